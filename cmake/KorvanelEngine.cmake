@@ -1,0 +1,23 @@
+# The engine as a static PIC library (for tests and benchmarks) and as libKorvanel.so,
+# which exports only the functions marked KORVANEL_API.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
+pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
+find_package(Threads REQUIRED)
+
+file(GLOB_RECURSE KORVANEL_SOURCES CONFIGURE_DEPENDS
+     ${PROJECT_SOURCE_DIR}/src/*.cpp)
+
+add_library(KorvanelEngine STATIC ${KORVANEL_SOURCES})
+target_include_directories(KorvanelEngine
+  PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/include)
+target_compile_definitions(KorvanelEngine PUBLIC KORVANEL_INTERNAL)
+target_link_libraries(KorvanelEngine PUBLIC PkgConfig::ICU PkgConfig::UUID Threads::Threads ${CMAKE_DL_LIBS})
+
+add_library(Korvanel SHARED ${PROJECT_SOURCE_DIR}/cmake/LibraryEntry.cpp)
+target_link_libraries(Korvanel PRIVATE
+  "$<LINK_LIBRARY:WHOLE_ARCHIVE,KorvanelEngine>")
+target_link_options(Korvanel PRIVATE -Wl,--no-undefined
+  -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/Korvanel.map)
+set_property(TARGET Korvanel APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/Korvanel.map)
+set_target_properties(Korvanel PROPERTIES OUTPUT_NAME Korvanel)

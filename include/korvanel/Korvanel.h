@@ -1,0 +1,4 @@
+/* Everything libKorvanel exports. */
+#pragma once
+
+#include "korvanel/Foundation.h"

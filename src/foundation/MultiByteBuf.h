@@ -1,0 +1,17 @@
+// MultiByteBuf: an owned, zero-terminated 8-bit text with its code page.
+#pragma once
+
+#include <cstdint>
+
+struct MultiByteBuf {
+    uint32_t codePage;
+    int32_t byteLength;   // bytes of text, the terminator not counted
+    char* bytes;          // byteLength + 1 bytes on the library heap, zero-terminated
+    bool usedDefaultChar; // the conversion from UTF-16 had to use the code page's default character
+
+    // Code page 1252, `byteCount` bytes for the caller to fill, then the terminator.
+    explicit MultiByteBuf(int32_t byteCount);
+    ~MultiByteBuf();
+    MultiByteBuf(const MultiByteBuf&) = delete;
+    MultiByteBuf& operator=(const MultiByteBuf&) = delete;
+};

@@ -1,0 +1,9 @@
+// Conversion between the opaque handles of the exports and the engine's objects.
+#pragma once
+
+#include "korvanel/Export.h"
+
+#include "foundation/Object.h"
+
+inline CObject* ToObject(KvObject* handle) { return reinterpret_cast<CObject*>(handle); }
+inline KvObject* ToHandle(CObject* object) { return reinterpret_cast<KvObject*>(object); }

@@ -1,0 +1,8 @@
+// Exports: library start and end.
+#include "korvanel/foundation/Library.h"
+
+#include "foundation/LibInit.h"
+
+void MvLibInitialize(void*, const char*) { LibStart(); }
+
+void MvLibFinalize() { LibEnd(); }

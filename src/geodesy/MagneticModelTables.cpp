@@ -1,0 +1,13 @@
+// Releasing the magnetic-field coefficient tables.
+#include "geodesy/MagneticModelTables.h"
+
+#include "foundation/MemMgr.h"
+
+double* MagneticModelTables[3] = {nullptr, nullptr, nullptr};
+
+void MagneticModelTablesFree() {
+    for (double*& table : MagneticModelTables) {
+        MemMgrHeapFree(table);
+        table = nullptr;
+    }
+}

@@ -1,0 +1,29 @@
+// The library's private heap: growable, thread-safe, counting its live blocks and bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+// Stand-in for a private Win32 heap. Blocks carry a small header with their size so that the
+// heap can report how much is live, which tests use to find leaks.
+class PrivateHeap {
+public:
+    // Null when the system has no memory (or a test made this allocation fail).
+    void* Alloc(size_t size) noexcept;
+    // Null on failure; the old block then stays valid. A null block allocates.
+    void* Realloc(void* block, size_t size) noexcept;
+    void Free(void* block) noexcept;
+
+    int64_t LiveBytes() const noexcept;
+    int64_t LiveBlocks() const noexcept;
+};
+
+// The one heap of the library; exists from load to unload.
+PrivateHeap& LibraryHeap() noexcept;
+
+// Test hook: the next `count` allocations and reallocations fail as if memory were exhausted.
+void HeapFailNextAllocations(int count) noexcept;
+
+} // namespace platform
