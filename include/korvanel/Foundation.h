@@ -4,3 +4,4 @@
 #include "korvanel/foundation/Library.h"
 #include "korvanel/foundation/Memory.h"
 #include "korvanel/foundation/Strings.h"
+#include "korvanel/foundation/StringLists.h"

@@ -2,8 +2,18 @@
 #pragma once
 
 #include "korvanel/Export.h"
+#include "korvanel/foundation/StringLists.h"
 
 #include "foundation/Object.h"
+#include "foundation/StrWList.h"
 
 inline CObject* ToObject(KvObject* handle) { return reinterpret_cast<CObject*>(handle); }
 inline KvObject* ToHandle(CObject* object) { return reinterpret_cast<KvObject*>(object); }
+
+// The handle is the list's CObject address, so a host may pass it to ObjectDelete as a KvObject.
+inline CStrWList<void>* ToStrWList(KvStrWList* handle) {
+    return static_cast<CStrWList<void>*>(reinterpret_cast<CObject*>(handle));
+}
+inline KvStrWList* ToStrWListHandle(CStrWList<void>* list) {
+    return reinterpret_cast<KvStrWList*>(static_cast<CObject*>(list));
+}
