@@ -150,6 +150,7 @@ public:
     // only, and a range that has been split more than about 2 log2(n) times is heap-sorted: O(n log n)
     // time and O(log n) stack on any input, sorted and organ-pipe orders included. Not stable.
     void Sort(int32_t first, int32_t last) {
+        assert(compare && "sort without a compare function");
         if (last - first < 1) return;
         int32_t depth = 0;
         for (uint32_t n = uint32_t(last - first + 1); n > 1; n >>= 1)
