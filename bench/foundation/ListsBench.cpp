@@ -12,9 +12,7 @@
 
 namespace {
 
-int32_t CompareInts(const int* a, const int* b) {
-    return *a < *b ? -1 : (*a > *b ? 1 : 0);
-}
+int32_t CompareInts(const int* a, const int* b) { return *a < *b ? -1 : (*a > *b ? 1 : 0); }
 
 std::vector<int> ShuffledKeys(int64_t n) {
     std::vector<int> keys(static_cast<size_t>(n));
@@ -75,7 +73,8 @@ void BM_SortShapes(benchmark::State& state) {
     if (state.range(0) == 1)
         for (int i = 0; i < n; ++i)
             keys[size_t(i)] = i < n / 2 ? i : n - i;
-    if (state.range(0) == 2) keys = ShuffledKeys(n);
+    if (state.range(0) == 2)
+        keys = ShuffledKeys(n);
     CPtrList<int> list;
     MakeSorted(list);
     list.SetCount(n);

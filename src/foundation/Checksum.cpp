@@ -10,7 +10,8 @@ namespace {
 uint64_t LoadLittle64(const unsigned char* p) {
     uint64_t word;
     std::memcpy(&word, p, sizeof(word));
-    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    if constexpr (std::endian::native == std::endian::big)
+        word = __builtin_bswap64(word);
     return word;
 }
 
@@ -61,14 +62,8 @@ uint64_t MemGetChecksum64(size_t byteCount, const void* bytes) {
     return XorWords64(p, words) ^ TailBytes(p + words * 8, byteCount % 8);
 }
 
-void ByteSwap16(uint16_t* value) {
-    *value = uint16_t((*value >> 8) | (*value << 8));
-}
+void ByteSwap16(uint16_t* value) { *value = uint16_t((*value >> 8) | (*value << 8)); }
 
-void ByteSwap32(uint32_t* value) {
-    *value = __builtin_bswap32(*value);
-}
+void ByteSwap32(uint32_t* value) { *value = __builtin_bswap32(*value); }
 
-void ByteSwap64(uint64_t* value) {
-    *value = __builtin_bswap64(*value);
-}
+void ByteSwap64(uint64_t* value) { *value = __builtin_bswap64(*value); }

@@ -9,7 +9,8 @@
 #include <type_traits>
 
 // Its users refill the block completely after every size change, so SetSize never copies.
-template <typename T> class CHeapBuffer {
+template <typename T>
+class CHeapBuffer {
     static_assert(std::is_trivially_copyable_v<T>, "CHeapBuffer holds plain data only");
 
 public:
@@ -28,17 +29,20 @@ public:
 
     // Same size: contents kept. Another size: a new block with undefined contents.
     void SetSize(int32_t n) {
-        if (n == count) return;
+        if (n == count)
+            return;
         MemMgrHeapFree(data);
         data = nullptr;
         count = 0; // a failed allocation leaves an empty buffer, not a dangling one
-        if (n > 0) data = MemMgrAllocArray<T>(size_t(n));
+        if (n > 0)
+            data = MemMgrAllocArray<T>(size_t(n));
         count = n;
     }
 
     // The first element, then copies in blocks that double in size.
     void Fill(const T& value) {
-        if (count <= 0) return;
+        if (count <= 0)
+            return;
         std::memcpy(static_cast<void*>(data), &value, sizeof(T));
         size_t done = 1;
         size_t total = size_t(count);

@@ -10,7 +10,8 @@
 #include <type_traits>
 
 // Elements are copied by bytes and new ones are zero-filled, so only plain data belongs here.
-template <typename T> class CItemArray {
+template <typename T>
+class CItemArray {
     static_assert(std::is_trivially_copyable_v<T>, "CItemArray holds plain data only");
 
 public:
@@ -32,7 +33,8 @@ public:
     void Add(const T& element) {
         T copy;
         std::memcpy(static_cast<void*>(&copy), &element, sizeof(T));
-        if (count == capacity) Grow();
+        if (count == capacity)
+            Grow();
         std::memcpy(static_cast<void*>(data + count), &copy, sizeof(T));
         ++count;
     }
@@ -40,32 +42,41 @@ public:
     // Growing sets the capacity to exactly n when needed and zero-fills; shrinking only lowers count.
     void SetCount(int32_t n) {
         assert(n >= 0 && "negative count");
-        if (n == count) return;
-        if (n > capacity) Reallocate(n);
-        if (n > count) std::memset(static_cast<void*>(data + count), 0, size_t(n - count) * sizeof(T));
+        if (n == count)
+            return;
+        if (n > capacity)
+            Reallocate(n);
+        if (n > count)
+            std::memset(static_cast<void*>(data + count), 0, size_t(n - count) * sizeof(T));
         count = n;
     }
 
     void SetCapacity(int32_t n) {
         assert(n >= 0 && "negative capacity");
-        if (n == capacity) return;
-        if (count > n) count = n;
+        if (n == capacity)
+            return;
+        if (count > n)
+            count = n;
         Reallocate(n);
     }
 
     void Grow() { Reallocate(GrowCapacity(capacity)); }
 
     void Clear() {
-        if (capacity == 0) return;
+        if (capacity == 0)
+            return;
         count = 0;
         Reallocate(0);
     }
 
     void Assign(const CItemArray& other) {
-        if (&other == this) return;
-        if (capacity != other.count) Reallocate(other.count);
+        if (&other == this)
+            return;
+        if (capacity != other.count)
+            Reallocate(other.count);
         count = other.count;
-        if (count > 0) std::memcpy(static_cast<void*>(data), other.data, size_t(count) * sizeof(T));
+        if (count > 0)
+            std::memcpy(static_cast<void*>(data), other.data, size_t(count) * sizeof(T));
     }
 
 private:

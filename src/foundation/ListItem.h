@@ -8,8 +8,10 @@
 
 // Engine objects go through their virtual destructor (which frees on the library heap); untyped
 // blocks and plain records were allocated on the library heap and are freed there. Null is skipped.
-template <typename T> void ListDeleteItem(T* item) {
-    if (!item) return;
+template <typename T>
+void ListDeleteItem(T* item) {
+    if (!item)
+        return;
     using Plain = std::remove_cv_t<T>;
     if constexpr (std::is_void_v<Plain>) {
         MemMgrHeapFree(const_cast<void*>(static_cast<const volatile void*>(item)));
@@ -25,6 +27,7 @@ template <typename T> void ListDeleteItem(T* item) {
 // A compare result with its sign flipped for descending order; normalised first so that -INT_MIN
 // cannot overflow.
 inline int32_t ListOrdered(int32_t result, bool descending) {
-    if (!descending) return result;
+    if (!descending)
+        return result;
     return result < 0 ? 1 : (result > 0 ? -1 : 0);
 }

@@ -15,7 +15,8 @@ constexpr int32_t kErrorListDuplicate = 4;
 // A plain value member of its owner: no virtual operations, fields reached directly. Items are read
 // as items[0 .. count - 1]. An owner that wants a sorted, owning or duplicate-free list sets the
 // flags before the first item goes in.
-template <typename T> class CPtrList {
+template <typename T>
+class CPtrList {
 public:
     // Item of the list first, key or other item second: negative, 0 or positive.
     using CompareFunc = int32_t (*)(const T* item, const T* key);
@@ -45,10 +46,13 @@ public:
     // Sorted list: inserted at its search position, -1 for a refused duplicate. Otherwise, and in a
     // sorted list while an update bracket is open, appended. Returns the item's index.
     int32_t Add(T* item) {
-        if (!sorted || updateCount > 0) return Append(item);
+        if (!sorted || updateCount > 0)
+            return Append(item);
         int32_t index;
-        if (FindSorted(item, &index) && !allowDuplicates) return -1;
-        if (count == capacity) Grow();
+        if (FindSorted(item, &index) && !allowDuplicates)
+            return -1;
+        if (count == capacity)
+            Grow();
         std::memmove(items + index + 1, items + index, size_t(count - index) * sizeof(T*));
         items[index] = item;
         ++count;
@@ -56,28 +60,35 @@ public:
     }
 
     int32_t Append(T* item) {
-        if (count == capacity) Grow();
+        if (count == capacity)
+            Grow();
         items[count] = item;
         return count++;
     }
 
     // The other list is unchanged; when both own their items only one of them may keep owning them.
     void AddList(const CPtrList& other, int32_t* err) {
-        if (err) *err = 0;
+        if (err)
+            *err = 0;
         int32_t added = other.count;
-        if (added == 0) return;
-        if (sorted) BeginUpdate();
-        if (count + added > capacity) Reallocate(count + added);
-        std::memcpy(items + count, other.items,
-                    size_t(added) * sizeof(T*)); // other.items read after a move of our own
+        if (added == 0)
+            return;
+        if (sorted)
+            BeginUpdate();
+        if (count + added > capacity)
+            Reallocate(count + added);
+        // other.items is read only now: when other is this list, its block may just have moved.
+        std::memcpy(items + count, other.items, size_t(added) * sizeof(T*));
         count += added;
-        if (sorted) EndUpdate(err);
+        if (sorted)
+            EndUpdate(err);
     }
 
     // By identity, not by key. Returns the former index, or -1 when the pointer is not in the list.
     int32_t Remove(const T* item) {
         int32_t index = IndexOf(item);
-        if (index >= 0) Delete(index);
+        if (index >= 0)
+            Delete(index);
         return index;
     }
 
@@ -86,22 +97,28 @@ public:
         T* item = items[index];
         std::memmove(items + index, items + index + 1, size_t(count - index - 1) * sizeof(T*));
         --count;
-        if (index < countAtUpdateStart) --countAtUpdateStart; // the ordered head lost one
-        if (ownsItems) ListDeleteItem(item);
+        if (index < countAtUpdateStart)
+            --countAtUpdateStart; // the ordered head lost one
+        if (ownsItems)
+            ListDeleteItem(item);
     }
 
     // Shrinking an owning list deletes from the last item down; growing adds null slots and sets the
     // capacity to exactly n when needed.
     void SetCount(int32_t n) {
         assert(n >= 0 && "negative count");
-        if (n == count) return;
-        if (n > capacity) Reallocate(n);
+        if (n == count)
+            return;
+        if (n > capacity)
+            Reallocate(n);
         if (n < count) {
             while (count > n) {
                 T* item = items[--count];
-                if (ownsItems) ListDeleteItem(item);
+                if (ownsItems)
+                    ListDeleteItem(item);
             }
-            if (countAtUpdateStart > n) countAtUpdateStart = n;
+            if (countAtUpdateStart > n)
+                countAtUpdateStart = n;
             return;
         }
         std::memset(static_cast<void*>(items + count), 0, size_t(n - count) * sizeof(T*));
@@ -110,16 +127,20 @@ public:
 
     void SetCapacity(int32_t n) {
         assert(n >= 0 && "negative capacity");
-        if (n == capacity) return;
-        if (n < count) SetCount(n);
+        if (n == capacity)
+            return;
+        if (n < count)
+            SetCount(n);
         Reallocate(n);
     }
 
     void Grow() { Reallocate(GrowCapacity(capacity)); }
 
     void Clear() {
-        if (capacity == 0) return;
-        if (count > 0) SetCount(0);
+        if (capacity == 0)
+            return;
+        if (count > 0)
+            SetCount(0);
         Reallocate(0);
     }
 
@@ -151,7 +172,8 @@ public:
     // time and O(log n) stack on any input, sorted and organ-pipe orders included. Not stable.
     void Sort(int32_t first, int32_t last) {
         assert(compare && "sort without a compare function");
-        if (last - first < 1) return;
+        if (last - first < 1)
+            return;
         int32_t depth = 0;
         for (uint32_t n = uint32_t(last - first + 1); n > 1; n >>= 1)
             depth += 2;
@@ -159,7 +181,8 @@ public:
     }
 
     void BeginUpdate() {
-        if (updateCount == 0) countAtUpdateStart = count;
+        if (updateCount == 0)
+            countAtUpdateStart = count;
         ++updateCount;
     }
 
@@ -168,9 +191,11 @@ public:
     // *err to kErrorListDuplicate. Out of memory leaves the bracket open and the items untouched.
     void EndUpdate(int32_t* err) {
         assert(updateCount > 0 && "EndUpdate without BeginUpdate");
-        if (err) *err = 0;
+        if (err)
+            *err = 0;
         if (updateCount > 1 || !sorted) {
-            if (--updateCount == 0) countAtUpdateStart = 0;
+            if (--updateCount == 0)
+                countAtUpdateStart = 0;
             return;
         }
         int32_t head = countAtUpdateStart < count ? countAtUpdateStart : count;
@@ -178,7 +203,8 @@ public:
         updateCount = 0;
         countAtUpdateStart = 0;
         if (count > head && Merge(head, headCopy))
-            if (err) *err = kErrorListDuplicate;
+            if (err)
+                *err = kErrorListDuplicate;
         MemMgrHeapFree(headCopy);
     }
 
@@ -201,17 +227,23 @@ private:
         // Inside a bracket a sorted list is not in order yet, so only a scan finds the pointer.
         if (!sorted || updateCount > 0) {
             for (int32_t i = 0; i < count; ++i)
-                if (items[i] == item) return i;
+                if (items[i] == item)
+                    return i;
             return -1;
         }
         int32_t found;
-        if (!FindSorted(item, &found)) return -1;
-        if (items[found] == item) return found;
-        if (!allowDuplicates) return -1;
+        if (!FindSorted(item, &found))
+            return -1;
+        if (items[found] == item)
+            return found;
+        if (!allowDuplicates)
+            return -1;
         for (int32_t i = found - 1; i >= 0 && Order(items[i], item) == 0; --i)
-            if (items[i] == item) return i;
+            if (items[i] == item)
+                return i;
         for (int32_t i = found + 1; i < count && Order(items[i], item) == 0; ++i)
-            if (items[i] == item) return i;
+            if (items[i] == item)
+                return i;
         return -1;
     }
 
@@ -265,9 +297,12 @@ private:
         T* moving = base[root];
         for (;;) {
             int32_t child = 2 * root + 1;
-            if (child >= n) break;
-            if (child + 1 < n && Order(base[child], base[child + 1]) < 0) ++child;
-            if (Order(moving, base[child]) >= 0) break;
+            if (child >= n)
+                break;
+            if (child + 1 < n && Order(base[child], base[child + 1]) < 0)
+                ++child;
+            if (Order(moving, base[child]) >= 0)
+                break;
             base[root] = base[child];
             root = child;
         }
@@ -279,8 +314,10 @@ private:
     // still unread. Each tail item is checked against the item written before it, so equal keys among
     // the appended items are caught too, wherever they land.
     bool Merge(int32_t head, T** headCopy) {
-        if (count - head >= 2) Sort(head, count - 1);
-        if (head > 0) std::memcpy(headCopy, items, size_t(head) * sizeof(T*));
+        if (count - head >= 2)
+            Sort(head, count - 1);
+        if (head > 0)
+            std::memcpy(headCopy, items, size_t(head) * sizeof(T*));
         bool duplicate = false;
         int32_t h = 0;
         int32_t t = head;

@@ -10,7 +10,8 @@
 #include <cstring>
 #include <type_traits>
 
-template <typename T> class CSortedArray {
+template <typename T>
+class CSortedArray {
     static_assert(std::is_trivially_copyable_v<T>, "CSortedArray holds plain data only");
 
 public:
@@ -39,8 +40,10 @@ public:
         T copy; // the element may live in this array, whose block can move
         std::memcpy(static_cast<void*>(&copy), &element, sizeof(T));
         int32_t index;
-        if (FindSorted(copy, &index) && !allowDuplicates) return -1;
-        if (count == capacity) Grow();
+        if (FindSorted(copy, &index) && !allowDuplicates)
+            return -1;
+        if (count == capacity)
+            Grow();
         std::memmove(static_cast<void*>(items + index + 1), items + index, size_t(count - index) * sizeof(T));
         std::memcpy(static_cast<void*>(items + index), &copy, sizeof(T));
         ++count;
@@ -70,16 +73,20 @@ public:
 
     void SetCount(int32_t n) {
         assert(n >= 0 && "negative count");
-        if (n == count) return;
-        if (n > capacity) Reallocate(n);
-        if (n > count) std::memset(static_cast<void*>(items + count), 0, size_t(n - count) * sizeof(T));
+        if (n == count)
+            return;
+        if (n > capacity)
+            Reallocate(n);
+        if (n > count)
+            std::memset(static_cast<void*>(items + count), 0, size_t(n - count) * sizeof(T));
         count = n;
     }
 
     void Grow() { Reallocate(GrowCapacity(capacity)); }
 
     void Clear() {
-        if (capacity == 0) return;
+        if (capacity == 0)
+            return;
         count = 0;
         Reallocate(0);
     }

@@ -3,9 +3,7 @@
 
 #include <new>
 
-int32_t StrWListCompare(const StrW* a, const StrW* b) {
-    return StrWCompareUnits(a->chars, b->chars);
-}
+int32_t StrWListCompare(const StrW* a, const StrW* b) { return StrWCompareUnits(a->chars, b->chars); }
 
 StrW* StrWListNameCreate(const char16_t* chars, int32_t length) {
     void* record = MemMgrHeapAllocOrThrow(sizeof(StrW));
@@ -18,7 +16,8 @@ StrW* StrWListNameCreate(const char16_t* chars, int32_t length) {
 }
 
 void StrWListNameDelete(StrW* name) noexcept {
-    if (!name) return;
+    if (!name)
+        return;
     name->~StrW();
     MemMgrHeapFree(name);
 }

@@ -22,12 +22,14 @@ void StrWListNameDelete(StrW* name) noexcept;
 // Bytes a name record holds on the heap: the record, the text and its terminator.
 size_t StrWListNameMemSize(const StrW* name);
 
-template <typename T> struct CStrWListItem {
+template <typename T>
+struct CStrWListItem {
     StrW* name; // owned by the list, never null
     T* object;  // null when none
 };
 
-template <typename T> class CStrWList : public CObject {
+template <typename T>
+class CStrWList : public CObject {
 public:
     using CompareFunc = int32_t (*)(const StrW* a, const StrW* b);
     using Item = CStrWListItem<T>;
@@ -42,7 +44,8 @@ public:
     // Not owning, with a slot array of exactly initialCapacity slots.
     explicit CStrWList(int32_t initialCapacity) : ownsObjects(false) {
         assert(initialCapacity >= 0 && "negative capacity");
-        if (initialCapacity > 0) Reallocate(initialCapacity);
+        if (initialCapacity > 0)
+            Reallocate(initialCapacity);
     }
     CStrWList(const CStrWList&) = delete;
     CStrWList& operator=(const CStrWList&) = delete;
@@ -54,7 +57,8 @@ public:
     }
 
     virtual int32_t Add(const char16_t* chars, int32_t length, T* object) {
-        if (count == capacity) Grow();
+        if (count == capacity)
+            Grow();
         items[count] = Item{StrWListNameCreate(chars, length), object};
         return count++;
     }
@@ -71,13 +75,16 @@ public:
     // Growing adds empty names and null objects; shrinking drops items from index n upward.
     virtual void SetCount(int32_t n) {
         assert(n >= 0 && "negative count");
-        if (n == count) return;
-        if (n > capacity) SetCapacity(n);
+        if (n == count)
+            return;
+        if (n > capacity)
+            SetCapacity(n);
         while (count < n) {
             items[count] = Item{StrWListNameCreate(nullptr, 0), nullptr};
             ++count;
         }
-        if (n >= count) return;
+        if (n >= count)
+            return;
         for (int32_t i = n; i < count; ++i)
             DropItem(items[i]);
         count = n;
@@ -96,7 +103,8 @@ public:
     // Fresh copies of the names, the same object pointers: at most one of the lists may own them.
     void AddList(const CStrWList& other) {
         int32_t added = other.count;
-        if (count + added > capacity) Reallocate(count + added);
+        if (count + added > capacity)
+            Reallocate(count + added);
         for (int32_t i = 0; i < added; ++i) {
             const Item& source = other.items[i]; // read after any move: other may be this list
             items[count] = Item{StrWListNameCreate(source.name->chars, source.name->length), source.object};
@@ -117,8 +125,10 @@ public:
 
     void SetCapacity(int32_t n) {
         assert(n >= 0 && "negative capacity");
-        if (n == capacity) return;
-        if (n < count) SetCount(n);
+        if (n == capacity)
+            return;
+        if (n < count)
+            SetCount(n);
         Reallocate(n);
     }
 
@@ -132,7 +142,8 @@ protected:
 
     // Room for one more item at `index`, the later slots moved up; count unchanged.
     void OpenSlot(int32_t index) {
-        if (count == capacity) Grow();
+        if (count == capacity)
+            Grow();
         std::memmove(static_cast<void*>(items + index + 1), items + index,
                      size_t(count - index) * sizeof(Item));
     }
@@ -140,7 +151,8 @@ protected:
 private:
     void DropItem(const Item& item) {
         StrWListNameDelete(item.name);
-        if (ownsObjects) ListDeleteItem(item.object);
+        if (ownsObjects)
+            ListDeleteItem(item.object);
     }
 
     void Reallocate(int32_t n) {
@@ -154,7 +166,8 @@ private:
     }
 };
 
-template <typename T> class CSortedStrWList : public CStrWList<T> {
+template <typename T>
+class CSortedStrWList : public CStrWList<T> {
     using Base = CStrWList<T>;
 
 public:
@@ -172,7 +185,8 @@ public:
     // duplicate.
     int32_t Add(const StrW& name, T* object) override {
         int32_t index;
-        if (Find(name, &index) && !allowDuplicates) return -1;
+        if (Find(name, &index) && !allowDuplicates)
+            return -1;
         StrW* copy = StrWListNameCreate(name.chars, name.length);
         try {
             this->OpenSlot(index);

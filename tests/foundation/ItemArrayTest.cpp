@@ -23,7 +23,8 @@ TEST_F(ItemArrayTest, AddGrowsByTheRuleAndCopiesElements) {
     std::vector<int32_t> capacities;
     for (int i = 0; i < 30; ++i) {
         array.Add(Point{i * 0.5, i});
-        if (capacities.empty() || capacities.back() != array.capacity) capacities.push_back(array.capacity);
+        if (capacities.empty() || capacities.back() != array.capacity)
+            capacities.push_back(array.capacity);
     }
     EXPECT_EQ(capacities, (std::vector<int32_t>{4, 8, 12, 28, 44}));
     EXPECT_EQ(array.count, 30);
@@ -126,9 +127,7 @@ TEST_F(ItemArrayTest, HeapBufferThatCannotAllocateIsEmpty) {
     EXPECT_EQ(buffer.count, 0);
 }
 
-int32_t CompareAddresses(const uint64_t* a, const uint64_t* b) {
-    return *a < *b ? -1 : (*a > *b ? 1 : 0);
-}
+int32_t CompareAddresses(const uint64_t* a, const uint64_t* b) { return *a < *b ? -1 : (*a > *b ? 1 : 0); }
 
 TEST_F(ItemArrayTest, SortedArrayInsertsInOrderAndRefusesDuplicatesWhenAsked) {
     CSortedArray<uint64_t> array(CompareAddresses);

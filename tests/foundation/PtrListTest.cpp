@@ -15,9 +15,7 @@ namespace {
 
 using PtrListTest = StartedLibrary;
 
-int32_t CompareInts(const int* a, const int* b) {
-    return *a < *b ? -1 : (*a > *b ? 1 : 0);
-}
+int32_t CompareInts(const int* a, const int* b) { return *a < *b ? -1 : (*a > *b ? 1 : 0); }
 
 // Compares with the widest results a compare function may give, to catch an overflowing sign flip.
 int32_t CompareIntsWide(const int* a, const int* b) {
@@ -69,7 +67,8 @@ TEST_F(PtrListTest, CapacityFollowsTheGrowthRule) {
     capacities.push_back(list.capacity);
     for (int i = 1; i < 118; ++i) {
         EXPECT_EQ(list.Add(&item), i);
-        if (list.capacity != capacities.back()) capacities.push_back(list.capacity);
+        if (list.capacity != capacities.back())
+            capacities.push_back(list.capacity);
     }
     EXPECT_EQ(capacities, (std::vector<int32_t>{4, 8, 12, 28, 44, 60, 76, 95, 118}));
     list.Add(&item);
@@ -375,7 +374,8 @@ protected:
         std::vector<int> sorted = Values(list);
         std::vector<int> expected = values;
         std::sort(expected.begin(), expected.end());
-        if (descending) std::reverse(expected.begin(), expected.end());
+        if (descending)
+            std::reverse(expected.begin(), expected.end());
         EXPECT_EQ(sorted, expected) << what << (descending ? " descending" : "");
         std::vector<const int*> pointers(list.items, list.items + list.count);
         std::sort(pointers.begin(), pointers.end());

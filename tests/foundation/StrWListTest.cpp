@@ -23,11 +23,10 @@ namespace {
 
 using StrWListTest = StartedLibrary;
 
-std::u16string Text(const StrW& s) {
-    return std::u16string(s.chars, size_t(s.length));
-}
+std::u16string Text(const StrW& s) { return std::u16string(s.chars, size_t(s.length)); }
 
-template <typename T> std::vector<std::u16string> Names(const CStrWList<T>& list) {
+template <typename T>
+std::vector<std::u16string> Names(const CStrWList<T>& list) {
     std::vector<std::u16string> names;
     for (int32_t i = 0; i < list.count; ++i)
         names.push_back(Text(list.Name(i)));

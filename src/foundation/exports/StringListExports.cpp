@@ -17,28 +17,31 @@ constexpr char16_t kLF = 0x000A;
 void AddLines(CStrWList<void>& list, const char16_t* text, int32_t length) {
     int32_t lineStart = 0;
     for (int32_t i = 0; i < length; ++i) {
-        if (text[i] != kCR) continue;
+        if (text[i] != kCR)
+            continue;
         list.Add(text + lineStart, i - lineStart, nullptr);
-        if (i + 1 < length && text[i + 1] == kLF) ++i;
+        if (i + 1 < length && text[i + 1] == kLF)
+            ++i;
         lineStart = i + 1;
     }
-    if (lineStart < length) list.Add(text + lineStart, length - lineStart, nullptr);
+    if (lineStart < length)
+        list.Add(text + lineStart, length - lineStart, nullptr);
 }
 
 bool IsEntryOf(const CStrWList<void>& list, const StrW* text) {
     for (int32_t i = 0; i < list.count; ++i)
-        if (&list.Name(i) == text) return true;
+        if (&list.Name(i) == text)
+            return true;
     return false;
 }
 
 } // namespace
 
-KvStrWList* StrWListCreate() {
-    return ToStrWListHandle(ObjectCreate<CStrWList<void>>(false));
-}
+KvStrWList* StrWListCreate() { return ToStrWListHandle(ObjectCreate<CStrWList<void>>(false)); }
 
 int32_t StrWListAdd(KvStrWList* list, const char16_t* text, int32_t count) {
-    if (count < 0 || (count > 0 && !text)) return -1;
+    if (count < 0 || (count > 0 && !text))
+        return -1;
     try {
         return ToStrWList(list)->Add(text, count, nullptr);
     } catch (const std::bad_alloc&) {
@@ -46,17 +49,14 @@ int32_t StrWListAdd(KvStrWList* list, const char16_t* text, int32_t count) {
     }
 }
 
-void StrWListClear(KvStrWList* list) {
-    ToStrWList(list)->SetCapacity(0);
-}
+void StrWListClear(KvStrWList* list) { ToStrWList(list)->SetCapacity(0); }
 
-int32_t StrWListGetCount(KvStrWList* list) {
-    return ToStrWList(list)->count;
-}
+int32_t StrWListGetCount(KvStrWList* list) { return ToStrWList(list)->count; }
 
 const StrW* StrWListGetStr(KvStrWList* list, int32_t index) {
     CStrWList<void>* strings = ToStrWList(list);
-    if (index < 0 || index >= strings->count) return nullptr;
+    if (index < 0 || index >= strings->count)
+        return nullptr;
     return &strings->Name(index);
 }
 
@@ -65,7 +65,8 @@ void StrWListGetText(StrW* text, KvStrWList* list) {
     int64_t total = 0;
     for (int32_t i = 0; i < strings.count; ++i)
         total += int64_t(strings.Name(i).length) + 2;
-    if (total > INT32_MAX) return;
+    if (total > INT32_MAX)
+        return;
     try {
         text->SetLength(int32_t(total), false);
     } catch (const std::bad_alloc&) {
