@@ -21,28 +21,30 @@ long double ReduceExtended(long double angle) {
     return std::fmod(angle + p, (long double)kTwoPiD) - p;
 }
 
-inline double DirD(const SDouble2& v) { return std::atan2(v.y, v.x); }
-inline float DirF(const SFloat2& v) { return Atan2F(v.y, v.x); }
+inline double DirD(const SDouble2& v) {
+    return std::atan2(v.y, v.x);
+}
+inline float DirF(const SFloat2& v) {
+    return Atan2F(v.y, v.x);
+}
 
 float AbsFromDotF(float c) {
-    if (c >= 1)
-        return 0;
-    if (c <= -1)
-        return kPiF;
+    if (c >= 1) return 0;
+    if (c <= -1) return kPiF;
     return AcosF(c);
 }
 
 double AbsFromDotD(double c) {
-    if (c >= 1)
-        return 0;
-    if (c <= -1)
-        return kPiD;
+    if (c >= 1) return 0;
+    if (c <= -1) return kPiD;
     return AcosD(c);
 }
 
 } // namespace
 
-float Atan2F(float y, float x) { return float(std::atan2(double(y), double(x))); }
+float Atan2F(float y, float x) {
+    return float(std::atan2(double(y), double(x)));
+}
 
 void SinCosF(float angle, float& sine, float& cosine) {
     sine = float(std::sin(double(angle)));
@@ -58,8 +60,7 @@ float ReduceAngleF(float angle) {
     int32_t bits;
     float magnitude = std::fabs(angle);
     std::memcpy(&bits, &magnitude, sizeof bits);
-    if (bits <= 0x40490FDB)
-        return angle;
+    if (bits <= 0x40490FDB) return angle;
     return float(ReduceExtended(angle));
 }
 
@@ -67,8 +68,7 @@ double ReduceAngleD(double angle) {
     int64_t bits;
     double magnitude = std::fabs(angle);
     std::memcpy(&bits, &magnitude, sizeof bits);
-    if (bits <= 0x400921FB54442D18)
-        return angle;
+    if (bits <= 0x400921FB54442D18) return angle;
     return double(ReduceExtended(angle));
 }
 
@@ -96,23 +96,49 @@ double ReduceAngle0D(double angle) {
     return r < 0 ? r + kTwoPiD : r;
 }
 
-float Angle_f2_f2(const SFloat2* a, const SFloat2* b) { return ReduceAngleF(DirF(*b) - DirF(*a)); }
+float Angle_f2_f2(const SFloat2* a, const SFloat2* b) {
+    return ReduceAngleF(DirF(*b) - DirF(*a));
+}
 double Angle_d2_d2(const SDouble2* a, const SDouble2* b) {
     return ReduceAngleD(double((long double)DirD(*b) - DirD(*a)));
 }
-float Angle_f2_f(const SFloat2* a, float t) { return ReduceAngleF(t - DirF(*a)); }
-double Angle_d2_d(const SDouble2* a, double t) { return ReduceAngleD(double((long double)t - DirD(*a))); }
-float Angle_f_f2(float s, const SFloat2* b) { return ReduceAngleF(DirF(*b) - s); }
-double Angle_d_d2(double s, const SDouble2* b) { return ReduceAngleD(double((long double)DirD(*b) - s)); }
-float Angle_f_f(float s, float t) { return ReduceAngleF(t - s); }
-double Angle_d_d(double s, double t) { return ReduceAngleD(double((long double)t - s)); }
+float Angle_f2_f(const SFloat2* a, float t) {
+    return ReduceAngleF(t - DirF(*a));
+}
+double Angle_d2_d(const SDouble2* a, double t) {
+    return ReduceAngleD(double((long double)t - DirD(*a)));
+}
+float Angle_f_f2(float s, const SFloat2* b) {
+    return ReduceAngleF(DirF(*b) - s);
+}
+double Angle_d_d2(double s, const SDouble2* b) {
+    return ReduceAngleD(double((long double)DirD(*b) - s));
+}
+float Angle_f_f(float s, float t) {
+    return ReduceAngleF(t - s);
+}
+double Angle_d_d(double s, double t) {
+    return ReduceAngleD(double((long double)t - s));
+}
 
-float AngleAbs_f2_f2(const SFloat2* a, const SFloat2* b) { return std::fabs(Angle_f2_f2(a, b)); }
-double AngleAbs_d2_d2(const SDouble2* a, const SDouble2* b) { return std::fabs(Angle_d2_d2(a, b)); }
-float AngleAbs_f2_f(const SFloat2* a, float t) { return std::fabs(Angle_f2_f(a, t)); }
-double AngleAbs_d2_d(const SDouble2* a, double t) { return std::fabs(Angle_d2_d(a, t)); }
-float AngleAbs_f_f(float s, float t) { return std::fabs(Angle_f_f(s, t)); }
-double AngleAbs_d_d(double s, double t) { return std::fabs(Angle_d_d(s, t)); }
+float AngleAbs_f2_f2(const SFloat2* a, const SFloat2* b) {
+    return std::fabs(Angle_f2_f2(a, b));
+}
+double AngleAbs_d2_d2(const SDouble2* a, const SDouble2* b) {
+    return std::fabs(Angle_d2_d2(a, b));
+}
+float AngleAbs_f2_f(const SFloat2* a, float t) {
+    return std::fabs(Angle_f2_f(a, t));
+}
+double AngleAbs_d2_d(const SDouble2* a, double t) {
+    return std::fabs(Angle_d2_d(a, t));
+}
+float AngleAbs_f_f(float s, float t) {
+    return std::fabs(Angle_f_f(s, t));
+}
+double AngleAbs_d_d(double s, double t) {
+    return std::fabs(Angle_d_d(s, t));
+}
 
 float AngleAbsNormalized_f2_f2(const SFloat2* a, const SFloat2* b) {
     return AbsFromDotF(float(double(a->x) * b->x + double(a->y) * b->y));
@@ -139,5 +165,6 @@ float AngleAbsNormalized_f3_f3(const SFloat3* a, const SFloat3* b) {
 }
 
 double AngleAbsNormalized_d3_d3(const SDouble3* a, const SDouble3* b) {
-    return AbsFromDotD(double((long double)a->x * b->x + (long double)a->y * b->y + (long double)a->z * b->z));
+    return AbsFromDotD(
+        double((long double)a->x * b->x + (long double)a->y * b->y + (long double)a->z * b->z));
 }

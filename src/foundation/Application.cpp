@@ -16,14 +16,17 @@ namespace {
 
 SApplication* application = nullptr;
 
-inline bool IsBlank(char16_t c) { return c != 0 && c <= 32; }
+inline bool IsBlank(char16_t c) {
+    return c != 0 && c <= 32;
+}
 
-inline char16_t UpperAZ(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; }
+inline char16_t UpperAZ(char16_t c) {
+    return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
+}
 
 bool EqualIgnoringCaseAZ(const char16_t* a, const char16_t* b) {
     for (; *a && *b; ++a, ++b)
-        if (UpperAZ(*a) != UpperAZ(*b))
-            return false;
+        if (UpperAZ(*a) != UpperAZ(*b)) return false;
     return *a == *b;
 }
 
@@ -31,8 +34,7 @@ bool EqualIgnoringCaseAZ(const char16_t* a, const char16_t* b) {
 // the string code); the construction reports nothing and goes on without what it could not make.
 StrW* NewStrW(const char16_t* text, int32_t length) {
     void* block = MemMgrHeapAlloc(sizeof(StrW));
-    if (!block)
-        return nullptr;
+    if (!block) return nullptr;
     try {
         return ::new (block) StrW(text, length);
     } catch (const std::bad_alloc&) {
@@ -42,8 +44,7 @@ StrW* NewStrW(const char16_t* text, int32_t length) {
 }
 
 void FreeStrW(StrW* string) {
-    if (!string)
-        return;
+    if (!string) return;
     string->~StrW();
     MemMgrHeapFree(string);
 }
@@ -52,7 +53,8 @@ void AddParam(SApplication& app, const char16_t* text, int32_t length) {
     try {
         if (app.paramCount == app.paramCapacity) {
             int32_t capacity = GrowCapacity(app.paramCapacity);
-            app.params = static_cast<StrW*>(MemMgrHeapReallocOrThrow(app.params, size_t(capacity) * sizeof(StrW)));
+            app.params =
+                static_cast<StrW*>(MemMgrHeapReallocOrThrow(app.params, size_t(capacity) * sizeof(StrW)));
             app.paramCapacity = capacity;
         }
         ::new (&app.params[app.paramCount]) StrW(text, length);
@@ -73,13 +75,11 @@ void ClearParams(SApplication& app) {
 
 // UTF-8 from the system into UTF-16; an empty string when the conversion yields nothing.
 std::u16string Utf8ToUtf16(const std::string& text) {
-    if (text.empty())
-        return {};
+    if (text.empty()) return {};
     int length = int(text.size());
     platform::CodePageResult needed =
         platform::MultiByteToWide(platform::kCodePageUtf8, text.data(), length, nullptr, 0);
-    if (needed.count <= 0)
-        return {};
+    if (needed.count <= 0) return {};
     std::u16string wide(size_t(needed.count), u'\0');
     platform::CodePageResult done =
         platform::MultiByteToWide(platform::kCodePageUtf8, text.data(), length, wide.data(), needed.count);
@@ -109,8 +109,7 @@ int32_t CmdLineNextToken(const char16_t*& cursor, char16_t* buffer) {
         ++c;
         while (*c && *c != u'"')
             buffer[length++] = *c++;
-        if (*c == u'"')
-            ++c;
+        if (*c == u'"') ++c;
     }
     buffer[length] = 0;
     cursor = c;
@@ -123,8 +122,7 @@ void ApplicationParamsFromCommandLine(SApplication& app, const char16_t* command
     CmdLineNextToken(cursor, work.data());
     while (*cursor) {
         int32_t length = CmdLineNextToken(cursor, work.data());
-        if (length > 0)
-            AddParam(app, work.data(), length);
+        if (length > 0) AddParam(app, work.data(), length);
     }
 }
 
@@ -132,8 +130,7 @@ void ApplicationGetParams(SApplication& app) {
     std::vector<std::string> arguments = platform::ProcessArguments();
     for (size_t i = 1; i < arguments.size(); ++i) {
         std::u16string wide = Utf8ToUtf16(arguments[i]);
-        if (!wide.empty())
-            AddParam(app, wide.data(), int32_t(wide.size()));
+        if (!wide.empty()) AddParam(app, wide.data(), int32_t(wide.size()));
     }
 }
 
@@ -148,13 +145,14 @@ bool ApplicationFindParam(const char16_t* text, int32_t& index) {
     return false;
 }
 
-bool OutOfMemoryThrow(void*, size_t) { throw CException(u"Out of memory"); }
+bool OutOfMemoryThrow(void*, size_t) {
+    throw CException(u"Out of memory");
+}
 
 void ApplicationCreate() {
     LibFinalizerAdd(ApplicationDestroy);
     auto* app = static_cast<SApplication*>(MemMgrHeapAlloc(sizeof(SApplication)));
-    if (!app)
-        return;
+    if (!app) return;
     *app = {nullptr, 0, 0, nullptr, platform::CurrentThreadId(), 0};
     // The x87 word 0x1372 that the main thread once loaded here is left alone: the host's threads
     // keep the floating-point environment their host set; only library threads get traps.
@@ -168,8 +166,7 @@ void ApplicationCreate() {
 }
 
 void ApplicationDestroy() {
-    if (!application)
-        return;
+    if (!application) return;
     ExceptionHandlerStop();
     FreeStrW(application->modulePath);
     ClearParams(*application);
@@ -177,4 +174,6 @@ void ApplicationDestroy() {
     application = nullptr;
 }
 
-SApplication* ApplicationGet() { return application; }
+SApplication* ApplicationGet() {
+    return application;
+}

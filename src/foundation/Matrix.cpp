@@ -10,23 +10,20 @@ namespace {
 
 using Ext = long double;
 
-template <typename M>
-void SetAffineColumn(M& m) {
+template <typename M> void SetAffineColumn(M& m) {
     m.m[0][3] = 0;
     m.m[1][3] = 0;
     m.m[2][3] = 0;
     m.m[3][3] = 1;
 }
 
-template <typename M, typename V>
-void SetRow(M& m, int row, const V& v) {
+template <typename M, typename V> void SetRow(M& m, int row, const V& v) {
     m.m[row][0] = v.x;
     m.m[row][1] = v.y;
     m.m[row][2] = v.z;
 }
 
-template <typename M>
-void ClearTranslation(M& m) {
+template <typename M> void ClearTranslation(M& m) {
     m.m[3][0] = 0;
     m.m[3][1] = 0;
     m.m[3][2] = 0;
@@ -58,8 +55,7 @@ void RotationAxis(Ext x, Ext y, Ext z, Ext s, Ext c, SDouble4x4& out) {
 
 // The adjugate of the 3x3 part times 1 / det, and row 3 = -(t x I). The float form rounds the
 // reciprocal determinant to float before use, as it always has.
-template <typename M, typename R>
-void InvertAffine(const M& m, M& out) {
+template <typename M, typename R> void InvertAffine(const M& m, M& out) {
     using T = decltype(+m.m[0][0]);
     const auto& a = m.m;
     Ext det = a[0][0] * ((Ext)a[1][1] * a[2][2] - (Ext)a[1][2] * a[2][1]) -
@@ -67,11 +63,14 @@ void InvertAffine(const M& m, M& out) {
               a[0][2] * ((Ext)a[1][0] * a[2][1] - (Ext)a[1][1] * a[2][0]);
     Ext r = R(1 / det);
     T i[3][3] = {
-        {T(((Ext)a[1][1] * a[2][2] - (Ext)a[2][1] * a[1][2]) * r), T(((Ext)a[2][1] * a[0][2] - (Ext)a[0][1] * a[2][2]) * r),
+        {T(((Ext)a[1][1] * a[2][2] - (Ext)a[2][1] * a[1][2]) * r),
+         T(((Ext)a[2][1] * a[0][2] - (Ext)a[0][1] * a[2][2]) * r),
          T(((Ext)a[0][1] * a[1][2] - (Ext)a[0][2] * a[1][1]) * r)},
-        {T(((Ext)a[2][0] * a[1][2] - (Ext)a[1][0] * a[2][2]) * r), T(((Ext)a[0][0] * a[2][2] - (Ext)a[2][0] * a[0][2]) * r),
+        {T(((Ext)a[2][0] * a[1][2] - (Ext)a[1][0] * a[2][2]) * r),
+         T(((Ext)a[0][0] * a[2][2] - (Ext)a[2][0] * a[0][2]) * r),
          T(((Ext)a[1][0] * a[0][2] - (Ext)a[0][0] * a[1][2]) * r)},
-        {T(((Ext)a[1][0] * a[2][1] - (Ext)a[2][0] * a[1][1]) * r), T(((Ext)a[2][0] * a[0][1] - (Ext)a[0][0] * a[2][1]) * r),
+        {T(((Ext)a[1][0] * a[2][1] - (Ext)a[2][0] * a[1][1]) * r),
+         T(((Ext)a[2][0] * a[0][1] - (Ext)a[0][0] * a[2][1]) * r),
          T(((Ext)a[0][0] * a[1][1] - (Ext)a[1][0] * a[0][1]) * r)},
     };
     T t[3] = {a[3][0], a[3][1], a[3][2]};
@@ -100,12 +99,12 @@ bool MatrixIsIdentity_d4x4(const SDouble4x4& m) {
 bool MatrixIsEqual_d4x4(const SDouble4x4& a, const SDouble4x4& b) {
     for (int row = 0; row < 4; ++row)
         for (int col = 0; col < 4; ++col)
-            if (!(a.m[row][col] == b.m[row][col]))
-                return false;
+            if (!(a.m[row][col] == b.m[row][col])) return false;
     return true;
 }
 
-void MatrixFromAxes_d4x4(const SDouble3& position, const SDouble3& xAxis, const SDouble3& zAxis, SDouble4x4& out) {
+void MatrixFromAxes_d4x4(const SDouble3& position, const SDouble3& xAxis, const SDouble3& zAxis,
+                         SDouble4x4& out) {
     SetRow(out, 0, xAxis);
     SetRow(out, 1, VecCross_d3(zAxis, xAxis));
     SetRow(out, 2, zAxis);
@@ -113,7 +112,8 @@ void MatrixFromAxes_d4x4(const SDouble3& position, const SDouble3& xAxis, const 
     SetAffineColumn(out);
 }
 
-void MatrixFromAxes_f4x4(const SFloat3& position, const SFloat3& xAxis, const SFloat3& zAxis, SFloat4x4& out) {
+void MatrixFromAxes_f4x4(const SFloat3& position, const SFloat3& xAxis, const SFloat3& zAxis,
+                         SFloat4x4& out) {
     SetRow(out, 0, xAxis);
     SetRow(out, 1, VecCross_f3(zAxis, xAxis));
     SetRow(out, 2, zAxis);
@@ -121,7 +121,8 @@ void MatrixFromAxes_f4x4(const SFloat3& position, const SFloat3& xAxis, const SF
     SetAffineColumn(out);
 }
 
-void MatrixFromAxesYZ_d4x4(const SDouble3& position, const SDouble3& yAxis, const SDouble3& zAxis, SDouble4x4& out) {
+void MatrixFromAxesYZ_d4x4(const SDouble3& position, const SDouble3& yAxis, const SDouble3& zAxis,
+                           SDouble4x4& out) {
     SetRow(out, 0, VecCross_d3(yAxis, zAxis));
     SetRow(out, 1, yAxis);
     SetRow(out, 2, zAxis);
@@ -129,7 +130,8 @@ void MatrixFromAxesYZ_d4x4(const SDouble3& position, const SDouble3& yAxis, cons
     SetAffineColumn(out);
 }
 
-void MatrixFromAxesYZ_f4x4(const SFloat3& position, const SFloat3& yAxis, const SFloat3& zAxis, SFloat4x4& out) {
+void MatrixFromAxesYZ_f4x4(const SFloat3& position, const SFloat3& yAxis, const SFloat3& zAxis,
+                           SFloat4x4& out) {
     SetRow(out, 0, VecCross_f3(yAxis, zAxis));
     SetRow(out, 1, yAxis);
     SetRow(out, 2, zAxis);
@@ -171,9 +173,15 @@ void MatrixRotationAxis_d4x4_d3(const SDouble3& axis, double s, double c, SDoubl
     RotationAxis(k.x, k.y, k.z, s, c, out);
 }
 
-void MatrixPreRotateX_d4x4(double c, double s, SDouble4x4& m) { MixRows(m, 1, 2, c, s); }
-void MatrixPreRotateY_d4x4(double c, double s, SDouble4x4& m) { MixRows(m, 0, 2, c, -s); }
-void MatrixPreRotateZ_d4x4(double c, double s, SDouble4x4& m) { MixRows(m, 0, 1, c, s); }
+void MatrixPreRotateX_d4x4(double c, double s, SDouble4x4& m) {
+    MixRows(m, 1, 2, c, s);
+}
+void MatrixPreRotateY_d4x4(double c, double s, SDouble4x4& m) {
+    MixRows(m, 0, 2, c, -s);
+}
+void MatrixPreRotateZ_d4x4(double c, double s, SDouble4x4& m) {
+    MixRows(m, 0, 1, c, s);
+}
 
 void MatrixMultiply_d4x4(const SDouble4x4& a, const SDouble4x4& b, SDouble4x4& out) {
     SDouble4x4 product;
@@ -212,10 +220,15 @@ void MatrixToDouble_f4x4(const SFloat4x4& m, SDouble4x4& out) {
             out.m[row][col] = m.m[row][col];
 }
 
-void MatrixInvert_d4x4(const SDouble4x4& m, SDouble4x4& out) { InvertAffine<SDouble4x4, Ext>(m, out); }
-void MatrixInvert_f4x4(const SFloat4x4& m, SFloat4x4& out) { InvertAffine<SFloat4x4, float>(m, out); }
+void MatrixInvert_d4x4(const SDouble4x4& m, SDouble4x4& out) {
+    InvertAffine<SDouble4x4, Ext>(m, out);
+}
+void MatrixInvert_f4x4(const SFloat4x4& m, SFloat4x4& out) {
+    InvertAffine<SFloat4x4, float>(m, out);
+}
 
-void MatrixPerspective_d4x4(int32_t width, int32_t height, double fov, double nearZ, double farZ, SDouble4x4& out) {
+void MatrixPerspective_d4x4(int32_t width, int32_t height, double fov, double nearZ, double farZ,
+                            SDouble4x4& out) {
     Ext q = (Ext)farZ / ((Ext)farZ - nearZ);
     Ext c = 1 / std::tan((Ext)fov * 0.5L);
     out = {};

@@ -11,11 +11,14 @@ void MatrixIdentity_d4x4(SDouble4x4& m);
 bool MatrixIsIdentity_d4x4(const SDouble4x4& m);
 bool MatrixIsEqual_d4x4(const SDouble4x4& a, const SDouble4x4& b);
 // Row 0 = X axis, row 2 = Z axis, row 1 = Z x X, row 3 = position; the axes are used as given.
-void MatrixFromAxes_d4x4(const SDouble3& position, const SDouble3& xAxis, const SDouble3& zAxis, SDouble4x4& out);
+void MatrixFromAxes_d4x4(const SDouble3& position, const SDouble3& xAxis, const SDouble3& zAxis,
+                         SDouble4x4& out);
 void MatrixFromAxes_f4x4(const SFloat3& position, const SFloat3& xAxis, const SFloat3& zAxis, SFloat4x4& out);
 // Row 1 = Y axis, row 2 = Z axis, row 0 = Y x Z, row 3 = position.
-void MatrixFromAxesYZ_d4x4(const SDouble3& position, const SDouble3& yAxis, const SDouble3& zAxis, SDouble4x4& out);
-void MatrixFromAxesYZ_f4x4(const SFloat3& position, const SFloat3& yAxis, const SFloat3& zAxis, SFloat4x4& out);
+void MatrixFromAxesYZ_d4x4(const SDouble3& position, const SDouble3& yAxis, const SDouble3& zAxis,
+                           SDouble4x4& out);
+void MatrixFromAxesYZ_f4x4(const SFloat3& position, const SFloat3& yAxis, const SFloat3& zAxis,
+                           SFloat4x4& out);
 // Rotations from a cosine c and sine s.
 void MatrixRotationX_d4x4(double c, double s, SDouble4x4& out);
 void MatrixRotationY_d4x4(double c, double s, SDouble4x4& out);
@@ -38,7 +41,8 @@ void MatrixInvert_d4x4(const SDouble4x4& m, SDouble4x4& out);
 void MatrixInvert_f4x4(const SFloat4x4& m, SFloat4x4& out);
 // Perspective for the engine's axes: looking along X, Y to the image's horizontal, Z to its
 // vertical; fov is the horizontal field of view in radians.
-void MatrixPerspective_d4x4(int32_t width, int32_t height, double fov, double nearZ, double farZ, SDouble4x4& out);
+void MatrixPerspective_d4x4(int32_t width, int32_t height, double fov, double nearZ, double farZ,
+                            SDouble4x4& out);
 // Exact only for matrices of MatrixPerspective_d4x4's shape.
 void MatrixInvertPerspective_d4x4(const SDouble4x4& p, SDouble4x4& out);
 

@@ -1,13 +1,13 @@
 // Progress records: every level maps its local progress into the part its parent gave it.
 #include "foundation/Progress.h"
 
-void ProgressStageInit1(SProgress* progress, float share, int32_t stage, SProgressCallback callback, void* context,
-                        int32_t user) {
+void ProgressStageInit1(SProgress* progress, float share, int32_t stage, SProgressCallback callback,
+                        void* context, int32_t user) {
     *progress = {callback, context, 0.0f, 1.0f, stage, share, user};
 }
 
-void ProgressLoopInit1(SProgress* progress, int32_t count, float share, int32_t stage, SProgressCallback callback,
-                       void* context, int32_t user) {
+void ProgressLoopInit1(SProgress* progress, int32_t count, float share, int32_t stage,
+                       SProgressCallback callback, void* context, int32_t user) {
     *progress = {callback, context, 0.0f, 1.0f, stage, share, user};
     if (count != 0)
         progress->step = share / float(count);
@@ -16,8 +16,8 @@ void ProgressLoopInit1(SProgress* progress, int32_t count, float share, int32_t 
 }
 
 void ProgressStageInit(SProgress* child, const SProgress* parent, float share, int32_t stage) {
-    *child = {parent->callback, parent->context, parent->start, parent->step, stage, parent->step * share,
-              parent->user};
+    *child = {parent->callback,     parent->context, parent->start, parent->step, stage,
+              parent->step * share, parent->user};
 }
 
 void ProgressStageNext(SProgress* progress, float share, int32_t stage) {
@@ -28,17 +28,17 @@ void ProgressStageNext(SProgress* progress, float share, int32_t stage) {
 
 void ProgressLoopInit(SProgress* child, const SProgress* parent, int32_t count, float share, int32_t stage) {
     float step = parent->step * share;
-    if (count != 0)
-        step /= float(count);
+    if (count != 0) step /= float(count);
     *child = {parent->callback, parent->context, parent->start, parent->step, stage, step, parent->user};
 }
 
-void ProgressLoopNext(SProgress* progress) { progress->start += progress->step; }
+void ProgressLoopNext(SProgress* progress) {
+    progress->start += progress->step;
+}
 
 void ProgressCall(const SProgress* progress, float fraction, int32_t detail, int32_t* error) {
     *error = 0;
-    if (!progress->callback)
-        return;
+    if (!progress->callback) return;
     SProgressInfo info;
     info.stage = progress->stage;
     info.fraction = fraction;
@@ -47,6 +47,5 @@ void ProgressCall(const SProgress* progress, float fraction, int32_t detail, int
     info.detail = detail;
     info.cancel = 0;
     progress->callback(progress->context, &info);
-    if (info.cancel)
-        *error = kProgressCancelled;
+    if (info.cancel) *error = kProgressCancelled;
 }

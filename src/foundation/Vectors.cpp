@@ -15,7 +15,9 @@ inline float DotF(const SFloat3& a, const SFloat3& b) {
     return float(double(a.x) * b.x + double(a.y) * b.y + double(a.z) * b.z);
 }
 
-inline SFloat3 Sub(const SFloat3& a, const SFloat3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline SFloat3 Sub(const SFloat3& a, const SFloat3& b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
 
 template <typename Out, typename In, typename Matrix>
 void Transform(const In& v, const Matrix& m, Out& out, bool translate) {
@@ -61,7 +63,9 @@ double VecDistance_d2(const SDouble2& a, const SDouble2& b) {
     return double(std::sqrt(dx * dx + dy * dy));
 }
 
-float VecDistance_f3(const SFloat3& a, const SFloat3& b) { return VecLength_f3(Sub(b, a)); }
+float VecDistance_f3(const SFloat3& a, const SFloat3& b) {
+    return VecLength_f3(Sub(b, a));
+}
 
 SFloat2 VecNormalize_f2(const SFloat2& v) {
     float r = float(1 / std::sqrt(double(v.x) * v.x + double(v.y) * v.y));
@@ -80,8 +84,7 @@ SDouble3 VecNormalize_d3(const SDouble3& v) {
 
 bool VecNormalizeTry_f3(const SFloat3& v, SFloat3& out) {
     float squared = DotF(v, v);
-    if (squared < kVecLengthSquaredMin)
-        return false;
+    if (squared < kVecLengthSquaredMin) return false;
     float r = float(1 / std::sqrt(double(squared)));
     out = {v.x * r, v.y * r, v.z * r};
     return true;
@@ -106,7 +109,9 @@ void VecRemoveComponent_f3(SFloat3& a, const SFloat3& n) {
     a = {float(a.x - double(d) * n.x), float(a.y - double(d) * n.y), float(a.z - double(d) * n.z)};
 }
 
-void VecPerpendicular_f3(const SFloat3& v, SFloat3& out) { out = VecCross_f3(v, {v.z, v.x, -v.y}); }
+void VecPerpendicular_f3(const SFloat3& v, SFloat3& out) {
+    out = VecCross_f3(v, {v.z, v.x, -v.y});
+}
 
 void VecRotate_f2(const SFloat2& v, float angle, SFloat2& out) {
     float s, c;
@@ -125,19 +130,39 @@ void VecRotateAxis_f3(const SFloat3& axis, const SFloat3& v, float angle, SFloat
            float(c * double(v.z) + s * double(vk.z) + tkv * k.z)};
 }
 
-bool VecNotEqual_d2(const SDouble2& a, const SDouble2& b) { return !(a.x == b.x) || !(a.y == b.y); }
+bool VecNotEqual_d2(const SDouble2& a, const SDouble2& b) {
+    return !(a.x == b.x) || !(a.y == b.y);
+}
 
 bool IsBetween_d2(const SDouble2& p, const SDouble2& a, const SDouble2& b) {
-    auto between = [](double lo, double hi, double x) { return lo <= hi ? (lo <= x && x <= hi) : (hi <= x && x <= lo); };
+    auto between = [](double lo, double hi, double x) {
+        return lo <= hi ? (lo <= x && x <= hi) : (hi <= x && x <= lo);
+    };
     return between(a.x, b.x, p.x) && between(a.y, b.y, p.y);
 }
 
-void VecRotate_f3_d4x4(const SFloat3& v, const SDouble4x4& m, SFloat3& out) { Transform(v, m, out, false); }
-void VecRotate_d3_d4x4(const SDouble3& v, const SDouble4x4& m, SDouble3& out) { Transform(v, m, out, false); }
-void VecTransform_f3_f4x4(const SFloat3& v, const SFloat4x4& m, SFloat3& out) { Transform(v, m, out, true); }
-void VecTransform_f3_d4x4(const SFloat3& v, const SDouble4x4& m, SFloat3& out) { Transform(v, m, out, true); }
-void VecTransform_d3_d4x4_f3(const SDouble3& v, const SDouble4x4& m, SFloat3& out) { Transform(v, m, out, true); }
-void VecTransform_f3_d4x4_d3(const SFloat3& v, const SDouble4x4& m, SDouble3& out) { Transform(v, m, out, true); }
-void VecTransform_d3_d4x4(const SDouble3& v, const SDouble4x4& m, SDouble3& out) { Transform(v, m, out, true); }
+void VecRotate_f3_d4x4(const SFloat3& v, const SDouble4x4& m, SFloat3& out) {
+    Transform(v, m, out, false);
+}
+void VecRotate_d3_d4x4(const SDouble3& v, const SDouble4x4& m, SDouble3& out) {
+    Transform(v, m, out, false);
+}
+void VecTransform_f3_f4x4(const SFloat3& v, const SFloat4x4& m, SFloat3& out) {
+    Transform(v, m, out, true);
+}
+void VecTransform_f3_d4x4(const SFloat3& v, const SDouble4x4& m, SFloat3& out) {
+    Transform(v, m, out, true);
+}
+void VecTransform_d3_d4x4_f3(const SDouble3& v, const SDouble4x4& m, SFloat3& out) {
+    Transform(v, m, out, true);
+}
+void VecTransform_f3_d4x4_d3(const SFloat3& v, const SDouble4x4& m, SDouble3& out) {
+    Transform(v, m, out, true);
+}
+void VecTransform_d3_d4x4(const SDouble3& v, const SDouble4x4& m, SDouble3& out) {
+    Transform(v, m, out, true);
+}
 
-float VecAngle_f2(const SFloat2& v) { return Atan2F(v.y, v.x); }
+float VecAngle_f2(const SFloat2& v) {
+    return Atan2F(v.y, v.x);
+}

@@ -17,31 +17,21 @@ thread_local ThreadFloatState threadState;
 
 int ToSystem(int traps) {
     int bits = 0;
-    if (traps & kFloatTrapInvalid)
-        bits |= FE_INVALID;
-    if (traps & kFloatTrapDivideByZero)
-        bits |= FE_DIVBYZERO;
-    if (traps & kFloatTrapOverflow)
-        bits |= FE_OVERFLOW;
-    if (traps & kFloatTrapUnderflow)
-        bits |= FE_UNDERFLOW;
-    if (traps & kFloatTrapInexact)
-        bits |= FE_INEXACT;
+    if (traps & kFloatTrapInvalid) bits |= FE_INVALID;
+    if (traps & kFloatTrapDivideByZero) bits |= FE_DIVBYZERO;
+    if (traps & kFloatTrapOverflow) bits |= FE_OVERFLOW;
+    if (traps & kFloatTrapUnderflow) bits |= FE_UNDERFLOW;
+    if (traps & kFloatTrapInexact) bits |= FE_INEXACT;
     return bits;
 }
 
 int FromSystem(int bits) {
     int traps = 0;
-    if (bits & FE_INVALID)
-        traps |= kFloatTrapInvalid;
-    if (bits & FE_DIVBYZERO)
-        traps |= kFloatTrapDivideByZero;
-    if (bits & FE_OVERFLOW)
-        traps |= kFloatTrapOverflow;
-    if (bits & FE_UNDERFLOW)
-        traps |= kFloatTrapUnderflow;
-    if (bits & FE_INEXACT)
-        traps |= kFloatTrapInexact;
+    if (bits & FE_INVALID) traps |= kFloatTrapInvalid;
+    if (bits & FE_DIVBYZERO) traps |= kFloatTrapDivideByZero;
+    if (bits & FE_OVERFLOW) traps |= kFloatTrapOverflow;
+    if (bits & FE_UNDERFLOW) traps |= kFloatTrapUnderflow;
+    if (bits & FE_INEXACT) traps |= kFloatTrapInexact;
     return traps;
 }
 
@@ -49,13 +39,14 @@ int FromSystem(int bits) {
 void EnableOnly(int traps) {
     std::feclearexcept(FE_ALL_EXCEPT);
     fedisableexcept(FE_ALL_EXCEPT & ~ToSystem(traps));
-    if (traps)
-        feenableexcept(ToSystem(traps));
+    if (traps) feenableexcept(ToSystem(traps));
 }
 
 } // namespace
 
-int FloatEnabledTraps() { return FromSystem(fegetexcept()); }
+int FloatEnabledTraps() {
+    return FromSystem(fegetexcept());
+}
 
 void FloatTrapsSuspend() {
     ThreadFloatState& state = threadState;
@@ -68,7 +59,8 @@ void FloatTrapsSuspend() {
 
 void FloatTrapsResume() {
     ThreadFloatState& state = threadState;
-    int traps = state.libraryThread ? kFloatTrapLibrarySet : (state.suspended ? state.savedTraps : FloatEnabledTraps());
+    int traps = state.libraryThread ? kFloatTrapLibrarySet
+                                    : (state.suspended ? state.savedTraps : FloatEnabledTraps());
     state.suspended = false;
     EnableOnly(traps);
 }
@@ -80,6 +72,8 @@ void FloatEnterLibraryThread() {
     EnableOnly(kFloatTrapLibrarySet);
 }
 
-bool FloatIsLibraryThread() { return threadState.libraryThread; }
+bool FloatIsLibraryThread() {
+    return threadState.libraryThread;
+}
 
 } // namespace platform

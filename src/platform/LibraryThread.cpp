@@ -29,8 +29,7 @@ void* Trampoline(void* raw) {
 
 LibraryThread* LibraryThreadStart(LibraryThreadProc proc, void* argument) {
     auto* thread = new (std::nothrow) LibraryThread;
-    if (!thread)
-        return nullptr;
+    if (!thread) return nullptr;
     thread->proc = proc;
     thread->argument = argument;
     if (pthread_create(&thread->thread, nullptr, Trampoline, thread) != 0) {
@@ -41,8 +40,7 @@ LibraryThread* LibraryThreadStart(LibraryThreadProc proc, void* argument) {
 }
 
 void LibraryThreadJoin(LibraryThread* thread) {
-    if (!thread)
-        return;
+    if (!thread) return;
     pthread_join(thread->thread, nullptr);
     delete thread;
 }

@@ -14,18 +14,15 @@ namespace platform {
 std::string ProcessExecutablePath() {
     char buffer[PATH_MAX];
     ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (length <= 0)
-        return {};
+    if (length <= 0) return {};
     return std::string(buffer, size_t(length));
 }
 
 std::string LibraryModulePath() {
     Dl_info info{};
-    if (!dladdr(reinterpret_cast<void*>(&LibraryModulePath), &info) || !info.dli_fname)
-        return {};
+    if (!dladdr(reinterpret_cast<void*>(&LibraryModulePath), &info) || !info.dli_fname) return {};
     char* resolved = realpath(info.dli_fname, nullptr);
-    if (!resolved)
-        return info.dli_fname;
+    if (!resolved) return info.dli_fname;
     std::string path(resolved);
     free(resolved);
     return path;
@@ -38,14 +35,15 @@ std::vector<std::string> ProcessArguments() {
     size_t start = 0;
     while (start < all.size()) {
         size_t end = all.find('\0', start);
-        if (end == std::string::npos)
-            end = all.size();
+        if (end == std::string::npos) end = all.size();
         arguments.emplace_back(all, start, end - start);
         start = end + 1;
     }
     return arguments;
 }
 
-uint32_t CurrentThreadId() { return uint32_t(gettid()); }
+uint32_t CurrentThreadId() {
+    return uint32_t(gettid());
+}
 
 } // namespace platform

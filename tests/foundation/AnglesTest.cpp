@@ -28,12 +28,8 @@ void CheckReduced(const char* function, double angle, double got, const ReduceCa
 TEST(ReduceAngle, FloatTable) {
     const ReduceCase cases[] = {
         {3.14159274, 3.14159274f, 0}, // the float nearest pi stays, although it is above pi
-        {-3.14159274, -3.14159274f, 0},
-        {1.0, 1.0f, 0},
-        {4.0, 4 - 2 * kPi, 1e-6},
-        {-4.0, -4 + 2 * kPi, 1e-6},
-        {7.0, 7 - 2 * kPi, 1e-6},
-        {-100.0, -100 + 32 * kPi, 1e-5},
+        {-3.14159274, -3.14159274f, 0}, {1.0, 1.0f, 0},           {4.0, 4 - 2 * kPi, 1e-6},
+        {-4.0, -4 + 2 * kPi, 1e-6},     {7.0, 7 - 2 * kPi, 1e-6}, {-100.0, -100 + 32 * kPi, 1e-5},
     };
     for (const ReduceCase& c : cases)
         CheckReduced("ReduceAngleF", c.angle, ReduceAngleF(float(c.angle)), c);

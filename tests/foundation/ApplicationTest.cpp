@@ -23,13 +23,14 @@ std::vector<std::u16string> Tokenize(const char16_t* text) {
     while (*cursor) {
         int32_t length = CmdLineNextToken(cursor, buffer.data());
         EXPECT_EQ(length, int32_t(std::char_traits<char16_t>::length(buffer.data())));
-        if (length > 0)
-            tokens.emplace_back(buffer.data(), size_t(length));
+        if (length > 0) tokens.emplace_back(buffer.data(), size_t(length));
     }
     return tokens;
 }
 
-std::string Narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
+std::string Narrow(const std::u16string& text) {
+    return std::string(text.begin(), text.end());
+}
 
 TEST(CommandLine, TokenizerCases) {
     struct Case {
@@ -44,7 +45,9 @@ TEST(CommandLine, TokenizerCases) {
         {u"prog.exe \t a\t\tb  \t ", {u"prog.exe", u"a", u"b"}},
         {u"prog.exe \"\"\"\"y", {u"prog.exe", u"y"}},
         {u"prog.exe a\"\"b", {u"prog.exe", u"ab"}},
-        {u"\x01prog\x1f" u"x", {u"prog", u"x"}},
+        {u"\x01prog\x1f"
+         u"x",
+         {u"prog", u"x"}},
         {u"   ", {}},
         {u"", {}},
     };
@@ -83,8 +86,7 @@ TEST_F(Application, RecordHoldsTheProcessArgumentsExecutableAndThread) {
     std::vector<std::string> arguments = platform::ProcessArguments();
     std::vector<std::string> expected;
     for (size_t i = 1; i < arguments.size(); ++i)
-        if (!arguments[i].empty())
-            expected.push_back(arguments[i]);
+        if (!arguments[i].empty()) expected.push_back(arguments[i]);
     ASSERT_EQ(app->paramCount, int32_t(expected.size()));
     for (int32_t i = 0; i < app->paramCount; ++i)
         EXPECT_EQ(StrW(expected[size_t(i)].c_str(), -1, 65001), app->params[i]);

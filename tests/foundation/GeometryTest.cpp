@@ -126,10 +126,10 @@ TEST(Sides, PointSideOfLine) {
         float tolerance;
         int32_t side;
     } cases[] = {
-        {{0.5f, 1}, {0, 0}, {1, 0}, 0, -1},          {{0.5f, -1}, {0, 0}, {1, 0}, 0, 1},
-        {{0.5f, 0.001f}, {0, 0}, {1, 0}, 0.01f, 0},  {{0.5f, 1}, {1, 0}, {0, 0}, 0, 1},
-        {{-1, 0.5f}, {0, 0}, {0, 1}, 0, -1},          {{1, 0.5f}, {0, 0}, {0, 1}, 0, 1},
-        {{1, 0.5f}, {0, 1}, {0, 0}, 0, -1},           {{3, 3}, {0, 0}, {1, 1}, 0, 0},
+        {{0.5f, 1}, {0, 0}, {1, 0}, 0, -1},         {{0.5f, -1}, {0, 0}, {1, 0}, 0, 1},
+        {{0.5f, 0.001f}, {0, 0}, {1, 0}, 0.01f, 0}, {{0.5f, 1}, {1, 0}, {0, 0}, 0, 1},
+        {{-1, 0.5f}, {0, 0}, {0, 1}, 0, -1},        {{1, 0.5f}, {0, 0}, {0, 1}, 0, 1},
+        {{1, 0.5f}, {0, 1}, {0, 0}, 0, -1},         {{3, 3}, {0, 0}, {1, 1}, 0, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(PointSideOfLine_f2(c.p, c.a, c.b, c.tolerance), c.side)
@@ -167,16 +167,15 @@ TEST(Polygons, UnitSquareEdgeCases) {
         SDouble2 p;
         bool inside;
     } cases[] = {
-        {{0.5, 0.5}, true},
-        {{1, 0.5}, true},   // right edge: only the left edge is crossed
-        {{0, 0.5}, false},  // left edge
-        {{0.5, 0}, true},   // on the bottom, horizontal edge
-        {{0.5, 1}, true},   // on the top, horizontal edge
-        {{1.5, 0.5}, false},
-        {{-0.5, 0.5}, false},
+        {{0.5, 0.5}, true},  {{1, 0.5}, true}, // right edge: only the left edge is crossed
+        {{0, 0.5}, false},                     // left edge
+        {{0.5, 0}, true},                      // on the bottom, horizontal edge
+        {{0.5, 1}, true},                      // on the top, horizontal edge
+        {{1.5, 0.5}, false}, {{-0.5, 0.5}, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(PolygonContainsPoint_d2(square.data(), 4, c.p), c.inside) << "(" << c.p.x << ", " << c.p.y << ")";
+        EXPECT_EQ(PolygonContainsPoint_d2(square.data(), 4, c.p), c.inside)
+            << "(" << c.p.x << ", " << c.p.y << ")";
     std::vector<SPolygonEdgeD> diamond = Polygon({{0, -1}, {1, 0}, {0, 1}, {-1, 0}});
     EXPECT_EQ(diamond[0].dxPerDy, 1.0);
     EXPECT_TRUE(PolygonContainsPoint_d2(diamond.data(), 4, {0.2, 0.1}));
@@ -209,12 +208,14 @@ TEST(Polygons, RelationOfARectangleAndAPolygon) {
         {"rectangle inside", Polygon({{-5, -5}, {20, -5}, {20, 20}, {-5, 20}}), kPolygonFirstInside},
         {"apart", Polygon({{20, 20}, {30, 20}, {25, 30}}), kPolygonsApart},
         {"edges cross, no vertex inside", Polygon({{-5, 4}, {15, 4}, {15, 6}, {-5, 6}}), kPolygonsCross},
-        {"vertex on x1 counts as outside; the edges then touch", Polygon({{10, 5}, {20, 0}, {20, 10}}), kPolygonsCross},
+        {"vertex on x1 counts as outside; the edges then touch", Polygon({{10, 5}, {20, 0}, {20, 10}}),
+         kPolygonsCross},
         {"touching at x1 beside the rectangle", Polygon({{10, 20}, {20, 15}, {20, 25}}), kPolygonsApart},
         {"some corners inside", Polygon({{5, -5}, {20, -5}, {20, 5}, {5, 5}}), kPolygonsCross},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(PolygonRectRelation_d2(rect, int32_t(c.polygon.size()), c.polygon.data()), c.relation) << c.what;
+        EXPECT_EQ(PolygonRectRelation_d2(rect, int32_t(c.polygon.size()), c.polygon.data()), c.relation)
+            << c.what;
 }
 
 TEST(Rectangles, IntersectionAndSharedEdges) {

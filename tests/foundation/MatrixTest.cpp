@@ -15,8 +15,7 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kIdentityToleranceD = 1e-13;
 constexpr double kIdentityToleranceF = 1e-5;
 
-template <typename M>
-void ExpectNearIdentity(const M& m, double tolerance) {
+template <typename M> void ExpectNearIdentity(const M& m, double tolerance) {
     for (int row = 0; row < 4; ++row)
         for (int col = 0; col < 4; ++col)
             EXPECT_NEAR(m.m[row][col], row == col ? 1.0 : 0.0, tolerance) << "element " << row << col;
@@ -61,7 +60,7 @@ TEST(Matrix, InverseTimesMatrixIsIdentity) {
     ExpectNearIdentity(product, kIdentityToleranceF);
 
     MatrixInvert_d4x4(m, m);
-    ExpectNearMatrix(m, inverse, 0) ; // in place gives the same
+    ExpectNearMatrix(m, inverse, 0); // in place gives the same
 }
 
 TEST(Matrix, PerspectiveInverseUndoesThePerspective) {

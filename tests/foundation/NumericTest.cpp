@@ -150,10 +150,9 @@ TEST(Powers, Pow10DOverflowAndUnderflowWithMaskedTraps) {
     struct Case {
         int32_t n;
         double expected;
-    } cases[] = {{0, 1},        {1, 10},      {22, 1e22},   {31, 1e31},      {32, 1e32},
-                 {308, 1e308},  {309, kInf},  {319, kInf},  {320, kInf},     {400, kInf},
-                 {511, kInf},   {512, kInf},  {-1, 0.1},    {-320, 0},       {-400, 0},
-                 {-511, 0},     {-512, 0},    {-10000, 0},  {100000, kInf}};
+    } cases[] = {{0, 1},      {1, 10},     {22, 1e22},  {31, 1e31},  {32, 1e32},    {308, 1e308}, {309, kInf},
+                 {319, kInf}, {320, kInf}, {400, kInf}, {511, kInf}, {512, kInf},   {-1, 0.1},    {-320, 0},
+                 {-400, 0},   {-511, 0},   {-512, 0},   {-10000, 0}, {100000, kInf}};
     FPUMaskedSection masked;
     for (const Case& c : cases) {
         double value = Pow10D(c.n);
@@ -257,7 +256,9 @@ constexpr int kTrapExit = 42;
 volatile double zero = 0.0;
 volatile double divided = 0.0;
 
-void ExitOnTrap(int) { std::_Exit(kTrapExit); }
+void ExitOnTrap(int) {
+    std::_Exit(kTrapExit);
+}
 
 void RunInLibraryThread(void (*proc)(void*)) {
     std::signal(SIGFPE, ExitOnTrap);
@@ -265,13 +266,14 @@ void RunInLibraryThread(void (*proc)(void*)) {
     std::_Exit(0);
 }
 
-void DivideUnmasked(void*) { divided = 1.0 / zero; }
+void DivideUnmasked(void*) {
+    divided = 1.0 / zero;
+}
 
 void DivideMaskedThenUnmasked(void*) {
     FPUMaskExceptions();
     divided = 1.0 / zero;
-    if (divided != std::numeric_limits<double>::infinity())
-        std::_Exit(1);
+    if (divided != std::numeric_limits<double>::infinity()) std::_Exit(1);
     FPUUnmaskExceptions();
     divided = 1.0 / zero; // traps again: the flag the masked division left does not fire early
 }

@@ -15,8 +15,7 @@ struct Reports {
 void Record(void* context, SProgressInfo* info) {
     auto* reports = static_cast<Reports*>(context);
     reports->seen.push_back(*info);
-    if (reports->cancel)
-        info->cancel = 1;
+    if (reports->cancel) info->cancel = 1;
 }
 
 // Reports `fraction` and returns the position the callback saw.

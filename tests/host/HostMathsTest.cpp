@@ -9,7 +9,9 @@ extern "C" int CHostMaths(void);
 
 namespace {
 
-TEST(HostMaths, CallerWrittenInC) { EXPECT_TRUE(CHostMaths()); }
+TEST(HostMaths, CallerWrittenInC) {
+    EXPECT_TRUE(CHostMaths());
+}
 
 TEST(HostMaths, AnglesAndGeometryNeedNoStartedLibrary) {
     EXPECT_NEAR(ReduceAngleD(3 * M_PI), -M_PI, 1e-15);
@@ -25,7 +27,9 @@ TEST(HostMaths, AnglesAndGeometryNeedNoStartedLibrary) {
     EXPECT_FLOAT_EQ(AngleAbsNormalized_f3_f3(&u, &v), float(M_PI));
 }
 
-void Cancel(void*, SProgressInfo* info) { info->cancel = 1; }
+void Cancel(void*, SProgressInfo* info) {
+    info->cancel = 1;
+}
 
 TEST(HostMaths, ProgressCancelComesBackAsErrorTwo) {
     SProgress parent, child;

@@ -19,7 +19,9 @@ TEST(ProcessInfo, ExecutableArgumentsAndLibraryFile) {
     EXPECT_EQ(platform::LibraryModulePath(), executable);
 }
 
-void StoreThreadId(void* out) { *static_cast<uint32_t*>(out) = platform::CurrentThreadId(); }
+void StoreThreadId(void* out) {
+    *static_cast<uint32_t*>(out) = platform::CurrentThreadId();
+}
 
 TEST(ProcessInfo, ThreadIdsDifferBetweenThreads) {
     uint32_t other = 0;

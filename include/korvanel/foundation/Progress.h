@@ -30,8 +30,8 @@ typedef struct SProgress {
 KORVANEL_BEGIN_DECLS
 
 /* A top-level sequence of stages: start 0, range 1, step = share. */
-KORVANEL_API void ProgressStageInit1(SProgress* progress, float share, int32_t stage, SProgressCallback callback,
-                                     void* context, int32_t user);
+KORVANEL_API void ProgressStageInit1(SProgress* progress, float share, int32_t stage,
+                                     SProgressCallback callback, void* context, int32_t user);
 /* A top-level loop of count iterations covering share of the whole: step = share / count. With
  * count 0 the loop counts as done: step = share and start = share. */
 KORVANEL_API void ProgressLoopInit1(SProgress* progress, int32_t count, float share, int32_t stage,
