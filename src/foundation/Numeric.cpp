@@ -19,40 +19,45 @@ constexpr double kPow10Down[16] = {1e0,    1e-32,  1e-64, 1e-96, 1e-128, 1e-160,
                                    1e-256, 1e-288, 0.0,   0.0,   0.0,    0.0,    0.0,    0.0};
 static_assert(sizeof kPow10Up / sizeof kPow10Up[0] == 32 && sizeof kPow10Down / sizeof kPow10Down[0] == 16);
 
-// Nearest integer in the current rounding mode, which is round to nearest, ties to even.
+// Nearest integer in the current rounding mode, which is round to nearest, ties to even. The
+// difference between a double and its nearest integer is exact in double, so the corrections below
+// need no wider type; the long double forms serve products formed in extended precision.
+inline int64_t Nearest(double x) {
+    return std::llrint(x);
+}
 inline int64_t Nearest(long double x) {
     return std::llrint(x);
 }
 
 // The differences are rounded to float before the sign test; a negative difference below float's
 // smallest denormal becomes -0 and counts as zero.
-inline bool NegativeAsFloat(long double difference) {
+inline bool NegativeAsFloat(double difference) {
     return float(difference) < 0.0f;
 }
-inline bool PositiveAsFloat(long double difference) {
+inline bool PositiveAsFloat(double difference) {
     return float(difference) > 0.0f;
 }
 
-inline int64_t RoundHalfUp(long double x) {
+template <typename T> inline int64_t RoundHalfUp(T x) {
     int64_t n = Nearest(x);
-    return x - (long double)n == 0.5L ? n + 1 : n;
+    return x - T(n) == T(0.5) ? n + 1 : n;
 }
 
-inline int64_t Trunc(long double x) {
+inline int64_t Trunc(double x) {
     int64_t n = Nearest(x);
     if (n == 0) return 0;
-    if (n > 0) return NegativeAsFloat(x - (long double)n) ? n - 1 : n;
-    return PositiveAsFloat(x - (long double)n) ? n + 1 : n;
+    if (n > 0) return NegativeAsFloat(x - double(n)) ? n - 1 : n;
+    return PositiveAsFloat(x - double(n)) ? n + 1 : n;
 }
 
-inline int64_t Floor(long double x) {
+inline int64_t Floor(double x) {
     int64_t n = Nearest(x);
-    return NegativeAsFloat(x - (long double)n) ? n - 1 : n;
+    return NegativeAsFloat(x - double(n)) ? n - 1 : n;
 }
 
-inline int64_t Ceil(long double x) {
+inline int64_t Ceil(double x) {
     int64_t n = Nearest(x);
-    return NegativeAsFloat((long double)n - x) ? n + 1 : n;
+    return NegativeAsFloat(double(n) - x) ? n + 1 : n;
 }
 
 // base ^ exponent through log2, as the x87 sequence computes it.
@@ -146,7 +151,7 @@ double AsinD(double x) {
 }
 
 int32_t RoundF(float x) {
-    return int32_t(RoundHalfUp(x));
+    return int32_t(RoundHalfUp(double(x)));
 }
 int32_t RoundD(double x) {
     return int32_t(RoundHalfUp(x));
@@ -158,13 +163,13 @@ uint32_t RoundDToU32(double x) {
     return uint32_t(uint64_t(RoundHalfUp(x)));
 }
 int32_t RoundEvenF(float x) {
-    return int32_t(Nearest(x));
+    return int32_t(Nearest(double(x)));
 }
 int32_t RoundEvenD(double x) {
     return int32_t(Nearest(x));
 }
 uint32_t RoundEvenFToU32(float x) {
-    return uint32_t(uint64_t(Nearest(x)));
+    return uint32_t(uint64_t(Nearest(double(x))));
 }
 int32_t TruncF(float x) {
     return int32_t(Trunc(x));
