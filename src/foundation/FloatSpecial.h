@@ -26,3 +26,7 @@ inline FloatSpecialKind GetFloatSpecialKind(const double& value) {
         return kFloatSignallingNaN;
     return bits == 0xFFF8000000000000ull ? kFloatIndefiniteNaN : kFloatQuietNaN;
 }
+
+// The float of a kind: 0 for finite, the infinities, the quiet NaN 0x7FC00000 for both NaN kinds 3
+// and 4, the indefinite NaN 0xFFC00000 for 5. Any other kind throws CException "Unknown case".
+float SpecialFloatValue(FloatSpecialKind kind);

@@ -1,6 +1,7 @@
 // The start sequence of the library, in its fixed order, and the finalizer list.
 #include "foundation/LibInit.h"
 
+#include "foundation/Application.h"
 #include "foundation/Growth.h"
 #include "foundation/MemMgr.h"
 #include "bitmap/BmpBlendTables.h"
@@ -44,7 +45,7 @@ struct LibStartStep {
 // undoes exactly what was done, in reverse. Steps of parts not yet in the library are marked where
 // they belong.
 constexpr LibStartStep kStartSteps[] = {
-    // application record: parameters, module path, main thread, exception handler, out-of-memory reaction
+    {"application record", ApplicationCreate},
     // locale settings
     // current year and century
     // registry open-key counter

@@ -25,6 +25,15 @@ bool RecordingCallback(void* context, size_t size) {
     return log->answer;
 }
 
+// The started library installs the out-of-memory reaction; these tests look at the heap before it.
+class WithoutReaction : public MemMgr {
+protected:
+    void SetUp() override {
+        MemMgr::SetUp();
+        MemMgrSetOutOfMemoryCallback(nullptr, nullptr);
+    }
+};
+
 class CallbackInstalled : public MemMgr {
 protected:
     void SetUp() override {
@@ -85,7 +94,7 @@ TEST_F(CallbackInstalled, FailedResizeLeavesTheOldBlockIntact) {
     MemMgrHeapFree(block);
 }
 
-TEST_F(MemMgr, WithoutCallbackAFailedAllocationIsNull) {
+TEST_F(WithoutReaction, WithoutCallbackAFailedAllocationIsNull) {
     MemMgrFailNextAllocations(1);
     EXPECT_EQ(MemMgrHeapAlloc(10), nullptr);
 }
@@ -108,13 +117,13 @@ TEST_F(MemMgr, ObjectsLiveOnTheLibraryHeapAndDieThroughTheRoot) {
     ObjectDestroy(nullptr);
 }
 
-TEST_F(MemMgr, CreationYieldsNullWhenTheHeapHasNothing) {
+TEST_F(WithoutReaction, CreationYieldsNullWhenTheHeapHasNothing) {
     int destroyed = 0;
     MemMgrFailNextAllocations(1);
     EXPECT_EQ(ObjectCreate<Probe>(&destroyed), nullptr);
 }
 
-TEST_F(MemMgr, PlainNewOfAnObjectThrowsInsteadOfReturningNull) {
+TEST_F(WithoutReaction, PlainNewOfAnObjectThrowsInsteadOfReturningNull) {
     int destroyed = 0;
     MemMgrFailNextAllocations(1);
     EXPECT_THROW(new Probe(&destroyed), std::bad_alloc);

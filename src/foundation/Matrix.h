@@ -1,0 +1,57 @@
+// 4x4 matrices in the row-vector convention (p' = p x M, row 3 the translation; A x B applies A
+// first) and rotation quaternions (x, y, z, w with w the scalar part).
+#pragma once
+
+#include "korvanel/foundation/Vectors.h"
+
+#include <cstdint>
+
+void MatrixIdentity_d4x4(SDouble4x4& m);
+// Exact comparisons; a NaN element makes matrices unequal.
+bool MatrixIsIdentity_d4x4(const SDouble4x4& m);
+bool MatrixIsEqual_d4x4(const SDouble4x4& a, const SDouble4x4& b);
+// Row 0 = X axis, row 2 = Z axis, row 1 = Z x X, row 3 = position; the axes are used as given.
+void MatrixFromAxes_d4x4(const SDouble3& position, const SDouble3& xAxis, const SDouble3& zAxis,
+                         SDouble4x4& out);
+void MatrixFromAxes_f4x4(const SFloat3& position, const SFloat3& xAxis, const SFloat3& zAxis, SFloat4x4& out);
+// Row 1 = Y axis, row 2 = Z axis, row 0 = Y x Z, row 3 = position.
+void MatrixFromAxesYZ_d4x4(const SDouble3& position, const SDouble3& yAxis, const SDouble3& zAxis,
+                           SDouble4x4& out);
+void MatrixFromAxesYZ_f4x4(const SFloat3& position, const SFloat3& yAxis, const SFloat3& zAxis,
+                           SFloat4x4& out);
+// Rotations from a cosine c and sine s.
+void MatrixRotationX_d4x4(double c, double s, SDouble4x4& out);
+void MatrixRotationY_d4x4(double c, double s, SDouble4x4& out);
+void MatrixRotationZ_d4x4(double c, double s, SDouble4x4& out);
+// About the axis made a unit vector; note the sine comes before the cosine here.
+void MatrixRotationAxis_d4x4_f3(const SFloat3& axis, float s, float c, SDouble4x4& out);
+void MatrixRotationAxis_d4x4_d3(const SDouble3& axis, double s, double c, SDouble4x4& out);
+// In place m = Rotation(c, s) x m.
+void MatrixPreRotateX_d4x4(double c, double s, SDouble4x4& m);
+void MatrixPreRotateY_d4x4(double c, double s, SDouble4x4& m);
+void MatrixPreRotateZ_d4x4(double c, double s, SDouble4x4& m);
+// out = a x b; out may be a or b.
+void MatrixMultiply_d4x4(const SDouble4x4& a, const SDouble4x4& b, SDouble4x4& out);
+// For affine matrices: column 3 forced to (0, 0, 0, 1). The usual way of chaining frame transforms.
+void MatrixMultiplyAffine_d4x4(const SDouble4x4& a, const SDouble4x4& b, SDouble4x4& out);
+void MatrixToFloat_d4x4(const SDouble4x4& m, SFloat4x4& out);
+void MatrixToDouble_f4x4(const SFloat4x4& m, SDouble4x4& out);
+// Inverse of an invertible affine matrix (the determinant is not tested); out may be m.
+void MatrixInvert_d4x4(const SDouble4x4& m, SDouble4x4& out);
+void MatrixInvert_f4x4(const SFloat4x4& m, SFloat4x4& out);
+// Perspective for the engine's axes: looking along X, Y to the image's horizontal, Z to its
+// vertical; fov is the horizontal field of view in radians.
+void MatrixPerspective_d4x4(int32_t width, int32_t height, double fov, double nearZ, double farZ,
+                            SDouble4x4& out);
+// Exact only for matrices of MatrixPerspective_d4x4's shape.
+void MatrixInvertPerspective_d4x4(const SDouble4x4& p, SDouble4x4& out);
+
+// (axis s, cos) of half the angle; the axis is used as given.
+void QuatFromAxisAngle_d(const SDouble3& axis, double angle, SDouble4& out);
+// From the 3x3 part of a rotation matrix.
+void QuatFromMatrix_d(const SDouble4x4& m, SDouble4& out);
+// From a (t = 0) to b (t = 1) the short way; nearly equal quaternions interpolate linearly.
+void QuatSlerp_d(const SDouble4& a, const SDouble4& b, double t, SDouble4& out);
+// Axis (1, 0, 0) and angle 0 for (nearly) the identity.
+void QuatToAxisAngle_d(const SDouble4& q, SFloat3& axis, float& angle);
+void QuatToMatrix_d(const SDouble4& q, SDouble4x4& out);
