@@ -2,7 +2,6 @@
 #include "foundation/Application.h"
 
 #include "foundation/Exception.h"
-#include "foundation/Growth.h"
 #include "foundation/LibInit.h"
 #include "foundation/MemMgr.h"
 #include "platform/CodePage.h"
@@ -30,47 +29,13 @@ bool EqualIgnoringCaseAZ(const char16_t* a, const char16_t* b) {
     return *a == *b;
 }
 
-// Before the out-of-memory reaction is installed a failed allocation yields null (or bad_alloc from
-// the string code); the construction reports nothing and goes on without what it could not make.
-StrW* NewStrW(const char16_t* text, int32_t length) {
-    void* block = MemMgrHeapAlloc(sizeof(StrW));
-    if (!block) return nullptr;
+// Before the out-of-memory reaction is installed a failed allocation throws std::bad_alloc from the
+// string and list code; the record then goes on without what it could not make.
+void AddParam(CStrWList<void>& params, const char16_t* text, int32_t length) {
     try {
-        return ::new (block) StrW(text, length);
+        params.Add(text, length, nullptr);
     } catch (const std::bad_alloc&) {
-        MemMgrHeapFree(block);
-        return nullptr;
     }
-}
-
-void FreeStrW(StrW* string) {
-    if (!string) return;
-    string->~StrW();
-    MemMgrHeapFree(string);
-}
-
-void AddParam(SApplication& app, const char16_t* text, int32_t length) {
-    try {
-        if (app.paramCount == app.paramCapacity) {
-            int32_t capacity = GrowCapacity(app.paramCapacity);
-            app.params =
-                static_cast<StrW*>(MemMgrHeapReallocOrThrow(app.params, size_t(capacity) * sizeof(StrW)));
-            app.paramCapacity = capacity;
-        }
-        ::new (&app.params[app.paramCount]) StrW(text, length);
-        ++app.paramCount;
-    } catch (const std::bad_alloc&) {
-        // The parameter is dropped; the list keeps what it had.
-    }
-}
-
-void ClearParams(SApplication& app) {
-    for (int32_t i = 0; i < app.paramCount; ++i)
-        app.params[i].~StrW();
-    MemMgrHeapFree(app.params);
-    app.params = nullptr;
-    app.paramCount = 0;
-    app.paramCapacity = 0;
 }
 
 // UTF-8 from the system into UTF-16; an empty string when the conversion yields nothing.
@@ -116,28 +81,28 @@ int32_t CmdLineNextToken(const char16_t*& cursor, char16_t* buffer) {
     return length;
 }
 
-void ApplicationParamsFromCommandLine(SApplication& app, const char16_t* commandLine) {
+void ApplicationParamsFromCommandLine(CStrWList<void>& params, const char16_t* commandLine) {
     std::u16string work(size_t(StrWLengthOf(commandLine)) + 1, u'\0');
     const char16_t* cursor = commandLine;
     CmdLineNextToken(cursor, work.data());
     while (*cursor) {
         int32_t length = CmdLineNextToken(cursor, work.data());
-        if (length > 0) AddParam(app, work.data(), length);
+        if (length > 0) AddParam(params, work.data(), length);
     }
 }
 
-void ApplicationGetParams(SApplication& app) {
+void ApplicationGetParams(CStrWList<void>& params) {
     std::vector<std::string> arguments = platform::ProcessArguments();
     for (size_t i = 1; i < arguments.size(); ++i) {
         std::u16string wide = Utf8ToUtf16(arguments[i]);
-        if (!wide.empty()) AddParam(app, wide.data(), int32_t(wide.size()));
+        if (!wide.empty()) AddParam(params, wide.data(), int32_t(wide.size()));
     }
 }
 
 bool ApplicationFindParam(const char16_t* text, int32_t& index) {
-    if (application)
-        for (int32_t i = 0; i < application->paramCount; ++i)
-            if (EqualIgnoringCaseAZ(application->params[i].chars, text)) {
+    if (application && application->params)
+        for (int32_t i = 0; i < application->params->count; ++i)
+            if (EqualIgnoringCaseAZ(application->params->Name(i).chars, text)) {
                 index = i;
                 return true;
             }
@@ -153,13 +118,18 @@ void ApplicationCreate() {
     LibFinalizerAdd(ApplicationDestroy);
     auto* app = static_cast<SApplication*>(MemMgrHeapAlloc(sizeof(SApplication)));
     if (!app) return;
-    *app = {nullptr, 0, 0, nullptr, platform::CurrentThreadId(), 0};
+    *app = {nullptr, nullptr, platform::CurrentThreadId(), 0};
     // The x87 word 0x1372 that the main thread once loaded here is left alone: the host's threads
     // keep the floating-point environment their host set; only library threads get traps.
     app->errorMode = kApplicationErrorMode;
     std::u16string path = Utf8ToUtf16(platform::ProcessExecutablePath());
-    app->modulePath = NewStrW(path.data(), int32_t(path.size()));
-    ApplicationGetParams(*app);
+    try {
+        app->modulePath = StrWNew(path.data(), int32_t(path.size()));
+    } catch (const std::bad_alloc&) {
+    }
+    app->params = ObjectCreate<CStrWList<void>>(true);
+    if (app->params)
+        ApplicationGetParams(*app->params);
     application = app;
     ExceptionHandlerStart();
     MemMgrSetOutOfMemoryCallback(OutOfMemoryThrow, app);
@@ -168,8 +138,8 @@ void ApplicationCreate() {
 void ApplicationDestroy() {
     if (!application) return;
     ExceptionHandlerStop();
-    FreeStrW(application->modulePath);
-    ClearParams(*application);
+    StrWFree(application->modulePath);
+    delete application->params;
     MemMgrHeapFree(application);
     application = nullptr;
 }

@@ -3,17 +3,16 @@
 #pragma once
 
 #include "foundation/StrW.h"
+#include "foundation/StrWList.h"
 
 #include <cstddef>
 #include <cstdint>
 
 // One instance, on the library heap; ApplicationGet() is null before the start and after the end.
 struct SApplication {
-    // The command-line parameters in their order, the program path excluded; each StrW owns its
-    // text. The array lives on the library heap and grows by the common rule.
-    StrW* params;
-    int32_t paramCount;
-    int32_t paramCapacity;
+    // The command-line parameters in their order, the program path excluded: names are the texts,
+    // objects are null. Null when it could not be made.
+    CStrWList<void>* params;
     // Full path of the process's executable (not of the library); null when it could not be made.
     StrW* modulePath;
     // The thread that started the library.
@@ -40,9 +39,9 @@ int32_t CmdLineNextToken(const char16_t*& cursor, char16_t* buffer);
 // Fills the parameters from the process's arguments, the program path excluded. Linux passes the
 // arguments already split, so they are taken as they are (empty ones dropped, as an empty quoted
 // parameter yields nothing on a command line).
-void ApplicationGetParams(SApplication& application);
+void ApplicationGetParams(CStrWList<void>& params);
 // Fills the parameters from a whole command line: its first token (the program path) is dropped.
-void ApplicationParamsFromCommandLine(SApplication& application, const char16_t* commandLine);
+void ApplicationParamsFromCommandLine(CStrWList<void>& params, const char16_t* commandLine);
 // The first parameter equal to `text` without regard to the case of A to Z; false and -1 when none
 // (or when the library is not started).
 bool ApplicationFindParam(const char16_t* text, int32_t& index);

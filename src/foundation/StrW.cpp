@@ -7,6 +7,7 @@
 
 #include <cassert>
 #include <cstring>
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -271,6 +272,23 @@ int32_t StrW::FindChar(char16_t c) const {
         if (chars[i] == c)
             return i;
     return -1;
+}
+
+StrW* StrWNew(const char16_t* text, int32_t count) {
+    void* record = MemMgrHeapAllocOrThrow(sizeof(StrW));
+    try {
+        return count > 0 ? ::new (record) StrW(text, count) : ::new (record) StrW();
+    } catch (...) {
+        MemMgrHeapFree(record);
+        throw;
+    }
+}
+
+void StrWFree(StrW* string) noexcept {
+    if (!string)
+        return;
+    string->~StrW();
+    MemMgrHeapFree(string);
 }
 
 StrW StrWConcat(const StrW& left, const StrW& right) { return StrW(left).Append(right); }

@@ -89,6 +89,12 @@ inline StrW operator+(const StrW& left, char16_t right) { return StrWConcatChar(
 inline StrW operator+(const char16_t* left, const StrW& right) { return StrWConcatCharsFirst(left, right); }
 inline StrW operator+(char16_t left, const StrW& right) { return StrWConcatCharFirst(left, right); }
 
+// A StrW record of its own on the library heap holding a copy of `count` units. Throws std::bad_alloc
+// (or the out-of-memory reaction's exception) and then leaves nothing behind.
+StrW* StrWNew(const char16_t* text, int32_t count);
+// Frees a record made by StrWNew with its text; null is ignored.
+void StrWFree(StrW* string) noexcept;
+
 // Length of a zero-terminated UTF-16 text.
 int32_t StrWLengthOf(const char16_t* text);
 // Ordinal comparison up to the first zero unit: -1, 0 or 1.

@@ -15,10 +15,7 @@
 // Ordinal by unsigned code unit up to the first zero unit: -1, 0 or 1 (capital Z before small a).
 int32_t StrWListCompare(const StrW* a, const StrW* b);
 
-// Name records of the lists: a StrW record of its own on the library heap, with its text. Both throw
-// std::bad_alloc (or the out-of-memory reaction's exception) and leave nothing behind.
-StrW* StrWListNameCreate(const char16_t* chars, int32_t length);
-void StrWListNameDelete(StrW* name) noexcept;
+// Names are StrW records of their own on the library heap (StrWNew / StrWFree).
 // Bytes a name record holds on the heap: the record, the text and its terminator.
 size_t StrWListNameMemSize(const StrW* name);
 
@@ -59,7 +56,7 @@ public:
     virtual int32_t Add(const char16_t* chars, int32_t length, T* object) {
         if (count == capacity)
             Grow();
-        items[count] = Item{StrWListNameCreate(chars, length), object};
+        items[count] = Item{StrWNew(chars, length), object};
         return count++;
     }
 
@@ -80,7 +77,7 @@ public:
         if (n > capacity)
             SetCapacity(n);
         while (count < n) {
-            items[count] = Item{StrWListNameCreate(nullptr, 0), nullptr};
+            items[count] = Item{StrWNew(nullptr, 0), nullptr};
             ++count;
         }
         if (n >= count)
@@ -107,7 +104,7 @@ public:
             Reallocate(count + added);
         for (int32_t i = 0; i < added; ++i) {
             const Item& source = other.items[i]; // read after any move: other may be this list
-            items[count] = Item{StrWListNameCreate(source.name->chars, source.name->length), source.object};
+            items[count] = Item{StrWNew(source.name->chars, source.name->length), source.object};
             ++count;
         }
     }
@@ -150,7 +147,7 @@ protected:
 
 private:
     void DropItem(const Item& item) {
-        StrWListNameDelete(item.name);
+        StrWFree(item.name);
         if (ownsObjects)
             ListDeleteItem(item.object);
     }
@@ -187,11 +184,11 @@ public:
         int32_t index;
         if (Find(name, &index) && !allowDuplicates)
             return -1;
-        StrW* copy = StrWListNameCreate(name.chars, name.length);
+        StrW* copy = StrWNew(name.chars, name.length);
         try {
             this->OpenSlot(index);
         } catch (...) {
-            StrWListNameDelete(copy);
+            StrWFree(copy);
             throw;
         }
         this->items[index] = typename Base::Item{copy, object};

@@ -70,14 +70,11 @@ class Application : public StartedLibrary {};
 TEST_F(Application, ParametersFromACommandLineDropTheProgramPath) {
     SApplication* app = ApplicationGet();
     ASSERT_NE(app, nullptr);
-    SApplication own = {nullptr, 0, 0, nullptr, 0, 0};
+    CStrWList<void> own(true);
     ApplicationParamsFromCommandLine(own, u"\"C:\\My Programs\\prog.exe\" \"a b\" \"\" c");
-    ASSERT_EQ(own.paramCount, 2);
-    EXPECT_EQ(own.params[0], u"a b");
-    EXPECT_EQ(own.params[1], u"c");
-    for (int32_t i = 0; i < own.paramCount; ++i)
-        own.params[i].~StrW();
-    MemMgrHeapFree(own.params);
+    ASSERT_EQ(own.count, 2);
+    EXPECT_EQ(own.Name(0), u"a b");
+    EXPECT_EQ(own.Name(1), u"c");
 }
 
 TEST_F(Application, RecordHoldsTheProcessArgumentsExecutableAndThread) {
@@ -87,9 +84,10 @@ TEST_F(Application, RecordHoldsTheProcessArgumentsExecutableAndThread) {
     std::vector<std::string> expected;
     for (size_t i = 1; i < arguments.size(); ++i)
         if (!arguments[i].empty()) expected.push_back(arguments[i]);
-    ASSERT_EQ(app->paramCount, int32_t(expected.size()));
-    for (int32_t i = 0; i < app->paramCount; ++i)
-        EXPECT_EQ(StrW(expected[size_t(i)].c_str(), -1, 65001), app->params[i]);
+    ASSERT_NE(app->params, nullptr);
+    ASSERT_EQ(app->params->count, int32_t(expected.size()));
+    for (int32_t i = 0; i < app->params->count; ++i)
+        EXPECT_EQ(StrW(expected[size_t(i)].c_str(), -1, 65001), app->params->Name(i));
     ASSERT_NE(app->modulePath, nullptr);
     EXPECT_EQ(*app->modulePath, StrW(platform::ProcessExecutablePath().c_str(), -1, 65001))
         << "the executable's path, not the library's";
@@ -101,10 +99,10 @@ TEST_F(Application, FindParamIgnoresTheCaseOfLatinLetters) {
     SApplication* app = ApplicationGet();
     ASSERT_NE(app, nullptr);
     // The record's own list, extended for the test; the finalizer frees it.
-    ApplicationParamsFromCommandLine(*app, u"prog -lang nl -Exception \u00e9t\u00e9");
+    ApplicationParamsFromCommandLine(*app->params, u"prog -lang nl -Exception \u00e9t\u00e9");
     int32_t index = -2;
     EXPECT_TRUE(ApplicationFindParam(u"-LANG", index));
-    EXPECT_EQ(app->params[index], u"-lang");
+    EXPECT_EQ(app->params->Name(index), u"-lang");
     EXPECT_TRUE(ApplicationFindParam(u"-exception", index));
     EXPECT_FALSE(ApplicationFindParam(u"\u00c9T\u00c9", index)) << "only A to Z fold";
     EXPECT_EQ(index, -1);
