@@ -1,6 +1,10 @@
 /* Engine foundation: library start and end, memory, strings, lists and the other base services. */
 #pragma once
 
+#include "korvanel/foundation/AngleText.h"
+#include "korvanel/foundation/Dates.h"
 #include "korvanel/foundation/Library.h"
 #include "korvanel/foundation/Memory.h"
 #include "korvanel/foundation/Strings.h"
+#include "korvanel/foundation/Text.h"
+#include "korvanel/foundation/Units.h"
