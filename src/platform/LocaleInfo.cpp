@@ -9,29 +9,26 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <memory>
-#include <string>
 
 namespace platform {
 namespace {
 
 // The locale name of the environment, as POSIX resolves number formatting: "de_DE" from
-// "de_DE.UTF-8@euro". Empty for none, "C" or "POSIX".
-std::string EnvironmentLocaleName() {
-    const char* names[] = {"LC_ALL", "LC_NUMERIC", "LANG"};
-    for (const char* name : names) {
-        const char* value = std::getenv(name);
+// "de_DE.UTF-8@euro". False for none, "C" or "POSIX" and for names too long to be one.
+bool EnvironmentLocaleName(char (&name)[64]) {
+    const char* variables[] = {"LC_ALL", "LC_NUMERIC", "LANG"};
+    for (const char* variable : variables) {
+        const char* value = std::getenv(variable);
         if (!value || !*value)
             continue;
-        std::string text(value);
-        size_t cut = text.find_first_of(".@");
-        if (cut != std::string::npos)
-            text.resize(cut);
-        if (text == "C" || text == "POSIX")
-            return {};
-        return text;
+        size_t length = std::strcspn(value, ".@");
+        if (length >= sizeof name)
+            return false;
+        std::memcpy(name, value, length);
+        name[length] = 0;
+        return std::strcmp(name, "C") != 0 && std::strcmp(name, "POSIX") != 0;
     }
-    return {};
+    return false;
 }
 
 // Copies at most capacity - 1 units; false (and an empty text) when the text does not fit.
@@ -59,10 +56,10 @@ void CopyNames(const icu::UnicodeString* names, int32_t count, int first, int wa
 bool UserNumberSeparators(NumberSeparators& out) {
     out.decimal[0] = 0;
     out.list[0] = 0;
-    std::string name = EnvironmentLocaleName();
-    if (name.empty())
+    char name[64];
+    if (!EnvironmentLocaleName(name))
         return false;
-    icu::Locale locale(name.c_str());
+    icu::Locale locale(name);
     if (locale.isBogus() || !*locale.getLanguage())
         return false;
     UErrorCode status = U_ZERO_ERROR;
