@@ -265,7 +265,11 @@ StrW FloatToStrDecimals(int32_t maxIntDigits, int32_t decimals, int32_t localeKi
     int d = decimals < 0 ? 0 : decimals > 20 ? 20 : decimals;
     int m = maxIntDigits < 1 ? 20 : maxIntDigits;
     Digits digits;
-    ExpandExactly(std::fabs(value), digits);
+    // Below 10^-21 every value rounds to zero at 20 decimals; tiny values skip the long expansion.
+    if (std::fabs(value) < 1e-21)
+        digits.count = digits.point = 0;
+    else
+        ExpandExactly(std::fabs(value), digits);
     RoundToDigits(digits, digits.point + d);
     int p = digits.count == 0 ? 0 : digits.point;
     int total = p + d; // length of the fixed-point digit string
