@@ -25,6 +25,15 @@ void SetCurrentYearAndCentury() {
     CurrentCentury = int16_t(today.year - today.year % 100);
 }
 
+int32_t ExpandTwoDigitYear(int32_t twoDigitYear) {
+    int32_t year = CurrentCentury + twoDigitYear;
+    if (year > CurrentYear + 50)
+        year -= 100;
+    else if (year < CurrentYear - 49)
+        year += 100;
+    return year;
+}
+
 bool IsLeapYear(int32_t year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
 
 bool EncodeDateTry(uint16_t year, uint16_t month, uint16_t day, DateTime& result) {
@@ -118,10 +127,8 @@ bool DecodeDateAndWeekday(DateTime value, uint16_t& year, uint16_t& month, uint1
 
 void DecodeTime(DateTime value, uint16_t& hour, uint16_t& minute, uint16_t& second, uint16_t& millisecond) {
     double magnitude = std::fabs(value);
-    double fraction = magnitude - std::trunc(magnitude);
+    double fraction = std::isfinite(magnitude) ? magnitude - std::trunc(magnitude) : 0;
     int64_t ms = int64_t(std::floor(fraction * kMillisecondsPerDay + 0.5));
-    if (!(fraction == fraction))
-        ms = 0;
     hour = uint16_t(ms / 3600000);
     minute = uint16_t(ms / 60000 % 60);
     second = uint16_t(ms / 1000 % 60);

@@ -22,6 +22,8 @@ extern int16_t CurrentYear;
 extern int16_t CurrentCentury;
 // Library start step.
 void SetCurrentYearAndCentury();
+// yy (0 to 99) as the year within 49 years before to 50 years after CurrentYear.
+int32_t ExpandTwoDigitYear(int32_t twoDigitYear);
 
 bool IsLeapYear(int32_t year);
 // 0001-01-01 to 9999-12-31 in the proleptic Gregorian calendar.

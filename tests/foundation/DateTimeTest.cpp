@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 namespace {
@@ -77,6 +78,8 @@ TEST_F(DateTimeTest, TimesAndDatesBeforeTheEpoch) {
     EXPECT_EQ(h * 10000 + m * 100 + s, 60000);
     DecodeTime(EncodeTime(23, 59, 59, 999), h, m, s, ms);
     EXPECT_TRUE(h == 23 && m == 59 && s == 59 && ms == 999);
+    DecodeTime(std::numeric_limits<double>::quiet_NaN(), h, m, s, ms);
+    EXPECT_EQ(h + m + s + ms, 0);
     DecodeTime(1 - 1e-10, h, m, s, ms);
     EXPECT_TRUE(h == 24 && m == 0) << "within half a millisecond of a whole day";
 
@@ -103,6 +106,11 @@ TEST_F(DateTimeTest, CurrentYearAndCentury) {
     EXPECT_GE(CurrentYear, 2024);
     EXPECT_EQ(CurrentCentury, CurrentYear - CurrentYear % 100);
     EXPECT_EQ(Today(), std::floor(Today()));
+    for (int32_t yy = 0; yy < 100; ++yy) {
+        int32_t year = ExpandTwoDigitYear(yy);
+        EXPECT_EQ(year % 100, yy);
+        EXPECT_TRUE(year >= CurrentYear - 49 && year <= CurrentYear + 50) << yy << " -> " << year;
+    }
 }
 
 TEST_F(DateTimeTest, NamesInEachLanguage) {
