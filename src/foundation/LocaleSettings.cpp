@@ -39,31 +39,35 @@ void SetName(StrW& name, const char16_t* text, const char16_t* fallback) {
     name = text[0] ? text : fallback;
 }
 
-LocaleSettings* CreateUserSettings() {
-    auto* settings = new LocaleSettings();
+// Fills a record that the finalizer already owns, so that a failure part-way leaks nothing.
+void ReadUserSettings(LocaleSettings& settings) {
     platform::NumberSeparators separators;
     if (platform::UserNumberSeparators(separators)) {
         if (separators.decimal[0])
-            std::memcpy(settings->decimalSeparator, separators.decimal, sizeof separators.decimal);
+            std::memcpy(settings.decimalSeparator, separators.decimal, sizeof separators.decimal);
         if (separators.list[0])
-            std::memcpy(settings->listSeparator, separators.list, sizeof separators.list);
+            std::memcpy(settings.listSeparator, separators.list, sizeof separators.list);
     }
-    // Large: 12 KB of names, so not on the stack.
+    // 12 KB of names: too large for the stack.
     auto* names = static_cast<platform::CalendarNames*>(MemMgrHeapAllocOrThrow(sizeof(platform::CalendarNames)));
-    for (int32_t language = 1; language <= kLocaleLanguageCount; ++language) {
-        if (!platform::LocaleCalendarNames(kLanguageTags[language - 1], *names))
-            continue;
-        for (int i = 0; i < 12; ++i) {
-            SetName(settings->shortMonthNames[i + 1][language], names->shortMonth[i], kShortMonths[i]);
-            SetName(settings->longMonthNames[i + 1][language], names->longMonth[i], kLongMonths[i]);
+    try {
+        for (int32_t language = 1; language <= kLocaleLanguageCount; ++language) {
+            if (!platform::LocaleCalendarNames(kLanguageTags[language - 1], *names))
+                continue;
+            for (int i = 0; i < 12; ++i) {
+                SetName(settings.shortMonthNames[i + 1][language], names->shortMonth[i], kShortMonths[i]);
+                SetName(settings.longMonthNames[i + 1][language], names->longMonth[i], kLongMonths[i]);
+            }
+            for (int i = 0; i < 7; ++i) {
+                SetName(settings.shortDayNames[i + 1][language], names->shortDay[i], kShortDays[i]);
+                SetName(settings.longDayNames[i + 1][language], names->longDay[i], kLongDays[i]);
+            }
         }
-        for (int i = 0; i < 7; ++i) {
-            SetName(settings->shortDayNames[i + 1][language], names->shortDay[i], kShortDays[i]);
-            SetName(settings->longDayNames[i + 1][language], names->longDay[i], kLongDays[i]);
-        }
+    } catch (...) {
+        MemMgrHeapFree(names);
+        throw;
     }
     MemMgrHeapFree(names);
-    return settings;
 }
 
 int32_t ClampLanguage(int32_t language) {
@@ -89,7 +93,8 @@ LocaleSettings::LocaleSettings() {
 
 void CreateLocaleSettings() {
     LibFinalizerAdd(DestroyLocaleSettings);
-    userSettings = CreateUserSettings();
+    userSettings = new LocaleSettings();
+    ReadUserSettings(*userSettings);
     fixedSettings = new LocaleSettings();
 }
 
