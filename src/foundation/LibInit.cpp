@@ -2,8 +2,11 @@
 #include "foundation/LibInit.h"
 
 #include "foundation/Application.h"
+#include "foundation/DateTime.h"
 #include "foundation/Growth.h"
+#include "foundation/LocaleSettings.h"
 #include "foundation/MemMgr.h"
+#include "foundation/Units.h"
 #include "bitmap/BmpBlendTables.h"
 #include "charts/RVK2BitCount.h"
 #include "geodesy/Geodetics.h"
@@ -46,8 +49,8 @@ struct LibStartStep {
 // they belong.
 constexpr LibStartStep kStartSteps[] = {
     {"application record", ApplicationCreate},
-    // locale settings
-    // current year and century
+    {"locale settings", CreateLocaleSettings},
+    {"current year and century", SetCurrentYearAndCentury},
     // registry open-key counter
     // exception-log path and report address
     // thread manager
@@ -58,7 +61,7 @@ constexpr LibStartStep kStartSteps[] = {
     // night colour scheme
     {"geodetic globals", GeodeticsCreateGlobals},
     {"magnetic model tables", MagneticModelTablesRegister},
-    // unit table
+    {"unit table", CreateUnitTable},
     // structured-file value-type table
     {"chart bit-count table", RVK2BitCountTableInit},
     {"WinSock 2.2", WinsockStart},

@@ -2,6 +2,8 @@
 #include "foundation/MultiByteBuf.h"
 
 #include "foundation/MemMgr.h"
+#include "foundation/StrW.h"
+#include "foundation/TextHelpers.h"
 
 #include <cassert>
 
@@ -13,3 +15,16 @@ MultiByteBuf::MultiByteBuf(int32_t byteCount)
 }
 
 MultiByteBuf::~MultiByteBuf() { MemMgrHeapFree(bytes); }
+
+MultiByteBuf::MultiByteBuf(const StrW& text, uint32_t targetCodePage) : MultiByteBuf(0) {
+    codePage = targetCodePage;
+    int32_t needed = UnicodeToCodePage(nullptr, 0, nullptr, text.chars, text.length, targetCodePage);
+    if (needed <= 0)
+        return;
+    char* converted = MemMgrAllocArray<char>(size_t(needed) + 1);
+    int32_t written = UnicodeToCodePage(converted, needed, &usedDefaultChar, text.chars, text.length, targetCodePage);
+    converted[written > 0 ? written : 0] = 0;
+    MemMgrHeapFree(bytes);
+    bytes = converted;
+    byteLength = written > 0 ? written : 0;
+}
