@@ -1,6 +1,7 @@
 // Angle text: splitting into degrees, minutes and seconds with rounding carries, and reading back.
 #include "foundation/AngleText.h"
 
+#include "foundation/Angles.h"
 #include "foundation/Exception.h"
 #include "foundation/FloatSpecial.h"
 #include "foundation/LocaleSettings.h"
@@ -15,8 +16,6 @@ constexpr int32_t kDefaultDecimals[3] = {7, 5, 3};
 constexpr double kDegreesPerRadian = 57.29577951308232;
 constexpr double kRadiansPerDegree = 0.017453292519943295;
 constexpr double kDegreeLimit = 9.223372036854775e18;
-constexpr double kPi = 3.141592653589793;
-constexpr double kTwoPi = 6.283185307179586;
 constexpr char16_t kDegreeSign = u'\u00B0';
 
 // Nearest integer, an exact half upwards.
@@ -73,9 +72,9 @@ bool PrepareDegrees(double angle, char16_t positive, char16_t negative, int32_t 
         return false;
     }
     if (rangeKind == kAngleRangeLongitude)
-        angle = AngleTextReduceD(angle);
+        angle = ReduceAngleD(angle);
     else if (rangeKind == kAngleRangeDirection)
-        angle = AngleTextReduce0D(angle);
+        angle = ReduceAngle0D(angle);
     degrees = angle * kDegreesPerRadian;
     if (rangeKind == kAngleRangeLatitude)
         degrees = degrees < -90 ? -90 : degrees > 90 ? 90 : degrees;
@@ -106,21 +105,6 @@ char16_t UpperAscii(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 3
 bool SameLetter(char16_t a, char16_t b) { return UpperAscii(a) == UpperAscii(b); }
 
 } // namespace
-
-double AngleTextReduceD(double angle) {
-    uint64_t bits;
-    double magnitude = std::fabs(angle);
-    std::memcpy(&bits, &magnitude, sizeof bits);
-    if (int64_t(bits) <= int64_t(0x400921FB54442D18))
-        return angle;
-    double p = std::copysign(kPi, angle);
-    return std::fmod(angle + p, kTwoPi) - p;
-}
-
-double AngleTextReduce0D(double angle) {
-    double r = AngleTextReduceD(angle);
-    return r < 0 ? r + kTwoPi : r;
-}
 
 const int32_t* DefaultAngleDecimals() { return kDefaultDecimals; }
 
@@ -297,12 +281,12 @@ bool StrToAngleTry(double& angle, const char16_t* text, char16_t positive, char1
         return false;
     double result = (values[kDegrees] + values[kMinutes] / 60 + values[kSeconds] / 3600) * (sign < 0 ? -1 : 1) *
                     kRadiansPerDegree;
-    if (rangeKind == kAngleRangeLatitude && (result < -kPi / 2 || result > kPi / 2))
+    if (rangeKind == kAngleRangeLatitude && (result < -kPiD / 2 || result > kPiD / 2))
         return false;
     if (rangeKind == kAngleRangeLongitude)
-        result = AngleTextReduceD(result);
+        result = ReduceAngleD(result);
     else if (rangeKind == kAngleRangeDirection)
-        result = AngleTextReduce0D(result);
+        result = ReduceAngle0D(result);
     angle = result;
     return true;
 }

@@ -44,7 +44,3 @@ StrW AngleToStrSigned(double angle, int32_t decimals, int32_t rangeKind, int32_t
 bool StrToAngleTry(double& angle, const char16_t* text, char16_t positive, char16_t negative, int32_t rangeKind,
                    int32_t localeKind);
 
-// Angle reduction and decimal splitting as the library's numeric helpers define them (kept here until
-// those helpers are shared).
-double AngleTextReduceD(double angle);
-double AngleTextReduce0D(double angle);
