@@ -1,6 +1,7 @@
 // The start sequence of the library, in its fixed order, and the finalizer list.
 #include "foundation/LibInit.h"
 
+#include "foundation/Exception.h"
 #include "foundation/Growth.h"
 #include "foundation/MemMgr.h"
 #include "bitmap/BmpBlendTables.h"
@@ -30,7 +31,7 @@ void WinsockCleanup() { platform::SocketsCleanup(); }
 void WinsockStart() {
     LibFinalizerAdd(WinsockCleanup);
     if (platform::SocketsStartup(2, 2) != 0x0202)
-        throw std::runtime_error("Could not initialize Winsock version 2.2");
+        throw CException(u"Could not initialize Winsock version 2.2");
 }
 
 void MagneticModelTablesRegister() { LibFinalizerAdd(MagneticModelTablesFree); }
