@@ -15,14 +15,15 @@ bool ExceptionGuardRun(void (*body)(void* context), void* context);
 // the calling thread. Returns true when `body` returned normally.
 bool ExceptionGuardRunAndShow(void (*body)(void* context), void* context);
 
+// The same for any callable; it is copied into the guarding frame.
 template <typename Function>
 bool ExceptionGuarded(Function&& function) {
-    using F = std::remove_reference_t<Function>;
-    return ExceptionGuardRun([](void* f) { (*static_cast<F*>(f))(); }, &function);
+    std::decay_t<Function> callable(static_cast<Function&&>(function));
+    return ExceptionGuardRun([](void* f) { (*static_cast<decltype(callable)*>(f))(); }, &callable);
 }
 
 template <typename Function>
 bool ExceptionGuardedAndShown(Function&& function) {
-    using F = std::remove_reference_t<Function>;
-    return ExceptionGuardRunAndShow([](void* f) { (*static_cast<F*>(f))(); }, &function);
+    std::decay_t<Function> callable(static_cast<Function&&>(function));
+    return ExceptionGuardRunAndShow([](void* f) { (*static_cast<decltype(callable)*>(f))(); }, &callable);
 }

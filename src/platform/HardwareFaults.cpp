@@ -218,8 +218,12 @@ void OnFault(int signal, siginfo_t* info, void* ucVoid) {
     const ucontext_t* uc = static_cast<const ucontext_t*>(ucVoid);
     FillRecord(*state, signal, info, uc);
     FillContext(state->context, uc);
-    state->stackCount =
-        int64_t(CopyStackWords(uintptr_t(state->context.rsp), state->stack.top, state->stackWords, kFaultStackWords));
+    // After a stack overflow the stack pointer lies in the unmapped guard area; the copy starts at
+    // the lowest mapped word instead.
+    uintptr_t from = uintptr_t(state->context.rsp);
+    if (from < state->stack.low)
+        from = state->stack.low;
+    state->stackCount = int64_t(CopyStackWords(from, state->stack.top, state->stackWords, kFaultStackWords));
     siglongjmp(state->innermost->jump, 1);
 }
 
