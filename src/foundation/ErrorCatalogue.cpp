@@ -24,7 +24,7 @@ constexpr ErrorCatalogueEntry kEntries[] = {
        u"Åtgärden avbröts av användaren"}}},
     {0x3,
      {{u"Operation timed out", u"De bewerking duurde te lang (time-out)",
-       u"Zeitüberschreitung bei dem Vorgang", kNone, kNone, u"Timeout dell'operazione",
+       u"Zeitüberschreitung beim Vorgang", kNone, kNone, u"Timeout dell'operazione",
        u"Tidsfristen for handlingen udløb", u"Tidsgränsen för åtgärden överskreds"}}},
     {0x4,
      {{u"A duplicate was added to a list that supports no duplicates",
@@ -132,7 +132,8 @@ constexpr ErrorCatalogueEntry kEntries[] = {
        u"Het systeem kan de share op de opgegeven server niet vinden (\\\\server\\<share>\\pad)",
        u"Das System kann die Freigabe auf dem angegebenen Server nicht finden (\\\\Server\\<Freigabe>\\Pfad)",
        kNone, kNone,
-       u"Il sistema non riesce a trovare la condivisione sul server specificato (\\\\server\\<condivisione>\\percorso)",
+       u"Il sistema non riesce a trovare la condivisione sul server specificato "
+       u"(\\\\server\\<condivisione>\\percorso)",
        u"Systemet kan ikke finde sharet på den angivne server (\\\\server\\<share>\\sti)",
        u"Systemet kan inte hitta resursen på den angivna servern (\\\\server\\<resurs>\\sökväg)"}}},
     {0x3c,
@@ -281,7 +282,8 @@ constexpr ErrorCatalogueEntry kEntries[] = {
        u"Nessuna applicazione è associata all'estensione del nome file specificata", kNone, kNone}}},
     {0x10016,
      {{u"One of the library files necessary to run the application can't be found",
-       u"Een van de bibliotheekbestanden die nodig zijn om de toepassing uit te voeren, kan niet worden gevonden",
+       u"Een van de bibliotheekbestanden die nodig zijn om de toepassing uit te voeren, kan niet worden "
+       u"gevonden",
        u"Eine der zum Ausführen der Anwendung benötigten Bibliotheksdateien wurde nicht gefunden", kNone,
        kNone, u"Impossibile trovare uno dei file di libreria necessari per eseguire l'applicazione", kNone,
        kNone}}},
@@ -332,7 +334,8 @@ constexpr ErrorCatalogueEntry kEntries[] = {
        u"Den faktiska filstorleken skiljer sig från filstorleken som är lagrad i filen"}}},
     {0x10025,
      {{u"The actual file checksum differs from the file checksum stored in the file",
-       u"De werkelijke controlesom van het bestand wijkt af van de controlesom die in het bestand is opgeslagen",
+       u"De werkelijke controlesom van het bestand wijkt af van de controlesom die in het bestand is "
+       u"opgeslagen",
        u"Die tatsächliche Prüfsumme der Datei weicht von der in der Datei gespeicherten Prüfsumme ab", kNone,
        kNone, u"Il checksum effettivo del file differisce da quello memorizzato nel file",
        u"Filens faktiske kontrolsum afviger fra den kontrolsum, der er gemt i filen",
@@ -401,13 +404,18 @@ constexpr ErrorCatalogueEntry kEntries[] = {
        u"Auf das Gerät kann nicht geschrieben werden", kNone, kNone, u"Impossibile scrivere sul dispositivo",
        u"Kan ikke skrive til enheden", u"Det går inte att skriva till enheten"}}},
     {0x30005,
-     {{u"Could not perform a synchronous write to the device because an asynchronous write operation is pending",
-       u"Kan niet synchroon naar het apparaat schrijven omdat er nog een asynchrone schrijfbewerking bezig is",
-       u"Ein synchroner Schreibvorgang auf das Gerät ist nicht möglich, weil ein asynchroner Schreibvorgang aussteht",
+     {{u"Could not perform a synchronous write to the device because an asynchronous write operation is "
+       u"pending",
+       u"Kan niet synchroon naar het apparaat schrijven omdat er nog een asynchrone schrijfbewerking bezig "
+       u"is",
+       u"Ein synchroner Schreibvorgang auf das Gerät ist nicht möglich, weil ein asynchroner Schreibvorgang "
+       u"aussteht",
        kNone, kNone,
-       u"Impossibile eseguire una scrittura sincrona sul dispositivo perché è in corso un'operazione di scrittura asincrona",
+       u"Impossibile eseguire una scrittura sincrona sul dispositivo perché è in corso un'operazione di "
+       u"scrittura asincrona",
        u"Kunne ikke udføre en synkron skrivning til enheden, fordi en asynkron skrivning er i gang",
-       u"Det gick inte att utföra en synkron skrivning till enheten eftersom en asynkron skrivåtgärd pågår"}}},
+       u"Det gick inte att utföra en synkron skrivning till enheten eftersom en asynkron skrivåtgärd "
+       u"pågår"}}},
     {0x30006,
      {{u"The device is not ready", u"Het apparaat is niet gereed", u"Das Gerät ist nicht bereit", kNone,
        kNone, u"Il dispositivo non è pronto", u"Enheden er ikke klar", u"Enheten är inte redo"}}},
@@ -458,11 +466,15 @@ constexpr ErrorCatalogueEntry kEntries[] = {
        kNone}}},
     // mail
     {0x60000,
-     {{u"A recipient matched more than one of the recipient descriptor structures and MAPI_DIALOG was not set. No message was sent",
-       u"Een ontvanger kwam overeen met meer dan één ontvangerbeschrijving en MAPI_DIALOG was niet ingesteld. Er is geen bericht verzonden",
-       u"Ein Empfänger passte zu mehr als einer Empfängerbeschreibung, und MAPI_DIALOG war nicht gesetzt. Es wurde keine Nachricht gesendet",
+     {{u"A recipient matched more than one of the recipient descriptor structures and MAPI_DIALOG was not "
+       u"set. No message was sent",
+       u"Een ontvanger kwam overeen met meer dan één ontvangerbeschrijving en MAPI_DIALOG was niet "
+       u"ingesteld. Er is geen bericht verzonden",
+       u"Ein Empfänger passte zu mehr als einer Empfängerbeschreibung, und MAPI_DIALOG war nicht gesetzt. Es "
+       u"wurde keine Nachricht gesendet",
        kNone, kNone,
-       u"Un destinatario corrispondeva a più di una descrizione di destinatario e MAPI_DIALOG non era impostato. Nessun messaggio è stato inviato",
+       u"Un destinatario corrispondeva a più di una descrizione di destinatario e MAPI_DIALOG non era "
+       u"impostato. Nessun messaggio è stato inviato",
        kNone, kNone}}},
     {0x60001,
      {{u"The specified attachment was not found. No message was sent",
@@ -477,7 +489,8 @@ constexpr ErrorCatalogueEntry kEntries[] = {
     {0x60003,
      {{u"The type of a recipient was not MAPI_TO, MAPI_CC, or MAPI_BCC. No message was sent",
        u"Het type van een ontvanger was niet MAPI_TO, MAPI_CC of MAPI_BCC. Er is geen bericht verzonden",
-       u"Der Typ eines Empfängers war nicht MAPI_TO, MAPI_CC oder MAPI_BCC. Es wurde keine Nachricht gesendet",
+       u"Der Typ eines Empfängers war nicht MAPI_TO, MAPI_CC oder MAPI_BCC. Es wurde keine Nachricht "
+       u"gesendet",
        kNone, kNone,
        u"Il tipo di un destinatario non era MAPI_TO, MAPI_CC o MAPI_BCC. Nessun messaggio è stato inviato",
        kNone, kNone}}},
@@ -494,9 +507,12 @@ constexpr ErrorCatalogueEntry kEntries[] = {
        kNone, u"Uno o più destinatari non erano validi o non corrispondevano ad alcun indirizzo", kNone,
        kNone}}},
     {0x60007,
-     {{u"There was no default logon, and the user failed to log on successfully when the logon dialog box was displayed. No message was sent",
-       u"Er was geen standaardaanmelding en de gebruiker kon zich niet aanmelden in het aanmeldingsvenster. Er is geen bericht verzonden",
-       u"Es gab keine Standardanmeldung, und der Benutzer konnte sich im Anmeldedialog nicht anmelden. Es wurde keine Nachricht gesendet",
+     {{u"There was no default logon, and the user failed to log on successfully when the logon dialog box "
+       u"was displayed. No message was sent",
+       u"Er was geen standaardaanmelding en de gebruiker kon zich niet aanmelden in het aanmeldingsvenster. "
+       u"Er is geen bericht verzonden",
+       u"Es gab keine Standardanmeldung, und der Benutzer konnte sich im Anmeldedialog nicht anmelden. Es "
+       u"wurde keine Nachricht gesendet",
        kNone, kNone, kNone, kNone, kNone}}},
     {0x60008,
      {{u"There were too many file attachments. No message was sent",
@@ -1158,8 +1174,10 @@ constexpr ErrorCatalogueEntry kEntries[] = {
      {{u"The service entry was specified incorrectly", u"De servicevermelding is onjuist opgegeven", kNone,
        kNone, kNone, kNone, kNone, kNone}}},
     {0x24001b,
-     {{u"Could connect the service control dispatcher because the application is run as a console application",
-       u"Kan geen verbinding maken met de service control dispatcher omdat de toepassing als consoletoepassing wordt uitgevoerd",
+     {{u"Could connect the service control dispatcher because the application is run as a console "
+       u"application",
+       u"Kan geen verbinding maken met de service control dispatcher omdat de toepassing als "
+       u"consoletoepassing wordt uitgevoerd",
        kNone, kNone, kNone, kNone, kNone, kNone}}},
     {0x24001c,
      {{u"This service is already running", u"Deze service is al actief", kNone, kNone, kNone, kNone, kNone,
@@ -1177,15 +1195,20 @@ constexpr ErrorCatalogueEntry kEntries[] = {
        u"De gevraagde besturingscode is ongeldig of wordt niet door de service geaccepteerd", kNone, kNone,
        kNone, kNone, kNone, kNone}}},
     {0x240020,
-     {{u"The requested control code cannot be sent to the service because the state of the service is SERVICE_STOPPED, SERVICE_START_PENDING, or SERVICE_STOP_PENDING",
-       u"De gevraagde besturingscode kan niet naar de service worden verzonden omdat de status van de service SERVICE_STOPPED, SERVICE_START_PENDING of SERVICE_STOP_PENDING is",
+     {{u"The requested control code cannot be sent to the service because the state of the service is "
+       u"SERVICE_STOPPED, SERVICE_START_PENDING, or SERVICE_STOP_PENDING",
+       u"De gevraagde besturingscode kan niet naar de service worden verzonden omdat de status van de "
+       u"service SERVICE_STOPPED, SERVICE_START_PENDING of SERVICE_STOP_PENDING is",
        kNone, kNone, kNone, kNone, kNone, kNone}}},
     {0x240021,
      {{u"The service has not been started", u"De service is niet gestart", kNone, kNone, kNone, kNone, kNone,
        kNone}}},
     {0x240022,
-     {{u"The process for the service was started, but it did not call StartServiceCtrlDispatcher, or the thread that called StartServiceCtrlDispatcher may be blocked in a control handler function",
-       u"Het proces voor de service is gestart, maar heeft StartServiceCtrlDispatcher niet aangeroepen, of de thread die StartServiceCtrlDispatcher aanriep, is mogelijk geblokkeerd in een control handler-functie",
+     {{u"The process for the service was started, but it did not call StartServiceCtrlDispatcher, or the "
+       u"thread that called StartServiceCtrlDispatcher may be blocked in a control handler function",
+       u"Het proces voor de service is gestart, maar heeft StartServiceCtrlDispatcher niet aangeroepen, of "
+       u"de thread die StartServiceCtrlDispatcher aanriep, is mogelijk geblokkeerd in een control "
+       u"handler-functie",
        kNone, kNone, kNone, kNone, kNone, kNone}}},
     // processes
     {0x250000,
@@ -1277,15 +1300,19 @@ constexpr ErrorCatalogueEntry kEntries[] = {
      {{u"The login attempt failed", u"De aanmeldingspoging is mislukt", kNone, kNone, kNone, kNone, kNone,
        kNone}}},
     {0x2a0007,
-     {{u"The requested operation cannot be carried out because the handle supplied is not in the correct state",
-       u"De gevraagde bewerking kan niet worden uitgevoerd omdat de opgegeven handle niet de juiste status heeft",
+     {{u"The requested operation cannot be carried out because the handle supplied is not in the correct "
+       u"state",
+       u"De gevraagde bewerking kan niet worden uitgevoerd omdat de opgegeven handle niet de juiste status "
+       u"heeft",
        kNone, kNone, kNone, kNone, kNone, kNone}}},
     {0x2a0008,
      {{u"Connection to the server failed", u"De verbinding met de server is mislukt", kNone, kNone, kNone,
        kNone, kNone, kNone}}},
     {0x2a0009,
-     {{u"The connection with the server has been reset or terminated, or an incompatible SSL protocol was encountered",
-       u"De verbinding met de server is verbroken of beëindigd, of er is een incompatibel SSL-protocol aangetroffen",
+     {{u"The connection with the server has been reset or terminated, or an incompatible SSL protocol was "
+       u"encountered",
+       u"De verbinding met de server is verbroken of beëindigd, of er is een incompatibel SSL-protocol "
+       u"aangetroffen",
        kNone, kNone, kNone, kNone, kNone, kNone}}},
     {0x2a000a,
      {{u"The WinHTTP function failed", u"De WinHTTP-functie is mislukt", kNone, kNone, kNone, kNone, kNone,
@@ -1311,14 +1338,16 @@ constexpr ErrorCatalogueEntry kEntries[] = {
        kNone}}},
     {0x2a0013,
      {{u"An error occurred executing the script code in the Proxy Auto-Configuration (PAC) file",
-       u"Er is een fout opgetreden bij het uitvoeren van de scriptcode in het PAC-bestand (Proxy Auto-Configuration)",
+       u"Er is een fout opgetreden bij het uitvoeren van de scriptcode in het PAC-bestand (Proxy "
+       u"Auto-Configuration)",
        kNone, kNone, kNone, kNone, kNone, kNone}}},
     {0x2a0014,
      {{u"The PAC file cannot be downloaded", u"Het PAC-bestand kan niet worden gedownload", kNone, kNone,
        kNone, kNone, kNone, kNone}}},
     {0x2a0016,
      {{u"One or more errors were found in the Secure Sockets Layer (SSL) certificate sent by the server",
-       u"Er zijn een of meer fouten gevonden in het SSL-certificaat (Secure Sockets Layer) dat de server heeft verzonden",
+       u"Er zijn een of meer fouten gevonden in het SSL-certificaat (Secure Sockets Layer) dat de server "
+       u"heeft verzonden",
        kNone, kNone, kNone, kNone, kNone, kNone}}},
     {0x2a0017,
      {{u"Unable to discover the URL of the Proxy Auto-Configuration (PAC) file",
@@ -1345,15 +1374,16 @@ constexpr ErrorCatalogueEntry kEntries[] = {
        u"De context van het SSL-clientcertificaat heeft geen bijbehorende persoonlijke sleutel", kNone, kNone,
        kNone, kNone, kNone, kNone}}},
     {0x2a001d,
-     {{u"The application does not have the required privileges to access the private key associated with the client certificate",
-       u"De toepassing heeft niet de vereiste rechten voor toegang tot de persoonlijke sleutel van het clientcertificaat",
+     {{u"The application does not have the required privileges to access the private key associated with the "
+       u"client certificate",
+       u"De toepassing heeft niet de vereiste rechten voor toegang tot de persoonlijke sleutel van het "
+       u"clientcertificaat",
        kNone, kNone, kNone, kNone, kNone, kNone}}},
 };
 
 constexpr bool StrictlyAscending() {
     for (size_t i = 1; i < std::size(kEntries); ++i)
-        if (kEntries[i - 1].code >= kEntries[i].code)
-            return false;
+        if (kEntries[i - 1].code >= kEntries[i].code) return false;
     return true;
 }
 static_assert(StrictlyAscending(), "the lookup searches the catalogue by halving");
@@ -1361,8 +1391,12 @@ static_assert(std::size(kEntries) == 370, "one entry per known code");
 
 } // namespace
 
-const LangText kErrorUnspecified = {{u"Unspecified", u"Niet gespecificeerd", u"Nicht spezifiziert", kNone, kNone,
-                                     u"Non specificato", u"Uspecificeret", u"Ospecificerat"}};
+const LangText kErrorUnspecified = {{u"Unspecified", u"Niet gespecificeerd", u"Nicht spezifiziert", kNone,
+                                     kNone, u"Non specificato", u"Uspecificeret", u"Ospecificerat"}};
 
-const ErrorCatalogueEntry* ErrorCatalogueBegin() { return std::begin(kEntries); }
-const ErrorCatalogueEntry* ErrorCatalogueEnd() { return std::end(kEntries); }
+const ErrorCatalogueEntry* ErrorCatalogueBegin() {
+    return std::begin(kEntries);
+}
+const ErrorCatalogueEntry* ErrorCatalogueEnd() {
+    return std::end(kEntries);
+}

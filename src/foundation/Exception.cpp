@@ -90,7 +90,8 @@ int32_t WriteHex(char16_t* out, uint64_t value) {
 }
 
 // Writes prefix, the hex value and suffix into a text buffer of `capacity` units, cut to fit.
-void FormatWithHex(char16_t* dest, int32_t capacity, const char16_t* prefix, uint64_t value, const char16_t* suffix) {
+void FormatWithHex(char16_t* dest, int32_t capacity, const char16_t* prefix, uint64_t value,
+                   const char16_t* suffix) {
     char16_t buffer[160];
     int32_t n = 0;
     for (const char16_t* p = prefix; *p; ++p)
@@ -136,7 +137,8 @@ CExceptionInfo::CExceptionInfo(const StrW& type, const StrW& text) : CExceptionI
     CopyLiveStack(uintptr_t(context.rsp));
 }
 
-CExceptionInfo::CExceptionInfo(const platform::ExceptionRecord& record, const platform::ProcessorContext* systemContext,
+CExceptionInfo::CExceptionInfo(const platform::ExceptionRecord& record,
+                               const platform::ProcessorContext* systemContext,
                                const platform::ExceptionPointers* stack)
     : CExceptionInfo() {
     exceptionRecord = record;
@@ -165,7 +167,8 @@ CExceptionInfo::CExceptionInfo(const platform::ExceptionRecord& record, const pl
         bool writing = record.parameterCount > 0 && record.parameters[0] != 0;
         uint64_t address = record.parameterCount > 1 ? record.parameters[1] : 0;
         FormatWithHex(message, kExceptionMessageCapacity,
-                      writing ? u"Access violation writing at " : u"Access violation reading at ", address, u"");
+                      writing ? u"Access violation writing at " : u"Access violation reading at ", address,
+                      u"");
     } else {
         CopyCut(message, kExceptionMessageCapacity, typeName);
     }
@@ -173,7 +176,8 @@ CExceptionInfo::CExceptionInfo(const platform::ExceptionRecord& record, const pl
 
 CExceptionInfo::CExceptionInfo(const CExceptionInfo& other)
     : CObject(other), context(other.context), exceptionRecord(other.exceptionRecord), flags(other.flags),
-      stackCopy(other.stackCopy), stackTop(other.stackTop), stackCount(other.stackCount), threadId(other.threadId) {
+      stackCopy(other.stackCopy), stackTop(other.stackTop), stackCount(other.stackCount),
+      threadId(other.threadId) {
     std::memcpy(typeName, other.typeName, sizeof typeName);
     std::memcpy(message, other.message, sizeof message);
     // The copy owns the stack words from now on.
@@ -182,39 +186,41 @@ CExceptionInfo::CExceptionInfo(const CExceptionInfo& other)
     source.stackCount = 0;
 }
 
-CExceptionInfo::~CExceptionInfo() { MemMgrHeapFree(stackCopy); }
+CExceptionInfo::~CExceptionInfo() {
+    MemMgrHeapFree(stackCopy);
+}
 
 // A record without its stack copy is still worth keeping: allocation failures leave it empty.
 void CExceptionInfo::CopyLiveStack(uintptr_t from) {
     stackTop = platform::CurrentThreadStack().top;
-    if (from == 0 || stackTop <= from)
-        return;
+    if (from == 0 || stackTop <= from) return;
     size_t words = (stackTop - from) / 8;
     try {
         stackCopy = static_cast<uint64_t*>(MemMgrHeapAlloc(words * sizeof(uint64_t)));
     } catch (...) {
         stackCopy = nullptr;
     }
-    if (stackCopy)
-        stackCount = int64_t(platform::CopyStackWords(from, stackTop, stackCopy, words));
+    if (stackCopy) stackCount = int64_t(platform::CopyStackWords(from, stackTop, stackCopy, words));
 }
 
 // --- CException -------------------------------------------------------------------------------
 
-CException::CException(const char16_t* text) : CExceptionInfo(u"CException", text) { LinkLive(); }
+CException::CException(const char16_t* text) : CExceptionInfo(u"CException", text) {
+    LinkLive();
+}
 
-CException::CException(const StrW& text) : CExceptionInfo(StrW(u"CException"), text) { LinkLive(); }
+CException::CException(const StrW& text) : CExceptionInfo(StrW(u"CException"), text) {
+    LinkLive();
+}
 
 CException::CException(const CException& other) : CExceptionInfo(other) {}
 
 CException::~CException() {
-    if (CExceptionHandler* handler = theHandler.load())
-        handler->UnlinkLive(this);
+    if (CExceptionHandler* handler = theHandler.load()) handler->UnlinkLive(this);
 }
 
 void CException::LinkLive() {
-    if (CExceptionHandler* handler = theHandler.load())
-        handler->LinkLive(this);
+    if (CExceptionHandler* handler = theHandler.load()) handler->LinkLive(this);
 }
 
 // --- CExceptionHandler ------------------------------------------------------------------------
@@ -239,8 +245,7 @@ CExceptionHandler::~CExceptionHandler() {
 CExceptionInfo* CExceptionHandler::FindByThread(uint32_t thread) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     for (CExceptionInfo* info = recorded; info; info = info->next)
-        if (info->threadId == thread)
-            return info;
+        if (info->threadId == thread) return info;
     return nullptr;
 }
 
@@ -255,8 +260,7 @@ uint32_t CExceptionHandler::GetSoftwareCount() {
 }
 
 void CExceptionHandler::ShowException(uint32_t thread) {
-    if (showing.exchange(true))
-        return;
+    if (showing.exchange(true)) return;
     CExceptionInfo* info = nullptr;
     ExceptionReaction react = nullptr;
     uintptr_t reactContext = 0;
@@ -290,22 +294,20 @@ void CExceptionHandler::ShowException(uint32_t thread) {
 }
 
 void CExceptionHandler::AddFromSEH(const platform::ExceptionRecord* record) {
-    if (!record)
-        return;
+    if (!record) return;
     try {
         CExceptionInfo* info = nullptr;
         std::lock_guard<std::recursive_mutex> guard(lock);
-        if (record->code == platform::kExceptionCppThrow && record->flags == platform::kExceptionNoncontinuable &&
-            record->parameterCount >= 2 && IsLive(reinterpret_cast<const void*>(record->parameters[1])))
+        if (record->code == platform::kExceptionCppThrow &&
+            record->flags == platform::kExceptionNoncontinuable && record->parameterCount >= 2 &&
+            IsLive(reinterpret_cast<const void*>(record->parameters[1])))
             info = ObjectCreate<CExceptionInfo>(
                 reinterpret_cast<const CException*>(record->parameters[1])->Info());
-        else if (record->code == platform::kExceptionDelphi && record->flags == platform::kExceptionNoncontinuable &&
-                 record->parameterCount == 7)
+        else if (record->code == platform::kExceptionDelphi &&
+                 record->flags == platform::kExceptionNoncontinuable && record->parameterCount == 7)
             return; // such an exception arrives through AddRecord
-        if (!info)
-            info = ObjectCreate<CExceptionInfo>(*record, nullptr, nullptr);
-        if (info)
-            Record(info);
+        if (!info) info = ObjectCreate<CExceptionInfo>(*record, nullptr, nullptr);
+        if (info) Record(info);
     } catch (...) {
         // Out of memory: nothing is recorded.
     }
@@ -313,8 +315,7 @@ void CExceptionHandler::AddFromSEH(const platform::ExceptionRecord* record) {
 
 void CExceptionHandler::AddRecord(const StrW& type, const StrW& text) {
     try {
-        if (CExceptionInfo* info = ObjectCreate<CExceptionInfo>(type, text))
-            Record(info);
+        if (CExceptionInfo* info = ObjectCreate<CExceptionInfo>(type, text)) Record(info);
     } catch (...) {
     }
 }
@@ -331,8 +332,7 @@ void CExceptionHandler::RemoveByThread(uint32_t thread) {
 }
 
 void CExceptionHandler::AddFromSystem(const platform::ExceptionPointers& fault) {
-    if (!fault.record)
-        return;
+    if (!fault.record) return;
     try {
         if (CExceptionInfo* info = ObjectCreate<CExceptionInfo>(*fault.record, fault.context, &fault))
             Record(info);
@@ -343,8 +343,7 @@ void CExceptionHandler::AddFromSystem(const platform::ExceptionPointers& fault) 
 void CExceptionHandler::AddException(const CException& exception) {
     try {
         std::lock_guard<std::recursive_mutex> guard(lock);
-        if (CExceptionInfo* info = ObjectCreate<CExceptionInfo>(exception.Info()))
-            Record(info);
+        if (CExceptionInfo* info = ObjectCreate<CExceptionInfo>(exception.Info())) Record(info);
     } catch (...) {
     }
 }
@@ -358,8 +357,7 @@ void CExceptionHandler::SetReaction(ExceptionReaction newReaction, uintptr_t con
 bool CExceptionHandler::IsLive(const void* object) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     for (CException* e = live; e; e = e->liveNext)
-        if (static_cast<const void*>(e) == object)
-            return true;
+        if (static_cast<const void*>(e) == object) return true;
     return false;
 }
 
@@ -393,8 +391,7 @@ void CExceptionHandler::UnlinkLive(CException* exception) {
 // --- the process-wide handler -----------------------------------------------------------------
 
 void ExceptionHandlerStart() {
-    if (theHandler.load())
-        return;
+    if (theHandler.load()) return;
     theHandler = ObjectCreate<CExceptionHandler>();
     platform::HardwareFaultsInstall();
 }
@@ -404,10 +401,11 @@ void ExceptionHandlerStop() {
     delete theHandler.exchange(nullptr);
 }
 
-CExceptionHandler* ExceptionHandlerInstance() { return theHandler.load(); }
+CExceptionHandler* ExceptionHandlerInstance() {
+    return theHandler.load();
+}
 
 int32_t ExceptionRecordFilter(const platform::ExceptionPointers& fault) {
-    if (CExceptionHandler* handler = theHandler.load())
-        handler->AddFromSystem(fault);
+    if (CExceptionHandler* handler = theHandler.load()) handler->AddFromSystem(fault);
     return 1;
 }

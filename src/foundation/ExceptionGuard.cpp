@@ -7,7 +7,9 @@
 
 namespace {
 
-void FilterFault(void*, const platform::ExceptionPointers& fault) { ExceptionRecordFilter(fault); }
+void FilterFault(void*, const platform::ExceptionPointers& fault) {
+    ExceptionRecordFilter(fault);
+}
 
 // What a thrown object of a foreign type leaves: the runtime's throw record without a live object.
 void RecordForeignThrow(CExceptionHandler& handler) {
@@ -29,11 +31,9 @@ bool ExceptionGuardRunAndShow(void (*body)(void*), void* context) {
     try {
         completed = ExceptionGuardRun(body, context);
     } catch (const CException& exception) {
-        if (CExceptionHandler* handler = ExceptionHandlerInstance())
-            handler->AddException(exception);
+        if (CExceptionHandler* handler = ExceptionHandlerInstance()) handler->AddException(exception);
     } catch (...) {
-        if (CExceptionHandler* handler = ExceptionHandlerInstance())
-            RecordForeignThrow(*handler);
+        if (CExceptionHandler* handler = ExceptionHandlerInstance()) RecordForeignThrow(*handler);
     }
     if (!completed)
         if (CExceptionHandler* handler = ExceptionHandlerInstance())

@@ -16,14 +16,12 @@ bool ExceptionGuardRun(void (*body)(void* context), void* context);
 bool ExceptionGuardRunAndShow(void (*body)(void* context), void* context);
 
 // The same for any callable; it is copied into the guarding frame.
-template <typename Function>
-bool ExceptionGuarded(Function&& function) {
+template <typename Function> bool ExceptionGuarded(Function&& function) {
     std::decay_t<Function> callable(static_cast<Function&&>(function));
     return ExceptionGuardRun([](void* f) { (*static_cast<decltype(callable)*>(f))(); }, &callable);
 }
 
-template <typename Function>
-bool ExceptionGuardedAndShown(Function&& function) {
+template <typename Function> bool ExceptionGuardedAndShown(Function&& function) {
     std::decay_t<Function> callable(static_cast<Function&&>(function));
     return ExceptionGuardRunAndShow([](void* f) { (*static_cast<decltype(callable)*>(f))(); }, &callable);
 }

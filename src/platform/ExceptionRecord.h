@@ -36,10 +36,10 @@ inline constexpr uint32_t kExceptionDelphi = 0x0EEDFADE;
 // 0 (read), 1 (write) or 8 (execute) and parameter 1 the address.
 struct ExceptionRecord {
     uint32_t code;
-    uint32_t flags;            // kExceptionNoncontinuable or 0
-    ExceptionRecord* nested;   // null when none
-    void* address;             // instruction where it happened
-    uint32_t parameterCount;   // 0 to 15
+    uint32_t flags;          // kExceptionNoncontinuable or 0
+    ExceptionRecord* nested; // null when none
+    void* address;           // instruction where it happened
+    uint32_t parameterCount; // 0 to 15
     uintptr_t parameters[kExceptionMaximumParameters];
 };
 

@@ -37,7 +37,7 @@ struct GuardFrame {
 struct ThreadFaultState {
     GuardFrame* innermost; // null outside guarded blocks
     ThreadStackBounds stack;
-    void* altStack;        // ours, or null when the thread had one already
+    void* altStack; // ours, or null when the thread had one already
     volatile sig_atomic_t handling;
     ExceptionRecord record;
     ProcessorContext context;
@@ -57,8 +57,7 @@ volatile sig_atomic_t installed = 0;
 
 int SignalIndex(int signal) {
     for (int i = 0; i < kFaultSignalCount; ++i)
-        if (kFaultSignals[i] == signal)
-            return i;
+        if (kFaultSignals[i] == signal) return i;
     return -1;
 }
 
@@ -70,22 +69,21 @@ void FreeThreadState(void* memory) {
         sigaltstack(&disable, nullptr);
         munmap(state->altStack, kAltStackSize);
     }
-    if (threadState == state)
-        threadState = nullptr;
+    if (threadState == state) threadState = nullptr;
     munmap(state, sizeof(ThreadFaultState));
 }
 
-void MakeStateKey() { stateKeyMade = pthread_key_create(&stateKey, FreeThreadState) == 0; }
+void MakeStateKey() {
+    stateKeyMade = pthread_key_create(&stateKey, FreeThreadState) == 0;
+}
 
 ThreadFaultState* EnsureThreadState() {
-    if (threadState)
-        return threadState;
+    if (threadState) return threadState;
     pthread_once(&stateKeyOnce, MakeStateKey);
-    if (!stateKeyMade)
-        return nullptr;
-    void* memory = mmap(nullptr, sizeof(ThreadFaultState), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED)
-        return nullptr;
+    if (!stateKeyMade) return nullptr;
+    void* memory =
+        mmap(nullptr, sizeof(ThreadFaultState), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) return nullptr;
     ThreadFaultState* state = static_cast<ThreadFaultState*>(memory);
     state->stack = CurrentThreadStack();
     stack_t current{};
@@ -109,22 +107,30 @@ ThreadFaultState* EnsureThreadState() {
 uint32_t SegvCode(const ThreadFaultState& state, uintptr_t address) {
     uintptr_t low = state.stack.low;
     uintptr_t window = state.stack.guard > kMinStackGuardWindow ? state.stack.guard : kMinStackGuardWindow;
-    if (low != 0 && address < low && address >= low - window)
-        return kExceptionStackOverflow;
+    if (low != 0 && address < low && address >= low - window) return kExceptionStackOverflow;
     return kExceptionAccessViolation;
 }
 
 uint32_t FpeCode(int code) {
     switch (code) {
-    case FPE_INTDIV: return kExceptionIntDivideByZero;
-    case FPE_INTOVF: return kExceptionIntOverflow;
-    case FPE_FLTDIV: return kExceptionFltDivideByZero;
-    case FPE_FLTOVF: return kExceptionFltOverflow;
-    case FPE_FLTUND: return kExceptionFltUnderflow;
-    case FPE_FLTRES: return kExceptionFltInexactResult;
-    case FPE_FLTINV: return kExceptionFltInvalidOperation;
-    case FPE_FLTSUB: return kExceptionArrayBoundsExceeded;
-    default: return kExceptionFltInvalidOperation;
+    case FPE_INTDIV:
+        return kExceptionIntDivideByZero;
+    case FPE_INTOVF:
+        return kExceptionIntOverflow;
+    case FPE_FLTDIV:
+        return kExceptionFltDivideByZero;
+    case FPE_FLTOVF:
+        return kExceptionFltOverflow;
+    case FPE_FLTUND:
+        return kExceptionFltUnderflow;
+    case FPE_FLTRES:
+        return kExceptionFltInexactResult;
+    case FPE_FLTINV:
+        return kExceptionFltInvalidOperation;
+    case FPE_FLTSUB:
+        return kExceptionArrayBoundsExceeded;
+    default:
+        return kExceptionFltInvalidOperation;
     }
 }
 
@@ -149,11 +155,16 @@ void FillRecord(ThreadFaultState& state, int signal, const siginfo_t* info, cons
         record.parameters[1] = faultAddress;
         record.parameterCount = 2;
         break;
-    case SIGFPE: record.code = FpeCode(info->si_code); break;
-    case SIGILL:
-        record.code = info->si_code == ILL_PRVOPC ? kExceptionPrivilegedInstruction : kExceptionIllegalInstruction;
+    case SIGFPE:
+        record.code = FpeCode(info->si_code);
         break;
-    default: record.code = info->si_code == TRAP_TRACE ? kExceptionSingleStep : kExceptionBreakpoint; break;
+    case SIGILL:
+        record.code =
+            info->si_code == ILL_PRVOPC ? kExceptionPrivilegedInstruction : kExceptionIllegalInstruction;
+        break;
+    default:
+        record.code = info->si_code == TRAP_TRACE ? kExceptionSingleStep : kExceptionBreakpoint;
+        break;
     }
 }
 
@@ -221,8 +232,7 @@ void OnFault(int signal, siginfo_t* info, void* ucVoid) {
     // After a stack overflow the stack pointer lies in the unmapped guard area; the copy starts at
     // the lowest mapped word instead.
     uintptr_t from = uintptr_t(state->context.rsp);
-    if (from < state->stack.low)
-        from = state->stack.low;
+    if (from < state->stack.low) from = state->stack.low;
     state->stackCount = int64_t(CopyStackWords(from, state->stack.top, state->stackWords, kFaultStackWords));
     siglongjmp(state->innermost->jump, 1);
 }
@@ -230,8 +240,7 @@ void OnFault(int signal, siginfo_t* info, void* ucVoid) {
 } // namespace
 
 bool HardwareFaultsInstall() noexcept {
-    if (installed)
-        return true;
+    if (installed) return true;
     // The installing thread (normally the main thread) gets its alternate stack now.
     EnsureThreadState();
     struct sigaction action {};
@@ -239,15 +248,13 @@ bool HardwareFaultsInstall() noexcept {
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
     for (int i = 0; i < kFaultSignalCount; ++i)
-        if (sigaction(kFaultSignals[i], &action, &previousActions[i]) != 0)
-            return false;
+        if (sigaction(kFaultSignals[i], &action, &previousActions[i]) != 0) return false;
     installed = 1;
     return true;
 }
 
 void HardwareFaultsRemove() noexcept {
-    if (!installed)
-        return;
+    if (!installed) return;
     for (int i = 0; i < kFaultSignalCount; ++i) {
         struct sigaction current {};
         sigaction(kFaultSignals[i], nullptr, &current);
@@ -257,7 +264,9 @@ void HardwareFaultsRemove() noexcept {
     installed = 0;
 }
 
-bool HardwareFaultsInstalled() noexcept { return installed != 0; }
+bool HardwareFaultsInstalled() noexcept {
+    return installed != 0;
+}
 
 bool RunGuarded(GuardedBody body, void* bodyContext, FaultReceiver onFault, void* faultContext) {
     ThreadFaultState* state = EnsureThreadState();
@@ -282,14 +291,14 @@ bool RunGuarded(GuardedBody body, void* bodyContext, FaultReceiver onFault, void
     state->innermost = frame.outer;
     // The handler ran with a fresh floating-point state and never returned to restore the old one.
     fesetenv(&frame.environment);
-    ExceptionPointers fault{&state->record, &state->context, state->stackWords, state->stackCount, state->stack.top};
+    ExceptionPointers fault{&state->record, &state->context, state->stackWords, state->stackCount,
+                            state->stack.top};
     // The storage stays taken while the receiver reads it: a fault in there goes on to the system.
     struct Release {
         ThreadFaultState* state;
         ~Release() { state->handling = 0; }
     } release{state};
-    if (onFault)
-        onFault(faultContext, fault);
+    if (onFault) onFault(faultContext, fault);
     return false;
 }
 

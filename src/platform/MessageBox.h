@@ -28,7 +28,8 @@ inline constexpr int32_t kAnswerYes = 6;
 inline constexpr int32_t kAnswerNo = 7;
 
 // Shows the box and answers with the button chosen.
-using MessageBoxHook = int32_t (*)(void* context, const char16_t* text, const char16_t* caption, uint32_t style);
+using MessageBoxHook = int32_t (*)(void* context, const char16_t* text, const char16_t* caption,
+                                   uint32_t style);
 
 // Null restores the standard-error form. The hook may be called from any thread.
 void MessageBoxSetHook(MessageBoxHook hook, void* context) noexcept;

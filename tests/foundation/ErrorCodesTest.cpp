@@ -19,7 +19,9 @@ protected:
     }
 };
 
-std::u16string Text(const char16_t* text) { return text; }
+std::u16string Text(const char16_t* text) {
+    return text;
+}
 
 // Category -> {codes, German, Italian, Danish, Swedish texts}.
 struct CategoryCounts {
@@ -29,15 +31,15 @@ struct CategoryCounts {
 
 TEST(ErrorCatalogue, CountsPerCategoryAndLanguage) {
     const std::map<int32_t, CategoryCounts> expected = {
-        {0x0, {42, 27, 26, 21, 21}},  {0x1, {38, 35, 35, 28, 28}}, {0x2, {6, 6, 6, 6, 6}},
-        {0x3, {14, 14, 14, 14, 14}},  {0x4, {3, 0, 0, 0, 0}},      {0x6, {11, 11, 10, 0, 0}},
-        {0x7, {3, 3, 3, 3, 3}},       {0x8, {9, 8, 9, 9, 9}},      {0x9, {23, 23, 23, 21, 21}},
-        {0xb, {11, 10, 11, 11, 11}},  {0x11, {1, 1, 1, 1, 1}},     {0x14, {7, 5, 6, 0, 0}},
-        {0x15, {1, 0, 1, 0, 0}},      {0x16, {1, 1, 1, 0, 0}},     {0x19, {4, 4, 4, 0, 0}},
-        {0x1b, {13, 0, 0, 0, 0}},     {0x1c, {86, 0, 0, 0, 0}},    {0x1e, {11, 0, 0, 0, 0}},
-        {0x1f, {2, 0, 0, 0, 0}},      {0x22, {3, 0, 0, 0, 0}},     {0x23, {2, 0, 0, 0, 0}},
-        {0x24, {27, 0, 0, 0, 0}},     {0x25, {1, 0, 0, 0, 0}},     {0x26, {4, 0, 0, 0, 0}},
-        {0x27, {18, 0, 0, 0, 0}},     {0x28, {2, 0, 0, 0, 0}},     {0x29, {1, 0, 0, 0, 0}},
+        {0x0, {42, 27, 26, 21, 21}}, {0x1, {38, 35, 35, 28, 28}}, {0x2, {6, 6, 6, 6, 6}},
+        {0x3, {14, 14, 14, 14, 14}}, {0x4, {3, 0, 0, 0, 0}},      {0x6, {11, 11, 10, 0, 0}},
+        {0x7, {3, 3, 3, 3, 3}},      {0x8, {9, 8, 9, 9, 9}},      {0x9, {23, 23, 23, 21, 21}},
+        {0xb, {11, 10, 11, 11, 11}}, {0x11, {1, 1, 1, 1, 1}},     {0x14, {7, 5, 6, 0, 0}},
+        {0x15, {1, 0, 1, 0, 0}},     {0x16, {1, 1, 1, 0, 0}},     {0x19, {4, 4, 4, 0, 0}},
+        {0x1b, {13, 0, 0, 0, 0}},    {0x1c, {86, 0, 0, 0, 0}},    {0x1e, {11, 0, 0, 0, 0}},
+        {0x1f, {2, 0, 0, 0, 0}},     {0x22, {3, 0, 0, 0, 0}},     {0x23, {2, 0, 0, 0, 0}},
+        {0x24, {27, 0, 0, 0, 0}},    {0x25, {1, 0, 0, 0, 0}},     {0x26, {4, 0, 0, 0, 0}},
+        {0x27, {18, 0, 0, 0, 0}},    {0x28, {2, 0, 0, 0, 0}},     {0x29, {1, 0, 0, 0, 0}},
         {0x2a, {26, 0, 0, 0, 0}},
     };
     std::map<int32_t, CategoryCounts> found;
@@ -79,7 +81,8 @@ TEST_F(ErrorTexts, KnownTextsGapsAndUnknownCodes) {
     EXPECT_EQ(Text(ErrorToStr(0)), u"No error");
     EXPECT_EQ(Text(ErrorToStr(1)), u"Unknown error");
     EXPECT_EQ(Text(ErrorToStr(0x10014)), u"Error durring finding of a file");
-    EXPECT_EQ(Text(ErrorToStr(0x32)), u"The system cannot find the server specified (\\\\<server>\\share\\path)");
+    EXPECT_EQ(Text(ErrorToStr(0x32)),
+              u"The system cannot find the server specified (\\\\<server>\\share\\path)");
     for (int32_t unknown : {0x13, 0x7fffffff, -1, INT32_MIN, 0x50000, 0x1c0039, 0x2a0001}) {
         SCOPED_TRACE(unknown);
         EXPECT_EQ(Text(ErrorToStr(unknown)), u"Unspecified");
@@ -106,14 +109,30 @@ TEST(Win32ErrorTranslation, MappingAndAccessKinds) {
         int32_t expected;
     };
     const Case cases[] = {
-        {5, kAccessRead, 0xa},          {5, kAccessWrite, 0xb},          {5, kAccessNeither, 0x9},
-        {5, 7, 0x9},                    {0x80090010, kAccessRead, 0x9},  {4, kAccessRead, -77},
-        {4, kAccessWrite, -77},         {2, 0, 0x10000},                 {3, 0, 0x15},
-        {80, 0, 0x10017},               {183, 0, 0x10017},               {112, 0, 0x21},
-        {145, 0, 0x1e},                 {1223, 0, 0x2},                  {1235, 0, 0x2},
-        {1051, 0, 0x24001e},            {1083, 0, 0x24001a},             {1084, 0, -77},
-        {0x80090001, 0, 0x220002},      {0x8009001e, 0, 0x10016},        {0x80090021, 0, 0x270011},
-        {0x80090022, 0, -77},           {0, 0, -77},                     {0xFFFFFFFF, 0, -77},
+        {5, kAccessRead, 0xa},
+        {5, kAccessWrite, 0xb},
+        {5, kAccessNeither, 0x9},
+        {5, 7, 0x9},
+        {0x80090010, kAccessRead, 0x9},
+        {4, kAccessRead, -77},
+        {4, kAccessWrite, -77},
+        {2, 0, 0x10000},
+        {3, 0, 0x15},
+        {80, 0, 0x10017},
+        {183, 0, 0x10017},
+        {112, 0, 0x21},
+        {145, 0, 0x1e},
+        {1223, 0, 0x2},
+        {1235, 0, 0x2},
+        {1051, 0, 0x24001e},
+        {1083, 0, 0x24001a},
+        {1084, 0, -77},
+        {0x80090001, 0, 0x220002},
+        {0x8009001e, 0, 0x10016},
+        {0x80090021, 0, 0x270011},
+        {0x80090022, 0, -77},
+        {0, 0, -77},
+        {0xFFFFFFFF, 0, -77},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.windows << " kind " << c.accessKind);
@@ -128,10 +147,12 @@ TEST(Win32ErrorTranslation, MappingAndAccessKinds) {
 
 TEST_F(ErrorTexts, FileLineMessage) {
     SetCurrentLanguage(kLanguageEnglish);
-    EXPECT_EQ(ErrorToStrFileLine(0x10000, StrW(), u"C:\\src\\N.cpp", 51), u"N.cpp(51): The file could not be found");
+    EXPECT_EQ(ErrorToStrFileLine(0x10000, StrW(), u"C:\\src\\N.cpp", 51),
+              u"N.cpp(51): The file could not be found");
     EXPECT_EQ(ErrorToStrFileLine(0x10000, StrW(), u"src/foundation/N.cpp", 51),
               u"N.cpp(51): The file could not be found");
-    EXPECT_EQ(ErrorToStrFileLine(0x9, StrW(u"a.kdq"), u"Plain.cpp", -4), u"Plain.cpp(-4): Access denied (a.kdq)");
+    EXPECT_EQ(ErrorToStrFileLine(0x9, StrW(u"a.kdq"), u"Plain.cpp", -4),
+              u"Plain.cpp(-4): Access denied (a.kdq)");
     SetCurrentLanguage(kLanguageDutch);
     EXPECT_EQ(ErrorToStrFileLine(0x9, StrW(), u"x\\", 0), u"(0): Toegang geweigerd");
 }

@@ -13,7 +13,9 @@
 
 namespace {
 
-std::u16string Text(const char16_t* text) { return text; }
+std::u16string Text(const char16_t* text) {
+    return text;
+}
 
 struct ShownBox {
     std::u16string text, caption;
@@ -49,7 +51,8 @@ protected:
     std::vector<ShownBox> boxes;
 };
 
-platform::ExceptionRecord MakeRecord(uint32_t code, uint32_t flags, std::initializer_list<uintptr_t> parameters) {
+platform::ExceptionRecord MakeRecord(uint32_t code, uint32_t flags,
+                                     std::initializer_list<uintptr_t> parameters) {
     platform::ExceptionRecord record{};
     record.code = code;
     record.flags = flags;
@@ -181,7 +184,8 @@ TEST_F(ExceptionHandler, StructuredExceptionTranslation) {
     };
     const Case cases[] = {
         {MakeRecord(0xC0000005, 0, {0, 0x10}), u"Access violation", u"Access violation reading at $00000010"},
-        {MakeRecord(0xC0000005, 0, {1, 0xdeadbeef}), u"Access violation", u"Access violation writing at $deadbeef"},
+        {MakeRecord(0xC0000005, 0, {1, 0xdeadbeef}), u"Access violation",
+         u"Access violation writing at $deadbeef"},
         {MakeRecord(0xC0000005, 0, {0, 0x7fff12345678}), u"Access violation",
          u"Access violation reading at $7fff12345678"},
         {MakeRecord(0xC0000094, 0, {}), u"Integer divide by zero", u"Integer divide by zero"},
@@ -189,7 +193,8 @@ TEST_F(ExceptionHandler, StructuredExceptionTranslation) {
         {MakeRecord(0x12345678, 0, {}), u"Unknown hardware exception ($12345678)",
          u"Unknown hardware exception ($12345678)"},
         // A thrown object that is not a live CException.
-        {MakeRecord(0xE06D7363, 1, {0x19930520, 0x1234, 0}), u"Microsoft C++ exception", u"Microsoft C++ exception"},
+        {MakeRecord(0xE06D7363, 1, {0x19930520, 0x1234, 0}), u"Microsoft C++ exception",
+         u"Microsoft C++ exception"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.record.code);

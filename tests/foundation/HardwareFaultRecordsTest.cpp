@@ -36,8 +36,7 @@ protected:
 };
 
 // In the child: runs `fault` guarded, prints the thread's record and ends the child.
-template <typename Fault>
-[[noreturn]] void RecordAndReport(Fault fault) {
+template <typename Fault> [[noreturn]] void RecordAndReport(Fault fault) {
     CExceptionHandler* handler = ExceptionHandlerInstance();
     bool completed = ExceptionGuarded(fault);
     CExceptionInfo* info = handler->FindByThread(platform::CurrentThreadId());
@@ -47,8 +46,9 @@ template <typename Fault>
     }
     std::fprintf(stderr, "completed=%d type=%s message=%s code=%08x flags=%u hw=%u sw=%u stack=%d full=%d\n",
                  int(completed), Narrow(info->GetTypeName()).c_str(), Narrow(info->GetMessage()).c_str(),
-                 unsigned(info->exceptionRecord.code), unsigned(info->GetFlags()), unsigned(handler->GetHardwareCount()),
-                 unsigned(handler->GetSoftwareCount()), int(info->GetStackCount() > 0 && info->GetStackCopy()),
+                 unsigned(info->exceptionRecord.code), unsigned(info->GetFlags()),
+                 unsigned(handler->GetHardwareCount()), unsigned(handler->GetSoftwareCount()),
+                 int(info->GetStackCount() > 0 && info->GetStackCopy()),
                  int(info->context.contextFlags == platform::kContextFull && info->context.rsp != 0 &&
                      info->context.rip != 0));
     std::_Exit(0);
@@ -105,8 +105,8 @@ TEST_F(HardwareFaultRecords, ThreadGoesOnAfterAFault) {
             });
             int traps = fegetexcept();
             bool second = ExceptionGuarded([] {});
-            std::fprintf(stderr, "first=%d traps=%d second=%d\n", int(first), int((traps & FE_DIVBYZERO) != 0),
-                         int(second));
+            std::fprintf(stderr, "first=%d traps=%d second=%d\n", int(first),
+                         int((traps & FE_DIVBYZERO) != 0), int(second));
             std::_Exit(0);
         },
         testing::ExitedWithCode(0), "first=0 traps=1 second=1");

@@ -61,10 +61,10 @@ TEST_F(Languages, TableLookups) {
         uint16_t windowsId;
     };
     const Row rows[] = {
-        {1, u"en", u"English", u"English", 1033},   {2, u"nl", u"Dutch", u"Nederlands", 1043},
-        {3, u"de", u"German", u"Deutsch", 1031},    {4, u"fr", u"French", u"Français", 1036},
-        {5, u"es", u"Spanish", u"Español", 1034},   {6, u"it", u"Italian", u"Italiano", 1040},
-        {7, u"dk", u"Danish", u"Dansk", 1030},      {8, u"se", u"Swedish", u"Svenska", 1053},
+        {1, u"en", u"English", u"English", 1033}, {2, u"nl", u"Dutch", u"Nederlands", 1043},
+        {3, u"de", u"German", u"Deutsch", 1031},  {4, u"fr", u"French", u"Français", 1036},
+        {5, u"es", u"Spanish", u"Español", 1034}, {6, u"it", u"Italian", u"Italiano", 1040},
+        {7, u"dk", u"Danish", u"Dansk", 1030},    {8, u"se", u"Swedish", u"Svenska", 1053},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -40,8 +41,7 @@ void Receive(void* context, const platform::ExceptionPointers& fault) {
 // arrived and ends.
 [[noreturn]] void Report(void (*body)(void*), int traps = 0) {
     platform::HardwareFaultsInstall();
-    if (traps)
-        feenableexcept(traps);
+    if (traps) feenableexcept(traps);
     Seen seen{};
     bool completed = platform::RunGuarded(body, nullptr, Receive, &seen);
     std::fprintf(stderr, "completed=%d code=%08x p0=%lx p1=%lx n=%u full=%d stack=%d\n", int(completed),
@@ -65,7 +65,8 @@ struct SignalCase {
 };
 
 const SignalCase kSignalCases[] = {
-    {"read", [](void*) { faults::ReadAt0x10(); }, 0, "completed=0 code=c0000005 p0=0 p1=10 n=2 full=1 stack=1"},
+    {"read", [](void*) { faults::ReadAt0x10(); }, 0,
+     "completed=0 code=c0000005 p0=0 p1=10 n=2 full=1 stack=1"},
     {"write", [](void*) { faults::WriteAt(0x28); }, 0, "code=c0000005 p0=1 p1=28 n=2"},
     {"execute", [](void*) { reinterpret_cast<void (*)()>(0x30)(); }, 0, "code=c0000005 p0=8 p1=30"},
     {"float divide", [](void*) { Divide(1.0, 0.0); }, FE_DIVBYZERO, "code=c000008e"},
@@ -85,7 +86,8 @@ TEST(HardwareFaults, EachSignalBecomesItsExceptionCode) {
 
 // Without traps the same division only sets a flag.
 TEST(HardwareFaults, MaskedFloatingPointNeedsNoGuard) {
-    EXPECT_EXIT(Report([](void*) { Divide(1.0, 0.0); }), testing::ExitedWithCode(0), "completed=1 code=00000000");
+    EXPECT_EXIT(Report([](void*) { Divide(1.0, 0.0); }), testing::ExitedWithCode(0),
+                "completed=1 code=00000000");
 }
 
 #pragma GCC diagnostic ignored "-Winfinite-recursion"
@@ -96,7 +98,8 @@ int Recurse(int depth) {
 }
 
 TEST(HardwareFaults, StackOverflowInTheGuardArea) {
-    EXPECT_EXIT(Report([](void*) { Recurse(0); }), testing::ExitedWithCode(0), "completed=0 code=c00000fd p0=1");
+    EXPECT_EXIT(Report([](void*) { Recurse(0); }), testing::ExitedWithCode(0),
+                "completed=0 code=c00000fd p0=1");
 }
 
 Seen innerSeen{};
@@ -117,6 +120,27 @@ void InnerGuard(void*) {
 
 TEST(HardwareFaults, InnermostGuardCatchesAndOuterGoesOn) {
     EXPECT_EXIT(ReportNested(), testing::ExitedWithCode(0), "inner=0/c0000005 outer=1/00000000");
+}
+
+[[noreturn]] void ReportFromOtherThread() {
+    platform::HardwareFaultsInstall();
+    Seen seen{};
+    bool completed = true;
+    uint32_t mainThread = platform::CurrentThreadId(), faultThread = 0;
+    std::thread([&] {
+        faultThread = platform::CurrentThreadId();
+        completed = platform::RunGuarded([](void*) { faults::ReadAt0x10(); }, nullptr, Receive, &seen);
+    }).join();
+    std::fprintf(stderr, "completed=%d code=%08x full=%d stack=%d own=%d\n", int(completed),
+                 unsigned(seen.code), int(seen.fullContext), int(seen.stackCount > 0 && seen.stackMatches),
+                 int(faultThread != mainThread && faultThread != 0));
+    std::_Exit(0);
+}
+
+// Each thread has its own fault storage and alternate stack, made on its first guarded block.
+TEST(HardwareFaults, GuardOnAnotherThread) {
+    EXPECT_EXIT(ReportFromOtherThread(), testing::ExitedWithCode(0),
+                "completed=0 code=c0000005 full=1 stack=1 own=1");
 }
 
 TEST(HardwareFaults, CppExceptionsPassThroughTheGuard) {
@@ -146,7 +170,8 @@ TEST(HardwareFaults, UnguardedFaultEndsTheProcess) {
 }
 
 TEST(HardwareFaults, RemoveRestoresThePreviousAction) {
-    struct sigaction before {}, after {};
+    struct sigaction before {
+    }, after{};
     sigaction(SIGSEGV, nullptr, &before);
     ASSERT_TRUE(platform::HardwareFaultsInstall());
     EXPECT_TRUE(platform::HardwareFaultsInstalled());

@@ -31,10 +31,12 @@ TEST(MessageBox, DefaultAnswerIsTheDefaultButton) {
 
 TEST(MessageBox, WithoutHookWritesToStandardError) {
     testing::internal::CaptureStderr();
-    int32_t answer = MessageBoxShow(u"Zeitüberschreitung", u"Exception", kMessageBoxYesNo | kMessageBoxDefaultButton2);
+    int32_t answer =
+        MessageBoxShow(u"Zeitüberschreitung", u"Exception", kMessageBoxYesNo | kMessageBoxDefaultButton2);
     std::string written = testing::internal::GetCapturedStderr();
     EXPECT_EQ(answer, kAnswerNo);
-    EXPECT_EQ(written, "Exception: Zeit\xC3\xBC" "berschreitung\n");
+    EXPECT_EQ(written, "Exception: Zeit\xC3\xBC"
+                       "berschreitung\n");
 }
 
 struct Shown {

@@ -12,10 +12,10 @@ typedef struct KvExceptionHandler KvExceptionHandler;
  * parameter 1 the address. */
 typedef struct KvExceptionRecord {
     uint32_t code;
-    uint32_t flags;                    /* 1 = noncontinuable */
-    struct KvExceptionRecord* nested;  /* ignored; the handler keeps none */
+    uint32_t flags;                   /* 1 = noncontinuable */
+    struct KvExceptionRecord* nested; /* ignored; the handler keeps none */
     void* address;
-    uint32_t parameterCount;           /* 0 to 15 */
+    uint32_t parameterCount; /* 0 to 15 */
     uintptr_t parameters[15];
 } KvExceptionRecord;
 
@@ -34,6 +34,7 @@ KORVANEL_API void ExceptionHandlerShowException(KvExceptionHandler* handler, uin
 KORVANEL_API void ExceptionHandlerAddFromSEH(KvExceptionHandler* handler, const KvExceptionRecord* record);
 /* Records a software exception of the calling thread with the class name and message of the host's
  * exception object (texts copied and cut to 63 and 255 units; null means empty). */
-KORVANEL_API void ExceptionHandlerAddRecord(KvExceptionHandler* handler, const StrW* typeName, const StrW* message);
+KORVANEL_API void ExceptionHandlerAddRecord(KvExceptionHandler* handler, const StrW* typeName,
+                                            const StrW* message);
 
 KORVANEL_END_DECLS

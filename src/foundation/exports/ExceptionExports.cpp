@@ -12,14 +12,16 @@
 // The host's record is the engine's record field for field.
 static_assert(sizeof(KvExceptionRecord) == sizeof(platform::ExceptionRecord));
 static_assert(offsetof(KvExceptionRecord, address) == offsetof(platform::ExceptionRecord, address));
-static_assert(offsetof(KvExceptionRecord, parameterCount) == offsetof(platform::ExceptionRecord, parameterCount));
+static_assert(offsetof(KvExceptionRecord, parameterCount) ==
+              offsetof(platform::ExceptionRecord, parameterCount));
 static_assert(offsetof(KvExceptionRecord, parameters) == offsetof(platform::ExceptionRecord, parameters));
 
-KvExceptionHandler* ExceptionHandlerGet() { return ToHandle(ExceptionHandlerInstance()); }
+KvExceptionHandler* ExceptionHandlerGet() {
+    return ToHandle(ExceptionHandlerInstance());
+}
 
 void ExceptionHandlerShowException(KvExceptionHandler* handler, uint32_t threadId) {
-    if (handler)
-        ToHandler(handler)->ShowException(threadId);
+    if (handler) ToHandler(handler)->ShowException(threadId);
 }
 
 void ExceptionHandlerAddFromSEH(KvExceptionHandler* handler, const KvExceptionRecord* record) {
@@ -28,10 +30,11 @@ void ExceptionHandlerAddFromSEH(KvExceptionHandler* handler, const KvExceptionRe
 }
 
 void ExceptionHandlerAddRecord(KvExceptionHandler* handler, const StrW* typeName, const StrW* message) {
-    if (!handler)
-        return;
+    if (!handler) return;
     StrW empty;
     ToHandler(handler)->AddRecord(typeName ? *typeName : empty, message ? *message : empty);
 }
 
-void MessageBoxSetHook(KvMessageBoxHook hook, void* context) { platform::MessageBoxSetHook(hook, context); }
+void MessageBoxSetHook(KvMessageBoxHook hook, void* context) {
+    platform::MessageBoxSetHook(hook, context);
+}

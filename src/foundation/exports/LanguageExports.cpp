@@ -3,5 +3,9 @@
 
 #include "foundation/Languages.h"
 
-int32_t LanguageIDToLanguage(const StrW* code) { return code ? LanguageIDToLanguage(*code) : 0; }
-int32_t StrToLanguage(const StrW* englishName) { return englishName ? StrToLanguage(*englishName) : 0; }
+int32_t LanguageIDToLanguage(const StrW* code) {
+    return code ? LanguageIDToLanguage(*code) : 0;
+}
+int32_t StrToLanguage(const StrW* englishName) {
+    return englishName ? StrToLanguage(*englishName) : 0;
+}
