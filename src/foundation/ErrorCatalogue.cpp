@@ -23,9 +23,9 @@ constexpr ErrorCatalogueEntry kEntries[] = {
        u"L'operazione è stata annullata dall'utente", u"Handlingen blev annulleret af brugeren",
        u"Åtgärden avbröts av användaren"}}},
     {0x3,
-     {{u"Operation timed out", u"De bewerking duurde te lang (time-out)",
-       u"Zeitüberschreitung beim Vorgang", kNone, kNone, u"Timeout dell'operazione",
-       u"Tidsfristen for handlingen udløb", u"Tidsgränsen för åtgärden överskreds"}}},
+     {{u"Operation timed out", u"De bewerking duurde te lang (time-out)", u"Zeitüberschreitung beim Vorgang",
+       kNone, kNone, u"Timeout dell'operazione", u"Tidsfristen for handlingen udløb",
+       u"Tidsgränsen för åtgärden överskreds"}}},
     {0x4,
      {{u"A duplicate was added to a list that supports no duplicates",
        u"Er is een duplicaat toegevoegd aan een lijst die geen duplicaten toestaat",
@@ -1383,7 +1383,8 @@ constexpr ErrorCatalogueEntry kEntries[] = {
 
 constexpr bool StrictlyAscending() {
     for (size_t i = 1; i < std::size(kEntries); ++i)
-        if (kEntries[i - 1].code >= kEntries[i].code) return false;
+        if (kEntries[i - 1].code >= kEntries[i].code)
+            return false;
     return true;
 }
 static_assert(StrictlyAscending(), "the lookup searches the catalogue by halving");

@@ -104,7 +104,8 @@ constexpr Win32Mapping kWin32Mappings[] = {
 
 constexpr bool MappingsAscending() {
     for (size_t i = 1; i < std::size(kWin32Mappings); ++i)
-        if (kWin32Mappings[i - 1].windowsError >= kWin32Mappings[i].windowsError) return false;
+        if (kWin32Mappings[i - 1].windowsError >= kWin32Mappings[i].windowsError)
+            return false;
     return true;
 }
 static_assert(MappingsAscending(), "the translation searches the mapping by halving");
@@ -119,7 +120,8 @@ constexpr int32_t kFileLineTextLimit = 1252;
 const char16_t* FileNameOf(const char16_t* path) {
     const char16_t* name = path;
     for (const char16_t* p = path; *p; ++p)
-        if (*p == u'\\' || *p == u'/') name = p + 1;
+        if (*p == u'\\' || *p == u'/')
+            name = p + 1;
     return name;
 }
 
@@ -141,7 +143,8 @@ const char16_t* ErrorToStr(int32_t errorCode) {
 
 int32_t Win32ErrorToError(uint32_t windowsError, int32_t defaultCode, int32_t accessKind) {
     if (windowsError == kWin32AccessDenied) {
-        if (accessKind == kAccessRead) return 0xa;
+        if (accessKind == kAccessRead)
+            return 0xa;
         return accessKind == kAccessWrite ? 0xb : 0x9;
     }
     const Win32Mapping* begin = std::begin(kWin32Mappings);

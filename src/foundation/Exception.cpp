@@ -193,14 +193,16 @@ CExceptionInfo::~CExceptionInfo() {
 // A record without its stack copy is still worth keeping: allocation failures leave it empty.
 void CExceptionInfo::CopyLiveStack(uintptr_t from) {
     stackTop = platform::CurrentThreadStack().top;
-    if (from == 0 || stackTop <= from) return;
+    if (from == 0 || stackTop <= from)
+        return;
     size_t words = (stackTop - from) / 8;
     try {
         stackCopy = static_cast<uint64_t*>(MemMgrHeapAlloc(words * sizeof(uint64_t)));
     } catch (...) {
         stackCopy = nullptr;
     }
-    if (stackCopy) stackCount = int64_t(platform::CopyStackWords(from, stackTop, stackCopy, words));
+    if (stackCopy)
+        stackCount = int64_t(platform::CopyStackWords(from, stackTop, stackCopy, words));
 }
 
 // --- CException -------------------------------------------------------------------------------
@@ -216,11 +218,13 @@ CException::CException(const StrW& text) : CExceptionInfo(StrW(u"CException"), t
 CException::CException(const CException& other) : CExceptionInfo(other) {}
 
 CException::~CException() {
-    if (CExceptionHandler* handler = theHandler.load()) handler->UnlinkLive(this);
+    if (CExceptionHandler* handler = theHandler.load())
+        handler->UnlinkLive(this);
 }
 
 void CException::LinkLive() {
-    if (CExceptionHandler* handler = theHandler.load()) handler->LinkLive(this);
+    if (CExceptionHandler* handler = theHandler.load())
+        handler->LinkLive(this);
 }
 
 // --- CExceptionHandler ------------------------------------------------------------------------
@@ -245,7 +249,8 @@ CExceptionHandler::~CExceptionHandler() {
 CExceptionInfo* CExceptionHandler::FindByThread(uint32_t thread) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     for (CExceptionInfo* info = recorded; info; info = info->next)
-        if (info->threadId == thread) return info;
+        if (info->threadId == thread)
+            return info;
     return nullptr;
 }
 
@@ -260,7 +265,8 @@ uint32_t CExceptionHandler::GetSoftwareCount() {
 }
 
 void CExceptionHandler::ShowException(uint32_t thread) {
-    if (showing.exchange(true)) return;
+    if (showing.exchange(true))
+        return;
     CExceptionInfo* info = nullptr;
     ExceptionReaction react = nullptr;
     uintptr_t reactContext = 0;
@@ -294,7 +300,8 @@ void CExceptionHandler::ShowException(uint32_t thread) {
 }
 
 void CExceptionHandler::AddFromSEH(const platform::ExceptionRecord* record) {
-    if (!record) return;
+    if (!record)
+        return;
     try {
         CExceptionInfo* info = nullptr;
         std::lock_guard<std::recursive_mutex> guard(lock);
@@ -306,8 +313,10 @@ void CExceptionHandler::AddFromSEH(const platform::ExceptionRecord* record) {
         else if (record->code == platform::kExceptionDelphi &&
                  record->flags == platform::kExceptionNoncontinuable && record->parameterCount == 7)
             return; // such an exception arrives through AddRecord
-        if (!info) info = ObjectCreate<CExceptionInfo>(*record, nullptr, nullptr);
-        if (info) Record(info);
+        if (!info)
+            info = ObjectCreate<CExceptionInfo>(*record, nullptr, nullptr);
+        if (info)
+            Record(info);
     } catch (...) {
         // Out of memory: nothing is recorded.
     }
@@ -315,7 +324,8 @@ void CExceptionHandler::AddFromSEH(const platform::ExceptionRecord* record) {
 
 void CExceptionHandler::AddRecord(const StrW& type, const StrW& text) {
     try {
-        if (CExceptionInfo* info = ObjectCreate<CExceptionInfo>(type, text)) Record(info);
+        if (CExceptionInfo* info = ObjectCreate<CExceptionInfo>(type, text))
+            Record(info);
     } catch (...) {
     }
 }
@@ -332,7 +342,8 @@ void CExceptionHandler::RemoveByThread(uint32_t thread) {
 }
 
 void CExceptionHandler::AddFromSystem(const platform::ExceptionPointers& fault) {
-    if (!fault.record) return;
+    if (!fault.record)
+        return;
     try {
         if (CExceptionInfo* info = ObjectCreate<CExceptionInfo>(*fault.record, fault.context, &fault))
             Record(info);
@@ -343,7 +354,8 @@ void CExceptionHandler::AddFromSystem(const platform::ExceptionPointers& fault) 
 void CExceptionHandler::AddException(const CException& exception) {
     try {
         std::lock_guard<std::recursive_mutex> guard(lock);
-        if (CExceptionInfo* info = ObjectCreate<CExceptionInfo>(exception.Info())) Record(info);
+        if (CExceptionInfo* info = ObjectCreate<CExceptionInfo>(exception.Info()))
+            Record(info);
     } catch (...) {
     }
 }
@@ -357,7 +369,8 @@ void CExceptionHandler::SetReaction(ExceptionReaction newReaction, uintptr_t con
 bool CExceptionHandler::IsLive(const void* object) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     for (CException* e = live; e; e = e->liveNext)
-        if (static_cast<const void*>(e) == object) return true;
+        if (static_cast<const void*>(e) == object)
+            return true;
     return false;
 }
 
@@ -391,7 +404,8 @@ void CExceptionHandler::UnlinkLive(CException* exception) {
 // --- the process-wide handler -----------------------------------------------------------------
 
 void ExceptionHandlerStart() {
-    if (theHandler.load()) return;
+    if (theHandler.load())
+        return;
     theHandler = ObjectCreate<CExceptionHandler>();
     platform::HardwareFaultsInstall();
 }
@@ -406,6 +420,7 @@ CExceptionHandler* ExceptionHandlerInstance() {
 }
 
 int32_t ExceptionRecordFilter(const platform::ExceptionPointers& fault) {
-    if (CExceptionHandler* handler = theHandler.load()) handler->AddFromSystem(fault);
+    if (CExceptionHandler* handler = theHandler.load())
+        handler->AddFromSystem(fault);
     return 1;
 }

@@ -31,9 +31,11 @@ bool ExceptionGuardRunAndShow(void (*body)(void*), void* context) {
     try {
         completed = ExceptionGuardRun(body, context);
     } catch (const CException& exception) {
-        if (CExceptionHandler* handler = ExceptionHandlerInstance()) handler->AddException(exception);
+        if (CExceptionHandler* handler = ExceptionHandlerInstance())
+            handler->AddException(exception);
     } catch (...) {
-        if (CExceptionHandler* handler = ExceptionHandlerInstance()) RecordForeignThrow(*handler);
+        if (CExceptionHandler* handler = ExceptionHandlerInstance())
+            RecordForeignThrow(*handler);
     }
     if (!completed)
         if (CExceptionHandler* handler = ExceptionHandlerInstance())

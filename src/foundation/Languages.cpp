@@ -30,7 +30,8 @@ bool IsValid(Language id) {
 
 Language LowestOf(LanguageSet set) {
     for (Language id = 1; id <= kLanguageCount; ++id)
-        if (InLanguages(id, set)) return id;
+        if (InLanguages(id, set))
+            return id;
     return kLanguageEnglish;
 }
 
@@ -41,7 +42,8 @@ char16_t FoldAsciiCase(char16_t c) {
 bool EqualsIgnoringAsciiCase(const StrW& text, const char16_t* code) {
     int32_t i = 0;
     for (; i < text.length && code[i]; ++i)
-        if (FoldAsciiCase(text.chars[i]) != FoldAsciiCase(code[i])) return false;
+        if (FoldAsciiCase(text.chars[i]) != FoldAsciiCase(code[i]))
+            return false;
     return i == text.length && code[i] == 0;
 }
 
@@ -60,10 +62,13 @@ int32_t GetAvailableLanguageCount() {
 
 void SetAvailableLanguages(uint32_t set) {
     // A set without any meaningful bit would leave no language to fall back to.
-    if ((set & kMeaningfulBits) == 0) set = 1;
-    if (set == availableLanguages) return;
+    if ((set & kMeaningfulBits) == 0)
+        set = 1;
+    if (set == availableLanguages)
+        return;
     availableLanguages = set;
-    if (!InLanguages(currentLanguage, set)) SetCurrentLanguage(LowestOf(set));
+    if (!InLanguages(currentLanguage, set))
+        SetCurrentLanguage(LowestOf(set));
 }
 
 int32_t GetCurrentLanguage() {
@@ -71,8 +76,10 @@ int32_t GetCurrentLanguage() {
 }
 
 void SetCurrentLanguage(int32_t id) {
-    if (id == kLanguageNone) id = kLanguageEnglish;
-    if (!InLanguages(id, availableLanguages)) id = LowestOf(availableLanguages);
+    if (id == kLanguageNone)
+        id = kLanguageEnglish;
+    if (!InLanguages(id, availableLanguages))
+        id = LowestOf(availableLanguages);
     currentLanguage = id;
 }
 
@@ -82,7 +89,8 @@ bool InLanguages(int32_t id, uint32_t set) {
 
 Language LanguageIDToLanguage(const StrW& code) {
     for (Language id = 1; id <= kLanguageCount; ++id)
-        if (EqualsIgnoringAsciiCase(code, kLanguages[id - 1].code)) return id;
+        if (EqualsIgnoringAsciiCase(code, kLanguages[id - 1].code))
+            return id;
     return kLanguageNone;
 }
 
@@ -108,7 +116,8 @@ uint16_t LanguageToLangID(Language id) {
 }
 
 const char16_t* LangTextChars(const LangText& text, Language id) {
-    if (!IsValid(id) || text.text[id - 1][0] == 0) return text.text[0];
+    if (!IsValid(id) || text.text[id - 1][0] == 0)
+        return text.text[0];
     return text.text[id - 1];
 }
 

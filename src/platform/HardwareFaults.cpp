@@ -57,7 +57,8 @@ volatile sig_atomic_t installed = 0;
 
 int SignalIndex(int signal) {
     for (int i = 0; i < kFaultSignalCount; ++i)
-        if (kFaultSignals[i] == signal) return i;
+        if (kFaultSignals[i] == signal)
+            return i;
     return -1;
 }
 
@@ -69,7 +70,8 @@ void FreeThreadState(void* memory) {
         sigaltstack(&disable, nullptr);
         munmap(state->altStack, kAltStackSize);
     }
-    if (threadState == state) threadState = nullptr;
+    if (threadState == state)
+        threadState = nullptr;
     munmap(state, sizeof(ThreadFaultState));
 }
 
@@ -78,12 +80,15 @@ void MakeStateKey() {
 }
 
 ThreadFaultState* EnsureThreadState() {
-    if (threadState) return threadState;
+    if (threadState)
+        return threadState;
     pthread_once(&stateKeyOnce, MakeStateKey);
-    if (!stateKeyMade) return nullptr;
+    if (!stateKeyMade)
+        return nullptr;
     void* memory =
         mmap(nullptr, sizeof(ThreadFaultState), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED) return nullptr;
+    if (memory == MAP_FAILED)
+        return nullptr;
     ThreadFaultState* state = static_cast<ThreadFaultState*>(memory);
     state->stack = CurrentThreadStack();
     stack_t current{};
@@ -107,7 +112,8 @@ ThreadFaultState* EnsureThreadState() {
 uint32_t SegvCode(const ThreadFaultState& state, uintptr_t address) {
     uintptr_t low = state.stack.low;
     uintptr_t window = state.stack.guard > kMinStackGuardWindow ? state.stack.guard : kMinStackGuardWindow;
-    if (low != 0 && address < low && address >= low - window) return kExceptionStackOverflow;
+    if (low != 0 && address < low && address >= low - window)
+        return kExceptionStackOverflow;
     return kExceptionAccessViolation;
 }
 
@@ -232,7 +238,8 @@ void OnFault(int signal, siginfo_t* info, void* ucVoid) {
     // After a stack overflow the stack pointer lies in the unmapped guard area; the copy starts at
     // the lowest mapped word instead.
     uintptr_t from = uintptr_t(state->context.rsp);
-    if (from < state->stack.low) from = state->stack.low;
+    if (from < state->stack.low)
+        from = state->stack.low;
     state->stackCount = int64_t(CopyStackWords(from, state->stack.top, state->stackWords, kFaultStackWords));
     siglongjmp(state->innermost->jump, 1);
 }
@@ -240,21 +247,32 @@ void OnFault(int signal, siginfo_t* info, void* ucVoid) {
 } // namespace
 
 bool HardwareFaultsInstall() noexcept {
-    if (installed) return true;
+    if (installed)
+        return true;
     // The installing thread (normally the main thread) gets its alternate stack now.
     EnsureThreadState();
     struct sigaction action {};
     action.sa_sigaction = OnFault;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
-    for (int i = 0; i < kFaultSignalCount; ++i)
-        if (sigaction(kFaultSignals[i], &action, &previousActions[i]) != 0) return false;
+    bool all = true;
+    for (int i = 0; i < kFaultSignalCount; ++i) {
+        if (sigaction(kFaultSignals[i], &action, &previousActions[i]) != 0) {
+            all = false;
+            continue;
+        }
+        // An address checker that keeps these signals for itself accepts the call and ignores it.
+        struct sigaction current {};
+        sigaction(kFaultSignals[i], nullptr, &current);
+        all = all && (current.sa_flags & SA_SIGINFO) && current.sa_sigaction == OnFault;
+    }
     installed = 1;
-    return true;
+    return all;
 }
 
 void HardwareFaultsRemove() noexcept {
-    if (!installed) return;
+    if (!installed)
+        return;
     for (int i = 0; i < kFaultSignalCount; ++i) {
         struct sigaction current {};
         sigaction(kFaultSignals[i], nullptr, &current);
@@ -298,7 +316,8 @@ bool RunGuarded(GuardedBody body, void* bodyContext, FaultReceiver onFault, void
         ThreadFaultState* state;
         ~Release() { state->handling = 0; }
     } release{state};
-    if (onFault) onFault(faultContext, fault);
+    if (onFault)
+        onFault(faultContext, fault);
     return false;
 }
 

@@ -9,6 +9,8 @@ namespace platform {
 // Installs the process-wide signal handler (on an alternate stack) for the five fault signals and
 // keeps the actions it replaces. A fault outside any guarded block goes on to the replaced action,
 // or to the default action (the process ends) when there was none. Nothing when installed already.
+// False when a signal could not be taken over (under AddressSanitizer that needs
+// ASAN_OPTIONS=allow_user_segv_handler=1, its default); the others stay installed.
 bool HardwareFaultsInstall() noexcept;
 // Puts the replaced actions back where ours is still in place.
 void HardwareFaultsRemove() noexcept;

@@ -18,9 +18,11 @@ uint32_t CurrentThreadId() noexcept {
 }
 
 ThreadStackBounds CurrentThreadStack() noexcept {
-    if (stackKnown) return cachedStack;
+    if (stackKnown)
+        return cachedStack;
     pthread_attr_t attributes;
-    if (pthread_getattr_np(pthread_self(), &attributes) != 0) return {};
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0)
+        return {};
     void* address = nullptr;
     size_t size = 0;
     size_t guard = 0;
@@ -37,9 +39,11 @@ ThreadStackBounds CurrentThreadStack() noexcept {
 __attribute__((no_sanitize_address)) size_t CopyStackWords(uintptr_t from, uintptr_t top, uint64_t* dest,
                                                            size_t maxWords) noexcept {
     from &= ~uintptr_t(7);
-    if (from == 0 || top <= from) return 0;
+    if (from == 0 || top <= from)
+        return 0;
     size_t count = (top - from) / 8;
-    if (count > maxWords) count = maxWords;
+    if (count > maxWords)
+        count = maxWords;
     const volatile uint64_t* source = reinterpret_cast<const volatile uint64_t*>(from);
     for (size_t i = 0; i < count; ++i)
         dest[i] = source[i];

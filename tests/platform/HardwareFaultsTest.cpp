@@ -41,7 +41,8 @@ void Receive(void* context, const platform::ExceptionPointers& fault) {
 // arrived and ends.
 [[noreturn]] void Report(void (*body)(void*), int traps = 0) {
     platform::HardwareFaultsInstall();
-    if (traps) feenableexcept(traps);
+    if (traps)
+        feenableexcept(traps);
     Seen seen{};
     bool completed = platform::RunGuarded(body, nullptr, Receive, &seen);
     std::fprintf(stderr, "completed=%d code=%08x p0=%lx p1=%lx n=%u full=%d stack=%d\n", int(completed),

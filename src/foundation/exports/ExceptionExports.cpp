@@ -21,7 +21,8 @@ KvExceptionHandler* ExceptionHandlerGet() {
 }
 
 void ExceptionHandlerShowException(KvExceptionHandler* handler, uint32_t threadId) {
-    if (handler) ToHandler(handler)->ShowException(threadId);
+    if (handler)
+        ToHandler(handler)->ShowException(threadId);
 }
 
 void ExceptionHandlerAddFromSEH(KvExceptionHandler* handler, const KvExceptionRecord* record) {
@@ -30,7 +31,8 @@ void ExceptionHandlerAddFromSEH(KvExceptionHandler* handler, const KvExceptionRe
 }
 
 void ExceptionHandlerAddRecord(KvExceptionHandler* handler, const StrW* typeName, const StrW* message) {
-    if (!handler) return;
+    if (!handler)
+        return;
     StrW empty;
     ToHandler(handler)->AddRecord(typeName ? *typeName : empty, message ? *message : empty);
 }
