@@ -310,7 +310,7 @@ void CExceptionHandler::AddFromSEH(const platform::ExceptionRecord* record) {
             IsLive(reinterpret_cast<const void*>(record->parameters[1])))
             info = ObjectCreate<CExceptionInfo>(
                 reinterpret_cast<const CException*>(record->parameters[1])->Info());
-        else if (record->code == platform::kExceptionDelphi &&
+        else if (record->code == platform::kExceptionHostRaise &&
                  record->flags == platform::kExceptionNoncontinuable && record->parameterCount == 7)
             return; // such an exception arrives through AddRecord
         if (!info)

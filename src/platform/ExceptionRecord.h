@@ -30,7 +30,8 @@ inline constexpr uint32_t kExceptionIntOverflow = 0xC0000095;
 inline constexpr uint32_t kExceptionPrivilegedInstruction = 0xC0000096;
 inline constexpr uint32_t kExceptionStackOverflow = 0xC00000FD;
 inline constexpr uint32_t kExceptionCppThrow = 0xE06D7363;
-inline constexpr uint32_t kExceptionDelphi = 0x0EEDFADE;
+// Raised by the host program's own language runtime for its exception objects.
+inline constexpr uint32_t kExceptionHostRaise = 0x0EEDFADE;
 
 // Same fields as the Windows record; 152 bytes on x86-64. For an access violation parameter 0 is
 // 0 (read), 1 (write) or 8 (execute) and parameter 1 the address.
