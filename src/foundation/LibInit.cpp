@@ -3,6 +3,7 @@
 
 #include "foundation/Application.h"
 #include "foundation/DateTime.h"
+#include "foundation/Exception.h"
 #include "foundation/Growth.h"
 #include "foundation/LocaleSettings.h"
 #include "foundation/MemMgr.h"
@@ -34,7 +35,7 @@ void WinsockCleanup() { platform::SocketsCleanup(); }
 void WinsockStart() {
     LibFinalizerAdd(WinsockCleanup);
     if (platform::SocketsStartup(2, 2) != 0x0202)
-        throw std::runtime_error("Could not initialize Winsock version 2.2");
+        throw CException(u"Could not initialize Winsock version 2.2");
 }
 
 void MagneticModelTablesRegister() { LibFinalizerAdd(MagneticModelTablesFree); }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 extern "C" int CHostRoundTrip(void);
 
@@ -56,6 +57,55 @@ TEST_F(Host, HeapExports) {
     EXPECT_EQ(MemMgrRealloc(block, 0), nullptr);
     MemMgrFree(nullptr);
     ObjectDelete(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+int32_t CountingHook(void* context, const char16_t*, const char16_t*, uint32_t) {
+    ++*static_cast<int*>(context);
+    return 2;
+}
+
+TEST_F(Host, LanguagesAndErrorTexts) {
+    uint32_t savedSet = GetAvailableLanguages();
+    int32_t savedLanguage = GetCurrentLanguage();
+    SetAvailableLanguages(0x03);
+    SetCurrentLanguage(2);
+    EXPECT_EQ(GetCurrentLanguage(), 2);
+    EXPECT_EQ(GetAvailableLanguageCount(), 2);
+    EXPECT_TRUE(InLanguages(2, GetAvailableLanguages()));
+    EXPECT_EQ(std::u16string(ErrorToStr(0x9)), u"Toegang geweigerd");
+    EXPECT_EQ(std::u16string(LanguageToStrLocal(2)), u"Nederlands");
+    EXPECT_EQ(std::u16string(LanguageToLanguageID(8)), u"se");
+    EXPECT_EQ(std::u16string(LanguageToStr(3)), u"German");
+    StrW code{2, const_cast<char16_t*>(u"DE")};
+    EXPECT_EQ(LanguageIDToLanguage(&code), 3);
+    StrW name{7, const_cast<char16_t*>(u"Swedish")};
+    EXPECT_EQ(StrToLanguage(&name), 8);
+    EXPECT_EQ(StrToLanguage(nullptr), 0);
+    SetAvailableLanguages(savedSet | 1);
+    SetCurrentLanguage(savedLanguage);
+    SetAvailableLanguages(savedSet);
+    EXPECT_EQ(std::u16string(ErrorToStr(-5)), u"Unspecified");
+}
+
+TEST_F(Host, ExceptionHandlerCallsTolerateNull) {
+    // The application start creates the handler; a null handle is refused quietly.
+    KvExceptionRecord record{};
+    record.code = 0xC0000005;
+    ExceptionHandlerAddFromSEH(nullptr, &record);
+    ExceptionHandlerAddRecord(nullptr, nullptr, nullptr);
+    ExceptionHandlerShowException(nullptr, 0);
+    if (KvExceptionHandler* handler = ExceptionHandlerGet()) {
+        ExceptionHandlerAddFromSEH(handler, nullptr);
+        ExceptionHandlerShowException(handler, 0);
+    }
+    int calls = 0;
+    MessageBoxSetHook(CountingHook, &calls);
+    MessageBoxSetHook(nullptr, nullptr);
+    EXPECT_EQ(calls, 0);
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 
 #include "korvanel/Export.h"
 #include "korvanel/foundation/StringLists.h"
+#include "korvanel/foundation/Exceptions.h"
 
+#include "foundation/Exception.h"
 #include "foundation/Object.h"
 #include "foundation/StrWList.h"
 
@@ -17,3 +19,5 @@ inline CStrWList<void>* ToStrWList(KvStrWList* handle) {
 inline KvStrWList* ToStrWListHandle(CStrWList<void>* list) {
     return reinterpret_cast<KvStrWList*>(static_cast<CObject*>(list));
 }
+inline CExceptionHandler* ToHandler(KvExceptionHandler* handle) { return reinterpret_cast<CExceptionHandler*>(handle); }
+inline KvExceptionHandler* ToHandle(CExceptionHandler* handler) { return reinterpret_cast<KvExceptionHandler*>(handler); }
