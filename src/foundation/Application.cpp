@@ -6,6 +6,7 @@
 #include "foundation/MemMgr.h"
 #include "platform/CodePage.h"
 #include "platform/ProcessInfo.h"
+#include "platform/ThreadStack.h"
 
 #include <new>
 #include <string>

@@ -42,8 +42,4 @@ std::vector<std::string> ProcessArguments() {
     return arguments;
 }
 
-uint32_t CurrentThreadId() {
-    return uint32_t(gettid());
-}
-
 } // namespace platform

@@ -15,7 +15,5 @@ std::string LibraryModulePath();
 // The process's arguments as the system passed them (UTF-8), the program path first. Read from the
 // system rather than from main(), since the library does not see main's arguments.
 std::vector<std::string> ProcessArguments();
-// Id of the calling thread, unique in the system while the thread lives.
-uint32_t CurrentThreadId();
 
 } // namespace platform

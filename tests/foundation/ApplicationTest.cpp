@@ -6,6 +6,7 @@
 #include "foundation/MemMgr.h"
 #include "foundation/Object.h"
 #include "platform/ProcessInfo.h"
+#include "platform/ThreadStack.h"
 
 #include "support/StartedLibrary.h"
 

@@ -1,5 +1,6 @@
 // What the process knows of itself.
 #include "platform/ProcessInfo.h"
+#include "platform/ThreadStack.h"
 
 #include "platform/LibraryThread.h"
 
