@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include <unistd.h>
+
 extern "C" int CHostRoundTrip(void);
 
 namespace {
@@ -106,6 +108,40 @@ TEST_F(Host, ExceptionHandlerCallsTolerateNull) {
     MessageBoxSetHook(CountingHook, &calls);
     MessageBoxSetHook(nullptr, nullptr);
     EXPECT_EQ(calls, 0);
+}
+
+} // namespace
+
+namespace {
+
+struct ShownMessage {
+    int calls = 0;
+    std::u16string text, caption;
+};
+
+int32_t RecordingHook(void* context, const char16_t* text, const char16_t* caption, uint32_t) {
+    auto* shown = static_cast<ShownMessage*>(context);
+    ++shown->calls;
+    shown->text = text;
+    shown->caption = caption;
+    return 1;
+}
+
+TEST_F(Host, HostExceptionIsRecordedAndShownOnce) {
+    KvExceptionHandler* handler = ExceptionHandlerGet();
+    ASSERT_NE(handler, nullptr) << "the library start creates the handler";
+    ShownMessage shown;
+    MessageBoxSetHook(RecordingHook, &shown);
+    StrW typeName{9, const_cast<char16_t*>(u"EHostFail")};
+    StrW message{12, const_cast<char16_t*>(u"disk is gone")};
+    ExceptionHandlerAddRecord(handler, &typeName, &message);
+    uint32_t self = uint32_t(gettid());
+    ExceptionHandlerShowException(handler, self);
+    ExceptionHandlerShowException(handler, self);
+    MessageBoxSetHook(nullptr, nullptr);
+    EXPECT_EQ(shown.calls, 1) << "the record is deleted once shown";
+    EXPECT_EQ(shown.text, u"disk is gone");
+    EXPECT_EQ(shown.caption, u"Exception");
 }
 
 } // namespace
