@@ -4,3 +4,5 @@
 #include "korvanel/foundation/Library.h"
 #include "korvanel/foundation/Memory.h"
 #include "korvanel/foundation/Strings.h"
+#include "korvanel/foundation/Files.h"
+#include "korvanel/foundation/Directories.h"
