@@ -4,6 +4,7 @@
 #include "platform/PosixPath.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 
@@ -76,7 +77,12 @@ bool Fill(const std::string& folder, const char* name, FindData* data) {
         data->attributes |= kAttrHidden;
     if (isLink)
         data->attributes |= kAttrReparsePoint;
-    SplitStamp(info.st_ctim, &data->creationLow, &data->creationHigh);
+    // Creation is the birth time where the file system keeps one, else the last status change.
+    struct statx birth;
+    timespec created = info.st_ctim;
+    if (statx(AT_FDCWD, full.c_str(), 0, STATX_BTIME, &birth) == 0 && (birth.stx_mask & STATX_BTIME))
+        created = timespec{time_t(birth.stx_btime.tv_sec), long(birth.stx_btime.tv_nsec)};
+    SplitStamp(created, &data->creationLow, &data->creationHigh);
     SplitStamp(info.st_atim, &data->accessLow, &data->accessHigh);
     SplitStamp(info.st_mtim, &data->writeLow, &data->writeHigh);
     uint64_t size = S_ISREG(info.st_mode) ? uint64_t(info.st_size) : 0;
