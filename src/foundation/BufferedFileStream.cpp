@@ -172,8 +172,10 @@ int32_t CBufferedFileStream::PrepareWrite(int32_t* error) {
 
 int32_t CBufferedFileStream::Read(void* out, int32_t count, int32_t* error) {
     *error = 0;
-    if (!buffer)
+    if (!buffer) {
+        *error = Win32ErrorToError(platform::kErrInvalidHandle, files::kErrRead, kAccessRead);
         return 0;
+    }
     uint8_t* target = static_cast<uint8_t*>(out);
     int32_t total = 0;
     while (count > 0) {
@@ -191,8 +193,10 @@ int32_t CBufferedFileStream::Read(void* out, int32_t count, int32_t* error) {
 
 int32_t CBufferedFileStream::Write(const void* in, int32_t count, int32_t* error) {
     *error = 0;
-    if (!buffer)
+    if (!buffer) {
+        *error = Win32ErrorToError(platform::kErrInvalidHandle, files::kErrWrite, kAccessWrite);
         return 0;
+    }
     const uint8_t* source = static_cast<const uint8_t*>(in);
     int32_t total = 0;
     while (count > 0) {

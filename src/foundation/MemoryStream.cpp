@@ -5,9 +5,10 @@
 #include "foundation/MemMgr.h"
 
 #include <cstring>
-#include <new>
 
 CMemoryStream::CMemoryStream(int64_t initialSize) {
+    if (initialSize > kMaxSize)
+        initialSize = kMaxSize;
     if (initialSize > 0) {
         Reallocate(initialSize);
         size = initialSize;
@@ -17,8 +18,6 @@ CMemoryStream::CMemoryStream(int64_t initialSize) {
 CMemoryStream::~CMemoryStream() { MemMgrHeapFree(data); }
 
 void CMemoryStream::Reallocate(int64_t newCapacity) {
-    if (uint64_t(newCapacity) > SIZE_MAX / 2)
-        throw std::bad_alloc();
     data = static_cast<uint8_t*>(MemMgrHeapReallocOrThrow(data, size_t(newCapacity)));
     capacity = newCapacity;
 }
@@ -39,10 +38,16 @@ int32_t CMemoryStream::Write(const void* buffer, int32_t count, int32_t* error) 
     if (count <= 0)
         return 0;
     int64_t end = position + count;
+    if (end > kMaxSize) {
+        *error = files::kErrWrite;
+        return 0;
+    }
     if (end > size) {
         if (end > capacity) {
             // Amortised appends: + 1024 up to 4096 bytes, then + a quarter.
             int64_t grown = capacity <= 4096 ? capacity + 1024 : capacity + capacity / 4;
+            if (grown > kMaxSize)
+                grown = kMaxSize;
             Reallocate(grown < end ? end : grown);
         }
         if (position > size)
@@ -60,7 +65,7 @@ int64_t CMemoryStream::Seek(const int64_t& offset, int32_t origin, int32_t* erro
     if (base < 0)
         return position;
     int64_t target;
-    if (__builtin_add_overflow(base, offset, &target) || target < 0 || target > INT64_MAX - INT32_MAX) {
+    if (__builtin_add_overflow(base, offset, &target) || target < 0 || target > kMaxSize) {
         *error = files::kErrSeek;
         return position;
     }
@@ -70,7 +75,7 @@ int64_t CMemoryStream::Seek(const int64_t& offset, int32_t origin, int32_t* erro
 
 bool CMemoryStream::SetSize(const int64_t& newSize, int32_t* error) {
     *error = 0;
-    if (newSize < 0) {
+    if (newSize < 0 || newSize > kMaxSize) {
         *error = files::kErrSetSize;
         return false;
     }

@@ -6,9 +6,12 @@
 #include <cstdint>
 
 // Reports no errors for reads at or past the end (they return fewer bytes); the only errors are
-// refusals of a negative position or size.
+// refusals of a position or size outside 0 to kMaxSize.
 class CMemoryStream : public CStream {
 public:
+    // bytes; a damaged position or size from outside data must not ask the heap for more
+    static constexpr int64_t kMaxSize = INT32_MAX;
+
     CMemoryStream() = default;
     // `initialSize` bytes of undefined content; a negative size is taken as 0.
     explicit CMemoryStream(int64_t initialSize);
@@ -19,11 +22,11 @@ public:
     int64_t GetPosition() override { return position; }
     int64_t GetSize() override { return size; }
     int32_t Read(void* buffer, int32_t count, int32_t* error) override;
-    // A target below 0 keeps the position and reports 0x10009.
+    // A target outside 0 to kMaxSize keeps the position and reports 0x10009.
     int64_t Seek(const int64_t& offset, int32_t origin, int32_t* error) override;
-    // Sizes the block exactly; a negative size is refused (0x1000f).
+    // Sizes the block exactly; a size outside 0 to kMaxSize is refused (0x1000f).
     bool SetSize(const int64_t& newSize, int32_t* error) override;
-    // Writing beyond the end fills the gap with zeros.
+    // Writing beyond the end fills the gap with zeros; growing beyond kMaxSize writes nothing (0x10007).
     int32_t Write(const void* buffer, int32_t count, int32_t* error) override;
 
     // The content, GetSize() bytes, owned by the stream; null while the capacity is 0.

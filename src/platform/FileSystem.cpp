@@ -212,10 +212,10 @@ uint32_t FileOpen(const char16_t* path, uint32_t access, uint32_t share, uint32_
 
     struct stat before;
     bool existed = stat(system.c_str(), &before) == 0;
-    if (existed && S_ISDIR(before.st_mode))
-        return kErrAccessDenied;
     if (existed && creation == kCreateNew)
         return kErrFileExists;
+    if (existed && S_ISDIR(before.st_mode))
+        return kErrAccessDenied;
     // Windows refuses write access to a read-only file, even to administrators.
     if (existed && (wantsWrite || truncates) && IsReadOnly(before))
         return kErrAccessDenied;

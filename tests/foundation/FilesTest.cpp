@@ -137,11 +137,16 @@ TEST_F(Files, UniqueNamesTakeTheFirstFreeNumber) {
         {{"log"}, u"log", "log (1)"},
         {{"a.b.c"}, u"a.b.c", "a.b (1).c"},
         {{}, u"new.tmp", "new.tmp"},
+        {{"taken/"}, u"taken", "taken (1)"},
     };
     for (const Case& c : cases) {
         TempFolder folder;
-        for (const std::string& name : c.present)
-            folder.Write(name, "x");
+        for (const std::string& name : c.present) {
+            if (name.back() == '/')
+                folder.MakeFolder(name);
+            else
+                folder.Write(name, "x");
+        }
         int32_t error = -1;
         StrW made = FileCreateUniqueStr(folder.W(), StrW(c.name), &error);
         EXPECT_EQ(error, 0);

@@ -164,6 +164,21 @@ TEST_F(Streams, BufferedWriteToAReadOnlyOpenFailsAtWriteBack) {
     EXPECT_EQ(temp.Read("ro.bin"), std::string(2000, 'q'));
 }
 
+TEST_F(Streams, ClosedStreamsReportErrors) {
+    int32_t error = 0;
+    char byte = 0;
+    CBufferedFileStream buffered;
+    EXPECT_EQ(buffered.Read(&byte, 1, &error), 0);
+    EXPECT_EQ(error, Win32ErrorToError(6, files::kErrRead, kAccessRead));
+    EXPECT_EQ(buffered.Write(&byte, 1, &error), 0);
+    EXPECT_EQ(error, Win32ErrorToError(6, files::kErrWrite, kAccessWrite));
+    EXPECT_TRUE(buffered.Close(false, &error));
+    CFileStream plain;
+    EXPECT_EQ(plain.Read(&byte, 1, &error), -1);
+    EXPECT_EQ(error, Win32ErrorToError(6, files::kErrRead, kAccessRead));
+    EXPECT_EQ(plain.GetSize(), 0);
+}
+
 TEST_F(Streams, BufferedSetSizeGrowsWithZerosAndShrinks) {
     temp.Write("g.bin", "abc");
     int32_t error = 0;
@@ -254,6 +269,14 @@ TEST_F(Streams, MemoryStreamBounds) {
     stream.Seek(100, 0, &error);
     EXPECT_EQ(stream.Read(bytes, 8, &error), 0);
     EXPECT_EQ(stream.Write(bytes, -3, &error), 0);
+    // Damaged positions and sizes from outside data never reach the heap.
+    EXPECT_EQ(stream.Seek(INT64_MAX / 2, 0, &error), 100);
+    EXPECT_EQ(error, kErrSeek);
+    stream.Seek(CMemoryStream::kMaxSize, 0, &error);
+    EXPECT_EQ(stream.Write("x", 1, &error), 0);
+    EXPECT_EQ(error, files::kErrWrite);
+    EXPECT_EQ(stream.GetSize(), 3);
+    EXPECT_FALSE(stream.SetSize(INT64_MAX, &error));
     CMemoryStream sized(16);
     EXPECT_EQ(sized.GetSize(), 16);
     EXPECT_EQ(sized.GetCapacity(), 16);
