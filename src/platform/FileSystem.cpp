@@ -103,6 +103,15 @@ int CreateSibling(const std::string& target, std::string* siblingPath, mode_t mo
     return -1;
 }
 
+// Makes a rename in the folder durable; a folder that cannot be synced costs only durability.
+void SyncFolder(const std::string& path) {
+    int folder = open(PathFolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        fsync(folder);
+        close(folder);
+    }
+}
+
 FileHandle Register(int fd, uint32_t access, uint32_t share, const struct stat& info) {
     FileObject* file = new FileObject;
     file->fd = fd;
@@ -264,6 +273,15 @@ uint32_t FileOpenForSave(const char16_t* path, FileHandle* handle) {
     if (!path)
         return kErrInvalidParameter;
     std::string target = ResolvePath(path);
+    // A save through a link replaces the file it points to, as writing into it would, not the link.
+    struct stat link;
+    if (lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        char* real = realpath(target.c_str(), nullptr);
+        if (real) {
+            target = real;
+            free(real);
+        }
+    }
     mode_t mode = 0666;
     struct stat existing;
     if (stat(target.c_str(), &existing) == 0) {
@@ -308,6 +326,8 @@ uint32_t FileClose(FileHandle handle) {
             error = PathError(errno, handle->saveTarget, ErrnoUse::FolderOrMove);
         if (error)
             unlink(handle->savePath.c_str());
+        else
+            SyncFolder(handle->saveTarget);
     }
     Release(handle);
     return error;

@@ -89,6 +89,18 @@ TEST_F(PlatformFiles, SaveReplacesTheTargetOnlyAtClose) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.Path()), {}), 1);
 }
 
+TEST_F(PlatformFiles, SaveThroughALinkReplacesItsTarget) {
+    temp.Write("real.txt", "old");
+    std::filesystem::create_symlink(temp.Path("real.txt"), temp.Path("alias.txt"));
+    FileHandle save;
+    ASSERT_EQ(FileOpenForSave(P("alias.txt").c_str(), &save), 0u);
+    uint32_t done = 0;
+    FileWrite(save, "new", 3, &done);
+    ASSERT_EQ(FileClose(save), 0u);
+    EXPECT_TRUE(std::filesystem::is_symlink(temp.Path("alias.txt")));
+    EXPECT_EQ(temp.Read("real.txt"), "new");
+}
+
 TEST_F(PlatformFiles, SaveOntoAFileOpenForReadingFails) {
     temp.Write("doc.txt", "old");
     FileHandle reader, save;
