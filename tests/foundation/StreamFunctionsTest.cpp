@@ -225,3 +225,56 @@ TEST_F(StreamFunctions, CopyMovesChunksOf64KiB) {
 }
 
 } // namespace
+
+namespace {
+
+// Random and truncated input: every reader answers with a result or an error, never an overread.
+TEST_F(StreamFunctions, RandomInputGivesResultsOrErrors) {
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 24;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<uint8_t> bytes(next() % 24);
+        for (uint8_t& b : bytes)
+            b = uint8_t(next());
+        // Small counts now and then, so that some strings are read through.
+        if (!bytes.empty() && next() % 2)
+            bytes[0] = uint8_t(bytes[0] % 12);
+        if (bytes.size() > 3 && next() % 2)
+            bytes[1] = bytes[2] = bytes[3] = 0;
+        for (int reader = 0; reader < 6; ++reader) {
+            CMemoryStream stream;
+            if (!bytes.empty()) {
+                int32_t ignored = 0;
+                stream.Write(bytes.data(), int32_t(bytes.size()), &ignored);
+                stream.Seek(0, 0, &ignored);
+            }
+            StrW text(u"keep");
+            double value = 0;
+            int32_t kind = 0;
+            int64_t count = 0;
+            int32_t error = -1;
+            bool ok = false;
+            switch (reader) {
+            case 0: ok = StreamReadStrA(&stream, &text, &error); break;
+            case 1: ok = StreamReadStrW(&stream, &text, &error); break;
+            case 2: ok = StreamReadShortStrA(&stream, &text, &error); break;
+            case 3: ok = StreamReadStrAXor(&stream, &text, uint8_t(round), &error); break;
+            case 4: ok = StreamReadExtended(&stream, &value, &error); break;
+            case 5: ok = StreamReadTextMark(&stream, &kind, &count, &error); break;
+            }
+            EXPECT_EQ(ok, error == 0);
+            EXPECT_LE(stream.GetPosition(), int64_t(bytes.size()));
+            if (ok && reader < 4) {
+                EXPECT_LE(text.length, int32_t(bytes.size()));
+            }
+            if (!ok && reader != 1) {
+                EXPECT_EQ(text, StrW(u"keep"));
+            }
+        }
+    }
+}
+
+} // namespace
