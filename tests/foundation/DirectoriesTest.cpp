@@ -88,6 +88,17 @@ TEST_F(Directories, DeleteTreeFollowsItsFlags) {
     DirDeleteTree(&tree, true, true, true, &error);
     EXPECT_EQ(error, 0);
     EXPECT_FALSE(temp.Exists("t"));
+
+    // A file that cannot go makes the walk report "cannot delete" and delete all else it can.
+    temp.MakeFolder("u/sub");
+    temp.Write("u/sub/locked.txt", "x");
+    temp.Write("u/free.txt", "x");
+    std::filesystem::permissions(temp.Path("u/sub/locked.txt"), std::filesystem::perms::owner_read);
+    tree = temp.W("u");
+    DirDeleteTree(&tree, true, true, true, &error);
+    EXPECT_EQ(error, kErrDelete);
+    EXPECT_FALSE(temp.Exists("u/free.txt"));
+    EXPECT_TRUE(temp.Exists("u/sub/locked.txt"));
 }
 
 TEST_F(Directories, DeleteTreeNeverFollowsLinks) {
@@ -194,6 +205,12 @@ TEST_F(Directories, PathFormsAndTemporaryFolders) {
     EXPECT_EQ(ToUtf8(folder), temp.Path() + "/");
     EXPECT_EQ(ToUtf8(privateFolder).rfind(temp.Path() + "/korvanel-", 0), 0u);
     EXPECT_EQ(ToUtf8(TempDirGet()), "/tmp/");
+    // A folder name longer than the first buffer is asked for again at its size.
+    std::string longName = "/" + std::string(300, 'l');
+    setenv("TMPDIR", longName.c_str(), 1);
+    StrW longFolder = TempDirGet();
+    unsetenv("TMPDIR");
+    EXPECT_EQ(ToUtf8(longFolder), longName + "/");
 
     uint64_t available = 0, total = 0, free = 0;
     EXPECT_TRUE(DiskGetFreeSpace(&here, &available, &total, &free, &error));
