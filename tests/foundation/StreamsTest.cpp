@@ -249,6 +249,19 @@ TEST_F(Streams, MemoryStreamGrowsByTheRule) {
     EXPECT_EQ(capacities, std::vector<int64_t>({1024, 2048, 3072, 4096, 5120, 6400, 8000}));
 }
 
+TEST_F(Streams, MemoryStreamSurvivesAFailedGrowth) {
+    CMemoryStream stream;
+    int32_t error = 0;
+    stream.Write("abc", 3, &error);
+    std::vector<char> large(5000, 'z');
+    MemMgrFailNextAllocations(1);
+    EXPECT_THROW(stream.Write(large.data(), int32_t(large.size()), &error), std::bad_alloc);
+    EXPECT_EQ(stream.GetSize(), 3);
+    EXPECT_EQ(stream.GetPosition(), 3);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(stream.GetData()), 3), "abc");
+    EXPECT_EQ(stream.Write(large.data(), int32_t(large.size()), &error), 5000);
+}
+
 TEST_F(Streams, MemoryStreamBounds) {
     CMemoryStream stream;
     int32_t error = 0;
