@@ -2,12 +2,17 @@
 #pragma once
 
 #include "korvanel/Export.h"
-#include "korvanel/foundation/StringLists.h"
+#include "korvanel/foundation/Directories.h"
 #include "korvanel/foundation/Exceptions.h"
+#include "korvanel/foundation/Files.h"
+#include "korvanel/foundation/StringLists.h"
 
 #include "foundation/Exception.h"
 #include "foundation/Object.h"
 #include "foundation/StrWList.h"
+#include "platform/FileSystem.h"
+
+#include <cstddef>
 
 inline CObject* ToObject(KvObject* handle) { return reinterpret_cast<CObject*>(handle); }
 inline KvObject* ToHandle(CObject* object) { return reinterpret_cast<KvObject*>(object); }
@@ -21,3 +26,15 @@ inline KvStrWList* ToStrWListHandle(CStrWList<void>* list) {
 }
 inline CExceptionHandler* ToHandler(KvExceptionHandler* handle) { return reinterpret_cast<CExceptionHandler*>(handle); }
 inline KvExceptionHandler* ToHandle(CExceptionHandler* handler) { return reinterpret_cast<KvExceptionHandler*>(handler); }
+
+// File and search handles are the platform's own objects; the sentinel (all bits set) maps to itself.
+inline platform::FileHandle ToFile(KvFileHandle handle) { return reinterpret_cast<platform::FileHandle>(handle); }
+inline KvFileHandle ToHandle(platform::FileHandle file) { return reinterpret_cast<KvFileHandle>(file); }
+inline platform::SearchHandle ToSearch(KvFindHandle handle) { return reinterpret_cast<platform::SearchHandle>(handle); }
+inline KvFindHandle ToHandle(platform::SearchHandle search) { return reinterpret_cast<KvFindHandle>(search); }
+
+// The search record crosses the boundary as it is.
+static_assert(sizeof(KvFindData) == sizeof(platform::FindData));
+static_assert(offsetof(KvFindData, fileName) == offsetof(platform::FindData, fileName));
+static_assert(offsetof(KvFindData, alternateName) == offsetof(platform::FindData, alternateName));
+inline platform::FindData* ToFindData(KvFindData* data) { return reinterpret_cast<platform::FindData*>(data); }

@@ -1,0 +1,65 @@
+// Exports: folders, searches, the temporary folder, path forms, disk space and backups.
+#include "korvanel/foundation/Directories.h"
+
+#include "foundation/Directories.h"
+#include "foundation/exports/Handles.h"
+
+void DirCreate(const StrW* path, int32_t* error) { files::DirCreate(path, error); }
+
+void _DirCreateUnique(const StrW* parent, const StrW* name, StrW* path, int32_t* error) {
+    StrW made = files::DirCreateUniqueStr(parent ? *parent : StrW(), name ? *name : StrW(), error);
+    if (path)
+        *path = made;
+}
+
+bool DirDelete(const StrW* path, int32_t* error) { return files::DirDelete(path, error); }
+
+void DirDeleteTree(const StrW* path, bool deleteSelf, bool deleteFiles, bool deleteSubfolders, int32_t* error) {
+    files::DirDeleteTree(path, deleteSelf, deleteFiles, deleteSubfolders, error);
+}
+
+bool FileFindFirst(const StrW* pattern, KvFindHandle* handle, KvFindData* data, int32_t* error) {
+    platform::SearchHandle search;
+    platform::FindData ignored;
+    bool found = files::FileFindFirst(pattern, &search, data ? ToFindData(data) : &ignored, error);
+    if (handle)
+        *handle = ToHandle(search);
+    else if (found)
+        files::FileFindClose(search);
+    return found;
+}
+
+bool FileFindNext(KvFindHandle handle, KvFindData* data, int32_t* error) {
+    platform::FindData ignored;
+    return files::FileFindNext(ToSearch(handle), data ? ToFindData(data) : &ignored, error);
+}
+
+bool FileFindClose(KvFindHandle handle) { return files::FileFindClose(ToSearch(handle)); }
+
+void _GetTempDir(StrW* path) {
+    if (path)
+        *path = files::TempDirGet();
+}
+
+void _PathGetLongName(const StrW* path, StrW* result, int32_t* error) {
+    StrW found = files::PathGetLongNameStr(path ? *path : StrW(), error);
+    if (result)
+        *result = found;
+}
+
+void _PathGetShortName(const StrW* path, StrW* result, int32_t* error) {
+    StrW found = files::PathGetShortNameStr(path ? *path : StrW(), error);
+    if (result)
+        *result = found;
+}
+
+bool DiskGetFreeSpace(const StrW* path, uint64_t* freeToCaller, uint64_t* total, uint64_t* totalFree,
+                      int32_t* error) {
+    return files::DiskGetFreeSpace(path, freeToCaller, total, totalFree, error);
+}
+
+void BackupCreate(const StrW* path, int32_t* error) { files::BackupCreate(path, error); }
+
+void BackupRestore(const StrW* path, int32_t* error) { files::BackupRestore(path, error); }
+
+void BackupDelete(const StrW* path, int32_t* error) { files::BackupDelete(path, error); }

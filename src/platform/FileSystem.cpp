@@ -1,0 +1,662 @@
+// Files and folders over POSIX with Windows error numbers, share modes and saves by rename.
+#include "platform/FileSystem.h"
+
+#include "platform/PosixPath.h"
+#include "platform/ShareTable.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace platform {
+
+struct FileObject {
+    static constexpr uint32_t kAlive = 0x4B464C45;
+    uint32_t magic = kAlive;
+    int fd = -1;
+    bool canRead = false;
+    bool canWrite = false;
+    ShareEntry share{};
+    std::string saveTarget; // empty unless this handle is a save by rename
+    std::string savePath;   // the temporary name being written
+};
+
+namespace {
+
+std::atomic<FileWriteObserver> writeObserver{nullptr};
+std::atomic<void*> writeObserverContext{nullptr};
+
+constexpr int64_t kUnixTo1601Seconds = 11644473600LL;
+
+bool Valid(FileHandle handle) {
+    return handle && handle != InvalidFileHandle() && handle->magic == FileObject::kAlive;
+}
+
+uint64_t ToFileTime(const timespec& time) {
+    return uint64_t((int64_t(time.tv_sec) + kUnixTo1601Seconds) * 10000000LL + time.tv_nsec / 100);
+}
+
+timespec FromFileTime(uint64_t stamp) {
+    timespec time;
+    int64_t units = int64_t(stamp);
+    time.tv_sec = time_t(units / 10000000LL - kUnixTo1601Seconds);
+    time.tv_nsec = long((units % 10000000LL) * 100);
+    return time;
+}
+
+// ENOENT is "path not found" (3) when the folder itself is missing.
+uint32_t PathError(int errnoValue, const std::string& path, ErrnoUse use = ErrnoUse::File) {
+    if (errnoValue == ENOENT) {
+        struct stat info;
+        std::string folder = PathFolderOf(path);
+        if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+            return kErrPathNotFound;
+        return kErrFileNotFound;
+    }
+    return ErrnoToWindowsError(errnoValue, use);
+}
+
+bool IsReadOnly(const struct stat& info) { return S_ISREG(info.st_mode) && (info.st_mode & 0222) == 0; }
+
+uint32_t CopyFileContents(int from, int to) {
+    char buffer[65536];
+    for (;;) {
+        ssize_t got = read(from, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return ErrnoToWindowsError(errno);
+        if (got == 0)
+            return 0;
+        for (ssize_t put = 0; put < got;) {
+            ssize_t n = write(to, buffer + put, size_t(got - put));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return ErrnoToWindowsError(errno);
+            put += n;
+        }
+    }
+}
+
+// A fresh name beside `target` for a file that will be renamed over it; opened exclusively.
+int CreateSibling(const std::string& target, std::string* siblingPath, mode_t mode) {
+    static std::atomic<uint32_t> counter{0};
+    std::string folder = PathFolderOf(target);
+    std::string leaf = PathLeafOf(target);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[32];
+        snprintf(suffix, sizeof suffix, ".%x.%x.tmp", unsigned(getpid()), unsigned(counter.fetch_add(1)));
+        *siblingPath = folder + "/.~" + leaf + suffix;
+        int fd = open(siblingPath->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Makes a rename in the folder durable; a folder that cannot be synced costs only durability.
+void SyncFolder(const std::string& path) {
+    int folder = open(PathFolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        fsync(folder);
+        close(folder);
+    }
+}
+
+FileHandle Register(int fd, uint32_t access, uint32_t share, const struct stat& info) {
+    FileObject* file = new FileObject;
+    file->fd = fd;
+    file->canRead = (access & kGenericRead) != 0;
+    file->canWrite = (access & kGenericWrite) != 0;
+    file->share.device = info.st_dev;
+    file->share.inode = info.st_ino;
+    file->share.access = access & (kGenericRead | kGenericWrite);
+    file->share.share = share;
+    if (!ShareTableAdd(&file->share)) {
+        delete file;
+        return nullptr;
+    }
+    return file;
+}
+
+void Release(FileHandle handle) {
+    ShareTableRemove(&handle->share);
+    handle->magic = 0;
+    delete handle;
+}
+
+// Moves a file across devices: copy to a sibling of the target, then rename, then delete the source.
+uint32_t MoveByCopy(const std::string& from, const std::string& to, bool replace) {
+    struct stat info;
+    if (stat(from.c_str(), &info) != 0)
+        return PathError(errno, from);
+    if (!S_ISREG(info.st_mode))
+        return 17; // not the same device: folders do not move across devices
+    int source = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (source < 0)
+        return PathError(errno, from);
+    std::string sibling;
+    int dest = CreateSibling(to, &sibling, info.st_mode & 07777);
+    if (dest < 0) {
+        uint32_t error = PathError(errno, to);
+        close(source);
+        return error;
+    }
+    uint32_t error = CopyFileContents(source, dest);
+    timespec times[2] = {info.st_atim, info.st_mtim};
+    if (!error && futimens(dest, times) != 0)
+        error = ErrnoToWindowsError(errno);
+    if (!error && fsync(dest) != 0)
+        error = ErrnoToWindowsError(errno);
+    if (close(dest) != 0 && !error)
+        error = ErrnoToWindowsError(errno);
+    close(source);
+    if (!error) {
+        int result = replace ? rename(sibling.c_str(), to.c_str())
+                             : renameat2(AT_FDCWD, sibling.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+        if (result != 0)
+            error = PathError(errno, to, ErrnoUse::FolderOrMove);
+    }
+    if (error) {
+        unlink(sibling.c_str());
+        return error;
+    }
+    unlink(from.c_str());
+    return 0;
+}
+
+} // namespace
+
+uint32_t ErrnoToWindowsError(int errnoValue, ErrnoUse use) {
+    switch (errnoValue) {
+    case 0: return 0;
+    case ENOENT: return kErrFileNotFound;
+    case ENOTDIR: return kErrPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR: return kErrAccessDenied;
+    case EBADF: return kErrInvalidHandle;
+    case EMFILE:
+    case ENFILE: return 4;        // too many open files
+    case ENOMEM: return 8;        // not enough memory
+    case EROFS: return 19;        // write-protected medium
+    case EXDEV: return 17;        // not the same device
+    case ETXTBSY: return kErrSharingViolation;
+    case EEXIST: return use == ErrnoUse::File ? kErrFileExists : kErrAlreadyExists;
+    case EINVAL: return kErrInvalidParameter;
+    case ENOSPC:
+    case EDQUOT: return kErrDiskFull;
+    case ENOTEMPTY: return kErrDirNotEmpty;
+    case EBUSY: return 170;       // the resource is in use
+    case ENAMETOOLONG: return 206; // file name too long
+    case EFBIG: return 223;       // file too large
+    case ELOOP: return 1921;      // the name cannot be resolved (link loop)
+    case EIO: return 1117;        // device input/output error
+    default: return 31;           // a device attached to the system is not functioning
+    }
+}
+
+uint32_t FileOpen(const char16_t* path, uint32_t access, uint32_t share, uint32_t creation,
+                  uint32_t flagsAndAttributes, FileHandle* handle) {
+    *handle = InvalidFileHandle();
+    if (!path || creation < kCreateNew || creation > kTruncateExisting)
+        return kErrInvalidParameter;
+    if (access & 0x10000000u) // all access
+        access |= kGenericRead | kGenericWrite;
+    bool wantsRead = access & kGenericRead;
+    bool wantsWrite = access & kGenericWrite;
+    bool truncates = creation == kCreateAlways || creation == kTruncateExisting;
+    if (creation == kTruncateExisting && !wantsWrite)
+        return kErrInvalidParameter;
+    std::string system = ResolvePath(path);
+
+    struct stat before;
+    bool existed = stat(system.c_str(), &before) == 0;
+    if (existed && creation == kCreateNew)
+        return kErrFileExists;
+    if (existed && S_ISDIR(before.st_mode))
+        return kErrAccessDenied;
+    // Windows refuses write access to a read-only file, even to administrators.
+    if (existed && (wantsWrite || truncates) && IsReadOnly(before))
+        return kErrAccessDenied;
+
+    int accessMode = wantsRead && wantsWrite ? O_RDWR : wantsWrite ? O_WRONLY : O_RDONLY;
+    if (truncates && accessMode == O_RDONLY)
+        accessMode = O_RDWR; // truncating needs a writable descriptor
+    int flags = O_CLOEXEC | accessMode;
+    if (flagsAndAttributes & kFlagOpenReparsePoint)
+        flags |= O_NOFOLLOW;
+    if (creation == kCreateNew)
+        flags |= O_CREAT | O_EXCL;
+    else if (creation == kCreateAlways || creation == kOpenAlways)
+        flags |= O_CREAT;
+    int fd = open(system.c_str(), flags, 0666);
+    if (fd < 0)
+        return PathError(errno, system);
+    struct stat info;
+    if (fstat(fd, &info) != 0) {
+        uint32_t error = ErrnoToWindowsError(errno);
+        close(fd);
+        return error;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        close(fd);
+        return kErrAccessDenied;
+    }
+    // The share check comes before any truncation, so that a refused open changes nothing.
+    FileHandle file = Register(fd, access, share, info);
+    if (!file) {
+        close(fd);
+        return kErrSharingViolation;
+    }
+    if (truncates && info.st_size > 0 && ftruncate(fd, 0) != 0) {
+        uint32_t error = ErrnoToWindowsError(errno);
+        close(fd);
+        Release(file);
+        return error;
+    }
+    *handle = file;
+    return 0;
+}
+
+uint32_t FileOpenForSave(const char16_t* path, FileHandle* handle) {
+    *handle = InvalidFileHandle();
+    if (!path)
+        return kErrInvalidParameter;
+    std::string target = ResolvePath(path);
+    // A save through a link replaces the file it points to, as writing into it would, not the link.
+    struct stat link;
+    if (lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        char* real = realpath(target.c_str(), nullptr);
+        if (real) {
+            target = real;
+            free(real);
+        }
+    }
+    mode_t mode = 0666;
+    struct stat existing;
+    if (stat(target.c_str(), &existing) == 0) {
+        if (S_ISDIR(existing.st_mode) || IsReadOnly(existing))
+            return kErrAccessDenied;
+        if (ShareTableRefuses(existing.st_dev, existing.st_ino, kShareWrite))
+            return kErrSharingViolation;
+        mode = existing.st_mode & 07777;
+    }
+    std::string sibling;
+    int fd = CreateSibling(target, &sibling, mode);
+    if (fd < 0)
+        return PathError(errno, target);
+    struct stat info;
+    fstat(fd, &info);
+    FileHandle file = Register(fd, kGenericRead | kGenericWrite, kShareRead, info);
+    if (!file) {
+        close(fd);
+        unlink(sibling.c_str());
+        return kErrSharingViolation;
+    }
+    file->saveTarget = target;
+    file->savePath = sibling;
+    *handle = file;
+    return 0;
+}
+
+uint32_t FileClose(FileHandle handle) {
+    if (!Valid(handle))
+        return kErrInvalidHandle;
+    uint32_t error = 0;
+    if (!handle->saveTarget.empty() && fsync(handle->fd) != 0)
+        error = ErrnoToWindowsError(errno);
+    if (close(handle->fd) != 0 && !error)
+        error = ErrnoToWindowsError(errno);
+    if (!handle->saveTarget.empty()) {
+        struct stat target;
+        if (!error && stat(handle->saveTarget.c_str(), &target) == 0 &&
+            ShareTableRefuses(target.st_dev, target.st_ino, kShareWrite))
+            error = kErrSharingViolation;
+        if (!error && rename(handle->savePath.c_str(), handle->saveTarget.c_str()) != 0)
+            error = PathError(errno, handle->saveTarget, ErrnoUse::FolderOrMove);
+        if (error)
+            unlink(handle->savePath.c_str());
+        else
+            SyncFolder(handle->saveTarget);
+    }
+    Release(handle);
+    return error;
+}
+
+void FileCloseDiscard(FileHandle handle) {
+    if (!Valid(handle))
+        return;
+    close(handle->fd);
+    if (!handle->saveTarget.empty())
+        unlink(handle->savePath.c_str());
+    Release(handle);
+}
+
+uint32_t FileRead(FileHandle handle, void* buffer, uint32_t count, uint32_t* done) {
+    *done = 0;
+    if (!Valid(handle))
+        return kErrInvalidHandle;
+    if (!handle->canRead)
+        return kErrAccessDenied;
+    char* out = static_cast<char*>(buffer);
+    while (*done < count) {
+        ssize_t got = read(handle->fd, out + *done, count - *done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return ErrnoToWindowsError(errno);
+        if (got == 0)
+            break;
+        *done += uint32_t(got);
+    }
+    return 0;
+}
+
+uint32_t FileWrite(FileHandle handle, const void* buffer, uint32_t count, uint32_t* done) {
+    *done = 0;
+    if (!Valid(handle))
+        return kErrInvalidHandle;
+    if (!handle->canWrite)
+        return kErrAccessDenied;
+    if (FileWriteObserver observer = writeObserver.load(); observer && count > 0)
+        observer(writeObserverContext.load(), count);
+    const char* in = static_cast<const char*>(buffer);
+    while (*done < count) {
+        ssize_t put = write(handle->fd, in + *done, count - *done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put < 0)
+            return ErrnoToWindowsError(errno);
+        *done += uint32_t(put);
+    }
+    return 0;
+}
+
+uint32_t FileSeek(FileHandle handle, int64_t offset, uint32_t origin, int64_t* position) {
+    if (!Valid(handle))
+        return kErrInvalidHandle;
+    int64_t base = 0;
+    if (origin == 1) {
+        base = lseek(handle->fd, 0, SEEK_CUR);
+    } else if (origin == 2) {
+        struct stat info;
+        base = fstat(handle->fd, &info) == 0 ? int64_t(info.st_size) : -1;
+    } else if (origin != 0) {
+        return kErrInvalidParameter;
+    }
+    if (base < 0)
+        return ErrnoToWindowsError(errno);
+    if ((offset < 0 && base + offset < 0) || (offset > 0 && base > INT64_MAX - offset))
+        return kErrNegativeSeek;
+    off_t reached = lseek(handle->fd, off_t(base + offset), SEEK_SET);
+    if (reached < 0)
+        return ErrnoToWindowsError(errno);
+    if (position)
+        *position = reached;
+    return 0;
+}
+
+uint32_t FileGetSize(FileHandle handle, int64_t* size) {
+    *size = 0;
+    if (!Valid(handle))
+        return kErrInvalidHandle;
+    struct stat info;
+    if (fstat(handle->fd, &info) != 0)
+        return ErrnoToWindowsError(errno);
+    *size = info.st_size;
+    return 0;
+}
+
+uint32_t FileSetEnd(FileHandle handle) {
+    if (!Valid(handle))
+        return kErrInvalidHandle;
+    if (!handle->canWrite)
+        return kErrAccessDenied;
+    off_t position = lseek(handle->fd, 0, SEEK_CUR);
+    if (position < 0 || ftruncate(handle->fd, position) != 0)
+        return ErrnoToWindowsError(errno);
+    return 0;
+}
+
+uint32_t FileFlush(FileHandle handle) {
+    if (!Valid(handle))
+        return kErrInvalidHandle;
+    if (!handle->canWrite)
+        return kErrAccessDenied;
+    return fsync(handle->fd) == 0 ? 0 : ErrnoToWindowsError(errno);
+}
+
+uint32_t FileGetTimes(FileHandle handle, uint64_t* creation, uint64_t* access, uint64_t* write) {
+    if (!Valid(handle))
+        return kErrInvalidHandle;
+    struct statx info;
+    if (statx(handle->fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &info) != 0)
+        return ErrnoToWindowsError(errno);
+    auto stamp = [](const statx_timestamp& t) { return ToFileTime(timespec{time_t(t.tv_sec), long(t.tv_nsec)}); };
+    if (creation)
+        *creation = stamp((info.stx_mask & STATX_BTIME) ? info.stx_btime : info.stx_ctime);
+    if (access)
+        *access = stamp(info.stx_atime);
+    if (write)
+        *write = stamp(info.stx_mtime);
+    return 0;
+}
+
+uint32_t FileSetTimes(FileHandle handle, const uint64_t*, const uint64_t* access, const uint64_t* write) {
+    if (!Valid(handle))
+        return kErrInvalidHandle;
+    if (!handle->canWrite)
+        return kErrAccessDenied;
+    timespec times[2];
+    times[0] = access ? FromFileTime(*access) : timespec{0, UTIME_OMIT};
+    times[1] = write ? FromFileTime(*write) : timespec{0, UTIME_OMIT};
+    return futimens(handle->fd, times) == 0 ? 0 : ErrnoToWindowsError(errno);
+}
+
+uint32_t PathGetAttributes(const char16_t* path, uint32_t* attributes) {
+    *attributes = kInvalidAttributes;
+    if (!path)
+        return kErrInvalidParameter;
+    std::string system = ResolvePath(path);
+    struct stat link;
+    if (lstat(system.c_str(), &link) != 0)
+        return PathError(errno, system);
+    struct stat info = link;
+    bool isLink = S_ISLNK(link.st_mode);
+    if (isLink && stat(system.c_str(), &info) != 0)
+        info = link;
+    uint32_t result = S_ISDIR(info.st_mode) ? kAttrDirectory : kAttrArchive;
+    if (IsReadOnly(info))
+        result |= kAttrReadOnly;
+    std::string leaf = PathLeafOf(system);
+    if (leaf.size() > 1 && leaf[0] == '.' && leaf != "..")
+        result |= kAttrHidden;
+    if (isLink)
+        result |= kAttrReparsePoint;
+    *attributes = result;
+    return 0;
+}
+
+uint32_t PathSetAttributes(const char16_t* path, uint32_t attributes) {
+    if (!path)
+        return kErrInvalidParameter;
+    std::string system = ResolvePath(path);
+    struct stat info;
+    if (stat(system.c_str(), &info) != 0)
+        return PathError(errno, system);
+    if (!S_ISREG(info.st_mode))
+        return 0;
+    mode_t mode = info.st_mode & 07777;
+    if (attributes & kAttrReadOnly)
+        mode &= ~mode_t(0222);
+    else if ((mode & 0222) == 0)
+        mode |= S_IWUSR;
+    if (mode != (info.st_mode & 07777) && chmod(system.c_str(), mode) != 0)
+        return PathError(errno, system);
+    return 0;
+}
+
+uint32_t PathDeleteFile(const char16_t* path) {
+    if (!path)
+        return kErrInvalidParameter;
+    std::string system = ResolvePath(path);
+    struct stat info;
+    if (lstat(system.c_str(), &info) != 0)
+        return PathError(errno, system);
+    if (S_ISDIR(info.st_mode) || IsReadOnly(info))
+        return kErrAccessDenied;
+    if (ShareTableRefuses(info.st_dev, info.st_ino, kShareDelete))
+        return kErrSharingViolation;
+    return unlink(system.c_str()) == 0 ? 0 : PathError(errno, system);
+}
+
+uint32_t PathMove(const char16_t* from, const char16_t* to, bool replace) {
+    if (!from || !to)
+        return kErrInvalidParameter;
+    std::string source = ResolvePath(from);
+    std::string target = ResolvePath(to);
+    struct stat sourceInfo;
+    if (lstat(source.c_str(), &sourceInfo) != 0)
+        return PathError(errno, source);
+    if (ShareTableRefuses(sourceInfo.st_dev, sourceInfo.st_ino, kShareDelete))
+        return kErrSharingViolation;
+    struct stat targetInfo;
+    if (lstat(target.c_str(), &targetInfo) == 0) {
+        bool sameEntry = targetInfo.st_dev == sourceInfo.st_dev && targetInfo.st_ino == sourceInfo.st_ino;
+        if (sameEntry) {
+            // Only the case differs: rename to the name as written.
+            target = Utf16ToUtf8(to);
+            for (char& c : target)
+                if (c == '\\')
+                    c = '/';
+            replace = true;
+        } else {
+            if (!replace)
+                return kErrAlreadyExists;
+            if (S_ISDIR(targetInfo.st_mode) || IsReadOnly(targetInfo))
+                return kErrAccessDenied;
+            if (ShareTableRefuses(targetInfo.st_dev, targetInfo.st_ino, kShareDelete))
+                return kErrSharingViolation;
+        }
+    }
+    int result = replace ? rename(source.c_str(), target.c_str())
+                         : renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+    if (result == 0)
+        return 0;
+    if (errno == EXDEV)
+        return MoveByCopy(source, target, replace);
+    return PathError(errno, target, ErrnoUse::FolderOrMove);
+}
+
+uint32_t DirCreateOne(const char16_t* path) {
+    if (!path)
+        return kErrInvalidParameter;
+    std::string system = ResolvePath(path);
+    return mkdir(system.c_str(), 0777) == 0 ? 0 : PathError(errno, system, ErrnoUse::FolderOrMove);
+}
+
+uint32_t DirRemoveOne(const char16_t* path) {
+    if (!path)
+        return kErrInvalidParameter;
+    std::string system = ResolvePath(path);
+    while (system.size() > 1 && system.back() == '/')
+        system.pop_back();
+    struct stat info;
+    if (lstat(system.c_str(), &info) != 0)
+        return PathError(errno, system);
+    if (S_ISLNK(info.st_mode)) {
+        // A link to a folder goes as the link itself; its target is never touched.
+        struct stat target;
+        if (stat(system.c_str(), &target) != 0 || !S_ISDIR(target.st_mode))
+            return 267; // the directory name is invalid
+        return unlink(system.c_str()) == 0 ? 0 : PathError(errno, system);
+    }
+    if (!S_ISDIR(info.st_mode))
+        return 267;
+    if (rmdir(system.c_str()) == 0)
+        return 0;
+    return errno == EEXIST ? kErrDirNotEmpty : PathError(errno, system);
+}
+
+uint32_t PathCheckExists(const char16_t* path) {
+    if (!path)
+        return kErrInvalidParameter;
+    std::string system = ResolvePath(path);
+    struct stat info;
+    return lstat(system.c_str(), &info) == 0 ? 0 : PathError(errno, system);
+}
+
+uint32_t DiskGetFreeSpace(const char16_t* path, uint64_t* freeToCaller, uint64_t* total, uint64_t* totalFree) {
+    std::string system = path && *path ? ResolvePath(path) : std::string(".");
+    struct statvfs info;
+    if (statvfs(system.c_str(), &info) != 0)
+        return PathError(errno, system);
+    if (freeToCaller)
+        *freeToCaller = uint64_t(info.f_bavail) * info.f_frsize;
+    if (total)
+        *total = uint64_t(info.f_blocks) * info.f_frsize;
+    if (totalFree)
+        *totalFree = uint64_t(info.f_bfree) * info.f_frsize;
+    return 0;
+}
+
+namespace {
+
+std::string TempFolderSystem() {
+    const char* variable = getenv("TMPDIR");
+    std::string folder = variable && *variable ? variable : "/tmp";
+    if (folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+uint32_t CopyOut(const std::string& text, char16_t* buffer, uint32_t length) {
+    std::u16string wide = Utf8ToUtf16(text.c_str());
+    if (!buffer || length < wide.size() + 1)
+        return uint32_t(wide.size() + 1);
+    wide.copy(buffer, wide.size());
+    buffer[wide.size()] = 0;
+    return uint32_t(wide.size());
+}
+
+} // namespace
+
+uint32_t TempFolderGet(char16_t* buffer, uint32_t length) { return CopyOut(TempFolderSystem(), buffer, length); }
+
+uint32_t TempUserFolderGet(char16_t* buffer, uint32_t length) {
+    std::string folder = TempFolderSystem() + "korvanel-" + std::to_string(geteuid());
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return 0;
+    // Someone else's folder or a planted link under our name is refused, never followed.
+    struct stat info;
+    if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid())
+        return 0;
+    if ((info.st_mode & 077) != 0 && chmod(folder.c_str(), 0700) != 0)
+        return 0;
+    return CopyOut(folder + "/", buffer, length);
+}
+
+uint64_t FileTimeToLocal(uint64_t utc) {
+    timespec time = FromFileTime(utc);
+    tm parts;
+    if (!localtime_r(&time.tv_sec, &parts))
+        return utc;
+    return uint64_t(int64_t(utc) + int64_t(parts.tm_gmtoff) * 10000000LL);
+}
+
+void FileSetWriteObserver(FileWriteObserver observer, void* context) {
+    writeObserverContext.store(context);
+    writeObserver.store(observer);
+}
+
+} // namespace platform

@@ -1,0 +1,79 @@
+// A host program's use of the file exports: write, read back, copy, search and text files.
+#include "korvanel/Korvanel.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+class HostFiles : public testing::Test {
+protected:
+    void SetUp() override {
+        MvLibInitialize(nullptr, "Korvanel.dll");
+        std::string pattern = (std::filesystem::temp_directory_path() / "kvhost-XXXXXX").string();
+        root = mkdtemp(pattern.data());
+    }
+    void TearDown() override {
+        MvLibFinalize();
+        std::filesystem::remove_all(root);
+    }
+    // A string of the library for a path inside the test folder; free with StrWDelete.
+    StrW* Path(const std::string& name) const {
+        std::string text = root + "/" + name;
+        std::u16string wide(text.begin(), text.end());
+        return StrWCreate(wide.c_str(), int32_t(wide.size()));
+    }
+    std::string root;
+};
+
+TEST_F(HostFiles, WriteReadCopyAndSearch) {
+    StrW* a = Path("a.bin");
+    StrW* b = Path("b.bin");
+    int32_t error = -1;
+    KvFileHandle file = FileCreate(a, 0xC0000000u, 1, 2, 0x80, &error);
+    ASSERT_EQ(error, 0);
+    uint32_t done = 0;
+    EXPECT_TRUE(FileWrite(file, "hello", 5, &done, nullptr, &error));
+    EXPECT_EQ(FileSeek(file, 1, 0, 0, &error), 1);
+    char bytes[8] = {};
+    FileRead(file, bytes, 8, &done, nullptr, &error);
+    EXPECT_EQ(std::string(bytes, done), "ello");
+    EXPECT_EQ(FileGetSize(file, &error), 5);
+    EXPECT_TRUE(FileClose(file, &error));
+
+    FileCopy(a, b, 0, nullptr, nullptr, nullptr, &error);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(FileGetSize_F(b, &error), 5);
+
+    StrW* pattern = Path("*.BIN");
+    KvFindHandle search = KV_INVALID_FIND_HANDLE;
+    KvFindData data;
+    int found = 0;
+    for (bool more = FileFindFirst(pattern, &search, &data, &error); more; more = FileFindNext(search, &data, &error))
+        ++found;
+    EXPECT_EQ(found, 2);
+    EXPECT_TRUE(FileFindClose(search));
+
+    StrW* text = StrWCreate(u"A", 1);
+    FileWriteText(a, text, 0, 1252, &error);
+    StrW* back = StrWCreate(nullptr, 0);
+    EXPECT_EQ(FileReadText(a, back, 1252, &error), 0);
+    EXPECT_EQ(back->length, 1);
+    EXPECT_EQ(back->chars[0], u'A');
+
+    StrW* made = StrWCreate(nullptr, 0);
+    StrW* folder = Path("");
+    StrW* name = StrWCreate(u"a.bin", 5);
+    _FileCreateUnique(folder, name, made, &error);
+    EXPECT_EQ(error, 0);
+    EXPECT_TRUE(std::filesystem::exists(root + "/a (1).bin"));
+
+    for (StrW* s : {a, b, pattern, text, back, made, folder, name})
+        StrWDelete(s);
+}
+
+} // namespace
