@@ -255,7 +255,8 @@ TEST_F(Streams, MemoryStreamSurvivesAFailedGrowth) {
     stream.Write("abc", 3, &error);
     std::vector<char> large(5000, 'z');
     MemMgrFailNextAllocations(1);
-    EXPECT_THROW(stream.Write(large.data(), int32_t(large.size()), &error), std::bad_alloc);
+    // The library's out-of-memory reaction throws; the stream keeps what it had.
+    EXPECT_THROW(stream.Write(large.data(), int32_t(large.size()), &error), CException);
     EXPECT_EQ(stream.GetSize(), 3);
     EXPECT_EQ(stream.GetPosition(), 3);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(stream.GetData()), 3), "abc");
