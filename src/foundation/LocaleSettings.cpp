@@ -12,7 +12,6 @@ namespace {
 
 LocaleSettings* fixedSettings = nullptr;
 LocaleSettings* userSettings = nullptr;
-int32_t namesLanguage = 1;
 
 constexpr const char16_t* kShortMonths[12] = {u"Jan", u"Feb", u"Mar", u"Apr", u"May", u"Jun",
                                               u"Jul", u"Aug", u"Sep", u"Oct", u"Nov", u"Dec"};
@@ -107,9 +106,6 @@ const LocaleSettings& GetLocaleSettings(int32_t kind) {
 }
 
 const char16_t* LocaleDecimalSeparator(int32_t kind) { return GetLocaleSettings(kind).decimalSeparator; }
-
-int32_t LocaleNamesLanguage() { return namesLanguage; }
-void LocaleSetNamesLanguage(int32_t language) { namesLanguage = ClampLanguage(language); }
 
 StrW DayToStr(int32_t weekday, int32_t language, bool shortName) {
     if (weekday < 1 || weekday > 7)
