@@ -1,6 +1,7 @@
 // CPtrList<T>: the library's list of pointers, optionally sorted and optionally owning its items.
 #pragma once
 
+#include "foundation/ErrorCodes.h"
 #include "foundation/Growth.h"
 #include "foundation/ListItem.h"
 #include "foundation/MemMgr.h"
@@ -8,9 +9,6 @@
 #include <cassert>
 #include <cstdint>
 #include <cstring>
-
-// Error code of EndUpdate and AddList: "A duplicate was added to a list that supports no duplicates".
-constexpr int32_t kErrorListDuplicate = 4;
 
 // A plain value member of its owner: no virtual operations, fields reached directly. Items are read
 // as items[0 .. count - 1]. An owner that wants a sorted, owning or duplicate-free list sets the

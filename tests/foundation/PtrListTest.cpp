@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <numeric>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -281,6 +282,8 @@ TEST_F(PtrListTest, DuplicatesInABracketKeepBothItemsAndReportError4) {
         EXPECT_EQ(err, kErrorListDuplicate) << c.what;
         EXPECT_EQ(Values(list), c.result) << c.what;
     }
+    EXPECT_EQ(std::u16string(ErrorToStrIn(kErrorListDuplicate, kLanguageEnglish)),
+              u"A duplicate was added to a list that supports no duplicates");
 }
 
 TEST_F(PtrListTest, NestedBracketsMergeOnlyAtTheOutermostEnd) {
