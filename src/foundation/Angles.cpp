@@ -21,14 +21,15 @@ long double ReduceExtended(long double angle) {
     return std::fmod(angle + p, (long double)kTwoPiD) - p;
 }
 
-// Angles whose magnitude is at most pi (`piBits`, the bits of pi rounded down in the format) come
-// back unchanged; the others are reduced in extended precision.
+// Angles whose magnitude is at most pi in the format (`piBits`, its bit pattern) come back unchanged;
+// the others are reduced in extended precision.
 template <typename Bits, typename F>
 F ReduceBeyondPi(F angle, Bits piBits) {
     Bits bits;
     F magnitude = std::fabs(angle);
     std::memcpy(&bits, &magnitude, sizeof bits);
-    if (bits <= piBits) return angle;
+    if (bits <= piBits)
+        return angle;
     return F(ReduceExtended(angle));
 }
 
