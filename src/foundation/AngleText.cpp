@@ -64,17 +64,23 @@ StrW LastPartText(const Split& split, int32_t d, int32_t minDigits, int32_t loca
 
 int32_t ClampDecimals(int32_t decimals) { return decimals < 0 ? 0 : decimals > 9 ? 9 : decimals; }
 
-// Steps shared by the three splitters: checks, range, degrees and the letter. False on error.
+// Longitudes into -pi .. pi, directions into 0 .. 2 pi; other kinds as they are.
+double ReduceToRange(double angle, int32_t rangeKind) {
+    if (rangeKind == kAngleRangeLongitude)
+        return ReduceAngleD(angle);
+    if (rangeKind == kAngleRangeDirection)
+        return ReduceAngle0D(angle);
+    return angle;
+}
+
+// Checks, range, degrees and the letter, before the degrees are split. False on error.
 bool PrepareDegrees(double angle, char16_t positive, char16_t negative, int32_t rangeKind, double& degrees,
                     AngleParts& parts) {
     if (!std::isfinite(angle)) {
         parts.error = kAngleErrorInvalidFloat;
         return false;
     }
-    if (rangeKind == kAngleRangeLongitude)
-        angle = ReduceAngleD(angle);
-    else if (rangeKind == kAngleRangeDirection)
-        angle = ReduceAngle0D(angle);
+    angle = ReduceToRange(angle, rangeKind);
     degrees = angle * kDegreesPerRadian;
     if (rangeKind == kAngleRangeLatitude)
         degrees = degrees < -90 ? -90 : degrees > 90 ? 90 : degrees;
@@ -94,6 +100,39 @@ void ApplyBoundaries(int64_t& wholeDegrees, char16_t positive, char16_t negative
         wholeDegrees = 0;
 }
 
+// The angle in `partCount` parts (degrees; then minutes; then seconds): whole parts above the last,
+// which keeps d fraction digits. A part that reaches 60 by rounding carries into the part above.
+AngleParts SplitAngle(int32_t partCount, int32_t decimals, char16_t positive, char16_t negative,
+                      int32_t rangeKind, int32_t localeKind, double angle) {
+    AngleParts parts;
+    double degrees;
+    if (!PrepareDegrees(angle, positive, negative, rangeKind, degrees, parts))
+        return parts;
+    int32_t d = ClampDecimals(decimals);
+    int64_t whole[3] = {0, 0, 0};
+    double rest = std::fabs(degrees);
+    for (int32_t i = 0; i + 1 < partCount; ++i) {
+        whole[i] = int64_t(rest);
+        rest = (rest - double(whole[i])) * 60;
+    }
+    Split last = SplitDecimal(rest, d);
+    whole[partCount - 1] = last.whole;
+    for (int32_t i = partCount - 1; i > 0; --i) {
+        if (whole[i] >= 60) {
+            whole[i] -= 60;
+            ++whole[i - 1];
+        }
+    }
+    ApplyBoundaries(whole[0], positive, negative, rangeKind, parts);
+    last.whole = whole[partCount - 1];
+    // Degrees take as many digits as they need; minutes and seconds always two.
+    StrW* texts[3] = {&parts.degrees, &parts.minutes, &parts.seconds};
+    for (int32_t i = 0; i + 1 < partCount; ++i)
+        *texts[i] = WholeText(whole[i], i == 0 ? 1 : 2);
+    *texts[partCount - 1] = LastPartText(last, d, partCount == 1 ? 1 : 2, localeKind);
+    return parts;
+}
+
 bool SkipBlanks(const char16_t*& p) {
     const char16_t* start = p;
     while (*p == u' ')
@@ -104,68 +143,39 @@ bool SkipBlanks(const char16_t*& p) {
 char16_t UpperAscii(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; }
 bool SameLetter(char16_t a, char16_t b) { return UpperAscii(a) == UpperAscii(b); }
 
+// A sign character at p: 1 for the positive letter (or "+" when `symbols`), -1 for the negative one
+// (or "-"), stepping over it; 0 when there is none. The terminator is never a sign, even when a letter
+// is 0.
+int ReadSign(const char16_t*& p, char16_t positive, char16_t negative, bool symbols) {
+    if (*p == 0)
+        return 0;
+    int sign = 0;
+    if ((symbols && *p == u'+') || SameLetter(*p, positive))
+        sign = 1;
+    else if ((symbols && *p == u'-') || SameLetter(*p, negative))
+        sign = -1;
+    if (sign != 0)
+        ++p;
+    return sign;
+}
+
 } // namespace
 
 const int32_t* DefaultAngleDecimals() { return kDefaultDecimals; }
 
 AngleParts AngleToStrDeg(int32_t decimals, char16_t positive, char16_t negative, int32_t rangeKind,
                          int32_t localeKind, double angle) {
-    AngleParts parts;
-    double degrees;
-    if (!PrepareDegrees(angle, positive, negative, rangeKind, degrees, parts))
-        return parts;
-    int32_t d = ClampDecimals(decimals);
-    Split split = SplitDecimal(std::fabs(degrees), d);
-    ApplyBoundaries(split.whole, positive, negative, rangeKind, parts);
-    parts.degrees = LastPartText(split, d, 1, localeKind);
-    return parts;
+    return SplitAngle(1, decimals, positive, negative, rangeKind, localeKind, angle);
 }
 
 AngleParts AngleToStrDegMin(int32_t decimals, char16_t positive, char16_t negative, int32_t rangeKind,
                             int32_t localeKind, double angle) {
-    AngleParts parts;
-    double degrees;
-    if (!PrepareDegrees(angle, positive, negative, rangeKind, degrees, parts))
-        return parts;
-    int32_t d = ClampDecimals(decimals);
-    double magnitude = std::fabs(degrees);
-    int64_t whole = int64_t(magnitude);
-    Split minutes = SplitDecimal((magnitude - double(whole)) * 60, d);
-    if (minutes.whole >= 60) {
-        minutes.whole -= 60;
-        ++whole;
-    }
-    ApplyBoundaries(whole, positive, negative, rangeKind, parts);
-    parts.degrees = WholeText(whole, 1);
-    parts.minutes = LastPartText(minutes, d, 2, localeKind);
-    return parts;
+    return SplitAngle(2, decimals, positive, negative, rangeKind, localeKind, angle);
 }
 
 AngleParts AngleToStrDegMinSec(int32_t decimals, char16_t positive, char16_t negative, int32_t rangeKind,
                                int32_t localeKind, double angle) {
-    AngleParts parts;
-    double degrees;
-    if (!PrepareDegrees(angle, positive, negative, rangeKind, degrees, parts))
-        return parts;
-    int32_t d = ClampDecimals(decimals);
-    double magnitude = std::fabs(degrees);
-    int64_t whole = int64_t(magnitude);
-    double minutesValue = (magnitude - double(whole)) * 60;
-    int64_t minutes = int64_t(minutesValue);
-    Split seconds = SplitDecimal((minutesValue - double(minutes)) * 60, d);
-    if (seconds.whole >= 60) {
-        seconds.whole -= 60;
-        ++minutes;
-    }
-    if (minutes >= 60) {
-        minutes -= 60;
-        ++whole;
-    }
-    ApplyBoundaries(whole, positive, negative, rangeKind, parts);
-    parts.degrees = WholeText(whole, 1);
-    parts.minutes = WholeText(minutes, 2);
-    parts.seconds = LastPartText(seconds, d, 2, localeKind);
-    return parts;
+    return SplitAngle(3, decimals, positive, negative, rangeKind, localeKind, angle);
 }
 
 namespace {
@@ -222,14 +232,7 @@ bool StrToAngleTry(double& angle, const char16_t* text, char16_t positive, char1
     enum Part { kNone = -1, kDegrees = 0, kMinutes = 1, kSeconds = 2 };
     const char16_t* p = text;
     SkipBlanks(p);
-    int sign = 0;
-    if (*p == u'+' || SameLetter(*p, positive)) {
-        sign = 1;
-        ++p;
-    } else if (*p == u'-' || SameLetter(*p, negative)) {
-        sign = -1;
-        ++p;
-    }
+    int sign = ReadSign(p, positive, negative, true);
     double values[3] = {0, 0, 0};
     bool seen[3] = {false, false, false};
     int last = kNone;
@@ -268,25 +271,14 @@ bool StrToAngleTry(double& angle, const char16_t* text, char16_t positive, char1
     if (last == kNone)
         return false;
     SkipBlanks(p);
-    if (sign == 0 && *p) {
-        if (SameLetter(*p, positive)) {
-            sign = 1;
-            ++p;
-        } else if (SameLetter(*p, negative)) {
-            sign = -1;
-            ++p;
-        }
-    }
+    if (sign == 0)
+        sign = ReadSign(p, positive, negative, false);
     if (*p)
         return false;
     double result = (values[kDegrees] + values[kMinutes] / 60 + values[kSeconds] / 3600) * (sign < 0 ? -1 : 1) *
                     kRadiansPerDegree;
     if (rangeKind == kAngleRangeLatitude && (result < -kPiD / 2 || result > kPiD / 2))
         return false;
-    if (rangeKind == kAngleRangeLongitude)
-        result = ReduceAngleD(result);
-    else if (rangeKind == kAngleRangeDirection)
-        result = ReduceAngle0D(result);
-    angle = result;
+    angle = ReduceToRange(result, rangeKind);
     return true;
 }

@@ -21,6 +21,27 @@ long double ReduceExtended(long double angle) {
     return std::fmod(angle + p, (long double)kTwoPiD) - p;
 }
 
+// Angles whose magnitude is at most pi in the format (`piBits`, its bit pattern) come back unchanged;
+// the others are reduced in extended precision.
+template <typename Bits, typename F>
+F ReduceBeyondPi(F angle, Bits piBits) {
+    Bits bits;
+    F magnitude = std::fabs(angle);
+    std::memcpy(&bits, &magnitude, sizeof bits);
+    if (bits <= piBits)
+        return angle;
+    return F(ReduceExtended(angle));
+}
+
+// Reduces in place and gives the part taken off; true when that part is not 0.
+template <typename F>
+bool ReduceReporting(F* angle, F* removed, F (*reduce)(F)) {
+    F old = *angle;
+    *angle = reduce(old);
+    *removed = old - *angle;
+    return *removed != 0 || std::isnan(*removed);
+}
+
 inline double DirD(const SDouble2& v) {
     return std::atan2(v.y, v.x);
 }
@@ -57,33 +78,19 @@ void SinCosD(double angle, double& sine, double& cosine) {
 }
 
 float ReduceAngleF(float angle) {
-    int32_t bits;
-    float magnitude = std::fabs(angle);
-    std::memcpy(&bits, &magnitude, sizeof bits);
-    if (bits <= 0x40490FDB) return angle;
-    return float(ReduceExtended(angle));
+    return ReduceBeyondPi<int32_t>(angle, 0x40490FDB);
 }
 
 double ReduceAngleD(double angle) {
-    int64_t bits;
-    double magnitude = std::fabs(angle);
-    std::memcpy(&bits, &magnitude, sizeof bits);
-    if (bits <= 0x400921FB54442D18) return angle;
-    return double(ReduceExtended(angle));
+    return ReduceBeyondPi<int64_t>(angle, 0x400921FB54442D18);
 }
 
 bool ReduceAngleFF(float* angle, float* removed) {
-    float old = *angle;
-    *angle = ReduceAngleF(old);
-    *removed = old - *angle;
-    return *removed != 0 || std::isnan(*removed);
+    return ReduceReporting(angle, removed, ReduceAngleF);
 }
 
 bool ReduceAngleDD(double* angle, double* removed) {
-    double old = *angle;
-    *angle = ReduceAngleD(old);
-    *removed = old - *angle;
-    return *removed != 0 || std::isnan(*removed);
+    return ReduceReporting(angle, removed, ReduceAngleD);
 }
 
 float ReduceAngle0F(float angle) {

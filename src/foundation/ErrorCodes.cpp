@@ -144,8 +144,8 @@ const char16_t* ErrorToStr(int32_t errorCode) {
 int32_t Win32ErrorToError(uint32_t windowsError, int32_t defaultCode, int32_t accessKind) {
     if (windowsError == kWin32AccessDenied) {
         if (accessKind == kAccessRead)
-            return 0xa;
-        return accessKind == kAccessWrite ? 0xb : 0x9;
+            return kErrorReadAccessDenied;
+        return accessKind == kAccessWrite ? kErrorWriteAccessDenied : kErrorAccessDenied;
     }
     const Win32Mapping* begin = std::begin(kWin32Mappings);
     const Win32Mapping* end = std::end(kWin32Mappings);

@@ -16,6 +16,7 @@ enum : int32_t {
     kErrorNone = 0x0,
     kErrorUnknown = 0x1,
     kErrorCancelled = 0x2,
+    kErrorListDuplicate = 0x4,
     kErrorOutOfMemory = 0x6,
     kErrorAccessDenied = 0x9,
     kErrorReadAccessDenied = 0xa,

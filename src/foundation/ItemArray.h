@@ -44,11 +44,7 @@ public:
         assert(n >= 0 && "negative count");
         if (n == count)
             return;
-        if (n > capacity)
-            Reallocate(n);
-        if (n > count)
-            std::memset(static_cast<void*>(data + count), 0, size_t(n - count) * sizeof(T));
-        count = n;
+        ArraySetCount(data, capacity, count, n);
     }
 
     void SetCapacity(int32_t n) {
@@ -80,13 +76,5 @@ public:
     }
 
 private:
-    void Reallocate(int32_t n) {
-        if (n == 0) {
-            MemMgrHeapFree(data);
-            data = nullptr;
-        } else {
-            data = static_cast<T*>(MemMgrHeapReallocOrThrow(data, size_t(n) * sizeof(T)));
-        }
-        capacity = n;
-    }
+    void Reallocate(int32_t n) { ArrayReallocate(data, capacity, n); }
 };

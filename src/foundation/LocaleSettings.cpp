@@ -12,7 +12,6 @@ namespace {
 
 LocaleSettings* fixedSettings = nullptr;
 LocaleSettings* userSettings = nullptr;
-int32_t namesLanguage = 1;
 
 constexpr const char16_t* kShortMonths[12] = {u"Jan", u"Feb", u"Mar", u"Apr", u"May", u"Jun",
                                               u"Jul", u"Aug", u"Sep", u"Oct", u"Nov", u"Dec"};
@@ -35,11 +34,14 @@ void DestroyLocaleSettings() {
     fixedSettings = nullptr;
 }
 
-void SetName(StrW& name, const char16_t* text, const char16_t* fallback) {
-    name = text[0] ? text : fallback;
+// A name the locale does not deliver is empty; the English one already in its place stays.
+void SetDeliveredName(StrW& name, const char16_t* delivered) {
+    if (delivered[0])
+        name = delivered;
 }
 
-// Fills a record that the finalizer already owns, so that a failure part-way leaks nothing.
+// Fills a record that the finalizer already owns, so that a failure part-way leaks nothing. The record
+// starts with the English names everywhere.
 void ReadUserSettings(LocaleSettings& settings) {
     platform::NumberSeparators separators;
     if (platform::UserNumberSeparators(separators)) {
@@ -55,12 +57,12 @@ void ReadUserSettings(LocaleSettings& settings) {
             if (!platform::LocaleCalendarNames(kLanguageTags[language - 1], *names))
                 continue;
             for (int i = 0; i < 12; ++i) {
-                SetName(settings.shortMonthNames[i + 1][language], names->shortMonth[i], kShortMonths[i]);
-                SetName(settings.longMonthNames[i + 1][language], names->longMonth[i], kLongMonths[i]);
+                SetDeliveredName(settings.shortMonthNames[i + 1][language], names->shortMonth[i]);
+                SetDeliveredName(settings.longMonthNames[i + 1][language], names->longMonth[i]);
             }
             for (int i = 0; i < 7; ++i) {
-                SetName(settings.shortDayNames[i + 1][language], names->shortDay[i], kShortDays[i]);
-                SetName(settings.longDayNames[i + 1][language], names->longDay[i], kLongDays[i]);
+                SetDeliveredName(settings.shortDayNames[i + 1][language], names->shortDay[i]);
+                SetDeliveredName(settings.longDayNames[i + 1][language], names->longDay[i]);
             }
         }
     } catch (...) {
@@ -72,6 +74,15 @@ void ReadUserSettings(LocaleSettings& settings) {
 
 int32_t ClampLanguage(int32_t language) {
     return language >= 1 && language <= kLocaleLanguageCount ? language : 1;
+}
+
+// A name of the user record: row 1 to Rows - 1 of one of its tables, an empty text for other rows.
+template <size_t Rows>
+StrW UserName(const StrW (LocaleSettings::*table)[Rows][kLocaleLanguageCount + 1], int32_t row,
+              int32_t language) {
+    if (row < 1 || row >= int32_t(Rows))
+        return StrW();
+    return (GetLocaleSettings(kLocaleUser).*table)[row][ClampLanguage(language)];
 }
 
 } // namespace
@@ -108,21 +119,12 @@ const LocaleSettings& GetLocaleSettings(int32_t kind) {
 
 const char16_t* LocaleDecimalSeparator(int32_t kind) { return GetLocaleSettings(kind).decimalSeparator; }
 
-int32_t LocaleNamesLanguage() { return namesLanguage; }
-void LocaleSetNamesLanguage(int32_t language) { namesLanguage = ClampLanguage(language); }
-
 StrW DayToStr(int32_t weekday, int32_t language, bool shortName) {
-    if (weekday < 1 || weekday > 7)
-        return StrW();
-    const LocaleSettings& settings = GetLocaleSettings(kLocaleUser);
-    language = ClampLanguage(language);
-    return shortName ? settings.shortDayNames[weekday][language] : settings.longDayNames[weekday][language];
+    return UserName(shortName ? &LocaleSettings::shortDayNames : &LocaleSettings::longDayNames, weekday,
+                    language);
 }
 
 StrW MonthToStr(int32_t month, int32_t language, bool shortName) {
-    if (month < 1 || month > 12)
-        return StrW();
-    const LocaleSettings& settings = GetLocaleSettings(kLocaleUser);
-    language = ClampLanguage(language);
-    return shortName ? settings.shortMonthNames[month][language] : settings.longMonthNames[month][language];
+    return UserName(shortName ? &LocaleSettings::shortMonthNames : &LocaleSettings::longMonthNames, month,
+                    language);
 }

@@ -31,11 +31,6 @@ const LocaleSettings& GetLocaleSettings(int32_t kind);
 // The decimal separator text of a kind (throws as GetLocaleSettings).
 const char16_t* LocaleDecimalSeparator(int32_t kind);
 
-// Language of the name exports. Kept here until the library's current language is available to
-// this code; English (1) unless set.
-int32_t LocaleNamesLanguage();
-void LocaleSetNamesLanguage(int32_t language);
-
 // Names in a language: weekday 1 (Sunday) to 7, month 1 to 12; index 0 gives an empty text and an
 // index beyond the table an empty text too. Out-of-range languages give English.
 StrW DayToStr(int32_t weekday, int32_t language, bool shortName);

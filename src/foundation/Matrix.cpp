@@ -29,6 +29,16 @@ template <typename M> void ClearTranslation(M& m) {
     m.m[3][2] = 0;
 }
 
+// The three axis rows and the position row of an affine matrix.
+template <typename M, typename V>
+void SetAxesAndPosition(M& m, const V& x, const V& y, const V& z, const V& position) {
+    SetRow(m, 0, x);
+    SetRow(m, 1, y);
+    SetRow(m, 2, z);
+    SetRow(m, 3, position);
+    SetAffineColumn(m);
+}
+
 // Pre-rotation: rows i and j become (c ri + s rj) and (c rj - s ri) over the first three columns.
 void MixRows(SDouble4x4& m, int i, int j, double c, double s) {
     for (int k = 0; k < 3; ++k) {
@@ -36,6 +46,16 @@ void MixRows(SDouble4x4& m, int i, int j, double c, double s) {
         m.m[i][k] = double(c * ri + s * rj);
         m.m[j][k] = double(c * rj - s * ri);
     }
+}
+
+// Rotation in the plane of axes i and j: the identity with c at (i, i) and (j, j), s at (i, j) and
+// -s at (j, i).
+void RotationInPlane(SDouble4x4& out, int i, int j, double c, double s) {
+    MatrixIdentity_d4x4(out);
+    out.m[i][i] = c;
+    out.m[i][j] = s;
+    out.m[j][i] = -s;
+    out.m[j][j] = c;
 }
 
 void RotationAxis(Ext x, Ext y, Ext z, Ext s, Ext c, SDouble4x4& out) {
@@ -105,62 +125,34 @@ bool MatrixIsEqual_d4x4(const SDouble4x4& a, const SDouble4x4& b) {
 
 void MatrixFromAxes_d4x4(const SDouble3& position, const SDouble3& xAxis, const SDouble3& zAxis,
                          SDouble4x4& out) {
-    SetRow(out, 0, xAxis);
-    SetRow(out, 1, VecCross_d3(zAxis, xAxis));
-    SetRow(out, 2, zAxis);
-    SetRow(out, 3, position);
-    SetAffineColumn(out);
+    SetAxesAndPosition(out, xAxis, VecCross_d3(zAxis, xAxis), zAxis, position);
 }
 
 void MatrixFromAxes_f4x4(const SFloat3& position, const SFloat3& xAxis, const SFloat3& zAxis,
                          SFloat4x4& out) {
-    SetRow(out, 0, xAxis);
-    SetRow(out, 1, VecCross_f3(zAxis, xAxis));
-    SetRow(out, 2, zAxis);
-    SetRow(out, 3, position);
-    SetAffineColumn(out);
+    SetAxesAndPosition(out, xAxis, VecCross_f3(zAxis, xAxis), zAxis, position);
 }
 
 void MatrixFromAxesYZ_d4x4(const SDouble3& position, const SDouble3& yAxis, const SDouble3& zAxis,
                            SDouble4x4& out) {
-    SetRow(out, 0, VecCross_d3(yAxis, zAxis));
-    SetRow(out, 1, yAxis);
-    SetRow(out, 2, zAxis);
-    SetRow(out, 3, position);
-    SetAffineColumn(out);
+    SetAxesAndPosition(out, VecCross_d3(yAxis, zAxis), yAxis, zAxis, position);
 }
 
 void MatrixFromAxesYZ_f4x4(const SFloat3& position, const SFloat3& yAxis, const SFloat3& zAxis,
                            SFloat4x4& out) {
-    SetRow(out, 0, VecCross_f3(yAxis, zAxis));
-    SetRow(out, 1, yAxis);
-    SetRow(out, 2, zAxis);
-    SetRow(out, 3, position);
-    SetAffineColumn(out);
+    SetAxesAndPosition(out, VecCross_f3(yAxis, zAxis), yAxis, zAxis, position);
 }
 
 void MatrixRotationX_d4x4(double c, double s, SDouble4x4& out) {
-    MatrixIdentity_d4x4(out);
-    out.m[1][1] = c;
-    out.m[1][2] = s;
-    out.m[2][1] = -s;
-    out.m[2][2] = c;
+    RotationInPlane(out, 1, 2, c, s);
 }
 
 void MatrixRotationY_d4x4(double c, double s, SDouble4x4& out) {
-    MatrixIdentity_d4x4(out);
-    out.m[0][0] = c;
-    out.m[0][2] = -s;
-    out.m[2][0] = s;
-    out.m[2][2] = c;
+    RotationInPlane(out, 0, 2, c, -s);
 }
 
 void MatrixRotationZ_d4x4(double c, double s, SDouble4x4& out) {
-    MatrixIdentity_d4x4(out);
-    out.m[0][0] = c;
-    out.m[0][1] = s;
-    out.m[1][0] = -s;
-    out.m[1][1] = c;
+    RotationInPlane(out, 0, 1, c, s);
 }
 
 void MatrixRotationAxis_d4x4_f3(const SFloat3& axis, float s, float c, SDouble4x4& out) {

@@ -1,6 +1,7 @@
 // CPtrList<T>: the library's list of pointers, optionally sorted and optionally owning its items.
 #pragma once
 
+#include "foundation/ErrorCodes.h"
 #include "foundation/Growth.h"
 #include "foundation/ListItem.h"
 #include "foundation/MemMgr.h"
@@ -8,9 +9,6 @@
 #include <cassert>
 #include <cstdint>
 #include <cstring>
-
-// Error code of EndUpdate and AddList: "A duplicate was added to a list that supports no duplicates".
-constexpr int32_t kErrorListDuplicate = 4;
 
 // A plain value member of its owner: no virtual operations, fields reached directly. Items are read
 // as items[0 .. count - 1]. An owner that wants a sorted, owning or duplicate-free list sets the
@@ -51,9 +49,7 @@ public:
         int32_t index;
         if (FindSorted(item, &index) && !allowDuplicates)
             return -1;
-        if (count == capacity)
-            Grow();
-        std::memmove(items + index + 1, items + index, size_t(count - index) * sizeof(T*));
+        ArrayOpenSlot(items, capacity, count, index);
         items[index] = item;
         ++count;
         return index;
@@ -95,7 +91,7 @@ public:
     void Delete(int32_t index) {
         assert(index >= 0 && index < count && "index out of range");
         T* item = items[index];
-        std::memmove(items + index, items + index + 1, size_t(count - index - 1) * sizeof(T*));
+        ArrayCloseSlot(items, count, index);
         --count;
         if (index < countAtUpdateStart)
             --countAtUpdateStart; // the ordered head lost one
@@ -109,20 +105,17 @@ public:
         assert(n >= 0 && "negative count");
         if (n == count)
             return;
-        if (n > capacity)
-            Reallocate(n);
-        if (n < count) {
-            while (count > n) {
-                T* item = items[--count];
-                if (ownsItems)
-                    ListDeleteItem(item);
-            }
-            if (countAtUpdateStart > n)
-                countAtUpdateStart = n;
+        if (n > count) {
+            ArraySetCount(items, capacity, count, n);
             return;
         }
-        std::memset(static_cast<void*>(items + count), 0, size_t(n - count) * sizeof(T*));
-        count = n;
+        while (count > n) {
+            T* item = items[--count];
+            if (ownsItems)
+                ListDeleteItem(item);
+        }
+        if (countAtUpdateStart > n)
+            countAtUpdateStart = n;
     }
 
     void SetCapacity(int32_t n) {
@@ -148,23 +141,8 @@ public:
     // the insert position.
     bool FindSorted(const T* key, int32_t* index) const {
         assert(compare && "sorted list without a compare function");
-        int32_t lo = 0;
-        int32_t hi = count - 1;
-        while (lo <= hi) {
-            int32_t mid = lo + (hi - lo) / 2;
-            int32_t r = Order(items[mid], key);
-            if (r < 0) {
-                lo = mid + 1;
-                continue;
-            }
-            hi = mid - 1;
-            if (r == 0) {
-                *index = mid;
-                return true;
-            }
-        }
-        *index = lo;
-        return false;
+        auto orderAt = [&](int32_t i) { return Order(items[i], key); };
+        return ListFindSorted(count, orderAt, index);
     }
 
     // Quicksort of items[first .. last] around the middle item. Recursion goes into the smaller part
@@ -213,15 +191,7 @@ private:
         return ListOrdered(compare(item, key), sortDescending);
     }
 
-    void Reallocate(int32_t n) {
-        if (n == 0) {
-            MemMgrHeapFree(items);
-            items = nullptr;
-        } else {
-            items = static_cast<T**>(MemMgrHeapReallocOrThrow(items, size_t(n) * sizeof(T*)));
-        }
-        capacity = n;
-    }
+    void Reallocate(int32_t n) { ArrayReallocate(items, capacity, n); }
 
     int32_t IndexOf(const T* item) const {
         // Inside a bracket a sorted list is not in order yet, so only a scan finds the pointer.

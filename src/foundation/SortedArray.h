@@ -42,9 +42,7 @@ public:
         int32_t index;
         if (FindSorted(copy, &index) && !allowDuplicates)
             return -1;
-        if (count == capacity)
-            Grow();
-        std::memmove(static_cast<void*>(items + index + 1), items + index, size_t(count - index) * sizeof(T));
+        ArrayOpenSlot(items, capacity, count, index);
         std::memcpy(static_cast<void*>(items + index), &copy, sizeof(T));
         ++count;
         return index;
@@ -52,34 +50,15 @@ public:
 
     bool FindSorted(const T& element, int32_t* index) const {
         assert(compare && "sorted array without a compare function");
-        int32_t lo = 0;
-        int32_t hi = count - 1;
-        while (lo <= hi) {
-            int32_t mid = lo + (hi - lo) / 2;
-            int32_t r = ListOrdered(compare(items + mid, &element), orderSign < 0);
-            if (r < 0) {
-                lo = mid + 1;
-                continue;
-            }
-            hi = mid - 1;
-            if (r == 0) {
-                *index = mid;
-                return true;
-            }
-        }
-        *index = lo;
-        return false;
+        auto orderAt = [&](int32_t i) { return ListOrdered(compare(items + i, &element), orderSign < 0); };
+        return ListFindSorted(count, orderAt, index);
     }
 
     void SetCount(int32_t n) {
         assert(n >= 0 && "negative count");
         if (n == count)
             return;
-        if (n > capacity)
-            Reallocate(n);
-        if (n > count)
-            std::memset(static_cast<void*>(items + count), 0, size_t(n - count) * sizeof(T));
-        count = n;
+        ArraySetCount(items, capacity, count, n);
     }
 
     void Grow() { Reallocate(GrowCapacity(capacity)); }
@@ -92,13 +71,5 @@ public:
     }
 
 private:
-    void Reallocate(int32_t n) {
-        if (n == 0) {
-            MemMgrHeapFree(items);
-            items = nullptr;
-        } else {
-            items = static_cast<T*>(MemMgrHeapReallocOrThrow(items, size_t(n) * sizeof(T)));
-        }
-        capacity = n;
-    }
+    void Reallocate(int32_t n) { ArrayReallocate(items, capacity, n); }
 };

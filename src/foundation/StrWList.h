@@ -10,7 +10,6 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 // Ordinal by unsigned code unit up to the first zero unit: -1, 0 or 1 (capital Z before small a).
 int32_t StrWListCompare(const StrW* a, const StrW* b);
@@ -112,8 +111,7 @@ public:
     void RemoveAt(int32_t index) {
         assert(index >= 0 && index < count && "index out of range");
         Item dropped = items[index];
-        std::memmove(static_cast<void*>(items + index), items + index + 1,
-                     size_t(count - index - 1) * sizeof(Item));
+        ArrayCloseSlot(items, count, index);
         --count;
         DropItem(dropped);
     }
@@ -137,14 +135,6 @@ protected:
         return size;
     }
 
-    // Room for one more item at `index`, the later slots moved up; count unchanged.
-    void OpenSlot(int32_t index) {
-        if (count == capacity)
-            Grow();
-        std::memmove(static_cast<void*>(items + index + 1), items + index,
-                     size_t(count - index) * sizeof(Item));
-    }
-
 private:
     void DropItem(const Item& item) {
         StrWFree(item.name);
@@ -152,15 +142,7 @@ private:
             ListDeleteItem(item.object);
     }
 
-    void Reallocate(int32_t n) {
-        if (n == 0) {
-            MemMgrHeapFree(items);
-            items = nullptr;
-        } else {
-            items = static_cast<Item*>(MemMgrHeapReallocOrThrow(items, size_t(n) * sizeof(Item)));
-        }
-        capacity = n;
-    }
+    void Reallocate(int32_t n) { ArrayReallocate(items, capacity, n); }
 };
 
 template <typename T>
@@ -186,7 +168,7 @@ public:
             return -1;
         StrW* copy = StrWNew(name.chars, name.length);
         try {
-            this->OpenSlot(index);
+            ArrayOpenSlot(this->items, this->capacity, this->count, index);
         } catch (...) {
             StrWFree(copy);
             throw;
@@ -204,22 +186,9 @@ public:
 
     // Binary search by name: true and the index of an equal name, or false and the insert position.
     bool Find(const StrW& key, int32_t* index) const {
-        int32_t lo = 0;
-        int32_t hi = this->count - 1;
-        while (lo <= hi) {
-            int32_t mid = lo + (hi - lo) / 2;
-            int32_t r = ListOrdered(this->compare(this->items[mid].name, &key), orderSign < 0);
-            if (r < 0) {
-                lo = mid + 1;
-                continue;
-            }
-            hi = mid - 1;
-            if (r == 0) {
-                *index = mid;
-                return true;
-            }
-        }
-        *index = lo;
-        return false;
+        auto orderAt = [&](int32_t i) {
+            return ListOrdered(this->compare(this->items[i].name, &key), orderSign < 0);
+        };
+        return ListFindSorted(this->count, orderAt, index);
     }
 };

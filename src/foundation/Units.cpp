@@ -57,68 +57,55 @@ constexpr double kFoot = 0.30479999999999996;
 constexpr double kLbFt = 1.3558179483314001;
 constexpr double kPi = std::numbers::pi;
 
-constexpr UnitDef kNumberUnits[] = {{u"-", nullptr, nullptr, 1}};
-constexpr UnitDef kTimeUnits[] = {{u"min", nullptr, nullptr, 60},
-                                  {u"h", nullptr, nullptr, 3600},
-                                  {u"d", nullptr, nullptr, 86400},
-                                  {u"years", nullptr, nullptr, 31557600}};
-constexpr UnitDef kFrequencyUnits[] = {{u"rpm", nullptr, nullptr, 1.0 / 60}};
-constexpr UnitDef kAngleUnits[] = {{u"deg", nullptr, nullptr, kPi / 180},
-                                   {u"arcmin", nullptr, nullptr, kPi / 10800},
-                                   {u"arcsec", nullptr, nullptr, kPi / 648000}};
-constexpr UnitDef kAngularSpeedUnits[] = {{u"deg/s", nullptr, nullptr, kPi / 180},
-                                          {u"deg/min", nullptr, nullptr, kPi / 10800}};
-constexpr UnitDef kLengthUnits[] = {{u"mil", nullptr, nullptr, 2.54e-5},
-                                    {u"in", nullptr, nullptr, 0.0254},
-                                    {u"ft", nullptr, nullptr, kFoot},
-                                    {u"yd", nullptr, nullptr, 0.9143999999999999},
-                                    {u"fath", nullptr, nullptr, 1.8287999999999998},
-                                    {u"mile", nullptr, nullptr, 1609.3439999999998},
-                                    {u"nmile", nullptr, nullptr, 1852}};
-constexpr UnitDef kAreaUnits[] = {{u"ha", nullptr, nullptr, 10000},
-                                  {u"sq in", nullptr, nullptr, 0.00064516},
-                                  {u"sq ft", nullptr, nullptr, 0.09290303999999998},
-                                  {u"sq yd", nullptr, nullptr, 0.8361273599999998},
-                                  {u"sq mi", nullptr, nullptr, 2589988.1103359996},
-                                  {u"acre", nullptr, nullptr, 4046.8726098742513}};
-constexpr UnitDef kVolumeUnits[] = {{u"ml", nullptr, nullptr, 1e-6},
-                                    {u"cl", nullptr, nullptr, 1e-5},
-                                    {u"dl", nullptr, nullptr, 1e-4},
-                                    {u"l", nullptr, nullptr, 0.001},
-                                    {u"cu in", nullptr, nullptr, 1.6387064e-5},
-                                    {u"cu ft", nullptr, nullptr, 0.02831684659199999},
-                                    {u"cu yd", nullptr, nullptr, 0.7645548579839997},
-                                    {u"fl oz", nullptr, nullptr, 2.9573529562499998e-5},
-                                    {u"gi", nullptr, nullptr, 0.00011829411824999999},
-                                    {u"cp", nullptr, nullptr, 0.00023658823649999998},
-                                    {u"pt", nullptr, nullptr, 0.00047317647299999996},
-                                    {u"qt", nullptr, nullptr, 0.0009463529459999999},
-                                    {u"gal", nullptr, nullptr, 0.0037854117839999997}};
-constexpr UnitDef kSpeedUnits[] = {{u"km/h", nullptr, nullptr, 1 / 3.6},
-                                   {u"in/s", nullptr, nullptr, 0.0254},
-                                   {u"ft/s", nullptr, nullptr, kFoot},
-                                   {u"mph", nullptr, nullptr, 0.44703999999999994},
-                                   {u"kn", nullptr, nullptr, 1852.0 / 3600},
-                                   {u"bft", BeaufortToSpeed, SpeedToBeaufort, 1}};
-constexpr UnitDef kAccelerationUnits[] = {{u"in/s\u00B2", nullptr, nullptr, 0.0254},
-                                          {u"ft/s\u00B2", nullptr, nullptr, kFoot}};
-constexpr UnitDef kMassUnits[] = {{u"t", nullptr, nullptr, 1e6},
-                                  {u"oz", nullptr, nullptr, 28.349523125},
-                                  {u"lb", nullptr, nullptr, 453.59237},
-                                  {u"short ton", nullptr, nullptr, 907184.74},
-                                  {u"long ton", nullptr, nullptr, 1016046.9088000001}};
-constexpr UnitDef kForceUnits[] = {{u"lbf", nullptr, nullptr, 4.4482216152605}};
-constexpr UnitDef kTorqueUnits[] = {{u"lb-ft", nullptr, nullptr, kLbFt}};
-constexpr UnitDef kPressureUnits[] = {{u"mbar", nullptr, nullptr, 100},   {u"cbar", nullptr, nullptr, 1000},
-                                      {u"dbar", nullptr, nullptr, 10000}, {u"bar", nullptr, nullptr, 100000},
-                                      {u"mmHg", nullptr, nullptr, 133.322}, {u"inHg", nullptr, nullptr, 3386.3788},
-                                      {u"psi", nullptr, nullptr, 6894.76}};
-constexpr UnitDef kEnergyUnits[] = {{u"kWh", nullptr, nullptr, 3600000},
-                                    {u"cal", nullptr, nullptr, 4.1868},
-                                    {u"kcal", nullptr, nullptr, 4186.8},
-                                    {u"ft-lb", nullptr, nullptr, kLbFt}};
-constexpr UnitDef kPowerUnits[] = {{u"ft-lb/s", nullptr, nullptr, kLbFt},
-                                   {u"ft-lb/min", nullptr, nullptr, kLbFt / 60}};
+// A unit that converts by its factor alone.
+constexpr UnitDef U(const char16_t* name, double factor) { return {name, nullptr, nullptr, factor}; }
+
+constexpr UnitDef kNumberUnits[] = {U(u"-", 1)};
+constexpr UnitDef kTimeUnits[] = {U(u"min", 60), U(u"h", 3600), U(u"d", 86400), U(u"years", 31557600)};
+constexpr UnitDef kFrequencyUnits[] = {U(u"rpm", 1.0 / 60)};
+constexpr UnitDef kAngleUnits[] = {U(u"deg", kPi / 180), U(u"arcmin", kPi / 10800),
+                                   U(u"arcsec", kPi / 648000)};
+constexpr UnitDef kAngularSpeedUnits[] = {U(u"deg/s", kPi / 180), U(u"deg/min", kPi / 10800)};
+constexpr UnitDef kLengthUnits[] = {U(u"mil", 2.54e-5),
+                                    U(u"in", 0.0254),
+                                    U(u"ft", kFoot),
+                                    U(u"yd", 0.9143999999999999),
+                                    U(u"fath", 1.8287999999999998),
+                                    U(u"mile", 1609.3439999999998),
+                                    U(u"nmile", 1852)};
+constexpr UnitDef kAreaUnits[] = {U(u"ha", 10000),
+                                  U(u"sq in", 0.00064516),
+                                  U(u"sq ft", 0.09290303999999998),
+                                  U(u"sq yd", 0.8361273599999998),
+                                  U(u"sq mi", 2589988.1103359996),
+                                  U(u"acre", 4046.8726098742513)};
+constexpr UnitDef kVolumeUnits[] = {U(u"ml", 1e-6),
+                                    U(u"cl", 1e-5),
+                                    U(u"dl", 1e-4),
+                                    U(u"l", 0.001),
+                                    U(u"cu in", 1.6387064e-5),
+                                    U(u"cu ft", 0.02831684659199999),
+                                    U(u"cu yd", 0.7645548579839997),
+                                    U(u"fl oz", 2.9573529562499998e-5),
+                                    U(u"gi", 0.00011829411824999999),
+                                    U(u"cp", 0.00023658823649999998),
+                                    U(u"pt", 0.00047317647299999996),
+                                    U(u"qt", 0.0009463529459999999),
+                                    U(u"gal", 0.0037854117839999997)};
+constexpr UnitDef kSpeedUnits[] = {U(u"km/h", 1 / 3.6),     U(u"in/s", 0.0254),
+                                   U(u"ft/s", kFoot),       U(u"mph", 0.44703999999999994),
+                                   U(u"kn", 1852.0 / 3600), {u"bft", BeaufortToSpeed, SpeedToBeaufort, 1}};
+constexpr UnitDef kAccelerationUnits[] = {U(u"in/s\u00B2", 0.0254), U(u"ft/s\u00B2", kFoot)};
+constexpr UnitDef kMassUnits[] = {U(u"t", 1e6), U(u"oz", 28.349523125), U(u"lb", 453.59237),
+                                  U(u"short ton", 907184.74), U(u"long ton", 1016046.9088000001)};
+constexpr UnitDef kForceUnits[] = {U(u"lbf", 4.4482216152605)};
+constexpr UnitDef kTorqueUnits[] = {U(u"lb-ft", kLbFt)};
+constexpr UnitDef kPressureUnits[] = {U(u"mbar", 100),   U(u"cbar", 1000),    U(u"dbar", 10000),
+                                      U(u"bar", 100000), U(u"mmHg", 133.322), U(u"inHg", 3386.3788),
+                                      U(u"psi", 6894.76)};
+constexpr UnitDef kEnergyUnits[] = {U(u"kWh", 3600000), U(u"cal", 4.1868), U(u"kcal", 4186.8),
+                                    U(u"ft-lb", kLbFt)};
+constexpr UnitDef kPowerUnits[] = {U(u"ft-lb/s", kLbFt), U(u"ft-lb/min", kLbFt / 60)};
 constexpr UnitDef kTemperatureUnits[] = {{u"\u00B0C", CelsiusToKelvin, KelvinToCelsius, 1},
                                          {u"\u00B0F", FahrenheitToKelvin, KelvinToFahrenheit, 1}};
 

@@ -11,6 +11,7 @@
 #include <limits>
 #include <numbers>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -108,6 +109,11 @@ TEST_F(AngleTextTest, Reading) {
     double angle = 0;
     EXPECT_TRUE(StrToAngleTry(angle, u"5 -", u'+', u'-', 0, kLocaleFixed));
     EXPECT_NEAR(angle, -5 * kRad, 1e-15);
+    // Regression: with no letters (0) the terminator of an empty text was taken for a sign and read past.
+    const std::vector<char16_t> empty(1, 0); // on the heap, so that reading past it is caught
+    EXPECT_FALSE(StrToAngleTry(angle, empty.data(), 0, 0, 3, kLocaleFixed));
+    EXPECT_TRUE(StrToAngleTry(angle, u"12", 0, 0, 0, kLocaleFixed));
+    EXPECT_NEAR(angle, 12 * kRad, 1e-15);
 }
 
 TEST_F(AngleTextTest, TextReadsBackToTheAngle) {

@@ -2,8 +2,10 @@
 #include "foundation/DateTime.h"
 
 #include "foundation/Exception.h"
+#include "foundation/Languages.h"
 #include "foundation/LocaleSettings.h"
 #include "foundation/NumberText.h"
+#include "korvanel/foundation/Dates.h"
 #include "support/StartedLibrary.h"
 
 #include <gtest/gtest.h>
@@ -127,6 +129,32 @@ TEST_F(DateTimeTest, NamesInEachLanguage) {
         for (int32_t month = 1; month <= 12; ++month)
             EXPECT_GT(MonthToStr(month, language, true).length, 0) << language << " " << month;
     EXPECT_THROW(GetLocaleSettings(2), CException);
+}
+
+// The language globals outlive the library, so the test puts them back as it found them.
+TEST_F(DateTimeTest, NameExportsFollowTheCurrentLanguage) {
+    const LanguageSet savedSet = GetAvailableLanguages();
+    const Language savedLanguage = GetCurrentLanguage();
+    SetAvailableLanguages(0xFF);
+    StrW out;
+    SetCurrentLanguage(kLanguageEnglish);
+    _DayToStr(&out, 2);
+    EXPECT_EQ(Text(out), u"Monday");
+    SetCurrentLanguage(kLanguageDutch);
+    _DayToStr(&out, 2);
+    EXPECT_EQ(Text(out), u"maandag");
+    _DayToStrShort(&out, 2);
+    EXPECT_EQ(Text(out), Text(DayToStr(2, kLanguageDutch, true)));
+    SetCurrentLanguage(kLanguageGerman);
+    _MonthToStr(&out, 3);
+    EXPECT_EQ(Text(out), u"M\u00E4rz");
+    _MonthToStrShort(&out, 3);
+    EXPECT_EQ(Text(out), Text(MonthToStr(3, kLanguageGerman, true)));
+    _MonthToStr(&out, 0);
+    EXPECT_EQ(Text(out), u"");
+    SetCurrentLanguage(savedLanguage);
+    SetAvailableLanguages(savedSet);
+    EXPECT_EQ(GetCurrentLanguage(), savedLanguage);
 }
 
 // Runs the library again under another environment locale and restores the environment after.

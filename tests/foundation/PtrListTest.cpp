@@ -3,12 +3,14 @@
 
 #include "foundation/Object.h"
 #include "support/StartedLibrary.h"
+#include "support/TrackedObject.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <numeric>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -36,27 +38,26 @@ std::vector<int> Values(const CPtrList<int>& list) {
     return values;
 }
 
-// Records the order in which owned objects die.
-struct Tracked : CObject {
-    static std::vector<int>* deaths;
-    int id;
-    explicit Tracked(int value) : id(value) {}
-    ~Tracked() override { deaths->push_back(id); }
-};
-std::vector<int>* Tracked::deaths = nullptr;
+// Adds `head` to a sorted list, appends `tail` inside an update bracket and closes it; returns the
+// error that closing gave.
+int32_t AddThenAppendInBracket(CPtrList<int>& list, std::vector<int>& head, std::vector<int>& tail) {
+    for (int& v : head)
+        list.Add(&v);
+    list.BeginUpdate();
+    for (int& v : tail)
+        list.Append(&v);
+    int32_t err = -1;
+    list.EndUpdate(&err);
+    return err;
+}
 
-class OwningListTest : public StartedLibrary {
+class OwningListTest : public TrackedDeathsTest {
 protected:
-    void SetUp() override {
-        StartedLibrary::SetUp();
-        Tracked::deaths = &deaths;
-    }
     void Fill(CPtrList<Tracked>& list, int n) {
         list.ownsItems = true;
         for (int i = 0; i < n; ++i)
             list.Add(new Tracked(i));
     }
-    std::vector<int> deaths;
 };
 
 TEST_F(PtrListTest, CapacityFollowsTheGrowthRule) {
@@ -239,14 +240,7 @@ TEST_F(PtrListTest, UpdateBracketSortsAndMergesAppendedItems) {
     std::vector<int> tail = {35, 5, 45, 25, 15};
     CPtrList<int> list;
     MakeSorted(list, false);
-    for (int& v : head)
-        list.Add(&v);
-    list.BeginUpdate();
-    for (int& v : tail)
-        list.Append(&v);
-    int32_t err = -1;
-    list.EndUpdate(&err);
-    EXPECT_EQ(err, 0);
+    EXPECT_EQ(AddThenAppendInBracket(list, head, tail), 0);
     EXPECT_EQ(Values(list), (std::vector<int>{5, 10, 15, 20, 25, 30, 35, 40, 45}));
     EXPECT_EQ(list.countAtUpdateStart, 0);
     EXPECT_EQ(list.updateCount, 0);
@@ -271,16 +265,11 @@ TEST_F(PtrListTest, DuplicatesInABracketKeepBothItemsAndReportError4) {
         std::vector<int> head = c.head, tail = c.tail;
         CPtrList<int> list;
         MakeSorted(list, false);
-        for (int& v : head)
-            list.Add(&v);
-        list.BeginUpdate();
-        for (int& v : tail)
-            list.Append(&v);
-        int32_t err = 0;
-        list.EndUpdate(&err);
-        EXPECT_EQ(err, kErrorListDuplicate) << c.what;
+        EXPECT_EQ(AddThenAppendInBracket(list, head, tail), kErrorListDuplicate) << c.what;
         EXPECT_EQ(Values(list), c.result) << c.what;
     }
+    EXPECT_EQ(std::u16string(ErrorToStrIn(kErrorListDuplicate, kLanguageEnglish)),
+              u"A duplicate was added to a list that supports no duplicates");
 }
 
 TEST_F(PtrListTest, NestedBracketsMergeOnlyAtTheOutermostEnd) {

@@ -2,6 +2,7 @@
 #include "foundation/StrWList.h"
 
 #include "support/StartedLibrary.h"
+#include "support/TrackedObject.h"
 
 #include <gtest/gtest.h>
 
@@ -33,22 +34,7 @@ std::vector<std::u16string> Names(const CStrWList<T>& list) {
     return names;
 }
 
-struct Tracked : CObject {
-    static std::vector<int>* deaths;
-    int id;
-    explicit Tracked(int value) : id(value) {}
-    ~Tracked() override { deaths->push_back(id); }
-};
-std::vector<int>* Tracked::deaths = nullptr;
-
-class OwnedObjectsTest : public StartedLibrary {
-protected:
-    void SetUp() override {
-        StartedLibrary::SetUp();
-        Tracked::deaths = &deaths;
-    }
-    std::vector<int> deaths;
-};
+using OwnedObjectsTest = TrackedDeathsTest;
 
 TEST_F(StrWListTest, CompareIsOrdinalByCodeUnit) {
     struct Case {

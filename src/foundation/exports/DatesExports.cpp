@@ -2,17 +2,18 @@
 #include "korvanel/foundation/Dates.h"
 
 #include "foundation/DateTime.h"
+#include "foundation/Languages.h"
 #include "foundation/LocaleSettings.h"
 #include "foundation/StrW.h"
 
 double CalcDate(double timeOfDay, double reference) { return CalcDateNear(timeOfDay, reference); }
 
-void _DayToStr(StrW* out, int32_t weekday) { *out = DayToStr(weekday, LocaleNamesLanguage(), false); }
+void _DayToStr(StrW* out, int32_t weekday) { *out = DayToStr(weekday, GetCurrentLanguage(), false); }
 
-void _DayToStrShort(StrW* out, int32_t weekday) { *out = DayToStr(weekday, LocaleNamesLanguage(), true); }
+void _DayToStrShort(StrW* out, int32_t weekday) { *out = DayToStr(weekday, GetCurrentLanguage(), true); }
 
-void _MonthToStr(StrW* out, int32_t month) { *out = MonthToStr(month, LocaleNamesLanguage(), false); }
+void _MonthToStr(StrW* out, int32_t month) { *out = MonthToStr(month, GetCurrentLanguage(), false); }
 
-void _MonthToStrShort(StrW* out, int32_t month) { *out = MonthToStr(month, LocaleNamesLanguage(), true); }
+void _MonthToStrShort(StrW* out, int32_t month) { *out = MonthToStr(month, GetCurrentLanguage(), true); }
 
 int32_t GetDateOrder(const StrW* format) { return GetDateOrder(format->chars, format->length); }
