@@ -2,7 +2,6 @@
 #include "foundation/Directories.h"
 
 #include "foundation/ErrorCodes.h"
-#include "foundation/FilePathPieces.h"
 #include "foundation/MemMgr.h"
 
 namespace files {
@@ -91,9 +90,9 @@ void DirCreate(const StrW* path, int32_t* error) {
 
 StrW DirCreateUniqueStr(const StrW& parent, const StrW& name, int32_t* error) {
     SetError(error, 0, 0, 0);
-    int32_t dot = PathExtStart(name);
-    StrW stem = PathWithSeparator(parent) + (dot < 0 ? name : name.Left(dot));
-    StrW extension = dot < 0 ? StrW() : name.Mid(dot, name.length - dot);
+    StrW stem, extension;
+    SplitName(name, &stem, &extension);
+    stem = PathWithSeparator(parent) + stem;
     for (uint64_t n = 0;; ++n) {
         StrW candidate = UniqueCandidate(stem, extension, n);
         uint32_t windowsError = platform::DirCreateOne(candidate.chars);
