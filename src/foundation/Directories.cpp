@@ -13,6 +13,18 @@ bool IsDots(const char16_t* name) { return name[0] == u'.' && (!name[1] || (name
 bool IsFolder(const FindData& data) { return data.attributes & platform::kAttrDirectory; }
 bool IsLink(const FindData& data) { return data.attributes & platform::kAttrReparsePoint; }
 
+// Closes a search on every way out, also when a list's Add throws for want of memory.
+class SearchCloser {
+public:
+    explicit SearchCloser(SearchHandle searchHandle) : search(searchHandle) {}
+    ~SearchCloser() { platform::SearchClose(search); }
+    SearchCloser(const SearchCloser&) = delete;
+    SearchCloser& operator=(const SearchCloser&) = delete;
+
+private:
+    SearchHandle search;
+};
+
 // Runs `visit` for every entry of the pattern; a pattern that cannot be searched has no entries.
 template <typename Visit>
 void ForEachEntry(const StrW& pattern, Visit visit) {
@@ -20,11 +32,11 @@ void ForEachEntry(const StrW& pattern, Visit visit) {
     FindData data;
     if (platform::SearchFirst(pattern.chars, &search, &data))
         return;
+    SearchCloser closer(search);
     do {
         if (!visit(data))
             break;
     } while (platform::SearchNext(search, &data) == 0);
-    platform::SearchClose(search);
 }
 
 // Length of the prefix that DirCreate leaves alone; -1 when the path is refused.
@@ -162,18 +174,19 @@ bool FileFindNext(SearchHandle handle, FindData* data, int32_t* error) {
 
 bool FileFindClose(SearchHandle handle) { return platform::SearchClose(handle); }
 
-void FindDirs(const StrW& folder, CPathSink* list) {
-    list->Clear();
+void FindDirs(const StrW& folder, CStrWList<void>* list) {
+    list->SetCount(0);
+    list->SetCapacity(0);
     StrW base = PathWithSeparator(folder);
     ForEachEntry(base + u"*", [&](const FindData& data) {
         if (IsFolder(data) && !IsDots(data.fileName))
-            list->Add(PathWithoutSeparator(folder) + u'\\' + data.fileName);
+            list->Add(PathWithoutSeparator(folder) + u'\\' + data.fileName, nullptr);
         return true;
     });
 }
 
 void FindFilesEx(const StrW& folder, const StrW& masks, bool recurse, FindFolderCallback callback, void* context,
-                 bool* stop, CPathSink* list) {
+                 bool* stop, CStrWList<void>* list) {
     StrW base = PathWithSeparator(folder);
     *stop = false;
     if (callback) {
@@ -188,7 +201,7 @@ void FindFilesEx(const StrW& folder, const StrW& masks, bool recurse, FindFolder
         if (end - start > 0) {
             ForEachEntry(base + masks.Mid(start, end - start), [&](const FindData& data) {
                 if (!IsFolder(data))
-                    list->Add(base + data.fileName);
+                    list->Add(base + data.fileName, nullptr);
                 return true;
             });
         }
@@ -204,7 +217,7 @@ void FindFilesEx(const StrW& folder, const StrW& masks, bool recurse, FindFolder
     });
 }
 
-void FindFiles(const StrW& folder, const StrW& masks, bool recurse, CPathSink* list) {
+void FindFiles(const StrW& folder, const StrW& masks, bool recurse, CStrWList<void>* list) {
     bool stop = false;
     FindFilesEx(folder, masks, recurse, nullptr, nullptr, &stop, list);
 }
