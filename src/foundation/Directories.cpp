@@ -276,26 +276,29 @@ StrW BackupName(const StrW& path) {
     return path.Left(dot) + u".~" + path.Mid(dot + 1, path.length - dot - 1);
 }
 
+namespace {
+
+// Frees `to` (a file there is deleted) and moves `from` there when it exists; stops at the first
+// failure. Creating and restoring a backup are this move in opposite directions.
+void MoveOver(const StrW& from, const StrW& to, int32_t* error) {
+    if (FileExists(to) && !FileDelete(&to, error))
+        return;
+    if (FileExists(from))
+        FileMove(&from, &to, false, error);
+}
+
+} // namespace
+
 void BackupCreate(const StrW* path, int32_t* error) {
     SetError(error, 0, 0, 0);
-    if (!path)
-        return;
-    StrW backup = BackupName(*path);
-    if (FileExists(backup) && !FileDelete(&backup, error))
-        return;
-    if (FileExists(*path))
-        FileMove(path, &backup, false, error);
+    if (path)
+        MoveOver(*path, BackupName(*path), error);
 }
 
 void BackupRestore(const StrW* path, int32_t* error) {
     SetError(error, 0, 0, 0);
-    if (!path)
-        return;
-    StrW backup = BackupName(*path);
-    if (FileExists(*path) && !FileDelete(path, error))
-        return;
-    if (FileExists(backup))
-        FileMove(&backup, path, false, error);
+    if (path)
+        MoveOver(BackupName(*path), *path, error);
 }
 
 void BackupDelete(const StrW* path, int32_t* error) {

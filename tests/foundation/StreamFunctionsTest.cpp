@@ -4,6 +4,7 @@
 #include "foundation/Files.h"
 #include "foundation/MemoryStream.h"
 #include "support/StartedLibrary.h"
+#include "support/WriteCountingStream.h"
 
 #include <gtest/gtest.h>
 
@@ -199,18 +200,10 @@ TEST_F(StreamFunctions, MagicCompare) {
 }
 
 TEST_F(StreamFunctions, CopyMovesChunksOf64KiB) {
-    class Recorder : public CMemoryStream {
-    public:
-        std::vector<int32_t> writes;
-        int32_t Write(const void* buffer, int32_t count, int32_t* error) override {
-            writes.push_back(count);
-            return CMemoryStream::Write(buffer, count, error);
-        }
-    };
     CMemoryStream source(200000);
     for (int64_t i = 0; i < source.GetSize(); ++i)
         source.GetData()[i] = uint8_t(i);
-    Recorder destination;
+    WriteCountingStream destination;
     int32_t error = -1;
     EXPECT_EQ(StreamCopy(&destination, &source, 200000, &error), 200000);
     EXPECT_EQ(error, 0);
