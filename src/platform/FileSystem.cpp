@@ -1,6 +1,7 @@
 // Files and folders over POSIX with Windows error numbers, share modes and saves by rename.
 #include "platform/FileSystem.h"
 
+#include "platform/FileTime.h"
 #include "platform/PosixPath.h"
 #include "platform/ShareTable.h"
 
@@ -33,22 +34,8 @@ namespace {
 std::atomic<FileWriteObserver> writeObserver{nullptr};
 std::atomic<void*> writeObserverContext{nullptr};
 
-constexpr int64_t kUnixTo1601Seconds = 11644473600LL;
-
 bool Valid(FileHandle handle) {
     return handle && handle != InvalidFileHandle() && handle->magic == FileObject::kAlive;
-}
-
-uint64_t ToFileTime(const timespec& time) {
-    return uint64_t((int64_t(time.tv_sec) + kUnixTo1601Seconds) * 10000000LL + time.tv_nsec / 100);
-}
-
-timespec FromFileTime(uint64_t stamp) {
-    timespec time;
-    int64_t units = int64_t(stamp);
-    time.tv_sec = time_t(units / 10000000LL - kUnixTo1601Seconds);
-    time.tv_nsec = long((units % 10000000LL) * 100);
-    return time;
 }
 
 // ENOENT is "path not found" (3) when the folder itself is missing.
