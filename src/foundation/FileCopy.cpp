@@ -5,6 +5,7 @@
 #include "foundation/FileStream.h"
 #include "foundation/Files.h"
 #include "foundation/MemMgr.h"
+#include "foundation/MultiByteBuf.h"
 #include "foundation/StreamFunctions.h"
 #include "platform/CodePage.h"
 
@@ -150,19 +151,13 @@ bool WriteBody(CFileStream& stream, const StrW& text, int32_t kind, uint32_t cod
         MemMgrHeapFree(swapped);
         return ok;
     }
-    uint32_t page = kind == kTextMarkUtf8 ? platform::kCodePageUtf8 : codePage;
-    platform::CodePageResult needed =
-        platform::WideToMultiByte(page, text.chars, text.length, nullptr, 0, nullptr, nullptr);
-    if (needed.count <= 0) {
-        *error = Win32ErrorToError(needed.error ? needed.error : platform::kErrInvalidParameter, kErrWrite,
-                                   kAccessWrite);
+    MultiByteBuf encoded(text, kind == kTextMarkUtf8 ? platform::kCodePageUtf8 : codePage);
+    // Every character gives at least one byte: nothing at all means a code page the converter lacks.
+    if (encoded.byteLength == 0) {
+        *error = Win32ErrorToError(platform::kErrInvalidParameter, kErrWrite, kAccessWrite);
         return false;
     }
-    char* bytes = MemMgrAllocArray<char>(size_t(needed.count));
-    platform::WideToMultiByte(page, text.chars, text.length, bytes, needed.count, nullptr, nullptr);
-    bool ok = StreamWriteBuf(&stream, bytes, needed.count, error);
-    MemMgrHeapFree(bytes);
-    return ok;
+    return StreamWriteBuf(&stream, encoded.bytes, encoded.byteLength, error);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "foundation/Files.h"
 #include "foundation/MemMgr.h"
+#include "foundation/MultiByteBuf.h"
 #include "platform/CodePage.h"
 
 #include <cmath>
@@ -26,22 +27,6 @@ bool WriteAll(CStream* stream, const void* buffer, int32_t count, int32_t* error
 }
 
 int64_t BytesLeft(CStream* stream) { return stream->GetSize() - stream->GetPosition(); }
-
-// The text in code page 1252 on the library heap (free with MemMgrHeapFree); null when empty.
-char* ToAnsi(const StrW& text, int32_t* byteCount) {
-    *byteCount = 0;
-    if (text.length == 0)
-        return nullptr;
-    platform::CodePageResult needed =
-        platform::WideToMultiByte(kAnsi, text.chars, text.length, nullptr, 0, nullptr, nullptr);
-    if (needed.count <= 0)
-        return nullptr;
-    char* bytes = MemMgrAllocArray<char>(size_t(needed.count) + 1);
-    platform::CodePageResult done =
-        platform::WideToMultiByte(kAnsi, text.chars, text.length, bytes, needed.count, nullptr, nullptr);
-    *byteCount = done.count;
-    return bytes;
-}
 
 void Mask(char* bytes, int32_t count, uint8_t seed) {
     for (int32_t i = 0; i < count; ++i)
@@ -74,13 +59,11 @@ bool ReadLongAnsi(CStream* stream, StrW* text, bool masked, uint8_t seed, int32_
 }
 
 bool WriteLongAnsi(CStream* stream, const StrW& text, bool masked, uint8_t seed, int32_t* error) {
-    int32_t count = 0;
-    char* bytes = ToAnsi(text, &count);
+    MultiByteBuf ansi(text, kAnsi);
+    int32_t count = ansi.byteLength;
     if (masked)
-        Mask(bytes, count, seed);
-    bool ok = WriteAll(stream, &count, 4, error) && (count == 0 || WriteAll(stream, bytes, count, error));
-    MemMgrHeapFree(bytes);
-    return ok;
+        Mask(ansi.bytes, count, seed);
+    return WriteAll(stream, &count, 4, error) && (count == 0 || WriteAll(stream, ansi.bytes, count, error));
 }
 
 } // namespace
@@ -213,12 +196,9 @@ bool StreamWriteStrW(CStream* stream, const StrW& text, int32_t* error) {
 }
 
 bool StreamWriteShortStrA(CStream* stream, const StrW& text, int32_t* error) {
-    int32_t converted = 0;
-    char* bytes = ToAnsi(text, &converted);
-    uint8_t count = uint8_t(converted > 255 ? 255 : converted);
-    bool ok = WriteAll(stream, &count, 1, error) && (count == 0 || WriteAll(stream, bytes, count, error));
-    MemMgrHeapFree(bytes);
-    return ok;
+    MultiByteBuf ansi(text, kAnsi);
+    uint8_t count = uint8_t(ansi.byteLength > 255 ? 255 : ansi.byteLength);
+    return WriteAll(stream, &count, 1, error) && (count == 0 || WriteAll(stream, ansi.bytes, count, error));
 }
 
 bool StreamWriteShortStrW(CStream* stream, const StrW& text, int32_t* error) {
