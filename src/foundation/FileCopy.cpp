@@ -127,10 +127,10 @@ void ReadBody(CFileStream& stream, StrW* text, int32_t kind, int64_t count, uint
             SwapBytes(text->chars, count);
         return;
     }
-    char* bytes = MemMgrAllocArray<char>(size_t(count));
-    if (StreamReadBuf(&stream, bytes, int32_t(count), error))
-        text->AssignMultiByte(bytes, int32_t(count), kind == kTextMarkUtf8 ? platform::kCodePageUtf8 : codePage);
-    MemMgrHeapFree(bytes);
+    MultiByteBuf encoded{int32_t(count)};
+    encoded.codePage = kind == kTextMarkUtf8 ? platform::kCodePageUtf8 : codePage;
+    if (StreamReadBuf(&stream, encoded.bytes, int32_t(count), error))
+        text->AssignMultiByteBuf(encoded);
 }
 
 bool WriteBody(CFileStream& stream, const StrW& text, int32_t kind, uint32_t codePage, int32_t* error) {

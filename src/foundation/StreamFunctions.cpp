@@ -46,15 +46,12 @@ bool ReadLongAnsi(CStream* stream, StrW* text, bool masked, uint8_t seed, int32_
         text->Clear();
         return true;
     }
-    char* bytes = MemMgrAllocArray<char>(size_t(count) + 1);
-    if (!ReadExact(stream, bytes, count, error)) {
-        MemMgrHeapFree(bytes);
+    MultiByteBuf ansi(count);
+    if (!ReadExact(stream, ansi.bytes, count, error))
         return false;
-    }
     if (masked)
-        Mask(bytes, count, seed);
-    text->AssignMultiByte(bytes, count, kAnsi);
-    MemMgrHeapFree(bytes);
+        Mask(ansi.bytes, count, seed);
+    text->AssignMultiByteBuf(ansi);
     return true;
 }
 

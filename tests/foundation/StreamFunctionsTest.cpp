@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -268,6 +269,30 @@ TEST_F(StreamFunctions, RandomInputGivesResultsOrErrors) {
             }
         }
     }
+}
+
+// A memory stream whose growth fails throws; the text functions' byte buffers must not leak then
+// (the fixture checks the heap's live bytes).
+TEST_F(StreamFunctions, TextBuffersAreFreedWhenTheStreamThrows) {
+    class ThrowingStream : public CMemoryStream {
+    public:
+        int reads = 0;
+        int32_t Read(void* buffer, int32_t count, int32_t* error) override {
+            if (reads++ == 1)
+                throw std::bad_alloc();
+            return CMemoryStream::Read(buffer, count, error);
+        }
+        int32_t Write(const void*, int32_t, int32_t*) override { throw std::bad_alloc(); }
+    };
+    ThrowingStream stream;
+    int32_t error = 0;
+    StrW text(u"mainsail");
+    EXPECT_THROW(StreamWriteStrA(&stream, text, &error), std::bad_alloc);
+    EXPECT_THROW(StreamWriteStrAXor(&stream, text, 7, &error), std::bad_alloc);
+    EXPECT_THROW(StreamWriteShortStrA(&stream, text, &error), std::bad_alloc);
+    stream.CMemoryStream::Write("\x03\0\0\0abc", 7, &error);
+    stream.Seek(0, 0, &error);
+    EXPECT_THROW(StreamReadStrA(&stream, &text, &error), std::bad_alloc);
 }
 
 } // namespace
