@@ -2,7 +2,7 @@
 #include "foundation/Directories.h"
 
 #include "foundation/ErrorCodes.h"
-#include "foundation/MemMgr.h"
+#include "foundation/HeapBuffer.h"
 
 namespace files {
 
@@ -233,11 +233,9 @@ StrW FromSizedCall(Get get) {
         return StrW();
     if (got < 260)
         return StrW(first, int32_t(got));
-    char16_t* larger = MemMgrAllocArray<char16_t>(got);
-    uint32_t again = get(larger, got);
-    StrW result = again > 0 && again < got ? StrW(larger, int32_t(again)) : StrW();
-    MemMgrHeapFree(larger);
-    return result;
+    CHeapBuffer<char16_t> larger{int32_t(got)};
+    uint32_t again = get(larger.data, got);
+    return again > 0 && again < got ? StrW(larger.data, int32_t(again)) : StrW();
 }
 
 } // namespace

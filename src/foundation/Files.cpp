@@ -3,7 +3,7 @@
 
 #include "foundation/Checksum.h"
 #include "foundation/ErrorCodes.h"
-#include "foundation/MemMgr.h"
+#include "foundation/HeapBuffer.h"
 #include "foundation/NumberText.h"
 
 
@@ -60,22 +60,19 @@ Word FileChecksum(FileHandle handle, int32_t* error) {
     FileSeek(handle, 0, 0, error);
     if (*error)
         return 0;
-    uint8_t* buffer = size > 0 ? MemMgrAllocArray<uint8_t>(size_t(size < kChunk ? size : kChunk)) : nullptr;
+    CHeapBuffer<uint8_t> buffer(int32_t(size < kChunk ? size : kChunk));
     Word sum = 0;
     for (int64_t left = size; left > 0;) {
         uint32_t piece = uint32_t(left < kChunk ? left : kChunk);
         uint32_t got = 0;
-        FileRead(handle, buffer, piece, &got, nullptr, error);
+        FileRead(handle, buffer.data, piece, &got, nullptr, error);
         if (!*error && got != piece)
             *error = kErrRead;
-        if (*error) {
-            MemMgrHeapFree(buffer);
+        if (*error)
             return 0;
-        }
-        sum ^= Checksum(piece, buffer);
+        sum ^= Checksum(piece, buffer.data);
         left -= piece;
     }
-    MemMgrHeapFree(buffer);
     FileSeek(handle, start, 0, error);
     return *error ? 0 : sum;
 }

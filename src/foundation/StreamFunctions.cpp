@@ -2,7 +2,7 @@
 #include "foundation/StreamFunctions.h"
 
 #include "foundation/Files.h"
-#include "foundation/MemMgr.h"
+#include "foundation/HeapBuffer.h"
 #include "foundation/MultiByteBuf.h"
 #include "platform/CodePage.h"
 
@@ -228,16 +228,15 @@ int64_t StreamCopy(CStream* destination, CStream* source, int64_t count, int32_t
     if (count <= 0)
         return 0;
     int32_t chunk = int32_t(count < kChunk ? count : kChunk);
-    uint8_t* buffer = MemMgrAllocArray<uint8_t>(size_t(chunk));
+    CHeapBuffer<uint8_t> buffer(chunk);
     for (int64_t left = count; left > 0;) {
         int32_t piece = int32_t(left < chunk ? left : chunk);
-        if (!ReadExact(source, buffer, piece, error))
+        if (!ReadExact(source, buffer.data, piece, error))
             break;
-        destination->Write(buffer, piece, error);
+        destination->Write(buffer.data, piece, error);
         if (*error)
             break;
         left -= piece;
     }
-    MemMgrHeapFree(buffer);
     return *error ? 0 : count;
 }

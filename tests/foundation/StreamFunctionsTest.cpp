@@ -271,9 +271,9 @@ TEST_F(StreamFunctions, RandomInputGivesResultsOrErrors) {
     }
 }
 
-// A memory stream whose growth fails throws; the text functions' byte buffers must not leak then
-// (the fixture checks the heap's live bytes).
-TEST_F(StreamFunctions, TextBuffersAreFreedWhenTheStreamThrows) {
+// A memory stream whose growth fails throws; the functions' byte buffers must not leak then (the
+// fixture checks the heap's live bytes).
+TEST_F(StreamFunctions, BuffersAreFreedWhenTheStreamThrows) {
     class ThrowingStream : public CMemoryStream {
     public:
         int reads = 0;
@@ -293,6 +293,9 @@ TEST_F(StreamFunctions, TextBuffersAreFreedWhenTheStreamThrows) {
     stream.CMemoryStream::Write("\x03\0\0\0abc", 7, &error);
     stream.Seek(0, 0, &error);
     EXPECT_THROW(StreamReadStrA(&stream, &text, &error), std::bad_alloc);
+    CMemoryStream source;
+    Fill(source, {1, 2, 3});
+    EXPECT_THROW(StreamCopy(&stream, &source, 3, &error), std::bad_alloc);
 }
 
 } // namespace
