@@ -35,9 +35,10 @@ bool FileFindClose(SearchHandle handle);
 
 // The searches add paths through the list's own Add, so that a sorted list keeps them in its order
 // and may refuse duplicates; objects stay null. A folder or mask that cannot be searched adds
-// nothing. When the heap runs out the Add throws and the walk ends with what was added so far.
-// Empties the list (releasing its slots), then adds folder + "\" + name of every subfolder (links to
-// folders included).
+// nothing. An exception of the Add (the heap ran out) leaves the call with every search closed and
+// the list holding what was added so far.
+// Empties the list (releasing its slots), then adds the folder without a trailing separator + "\" +
+// name of every subfolder (links to folders included).
 void FindDirs(const StrW& folder, CStrWList<void>* list);
 // Adds the files matching the ";"-separated masks, optionally through all subfolders (never through
 // links, so that link cycles end). The list is not emptied first.

@@ -43,10 +43,11 @@ KORVANEL_API void DirDeleteTree(const StrW* path, bool deleteSelf, bool deleteFi
 KORVANEL_API bool FileFindFirst(const StrW* pattern, KvFindHandle* handle, KvFindData* data, int32_t* error);
 KORVANEL_API bool FileFindNext(KvFindHandle handle, KvFindData* data, int32_t* error);
 KORVANEL_API bool FileFindClose(KvFindHandle handle);
-/* The searches below add full paths to `list` through its own adding, so a sorted list keeps its
- * order; they report nothing: a folder or mask that cannot be searched adds nothing, and when the
- * heap runs out the walk ends with the paths added so far. A null list is ignored. */
-/* Empties the list, then adds folder + "\" + name of every subfolder except "." and "..". */
+/* The searches below append full paths to `list` (a list of StrWListCreate) in the order found. They
+ * report nothing: a folder or mask that cannot be searched adds nothing, and when the heap runs out
+ * the walk ends with the paths added so far. A null list is ignored. */
+/* Empties the list, then adds the folder (without a trailing separator) + "\" + name of every
+ * subfolder except "." and "..". */
 KORVANEL_API void FindDirs(const StrW* folder, KvStrWList* list);
 /* Adds folder + "\" + name of every file matching one of the ";"-separated masks, mask by mask, then
  * with `recurse` those of every subfolder (symbolic links are not entered); the list is not emptied
