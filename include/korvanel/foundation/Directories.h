@@ -44,8 +44,9 @@ KORVANEL_API bool FileFindFirst(const StrW* pattern, KvFindHandle* handle, KvFin
 KORVANEL_API bool FileFindNext(KvFindHandle handle, KvFindData* data, int32_t* error);
 KORVANEL_API bool FileFindClose(KvFindHandle handle);
 /* The searches below append full paths to `list` (a list of StrWListCreate) in the order found. They
- * report nothing: a folder or mask that cannot be searched adds nothing, and when the heap runs out
- * the walk ends with the paths added so far. A null list is ignored. */
+ * report nothing: a folder or mask that cannot be searched adds nothing. An exhausted heap ends the
+ * walk with the paths added so far, quietly before the library is started and by the library's
+ * out-of-memory exception once it is (as in Memory.h). A null list is ignored. */
 /* Empties the list, then adds the folder (without a trailing separator) + "\" + name of every
  * subfolder except "." and "..". */
 KORVANEL_API void FindDirs(const StrW* folder, KvStrWList* list);

@@ -42,7 +42,8 @@ bool FileFindNext(KvFindHandle handle, KvFindData* data, int32_t* error) {
 
 bool FileFindClose(KvFindHandle handle) { return files::FileFindClose(ToSearch(handle)); }
 
-// The searches report nothing; running out of memory ends the walk with what the list holds.
+// The searches report nothing. A heap without the library's out-of-memory reaction (not started)
+// fails with std::bad_alloc, which ends the walk here; the reaction's own exception goes to the host.
 void FindDirs(const StrW* folder, KvStrWList* list) {
     if (!list)
         return;
