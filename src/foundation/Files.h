@@ -1,5 +1,5 @@
-// The file layer: file functions with the library's error out-argument, first free names, stamps,
-// whole-file checksums and the GUID fold of a byte block.
+// The file layer: file functions with the library's error out-argument, its path pieces, first free
+// names, stamps, whole-file checksums and the GUID fold of a byte block.
 #pragma once
 
 #include "foundation/Guid.h"
