@@ -16,12 +16,9 @@ CBufferedFileStream::CBufferedFileStream(const StrW& name, int32_t mode, int32_t
 
 CBufferedFileStream::~CBufferedFileStream() {
     if (deleteOnClose && IsOpen()) {
-        StrW name = fileName;
         ReleaseBuffer();
-        platform::FileCloseDiscard(handle);
+        FileStreamDiscard(handle, fileName, savesByRename);
         handle = files::InvalidHandle();
-        if (!savesByRename)
-            platform::PathDeleteFile(name.chars);
         return;
     }
     int32_t ignored;
@@ -68,12 +65,7 @@ void CBufferedFileStream::Open(const StrW& name, int32_t mode, int32_t size, int
 bool CBufferedFileStream::Close(bool force, int32_t* error) {
     *error = 0;
     if (buffer) {
-        bool flushed = true;
-        if (dirty) {
-            flushed = WriteBuffer(error);
-            if (flushed)
-                dirty = false;
-        }
+        bool flushed = WriteBack(error);
         if (flushed && writable)
             flushed = files::FileFlushBuffers(handle, error);
         if (!flushed && !force)
@@ -125,6 +117,33 @@ bool CBufferedFileStream::WriteBuffer(int32_t* error) {
     return true;
 }
 
+bool CBufferedFileStream::WriteBack(int32_t* error) {
+    if (!dirty)
+        return true;
+    if (!WriteBuffer(error))
+        return false;
+    dirty = false;
+    return true;
+}
+
+bool CBufferedFileStream::NextBlock(int32_t* error) {
+    if (!WriteBack(error))
+        return false;
+    blockStart += bufferSize;
+    blockOffset = 0;
+    validCount = 0;
+    return true;
+}
+
+bool CBufferedFileStream::LoadCurrentBlock(int32_t* error) {
+    int64_t left = fileSize - blockStart;
+    int32_t count = left < bufferSize ? int32_t(left) : bufferSize;
+    if (!LoadBlock(count, error))
+        return false;
+    validCount = count;
+    return true;
+}
+
 int32_t CBufferedFileStream::PrepareRead(int32_t* error) {
     *error = 0;
     if (validCount - blockOffset > 0)
@@ -133,40 +152,20 @@ int32_t CBufferedFileStream::PrepareRead(int32_t* error) {
         *error = files::kErrReadShort;
         return 0;
     }
-    if (validCount != 0) {
-        if (dirty && !WriteBuffer(error))
-            return 0;
-        dirty = false;
-        blockStart += bufferSize;
-        validCount = 0;
-        blockOffset = 0;
-    }
-    int64_t left = fileSize - blockStart;
-    int32_t count = left < bufferSize ? int32_t(left) : bufferSize;
-    if (!LoadBlock(count, error))
+    if (validCount != 0 && !NextBlock(error))
         return 0;
-    validCount = count;
+    if (!LoadCurrentBlock(error))
+        return 0;
     return validCount - blockOffset;
 }
 
 int32_t CBufferedFileStream::PrepareWrite(int32_t* error) {
     *error = 0;
-    if (blockOffset == bufferSize) {
-        if (dirty && !WriteBuffer(error))
-            return 0;
-        dirty = false;
-        blockStart += bufferSize;
-        blockOffset = 0;
-        validCount = 0;
-    }
-    if (validCount == 0 && blockStart < fileSize) {
-        // A partial overwrite must keep the rest of the block, which is written back whole.
-        int64_t left = fileSize - blockStart;
-        int32_t count = left < bufferSize ? int32_t(left) : bufferSize;
-        if (!LoadBlock(count, error))
-            return 0;
-        validCount = count;
-    }
+    if (blockOffset == bufferSize && !NextBlock(error))
+        return 0;
+    // A partial overwrite must keep the rest of the block, which is written back whole.
+    if (validCount == 0 && blockStart < fileSize && !LoadCurrentBlock(error))
+        return 0;
     return bufferSize - blockOffset;
 }
 
@@ -227,9 +226,8 @@ int64_t CBufferedFileStream::Seek(const int64_t& offset, int32_t origin, int32_t
     }
     int64_t block = target / bufferSize * bufferSize;
     if (block != blockStart) {
-        if (dirty && !WriteBuffer(error))
+        if (!WriteBack(error))
             return -1;
-        dirty = false;
         blockStart = block;
         validCount = 0;
     }

@@ -36,7 +36,13 @@ private:
     int32_t PrepareRead(int32_t* error);
     int32_t PrepareWrite(int32_t* error);
     bool LoadBlock(int32_t count, int32_t* error);
+    // The block that starts at blockStart, as far as the file reaches.
+    bool LoadCurrentBlock(int32_t* error);
     bool WriteBuffer(int32_t* error);
+    // Writes the block when it holds unwritten bytes.
+    bool WriteBack(int32_t* error);
+    // Writes the block back and moves to the start of the next one, not yet loaded.
+    bool NextBlock(int32_t* error);
     void ReleaseBuffer();
 
     // Invariant: when validCount is not 0 it equals min(bufferSize, fileSize - blockStart).

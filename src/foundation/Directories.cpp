@@ -2,8 +2,7 @@
 #include "foundation/Directories.h"
 
 #include "foundation/ErrorCodes.h"
-#include "foundation/FilePathPieces.h"
-#include "foundation/MemMgr.h"
+#include "foundation/HeapBuffer.h"
 
 namespace files {
 
@@ -14,6 +13,18 @@ bool IsDots(const char16_t* name) { return name[0] == u'.' && (!name[1] || (name
 bool IsFolder(const FindData& data) { return data.attributes & platform::kAttrDirectory; }
 bool IsLink(const FindData& data) { return data.attributes & platform::kAttrReparsePoint; }
 
+// Closes a search on every way out, also when a list's Add throws for want of memory.
+class SearchCloser {
+public:
+    explicit SearchCloser(SearchHandle searchHandle) : search(searchHandle) {}
+    ~SearchCloser() { platform::SearchClose(search); }
+    SearchCloser(const SearchCloser&) = delete;
+    SearchCloser& operator=(const SearchCloser&) = delete;
+
+private:
+    SearchHandle search;
+};
+
 // Runs `visit` for every entry of the pattern; a pattern that cannot be searched has no entries.
 template <typename Visit>
 void ForEachEntry(const StrW& pattern, Visit visit) {
@@ -21,11 +32,11 @@ void ForEachEntry(const StrW& pattern, Visit visit) {
     FindData data;
     if (platform::SearchFirst(pattern.chars, &search, &data))
         return;
+    SearchCloser closer(search);
     do {
         if (!visit(data))
             break;
     } while (platform::SearchNext(search, &data) == 0);
-    platform::SearchClose(search);
 }
 
 // Length of the prefix that DirCreate leaves alone; -1 when the path is refused.
@@ -91,9 +102,9 @@ void DirCreate(const StrW* path, int32_t* error) {
 
 StrW DirCreateUniqueStr(const StrW& parent, const StrW& name, int32_t* error) {
     SetError(error, 0, 0, 0);
-    int32_t dot = PathExtStart(name);
-    StrW stem = PathWithSeparator(parent) + (dot < 0 ? name : name.Left(dot));
-    StrW extension = dot < 0 ? StrW() : name.Mid(dot, name.length - dot);
+    StrW stem, extension;
+    SplitName(name, &stem, &extension);
+    stem = PathWithSeparator(parent) + stem;
     for (uint64_t n = 0;; ++n) {
         StrW candidate = UniqueCandidate(stem, extension, n);
         uint32_t windowsError = platform::DirCreateOne(candidate.chars);
@@ -163,18 +174,19 @@ bool FileFindNext(SearchHandle handle, FindData* data, int32_t* error) {
 
 bool FileFindClose(SearchHandle handle) { return platform::SearchClose(handle); }
 
-void FindDirs(const StrW& folder, CPathSink* list) {
-    list->Clear();
+void FindDirs(const StrW& folder, CStrWList<void>* list) {
+    list->SetCount(0);
+    list->SetCapacity(0);
     StrW base = PathWithSeparator(folder);
     ForEachEntry(base + u"*", [&](const FindData& data) {
         if (IsFolder(data) && !IsDots(data.fileName))
-            list->Add(PathWithoutSeparator(folder) + u'\\' + data.fileName);
+            list->Add(PathWithoutSeparator(folder) + u'\\' + data.fileName, nullptr);
         return true;
     });
 }
 
 void FindFilesEx(const StrW& folder, const StrW& masks, bool recurse, FindFolderCallback callback, void* context,
-                 bool* stop, CPathSink* list) {
+                 bool* stop, CStrWList<void>* list) {
     StrW base = PathWithSeparator(folder);
     *stop = false;
     if (callback) {
@@ -189,7 +201,7 @@ void FindFilesEx(const StrW& folder, const StrW& masks, bool recurse, FindFolder
         if (end - start > 0) {
             ForEachEntry(base + masks.Mid(start, end - start), [&](const FindData& data) {
                 if (!IsFolder(data))
-                    list->Add(base + data.fileName);
+                    list->Add(base + data.fileName, nullptr);
                 return true;
             });
         }
@@ -205,7 +217,7 @@ void FindFilesEx(const StrW& folder, const StrW& masks, bool recurse, FindFolder
     });
 }
 
-void FindFiles(const StrW& folder, const StrW& masks, bool recurse, CPathSink* list) {
+void FindFiles(const StrW& folder, const StrW& masks, bool recurse, CStrWList<void>* list) {
     bool stop = false;
     FindFilesEx(folder, masks, recurse, nullptr, nullptr, &stop, list);
 }
@@ -221,11 +233,9 @@ StrW FromSizedCall(Get get) {
         return StrW();
     if (got < 260)
         return StrW(first, int32_t(got));
-    char16_t* larger = MemMgrAllocArray<char16_t>(got);
-    uint32_t again = get(larger, got);
-    StrW result = again > 0 && again < got ? StrW(larger, int32_t(again)) : StrW();
-    MemMgrHeapFree(larger);
-    return result;
+    CHeapBuffer<char16_t> larger{int32_t(got)};
+    uint32_t again = get(larger.data, got);
+    return again > 0 && again < got ? StrW(larger.data, int32_t(again)) : StrW();
 }
 
 } // namespace
@@ -264,26 +274,29 @@ StrW BackupName(const StrW& path) {
     return path.Left(dot) + u".~" + path.Mid(dot + 1, path.length - dot - 1);
 }
 
+namespace {
+
+// Frees `to` (a file there is deleted) and moves `from` there when it exists; stops at the first
+// failure. Creating and restoring a backup are this move in opposite directions.
+void MoveOver(const StrW& from, const StrW& to, int32_t* error) {
+    if (FileExists(to) && !FileDelete(&to, error))
+        return;
+    if (FileExists(from))
+        FileMove(&from, &to, false, error);
+}
+
+} // namespace
+
 void BackupCreate(const StrW* path, int32_t* error) {
     SetError(error, 0, 0, 0);
-    if (!path)
-        return;
-    StrW backup = BackupName(*path);
-    if (FileExists(backup) && !FileDelete(&backup, error))
-        return;
-    if (FileExists(*path))
-        FileMove(path, &backup, false, error);
+    if (path)
+        MoveOver(*path, BackupName(*path), error);
 }
 
 void BackupRestore(const StrW* path, int32_t* error) {
     SetError(error, 0, 0, 0);
-    if (!path)
-        return;
-    StrW backup = BackupName(*path);
-    if (FileExists(*path) && !FileDelete(path, error))
-        return;
-    if (FileExists(backup))
-        FileMove(&backup, path, false, error);
+    if (path)
+        MoveOver(BackupName(*path), *path, error);
 }
 
 void BackupDelete(const StrW* path, int32_t* error) {

@@ -3,6 +3,7 @@
 
 #include "foundation/Files.h"
 #include "foundation/StrW.h"
+#include "foundation/StrWList.h"
 #include "platform/FileSystem.h"
 
 #include <cstdint>
@@ -13,16 +14,8 @@ namespace files {
 using SearchHandle = platform::SearchHandle;
 using FindData = platform::FindData;
 
-// Receives the paths that FindDirs and FindFilesEx collect. The engine's string list serves as one;
-// Add may refuse an entry (a sorted list without duplicates).
-class CPathSink {
-public:
-    virtual ~CPathSink() = default;
-    virtual void Clear() = 0;
-    virtual void Add(const StrW& path) = 0;
-};
-
-// Called before each folder is searched, with the folder (trailing separator) and the stop flag.
+// Called before each folder is searched, with the folder (trailing separator) and the stop flag;
+// its result is ignored.
 using FindFolderCallback = bool (*)(void* context, const StrW* folder, bool* stop);
 
 // Creates the folder and every missing parent; an existing folder is no error.
@@ -40,13 +33,18 @@ bool FileFindFirst(const StrW* pattern, SearchHandle* handle, FindData* data, in
 bool FileFindNext(SearchHandle handle, FindData* data, int32_t* error);
 bool FileFindClose(SearchHandle handle);
 
-// Empties the sink, then adds folder + "\" + name of every subfolder (links to folders included).
-void FindDirs(const StrW& folder, CPathSink* list);
+// The searches add paths through the list's own Add, so that a sorted list keeps them in its order
+// and may refuse duplicates; objects stay null. A folder or mask that cannot be searched adds
+// nothing. An exception of the Add (the heap ran out) leaves the call with every search closed and
+// the list holding what was added so far.
+// Empties the list (releasing its slots), then adds the folder without a trailing separator + "\" +
+// name of every subfolder (links to folders included).
+void FindDirs(const StrW& folder, CStrWList<void>* list);
 // Adds the files matching the ";"-separated masks, optionally through all subfolders (never through
-// links, so that link cycles end).
+// links, so that link cycles end). The list is not emptied first.
 void FindFilesEx(const StrW& folder, const StrW& masks, bool recurse, FindFolderCallback callback, void* context,
-                 bool* stop, CPathSink* list);
-void FindFiles(const StrW& folder, const StrW& masks, bool recurse, CPathSink* list);
+                 bool* stop, CStrWList<void>* list);
+void FindFiles(const StrW& folder, const StrW& masks, bool recurse, CStrWList<void>* list);
 
 // $TMPDIR or /tmp with a trailing separator; empty on failure.
 StrW TempDirGet();

@@ -3,8 +3,9 @@
 
 #include "foundation/ErrorCodes.h"
 #include "foundation/FileStream.h"
+#include "foundation/HeapBuffer.h"
 #include "foundation/Files.h"
-#include "foundation/MemMgr.h"
+#include "foundation/MultiByteBuf.h"
 #include "foundation/StreamFunctions.h"
 #include "platform/CodePage.h"
 
@@ -28,13 +29,13 @@ bool CopyChunks(CFileStream& from, CFileStream& to, const StrW* source, const St
             return false;
         }
     }
-    uint8_t* buffer = bufferSize > 0 ? MemMgrAllocArray<uint8_t>(size_t(bufferSize)) : nullptr;
+    CHeapBuffer<uint8_t> buffer{int32_t(bufferSize)};
     bool ok = true;
     for (int64_t left = total; left > 0 && ok;) {
         int32_t piece = int32_t(left < bufferSize ? left : bufferSize);
-        from.Read(buffer, piece, error);
+        from.Read(buffer.data, piece, error);
         if (!*error)
-            to.Write(buffer, piece, error);
+            to.Write(buffer.data, piece, error);
         if (*error) {
             ok = false;
             break;
@@ -53,7 +54,6 @@ bool CopyChunks(CFileStream& from, CFileStream& to, const StrW* source, const St
             }
         }
     }
-    MemMgrHeapFree(buffer);
     if (!ok)
         return false;
     uint64_t written = 0;
@@ -126,10 +126,10 @@ void ReadBody(CFileStream& stream, StrW* text, int32_t kind, int64_t count, uint
             SwapBytes(text->chars, count);
         return;
     }
-    char* bytes = MemMgrAllocArray<char>(size_t(count));
-    if (StreamReadBuf(&stream, bytes, int32_t(count), error))
-        text->AssignMultiByte(bytes, int32_t(count), kind == kTextMarkUtf8 ? platform::kCodePageUtf8 : codePage);
-    MemMgrHeapFree(bytes);
+    MultiByteBuf encoded{int32_t(count)};
+    encoded.codePage = kind == kTextMarkUtf8 ? platform::kCodePageUtf8 : codePage;
+    if (StreamReadBuf(&stream, encoded.bytes, int32_t(count), error))
+        text->AssignMultiByteBuf(encoded);
 }
 
 bool WriteBody(CFileStream& stream, const StrW& text, int32_t kind, uint32_t codePage, int32_t* error) {
@@ -142,27 +142,19 @@ bool WriteBody(CFileStream& stream, const StrW& text, int32_t kind, uint32_t cod
     if (kind == kTextMarkUtf16LE)
         return StreamWriteBuf(&stream, text.chars, text.length * 2, error);
     if (kind == kTextMarkUtf16BE) {
-        char16_t* swapped = MemMgrAllocArray<char16_t>(size_t(text.length));
+        CHeapBuffer<char16_t> swapped(text.length);
         for (int32_t i = 0; i < text.length; ++i)
             swapped[i] = text.chars[i];
-        SwapBytes(swapped, text.length);
-        bool ok = StreamWriteBuf(&stream, swapped, text.length * 2, error);
-        MemMgrHeapFree(swapped);
-        return ok;
+        SwapBytes(swapped.data, text.length);
+        return StreamWriteBuf(&stream, swapped.data, text.length * 2, error);
     }
-    uint32_t page = kind == kTextMarkUtf8 ? platform::kCodePageUtf8 : codePage;
-    platform::CodePageResult needed =
-        platform::WideToMultiByte(page, text.chars, text.length, nullptr, 0, nullptr, nullptr);
-    if (needed.count <= 0) {
-        *error = Win32ErrorToError(needed.error ? needed.error : platform::kErrInvalidParameter, kErrWrite,
-                                   kAccessWrite);
+    MultiByteBuf encoded(text, kind == kTextMarkUtf8 ? platform::kCodePageUtf8 : codePage);
+    // Every character gives at least one byte: nothing at all means a code page the converter lacks.
+    if (encoded.byteLength == 0) {
+        *error = Win32ErrorToError(platform::kErrInvalidParameter, kErrWrite, kAccessWrite);
         return false;
     }
-    char* bytes = MemMgrAllocArray<char>(size_t(needed.count));
-    platform::WideToMultiByte(page, text.chars, text.length, bytes, needed.count, nullptr, nullptr);
-    bool ok = StreamWriteBuf(&stream, bytes, needed.count, error);
-    MemMgrHeapFree(bytes);
-    return ok;
+    return StreamWriteBuf(&stream, encoded.bytes, encoded.byteLength, error);
 }
 
 } // namespace

@@ -27,17 +27,20 @@ files::FileHandle FileStreamOpenHandle(const StrW& name, int32_t mode, bool* sav
     return handle;
 }
 
+void FileStreamDiscard(files::FileHandle handle, const StrW& name, bool savesByRename) {
+    platform::FileCloseDiscard(handle);
+    if (!savesByRename)
+        platform::PathDeleteFile(name.chars);
+}
+
 CFileStream::CFileStream() : handle(files::InvalidHandle()) {}
 
 CFileStream::CFileStream(const StrW& name, int32_t mode, int32_t* error) : CFileStream() { Open(name, mode, error); }
 
 CFileStream::~CFileStream() {
     if (deleteOnClose && IsOpen()) {
-        StrW name = fileName;
-        platform::FileCloseDiscard(handle);
+        FileStreamDiscard(handle, fileName, savesByRename);
         handle = files::InvalidHandle();
-        if (!savesByRename)
-            platform::PathDeleteFile(name.chars);
         return;
     }
     int32_t ignored;

@@ -43,3 +43,6 @@ private:
 // Opens a file handle for a stream mode: create mode becomes a save by rename. Shared by the file
 // streams.
 files::FileHandle FileStreamOpenHandle(const StrW& name, int32_t mode, bool* savesByRename, int32_t* error);
+// Ends an open stream's file without keeping it (deleteOnClose): a new file in create mode is dropped
+// and the old file of that name kept; any other file is deleted. The handle is gone afterwards.
+void FileStreamDiscard(files::FileHandle handle, const StrW& name, bool savesByRename);

@@ -1,11 +1,11 @@
 // The file layer over the platform's file functions.
 #include "foundation/Files.h"
 
+#include "foundation/Checksum.h"
 #include "foundation/ErrorCodes.h"
-#include "foundation/FilePathPieces.h"
-#include "foundation/MemMgr.h"
+#include "foundation/HeapBuffer.h"
+#include "foundation/NumberText.h"
 
-#include <cstring>
 
 namespace files {
 
@@ -45,24 +45,12 @@ double EntryTime(const StrW* path, bool created, int32_t* error) {
     return LocalFileTimeToDateTime(platform::FileTimeToLocal(utc));
 }
 
-// Little-endian XOR of whole words, the tail bytes into the low bytes.
-template <typename Word>
-Word XorChecksum(const uint8_t* bytes, size_t count) {
-    Word sum = 0;
-    size_t whole = count / sizeof(Word);
-    for (size_t i = 0; i < whole; ++i) {
-        Word word;
-        memcpy(&word, bytes + i * sizeof(Word), sizeof(Word));
-        sum ^= word;
-    }
-    for (size_t i = whole * sizeof(Word); i < count; ++i)
-        sum ^= Word(bytes[i]) << (8 * (i % sizeof(Word)));
-    return sum;
-}
-
-template <typename Word>
+// Reads the file in chunks whose sizes are multiples of 8, so that the checksums of the chunks
+// combine into the checksum of the whole file.
+template <typename Word, Word (*Checksum)(size_t, const void*)>
 Word FileChecksum(FileHandle handle, int32_t* error) {
-    constexpr int64_t kChunk = 65536;
+    constexpr int64_t kChunk = 65536; // bytes
+    static_assert(kChunk % 8 == 0, "chunks must combine");
     int64_t start = FileSeek(handle, 0, 1, error);
     if (*error)
         return 0;
@@ -72,36 +60,21 @@ Word FileChecksum(FileHandle handle, int32_t* error) {
     FileSeek(handle, 0, 0, error);
     if (*error)
         return 0;
-    uint8_t* buffer = size > 0 ? MemMgrAllocArray<uint8_t>(size_t(size < kChunk ? size : kChunk)) : nullptr;
+    CHeapBuffer<uint8_t> buffer(int32_t(size < kChunk ? size : kChunk));
     Word sum = 0;
     for (int64_t left = size; left > 0;) {
         uint32_t piece = uint32_t(left < kChunk ? left : kChunk);
         uint32_t got = 0;
-        FileRead(handle, buffer, piece, &got, nullptr, error);
+        FileRead(handle, buffer.data, piece, &got, nullptr, error);
         if (!*error && got != piece)
             *error = kErrRead;
-        if (*error) {
-            MemMgrHeapFree(buffer);
+        if (*error)
             return 0;
-        }
-        sum ^= XorChecksum<Word>(buffer, piece);
+        sum ^= Checksum(piece, buffer.data);
         left -= piece;
     }
-    MemMgrHeapFree(buffer);
     FileSeek(handle, start, 0, error);
     return *error ? 0 : sum;
-}
-
-// Splits a name into stem and extension by the extension rule.
-void SplitName(const StrW& name, StrW* stem, StrW* extension) {
-    int32_t dot = PathExtStart(name);
-    if (dot < 0) {
-        *stem = name;
-        extension->Clear();
-    } else {
-        *stem = name.Left(dot);
-        *extension = name.Mid(dot, name.length - dot);
-    }
 }
 
 bool IsExistsError(uint32_t windowsError, int32_t mapped) {
@@ -273,6 +246,46 @@ void FileSetReadOnly(const StrW* path, bool readOnly, int32_t* error) {
         FileSetAttributes(path, attributes & ~platform::kAttrReadOnly, error);
 }
 
+int32_t PathExtStart(const StrW& path) {
+    for (int32_t i = path.length - 1; i >= 0; --i) {
+        char16_t c = path.chars[i];
+        if (c == u'.')
+            return i;
+        if (IsSeparator(c) || c == u':')
+            return -1;
+    }
+    return -1;
+}
+
+StrW PathWithSeparator(const StrW& path) {
+    if (path.length > 0 && IsSeparator(path.chars[path.length - 1]))
+        return path;
+    return path + u'\\';
+}
+
+StrW PathWithoutSeparator(const StrW& path) {
+    if (path.length > 0 && IsSeparator(path.chars[path.length - 1]))
+        return path.Left(path.length - 1);
+    return path;
+}
+
+void SplitName(const StrW& name, StrW* stem, StrW* extension) {
+    int32_t dot = PathExtStart(name);
+    if (dot < 0) {
+        *stem = name;
+        extension->Clear();
+    } else {
+        *stem = name.Left(dot);
+        *extension = name.Mid(dot, name.length - dot);
+    }
+}
+
+StrW UniqueCandidate(const StrW& stem, const StrW& extension, uint64_t n) {
+    if (n == 0)
+        return stem + extension;
+    return stem + u" (" + UInt64ToStr(n) + u")" + extension;
+}
+
 StrW FileCreateUniqueStr(const StrW& folder, const StrW& name, int32_t* error) {
     StrW stem, extension;
     SplitName(name, &stem, &extension);
@@ -321,20 +334,21 @@ StrW FileGetStampStr(const StrW& path, int32_t* error) {
     SetError(error, windowsError, kErrFind, kAccessRead);
     if (windowsError)
         return StrW();
-    return StrW(data.fileName) + UnsignedToStr(data.sizeLow) + Hex8ToStr(data.writeHigh) + Hex8ToStr(data.writeLow);
+    return StrW(data.fileName) + UInt64ToStr(data.sizeLow) + IntToHexStr(data.writeHigh, 8) +
+           IntToHexStr(data.writeLow, 8);
 }
 
 uint32_t FileGetChecksum32(FileHandle handle, int32_t* error) {
     int32_t ignored;
-    return FileChecksum<uint32_t>(handle, error ? error : &ignored);
+    return FileChecksum<uint32_t, MemGetChecksum32>(handle, error ? error : &ignored);
 }
 
 uint64_t FileGetChecksum64(FileHandle handle, int32_t* error) {
     int32_t ignored;
-    return FileChecksum<uint64_t>(handle, error ? error : &ignored);
+    return FileChecksum<uint64_t, MemGetChecksum64>(handle, error ? error : &ignored);
 }
 
-void GUIDFromDataXor(const void* data, Guid* guid, int32_t count) {
+void GUIDFromDataXor(const void* data, GUID* guid, int32_t count) {
     uint32_t words[3] = {0, 0, 0};
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     for (int32_t i = 0; i < count; ++i)

@@ -1,7 +1,8 @@
-// The file layer: file functions with the library's error out-argument, first free names, stamps,
-// whole-file checksums and the GUID fold of a byte block.
+// The file layer: file functions with the library's error out-argument, its path pieces, first free
+// names, stamps, whole-file checksums and the GUID fold of a byte block.
 #pragma once
 
+#include "foundation/Guid.h"
 #include "foundation/StrW.h"
 #include "platform/FileSystem.h"
 
@@ -46,14 +47,6 @@ inline constexpr int32_t kErrFormat = 0x1001f;
 inline constexpr int32_t kErrHeader = 0x10020;
 inline constexpr int32_t kErrTooLarge = 0x10028;
 
-// The system's 16-byte GUID.
-struct Guid {
-    uint32_t data1;
-    uint16_t data2;
-    uint16_t data3;
-    uint8_t data4[8];
-};
-
 // Sets *error from a Windows error number: 0 stays 0, anything else is translated.
 void SetError(int32_t* error, uint32_t windowsError, int32_t defaultCode, int32_t accessKind);
 
@@ -91,6 +84,21 @@ bool FileDelete(const StrW* path, int32_t* error);
 bool FileMove(const StrW* source, const StrW* destination, bool replaceExisting, int32_t* error);
 void FileSetReadOnly(const StrW* path, bool readOnly, int32_t* error);
 
+// Path pieces of this layer. Paths keep the separator they were built with, so "\" and "/" both end a
+// folder part here; the text helpers know only "\".
+inline bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+// Index of the extension's dot: the last "." after the last separator or ":"; -1 when none.
+int32_t PathExtStart(const StrW& path);
+// With one trailing separator ("\" added when it ends in neither form; an empty path gives "\").
+StrW PathWithSeparator(const StrW& path);
+// Without one trailing separator.
+StrW PathWithoutSeparator(const StrW& path);
+
+// The first-free-name rule for new files, moved files and new folders: the name split at its
+// extension, then candidate n = stem + " (n)" + extension, where n = 0 is the name itself.
+void SplitName(const StrW& name, StrW* stem, StrW* extension);
+StrW UniqueCandidate(const StrW& stem, const StrW& extension, uint64_t n);
+
 // Creates an empty file under the first free name "stem (n).ext" in the folder; the path made, or the
 // candidate that failed with the error set.
 StrW FileCreateUniqueStr(const StrW& folder, const StrW& name, int32_t* error);
@@ -104,6 +112,6 @@ StrW FileGetStampStr(const StrW& path, int32_t* error);
 uint32_t FileGetChecksum32(FileHandle handle, int32_t* error);
 uint64_t FileGetChecksum64(FileHandle handle, int32_t* error);
 // Folds a byte block into a GUID (chart identities).
-void GUIDFromDataXor(const void* data, Guid* guid, int32_t count);
+void GUIDFromDataXor(const void* data, GUID* guid, int32_t count);
 
 } // namespace files

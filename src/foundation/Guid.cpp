@@ -2,6 +2,7 @@
 #include "foundation/Guid.h"
 
 #include "foundation/Exception.h"
+#include "foundation/NumberText.h"
 #include "platform/LocaleInfo.h"
 
 #include <cstring>
@@ -28,16 +29,6 @@ GUID FromTextBytes(const uint8_t bytes[16]) {
     guid.data3 = uint16_t(bytes[6] << 8 | bytes[7]);
     std::memcpy(guid.data4, bytes + 8, 8);
     return guid;
-}
-
-int HexValue(char16_t c) {
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
 }
 
 bool IsDashPosition(int i) { return i == 9 || i == 14 || i == 19 || i == 24; }
@@ -77,7 +68,7 @@ bool StrToGUIDTry(const StrW& text, GUID& guid) {
                 return false;
             continue;
         }
-        int high = HexValue(text.chars[i]), low = HexValue(text.chars[i + 1]);
+        int high = HexDigitValue(text.chars[i]), low = HexDigitValue(text.chars[i + 1]);
         if (high < 0 || low < 0)
             return false;
         bytes[byte++] = uint8_t(high << 4 | low);

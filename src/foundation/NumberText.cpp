@@ -179,16 +179,6 @@ StrW UnsignedToStr(uint64_t value, int32_t radix, bool negative) {
 
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
-int HexValue(char16_t c) {
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
-}
-
 const char16_t* SkipBlanks(const char16_t* p) {
     while (*p == u' ')
         ++p;
@@ -248,6 +238,16 @@ constexpr int64_t kMantissaLimit = 922337203685477579;
 constexpr int32_t kExponentLimit = 214748363;
 
 } // namespace
+
+int32_t HexDigitValue(char16_t c) {
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    return -1;
+}
 
 // ---- Formatting --------------------------------------------------------------------------------
 
@@ -564,7 +564,7 @@ bool HexRangeToU32(const char16_t* begin, const char16_t* end, uint32_t& value) 
         return false;
     uint32_t result = 0;
     for (; begin < end; ++begin) {
-        int digit = HexValue(*begin);
+        int digit = HexDigitValue(*begin);
         if (digit < 0)
             return false;
         result = result << 4 | uint32_t(digit);
@@ -577,7 +577,7 @@ bool HexRangeToU32(const char16_t* begin, const char16_t* end, uint32_t& value) 
 
 bool ParseHex(const char16_t*& cursor, uint32_t& value) {
     const char16_t* end = cursor;
-    while (HexValue(*end) >= 0)
+    while (HexDigitValue(*end) >= 0)
         ++end;
     uint32_t result;
     if (!HexRangeToU32(cursor, end, result))

@@ -17,6 +17,8 @@ StrW IntToStr(int32_t value, int32_t radix = 10);
 StrW UIntToStr(uint32_t value, int32_t radix = 10);
 StrW Int64ToStr(int64_t value, int32_t radix = 10);
 StrW UInt64ToStr(uint64_t value);
+// 0 to 15 for a hexadecimal digit of either case, -1 for any other unit.
+int32_t HexDigitValue(char16_t c);
 // Lower-case digits, padded with "0" to at least minWidth (at most 32 is honoured).
 StrW IntToHexStr(uint32_t value, int32_t minWidth);
 // Packed version: major in the top byte, then minor, release and build; parts 1 to 4.

@@ -2,7 +2,8 @@
 #include "foundation/StreamFunctions.h"
 
 #include "foundation/Files.h"
-#include "foundation/MemMgr.h"
+#include "foundation/HeapBuffer.h"
+#include "foundation/MultiByteBuf.h"
 #include "platform/CodePage.h"
 
 #include <cmath>
@@ -27,22 +28,6 @@ bool WriteAll(CStream* stream, const void* buffer, int32_t count, int32_t* error
 
 int64_t BytesLeft(CStream* stream) { return stream->GetSize() - stream->GetPosition(); }
 
-// The text in code page 1252 on the library heap (free with MemMgrHeapFree); null when empty.
-char* ToAnsi(const StrW& text, int32_t* byteCount) {
-    *byteCount = 0;
-    if (text.length == 0)
-        return nullptr;
-    platform::CodePageResult needed =
-        platform::WideToMultiByte(kAnsi, text.chars, text.length, nullptr, 0, nullptr, nullptr);
-    if (needed.count <= 0)
-        return nullptr;
-    char* bytes = MemMgrAllocArray<char>(size_t(needed.count) + 1);
-    platform::CodePageResult done =
-        platform::WideToMultiByte(kAnsi, text.chars, text.length, bytes, needed.count, nullptr, nullptr);
-    *byteCount = done.count;
-    return bytes;
-}
-
 void Mask(char* bytes, int32_t count, uint8_t seed) {
     for (int32_t i = 0; i < count; ++i)
         bytes[i] = char(uint8_t(bytes[i]) ^ uint8_t(seed + i + 1));
@@ -61,26 +46,21 @@ bool ReadLongAnsi(CStream* stream, StrW* text, bool masked, uint8_t seed, int32_
         text->Clear();
         return true;
     }
-    char* bytes = MemMgrAllocArray<char>(size_t(count) + 1);
-    if (!ReadExact(stream, bytes, count, error)) {
-        MemMgrHeapFree(bytes);
+    MultiByteBuf ansi(count);
+    if (!ReadExact(stream, ansi.bytes, count, error))
         return false;
-    }
     if (masked)
-        Mask(bytes, count, seed);
-    text->AssignMultiByte(bytes, count, kAnsi);
-    MemMgrHeapFree(bytes);
+        Mask(ansi.bytes, count, seed);
+    text->AssignMultiByteBuf(ansi);
     return true;
 }
 
 bool WriteLongAnsi(CStream* stream, const StrW& text, bool masked, uint8_t seed, int32_t* error) {
-    int32_t count = 0;
-    char* bytes = ToAnsi(text, &count);
+    MultiByteBuf ansi(text, kAnsi);
+    int32_t count = ansi.byteLength;
     if (masked)
-        Mask(bytes, count, seed);
-    bool ok = WriteAll(stream, &count, 4, error) && (count == 0 || WriteAll(stream, bytes, count, error));
-    MemMgrHeapFree(bytes);
-    return ok;
+        Mask(ansi.bytes, count, seed);
+    return WriteAll(stream, &count, 4, error) && (count == 0 || WriteAll(stream, ansi.bytes, count, error));
 }
 
 } // namespace
@@ -213,12 +193,9 @@ bool StreamWriteStrW(CStream* stream, const StrW& text, int32_t* error) {
 }
 
 bool StreamWriteShortStrA(CStream* stream, const StrW& text, int32_t* error) {
-    int32_t converted = 0;
-    char* bytes = ToAnsi(text, &converted);
-    uint8_t count = uint8_t(converted > 255 ? 255 : converted);
-    bool ok = WriteAll(stream, &count, 1, error) && (count == 0 || WriteAll(stream, bytes, count, error));
-    MemMgrHeapFree(bytes);
-    return ok;
+    MultiByteBuf ansi(text, kAnsi);
+    uint8_t count = uint8_t(ansi.byteLength > 255 ? 255 : ansi.byteLength);
+    return WriteAll(stream, &count, 1, error) && (count == 0 || WriteAll(stream, ansi.bytes, count, error));
 }
 
 bool StreamWriteShortStrW(CStream* stream, const StrW& text, int32_t* error) {
@@ -251,16 +228,15 @@ int64_t StreamCopy(CStream* destination, CStream* source, int64_t count, int32_t
     if (count <= 0)
         return 0;
     int32_t chunk = int32_t(count < kChunk ? count : kChunk);
-    uint8_t* buffer = MemMgrAllocArray<uint8_t>(size_t(chunk));
+    CHeapBuffer<uint8_t> buffer(chunk);
     for (int64_t left = count; left > 0;) {
         int32_t piece = int32_t(left < chunk ? left : chunk);
-        if (!ReadExact(source, buffer, piece, error))
+        if (!ReadExact(source, buffer.data, piece, error))
             break;
-        destination->Write(buffer, piece, error);
+        destination->Write(buffer.data, piece, error);
         if (*error)
             break;
         left -= piece;
     }
-    MemMgrHeapFree(buffer);
     return *error ? 0 : count;
 }

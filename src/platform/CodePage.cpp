@@ -123,6 +123,27 @@ void AppendUtf8(std::string& out, char32_t cp) {
     }
 }
 
+void DecodeUtf8All(const unsigned char* bytes, int length, std::u16string& out) {
+    for (int i = 0; i < length;) {
+        int used = 1;
+        AppendUtf16(out, DecodeUtf8(bytes + i, length - i, used));
+        i += used;
+    }
+}
+
+void EncodeUtf8All(const char16_t* source, int length, std::string& out) {
+    for (int i = 0; i < length; ++i) {
+        char32_t c = source[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < length && source[i + 1] >= 0xDC00 && source[i + 1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (source[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c < 0xE000) {
+            c = 0xFFFD;
+        }
+        AppendUtf8(out, c);
+    }
+}
+
 bool DecodeAll(uint32_t codePage, const char* source, int length, std::u16string& out) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(source);
     if (codePage == kCodePageAnsi) {
@@ -131,11 +152,7 @@ bool DecodeAll(uint32_t codePage, const char* source, int length, std::u16string
         return true;
     }
     if (codePage == kCodePageUtf8) {
-        for (int i = 0; i < length;) {
-            int used = 1;
-            AppendUtf16(out, DecodeUtf8(bytes + i, length - i, used));
-            i += used;
-        }
+        DecodeUtf8All(bytes, length, out);
         return true;
     }
     IcuConverter icu(codePage);
@@ -163,16 +180,7 @@ bool EncodeAll(uint32_t codePage, const char16_t* source, int length, char defau
         return true;
     }
     if (codePage == kCodePageUtf8) {
-        for (int i = 0; i < length; ++i) {
-            char32_t c = source[i];
-            if (c >= 0xD800 && c < 0xDC00 && i + 1 < length && source[i + 1] >= 0xDC00 && source[i + 1] < 0xE000) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (source[i + 1] - 0xDC00);
-                ++i;
-            } else if (c >= 0xD800 && c < 0xE000) {
-                c = 0xFFFD;
-            }
-            AppendUtf8(out, c);
-        }
+        EncodeUtf8All(source, length, out);
         return true;
     }
     IcuConverter icu(codePage);
@@ -253,6 +261,20 @@ CodePageResult WideToMultiByte(uint32_t codePage, const char16_t* source, int so
     if (usedDefault)
         *usedDefault = defaulted;
     return Deliver(converted, dest, destLength);
+}
+
+std::string Utf16ToUtf8(const char16_t* text) {
+    std::string out;
+    if (text)
+        EncodeUtf8All(text, int(std::char_traits<char16_t>::length(text)), out);
+    return out;
+}
+
+std::u16string Utf8ToUtf16(const char* text) {
+    std::u16string out;
+    if (text)
+        DecodeUtf8All(reinterpret_cast<const unsigned char*>(text), int(std::strlen(text)), out);
+    return out;
 }
 
 } // namespace platform

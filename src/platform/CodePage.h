@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -34,5 +35,11 @@ CodePageResult WideToMultiByte(uint32_t codePage, const char16_t* source, int so
 
 // True when the code page is known to the converter.
 bool IsValidCodePage(uint32_t codePage);
+
+// UTF-16 and UTF-8 for the platform's own texts (paths, names from the system): an unpaired surrogate
+// or a broken sequence becomes U+FFFD, as in code page 65001 above. A zero unit ends the text; null
+// gives an empty one.
+std::string Utf16ToUtf8(const char16_t* text);
+std::u16string Utf8ToUtf16(const char* text);
 
 } // namespace platform

@@ -1,6 +1,7 @@
 // Directory searches with the Windows wildcard rules.
 #include "platform/FileSystem.h"
 
+#include "platform/FileTime.h"
 #include "platform/PosixPath.h"
 
 #include <dirent.h>
@@ -20,10 +21,8 @@ struct FileSearch {
 
 namespace {
 
-constexpr int64_t kUnixTo1601Seconds = 11644473600LL;
-
 void SplitStamp(const timespec& time, uint32_t* low, uint32_t* high) {
-    uint64_t stamp = uint64_t((int64_t(time.tv_sec) + kUnixTo1601Seconds) * 10000000LL + time.tv_nsec / 100);
+    uint64_t stamp = ToFileTime(time);
     *low = uint32_t(stamp);
     *high = uint32_t(stamp >> 32);
 }

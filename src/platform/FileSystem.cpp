@@ -1,6 +1,7 @@
 // Files and folders over POSIX with Windows error numbers, share modes and saves by rename.
 #include "platform/FileSystem.h"
 
+#include "platform/FileTime.h"
 #include "platform/PosixPath.h"
 #include "platform/ShareTable.h"
 
@@ -33,22 +34,17 @@ namespace {
 std::atomic<FileWriteObserver> writeObserver{nullptr};
 std::atomic<void*> writeObserverContext{nullptr};
 
-constexpr int64_t kUnixTo1601Seconds = 11644473600LL;
-
 bool Valid(FileHandle handle) {
     return handle && handle != InvalidFileHandle() && handle->magic == FileObject::kAlive;
 }
 
-uint64_t ToFileTime(const timespec& time) {
-    return uint64_t((int64_t(time.tv_sec) + kUnixTo1601Seconds) * 10000000LL + time.tv_nsec / 100);
-}
-
-timespec FromFileTime(uint64_t stamp) {
-    timespec time;
-    int64_t units = int64_t(stamp);
-    time.tv_sec = time_t(units / 10000000LL - kUnixTo1601Seconds);
-    time.tv_nsec = long((units % 10000000LL) * 100);
-    return time;
+// 6 for a handle that is not open, 5 when it lacks the access (kGenericRead or kGenericWrite) that
+// the call needs, else 0.
+uint32_t AccessRefused(FileHandle handle, uint32_t needed) {
+    if (!Valid(handle))
+        return kErrInvalidHandle;
+    bool granted = needed == kGenericWrite ? handle->canWrite : handle->canRead;
+    return granted ? 0 : kErrAccessDenied;
 }
 
 // ENOENT is "path not found" (3) when the folder itself is missing.
@@ -344,10 +340,8 @@ void FileCloseDiscard(FileHandle handle) {
 
 uint32_t FileRead(FileHandle handle, void* buffer, uint32_t count, uint32_t* done) {
     *done = 0;
-    if (!Valid(handle))
-        return kErrInvalidHandle;
-    if (!handle->canRead)
-        return kErrAccessDenied;
+    if (uint32_t refused = AccessRefused(handle, kGenericRead))
+        return refused;
     char* out = static_cast<char*>(buffer);
     while (*done < count) {
         ssize_t got = read(handle->fd, out + *done, count - *done);
@@ -364,10 +358,8 @@ uint32_t FileRead(FileHandle handle, void* buffer, uint32_t count, uint32_t* don
 
 uint32_t FileWrite(FileHandle handle, const void* buffer, uint32_t count, uint32_t* done) {
     *done = 0;
-    if (!Valid(handle))
-        return kErrInvalidHandle;
-    if (!handle->canWrite)
-        return kErrAccessDenied;
+    if (uint32_t refused = AccessRefused(handle, kGenericWrite))
+        return refused;
     if (FileWriteObserver observer = writeObserver.load(); observer && count > 0)
         observer(writeObserverContext.load(), count);
     const char* in = static_cast<const char*>(buffer);
@@ -418,10 +410,8 @@ uint32_t FileGetSize(FileHandle handle, int64_t* size) {
 }
 
 uint32_t FileSetEnd(FileHandle handle) {
-    if (!Valid(handle))
-        return kErrInvalidHandle;
-    if (!handle->canWrite)
-        return kErrAccessDenied;
+    if (uint32_t refused = AccessRefused(handle, kGenericWrite))
+        return refused;
     off_t position = lseek(handle->fd, 0, SEEK_CUR);
     if (position < 0 || ftruncate(handle->fd, position) != 0)
         return ErrnoToWindowsError(errno);
@@ -429,10 +419,8 @@ uint32_t FileSetEnd(FileHandle handle) {
 }
 
 uint32_t FileFlush(FileHandle handle) {
-    if (!Valid(handle))
-        return kErrInvalidHandle;
-    if (!handle->canWrite)
-        return kErrAccessDenied;
+    if (uint32_t refused = AccessRefused(handle, kGenericWrite))
+        return refused;
     return fsync(handle->fd) == 0 ? 0 : ErrnoToWindowsError(errno);
 }
 
@@ -453,10 +441,8 @@ uint32_t FileGetTimes(FileHandle handle, uint64_t* creation, uint64_t* access, u
 }
 
 uint32_t FileSetTimes(FileHandle handle, const uint64_t*, const uint64_t* access, const uint64_t* write) {
-    if (!Valid(handle))
-        return kErrInvalidHandle;
-    if (!handle->canWrite)
-        return kErrAccessDenied;
+    if (uint32_t refused = AccessRefused(handle, kGenericWrite))
+        return refused;
     timespec times[2];
     times[0] = access ? FromFileTime(*access) : timespec{0, UTIME_OMIT};
     times[1] = write ? FromFileTime(*write) : timespec{0, UTIME_OMIT};

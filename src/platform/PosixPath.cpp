@@ -2,59 +2,11 @@
 #include "platform/PosixPath.h"
 
 #include <unicode/uchar.h>
-#include <unicode/ustring.h>
 
 #include <dirent.h>
 #include <sys/stat.h>
 
 namespace platform {
-
-std::string Utf16ToUtf8(const char16_t* text) {
-    std::string out;
-    if (!text)
-        return out;
-    for (size_t i = 0; text[i]; ++i) {
-        uint32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
-std::u16string Utf8ToUtf16(const char* text) {
-    std::u16string out;
-    if (!text)
-        return out;
-    int32_t needed = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    u_strFromUTF8WithSub(nullptr, 0, &needed, text, -1, 0xFFFD, nullptr, &status);
-    out.resize(size_t(needed));
-    status = U_ZERO_ERROR;
-    u_strFromUTF8WithSub(reinterpret_cast<UChar*>(out.data()), needed + 1, &needed, text, -1, 0xFFFD,
-                         nullptr, &status);
-    if (U_FAILURE(status))
-        out.clear();
-    return out;
-}
 
 char16_t FoldCase(char16_t c) {
     if (c < 0x80)

@@ -1,13 +1,11 @@
 // Engine paths as the system sees them: UTF-8, "/" separators, case corrected where needed.
 #pragma once
 
+#include "platform/CodePage.h"
+
 #include <string>
 
 namespace platform {
-
-// UTF-16 to UTF-8 (unpaired surrogates become U+FFFD) and back.
-std::string Utf16ToUtf8(const char16_t* text);
-std::u16string Utf8ToUtf16(const char* text);
 
 // The system path for an engine path: "\" becomes "/". When the path does not exist as written, each
 // component that is missing is looked up again ignoring case; components that still do not exist

@@ -4,6 +4,7 @@
 #include "foundation/MemoryStream.h"
 
 #include "support/TempFolder.h"
+#include "support/WriteCountingStream.h"
 
 #include <gtest/gtest.h>
 
@@ -28,16 +29,6 @@ std::vector<uint8_t> Encipher(const std::vector<uint8_t>& key, const std::vector
     crypt.Write(plain.data(), int32_t(plain.size()), &error);
     return std::vector<uint8_t>(inner.GetData(), inner.GetData() + inner.GetSize());
 }
-
-// Counts the inner writes of a memory stream.
-class CountingStream : public CMemoryStream {
-public:
-    std::vector<int32_t> writes;
-    int32_t Write(const void* buffer, int32_t count, int32_t* error) override {
-        writes.push_back(count);
-        return CMemoryStream::Write(buffer, count, error);
-    }
-};
 
 class CryptStream : public FileTest {};
 
@@ -80,7 +71,7 @@ TEST_F(CryptStream, KeyStreamRunsOnAcrossSplitWrites) {
 
     std::vector<std::vector<int32_t>> splits = {{10000}, {1, 4095, 4096, 4097}, {4096, 4096, 4096}, {1, 1, 9998}};
     for (const std::vector<int32_t>& split : splits) {
-        CountingStream inner;
+        WriteCountingStream inner;
         CCryptStream crypt(&inner, key.data(), int32_t(key.size()));
         int32_t error = 0, offset = 0;
         for (int32_t count : split) {

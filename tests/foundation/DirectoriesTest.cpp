@@ -2,11 +2,14 @@
 #include "foundation/Directories.h"
 
 #include "foundation/ErrorCodes.h"
+#include "foundation/StrWList.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
+#include <new>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -15,13 +18,13 @@ namespace {
 
 using namespace files;
 
-// Collects paths as UTF-8 for comparisons.
-class PathList : public CPathSink {
-public:
+// The list's paths as UTF-8, for comparisons.
+std::vector<std::string> Paths(const CStrWList<void>& list) {
     std::vector<std::string> paths;
-    void Clear() override { paths.clear(); }
-    void Add(const StrW& path) override { paths.push_back(ToUtf8(path)); }
-};
+    for (int32_t i = 0; i < list.count; ++i)
+        paths.push_back(ToUtf8(list.Name(i)));
+    return paths;
+}
 
 class Directories : public FileTest {};
 
@@ -121,27 +124,43 @@ TEST_F(Directories, FindFilesOrdersByMaskThenSubfolder) {
     temp.Write("c.txt", "");
     temp.MakeFolder("x.txt");
     temp.Write("x.txt/d.txt", "");
-    PathList list;
+    CStrWList<void> list;
     FindFiles(temp.W(), StrW(u"*.txt;*.dat"), false, &list);
-    ASSERT_EQ(list.paths.size(), 3u);
-    EXPECT_EQ(list.paths[2], ToUtf8(temp.W("a.dat")));
+    std::vector<std::string> paths = Paths(list);
+    ASSERT_EQ(paths.size(), 3u);
+    EXPECT_EQ(paths[2], ToUtf8(temp.W("a.dat")));
     for (int i = 0; i < 2; ++i)
-        EXPECT_TRUE(list.paths[i] == ToUtf8(temp.W("b.txt")) || list.paths[i] == ToUtf8(temp.W("c.txt")));
+        EXPECT_TRUE(paths[i] == ToUtf8(temp.W("b.txt")) || paths[i] == ToUtf8(temp.W("c.txt")));
 
-    list.paths.clear();
+    list.SetCount(0);
     FindFiles(temp.W(), StrW(u"*.txt;;*.txt"), true, &list);
+    paths = Paths(list);
     // Both masks match (twice each), then the subfolder's file; the folder x.txt itself never.
-    ASSERT_EQ(list.paths.size(), 6u);
-    EXPECT_EQ(list.paths[5], ToUtf8(temp.W("x.txt")) + "\\d.txt");
+    ASSERT_EQ(paths.size(), 6u);
+    EXPECT_EQ(paths[5], ToUtf8(temp.W("x.txt")) + "\\d.txt");
+    EXPECT_EQ(list.Object(5), nullptr);
+}
+
+TEST_F(Directories, FindFilesAddsThroughTheListsOwnAdd) {
+    temp.Write("b.txt", "");
+    temp.Write("a.txt", "");
+    temp.Write("c.dat", "");
+    // A sorted list keeps its order and refuses the second match of a file.
+    CSortedStrWList<void> sorted;
+    sorted.allowDuplicates = false;
+    sorted.Add(StrW(u"~kept"), nullptr);
+    FindFiles(temp.W(), StrW(u"*.dat;*.txt;*.txt"), false, &sorted);
+    std::string base = ToUtf8(temp.W()) + "\\";
+    EXPECT_EQ(Paths(sorted), (std::vector<std::string>{base + "a.txt", base + "b.txt", base + "c.dat", "~kept"}));
 }
 
 TEST_F(Directories, FindFilesSurvivesLinkCyclesAndStops) {
     temp.MakeFolder("a/b");
     temp.Write("a/b/f.txt", "");
     std::filesystem::create_directory_symlink(temp.Path("a"), temp.Path("a/b/up"));
-    PathList list;
+    CStrWList<void> list;
     FindFiles(temp.W(), StrW(u"*"), true, &list);
-    ASSERT_EQ(list.paths.size(), 1u);
+    ASSERT_EQ(list.count, 1);
 
     struct Count {
         int folders = 0;
@@ -151,24 +170,53 @@ TEST_F(Directories, FindFilesSurvivesLinkCyclesAndStops) {
         return true;
     };
     bool stop = false;
-    list.paths.clear();
+    list.SetCount(0);
     FindFilesEx(temp.W(), StrW(u"*"), true, stopAtSecond, &count, &stop, &list);
     EXPECT_EQ(count.folders, 2);
-    EXPECT_TRUE(list.paths.empty());
+    EXPECT_TRUE(Paths(list).empty());
 }
 
 TEST_F(Directories, FindDirsEmptiesTheListFirst) {
     temp.MakeFolder("one");
     temp.MakeFolder("two");
     temp.Write("file", "");
-    PathList list;
-    list.paths.push_back("stale");
+    CStrWList<void> list;
+    list.Add(StrW(u"stale"), nullptr);
     FindDirs(temp.W(), &list);
-    ASSERT_EQ(list.paths.size(), 2u);
-    PathList none;
-    none.paths.push_back("stale");
+    ASSERT_EQ(Paths(list).size(), 2u);
+    CStrWList<void> none;
+    none.Add(StrW(u"stale"), nullptr);
     FindDirs(temp.W("missing"), &none);
-    EXPECT_TRUE(none.paths.empty());
+    EXPECT_TRUE(Paths(none).empty());
+    EXPECT_EQ(none.capacity, 0) << "the slots are released";
+}
+
+// A list whose second Add fails as an exhausted heap would.
+class FailingList : public CStrWList<void> {
+public:
+    int32_t Add(const StrW& name, void* object) override {
+        if (count == 1)
+            throw std::bad_alloc();
+        return CStrWList::Add(name, object);
+    }
+};
+
+size_t OpenDescriptors() {
+    return size_t(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                std::filesystem::directory_iterator()));
+}
+
+TEST_F(Directories, SearchesCloseWhenTheListThrows) {
+    temp.MakeFolder("sub");
+    temp.MakeFolder("sub2");
+    temp.Write("sub/a.txt", "");
+    temp.Write("b.txt", "");
+    temp.Write("c.txt", "");
+    size_t before = OpenDescriptors();
+    FailingList list;
+    EXPECT_THROW(FindFiles(temp.W(), StrW(u"*.txt"), true, &list), std::bad_alloc);
+    EXPECT_THROW(FindDirs(temp.W(), &list), std::bad_alloc) << "FindDirs empties first, so it fails on the second";
+    EXPECT_EQ(OpenDescriptors(), before);
 }
 
 TEST_F(Directories, FindFirstOnNoMatchIsNoError) {

@@ -143,6 +143,12 @@ TEST_F(FileCopyTest, WritesTextWithItsMark) {
     int32_t error = -1;
     FileWriteText(&path, &empty, kTextMarkUtf8, 0, &error);
     EXPECT_EQ(temp.Read("e.txt"), "\xEF\xBB\xBF");
+
+    // A code page the converter lacks fails the write and keeps the old file.
+    StrW text(u"A");
+    FileWriteText(&path, &text, kTextMarkAnsi, 12345, &error);
+    EXPECT_EQ(error, Win32ErrorToError(87, kErrWrite, kAccessWrite));
+    EXPECT_EQ(temp.Read("e.txt"), "\xEF\xBB\xBF");
 }
 
 TEST_F(FileCopyTest, ReadsTextByItsMark) {

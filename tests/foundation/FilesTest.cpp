@@ -208,7 +208,7 @@ TEST_F(Files, ChecksumsXorTheWholeFileAndKeepThePosition) {
 }
 
 TEST(GuidFromData, FoldsTwelveByteGroups) {
-    Guid guid;
+    GUID guid;
     GUIDFromDataXor(nullptr, &guid, 0);
     const uint8_t variantOnly[8] = {0x00, 0x80, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(guid.data1, 0u);

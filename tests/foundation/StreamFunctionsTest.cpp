@@ -4,10 +4,12 @@
 #include "foundation/Files.h"
 #include "foundation/MemoryStream.h"
 #include "support/StartedLibrary.h"
+#include "support/WriteCountingStream.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -199,18 +201,10 @@ TEST_F(StreamFunctions, MagicCompare) {
 }
 
 TEST_F(StreamFunctions, CopyMovesChunksOf64KiB) {
-    class Recorder : public CMemoryStream {
-    public:
-        std::vector<int32_t> writes;
-        int32_t Write(const void* buffer, int32_t count, int32_t* error) override {
-            writes.push_back(count);
-            return CMemoryStream::Write(buffer, count, error);
-        }
-    };
     CMemoryStream source(200000);
     for (int64_t i = 0; i < source.GetSize(); ++i)
         source.GetData()[i] = uint8_t(i);
-    Recorder destination;
+    WriteCountingStream destination;
     int32_t error = -1;
     EXPECT_EQ(StreamCopy(&destination, &source, 200000, &error), 200000);
     EXPECT_EQ(error, 0);
@@ -275,6 +269,33 @@ TEST_F(StreamFunctions, RandomInputGivesResultsOrErrors) {
             }
         }
     }
+}
+
+// A memory stream whose growth fails throws; the functions' byte buffers must not leak then (the
+// fixture checks the heap's live bytes).
+TEST_F(StreamFunctions, BuffersAreFreedWhenTheStreamThrows) {
+    class ThrowingStream : public CMemoryStream {
+    public:
+        int reads = 0;
+        int32_t Read(void* buffer, int32_t count, int32_t* error) override {
+            if (reads++ == 1)
+                throw std::bad_alloc();
+            return CMemoryStream::Read(buffer, count, error);
+        }
+        int32_t Write(const void*, int32_t, int32_t*) override { throw std::bad_alloc(); }
+    };
+    ThrowingStream stream;
+    int32_t error = 0;
+    StrW text(u"mainsail");
+    EXPECT_THROW(StreamWriteStrA(&stream, text, &error), std::bad_alloc);
+    EXPECT_THROW(StreamWriteStrAXor(&stream, text, 7, &error), std::bad_alloc);
+    EXPECT_THROW(StreamWriteShortStrA(&stream, text, &error), std::bad_alloc);
+    stream.CMemoryStream::Write("\x03\0\0\0abc", 7, &error);
+    stream.Seek(0, 0, &error);
+    EXPECT_THROW(StreamReadStrA(&stream, &text, &error), std::bad_alloc);
+    CMemoryStream source;
+    Fill(source, {1, 2, 3});
+    EXPECT_THROW(StreamCopy(&stream, &source, 3, &error), std::bad_alloc);
 }
 
 } // namespace

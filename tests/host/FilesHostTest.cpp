@@ -1,4 +1,4 @@
-// A host program's use of the file exports: write, read back, copy, search and text files.
+// A host program's use of the file exports: write, read back, copy, search, collect and text files.
 #include "korvanel/Korvanel.h"
 
 #include <gtest/gtest.h>
@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -73,6 +75,61 @@ TEST_F(HostFiles, WriteReadCopyAndSearch) {
     EXPECT_TRUE(std::filesystem::exists(root + "/a (1).bin"));
 
     for (StrW* s : {a, b, pattern, text, back, made, folder, name})
+        StrWDelete(s);
+}
+
+// A host collects paths into its own list and sees the folders of the walk through the callback. The
+// folder is given with "/": the paths keep it and add "\\" where the library joins.
+TEST_F(HostFiles, CollectFoldersAndFilesIntoAList) {
+    std::filesystem::create_directories(root + "/d/e");
+    for (const char* name : {"a.txt", "b.dat", "d/c.txt", "d/e/f.txt"})
+        std::ofstream(root + "/" + name).put('x');
+    KvStrWList* list = StrWListCreate();
+    ASSERT_NE(list, nullptr);
+    auto entries = [list] {
+        std::vector<std::string> texts;
+        for (int32_t i = 0; i < StrWListGetCount(list); ++i) {
+            const StrW* entry = StrWListGetStr(list, i);
+            texts.emplace_back(entry->chars, entry->chars + entry->length);
+        }
+        return texts;
+    };
+
+    StrW* folder = Path("");
+    StrW* stale = Path("stale");
+    StrWListAdd(list, stale->chars, stale->length);
+    FindDirs(folder, list);
+    EXPECT_EQ(entries(), std::vector<std::string>{root + "\\d"});
+
+    StrW* masks = StrWCreate(u"*.txt;*.dat", 11);
+    FindFiles(folder, masks, false, list);
+    EXPECT_EQ(entries(), (std::vector<std::string>{root + "\\d", root + "/a.txt", root + "/b.dat"}));
+
+    // The callback sees every folder with its separator; asking to stop at the second ends the walk.
+    struct Walk {
+        std::vector<std::string> folders;
+    } walk;
+    auto visit = [](void* context, const StrW* seen, bool* stop) {
+        auto* w = static_cast<Walk*>(context);
+        w->folders.emplace_back(seen->chars, seen->chars + seen->length);
+        *stop = w->folders.size() == 2;
+        return true;
+    };
+    StrWListClear(list);
+    bool stop = false;
+    FindFilesEx(folder, masks, true, visit, &walk, &stop, list);
+    EXPECT_EQ(walk.folders, (std::vector<std::string>{root + "/", root + "/d\\"}));
+    EXPECT_TRUE(stop);
+    EXPECT_EQ(entries(), (std::vector<std::string>{root + "/a.txt", root + "/b.dat"}));
+
+    StrWListClear(list);
+    FindFiles(folder, masks, true, list);
+    EXPECT_EQ(entries(), (std::vector<std::string>{root + "/a.txt", root + "/b.dat", root + "/d\\c.txt",
+                                                   root + "/d\\e\\f.txt"}));
+    FindFiles(folder, masks, true, nullptr); // no list: nothing to do
+
+    ObjectDelete((KvObject*)list);
+    for (StrW* s : {folder, stale, masks})
         StrWDelete(s);
 }
 

@@ -55,6 +55,16 @@ TEST(CodePage, Utf8BothWaysWithReplacementForBrokenInput) {
     EXPECT_EQ(Encode(65001, u"\u20AC\U0001F600", nullptr), "\xE2\x82\xAC\xF0\x9F\x98\x80");
 }
 
+// System names take the same conversion as code page 65001, up to the first zero unit.
+TEST(CodePage, ZeroTerminatedUtf8ForSystemNames) {
+    EXPECT_EQ(Utf16ToUtf8(u"\u20AC\U0001F600"), "\xE2\x82\xAC\xF0\x9F\x98\x80");
+    EXPECT_EQ(Utf16ToUtf8(u"a\xD800" "b"), "a\xEF\xBF\xBD" "b") << "an unpaired surrogate";
+    EXPECT_EQ(Utf8ToUtf16("a\xC0\xAF" "b"), u"a\uFFFD\uFFFDb");
+    EXPECT_EQ(Utf8ToUtf16("\xE2\x82"), u"\uFFFD\uFFFD");
+    EXPECT_EQ(Utf16ToUtf8(nullptr), "");
+    EXPECT_EQ(Utf8ToUtf16(nullptr), u"");
+}
+
 TEST(CodePage, OtherCodePagesGoThroughTheSystemConverter) {
     EXPECT_EQ(Decode(850, "\x82"), u"\u00E9");
     EXPECT_EQ(Decode(1, "\x82"), u"\u00E9") << "OEM is code page 850";

@@ -138,8 +138,18 @@ TEST_F(PlatformFiles, HandlesKeepAccessRights) {
     char byte = 0;
     EXPECT_EQ(FileRead(reader, &byte, 1, &done), 0u);
     EXPECT_EQ(byte, 'c');
+    EXPECT_EQ(FileFlush(reader), 5u);
+    uint64_t stamp = 0;
+    EXPECT_EQ(FileSetTimes(reader, nullptr, nullptr, &stamp), 5u);
     FileClose(reader);
     EXPECT_EQ(FileClose(InvalidFileHandle()), 6u);
+    EXPECT_EQ(FileWrite(InvalidFileHandle(), "x", 1, &done), 6u);
+
+    FileHandle writer;
+    ASSERT_EQ(FileOpen(P("a.bin").c_str(), kGenericWrite, kShareRead, kOpenExisting, 0, &writer), 0u);
+    EXPECT_EQ(FileRead(writer, &byte, 1, &done), 5u);
+    EXPECT_EQ(FileWrite(writer, "x", 1, &done), 0u);
+    FileClose(writer);
 }
 
 TEST_F(PlatformFiles, PathsAreFoundIgnoringCase) {

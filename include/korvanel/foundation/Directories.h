@@ -2,6 +2,7 @@
 #pragma once
 
 #include "korvanel/Export.h"
+#include "korvanel/foundation/StringLists.h"
 #include "korvanel/foundation/Strings.h"
 
 /* A directory search of FileFindFirst; all bits set means none. */
@@ -20,6 +21,11 @@ typedef struct KvFindData {
     char16_t alternateName[14]; /* always empty */
 } KvFindData;
 
+/* Called by FindFilesEx before each folder is searched, on the calling thread, with the caller's
+ * context, the folder (with a trailing separator, valid during the call) and the stop flag; setting
+ * *stop ends the walk. The result is ignored. */
+typedef bool (*KvFindFolderCallback)(void* context, const StrW* folder, bool* stop);
+
 KORVANEL_BEGIN_DECLS
 
 /* Creates the folder and its missing parents; an existing folder is no error. */
@@ -37,6 +43,19 @@ KORVANEL_API void DirDeleteTree(const StrW* path, bool deleteSelf, bool deleteFi
 KORVANEL_API bool FileFindFirst(const StrW* pattern, KvFindHandle* handle, KvFindData* data, int32_t* error);
 KORVANEL_API bool FileFindNext(KvFindHandle handle, KvFindData* data, int32_t* error);
 KORVANEL_API bool FileFindClose(KvFindHandle handle);
+/* The searches below append full paths to `list` (a list of StrWListCreate) in the order found. They
+ * report nothing: a folder or mask that cannot be searched adds nothing. An exhausted heap ends the
+ * walk with the paths added so far, quietly before the library is started and by the library's
+ * out-of-memory exception once it is (as in Memory.h). A null list is ignored. */
+/* Empties the list, then adds the folder (without a trailing separator) + "\" + name of every
+ * subfolder except "." and "..". */
+KORVANEL_API void FindDirs(const StrW* folder, KvStrWList* list);
+/* Adds folder + "\" + name of every file matching one of the ";"-separated masks, mask by mask, then
+ * with `recurse` those of every subfolder (symbolic links are not entered); the list is not emptied
+ * first. `callback` may be null; `stop` may be null (a flag of the call's own is used then). */
+KORVANEL_API void FindFilesEx(const StrW* folder, const StrW* masks, bool recurse, KvFindFolderCallback callback, void* context, bool* stop, KvStrWList* list);
+/* FindFilesEx without a callback. */
+KORVANEL_API void FindFiles(const StrW* folder, const StrW* masks, bool recurse, KvStrWList* list);
 /* $TMPDIR, else /tmp, with a trailing separator, into `path` (from StrWCreate). */
 KORVANEL_API void _GetTempDir(StrW* path);
 /* Names have one form on this system: the path comes back as given (error when it does not exist). */

@@ -4,6 +4,12 @@
 #include "foundation/Directories.h"
 #include "foundation/exports/Handles.h"
 
+#include <new>
+#include <type_traits>
+
+// The host's callback is handed on as it is.
+static_assert(std::is_same_v<KvFindFolderCallback, files::FindFolderCallback>);
+
 void DirCreate(const StrW* path, int32_t* error) { files::DirCreate(path, error); }
 
 void _DirCreateUnique(const StrW* parent, const StrW* name, StrW* path, int32_t* error) {
@@ -35,6 +41,33 @@ bool FileFindNext(KvFindHandle handle, KvFindData* data, int32_t* error) {
 }
 
 bool FileFindClose(KvFindHandle handle) { return files::FileFindClose(ToSearch(handle)); }
+
+// The searches report nothing. A heap without the library's out-of-memory reaction (not started)
+// fails with std::bad_alloc, which ends the walk here; the reaction's own exception goes to the host.
+void FindDirs(const StrW* folder, KvStrWList* list) {
+    if (!list)
+        return;
+    try {
+        files::FindDirs(folder ? *folder : StrW(), ToStrWList(list));
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+void FindFilesEx(const StrW* folder, const StrW* masks, bool recurse, KvFindFolderCallback callback, void* context,
+                 bool* stop, KvStrWList* list) {
+    if (!list)
+        return;
+    bool ownStop = false;
+    try {
+        files::FindFilesEx(folder ? *folder : StrW(), masks ? *masks : StrW(), recurse, callback, context,
+                           stop ? stop : &ownStop, ToStrWList(list));
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+void FindFiles(const StrW* folder, const StrW* masks, bool recurse, KvStrWList* list) {
+    FindFilesEx(folder, masks, recurse, nullptr, nullptr, nullptr, list);
+}
 
 void _GetTempDir(StrW* path) {
     if (path)
