@@ -3,6 +3,7 @@
 
 #include "foundation/ErrorCodes.h"
 #include "foundation/HeapBuffer.h"
+#include "foundation/TextHelpers.h"
 
 namespace files {
 
@@ -81,7 +82,7 @@ void DirCreate(const StrW* path, int32_t* error) {
     *error = kErrPathInvalid;
     if (!path)
         return;
-    StrW p = PathWithoutSeparator(*path);
+    StrW p = PathRemoveBackslash(*path);
     int32_t start = CreationStart(p);
     if (start < 0)
         return;
@@ -104,7 +105,7 @@ StrW DirCreateUniqueStr(const StrW& parent, const StrW& name, int32_t* error) {
     SetError(error, 0, 0, 0);
     StrW stem, extension;
     SplitName(name, &stem, &extension);
-    stem = PathWithSeparator(parent) + stem;
+    stem = PathAddBackslash(parent) + stem;
     for (uint64_t n = 0;; ++n) {
         StrW candidate = UniqueCandidate(stem, extension, n);
         uint32_t windowsError = platform::DirCreateOne(candidate.chars);
@@ -118,7 +119,7 @@ StrW DirCreateUniqueStr(const StrW& parent, const StrW& name, int32_t* error) {
 }
 
 bool DirDelete(const StrW* path, int32_t* error) {
-    StrW folder = path ? PathWithoutSeparator(*path) : StrW();
+    StrW folder = path ? PathRemoveBackslash(*path) : StrW();
     uint32_t windowsError = path ? platform::DirRemoveOne(folder.chars) : platform::kErrInvalidParameter;
     SetError(error, windowsError, kErrDirDelete, kAccessWrite);
     return windowsError == 0;
@@ -131,7 +132,7 @@ void DirDeleteTree(const StrW* path, bool deleteSelf, bool deleteFiles, bool del
     *error = 0;
     if (!path)
         return;
-    StrW folder = PathWithSeparator(*path);
+    StrW folder = PathAddBackslash(*path);
     ForEachEntry(folder + u"*", [&](const FindData& data) {
         if (IsDots(data.fileName))
             return true;
@@ -177,17 +178,17 @@ bool FileFindClose(SearchHandle handle) { return platform::SearchClose(handle); 
 void FindDirs(const StrW& folder, CStrWList<void>* list) {
     list->SetCount(0);
     list->SetCapacity(0);
-    StrW base = PathWithSeparator(folder);
+    StrW base = PathAddBackslash(folder);
     ForEachEntry(base + u"*", [&](const FindData& data) {
         if (IsFolder(data) && !IsDots(data.fileName))
-            list->Add(PathWithoutSeparator(folder) + u'\\' + data.fileName, nullptr);
+            list->Add(PathRemoveBackslash(folder) + u'\\' + data.fileName, nullptr);
         return true;
     });
 }
 
 void FindFilesEx(const StrW& folder, const StrW& masks, bool recurse, FindFolderCallback callback, void* context,
                  bool* stop, CStrWList<void>* list) {
-    StrW base = PathWithSeparator(folder);
+    StrW base = PathAddBackslash(folder);
     *stop = false;
     if (callback) {
         callback(context, &base, stop);
@@ -266,12 +267,12 @@ bool DiskGetFreeSpace(const StrW* path, uint64_t* freeToCaller, uint64_t* total,
 }
 
 StrW BackupName(const StrW& path) {
-    int32_t dot = PathExtStart(path);
-    if (dot < 0)
+    StrW extension = PathGetExt(path);
+    if (extension.length == 0)
         return path + u".~";
-    if (dot == path.length - 1)
+    if (extension.length == 1)
         return path + u"~";
-    return path.Left(dot) + u".~" + path.Mid(dot + 1, path.length - dot - 1);
+    return path.Left(path.length - extension.length) + u".~" + extension.Right(extension.length - 1);
 }
 
 namespace {

@@ -5,7 +5,7 @@
 #include "foundation/ErrorCodes.h"
 #include "foundation/HeapBuffer.h"
 #include "foundation/NumberText.h"
-
+#include "foundation/TextHelpers.h"
 
 namespace files {
 
@@ -246,38 +246,9 @@ void FileSetReadOnly(const StrW* path, bool readOnly, int32_t* error) {
         FileSetAttributes(path, attributes & ~platform::kAttrReadOnly, error);
 }
 
-int32_t PathExtStart(const StrW& path) {
-    for (int32_t i = path.length - 1; i >= 0; --i) {
-        char16_t c = path.chars[i];
-        if (c == u'.')
-            return i;
-        if (IsSeparator(c) || c == u':')
-            return -1;
-    }
-    return -1;
-}
-
-StrW PathWithSeparator(const StrW& path) {
-    if (path.length > 0 && IsSeparator(path.chars[path.length - 1]))
-        return path;
-    return path + u'\\';
-}
-
-StrW PathWithoutSeparator(const StrW& path) {
-    if (path.length > 0 && IsSeparator(path.chars[path.length - 1]))
-        return path.Left(path.length - 1);
-    return path;
-}
-
 void SplitName(const StrW& name, StrW* stem, StrW* extension) {
-    int32_t dot = PathExtStart(name);
-    if (dot < 0) {
-        *stem = name;
-        extension->Clear();
-    } else {
-        *stem = name.Left(dot);
-        *extension = name.Mid(dot, name.length - dot);
-    }
+    *extension = PathGetExt(name);
+    *stem = name.Left(name.length - extension->length);
 }
 
 StrW UniqueCandidate(const StrW& stem, const StrW& extension, uint64_t n) {
@@ -289,7 +260,7 @@ StrW UniqueCandidate(const StrW& stem, const StrW& extension, uint64_t n) {
 StrW FileCreateUniqueStr(const StrW& folder, const StrW& name, int32_t* error) {
     StrW stem, extension;
     SplitName(name, &stem, &extension);
-    stem = PathWithSeparator(folder) + stem;
+    stem = PathAddBackslash(folder) + stem;
     for (uint64_t n = 0;; ++n) {
         StrW candidate = UniqueCandidate(stem, extension, n);
         FileHandle handle;

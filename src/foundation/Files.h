@@ -84,15 +84,8 @@ bool FileDelete(const StrW* path, int32_t* error);
 bool FileMove(const StrW* source, const StrW* destination, bool replaceExisting, int32_t* error);
 void FileSetReadOnly(const StrW* path, bool readOnly, int32_t* error);
 
-// Path pieces of this layer. Paths keep the separator they were built with, so "\" and "/" both end a
-// folder part here; the text helpers know only "\".
+// Paths keep the separator they were built with, so "\" and "/" both end a folder part.
 inline bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
-// Index of the extension's dot: the last "." after the last separator or ":"; -1 when none.
-int32_t PathExtStart(const StrW& path);
-// With one trailing separator ("\" added when it ends in neither form; an empty path gives "\").
-StrW PathWithSeparator(const StrW& path);
-// Without one trailing separator.
-StrW PathWithoutSeparator(const StrW& path);
 
 // The first-free-name rule for new files, moved files and new folders: the name split at its
 // extension, then candidate n = stem + " (n)" + extension, where n = 0 is the name itself.

@@ -10,7 +10,9 @@
 
 namespace {
 
-bool IsFolderEnd(char16_t c) { return c == u'\\' || c == u':'; }
+// Paths keep whichever separator they were built with, so "/" ends a folder part as "\\" does.
+bool IsFolderEnd(char16_t c) { return c == u'\\' || c == u'/' || c == u':'; }
+bool IsSeparatorUnit(char16_t c) { return c == u'\\' || c == u'/'; }
 
 int32_t LastFolderEnd(const StrW& path) {
     for (int32_t i = path.length - 1; i >= 0; --i)
@@ -63,13 +65,13 @@ StrW PathGetFileName(const StrW& path) { return path.Right(path.length - LastFol
 StrW PathGetDir(const StrW& path) { return path.Left(LastFolderEnd(path) + 1); }
 
 StrW PathAddBackslash(const StrW& path) {
-    if (path.length == 0 || path.chars[path.length - 1] == u'\\')
+    if (path.length == 0 || IsSeparatorUnit(path.chars[path.length - 1]))
         return path;
     return path + u'\\';
 }
 
 StrW PathRemoveBackslash(const StrW& path) {
-    if (path.length > 0 && path.chars[path.length - 1] == u'\\')
+    if (path.length > 0 && IsSeparatorUnit(path.chars[path.length - 1]))
         return path.Left(path.length - 1);
     return path;
 }

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-// Paths: "\" and ":" both end a folder part.
+// Paths: "\", "/" and ":" each end a folder part (paths keep the separator they were built with).
 StrW PathGetExt(const StrW& path);
 StrW PathChangeExt(const StrW& path, const StrW& extension);
 StrW PathGetFileName(const StrW& path);

@@ -267,6 +267,22 @@ TEST_F(Directories, PathFormsAndTemporaryFolders) {
     EXPECT_LE(free, total);
 }
 
+// An empty folder once became "\\", and the delete walked the file system's root.
+TEST_F(Directories, EmptyFolderMeansTheCurrentFolder) {
+    temp.Write("keep.txt", "x");
+    temp.MakeFolder("work");
+    temp.Write("work/gone.txt", "x");
+    std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(temp.Path("work"));
+    int32_t error = -1;
+    StrW empty;
+    DirDeleteTree(&empty, false, true, false, &error);
+    std::filesystem::current_path(before);
+    EXPECT_EQ(error, 0);
+    EXPECT_FALSE(temp.Exists("work/gone.txt"));
+    EXPECT_TRUE(temp.Exists("keep.txt"));
+}
+
 TEST(BackupNames, PutTheMarkBeforeTheExtension) {
     struct Case {
         const char16_t* path;
@@ -277,6 +293,7 @@ TEST(BackupNames, PutTheMarkBeforeTheExtension) {
         {u"C:\\d\\x.", u"C:\\d\\x.~"},
         {u"C:\\d.old\\log", u"C:\\d.old\\log.~"},
         {u"/d.old/log", u"/d.old/log.~"},
+        {u".hidden", u".hidden.~"}, // a dot in the first position is no extension
     };
     for (const Case& c : cases)
         EXPECT_EQ(BackupName(StrW(c.path)), StrW(c.backup)) << ToUtf8(StrW(c.path));
