@@ -1,5 +1,5 @@
 // Construction of special floating-point values.
-#include "foundation/FloatSpecial.h"
+#include "foundation/SpecialFloat.h"
 
 #include "foundation/Exception.h"
 
