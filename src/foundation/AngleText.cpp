@@ -3,7 +3,7 @@
 
 #include "foundation/Angles.h"
 #include "foundation/Exception.h"
-#include "foundation/SpecialFloat.h"
+#include "foundation/FloatKind.h"
 #include "foundation/LocaleSettings.h"
 #include "foundation/NumberText.h"
 

@@ -1,7 +1,7 @@
 // Numbers as text and back: the formatters, the cursor scanners and the whole-text conversions.
 #pragma once
 
-#include "foundation/SpecialFloat.h"
+#include "foundation/FloatKind.h"
 #include "foundation/StrW.h"
 
 #include <cstdarg>

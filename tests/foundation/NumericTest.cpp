@@ -3,7 +3,7 @@
 #include "foundation/Numeric.h"
 
 #include "foundation/Exception.h"
-#include "foundation/SpecialFloat.h"
+#include "foundation/FloatKind.h"
 #include "platform/LibraryThread.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Construction of special floating-point values.
-#include "foundation/SpecialFloat.h"
+#include "foundation/FloatKind.h"
 
 #include "foundation/Exception.h"
 
