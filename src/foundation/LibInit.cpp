@@ -17,7 +17,6 @@
 #include "Sim/SimExpTable.h"
 
 #include <cassert>
-#include <stdexcept>
 
 namespace {
 
