@@ -1,0 +1,128 @@
+// Code page conversion of random bytes and random UTF-16 into destinations of every size: a size
+// below the need is refused untouched, never written past. The seed is fixed so a failure repeats.
+#include "platform/CodePage.h"
+#include "support/StartedLibrary.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+
+namespace {
+
+using namespace platform;
+
+constexpr uint32_t kCodePages[] = {1252, 65001, 850, 1251};
+
+// A destination of exactly `size` units on the heap, so a write past it is caught; its units start
+// as a fill value to show that a refused conversion leaves them alone.
+template <typename Unit>
+struct Destination {
+    std::unique_ptr<Unit[]> units;
+    int size;
+    explicit Destination(int n) : units(new Unit[size_t(n > 0 ? n : 1)]), size(n) {
+        for (int i = 0; i < (n > 0 ? n : 1); ++i)
+            units[size_t(i)] = Unit(0x5A);
+    }
+    bool Untouched() const {
+        for (int i = 0; i < size; ++i)
+            if (units[size_t(i)] != Unit(0x5A))
+                return false;
+        return true;
+    }
+};
+
+class CodePageRobustness : public StartedLibrary {};
+
+TEST_F(CodePageRobustness, RandomBytesIntoEveryDestinationSize) {
+    std::mt19937 rng(43);
+    for (uint32_t codePage : kCodePages) {
+        for (int round = 0; round < 150; ++round) {
+            std::string bytes(1 + rng() % 24, '\0');
+            for (char& b : bytes)
+                b = char(rng());
+            // An exact-size copy: a read past the source is an overread.
+            std::unique_ptr<char[]> source(new char[bytes.size()]);
+            bytes.copy(source.get(), bytes.size());
+            int length = int(bytes.size());
+            CodePageResult needed = MultiByteToWide(codePage, source.get(), length, nullptr, 0);
+            ASSERT_GT(needed.count, 0) << codePage;
+            ASSERT_LE(needed.count, 2 * length) << codePage;
+            for (int size = 0; size <= needed.count; ++size) {
+                Destination<char16_t> dest(size);
+                CodePageResult got = MultiByteToWide(codePage, source.get(), length, dest.units.get(), size);
+                if (size == 0) {
+                    EXPECT_EQ(got.count, needed.count);
+                } else if (size < needed.count) {
+                    EXPECT_EQ(got.count, 0);
+                    EXPECT_EQ(got.error, kErrorInsufficientBuffer);
+                    EXPECT_TRUE(dest.Untouched());
+                } else {
+                    EXPECT_EQ(got.count, needed.count);
+                    EXPECT_EQ(got.error, 0u);
+                }
+            }
+        }
+    }
+}
+
+TEST_F(CodePageRobustness, RandomUtf16IntoEveryDestinationSize) {
+    std::mt19937 rng(47);
+    static const char16_t kAwkward[] = {0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0xFFFF, 0xFFFE, 0x20AC, 0x0416, 0};
+    for (uint32_t codePage : kCodePages) {
+        for (int round = 0; round < 120; ++round) {
+            std::u16string text(1 + rng() % 12, u'\0');
+            for (char16_t& c : text)
+                c = rng() % 3 ? kAwkward[rng() % (sizeof kAwkward / sizeof kAwkward[0])] : char16_t(rng());
+            std::unique_ptr<char16_t[]> source(new char16_t[text.size()]);
+            text.copy(source.get(), text.size());
+            int length = int(text.size());
+            CodePageResult needed = WideToMultiByte(codePage, source.get(), length, nullptr, 0, nullptr, nullptr);
+            ASSERT_GT(needed.count, 0) << codePage;
+            for (int size = 0; size <= needed.count; ++size) {
+                Destination<char> dest(size);
+                bool usedDefault = true;
+                CodePageResult got =
+                    WideToMultiByte(codePage, source.get(), length, dest.units.get(), size, nullptr, &usedDefault);
+                if (size == 0) {
+                    EXPECT_EQ(got.count, needed.count);
+                } else if (size < needed.count) {
+                    EXPECT_EQ(got.count, 0);
+                    EXPECT_EQ(got.error, kErrorInsufficientBuffer);
+                    EXPECT_TRUE(dest.Untouched());
+                } else {
+                    EXPECT_EQ(got.count, needed.count);
+                }
+            }
+        }
+    }
+}
+
+TEST_F(CodePageRobustness, TerminatedSourcesStopAtTheirZero) {
+    std::mt19937 rng(53);
+    for (uint32_t codePage : kCodePages) {
+        for (int round = 0; round < 100; ++round) {
+            std::string bytes(rng() % 16, '\0');
+            for (char& b : bytes)
+                b = char(1 + rng() % 255);
+            std::unique_ptr<char[]> source(new char[bytes.size() + 1]);
+            bytes.copy(source.get(), bytes.size());
+            source[bytes.size()] = 0;
+            CodePageResult needed = MultiByteToWide(codePage, source.get(), -1, nullptr, 0);
+            ASSERT_GT(needed.count, 0);
+            Destination<char16_t> dest(needed.count);
+            EXPECT_EQ(MultiByteToWide(codePage, source.get(), -1, dest.units.get(), needed.count).count, needed.count);
+            EXPECT_EQ(dest.units[size_t(needed.count - 1)], 0);
+
+            std::u16string wide(dest.units.get(), size_t(needed.count));
+            CodePageResult back = WideToMultiByte(codePage, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+            ASSERT_GT(back.count, 0);
+            Destination<char> narrow(back.count);
+            EXPECT_EQ(WideToMultiByte(codePage, wide.c_str(), -1, narrow.units.get(), back.count, nullptr, nullptr).count,
+                      back.count);
+        }
+    }
+}
+
+} // namespace
