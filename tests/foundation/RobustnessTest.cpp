@@ -7,6 +7,7 @@
 #include "foundation/FileCopy.h"
 #include "foundation/Files.h"
 #include "foundation/Guid.h"
+#include "foundation/LocaleSettings.h"
 #include "foundation/MemoryStream.h"
 #include "foundation/NumberText.h"
 #include "foundation/StreamFunctions.h"
@@ -356,7 +357,7 @@ TEST_F(Robustness, NumberReadersMeetRandomTexts) {
 TEST_F(Robustness, AngleAndUnitReadersMeetRandomTexts) {
     static const char16_t kLetters[][2] = {{u'N', u'S'}, {u'E', u'W'}, {0, 0}, {u'+', u'-'}};
     for (const std::u16string& text : NumberTexts(23, 2500)) {
-        for (int32_t range = 0; range < 3; ++range) {
+        for (int32_t range = 0; range <= kAngleRangeDirection; ++range) {
             const char16_t* letters = kLetters[text.size() % 4];
             double angle = 12345;
             if (StrToAngleTry(angle, text.c_str(), letters[0], letters[1], range, int32_t(text.size() % 2))) {
@@ -376,6 +377,21 @@ TEST_F(Robustness, AngleAndUnitReadersMeetRandomTexts) {
             EXPECT_EQ(std::u16string(e.GetMessage()).rfind(u"StrToUnit: unknown unit '", 0), 0u);
         }
     }
+}
+
+TEST_F(Robustness, AnglePartsThatAddUpToInfinityAreRefused) {
+    // "1797<305 zeros>° 1797<305 zeros>'" once gave infinity, and NaN for the reduced ranges.
+    std::u16string big = u"1797" + std::u16string(305, u'0');
+    for (const std::u16string& text : {big + u"\u00B0" + big + u"'", big + u" " + big + u" " + big}) {
+        for (int32_t range = kAngleRangeNone; range <= kAngleRangeDirection; ++range) {
+            double angle = 7;
+            EXPECT_FALSE(StrToAngleTry(angle, text.c_str(), u'N', u'S', range, kLocaleFixed)) << range;
+            EXPECT_EQ(angle, 7);
+        }
+    }
+    double angle = 0;
+    EXPECT_TRUE(StrToAngleTry(angle, (big + u"\u00B0").c_str(), u'N', u'S', kAngleRangeNone, kLocaleFixed));
+    EXPECT_TRUE(std::isfinite(angle));
 }
 
 TEST_F(Robustness, GuidTextsRandomAndMutated) {
