@@ -79,7 +79,8 @@ char32_t DecodeUtf8(const unsigned char* s, int n, int& used) {
     used = 1;
     if (b < 0x80)
         return b;
-    int extra = b >= 0xF0 && b <= 0xF4 ? 3 : b >= 0xE0 ? 2 : b >= 0xC2 && b < 0xE0 ? 1 : -1;
+    // F5 to FF lead nothing: each stands alone as a broken byte.
+    int extra = b >= 0xF0 && b <= 0xF4 ? 3 : b >= 0xE0 && b < 0xF0 ? 2 : b >= 0xC2 && b < 0xE0 ? 1 : -1;
     if (extra < 0 || extra >= n)
         return 0xFFFD;
     char32_t cp = b & (0x3F >> extra);

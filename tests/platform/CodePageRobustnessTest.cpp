@@ -67,6 +67,41 @@ TEST_F(CodePageRobustness, RandomBytesIntoEveryDestinationSize) {
     }
 }
 
+// Bytes that decode without a replacement character are real text, so they must encode back to
+// themselves; a decoder that takes invalid bytes for a character fails this.
+TEST_F(CodePageRobustness, CleanlyDecodedBytesEncodeBack) {
+    std::mt19937 rng(59);
+    for (uint32_t codePage : kCodePages) {
+        for (int round = 0; round < 1500; ++round) {
+            std::string bytes(1 + rng() % 8, '\0');
+            for (char& b : bytes)
+                b = char(rng() % 3 ? 0x80 + rng() % 0x80 : rng());
+            CodePageResult size = MultiByteToWide(codePage, bytes.data(), int(bytes.size()), nullptr, 0);
+            ASSERT_GT(size.count, 0);
+            std::u16string wide(size_t(size.count), u'\0');
+            MultiByteToWide(codePage, bytes.data(), int(bytes.size()), wide.data(), size.count);
+            if (wide.find(u'\uFFFD') != std::u16string::npos)
+                continue;
+            CodePageResult back = WideToMultiByte(codePage, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr);
+            std::string narrow(size_t(back.count), '\0');
+            bool usedDefault = false;
+            WideToMultiByte(codePage, wide.data(), int(wide.size()), narrow.data(), back.count, nullptr, &usedDefault);
+            EXPECT_EQ(narrow, bytes) << "code page " << codePage;
+        }
+    }
+}
+
+TEST_F(CodePageRobustness, Utf8LeadBytesBeyondF4AreBroken) {
+    // F5 80 80 to FF 80 80 once decoded as U+5000 to U+F000.
+    for (int lead = 0xF5; lead <= 0xFF; ++lead) {
+        const char bytes[] = {char(lead), char(0x80), char(0x80), 'A'};
+        char16_t wide[8] = {};
+        CodePageResult got = MultiByteToWide(kCodePageUtf8, bytes, 4, wide, 8);
+        EXPECT_EQ(std::u16string(wide, size_t(got.count)), u"\uFFFD\uFFFD\uFFFDA") << lead;
+        EXPECT_EQ(Utf8ToUtf16(std::string(bytes, 4).c_str()), u"\uFFFD\uFFFD\uFFFDA") << lead;
+    }
+}
+
 TEST_F(CodePageRobustness, RandomUtf16IntoEveryDestinationSize) {
     std::mt19937 rng(47);
     static const char16_t kAwkward[] = {0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0xFFFF, 0xFFFE, 0x20AC, 0x0416, 0};
