@@ -102,6 +102,18 @@ TEST_F(CodePageRobustness, Utf8LeadBytesBeyondF4AreBroken) {
     }
 }
 
+TEST_F(CodePageRobustness, LoneHighSurrogateKeepsTheNextCharacter) {
+    // D800 41 in code pages 850 and 1251 once gave "??": the "A" went with the surrogate.
+    const char16_t text[] = {0xD800, u'A', 0xD83D, 0xDE00, u'B'};
+    for (uint32_t codePage : {850u, 1251u}) {
+        char out[16] = {};
+        bool usedDefault = false;
+        CodePageResult got = WideToMultiByte(codePage, text, 5, out, 16, nullptr, &usedDefault);
+        EXPECT_EQ(std::string(out, size_t(got.count)), "?A?B") << codePage;
+        EXPECT_TRUE(usedDefault);
+    }
+}
+
 TEST_F(CodePageRobustness, RandomUtf16IntoEveryDestinationSize) {
     std::mt19937 rng(47);
     static const char16_t kAwkward[] = {0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0xFFFF, 0xFFFE, 0x20AC, 0x0416, 0};
