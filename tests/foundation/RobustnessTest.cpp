@@ -23,6 +23,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -153,6 +154,43 @@ TEST_F(Robustness, ValidRecordReadsBackAtEveryStart) {
                     StreamReadTextMark(&stream, &kind, &count, &error));
         EXPECT_EQ(value, 1.0);
         EXPECT_EQ(count, 0);
+    }
+}
+
+double ReadExtended(uint64_t mantissa, uint16_t top) {
+    uint8_t bytes[10];
+    std::memcpy(bytes, &mantissa, 8);
+    bytes[8] = uint8_t(top);
+    bytes[9] = uint8_t(top >> 8);
+    CMemoryStream stream;
+    Fill(stream, Bytes(bytes, bytes + 10));
+    double value = -1;
+    int32_t error = -1;
+    EXPECT_TRUE(StreamReadExtended(&stream, &value, &error));
+    return value;
+}
+
+TEST_F(Robustness, ExtendedValuesRoundOnceIntoSubnormalDoubles) {
+    // A67B0EF59D091324 with exponent 3BFF was rounded to 53 bits and then again when scaled.
+    EXPECT_EQ(ReadExtended(0xA67B0EF59D091324, 0x3BFF), 0x0.533d877ace849p-1022);
+    EXPECT_EQ(ReadExtended(0x963B6C3090FED5C8, 0xBC00), -0x0.963b6c3090fedp-1022);
+    EXPECT_EQ(ReadExtended(0x8000000000000000, 0x3BCD), 0x1p-1074);    // exactly the smallest
+    EXPECT_EQ(ReadExtended(0x8000000000000000, 0x3BCC), 0.0);          // half of it: ties to even
+    EXPECT_EQ(ReadExtended(0x8000000000000001, 0x3BCC), 0x1p-1074);    // just above half
+    if constexpr (std::numeric_limits<long double>::digits == 64) {
+        // Where long double is the 80-bit format, the machine's own conversion is the reference.
+        std::mt19937_64 rng(61);
+        for (int round = 0; round < 3000; ++round) {
+            uint64_t mantissa = rng() | uint64_t(1) << 63;
+            uint16_t top = uint16_t((rng() & 0x8000) | (0x3BC0 + rng() % 0x90));
+            uint8_t bytes[10];
+            std::memcpy(bytes, &mantissa, 8);
+            bytes[8] = uint8_t(top);
+            bytes[9] = uint8_t(top >> 8);
+            long double reference;
+            std::memcpy(&reference, bytes, 10);
+            ASSERT_EQ(ReadExtended(mantissa, top), double(reference)) << std::hex << mantissa << " " << top;
+        }
     }
 }
 
