@@ -64,9 +64,9 @@ void Fill(CMemoryStream& stream, const Bytes& bytes) {
 
 // Reads values of every kind in turn until one fails or the data ends; each result must agree with
 // its error, and a failure must leave no undefined value behind.
-void ReadAllKinds(CStream& stream, uint32_t order) {
+void ReadAllKinds(CStream& stream, uint32_t order, int steps = 64) {
     StrW text;
-    for (int step = 0; step < 64 && stream.GetPosition() < stream.GetSize(); ++step) {
+    for (int step = 0; step < steps && stream.GetPosition() < stream.GetSize(); ++step) {
         int32_t error = -1;
         bool ok = false;
         switch ((order + uint32_t(step)) % 6) {
@@ -134,6 +134,22 @@ TEST_F(Robustness, StreamReadersMeetRandomTruncatedAndMutatedData) {
         CMemoryStream stream;
         Fill(stream, input);
         ReadAllKinds(stream, uint32_t(round));
+    }
+}
+
+TEST_F(Robustness, StreamReadersWhenTheHeapRunsOut) {
+    // An exhausted heap in the middle of a record throws and leaves nothing allocated behind.
+    std::mt19937 rng(67);
+    for (int round = 0; round < 600; ++round) {
+        CMemoryStream stream;
+        Fill(stream, round % 2 ? ValidRecord(rng) : Mutate(rng, ValidRecord(rng)));
+        ReadAllKinds(stream, uint32_t(round), int(rng() % 4));
+        MemMgrFailNextAllocations(1 + int(rng() % 2));
+        try {
+            ReadAllKinds(stream, uint32_t(round) + 1);
+        } catch (const CException&) {
+        }
+        MemMgrFailNextAllocations(0);
     }
 }
 
@@ -249,6 +265,30 @@ TEST_F(Robustness, TextFilesOfEveryMarkKind) {
         }
         else
             EXPECT_LE(text.length, int32_t(bytes.size()));
+    }
+}
+
+TEST_F(Robustness, TextFileReadWhenTheHeapRunsOut) {
+    TempFolder temp;
+    StrW path = temp.W("text.txt");
+    const std::string files[] = {std::string("\xFF\xFEH\0i\0", 6), std::string("\xFE\xFF\0H\0i", 6),
+                                 "\xEF\xBB\xBFHi\xC3", "Hi\x80"};
+    for (int kind = 0; kind < 4; ++kind) {
+        temp.Write("text.txt", files[kind]);
+        for (int fail = 1; fail <= 4; ++fail) {
+            StrW text(u"old");
+            int32_t error = 0;
+            MemMgrFailNextAllocations(fail);
+            try {
+                files::FileReadText(&path, &text, 1252, &error);
+            } catch (const CException&) {
+                // 8-bit kinds convert into a new text before they replace the old one.
+                if (kind >= kTextMarkUtf8) {
+                    EXPECT_TRUE(text == StrW(u"old"));
+                }
+            }
+            MemMgrFailNextAllocations(0);
+        }
     }
 }
 
