@@ -150,7 +150,10 @@ bool StreamReadStrW(CStream* stream, StrW* text, int32_t* error) {
 
 bool StreamReadTextMark(CStream* stream, int32_t* kind, int64_t* count, int32_t* error) {
     *error = 0;
+    // A position beyond the end (a damaged offset seeked to) has nothing left, not a negative count.
     int64_t left = BytesLeft(stream);
+    if (left < 0)
+        left = 0;
     int64_t start = stream->GetPosition();
     if (left >= 2) {
         uint8_t mark[3];

@@ -153,6 +153,27 @@ TEST_F(Robustness, StreamReadersWhenTheHeapRunsOut) {
     }
 }
 
+TEST_F(Robustness, ReadersPositionedBeyondTheEnd) {
+    // A mark read after a seek past the end once gave a negative count, which callers allocate.
+    CMemoryStream stream;
+    Fill(stream, Bytes{0xFF, 0xFE, 'A', 0});
+    int32_t error = 0;
+    stream.Seek(100, 0, &error);
+    ASSERT_EQ(error, 0);
+    int32_t kind = -1;
+    int64_t count = -1;
+    EXPECT_TRUE(StreamReadTextMark(&stream, &kind, &count, &error));
+    EXPECT_EQ(kind, kTextMarkAnsi);
+    EXPECT_EQ(count, 0);
+    StrW text;
+    EXPECT_FALSE(StreamReadStrA(&stream, &text, &error));
+    EXPECT_FALSE(StreamReadStrW(&stream, &text, &error));
+    EXPECT_FALSE(StreamReadShortStrA(&stream, &text, &error));
+    double value = 0;
+    EXPECT_FALSE(StreamReadExtended(&stream, &value, &error));
+    EXPECT_EQ(error, files::kErrReadShort);
+}
+
 TEST_F(Robustness, ValidRecordReadsBackAtEveryStart) {
     // The mutations above rely on the record being readable as laid out.
     std::mt19937 rng(7);
