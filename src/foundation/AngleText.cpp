@@ -277,6 +277,9 @@ bool StrToAngleTry(double& angle, const char16_t* text, char16_t positive, char1
         return false;
     double result = (values[kDegrees] + values[kMinutes] / 60 + values[kSeconds] / 3600) * (sign < 0 ? -1 : 1) *
                     kRadiansPerDegree;
+    // Parts near the largest double add up to infinity, which no range reduction can bring back.
+    if (!std::isfinite(result))
+        return false;
     if (rangeKind == kAngleRangeLatitude && (result < -kPiD / 2 || result > kPiD / 2))
         return false;
     angle = ReduceToRange(result, rangeKind);

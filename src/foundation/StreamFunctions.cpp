@@ -63,6 +63,26 @@ bool WriteLongAnsi(CStream* stream, const StrW& text, bool masked, uint8_t seed,
     return WriteAll(stream, &count, 4, error) && (count == 0 || WriteAll(stream, ansi.bytes, count, error));
 }
 
+// mantissa × 2^power rounded once to the nearest double (ties to even). Rounding the mantissa to 53
+// bits first and scaling after would round twice where the result is a subnormal double.
+double ScaledToDouble(uint64_t mantissa, int power) {
+    if (mantissa == 0)
+        return 0;
+    int top = 63 - __builtin_clzll(mantissa);
+    // Bits below the double's precision: those past 53 significant ones, or those below 2^-1074.
+    int drop = top - 52 > -1074 - power ? top - 52 : -1074 - power;
+    if (drop <= 0)
+        return std::ldexp(double(mantissa), power);
+    if (drop > 64)
+        return 0; // below half of the smallest subnormal
+    uint64_t kept = drop == 64 ? 0 : mantissa >> drop;
+    uint64_t rest = drop == 64 ? mantissa : mantissa & ((uint64_t(1) << drop) - 1);
+    uint64_t half = uint64_t(1) << (drop - 1);
+    if (rest > half || (rest == half && (kept & 1)))
+        ++kept;
+    return std::ldexp(double(kept), power + drop);
+}
+
 } // namespace
 
 bool StreamReadBuf(CStream* stream, void* buffer, int32_t count, int32_t* error) {
@@ -82,10 +102,8 @@ bool StreamReadExtended(CStream* stream, double* value, int32_t* error) {
     double result;
     if (exponent == 0x7FFF)
         result = (mantissa << 1) == 0 ? INFINITY : NAN;
-    else if (exponent == 0) // denormal: no implicit scaling beyond the minimum exponent
-        result = std::ldexp(double(mantissa), 1 - 16383 - 63);
-    else
-        result = std::ldexp(double(mantissa), exponent - 16383 - 63);
+    else // a denormal (exponent 0) has no implicit scaling beyond the minimum exponent
+        result = ScaledToDouble(mantissa, (exponent == 0 ? 1 : exponent) - 16383 - 63);
     *value = negative ? -result : result;
     return true;
 }
@@ -132,7 +150,10 @@ bool StreamReadStrW(CStream* stream, StrW* text, int32_t* error) {
 
 bool StreamReadTextMark(CStream* stream, int32_t* kind, int64_t* count, int32_t* error) {
     *error = 0;
+    // A position beyond the end (a damaged offset seeked to) has nothing left, not a negative count.
     int64_t left = BytesLeft(stream);
+    if (left < 0)
+        left = 0;
     int64_t start = stream->GetPosition();
     if (left >= 2) {
         uint8_t mark[3];

@@ -79,7 +79,8 @@ char32_t DecodeUtf8(const unsigned char* s, int n, int& used) {
     used = 1;
     if (b < 0x80)
         return b;
-    int extra = b >= 0xF0 && b <= 0xF4 ? 3 : b >= 0xE0 ? 2 : b >= 0xC2 && b < 0xE0 ? 1 : -1;
+    // F5 to FF lead nothing: each stands alone as a broken byte.
+    int extra = b >= 0xF0 && b <= 0xF4 ? 3 : b >= 0xE0 && b < 0xF0 ? 2 : b >= 0xC2 && b < 0xE0 ? 1 : -1;
     if (extra < 0 || extra >= n)
         return 0xFFFD;
     char32_t cp = b & (0x3F >> extra);
@@ -190,7 +191,11 @@ bool EncodeAll(uint32_t codePage, const char16_t* source, int length, char defau
     ucnv_setFromUCallBack(icu.converter, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
     // One character at a time so that each unmappable one is replaced by the caller's default.
     for (int i = 0; i < length; ++i) {
-        int units = (source[i] >= 0xD800 && source[i] < 0xDC00 && i + 1 < length) ? 2 : 1;
+        // Only a real pair goes as one; a lone high surrogate must not swallow the character after it.
+        int units = (source[i] >= 0xD800 && source[i] < 0xDC00 && i + 1 < length && source[i + 1] >= 0xDC00 &&
+                     source[i + 1] < 0xE000)
+                        ? 2
+                        : 1;
         char buffer[16];
         status = U_ZERO_ERROR;
         int32_t n = ucnv_fromUChars(icu.converter, buffer, sizeof buffer, source + i, units, &status);
