@@ -128,8 +128,12 @@ void ReadBody(CFileStream& stream, StrW* text, int32_t kind, int64_t count, uint
     }
     MultiByteBuf encoded{int32_t(count)};
     encoded.codePage = kind == kTextMarkUtf8 ? platform::kCodePageUtf8 : codePage;
-    if (StreamReadBuf(&stream, encoded.bytes, int32_t(count), error))
-        text->AssignMultiByteBuf(encoded);
+    if (!StreamReadBuf(&stream, encoded.bytes, int32_t(count), error))
+        return;
+    text->AssignMultiByteBuf(encoded);
+    // Every byte gives at least one character: nothing at all means a code page the converter lacks.
+    if (text->length == 0)
+        *error = Win32ErrorToError(platform::kErrInvalidParameter, kErrRead, kAccessRead);
 }
 
 bool WriteBody(CFileStream& stream, const StrW& text, int32_t kind, uint32_t codePage, int32_t* error) {

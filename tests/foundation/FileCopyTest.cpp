@@ -181,6 +181,13 @@ TEST_F(FileCopyTest, ReadsTextByItsMark) {
     int32_t error = 0;
     EXPECT_EQ(FileReadText(&missing, &text, 1252, &error), kTextMarkAnsi);
     EXPECT_EQ(error, Win32ErrorToError(2, kErrCreate, kAccessRead));
+
+    // An unknown code page once read as an empty text with no error.
+    temp.Write("r.txt", "ABC");
+    StrW path = temp.W("r.txt");
+    error = 0;
+    FileReadText(&path, &text, 12345, &error);
+    EXPECT_EQ(error, Win32ErrorToError(87, kErrRead, kAccessRead));
 }
 
 } // namespace
