@@ -33,6 +33,23 @@ struct Destination {
     }
 };
 
+// Size 0 asks for the needed size; a smaller destination is refused untouched; a large enough one
+// receives the whole conversion.
+template <typename Unit>
+void ExpectSizedResult(const CodePageResult& got, int size, const CodePageResult& needed,
+                       const Destination<Unit>& dest) {
+    if (size == 0) {
+        EXPECT_EQ(got.count, needed.count);
+    } else if (size < needed.count) {
+        EXPECT_EQ(got.count, 0);
+        EXPECT_EQ(got.error, kErrorInsufficientBuffer);
+        EXPECT_TRUE(dest.Untouched());
+    } else {
+        EXPECT_EQ(got.count, needed.count);
+        EXPECT_EQ(got.error, 0u);
+    }
+}
+
 class CodePageRobustness : public StartedLibrary {};
 
 TEST_F(CodePageRobustness, RandomBytesIntoEveryDestinationSize) {
@@ -52,16 +69,7 @@ TEST_F(CodePageRobustness, RandomBytesIntoEveryDestinationSize) {
             for (int size = 0; size <= needed.count; ++size) {
                 Destination<char16_t> dest(size);
                 CodePageResult got = MultiByteToWide(codePage, source.get(), length, dest.units.get(), size);
-                if (size == 0) {
-                    EXPECT_EQ(got.count, needed.count);
-                } else if (size < needed.count) {
-                    EXPECT_EQ(got.count, 0);
-                    EXPECT_EQ(got.error, kErrorInsufficientBuffer);
-                    EXPECT_TRUE(dest.Untouched());
-                } else {
-                    EXPECT_EQ(got.count, needed.count);
-                    EXPECT_EQ(got.error, 0u);
-                }
+                ExpectSizedResult(got, size, needed, dest);
             }
         }
     }
@@ -132,15 +140,7 @@ TEST_F(CodePageRobustness, RandomUtf16IntoEveryDestinationSize) {
                 bool usedDefault = true;
                 CodePageResult got =
                     WideToMultiByte(codePage, source.get(), length, dest.units.get(), size, nullptr, &usedDefault);
-                if (size == 0) {
-                    EXPECT_EQ(got.count, needed.count);
-                } else if (size < needed.count) {
-                    EXPECT_EQ(got.count, 0);
-                    EXPECT_EQ(got.error, kErrorInsufficientBuffer);
-                    EXPECT_TRUE(dest.Untouched());
-                } else {
-                    EXPECT_EQ(got.count, needed.count);
-                }
+                ExpectSizedResult(got, size, needed, dest);
             }
         }
     }
