@@ -14,6 +14,11 @@ target_include_directories(KorvanelEngine
 target_compile_definitions(KorvanelEngine PUBLIC KORVANEL_INTERNAL)
 target_link_libraries(KorvanelEngine PUBLIC PkgConfig::ICU PkgConfig::UUID Threads::Threads ${CMAKE_DL_LIBS})
 
+# Fuzz builds take only the static engine: the fuzzer runtime belongs to each target program.
+if(KORVANEL_STATIC_ONLY)
+  return()
+endif()
+
 add_library(Korvanel SHARED ${PROJECT_SOURCE_DIR}/cmake/LibraryEntry.cpp)
 target_link_libraries(Korvanel PRIVATE
   "$<LINK_LIBRARY:WHOLE_ARCHIVE,KorvanelEngine>")

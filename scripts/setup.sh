@@ -1,12 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing need, each only when it is missing.
+# The lists live in scripts/packages/*.txt, one file per topic; '#' starts a comment.
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 
-packages=(
-  build-essential g++ cmake ninja-build pkg-config ccache binutils
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libicu-dev uuid-dev
-)
+mapfile -t packages < <(sed 's/#.*//' "$here"/packages/*.txt | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)
 
 missing=()
 for p in "${packages[@]}"; do

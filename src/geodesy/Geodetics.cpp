@@ -1,7 +1,7 @@
 // The global CGeodetics object.
 #include "geodesy/Geodetics.h"
 
-#include "foundation/LibInit.h"
+#include "foundation/core/LibInit.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The geodetic globals: the one CGeodetics object, made at the library start.
 #pragma once
 
-#include "foundation/Object.h"
+#include "foundation/core/Object.h"
 
 // Holds the datum and ellipsoid tables of the geodesy code.
 class CGeodetics : public CObject {

@@ -1,7 +1,7 @@
 // Releasing the magnetic-field coefficient tables.
 #include "geodesy/MagneticModelTables.h"
 
-#include "foundation/MemMgr.h"
+#include "foundation/core/MemMgr.h"
 
 double* MagneticModelTables[3] = {nullptr, nullptr, nullptr};
 

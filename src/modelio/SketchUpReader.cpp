@@ -1,7 +1,7 @@
 // Loading and releasing the SketchUp reader module.
 #include "modelio/SketchUpReader.h"
 
-#include "foundation/LibInit.h"
+#include "foundation/core/LibInit.h"
 #include "platform/Module.h"
 
 ISketchUpApplication* SketchUpApplication = nullptr;

@@ -1,8 +1,8 @@
 // A fixture that runs each test inside a started library and checks that the heap is clean after.
 #pragma once
 
-#include "foundation/LibInit.h"
-#include "foundation/MemMgr.h"
+#include "foundation/core/LibInit.h"
+#include "foundation/core/MemMgr.h"
 
 #include <gtest/gtest.h>
 

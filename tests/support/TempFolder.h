@@ -1,7 +1,7 @@
 // A fresh folder per test under the temporary folder, removed with everything in it afterwards.
 #pragma once
 
-#include "foundation/StrW.h"
+#include "foundation/text/StrW.h"
 #include "support/StartedLibrary.h"
 
 #include <cstdlib>

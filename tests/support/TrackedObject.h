@@ -1,7 +1,7 @@
 // An engine object that notes its id when it dies, and a fixture that collects those ids in order.
 #pragma once
 
-#include "foundation/Object.h"
+#include "foundation/core/Object.h"
 #include "support/StartedLibrary.h"
 
 #include <vector>

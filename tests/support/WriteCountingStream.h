@@ -1,7 +1,7 @@
 // A memory stream that records the count of every write it receives, to see how a caller chunks.
 #pragma once
 
-#include "foundation/MemoryStream.h"
+#include "foundation/io/MemoryStream.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,8 +1,8 @@
 // Exports: angle text.
 #include "korvanel/foundation/AngleText.h"
 
-#include "foundation/AngleText.h"
-#include "foundation/StrW.h"
+#include "foundation/text/AngleText.h"
+#include "foundation/text/StrW.h"
 
 void _AngleToStr1(StrW* out, double angle, int32_t decimals, char16_t positiveLetter, char16_t negativeLetter,
                   int32_t format, int32_t rangeKind, int32_t localeKind) {

@@ -1,10 +1,10 @@
 // Exports: dates and calendar names.
 #include "korvanel/foundation/Dates.h"
 
-#include "foundation/DateTime.h"
-#include "foundation/Languages.h"
-#include "foundation/LocaleSettings.h"
-#include "foundation/StrW.h"
+#include "foundation/text/DateTime.h"
+#include "foundation/core/Languages.h"
+#include "foundation/text/LocaleSettings.h"
+#include "foundation/text/StrW.h"
 
 double CalcDate(double timeOfDay, double reference) { return CalcDateNear(timeOfDay, reference); }
 

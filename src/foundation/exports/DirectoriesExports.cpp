@@ -1,7 +1,7 @@
 // Exports: folders, searches, the temporary folder, path forms, disk space and backups.
 #include "korvanel/foundation/Directories.h"
 
-#include "foundation/Directories.h"
+#include "foundation/io/Directories.h"
 #include "foundation/exports/Handles.h"
 
 #include <new>

@@ -2,7 +2,7 @@
 #include "korvanel/foundation/Desktop.h"
 #include "korvanel/foundation/Exceptions.h"
 
-#include "foundation/Exception.h"
+#include "foundation/core/Exception.h"
 #include "foundation/exports/Handles.h"
 #include "platform/ExceptionRecord.h"
 #include "platform/MessageBox.h"

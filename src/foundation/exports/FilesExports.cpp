@@ -1,8 +1,8 @@
 // Exports: files, file copy and text files.
 #include "korvanel/foundation/Files.h"
 
-#include "foundation/FileCopy.h"
-#include "foundation/Files.h"
+#include "foundation/io/FileCopy.h"
+#include "foundation/io/Files.h"
 #include "foundation/exports/Handles.h"
 
 KvFileHandle FileCreate(const StrW* path, uint32_t access, uint32_t sharing, uint32_t creation,

@@ -7,9 +7,9 @@
 #include "korvanel/foundation/Files.h"
 #include "korvanel/foundation/StringLists.h"
 
-#include "foundation/Exception.h"
-#include "foundation/Object.h"
-#include "foundation/StrWList.h"
+#include "foundation/core/Exception.h"
+#include "foundation/core/Object.h"
+#include "foundation/containers/StrWList.h"
 #include "platform/FileSystem.h"
 
 #include <cstddef>

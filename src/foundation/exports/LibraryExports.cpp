@@ -1,7 +1,7 @@
 // Exports: library start and end.
 #include "korvanel/foundation/Library.h"
 
-#include "foundation/LibInit.h"
+#include "foundation/core/LibInit.h"
 
 void MvLibInitialize(void*, const char*) { LibStart(); }
 

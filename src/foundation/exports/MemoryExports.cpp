@@ -1,7 +1,7 @@
 // Exports: the library heap and engine objects.
 #include "korvanel/foundation/Memory.h"
 
-#include "foundation/MemMgr.h"
+#include "foundation/core/MemMgr.h"
 #include "foundation/exports/Handles.h"
 
 void* MemMgrMalloc(uint32_t size) { return MemMgrHeapAlloc(size); }

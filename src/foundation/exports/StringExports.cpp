@@ -1,7 +1,7 @@
 // Exports: wide strings.
 #include "korvanel/foundation/Strings.h"
 
-#include "foundation/StrW.h"
+#include "foundation/text/StrW.h"
 
 #include <new>
 

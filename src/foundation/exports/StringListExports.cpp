@@ -1,8 +1,8 @@
 // Exports: lists of texts for host programs.
 #include "korvanel/foundation/StringLists.h"
 
-#include "foundation/StrW.h"
-#include "foundation/StrWList.h"
+#include "foundation/text/StrW.h"
+#include "foundation/containers/StrWList.h"
 #include "foundation/exports/Handles.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Exports: code-page conversion, byte sizes, words and trailing numbers.
 #include "korvanel/foundation/Text.h"
 
-#include "foundation/StrW.h"
-#include "foundation/TextHelpers.h"
+#include "foundation/text/StrW.h"
+#include "foundation/text/TextHelpers.h"
 
 #include <limits>
 

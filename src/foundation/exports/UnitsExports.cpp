@@ -1,8 +1,8 @@
 // Exports: unit conversion, names and display text.
 #include "korvanel/foundation/Units.h"
 
-#include "foundation/StrW.h"
-#include "foundation/Units.h"
+#include "foundation/text/StrW.h"
+#include "foundation/text/Units.h"
 
 double UnitConvert(double value, uint32_t fromUnit, uint32_t toUnit) { return ConvertUnit(value, fromUnit, toUnit); }
 

@@ -1,0 +1,235 @@
+// The file functions: error convention, first free names, stamps, checksums and the GUID fold.
+#include "foundation/io/Files.h"
+
+#include "foundation/core/ErrorCodes.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using namespace files;
+using platform::kGenericRead;
+using platform::kGenericWrite;
+
+class Files : public FileTest {};
+
+TEST_F(Files, ErrorsGoThroughTheTranslation) {
+    int32_t error = 0;
+    StrW missing = temp.W("missing.txt");
+    FileHandle handle = FileCreate(&missing, kGenericRead, 1, platform::kOpenExisting, 0, &error);
+    EXPECT_EQ(handle, InvalidHandle());
+    EXPECT_EQ(error, Win32ErrorToError(2, kErrCreate, kAccessRead));
+    handle = FileCreate(&missing, kGenericWrite, 1, platform::kOpenExisting, 0, &error);
+    EXPECT_EQ(error, Win32ErrorToError(2, kErrCreate, kAccessWrite));
+    EXPECT_EQ(FileGetAttributes(&missing, &error), 0xFFFFFFFFu);
+    EXPECT_EQ(error, Win32ErrorToError(2, kErrGetAttributes, kAccessRead));
+    EXPECT_FALSE(FileDelete(&missing, &error));
+    EXPECT_EQ(error, Win32ErrorToError(2, kErrDelete, kAccessWrite));
+    EXPECT_EQ(FileGetSize_F(&missing, &error), 0);
+    EXPECT_EQ(error, Win32ErrorToError(2, kErrGetSize, kAccessRead));
+    EXPECT_EQ(FileGetTimeModified(&missing, &error), 0.0);
+    EXPECT_EQ(error, Win32ErrorToError(2, kErrGetTime, kAccessRead));
+    EXPECT_FALSE(FileMove(&missing, &missing, false, &error));
+    EXPECT_EQ(error, Win32ErrorToError(2, kErrMove, kAccessNeither));
+    EXPECT_FALSE(FileDelete(nullptr, &error));
+    EXPECT_EQ(error, Win32ErrorToError(87, kErrDelete, kAccessWrite));
+}
+
+TEST_F(Files, OpenWhileOpenWithoutWriteSharingFailsAndTruncatesNothing) {
+    temp.Write("busy.txt", "data");
+    StrW path = temp.W("busy.txt");
+    int32_t error = 0;
+    FileHandle reader = FileCreate(&path, kGenericRead, 1, platform::kOpenExisting, 0, &error);
+    ASSERT_EQ(error, 0);
+    FileHandle writer = FileCreate(&path, kGenericWrite, 3, platform::kCreateAlways, 0, &error);
+    EXPECT_EQ(writer, InvalidHandle());
+    EXPECT_EQ(error, Win32ErrorToError(32, kErrCreate, kAccessWrite));
+    EXPECT_EQ(temp.Read("busy.txt"), "data");
+    EXPECT_TRUE(FileClose(reader, &error));
+}
+
+TEST_F(Files, ReadWriteSeekAndSize) {
+    StrW path = temp.W("rw.bin");
+    int32_t error = 0;
+    FileHandle file = FileCreate(&path, kGenericRead | kGenericWrite, 1, platform::kCreateNew, 0x80, &error);
+    ASSERT_EQ(error, 0);
+    uint32_t done = 0;
+    EXPECT_TRUE(FileWrite(file, "0123456789", 10, &done, nullptr, &error));
+    EXPECT_EQ(done, 10u);
+    EXPECT_EQ(FileGetSize(file, &error), 10);
+    EXPECT_EQ(FileSeek(file, 4, 0, &error), 4);
+    EXPECT_TRUE(FileSetEOF(file, &error));
+    EXPECT_EQ(FileGetSize(file, &error), 4);
+    // A count of 0 reads nothing and clears the error; a negative target fails with -1.
+    EXPECT_EQ(FileSeek(file, -5, 1, &error), -1);
+    EXPECT_EQ(error, Win32ErrorToError(131, kErrSeek, kAccessNeither));
+    FileRead(file, nullptr, 0, &done, nullptr, &error);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(done, 0u);
+    FileSeek(file, 0, 0, &error);
+    char bytes[8] = {};
+    FileRead(file, bytes, 8, &done, nullptr, &error);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(std::string(bytes, done), "0123");
+    EXPECT_TRUE(FileFlushBuffers(file, &error));
+    EXPECT_TRUE(FileClose(file, &error));
+}
+
+TEST_F(Files, TimesRoundTripAsFileTimes) {
+    temp.Write("t.txt", "x");
+    StrW path = temp.W("t.txt");
+    int32_t error = 0;
+    // 2020-01-02 03:04:05 UTC as 100 ns units since 1601.
+    const uint64_t stamp = (1577934245ULL + 11644473600ULL) * 10000000ULL;
+    FileSetTimeUTC_F(&path, nullptr, nullptr, &stamp, &error);
+    ASSERT_EQ(error, 0);
+    uint64_t written = 0;
+    FileGetTimeUTC_F(&path, nullptr, nullptr, &written, &error);
+    EXPECT_EQ(written, stamp);
+    // Local DateTime: 2020-01-02 is day 43832; the zone shifts it by less than a day.
+    double modified = FileGetTimeModified(&path, &error);
+    EXPECT_NEAR(modified, 43832.0 + (3 * 3600 + 4 * 60 + 5) / 86400.0, 1.0);
+    EXPECT_EQ(FileGetStampStr(path, &error), StrW(u"t.txt1") + [&] {
+        char16_t hex[17];
+        for (int i = 0; i < 16; ++i)
+            hex[i] = u"0123456789abcdef"[(stamp >> (60 - 4 * i)) & 0xF];
+        hex[16] = 0;
+        return StrW(hex);
+    }());
+}
+
+TEST_F(Files, ReadOnlyFlagChangesOnlyWhenNeeded) {
+    temp.Write("r.txt", "x");
+    StrW path = temp.W("r.txt");
+    int32_t error = 0;
+    FileSetReadOnly(&path, true, &error);
+    EXPECT_EQ(error, 0);
+    FileSetReadOnly(&path, true, &error);
+    EXPECT_EQ(error, 0);
+    EXPECT_TRUE(FileGetAttributes(&path, &error) & platform::kAttrReadOnly);
+    FileSetReadOnly(&path, false, &error);
+    EXPECT_FALSE(FileGetAttributes(&path, &error) & platform::kAttrReadOnly);
+}
+
+TEST_F(Files, FoldersAreNoFiles) {
+    temp.MakeFolder("sub");
+    StrW folder = temp.W("sub");
+    int32_t error = -1;
+    EXPECT_FALSE(FileExists(folder));
+    EXPECT_EQ(FileGetSize_F(&folder, &error), 0);
+    EXPECT_EQ(error, 0);
+    temp.Write("sub/f", "abc");
+    EXPECT_TRUE(FileExists(temp.W("sub/f")));
+    EXPECT_TRUE(FileExists(temp.W("SUB/F")));
+}
+
+TEST_F(Files, UniqueNamesTakeTheFirstFreeNumber) {
+    struct Case {
+        std::vector<std::string> present;
+        const char16_t* name;
+        std::string expected;
+    } cases[] = {
+        {{"x.txt", "x (1).txt"}, u"x.txt", "x (2).txt"},
+        {{"log"}, u"log", "log (1)"},
+        {{"a.b.c"}, u"a.b.c", "a.b (1).c"},
+        {{}, u"new.tmp", "new.tmp"},
+        {{"taken/"}, u"taken", "taken (1)"},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        for (const std::string& name : c.present) {
+            if (name.back() == '/')
+                folder.MakeFolder(name);
+            else
+                folder.Write(name, "x");
+        }
+        int32_t error = -1;
+        StrW made = FileCreateUniqueStr(folder.W(), StrW(c.name), &error);
+        EXPECT_EQ(error, 0);
+        EXPECT_EQ(ToUtf8(made), folder.Path() + "\\" + c.expected);
+        EXPECT_TRUE(folder.Exists(c.expected));
+        EXPECT_EQ(folder.Read(c.expected), "");
+    }
+    // Any other failure ends the search with the failed candidate.
+    int32_t error = 0;
+    StrW failed = FileCreateUniqueStr(temp.W("missing"), StrW(u"f.txt"), &error);
+    EXPECT_EQ(error, Win32ErrorToError(3, kErrCreate, kAccessWrite));
+    EXPECT_EQ(ToUtf8(failed), ToUtf8(temp.W("missing")) + "\\f.txt");
+}
+
+TEST_F(Files, MoveUniqueKeepsExistingFiles) {
+    temp.Write("crash.log", "old");
+    temp.Write("new.log", "new");
+    int32_t error = -1;
+    StrW moved = FileMoveUnique(temp.W("crash.log"), temp.W("new.log"), &error);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(ToUtf8(moved), ToUtf8(temp.W("crash (1).log")));
+    EXPECT_EQ(temp.Read("crash.log"), "old");
+    EXPECT_EQ(temp.Read("crash (1).log"), "new");
+    StrW none = FileMoveUnique(temp.W("crash.log"), temp.W("gone.log"), &error);
+    EXPECT_EQ(none.length, 0);
+    EXPECT_EQ(error, Win32ErrorToError(2, kErrMove, kAccessNeither));
+}
+
+TEST_F(Files, ChecksumsXorTheWholeFileAndKeepThePosition) {
+    // 70,000 bytes: more than one 64 KiB chunk and a tail of 4 bytes beyond the last whole word.
+    std::string bytes(70004, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 7 + 3);
+    temp.Write("c.bin", bytes);
+    uint32_t expected32 = 0;
+    uint64_t expected64 = 0;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        expected32 ^= uint32_t(uint8_t(bytes[i])) << (8 * (i % 4));
+        expected64 ^= uint64_t(uint8_t(bytes[i])) << (8 * (i % 8));
+    }
+    StrW path = temp.W("c.bin");
+    int32_t error = 0;
+    FileHandle file = FileCreate(&path, kGenericRead, 1, platform::kOpenExisting, 0, &error);
+    FileSeek(file, 123, 0, &error);
+    EXPECT_EQ(FileGetChecksum32(file, &error), expected32);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(FileGetChecksum64(file, &error), expected64);
+    EXPECT_EQ(FileSeek(file, 0, 1, &error), 123);
+    FileClose(file, &error);
+
+    temp.Write("empty.bin", "");
+    StrW empty = temp.W("empty.bin");
+    file = FileCreate(&empty, kGenericRead, 1, platform::kOpenExisting, 0, &error);
+    EXPECT_EQ(FileGetChecksum32(file, &error), 0u);
+    EXPECT_EQ(error, 0);
+    FileClose(file, &error);
+    EXPECT_EQ(FileGetChecksum64(InvalidHandle(), &error), 0u);
+    EXPECT_EQ(error, Win32ErrorToError(6, kErrSeek, kAccessNeither));
+}
+
+TEST(GuidFromData, FoldsTwelveByteGroups) {
+    GUID guid;
+    GUIDFromDataXor(nullptr, &guid, 0);
+    const uint8_t variantOnly[8] = {0x00, 0x80, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(guid.data1, 0u);
+    EXPECT_EQ(guid.data2, 0u);
+    EXPECT_EQ(guid.data3, 0x3000u);
+    EXPECT_EQ(memcmp(guid.data4, variantOnly, 8), 0);
+
+    uint8_t bytes[13] = {1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 0xFF};
+    GUIDFromDataXor(bytes, &guid, 12);
+    const uint8_t twelve[8] = {0x00, 0x80, 0, 0, 3, 0, 0, 0};
+    EXPECT_EQ(guid.data1, 1u);
+    EXPECT_EQ(guid.data2, 2u);
+    EXPECT_EQ(memcmp(guid.data4, twelve, 8), 0);
+    GUIDFromDataXor(bytes, &guid, 13);
+    EXPECT_EQ(guid.data1, 0xFEu);
+    // Bits above 15 of the second word reach Data4; bit 15 is always set.
+    uint8_t high[12] = {0, 0, 0, 0, 0x34, 0x12, 0xCD, 0xAB, 0, 0, 0, 0};
+    GUIDFromDataXor(high, &guid, 12);
+    EXPECT_EQ(guid.data2, 0x1234u);
+    const uint8_t highData4[8] = {0x00, 0x80, 0xCD, 0xAB, 0, 0, 0, 0};
+    EXPECT_EQ(memcmp(guid.data4, highData4, 8), 0);
+}
+
+} // namespace
