@@ -14,6 +14,7 @@ if ((${#missing[@]})); then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update
-  $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+  # Several builds on one machine may install at once: apt's own lock would refuse the second.
+  $sudo flock /var/lib/apt/korvanel-setup.lock sh -c \
+    'apt-get update && apt-get install -y --no-install-recommends "$@"' apt "${missing[@]}"
 fi
