@@ -718,9 +718,9 @@ uint32_t TempUserFolderGet(char16_t* buffer, uint32_t length) {
 }
 
 uint64_t FileTimeToLocal(uint64_t utc) {
-    timespec time = FromFileTime(utc);
+    time_t now = time(nullptr);
     tm parts;
-    if (!localtime_r(&time.tv_sec, &parts))
+    if (!localtime_r(&now, &parts))
         return utc;
     return uint64_t(int64_t(utc) + int64_t(parts.tm_gmtoff) * 10000000LL);
 }

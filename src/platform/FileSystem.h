@@ -105,7 +105,8 @@ uint32_t TempFolderGet(char16_t* buffer, uint32_t length);
 // same return rule as TempFolderGet.
 uint32_t TempUserFolderGet(char16_t* buffer, uint32_t length);
 
-// The local time of a UTC file time, as the system's time zone has it at that moment.
+// The local time of a UTC file time with the zone's offset of now (daylight-saving time included),
+// as the Windows conversion of file times does: a summer time read in winter is an hour off.
 uint64_t FileTimeToLocal(uint64_t utc);
 
 // One directory entry, laid out like the search record the engine's callers read.
