@@ -9,6 +9,9 @@ file(GLOB_RECURSE KORVANEL_SOURCES CONFIGURE_DEPENDS
      ${PROJECT_SOURCE_DIR}/src/*.cpp)
 
 add_library(KorvanelEngine STATIC ${KORVANEL_SOURCES})
+# The physics must give the same single-precision results everywhere: no contraction into FMA.
+file(GLOB_RECURSE KORVANEL_PHYS_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/phys/*.cpp)
+set_source_files_properties(${KORVANEL_PHYS_SOURCES} PROPERTIES COMPILE_OPTIONS "-ffp-contract=off")
 target_include_directories(KorvanelEngine
   PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/include)
 target_compile_definitions(KorvanelEngine PUBLIC KORVANEL_INTERNAL)
