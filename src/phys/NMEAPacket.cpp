@@ -172,31 +172,36 @@ void CNMEAPacket::SetField(int32_t index, const StrW& text) {
         *fields.items[index].name = text;
 }
 
-void CNMEAPacket::SetFieldChar(int32_t index, char16_t c, bool valid) {
-    SetField(index, valid ? StrW(c) : StrW());
+
+namespace {
+
+void SetFieldChar(CNMEAPacket& packet, int32_t index, char16_t c, bool valid) {
+    packet.SetField(index, valid ? StrW(c) : StrW());
 }
 
-void CNMEAPacket::SetFieldNumber(int32_t index, double value, int32_t decimals, bool valid) {
-    SetField(index, valid ? Fixed(value, decimals) : StrW());
+} // namespace
+
+void NMEASetFieldNumber(CNMEAPacket& packet, int32_t index, double value, int32_t decimals, bool valid) {
+    packet.SetField(index, valid ? Fixed(value, decimals) : StrW());
 }
 
-void CNMEAPacket::SetFieldAngle(int32_t index, float angle, int32_t decimals, bool valid) {
-    SetField(index, valid ? Fixed(AngleDegrees360(angle), decimals) : StrW());
+void NMEASetFieldAngle(CNMEAPacket& packet, int32_t index, float angle, int32_t decimals, bool valid) {
+    packet.SetField(index, valid ? Fixed(AngleDegrees360(angle), decimals) : StrW());
 }
 
-void CNMEAPacket::SetFieldAngleEW(int32_t index, float angle, int32_t decimals, bool valid) {
-    SetField(index, StrW());
-    SetField(index + 1, StrW());
+void NMEASetFieldAngleEW(CNMEAPacket& packet, int32_t index, float angle, int32_t decimals, bool valid) {
+    packet.SetField(index, StrW());
+    packet.SetField(index + 1, StrW());
     float reduced = ReduceAngleF(angle);
     if (!valid || !std::isfinite(reduced))
         return;
-    SetField(index, Fixed(std::fabs(reduced) * kDegreesPerRadian, decimals));
-    SetField(index + 1, StrW(reduced >= 0 ? u'E' : u'W'));
+    packet.SetField(index, Fixed(std::fabs(reduced) * kDegreesPerRadian, decimals));
+    packet.SetField(index + 1, StrW(reduced >= 0 ? u'E' : u'W'));
 }
 
-void CNMEAPacket::SetFieldSpeedUnit(float speed, char16_t unit, bool valid) {
-    SetField(2, StrW());
-    SetField(3, StrW());
+void NMEASetFieldSpeedUnit(CNMEAPacket& packet, float speed, char16_t unit, bool valid) {
+    packet.SetField(2, StrW());
+    packet.SetField(3, StrW());
     float divisor = unit == u'K' ? kMetresPerSecondPerKmh
                   : unit == u'M' ? 1.0f
                   : unit == u'N' ? kMetresPerSecondPerKnot
@@ -204,96 +209,101 @@ void CNMEAPacket::SetFieldSpeedUnit(float speed, char16_t unit, bool valid) {
                                  : 0.0f;
     if (!valid || divisor == 0.0f || !std::isfinite(speed))
         return;
-    SetField(2, Fixed(speed / divisor, 4));
-    SetField(3, StrW(unit));
+    packet.SetField(2, Fixed(speed / divisor, 4));
+    packet.SetField(3, StrW(unit));
 }
 
-void CNMEAPacket::SetFieldTime(double time, bool valid) {
-    SetField(0, StrW());
+void NMEASetFieldTime(CNMEAPacket& packet, double time, bool valid) {
+    packet.SetField(0, StrW());
     if (!valid || !std::isfinite(time))
         return;
     uint16_t hour, minute, second, millisecond;
     DecodeTime(time, hour, minute, second, millisecond);
-    SetField(0, TwoDigits(hour) + TwoDigits(minute) + TwoDigits(second));
+    if (hour > 23) { // rounded up to the end of the day, whose date is still today's
+        hour = 23;
+        minute = 59;
+        second = 59;
+    }
+    packet.SetField(0, TwoDigits(hour) + TwoDigits(minute) + TwoDigits(second));
 }
 
-void CNMEAPacket::SetFieldDate(double date, bool valid) {
-    SetField(8, StrW());
+void NMEASetFieldDate(CNMEAPacket& packet, double date, bool valid) {
+    packet.SetField(8, StrW());
     uint16_t year, month, day, weekday;
     if (!valid || !std::isfinite(date) || date < -693594.0 || date >= 2958466.0)
         return;
     DecodeDateAndWeekday(date, year, month, day, weekday);
-    SetField(8, TwoDigits(day) + TwoDigits(month) + TwoDigits(year % 100));
+    packet.SetField(8, TwoDigits(day) + TwoDigits(month) + TwoDigits(year % 100));
 }
 
-void CNMEAPacket::SetFieldLatitude(double angle, bool valid) {
-    SetField(2, StrW());
-    SetField(3, StrW());
+void NMEASetFieldLatitude(CNMEAPacket& packet, double angle, bool valid) {
+    packet.SetField(2, StrW());
+    packet.SetField(3, StrW());
     StrW text;
     if (!valid || !DegreesMinutes(angle, 2, 90.0, text))
         return;
-    SetField(2, text);
-    SetField(3, StrW(angle < 0 ? u'S' : u'N'));
+    packet.SetField(2, text);
+    packet.SetField(3, StrW(angle < 0 ? u'S' : u'N'));
 }
 
-void CNMEAPacket::SetFieldLongitude(double angle, bool valid) {
-    SetField(4, StrW());
-    SetField(5, StrW());
+void NMEASetFieldLongitude(CNMEAPacket& packet, double angle, bool valid) {
+    packet.SetField(4, StrW());
+    packet.SetField(5, StrW());
     StrW text;
     if (!valid || !DegreesMinutes(angle, 3, 180.0, text))
         return;
-    SetField(4, text);
-    SetField(5, StrW(angle < 0 ? u'W' : u'E'));
+    packet.SetField(4, text);
+    packet.SetField(5, StrW(angle < 0 ? u'W' : u'E'));
 }
 
 void CNMEAPacket::BuildDBT(uint32_t talker, const SNMEADepth& r) {
     Init(NMEAPackId(u"DBT"), talker, 6);
-    SetFieldNumber(0, r.feet / 0.3048f, 4, r.feetValid);
-    SetFieldChar(1, u'f', r.feetValid);
-    SetFieldNumber(2, r.metres, 4, r.metresValid);
-    SetFieldChar(3, u'M', r.metresValid);
-    SetFieldNumber(4, r.fathoms / 1.8288f, 4, r.fathomsValid);
-    SetFieldChar(5, u'F', r.fathomsValid);
+    NMEASetFieldNumber(*this, 0, r.feet / 0.3048f, 4, r.feetValid);
+    SetFieldChar(*this, 1, u'f', r.feetValid);
+    NMEASetFieldNumber(*this, 2, r.metres, 4, r.metresValid);
+    SetFieldChar(*this, 3, u'M', r.metresValid);
+    NMEASetFieldNumber(*this, 4, r.fathoms / 1.8288f, 4, r.fathomsValid);
+    SetFieldChar(*this, 5, u'F', r.fathomsValid);
 }
 
 void CNMEAPacket::BuildHDG(uint32_t talker, const SNMEAHeading& r) {
     Init(NMEAPackId(u"HDG"), talker, 5);
-    SetFieldAngle(0, r.heading, 4, r.headingValid);
-    SetFieldAngleEW(1, r.deviation, 4, r.deviationValid);
-    SetFieldAngleEW(3, r.variation, 4, r.variationValid);
+    NMEASetFieldAngle(*this, 0, r.heading, 4, r.headingValid);
+    NMEASetFieldAngleEW(*this, 1, r.deviation, 4, r.deviationValid);
+    NMEASetFieldAngleEW(*this, 3, r.variation, 4, r.variationValid);
 }
 
 void CNMEAPacket::BuildMWV(uint32_t talker, const SNMEAWind& r) {
     Init(NMEAPackId(u"MWV"), talker, 5);
-    SetFieldAngle(0, r.angle, 4, r.angleValid);
-    SetFieldChar(1, r.reference, r.referenceValid);
-    SetFieldSpeedUnit(r.speed, r.unit, r.speedValid);
-    SetFieldChar(4, r.status, r.statusValid);
+    NMEASetFieldAngle(*this, 0, r.angle, 4, r.angleValid);
+    SetFieldChar(*this, 1, r.reference, r.referenceValid);
+    NMEASetFieldSpeedUnit(*this, r.speed, r.unit, r.speedValid);
+    SetFieldChar(*this, 4, r.status, r.statusValid);
 }
 
 void CNMEAPacket::BuildRMC(uint32_t talker, const SNMEARMC& r) {
     Init(NMEAPackId(u"RMC"), talker, 12);
-    SetFieldTime(r.time, r.timeValid);
-    SetFieldChar(1, r.status, r.statusValid);
-    SetFieldLatitude(r.latitude, r.latitudeValid);
-    SetFieldLongitude(r.longitude, r.longitudeValid);
-    SetFieldNumber(6, r.speed / kMetresPerSecondPerKnot, 1, r.speedValid);
-    SetFieldAngle(7, r.course, 1, r.courseValid);
-    SetFieldDate(r.date, r.dateValid);
-    SetFieldAngleEW(9, r.variation, 1, r.variationValid);
-    SetFieldChar(11, r.mode, r.modeValid);
+    NMEASetFieldTime(*this, r.time, r.timeValid);
+    SetFieldChar(*this, 1, r.status, r.statusValid);
+    NMEASetFieldLatitude(*this, r.latitude, r.latitudeValid);
+    NMEASetFieldLongitude(*this, r.longitude, r.longitudeValid);
+    NMEASetFieldNumber(*this, 6, r.speed / kMetresPerSecondPerKnot, 1, r.speedValid);
+    NMEASetFieldAngle(*this, 7, r.course, 1, r.courseValid);
+    NMEASetFieldDate(*this, r.date, r.dateValid);
+    NMEASetFieldAngleEW(*this, 9, r.variation, 1, r.variationValid);
+    SetFieldChar(*this, 11, r.mode, r.modeValid);
 }
 
 void CNMEAPacket::BuildVHW(uint32_t talker, const SNMEAWaterSpeed& r) {
     Init(NMEAPackId(u"VHW"), talker, 8);
-    SetFieldAngle(0, r.headingTrue, 4, r.headingTrueValid);
-    SetFieldChar(1, u'T', r.headingTrueValid);
-    SetFieldAngle(2, r.headingMagnetic, 4, r.headingMagneticValid);
-    SetFieldChar(3, u'M', r.headingMagneticValid);
-    SetFieldNumber(4, r.speedKnots / kMetresPerSecondPerKnot, 4, r.speedKnotsValid);
-    SetFieldChar(5, u'N', r.speedKnotsValid);
-    SetFieldNumber(6, r.speedKmh / kMetresPerSecondPerKmh, 4, r.speedKmhValid);
-    SetFieldChar(7, u'K', r.speedKmhValid);
+    NMEASetFieldAngle(*this, 0, r.headingTrue, 4, r.headingTrueValid);
+    SetFieldChar(*this, 1, u'T', r.headingTrueValid);
+    NMEASetFieldAngle(*this, 2, r.headingMagnetic, 4, r.headingMagneticValid);
+    SetFieldChar(*this, 3, u'M', r.headingMagneticValid);
+    NMEASetFieldNumber(*this, 4, r.speedKnots / kMetresPerSecondPerKnot, 4, r.speedKnotsValid);
+    SetFieldChar(*this, 5, u'N', r.speedKnotsValid);
+    NMEASetFieldNumber(*this, 6, r.speedKmh / kMetresPerSecondPerKmh, 4, r.speedKmhValid);
+    SetFieldChar(*this, 7, u'K', r.speedKmhValid);
 }
 
 namespace {

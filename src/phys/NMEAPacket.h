@@ -86,27 +86,10 @@ public:
     // length. A longer sentence throws CException and leaves the buffer untouched.
     int32_t PrepareForSend(uint8_t* buffer) const;
 
-    // Field setters; each does nothing for an index at or beyond the field count. Values that are
-    // not valid, and values that are not finite, give empty fields.
+    // The field at `index` becomes `text`; nothing for an index at or beyond the field count.
     void SetField(int32_t index, const StrW& text);
-    void SetFieldNumber(int32_t index, double value, int32_t decimals, bool valid);
-    // Degrees 0..360 (a negative angle plus 360).
-    void SetFieldAngle(int32_t index, float angle, int32_t decimals, bool valid);
-    // |angle| in degrees and "E" for angles >= 0, "W" below, on fields index and index + 1.
-    void SetFieldAngleEW(int32_t index, float angle, int32_t decimals, bool valid);
-    // Fields 2 and 3: the speed in km/h, m/s, knots or statute miles per hour and the unit letter.
-    void SetFieldSpeedUnit(float speed, char16_t unit, bool valid);
-    // Field 0: hhmmss of the day fraction.
-    void SetFieldTime(double time, bool valid);
-    // Field 8: ddmmyy.
-    void SetFieldDate(double date, bool valid);
-    // Fields 2 and 3: ddmm.mmmm and "N" or "S"; fields 4 and 5: dddmm.mmmm and "E" or "W".
-    void SetFieldLatitude(double angle, bool valid);
-    void SetFieldLongitude(double angle, bool valid);
 
 private:
-    void SetFieldChar(int32_t index, char16_t c, bool valid);
-
     uint32_t sentenceId = 0;
     uint32_t flags = 0;
     CStrWList<void> fields{false};
@@ -114,6 +97,26 @@ private:
     uint32_t value32 = 0;
     uint64_t value64 = 0;
 };
+
+// Field setters; each does nothing for an index at or beyond the packet's field count. Values that
+// are not valid, and values that are not finite, give empty fields. Numbers use "." and `decimals`
+// fraction digits.
+void NMEASetFieldNumber(CNMEAPacket& packet, int32_t index, double value, int32_t decimals, bool valid);
+// Degrees 0..360 (a negative angle plus 360).
+void NMEASetFieldAngle(CNMEAPacket& packet, int32_t index, float angle, int32_t decimals, bool valid);
+// |angle| in degrees and "E" for angles >= 0, "W" below, on fields index and index + 1.
+void NMEASetFieldAngleEW(CNMEAPacket& packet, int32_t index, float angle, int32_t decimals, bool valid);
+// Fields 2 and 3: the speed in km/h, m/s, knots or statute miles per hour ("K", "M", "N", "S") and
+// the unit letter; another unit leaves both empty.
+void NMEASetFieldSpeedUnit(CNMEAPacket& packet, float speed, char16_t unit, bool valid);
+// Field 0: hhmmss of the day fraction (a time that rounds up to 24:00:00 is written 235959).
+void NMEASetFieldTime(CNMEAPacket& packet, double time, bool valid);
+// Field 8: ddmmyy.
+void NMEASetFieldDate(CNMEAPacket& packet, double date, bool valid);
+// Fields 2 and 3: ddmm.mmmm and "N" or "S"; fields 4 and 5: dddmm.mmmm and "E" or "W". A position
+// that is not finite or beyond 90 or 180 degrees leaves both empty.
+void NMEASetFieldLatitude(CNMEAPacket& packet, double angle, bool valid);
+void NMEASetFieldLongitude(CNMEAPacket& packet, double angle, bool valid);
 
 // A two-digit year within 50 years of `currentYear`: century + yy, then 100 added when that is
 // 50 or more years behind and 100 taken off when it is more than 50 ahead.

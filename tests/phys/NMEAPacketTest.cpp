@@ -46,30 +46,33 @@ TEST_F(NMEAPacket, HeadingSentenceAsWritten) {
 TEST_F(NMEAPacket, FieldForms) {
     CNMEAPacket packet;
     packet.Init(NMEAPackId(u"XDR"), NMEAPackId(u"II"), 12);
-    packet.SetFieldAngle(0, -0.5f, 4, true);
+    NMEASetFieldAngle(packet, 0, -0.5f, 4, true);
     EXPECT_EQ(Field(packet, 0), u"331.3521") << "a negative angle plus 360 degrees";
-    packet.SetFieldLatitude(52.5 * kDegree, true);
-    packet.SetFieldLongitude(4.25 * kDegree, true);
+    NMEASetFieldLatitude(packet, 52.5 * kDegree, true);
+    NMEASetFieldLongitude(packet, 4.25 * kDegree, true);
     EXPECT_EQ(Field(packet, 2) + Field(packet, 3) + Field(packet, 4) + Field(packet, 5), u"5230.0000N00415.0000E");
-    packet.SetFieldLatitude(-(52 + 59.99999 / 60) * kDegree, true);
-    packet.SetFieldLongitude(-(179 + 59.999999 / 60) * kDegree, true);
+    NMEASetFieldLatitude(packet, -(52 + 59.99999 / 60) * kDegree, true);
+    NMEASetFieldLongitude(packet, -(179 + 59.999999 / 60) * kDegree, true);
     EXPECT_EQ(Field(packet, 2) + Field(packet, 3) + Field(packet, 4) + Field(packet, 5), u"5300.0000S18000.0000W")
         << "minutes that round to 60 carry into the degrees";
     for (double bad : {91 * kDegree, double(NAN), double(INFINITY)}) {
-        packet.SetFieldLatitude(bad, true);
+        NMEASetFieldLatitude(packet, bad, true);
         EXPECT_EQ(Field(packet, 2) + Field(packet, 3), u"") << bad;
     }
-    packet.SetFieldSpeedUnit(10, u'N', true);
+    NMEASetFieldSpeedUnit(packet, 10, u'N', true);
     EXPECT_EQ(Field(packet, 2) + Field(packet, 3), u"19.4384N");
-    packet.SetFieldSpeedUnit(10, u'X', true);
+    NMEASetFieldSpeedUnit(packet, 10, u'X', true);
     EXPECT_EQ(Field(packet, 2) + Field(packet, 3), u"") << "an unknown unit leaves both empty";
-    packet.SetFieldTime(EncodeDateTime(2026, 12, 14, 7, 5, 9), true);
-    packet.SetFieldDate(EncodeDateTime(2026, 12, 14, 7, 5, 9), true);
+    NMEASetFieldTime(packet, EncodeDateTime(2026, 12, 14, 7, 5, 9), true);
+    NMEASetFieldDate(packet, EncodeDateTime(2026, 12, 14, 7, 5, 9), true);
     EXPECT_EQ(Field(packet, 0) + u"," + Field(packet, 8), u"070509,141226");
-    packet.SetFieldNumber(6, NAN, 1, true);
-    packet.SetFieldAngle(7, INFINITY, 1, true);
+    // 23:59:59.9996 rounds to the millisecond 24:00:00.000, which no sentence may carry beside today's date.
+    NMEASetFieldTime(packet, EncodeDateTime(2026, 12, 14, 0, 0, 0) + (86400 - 0.0004) / 86400, true);
+    EXPECT_EQ(Field(packet, 0), u"235959");
+    NMEASetFieldNumber(packet, 6, NAN, 1, true);
+    NMEASetFieldAngle(packet, 7, INFINITY, 1, true);
     EXPECT_EQ(Field(packet, 6) + Field(packet, 7), u"") << "values that are not finite give empty fields";
-    packet.SetFieldNumber(12, 1, 1, true); // beyond the field count: nothing
+    NMEASetFieldNumber(packet, 12, 1, 1, true); // beyond the field count: nothing
     EXPECT_EQ(packet.GetFieldCount(), 12);
 }
 
