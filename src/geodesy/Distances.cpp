@@ -2,8 +2,6 @@
 #include "geodesy/GeodeticRef.h"
 #include "geodesy/Geodetics.h"
 
-#include "foundation/maths/Matrix.h"
-
 #include <cmath>
 
 namespace {
@@ -48,13 +46,16 @@ void DistAndHeadingAlongLine(double* distance, double* heading, const SDouble2* 
     SDouble3 g2;
     GeoToGlobal2(&g2, to, ellipsoid);
     const SDouble3 origin{from->x, from->y, 0};
-    SDouble4x4 horToGlb, glbToHor;
+    SDouble4x4 horToGlb;
     GeodeticMatrixHorToGlb(&origin, ellipsoid, &horToGlb);
-    MatrixInvert_d4x4(horToGlb, glbToHor);
-    const SDouble4x4& m = glbToHor;
-    const double north = g2.x * m.m[0][0] + g2.y * m.m[1][0] + g2.z * m.m[2][0] + m.m[3][0];
-    const double east = g2.x * m.m[0][1] + g2.y * m.m[1][1] + g2.z * m.m[2][1] + m.m[3][1];
-    const double up = g2.x * m.m[0][2] + g2.y * m.m[1][2] + g2.z * m.m[2][2] + m.m[3][2];
+    // The frame's rows are orthonormal, so its inverse applied to G2 is the offset from G1 projected
+    // on the rows: equal positions give exactly zero and a heading of atan2(0, 0) = 0.
+    const double* p = horToGlb.m[3];
+    const double d[3] = {g2.x - p[0], g2.y - p[1], g2.z - p[2]};
+    auto along = [&](int row) {
+        return d[0] * horToGlb.m[row][0] + d[1] * horToGlb.m[row][1] + d[2] * horToGlb.m[row][2];
+    };
+    const double north = along(0), east = along(1), up = along(2);
     *heading = std::atan2(east, north);
     *distance = std::sqrt(north * north + east * east + up * up);
 }

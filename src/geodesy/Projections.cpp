@@ -107,8 +107,9 @@ void LambertConformalConicToGeo(SDouble2* out, const SDouble2* in, const Geodeti
     if (n < 0)
         rho = -rho;
     const double t = std::pow(rho / (e.a * F), 1 / n);
-    // The single-argument arctangent: theta stays within -pi/2..pi/2.
-    const double theta = std::atan(in->x / dy);
+    // The single-argument arctangent: theta stays within -pi/2..pi/2. The cone's apex (the pole)
+    // would give 0/0; its longitude is taken as Long0.
+    const double theta = in->x == 0 && dy == 0 ? 0.0 : std::atan(in->x / dy);
     *out = {GeodeticLatitude(e, kPi / 2 - 2 * std::atan(t)), theta / n + ref->Long0};
 }
 

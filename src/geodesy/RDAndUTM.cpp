@@ -76,9 +76,11 @@ void GeoToRDExact(SDouble2* out, const SDouble2* geo) {
 
 void RDToGeoExact(SDouble2* out, const SDouble2* rd) {
     const double dx = rd->x - kX0, dy = rd->y - kY0, r = std::sqrt(dx * dx + dy * dy);
-    double sinA = 0, cosA = 1; // the origin itself: any azimuth gives b = b0 and lambda = lambda0
-    if (r > 0)
-        sinA = dx / r, cosA = dy / r;
+    if (r == 0) {
+        *out = {kPhi0, kLam0}; // the grid origin, where the azimuth has no meaning
+        return;
+    }
+    const double sinA = dx / r, cosA = dy / r;
     const double psi = 2 * std::atan(r / kTwoRK0);
     const double sPsi = std::sin(psi), cPsi = std::cos(psi);
     const double sinB = cosA * sPsi * std::cos(kB0) + cPsi * std::sin(kB0);
