@@ -122,17 +122,28 @@ bool CGeodeticDatumFinder::Find(const StrW* query) {
     GeodeticDatumFinderAddWords(words, query ? query->chars : nullptr);
     if (words.count == 0)
         return false;
-    matches.BeginUpdate();
-    for (int32_t i = entries.count - 1; i >= 0; --i) {
-        int32_t exact, partial;
-        GeodeticDatumFinderCompareWords(words, entries[i]->words, &exact, &partial);
-        if (exact > 0 || partial > 0) {
-            auto* item = new SGeodeticDatumMatchItem;
-            item->match = {entries[i]->datum, exact, partial};
-            matches.Append(item);
-        }
-    }
     int32_t error;
+    matches.BeginUpdate();
+    try {
+        for (int32_t i = entries.count - 1; i >= 0; --i) {
+            int32_t exact, partial;
+            GeodeticDatumFinderCompareWords(words, entries[i]->words, &exact, &partial);
+            if (exact > 0 || partial > 0) {
+                auto* item = new SGeodeticDatumMatchItem;
+                item->match = {entries[i]->datum, exact, partial};
+                try {
+                    matches.Append(item);
+                } catch (...) {
+                    delete item;
+                    throw;
+                }
+            }
+        }
+    } catch (...) {
+        // An exhausted heap leaves the matches made so far, in order.
+        matches.EndUpdate(&error);
+        throw;
+    }
     matches.EndUpdate(&error);
     return matches.count > 0;
 }
