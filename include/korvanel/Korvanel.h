@@ -2,3 +2,5 @@
 #pragma once
 
 #include "korvanel/Foundation.h"
+#include "korvanel/DXWrap.h"
+#include "korvanel/Q3D.h"
