@@ -4,3 +4,5 @@
 #include "korvanel/Foundation.h"
 #include "korvanel/Geodesy.h"
 #include "korvanel/Sim.h"
+#include "korvanel/DXWrap.h"
+#include "korvanel/Q3D.h"
