@@ -88,7 +88,7 @@ void BoatAutopilotReset(SBoatAutopilot& a) {
     a.rudderOrder = 0;
 }
 
-void BoatAutopilotUpdate(SBoatAutopilot& a, const SPhysStep& step) {
+void BoatAutopilotUpdate(SBoatAutopilot& a, const SSimStep& step) {
     if (a.state == kAutopilotStandby) {
         BoatAutopilotFollowCurrent(a);
         return;

@@ -46,7 +46,7 @@ struct SBoatAutopilot {
     float windowTime = 0;             // seconds
 };
 
-void BoatAutopilotUpdate(SBoatAutopilot& autopilot, const SPhysStep& step);
+void BoatAutopilotUpdate(SBoatAutopilot& autopilot, const SSimStep& step);
 // Stored reduced into -pi..pi, only when it differs.
 void BoatAutopilotSetTarget(SBoatAutopilot& autopilot, float angle);
 // The target becomes the mode's present value; nothing in the waypoint mode.

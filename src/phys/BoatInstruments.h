@@ -1,22 +1,15 @@
-// The records of a boat's instruments that the autopilot, the navigator and the history read, the
-// per-frame step values they are updated with, and the host's NMEA sink. The instruments' own update
-// operations and their sentences come with the instrument physics.
+// The records of a boat's instruments that the autopilot, the navigator and the history read, and
+// the host's NMEA sink. The instruments' own update operations and their sentences come with the
+// instrument physics.
 #pragma once
+
+#include "Sim/SimStep.h"
 
 #include "korvanel/foundation/Vectors.h"
 
 #include <cstdint>
 
 class CSimFrame;
-
-// The values of the scene's step that the per-frame operations use.
-struct SPhysStep {
-    double time;     // simulated seconds
-    float dt;        // seconds of this frame's step
-    float invDt;     // 1 / dt; 0 when dt is 0
-    float timeScale;
-    double dateTime; // the simulation date-time (DateTime, UTC)
-};
 
 // Where an instrument's sentences go; supplied by the host, which keeps it alive while it is set.
 class CNMEASink {

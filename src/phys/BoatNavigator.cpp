@@ -188,7 +188,7 @@ const SBoatHistoryEntry* BoatHistoryEntryAt(const SBoatHistory& h, int32_t age) 
     return &h.entries[(h.readIndex + age) % h.capacity];
 }
 
-void BoatHistoryUpdate(SBoatHistory& h, const SDouble3& position, const SPhysStep& step) {
+void BoatHistoryUpdate(SBoatHistory& h, const SDouble3& position, const SSimStep& step) {
     h.windowTime += step.dt;
     Accumulate(h.wind, h.windSensor ? h.windSensor->windX : 0.0f, h.windSensor ? h.windSensor->windY : 0.0f);
     Accumulate(h.speed, h.log ? h.log->speedX : 0.0f, h.log ? h.log->speedY : 0.0f);
@@ -198,7 +198,7 @@ void BoatHistoryUpdate(SBoatHistory& h, const SDouble3& position, const SPhysSte
     h.position.sum = {h.position.sum.x + position.x, h.position.sum.y + position.y, h.position.sum.z + position.z};
     if (h.windowTime < 2.0f)
         return;
-    float f = (h.windowTime - 2.0f) * step.invDt;
+    float f = (h.windowTime - 2.0f) * step.dtInverse;
     if (h.count == kBoatHistoryMaxEntries) {
         h.count -= 1;
         h.readIndex = (h.readIndex + 1) % h.capacity;

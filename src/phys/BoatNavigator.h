@@ -81,7 +81,7 @@ struct SBoatHistory {
 
 void BoatHistoryCreate(SBoatHistory& history, SBoatWindSensor* windSensor, SBoatLog* log);
 void BoatHistoryDestroy(SBoatHistory& history);
-void BoatHistoryUpdate(SBoatHistory& history, const SDouble3& position, const SPhysStep& step);
+void BoatHistoryUpdate(SBoatHistory& history, const SDouble3& position, const SSimStep& step);
 // The entry `age` places after the oldest (0 = oldest); null beyond the count.
 const SBoatHistoryEntry* BoatHistoryEntryAt(const SBoatHistory& history, int32_t age);
 // Reallocates the ring keeping its entries from the oldest: read index 0, write index = count modulo

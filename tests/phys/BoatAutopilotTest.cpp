@@ -34,7 +34,7 @@ protected:
     }
     void Step(int frames, float dt = 0.1f) {
         for (int i = 0; i < frames; ++i)
-            BoatAutopilotUpdate(pilot, SPhysStep{0, dt, 1 / dt, 1, 0});
+            BoatAutopilotUpdate(pilot, SSimStep{0, dt, dt, dt, 1 / dt, 1, 0, false});
     }
     SBoatCompass compass;
     SBoatGPS gps;

@@ -140,7 +140,7 @@ TEST_F(History, WindowsAverageAndRestartFromTheirLastSample) {
         static_cast<std::vector<SBoatHistoryEntry>*>(context)->push_back(*e);
     };
     history.onEntryContext = &entries;
-    const SPhysStep step{0, 0.5f, 2.0f, 1, 0};
+    const SSimStep step{0, 0.5f, 0.5f, 0.5f, 2.0f, 1, 0, false};
     for (int i = 1; i <= 8; ++i) {
         log.speedX = float(i);
         BoatHistoryUpdate(history, {double(i), 0, 0}, step);
@@ -162,7 +162,7 @@ TEST_F(History, TheRingKeepsTheNewestThousandEntries) {
     int added = 0;
     history.onEntry = [](void* context, SBoatHistoryEntry*) { ++*static_cast<int*>(context); };
     history.onEntryContext = &added;
-    const SPhysStep step{0, 1.0f, 1.0f, 1, 0};
+    const SSimStep step{0, 1.0f, 1.0f, 1.0f, 1.0f, 1, 0, false};
     for (int i = 0; i < 2 * 1005; ++i)
         BoatHistoryUpdate(history, {double(i), 0, 0}, step);
     EXPECT_EQ(added, 1005);
