@@ -181,8 +181,11 @@ void NMEAOracle::Build(RandomState& r, std::vector<Expectation>& out) {
         uint16_t year, month, day, weekday, hour, minute, second, ms;
         DecodeDateAndWeekday(m.date, year, month, day, weekday);
         DecodeTime(m.time, hour, minute, second, ms);
-        char stamp[32];
-        std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02dT%02d:%02d:%02d", year, month, day, hour, minute, second);
+        if (hour > 23) // a time that rounds up to midnight is written as the day's last second
+            hour = 23, minute = 59, second = 59;
+        char stamp[64];
+        std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02dT%02d:%02d:%02d", int(year), int(month), int(day),
+                      int(hour), int(minute), int(second));
         e.texts["datetime"] = stamp;
         out.push_back(e);
     }
@@ -264,8 +267,9 @@ void Compare(const Expectation& e, const Fields& got, const ParserKeys& keys, si
             continue;
         }
         EXPECT_EQ(found->second.substr(0, value.size()), value) << where << ": " << key;
-        if (value.empty())
+        if (value.empty()) {
             EXPECT_EQ(found->second, "") << where << ": " << key;
+        }
     }
 }
 
