@@ -8,6 +8,8 @@
 #include "foundation/text/LocaleSettings.h"
 #include "foundation/core/MemMgr.h"
 #include "foundation/text/Units.h"
+#include "foundation/system/Threads.h"
+#include "foundation/system/Timer.h"
 #include "bitmap/BmpBlendTables.h"
 #include "charts/RVK2BitCount.h"
 #include "geodesy/Geodetics.h"
@@ -53,8 +55,8 @@ constexpr LibStartStep kStartSteps[] = {
     {"current year and century", SetCurrentYearAndCentury},
     // registry open-key counter
     // exception-log path and report address
-    // thread manager
-    // high-resolution clock
+    {"thread manager", ThreadManagerCreate},
+    {"high-resolution clock", PerfClockCreate},
     // time-zone list
     {"pixel-blend tables", BmpBlendTablesInit},
     // theme library
