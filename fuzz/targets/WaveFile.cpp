@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
         volatile uint8_t sum = 0;
         for (uint32_t i = 0; i < sound.bytes; ++i)
-            sum += samples[i];
+            sum = uint8_t(sum + samples[i]);
     }
     std::free(copy);
     return 0;
