@@ -8,6 +8,7 @@
 #include "foundation/text/LocaleSettings.h"
 #include "foundation/core/MemMgr.h"
 #include "foundation/text/Units.h"
+#include "foundation/system/NightScreen.h"
 #include "foundation/system/Threads.h"
 #include "foundation/system/Timer.h"
 #include "bitmap/BmpBlendTables.h"
@@ -59,8 +60,8 @@ constexpr LibStartStep kStartSteps[] = {
     {"high-resolution clock", PerfClockCreate},
     // time-zone list
     {"pixel-blend tables", BmpBlendTablesInit},
-    // theme library
-    // night colour scheme
+    {"theme library", ThemeLibraryLoad},
+    {"night colour scheme", NightScreenCreate},
     {"geodetic globals", GeodeticsCreateGlobals},
     {"magnetic model tables", MagneticModelTablesRegister},
     {"unit table", CreateUnitTable},
