@@ -3,6 +3,7 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
+pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
 find_package(Threads REQUIRED)
 
 file(GLOB_RECURSE KORVANEL_SOURCES CONFIGURE_DEPENDS
@@ -16,6 +17,7 @@ target_include_directories(KorvanelEngine
   PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/include)
 target_compile_definitions(KorvanelEngine PUBLIC KORVANEL_INTERNAL)
 target_link_libraries(KorvanelEngine PUBLIC PkgConfig::ICU PkgConfig::UUID Threads::Threads ${CMAKE_DL_LIBS})
+target_link_libraries(KorvanelEngine PUBLIC PkgConfig::OPENAL)
 
 # Fuzz builds take only the static engine: the fuzzer runtime belongs to each target program.
 if(KORVANEL_STATIC_ONLY)
@@ -29,3 +31,4 @@ target_link_options(Korvanel PRIVATE -Wl,--no-undefined
   -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/Korvanel.map)
 set_property(TARGET Korvanel APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/Korvanel.map)
 set_target_properties(Korvanel PROPERTIES OUTPUT_NAME Korvanel)
+korvanel_version_resource(Korvanel NAME Korvanel VERSION ${PROJECT_VERSION}.0)

@@ -740,4 +740,31 @@ void FileSetWriteObserver(FileWriteObserver observer, void* context) {
     writeObserver.store(observer);
 }
 
+uint32_t PipeOpen(FileHandle* readEnd, FileHandle* writeEnd, uint32_t bufferSize) {
+    *readEnd = InvalidFileHandle();
+    *writeEnd = InvalidFileHandle();
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return ErrnoToWindowsError(errno);
+    if (bufferSize > 0)
+        fcntl(fds[1], F_SETPIPE_SZ, int(bufferSize)); // a hint: the system rounds or refuses it
+    struct stat info[2];
+    FileHandle ends[2] = {nullptr, nullptr};
+    constexpr uint32_t kShareAll = kShareRead | kShareWrite | kShareDelete;
+    if (fstat(fds[0], &info[0]) == 0 && fstat(fds[1], &info[1]) == 0) {
+        ends[0] = Register(fds[0], kGenericRead, kShareAll, info[0]);
+        ends[1] = Register(fds[1], kGenericWrite, kShareAll, info[1]);
+    }
+    if (!ends[0] || !ends[1]) {
+        if (ends[0]) Release(ends[0]);
+        if (ends[1]) Release(ends[1]);
+        close(fds[0]);
+        close(fds[1]);
+        return kErrAccessDenied;
+    }
+    *readEnd = ends[0];
+    *writeEnd = ends[1];
+    return 0;
+}
+
 } // namespace platform

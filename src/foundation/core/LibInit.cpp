@@ -8,6 +8,9 @@
 #include "foundation/text/LocaleSettings.h"
 #include "foundation/core/MemMgr.h"
 #include "foundation/text/Units.h"
+#include "foundation/system/NightScreen.h"
+#include "foundation/system/Threads.h"
+#include "foundation/system/Timer.h"
 #include "bitmap/BmpBlendTables.h"
 #include "charts/RVK2BitCount.h"
 #include "geodesy/Geodetics.h"
@@ -53,12 +56,12 @@ constexpr LibStartStep kStartSteps[] = {
     {"current year and century", SetCurrentYearAndCentury},
     // registry open-key counter
     // exception-log path and report address
-    // thread manager
-    // high-resolution clock
+    {"thread manager", ThreadManagerCreate},
+    {"high-resolution clock", PerfClockCreate},
     // time-zone list
     {"pixel-blend tables", BmpBlendTablesInit},
-    // theme library
-    // night colour scheme
+    {"theme library", ThemeLibraryLoad},
+    {"night colour scheme", NightScreenCreate},
     {"geodetic globals", GeodeticsCreateGlobals},
     {"magnetic model tables", MagneticModelTablesRegister},
     {"unit table", CreateUnitTable},
