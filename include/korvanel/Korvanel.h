@@ -1,4 +1,5 @@
 /* Everything libKorvanel exports. */
 #pragma once
 
+#include "korvanel/Bitmap.h"
 #include "korvanel/Foundation.h"
