@@ -1,6 +1,7 @@
 /* Everything libKorvanel exports. */
 #pragma once
 
+#include "korvanel/Bitmap.h"
 #include "korvanel/Foundation.h"
 #include "korvanel/Physics.h"
 #include "korvanel/Geodesy.h"
