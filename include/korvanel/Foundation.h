@@ -14,6 +14,7 @@
 #include "korvanel/foundation/Library.h"
 #include "korvanel/foundation/Memory.h"
 #include "korvanel/foundation/Progress.h"
+#include "korvanel/foundation/Registry.h"
 #include "korvanel/foundation/StringLists.h"
 #include "korvanel/foundation/Strings.h"
 #include "korvanel/foundation/Text.h"

@@ -7,6 +7,7 @@
 #include "foundation/containers/Growth.h"
 #include "foundation/text/LocaleSettings.h"
 #include "foundation/core/MemMgr.h"
+#include "foundation/registry/RegistryAccess.h"
 #include "foundation/text/Units.h"
 #include "bitmap/BmpBlendTables.h"
 #include "charts/RVK2BitCount.h"
@@ -51,7 +52,7 @@ constexpr LibStartStep kStartSteps[] = {
     {"application record", ApplicationCreate},
     {"locale settings", CreateLocaleSettings},
     {"current year and century", SetCurrentYearAndCentury},
-    // registry open-key counter
+    {"registry open-key counter", RegOpenKeyCounterCreate},
     // exception-log path and report address
     // thread manager
     // high-resolution clock
