@@ -8,6 +8,7 @@
 #include "foundation/text/LocaleSettings.h"
 #include "foundation/core/MemMgr.h"
 #include "foundation/registry/RegistryAccess.h"
+#include "foundation/time/TimeZones.h"
 #include "foundation/text/Units.h"
 #include "bitmap/BmpBlendTables.h"
 #include "charts/RVK2BitCount.h"
@@ -56,7 +57,7 @@ constexpr LibStartStep kStartSteps[] = {
     // exception-log path and report address
     // thread manager
     // high-resolution clock
-    // time-zone list
+    {"time-zone list", TimeZoneListCreate},
     {"pixel-blend tables", BmpBlendTablesInit},
     // theme library
     // night colour scheme
