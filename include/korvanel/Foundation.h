@@ -13,6 +13,7 @@
 #include "korvanel/foundation/Languages.h"
 #include "korvanel/foundation/Library.h"
 #include "korvanel/foundation/Memory.h"
+#include "korvanel/foundation/ProgramInfo.h"
 #include "korvanel/foundation/Progress.h"
 #include "korvanel/foundation/Registry.h"
 #include "korvanel/foundation/StringLists.h"

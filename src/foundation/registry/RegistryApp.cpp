@@ -313,8 +313,14 @@ int32_t CRegistryApp::GetValueSize(const StrW& subpath, const StrW& name) {
 CRegistryApp* RegistryAppCreate(const StrW& programKey) {
     if (instance)
         return instance;
-    LibFinalizerAdd(RegistryAppDestroy);
-    instance = new CRegistryApp(programKey);
+    CRegistryApp* made = new CRegistryApp(programKey);
+    try {
+        LibFinalizerAdd(RegistryAppDestroy);
+    } catch (...) {
+        delete made;
+        throw;
+    }
+    instance = made;
     return instance;
 }
 
