@@ -156,22 +156,25 @@ void CMervaleIniFile::Load() {
         return;
     }
     block[size] = 0;
-    const uint8_t* content = block;
-    int64_t contentSize = size;
-    if (size >= int64_t(kIniScrambleTagSize) && std::memcmp(block, kIniScrambleTag, kIniScrambleTagSize) == 0) {
-        content = block + kIniScrambleTagSize;
-        contentSize = size - int64_t(kIniScrambleTagSize);
-        IniScrambleBytes(block + kIniScrambleTagSize, size_t(contentSize));
-        scrambled = true;
-    }
-    StrW text;
     try {
-        text = DecodeText(content, contentSize);
+        LoadFromBytes(block, size);
     } catch (...) {
         MemMgrHeapFree(block);
         throw;
     }
     MemMgrHeapFree(block);
+}
+
+void CMervaleIniFile::LoadFromBytes(uint8_t* bytes, int64_t size) {
+    const uint8_t* content = bytes;
+    int64_t contentSize = size;
+    if (size >= int64_t(kIniScrambleTagSize) && std::memcmp(bytes, kIniScrambleTag, kIniScrambleTagSize) == 0) {
+        content = bytes + kIniScrambleTagSize;
+        contentSize = size - int64_t(kIniScrambleTagSize);
+        IniScrambleBytes(bytes + kIniScrambleTagSize, size_t(contentSize));
+        scrambled = true;
+    }
+    StrW text = DecodeText(content, contentSize);
     Parse(text.chars);
 }
 

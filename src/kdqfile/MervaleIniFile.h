@@ -107,6 +107,9 @@ public:
     // The error that ended loading (0x10000 missing, 0x10005 parse error, the stream's error, 0x10028
     // too large); 0 when it loaded whole or for a new file.
     int32_t GetLoadError() const { return loadError; }
+    // Loading from bytes as read from a file (unmasked in place when they carry the scramble tag);
+    // the open constructor reads the file and calls this.
+    void LoadFromBytes(uint8_t* bytes, int64_t size);
     const StrW& GetErrorText() const { return errorText; }
     bool IsModified() const { return modified; }
 

@@ -701,6 +701,12 @@ bool RegHiveParseForCheck(const uint8_t* bytes, size_t size) {
     return ParseHive(bytes, size, root, nullptr);
 }
 
+bool RegHivePayloadParseForCheck(const uint8_t* bytes, size_t size) {
+    Reader in(bytes, size);
+    Node root;
+    return ParseNode(in, root, 0, true) && in.Left() == 0;
+}
+
 uint32_t RegOpenKey(RegKey parent, const char16_t* path, uint32_t access, RegKey* key) {
     if (!key)
         return kErrInvalidParameter;
@@ -738,6 +744,9 @@ uint32_t RegCreateKey(RegKey parent, const char16_t* path, uint32_t access, RegK
         return bad;
     if (!folded.empty() && !(parentAccess & kKeyCreateSubKey))
         return kErrAccessDenied;
+    // Deeper keys could be written but never read back: the loader refuses them as damage.
+    if (base.size() + folded.size() > size_t(kMaxDepth))
+        return kErrRegBadPath;
     uint32_t error = Modify(hive, [&](Node& root, bool& changed) -> uint32_t {
         Node* node = Walk(root, base);
         if (!node)

@@ -81,8 +81,9 @@ std::string RegStoreFolder();
 // The hive file of a root (UTF-8); empty for any other handle.
 std::string RegStoreHiveFile(RegKey root);
 
-// Hive file layout, for tests and the fuzz target. Parsing never trusts a count or a length that
-// the remaining bytes cannot hold.
+// Hive file layout, for tests and the fuzz target: a whole file (header and checked payload), or a
+// payload alone. Parsing never trusts a count or a length that the remaining bytes cannot hold.
 bool RegHiveParseForCheck(const uint8_t* bytes, size_t size);
+bool RegHivePayloadParseForCheck(const uint8_t* bytes, size_t size);
 
 } // namespace platform

@@ -119,6 +119,11 @@ TEST_F(RegistryStore, PathsAndHandlesFollowTheWindowsRules) {
     EXPECT_EQ(RegCreateKey(RegRootCurrentUser(), std::u16string(256, u'k').c_str(), kKeyAllAccess, &key),
               kErrRegBadPath)
         << "key names longer than 255 units";
+    std::u16string deep = u"d";
+    for (int i = 0; i < 512; ++i)
+        deep += u"\\d";
+    EXPECT_EQ(RegCreateKey(RegRootCurrentUser(), deep.c_str(), kKeyAllAccess, &key), kErrRegBadPath)
+        << "paths deeper than a hive file can hold";
 
     RegKey parent = Create(u"Tree\\Leaf\\");
     ASSERT_NE(parent, nullptr);
