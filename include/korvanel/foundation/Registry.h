@@ -9,9 +9,9 @@ typedef struct KvRegKeyObject* KvRegKey;
 #define KV_HKEY_CURRENT_USER ((KvRegKey)(uintptr_t)0x80000001u)
 #define KV_HKEY_LOCAL_MACHINE ((KvRegKey)(uintptr_t)0x80000002u)
 
-#ifndef KV_GUID_DEFINED
-#define KV_GUID_DEFINED
-/* A 16-byte identifier in the system's layout. */
+#ifndef KORVANEL_GUID_DEFINED
+#define KORVANEL_GUID_DEFINED
+/* 16 bytes, in the layout of the system's GUID record. */
 typedef struct KvGUID {
     uint32_t data1;
     uint16_t data2;
