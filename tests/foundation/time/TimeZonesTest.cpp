@@ -4,6 +4,7 @@
 
 #include "foundation/core/Exception.h"
 #include "foundation/core/Languages.h"
+#include "foundation/text/DateTime.h"
 #include "support/StartedLibrary.h"
 
 #include <gtest/gtest.h>
@@ -209,6 +210,10 @@ TEST_F(TimeZoneList, TheLibraryStartBuildsTheSystemListInOrder) {
     EXPECT_EQ(berlin->daylightDate.month, 3);
     EXPECT_EQ(berlin->daylightDate.hour, 2);
     EXPECT_EQ(std::u16string(berlin->displayName.chars).rfind(u"(UTC+01:00) ", 0), 0u);
+    DateTime summerNoon = EncodeDate(2020, 7, 1) + 0.5;
+    EXPECT_NEAR(TimeZoneUtcToLocal(*berlin, summerNoon), summerNoon + 2.0 / 24, 1e-9);
+    DateTime winterNoon = EncodeDate(2020, 1, 15) + 0.5;
+    EXPECT_NEAR(TimeZoneUtcToLocal(*berlin, winterNoon), winterNoon + 1.0 / 24, 1e-9);
     LibEnd();
     EXPECT_EQ(TimeZones, nullptr);
     LibStart();
