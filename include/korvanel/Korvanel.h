@@ -4,6 +4,7 @@
 #include "korvanel/Bitmap.h"
 #include "korvanel/Foundation.h"
 #include "korvanel/Physics.h"
+#include "korvanel/IniFiles.h"
 #include "korvanel/Geodesy.h"
 #include "korvanel/Sim.h"
 #include "korvanel/DXWrap.h"

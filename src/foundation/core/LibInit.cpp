@@ -7,6 +7,8 @@
 #include "foundation/containers/Growth.h"
 #include "foundation/text/LocaleSettings.h"
 #include "foundation/core/MemMgr.h"
+#include "foundation/registry/RegistryAccess.h"
+#include "foundation/time/TimeZones.h"
 #include "foundation/text/Units.h"
 #include "foundation/system/NightScreen.h"
 #include "foundation/system/Threads.h"
@@ -54,11 +56,11 @@ constexpr LibStartStep kStartSteps[] = {
     {"application record", ApplicationCreate},
     {"locale settings", CreateLocaleSettings},
     {"current year and century", SetCurrentYearAndCentury},
-    // registry open-key counter
+    {"registry open-key counter", RegOpenKeyCounterCreate},
     // exception-log path and report address
     {"thread manager", ThreadManagerCreate},
     {"high-resolution clock", PerfClockCreate},
-    // time-zone list
+    {"time-zone list", TimeZoneListCreate},
     {"pixel-blend tables", BmpBlendTablesInit},
     {"theme library", ThemeLibraryLoad},
     {"night colour scheme", NightScreenCreate},
