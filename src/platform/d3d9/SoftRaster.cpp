@@ -467,50 +467,61 @@ float TriangleLod(const ScreenVertex& a, const ScreenVertex& b, const ScreenVert
     return std::max(0.0f, std::round(0.5f * std::log2(texelArea / screenArea)));
 }
 
+// Screen positions are snapped to 1/256 pixel and the edge functions evaluated exactly in 64-bit
+// integers, so that an edge shared by two triangles gives both the same answer at every pixel.
+constexpr int64_t kSubpixel = 256;
+constexpr float kGuard = 1 << 20; // pixels; farther positions are clamped (a guard band)
+
+int64_t Snap(float value) { return int64_t(std::llround(double(std::clamp(value, -kGuard, kGuard)) * kSubpixel)); }
+
 void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& device, ScreenVertex a,
                     ScreenVertex b, ScreenVertex c) {
-    float area = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
-    if (area == 0 || !std::isfinite(area))
+    int64_t ax = Snap(a.x), ay = Snap(a.y), bx = Snap(b.x), by = Snap(b.y), cx = Snap(c.x), cy = Snap(c.y);
+    int64_t area2 = (bx - ax) * (cy - ay) - (cx - ax) * (by - ay);
+    if (area2 == 0 || !std::isfinite(a.x + b.x + c.x + a.y + b.y + c.y))
         return;
     const uint32_t cull = t.state->renderStates[D3DRS_CULLMODE];
     // With y pointing down, a positive area is clockwise on screen.
-    if ((cull == D3DCULL_CCW && area < 0) || (cull == D3DCULL_CW && area > 0))
+    if ((cull == D3DCULL_CCW && area2 < 0) || (cull == D3DCULL_CW && area2 > 0))
         return;
-    if (area < 0) {
+    if (area2 < 0) {
         std::swap(b, c);
-        area = -area;
+        std::swap(bx, cx);
+        std::swap(by, cy);
+        area2 = -area2;
     }
+    const float area = float(double(area2) / double(kSubpixel * kSubpixel));
     PixelContext context{t.state, &device, TriangleLod(a, b, c, *t.state, area * 0.5f)};
-    int32_t minX = std::max(t.x0, int32_t(std::ceil(std::min({a.x, b.x, c.x}))));
-    int32_t maxX = std::min(t.x1 - 1, int32_t(std::floor(std::max({a.x, b.x, c.x}))));
-    int32_t minY = std::max(t.y0, int32_t(std::ceil(std::min({a.y, b.y, c.y}))));
-    int32_t maxY = std::min(t.y1 - 1, int32_t(std::floor(std::max({a.y, b.y, c.y}))));
+    auto floorDiv = [](int64_t v) { return v >= 0 ? v / kSubpixel : -((-v + kSubpixel - 1) / kSubpixel); };
+    int32_t minX = int32_t(std::max<int64_t>(t.x0, -floorDiv(-std::min({ax, bx, cx}))));
+    int32_t maxX = int32_t(std::min<int64_t>(t.x1 - 1, floorDiv(std::max({ax, bx, cx}))));
+    int32_t minY = int32_t(std::max<int64_t>(t.y0, -floorDiv(-std::min({ay, by, cy}))));
+    int32_t maxY = int32_t(std::min<int64_t>(t.y1 - 1, floorDiv(std::max({ay, by, cy}))));
     if (minX > maxX || minY > maxY)
         return;
-    const ScreenVertex* v[3] = {&a, &b, &c};
-    // Edge i runs from v[i] to v[(i + 1) % 3]; its function is positive inside.
-    float ex[3], ey[3], e0[3];
-    bool topLeft[3];
+    const int64_t px[3] = {ax, bx, cx}, py[3] = {ay, by, cy};
+    // Edge i runs from vertex i to vertex i + 1; its function is positive inside. A pixel exactly on
+    // an edge belongs to the triangle when the edge is a top or a left one (the tie is made strict
+    // by a bias of one for the others).
+    int64_t ex[3], ey[3], e0[3];
     for (int i = 0; i < 3; ++i) {
-        const ScreenVertex& p = *v[i];
-        const ScreenVertex& q = *v[(i + 1) % 3];
-        ex[i] = -(q.y - p.y); // d/dx
-        ey[i] = q.x - p.x;    // d/dy
-        e0[i] = (q.x - p.x) * (float(minY) - p.y) - (q.y - p.y) * (float(minX) - p.x);
-        topLeft[i] = (q.y == p.y && q.x > p.x) || q.y < p.y;
+        int64_t x0 = px[i], y0 = py[i], x1 = px[(i + 1) % 3], y1 = py[(i + 1) % 3];
+        ex[i] = -(y1 - y0) * kSubpixel;
+        ey[i] = (x1 - x0) * kSubpixel;
+        bool topLeft = (y1 == y0 && x1 > x0) || y1 < y0;
+        e0[i] = (x1 - x0) * (int64_t(minY) * kSubpixel - y0) - (y1 - y0) * (int64_t(minX) * kSubpixel - x0) -
+                (topLeft ? 0 : 1);
     }
-    const float invArea = 1.0f / area;
+    const double invArea = 1.0 / double(area2);
     float varyings[kVaryingCount][4];
     for (int32_t y = minY; y <= maxY; ++y) {
-        float w[3] = {e0[0] + ey[0] * float(y - minY), e0[1] + ey[1] * float(y - minY), e0[2] + ey[2] * float(y - minY)};
+        int64_t w[3] = {e0[0] + ey[0] * (y - minY), e0[1] + ey[1] * (y - minY), e0[2] + ey[2] * (y - minY)};
         for (int32_t x = minX; x <= maxX; ++x, w[0] += ex[0], w[1] += ex[1], w[2] += ex[2]) {
-            bool inside = true;
-            for (int i = 0; i < 3; ++i)
-                inside = inside && (w[i] > 0 || (w[i] == 0 && topLeft[i]));
-            if (!inside)
+            if ((w[0] | w[1] | w[2]) < 0)
                 continue;
             // w[i] weighs the vertex opposite edge i.
-            float b0 = w[1] * invArea, b1 = w[2] * invArea, b2 = w[0] * invArea;
+            float b0 = float(double(w[1]) * invArea), b1 = float(double(w[2]) * invArea);
+            float b2 = 1.0f - b0 - b1;
             float z = b0 * a.z + b1 * b.z + b2 * c.z;
             float invW = b0 * a.invW + b1 * b.invW + b2 * c.invW;
             float correct = 1.0f / invW;
