@@ -129,9 +129,9 @@ void VsTransform(const VertexInput& in, const PipelineState& s, VertexOutput& ou
         PretransformedToClip(in, s, out);
         return;
     }
-    float p[4] = {in.position[0], in.position[1], in.position[2], 1};
+    // A three-component position has w = 1 from the fetch; a four-component one keeps its own.
     for (int i = 0; i < 4; ++i)
-        out.position[i] = Dot4(p, s.vsConstF[size_t(i)]);
+        out.position[i] = Dot4(in.position, s.vsConstF[size_t(i)]);
 }
 
 void MultiplyRow(const float p[4], const D3DMATRIX& m, float out[4]) {
