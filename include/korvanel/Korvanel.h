@@ -2,3 +2,4 @@
 #pragma once
 
 #include "korvanel/Foundation.h"
+#include "korvanel/KDQFile.h"

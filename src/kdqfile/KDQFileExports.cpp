@@ -1,0 +1,34 @@
+// Exports: creating structured data file readers and writers.
+#include "korvanel/KDQFile.h"
+
+#include "kdqfile/KDQFileReader.h"
+#include "kdqfile/KDQFileWriter.h"
+
+#include "foundation/core/Object.h"
+
+namespace {
+// The handles are the objects' CObject addresses, so hosts delete them with ObjectDelete.
+KvKDQFileReader* ToHandle(CKDQFileReader* reader) {
+    return reinterpret_cast<KvKDQFileReader*>(static_cast<CObject*>(reader));
+}
+KvKDQFileWriter* ToHandle(CKDQFileWriter* writer) {
+    return reinterpret_cast<KvKDQFileWriter*>(static_cast<CObject*>(writer));
+}
+CKDQFileWriter* ToWriter(KvKDQFileWriter* handle) {
+    return static_cast<CKDQFileWriter*>(reinterpret_cast<CObject*>(handle));
+}
+} // namespace
+
+KvKDQFileReader* KDQFileReaderCreate(const StrW* path, bool refuseText, const void* key, int32_t keyLength,
+                                     int32_t* error) {
+    return ToHandle(ObjectCreate<CKDQFileReader>(path, refuseText, key, keyLength, error));
+}
+
+KvKDQFileWriter* KDQFileWriterCreate(const StrW* path, int32_t mode, const void* key, int32_t keyLength,
+                                     int32_t* error) {
+    return ToHandle(ObjectCreate<CKDQFileWriter>(path, mode, key, keyLength, error));
+}
+
+bool KDQFileWriterFinish(KvKDQFileWriter* writer, int32_t* error) { return ToWriter(writer)->Finish(error); }
+
+void KDQFileWriterDiscard(KvKDQFileWriter* writer) { ToWriter(writer)->Discard(); }
