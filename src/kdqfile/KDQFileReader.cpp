@@ -49,6 +49,14 @@ bool ParseVersionLine(const char16_t* units, uint32_t* version) {
     return StrToVersionTry(run.chars, *version);
 }
 
+// The zero-terminated name equals the units; never reads past the name's terminator.
+bool SameName(const char16_t* name, const char16_t* units, int32_t length) {
+    for (int32_t i = 0; i < length; ++i)
+        if (name[i] == 0 || name[i] != units[i])
+            return false;
+    return name[length] == 0;
+}
+
 } // namespace
 
 CKDQFileReader::CKDQFileReader(const StrW* path, bool refuseText, const void* key, int32_t keyLength,
@@ -229,20 +237,24 @@ bool CKDQFileReader::ReadLongString(StrW* value, int32_t* error) {
     return true;
 }
 
-bool CKDQFileReader::ReadBinHeader(const StrW& name, uint8_t code, int32_t* count, int64_t elementBytes,
+bool CKDQFileReader::ReadBinHeader(const char16_t* name, uint8_t code, int32_t* count, int64_t elementBytes,
                                    int32_t* error) {
-    uint8_t found;
-    if (!ReadBytes(&found, 1, error))
+    // Code byte and name length in one read; the name is compared in place, without a string.
+    uint8_t start[2];
+    if (!ReadBytes(start, 1, error))
         return false;
-    if (found != code)
+    if (start[0] != code)
         return Fail(u"Property type '" + KDQTypeDisplayName(code) + u"' expected but '" +
-                        KDQTypeDisplayName(found) + u"' found.",
+                        KDQTypeDisplayName(start[0]) + u"' found.",
                     error);
-    StrW foundName;
-    if (!ReadShortString(&foundName, error))
+    char16_t units[255];
+    if (!ReadBytes(start + 1, 1, error) || !ReadBytes(units, int64_t(start[1]) * 2, error))
         return false;
-    if (!foundName.Equals(name))
-        return Fail(u"Property name '" + name + u"' expected but '" + foundName + u"' found.", error);
+    const int32_t length = start[1];
+    if (!SameName(name, units, length)) {
+        return Fail(u"Property name '" + StrW(name) + u"' expected but '" + StrW(units, length) + u"' found.",
+                    error);
+    }
     *count = 1;
     if (!(code & kKDQArray))
         return true;
@@ -287,23 +299,21 @@ bool CKDQFileReader::ResolveLink(StrW* link, int32_t* error) {
 bool CKDQFileReader::ReadFixed(const char16_t* name, uint8_t code, void* value, int32_t* error) {
     if (!Usable(error))
         return false;
-    StrW expected(name);
     if (mode == kKDQModeText)
-        return TxtReadValue(expected, code, value, error);
+        return TxtReadValue(StrW(name), code, value, error);
     int32_t count;
-    return ReadBinHeader(expected, code, &count, 0, error) && ReadBytes(value, KDQTypeInfo(code).size, error);
+    return ReadBinHeader(name, code, &count, 0, error) && ReadBytes(value, KDQTypeInfo(code).size, error);
 }
 
 bool CKDQFileReader::ReadFixedArray(const char16_t* name, uint8_t code, int32_t* count, void** elements,
                                     int32_t* error) {
     if (!Usable(error))
         return false;
-    StrW expected(name);
     const int64_t size = KDQTypeInfo(code).size;
     if (mode == kKDQModeText)
-        return TxtReadArray(expected, code, count, elements, error);
+        return TxtReadArray(StrW(name), code, count, elements, error);
     int32_t n;
-    if (!ReadBinHeader(expected, code | kKDQArray, &n, size, error))
+    if (!ReadBinHeader(name, code | kKDQArray, &n, size, error))
         return false;
     if (!ReserveElements(n * size, error) || !ReadBytes(elementBuffer, n * size, error))
         return false;
@@ -315,13 +325,12 @@ bool CKDQFileReader::ReadFixedArray(const char16_t* name, uint8_t code, int32_t*
 bool CKDQFileReader::ReadString(const char16_t* name, uint8_t code, StrW* value, int32_t* error) {
     if (!Usable(error))
         return false;
-    StrW expected(name);
     if (mode == kKDQModeText) {
-        if (!TxtReadValue(expected, code, value, error))
+        if (!TxtReadValue(StrW(name), code, value, error))
             return false;
     } else {
         int32_t count;
-        if (!ReadBinHeader(expected, code, &count, 0, error) || !ReadLongString(value, error))
+        if (!ReadBinHeader(name, code, &count, 0, error) || !ReadLongString(value, error))
             return false;
     }
     if (code == kKDQFileLink)
@@ -332,13 +341,12 @@ bool CKDQFileReader::ReadString(const char16_t* name, uint8_t code, StrW* value,
 bool CKDQFileReader::ReadStrings(const char16_t* name, uint8_t code, CStrWList<void>* list, int32_t* error) {
     if (!Usable(error))
         return false;
-    StrW expected(name);
     if (mode == kKDQModeText) {
-        if (!TxtReadStrings(expected, code, list, error))
+        if (!TxtReadStrings(StrW(name), code, list, error))
             return false;
     } else {
         int32_t n;
-        if (!ReadBinHeader(expected, code | kKDQArray, &n, 4, error))
+        if (!ReadBinHeader(name, code | kKDQArray, &n, 4, error))
             return false;
         list->SetCount(n);
         for (int32_t i = 0; i < n; ++i)
@@ -437,12 +445,11 @@ bool CKDQFileReader::ReadFileLinkArray(const char16_t* name, CStrWList<void>* li
 bool CKDQFileReader::ReadObjRef(const char16_t* name, void** value, int32_t* error) {
     if (!Usable(error))
         return false;
-    StrW expected(name);
     if (mode == kKDQModeText)
-        return TxtReadValue(expected, kKDQObjRef, value, error);
+        return TxtReadValue(StrW(name), kKDQObjRef, value, error);
     int32_t count;
     StrW id;
-    if (!ReadBinHeader(expected, kKDQObjRef, &count, 0, error) || !ReadLongString(&id, error))
+    if (!ReadBinHeader(name, kKDQObjRef, &count, 0, error) || !ReadLongString(&id, error))
         return false;
     *value = nullptr;
     return id.length == 0 || ResolveId(id, value, error);
@@ -451,11 +458,10 @@ bool CKDQFileReader::ReadObjRef(const char16_t* name, void** value, int32_t* err
 bool CKDQFileReader::ReadObjRefArray(const char16_t* name, int32_t* count, void*** elements, int32_t* error) {
     if (!Usable(error))
         return false;
-    StrW expected(name);
     if (mode == kKDQModeText)
-        return TxtReadArray(expected, kKDQObjRef, count, reinterpret_cast<void**>(elements), error);
+        return TxtReadArray(StrW(name), kKDQObjRef, count, reinterpret_cast<void**>(elements), error);
     int32_t n;
-    if (!ReadBinHeader(expected, kKDQObjRef | kKDQArray, &n, 4, error) ||
+    if (!ReadBinHeader(name, kKDQObjRef | kKDQArray, &n, 4, error) ||
         !ReserveElements(int64_t(n) * int64_t(sizeof(void*)), error))
         return false;
     void** out = reinterpret_cast<void**>(elementBuffer);

@@ -107,7 +107,7 @@ protected:
     bool ReadLongString(StrW* text, int32_t* error);
     // Reads the header of a property and checks its code and name; arrays read and check the count
     // against the bytes left (elementBytes each at least).
-    bool ReadBinHeader(const StrW& name, uint8_t code, int32_t* count, int64_t elementBytes, int32_t* error);
+    bool ReadBinHeader(const char16_t* name, uint8_t code, int32_t* count, int64_t elementBytes, int32_t* error);
     bool CheckCount(int64_t count, int64_t elementBytes, int32_t* error);
     int64_t BytesLeft() const;
     // The object registered under an id; false (error set) when none.
@@ -148,7 +148,7 @@ protected:
     CStream* fileStream = nullptr; // the file (a buffered file stream) or the caller's stream
     int32_t mode = kKDQModeBinary;
     StrW pendingId;
-    CKDQIdTable ids;
+    CKDQIdTable ids{false};
     CPtrList<SKDQStructDef> structDefs;
     int32_t depth = 0; // objects begun and not yet ended
     bool ready = false; // the header was accepted

@@ -28,10 +28,11 @@ public:
         size += 4;
     }
     // The first 255 units at most.
-    void ShortString(const StrW& text) {
-        const int32_t n = text.length < kShortStringMax ? text.length : kShortStringMax;
+    void ShortString(const StrW& text) { ShortString(text.chars, text.length); }
+    void ShortString(const char16_t* units, int32_t length) {
+        const int32_t n = length < kShortStringMax ? length : kShortStringMax;
         Byte(uint8_t(n));
-        std::memcpy(bytes + size, text.chars, size_t(n) * 2);
+        std::memcpy(bytes + size, units, size_t(n) * 2);
         size += n * 2;
     }
     const uint8_t* Data() const { return bytes; }
@@ -254,8 +255,13 @@ bool CKDQFileWriter::WriteObjectEnd(int32_t* error) {
 // ---- properties ----
 
 bool CKDQFileWriter::WritePropertyHeader(const StrW& name, uint8_t code, int32_t count, int32_t* error) {
+    return PutPropertyHeader(name.chars, name.length, code, count, error);
+}
+
+bool CKDQFileWriter::PutPropertyHeader(const char16_t* name, int32_t length, uint8_t code, int32_t count,
+                                       int32_t* error) {
     if (mode == kKDQModeText) {
-        StrW header = Indentation(level) + name + u": " + KDQTypeInfo(code).name;
+        StrW header = Indentation(level) + StrW(name, length) + u": " + KDQTypeInfo(code).name;
         header += (code & kKDQArray) ? u"[" + IntToStr(count) + u"] = " : StrW(u" = ");
         if (!WriteText(header, error))
             return false;
@@ -264,7 +270,7 @@ bool CKDQFileWriter::WritePropertyHeader(const StrW& name, uint8_t code, int32_t
     }
     ItemBytes item;
     item.Byte(code);
-    item.ShortString(name);
+    item.ShortString(name, length);
     if (code & kKDQArray)
         item.Int32(count);
     return Put(item.Data(), item.Size(), error);
@@ -304,13 +310,13 @@ bool CKDQFileWriter::WriteArrayValues(uint8_t code, int32_t count, const void* e
 
 bool CKDQFileWriter::WriteFixed(const char16_t* name, uint8_t code, const void* value, int32_t* error) {
     *error = 0;
-    return WritePropertyHeader(StrW(name), code, 1, error) && WriteValue(code, value, error);
+    return PutPropertyHeader(name, StrWLengthOf(name), code, 1, error) && WriteValue(code, value, error);
 }
 
 bool CKDQFileWriter::WriteFixedArray(const char16_t* name, uint8_t code, int32_t count, const void* values,
                                      int32_t* error) {
     *error = 0;
-    return WritePropertyHeader(StrW(name), code | kKDQArray, count, error) &&
+    return PutPropertyHeader(name, StrWLengthOf(name), code | kKDQArray, count, error) &&
            WriteArrayValues(code, count, values, error);
 }
 

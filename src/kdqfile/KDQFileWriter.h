@@ -107,6 +107,7 @@ public:
 
 protected:
     bool Put(const void* bytes, int64_t count, int32_t* error);
+    bool PutPropertyHeader(const char16_t* name, int32_t length, uint8_t code, int32_t count, int32_t* error);
     bool PutLongString(const StrW& text, int32_t* error);
     bool PutReference(const void* object, int32_t* error);
     bool Fail61(const char16_t* message, int32_t* error);
@@ -128,7 +129,7 @@ protected:
     StrW folder;
     CBufferedFileStream* fileStream = nullptr;
     int32_t level = 0;
-    CKDQIdTable objects;
+    CKDQIdTable objects{true};
     CStream* output = nullptr; // null until the header is written
     CPtrList<SKDQStructDef> structDefs;
     int32_t streamError = 0;   // the first failed stream write; the file is then never put in place

@@ -62,7 +62,7 @@ bool CKDQIdTable::Lookup(const char16_t* id, int32_t length, const void** object
 }
 
 const StrW* CKDQIdTable::IdOf(const void* object) const {
-    if (capacity == 0 || !object)
+    if (capacity == 0 || !object || !trackAddresses)
         return nullptr;
     const uint32_t mask = uint32_t(capacity - 1);
     for (uint32_t i = uint32_t(HashAddress(object)) & mask;; i = (i + 1) & mask) {
@@ -74,7 +74,7 @@ const StrW* CKDQIdTable::IdOf(const void* object) const {
 }
 
 void CKDQIdTable::PutAddress(const void* object, const StrW* id) {
-    if (!object)
+    if (!object || !trackAddresses)
         return;
     const uint32_t mask = uint32_t(capacity - 1);
     for (uint32_t i = uint32_t(HashAddress(object)) & mask;; i = (i + 1) & mask) {
@@ -98,14 +98,16 @@ void CKDQIdTable::Grow() {
     const int32_t newCapacity = capacity ? capacity * 2 : 64;
     IdSlot* newIds = MemMgrAllocArray<IdSlot>(size_t(newCapacity));
     AddressSlot* newAddresses = nullptr;
-    try {
-        newAddresses = MemMgrAllocArray<AddressSlot>(size_t(newCapacity));
-    } catch (...) {
-        MemMgrHeapFree(newIds);
-        throw;
+    if (trackAddresses) {
+        try {
+            newAddresses = MemMgrAllocArray<AddressSlot>(size_t(newCapacity));
+        } catch (...) {
+            MemMgrHeapFree(newIds);
+            throw;
+        }
+        std::memset(static_cast<void*>(newAddresses), 0, size_t(newCapacity) * sizeof(AddressSlot));
     }
     std::memset(static_cast<void*>(newIds), 0, size_t(newCapacity) * sizeof(IdSlot));
-    std::memset(static_cast<void*>(newAddresses), 0, size_t(newCapacity) * sizeof(AddressSlot));
     MemMgrHeapFree(addresses);
     ids = newIds;
     addresses = newAddresses;

@@ -11,7 +11,8 @@
 // Storage is on the library heap; ids are owned by the table.
 class CKDQIdTable {
 public:
-    CKDQIdTable() = default;
+    // Readers look objects up by id only and need no address table.
+    explicit CKDQIdTable(bool withAddresses) : trackAddresses(withAddresses) {}
     CKDQIdTable(const CKDQIdTable&) = delete;
     CKDQIdTable& operator=(const CKDQIdTable&) = delete;
     ~CKDQIdTable();
@@ -45,4 +46,5 @@ private:
     int32_t capacity = 0; // slots of each table, a power of two; at most half are used
     int32_t count = 0;
     int32_t addressCount = 0;
+    bool trackAddresses;
 };
