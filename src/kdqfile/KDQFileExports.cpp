@@ -1,10 +1,12 @@
 // Exports: creating structured data file readers and writers.
 #include "korvanel/KDQFile.h"
 
+#include "kdqfile/KDQConvert.h"
 #include "kdqfile/KDQFileReader.h"
 #include "kdqfile/KDQFileWriter.h"
 
 #include "foundation/core/Object.h"
+#include "foundation/exports/Handles.h"
 
 namespace {
 // The handles are the objects' CObject addresses, so hosts delete them with ObjectDelete.
@@ -27,6 +29,16 @@ KvKDQFileReader* KDQFileReaderCreate(const StrW* path, bool refuseText, const vo
 KvKDQFileWriter* KDQFileWriterCreate(const StrW* path, int32_t mode, const void* key, int32_t keyLength,
                                      int32_t* error) {
     return ToHandle(ObjectCreate<CKDQFileWriter>(path, mode, key, keyLength, error));
+}
+
+void KDQFileGetDependencies(const StrW* path, const void* key, int32_t keyLength, KvStrWList* result,
+                            int32_t* error) {
+    KDQFileGetDependencies(path, key, keyLength, ToStrWList(result), error);
+}
+
+void KDQFileGetDependenciesRecursive(const StrW* path, const void* key, int32_t keyLength, KvStrWList* result,
+                                     int32_t* error) {
+    KDQFileGetDependenciesRecursive(path, key, keyLength, ToStrWList(result), error);
 }
 
 bool KDQFileWriterFinish(KvKDQFileWriter* writer, int32_t* error) { return ToWriter(writer)->Finish(error); }

@@ -84,6 +84,20 @@ public:
 
 #undef KDQ_READ_PAIR
 
+    // The walker of the conversion and the dependency listing: reads whatever item comes next.
+    // False at the end of the body with *error 0, or on an error. Object begins leave their id
+    // pending for RegisterObject; a structure definition's members follow with ReadItemStructDef;
+    // a property's values follow with ReadItemValues.
+    bool ReadNextItem(CItemArray<uint8_t>& stack, StrW* name, StrW* className, uint8_t* code,
+                      const SKDQStructDef** def, int32_t* count, int32_t* error);
+    bool ReadItemStructDef(const StrW& name, const SKDQStructDef** def, int32_t* error);
+    // Values as stored (links without the folder): a single value into `single` (a StrW for str and
+    // filelink, else at least 128 bytes), str and filelink arrays into `strings`, other arrays and
+    // every structure value into the element buffer.
+    bool ReadItemValues(uint8_t code, int32_t count, const SKDQStructDef* def, void* single,
+                        CStrWList<void>* strings, int32_t* error);
+    const void* ElementBuffer() const { return elementBuffer; }
+
     // The folder put in front of stored file links.
     const StrW& Folder() const { return folder; }
     int32_t DefinitionCount() const { return structDefs.count; }
@@ -119,11 +133,39 @@ protected:
     bool ReadStructDefMembers(SKDQStructDef* def, int32_t* error);
 
     void Open(bool refuseText, const void* key, int32_t keyLength, int32_t* error);
+    bool WalkObjectBegin(StrW* id, StrW* className, int32_t* error);
+    bool TxtReadNextItem(CItemArray<uint8_t>& stack, StrW* name, StrW* className, uint8_t* code,
+                         const SKDQStructDef** def, int32_t* count, int32_t* error);
+    bool ReadItemValue(uint8_t code, void* value, int32_t* error);
     bool ReadBinStructHeader(const StrW& name, const SKDQStructMember* members, uint8_t code, int32_t* count,
                              const SKDQStructDef** def, int32_t* error);
 
     // The text body (KDQTextReader.cpp).
     void TxtStart();
+    void TxtSkip();
+    bool TxtExpect(char16_t c, int32_t* error);
+    bool TxtIdent(StrW* ident);
+    bool TxtIdentOrFail(StrW* ident, int32_t* error);
+    StrW TxtFoundToken();
+    bool TxtKeyword(const char16_t* keyword, const char16_t* message, int32_t* error);
+    bool TxtInt(const struct KDQIntRange& range, int64_t* value, int32_t* error);
+    bool TxtUInt64(uint64_t* value, int32_t* error);
+    bool TxtDouble(double* value, int32_t* error);
+    bool TxtFloat(float* value, int32_t* error);
+    template <typename T, typename ReadOne>
+    bool TxtTuple(T* values, int32_t n, ReadOne readOne, int32_t* error);
+    bool TxtString(StrW* value, int32_t* error);
+    static bool TxtEscape(const char16_t*& p, char16_t* c);
+    bool TxtDate(double* value, int32_t* error);
+    bool TxtTime(double* value, int32_t* error);
+    // One value of a type at the cursor (str and filelink into a StrW, references into a void*).
+    bool TxtReadOne(uint8_t code, void* value, int32_t* error);
+    // Name, type (or structure name when def is given) and count; then the equals sign.
+    bool TxtReadHeader(const StrW& name, uint8_t code, int32_t* count, const SKDQStructDef** def, int32_t* error);
+    bool TxtReadStructDefBody(SKDQStructDef* def, int32_t* error);
+    bool TxtReadRecord(const SKDQStructDef& def, uint8_t* record, int32_t* error);
+    // n records into the element buffer, with the property's end.
+    bool TxtReadRecords(const SKDQStructDef& def, int32_t n, int32_t* error);
     StrW TxtPositionPrefix() const;
     bool TxtReadValue(const StrW& name, uint8_t code, void* value, int32_t* error);
     bool TxtReadArray(const StrW& name, uint8_t code, int32_t* count, void** elements, int32_t* error);

@@ -119,6 +119,13 @@ protected:
     // Text pieces (KDQTextWriter.cpp).
     bool TxtWriteValue(uint8_t code, const void* value, int32_t* error);
     bool TxtWriteArrayValues(uint8_t code, int32_t count, const void* elements, int32_t* error);
+    // One value's text, without the end of the property.
+    bool TxtWriteOne(uint8_t code, const void* value, int32_t* error);
+    bool TxtWriteString(const StrW& value, int32_t* error);
+    // 16 values row by row; isFloat: `values` holds floats.
+    bool TxtWriteMatrix(const double* values, bool isFloat, int32_t* error);
+    bool TxtWriteRecord(const SKDQStructDef& def, const uint8_t* record, int32_t* error);
+    bool TxtEndProperty(int32_t* error);
 
     CSortedStrWList<void> classCounters; // object field: objects begun of that class, as an integer
     int32_t column = 0;

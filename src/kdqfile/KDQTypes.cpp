@@ -167,11 +167,11 @@ bool KDQLinkStaysInside(const StrW& link) {
         return true;
     if (link.chars[0] == u'\\' || link.chars[0] == u'/')
         return false;
+    if (link.length >= 2 && link.chars[1] == u':')
+        return false; // a drive prefix
     int32_t start = 0;
     for (int32_t i = 0; i <= link.length; ++i) {
         const char16_t c = i < link.length ? link.chars[i] : u'\\';
-        if (c == u':')
-            return false;
         if (c != u'\\' && c != u'/')
             continue;
         if (i - start == 2 && link.chars[start] == u'.' && link.chars[start + 1] == u'.')

@@ -143,6 +143,6 @@ struct SKDQStructDef {
 // lists delete it with ListDeleteItem).
 SKDQStructDef* KDQNewStructDef(const StrW& name, const SKDQStructMember* members, int32_t index);
 
-// A stored file link stays inside the folder of its file: not absolute, no drive or other colon,
-// no ".." component. An empty link does.
+// A stored file link stays inside the folder of its file: not absolute (no leading separator, no
+// drive prefix) and no ".." component. An empty link does.
 bool KDQLinkStaysInside(const StrW& link);

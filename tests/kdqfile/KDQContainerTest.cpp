@@ -143,7 +143,7 @@ TEST_F(KDQContainer, StoredLinksThatLeaveTheFolder) {
     } cases[] = {
         {u"", true},           {u"a.bmp", true},         {u"tex\\a.bmp", true}, {u"a..b\\c", true},
         {u"..\\a.bmp", false}, {u"tex/../../a", false},  {u"\\etc\\x", false},  {u"/etc/x", false},
-        {u"C:x", false},       {u"tex\\..", false},
+        {u"C:x", false},       {u"tex\\..", false},     {u"ab:c", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(KDQLinkStaysInside(StrW(c.link)), c.inside) << ToUtf8(StrW(c.link));
