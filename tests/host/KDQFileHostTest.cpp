@@ -68,3 +68,31 @@ TEST_F(HostKDQFile, FailedConstructionStillReturnsTheObject) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(HostKDQFile, ConvertAndListThroughTheLibrary) {
+    StrW* source = Path("s.kdq");
+    StrW* target = Path("t.kdq");
+    int32_t error = -1;
+    KvKDQFileWriter* writer = KDQFileWriterCreate(source, 2, nullptr, 0, &error);
+    ASSERT_EQ(error, 0);
+    EXPECT_TRUE(KDQFileWriterFinish(writer, &error));
+    ObjectDelete(reinterpret_cast<KvObject*>(writer));
+    KDQFileConvert(target, 0, nullptr, 0, source, nullptr, 0, &error);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(std::filesystem::file_size(root + "/t.kdq"), 36u);
+    KvStrWList* list = StrWListCreate();
+    KDQFileGetDependencies(target, nullptr, 0, list, &error);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(StrWListGetCount(list), 0);
+    StrW* missing = Path("missing.kdq");
+    KDQFileGetDependenciesRecursive(missing, nullptr, 0, list, &error);
+    EXPECT_EQ(error, 0) << "unreadable files are not reported";
+    StrWDelete(missing);
+    ObjectDelete(reinterpret_cast<KvObject*>(list));
+    StrWDelete(source);
+    StrWDelete(target);
+}
+
+} // namespace
