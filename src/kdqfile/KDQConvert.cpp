@@ -121,16 +121,8 @@ bool CKDQFileReader::TxtReadNextItem(CItemArray<uint8_t>& stack, StrW* name, Str
         return Fail(u"Type identifier expected.", error);
     *count = 1;
     if (*cursor == u'[') {
-        int64_t n;
-        if (!TxtExpect(u'[', error) || !TxtInt(KDQIntRange{INT32_MIN, INT32_MAX, u"-2147483648..2147483647"}, &n, error))
+        if (!TxtReadCount(found, *def, count, error))
             return false;
-        if (n < 0)
-            return Fail(u"Negative count " + Int64ToStr(n) + u".", error);
-        if (n > text + textSize - cursor)
-            return Fail(u"Count " + Int64ToStr(n) + u" goes beyond the end of the file.", error);
-        if (!TxtExpect(u']', error))
-            return false;
-        *count = int32_t(n);
         found |= kKDQArray;
     }
     *code = found;

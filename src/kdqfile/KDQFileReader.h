@@ -163,6 +163,8 @@ protected:
     // Name, type (or structure name when def is given) and count; then the equals sign.
     bool TxtReadHeader(const StrW& name, uint8_t code, int32_t* count, const SKDQStructDef** def, int32_t* error);
     bool TxtReadStructDefBody(SKDQStructDef* def, int32_t* error);
+    // "[" count "]", the count checked against the text that is left.
+    bool TxtReadCount(uint8_t code, const SKDQStructDef* def, int32_t* count, int32_t* error);
     bool TxtReadRecord(const SKDQStructDef& def, uint8_t* record, int32_t* error);
     // n records into the element buffer, with the property's end.
     bool TxtReadRecords(const SKDQStructDef& def, int32_t n, int32_t* error);
@@ -194,4 +196,8 @@ protected:
     CPtrList<SKDQStructDef> structDefs;
     int32_t depth = 0; // objects begun and not yet ended
     bool ready = false; // the header was accepted
+    // The text position last reported: line and column of the unit at lineAt (null: none yet).
+    mutable const char16_t* lineAt = nullptr;
+    mutable int32_t lineNumber = 2;
+    mutable int32_t columnNumber = 1;
 };

@@ -40,17 +40,22 @@ void CKDQFileReader::TxtSkip() {
 }
 
 StrW CKDQFileReader::TxtPositionPrefix() const {
-    int32_t line = 2;
-    int32_t column = 1;
-    for (const char16_t* p = text; p < cursor; ++p) {
-        if (*p == u'\r') {
-            ++line;
-            column = 1;
-        } else if (*p != u'\n') {
-            ++column;
+    // Counted on from the last error's position: callers that probe names at many places would
+    // otherwise count the whole text again each time.
+    if (!lineAt || cursor < lineAt) {
+        lineAt = text;
+        lineNumber = 2;
+        columnNumber = 1;
+    }
+    for (; lineAt < cursor; ++lineAt) {
+        if (*lineAt == u'\r') {
+            ++lineNumber;
+            columnNumber = 1;
+        } else if (*lineAt != u'\n') {
+            ++columnNumber;
         }
     }
-    return u"Error in line " + IntToStr(line) + u", " + IntToStr(column) + u": ";
+    return u"Error in line " + IntToStr(lineNumber) + u", " + IntToStr(columnNumber) + u": ";
 }
 
 bool CKDQFileReader::TxtExpect(char16_t c, int32_t* error) {
@@ -451,18 +456,8 @@ bool CKDQFileReader::TxtReadHeader(const StrW& name, uint8_t code, int32_t* coun
         return Fail(u"Type identifier expected.", error);
     *count = 1;
     if (*cursor == u'[') {
-        const KDQIntRange& range = kInt32Range;
-        int64_t n;
-        if (!TxtExpect(u'[', error) || !TxtInt(range, &n, error))
+        if (!TxtReadCount(foundCode, def ? *def : nullptr, count, error))
             return false;
-        if (n < 0)
-            return Fail(u"Negative count " + Int64ToStr(n) + u".", error);
-        // Every element takes at least one unit of the body.
-        if (n > text + textSize - cursor)
-            return Fail(u"Count " + Int64ToStr(n) + u" goes beyond the end of the file.", error);
-        if (!TxtExpect(u']', error))
-            return false;
-        *count = int32_t(n);
         foundCode |= kKDQArray;
     }
     if (foundCode != code)
@@ -470,6 +465,48 @@ bool CKDQFileReader::TxtReadHeader(const StrW& name, uint8_t code, int32_t* coun
                         KDQTypeDisplayName(foundCode) + u"' found.",
                     error);
     return TxtExpect(u'=', error);
+}
+
+namespace {
+
+// The fewest units one value of a type takes in a text body, so that a count can be checked against
+// the text that is left before anything is allocated.
+int64_t MinUnits(uint8_t code, const SKDQStructDef* def) {
+    switch (code) {
+    case kKDQFloat2: case kKDQDouble2: case kKDQGeo2: case kKDQPoint: return 5;
+    case kKDQFloat3: case kKDQDouble3: case kKDQGeo3: return 7;
+    case kKDQFloat4: case kKDQDouble4: return 9;
+    case kKDQFloat4x4: case kKDQDouble4x4: return 33;
+    case kKDQDate: return 5;
+    case kKDQTime: return 3;
+    case kKDQDateTime: return 8;
+    case kKDQBool: return 4;
+    case kKDQStr: case kKDQFileLink: case kKDQGuid: case kKDQArgb: return 2;
+    case kKDQStruct: {
+        int64_t units = 2;
+        for (int32_t i = 0; def && i < def->memberTypes.count; ++i)
+            units += 3 + MinUnits(def->memberTypes.data[i], nullptr);
+        return units;
+    }
+    default: return 1;
+    }
+}
+
+} // namespace
+
+bool CKDQFileReader::TxtReadCount(uint8_t code, const SKDQStructDef* def, int32_t* count, int32_t* error) {
+    int64_t n;
+    if (!TxtExpect(u'[', error) || !TxtInt(kInt32Range, &n, error))
+        return false;
+    if (n < 0)
+        return Fail(u"Negative count " + Int64ToStr(n) + u".", error);
+    // Values are separated by commas: n values need n x (least units + 1) - 1 units.
+    if (n * (MinUnits(code, def) + 1) > text + textSize - cursor + 1)
+        return Fail(u"Count " + Int64ToStr(n) + u" goes beyond the end of the file.", error);
+    if (!TxtExpect(u']', error))
+        return false;
+    *count = int32_t(n);
+    return true;
 }
 
 bool CKDQFileReader::TxtReadValue(const StrW& name, uint8_t code, void* value, int32_t* error) {

@@ -1,4 +1,5 @@
 // The container: headers, versions, keys and the value-type table.
+#include "kdqfile/KDQFileKind.h"
 #include "kdqfile/KDQTypes.h"
 
 #include "foundation/core/ErrorCodes.h"
@@ -147,6 +148,38 @@ TEST_F(KDQContainer, StoredLinksThatLeaveTheFolder) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(KDQLinkStaysInside(StrW(c.link)), c.inside) << ToUtf8(StrW(c.link));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(KDQContainer, FileKindCodes) {
+    struct Case {
+        const char16_t* headerName;
+        const char16_t* text;
+        uint32_t version;
+        int32_t error;
+    } cases[] = {
+        {kKDQFileHeaderName, u"Mervale KDQ Mesh", 0x01000001, 0},
+        {kKDQFileHeaderName, u"Mervale KDQ Scn", 0x01000001, kErrorKDQHeader},
+        {kKDQFileHeaderName, u"Mervale KDQ Mesh", 0x01000000, kErrorKDQVersionUnknown},
+        {kKDQFileHeaderName, u"Mervale KDQ Mesh", 0x01000002, kErrorKDQVersionNewer},
+        {kKDQFileIdName, u"Mervale Gridset", 0x01000001, 0},
+    };
+    for (const Case& c : cases) {
+        StrW path = temp.W("kind.kdq");
+        int32_t error = 0;
+        {
+            CKDQFileWriter w(&path, kKDQModeBinary, nullptr, 0, &error);
+            ASSERT_TRUE(KDQWriteFileKind(w, c.headerName, c.text, c.version, &error));
+        }
+        CKDQFileReader r(&path, false, nullptr, 0, &error);
+        const char16_t* expected = c.headerName == kKDQFileIdName ? u"Mervale Gridset" : u"Mervale KDQ Mesh";
+        uint32_t version = 0;
+        EXPECT_EQ(KDQReadFileKind(r, c.headerName, expected, 0x01000001, 0x01000001, &version, &error), c.error == 0);
+        EXPECT_EQ(error, c.error) << ToUtf8(StrW(c.text));
+    }
 }
 
 } // namespace
