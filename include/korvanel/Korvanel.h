@@ -3,3 +3,7 @@
 
 #include "korvanel/Foundation.h"
 #include "korvanel/KDQFile.h"
+#include "korvanel/Geodesy.h"
+#include "korvanel/Sim.h"
+#include "korvanel/DXWrap.h"
+#include "korvanel/Q3D.h"
