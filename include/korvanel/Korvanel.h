@@ -5,6 +5,7 @@
 #include "korvanel/Foundation.h"
 #include "korvanel/Physics.h"
 #include "korvanel/IniFiles.h"
+#include "korvanel/KDQFile.h"
 #include "korvanel/Geodesy.h"
 #include "korvanel/Sim.h"
 #include "korvanel/DXWrap.h"

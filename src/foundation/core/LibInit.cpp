@@ -16,6 +16,7 @@
 #include "bitmap/BmpBlendTables.h"
 #include "charts/RVK2BitCount.h"
 #include "geodesy/Geodetics.h"
+#include "kdqfile/KDQTypes.h"
 #include "geodesy/MagneticModelTables.h"
 #include "modelio/SketchUpReader.h"
 #include "platform/Sockets.h"
@@ -67,7 +68,7 @@ constexpr LibStartStep kStartSteps[] = {
     {"geodetic globals", GeodeticsCreateGlobals},
     {"magnetic model tables", MagneticModelTablesRegister},
     {"unit table", CreateUnitTable},
-    // structured-file value-type table
+    {"structured-file value-type table", KDQFileInitTypeTable},
     {"chart bit-count table", RVK2BitCountTableInit},
     {"WinSock 2.2", WinsockStart},
     {"decay table", SimExpTableInit},
