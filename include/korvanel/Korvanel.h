@@ -3,3 +3,4 @@
 
 #include "korvanel/Foundation.h"
 #include "korvanel/Geodesy.h"
+#include "korvanel/Charts.h"
