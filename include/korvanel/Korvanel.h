@@ -10,3 +10,4 @@
 #include "korvanel/Sim.h"
 #include "korvanel/DXWrap.h"
 #include "korvanel/Q3D.h"
+#include "korvanel/Charts.h"
