@@ -1,8 +1,8 @@
 // Geocentric positions of the sun and the moon in the engine's earth-fixed global frame, from
 // low-precision orbital elements (P. Schlyter, "How to compute planetary positions", with the
-// moon's largest perturbation terms): about a hundredth of a degree for the sun and a few
-// hundredths to a tenth of a degree for the moon between 1950 and 2050; no nutation, aberration,
-// equation of the equinoxes or topocentric correction.
+// moon's largest perturbation terms). Between 1950 and 2050, against apparent places: the sun within
+// about 0.02 degrees and 1e-4 of its distance, the moon within about 0.12 degrees and 0.5 % of its
+// distance. No nutation, aberration, Delta T or topocentric correction.
 #pragma once
 
 #include "foundation/text/DateTime.h"

@@ -123,4 +123,27 @@ TEST_F(SimEnvironmentTest, ApparentWindIsTrueWindLessTheFramesMotion) {
     EXPECT_EQ(apparent.x, 0.0f);
 }
 
+TEST_F(SimEnvironmentTest, ApparentFlowIsTheWaterLessTheFramesMotion) {
+    struct StillCurrent : CSimWaveEngine {
+        void GetWaterVelocity(const SFloat3*, SFloat3* v) override { *v = {1, 0, 0}; }
+    } current;
+    FakeScene scene;
+    scene.waveEngine = &current;
+    // Horizontal axes turned 90 degrees about z against the global ones: the current runs along
+    // global y; the frame moves 2 m/s along global y too.
+    const SDouble4x4 horToGlb = RotationZ(std::acos(-1.0) / 2), global = Translation(0, 10, 0);
+    SDouble4x4 glbToHor, identity;
+    MatrixInvert_d4x4(horToGlb, glbToHor);
+    MatrixIdentity_d4x4(identity);
+    const SDouble3 previous = {0, 9.8, 0};
+    const SFloat3 point = {0, 0, 0};
+    SSimStep step = {};
+    step.dtInverse = 10;
+    SFloat3 flow;
+    SDouble3 now;
+    SimPointGetApparentFlow(&step, &point, &global, &previous, &scene, &identity, &horToGlb, &glbToHor, &flow, &now);
+    EXPECT_NEAR(flow.y, -1.0f, 1e-5f);
+    EXPECT_NEAR(flow.x, 0.0f, 1e-6f);
+}
+
 } // namespace
