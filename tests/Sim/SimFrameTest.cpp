@@ -250,6 +250,23 @@ TEST_F(SimFrameTest, EffectiveMatrixHooksRunTranslationThenDeformationThenRotati
     plain.RemoveChild(&child2);
 }
 
+TEST_F(SimFrameTest, ChangedDeformationRebuildsTheChildrensMatrices) {
+    struct Bending : CSimFrame {
+        Bending() : CSimFrame(TestGuid(1), nullptr, kFrameDeformsChildren) {}
+        void DeformChildMatrix(SDouble4x4& m) override { m.m[3][0] += bend; }
+        double bend = 0;
+    };
+    Bending mast;
+    CSimFrame boom(TestGuid(2), nullptr, 0);
+    mast.AddChild(&boom);
+    EXPECT_EQ(boom.GetEffectivePosition()->x, 0.0);
+    mast.bend = 0.5;
+    mast.MarkChildrenDirty();
+    EXPECT_EQ(boom.GetEffectivePosition()->x, 0.5);
+    EXPECT_NE(mast.flags & kFrameSphereStale, 0u);
+    mast.RemoveChild(&boom);
+}
+
 TEST_F(SimFrameTest, BoundingSphereUnitesChildrenWithPositiveRadius) {
     CSimFrame parent(TestGuid(1), nullptr, 0);
     CSimFrame left(TestGuid(2), nullptr, 0), right(TestGuid(3), nullptr, 0), empty(TestGuid(4), nullptr, 0);
