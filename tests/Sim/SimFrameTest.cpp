@@ -5,6 +5,7 @@
 #include "Sim/SimGlobalFrame.h"
 
 #include "foundation/core/Exception.h"
+#include "korvanel/Korvanel.h"
 #include "support/SimDoubles.h"
 
 namespace {
@@ -54,6 +55,21 @@ TEST_F(SimFrameTest, NewFrameHasIdentityMatricesAndCreationFlags) {
     const SFloat3* down = frame.GetDownDirection();
     EXPECT_EQ(down->z, -1.0f);
     EXPECT_FALSE(frame.IsChanged());
+}
+
+TEST_F(SimFrameTest, CreationOnAnExhaustedHeapGivesNull) {
+    const KvGUID id = {1, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
+    // An out-of-memory reaction that gives up (the library's own throws).
+    MemMgrSetOutOfMemoryCallback([](void*, size_t) { return false; }, nullptr);
+    MemMgrFailNextAllocations(1);
+    EXPECT_EQ(SimFrameCreate(&id, nullptr, 0), nullptr);
+    MemMgrFailNextAllocations(1);
+    EXPECT_EQ(SimGlobalFrameCreate(&id, &id, nullptr, 0, 0), nullptr);
+    MemMgrFailNextAllocations(1);
+    EXPECT_EQ(FrameClockCreate(0), nullptr);
+    KvSimFrame* frame = SimFrameCreate(&id, nullptr, 0);
+    ASSERT_NE(frame, nullptr);
+    ObjectDelete(reinterpret_cast<KvObject*>(frame));
 }
 
 TEST_F(SimFrameTest, FreeFrameHasNoGlobalMatrix) {
