@@ -48,15 +48,20 @@ private:
 CKDQFileWriter::CKDQFileWriter(const StrW* path, int32_t writeMode, const void* key, int32_t keyLength,
                                int32_t* error)
     : mode(writeMode) {
-    *error = 0;
     structDefs.ownsItems = true;
     classCounters.allowDuplicates = false;
     folder = PathGetDir(*path);
+    Start(*path, key, keyLength, error);
+    startError = *error;
+}
+
+void CKDQFileWriter::Start(const StrW& path, const void* key, int32_t keyLength, int32_t* error) {
+    *error = 0;
     if (mode < kKDQModeBinary || mode > kKDQModeText) {
         *error = kErrorInvalidParameter;
         return;
     }
-    fileStream = new CBufferedFileStream(*path, kFileOpenCreate, kFileBufferSize, error);
+    fileStream = new CBufferedFileStream(path, kFileOpenCreate, kFileBufferSize, error);
     if (*error)
         return;
     if (!StreamWriteBuf(fileStream, KDQHeaderOf(mode), kKDQHeaderBytes, error))
@@ -101,14 +106,11 @@ bool CKDQFileWriter::Finish(int32_t* error) {
     finished = true;
     delete cipher;
     cipher = nullptr;
-    if (!fileStream) {
-        *error = finishError = 0;
-        return true;
-    }
     // A writer that never wrote its header, or lost a write, must not replace the old file.
     if (!output || streamError) {
-        finishError = output ? streamError : kErrorFileWrite;
-        fileStream->deleteOnClose = true;
+        finishError = startError ? startError : streamError ? streamError : kErrorFileWrite;
+        if (fileStream)
+            fileStream->deleteOnClose = true;
     } else {
         fileStream->Close(true, &finishError);
     }

@@ -135,6 +135,10 @@ TEST_F(KDQContainer, MissingFileAndFolder) {
     EXPECT_NE(error, 0);
     EXPECT_FALSE(writer.WriteInt32(u"A", 1, &error));
     EXPECT_FALSE(writer.Finish(&error));
+    CKDQFileWriter badMode(&noFolder, 3, nullptr, 0, &error);
+    EXPECT_EQ(error, kErrorInvalidParameter);
+    EXPECT_FALSE(badMode.Finish(&error));
+    EXPECT_EQ(error, kErrorInvalidParameter) << "finishing reports why the writer never started";
 }
 
 TEST_F(KDQContainer, StoredLinksThatLeaveTheFolder) {
