@@ -474,6 +474,10 @@ bool CKDQFileWriter::WriteStructDefMembers(const SKDQStructDef& def, int32_t* er
 
 bool CKDQFileWriter::WriteStructDef(const char16_t* name, const SKDQStructMember* members, int32_t* error) {
     *error = 0;
+    // A reader refuses such a definition, so it is not written: the file stays readable.
+    for (const SKDQStructMember* m = members; uint8_t(m->type) != kKDQStructDefEnd; ++m)
+        if (!KDQIsStructMemberType(uint8_t(m->type)))
+            return Fail61(u"A structure member is not of a fixed-size value type.", error);
     StrW defName(name);
     if (!WriteStructDefHeader(defName, error))
         return false;
