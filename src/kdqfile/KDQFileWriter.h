@@ -100,6 +100,9 @@ public:
     void AddStructDef(SKDQStructDef* def) { structDefs.Append(def); }
     const SKDQStructDef* FindStructDef(const SKDQStructMember* members) const;
 
+    // One value's text (the value-type table's text writer), without the end of the property.
+    bool WriteTextValue(uint8_t code, const void* value, int32_t* error) { return TxtWriteOne(code, value, error); }
+
     int32_t GetLevel() const { return level; }
     int32_t GetColumn() const { return column; }
     int32_t GetLine() const { return line; }

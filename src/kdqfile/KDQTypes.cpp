@@ -1,6 +1,9 @@
 // The value-type table, its name index and the structure definition records.
 #include "kdqfile/KDQTypes.h"
 
+#include "kdqfile/KDQFileReader.h"
+#include "kdqfile/KDQFileWriter.h"
+
 #include "foundation/core/LibInit.h"
 #include "foundation/core/MemMgr.h"
 
@@ -22,8 +25,17 @@ const char16_t* KDQHeaderOf(int32_t mode) {
 
 namespace {
 
-// The text encoding fills these slots.
-#define KDQ_TEXT(type) nullptr, nullptr
+template <uint8_t code>
+bool KDQTextReadOf(CKDQFileReader& reader, void* value, int32_t* error) {
+    return reader.ReadTextValue(code, value, error);
+}
+
+template <uint8_t code>
+bool KDQTextWriteOf(CKDQFileWriter& writer, const void* value, int32_t* error) {
+    return writer.WriteTextValue(code, value, error);
+}
+
+#define KDQ_TEXT(type) KDQTextReadOf<kKDQ##type>, KDQTextWriteOf<kKDQ##type>
 
 const SKDQTypeInfo kTypes[kKDQTypeCount] = {
     {u"invalid", nullptr, nullptr, 0, 0},

@@ -28,6 +28,8 @@ TEST_F(KDQContainer, TypeTableNamesCodesAndSizes) {
     for (const char16_t* unknown : {u"invalid", u"Int8", u"", u"uint128"})
         EXPECT_EQ(KDQTypeCodeFromName(StrW(unknown)), 0);
     EXPECT_EQ(KDQTypeInfo(7).name, nullptr);
+    EXPECT_TRUE(KDQTypeInfo(kKDQGuid).readText && KDQTypeInfo(kKDQGuid).writeText);
+    EXPECT_FALSE(KDQTypeInfo(kKDQObjectBegin).readText) << "markers have no value text";
     EXPECT_TRUE(KDQTypeDisplayName(0x80 | 7) == u"unknown [..]");
     EXPECT_TRUE(KDQTypeDisplayName(0x8A) == u"int32 [..]");
 }
