@@ -37,7 +37,7 @@ bool KDQTextWriteOf(CKDQFileWriter& writer, const void* value, int32_t* error) {
 
 #define KDQ_TEXT(type) KDQTextReadOf<kKDQ##type>, KDQTextWriteOf<kKDQ##type>
 
-const SKDQTypeInfo kTypes[kKDQTypeCount] = {
+constexpr SKDQTypeInfo kTypes[kKDQTypeCount] = {
     {u"invalid", nullptr, nullptr, 0, 0},
     {u"object begin", nullptr, nullptr, 1, 0},
     {u"object end", nullptr, nullptr, 2, 0},
@@ -81,6 +81,14 @@ const SKDQTypeInfo kTypes[kKDQTypeCount] = {
     {u"geo3", KDQ_TEXT(Geo3), 40, 24},
 };
 static_assert(sizeof kTypes / sizeof kTypes[0] == 41, "one entry per code 0 to 40");
+
+constexpr bool SizesAgree() {
+    for (const SKDQTypeInfo& entry : kTypes)
+        if (entry.size != KDQBinarySize(entry.code) || entry.code != &entry - kTypes)
+            return false;
+    return true;
+}
+static_assert(SizesAgree(), "each entry at its code, with the binary size of its type");
 
 #undef KDQ_TEXT
 
