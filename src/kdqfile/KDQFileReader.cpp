@@ -141,7 +141,11 @@ void CKDQFileReader::Open(bool refuseText, const void* key, int32_t keyLength, i
         return;
     }
     textSize = int32_t(bytes / 2);
-    text = MemMgrAllocArray<char16_t>(size_t(textSize) + 1);
+    text = static_cast<char16_t*>(MemMgrHeapAlloc((size_t(textSize) + 1) * sizeof(char16_t)));
+    if (!text) {
+        *error = kErrorOutOfMemory;
+        return;
+    }
     text[textSize] = 0;
     if (textSize > 0 && !ReadBytes(text, bytes, error))
         return;
