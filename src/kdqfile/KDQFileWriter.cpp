@@ -205,12 +205,16 @@ StrW CKDQFileWriter::NextObjectId(const StrW& className) {
         index = classCounters.Add(className, nullptr);
     auto& counter = classCounters.items[index].object;
     // "X1" object 1 and "X" object 11 would share an id: skip to the next free number, so that
-    // every object stays reachable by references.
+    // every object stays reachable by references. Two ids can only meet when one of the class
+    // names ends in a digit, so only then are ids looked up.
+    const char16_t last = className.length ? className.chars[className.length - 1] : 0;
+    if (last >= u'0' && last <= u'9')
+        digitClassSeen = true;
     StrW id;
     do {
         counter = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(counter) + 1);
         id = className + UInt64ToStr(reinterpret_cast<uintptr_t>(counter));
-    } while (objects.Contains(id));
+    } while (digitClassSeen && objects.Contains(id));
     return id;
 }
 

@@ -146,6 +146,7 @@ protected:
     CPtrList<SKDQStructDef> structDefs;
     int32_t streamError = 0;   // the first failed stream write; the file is then never put in place
     int32_t startError = 0;    // what the construction reported
+    bool digitClassSeen = false; // a class name ending in a digit was begun: ids may collide
     bool finished = false;
     int32_t finishError = 0;
 };
