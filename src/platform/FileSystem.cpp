@@ -36,6 +36,7 @@ std::atomic<FileWriteObserver> writeObserver{nullptr};
 std::atomic<void*> writeObserverContext{nullptr};
 std::atomic<int64_t> writeBudget{-1}; // bytes before injected write failures; -1 = none
 std::atomic<int> writeFailure{0};     // the errno of those failures
+std::atomic<bool> unnamedSaves{true}; // false: saves are named from the start, as where O_TMPFILE is missing
 
 bool Valid(FileHandle handle) {
     return handle && handle != InvalidFileHandle() && handle->magic == FileObject::kAlive;
@@ -126,9 +127,11 @@ int LinkSibling(int fd, const std::string& target, std::string* siblingPath) {
 // leaves nothing behind; it gets its temporary name only at the commit. Elsewhere it is named at once.
 int CreateSaveFile(const std::string& target, std::string* siblingPath, mode_t mode) {
     siblingPath->clear();
-    int fd = open(PathFolderOf(target).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
-    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
-        return fd;
+    if (unnamedSaves.load()) {
+        int fd = open(PathFolderOf(target).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+        if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
+            return fd;
+    }
     return CreateSibling(target, siblingPath, mode);
 }
 
@@ -725,6 +728,8 @@ uint64_t FileTimeToLocal(uint64_t utc) {
     return uint64_t(int64_t(utc) + int64_t(parts.tm_gmtoff) * 10000000LL);
 }
 
+void FileUseUnnamedSaves(bool use) { unnamedSaves.store(use); }
+
 void FileFailWritesAfter(int64_t bytes, int errnoValue) {
     writeFailure.store(errnoValue);
     writeBudget.store(bytes < 0 ? -1 : bytes);
@@ -733,6 +738,33 @@ void FileFailWritesAfter(int64_t bytes, int errnoValue) {
 void FileSetWriteObserver(FileWriteObserver observer, void* context) {
     writeObserverContext.store(context);
     writeObserver.store(observer);
+}
+
+uint32_t PipeOpen(FileHandle* readEnd, FileHandle* writeEnd, uint32_t bufferSize) {
+    *readEnd = InvalidFileHandle();
+    *writeEnd = InvalidFileHandle();
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return ErrnoToWindowsError(errno);
+    if (bufferSize > 0)
+        fcntl(fds[1], F_SETPIPE_SZ, int(bufferSize)); // a hint: the system rounds or refuses it
+    struct stat info[2];
+    FileHandle ends[2] = {nullptr, nullptr};
+    constexpr uint32_t kShareAll = kShareRead | kShareWrite | kShareDelete;
+    if (fstat(fds[0], &info[0]) == 0 && fstat(fds[1], &info[1]) == 0) {
+        ends[0] = Register(fds[0], kGenericRead, kShareAll, info[0]);
+        ends[1] = Register(fds[1], kGenericWrite, kShareAll, info[1]);
+    }
+    if (!ends[0] || !ends[1]) {
+        if (ends[0]) Release(ends[0]);
+        if (ends[1]) Release(ends[1]);
+        close(fds[0]);
+        close(fds[1]);
+        return kErrAccessDenied;
+    }
+    *readEnd = ends[0];
+    *writeEnd = ends[1];
+    return 0;
 }
 
 } // namespace platform

@@ -70,6 +70,10 @@ uint32_t FileOpenForSave(const char16_t* path, FileHandle* handle);
 uint32_t FileClose(FileHandle handle);
 void FileCloseDiscard(FileHandle handle);
 
+// An anonymous pipe as two handles: one to read, one to write. `bufferSize` 0 keeps the system's
+// size; another is a hint.
+uint32_t PipeOpen(FileHandle* readEnd, FileHandle* writeEnd, uint32_t bufferSize);
+
 uint32_t FileRead(FileHandle handle, void* buffer, uint32_t count, uint32_t* done);
 uint32_t FileWrite(FileHandle handle, const void* buffer, uint32_t count, uint32_t* done);
 // origin 0 begin, 1 current, 2 end; a target below 0 fails with 131.
@@ -140,5 +144,8 @@ void FileSetWriteObserver(FileWriteObserver observer, void* context);
 // Test hook: after `bytes` more bytes have been written to any file, every write fails with
 // `errnoValue` (ENOSPC for a full disk) as the system's write would. A negative count ends it.
 void FileFailWritesAfter(int64_t bytes, int errnoValue);
+// Test hook: false makes saves name their file from the start, as on file systems without unnamed
+// files; true (the default) uses unnamed files where the file system has them.
+void FileUseUnnamedSaves(bool use);
 
 } // namespace platform

@@ -7,7 +7,12 @@
 #include "foundation/containers/Growth.h"
 #include "foundation/text/LocaleSettings.h"
 #include "foundation/core/MemMgr.h"
+#include "foundation/registry/RegistryAccess.h"
+#include "foundation/time/TimeZones.h"
 #include "foundation/text/Units.h"
+#include "foundation/system/NightScreen.h"
+#include "foundation/system/Threads.h"
+#include "foundation/system/Timer.h"
 #include "bitmap/BmpBlendTables.h"
 #include "charts/RVK2BitCount.h"
 #include "geodesy/Geodetics.h"
@@ -52,14 +57,14 @@ constexpr LibStartStep kStartSteps[] = {
     {"application record", ApplicationCreate},
     {"locale settings", CreateLocaleSettings},
     {"current year and century", SetCurrentYearAndCentury},
-    // registry open-key counter
+    {"registry open-key counter", RegOpenKeyCounterCreate},
     // exception-log path and report address
-    // thread manager
-    // high-resolution clock
-    // time-zone list
+    {"thread manager", ThreadManagerCreate},
+    {"high-resolution clock", PerfClockCreate},
+    {"time-zone list", TimeZoneListCreate},
     {"pixel-blend tables", BmpBlendTablesInit},
-    // theme library
-    // night colour scheme
+    {"theme library", ThemeLibraryLoad},
+    {"night colour scheme", NightScreenCreate},
     {"geodetic globals", GeodeticsCreateGlobals},
     {"magnetic model tables", MagneticModelTablesRegister},
     {"unit table", CreateUnitTable},
