@@ -8,6 +8,7 @@
 #include "foundation/text/LocaleSettings.h"
 #include "foundation/core/MemMgr.h"
 #include "foundation/text/Units.h"
+#include "foundation/system/CrashLog.h"
 #include "foundation/system/NightScreen.h"
 #include "foundation/system/Threads.h"
 #include "foundation/system/Timer.h"
@@ -55,7 +56,7 @@ constexpr LibStartStep kStartSteps[] = {
     {"locale settings", CreateLocaleSettings},
     {"current year and century", SetCurrentYearAndCentury},
     // registry open-key counter
-    // exception-log path and report address
+    {"exception-log path and report address", ExceptionLogCreate},
     {"thread manager", ThreadManagerCreate},
     {"high-resolution clock", PerfClockCreate},
     // time-zone list
