@@ -10,6 +10,8 @@
 /* The geodetic globals and the datum finder; the finder is freed with ObjectDelete. */
 typedef struct KvGeodetics KvGeodetics;
 typedef struct KvGeodeticDatumFinder KvGeodeticDatumFinder;
+/* A chart calibration (pixels to projected coordinates); freed with ObjectDelete. */
+typedef struct KvGeodeticCalibration KvGeodeticCalibration;
 
 /* One reference ellipsoid. Rows of the catalogue and custom records live until the library ends. */
 typedef struct SGeodeticEllipsoid {
@@ -189,6 +191,28 @@ KORVANEL_API bool GeodeticDatumFinderFind(KvGeodeticDatumFinder* finder, const S
 KORVANEL_API int32_t GeodeticDatumFinderGetCount(KvGeodeticDatumFinder* finder);
 /* Owned by the finder until its next search; null for an index outside 0 to count - 1. */
 KORVANEL_API const SGeodeticDatumMatch* GeodeticDatumFinderGetResult(KvGeodeticDatumFinder* finder, int32_t index);
+
+/* A new, uncalibrated calibration (status 0x90028); null when the memory is exhausted. */
+KORVANEL_API KvGeodeticCalibration* GeodeticCalibrationCreate(void);
+/* Checks two or three reference points (pixels and projected coordinates of ref) for an image of
+ * width x height pixels: *error 0 or the first failing check; 1 only for points that passed but are
+ * weak. */
+KORVANEL_API int32_t ValidateCalibration2(const SDouble2* pixel1, const SDouble2* pixel2, const SDouble2* proj1,
+                                          const SDouble2* proj2, int32_t width, int32_t height,
+                                          const GeodeticRef* ref, int32_t* error);
+KORVANEL_API int32_t ValidateCalibration3(const SDouble2* pixel1, const SDouble2* pixel2, const SDouble2* pixel3,
+                                          const SDouble2* proj1, const SDouble2* proj2, const SDouble2* proj3,
+                                          int32_t width, int32_t height, const GeodeticRef* ref, int32_t* error);
+/* A pixel of calibration `from` to the pixel of the same place in calibration `to`; integer pixels
+ * round to the nearest, halves up. */
+KORVANEL_API void PixTransform(SDouble2* out, KvGeodeticCalibration* to, const SDouble2* in,
+                               KvGeodeticCalibration* from);
+KORVANEL_API void PixTransform1(int32_t out[2], KvGeodeticCalibration* to, const int32_t in[2],
+                                KvGeodeticCalibration* from);
+KORVANEL_API void PixTransform2(int32_t out[2], KvGeodeticCalibration* to, const SDouble2* in,
+                                KvGeodeticCalibration* from);
+KORVANEL_API void PixTransform3(SDouble2* out, KvGeodeticCalibration* to, const int32_t in[2],
+                                KvGeodeticCalibration* from);
 
 /* The magnetic field (tesla, global frame) at a global position (metres) on a date (days since
  * 1899-12-30), by the World Magnetic Model of the date's epoch. */

@@ -22,6 +22,10 @@ typedef struct KvSimFrame KvSimFrame;
 /* The simulation manager; null is accepted where a frame has no sounds. */
 typedef struct KvSimManager KvSimManager;
 
+/* The host's frame clock and a simulation clock (engine objects: ObjectDelete frees them). */
+typedef struct KvFrameClock KvFrameClock;
+typedef struct KvSimClock KvSimClock;
+
 /* The statistics of a mesh optimisation: eleven counters. */
 typedef struct SMeshOptimizeStats {
     int32_t counters[11];
@@ -66,5 +70,15 @@ KORVANEL_API void SimFrameOptimize(KvSimFrame* frame, int32_t flags, bool recurs
 KORVANEL_API void SimFrameScale(KvSimFrame* root, const SDouble3* factors);
 /* Moves what the frame holds directly (children, visuals, collision spheres), not the frame. */
 KORVANEL_API void SimFrameTransform(KvSimFrame* frame, const SDouble4x4* matrix);
+
+/* True when a total mass (kg) and three principal moments of inertia (kg m^2) can be represented by
+ * eight equal point masses: mass and moments at least 1e-6, each moment at most the sum of the other two. */
+KORVANEL_API bool SimIsValidMassInertia(float mass, const SFloat3* moments);
+
+/* A frame clock with a frame-rate cap (0 or less: none) on the performance counter; null when the
+ * library heap is exhausted. */
+KORVANEL_API KvFrameClock* FrameClockCreate(int32_t maxFramesPerSecond);
+/* A simulation clock: not paused, time scale 1, date 0; null when the library heap is exhausted. */
+KORVANEL_API KvSimClock* SimClockCreate(void);
 
 KORVANEL_END_DECLS

@@ -1,6 +1,7 @@
 // Exports: frames, global frames and the whole-tree frame operations.
 #include "korvanel/Sim.h"
 
+#include "Sim/SimClocks.h"
 #include "Sim/SimFrameOps.h"
 #include "Sim/SimGlobalFrame.h"
 
@@ -65,3 +66,11 @@ void SimFrameOptimize(KvSimFrame* frame, int32_t flags, bool recursive, SMeshOpt
 void SimFrameScale(KvSimFrame* root, const SDouble3* factors) { SimFrameScale(ToFrame(root), factors); }
 
 void SimFrameTransform(KvSimFrame* frame, const SDouble4x4* matrix) { SimFrameTransform(ToFrame(frame), matrix); }
+
+KvFrameClock* FrameClockCreate(int32_t maxFramesPerSecond) {
+    return reinterpret_cast<KvFrameClock*>(static_cast<CObject*>(ObjectCreate<CFrameClock>(maxFramesPerSecond)));
+}
+
+KvSimClock* SimClockCreate() {
+    return reinterpret_cast<KvSimClock*>(static_cast<CObject*>(ObjectCreate<CSimClock>()));
+}

@@ -15,6 +15,13 @@ class CSimFrame;
 class CSimScene;
 class CSimVisual;
 
+// The sea's wave engine.
+class CSimWaveEngine : public CObject {
+public:
+    // The water's orbital velocity at a point of the horizontal frame, in horizontal axes.
+    virtual void GetWaterVelocity(const SFloat3* point, SFloat3* velocity) = 0;
+};
+
 // A positional sound of a frame. The sound knows its sound manager.
 class CSimSound : public CObject {
 public:
@@ -46,6 +53,11 @@ public:
     virtual void RemoveSound(CSimSound* sound) = 0;
     // Every view of the scene forgets the visual.
     virtual void ForgetVisual(CSimVisual* visual) = 0;
+    // The wind at a point of a horizontal frame, in the axes of the base wind, and the point's height
+    // above the water; with the disturbances of the scene's wind objects when asked.
+    virtual void GetWindAt(SFloat3* wind, float* heightAboveWater, const SFloat3* baseWind,
+                           const SDouble4x4* horToGlb, const SFloat3* point, bool withDisturbance) = 0;
+    virtual CSimWaveEngine* GetWaveEngine() = 0;
 };
 
 // The viewpoint of a view. Matrices in the row-vector convention: the camera looks along its x axis,

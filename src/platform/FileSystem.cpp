@@ -36,6 +36,7 @@ std::atomic<FileWriteObserver> writeObserver{nullptr};
 std::atomic<void*> writeObserverContext{nullptr};
 std::atomic<int64_t> writeBudget{-1}; // bytes before injected write failures; -1 = none
 std::atomic<int> writeFailure{0};     // the errno of those failures
+std::atomic<bool> unnamedSaves{true}; // false: saves are named from the start, as where O_TMPFILE is missing
 
 bool Valid(FileHandle handle) {
     return handle && handle != InvalidFileHandle() && handle->magic == FileObject::kAlive;
@@ -126,9 +127,11 @@ int LinkSibling(int fd, const std::string& target, std::string* siblingPath) {
 // leaves nothing behind; it gets its temporary name only at the commit. Elsewhere it is named at once.
 int CreateSaveFile(const std::string& target, std::string* siblingPath, mode_t mode) {
     siblingPath->clear();
-    int fd = open(PathFolderOf(target).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
-    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
-        return fd;
+    if (unnamedSaves.load()) {
+        int fd = open(PathFolderOf(target).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+        if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
+            return fd;
+    }
     return CreateSibling(target, siblingPath, mode);
 }
 
@@ -724,6 +727,8 @@ uint64_t FileTimeToLocal(uint64_t utc) {
         return utc;
     return uint64_t(int64_t(utc) + int64_t(parts.tm_gmtoff) * 10000000LL);
 }
+
+void FileUseUnnamedSaves(bool use) { unnamedSaves.store(use); }
 
 void FileFailWritesAfter(int64_t bytes, int errnoValue) {
     writeFailure.store(errnoValue);

@@ -144,5 +144,8 @@ void FileSetWriteObserver(FileWriteObserver observer, void* context);
 // Test hook: after `bytes` more bytes have been written to any file, every write fails with
 // `errnoValue` (ENOSPC for a full disk) as the system's write would. A negative count ends it.
 void FileFailWritesAfter(int64_t bytes, int errnoValue);
+// Test hook: false makes saves name their file from the start, as on file systems without unnamed
+// files; true (the default) uses unnamed files where the file system has them.
+void FileUseUnnamedSaves(bool use);
 
 } // namespace platform

@@ -5,6 +5,7 @@
 #include "Sim/SimGlobalFrame.h"
 
 #include "foundation/core/Exception.h"
+#include "korvanel/Korvanel.h"
 #include "support/SimDoubles.h"
 
 namespace {
@@ -54,6 +55,21 @@ TEST_F(SimFrameTest, NewFrameHasIdentityMatricesAndCreationFlags) {
     const SFloat3* down = frame.GetDownDirection();
     EXPECT_EQ(down->z, -1.0f);
     EXPECT_FALSE(frame.IsChanged());
+}
+
+TEST_F(SimFrameTest, CreationOnAnExhaustedHeapGivesNull) {
+    const KvGUID id = {1, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
+    // An out-of-memory reaction that gives up (the library's own throws).
+    MemMgrSetOutOfMemoryCallback([](void*, size_t) { return false; }, nullptr);
+    MemMgrFailNextAllocations(1);
+    EXPECT_EQ(SimFrameCreate(&id, nullptr, 0), nullptr);
+    MemMgrFailNextAllocations(1);
+    EXPECT_EQ(SimGlobalFrameCreate(&id, &id, nullptr, 0, 0), nullptr);
+    MemMgrFailNextAllocations(1);
+    EXPECT_EQ(FrameClockCreate(0), nullptr);
+    KvSimFrame* frame = SimFrameCreate(&id, nullptr, 0);
+    ASSERT_NE(frame, nullptr);
+    ObjectDelete(reinterpret_cast<KvObject*>(frame));
 }
 
 TEST_F(SimFrameTest, FreeFrameHasNoGlobalMatrix) {
@@ -248,6 +264,23 @@ TEST_F(SimFrameTest, EffectiveMatrixHooksRunTranslationThenDeformationThenRotati
     EXPECT_EQ(order, "TR");
     bending.RemoveChild(&child);
     plain.RemoveChild(&child2);
+}
+
+TEST_F(SimFrameTest, ChangedDeformationRebuildsTheChildrensMatrices) {
+    struct Bending : CSimFrame {
+        Bending() : CSimFrame(TestGuid(1), nullptr, kFrameDeformsChildren) {}
+        void DeformChildMatrix(SDouble4x4& m) override { m.m[3][0] += bend; }
+        double bend = 0;
+    };
+    Bending mast;
+    CSimFrame boom(TestGuid(2), nullptr, 0);
+    mast.AddChild(&boom);
+    EXPECT_EQ(boom.GetEffectivePosition()->x, 0.0);
+    mast.bend = 0.5;
+    mast.MarkChildrenDirty();
+    EXPECT_EQ(boom.GetEffectivePosition()->x, 0.5);
+    EXPECT_NE(mast.flags & kFrameSphereStale, 0u);
+    mast.RemoveChild(&boom);
 }
 
 TEST_F(SimFrameTest, BoundingSphereUnitesChildrenWithPositiveRadius) {

@@ -2,6 +2,8 @@
 // distance classification of four points.
 #include "Sim/SimGeometry.h"
 
+#include "Sim/SimGlobalFrame.h"
+
 #include "support/SimDoubles.h"
 
 namespace {
@@ -127,6 +129,25 @@ TEST_F(SimGeometryTest, QuadsClassifiedByDistance) {
 TEST_F(SimGeometryTest, BoxExtentIsTheLongestEdge) {
     const SFloat3 box[2] = {{-1, 0, 2}, {1, 5, 3}};
     EXPECT_EQ(BoxGetMaxExtent_f3(box), 5.0f);
+}
+
+TEST_F(SimGeometryTest, RenderMatricesLowerTheTreeOnlyInTheReflectionPass) {
+    FakeCamera camera; // at the earth's centre, identity axes
+    SViewDrawContext context = {};
+    context.camera = &camera;
+    context.lightDirection = {0, 0, -1};
+    CSimGlobalFrame tree(TestGuid(1), TestGuid(2), nullptr, 0, 0);
+    tree.ReflectionOffset = 10;
+    SDouble4x4 m;
+    SFloat3 cameraPosition, light;
+    SimCalcRenderMatrices(&m, &cameraPosition, &light, &context, 3, &tree);
+    EXPECT_DOUBLE_EQ(m.m[3][0], kSimEarthRadius);
+    // Global -z is the horizontal frame's -x (south).
+    EXPECT_FLOAT_EQ(light.x, -1.0f);
+    EXPECT_FLOAT_EQ(cameraPosition.z, float(-kSimEarthRadius)); // the earth's centre seen from the tree
+    SimCalcRenderMatrices(&m, &cameraPosition, &light, &context, 1, &tree);
+    EXPECT_DOUBLE_EQ(m.m[3][0], kSimEarthRadius - 10);
+    EXPECT_FLOAT_EQ(cameraPosition.z, float(-(kSimEarthRadius - 10)));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 extern "C" int CHostGeodesy(void);
+extern "C" int CHostCharts(void);
 
 namespace {
 
@@ -13,7 +14,16 @@ protected:
     void TearDown() override { MvLibFinalize(); }
 };
 
-TEST_F(GeodesyHost, CallerWrittenInC) { EXPECT_TRUE(CHostGeodesy()); }
+TEST_F(GeodesyHost, CallerWrittenInC) {
+    EXPECT_TRUE(CHostGeodesy());
+    EXPECT_TRUE(CHostCharts());
+}
+
+TEST_F(GeodesyHost, CalibrationObjectCrossesAsAHandle) {
+    KvGeodeticCalibration* a = GeodeticCalibrationCreate();
+    ASSERT_NE(a, nullptr);
+    ObjectDelete(reinterpret_cast<KvObject*>(a));
+}
 
 TEST_F(GeodesyHost, DatumFinderThroughItsHandle) {
     KvGeodeticDatumFinder* finder = GeodeticDatumFinderCreate(1);

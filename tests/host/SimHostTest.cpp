@@ -46,4 +46,16 @@ TEST_F(HostSim, FramesAreCreatedCountedAndDeleted) {
     ObjectDelete((KvObject*)root);
 }
 
+TEST_F(HostSim, MassInertiaAndClocks) {
+    const SFloat3 cube = {1, 1, 1}, flat = {1, 1, 2.5f};
+    EXPECT_TRUE(SimIsValidMassInertia(1.0f, &cube));
+    EXPECT_FALSE(SimIsValidMassInertia(1.0f, &flat));
+    KvFrameClock* frameClock = FrameClockCreate(60);
+    KvSimClock* simClock = SimClockCreate();
+    ASSERT_NE(frameClock, nullptr);
+    ASSERT_NE(simClock, nullptr);
+    ObjectDelete((KvObject*)frameClock);
+    ObjectDelete((KvObject*)simClock);
+}
+
 } // namespace

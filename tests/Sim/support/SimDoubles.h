@@ -60,7 +60,16 @@ public:
     void AddSound(CSimSound* s) override { sounds.push_back(s); }
     void RemoveSound(CSimSound* s) override { std::erase(sounds, s); }
     void ForgetVisual(CSimVisual* v) override { forgotten.push_back(v); }
+    // The base wind scaled by windFactor, at height z of the point.
+    void GetWindAt(SFloat3* wind, float* height, const SFloat3* base, const SDouble4x4*, const SFloat3* point,
+                   bool) override {
+        *wind = {base->x * windFactor, base->y * windFactor, base->z * windFactor};
+        *height = point->z;
+    }
+    CSimWaveEngine* GetWaveEngine() override { return waveEngine; }
     SSimStep step = {};
+    float windFactor = 1;
+    CSimWaveEngine* waveEngine = nullptr;
     std::vector<CSimFrame*> collisionFrames;
     std::vector<CSimSound*> sounds;
     std::vector<CSimVisual*> forgotten;

@@ -156,6 +156,42 @@ TYPED_TEST(FailedSaves, ExceptionThroughTheOwnerKeepsTheOldFile) {
     this->ExpectOldFileOnly();
 }
 
+// Where the file system has no unnamed files the save is named at once; every failure still removes
+// it, and its name is short whatever the target's.
+TYPED_TEST(FailedSaves, NamedTemporaryFilesFollowTheSameRules) {
+    struct NamedSaves {
+        NamedSaves() { platform::FileUseUnnamedSaves(false); }
+        ~NamedSaves() { platform::FileUseUnnamedSaves(true); }
+    } named;
+    int32_t error = 0;
+    {
+        InjectedDiskFull full(3000);
+        TypeParam save;
+        save.Open(this->Target(), &error);
+        save.Write(std::string(10000, 'n'), &error);
+        int32_t closeError = 0;
+        EXPECT_FALSE(save.Close(&closeError));
+    }
+    this->ExpectOldFileOnly();
+    try {
+        TypeParam save;
+        save.Open(this->Target(), &error);
+        save.Write(std::string(100, 'n'), &error);
+        throw CException(u"owner failed");
+    } catch (const CException&) {
+    }
+    this->ExpectOldFileOnly();
+    std::string longName(255, 'x');
+    {
+        TypeParam save;
+        save.Open(this->temp.W(longName), &error);
+        ASSERT_EQ(error, 0);
+        save.Write("new", &error);
+        EXPECT_TRUE(save.Close(&error));
+    }
+    EXPECT_EQ(this->temp.Read(longName), "new");
+}
+
 TYPED_TEST(FailedSaves, WriterKilledMidSaveLeavesTheOldFileAndNoTemporary) {
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
