@@ -161,6 +161,22 @@ void CrashLockRelease(int fd) {
     if (fd >= 0) close(fd); // closing drops the lock
 }
 
+bool CrashPathInFolder(const char* path, const char* folder) {
+    struct stat info;
+    if (lstat(path, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    char parent[4096];
+    const char* slash = std::strrchr(path, '/');
+    if (!slash || size_t(slash - path) >= sizeof parent) return false;
+    std::memcpy(parent, path, size_t(slash - path));
+    parent[slash - path] = 0;
+    char* a = realpath(parent[0] ? parent : "/", nullptr);
+    char* b = realpath(folder, nullptr);
+    bool same = a && b && std::strcmp(a, b) == 0;
+    std::free(a);
+    std::free(b);
+    return same;
+}
+
 uint32_t CrashProcessId() {
     return uint32_t(getpid());
 }

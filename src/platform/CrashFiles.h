@@ -32,6 +32,9 @@ bool CrashFileRemove(const char* path);
 int CrashLockTake(const char* path);
 void CrashLockRelease(int fd);
 
+// True when `path` names a regular file (not a link) whose folder is `folder` itself (both resolved).
+bool CrashPathInFolder(const char* path, const char* folder);
+
 // The id of the calling process.
 uint32_t CrashProcessId();
 

@@ -490,7 +490,7 @@ void ReactionEntry(uintptr_t, CExceptionInfo* exception) {
         return;
     if (beforeReport)
         beforeReport();
-    ExceptionReportGenerate(exception, prepared.reportExceptions);
+    sys::ExceptionReportGenerate(exception, prepared.reportExceptions);
     if (afterReport)
         afterReport();
 }
@@ -623,15 +623,15 @@ void ExceptionLogDestroy() {
     mailAddress = nullptr;
 }
 
-const StrW* GetExceptionLogFileName() {
+const StrW* sys::GetExceptionLogFileName() {
     return logFileName;
 }
 
-const StrW* GetExceptionLogMailAddress() {
+const StrW* sys::GetExceptionLogMailAddress() {
     return mailAddress;
 }
 
-void SetExceptionLogFileName(const StrW& name) {
+void sys::SetExceptionLogFileName(const StrW& name) {
     if (!logFileName)
         return;
     *logFileName = name;
@@ -640,7 +640,7 @@ void SetExceptionLogFileName(const StrW& name) {
         *logFileName = StrW(prepared.logName);
 }
 
-void SetExceptionLogMailAddress(const StrW& address) {
+void sys::SetExceptionLogMailAddress(const StrW& address) {
     if (!mailAddress)
         return;
     *mailAddress = address;
@@ -700,7 +700,7 @@ void ExceptionReportGenerateFrom(const SCrashData& data, bool reportExceptions) 
     platform::CrashRunIsolated(RunJob, &job);
 }
 
-void ExceptionReportGenerate(const CExceptionInfo* e, bool reportExceptions) {
+void sys::ExceptionReportGenerate(const CExceptionInfo* e, bool reportExceptions) {
     if (!e)
         return;
     SCrashData data{e->GetTypeName(),  e->GetMessage(),  e->GetFlags(),  &e->context,    &e->exceptionRecord,

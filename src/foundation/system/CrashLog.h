@@ -54,10 +54,18 @@ void ExceptionLogDestroy();
 
 // The settings; null outside the started library. Setting the log name keeps only its file name:
 // crash files live in the crash folder.
+namespace sys {
 const StrW* GetExceptionLogFileName();
+} // namespace sys
+namespace sys {
 const StrW* GetExceptionLogMailAddress();
+} // namespace sys
+namespace sys {
 void SetExceptionLogFileName(const StrW& name);
+} // namespace sys
+namespace sys {
 void SetExceptionLogMailAddress(const StrW& address);
+} // namespace sys
 
 // Writes one record (byte-order mark not included): sections Header to DirectDraw. False at the
 // first failing write.
@@ -68,7 +76,9 @@ void ExceptionMessageQuote(const char16_t* message, char16_t* out, int32_t capac
 // Writes the record at the front of the log, the report file, and restarts the program with
 // "-exception" and the report. Runs in a copy of the process, so that a fault in the writer ends
 // only the copy; nothing is thrown and nothing reported.
+namespace sys {
 void ExceptionReportGenerate(const CExceptionInfo* exception, bool reportExceptions);
+} // namespace sys
 void ExceptionReportGenerateFrom(const SCrashData& data, bool reportExceptions);
 
 // The reaction that InitApplication installs: at most once per process it calls the before-report

@@ -101,7 +101,7 @@ protected:
             setenv("TMPDIR", savedTmp.c_str(), 1);
     }
     static std::string LogLeaf() {
-        std::string name = ToUtf8(*GetExceptionLogFileName());
+        std::string name = ToUtf8(*sys::GetExceptionLogFileName());
         return name.substr(name.find_last_of('/') + 1);
     }
     // Runs `crash` in a child process with the crash report installed; waits for its end.
