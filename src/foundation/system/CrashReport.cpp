@@ -88,13 +88,6 @@ StrW Fill(const char16_t* text, const StrW& argument) {
     return pattern.Left(at) + argument + pattern.Mid(at + 2, pattern.length);
 }
 
-// The report file's fields, in the order the crash log writes them.
-struct Report {
-    int32_t language = 0;
-    StrW typeName, message, logName, mail;
-    bool reportExceptions = false;
-};
-
 bool ReadInt(CStream& stream, int32_t& value) {
     uint8_t bytes[4];
     int32_t error = 0;
@@ -120,7 +113,9 @@ bool ReadString(CStream& stream, StrW& text) {
     return true;
 }
 
-bool ReadReport(CStream& stream, Report& report) {
+} // namespace
+
+bool ExceptionReportRead(CStream& stream, SExceptionReport& report) {
     uint8_t flag = 0;
     int32_t error = 0;
     if (!ReadInt(stream, report.language) || !ReadString(stream, report.typeName) ||
@@ -131,6 +126,8 @@ bool ReadReport(CStream& stream, Report& report) {
     // Nothing may follow: a file that holds more is not one of ours.
     return stream.GetPosition() == stream.GetSize();
 }
+
+namespace {
 
 bool InCrashFolder(const StrW& path) {
     std::string system = platform::Utf16ToUtf8(path.chars);
@@ -145,11 +142,11 @@ bool InCrashFolder(const StrW& path) {
 void ExceptionReportShow(const StrW& reportPath, const StrW& programName, uint32_t packedVersion) {
     if (!InCrashFolder(reportPath))
         return;
-    Report report;
+    SExceptionReport report;
     {
         int32_t error = 0;
         CFileStream stream(reportPath, kFileOpenRead, &error);
-        if (error || !ReadReport(stream, report))
+        if (error || !ExceptionReportRead(stream, report))
             return;
         int32_t closeError = 0;
         stream.Close(&closeError);

@@ -6,6 +6,17 @@
 
 #include <cstdint>
 
+class CStream;
+
+// The fields of a report file, in the order the crash log writes them.
+struct SExceptionReport {
+    int32_t language = 0;
+    StrW typeName, message, logName, mail;
+    bool reportExceptions = false;
+};
+// Reads a whole report; false for anything short, damaged or longer than its fields.
+bool ExceptionReportRead(CStream& stream, SExceptionReport& report);
+
 // Shows the report stored in `reportPath` in the report's language and, on consent, opens a mail
 // with the crash log. Only a report file inside the crash folder that reads completely is taken; it is
 // deleted after reading. Anything else shows nothing and deletes nothing.
