@@ -123,6 +123,11 @@ long CrashFileRead(int fd, void* data, size_t size) {
     }
 }
 
+int64_t CrashFileSize(int fd) {
+    struct stat info;
+    return fstat(fd, &info) == 0 ? int64_t(info.st_size) : -1;
+}
+
 bool CrashFileCommit(int fd) {
     bool synced = fsync(fd) == 0;
     return close(fd) == 0 && synced;

@@ -20,6 +20,8 @@ int CrashFileOpenRead(const char* path);
 bool CrashFileWrite(int fd, const void* data, size_t size);
 // Bytes read, 0 at the end, -1 on failure.
 long CrashFileRead(int fd, void* data, size_t size);
+// The file's size in bytes; -1 on failure.
+int64_t CrashFileSize(int fd);
 // Flushes and closes; false when either failed.
 bool CrashFileCommit(int fd);
 void CrashFileClose(int fd);

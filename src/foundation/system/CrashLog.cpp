@@ -40,6 +40,17 @@ struct Prepared {
 };
 
 Prepared prepared;
+
+// Facts of module files taken ahead of a crash (CrashLogCacheModuleFacts); looked up by path.
+struct ModuleFacts {
+    char path[kPath];
+    uint64_t checksum;
+    uint32_t size;
+    platform::CrashTime written;
+};
+constexpr int kCachedModules = 64;
+ModuleFacts cachedModules[kCachedModules];
+int cachedModuleCount = 0;
 StrW* logFileName = nullptr;
 StrW* mailAddress = nullptr;
 std::atomic<int64_t> sizeLimit{kDefaultLimit};
@@ -272,7 +283,15 @@ void WriteModule(void* context, const platform::CrashModule& m) {
     uint64_t checksum = 0;
     uint32_t size = 0;
     platform::CrashTime written{1900, 1, 1, 0, 0, 0};
-    if (!platform::CrashFileFacts(m.path, &checksum, &size, &written)) {
+    const ModuleFacts* cached = nullptr;
+    for (int i = 0; i < cachedModuleCount && !cached; ++i)
+        if (std::strcmp(cachedModules[i].path, m.path) == 0)
+            cached = &cachedModules[i];
+    if (cached) {
+        checksum = cached->checksum;
+        size = cached->size;
+        written = cached->written;
+    } else if (!platform::CrashFileFacts(m.path, &checksum, &size, &written)) {
         checksum = 0;
         size = 0;
         written = {1900, 1, 1, 0, 0, 0};
@@ -324,10 +343,17 @@ void WriteStack(CCrashSink& s, const SCrashData& d) {
         HexDump(s, d.stackWords, words, "  ");
 }
 
-bool WriteNoGraphics(CCrashSink& s) {
-    s.PutAscii("\r\nDirect3D:\r\n  Version = 9\r\n  AdapterCount = 0\r\n"
-               "  Note = no adapter information is available\r\n");
-    return !s.Failed();
+struct GraphicsJob {
+    int fd;
+    CrashGraphicsWriter writer;
+};
+
+bool RunGraphics(void* context) {
+    const GraphicsJob& job = *static_cast<const GraphicsJob*>(context);
+    CCrashSink sink(job.fd);
+    bool written = job.writer(sink);
+    sink.Flush();
+    return written && !sink.Failed();
 }
 
 // --- the crash path ---------------------------------------------------------------------------
@@ -525,6 +551,15 @@ void CCrashSink::Flush() {
     used = 0;
 }
 
+void CCrashSink::Resync() {
+    Flush();
+    int64_t bytes = platform::CrashFileSize(fd);
+    if (bytes < 0)
+        failed = true;
+    else
+        units = bytes / 2;
+}
+
 void CCrashSink::PutUnit(char16_t unit) {
     if (used == int32_t(std::size(buffer)))
         Flush();
@@ -690,8 +725,13 @@ bool ExceptionRecordWrite(CCrashSink& sink, const SCrashData& data) {
     WriteModules(sink);
     WriteRegisters(sink, data);
     WriteStack(sink, data);
+    sink.Flush();
+    if (sink.Failed())
+        return false;
     CrashGraphicsWriter writer = graphicsWriter.load();
-    bool graphics = writer ? writer(sink) : WriteNoGraphics(sink);
+    GraphicsJob job{sink.Descriptor(), writer ? writer : CrashLogWriteDirect3D};
+    bool graphics = platform::CrashRunIsolated(RunGraphics, &job);
+    sink.Resync();
     return graphics && !sink.Failed();
 }
 
@@ -726,6 +766,20 @@ void UnhandledExceptionReactionRemove() {
     beforeReport = afterReport = nullptr;
     if (CExceptionHandler* handler = ExceptionHandlerInstance())
         handler->SetReaction(nullptr, 0);
+}
+
+void CrashLogCacheModuleFacts() {
+    cachedModuleCount = 0;
+    platform::CrashModulesForEach(
+        [](void*, const platform::CrashModule& module) {
+            if (cachedModuleCount == kCachedModules)
+                return;
+            ModuleFacts& facts = cachedModules[cachedModuleCount];
+            CopyUtf8(facts.path, kPath, module.path);
+            if (platform::CrashFileFacts(module.path, &facts.checksum, &facts.size, &facts.written))
+                ++cachedModuleCount;
+        },
+        nullptr);
 }
 
 void CrashLogSetGraphicsWriter(CrashGraphicsWriter writer) {

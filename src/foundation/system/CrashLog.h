@@ -35,7 +35,10 @@ public:
     // "$" and `digits` lower-case hexadecimal digits.
     void PutHex(uint64_t value, int digits);
     void Flush();
+    // Takes the count from the file after another writer appended to the same descriptor.
+    void Resync();
     bool Failed() const { return failed; }
+    int Descriptor() const { return fd; }
     int64_t Units() const { return units + used; }
 
 private:
@@ -89,10 +92,16 @@ void UnhandledExceptionReactionInstall(bool reportExceptions, CrashReportCallbac
                                        CrashReportCallback after);
 void UnhandledExceptionReactionRemove();
 
-// The graphics sections' writer; the 3D layer sets it when it is there. Null: the sections say that
-// no adapter information is available.
+// The graphics sections' writer. Null: the engine's Direct3D 9 layer (CrashLogWriteDirect3D). It runs
+// in a copy of its own, so that a fault in a driver loses only these sections.
 using CrashGraphicsWriter = bool (*)(CCrashSink& sink);
 void CrashLogSetGraphicsWriter(CrashGraphicsWriter writer);
+// The Direct3D section of every adapter of the 3D layer; the DirectDraw section has no source here.
+bool CrashLogWriteDirect3D(CCrashSink& sink);
+
+// Takes the checksums, sizes and times of the module files now, so that a later crash record need
+// not read them (a record reads every mapped file otherwise).
+void CrashLogCacheModuleFacts();
 
 // Test hooks: the log's size limit in UTF-16 code units (0x60000), the program the report restarts
 // (the running executable), the folder (TMPDIR read again).

@@ -43,7 +43,8 @@ const std::string kRecordStart = "// " + std::string(77, '*') + "\r\n";
 const std::vector<std::string> kSections = {"\r\nException:\r\n", "\r\nCPU:\r\n",     "\r\nMemory:\r\n",
                                             "\r\nOperatingSystem:\r\n", "\r\nModules:", "\r\nRegisters:\r\n",
                                             "\r\nStack:\r\n",    "\r\nStackdump:\r\n", "\r\nDirect3D:\r\n"};
-const std::string kRecordEnd = "  Note = no adapter information is available\r\n";
+// The software adapter is always there: its block closes every record.
+const std::string kRecordEnd = "      VolumeTextureFormats:\r\n";
 
 // The records of a log, newest first.
 std::vector<std::string> Records(const std::string& log) {
@@ -63,8 +64,10 @@ bool Complete(const std::string& record) {
         if (at == std::string::npos)
             return false;
     }
-    return record.size() >= kRecordEnd.size() &&
-           record.compare(record.size() - kRecordEnd.size(), kRecordEnd.size(), kRecordEnd) == 0;
+    at = record.find("\r\nGraphicsAdapter:\r\n", at);
+    if (at == std::string::npos || record.find(kRecordEnd, at) == std::string::npos)
+        return false;
+    return record.size() >= 2 && record.compare(record.size() - 2, 2, "\r\n") == 0;
 }
 
 std::string Value(const std::string& record, const std::string& key) {
@@ -164,6 +167,8 @@ TEST_F(CrashLogTest, ARecordGoesInFrontOfTheOlderOnesAndTheProgramRestarts) {
     EXPECT_EQ(Value(records[0], "Exception"), "Access violation");
     EXPECT_EQ(Value(records[0], "Thread"), "CExceptionDebugThread");
     EXPECT_EQ(Value(records[0], "CtxSize"), std::to_string(sizeof(platform::ProcessorContext)));
+    EXPECT_NE(Value(records[0], "AdapterCount"), "0"); // the 3D layer's software adapter at least
+    EXPECT_NE(records[0].find("\r\n    a = X8R8G8B8\r\n      Windowed = 1\r\n"), std::string::npos);
     EXPECT_EQ(records[1], older);
     // The restart got two arguments: "-exception" and a report file in the crash folder.
     for (int i = 0; i < 200 && !temp.Exists("restarted"); ++i)
@@ -187,8 +192,10 @@ TEST_F(CrashLogTest, TheLogIsTrimmedToItsLimitAndAnOversizedRecordKeepsTheOldLog
                  ExceptionHandlerInstance()->ShowException(platform::CurrentThreadId()); });
     std::u16string log = FromUtf16File(temp.Read(leaf));
     ASSERT_EQ(log.size(), 0x60000u);
-    size_t recordEnd = Narrow(log).find(kRecordEnd) + kRecordEnd.size();
-    EXPECT_EQ(log.substr(recordEnd, 26), u"abcdefghijklmnopqrstuvwxyz");
+    size_t older = Narrow(log).find("abcdefghijklmnopqrstuvwxyz");
+    ASSERT_NE(older, std::string::npos);
+    EXPECT_TRUE(Complete(Narrow(log.substr(0, older))));
+    EXPECT_EQ(log[older - 1], u'\n');
     EXPECT_FALSE(temp.Exists(leaf.substr(0, leaf.find('/')) + "/Tmp.errlog"));
 
     // A record larger than the limit by itself: the log holds only it, the old log is kept aside.
@@ -224,9 +231,19 @@ public:
     }
 };
 
+// The graphics sections shortened to their frame: the full ones are checked above, and a hundred of
+// them would only slow the run.
+bool ShortGraphics(CCrashSink& sink) {
+    sink.PutAscii("\r\nDirect3D:\r\n  Version = 9\r\n  AdapterCount = 1\r\n\r\nGraphicsAdapter:\r\n");
+    sink.PutAscii(kRecordEnd.c_str());
+    return !sink.Failed();
+}
+
 TEST_F(CrashLogTest, HundredCrashesInTurnLeaveHundredCompleteRecords) {
     CrashLogSetSizeLimit(int64_t(1) << 40); // keep them all
     CrashLogSetRestartProgram("/bin/true");
+    CrashLogSetGraphicsWriter(ShortGraphics);
+    CrashLogCacheModuleFacts();
     const int kCrashes = std::getenv("KV_CRASHES") ? std::atoi(std::getenv("KV_CRASHES")) : 100;
     const char* const kinds[] = {"Access violation", "Floating point divide by zero", "Stack overflow", "CTest"};
     for (int i = 0; i < kCrashes; ++i)
@@ -252,6 +269,7 @@ TEST_F(CrashLogTest, HundredCrashesInTurnLeaveHundredCompleteRecords) {
                 std::abort();
             }
         });
+    CrashLogSetGraphicsWriter(nullptr);
     std::vector<std::string> records = Records(Log());
     ASSERT_EQ(records.size(), size_t(kCrashes));
     for (int k = 0; k < kCrashes; ++k) {
