@@ -496,6 +496,8 @@ bool RunJob(void* context) {
             platform::CrashFileClose(old);
             if (!merged)
                 KeepAside();
+        } else if (platform::CrashFileExists(prepared.logPath)) {
+            KeepAside(); // there but unreadable: kept, never replaced
         }
         if (platform::CrashFileCommit(out) && platform::CrashFileRename(fresh, prepared.logPath))
             logWritten = true;

@@ -212,6 +212,15 @@ TEST_F(CrashLogTest, TheLogIsTrimmedToItsLimitAndAnOversizedRecordKeepsTheOldLog
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winfinite-recursion"
+TEST_F(CrashLogTest, ADamagedOldLogIsKeptAsideUnchanged) {
+    std::string leaf = logPath.substr(temp.Path().size() + 1);
+    temp.Write(leaf, "no byte-order mark");
+    InChild([] { ExceptionHandlerInstance()->AddRecord(StrW(u"CTest"), StrW(u"x")),
+                 ExceptionHandlerInstance()->ShowException(platform::CurrentThreadId()); });
+    EXPECT_EQ(temp.Read((folder + "Tmp.errlog").substr(temp.Path().size() + 1)), "no byte-order mark");
+    EXPECT_EQ(Records(Log()).size(), 1u);
+}
+
 void Recurse(int depth) {
     volatile char pad[512];
     pad[0] = char(depth);
