@@ -153,6 +153,9 @@ TEST_F(CrashLogTest, ARecordGoesInFrontOfTheOlderOnesAndTheProgramRestarts) {
     for (char c : older)
         bytes += std::string{c, '\0'};
     temp.Write(logPath.substr(temp.Path().size() + 1), bytes);
+    // Report names already taken: the report takes the next free one.
+    for (const char* taken : {"rtl.tmp", "rtl (1).tmp"})
+        temp.Write((folder + taken).substr(temp.Path().size() + 1), "");
     InChild([] {
         CDbgExceptionThread* thread = sys::DbgExceptionThreadCreate(nullptr);
         thread->RaiseDebugError(kDbgRequestAccessViolation, kDbgPlaceThread);
@@ -174,7 +177,7 @@ TEST_F(CrashLogTest, ARecordGoesInFrontOfTheOlderOnesAndTheProgramRestarts) {
     for (int i = 0; i < 200 && !temp.Exists("restarted"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::string arguments = temp.Read("restarted");
-    EXPECT_EQ(arguments, "-exception\n" + folder + "rtl.tmp\n");
+    EXPECT_EQ(arguments, "-exception\n" + folder + "rtl (2).tmp\n");
     struct stat info;
     ASSERT_EQ(lstat(folder.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
