@@ -1,5 +1,6 @@
 /* Bitmaps and image files: pixel formats, conversion and scaling. */
 #pragma once
 
+#include "korvanel/bitmap/ImageFiles.h"
 #include "korvanel/bitmap/ImageScaling.h"
 #include "korvanel/bitmap/PixelFormats.h"

@@ -218,6 +218,10 @@ const PixelConvertFunc PixelConvert[10][10] = {
 };
 #undef KV_ROW
 
+bool PixelConvertSupported(PixelFormat source, PixelFormat destination) {
+    return PixelConvert[source][destination] != ConvertNotSupported;
+}
+
 void PixelConvertRow(PixelFormat source, PixelFormat destination, void* dst, const void* src,
                      const uint32_t* palette, int32_t count) {
     assert(PixelFormatIsValid(source) && PixelFormatIsValid(destination) && "pixel format out of range");
