@@ -224,12 +224,17 @@ void BmpReadScanlineRGB(CStream* stream, uint8_t* row, int32_t filePitch, int32_
         stream->Seek(filePitch - destinationPitch, 1, error);
 }
 
-void BmpReadScanlineRLE8(CStream* stream, uint8_t* row, int32_t, int32_t, int32_t width, int32_t& pendingSkip,
-                         int32_t* error) {
+// Runs and blocks may reach into the row's padding (some writers encode the padded row) but not
+// beyond the row's bytes in the file, which the row buffer holds.
+void BmpReadScanlineRLE8(CStream* stream, uint8_t* row, int32_t filePitch, int32_t, int32_t width,
+                         int32_t& pendingSkip, int32_t* error) {
     *error = 0;
+    const int32_t limit = std::max(filePitch, width);
     int32_t x = 0;
     for (;;) {
         if (pendingSkip != 0) {
+            if (x >= width)
+                return;
             int32_t n = std::min(pendingSkip, width - x);
             std::memset(row + x, 0, size_t(n));
             pendingSkip -= n;
@@ -241,7 +246,7 @@ void BmpReadScanlineRLE8(CStream* stream, uint8_t* row, int32_t, int32_t, int32_
         if (!Read(stream, packet, 2, error))
             return;
         if (packet[0] > 0) {
-            if (packet[0] > width - x) {
+            if (packet[0] > limit - x) {
                 *error = kErrorFileFormat;
                 return;
             }
@@ -251,11 +256,12 @@ void BmpReadScanlineRLE8(CStream* stream, uint8_t* row, int32_t, int32_t, int32_
         }
         switch (packet[1]) {
         case 0: // end of line
-            std::memset(row + x, 0, size_t(width - x));
+            if (x < width)
+                std::memset(row + x, 0, size_t(width - x));
             return;
         case 1: // end of bitmap
             pendingSkip = kPendingForever;
-            if (x == width)
+            if (x >= width)
                 return;
             break;
         case 2: { // delta
@@ -267,7 +273,7 @@ void BmpReadScanlineRLE8(CStream* stream, uint8_t* row, int32_t, int32_t, int32_
         }
         default: { // absolute run, padded to 16 bits
             const int32_t n = packet[1];
-            if (n > width - x) {
+            if (n > limit - x) {
                 *error = kErrorFileFormat;
                 return;
             }
@@ -282,12 +288,15 @@ void BmpReadScanlineRLE8(CStream* stream, uint8_t* row, int32_t, int32_t, int32_
     }
 }
 
-void BmpReadScanlineRLE4(CStream* stream, uint8_t* row, int32_t, int32_t, int32_t width, int32_t& pendingSkip,
-                         int32_t* error) {
+void BmpReadScanlineRLE4(CStream* stream, uint8_t* row, int32_t filePitch, int32_t, int32_t width,
+                         int32_t& pendingSkip, int32_t* error) {
     *error = 0;
+    const int32_t limit = std::max(2 * filePitch, width); // in pixels, padding included
     int32_t x = 0;
     for (;;) {
         if (pendingSkip != 0) {
+            if (x >= width)
+                return;
             int32_t n = std::min(pendingSkip, width - x);
             for (int32_t k = 0; k < n; ++k)
                 SetNibble(row, x + k, 0);
@@ -303,7 +312,7 @@ void BmpReadScanlineRLE4(CStream* stream, uint8_t* row, int32_t, int32_t, int32_
             uint8_t value;
             if (!Read(stream, &value, 1, error))
                 return;
-            if (count > width - x) {
+            if (count > limit - x) {
                 *error = kErrorFileFormat;
                 return;
             }
@@ -319,7 +328,7 @@ void BmpReadScanlineRLE4(CStream* stream, uint8_t* row, int32_t, int32_t, int32_
             return;
         case 1:
             pendingSkip = kPendingForever;
-            if (x == width)
+            if (x >= width)
                 return;
             break;
         case 2: {
@@ -331,7 +340,7 @@ void BmpReadScanlineRLE4(CStream* stream, uint8_t* row, int32_t, int32_t, int32_
         }
         default: {
             const int32_t n = escape, bytes = (n + 1) / 2;
-            if (n > width - x) {
+            if (n > limit - x) {
                 *error = kErrorFileFormat;
                 return;
             }

@@ -123,8 +123,10 @@ void PcxReadHeader(CStream* stream, SPcxHeader& header, uint32_t* palette, int32
     const int32_t depth = f.bits * f.planes;
     const bool valid = (f.manufacturer == 0x0A || f.manufacturer == 0xCD) && f.version != 1 && f.version <= 5 &&
                        f.encoding <= 1 && (f.bits == 1 || f.bits == 2 || f.bits == 4 || f.bits == 8) &&
-                       f.width >= 1 && f.height >= 1 && f.planes >= 1 && f.planes <= 4 && f.bytesPerLine % 2 == 0 &&
+                       f.width >= 1 && f.height >= 1 && f.planes >= 1 && f.planes <= 4 &&
                        (depth != 8 || f.version == 5);
+    // An odd bytes-per-line count is accepted: common writers store one for odd widths, and the
+    // description checks that each line holds its pixels.
     if (!valid) {
         *error = kErrorInvalidHeader;
         return;

@@ -102,6 +102,8 @@ TEST_F(ImageFiles, BmpRunLengthEscapes) {
         {"delta", 4, 2, {1, 7, 0, 2, 2, 1, 1, 5, 0, 0}, {0, 0, 0, 5, 7, 0, 0, 0}},
         {"end of bitmap", 4, 3, {2, 3, 0, 1}, {0, 0, 0, 0, 0, 0, 0, 0, 3, 3, 0, 0}},
         {"absolute with padding", 4, 1, {0, 3, 1, 2, 3, 0, 0, 0}, {1, 2, 3, 0}},
+        // Some writers encode the row's padding as well: width 3, a run of 4.
+        {"run into the padding", 3, 2, {3, 1, 1, 0, 0, 0, 4, 7, 0, 0}, {7, 7, 7, 7, 1, 1, 1, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -142,9 +144,10 @@ TEST_F(ImageFiles, DamagedBmpFilesGiveErrorCodes) {
         {"huge", Bmp(100000, 100000, 8, 1, grey, {0, 1}), 0x8000B},
         {"wider than any side", Bmp(1 << 21, 1, 8, 1, grey, {0, 1}), 0x8000B},
         {"rows missing", Bmp(4, 3, 24, 0, {}, Bytes(24, 0)), 0x8000A},
-        {"run past the row", Bmp(4, 1, 8, 1, grey, {5, 1, 0, 0}), 0x1001F},
-        {"block past the row", Bmp(4, 1, 8, 1, grey, {0, 5, 1, 2, 3, 4, 5, 0}), 0x1001F},
-        {"four-bit block past the row", Bmp(4, 1, 4, 2, std::vector<uint32_t>(16), {0, 5, 1, 2, 3, 0}), 0x1001F},
+        // Runs may fill the row's padding (width 3: 4 bytes in the file), not more.
+        {"run past the padded row", Bmp(3, 1, 8, 1, grey, {5, 1, 0, 0}), 0x1001F},
+        {"block past the padded row", Bmp(3, 1, 8, 1, grey, {0, 5, 1, 2, 3, 4, 5, 0}), 0x1001F},
+        {"four-bit block past the padded row", Bmp(4, 1, 4, 2, std::vector<uint32_t>(16), {0, 9, 1, 2, 3, 4, 5, 0}), 0x1001F},
         {"run data cut short", Bmp(4, 2, 8, 1, grey, {4, 1, 0, 0, 4}), 0x10006},
         {"rows cut off", Bytes(good.begin(), good.begin() + 54), 0x8000A},
         {"palette cut short", [&] { Bytes b = Bmp(4, 2, 8, 0, grey, Bytes(8, 0)); b.resize(100); return b; }(), 0x10006},
