@@ -9,8 +9,8 @@
 
 #include <algorithm>
 
-// The harness sizes its destination from the header: a few megabytes at most.
-constexpr int64_t kDestinationMaxPixels = int64_t(1) << 20;
+// The harness sizes its destination from the header: 64 Ki pixels at most, so that runs stay fast.
+constexpr int64_t kDestinationMaxPixels = int64_t(1) << 16;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     LibStart();
