@@ -396,4 +396,215 @@ TEST_F(ImageFiles, CancelledSaveKeepsTheOldFile) {
     EXPECT_EQ(temp.Read("old.bmp"), "old");
 }
 
+// PCX.
+
+Bytes PcxHeader(uint8_t version, uint8_t bits, uint8_t planes, int32_t width, int32_t height, uint16_t bytesPerLine) {
+    Bytes b(128, 0);
+    b[0] = 10, b[1] = version, b[2] = 1, b[3] = bits;
+    b[8] = uint8_t(width - 1), b[9] = uint8_t((width - 1) >> 8);
+    b[10] = uint8_t(height - 1), b[11] = uint8_t((height - 1) >> 8);
+    b[65] = planes;
+    b[66] = uint8_t(bytesPerLine), b[67] = uint8_t(bytesPerLine >> 8);
+    for (int i = 0; i < 16; ++i)
+        b[16 + 3 * i] = uint8_t(i * 16), b[17 + 3 * i] = uint8_t(i), b[18 + 3 * i] = uint8_t(255 - i);
+    return b;
+}
+
+struct PcxDecoded {
+    int32_t error = -1;
+    SSurfaceDesc file = {};
+    uint32_t palette[256] = {};
+    Bytes pixels;
+};
+PcxDecoded DecodePcx(const Bytes& bytes, PixelFormat format) {
+    Stream s(bytes);
+    SPcxHeader header;
+    PcxDecoded out;
+    PcxReadHeader(&s.memory, header, out.palette, &out.error);
+    if (out.error)
+        return out;
+    int32_t encoding;
+    out.error = PcxFileDescription(header, out.file, encoding);
+    if (out.error)
+        return out;
+    SSurfaceDesc dst = {format, int32_t(CalcRowPitch(uint32_t(out.file.width), PixelGetBits(format), 32)),
+                        out.file.width, out.file.height, 1};
+    out.pixels.assign(size_t(dst.pitch) * size_t(dst.height), 0xEE);
+    PcxLoadFromStream(&s.memory, header, out.palette, 1, out.pixels.data(), dst, nullptr, &out.error);
+    return out;
+}
+
+TEST_F(ImageFiles, PcxRunsPlanesAndPalettes) {
+    // 8 pixels, one 8-bit plane, version 5: 0xC3 0x07 is three 7s, 0x41 one byte, 0xC0 a run of 0,
+    // then a run of 10 of which 3 fit: the next row starts with a fresh packet.
+    Bytes one = PcxHeader(5, 8, 1, 8, 2, 8);
+    for (uint8_t b : {0xC3, 0x07, 0x41, 0xC0, 0x09, 0xCA, 0x05, 0xC8, 0x02})
+        one.push_back(b);
+    one.push_back(12);
+    for (int i = 0; i < 256; ++i)
+        one.insert(one.end(), {uint8_t(i), uint8_t(i / 2), 0x33});
+    PcxDecoded d = DecodePcx(one, pfP8);
+    ASSERT_EQ(d.error, 0);
+    EXPECT_EQ(d.pixels, (Bytes{7, 7, 7, 0x41, 5, 5, 5, 5, 2, 2, 2, 2, 2, 2, 2, 2}));
+    EXPECT_EQ(d.palette[1], 0x00010033u);
+
+    // Four planes of 2 bytes: 16 pixels, bit k of each from plane k, packed into 8 bytes.
+    Bytes four = PcxHeader(3, 1, 4, 16, 1, 2);
+    for (uint8_t b : {0x80, 0x01, 0x40, 0x01, 0x20, 0x01, 0x10, 0x01})
+        four.push_back(b);
+    d = DecodePcx(four, pfP4);
+    ASSERT_EQ(d.error, 0);
+    EXPECT_EQ(Bytes(d.pixels.begin(), d.pixels.begin() + 8), (Bytes{0x12, 0x48, 0, 0, 0, 0, 0, 0x0F}));
+    EXPECT_EQ(d.palette[2], 0x002002FDu); // header colour 2: red 32, green 2, blue 253
+    EXPECT_EQ(d.palette[2] >> 24, 0u);
+
+    // Three planes of red, green and blue become blue, green, red bytes.
+    Bytes rgb = PcxHeader(5, 8, 3, 2, 1, 2);
+    for (uint8_t b : {1, 2, 3, 4, 5, 6})
+        rgb.push_back(b);
+    d = DecodePcx(rgb, pfR8G8B8);
+    ASSERT_EQ(d.error, 0);
+    EXPECT_EQ(Bytes(d.pixels.begin(), d.pixels.begin() + 6), (Bytes{5, 3, 1, 6, 4, 2}));
+}
+
+TEST_F(ImageFiles, DamagedPcxFilesGiveErrorCodes) {
+    Bytes noMarker = PcxHeader(5, 8, 1, 4, 1, 4);
+    noMarker.resize(128 + 4 + 769, 1);
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        int32_t error;
+    } cases[] = {
+        {"version 3 with 8 bits", PcxHeader(3, 8, 1, 4, 1, 4), 0x10020},
+        {"manufacturer", [] { Bytes b = PcxHeader(5, 1, 1, 8, 1, 2); b[0] = 9; return b; }(), 0x10020},
+        {"version 1", PcxHeader(1, 1, 1, 8, 1, 2), 0x10020},
+        {"five planes", PcxHeader(5, 1, 5, 8, 1, 2), 0x10020},
+        {"two bits, one plane", PcxHeader(5, 2, 1, 8, 1, 2), 0x80002},
+        {"no palette marker", noMarker, 0x1001F},
+        {"too short for the palette", PcxHeader(5, 8, 1, 4, 1, 4), 0x1001F},
+        {"lines shorter than the width", PcxHeader(5, 1, 1, 33, 1, 4), 0x10020},
+        {"rows cut off", PcxHeader(5, 8, 3, 2, 1, 2), 0x10006},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DecodePcx(c.bytes, pfX8R8G8B8).error, c.error);
+    }
+}
+
+// TGA.
+
+Bytes Tga(uint8_t imageType, uint8_t depth, uint8_t descriptor, uint16_t width, uint16_t height, uint8_t mapType = 0,
+          uint16_t mapLength = 0, uint8_t mapBits = 0) {
+    Bytes b = {2, mapType, imageType, 0, 0};
+    Put16(b, mapLength);
+    b.push_back(mapBits);
+    Put32(b, 0);
+    Put16(b, width);
+    Put16(b, height);
+    b.insert(b.end(), {depth, descriptor, 'i', 'd'});
+    return b;
+}
+
+struct TgaDecoded {
+    int32_t error = -1;
+    SSurfaceDesc file = {};
+    uint32_t palette[256] = {};
+    std::vector<uint32_t> argb;
+};
+TgaDecoded DecodeTga(const Bytes& bytes) {
+    Stream s(bytes);
+    STgaHeader header;
+    TgaDecoded out;
+    TgaReadHeader(&s.memory, header, out.palette, &out.error);
+    if (out.error)
+        return out;
+    int32_t encoding;
+    int64_t offset;
+    out.error = TgaFileDescription(header, out.file, encoding, offset);
+    if (out.error)
+        return out;
+    SSurfaceDesc dst = {pfA8R8G8B8, out.file.width * 4, out.file.width, out.file.height, 1};
+    out.argb.assign(size_t(out.file.width) * out.file.height, 0xDEADBEEFu);
+    TgaLoadFromStream(&s.memory, header, out.palette, 1, reinterpret_cast<uint8_t*>(out.argb.data()), dst, nullptr,
+                      &out.error);
+    return out;
+}
+
+TEST_F(ImageFiles, TgaPacketsOrientationAndSixteenBits) {
+    // Run-length 24 bits, width 4: a run of 3, then one raw pixel; rows from the bottom.
+    Bytes rle = Tga(10, 24, 0, 4, 2);
+    for (uint8_t b : {0x82, 1, 2, 3, 0x00, 4, 5, 6, 0x83, 9, 9, 9})
+        rle.push_back(b);
+    TgaDecoded d = DecodeTga(rle);
+    ASSERT_EQ(d.error, 0);
+    EXPECT_EQ(d.argb, (std::vector<uint32_t>{0xFF090909u, 0xFF090909u, 0xFF090909u, 0xFF090909u, 0xFF030201u,
+                                             0xFF030201u, 0xFF030201u, 0xFF060504u}));
+
+    // 16 bits with no attribute bit: 5-5-5, the top bit ignored; top-left origin.
+    Bytes sixteen = Tga(2, 16, 0x20, 2, 1);
+    Put16(sixteen, 0xFC00); // red 31 and the top bit
+    Put16(sixteen, 0x03E0); // green 31
+    d = DecodeTga(sixteen);
+    ASSERT_EQ(d.error, 0);
+    EXPECT_EQ(d.file.format, uint32_t(pfX1R5G5B5));
+    EXPECT_EQ(d.argb, (std::vector<uint32_t>{0xFFF80000u, 0xFF00F800u}));
+
+    // A grey file gets the grey ramp.
+    Bytes grey = Tga(3, 8, 0, 1, 1);
+    grey.push_back(128);
+    d = DecodeTga(grey);
+    ASSERT_EQ(d.error, 0);
+    EXPECT_EQ(d.palette[128], 0x00808080u);
+    EXPECT_EQ(d.argb[0], 0xFF808080u);
+}
+
+TEST_F(ImageFiles, TgaColourMapsFillAtMost256Entries) {
+    // 300 entries of 24 bits: entries 0 to 255 are read, the rest skipped on the way to the pixels.
+    Bytes mapped = Tga(1, 8, 0x20, 2, 1, 1, 300, 24);
+    for (int i = 0; i < 300; ++i)
+        mapped.insert(mapped.end(), {uint8_t(i), uint8_t(i >> 8), 0x44});
+    mapped.insert(mapped.end(), {255, 7});
+    TgaDecoded d = DecodeTga(mapped);
+    ASSERT_EQ(d.error, 0);
+    EXPECT_EQ(d.palette[255], 0x004400FFu);
+    EXPECT_EQ(d.argb, (std::vector<uint32_t>{0xFF4400FFu, 0xFF440007u}));
+
+    // 16-bit entries: each channel times 8.
+    Bytes words = Tga(1, 8, 0x20, 1, 1, 1, 1, 16);
+    Put16(words, (1 << 10) | (2 << 5) | 3);
+    words.push_back(0);
+    d = DecodeTga(words);
+    ASSERT_EQ(d.error, 0);
+    EXPECT_EQ(d.palette[0], 0x00081018u);
+}
+
+TEST_F(ImageFiles, DamagedTgaFilesGiveErrorCodes) {
+    Bytes footer(26, 0);
+    std::memcpy(footer.data() + 8, "TRUEVISION-XFILE", 16);
+    auto withFooter = [&](Bytes b) {
+        b.insert(b.end(), footer.begin(), footer.end());
+        return b;
+    };
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        int32_t error;
+    } cases[] = {
+        {"image type 4 without footer", Tga(4, 24, 0, 1, 1), 0x10020},
+        {"image type 4 with footer", withFooter(Tga(4, 24, 0, 1, 1)), 0x80005},
+        {"depth 15", withFooter(Tga(2, 15, 0, 1, 1)), 0x80003},
+        {"16 bits, 2 alpha bits", withFooter(Tga(2, 16, 2, 1, 1)), 0x80002},
+        {"right to left", withFooter(Tga(2, 24, 0x10, 1, 1)), 0x80007},
+        {"map entries of 8 bits", withFooter(Tga(1, 8, 0, 1, 1, 1, 2, 8)), 0x10020},
+        {"zero width", withFooter(Tga(2, 24, 0, 0, 1)), 0x10020},
+        {"packet across the row", [] { Bytes b = Tga(9, 8, 0, 2, 2); b.insert(b.end(), {0x82, 1}); return b; }(), 0x1001F},
+        {"rows missing", [] { Bytes b = Tga(2, 24, 0, 2, 2); b.resize(b.size() + 9); return b; }(), 0x8000A},
+        {"runs cut short", [] { Bytes b = Tga(10, 32, 0, 2, 2); b.insert(b.end(), {0x81, 1, 2}); return b; }(), 0x10006},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DecodeTga(c.bytes).error, c.error);
+    }
+}
+
 } // namespace
