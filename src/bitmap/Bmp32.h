@@ -1,0 +1,70 @@
+// CBmp32: the working 32-bit bitmap (0xAARRGGBB pixels) with its row table, and compositing of one
+// bitmap onto another: Draw in eight blend modes with nearest-neighbour stretching, projective
+// DrawTransform, and the whole-bitmap operations.
+#pragma once
+
+#include "bitmap/Bmp.h"
+
+#include "korvanel/foundation/Vectors.h"
+
+enum BlendMode : int32_t {
+    bmBlendCopy = 0,
+    bmBlendMask = 1,
+    bmBlendAlpha = 2,
+    bmBlendMaxAlpha = 3,
+    bmBlendAlphaFactor = 4, // param: opacity 0-255 in its low byte
+    bmBlendDisabled = 5,
+    bmBlendColorize = 6,    // param: colour 0xAARRGGBB
+    bmBlendColorizeMask = 7, // param: colour 0xAARRGGBB
+};
+
+// In Draw, DrawTransform and DrawRotated the object called is the source and the first argument the
+// destination. Every rectangle and corner is clipped to the bitmaps: nothing is written outside
+// their pixels whatever the arguments.
+class CBmp32 : public CBmp {
+public:
+    CBmp32(int32_t width, int32_t height, bool keepsDC);
+    ~CBmp32() override;
+
+    // Alpha bytes of rect (clipped to the bitmap) into a new library-heap array, and back (freeing it).
+    virtual uint8_t* AlphaBackup(const RECT& rect) const;
+    virtual void AlphaRestore(const RECT& rect, uint8_t* backup);
+    // Pixels and the row table (height + 1 pointers of this platform), plus the object when asked.
+    uint32_t GetDataSize(bool withObject) const override;
+    PixelFormat GetPixelFormat() const override { return pfA8R8G8B8; }
+    // A zero width or height makes both 0.
+    void SetSize(int32_t newWidth, int32_t newHeight) override;
+
+    virtual void CopyFrom(const CBmp32* src);
+    // A copy of src whose longer side is max(a, b).
+    virtual void CopyFromScaled(const CBmp32* src, int32_t a, int32_t b);
+    // dstRect of dest from srcRect of this bitmap (pixel-centre coordinates), stretched by nearest
+    // neighbour when the sizes differ. Failures are rethrown as "CBmp32::Draw((...), ...)".
+    virtual void Draw(CBmp32* dest, const SRectD& dstRect, const SRectD& srcRect, int32_t mode, uint32_t param) const;
+    virtual void DrawRotated(CBmp32* dest, const SDouble2& position, const RECT& srcRect, const SDouble2& pivot,
+                             float angle, const SDouble2& scale, int32_t mode, uint32_t param) const;
+    // Resamples all of src into this bitmap at its current size (area resampling).
+    virtual void DrawScaled(const CBmp32* src);
+    // srcRect of this bitmap onto the quadrilateral p0 (top-left) .. p3 (bottom-left) of dest.
+    virtual void DrawTransform(CBmp32* dest, const RECT& srcRect, const SDouble2& p0, const SDouble2& p1,
+                               const SDouble2& p2, const SDouble2& p3, int32_t mode, uint32_t param) const;
+    virtual void Fill(uint32_t colour);
+    virtual void FlipHorizontal();
+    virtual void FlipVertical();
+    virtual uint32_t* GetPixels() const { return pixels; }
+    virtual uint32_t* GetScanLine(int32_t row) const { return rows[row]; }
+    virtual bool IsEqual(const CBmp32* other) const;
+    virtual void SetAlpha(uint8_t alpha);
+    // Pixels of key's colour get keyAlpha; all others otherAlpha.
+    virtual void SetAlphaByColorKey(uint8_t keyAlpha, uint8_t otherAlpha, uint32_t key);
+
+private:
+    void DrawClipped(CBmp32* dest, const SRectD& dstRect, const SRectD& srcRect, int32_t mode, uint32_t param) const;
+
+    uint32_t* pixels = nullptr; // row 0
+    uint32_t** rows = nullptr;  // height + 1 entries; library heap, owned
+};
+
+// The pair clipping of Draw: a is clipped to bounds b, its partner p cut in proportion. False when
+// nothing remains.
+bool ClipRectPair(SRectD& a, const SRectD& b, SRectD& p);
