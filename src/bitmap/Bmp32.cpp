@@ -194,13 +194,16 @@ void CBmp32::DrawClipped(CBmp32* dest, const SRectD& dstRect, const SRectD& srcR
     const int64_t stepX = RoundDToI64((src.x1 - src.x0) * dW), stepY = RoundDToI64((src.y1 - src.y0) * dH);
     const int64_t startX = FloorDToI64(double(unitX) * (src.x0 + 0.5));
     int64_t posY = FloorDToI64(double(unitY) * (src.y0 + 0.5));
-    PixelBuffer gathered(dW);
+    // Every row samples the same columns: their indices are stepped once. The step's rounding may
+    // reach one past the last pixel, so sampling is held inside the bitmap.
+    PixelBuffer gathered(dW), columns(dW);
+    int64_t posX = startX;
+    for (int32_t i = 0; i < dW; ++i, posX += stepX)
+        columns.data[i] = uint32_t(std::clamp<int64_t>(posX / unitX, 0, width - 1));
     for (int32_t y = dt; y < db; ++y, posY += stepY) {
-        // The step's rounding may reach one past the last pixel: sampling stays inside the bitmap.
         const uint32_t* row = rows[std::clamp<int64_t>(posY / unitY, 0, height - 1)];
-        int64_t posX = startX;
-        for (int32_t i = 0; i < dW; ++i, posX += stepX)
-            gathered.data[i] = row[std::clamp<int64_t>(posX / unitX, 0, width - 1)];
+        for (int32_t i = 0; i < dW; ++i)
+            gathered.data[i] = row[columns.data[i]];
         BlendRow(mode, dest->rows[y] + dl, gathered.data, dW, param);
     }
 }
@@ -316,20 +319,43 @@ void CBmp32::DrawTransform(CBmp32* dest, const RECT& srcRect, const SDouble2& p0
                 return;
         }
     const int64_t dU = RoundDToI64(m.m[0][0]), dV = RoundDToI64(m.m[0][1]), dW = RoundDToI64(m.m[0][2]);
+    // Sampled pixels are gathered into runs and blended a run at a time.
+    PixelBuffer run(int64_t(xmax) - xmin + 1);
+    const int64_t left = std::max<int64_t>(srcRect.left, 0), right = std::min<int64_t>(srcRect.right, width);
+    const int64_t top = std::max<int64_t>(srcRect.top, 0), bottom = std::min<int64_t>(srcRect.bottom, height);
     for (int32_t y = ymin; y <= ymax; ++y) {
         int64_t u = RoundDToI64(xmin * m.m[0][0] + y * m.m[1][0] + m.m[2][0]);
         int64_t v = RoundDToI64(xmin * m.m[0][1] + y * m.m[1][1] + m.m[2][1]);
         int64_t w = RoundDToI64(xmin * m.m[0][2] + y * m.m[1][2] + m.m[2][2]);
         uint32_t* out = dest->rows[y];
+        int32_t runStart = xmin, runLength = 0;
+        // Within 32 bits over the whole row (true for any picture-sized map) the divisions take the
+        // faster 32-bit form; the quotients are the same.
+        const int64_t steps = int64_t(xmax) - xmin;
+        auto fits = [&](int64_t start, int64_t step) {
+            const int64_t end = start + step * steps;
+            return start > INT32_MIN && start < INT32_MAX && end > INT32_MIN && end < INT32_MAX;
+        };
+        const bool narrow = fits(u, dU) && fits(v, dV) && fits(w, dW);
         for (int32_t x = xmin; x <= xmax; ++x, u += dU, v += dV, w += dW) {
-            if (w == 0)
-                continue;
-            const int64_t su = u / w, sv = v / w;
-            if (su < srcRect.left || su >= srcRect.right || sv < srcRect.top || sv >= srcRect.bottom || su < 0 ||
-                su >= width || sv < 0 || sv >= height)
-                continue;
-            BlendRow(mode, out + x, rows[sv] + su, 1, param);
+            bool inside = false;
+            if (w != 0) {
+                const int64_t su = narrow ? int32_t(u) / int32_t(w) : u / w;
+                const int64_t sv = narrow ? int32_t(v) / int32_t(w) : v / w;
+                if (su >= left && su < right && sv >= top && sv < bottom) {
+                    if (runLength == 0)
+                        runStart = x;
+                    run.data[runLength++] = rows[sv][su];
+                    inside = true;
+                }
+            }
+            if (!inside && runLength) {
+                BlendRow(mode, out + runStart, run.data, runLength, param);
+                runLength = 0;
+            }
         }
+        if (runLength)
+            BlendRow(mode, out + runStart, run.data, runLength, param);
     }
 }
 
