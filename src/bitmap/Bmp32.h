@@ -58,7 +58,22 @@ public:
     // Pixels of key's colour get keyAlpha; all others otherAlpha.
     virtual void SetAlphaByColorKey(uint8_t keyAlpha, uint8_t otherAlpha, uint32_t key);
 
+    // Anti-aliased shapes in pixel-centre coordinates (polygons: pixel-edge coordinates, pixel i
+    // covering [i, i + 1)); the colour's alpha scales everything drawn; all clipped to the bitmap.
+    // width and flags are accepted and have no effect.
+    virtual void DrawCircle(const SDouble2& centre, double radius, uint32_t colour, double lineWidth, int32_t flags);
+    // False when nothing was drawn.
+    virtual bool DrawLine(const SDouble2& p0, const SDouble2& p1, uint32_t colour, double lineWidth, int32_t flags);
+    // Even-odd fill with 8 x 8 sub-samples per pixel.
+    virtual void DrawPolygon(const SDouble2* points, int32_t count, uint32_t colour);
+    virtual void DrawPolyline(const SDouble2* points, int32_t count, uint32_t colour, bool closed);
+    virtual void SetPixelAA(double x, double y, uint32_t colour);
+
 private:
+    // A point at 16.16 position (x, y) spread over 2 x 2 pixels.
+    void Point2x2(int64_t x, int64_t y, uint32_t colour);
+    // One step of a Wu line: the pixel pair across the line at 16.16 position `at` of row or column `line`.
+    void LinePair(int64_t at, int64_t line, bool vertical, uint32_t colour);
     void DrawClipped(CBmp32* dest, const SRectD& dstRect, const SRectD& srcRect, int32_t mode, uint32_t param) const;
 
     uint32_t* pixels = nullptr; // row 0
