@@ -329,3 +329,61 @@ TEST_F(Bitmaps, LoadByExtension) {
 }
 
 } // namespace
+
+#include <pixman.h>
+
+namespace {
+
+// A rotated picture against pixman's transformed composite with nearest sampling. The picture is a
+// gradient rising by one unit per pixel in x and in y, so sampling one pixel apart (we truncate
+// the source coordinate, pixman rounds it) moves a channel by at most one unit.
+class Bmp32Oracle : public StartedLibrary {};
+
+TEST_F(Bmp32Oracle, RotatedQuadAgreesWithPixmanTransform) {
+    const int32_t side = 64, out = 96;
+    CBmp32 src(side, side, false), ours(out, out, false);
+    for (int32_t y = 0; y < side; ++y)
+        for (int32_t x = 0; x < side; ++x)
+            src.GetScanLine(y)[x] = 0xFF000000u | uint32_t(x + 64) << 16 | uint32_t(y + 64) << 8 | uint32_t((x + y) / 2);
+    for (double angle : {0.5236, 1.2, -2.6}) {
+        SCOPED_TRACE(angle);
+        ours.Fill(0);
+        const SDouble2 position = {47.3, 48.1}, pivot = {32, 32};
+        src.DrawRotated(&ours, position, {0, 0, side, side}, pivot, float(angle), {1, 1}, bmBlendCopy, 0);
+
+        std::vector<uint32_t> theirs(size_t(out) * out, 0);
+        pixman_image_t* s = pixman_image_create_bits(PIXMAN_a8r8g8b8, side, side, src.GetPixels(), side * 4);
+        pixman_image_t* d = pixman_image_create_bits(PIXMAN_a8r8g8b8, out, out, theirs.data(), out * 4);
+        pixman_f_transform_t f;
+        pixman_f_transform_init_translate(&f, -position.x - 0.5, -position.y - 0.5);
+        const double a = double(float(angle));
+        pixman_f_transform_rotate(&f, nullptr, std::cos(-a), std::sin(-a));
+        pixman_f_transform_translate(&f, nullptr, pivot.x, pivot.y);
+        pixman_transform_t t;
+        pixman_transform_from_pixman_f_transform(&t, &f);
+        pixman_image_set_transform(s, &t);
+        pixman_image_set_filter(s, PIXMAN_FILTER_NEAREST, nullptr, 0);
+        pixman_image_composite32(PIXMAN_OP_SRC, s, nullptr, d, 0, 0, 0, 0, 0, 0, out, out);
+        pixman_image_unref(d);
+        pixman_image_unref(s);
+
+        int32_t compared = 0;
+        for (int32_t y = 0; y < out; ++y)
+            for (int32_t x = 0; x < out; ++x) {
+                // Only where the source point lies two pixels inside the picture on both sides.
+                const double c = std::cos(-a), n = std::sin(-a), px = x + 0.5 - position.x - 0.5,
+                             py = y + 0.5 - position.y - 0.5;
+                const double sx = c * px - n * py + pivot.x, sy = n * px + c * py + pivot.y;
+                if (sx < 2 || sy < 2 || sx > side - 2 || sy > side - 2)
+                    continue;
+                const uint32_t p = ours.GetScanLine(y)[x], q = theirs[size_t(y) * out + x];
+                for (int shift : {0, 8, 16})
+                    ASSERT_LE(std::abs(int(Ch(p, shift)) - int(Ch(q, shift))), 1)
+                        << x << "," << y << ": " << std::hex << p << " vs " << q;
+                ++compared;
+            }
+        EXPECT_GT(compared, 2500);
+    }
+}
+
+} // namespace
