@@ -67,6 +67,8 @@ public:
     // Even-odd fill with 8 x 8 sub-samples per pixel.
     virtual void DrawPolygon(const SDouble2* points, int32_t count, uint32_t colour);
     virtual void DrawPolyline(const SDouble2* points, int32_t count, uint32_t colour, bool closed);
+    // A filled rectangle with a border of borderWidth drawn inside its edge, anti-aliased.
+    virtual void DrawRect(const SRectD& rect, uint32_t borderColour, uint32_t fillColour, double borderWidth);
     virtual void SetPixelAA(double x, double y, uint32_t colour);
 
 private:

@@ -261,3 +261,55 @@ void CBmp32::DrawPolygon(const SDouble2* points, int32_t count, uint32_t colour)
                             colour >> 24);
     }
 }
+
+namespace {
+
+// Length of [i - 0.5, i + 0.5] inside [lo, hi].
+inline double Overlap(int64_t i, double lo, double hi) {
+    return std::clamp(std::min(hi, i + 0.5) - std::max(lo, i - 0.5), 0.0, 1.0);
+}
+
+} // namespace
+
+// Each pixel is drawn once from its coverage by the rectangle and by the inner (fill) rectangle:
+// whole fill pixels take the fill colour, whole border pixels the border colour, pixels shared by
+// border and fill the two mixed by their coverages, and the outer fringe the border colour with
+// the gamma of its coverage as alpha.
+void CBmp32::DrawRect(const SRectD& rect, uint32_t borderColour, uint32_t fillColour, double borderWidth) {
+    if (!std::isfinite(rect.x0) || !std::isfinite(rect.y0) || !std::isfinite(rect.x1) || !std::isfinite(rect.y1) ||
+        !std::isfinite(borderWidth) || !(rect.x0 < rect.x1 && rect.y0 < rect.y1))
+        return;
+    const double h = std::max(0.0, std::min(borderWidth / 2, std::min(rect.x1 - rect.x0, rect.y1 - rect.y0) / 2 + 0.5));
+    const SRectD inner = {rect.x0 + h, rect.y0 + h, rect.x1 - h, rect.y1 - h};
+    const int64_t left = std::max<int64_t>(0, int64_t(std::floor(std::max(rect.x0, -1.0) + 0.5)));
+    const int64_t top = std::max<int64_t>(0, int64_t(std::floor(std::max(rect.y0, -1.0) + 0.5)));
+    const int64_t right = std::min<int64_t>(width - 1, int64_t(std::ceil(std::min(rect.x1, double(width)) - 0.5)));
+    const int64_t bottom = std::min<int64_t>(height - 1, int64_t(std::ceil(std::min(rect.y1, double(height)) - 0.5)));
+    auto put = [](uint32_t* p, uint32_t colour) {
+        if ((colour >> 24) == 255)
+            *p = colour;
+        else
+            BlendPixel(p, colour);
+    };
+    for (int64_t y = top; y <= bottom; ++y) {
+        const double outerY = Overlap(y, rect.y0, rect.y1), innerY = inner.y0 < inner.y1 ? Overlap(y, inner.y0, inner.y1) : 0;
+        for (int64_t x = left; x <= right; ++x) {
+            const double outer = outerY * Overlap(x, rect.x0, rect.x1);
+            const double fill = inner.x0 < inner.x1 ? innerY * Overlap(x, inner.x0, inner.x1) : 0;
+            uint32_t* p = &rows[y][x];
+            if (outer <= 0)
+                continue;
+            if (fill >= 1) {
+                put(p, fillColour);
+            } else if (fill > 0) {
+                uint32_t mixed = borderColour;
+                MixCoverageColors(fill, mixed, fillColour, outer - fill);
+                BlendPixel(p, mixed);
+            } else if (outer >= 1) {
+                put(p, borderColour);
+            } else {
+                BlendPixel(p, WithAlpha(borderColour, uint32_t(BmpGammaTable[int32_t(outer * 255)])));
+            }
+        }
+    }
+}

@@ -105,6 +105,27 @@ TEST_F(Shapes, CircleStaysOnItsRing) {
     EXPECT_GT(dark, 40);
 }
 
+TEST_F(Shapes, RectangleBorderFillAndEdges) {
+    CBmp32 bmp(12, 12, false);
+    bmp.Fill(0xFFFFFFFFu);
+    // Whole pixels 2..8: a border of 2 pixels, the fill inside.
+    bmp.DrawRect({1.5, 1.5, 8.5, 8.5}, 0xFF0000FFu, 0xFF00FF00u, 4.0);
+    EXPECT_EQ(bmp.GetScanLine(2)[2], 0xFF0000FFu);
+    EXPECT_EQ(bmp.GetScanLine(3)[5], 0xFF0000FFu);
+    EXPECT_EQ(bmp.GetScanLine(5)[5], 0xFF00FF00u);
+    EXPECT_EQ(bmp.GetScanLine(1)[5], 0xFFFFFFFFu);
+    EXPECT_EQ(bmp.GetScanLine(9)[5], 0xFFFFFFFFu);
+    // No border: only the fill, its half-covered edge mixed towards it.
+    bmp.Fill(0xFFFFFFFFu);
+    bmp.DrawRect({2.0, 2.0, 6.0, 6.0}, 0xFF0000FFu, 0xFF000000u, 0.0);
+    EXPECT_EQ(bmp.GetScanLine(4)[4], 0xFF000000u);
+    const uint32_t edge = bmp.GetScanLine(4)[2];
+    EXPECT_EQ(edge & 0xFF, (edge >> 8) & 0xFF); // grey: no blue of the border
+    EXPECT_GT(edge & 0xFF, 0u);
+    EXPECT_LT(edge & 0xFF, 255u);
+    EXPECT_EQ(bmp.GetScanLine(4)[1], 0xFFFFFFFFu);
+}
+
 TEST_F(Shapes, RandomShapesStayInsideThePixels) {
     std::mt19937 random(106);
     const double specials[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
@@ -122,7 +143,8 @@ TEST_F(Shapes, RandomShapesStayInsideThePixels) {
         for (SDouble2& p : points)
             p = {coordinate(), coordinate()};
         const uint32_t colour = random();
-        switch (round % 5) {
+        switch (round % 6) {
+        case 5: target.DrawRect({points[0].x, points[0].y, points[1].x, points[1].y}, colour, ~colour, coordinate()); break;
         case 0: target.DrawLine(points[0], points[1], colour, 1, 0); break;
         case 1: target.DrawCircle(points[0], std::fabs(coordinate()), colour, 1, 0); break;
         case 2: target.DrawPolygon(points, 3 + int32_t(random() % 4), colour); break;
