@@ -201,18 +201,19 @@ TEST_F(Raster, TexturesArePointOrBilinearSampled) {
     texture->Release();
 }
 
-// A triangle reaching behind the eye is clipped, not drawn wrapped around.
+// A triangle reaching in front of the near plane is cut there: its tip (z < 0) is not drawn.
 TEST_F(Raster, NearPlaneClipping) {
     UsePixelProgram("ps_color");
     device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1, 0);
     device->SetRenderState(D3DRS_ZENABLE, 0);
     std::vector<Vertex> v = {{-0.5f, -0.5f, 0.5f, 1, 0xFFFFFFFF, 0, 0},
                              {0.5f, -0.5f, 0.5f, 1, 0xFFFFFFFF, 0, 0},
-                             {0.0f, 0.5f, -2.0f, -1, 0xFFFFFFFF, 0, 0}};
+                             {0.0f, 0.5f, -0.5f, 1, 0xFFFFFFFF, 0, 0}};
     Draw(D3DPT_TRIANGLELIST, v, 1);
     std::vector<uint32_t> frame = Frame();
-    EXPECT_NE(frame[size_t(35) * 64 + 32], 0u) << "the part in front is drawn";
-    EXPECT_EQ(frame[size_t(2) * 64 + 32], 0u) << "nothing beyond the projected top";
+    // The cut lies half way up, at y = 0 (row 24); uncut, the tip would reach row 12.
+    EXPECT_NE(frame[size_t(30) * 64 + 32], 0u) << "the part behind the near plane is drawn";
+    EXPECT_EQ(frame[size_t(16) * 64 + 32], 0u) << "the tip is cut off";
 }
 
 TEST_F(Raster, DrawingOutsideAScene) {
