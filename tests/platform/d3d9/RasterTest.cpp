@@ -212,7 +212,7 @@ TEST_F(Raster, NearPlaneClipping) {
     Draw(D3DPT_TRIANGLELIST, v, 1);
     std::vector<uint32_t> frame = Frame();
     // The cut lies half way up, at y = 0 (row 24); uncut, the tip would reach row 12.
-    EXPECT_NE(frame[size_t(30) * 64 + 32], 0u) << "the part behind the near plane is drawn";
+    EXPECT_NE(frame[size_t(30) * 64 + 32], 0u) << "the part beyond the near plane is drawn";
     EXPECT_EQ(frame[size_t(16) * 64 + 32], 0u) << "the tip is cut off";
 }
 
