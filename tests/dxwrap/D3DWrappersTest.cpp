@@ -262,6 +262,8 @@ bool NullOrThrows(Make&& make) {
 TEST_F(D3DWrappers, WrappersTheHeapCannotHoldLeaveNothing) {
     EXPECT_TRUE(NullOrThrows([&] { return wrapped->CreateTexture(8, 8, D3DFMT_A8R8G8B8, 1, 0, D3DPOOL_MANAGED); }));
     EXPECT_TRUE(NullOrThrows([&] { return wrapped->CreateVertexDeclaration(kMeshDeclaration); }));
+    D3DPRESENT_PARAMETERS chain = Windowed(16, 16);
+    EXPECT_TRUE(NullOrThrows([&] { return wrapped->CreateAdditionalSwapChain(&chain); }));
     D3DPRESENT_PARAMETERS p = Windowed(64, 48);
     EXPECT_TRUE(NullOrThrows(
         [&] { return CD3DDevice::Create(0, root, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p); }));
