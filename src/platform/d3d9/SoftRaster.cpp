@@ -619,6 +619,11 @@ std::vector<VertexOutput> ClipNear(const std::vector<VertexOutput>& polygon) {
 
 } // namespace
 
+// Stream frequency settings (SetStreamSourceFreq).
+constexpr uint32_t kIndexedData = 1u << 30;
+constexpr uint32_t kInstanceData = 2u << 30;
+constexpr uint32_t kFrequencyMask = 0x3FFFFFFF;
+
 HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
     PipelineState& s = device.state;
     SoftSurface* rt = device.renderTarget;
@@ -656,137 +661,145 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
         for (uint32_t i = 0; i < needed; ++i)
             indices[i] = int64_t(call.startVertex) + i;
     }
-    // Fetch and transform each distinct vertex once: in a table over the indices' range when it is
-    // compact, else in a map.
-    const int64_t lowest = *std::min_element(indices.begin(), indices.end());
-    const int64_t highest = *std::max_element(indices.begin(), indices.end());
-    if (lowest < 0)
-        return D3DERR_INVALIDCALL;
-    const bool dense = highest - lowest < int64_t(needed) * 4 + 65536;
-    std::vector<VertexOutput> denseOut(dense ? size_t(highest - lowest + 1) : 0);
-    std::vector<uint8_t> denseDone(denseOut.size(), 0);
-    std::map<int64_t, VertexOutput> sparseOut;
-    auto Transformed = [&](int64_t index) -> const VertexOutput& {
-        return dense ? denseOut[size_t(index - lowest)] : sparseOut.at(index);
-    };
-    for (int64_t index : indices) {
-        if (dense ? denseDone[size_t(index - lowest)] != 0 : sparseOut.count(index) != 0)
-            continue;
-        VertexInput in{};
-        for (auto& color : in.color)
-            color[0] = color[1] = color[2] = color[3] = 1;
-        in.position[3] = 1;
-        for (const FetchElement& e : elements) {
-            const uint8_t* base;
-            uint64_t size;
-            uint64_t at;
-            if (call.upVertices && e.stream == 0) {
-                base = call.upVertices;
-                at = uint64_t(index) * call.upStride + e.offset;
-                size = at + ElementSize(e.type); // caller memory: trusted as the call's contract
-            } else {
-                const StreamBinding& b = s.streams[e.stream];
-                if (!b.buffer)
+    // Instancing: stream 0 marked as indexed data repeats the draw for its count of instances.
+    const bool instanced = call.indexed && !call.upVertices && (s.streams[0].frequency & kIndexedData);
+    const uint32_t instances = instanced ? std::max(1u, s.streams[0].frequency & kFrequencyMask) : 1;
+    for (uint32_t instance = 0; instance < instances; ++instance) {
+        // Fetch and transform each distinct vertex once: in a table over the indices' range when it is
+        // compact, else in a map.
+        const int64_t lowest = *std::min_element(indices.begin(), indices.end());
+        const int64_t highest = *std::max_element(indices.begin(), indices.end());
+        if (lowest < 0)
+            return D3DERR_INVALIDCALL;
+        const bool dense = highest - lowest < int64_t(needed) * 4 + 65536;
+        std::vector<VertexOutput> denseOut(dense ? size_t(highest - lowest + 1) : 0);
+        std::vector<uint8_t> denseDone(denseOut.size(), 0);
+        std::map<int64_t, VertexOutput> sparseOut;
+        auto Transformed = [&](int64_t index) -> const VertexOutput& {
+            return dense ? denseOut[size_t(index - lowest)] : sparseOut.at(index);
+        };
+        for (int64_t index : indices) {
+            if (dense ? denseDone[size_t(index - lowest)] != 0 : sparseOut.count(index) != 0)
+                continue;
+            VertexInput in{};
+            for (auto& color : in.color)
+                color[0] = color[1] = color[2] = color[3] = 1;
+            in.position[3] = 1;
+            for (const FetchElement& e : elements) {
+                const uint8_t* base;
+                uint64_t size;
+                uint64_t at;
+                if (call.upVertices && e.stream == 0) {
+                    base = call.upVertices;
+                    at = uint64_t(index) * call.upStride + e.offset;
+                    size = at + ElementSize(e.type); // caller memory: trusted as the call's contract
+                } else {
+                    const StreamBinding& b = s.streams[e.stream];
+                    if (!b.buffer)
+                        return D3DERR_INVALIDCALL;
+                    base = b.buffer->store.bytes.data();
+                    size = b.buffer->store.bytes.size();
+                    // Instance data advances once per `divider` instances instead of once per vertex.
+                    const bool perInstance = instanced && (b.frequency & kInstanceData);
+                    const uint64_t element = perInstance ? instance / std::max(1u, b.frequency & kFrequencyMask) : uint64_t(index);
+                    at = b.offset + element * b.stride + e.offset;
+                }
+                if (at + ElementSize(e.type) > size)
                     return D3DERR_INVALIDCALL;
-                base = b.buffer->store.bytes.data();
-                size = b.buffer->store.bytes.size();
-                at = b.offset + uint64_t(index) * b.stride + e.offset;
+                float value[4];
+                ReadElement(e.type, base + at, value);
+                switch (e.usage) {
+                case D3DDECLUSAGE_POSITION: if (e.usageIndex == 0) std::memcpy(in.position, value, 16); break;
+                case D3DDECLUSAGE_POSITIONT: std::memcpy(in.position, value, 16); in.pretransformed = true; break;
+                case D3DDECLUSAGE_NORMAL: std::memcpy(in.normal, value, 16); break;
+                case D3DDECLUSAGE_TEXCOORD: if (e.usageIndex < 4) std::memcpy(in.texcoord[e.usageIndex], value, 16); break;
+                case D3DDECLUSAGE_COLOR: if (e.usageIndex < 2) std::memcpy(in.color[e.usageIndex], value, 16); break;
+                default: break;
+                }
             }
-            if (at + ElementSize(e.type) > size)
-                return D3DERR_INVALIDCALL;
-            float value[4];
-            ReadElement(e.type, base + at, value);
-            switch (e.usage) {
-            case D3DDECLUSAGE_POSITION: if (e.usageIndex == 0) std::memcpy(in.position, value, 16); break;
-            case D3DDECLUSAGE_POSITIONT: std::memcpy(in.position, value, 16); in.pretransformed = true; break;
-            case D3DDECLUSAGE_NORMAL: std::memcpy(in.normal, value, 16); break;
-            case D3DDECLUSAGE_TEXCOORD: if (e.usageIndex < 4) std::memcpy(in.texcoord[e.usageIndex], value, 16); break;
-            case D3DDECLUSAGE_COLOR: if (e.usageIndex < 2) std::memcpy(in.color[e.usageIndex], value, 16); break;
+            VertexOutput out{};
+            vs.runVertex(in, s, out);
+            if (dense) {
+                denseOut[size_t(index - lowest)] = out;
+                denseDone[size_t(index - lowest)] = 1;
+            } else {
+                sparseOut[index] = out;
+            }
+        }
+
+        Target t{&rt->store, device.depthStencil ? &device.depthStencil->store : nullptr, &s, 0, 0, 0, 0};
+        const D3DVIEWPORT9& vp = s.viewport;
+        t.x0 = int32_t(vp.X);
+        t.y0 = int32_t(vp.Y);
+        t.x1 = std::min<int32_t>(int32_t(vp.X + vp.Width), int32_t(rt->store.width));
+        t.y1 = std::min<int32_t>(int32_t(vp.Y + vp.Height), int32_t(rt->store.height));
+        if (s.renderStates[D3DRS_SCISSORTESTENABLE]) {
+            t.x0 = std::max(t.x0, s.scissor.left);
+            t.y0 = std::max(t.y0, s.scissor.top);
+            t.x1 = std::min(t.x1, s.scissor.right);
+            t.y1 = std::min(t.y1, s.scissor.bottom);
+        }
+        if (t.depth && (t.depth->width < uint32_t(std::max(t.x1, 0)) || t.depth->height < uint32_t(std::max(t.y1, 0))))
+            t.depth = nullptr; // a smaller depth buffer is not used
+        if (t.x0 >= t.x1 || t.y0 >= t.y1)
+            return D3D_OK;
+
+        const uint32_t fill = s.renderStates[D3DRS_FILLMODE];
+        auto inFront = [](const VertexOutput& v) { return v.position[2] >= 0 && v.position[3] > 1e-6f; };
+        std::vector<VertexOutput> polygon;
+        std::vector<ScreenVertex> screen;
+        auto drawTriangle = [&](int64_t i0, int64_t i1, int64_t i2) {
+            const VertexOutput& v0 = Transformed(i0);
+            const VertexOutput& v1 = Transformed(i1);
+            const VertexOutput& v2 = Transformed(i2);
+            if (fill != D3DFILL_WIREFRAME && inFront(v0) && inFront(v1) && inFront(v2)) {
+                RasterTriangle(t, ps, device, ToScreen(v0, vp), ToScreen(v1, vp), ToScreen(v2, vp));
+                return;
+            }
+            polygon = ClipNear({v0, v1, v2});
+            if (polygon.size() < 3)
+                return;
+            screen.clear();
+            for (const VertexOutput& v : polygon)
+                screen.push_back(ToScreen(v, vp));
+            for (size_t k = 1; k + 1 < screen.size(); ++k) {
+                if (fill == D3DFILL_WIREFRAME) {
+                    RasterLine(t, ps, device, screen[0], screen[k]);
+                    RasterLine(t, ps, device, screen[k], screen[k + 1]);
+                    RasterLine(t, ps, device, screen[k + 1], screen[0]);
+                } else {
+                    RasterTriangle(t, ps, device, screen[0], screen[k], screen[k + 1]);
+                }
+            }
+        };
+        auto drawLine = [&](int64_t i0, int64_t i1) {
+            std::vector<VertexOutput> line = {Transformed(i0), Transformed(i1)};
+            if (line[0].position[3] <= 0 || line[1].position[3] <= 0)
+                return; // lines behind the eye are dropped whole
+            RasterLine(t, ps, device, ToScreen(line[0], vp), ToScreen(line[1], vp));
+        };
+        for (uint32_t p = 0; p < count; ++p) {
+            switch (call.type) {
+            case D3DPT_TRIANGLELIST: drawTriangle(indices[3 * p], indices[3 * p + 1], indices[3 * p + 2]); break;
+            case D3DPT_TRIANGLESTRIP:
+                if (p & 1)
+                    drawTriangle(indices[p + 1], indices[p], indices[p + 2]);
+                else
+                    drawTriangle(indices[p], indices[p + 1], indices[p + 2]);
+                break;
+            case D3DPT_TRIANGLEFAN: drawTriangle(indices[0], indices[p + 1], indices[p + 2]); break;
+            case D3DPT_LINELIST: drawLine(indices[2 * p], indices[2 * p + 1]); break;
+            case D3DPT_LINESTRIP: drawLine(indices[p], indices[p + 1]); break;
+            case D3DPT_POINTLIST: {
+                const VertexOutput& v = Transformed(indices[p]);
+                if (v.position[3] > 0) {
+                    ScreenVertex sv = ToScreen(v, vp);
+                    RasterLine(t, ps, device, sv, sv);
+                }
+                break;
+            }
             default: break;
             }
-        }
-        VertexOutput out{};
-        vs.runVertex(in, s, out);
-        if (dense) {
-            denseOut[size_t(index - lowest)] = out;
-            denseDone[size_t(index - lowest)] = 1;
-        } else {
-            sparseOut[index] = out;
-        }
-    }
-
-    Target t{&rt->store, device.depthStencil ? &device.depthStencil->store : nullptr, &s, 0, 0, 0, 0};
-    const D3DVIEWPORT9& vp = s.viewport;
-    t.x0 = int32_t(vp.X);
-    t.y0 = int32_t(vp.Y);
-    t.x1 = std::min<int32_t>(int32_t(vp.X + vp.Width), int32_t(rt->store.width));
-    t.y1 = std::min<int32_t>(int32_t(vp.Y + vp.Height), int32_t(rt->store.height));
-    if (s.renderStates[D3DRS_SCISSORTESTENABLE]) {
-        t.x0 = std::max(t.x0, s.scissor.left);
-        t.y0 = std::max(t.y0, s.scissor.top);
-        t.x1 = std::min(t.x1, s.scissor.right);
-        t.y1 = std::min(t.y1, s.scissor.bottom);
-    }
-    if (t.depth && (t.depth->width < uint32_t(std::max(t.x1, 0)) || t.depth->height < uint32_t(std::max(t.y1, 0))))
-        t.depth = nullptr; // a smaller depth buffer is not used
-    if (t.x0 >= t.x1 || t.y0 >= t.y1)
-        return D3D_OK;
-
-    const uint32_t fill = s.renderStates[D3DRS_FILLMODE];
-    auto inFront = [](const VertexOutput& v) { return v.position[2] >= 0 && v.position[3] > 1e-6f; };
-    std::vector<VertexOutput> polygon;
-    std::vector<ScreenVertex> screen;
-    auto drawTriangle = [&](int64_t i0, int64_t i1, int64_t i2) {
-        const VertexOutput& v0 = Transformed(i0);
-        const VertexOutput& v1 = Transformed(i1);
-        const VertexOutput& v2 = Transformed(i2);
-        if (fill != D3DFILL_WIREFRAME && inFront(v0) && inFront(v1) && inFront(v2)) {
-            RasterTriangle(t, ps, device, ToScreen(v0, vp), ToScreen(v1, vp), ToScreen(v2, vp));
-            return;
-        }
-        polygon = ClipNear({v0, v1, v2});
-        if (polygon.size() < 3)
-            return;
-        screen.clear();
-        for (const VertexOutput& v : polygon)
-            screen.push_back(ToScreen(v, vp));
-        for (size_t k = 1; k + 1 < screen.size(); ++k) {
-            if (fill == D3DFILL_WIREFRAME) {
-                RasterLine(t, ps, device, screen[0], screen[k]);
-                RasterLine(t, ps, device, screen[k], screen[k + 1]);
-                RasterLine(t, ps, device, screen[k + 1], screen[0]);
-            } else {
-                RasterTriangle(t, ps, device, screen[0], screen[k], screen[k + 1]);
-            }
-        }
-    };
-    auto drawLine = [&](int64_t i0, int64_t i1) {
-        std::vector<VertexOutput> line = {Transformed(i0), Transformed(i1)};
-        if (line[0].position[3] <= 0 || line[1].position[3] <= 0)
-            return; // lines behind the eye are dropped whole
-        RasterLine(t, ps, device, ToScreen(line[0], vp), ToScreen(line[1], vp));
-    };
-    for (uint32_t p = 0; p < count; ++p) {
-        switch (call.type) {
-        case D3DPT_TRIANGLELIST: drawTriangle(indices[3 * p], indices[3 * p + 1], indices[3 * p + 2]); break;
-        case D3DPT_TRIANGLESTRIP:
-            if (p & 1)
-                drawTriangle(indices[p + 1], indices[p], indices[p + 2]);
-            else
-                drawTriangle(indices[p], indices[p + 1], indices[p + 2]);
-            break;
-        case D3DPT_TRIANGLEFAN: drawTriangle(indices[0], indices[p + 1], indices[p + 2]); break;
-        case D3DPT_LINELIST: drawLine(indices[2 * p], indices[2 * p + 1]); break;
-        case D3DPT_LINESTRIP: drawLine(indices[p], indices[p + 1]); break;
-        case D3DPT_POINTLIST: {
-            const VertexOutput& v = Transformed(indices[p]);
-            if (v.position[3] > 0) {
-                ScreenVertex sv = ToScreen(v, vp);
-                RasterLine(t, ps, device, sv, sv);
-            }
-            break;
-        }
-        default: break;
         }
     }
     return D3D_OK;
