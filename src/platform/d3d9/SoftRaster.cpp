@@ -346,7 +346,7 @@ uint32_t QuantizeDepth(D3DFORMAT f, float z) {
 
 uint32_t ReadDepth(PixelStore& s, int32_t x, int32_t y) {
     uint8_t* p = s.At(uint32_t(x), uint32_t(y));
-    if (FormatBytes(s.format) == 2) {
+    if (s.pixelBytes == 2) {
         uint16_t v;
         std::memcpy(&v, p, 2);
         return v;
@@ -360,7 +360,7 @@ uint32_t ReadDepth(PixelStore& s, int32_t x, int32_t y) {
 
 void WriteDepth(PixelStore& s, int32_t x, int32_t y, uint32_t value) {
     uint8_t* p = s.At(uint32_t(x), uint32_t(y));
-    if (FormatBytes(s.format) == 2) {
+    if (s.pixelBytes == 2) {
         uint16_t v = uint16_t(value);
         std::memcpy(p, &v, 2);
         return;
@@ -448,12 +448,20 @@ void ShadePixel(const Target& t, const PixelContext& context, const BuiltinProgr
             c[i] = std::clamp(c[i], 0.0f, 1.0f);
         float out[4];
         const bool separate = rs[D3DRS_SEPARATEALPHABLENDENABLE] != 0;
-        for (int i = 0; i < 4; ++i) {
-            bool alpha = i == 3 && separate;
-            uint32_t sf = alpha ? rs[D3DRS_SRCBLENDALPHA] : rs[D3DRS_SRCBLEND];
-            uint32_t df = alpha ? rs[D3DRS_DESTBLENDALPHA] : rs[D3DRS_DESTBLEND];
-            uint32_t op = alpha ? rs[D3DRS_BLENDOPALPHA] : rs[D3DRS_BLENDOP];
-            out[i] = BlendOp(op, c[i] * BlendFactor(sf, c, d, k, i), d[i] * BlendFactor(df, c, d, k, i));
+        // The common case of transparency, without the general factor tables.
+        if (!separate && rs[D3DRS_SRCBLEND] == D3DBLEND_SRCALPHA && rs[D3DRS_DESTBLEND] == D3DBLEND_INVSRCALPHA &&
+            rs[D3DRS_BLENDOP] == D3DBLENDOP_ADD) {
+            const float a = c[3];
+            for (int i = 0; i < 4; ++i)
+                out[i] = c[i] * a + d[i] * (1 - a);
+        } else {
+            for (int i = 0; i < 4; ++i) {
+                bool alpha = i == 3 && separate;
+                uint32_t sf = alpha ? rs[D3DRS_SRCBLENDALPHA] : rs[D3DRS_SRCBLEND];
+                uint32_t df = alpha ? rs[D3DRS_DESTBLENDALPHA] : rs[D3DRS_DESTBLEND];
+                uint32_t op = alpha ? rs[D3DRS_BLENDOPALPHA] : rs[D3DRS_BLENDOP];
+                out[i] = BlendOp(op, c[i] * BlendFactor(sf, c, d, k, i), d[i] * BlendFactor(df, c, d, k, i));
+            }
         }
         std::memcpy(c, out, 16);
     }
