@@ -1,11 +1,143 @@
-// Filling the gamma table.
+// Compositing of 32-bit pixels: blend-mode rows, shape runs and pixels, the coverage mix and the
+// gamma table.
 #include "bitmap/BmpBlendTables.h"
 
-#include <cmath>
+#include "foundation/maths/Numeric.h"
+
+#include <algorithm>
+#include <cstring>
 
 int32_t BmpGammaTable[256];
+BmpBlendRoutines BmpBlend;
+
+namespace {
+
+inline uint32_t Alpha(uint32_t p) { return p >> 24; }
+
+// (s.C m + d.C (255 - m)) >> 8 for blue, green and red at once: blue and red share one word (each
+// sum stays below 65536), green has its own. The result's alpha byte is 0.
+inline uint32_t MixChannels(uint32_t s, uint32_t d, uint32_t m) {
+    uint32_t n = 255 - m;
+    uint32_t rb = (((s & 0xFF00FFu) * m + (d & 0xFF00FFu) * n) >> 8) & 0xFF00FFu;
+    uint32_t g = (((s & 0xFF00u) * m + (d & 0xFF00u) * n) >> 8) & 0xFF00u;
+    return rb | g;
+}
+
+// (a.C wa + b.C wb) >> 16 per channel with wa + wb <= 65025; blue and red in 32-bit lanes of one
+// 64-bit word.
+inline uint32_t MixChannels16(uint32_t a, uint32_t wa, uint32_t b, uint32_t wb) {
+    auto spread = [](uint32_t p) { return uint64_t(p & 0xFFu) | (uint64_t(p & 0xFF0000u) << 16); };
+    uint64_t rb = ((spread(a) * wa + spread(b) * wb) >> 16) & 0x000000FF000000FFull;
+    uint32_t g = (((a >> 8) & 0xFFu) * wa + ((b >> 8) & 0xFFu) * wb) >> 16;
+    return uint32_t(rb) | (uint32_t(rb >> 16) & 0xFF0000u) | (g << 8);
+}
+
+} // namespace
+
+void BlendRowMask(uint32_t* dst, const uint32_t* src, int32_t n) {
+    for (int32_t i = 0; i < n; ++i)
+        if (src[i] > 0x00FFFFFFu)
+            dst[i] = src[i];
+}
+
+void BlendRowAlpha(uint32_t* dst, const uint32_t* src, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) {
+        uint32_t s = src[i], d = dst[i];
+        dst[i] = (d & 0xFF000000u) | MixChannels(s, d, Alpha(s));
+    }
+}
+
+void BlendRowMaxAlpha(uint32_t* dst, const uint32_t* src, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) {
+        uint32_t s = src[i], d = dst[i];
+        dst[i] = (std::max(s, d) & 0xFF000000u) | MixChannels(s, d, Alpha(s));
+    }
+}
+
+void BlendRowAlphaFactor(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t k) {
+    // Opacity 0 leaves the destination as it is, where the formula would still darken it by 255/256.
+    k &= 0xFFu;
+    if (k == 0)
+        return;
+    for (int32_t i = 0; i < n; ++i) {
+        uint32_t s = src[i], d = dst[i];
+        uint32_t w = Alpha(s) * k;
+        dst[i] = (d & 0xFF000000u) | MixChannels16(s, w, d, 65025 - w);
+    }
+}
+
+void BlendRowDisabled(uint32_t* dst, const uint32_t* src, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) {
+        uint32_t s = src[i], d = dst[i];
+        uint32_t q = Alpha(s) >> 2;
+        uint32_t grey = (((s >> 16) & 0xFFu) + ((s >> 8) & 0xFFu) + (s & 0xFFu)) * q / 3;
+        uint32_t r = ((((d >> 16) & 0xFFu) * (255 - q) + grey) >> 8) << 16;
+        uint32_t g = ((((d >> 8) & 0xFFu) * (255 - q) + grey) >> 8) << 8;
+        uint32_t b = ((d & 0xFFu) * (255 - q) + grey) >> 8;
+        dst[i] = (d & 0xFF000000u) | r | g | b;
+    }
+}
+
+void BlendRowColorize(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t colour) {
+    uint32_t k = Alpha(colour);
+    for (int32_t i = 0; i < n; ++i)
+        dst[i] = (dst[i] & 0xFF000000u) | MixChannels(colour, src[i], k);
+}
+
+void BlendRowColorizeMask(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t colour) {
+    uint32_t k = Alpha(colour);
+    for (int32_t i = 0; i < n; ++i)
+        if (src[i] > 0x00FFFFFFu)
+            dst[i] = (dst[i] & 0xFF000000u) | MixChannels(colour, src[i], k);
+}
+
+void CopyRow(uint32_t* dst, const uint32_t* src, int32_t n) {
+    if (n > 0)
+        std::memmove(dst, src, size_t(n) * 4);
+}
+
+void FillRowBlend(uint32_t* dst, uint32_t colour, int32_t n) { FillColumnBlend(dst, colour, n, 1); }
+
+void FillColumnBlend(uint32_t* dst, uint32_t colour, int32_t n, int32_t stride) {
+    uint32_t a = Alpha(colour);
+    for (int32_t i = 0; i < n; ++i, dst += stride)
+        *dst = a == 255 ? colour : (*dst & 0xFF000000u) | MixChannels(colour, *dst, a);
+}
+
+void BlendPixel(uint32_t* p, uint32_t colour) {
+    *p = (*p & 0xFF000000u) | MixChannels(colour, *p, Alpha(colour));
+}
+
+void BlendPixelCoverage(uint32_t* p, uint32_t colour, uint32_t coverage) {
+    uint32_t w = Alpha(colour) * (coverage & 0xFFu);
+    *p = (*p & 0xFF000000u) | MixChannels16(colour, w, *p, 65025 - w);
+}
+
+void MixCoverageColors(double a, uint32_t& colour, uint32_t c2, double b) {
+    // A fraction beyond 0 to 1 would index the gamma table outside its 256 entries.
+    a = std::clamp(a, 0.0, 1.0);
+    b = std::clamp(b, 0.0, 1.0);
+    int32_t ka = RoundD(a * 255);
+    int32_t kb = std::min(255 - ka, RoundD(b * 255));
+    if (ka + kb == 0) {
+        colour = 0;
+        return;
+    }
+    uint32_t alpha = uint32_t(BmpGammaTable[(Alpha(colour) * uint32_t(kb) + Alpha(c2) * uint32_t(ka)) >> 8]);
+    double f = 255.0 / double(ka + kb);
+    uint32_t wa = uint32_t(ka * f), wb = uint32_t(kb * f);
+    uint32_t mixed = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        uint32_t c = (((colour >> shift) & 0xFFu) * wb + ((c2 >> shift) & 0xFFu) * wa) >> 8;
+        mixed |= c << shift;
+    }
+    colour = (alpha << 24) | mixed;
+}
 
 void BmpBlendTablesInit() {
     for (int i = 0; i < 256; ++i)
-        BmpGammaTable[i] = int32_t(std::floor(255.0 * std::pow(i / 255.0, 0.7) + 0.5));
+        BmpGammaTable[i] = RoundD(PowD(i / 255.0, 0.7) * 255.0);
+    BmpBlend = {BlendRowMask,         BlendRowAlpha,  BlendRowMaxAlpha, BlendRowAlphaFactor,
+                BlendRowDisabled,     BlendRowColorize, BlendRowColorizeMask, CopyRow,
+                FillRowBlend,         FillColumnBlend, BlendPixel,       BlendPixelCoverage};
 }

@@ -243,6 +243,12 @@ float MaxF(float a, float b) {
     return a > b ? a : b;
 }
 
+float ClampF(float value, float lower, float upper) {
+    if (!(value >= lower))
+        return lower;
+    return value >= upper ? upper : value;
+}
+
 bool IsBetweenF(float a, float b, float x) {
     return a <= b ? (a <= x && x <= b) : (b <= x && x <= a);
 }

@@ -83,6 +83,8 @@ float LagFilterAngleF(float target, float current, float timeConstant, float dt)
 // The second argument on ties and when either is NaN.
 float MinF(float a, float b);
 float MaxF(float a, float b);
+// lower when value < lower or value is NaN, upper when value >= upper, else value.
+float ClampF(float value, float lower, float upper);
 // x within a and b inclusive, whichever is larger.
 bool IsBetweenF(float a, float b, float x);
 // 0 below a, 1 above b, else (x - a) / (b - a).

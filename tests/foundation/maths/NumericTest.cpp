@@ -249,6 +249,16 @@ TEST(Comparisons, SecondArgumentOnTiesAndNaN) {
     EXPECT_EQ(InvLerpClampF(0, 10, 11), 1.0f);
 }
 
+TEST(Comparisons, ClampTakesTheLowerBoundForNaN) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float value, lower, upper, result;
+    } cases[] = {{5, 0, 1, 1}, {-1, 0, 1, 0}, {nan, 0, 1, 0}, {1, 0, 1, 1}, {0, 0, 1, 0}, {0.25f, 0, 1, 0.25f},
+                 {-inf, -2, 2, -2}, {inf, -2, 2, 2}, {-nan, -3, -1, -3}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ClampF(c.value, c.lower, c.upper), c.result) << c.value << " in " << c.lower << ".." << c.upper;
+}
+
 // In a library thread a division by zero traps, except inside a masked section. The trap is seen
 // through a handler of the child's own that exits with a known code (the sanitizers would
 // otherwise report the signal themselves).
