@@ -6,7 +6,7 @@ CQ3DSurface::CQ3DSurface(CD3DSurface* surface, bool ownsSurface)
     D3DSURFACE_DESC description{};
     const HRESULT result = surface->Get()->GetDesc(&description);
     if (D3DFailed(result))
-        D3DThrow(result, StrW(u"IDirect3DSurface9->GetDesc"));
+        D3DThrow(result, StrW(u": IDirect3DSurface9::GetDesc()"));
     format = description.Format;
 }
 
