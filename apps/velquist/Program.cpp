@@ -1,6 +1,7 @@
 // Velquist: measures the computer through libKorvanel and shows whether it meets the requirements of
 // the Solvard 5 products.
 #include "Engine.h"
+#include "EngineMessages.h"
 #include "ExceptionBridge.h"
 #include "FormLanguage.h"
 #include "FormMain.h"
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
     {
         VelquistApplication app(argc, argv);
         ExceptionBridge bridge;
+        InstallEngineMessageHook();
         (void)EngineHasNightScreen();
         const std::unique_ptr<IEngine> engine = CreateKorvanelEngine();
         const std::unique_ptr<IHostSystem> host = CreateLinuxHostSystem();
@@ -93,6 +95,7 @@ int main(int argc, char** argv) {
             }
         }
         gEngine = nullptr;
+        RemoveEngineMessageHook();
     }
     MvLibFinalize();
     return result;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Engine.h"
+#include "ExceptionBridge.h"
 
 #include <QApplication>
 
@@ -11,8 +12,8 @@
 
 namespace velquist::test {
 
-// The widgets need an application object: one for the whole test program, on Qt's offscreen
-// platform unless the environment chose another.
+// The widgets need an application object: the program's own, one for the whole test program, on
+// Qt's offscreen platform unless the environment chose another.
 inline void EnsureApplication() {
     if (QApplication::instance())
         return;
@@ -21,7 +22,7 @@ inline void EnsureApplication() {
     static int argc = 1;
     static char name[] = "velquist_tests";
     static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
+    static QApplication* app = new VelquistApplication(argc, argv);
     (void)app;
 }
 

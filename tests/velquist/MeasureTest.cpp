@@ -2,6 +2,9 @@
 #include "FakeEngine.h"
 #include "Measure.h"
 
+#include "Q3DBinding.h"
+
+#include "platform/d3d9/D3D9Adapters.h"
 #include "support/StartedLibrary.h"
 
 #include <gtest/gtest.h>
@@ -119,6 +122,43 @@ TEST_F(VelquistMeasureEngine, MeasuresThisComputer) {
     EXPECT_EQ(m.adapterCount, m.adapters.size());
     EXPECT_FALSE(engine->SizeToStr3(536870912).isEmpty());
     EXPECT_FALSE(engine->ShaderModelToStr(6).isEmpty());
+}
+
+// The adapter list through the 3D layer over a described system: a drawable adapter with two heads
+// and a card the layer only lists.
+TEST_F(VelquistMeasureEngine, AdaptersThroughTheThreeDLayer) {
+    d3d9::AdapterDesc soft = d3d9::SoftwareAdapterDesc();
+    soft.description = "Soft";
+    soft.heads.push_back(soft.heads[0]);
+    soft.heads[1].deviceName = "\\\\.\\DISPLAY2";
+    soft.videoMemory[1] = 300u << 20; // local
+    d3d9::AdapterDesc card = d3d9::SoftwareAdapterDesc();
+    card.description = "Listed";
+    card.drawable = false;
+    card.caps.VertexShaderVersion = 0;
+    card.caps.PixelShaderVersion = 0;
+    d3d9::SetSystemDesc({{soft, card}});
+    std::vector<SAdapterFacts> facts;
+    try {
+        facts = Q3DListAdapters();
+    } catch (...) {
+        d3d9::ResetSystemDesc();
+        throw;
+    }
+    d3d9::ResetSystemDesc();
+
+    // In the layer's index order, which puts the highest adapter group first.
+    ASSERT_EQ(facts.size(), 2u);
+    const TGraphicsAdapter listed = AdapterFromFacts(facts[0]);
+    EXPECT_EQ(listed.name, "Listed");
+    EXPECT_FALSE(listed.supported);
+    EXPECT_EQ(listed.videoMemory, kVideoMemoryUnknown);
+    const TGraphicsAdapter drawn = AdapterFromFacts(facts[1]);
+    EXPECT_EQ(drawn.name, "Soft");
+    EXPECT_TRUE(drawn.supported);
+    EXPECT_EQ(drawn.shaderModel, 6u);
+    EXPECT_EQ(facts[1].headMemory.size(), 2u);
+    EXPECT_EQ(drawn.videoMemory, 304u << 20);
 }
 
 } // namespace
