@@ -215,6 +215,17 @@ TEST_F(CrashLogTest, TheLogIsTrimmedToItsLimitAndAnOversizedRecordKeepsTheOldLog
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winfinite-recursion"
+// 255 characters that each quote as "#233" fill the Exception section's buffer: it is cut at 1023.
+TEST_F(CrashLogTest, ALongQuotedMessageIsCutWithItsSection) {
+    InChild([] { ExceptionHandlerInstance()->AddRecord(StrW(u"CTest"), StrW(std::u16string(255, u'\u00e9').c_str())),
+                 ExceptionHandlerInstance()->ShowException(platform::CurrentThreadId()); });
+    std::string log = Log();
+    size_t start = log.find("\r\nException:"), end = log.find("\r\nCPU:");
+    ASSERT_NE(start, std::string::npos);
+    EXPECT_EQ(end - start, 1023u);
+    EXPECT_EQ(Records(log).size(), 1u);
+}
+
 TEST_F(CrashLogTest, ADamagedOldLogIsKeptAsideUnchanged) {
     std::string leaf = logPath.substr(temp.Path().size() + 1);
     temp.Write(leaf, "no byte-order mark");
