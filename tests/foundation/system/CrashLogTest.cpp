@@ -286,7 +286,7 @@ TEST_F(CrashLogTest, HundredCrashesInTurnLeaveHundredCompleteRecords) {
     CrashLogSetRestartProgram("/bin/true");
     CrashLogSetGraphicsWriter(ShortGraphics);
     CrashLogCacheModuleFacts();
-    const int kCrashes = std::getenv("KV_CRASHES") ? std::atoi(std::getenv("KV_CRASHES")) : 100;
+    constexpr int kCrashes = 100;
     const char* const kinds[] = {"Access violation", "Floating point divide by zero", "Stack overflow", "CTest"};
     for (int i = 0; i < kCrashes; ++i)
         InChild([i] {
