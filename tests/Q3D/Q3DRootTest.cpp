@@ -5,6 +5,7 @@
 #include "korvanel/Q3DLayer.h"
 
 #include "foundation/core/Languages.h"
+#include "foundation/core/MemMgr.h"
 #include "foundation/registry/RegistryAccess.h"
 #include "platform/d3d9/D3D9Adapters.h"
 #include "platform/d3d9/D3D9Faults.h"
@@ -283,6 +284,21 @@ TEST_F(Q3DRoot, NoAdapterAndFailures) {
     system.adapters[0].heads[1].desktopMode.Format = D3DFMT_P8;
     EXPECT_EQ(ThrownMessage([&] { Create(system); }), u"CQ3DAdapterHead::FindBackBufferFormat: unknown case 41");
     EXPECT_EQ(ThrownMessage([&] { Create(TwoAdaptersThreeHeads(), 7); }), u"Q3DShaderModelToVersions: unknown case 7");
+}
+
+// The started library's heap reaction raises its exception; nothing is left behind (the fixture
+// checks the heap).
+TEST_F(Q3DRoot, AnExhaustedHeapRaisesTheHeapsException) {
+    d3d9::SetSystemDesc(TwoAdaptersThreeHeads());
+    StrW text(u"unchanged");
+    const StrW key;
+    MemMgrFailNextAllocations(1);
+    EXPECT_EQ(ThrownMessage([&] { Q3DCreate(0, &key, 800, 600, 6, true, &text); }), u"Out of memory");
+    MemMgrFailNextAllocations(0);
+    EXPECT_TRUE(text == u"unchanged");
+    MemMgrFailNextAllocations(1);
+    EXPECT_EQ(ThrownMessage([&] { Q3DPickedFaceArrayCreate(); }), u"Out of memory");
+    MemMgrFailNextAllocations(0);
 }
 
 TEST_F(Q3DRoot, SettingsRoundTripThroughTheRegistry) {
