@@ -395,6 +395,13 @@ TEST_F(Q3DRoot, HeadForWindowCoversTheLargestArea) {
     for (const Case& c : cases)
         EXPECT_EQ(root->FindHeadForRect(false, c.window), c.expected)
             << c.window.left << "," << c.window.top << "," << c.window.right << "," << c.window.bottom;
+    // A window's rectangle comes from the window layer's provider.
+    SetWindowRectProvider([](HWND, RECT* rect) {
+        *rect = {1500, 100, 1700, 300};
+        return true;
+    });
+    EXPECT_EQ(root->FindHeadForWindow(false, nullptr), alpha->GetHead(1));
+    SetWindowRectProvider(nullptr);
     root->DeleteDevice(nullptr);
     ObjectDestroy(root);
 }
