@@ -8,6 +8,7 @@
 #include "platform/HardwareFaults.h"
 #include "platform/ThreadStack.h"
 #include "support/Faults.h"
+#include "support/ScopedEnv.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -82,9 +83,6 @@ std::string Value(const std::string& record, const std::string& key) {
 class CrashLogTest : public FileTest {
 protected:
     void SetUp() override {
-        const char* old = std::getenv("TMPDIR");
-        savedTmp = old ? old : "";
-        setenv("TMPDIR", temp.Path().c_str(), 1);
         FileTest::SetUp();
         CrashLogPrepareFolder();
         folder = CrashLogFolder();
@@ -98,10 +96,6 @@ protected:
     void TearDown() override {
         CrashLogSetSizeLimit(0x60000);
         FileTest::TearDown();
-        if (savedTmp.empty())
-            unsetenv("TMPDIR");
-        else
-            setenv("TMPDIR", savedTmp.c_str(), 1);
     }
     static std::string LogLeaf() {
         std::string name = ToUtf8(*sys::GetExceptionLogFileName());
@@ -126,7 +120,8 @@ protected:
         waitpid(child, &status, 0);
     }
     std::string Log() { return Narrow(FromUtf16File(temp.Read(logPath.substr(temp.Path().size() + 1)))); }
-    std::string savedTmp, folder, logPath;
+    ScopedEnv tmpDir{"TMPDIR", temp.Path()};
+    std::string folder, logPath;
 };
 
 TEST(CrashLogQuote, MessagesAreQuotedAndControlCharactersNumbered) {
