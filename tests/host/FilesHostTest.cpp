@@ -12,10 +12,8 @@
 
 namespace {
 
-class HostFiles : public testing::Test {
+class HostFiles : public HostStartedTest {
 protected:
-    void SetUp() override { MvLibInitialize(nullptr, "Korvanel.dll"); }
-    void TearDown() override { MvLibFinalize(); }
     // A string of the library for a path inside the test folder; free with StrWDelete.
     StrW* Path(const std::string& name) const { return HostStr(root + "/" + name); }
     HostTempFolder temp;

@@ -30,17 +30,24 @@ public:
     std::string root;
 };
 
-// The library started for each test, and a string record the exports write their text into.
-class HostOutputTest : public testing::Test {
+// The library started for each test and ended after it.
+class HostStartedTest : public testing::Test {
+protected:
+    void SetUp() override { MvLibInitialize(nullptr, "Korvanel.dll"); }
+    void TearDown() override { MvLibFinalize(); }
+};
+
+// The started library and a string record the exports write their text into.
+class HostOutputTest : public HostStartedTest {
 protected:
     void SetUp() override {
-        MvLibInitialize(nullptr, "Korvanel.dll");
+        HostStartedTest::SetUp();
         out = StrWCreate(nullptr, 0);
         ASSERT_NE(out, nullptr);
     }
     void TearDown() override {
         StrWDelete(out);
-        MvLibFinalize();
+        HostStartedTest::TearDown();
     }
     std::u16string Out() const { return std::u16string(out->chars, size_t(out->length)); }
     StrW* out = nullptr;
