@@ -13,6 +13,7 @@
 #include <stb_image_write.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -59,6 +60,61 @@ bool HasExtension(const char16_t* file, const char* extension) {
     return ext == extension;
 }
 
+// Portable float maps: "PF" (RGB) or "Pf" (grey), width and height, a scale whose sign gives the byte
+// order, then rows of 32-bit floats from the bottom up.
+bool ReadPfm(const std::vector<uint8_t>& bytes, LoadedImage& image, bool pixelsToo) {
+    if (bytes.size() < 3 || bytes[0] != 'P' || (bytes[1] != 'F' && bytes[1] != 'f'))
+        return false;
+    const int channels = bytes[1] == 'F' ? 3 : 1;
+    size_t at = 2;
+    auto token = [&](std::string& out) {
+        while (at < bytes.size() && std::isspace(bytes[at]))
+            ++at;
+        out.clear();
+        while (at < bytes.size() && !std::isspace(bytes[at]) && out.size() < 32)
+            out.push_back(char(bytes[at++]));
+        return !out.empty();
+    };
+    std::string w, h, scale;
+    if (!token(w) || !token(h) || !token(scale) || at >= bytes.size())
+        return false;
+    ++at; // the single white-space character before the data
+    char* end = nullptr;
+    long width = std::strtol(w.c_str(), &end, 10);
+    if (*end || width <= 0 || width > 16384)
+        return false;
+    long height = std::strtol(h.c_str(), &end, 10);
+    if (*end || height <= 0 || height > 16384)
+        return false;
+    double factor = std::strtod(scale.c_str(), &end);
+    if (*end || factor == 0 || !std::isfinite(factor))
+        return false;
+    const bool bigEndian = factor > 0;
+    const uint64_t needed = uint64_t(width) * uint64_t(height) * uint64_t(channels) * 4;
+    if (needed > bytes.size() - at)
+        return false;
+    image.info = {uint32_t(width), uint32_t(height), 1, 1, D3DFMT_A32B32G32R32F, D3DRTYPE_TEXTURE, D3DXIFF_PFM};
+    if (!pixelsToo)
+        return true;
+    image.rgba.assign(size_t(width) * size_t(height) * 4, 1.0f);
+    for (long y = 0; y < height; ++y)
+        for (long x = 0; x < width; ++x)
+            for (int c = 0; c < channels; ++c) {
+                const uint8_t* p = bytes.data() + at + ((uint64_t(height - 1 - y) * uint64_t(width) + uint64_t(x)) *
+                                                            uint64_t(channels) + uint64_t(c)) * 4;
+                uint32_t bits = bigEndian ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]
+                                          : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+                float value;
+                std::memcpy(&value, &bits, 4);
+                float* pixel = &image.rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
+                if (channels == 1)
+                    pixel[0] = pixel[1] = pixel[2] = value;
+                else
+                    pixel[c] = value;
+            }
+    return true;
+}
+
 HRESULT LoadImageFile(const char16_t* file, LoadedImage& image, bool pixelsToo) {
     std::vector<uint8_t> bytes;
     if (!ReadWholeFile(file, bytes))
@@ -71,6 +127,8 @@ HRESULT LoadImageFile(const char16_t* file, LoadedImage& image, bool pixelsToo) 
                       image.dds.type, D3DXIFF_DDS};
         return D3D_OK;
     }
+    if (bytes.size() >= 2 && bytes[0] == 'P' && (bytes[1] == 'F' || bytes[1] == 'f'))
+        return ReadPfm(bytes, image, pixelsToo) ? D3D_OK : D3DXERR_INVALIDDATA;
     if (bytes.size() > size_t(INT32_MAX))
         return D3DXERR_INVALIDDATA;
     int w = 0, h = 0, channels = 0;

@@ -233,6 +233,39 @@ TEST_F(D3DX, PngTexturesLoadSaveAndReportTheirFile) {
     EXPECT_EQ(D3DXGetImageInfoFromFileW(Wide(folder.Path("missing.png")).c_str(), &info), D3DERR_NOTAVAILABLE);
 }
 
+// Float maps as written by the layer read back with their values, bottom row last in the file.
+TEST_F(D3DX, FloatMapsRoundTrip) {
+    TempFolder folder;
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(3, 2, 1, 0, D3DFMT_A32B32G32R32F, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    D3DLOCKED_RECT locked;
+    texture->LockRect(0, &locked, nullptr, 0);
+    float* texels = static_cast<float*>(locked.pBits);
+    for (int i = 0; i < 6 * 4; ++i)
+        texels[i] = i % 4 == 3 ? 1.0f : float(i) * 0.75f - 4.0f;
+    texture->UnlockRect(0);
+    std::string path = folder.Path("map.pfm");
+    ASSERT_EQ(D3DXSaveTextureToFileW(Wide(path).c_str(), D3DXIFF_PFM, texture, nullptr), D3D_OK);
+    IDirect3DTexture9* back = nullptr;
+    D3DXIMAGE_INFO info{};
+    ASSERT_EQ(D3DXCreateTextureFromFileExW(device, Wide(path).c_str(), D3DX_DEFAULT_NONPOW2, D3DX_DEFAULT_NONPOW2, 1, 0,
+                                           D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, &info, nullptr,
+                                           &back),
+              D3D_OK);
+    EXPECT_EQ(info.ImageFileFormat, D3DXIFF_PFM);
+    back->LockRect(0, &locked, nullptr, D3DLOCK_READONLY);
+    EXPECT_EQ(std::vector<float>(static_cast<float*>(locked.pBits), static_cast<float*>(locked.pBits) + 24),
+              std::vector<float>(texels, texels + 24));
+    back->UnlockRect(0);
+    back->Release();
+    texture->Release();
+    for (const char* damaged : {"PF\n3 2\n-1.0\n", "PF\n0 2\n-1.0\n", "PF\n3 2\n0\n" "xxxxxxxxxxxxxxxxxxxxxxxxx",
+                                "Pf\n99999999 2\n-1\n"}) {
+        std::ofstream(folder.Path("bad.pfm"), std::ios::binary) << damaged;
+        EXPECT_EQ(D3DXGetImageInfoFromFileW(Wide(folder.Path("bad.pfm")).c_str(), &info), D3DXERR_INVALIDDATA) << damaged;
+    }
+}
+
 TEST_F(D3DX, SurfaceLoadsConvertFormats) {
     IDirect3DSurface9* target = nullptr;
     ASSERT_EQ(device->CreateOffscreenPlainSurface(4, 2, D3DFMT_R5G6B5, D3DPOOL_SCRATCH, &target, nullptr), D3D_OK);
