@@ -2,8 +2,8 @@
 #include "Sim/SimClocks.h"
 
 #include "foundation/maths/Numeric.h"
+#include "foundation/system/Timer.h"
 
-#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -12,20 +12,13 @@ namespace {
 // 1 / 86400: days per second.
 constexpr double kDaysPerSecond = 1.1574074074074073e-5;
 
-std::atomic<uint64_t> lastReading{0};
-
-// Nanoseconds of the monotonic clock, kept strictly increasing across callers.
-uint64_t ReadMonotonic(void*) {
-    const uint64_t now = uint64_t(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count());
-    uint64_t last = lastReading.load();
-    for (;;) {
-        const uint64_t next = now > last ? now : last + 1;
-        if (lastReading.compare_exchange_weak(last, next))
-            return next;
-    }
+uint64_t ReadPerfCounter(void*) {
+    int64_t ticks = 0;
+    PerfCounterGet(&ticks);
+    return uint64_t(ticks);
 }
+
+double PerfCounterPeriod(void*) { return PerfClockSecondsPerTick(); }
 
 void SleepMilliseconds(void*, uint32_t milliseconds) {
     if (milliseconds == 0)
@@ -34,11 +27,11 @@ void SleepMilliseconds(void*, uint32_t milliseconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-const SSimTickSource kMonotonic = {ReadMonotonic, SleepMilliseconds, nullptr, 1e-9};
+const SSimTickSource kPerfCounter = {ReadPerfCounter, SleepMilliseconds, PerfCounterPeriod, nullptr};
 
 } // namespace
 
-const SSimTickSource* SimDefaultTickSource() { return &kMonotonic; }
+const SSimTickSource* SimDefaultTickSource() { return &kPerfCounter; }
 
 CFrameClock::CFrameClock(int32_t cap, const SSimTickSource* source)
     : maxFramesPerSecond(cap), ticks(source ? source : SimDefaultTickSource()) {
@@ -47,7 +40,7 @@ CFrameClock::CFrameClock(int32_t cap, const SSimTickSource* source)
 }
 
 void CFrameClock::CapFrameRate() {
-    const float elapsed = float(double(ticks->read(ticks->context) - record.ticks) * ticks->period);
+    const float elapsed = float(double(ticks->read(ticks->context) - record.ticks) * ticks->period(ticks->context));
     const float target = 1.0f / float(maxFramesPerSecond);
     if (target <= elapsed) {
         ticks->sleep(ticks->context, 0);
@@ -60,9 +53,10 @@ void CFrameClock::Update(SFrameTime* out) {
     if (maxFramesPerSecond > 0)
         CapFrameRate();
     const uint64_t now = ticks->read(ticks->context);
-    record.time = double(now - startTicks) * ticks->period;
+    const double period = ticks->period(ticks->context);
+    record.time = double(now - startTicks) * period;
     ++frameCount;
-    float dt = float(double(now - record.ticks) * ticks->period);
+    float dt = float(double(now - record.ticks) * period);
     accumulated += dt;
     if (frameCount >= 10 && accumulated > 1.0f) {
         frameRate = float(frameCount) / accumulated;
@@ -80,8 +74,10 @@ void CFrameClock::Update(SFrameTime* out) {
     *out = record;
 }
 
-CSimClock::CSimClock(const SSimTickSource* source)
-    : tickPeriod((source ? source : SimDefaultTickSource())->period) {}
+CSimClock::CSimClock(const SSimTickSource* source) {
+    const SSimTickSource* ticks = source ? source : SimDefaultTickSource();
+    tickPeriod = ticks->period(ticks->context);
+}
 
 double CSimClock::TimeLocked(int64_t ticks) const { return double(ticks - startTicks) * tickPeriod + offset; }
 

@@ -13,11 +13,12 @@
 struct SSimTickSource {
     uint64_t (*read)(void* context);
     void (*sleep)(void* context, uint32_t milliseconds); // 0: give up the rest of the time slice
+    double (*period)(void* context);                     // seconds per tick
     void* context;
-    double period; // seconds per tick
 };
 
-// The performance counter: the platform's monotonic clock and sleep.
+// The library's performance counter (PerfCounterGet, its period from the library start) and the
+// thread's sleep.
 const SSimTickSource* SimDefaultTickSource();
 
 // The frame-time record a host receives each frame.
@@ -87,7 +88,7 @@ private:
     float timeScale = 1.0f;
     double offset = 0;       // s
     int64_t startTicks = 0;
-    double tickPeriod;       // s per tick
+    double tickPeriod = 0;   // s per tick
     bool dateFrozen = false;
     DateTime date = 0;
     double dateReference = 0; // s of simulation time

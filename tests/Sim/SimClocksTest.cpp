@@ -12,7 +12,7 @@ namespace {
 struct FakeTicks {
     uint64_t now = 1000000;
     std::vector<uint32_t> sleeps;
-    SSimTickSource source = {Read, Sleep, this, 1e-6};
+    SSimTickSource source = {Read, Sleep, [](void*) { return 1e-6; }, this};
     static uint64_t Read(void* self) { return static_cast<FakeTicks*>(self)->now; }
     static void Sleep(void* self, uint32_t ms) {
         auto* t = static_cast<FakeTicks*>(self);
