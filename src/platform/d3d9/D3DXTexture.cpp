@@ -119,9 +119,12 @@ bool ReadPfm(const std::vector<uint8_t>& bytes, LoadedImage& image, bool pixelsT
 // codes; such files are refused here first. The walk covers every segment, also those between the
 // scans of a progressive file.
 bool JpegHuffmanTablesFit(const std::vector<uint8_t>& b) {
-    if (b.size() < 2 || b[0] != 0xFF || b[1] != 0xD8)
+    size_t at = 0; // the start marker may follow fill bytes, as stb_image accepts
+    while (at < b.size() && b[at] == 0xFF)
+        ++at;
+    if (at == 0 || at >= b.size() || b[at] != 0xD8)
         return true; // not a JPEG
-    size_t at = 2;
+    ++at;
     while (at + 4 <= b.size()) {
         if (b[at] != 0xFF)
             return false;
