@@ -164,6 +164,13 @@ void PsTextureColor(const float v[kVaryingCount][4], const PixelContext& context
         c[i] *= v[1][i];
 }
 
+// A cube map looked up along texture coordinate 0 (a direction), times colour 0.
+void PsCubeColor(const float v[kVaryingCount][4], const PixelContext& context, float c[4]) {
+    SampleCube(context, 0, v[0], c);
+    for (int i = 0; i < 4; ++i)
+        c[i] *= v[1][i];
+}
+
 void PsConstant(const float[kVaryingCount][4], const PixelContext& context, float c[4]) {
     for (int i = 0; i < 4; ++i)
         c[i] = context.state->psConstF[0][size_t(i)];
@@ -182,6 +189,7 @@ const BuiltinProgram kPrograms[] = {
     {"ps_texture", false, nullptr, PsTexture},
     {"ps_texture_color", false, nullptr, PsTextureColor},
     {"ps_constant", false, nullptr, PsConstant},
+    {"ps_cube_color", false, nullptr, PsCubeColor},
 };
 const BuiltinProgram kFixedVertex = {"fixed", true, VsFixedFunction, nullptr};
 const BuiltinProgram kFixedPixel = {"fixed", false, nullptr, PsFixedFunction};
@@ -274,13 +282,10 @@ PixelContext::PixelContext(const PipelineState* stateIn, SoftDevice* deviceIn, f
         samplers[stage] = MakeSamplerCache(*state, stage, lod);
 }
 
-void SampleTexture(const PixelContext& context, uint32_t stage, float u, float v, float c[4]) {
-    const SamplerCache cache = stage < 2 ? context.samplers[stage] : MakeSamplerCache(*context.state, stage, context.lod);
-    const PixelStore* s = cache.store;
-    if (!s) {
-        c[0] = c[1] = c[2] = c[3] = 1;
-        return;
-    }
+namespace {
+
+// Point or bilinear sampling of one level with the sampler's addressing.
+void SampleStore(const SamplerCache& cache, const PixelStore* s, float u, float v, float c[4]) {
     const int32_t w = int32_t(s->width), h = int32_t(s->height);
     bool border = false;
     if (!cache.linear) {
@@ -307,6 +312,54 @@ void SampleTexture(const PixelContext& context, uint32_t stage, float u, float v
         c[0] = float((b >> 16) & 255) / 255; c[1] = float((b >> 8) & 255) / 255; c[2] = float(b & 255) / 255;
         c[3] = float(b >> 24) / 255;
     }
+}
+
+} // namespace
+
+void SampleTexture(const PixelContext& context, uint32_t stage, float u, float v, float c[4]) {
+    const SamplerCache cache = stage < 2 ? context.samplers[stage] : MakeSamplerCache(*context.state, stage, context.lod);
+    if (!cache.store) {
+        c[0] = c[1] = c[2] = c[3] = 1;
+        return;
+    }
+    SampleStore(cache, cache.store, u, v, c);
+}
+
+void SampleCube(const PixelContext& context, uint32_t stage, const float direction[3], float c[4]) {
+    IDirect3DBaseTexture9* texture = context.state->textures[stage];
+    if (!texture || texture->GetType() != D3DRTYPE_CUBETEXTURE) {
+        c[0] = c[1] = c[2] = c[3] = 1;
+        return;
+    }
+    auto* cube = static_cast<SoftCubeTexture*>(static_cast<IDirect3DCubeTexture9*>(texture));
+    const float x = direction[0], y = direction[1], z = direction[2];
+    const float ax = std::fabs(x), ay = std::fabs(y), az = std::fabs(z);
+    // Face and face coordinates by the major axis, as Direct3D lays out cube maps.
+    uint32_t face;
+    float sc, tc, ma;
+    if (ax >= ay && ax >= az) {
+        face = x >= 0 ? 0 : 1;
+        sc = x >= 0 ? -z : z;
+        tc = -y;
+        ma = ax;
+    } else if (ay >= az) {
+        face = y >= 0 ? 2 : 3;
+        sc = x;
+        tc = y >= 0 ? z : -z;
+        ma = ay;
+    } else {
+        face = z >= 0 ? 4 : 5;
+        sc = z >= 0 ? x : -x;
+        tc = -y;
+        ma = az;
+    }
+    if (!(ma > 0)) {
+        c[0] = c[1] = c[2] = c[3] = 0;
+        return;
+    }
+    SamplerCache cache = MakeSamplerCache(*context.state, stage, 0);
+    cache.addressU = cache.addressV = D3DTADDRESS_CLAMP; // faces meet at their edges
+    SampleStore(cache, &cube->Face(face, 0)->store, (sc / ma + 1) * 0.5f, (tc / ma + 1) * 0.5f, c);
 }
 
 namespace {

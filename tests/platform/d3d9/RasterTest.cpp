@@ -320,3 +320,75 @@ TEST_F(Instancing, DrawsRepeatWithPerInstanceData) {
 }
 
 } // namespace
+
+namespace {
+
+class CubeMaps : public DeviceFixture {};
+
+// Each face carries its index in red; the +X face is blue in its top half. Texture coordinate 0
+// holds the direction looked along.
+TEST_F(CubeMaps, DirectionsPickTheirFaceAndPlace) {
+    IDirect3DCubeTexture9* cube = nullptr;
+    ASSERT_EQ(device->CreateCubeTexture(4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube, nullptr), D3D_OK);
+    for (uint32_t face = 0; face < 6; ++face) {
+        D3DLOCKED_RECT locked;
+        cube->LockRect(D3DCUBEMAP_FACES(face), 0, &locked, nullptr, 0);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                static_cast<uint32_t*>(locked.pBits)[y * (locked.Pitch / 4) + x] =
+                    0xFF000000u | (face * 40u) << 16 | (face == 0 && y < 2 ? 0xFFu : 0u);
+        cube->UnlockRect(D3DCUBEMAP_FACES(face), 0);
+    }
+    struct V {
+        float x, y, z, w;
+        float direction[3];
+    };
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 0},
+                                          {0, 16, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_TEXCOORD, 0}, D3DDECL_END};
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    IDirect3DVertexShader9* vs = nullptr;
+    IDirect3DPixelShader9* ps = nullptr;
+    device->CreateVertexDeclaration(elements, &declaration);
+    device->CreateVertexShaderByName("vs_transform", &vs);
+    ASSERT_EQ(device->CreatePixelShaderByName("ps_cube_color", &ps), D3D_OK);
+    float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    device->SetVertexShaderConstantF(0, identity, 4);
+    device->SetVertexDeclaration(declaration);
+    device->SetVertexShader(vs);
+    device->SetPixelShader(ps);
+    device->SetTexture(0, cube);
+    device->SetRenderState(D3DRS_ZENABLE, 0);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    struct Case {
+        float direction[3];
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {{1, 0.5f, 0}, 0xFF0000FF},   // +X, above the middle: the blue top half
+        {{1, -0.5f, 0}, 0xFF000000},  // +X, below
+        {{-1, 0.2f, 0.1f}, 0xFF280000}, {{0.1f, 1, 0}, 0xFF500000}, {{0, -1, 0.3f}, 0xFF780000},
+        {{0.2f, 0, 1}, 0xFFA00000},   {{0, 0.1f, -1}, 0xFFC80000},
+    };
+    for (const Case& c : cases) {
+        const V strip[4] = {{-1, 1, 0.5f, 1, {c.direction[0], c.direction[1], c.direction[2]}},
+                            {1, 1, 0.5f, 1, {c.direction[0], c.direction[1], c.direction[2]}},
+                            {-1, -1, 0.5f, 1, {c.direction[0], c.direction[1], c.direction[2]}},
+                            {1, -1, 0.5f, 1, {c.direction[0], c.direction[1], c.direction[2]}}};
+        device->BeginScene();
+        ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, strip, sizeof(V)), D3D_OK);
+        device->EndScene();
+        device->Present(nullptr, nullptr, nullptr, nullptr);
+        const uint32_t* frame = nullptr;
+        uint32_t w = 0, h = 0;
+        ASSERT_TRUE(d3d9::PresentedFrame(device, 0, &frame, &w, &h));
+        EXPECT_EQ(frame[10 * w + 10], c.expected) << c.direction[0] << "," << c.direction[1] << "," << c.direction[2];
+    }
+    device->SetTexture(0, nullptr);
+    device->SetVertexShader(nullptr);
+    device->SetPixelShader(nullptr);
+    device->SetVertexDeclaration(nullptr);
+    for (IUnknownD3D* object : std::initializer_list<IUnknownD3D*>{cube, declaration, vs, ps})
+        object->Release();
+}
+
+} // namespace
