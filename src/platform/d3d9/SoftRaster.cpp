@@ -460,18 +460,92 @@ float BlendOp(uint32_t op, float s, float d) {
 }
 
 // Depth test, pixel program, alpha test, blending and the write of one pixel.
+// Stencil bits of a depth format: 8 or 4 in the low byte, 0 when it has none.
+uint32_t StencilMaskOf(D3DFORMAT f) {
+    switch (f) {
+    case D3DFMT_D24S8: case D3DFMT_D24FS8: return 0xFF;
+    case D3DFMT_D24X4S4: return 0x0F;
+    default: return 0;
+    }
+}
+
+uint8_t StencilOp(uint32_t op, uint8_t value, uint8_t ref, uint8_t max) {
+    switch (op) {
+    case 2: return 0;                                          // ZERO
+    case 3: return ref;                                        // REPLACE
+    case 4: return value < max ? uint8_t(value + 1) : max;     // INCRSAT
+    case 5: return value > 0 ? uint8_t(value - 1) : 0;         // DECRSAT
+    case 6: return uint8_t(~value & max);                      // INVERT
+    case 7: return value < max ? uint8_t(value + 1) : 0;       // INCR
+    case 8: return value > 0 ? uint8_t(value - 1) : max;       // DECR
+    default: return value;                                     // KEEP
+    }
+}
+
+void WriteColor(const Target& t, int32_t x, int32_t y, float c[4]);
+
+bool DepthPasses(const Target& t, int32_t x, int32_t y, uint32_t depthValue) {
+    const auto& rs = t.state->renderStates;
+    uint32_t stored = ReadDepth(*t.depth, x, y);
+    return t.depth->format == D3DFMT_D32F_LOCKABLE ? Compare(rs[D3DRS_ZFUNC], FloatOf(depthValue), FloatOf(stored))
+                                                   : Compare(rs[D3DRS_ZFUNC], float(depthValue), float(stored));
+}
+
+// With a stencil test the pixel program and alpha test come first, as the stencil operations
+// depend on the pixel surviving them.
+void ShadePixelStencil(const Target& t, const PixelContext& context, const BuiltinProgram& program, int32_t x,
+                       int32_t y, float z, const float varyings[kVaryingCount][4], uint32_t bits) {
+    const auto& rs = t.state->renderStates;
+    float c[4];
+    program.runPixel(varyings, context, c);
+    if (rs[D3DRS_ALPHATESTENABLE] &&
+        !Compare(rs[D3DRS_ALPHAFUNC], std::round(std::clamp(c[3], 0.0f, 1.0f) * 255.0f), float(rs[D3DRS_ALPHAREF] & 255)))
+        return;
+    const bool ccw = context.counterClockwise && rs[D3DRS_TWOSIDEDSTENCILMODE];
+    const uint32_t func = rs[ccw ? D3DRS_CCW_STENCILFUNC : D3DRS_STENCILFUNC];
+    const uint32_t failOp = rs[ccw ? D3DRS_CCW_STENCILFAIL : D3DRS_STENCILFAIL];
+    const uint32_t zFailOp = rs[ccw ? D3DRS_CCW_STENCILZFAIL : D3DRS_STENCILZFAIL];
+    const uint32_t passOp = rs[ccw ? D3DRS_CCW_STENCILPASS : D3DRS_STENCILPASS];
+    uint8_t* stencil = t.depth->At(uint32_t(x), uint32_t(y)); // the low byte of the depth word
+    const uint8_t stored = uint8_t(*stencil & bits), ref = uint8_t(rs[D3DRS_STENCILREF] & bits);
+    const uint8_t mask = uint8_t(rs[D3DRS_STENCILMASK] & bits);
+    const uint8_t writeMask = uint8_t(rs[D3DRS_STENCILWRITEMASK] & bits);
+    auto apply = [&](uint32_t op) {
+        uint8_t value = StencilOp(op, stored, ref, uint8_t(bits));
+        *stencil = uint8_t((*stencil & ~writeMask) | (value & writeMask));
+    };
+    if (!Compare(func, float(ref & mask), float(stored & mask))) {
+        apply(failOp);
+        return;
+    }
+    uint32_t depthValue = 0;
+    if (rs[D3DRS_ZENABLE]) {
+        depthValue = QuantizeDepth(t.depth->format, z);
+        if (!DepthPasses(t, x, y, depthValue)) {
+            apply(zFailOp);
+            return;
+        }
+    }
+    apply(passOp);
+    if (rs[D3DRS_ZENABLE] && rs[D3DRS_ZWRITEENABLE])
+        WriteDepth(*t.depth, x, y, depthValue);
+    WriteColor(t, x, y, c);
+}
+
 void ShadePixel(const Target& t, const PixelContext& context, const BuiltinProgram& program, int32_t x, int32_t y,
                 float z, const float varyings[kVaryingCount][4]) {
     const auto& rs = t.state->renderStates;
+    if (t.depth && rs[D3DRS_STENCILENABLE]) {
+        if (uint32_t bits = StencilMaskOf(t.depth->format)) {
+            ShadePixelStencil(t, context, program, x, y, z, varyings, bits);
+            return;
+        }
+    }
     uint32_t depthValue = 0;
     const bool depthOn = t.depth && rs[D3DRS_ZENABLE];
     if (depthOn) {
         depthValue = QuantizeDepth(t.depth->format, z);
-        uint32_t stored = ReadDepth(*t.depth, x, y);
-        bool pass = t.depth->format == D3DFMT_D32F_LOCKABLE
-                        ? Compare(rs[D3DRS_ZFUNC], FloatOf(depthValue), FloatOf(stored))
-                        : Compare(rs[D3DRS_ZFUNC], float(depthValue), float(stored));
-        if (!pass)
+        if (!DepthPasses(t, x, y, depthValue))
             return;
     }
     float c[4];
@@ -481,6 +555,11 @@ void ShadePixel(const Target& t, const PixelContext& context, const BuiltinProgr
         return;
     if (depthOn && rs[D3DRS_ZWRITEENABLE])
         WriteDepth(*t.depth, x, y, depthValue);
+    WriteColor(t, x, y, c);
+}
+
+void WriteColor(const Target& t, int32_t x, int32_t y, float c[4]) {
+    const auto& rs = t.state->renderStates;
     uint8_t* p = t.color->At(uint32_t(x), uint32_t(y));
     const D3DFORMAT f = t.color->format;
     const bool argb = f == D3DFMT_A8R8G8B8 || f == D3DFMT_X8R8G8B8;
@@ -586,6 +665,7 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
     // With y pointing down, a positive area is clockwise on screen.
     if ((cull == D3DCULL_CCW && area2 < 0) || (cull == D3DCULL_CW && area2 > 0))
         return;
+    const bool counterClockwise = area2 < 0;
     if (area2 < 0) {
         std::swap(b, c);
         std::swap(bx, cx);
@@ -594,6 +674,7 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
     }
     const float area = float(double(area2) / double(kSubpixel * kSubpixel));
     PixelContext context{t.state, &device, TriangleLod(a, b, c, *t.state, area * 0.5f)};
+    context.counterClockwise = counterClockwise;
     auto floorDiv = [](int64_t v) { return v >= 0 ? v / kSubpixel : -((-v + kSubpixel - 1) / kSubpixel); };
     int32_t minX = int32_t(std::max<int64_t>(t.x0, -floorDiv(-std::min({ax, bx, cx}))));
     int32_t maxX = int32_t(std::min<int64_t>(t.x1 - 1, floorDiv(std::max({ax, bx, cx}))));

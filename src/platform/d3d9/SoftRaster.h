@@ -35,6 +35,7 @@ struct PixelContext {
     SoftDevice* device;
     float lod; // mip level chosen for the primitive
     SamplerCache samplers[2]; // stages 0 and 1
+    bool counterClockwise = false; // the primitive's winding on screen (two-sided stencil)
 
     PixelContext(const PipelineState* state, SoftDevice* device, float lod);
 };

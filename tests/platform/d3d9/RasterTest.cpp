@@ -154,6 +154,34 @@ TEST_F(Raster, DepthTestKeepsTheNearerTriangleInEitherOrder) {
     EXPECT_EQ(Frame()[5 * 64 + 5], 0xFF00FF00u);
 }
 
+// A left-half triangle marks the stencil without drawing colour; a full-screen draw then colours
+// only where the mark is, and counts its pixels up where it passes.
+TEST_F(Raster, StencilMasksAndCounts) {
+    UsePixelProgram("ps_color");
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0, 1, 0);
+    device->SetRenderState(D3DRS_ZENABLE, 0);
+    device->SetRenderState(D3DRS_STENCILENABLE, 1);
+    device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+    device->SetRenderState(D3DRS_STENCILPASS, 3); // REPLACE
+    device->SetRenderState(D3DRS_STENCILREF, 5);
+    device->SetRenderState(D3DRS_COLORWRITEENABLE, 0);
+    Draw(D3DPT_TRIANGLELIST, {At(0, 0, 0, ~0u), At(32, 0, 0, ~0u), At(0, 48, 0, ~0u)}, 1);
+    device->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+    device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
+    device->SetRenderState(D3DRS_STENCILPASS, 4); // INCRSAT
+    std::vector<Vertex> screen = {At(0, 0, 0, 0xFFFF0000), At(64, 0, 0, 0xFFFF0000), At(0, 48, 0, 0xFFFF0000),
+                                  At(64, 48, 0, 0xFFFF0000)};
+    Draw(D3DPT_TRIANGLESTRIP, screen, 2);
+    std::vector<uint32_t> frame = Frame();
+    EXPECT_EQ(frame[2 * 64 + 2], 0xFFFF0000u) << "marked";
+    EXPECT_EQ(frame[40 * 64 + 60], 0u) << "not marked";
+    // The marked pixels now hold 6: a second pass with reference 5 draws nothing.
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1, 0);
+    Draw(D3DPT_TRIANGLESTRIP, screen, 2);
+    EXPECT_EQ(Frame()[2 * 64 + 2], 0u);
+    device->SetRenderState(D3DRS_STENCILENABLE, 0);
+}
+
 TEST_F(Raster, AlphaBlendingAndCulling) {
     UsePixelProgram("ps_color");
     device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1, 0);
