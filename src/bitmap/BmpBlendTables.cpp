@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 int32_t BmpGammaTable[256];
 BmpBlendRoutines BmpBlend;
 
@@ -40,19 +44,50 @@ void BlendRowMask(uint32_t* dst, const uint32_t* src, int32_t n) {
             dst[i] = src[i];
 }
 
-void BlendRowAlpha(uint32_t* dst, const uint32_t* src, int32_t n) {
-    for (int32_t i = 0; i < n; ++i) {
+namespace {
+
+#if defined(__SSE2__)
+// Four pixels of (s.C a + d.C (255 - a)) >> 8 in 16-bit lanes: each sum stays below 65536, so the
+// result equals the scalar formula bit for bit. Alpha bytes come from `alpha`.
+inline __m128i MixFour(__m128i s, __m128i d, __m128i alpha) {
+    const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255);
+    __m128i a32 = _mm_srli_epi32(s, 24);
+    __m128i a16 = _mm_or_si128(a32, _mm_slli_epi32(a32, 16));
+    __m128i aLo = _mm_unpacklo_epi32(a16, a16), aHi = _mm_unpackhi_epi32(a16, a16);
+    __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), aLo),
+                               _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_sub_epi16(full, aLo)));
+    __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), aHi),
+                               _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(full, aHi)));
+    __m128i mixed = _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8));
+    const __m128i colours = _mm_set1_epi32(0x00FFFFFF);
+    return _mm_or_si128(_mm_and_si128(mixed, colours), _mm_andnot_si128(colours, alpha));
+}
+#endif
+
+// Rows of the alpha blend; MaxAlpha takes the larger alpha byte, else d's alpha stays.
+template <bool MaxAlpha>
+void BlendRowAlphaT(uint32_t* dst, const uint32_t* src, int32_t n) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= n; i += 4) {
+        __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        __m128i alpha = MaxAlpha ? _mm_max_epu8(s, d) : d;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), MixFour(s, d, alpha));
+    }
+#endif
+    for (; i < n; ++i) {
         uint32_t s = src[i], d = dst[i];
-        dst[i] = (d & 0xFF000000u) | MixChannels(s, d, Alpha(s));
+        uint32_t alpha = MaxAlpha ? std::max(s, d) : d;
+        dst[i] = (alpha & 0xFF000000u) | MixChannels(s, d, Alpha(s));
     }
 }
 
-void BlendRowMaxAlpha(uint32_t* dst, const uint32_t* src, int32_t n) {
-    for (int32_t i = 0; i < n; ++i) {
-        uint32_t s = src[i], d = dst[i];
-        dst[i] = (std::max(s, d) & 0xFF000000u) | MixChannels(s, d, Alpha(s));
-    }
-}
+} // namespace
+
+void BlendRowAlpha(uint32_t* dst, const uint32_t* src, int32_t n) { BlendRowAlphaT<false>(dst, src, n); }
+
+void BlendRowMaxAlpha(uint32_t* dst, const uint32_t* src, int32_t n) { BlendRowAlphaT<true>(dst, src, n); }
 
 void BlendRowAlphaFactor(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t k) {
     // Opacity 0 leaves the destination as it is, where the formula would still darken it by 255/256.

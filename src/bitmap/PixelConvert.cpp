@@ -7,6 +7,11 @@
 
 #include <cassert>
 #include <cstring>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -98,7 +103,26 @@ template <typename Src, typename Dst>
 void ConvertDirect(void* dst, const void* src, const uint32_t*, int32_t count) {
     auto* d = static_cast<uint8_t*>(dst);
     auto* s = static_cast<const uint8_t*>(src);
-    for (int32_t i = 0; i < count; ++i)
+    int32_t i = 0;
+#if defined(__SSE2__)
+    // 32-bit pixels to 5-6-5, eight at a time: the same top bits as the scalar storer.
+    if constexpr (Src::kBytes == 4 && std::is_same_v<Dst, R5G6B5>) {
+        const __m128i red = _mm_set1_epi32(0xF800), green = _mm_set1_epi32(0x7E0), blue = _mm_set1_epi32(0x1F);
+        auto narrow = [&](__m128i c) {
+            __m128i v = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(c, 8), red),
+                                     _mm_or_si128(_mm_and_si128(_mm_srli_epi32(c, 5), green),
+                                                  _mm_and_si128(_mm_srli_epi32(c, 3), blue)));
+            // Sign-extended low halves pack back to the same 16 bits.
+            return _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);
+        };
+        for (; i + 8 <= count; i += 8) {
+            __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i));
+            __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i + 16));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * i), _mm_packs_epi32(narrow(a), narrow(b)));
+        }
+    }
+#endif
+    for (; i < count; ++i)
         Dst::Store(d + i * Dst::kBytes, Src::Load(s + i * Src::kBytes));
 }
 
@@ -217,6 +241,10 @@ const PixelConvertFunc PixelConvert[10][10] = {
     KV_ROW(kX8Row.cells),   KV_ROW(kA8Row.cells),
 };
 #undef KV_ROW
+
+bool PixelConvertSupported(PixelFormat source, PixelFormat destination) {
+    return PixelConvert[source][destination] != ConvertNotSupported;
+}
 
 void PixelConvertRow(PixelFormat source, PixelFormat destination, void* dst, const void* src,
                      const uint32_t* palette, int32_t count) {

@@ -17,6 +17,9 @@ using PixelConvertFunc = void (*)(void* dst, const void* src, const uint32_t* pa
 // destinations fed with more bits than they hold) throw CException "Conversion not supported".
 extern const PixelConvertFunc PixelConvert[10][10];
 
+// False for the cells that throw "Conversion not supported".
+bool PixelConvertSupported(PixelFormat source, PixelFormat destination);
+
 // The cell of the two formats, called once; both must be valid format codes.
 void PixelConvertRow(PixelFormat source, PixelFormat destination, void* dst, const void* src,
                      const uint32_t* palette, int32_t count);

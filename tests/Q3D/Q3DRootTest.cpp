@@ -342,6 +342,13 @@ TEST_F(Q3DRoot, SettingsRoundTripThroughTheRegistry) {
     }
     ObjectDestroy(root);
 
+    // A root key the store does not have: the first write fails and its code comes back.
+    root = Create(TwoAdaptersThreeHeads(), 6, true, 0x80000077, key);
+    code = 0;
+    root->WriteSettings(nullptr, &written, &code);
+    EXPECT_NE(code, 0u);
+    ObjectDestroy(root);
+
     // Without a registry: the defaults, moved to the first hardware adapter's nearest mode.
     root = Create(TwoAdaptersThreeHeads());
     const SDisplaySettings wide = {1700, 1000, D3DFMT_A8R8G8B8, 3, true, false};

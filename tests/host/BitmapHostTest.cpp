@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -34,6 +39,50 @@ TEST(HostBitmap, BoxAndAreaScaling) {
     ImageScale_A8R8G8B8(out, 2, 1, row, 4, 1);
     EXPECT_EQ(out[0], 0xFFFF0000u);
     EXPECT_EQ(out[1], 0u);
+    MvLibFinalize();
+}
+
+} // namespace
+
+namespace {
+
+TEST(HostBitmap, BmpSavedInStripsLoadsBack) {
+    MvLibInitialize(nullptr, "Korvanel.dll");
+    const char* base = std::getenv("TMPDIR");
+    std::string path = std::string(base && *base ? base : "/tmp") + "/kvhost-" + std::to_string(getpid()) + ".bmp";
+    std::u16string wide(path.begin(), path.end());
+    StrW* name = StrWCreate(wide.c_str(), int32_t(wide.size()));
+    uint32_t rows[6] = {0xFF102030u, 0xFF405060u, 0xFF708090u, 0xFFA0B0C0u, 0xFFD0E0F0u, 0xFF000000u};
+    SSurfaceDesc source = {pfA8R8G8B8, 8, 2, 3, 1};
+    int32_t error = -1;
+    KvBmpSaver* saver = BmpSaverCreate(name, &source, 3, pfR8G8B8, nullptr, kBmpEncodingNone, &error);
+    ASSERT_TRUE(saver);
+    BmpSaverWrite(saver, rows, 3, nullptr, &error);
+    EXPECT_EQ(error, 0);
+    BmpSaverFinish(saver, &error);
+    EXPECT_EQ(error, 0);
+    ObjectDelete(reinterpret_cast<KvObject*>(saver));
+
+    SBmpHeader header;
+    uint32_t palette[256];
+    BmpLoadHeader(name, &header, palette, &error);
+    ASSERT_EQ(error, 0);
+    uint32_t back[6] = {};
+    SSurfaceDesc dst = {pfX8R8G8B8, 8, 2, 3, 1}, file = {};
+    BmpLoad(name, &header, palette, 1, 0, back, &dst, &file, nullptr, &error);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(file.orientation, -1);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(back[i], rows[i] & 0xFFFFFFu) << i;
+
+    KvBmpLoader* loader = BmpLoaderCreate(name, &header, palette, &dst, 1, &error);
+    ASSERT_TRUE(loader);
+    uint32_t strip[2] = {};
+    BmpLoaderRead(loader, strip, 1, nullptr, &error); // the file's first row is the picture's bottom
+    EXPECT_EQ(strip[0], rows[4] & 0xFFFFFFu);
+    ObjectDelete(reinterpret_cast<KvObject*>(loader));
+    StrWDelete(name);
+    std::remove(path.c_str());
     MvLibFinalize();
 }
 

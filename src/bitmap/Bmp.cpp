@@ -1,0 +1,149 @@
+// CBmp: pixel memory and layout, loading by extension, saving and reduction.
+#include "bitmap/Bmp.h"
+
+#include "bitmap/BmpFile.h"
+#include "bitmap/ImageScale.h"
+#include "bitmap/PcxFile.h"
+#include "bitmap/PixelFormat.h"
+#include "bitmap/TgaFile.h"
+#include "foundation/core/Exception.h"
+#include "foundation/core/MemMgr.h"
+#include "foundation/io/BufferedFileStream.h"
+#include "foundation/maths/Numeric.h"
+#include "foundation/text/TextHelpers.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int32_t kErrorUnknownFileType = 0x1001E;
+
+bool ExtensionIs(const StrW& ext, const char* wanted) {
+    int32_t i = 0;
+    for (; wanted[i]; ++i) {
+        if (i >= ext.length)
+            return false;
+        char16_t c = ext.chars[i];
+        if (c >= 'A' && c <= 'Z')
+            c = char16_t(c - 'A' + 'a');
+        if (c != char16_t(wanted[i]))
+            return false;
+    }
+    return i == ext.length;
+}
+
+} // namespace
+
+CBmp::~CBmp() { MemMgrHeapFree(bits); }
+
+uint32_t CBmp::GetDataSize(bool withObject) const {
+    return uint32_t(pitch) * uint32_t(height) + (withObject ? uint32_t(sizeof(*this)) : 0);
+}
+
+void CBmp::SetSize(int32_t newWidth, int32_t newHeight) {
+    if (newWidth == width && newHeight == height)
+        return;
+    const uint32_t bitsPerPixel = PixelGetBits(GetPixelFormat());
+    if (bitsPerPixel < 16 || GetPixelFormat() == pfR5G6B5)
+        throw CException(u"CBmp::InitBitmapInfo: unsupported pixel format");
+    MemMgrHeapFree(bits);
+    bits = nullptr;
+    width = newWidth;
+    height = newHeight;
+    pitch = int32_t(CalcRowPitch(uint32_t(std::max(newWidth, 0)), bitsPerPixel, 32));
+    if (newWidth > 0) {
+        const int64_t bytes = int64_t(pitch) * newHeight;
+        if (newHeight <= 0 || bytes > INT32_MAX || !(bits = static_cast<uint8_t*>(MemMgrHeapAlloc(size_t(bytes)))))
+            throw CException(u"CBmp::SetSize: can't allocate DIB handle");
+    }
+    centreX = width * 0.5 - 0.5;
+    centreY = height * 0.5 - 0.5;
+    halfDiagonal = SqrtD(width * 0.5 * (width * 0.5) + height * 0.5 * (height * 0.5));
+}
+
+void CBmp::LoadFromFile(const StrW& fileName, int32_t factor, bool withAlpha, SSurfaceDesc* fileDesc,
+                        int32_t* error) {
+    *error = 0;
+    StrW ext = PathGetExt(fileName);
+    if (ExtensionIs(ext, ".bmp"))
+        LoadFromBmpFile(fileName, factor, withAlpha, fileDesc, error);
+    else if (ExtensionIs(ext, ".pcx") || ExtensionIs(ext, ".pcc") || ExtensionIs(ext, ".scr"))
+        LoadFromPcxFile(fileName, factor, fileDesc, error);
+    else if (ExtensionIs(ext, ".tga"))
+        LoadFromTgaFile(fileName, factor, fileDesc, error);
+    else
+        *error = kErrorUnknownFileType;
+}
+
+void CBmp::LoadFromBmpFile(const StrW& fileName, int32_t factor, bool withAlpha, SSurfaceDesc* fileDesc,
+                           int32_t* error) {
+    factor = std::max(factor, 1);
+    CBufferedFileStream stream(fileName, kFileOpenRead, 16384, error);
+    if (*error)
+        return;
+    SBmpHeader header;
+    uint32_t palette[256];
+    BmpReadHeader(&stream, header, palette, error);
+    SSurfaceDesc file;
+    if (*error || (*error = BmpFileDescription(header, withAlpha, file)) != 0)
+        return;
+    SetSize(file.width / factor, file.height / factor);
+    SSurfaceDesc own;
+    GetSurfaceDesc(own);
+    BmpLoadFromStream(&stream, header, palette, factor, withAlpha, bits, own, fileDesc, nullptr, error);
+}
+
+void CBmp::LoadFromPcxFile(const StrW& fileName, int32_t factor, SSurfaceDesc* fileDesc, int32_t* error) {
+    factor = std::max(factor, 1);
+    SPcxHeader header;
+    uint32_t palette[256] = {};
+    PcxLoadHeader(fileName, header, palette, error);
+    SSurfaceDesc file;
+    int32_t encoding;
+    if (*error || (*error = PcxFileDescription(header, file, encoding)) != 0)
+        return;
+    SetSize(file.width / factor, file.height / factor);
+    SSurfaceDesc own;
+    GetSurfaceDesc(own);
+    PcxLoad(fileName, header, palette, factor, bits, own, fileDesc, error);
+}
+
+void CBmp::LoadFromTgaFile(const StrW& fileName, int32_t factor, SSurfaceDesc* fileDesc, int32_t* error) {
+    factor = std::max(factor, 1);
+    STgaHeader header;
+    uint32_t palette[256] = {};
+    TgaLoadHeader(fileName, header, palette, error);
+    SSurfaceDesc file;
+    int32_t encoding;
+    int64_t offset;
+    if (*error || (*error = TgaFileDescription(header, file, encoding, offset)) != 0)
+        return;
+    SetSize(file.width / factor, file.height / factor);
+    SSurfaceDesc own;
+    GetSurfaceDesc(own);
+    TgaLoad(fileName, header, palette, factor, bits, own, fileDesc, error);
+}
+
+void CBmp::SaveToBmpFile(const StrW& fileName, PixelFormat fileFormat, int32_t compression, int32_t* error) {
+    SSurfaceDesc own;
+    GetSurfaceDesc(own);
+    BmpSave(fileName, bits, own, fileFormat, nullptr, compression, nullptr, error);
+}
+
+void CBmp::ScaleDown(CBmp* dest, int32_t factor, bool keepPartial) {
+    factor = std::max(factor, 1);
+    int32_t w = width / factor, h = height / factor;
+    int32_t rx = width % factor, ry = height % factor;
+    if (keepPartial) {
+        w += rx != 0;
+        h += ry != 0;
+    } else {
+        rx = ry = 0;
+    }
+    dest->SetSize(w, h);
+    SSurfaceDesc to, from;
+    dest->GetSurfaceDesc(to);
+    GetSurfaceDesc(from);
+    if (w > 0 && h > 0)
+        ImageScale(dest->GetBits(), to, bits, from, nullptr, factor, rx != 0, ry != 0);
+}

@@ -1,0 +1,35 @@
+// CBmp16: the 16-bit software bitmap (A1R5G5B5 words) with its row table, keyed copies and fills.
+#pragma once
+
+#include "bitmap/Bmp.h"
+
+class CBmp16 : public CBmp {
+public:
+    CBmp16(int32_t width, int32_t height, bool keepsDC);
+    ~CBmp16() override;
+
+    // Throw "not implemented": 16-bit bitmaps keep no alpha around text.
+    virtual uint8_t* AlphaBackup(const RECT& rect) const;
+    virtual void AlphaRestore(const RECT& rect, uint8_t* backup);
+    // Pixels and the row table (height + 1 pointers of this platform), plus the object when asked.
+    uint32_t GetDataSize(bool withObject) const override;
+    PixelFormat GetPixelFormat() const override { return pfA1R5G5B5; }
+    void SetSize(int32_t newWidth, int32_t newHeight) override;
+
+    // srcRect to dest at dstRect's top-left, clipped to both bitmaps; only when the two rectangles
+    // have equal sizes. keyed: source pixels with bit 15 set are not written.
+    virtual void Draw(CBmp16* dest, const RECT& dstRect, const RECT& srcRect, bool keyed) const;
+    // Accepted and ignored: 16-bit bitmaps do not blend.
+    virtual void DrawBlended(CBmp16*, const SRectD&, const SRectD&, int32_t, uint32_t) const {}
+    virtual bool DrawBlendedChecked(CBmp16*, const SRectD&, const SRectD&, int32_t, uint32_t) const { return false; }
+    // Pixels x from CeilD(x0) to CeilD(x1) - 1 and likewise y, clipped to the bitmap.
+    virtual void FillRect(const SRectD& rect, uint16_t colour, uint32_t reserved1, uint32_t reserved2);
+    virtual void Fill(uint16_t colour);
+    virtual uint16_t* GetPixels() const { return pixels; }
+    // row may be the height: the address one row past the last.
+    virtual uint16_t* GetScanLine(int32_t row) const { return rows[row]; }
+
+private:
+    uint16_t* pixels = nullptr; // row 0
+    uint16_t** rows = nullptr;  // height + 1 entries; library heap, owned
+};
