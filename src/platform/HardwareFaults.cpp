@@ -240,7 +240,9 @@ void ReportUnguarded(UnguardedFaultHook hook, ThreadFaultState* state, int signa
         ExceptionPointers fault{&state->record, &state->context, state->stackWords, state->stackCount,
                                 state->stack.top};
         hook(fault);
-        return; // handling stays set: the process ends after this
+        // A previous handler may still take the fault and let the thread go on.
+        state->handling = 0;
+        return;
     }
     ExceptionRecord record;
     ProcessorContext context;

@@ -1,6 +1,7 @@
 // InitApplication's cases, and the crash report shown by a restarted program.
 #include "foundation/system/AppStart.h"
 
+#include "korvanel/foundation/Errors.h"
 #include "korvanel/foundation/Languages.h"
 
 #include "foundation/core/Application.h"
@@ -287,6 +288,20 @@ TEST_F(ReportShowTest, ConsentOpensAMailWithTheLogAttached) {
     EXPECT_NE(mail.find("--subject\nError report: Prog 5.1.2.3 - CException\n"), std::string::npos) << mail;
     EXPECT_NE(mail.find("--attach\n" + log + "\n"), std::string::npos) << mail;
     EXPECT_NE(mail.find("crash@example.org\n"), std::string::npos) << mail;
+}
+
+TEST_F(ReportShowTest, WithoutAMailProgramTheErrorIsShownAfterTheTwoQuestions) {
+    temp.MakeFolder("empty");
+    std::string path = std::getenv("PATH");
+    setenv("PATH", temp.Path("empty").c_str(), 1);
+    std::string log = Put("Prog.errlog", "\xFF\xFE");
+    std::string report = Put("rtl.tmp", ReportBytes(1, u"CException", u"x", log, u"crash@example.org", 1));
+    boxes.answers = {platform::kAnswerYes, platform::kAnswerOk};
+    ExceptionReportShow(StrW(report.c_str(), -1, 65001), StrW(u"Prog"), 0x05010203);
+    setenv("PATH", path.c_str(), 1);
+    ASSERT_EQ(boxes.texts.size(), 3u);
+    EXPECT_EQ(boxes.texts[2], std::u16string(ErrorToStr(0x10016)));
+    EXPECT_EQ(boxes.styles[2], platform::kMessageBoxOk);
 }
 
 } // namespace

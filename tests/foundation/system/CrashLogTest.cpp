@@ -215,6 +215,36 @@ TEST_F(CrashLogTest, TheLogIsTrimmedToItsLimitAndAnOversizedRecordKeepsTheOldLog
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winfinite-recursion"
+std::string callbackLog;
+void Before() { std::FILE* f = std::fopen(callbackLog.c_str(), "a"); std::fputs("before ", f); std::fclose(f); }
+void After() { std::FILE* f = std::fopen(callbackLog.c_str(), "a"); std::fputs("after ", f); std::fclose(f); }
+
+TEST_F(CrashLogTest, OnlyTheFirstReportOfAProcessIsWrittenBetweenTheCallbacks) {
+    callbackLog = temp.Path("callbacks");
+    InChild([] {
+        UnhandledExceptionReactionInstall(true, Before, After);
+        for (const char16_t* message : {u"first", u"second"}) {
+            ExceptionHandlerInstance()->AddRecord(StrW(u"CTest"), StrW(message));
+            ExceptionHandlerInstance()->ShowException(platform::CurrentThreadId());
+        }
+    });
+    EXPECT_EQ(temp.Read("callbacks"), "before after ");
+    std::vector<std::string> records = Records(Log());
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(Value(records[0], "Message"), "'first'");
+}
+
+// 255 characters that each quote as "#233" fill the Exception section's buffer: it is cut at 1023.
+TEST_F(CrashLogTest, ALongQuotedMessageIsCutWithItsSection) {
+    InChild([] { ExceptionHandlerInstance()->AddRecord(StrW(u"CTest"), StrW(std::u16string(255, u'\u00e9').c_str())),
+                 ExceptionHandlerInstance()->ShowException(platform::CurrentThreadId()); });
+    std::string log = Log();
+    size_t start = log.find("\r\nException:"), end = log.find("\r\nCPU:");
+    ASSERT_NE(start, std::string::npos);
+    EXPECT_EQ(end - start, 1023u);
+    EXPECT_EQ(Records(log).size(), 1u);
+}
+
 TEST_F(CrashLogTest, ADamagedOldLogIsKeptAsideUnchanged) {
     std::string leaf = logPath.substr(temp.Path().size() + 1);
     temp.Write(leaf, "no byte-order mark");
@@ -256,7 +286,7 @@ TEST_F(CrashLogTest, HundredCrashesInTurnLeaveHundredCompleteRecords) {
     CrashLogSetRestartProgram("/bin/true");
     CrashLogSetGraphicsWriter(ShortGraphics);
     CrashLogCacheModuleFacts();
-    const int kCrashes = std::getenv("KV_CRASHES") ? std::atoi(std::getenv("KV_CRASHES")) : 100;
+    constexpr int kCrashes = 100;
     const char* const kinds[] = {"Access violation", "Floating point divide by zero", "Stack overflow", "CTest"};
     for (int i = 0; i < kCrashes; ++i)
         InChild([i] {

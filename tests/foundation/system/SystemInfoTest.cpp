@@ -308,7 +308,8 @@ TEST(CpuInfoOracle, AgreesWithProcCpuinfoAndLscpu) {
     EXPECT_EQ(std::to_string(info.ProcessorRevision >> 8), lscpu["Model"]);
     EXPECT_EQ(std::to_string(info.SteppingID), proc["stepping"]);
     EXPECT_EQ(std::to_string(info.SteppingID), lscpu["Stepping"]);
-    EXPECT_EQ(std::to_string(info.ProcessorCount), Trim(Output("nproc")));
+    // Every processor on line, as the system counts them; nproc would count only this thread's affinity.
+    EXPECT_EQ(std::to_string(info.ProcessorCount), Trim(Output("getconf _NPROCESSORS_ONLN")));
 
     std::istringstream flagList(proc["flags"]);
     std::map<std::string, bool> flags;
