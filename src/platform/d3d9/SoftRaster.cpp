@@ -736,13 +736,14 @@ void RasterLine(const Target& t, const BuiltinProgram& program, SoftDevice& devi
 }
 
 // Clips a polygon against z >= 0 (the near plane) and w > 0 before the divide.
-std::vector<VertexOutput> ClipNear(const std::vector<VertexOutput>& polygon) {
+// Keeps the part of a polygon where `distance` is not negative.
+template <typename Distance>
+std::vector<VertexOutput> ClipBy(const std::vector<VertexOutput>& polygon, Distance distance) {
     std::vector<VertexOutput> out;
-    const float epsilon = 1e-6f;
     for (size_t i = 0; i < polygon.size(); ++i) {
         const VertexOutput& p = polygon[i];
         const VertexOutput& q = polygon[(i + 1) % polygon.size()];
-        float dp = std::min(p.position[2], p.position[3] - epsilon), dq = std::min(q.position[2], q.position[3] - epsilon);
+        float dp = distance(p), dq = distance(q);
         if (dp >= 0)
             out.push_back(p);
         if ((dp >= 0) != (dq >= 0)) {
@@ -757,6 +758,26 @@ std::vector<VertexOutput> ClipNear(const std::vector<VertexOutput>& polygon) {
         }
     }
     return out;
+}
+
+std::vector<VertexOutput> ClipNear(const std::vector<VertexOutput>& polygon) {
+    const float epsilon = 1e-6f;
+    return ClipBy(polygon, [&](const VertexOutput& v) { return std::min(v.position[2], v.position[3] - epsilon); });
+}
+
+// The user clip planes enabled by D3DRS_CLIPPLANEENABLE, in clip space as programmable pipelines
+// give them.
+std::vector<VertexOutput> ClipUserPlanes(std::vector<VertexOutput> polygon, const PipelineState& s) {
+    const uint32_t enabled = s.renderStates[D3DRS_CLIPPLANEENABLE];
+    for (size_t i = 0; i < s.clipPlanes.size() && polygon.size() >= 3; ++i) {
+        if (!(enabled & (1u << i)))
+            continue;
+        const auto& plane = s.clipPlanes[i];
+        polygon = ClipBy(polygon, [&](const VertexOutput& v) {
+            return plane[0] * v.position[0] + plane[1] * v.position[1] + plane[2] * v.position[2] + plane[3] * v.position[3];
+        });
+    }
+    return polygon;
 }
 
 } // namespace
@@ -894,11 +915,12 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
             const VertexOutput& v0 = Transformed(i0);
             const VertexOutput& v1 = Transformed(i1);
             const VertexOutput& v2 = Transformed(i2);
-            if (fill != D3DFILL_WIREFRAME && inFront(v0) && inFront(v1) && inFront(v2)) {
+            const bool userPlanes = (s.renderStates[D3DRS_CLIPPLANEENABLE] & 0x3F) != 0;
+            if (fill != D3DFILL_WIREFRAME && !userPlanes && inFront(v0) && inFront(v1) && inFront(v2)) {
                 RasterTriangle(t, ps, device, ToScreen(v0, vp), ToScreen(v1, vp), ToScreen(v2, vp));
                 return;
             }
-            polygon = ClipNear({v0, v1, v2});
+            polygon = ClipUserPlanes(ClipNear({v0, v1, v2}), s);
             if (polygon.size() < 3)
                 return;
             screen.clear();

@@ -246,6 +246,24 @@ TEST_F(Raster, NearPlaneClipping) {
     EXPECT_EQ(frame[size_t(16) * 64 + 32], 0u) << "the tip is cut off";
 }
 
+// A user clip plane keeps what lies on its positive side: here x >= 0 in clip space, the right half.
+TEST_F(Raster, UserClipPlanesCut) {
+    UsePixelProgram("ps_color");
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1, 0);
+    device->SetRenderState(D3DRS_ZENABLE, 0);
+    const float plane[4] = {1, 0, 0, 0};
+    ASSERT_EQ(device->SetClipPlane(0, plane), D3D_OK);
+    device->SetRenderState(D3DRS_CLIPPLANEENABLE, 1);
+    std::vector<Vertex> screen = {At(0, 0, 0, ~0u), At(64, 0, 0, ~0u), At(0, 48, 0, ~0u), At(64, 48, 0, ~0u)};
+    Draw(D3DPT_TRIANGLESTRIP, screen, 2);
+    std::vector<uint32_t> frame = Frame();
+    EXPECT_EQ(frame[20 * 64 + 31], 0u) << "left of the plane";
+    EXPECT_EQ(frame[20 * 64 + 32], ~0u) << "on and right of it";
+    device->SetRenderState(D3DRS_CLIPPLANEENABLE, 0);
+    Draw(D3DPT_TRIANGLESTRIP, screen, 2);
+    EXPECT_EQ(Frame()[20 * 64 + 31], ~0u) << "disabled";
+}
+
 TEST_F(Raster, DrawingOutsideAScene) {
     UsePixelProgram("ps_color");
     std::vector<Vertex> v(3, At(0, 0, 0, 0));
