@@ -3,16 +3,24 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
+pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
+# stb's image reader and writers are compiled into the engine from their headers (src/platform/d3d9).
+pkg_check_modules(STB REQUIRED stb)
 find_package(Threads REQUIRED)
 
 file(GLOB_RECURSE KORVANEL_SOURCES CONFIGURE_DEPENDS
      ${PROJECT_SOURCE_DIR}/src/*.cpp)
 
 add_library(KorvanelEngine STATIC ${KORVANEL_SOURCES})
+# The physics must give the same single-precision results everywhere: no contraction into FMA.
+file(GLOB_RECURSE KORVANEL_PHYS_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/phys/*.cpp)
+set_source_files_properties(${KORVANEL_PHYS_SOURCES} PROPERTIES COMPILE_OPTIONS "-ffp-contract=off")
 target_include_directories(KorvanelEngine
   PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/include)
 target_compile_definitions(KorvanelEngine PUBLIC KORVANEL_INTERNAL)
+target_include_directories(KorvanelEngine SYSTEM PRIVATE ${STB_INCLUDE_DIRS})
 target_link_libraries(KorvanelEngine PUBLIC PkgConfig::ICU PkgConfig::UUID Threads::Threads ${CMAKE_DL_LIBS})
+target_link_libraries(KorvanelEngine PUBLIC PkgConfig::OPENAL)
 
 # Fuzz builds take only the static engine: the fuzzer runtime belongs to each target program.
 if(KORVANEL_STATIC_ONLY)
@@ -26,3 +34,4 @@ target_link_options(Korvanel PRIVATE -Wl,--no-undefined
   -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/Korvanel.map)
 set_property(TARGET Korvanel APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/Korvanel.map)
 set_target_properties(Korvanel PROPERTIES OUTPUT_NAME Korvanel)
+korvanel_version_resource(Korvanel NAME Korvanel VERSION ${PROJECT_VERSION}.0)

@@ -23,17 +23,38 @@ if ((${#targets[@]} == 0)); then
   for f in "$top"/fuzz/targets/*.cpp; do targets+=("$(basename "${f%.cpp}")"); done
 fi
 export ASAN_OPTIONS=allow_user_segv_handler=1:detect_leaks=1
-for t in "${targets[@]}"; do
-  work="$build/findings/$t"
+# One target a core at a time: libFuzzer runs each on one thread.
+run_target() {
+  local t=$1 work="$build/findings/$1" seeds="$top/fuzz/corpus/$1"
   mkdir -p "$work/corpus"
-  seeds="$top/fuzz/corpus/$t"
   [ -d "$seeds" ] || seeds=""
-  echo "== $t: ${seconds}s"
   "$build/${t}_fuzz" -max_total_time="$seconds" -runs="$runs" -rss_limit_mb=2048 -timeout=10 \
-    -artifact_prefix="$work/" -print_final_stats=1 "$work/corpus" $seeds 2>&1 |
-    grep -E '^(stat::number_of_executed_units|stat::average_exec_per_sec|==[0-9]+==ERROR|SUMMARY|Done)' || true
-  if ls "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-* >/dev/null 2>&1; then
-    echo "finding in $t: $(ls "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-* 2>/dev/null)" >&2
-    exit 1
+    -artifact_prefix="$work/" -print_final_stats=1 "$work/corpus" $seeds >"$work/log" 2>&1 || true
+  {
+    echo "== $t"
+    grep -E '^(stat::number_of_executed_units|stat::average_exec_per_sec|==[0-9]+==ERROR|SUMMARY|Done)' "$work/log" || true
+  } >"$work/summary"
+}
+jobs="${KORVANEL_FUZZ_JOBS:-$(nproc)}"
+running=0
+for t in "${targets[@]}"; do
+  rm -f "$build/findings/$t"/{crash,leak,timeout,oom}-* 2>/dev/null || true
+  run_target "$t" &
+  running=$((running + 1))
+  if ((running >= jobs)); then
+    wait -n || true
+    running=$((running - 1))
   fi
 done
+wait
+failed=0
+for t in "${targets[@]}"; do
+  work="$build/findings/$t"
+  cat "$work/summary"
+  if ls "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-* >/dev/null 2>&1; then
+    echo "finding in $t: $(ls "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-* 2>/dev/null)" >&2
+    tail -40 "$work/log" >&2
+    failed=1
+  fi
+done
+exit $failed

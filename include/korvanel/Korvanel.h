@@ -3,3 +3,11 @@
 
 #include "korvanel/Bitmap.h"
 #include "korvanel/Foundation.h"
+#include "korvanel/Physics.h"
+#include "korvanel/IniFiles.h"
+#include "korvanel/KDQFile.h"
+#include "korvanel/Geodesy.h"
+#include "korvanel/Sim.h"
+#include "korvanel/DXWrap.h"
+#include "korvanel/Q3D.h"
+#include "korvanel/Charts.h"

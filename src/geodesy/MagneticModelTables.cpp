@@ -1,13 +1,13 @@
-// Releasing the magnetic-field coefficient tables.
+// Releasing the magnetic-field model's prepared sets.
 #include "geodesy/MagneticModelTables.h"
 
 #include "foundation/core/MemMgr.h"
 
-double* MagneticModelTables[3] = {nullptr, nullptr, nullptr};
+SMagneticModelSet* MagneticModelTables[3] = {nullptr, nullptr, nullptr};
 
 void MagneticModelTablesFree() {
-    for (double*& table : MagneticModelTables) {
-        MemMgrHeapFree(table);
-        table = nullptr;
+    for (SMagneticModelSet*& set : MagneticModelTables) {
+        MemMgrHeapFree(set);
+        set = nullptr;
     }
 }

@@ -26,13 +26,17 @@ struct FileObject {
     bool canWrite = false;
     ShareEntry share{};
     std::string saveTarget; // empty unless this handle is a save by rename
-    std::string savePath;   // the temporary name being written
+    std::string savePath;   // the temporary name being written; empty while the file has no name
+    uint32_t saveError = 0; // the first failed write, size change or flush of a save; 0 = none
 };
 
 namespace {
 
 std::atomic<FileWriteObserver> writeObserver{nullptr};
 std::atomic<void*> writeObserverContext{nullptr};
+std::atomic<int64_t> writeBudget{-1}; // bytes before injected write failures; -1 = none
+std::atomic<int> writeFailure{0};     // the errno of those failures
+std::atomic<bool> unnamedSaves{true}; // false: saves are named from the start, as where O_TMPFILE is missing
 
 bool Valid(FileHandle handle) {
     return handle && handle != InvalidFileHandle() && handle->magic == FileObject::kAlive;
@@ -82,21 +86,75 @@ uint32_t CopyFileContents(int from, int to) {
     }
 }
 
-// A fresh name beside `target` for a file that will be renamed over it; opened exclusively.
-int CreateSibling(const std::string& target, std::string* siblingPath, mode_t mode) {
+// A fresh name in the folder of `target`, of fixed length whatever the target's name: a name of the
+// file system's full length must still be savable.
+std::string SiblingName(const std::string& target) {
     static std::atomic<uint32_t> counter{0};
-    std::string folder = PathFolderOf(target);
-    std::string leaf = PathLeafOf(target);
+    char leaf[32];
+    snprintf(leaf, sizeof leaf, "/.~kv%08x%08x.tmp", unsigned(getpid()), unsigned(counter.fetch_add(1)));
+    return PathFolderOf(target) + leaf;
+}
+
+// A file beside `target` that will be renamed over it; opened exclusively.
+int CreateSibling(const std::string& target, std::string* siblingPath, mode_t mode) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[32];
-        snprintf(suffix, sizeof suffix, ".%x.%x.tmp", unsigned(getpid()), unsigned(counter.fetch_add(1)));
-        *siblingPath = folder + "/.~" + leaf + suffix;
+        *siblingPath = SiblingName(target);
         int fd = open(siblingPath->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
     errno = EEXIST;
     return -1;
+}
+
+// Gives an unnamed file a fresh name beside `target`.
+int LinkSibling(int fd, const std::string& target, std::string* siblingPath) {
+    char self[64];
+    snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        *siblingPath = SiblingName(target);
+        int result = linkat(fd, "", AT_FDCWD, siblingPath->c_str(), AT_EMPTY_PATH);
+        if (result != 0 && (errno == ENOENT || errno == EPERM)) // AT_EMPTY_PATH needs a capability
+            result = linkat(AT_FDCWD, self, AT_FDCWD, siblingPath->c_str(), AT_SYMLINK_FOLLOW);
+        if (result == 0 || errno != EEXIST)
+            return result;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Where the file system can, a save writes an unnamed file, so that a process killed in the middle
+// leaves nothing behind; it gets its temporary name only at the commit. Elsewhere it is named at once.
+int CreateSaveFile(const std::string& target, std::string* siblingPath, mode_t mode) {
+    siblingPath->clear();
+    if (unnamedSaves.load()) {
+        int fd = open(PathFolderOf(target).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+        if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
+            return fd;
+    }
+    return CreateSibling(target, siblingPath, mode);
+}
+
+void NoteSaveFailure(FileHandle handle, uint32_t error) {
+    if (!handle->saveTarget.empty() && handle->saveError == 0)
+        handle->saveError = error;
+}
+
+// One write(2), cut to the injected failure budget when a test has set one.
+ssize_t WriteSome(int fd, const char* bytes, size_t count) {
+    int64_t budget = writeBudget.load();
+    if (budget >= 0) {
+        if (budget == 0) {
+            errno = writeFailure.load();
+            return -1;
+        }
+        if (int64_t(count) > budget)
+            count = size_t(budget);
+    }
+    ssize_t put = write(fd, bytes, count);
+    if (put > 0 && budget >= 0)
+        writeBudget.fetch_sub(put);
+    return put;
 }
 
 // Makes a rename in the folder durable; a folder that cannot be synced costs only durability.
@@ -288,7 +346,7 @@ uint32_t FileOpenForSave(const char16_t* path, FileHandle* handle) {
         mode = existing.st_mode & 07777;
     }
     std::string sibling;
-    int fd = CreateSibling(target, &sibling, mode);
+    int fd = CreateSaveFile(target, &sibling, mode);
     if (fd < 0)
         return PathError(errno, target);
     struct stat info;
@@ -296,7 +354,8 @@ uint32_t FileOpenForSave(const char16_t* path, FileHandle* handle) {
     FileHandle file = Register(fd, kGenericRead | kGenericWrite, kShareRead, info);
     if (!file) {
         close(fd);
-        unlink(sibling.c_str());
+        if (!sibling.empty())
+            unlink(sibling.c_str());
         return kErrSharingViolation;
     }
     file->saveTarget = target;
@@ -305,26 +364,45 @@ uint32_t FileOpenForSave(const char16_t* path, FileHandle* handle) {
     return 0;
 }
 
+namespace {
+
+// The commit of a save: only a file whose every write, size change and flush succeeded, that syncs,
+// gets its name and closes, replaces the target. Anything else leaves the target as it was.
+uint32_t CommitSave(FileHandle handle) {
+    uint32_t error = handle->saveError;
+    if (!error && fsync(handle->fd) != 0)
+        error = ErrnoToWindowsError(errno);
+    if (!error && handle->savePath.empty() && LinkSibling(handle->fd, handle->saveTarget, &handle->savePath) != 0) {
+        error = PathError(errno, handle->saveTarget);
+        handle->savePath.clear();
+    }
+    if (close(handle->fd) != 0 && !error)
+        error = ErrnoToWindowsError(errno);
+    struct stat target;
+    if (!error && stat(handle->saveTarget.c_str(), &target) == 0 &&
+        ShareTableRefuses(target.st_dev, target.st_ino, kShareWrite))
+        error = kErrSharingViolation;
+    if (!error && rename(handle->savePath.c_str(), handle->saveTarget.c_str()) != 0)
+        error = PathError(errno, handle->saveTarget, ErrnoUse::FolderOrMove);
+    if (!error) {
+        SyncFolder(handle->saveTarget);
+        return 0;
+    }
+    if (!handle->savePath.empty())
+        unlink(handle->savePath.c_str());
+    return error;
+}
+
+} // namespace
+
 uint32_t FileClose(FileHandle handle) {
     if (!Valid(handle))
         return kErrInvalidHandle;
     uint32_t error = 0;
-    if (!handle->saveTarget.empty() && fsync(handle->fd) != 0)
+    if (!handle->saveTarget.empty())
+        error = CommitSave(handle);
+    else if (close(handle->fd) != 0)
         error = ErrnoToWindowsError(errno);
-    if (close(handle->fd) != 0 && !error)
-        error = ErrnoToWindowsError(errno);
-    if (!handle->saveTarget.empty()) {
-        struct stat target;
-        if (!error && stat(handle->saveTarget.c_str(), &target) == 0 &&
-            ShareTableRefuses(target.st_dev, target.st_ino, kShareWrite))
-            error = kErrSharingViolation;
-        if (!error && rename(handle->savePath.c_str(), handle->saveTarget.c_str()) != 0)
-            error = PathError(errno, handle->saveTarget, ErrnoUse::FolderOrMove);
-        if (error)
-            unlink(handle->savePath.c_str());
-        else
-            SyncFolder(handle->saveTarget);
-    }
     Release(handle);
     return error;
 }
@@ -333,7 +411,7 @@ void FileCloseDiscard(FileHandle handle) {
     if (!Valid(handle))
         return;
     close(handle->fd);
-    if (!handle->saveTarget.empty())
+    if (!handle->saveTarget.empty() && !handle->savePath.empty())
         unlink(handle->savePath.c_str());
     Release(handle);
 }
@@ -364,11 +442,14 @@ uint32_t FileWrite(FileHandle handle, const void* buffer, uint32_t count, uint32
         observer(writeObserverContext.load(), count);
     const char* in = static_cast<const char*>(buffer);
     while (*done < count) {
-        ssize_t put = write(handle->fd, in + *done, count - *done);
+        ssize_t put = WriteSome(handle->fd, in + *done, count - *done);
         if (put < 0 && errno == EINTR)
             continue;
-        if (put < 0)
-            return ErrnoToWindowsError(errno);
+        if (put <= 0) {
+            uint32_t error = put == 0 ? kErrDiskFull : ErrnoToWindowsError(errno);
+            NoteSaveFailure(handle, error);
+            return error;
+        }
         *done += uint32_t(put);
     }
     return 0;
@@ -413,15 +494,22 @@ uint32_t FileSetEnd(FileHandle handle) {
     if (uint32_t refused = AccessRefused(handle, kGenericWrite))
         return refused;
     off_t position = lseek(handle->fd, 0, SEEK_CUR);
-    if (position < 0 || ftruncate(handle->fd, position) != 0)
-        return ErrnoToWindowsError(errno);
+    if (position < 0 || ftruncate(handle->fd, position) != 0) {
+        uint32_t error = ErrnoToWindowsError(errno);
+        NoteSaveFailure(handle, error);
+        return error;
+    }
     return 0;
 }
 
 uint32_t FileFlush(FileHandle handle) {
     if (uint32_t refused = AccessRefused(handle, kGenericWrite))
         return refused;
-    return fsync(handle->fd) == 0 ? 0 : ErrnoToWindowsError(errno);
+    if (fsync(handle->fd) == 0)
+        return 0;
+    uint32_t error = ErrnoToWindowsError(errno);
+    NoteSaveFailure(handle, error);
+    return error;
 }
 
 uint32_t FileGetTimes(FileHandle handle, uint64_t* creation, uint64_t* access, uint64_t* write) {
@@ -633,16 +721,50 @@ uint32_t TempUserFolderGet(char16_t* buffer, uint32_t length) {
 }
 
 uint64_t FileTimeToLocal(uint64_t utc) {
-    timespec time = FromFileTime(utc);
+    time_t now = time(nullptr);
     tm parts;
-    if (!localtime_r(&time.tv_sec, &parts))
+    if (!localtime_r(&now, &parts))
         return utc;
     return uint64_t(int64_t(utc) + int64_t(parts.tm_gmtoff) * 10000000LL);
+}
+
+void FileUseUnnamedSaves(bool use) { unnamedSaves.store(use); }
+
+void FileFailWritesAfter(int64_t bytes, int errnoValue) {
+    writeFailure.store(errnoValue);
+    writeBudget.store(bytes < 0 ? -1 : bytes);
 }
 
 void FileSetWriteObserver(FileWriteObserver observer, void* context) {
     writeObserverContext.store(context);
     writeObserver.store(observer);
+}
+
+uint32_t PipeOpen(FileHandle* readEnd, FileHandle* writeEnd, uint32_t bufferSize) {
+    *readEnd = InvalidFileHandle();
+    *writeEnd = InvalidFileHandle();
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return ErrnoToWindowsError(errno);
+    if (bufferSize > 0)
+        fcntl(fds[1], F_SETPIPE_SZ, int(bufferSize)); // a hint: the system rounds or refuses it
+    struct stat info[2];
+    FileHandle ends[2] = {nullptr, nullptr};
+    constexpr uint32_t kShareAll = kShareRead | kShareWrite | kShareDelete;
+    if (fstat(fds[0], &info[0]) == 0 && fstat(fds[1], &info[1]) == 0) {
+        ends[0] = Register(fds[0], kGenericRead, kShareAll, info[0]);
+        ends[1] = Register(fds[1], kGenericWrite, kShareAll, info[1]);
+    }
+    if (!ends[0] || !ends[1]) {
+        if (ends[0]) Release(ends[0]);
+        if (ends[1]) Release(ends[1]);
+        close(fds[0]);
+        close(fds[1]);
+        return kErrAccessDenied;
+    }
+    *readEnd = ends[0];
+    *writeEnd = ends[1];
+    return 0;
 }
 
 } // namespace platform

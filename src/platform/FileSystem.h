@@ -59,14 +59,20 @@ uint32_t ErrnoToWindowsError(int errnoValue, ErrnoUse use = ErrnoUse::File);
 // truncated. A file without write permission refuses write access with 5, also for root.
 uint32_t FileOpen(const char16_t* path, uint32_t access, uint32_t share, uint32_t creation,
                   uint32_t flagsAndAttributes, FileHandle* handle);
-// A save: read and write access, read sharing, a new file under a temporary name in the target's
-// folder. FileClose flushes it and renames it over the target; FileCloseDiscard drops it. Fails
-// with 32 when the target is open without write sharing.
+// A save: read and write access, read sharing, a new file in the target's folder (unnamed where the
+// file system allows, so that a killed process leaves nothing; else under a short temporary name).
+// FileClose commits it: when every write, size change and flush on the handle succeeded it is synced
+// and renamed over the target; otherwise the first failure is reported and the target kept.
+// FileCloseDiscard drops it. Fails with 32 when the target is open without write sharing.
 uint32_t FileOpenForSave(const char16_t* path, FileHandle* handle);
-// Releases the handle in every case; a save that cannot be flushed or renamed reports here and leaves
-// the old target untouched.
+// Releases the handle in every case; a save that failed earlier or cannot be flushed or renamed
+// reports here and leaves the old target untouched.
 uint32_t FileClose(FileHandle handle);
 void FileCloseDiscard(FileHandle handle);
+
+// An anonymous pipe as two handles: one to read, one to write. `bufferSize` 0 keeps the system's
+// size; another is a hint.
+uint32_t PipeOpen(FileHandle* readEnd, FileHandle* writeEnd, uint32_t bufferSize);
 
 uint32_t FileRead(FileHandle handle, void* buffer, uint32_t count, uint32_t* done);
 uint32_t FileWrite(FileHandle handle, const void* buffer, uint32_t count, uint32_t* done);
@@ -103,7 +109,8 @@ uint32_t TempFolderGet(char16_t* buffer, uint32_t length);
 // same return rule as TempFolderGet.
 uint32_t TempUserFolderGet(char16_t* buffer, uint32_t length);
 
-// The local time of a UTC file time, as the system's time zone has it at that moment.
+// The local time of a UTC file time with the zone's offset of now (daylight-saving time included),
+// as the Windows conversion of file times does: a summer time read in winter is an hour off.
 uint64_t FileTimeToLocal(uint64_t utc);
 
 // One directory entry, laid out like the search record the engine's callers read.
@@ -134,5 +141,11 @@ bool WildcardMatch(const char16_t* mask, const char16_t* name);
 // Test hook: called for every write that reaches a file, with its byte count.
 using FileWriteObserver = void (*)(void* context, uint32_t count);
 void FileSetWriteObserver(FileWriteObserver observer, void* context);
+// Test hook: after `bytes` more bytes have been written to any file, every write fails with
+// `errnoValue` (ENOSPC for a full disk) as the system's write would. A negative count ends it.
+void FileFailWritesAfter(int64_t bytes, int errnoValue);
+// Test hook: false makes saves name their file from the start, as on file systems without unnamed
+// files; true (the default) uses unnamed files where the file system has them.
+void FileUseUnnamedSaves(bool use);
 
 } // namespace platform

@@ -303,6 +303,7 @@ TEST_F(Robustness, TextFileReadWhenTheHeapRunsOut) {
             try {
                 files::FileReadText(&path, &text, 1252, &error);
             } catch (const CException&) {
+                MemMgrFailNextAllocations(0); // the comparison below needs memory of its own
                 // 8-bit kinds convert into a new text before they replace the old one.
                 if (kind >= kTextMarkUtf8) {
                     EXPECT_TRUE(text == StrW(u"old"));

@@ -24,8 +24,10 @@ KORVANEL_API int32_t StrWListGetCount(KvStrWList* list);
  * outside 0 .. count - 1. */
 KORVANEL_API const StrW* StrWListGetStr(KvStrWList* list, int32_t index);
 /* Note the order: the text first. Sets `text`, a record made by StrWCreate, to every entry followed
- * by CR LF; an empty list gives an empty text. Left unchanged when the heap cannot supply it. */
-KORVANEL_API void StrWListGetText(StrW* text, KvStrWList* list);
+ * by CR LF; an empty list gives an empty text. Returns 0; 0x50 ("Overflow") with `text` emptied when
+ * the whole would exceed 2^31 - 1 units; 6 ("Out of memory") with `text` unchanged when the heap
+ * cannot supply it and no out-of-memory reaction throws instead. */
+KORVANEL_API int32_t StrWListGetText(StrW* text, KvStrWList* list);
 /* Note the order: the text first. Replaces the entries by the lines of `text`: only CR ends a line,
  * an LF right after it is skipped, a final line break adds no empty entry. `text` may be a record
  * the host built over its own characters. When the heap runs out the list is left empty. */

@@ -8,6 +8,9 @@
 
 KORVANEL_BEGIN_DECLS
 
+/* A unit code outside the table (a quantity above 20, a prefix index above 21, a unit index beyond
+ * the quantity's list) throws "<function>: unknown unit code $<code in hexadecimal>". */
+
 /* Units of different quantities (other than Hz and rad/s) throw "GetQuantityFactor: quantities do
  * not match". */
 KORVANEL_API double UnitConvert(double value, uint32_t fromUnit, uint32_t toUnit);

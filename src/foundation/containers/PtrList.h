@@ -292,13 +292,22 @@ private:
         int32_t h = 0;
         int32_t t = head;
         int32_t w = 0;
+        // w = h + (t - head) < t + 1 throughout, so writing never overtakes the tail run being read.
         while (h < head && t < count) {
             int32_t r = Order(headCopy[h], items[t]);
-            if (r <= 0) {
-                duplicate = duplicate || (r == 0 && !allowDuplicates);
+            if (r < 0) {
                 items[w++] = headCopy[h++];
                 continue;
             }
+            if (r == 0) {
+                // Equal keys: the head item and then the tail item, both at once.
+                duplicate = duplicate || !allowDuplicates;
+                items[w++] = headCopy[h++];
+                items[w++] = items[t++];
+                continue;
+            }
+            // Beyond the plain merge: equal appended items that land before the old items are
+            // reported too, where comparing only head with tail would miss them.
             if (!allowDuplicates && !duplicate && w > 0 && Order(items[w - 1], items[t]) == 0)
                 duplicate = true;
             items[w++] = items[t++];

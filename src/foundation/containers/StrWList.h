@@ -192,3 +192,10 @@ public:
         return ListFindSorted(this->count, orderAt, index);
     }
 };
+
+// The list as one text: every entry followed by CR LF; an empty list gives an empty text. A total
+// beyond the int32 range empties the text and answers kErrorOverflow; else 0.
+int32_t StrWListJoinLines(const CStrWList<void>& list, StrW& text);
+// Replaces the entries by the lines of `text`: only CR ends a line, an LF right after it is skipped,
+// a final line break adds no empty entry. `text` may be one of the list's own entries.
+void StrWListSplitLines(CStrWList<void>& list, const StrW& text);

@@ -23,6 +23,7 @@ enum : int32_t {
     kErrorWriteAccessDenied = 0xb,
     kErrorInvalidParameter = 0xc,
     kErrorInvalidData = 0xd,
+    kErrorOverflow = 0x50,
     kErrorPathNotFound = 0x15,
     kErrorFileNotFound = 0x10000,
     kErrorFileCreate = 0x10001,

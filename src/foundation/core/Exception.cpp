@@ -137,6 +137,13 @@ CExceptionInfo::CExceptionInfo(const StrW& type, const StrW& text) : CExceptionI
     CopyLiveStack(uintptr_t(context.rsp));
 }
 
+CExceptionInfo::CExceptionInfo(const char16_t* type, const StrW& text) : CExceptionInfo() {
+    CopyCut(typeName, kExceptionTypeNameCapacity, type);
+    CopyCut(message, kExceptionMessageCapacity, text);
+    platform::CaptureContext(context);
+    CopyLiveStack(uintptr_t(context.rsp));
+}
+
 CExceptionInfo::CExceptionInfo(const platform::ExceptionRecord& record,
                                const platform::ProcessorContext* systemContext,
                                const platform::ExceptionPointers* stack)
@@ -153,7 +160,7 @@ CExceptionInfo::CExceptionInfo(const platform::ExceptionRecord& record,
         platform::CaptureContext(context);
     }
     if (stack && stack->stackWords && stack->stackCount > 0) {
-        stackCopy = static_cast<uint64_t*>(MemMgrHeapAlloc(size_t(stack->stackCount) * sizeof(uint64_t)));
+        stackCopy = static_cast<uint64_t*>(MemMgrHeapTryAlloc(size_t(stack->stackCount) * sizeof(uint64_t)));
         if (stackCopy) {
             std::memcpy(stackCopy, stack->stackWords, size_t(stack->stackCount) * sizeof(uint64_t));
             stackCount = stack->stackCount;
@@ -190,17 +197,15 @@ CExceptionInfo::~CExceptionInfo() {
     MemMgrHeapFree(stackCopy);
 }
 
-// A record without its stack copy is still worth keeping: allocation failures leave it empty.
+// A record without its stack copy is still worth keeping: allocation failures leave it empty. The
+// copy never asks the out-of-memory reaction: that reaction builds a CException, which would come
+// back here and recurse until the stack runs out.
 void CExceptionInfo::CopyLiveStack(uintptr_t from) {
     stackTop = platform::CurrentThreadStack().top;
     if (from == 0 || stackTop <= from)
         return;
     size_t words = (stackTop - from) / 8;
-    try {
-        stackCopy = static_cast<uint64_t*>(MemMgrHeapAlloc(words * sizeof(uint64_t)));
-    } catch (...) {
-        stackCopy = nullptr;
-    }
+    stackCopy = static_cast<uint64_t*>(MemMgrHeapTryAlloc(words * sizeof(uint64_t)));
     if (stackCopy)
         stackCount = int64_t(platform::CopyStackWords(from, stackTop, stackCopy, words));
 }
@@ -211,7 +216,7 @@ CException::CException(const char16_t* text) : CExceptionInfo(u"CException", tex
     LinkLive();
 }
 
-CException::CException(const StrW& text) : CExceptionInfo(StrW(u"CException"), text) {
+CException::CException(const StrW& text) : CExceptionInfo(u"CException", text) {
     LinkLive();
 }
 

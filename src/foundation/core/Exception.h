@@ -27,6 +27,7 @@ public:
     // A software exception of the calling thread; context and stack are captured here.
     CExceptionInfo(const char16_t* typeName, const char16_t* message);
     CExceptionInfo(const StrW& typeName, const StrW& message);
+    CExceptionInfo(const char16_t* typeName, const StrW& message);
     // A hardware exception of the calling thread. Without `systemContext` the context is captured here;
     // `stack` is the copy the fault handler took (null: copy the live stack from the context's pointer).
     CExceptionInfo(const platform::ExceptionRecord& record, const platform::ProcessorContext* systemContext,

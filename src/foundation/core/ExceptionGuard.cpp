@@ -26,7 +26,7 @@ bool ExceptionGuardRun(void (*body)(void*), void* context) {
     return platform::RunGuarded(body, context, FilterFault, nullptr);
 }
 
-bool ExceptionGuardRunAndShow(void (*body)(void*), void* context) {
+bool ExceptionGuardRunAndRecord(void (*body)(void*), void* context) {
     bool completed = false;
     try {
         completed = ExceptionGuardRun(body, context);
@@ -37,6 +37,11 @@ bool ExceptionGuardRunAndShow(void (*body)(void*), void* context) {
         if (CExceptionHandler* handler = ExceptionHandlerInstance())
             RecordForeignThrow(*handler);
     }
+    return completed;
+}
+
+bool ExceptionGuardRunAndShow(void (*body)(void*), void* context) {
+    bool completed = ExceptionGuardRunAndRecord(body, context);
     if (!completed)
         if (CExceptionHandler* handler = ExceptionHandlerInstance())
             handler->ShowException(platform::CurrentThreadId());

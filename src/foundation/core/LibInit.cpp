@@ -7,10 +7,16 @@
 #include "foundation/containers/Growth.h"
 #include "foundation/text/LocaleSettings.h"
 #include "foundation/core/MemMgr.h"
+#include "foundation/registry/RegistryAccess.h"
+#include "foundation/time/TimeZones.h"
 #include "foundation/text/Units.h"
+#include "foundation/system/NightScreen.h"
+#include "foundation/system/Threads.h"
+#include "foundation/system/Timer.h"
 #include "bitmap/BmpBlendTables.h"
 #include "charts/RVK2BitCount.h"
 #include "geodesy/Geodetics.h"
+#include "kdqfile/KDQTypes.h"
 #include "geodesy/MagneticModelTables.h"
 #include "modelio/SketchUpReader.h"
 #include "platform/Sockets.h"
@@ -51,18 +57,18 @@ constexpr LibStartStep kStartSteps[] = {
     {"application record", ApplicationCreate},
     {"locale settings", CreateLocaleSettings},
     {"current year and century", SetCurrentYearAndCentury},
-    // registry open-key counter
+    {"registry open-key counter", RegOpenKeyCounterCreate},
     // exception-log path and report address
-    // thread manager
-    // high-resolution clock
-    // time-zone list
+    {"thread manager", ThreadManagerCreate},
+    {"high-resolution clock", PerfClockCreate},
+    {"time-zone list", TimeZoneListCreate},
     {"pixel-blend tables", BmpBlendTablesInit},
-    // theme library
-    // night colour scheme
+    {"theme library", ThemeLibraryLoad},
+    {"night colour scheme", NightScreenCreate},
     {"geodetic globals", GeodeticsCreateGlobals},
     {"magnetic model tables", MagneticModelTablesRegister},
     {"unit table", CreateUnitTable},
-    // structured-file value-type table
+    {"structured-file value-type table", KDQFileInitTypeTable},
     {"chart bit-count table", RVK2BitCountTableInit},
     {"WinSock 2.2", WinsockStart},
     {"decay table", SimExpTableInit},

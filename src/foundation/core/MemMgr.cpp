@@ -64,6 +64,8 @@ void* MemMgrHeapRealloc(void* block, size_t size) {
 
 void MemMgrHeapFree(void* block) noexcept { Record().heap->Free(block); }
 
+void* MemMgrHeapTryAlloc(size_t size) noexcept { return Record().heap->Alloc(size == 0 ? 1 : size); }
+
 void* MemMgrHeapAllocOrThrow(size_t size) {
     void* block = MemMgrHeapAlloc(size);
     if (!block)

@@ -3,39 +3,11 @@
 
 #include "foundation/text/StrW.h"
 #include "foundation/containers/StrWList.h"
+#include "foundation/core/ErrorCodes.h"
 #include "foundation/exports/Handles.h"
 
 #include <cstdint>
-#include <cstring>
 #include <new>
-
-namespace {
-
-constexpr char16_t kCR = 0x000D;
-constexpr char16_t kLF = 0x000A;
-
-void AddLines(CStrWList<void>& list, const char16_t* text, int32_t length) {
-    int32_t lineStart = 0;
-    for (int32_t i = 0; i < length; ++i) {
-        if (text[i] != kCR)
-            continue;
-        list.Add(text + lineStart, i - lineStart, nullptr);
-        if (i + 1 < length && text[i + 1] == kLF)
-            ++i;
-        lineStart = i + 1;
-    }
-    if (lineStart < length)
-        list.Add(text + lineStart, length - lineStart, nullptr);
-}
-
-bool IsEntryOf(const CStrWList<void>& list, const StrW* text) {
-    for (int32_t i = 0; i < list.count; ++i)
-        if (&list.Name(i) == text)
-            return true;
-    return false;
-}
-
-} // namespace
 
 KvStrWList* StrWListCreate() { return ToStrWListHandle(ObjectCreate<CStrWList<void>>(false)); }
 
@@ -60,40 +32,18 @@ const StrW* StrWListGetStr(KvStrWList* list, int32_t index) {
     return &strings->Name(index);
 }
 
-void StrWListGetText(StrW* text, KvStrWList* list) {
-    const CStrWList<void>& strings = *ToStrWList(list);
-    int64_t total = 0;
-    for (int32_t i = 0; i < strings.count; ++i)
-        total += int64_t(strings.Name(i).length) + 2;
-    if (total > INT32_MAX)
-        return;
+int32_t StrWListGetText(StrW* text, KvStrWList* list) {
     try {
-        text->SetLength(int32_t(total), false);
+        return StrWListJoinLines(*ToStrWList(list), *text);
     } catch (const std::bad_alloc&) {
-        return;
-    }
-    char16_t* out = text->chars;
-    for (int32_t i = 0; i < strings.count; ++i) {
-        const StrW& name = strings.Name(i);
-        std::memcpy(out, name.chars, size_t(name.length) * sizeof(char16_t));
-        out += name.length;
-        *out++ = kCR;
-        *out++ = kLF;
+        return kErrorOutOfMemory;
     }
 }
 
 void StrWListSetText(const StrW* text, KvStrWList* list) {
     CStrWList<void>& strings = *ToStrWList(list);
     try {
-        // One of the list's own entries dies with the clearing, so its text is copied first.
-        if (IsEntryOf(strings, text)) {
-            StrW own(*text);
-            strings.SetCapacity(0);
-            AddLines(strings, own.chars, own.length);
-            return;
-        }
-        strings.SetCapacity(0);
-        AddLines(strings, text->chars, text->length);
+        StrWListSplitLines(strings, *text);
     } catch (const std::bad_alloc&) {
         strings.SetCapacity(0);
     }

@@ -14,8 +14,9 @@ CBufferedFileStream::CBufferedFileStream(const StrW& name, int32_t mode, int32_t
     Open(name, mode, size, error);
 }
 
+// As in CFileStream, a save still open here is dropped.
 CBufferedFileStream::~CBufferedFileStream() {
-    if (deleteOnClose && IsOpen()) {
+    if ((deleteOnClose || savesByRename) && IsOpen()) {
         ReleaseBuffer();
         FileStreamDiscard(handle, fileName, savesByRename);
         handle = files::InvalidHandle();
@@ -37,21 +38,25 @@ void CBufferedFileStream::Open(const StrW& name, int32_t mode, int32_t size, int
         *error = Win32ErrorToError(platform::kErrInvalidParameter, files::kErrCreate, kAccessNeither);
         return;
     }
+    // Memory first: an out-of-memory exception must not leave a save open that something could commit.
+    uint8_t* block = MemMgrAllocArray<uint8_t>(size_t(size));
     bool rename = false;
     files::FileHandle opened = FileStreamOpenHandle(name, mode, &rename, error);
-    if (*error)
+    if (*error) {
+        MemMgrHeapFree(block);
         return;
+    }
     if (IsOpen()) {
         int32_t ignored;
         Close(true, &ignored);
     }
     ReleaseBuffer();
     handle = opened;
-    fileName = name;
     savesByRename = rename;
+    buffer = block;
     writable = mode != kFileOpenRead;
     bufferSize = size;
-    buffer = MemMgrAllocArray<uint8_t>(size_t(size));
+    fileName = name;
     int64_t end = files::FileSeek(handle, 0, 2, error);
     if (*error)
         return;
@@ -71,6 +76,14 @@ bool CBufferedFileStream::Close(bool force, int32_t* error) {
         if (!flushed && !force)
             return false;
         ReleaseBuffer();
+        if (!flushed && savesByRename && IsOpen()) {
+            FileStreamDiscard(handle, fileName, true);
+            handle = files::InvalidHandle();
+            writable = false;
+            savesByRename = false;
+            fileName.Clear();
+            return false;
+        }
     }
     if (IsOpen()) {
         int32_t closeError = 0;

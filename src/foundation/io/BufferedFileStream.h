@@ -11,13 +11,15 @@ public:
     CBufferedFileStream();
     CBufferedFileStream(const StrW& name, int32_t mode, int32_t bufferSize, int32_t* error);
     // Closes with force; with deleteOnClose set while still open the file is removed (a new file in
-    // create mode is dropped and the old file of that name kept).
+    // create mode is dropped and the old file of that name kept). A create-mode file still open is
+    // dropped too: only a successful Close commits a save.
     ~CBufferedFileStream() override;
 
     // bufferSize: bytes per block; the structured data files use 4096, other creators 1024 to 65536.
     void Open(const StrW& name, int32_t mode, int32_t bufferSize, int32_t* error);
     // Writes the block back and flushes. Without `force` a failed flush leaves the stream open and
-    // unchanged; with it the close goes on and the flush error stays in `error`.
+    // unchanged; with it the close goes on and the flush error stays in `error`, and a save is then
+    // dropped, not committed.
     bool Close(bool force, int32_t* error);
 
     int64_t GetPosition() override { return blockStart + blockOffset; }

@@ -37,8 +37,10 @@ CFileStream::CFileStream() : handle(files::InvalidHandle()) {}
 
 CFileStream::CFileStream(const StrW& name, int32_t mode, int32_t* error) : CFileStream() { Open(name, mode, error); }
 
+// A save still open here was never closed successfully (an exception unwinding through the owner,
+// or an early return after a failure): it is dropped, never committed.
 CFileStream::~CFileStream() {
-    if (deleteOnClose && IsOpen()) {
+    if ((deleteOnClose || savesByRename) && IsOpen()) {
         FileStreamDiscard(handle, fileName, savesByRename);
         handle = files::InvalidHandle();
         return;
@@ -57,8 +59,8 @@ void CFileStream::Open(const StrW& name, int32_t mode, int32_t* error) {
         Close(&ignored);
     }
     handle = opened;
+    savesByRename = rename; // before anything that can throw, so that the destructor drops the save
     fileName = name;
-    savesByRename = rename;
     size = files::FileSeek(handle, 0, 2, error);
     if (*error) {
         size = 0;

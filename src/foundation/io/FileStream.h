@@ -11,12 +11,14 @@ public:
     // A failed open leaves a closed stream and the error set.
     CFileStream(const StrW& name, int32_t mode, int32_t* error);
     // Closes; with deleteOnClose set while still open, the file is removed (a new file in create
-    // mode is dropped and the old file of that name kept).
+    // mode is dropped and the old file of that name kept). A create-mode file still open is dropped
+    // too: only a successful Close commits a save.
     ~CFileStream() override;
 
     void Open(const StrW& name, int32_t mode, int32_t* error);
-    // True at once when closed. In create mode the file replaces the target here; a failure is
-    // reported and the handle is released all the same.
+    // True at once when closed. In create mode the file replaces the target here, but only when
+    // every write since the open succeeded; a failure is reported, the target kept and the handle
+    // released all the same.
     bool Close(int32_t* error);
 
     int64_t GetPosition() override { return position; }

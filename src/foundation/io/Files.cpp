@@ -27,13 +27,8 @@ uint64_t Join(uint32_t low, uint32_t high) { return uint64_t(high) << 32 | low; 
 // Days between 1601-01-01 and 1899-12-30, the origin of DateTime.
 constexpr int64_t kDateTimeOriginDays = 109205;
 constexpr int64_t kMillisecondsPerDay = 86400000;
-
-double LocalFileTimeToDateTime(uint64_t local) {
-    int64_t milliseconds = int64_t(local / 10000);
-    int64_t days = milliseconds / kMillisecondsPerDay;
-    double fraction = double(milliseconds % kMillisecondsPerDay) / double(kMillisecondsPerDay);
-    return double(days - kDateTimeOriginDays) + fraction;
-}
+// Days from 1601-01-01 to 10000-01-01, the first day the date form cannot hold.
+constexpr int64_t kDateTimeEndDays = 2958466 + kDateTimeOriginDays;
 
 double EntryTime(const StrW* path, bool created, int32_t* error) {
     platform::FindData data;
@@ -42,8 +37,29 @@ double EntryTime(const StrW* path, bool created, int32_t* error) {
     if (windowsError)
         return 0.0;
     uint64_t utc = created ? Join(data.creationLow, data.creationHigh) : Join(data.writeLow, data.writeHigh);
-    return LocalFileTimeToDateTime(platform::FileTimeToLocal(utc));
+    double result = 0.0;
+    if (!LocalFileTimeToDateTime(platform::FileTimeToLocal(utc), &result) && error)
+        *error = kErrGetTime;
+    return result;
 }
+
+} // namespace
+
+// As the date form has it: the time of day is added to the day number from 1899-12-30 on and
+// subtracted before it (1899-12-29 06:00 is -1.25). Milliseconds are kept, finer units dropped.
+bool LocalFileTimeToDateTime(uint64_t local, double* dateTime) {
+    *dateTime = 0.0;
+    // A time before 1601 wraps round to the upper half when the zone offset is applied.
+    if (local >= uint64_t(kDateTimeEndDays) * kMillisecondsPerDay * 10000)
+        return false;
+    int64_t milliseconds = int64_t(local / 10000);
+    int64_t day = milliseconds / kMillisecondsPerDay - kDateTimeOriginDays;
+    double fraction = double(milliseconds % kMillisecondsPerDay) / double(kMillisecondsPerDay);
+    *dateTime = day >= 0 ? double(day) + fraction : double(day) - fraction;
+    return true;
+}
+
+namespace {
 
 // Reads the file in chunks whose sizes are multiples of 8, so that the checksums of the chunks
 // combine into the checksum of the whole file.

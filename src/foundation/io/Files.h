@@ -77,8 +77,13 @@ bool FileSetTimeUTC(FileHandle handle, const uint64_t* creation, const uint64_t*
 void FileGetTimeUTC_F(const StrW* path, uint64_t* creation, uint64_t* access, uint64_t* write, int32_t* error);
 void FileSetTimeUTC_F(const StrW* path, const uint64_t* creation, const uint64_t* access, const uint64_t* write,
                       int32_t* error);
-// A local DateTime (days since 1899-12-30); 0.0 on failure.
+// A local DateTime (days since 1899-12-30); 0.0 on failure. The local time uses the zone's current
+// offset, as the system's conversion of file times does. A time the date form cannot hold (before
+// 1601, from the year 10000 on) fails with kErrGetTime.
 double FileGetTimeCreated(const StrW* path, int32_t* error);
+// A local file time (100 ns units since 1601-01-01) as a DateTime; false and 0.0 from the year 10000
+// on (and for a wrapped time before 1601).
+bool LocalFileTimeToDateTime(uint64_t local, double* dateTime);
 double FileGetTimeModified(const StrW* path, int32_t* error);
 bool FileDelete(const StrW* path, int32_t* error);
 bool FileMove(const StrW* source, const StrW* destination, bool replaceExisting, int32_t* error);

@@ -33,6 +33,14 @@ F ReduceBeyondPi(F angle, Bits piBits) {
     return F(ReduceExtended(angle));
 }
 
+// The double forms of the angle between directions: the difference stays in extended precision
+// into the reduction, as the x87 kept it, instead of being rounded to double first.
+double ReduceExtendedDifference(long double angle) {
+    if (std::fabs(angle) <= (long double)kPiD)
+        return double(angle);
+    return double(ReduceExtended(angle));
+}
+
 // Reduces in place and gives the part taken off; true when that part is not 0.
 template <typename F>
 bool ReduceReporting(F* angle, F* removed, F (*reduce)(F)) {
@@ -42,8 +50,8 @@ bool ReduceReporting(F* angle, F* removed, F (*reduce)(F)) {
     return *removed != 0 || std::isnan(*removed);
 }
 
-inline double DirD(const SDouble2& v) {
-    return std::atan2(v.y, v.x);
+inline long double DirD(const SDouble2& v) {
+    return std::atan2((long double)v.y, (long double)v.x);
 }
 inline float DirF(const SFloat2& v) {
     return Atan2F(v.y, v.x);
@@ -107,25 +115,25 @@ float Angle_f2_f2(const SFloat2* a, const SFloat2* b) {
     return ReduceAngleF(DirF(*b) - DirF(*a));
 }
 double Angle_d2_d2(const SDouble2* a, const SDouble2* b) {
-    return ReduceAngleD(double((long double)DirD(*b) - DirD(*a)));
+    return ReduceExtendedDifference(DirD(*b) - DirD(*a));
 }
 float Angle_f2_f(const SFloat2* a, float t) {
     return ReduceAngleF(t - DirF(*a));
 }
 double Angle_d2_d(const SDouble2* a, double t) {
-    return ReduceAngleD(double((long double)t - DirD(*a)));
+    return ReduceExtendedDifference(t - DirD(*a));
 }
 float Angle_f_f2(float s, const SFloat2* b) {
     return ReduceAngleF(DirF(*b) - s);
 }
 double Angle_d_d2(double s, const SDouble2* b) {
-    return ReduceAngleD(double((long double)DirD(*b) - s));
+    return ReduceExtendedDifference(DirD(*b) - s);
 }
 float Angle_f_f(float s, float t) {
     return ReduceAngleF(t - s);
 }
 double Angle_d_d(double s, double t) {
-    return ReduceAngleD(double((long double)t - s));
+    return ReduceExtendedDifference((long double)t - s);
 }
 
 float AngleAbs_f2_f2(const SFloat2* a, const SFloat2* b) {

@@ -39,6 +39,18 @@ auto CrossingParameter(const V& p0, const V& d1, const V& q0, const V& d2, Round
     return round(((p0.y - q0.y) * m + (q0.x - p0.x)) / (m * d2.y - d2.x));
 }
 
+// True when d1 x d2 is exactly 0. Float products are exact in double; a double product is the rounded
+// product plus the error fma gives exactly, and that pair is unique, so equal pairs are equal products.
+inline bool ExactlyParallel(const SFloat2& d1, const SFloat2& d2) {
+    return double(d1.x) * d2.y == double(d1.y) * d2.x;
+}
+inline bool ExactlyParallel(const SDouble2& d1, const SDouble2& d2) {
+    double a = d1.x * d2.y, b = d1.y * d2.x;
+    return a == b && std::fma(d1.x, d2.y, -a) == std::fma(d1.y, d2.x, -b);
+}
+
+// Rounding the slope can leave a tiny non-zero denominator for exactly parallel directions, which
+// gave a far-away point and true; those are refused by the exact test.
 template <typename V, typename Round>
 bool IntersectLines(const V& p0, const V& p1, const V& q0, const V& q1, V& out, Round round) {
     FPUMaskedSection masked;
@@ -50,7 +62,7 @@ bool IntersectLines(const V& p0, const V& p1, const V& q0, const V& q1, V& out, 
         auto u = CrossingParameter(q0, d2, p0, d1, round);
         out = {round(p0.x + u * d1.x), round(p0.y + u * d1.y)};
     }
-    return Finite(out.x) && Finite(out.y);
+    return Finite(out.x) && Finite(out.y) && !ExactlyParallel(d1, d2);
 }
 
 template <typename V, typename Round>

@@ -263,6 +263,20 @@ void ConvertUnitsF(const float* source, float* dest, int32_t count, UnitCode fro
     ConvertArray<float, long double>(source, dest, count, from, to);
 }
 
+bool UnitCodeValid(UnitCode unit) {
+    assert(unitTable && "unit table used outside the started library");
+    if (QuantityOf(unit) >= kQuantityCount)
+        return false;
+    if (IsSI(unit))
+        return (unit & 0xFF) < sizeof kPrefixes / sizeof kPrefixes[0];
+    return int32_t(unit & 0xFFFF) < unitTable[QuantityOf(unit)].unitCount;
+}
+
+void UnitCodeCheck(UnitCode unit, const char16_t* operation) {
+    if (!UnitCodeValid(unit))
+        throw CException(StrW(operation) + u": unknown unit code $" + IntToHexStr(unit, 8));
+}
+
 bool StrToUnitTry(const char16_t* text, UnitCode& unit) {
     assert(unitTable && "unit table used outside the started library");
     for (int32_t prefix = 1; prefix <= 21; ++prefix) {

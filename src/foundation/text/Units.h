@@ -45,6 +45,12 @@ double ConvertUnit(double value, UnitCode from, UnitCode to);
 void ConvertUnitsD(const double* source, double* dest, int32_t count, UnitCode from, UnitCode to);
 void ConvertUnitsF(const float* source, float* dest, int32_t count, UnitCode from, UnitCode to);
 
+// A quantity in the table and, for an SI unit, a prefix index 0 to 21 or, for a listed unit, an index
+// within the quantity's list. The operations below take valid codes; the exports check first.
+bool UnitCodeValid(UnitCode unit);
+// Throws CException "<operation>: unknown unit code $<eight hex digits>" for an invalid code.
+void UnitCodeCheck(UnitCode unit, const char16_t* operation);
+
 bool StrToUnitTry(const char16_t* text, UnitCode& unit);
 // Throws CException "StrToUnit: unknown unit '<text>'".
 UnitCode StrToUnit(const char16_t* text);

@@ -272,6 +272,31 @@ TEST_F(PtrListTest, DuplicatesInABracketKeepBothItemsAndReportError4) {
               u"A duplicate was added to a list that supports no duplicates");
 }
 
+// Head a1, a2 and appended a3, all equal, came out a1 a2 a3: every equal head item went first.
+TEST_F(PtrListTest, EqualKeysMergeHeadItemThenTailItemAtOnce) {
+    for (bool duplicates : {true, false}) {
+        int a1 = 1, a2 = 1, a3 = 1, b = 2;
+        CPtrList<int> list;
+        MakeSorted(list, duplicates);
+        list.allowDuplicates = true; // lets the head hold two equal items
+        list.Add(&b);
+        list.Add(&a1);
+        list.Add(&a2);
+        std::vector<int*> before(list.items, list.items + list.count);
+        list.allowDuplicates = duplicates;
+        list.BeginUpdate();
+        list.Append(&a3);
+        int32_t err = -1;
+        list.EndUpdate(&err);
+        ASSERT_EQ(list.count, 4);
+        EXPECT_EQ(list.items[0], before[0]);
+        EXPECT_EQ(list.items[1], &a3) << "the tail item right after the first equal head item";
+        EXPECT_EQ(list.items[2], before[1]);
+        EXPECT_EQ(list.items[3], &b);
+        EXPECT_EQ(err, duplicates ? 0 : kErrorListDuplicate);
+    }
+}
+
 TEST_F(PtrListTest, NestedBracketsMergeOnlyAtTheOutermostEnd) {
     int a = 3, b = 1, c = 2;
     CPtrList<int> list;

@@ -1,6 +1,8 @@
 // CStrWList and CSortedStrWList: name order, duplicates, counts, owned objects and memory size.
 #include "foundation/containers/StrWList.h"
 
+#include "foundation/core/ErrorCodes.h"
+
 #include "support/StartedLibrary.h"
 #include "support/TrackedObject.h"
 
@@ -205,4 +207,21 @@ TEST_F(StrWListTest, FailedAllocationsLeaveTheListIntact) {
     EXPECT_EQ(MemMgrLiveBytes(), bytes);
 }
 
+// A total past the int32 range used to leave the old text in place without a word. The entry's
+// length is raised only in its record: the sum is refused before any character is read.
+TEST_F(StrWListTest, JoinedLinesBeyondTheInt32RangeAreReported) {
+    CStrWList<void> list;
+    list.Add(u"ab", 2, nullptr);
+    list.Add(u"c", 1, nullptr);
+    StrW text(u"old");
+    EXPECT_EQ(StrWListJoinLines(list, text), 0);
+    EXPECT_EQ(text, StrW(u"ab\r\nc\r\n"));
+    int32_t saved = list.items[0].name->length;
+    list.items[0].name->length = INT32_MAX - 4; // with "c" and both line breaks: 2^31 + 1 units
+    EXPECT_EQ(StrWListJoinLines(list, text), kErrorOverflow);
+    list.items[0].name->length = saved;
+    EXPECT_EQ(text.length, 0);
+}
+
 } // namespace
+

@@ -3,6 +3,7 @@
 #include "foundation/core/Application.h"
 
 #include "foundation/core/Exception.h"
+#include "foundation/core/ExceptionGuard.h"
 #include "foundation/core/MemMgr.h"
 #include "foundation/core/Object.h"
 #include "platform/ProcessInfo.h"
@@ -122,6 +123,34 @@ TEST_F(Application, AnExhaustedHeapThrowsOutOfMemory) {
     struct Probe : CObject {};
     MemMgrFailNextAllocations(1);
     EXPECT_THROW(ObjectCreate<Probe>(), CException) << "no caller sees a null block any more";
+}
+
+// With every allocation failing, the reaction's own exception asked the heap for its stack copy, which
+// called the reaction again: 100,000 failures ended in a stack overflow.
+TEST_F(Application, OutOfMemoryIsThrownOnceWhenNothingCanBeAllocated) {
+    struct Probe : CObject {};
+    std::u16string message;
+    MemMgrFailNextAllocations(INT32_MAX);
+    try {
+        MemMgrHeapAlloc(64);
+        ADD_FAILURE() << "the allocation returned";
+    } catch (const CException& e) {
+        message = e.GetMessage();
+        EXPECT_EQ(e.GetStackCount(), 0) << "the stack copy needs memory the heap does not have";
+    }
+    EXPECT_THROW(ObjectCreate<Probe>(), CException);
+    EXPECT_THROW(StrW(u"text"), CException);
+    // Guarded frames: the escaping exception is still reported as a failed body, not a crash.
+    EXPECT_FALSE(ExceptionGuardedAndShown([] { MemMgrHeapAlloc(16); }));
+    bool caught = false;
+    try {
+        ExceptionGuarded([] { ObjectCreate<Probe>(); });
+    } catch (const CException&) {
+        caught = true;
+    }
+    MemMgrFailNextAllocations(0);
+    EXPECT_TRUE(caught);
+    EXPECT_EQ(message, u"Out of memory");
 }
 
 TEST(ApplicationLifetime, StartMakesTheRecordFirstAndEndDestroysIt) {

@@ -62,9 +62,9 @@ TEST_F(LibInit, StartAfterEndStartsAgainAndTheHeapReturnsToItsLevel) {
 
 TEST_F(LibInit, NeighbourFinalizersReleaseTheirGlobals) {
     LibStart();
-    MagneticModelTables[1] = static_cast<double*>(MemMgrHeapAlloc(64));
+    MagneticModelTables[1] = static_cast<SMagneticModelSet*>(MemMgrHeapAlloc(sizeof(SMagneticModelSet)));
     LibEnd();
-    for (double* table : MagneticModelTables)
+    for (SMagneticModelSet* table : MagneticModelTables)
         EXPECT_EQ(table, nullptr);
     EXPECT_EQ(SketchUpReaderModule(), nullptr);
     EXPECT_EQ(SketchUpReaderGetApplicationFunc(), nullptr);

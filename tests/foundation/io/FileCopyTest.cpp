@@ -191,3 +191,28 @@ TEST_F(FileCopyTest, ReadsTextByItsMark) {
 }
 
 } // namespace
+
+namespace {
+
+// A name of 81 CJK characters (243 bytes) used to fail with "Filename too long": the temporary name
+// was the target's plus a suffix. Names up to the file system's 255 bytes must save.
+TEST_F(FileCopyTest, TargetsWithNamesOfFullLengthSave) {
+    temp.Write("source.txt", "data");
+    for (int characters : {81, 85}) {
+        std::string name;
+        for (int i = 0; i < characters; ++i)
+            name += "\xE6\xBC\xA2"; // U+6F22, three bytes in UTF-8
+        StrW source = temp.W("source.txt");
+        StrW target = temp.W(name);
+        int32_t error = -1;
+        FileCopy(&source, &target, 0, nullptr, nullptr, nullptr, &error);
+        EXPECT_EQ(error, 0) << characters;
+        EXPECT_EQ(temp.Read(name), "data");
+        StrW text(u"text");
+        FileWriteText(&target, &text, kTextMarkUtf8, 0, &error);
+        EXPECT_EQ(error, 0) << characters;
+        EXPECT_EQ(temp.Read(name), "\xEF\xBB\xBFtext");
+    }
+}
+
+} // namespace

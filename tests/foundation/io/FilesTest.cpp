@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -100,6 +102,79 @@ TEST_F(Files, TimesRoundTripAsFileTimes) {
         hex[16] = 0;
         return StrW(hex);
     }());
+}
+
+// Local file times in 100 ns units since 1601-01-01.
+constexpr uint64_t kUnitsPerDay = 864000000000ULL;
+constexpr uint64_t kDaysTo1899_12_30 = 109205;
+
+// Before 1899-12-30 the time of day was added where the date form subtracts it (1899-12-29 06:00
+// gave -0.75), and times the date form cannot hold came back as a value with no error.
+TEST_F(Files, FileTimesAsDatesFollowTheDateForm) {
+    struct Case {
+        const char* what;
+        uint64_t local;
+        bool ok;
+        double expected;
+    };
+    const Case cases[] = {
+        {"1899-12-29 06:00", (kDaysTo1899_12_30 - 1) * kUnitsPerDay + kUnitsPerDay / 4, true, -1.25},
+        {"1899-12-30 00:00", kDaysTo1899_12_30 * kUnitsPerDay, true, 0.0},
+        {"1899-12-30 18:00", kDaysTo1899_12_30 * kUnitsPerDay + kUnitsPerDay * 3 / 4, true, 0.75},
+        {"1601-01-01 12:00", kUnitsPerDay / 2, true, -109205.5},
+        {"9999-12-31 12:00", (2958465 + kDaysTo1899_12_30) * kUnitsPerDay + kUnitsPerDay / 2, true, 2958465.5},
+        {"10000-01-01 00:00", (2958466 + kDaysTo1899_12_30) * kUnitsPerDay, false, 0.0},
+        {"before 1601, wrapped by the zone offset", uint64_t(-36000000000LL), false, 0.0},
+    };
+    for (const Case& c : cases) {
+        double value = 99.0;
+        EXPECT_EQ(LocalFileTimeToDateTime(c.local, &value), c.ok) << c.what;
+        EXPECT_EQ(value, c.expected) << c.what;
+    }
+}
+
+// Sets TZ for one scope; the C library reads it again only when asked.
+class ZoneSetting {
+public:
+    explicit ZoneSetting(const char* zone) {
+        if (const char* old = std::getenv("TZ"))
+            saved = old, hadOne = true;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~ZoneSetting() {
+        if (hadOne)
+            setenv("TZ", saved.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    std::string saved;
+    bool hadOne = false;
+};
+
+// Local file times use the zone's offset of now, as the system's conversion of file times does,
+// not the offset the zone had at the file's moment.
+TEST_F(Files, LocalFileTimesUseTheCurrentOffset) {
+    ZoneSetting zone("CET-1CEST,M3.5.0,M10.5.0/3");
+    time_t now = time(nullptr);
+    tm parts{};
+    localtime_r(&now, &parts);
+    long offsetNow = parts.tm_gmtoff;
+    // A moment in the other season than now: 2020-01-15 or 2020-07-15, 12:00 UTC.
+    int64_t unix = offsetNow == 3600 ? 1594814400 : 1579089600;
+    temp.Write("t.txt", "x");
+    StrW path = temp.W("t.txt");
+    const uint64_t stamp = uint64_t(unix + 11644473600LL) * 10000000ULL;
+    int32_t error = -1;
+    FileSetTimeUTC_F(&path, nullptr, nullptr, &stamp, &error);
+    ASSERT_EQ(error, 0);
+    double expected = 0;
+    ASSERT_TRUE(LocalFileTimeToDateTime(stamp + uint64_t(offsetNow) * 10000000ULL, &expected));
+    EXPECT_EQ(FileGetTimeModified(&path, &error), expected);
+    EXPECT_EQ(error, 0);
 }
 
 TEST_F(Files, ReadOnlyFlagChangesOnlyWhenNeeded) {

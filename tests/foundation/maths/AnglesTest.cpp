@@ -105,6 +105,14 @@ TEST(SignedAngle, ShortWayRoundAndVectorDirections) {
     EXPECT_DOUBLE_EQ(Angle_d_d2(-3, &xd), 3);
 }
 
+// The difference was rounded to double before the reduction: this pair gave 3.1294799541721687.
+TEST(SignedAngle, DoubleFormsReduceTheUnroundedDifference) {
+    EXPECT_EQ(Angle_d_d(2.9989433021353324, 7055.8623379118035), 3.1294799541723943);
+    EXPECT_EQ(AngleAbs_d_d(7055.8623379118035, 2.9989433021353324), 3.1294799541723943);
+    // Within pi the difference comes back as it is, rounded once.
+    EXPECT_EQ(Angle_d_d(0.1, 0.3), 0.3 - 0.1);
+}
+
 TEST(AbsoluteAngle, AbsoluteValuesOfTheSignedForms) {
     EXPECT_NEAR(AngleAbs_f_f(3, -3), 2 * kPi - 6, 1e-6);
     EXPECT_NEAR(AngleAbs_d_d(-3, 3), 2 * kPi - 6, 1e-15);

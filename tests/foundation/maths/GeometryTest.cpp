@@ -5,6 +5,7 @@
 
 #include <cfenv>
 #include <cmath>
+#include <random>
 #include <vector>
 
 namespace {
@@ -68,6 +69,29 @@ TEST(Intersections, LinesCrossOrReportParallel) {
     EXPECT_EQ(outF.y, 1.0f);
     EXPECT_FALSE(IntersectLinesF(&a0, &a1, &a0, &a1, &outF)) << "the same line";
     EXPECT_FALSE(IntersectLinesF(&a0, &a0, &b0, &b1, &outF)) << "a degenerate line";
+}
+
+// p0 (10,-12), p1 (-3,11), q0 (20,12), q1 (7,35) gave true with a point near 1e17: the rounded slope
+// left a tiny non-zero denominator. Lines with exactly the same direction never cross.
+TEST(Intersections, ExactlyParallelLinesNeverCross) {
+    SDouble2 p0 = {10, -12}, p1 = {-3, 11}, q0 = {20, 12}, q1 = {7, 35}, out;
+    EXPECT_FALSE(IntersectLinesD(&p0, &p1, &q0, &q1, &out));
+    std::mt19937 rng(9);
+    std::uniform_int_distribution<int> coordinate(-1000, 1000);
+    for (int i = 0; i < 20000; ++i) {
+        SDouble2 a = {double(coordinate(rng)), double(coordinate(rng))};
+        SDouble2 d = {double(coordinate(rng)), double(coordinate(rng))};
+        SDouble2 c = {double(coordinate(rng)), double(coordinate(rng))};
+        int k = coordinate(rng) % 7; // q1 - q0 is k times p1 - p0
+        SDouble2 b = {a.x + d.x, a.y + d.y}, e = {c.x + k * d.x, c.y + k * d.y};
+        ASSERT_FALSE(IntersectLinesD(&a, &b, &c, &e, &out)) << i;
+        SFloat2 af = {float(a.x), float(a.y)}, bf = {float(b.x), float(b.y)};
+        SFloat2 cf = {float(c.x), float(c.y)}, ef = {float(e.x), float(e.y)}, outF;
+        ASSERT_FALSE(IntersectLinesF(&af, &bf, &cf, &ef, &outF)) << i;
+    }
+    // A direction one unit in the last place off still crosses.
+    SDouble2 r1 = {7, std::nextafter(35.0, 40.0)};
+    EXPECT_TRUE(IntersectLinesD(&p0, &p1, &q0, &r1, &out));
 }
 
 TEST(Intersections, MaskedSectionsLeaveTheTrapsAsTheyWere) {

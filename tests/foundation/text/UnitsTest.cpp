@@ -1,5 +1,6 @@
 // Units: conversions of the table, names both ways, display values and distance text.
 #include "foundation/text/Units.h"
+#include "korvanel/foundation/Units.h"
 
 #include "foundation/core/Exception.h"
 #include "foundation/text/LocaleSettings.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <string>
 
@@ -78,6 +80,55 @@ TEST_F(UnitsTest, MismatchedQuantitiesThrow) {
         FAIL() << "no exception";
     } catch (const CException& e) {
         EXPECT_EQ(std::u16string(e.GetMessage()), u"GetQuantityFactor: quantities do not match");
+    }
+}
+
+// The exports indexed the table with a host's code unchecked: _UnitToStr(0x00158000), quantity 21,
+// crashed, and a prefix index above 21 read past the prefix table.
+TEST_F(UnitsTest, ExportsRefuseCodesOutsideTheTable) {
+    struct Case {
+        UnitCode code;
+        bool valid;
+    };
+    const Case cases[] = {
+        {0x00158000, false}, {0x00150000, false}, {0xFFFF800B, false}, // quantity beyond 20
+        {0x000680FF, false}, {0x00068016, false},                     // prefix index beyond 21
+        {0x00060007, false}, {0x00050000, false},                     // beyond the quantity's list
+        {0x00068015, true},  {0x00068000, true},  {0x00060006, true},  {0x00148000 | 11, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(UnitCodeValid(c.code), c.valid) << std::hex << c.code;
+        StrW out(u"old");
+        double value = 1;
+        float single = 1;
+        StrW unitText;
+        const std::function<void()> calls[] = {
+            [&] { _UnitToStr(&out, c.code); },
+            [&] { UnitConvert(1, c.code, c.code); },
+            [&] { UnitConvertD(&value, &value, 1, c.code, c.code); },
+            [&] { UnitConvertF(&single, &single, 1, c.code, c.code); },
+            [&] { GetDisplayValue(&out, 1, 2, c.code, c.code); },
+            [&] { FormatDistance(1, kUnitMetre, c.code, &out, &unitText); },
+        };
+        for (const auto& call : calls) {
+            if (c.valid) {
+                EXPECT_NO_THROW(call()) << std::hex << c.code;
+                continue;
+            }
+            try {
+                call();
+                ADD_FAILURE() << "accepted " << std::hex << c.code;
+            } catch (const CException& e) {
+                std::u16string message = e.GetMessage();
+                EXPECT_NE(message.find(u": unknown unit code $"), std::u16string::npos);
+            }
+        }
+    }
+    try {
+        _UnitToStr(nullptr, 0x00158000);
+        ADD_FAILURE() << "no exception";
+    } catch (const CException& e) {
+        EXPECT_EQ(std::u16string(e.GetMessage()), u"UnitToStr: unknown unit code $00158000");
     }
 }
 

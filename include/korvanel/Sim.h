@@ -1,0 +1,84 @@
+/* Simulation core: frames and global frames, geographic and global coordinates, and the operations
+ * on whole design frame trees. */
+#pragma once
+
+#include "korvanel/Export.h"
+#include "korvanel/foundation/Vectors.h"
+
+#ifndef KORVANEL_GUID_DEFINED
+#define KORVANEL_GUID_DEFINED
+/* 16 bytes, in the layout of the system's GUID record. */
+typedef struct KvGUID {
+    uint32_t data1;
+    uint16_t data2;
+    uint16_t data3;
+    uint8_t data4[8];
+} KvGUID;
+#endif
+
+/* A frame of the scene graph (an engine object: the creator frees it with ObjectDelete((KvObject*)f),
+ * which also deletes its remaining children, visuals and sounds). */
+typedef struct KvSimFrame KvSimFrame;
+/* The simulation manager; null is accepted where a frame has no sounds. */
+typedef struct KvSimManager KvSimManager;
+
+/* The host's frame clock and a simulation clock (engine objects: ObjectDelete frees them). */
+typedef struct KvFrameClock KvFrameClock;
+typedef struct KvSimClock KvSimClock;
+
+/* The statistics of a mesh optimisation: eleven counters. */
+typedef struct SMeshOptimizeStats {
+    int32_t counters[11];
+} SMeshOptimizeStats;
+
+KORVANEL_BEGIN_DECLS
+
+/* A new free frame (no parent, no scene), visible, with identity matrices; null when the library heap
+ * is exhausted. Creation flag 0x1: the frame deforms its children. */
+KORVANEL_API KvSimFrame* SimFrameCreate(const KvGUID* guid, KvSimManager* manager, uint32_t creationFlags);
+/* A new global frame at latitude 0, longitude 0, height 0, opacity 1; kind flag 0x1: the scene steps
+ * the tree. Null when the library heap is exhausted. */
+KORVANEL_API KvSimFrame* SimGlobalFrameCreate(const KvGUID* objectId, const KvGUID* frameGuid,
+                                              KvSimManager* manager, uint32_t kindFlags,
+                                              uint32_t creationFlags);
+
+/* Global coordinates: earth-centred, metres; x towards latitude 0 longitude 0, y towards longitude
+ * -pi/2 (east longitudes have negative y), z towards the north pole. Geographic: latitude, longitude
+ * (radians), height above the sphere of radius 6371007.181 m. */
+KORVANEL_API void SimGeoToGlobal2(SDouble3* out, const double* latLon);
+KORVANEL_API void SimGeoToGlobal3(SDouble3* out, const SDouble3* geo);
+KORVANEL_API void SimGlobalToGeo(SDouble3* out, const SDouble3* p);
+/* The horizontal frame at a global point: rows north, east, up, then the point. At a pole (within
+ * 1 mm of the axis) north and east are those of longitude 0. */
+KORVANEL_API void SimMatrixCreateHorToGlb(SDouble4x4* out, const SDouble3* p);
+
+/* Counts over a frame's tree (the frame itself not counted among the frames); level -1: all levels. */
+KORVANEL_API int32_t SimFrameGetFrameCount(KvSimFrame* frame);
+KORVANEL_API int32_t SimFrameGetVisualCount(KvSimFrame* frame);
+KORVANEL_API int32_t SimFrameGetFaceCount(KvSimFrame* frame, int32_t level);
+KORVANEL_API int32_t SimFrameGetVerticesCount(KvSimFrame* frame, int32_t level);
+KORVANEL_API int32_t SimFrameGetMaterialCount(KvSimFrame* frame);
+/* Design frame trees (every visual a design mesh visual where noted). */
+KORVANEL_API void SimFrameInvertFaceOrientation(KvSimFrame* frame);
+/* Moves the source's content into the target, keeping it in place, and deletes the source, which must
+ * have a parent. */
+KORVANEL_API void SimFrameMerge1(KvSimFrame* target, KvSimFrame* source, bool recursive);
+/* Flattens the tree into the frame and merges its visuals into one. */
+KORVANEL_API void SimFrameMerge(KvSimFrame* frame);
+KORVANEL_API void SimFrameOptimize(KvSimFrame* frame, int32_t flags, bool recursive, SMeshOptimizeStats* stats);
+/* Scales the model along the root's axes about its origin; the root's matrix stays. */
+KORVANEL_API void SimFrameScale(KvSimFrame* root, const SDouble3* factors);
+/* Moves what the frame holds directly (children, visuals, collision spheres), not the frame. */
+KORVANEL_API void SimFrameTransform(KvSimFrame* frame, const SDouble4x4* matrix);
+
+/* True when a total mass (kg) and three principal moments of inertia (kg m^2) can be represented by
+ * eight equal point masses: mass and moments at least 1e-6, each moment at most the sum of the other two. */
+KORVANEL_API bool SimIsValidMassInertia(float mass, const SFloat3* moments);
+
+/* A frame clock with a frame-rate cap (0 or less: none) on the performance counter; null when the
+ * library heap is exhausted. */
+KORVANEL_API KvFrameClock* FrameClockCreate(int32_t maxFramesPerSecond);
+/* A simulation clock: not paused, time scale 1, date 0; null when the library heap is exhausted. */
+KORVANEL_API KvSimClock* SimClockCreate(void);
+
+KORVANEL_END_DECLS

@@ -1,0 +1,34 @@
+/* Registry access: the program's registry object and the per-user GUID. */
+#pragma once
+
+#include "korvanel/Export.h"
+#include "korvanel/foundation/Strings.h"
+
+/* A registry key handle; the two hive roots are predefined and never closed. */
+typedef struct KvRegKeyObject* KvRegKey;
+#define KV_HKEY_CURRENT_USER ((KvRegKey)(uintptr_t)0x80000001u)
+#define KV_HKEY_LOCAL_MACHINE ((KvRegKey)(uintptr_t)0x80000002u)
+
+#ifndef KORVANEL_GUID_DEFINED
+#define KORVANEL_GUID_DEFINED
+/* 16 bytes, in the layout of the system's GUID record. */
+typedef struct KvGUID {
+    uint32_t data1;
+    uint16_t data2;
+    uint16_t data3;
+    uint8_t data4[8];
+} KvGUID;
+#endif
+
+/* The program's registry access object, owned by the library: made by the application start,
+ * null before it and after the library ended. A C++ host calls its virtual operations. */
+typedef struct KvRegistryApp KvRegistryApp;
+
+KORVANEL_BEGIN_DECLS
+
+KORVANEL_API KvRegistryApp* GetAppReg(void);
+/* The binary value "UserGUID" under root\path; when it is missing or all zero a new GUID is made,
+ * stored there (a failed store is ignored) and returned. `path` may be null for the root itself. */
+KORVANEL_API KvGUID _GetUserGUID(KvRegKey root, const StrW* path);
+
+KORVANEL_END_DECLS

@@ -1,0 +1,20 @@
+// Exports of the chart codec and calibration.
+#include "korvanel/Charts.h"
+
+#include "charts/RVK2TileCodec.h"
+
+void RVK2TileEncode(const uint32_t* source, int32_t width, int32_t height, uint8_t* output, uint32_t* colourBytes,
+                    uint32_t* alphaBytes) {
+    RVK2TileEncodeTile(source, width, height, output, colourBytes, alphaBytes);
+}
+
+void RVK2TileEncodeAlpha(const uint32_t* source, uint8_t* output, uint32_t* alphaBytes) {
+    RVK2TileEncodeAlphaPart(source, output, alphaBytes);
+}
+
+int32_t RVK2TileDecode(uint32_t* destination, int32_t width, int32_t height, int32_t pitch, bool* fullyTransparent,
+                       bool* fullyOpaque, uint32_t* colourBytes, const uint8_t* source, uint32_t sourceBytes,
+                       bool hasAlpha) {
+    return RVK2TileDecodeTile(destination, width, height, pitch, fullyTransparent, fullyOpaque, colourBytes, source,
+                              sourceBytes, hasAlpha);
+}

@@ -1,0 +1,50 @@
+// Hash tables of object ids for the reader and writer of structured data files.
+#pragma once
+
+#include "foundation/text/StrW.h"
+
+#include <cstdint>
+
+// Object ids map to objects (first entry of an id wins), and object addresses map back to the
+// smallest id (ordinal) under which they were entered: exactly what a sorted id list gives a
+// front-to-back scan, without the quadratic cost of inserting a million ids into a sorted array.
+// Storage is on the library heap; ids are owned by the table.
+class CKDQIdTable {
+public:
+    // Readers look objects up by id only and need no address table.
+    explicit CKDQIdTable(bool withAddresses) : trackAddresses(withAddresses) {}
+    CKDQIdTable(const CKDQIdTable&) = delete;
+    CKDQIdTable& operator=(const CKDQIdTable&) = delete;
+    ~CKDQIdTable();
+
+    // False when the id is already there (nothing changes). Throws std::bad_alloc when no memory.
+    bool Add(const StrW& id, const void* object);
+    bool Contains(const StrW& id) const { return FindId(id.chars, id.length) >= 0; }
+    // The object of the id; false when the id is absent.
+    bool Lookup(const char16_t* id, int32_t length, const void** object) const;
+    // The smallest id entered for the address; null when none.
+    const StrW* IdOf(const void* object) const;
+    int32_t Count() const { return count; }
+
+private:
+    struct IdSlot {
+        StrW* id; // null when empty
+        const void* object;
+        uint64_t hash;
+    };
+    struct AddressSlot {
+        const void* object; // null when empty
+        const StrW* id;     // the id slot's record
+    };
+
+    int64_t FindId(const char16_t* id, int32_t length) const;
+    void Grow();
+    void PutAddress(const void* object, const StrW* id);
+
+    IdSlot* ids = nullptr;
+    AddressSlot* addresses = nullptr;
+    int32_t capacity = 0; // slots of each table, a power of two; at most half are used
+    int32_t count = 0;
+    int32_t addressCount = 0;
+    bool trackAddresses;
+};

@@ -1,0 +1,34 @@
+// Exports: INI files.
+#include "korvanel/IniFiles.h"
+
+#include "kdqfile/MervaleIniFile.h"
+
+#include "foundation/core/Exception.h"
+
+#include <new>
+
+namespace {
+
+KvMervaleIniFile* ToHandle(CMervaleIniFile* file) {
+    return reinterpret_cast<KvMervaleIniFile*>(static_cast<CObject*>(file));
+}
+
+} // namespace
+
+KvMervaleIniFile* MervaleIniFileCreate(const StrW* fileName, const StrW* headerText) {
+    try {
+        return ToHandle(MervaleIniFileNew(fileName ? *fileName : StrW(), headerText ? *headerText : StrW()));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    } catch (const CException&) {
+        return nullptr; // a header text that would not read back
+    }
+}
+
+KvMervaleIniFile* MervaleIniFileOpen(const StrW* fileName, bool readOnly) {
+    try {
+        return ToHandle(MervaleIniFileLoad(fileName ? *fileName : StrW(), readOnly));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}

@@ -1,0 +1,79 @@
+// CPUID through the compiler's intrinsic, the rest from uname and the os-release files.
+#include "platform/SystemFacts.h"
+
+#include <cpuid.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace platform {
+
+namespace {
+
+uint32_t LeadingNumber(const char*& text) {
+    uint32_t value = 0;
+    while (*text >= '0' && *text <= '9') {
+        uint32_t digit = uint32_t(*text++ - '0');
+        value = value > (0xFFFFFFFFu - digit) / 10 ? 0xFFFFFFFFu : value * 10 + digit;
+    }
+    return value;
+}
+
+// The value of KEY=value, unquoted as the os-release format allows ("..." or '...', \ escapes).
+bool ReadOsRelease(const char* path, std::string& name) {
+    std::ifstream file(path);
+    std::string line;
+    while (std::getline(file, line)) {
+        if (line.compare(0, 12, "PRETTY_NAME=") != 0) continue;
+        std::string value = line.substr(12);
+        if (!value.empty() && (value.front() == '"' || value.front() == '\'')) {
+            char quote = value.front();
+            std::string out;
+            for (size_t i = 1; i < value.size() && value[i] != quote; ++i) {
+                if (value[i] == '\\' && quote == '"' && i + 1 < value.size()) ++i;
+                out += value[i];
+            }
+            value = out;
+        }
+        if (value.empty()) return false;
+        name = value;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool Cpuid(uint32_t leaf, CpuidRegisters& out) {
+    out = {};
+    if (!__get_cpuid_max(0, nullptr)) return false;
+    __cpuid_count(leaf, 0, out.eax, out.ebx, out.ecx, out.edx);
+    return true;
+}
+
+uint32_t ProcessorCount() {
+    long count = sysconf(_SC_NPROCESSORS_ONLN);
+    return count > 0 ? uint32_t(count) : 1;
+}
+
+KernelRelease KernelReleaseGet() {
+    KernelRelease release{};
+    utsname names{};
+    if (uname(&names) != 0) return release;
+    const char* text = names.release;
+    release.major = LeadingNumber(text);
+    if (*text == '.') release.minor = LeadingNumber(++text);
+    if (*text == '.') release.patch = LeadingNumber(++text);
+    release.is64Bit = std::string(names.machine) == "x86_64";
+    return release;
+}
+
+std::string OsPrettyName() {
+    std::string name;
+    if (ReadOsRelease("/etc/os-release", name) || ReadOsRelease("/usr/lib/os-release", name)) return name;
+    return "Linux";
+}
+
+} // namespace platform

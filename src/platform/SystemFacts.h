@@ -1,0 +1,26 @@
+// Facts of the machine and the operating system: CPUID, processor count, os-release, kernel release.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+struct CpuidRegisters {
+    uint32_t eax, ebx, ecx, edx;
+};
+
+// Executes CPUID with the leaf in EAX and 0 in ECX. False when the processor has no CPUID.
+bool Cpuid(uint32_t leaf, CpuidRegisters& out);
+// Processors online.
+uint32_t ProcessorCount();
+
+struct KernelRelease {
+    uint32_t major, minor, patch; // "6.1.0-18-amd64" gives 6, 1 and 0
+    bool is64Bit;                 // the machine is x86-64
+};
+KernelRelease KernelReleaseGet();
+// PRETTY_NAME of /etc/os-release (else /usr/lib/os-release); "Linux" when neither tells.
+std::string OsPrettyName();
+
+} // namespace platform

@@ -1,0 +1,119 @@
+// Lost-device control, PNG output of frames and surfaces, and result-code descriptions.
+#include "platform/d3d9/D3D9Control.h"
+
+#include "platform/d3d9/PixelCodec.h"
+#include "platform/d3d9/SoftObjects.h"
+
+#include <stb_image_write.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace d3d9 {
+namespace {
+
+// Writes to a temporary name first so that a failed write leaves no partial file behind.
+bool WritePng(const char* path, uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba) {
+    if (!path || width == 0 || height == 0)
+        return false;
+    std::string temporary = std::string(path) + ".tmp";
+    if (!stbi_write_png(temporary.c_str(), int(width), int(height), 4, rgba.data(), int(width * 4))) {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    if (std::rename(temporary.c_str(), path) != 0) {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::vector<uint8_t> ArgbToRgba(const uint32_t* pixels, size_t count) {
+    std::vector<uint8_t> rgba(count * 4);
+    for (size_t i = 0; i < count; ++i) {
+        uint32_t p = pixels[i];
+        rgba[4 * i] = uint8_t(p >> 16);
+        rgba[4 * i + 1] = uint8_t(p >> 8);
+        rgba[4 * i + 2] = uint8_t(p);
+        rgba[4 * i + 3] = uint8_t(p >> 24);
+    }
+    return rgba;
+}
+
+SoftSwapChain* ChainOf(IDirect3DDevice9* device, uint32_t swapChain) {
+    auto* d = static_cast<SoftDevice*>(device);
+    return d && swapChain < d->implicitChains.size() ? d->implicitChains[swapChain] : nullptr;
+}
+
+} // namespace
+
+void SetDeviceLost(IDirect3DDevice9* device, bool canReset) {
+    auto* d = static_cast<SoftDevice*>(device);
+    d->lost = canReset ? SoftDevice::LostState::NotReset : SoftDevice::LostState::Lost;
+}
+
+bool SaveSwapChainFramePng(IDirect3DSwapChain9* chain, const char* path) {
+    auto* c = static_cast<SoftSwapChain*>(chain);
+    if (!c || c->lastFrame.empty())
+        return false;
+    return WritePng(path, c->frameWidth, c->frameHeight, ArgbToRgba(c->lastFrame.data(), c->lastFrame.size()));
+}
+
+bool SavePresentedFramePng(IDirect3DDevice9* device, uint32_t swapChain, const char* path) {
+    return SaveSwapChainFramePng(ChainOf(device, swapChain), path);
+}
+
+uint32_t PresentCount(IDirect3DDevice9* device, uint32_t swapChain) {
+    SoftSwapChain* c = ChainOf(device, swapChain);
+    return c ? c->presentCount : 0;
+}
+
+bool PresentedFrame(IDirect3DDevice9* device, uint32_t swapChain, const uint32_t** pixels, uint32_t* width,
+                    uint32_t* height) {
+    SoftSwapChain* c = ChainOf(device, swapChain);
+    if (!c || c->lastFrame.empty())
+        return false;
+    *pixels = c->lastFrame.data();
+    *width = c->frameWidth;
+    *height = c->frameHeight;
+    return true;
+}
+
+bool SaveSurfacePng(IDirect3DSurface9* surface, const char* path) {
+    auto* s = static_cast<SoftSurface*>(surface);
+    if (!s || (!CanConvert(s->store.format) && !IsBlockFormat(s->store.format)))
+        return false;
+    std::vector<uint32_t> argb(size_t(s->store.width) * s->store.height);
+    ConvertPixels(s->store.format, s->store.bytes.data(), s->store.pitch, D3DFMT_A8R8G8B8,
+                  reinterpret_cast<uint8_t*>(argb.data()), int32_t(s->store.width * 4), s->store.width,
+                  s->store.height);
+    return WritePng(path, s->store.width, s->store.height, ArgbToRgba(argb.data(), argb.size()));
+}
+
+const char16_t* ErrorDescription(HRESULT result) {
+    switch (result) {
+    case D3D_OK: return u"No error occurred";
+    case S_FALSE_RESULT: return u"The call succeeded with nothing to do";
+    case E_NOTIMPL_RESULT: return u"Not implemented";
+    case E_NOINTERFACE_RESULT: return u"No such interface supported";
+    case E_FAIL_RESULT: return u"Unspecified error";
+    case E_OUTOFMEMORY_RESULT: return u"Ran out of memory";
+    case D3DERR_WRONGTEXTUREFORMAT: return u"Wrong texture format";
+    case D3DERR_UNSUPPORTEDCOLOROPERATION: return u"Unsupported color operation";
+    case D3DERR_DRIVERINTERNALERROR: return u"Driver internal error";
+    case D3DERR_NOTFOUND: return u"Not found";
+    case D3DERR_MOREDATA: return u"More data";
+    case D3DERR_DEVICELOST: return u"Device lost";
+    case D3DERR_DEVICENOTRESET: return u"Device not reset";
+    case D3DERR_NOTAVAILABLE: return u"Not available";
+    case D3DERR_OUTOFVIDEOMEMORY: return u"Out of video memory";
+    case D3DERR_INVALIDDEVICE: return u"Invalid device";
+    case D3DERR_INVALIDCALL: return u"Invalid call";
+    case D3DERR_WASSTILLDRAWING: return u"Was still drawing";
+    case D3DXERR_INVALIDDATA: return u"Invalid data";
+    default: return u"";
+    }
+}
+
+} // namespace d3d9

@@ -1,0 +1,567 @@
+// D3DX texture and surface loading and saving: stb_image for PNG, JPEG, BMP, TGA and HDR, our own
+// DDS reader and writer, and surface-to-surface and memory-to-surface loads.
+#include "platform/d3d9/D3DX9.h"
+
+#include "platform/PosixPath.h"
+#include "platform/d3d9/D3D9Faults.h"
+#include "platform/d3d9/DdsFile.h"
+#include "platform/d3d9/PixelCodec.h"
+#include "platform/d3d9/SoftObjects.h"
+#include "platform/d3d9/SoftRaster.h"
+
+#include <stb_image.h>
+#include <stb_image_write.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace d3d9 {
+namespace {
+
+class SoftBuffer : public RefCounted<ID3DXBuffer> {
+public:
+    explicit SoftBuffer(uint32_t size) : bytes(size) {}
+    void* GetBufferPointer() override { return bytes.data(); }
+    uint32_t GetBufferSize() override { return uint32_t(bytes.size()); }
+    std::vector<uint8_t> bytes;
+};
+
+bool ReadWholeFile(const char16_t* file, std::vector<uint8_t>& bytes) {
+    if (!file)
+        return false;
+    std::ifstream in(platform::ResolvePath(file), std::ios::binary);
+    if (!in)
+        return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+// A decoded image file: either DDS surfaces, or one level of RGBA floats.
+struct LoadedImage {
+    D3DXIMAGE_INFO info{};
+    DdsImage dds;
+    bool isDds = false;
+    std::vector<float> rgba; // non-DDS: width × height × 4
+};
+
+bool HasExtension(const char16_t* file, const char* extension) {
+    std::string path = platform::ResolvePath(file);
+    size_t dot = path.rfind('.');
+    if (dot == std::string::npos)
+        return false;
+    std::string ext = path.substr(dot + 1);
+    for (char& c : ext)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return ext == extension;
+}
+
+HRESULT LoadImageFile(const char16_t* file, LoadedImage& image, bool pixelsToo) {
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(file, bytes))
+        return D3DERR_NOTAVAILABLE;
+    if (bytes.size() >= 4 && std::memcmp(bytes.data(), "DDS ", 4) == 0) {
+        if (DdsRead(bytes.data(), bytes.size(), image.dds) != DdsError::None)
+            return D3DXERR_INVALIDDATA;
+        image.isDds = true;
+        image.info = {image.dds.width, image.dds.height, image.dds.depth, image.dds.levels, image.dds.format,
+                      image.dds.type, D3DXIFF_DDS};
+        return D3D_OK;
+    }
+    if (bytes.size() > size_t(INT32_MAX))
+        return D3DXERR_INVALIDDATA;
+    int w = 0, h = 0, channels = 0;
+    const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
+    if (!stbi_info_from_memory(data, int(bytes.size()), &w, &h, &channels) || w <= 0 || h <= 0 || w > 16384 ||
+        h > 16384)
+        return D3DXERR_INVALIDDATA;
+    const bool hdr = stbi_is_hdr_from_memory(data, int(bytes.size())) != 0;
+    D3DXIMAGE_FILEFORMAT kind = hdr ? D3DXIFF_HDR
+                                : HasExtension(file, "png") ? D3DXIFF_PNG
+                                : HasExtension(file, "jpg") || HasExtension(file, "jpeg") ? D3DXIFF_JPG
+                                : HasExtension(file, "tga") ? D3DXIFF_TGA
+                                : HasExtension(file, "dib") ? D3DXIFF_DIB
+                                                            : D3DXIFF_BMP;
+    const bool alpha = channels == 2 || channels == 4;
+    D3DFORMAT format = hdr ? D3DFMT_A32B32G32R32F : alpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
+    image.info = {uint32_t(w), uint32_t(h), 1, 1, format, D3DRTYPE_TEXTURE, kind};
+    if (!pixelsToo)
+        return D3D_OK;
+    image.rgba.resize(size_t(w) * h * 4);
+    if (hdr) {
+        float* pixels = stbi_loadf_from_memory(data, int(bytes.size()), &w, &h, &channels, 4);
+        if (!pixels)
+            return D3DXERR_INVALIDDATA;
+        std::copy(pixels, pixels + image.rgba.size(), image.rgba.begin());
+        stbi_image_free(pixels);
+    } else {
+        stbi_uc* pixels = stbi_load_from_memory(data, int(bytes.size()), &w, &h, &channels, 4);
+        if (!pixels)
+            return D3DXERR_INVALIDDATA;
+        for (size_t i = 0; i < image.rgba.size(); ++i)
+            image.rgba[i] = float(pixels[i]) / 255.0f;
+        stbi_image_free(pixels);
+    }
+    return D3D_OK;
+}
+
+uint32_t NextPowerOfTwo(uint32_t v) {
+    uint32_t p = 1;
+    while (p < v)
+        p <<= 1;
+    return p;
+}
+
+uint32_t ChooseSize(uint32_t requested, uint32_t fromFile) {
+    if (requested == 0 || requested == D3DX_DEFAULT)
+        return NextPowerOfTwo(fromFile);
+    if (requested == D3DX_DEFAULT_NONPOW2 || requested == D3DX_FROM_FILE)
+        return fromFile;
+    return requested;
+}
+
+// The pixels of one DDS level as RGBA floats.
+std::vector<float> DdsLevelRgba(const DdsImage& dds, uint32_t surface, uint32_t w, uint32_t h, uint32_t slice = 0) {
+    std::vector<float> rgba(size_t(w) * h * 4);
+    const uint8_t* base = dds.surfaces[surface].data() + size_t(slice) * RowPitch(dds.format, w) * RowCount(dds.format, h);
+    ConvertPixels(dds.format, base, int32_t(RowPitch(dds.format, w)), D3DFMT_A32B32G32R32F,
+                  reinterpret_cast<uint8_t*>(rgba.data()), int32_t(w * 16), w, h);
+    return rgba;
+}
+
+// Writes RGBA floats into a store, resized with bilinear filtering when the sizes differ.
+void FillStoreFromRgba(PixelStore& store, const std::vector<float>& rgba, uint32_t w, uint32_t h, uint32_t slice = 0) {
+    PixelStore source;
+    source.format = D3DFMT_A32B32G32R32F;
+    source.width = w;
+    source.height = h;
+    source.pitch = int32_t(w * 16);
+    source.bytes.assign(reinterpret_cast<const uint8_t*>(rgba.data()),
+                        reinterpret_cast<const uint8_t*>(rgba.data()) + rgba.size() * 4);
+    const uint8_t* base = source.bytes.data();
+    uint8_t* dest = store.bytes.data() + int64_t(slice) * store.slicePitch;
+    if (w == store.width && h == store.height) {
+        ConvertPixels(D3DFMT_A32B32G32R32F, base, source.pitch, store.format, dest, store.pitch, w, h);
+        return;
+    }
+    PixelStore scaled;
+    scaled.Allocate(D3DFMT_A32B32G32R32F, store.width, store.height, 1);
+    StretchPixels(source, RECT{0, 0, int32_t(w), int32_t(h)}, scaled,
+                  RECT{0, 0, int32_t(store.width), int32_t(store.height)}, true);
+    ConvertPixels(D3DFMT_A32B32G32R32F, scaled.bytes.data(), scaled.pitch, store.format, dest, store.pitch,
+                  store.width, store.height);
+}
+
+D3DFORMAT ChooseFormat(SoftDevice* device, D3DFORMAT requested, D3DFORMAT fromFile, uint32_t usage, D3DPOOL pool) {
+    D3DFORMAT f = (requested == D3DFMT_UNKNOWN || requested == D3DFMT_FROM_FILE) ? fromFile : requested;
+    if (pool == D3DPOOL_SCRATCH || device->FormatAllowed(usage, D3DRTYPE_TEXTURE, f))
+        return f;
+    return D3DFMT_A8R8G8B8;
+}
+
+uint32_t ChooseLevels(uint32_t requested, uint32_t fromFile) {
+    if (requested == D3DX_FROM_FILE)
+        return fromFile;
+    if (requested == D3DX_DEFAULT)
+        return 0;
+    return requested;
+}
+
+std::string Utf8Path(const char16_t* file) { return platform::ResolvePath(file); }
+
+// stb's writers through a temporary name, so that a failed save leaves the old file.
+bool SaveRgba8(const char16_t* file, D3DXIMAGE_FILEFORMAT kind, uint32_t w, uint32_t h,
+               const std::vector<float>& rgba) {
+    std::string path = Utf8Path(file), temporary = path + ".tmp";
+    int ok = 0;
+    if (kind == D3DXIFF_HDR) {
+        ok = stbi_write_hdr(temporary.c_str(), int(w), int(h), 4, rgba.data());
+    } else if (kind == D3DXIFF_PFM || kind == D3DXIFF_PPM) {
+        FILE* out = std::fopen(temporary.c_str(), "wb");
+        if (out) {
+            bool good;
+            if (kind == D3DXIFF_PFM) {
+                good = std::fprintf(out, "PF\n%u %u\n-1.0\n", w, h) > 0;
+                for (uint32_t y = h; good && y-- > 0;) // bottom row first
+                    for (uint32_t x = 0; good && x < w; ++x)
+                        good = std::fwrite(&rgba[(size_t(y) * w + x) * 4], 4, 3, out) == 3;
+            } else {
+                good = std::fprintf(out, "P6\n%u %u\n255\n", w, h) > 0;
+                for (size_t i = 0; good && i < size_t(w) * h; ++i)
+                    for (int c = 0; good && c < 3; ++c)
+                        good = std::fputc(int(std::lround(std::clamp(rgba[i * 4 + c], 0.0f, 1.0f) * 255)), out) != EOF;
+            }
+            ok = (std::fclose(out) == 0) && good;
+        }
+    } else {
+        std::vector<uint8_t> bytes(rgba.size());
+        for (size_t i = 0; i < rgba.size(); ++i)
+            bytes[i] = uint8_t(std::lround(std::clamp(rgba[i], 0.0f, 1.0f) * 255));
+        switch (kind) {
+        case D3DXIFF_PNG: ok = stbi_write_png(temporary.c_str(), int(w), int(h), 4, bytes.data(), int(w * 4)); break;
+        case D3DXIFF_JPG: ok = stbi_write_jpg(temporary.c_str(), int(w), int(h), 4, bytes.data(), 95); break;
+        case D3DXIFF_TGA: ok = stbi_write_tga(temporary.c_str(), int(w), int(h), 4, bytes.data()); break;
+        case D3DXIFF_BMP: case D3DXIFF_DIB: ok = stbi_write_bmp(temporary.c_str(), int(w), int(h), 4, bytes.data()); break;
+        default: break;
+        }
+    }
+    if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool SaveBytes(const char16_t* file, const std::vector<uint8_t>& bytes) {
+    std::string path = Utf8Path(file), temporary = path + ".tmp";
+    FILE* out = std::fopen(temporary.c_str(), "wb");
+    if (!out)
+        return false;
+    bool good = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    good = (std::fclose(out) == 0) && good;
+    if (!good || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::vector<float> StoreRgba(const PixelStore& s, uint32_t slice = 0) {
+    std::vector<float> rgba(size_t(s.width) * s.height * 4);
+    ConvertPixels(s.format, s.bytes.data() + int64_t(slice) * s.slicePitch, s.pitch, D3DFMT_A32B32G32R32F,
+                  reinterpret_cast<uint8_t*>(rgba.data()), int32_t(s.width * 16), s.width, s.height);
+    return rgba;
+}
+
+void CopyStoreToDds(const PixelStore& s, std::vector<uint8_t>& out) {
+    uint32_t rowBytes = RowPitch(s.format, s.width), rows = RowCount(s.format, s.height);
+    for (uint32_t z = 0; z < s.depth; ++z)
+        for (uint32_t y = 0; y < rows; ++y) {
+            const uint8_t* row = s.bytes.data() + int64_t(z) * s.slicePitch + int64_t(y) * s.pitch;
+            out.insert(out.end(), row, row + rowBytes);
+        }
+}
+
+void CopyDdsToStore(const std::vector<uint8_t>& in, PixelStore& s) {
+    uint32_t rowBytes = RowPitch(s.format, s.width), rows = RowCount(s.format, s.height);
+    size_t at = 0;
+    for (uint32_t z = 0; z < s.depth; ++z)
+        for (uint32_t y = 0; y < rows; ++y, at += rowBytes)
+            std::memcpy(s.bytes.data() + int64_t(z) * s.slicePitch + int64_t(y) * s.pitch, in.data() + at, rowBytes);
+}
+
+} // namespace
+} // namespace d3d9
+
+using namespace d3d9;
+
+HRESULT D3DXCreateBuffer(uint32_t size, ID3DXBuffer** buffer) {
+    if (!buffer)
+        return D3DERR_INVALIDCALL;
+    *buffer = new SoftBuffer(size);
+    return D3D_OK;
+}
+
+HRESULT D3DXGetImageInfoFromFileW(const char16_t* file, D3DXIMAGE_INFO* info) {
+    D3D9_HOOK("D3DXGetImageInfoFromFileW");
+    if (!file || !info)
+        return D3DERR_INVALIDCALL;
+    LoadedImage image;
+    HRESULT hr = LoadImageFile(file, image, false);
+    if (D3DFailed(hr))
+        return hr;
+    *info = image.info;
+    return D3D_OK;
+}
+
+HRESULT D3DXCreateTextureFromFileExW(IDirect3DDevice9* device, const char16_t* file, uint32_t width, uint32_t height,
+                                     uint32_t mipLevels, uint32_t usage, D3DFORMAT format, D3DPOOL pool, uint32_t,
+                                     uint32_t, D3DCOLOR colorKey, D3DXIMAGE_INFO* info, void*,
+                                     IDirect3DTexture9** texture) {
+    D3D9_HOOK("D3DXCreateTextureFromFileExW");
+    if (!device || !file || !texture)
+        return D3DERR_INVALIDCALL;
+    *texture = nullptr;
+    LoadedImage image;
+    HRESULT hr = LoadImageFile(file, image, true);
+    if (D3DFailed(hr))
+        return hr;
+    if (image.isDds && image.dds.type != D3DRTYPE_TEXTURE)
+        return D3DXERR_INVALIDDATA;
+    auto* soft = static_cast<SoftDevice*>(device);
+    uint32_t w = ChooseSize(width, image.info.Width), h = ChooseSize(height, image.info.Height);
+    D3DFORMAT f = ChooseFormat(soft, format, image.info.Format, usage, pool);
+    uint32_t levels = ChooseLevels(mipLevels, image.info.MipLevels);
+    IDirect3DTexture9* made = nullptr;
+    hr = device->CreateTexture(w, h, levels, usage, f, pool, &made, nullptr);
+    if (D3DFailed(hr))
+        return hr;
+    auto* t = static_cast<SoftTexture*>(made);
+    // A DDS file whose levels fit as they are is copied unchanged; everything else goes through floats.
+    const bool exact = image.isDds && f == image.dds.format && w == image.dds.width && h == image.dds.height;
+    for (uint32_t level = 0; level < t->levels.size(); ++level) {
+        PixelStore& store = t->levels[level]->store;
+        if (exact && level < image.dds.levels) {
+            CopyDdsToStore(image.dds.surfaces[level], store);
+            continue;
+        }
+        if (level == 0 || (image.isDds && level < image.dds.levels)) {
+            uint32_t lw = image.isDds ? image.dds.LevelWidth(level) : image.info.Width;
+            uint32_t lh = image.isDds ? image.dds.LevelHeight(level) : image.info.Height;
+            std::vector<float> rgba = image.isDds ? DdsLevelRgba(image.dds, level, lw, lh) : image.rgba;
+            if (colorKey) { // pixels of the key colour become transparent black
+                float key[4] = {float((colorKey >> 16) & 255) / 255, float((colorKey >> 8) & 255) / 255,
+                                float(colorKey & 255) / 255, float(colorKey >> 24) / 255};
+                for (size_t i = 0; i < rgba.size(); i += 4)
+                    if (std::fabs(rgba[i] - key[0]) < 0.002f && std::fabs(rgba[i + 1] - key[1]) < 0.002f &&
+                        std::fabs(rgba[i + 2] - key[2]) < 0.002f && std::fabs(rgba[i + 3] - key[3]) < 0.002f)
+                        std::fill(rgba.begin() + ptrdiff_t(i), rgba.begin() + ptrdiff_t(i) + 4, 0.0f);
+            }
+            FillStoreFromRgba(store, rgba, lw, lh);
+        } else if (CanConvert(f)) {
+            PixelStore& above = t->levels[level - 1]->store;
+            std::vector<float> rgba = StoreRgba(above);
+            FillStoreFromRgba(store, rgba, above.width, above.height);
+        } else {
+            // Block formats: filter from the level above through floats, then encode.
+            PixelStore& above = t->levels[level - 1]->store;
+            std::vector<float> rgba = StoreRgba(above);
+            FillStoreFromRgba(store, rgba, above.width, above.height);
+        }
+    }
+    if (info)
+        *info = image.info;
+    *texture = made;
+    return D3D_OK;
+}
+
+HRESULT D3DXCreateCubeTextureFromFileExW(IDirect3DDevice9* device, const char16_t* file, uint32_t size,
+                                         uint32_t mipLevels, uint32_t usage, D3DFORMAT format, D3DPOOL pool, uint32_t,
+                                         uint32_t, D3DCOLOR, D3DXIMAGE_INFO* info, void*,
+                                         IDirect3DCubeTexture9** texture) {
+    D3D9_HOOK("D3DXCreateCubeTextureFromFileExW");
+    if (!device || !file || !texture)
+        return D3DERR_INVALIDCALL;
+    *texture = nullptr;
+    LoadedImage image;
+    HRESULT hr = LoadImageFile(file, image, false);
+    if (D3DFailed(hr))
+        return hr;
+    if (!image.isDds || image.dds.type != D3DRTYPE_CUBETEXTURE)
+        return D3DXERR_INVALIDDATA; // cube maps come from DDS files only
+    auto* soft = static_cast<SoftDevice*>(device);
+    uint32_t edge = ChooseSize(size, image.info.Width);
+    D3DFORMAT f = ChooseFormat(soft, format, image.info.Format, usage, pool);
+    IDirect3DCubeTexture9* made = nullptr;
+    hr = device->CreateCubeTexture(edge, ChooseLevels(mipLevels, image.info.MipLevels), usage, f, pool, &made, nullptr);
+    if (D3DFailed(hr))
+        return hr;
+    auto* t = static_cast<SoftCubeTexture*>(made);
+    for (uint32_t face = 0; face < 6; ++face)
+        for (uint32_t level = 0; level < t->levelCount; ++level) {
+            PixelStore& store = t->Face(face, level)->store;
+            if (f == image.dds.format && edge == image.dds.width && level < image.dds.levels) {
+                CopyDdsToStore(image.dds.surfaces[face * image.dds.levels + level], store);
+                continue;
+            }
+            uint32_t source = std::min(level, image.dds.levels - 1);
+            uint32_t lw = image.dds.LevelWidth(source);
+            FillStoreFromRgba(store, DdsLevelRgba(image.dds, face * image.dds.levels + source, lw, lw), lw, lw);
+        }
+    if (info)
+        *info = image.info;
+    *texture = made;
+    return D3D_OK;
+}
+
+HRESULT D3DXCreateVolumeTextureFromFileExW(IDirect3DDevice9* device, const char16_t* file, uint32_t width,
+                                           uint32_t height, uint32_t depth, uint32_t mipLevels, uint32_t usage,
+                                           D3DFORMAT format, D3DPOOL pool, uint32_t, uint32_t, D3DCOLOR,
+                                           D3DXIMAGE_INFO* info, void*, IDirect3DVolumeTexture9** texture) {
+    D3D9_HOOK("D3DXCreateVolumeTextureFromFileExW");
+    if (!device || !file || !texture)
+        return D3DERR_INVALIDCALL;
+    *texture = nullptr;
+    LoadedImage image;
+    HRESULT hr = LoadImageFile(file, image, false);
+    if (D3DFailed(hr))
+        return hr;
+    if (!image.isDds || image.dds.type != D3DRTYPE_VOLUMETEXTURE)
+        return D3DXERR_INVALIDDATA; // volumes come from DDS files only
+    uint32_t w = ChooseSize(width, image.info.Width), h = ChooseSize(height, image.info.Height);
+    uint32_t d = ChooseSize(depth, image.info.Depth);
+    D3DFORMAT f = (format == D3DFMT_UNKNOWN || format == D3DFMT_FROM_FILE) ? image.dds.format : format;
+    // Volumes are copied as they are stored: no resizing or conversion.
+    if (w != image.dds.width || h != image.dds.height || d != image.dds.depth || f != image.dds.format)
+        return D3DERR_NOTAVAILABLE;
+    IDirect3DVolumeTexture9* made = nullptr;
+    hr = device->CreateVolumeTexture(w, h, d, ChooseLevels(mipLevels, image.info.MipLevels), usage, f, pool, &made,
+                                     nullptr);
+    if (D3DFailed(hr))
+        return hr;
+    auto* t = static_cast<SoftVolumeTexture*>(made);
+    for (uint32_t level = 0; level < t->levels.size() && level < image.dds.levels; ++level)
+        CopyDdsToStore(image.dds.surfaces[level], t->levels[level]);
+    if (info)
+        *info = image.info;
+    *texture = made;
+    return D3D_OK;
+}
+
+HRESULT D3DXSaveTextureToFileW(const char16_t* file, D3DXIMAGE_FILEFORMAT kind, IDirect3DBaseTexture9* texture,
+                               const void*) {
+    D3D9_HOOK("D3DXSaveTextureToFileW");
+    if (!file || !texture)
+        return D3DERR_INVALIDCALL;
+    DdsImage dds;
+    std::vector<const PixelStore*> stores;
+    switch (texture->GetType()) {
+    case D3DRTYPE_TEXTURE: {
+        auto* t = static_cast<SoftTexture*>(static_cast<IDirect3DTexture9*>(texture));
+        for (SoftSurface* level : t->levels)
+            stores.push_back(&level->store);
+        break;
+    }
+    case D3DRTYPE_CUBETEXTURE: {
+        auto* t = static_cast<SoftCubeTexture*>(static_cast<IDirect3DCubeTexture9*>(texture));
+        dds.type = D3DRTYPE_CUBETEXTURE;
+        for (SoftSurface* face : t->faces)
+            stores.push_back(&face->store);
+        dds.levels = t->levelCount;
+        break;
+    }
+    case D3DRTYPE_VOLUMETEXTURE: {
+        auto* t = static_cast<SoftVolumeTexture*>(static_cast<IDirect3DVolumeTexture9*>(texture));
+        dds.type = D3DRTYPE_VOLUMETEXTURE;
+        for (const PixelStore& level : t->levels)
+            stores.push_back(&level);
+        break;
+    }
+    default:
+        return D3DERR_INVALIDCALL;
+    }
+    const PixelStore& top = *stores.front();
+    if (kind == D3DXIFF_DDS) {
+        dds.format = top.format;
+        dds.width = top.width;
+        dds.height = top.height;
+        dds.depth = top.depth;
+        if (dds.type != D3DRTYPE_CUBETEXTURE)
+            dds.levels = uint32_t(stores.size());
+        for (const PixelStore* s : stores) {
+            dds.surfaces.emplace_back();
+            CopyStoreToDds(*s, dds.surfaces.back());
+        }
+        std::vector<uint8_t> bytes = DdsWrite(dds);
+        if (bytes.empty())
+            return D3DERR_INVALIDCALL;
+        return SaveBytes(file, bytes) ? D3D_OK : E_FAIL_RESULT;
+    }
+    if (!CanConvert(top.format) && !IsBlockFormat(top.format))
+        return D3DERR_INVALIDCALL;
+    return SaveRgba8(file, kind, top.width, top.height, StoreRgba(top)) ? D3D_OK : E_FAIL_RESULT;
+}
+
+HRESULT D3DXSaveSurfaceToFileW(const char16_t* file, D3DXIMAGE_FILEFORMAT kind, IDirect3DSurface9* surface,
+                               const void*, const RECT* sourceRect) {
+    D3D9_HOOK("D3DXSaveSurfaceToFileW");
+    auto* s = static_cast<SoftSurface*>(surface);
+    if (!file || !s || sourceRect || (!CanConvert(s->store.format) && !IsBlockFormat(s->store.format)))
+        return D3DERR_INVALIDCALL;
+    if (kind == D3DXIFF_DDS) {
+        DdsImage dds;
+        dds.format = s->store.format;
+        dds.width = s->store.width;
+        dds.height = s->store.height;
+        dds.surfaces.emplace_back();
+        CopyStoreToDds(s->store, dds.surfaces.back());
+        std::vector<uint8_t> bytes = DdsWrite(dds);
+        return !bytes.empty() && SaveBytes(file, bytes) ? D3D_OK : E_FAIL_RESULT;
+    }
+    return SaveRgba8(file, kind, s->store.width, s->store.height, StoreRgba(s->store)) ? D3D_OK : E_FAIL_RESULT;
+}
+
+namespace {
+
+bool RectInside(const RECT& r, uint32_t w, uint32_t h) {
+    return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom && uint32_t(r.right) <= w &&
+           uint32_t(r.bottom) <= h;
+}
+
+// Loads RGBA floats of a source rectangle into a destination rectangle of a surface.
+HRESULT LoadRgbaIntoSurface(SoftSurface* dest, const RECT* destRect, const std::vector<float>& rgba, uint32_t w,
+                            uint32_t h, uint32_t filter) {
+    PixelStore& d = dest->store;
+    RECT dr = destRect ? *destRect : RECT{0, 0, int32_t(d.width), int32_t(d.height)};
+    if (!RectInside(dr, d.width, d.height))
+        return D3DERR_INVALIDCALL;
+    PixelStore source;
+    source.format = D3DFMT_A32B32G32R32F;
+    source.width = w;
+    source.height = h;
+    source.pitch = int32_t(w * 16);
+    source.bytes.assign(reinterpret_cast<const uint8_t*>(rgba.data()),
+                        reinterpret_cast<const uint8_t*>(rgba.data()) + rgba.size() * 4);
+    PixelStore region;
+    region.Allocate(D3DFMT_A32B32G32R32F, uint32_t(dr.right - dr.left), uint32_t(dr.bottom - dr.top), 1);
+    StretchPixels(source, RECT{0, 0, int32_t(w), int32_t(h)}, region,
+                  RECT{0, 0, int32_t(region.width), int32_t(region.height)},
+                  (filter & 0xFF) >= D3DX_FILTER_LINEAR);
+    if (IsBlockFormat(d.format)) {
+        if ((dr.left | dr.top) & 3)
+            return D3DERR_INVALIDCALL;
+        ConvertPixels(D3DFMT_A32B32G32R32F, region.bytes.data(), region.pitch, d.format,
+                      d.At(uint32_t(dr.left), uint32_t(dr.top)), d.pitch, region.width, region.height);
+        return D3D_OK;
+    }
+    if (!CanConvert(d.format))
+        return D3DERR_INVALIDCALL;
+    ConvertPixels(D3DFMT_A32B32G32R32F, region.bytes.data(), region.pitch, d.format,
+                  d.At(uint32_t(dr.left), uint32_t(dr.top)), d.pitch, region.width, region.height);
+    return D3D_OK;
+}
+
+} // namespace
+
+HRESULT D3DXLoadSurfaceFromMemory(IDirect3DSurface9* dest, const void*, const RECT* destRect, const void* source,
+                                  D3DFORMAT sourceFormat, uint32_t sourcePitch, const void*, const RECT* sourceRect,
+                                  uint32_t filter, D3DCOLOR) {
+    D3D9_HOOK("D3DXLoadSurfaceFromMemory");
+    auto* d = static_cast<SoftSurface*>(dest);
+    if (!d || !source || !sourceRect || (!CanConvert(sourceFormat) && !IsBlockFormat(sourceFormat)))
+        return D3DERR_INVALIDCALL;
+    const RECT& r = *sourceRect;
+    if (r.left < 0 || r.top < 0 || r.left >= r.right || r.top >= r.bottom)
+        return D3DERR_INVALIDCALL;
+    uint32_t w = uint32_t(r.right - r.left), h = uint32_t(r.bottom - r.top);
+    std::vector<float> rgba(size_t(w) * h * 4);
+    const uint8_t* base = static_cast<const uint8_t*>(source) + int64_t(r.top) * sourcePitch +
+                          int64_t(r.left) * FormatBytes(sourceFormat);
+    if (!ConvertPixels(sourceFormat, base, int32_t(sourcePitch), D3DFMT_A32B32G32R32F,
+                       reinterpret_cast<uint8_t*>(rgba.data()), int32_t(w * 16), w, h))
+        return D3DERR_INVALIDCALL;
+    return LoadRgbaIntoSurface(d, destRect, rgba, w, h, filter);
+}
+
+HRESULT D3DXLoadSurfaceFromSurface(IDirect3DSurface9* dest, const void*, const RECT* destRect,
+                                   IDirect3DSurface9* source, const void*, const RECT* sourceRect, uint32_t filter,
+                                   D3DCOLOR) {
+    D3D9_HOOK("D3DXLoadSurfaceFromSurface");
+    auto* d = static_cast<SoftSurface*>(dest);
+    auto* s = static_cast<SoftSurface*>(source);
+    if (!d || !s || (!CanConvert(s->store.format) && !IsBlockFormat(s->store.format)))
+        return D3DERR_INVALIDCALL;
+    RECT r = sourceRect ? *sourceRect : RECT{0, 0, int32_t(s->store.width), int32_t(s->store.height)};
+    if (!RectInside(r, s->store.width, s->store.height))
+        return D3DERR_INVALIDCALL;
+    std::vector<float> all = StoreRgba(s->store);
+    uint32_t w = uint32_t(r.right - r.left), h = uint32_t(r.bottom - r.top);
+    std::vector<float> rgba(size_t(w) * h * 4);
+    for (uint32_t y = 0; y < h; ++y)
+        std::memcpy(&rgba[size_t(y) * w * 4], &all[(size_t(r.top + int32_t(y)) * s->store.width + size_t(r.left)) * 4],
+                    size_t(w) * 16);
+    return LoadRgbaIntoSurface(d, destRect, rgba, w, h, filter);
+}

@@ -1,0 +1,775 @@
+// The software rasterizer: vertex fetch, built-in programs, clipping, triangle and line coverage,
+// depth test, alpha test and blending.
+//
+// Coverage follows Direct3D 9's rules: pixel centres lie at whole screen coordinates, and a pixel on
+// a shared edge belongs to the triangle for which that edge is a top or a left edge. Attributes are
+// interpolated perspective-correctly; depth is interpolated linearly in screen space.
+#include "platform/d3d9/SoftRaster.h"
+
+#include "platform/d3d9/PixelCodec.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace d3d9 {
+namespace {
+
+// --- Vertex fetch ---
+
+struct FetchElement {
+    uint32_t stream;
+    uint32_t offset;
+    uint8_t type;
+    uint8_t usage;
+    uint8_t usageIndex;
+};
+
+void ReadElement(uint8_t type, const uint8_t* p, float out[4]) {
+    out[0] = out[1] = out[2] = 0;
+    out[3] = 1;
+    float f[4];
+    switch (type) {
+    case D3DDECLTYPE_FLOAT1: case D3DDECLTYPE_FLOAT2: case D3DDECLTYPE_FLOAT3: case D3DDECLTYPE_FLOAT4: {
+        int n = type - D3DDECLTYPE_FLOAT1 + 1;
+        std::memcpy(f, p, size_t(n) * 4);
+        for (int i = 0; i < n; ++i)
+            out[i] = f[i];
+        break;
+    }
+    case D3DDECLTYPE_D3DCOLOR: // bytes B, G, R, A
+        out[0] = p[2] / 255.0f; out[1] = p[1] / 255.0f; out[2] = p[0] / 255.0f; out[3] = p[3] / 255.0f;
+        break;
+    case D3DDECLTYPE_UBYTE4:
+        for (int i = 0; i < 4; ++i) out[i] = p[i];
+        break;
+    case D3DDECLTYPE_UBYTE4N:
+        for (int i = 0; i < 4; ++i) out[i] = p[i] / 255.0f;
+        break;
+    case D3DDECLTYPE_SHORT2: case D3DDECLTYPE_SHORT4: {
+        int16_t s[4] = {0, 0, 0, 1};
+        std::memcpy(s, p, type == D3DDECLTYPE_SHORT2 ? 4 : 8);
+        for (int i = 0; i < (type == D3DDECLTYPE_SHORT2 ? 2 : 4); ++i) out[i] = s[i];
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+uint32_t ElementSize(uint8_t type) {
+    switch (type) {
+    case D3DDECLTYPE_FLOAT1: return 4;
+    case D3DDECLTYPE_FLOAT2: return 8;
+    case D3DDECLTYPE_FLOAT3: return 12;
+    case D3DDECLTYPE_FLOAT4: return 16;
+    case D3DDECLTYPE_SHORT4: return 8;
+    default: return 4;
+    }
+}
+
+// The flexible vertex format bits the engine's fixed-function paths use.
+std::vector<FetchElement> ElementsOfFvf(uint32_t fvf) {
+    std::vector<FetchElement> list;
+    uint32_t offset = 0;
+    auto add = [&](uint8_t type, uint8_t usage, uint8_t index) {
+        list.push_back({0, offset, type, usage, index});
+        offset += ElementSize(type);
+    };
+    switch (fvf & 0xE) {
+    case 0x2: add(D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0); break;
+    case 0x4: add(D3DDECLTYPE_FLOAT4, D3DDECLUSAGE_POSITIONT, 0); break;
+    default: break;
+    }
+    if (fvf & 0x10) add(D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_NORMAL, 0);
+    if (fvf & 0x40) add(D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 0);
+    if (fvf & 0x80) add(D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 1);
+    uint32_t textures = (fvf >> 8) & 15;
+    for (uint32_t t = 0; t < textures; ++t)
+        add(D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, uint8_t(t));
+    return list;
+}
+
+std::vector<FetchElement> ElementsOf(const PipelineState& s) {
+    if (!s.declaration)
+        return ElementsOfFvf(s.fvf);
+    std::vector<FetchElement> list;
+    for (const D3DVERTEXELEMENT9& e : s.declaration->elements)
+        if (e.Stream != 0xFF)
+            list.push_back({e.Stream, e.Offset, e.Type, e.Usage, e.UsageIndex});
+    return list;
+}
+
+// --- Built-in programs ---
+
+float Dot4(const float a[4], const std::array<float, 4>& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3]; }
+
+void CopyVaryings(const VertexInput& in, VertexOutput& out) {
+    std::memcpy(out.varyings[0], in.texcoord[0], sizeof out.varyings[0]);
+    std::memcpy(out.varyings[1], in.color[0], sizeof out.varyings[1]);
+    std::memcpy(out.varyings[2], in.texcoord[1], sizeof out.varyings[2]);
+    std::memcpy(out.varyings[3], in.normal, sizeof out.varyings[3]);
+}
+
+void PretransformedToClip(const VertexInput& in, const PipelineState& s, VertexOutput& out) {
+    const D3DVIEWPORT9& v = s.viewport;
+    float w = in.position[3] != 0 ? 1.0f / in.position[3] : 1.0f;
+    float ndcX = (in.position[0] - float(v.X)) / float(v.Width) * 2 - 1;
+    float ndcY = 1 - (in.position[1] - float(v.Y)) / float(v.Height) * 2;
+    float depth = v.MaxZ > v.MinZ ? (in.position[2] - v.MinZ) / (v.MaxZ - v.MinZ) : in.position[2];
+    out.position[0] = ndcX * w;
+    out.position[1] = ndcY * w;
+    out.position[2] = depth * w;
+    out.position[3] = w;
+}
+
+void VsTransform(const VertexInput& in, const PipelineState& s, VertexOutput& out) {
+    CopyVaryings(in, out);
+    if (in.pretransformed) {
+        PretransformedToClip(in, s, out);
+        return;
+    }
+    // A three-component position has w = 1 from the fetch; a four-component one keeps its own.
+    for (int i = 0; i < 4; ++i)
+        out.position[i] = Dot4(in.position, s.vsConstF[size_t(i)]);
+}
+
+void MultiplyRow(const float p[4], const D3DMATRIX& m, float out[4]) {
+    for (int c = 0; c < 4; ++c)
+        out[c] = p[0] * m.m[0][c] + p[1] * m.m[1][c] + p[2] * m.m[2][c] + p[3] * m.m[3][c];
+}
+
+// Without a vertex program: the world, view and projection transforms, no lighting.
+void VsFixedFunction(const VertexInput& in, const PipelineState& s, VertexOutput& out) {
+    CopyVaryings(in, out);
+    if (in.pretransformed) {
+        PretransformedToClip(in, s, out);
+        return;
+    }
+    float p[4] = {in.position[0], in.position[1], in.position[2], 1}, a[4], b[4];
+    MultiplyRow(p, s.transforms.at(256), a);
+    MultiplyRow(a, s.transforms.at(2), b);
+    MultiplyRow(b, s.transforms.at(3), out.position);
+}
+
+void PsColor(const float v[kVaryingCount][4], const PixelContext&, float c[4]) { std::memcpy(c, v[1], 16); }
+
+void PsTexture(const float v[kVaryingCount][4], const PixelContext& context, float c[4]) {
+    SampleTexture(context, 0, v[0][0], v[0][1], c);
+}
+
+void PsTextureColor(const float v[kVaryingCount][4], const PixelContext& context, float c[4]) {
+    SampleTexture(context, 0, v[0][0], v[0][1], c);
+    for (int i = 0; i < 4; ++i)
+        c[i] *= v[1][i];
+}
+
+void PsConstant(const float[kVaryingCount][4], const PixelContext& context, float c[4]) {
+    for (int i = 0; i < 4; ++i)
+        c[i] = context.state->psConstF[0][size_t(i)];
+}
+
+void PsFixedFunction(const float v[kVaryingCount][4], const PixelContext& context, float c[4]) {
+    if (context.state->textures[0])
+        PsTextureColor(v, context, c);
+    else
+        PsColor(v, context, c);
+}
+
+const BuiltinProgram kPrograms[] = {
+    {"vs_transform", true, VsTransform, nullptr},
+    {"ps_color", false, nullptr, PsColor},
+    {"ps_texture", false, nullptr, PsTexture},
+    {"ps_texture_color", false, nullptr, PsTextureColor},
+    {"ps_constant", false, nullptr, PsConstant},
+};
+const BuiltinProgram kFixedVertex = {"fixed", true, VsFixedFunction, nullptr};
+const BuiltinProgram kFixedPixel = {"fixed", false, nullptr, PsFixedFunction};
+
+// --- Texture sampling ---
+
+const PixelStore* LevelOf(IDirect3DBaseTexture9* texture, uint32_t level) {
+    if (texture->GetType() != D3DRTYPE_TEXTURE)
+        return nullptr;
+    auto* t = static_cast<SoftTexture*>(static_cast<IDirect3DTexture9*>(texture));
+    level = std::min<uint32_t>(level, uint32_t(t->levels.size()) - 1);
+    return &t->levels[level]->store;
+}
+
+int32_t Address(int32_t i, int32_t size, uint32_t mode, bool& border) {
+    switch (mode) {
+    case D3DTADDRESS_CLAMP:
+        return std::clamp(i, 0, size - 1);
+    case D3DTADDRESS_MIRROR: {
+        int32_t period = 2 * size, m = ((i % period) + period) % period;
+        return m < size ? m : period - 1 - m;
+    }
+    case D3DTADDRESS_BORDER:
+        if (i < 0 || i >= size)
+            border = true;
+        return std::clamp(i, 0, size - 1);
+    default:
+        return ((i % size) + size) % size;
+    }
+}
+
+void Texel(const PixelStore& s, int32_t x, int32_t y, float c[4]) {
+    if (IsBlockFormat(s.format)) {
+        float block[16][4];
+        DecodeBlock(s.format, s.bytes.data() + int64_t(y / 4) * s.pitch + (x / 4) * FormatBytes(s.format), block);
+        std::memcpy(c, block[(y & 3) * 4 + (x & 3)], 16);
+        return;
+    }
+    const uint8_t* p = s.bytes.data() + int64_t(y) * s.pitch + int64_t(x) * FormatBytes(s.format);
+    if (s.format == D3DFMT_A8R8G8B8) {
+        c[0] = p[2] * (1 / 255.0f); c[1] = p[1] * (1 / 255.0f); c[2] = p[0] * (1 / 255.0f); c[3] = p[3] * (1 / 255.0f);
+        return;
+    }
+    DecodePixel(s.format, p, c);
+}
+
+float FloatOf(uint32_t bits) {
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
+} // namespace
+
+const BuiltinProgram* FindBuiltinProgram(const char* name, bool vertex) {
+    if (!name)
+        return nullptr;
+    for (const BuiltinProgram& p : kPrograms)
+        if (p.vertex == vertex && std::strcmp(p.name, name) == 0)
+            return &p;
+    return nullptr;
+}
+
+void SampleTexture(const PixelContext& context, uint32_t stage, float u, float v, float c[4]) {
+    IDirect3DBaseTexture9* texture = context.state->textures[stage];
+    const PixelStore* s = texture ? LevelOf(texture, uint32_t(std::max(0.0f, context.lod))) : nullptr;
+    if (!s) {
+        c[0] = c[1] = c[2] = c[3] = 1;
+        return;
+    }
+    const auto& ss = context.state->samplerStates[stage];
+    const bool linear = (context.lod > 0 ? ss[D3DSAMP_MINFILTER] : ss[D3DSAMP_MAGFILTER]) >= D3DTEXF_LINEAR;
+    const int32_t w = int32_t(s->width), h = int32_t(s->height);
+    bool border = false;
+    if (!linear) {
+        int32_t x = Address(int32_t(std::floor(u * float(w))), w, ss[D3DSAMP_ADDRESSU], border);
+        int32_t y = Address(int32_t(std::floor(v * float(h))), h, ss[D3DSAMP_ADDRESSV], border);
+        Texel(*s, x, y, c);
+    } else {
+        float fx = u * float(w) - 0.5f, fy = v * float(h) - 0.5f;
+        float x0f = std::floor(fx), y0f = std::floor(fy);
+        float ax = fx - x0f, ay = fy - y0f;
+        int32_t x0 = int32_t(x0f), y0 = int32_t(y0f);
+        int32_t xs[2] = {Address(x0, w, ss[D3DSAMP_ADDRESSU], border), Address(x0 + 1, w, ss[D3DSAMP_ADDRESSU], border)};
+        int32_t ys[2] = {Address(y0, h, ss[D3DSAMP_ADDRESSV], border), Address(y0 + 1, h, ss[D3DSAMP_ADDRESSV], border)};
+        float t[4][4];
+        Texel(*s, xs[0], ys[0], t[0]);
+        Texel(*s, xs[1], ys[0], t[1]);
+        Texel(*s, xs[0], ys[1], t[2]);
+        Texel(*s, xs[1], ys[1], t[3]);
+        for (int i = 0; i < 4; ++i)
+            c[i] = (t[0][i] * (1 - ax) + t[1][i] * ax) * (1 - ay) + (t[2][i] * (1 - ax) + t[3][i] * ax) * ay;
+    }
+    if (border) {
+        uint32_t b = ss[D3DSAMP_BORDERCOLOR];
+        c[0] = float((b >> 16) & 255) / 255; c[1] = float((b >> 8) & 255) / 255; c[2] = float(b & 255) / 255;
+        c[3] = float(b >> 24) / 255;
+    }
+}
+
+namespace {
+
+// --- Output merger ---
+
+struct Target {
+    PixelStore* color;
+    PixelStore* depth;
+    const PipelineState* state;
+    int32_t x0, y0, x1, y1; // inclusive-exclusive drawing bounds
+};
+
+bool Compare(uint32_t func, float a, float b) {
+    switch (func) {
+    case D3DCMP_NEVER: return false;
+    case D3DCMP_LESS: return a < b;
+    case D3DCMP_EQUAL: return a == b;
+    case D3DCMP_LESSEQUAL: return a <= b;
+    case D3DCMP_GREATER: return a > b;
+    case D3DCMP_NOTEQUAL: return a != b;
+    case D3DCMP_GREATEREQUAL: return a >= b;
+    default: return true;
+    }
+}
+
+// Depth in the format's own units, so that the test compares what the buffer can hold.
+uint32_t QuantizeDepth(D3DFORMAT f, float z) {
+    z = std::clamp(z, 0.0f, 1.0f);
+    switch (f) {
+    case D3DFMT_D16: case D3DFMT_D16_LOCKABLE: return uint32_t(std::lround(z * 65535.0f));
+    case D3DFMT_D32F_LOCKABLE: case D3DFMT_D24FS8: { uint32_t bits; std::memcpy(&bits, &z, 4); return bits; }
+    case D3DFMT_D32: case D3DFMT_D32_LOCKABLE: return uint32_t(std::llround(double(z) * 4294967295.0));
+    default: return uint32_t(std::lround(double(z) * 16777215.0));
+    }
+}
+
+uint32_t ReadDepth(PixelStore& s, int32_t x, int32_t y) {
+    uint8_t* p = s.At(uint32_t(x), uint32_t(y));
+    if (FormatBytes(s.format) == 2) {
+        uint16_t v;
+        std::memcpy(&v, p, 2);
+        return v;
+    }
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    if (s.format == D3DFMT_D24S8 || s.format == D3DFMT_D24X8 || s.format == D3DFMT_D24X4S4 || s.format == D3DFMT_D24FS8)
+        return v >> 8;
+    return v;
+}
+
+void WriteDepth(PixelStore& s, int32_t x, int32_t y, uint32_t value) {
+    uint8_t* p = s.At(uint32_t(x), uint32_t(y));
+    if (FormatBytes(s.format) == 2) {
+        uint16_t v = uint16_t(value);
+        std::memcpy(p, &v, 2);
+        return;
+    }
+    if (s.format == D3DFMT_D24S8 || s.format == D3DFMT_D24X8 || s.format == D3DFMT_D24X4S4) {
+        uint32_t old;
+        std::memcpy(&old, p, 4);
+        value = (value << 8) | (old & 0xFF);
+    } else if (s.format == D3DFMT_D24FS8) {
+        uint32_t old;
+        std::memcpy(&old, p, 4);
+        value = (value & 0xFFFFFF00u) | (old & 0xFF); // keeps 24 bits of the float
+    }
+    std::memcpy(p, &value, 4);
+}
+
+float BlendFactor(uint32_t factor, const float src[4], const float dst[4], const float constant[4], int i) {
+    switch (factor) {
+    case D3DBLEND_ZERO: return 0;
+    case D3DBLEND_ONE: return 1;
+    case D3DBLEND_SRCCOLOR: return src[i];
+    case D3DBLEND_INVSRCCOLOR: return 1 - src[i];
+    case D3DBLEND_SRCALPHA: return src[3];
+    case D3DBLEND_INVSRCALPHA: return 1 - src[3];
+    case D3DBLEND_DESTALPHA: return dst[3];
+    case D3DBLEND_INVDESTALPHA: return 1 - dst[3];
+    case D3DBLEND_DESTCOLOR: return dst[i];
+    case D3DBLEND_INVDESTCOLOR: return 1 - dst[i];
+    case D3DBLEND_SRCALPHASAT: return i == 3 ? 1 : std::min(src[3], 1 - dst[3]);
+    case D3DBLEND_BLENDFACTOR: return constant[i];
+    case D3DBLEND_INVBLENDFACTOR: return 1 - constant[i];
+    default: return 1;
+    }
+}
+
+float BlendOp(uint32_t op, float s, float d) {
+    switch (op) {
+    case D3DBLENDOP_SUBTRACT: return s - d;
+    case D3DBLENDOP_REVSUBTRACT: return d - s;
+    case D3DBLENDOP_MIN: return std::min(s, d);
+    case D3DBLENDOP_MAX: return std::max(s, d);
+    default: return s + d;
+    }
+}
+
+// Depth test, pixel program, alpha test, blending and the write of one pixel.
+void ShadePixel(const Target& t, const PixelContext& context, const BuiltinProgram& program, int32_t x, int32_t y,
+                float z, const float varyings[kVaryingCount][4]) {
+    const auto& rs = t.state->renderStates;
+    uint32_t depthValue = 0;
+    const bool depthOn = t.depth && rs[D3DRS_ZENABLE];
+    if (depthOn) {
+        depthValue = QuantizeDepth(t.depth->format, z);
+        uint32_t stored = ReadDepth(*t.depth, x, y);
+        bool pass = t.depth->format == D3DFMT_D32F_LOCKABLE
+                        ? Compare(rs[D3DRS_ZFUNC], FloatOf(depthValue), FloatOf(stored))
+                        : Compare(rs[D3DRS_ZFUNC], float(depthValue), float(stored));
+        if (!pass)
+            return;
+    }
+    float c[4];
+    program.runPixel(varyings, context, c);
+    if (rs[D3DRS_ALPHATESTENABLE] &&
+        !Compare(rs[D3DRS_ALPHAFUNC], std::round(std::clamp(c[3], 0.0f, 1.0f) * 255.0f), float(rs[D3DRS_ALPHAREF] & 255)))
+        return;
+    if (depthOn && rs[D3DRS_ZWRITEENABLE])
+        WriteDepth(*t.depth, x, y, depthValue);
+    uint8_t* p = t.color->At(uint32_t(x), uint32_t(y));
+    const D3DFORMAT f = t.color->format;
+    if (rs[D3DRS_ALPHABLENDENABLE]) {
+        float d[4];
+        DecodePixel(f, p, d);
+        uint32_t bf = rs[D3DRS_BLENDFACTOR];
+        float k[4] = {float((bf >> 16) & 255) / 255, float((bf >> 8) & 255) / 255, float(bf & 255) / 255,
+                      float(bf >> 24) / 255};
+        for (int i = 0; i < 4; ++i)
+            c[i] = std::clamp(c[i], 0.0f, 1.0f);
+        float out[4];
+        const bool separate = rs[D3DRS_SEPARATEALPHABLENDENABLE] != 0;
+        for (int i = 0; i < 4; ++i) {
+            bool alpha = i == 3 && separate;
+            uint32_t sf = alpha ? rs[D3DRS_SRCBLENDALPHA] : rs[D3DRS_SRCBLEND];
+            uint32_t df = alpha ? rs[D3DRS_DESTBLENDALPHA] : rs[D3DRS_DESTBLEND];
+            uint32_t op = alpha ? rs[D3DRS_BLENDOPALPHA] : rs[D3DRS_BLENDOP];
+            out[i] = BlendOp(op, c[i] * BlendFactor(sf, c, d, k, i), d[i] * BlendFactor(df, c, d, k, i));
+        }
+        std::memcpy(c, out, 16);
+    }
+    uint32_t mask = rs[D3DRS_COLORWRITEENABLE];
+    if ((mask & 0xF) != 0xF) {
+        float d[4];
+        DecodePixel(f, p, d);
+        // Bits: 1 red, 2 green, 4 blue, 8 alpha.
+        for (int i = 0; i < 4; ++i)
+            if (!(mask & (1u << i)))
+                c[i] = d[i];
+    }
+    EncodePixel(f, c, p);
+}
+
+struct ScreenVertex {
+    float x, y, z, invW;
+    float varyings[kVaryingCount][4]; // divided by w
+};
+
+ScreenVertex ToScreen(const VertexOutput& v, const D3DVIEWPORT9& vp) {
+    ScreenVertex s;
+    float invW = 1.0f / v.position[3];
+    s.x = float(vp.X) + (v.position[0] * invW + 1) * 0.5f * float(vp.Width);
+    s.y = float(vp.Y) + (1 - v.position[1] * invW) * 0.5f * float(vp.Height);
+    s.z = vp.MinZ + v.position[2] * invW * (vp.MaxZ - vp.MinZ);
+    s.invW = invW;
+    for (int k = 0; k < kVaryingCount; ++k)
+        for (int i = 0; i < 4; ++i)
+            s.varyings[k][i] = v.varyings[k][i] * invW;
+    return s;
+}
+
+float TriangleLod(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, const PipelineState& s,
+                  float screenArea) {
+    IDirect3DBaseTexture9* texture = s.textures[0];
+    if (!texture || s.samplerStates[0][D3DSAMP_MIPFILTER] == D3DTEXF_NONE || texture->GetType() != D3DRTYPE_TEXTURE)
+        return 0;
+    const PixelStore* top = LevelOf(texture, 0);
+    float u[3] = {a.varyings[0][0] / a.invW, b.varyings[0][0] / b.invW, c.varyings[0][0] / c.invW};
+    float v[3] = {a.varyings[0][1] / a.invW, b.varyings[0][1] / b.invW, c.varyings[0][1] / c.invW};
+    float texelArea = std::fabs((u[1] - u[0]) * (v[2] - v[0]) - (u[2] - u[0]) * (v[1] - v[0])) * 0.5f *
+                      float(top->width) * float(top->height);
+    if (screenArea <= 0 || texelArea <= 0)
+        return 0;
+    return std::max(0.0f, std::round(0.5f * std::log2(texelArea / screenArea)));
+}
+
+// Screen positions are snapped to 1/256 pixel and the edge functions evaluated exactly in 64-bit
+// integers, so that an edge shared by two triangles gives both the same answer at every pixel.
+constexpr int64_t kSubpixel = 256;
+constexpr float kGuard = 1 << 20; // pixels; farther positions are clamped (a guard band)
+
+int64_t Snap(float value) { return int64_t(std::llround(double(std::clamp(value, -kGuard, kGuard)) * kSubpixel)); }
+
+void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& device, ScreenVertex a,
+                    ScreenVertex b, ScreenVertex c) {
+    int64_t ax = Snap(a.x), ay = Snap(a.y), bx = Snap(b.x), by = Snap(b.y), cx = Snap(c.x), cy = Snap(c.y);
+    int64_t area2 = (bx - ax) * (cy - ay) - (cx - ax) * (by - ay);
+    if (area2 == 0 || !std::isfinite(a.x + b.x + c.x + a.y + b.y + c.y))
+        return;
+    const uint32_t cull = t.state->renderStates[D3DRS_CULLMODE];
+    // With y pointing down, a positive area is clockwise on screen.
+    if ((cull == D3DCULL_CCW && area2 < 0) || (cull == D3DCULL_CW && area2 > 0))
+        return;
+    if (area2 < 0) {
+        std::swap(b, c);
+        std::swap(bx, cx);
+        std::swap(by, cy);
+        area2 = -area2;
+    }
+    const float area = float(double(area2) / double(kSubpixel * kSubpixel));
+    PixelContext context{t.state, &device, TriangleLod(a, b, c, *t.state, area * 0.5f)};
+    auto floorDiv = [](int64_t v) { return v >= 0 ? v / kSubpixel : -((-v + kSubpixel - 1) / kSubpixel); };
+    int32_t minX = int32_t(std::max<int64_t>(t.x0, -floorDiv(-std::min({ax, bx, cx}))));
+    int32_t maxX = int32_t(std::min<int64_t>(t.x1 - 1, floorDiv(std::max({ax, bx, cx}))));
+    int32_t minY = int32_t(std::max<int64_t>(t.y0, -floorDiv(-std::min({ay, by, cy}))));
+    int32_t maxY = int32_t(std::min<int64_t>(t.y1 - 1, floorDiv(std::max({ay, by, cy}))));
+    if (minX > maxX || minY > maxY)
+        return;
+    const int64_t px[3] = {ax, bx, cx}, py[3] = {ay, by, cy};
+    // Edge i runs from vertex i to vertex i + 1; its function is positive inside. A pixel exactly on
+    // an edge belongs to the triangle when the edge is a top or a left one (the tie is made strict
+    // by a bias of one for the others).
+    int64_t ex[3], ey[3], e0[3];
+    for (int i = 0; i < 3; ++i) {
+        int64_t x0 = px[i], y0 = py[i], x1 = px[(i + 1) % 3], y1 = py[(i + 1) % 3];
+        ex[i] = -(y1 - y0) * kSubpixel;
+        ey[i] = (x1 - x0) * kSubpixel;
+        bool topLeft = (y1 == y0 && x1 > x0) || y1 < y0;
+        e0[i] = (x1 - x0) * (int64_t(minY) * kSubpixel - y0) - (y1 - y0) * (int64_t(minX) * kSubpixel - x0) -
+                (topLeft ? 0 : 1);
+    }
+    const double invArea = 1.0 / double(area2);
+    float varyings[kVaryingCount][4];
+    for (int32_t y = minY; y <= maxY; ++y) {
+        int64_t w[3] = {e0[0] + ey[0] * (y - minY), e0[1] + ey[1] * (y - minY), e0[2] + ey[2] * (y - minY)};
+        for (int32_t x = minX; x <= maxX; ++x, w[0] += ex[0], w[1] += ex[1], w[2] += ex[2]) {
+            if ((w[0] | w[1] | w[2]) < 0)
+                continue;
+            // w[i] weighs the vertex opposite edge i.
+            float b0 = float(double(w[1]) * invArea), b1 = float(double(w[2]) * invArea);
+            float b2 = 1.0f - b0 - b1;
+            float z = b0 * a.z + b1 * b.z + b2 * c.z;
+            float invW = b0 * a.invW + b1 * b.invW + b2 * c.invW;
+            float correct = 1.0f / invW;
+            for (int k = 0; k < kVaryingCount; ++k)
+                for (int i = 0; i < 4; ++i)
+                    varyings[k][i] = (b0 * a.varyings[k][i] + b1 * b.varyings[k][i] + b2 * c.varyings[k][i]) * correct;
+            ShadePixel(t, context, program, x, y, z, varyings);
+        }
+    }
+}
+
+void RasterLine(const Target& t, const BuiltinProgram& program, SoftDevice& device, const ScreenVertex& a,
+                const ScreenVertex& b) {
+    PixelContext context{t.state, &device, 0};
+    float dx = b.x - a.x, dy = b.y - a.y;
+    int32_t steps = int32_t(std::ceil(std::max(std::fabs(dx), std::fabs(dy))));
+    float varyings[kVaryingCount][4];
+    for (int32_t s = 0; s < std::max(1, steps); ++s) { // the last pixel is left out
+        float f = steps > 0 ? float(s) / float(steps) : 0;
+        int32_t x = int32_t(std::lround(a.x + dx * f)), y = int32_t(std::lround(a.y + dy * f));
+        if (x < t.x0 || x >= t.x1 || y < t.y0 || y >= t.y1)
+            continue;
+        float invW = a.invW + (b.invW - a.invW) * f;
+        for (int k = 0; k < kVaryingCount; ++k)
+            for (int i = 0; i < 4; ++i)
+                varyings[k][i] = (a.varyings[k][i] + (b.varyings[k][i] - a.varyings[k][i]) * f) / invW;
+        ShadePixel(t, context, program, x, y, a.z + (b.z - a.z) * f, varyings);
+    }
+}
+
+// Clips a polygon against z >= 0 (the near plane) and w > 0 before the divide.
+std::vector<VertexOutput> ClipNear(const std::vector<VertexOutput>& polygon) {
+    std::vector<VertexOutput> out;
+    const float epsilon = 1e-6f;
+    for (size_t i = 0; i < polygon.size(); ++i) {
+        const VertexOutput& p = polygon[i];
+        const VertexOutput& q = polygon[(i + 1) % polygon.size()];
+        float dp = std::min(p.position[2], p.position[3] - epsilon), dq = std::min(q.position[2], q.position[3] - epsilon);
+        if (dp >= 0)
+            out.push_back(p);
+        if ((dp >= 0) != (dq >= 0)) {
+            float f = dp / (dp - dq);
+            VertexOutput m;
+            for (int i2 = 0; i2 < 4; ++i2)
+                m.position[i2] = p.position[i2] + (q.position[i2] - p.position[i2]) * f;
+            for (int k = 0; k < kVaryingCount; ++k)
+                for (int i2 = 0; i2 < 4; ++i2)
+                    m.varyings[k][i2] = p.varyings[k][i2] + (q.varyings[k][i2] - p.varyings[k][i2]) * f;
+            out.push_back(m);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
+    PipelineState& s = device.state;
+    SoftSurface* rt = device.renderTarget;
+    if (!CanConvert(rt->desc.Format))
+        return D3DERR_INVALIDCALL;
+    const BuiltinProgram& vs = s.vertexShader ? *s.vertexShader->program : kFixedVertex;
+    const BuiltinProgram& ps = s.pixelShader ? *s.pixelShader->program : kFixedPixel;
+    std::vector<FetchElement> elements = ElementsOf(s);
+
+    // Vertex count the primitives need.
+    uint32_t count = call.primitiveCount;
+    uint32_t needed = 0;
+    switch (call.type) {
+    case D3DPT_POINTLIST: needed = count; break;
+    case D3DPT_LINELIST: needed = 2 * count; break;
+    case D3DPT_LINESTRIP: needed = count + 1; break;
+    case D3DPT_TRIANGLELIST: needed = 3 * count; break;
+    case D3DPT_TRIANGLESTRIP: case D3DPT_TRIANGLEFAN: needed = count + 2; break;
+    default: return D3DERR_INVALIDCALL;
+    }
+    // Indices of the primitives' vertices.
+    std::vector<int64_t> indices(needed);
+    if (call.indexed) {
+        SoftIndexBuffer* ib = s.indices;
+        uint32_t size = ib->format == D3DFMT_INDEX16 ? 2 : 4;
+        if ((uint64_t(call.startIndex) + needed) * size > ib->store.bytes.size())
+            return D3DERR_INVALIDCALL;
+        for (uint32_t i = 0; i < needed; ++i) {
+            const uint8_t* p = ib->store.bytes.data() + (uint64_t(call.startIndex) + i) * size;
+            uint32_t index = 0;
+            std::memcpy(&index, p, size);
+            indices[i] = int64_t(index) + call.baseVertex;
+        }
+    } else {
+        for (uint32_t i = 0; i < needed; ++i)
+            indices[i] = int64_t(call.startVertex) + i;
+    }
+    // Fetch and transform each distinct vertex once.
+    std::map<int64_t, VertexOutput> transformed;
+    for (int64_t index : indices) {
+        if (transformed.count(index))
+            continue;
+        if (index < 0)
+            return D3DERR_INVALIDCALL;
+        VertexInput in{};
+        for (auto& color : in.color)
+            color[0] = color[1] = color[2] = color[3] = 1;
+        in.position[3] = 1;
+        for (const FetchElement& e : elements) {
+            const uint8_t* base;
+            uint64_t size;
+            uint64_t at;
+            if (call.upVertices && e.stream == 0) {
+                base = call.upVertices;
+                at = uint64_t(index) * call.upStride + e.offset;
+                size = at + ElementSize(e.type); // caller memory: trusted as the call's contract
+            } else {
+                const StreamBinding& b = s.streams[e.stream];
+                if (!b.buffer)
+                    return D3DERR_INVALIDCALL;
+                base = b.buffer->store.bytes.data();
+                size = b.buffer->store.bytes.size();
+                at = b.offset + uint64_t(index) * b.stride + e.offset;
+            }
+            if (at + ElementSize(e.type) > size)
+                return D3DERR_INVALIDCALL;
+            float value[4];
+            ReadElement(e.type, base + at, value);
+            switch (e.usage) {
+            case D3DDECLUSAGE_POSITION: if (e.usageIndex == 0) std::memcpy(in.position, value, 16); break;
+            case D3DDECLUSAGE_POSITIONT: std::memcpy(in.position, value, 16); in.pretransformed = true; break;
+            case D3DDECLUSAGE_NORMAL: std::memcpy(in.normal, value, 16); break;
+            case D3DDECLUSAGE_TEXCOORD: if (e.usageIndex < 4) std::memcpy(in.texcoord[e.usageIndex], value, 16); break;
+            case D3DDECLUSAGE_COLOR: if (e.usageIndex < 2) std::memcpy(in.color[e.usageIndex], value, 16); break;
+            default: break;
+            }
+        }
+        VertexOutput out{};
+        vs.runVertex(in, s, out);
+        transformed[index] = out;
+    }
+
+    Target t{&rt->store, device.depthStencil ? &device.depthStencil->store : nullptr, &s, 0, 0, 0, 0};
+    const D3DVIEWPORT9& vp = s.viewport;
+    t.x0 = int32_t(vp.X);
+    t.y0 = int32_t(vp.Y);
+    t.x1 = std::min<int32_t>(int32_t(vp.X + vp.Width), int32_t(rt->store.width));
+    t.y1 = std::min<int32_t>(int32_t(vp.Y + vp.Height), int32_t(rt->store.height));
+    if (s.renderStates[D3DRS_SCISSORTESTENABLE]) {
+        t.x0 = std::max(t.x0, s.scissor.left);
+        t.y0 = std::max(t.y0, s.scissor.top);
+        t.x1 = std::min(t.x1, s.scissor.right);
+        t.y1 = std::min(t.y1, s.scissor.bottom);
+    }
+    if (t.depth && (t.depth->width < uint32_t(std::max(t.x1, 0)) || t.depth->height < uint32_t(std::max(t.y1, 0))))
+        t.depth = nullptr; // a smaller depth buffer is not used
+    if (t.x0 >= t.x1 || t.y0 >= t.y1)
+        return D3D_OK;
+
+    auto drawTriangle = [&](int64_t i0, int64_t i1, int64_t i2) {
+        std::vector<VertexOutput> polygon = ClipNear({transformed[i0], transformed[i1], transformed[i2]});
+        if (polygon.size() < 3)
+            return;
+        std::vector<ScreenVertex> screen;
+        for (const VertexOutput& v : polygon)
+            screen.push_back(ToScreen(v, vp));
+        const uint32_t fill = s.renderStates[D3DRS_FILLMODE];
+        for (size_t k = 1; k + 1 < screen.size(); ++k) {
+            if (fill == D3DFILL_WIREFRAME) {
+                RasterLine(t, ps, device, screen[0], screen[k]);
+                RasterLine(t, ps, device, screen[k], screen[k + 1]);
+                RasterLine(t, ps, device, screen[k + 1], screen[0]);
+            } else {
+                RasterTriangle(t, ps, device, screen[0], screen[k], screen[k + 1]);
+            }
+        }
+    };
+    auto drawLine = [&](int64_t i0, int64_t i1) {
+        std::vector<VertexOutput> line = {transformed[i0], transformed[i1]};
+        if (line[0].position[3] <= 0 || line[1].position[3] <= 0)
+            return; // lines behind the eye are dropped whole
+        RasterLine(t, ps, device, ToScreen(line[0], vp), ToScreen(line[1], vp));
+    };
+    for (uint32_t p = 0; p < count; ++p) {
+        switch (call.type) {
+        case D3DPT_TRIANGLELIST: drawTriangle(indices[3 * p], indices[3 * p + 1], indices[3 * p + 2]); break;
+        case D3DPT_TRIANGLESTRIP:
+            if (p & 1)
+                drawTriangle(indices[p + 1], indices[p], indices[p + 2]);
+            else
+                drawTriangle(indices[p], indices[p + 1], indices[p + 2]);
+            break;
+        case D3DPT_TRIANGLEFAN: drawTriangle(indices[0], indices[p + 1], indices[p + 2]); break;
+        case D3DPT_LINELIST: drawLine(indices[2 * p], indices[2 * p + 1]); break;
+        case D3DPT_LINESTRIP: drawLine(indices[p], indices[p + 1]); break;
+        case D3DPT_POINTLIST: {
+            const VertexOutput& v = transformed[indices[p]];
+            if (v.position[3] > 0) {
+                ScreenVertex sv = ToScreen(v, vp);
+                RasterLine(t, ps, device, sv, sv);
+            }
+            break;
+        }
+        default: break;
+        }
+    }
+    return D3D_OK;
+}
+
+void ClearDepthStencil(PixelStore& store, const RECT& r, bool clearDepth, float z, bool clearStencil,
+                       uint32_t stencil) {
+    const bool hasStencil = store.format == D3DFMT_D24S8 || store.format == D3DFMT_D24X4S4 ||
+                            store.format == D3DFMT_D24FS8 || store.format == D3DFMT_D15S1;
+    for (int32_t y = r.top; y < r.bottom; ++y)
+        for (int32_t x = r.left; x < r.right; ++x) {
+            if (clearDepth)
+                WriteDepth(store, x, y, QuantizeDepth(store.format, z));
+            if (clearStencil && hasStencil && FormatBytes(store.format) == 4) {
+                uint8_t* p = store.At(uint32_t(x), uint32_t(y));
+                p[0] = uint8_t(stencil);
+            }
+        }
+}
+
+void StretchPixels(const PixelStore& source, const RECT& sr, PixelStore& dest, const RECT& dr, bool linear) {
+    const int32_t sw = sr.right - sr.left, sh = sr.bottom - sr.top;
+    const int32_t dw = dr.right - dr.left, dh = dr.bottom - dr.top;
+    const uint32_t sb = FormatBytes(source.format), db = FormatBytes(dest.format);
+    auto fetch = [&](int32_t x, int32_t y, float c[4]) {
+        x = std::clamp(x, sr.left, sr.right - 1);
+        y = std::clamp(y, sr.top, sr.bottom - 1);
+        DecodePixel(source.format, source.bytes.data() + int64_t(y) * source.pitch + int64_t(x) * sb, c);
+    };
+    for (int32_t y = 0; y < dh; ++y)
+        for (int32_t x = 0; x < dw; ++x) {
+            float c[4];
+            float fx = (float(x) + 0.5f) * float(sw) / float(dw) - 0.5f + float(sr.left);
+            float fy = (float(y) + 0.5f) * float(sh) / float(dh) - 0.5f + float(sr.top);
+            if (!linear) {
+                fetch(sr.left + int32_t(int64_t(x) * sw / dw), sr.top + int32_t(int64_t(y) * sh / dh), c);
+            } else {
+                int32_t x0 = int32_t(std::floor(fx)), y0 = int32_t(std::floor(fy));
+                float ax = fx - float(x0), ay = fy - float(y0), t[4][4];
+                fetch(x0, y0, t[0]);
+                fetch(x0 + 1, y0, t[1]);
+                fetch(x0, y0 + 1, t[2]);
+                fetch(x0 + 1, y0 + 1, t[3]);
+                for (int i = 0; i < 4; ++i)
+                    c[i] = (t[0][i] * (1 - ax) + t[1][i] * ax) * (1 - ay) + (t[2][i] * (1 - ax) + t[3][i] * ax) * ay;
+            }
+            EncodePixel(dest.format, c, dest.bytes.data() + int64_t(dr.top + y) * dest.pitch + int64_t(dr.left + x) * db);
+        }
+}
+
+} // namespace d3d9

@@ -1,0 +1,64 @@
+// The software rasterizer: built-in programs that stand in for shaders, triangle, line and point
+// drawing into the bound render target with depth test and blending, and surface copies.
+#pragma once
+
+#include "platform/d3d9/SoftObjects.h"
+
+namespace d3d9 {
+
+inline constexpr int32_t kVaryingCount = 4;
+
+// What the vertex fetch found for one vertex (missing inputs are 0, colours default to white).
+struct VertexInput {
+    float position[4];
+    float normal[4];
+    float texcoord[4][4];
+    float color[2][4];
+    bool pretransformed; // POSITIONT: screen x, y, z and 1/w
+};
+
+struct VertexOutput {
+    float position[4]; // clip space
+    float varyings[kVaryingCount][4];
+};
+
+struct PixelContext {
+    const PipelineState* state;
+    SoftDevice* device;
+    float lod; // mip level chosen for the primitive
+};
+
+// A built-in program. Vertex programs write the clip-space position and the varyings (v0 texture
+// coordinate 0, v1 colour 0, v2 texture coordinate 1, v3 normal); pixel programs read the varyings.
+// The matrix constants c0 to c3 hold the columns of the row-vector matrix (as effects upload them).
+struct BuiltinProgram {
+    const char* name;
+    bool vertex;
+    void (*runVertex)(const VertexInput& in, const PipelineState& state, VertexOutput& out);
+    void (*runPixel)(const float varyings[kVaryingCount][4], const PixelContext& context, float color[4]);
+};
+
+// Null when no program of that kind has the name.
+const BuiltinProgram* FindBuiltinProgram(const char* name, bool vertex);
+// Samples texture stage `stage` at (u, v) with the stage's sampler states; white without a texture.
+void SampleTexture(const PixelContext& context, uint32_t stage, float u, float v, float color[4]);
+
+struct DrawCall {
+    D3DPRIMITIVETYPE type = D3DPT_TRIANGLELIST;
+    uint32_t primitiveCount = 0;
+    int32_t baseVertex = 0;
+    uint32_t startVertex = 0;
+    uint32_t startIndex = 0;
+    bool indexed = false;
+    const uint8_t* upVertices = nullptr; // DrawPrimitiveUP: stream 0 from caller memory
+    uint32_t upStride = 0;
+};
+
+HRESULT RasterDraw(SoftDevice& device, const DrawCall& call);
+void ClearDepthStencil(PixelStore& store, const RECT& rect, bool clearDepth, float z, bool clearStencil,
+                       uint32_t stencil);
+// Copies a rectangle into another, scaled with point or bilinear sampling.
+void StretchPixels(const PixelStore& source, const RECT& sourceRect, PixelStore& dest, const RECT& destRect,
+                   bool linear);
+
+} // namespace d3d9

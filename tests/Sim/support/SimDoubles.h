@@ -1,0 +1,181 @@
+// Stand-ins for the scene, manager, sounds, camera and design mesh visuals that frames talk to, and
+// small helpers shared by the simulation-core tests.
+#pragma once
+
+#include "Sim/SimDsgnMeshVisual.h"
+#include "Sim/SimFrame.h"
+#include "Sim/SimLinks.h"
+
+#include "Q3D/CameraMath.h"
+#include "foundation/maths/Matrix.h"
+#include "foundation/maths/Vectors.h"
+#include "support/StartedLibrary.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+// Every call the frames make on the doubles, in order, as text.
+struct CallLog {
+    std::vector<std::string> entries;
+    void Add(const std::string& entry) { entries.push_back(entry); }
+    bool Has(const std::string& entry) const {
+        for (const auto& e : entries)
+            if (e == entry)
+                return true;
+        return false;
+    }
+};
+
+class FakeSound : public CSimSound {
+public:
+    FakeSound(CallLog& calls, int& deaths) : log(calls), deathCount(deaths) {}
+    ~FakeSound() override { ++deathCount; }
+    void SetLooped(bool on) override { looped = on; }
+    void SetBufferCount(int32_t count) override { buffers = count; }
+    void SetScene(CSimScene* value) override { scene = value; }
+    void RefreshPlayState() override { log.Add("refresh"); }
+    void RemoveFromSoundManager() override { log.Add("unregister"); }
+    CallLog& log;
+    int& deathCount;
+    bool looped = false;
+    int32_t buffers = 0;
+    CSimScene* scene = nullptr;
+};
+
+class FakeManager : public CSimManager {
+public:
+    CSimSound* CreateSound(CSimFrame*) override { return new FakeSound(log, soundDeaths); }
+    CallLog log;
+    int soundDeaths = 0;
+};
+
+class FakeScene : public CSimScene {
+public:
+    const SSimStep* GetStepRecord() const override { return &step; }
+    void AddCollisionFrame(CSimFrame* f) override { collisionFrames.push_back(f); }
+    void RemoveCollisionFrame(CSimFrame* f) override { std::erase(collisionFrames, f); }
+    void AddSound(CSimSound* s) override { sounds.push_back(s); }
+    void RemoveSound(CSimSound* s) override { std::erase(sounds, s); }
+    void ForgetVisual(CSimVisual* v) override { forgotten.push_back(v); }
+    // The base wind scaled by windFactor, at height z of the point.
+    void GetWindAt(SFloat3* wind, float* height, const SFloat3* base, const SDouble4x4*, const SFloat3* point,
+                   bool) override {
+        *wind = {base->x * windFactor, base->y * windFactor, base->z * windFactor};
+        *height = point->z;
+    }
+    CSimWaveEngine* GetWaveEngine() override { return waveEngine; }
+    SSimStep step = {};
+    float windFactor = 1;
+    CSimWaveEngine* waveEngine = nullptr;
+    std::vector<CSimFrame*> collisionFrames;
+    std::vector<CSimSound*> sounds;
+    std::vector<CSimVisual*> forgotten;
+};
+
+// A camera at the global origin looking along global x (y left, z up), 800 x 600 pixels, 90 degrees.
+class FakeCamera : public CSimCamera {
+public:
+    FakeCamera() : device(1.0f, 10000.0f, 1.5707963f) {
+        MatrixIdentity_d4x4(matrix);
+        MatrixIdentity_d4x4(inverse);
+        device.viewportWidth = 800;
+        device.viewportHeight = 600;
+        device.UpdateProjection();
+    }
+    const SDouble4x4* GetMatrix() override { return &matrix; }
+    const SDouble4x4* GetInverseMatrix() override { return &inverse; }
+    CQ3DCamera* GetDeviceCamera() override { return &device; }
+    void SetMatrix(const SDouble4x4& m) {
+        matrix = m;
+        MatrixInvert_d4x4(m, inverse);
+    }
+    SDouble4x4 matrix, inverse;
+    CQ3DCamera device;
+};
+
+// A design mesh visual whose mesh is a list of points (no faces beyond a count).
+class PointsVisual : public CSimDsgnMeshVisual {
+public:
+    explicit PointsVisual(std::vector<SDouble3> pointList = {}, int32_t transparency = 0)
+        : CSimDsgnMeshVisual(nullptr), points(std::move(pointList)), transparencyType(transparency) {}
+    ~PointsVisual() override {
+        if (deaths)
+            ++*deaths;
+    }
+    void CalcBounds(SFloat3& centre, float& radius, float& extent) override {
+        centre = boundsCentre;
+        radius = boundsRadius;
+        extent = boundsExtent;
+    }
+    int32_t GetLODCount() override { return lodCount; }
+    int32_t SelectLOD(float size) override {
+        lastSelectSize = size;
+        return 0;
+    }
+    int32_t GetVertexCount(int32_t) override { return int32_t(points.size()); }
+    int32_t GetTotalFaceCount(int32_t level) override { return level == -1 ? 10 : 1; }
+    int32_t GetMaterialCount() override { return 2; }
+    int32_t GetTransparencyType() override { return transparencyType; }
+    void FlipFaceWinding() override { ++flips; }
+    void Merge(CSimDsgnMeshVisual* other) override {
+        auto* o = static_cast<PointsVisual*>(other);
+        points.insert(points.end(), o->points.begin(), o->points.end());
+        merged.push_back(o->id);
+    }
+    void Optimize(int32_t, SMeshOptimizeStats* stats) override {
+        for (int k = 0; k < 11; ++k)
+            stats->counters[k] = k + 1;
+    }
+    void Transform(const SDouble4x4* m, bool) override {
+        for (auto& p : points)
+            VecTransform_d3_d4x4(p, *m, p);
+    }
+
+    std::vector<SDouble3> points;
+    int32_t transparencyType;
+    int id = 0;
+    int flips = 0;
+    int* deaths = nullptr;
+    int32_t lodCount = 1;
+    float lastSelectSize = -1;
+    std::vector<int> merged;
+    SFloat3 boundsCentre = {0, 0, 0};
+    float boundsRadius = 1;
+    float boundsExtent = 2;
+};
+
+inline GUID TestGuid(uint32_t n) { return GUID{n, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}}; }
+
+inline SDouble4x4 Translation(double x, double y, double z) {
+    SDouble4x4 m;
+    MatrixIdentity_d4x4(m);
+    m.m[3][0] = x;
+    m.m[3][1] = y;
+    m.m[3][2] = z;
+    return m;
+}
+
+// Rotation about z by an angle: +x turns towards +y.
+inline SDouble4x4 RotationZ(double angle, double x = 0, double y = 0, double z = 0) {
+    SDouble4x4 m;
+    MatrixRotationZ_d4x4(std::cos(angle), std::sin(angle), m);
+    m.m[3][0] = x;
+    m.m[3][1] = y;
+    m.m[3][2] = z;
+    return m;
+}
+
+inline void ExpectNear3(const SDouble3& a, const SDouble3& b, double tolerance, const char* what = "") {
+    EXPECT_NEAR(a.x, b.x, tolerance) << what;
+    EXPECT_NEAR(a.y, b.y, tolerance) << what;
+    EXPECT_NEAR(a.z, b.z, tolerance) << what;
+}
+
+inline void ExpectNearMatrix(const SDouble4x4& a, const SDouble4x4& b, double tolerance) {
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(a.m[r][c], b.m[r][c], tolerance) << "element " << r << c;
+}

@@ -1,0 +1,63 @@
+// A host program's use of the registry and INI exports through the shared library.
+#include "korvanel/Korvanel.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+class HostRegistryAndIni : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kvhost-XXXXXX").string();
+        root = mkdtemp(pattern.data());
+        setenv("KORVANEL_REGISTRY_DIR", (root + "/registry").c_str(), 1);
+        MvLibInitialize(nullptr, "Korvanel.dll");
+    }
+    void TearDown() override {
+        MvLibFinalize();
+        unsetenv("KORVANEL_REGISTRY_DIR");
+        std::filesystem::remove_all(root);
+    }
+    StrW* Text(const std::string& text) const {
+        std::u16string wide(text.begin(), text.end());
+        return StrWCreate(wide.c_str(), int32_t(wide.size()));
+    }
+    std::string root;
+};
+
+TEST_F(HostRegistryAndIni, IniFileMadeByTheHostIsWrittenWhenDeleted) {
+    StrW* name = Text(root + "/host.ini");
+    StrW* header = Text("Demo");
+    KvMervaleIniFile* file = MervaleIniFileCreate(name, header);
+    ASSERT_NE(file, nullptr);
+    ObjectDelete(reinterpret_cast<KvObject*>(file));
+    std::ifstream in(root + "/host.ini", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes.substr(0, 4), std::string("\xFF\xFE[\0", 4));
+
+    KvMervaleIniFile* opened = MervaleIniFileOpen(name, true);
+    ASSERT_NE(opened, nullptr);
+    ObjectDelete(reinterpret_cast<KvObject*>(opened));
+    StrWDelete(name);
+    StrWDelete(header);
+}
+
+TEST_F(HostRegistryAndIni, UserGUIDStaysAndTheRegistryObjectWaitsForTheApplication) {
+    EXPECT_EQ(GetAppReg(), nullptr);
+    StrW* path = Text("Software\\Mervale\\Host");
+    KvGUID first = _GetUserGUID(KV_HKEY_CURRENT_USER, path);
+    KvGUID second = _GetUserGUID(KV_HKEY_CURRENT_USER, path);
+    EXPECT_EQ(std::memcmp(&first, &second, sizeof first), 0);
+    KvGUID zero = {};
+    EXPECT_NE(std::memcmp(&first, &zero, sizeof first), 0);
+    StrWDelete(path);
+}
+
+} // namespace

@@ -1,0 +1,268 @@
+// The registry store: typed values, names, enumeration order, handles, files shared by processes,
+// damaged hives and file permissions.
+#include "platform/RegistryStore.h"
+
+#include "platform/FileSystem.h"
+#include "support/RegistryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace platform;
+
+namespace {
+
+class RegistryStore : public testing::Test {
+protected:
+    RegistryFolder folder;
+
+    RegKey Create(const char16_t* path, RegKey root = RegRootCurrentUser()) {
+        RegKey key = nullptr;
+        EXPECT_EQ(RegCreateKey(root, path, kKeyAllAccess, &key), 0u);
+        return key;
+    }
+    static void SetDWord(RegKey key, const char16_t* name, uint32_t value) {
+        ASSERT_EQ(RegSetValue(key, name, kRegDWord, &value, 4), 0u);
+    }
+    static std::u16string EnumKey(RegKey key, uint32_t index) {
+        char16_t name[300];
+        uint32_t length = 300;
+        return RegEnumKey(key, index, name, &length) == 0 ? std::u16string(name, length) : u"<none>";
+    }
+    static std::u16string EnumValue(RegKey key, uint32_t index) {
+        char16_t name[300];
+        uint32_t length = 300;
+        return RegEnumValue(key, index, name, &length, nullptr, nullptr, nullptr) == 0 ? std::u16string(name, length)
+                                                                                      : u"<none>";
+    }
+    std::vector<std::string> FolderEntries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST_F(RegistryStore, ValuesKeepTypeAndBytesAndNamesIgnoreCase) {
+    RegKey key = Create(u"Software\\Mervale\\Test");
+    const char16_t text[] = u"Hello";
+    ASSERT_EQ(RegSetValue(key, u"Greeting", kRegSz, text, sizeof text), 0u);
+    uint8_t blob[5] = {1, 2, 0, 4, 5};
+    ASSERT_EQ(RegSetValue(key, u"Blob", kRegBinary, blob, 5), 0u);
+    SetDWord(key, u"Count", 42);
+
+    RegKey again = nullptr;
+    ASSERT_EQ(RegOpenKey(RegRootCurrentUser(), u"SOFTWARE\\mervale\\TEST", kKeyRead, &again), 0u);
+    uint32_t type = 0, size = 0;
+    ASSERT_EQ(RegQueryValue(again, u"GREETING", &type, nullptr, &size), 0u);
+    EXPECT_EQ(type, kRegSz);
+    EXPECT_EQ(size, sizeof text);
+    uint8_t got[16] = {};
+    size = sizeof got;
+    ASSERT_EQ(RegQueryValue(again, u"blob", &type, got, &size), 0u);
+    EXPECT_EQ(type, kRegBinary);
+    EXPECT_EQ(std::vector<uint8_t>(got, got + size), std::vector<uint8_t>(blob, blob + 5));
+    size = 2;
+    EXPECT_EQ(RegQueryValue(again, u"Blob", &type, got, &size), kErrRegMoreData);
+    EXPECT_EQ(size, 5u) << "a short buffer is told the size it needs";
+    EXPECT_EQ(RegQueryValue(again, u"Missing", &type, nullptr, &size), kErrFileNotFound);
+
+    // Rewriting under another case keeps one value and takes the new spelling.
+    SetDWord(key, u"COUNT", 7);
+    uint32_t values = 0;
+    ASSERT_EQ(RegQueryInfoKey(again, nullptr, nullptr, &values, nullptr, nullptr), 0u);
+    EXPECT_EQ(values, 3u);
+    EXPECT_EQ(EnumValue(again, 1), u"COUNT");
+    RegCloseKey(key);
+    RegCloseKey(again);
+}
+
+TEST_F(RegistryStore, EnumerationIsSortedWithoutRegardToCaseAndKeepsTheCreatedCase) {
+    RegKey key = Create(u"Order");
+    for (const char16_t* name : {u"beta", u"Alpha", u"gamma", u"DELTA"}) {
+        RegKey child = Create(name, key);
+        RegCloseKey(child);
+        SetDWord(key, name, 1);
+    }
+    std::vector<std::u16string> keys, values;
+    for (uint32_t i = 0; i < 5; ++i) {
+        keys.push_back(EnumKey(key, i));
+        values.push_back(EnumValue(key, i));
+    }
+    std::vector<std::u16string> expected = {u"Alpha", u"beta", u"DELTA", u"gamma", u"<none>"};
+    EXPECT_EQ(keys, expected);
+    EXPECT_EQ(values, expected);
+    RegCloseKey(key);
+}
+
+TEST_F(RegistryStore, PathsAndHandlesFollowTheWindowsRules) {
+    RegKey key = nullptr;
+    struct Case {
+        const char16_t* path;
+        uint32_t expected;
+    };
+    for (const Case& c : std::vector<Case>{{u"\\Lead", kErrRegBadPath},
+                                           {u"A\\\\B", kErrRegBadPath},
+                                           {u"Not\\There", kErrFileNotFound}}) {
+        EXPECT_EQ(RegOpenKey(RegRootCurrentUser(), c.path, kKeyRead, &key), c.expected);
+        EXPECT_EQ(key, nullptr);
+    }
+    EXPECT_EQ(RegCreateKey(RegRootCurrentUser(), std::u16string(256, u'k').c_str(), kKeyAllAccess, &key),
+              kErrRegBadPath)
+        << "key names longer than 255 units";
+    std::u16string deep = u"d";
+    for (int i = 0; i < 512; ++i)
+        deep += u"\\d";
+    EXPECT_EQ(RegCreateKey(RegRootCurrentUser(), deep.c_str(), kKeyAllAccess, &key), kErrRegBadPath)
+        << "paths deeper than a hive file can hold";
+
+    RegKey parent = Create(u"Tree\\Leaf\\");
+    ASSERT_NE(parent, nullptr);
+    RegKey readOnly = nullptr;
+    ASSERT_EQ(RegOpenKey(RegRootCurrentUser(), u"Tree\\Leaf", kKeyRead, &readOnly), 0u);
+    uint32_t one = 1;
+    EXPECT_EQ(RegSetValue(readOnly, u"x", kRegDWord, &one, 4), kErrAccessDenied);
+    EXPECT_EQ(RegDeleteKey(RegRootCurrentUser(), u"Tree"), kErrAccessDenied) << "a key with subkeys";
+    EXPECT_EQ(RegDeleteKey(RegRootCurrentUser(), u"tree\\LEAF"), 0u);
+    EXPECT_EQ(RegQueryInfoKey(readOnly, nullptr, nullptr, nullptr, nullptr, nullptr), kErrRegKeyDeleted);
+    EXPECT_EQ(RegDeleteKey(RegRootCurrentUser(), u""), kErrAccessDenied) << "the root stays";
+    EXPECT_EQ(RegCloseKey(readOnly), 0u);
+    EXPECT_EQ(RegCloseKey(readOnly), kErrInvalidHandle);
+    RegCloseKey(parent);
+}
+
+TEST_F(RegistryStore, AnotherProcessSeesWhatThisOneWrote) {
+    RegKey key = Create(u"Shared");
+    SetDWord(key, u"FromParent", 1);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        uint32_t value = 0, size = 4;
+        bool ok = RegQueryValue(key, u"FromParent", nullptr, &value, &size) == 0 && value == 1;
+        uint32_t two = 2;
+        ok = ok && RegSetValue(key, u"FromChild", kRegDWord, &two, 4) == 0;
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    uint32_t value = 0, size = 4;
+    ASSERT_EQ(RegQueryValue(key, u"FromChild", nullptr, &value, &size), 0u);
+    EXPECT_EQ(value, 2u);
+    RegCloseKey(key);
+}
+
+TEST_F(RegistryStore, TwoProcessesWritingAtOnceLoseNothing) {
+    constexpr int kPerProcess = 1000;
+    RegKey key = Create(u"Race");
+    std::vector<pid_t> children;
+    for (int p = 0; p < 2; ++p) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            bool ok = true;
+            for (uint32_t i = 0; i < kPerProcess && ok; ++i) {
+                std::u16string name = p ? u"b" : u"a";
+                for (char digit : std::to_string(i))
+                    name += char16_t(digit);
+                ok = RegSetValue(key, name.c_str(), kRegDWord, &i, 4) == 0;
+            }
+            _exit(ok ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    uint32_t values = 0;
+    ASSERT_EQ(RegQueryInfoKey(key, nullptr, nullptr, &values, nullptr, nullptr), 0u);
+    EXPECT_EQ(values, 2u * kPerProcess);
+    RegCloseKey(key);
+}
+
+TEST_F(RegistryStore, DamagedHiveIsReportedAndKeptAsideNotEmptied) {
+    RegKey key = Create(u"Keep");
+    SetDWord(key, u"v", 5);
+    RegCloseKey(key);
+    std::string hive = RegStoreHiveFile(RegRootCurrentUser());
+    std::string good = folder.Temp().Read("registry/user.hive");
+    ASSERT_FALSE(good.empty());
+
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    std::string flipped = good;
+    flipped[flipped.size() - 3] ^= 0x40;
+    for (const Case& c : std::vector<Case>{{"cut short", good.substr(0, good.size() - 7)},
+                                           {"garbage", std::string(100, '\x5a')},
+                                           {"one byte changed", flipped},
+                                           {"header only", good.substr(0, 20)}}) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(folder.Path());
+        std::filesystem::create_directories(folder.Path());
+        { std::ofstream(hive, std::ios::binary) << c.bytes; }
+        RegKey opened = nullptr;
+        EXPECT_EQ(RegOpenKey(RegRootCurrentUser(), u"Keep", kKeyRead, &opened), kErrRegCorrupt);
+        std::vector<std::string> entries = FolderEntries();
+        ASSERT_FALSE(entries.empty());
+        std::string aside;
+        for (const std::string& name : entries)
+            if (name.rfind("user.hive.damaged-", 0) == 0)
+                aside = name;
+        ASSERT_FALSE(aside.empty()) << "the damaged file is kept under another name";
+        EXPECT_EQ(folder.Temp().Read("registry/" + aside), c.bytes);
+        // The store goes on from an empty hive, and a new write works.
+        EXPECT_EQ(RegOpenKey(RegRootCurrentUser(), u"Keep", kKeyRead, &opened), kErrFileNotFound);
+        RegKey fresh = Create(u"Again");
+        SetDWord(fresh, u"w", 1);
+        RegCloseKey(fresh);
+    }
+}
+
+TEST_F(RegistryStore, MachineHiveIsNeverWorldWritable) {
+    mode_t old = umask(0);
+    RegKey key = Create(u"Software", RegRootLocalMachine());
+    SetDWord(key, u"x", 1);
+    RegCloseKey(key);
+    RegKey user = Create(u"Software");
+    SetDWord(user, u"x", 1);
+    RegCloseKey(user);
+    umask(old);
+    struct stat info;
+    ASSERT_EQ(stat(folder.Path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0002, 0u) << "store folder";
+    ASSERT_EQ(stat(folder.Path("machine.hive").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
+    ASSERT_EQ(stat(folder.Path("user.hive").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+// Every cut of a valid hive file is refused as damage, never read past its end.
+TEST_F(RegistryStore, EveryTruncationOfAHiveIsRefused) {
+    RegKey key = Create(u"A\\B\\C");
+    SetDWord(key, u"name", 3);
+    const char16_t text[] = u"text";
+    RegSetValue(key, u"t", kRegSz, text, sizeof text);
+    RegCloseKey(key);
+    std::string good = folder.Temp().Read("registry/user.hive");
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(good.data());
+    ASSERT_TRUE(RegHiveParseForCheck(bytes, good.size()));
+    for (size_t n = 0; n < good.size(); ++n) {
+        std::vector<uint8_t> cut(bytes, bytes + n); // own buffer, so that ASan sees any overread
+        EXPECT_FALSE(RegHiveParseForCheck(cut.data(), cut.size())) << n;
+    }
+}
+
+} // namespace

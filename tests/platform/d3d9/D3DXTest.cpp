@@ -1,0 +1,315 @@
+// D3DX: texture files (stb_image formats and our DDS reader and writer, DDS checked against
+// ImageMagick), surface loads, meshes and effects.
+#include "platform/d3d9/D3DX9.h"
+
+#include "platform/d3d9/D3D9Control.h"
+#include "platform/d3d9/DdsFile.h"
+#include "platform/d3d9/D3D9TestSupport.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <stb/stb_image.h>
+#include <stb/stb_image_write.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+
+using namespace d3d9test;
+
+namespace {
+
+std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+// Random RGBA pixels with a few flat areas, written as PNG.
+std::vector<uint8_t> WriteRandomPng(const std::string& path, int w, int h, unsigned seed) {
+    std::mt19937 random(seed);
+    std::vector<uint8_t> rgba(size_t(w) * h * 4);
+    for (size_t i = 0; i < rgba.size(); ++i)
+        rgba[i] = uint8_t(random());
+    EXPECT_TRUE(stbi_write_png(path.c_str(), w, h, 4, rgba.data(), w * 4));
+    return rgba;
+}
+
+std::vector<uint8_t> ReadPng(const std::string& path, int& w, int& h) {
+    int n = 0;
+    unsigned char* pixels = stbi_load(path.c_str(), &w, &h, &n, 4);
+    std::vector<uint8_t> out;
+    if (pixels)
+        out.assign(pixels, pixels + size_t(w) * h * 4);
+    stbi_image_free(pixels);
+    return out;
+}
+
+int Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+
+// Level 0 of a texture as RGBA bytes.
+std::vector<uint8_t> TextureRgba(IDirect3DTexture9* texture) {
+    D3DSURFACE_DESC d;
+    texture->GetLevelDesc(0, &d);
+    IDirect3DTexture9* copy = texture;
+    std::vector<uint8_t> out(size_t(d.Width) * d.Height * 4);
+    IDirect3DSurface9* surface = nullptr;
+    copy->GetSurfaceLevel(0, &surface);
+    IDirect3DDevice9* device = nullptr;
+    surface->GetDevice(&device);
+    IDirect3DSurface9* plain = nullptr;
+    device->CreateOffscreenPlainSurface(d.Width, d.Height, D3DFMT_A8R8G8B8, D3DPOOL_SCRATCH, &plain, nullptr);
+    EXPECT_EQ(D3DXLoadSurfaceFromSurface(plain, nullptr, nullptr, surface, nullptr, nullptr, D3DX_FILTER_NONE, 0), D3D_OK);
+    D3DLOCKED_RECT locked;
+    plain->LockRect(&locked, nullptr, D3DLOCK_READONLY);
+    for (uint32_t y = 0; y < d.Height; ++y)
+        for (uint32_t x = 0; x < d.Width; ++x) {
+            uint32_t p = static_cast<const uint32_t*>(locked.pBits)[y * uint32_t(locked.Pitch / 4) + x];
+            uint8_t* o = &out[(size_t(y) * d.Width + x) * 4];
+            o[0] = uint8_t(p >> 16);
+            o[1] = uint8_t(p >> 8);
+            o[2] = uint8_t(p);
+            o[3] = uint8_t(p >> 24);
+        }
+    plain->UnlockRect();
+    plain->Release();
+    surface->Release();
+    device->Release();
+    return out;
+}
+
+int MaxDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a.size() != b.size())
+        return 1000;
+    int worst = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+    return worst;
+}
+
+class D3DX : public DeviceFixture {};
+
+TEST(DdsOracle, ImageMagickFilesReadBackWithTheSamePixels) {
+    ASSERT_EQ(Shell("convert -version"), 0) << "ImageMagick's convert is needed";
+    TempFolder folder;
+    d3d9::ResetSystemDesc();
+    IDirect3D9* root = Direct3DCreate9(D3D_SDK_VERSION);
+    D3DPRESENT_PARAMETERS p = Windowed(16, 16);
+    IDirect3DDevice9* device = nullptr;
+    ASSERT_EQ(root->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device), D3D_OK);
+    std::string png = folder.Path("source.png");
+    std::vector<uint8_t> source = WriteRandomPng(png, 40, 24, 11);
+    struct Case {
+        const char* compression;
+        D3DFORMAT format;
+        int tolerance; // against ImageMagick's own reading of the file
+    };
+    for (const Case& c : {Case{"none", D3DFMT_A8R8G8B8, 0}, Case{"dxt1", D3DFMT_DXT1, 1}, Case{"dxt5", D3DFMT_DXT5, 1}}) {
+        std::string dds = folder.Path(std::string("magick-") + c.compression + ".dds");
+        ASSERT_EQ(Shell("convert " + png + " -define dds:compression=" + c.compression + " " + dds), 0) << c.compression;
+        // What ImageMagick itself reads from the file it wrote.
+        std::string decoded = folder.Path(std::string("decoded-") + c.compression + ".png");
+        ASSERT_EQ(Shell("convert " + dds + " " + decoded), 0);
+        int w = 0, h = 0;
+        std::vector<uint8_t> expected = ReadPng(decoded, w, h);
+        ASSERT_EQ(w, 40);
+        D3DXIMAGE_INFO info{};
+        ASSERT_EQ(D3DXGetImageInfoFromFileW(Wide(dds).c_str(), &info), D3D_OK) << c.compression;
+        EXPECT_EQ(info.Format, c.format) << c.compression;
+        EXPECT_EQ(info.ImageFileFormat, D3DXIFF_DDS);
+        IDirect3DTexture9* texture = nullptr;
+        ASSERT_EQ(D3DXCreateTextureFromFileExW(device, Wide(dds).c_str(), D3DX_DEFAULT_NONPOW2, D3DX_DEFAULT_NONPOW2,
+                                               D3DX_FROM_FILE, 0, D3DFMT_FROM_FILE, D3DPOOL_MANAGED, D3DX_DEFAULT,
+                                               D3DX_DEFAULT, 0, nullptr, nullptr, &texture),
+                  D3D_OK)
+            << c.compression;
+        EXPECT_EQ(texture->GetLevelCount(), info.MipLevels);
+        std::vector<uint8_t> ours = TextureRgba(texture);
+        EXPECT_LE(MaxDifference(ours, expected), c.tolerance) << c.compression;
+        if (c.tolerance == 0) {
+            EXPECT_EQ(ours, source) << "uncompressed pixels are the source's";
+        }
+        texture->Release();
+    }
+    device->Release();
+    root->Release();
+}
+
+TEST(DdsOracle, FilesWeWriteReadInImageMagick) {
+    ASSERT_EQ(Shell("convert -version"), 0) << "ImageMagick's convert is needed";
+    TempFolder folder;
+    d3d9::ResetSystemDesc();
+    IDirect3D9* root = Direct3DCreate9(D3D_SDK_VERSION);
+    D3DPRESENT_PARAMETERS p = Windowed(16, 16);
+    IDirect3DDevice9* device = nullptr;
+    ASSERT_EQ(root->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device), D3D_OK);
+    std::string png = folder.Path("source.png");
+    WriteRandomPng(png, 32, 16, 5);
+    for (D3DFORMAT format : {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_DXT1, D3DFMT_DXT5}) {
+        IDirect3DTexture9* texture = nullptr;
+        ASSERT_EQ(D3DXCreateTextureFromFileExW(device, Wide(png).c_str(), 0, 0, 0, 0, format, D3DPOOL_MANAGED,
+                                               D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &texture),
+                  D3D_OK);
+        EXPECT_EQ(texture->GetLevelCount(), 6u);
+        std::string dds = folder.Path("ours-" + std::to_string(format) + ".dds");
+        ASSERT_EQ(D3DXSaveTextureToFileW(Wide(dds).c_str(), D3DXIFF_DDS, texture, nullptr), D3D_OK);
+        std::string decoded = folder.Path("ours-" + std::to_string(format) + ".png");
+        ASSERT_EQ(Shell("convert " + dds + "[0] " + decoded), 0) << format;
+        int w = 0, h = 0;
+        std::vector<uint8_t> magick = ReadPng(decoded, w, h);
+        std::vector<uint8_t> ours = TextureRgba(texture);
+        if (format == D3DFMT_X8R8G8B8) // ImageMagick reads the unused byte as opaque alpha, as we do
+            for (size_t i = 3; i < ours.size(); i += 4)
+                ours[i] = 255;
+        EXPECT_LE(MaxDifference(ours, magick), (format == D3DFMT_DXT1 || format == D3DFMT_DXT5) ? 1 : 0) << format;
+        texture->Release();
+    }
+    device->Release();
+    root->Release();
+}
+
+TEST(DdsReader, DamagedFilesAreRefused) {
+    d3d9::DdsImage image;
+    image.format = D3DFMT_A8R8G8B8;
+    image.width = 8;
+    image.height = 4;
+    image.levels = 2;
+    image.surfaces = {std::vector<uint8_t>(8 * 4 * 4, 7), std::vector<uint8_t>(4 * 2 * 4, 9)};
+    std::vector<uint8_t> good = d3d9::DdsWrite(image);
+    d3d9::DdsImage back;
+    ASSERT_EQ(d3d9::DdsRead(good.data(), good.size(), back), d3d9::DdsError::None);
+    EXPECT_EQ(back.surfaces, image.surfaces);
+    struct Case {
+        size_t offset; // byte to change (the header starts at 4, its pixel format at 76); SIZE_MAX: cut the file
+        uint8_t value;
+        d3d9::DdsError expected;
+    };
+    const Case cases[] = {
+        {SIZE_MAX, 100, d3d9::DdsError::Truncated},   {SIZE_MAX, 200, d3d9::DdsError::Truncated},
+        {0, 'X', d3d9::DdsError::BadMagic},           {4, 100, d3d9::DdsError::BadHeader},
+        {16, 0xFF, d3d9::DdsError::Truncated},       {19, 0x7F, d3d9::DdsError::BadHeader},
+        {88, 0x77, d3d9::DdsError::UnsupportedFormat}, {80, 0x44, d3d9::DdsError::UnsupportedFormat},
+        {12, 0, d3d9::DdsError::BadHeader},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bad = good;
+        if (c.offset == SIZE_MAX)
+            bad.resize(c.value);
+        else
+            bad[c.offset] = c.value;
+        EXPECT_EQ(d3d9::DdsRead(bad.data(), bad.size(), back), c.expected) << c.offset << " " << int(c.value);
+    }
+}
+
+TEST_F(D3DX, PngTexturesLoadSaveAndReportTheirFile) {
+    TempFolder folder;
+    std::string png = folder.Path("picture.png");
+    std::vector<uint8_t> source = WriteRandomPng(png, 20, 12, 3);
+    D3DXIMAGE_INFO info{};
+    IDirect3DTexture9* texture = nullptr;
+    // Default sizes round up to powers of two; the information tells the file's own.
+    ASSERT_EQ(D3DXCreateTextureFromFileExW(device, Wide(png).c_str(), D3DX_DEFAULT, D3DX_DEFAULT, 1, 0, D3DFMT_UNKNOWN,
+                                           D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, &info, nullptr, &texture),
+              D3D_OK);
+    EXPECT_EQ(info.Width, 20u);
+    EXPECT_EQ(info.ImageFileFormat, D3DXIFF_PNG);
+    EXPECT_EQ(info.Format, D3DFMT_A8R8G8B8);
+    D3DSURFACE_DESC d;
+    texture->GetLevelDesc(0, &d);
+    EXPECT_EQ(d.Width, 32u);
+    EXPECT_EQ(d.Height, 16u);
+    texture->Release();
+    ASSERT_EQ(D3DXCreateTextureFromFileExW(device, Wide(png).c_str(), D3DX_DEFAULT_NONPOW2, D3DX_DEFAULT_NONPOW2, 1, 0,
+                                           D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr,
+                                           nullptr, &texture),
+              D3D_OK);
+    EXPECT_EQ(TextureRgba(texture), source);
+    std::string saved = folder.Path("saved.png");
+    ASSERT_EQ(D3DXSaveTextureToFileW(Wide(saved).c_str(), D3DXIFF_PNG, texture, nullptr), D3D_OK);
+    int w = 0, h = 0;
+    EXPECT_EQ(ReadPng(saved, w, h), source);
+    texture->Release();
+    // Files that are missing or not images.
+    std::ofstream(folder.Path("junk.png")) << "not an image";
+    EXPECT_EQ(D3DXGetImageInfoFromFileW(Wide(folder.Path("junk.png")).c_str(), &info), D3DXERR_INVALIDDATA);
+    EXPECT_EQ(D3DXGetImageInfoFromFileW(Wide(folder.Path("missing.png")).c_str(), &info), D3DERR_NOTAVAILABLE);
+}
+
+TEST_F(D3DX, SurfaceLoadsConvertFormats) {
+    IDirect3DSurface9* target = nullptr;
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(4, 2, D3DFMT_R5G6B5, D3DPOOL_SCRATCH, &target, nullptr), D3D_OK);
+    const uint32_t pixels[8] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF, 0xFF000000, 0xFF808080, 0xFF7F7F7F, 0};
+    RECT all = {0, 0, 4, 2};
+    ASSERT_EQ(D3DXLoadSurfaceFromMemory(target, nullptr, nullptr, pixels, D3DFMT_A8R8G8B8, 16, nullptr, &all,
+                                        D3DX_FILTER_NONE, 0),
+              D3D_OK);
+    D3DLOCKED_RECT locked;
+    target->LockRect(&locked, nullptr, D3DLOCK_READONLY);
+    const uint16_t* row = static_cast<const uint16_t*>(locked.pBits);
+    EXPECT_EQ(row[0], 0xF800);
+    EXPECT_EQ(row[1], 0x07E0);
+    EXPECT_EQ(row[2], 0x001F);
+    EXPECT_EQ(row[3], 0xFFFF);
+    target->UnlockRect();
+    RECT beyond = {0, 0, 5, 2};
+    IDirect3DSurface9* other = nullptr;
+    device->CreateOffscreenPlainSurface(4, 2, D3DFMT_A8R8G8B8, D3DPOOL_SCRATCH, &other, nullptr);
+    EXPECT_EQ(D3DXLoadSurfaceFromSurface(other, nullptr, nullptr, target, nullptr, &beyond, D3DX_FILTER_NONE, 0),
+              D3DERR_INVALIDCALL);
+    ASSERT_EQ(D3DXLoadSurfaceFromSurface(other, nullptr, nullptr, target, nullptr, nullptr, D3DX_FILTER_NONE, 0), D3D_OK);
+    other->LockRect(&locked, nullptr, D3DLOCK_READONLY);
+    EXPECT_EQ(static_cast<const uint32_t*>(locked.pBits)[1], 0xFF00FF00u);
+    other->UnlockRect();
+    other->Release();
+    target->Release();
+}
+
+TEST_F(D3DX, MeshesDrawTheFacesOfOneAttribute) {
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 0},
+                                          {0, 16, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0}, D3DDECL_END};
+    ID3DXMesh* mesh = nullptr;
+    ASSERT_EQ(D3DXCreateMesh(2, 4, D3DXMESH_MANAGED, elements, device, &mesh), D3D_OK);
+    struct V {
+        float x, y, z, w;
+        uint32_t color;
+    };
+    V* v = nullptr;
+    ASSERT_EQ(mesh->LockVertexBuffer(0, reinterpret_cast<void**>(&v)), D3D_OK);
+    // Left half of the screen and right half, one face each.
+    v[0] = {-1, 1, 0.5f, 1, 0xFFFF0000};
+    v[1] = {0, 1, 0.5f, 1, 0xFFFF0000};
+    v[2] = {-1, -1, 0.5f, 1, 0xFFFF0000};
+    v[3] = {1, -1, 0.5f, 1, 0xFFFF0000};
+    mesh->UnlockVertexBuffer();
+    uint16_t* indices = nullptr;
+    ASSERT_EQ(mesh->LockIndexBuffer(0, reinterpret_cast<void**>(&indices)), D3D_OK);
+    const uint16_t faces[6] = {0, 1, 2, 1, 3, 2};
+    std::copy(faces, faces + 6, indices);
+    mesh->UnlockIndexBuffer();
+    uint32_t* attributes = nullptr;
+    ASSERT_EQ(mesh->LockAttributeBuffer(0, &attributes), D3D_OK);
+    attributes[1] = 1;
+    mesh->UnlockAttributeBuffer();
+    IDirect3DVertexShader9* vs = nullptr;
+    device->CreateVertexShaderByName("vs_transform", &vs);
+    float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    device->SetVertexShaderConstantF(0, identity, 4);
+    device->SetVertexShader(vs);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1, 0);
+    device->BeginScene();
+    ASSERT_EQ(mesh->DrawSubset(0), D3D_OK);
+    device->EndScene();
+    device->Present(nullptr, nullptr, nullptr, nullptr);
+    const uint32_t* frame = nullptr;
+    uint32_t w = 0, h = 0;
+    ASSERT_TRUE(d3d9::PresentedFrame(device, 0, &frame, &w, &h));
+    EXPECT_EQ(frame[2 * w + 2], 0xFFFF0000u) << "face 0";
+    EXPECT_EQ(frame[(h - 3) * w + w - 3], 0u) << "face 1 has the other attribute";
+    device->SetVertexShader(nullptr);
+    device->SetVertexDeclaration(nullptr);
+    device->SetStreamSource(0, nullptr, 0, 0);
+    device->SetIndices(nullptr);
+    vs->Release();
+    EXPECT_EQ(mesh->Release(), 0u);
+}
+
+} // namespace

@@ -1,0 +1,247 @@
+// The rasterizer's own rules: watertight coverage with the top-left rule, depth test, blending,
+// culling, texture sampling and clipping at the near plane.
+#include "platform/d3d9/D3D9Control.h"
+
+#include "platform/d3d9/D3D9TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+using namespace d3d9test;
+
+namespace {
+
+struct Vertex {
+    float x, y, z, w;
+    uint32_t color;
+    float u, v;
+};
+
+const D3DVERTEXELEMENT9 kElements[] = {
+    {0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 0},
+    {0, 16, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
+    {0, 20, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
+    D3DDECL_END,
+};
+
+class Raster : public DeviceFixture {
+protected:
+    void SetUp() override {
+        DeviceFixture::SetUp();
+        ASSERT_EQ(device->CreateVertexDeclaration(kElements, &declaration), D3D_OK);
+        device->SetVertexDeclaration(declaration);
+        // Identity matrix: clip coordinates come straight from the vertices.
+        float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        device->SetVertexShaderConstantF(0, identity, 4);
+        ASSERT_EQ(device->CreateVertexShaderByName("vs_transform", &vs), D3D_OK);
+        device->SetVertexShader(vs);
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    }
+    void TearDown() override {
+        device->SetVertexShader(nullptr);
+        device->SetPixelShader(nullptr);
+        device->SetVertexDeclaration(nullptr);
+        device->SetTexture(0, nullptr);
+        D3DRelease(vs);
+        D3DRelease(ps);
+        D3DRelease(declaration);
+        DeviceFixture::TearDown();
+    }
+    void UsePixelProgram(const char* name) {
+        D3DRelease(ps);
+        ASSERT_EQ(device->CreatePixelShaderByName(name, &ps), D3D_OK);
+        device->SetPixelShader(ps);
+    }
+    void Draw(D3DPRIMITIVETYPE type, const std::vector<Vertex>& v, uint32_t primitives) {
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        ASSERT_EQ(device->DrawPrimitiveUP(type, primitives, v.data(), sizeof(Vertex)), D3D_OK);
+        ASSERT_EQ(device->EndScene(), D3D_OK);
+    }
+    std::vector<uint32_t> Frame() {
+        EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        const uint32_t* pixels = nullptr;
+        uint32_t w = 0, h = 0;
+        EXPECT_TRUE(d3d9::PresentedFrame(device, 0, &pixels, &w, &h));
+        return std::vector<uint32_t>(pixels, pixels + size_t(w) * h);
+    }
+    // Clip coordinates of a pixel position (w = 1).
+    static Vertex At(float px, float py, float z, uint32_t color, float u = 0, float v = 0) {
+        return Vertex{px / 32.0f - 1.0f, 1.0f - py / 24.0f, z, 1.0f, color, u, v};
+    }
+
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    IDirect3DVertexShader9* vs = nullptr;
+    IDirect3DPixelShader9* ps = nullptr;
+};
+
+// A jittered grid of triangles covering the whole target, drawn with additive blending: a gap or a
+// pixel drawn twice shows as a value other than one step.
+TEST_F(Raster, SharedEdgesCoverEachPixelExactlyOnce) {
+    UsePixelProgram("ps_color");
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1, 0);
+    device->SetRenderState(D3DRS_ZENABLE, 0);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> jitter(-2.3f, 2.3f);
+    const int columns = 8, rows = 6;
+    float gx[columns + 1][rows + 1], gy[columns + 1][rows + 1];
+    for (int i = 0; i <= columns; ++i)
+        for (int j = 0; j <= rows; ++j) {
+            bool edgeX = i == 0 || i == columns, edgeY = j == 0 || j == rows;
+            // Outer vertices lie beyond the target so that the grid covers it whole; inner ones
+            // include exact pixel centres and half-way points.
+            gx[i][j] = edgeX ? (i == 0 ? -5.0f : 69.0f) : i * 8.0f + (j % 3 == 0 ? 0.0f : jitter(random));
+            gy[i][j] = edgeY ? (j == 0 ? -5.0f : 53.0f) : j * 8.0f + (i % 2 == 0 ? 0.5f : jitter(random));
+        }
+    std::vector<Vertex> v;
+    const uint32_t one = 0xFF010101;
+    for (int i = 0; i < columns; ++i)
+        for (int j = 0; j < rows; ++j) {
+            Vertex a = At(gx[i][j], gy[i][j], 0.5f, one), b = At(gx[i + 1][j], gy[i + 1][j], 0.5f, one);
+            Vertex c = At(gx[i][j + 1], gy[i][j + 1], 0.5f, one), d = At(gx[i + 1][j + 1], gy[i + 1][j + 1], 0.5f, one);
+            v.insert(v.end(), {a, b, d, a, d, c});
+        }
+    Draw(D3DPT_TRIANGLELIST, v, uint32_t(v.size() / 3));
+    std::vector<uint32_t> frame = Frame();
+    int wrong = 0;
+    for (size_t i = 0; i < frame.size(); ++i)
+        if ((frame[i] & 0xFFFFFF) != 0x010101 && wrong++ < 5)
+            ADD_FAILURE() << "pixel " << i % 64 << "," << i / 64 << " = " << std::hex << frame[i];
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(Raster, TopLeftRuleOnAnAxisAlignedSquare) {
+    UsePixelProgram("ps_color");
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1, 0);
+    device->SetRenderState(D3DRS_ZENABLE, 0);
+    // Corners on pixel centres 10..20: the left and top edges are in, the right and bottom out.
+    std::vector<Vertex> v = {At(10, 10, 0, 0xFFFFFFFF), At(20, 10, 0, 0xFFFFFFFF), At(10, 20, 0, 0xFFFFFFFF),
+                             At(20, 20, 0, 0xFFFFFFFF)};
+    Draw(D3DPT_TRIANGLESTRIP, v, 2);
+    std::vector<uint32_t> frame = Frame();
+    int covered = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) {
+            bool inside = x >= 10 && x < 20 && y >= 10 && y < 20;
+            covered += frame[size_t(y) * 64 + x] != 0;
+            EXPECT_EQ(frame[size_t(y) * 64 + x] != 0, inside) << x << "," << y;
+        }
+    EXPECT_EQ(covered, 100);
+}
+
+TEST_F(Raster, DepthTestKeepsTheNearerTriangleInEitherOrder) {
+    UsePixelProgram("ps_color");
+    for (bool nearFirst : {true, false}) {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1, 0);
+        std::vector<Vertex> nearer = {At(0, 0, 0.25f, 0xFFFF0000), At(64, 0, 0.25f, 0xFFFF0000), At(0, 48, 0.25f, 0xFFFF0000)};
+        std::vector<Vertex> farther = {At(0, 0, 0.75f, 0xFF00FF00), At(64, 0, 0.75f, 0xFF00FF00), At(0, 48, 0.75f, 0xFF00FF00)};
+        Draw(D3DPT_TRIANGLELIST, nearFirst ? nearer : farther, 1);
+        Draw(D3DPT_TRIANGLELIST, nearFirst ? farther : nearer, 1);
+        EXPECT_EQ(Frame()[5 * 64 + 5], 0xFFFF0000u) << (nearFirst ? "near first" : "far first");
+    }
+    // Without depth writes the later triangle wins.
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1, 0);
+    device->SetRenderState(D3DRS_ZWRITEENABLE, 0);
+    Draw(D3DPT_TRIANGLELIST, {At(0, 0, 0.25f, 0xFFFF0000), At(64, 0, 0.25f, 0xFFFF0000), At(0, 48, 0.25f, 0xFFFF0000)}, 1);
+    Draw(D3DPT_TRIANGLELIST, {At(0, 0, 0.75f, 0xFF00FF00), At(64, 0, 0.75f, 0xFF00FF00), At(0, 48, 0.75f, 0xFF00FF00)}, 1);
+    EXPECT_EQ(Frame()[5 * 64 + 5], 0xFF00FF00u);
+}
+
+TEST_F(Raster, AlphaBlendingAndCulling) {
+    UsePixelProgram("ps_color");
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1, 0);
+    device->SetRenderState(D3DRS_ZENABLE, 0);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    // Clockwise on screen (kept with CCW culling), then the same triangle wound the other way (culled).
+    std::vector<Vertex> clockwise = {At(0, 0, 0, 0x80FF0000), At(64, 0, 0, 0x80FF0000), At(0, 48, 0, 0x80FF0000)};
+    std::vector<Vertex> counter = {clockwise[0], clockwise[2], clockwise[1]};
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+    Draw(D3DPT_TRIANGLELIST, counter, 1);
+    EXPECT_EQ(Frame()[5 * 64 + 5], 0xFF0000FFu) << "culled";
+    Draw(D3DPT_TRIANGLELIST, clockwise, 1);
+    uint32_t p = Frame()[5 * 64 + 5];
+    // 0x80 / 255 of red over blue: 128 red, 127 blue.
+    EXPECT_EQ((p >> 16) & 255, 128u);
+    EXPECT_EQ(p & 255, 127u);
+}
+
+TEST_F(Raster, TexturesArePointOrBilinearSampled) {
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(2, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    D3DLOCKED_RECT locked;
+    texture->LockRect(0, &locked, nullptr, 0);
+    static_cast<uint32_t*>(locked.pBits)[0] = 0xFF000000;
+    static_cast<uint32_t*>(locked.pBits)[1] = 0xFFC8C8C8;
+    texture->UnlockRect(0);
+    device->SetTexture(0, texture);
+    device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+    UsePixelProgram("ps_texture");
+    device->SetRenderState(D3DRS_ZENABLE, 0);
+    // u runs from 0 at x = 0 to 1 at x = 64: pixel x samples u = x / 64.
+    std::vector<Vertex> quad = {At(0, 0, 0, ~0u, 0, 0), At(64, 0, 0, ~0u, 1, 0), At(0, 48, 0, ~0u, 0, 1),
+                                At(64, 48, 0, ~0u, 1, 1)};
+    Draw(D3DPT_TRIANGLESTRIP, quad, 2);
+    std::vector<uint32_t> point = Frame();
+    EXPECT_EQ(point[31] & 255, 0u);
+    EXPECT_EQ(point[32] & 255, 200u);
+    device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    Draw(D3DPT_TRIANGLESTRIP, quad, 2);
+    std::vector<uint32_t> linear = Frame();
+    // u = 24/64 lies 0.25 of the way from texel 0's centre (0.25) to texel 1's (0.75).
+    EXPECT_NEAR(double(linear[24] & 255), 200 * 0.25, 1);
+    EXPECT_EQ(linear[8] & 255, 0u) << "clamped below the first centre";
+    device->SetTexture(0, nullptr);
+    texture->Release();
+}
+
+// A triangle reaching behind the eye is clipped, not drawn wrapped around.
+TEST_F(Raster, NearPlaneClipping) {
+    UsePixelProgram("ps_color");
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1, 0);
+    device->SetRenderState(D3DRS_ZENABLE, 0);
+    std::vector<Vertex> v = {{-0.5f, -0.5f, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                             {0.5f, -0.5f, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                             {0.0f, 0.5f, -2.0f, -1, 0xFFFFFFFF, 0, 0}};
+    Draw(D3DPT_TRIANGLELIST, v, 1);
+    std::vector<uint32_t> frame = Frame();
+    EXPECT_NE(frame[size_t(35) * 64 + 32], 0u) << "the part in front is drawn";
+    EXPECT_EQ(frame[size_t(2) * 64 + 32], 0u) << "nothing beyond the projected top";
+}
+
+TEST_F(Raster, DrawingOutsideAScene) {
+    UsePixelProgram("ps_color");
+    std::vector<Vertex> v(3, At(0, 0, 0, 0));
+    EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v.data(), sizeof(Vertex)), D3DERR_INVALIDCALL);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    EXPECT_EQ(device->BeginScene(), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_INVALIDCALL) << "present inside a scene";
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    // Indices beyond the vertex buffer are refused, not read.
+    IDirect3DVertexBuffer9* vb = nullptr;
+    IDirect3DIndexBuffer9* ib = nullptr;
+    device->CreateVertexBuffer(3 * sizeof(Vertex), 0, 0, D3DPOOL_MANAGED, &vb, nullptr);
+    device->CreateIndexBuffer(6, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib, nullptr);
+    void* data = nullptr;
+    ib->Lock(0, 0, &data, 0);
+    static_cast<uint16_t*>(data)[2] = 7;
+    ib->Unlock();
+    device->SetStreamSource(0, vb, 0, sizeof(Vertex));
+    device->SetIndices(ib);
+    device->BeginScene();
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 2, 1), D3DERR_INVALIDCALL) << "past the indices";
+    device->EndScene();
+    device->SetStreamSource(0, nullptr, 0, 0);
+    device->SetIndices(nullptr);
+    vb->Release();
+    ib->Release();
+}
+
+} // namespace
