@@ -1,6 +1,7 @@
 // Arbitrary bytes through the structured data file reader, as binary, enciphered and text bodies.
-// Input: byte 0 picks the variant (0 binary, 1 enciphered, 2 text, 3 the bytes as the whole file);
-// bytes 1 to 16 are the reads to make in order; the rest is the body (enciphered here for variant 1).
+// Input: byte 0 picks the variant (0 binary, 1 enciphered, 2 text, 3 the bytes as the whole file) and,
+// with bit 2, the item walker of the conversion instead of typed reads; bytes 1 to 16 are the reads
+// to make in order; the rest is the body (enciphered here for variant 1).
 // Every read names the property "A", objects of the class "C" and the structure "D", so that a
 // fuzzer that learns those names reaches the values behind them.
 #include "foundation/core/LibInit.h"
@@ -58,6 +59,30 @@ void Run(CKDQFileReader& r, uint8_t op) {
     }
 }
 
+void WalkAll(CKDQFileReader& r) {
+    CItemArray<uint8_t> stack;
+    StrW name, className, text;
+    CStrWList<void> strings;
+    alignas(8) uint8_t single[128];
+    uint8_t code;
+    const SKDQStructDef* def;
+    int32_t count, error = 0;
+    uintptr_t number = 1;
+    while (r.ReadNextItem(stack, &name, &className, &code, &def, &count, &error)) {
+        const uint8_t base = code & 0x7F;
+        bool ok = true;
+        if (code == kKDQObjectBegin)
+            ok = r.RegisterObject(reinterpret_cast<void*>(number++), &error);
+        else if (code == kKDQStructDefBegin)
+            ok = r.ReadItemStructDef(name, &def, &error);
+        else if (code != kKDQObjectEnd)
+            ok = r.ReadItemValues(code, count, def, base == kKDQStr || base == kKDQFileLink ? &text : (void*)single,
+                                  &strings, &error);
+        if (!ok)
+            return;
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -99,6 +124,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CKDQFileReader reader(stream, *folder, false, kKey, sizeof kKey, &error);
     if (error)
         return 0;
+    if (data[0] & 4) {
+        WalkAll(reader);
+        return 0;
+    }
     for (int i = 0; i < kPlanBytes; ++i)
         Run(reader, plan[i]);
     return 0;

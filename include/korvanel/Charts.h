@@ -7,14 +7,15 @@
 KORVANEL_BEGIN_DECLS
 
 /* Encodes a width x height tile of A8R8G8B8 pixels (rows packed; 1 to 256 each) into output, which
- * holds 2 + 256 * 832 + 131072 bytes: the colour part, then the alpha part, with their sizes. */
+ * holds 2 + 256 * 832 + 131072 bytes: the colour part, then the alpha part, with their sizes (both 0
+ * when the library heap is exhausted). */
 KORVANEL_API void RVK2TileEncode(const uint32_t* source, int32_t width, int32_t height, uint8_t* output,
                                  uint32_t* colourBytes, uint32_t* alphaBytes);
 /* Only the alpha part (at most 131072 bytes) of a 256 x 256 tile. */
 KORVANEL_API void RVK2TileEncodeAlpha(const uint32_t* source, uint8_t* output, uint32_t* alphaBytes);
 /* Decodes the sourceBytes bytes of an encoded tile into width x height pixels, pitch bytes apart.
- * Returns 0, or 0x1001f for damaged data (then the destination may be partly written, but nothing
- * outside it or outside the source is touched). */
+ * Returns 0, 0x1001f for damaged data (then the destination may be partly written, but nothing
+ * outside it or outside the source is touched), or 6 when the library heap is exhausted. */
 KORVANEL_API int32_t RVK2TileDecode(uint32_t* destination, int32_t width, int32_t height, int32_t pitch,
                                     bool* fullyTransparent, bool* fullyOpaque, uint32_t* colourBytes,
                                     const uint8_t* source, uint32_t sourceBytes, bool hasAlpha);

@@ -2,7 +2,9 @@
 #pragma once
 
 #include "korvanel/foundation/AngleText.h"
+#include "korvanel/foundation/Application.h"
 #include "korvanel/foundation/Angles.h"
+#include "korvanel/foundation/CrashLog.h"
 #include "korvanel/foundation/Dates.h"
 #include "korvanel/foundation/Desktop.h"
 #include "korvanel/foundation/Directories.h"

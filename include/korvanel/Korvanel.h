@@ -10,4 +10,5 @@
 #include "korvanel/Sim.h"
 #include "korvanel/DXWrap.h"
 #include "korvanel/Q3D.h"
+#include "korvanel/Q3DLayer.h"
 #include "korvanel/Charts.h"

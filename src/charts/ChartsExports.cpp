@@ -3,9 +3,14 @@
 
 #include "charts/RVK2TileCodec.h"
 
+// No exception crosses the C boundary: an exhausted heap gives empty parts or error 6.
 void RVK2TileEncode(const uint32_t* source, int32_t width, int32_t height, uint8_t* output, uint32_t* colourBytes,
                     uint32_t* alphaBytes) {
-    RVK2TileEncodeTile(source, width, height, output, colourBytes, alphaBytes);
+    try {
+        RVK2TileEncodeTile(source, width, height, output, colourBytes, alphaBytes);
+    } catch (...) {
+        *colourBytes = *alphaBytes = 0;
+    }
 }
 
 void RVK2TileEncodeAlpha(const uint32_t* source, uint8_t* output, uint32_t* alphaBytes) {
@@ -15,6 +20,10 @@ void RVK2TileEncodeAlpha(const uint32_t* source, uint8_t* output, uint32_t* alph
 int32_t RVK2TileDecode(uint32_t* destination, int32_t width, int32_t height, int32_t pitch, bool* fullyTransparent,
                        bool* fullyOpaque, uint32_t* colourBytes, const uint8_t* source, uint32_t sourceBytes,
                        bool hasAlpha) {
-    return RVK2TileDecodeTile(destination, width, height, pitch, fullyTransparent, fullyOpaque, colourBytes, source,
-                              sourceBytes, hasAlpha);
+    try {
+        return RVK2TileDecodeTile(destination, width, height, pitch, fullyTransparent, fullyOpaque, colourBytes,
+                                  source, sourceBytes, hasAlpha);
+    } catch (...) {
+        return 6; // out of memory
+    }
 }

@@ -35,6 +35,24 @@ Wrapper* Wrap(Interface* object, Args&&... args) {
     return wrapper;
 }
 
+// A plain record on the library heap for an interface just made; the interface is released when
+// the heap gives nothing or the out-of-memory reaction throws.
+template <typename Record>
+Record* NewRecord(IUnknownD3D* object) {
+    void* block = nullptr;
+    try {
+        block = MemMgrHeapAlloc(sizeof(Record));
+    } catch (...) {
+        object->Release();
+        throw;
+    }
+    if (!block) {
+        object->Release();
+        return nullptr;
+    }
+    return ::new (block) Record;
+}
+
 } // namespace
 
 const D3DVERTEXELEMENT9 kMeshDeclaration[8] = {
@@ -127,17 +145,19 @@ SD3DSwapChain* CD3DDevice::CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS* pres
     if (D3DFailed(hr))
         D3DThrow(hr, u": IDirect3DDevice9::CreateAdditionalSwapChain(" + PresentParamsToStr(*presentParameters) +
                          u", " + Ptr(&chain) + u")");
-    auto* record = static_cast<SD3DSwapChain*>(MemMgrHeapAlloc(sizeof(SD3DSwapChain)));
-    if (!record) {
-        chain->Release();
+    auto* record = NewRecord<SD3DSwapChain>(chain);
+    if (!record)
         return nullptr;
-    }
-    ::new (record) SD3DSwapChain;
     record->device = this;
     record->chain = chain;
     IDirect3DSurface9* back = nullptr;
-    if (!D3DFailed(chain->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back)))
-        record->backBuffer = Wrap<CD3DSurface>(back, this, back);
+    try {
+        if (!D3DFailed(chain->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back)))
+            record->backBuffer = Wrap<CD3DSurface>(back, this, back);
+    } catch (...) {
+        delete record;
+        throw;
+    }
     return record;
 }
 
@@ -302,12 +322,9 @@ SD3DVertexDeclaration* CD3DDevice::CreateVertexDeclaration(const D3DVERTEXELEMEN
     HRESULT hr = device->CreateVertexDeclaration(elements, &declaration);
     if (D3DFailed(hr))
         D3DThrow(hr, u": IDirect3DDevice9::CreateVertexDeclaration(" + Ptr(elements) + u", " + Ptr(&declaration) + u")");
-    auto* record = static_cast<SD3DVertexDeclaration*>(MemMgrHeapAlloc(sizeof(SD3DVertexDeclaration)));
-    if (!record) {
-        declaration->Release();
+    auto* record = NewRecord<SD3DVertexDeclaration>(declaration);
+    if (!record)
         return nullptr;
-    }
-    ::new (record) SD3DVertexDeclaration;
     record->declaration = declaration;
     return record;
 }

@@ -52,7 +52,14 @@ KvGeodeticDatumFinder* GeodeticDatumFinderCreate(uint8_t maxLevel) {
     return reinterpret_cast<KvGeodeticDatumFinder*>(static_cast<CObject*>(GeodeticDatumFinderNew(maxLevel)));
 }
 
-bool GeodeticDatumFinderFind(KvGeodeticDatumFinder* finder, const StrW* query) { return ToFinder(finder)->Find(query); }
+// An exhausted heap during a search answers false with the matches made so far.
+bool GeodeticDatumFinderFind(KvGeodeticDatumFinder* finder, const StrW* query) {
+    try {
+        return ToFinder(finder)->Find(query);
+    } catch (...) {
+        return false;
+    }
+}
 
 int32_t GeodeticDatumFinderGetCount(KvGeodeticDatumFinder* finder) { return ToFinder(finder)->GetCount(); }
 

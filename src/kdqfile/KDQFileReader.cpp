@@ -141,7 +141,11 @@ void CKDQFileReader::Open(bool refuseText, const void* key, int32_t keyLength, i
         return;
     }
     textSize = int32_t(bytes / 2);
-    text = MemMgrAllocArray<char16_t>(size_t(textSize) + 1);
+    text = static_cast<char16_t*>(MemMgrHeapAlloc((size_t(textSize) + 1) * sizeof(char16_t)));
+    if (!text) {
+        *error = kErrorOutOfMemory;
+        return;
+    }
     text[textSize] = 0;
     if (textSize > 0 && !ReadBytes(text, bytes, error))
         return;
@@ -362,42 +366,13 @@ bool CKDQFileReader::ReadStrings(const char16_t* name, uint8_t code, CStrWList<v
 
 #define KDQ_FIXED_PAIR(Type, T, code)                                                              \
     bool CKDQFileReader::Read##Type(const char16_t* name, T* value, int32_t* error) {              \
-        static_assert(sizeof(T) == code##_size, "memory image of the value type");                 \
+        static_assert(sizeof(T) == KDQBinarySize(code), "memory image of the value type");         \
         return ReadFixed(name, code, value, error);                                                \
     }                                                                                              \
     bool CKDQFileReader::Read##Type##Array(const char16_t* name, int32_t* count, T** elements,     \
                                            int32_t* error) {                                       \
         return ReadFixedArray(name, code, count, reinterpret_cast<void**>(elements), error);       \
     }
-
-// Binary sizes of the table, for the static checks above.
-#define kKDQArgb_size 4
-#define kKDQBool_size 1
-#define kKDQDate_size 8
-#define kKDQDateTime_size 8
-#define kKDQDouble_size 8
-#define kKDQDouble2_size 16
-#define kKDQDouble3_size 24
-#define kKDQDouble4_size 32
-#define kKDQDouble4x4_size 128
-#define kKDQFloat_size 4
-#define kKDQFloat2_size 8
-#define kKDQFloat3_size 12
-#define kKDQFloat4_size 16
-#define kKDQFloat4x4_size 64
-#define kKDQGeo2_size 16
-#define kKDQGeo3_size 24
-#define kKDQGuid_size 16
-#define kKDQInt8_size 1
-#define kKDQInt16_size 2
-#define kKDQInt32_size 4
-#define kKDQInt64_size 8
-#define kKDQPoint_size 8
-#define kKDQTime_size 8
-#define kKDQUInt8_size 1
-#define kKDQUInt16_size 2
-#define kKDQUInt32_size 4
-#define kKDQVersion_size 4
 
 KDQ_FIXED_PAIR(Argb, uint32_t, kKDQArgb)
 KDQ_FIXED_PAIR(Bool, uint8_t, kKDQBool)

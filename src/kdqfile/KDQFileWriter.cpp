@@ -48,15 +48,20 @@ private:
 CKDQFileWriter::CKDQFileWriter(const StrW* path, int32_t writeMode, const void* key, int32_t keyLength,
                                int32_t* error)
     : mode(writeMode) {
-    *error = 0;
     structDefs.ownsItems = true;
     classCounters.allowDuplicates = false;
     folder = PathGetDir(*path);
+    Start(*path, key, keyLength, error);
+    startError = *error;
+}
+
+void CKDQFileWriter::Start(const StrW& path, const void* key, int32_t keyLength, int32_t* error) {
+    *error = 0;
     if (mode < kKDQModeBinary || mode > kKDQModeText) {
         *error = kErrorInvalidParameter;
         return;
     }
-    fileStream = new CBufferedFileStream(*path, kFileOpenCreate, kFileBufferSize, error);
+    fileStream = new CBufferedFileStream(path, kFileOpenCreate, kFileBufferSize, error);
     if (*error)
         return;
     if (!StreamWriteBuf(fileStream, KDQHeaderOf(mode), kKDQHeaderBytes, error))
@@ -101,14 +106,11 @@ bool CKDQFileWriter::Finish(int32_t* error) {
     finished = true;
     delete cipher;
     cipher = nullptr;
-    if (!fileStream) {
-        *error = finishError = 0;
-        return true;
-    }
     // A writer that never wrote its header, or lost a write, must not replace the old file.
     if (!output || streamError) {
-        finishError = output ? streamError : kErrorFileWrite;
-        fileStream->deleteOnClose = true;
+        finishError = startError ? startError : streamError ? streamError : kErrorFileWrite;
+        if (fileStream)
+            fileStream->deleteOnClose = true;
     } else {
         fileStream->Close(true, &finishError);
     }
@@ -203,12 +205,16 @@ StrW CKDQFileWriter::NextObjectId(const StrW& className) {
         index = classCounters.Add(className, nullptr);
     auto& counter = classCounters.items[index].object;
     // "X1" object 1 and "X" object 11 would share an id: skip to the next free number, so that
-    // every object stays reachable by references.
+    // every object stays reachable by references. Two ids can only meet when one of the class
+    // names ends in a digit, so only then are ids looked up.
+    const char16_t last = className.length ? className.chars[className.length - 1] : 0;
+    if (last >= u'0' && last <= u'9')
+        digitClassSeen = true;
     StrW id;
     do {
         counter = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(counter) + 1);
         id = className + UInt64ToStr(reinterpret_cast<uintptr_t>(counter));
-    } while (objects.Contains(id));
+    } while (digitClassSeen && objects.Contains(id));
     return id;
 }
 
@@ -472,6 +478,10 @@ bool CKDQFileWriter::WriteStructDefMembers(const SKDQStructDef& def, int32_t* er
 
 bool CKDQFileWriter::WriteStructDef(const char16_t* name, const SKDQStructMember* members, int32_t* error) {
     *error = 0;
+    // A reader refuses such a definition, so it is not written: the file stays readable.
+    for (const SKDQStructMember* m = members; uint8_t(m->type) != kKDQStructDefEnd; ++m)
+        if (!KDQIsStructMemberType(uint8_t(m->type)))
+            return Fail61(u"A structure member is not of a fixed-size value type.", error);
     StrW defName(name);
     if (!WriteStructDefHeader(defName, error))
         return false;

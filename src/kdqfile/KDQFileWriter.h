@@ -100,12 +100,17 @@ public:
     void AddStructDef(SKDQStructDef* def) { structDefs.Append(def); }
     const SKDQStructDef* FindStructDef(const SKDQStructMember* members) const;
 
+    // One value's text (the value-type table's text writer), without the end of the property.
+    bool WriteTextValue(uint8_t code, const void* value, int32_t* error) { return TxtWriteOne(code, value, error); }
+
     int32_t GetLevel() const { return level; }
     int32_t GetColumn() const { return column; }
     int32_t GetLine() const { return line; }
     int32_t GetMode() const { return mode; }
 
 protected:
+    // The constructor's work: the file and its header.
+    void Start(const StrW& path, const void* key, int32_t keyLength, int32_t* error);
     bool Put(const void* bytes, int64_t count, int32_t* error);
     bool PutPropertyHeader(const char16_t* name, int32_t length, uint8_t code, int32_t count, int32_t* error);
     bool PutLongString(const StrW& text, int32_t* error);
@@ -140,6 +145,8 @@ protected:
     CStream* output = nullptr; // null until the header is written
     CPtrList<SKDQStructDef> structDefs;
     int32_t streamError = 0;   // the first failed stream write; the file is then never put in place
+    int32_t startError = 0;    // what the construction reported
+    bool digitClassSeen = false; // a class name ending in a digit was begun: ids may collide
     bool finished = false;
     int32_t finishError = 0;
 };

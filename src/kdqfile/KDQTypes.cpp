@@ -1,6 +1,9 @@
 // The value-type table, its name index and the structure definition records.
 #include "kdqfile/KDQTypes.h"
 
+#include "kdqfile/KDQFileReader.h"
+#include "kdqfile/KDQFileWriter.h"
+
 #include "foundation/core/LibInit.h"
 #include "foundation/core/MemMgr.h"
 
@@ -22,10 +25,19 @@ const char16_t* KDQHeaderOf(int32_t mode) {
 
 namespace {
 
-// The text encoding fills these slots.
-#define KDQ_TEXT(type) nullptr, nullptr
+template <uint8_t code>
+bool KDQTextReadOf(CKDQFileReader& reader, void* value, int32_t* error) {
+    return reader.ReadTextValue(code, value, error);
+}
 
-const SKDQTypeInfo kTypes[kKDQTypeCount] = {
+template <uint8_t code>
+bool KDQTextWriteOf(CKDQFileWriter& writer, const void* value, int32_t* error) {
+    return writer.WriteTextValue(code, value, error);
+}
+
+#define KDQ_TEXT(type) KDQTextReadOf<kKDQ##type>, KDQTextWriteOf<kKDQ##type>
+
+constexpr SKDQTypeInfo kTypes[kKDQTypeCount] = {
     {u"invalid", nullptr, nullptr, 0, 0},
     {u"object begin", nullptr, nullptr, 1, 0},
     {u"object end", nullptr, nullptr, 2, 0},
@@ -69,6 +81,14 @@ const SKDQTypeInfo kTypes[kKDQTypeCount] = {
     {u"geo3", KDQ_TEXT(Geo3), 40, 24},
 };
 static_assert(sizeof kTypes / sizeof kTypes[0] == 41, "one entry per code 0 to 40");
+
+constexpr bool SizesAgree() {
+    for (const SKDQTypeInfo& entry : kTypes)
+        if (entry.size != KDQBinarySize(entry.code) || entry.code != &entry - kTypes)
+            return false;
+    return true;
+}
+static_assert(SizesAgree(), "each entry at its code, with the binary size of its type");
 
 #undef KDQ_TEXT
 

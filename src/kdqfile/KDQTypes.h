@@ -83,6 +83,25 @@ enum KDQTypeCode : uint8_t {
 };
 inline constexpr int32_t kKDQTypeCount = 41;
 
+// Bytes of one binary value of a fixed-size type (the table's sizes); 0 for the others.
+constexpr uint8_t KDQBinarySize(uint8_t code) {
+    switch (code) {
+    case kKDQInt8: case kKDQUInt8: case kKDQBool: return 1;
+    case kKDQInt16: case kKDQUInt16: return 2;
+    case kKDQInt32: case kKDQUInt32: case kKDQFloat: case kKDQVersion: case kKDQArgb: return 4;
+    case kKDQObjRef: case kKDQFileLink: return 4;
+    case kKDQInt64: case kKDQUInt64: case kKDQFloat2: case kKDQDouble: case kKDQDate: case kKDQTime:
+    case kKDQDateTime: case kKDQPoint: return 8;
+    case kKDQFloat3: return 12;
+    case kKDQFloat4: case kKDQDouble2: case kKDQGuid: case kKDQGeo2: return 16;
+    case kKDQDouble3: case kKDQGeo3: return 24;
+    case kKDQDouble4: return 32;
+    case kKDQFloat4x4: return 64;
+    case kKDQDouble4x4: return 128;
+    default: return 0;
+    }
+}
+
 // Reads one value of the entry's type at the text reader's cursor into `value`; writes one value as
 // text. Both report through the reader's or writer's error.
 using KDQTextReadFunc = bool (*)(CKDQFileReader& reader, void* value, int32_t* error);

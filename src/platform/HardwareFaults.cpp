@@ -3,6 +3,7 @@
 
 #include "platform/ThreadStack.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cfenv>
 #include <csetjmp>
@@ -53,6 +54,7 @@ pthread_once_t stateKeyOnce = PTHREAD_ONCE_INIT;
 bool stateKeyMade = false;
 
 struct sigaction previousActions[kFaultSignalCount];
+std::atomic<UnguardedFaultHook> unguardedHook{nullptr};
 volatile sig_atomic_t installed = 0;
 
 int SignalIndex(int signal) {
@@ -109,9 +111,9 @@ ThreadFaultState* EnsureThreadState() {
     return state;
 }
 
-uint32_t SegvCode(const ThreadFaultState& state, uintptr_t address) {
-    uintptr_t low = state.stack.low;
-    uintptr_t window = state.stack.guard > kMinStackGuardWindow ? state.stack.guard : kMinStackGuardWindow;
+uint32_t SegvCode(const ThreadStackBounds& stack, uintptr_t address) {
+    uintptr_t low = stack.low;
+    uintptr_t window = stack.guard > kMinStackGuardWindow ? stack.guard : kMinStackGuardWindow;
     if (low != 0 && address < low && address >= low - window)
         return kExceptionStackOverflow;
     return kExceptionAccessViolation;
@@ -140,14 +142,14 @@ uint32_t FpeCode(int code) {
     }
 }
 
-void FillRecord(ThreadFaultState& state, int signal, const siginfo_t* info, const ucontext_t* uc) {
-    ExceptionRecord& record = state.record;
+void FillRecord(ExceptionRecord& record, const ThreadStackBounds& stack, int signal, const siginfo_t* info,
+                const ucontext_t* uc) {
     std::memset(&record, 0, sizeof record);
     record.address = reinterpret_cast<void*>(uc->uc_mcontext.gregs[REG_RIP]);
     uintptr_t faultAddress = uintptr_t(info->si_addr);
     switch (signal) {
     case SIGSEGV: {
-        record.code = SegvCode(state, faultAddress);
+        record.code = SegvCode(stack, faultAddress);
         uint64_t error = uint64_t(uc->uc_mcontext.gregs[REG_ERR]);
         // Page-fault error code: bit 1 a write, bit 4 an instruction fetch.
         record.parameters[0] = (error & 0x10) ? 8 : (error & 0x2) ? 1 : 0;
@@ -223,17 +225,45 @@ void PassOn(int signal, siginfo_t* info, void* uc) {
     raise(signal);
 }
 
+// A fault no guarded block takes: recorded in the thread's storage when it has some (else on this
+// stack, without a stack copy) and handed to the hook once per thread.
+void ReportUnguarded(UnguardedFaultHook hook, ThreadFaultState* state, int signal, const siginfo_t* info,
+                     const ucontext_t* uc) {
+    if (state) {
+        state->handling = 1;
+        FillRecord(state->record, state->stack, signal, info, uc);
+        FillContext(state->context, uc);
+        uintptr_t from = uintptr_t(state->context.rsp);
+        if (from < state->stack.low)
+            from = state->stack.low;
+        state->stackCount = int64_t(CopyStackWords(from, state->stack.top, state->stackWords, kFaultStackWords));
+        ExceptionPointers fault{&state->record, &state->context, state->stackWords, state->stackCount,
+                                state->stack.top};
+        hook(fault);
+        return; // handling stays set: the process ends after this
+    }
+    ExceptionRecord record;
+    ProcessorContext context;
+    FillRecord(record, ThreadStackBounds{}, signal, info, uc);
+    FillContext(context, uc);
+    ExceptionPointers fault{&record, &context, nullptr, 0, 0};
+    hook(fault);
+}
+
 void OnFault(int signal, siginfo_t* info, void* ucVoid) {
     int savedErrno = errno;
     ThreadFaultState* state = threadState;
     if (!state || !state->innermost || state->handling) {
+        UnguardedFaultHook hook = unguardedHook.load();
+        if (hook && (!state || !state->handling))
+            ReportUnguarded(hook, state, signal, info, static_cast<const ucontext_t*>(ucVoid));
         PassOn(signal, info, ucVoid);
         errno = savedErrno;
         return;
     }
     state->handling = 1;
     const ucontext_t* uc = static_cast<const ucontext_t*>(ucVoid);
-    FillRecord(*state, signal, info, uc);
+    FillRecord(state->record, state->stack, signal, info, uc);
     FillContext(state->context, uc);
     // After a stack overflow the stack pointer lies in the unmapped guard area; the copy starts at
     // the lowest mapped word instead.
@@ -280,6 +310,10 @@ void HardwareFaultsRemove() noexcept {
             sigaction(kFaultSignals[i], &previousActions[i], nullptr);
     }
     installed = 0;
+}
+
+void HardwareFaultsSetUnguardedHook(UnguardedFaultHook hook) noexcept {
+    unguardedHook = hook;
 }
 
 bool HardwareFaultsInstalled() noexcept {

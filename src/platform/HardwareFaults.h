@@ -28,6 +28,12 @@ using FaultReceiver = void (*)(void* context, const ExceptionPointers& fault);
 // through unchanged. When the thread's storage cannot be had, `body` runs unguarded.
 bool RunGuarded(GuardedBody body, void* bodyContext, FaultReceiver onFault, void* faultContext);
 
+// Called for a fault outside every guarded block, in the signal handler (on the alternate stack,
+// no heap, no locks), before the fault goes on to the replaced action or ends the process. The
+// stack copy is there when the thread has fault storage. Null removes it.
+using UnguardedFaultHook = void (*)(const ExceptionPointers& fault);
+void HardwareFaultsSetUnguardedHook(UnguardedFaultHook hook) noexcept;
+
 // Most stack words a fault record keeps (from the faulting stack pointer upwards): 256 KiB.
 inline constexpr int64_t kFaultStackWords = 32768;
 

@@ -6,6 +6,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -158,9 +159,22 @@ uint32_t MakeFolders(const std::string& folder) {
     return 0;
 }
 
-uint64_t Fnv1a(const uint8_t* bytes, size_t size) {
+// Hive files are little-endian; on this platform that is the memory order, so fields and texts
+// are placed by memory copies rather than byte by byte (a hive is rewritten at every change).
+static_assert(std::endian::native == std::endian::little, "hive fields are copied in memory order");
+
+// FNV-1a over 64-bit little-endian words, then the remaining bytes one by one: it catches damage,
+// not tampering.
+uint64_t HiveCheck(const uint8_t* bytes, size_t size) {
     uint64_t hash = 0xcbf29ce484222325ull;
-    for (size_t i = 0; i < size; ++i) {
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        hash ^= word;
+        hash *= 0x100000001b3ull;
+    }
+    for (; i < size; ++i) {
         hash ^= bytes[i];
         hash *= 0x100000001b3ull;
     }
@@ -188,18 +202,17 @@ class Writer {
 public:
     explicit Writer(uint8_t* start) : at(start) {}
     void U16(uint16_t v) {
-        at[0] = uint8_t(v);
-        at[1] = uint8_t(v >> 8);
+        std::memcpy(at, &v, 2);
         at += 2;
     }
     void U32(uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            at[i] = uint8_t(v >> (8 * i));
+        std::memcpy(at, &v, 4);
         at += 4;
     }
     void Units16(const Units& text) {
-        for (char16_t c : text)
-            U16(uint16_t(c));
+        if (!text.empty())
+            std::memcpy(at, text.data(), text.size() * 2);
+        at += text.size() * 2;
     }
     void Bytes(const std::vector<uint8_t>& bytes) {
         if (!bytes.empty())
@@ -256,8 +269,8 @@ public:
         if (count > left / 2)
             return false;
         text.resize(size_t(count));
-        for (uint64_t i = 0; i < count; ++i)
-            text[size_t(i)] = char16_t(at[2 * i] | (at[2 * i + 1] << 8));
+        if (count > 0)
+            std::memcpy(text.data(), at, size_t(count) * 2);
         Skip(size_t(count) * 2);
         return true;
     }
@@ -343,7 +356,7 @@ bool ParseHive(const uint8_t* bytes, size_t size, Node& root, uint64_t* stamp) {
     if (payloadSize != size - kHeaderSize)
         return false;
     const uint8_t* payload = bytes + kHeaderSize;
-    if (Fnv1a(payload, size_t(payloadSize)) != GetU64(bytes + 24))
+    if (HiveCheck(payload, size_t(payloadSize)) != GetU64(bytes + 24))
         return false;
     Reader in(payload, size_t(payloadSize));
     Node parsed;
@@ -523,7 +536,7 @@ uint32_t SaveHive(HiveId id, Hive& hive, const std::string& file) {
     std::vector<uint8_t> bytes(kMagic, kMagic + 8);
     PutU64(bytes, stamp);
     PutU64(bytes, payload.size());
-    PutU64(bytes, Fnv1a(payload.data(), payload.size()));
+    PutU64(bytes, HiveCheck(payload.data(), payload.size()));
     bytes.insert(bytes.end(), payload.begin(), payload.end());
 
     std::string temp = file + ".tmp-" + std::to_string(getpid());
@@ -544,11 +557,8 @@ uint32_t SaveHive(HiveId id, Hive& hive, const std::string& file) {
         hive.file.clear(); // the tree holds a change the file lacks: read it again next time
         return error;
     }
-    int folder = open(FolderFromEnvironment().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        fsync(folder);
-        close(folder);
-    }
+    // The folder is not synced after the rename: like the system registry's lazy flush, a crash may
+    // lose the last changes but never leaves a hive half written, and every change stays cheap.
     hive.file = file;
     hive.stamp = stamp;
     RememberFile(hive, info);

@@ -243,6 +243,32 @@ TEST_F(D3DWrappers, GroupDeviceMessagesListEveryHead) {
     twoHeads->Release();
 }
 
+// A wrapper the heap cannot hold gives null, or the out-of-memory reaction's exception, and leaves
+// no interface behind (the fixture checks the heap, the root's count checks the device).
+template <typename Make>
+bool NullOrThrows(Make&& make) {
+    MemMgrFailNextAllocations(1);
+    bool ok;
+    try {
+        auto* made = make();
+        ok = made == nullptr;
+    } catch (...) {
+        ok = true;
+    }
+    MemMgrFailNextAllocations(0);
+    return ok;
+}
+
+TEST_F(D3DWrappers, WrappersTheHeapCannotHoldLeaveNothing) {
+    EXPECT_TRUE(NullOrThrows([&] { return wrapped->CreateTexture(8, 8, D3DFMT_A8R8G8B8, 1, 0, D3DPOOL_MANAGED); }));
+    EXPECT_TRUE(NullOrThrows([&] { return wrapped->CreateVertexDeclaration(kMeshDeclaration); }));
+    D3DPRESENT_PARAMETERS chain = Windowed(16, 16);
+    EXPECT_TRUE(NullOrThrows([&] { return wrapped->CreateAdditionalSwapChain(&chain); }));
+    D3DPRESENT_PARAMETERS p = Windowed(64, 48);
+    EXPECT_TRUE(NullOrThrows(
+        [&] { return CD3DDevice::Create(0, root, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p); }));
+}
+
 TEST_F(D3DWrappers, TexturesKeepOneSurfaceWrapperPerLevel) {
     CD3DTexture* texture = wrapped->CreateTexture(32, 32, D3DFMT_A8R8G8B8, 0, 0, D3DPOOL_MANAGED);
     EXPECT_EQ(texture->levelCount, 6);

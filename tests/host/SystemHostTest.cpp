@@ -94,3 +94,25 @@ TEST_F(SystemHost, SoundsAndSystemInformation) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SystemHost, CrashLogSettingsStayInTheCrashFolder) {
+    const StrW* name = GetExceptionLogFileName();
+    ASSERT_NE(name, nullptr);
+    std::u16string before(name->chars);
+    EXPECT_NE(before.find(u"/crash/"), std::u16string::npos);
+    StrW* elsewhere = Text(u"/etc/other.errlog");
+    SetExceptionLogFileName(elsewhere);
+    std::u16string after(GetExceptionLogFileName()->chars);
+    EXPECT_EQ(after.substr(0, before.rfind(u'/') + 1), before.substr(0, before.rfind(u'/') + 1));
+    EXPECT_EQ(after.substr(after.rfind(u'/') + 1), u"other.errlog");
+    EXPECT_EQ(GetExceptionLogMailAddress()->length, 0); // no built-in address
+    StrW* address = Text(u"reports@example.org");
+    SetExceptionLogMailAddress(address);
+    EXPECT_EQ(std::u16string(GetExceptionLogMailAddress()->chars), u"reports@example.org");
+    StrWDelete(elsewhere);
+    StrWDelete(address);
+}
+
+} // namespace

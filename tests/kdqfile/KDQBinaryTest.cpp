@@ -336,6 +336,15 @@ TEST_F(KDQBinary, StructureDefinitionIndexAndMemberTypes) {
         EXPECT_EQ(e, kErrorKDQRead) << c.what;
         EXPECT_NE(U16(*r.GetErrorText()).find(c.message), std::u16string::npos) << c.what << ToUtf8(*r.GetErrorText());
     }
+    {
+        const SKDQStructMember withText[] = {{u"T", kKDQStr}, {u"", kKDQStructDefEnd}};
+        Save("refused.kdq", kKDQModeBinary, [&](CKDQFileWriter& w) {
+            int32_t e;
+            EXPECT_FALSE(w.WriteStructDef(u"T", withText, &e));
+            EXPECT_EQ(e, kErrorKDQWrite);
+        });
+        EXPECT_EQ(Body("refused.kdq"), "") << "a definition readers would refuse is not written";
+    }
     // A table without members describes records of 0 bytes.
     StrW path = Save("none.kdq", kKDQModeBinary, [&](CKDQFileWriter& w) {
         int32_t e;

@@ -28,6 +28,8 @@ TEST_F(KDQContainer, TypeTableNamesCodesAndSizes) {
     for (const char16_t* unknown : {u"invalid", u"Int8", u"", u"uint128"})
         EXPECT_EQ(KDQTypeCodeFromName(StrW(unknown)), 0);
     EXPECT_EQ(KDQTypeInfo(7).name, nullptr);
+    EXPECT_TRUE(KDQTypeInfo(kKDQGuid).readText && KDQTypeInfo(kKDQGuid).writeText);
+    EXPECT_FALSE(KDQTypeInfo(kKDQObjectBegin).readText) << "markers have no value text";
     EXPECT_TRUE(KDQTypeDisplayName(0x80 | 7) == u"unknown [..]");
     EXPECT_TRUE(KDQTypeDisplayName(0x8A) == u"int32 [..]");
 }
@@ -135,6 +137,10 @@ TEST_F(KDQContainer, MissingFileAndFolder) {
     EXPECT_NE(error, 0);
     EXPECT_FALSE(writer.WriteInt32(u"A", 1, &error));
     EXPECT_FALSE(writer.Finish(&error));
+    CKDQFileWriter badMode(&noFolder, 3, nullptr, 0, &error);
+    EXPECT_EQ(error, kErrorInvalidParameter);
+    EXPECT_FALSE(badMode.Finish(&error));
+    EXPECT_EQ(error, kErrorInvalidParameter) << "finishing reports why the writer never started";
 }
 
 TEST_F(KDQContainer, StoredLinksThatLeaveTheFolder) {

@@ -56,31 +56,37 @@ TEST_F(KDQObjects, IdsPerClassAndBackwardReferences) {
     EXPECT_NE(body.find(Bytes().U8(3).Short(u"R").Long(u"CLater1").U8(3).Short(u"N").I32(0).data), std::string::npos);
 }
 
-// "X1" object 1 and "X" object 11 would both be X11: the second takes the next free number.
+// "X1" object 1 and "X" object 11 would both be X11: the later one takes the next free number,
+// whichever class comes first.
 TEST_F(KDQObjects, ClassNamesEndingInDigitsKeepIdsApart) {
-    int objects[12];
-    StrW path = Save("x.kdq", [&](CKDQFileWriter& w) {
-        int32_t e;
-        EXPECT_TRUE(Begin(w, &objects[0], u"X1") && w.WriteObjectEnd(&e));
-        for (int i = 1; i < 12; ++i)
-            EXPECT_TRUE(Begin(w, &objects[i], u"X") && w.WriteObjectEnd(&e));
-        void* refs[12];
+    for (bool digitClassFirst : {true, false}) {
+        int objects[12];
+        StrW path = Save("x.kdq", [&](CKDQFileWriter& w) {
+            int32_t e;
+            for (int i = 0; i < 12; ++i) {
+                const bool digitClass = digitClassFirst ? i == 0 : i == 11;
+                EXPECT_TRUE(Begin(w, &objects[i], digitClass ? u"X1" : u"X") && w.WriteObjectEnd(&e));
+            }
+            void* refs[12];
+            for (int i = 0; i < 12; ++i)
+                refs[i] = &objects[i];
+            EXPECT_TRUE(w.WriteObjRefArray(u"All", 12, refs, &e));
+        });
+        const std::string moved = digitClassFirst ? Bytes().Short(u"X12").Short(u"X").data
+                                                  : Bytes().Short(u"X12").Short(u"X1").data;
+        EXPECT_NE(Body("x.kdq").find(moved), std::string::npos) << digitClassFirst;
+        int32_t e = 0;
+        CKDQFileReader r(&path, false, nullptr, 0, &e);
+        int read[12];
+        StrW cls;
         for (int i = 0; i < 12; ++i)
-            refs[i] = &objects[i];
-        EXPECT_TRUE(w.WriteObjRefArray(u"All", 12, refs, &e));
-    });
-    EXPECT_NE(Body("x.kdq").find(Bytes().Short(u"X12").Short(u"X").data), std::string::npos);
-    int32_t e = 0;
-    CKDQFileReader r(&path, false, nullptr, 0, &e);
-    int read[12];
-    StrW cls;
-    for (int i = 0; i < 12; ++i)
-        ASSERT_TRUE(r.ReadObjectClass(&cls, &e) && r.RegisterObject(&read[i], &e) && r.ReadObjectEnd(&e));
-    int32_t n;
-    void** refs;
-    ASSERT_TRUE(r.ReadObjRefArray(u"All", &n, &refs, &e)) << ToUtf8(*r.GetErrorText());
-    for (int i = 0; i < 12; ++i)
-        EXPECT_EQ(refs[i], &read[i]) << i;
+            ASSERT_TRUE(r.ReadObjectClass(&cls, &e) && r.RegisterObject(&read[i], &e) && r.ReadObjectEnd(&e));
+        int32_t n;
+        void** refs;
+        ASSERT_TRUE(r.ReadObjRefArray(u"All", &n, &refs, &e)) << ToUtf8(*r.GetErrorText());
+        for (int i = 0; i < 12; ++i)
+            EXPECT_EQ(refs[i], &read[i]) << i;
+    }
 }
 
 TEST_F(KDQObjects, ReaderObjectErrors) {

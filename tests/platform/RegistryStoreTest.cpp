@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -263,6 +264,24 @@ TEST_F(RegistryStore, EveryTruncationOfAHiveIsRefused) {
         std::vector<uint8_t> cut(bytes, bytes + n); // own buffer, so that ASan sees any overread
         EXPECT_FALSE(RegHiveParseForCheck(cut.data(), cut.size())) << n;
     }
+}
+
+// A hive written by an independent writer of the documented layout (the fuzz seed) loads.
+TEST_F(RegistryStore, HiveOfTheDocumentedLayoutLoads) {
+    std::filesystem::path top = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+    std::ifstream seed(top / "fuzz/corpus/RegistryHive/small-hive", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(seed)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    std::filesystem::create_directories(folder.Path());
+    { std::ofstream(RegStoreHiveFile(RegRootCurrentUser()), std::ios::binary) << bytes; }
+    RegKey key = nullptr;
+    ASSERT_EQ(RegOpenKey(RegRootCurrentUser(), u"software\\MERVALE", kKeyRead, &key), 0u);
+    uint8_t data[2] = {};
+    uint32_t type = 0, size = 2;
+    EXPECT_EQ(RegQueryValue(key, u"B", &type, data, &size), 0u);
+    EXPECT_EQ(type, kRegBinary);
+    EXPECT_EQ(data[1], 2);
+    RegCloseKey(key);
 }
 
 } // namespace

@@ -424,6 +424,19 @@ CExceptionHandler* ExceptionHandlerInstance() {
     return theHandler.load();
 }
 
+void ExceptionDescribeFault(const platform::ExceptionRecord& record, char16_t* typeName, int32_t typeCapacity,
+                            char16_t* message, int32_t messageCapacity) {
+    WriteCodeName(typeName, typeCapacity, record.code);
+    if (record.code == platform::kExceptionAccessViolation) {
+        bool writing = record.parameterCount > 0 && record.parameters[0] != 0;
+        uint64_t address = record.parameterCount > 1 ? record.parameters[1] : 0;
+        FormatWithHex(message, messageCapacity,
+                      writing ? u"Access violation writing at " : u"Access violation reading at ", address, u"");
+    } else {
+        CopyCut(message, messageCapacity, typeName);
+    }
+}
+
 int32_t ExceptionRecordFilter(const platform::ExceptionPointers& fault) {
     if (CExceptionHandler* handler = theHandler.load())
         handler->AddFromSystem(fault);

@@ -146,6 +146,11 @@ void ExceptionHandlerStop();
 // Null outside the started library.
 CExceptionHandler* ExceptionHandlerInstance();
 
+// The type name and message a hardware exception record gets, into caller buffers, without the
+// heap (for the crash path in the fault handler).
+void ExceptionDescribeFault(const platform::ExceptionRecord& record, char16_t* typeName, int32_t typeCapacity,
+                            char16_t* message, int32_t messageCapacity);
+
 // The filter of the guarded blocks: records the fault with the system's context and answers 1 (run
 // the handler block). Nothing is recorded without a handler.
 int32_t ExceptionRecordFilter(const platform::ExceptionPointers& fault);

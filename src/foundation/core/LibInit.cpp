@@ -10,6 +10,7 @@
 #include "foundation/registry/RegistryAccess.h"
 #include "foundation/time/TimeZones.h"
 #include "foundation/text/Units.h"
+#include "foundation/system/CrashLog.h"
 #include "foundation/system/NightScreen.h"
 #include "foundation/system/Threads.h"
 #include "foundation/system/Timer.h"
@@ -58,7 +59,7 @@ constexpr LibStartStep kStartSteps[] = {
     {"locale settings", CreateLocaleSettings},
     {"current year and century", SetCurrentYearAndCentury},
     {"registry open-key counter", RegOpenKeyCounterCreate},
-    // exception-log path and report address
+    {"exception-log path and report address", ExceptionLogCreate},
     {"thread manager", ThreadManagerCreate},
     {"high-resolution clock", PerfClockCreate},
     {"time-zone list", TimeZoneListCreate},

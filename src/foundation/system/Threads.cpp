@@ -211,6 +211,22 @@ void CThreadManager::GetThreadName(uint32_t threadId, StrW& name) {
     name.Clear();
 }
 
+void CThreadManager::CopyThreadName(uint32_t threadId, char16_t* out, int32_t capacity) {
+    out[0] = 0;
+    if (!lock.try_lock())
+        return;
+    for (int32_t i = queues.count - 1; i >= 0; --i)
+        if (queues.items[i]->threadId == threadId) {
+            const StrW& name = queues.items[i]->name;
+            int32_t n = name.length < capacity - 1 ? name.length : capacity - 1;
+            for (int32_t k = 0; k < n; ++k)
+                out[k] = name.chars[k];
+            out[n] = 0;
+            break;
+        }
+    lock.unlock();
+}
+
 void ThreadManagerCreate() {
     LibFinalizerAdd(ThreadManagerDestroy);
     theManager = new CThreadManager;

@@ -78,6 +78,9 @@ public:
     // Empty when the id is unknown.
     void GetThreadName(uint32_t threadId, StrW& name);
     CThreadEventQueue* MainQueue() const { return mainQueue; }
+    // The name into a buffer, without the heap and without waiting for the lock (for the crash
+    // path); an empty text when the id is unknown or the lock is held.
+    void CopyThreadName(uint32_t threadId, char16_t* out, int32_t capacity);
 
 private:
     std::mutex lock; // the queue list and every queue's references

@@ -1,6 +1,7 @@
 // The adapter description in force and the default software adapter.
 #include "platform/d3d9/D3D9Adapters.h"
 
+#include "platform/d3d9/GraphicsCards.h"
 
 #include <dlfcn.h>
 
@@ -137,9 +138,36 @@ AdapterDesc SoftwareAdapterDesc() {
     return a;
 }
 
+AdapterDesc ListedCardAdapterDesc(const GraphicsCard& card, uint32_t number) {
+    AdapterDesc a;
+    a.description = card.name;
+    a.vendorId = card.vendorId;
+    a.deviceId = card.deviceId;
+    a.subSysId = card.subSysId;
+    a.revision = card.revision;
+    a.drawable = false;
+    HeadDesc head;
+    head.deviceName = "\\\\.\\DISPLAY" + std::to_string(number);
+    head.monitorRect = {0, 0, 0, 0};
+    // The layer does not know the card's desktop; this only keeps the format checks well defined.
+    head.desktopMode = {0, 0, 0, D3DFMT_X8R8G8B8};
+    a.heads.push_back(head);
+    a.caps.DeviceType = D3DDEVTYPE_HAL;
+    a.caps.VertexShaderVersion = 0xFFFE0000;
+    a.caps.PixelShaderVersion = 0xFFFF0000;
+    a.textureMemoryMB = 0;
+    a.videoMemory[0] = card.videoMemory;
+    a.videoMemory[1] = card.videoMemory;
+    a.videoMemory[2] = card.nonLocalMemory;
+    return a;
+}
+
 SystemDesc DefaultSystemDesc() {
     SystemDesc s;
     s.adapters.push_back(SoftwareAdapterDesc());
+    uint32_t number = 2;
+    for (const GraphicsCard& card : SystemGraphicsCards())
+        s.adapters.push_back(ListedCardAdapterDesc(card, number++));
     return s;
 }
 
@@ -161,6 +189,20 @@ SystemDesc CurrentSystemDesc() {
     if (!s.description)
         s.description = DefaultSystemDesc();
     return *s.description;
+}
+
+bool VideoMemoryOf(HMONITOR monitor, uint32_t totals[4]) {
+    uintptr_t value = reinterpret_cast<uintptr_t>(monitor);
+    SystemDesc system = CurrentSystemDesc();
+    uintptr_t ordinal = 1;
+    for (const AdapterDesc& adapter : system.adapters)
+        for (size_t h = 0; h < adapter.heads.size(); ++h)
+            if (ordinal++ == value) {
+                for (int i = 0; i < 4; ++i)
+                    totals[i] = adapter.videoMemory[i];
+                return true;
+            }
+    return false;
 }
 
 bool MonitorRectOf(HMONITOR monitor, RECT* rect) {

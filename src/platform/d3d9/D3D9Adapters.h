@@ -38,6 +38,11 @@ struct AdapterDesc {
     std::vector<D3DFORMAT> depthFormats;
     std::vector<MultisampleDesc> multisample;   // beyond D3DMULTISAMPLE_NONE, which always has one level
     uint32_t textureMemoryMB = 256;
+    // False for a card the layer only lists: every format, multisample and device check fails on it.
+    bool drawable = true;
+    // What the system's video-memory query reports for each head (bytes): total video memory, local,
+    // non-local and texture memory; 0xFFFFFFFF where the system knows no figure.
+    uint32_t videoMemory[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
 };
 
 struct SystemDesc {
@@ -47,11 +52,21 @@ struct SystemDesc {
 // One software adapter with one head: the X display's size when there is a display, else 1920x1080;
 // shader model 3.0, the formats the software rasterizer draws into.
 AdapterDesc SoftwareAdapterDesc();
+// The software adapter, then every graphics card of the system (SystemGraphicsCards), which the layer
+// lists without drawing with it.
 SystemDesc DefaultSystemDesc();
 // Root objects made afterwards report this description.
 void SetSystemDesc(const SystemDesc& description);
 void ResetSystemDesc();
 SystemDesc CurrentSystemDesc();
+
+// A card the layer lists but cannot draw with: one head without display modes, shader version 0.
+struct GraphicsCard;
+AdapterDesc ListedCardAdapterDesc(const GraphicsCard& card, uint32_t number);
+
+// The video-memory totals of the adapter of a monitor handle the layer handed out, as the system's
+// video-memory query would give them; false for any other handle.
+bool VideoMemoryOf(HMONITOR monitor, uint32_t totals[4]);
 
 // The monitor rectangle of a monitor handle the layer handed out; false for any other handle.
 bool MonitorRectOf(HMONITOR monitor, RECT* rect);

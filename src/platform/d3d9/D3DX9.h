@@ -59,6 +59,13 @@ inline constexpr uint32_t D3DXMESH_IB_DYNAMIC = 0x800;
 inline constexpr uint32_t D3DXMESH_SYSTEMMEM = 0x110;
 inline constexpr uint32_t D3DXMESH_MANAGED = 0x220;
 inline constexpr uint32_t D3DXMESH_DYNAMIC = 0x880;
+inline constexpr uint32_t D3DXMESH_SOFTWAREPROCESSING = 0x18000;
+inline constexpr uint32_t D3DXMESHOPT_COMPACT = 0x01000000;
+inline constexpr uint32_t D3DXMESHOPT_ATTRSORT = 0x02000000;
+inline constexpr uint32_t D3DXMESHOPT_VERTEXCACHE = 0x04000000;
+inline constexpr uint32_t D3DXMESHOPT_DONOTSPLIT = 0x20000000;
+inline constexpr uint32_t D3DXTANGENT_DONT_NORMALIZE_PARTIALS = 0x100;
+inline constexpr uint32_t D3DXTANGENT_GENERATE_IN_PLACE = 0x400;
 
 struct ID3DXBuffer : IUnknownD3D {
     virtual void* GetBufferPointer() = 0;
@@ -86,6 +93,12 @@ struct ID3DXMesh : IUnknownD3D {
     virtual HRESULT UnlockAttributeBuffer() = 0;
     // Draws the faces whose attribute equals `attribute` (the device's current states and programs).
     virtual HRESULT DrawSubset(uint32_t attribute) = 0;
+    // Three entries per face: the face across each edge (vertices within `epsilon`), 0xFFFFFFFF for none.
+    virtual HRESULT GenerateAdjacency(float epsilon, uint32_t* adjacency) = 0;
+    // A new mesh with the faces sorted by attribute (D3DXMESHOPT_ATTRSORT; the sort is stable) and the
+    // vertices in the order the faces first use them; `vertexRemap` gets the old index of each new vertex.
+    virtual HRESULT Optimize(uint32_t flags, const uint32_t* adjacencyIn, uint32_t* adjacencyOut, uint32_t* faceRemap,
+                             ID3DXBuffer** vertexRemap, ID3DXMesh** optimized) = 0;
 
 protected:
     ~ID3DXMesh() = default;
@@ -199,6 +212,27 @@ HRESULT D3DXLoadSurfaceFromSurface(IDirect3DSurface9* dest, const void* destPale
 
 HRESULT D3DXCreateMesh(uint32_t faces, uint32_t vertices, uint32_t options, const D3DVERTEXELEMENT9* declaration,
                        IDirect3DDevice9* device, ID3DXMesh** mesh);
+
+// Per vertex, the partial derivatives of the position along the texture coordinates u and v, summed
+// over the faces that use the vertex and normalized (unless D3DXTANGENT_DONT_NORMALIZE_PARTIALS), into
+// the named elements; a normal output semantic of D3DX_DEFAULT writes no normal. Only the in-place
+// form (D3DXTANGENT_GENERATE_IN_PLACE, no output mesh) is provided; thresholds and weights are not used.
+HRESULT D3DXComputeTangentFrameEx(ID3DXMesh* mesh, uint32_t textureInSemantic, uint32_t textureInIndex,
+                                  uint32_t uPartialOutSemantic, uint32_t uPartialOutIndex,
+                                  uint32_t vPartialOutSemantic, uint32_t vPartialOutIndex, uint32_t normalOutSemantic,
+                                  uint32_t normalOutIndex, uint32_t options, const uint32_t* adjacency,
+                                  float partialEdgeThreshold, float singularPointThreshold, float normalEdgeThreshold,
+                                  ID3DXMesh** meshOut, ID3DXBuffer** vertexMapping);
+
+// Maths helpers: matrices are row-vector matrices (D3DMATRIX).
+struct D3DXPLANE {
+    float a, b, c, d;
+};
+D3DMATRIX* D3DXMatrixTranspose(D3DMATRIX* out, const D3DMATRIX* matrix);
+// (a, b, c, d) times the matrix as a row vector; pass the inverse transpose to move a plane.
+D3DXPLANE* D3DXPlaneTransform(D3DXPLANE* out, const D3DXPLANE* plane, const D3DMATRIX* matrix);
+// Half-precision floats, rounded to nearest.
+uint16_t* D3DXFloat32To16Array(uint16_t* out, const float* in, uint32_t count);
 
 // `include` is not supported and must be null; `pool` likewise.
 HRESULT D3DXCreateEffect(IDirect3DDevice9* device, const void* data, uint32_t length, const D3DXMACRO* defines,

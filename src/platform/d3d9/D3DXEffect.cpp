@@ -390,9 +390,13 @@ private:
             } else if (EqualsNoCase(value, "Point")) {
                 e.value = e.kind == StateKind::Render ? uint32_t(D3DFILL_POINT) : uint32_t(D3DTEXF_POINT);
             } else if (!(blendKey && Lookup(kBlendValues, value, e.value)) && !Lookup(kOtherValues, value, e.value)) {
+                if (!std::isdigit(static_cast<unsigned char>(value[0]))) {
+                    --at;
+                    return Fail("unknown value '" + value + "'");
+                }
                 --at;
                 if (!Unsigned(e.value))
-                    return Fail("unknown value '" + value + "'");
+                    return false;
             }
         }
         p.states.push_back(e);
@@ -446,8 +450,11 @@ bool Tokenize(const std::string& text, const std::map<std::string, std::string>&
             continue;
         }
         std::string token;
-        if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '-') {
-            bool number = std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '.';
+        auto digitAt = [&](size_t k) { return k < text.size() && std::isdigit(static_cast<unsigned char>(text[k])); };
+        const bool signedNumber = (c == '-' || c == '.') && (digitAt(i + 1) || (c == '-' && text.size() > i + 2 &&
+                                                                                 text[i + 1] == '.' && digitAt(i + 2)));
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || signedNumber) {
+            bool number = std::isdigit(static_cast<unsigned char>(c)) || signedNumber;
             size_t start = i;
             ++i;
             while (i < text.size() &&

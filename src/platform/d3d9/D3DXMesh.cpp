@@ -5,6 +5,11 @@
 #include "platform/d3d9/SoftObjects.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <numeric>
 #include <vector>
 
 namespace d3d9 {
@@ -103,6 +108,37 @@ public:
         return hr;
     }
 
+    HRESULT GenerateAdjacency(float epsilon, uint32_t* adjacency) override;
+    HRESULT Optimize(uint32_t flags, const uint32_t* adjacencyIn, uint32_t* adjacencyOut, uint32_t* faceRemap,
+                     ID3DXBuffer** vertexRemap, ID3DXMesh** optimized) override;
+
+    // Direct access for the D3DX functions of this file: the buffers are the software device's.
+    std::vector<uint8_t>& VertexBytes() { return static_cast<SoftVertexBuffer*>(vertexBuffer)->store.bytes; }
+    std::vector<uint8_t>& IndexBytes() { return static_cast<SoftIndexBuffer*>(indexBuffer)->store.bytes; }
+    bool Wide() const { return (options & D3DXMESH_32BIT) != 0; }
+    uint32_t Index(uint32_t at) {
+        const uint8_t* p = IndexBytes().data() + size_t(at) * (Wide() ? 4 : 2);
+        uint32_t value = 0;
+        std::memcpy(&value, p, Wide() ? 4 : 2);
+        return value;
+    }
+    void SetIndex(uint32_t at, uint32_t value) {
+        std::memcpy(IndexBytes().data() + size_t(at) * (Wide() ? 4 : 2), &value, Wide() ? 4 : 2);
+    }
+    // Offset of an element of the declaration; -1 when the mesh has none such.
+    int32_t ElementOffset(uint32_t usage, uint32_t usageIndex, uint8_t type) {
+        D3DVERTEXELEMENT9 elements[MAXD3DDECLLENGTH + 1];
+        if (D3DFailed(GetDeclaration(elements)))
+            return -1;
+        for (int i = 0; elements[i].Stream != 0xFF; ++i)
+            if (elements[i].Usage == usage && elements[i].UsageIndex == usageIndex && elements[i].Type == type)
+                return elements[i].Offset;
+        return -1;
+    }
+    void Position(uint32_t vertex, int32_t offset, float out[3]) {
+        std::memcpy(out, VertexBytes().data() + size_t(vertex) * stride + uint32_t(offset), 12);
+    }
+
     IDirect3DDevice9* device;
     uint32_t faces, vertices, options, stride;
     std::vector<uint32_t> attributes;
@@ -111,6 +147,124 @@ public:
     IDirect3DIndexBuffer9* indexBuffer = nullptr;
     IDirect3DVertexDeclaration9* declaration = nullptr;
 };
+
+// Vertices whose positions lie within epsilon of each other (per coordinate) share a representative.
+std::vector<uint32_t> PositionRepresentatives(SoftMesh& mesh, int32_t offset, float epsilon) {
+    std::vector<uint32_t> order(mesh.vertices), rep(mesh.vertices);
+    std::iota(order.begin(), order.end(), 0u);
+    std::iota(rep.begin(), rep.end(), 0u);
+    if (offset < 0)
+        return rep;
+    std::vector<std::array<float, 3>> p(mesh.vertices);
+    for (uint32_t v = 0; v < mesh.vertices; ++v)
+        mesh.Position(v, offset, p[v].data());
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return p[a][0] < p[b][0]; });
+    for (size_t i = 0; i < order.size(); ++i) {
+        uint32_t a = order[i];
+        if (rep[a] != a)
+            continue;
+        for (size_t j = i + 1; j < order.size() && p[order[j]][0] - p[a][0] <= epsilon; ++j) {
+            uint32_t b = order[j];
+            if (rep[b] == b && std::fabs(p[b][1] - p[a][1]) <= epsilon && std::fabs(p[b][2] - p[a][2]) <= epsilon)
+                rep[b] = a;
+        }
+    }
+    return rep;
+}
+
+HRESULT SoftMesh::GenerateAdjacency(float epsilon, uint32_t* adjacency) {
+    if (!adjacency || !(epsilon >= 0))
+        return D3DERR_INVALIDCALL;
+    std::vector<uint32_t> rep = PositionRepresentatives(*this, ElementOffset(D3DDECLUSAGE_POSITION, 0, D3DDECLTYPE_FLOAT3), epsilon);
+    std::fill(adjacency, adjacency + size_t(faces) * 3, 0xFFFFFFFFu);
+    // Directed edges not yet paired, keyed by their two representatives.
+    std::map<std::pair<uint32_t, uint32_t>, std::vector<uint32_t>> open; // value: face * 3 + edge
+    for (uint32_t f = 0; f < faces; ++f)
+        for (uint32_t e = 0; e < 3; ++e) {
+            uint32_t a = Index(f * 3 + e), b = Index(f * 3 + (e + 1) % 3);
+            if (a >= vertices || b >= vertices)
+                return D3DERR_INVALIDCALL;
+            a = rep[a];
+            b = rep[b];
+            if (a == b)
+                continue;
+            auto reverse = open.find({b, a});
+            if (reverse != open.end() && !reverse->second.empty()) {
+                uint32_t other = reverse->second.back();
+                reverse->second.pop_back();
+                adjacency[f * 3 + e] = other / 3;
+                adjacency[other] = f;
+            } else {
+                open[{a, b}].push_back(f * 3 + e);
+            }
+        }
+    return D3D_OK;
+}
+
+HRESULT SoftMesh::Optimize(uint32_t flags, const uint32_t* adjacencyIn, uint32_t* adjacencyOut, uint32_t* faceRemap,
+                           ID3DXBuffer** vertexRemap, ID3DXMesh** optimized) {
+    if (!optimized)
+        return D3DERR_INVALIDCALL;
+    *optimized = nullptr;
+    std::vector<uint32_t> faceOrder(faces);
+    std::iota(faceOrder.begin(), faceOrder.end(), 0u);
+    if (flags & D3DXMESHOPT_ATTRSORT)
+        std::stable_sort(faceOrder.begin(), faceOrder.end(),
+                         [&](uint32_t a, uint32_t b) { return attributes[a] < attributes[b]; });
+    // Vertices in the order the sorted faces first use them, the unused ones after.
+    std::vector<uint32_t> newOfOld(vertices, 0xFFFFFFFFu), oldOfNew;
+    for (uint32_t f : faceOrder)
+        for (uint32_t k = 0; k < 3; ++k) {
+            uint32_t v = Index(f * 3 + k);
+            if (v >= vertices)
+                return D3DERR_INVALIDCALL;
+            if (newOfOld[v] == 0xFFFFFFFFu) {
+                newOfOld[v] = uint32_t(oldOfNew.size());
+                oldOfNew.push_back(v);
+            }
+        }
+    for (uint32_t v = 0; v < vertices; ++v)
+        if (newOfOld[v] == 0xFFFFFFFFu) {
+            newOfOld[v] = uint32_t(oldOfNew.size());
+            oldOfNew.push_back(v);
+        }
+    D3DVERTEXELEMENT9 elements[MAXD3DDECLLENGTH + 1];
+    GetDeclaration(elements);
+    ID3DXMesh* made = nullptr;
+    HRESULT hr = D3DXCreateMesh(faces, vertices, flags & 0x00FFFFFFu, elements, device, &made);
+    if (D3DFailed(hr))
+        return hr;
+    auto* out = static_cast<SoftMesh*>(made);
+    for (uint32_t v = 0; v < vertices; ++v)
+        std::memcpy(out->VertexBytes().data() + size_t(v) * stride, VertexBytes().data() + size_t(oldOfNew[v]) * stride,
+                    stride);
+    std::vector<uint32_t> newFaceOf(faces);
+    for (uint32_t nf = 0; nf < faces; ++nf) {
+        uint32_t f = faceOrder[nf];
+        newFaceOf[f] = nf;
+        for (uint32_t k = 0; k < 3; ++k)
+            out->SetIndex(nf * 3 + k, newOfOld[Index(f * 3 + k)]);
+        out->attributes[nf] = attributes[f];
+        if (faceRemap)
+            faceRemap[nf] = f;
+    }
+    if (adjacencyIn && adjacencyOut)
+        for (uint32_t nf = 0; nf < faces; ++nf)
+            for (uint32_t k = 0; k < 3; ++k) {
+                uint32_t other = adjacencyIn[faceOrder[nf] * 3 + k];
+                adjacencyOut[nf * 3 + k] = other < faces ? newFaceOf[other] : 0xFFFFFFFFu;
+            }
+    if (vertexRemap) {
+        hr = D3DXCreateBuffer(vertices * 4, vertexRemap);
+        if (D3DFailed(hr)) {
+            made->Release();
+            return hr;
+        }
+        std::memcpy((*vertexRemap)->GetBufferPointer(), oldOfNew.data(), size_t(vertices) * 4);
+    }
+    *optimized = made;
+    return D3D_OK;
+}
 
 D3DPOOL PoolOf(uint32_t options, uint32_t systemBit, uint32_t managedBit) {
     if (options & systemBit)
@@ -159,5 +313,71 @@ HRESULT D3DXCreateMesh(uint32_t faces, uint32_t vertices, uint32_t options, cons
         return hr;
     }
     *mesh = made;
+    return D3D_OK;
+}
+
+HRESULT D3DXComputeTangentFrameEx(ID3DXMesh* meshIn, uint32_t textureInSemantic, uint32_t textureInIndex,
+                                  uint32_t uPartialOutSemantic, uint32_t uPartialOutIndex,
+                                  uint32_t vPartialOutSemantic, uint32_t vPartialOutIndex, uint32_t normalOutSemantic,
+                                  uint32_t normalOutIndex, uint32_t options, const uint32_t*, float, float, float,
+                                  ID3DXMesh** meshOut, ID3DXBuffer** vertexMapping) {
+    D3D9_HOOK("D3DXComputeTangentFrameEx");
+    if (!meshIn || !(options & D3DXTANGENT_GENERATE_IN_PLACE) || meshOut || vertexMapping)
+        return D3DERR_INVALIDCALL;
+    auto& mesh = *static_cast<SoftMesh*>(meshIn);
+    const int32_t position = mesh.ElementOffset(D3DDECLUSAGE_POSITION, 0, D3DDECLTYPE_FLOAT3);
+    const int32_t texture = mesh.ElementOffset(textureInSemantic, textureInIndex, D3DDECLTYPE_FLOAT2);
+    const int32_t uOut = mesh.ElementOffset(uPartialOutSemantic, uPartialOutIndex, D3DDECLTYPE_FLOAT3);
+    const int32_t vOut = mesh.ElementOffset(vPartialOutSemantic, vPartialOutIndex, D3DDECLTYPE_FLOAT3);
+    const bool writeNormal = normalOutSemantic != D3DX_DEFAULT;
+    const int32_t nOut = writeNormal ? mesh.ElementOffset(normalOutSemantic, normalOutIndex, D3DDECLTYPE_FLOAT3) : -1;
+    if (position < 0 || texture < 0 || uOut < 0 || vOut < 0 || (writeNormal && nOut < 0))
+        return D3DERR_INVALIDCALL;
+    std::vector<std::array<float, 9>> sums(mesh.vertices, std::array<float, 9>{}); // du, dv, normal
+    uint8_t* bytes = mesh.VertexBytes().data();
+    for (uint32_t f = 0; f < mesh.faces; ++f) {
+        uint32_t v[3];
+        float p[3][3], t[3][2];
+        for (int k = 0; k < 3; ++k) {
+            v[k] = mesh.Index(f * 3 + uint32_t(k));
+            if (v[k] >= mesh.vertices)
+                return D3DERR_INVALIDCALL;
+            mesh.Position(v[k], position, p[k]);
+            std::memcpy(t[k], bytes + size_t(v[k]) * mesh.stride + uint32_t(texture), 8);
+        }
+        float e1[3], e2[3], n[3];
+        for (int i = 0; i < 3; ++i) {
+            e1[i] = p[1][i] - p[0][i];
+            e2[i] = p[2][i] - p[0][i];
+        }
+        n[0] = e1[1] * e2[2] - e1[2] * e2[1];
+        n[1] = e1[2] * e2[0] - e1[0] * e2[2];
+        n[2] = e1[0] * e2[1] - e1[1] * e2[0];
+        float du1 = t[1][0] - t[0][0], dv1 = t[1][1] - t[0][1], du2 = t[2][0] - t[0][0], dv2 = t[2][1] - t[0][1];
+        float r = du1 * dv2 - du2 * dv1;
+        for (int k = 0; k < 3; ++k)
+            for (int i = 0; i < 3; ++i) {
+                if (std::fabs(r) > 1e-20f) { // faces without a texture mapping add no partials
+                    sums[v[k]][i] += (e1[i] * dv2 - e2[i] * dv1) / r;
+                    sums[v[k]][3 + i] += (e2[i] * du1 - e1[i] * du2) / r;
+                }
+                sums[v[k]][6 + i] += n[i];
+            }
+    }
+    auto store = [&](uint32_t vertex, int32_t offset, const float* value, bool normalize) {
+        float out[3] = {value[0], value[1], value[2]};
+        float length = std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]);
+        if (normalize && length > 0)
+            for (float& c : out)
+                c /= length;
+        std::memcpy(bytes + size_t(vertex) * mesh.stride + uint32_t(offset), out, 12);
+    };
+    const bool normalizePartials = !(options & D3DXTANGENT_DONT_NORMALIZE_PARTIALS);
+    for (uint32_t vertex = 0; vertex < mesh.vertices; ++vertex) {
+        store(vertex, uOut, &sums[vertex][0], normalizePartials);
+        store(vertex, vOut, &sums[vertex][3], normalizePartials);
+        if (writeNormal)
+            store(vertex, nOut, &sums[vertex][6], true);
+    }
     return D3D_OK;
 }

@@ -25,7 +25,7 @@ uint32_t ToUnorm(float value, uint32_t bits) {
         return 0;
     if (value >= 1)
         return (1u << bits) - 1;
-    return uint32_t(std::lround(value * float((1u << bits) - 1)));
+    return uint32_t(value * float((1u << bits) - 1) + 0.5f); // halves up, as lround for positives
 }
 
 // 5:6:5 colour of a DXT block endpoint.

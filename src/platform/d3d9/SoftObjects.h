@@ -78,9 +78,15 @@ struct PixelStore {
     int32_t pitch = 0;      // bytes per row
     int32_t slicePitch = 0; // bytes per depth slice
     std::vector<uint8_t> bytes;
+    uint32_t pixelBytes = 0; // set by Allocate for formats of whole pixels; 0 otherwise
 
     bool Allocate(D3DFORMAT format, uint32_t width, uint32_t height, uint32_t depth);
-    uint8_t* At(uint32_t x, uint32_t y, uint32_t z = 0);
+    uint8_t* At(uint32_t x, uint32_t y, uint32_t z = 0) {
+        if (pixelBytes)
+            return bytes.data() + int64_t(z) * slicePitch + int64_t(y) * pitch + int64_t(x) * pixelBytes;
+        return AtSlow(x, y, z);
+    }
+    uint8_t* AtSlow(uint32_t x, uint32_t y, uint32_t z);
 };
 
 // Lock bookkeeping shared by every lockable object: one lock at a time; a read-only lock hands out a

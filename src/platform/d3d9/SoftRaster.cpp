@@ -196,7 +196,11 @@ const PixelStore* LevelOf(IDirect3DBaseTexture9* texture, uint32_t level) {
     return &t->levels[level]->store;
 }
 
-int32_t Address(int32_t i, int32_t size, uint32_t mode, bool& border) {
+[[gnu::always_inline]] inline int32_t Address(int32_t i, int32_t size, uint32_t mode, bool& border) {
+    if (uint32_t(i) < uint32_t(size))
+        return i;
+    if (mode == D3DTADDRESS_WRAP && (size & (size - 1)) == 0)
+        return i & (size - 1);
     switch (mode) {
     case D3DTADDRESS_CLAMP:
         return std::clamp(i, 0, size - 1);
@@ -213,19 +217,19 @@ int32_t Address(int32_t i, int32_t size, uint32_t mode, bool& border) {
     }
 }
 
-void Texel(const PixelStore& s, int32_t x, int32_t y, float c[4]) {
+[[gnu::always_inline]] inline void Texel(const PixelStore& s, int32_t x, int32_t y, float c[4]) {
+    if (s.format == D3DFMT_A8R8G8B8) {
+        const uint8_t* p = s.bytes.data() + int64_t(y) * s.pitch + int64_t(x) * 4;
+        c[0] = p[2] * (1 / 255.0f); c[1] = p[1] * (1 / 255.0f); c[2] = p[0] * (1 / 255.0f); c[3] = p[3] * (1 / 255.0f);
+        return;
+    }
     if (IsBlockFormat(s.format)) {
         float block[16][4];
         DecodeBlock(s.format, s.bytes.data() + int64_t(y / 4) * s.pitch + (x / 4) * FormatBytes(s.format), block);
         std::memcpy(c, block[(y & 3) * 4 + (x & 3)], 16);
         return;
     }
-    const uint8_t* p = s.bytes.data() + int64_t(y) * s.pitch + int64_t(x) * FormatBytes(s.format);
-    if (s.format == D3DFMT_A8R8G8B8) {
-        c[0] = p[2] * (1 / 255.0f); c[1] = p[1] * (1 / 255.0f); c[2] = p[0] * (1 / 255.0f); c[3] = p[3] * (1 / 255.0f);
-        return;
-    }
-    DecodePixel(s.format, p, c);
+    DecodePixel(s.format, s.bytes.data() + int64_t(y) * s.pitch + int64_t(x) * FormatBytes(s.format), c);
 }
 
 float FloatOf(uint32_t bits) {
@@ -245,28 +249,51 @@ const BuiltinProgram* FindBuiltinProgram(const char* name, bool vertex) {
     return nullptr;
 }
 
+namespace {
+
+SamplerCache MakeSamplerCache(const PipelineState& state, uint32_t stage, float lod) {
+    SamplerCache cache;
+    IDirect3DBaseTexture9* texture = state.textures[stage];
+    cache.store = texture ? LevelOf(texture, uint32_t(std::max(0.0f, lod))) : nullptr;
+    const auto& ss = state.samplerStates[stage];
+    cache.linear = (lod > 0 ? ss[D3DSAMP_MINFILTER] : ss[D3DSAMP_MAGFILTER]) >= D3DTEXF_LINEAR;
+    cache.addressU = ss[D3DSAMP_ADDRESSU];
+    cache.addressV = ss[D3DSAMP_ADDRESSV];
+    cache.border = ss[D3DSAMP_BORDERCOLOR];
+    return cache;
+}
+
+// Texel coordinates far beyond any texture are held where the conversion to integers is defined.
+float Bounded(float value) { return value > 1e7f ? 1e7f : value < -1e7f ? -1e7f : value == value ? value : 0.0f; }
+
+} // namespace
+
+PixelContext::PixelContext(const PipelineState* stateIn, SoftDevice* deviceIn, float lodIn)
+    : state(stateIn), device(deviceIn), lod(lodIn) {
+    for (uint32_t stage = 0; stage < 2; ++stage)
+        samplers[stage] = MakeSamplerCache(*state, stage, lod);
+}
+
 void SampleTexture(const PixelContext& context, uint32_t stage, float u, float v, float c[4]) {
-    IDirect3DBaseTexture9* texture = context.state->textures[stage];
-    const PixelStore* s = texture ? LevelOf(texture, uint32_t(std::max(0.0f, context.lod))) : nullptr;
+    const SamplerCache cache = stage < 2 ? context.samplers[stage] : MakeSamplerCache(*context.state, stage, context.lod);
+    const PixelStore* s = cache.store;
     if (!s) {
         c[0] = c[1] = c[2] = c[3] = 1;
         return;
     }
-    const auto& ss = context.state->samplerStates[stage];
-    const bool linear = (context.lod > 0 ? ss[D3DSAMP_MINFILTER] : ss[D3DSAMP_MAGFILTER]) >= D3DTEXF_LINEAR;
     const int32_t w = int32_t(s->width), h = int32_t(s->height);
     bool border = false;
-    if (!linear) {
-        int32_t x = Address(int32_t(std::floor(u * float(w))), w, ss[D3DSAMP_ADDRESSU], border);
-        int32_t y = Address(int32_t(std::floor(v * float(h))), h, ss[D3DSAMP_ADDRESSV], border);
+    if (!cache.linear) {
+        int32_t x = Address(int32_t(std::floor(Bounded(u * float(w)))), w, cache.addressU, border);
+        int32_t y = Address(int32_t(std::floor(Bounded(v * float(h)))), h, cache.addressV, border);
         Texel(*s, x, y, c);
     } else {
-        float fx = u * float(w) - 0.5f, fy = v * float(h) - 0.5f;
+        float fx = Bounded(u * float(w) - 0.5f), fy = Bounded(v * float(h) - 0.5f);
         float x0f = std::floor(fx), y0f = std::floor(fy);
         float ax = fx - x0f, ay = fy - y0f;
         int32_t x0 = int32_t(x0f), y0 = int32_t(y0f);
-        int32_t xs[2] = {Address(x0, w, ss[D3DSAMP_ADDRESSU], border), Address(x0 + 1, w, ss[D3DSAMP_ADDRESSU], border)};
-        int32_t ys[2] = {Address(y0, h, ss[D3DSAMP_ADDRESSV], border), Address(y0 + 1, h, ss[D3DSAMP_ADDRESSV], border)};
+        int32_t xs[2] = {Address(x0, w, cache.addressU, border), Address(x0 + 1, w, cache.addressU, border)};
+        int32_t ys[2] = {Address(y0, h, cache.addressV, border), Address(y0 + 1, h, cache.addressV, border)};
         float t[4][4];
         Texel(*s, xs[0], ys[0], t[0]);
         Texel(*s, xs[1], ys[0], t[1]);
@@ -276,7 +303,7 @@ void SampleTexture(const PixelContext& context, uint32_t stage, float u, float v
             c[i] = (t[0][i] * (1 - ax) + t[1][i] * ax) * (1 - ay) + (t[2][i] * (1 - ax) + t[3][i] * ax) * ay;
     }
     if (border) {
-        uint32_t b = ss[D3DSAMP_BORDERCOLOR];
+        uint32_t b = cache.border;
         c[0] = float((b >> 16) & 255) / 255; c[1] = float((b >> 8) & 255) / 255; c[2] = float(b & 255) / 255;
         c[3] = float(b >> 24) / 255;
     }
@@ -310,16 +337,16 @@ bool Compare(uint32_t func, float a, float b) {
 uint32_t QuantizeDepth(D3DFORMAT f, float z) {
     z = std::clamp(z, 0.0f, 1.0f);
     switch (f) {
-    case D3DFMT_D16: case D3DFMT_D16_LOCKABLE: return uint32_t(std::lround(z * 65535.0f));
+    case D3DFMT_D16: case D3DFMT_D16_LOCKABLE: return uint32_t(z * 65535.0f + 0.5f);
     case D3DFMT_D32F_LOCKABLE: case D3DFMT_D24FS8: { uint32_t bits; std::memcpy(&bits, &z, 4); return bits; }
     case D3DFMT_D32: case D3DFMT_D32_LOCKABLE: return uint32_t(std::llround(double(z) * 4294967295.0));
-    default: return uint32_t(std::lround(double(z) * 16777215.0));
+    default: return uint32_t(double(z) * 16777215.0 + 0.5);
     }
 }
 
 uint32_t ReadDepth(PixelStore& s, int32_t x, int32_t y) {
     uint8_t* p = s.At(uint32_t(x), uint32_t(y));
-    if (FormatBytes(s.format) == 2) {
+    if (s.pixelBytes == 2) {
         uint16_t v;
         std::memcpy(&v, p, 2);
         return v;
@@ -333,7 +360,7 @@ uint32_t ReadDepth(PixelStore& s, int32_t x, int32_t y) {
 
 void WriteDepth(PixelStore& s, int32_t x, int32_t y, uint32_t value) {
     uint8_t* p = s.At(uint32_t(x), uint32_t(y));
-    if (FormatBytes(s.format) == 2) {
+    if (s.pixelBytes == 2) {
         uint16_t v = uint16_t(value);
         std::memcpy(p, &v, 2);
         return;
@@ -403,9 +430,17 @@ void ShadePixel(const Target& t, const PixelContext& context, const BuiltinProgr
         WriteDepth(*t.depth, x, y, depthValue);
     uint8_t* p = t.color->At(uint32_t(x), uint32_t(y));
     const D3DFORMAT f = t.color->format;
+    const bool argb = f == D3DFMT_A8R8G8B8 || f == D3DFMT_X8R8G8B8;
     if (rs[D3DRS_ALPHABLENDENABLE]) {
         float d[4];
-        DecodePixel(f, p, d);
+        if (argb) {
+            d[0] = p[2] * (1 / 255.0f);
+            d[1] = p[1] * (1 / 255.0f);
+            d[2] = p[0] * (1 / 255.0f);
+            d[3] = f == D3DFMT_A8R8G8B8 ? p[3] * (1 / 255.0f) : 1.0f;
+        } else {
+            DecodePixel(f, p, d);
+        }
         uint32_t bf = rs[D3DRS_BLENDFACTOR];
         float k[4] = {float((bf >> 16) & 255) / 255, float((bf >> 8) & 255) / 255, float(bf & 255) / 255,
                       float(bf >> 24) / 255};
@@ -413,12 +448,20 @@ void ShadePixel(const Target& t, const PixelContext& context, const BuiltinProgr
             c[i] = std::clamp(c[i], 0.0f, 1.0f);
         float out[4];
         const bool separate = rs[D3DRS_SEPARATEALPHABLENDENABLE] != 0;
-        for (int i = 0; i < 4; ++i) {
-            bool alpha = i == 3 && separate;
-            uint32_t sf = alpha ? rs[D3DRS_SRCBLENDALPHA] : rs[D3DRS_SRCBLEND];
-            uint32_t df = alpha ? rs[D3DRS_DESTBLENDALPHA] : rs[D3DRS_DESTBLEND];
-            uint32_t op = alpha ? rs[D3DRS_BLENDOPALPHA] : rs[D3DRS_BLENDOP];
-            out[i] = BlendOp(op, c[i] * BlendFactor(sf, c, d, k, i), d[i] * BlendFactor(df, c, d, k, i));
+        // The common case of transparency, without the general factor tables.
+        if (!separate && rs[D3DRS_SRCBLEND] == D3DBLEND_SRCALPHA && rs[D3DRS_DESTBLEND] == D3DBLEND_INVSRCALPHA &&
+            rs[D3DRS_BLENDOP] == D3DBLENDOP_ADD) {
+            const float a = c[3];
+            for (int i = 0; i < 4; ++i)
+                out[i] = c[i] * a + d[i] * (1 - a);
+        } else {
+            for (int i = 0; i < 4; ++i) {
+                bool alpha = i == 3 && separate;
+                uint32_t sf = alpha ? rs[D3DRS_SRCBLENDALPHA] : rs[D3DRS_SRCBLEND];
+                uint32_t df = alpha ? rs[D3DRS_DESTBLENDALPHA] : rs[D3DRS_DESTBLEND];
+                uint32_t op = alpha ? rs[D3DRS_BLENDOPALPHA] : rs[D3DRS_BLENDOP];
+                out[i] = BlendOp(op, c[i] * BlendFactor(sf, c, d, k, i), d[i] * BlendFactor(df, c, d, k, i));
+            }
         }
         std::memcpy(c, out, 16);
     }
@@ -430,6 +473,12 @@ void ShadePixel(const Target& t, const PixelContext& context, const BuiltinProgr
         for (int i = 0; i < 4; ++i)
             if (!(mask & (1u << i)))
                 c[i] = d[i];
+    }
+    if (argb) {
+        auto unorm = [](float v) { return v > 0 ? (v >= 1 ? 255u : uint32_t(v * 255.0f + 0.5f)) : 0u; };
+        uint32_t out = (f == D3DFMT_A8R8G8B8 ? unorm(c[3]) : 255u) << 24 | unorm(c[0]) << 16 | unorm(c[1]) << 8 | unorm(c[2]);
+        std::memcpy(p, &out, 4);
+        return;
     }
     EncodePixel(f, c, p);
 }
@@ -578,6 +627,11 @@ std::vector<VertexOutput> ClipNear(const std::vector<VertexOutput>& polygon) {
 
 } // namespace
 
+// Stream frequency settings (SetStreamSourceFreq).
+constexpr uint32_t kIndexedData = 1u << 30;
+constexpr uint32_t kInstanceData = 2u << 30;
+constexpr uint32_t kFrequencyMask = 0x3FFFFFFF;
+
 HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
     PipelineState& s = device.state;
     SoftSurface* rt = device.renderTarget;
@@ -615,113 +669,145 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
         for (uint32_t i = 0; i < needed; ++i)
             indices[i] = int64_t(call.startVertex) + i;
     }
-    // Fetch and transform each distinct vertex once.
-    std::map<int64_t, VertexOutput> transformed;
-    for (int64_t index : indices) {
-        if (transformed.count(index))
-            continue;
-        if (index < 0)
+    // Instancing: stream 0 marked as indexed data repeats the draw for its count of instances.
+    const bool instanced = call.indexed && !call.upVertices && (s.streams[0].frequency & kIndexedData);
+    const uint32_t instances = instanced ? std::max(1u, s.streams[0].frequency & kFrequencyMask) : 1;
+    for (uint32_t instance = 0; instance < instances; ++instance) {
+        // Fetch and transform each distinct vertex once: in a table over the indices' range when it is
+        // compact, else in a map.
+        const int64_t lowest = *std::min_element(indices.begin(), indices.end());
+        const int64_t highest = *std::max_element(indices.begin(), indices.end());
+        if (lowest < 0)
             return D3DERR_INVALIDCALL;
-        VertexInput in{};
-        for (auto& color : in.color)
-            color[0] = color[1] = color[2] = color[3] = 1;
-        in.position[3] = 1;
-        for (const FetchElement& e : elements) {
-            const uint8_t* base;
-            uint64_t size;
-            uint64_t at;
-            if (call.upVertices && e.stream == 0) {
-                base = call.upVertices;
-                at = uint64_t(index) * call.upStride + e.offset;
-                size = at + ElementSize(e.type); // caller memory: trusted as the call's contract
-            } else {
-                const StreamBinding& b = s.streams[e.stream];
-                if (!b.buffer)
+        const bool dense = highest - lowest < int64_t(needed) * 4 + 65536;
+        std::vector<VertexOutput> denseOut(dense ? size_t(highest - lowest + 1) : 0);
+        std::vector<uint8_t> denseDone(denseOut.size(), 0);
+        std::map<int64_t, VertexOutput> sparseOut;
+        auto Transformed = [&](int64_t index) -> const VertexOutput& {
+            return dense ? denseOut[size_t(index - lowest)] : sparseOut.at(index);
+        };
+        for (int64_t index : indices) {
+            if (dense ? denseDone[size_t(index - lowest)] != 0 : sparseOut.count(index) != 0)
+                continue;
+            VertexInput in{};
+            for (auto& color : in.color)
+                color[0] = color[1] = color[2] = color[3] = 1;
+            in.position[3] = 1;
+            for (const FetchElement& e : elements) {
+                const uint8_t* base;
+                uint64_t size;
+                uint64_t at;
+                if (call.upVertices && e.stream == 0) {
+                    base = call.upVertices;
+                    at = uint64_t(index) * call.upStride + e.offset;
+                    size = at + ElementSize(e.type); // caller memory: trusted as the call's contract
+                } else {
+                    const StreamBinding& b = s.streams[e.stream];
+                    if (!b.buffer)
+                        return D3DERR_INVALIDCALL;
+                    base = b.buffer->store.bytes.data();
+                    size = b.buffer->store.bytes.size();
+                    // Instance data advances once per `divider` instances instead of once per vertex.
+                    const bool perInstance = instanced && (b.frequency & kInstanceData);
+                    const uint64_t element = perInstance ? instance / std::max(1u, b.frequency & kFrequencyMask) : uint64_t(index);
+                    at = b.offset + element * b.stride + e.offset;
+                }
+                if (at + ElementSize(e.type) > size)
                     return D3DERR_INVALIDCALL;
-                base = b.buffer->store.bytes.data();
-                size = b.buffer->store.bytes.size();
-                at = b.offset + uint64_t(index) * b.stride + e.offset;
+                float value[4];
+                ReadElement(e.type, base + at, value);
+                switch (e.usage) {
+                case D3DDECLUSAGE_POSITION: if (e.usageIndex == 0) std::memcpy(in.position, value, 16); break;
+                case D3DDECLUSAGE_POSITIONT: std::memcpy(in.position, value, 16); in.pretransformed = true; break;
+                case D3DDECLUSAGE_NORMAL: std::memcpy(in.normal, value, 16); break;
+                case D3DDECLUSAGE_TEXCOORD: if (e.usageIndex < 4) std::memcpy(in.texcoord[e.usageIndex], value, 16); break;
+                case D3DDECLUSAGE_COLOR: if (e.usageIndex < 2) std::memcpy(in.color[e.usageIndex], value, 16); break;
+                default: break;
+                }
             }
-            if (at + ElementSize(e.type) > size)
-                return D3DERR_INVALIDCALL;
-            float value[4];
-            ReadElement(e.type, base + at, value);
-            switch (e.usage) {
-            case D3DDECLUSAGE_POSITION: if (e.usageIndex == 0) std::memcpy(in.position, value, 16); break;
-            case D3DDECLUSAGE_POSITIONT: std::memcpy(in.position, value, 16); in.pretransformed = true; break;
-            case D3DDECLUSAGE_NORMAL: std::memcpy(in.normal, value, 16); break;
-            case D3DDECLUSAGE_TEXCOORD: if (e.usageIndex < 4) std::memcpy(in.texcoord[e.usageIndex], value, 16); break;
-            case D3DDECLUSAGE_COLOR: if (e.usageIndex < 2) std::memcpy(in.color[e.usageIndex], value, 16); break;
+            VertexOutput out{};
+            vs.runVertex(in, s, out);
+            if (dense) {
+                denseOut[size_t(index - lowest)] = out;
+                denseDone[size_t(index - lowest)] = 1;
+            } else {
+                sparseOut[index] = out;
+            }
+        }
+
+        Target t{&rt->store, device.depthStencil ? &device.depthStencil->store : nullptr, &s, 0, 0, 0, 0};
+        const D3DVIEWPORT9& vp = s.viewport;
+        t.x0 = int32_t(vp.X);
+        t.y0 = int32_t(vp.Y);
+        t.x1 = std::min<int32_t>(int32_t(vp.X + vp.Width), int32_t(rt->store.width));
+        t.y1 = std::min<int32_t>(int32_t(vp.Y + vp.Height), int32_t(rt->store.height));
+        if (s.renderStates[D3DRS_SCISSORTESTENABLE]) {
+            t.x0 = std::max(t.x0, s.scissor.left);
+            t.y0 = std::max(t.y0, s.scissor.top);
+            t.x1 = std::min(t.x1, s.scissor.right);
+            t.y1 = std::min(t.y1, s.scissor.bottom);
+        }
+        if (t.depth && (t.depth->width < uint32_t(std::max(t.x1, 0)) || t.depth->height < uint32_t(std::max(t.y1, 0))))
+            t.depth = nullptr; // a smaller depth buffer is not used
+        if (t.x0 >= t.x1 || t.y0 >= t.y1)
+            return D3D_OK;
+
+        const uint32_t fill = s.renderStates[D3DRS_FILLMODE];
+        auto inFront = [](const VertexOutput& v) { return v.position[2] >= 0 && v.position[3] > 1e-6f; };
+        std::vector<VertexOutput> polygon;
+        std::vector<ScreenVertex> screen;
+        auto drawTriangle = [&](int64_t i0, int64_t i1, int64_t i2) {
+            const VertexOutput& v0 = Transformed(i0);
+            const VertexOutput& v1 = Transformed(i1);
+            const VertexOutput& v2 = Transformed(i2);
+            if (fill != D3DFILL_WIREFRAME && inFront(v0) && inFront(v1) && inFront(v2)) {
+                RasterTriangle(t, ps, device, ToScreen(v0, vp), ToScreen(v1, vp), ToScreen(v2, vp));
+                return;
+            }
+            polygon = ClipNear({v0, v1, v2});
+            if (polygon.size() < 3)
+                return;
+            screen.clear();
+            for (const VertexOutput& v : polygon)
+                screen.push_back(ToScreen(v, vp));
+            for (size_t k = 1; k + 1 < screen.size(); ++k) {
+                if (fill == D3DFILL_WIREFRAME) {
+                    RasterLine(t, ps, device, screen[0], screen[k]);
+                    RasterLine(t, ps, device, screen[k], screen[k + 1]);
+                    RasterLine(t, ps, device, screen[k + 1], screen[0]);
+                } else {
+                    RasterTriangle(t, ps, device, screen[0], screen[k], screen[k + 1]);
+                }
+            }
+        };
+        auto drawLine = [&](int64_t i0, int64_t i1) {
+            std::vector<VertexOutput> line = {Transformed(i0), Transformed(i1)};
+            if (line[0].position[3] <= 0 || line[1].position[3] <= 0)
+                return; // lines behind the eye are dropped whole
+            RasterLine(t, ps, device, ToScreen(line[0], vp), ToScreen(line[1], vp));
+        };
+        for (uint32_t p = 0; p < count; ++p) {
+            switch (call.type) {
+            case D3DPT_TRIANGLELIST: drawTriangle(indices[3 * p], indices[3 * p + 1], indices[3 * p + 2]); break;
+            case D3DPT_TRIANGLESTRIP:
+                if (p & 1)
+                    drawTriangle(indices[p + 1], indices[p], indices[p + 2]);
+                else
+                    drawTriangle(indices[p], indices[p + 1], indices[p + 2]);
+                break;
+            case D3DPT_TRIANGLEFAN: drawTriangle(indices[0], indices[p + 1], indices[p + 2]); break;
+            case D3DPT_LINELIST: drawLine(indices[2 * p], indices[2 * p + 1]); break;
+            case D3DPT_LINESTRIP: drawLine(indices[p], indices[p + 1]); break;
+            case D3DPT_POINTLIST: {
+                const VertexOutput& v = Transformed(indices[p]);
+                if (v.position[3] > 0) {
+                    ScreenVertex sv = ToScreen(v, vp);
+                    RasterLine(t, ps, device, sv, sv);
+                }
+                break;
+            }
             default: break;
             }
-        }
-        VertexOutput out{};
-        vs.runVertex(in, s, out);
-        transformed[index] = out;
-    }
-
-    Target t{&rt->store, device.depthStencil ? &device.depthStencil->store : nullptr, &s, 0, 0, 0, 0};
-    const D3DVIEWPORT9& vp = s.viewport;
-    t.x0 = int32_t(vp.X);
-    t.y0 = int32_t(vp.Y);
-    t.x1 = std::min<int32_t>(int32_t(vp.X + vp.Width), int32_t(rt->store.width));
-    t.y1 = std::min<int32_t>(int32_t(vp.Y + vp.Height), int32_t(rt->store.height));
-    if (s.renderStates[D3DRS_SCISSORTESTENABLE]) {
-        t.x0 = std::max(t.x0, s.scissor.left);
-        t.y0 = std::max(t.y0, s.scissor.top);
-        t.x1 = std::min(t.x1, s.scissor.right);
-        t.y1 = std::min(t.y1, s.scissor.bottom);
-    }
-    if (t.depth && (t.depth->width < uint32_t(std::max(t.x1, 0)) || t.depth->height < uint32_t(std::max(t.y1, 0))))
-        t.depth = nullptr; // a smaller depth buffer is not used
-    if (t.x0 >= t.x1 || t.y0 >= t.y1)
-        return D3D_OK;
-
-    auto drawTriangle = [&](int64_t i0, int64_t i1, int64_t i2) {
-        std::vector<VertexOutput> polygon = ClipNear({transformed[i0], transformed[i1], transformed[i2]});
-        if (polygon.size() < 3)
-            return;
-        std::vector<ScreenVertex> screen;
-        for (const VertexOutput& v : polygon)
-            screen.push_back(ToScreen(v, vp));
-        const uint32_t fill = s.renderStates[D3DRS_FILLMODE];
-        for (size_t k = 1; k + 1 < screen.size(); ++k) {
-            if (fill == D3DFILL_WIREFRAME) {
-                RasterLine(t, ps, device, screen[0], screen[k]);
-                RasterLine(t, ps, device, screen[k], screen[k + 1]);
-                RasterLine(t, ps, device, screen[k + 1], screen[0]);
-            } else {
-                RasterTriangle(t, ps, device, screen[0], screen[k], screen[k + 1]);
-            }
-        }
-    };
-    auto drawLine = [&](int64_t i0, int64_t i1) {
-        std::vector<VertexOutput> line = {transformed[i0], transformed[i1]};
-        if (line[0].position[3] <= 0 || line[1].position[3] <= 0)
-            return; // lines behind the eye are dropped whole
-        RasterLine(t, ps, device, ToScreen(line[0], vp), ToScreen(line[1], vp));
-    };
-    for (uint32_t p = 0; p < count; ++p) {
-        switch (call.type) {
-        case D3DPT_TRIANGLELIST: drawTriangle(indices[3 * p], indices[3 * p + 1], indices[3 * p + 2]); break;
-        case D3DPT_TRIANGLESTRIP:
-            if (p & 1)
-                drawTriangle(indices[p + 1], indices[p], indices[p + 2]);
-            else
-                drawTriangle(indices[p], indices[p + 1], indices[p + 2]);
-            break;
-        case D3DPT_TRIANGLEFAN: drawTriangle(indices[0], indices[p + 1], indices[p + 2]); break;
-        case D3DPT_LINELIST: drawLine(indices[2 * p], indices[2 * p + 1]); break;
-        case D3DPT_LINESTRIP: drawLine(indices[p], indices[p + 1]); break;
-        case D3DPT_POINTLIST: {
-            const VertexOutput& v = transformed[indices[p]];
-            if (v.position[3] > 0) {
-                ScreenVertex sv = ToScreen(v, vp);
-                RasterLine(t, ps, device, sv, sv);
-            }
-            break;
-        }
-        default: break;
         }
     }
     return D3D_OK;

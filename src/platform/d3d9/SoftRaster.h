@@ -22,10 +22,21 @@ struct VertexOutput {
     float varyings[kVaryingCount][4];
 };
 
+// What sampling a stage needs, looked up once per primitive.
+struct SamplerCache {
+    const PixelStore* store = nullptr; // the level sampled; null without a 2D texture
+    bool linear = false;
+    uint32_t addressU = 0, addressV = 0;
+    uint32_t border = 0;
+};
+
 struct PixelContext {
     const PipelineState* state;
     SoftDevice* device;
     float lod; // mip level chosen for the primitive
+    SamplerCache samplers[2]; // stages 0 and 1
+
+    PixelContext(const PipelineState* state, SoftDevice* device, float lod);
 };
 
 // A built-in program. Vertex programs write the clip-space position and the varyings (v0 texture

@@ -118,12 +118,13 @@ bool PixelStore::Allocate(D3DFORMAT f, uint32_t w, uint32_t h, uint32_t d) {
     height = h;
     depth = d;
     pitch = int32_t(RowPitch(f, w));
+    pixelBytes = IsBlockFormat(f) ? 0 : FormatBytes(f);
     slicePitch = pitch * int32_t(RowCount(f, h));
     bytes.assign(size_t(slicePitch) * d, 0);
     return true;
 }
 
-uint8_t* PixelStore::At(uint32_t x, uint32_t y, uint32_t z) {
+uint8_t* PixelStore::AtSlow(uint32_t x, uint32_t y, uint32_t z) {
     if (IsBlockFormat(format))
         return bytes.data() + int64_t(z) * slicePitch + int64_t(y / 4) * pitch + (x / 4) * FormatBytes(format);
     return bytes.data() + int64_t(z) * slicePitch + int64_t(y) * pitch + x * FormatBytes(format);

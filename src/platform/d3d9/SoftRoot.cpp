@@ -124,6 +124,8 @@ HRESULT SoftRoot::CheckDeviceType(uint32_t adapter, D3DDEVTYPE type, D3DFORMAT d
     const AdapterDesc* a = AdapterOf(adapter);
     if (!a)
         return D3DERR_INVALIDCALL;
+    if (!a->drawable)
+        return D3DERR_NOTAVAILABLE;
     if (type != D3DDEVTYPE_HAL && type != D3DDEVTYPE_REF)
         return D3DERR_NOTAVAILABLE;
     // Windowed devices take the desktop's format; a full-screen one needs a display format of the list.
@@ -140,6 +142,8 @@ HRESULT SoftRoot::CheckDeviceFormat(uint32_t adapter, D3DDEVTYPE type, D3DFORMAT
     const AdapterDesc* a = AdapterOf(adapter);
     if (!a)
         return D3DERR_INVALIDCALL;
+    if (!a->drawable)
+        return D3DERR_NOTAVAILABLE;
     if (type != D3DDEVTYPE_HAL && type != D3DDEVTYPE_REF)
         return D3DERR_NOTAVAILABLE;
     if (!Contains(a->displayFormats, adapterFormat) && adapterFormat != HeadOf(adapter)->desktopMode.Format)
@@ -169,6 +173,8 @@ HRESULT SoftRoot::CheckDeviceMultiSampleType(uint32_t adapter, D3DDEVTYPE type, 
     const AdapterDesc* a = AdapterOf(adapter);
     if (!a || int32_t(multiSample) < 0 || int32_t(multiSample) > 16)
         return D3DERR_INVALIDCALL;
+    if (!a->drawable)
+        return D3DERR_NOTAVAILABLE;
     if (type != D3DDEVTYPE_HAL && type != D3DDEVTYPE_REF)
         return D3DERR_NOTAVAILABLE;
     if (!Contains(a->renderTargetFormats, surfaceFormat) && !Contains(a->depthFormats, surfaceFormat))
@@ -187,6 +193,8 @@ HRESULT SoftRoot::CheckDepthStencilMatch(uint32_t adapter, D3DDEVTYPE type, D3DF
     const AdapterDesc* a = AdapterOf(adapter);
     if (!a)
         return D3DERR_INVALIDCALL;
+    if (!a->drawable)
+        return D3DERR_NOTAVAILABLE;
     if (type != D3DDEVTYPE_HAL && type != D3DDEVTYPE_REF)
         return D3DERR_NOTAVAILABLE;
     return Contains(a->renderTargetFormats, renderTargetFormat) && Contains(a->depthFormats, depthStencilFormat)
@@ -217,7 +225,7 @@ HRESULT SoftRoot::CreateDevice(uint32_t adapter, D3DDEVTYPE type, HWND, uint32_t
     if (!device || !parameters || adapter >= ordinals.size())
         return D3DERR_INVALIDCALL;
     *device = nullptr;
-    if (type != D3DDEVTYPE_HAL && type != D3DDEVTYPE_REF)
+    if ((type != D3DDEVTYPE_HAL && type != D3DDEVTYPE_REF) || !AdapterOf(adapter)->drawable)
         return D3DERR_NOTAVAILABLE;
     const int32_t vertexProcessing = behaviorFlags & (D3DCREATE_SOFTWARE_VERTEXPROCESSING |
                                                       D3DCREATE_HARDWARE_VERTEXPROCESSING |

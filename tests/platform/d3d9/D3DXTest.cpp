@@ -313,3 +313,132 @@ TEST_F(D3DX, MeshesDrawTheFacesOfOneAttribute) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(D3DXMath, TransposePlanesAndHalves) {
+    D3DMATRIX m;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            m.m[r][c] = float(r * 4 + c);
+    D3DMATRIX t;
+    D3DXMatrixTranspose(&t, &m);
+    EXPECT_EQ(t.m[1][2], 9.0f);
+    EXPECT_EQ(D3DXMatrixTranspose(&m, &m)->m[3][0], 3.0f) << "in place";
+    // The plane z = 2 (0, 0, 1, -2) moved up by 3 through the inverse transpose of the translation.
+    D3DMATRIX inverseTranspose{};
+    for (int i = 0; i < 4; ++i)
+        inverseTranspose.m[i][i] = 1;
+    inverseTranspose.m[2][3] = -3;
+    D3DXPLANE plane = {0, 0, 1, -2}, moved;
+    D3DXPlaneTransform(&moved, &plane, &inverseTranspose);
+    EXPECT_EQ(moved.c, 1.0f);
+    EXPECT_EQ(moved.d, -5.0f);
+    const float values[4] = {1.0f, -2.5f, 65504.0f, 1e-8f};
+    uint16_t halves[4];
+    D3DXFloat32To16Array(halves, values, 4);
+    EXPECT_EQ(halves[0], 0x3C00);
+    EXPECT_EQ(halves[1], 0xC100);
+    EXPECT_EQ(halves[2], 0x7BFF);
+    EXPECT_EQ(halves[3], 0x0000);
+}
+
+struct MeshVertex {
+    float position[3];
+    float uv[2];
+    float tangent[3];
+    float binormal[3];
+};
+const D3DVERTEXELEMENT9 kMeshElements[] = {
+    {0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+    {0, 12, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
+    {0, 20, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_TANGENT, 0},
+    {0, 32, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_BINORMAL, 0},
+    D3DDECL_END,
+};
+
+// Two faces of a unit square whose shared edge has its corners twice (split vertices), as meshes
+// with seams have.
+ID3DXMesh* SplitSquare(IDirect3DDevice9* device) {
+    ID3DXMesh* mesh = nullptr;
+    EXPECT_EQ(D3DXCreateMesh(2, 6, D3DXMESH_MANAGED, kMeshElements, device, &mesh), D3D_OK);
+    MeshVertex* v = nullptr;
+    mesh->LockVertexBuffer(0, reinterpret_cast<void**>(&v));
+    const float corners[6][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 0}, {1, 1}, {0, 1}};
+    for (int i = 0; i < 6; ++i)
+        v[i] = {{corners[i][0] * 2, corners[i][1] * 3, 0}, {corners[i][0], corners[i][1]}, {}, {}};
+    mesh->UnlockVertexBuffer();
+    uint16_t* indices = nullptr;
+    mesh->LockIndexBuffer(0, reinterpret_cast<void**>(&indices));
+    const uint16_t faces[6] = {0, 1, 2, 3, 4, 5};
+    std::copy(faces, faces + 6, indices);
+    mesh->UnlockIndexBuffer();
+    return mesh;
+}
+
+TEST_F(D3DX, MeshAdjacencyMergesVerticesWithinEpsilon) {
+    ID3DXMesh* mesh = SplitSquare(device);
+    uint32_t adjacency[6];
+    ASSERT_EQ(mesh->GenerateAdjacency(0.0f, adjacency), D3D_OK);
+    // Face 0's edge 1 (vertex 1 to 2) is face 1's edge 2 (vertex 5 to 3) by position.
+    EXPECT_EQ(adjacency[1], 1u);
+    EXPECT_EQ(adjacency[5], 0u);
+    EXPECT_EQ(adjacency[0], 0xFFFFFFFFu);
+    EXPECT_EQ(mesh->Release(), 0u);
+}
+
+TEST_F(D3DX, MeshOptimizeSortsFacesByAttribute) {
+    ID3DXMesh* mesh = SplitSquare(device);
+    uint32_t* attributes = nullptr;
+    mesh->LockAttributeBuffer(0, &attributes);
+    attributes[0] = 5;
+    attributes[1] = 2;
+    mesh->UnlockAttributeBuffer();
+    uint32_t adjacency[6], adjacencyOut[6], faceRemap[2];
+    mesh->GenerateAdjacency(0.0f, adjacency);
+    ID3DXBuffer* vertexRemap = nullptr;
+    ID3DXMesh* optimized = nullptr;
+    ASSERT_EQ(mesh->Optimize(D3DXMESHOPT_ATTRSORT | D3DXMESHOPT_VERTEXCACHE | D3DXMESHOPT_DONOTSPLIT | D3DXMESH_MANAGED,
+                             adjacency, adjacencyOut, faceRemap, &vertexRemap, &optimized),
+              D3D_OK);
+    EXPECT_EQ(faceRemap[0], 1u);
+    EXPECT_EQ(faceRemap[1], 0u);
+    const uint32_t* remap = static_cast<const uint32_t*>(vertexRemap->GetBufferPointer());
+    EXPECT_EQ(std::vector<uint32_t>(remap, remap + 6), (std::vector<uint32_t>{3, 4, 5, 0, 1, 2}));
+    EXPECT_EQ(adjacencyOut[2], 1u) << "face 1, now first, meets face 0, now second";
+    optimized->LockAttributeBuffer(0, &attributes);
+    EXPECT_EQ(attributes[0], 2u);
+    optimized->UnlockAttributeBuffer();
+    uint16_t* indices = nullptr;
+    optimized->LockIndexBuffer(D3DLOCK_READONLY, reinterpret_cast<void**>(&indices));
+    EXPECT_EQ(std::vector<uint16_t>(indices, indices + 6), (std::vector<uint16_t>{0, 1, 2, 3, 4, 5}));
+    optimized->UnlockIndexBuffer();
+    vertexRemap->Release();
+    EXPECT_EQ(optimized->Release(), 0u);
+    EXPECT_EQ(mesh->Release(), 0u);
+}
+
+TEST_F(D3DX, TangentFramesFollowTheTextureCoordinates) {
+    ID3DXMesh* mesh = SplitSquare(device);
+    // As the scenery meshes ask: u partials into BINORMAL 0, v partials into TANGENT 0, no normal.
+    ASSERT_EQ(D3DXComputeTangentFrameEx(mesh, D3DDECLUSAGE_TEXCOORD, 0, D3DDECLUSAGE_BINORMAL, 0, D3DDECLUSAGE_TANGENT,
+                                        0, D3DX_DEFAULT, 0, D3DXTANGENT_GENERATE_IN_PLACE, nullptr, 0.01f, 0.25f, 0.01f,
+                                        nullptr, nullptr),
+              D3D_OK);
+    MeshVertex* v = nullptr;
+    mesh->LockVertexBuffer(D3DLOCK_READONLY, reinterpret_cast<void**>(&v));
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_FLOAT_EQ(v[i].binormal[0], 1.0f) << i;
+        EXPECT_FLOAT_EQ(v[i].tangent[1], 1.0f) << i;
+        EXPECT_FLOAT_EQ(v[i].tangent[0], 0.0f) << i;
+    }
+    mesh->UnlockVertexBuffer();
+    EXPECT_EQ(D3DXComputeTangentFrameEx(mesh, D3DDECLUSAGE_TEXCOORD, 1, D3DDECLUSAGE_BINORMAL, 0, D3DDECLUSAGE_TANGENT,
+                                        0, D3DX_DEFAULT, 0, D3DXTANGENT_GENERATE_IN_PLACE, nullptr, 0, 0, 0, nullptr,
+                                        nullptr),
+              D3DERR_INVALIDCALL)
+        << "no second texture coordinate";
+    EXPECT_EQ(mesh->Release(), 0u);
+}
+
+} // namespace

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <initializer_list>
 #include <random>
 #include <vector>
 
@@ -201,18 +203,19 @@ TEST_F(Raster, TexturesArePointOrBilinearSampled) {
     texture->Release();
 }
 
-// A triangle reaching behind the eye is clipped, not drawn wrapped around.
+// A triangle reaching in front of the near plane is cut there: its tip (z < 0) is not drawn.
 TEST_F(Raster, NearPlaneClipping) {
     UsePixelProgram("ps_color");
     device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1, 0);
     device->SetRenderState(D3DRS_ZENABLE, 0);
     std::vector<Vertex> v = {{-0.5f, -0.5f, 0.5f, 1, 0xFFFFFFFF, 0, 0},
                              {0.5f, -0.5f, 0.5f, 1, 0xFFFFFFFF, 0, 0},
-                             {0.0f, 0.5f, -2.0f, -1, 0xFFFFFFFF, 0, 0}};
+                             {0.0f, 0.5f, -0.5f, 1, 0xFFFFFFFF, 0, 0}};
     Draw(D3DPT_TRIANGLELIST, v, 1);
     std::vector<uint32_t> frame = Frame();
-    EXPECT_NE(frame[size_t(35) * 64 + 32], 0u) << "the part in front is drawn";
-    EXPECT_EQ(frame[size_t(2) * 64 + 32], 0u) << "nothing beyond the projected top";
+    // The cut lies half way up, at y = 0 (row 24); uncut, the tip would reach row 12.
+    EXPECT_NE(frame[size_t(30) * 64 + 32], 0u) << "the part beyond the near plane is drawn";
+    EXPECT_EQ(frame[size_t(16) * 64 + 32], 0u) << "the tip is cut off";
 }
 
 TEST_F(Raster, DrawingOutsideAScene) {
@@ -242,6 +245,78 @@ TEST_F(Raster, DrawingOutsideAScene) {
     device->SetIndices(nullptr);
     vb->Release();
     ib->Release();
+}
+
+} // namespace
+
+namespace {
+
+// Stream 0 holds one triangle, stream 1 one colour per instance; additive blending counts the
+// instances drawn.
+class Instancing : public DeviceFixture {};
+
+TEST_F(Instancing, DrawsRepeatWithPerInstanceData) {
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 0},
+                                          {1, 0, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0}, D3DDECL_END};
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    device->CreateVertexDeclaration(elements, &declaration);
+    IDirect3DVertexBuffer9* positions = nullptr;
+    IDirect3DVertexBuffer9* colors = nullptr;
+    IDirect3DIndexBuffer9* indices = nullptr;
+    device->CreateVertexBuffer(3 * 16, 0, 0, D3DPOOL_MANAGED, &positions, nullptr);
+    device->CreateVertexBuffer(3 * 4, 0, 0, D3DPOOL_MANAGED, &colors, nullptr);
+    device->CreateIndexBuffer(6, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices, nullptr);
+    void* data = nullptr;
+    positions->Lock(0, 0, &data, 0);
+    const float triangle[12] = {-1, 1, 0.5f, 1, 3, 1, 0.5f, 1, -1, -3, 0.5f, 1};
+    std::memcpy(data, triangle, sizeof triangle);
+    positions->Unlock();
+    colors->Lock(0, 0, &data, 0);
+    const uint32_t perInstance[3] = {0xFF010000, 0xFF000100, 0xFF000001};
+    std::memcpy(data, perInstance, sizeof perInstance);
+    colors->Unlock();
+    indices->Lock(0, 0, &data, 0);
+    const uint16_t order[3] = {0, 1, 2};
+    std::memcpy(data, order, sizeof order);
+    indices->Unlock();
+    IDirect3DVertexShader9* vs = nullptr;
+    IDirect3DPixelShader9* ps = nullptr;
+    device->CreateVertexShaderByName("vs_transform", &vs);
+    device->CreatePixelShaderByName("ps_color", &ps);
+    float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    device->SetVertexShaderConstantF(0, identity, 4);
+    device->SetVertexShader(vs);
+    device->SetPixelShader(ps);
+    device->SetVertexDeclaration(declaration);
+    device->SetStreamSource(0, positions, 0, 16);
+    device->SetStreamSource(1, colors, 0, 4);
+    device->SetIndices(indices);
+    device->SetStreamSourceFreq(0, (1u << 30) | 3); // indexed data, three instances
+    device->SetStreamSourceFreq(1, (2u << 30) | 1); // instance data, one element per instance
+    device->SetRenderState(D3DRS_ZENABLE, 0);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1, 0);
+    device->BeginScene();
+    ASSERT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1), D3D_OK);
+    device->EndScene();
+    device->Present(nullptr, nullptr, nullptr, nullptr);
+    const uint32_t* frame = nullptr;
+    uint32_t w = 0, h = 0;
+    ASSERT_TRUE(d3d9::PresentedFrame(device, 0, &frame, &w, &h));
+    EXPECT_EQ(frame[5 * w + 5] & 0xFFFFFF, 0x010101u) << "each instance added its own colour";
+    device->SetStreamSourceFreq(0, 1);
+    device->SetStreamSourceFreq(1, 1);
+    device->SetVertexShader(nullptr);
+    device->SetPixelShader(nullptr);
+    device->SetVertexDeclaration(nullptr);
+    device->SetStreamSource(0, nullptr, 0, 0);
+    device->SetStreamSource(1, nullptr, 0, 0);
+    device->SetIndices(nullptr);
+    for (IUnknownD3D* object : std::initializer_list<IUnknownD3D*>{declaration, positions, colors, indices, vs, ps})
+        object->Release();
 }
 
 } // namespace

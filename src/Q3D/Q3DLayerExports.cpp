@@ -1,0 +1,120 @@
+// Exports: the root with its adapters and heads, and the picked-face array.
+#include "korvanel/Q3DLayer.h"
+
+#include "Q3D/Picking.h"
+#include "Q3D/Q3DRoot.h"
+
+#include <new>
+
+namespace {
+
+// Handles are the objects' CObject addresses, so a host may hand them to ObjectDelete.
+CQ3D* Root(KvQ3D* h) { return static_cast<CQ3D*>(reinterpret_cast<CObject*>(h)); }
+KvQ3D* Handle(CQ3D* o) { return reinterpret_cast<KvQ3D*>(static_cast<CObject*>(o)); }
+CQ3DAdapter* Adapter(KvQ3DAdapter* h) { return static_cast<CQ3DAdapter*>(reinterpret_cast<CObject*>(h)); }
+KvQ3DAdapter* Handle(CQ3DAdapter* o) { return reinterpret_cast<KvQ3DAdapter*>(static_cast<CObject*>(o)); }
+CQ3DAdapterHead* Head(const KvQ3DAdapterHead* h) {
+    return static_cast<CQ3DAdapterHead*>(reinterpret_cast<CObject*>(const_cast<KvQ3DAdapterHead*>(h)));
+}
+KvQ3DAdapterHead* Handle(CQ3DAdapterHead* o) { return reinterpret_cast<KvQ3DAdapterHead*>(static_cast<CObject*>(o)); }
+CQ3DPickedFaceArray* Picked(KvQ3DPickedFaceArray* h) {
+    return static_cast<CQ3DPickedFaceArray*>(reinterpret_cast<CObject*>(h));
+}
+
+} // namespace
+
+KvQ3D* Q3DCreate(uint32_t registryRoot, const StrW* keyPath, int32_t minWidth, int32_t minHeight,
+                 int32_t shaderModel, bool separateAlphaBlend, StrW* errorText) {
+    CQ3D* root = ObjectCreate<CQ3D>(registryRoot, keyPath ? *keyPath : StrW(), minWidth, minHeight, shaderModel,
+                                    separateAlphaBlend);
+    if (!root)
+        return nullptr;
+    try {
+        StrW text = root->Enumerate();
+        if (errorText)
+            *errorText = text;
+    } catch (const std::bad_alloc&) {
+        delete root;
+        return nullptr;
+    } catch (...) {
+        delete root;
+        throw;
+    }
+    return Handle(root);
+}
+
+int32_t Q3DGetAdapterCount(KvQ3D* root) { return Root(root)->GetAdapterCount(); }
+
+KvQ3DAdapter* Q3DGetAdapter(KvQ3D* root, int32_t index) {
+    CQ3D* r = Root(root);
+    return index >= 0 && index < r->GetAdapterCount() ? Handle(r->GetAdapter(index)) : nullptr;
+}
+
+int32_t Q3DGetSupportedAdapterCount(KvQ3D* root) { return Root(root)->GetSupportedAdapterCount(); }
+
+KvQ3DAdapter* Q3DGetSupportedAdapter(KvQ3D* root, int32_t index) {
+    CQ3D* r = Root(root);
+    return index >= 0 && index < r->GetSupportedAdapterCount() ? Handle(r->GetSupportedAdapter(index)) : nullptr;
+}
+
+void Q3DReadSettings(KvQ3D* root, KvQ3DAdapterHead** head, SDisplaySettings* settings,
+                     const SDisplaySettings* defaults) {
+    CQ3DAdapterHead* chosen = nullptr;
+    Root(root)->ReadSettings(&chosen, settings, defaults);
+    *head = chosen ? Handle(chosen) : nullptr;
+}
+
+void Q3DWriteSettings(KvQ3D* root, const KvQ3DAdapterHead* head, const SDisplaySettings* settings, uint32_t* error) {
+    Root(root)->WriteSettings(head ? Head(head) : nullptr, settings, error);
+}
+
+void Q3DAdapterGetName(KvQ3DAdapter* adapter, StrW* text) { *text = *Adapter(adapter)->GetName(); }
+int32_t Q3DAdapterGetReasonUnsupported(KvQ3DAdapter* adapter) { return Adapter(adapter)->GetReasonUnsupported(); }
+int32_t Q3DAdapterGetShaderModel(KvQ3DAdapter* adapter) { return Adapter(adapter)->GetShaderModel(); }
+int32_t Q3DAdapterGetDeviceType(KvQ3DAdapter* adapter) { return Adapter(adapter)->GetDeviceType(); }
+int32_t Q3DAdapterGetHeadCount(KvQ3DAdapter* adapter) { return Adapter(adapter)->GetHeadCount(); }
+
+KvQ3DAdapterHead* Q3DAdapterGetHead(KvQ3DAdapter* adapter, int32_t index) {
+    CQ3DAdapter* a = Adapter(adapter);
+    return index >= 0 && index < a->GetHeadCount() ? Handle(a->GetHead(index)) : nullptr;
+}
+
+void Q3DAdapterHeadGetName(KvQ3DAdapterHead* head, StrW* text, int32_t language) {
+    Head(head)->GetName(text, language);
+}
+uint32_t Q3DAdapterHeadGetVideoMemory(KvQ3DAdapterHead* head) { return Head(head)->GetVideoMemory(); }
+uint32_t Q3DAdapterHeadGetLocalVideoMemory(KvQ3DAdapterHead* head) { return Head(head)->GetLocalVideoMemory(); }
+uint32_t Q3DAdapterHeadGetNonLocalVideoMemory(KvQ3DAdapterHead* head) {
+    return Head(head)->GetNonLocalVideoMemory();
+}
+uint32_t Q3DAdapterHeadGetTextureMemory(KvQ3DAdapterHead* head) { return Head(head)->GetTextureMemory(); }
+int32_t Q3DAdapterHeadGetModeCount(KvQ3DAdapterHead* head) { return Head(head)->GetModeCount(); }
+
+bool Q3DAdapterHeadGetMode(KvQ3DAdapterHead* head, int32_t index, SDisplayMode* mode) {
+    CQ3DAdapterHead* h = Head(head);
+    if (index < 0 || index >= h->GetModeCount())
+        return false;
+    *mode = *h->GetMode(index);
+    return true;
+}
+
+void Q3DAdapterHeadFindClosestMode(KvQ3DAdapterHead* head, SDisplayMode* mode) { Head(head)->FindClosestMode(mode); }
+
+KvQ3DPickedFaceArray* Q3DPickedFaceArrayCreate() {
+    try {
+        CQ3DPickedFaceArray* array = ObjectCreate<CQ3DPickedFaceArray>();
+        return reinterpret_cast<KvQ3DPickedFaceArray*>(static_cast<CObject*>(array));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+void Q3DPickedFaceArrayClear(KvQ3DPickedFaceArray* array) { Picked(array)->Clear(); }
+int32_t Q3DPickedFaceArrayGetCount(KvQ3DPickedFaceArray* array) { return Picked(array)->GetCount(); }
+
+const SPickedFace* Q3DPickedFaceArrayGetFace(KvQ3DPickedFaceArray* array, int32_t index) {
+    CQ3DPickedFaceArray* a = Picked(array);
+    return index >= 0 && index < a->GetCount() ? a->GetFace(index) : nullptr;
+}
+
+void Q3DPickedFaceArraySetCount(KvQ3DPickedFaceArray* array, int32_t count) { Picked(array)->SetCount(count); }

@@ -1,0 +1,244 @@
+// The windows on Qt's offscreen platform: language dialog, disclaimer, message dialog, panel and the
+// main window with its table, verdict and language switch.
+#include "Colors.h"
+#include "FakeEngine.h"
+#include "FormDisclaimer.h"
+#include "FormLanguage.h"
+#include "FormMain.h"
+#include "MessageForm.h"
+#include "PanelEx.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+namespace velquist {
+namespace {
+
+using test::FakeEngine;
+using test::FakeHost;
+
+class VelquistWindows : public testing::Test {
+protected:
+    void SetUp() override { test::EnsureApplication(); }
+};
+
+TEST_F(VelquistWindows, LanguageDialogPreselectsFromTheUserLanguageAndSpeaksTheSelectedOne) {
+    FakeEngine engine;
+    FormLanguage dutch(engine, 3, 0, 0x0413);
+    EXPECT_EQ(dutch.list()->count(), 2);
+    EXPECT_EQ(dutch.selectedLanguage(), 2);
+    EXPECT_EQ(dutch.okButton()->text(), "OK");
+    EXPECT_EQ(dutch.cancelButton()->text(), "Annuleren");
+    dutch.selectLanguage(1);
+    EXPECT_EQ(dutch.selectedLanguage(), 1);
+    EXPECT_EQ(dutch.cancelButton()->text(), "Cancel");
+
+    // German is not offered: nothing chosen, OK disabled, and a double click beside the rows does nothing.
+    FormLanguage german(engine, 3, 0, 0x0407);
+    EXPECT_EQ(german.selectedLanguage(), 0);
+    EXPECT_FALSE(german.okButton()->isEnabled());
+    german.doubleClick(0);
+    EXPECT_EQ(german.result(), 0);
+    german.doubleClick(2);
+    EXPECT_EQ(german.result(), QDialog::Accepted);
+    EXPECT_EQ(german.selectedLanguage(), 2);
+
+    // All eight offered: the German row speaks German; the hot row is never the selected one.
+    FormLanguage all(engine, 0xFF, 0, 0x0407);
+    EXPECT_EQ(all.list()->count(), 8);
+    EXPECT_EQ(all.list()->item(2)->text(), "Deutsch");
+    EXPECT_EQ(all.cancelButton()->text(), "Abbrechen");
+    all.hover(3);
+    EXPECT_EQ(all.hotLanguage(), 0);
+    all.hover(5);
+    EXPECT_EQ(all.hotLanguage(), 5);
+}
+
+TEST(VelquistLanguage, PrimaryLanguageIds) {
+    struct Case {
+        uint32_t langId;
+        int language;
+    } cases[] = {{0x0406, 7}, {0x0407, 3}, {0x0809, 1}, {0x0C0A, 5}, {0x080C, 4}, {0x0410, 6},
+                 {0x0813, 2}, {0x041D, 8}, {0x0419, 0}, {0x0000, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(LanguageFromPrimaryLangId(c.langId), c.language) << std::hex << c.langId;
+    EXPECT_EQ(LanguageFromPrimaryLangId(UserDefaultLangId(QLocale(QLocale::Dutch, QLocale::Belgium))), 2);
+    EXPECT_EQ(LanguageFromPrimaryLangId(UserDefaultLangId(QLocale(QLocale::Russian))), 0);
+}
+
+TEST_F(VelquistWindows, DisclaimerClosesItselfAfterTenSeconds) {
+    FormDisclaimer form(2);
+    EXPECT_EQ(form.notice()->text(), "Opmerking");
+    EXPECT_TRUE(form.text()->text().startsWith("Dit programma geeft slechts een indicatie"));
+    EXPECT_TRUE(form.closeTimer()->isActive());
+    EXPECT_TRUE(form.closeTimer()->isSingleShot());
+    EXPECT_EQ(form.closeTimer()->interval(), 10000);
+    form.show();
+    form.closeTimer()->start(0); // the same timer, without the ten seconds' wait
+    QElapsedTimer waited;
+    waited.start();
+    while (form.isVisible() && waited.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+}
+
+TEST_F(VelquistWindows, MessageDialogButtonsAndTheirCache) {
+    MessageForm::ClearButtonWidthCache();
+    MessageForm ok(std::nullopt, "Collapsing only works when the header is visible", kMtError, 1u << kMbOK, 0, -1,
+                   -1, 1);
+    EXPECT_EQ(ok.defaultButton(), kMbOK);
+    EXPECT_EQ(ok.cancelButton(), kMbOK);
+    EXPECT_EQ(ok.windowTitle(), "Error");
+    ok.reject();
+    EXPECT_EQ(ok.result(), 1);
+
+    const int measured = MessageForm::CachedButtonWidth(1, kMbOK);
+    EXPECT_GT(measured, 8);
+    EXPECT_EQ(MessageForm::CachedButtonWidth(2, kMbOK), 0);
+    // Captions are measured once per language: a bigger font later does not change the cached width.
+    const QFont before = QApplication::font();
+    QFont big = before;
+    big.setPointSize(before.pointSize() * 3);
+    QApplication::setFont(big, "QMessageBox");
+    MessageForm again(std::nullopt, "x", kMtError, 1u << kMbOK, 0, -1, -1, 1);
+    MessageForm dutch(std::nullopt, "x", kMtError, 1u << kMbOK, 0, -1, -1, 2);
+    EXPECT_EQ(MessageForm::CachedButtonWidth(1, kMbOK), measured);
+    EXPECT_GT(MessageForm::CachedButtonWidth(2, kMbOK), measured);
+    QApplication::setFont(before, "QMessageBox");
+
+    // Yes, no and cancel: yes is the default, cancel the escape; order yes, no, cancel.
+    MessageForm ync(QString("Q"), "Sure?", kMtConfirmation, 1u << kMbYes | 1u << kMbNo | 1u << kMbCancel, 0, 10,
+                    20, 2);
+    EXPECT_EQ(ync.windowTitle(), "Q");
+    EXPECT_EQ(ync.defaultButton(), kMbYes);
+    EXPECT_EQ(ync.cancelButton(), kMbCancel);
+    EXPECT_EQ(ync.button(kMbNo)->text(), "&Nee");
+    EXPECT_LT(ync.button(kMbYes)->x(), ync.button(kMbNo)->x());
+    EXPECT_LT(ync.button(kMbNo)->x(), ync.button(kMbCancel)->x());
+    EXPECT_EQ(ync.pos(), QPoint(10, 20));
+
+    MessageForm retry(std::nullopt, "x", kMtCustom, 1u << kMbRetry | 1u << kMbIgnore, 0, -1, -1, 1);
+    EXPECT_EQ(retry.defaultButton(), kMbRetry);
+    EXPECT_EQ(retry.cancelButton(), -1);
+    EXPECT_EQ(retry.windowTitle(), "");
+}
+
+TEST_F(VelquistWindows, PanelCollapsesOnlyToAVisibleHeader) {
+    PanelEx panel;
+    QString error;
+    int collapsedEvents = 0;
+    panel.showError = [&](const QString& text) { error = text; };
+    panel.onCollapsed = [&] { ++collapsedEvents; };
+    panel.resize(200, 150);
+    panel.show();
+
+    panel.setCollapsed(true);
+    EXPECT_EQ(error, "Collapsing only works when the header is visible");
+    EXPECT_FALSE(panel.collapsed());
+    EXPECT_EQ(panel.height(), 150);
+
+    panel.setHeaderVisible(true);
+    panel.setCollapsed(true);
+    EXPECT_EQ(panel.height(), 20);
+    EXPECT_EQ(collapsedEvents, 1);
+    panel.setHeaderVisible(false); // expands first
+    EXPECT_FALSE(panel.collapsed());
+    EXPECT_EQ(panel.height(), 150);
+    EXPECT_EQ(collapsedEvents, 2);
+
+    panel.setHeaderVisible(true);
+    EXPECT_EQ(panel.collapseRect(), QRect(200 - 11 - 5, (20 - 11) / 2, 11, 11));
+}
+
+TEST_F(VelquistWindows, ColourBlend) {
+    struct Case {
+        uint32_t a, b;
+        float t;
+        uint32_t expected;
+    } cases[] = {
+        {0x0000FF, 0xFF0000, 0.0f, 0xFF0000}, {0x0000FF, 0xFF0000, 1.0f, 0x0000FF},
+        {0x0000FF, 0x000000, 0.2f, 0x000033}, {0xFFFFFF, 0x000000, 0.25f, 0x404040},
+        {0x102030, 0x302010, 0.5f, 0x202020},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Blend(c.a, c.b, c.t), c.expected) << std::hex << c.a << " " << c.b << " " << c.t;
+    EXPECT_EQ(Blend(kClHighlight, 0, 1.0f), FromQColor(QApplication::palette().color(QPalette::Highlight)));
+}
+
+TEST_F(VelquistWindows, MainWindowShowsTheCheckAndSwitchesLanguage) {
+    FakeEngine engine;
+    FakeHost host;
+    test::MakeStrongComputer(engine, host);
+    engine.adapters.push_back(SAdapterFacts{"Second card", 2, 2, {64u << 20}});
+    host.memory = 536870912; // minimum only: a warning
+    FormMainOptions options;
+    options.showDisclaimer = false;
+    options.versionLine = "Solvard 5 Velquist 5.0.0 - 26-8-2010";
+    FormMain window(engine, host, options);
+    window.show();
+
+    EXPECT_EQ(window.state().evaluation.verdict, kVerdictWarning);
+    ASSERT_NE(window.verdictImage(), nullptr);
+    EXPECT_EQ(window.verdictImage()->objectName(), "ImageCheckWarning");
+    EXPECT_EQ(window.verdictLabel()->text(),
+              "Your system meets the minimum system requirements but may not perform optimally.");
+    QTreeWidget* table = window.table();
+    ASSERT_EQ(table->topLevelItemCount(), 11);
+    EXPECT_EQ(table->headerItem()->text(1), "Your system");
+    EXPECT_EQ(table->topLevelItem(8)->text(1), "Second card");
+    EXPECT_TRUE(table->topLevelItem(0)->font(0).bold());
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(w->isVisible() && w->windowTitle() == "Solvard 5 Velquist" && w != &window)
+            << "the initializing window is gone";
+
+    // Pictures of the window for a person to look at; nothing compares them.
+    const QString shots = QDir::temp().absoluteFilePath("velquist-shots");
+    QDir().mkpath(shots);
+    EXPECT_TRUE(window.grab().save(shots + "/main-en.png"));
+
+    // Even rows on light grey, odd rows on the window colour.
+    const QImage view = table->viewport()->grab().toImage();
+    const QRect row0 = table->visualItemRect(table->topLevelItem(0));
+    const QRect row1 = table->visualItemRect(table->topLevelItem(1));
+    const int x = table->columnWidth(0) - 4;
+    EXPECT_EQ(view.pixelColor(x, row0.top() + 3), QColor(250, 250, 250));
+    EXPECT_EQ(view.pixelColor(x, row1.top() + 3), ToQColor(kClWindow));
+
+    window.switchLanguage(2);
+    EXPECT_EQ(engine.language, 2);
+    EXPECT_EQ(engine.writes, 1);
+    EXPECT_EQ(table->headerItem()->text(3), "Aanbevolen");
+    EXPECT_EQ(table->topLevelItem(1)->text(0), "Geheugen");
+    EXPECT_EQ(table->topLevelItem(8)->text(1), "Second card");
+    EXPECT_EQ(window.exitButton()->text(), "&Afsluiten");
+    EXPECT_EQ(window.verdictLabel()->text(),
+              "Uw systeem voldoet aan de minimum systeemeisen, maar geeft mogelijk geen optimale prestaties.");
+    EXPECT_TRUE(window.grab().save(shots + "/main-nl.png"));
+
+    window.exitButton()->click();
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(VelquistWindows, MeasurementFailureLeavesTheCreationAndFreesTheInitializingWindow) {
+    FakeEngine engine;
+    FakeHost host;
+    engine.onList = [] { throw std::runtime_error("no device"); };
+    FormMainOptions options;
+    options.showDisclaimer = false;
+    const int before = QApplication::topLevelWidgets().size();
+    EXPECT_THROW(FormMain(engine, host, options), std::runtime_error);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::topLevelWidgets().size(), before);
+}
+
+} // namespace
+} // namespace velquist
