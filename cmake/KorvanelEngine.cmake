@@ -19,6 +19,10 @@ target_include_directories(KorvanelEngine
   PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/include)
 target_compile_definitions(KorvanelEngine PUBLIC KORVANEL_INTERNAL)
 target_include_directories(KorvanelEngine SYSTEM PRIVATE ${STB_INCLUDE_DIRS})
+# stb_image copies zero bytes from a null buffer on some damaged PNG files: harmless, but a
+# null-argument report of the sanitizer would stop every test and fuzz run that meets one.
+set_source_files_properties(${PROJECT_SOURCE_DIR}/src/platform/d3d9/StbImage.cpp
+  PROPERTIES COMPILE_OPTIONS "-fno-sanitize=nonnull-attribute")
 target_link_libraries(KorvanelEngine PUBLIC PkgConfig::ICU PkgConfig::UUID Threads::Threads ${CMAKE_DL_LIBS})
 target_link_libraries(KorvanelEngine PUBLIC PkgConfig::OPENAL)
 

@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string_view>
 #include <typeinfo>
 
 namespace velquist {
@@ -25,6 +27,19 @@ QString Demangled(const std::type_info* type) {
     std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(type->name(), nullptr, nullptr, &status),
                                                 std::free);
     return QString::fromUtf8(status == 0 && name ? name.get() : type->name());
+}
+
+// The engine's own exception class, as the C++ run time names its type.
+constexpr std::string_view kEngineExceptionType = "10CException";
+// What a C++ throw is called among structured exceptions; parameter 1 is the thrown object.
+constexpr uint32_t kCppThrowCode = 0xE06D7363;
+
+// The thrown object an exception pointer holds (the C++ library keeps exactly that pointer).
+const void* ThrownObject(const std::exception_ptr& exception) {
+    static_assert(sizeof(std::exception_ptr) == sizeof(void*));
+    const void* object = nullptr;
+    std::memcpy(&object, &exception, sizeof object);
+    return object;
 }
 
 } // namespace
@@ -50,8 +65,20 @@ void ExceptionBridge::RecordAndShow(std::exception_ptr exception) {
         typeName = Demangled(&typeid(e));
         message = QString::fromUtf8(e.what());
     } catch (...) {
-        // Not an exception class of the library: its type is named, its message is empty.
-        typeName = Demangled(abi::__cxa_current_exception_type());
+        const std::type_info* type = abi::__cxa_current_exception_type();
+        if (type != nullptr && type->name() == kEngineExceptionType) {
+            // The engine knows its own exceptions by address and keeps their whole record.
+            KvExceptionRecord record{};
+            record.code = kCppThrowCode;
+            record.flags = 1;
+            record.parameterCount = 3;
+            record.parameters[1] = reinterpret_cast<uintptr_t>(ThrownObject(exception));
+            ExceptionHandlerAddFromSEH(handler, &record);
+            ExceptionHandlerShowException(handler, static_cast<uint32_t>(gettid()));
+            return;
+        }
+        // Neither a standard nor an engine exception: its type is named, its message is empty.
+        typeName = Demangled(type);
     }
     const StrW type = Borrow(typeName);
     const StrW text = Borrow(message);

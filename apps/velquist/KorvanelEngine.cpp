@@ -61,8 +61,7 @@ public:
         return text.text();
     }
     QString ProgramName() override {
-        ProgInfoView* info = ProgInfoView::From(GetProgInfo());
-        const StrW* name = info ? info->GetProgName() : nullptr;
+        const StrW* name = ProgInfoName(GetProgInfo());
         if (name == nullptr || name->length <= 0)
             return QString::fromUtf8(texts::kProgramTitle);
         return CopyEngineText(name->chars, name->length);

@@ -23,4 +23,18 @@ public:
     virtual const uint32_t* GetVersion() = 0; // major in the high byte, then minor, build, revision
 };
 
+// The object's class lives in the engine: the calls go by its table of virtual operations, which the
+// sanitizer's type check cannot see through.
+__attribute__((no_sanitize("vptr"))) inline const StrW* ProgInfoName(KvProgInfo* info) {
+    return info ? ProgInfoView::From(info)->GetProgName() : nullptr;
+}
+
+// Days since 30 December 1899; false without the object.
+__attribute__((no_sanitize("vptr"))) inline bool ProgInfoReleaseDate(KvProgInfo* info, double& days) {
+    if (info == nullptr)
+        return false;
+    days = ProgInfoView::From(info)->GetReleaseDate();
+    return true;
+}
+
 } // namespace velquist

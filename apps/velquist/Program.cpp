@@ -53,8 +53,9 @@ bool EngineHasNightScreen() {
 
 QString VersionLine(int day, int month, int year) {
     QDate release(year, month, day);
-    if (ProgInfoView* info = ProgInfoView::From(GetProgInfo()))
-        release = QDate(1899, 12, 30).addDays(static_cast<qint64>(info->GetReleaseDate()));
+    double days = 0;
+    if (ProgInfoReleaseDate(GetProgInfo(), days))
+        release = QDate(1899, 12, 30).addDays(static_cast<qint64>(days));
     return QStringLiteral("%1 %2 - %3")
         .arg(QString::fromUtf8(texts::kProgramTitle), QStringLiteral(VELQUIST_VERSION),
              release.toString(QStringLiteral("d-M-yyyy")));
@@ -80,8 +81,8 @@ int main(int argc, char** argv) {
         gEngine = engine.get();
 
         const QScreen* screen = QGuiApplication::primaryScreen();
-        const SStartArgs args{3, 0, u"Zor5\\Applications\\Velquist", 26, 8, 2010, ChooseLanguage, BeforeReport,
-                              AfterReport, u"TFormMain", 0x1A, screen ? screen->depth() : 32};
+        const SStartArgs args =
+            VelquistStartArgs(ChooseLanguage, BeforeReport, AfterReport, screen ? screen->depth() : 32);
         if (StartupInitApplication(args)) {
             QApplication::setApplicationName(QString::fromUtf8(texts::kProgramTitle));
             try {

@@ -12,6 +12,7 @@
 #include "korvanel/foundation/Exceptions.h"
 #include "korvanel/foundation/Files.h"
 #include "korvanel/foundation/Geometry.h"
+#include "korvanel/foundation/Guid.h"
 #include "korvanel/foundation/Languages.h"
 #include "korvanel/foundation/Library.h"
 #include "korvanel/foundation/Memory.h"

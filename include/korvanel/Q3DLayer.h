@@ -61,8 +61,9 @@ KORVANEL_BEGIN_DECLS
  * the minimum mode size, the shader model id (1 to 6) and, when asked, separate alpha blending.
  * `errorText` (a record made by StrWCreate) receives "" when an adapter is usable, else the
  * explanation in the current language. Registry root 0 (or a root value such as 0x80000001) and
- * `keyPath` name where the display settings live. Null when the library heap is exhausted. Throws
- * for a desktop in a format the layer does not know and for a shader model id outside 1 to 6. */
+ * `keyPath` name where the display settings live. Null when the library heap is exhausted (a
+ * started library's out-of-memory reaction raises its exception instead). Throws for a desktop in a
+ * format the layer does not know and for a shader model id outside 1 to 6. */
 KORVANEL_API KvQ3D* Q3DCreate(uint32_t registryRoot, const StrW* keyPath, int32_t minWidth, int32_t minHeight,
                               int32_t shaderModel, bool separateAlphaBlend, StrW* errorText);
 KORVANEL_API int32_t Q3DGetAdapterCount(KvQ3D* root);

@@ -3,18 +3,8 @@
 #pragma once
 
 #include "korvanel/Export.h"
+#include "korvanel/foundation/Guid.h"
 #include "korvanel/foundation/Vectors.h"
-
-#ifndef KORVANEL_GUID_DEFINED
-#define KORVANEL_GUID_DEFINED
-/* 16 bytes, in the layout of the system's GUID record. */
-typedef struct KvGUID {
-    uint32_t data1;
-    uint16_t data2;
-    uint16_t data3;
-    uint8_t data4[8];
-} KvGUID;
-#endif
 
 /* A frame of the scene graph (an engine object: the creator frees it with ObjectDelete((KvObject*)f),
  * which also deletes its remaining children, visuals and sounds). */

@@ -49,6 +49,16 @@ uint32_t FormatBits(D3DFORMAT format) {
     return description.totalBits;
 }
 
+// A request may carry a format without a description (defaults left at D3DFMT_UNKNOWN, a stored
+// name of a non-display format): it then takes the order of the other bit counts instead of throwing.
+uint32_t RequestedFormatBits(int32_t format) {
+    try {
+        return FormatBits(D3DFORMAT(format));
+    } catch (const CException&) {
+        return 0;
+    }
+}
+
 uint32_t Distance(uint32_t offered, int64_t requested) {
     return uint32_t(std::llabs(int64_t(offered) - requested));
 }
@@ -216,7 +226,7 @@ void CQ3DAdapterHead::FindClosestMode(SDisplayMode* mode) const {
     for (int32_t i = 0; i < modes.count && !formatOffered; ++i)
         formatOffered = modes.data[i].format == mode->format;
     if (!formatOffered) {
-        const uint32_t bits = FormatBits(D3DFORMAT(mode->format));
+        const uint32_t bits = RequestedFormatBits(mode->format);
         static constexpr uint32_t kOrder24[] = {24, 32, 16};
         static constexpr uint32_t kOrder32[] = {32, 24, 16};
         static constexpr uint32_t kOrderOther[] = {16, 24, 32};

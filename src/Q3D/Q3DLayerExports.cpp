@@ -25,11 +25,13 @@ CQ3DPickedFaceArray* Picked(KvQ3DPickedFaceArray* h) {
 
 KvQ3D* Q3DCreate(uint32_t registryRoot, const StrW* keyPath, int32_t minWidth, int32_t minHeight,
                  int32_t shaderModel, bool separateAlphaBlend, StrW* errorText) {
-    CQ3D* root = ObjectCreate<CQ3D>(registryRoot, keyPath ? *keyPath : StrW(), minWidth, minHeight, shaderModel,
-                                    separateAlphaBlend);
-    if (!root)
-        return nullptr;
+    // Out of memory answers null unless the heap's reaction raises its own exception first.
+    CQ3D* root = nullptr;
     try {
+        root = ObjectCreate<CQ3D>(registryRoot, keyPath ? *keyPath : StrW(), minWidth, minHeight, shaderModel,
+                                  separateAlphaBlend);
+        if (!root)
+            return nullptr;
         StrW text = root->Enumerate();
         if (errorText)
             *errorText = text;

@@ -1,6 +1,7 @@
 // Collision spheres: cached bounds and global centres, and the sphere-pair contact forces.
 #include "Sim/SimCollision.h"
 
+#include "Sim/SimEnvironment.h"
 #include "Sim/SimFrame.h"
 #include "Sim/SimGeometry.h"
 
@@ -159,13 +160,7 @@ bool CSimCollision::Collide(CSimFrame* other, float& normalSpeedMin, float& norm
             SFloat3 f, p;
             float vn, vs;
             ContactForce(sa, sb, b, inverseGlobal, step, f, p, vn, vs);
-            const SFloat3 moment = VecCross_f3(p, f);
-            force[0] += f.x;
-            force[1] += f.y;
-            force[2] += f.z;
-            force[3] += moment.x;
-            force[4] += moment.y;
-            force[5] += moment.z;
+            SimForceAddAtPoint(f, p, force);
             normalSpeedMin = vn < normalSpeedMin ? vn : normalSpeedMin;
             normalSpeedMax = vn > normalSpeedMax ? vn : normalSpeedMax;
             slideSpeedMax = vs > slideSpeedMax ? vs : slideSpeedMax;

@@ -7,18 +7,7 @@
 
 #include "foundation/core/Object.h"
 
-#include <cstddef>
-#include <cstring>
-
 namespace {
-
-static_assert(sizeof(KvGUID) == sizeof(GUID) && offsetof(KvGUID, data4) == offsetof(GUID, data4));
-
-GUID ToGUID(const KvGUID* guid) {
-    GUID value;
-    std::memcpy(&value, guid, sizeof value);
-    return value;
-}
 
 // A frame handle is the frame's CObject address, so a host may pass it to ObjectDelete.
 CSimFrame* ToFrame(KvSimFrame* handle) { return static_cast<CSimFrame*>(reinterpret_cast<CObject*>(handle)); }
@@ -30,12 +19,12 @@ CSimManager* ToManager(KvSimManager* handle) {
 } // namespace
 
 KvSimFrame* SimFrameCreate(const KvGUID* guid, KvSimManager* manager, uint32_t creationFlags) {
-    return ToHandle(ObjectCreate<CSimFrame>(ToGUID(guid), ToManager(manager), creationFlags));
+    return ToHandle(ObjectCreate<CSimFrame>(*guid, ToManager(manager), creationFlags));
 }
 
 KvSimFrame* SimGlobalFrameCreate(const KvGUID* objectId, const KvGUID* frameGuid, KvSimManager* manager,
                                  uint32_t kindFlags, uint32_t creationFlags) {
-    return ToHandle(ObjectCreate<CSimGlobalFrame>(ToGUID(objectId), ToGUID(frameGuid), ToManager(manager), kindFlags,
+    return ToHandle(ObjectCreate<CSimGlobalFrame>(*objectId, *frameGuid, ToManager(manager), kindFlags,
                                                   creationFlags));
 }
 

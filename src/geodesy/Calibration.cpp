@@ -100,17 +100,24 @@ const char16_t* KindName(int32_t kind) {
     }
 }
 
+// The reference and the picture size, checked before the points.
+bool RefAndSizeValid(const GeodeticRef* ref, int32_t width, int32_t height, int32_t* error) {
+    GeodeticRefValidate(ref, error);
+    if (*error)
+        return false;
+    if (width < 1)
+        return *error = kErrCalWidth, false;
+    if (height < 1)
+        return *error = kErrCalHeight, false;
+    return true;
+}
+
 } // namespace
 
 int32_t ValidateCalibrationPoints2(const SDouble2* p1, const SDouble2* p2, const SDouble2* q1, const SDouble2* q2,
                                    int32_t width, int32_t height, const GeodeticRef* ref, int32_t* error) {
-    GeodeticRefValidate(ref, error);
-    if (*error)
+    if (!RefAndSizeValid(ref, width, height, error))
         return 0;
-    if (width < 1)
-        return *error = kErrCalWidth, 0;
-    if (height < 1)
-        return *error = kErrCalHeight, 0;
     if (p1->x == p2->x || p1->y == p2->y)
         return *error = kErrCalSamePixel, 0;
     if (q1->x == q2->x || q1->y == q2->y)
@@ -128,13 +135,8 @@ int32_t ValidateCalibrationPoints2(const SDouble2* p1, const SDouble2* p2, const
 int32_t ValidateCalibrationPoints3(const SDouble2* p1, const SDouble2* p2, const SDouble2* p3, const SDouble2* q1,
                                    const SDouble2* q2, const SDouble2* q3, int32_t width, int32_t height,
                                    const GeodeticRef* ref, int32_t* error) {
-    GeodeticRefValidate(ref, error);
-    if (*error)
+    if (!RefAndSizeValid(ref, width, height, error))
         return 0;
-    if (width < 1)
-        return *error = kErrCalWidth, 0;
-    if (height < 1)
-        return *error = kErrCalHeight, 0;
     if (Same(*p2, *p1) || Same(*p3, *p2) || Same(*p3, *p1))
         return *error = kErrCalSamePixel, 0;
     if (Same(*q2, *q1) || Same(*q3, *q2) || Same(*q3, *q1))

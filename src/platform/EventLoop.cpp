@@ -87,11 +87,11 @@ void EventSourcePost(EventSource* source) {
 }
 
 bool EventSourceSetTimer(EventSource* source, uint32_t intervalMs) {
-    itimerspec spec{};
-    spec.it_interval.tv_sec = intervalMs / 1000;
-    spec.it_interval.tv_nsec = long(intervalMs % 1000) * 1000000L;
-    spec.it_value = spec.it_interval;
-    return timerfd_settime(source->fd, 0, &spec, nullptr) == 0;
+    itimerspec timing{};
+    timing.it_interval.tv_sec = intervalMs / 1000;
+    timing.it_interval.tv_nsec = long(intervalMs % 1000) * 1000000L;
+    timing.it_value = timing.it_interval;
+    return timerfd_settime(source->fd, 0, &timing, nullptr) == 0;
 }
 
 int EventLoopDescriptor() {

@@ -225,22 +225,30 @@ void PassOn(int signal, siginfo_t* info, void* uc) {
     raise(signal);
 }
 
+// Records the fault in the thread's storage with a copy of the faulting stack. After a stack overflow
+// the stack pointer lies in the unmapped guard area; the copy starts at the lowest mapped word instead.
+void CaptureFault(ThreadFaultState* state, int signal, const siginfo_t* info, const ucontext_t* uc) {
+    FillRecord(state->record, state->stack, signal, info, uc);
+    FillContext(state->context, uc);
+    uintptr_t from = uintptr_t(state->context.rsp);
+    if (from < state->stack.low)
+        from = state->stack.low;
+    state->stackCount = int64_t(CopyStackWords(from, state->stack.top, state->stackWords, kFaultStackWords));
+}
+
 // A fault no guarded block takes: recorded in the thread's storage when it has some (else on this
 // stack, without a stack copy) and handed to the hook once per thread.
 void ReportUnguarded(UnguardedFaultHook hook, ThreadFaultState* state, int signal, const siginfo_t* info,
                      const ucontext_t* uc) {
     if (state) {
         state->handling = 1;
-        FillRecord(state->record, state->stack, signal, info, uc);
-        FillContext(state->context, uc);
-        uintptr_t from = uintptr_t(state->context.rsp);
-        if (from < state->stack.low)
-            from = state->stack.low;
-        state->stackCount = int64_t(CopyStackWords(from, state->stack.top, state->stackWords, kFaultStackWords));
+        CaptureFault(state, signal, info, uc);
         ExceptionPointers fault{&state->record, &state->context, state->stackWords, state->stackCount,
                                 state->stack.top};
         hook(fault);
-        return; // handling stays set: the process ends after this
+        // A previous handler may still take the fault and let the thread go on.
+        state->handling = 0;
+        return;
     }
     ExceptionRecord record;
     ProcessorContext context;
@@ -262,15 +270,7 @@ void OnFault(int signal, siginfo_t* info, void* ucVoid) {
         return;
     }
     state->handling = 1;
-    const ucontext_t* uc = static_cast<const ucontext_t*>(ucVoid);
-    FillRecord(state->record, state->stack, signal, info, uc);
-    FillContext(state->context, uc);
-    // After a stack overflow the stack pointer lies in the unmapped guard area; the copy starts at
-    // the lowest mapped word instead.
-    uintptr_t from = uintptr_t(state->context.rsp);
-    if (from < state->stack.low)
-        from = state->stack.low;
-    state->stackCount = int64_t(CopyStackWords(from, state->stack.top, state->stackWords, kFaultStackWords));
+    CaptureFault(state, signal, info, static_cast<const ucontext_t*>(ucVoid));
     siglongjmp(state->innermost->jump, 1);
 }
 

@@ -23,6 +23,7 @@ public:
     uint32_t threadId = 0;
     bool idKnown = false;
     bool resumed = false;
+    bool cancelled = false; // the handle went before the thread was resumed: `proc` never runs
     bool ended = false;
     // The handle and the running thread each hold one; the last to let go frees the object.
     std::atomic<int> holders{2};
@@ -42,9 +43,10 @@ void* Trampoline(void* raw) {
         thread->threadId = CurrentThreadId();
         thread->idKnown = true;
         thread->changed.notify_all();
-        thread->changed.wait(guard, [&] { return thread->resumed; });
+        thread->changed.wait(guard, [&] { return thread->resumed || thread->cancelled; });
     }
-    thread->proc(thread->argument);
+    if (!thread->cancelled)
+        thread->proc(thread->argument);
     {
         std::lock_guard<std::mutex> guard(thread->lock);
         thread->ended = true;
@@ -94,9 +96,11 @@ bool SystemThreadWait(SystemThread* thread, uint32_t timeoutMs) {
 void SystemThreadClose(SystemThread* thread) {
     if (!thread) return;
     {
-        // A thread nobody can resume any more would wait for ever: let it run to its end.
+        // A thread nobody can resume any more would wait for ever; its argument may be gone, so it
+        // ends without running.
         std::lock_guard<std::mutex> guard(thread->lock);
-        thread->resumed = true;
+        if (!thread->resumed)
+            thread->cancelled = true;
         thread->changed.notify_all();
     }
     Release(thread);

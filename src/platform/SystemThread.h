@@ -18,7 +18,7 @@ uint32_t SystemThreadResume(SystemThread* thread);
 // Waits up to `timeoutMs` (0xFFFFFFFF: without limit) for the end of `proc`. True when it ended.
 bool SystemThreadWait(SystemThread* thread, uint32_t timeoutMs);
 // Releases the handle. A thread still running goes on and frees its state at its end; one never
-// resumed is resumed, so that it does not wait for ever.
+// resumed ends without running `proc`.
 void SystemThreadClose(SystemThread* thread);
 
 } // namespace platform

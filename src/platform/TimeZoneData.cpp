@@ -16,23 +16,7 @@
 
 namespace platform {
 
-namespace {
-
-constexpr double kMsPerMinute = 60000.0;
-constexpr double kMsPerDay = 86400000.0;
-
-struct Period {
-    int32_t total; // minutes east of UTC
-    int32_t dst;   // minutes of daylight saving within total
-};
-
-struct Transition {
-    double at; // UTC, ms since 1970
-    Period before;
-    Period after;
-};
-
-// Days since 1970-01-01 of a civil date (H. Hinnant, "chrono-Compatible Low-Level Date Algorithms").
+// H. Hinnant, "chrono-Compatible Low-Level Date Algorithms".
 int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
     y -= m <= 2;
     const int64_t era = (y >= 0 ? y : y - 399) / 400;
@@ -54,6 +38,22 @@ void CivilFromDays(int64_t z, int32_t& y, unsigned& m, unsigned& d) {
     m = mp < 10 ? mp + 3 : mp - 9;
     y = int32_t(yy + (m <= 2));
 }
+
+namespace {
+
+constexpr double kMsPerMinute = 60000.0;
+constexpr double kMsPerDay = 86400000.0;
+
+struct Period {
+    int32_t total; // minutes east of UTC
+    int32_t dst;   // minutes of daylight saving within total
+};
+
+struct Transition {
+    double at; // UTC, ms since 1970
+    Period before;
+    Period after;
+};
 
 unsigned DaysInMonth(int32_t y, unsigned m) {
     return unsigned(DaysFromCivil(m == 12 ? y + 1 : y, m == 12 ? 1 : m + 1, 1) - DaysFromCivil(y, m, 1));

@@ -38,4 +38,8 @@ inline constexpr int32_t kTimeZoneLastYear = 2037;
 // year with more changes keeps its first two.
 const std::vector<TimeZoneRecord>& TimeZoneRecords();
 
+// Days since 1970-01-01 of a proleptic Gregorian date, and back.
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d);
+void CivilFromDays(int64_t z, int32_t& y, unsigned& m, unsigned& d);
+
 } // namespace platform

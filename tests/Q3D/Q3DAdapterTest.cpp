@@ -55,6 +55,8 @@ TEST_F(Q3DAdapterFormats, ClosestMode) {
         // 16 bits find the 16-bit format; 24 bits go on to 32
         {{640, 480, D3DFMT_X1R5G5B5}, {800, 600, D3DFMT_R5G6B5}},
         {{1920, 1200, D3DFMT_R8G8B8}, {1280, 1024, D3DFMT_X8R8G8B8}},
+        // a format without a description (defaults left unknown) takes 16 bits first, not an exception
+        {{640, 480, D3DFMT_UNKNOWN}, {800, 600, D3DFMT_R5G6B5}},
         // a mode must be no farther in width and in height: the first one met keeps its place
         {{1300, 500, D3DFMT_X8R8G8B8}, {1280, 1024, D3DFMT_X8R8G8B8}},
     };

@@ -5,6 +5,7 @@
 #include "korvanel/Q3DLayer.h"
 
 #include "foundation/core/Languages.h"
+#include "foundation/core/MemMgr.h"
 #include "foundation/registry/RegistryAccess.h"
 #include "platform/d3d9/D3D9Adapters.h"
 #include "platform/d3d9/D3D9Faults.h"
@@ -285,6 +286,21 @@ TEST_F(Q3DRoot, NoAdapterAndFailures) {
     EXPECT_EQ(ThrownMessage([&] { Create(TwoAdaptersThreeHeads(), 7); }), u"Q3DShaderModelToVersions: unknown case 7");
 }
 
+// The started library's heap reaction raises its exception; nothing is left behind (the fixture
+// checks the heap).
+TEST_F(Q3DRoot, AnExhaustedHeapRaisesTheHeapsException) {
+    d3d9::SetSystemDesc(TwoAdaptersThreeHeads());
+    StrW text(u"unchanged");
+    const StrW key;
+    MemMgrFailNextAllocations(1);
+    EXPECT_EQ(ThrownMessage([&] { Q3DCreate(0, &key, 800, 600, 6, true, &text); }), u"Out of memory");
+    MemMgrFailNextAllocations(0);
+    EXPECT_TRUE(text == u"unchanged");
+    MemMgrFailNextAllocations(1);
+    EXPECT_EQ(ThrownMessage([&] { Q3DPickedFaceArrayCreate(); }), u"Out of memory");
+    MemMgrFailNextAllocations(0);
+}
+
 TEST_F(Q3DRoot, SettingsRoundTripThroughTheRegistry) {
     RegistryFolder registry;
     const StrW key(u"Software\\Test\\Display\\");
@@ -379,6 +395,13 @@ TEST_F(Q3DRoot, HeadForWindowCoversTheLargestArea) {
     for (const Case& c : cases)
         EXPECT_EQ(root->FindHeadForRect(false, c.window), c.expected)
             << c.window.left << "," << c.window.top << "," << c.window.right << "," << c.window.bottom;
+    // A window's rectangle comes from the window layer's provider.
+    SetWindowRectProvider([](HWND, RECT* rect) {
+        *rect = {1500, 100, 1700, 300};
+        return true;
+    });
+    EXPECT_EQ(root->FindHeadForWindow(false, nullptr), alpha->GetHead(1));
+    SetWindowRectProvider(nullptr);
     root->DeleteDevice(nullptr);
     ObjectDestroy(root);
 }

@@ -1,6 +1,7 @@
 // Section payloads: round trips through the writers and readers, and the readers' refusals.
 #include "charts/RVK2Sections.h"
 #include "geodesy/Geodetics.h"
+#include "support/Datums.h"
 #include "support/StartedLibrary.h"
 
 #include "foundation/io/Files.h"
@@ -10,10 +11,6 @@ namespace {
 
 class ChartSections : public StartedLibrary {
 protected:
-    SGeodeticDatum* Datum(const char16_t* code) {
-        int32_t error;
-        return GeodeticsGetGlobals()->GetDatums()->FindByCode(code, 3, &error);
-    }
     // A tag with every field set.
     void Fill(CRVK2Tag& tag, const GeodeticRef& ref) {
         for (int n = 1; n <= 17; ++n)
@@ -38,7 +35,7 @@ TEST_F(ChartSections, TagRoundTripsWithEveryKindOfReference) {
     SGeodeticDatum* custom = GeodeticsGetGlobals()->GetDatums()->GetCustom(
         GeodeticsGetGlobals()->GetEllipsoids()->GetCustom(6378100.0, 299.0), 1, 2, 3, 1e-6, 0, 0, 1.000002);
     GeodeticRef refs[4];
-    GeodeticRefInitMercator(&refs[0], 0, Datum(u"PD"));
+    GeodeticRefInitMercator(&refs[0], 0, CatalogueDatum(u"PD"));
     GeodeticRefInitRD(&refs[1]);
     GeodeticRefInitTransverseMercator(&refs[2], 0.9996, 0, 0.05, GeodeticsGetGlobals()->GetDatums()->GetShifted(&position, &offset));
     GeodeticRefInitTransverseMercator(&refs[3], 1.0, 0, -0.2, custom);
@@ -74,7 +71,7 @@ TEST_F(ChartSections, TagWarningsAndDerivedGuid) {
 TEST_F(ChartSections, TagRefusals) {
     CRVK2Tag tag;
     GeodeticRef ref;
-    GeodeticRefInitMercator(&ref, 0, Datum(u"WGE"));
+    GeodeticRefInitMercator(&ref, 0, CatalogueDatum(u"WGE"));
     Fill(tag, ref);
     std::vector<uint8_t> good;
     ASSERT_EQ(RVK2TagPayloadWrite(tag, good), 0);
@@ -102,7 +99,7 @@ TEST_F(ChartSections, TagRefusals) {
     }
     // A reference the format cannot hold is not written.
     GeodeticRef polar;
-    GeodeticRefInitPolarStereographic(&polar, 1, 1, 0, Datum(u"WGE"));
+    GeodeticRefInitPolarStereographic(&polar, 1, 1, 0, CatalogueDatum(u"WGE"));
     tag.SetGeodeticRef(polar);
     std::vector<uint8_t> payload;
     EXPECT_EQ(RVK2TagPayloadWrite(tag, payload), 0x9001e);

@@ -2,6 +2,7 @@
 #include "geodesy/GeodeticRef.h"
 #include "geodesy/GeodeticTables.h"
 #include "geodesy/Geodetics.h"
+#include "support/Datums.h"
 #include "support/StartedLibrary.h"
 #include "OracleTools.h"
 
@@ -25,11 +26,6 @@ struct Domain {
 
 class ProjectionOracle : public StartedLibrary {
 protected:
-    SGeodeticDatum* Datum(const char16_t* code) {
-        int32_t error;
-        return GeodeticsGetGlobals()->GetDatums()->FindByCode(code, 3, &error);
-    }
-
     static std::string Ellipsoid(const SGeodeticDatum* d) {
         char buffer[96];
         std::snprintf(buffer, sizeof buffer, " +a=%.10f +rf=%.12g", d->ellipsoid->a, d->ellipsoid->invF);
@@ -69,7 +65,7 @@ protected:
 TEST_F(ProjectionOracle, MercatorAgreesWithProj) {
     for (const char16_t* code : {u"WGE", u"EUR-A", u"TOY-A"}) {
         GeodeticRef ref;
-        SGeodeticDatum* d = Datum(code);
+        SGeodeticDatum* d = CatalogueDatum(code);
         GeodeticRefInitMercator(&ref, 0.7, d); // Long0 does not enter the formulas
         Compare(
             "+proj=merc" + Ellipsoid(d), {-80, 80, -180, 180},
@@ -86,7 +82,7 @@ TEST_F(ProjectionOracle, TransverseMercatorAgreesWithProjWithinThreeDegreesOfThe
     // k0, with the distance from the meridian and, through the meridian arc, from Lat0).
     std::uniform_real_distribution<double> lat0(-50, 50), long0(-180, 180), k0(0.9996, 1.0);
     for (const char16_t* code : {u"WGE", u"OGB-A", u"NAS-C"}) {
-        SGeodeticDatum* d = Datum(code);
+        SGeodeticDatum* d = CatalogueDatum(code);
         const double Lat0 = lat0(random), Long0 = long0(random), K0 = k0(random);
         GeodeticRef ref;
         GeodeticRefInitTransverseMercator(&ref, K0, Lat0 * kDeg, Long0 * kDeg, d);
@@ -109,7 +105,7 @@ TEST_F(ProjectionOracle, TransverseMercatorAgreesWithProjWithinThreeDegreesOfThe
 }
 
 TEST_F(ProjectionOracle, UtmAgreesWithProj) {
-    SGeodeticDatum* wgs84 = Datum(u"WGE");
+    SGeodeticDatum* wgs84 = CatalogueDatum(u"WGE");
     std::mt19937_64 random(33);
     std::uniform_real_distribution<double> lat(-80, 84), lon(-180, 180);
     for (int zoneCase = 0; zoneCase < 6; ++zoneCase) {
@@ -145,7 +141,7 @@ TEST_F(ProjectionOracle, UtmAgreesWithProj) {
 }
 
 TEST_F(ProjectionOracle, EquidistantCylindricalAgreesWithProj) {
-    SGeodeticDatum* d = Datum(u"WGE");
+    SGeodeticDatum* d = CatalogueDatum(u"WGE");
     GeodeticRef ref;
     GeodeticRefInitEquidistantCylindrical(&ref, 35 * kDeg, 20 * kDeg, d);
     Compare(
@@ -167,7 +163,7 @@ TEST_F(ProjectionOracle, LambertConformalConicAgreesWithProj) {
     struct Case {
         double lat1, lat2, lat0, long0;
     };
-    SGeodeticDatum* d = Datum(u"NAR-C");
+    SGeodeticDatum* d = CatalogueDatum(u"NAR-C");
     for (const Case& c : {Case{33, 45, 23, -96}, Case{49, 49, 46.5, 3}, Case{-30, -10, -20, 130}}) {
         GeodeticRef ref;
         GeodeticRefInitLambertConformalConic(&ref, c.lat1 * kDeg, c.lat2 * kDeg, c.lat0 * kDeg, c.long0 * kDeg, d);
@@ -192,7 +188,7 @@ TEST_F(ProjectionOracle, LambertConformalConicAgreesWithProj) {
 }
 
 TEST_F(ProjectionOracle, ObliqueStereographicAgreesWithProjsEllipsoidalStereographic) {
-    SGeodeticDatum* d = Datum(u"EUR-A");
+    SGeodeticDatum* d = CatalogueDatum(u"EUR-A");
     GeodeticRef ref;
     GeodeticRefInitObliqueStereographic(&ref, 0.9999, 46 * kDeg, 8 * kDeg, d);
     // PROJ's stere with an oblique origin is the same conformal-sphere form.
@@ -212,7 +208,7 @@ TEST_F(ProjectionOracle, ObliqueStereographicAgreesWithProjsEllipsoidalStereogra
 }
 
 TEST_F(ProjectionOracle, PolarStereographicAgreesWithProjInBothAspects) {
-    SGeodeticDatum* d = Datum(u"WGE");
+    SGeodeticDatum* d = CatalogueDatum(u"WGE");
     for (double lat1 : {71.0, -71.0}) {
         GeodeticRef ref;
         GeodeticRefInitPolarStereographic(&ref, 0.994, lat1 * kDeg, -45 * kDeg, d);
@@ -262,12 +258,12 @@ TEST_F(ProjectionOracle, RDSeriesAgreesWithProj) {
 // in the coordinate-frame convention that the tables use.
 TEST_F(ProjectionOracle, HelmertDatumRowsAgreeWithProj) {
     constexpr double kDatumTolerance = 5e-3; // metres
-    SGeodeticDatum* wgs84 = Datum(u"WGE");
+    SGeodeticDatum* wgs84 = CatalogueDatum(u"WGE");
     std::mt19937_64 random(5);
     std::uniform_real_distribution<double> dLat(-10, 10), dLon(-10, 10);
     for (int32_t i = 0; i < kGeodeticDatumRowCount; ++i) {
         const SGeodeticDatumRow& row = kGeodeticDatumRows[i];
-        SGeodeticDatum* d = Datum(row.code);
+        SGeodeticDatum* d = CatalogueDatum(row.code);
         ASSERT_NE(d, nullptr);
         // Around the middle of the datum's region of use is enough; the transform is global anyway.
         const double lat0 = 45, lon0 = 10;

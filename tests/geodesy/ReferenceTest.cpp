@@ -2,6 +2,7 @@
 // and datum transforms.
 #include "geodesy/GeodeticRef.h"
 #include "geodesy/Geodetics.h"
+#include "support/Datums.h"
 #include "support/StartedLibrary.h"
 
 #include <cmath>
@@ -10,11 +11,7 @@ namespace {
 
 class Reference : public StartedLibrary {
 protected:
-    SGeodeticDatum* Datum(const char16_t* code) {
-        int32_t error;
-        return GeodeticsGetGlobals()->GetDatums()->FindByCode(code, 3, &error);
-    }
-    SGeodeticEllipsoid* Wgs84() { return Datum(u"WGE")->ellipsoid; }
+    SGeodeticEllipsoid* Wgs84() { return CatalogueDatum(u"WGE")->ellipsoid; }
 };
 
 TEST_F(Reference, GlobalCoordinatesOfKeyPositions) {
@@ -53,7 +50,7 @@ TEST_F(Reference, GlobalToGeoInvertsGeoToGlobal) {
 TEST_F(Reference, HorizontalFrameHasNorthEastUp) {
     GeodeticRef ref;
     const SDouble3 origin{0.9, 0.1, 20};
-    GeodeticRefInitHorizontal(&ref, &origin, Datum(u"WGE"));
+    GeodeticRefInitHorizontal(&ref, &origin, CatalogueDatum(u"WGE"));
     const SDouble4x4& m = GeodeticRefHorToGlb(ref);
     // Up is the ellipsoid normal, and the origin maps to its global position.
     SDouble3 g;
@@ -69,15 +66,15 @@ TEST_F(Reference, HorizontalFrameHasNorthEastUp) {
 TEST_F(Reference, DatumTransformsBetweenIdentityRowsCopyThePosition) {
     const SDouble2 in{0.5, 0.6};
     SDouble3 out{9, 9, 9};
-    GeodeticDatumTransform2(&out, Datum(u"KGS"), &in, Datum(u"WGE"));
+    GeodeticDatumTransform2(&out, CatalogueDatum(u"KGS"), &in, CatalogueDatum(u"WGE"));
     EXPECT_EQ(out.x, 0.5);
     EXPECT_EQ(out.y, 0.6);
     EXPECT_EQ(out.z, 0.0);
     // A row to itself and back: both matrices applied.
     SDouble3 there, back;
-    GeodeticDatumTransform2(&there, Datum(u"WGE"), &in, Datum(u"MGI"));
+    GeodeticDatumTransform2(&there, CatalogueDatum(u"WGE"), &in, CatalogueDatum(u"MGI"));
     const SDouble2 mid{there.x, there.y};
-    GeodeticDatumTransform3(&back, Datum(u"MGI"), &there, Datum(u"WGE"));
+    GeodeticDatumTransform3(&back, CatalogueDatum(u"MGI"), &there, CatalogueDatum(u"WGE"));
     EXPECT_NEAR(back.x, 0.5, 1e-11);
     EXPECT_NEAR(back.y, 0.6, 1e-11);
     EXPECT_NEAR(back.z, 0, 1e-4);
@@ -88,25 +85,25 @@ TEST_F(Reference, Comparisons) {
     GeodeticRef rd1, rd2, m1, m2, geo, glb;
     GeodeticRefInitRD(&rd1);
     GeodeticRefInitRD(&rd2);
-    GeodeticRefInitMercator(&m1, 0.1, Datum(u"WGE"));
-    GeodeticRefInitMercator(&m2, 0.2, Datum(u"WGE"));
-    GeodeticRefInitGeo(&geo, Datum(u"WGE"));
-    GeodeticRefInitGlobal(&glb, Datum(u"WGE"));
+    GeodeticRefInitMercator(&m1, 0.1, CatalogueDatum(u"WGE"));
+    GeodeticRefInitMercator(&m2, 0.2, CatalogueDatum(u"WGE"));
+    GeodeticRefInitGeo(&geo, CatalogueDatum(u"WGE"));
+    GeodeticRefInitGlobal(&glb, CatalogueDatum(u"WGE"));
     EXPECT_TRUE(GeodeticRefIsEqualExceptDatum(&rd1, &rd2));
     EXPECT_TRUE(GeodeticRefIsEqual(&rd1, &rd2));
     EXPECT_FALSE(GeodeticRefIsEqualExceptDatum(&m1, &m2));
     EXPECT_FALSE(GeodeticRefIsEqualExceptDatum(&geo, &glb));
     GeodeticRef nan1, nan2;
-    GeodeticRefInitMercator(&nan1, NAN, Datum(u"WGE"));
-    GeodeticRefInitMercator(&nan2, NAN, Datum(u"WGE"));
+    GeodeticRefInitMercator(&nan1, NAN, CatalogueDatum(u"WGE"));
+    GeodeticRefInitMercator(&nan2, NAN, CatalogueDatum(u"WGE"));
     EXPECT_FALSE(GeodeticRefIsEqualExceptDatum(&nan1, &nan2));
     GeodeticRef a, b;
-    GeodeticRefInitMercator(&a, 0.1, Datum(u"NAR-A"));
-    GeodeticRefInitMercator(&b, 0.1, Datum(u"WGE"));
+    GeodeticRefInitMercator(&a, 0.1, CatalogueDatum(u"NAR-A"));
+    GeodeticRefInitMercator(&b, 0.1, CatalogueDatum(u"WGE"));
     EXPECT_FALSE(GeodeticRefIsEqual(&a, &b));
     EXPECT_TRUE(GeodeticRefIsEqualParams(&a, &b));
-    EXPECT_TRUE(GeodeticDatumIsEqualParams(Datum(u"NAR-A"), Datum(u"WGE")));
-    EXPECT_FALSE(GeodeticDatumIsEqualParams(Datum(u"NAR-E"), Datum(u"WGE")));
+    EXPECT_TRUE(GeodeticDatumIsEqualParams(CatalogueDatum(u"NAR-A"), CatalogueDatum(u"WGE")));
+    EXPECT_FALSE(GeodeticDatumIsEqualParams(CatalogueDatum(u"NAR-E"), CatalogueDatum(u"WGE")));
 }
 
 TEST_F(Reference, Validation) {
@@ -117,7 +114,7 @@ TEST_F(Reference, Validation) {
     for (const Case& c : {Case{0.0005, 0, 0x90020}, Case{0.9996, 2 * M_PI, 0}, Case{0.9996, 2 * M_PI + 1e-9, 0x90022},
                           Case{1000, -2 * M_PI, 0}}) {
         GeodeticRef tm;
-        GeodeticRefInitTransverseMercator(&tm, c.k0, 0, c.long0, Datum(u"WGE"));
+        GeodeticRefInitTransverseMercator(&tm, c.k0, 0, c.long0, CatalogueDatum(u"WGE"));
         int32_t error = -1;
         GeodeticRefValidate(&tm, &error);
         EXPECT_EQ(error, c.error) << c.k0 << " " << c.long0;
@@ -127,21 +124,21 @@ TEST_F(Reference, Validation) {
     GeodeticRefInitRD(&rd);
     GeodeticRefValidate(&rd, &error);
     EXPECT_EQ(error, 0);
-    rd.datum = Datum(u"RD");
+    rd.datum = CatalogueDatum(u"RD");
     GeodeticRefValidate(&rd, &error);
     EXPECT_EQ(error, 0x90015);
     GeodeticRef geo;
-    GeodeticRefInitGeo(&geo, Datum(u"WGE"));
+    GeodeticRefInitGeo(&geo, CatalogueDatum(u"WGE"));
     GeodeticRefValidate(&geo, &error);
     EXPECT_EQ(error, 0x90000);
     GeodeticRef lcc;
-    GeodeticRefInitLambertConformalConic(&lcc, 0.5, 4, 9, 0, Datum(u"WGE"));
+    GeodeticRefInitLambertConformalConic(&lcc, 0.5, 4, 9, 0, CatalogueDatum(u"WGE"));
     GeodeticRefValidate(&lcc, &error);
     EXPECT_EQ(error, 0x90024); // Lat2 is checked before Lat0
     lcc.projection = 12;
     GeodeticRefValidate(&lcc, &error);
     EXPECT_EQ(error, 0x9001e);
-    SGeodeticDatum unknown = *Datum(u"WGE");
+    SGeodeticDatum unknown = *CatalogueDatum(u"WGE");
     unknown.code = u"";
     GeodeticRef m;
     GeodeticRefInitMercator(&m, 0, &unknown);

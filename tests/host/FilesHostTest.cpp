@@ -1,5 +1,5 @@
 // A host program's use of the file exports: write, read back, copy, search, collect and text files.
-#include "korvanel/Korvanel.h"
+#include "HostSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,24 +12,12 @@
 
 namespace {
 
-class HostFiles : public testing::Test {
+class HostFiles : public HostStartedTest {
 protected:
-    void SetUp() override {
-        MvLibInitialize(nullptr, "Korvanel.dll");
-        std::string pattern = (std::filesystem::temp_directory_path() / "kvhost-XXXXXX").string();
-        root = mkdtemp(pattern.data());
-    }
-    void TearDown() override {
-        MvLibFinalize();
-        std::filesystem::remove_all(root);
-    }
     // A string of the library for a path inside the test folder; free with StrWDelete.
-    StrW* Path(const std::string& name) const {
-        std::string text = root + "/" + name;
-        std::u16string wide(text.begin(), text.end());
-        return StrWCreate(wide.c_str(), int32_t(wide.size()));
-    }
-    std::string root;
+    StrW* Path(const std::string& name) const { return HostStr(root + "/" + name); }
+    HostTempFolder temp;
+    const std::string root = temp.root;
 };
 
 TEST_F(HostFiles, WriteReadCopyAndSearch) {

@@ -1,5 +1,5 @@
 // The geodesy exports through libKorvanel.so, as a host calls them.
-#include "korvanel/Korvanel.h"
+#include "HostSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,7 @@ extern "C" int CHostCharts(void);
 
 namespace {
 
-class GeodesyHost : public testing::Test {
-protected:
-    void SetUp() override { MvLibInitialize(nullptr, "Korvanel.dll"); }
-    void TearDown() override { MvLibFinalize(); }
-};
+class GeodesyHost : public HostStartedTest {};
 
 TEST_F(GeodesyHost, CallerWrittenInC) {
     EXPECT_TRUE(CHostGeodesy());

@@ -1,5 +1,5 @@
 // A host program's view: only the public headers and libKorvanel.so.
-#include "korvanel/Korvanel.h"
+#include "HostSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +12,7 @@ extern "C" int CHostRoundTrip(void);
 
 namespace {
 
-class Host : public testing::Test {
-protected:
-    void SetUp() override { MvLibInitialize(nullptr, "Korvanel.dll"); }
-    void TearDown() override { MvLibFinalize(); }
-};
+class Host : public HostStartedTest {};
 
 TEST(HostStart, StartEndStartAgain) {
     MvLibInitialize(nullptr, "Korvanel.dll");

@@ -1,5 +1,5 @@
 // Format, display-mode and shader-model exports as a host calls them.
-#include "korvanel/Korvanel.h"
+#include "HostSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -7,20 +7,7 @@
 
 namespace {
 
-class Q3DExports : public testing::Test {
-protected:
-    void SetUp() override {
-        MvLibInitialize(nullptr, "Korvanel.dll");
-        out = StrWCreate(nullptr, 0);
-        ASSERT_NE(out, nullptr);
-    }
-    void TearDown() override {
-        StrWDelete(out);
-        MvLibFinalize();
-    }
-    std::u16string Out() const { return std::u16string(out->chars, size_t(out->length)); }
-    StrW* out = nullptr;
-};
+class Q3DExports : public HostOutputTest {};
 
 TEST_F(Q3DExports, TextsAndDescriptions) {
     EXPECT_EQ(std::u16string(D3DFormatToStr(0x35545844)), u"DXT5");

@@ -1,5 +1,5 @@
 // A host program's use of the registry and INI exports through the shared library.
-#include "korvanel/Korvanel.h"
+#include "HostSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,26 +15,20 @@ namespace {
 class HostRegistryAndIni : public testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kvhost-XXXXXX").string();
-        root = mkdtemp(pattern.data());
         setenv("KORVANEL_REGISTRY_DIR", (root + "/registry").c_str(), 1);
         MvLibInitialize(nullptr, "Korvanel.dll");
     }
     void TearDown() override {
         MvLibFinalize();
         unsetenv("KORVANEL_REGISTRY_DIR");
-        std::filesystem::remove_all(root);
     }
-    StrW* Text(const std::string& text) const {
-        std::u16string wide(text.begin(), text.end());
-        return StrWCreate(wide.c_str(), int32_t(wide.size()));
-    }
-    std::string root;
+    HostTempFolder temp;
+    const std::string root = temp.root;
 };
 
 TEST_F(HostRegistryAndIni, IniFileMadeByTheHostIsWrittenWhenDeleted) {
-    StrW* name = Text(root + "/host.ini");
-    StrW* header = Text("Demo");
+    StrW* name = HostStr(root + "/host.ini");
+    StrW* header = HostStr("Demo");
     KvMervaleIniFile* file = MervaleIniFileCreate(name, header);
     ASSERT_NE(file, nullptr);
     ObjectDelete(reinterpret_cast<KvObject*>(file));
@@ -51,7 +45,7 @@ TEST_F(HostRegistryAndIni, IniFileMadeByTheHostIsWrittenWhenDeleted) {
 
 TEST_F(HostRegistryAndIni, UserGUIDStaysAndTheRegistryObjectWaitsForTheApplication) {
     EXPECT_EQ(GetAppReg(), nullptr);
-    StrW* path = Text("Software\\Mervale\\Host");
+    StrW* path = HostStr("Software\\Mervale\\Host");
     KvGUID first = _GetUserGUID(KV_HKEY_CURRENT_USER, path);
     KvGUID second = _GetUserGUID(KV_HKEY_CURRENT_USER, path);
     EXPECT_EQ(std::memcmp(&first, &second, sizeof first), 0);

@@ -1,5 +1,5 @@
 // Frames and geographic coordinates through libKorvanel.so, as a host calls them.
-#include "korvanel/Korvanel.h"
+#include "HostSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,7 @@
 
 namespace {
 
-class HostSim : public testing::Test {
-protected:
-    void SetUp() override { MvLibInitialize(nullptr, "Korvanel.dll"); }
-    void TearDown() override { MvLibFinalize(); }
-};
+class HostSim : public HostStartedTest {};
 
 TEST_F(HostSim, GeographicConversionsRoundTrip) {
     const SDouble3 geo = {0.5, -1.0, 250.0};

@@ -1,5 +1,5 @@
 // A host program's use of the exported string lists through libKorvanel.so.
-#include "korvanel/Korvanel.h"
+#include "HostSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -8,16 +8,16 @@
 
 namespace {
 
-class HostStringLists : public testing::Test {
+class HostStringLists : public HostStartedTest {
 protected:
     void SetUp() override {
-        MvLibInitialize(nullptr, "Korvanel.dll");
+        HostStartedTest::SetUp();
         list = StrWListCreate();
         ASSERT_NE(list, nullptr);
     }
     void TearDown() override {
         ObjectDelete((KvObject*)list);
-        MvLibFinalize();
+        HostStartedTest::TearDown();
     }
 
     std::vector<std::u16string> Entries() const {

@@ -1,6 +1,6 @@
 // A host's use of threads, the event loop, processes, version resources, sounds and system
 // information through libKorvanel.so.
-#include "korvanel/Korvanel.h"
+#include "HostSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +13,7 @@
 
 namespace {
 
-class SystemHost : public testing::Test {
-protected:
-    void SetUp() override { MvLibInitialize(nullptr, "Korvanel.dll"); }
-    void TearDown() override { MvLibFinalize(); }
-};
+class SystemHost : public HostStartedTest {};
 
 StrW* Text(const char16_t* text) {
     return StrWCreate(text, int32_t(std::char_traits<char16_t>::length(text)));

@@ -1,5 +1,5 @@
 // Text, date, unit and angle exports as a host calls them, with StrWCreate records as outputs.
-#include "korvanel/Korvanel.h"
+#include "HostSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -8,20 +8,7 @@
 
 namespace {
 
-class TextExports : public testing::Test {
-protected:
-    void SetUp() override {
-        MvLibInitialize(nullptr, "Korvanel.dll");
-        out = StrWCreate(nullptr, 0);
-        ASSERT_NE(out, nullptr);
-    }
-    void TearDown() override {
-        StrWDelete(out);
-        MvLibFinalize();
-    }
-    std::u16string Out() const { return std::u16string(out->chars, size_t(out->length)); }
-    StrW* out = nullptr;
-};
+class TextExports : public HostOutputTest {};
 
 struct Input {
     explicit Input(const char16_t* text) : record(StrWCreate(text, int32_t(std::char_traits<char16_t>::length(text)))) {}

@@ -1,26 +1,14 @@
 // Points the registry store at a fresh temporary folder for the lifetime of a test.
 #pragma once
 
+#include "support/ScopedEnv.h"
 #include "support/TempFolder.h"
 
-#include <cstdlib>
 #include <string>
 
 class RegistryFolder {
 public:
-    RegistryFolder() {
-        const char* old = std::getenv("KORVANEL_REGISTRY_DIR");
-        hadOld = old != nullptr;
-        if (old)
-            oldValue = old;
-        setenv("KORVANEL_REGISTRY_DIR", temp.Path("registry").c_str(), 1);
-    }
-    ~RegistryFolder() {
-        if (hadOld)
-            setenv("KORVANEL_REGISTRY_DIR", oldValue.c_str(), 1);
-        else
-            unsetenv("KORVANEL_REGISTRY_DIR");
-    }
+    RegistryFolder() = default;
     RegistryFolder(const RegistryFolder&) = delete;
     RegistryFolder& operator=(const RegistryFolder&) = delete;
 
@@ -32,6 +20,5 @@ public:
 
 private:
     TempFolder temp;
-    bool hadOld = false;
-    std::string oldValue;
+    ScopedEnv setting{"KORVANEL_REGISTRY_DIR", temp.Path("registry")};
 };

@@ -3,6 +3,7 @@
 
 #include "foundation/text/StrW.h"
 #include "support/StartedLibrary.h"
+#include "support/Utf8.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -61,22 +62,3 @@ class FileTest : public StartedLibrary {
 protected:
     TempFolder temp;
 };
-
-// UTF-8 text of a StrW, for comparisons with system paths.
-inline std::string ToUtf8(const StrW& text) {
-    std::string out;
-    for (int32_t i = 0; i < text.length; ++i) {
-        char16_t c = text.chars[i];
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}

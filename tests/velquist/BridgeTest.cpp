@@ -7,6 +7,8 @@
 
 #include "korvanel/foundation/Desktop.h"
 
+#include "foundation/core/Exception.h"
+
 #include "support/StartedLibrary.h"
 
 #include <QEvent>
@@ -72,6 +74,12 @@ TEST_F(VelquistBridge, ExceptionsFromEventHandlersAreRecordedAndShownByTheEngine
     target.raise = [] { throw Odd(); };
     QApplication::sendEvent(&target, &event);
     EXPECT_EQ(shown.count, 2);
+
+    // The engine's own exception keeps its message on the way through the program.
+    target.raise = [] { throw CException(u"Q3DCreate: unknown case 7"); };
+    QApplication::sendEvent(&target, &event);
+    EXPECT_EQ(shown.count, 3);
+    EXPECT_EQ(shown.text, u"Q3DCreate: unknown case 7");
 }
 
 TEST(VelquistEngineMessages, StylesBecomeDialogTypesAndButtons) {

@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
 namespace velquist {
 namespace {
 
@@ -122,6 +127,51 @@ TEST_F(VelquistMeasureEngine, MeasuresThisComputer) {
     EXPECT_EQ(m.adapterCount, m.adapters.size());
     EXPECT_FALSE(engine->SizeToStr3(536870912).isEmpty());
     EXPECT_FALSE(engine->ShaderModelToStr(6).isEmpty());
+}
+
+std::string CommandOutput(const char* command) {
+    std::string text;
+    if (FILE* pipe = popen(command, "r")) {
+        char buffer[4096];
+        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            text.append(buffer, n);
+        pclose(pipe);
+    }
+    return text;
+}
+
+// The memory figure against the kernel's own MemTotal, and the disk figure against df's free
+// figures over the local disk file systems.
+class VelquistMeasureOracle : public StartedLibrary {};
+
+TEST_F(VelquistMeasureOracle, FiguresAgreeWithMeminfoAndDf) {
+    const auto engine = CreateKorvanelEngine();
+    const auto host = CreateLinuxHostSystem();
+    const TSystemSettings m = MeasureComputer(*engine, *host);
+
+    std::ifstream meminfo("/proc/meminfo");
+    std::string key;
+    int64_t kib = -1;
+    for (std::string unit; meminfo >> key >> kib >> unit;)
+        if (key == "MemTotal:")
+            break;
+    ASSERT_EQ(key, "MemTotal:");
+    EXPECT_EQ(m.memory, RoundTo16MiB(kib * 1024));
+
+    std::istringstream df(CommandOutput("df -B1 --output=fstype,avail,target 2>/dev/null"));
+    std::string header;
+    std::getline(df, header);
+    ASSERT_FALSE(header.empty()) << "df must be installed";
+    int64_t largest = 0;
+    std::string type, target;
+    int64_t avail = 0;
+    while (df >> type >> avail >> target)
+        if (IsFixedMount(type, target))
+            largest = std::max(largest, avail);
+    // Other tests write and delete files meanwhile: free space moves by a few megabytes at most.
+    constexpr int64_t kDrift = 256LL << 20;
+    EXPECT_NEAR(double(m.diskSpace), double(largest), double(kDrift));
+    EXPECT_GT(largest, 0);
 }
 
 // The adapter list through the 3D layer over a described system: a drawable adapter with two heads

@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -156,7 +157,31 @@ TEST_F(VelquistWindows, PanelCollapsesOnlyToAVisibleHeader) {
     EXPECT_EQ(collapsedEvents, 2);
 
     panel.setHeaderVisible(true);
-    EXPECT_EQ(panel.collapseRect(), QRect(200 - 11 - 5, (20 - 11) / 2, 11, 11));
+    const QRect button = panel.collapseRect();
+    EXPECT_EQ(button, QRect(200 - 11 - 5, (20 - 11) / 2, 11, 11));
+
+    // The mouse: over the button it is hot, a release there toggles; elsewhere nothing happens.
+    auto mouse = [&](QEvent::Type type, QPoint at) {
+        QMouseEvent e(type, at, panel.headerStrip()->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(panel.headerStrip(), &e);
+    };
+    mouse(QEvent::MouseMove, QPoint(5, 5));
+    EXPECT_FALSE(panel.collapseHot());
+    mouse(QEvent::MouseButtonRelease, QPoint(5, 5));
+    EXPECT_FALSE(panel.collapsed());
+    mouse(QEvent::MouseMove, button.center());
+    EXPECT_TRUE(panel.collapseHot());
+    mouse(QEvent::MouseButtonRelease, button.center());
+    EXPECT_TRUE(panel.collapsed());
+    EXPECT_FALSE(panel.collapseHot());
+
+    // A panel that fills its parent keeps its height whatever the mouse does.
+    panel.setCollapsed(false);
+    panel.setFillsParent(true);
+    mouse(QEvent::MouseMove, button.center());
+    mouse(QEvent::MouseButtonRelease, button.center());
+    EXPECT_FALSE(panel.collapsed());
 }
 
 TEST_F(VelquistWindows, ColourBlend) {

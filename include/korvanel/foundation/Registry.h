@@ -2,23 +2,13 @@
 #pragma once
 
 #include "korvanel/Export.h"
+#include "korvanel/foundation/Guid.h"
 #include "korvanel/foundation/Strings.h"
 
 /* A registry key handle; the two hive roots are predefined and never closed. */
 typedef struct KvRegKeyObject* KvRegKey;
 #define KV_HKEY_CURRENT_USER ((KvRegKey)(uintptr_t)0x80000001u)
 #define KV_HKEY_LOCAL_MACHINE ((KvRegKey)(uintptr_t)0x80000002u)
-
-#ifndef KORVANEL_GUID_DEFINED
-#define KORVANEL_GUID_DEFINED
-/* 16 bytes, in the layout of the system's GUID record. */
-typedef struct KvGUID {
-    uint32_t data1;
-    uint16_t data2;
-    uint16_t data3;
-    uint8_t data4[8];
-} KvGUID;
-#endif
 
 /* The program's registry access object, owned by the library: made by the application start,
  * null before it and after the library ended. A C++ host calls its virtual operations. */

@@ -145,17 +145,12 @@ public:
         return ListFindSorted(count, orderAt, index);
     }
 
-    // Quicksort of items[first .. last] around the middle item. Recursion goes into the smaller part
-    // only, and a range that has been split more than about 2 log2(n) times is heap-sorted: O(n log n)
-    // time and O(log n) stack on any input, sorted and organ-pipe orders included. Not stable.
+    // Quicksort of items[first .. last] around the middle item, recursing into the smaller part so
+    // that the stack stays O(log n). Not stable, and the order of equal items is part of what callers
+    // store (chart palettes), so no other algorithm may take over: an organ-pipe input is quadratic.
     void Sort(int32_t first, int32_t last) {
         assert(compare && "sort without a compare function");
-        if (last - first < 1)
-            return;
-        int32_t depth = 0;
-        for (uint32_t n = uint32_t(last - first + 1); n > 1; n >>= 1)
-            depth += 2;
-        QuickSort(first, last, depth);
+        QuickSort(first, last);
     }
 
     void BeginUpdate() {
@@ -217,12 +212,8 @@ private:
         return -1;
     }
 
-    void QuickSort(int32_t first, int32_t last, int32_t depth) {
+    void QuickSort(int32_t first, int32_t last) {
         while (last > first) {
-            if (depth-- == 0) {
-                HeapSort(first, last);
-                return;
-            }
             const T* pivot = items[first + (last - first) / 2];
             int32_t i = first;
             int32_t j = last;
@@ -241,42 +232,13 @@ private:
                 }
             }
             if (j - first < last - i) {
-                QuickSort(first, j, depth);
+                QuickSort(first, j);
                 first = i;
             } else {
-                QuickSort(i, last, depth);
+                QuickSort(i, last);
                 last = j;
             }
         }
-    }
-
-    void HeapSort(int32_t first, int32_t last) {
-        T** base = items + first;
-        int32_t n = last - first + 1;
-        for (int32_t root = n / 2 - 1; root >= 0; --root)
-            SiftDown(base, root, n);
-        for (int32_t end = n - 1; end > 0; --end) {
-            T* top = base[0];
-            base[0] = base[end];
-            base[end] = top;
-            SiftDown(base, 0, end);
-        }
-    }
-
-    void SiftDown(T** base, int32_t root, int32_t n) const {
-        T* moving = base[root];
-        for (;;) {
-            int32_t child = 2 * root + 1;
-            if (child >= n)
-                break;
-            if (child + 1 < n && Order(base[child], base[child + 1]) < 0)
-                ++child;
-            if (Order(moving, base[child]) >= 0)
-                break;
-            base[root] = base[child];
-            root = child;
-        }
-        base[root] = moving;
     }
 
     // items[0 .. head - 1] are in order (copied to headCopy), items[head .. count - 1] were appended.

@@ -5,10 +5,6 @@
 #include "foundation/registry/RegistryAccess.h"
 #include "foundation/registry/RegistryApp.h"
 
-#include <cstring>
-
-static_assert(sizeof(KvGUID) == sizeof(GUID));
-
 KvRegistryApp* GetAppReg() {
     if (!LibIsStarted())
         return nullptr;
@@ -16,8 +12,5 @@ KvRegistryApp* GetAppReg() {
 }
 
 KvGUID _GetUserGUID(KvRegKey root, const StrW* path) {
-    GUID guid = GetUserGUID(reinterpret_cast<HKEY>(root), path ? *path : StrW());
-    KvGUID out;
-    std::memcpy(&out, &guid, sizeof out);
-    return out;
+    return GetUserGUID(reinterpret_cast<HKEY>(root), path ? *path : StrW());
 }

@@ -18,11 +18,6 @@
 #include <cstddef>
 
 // The host's records are the engine's, field for field.
-static_assert(sizeof(KvCPUInfo) == sizeof(SCPUInfo));
-static_assert(offsetof(KvCPUInfo, InstructionSets) == offsetof(SCPUInfo, InstructionSets));
-static_assert(offsetof(KvCPUInfo, Vendor) == offsetof(SCPUInfo, Vendor));
-static_assert(sizeof(KvWindowsVersion) == sizeof(SWindowsVersion));
-static_assert(offsetof(KvWindowsVersion, Name) == offsetof(SWindowsVersion, Name));
 static_assert(sizeof(KvShellExecuteInfo) == sizeof(SShellExecuteInfo));
 static_assert(offsetof(KvShellExecuteInfo, instApp) == offsetof(SShellExecuteInfo, instApp));
 static_assert(offsetof(KvShellExecuteInfo, process) == offsetof(SShellExecuteInfo, process));
@@ -155,9 +150,9 @@ bool SoundIsEnabled(KvObject* sound) {
 
 // --- system information -----------------------------------------------------------------------
 
-void GetCPUInfo(KvCPUInfo* info) { sys::GetCPUInfo(reinterpret_cast<SCPUInfo*>(info)); }
+void GetCPUInfo(KvCPUInfo* info) { sys::GetCPUInfo(info); }
 
-void GetWindowsVersion(KvWindowsVersion* version) { sys::GetWindowsVersion(reinterpret_cast<SWindowsVersion*>(version)); }
+void GetWindowsVersion(KvWindowsVersion* version) { sys::GetWindowsVersion(version); }
 
 bool DXGetVersionViaDXDiag(uint32_t* major, uint32_t* minor, char16_t* letter) {
     return sys::DXGetVersionViaDXDiag(major, minor, letter);

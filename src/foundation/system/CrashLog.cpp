@@ -168,6 +168,7 @@ void WriteHeader(CCrashSink& s) {
 }
 
 void WriteException(CCrashSink& s, const SCrashData& d) {
+    s.BeginCut(1024);
     s.PutAscii("\r\nException:\r\n  TimeUTC     = ");
     PutTime(s, platform::CrashTimeNow());
     s.PutAscii("\r\n  ExceptAddr  = ");
@@ -192,10 +193,12 @@ void WriteException(CCrashSink& s, const SCrashData& d) {
             s.PutUnit(u'.');
     }
     s.PutAscii("\r\n");
+    s.EndCut();
 }
 
 void WriteCpu(CCrashSink& s) {
     const SCPUInfo& c = prepared.cpu;
+    s.BeginCut(512);
     s.PutAscii("\r\nCPU:\r\n  Architecture      = x86-64\r\n");
     PutLine(s, "  Name              = ", c.Name);
     s.PutAscii("  ProcessorLevel    = ");
@@ -204,7 +207,9 @@ void WriteCpu(CCrashSink& s) {
     s.PutUnsigned(c.ProcessorRevision);
     s.PutAscii("\r\n  ProcessorCount    = ");
     s.PutDec(int32_t(c.ProcessorCount));
-    s.PutAscii("\r\n  Family            = ");
+    s.PutAscii("\r\n");
+    s.BeginCut(512);
+    s.PutAscii("  Family            = ");
     s.PutHex(c.Family, 4);
     s.PutAscii("\r\n  Model             = ");
     s.PutHex(c.Model, 2);
@@ -236,16 +241,20 @@ void WriteCpu(CCrashSink& s) {
         }
     }
     s.PutAscii("\r\n");
+    s.EndCut();
 }
 
 void WriteMemory(CCrashSink& s) {
+    s.BeginCut(64);
     s.PutAscii("\r\nMemory:\r\n  TotalPhysical = ");
     s.PutDec(int64_t(platform::TotalPhysicalMemory()));
     s.PutAscii("\r\n");
+    s.EndCut();
 }
 
 void WriteOperatingSystem(CCrashSink& s) {
     const SWindowsVersion& o = prepared.os;
+    s.BeginCut(512);
     s.PutAscii("\r\nOperatingSystem:\r\n");
     PutLine(s, "  Name        = ", o.Name);
     s.PutAscii("  Version     = ");
@@ -256,7 +265,9 @@ void WriteOperatingSystem(CCrashSink& s) {
     s.PutUnsigned(o.MinorVersion);
     s.PutUnit(u'.');
     s.PutUnsigned(o.BuildNumber);
-    s.PutAscii("\r\n  ServicePack = ");
+    s.PutAscii("\r\n");
+    s.BeginCut(512);
+    s.PutAscii("  ServicePack = ");
     s.PutUnsigned(o.ServicePackMajor);
     s.PutUnit(u'.');
     s.PutUnsigned(o.ServicePackMinor);
@@ -266,6 +277,7 @@ void WriteOperatingSystem(CCrashSink& s) {
     s.PutAscii("\r\n  SuiteMask   = ");
     s.PutHex(o.SuiteMask, 8);
     s.PutAscii("\r\n");
+    s.EndCut();
 }
 
 void WriteModule(void* context, const platform::CrashModule& m) {
@@ -273,6 +285,7 @@ void WriteModule(void* context, const platform::CrashModule& m) {
     char16_t path[512];
     Utf8ToWide(path, 512, m.path);
     s.PutAscii("\r\n");
+    s.BeginCut(1024);
     PutLine(s, "  FilePath    = ", path);
     s.PutAscii("  ModuleBase  = ");
     s.PutHex(m.base, 16);
@@ -303,6 +316,7 @@ void WriteModule(void* context, const platform::CrashModule& m) {
     s.PutAscii("\r\n  FileTimeUTC = ");
     PutTime(s, written);
     s.PutAscii("\r\n");
+    s.EndCut();
 }
 
 void WriteModules(CCrashSink& s) {
@@ -317,6 +331,7 @@ void WriteRegisters(CCrashSink& s, const SCrashData& d) {
     platform::ProcessorContext none{};
     const platform::ProcessorContext& c = d.context ? *d.context : none;
     bool system = (d.flags & 1) != 0 && d.context;
+    s.BeginCut(128);
     s.PutAscii("\r\nRegisters:\r\n  RIP = ");
     s.PutHex(c.rip, 16);
     s.PutAscii("\r\n  RSP = ");
@@ -326,6 +341,7 @@ void WriteRegisters(CCrashSink& s, const SCrashData& d) {
     s.PutAscii("\r\n  CtxSize = ");
     s.PutDec(system ? int32_t(sizeof(platform::ProcessorContext)) : 0);
     s.PutAscii("\r\n");
+    s.EndCut();
     if (system) {
         s.PutAscii("\r\nContext:\r\n");
         HexDump(s, &c, int64_t(sizeof c / 4), "  ");
@@ -334,11 +350,14 @@ void WriteRegisters(CCrashSink& s, const SCrashData& d) {
 
 void WriteStack(CCrashSink& s, const SCrashData& d) {
     int64_t words = d.stackWords ? d.stackCount * 2 : 0; // 32-bit words
+    s.BeginCut(128);
     s.PutAscii("\r\nStack:\r\n  Base = ");
     s.PutHex(d.stackTop, 16);
     s.PutAscii("\r\n  Size = ");
     s.PutUnsigned(uint64_t(words));
-    s.PutAscii("\r\n\r\nStackdump:\r\n");
+    s.PutAscii("\r\n");
+    s.EndCut();
+    s.PutAscii("\r\nStackdump:\r\n");
     if (words)
         HexDump(s, d.stackWords, words, "  ");
 }
@@ -563,6 +582,8 @@ void CCrashSink::Resync() {
 }
 
 void CCrashSink::PutUnit(char16_t unit) {
+    if (cut > 0 && cutUsed++ >= cut - 1)
+        return;
     if (used == int32_t(std::size(buffer)))
         Flush();
     buffer[used++] = unit;

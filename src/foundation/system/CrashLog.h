@@ -35,6 +35,13 @@ public:
     // "$" and `digits` lower-case hexadecimal digits.
     void PutHex(uint64_t value, int digits);
     void Flush();
+    // Texts formatted in a buffer of `units` code units: what goes beyond units - 1 is dropped until
+    // EndCut (0: no cut).
+    void BeginCut(int32_t units) {
+        cut = units;
+        cutUsed = 0;
+    }
+    void EndCut() { cut = 0; }
     // Takes the count from the file after another writer appended to the same descriptor.
     void Resync();
     bool Failed() const { return failed; }
@@ -46,6 +53,8 @@ private:
     bool failed = false;
     int64_t units = 0; // flushed
     int32_t used = 0;
+    int32_t cut = 0;
+    int32_t cutUsed = 0;
     char16_t buffer[2048];
 };
 

@@ -1,29 +1,13 @@
 // Processor identification through CPUID, the operating-system record and the DirectX version.
 #pragma once
 
+#include "korvanel/foundation/SystemInfo.h"
 #include "platform/SystemFacts.h"
 
 #include <cstdint>
 
-// Filled whole by GetCPUInfo; fields no step reaches stay zero.
-struct SCPUInfo {
-    char16_t Name[64];
-    uint32_t ProcessorCount;
-    uint16_t ProcessorLevel;    // the display family
-    uint16_t ProcessorRevision; // display model << 8 | stepping
-    uint32_t MaxStdFunction;
-    uint32_t MaxExtFunction;
-    uint32_t Signature;
-    uint32_t Features;
-    uint32_t InstructionSets; // kCpuSet... bits
-    uint16_t Family;
-    uint8_t Model;
-    uint8_t SteppingID;
-    uint16_t BrandIndex;
-    uint8_t ProcessorType;
-    uint8_t HasCPUID;
-    char Vendor[13];
-};
+// Filled whole by GetCPUInfo; fields no step reaches stay zero. InstructionSets holds kCpuSet... bits.
+using SCPUInfo = KvCPUInfo;
 
 inline constexpr uint32_t kCpuSetMmx = 0x01;
 inline constexpr uint32_t kCpuSetSse = 0x02;
@@ -46,21 +30,9 @@ namespace sys {
 void GetCPUInfo(SCPUInfo* info);
 } // namespace sys
 
-// Filled whole by GetWindowsVersion.
-struct SWindowsVersion {
-    uint32_t PlatformId; // 2 the NT family, 1 the 95 family; kPlatformIdNone on this platform
-    uint32_t MajorVersion;
-    uint32_t MinorVersion;
-    uint32_t BuildNumber;
-    uint16_t ServicePackMajor;
-    uint16_t ServicePackMinor;
-    uint16_t SuiteMask;
-    uint8_t ProductType;
-    uint8_t Is64Bit;
-    uint32_t ProductInfo;
-    char16_t ServicePackText[128];
-    char16_t Name[128];
-};
+// Filled whole by GetWindowsVersion. PlatformId: 2 the NT family, 1 the 95 family; kPlatformIdNone
+// on this platform.
+using SWindowsVersion = KvWindowsVersion;
 
 // The platform id of a system that is no Windows: the numbers are the kernel's, the name the
 // system's own.

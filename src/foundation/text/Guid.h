@@ -2,15 +2,12 @@
 #pragma once
 
 #include "foundation/text/StrW.h"
+#include "korvanel/foundation/Guid.h"
 
 #include <cstdint>
 
-struct GUID {
-    uint32_t data1;
-    uint16_t data2;
-    uint16_t data3;
-    uint8_t data4[8];
-};
+// The exported record is the engine's own.
+using GUID = KvGUID;
 
 inline constexpr GUID kGUIDNull = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 

@@ -131,23 +131,13 @@ constexpr int64_t kSecondsPerDay = 86400;
 // DateTime 0 is 1899-12-30, 25569 days before 1970-01-01.
 constexpr int64_t kDateTimeUnixDays = 25569;
 
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = unsigned(y - era * 400);
-    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + int64_t(doe) - 719468;
-}
+using platform::DaysFromCivil;
 
 int32_t YearOfDays(int64_t z) {
-    z += 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = unsigned(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    return int32_t(int64_t(yoe) + era * 400 + (mp >= 10 ? 1 : 0));
+    int32_t y;
+    unsigned m, d;
+    platform::CivilFromDays(z, y, m, d);
+    return y;
 }
 
 int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); }

@@ -189,6 +189,12 @@ HRESULT D3DXCreateTextureFromFileExW(IDirect3DDevice9* device, const char16_t* f
                                      uint32_t mipLevels, uint32_t usage, D3DFORMAT format, D3DPOOL pool,
                                      uint32_t filter, uint32_t mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* info,
                                      void* palette, IDirect3DTexture9** texture);
+// The same from a file held in memory.
+HRESULT D3DXGetImageInfoFromFileInMemory(const void* data, uint32_t size, D3DXIMAGE_INFO* info);
+HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void* data, uint32_t size, uint32_t width,
+                                            uint32_t height, uint32_t mipLevels, uint32_t usage, D3DFORMAT format,
+                                            D3DPOOL pool, uint32_t filter, uint32_t mipFilter, D3DCOLOR colorKey,
+                                            D3DXIMAGE_INFO* info, void* palette, IDirect3DTexture9** texture);
 HRESULT D3DXCreateCubeTextureFromFileExW(IDirect3DDevice9* device, const char16_t* file, uint32_t size,
                                          uint32_t mipLevels, uint32_t usage, D3DFORMAT format, D3DPOOL pool,
                                          uint32_t filter, uint32_t mipFilter, D3DCOLOR colorKey,

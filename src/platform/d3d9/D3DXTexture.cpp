@@ -13,6 +13,7 @@
 #include <stb_image_write.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -59,10 +60,132 @@ bool HasExtension(const char16_t* file, const char* extension) {
     return ext == extension;
 }
 
+// Portable float maps: "PF" (RGB) or "Pf" (grey), width and height, a scale whose sign gives the byte
+// order, then rows of 32-bit floats from the bottom up.
+bool ReadPfm(const std::vector<uint8_t>& bytes, LoadedImage& image, bool pixelsToo) {
+    if (bytes.size() < 3 || bytes[0] != 'P' || (bytes[1] != 'F' && bytes[1] != 'f'))
+        return false;
+    const int channels = bytes[1] == 'F' ? 3 : 1;
+    size_t at = 2;
+    auto token = [&](std::string& out) {
+        while (at < bytes.size() && std::isspace(bytes[at]))
+            ++at;
+        out.clear();
+        while (at < bytes.size() && !std::isspace(bytes[at]) && out.size() < 32)
+            out.push_back(char(bytes[at++]));
+        return !out.empty();
+    };
+    std::string w, h, scale;
+    if (!token(w) || !token(h) || !token(scale) || at >= bytes.size())
+        return false;
+    ++at; // the single white-space character before the data
+    char* end = nullptr;
+    long width = std::strtol(w.c_str(), &end, 10);
+    if (*end || width <= 0 || width > 16384)
+        return false;
+    long height = std::strtol(h.c_str(), &end, 10);
+    if (*end || height <= 0 || height > 16384)
+        return false;
+    double factor = std::strtod(scale.c_str(), &end);
+    if (*end || factor == 0 || !std::isfinite(factor))
+        return false;
+    const bool bigEndian = factor > 0;
+    const uint64_t needed = uint64_t(width) * uint64_t(height) * uint64_t(channels) * 4;
+    if (needed > bytes.size() - at)
+        return false;
+    image.info = {uint32_t(width), uint32_t(height), 1, 1, D3DFMT_A32B32G32R32F, D3DRTYPE_TEXTURE, D3DXIFF_PFM};
+    if (!pixelsToo)
+        return true;
+    image.rgba.assign(size_t(width) * size_t(height) * 4, 1.0f);
+    for (long y = 0; y < height; ++y)
+        for (long x = 0; x < width; ++x)
+            for (int c = 0; c < channels; ++c) {
+                const uint8_t* p = bytes.data() + at + ((uint64_t(height - 1 - y) * uint64_t(width) + uint64_t(x)) *
+                                                            uint64_t(channels) + uint64_t(c)) * 4;
+                uint32_t bits = bigEndian ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]
+                                          : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+                float value;
+                std::memcpy(&value, &bits, 4);
+                float* pixel = &image.rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
+                if (channels == 1)
+                    pixel[0] = pixel[1] = pixel[2] = value;
+                else
+                    pixel[c] = value;
+            }
+    return true;
+}
+
+// stb_image 2.27 writes past its Huffman size table when a JPEG's table declares more than 256
+// codes; such files are refused here first. The walk covers every segment, also those between the
+// scans of a progressive file.
+bool JpegHuffmanTablesFit(const std::vector<uint8_t>& b) {
+    size_t at = 0; // the start marker may follow fill bytes, as stb_image accepts
+    while (at < b.size() && b[at] == 0xFF)
+        ++at;
+    if (at == 0 || at >= b.size() || b[at] != 0xD8)
+        return true; // not a JPEG
+    ++at;
+    while (at + 4 <= b.size()) {
+        if (b[at] != 0xFF)
+            return false;
+        const uint8_t marker = b[at + 1];
+        if (marker == 0xFF) { // fill byte
+            ++at;
+            continue;
+        }
+        if (marker == 0xD9)
+            return true;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
+            at += 2;
+            continue;
+        }
+        const size_t length = size_t(b[at + 2]) << 8 | b[at + 3];
+        if (length < 2 || at + 2 + length > b.size())
+            return false;
+        if (marker == 0xC4) {
+            size_t p = at + 4, end = at + 2 + length;
+            while (p < end) {
+                if (end - p < 17)
+                    return false;
+                size_t codes = 0;
+                for (size_t i = 1; i <= 16; ++i)
+                    codes += b[p + i];
+                if (codes > 256 || end - p - 17 < codes)
+                    return false;
+                p += 17 + codes;
+            }
+        }
+        at += 2 + length;
+        if (marker == 0xDA) { // entropy-coded data runs to the next marker that is not a restart
+            while (at + 1 < b.size() && !(b[at] == 0xFF && b[at + 1] != 0x00 && !(b[at + 1] >= 0xD0 && b[at + 1] <= 0xD7)))
+                ++at;
+        }
+    }
+    return true;
+}
+
+// The kind of a file held in memory, by its first bytes (stb_image reads all of them alike).
+D3DXIMAGE_FILEFORMAT KindOfBytes(const std::vector<uint8_t>& bytes) {
+    if (bytes.size() >= 4 && bytes[0] == 0x89 && bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G')
+        return D3DXIFF_PNG;
+    if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8)
+        return D3DXIFF_JPG;
+    if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M')
+        return D3DXIFF_BMP;
+    return D3DXIFF_TGA;
+}
+
+// `file` names the file for its extension; null for images held in memory.
+HRESULT LoadImageBytes(const std::vector<uint8_t>& bytes, const char16_t* file, LoadedImage& image, bool pixelsToo);
+
 HRESULT LoadImageFile(const char16_t* file, LoadedImage& image, bool pixelsToo) {
     std::vector<uint8_t> bytes;
     if (!ReadWholeFile(file, bytes))
         return D3DERR_NOTAVAILABLE;
+    return LoadImageBytes(bytes, file, image, pixelsToo);
+}
+
+HRESULT LoadImageBytes(const std::vector<uint8_t>& bytes, const char16_t* file, LoadedImage& image, bool pixelsToo) {
     if (bytes.size() >= 4 && std::memcmp(bytes.data(), "DDS ", 4) == 0) {
         if (DdsRead(bytes.data(), bytes.size(), image.dds) != DdsError::None)
             return D3DXERR_INVALIDDATA;
@@ -71,7 +194,9 @@ HRESULT LoadImageFile(const char16_t* file, LoadedImage& image, bool pixelsToo) 
                       image.dds.type, D3DXIFF_DDS};
         return D3D_OK;
     }
-    if (bytes.size() > size_t(INT32_MAX))
+    if (bytes.size() >= 2 && bytes[0] == 'P' && (bytes[1] == 'F' || bytes[1] == 'f'))
+        return ReadPfm(bytes, image, pixelsToo) ? D3D_OK : D3DXERR_INVALIDDATA;
+    if (bytes.size() > size_t(INT32_MAX) || !JpegHuffmanTablesFit(bytes))
         return D3DXERR_INVALIDDATA;
     int w = 0, h = 0, channels = 0;
     const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
@@ -80,6 +205,7 @@ HRESULT LoadImageFile(const char16_t* file, LoadedImage& image, bool pixelsToo) 
         return D3DXERR_INVALIDDATA;
     const bool hdr = stbi_is_hdr_from_memory(data, int(bytes.size())) != 0;
     D3DXIMAGE_FILEFORMAT kind = hdr ? D3DXIFF_HDR
+                                : !file ? KindOfBytes(bytes)
                                 : HasExtension(file, "png") ? D3DXIFF_PNG
                                 : HasExtension(file, "jpg") || HasExtension(file, "jpeg") ? D3DXIFF_JPG
                                 : HasExtension(file, "tga") ? D3DXIFF_TGA
@@ -277,18 +403,12 @@ HRESULT D3DXGetImageInfoFromFileW(const char16_t* file, D3DXIMAGE_INFO* info) {
     return D3D_OK;
 }
 
-HRESULT D3DXCreateTextureFromFileExW(IDirect3DDevice9* device, const char16_t* file, uint32_t width, uint32_t height,
-                                     uint32_t mipLevels, uint32_t usage, D3DFORMAT format, D3DPOOL pool, uint32_t,
-                                     uint32_t, D3DCOLOR colorKey, D3DXIMAGE_INFO* info, void*,
-                                     IDirect3DTexture9** texture) {
-    D3D9_HOOK("D3DXCreateTextureFromFileExW");
-    if (!device || !file || !texture)
-        return D3DERR_INVALIDCALL;
-    *texture = nullptr;
-    LoadedImage image;
-    HRESULT hr = LoadImageFile(file, image, true);
-    if (D3DFailed(hr))
-        return hr;
+namespace d3d9 {
+namespace {
+
+HRESULT TextureFromImage(IDirect3DDevice9* device, LoadedImage& image, uint32_t width, uint32_t height,
+                         uint32_t mipLevels, uint32_t usage, D3DFORMAT format, D3DPOOL pool, D3DCOLOR colorKey,
+                         D3DXIMAGE_INFO* info, IDirect3DTexture9** texture) {
     if (image.isDds && image.dds.type != D3DRTYPE_TEXTURE)
         return D3DXERR_INVALIDDATA;
     auto* soft = static_cast<SoftDevice*>(device);
@@ -296,7 +416,7 @@ HRESULT D3DXCreateTextureFromFileExW(IDirect3DDevice9* device, const char16_t* f
     D3DFORMAT f = ChooseFormat(soft, format, image.info.Format, usage, pool);
     uint32_t levels = ChooseLevels(mipLevels, image.info.MipLevels);
     IDirect3DTexture9* made = nullptr;
-    hr = device->CreateTexture(w, h, levels, usage, f, pool, &made, nullptr);
+    HRESULT hr = device->CreateTexture(w, h, levels, usage, f, pool, &made, nullptr);
     if (D3DFailed(hr))
         return hr;
     auto* t = static_cast<SoftTexture*>(made);
@@ -335,6 +455,53 @@ HRESULT D3DXCreateTextureFromFileExW(IDirect3DDevice9* device, const char16_t* f
     if (info)
         *info = image.info;
     *texture = made;
+    return D3D_OK;
+}
+
+} // namespace
+} // namespace d3d9
+
+HRESULT D3DXCreateTextureFromFileExW(IDirect3DDevice9* device, const char16_t* file, uint32_t width, uint32_t height,
+                                     uint32_t mipLevels, uint32_t usage, D3DFORMAT format, D3DPOOL pool, uint32_t,
+                                     uint32_t, D3DCOLOR colorKey, D3DXIMAGE_INFO* info, void*,
+                                     IDirect3DTexture9** texture) {
+    D3D9_HOOK("D3DXCreateTextureFromFileExW");
+    if (!device || !file || !texture)
+        return D3DERR_INVALIDCALL;
+    *texture = nullptr;
+    LoadedImage image;
+    HRESULT hr = LoadImageFile(file, image, true);
+    if (D3DFailed(hr))
+        return hr;
+    return TextureFromImage(device, image, width, height, mipLevels, usage, format, pool, colorKey, info, texture);
+}
+
+HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void* data, uint32_t size, uint32_t width,
+                                            uint32_t height, uint32_t mipLevels, uint32_t usage, D3DFORMAT format,
+                                            D3DPOOL pool, uint32_t, uint32_t, D3DCOLOR colorKey, D3DXIMAGE_INFO* info,
+                                            void*, IDirect3DTexture9** texture) {
+    D3D9_HOOK("D3DXCreateTextureFromFileInMemoryEx");
+    if (!device || !data || size == 0 || !texture)
+        return D3DERR_INVALIDCALL;
+    *texture = nullptr;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    LoadedImage image;
+    HRESULT hr = LoadImageBytes(std::vector<uint8_t>(bytes, bytes + size), nullptr, image, true);
+    if (D3DFailed(hr))
+        return hr;
+    return TextureFromImage(device, image, width, height, mipLevels, usage, format, pool, colorKey, info, texture);
+}
+
+HRESULT D3DXGetImageInfoFromFileInMemory(const void* data, uint32_t size, D3DXIMAGE_INFO* info) {
+    D3D9_HOOK("D3DXGetImageInfoFromFileInMemory");
+    if (!data || size == 0 || !info)
+        return D3DERR_INVALIDCALL;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    LoadedImage image;
+    HRESULT hr = LoadImageBytes(std::vector<uint8_t>(bytes, bytes + size), nullptr, image, false);
+    if (D3DFailed(hr))
+        return hr;
+    *info = image.info;
     return D3D_OK;
 }
 

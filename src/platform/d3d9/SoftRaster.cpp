@@ -164,6 +164,13 @@ void PsTextureColor(const float v[kVaryingCount][4], const PixelContext& context
         c[i] *= v[1][i];
 }
 
+// A cube map looked up along texture coordinate 0 (a direction), times colour 0.
+void PsCubeColor(const float v[kVaryingCount][4], const PixelContext& context, float c[4]) {
+    SampleCube(context, 0, v[0], c);
+    for (int i = 0; i < 4; ++i)
+        c[i] *= v[1][i];
+}
+
 void PsConstant(const float[kVaryingCount][4], const PixelContext& context, float c[4]) {
     for (int i = 0; i < 4; ++i)
         c[i] = context.state->psConstF[0][size_t(i)];
@@ -182,6 +189,7 @@ const BuiltinProgram kPrograms[] = {
     {"ps_texture", false, nullptr, PsTexture},
     {"ps_texture_color", false, nullptr, PsTextureColor},
     {"ps_constant", false, nullptr, PsConstant},
+    {"ps_cube_color", false, nullptr, PsCubeColor},
 };
 const BuiltinProgram kFixedVertex = {"fixed", true, VsFixedFunction, nullptr};
 const BuiltinProgram kFixedPixel = {"fixed", false, nullptr, PsFixedFunction};
@@ -274,13 +282,10 @@ PixelContext::PixelContext(const PipelineState* stateIn, SoftDevice* deviceIn, f
         samplers[stage] = MakeSamplerCache(*state, stage, lod);
 }
 
-void SampleTexture(const PixelContext& context, uint32_t stage, float u, float v, float c[4]) {
-    const SamplerCache cache = stage < 2 ? context.samplers[stage] : MakeSamplerCache(*context.state, stage, context.lod);
-    const PixelStore* s = cache.store;
-    if (!s) {
-        c[0] = c[1] = c[2] = c[3] = 1;
-        return;
-    }
+namespace {
+
+// Point or bilinear sampling of one level with the sampler's addressing.
+void SampleStore(const SamplerCache& cache, const PixelStore* s, float u, float v, float c[4]) {
     const int32_t w = int32_t(s->width), h = int32_t(s->height);
     bool border = false;
     if (!cache.linear) {
@@ -307,6 +312,54 @@ void SampleTexture(const PixelContext& context, uint32_t stage, float u, float v
         c[0] = float((b >> 16) & 255) / 255; c[1] = float((b >> 8) & 255) / 255; c[2] = float(b & 255) / 255;
         c[3] = float(b >> 24) / 255;
     }
+}
+
+} // namespace
+
+void SampleTexture(const PixelContext& context, uint32_t stage, float u, float v, float c[4]) {
+    const SamplerCache cache = stage < 2 ? context.samplers[stage] : MakeSamplerCache(*context.state, stage, context.lod);
+    if (!cache.store) {
+        c[0] = c[1] = c[2] = c[3] = 1;
+        return;
+    }
+    SampleStore(cache, cache.store, u, v, c);
+}
+
+void SampleCube(const PixelContext& context, uint32_t stage, const float direction[3], float c[4]) {
+    IDirect3DBaseTexture9* texture = context.state->textures[stage];
+    if (!texture || texture->GetType() != D3DRTYPE_CUBETEXTURE) {
+        c[0] = c[1] = c[2] = c[3] = 1;
+        return;
+    }
+    auto* cube = static_cast<SoftCubeTexture*>(static_cast<IDirect3DCubeTexture9*>(texture));
+    const float x = direction[0], y = direction[1], z = direction[2];
+    const float ax = std::fabs(x), ay = std::fabs(y), az = std::fabs(z);
+    // Face and face coordinates by the major axis, as Direct3D lays out cube maps.
+    uint32_t face;
+    float sc, tc, ma;
+    if (ax >= ay && ax >= az) {
+        face = x >= 0 ? 0 : 1;
+        sc = x >= 0 ? -z : z;
+        tc = -y;
+        ma = ax;
+    } else if (ay >= az) {
+        face = y >= 0 ? 2 : 3;
+        sc = x;
+        tc = y >= 0 ? z : -z;
+        ma = ay;
+    } else {
+        face = z >= 0 ? 4 : 5;
+        sc = z >= 0 ? x : -x;
+        tc = -y;
+        ma = az;
+    }
+    if (!(ma > 0)) {
+        c[0] = c[1] = c[2] = c[3] = 0;
+        return;
+    }
+    SamplerCache cache = MakeSamplerCache(*context.state, stage, 0);
+    cache.addressU = cache.addressV = D3DTADDRESS_CLAMP; // faces meet at their edges
+    SampleStore(cache, &cube->Face(face, 0)->store, (sc / ma + 1) * 0.5f, (tc / ma + 1) * 0.5f, c);
 }
 
 namespace {
@@ -407,18 +460,92 @@ float BlendOp(uint32_t op, float s, float d) {
 }
 
 // Depth test, pixel program, alpha test, blending and the write of one pixel.
+// Stencil bits of a depth format: 8 or 4 in the low byte, 0 when it has none.
+uint32_t StencilMaskOf(D3DFORMAT f) {
+    switch (f) {
+    case D3DFMT_D24S8: case D3DFMT_D24FS8: return 0xFF;
+    case D3DFMT_D24X4S4: return 0x0F;
+    default: return 0;
+    }
+}
+
+uint8_t StencilOp(uint32_t op, uint8_t value, uint8_t ref, uint8_t max) {
+    switch (op) {
+    case 2: return 0;                                          // ZERO
+    case 3: return ref;                                        // REPLACE
+    case 4: return value < max ? uint8_t(value + 1) : max;     // INCRSAT
+    case 5: return value > 0 ? uint8_t(value - 1) : 0;         // DECRSAT
+    case 6: return uint8_t(~value & max);                      // INVERT
+    case 7: return value < max ? uint8_t(value + 1) : 0;       // INCR
+    case 8: return value > 0 ? uint8_t(value - 1) : max;       // DECR
+    default: return value;                                     // KEEP
+    }
+}
+
+void WriteColor(const Target& t, int32_t x, int32_t y, float c[4]);
+
+bool DepthPasses(const Target& t, int32_t x, int32_t y, uint32_t depthValue) {
+    const auto& rs = t.state->renderStates;
+    uint32_t stored = ReadDepth(*t.depth, x, y);
+    return t.depth->format == D3DFMT_D32F_LOCKABLE ? Compare(rs[D3DRS_ZFUNC], FloatOf(depthValue), FloatOf(stored))
+                                                   : Compare(rs[D3DRS_ZFUNC], float(depthValue), float(stored));
+}
+
+// With a stencil test the pixel program and alpha test come first, as the stencil operations
+// depend on the pixel surviving them.
+void ShadePixelStencil(const Target& t, const PixelContext& context, const BuiltinProgram& program, int32_t x,
+                       int32_t y, float z, const float varyings[kVaryingCount][4], uint32_t bits) {
+    const auto& rs = t.state->renderStates;
+    float c[4];
+    program.runPixel(varyings, context, c);
+    if (rs[D3DRS_ALPHATESTENABLE] &&
+        !Compare(rs[D3DRS_ALPHAFUNC], std::round(std::clamp(c[3], 0.0f, 1.0f) * 255.0f), float(rs[D3DRS_ALPHAREF] & 255)))
+        return;
+    const bool ccw = context.counterClockwise && rs[D3DRS_TWOSIDEDSTENCILMODE];
+    const uint32_t func = rs[ccw ? D3DRS_CCW_STENCILFUNC : D3DRS_STENCILFUNC];
+    const uint32_t failOp = rs[ccw ? D3DRS_CCW_STENCILFAIL : D3DRS_STENCILFAIL];
+    const uint32_t zFailOp = rs[ccw ? D3DRS_CCW_STENCILZFAIL : D3DRS_STENCILZFAIL];
+    const uint32_t passOp = rs[ccw ? D3DRS_CCW_STENCILPASS : D3DRS_STENCILPASS];
+    uint8_t* stencil = t.depth->At(uint32_t(x), uint32_t(y)); // the low byte of the depth word
+    const uint8_t stored = uint8_t(*stencil & bits), ref = uint8_t(rs[D3DRS_STENCILREF] & bits);
+    const uint8_t mask = uint8_t(rs[D3DRS_STENCILMASK] & bits);
+    const uint8_t writeMask = uint8_t(rs[D3DRS_STENCILWRITEMASK] & bits);
+    auto apply = [&](uint32_t op) {
+        uint8_t value = StencilOp(op, stored, ref, uint8_t(bits));
+        *stencil = uint8_t((*stencil & ~writeMask) | (value & writeMask));
+    };
+    if (!Compare(func, float(ref & mask), float(stored & mask))) {
+        apply(failOp);
+        return;
+    }
+    uint32_t depthValue = 0;
+    if (rs[D3DRS_ZENABLE]) {
+        depthValue = QuantizeDepth(t.depth->format, z);
+        if (!DepthPasses(t, x, y, depthValue)) {
+            apply(zFailOp);
+            return;
+        }
+    }
+    apply(passOp);
+    if (rs[D3DRS_ZENABLE] && rs[D3DRS_ZWRITEENABLE])
+        WriteDepth(*t.depth, x, y, depthValue);
+    WriteColor(t, x, y, c);
+}
+
 void ShadePixel(const Target& t, const PixelContext& context, const BuiltinProgram& program, int32_t x, int32_t y,
                 float z, const float varyings[kVaryingCount][4]) {
     const auto& rs = t.state->renderStates;
+    if (t.depth && rs[D3DRS_STENCILENABLE]) {
+        if (uint32_t bits = StencilMaskOf(t.depth->format)) {
+            ShadePixelStencil(t, context, program, x, y, z, varyings, bits);
+            return;
+        }
+    }
     uint32_t depthValue = 0;
     const bool depthOn = t.depth && rs[D3DRS_ZENABLE];
     if (depthOn) {
         depthValue = QuantizeDepth(t.depth->format, z);
-        uint32_t stored = ReadDepth(*t.depth, x, y);
-        bool pass = t.depth->format == D3DFMT_D32F_LOCKABLE
-                        ? Compare(rs[D3DRS_ZFUNC], FloatOf(depthValue), FloatOf(stored))
-                        : Compare(rs[D3DRS_ZFUNC], float(depthValue), float(stored));
-        if (!pass)
+        if (!DepthPasses(t, x, y, depthValue))
             return;
     }
     float c[4];
@@ -428,6 +555,11 @@ void ShadePixel(const Target& t, const PixelContext& context, const BuiltinProgr
         return;
     if (depthOn && rs[D3DRS_ZWRITEENABLE])
         WriteDepth(*t.depth, x, y, depthValue);
+    WriteColor(t, x, y, c);
+}
+
+void WriteColor(const Target& t, int32_t x, int32_t y, float c[4]) {
+    const auto& rs = t.state->renderStates;
     uint8_t* p = t.color->At(uint32_t(x), uint32_t(y));
     const D3DFORMAT f = t.color->format;
     const bool argb = f == D3DFMT_A8R8G8B8 || f == D3DFMT_X8R8G8B8;
@@ -533,6 +665,7 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
     // With y pointing down, a positive area is clockwise on screen.
     if ((cull == D3DCULL_CCW && area2 < 0) || (cull == D3DCULL_CW && area2 > 0))
         return;
+    const bool counterClockwise = area2 < 0;
     if (area2 < 0) {
         std::swap(b, c);
         std::swap(bx, cx);
@@ -541,6 +674,7 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
     }
     const float area = float(double(area2) / double(kSubpixel * kSubpixel));
     PixelContext context{t.state, &device, TriangleLod(a, b, c, *t.state, area * 0.5f)};
+    context.counterClockwise = counterClockwise;
     auto floorDiv = [](int64_t v) { return v >= 0 ? v / kSubpixel : -((-v + kSubpixel - 1) / kSubpixel); };
     int32_t minX = int32_t(std::max<int64_t>(t.x0, -floorDiv(-std::min({ax, bx, cx}))));
     int32_t maxX = int32_t(std::min<int64_t>(t.x1 - 1, floorDiv(std::max({ax, bx, cx}))));
@@ -602,13 +736,14 @@ void RasterLine(const Target& t, const BuiltinProgram& program, SoftDevice& devi
 }
 
 // Clips a polygon against z >= 0 (the near plane) and w > 0 before the divide.
-std::vector<VertexOutput> ClipNear(const std::vector<VertexOutput>& polygon) {
+// Keeps the part of a polygon where `distance` is not negative.
+template <typename Distance>
+std::vector<VertexOutput> ClipBy(const std::vector<VertexOutput>& polygon, Distance distance) {
     std::vector<VertexOutput> out;
-    const float epsilon = 1e-6f;
     for (size_t i = 0; i < polygon.size(); ++i) {
         const VertexOutput& p = polygon[i];
         const VertexOutput& q = polygon[(i + 1) % polygon.size()];
-        float dp = std::min(p.position[2], p.position[3] - epsilon), dq = std::min(q.position[2], q.position[3] - epsilon);
+        float dp = distance(p), dq = distance(q);
         if (dp >= 0)
             out.push_back(p);
         if ((dp >= 0) != (dq >= 0)) {
@@ -623,6 +758,26 @@ std::vector<VertexOutput> ClipNear(const std::vector<VertexOutput>& polygon) {
         }
     }
     return out;
+}
+
+std::vector<VertexOutput> ClipNear(const std::vector<VertexOutput>& polygon) {
+    const float epsilon = 1e-6f;
+    return ClipBy(polygon, [&](const VertexOutput& v) { return std::min(v.position[2], v.position[3] - epsilon); });
+}
+
+// The user clip planes enabled by D3DRS_CLIPPLANEENABLE, in clip space as programmable pipelines
+// give them.
+std::vector<VertexOutput> ClipUserPlanes(std::vector<VertexOutput> polygon, const PipelineState& s) {
+    const uint32_t enabled = s.renderStates[D3DRS_CLIPPLANEENABLE];
+    for (size_t i = 0; i < s.clipPlanes.size() && polygon.size() >= 3; ++i) {
+        if (!(enabled & (1u << i)))
+            continue;
+        const auto& plane = s.clipPlanes[i];
+        polygon = ClipBy(polygon, [&](const VertexOutput& v) {
+            return plane[0] * v.position[0] + plane[1] * v.position[1] + plane[2] * v.position[2] + plane[3] * v.position[3];
+        });
+    }
+    return polygon;
 }
 
 } // namespace
@@ -760,11 +915,12 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
             const VertexOutput& v0 = Transformed(i0);
             const VertexOutput& v1 = Transformed(i1);
             const VertexOutput& v2 = Transformed(i2);
-            if (fill != D3DFILL_WIREFRAME && inFront(v0) && inFront(v1) && inFront(v2)) {
+            const bool userPlanes = (s.renderStates[D3DRS_CLIPPLANEENABLE] & 0x3F) != 0;
+            if (fill != D3DFILL_WIREFRAME && !userPlanes && inFront(v0) && inFront(v1) && inFront(v2)) {
                 RasterTriangle(t, ps, device, ToScreen(v0, vp), ToScreen(v1, vp), ToScreen(v2, vp));
                 return;
             }
-            polygon = ClipNear({v0, v1, v2});
+            polygon = ClipUserPlanes(ClipNear({v0, v1, v2}), s);
             if (polygon.size() < 3)
                 return;
             screen.clear();

@@ -35,6 +35,7 @@ struct PixelContext {
     SoftDevice* device;
     float lod; // mip level chosen for the primitive
     SamplerCache samplers[2]; // stages 0 and 1
+    bool counterClockwise = false; // the primitive's winding on screen (two-sided stencil)
 
     PixelContext(const PipelineState* state, SoftDevice* device, float lod);
 };
@@ -53,6 +54,8 @@ struct BuiltinProgram {
 const BuiltinProgram* FindBuiltinProgram(const char* name, bool vertex);
 // Samples texture stage `stage` at (u, v) with the stage's sampler states; white without a texture.
 void SampleTexture(const PixelContext& context, uint32_t stage, float u, float v, float color[4]);
+// Samples the cube map of the stage (its top level) along a direction; white without a cube map.
+void SampleCube(const PixelContext& context, uint32_t stage, const float direction[3], float color[4]);
 
 struct DrawCall {
     D3DPRIMITIVETYPE type = D3DPT_TRIANGLELIST;

@@ -403,9 +403,6 @@ TEST_F(PtrListSortTest, OrdersLargeInputsOfEveryShape) {
     std::iota(ascending.begin(), ascending.end(), 0);
     std::vector<int> reversed(ascending.rbegin(), ascending.rend());
     std::vector<int> equal(kCount, 7);
-    std::vector<int> organPipe(kCount);
-    for (int i = 0; i < kCount; ++i)
-        organPipe[i] = i < kCount / 2 ? i : kCount - i;
     std::vector<int> shuffled = ascending;
     std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(12345));
     std::vector<int> fewKeys(kCount);
@@ -415,9 +412,66 @@ TEST_F(PtrListSortTest, OrdersLargeInputsOfEveryShape) {
         ExpectSorts("ascending", ascending, descending);
         ExpectSorts("reversed", reversed, descending);
         ExpectSorts("all equal", equal, descending);
-        ExpectSorts("organ pipe", organPipe, descending);
         ExpectSorts("shuffled", shuffled, descending);
         ExpectSorts("few keys", fewKeys, descending);
+    }
+}
+
+// The middle pivot makes an organ pipe the quadratic case, so it runs at a size that stays quick.
+TEST_F(PtrListSortTest, OrdersAnOrganPipe) {
+    constexpr int kPipe = 3000;
+    std::vector<int> organPipe(kPipe);
+    for (int i = 0; i < kPipe; ++i)
+        organPipe[i] = i < kPipe / 2 ? i : kPipe - i;
+    for (bool descending : {false, true})
+        ExpectSorts("organ pipe", organPipe, descending);
+}
+
+// Hoare's partition around the middle item, written out as the list's order of equal items is
+// defined: stored palettes depend on where ties land.
+void ReferenceQuickSort(std::vector<int*>& items, int first, int last, int sign) {
+    while (first < last) {
+        const int* pivot = items[size_t(first + (last - first) / 2)];
+        int i = first;
+        int j = last;
+        do {
+            while (sign * CompareInts(items[size_t(i)], pivot) < 0)
+                ++i;
+            while (sign * CompareInts(items[size_t(j)], pivot) > 0)
+                --j;
+            if (i <= j) {
+                std::swap(items[size_t(i)], items[size_t(j)]);
+                ++i;
+                --j;
+            }
+        } while (i <= j);
+        if (first < j)
+            ReferenceQuickSort(items, first, j, sign);
+        first = i;
+    }
+}
+
+TEST_F(PtrListSortTest, EqualItemsLandWhereTheMiddlePivotQuicksortPutsThem) {
+    std::mt19937 random(2024);
+    for (int round = 0; round < 200; ++round) {
+        const int n = 2 + int(random() % 400);
+        const int keys = 1 + int(random() % 6);
+        std::vector<int> values(size_t(n), 0);
+        for (int& v : values)
+            v = int(random() % unsigned(keys));
+        for (bool descending : {false, true}) {
+            CPtrList<int> list;
+            MakeSorted(list, true, descending);
+            std::vector<int*> expected;
+            for (int& v : values) {
+                list.Append(&v);
+                expected.push_back(&v);
+            }
+            list.Sort(0, list.count - 1);
+            ReferenceQuickSort(expected, 0, n - 1, descending ? -1 : 1);
+            ASSERT_TRUE(std::equal(expected.begin(), expected.end(), list.items))
+                << "round " << round << (descending ? " descending" : "");
+        }
     }
 }
 

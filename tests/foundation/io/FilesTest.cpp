@@ -2,6 +2,7 @@
 #include "foundation/io/Files.h"
 
 #include "foundation/core/ErrorCodes.h"
+#include "support/ScopedEnv.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -136,23 +137,14 @@ TEST_F(Files, FileTimesAsDatesFollowTheDateForm) {
 // Sets TZ for one scope; the C library reads it again only when asked.
 class ZoneSetting {
 public:
-    explicit ZoneSetting(const char* zone) {
-        if (const char* old = std::getenv("TZ"))
-            saved = old, hadOne = true;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
+    explicit ZoneSetting(const char* zone) : setting("TZ", zone) { tzset(); }
     ~ZoneSetting() {
-        if (hadOne)
-            setenv("TZ", saved.c_str(), 1);
-        else
-            unsetenv("TZ");
+        setting.Restore();
         tzset();
     }
 
 private:
-    std::string saved;
-    bool hadOne = false;
+    ScopedEnv setting;
 };
 
 // Local file times use the zone's offset of now, as the system's conversion of file times does,

@@ -1,6 +1,7 @@
 // InitApplication's cases, and the crash report shown by a restarted program.
 #include "foundation/system/AppStart.h"
 
+#include "korvanel/foundation/Errors.h"
 #include "korvanel/foundation/Languages.h"
 
 #include "foundation/core/Application.h"
@@ -12,6 +13,7 @@
 #include "platform/DesktopSession.h"
 #include "platform/MessageBox.h"
 #include "support/RegistryFolder.h"
+#include "support/ScopedEnv.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -216,19 +218,9 @@ std::string ReportBytes(int32_t language, const std::u16string& type, const std:
 class ReportShowTest : public AppStartTest {
 protected:
     void SetUp() override {
-        const char* old = std::getenv("TMPDIR");
-        savedTmp = old ? old : "";
-        setenv("TMPDIR", temp.Path().c_str(), 1);
         AppStartTest::SetUp();
         CrashLogPrepareFolder();
         folder = CrashLogFolder();
-    }
-    void TearDown() override {
-        AppStartTest::TearDown();
-        if (savedTmp.empty())
-            unsetenv("TMPDIR");
-        else
-            setenv("TMPDIR", savedTmp.c_str(), 1);
     }
     std::string Put(const std::string& name, const std::string& bytes) {
         std::string path = folder + name;
@@ -236,7 +228,8 @@ protected:
         return path;
     }
     TempFolder temp;
-    std::string savedTmp, folder;
+    ScopedEnv tmpDir{"TMPDIR", temp.Path()};
+    std::string folder;
 };
 
 TEST_F(ReportShowTest, TheReportIsShownInItsLanguageAndDeleted) {
@@ -272,13 +265,12 @@ TEST_F(ReportShowTest, ConsentOpensAMailWithTheLogAttached) {
     temp.Write("bin/xdg-email", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + temp.Path("mail.tmp") + "\"; mv \"" +
                                     temp.Path("mail.tmp") + "\" \"" + temp.Path("mail") + "\"\n");
     chmod(temp.Path("bin/xdg-email").c_str(), 0700);
-    std::string path = std::getenv("PATH");
-    setenv("PATH", (temp.Path("bin") + ":" + path).c_str(), 1);
+    ScopedEnv path("PATH", temp.Path("bin") + ":" + std::getenv("PATH"));
     std::string log = Put("Prog.errlog", "\xFF\xFE");
     std::string report = Put("rtl.tmp", ReportBytes(1, u"CException", u"Debug error", log, u"crash@example.org", 1));
     boxes.answers = {platform::kAnswerYes, platform::kAnswerOk};
     ExceptionReportShow(StrW(report.c_str(), -1, 65001), StrW(u"Prog"), 0x05010203);
-    setenv("PATH", path.c_str(), 1);
+    path.Restore();
     ASSERT_EQ(boxes.texts.size(), 2u);
     EXPECT_EQ(boxes.styles[0], platform::kMessageBoxIconStop | platform::kMessageBoxYesNo);
     for (int i = 0; i < 200 && !temp.Exists("mail"); ++i)
@@ -287,6 +279,19 @@ TEST_F(ReportShowTest, ConsentOpensAMailWithTheLogAttached) {
     EXPECT_NE(mail.find("--subject\nError report: Prog 5.1.2.3 - CException\n"), std::string::npos) << mail;
     EXPECT_NE(mail.find("--attach\n" + log + "\n"), std::string::npos) << mail;
     EXPECT_NE(mail.find("crash@example.org\n"), std::string::npos) << mail;
+}
+
+TEST_F(ReportShowTest, WithoutAMailProgramTheErrorIsShownAfterTheTwoQuestions) {
+    temp.MakeFolder("empty");
+    ScopedEnv path("PATH", temp.Path("empty"));
+    std::string log = Put("Prog.errlog", "\xFF\xFE");
+    std::string report = Put("rtl.tmp", ReportBytes(1, u"CException", u"x", log, u"crash@example.org", 1));
+    boxes.answers = {platform::kAnswerYes, platform::kAnswerOk};
+    ExceptionReportShow(StrW(report.c_str(), -1, 65001), StrW(u"Prog"), 0x05010203);
+    path.Restore();
+    ASSERT_EQ(boxes.texts.size(), 3u);
+    EXPECT_EQ(boxes.texts[2], std::u16string(ErrorToStr(0x10016)));
+    EXPECT_EQ(boxes.styles[2], platform::kMessageBoxOk);
 }
 
 } // namespace

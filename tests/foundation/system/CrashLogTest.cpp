@@ -8,6 +8,7 @@
 #include "platform/HardwareFaults.h"
 #include "platform/ThreadStack.h"
 #include "support/Faults.h"
+#include "support/ScopedEnv.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -82,9 +83,6 @@ std::string Value(const std::string& record, const std::string& key) {
 class CrashLogTest : public FileTest {
 protected:
     void SetUp() override {
-        const char* old = std::getenv("TMPDIR");
-        savedTmp = old ? old : "";
-        setenv("TMPDIR", temp.Path().c_str(), 1);
         FileTest::SetUp();
         CrashLogPrepareFolder();
         folder = CrashLogFolder();
@@ -98,10 +96,6 @@ protected:
     void TearDown() override {
         CrashLogSetSizeLimit(0x60000);
         FileTest::TearDown();
-        if (savedTmp.empty())
-            unsetenv("TMPDIR");
-        else
-            setenv("TMPDIR", savedTmp.c_str(), 1);
     }
     static std::string LogLeaf() {
         std::string name = ToUtf8(*sys::GetExceptionLogFileName());
@@ -126,7 +120,8 @@ protected:
         waitpid(child, &status, 0);
     }
     std::string Log() { return Narrow(FromUtf16File(temp.Read(logPath.substr(temp.Path().size() + 1)))); }
-    std::string savedTmp, folder, logPath;
+    ScopedEnv tmpDir{"TMPDIR", temp.Path()};
+    std::string folder, logPath;
 };
 
 TEST(CrashLogQuote, MessagesAreQuotedAndControlCharactersNumbered) {
@@ -215,6 +210,36 @@ TEST_F(CrashLogTest, TheLogIsTrimmedToItsLimitAndAnOversizedRecordKeepsTheOldLog
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winfinite-recursion"
+std::string callbackLog;
+void Before() { std::FILE* f = std::fopen(callbackLog.c_str(), "a"); std::fputs("before ", f); std::fclose(f); }
+void After() { std::FILE* f = std::fopen(callbackLog.c_str(), "a"); std::fputs("after ", f); std::fclose(f); }
+
+TEST_F(CrashLogTest, OnlyTheFirstReportOfAProcessIsWrittenBetweenTheCallbacks) {
+    callbackLog = temp.Path("callbacks");
+    InChild([] {
+        UnhandledExceptionReactionInstall(true, Before, After);
+        for (const char16_t* message : {u"first", u"second"}) {
+            ExceptionHandlerInstance()->AddRecord(StrW(u"CTest"), StrW(message));
+            ExceptionHandlerInstance()->ShowException(platform::CurrentThreadId());
+        }
+    });
+    EXPECT_EQ(temp.Read("callbacks"), "before after ");
+    std::vector<std::string> records = Records(Log());
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(Value(records[0], "Message"), "'first'");
+}
+
+// 255 characters that each quote as "#233" fill the Exception section's buffer: it is cut at 1023.
+TEST_F(CrashLogTest, ALongQuotedMessageIsCutWithItsSection) {
+    InChild([] { ExceptionHandlerInstance()->AddRecord(StrW(u"CTest"), StrW(std::u16string(255, u'\u00e9').c_str())),
+                 ExceptionHandlerInstance()->ShowException(platform::CurrentThreadId()); });
+    std::string log = Log();
+    size_t start = log.find("\r\nException:"), end = log.find("\r\nCPU:");
+    ASSERT_NE(start, std::string::npos);
+    EXPECT_EQ(end - start, 1023u);
+    EXPECT_EQ(Records(log).size(), 1u);
+}
+
 TEST_F(CrashLogTest, ADamagedOldLogIsKeptAsideUnchanged) {
     std::string leaf = logPath.substr(temp.Path().size() + 1);
     temp.Write(leaf, "no byte-order mark");
@@ -256,7 +281,7 @@ TEST_F(CrashLogTest, HundredCrashesInTurnLeaveHundredCompleteRecords) {
     CrashLogSetRestartProgram("/bin/true");
     CrashLogSetGraphicsWriter(ShortGraphics);
     CrashLogCacheModuleFacts();
-    const int kCrashes = std::getenv("KV_CRASHES") ? std::atoi(std::getenv("KV_CRASHES")) : 100;
+    constexpr int kCrashes = 100;
     const char* const kinds[] = {"Access violation", "Floating point divide by zero", "Stack overflow", "CTest"};
     for (int i = 0; i < kCrashes; ++i)
         InChild([i] {

@@ -4,6 +4,7 @@
 
 #include "foundation/core/ErrorCodes.h"
 #include "platform/SoundOutput.h"
+#include "support/ScopedEnv.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -105,24 +106,14 @@ TEST(WaveParse, ADataChunkLongerThanTheFileIsCutAndEveryCutFileIsSafe) {
 // Points OpenAL Soft at a configuration of the test's own for the scope.
 class SoundConfig {
 public:
-    SoundConfig(const TempFolder& temp, const std::string& text) {
-        temp.Write("alsoft.conf", text);
-        const char* old = std::getenv("ALSOFT_CONF");
-        hadOld = old != nullptr;
-        if (old)
-            saved = old;
-        setenv("ALSOFT_CONF", temp.Path("alsoft.conf").c_str(), 1);
-    }
-    ~SoundConfig() {
-        if (hadOld)
-            setenv("ALSOFT_CONF", saved.c_str(), 1);
-        else
-            unsetenv("ALSOFT_CONF");
-    }
+    SoundConfig(const TempFolder& temp, const std::string& text) : setting("ALSOFT_CONF", Written(temp, text)) {}
 
 private:
-    bool hadOld = false;
-    std::string saved;
+    static std::string Written(const TempFolder& temp, const std::string& text) {
+        temp.Write("alsoft.conf", text);
+        return temp.Path("alsoft.conf");
+    }
+    ScopedEnv setting;
 };
 
 using SoundTest = FileTest;

@@ -2,6 +2,8 @@
 // composition and this system's record.
 #include "foundation/system/SystemInfo.h"
 
+#include "support/Utf8.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,24 +14,6 @@
 #include <string>
 
 namespace {
-
-std::string Utf8(const char16_t* text) {
-    std::string out;
-    for (; *text; ++text) {
-        char16_t c = *text;
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
 
 // CPUID answers by leaf; unknown leaves answer zeros.
 struct FakeCpu {
@@ -108,7 +92,7 @@ TEST(CpuInfo, NamesAndFieldsFollowTheVendorRules) {
     };
     for (Case& c : cases) {
         SCPUInfo info = c.cpu.Info();
-        EXPECT_EQ(Utf8(info.Name), c.name) << c.what;
+        EXPECT_EQ(ToUtf8(info.Name), c.name) << c.what;
         EXPECT_EQ(info.Family, c.family) << c.what;
         EXPECT_EQ(info.Model, c.model) << c.what;
         EXPECT_EQ(info.BrandIndex, c.brandIndex) << c.what;
@@ -122,11 +106,11 @@ TEST(CpuInfo, ProcessorsWithoutCpuidOrLeafOneGetTheirFixedNames) {
     FakeCpu none;
     none.hasCpuid = false;
     SCPUInfo info = none.Info();
-    EXPECT_EQ(Utf8(info.Name), "386 or 486 processor (no CPUID)");
+    EXPECT_EQ(ToUtf8(info.Name), "386 or 486 processor (no CPUID)");
     EXPECT_EQ(info.HasCPUID, 0);
     EXPECT_EQ(info.Vendor[0], 0); // zeroed, not left as it was
     info = MakeCpu("GenuineIntel", 0, 0, {0x6B1, 3, 0, 0}).Info();
-    EXPECT_EQ(Utf8(info.Name), "Processor with no CPUID func 1.");
+    EXPECT_EQ(ToUtf8(info.Name), "Processor with no CPUID func 1.");
     EXPECT_STREQ(info.Vendor, "GenuineIntel");
     EXPECT_EQ(info.Signature, 0u);
 }
@@ -162,10 +146,10 @@ TEST(CpuInfo, CacheDescriptorsNameTheModelFiveProcessor) {
     for (const Case& c : cases) {
         FakeCpu cpu = MakeCpu("GenuineIntel", 2, 0, {0x652, 0, 0, 0});
         cpu.leaves[2] = c.leaf2;
-        EXPECT_EQ(Utf8(cpu.Info().Name), c.name);
+        EXPECT_EQ(ToUtf8(cpu.Info().Name), c.name);
     }
     FakeCpu oneLeaf = MakeCpu("GenuineIntel", 1, 0, {0x652, 0, 0, 0});
-    EXPECT_EQ(Utf8(oneLeaf.Info().Name), "GenuineIntel"); // no leaf 2 to ask
+    EXPECT_EQ(ToUtf8(oneLeaf.Info().Name), "GenuineIntel"); // no leaf 2 to ask
 }
 
 // A Windows system as GetVersionExW and its neighbours would describe it.
@@ -224,7 +208,7 @@ TEST(WindowsVersion, TheNameIsComposedFromVersionEditionServicePackAndBuild) {
         SWindowsVersion version;
         std::memset(&version, 0xCC, sizeof version);
         WindowsVersionCompose(c.facts, &version);
-        EXPECT_EQ(Utf8(version.Name), c.name);
+        EXPECT_EQ(ToUtf8(version.Name), c.name);
         EXPECT_EQ(version.ProductInfo, c.productInfo) << c.name;
     }
 }
@@ -242,7 +226,7 @@ TEST(WindowsVersion, TheRecordKeepsTheRulesForItsFields) {
     WindowsVersionCompose(notExtended, &version);
     EXPECT_EQ(version.ServicePackMajor, 0);
     EXPECT_EQ(version.ProductType, 0);
-    EXPECT_EQ(Utf8(version.ServicePackText), "SP2");
+    EXPECT_EQ(ToUtf8(version.ServicePackText), "SP2");
     // A name longer than the field is cut at 127 characters.
     std::u16string longPack(200, u'x');
     WindowsVersionCompose(Windows(5, 1, 2600, 1, false, longPack.c_str()), &version);
@@ -298,8 +282,8 @@ TEST(CpuInfoOracle, AgreesWithProcCpuinfoAndLscpu) {
     int model = std::stoi(proc["model"]);
     EXPECT_EQ(info.Vendor, proc["vendor_id"]);
     EXPECT_EQ(info.Vendor, lscpu["Vendor ID"]);
-    EXPECT_EQ(Utf8(info.Name), proc["model name"]);
-    EXPECT_EQ(Utf8(info.Name), lscpu["Model name"]);
+    EXPECT_EQ(ToUtf8(info.Name), proc["model name"]);
+    EXPECT_EQ(ToUtf8(info.Name), lscpu["Model name"]);
     EXPECT_EQ(info.Family, family);
     EXPECT_EQ(std::to_string(info.Family), lscpu["CPU family"]);
     // Family 6 keeps the four-bit model; the full one is in the processor revision.
@@ -308,7 +292,8 @@ TEST(CpuInfoOracle, AgreesWithProcCpuinfoAndLscpu) {
     EXPECT_EQ(std::to_string(info.ProcessorRevision >> 8), lscpu["Model"]);
     EXPECT_EQ(std::to_string(info.SteppingID), proc["stepping"]);
     EXPECT_EQ(std::to_string(info.SteppingID), lscpu["Stepping"]);
-    EXPECT_EQ(std::to_string(info.ProcessorCount), Trim(Output("nproc")));
+    // Every processor on line, as the system counts them; nproc would count only this thread's affinity.
+    EXPECT_EQ(std::to_string(info.ProcessorCount), Trim(Output("getconf _NPROCESSORS_ONLN")));
 
     std::istringstream flagList(proc["flags"]);
     std::map<std::string, bool> flags;
@@ -340,7 +325,7 @@ TEST(WindowsVersionOracle, GivesTheSystemsNameAndKernelNumbers) {
     ASSERT_EQ(std::sscanf(release.c_str(), "%u.%u.%u", &major, &minor, &patch), 3) << release;
     SWindowsVersion version;
     sys::GetWindowsVersion(&version);
-    EXPECT_EQ(Utf8(version.Name), name);
+    EXPECT_EQ(ToUtf8(version.Name), name);
     EXPECT_EQ(version.MajorVersion, major);
     EXPECT_EQ(version.MinorVersion, minor);
     EXPECT_EQ(version.BuildNumber, patch);

@@ -182,6 +182,20 @@ TEST_F(ThreadsTest, AThreadTerminatedBeforeItResumesNeverRuns) {
     EXPECT_TRUE(thread.IsFinished());
 }
 
+std::atomic<bool> bareRan{false};
+class Bare : public CThread {
+public:
+    Bare() : CThread(ThreadManagerGet()->MainQueue(), StrW(u"bare")) {}
+    void Execute(int32_t*) override { bareRan = true; }
+};
+
+// Regression: a thread deleted without ever being resumed ran its body on the deleted object.
+TEST_F(ThreadsTest, AThreadDeletedBeforeItRunsNeverRuns) {
+    delete new Bare;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(bareRan);
+}
+
 TEST_F(ThreadsTest, AWorkerIsNamedWhileItLives) {
     uint32_t id;
     {

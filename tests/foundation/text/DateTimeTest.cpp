@@ -6,6 +6,7 @@
 #include "foundation/text/LocaleSettings.h"
 #include "foundation/text/NumberText.h"
 #include "korvanel/foundation/Dates.h"
+#include "support/ScopedEnv.h"
 #include "support/StartedLibrary.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <string>
 
 namespace {
@@ -162,23 +164,17 @@ class UserLocaleTest : public StartedLibrary {
 protected:
     void Restart(const char* locale) {
         LibEnd();
-        const char* saved = std::getenv("LC_ALL");
-        savedAll = saved ? saved : "";
-        hadAll = saved != nullptr;
-        setenv("LC_ALL", locale, 1);
+        localeSetting.reset();
+        localeSetting.emplace("LC_ALL", locale);
         LibStart();
     }
     void TearDown() override {
-        if (hadAll)
-            setenv("LC_ALL", savedAll.c_str(), 1);
-        else
-            unsetenv("LC_ALL");
+        localeSetting.reset();
         StartedLibrary::TearDown();
     }
 
 private:
-    std::string savedAll;
-    bool hadAll = false;
+    std::optional<ScopedEnv> localeSetting;
 };
 
 TEST_F(UserLocaleTest, GermanUserHasCommaFixedKeepsPoint) {

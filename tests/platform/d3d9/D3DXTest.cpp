@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -231,6 +232,72 @@ TEST_F(D3DX, PngTexturesLoadSaveAndReportTheirFile) {
     std::ofstream(folder.Path("junk.png")) << "not an image";
     EXPECT_EQ(D3DXGetImageInfoFromFileW(Wide(folder.Path("junk.png")).c_str(), &info), D3DXERR_INVALIDDATA);
     EXPECT_EQ(D3DXGetImageInfoFromFileW(Wide(folder.Path("missing.png")).c_str(), &info), D3DERR_NOTAVAILABLE);
+}
+
+// Float maps as written by the layer read back with their values, bottom row last in the file.
+TEST_F(D3DX, FloatMapsRoundTrip) {
+    TempFolder folder;
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(3, 2, 1, 0, D3DFMT_A32B32G32R32F, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    D3DLOCKED_RECT locked;
+    texture->LockRect(0, &locked, nullptr, 0);
+    float* texels = static_cast<float*>(locked.pBits);
+    for (int i = 0; i < 6 * 4; ++i)
+        texels[i] = i % 4 == 3 ? 1.0f : float(i) * 0.75f - 4.0f;
+    texture->UnlockRect(0);
+    std::string path = folder.Path("map.pfm");
+    ASSERT_EQ(D3DXSaveTextureToFileW(Wide(path).c_str(), D3DXIFF_PFM, texture, nullptr), D3D_OK);
+    IDirect3DTexture9* back = nullptr;
+    D3DXIMAGE_INFO info{};
+    ASSERT_EQ(D3DXCreateTextureFromFileExW(device, Wide(path).c_str(), D3DX_DEFAULT_NONPOW2, D3DX_DEFAULT_NONPOW2, 1, 0,
+                                           D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, &info, nullptr,
+                                           &back),
+              D3D_OK);
+    EXPECT_EQ(info.ImageFileFormat, D3DXIFF_PFM);
+    back->LockRect(0, &locked, nullptr, D3DLOCK_READONLY);
+    EXPECT_EQ(std::vector<float>(static_cast<float*>(locked.pBits), static_cast<float*>(locked.pBits) + 24),
+              std::vector<float>(texels, texels + 24));
+    back->UnlockRect(0);
+    back->Release();
+    texture->Release();
+    for (const char* damaged : {"PF\n3 2\n-1.0\n", "PF\n0 2\n-1.0\n", "PF\n3 2\n0\n" "xxxxxxxxxxxxxxxxxxxxxxxxx",
+                                "Pf\n99999999 2\n-1\n"}) {
+        std::ofstream(folder.Path("bad.pfm"), std::ios::binary) << damaged;
+        EXPECT_EQ(D3DXGetImageInfoFromFileW(Wide(folder.Path("bad.pfm")).c_str(), &info), D3DXERR_INVALIDDATA) << damaged;
+    }
+}
+
+// Fuzzing found it: a JPEG Huffman table declaring more than 256 codes made stb_image write past
+// its size table.
+TEST_F(D3DX, JpegWithAnOversizedHuffmanTableIsRefused) {
+    std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xC4};
+    const size_t codes = 16 * 20; // 320 codes
+    const size_t length = 2 + 17 + codes;
+    jpeg.push_back(uint8_t(length >> 8));
+    jpeg.push_back(uint8_t(length));
+    jpeg.push_back(0x00); // DC table 0
+    for (int i = 0; i < 16; ++i)
+        jpeg.push_back(20);
+    jpeg.insert(jpeg.end(), codes, 0);
+    jpeg.insert(jpeg.end(), {0xFF, 0xD9});
+    D3DXIMAGE_INFO info{};
+    EXPECT_EQ(D3DXGetImageInfoFromFileInMemory(jpeg.data(), uint32_t(jpeg.size()), &info), D3DXERR_INVALIDDATA);
+    IDirect3DTexture9* texture = nullptr;
+    EXPECT_EQ(D3DXCreateTextureFromFileInMemoryEx(device, jpeg.data(), uint32_t(jpeg.size()), 0, 0, 1, 0,
+                                                  D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+                                                  nullptr, nullptr, &texture),
+              D3DXERR_INVALIDDATA);
+    EXPECT_EQ(texture, nullptr);
+    // A well-formed JPEG still loads from memory.
+    TempFolder folder;
+    std::string png = folder.Path("a.png"), jpg = folder.Path("a.jpg");
+    WriteRandomPng(png, 8, 8, 1);
+    ASSERT_TRUE(stbi_write_jpg(jpg.c_str(), 8, 8, 3, std::vector<uint8_t>(8 * 8 * 3, 128).data(), 90));
+    std::ifstream in(jpg, std::ios::binary);
+    std::vector<uint8_t> good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(D3DXGetImageInfoFromFileInMemory(good.data(), uint32_t(good.size()), &info), D3D_OK);
+    EXPECT_EQ(info.ImageFileFormat, D3DXIFF_JPG);
+    EXPECT_EQ(info.Width, 8u);
 }
 
 TEST_F(D3DX, SurfaceLoadsConvertFormats) {

@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 
 namespace {
 
@@ -98,6 +100,53 @@ TEST(GraphicsCards, CardsWithTheirMemoryAsTheKernelReportsIt) {
     // Without a database the ids name the cards; without the folder there are none.
     EXPECT_EQ(d3d9::ScanGraphicsCards(drm, temp.Path("missing"))[1].name, "PCI device 1002:67df");
     EXPECT_TRUE(d3d9::ScanGraphicsCards(temp.Path("none"), ids).empty());
+}
+
+} // namespace
+
+namespace {
+
+// The system's database (Debian package pci.ids): a sample of its vendors and devices, read here
+// line by line, must come back by id.
+TEST(GraphicsCardsOracle, NamesFromTheInstalledDatabase) {
+    std::ifstream file("/usr/share/misc/pci.ids", std::ios::binary);
+    ASSERT_TRUE(file) << "the pci.ids package is missing";
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    struct Entry {
+        uint32_t vendor, device;
+        std::string vendorName, deviceName;
+    };
+    std::vector<Entry> entries;
+    std::istringstream lines(text);
+    std::string line, vendorName;
+    uint32_t vendor = 0;
+    bool haveVendor = false, deviceTaken = false;
+    while (std::getline(lines, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        if (line.rfind("C ", 0) == 0)
+            break;
+        if (line[0] != '\t') {
+            vendor = uint32_t(std::stoul(line.substr(0, 4), nullptr, 16));
+            vendorName = line.substr(6);
+            haveVendor = true;
+            deviceTaken = false;
+            if (entries.size() % 40 == 0)
+                entries.push_back({vendor, 0x10000, vendorName, ""}); // no device has this id
+            continue;
+        }
+        if (haveVendor && !deviceTaken && line.size() > 7 && line[1] != '\t' && vendor % 7 == 0) {
+            entries.push_back({vendor, uint32_t(std::stoul(line.substr(1, 4), nullptr, 16)), vendorName, line.substr(7)});
+            deviceTaken = true;
+        }
+    }
+    ASSERT_GT(entries.size(), 100u);
+    for (size_t i = 0; i < entries.size(); i += entries.size() / 100) {
+        const Entry& e = entries[i];
+        const d3d9::PciName name = d3d9::LookUpPciName(text, e.vendor, e.device);
+        EXPECT_EQ(name.vendor, e.vendorName) << std::hex << e.vendor;
+        EXPECT_EQ(name.device, e.deviceName) << std::hex << e.vendor << ":" << e.device;
+    }
 }
 
 } // namespace

@@ -154,6 +154,34 @@ TEST_F(Raster, DepthTestKeepsTheNearerTriangleInEitherOrder) {
     EXPECT_EQ(Frame()[5 * 64 + 5], 0xFF00FF00u);
 }
 
+// A left-half triangle marks the stencil without drawing colour; a full-screen draw then colours
+// only where the mark is, and counts its pixels up where it passes.
+TEST_F(Raster, StencilMasksAndCounts) {
+    UsePixelProgram("ps_color");
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0, 1, 0);
+    device->SetRenderState(D3DRS_ZENABLE, 0);
+    device->SetRenderState(D3DRS_STENCILENABLE, 1);
+    device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+    device->SetRenderState(D3DRS_STENCILPASS, 3); // REPLACE
+    device->SetRenderState(D3DRS_STENCILREF, 5);
+    device->SetRenderState(D3DRS_COLORWRITEENABLE, 0);
+    Draw(D3DPT_TRIANGLELIST, {At(0, 0, 0, ~0u), At(32, 0, 0, ~0u), At(0, 48, 0, ~0u)}, 1);
+    device->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+    device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
+    device->SetRenderState(D3DRS_STENCILPASS, 4); // INCRSAT
+    std::vector<Vertex> screen = {At(0, 0, 0, 0xFFFF0000), At(64, 0, 0, 0xFFFF0000), At(0, 48, 0, 0xFFFF0000),
+                                  At(64, 48, 0, 0xFFFF0000)};
+    Draw(D3DPT_TRIANGLESTRIP, screen, 2);
+    std::vector<uint32_t> frame = Frame();
+    EXPECT_EQ(frame[2 * 64 + 2], 0xFFFF0000u) << "marked";
+    EXPECT_EQ(frame[40 * 64 + 60], 0u) << "not marked";
+    // The marked pixels now hold 6: a second pass with reference 5 draws nothing.
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1, 0);
+    Draw(D3DPT_TRIANGLESTRIP, screen, 2);
+    EXPECT_EQ(Frame()[2 * 64 + 2], 0u);
+    device->SetRenderState(D3DRS_STENCILENABLE, 0);
+}
+
 TEST_F(Raster, AlphaBlendingAndCulling) {
     UsePixelProgram("ps_color");
     device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1, 0);
@@ -216,6 +244,24 @@ TEST_F(Raster, NearPlaneClipping) {
     // The cut lies half way up, at y = 0 (row 24); uncut, the tip would reach row 12.
     EXPECT_NE(frame[size_t(30) * 64 + 32], 0u) << "the part beyond the near plane is drawn";
     EXPECT_EQ(frame[size_t(16) * 64 + 32], 0u) << "the tip is cut off";
+}
+
+// A user clip plane keeps what lies on its positive side: here x >= 0 in clip space, the right half.
+TEST_F(Raster, UserClipPlanesCut) {
+    UsePixelProgram("ps_color");
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1, 0);
+    device->SetRenderState(D3DRS_ZENABLE, 0);
+    const float plane[4] = {1, 0, 0, 0};
+    ASSERT_EQ(device->SetClipPlane(0, plane), D3D_OK);
+    device->SetRenderState(D3DRS_CLIPPLANEENABLE, 1);
+    std::vector<Vertex> screen = {At(0, 0, 0, ~0u), At(64, 0, 0, ~0u), At(0, 48, 0, ~0u), At(64, 48, 0, ~0u)};
+    Draw(D3DPT_TRIANGLESTRIP, screen, 2);
+    std::vector<uint32_t> frame = Frame();
+    EXPECT_EQ(frame[20 * 64 + 31], 0u) << "left of the plane";
+    EXPECT_EQ(frame[20 * 64 + 32], ~0u) << "on and right of it";
+    device->SetRenderState(D3DRS_CLIPPLANEENABLE, 0);
+    Draw(D3DPT_TRIANGLESTRIP, screen, 2);
+    EXPECT_EQ(Frame()[20 * 64 + 31], ~0u) << "disabled";
 }
 
 TEST_F(Raster, DrawingOutsideAScene) {
@@ -316,6 +362,78 @@ TEST_F(Instancing, DrawsRepeatWithPerInstanceData) {
     device->SetStreamSource(1, nullptr, 0, 0);
     device->SetIndices(nullptr);
     for (IUnknownD3D* object : std::initializer_list<IUnknownD3D*>{declaration, positions, colors, indices, vs, ps})
+        object->Release();
+}
+
+} // namespace
+
+namespace {
+
+class CubeMaps : public DeviceFixture {};
+
+// Each face carries its index in red; the +X face is blue in its top half. Texture coordinate 0
+// holds the direction looked along.
+TEST_F(CubeMaps, DirectionsPickTheirFaceAndPlace) {
+    IDirect3DCubeTexture9* cube = nullptr;
+    ASSERT_EQ(device->CreateCubeTexture(4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube, nullptr), D3D_OK);
+    for (uint32_t face = 0; face < 6; ++face) {
+        D3DLOCKED_RECT locked;
+        cube->LockRect(D3DCUBEMAP_FACES(face), 0, &locked, nullptr, 0);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                static_cast<uint32_t*>(locked.pBits)[y * (locked.Pitch / 4) + x] =
+                    0xFF000000u | (face * 40u) << 16 | (face == 0 && y < 2 ? 0xFFu : 0u);
+        cube->UnlockRect(D3DCUBEMAP_FACES(face), 0);
+    }
+    struct V {
+        float x, y, z, w;
+        float direction[3];
+    };
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 0},
+                                          {0, 16, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_TEXCOORD, 0}, D3DDECL_END};
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    IDirect3DVertexShader9* vs = nullptr;
+    IDirect3DPixelShader9* ps = nullptr;
+    device->CreateVertexDeclaration(elements, &declaration);
+    device->CreateVertexShaderByName("vs_transform", &vs);
+    ASSERT_EQ(device->CreatePixelShaderByName("ps_cube_color", &ps), D3D_OK);
+    float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    device->SetVertexShaderConstantF(0, identity, 4);
+    device->SetVertexDeclaration(declaration);
+    device->SetVertexShader(vs);
+    device->SetPixelShader(ps);
+    device->SetTexture(0, cube);
+    device->SetRenderState(D3DRS_ZENABLE, 0);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    struct Case {
+        float direction[3];
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {{1, 0.5f, 0}, 0xFF0000FF},   // +X, above the middle: the blue top half
+        {{1, -0.5f, 0}, 0xFF000000},  // +X, below
+        {{-1, 0.2f, 0.1f}, 0xFF280000}, {{0.1f, 1, 0}, 0xFF500000}, {{0, -1, 0.3f}, 0xFF780000},
+        {{0.2f, 0, 1}, 0xFFA00000},   {{0, 0.1f, -1}, 0xFFC80000},
+    };
+    for (const Case& c : cases) {
+        const V strip[4] = {{-1, 1, 0.5f, 1, {c.direction[0], c.direction[1], c.direction[2]}},
+                            {1, 1, 0.5f, 1, {c.direction[0], c.direction[1], c.direction[2]}},
+                            {-1, -1, 0.5f, 1, {c.direction[0], c.direction[1], c.direction[2]}},
+                            {1, -1, 0.5f, 1, {c.direction[0], c.direction[1], c.direction[2]}}};
+        device->BeginScene();
+        ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, strip, sizeof(V)), D3D_OK);
+        device->EndScene();
+        device->Present(nullptr, nullptr, nullptr, nullptr);
+        const uint32_t* frame = nullptr;
+        uint32_t w = 0, h = 0;
+        ASSERT_TRUE(d3d9::PresentedFrame(device, 0, &frame, &w, &h));
+        EXPECT_EQ(frame[10 * w + 10], c.expected) << c.direction[0] << "," << c.direction[1] << "," << c.direction[2];
+    }
+    device->SetTexture(0, nullptr);
+    device->SetVertexShader(nullptr);
+    device->SetPixelShader(nullptr);
+    device->SetVertexDeclaration(nullptr);
+    for (IUnknownD3D* object : std::initializer_list<IUnknownD3D*>{cube, declaration, vs, ps})
         object->Release();
 }
 
