@@ -11,6 +11,10 @@
 #include <cassert>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Row k of the picture (0 = top) in memory.
@@ -240,8 +244,16 @@ inline uint32_t ChannelByte(double v) {
 inline uint32_t Resolve(const Premultiplied& sum) {
     if (sum.a < 0.5)
         return 0;
+#if defined(__SSE2__)
+    // Two quotients in one instruction; IEEE division rounds each exactly as the scalar one does.
+    double rg[2];
+    _mm_storeu_pd(rg, _mm_div_pd(_mm_set_pd(sum.g, sum.r), _mm_set1_pd(sum.a)));
+    return (ChannelByte(sum.a) << 24) | (ChannelByte(rg[0]) << 16) | (ChannelByte(rg[1]) << 8) |
+           ChannelByte(sum.b / sum.a);
+#else
     return (ChannelByte(sum.a) << 24) | (ChannelByte(sum.r / sum.a) << 16) | (ChannelByte(sum.g / sum.a) << 8) |
            ChannelByte(sum.b / sum.a);
+#endif
 }
 
 class AxisWeights {
