@@ -111,8 +111,9 @@ TEST_F(KDQConvert, SourcesAndTargetsSurviveFailures) {
 
     const std::string binary = temp.Read("self.kdq");
     const int32_t selfError = Convert("self.kdq", kKDQModeText, "self.kdq");
-    if (selfError)
+    if (selfError) {
         EXPECT_EQ(temp.Read("self.kdq"), binary) << "a binary source converted onto itself stays as it was";
+    }
 
     temp.Write("old.kdq", "old target");
     MakeText("bad.kdq", u"A: int32 = 5;\r\nB: int32 = x;\r\n");
