@@ -2,7 +2,7 @@
 // exports, tests put a table in its place.
 #pragma once
 
-#include "Specs.h"
+#include "Requirements.h"
 
 #include <QString>
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Engine.h"
-#include "Specs.h"
+#include "Requirements.h"
 
 namespace velquist {
 

@@ -1,5 +1,5 @@
 // Requirement levels: version comparisons, the verdict rule and the 16 MiB rounding.
-#include "Specs.h"
+#include "Requirements.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The requirement levels, the version comparisons and the verdict rule.
-#include "Specs.h"
+#include "Requirements.h"
 
 #include <cmath>
 
