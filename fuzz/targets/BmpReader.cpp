@@ -1,53 +1,18 @@
 // Arbitrary bytes as a BMP file: header, colour table and rows through every driver.
+#include "support/ImageReaderFuzz.h"
+
 #include "bitmap/BmpFile.h"
-#include "bitmap/ImageFrame.h"
-#include "bitmap/PixelFormat.h"
-#include "foundation/core/Exception.h"
-#include "foundation/core/LibInit.h"
-#include "foundation/core/MemMgr.h"
-#include "foundation/io/MemoryStream.h"
-
-#include <algorithm>
-
-// The harness sizes its destination from the header: 64 Ki pixels at most, so that runs stay fast.
-constexpr int64_t kDestinationMaxPixels = int64_t(1) << 16;
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    LibStart();
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 1)
-        return 0;
-    // The last byte picks the destination format, the reduction and the alpha choice.
-    const uint8_t plan = data[size - 1];
-    CMemoryStream stream;
-    int32_t error = 0;
-    stream.Write(data, int32_t(size - 1), &error);
-    stream.Seek(0, 0, &error);
     SBmpHeader header;
-    uint32_t palette[256];
-    BmpReadHeader(&stream, header, palette, &error);
-    if (error)
-        return 0;
-    SSurfaceDesc file;
-    if (BmpFileDescription(header, plan & 1, file) != 0)
-        return 0;
-    const int32_t factor = 1 + (plan >> 1) % 3;
-    // A direct-colour format, or the file's own (rows read without conversion).
-    const PixelFormat format = (plan & 0x40) ? file.format : pfX1R5G5B5 + (plan >> 3) % 6;
-    const int32_t width = std::max(file.width / factor, 1), height = std::max(file.height / factor, 1);
-    if (int64_t(width) * height > kDestinationMaxPixels)
-        return 0;
-    SSurfaceDesc dst = {format, int32_t(CalcRowPitch(uint32_t(width), PixelGetBits(format), 32)), width, height,
-                        (plan & 0x80) ? -1 : 1};
-    auto* pixels = static_cast<uint8_t*>(MemMgrHeapAllocOrThrow(size_t(dst.pitch) * size_t(height)));
-    // A palette destination of a reduced read is refused by the conversion: an exception, no finding.
-    try {
-        BmpLoadFromStream(&stream, header, palette, factor, plan & 1, pixels, dst, nullptr, nullptr, &error);
-    } catch (const CException&) {
-    }
-    MemMgrHeapFree(pixels);
-    return 0;
+    auto describe = [&](CMemoryStream& stream, uint32_t* palette, uint8_t plan, SSurfaceDesc& file) {
+        int32_t error = 0;
+        BmpReadHeader(&stream, header, palette, &error);
+        return error == 0 && BmpFileDescription(header, plan & 1, file) == 0;
+    };
+    auto load = [&](CMemoryStream& stream, uint32_t* palette, int32_t factor, uint8_t plan, uint8_t* pixels,
+                    const SSurfaceDesc& dst, int32_t* error) {
+        BmpLoadFromStream(&stream, header, palette, factor, plan & 1, pixels, dst, nullptr, nullptr, error);
+    };
+    return FuzzImageReader(data, size, describe, load);
 }
