@@ -148,11 +148,7 @@ void BmpLoadFromStream(CStream* stream, const SBmpHeader& header, const uint32_t
         *error = kErrorImageSizeMismatch;
         return;
     }
-    static const uint32_t kNoPalette[256] = {};
-    int32_t pendingSkip = 0;
-    ScanlineReadJob job = {stream,   destination, destinationDesc.height, fileDesc,    destinationDesc, encoding,
-                           palette ? palette : kNoPalette, std::max(factor, 1), true, &pendingSkip, progress};
-    ReadScanlinesChosen(job, error);
+    ReadWholeImage(stream, destination, fileDesc, destinationDesc, encoding, palette, factor, progress, error);
 }
 
 void BmpLoad(const StrW& fileName, const SBmpHeader& header, const uint32_t* palette, int32_t factor, bool withAlpha,

@@ -207,6 +207,16 @@ void ReadScanlinesChosen(const ScanlineReadJob& job, int32_t* error) {
         ReadScanlinesConverted(job, error);
 }
 
+void ReadWholeImage(CStream* stream, uint8_t* destination, const SSurfaceDesc& fileDesc,
+                    const SSurfaceDesc& destinationDesc, int32_t encoding, const uint32_t* palette, int32_t factor,
+                    const SProgress* progress, int32_t* error) {
+    static const uint32_t kNoPalette[256] = {};
+    int32_t pendingSkip = 0;
+    ScanlineReadJob job = {stream,   destination, destinationDesc.height, fileDesc,     destinationDesc, encoding,
+                           palette ? palette : kNoPalette, std::max(factor, 1), true, &pendingSkip, progress};
+    ReadScanlinesChosen(job, error);
+}
+
 void BmpWriteScanlines(CStream* stream, const uint8_t* source, int32_t rows, const SSurfaceDesc& sourceDesc,
                        const SSurfaceDesc& fileDesc, int32_t encoding, const uint32_t* palette,
                        const SProgress* progress, int32_t* error) {

@@ -83,6 +83,11 @@ void ReadScanlinesReduced(const ScanlineReadJob& job, int32_t* error);
 // The driver for the job: direct when the formats agree and there is no reduction, converted when
 // they differ, reduced otherwise.
 void ReadScanlinesChosen(const ScanlineReadJob& job, int32_t* error);
+// A whole image from the stream's position into the destination in one call (no strips); a null
+// palette reads as black.
+void ReadWholeImage(CStream* stream, uint8_t* destination, const SSurfaceDesc& fileDesc,
+                    const SSurfaceDesc& destinationDesc, int32_t encoding, const uint32_t* palette, int32_t factor,
+                    const SProgress* progress, int32_t* error);
 
 // Converts `rows` rows of the source to the file format and encodes them; after an 8-bit run-length
 // file's last row, the end-of-bitmap escape.

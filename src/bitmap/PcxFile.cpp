@@ -175,11 +175,7 @@ void PcxLoadFromStream(CStream* stream, const SPcxHeader& header, const uint32_t
     stream->Seek(128, 0, error);
     if (*error)
         return;
-    static const uint32_t kNoPalette[256] = {};
-    int32_t pendingSkip = 0;
-    ScanlineReadJob job = {stream,   destination, destinationDesc.height, fileDesc,     destinationDesc, encoding,
-                           palette ? palette : kNoPalette, std::max(factor, 1), true, &pendingSkip, nullptr};
-    ReadScanlinesChosen(job, error);
+    ReadWholeImage(stream, destination, fileDesc, destinationDesc, encoding, palette, factor, nullptr, error);
 }
 
 void PcxLoad(const StrW& fileName, const SPcxHeader& header, const uint32_t* palette, int32_t factor,

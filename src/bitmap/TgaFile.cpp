@@ -168,11 +168,7 @@ void TgaLoadFromStream(CStream* stream, const STgaHeader& header, const uint32_t
     stream->Seek(dataOffset, 0, error);
     if (*error)
         return;
-    static const uint32_t kNoPalette[256] = {};
-    int32_t pendingSkip = 0;
-    ScanlineReadJob job = {stream,   destination, destinationDesc.height, fileDesc,     destinationDesc, encoding,
-                           palette ? palette : kNoPalette, std::max(factor, 1), true, &pendingSkip, nullptr};
-    ReadScanlinesChosen(job, error);
+    ReadWholeImage(stream, destination, fileDesc, destinationDesc, encoding, palette, factor, nullptr, error);
 }
 
 void TgaLoad(const StrW& fileName, const STgaHeader& header, const uint32_t* palette, int32_t factor,
