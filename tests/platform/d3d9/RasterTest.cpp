@@ -16,19 +16,6 @@ using namespace d3d9test;
 
 namespace {
 
-struct Vertex {
-    float x, y, z, w;
-    uint32_t color;
-    float u, v;
-};
-
-const D3DVERTEXELEMENT9 kElements[] = {
-    {0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 0},
-    {0, 16, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
-    {0, 20, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
-    D3DDECL_END,
-};
-
 class Raster : public DeviceFixture {
 protected:
     void SetUp() override {
