@@ -4,6 +4,8 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
 pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
+# Text on software bitmaps: faces found by fontconfig, shaped by HarfBuzz, rasterised by FreeType.
+pkg_check_modules(TEXT REQUIRED IMPORTED_TARGET freetype2 harfbuzz fontconfig)
 # stb's image reader and writers are compiled into the engine from their headers (src/platform/d3d9).
 pkg_check_modules(STB REQUIRED stb)
 find_package(Threads REQUIRED)
@@ -24,7 +26,7 @@ target_include_directories(KorvanelEngine SYSTEM PRIVATE ${STB_INCLUDE_DIRS})
 set_source_files_properties(${PROJECT_SOURCE_DIR}/src/platform/d3d9/StbImage.cpp
   PROPERTIES COMPILE_OPTIONS "-fno-sanitize=nonnull-attribute")
 target_link_libraries(KorvanelEngine PUBLIC PkgConfig::ICU PkgConfig::UUID Threads::Threads ${CMAKE_DL_LIBS})
-target_link_libraries(KorvanelEngine PUBLIC PkgConfig::OPENAL)
+target_link_libraries(KorvanelEngine PUBLIC PkgConfig::OPENAL PkgConfig::TEXT)
 
 # Fuzz builds take only the static engine: the fuzzer runtime belongs to each target program.
 if(KORVANEL_STATIC_ONLY)

@@ -7,10 +7,10 @@
 #include "bitmap/PixelFormat.h"
 #include "bitmap/TgaFile.h"
 #include "foundation/core/Exception.h"
-#include "foundation/core/MemMgr.h"
 #include "foundation/io/BufferedFileStream.h"
 #include "foundation/maths/Numeric.h"
 #include "foundation/text/TextHelpers.h"
+#include "platform/gdi/Gdi.h"
 
 #include <algorithm>
 
@@ -34,7 +34,48 @@ bool ExtensionIs(const StrW& ext, const char* wanted) {
 
 } // namespace
 
-CBmp::~CBmp() { MemMgrHeapFree(bits); }
+namespace {
+
+// The DIB description of a bitmap of this size and format: top-down, 96 dots per inch.
+BITMAPINFOHEADER BitmapInfo(int32_t width, int32_t height, PixelFormat format) {
+    BITMAPINFOHEADER info{};
+    info.biSize = 40;
+    info.biWidth = width;
+    info.biHeight = -height;
+    info.biPlanes = 1;
+    info.biCompression = BI_RGB;
+    info.biXPelsPerMeter = info.biYPelsPerMeter = 3780;
+    switch (format) {
+    case pfX1R5G5B5:
+    case pfA1R5G5B5:
+        info.biBitCount = 16;
+        break;
+    case pfR8G8B8:
+        info.biBitCount = 24;
+        break;
+    case pfX8R8G8B8:
+    case pfA8R8G8B8:
+        info.biBitCount = 32;
+        break;
+    default:
+        throw CException(u"CBmp::InitBitmapInfo: unsupported pixel format");
+    }
+    info.biSizeImage = uint32_t(int64_t(width) * height * (info.biBitCount / 8));
+    return info;
+}
+
+} // namespace
+
+CBmp::~CBmp() {
+    if (keepsDC && width >= 1 && height >= 1)
+        DCRelease();
+    // A context that a caller never released goes with the pixels it shows.
+    if (dc) {
+        SelectBitmap(dc, nullptr);
+        DeleteDC(dc);
+    }
+    DeleteBitmap(dib);
+}
 
 uint32_t CBmp::GetDataSize(bool withObject) const {
     return uint32_t(pitch) * uint32_t(height) + (withObject ? uint32_t(sizeof(*this)) : 0);
@@ -43,18 +84,27 @@ uint32_t CBmp::GetDataSize(bool withObject) const {
 void CBmp::SetSize(int32_t newWidth, int32_t newHeight) {
     if (newWidth == width && newHeight == height)
         return;
-    const uint32_t bitsPerPixel = PixelGetBits(GetPixelFormat());
-    if (bitsPerPixel < 16 || GetPixelFormat() == pfR5G6B5)
-        throw CException(u"CBmp::InitBitmapInfo: unsupported pixel format");
-    MemMgrHeapFree(bits);
+    const PixelFormat format = GetPixelFormat();
+    BitmapInfo(1, 1, format); // an unsupported format changes nothing
+    if (keepsDC && width > 0)
+        DCRelease();
+    // A context still held by a caller is kept and shows the new pixels.
+    if (dc)
+        SelectBitmap(dc, nullptr);
+    DeleteBitmap(dib);
+    dib = nullptr;
     bits = nullptr;
     width = newWidth;
     height = newHeight;
-    pitch = int32_t(CalcRowPitch(uint32_t(std::max(newWidth, 0)), bitsPerPixel, 32));
+    pitch = int32_t(CalcRowPitch(uint32_t(std::max(newWidth, 0)), PixelGetBits(format), 32));
     if (newWidth > 0) {
-        const int64_t bytes = int64_t(pitch) * newHeight;
-        if (newHeight <= 0 || bytes > INT32_MAX || !(bits = static_cast<uint8_t*>(MemMgrHeapAlloc(size_t(bytes)))))
+        dib = CreateDIBSection(BitmapInfo(newWidth, newHeight, format), &bits);
+        if (!dib)
             throw CException(u"CBmp::SetSize: can't allocate DIB handle");
+        if (dc)
+            SelectBitmap(dc, dib);
+        if (keepsDC)
+            DCCreate();
     }
     centreX = width * 0.5 - 0.5;
     centreY = height * 0.5 - 0.5;

@@ -1,4 +1,5 @@
-// CBmp: the base of the software bitmaps: top-down pixel rows on the library heap, the row layout,
+// CBmp: the base of the software bitmaps: a top-down DIB section with an optional memory device
+// context, text drawn and measured on it, blits into other device contexts, the row layout,
 // loading by file extension through the image readers, saving as BMP, and integer reduction.
 #pragma once
 
@@ -7,17 +8,42 @@
 #include "foundation/core/Object.h"
 #include "foundation/maths/Geometry.h"
 #include "foundation/text/StrW.h"
+#include "platform/gdi/GdiTypes.h"
 
 #include <cstdint>
 
 // Pixel (i, j) is column i, row j, row 0 at the top. Double rectangles use pixel-centre
 // coordinates: the whole bitmap is {-0.5, -0.5, width - 0.5, height - 0.5}.
+//
+// Text calls take a font that the caller owns (null: the device context's default font) and a
+// COLORREF. They use the held device context, or a temporary one for the call, and leave the
+// context's font and state as they found them.
 class CBmp : public CObject {
 public:
+    // keepsDC: hold a device context for as long as there are pixels.
     explicit CBmp(bool keepsDC) : keepsDC(keepsDC) {}
     ~CBmp() override;
     CBmp(const CBmp&) = delete;
     CBmp& operator=(const CBmp&) = delete;
+
+    // The alpha channel of rect (clipped) kept aside around GDI text, which clears it, and put back.
+    virtual uint8_t* AlphaBackup(const RECT& rect) const = 0;
+    virtual void AlphaRestore(const RECT& rect, uint8_t* backup) = 0;
+    // A memory device context with the DIB selected; nested calls share one until the last
+    // DCRelease. Raises "CBmp::DCCreate: ..." when it cannot be made.
+    virtual HDC DCCreate();
+    virtual void DCRelease();
+    // srcRect of the bitmap onto dstRect of dc, stretched by dc's stretch mode when the sizes differ.
+    virtual void DrawToDC(HDC dc, const RECT& dstRect, const RECT& srcRect);
+    // One line at (x, y); align = 3 x horizontal (left, centre, right) + vertical (top, baseline,
+    // bottom); other codes are left-top.
+    virtual void TextOut(const StrW& text, int32_t x, int32_t y, HFONT font, COLORREF color, int32_t align);
+    // Text in rect; align = 3 x horizontal + vertical (top, centre, bottom); mode 0 single line, 1 word
+    // break, 2 single line with end ellipsis, 3 and 4 measure as 0 and 1 (rect receives the size).
+    // keepAlpha keeps the alpha channel under the text.
+    virtual void DrawText(const StrW& text, RECT& rect, HFONT font, COLORREF color, int32_t align, int32_t mode,
+                          bool keepAlpha);
+    virtual HDC GetDC() const { return dc; } // null when none is held
 
     virtual int32_t GetHeight() const { return height; }
     virtual int32_t GetWidth() const { return width; }
@@ -28,6 +54,9 @@ public:
     virtual void GetRect(RECT& out) const { out = {0, 0, width, height}; }
     virtual void GetRectD(SRectD& out) const { out = {-0.5, -0.5, width - 0.5, height - 0.5}; }
     virtual void GetSurfaceDesc(SSurfaceDesc& out) const { out = {GetPixelFormat(), pitch, width, height, 1}; }
+    // {0, 0} for an empty text.
+    virtual void GetTextExtent(const StrW& text, HFONT font, SIZE& out);
+    virtual void GetTextMetrics(HFONT font, TEXTMETRICW& out);
     // By extension, ignoring case: ".bmp"; ".pcx", ".pcc", ".scr"; ".tga"; else 0x1001E. The picture is
     // reduced by `factor`; fileDesc (may be null) receives the file's description. After a failed
     // header read the bitmap keeps its size and pixels.
@@ -49,9 +78,12 @@ public:
     double halfDiagonal = 0;         // distance from the centre to the corners' circle
 
 protected:
-    const bool keepsDC; // kept for the interface; this platform has no device contexts
+    HBITMAP dib = nullptr; // owns the pixels; null while empty
+    const bool keepsDC;
+    int32_t dcLockCount = 0; // DCCreate calls not yet matched by DCRelease
+    HDC dc = nullptr;        // the DIB selected; null when none is held
     int32_t height = 0;
     int32_t pitch = 0;
-    uint8_t* bits = nullptr; // row 0; library heap, owned; null while empty
+    uint8_t* bits = nullptr; // row 0, in the DIB; null while empty
     int32_t width = 0;
 };

@@ -9,8 +9,8 @@ public:
     ~CBmp16() override;
 
     // Throw "not implemented": 16-bit bitmaps keep no alpha around text.
-    virtual uint8_t* AlphaBackup(const RECT& rect) const;
-    virtual void AlphaRestore(const RECT& rect, uint8_t* backup);
+    uint8_t* AlphaBackup(const RECT& rect) const override;
+    void AlphaRestore(const RECT& rect, uint8_t* backup) override;
     // Pixels and the row table (height + 1 pointers of this platform), plus the object when asked.
     uint32_t GetDataSize(bool withObject) const override;
     PixelFormat GetPixelFormat() const override { return pfA1R5G5B5; }

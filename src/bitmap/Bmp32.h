@@ -27,8 +27,8 @@ public:
     ~CBmp32() override;
 
     // Alpha bytes of rect (clipped to the bitmap) into a new library-heap array, and back (freeing it).
-    virtual uint8_t* AlphaBackup(const RECT& rect) const;
-    virtual void AlphaRestore(const RECT& rect, uint8_t* backup);
+    uint8_t* AlphaBackup(const RECT& rect) const override;
+    void AlphaRestore(const RECT& rect, uint8_t* backup) override;
     // Pixels and the row table (height + 1 pointers of this platform), plus the object when asked.
     uint32_t GetDataSize(bool withObject) const override;
     PixelFormat GetPixelFormat() const override { return pfA8R8G8B8; }

@@ -5,16 +5,13 @@
 
 #include "korvanel/foundation/Geometry.h"
 
+#include "platform/gdi/GdiTypes.h"
+
 #include <cstdint>
 
 // Axis-aligned rectangle; non-empty when x0 < x1 and y0 < y1.
 struct SRectD {
     double x0, y0, x1, y1;
-};
-
-// The integer rectangle of the Windows interfaces.
-struct RECT {
-    int32_t left, top, right, bottom;
 };
 
 // One vertex of a closed polygon and the edge from it to the next vertex (the last one's edge runs

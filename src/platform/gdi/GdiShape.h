@@ -1,0 +1,26 @@
+// Shaping of one line of text for the GDI layer's text calls.
+#pragma once
+
+#include "platform/gdi/GdiObjects.h"
+
+#include <vector>
+
+struct GdiShapedGlyph {
+    uint32_t glyph;
+    int32_t x; // pixels from the line's left end to the glyph origin
+    int32_t y; // pixels below the baseline
+};
+
+struct GdiShapedLine {
+    std::vector<GdiShapedGlyph> glyphs; // in visual order
+    std::vector<int32_t> unitAdvance;   // per code unit: the advance of the glyphs of its cluster
+    int32_t width = 0;
+};
+
+// Shapes text in the font (whose lock the caller holds), right-to-left runs reordered.
+void GdiShape(GdiFontObject& font, const char16_t* text, int32_t length, GdiShapedLine& out);
+
+// Draws a shaped line with its left end at x and its baseline at y, in rgb (0x00RRGGBB), with the
+// font's underline and strike-out, clipped to clip and the bitmap.
+void GdiDrawShaped(GdiBitmapObject& bitmap, GdiFontObject& font, const GdiShapedLine& line, int32_t x, int32_t y,
+                   uint32_t rgb, const RECT& clip);

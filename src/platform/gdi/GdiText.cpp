@@ -1,0 +1,71 @@
+// One line of text: measured and drawn at a reference point.
+#include "platform/gdi/Gdi.h"
+#include "platform/gdi/GdiShape.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+constexpr RECT kNoClip = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+
+// The line's left end from the reference point of the alignment flags.
+int64_t LeftEnd(uint32_t align, int32_t x, int32_t width) {
+    if ((align & TA_CENTER) == TA_CENTER)
+        return int64_t(x) - width / 2;
+    if (align & TA_RIGHT)
+        return int64_t(x) - width;
+    return x;
+}
+
+int64_t Baseline(uint32_t align, int32_t y, const TEXTMETRICW& tm) {
+    if ((align & TA_BASELINE) == TA_BASELINE)
+        return y;
+    if (align & TA_BOTTOM)
+        return int64_t(y) - tm.tmDescent;
+    return int64_t(y) + tm.tmAscent;
+}
+
+int32_t Clamp32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+} // namespace
+
+bool GetTextExtentPoint32W(HDC dc, const char16_t* text, int32_t length, SIZE& out) {
+    GdiFontObject* font = dc ? GdiCurrentFont(dc) : nullptr;
+    if (!font || length < 0 || (length > 0 && !text))
+        return false;
+    std::lock_guard<std::mutex> guard(font->lock);
+    GdiShapedLine line;
+    GdiShape(*font, text, length, line);
+    out = {line.width, font->metrics.tmHeight};
+    return true;
+}
+
+bool ExtTextOutW(HDC dc, int32_t x, int32_t y, uint32_t options, const RECT* rect, const char16_t* text,
+                 int32_t length) {
+    GdiFontObject* font = dc ? GdiCurrentFont(dc) : nullptr;
+    if (!font || length < 0 || (length > 0 && !text) || (!rect && (options & (ETO_OPAQUE | ETO_CLIPPED))))
+        return false;
+    if (!dc->bitmap)
+        return true;
+    GdiBitmapObject& bitmap = *dc->bitmap;
+    const RECT clip = rect && (options & ETO_CLIPPED) ? *rect : kNoClip;
+    if (rect && (options & ETO_OPAQUE))
+        GdiFillRect(bitmap, *rect, GdiColourToRgb(dc->backgroundColour));
+    if (length == 0)
+        return true;
+    std::lock_guard<std::mutex> guard(font->lock);
+    GdiShapedLine line;
+    GdiShape(*font, text, length, line);
+    const TEXTMETRICW& tm = font->metrics;
+    const int64_t left = LeftEnd(dc->textAlign, x, line.width), baseline = Baseline(dc->textAlign, y, tm);
+    if (dc->backgroundMode == OPAQUE) {
+        const RECT cell = {Clamp32(std::max<int64_t>(left, clip.left)),
+                           Clamp32(std::max<int64_t>(baseline - tm.tmAscent, clip.top)),
+                           Clamp32(std::min<int64_t>(left + line.width, clip.right)),
+                           Clamp32(std::min<int64_t>(baseline + tm.tmDescent, clip.bottom))};
+        GdiFillRect(bitmap, cell, GdiColourToRgb(dc->backgroundColour));
+    }
+    GdiDrawShaped(bitmap, *font, line, Clamp32(left), Clamp32(baseline), GdiColourToRgb(dc->textColour), clip);
+    return true;
+}
