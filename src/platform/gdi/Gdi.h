@@ -28,7 +28,7 @@ HFONT SelectFont(HDC dc, HFONT font);
 
 uint32_t SetTextAlign(HDC dc, uint32_t align); // previous flags, GDI_ERROR without a device context
 uint32_t GetTextAlign(HDC dc);
-COLORREF SetTextColor(HDC dc, COLORREF colour); // previous colour
+COLORREF SetTextColor(HDC dc, COLORREF colour); // previous colour, CLR_INVALID without a device context
 COLORREF SetBkColor(HDC dc, COLORREF colour);
 int32_t SetBkMode(HDC dc, int32_t mode); // previous mode, 0 for an unknown mode
 int32_t SetStretchBltMode(HDC dc, int32_t mode);

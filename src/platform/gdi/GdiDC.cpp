@@ -86,12 +86,16 @@ uint32_t SetTextAlign(HDC dc, uint32_t align) {
 uint32_t GetTextAlign(HDC dc) { return dc ? dc->textAlign : GDI_ERROR; }
 
 COLORREF SetTextColor(HDC dc, COLORREF colour) {
+    if (!dc)
+        return CLR_INVALID;
     const COLORREF previous = dc->textColour;
     dc->textColour = colour & 0xFFFFFF;
     return previous;
 }
 
 COLORREF SetBkColor(HDC dc, COLORREF colour) {
+    if (!dc)
+        return CLR_INVALID;
     const COLORREF previous = dc->backgroundColour;
     dc->backgroundColour = colour & 0xFFFFFF;
     return previous;

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <new>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -18,8 +19,10 @@ namespace {
 constexpr int64_t kMaxPixelsPerEm = 4096;
 // GDI's cell height for a font asked with height 0.
 constexpr int64_t kDefaultCellHeight = 16;
-// Rendered glyphs kept per font before the cache starts again.
+// Rendered glyphs kept per font before the cache starts again, and the coverage bytes they may
+// hold: at the largest size one glyph is megabytes, so a count alone bounds nothing.
 constexpr size_t kMaxCachedGlyphs = 4096;
+constexpr size_t kMaxCachedBytes = size_t(32) << 20;
 
 // The FreeType library and fontconfig's configuration, made on first use and kept for the
 // process, as the system's own font tables are. Opening and closing faces share the library.
@@ -126,8 +129,9 @@ void SizeFont(GdiFontObject& font) {
     const double winDescent = os2 ? os2->usWinDescent : -face->descender;
     const double cellPerEm = std::max(winAscent + winDescent, 1.0) / upem;
 
-    int64_t ppem = lf.lfHeight < 0 ? -int64_t(lf.lfHeight)
-                                   : std::llround((lf.lfHeight > 0 ? lf.lfHeight : kDefaultCellHeight) / cellPerEm);
+    const int64_t cellHeight = lf.lfHeight > 0 ? lf.lfHeight : kDefaultCellHeight;
+    int64_t ppem = lf.lfHeight < 0 ? -int64_t(lf.lfHeight) : std::llround(cellHeight / cellPerEm);
+    const bool clamped = ppem < 1 || ppem > kMaxPixelsPerEm;
     ppem = std::clamp<int64_t>(ppem, 1, kMaxPixelsPerEm);
     int64_t xppem = ppem;
     if (lf.lfWidth != 0 && os2 && os2->xAvgCharWidth > 0)
@@ -137,8 +141,17 @@ void SizeFont(GdiFontObject& font) {
     const double scale = double(ppem) / upem, xscale = double(xppem) / upem;
 
     TEXTMETRICW& tm = font.metrics;
-    tm.tmAscent = Ceil(winAscent * scale);
-    tm.tmDescent = Ceil(winDescent * scale);
+    if (lf.lfHeight >= 0 && !clamped) {
+        // A cell height is split between ascent and descent as asked, not taken from the whole
+        // pixels per em that the glyphs are rendered at: rounding up both parts of the rounded
+        // size made cells up to 2 pixels taller than asked.
+        const double cellScale = double(cellHeight) / std::max(winAscent + winDescent, 1.0);
+        tm.tmAscent = Round(winAscent * cellScale);
+        tm.tmDescent = Round(winDescent * cellScale);
+    } else {
+        tm.tmAscent = Ceil(winAscent * scale);
+        tm.tmDescent = Ceil(winDescent * scale);
+    }
     tm.tmHeight = tm.tmAscent + tm.tmDescent;
     tm.tmInternalLeading = std::max<int32_t>(tm.tmHeight - int32_t(ppem), 0);
     const double lineGap = hhea ? hhea->Line_Gap - ((winAscent + winDescent) - (hhea->Ascender - hhea->Descender)) : 0;
@@ -217,13 +230,11 @@ bool GetTextMetricsW(HDC dc, TEXTMETRICW& out) {
     return true;
 }
 
-const GdiGlyphImage& GdiGlyph(GdiFontObject& font, uint32_t glyph) {
-    auto found = font.glyphs.find(glyph);
-    if (found != font.glyphs.end())
-        return found->second;
-    if (font.glyphs.size() >= kMaxCachedGlyphs)
-        font.glyphs.clear();
-    GdiGlyphImage& image = font.glyphs[glyph];
+namespace {
+
+// The coverage of a glyph as FreeType renders it; empty when it cannot.
+GdiGlyphImage RenderGlyph(const GdiFontObject& font, uint32_t glyph) {
+    GdiGlyphImage image;
     FT_Face face = font.face;
     const FT_Int32 load = FT_LOAD_DEFAULT | (font.monochrome ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
     if (FT_Load_Glyph(face, glyph, load) != 0 ||
@@ -245,4 +256,19 @@ const GdiGlyphImage& GdiGlyph(GdiFontObject& font, uint32_t glyph) {
             out[x] = bitmap.pixel_mode == FT_PIXEL_MODE_MONO ? ((row[x >> 3] >> (7 - (x & 7))) & 1) * 255 : row[x];
     }
     return image;
+}
+
+} // namespace
+
+const GdiGlyphImage& GdiGlyph(GdiFontObject& font, uint32_t glyph) {
+    auto found = font.glyphs.find(glyph);
+    if (found != font.glyphs.end())
+        return found->second;
+    GdiGlyphImage image = RenderGlyph(font, glyph);
+    if (font.glyphs.size() >= kMaxCachedGlyphs || font.cachedBytes + image.coverage.size() > kMaxCachedBytes) {
+        font.glyphs.clear();
+        font.cachedBytes = 0;
+    }
+    font.cachedBytes += image.coverage.size();
+    return font.glyphs.emplace(glyph, std::move(image)).first->second;
 }

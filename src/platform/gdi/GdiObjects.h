@@ -7,6 +7,7 @@
 #include FT_FREETYPE_H
 #include <hb.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <unordered_map>
@@ -40,6 +41,7 @@ struct GdiFontObject {
     // FreeType faces are not thread-safe: one text operation at a time per font.
     std::mutex lock;
     std::unordered_map<uint32_t, GdiGlyphImage> glyphs;
+    size_t cachedBytes = 0; // coverage bytes of the cached glyphs
 };
 
 struct GdiDeviceContext {

@@ -22,8 +22,9 @@ struct Run {
     bool rightToLeft;
 };
 
-// Visual runs by the bidirectional algorithm; one left-to-right run when nothing can run the
-// other way or the algorithm cannot be set up.
+// Visual runs by the bidirectional algorithm in a left-to-right paragraph, as GDI reads text unless
+// asked for right-to-left reading; one left-to-right run when nothing can run the other way or the
+// algorithm cannot be set up.
 std::vector<Run> VisualRuns(const char16_t* text, int32_t length) {
     const bool mayBeRtl = std::any_of(text, text + length, [](char16_t c) { return c >= 0x0590; });
     if (!mayBeRtl)
@@ -31,7 +32,7 @@ std::vector<Run> VisualRuns(const char16_t* text, int32_t length) {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<UBiDi, decltype(&ubidi_close)> bidi(ubidi_openSized(length, 0, &status), ubidi_close);
     if (U_SUCCESS(status))
-        ubidi_setPara(bidi.get(), text, length, UBIDI_DEFAULT_LTR, nullptr, &status);
+        ubidi_setPara(bidi.get(), text, length, UBIDI_LTR, nullptr, &status);
     const int32_t count = U_SUCCESS(status) ? ubidi_countRuns(bidi.get(), &status) : 0;
     if (U_FAILURE(status))
         return {{0, length, false}};

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 using COLORREF = uint32_t; // 0x00BBGGRR
+constexpr COLORREF CLR_INVALID = 0xFFFFFFFFu;
 
 // The integer rectangle of the Windows interfaces; right and bottom are exclusive.
 struct RECT {
