@@ -13,7 +13,8 @@ HBITMAP CreateDIBSection(const BITMAPINFOHEADER& info, uint8_t** bits) {
         return nullptr;
     const int64_t width = info.biWidth, height = -int64_t(info.biHeight);
     const int64_t pitch = (width * bpp + 31) / 32 * 4;
-    if (pitch * height > INT32_MAX)
+    // Divided, not multiplied: the widest row times the tallest bitmap overflows 64 bits.
+    if (pitch > INT32_MAX / height)
         return nullptr;
     auto* bitmap = new (std::nothrow) GdiBitmapObject;
     if (!bitmap)

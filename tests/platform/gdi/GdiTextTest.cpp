@@ -392,6 +392,61 @@ TEST_F(GdiTextOut, OpaqueRectangleIsFilledWithTheBackground) {
     EXPECT_FALSE(ExtTextOutW(canvas.dc, 0, 0, ETO_CLIPPED, nullptr, u"Hi", 2));
 }
 
+TEST_F(GdiTextOut, UnaliasedTextCoversWholePixels) {
+    LOGFONTW lf = Describe(u"Arial", -20);
+    lf.lfQuality = NONANTIALIASED_QUALITY;
+    Font sharp(lf);
+    SelectFont(canvas.dc, sharp.handle);
+    SetBkMode(canvas.dc, TRANSPARENT);
+    ASSERT_TRUE(ExtTextOutW(canvas.dc, 10, 10, 0, nullptr, u"Sharp &", 7));
+    int32_t inked = 0;
+    for (int32_t y = 0; y < canvas.Height(); ++y)
+        for (int32_t x = 0; x < canvas.Width(); ++x) {
+            const uint32_t p = canvas.At(x, y);
+            ASSERT_TRUE(p == kPaper || p == kTextPixel) << std::hex << p;
+            inked += p == kTextPixel;
+        }
+    EXPECT_GT(inked, 50);
+    SelectFont(canvas.dc, font.handle);
+}
+
+// Underline and strike-out are solid rows across the text's width inside its cell, the one below
+// the baseline and the other above it.
+TEST_F(GdiTextOut, UnderlineAndStrikeOutSpanTheText) {
+    for (bool underline : {true, false}) {
+        LOGFONTW lf = Describe(u"Arial", -20);
+        lf.lfUnderline = underline;
+        lf.lfStrikeOut = !underline;
+        Font lined(lf);
+        Canvas drawn(200, 120, 32, kPaper);
+        Prepare(drawn);
+        SelectFont(drawn.dc, lined.handle);
+        SetBkMode(drawn.dc, TRANSPARENT);
+        const TEXTMETRICW tm = Metrics(drawn.dc);
+        const std::u16string text = u"a b";
+        const int32_t width = Extent(drawn.dc, text).cx;
+        ASSERT_TRUE(ExtTextOutW(drawn.dc, 20, 30, 0, nullptr, text.data(), 3));
+        std::vector<int32_t> solid;
+        for (int32_t y = 0; y < drawn.Height(); ++y) {
+            int32_t run = 0;
+            for (int32_t x = 20; x < 20 + width; ++x)
+                run += drawn.At(x, y) == kTextPixel;
+            if (run == width)
+                solid.push_back(y);
+        }
+        ASSERT_FALSE(solid.empty()) << underline;
+        const int32_t baseline = 30 + tm.tmAscent;
+        for (int32_t y : solid) {
+            EXPECT_GE(y, 30);
+            EXPECT_LT(y, 30 + tm.tmHeight);
+            EXPECT_EQ(y >= baseline, underline) << y;
+        }
+        EXPECT_EQ(drawn.At(20 + width, solid[0]), kPaper);
+        EXPECT_EQ(drawn.At(19, solid[0]), kPaper);
+        SelectFont(drawn.dc, font.handle);
+    }
+}
+
 // 16- and 24-bit rows are padded: text running off the right edge must stop at the last pixel.
 TEST(GdiTextOutDepths, TextAtTheRightEdgeStaysInTheRow) {
     Font font(Describe(u"Arial", -20, 700));
