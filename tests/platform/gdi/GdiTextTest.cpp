@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <latch>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace gditest;
@@ -646,6 +648,43 @@ TEST_F(GdiDrawText, LengthAndFailures) {
     EXPECT_EQ(DrawTextW(canvas.dc, nullptr, 2, r, 0), 0);
     EXPECT_EQ(DrawTextW(canvas.dc, nullptr, -1, r, 0), 0);
     EXPECT_TRUE(Empty(Ink(canvas, kPaper)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Threads
+
+// Threads that share one font whose glyphs are not yet rendered draw what one thread alone draws.
+TEST(GdiThreads, SharedFontDrawsAsAlone) {
+    std::u16string text = u"\u05E9\u05DC\u05D5\u05DD ";
+    for (char16_t c = u'A'; c <= u'z'; ++c)
+        text += c;
+    const auto draw = [&](Canvas& canvas, HFONT font) {
+        SelectFont(canvas.dc, font);
+        SetBkMode(canvas.dc, TRANSPARENT);
+        return ExtTextOutW(canvas.dc, 2, 2, 0, nullptr, text.data(), int32_t(text.size()));
+    };
+    for (int32_t height : {-13, -17, -21}) {
+        // The reference comes from a font of its own, so the shared one starts with no glyphs.
+        Font alone(Describe(u"Arial", height)), shared(Describe(u"Arial", height));
+        Canvas reference(800, 30);
+        ASSERT_TRUE(draw(reference, alone.handle));
+        std::vector<std::string> failures(4);
+        std::latch start(ptrdiff_t(failures.size()));
+        std::vector<std::thread> threads;
+        for (size_t t = 0; t < failures.size(); ++t)
+            threads.emplace_back([&, t] {
+                Canvas canvas(800, 30);
+                start.arrive_and_wait();
+                if (!draw(canvas, shared.handle))
+                    failures[t] = "drawing failed";
+                else
+                    failures[t] = FirstDifference(canvas, reference);
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+        for (const std::string& failure : failures)
+            EXPECT_EQ(failure, "") << height;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
