@@ -387,3 +387,24 @@ TEST_F(Bmp32Oracle, RotatedQuadAgreesWithPixmanTransform) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Bitmaps, TheNightSchemeDimsAndRestoresABitmap) {
+    CNightScreen* screen = GetNightScreen();
+    ASSERT_NE(screen, nullptr);
+    CBmp32 bmp(3, 2, false);
+    bmp.Fill(0x80C0A040u);
+    screen->AddBitmap(&bmp);
+    screen->SetActive(true);
+    const uint32_t dimmed = screen->DimColor(0x80C0A040u);
+    EXPECT_NE(dimmed, 0x80C0A040u);
+    for (int32_t i = 0; i < 6; ++i)
+        EXPECT_EQ(bmp.GetPixels()[i], (dimmed & 0x00FFFFFFu) | 0x80000000u);
+    screen->SetActive(false);
+    for (int32_t i = 0; i < 6; ++i)
+        EXPECT_EQ(bmp.GetPixels()[i], 0x80C0A040u);
+    screen->RemoveBitmap(&bmp);
+}
+
+} // namespace

@@ -114,23 +114,25 @@ TEST(BitmapText, TextOutAlignmentCodesPlaceTheReferencePoint) {
         bmp.TextOut(StrW(u"H"), x, y, font, 0x000000, code);
         const RECT ink = Ink(bmp, 0xFFFFFF);
         const int32_t h = code >= 0 && code < 9 ? code / 3 : 0, v = code >= 0 && code < 9 ? code % 3 : 0;
-        if (h == 0)
+        if (h == 0) {
             EXPECT_GE(ink.left, x);
-        else if (h == 1)
+        } else if (h == 1) {
             EXPECT_TRUE(ink.left < x && ink.right > x);
-        else
+        } else {
             EXPECT_LE(ink.right, x);
+        }
         // "H" stands on the baseline: its ink ends one row above it.
         const int32_t baseline = v == 0 ? y + tm.tmAscent : v == 1 ? y : y - tm.tmDescent;
         EXPECT_EQ(ink.bottom, baseline);
         EXPECT_GE(ink.top, baseline - tm.tmAscent);
         if (code == 0)
             leftTop = Pixels(bmp);
-        if (code == -1 || code == 9)
-            EXPECT_TRUE(leftTop.empty() || Pixels(bmp) == leftTop);
+        if (code == 9) { // other codes draw as code 0
+            EXPECT_EQ(Pixels(bmp), leftTop);
+        }
     }
     bmp.Fill(0xFFFFFFFFu);
-    bmp.TextOut(StrW(u"H"), x, y, font, 0x000000, 9);
+    bmp.TextOut(StrW(u"H"), x, y, font, 0x000000, -1);
     EXPECT_EQ(Pixels(bmp), leftTop);
 }
 
@@ -214,10 +216,11 @@ TEST(BitmapText, DrawTextModesAndAlignment) {
             EXPECT_GE(ink.right, box.right - 2);
             EXPECT_GE(ink.bottom, box.bottom - tm.tmDescent - 1);
         }
-        if (c.mode == 1)
+        if (c.mode == 1) {
             EXPECT_GT(ink.bottom - ink.top, tm.tmHeight);
-        if (c.mode == 2) // cut with an ellipsis: the dots end the line inside the box
+        } else if (c.mode == 2) { // cut with an ellipsis: the dots end the line inside the box
             EXPECT_LE(ink.bottom - ink.top, tm.tmHeight);
+        }
     }
 }
 
