@@ -178,6 +178,18 @@ TEST_F(Bitmaps, DrawTransformMapsTheQuadrilateral) {
         differences += dst.GetPixels()[i] != copy.GetPixels()[i];
     EXPECT_LE(differences, 9 + 6); // an edge row or column may fall one pixel off by the 1/1024 rounding
 
+    // Rows wider than the column strips the walk is cut into: still a copy and a mirror image.
+    CBmp32 wide(700, 3, false), wideOut(700, 3, false), wideMirror(700, 3, false);
+    Randomize(wide, random);
+    wide.DrawTransform(&wideOut, {0, 0, 700, 3}, {-0.5, -0.5}, {699.5, -0.5}, {699.5, 2.5}, {-0.5, 2.5}, bmBlendCopy,
+                       0);
+    EXPECT_TRUE(wideOut.IsEqual(&wide));
+    wideMirror.CopyFrom(&wide);
+    wideMirror.FlipHorizontal();
+    wide.DrawTransform(&wideOut, {0, 0, 700, 3}, {699.5, -0.5}, {-0.5, -0.5}, {-0.5, 2.5}, {699.5, 2.5}, bmBlendCopy,
+                       0);
+    EXPECT_TRUE(wideOut.IsEqual(&wideMirror));
+
     for (auto [mode, text] : {std::pair{3, u"CBmp32::DrawTransform: bmBlendMaxAlpha not implemented"},
                               {5, u"CBmp32::DrawTransform: bmBlendDisabled not implemented"}}) {
         try {
