@@ -323,39 +323,61 @@ void CBmp32::DrawTransform(CBmp32* dest, const RECT& srcRect, const SDouble2& p0
     PixelBuffer run(int64_t(xmax) - xmin + 1);
     const int64_t left = std::max<int64_t>(srcRect.left, 0), right = std::min<int64_t>(srcRect.right, width);
     const int64_t top = std::max<int64_t>(srcRect.top, 0), bottom = std::min<int64_t>(srcRect.bottom, height);
-    for (int32_t y = ymin; y <= ymax; ++y) {
-        int64_t u = RoundDToI64(xmin * m.m[0][0] + y * m.m[1][0] + m.m[2][0]);
-        int64_t v = RoundDToI64(xmin * m.m[0][1] + y * m.m[1][1] + m.m[2][1]);
-        int64_t w = RoundDToI64(xmin * m.m[0][2] + y * m.m[1][2] + m.m[2][2]);
-        uint32_t* out = dest->rows[y];
-        int32_t runStart = xmin, runLength = 0;
-        // Within 32 bits over the whole row (true for any picture-sized map) the divisions take the
-        // faster 32-bit form; the quotients are the same.
-        const int64_t steps = int64_t(xmax) - xmin;
-        auto fits = [&](int64_t start, int64_t step) {
-            const int64_t end = start + step * steps;
-            return start > INT32_MIN && start < INT32_MAX && end > INT32_MIN && end < INT32_MAX;
-        };
-        const bool narrow = fits(u, dU) && fits(v, dV) && fits(w, dW);
-        for (int32_t x = xmin; x <= xmax; ++x, u += dU, v += dV, w += dW) {
-            bool inside = false;
-            if (w != 0) {
-                const int64_t su = narrow ? int32_t(u) / int32_t(w) : u / w;
-                const int64_t sv = narrow ? int32_t(v) / int32_t(w) : v / w;
-                if (su >= left && su < right && sv >= top && sv < bottom) {
-                    if (runLength == 0)
-                        runStart = x;
-                    run.data[runLength++] = rows[sv][su];
-                    inside = true;
+    // Strips of destination columns keep the source pixels that neighbouring rows read in the cache.
+    constexpr int32_t kStripWidth = 256;
+    uint32_t* const* const source = rows;
+    uint32_t* const gathered = run.data;
+    for (int32_t strip = xmin; strip <= xmax; strip += kStripWidth) {
+        const int32_t last = int32_t(std::min<int64_t>(int64_t(strip) + kStripWidth - 1, xmax));
+        for (int32_t y = ymin; y <= ymax; ++y) {
+            // The row's start is rounded at xmin and stepped exactly from there, strip or not.
+            int64_t u = RoundDToI64(xmin * m.m[0][0] + y * m.m[1][0] + m.m[2][0]);
+            int64_t v = RoundDToI64(xmin * m.m[0][1] + y * m.m[1][1] + m.m[2][1]);
+            int64_t w = RoundDToI64(xmin * m.m[0][2] + y * m.m[1][2] + m.m[2][2]);
+            // Within 32 bits over the whole row (true for any picture-sized map) the divisions take
+            // the faster 32-bit form; the quotients are the same.
+            const int64_t steps = int64_t(xmax) - xmin;
+            auto fits = [&](int64_t start, int64_t step) {
+                const int64_t end = start + step * steps;
+                return start > INT32_MIN && start < INT32_MAX && end > INT32_MIN && end < INT32_MAX;
+            };
+            const bool narrow = fits(u, dU) && fits(v, dV) && fits(w, dW);
+            const bool affine = dW == 0 && w == 1024;
+            const int64_t skipped = int64_t(strip) - xmin;
+            u += skipped * dU;
+            v += skipped * dV;
+            w += skipped * dW;
+            uint32_t* out = dest->rows[y];
+            int32_t runStart = strip, runLength = 0;
+            auto walk = [&](auto divide) {
+                for (int32_t x = strip; x <= last; ++x, u += dU, v += dV, w += dW) {
+                    bool inside = false;
+                    if (w != 0) {
+                        const int64_t su = divide(u, w), sv = divide(v, w);
+                        if (su >= left && su < right && sv >= top && sv < bottom) {
+                            if (runLength == 0)
+                                runStart = x;
+                            gathered[runLength++] = source[sv][su];
+                            inside = true;
+                        }
+                    }
+                    if (!inside && runLength) {
+                        BlendRow(mode, out + runStart, gathered, runLength, param);
+                        runLength = 0;
+                    }
                 }
-            }
-            if (!inside && runLength) {
-                BlendRow(mode, out + runStart, run.data, runLength, param);
-                runLength = 0;
-            }
+            };
+            // An affine map keeps w at 1.0 (1024) along the row: a division by a constant, which
+            // the compiler turns into shifts with the same truncation toward zero.
+            if (affine)
+                walk([](int64_t a, int64_t) { return a / 1024; });
+            else if (narrow)
+                walk([](int64_t a, int64_t b) { return int64_t(int32_t(a) / int32_t(b)); });
+            else
+                walk([](int64_t a, int64_t b) { return a / b; });
+            if (runLength)
+                BlendRow(mode, out + runStart, gathered, runLength, param);
         }
-        if (runLength)
-            BlendRow(mode, out + runStart, run.data, runLength, param);
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include "bitmap/Bmp.h"
 
+#include "foundation/system/NightScreen.h"
+
 #include "korvanel/foundation/Vectors.h"
 
 enum BlendMode : int32_t {
@@ -21,7 +23,8 @@ enum BlendMode : int32_t {
 // In Draw, DrawTransform and DrawRotated the object called is the source and the first argument the
 // destination. Every rectangle and corner is clipped to the bitmaps: nothing is written outside
 // their pixels whatever the arguments.
-class CBmp32 : public CBmp {
+// The night scheme dims and restores a CBmp32 through its view.
+class CBmp32 : public CBmp, public CBmp32View {
 public:
     CBmp32(int32_t width, int32_t height, bool keepsDC);
     ~CBmp32() override;
@@ -51,7 +54,9 @@ public:
     virtual void Fill(uint32_t colour);
     virtual void FlipHorizontal();
     virtual void FlipVertical();
-    virtual uint32_t* GetPixels() const { return pixels; }
+    uint32_t* GetPixels() const override { return pixels; }
+    int32_t GetWidth() const override { return width; }
+    int32_t GetHeight() const override { return height; }
     virtual uint32_t* GetScanLine(int32_t row) const { return rows[row]; }
     virtual bool IsEqual(const CBmp32* other) const;
     virtual void SetAlpha(uint8_t alpha);

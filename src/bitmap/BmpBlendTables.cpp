@@ -10,6 +10,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 int32_t BmpGammaTable[256];
 BmpBlendRoutines BmpBlend;
@@ -64,10 +67,47 @@ inline __m128i MixFour(__m128i s, __m128i d, __m128i alpha) {
 }
 #endif
 
+#if defined(__x86_64__)
+// MixFour on eight pixels: the unpacks and the pack work within each 128-bit half, so every half
+// is MixFour's arithmetic.
+__attribute__((target("avx2"))) inline __m256i MixEight(__m256i s, __m256i d, __m256i alpha) {
+    const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi16(255);
+    __m256i a32 = _mm256_srli_epi32(s, 24);
+    __m256i a16 = _mm256_or_si256(a32, _mm256_slli_epi32(a32, 16));
+    __m256i aLo = _mm256_unpacklo_epi32(a16, a16), aHi = _mm256_unpackhi_epi32(a16, a16);
+    __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(s, zero), aLo),
+                                  _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), _mm256_sub_epi16(full, aLo)));
+    __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(s, zero), aHi),
+                                  _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), _mm256_sub_epi16(full, aHi)));
+    __m256i mixed = _mm256_packus_epi16(_mm256_srli_epi16(lo, 8), _mm256_srli_epi16(hi, 8));
+    const __m256i colours = _mm256_set1_epi32(0x00FFFFFF);
+    return _mm256_or_si256(_mm256_and_si256(mixed, colours), _mm256_andnot_si256(colours, alpha));
+}
+
+// The whole groups of eight pixels; the number of pixels done.
+template <bool MaxAlpha>
+__attribute__((target("avx2"))) int32_t BlendRowAlphaAvx2(uint32_t* dst, const uint32_t* src, int32_t n) {
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+        __m256i alpha = MaxAlpha ? _mm256_max_epu8(s, d) : d;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), MixEight(s, d, alpha));
+    }
+    return i;
+}
+
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
 // Rows of the alpha blend; MaxAlpha takes the larger alpha byte, else d's alpha stays.
 template <bool MaxAlpha>
 void BlendRowAlphaT(uint32_t* dst, const uint32_t* src, int32_t n) {
     int32_t i = 0;
+#if defined(__x86_64__)
+    if (kHasAvx2)
+        i = BlendRowAlphaAvx2<MaxAlpha>(dst, src, n);
+#endif
 #if defined(__SSE2__)
     for (; i + 4 <= n; i += 4) {
         __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));

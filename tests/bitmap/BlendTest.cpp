@@ -65,6 +65,27 @@ TEST_F(Blend, RowRoutinesOnTheirFixedExamples) {
     EXPECT_EQ(tinted[1], 0x11000000u);
 }
 
+// The vector paths take 8 and 4 pixels at a time: every row length up to a few groups, with its
+// tail, must give the one-pixel formula.
+TEST_F(Blend, AlphaRowsOfEveryLengthMatchTheFormula) {
+    std::mt19937 random(77);
+    for (int32_t n = 0; n <= 37; ++n)
+        for (bool maxAlpha : {false, true}) {
+            std::vector<uint32_t> src(size_t(n) + 1), dst(size_t(n) + 1);
+            for (size_t i = 0; i < src.size(); ++i)
+                src[i] = random(), dst[i] = random();
+            const std::vector<uint32_t> before = dst;
+            (maxAlpha ? BmpBlend.rowMaxAlpha : BmpBlend.rowAlpha)(dst.data(), src.data(), n);
+            for (int32_t i = 0; i <= n; ++i) {
+                const uint32_t s = src[size_t(i)], d = before[size_t(i)], a = s >> 24;
+                uint32_t expected = i == n ? d : (maxAlpha ? std::max(s >> 24, d >> 24) : d >> 24) << 24;
+                for (int shift = 0; i < n && shift < 24; shift += 8)
+                    expected |= ((((s >> shift) & 0xFF) * a + ((d >> shift) & 0xFF) * (255 - a)) >> 8) << shift;
+                ASSERT_EQ(dst[size_t(i)], expected) << "length " << n << " pixel " << i << " max " << maxAlpha;
+            }
+        }
+}
+
 TEST_F(Blend, DisabledGreysTheSourceByAQuarterOfItsAlpha) {
     uint32_t d = 0x40102030u, s = 0xFC306090u; // q = 63, grey = (0x30 + 0x60 + 0x90) x 63 / 3
     BmpBlend.rowDisabled(&d, &s, 1);

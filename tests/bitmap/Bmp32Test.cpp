@@ -178,6 +178,18 @@ TEST_F(Bitmaps, DrawTransformMapsTheQuadrilateral) {
         differences += dst.GetPixels()[i] != copy.GetPixels()[i];
     EXPECT_LE(differences, 9 + 6); // an edge row or column may fall one pixel off by the 1/1024 rounding
 
+    // Rows wider than the column strips the walk is cut into: still a copy and a mirror image.
+    CBmp32 wide(700, 3, false), wideOut(700, 3, false), wideMirror(700, 3, false);
+    Randomize(wide, random);
+    wide.DrawTransform(&wideOut, {0, 0, 700, 3}, {-0.5, -0.5}, {699.5, -0.5}, {699.5, 2.5}, {-0.5, 2.5}, bmBlendCopy,
+                       0);
+    EXPECT_TRUE(wideOut.IsEqual(&wide));
+    wideMirror.CopyFrom(&wide);
+    wideMirror.FlipHorizontal();
+    wide.DrawTransform(&wideOut, {0, 0, 700, 3}, {699.5, -0.5}, {-0.5, -0.5}, {-0.5, 2.5}, {699.5, 2.5}, bmBlendCopy,
+                       0);
+    EXPECT_TRUE(wideOut.IsEqual(&wideMirror));
+
     for (auto [mode, text] : {std::pair{3, u"CBmp32::DrawTransform: bmBlendMaxAlpha not implemented"},
                               {5, u"CBmp32::DrawTransform: bmBlendDisabled not implemented"}}) {
         try {
@@ -384,6 +396,27 @@ TEST_F(Bmp32Oracle, RotatedQuadAgreesWithPixmanTransform) {
             }
         EXPECT_GT(compared, 2500);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Bitmaps, TheNightSchemeDimsAndRestoresABitmap) {
+    CNightScreen* screen = GetNightScreen();
+    ASSERT_NE(screen, nullptr);
+    CBmp32 bmp(3, 2, false);
+    bmp.Fill(0x80C0A040u);
+    screen->AddBitmap(&bmp);
+    screen->SetActive(true);
+    const uint32_t dimmed = screen->DimColor(0x80C0A040u);
+    EXPECT_NE(dimmed, 0x80C0A040u);
+    for (int32_t i = 0; i < 6; ++i)
+        EXPECT_EQ(bmp.GetPixels()[i], (dimmed & 0x00FFFFFFu) | 0x80000000u);
+    screen->SetActive(false);
+    for (int32_t i = 0; i < 6; ++i)
+        EXPECT_EQ(bmp.GetPixels()[i], 0x80C0A040u);
+    screen->RemoveBitmap(&bmp);
 }
 
 } // namespace

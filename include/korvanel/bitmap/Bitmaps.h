@@ -11,9 +11,8 @@ typedef struct KvBmp16 KvBmp16;
 
 KORVANEL_BEGIN_DECLS
 
-/* A bitmap of width x height uninitialised pixels (0 x 0 when either is 0 or less); null when the
- * library heap cannot supply it. keepsDC is kept for callers of the interface: this platform has
- * no device contexts. */
+/* A bitmap of width x height pixels (0 x 0 when either is 0 or less); null when the memory cannot
+ * be had. keepsDC: the bitmap holds a memory device context for as long as it has pixels. */
 KORVANEL_API KvBmp32* Bmp32Create(int32_t width, int32_t height, bool keepsDC);
 /* As Bmp32Create; a positive width with a height of 0 or less cannot be made (null). */
 KORVANEL_API KvBmp16* Bmp16Create(int32_t width, int32_t height, bool keepsDC);

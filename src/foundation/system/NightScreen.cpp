@@ -6,6 +6,7 @@
 #include "foundation/maths/Numeric.h"
 #include "platform/SystemColors.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -55,9 +56,9 @@ uint32_t CNightScreen::Dim(uint32_t value) const {
 void CNightScreen::DimPixels32(uint32_t* pixels, const SSurfaceDesc& desc) {
     if (!active || !pixels)
         return;
-    uint32_t stride = (desc.pitch & ~3u) / 4;
-    for (uint32_t y = 0; y < desc.height; ++y)
-        for (uint32_t x = 0; x < desc.width; ++x) {
+    const size_t stride = size_t(std::max(desc.pitch, 0) / 4);
+    for (int32_t y = 0; y < desc.height; ++y)
+        for (int32_t x = 0; x < desc.width; ++x) {
             uint32_t& p = pixels[size_t(y) * stride + x];
             p = (p & 0xFF000000) | Dim(p);
         }
@@ -84,9 +85,9 @@ void CNightScreen::DimPixels24(uint8_t* pixels, const SSurfaceDesc& desc) {
     if (!active || !pixels)
         return;
     uint32_t f = uint32_t(dimFactor);
-    for (uint32_t y = 0; y < desc.height; ++y) {
-        uint8_t* row = pixels + size_t(y) * desc.pitch;
-        for (uint32_t i = 0; i < desc.width * 3; ++i)
+    for (int32_t y = 0; y < desc.height; ++y) {
+        uint8_t* row = pixels + size_t(y) * size_t(desc.pitch);
+        for (int64_t i = 0; i < int64_t(desc.width) * 3; ++i)
             row[i] = uint8_t((row[i] * f) >> 8);
     }
 }

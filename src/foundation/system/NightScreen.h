@@ -4,6 +4,7 @@
 
 #include "foundation/containers/PtrList.h"
 #include "foundation/core/Object.h"
+#include "korvanel/bitmap/PixelFormats.h"
 
 #include <cstdint>
 
@@ -14,14 +15,7 @@ public:
     virtual ~CBmp32View() = default;
     virtual int32_t GetWidth() const = 0;
     virtual int32_t GetHeight() const = 0;
-    virtual uint32_t* GetPixels() = 0;
-};
-
-// What the pixel operations read of a surface description.
-struct SSurfaceDesc {
-    uint32_t pitch; // bytes per row
-    uint32_t width;
-    uint32_t height;
+    virtual uint32_t* GetPixels() const = 0;
 };
 
 class CNightScreen;

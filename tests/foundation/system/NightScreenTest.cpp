@@ -15,9 +15,9 @@ public:
     Bitmap(int32_t w, int32_t h, uint32_t fill) : width(w), height(h), pixels(size_t(w) * h, fill) {}
     int32_t GetWidth() const override { return width; }
     int32_t GetHeight() const override { return height; }
-    uint32_t* GetPixels() override { return pixels.data(); }
+    uint32_t* GetPixels() const override { return pixels.data(); }
     int32_t width, height;
-    std::vector<uint32_t> pixels;
+    mutable std::vector<uint32_t> pixels;
 };
 
 struct Events {
@@ -57,7 +57,7 @@ TEST_F(NightScreenTest, HalfBrightnessHalvesEachChannelAndKeepsAlpha) {
     EXPECT_EQ(screen->DimColorRef(0x12FF8000), 0x007F4000u); // the top byte becomes 0
     EXPECT_EQ(screen->DimColorRef(0x8000000F), 0x8000000Fu); // a system colour reference
     uint8_t row[2 * 3 + 2] = {200, 100, 50, 2, 4, 6, 0xEE, 0xEE};
-    screen->DimPixels24(row, {8, 2, 1});
+    screen->DimPixels24(row, {pfR8G8B8, 8, 2, 1, 1});
     EXPECT_EQ(std::vector<uint8_t>(row, row + 8), (std::vector<uint8_t>{100, 50, 25, 1, 2, 3, 0xEE, 0xEE}));
 }
 
