@@ -132,7 +132,6 @@ TEST(GdiFont, ExtremeSizesStayBounded) {
         EXPECT_GT(Extent(canvas.dc, u"W").cx, 0);
         SetBkMode(canvas.dc, TRANSPARENT);
         EXPECT_TRUE(ExtTextOutW(canvas.dc, -20, -20, 0, nullptr, u"W", 1));
-        SelectFont(canvas.dc, nullptr);
     }
 }
 
@@ -322,13 +321,16 @@ TEST_F(GdiTextOut, CapitalSitsOnTheBaseline) {
 
 TEST_F(GdiTextOut, CoveredPixelsTakeTheColourAndLoseTheirAlpha) {
     Font big(Describe(u"Arial", -48, 700));
-    SelectFont(canvas.dc, big.handle);
-    SetBkMode(canvas.dc, TRANSPARENT);
-    ASSERT_TRUE(ExtTextOutW(canvas.dc, 10, 10, 0, nullptr, u"IH", 2));
+    // A sheet made after the font lets go of it first.
+    Canvas sheet(200, 120, 32, kPaper);
+    Prepare(sheet);
+    SelectFont(sheet.dc, big.handle);
+    SetBkMode(sheet.dc, TRANSPARENT);
+    ASSERT_TRUE(ExtTextOutW(sheet.dc, 10, 10, 0, nullptr, u"IH", 2));
     int32_t full = 0, touched = 0;
-    for (int32_t y = 0; y < canvas.Height(); ++y)
-        for (int32_t x = 0; x < canvas.Width(); ++x) {
-            const uint32_t p = canvas.At(x, y);
+    for (int32_t y = 0; y < sheet.Height(); ++y)
+        for (int32_t x = 0; x < sheet.Width(); ++x) {
+            const uint32_t p = sheet.At(x, y);
             if (p == kPaper)
                 continue;
             ++touched;
@@ -339,7 +341,6 @@ TEST_F(GdiTextOut, CoveredPixelsTakeTheColourAndLoseTheirAlpha) {
         }
     EXPECT_GT(full, 100);
     EXPECT_GT(touched, full);
-    SelectFont(canvas.dc, font.handle);
 }
 
 TEST_F(GdiTextOut, OpaqueModeFillsTheCellTransparentDoesNot) {
@@ -398,18 +399,20 @@ TEST_F(GdiTextOut, UnaliasedTextCoversWholePixels) {
     LOGFONTW lf = Describe(u"Arial", -20);
     lf.lfQuality = NONANTIALIASED_QUALITY;
     Font sharp(lf);
-    SelectFont(canvas.dc, sharp.handle);
-    SetBkMode(canvas.dc, TRANSPARENT);
-    ASSERT_TRUE(ExtTextOutW(canvas.dc, 10, 10, 0, nullptr, u"Sharp &", 7));
+    // A sheet made after the font lets go of it first.
+    Canvas sheet(200, 120, 32, kPaper);
+    Prepare(sheet);
+    SelectFont(sheet.dc, sharp.handle);
+    SetBkMode(sheet.dc, TRANSPARENT);
+    ASSERT_TRUE(ExtTextOutW(sheet.dc, 10, 10, 0, nullptr, u"Sharp &", 7));
     int32_t inked = 0;
-    for (int32_t y = 0; y < canvas.Height(); ++y)
-        for (int32_t x = 0; x < canvas.Width(); ++x) {
-            const uint32_t p = canvas.At(x, y);
+    for (int32_t y = 0; y < sheet.Height(); ++y)
+        for (int32_t x = 0; x < sheet.Width(); ++x) {
+            const uint32_t p = sheet.At(x, y);
             ASSERT_TRUE(p == kPaper || p == kTextPixel) << std::hex << p;
             inked += p == kTextPixel;
         }
     EXPECT_GT(inked, 50);
-    SelectFont(canvas.dc, font.handle);
 }
 
 // Underline and strike-out are solid rows across the text's width inside its cell, the one below
