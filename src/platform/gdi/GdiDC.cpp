@@ -86,20 +86,22 @@ uint32_t SetTextAlign(HDC dc, uint32_t align) {
 
 uint32_t GetTextAlign(HDC dc) { return dc ? dc->textAlign : GDI_ERROR; }
 
-COLORREF SetTextColor(HDC dc, COLORREF colour) {
+namespace {
+
+COLORREF ReplaceColour(HDC dc, COLORREF GdiDeviceContext::*field, COLORREF colour) {
     if (!dc)
         return CLR_INVALID;
-    const COLORREF previous = dc->textColour;
-    dc->textColour = colour & 0xFFFFFF;
+    const COLORREF previous = dc->*field;
+    dc->*field = colour & 0xFFFFFF;
     return previous;
 }
 
+} // namespace
+
+COLORREF SetTextColor(HDC dc, COLORREF colour) { return ReplaceColour(dc, &GdiDeviceContext::textColour, colour); }
+
 COLORREF SetBkColor(HDC dc, COLORREF colour) {
-    if (!dc)
-        return CLR_INVALID;
-    const COLORREF previous = dc->backgroundColour;
-    dc->backgroundColour = colour & 0xFFFFFF;
-    return previous;
+    return ReplaceColour(dc, &GdiDeviceContext::backgroundColour, colour);
 }
 
 int32_t SetBkMode(HDC dc, int32_t mode) {

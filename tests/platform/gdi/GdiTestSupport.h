@@ -115,6 +115,13 @@ inline RECT Ink(const Canvas& canvas, uint32_t background) {
 
 inline bool Empty(const RECT& r) { return r.left >= r.right || r.top >= r.bottom; }
 
+inline void ExpectSameRect(const RECT& actual, const RECT& expected) {
+    EXPECT_EQ(actual.left, expected.left);
+    EXPECT_EQ(actual.top, expected.top);
+    EXPECT_EQ(actual.right, expected.right);
+    EXPECT_EQ(actual.bottom, expected.bottom);
+}
+
 // The first pixel where two canvases differ, as text for a failure message; empty when equal.
 inline std::string FirstDifference(const Canvas& a, const Canvas& b) {
     for (int32_t y = 0; y < a.Height(); ++y)

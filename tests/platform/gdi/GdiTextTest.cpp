@@ -371,11 +371,7 @@ TEST_F(GdiTextOut, ClippedOutputStaysInItsRectangle) {
     SetBkColor(canvas.dc, 0x0000FF00);
     const RECT clip = {40, 45, 70, 58};
     ASSERT_TRUE(ExtTextOutW(canvas.dc, 30, 40, ETO_CLIPPED, &clip, u"Hello", 5));
-    const RECT ink = Ink(canvas, kPaper);
-    EXPECT_EQ(ink.left, clip.left);
-    EXPECT_EQ(ink.top, clip.top);
-    EXPECT_EQ(ink.right, clip.right);
-    EXPECT_EQ(ink.bottom, clip.bottom);
+    ExpectSameRect(Ink(canvas, kPaper), clip);
 }
 
 TEST_F(GdiTextOut, OpaqueRectangleIsFilledWithTheBackground) {
@@ -383,11 +379,7 @@ TEST_F(GdiTextOut, OpaqueRectangleIsFilledWithTheBackground) {
     SetBkColor(canvas.dc, 0x0000FF00);
     const RECT rect = {10, 10, 150, 60};
     ASSERT_TRUE(ExtTextOutW(canvas.dc, 20, 20, ETO_OPAQUE, &rect, u"Hi", 2));
-    const RECT ink = Ink(canvas, kPaper);
-    EXPECT_EQ(ink.left, rect.left);
-    EXPECT_EQ(ink.top, rect.top);
-    EXPECT_EQ(ink.right, rect.right);
-    EXPECT_EQ(ink.bottom, rect.bottom);
+    ExpectSameRect(Ink(canvas, kPaper), rect);
     EXPECT_EQ(canvas.At(rect.left, rect.top), 0x0000FF00u);
     EXPECT_EQ(canvas.At(rect.right - 1, rect.bottom - 1), 0x0000FF00u);
     // Options that need a rectangle fail without one.
