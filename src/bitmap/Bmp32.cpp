@@ -3,6 +3,7 @@
 #include "bitmap/Bmp32.h"
 
 #include "bitmap/BmpBlendTables.h"
+#include "bitmap/HeapBlock.h"
 #include "bitmap/ImageScale.h"
 #include "foundation/core/Exception.h"
 #include "foundation/core/MemMgr.h"
@@ -31,17 +32,6 @@ void BlendRow(int32_t mode, uint32_t* dst, const uint32_t* src, int32_t n, uint3
     default: break;
     }
 }
-
-// A block of pixels on the library heap for one call.
-class PixelBuffer {
-public:
-    explicit PixelBuffer(int64_t count)
-        : data(static_cast<uint32_t*>(MemMgrHeapAllocOrThrow(size_t(std::max<int64_t>(count, 1)) * 4))) {}
-    PixelBuffer(const PixelBuffer&) = delete;
-    PixelBuffer& operator=(const PixelBuffer&) = delete;
-    ~PixelBuffer() { MemMgrHeapFree(data); }
-    uint32_t* const data;
-};
 
 bool Finite(const SRectD& r) {
     return std::isfinite(r.x0) && std::isfinite(r.y0) && std::isfinite(r.x1) && std::isfinite(r.y1);
@@ -196,7 +186,7 @@ void CBmp32::DrawClipped(CBmp32* dest, const SRectD& dstRect, const SRectD& srcR
     int64_t posY = FloorDToI64(double(unitY) * (src.y0 + 0.5));
     // Every row samples the same columns: their indices are stepped once. The step's rounding may
     // reach one past the last pixel, so sampling is held inside the bitmap.
-    PixelBuffer gathered(dW), columns(dW);
+    HeapBlock<uint32_t> gathered(dW), columns(dW);
     int64_t posX = startX;
     for (int32_t i = 0; i < dW; ++i, posX += stepX)
         columns.data[i] = uint32_t(std::clamp<int64_t>(posX / unitX, 0, width - 1));
@@ -320,7 +310,7 @@ void CBmp32::DrawTransform(CBmp32* dest, const RECT& srcRect, const SDouble2& p0
         }
     const int64_t dU = RoundDToI64(m.m[0][0]), dV = RoundDToI64(m.m[0][1]), dW = RoundDToI64(m.m[0][2]);
     // Sampled pixels are gathered into runs and blended a run at a time.
-    PixelBuffer run(int64_t(xmax) - xmin + 1);
+    HeapBlock<uint32_t> run(int64_t(xmax) - xmin + 1);
     const int64_t left = std::max<int64_t>(srcRect.left, 0), right = std::min<int64_t>(srcRect.right, width);
     const int64_t top = std::max<int64_t>(srcRect.top, 0), bottom = std::min<int64_t>(srcRect.bottom, height);
     // Strips of destination columns keep the source pixels that neighbouring rows read in the cache.
@@ -403,7 +393,7 @@ void CBmp32::FlipHorizontal() {
 void CBmp32::FlipVertical() {
     if (!pixels)
         return;
-    PixelBuffer row(width);
+    HeapBlock<uint32_t> row(width);
     for (int32_t j = 0; j < height / 2; ++j) {
         std::memcpy(row.data, rows[j], size_t(pitch));
         std::memcpy(rows[j], rows[height - 1 - j], size_t(pitch));

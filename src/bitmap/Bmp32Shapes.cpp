@@ -3,6 +3,7 @@
 #include "bitmap/Bmp32.h"
 
 #include "bitmap/BmpBlendTables.h"
+#include "bitmap/HeapBlock.h"
 #include "foundation/core/MemMgr.h"
 #include "foundation/maths/Numeric.h"
 
@@ -217,20 +218,11 @@ void CBmp32::DrawPolygon(const SDouble2* points, int32_t count, uint32_t colour)
 
     // Per pixel row: coverage 0..56 from the pairs of its eight sub-rows, then one blended row.
     const int32_t firstRow = int32_t(minY >> 3), lastRow = int32_t(maxY >> 3);
-    struct Rows {
-        int32_t* cover;
-        uint32_t* source;
-        explicit Rows(int32_t n)
-            : cover(static_cast<int32_t*>(MemMgrHeapAllocOrThrow(size_t(n + 2) * 4))),
-              source(static_cast<uint32_t*>(MemMgrHeapAllocOrThrow(size_t(n + 2) * 4))) {}
-        ~Rows() {
-            MemMgrHeapFree(cover);
-            MemMgrHeapFree(source);
-        }
-    } work(width);
+    HeapBlock<int32_t> cover(int64_t(width) + 2);
+    HeapBlock<uint32_t> source(int64_t(width) + 2);
     int64_t next = 0;
     for (int32_t row = firstRow; row <= lastRow; ++row) {
-        std::memset(work.cover, 0, size_t(width + 2) * 4);
+        std::memset(cover.data, 0, size_t(width + 2) * 4);
         bool any = false;
         int64_t touchedFrom = width, touchedTo = -1; // the columns the pairs wrote to
         for (int64_t sub = int64_t(row) * 8; sub < int64_t(row) * 8 + 8; ++sub) {
@@ -239,10 +231,10 @@ void CBmp32::DrawPolygon(const SDouble2* points, int32_t count, uint32_t colour)
                 ++next;
             for (int64_t i = begin; i + 1 < next; i += 2) {
                 const int64_t a = int64_t(crossings.data[i] & 0x7FFFFFFF), b = int64_t(crossings.data[i + 1] & 0x7FFFFFFF);
-                work.cover[a >> 3] += 7 - int32_t(a & 7);
-                work.cover[(a >> 3) + 1] += int32_t(a & 7);
-                work.cover[b >> 3] -= 7 - int32_t(b & 7);
-                work.cover[(b >> 3) + 1] -= int32_t(b & 7);
+                cover.data[a >> 3] += 7 - int32_t(a & 7);
+                cover.data[(a >> 3) + 1] += int32_t(a & 7);
+                cover.data[b >> 3] -= 7 - int32_t(b & 7);
+                cover.data[(b >> 3) + 1] -= int32_t(b & 7);
                 touchedFrom = std::min(touchedFrom, a >> 3);
                 touchedTo = std::max(touchedTo, (b & 7) ? (b >> 3) + 1 : b >> 3);
                 any = true;
@@ -254,10 +246,10 @@ void CBmp32::DrawPolygon(const SDouble2* points, int32_t count, uint32_t colour)
         touchedTo = std::min<int64_t>(touchedTo, width - 1);
         int32_t sum = 0;
         for (int32_t x = 0; x <= touchedTo; ++x) {
-            sum += work.cover[x];
-            work.source[x] = WithAlpha(colour, uint32_t(std::clamp(sum, 0, 56) * 1167) >> 8);
+            sum += cover.data[x];
+            source.data[x] = WithAlpha(colour, uint32_t(std::clamp(sum, 0, 56) * 1167) >> 8);
         }
-        BlendRowAlphaFactor(rows[row] + touchedFrom, work.source + touchedFrom, int32_t(touchedTo - touchedFrom + 1),
+        BlendRowAlphaFactor(rows[row] + touchedFrom, source.data + touchedFrom, int32_t(touchedTo - touchedFrom + 1),
                             colour >> 24);
     }
 }

@@ -3,13 +3,13 @@
 #include "bitmap/ImageFrame.h"
 
 #include "bitmap/BmpFile.h"
+#include "bitmap/HeapBlock.h"
 #include "bitmap/ImageScale.h"
 #include "bitmap/PcxFile.h"
 #include "bitmap/PixelConvert.h"
 #include "bitmap/PixelFormat.h"
 #include "bitmap/TgaFile.h"
 #include "foundation/core/Exception.h"
-#include "foundation/core/MemMgr.h"
 #include "foundation/core/Progress.h"
 #include "foundation/io/Stream.h"
 #include "foundation/io/StreamFunctions.h"
@@ -33,19 +33,6 @@ KV_NOT_IMPLEMENTED(TgaWriteScanlineRLE16)
 KV_NOT_IMPLEMENTED(TgaWriteScanlineRLE24)
 KV_NOT_IMPLEMENTED(TgaWriteScanlineRLE32)
 #undef KV_NOT_IMPLEMENTED
-
-// A zero-filled block on the library heap for one driver call.
-class RowBuffer {
-public:
-    explicit RowBuffer(int64_t bytes)
-        : data(static_cast<uint8_t*>(MemMgrHeapAllocOrThrow(size_t(std::max<int64_t>(bytes, 1))))) {
-        std::memset(data, 0, size_t(std::max<int64_t>(bytes, 1)));
-    }
-    RowBuffer(const RowBuffer&) = delete;
-    RowBuffer& operator=(const RowBuffer&) = delete;
-    ~RowBuffer() { MemMgrHeapFree(data); }
-    uint8_t* const data;
-};
 
 // Progress of a driver: a sub-stage covering the parent's step, told at the start and after every
 // max(rows / 200, 5) rows.
@@ -123,7 +110,7 @@ void ReadScanlines(const ScanlineReadJob& job, int32_t* error) {
     const SSurfaceDesc& dst = job.destinationDesc;
     // A destination narrower than the file row gets the row through a buffer of the file's pitch.
     bool narrow = dst.pitch < file.pitch;
-    RowBuffer scratch(narrow ? file.pitch : 0);
+    HeapBlock<uint8_t> scratch(narrow ? file.pitch : 0, HeapBlock<uint8_t>::kZeroed);
     bool reversed = Reversed(file, dst);
     for (int32_t i = 0; i < job.rows; ++i) {
         uint8_t* out = RowOf(job.destination, dst.pitch, job.rows, i, reversed);
@@ -150,7 +137,7 @@ void ReadScanlinesConverted(const ScanlineReadJob& job, int32_t* error) {
         return;
     const SSurfaceDesc& file = job.fileDesc;
     const SSurfaceDesc& dst = job.destinationDesc;
-    RowBuffer row(file.pitch);
+    HeapBlock<uint8_t> row(file.pitch, HeapBlock<uint8_t>::kZeroed);
     PixelConvertFunc convert = PixelConvert[file.format][dst.format];
     int32_t pixels = std::min(file.width, dst.width);
     bool reversed = Reversed(file, dst);
@@ -171,8 +158,8 @@ void ReadScanlinesReduced(const ScanlineReadJob& job, int32_t* error) {
         return;
     const SSurfaceDesc& file = job.fileDesc;
     const int32_t factor = job.factor;
-    RowBuffer block(int64_t(file.pitch) * factor);
-    RowBuffer work(ReduceBlockWorkBytes(file.width, factor));
+    HeapBlock<uint8_t> block(int64_t(file.pitch) * factor, HeapBlock<uint8_t>::kZeroed);
+    HeapBlock<uint8_t> work(ReduceBlockWorkBytes(file.width, factor), HeapBlock<uint8_t>::kZeroed);
     // Blocks start at the top of the picture: a bottom-up file first drops its surplus bottom rows.
     if (job.firstCall && file.orientation < 0) {
         for (int32_t i = 0; i < file.height % factor; ++i) {
@@ -224,7 +211,7 @@ void BmpWriteScanlines(CStream* stream, const uint8_t* source, int32_t rows, con
     RowProgress report(progress, 7, rows);
     if (!report.Start(error))
         return;
-    RowBuffer row(fileDesc.pitch);
+    HeapBlock<uint8_t> row(fileDesc.pitch, HeapBlock<uint8_t>::kZeroed);
     PixelConvertFunc convert = PixelConvert[sourceDesc.format][fileDesc.format];
     int32_t pixels = std::min(sourceDesc.width, fileDesc.width);
     bool reversed = Reversed(sourceDesc, fileDesc);

@@ -2,9 +2,9 @@
 // of 32-bit images with alpha to any size.
 #include "bitmap/ImageScale.h"
 
+#include "bitmap/HeapBlock.h"
 #include "bitmap/PixelConvert.h"
 #include "bitmap/PixelFormat.h"
-#include "foundation/core/MemMgr.h"
 #include "foundation/core/Exception.h"
 
 #include <algorithm>
@@ -33,17 +33,6 @@ inline uint32_t Load32(const uint8_t* p) {
     return v;
 }
 inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-
-// A work block on the library heap, sized in 64 bits: images may hold more than 2^31 bytes.
-template <typename T>
-class HeapBlock {
-public:
-    explicit HeapBlock(int64_t count) : data(static_cast<T*>(MemMgrHeapAllocOrThrow(size_t(count) * sizeof(T)))) {}
-    HeapBlock(const HeapBlock&) = delete;
-    HeapBlock& operator=(const HeapBlock&) = delete;
-    ~HeapBlock() { MemMgrHeapFree(data); }
-    T* const data;
-};
 
 // 2 x 2 means. Blue and red are summed in one word, green in another, alpha moved down two bits so
 // that four of them fit the word: each sum is then shifted once.

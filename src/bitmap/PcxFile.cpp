@@ -1,9 +1,9 @@
 // PCX files: header check and palettes, reading through the row frame, and the row readers.
 #include "bitmap/PcxFile.h"
 
+#include "bitmap/HeapBlock.h"
 #include "bitmap/ImageFrame.h"
 #include "bitmap/PixelFormat.h"
-#include "foundation/core/MemMgr.h"
 #include "foundation/io/BufferedFileStream.h"
 #include "foundation/io/StreamFunctions.h"
 
@@ -22,16 +22,6 @@ Fields FieldsOf(const SPcxHeader& header) {
     auto s16 = [&](int offset) { return int64_t(int16_t(ReadLE16(b + offset))); };
     return {b[0], b[1], b[2], b[3], b[65], int32_t(ReadLE16(b + 66)), s16(8) - s16(4) + 1, s16(10) - s16(6) + 1};
 }
-
-// A block on the library heap for one row.
-class Scratch {
-public:
-    explicit Scratch(int32_t bytes) : data(static_cast<uint8_t*>(MemMgrHeapAllocOrThrow(size_t(std::max(bytes, 1))))) {}
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    ~Scratch() { MemMgrHeapFree(data); }
-    uint8_t* const data;
-};
 
 // Bytes are taken from the stream a block at a time; what a row did not use is given back by a seek
 // (free inside the buffered stream's block), so that the next row starts at its first packet.
@@ -191,14 +181,14 @@ void PcxReadScanlineRLE(CStream* stream, uint8_t* row, int32_t filePitch, int32_
         DecodeRLE(stream, row, filePitch, error);
         return;
     }
-    Scratch scratch(filePitch);
+    HeapBlock<uint8_t> scratch(filePitch);
     if (DecodeRLE(stream, scratch.data, filePitch, error))
         std::memcpy(row, scratch.data, size_t(std::max(destinationPitch, 0)));
 }
 
 void PcxReadScanlineRLE4(CStream* stream, uint8_t* row, int32_t filePitch, int32_t, int32_t width, int32_t&,
                          int32_t* error) {
-    Scratch planes(filePitch);
+    HeapBlock<uint8_t> planes(filePitch);
     if (!DecodeRLE(stream, planes.data, filePitch, error))
         return;
     const int32_t bytesPerLine = filePitch / 4;
@@ -213,7 +203,7 @@ void PcxReadScanlineRLE4(CStream* stream, uint8_t* row, int32_t filePitch, int32
 
 void PcxReadScanlineRLE24(CStream* stream, uint8_t* row, int32_t filePitch, int32_t, int32_t width, int32_t&,
                           int32_t* error) {
-    Scratch planes(filePitch);
+    HeapBlock<uint8_t> planes(filePitch);
     if (!DecodeRLE(stream, planes.data, filePitch, error))
         return;
     const int32_t bytesPerLine = filePitch / 3;
