@@ -212,12 +212,7 @@ void BmpSave(const StrW& fileName, const uint8_t* source, const SSurfaceDesc& so
 
 void BmpReadScanlineRGB(CStream* stream, uint8_t* row, int32_t filePitch, int32_t destinationPitch, int32_t,
                         int32_t&, int32_t* error) {
-    if (filePitch <= destinationPitch) {
-        Read(stream, row, filePitch, error);
-        return;
-    }
-    if (Read(stream, row, destinationPitch, error))
-        stream->Seek(filePitch - destinationPitch, 1, error);
+    ImageReadRawRow(stream, row, filePitch, destinationPitch, error);
 }
 
 // Runs and blocks may reach into the row's padding (some writers encode the padded row) but not

@@ -93,6 +93,14 @@ bool ImageRead(CStream* stream, void* buffer, int32_t count, int32_t* error) {
     return *error == 0;
 }
 
+bool ImageReadRawRow(CStream* stream, uint8_t* row, int32_t filePitch, int32_t destinationPitch, int32_t* error) {
+    if (filePitch <= destinationPitch)
+        return ImageRead(stream, row, filePitch, error);
+    if (ImageRead(stream, row, destinationPitch, error))
+        stream->Seek(filePitch - destinationPitch, 1, error);
+    return *error == 0;
+}
+
 int32_t CheckImageSize(int64_t width, int64_t height) {
     if (width <= 0 || height <= 0)
         return kErrorInvalidHeader;

@@ -53,6 +53,9 @@ inline constexpr int32_t kErrorSeek = 0x10009;
 
 // Exactly `count` bytes or an error: a short read is 0x10006 on every kind of stream.
 bool ImageRead(CStream* stream, void* buffer, int32_t count, int32_t* error);
+// An uncompressed row of filePitch bytes: as much as the destination's row holds, the rest skipped.
+// The row reader of the BMP and TGA files without run-length coding.
+bool ImageReadRawRow(CStream* stream, uint8_t* row, int32_t filePitch, int32_t destinationPitch, int32_t* error);
 
 // Largest images the readers accept: a side of 2^20 pixels and 2^28 pixels in all (1 GiB at 32 bits).
 // Run-length files can claim any size in a few bytes; callers size their bitmaps from the header.

@@ -180,12 +180,7 @@ void TgaLoad(const StrW& fileName, const STgaHeader& header, const uint32_t* pal
 
 void TgaReadScanlineRGB(CStream* stream, uint8_t* row, int32_t filePitch, int32_t destinationPitch, int32_t,
                         int32_t&, int32_t* error) {
-    if (filePitch <= destinationPitch) {
-        ImageRead(stream, row, filePitch, error);
-        return;
-    }
-    if (ImageRead(stream, row, destinationPitch, error))
-        stream->Seek(filePitch - destinationPitch, 1, error);
+    ImageReadRawRow(stream, row, filePitch, destinationPitch, error);
 }
 
 void TgaReadScanlineRLE8(CStream* stream, uint8_t* row, int32_t, int32_t, int32_t width, int32_t&, int32_t* error) {
