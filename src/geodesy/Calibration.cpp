@@ -10,6 +10,7 @@
 #include "korvanel/foundation/Geometry.h"
 
 #include "foundation/core/Exception.h"
+#include "foundation/maths/Angles.h"
 #include "foundation/maths/Vectors.h"
 
 #include <cmath>
@@ -17,8 +18,6 @@
 #include <limits>
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 SDouble2 Sub(const SDouble2& a, const SDouble2& b) { return {a.x - b.x, a.y - b.y}; }
 SDouble2 Add(const SDouble2& a, const SDouble2& b) { return {a.x + b.x, a.y + b.y}; }
@@ -62,7 +61,7 @@ AxisResult AxisPass(const SDouble2& axisEnd, const SDouble2& C, const SDouble2& 
         const SDouble2 side = Unit(Sub(X[pa], X[pb]));
         const double alpha = AngleAbsNormalized_d2_d2(&u[pa], &u[pb]);
         const double beta = AngleAbsNormalized_d2_d2(&u[pa], &side);
-        const double gamma = kPi - alpha - beta;
+        const double gamma = kPiD - alpha - beta;
         const double score = std::fmin(alpha, std::fmin(beta, gamma));
         if (a < 0 || score > best)
             a = pa, b = pb, best = score;
@@ -355,7 +354,7 @@ double CGeodeticCalibration::GetPixelGroundSize(const SDouble2* p, const SDouble
 double CGeodeticCalibration::GetMaxPixelGroundSize(const SDouble2* p) {
     double largest = 0.0;
     for (int i = 5; i >= 0; --i) {
-        const SDouble2 direction{std::cos(i * kPi / 6), std::sin(i * kPi / 6)};
+        const SDouble2 direction{std::cos(i * kPiD / 6), std::sin(i * kPiD / 6)};
         const double size = GetPixelGroundSize(p, &direction);
         if (size > largest)
             largest = size;

@@ -3,14 +3,13 @@
 
 #include "geodesy/Geodetics.h"
 
+#include "foundation/maths/Angles.h"
 #include "foundation/maths/Matrix.h"
 
 #include <cmath>
 #include <cstring>
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 void Clear(GeodeticRef* ref, int32_t kind, int32_t projection, SGeodeticDatum* datum) {
     std::memset(static_cast<void*>(ref), 0, sizeof(GeodeticRef));
@@ -210,7 +209,7 @@ void GlobalToGeo(SDouble3* out, const SDouble3* global, const SGeodeticEllipsoid
     const double X = global->x, Y = global->y, Z = global->z;
     const double p = std::sqrt(X * X + Y * Y);
     if (Z != 0 && std::fabs(p / Z) < 1e-10) {
-        *out = {Z > 0 ? kPi / 2 : -kPi / 2, 0, std::fabs(Z) - e->b};
+        *out = {Z > 0 ? kPiD / 2 : -kPiD / 2, 0, std::fabs(Z) - e->b};
         return;
     }
     const double theta = std::atan(e->a * Z / (p * e->b));
@@ -268,10 +267,10 @@ void GeodeticRefValidate(const GeodeticRef* ref, int32_t* error) {
         int32_t code;
     };
     const Check k0{ref->k0, 0.001, 1000, kErrGeoK0};
-    const Check lat0{ref->Lat0, -kPi, kPi, kErrGeoLat0};
-    const Check long0{ref->Long0, -2 * kPi, 2 * kPi, kErrGeoLong0};
-    const Check lat1{ref->Lat1, -kPi, kPi, kErrGeoLat1};
-    const Check lat2{ref->Lat2, -kPi, kPi, kErrGeoLat2};
+    const Check lat0{ref->Lat0, -kPiD, kPiD, kErrGeoLat0};
+    const Check long0{ref->Long0, -2 * kPiD, 2 * kPiD, kErrGeoLong0};
+    const Check lat1{ref->Lat1, -kPiD, kPiD, kErrGeoLat1};
+    const Check lat2{ref->Lat2, -kPiD, kPiD, kErrGeoLat2};
     // The parameters each projection uses, in the order they are checked.
     Check checks[4];
     int32_t n = 0;

@@ -8,13 +8,12 @@
 #include "geodesy/Geodetics.h"
 
 #include "foundation/core/Exception.h"
+#include "foundation/maths/Angles.h"
 #include "korvanel/foundation/Angles.h"
 
 #include <cmath>
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 const SGeodeticEllipsoid& Ellipsoid(const GeodeticRef* ref) { return *ref->datum->ellipsoid; }
 
@@ -29,7 +28,7 @@ void GeoToMercator(SDouble2* out, const SDouble2* in, const GeodeticRef* ref) {
 
 void MercatorToGeo(SDouble2* out, const SDouble2* in, const GeodeticRef* ref) {
     const SGeodeticEllipsoid& e = Ellipsoid(ref);
-    const double chi = kPi / 2 - 2 * std::atan(std::exp(-in->y / e.a));
+    const double chi = kPiD / 2 - 2 * std::atan(std::exp(-in->y / e.a));
     *out = {GeodeticLatitude(e, chi), in->x / e.a};
 }
 
@@ -78,10 +77,10 @@ void GeoToEquidistantCylindrical(SDouble2* out, const SDouble2* in, const Geodet
     const double a = Ellipsoid(ref).a;
     double dLam = in->y - ref->Long0;
     // Bounded so that a non-finite longitude cannot loop.
-    for (int i = 0; dLam < -kPi && i < 64; ++i)
-        dLam += 2 * kPi;
-    for (int i = 0; dLam >= kPi && i < 64; ++i)
-        dLam -= 2 * kPi;
+    for (int i = 0; dLam < -kPiD && i < 64; ++i)
+        dLam += 2 * kPiD;
+    for (int i = 0; dLam >= kPiD && i < 64; ++i)
+        dLam -= 2 * kPiD;
     *out = {a * dLam * ref->derived[kDerivedCosLat1], a * in->x};
 }
 
@@ -110,7 +109,7 @@ void LambertConformalConicToGeo(SDouble2* out, const SDouble2* in, const Geodeti
     // The single-argument arctangent: theta stays within -pi/2..pi/2. The cone's apex (the pole)
     // would give 0/0; its longitude is taken as Long0.
     const double theta = in->x == 0 && dy == 0 ? 0.0 : std::atan(in->x / dy);
-    *out = {GeodeticLatitude(e, kPi / 2 - 2 * std::atan(t)), theta / n + ref->Long0};
+    *out = {GeodeticLatitude(e, kPiD / 2 - 2 * std::atan(t)), theta / n + ref->Long0};
 }
 
 void GeoToOrthographic(SDouble2*, const SDouble2*, const GeodeticRef*) {
@@ -159,7 +158,7 @@ void PolarStereographicToGeo(SDouble2* out, const SDouble2* in, const GeodeticRe
     const double s = GeodeticRefPoleSign(*ref);
     const double x = s * in->x, y = s * in->y;
     const double t = std::sqrt(x * x + y * y) / ref->derived[kDerivedPolarScale];
-    *out = {s * GeodeticLatitude(e, kPi / 2 - 2 * std::atan(t)), ReduceAngleD(s * std::atan2(x, -y) + ref->Long0)};
+    *out = {s * GeodeticLatitude(e, kPiD / 2 - 2 * std::atan(t)), ReduceAngleD(s * std::atan2(x, -y) + ref->Long0)};
 }
 
 namespace {

@@ -5,11 +5,12 @@
 // sphere, then oblique stereographic; H. J. Heuvelink, 1918), with the constants below.
 #include "geodesy/Geodetics.h"
 
+#include "foundation/maths/Angles.h"
+
 #include <cmath>
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kX0 = 155000, kY0 = 463000;
 constexpr double kPhi0 = 0.9102967269708094, kLam0 = 0.0940320375215393;
 constexpr double kSeriesUnit = 20.626480624709636; // radians to units of 10000"
@@ -57,7 +58,7 @@ void RDToGeo(SDouble2* out, const SDouble2* rd, const GeodeticRef*) {
 void GeoToRDExact(SDouble2* out, const SDouble2* geo) {
     const double sp = std::sin(geo->x);
     const double q = 0.5 * std::log((1 + sp) / (1 - sp)) - kHalfE * std::log((1 + kE * sp) / (1 - kE * sp));
-    const double b = 2 * std::atan(std::exp(kN * q + kM)) - kPi / 2;
+    const double b = 2 * std::atan(std::exp(kN * q + kM)) - kPiD / 2;
     const double dl = kN * (geo->y - kLam0);
     const double sHalfB = std::sin((b - kB0) / 2), sHalfL = std::sin(dl / 2);
     const double cb = std::cos(b), cb0 = std::cos(kB0), sb0 = std::sin(kB0);
@@ -86,11 +87,11 @@ void RDToGeoExact(SDouble2* out, const SDouble2* rd) {
     const double sinB = cosA * sPsi * std::cos(kB0) + cPsi * std::sin(kB0);
     const double b = std::asin(sinB), cb = std::sqrt(1 - sinB * sinB);
     const double lam = std::asin(sinA * sPsi / cb) / kN + kLam0;
-    const double q = (std::log(std::tan(b / 2 + kPi / 4)) - kM) / kN;
-    double phi = 2 * std::atan(std::exp(q)) - kPi / 2;
+    const double q = (std::log(std::tan(b / 2 + kPiD / 4)) - kM) / kN;
+    double phi = 2 * std::atan(std::exp(q)) - kPiD / 2;
     for (int i = 0; i < 5; ++i) {
         const double s = std::sin(phi);
-        phi = 2 * std::atan(std::exp(q + kHalfE * std::log((1 + kE * s) / (1 - kE * s)))) - kPi / 2;
+        phi = 2 * std::atan(std::exp(q + kHalfE * std::log((1 + kE * s) / (1 - kE * s)))) - kPiD / 2;
     }
     *out = {phi, lam};
 }
@@ -107,7 +108,7 @@ double RDCalcDistance(const SDouble2* p1, const SDouble2* p2) {
 
 void UTMGeoToZone(uint8_t* zone, char16_t* letter, const SDouble2* geo, int32_t* error) {
     *error = 0;
-    const double latDeg = std::floor(geo->x * 180 / kPi), lonDeg = std::floor(geo->y * 180 / kPi);
+    const double latDeg = std::floor(geo->x * 180 / kPiD), lonDeg = std::floor(geo->y * 180 / kPiD);
     // Out-of-range and non-finite latitudes fail before any integer conversion.
     if (!(latDeg >= -80 && latDeg <= 84)) {
         *zone = 0;
@@ -150,7 +151,7 @@ void UTMGetZoneNumbers(const uint8_t** numbers, int32_t* count, char16_t letter)
     }
 }
 
-double UTMZoneToLong0(uint8_t zone) { return (zone * 6.0 - 183.0) * kPi / 180; }
+double UTMZoneToLong0(uint8_t zone) { return (zone * 6.0 - 183.0) * kPiD / 180; }
 
 void UTMZoneToGeo(SDouble2* out, uint8_t zone, char16_t letter) {
     // Centre latitudes in degrees; I and O are not bands, and any other character is treated alike.
@@ -158,7 +159,7 @@ void UTMZoneToGeo(SDouble2* out, uint8_t zone, char16_t letter) {
     for (int32_t i = 0; kBandLetters[i]; ++i)
         if (kBandLetters[i] == letter)
             lat = letter == u'X' ? 78 : -76 + 8 * i;
-    *out = {lat * kPi / 180, UTMZoneToLong0(zone)};
+    *out = {lat * kPiD / 180, UTMZoneToLong0(zone)};
 }
 
 void TransverseMercatorToUTM(SDouble2* out, char16_t letter, const SDouble2* tm) {
