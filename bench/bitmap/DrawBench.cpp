@@ -1,8 +1,8 @@
 // CBmp32 drawing side by side with pixman's composite on the same sizes: same-size copy and alpha
 // blend, a 1.5x stretch, and a transformed draw (rotation by 30 degrees). Megapixels of destination
 // per second ("MP/s").
+#include "BenchSupport.h"
 #include "bitmap/Bmp32.h"
-#include "foundation/core/LibInit.h"
 
 #include <benchmark/benchmark.h>
 #include <pixman.h>
@@ -13,11 +13,6 @@
 namespace {
 
 constexpr int32_t kSide = 1024;
-
-struct Started {
-    Started() { LibStart(); }
-    ~Started() { LibEnd(); }
-};
 
 void FillRandom(uint32_t* pixels, int64_t count) {
     std::mt19937 random(32);

@@ -1,16 +1,15 @@
 // Decoding speed of the image readers on large files, side by side with stb_image and ImageMagick on
 // the same files: megapixels per second ("MP/s").
+#include "BenchSupport.h"
 #include "bitmap/BmpFile.h"
 #include "bitmap/PcxFile.h"
 #include "bitmap/PixelFormat.h"
 #include "bitmap/TgaFile.h"
-#include "foundation/core/LibInit.h"
 #include "foundation/text/StrW.h"
 
 #include <benchmark/benchmark.h>
 #include <stb/stb_image.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -23,16 +22,6 @@ namespace {
 constexpr int32_t kSide = 4096;
 constexpr double kMegapixels = double(kSide) * kSide / 1e6;
 constexpr int kPeerRepetitions = 5;
-
-struct Started {
-    Started() { LibStart(); }
-    ~Started() { LibEnd(); }
-};
-
-std::string TempPath(const std::string& name) {
-    const char* base = std::getenv("TMPDIR");
-    return std::string(base && *base ? base : "/tmp") + "/kvbench-" + name;
-}
 
 StrW Wide(const std::string& path) { return StrW(path.c_str(), int32_t(path.size()), 65001); }
 
@@ -154,13 +143,7 @@ BENCHMARK(BM_StbImage)->ArgName("bmp24/rle8/pcx24/tgarle")->Arg(kBmp24)->Arg(kTg
 // ImageMagick as a program: start-up included (`convert file null:` reads and drops the image).
 void BM_ImageMagick(benchmark::State& state) {
     std::string command = "convert " + PathOf(int(state.range(0))) + " null:";
-    std::vector<double> seconds;
-    for (int i = 0; i < kPeerRepetitions; ++i) {
-        auto start = std::chrono::steady_clock::now();
-        if (std::system(command.c_str()) != 0)
-            break;
-        seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
+    const std::vector<double> seconds = CommandSeconds(command, kPeerRepetitions);
     if (seconds.empty()) {
         state.SkipWithError("convert failed");
         return;

@@ -1,13 +1,12 @@
 // Image scaling and row conversion throughput, side by side with Pillow, libvips and pixman on the
 // same pictures. Figures are megapixels of source per second ("MP/s").
+#include "BenchSupport.h"
 #include "bitmap/ImageScale.h"
 #include "bitmap/PixelConvert.h"
-#include "foundation/core/LibInit.h"
 
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,16 +20,6 @@ namespace {
 constexpr int32_t kSide = 4096;
 constexpr double kSourceMegapixels = double(kSide) * kSide / 1e6;
 constexpr int kPeerRepetitions = 5;
-
-struct Started {
-    Started() { LibStart(); }
-    ~Started() { LibEnd(); }
-};
-
-std::string TempPath(const std::string& name) {
-    const char* base = std::getenv("TMPDIR");
-    return std::string(base && *base ? base : "/tmp") + "/kvbench-" + name;
-}
 
 // A photograph-like picture: smooth gradients with noise, opaque, A8R8G8B8.
 const std::vector<uint32_t>& Picture() {
@@ -149,13 +138,7 @@ void BM_VipsResize(benchmark::State& state) {
     char scaleText[32];
     std::snprintf(scaleText, sizeof scaleText, "%.17g", scale);
     std::string command = "VIPS_CONCURRENCY=1 vips resize " + VipsFile() + " " + out + " " + scaleText;
-    std::vector<double> seconds;
-    for (int i = 0; i < kPeerRepetitions; ++i) {
-        auto start = std::chrono::steady_clock::now();
-        if (std::system(command.c_str()) != 0)
-            break;
-        seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
+    const std::vector<double> seconds = CommandSeconds(command, kPeerRepetitions);
     std::remove(out.c_str());
     RunPeer(state, seconds);
 }
