@@ -5,6 +5,7 @@
 #include "korvanel/bitmap/PixelFormats.h"
 #include "korvanel/foundation/Progress.h"
 
+#include "foundation/core/ErrorCodes.h"
 #include "foundation/core/Object.h"
 #include "foundation/io/BufferedFileStream.h"
 
@@ -45,8 +46,7 @@ struct ScanlineCoder {
 // Writers that do not exist throw CException "<name>: not implemented".
 extern const ScanlineCoder kScanlineCoders[kScanlineEncodingCount];
 
-// Read by the readers for a damaged row, and by the file readers for bad sizes.
-inline constexpr int32_t kErrorFileFormat = 0x1001F;
+// Set by the file readers for a bad header and a failed seek; a damaged row is kErrorFileFormat.
 inline constexpr int32_t kErrorInvalidHeader = 0x10020;
 inline constexpr int32_t kErrorFileVersion = 0x10021;
 inline constexpr int32_t kErrorSeek = 0x10009;
