@@ -20,15 +20,6 @@ bool Read(CStream* stream, void* buffer, int32_t count, int32_t* error) {
     return ImageRead(stream, buffer, count, error);
 }
 
-int32_t EncodingOfCompression(uint32_t compression) {
-    switch (compression) {
-    case 0: return slBmpRGB;
-    case 1: return slBmpRLE8;
-    case 2: return slBmpRLE4;
-    default: return -1;
-    }
-}
-
 // A delta or end-of-bitmap count, which may name more pixels than an int32 holds.
 int32_t PendingOf(int64_t pixels) { return int32_t(std::min<int64_t>(pixels, kPendingForever)); }
 
@@ -126,6 +117,16 @@ int32_t BmpFileDescription(const SBmpHeader& header, bool withAlpha, SSurfaceDes
     return 0;
 }
 
+int32_t BmpFileEncoding(const SBmpHeader& header, const SSurfaceDesc& fileDesc, int32_t& encoding) {
+    switch (ReadLE32(header.bytes + bmp::kCompression)) {
+    case 0: encoding = slBmpRGB; return 0;
+    // Run-length coders only exist for their own depth.
+    case 1: encoding = slBmpRLE8; return fileDesc.format == pfP8 ? 0 : kErrorCompressionNotSupported;
+    case 2: encoding = slBmpRLE4; return fileDesc.format == pfP4 ? 0 : kErrorCompressionNotSupported;
+    default: return kErrorCompressionNotSupported;
+    }
+}
+
 void BmpLoadFromStream(CStream* stream, const SBmpHeader& header, const uint32_t* palette, int32_t factor,
                        bool withAlpha, uint8_t* destination, const SSurfaceDesc& destinationDesc,
                        SSurfaceDesc* fileDescOut, const SProgress* progress, int32_t* error) {
@@ -135,13 +136,10 @@ void BmpLoadFromStream(CStream* stream, const SBmpHeader& header, const uint32_t
         return;
     if (fileDescOut)
         *fileDescOut = fileDesc;
-    const int32_t encoding = EncodingOfCompression(ReadLE32(header.bytes + bmp::kCompression));
-    // Run-length coders only exist for their own depth.
-    if (encoding < 0 || (encoding == slBmpRLE8 && fileDesc.format != pfP8) ||
-        (encoding == slBmpRLE4 && fileDesc.format != pfP4)) {
-        *error = kErrorCompressionNotSupported;
+    int32_t encoding = 0;
+    *error = BmpFileEncoding(header, fileDesc, encoding);
+    if (*error)
         return;
-    }
     // Uncompressed rows have a fixed size: a file too short for them is refused before reading.
     if (encoding == slBmpRGB &&
         stream->GetPosition() + int64_t(fileDesc.pitch) * fileDesc.height > stream->GetSize()) {

@@ -37,6 +37,9 @@ void BmpSave(const StrW& fileName, const uint8_t* source, const SSurfaceDesc& so
 // The file's description: that of BmpSurfaceDescCreate, with a negative (top-down) height made
 // positive and orientation +1, and its sizes checked. 0 or an error code.
 int32_t BmpFileDescription(const SBmpHeader& header, bool withAlpha, SSurfaceDesc& desc);
+// The row encoding of the file's compression: 0, or 0x80004 for a compression without a reader or a
+// run-length code on another depth than its own (the row readers would overrun the file's rows).
+int32_t BmpFileEncoding(const SBmpHeader& header, const SSurfaceDesc& fileDesc, int32_t& encoding);
 
 void BmpReadScanlineRGB(CStream* stream, uint8_t* row, int32_t filePitch, int32_t destinationPitch, int32_t width,
                         int32_t& pendingSkip, int32_t* error);

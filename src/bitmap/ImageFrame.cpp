@@ -246,14 +246,9 @@ CBmpLoader* CBmpLoader::Create(const StrW& fileName, const SBmpHeader& header, c
         return nullptr;
     loader->destinationDesc = destinationDesc;
     loader->factor = std::max(factor, 1);
-    switch (ReadLE32(header.bytes + bmp::kCompression)) {
-    case 0: loader->encoding = slBmpRGB; break;
-    case 1: loader->encoding = slBmpRLE8; break;
-    case 2: loader->encoding = slBmpRLE4; break;
-    default: *error = kErrorCompressionNotSupported;
-    }
+    *error = BmpFileDescription(header, false, loader->fileDesc);
     if (*error == 0)
-        *error = BmpFileDescription(header, false, loader->fileDesc);
+        *error = BmpFileEncoding(header, loader->fileDesc, loader->encoding);
     if (*error == 0) {
         if (palette)
             std::memcpy(loader->palette, palette, sizeof loader->palette);

@@ -295,6 +295,40 @@ TEST_F(ImageFiles, StripReadsKeepThePendingSkip) {
     delete loader;
 }
 
+// A one-bit file claiming run-length rows once overran the loader's row buffer of the file's pitch.
+TEST_F(ImageFiles, StripLoaderRefusesWhatTheWholeFileReaderRefuses) {
+    struct Case {
+        const char* name;
+        Bytes bytes;
+    } cases[] = {
+        {"eight-bit runs on one bit", Bmp(64, 1, 1, 1, {0, 0xFFFFFF}, {64, 1, 0, 1})},
+        {"four-bit runs on one bit", Bmp(64, 1, 1, 2, {0, 0xFFFFFF}, {64, 0x11, 0, 1})},
+        {"eight-bit runs on four bits", Bmp(64, 1, 4, 1, std::vector<uint32_t>(16), {64, 1, 0, 1})},
+        {"run length on 24 bits", Bmp(4, 2, 24, 1, {}, Bytes(4, 0))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        temp.Write("odd.bmp", std::string(c.bytes.begin(), c.bytes.end()));
+        SBmpHeader header;
+        uint32_t palette[256];
+        int32_t error = 0;
+        BmpLoadHeader(temp.W("odd.bmp"), header, palette, &error);
+        ASSERT_EQ(error, 0);
+        SSurfaceDesc file;
+        ASSERT_EQ(BmpFileDescription(header, false, file), 0);
+        EXPECT_EQ(DecodeBmp(c.bytes, pfA8R8G8B8).error, 0x80004);
+        SSurfaceDesc dst = {pfA8R8G8B8, file.width * 4, file.width, file.height, 1};
+        Bytes pixels(size_t(dst.pitch) * size_t(dst.height), 0xEE);
+        CBmpLoader* loader = CBmpLoader::Create(temp.W("odd.bmp"), header, palette, dst, 1, &error);
+        if (loader) {
+            loader->Read(pixels.data(), dst.height, nullptr, &error);
+            delete loader;
+        }
+        EXPECT_FALSE(loader);
+        EXPECT_EQ(error, 0x80004);
+    }
+}
+
 // Saving.
 
 TEST_F(ImageFiles, SaveWritesTheHeaderThePartDescribes) {
