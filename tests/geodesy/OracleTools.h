@@ -1,13 +1,13 @@
 // Running PROJ's cct and GeographicLib's GeodSolve over many points in one call each.
 #pragma once
 
+#include "support/RunTool.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace oracle {
@@ -15,32 +15,23 @@ namespace oracle {
 // Feeds one line per input row to `command` and returns one row of numbers per output line
 // (comment lines skipped). Fails the test when the tool cannot be run.
 inline std::vector<std::vector<double>> Run(const std::string& command, const std::vector<std::string>& lines) {
-    char path[] = "/tmp/geodesy-oracle-XXXXXX";
-    const int fd = mkstemp(path);
-    EXPECT_GE(fd, 0);
     std::string text;
     for (const std::string& line : lines)
         text += line + "\n";
-    EXPECT_EQ(write(fd, text.data(), text.size()), ssize_t(text.size()));
-    close(fd);
+    std::string output;
+    EXPECT_EQ(RunTool(command + " 2>&1", text, output), 0) << command << " failed or is missing";
     std::vector<std::vector<double>> rows;
-    FILE* pipe = popen((command + " < " + path + " 2>&1").c_str(), "r");
-    EXPECT_NE(pipe, nullptr) << command;
-    if (pipe) {
-        char buffer[4096];
-        while (fgets(buffer, sizeof buffer, pipe)) {
-            if (buffer[0] == '#')
-                continue;
-            std::istringstream in(buffer);
-            std::vector<double> row;
-            double v;
-            while (in >> v)
-                row.push_back(v);
-            rows.push_back(row);
-        }
-        EXPECT_EQ(pclose(pipe), 0) << command << " failed or is missing";
+    std::istringstream printed(output);
+    for (std::string line; std::getline(printed, line);) {
+        if (!line.empty() && line[0] == '#')
+            continue;
+        std::istringstream in(line);
+        std::vector<double> row;
+        double v;
+        while (in >> v)
+            row.push_back(v);
+        rows.push_back(row);
     }
-    unlink(path);
     return rows;
 }
 

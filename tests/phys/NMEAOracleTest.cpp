@@ -4,6 +4,7 @@
 #include "phys/NMEAPacket.h"
 
 #include "foundation/text/DateTime.h"
+#include "support/RunTool.h"
 #include "support/StartedLibrary.h"
 #include "support/TempFolder.h"
 
@@ -49,14 +50,7 @@ double FourDecimals(double value) { return 6e-5 + 2e-7 * std::fabs(value); }
 
 std::string RunCommand(const std::string& command) {
     std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return output;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, n);
-    int status = pclose(pipe);
+    const int status = RunTool(command, "", output);
     if (status != 0)
         output += "\nexit status " + std::to_string(status);
     return output;
