@@ -46,9 +46,6 @@ bool ParseVector(const StrW& text, T* components, int32_t count, Parse parse) {
     return Expect(cursor, u')') && AtEnd(cursor);
 }
 
-bool ParseDoubleComponent(const char16_t*& cursor, double& value) { return ParseDouble(cursor, value); }
-bool ParseFloatComponent(const char16_t*& cursor, float& value) { return ParseFloat(cursor, value); }
-
 template <typename T>
 StrW VectorText(const T* components, int32_t count, int32_t digits) {
     StrW text(u"(");
@@ -97,28 +94,18 @@ StrW TimeText(DateTime value) {
     return IntToStr(hour) + u":" + IntToStr(minute) + u":" + IntToStr(second);
 }
 
-// One array element at the cursor.
-bool ParseElement(const char16_t*& cursor, double& value) {
-    NumberParts parts;
+// One array element at the cursor; only a finite number converts.
+template <typename T>
+bool ParseFiniteElement(const char16_t*& cursor, T& value, bool (*parse)(const char16_t*&, T&)) {
     const char16_t* start = cursor;
-    if (!ParseNumber(cursor, parts, kParseSign | kParseExponent, 0) || !NumberPartsToDouble(parts, value) ||
-        !std::isfinite(value)) {
-        cursor = start;
-        return false;
-    }
-    return true;
+    if (parse(cursor, value) && std::isfinite(value))
+        return true;
+    cursor = start;
+    return false;
 }
 
-bool ParseElement(const char16_t*& cursor, float& value) {
-    NumberParts parts;
-    const char16_t* start = cursor;
-    if (!ParseNumber(cursor, parts, kParseSign | kParseExponent, 0) || !NumberPartsToFloat(parts, value) ||
-        !std::isfinite(value)) {
-        cursor = start;
-        return false;
-    }
-    return true;
-}
+bool ParseElement(const char16_t*& cursor, double& value) { return ParseFiniteElement(cursor, value, ParseDouble); }
+bool ParseElement(const char16_t*& cursor, float& value) { return ParseFiniteElement(cursor, value, ParseFloat); }
 
 // "{" then anything but blanks up to "}".
 bool ParseElement(const char16_t*& cursor, GUID& value) {
@@ -258,7 +245,7 @@ void CMervaleIniFile::ReadDouble2(const StrW& section, const StrW& name, SDouble
     out = defaultValue;
     StrW text;
     double c[2];
-    if (Fetch(section, name, text) && ParseVector(text, c, 2, ParseDoubleComponent))
+    if (Fetch(section, name, text) && ParseVector(text, c, 2, ParseDouble))
         out = {c[0], c[1]};
 }
 
@@ -266,7 +253,7 @@ void CMervaleIniFile::ReadDouble3(const StrW& section, const StrW& name, SDouble
     out = defaultValue;
     StrW text;
     double c[3];
-    if (Fetch(section, name, text) && ParseVector(text, c, 3, ParseDoubleComponent))
+    if (Fetch(section, name, text) && ParseVector(text, c, 3, ParseDouble))
         out = {c[0], c[1], c[2]};
 }
 
@@ -274,7 +261,7 @@ void CMervaleIniFile::ReadFloat2(const StrW& section, const StrW& name, SFloat2&
     out = defaultValue;
     StrW text;
     float c[2];
-    if (Fetch(section, name, text) && ParseVector(text, c, 2, ParseFloatComponent))
+    if (Fetch(section, name, text) && ParseVector(text, c, 2, ParseFloat))
         out = {c[0], c[1]};
 }
 
@@ -282,7 +269,7 @@ void CMervaleIniFile::ReadFloat3(const StrW& section, const StrW& name, SFloat3&
     out = defaultValue;
     StrW text;
     float c[3];
-    if (Fetch(section, name, text) && ParseVector(text, c, 3, ParseFloatComponent))
+    if (Fetch(section, name, text) && ParseVector(text, c, 3, ParseFloat))
         out = {c[0], c[1], c[2]};
 }
 
