@@ -6,7 +6,6 @@
 #include "foundation/text/NumberText.h"
 #include "foundation/text/TextHelpers.h"
 
-#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -94,18 +93,9 @@ StrW TimeText(DateTime value) {
     return IntToStr(hour) + u":" + IntToStr(minute) + u":" + IntToStr(second);
 }
 
-// One array element at the cursor; only a finite number converts.
-template <typename T>
-bool ParseFiniteElement(const char16_t*& cursor, T& value, bool (*parse)(const char16_t*&, T&)) {
-    const char16_t* start = cursor;
-    if (parse(cursor, value) && std::isfinite(value))
-        return true;
-    cursor = start;
-    return false;
-}
-
-bool ParseElement(const char16_t*& cursor, double& value) { return ParseFiniteElement(cursor, value, ParseDouble); }
-bool ParseElement(const char16_t*& cursor, float& value) { return ParseFiniteElement(cursor, value, ParseFloat); }
+// One array element at the cursor (the number parses refuse what overflows the type).
+bool ParseElement(const char16_t*& cursor, double& value) { return ParseDouble(cursor, value); }
+bool ParseElement(const char16_t*& cursor, float& value) { return ParseFloat(cursor, value); }
 
 // "{" then anything but blanks up to "}".
 bool ParseElement(const char16_t*& cursor, GUID& value) {
