@@ -45,13 +45,10 @@ bool HasUnit(const StrW& text, bool (*match)(char16_t)) {
     return false;
 }
 
-bool IsSectionBreaker(char16_t c) { return IsLineEnd(c) || c == u']'; }
-bool IsNameBreaker(char16_t c) { return IsLineEnd(c) || c == u'='; }
-
 // What would not read back as written: it would end a line, a section name or a value name early,
 // or start a section, and so change or inject entries on the next load.
 void CheckEntry(const StrW& section, const StrW& name, const StrW& text) {
-    bool bad = HasUnit(section, IsSectionBreaker) || HasUnit(name, IsNameBreaker) || HasUnit(text, IsLineEnd);
+    bool bad = HasUnit(section, EndsSectionName) || HasUnit(name, EndsValueName) || HasUnit(text, IsLineEnd);
     // Names that trim to nothing would stop the next load with a parse error.
     StrW trimmedName = name.Trimmed();
     if (trimmedName.length == 0 || trimmedName.chars[0] == u'[' || section.Trimmed().length == 0)
