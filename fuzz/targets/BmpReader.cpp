@@ -13,15 +13,11 @@
 
 namespace {
 
-// One scratch file per process, so that parallel fuzzing jobs do not share it.
+// One scratch file name per process, so that parallel fuzzing jobs do not share it.
 const std::string& ScratchPath() {
-    static const std::string path = [] {
-        std::string p = (std::filesystem::temp_directory_path() /
-                         ("kvfuzz-bmp-" + std::to_string(std::random_device()()) + ".bmp"))
-                            .string();
-        std::atexit([] { std::remove(ScratchPath().c_str()); });
-        return p;
-    }();
+    static const std::string path =
+        (std::filesystem::temp_directory_path() / ("kvfuzz-bmp-" + std::to_string(std::random_device()()) + ".bmp"))
+            .string();
     return path;
 }
 
@@ -37,6 +33,8 @@ void LoadInStrips(const uint8_t* bytes, size_t size, const SBmpHeader& header, c
     // Owned here: a refused conversion throws out of Read.
     std::unique_ptr<CBmpLoader> loader(
         CBmpLoader::Create(StrW(path.c_str(), int32_t(path.size()), 65001), header, palette, dst, factor, &error));
+    // The loader holds the file open: the name goes at once (libFuzzer ends without running atexit).
+    std::remove(path.c_str());
     if (!loader)
         return;
     const int32_t strip = 1 + (plan >> 4) % 3;
