@@ -51,8 +51,12 @@ failed=0
 for t in "${targets[@]}"; do
   work="$build/findings/$t"
   cat "$work/summary"
-  if ls "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-* >/dev/null 2>&1; then
-    echo "finding in $t: $(ls "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-* 2>/dev/null)" >&2
+  # Any one kind of finding fails the run (a glob that matches nothing expands to nothing).
+  shopt -s nullglob
+  found=("$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-*)
+  shopt -u nullglob
+  if ((${#found[@]})); then
+    echo "finding in $t: ${found[*]}" >&2
     tail -40 "$work/log" >&2
     failed=1
   fi
