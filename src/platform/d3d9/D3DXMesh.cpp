@@ -15,17 +15,6 @@
 namespace d3d9 {
 namespace {
 
-uint32_t DeclTypeSize(uint8_t type) {
-    switch (type) {
-    case D3DDECLTYPE_FLOAT1: return 4;
-    case D3DDECLTYPE_FLOAT2: return 8;
-    case D3DDECLTYPE_FLOAT3: return 12;
-    case D3DDECLTYPE_FLOAT4: return 16;
-    case D3DDECLTYPE_SHORT4: return 8;
-    default: return 4;
-    }
-}
-
 class SoftMesh : public RefCounted<ID3DXMesh> {
 public:
     SoftMesh(IDirect3DDevice9* device, uint32_t faces, uint32_t vertices, uint32_t options, uint32_t stride)

@@ -245,6 +245,9 @@ public:
     uint32_t presentCount = 0;
 };
 
+// Bytes one vertex element of a D3DDECLTYPE takes.
+uint32_t DeclTypeSize(uint8_t type);
+
 class SoftDeclaration : public RefCounted<IDirect3DVertexDeclaration9> {
 public:
     explicit SoftDeclaration(const std::vector<D3DVERTEXELEMENT9>& elements) : elements(elements) {}

@@ -519,6 +519,17 @@ HRESULT SoftSwapChain::GetDevice(IDirect3DDevice9** out) { return HandOutDevice(
 
 // --- Declarations and queries ---
 
+uint32_t DeclTypeSize(uint8_t type) {
+    switch (type) {
+    case D3DDECLTYPE_FLOAT1: return 4;
+    case D3DDECLTYPE_FLOAT2: return 8;
+    case D3DDECLTYPE_FLOAT3: return 12;
+    case D3DDECLTYPE_FLOAT4: return 16;
+    case D3DDECLTYPE_SHORT4: return 8;
+    default: return 4;
+    }
+}
+
 HRESULT SoftDeclaration::GetDeclaration(D3DVERTEXELEMENT9* out, uint32_t* count) {
     if (!count)
         return D3DERR_INVALIDCALL;
