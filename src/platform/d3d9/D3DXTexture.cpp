@@ -275,8 +275,7 @@ void FillStoreFromRgba(PixelStore& store, const std::vector<float>& rgba, uint32
     }
     PixelStore scaled;
     scaled.Allocate(D3DFMT_A32B32G32R32F, store.width, store.height, 1);
-    StretchPixels(source, RECT{0, 0, int32_t(w), int32_t(h)}, scaled,
-                  RECT{0, 0, int32_t(store.width), int32_t(store.height)}, true);
+    StretchPixels(source, source.Bounds(), scaled, store.Bounds(), true);
     ConvertPixels(D3DFMT_A32B32G32R32F, scaled.bytes.data(), scaled.pitch, store.format, dest, store.pitch,
                   store.width, store.height);
 }
@@ -653,17 +652,12 @@ HRESULT D3DXSaveSurfaceToFileW(const char16_t* file, D3DXIMAGE_FILEFORMAT kind, 
 
 namespace {
 
-bool RectInside(const RECT& r, uint32_t w, uint32_t h) {
-    return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom && uint32_t(r.right) <= w &&
-           uint32_t(r.bottom) <= h;
-}
-
 // Loads RGBA floats of a source rectangle into a destination rectangle of a surface.
 HRESULT LoadRgbaIntoSurface(SoftSurface* dest, const RECT* destRect, const std::vector<float>& rgba, uint32_t w,
                             uint32_t h, uint32_t filter) {
     PixelStore& d = dest->store;
-    RECT dr = destRect ? *destRect : RECT{0, 0, int32_t(d.width), int32_t(d.height)};
-    if (!RectInside(dr, d.width, d.height))
+    RECT dr = destRect ? *destRect : d.Bounds();
+    if (!d.Holds(dr))
         return D3DERR_INVALIDCALL;
     PixelStore source;
     source.format = D3DFMT_A32B32G32R32F;
@@ -674,9 +668,7 @@ HRESULT LoadRgbaIntoSurface(SoftSurface* dest, const RECT* destRect, const std::
                         reinterpret_cast<const uint8_t*>(rgba.data()) + rgba.size() * 4);
     PixelStore region;
     region.Allocate(D3DFMT_A32B32G32R32F, uint32_t(dr.right - dr.left), uint32_t(dr.bottom - dr.top), 1);
-    StretchPixels(source, RECT{0, 0, int32_t(w), int32_t(h)}, region,
-                  RECT{0, 0, int32_t(region.width), int32_t(region.height)},
-                  (filter & 0xFF) >= D3DX_FILTER_LINEAR);
+    StretchPixels(source, source.Bounds(), region, region.Bounds(), (filter & 0xFF) >= D3DX_FILTER_LINEAR);
     if (IsBlockFormat(d.format)) {
         if ((dr.left | dr.top) & 3)
             return D3DERR_INVALIDCALL;
@@ -721,8 +713,8 @@ HRESULT D3DXLoadSurfaceFromSurface(IDirect3DSurface9* dest, const void*, const R
     auto* s = static_cast<SoftSurface*>(source);
     if (!d || !s || (!CanConvert(s->store.format) && !IsBlockFormat(s->store.format)))
         return D3DERR_INVALIDCALL;
-    RECT r = sourceRect ? *sourceRect : RECT{0, 0, int32_t(s->store.width), int32_t(s->store.height)};
-    if (!RectInside(r, s->store.width, s->store.height))
+    RECT r = sourceRect ? *sourceRect : s->store.Bounds();
+    if (!s->store.Holds(r))
         return D3DERR_INVALIDCALL;
     std::vector<float> all = StoreRgba(s->store);
     uint32_t w = uint32_t(r.right - r.left), h = uint32_t(r.bottom - r.top);

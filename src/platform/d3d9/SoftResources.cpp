@@ -45,9 +45,7 @@ uint32_t FullChain(uint32_t width, uint32_t height, uint32_t depth = 1) {
 
 // A rectangle inside the surface, on block edges for block formats.
 bool RectFits(const RECT& r, const PixelStore& store) {
-    if (r.left < 0 || r.top < 0 || r.left >= r.right || r.top >= r.bottom)
-        return false;
-    if (uint32_t(r.right) > store.width || uint32_t(r.bottom) > store.height)
+    if (!store.Holds(r))
         return false;
     if (IsBlockFormat(store.format) && ((r.left | r.top) & 3))
         return false;
@@ -169,8 +167,7 @@ HRESULT SoftSurface::UnlockRect() {
 HRESULT SoftSurface::LockInner(D3DLOCKED_RECT* locked, const RECT* rect, uint32_t flags) {
     if (!locked || !lockable)
         return D3DERR_INVALIDCALL;
-    RECT whole = {0, 0, int32_t(store.width), int32_t(store.height)};
-    const RECT& r = rect ? *rect : whole;
+    const RECT r = rect ? *rect : store.Bounds();
     if (!RectFits(r, store))
         return D3DERR_INVALIDCALL;
     uint8_t* handed = nullptr;
