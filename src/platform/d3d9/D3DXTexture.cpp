@@ -258,15 +258,21 @@ std::vector<float> DdsLevelRgba(const DdsImage& dds, uint32_t surface, uint32_t 
     return rgba;
 }
 
+// RGBA floats of w x h pixels as a store of their own.
+PixelStore RgbaStore(const std::vector<float>& rgba, uint32_t w, uint32_t h) {
+    PixelStore store;
+    store.format = D3DFMT_A32B32G32R32F;
+    store.width = w;
+    store.height = h;
+    store.pitch = int32_t(w * 16);
+    store.bytes.assign(reinterpret_cast<const uint8_t*>(rgba.data()),
+                       reinterpret_cast<const uint8_t*>(rgba.data()) + rgba.size() * 4);
+    return store;
+}
+
 // Writes RGBA floats into a store, resized with bilinear filtering when the sizes differ.
 void FillStoreFromRgba(PixelStore& store, const std::vector<float>& rgba, uint32_t w, uint32_t h, uint32_t slice = 0) {
-    PixelStore source;
-    source.format = D3DFMT_A32B32G32R32F;
-    source.width = w;
-    source.height = h;
-    source.pitch = int32_t(w * 16);
-    source.bytes.assign(reinterpret_cast<const uint8_t*>(rgba.data()),
-                        reinterpret_cast<const uint8_t*>(rgba.data()) + rgba.size() * 4);
+    const PixelStore source = RgbaStore(rgba, w, h);
     const uint8_t* base = source.bytes.data();
     uint8_t* dest = store.bytes.data() + int64_t(slice) * store.slicePitch;
     if (w == store.width && h == store.height) {
@@ -659,13 +665,7 @@ HRESULT LoadRgbaIntoSurface(SoftSurface* dest, const RECT* destRect, const std::
     RECT dr = destRect ? *destRect : d.Bounds();
     if (!d.Holds(dr))
         return D3DERR_INVALIDCALL;
-    PixelStore source;
-    source.format = D3DFMT_A32B32G32R32F;
-    source.width = w;
-    source.height = h;
-    source.pitch = int32_t(w * 16);
-    source.bytes.assign(reinterpret_cast<const uint8_t*>(rgba.data()),
-                        reinterpret_cast<const uint8_t*>(rgba.data()) + rgba.size() * 4);
+    const PixelStore source = RgbaStore(rgba, w, h);
     PixelStore region;
     region.Allocate(D3DFMT_A32B32G32R32F, uint32_t(dr.right - dr.left), uint32_t(dr.bottom - dr.top), 1);
     StretchPixels(source, source.Bounds(), region, region.Bounds(), (filter & 0xFF) >= D3DX_FILTER_LINEAR);
