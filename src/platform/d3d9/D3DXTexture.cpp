@@ -665,19 +665,13 @@ HRESULT LoadRgbaIntoSurface(SoftSurface* dest, const RECT* destRect, const std::
     RECT dr = destRect ? *destRect : d.Bounds();
     if (!d.Holds(dr))
         return D3DERR_INVALIDCALL;
+    // Block formats are written from a block edge on.
+    if (IsBlockFormat(d.format) ? ((dr.left | dr.top) & 3) != 0 : !CanConvert(d.format))
+        return D3DERR_INVALIDCALL;
     const PixelStore source = RgbaStore(rgba, w, h);
     PixelStore region;
     region.Allocate(D3DFMT_A32B32G32R32F, uint32_t(dr.right - dr.left), uint32_t(dr.bottom - dr.top), 1);
     StretchPixels(source, source.Bounds(), region, region.Bounds(), (filter & 0xFF) >= D3DX_FILTER_LINEAR);
-    if (IsBlockFormat(d.format)) {
-        if ((dr.left | dr.top) & 3)
-            return D3DERR_INVALIDCALL;
-        ConvertPixels(D3DFMT_A32B32G32R32F, region.bytes.data(), region.pitch, d.format,
-                      d.At(uint32_t(dr.left), uint32_t(dr.top)), d.pitch, region.width, region.height);
-        return D3D_OK;
-    }
-    if (!CanConvert(d.format))
-        return D3DERR_INVALIDCALL;
     ConvertPixels(D3DFMT_A32B32G32R32F, region.bytes.data(), region.pitch, d.format,
                   d.At(uint32_t(dr.left), uint32_t(dr.top)), d.pitch, region.width, region.height);
     return D3D_OK;
