@@ -117,19 +117,6 @@ private:
     std::vector<Vertex> vertices;
 };
 
-std::vector<glref::Vertex> GlVertices(const std::vector<rasterscene::Triangle>& triangles) {
-    std::vector<glref::Vertex> out;
-    for (const auto& t : triangles)
-        for (int k = 0; k < 3; ++k) {
-            uint32_t c = t.color[k];
-            out.push_back({{t.x[k], t.y[k], 2 * t.z[k] - t.w[k], t.w[k]},
-                           {float((c >> 16) & 255) / 255, float((c >> 8) & 255) / 255, float(c & 255) / 255,
-                            float(c >> 24) / 255},
-                           {t.u[k], t.v[k]}});
-        }
-    return out;
-}
-
 void RunSoft(benchmark::State& state, const std::vector<rasterscene::Triangle>& triangles, bool textured) {
     SoftScene scene(triangles, textured);
     for (auto _ : state)
@@ -149,7 +136,7 @@ void RunLlvmpipe(benchmark::State& state, const std::vector<rasterscene::Triangl
         renderer.SetTexture(rasterscene::Texture(), 64, 64, true);
     else
         renderer.SetTexture(white, 1, 1, false);
-    std::vector<glref::Vertex> vertices = GlVertices(triangles);
+    std::vector<glref::Vertex> vertices = glref::SceneVertices(triangles);
     const float clear[4] = {0.1f, 0.2f, 0.3f, 1};
     for (auto _ : state)
         renderer.Draw(vertices, clear);
