@@ -87,15 +87,11 @@ int MaxDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) 
 }
 
 class D3DX : public DeviceFixture {};
+class DdsOracle : public DeviceFixture {};
 
-TEST(DdsOracle, ImageMagickFilesReadBackWithTheSamePixels) {
+TEST_F(DdsOracle, ImageMagickFilesReadBackWithTheSamePixels) {
     ASSERT_EQ(Shell("convert -version"), 0) << "ImageMagick's convert is needed";
     TempFolder folder;
-    d3d9::ResetSystemDesc();
-    IDirect3D9* root = Direct3DCreate9(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS p = Windowed(16, 16);
-    IDirect3DDevice9* device = nullptr;
-    ASSERT_EQ(root->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device), D3D_OK);
     std::string png = folder.Path("source.png");
     std::vector<uint8_t> source = WriteRandomPng(png, 40, 24, 11);
     struct Case {
@@ -130,18 +126,11 @@ TEST(DdsOracle, ImageMagickFilesReadBackWithTheSamePixels) {
         }
         texture->Release();
     }
-    device->Release();
-    root->Release();
 }
 
-TEST(DdsOracle, FilesWeWriteReadInImageMagick) {
+TEST_F(DdsOracle, FilesWeWriteReadInImageMagick) {
     ASSERT_EQ(Shell("convert -version"), 0) << "ImageMagick's convert is needed";
     TempFolder folder;
-    d3d9::ResetSystemDesc();
-    IDirect3D9* root = Direct3DCreate9(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS p = Windowed(16, 16);
-    IDirect3DDevice9* device = nullptr;
-    ASSERT_EQ(root->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device), D3D_OK);
     std::string png = folder.Path("source.png");
     WriteRandomPng(png, 32, 16, 5);
     for (D3DFORMAT format : {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_DXT1, D3DFMT_DXT5}) {
@@ -163,8 +152,6 @@ TEST(DdsOracle, FilesWeWriteReadInImageMagick) {
         EXPECT_LE(MaxDifference(ours, magick), (format == D3DFMT_DXT1 || format == D3DFMT_DXT5) ? 1 : 0) << format;
         texture->Release();
     }
-    device->Release();
-    root->Release();
 }
 
 TEST(DdsReader, DamagedFilesAreRefused) {
