@@ -32,17 +32,6 @@ HRESULT HandOutDevice(SoftDevice* device, IDirect3DDevice9** out) {
     return D3D_OK;
 }
 
-uint32_t FullChain(uint32_t width, uint32_t height, uint32_t depth = 1) {
-    uint32_t levels = 1;
-    while (width > 1 || height > 1 || depth > 1) {
-        width = std::max(1u, width / 2);
-        height = std::max(1u, height / 2);
-        depth = std::max(1u, depth / 2);
-        ++levels;
-    }
-    return levels;
-}
-
 // A rectangle inside the surface, on block edges for block formats.
 bool RectFits(const RECT& r, const PixelStore& store) {
     if (!store.Holds(r))
