@@ -216,18 +216,20 @@ HRESULT LoadImageBytes(const std::vector<uint8_t>& bytes, const char16_t* file, 
     image.info = {uint32_t(w), uint32_t(h), 1, 1, format, D3DRTYPE_TEXTURE, kind};
     if (!pixelsToo)
         return D3D_OK;
-    image.rgba.resize(size_t(w) * h * 4);
+    // The pixel memory is taken once the decoder has the pixels: a header alone may claim 16384 x 16384.
+    const size_t count = size_t(w) * h * 4;
     if (hdr) {
         float* pixels = stbi_loadf_from_memory(data, int(bytes.size()), &w, &h, &channels, 4);
         if (!pixels)
             return D3DXERR_INVALIDDATA;
-        std::copy(pixels, pixels + image.rgba.size(), image.rgba.begin());
+        image.rgba.assign(pixels, pixels + count);
         stbi_image_free(pixels);
     } else {
         stbi_uc* pixels = stbi_load_from_memory(data, int(bytes.size()), &w, &h, &channels, 4);
         if (!pixels)
             return D3DXERR_INVALIDDATA;
-        for (size_t i = 0; i < image.rgba.size(); ++i)
+        image.rgba.resize(count);
+        for (size_t i = 0; i < count; ++i)
             image.rgba[i] = float(pixels[i]) / 255.0f;
         stbi_image_free(pixels);
     }

@@ -287,6 +287,24 @@ TEST_F(D3DX, JpegWithAnOversizedHuffmanTableIsRefused) {
     EXPECT_EQ(info.Width, 8u);
 }
 
+// A PNG header that claims 16384 x 16384 pixels and holds none: described, then refused as a texture
+// without first taking memory for the pixels it claims.
+TEST_F(D3DX, PngHeaderWithoutPixelsIsRefused) {
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                0, 0, 0x40, 0, 0, 0, 0x40, 0, 8, 6, 0, 0, 0, 0, 0, 0, 0,
+                                0, 0, 0, 0, 'I', 'E', 'N', 'D', 0, 0, 0, 0};
+    D3DXIMAGE_INFO info{};
+    ASSERT_EQ(D3DXGetImageInfoFromFileInMemory(png.data(), uint32_t(png.size()), &info), D3D_OK);
+    EXPECT_EQ(info.Width, 16384u);
+    EXPECT_EQ(info.Height, 16384u);
+    IDirect3DTexture9* texture = nullptr;
+    EXPECT_EQ(D3DXCreateTextureFromFileInMemoryEx(device, png.data(), uint32_t(png.size()), D3DX_DEFAULT_NONPOW2,
+                                                  D3DX_DEFAULT_NONPOW2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SCRATCH,
+                                                  D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &texture),
+              D3DXERR_INVALIDDATA);
+    EXPECT_EQ(texture, nullptr);
+}
+
 TEST_F(D3DX, SurfaceLoadsConvertFormats) {
     IDirect3DSurface9* target = nullptr;
     ASSERT_EQ(device->CreateOffscreenPlainSurface(4, 2, D3DFMT_R5G6B5, D3DPOOL_SCRATCH, &target, nullptr), D3D_OK);
