@@ -448,15 +448,10 @@ HRESULT TextureFromImage(IDirect3DDevice9* device, LoadedImage& image, uint32_t 
                         std::fill(rgba.begin() + ptrdiff_t(i), rgba.begin() + ptrdiff_t(i) + 4, 0.0f);
             }
             FillStoreFromRgba(store, rgba, lw, lh);
-        } else if (CanConvert(f)) {
-            PixelStore& above = t->levels[level - 1]->store;
-            std::vector<float> rgba = StoreRgba(above);
-            FillStoreFromRgba(store, rgba, above.width, above.height);
         } else {
-            // Block formats: filter from the level above through floats, then encode.
+            // Filtered from the level above through floats (block formats encoded again).
             PixelStore& above = t->levels[level - 1]->store;
-            std::vector<float> rgba = StoreRgba(above);
-            FillStoreFromRgba(store, rgba, above.width, above.height);
+            FillStoreFromRgba(store, StoreRgba(above), above.width, above.height);
         }
     }
     if (info)
