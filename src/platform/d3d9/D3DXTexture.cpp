@@ -6,6 +6,7 @@
 #include "platform/d3d9/D3D9Faults.h"
 #include "platform/d3d9/DdsFile.h"
 #include "platform/d3d9/PixelCodec.h"
+#include "platform/d3d9/SaveFile.h"
 #include "platform/d3d9/SoftObjects.h"
 #include "platform/d3d9/SoftRaster.h"
 
@@ -305,15 +306,13 @@ uint32_t ChooseLevels(uint32_t requested, uint32_t fromFile) {
 
 std::string Utf8Path(const char16_t* file) { return platform::ResolvePath(file); }
 
-// stb's writers through a temporary name, so that a failed save leaves the old file.
-bool SaveRgba8(const char16_t* file, D3DXIMAGE_FILEFORMAT kind, uint32_t w, uint32_t h,
-               const std::vector<float>& rgba) {
-    std::string path = Utf8Path(file), temporary = path + ".tmp";
+// Through stb's writers, or our own for the float and plain pixel maps.
+bool WriteRgba8(const char* path, D3DXIMAGE_FILEFORMAT kind, uint32_t w, uint32_t h, const std::vector<float>& rgba) {
     int ok = 0;
     if (kind == D3DXIFF_HDR) {
-        ok = stbi_write_hdr(temporary.c_str(), int(w), int(h), 4, rgba.data());
+        ok = stbi_write_hdr(path, int(w), int(h), 4, rgba.data());
     } else if (kind == D3DXIFF_PFM || kind == D3DXIFF_PPM) {
-        FILE* out = std::fopen(temporary.c_str(), "wb");
+        FILE* out = std::fopen(path, "wb");
         if (out) {
             bool good;
             if (kind == D3DXIFF_PFM) {
@@ -334,32 +333,30 @@ bool SaveRgba8(const char16_t* file, D3DXIMAGE_FILEFORMAT kind, uint32_t w, uint
         for (size_t i = 0; i < rgba.size(); ++i)
             bytes[i] = uint8_t(std::lround(std::clamp(rgba[i], 0.0f, 1.0f) * 255));
         switch (kind) {
-        case D3DXIFF_PNG: ok = stbi_write_png(temporary.c_str(), int(w), int(h), 4, bytes.data(), int(w * 4)); break;
-        case D3DXIFF_JPG: ok = stbi_write_jpg(temporary.c_str(), int(w), int(h), 4, bytes.data(), 95); break;
-        case D3DXIFF_TGA: ok = stbi_write_tga(temporary.c_str(), int(w), int(h), 4, bytes.data()); break;
-        case D3DXIFF_BMP: case D3DXIFF_DIB: ok = stbi_write_bmp(temporary.c_str(), int(w), int(h), 4, bytes.data()); break;
+        case D3DXIFF_PNG: ok = stbi_write_png(path, int(w), int(h), 4, bytes.data(), int(w * 4)); break;
+        case D3DXIFF_JPG: ok = stbi_write_jpg(path, int(w), int(h), 4, bytes.data(), 95); break;
+        case D3DXIFF_TGA: ok = stbi_write_tga(path, int(w), int(h), 4, bytes.data()); break;
+        case D3DXIFF_BMP: case D3DXIFF_DIB: ok = stbi_write_bmp(path, int(w), int(h), 4, bytes.data()); break;
         default: break;
         }
     }
-    if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    return ok != 0;
+}
+
+bool SaveRgba8(const char16_t* file, D3DXIMAGE_FILEFORMAT kind, uint32_t w, uint32_t h,
+               const std::vector<float>& rgba) {
+    return SaveThroughTemporary(Utf8Path(file),
+                                [&](const char* temporary) { return WriteRgba8(temporary, kind, w, h, rgba); });
 }
 
 bool SaveBytes(const char16_t* file, const std::vector<uint8_t>& bytes) {
-    std::string path = Utf8Path(file), temporary = path + ".tmp";
-    FILE* out = std::fopen(temporary.c_str(), "wb");
-    if (!out)
-        return false;
-    bool good = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    good = (std::fclose(out) == 0) && good;
-    if (!good || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    return SaveThroughTemporary(Utf8Path(file), [&](const char* temporary) {
+        FILE* out = std::fopen(temporary, "wb");
+        if (!out)
+            return false;
+        bool good = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+        return (std::fclose(out) == 0) && good;
+    });
 }
 
 std::vector<float> StoreRgba(const PixelStore& s, uint32_t slice = 0) {
