@@ -3,6 +3,7 @@
 #include "platform/d3d9/D3D9.h"
 #include "platform/d3d9/D3D9Adapters.h"
 
+#include "../../tests/platform/d3d9/D3D9Vertex.h"
 #include "../../tests/support/GlReference.h"
 #include "../../tests/support/RasterScene.h"
 
@@ -15,18 +16,8 @@ namespace {
 
 constexpr int kWidth = 1280, kHeight = 720;
 
-struct Vertex {
-    float x, y, z, w;
-    uint32_t color;
-    float u, v;
-};
-
-const D3DVERTEXELEMENT9 kElements[] = {
-    {0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 0},
-    {0, 16, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
-    {0, 20, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
-    D3DDECL_END,
-};
+using d3d9test::kElements;
+using d3d9test::Vertex;
 
 // Small triangles (about 60 pixels each) for the fill rate of triangle set-up.
 std::vector<rasterscene::Triangle> SmallTriangles() { return rasterscene::Triangles(20000, 1, 0.012f); }
