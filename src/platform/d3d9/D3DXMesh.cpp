@@ -285,6 +285,9 @@ HRESULT D3DXCreateMesh(uint32_t faces, uint32_t vertices, uint32_t options, cons
     }
     if (stride == 0)
         return D3DERR_INVALIDCALL;
+    // Buffer lengths are 32-bit: counts whose buffers would not fit are refused rather than wrapped.
+    if (uint64_t(vertices) * stride > UINT32_MAX || uint64_t(faces) * 3 * (wide ? 4 : 2) > UINT32_MAX)
+        return D3DERR_INVALIDCALL;
     auto* made = new SoftMesh(device, faces, vertices, options, stride);
     uint32_t vbUsage = (options & D3DXMESH_VB_DYNAMIC) ? D3DUSAGE_DYNAMIC : 0;
     uint32_t ibUsage = (options & D3DXMESH_IB_DYNAMIC) ? D3DUSAGE_DYNAMIC : 0;

@@ -448,6 +448,20 @@ ID3DXMesh* SplitSquare(IDirect3DDevice9* device) {
     return mesh;
 }
 
+// 32-bit meshes whose vertex or index buffer would pass 4 GiB (44-byte vertices, 12-byte faces).
+TEST_F(D3DX, MeshesWhoseBuffersWouldPass4GiBAreRefused) {
+    struct Case {
+        uint32_t faces, vertices;
+    };
+    for (const Case& c : {Case{0x15555556, 3}, Case{1, 97612894}}) {
+        ID3DXMesh* mesh = nullptr;
+        EXPECT_EQ(D3DXCreateMesh(c.faces, c.vertices, D3DXMESH_32BIT | D3DXMESH_MANAGED, kMeshElements, device, &mesh),
+                  D3DERR_INVALIDCALL)
+            << c.faces << " faces, " << c.vertices << " vertices";
+        EXPECT_EQ(mesh, nullptr);
+    }
+}
+
 TEST_F(D3DX, MeshAdjacencyMergesVerticesWithinEpsilon) {
     ID3DXMesh* mesh = SplitSquare(device);
     uint32_t adjacency[6];
