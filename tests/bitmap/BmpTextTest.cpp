@@ -4,6 +4,7 @@
 #include "bitmap/Bmp16.h"
 #include "bitmap/Bmp32.h"
 
+#include "platform/gdi/GdiTestSupport.h"
 #include "support/TempFolder.h"
 #include "support/ThrownMessage.h"
 
@@ -16,34 +17,18 @@
 
 #include <algorithm>
 #include <cmath>
-#include <random>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
-StrW Text(const char16_t* text) { return StrW(text); }
-
 // The face and size the engine's own text uses: "Arial", 8 points at 96 dots per inch.
-class SansFont {
+class SansFont : public gditest::Font {
 public:
-    explicit SansFont(int32_t height = -11, int32_t weight = 400) {
-        LOGFONTW lf{};
-        lf.lfHeight = height;
-        lf.lfWeight = weight;
-        lf.lfQuality = ANTIALIASED_QUALITY;
-        lf.lfPitchAndFamily = FF_SWISS;
-        std::memcpy(lf.lfFaceName, u"Arial", sizeof u"Arial");
-        font = CreateFontIndirectW(lf);
-    }
-    ~SansFont() { DeleteFont(font); }
-    SansFont(const SansFont&) = delete;
-    SansFont& operator=(const SansFont&) = delete;
-    operator HFONT() const { return font; }
-
-private:
-    HFONT font;
+    SansFont() : Font(gditest::Describe(u"Arial", -11, 400, FF_SWISS)) {}
+    operator HFONT() const { return handle; }
 };
 
 std::vector<uint32_t> Pixels(const CBmp32& bmp) {
@@ -74,7 +59,7 @@ TEST(BitmapText, HelloInTheSansFaceHasStableExtentsAndPixels) {
     ASSERT_NE(font, nullptr);
     CBmp32 bmp(48, 16, false);
     SIZE extent;
-    bmp.GetTextExtent(Text(u"Hello"), font, extent);
+    bmp.GetTextExtent(StrW(u"Hello"), font, extent);
     TEXTMETRICW tm;
     bmp.GetTextMetrics(font, tm);
     EXPECT_EQ(extent.cx, 24);
@@ -83,7 +68,7 @@ TEST(BitmapText, HelloInTheSansFaceHasStableExtentsAndPixels) {
     EXPECT_EQ(tm.tmAscent, 10);
 
     bmp.Fill(0xFFFFFFFFu);
-    bmp.TextOut(Text(u"Hello"), 2, 1, font, 0x000000, 0);
+    bmp.TextOut(StrW(u"Hello"), 2, 1, font, 0x000000, 0);
     const RECT ink = Ink(bmp, 0xFFFFFF);
     EXPECT_GE(ink.left, 2);
     EXPECT_LE(ink.right, 2 + extent.cx);

@@ -112,8 +112,6 @@ std::vector<TextLine> LayOut(GdiFontObject& font, const char16_t* text, int32_t 
     return lines;
 }
 
-int32_t Clamp32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
-
 } // namespace
 
 int32_t DrawTextW(HDC dc, const char16_t* text, int32_t length, RECT& rect, uint32_t format) {
@@ -132,9 +130,9 @@ int32_t DrawTextW(HDC dc, const char16_t* text, int32_t length, RECT& rect, uint
         int64_t widest = 0;
         for (const TextLine& line : lines)
             widest = std::max<int64_t>(widest, line.shaped.width);
-        rect.right = Clamp32(rect.left + widest);
-        rect.bottom = Clamp32(rect.top + textHeight);
-        return Clamp32(textHeight);
+        rect.right = GdiClamp32(rect.left + widest);
+        rect.bottom = GdiClamp32(rect.top + textHeight);
+        return GdiClamp32(textHeight);
     }
     int64_t top = rect.top;
     if (format & DT_SINGLELINE) {
@@ -145,7 +143,7 @@ int32_t DrawTextW(HDC dc, const char16_t* text, int32_t length, RECT& rect, uint
     }
     if (dc->bitmap) {
         GdiBitmapObject& bitmap = *dc->bitmap;
-        const RECT clip = (format & DT_NOCLIP) ? RECT{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX} : rect;
+        const RECT clip = (format & DT_NOCLIP) ? kGdiNoClip : rect;
         const uint32_t rgb = GdiColourToRgb(dc->textColour);
         int64_t y = top;
         for (const TextLine& line : lines) {
@@ -155,14 +153,11 @@ int32_t DrawTextW(HDC dc, const char16_t* text, int32_t length, RECT& rect, uint
             else if (format & DT_RIGHT)
                 x = int64_t(rect.right) - line.shaped.width;
             if (dc->backgroundMode == OPAQUE) {
-                const RECT cell = {Clamp32(std::max<int64_t>(x, clip.left)), Clamp32(std::max<int64_t>(y, clip.top)),
-                                   Clamp32(std::min<int64_t>(x + line.shaped.width, clip.right)),
-                                   Clamp32(std::min<int64_t>(y + tm.tmHeight, clip.bottom))};
-                GdiFillRect(bitmap, cell, GdiColourToRgb(dc->backgroundColour));
+                GdiFillBox(bitmap, x, y, line.shaped.width, tm.tmHeight, clip, GdiColourToRgb(dc->backgroundColour));
             }
-            GdiDrawShaped(bitmap, *font, line.shaped, Clamp32(x), Clamp32(y + tm.tmAscent), rgb, clip);
+            GdiDrawShaped(bitmap, *font, line.shaped, GdiClamp32(x), GdiClamp32(y + tm.tmAscent), rgb, clip);
             y += tm.tmHeight;
         }
     }
-    return Clamp32(top - rect.top + textHeight);
+    return GdiClamp32(top - rect.top + textHeight);
 }

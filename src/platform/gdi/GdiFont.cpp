@@ -3,6 +3,8 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/GdiObjects.h"
 
+#include "platform/CodePage.h"
+
 #include <fontconfig/fontconfig.h>
 #include FT_TRUETYPE_TABLES_H
 #include <hb-ft.h>
@@ -38,7 +40,7 @@ public:
         if (!ft || !config)
             return nullptr;
         FcPattern* pattern = FcPatternCreate();
-        const std::string face = Utf8(logFont.lfFaceName);
+        const std::string face = platform::Utf16ToUtf8(logFont.lfFaceName);
         if (!face.empty())
             FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(face.c_str()));
         FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(Fallback(logFont)));
@@ -80,33 +82,6 @@ private:
         if ((logFont.lfPitchAndFamily & 3) == FIXED_PITCH || family == FF_MODERN)
             return "Liberation Mono";
         return family == FF_ROMAN ? "Liberation Serif" : "Liberation Sans";
-    }
-
-    static std::string Utf8(const char16_t* name) {
-        std::string out;
-        for (int32_t i = 0; i < LF_FACESIZE && name[i]; ++i) {
-            uint32_t c = name[i];
-            if (c >= 0xD800 && c < 0xDC00 && i + 1 < LF_FACESIZE && name[i + 1] >= 0xDC00 && name[i + 1] < 0xE000)
-                c = 0x10000 + ((c - 0xD800) << 10) + (name[++i] - 0xDC00);
-            else if (c >= 0xD800 && c < 0xE000)
-                c = 0xFFFD;
-            if (c < 0x80) {
-                out += char(c);
-            } else if (c < 0x800) {
-                out += char(0xC0 | c >> 6);
-                out += char(0x80 | (c & 63));
-            } else if (c < 0x10000) {
-                out += char(0xE0 | c >> 12);
-                out += char(0x80 | (c >> 6 & 63));
-                out += char(0x80 | (c & 63));
-            } else {
-                out += char(0xF0 | c >> 18);
-                out += char(0x80 | (c >> 12 & 63));
-                out += char(0x80 | (c >> 6 & 63));
-                out += char(0x80 | (c & 63));
-            }
-        }
-        return out;
     }
 
     std::mutex lock;

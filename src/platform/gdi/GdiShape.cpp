@@ -94,15 +94,16 @@ void GdiDrawShaped(GdiBitmapObject& bitmap, GdiFontObject& font, const GdiShaped
                 GdiBlendPixel(bitmap, int32_t(col), int32_t(row), rgb, coverage[col - left]);
         }
     }
-    const auto bar = [&](int64_t top, int32_t height) {
-        const RECT area = {int32_t(std::clamp<int64_t>(x, x0, x1)),
-                           int32_t(std::clamp<int64_t>(top, y0, y1)),
-                           int32_t(std::clamp<int64_t>(int64_t(x) + line.width, x0, x1)),
-                           int32_t(std::clamp<int64_t>(top + height, y0, y1))};
-        GdiFillRect(bitmap, area, rgb);
-    };
     if (font.logFont.lfUnderline)
-        bar(int64_t(y) + font.underlineTop, font.underlineHeight);
+        GdiFillBox(bitmap, x, int64_t(y) + font.underlineTop, line.width, font.underlineHeight, clip, rgb);
     if (font.logFont.lfStrikeOut)
-        bar(int64_t(y) - font.strikeTop, font.strikeHeight);
+        GdiFillBox(bitmap, x, int64_t(y) - font.strikeTop, line.width, font.strikeHeight, clip, rgb);
+}
+
+void GdiFillBox(GdiBitmapObject& bitmap, int64_t left, int64_t top, int64_t width, int64_t height, const RECT& clip,
+                uint32_t rgb) {
+    const RECT box = {GdiClamp32(std::max<int64_t>(left, clip.left)), GdiClamp32(std::max<int64_t>(top, clip.top)),
+                      GdiClamp32(std::min<int64_t>(left + width, clip.right)),
+                      GdiClamp32(std::min<int64_t>(top + height, clip.bottom))};
+    GdiFillRect(bitmap, box, rgb);
 }

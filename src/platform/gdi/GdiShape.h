@@ -1,9 +1,16 @@
-// Shaping of one line of text for the GDI layer's text calls.
+// Shaping of one line of text and the drawing pieces that the GDI layer's text calls share.
 #pragma once
 
 #include "platform/gdi/GdiObjects.h"
 
+#include <algorithm>
+#include <climits>
 #include <vector>
+
+// A clip rectangle that leaves only the bitmap's own edges.
+inline constexpr RECT kGdiNoClip = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+
+inline int32_t GdiClamp32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 struct GdiShapedGlyph {
     uint32_t glyph;
@@ -19,6 +26,10 @@ struct GdiShapedLine {
 
 // Shapes text in the font (whose lock the caller holds), right-to-left runs reordered.
 void GdiShape(GdiFontObject& font, const char16_t* text, int32_t length, GdiShapedLine& out);
+
+// Fills [left, left + width) x [top, top + height), clipped to clip and the bitmap, with rgb.
+void GdiFillBox(GdiBitmapObject& bitmap, int64_t left, int64_t top, int64_t width, int64_t height, const RECT& clip,
+                uint32_t rgb);
 
 // Draws a shaped line with its left end at x and its baseline at y, in rgb (0x00RRGGBB), with the
 // font's underline and strike-out, clipped to clip and the bitmap.

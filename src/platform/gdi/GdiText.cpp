@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr RECT kNoClip = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
-
 // The line's left end from the reference point of the alignment flags.
 int64_t LeftEnd(uint32_t align, int32_t x, int32_t width) {
     if ((align & TA_CENTER) == TA_CENTER)
@@ -25,8 +23,6 @@ int64_t Baseline(uint32_t align, int32_t y, const TEXTMETRICW& tm) {
         return int64_t(y) - tm.tmDescent;
     return int64_t(y) + tm.tmAscent;
 }
-
-int32_t Clamp32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 } // namespace
 
@@ -49,7 +45,7 @@ bool ExtTextOutW(HDC dc, int32_t x, int32_t y, uint32_t options, const RECT* rec
     if (!dc->bitmap)
         return true;
     GdiBitmapObject& bitmap = *dc->bitmap;
-    const RECT clip = rect && (options & ETO_CLIPPED) ? *rect : kNoClip;
+    const RECT clip = rect && (options & ETO_CLIPPED) ? *rect : kGdiNoClip;
     if (rect && (options & ETO_OPAQUE))
         GdiFillRect(bitmap, *rect, GdiColourToRgb(dc->backgroundColour));
     if (length == 0)
@@ -60,12 +56,9 @@ bool ExtTextOutW(HDC dc, int32_t x, int32_t y, uint32_t options, const RECT* rec
     const TEXTMETRICW& tm = font->metrics;
     const int64_t left = LeftEnd(dc->textAlign, x, line.width), baseline = Baseline(dc->textAlign, y, tm);
     if (dc->backgroundMode == OPAQUE) {
-        const RECT cell = {Clamp32(std::max<int64_t>(left, clip.left)),
-                           Clamp32(std::max<int64_t>(baseline - tm.tmAscent, clip.top)),
-                           Clamp32(std::min<int64_t>(left + line.width, clip.right)),
-                           Clamp32(std::min<int64_t>(baseline + tm.tmDescent, clip.bottom))};
-        GdiFillRect(bitmap, cell, GdiColourToRgb(dc->backgroundColour));
+        GdiFillBox(bitmap, left, baseline - tm.tmAscent, line.width, tm.tmHeight, clip,
+                   GdiColourToRgb(dc->backgroundColour));
     }
-    GdiDrawShaped(bitmap, *font, line, Clamp32(left), Clamp32(baseline), GdiColourToRgb(dc->textColour), clip);
+    GdiDrawShaped(bitmap, *font, line, GdiClamp32(left), GdiClamp32(baseline), GdiColourToRgb(dc->textColour), clip);
     return true;
 }
