@@ -50,15 +50,20 @@ struct LoadedImage {
     std::vector<float> rgba; // non-DDS: width × height × 4
 };
 
-bool HasExtension(const char16_t* file, const char* extension) {
+// The kind a file's extension names (any case); BMP for others.
+D3DXIMAGE_FILEFORMAT KindOfName(const char16_t* file) {
     std::string path = platform::ResolvePath(file);
     size_t dot = path.rfind('.');
-    if (dot == std::string::npos)
-        return false;
-    std::string ext = path.substr(dot + 1);
+    std::string ext = dot == std::string::npos ? "" : path.substr(dot + 1);
     for (char& c : ext)
         c = char(std::tolower(static_cast<unsigned char>(c)));
-    return ext == extension;
+    if (ext == "png")
+        return D3DXIFF_PNG;
+    if (ext == "jpg" || ext == "jpeg")
+        return D3DXIFF_JPG;
+    if (ext == "tga")
+        return D3DXIFF_TGA;
+    return ext == "dib" ? D3DXIFF_DIB : D3DXIFF_BMP;
 }
 
 // Portable float maps: "PF" (RGB) or "Pf" (grey), width and height, a scale whose sign gives the byte
@@ -205,13 +210,7 @@ HRESULT LoadImageBytes(const std::vector<uint8_t>& bytes, const char16_t* file, 
         h > 16384)
         return D3DXERR_INVALIDDATA;
     const bool hdr = stbi_is_hdr_from_memory(data, int(bytes.size())) != 0;
-    D3DXIMAGE_FILEFORMAT kind = hdr ? D3DXIFF_HDR
-                                : !file ? KindOfBytes(bytes)
-                                : HasExtension(file, "png") ? D3DXIFF_PNG
-                                : HasExtension(file, "jpg") || HasExtension(file, "jpeg") ? D3DXIFF_JPG
-                                : HasExtension(file, "tga") ? D3DXIFF_TGA
-                                : HasExtension(file, "dib") ? D3DXIFF_DIB
-                                                            : D3DXIFF_BMP;
+    const D3DXIMAGE_FILEFORMAT kind = hdr ? D3DXIFF_HDR : file ? KindOfName(file) : KindOfBytes(bytes);
     const bool alpha = channels == 2 || channels == 4;
     D3DFORMAT format = hdr ? D3DFMT_A32B32G32R32F : alpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
     image.info = {uint32_t(w), uint32_t(h), 1, 1, format, D3DRTYPE_TEXTURE, kind};

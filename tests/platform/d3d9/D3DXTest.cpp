@@ -222,6 +222,28 @@ TEST_F(D3DX, PngTexturesLoadSaveAndReportTheirFile) {
 }
 
 // Float maps as written by the layer read back with their values, bottom row last in the file.
+// Files read through stb_image report the kind their name's extension says, in any case.
+TEST_F(D3DX, FileKindsFollowTheExtension) {
+    TempFolder folder;
+    const std::string source = folder.Path("source.png");
+    WriteRandomPng(source, 4, 4, 7);
+    std::ifstream in(source, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    struct Case {
+        const char* name;
+        D3DXIMAGE_FILEFORMAT kind;
+    };
+    for (const Case& c : {Case{"a.PNG", D3DXIFF_PNG}, Case{"b.jpg", D3DXIFF_JPG}, Case{"c.Jpeg", D3DXIFF_JPG},
+                          Case{"d.tga", D3DXIFF_TGA}, Case{"e.DIB", D3DXIFF_DIB}, Case{"f.bmp", D3DXIFF_BMP},
+                          Case{"g", D3DXIFF_BMP}}) {
+        const std::string path = folder.Path(c.name);
+        std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+        D3DXIMAGE_INFO info{};
+        ASSERT_EQ(D3DXGetImageInfoFromFileW(Wide(path).c_str(), &info), D3D_OK) << c.name;
+        EXPECT_EQ(info.ImageFileFormat, c.kind) << c.name;
+    }
+}
+
 TEST_F(D3DX, FloatMapsRoundTrip) {
     TempFolder folder;
     IDirect3DTexture9* texture = nullptr;
