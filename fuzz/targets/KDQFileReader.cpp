@@ -8,6 +8,7 @@
 #include "foundation/io/CryptStream.h"
 #include "foundation/io/MemoryStream.h"
 #include "kdqfile/KDQFileReader.h"
+#include "support/KDQWalk.h"
 
 #include <string>
 
@@ -59,30 +60,6 @@ void Run(CKDQFileReader& r, uint8_t op) {
     }
 }
 
-void WalkAll(CKDQFileReader& r) {
-    CItemArray<uint8_t> stack;
-    StrW name, className, text;
-    CStrWList<void> strings;
-    alignas(8) uint8_t single[128];
-    uint8_t code;
-    const SKDQStructDef* def;
-    int32_t count, error = 0;
-    uintptr_t number = 1;
-    while (r.ReadNextItem(stack, &name, &className, &code, &def, &count, &error)) {
-        const uint8_t base = code & 0x7F;
-        bool ok = true;
-        if (code == kKDQObjectBegin)
-            ok = r.RegisterObject(reinterpret_cast<void*>(number++), &error);
-        else if (code == kKDQStructDefBegin)
-            ok = r.ReadItemStructDef(name, &def, &error);
-        else if (code != kKDQObjectEnd)
-            ok = r.ReadItemValues(code, count, def, base == kKDQStr || base == kKDQFileLink ? &text : (void*)single,
-                                  &strings, &error);
-        if (!ok)
-            return;
-    }
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -125,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (error)
         return 0;
     if (data[0] & 4) {
-        WalkAll(reader);
+        WalkAllItems(reader);
         return 0;
     }
     for (int i = 0; i < kPlanBytes; ++i)

@@ -3,6 +3,7 @@
 #include "foundation/core/LibInit.h"
 #include "foundation/io/MemoryStream.h"
 #include "kdqfile/KDQFileReader.h"
+#include "support/KDQWalk.h"
 
 #include <string>
 
@@ -18,30 +19,6 @@ CKDQFileReader* Open(const std::string& body, int32_t* error) {
     stream->Write(file.data(), int32_t(file.size()), error);
     stream->Seek(0, 0, error);
     return new CKDQFileReader(stream, *folder, false, nullptr, 0, error);
-}
-
-void WalkAll(CKDQFileReader& r) {
-    CItemArray<uint8_t> stack;
-    StrW name, className, text;
-    CStrWList<void> strings;
-    alignas(8) uint8_t single[128];
-    uint8_t code;
-    const SKDQStructDef* def;
-    int32_t count, error = 0;
-    uintptr_t number = 1;
-    while (r.ReadNextItem(stack, &name, &className, &code, &def, &count, &error)) {
-        const uint8_t base = code & 0x7F;
-        bool ok = true;
-        if (code == kKDQObjectBegin)
-            ok = r.RegisterObject(reinterpret_cast<void*>(number++), &error);
-        else if (code == kKDQStructDefBegin)
-            ok = r.ReadItemStructDef(name, &def, &error);
-        else if (code != kKDQObjectEnd)
-            ok = r.ReadItemValues(code, count, def, base == kKDQStr || base == kKDQFileLink ? &text : (void*)single,
-                                  &strings, &error);
-        if (!ok)
-            return;
-    }
 }
 
 void TypedReads(CKDQFileReader& r, const uint8_t* plan, int steps) {
@@ -90,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t error = 0;
     CKDQFileReader* walker = Open(body, &error);
     if (!error)
-        WalkAll(*walker);
+        WalkAllItems(*walker);
     delete walker;
     error = 0;
     CKDQFileReader* typed = Open(body, &error);

@@ -266,14 +266,8 @@ bool CKDQFileWriter::WritePropertyHeader(const StrW& name, uint8_t code, int32_t
 
 bool CKDQFileWriter::PutPropertyHeader(const char16_t* name, int32_t length, uint8_t code, int32_t count,
                                        int32_t* error) {
-    if (mode == kKDQModeText) {
-        StrW header = Indentation(level) + StrW(name, length) + u": " + KDQTypeInfo(code).name;
-        header += (code & kKDQArray) ? u"[" + IntToStr(count) + u"] = " : StrW(u" = ");
-        if (!WriteText(header, error))
-            return false;
-        ++level;
-        return true;
-    }
+    if (mode == kKDQModeText)
+        return TxtPropertyHeader(StrW(name, length), KDQTypeInfo(code).name, code, count, error);
     ItemBytes item;
     item.Byte(code);
     item.ShortString(name, length);
@@ -497,14 +491,8 @@ bool CKDQFileWriter::WriteStructDef(const char16_t* name, const SKDQStructMember
 
 bool CKDQFileWriter::WriteStructHeader(const StrW& name, const SKDQStructDef& def, uint8_t code, int32_t count,
                                        int32_t* error) {
-    if (mode == kKDQModeText) {
-        StrW header = Indentation(level) + name + u": " + def.name;
-        header += (code & kKDQArray) ? u"[" + IntToStr(count) + u"] = " : StrW(u" = ");
-        if (!WriteText(header, error))
-            return false;
-        ++level;
-        return true;
-    }
+    if (mode == kKDQModeText)
+        return TxtPropertyHeader(name, def.name, code, count, error);
     ItemBytes item;
     item.Byte(code);
     item.Int32(def.index);

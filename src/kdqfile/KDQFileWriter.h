@@ -122,6 +122,8 @@ protected:
     bool RelativeLink(const StrW& path, StrW* link) const;
     StrW Indentation(int32_t atLevel) const;
     // Text pieces (KDQTextWriter.cpp).
+    // "name: type = " or "name: type[count] = ", opening one level for the values.
+    bool TxtPropertyHeader(const StrW& name, const StrW& typeName, uint8_t code, int32_t count, int32_t* error);
     bool TxtWriteValue(uint8_t code, const void* value, int32_t* error);
     bool TxtWriteArrayValues(uint8_t code, int32_t count, const void* elements, int32_t* error);
     // One value's text, without the end of the property.

@@ -30,6 +30,26 @@ bool IsFileLinkUnit(char16_t c) {
     return c >= 0x20 && c != u'"' && c != u'*' && c != u'/' && c != u'<' && c != u'>' && c != u'?' && c != u'|';
 }
 
+// A number or a special name at the cursor; `value` is set only on success. A written "-0" keeps
+// its sign, which the number parse drops.
+template <typename T>
+bool ParseReal(const char16_t*& cursor, T& value, bool (*parse)(const char16_t*&, T&),
+               T (*special)(FloatSpecialKind)) {
+    const char16_t* start = cursor;
+    T v;
+    FloatSpecialKind kind;
+    if (parse(cursor, v)) {
+        if (v == 0 && *start == u'-')
+            v = -T(0);
+    } else if (ParseFloatSpecialKind(cursor, kind)) {
+        v = special(kind);
+    } else {
+        return false;
+    }
+    value = v;
+    return true;
+}
+
 } // namespace
 
 void CKDQFileReader::TxtStart() { TxtSkip(); }
@@ -124,35 +144,15 @@ bool CKDQFileReader::TxtUInt64(uint64_t* value, int32_t* error) {
 }
 
 bool CKDQFileReader::TxtDouble(double* value, int32_t* error) {
-    const char16_t* start = cursor;
-    double v;
-    FloatSpecialKind kind;
-    if (ParseDouble(cursor, v)) {
-        if (v == 0 && *start == u'-')
-            v = -0.0;
-    } else if (ParseFloatSpecialKind(cursor, kind)) {
-        v = KDQSpecialDouble(kind);
-    } else {
+    if (!ParseReal(cursor, *value, ParseDouble, KDQSpecialDouble))
         return Fail(u"Floating-point value expected.", error);
-    }
-    *value = v;
     TxtSkip();
     return true;
 }
 
 bool CKDQFileReader::TxtFloat(float* value, int32_t* error) {
-    const char16_t* start = cursor;
-    float v;
-    FloatSpecialKind kind;
-    if (ParseFloat(cursor, v)) {
-        if (v == 0 && *start == u'-')
-            v = -0.0f;
-    } else if (ParseFloatSpecialKind(cursor, kind)) {
-        v = KDQSpecialFloat(kind);
-    } else {
+    if (!ParseReal(cursor, *value, ParseFloat, KDQSpecialFloat))
         return Fail(u"Floating-point value expected.", error);
-    }
-    *value = v;
     TxtSkip();
     return true;
 }

@@ -66,6 +66,16 @@ StrW Tuple(const T* values, int32_t count, StrW (*text)(T)) {
 
 } // namespace
 
+bool CKDQFileWriter::TxtPropertyHeader(const StrW& name, const StrW& typeName, uint8_t code, int32_t count,
+                                       int32_t* error) {
+    StrW header = Indentation(level) + name + u": " + typeName;
+    header += (code & kKDQArray) ? u"[" + IntToStr(count) + u"] = " : StrW(u" = ");
+    if (!WriteText(header, error))
+        return false;
+    ++level;
+    return true;
+}
+
 bool CKDQFileWriter::TxtWriteString(const StrW& value, int32_t* error) {
     // The wrap rule needs the column before each unit, so the literal is built here with its own
     // column count and written once.

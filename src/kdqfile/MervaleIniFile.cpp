@@ -45,13 +45,10 @@ bool HasUnit(const StrW& text, bool (*match)(char16_t)) {
     return false;
 }
 
-bool IsSectionBreaker(char16_t c) { return IsLineEnd(c) || c == u']'; }
-bool IsNameBreaker(char16_t c) { return IsLineEnd(c) || c == u'='; }
-
 // What would not read back as written: it would end a line, a section name or a value name early,
 // or start a section, and so change or inject entries on the next load.
 void CheckEntry(const StrW& section, const StrW& name, const StrW& text) {
-    bool bad = HasUnit(section, IsSectionBreaker) || HasUnit(name, IsNameBreaker) || HasUnit(text, IsLineEnd);
+    bool bad = HasUnit(section, EndsSectionName) || HasUnit(name, EndsValueName) || HasUnit(text, IsLineEnd);
     // Names that trim to nothing would stop the next load with a parse error.
     StrW trimmedName = name.Trimmed();
     if (trimmedName.length == 0 || trimmedName.chars[0] == u'[' || section.Trimmed().length == 0)
@@ -72,24 +69,20 @@ void AppendUtf16(CMemoryStream& stream, const StrW& text, int32_t* error) {
     MemMgrHeapFree(block);
 }
 
+// `count` UTF-16 units, the high byte of each first when `bigEndian`.
+StrW Utf16Units(const uint8_t* bytes, int64_t count, bool bigEndian) {
+    const int high = bigEndian ? 0 : 1;
+    StrW text;
+    text.SetLength(int32_t(count), false);
+    for (int64_t i = 0; i < count; ++i)
+        text.chars[i] = char16_t(bytes[2 * i + high] << 8 | bytes[2 * i + 1 - high]);
+    return text;
+}
+
 // The text of a loaded file by its byte-order mark: UTF-16 either way, UTF-8, else the ANSI page.
 StrW DecodeText(const uint8_t* bytes, int64_t size) {
-    if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
-        int64_t count = (size - 2) / 2;
-        StrW text;
-        text.SetLength(int32_t(count), false);
-        for (int64_t i = 0; i < count; ++i)
-            text.chars[i] = char16_t(bytes[2 + 2 * i] | bytes[3 + 2 * i] << 8);
-        return text;
-    }
-    if (size >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) {
-        int64_t count = (size - 2) / 2;
-        StrW text;
-        text.SetLength(int32_t(count), false);
-        for (int64_t i = 0; i < count; ++i)
-            text.chars[i] = char16_t(bytes[2 + 2 * i] << 8 | bytes[3 + 2 * i]);
-        return text;
-    }
+    if (size >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF)))
+        return Utf16Units(bytes + 2, (size - 2) / 2, bytes[0] == 0xFE);
     if (size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
         return size > 3 ? StrW(reinterpret_cast<const char*>(bytes + 3), int32_t(size - 3), 65001) : StrW();
     return size > 0 ? StrW(reinterpret_cast<const char*>(bytes), int32_t(size), 1252) : StrW();

@@ -6,7 +6,6 @@
 #include "foundation/text/NumberText.h"
 #include "foundation/text/TextHelpers.h"
 
-#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -45,9 +44,6 @@ bool ParseVector(const StrW& text, T* components, int32_t count, Parse parse) {
     SkipWhiteSpace(cursor);
     return Expect(cursor, u')') && AtEnd(cursor);
 }
-
-bool ParseDoubleComponent(const char16_t*& cursor, double& value) { return ParseDouble(cursor, value); }
-bool ParseFloatComponent(const char16_t*& cursor, float& value) { return ParseFloat(cursor, value); }
 
 template <typename T>
 StrW VectorText(const T* components, int32_t count, int32_t digits) {
@@ -97,28 +93,9 @@ StrW TimeText(DateTime value) {
     return IntToStr(hour) + u":" + IntToStr(minute) + u":" + IntToStr(second);
 }
 
-// One array element at the cursor.
-bool ParseElement(const char16_t*& cursor, double& value) {
-    NumberParts parts;
-    const char16_t* start = cursor;
-    if (!ParseNumber(cursor, parts, kParseSign | kParseExponent, 0) || !NumberPartsToDouble(parts, value) ||
-        !std::isfinite(value)) {
-        cursor = start;
-        return false;
-    }
-    return true;
-}
-
-bool ParseElement(const char16_t*& cursor, float& value) {
-    NumberParts parts;
-    const char16_t* start = cursor;
-    if (!ParseNumber(cursor, parts, kParseSign | kParseExponent, 0) || !NumberPartsToFloat(parts, value) ||
-        !std::isfinite(value)) {
-        cursor = start;
-        return false;
-    }
-    return true;
-}
+// One array element at the cursor (the number parses refuse what overflows the type).
+bool ParseElement(const char16_t*& cursor, double& value) { return ParseDouble(cursor, value); }
+bool ParseElement(const char16_t*& cursor, float& value) { return ParseFloat(cursor, value); }
 
 // "{" then anything but blanks up to "}".
 bool ParseElement(const char16_t*& cursor, GUID& value) {
@@ -258,7 +235,7 @@ void CMervaleIniFile::ReadDouble2(const StrW& section, const StrW& name, SDouble
     out = defaultValue;
     StrW text;
     double c[2];
-    if (Fetch(section, name, text) && ParseVector(text, c, 2, ParseDoubleComponent))
+    if (Fetch(section, name, text) && ParseVector(text, c, 2, ParseDouble))
         out = {c[0], c[1]};
 }
 
@@ -266,7 +243,7 @@ void CMervaleIniFile::ReadDouble3(const StrW& section, const StrW& name, SDouble
     out = defaultValue;
     StrW text;
     double c[3];
-    if (Fetch(section, name, text) && ParseVector(text, c, 3, ParseDoubleComponent))
+    if (Fetch(section, name, text) && ParseVector(text, c, 3, ParseDouble))
         out = {c[0], c[1], c[2]};
 }
 
@@ -274,7 +251,7 @@ void CMervaleIniFile::ReadFloat2(const StrW& section, const StrW& name, SFloat2&
     out = defaultValue;
     StrW text;
     float c[2];
-    if (Fetch(section, name, text) && ParseVector(text, c, 2, ParseFloatComponent))
+    if (Fetch(section, name, text) && ParseVector(text, c, 2, ParseFloat))
         out = {c[0], c[1]};
 }
 
@@ -282,7 +259,7 @@ void CMervaleIniFile::ReadFloat3(const StrW& section, const StrW& name, SFloat3&
     out = defaultValue;
     StrW text;
     float c[3];
-    if (Fetch(section, name, text) && ParseVector(text, c, 3, ParseFloatComponent))
+    if (Fetch(section, name, text) && ParseVector(text, c, 3, ParseFloat))
         out = {c[0], c[1], c[2]};
 }
 

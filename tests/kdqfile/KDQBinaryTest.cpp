@@ -37,16 +37,9 @@ static_assert(sizeof(Vertex) == 76);
 
 class KDQBinary : public KDQTest {
 protected:
-    // Runs `write` on a new writer in `mode` and finishes the file.
-    template <typename Write>
-    StrW Save(const std::string& name, int32_t mode, Write write) {
-        StrW path = temp.W(name);
-        int32_t error = 0;
-        CKDQFileWriter writer(&path, mode, kKey, sizeof kKey, &error);
-        EXPECT_EQ(error, 0);
-        write(writer);
-        EXPECT_TRUE(writer.Finish(&error)) << error;
-        return path;
+    KDQBinary() {
+        key = kKey;
+        keyLength = sizeof kKey;
     }
     static constexpr uint8_t kKey[20] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
 };

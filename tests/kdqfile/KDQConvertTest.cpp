@@ -14,15 +14,9 @@ const uint8_t kKey[16] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6};
 
 class KDQConvert : public KDQTest {
 protected:
-    template <typename Write>
-    StrW Save(const std::string& name, int32_t mode, Write write) {
-        StrW path = temp.W(name);
-        int32_t error = 0;
-        CKDQFileWriter writer(&path, mode, kKey, sizeof kKey, &error);
-        EXPECT_EQ(error, 0);
-        write(writer);
-        EXPECT_TRUE(writer.Finish(&error)) << error;
-        return path;
+    KDQConvert() {
+        key = kKey;
+        keyLength = sizeof kKey;
     }
     int32_t Convert(const std::string& target, int32_t mode, const std::string& source) {
         StrW to = temp.W(target), from = temp.W(source);

@@ -13,16 +13,6 @@ namespace {
 
 class KDQObjects : public KDQTest {
 protected:
-    template <typename Write>
-    StrW Save(const std::string& name, Write write) {
-        StrW path = temp.W(name);
-        int32_t error = 0;
-        CKDQFileWriter writer(&path, kKDQModeBinary, nullptr, 0, &error);
-        EXPECT_EQ(error, 0);
-        write(writer);
-        EXPECT_TRUE(writer.Finish(&error)) << error;
-        return path;
-    }
     static bool Begin(CKDQFileWriter& w, const void* object, const char16_t* cls) {
         StrW name(cls);
         int32_t e;
@@ -32,7 +22,7 @@ protected:
 
 TEST_F(KDQObjects, IdsPerClassAndBackwardReferences) {
     int boat1, boat2, lower, later;
-    Save("o.kdq", [&](CKDQFileWriter& w) {
+    Save("o.kdq", kKDQModeBinary, [&](CKDQFileWriter& w) {
         int32_t e;
         EXPECT_FALSE(w.WriteObjRef(u"R", &later, &e)) << "not begun yet";
         EXPECT_EQ(e, kErrorKDQWrite);
@@ -61,7 +51,7 @@ TEST_F(KDQObjects, IdsPerClassAndBackwardReferences) {
 TEST_F(KDQObjects, ClassNamesEndingInDigitsKeepIdsApart) {
     for (bool digitClassFirst : {true, false}) {
         int objects[12];
-        StrW path = Save("x.kdq", [&](CKDQFileWriter& w) {
+        StrW path = Save("x.kdq", kKDQModeBinary, [&](CKDQFileWriter& w) {
             int32_t e;
             for (int i = 0; i < 12; ++i) {
                 const bool digitClass = digitClassFirst ? i == 0 : i == 11;

@@ -52,4 +52,18 @@ protected:
         return temp.W(name);
     }
     std::string Body(const std::string& name, size_t prefix = 36) { return temp.Read(name).substr(prefix); }
+    // Runs `write` on a new writer in `mode`, keyed with `key`, and finishes the file.
+    template <typename Write>
+    StrW Save(const std::string& name, int32_t mode, Write write) {
+        StrW path = temp.W(name);
+        int32_t error = 0;
+        CKDQFileWriter writer(&path, mode, key, keyLength, &error);
+        EXPECT_EQ(error, 0);
+        write(writer);
+        EXPECT_TRUE(writer.Finish(&error)) << error;
+        return path;
+    }
+    // The key of the files Save writes; none unless a fixture sets one.
+    const void* key = nullptr;
+    int32_t keyLength = 0;
 };

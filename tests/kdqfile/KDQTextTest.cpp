@@ -40,16 +40,6 @@ protected:
             lines.push_back(text.substr(start));
         return lines;
     }
-    template <typename Write>
-    StrW Save(const std::string& name, int32_t mode, Write write) {
-        StrW path = temp.W(name);
-        int32_t error = 0;
-        CKDQFileWriter writer(&path, mode, nullptr, 0, &error);
-        EXPECT_EQ(error, 0);
-        write(writer);
-        EXPECT_TRUE(writer.Finish(&error)) << error;
-        return path;
-    }
 };
 
 TEST_F(KDQText, MeshFileOpeningLines) {

@@ -47,6 +47,15 @@ HKEY Open(HKEY root, const StrW& path, uint32_t access, int32_t* error) {
     return key;
 }
 
+// The start of every call handed an open key: clears the error and refuses a null key.
+bool KeyHanded(HKEY key, int32_t* error) {
+    SetError(error, 0);
+    if (key)
+        return true;
+    SetError(error, kErrorRegistryInvalidKey);
+    return false;
+}
+
 // Closes the key when the scope ends: the key forms own the key they were handed.
 class KeyGuard {
 public:
@@ -260,11 +269,8 @@ void RegKeyClose(HKEY key) {
 }
 
 int32_t RegValueGetSize(HKEY key, const StrW& name, int32_t* error) {
-    SetError(error, 0);
-    if (!key) {
-        SetError(error, kErrorRegistryInvalidKey);
+    if (!KeyHanded(key, error))
         return 0;
-    }
     KeyGuard guard(key);
     uint32_t size = 0;
     if (!Check(RegQueryValue(key, name.chars, nullptr, nullptr, &size), error))
@@ -273,11 +279,8 @@ int32_t RegValueGetSize(HKEY key, const StrW& name, int32_t* error) {
 }
 
 bool RegValueReadBinary(HKEY key, const StrW& name, void* buffer, int32_t size, int32_t* error) {
-    SetError(error, 0);
-    if (!key) {
-        SetError(error, kErrorRegistryInvalidKey);
+    if (!KeyHanded(key, error))
         return false;
-    }
     KeyGuard guard(key);
     uint32_t type = 0, got = 0;
     if (!Check(RegQueryValue(key, name.chars, &type, nullptr, &got), error))
@@ -297,11 +300,8 @@ bool RegValueReadBinary(HKEY key, const StrW& name, void* buffer, int32_t size, 
 }
 
 int32_t RegValueReadInt(HKEY key, const StrW& name, int32_t* error) {
-    SetError(error, 0);
-    if (!key) {
-        SetError(error, kErrorRegistryInvalidKey);
+    if (!KeyHanded(key, error))
         return 0;
-    }
     KeyGuard guard(key);
     uint8_t bytes[4];
     if (!ReadFixed(key, name, kRegDWord, bytes, 4, error))
@@ -310,11 +310,8 @@ int32_t RegValueReadInt(HKEY key, const StrW& name, int32_t* error) {
 }
 
 double RegValueReadDouble(HKEY key, const StrW& name, int32_t* error) {
-    SetError(error, 0);
-    if (!key) {
-        SetError(error, kErrorRegistryInvalidKey);
+    if (!KeyHanded(key, error))
         return 0.0;
-    }
     KeyGuard guard(key);
     double value = 0.0;
     if (!ReadFixed(key, name, kRegBinary, &value, 8, error))
@@ -323,11 +320,8 @@ double RegValueReadDouble(HKEY key, const StrW& name, int32_t* error) {
 }
 
 float RegValueReadFloat(HKEY key, const StrW& name, int32_t* error) {
-    SetError(error, 0);
-    if (!key) {
-        SetError(error, kErrorRegistryInvalidKey);
+    if (!KeyHanded(key, error))
         return 0.0f;
-    }
     KeyGuard guard(key);
     float value = 0.0f;
     if (!ReadFixed(key, name, kRegBinary, &value, 4, error))
@@ -336,11 +330,8 @@ float RegValueReadFloat(HKEY key, const StrW& name, int32_t* error) {
 }
 
 GUID RegValueReadGUIDOpen(HKEY key, const StrW& name, int32_t* error) {
-    SetError(error, 0);
-    if (!key) {
-        SetError(error, kErrorRegistryInvalidKey);
+    if (!KeyHanded(key, error))
         return kGUIDNull;
-    }
     KeyGuard guard(key);
     uint8_t bytes[16];
     if (!ReadFixed(key, name, kRegBinary, bytes, 16, error))
@@ -349,52 +340,37 @@ GUID RegValueReadGUIDOpen(HKEY key, const StrW& name, int32_t* error) {
 }
 
 bool RegValueWriteDWordOpen(HKEY key, const StrW& name, uint32_t value, int32_t* error) {
-    SetError(error, 0);
-    if (!key) {
-        SetError(error, kErrorRegistryInvalidKey);
+    if (!KeyHanded(key, error))
         return false;
-    }
     KeyGuard guard(key);
     uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
     return SetOn(key, name, kRegDWord, bytes, 4, error);
 }
 
 bool RegValueWriteStrOpen(HKEY key, const StrW& name, const StrW& value, int32_t* error) {
-    SetError(error, 0);
-    if (!key) {
-        SetError(error, kErrorRegistryInvalidKey);
+    if (!KeyHanded(key, error))
         return false;
-    }
     KeyGuard guard(key);
     return SetOn(key, name, kRegSz, value.chars, uint32_t(value.length + 1) * 2, error);
 }
 
 bool RegValueDelete(HKEY key, const StrW& name, int32_t* error) {
-    SetError(error, 0);
-    if (!key) {
-        SetError(error, kErrorRegistryInvalidKey);
+    if (!KeyHanded(key, error))
         return false;
-    }
     KeyGuard guard(key);
     return Check(RegDeleteValue(key, name.chars), error);
 }
 
 bool RegValueQuery(HKEY key, const StrW& name, uint32_t* type, void* data, uint32_t* size, int32_t* error) {
-    SetError(error, 0);
-    if (!key) {
-        SetError(error, kErrorRegistryInvalidKey);
+    if (!KeyHanded(key, error))
         return false;
-    }
     KeyGuard guard(key);
     return Check(RegQueryValue(key, name.chars, type, data, size), error);
 }
 
 bool RegValueSet(HKEY key, const StrW& name, uint32_t type, const void* data, uint32_t size, int32_t* error) {
-    SetError(error, 0);
-    if (!key) {
-        SetError(error, kErrorRegistryInvalidKey);
+    if (!KeyHanded(key, error))
         return false;
-    }
     KeyGuard guard(key);
     return SetOn(key, name, type, data, size, error);
 }

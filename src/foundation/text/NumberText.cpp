@@ -487,31 +487,15 @@ bool PartsToValue(const NumberParts& parts, T& value) {
 bool NumberPartsToDouble(const NumberParts& parts, double& value) { return PartsToValue(parts, value); }
 bool NumberPartsToFloat(const NumberParts& parts, float& value) { return PartsToValue(parts, value); }
 
-bool ParseDoubleEx(const char16_t*& cursor, double& value, bool& sawSeparator, uint32_t flags,
-                   int32_t localeKind) {
-    const char16_t* p = cursor;
-    NumberParts parts;
-    double result;
-    if (!ParseNumber(p, parts, flags, localeKind) || !NumberPartsToDouble(parts, result))
-        return false;
-    value = result;
-    sawSeparator = parts.sawSeparator;
-    cursor = p;
-    return true;
-}
-
-bool ParseDouble(const char16_t*& cursor, double& value) {
-    bool separator;
-    return ParseDoubleEx(cursor, value, separator, kParseSign | kParseExponent, kLocaleFixed);
-}
-
 namespace {
 
-bool ParseFloatWith(const char16_t*& cursor, float& value, bool& sawSeparator, uint32_t flags) {
+// The cursor and `value` move only on success.
+template <typename T>
+bool ParseReal(const char16_t*& cursor, T& value, bool& sawSeparator, uint32_t flags, int32_t localeKind) {
     const char16_t* p = cursor;
     NumberParts parts;
-    float result;
-    if (!ParseNumber(p, parts, flags, kLocaleFixed) || !NumberPartsToFloat(parts, result))
+    T result;
+    if (!ParseNumber(p, parts, flags, localeKind) || !PartsToValue(parts, result))
         return false;
     value = result;
     sawSeparator = parts.sawSeparator;
@@ -521,13 +505,23 @@ bool ParseFloatWith(const char16_t*& cursor, float& value, bool& sawSeparator, u
 
 } // namespace
 
+bool ParseDoubleEx(const char16_t*& cursor, double& value, bool& sawSeparator, uint32_t flags,
+                   int32_t localeKind) {
+    return ParseReal(cursor, value, sawSeparator, flags, localeKind);
+}
+
+bool ParseDouble(const char16_t*& cursor, double& value) {
+    bool separator;
+    return ParseDoubleEx(cursor, value, separator, kParseSign | kParseExponent, kLocaleFixed);
+}
+
 bool ParseFloat(const char16_t*& cursor, float& value) {
     bool separator;
-    return ParseFloatWith(cursor, value, separator, kParseSign | kParseExponent);
+    return ParseReal(cursor, value, separator, kParseSign | kParseExponent, kLocaleFixed);
 }
 
 bool ParseFloatNoExp(const char16_t*& cursor, float& value, bool& sawSeparator) {
-    return ParseFloatWith(cursor, value, sawSeparator, kParseSign);
+    return ParseReal(cursor, value, sawSeparator, kParseSign, kLocaleFixed);
 }
 
 bool ParseInt64(const char16_t*& cursor, int64_t& value) {
