@@ -3,6 +3,7 @@
 #include "platform/d3d9/D3D9.h"
 #include "platform/d3d9/D3D9Adapters.h"
 
+#include "../../tests/platform/d3d9/D3D9Vertex.h"
 #include "../../tests/support/GlReference.h"
 #include "../../tests/support/RasterScene.h"
 
@@ -15,18 +16,8 @@ namespace {
 
 constexpr int kWidth = 1280, kHeight = 720;
 
-struct Vertex {
-    float x, y, z, w;
-    uint32_t color;
-    float u, v;
-};
-
-const D3DVERTEXELEMENT9 kElements[] = {
-    {0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 0},
-    {0, 16, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
-    {0, 20, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
-    D3DDECL_END,
-};
+using d3d9test::kElements;
+using d3d9test::Vertex;
 
 // Small triangles (about 60 pixels each) for the fill rate of triangle set-up.
 std::vector<rasterscene::Triangle> SmallTriangles() { return rasterscene::Triangles(20000, 1, 0.012f); }
@@ -117,19 +108,6 @@ private:
     std::vector<Vertex> vertices;
 };
 
-std::vector<glref::Vertex> GlVertices(const std::vector<rasterscene::Triangle>& triangles) {
-    std::vector<glref::Vertex> out;
-    for (const auto& t : triangles)
-        for (int k = 0; k < 3; ++k) {
-            uint32_t c = t.color[k];
-            out.push_back({{t.x[k], t.y[k], 2 * t.z[k] - t.w[k], t.w[k]},
-                           {float((c >> 16) & 255) / 255, float((c >> 8) & 255) / 255, float(c & 255) / 255,
-                            float(c >> 24) / 255},
-                           {t.u[k], t.v[k]}});
-        }
-    return out;
-}
-
 void RunSoft(benchmark::State& state, const std::vector<rasterscene::Triangle>& triangles, bool textured) {
     SoftScene scene(triangles, textured);
     for (auto _ : state)
@@ -149,7 +127,7 @@ void RunLlvmpipe(benchmark::State& state, const std::vector<rasterscene::Triangl
         renderer.SetTexture(rasterscene::Texture(), 64, 64, true);
     else
         renderer.SetTexture(white, 1, 1, false);
-    std::vector<glref::Vertex> vertices = GlVertices(triangles);
+    std::vector<glref::Vertex> vertices = glref::SceneVertices(triangles);
     const float clear[4] = {0.1f, 0.2f, 0.3f, 1};
     for (auto _ : state)
         renderer.Draw(vertices, clear);

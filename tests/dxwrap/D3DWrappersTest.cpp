@@ -4,6 +4,7 @@
 #include "platform/d3d9/D3D9Adapters.h"
 #include "platform/d3d9/D3D9Control.h"
 #include "platform/d3d9/D3D9Faults.h"
+#include "platform/d3d9/D3D9TestSupport.h"
 #include "support/StartedLibrary.h"
 #include "support/ThrownMessage.h"
 
@@ -13,6 +14,8 @@
 #include <string>
 
 namespace {
+
+using d3d9test::Windowed;
 
 std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
 std::string Hex(const void* p) {
@@ -45,19 +48,6 @@ bool MatchesPattern(const std::string& text, const std::string& pattern) {
         ++t;
     }
     return t == text.size();
-}
-
-D3DPRESENT_PARAMETERS Windowed(uint32_t width, uint32_t height) {
-    D3DPRESENT_PARAMETERS p{};
-    p.BackBufferWidth = width;
-    p.BackBufferHeight = height;
-    p.BackBufferFormat = D3DFMT_A8R8G8B8;
-    p.BackBufferCount = 1;
-    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    p.Windowed = 1;
-    p.EnableAutoDepthStencil = 1;
-    p.AutoDepthStencilFormat = D3DFMT_D24S8;
-    return p;
 }
 
 constexpr const char* kParams = "(64, 48, A8R8G8B8, 1, None, 0, DISCARD, $0, true, true, D24S8, $0, 0, $0)";

@@ -4,6 +4,8 @@
 // framebuffer object.
 #pragma once
 
+#include "RasterScene.h"
+
 #include <dlfcn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +23,21 @@ struct Vertex {
     float color[4];
     float uv[2];
 };
+
+// The scene's triangles as OpenGL vertices: depth moved from Direct3D's 0..w to -w..w, colours from
+// 0xAARRGGBB to floats.
+inline std::vector<Vertex> SceneVertices(const std::vector<rasterscene::Triangle>& triangles) {
+    std::vector<Vertex> out;
+    for (const auto& t : triangles)
+        for (int k = 0; k < 3; ++k) {
+            uint32_t c = t.color[k];
+            out.push_back({{t.x[k], t.y[k], 2 * t.z[k] - t.w[k], t.w[k]},
+                           {float((c >> 16) & 255) / 255, float((c >> 8) & 255) / 255, float(c & 255) / 255,
+                            float(c >> 24) / 255},
+                           {t.u[k], t.v[k]}});
+        }
+    return out;
+}
 
 class Renderer {
 public:

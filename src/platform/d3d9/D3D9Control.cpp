@@ -2,6 +2,7 @@
 #include "platform/d3d9/D3D9Control.h"
 
 #include "platform/d3d9/PixelCodec.h"
+#include "platform/d3d9/SaveFile.h"
 #include "platform/d3d9/SoftObjects.h"
 
 #include <stb_image_write.h>
@@ -13,20 +14,12 @@
 namespace d3d9 {
 namespace {
 
-// Writes to a temporary name first so that a failed write leaves no partial file behind.
 bool WritePng(const char* path, uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba) {
     if (!path || width == 0 || height == 0)
         return false;
-    std::string temporary = std::string(path) + ".tmp";
-    if (!stbi_write_png(temporary.c_str(), int(width), int(height), 4, rgba.data(), int(width * 4))) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    if (std::rename(temporary.c_str(), path) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    return SaveThroughTemporary(path, [&](const char* temporary) {
+        return stbi_write_png(temporary, int(width), int(height), 4, rgba.data(), int(width * 4)) != 0;
+    });
 }
 
 std::vector<uint8_t> ArgbToRgba(const uint32_t* pixels, size_t count) {

@@ -15,17 +15,6 @@
 namespace d3d9 {
 namespace {
 
-uint32_t DeclTypeSize(uint8_t type) {
-    switch (type) {
-    case D3DDECLTYPE_FLOAT1: return 4;
-    case D3DDECLTYPE_FLOAT2: return 8;
-    case D3DDECLTYPE_FLOAT3: return 12;
-    case D3DDECLTYPE_FLOAT4: return 16;
-    case D3DDECLTYPE_SHORT4: return 8;
-    default: return 4;
-    }
-}
-
 class SoftMesh : public RefCounted<ID3DXMesh> {
 public:
     SoftMesh(IDirect3DDevice9* device, uint32_t faces, uint32_t vertices, uint32_t options, uint32_t stride)
@@ -295,6 +284,9 @@ HRESULT D3DXCreateMesh(uint32_t faces, uint32_t vertices, uint32_t options, cons
         stride = std::max(stride, uint32_t(declaration[i].Offset) + DeclTypeSize(declaration[i].Type));
     }
     if (stride == 0)
+        return D3DERR_INVALIDCALL;
+    // Buffer lengths are 32-bit: counts whose buffers would not fit are refused rather than wrapped.
+    if (uint64_t(vertices) * stride > UINT32_MAX || uint64_t(faces) * 3 * (wide ? 4 : 2) > UINT32_MAX)
         return D3DERR_INVALIDCALL;
     auto* made = new SoftMesh(device, faces, vertices, options, stride);
     uint32_t vbUsage = (options & D3DXMESH_VB_DYNAMIC) ? D3DUSAGE_DYNAMIC : 0;

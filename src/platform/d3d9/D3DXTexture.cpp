@@ -6,6 +6,7 @@
 #include "platform/d3d9/D3D9Faults.h"
 #include "platform/d3d9/DdsFile.h"
 #include "platform/d3d9/PixelCodec.h"
+#include "platform/d3d9/SaveFile.h"
 #include "platform/d3d9/SoftObjects.h"
 #include "platform/d3d9/SoftRaster.h"
 
@@ -49,15 +50,20 @@ struct LoadedImage {
     std::vector<float> rgba; // non-DDS: width × height × 4
 };
 
-bool HasExtension(const char16_t* file, const char* extension) {
+// The kind a file's extension names (any case); BMP for others.
+D3DXIMAGE_FILEFORMAT KindOfName(const char16_t* file) {
     std::string path = platform::ResolvePath(file);
     size_t dot = path.rfind('.');
-    if (dot == std::string::npos)
-        return false;
-    std::string ext = path.substr(dot + 1);
+    std::string ext = dot == std::string::npos ? "" : path.substr(dot + 1);
     for (char& c : ext)
         c = char(std::tolower(static_cast<unsigned char>(c)));
-    return ext == extension;
+    if (ext == "png")
+        return D3DXIFF_PNG;
+    if (ext == "jpg" || ext == "jpeg")
+        return D3DXIFF_JPG;
+    if (ext == "tga")
+        return D3DXIFF_TGA;
+    return ext == "dib" ? D3DXIFF_DIB : D3DXIFF_BMP;
 }
 
 // Portable float maps: "PF" (RGB) or "Pf" (grey), width and height, a scale whose sign gives the byte
@@ -204,30 +210,26 @@ HRESULT LoadImageBytes(const std::vector<uint8_t>& bytes, const char16_t* file, 
         h > 16384)
         return D3DXERR_INVALIDDATA;
     const bool hdr = stbi_is_hdr_from_memory(data, int(bytes.size())) != 0;
-    D3DXIMAGE_FILEFORMAT kind = hdr ? D3DXIFF_HDR
-                                : !file ? KindOfBytes(bytes)
-                                : HasExtension(file, "png") ? D3DXIFF_PNG
-                                : HasExtension(file, "jpg") || HasExtension(file, "jpeg") ? D3DXIFF_JPG
-                                : HasExtension(file, "tga") ? D3DXIFF_TGA
-                                : HasExtension(file, "dib") ? D3DXIFF_DIB
-                                                            : D3DXIFF_BMP;
+    const D3DXIMAGE_FILEFORMAT kind = hdr ? D3DXIFF_HDR : file ? KindOfName(file) : KindOfBytes(bytes);
     const bool alpha = channels == 2 || channels == 4;
     D3DFORMAT format = hdr ? D3DFMT_A32B32G32R32F : alpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
     image.info = {uint32_t(w), uint32_t(h), 1, 1, format, D3DRTYPE_TEXTURE, kind};
     if (!pixelsToo)
         return D3D_OK;
-    image.rgba.resize(size_t(w) * h * 4);
+    // The pixel memory is taken once the decoder has the pixels: a header alone may claim 16384 x 16384.
+    const size_t count = size_t(w) * h * 4;
     if (hdr) {
         float* pixels = stbi_loadf_from_memory(data, int(bytes.size()), &w, &h, &channels, 4);
         if (!pixels)
             return D3DXERR_INVALIDDATA;
-        std::copy(pixels, pixels + image.rgba.size(), image.rgba.begin());
+        image.rgba.assign(pixels, pixels + count);
         stbi_image_free(pixels);
     } else {
         stbi_uc* pixels = stbi_load_from_memory(data, int(bytes.size()), &w, &h, &channels, 4);
         if (!pixels)
             return D3DXERR_INVALIDDATA;
-        for (size_t i = 0; i < image.rgba.size(); ++i)
+        image.rgba.resize(count);
+        for (size_t i = 0; i < count; ++i)
             image.rgba[i] = float(pixels[i]) / 255.0f;
         stbi_image_free(pixels);
     }
@@ -258,15 +260,21 @@ std::vector<float> DdsLevelRgba(const DdsImage& dds, uint32_t surface, uint32_t 
     return rgba;
 }
 
+// RGBA floats of w x h pixels as a store of their own.
+PixelStore RgbaStore(const std::vector<float>& rgba, uint32_t w, uint32_t h) {
+    PixelStore store;
+    store.format = D3DFMT_A32B32G32R32F;
+    store.width = w;
+    store.height = h;
+    store.pitch = int32_t(w * 16);
+    store.bytes.assign(reinterpret_cast<const uint8_t*>(rgba.data()),
+                       reinterpret_cast<const uint8_t*>(rgba.data()) + rgba.size() * 4);
+    return store;
+}
+
 // Writes RGBA floats into a store, resized with bilinear filtering when the sizes differ.
 void FillStoreFromRgba(PixelStore& store, const std::vector<float>& rgba, uint32_t w, uint32_t h, uint32_t slice = 0) {
-    PixelStore source;
-    source.format = D3DFMT_A32B32G32R32F;
-    source.width = w;
-    source.height = h;
-    source.pitch = int32_t(w * 16);
-    source.bytes.assign(reinterpret_cast<const uint8_t*>(rgba.data()),
-                        reinterpret_cast<const uint8_t*>(rgba.data()) + rgba.size() * 4);
+    const PixelStore source = RgbaStore(rgba, w, h);
     const uint8_t* base = source.bytes.data();
     uint8_t* dest = store.bytes.data() + int64_t(slice) * store.slicePitch;
     if (w == store.width && h == store.height) {
@@ -275,8 +283,7 @@ void FillStoreFromRgba(PixelStore& store, const std::vector<float>& rgba, uint32
     }
     PixelStore scaled;
     scaled.Allocate(D3DFMT_A32B32G32R32F, store.width, store.height, 1);
-    StretchPixels(source, RECT{0, 0, int32_t(w), int32_t(h)}, scaled,
-                  RECT{0, 0, int32_t(store.width), int32_t(store.height)}, true);
+    StretchPixels(source, source.Bounds(), scaled, store.Bounds(), true);
     ConvertPixels(D3DFMT_A32B32G32R32F, scaled.bytes.data(), scaled.pitch, store.format, dest, store.pitch,
                   store.width, store.height);
 }
@@ -298,15 +305,13 @@ uint32_t ChooseLevels(uint32_t requested, uint32_t fromFile) {
 
 std::string Utf8Path(const char16_t* file) { return platform::ResolvePath(file); }
 
-// stb's writers through a temporary name, so that a failed save leaves the old file.
-bool SaveRgba8(const char16_t* file, D3DXIMAGE_FILEFORMAT kind, uint32_t w, uint32_t h,
-               const std::vector<float>& rgba) {
-    std::string path = Utf8Path(file), temporary = path + ".tmp";
+// Through stb's writers, or our own for the float and plain pixel maps.
+bool WriteRgba8(const char* path, D3DXIMAGE_FILEFORMAT kind, uint32_t w, uint32_t h, const std::vector<float>& rgba) {
     int ok = 0;
     if (kind == D3DXIFF_HDR) {
-        ok = stbi_write_hdr(temporary.c_str(), int(w), int(h), 4, rgba.data());
+        ok = stbi_write_hdr(path, int(w), int(h), 4, rgba.data());
     } else if (kind == D3DXIFF_PFM || kind == D3DXIFF_PPM) {
-        FILE* out = std::fopen(temporary.c_str(), "wb");
+        FILE* out = std::fopen(path, "wb");
         if (out) {
             bool good;
             if (kind == D3DXIFF_PFM) {
@@ -327,32 +332,30 @@ bool SaveRgba8(const char16_t* file, D3DXIMAGE_FILEFORMAT kind, uint32_t w, uint
         for (size_t i = 0; i < rgba.size(); ++i)
             bytes[i] = uint8_t(std::lround(std::clamp(rgba[i], 0.0f, 1.0f) * 255));
         switch (kind) {
-        case D3DXIFF_PNG: ok = stbi_write_png(temporary.c_str(), int(w), int(h), 4, bytes.data(), int(w * 4)); break;
-        case D3DXIFF_JPG: ok = stbi_write_jpg(temporary.c_str(), int(w), int(h), 4, bytes.data(), 95); break;
-        case D3DXIFF_TGA: ok = stbi_write_tga(temporary.c_str(), int(w), int(h), 4, bytes.data()); break;
-        case D3DXIFF_BMP: case D3DXIFF_DIB: ok = stbi_write_bmp(temporary.c_str(), int(w), int(h), 4, bytes.data()); break;
+        case D3DXIFF_PNG: ok = stbi_write_png(path, int(w), int(h), 4, bytes.data(), int(w * 4)); break;
+        case D3DXIFF_JPG: ok = stbi_write_jpg(path, int(w), int(h), 4, bytes.data(), 95); break;
+        case D3DXIFF_TGA: ok = stbi_write_tga(path, int(w), int(h), 4, bytes.data()); break;
+        case D3DXIFF_BMP: case D3DXIFF_DIB: ok = stbi_write_bmp(path, int(w), int(h), 4, bytes.data()); break;
         default: break;
         }
     }
-    if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    return ok != 0;
+}
+
+bool SaveRgba8(const char16_t* file, D3DXIMAGE_FILEFORMAT kind, uint32_t w, uint32_t h,
+               const std::vector<float>& rgba) {
+    return SaveThroughTemporary(Utf8Path(file),
+                                [&](const char* temporary) { return WriteRgba8(temporary, kind, w, h, rgba); });
 }
 
 bool SaveBytes(const char16_t* file, const std::vector<uint8_t>& bytes) {
-    std::string path = Utf8Path(file), temporary = path + ".tmp";
-    FILE* out = std::fopen(temporary.c_str(), "wb");
-    if (!out)
-        return false;
-    bool good = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    good = (std::fclose(out) == 0) && good;
-    if (!good || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    return SaveThroughTemporary(Utf8Path(file), [&](const char* temporary) {
+        FILE* out = std::fopen(temporary, "wb");
+        if (!out)
+            return false;
+        bool good = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+        return (std::fclose(out) == 0) && good;
+    });
 }
 
 std::vector<float> StoreRgba(const PixelStore& s, uint32_t slice = 0) {
@@ -441,15 +444,10 @@ HRESULT TextureFromImage(IDirect3DDevice9* device, LoadedImage& image, uint32_t 
                         std::fill(rgba.begin() + ptrdiff_t(i), rgba.begin() + ptrdiff_t(i) + 4, 0.0f);
             }
             FillStoreFromRgba(store, rgba, lw, lh);
-        } else if (CanConvert(f)) {
-            PixelStore& above = t->levels[level - 1]->store;
-            std::vector<float> rgba = StoreRgba(above);
-            FillStoreFromRgba(store, rgba, above.width, above.height);
         } else {
-            // Block formats: filter from the level above through floats, then encode.
+            // Filtered from the level above through floats (block formats encoded again).
             PixelStore& above = t->levels[level - 1]->store;
-            std::vector<float> rgba = StoreRgba(above);
-            FillStoreFromRgba(store, rgba, above.width, above.height);
+            FillStoreFromRgba(store, StoreRgba(above), above.width, above.height);
         }
     }
     if (info)
@@ -653,39 +651,20 @@ HRESULT D3DXSaveSurfaceToFileW(const char16_t* file, D3DXIMAGE_FILEFORMAT kind, 
 
 namespace {
 
-bool RectInside(const RECT& r, uint32_t w, uint32_t h) {
-    return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom && uint32_t(r.right) <= w &&
-           uint32_t(r.bottom) <= h;
-}
-
 // Loads RGBA floats of a source rectangle into a destination rectangle of a surface.
 HRESULT LoadRgbaIntoSurface(SoftSurface* dest, const RECT* destRect, const std::vector<float>& rgba, uint32_t w,
                             uint32_t h, uint32_t filter) {
     PixelStore& d = dest->store;
-    RECT dr = destRect ? *destRect : RECT{0, 0, int32_t(d.width), int32_t(d.height)};
-    if (!RectInside(dr, d.width, d.height))
+    RECT dr = destRect ? *destRect : d.Bounds();
+    if (!d.Holds(dr))
         return D3DERR_INVALIDCALL;
-    PixelStore source;
-    source.format = D3DFMT_A32B32G32R32F;
-    source.width = w;
-    source.height = h;
-    source.pitch = int32_t(w * 16);
-    source.bytes.assign(reinterpret_cast<const uint8_t*>(rgba.data()),
-                        reinterpret_cast<const uint8_t*>(rgba.data()) + rgba.size() * 4);
+    // Block formats are written from a block edge on.
+    if (IsBlockFormat(d.format) ? ((dr.left | dr.top) & 3) != 0 : !CanConvert(d.format))
+        return D3DERR_INVALIDCALL;
+    const PixelStore source = RgbaStore(rgba, w, h);
     PixelStore region;
     region.Allocate(D3DFMT_A32B32G32R32F, uint32_t(dr.right - dr.left), uint32_t(dr.bottom - dr.top), 1);
-    StretchPixels(source, RECT{0, 0, int32_t(w), int32_t(h)}, region,
-                  RECT{0, 0, int32_t(region.width), int32_t(region.height)},
-                  (filter & 0xFF) >= D3DX_FILTER_LINEAR);
-    if (IsBlockFormat(d.format)) {
-        if ((dr.left | dr.top) & 3)
-            return D3DERR_INVALIDCALL;
-        ConvertPixels(D3DFMT_A32B32G32R32F, region.bytes.data(), region.pitch, d.format,
-                      d.At(uint32_t(dr.left), uint32_t(dr.top)), d.pitch, region.width, region.height);
-        return D3D_OK;
-    }
-    if (!CanConvert(d.format))
-        return D3DERR_INVALIDCALL;
+    StretchPixels(source, source.Bounds(), region, region.Bounds(), (filter & 0xFF) >= D3DX_FILTER_LINEAR);
     ConvertPixels(D3DFMT_A32B32G32R32F, region.bytes.data(), region.pitch, d.format,
                   d.At(uint32_t(dr.left), uint32_t(dr.top)), d.pitch, region.width, region.height);
     return D3D_OK;
@@ -721,8 +700,8 @@ HRESULT D3DXLoadSurfaceFromSurface(IDirect3DSurface9* dest, const void*, const R
     auto* s = static_cast<SoftSurface*>(source);
     if (!d || !s || (!CanConvert(s->store.format) && !IsBlockFormat(s->store.format)))
         return D3DERR_INVALIDCALL;
-    RECT r = sourceRect ? *sourceRect : RECT{0, 0, int32_t(s->store.width), int32_t(s->store.height)};
-    if (!RectInside(r, s->store.width, s->store.height))
+    RECT r = sourceRect ? *sourceRect : s->store.Bounds();
+    if (!s->store.Holds(r))
         return D3DERR_INVALIDCALL;
     std::vector<float> all = StoreRgba(s->store);
     uint32_t w = uint32_t(r.right - r.left), h = uint32_t(r.bottom - r.top);

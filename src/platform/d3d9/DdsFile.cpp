@@ -125,13 +125,8 @@ DdsError DdsRead(const uint8_t* data, size_t size, DdsImage& image) {
         image.type = D3DRTYPE_VOLUMETEXTURE;
         image.depth = depth;
     }
-    uint32_t fullChain = 1;
-    for (uint32_t w = image.width, hh = image.height, d = image.depth; w > 1 || hh > 1 || d > 1; ++fullChain) {
-        w = std::max(1u, w / 2);
-        hh = std::max(1u, hh / 2);
-        d = std::max(1u, d / 2);
-    }
-    image.levels = (flags & kFlagMipCount) && mips > 0 ? std::min(mips, fullChain) : 1;
+    image.levels =
+        (flags & kFlagMipCount) && mips > 0 ? std::min(mips, FullChain(image.width, image.height, image.depth)) : 1;
     uint64_t total = 0;
     for (uint32_t face = 0; face < image.FaceCount(); ++face)
         for (uint32_t level = 0; level < image.levels; ++level)

@@ -154,6 +154,17 @@ uint32_t RowPitch(D3DFORMAT f, uint32_t width) {
 
 uint32_t RowCount(D3DFORMAT f, uint32_t height) { return IsBlockFormat(f) ? (height + 3) / 4 : height; }
 
+uint32_t FullChain(uint32_t width, uint32_t height, uint32_t depth) {
+    uint32_t levels = 1;
+    while (width > 1 || height > 1 || depth > 1) {
+        width = std::max(1u, width / 2);
+        height = std::max(1u, height / 2);
+        depth = std::max(1u, depth / 2);
+        ++levels;
+    }
+    return levels;
+}
+
 bool CanConvert(D3DFORMAT f) {
     switch (f) {
     case D3DFMT_A8R8G8B8: case D3DFMT_X8R8G8B8: case D3DFMT_A8B8G8R8: case D3DFMT_X8B8G8R8: case D3DFMT_R8G8B8:

@@ -15,6 +15,8 @@ uint32_t FormatBytes(D3DFORMAT format);
 // Bytes of one row of pixels (of block rows for block formats) and the number of such rows.
 uint32_t RowPitch(D3DFORMAT format, uint32_t width);
 uint32_t RowCount(D3DFORMAT format, uint32_t height);
+// Levels of a full mip chain, down to 1x1x1.
+uint32_t FullChain(uint32_t width, uint32_t height, uint32_t depth = 1);
 // Whether DecodePixel and EncodePixel handle the (non-block) format.
 bool CanConvert(D3DFORMAT format);
 

@@ -532,11 +532,9 @@ HRESULT SoftDevice::StretchRect(IDirect3DSurface9* source, const RECT* sourceRec
     auto* d = static_cast<SoftSurface*>(dest);
     if (!s || !d || s == d || s->desc.Pool != D3DPOOL_DEFAULT || d->desc.Pool != D3DPOOL_DEFAULT || inScene)
         return D3DERR_INVALIDCALL;
-    RECT sr = sourceRect ? *sourceRect : RECT{0, 0, int32_t(s->store.width), int32_t(s->store.height)};
-    RECT dr = destRect ? *destRect : RECT{0, 0, int32_t(d->store.width), int32_t(d->store.height)};
-    if (sr.left < 0 || sr.top < 0 || sr.right > int32_t(s->store.width) || sr.bottom > int32_t(s->store.height) ||
-        dr.left < 0 || dr.top < 0 || dr.right > int32_t(d->store.width) || dr.bottom > int32_t(d->store.height) ||
-        sr.left >= sr.right || sr.top >= sr.bottom || dr.left >= dr.right || dr.top >= dr.bottom)
+    RECT sr = sourceRect ? *sourceRect : s->store.Bounds();
+    RECT dr = destRect ? *destRect : d->store.Bounds();
+    if (!s->store.Holds(sr) || !d->store.Holds(dr))
         return D3DERR_INVALIDCALL;
     if (!CanConvert(s->desc.Format) || !CanConvert(d->desc.Format))
         return D3DERR_INVALIDCALL;
@@ -549,8 +547,8 @@ HRESULT SoftDevice::ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DC
     auto* s = static_cast<SoftSurface*>(surface);
     if (!s || s->desc.Pool != D3DPOOL_DEFAULT || !CanConvert(s->desc.Format) || (s->desc.Usage & D3DUSAGE_DEPTHSTENCIL))
         return D3DERR_INVALIDCALL;
-    RECT r = rect ? *rect : RECT{0, 0, int32_t(s->store.width), int32_t(s->store.height)};
-    if (!ClipRect(r, RECT{0, 0, int32_t(s->store.width), int32_t(s->store.height)}))
+    RECT r = rect ? *rect : s->store.Bounds();
+    if (!ClipRect(r, s->store.Bounds()))
         return D3D_OK;
     FillStore(s->store, r, color);
     return D3D_OK;
@@ -639,12 +637,12 @@ HRESULT SoftDevice::Clear(uint32_t count, const RECT* rects, uint32_t flags, D3D
     for (RECT r : targets) {
         if ((flags & D3DCLEAR_TARGET) && renderTarget) {
             RECT t = r;
-            if (ClipRect(t, RECT{0, 0, int32_t(renderTarget->store.width), int32_t(renderTarget->store.height)}))
+            if (ClipRect(t, renderTarget->store.Bounds()))
                 FillStore(renderTarget->store, t, color);
         }
         if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && depthStencil) {
             RECT t = r;
-            if (ClipRect(t, RECT{0, 0, int32_t(depthStencil->store.width), int32_t(depthStencil->store.height)}))
+            if (ClipRect(t, depthStencil->store.Bounds()))
                 ClearDepthStencil(depthStencil->store, t, (flags & D3DCLEAR_ZBUFFER) != 0, z,
                                   (flags & D3DCLEAR_STENCIL) != 0, stencil);
         }

@@ -87,6 +87,13 @@ struct PixelStore {
         return AtSlow(x, y, z);
     }
     uint8_t* AtSlow(uint32_t x, uint32_t y, uint32_t z);
+    // The top level as a rectangle.
+    RECT Bounds() const { return RECT{0, 0, int32_t(width), int32_t(height)}; }
+    // A rectangle of at least one pixel wholly inside the top level.
+    bool Holds(const RECT& r) const {
+        return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom && uint32_t(r.right) <= width &&
+               uint32_t(r.bottom) <= height;
+    }
 };
 
 // Lock bookkeeping shared by every lockable object: one lock at a time; a read-only lock hands out a
@@ -244,6 +251,9 @@ public:
     uint32_t frameWidth = 0, frameHeight = 0;
     uint32_t presentCount = 0;
 };
+
+// Bytes one vertex element of a D3DDECLTYPE takes.
+uint32_t DeclTypeSize(uint8_t type);
 
 class SoftDeclaration : public RefCounted<IDirect3DVertexDeclaration9> {
 public:

@@ -57,24 +57,13 @@ void ReadElement(uint8_t type, const uint8_t* p, float out[4]) {
     }
 }
 
-uint32_t ElementSize(uint8_t type) {
-    switch (type) {
-    case D3DDECLTYPE_FLOAT1: return 4;
-    case D3DDECLTYPE_FLOAT2: return 8;
-    case D3DDECLTYPE_FLOAT3: return 12;
-    case D3DDECLTYPE_FLOAT4: return 16;
-    case D3DDECLTYPE_SHORT4: return 8;
-    default: return 4;
-    }
-}
-
 // The flexible vertex format bits the engine's fixed-function paths use.
 std::vector<FetchElement> ElementsOfFvf(uint32_t fvf) {
     std::vector<FetchElement> list;
     uint32_t offset = 0;
     auto add = [&](uint8_t type, uint8_t usage, uint8_t index) {
         list.push_back({0, offset, type, usage, index});
-        offset += ElementSize(type);
+        offset += DeclTypeSize(type);
     };
     switch (fvf & 0xE) {
     case 0x2: add(D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0); break;
@@ -855,7 +844,7 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
                 if (call.upVertices && e.stream == 0) {
                     base = call.upVertices;
                     at = uint64_t(index) * call.upStride + e.offset;
-                    size = at + ElementSize(e.type); // caller memory: trusted as the call's contract
+                    size = at + DeclTypeSize(e.type); // caller memory: trusted as the call's contract
                 } else {
                     const StreamBinding& b = s.streams[e.stream];
                     if (!b.buffer)
@@ -867,7 +856,7 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
                     const uint64_t element = perInstance ? instance / std::max(1u, b.frequency & kFrequencyMask) : uint64_t(index);
                     at = b.offset + element * b.stride + e.offset;
                 }
-                if (at + ElementSize(e.type) > size)
+                if (at + DeclTypeSize(e.type) > size)
                     return D3DERR_INVALIDCALL;
                 float value[4];
                 ReadElement(e.type, base + at, value);

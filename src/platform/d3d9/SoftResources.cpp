@@ -32,22 +32,9 @@ HRESULT HandOutDevice(SoftDevice* device, IDirect3DDevice9** out) {
     return D3D_OK;
 }
 
-uint32_t FullChain(uint32_t width, uint32_t height, uint32_t depth = 1) {
-    uint32_t levels = 1;
-    while (width > 1 || height > 1 || depth > 1) {
-        width = std::max(1u, width / 2);
-        height = std::max(1u, height / 2);
-        depth = std::max(1u, depth / 2);
-        ++levels;
-    }
-    return levels;
-}
-
 // A rectangle inside the surface, on block edges for block formats.
 bool RectFits(const RECT& r, const PixelStore& store) {
-    if (r.left < 0 || r.top < 0 || r.left >= r.right || r.top >= r.bottom)
-        return false;
-    if (uint32_t(r.right) > store.width || uint32_t(r.bottom) > store.height)
+    if (!store.Holds(r))
         return false;
     if (IsBlockFormat(store.format) && ((r.left | r.top) & 3))
         return false;
@@ -169,8 +156,7 @@ HRESULT SoftSurface::UnlockRect() {
 HRESULT SoftSurface::LockInner(D3DLOCKED_RECT* locked, const RECT* rect, uint32_t flags) {
     if (!locked || !lockable)
         return D3DERR_INVALIDCALL;
-    RECT whole = {0, 0, int32_t(store.width), int32_t(store.height)};
-    const RECT& r = rect ? *rect : whole;
+    const RECT r = rect ? *rect : store.Bounds();
     if (!RectFits(r, store))
         return D3DERR_INVALIDCALL;
     uint8_t* handed = nullptr;
@@ -518,6 +504,17 @@ HRESULT SoftSwapChain::GetPresentParameters(D3DPRESENT_PARAMETERS* parameters) {
 HRESULT SoftSwapChain::GetDevice(IDirect3DDevice9** out) { return HandOutDevice(device, out); }
 
 // --- Declarations and queries ---
+
+uint32_t DeclTypeSize(uint8_t type) {
+    switch (type) {
+    case D3DDECLTYPE_FLOAT1: return 4;
+    case D3DDECLTYPE_FLOAT2: return 8;
+    case D3DDECLTYPE_FLOAT3: return 12;
+    case D3DDECLTYPE_FLOAT4: return 16;
+    case D3DDECLTYPE_SHORT4: return 8;
+    default: return 4;
+    }
+}
 
 HRESULT SoftDeclaration::GetDeclaration(D3DVERTEXELEMENT9* out, uint32_t* count) {
     if (!count)

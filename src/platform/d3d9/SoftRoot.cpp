@@ -21,6 +21,11 @@ bool BackBufferFits(D3DFORMAT display, D3DFORMAT backBuffer) {
     }
 }
 
+// Cards that are only listed draw nothing; HAL and REF devices both run the software rasterizer.
+bool Drawable(const AdapterDesc& adapter, D3DDEVTYPE type) {
+    return adapter.drawable && (type == D3DDEVTYPE_HAL || type == D3DDEVTYPE_REF);
+}
+
 void CopyText(char* dest, size_t capacity, const std::string& text) {
     size_t n = std::min(capacity - 1, text.size());
     std::memcpy(dest, text.data(), n);
@@ -124,9 +129,7 @@ HRESULT SoftRoot::CheckDeviceType(uint32_t adapter, D3DDEVTYPE type, D3DFORMAT d
     const AdapterDesc* a = AdapterOf(adapter);
     if (!a)
         return D3DERR_INVALIDCALL;
-    if (!a->drawable)
-        return D3DERR_NOTAVAILABLE;
-    if (type != D3DDEVTYPE_HAL && type != D3DDEVTYPE_REF)
+    if (!Drawable(*a, type))
         return D3DERR_NOTAVAILABLE;
     // Windowed devices take the desktop's format; a full-screen one needs a display format of the list.
     if (!windowed && !Contains(a->displayFormats, displayFormat))
@@ -142,9 +145,7 @@ HRESULT SoftRoot::CheckDeviceFormat(uint32_t adapter, D3DDEVTYPE type, D3DFORMAT
     const AdapterDesc* a = AdapterOf(adapter);
     if (!a)
         return D3DERR_INVALIDCALL;
-    if (!a->drawable)
-        return D3DERR_NOTAVAILABLE;
-    if (type != D3DDEVTYPE_HAL && type != D3DDEVTYPE_REF)
+    if (!Drawable(*a, type))
         return D3DERR_NOTAVAILABLE;
     if (!Contains(a->displayFormats, adapterFormat) && adapterFormat != HeadOf(adapter)->desktopMode.Format)
         return D3DERR_INVALIDCALL;
@@ -173,9 +174,7 @@ HRESULT SoftRoot::CheckDeviceMultiSampleType(uint32_t adapter, D3DDEVTYPE type, 
     const AdapterDesc* a = AdapterOf(adapter);
     if (!a || int32_t(multiSample) < 0 || int32_t(multiSample) > 16)
         return D3DERR_INVALIDCALL;
-    if (!a->drawable)
-        return D3DERR_NOTAVAILABLE;
-    if (type != D3DDEVTYPE_HAL && type != D3DDEVTYPE_REF)
+    if (!Drawable(*a, type))
         return D3DERR_NOTAVAILABLE;
     if (!Contains(a->renderTargetFormats, surfaceFormat) && !Contains(a->depthFormats, surfaceFormat))
         return D3DERR_NOTAVAILABLE;
@@ -193,9 +192,7 @@ HRESULT SoftRoot::CheckDepthStencilMatch(uint32_t adapter, D3DDEVTYPE type, D3DF
     const AdapterDesc* a = AdapterOf(adapter);
     if (!a)
         return D3DERR_INVALIDCALL;
-    if (!a->drawable)
-        return D3DERR_NOTAVAILABLE;
-    if (type != D3DDEVTYPE_HAL && type != D3DDEVTYPE_REF)
+    if (!Drawable(*a, type))
         return D3DERR_NOTAVAILABLE;
     return Contains(a->renderTargetFormats, renderTargetFormat) && Contains(a->depthFormats, depthStencilFormat)
                ? D3D_OK
@@ -225,7 +222,7 @@ HRESULT SoftRoot::CreateDevice(uint32_t adapter, D3DDEVTYPE type, HWND, uint32_t
     if (!device || !parameters || adapter >= ordinals.size())
         return D3DERR_INVALIDCALL;
     *device = nullptr;
-    if ((type != D3DDEVTYPE_HAL && type != D3DDEVTYPE_REF) || !AdapterOf(adapter)->drawable)
+    if (!Drawable(*AdapterOf(adapter), type))
         return D3DERR_NOTAVAILABLE;
     const int32_t vertexProcessing = behaviorFlags & (D3DCREATE_SOFTWARE_VERTEXPROCESSING |
                                                       D3DCREATE_HARDWARE_VERTEXPROCESSING |

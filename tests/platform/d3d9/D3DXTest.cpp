@@ -87,15 +87,11 @@ int MaxDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) 
 }
 
 class D3DX : public DeviceFixture {};
+class DdsOracle : public DeviceFixture {};
 
-TEST(DdsOracle, ImageMagickFilesReadBackWithTheSamePixels) {
+TEST_F(DdsOracle, ImageMagickFilesReadBackWithTheSamePixels) {
     ASSERT_EQ(Shell("convert -version"), 0) << "ImageMagick's convert is needed";
     TempFolder folder;
-    d3d9::ResetSystemDesc();
-    IDirect3D9* root = Direct3DCreate9(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS p = Windowed(16, 16);
-    IDirect3DDevice9* device = nullptr;
-    ASSERT_EQ(root->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device), D3D_OK);
     std::string png = folder.Path("source.png");
     std::vector<uint8_t> source = WriteRandomPng(png, 40, 24, 11);
     struct Case {
@@ -130,18 +126,11 @@ TEST(DdsOracle, ImageMagickFilesReadBackWithTheSamePixels) {
         }
         texture->Release();
     }
-    device->Release();
-    root->Release();
 }
 
-TEST(DdsOracle, FilesWeWriteReadInImageMagick) {
+TEST_F(DdsOracle, FilesWeWriteReadInImageMagick) {
     ASSERT_EQ(Shell("convert -version"), 0) << "ImageMagick's convert is needed";
     TempFolder folder;
-    d3d9::ResetSystemDesc();
-    IDirect3D9* root = Direct3DCreate9(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS p = Windowed(16, 16);
-    IDirect3DDevice9* device = nullptr;
-    ASSERT_EQ(root->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device), D3D_OK);
     std::string png = folder.Path("source.png");
     WriteRandomPng(png, 32, 16, 5);
     for (D3DFORMAT format : {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_DXT1, D3DFMT_DXT5}) {
@@ -163,8 +152,6 @@ TEST(DdsOracle, FilesWeWriteReadInImageMagick) {
         EXPECT_LE(MaxDifference(ours, magick), (format == D3DFMT_DXT1 || format == D3DFMT_DXT5) ? 1 : 0) << format;
         texture->Release();
     }
-    device->Release();
-    root->Release();
 }
 
 TEST(DdsReader, DamagedFilesAreRefused) {
@@ -235,6 +222,28 @@ TEST_F(D3DX, PngTexturesLoadSaveAndReportTheirFile) {
 }
 
 // Float maps as written by the layer read back with their values, bottom row last in the file.
+// Files read through stb_image report the kind their name's extension says, in any case.
+TEST_F(D3DX, FileKindsFollowTheExtension) {
+    TempFolder folder;
+    const std::string source = folder.Path("source.png");
+    WriteRandomPng(source, 4, 4, 7);
+    std::ifstream in(source, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    struct Case {
+        const char* name;
+        D3DXIMAGE_FILEFORMAT kind;
+    };
+    for (const Case& c : {Case{"a.PNG", D3DXIFF_PNG}, Case{"b.jpg", D3DXIFF_JPG}, Case{"c.Jpeg", D3DXIFF_JPG},
+                          Case{"d.tga", D3DXIFF_TGA}, Case{"e.DIB", D3DXIFF_DIB}, Case{"f.bmp", D3DXIFF_BMP},
+                          Case{"g", D3DXIFF_BMP}}) {
+        const std::string path = folder.Path(c.name);
+        std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+        D3DXIMAGE_INFO info{};
+        ASSERT_EQ(D3DXGetImageInfoFromFileW(Wide(path).c_str(), &info), D3D_OK) << c.name;
+        EXPECT_EQ(info.ImageFileFormat, c.kind) << c.name;
+    }
+}
+
 TEST_F(D3DX, FloatMapsRoundTrip) {
     TempFolder folder;
     IDirect3DTexture9* texture = nullptr;
@@ -298,6 +307,24 @@ TEST_F(D3DX, JpegWithAnOversizedHuffmanTableIsRefused) {
     ASSERT_EQ(D3DXGetImageInfoFromFileInMemory(good.data(), uint32_t(good.size()), &info), D3D_OK);
     EXPECT_EQ(info.ImageFileFormat, D3DXIFF_JPG);
     EXPECT_EQ(info.Width, 8u);
+}
+
+// A PNG header that claims 16384 x 16384 pixels and holds none: described, then refused as a texture
+// without first taking memory for the pixels it claims.
+TEST_F(D3DX, PngHeaderWithoutPixelsIsRefused) {
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                0, 0, 0x40, 0, 0, 0, 0x40, 0, 8, 6, 0, 0, 0, 0, 0, 0, 0,
+                                0, 0, 0, 0, 'I', 'E', 'N', 'D', 0, 0, 0, 0};
+    D3DXIMAGE_INFO info{};
+    ASSERT_EQ(D3DXGetImageInfoFromFileInMemory(png.data(), uint32_t(png.size()), &info), D3D_OK);
+    EXPECT_EQ(info.Width, 16384u);
+    EXPECT_EQ(info.Height, 16384u);
+    IDirect3DTexture9* texture = nullptr;
+    EXPECT_EQ(D3DXCreateTextureFromFileInMemoryEx(device, png.data(), uint32_t(png.size()), D3DX_DEFAULT_NONPOW2,
+                                                  D3DX_DEFAULT_NONPOW2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SCRATCH,
+                                                  D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &texture),
+              D3DXERR_INVALIDDATA);
+    EXPECT_EQ(texture, nullptr);
 }
 
 TEST_F(D3DX, SurfaceLoadsConvertFormats) {
@@ -441,6 +468,20 @@ ID3DXMesh* SplitSquare(IDirect3DDevice9* device) {
     std::copy(faces, faces + 6, indices);
     mesh->UnlockIndexBuffer();
     return mesh;
+}
+
+// 32-bit meshes whose vertex or index buffer would pass 4 GiB (44-byte vertices, 12-byte faces).
+TEST_F(D3DX, MeshesWhoseBuffersWouldPass4GiBAreRefused) {
+    struct Case {
+        uint32_t faces, vertices;
+    };
+    for (const Case& c : {Case{0x15555556, 3}, Case{1, 97612894}}) {
+        ID3DXMesh* mesh = nullptr;
+        EXPECT_EQ(D3DXCreateMesh(c.faces, c.vertices, D3DXMESH_32BIT | D3DXMESH_MANAGED, kMeshElements, device, &mesh),
+                  D3DERR_INVALIDCALL)
+            << c.faces << " faces, " << c.vertices << " vertices";
+        EXPECT_EQ(mesh, nullptr);
+    }
 }
 
 TEST_F(D3DX, MeshAdjacencyMergesVerticesWithinEpsilon) {

@@ -31,19 +31,6 @@ std::vector<Vertex> ToDirect3D(const std::vector<rasterscene::Triangle>& triangl
     return out;
 }
 
-std::vector<glref::Vertex> ToOpenGl(const std::vector<rasterscene::Triangle>& triangles) {
-    std::vector<glref::Vertex> out;
-    for (const auto& t : triangles)
-        for (int k = 0; k < 3; ++k) {
-            uint32_t c = t.color[k];
-            out.push_back({{t.x[k], t.y[k], 2 * t.z[k] - t.w[k], t.w[k]},
-                           {float((c >> 16) & 255) / 255, float((c >> 8) & 255) / 255, float(c & 255) / 255,
-                            float(c >> 24) / 255},
-                           {t.u[k], t.v[k]}});
-        }
-    return out;
-}
-
 class RasterOracle : public DeviceFixture {};
 
 TEST_F(RasterOracle, TexturedBlendedBatchMatchesLlvmpipe) {
@@ -53,7 +40,8 @@ TEST_F(RasterOracle, TexturedBlendedBatchMatchesLlvmpipe) {
     for (bool bilinear : {false, true}) {
         std::vector<uint32_t> expected;
         std::string error;
-        ASSERT_TRUE(glref::RenderInChild(kSize, kSize, texels, 64, bilinear, ToOpenGl(triangles), clear, expected, error))
+        ASSERT_TRUE(glref::RenderInChild(kSize, kSize, texels, 64, bilinear, glref::SceneVertices(triangles), clear,
+                                         expected, error))
             << error;
 
         IDirect3DSurface9* target = nullptr;
