@@ -37,7 +37,7 @@ void BmpReadHeader(CStream* stream, SBmpHeader& header, uint32_t* palette, int32
     if (!Read(stream, header.bytes, 18, error))
         return;
     if (header.bytes[0] != 'B' || header.bytes[1] != 'M') {
-        *error = kErrorInvalidHeader;
+        *error = files::kErrHeader;
         return;
     }
     const uint32_t headerSize = ReadLE32(header.bytes + bmp::kHeaderSize);
@@ -157,7 +157,7 @@ void BmpLoad(const StrW& fileName, const SBmpHeader& header, const uint32_t* pal
         return;
     const int64_t offset = ReadLE32(header.bytes + bmp::kDataOffset);
     if (offset > stream.GetSize()) {
-        *error = kErrorSeek;
+        *error = files::kErrSeek;
         return;
     }
     stream.Seek(offset, 0, error);

@@ -89,7 +89,7 @@ bool ImageRead(CStream* stream, void* buffer, int32_t count, int32_t* error) {
     *error = 0;
     int32_t got = stream->Read(buffer, count, error);
     if (*error == 0 && got != count)
-        *error = 0x10006;
+        *error = files::kErrReadShort;
     return *error == 0;
 }
 
@@ -103,7 +103,7 @@ bool ImageReadRawRow(CStream* stream, uint8_t* row, int32_t filePitch, int32_t d
 
 int32_t CheckImageSize(int64_t width, int64_t height) {
     if (width <= 0 || height <= 0)
-        return kErrorInvalidHeader;
+        return files::kErrHeader;
     if (width > kImageMaxSide || height > kImageMaxSide || width * height > kImageMaxPixels)
         return kErrorImageSizeTooLarge;
     return 0;
@@ -257,7 +257,7 @@ CBmpLoader* CBmpLoader::Create(const StrW& fileName, const SBmpHeader& header, c
     if (*error == 0) {
         int64_t offset = ReadLE32(header.bytes + bmp::kDataOffset);
         if (offset > loader->stream.GetSize())
-            *error = kErrorSeek;
+            *error = files::kErrSeek;
         else
             loader->stream.Seek(offset, 0, error);
     }

@@ -8,6 +8,7 @@
 #include "foundation/core/ErrorCodes.h"
 #include "foundation/core/Object.h"
 #include "foundation/io/BufferedFileStream.h"
+#include "foundation/io/Files.h"
 
 #include <cstdint>
 
@@ -46,10 +47,9 @@ struct ScanlineCoder {
 // Writers that do not exist throw CException "<name>: not implemented".
 extern const ScanlineCoder kScanlineCoders[kScanlineEncodingCount];
 
-// Set by the file readers for a bad header and a failed seek; a damaged row is kErrorFileFormat.
-inline constexpr int32_t kErrorInvalidHeader = 0x10020;
+// Set by the file readers for an unknown version; a bad header is files::kErrHeader, a failed seek
+// files::kErrSeek and a damaged row kErrorFileFormat.
 inline constexpr int32_t kErrorFileVersion = 0x10021;
-inline constexpr int32_t kErrorSeek = 0x10009;
 
 // Exactly `count` bytes or an error: a short read is 0x10006 on every kind of stream.
 bool ImageRead(CStream* stream, void* buffer, int32_t count, int32_t* error);

@@ -98,7 +98,7 @@ int32_t PcxFileDescription(const SPcxHeader& header, SSurfaceDesc& desc, int32_t
         return error;
     // Each plane's line must hold the width's pixels, or the rows would be read past their end.
     if (int64_t(f.bytesPerLine) * 8 < f.width * f.bits)
-        return kErrorInvalidHeader;
+        return files::kErrHeader;
     desc.pitch = f.bytesPerLine * f.planes;
     desc.width = int32_t(f.width);
     desc.height = int32_t(f.height);
@@ -118,7 +118,7 @@ void PcxReadHeader(CStream* stream, SPcxHeader& header, uint32_t* palette, int32
     // An odd bytes-per-line count is accepted: common writers store one for odd widths, and the
     // description checks that each line holds its pixels.
     if (!valid) {
-        *error = kErrorInvalidHeader;
+        *error = files::kErrHeader;
         return;
     }
     if (depth < 8) {
@@ -159,7 +159,7 @@ void PcxLoadFromStream(CStream* stream, const SPcxHeader& header, const uint32_t
     if (fileDescOut)
         *fileDescOut = fileDesc;
     if (stream->GetSize() < 128) {
-        *error = kErrorSeek;
+        *error = files::kErrSeek;
         return;
     }
     stream->Seek(128, 0, error);

@@ -70,7 +70,7 @@ void TgaReadHeader(CStream* stream, STgaHeader& header, uint32_t* palette, int32
         const bool valid = typeKnown && f.mapType <= 1 && (f.mapType == 0 || IsMapEntrySize(f.mapEntryBits)) &&
                            (f.depth == 8 || f.depth == 15 || f.depth == 16 || f.depth == 24 || f.depth == 32);
         if (!valid) {
-            *error = kErrorInvalidHeader;
+            *error = files::kErrHeader;
             return;
         }
     }
@@ -86,7 +86,7 @@ void TgaReadHeader(CStream* stream, STgaHeader& header, uint32_t* palette, int32
         return;
     // A map whose entries have no colour layout cannot become a palette.
     if (!IsMapEntrySize(f.mapEntryBits)) {
-        *error = kErrorInvalidHeader;
+        *error = files::kErrHeader;
         return;
     }
     const int32_t entryBytes = (f.mapEntryBits + 7) / 8;
@@ -158,7 +158,7 @@ void TgaLoadFromStream(CStream* stream, const STgaHeader& header, const uint32_t
     if (fileDescOut)
         *fileDescOut = fileDesc;
     if (stream->GetSize() < dataOffset) {
-        *error = kErrorSeek;
+        *error = files::kErrSeek;
         return;
     }
     if (encoding == slTgaRGB && dataOffset + int64_t(fileDesc.pitch) * fileDesc.height > stream->GetSize()) {

@@ -4,15 +4,13 @@
 
 #include "foundation/core/MemMgr.h"
 #include "foundation/io/Checksum.h"
+#include "foundation/io/Files.h"
 
 #include <cstring>
 
 namespace {
 
-constexpr int32_t kErrFormat = 0x1001f;
-constexpr int32_t kErrShortRead = 0x10006;
 constexpr int32_t kErrChecksum = 0x10025;
-constexpr int32_t kErrShortWrite = 0x10008;
 
 uint32_t CeilDiv(uint32_t a, uint32_t b) { return (a + b - 1) / b; }
 
@@ -32,7 +30,7 @@ void WriteAll(CStream* stream, const std::vector<uint8_t>& bytes, int32_t* error
         return;
     const int32_t written = stream->Write(bytes.data(), int32_t(bytes.size()), error);
     if (!*error && written != int32_t(bytes.size()))
-        *error = kErrShortWrite;
+        *error = files::kErrWriteShort;
 }
 
 } // namespace
@@ -84,7 +82,7 @@ std::vector<uint8_t> RVK2SectionSeal(const std::vector<uint8_t>& payload) {
 int32_t RVK2SectionOpen(const uint8_t* stored, size_t size, std::vector<uint8_t>& payload) {
     payload.clear();
     if (size < 4)
-        return kErrFormat;
+        return files::kErrFormat;
     const size_t n = size - 4;
     const uint32_t check = uint32_t(stored[n]) | uint32_t(stored[n + 1]) << 8 | uint32_t(stored[n + 2]) << 16 |
                            uint32_t(stored[n + 3]) << 24;
@@ -110,7 +108,7 @@ bool RVK2Reader::Need(size_t n) {
     if (error)
         return false;
     if (size_t(end - p) < n) {
-        error = kErrShortRead;
+        error = files::kErrReadShort;
         return false;
     }
     return true;

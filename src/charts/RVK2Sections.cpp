@@ -14,7 +14,6 @@
 namespace {
 
 constexpr uint32_t kCodePage = 1252;
-constexpr int32_t kErrFormat = 0x1001f;
 constexpr int32_t kErrBoundsCount = 0xb0005;
 constexpr int32_t kErrDatumType = 0xb0006;
 constexpr int32_t kErrSourceFormat = 0xb0007;
@@ -35,7 +34,7 @@ bool ReadText(RVK2Reader& r, StrW& out) {
     if (r.error)
         return false;
     if (count < 0 || size_t(count) > size_t(r.end - r.p)) {
-        r.error = kErrFormat;
+        r.error = files::kErrFormat;
         return false;
     }
     out = count ? StrW(reinterpret_cast<const char*>(r.p), count, kCodePage) : StrW();
@@ -54,7 +53,7 @@ bool ReadDate(RVK2Reader& r, DateTime& out) {
     if (r.error)
         return false;
     if (!EncodeDateTry(uint16_t(y), uint16_t(m), uint16_t(d), out)) {
-        r.error = kErrFormat;
+        r.error = files::kErrFormat;
         return false;
     }
     return true;
@@ -73,7 +72,7 @@ bool ReadDateTime(RVK2Reader& r, DateTime& out) {
         return false;
     if (!EncodeDateTimeTry(uint16_t(y), uint16_t(m), uint16_t(d), uint16_t(h), uint16_t(mi), uint16_t(s),
                            uint16_t(ms), out)) {
-        r.error = kErrFormat;
+        r.error = files::kErrFormat;
         return false;
     }
     return true;
@@ -136,9 +135,9 @@ SGeodeticDatum* ReadDatum(RVK2Reader& r) {
         // An ellipsoid needs a positive axis and a flattening below one; the rest must be finite.
         for (double x : v)
             if (!std::isfinite(x))
-                return r.error = kErrFormat, nullptr;
+                return r.error = files::kErrFormat, nullptr;
         if (!(v[7] > 0 && v[8] > 1))
-            return r.error = kErrFormat, nullptr;
+            return r.error = files::kErrFormat, nullptr;
         SGeodeticEllipsoid* e = geodetics->GetEllipsoids()->GetCustom(v[7], v[8]);
         return geodetics->GetDatums()->GetCustom(e, v[0], v[1], v[2], v[3], v[4], v[5], v[6]);
     }
@@ -187,7 +186,7 @@ int32_t RVK2BoundsPayloadRead(const uint8_t* data, size_t size, CRVK2BoundsTag& 
     if (count < 0 || count == 1 || count == 2)
         return kErrBoundsCount;
     if (size_t(count) > size_t(r.end - r.p) / 8) // checked before anything is added
-        return 0x10006;
+        return files::kErrReadShort;
     bounds.Clear();
     for (int32_t i = 0; i < count; ++i) {
         const int32_t x = int32_t(r.U32()), y = int32_t(r.U32());
@@ -264,7 +263,7 @@ int32_t RVK2TagPayloadRead(const uint8_t* data, size_t size, CRVK2Tag& tag, uint
     if (r.error)
         return r.error;
     if (number1 > 0xFFFFF || number2 > 47)
-        return kErrFormat;
+        return files::kErrFormat;
     tag.SetNumber1(int32_t(number1));
     tag.SetNumber2(int32_t(number2));
     struct Expected {
@@ -310,7 +309,7 @@ int32_t RVK2TagPayloadRead(const uint8_t* data, size_t size, CRVK2Tag& tag, uint
         return r.error;
     // Each link takes at least 9 bytes: a count past the data is refused before anything is made.
     if (links < 0 || size_t(links) > size_t(r.end - r.p) / 9)
-        return kErrFormat;
+        return files::kErrFormat;
     for (int32_t i = 0; i < links; ++i) {
         const uint32_t type = r.U8();
         StrW name, value;
