@@ -81,10 +81,46 @@ void CopyWide(char16_t* out, int32_t capacity, const char16_t* text, int32_t len
     out[n] = 0;
 }
 
+// One code point of zero-terminated UTF-8; a broken or overlong sequence gives U+FFFD.
+uint32_t DecodeUtf8(const unsigned char*& p) {
+    const uint32_t lead = *p++;
+    if (lead < 0x80)
+        return lead;
+    int extra;
+    uint32_t c, least;
+    if (lead >= 0xC2 && lead < 0xE0)
+        extra = 1, c = lead & 0x1F, least = 0x80;
+    else if (lead >= 0xE0 && lead < 0xF0)
+        extra = 2, c = lead & 0x0F, least = 0x800;
+    else if (lead >= 0xF0 && lead < 0xF5)
+        extra = 3, c = lead & 0x07, least = 0x10000;
+    else
+        return 0xFFFD;
+    for (int i = 0; i < extra; ++i) {
+        if ((*p & 0xC0) != 0x80) // also stops at the terminating zero
+            return 0xFFFD;
+        c = c << 6 | (*p++ & 0x3F);
+    }
+    return c < least || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000) ? 0xFFFD : c;
+}
+
+// Without the heap: the writer runs in a copy of a process whose heap lock another thread may have held.
 void Utf8ToWide(char16_t* out, int32_t capacity, const char* text) {
-    platform::CodePageResult done =
-        platform::MultiByteToWide(platform::kCodePageUtf8, text, int(std::strlen(text)), out, capacity - 1);
-    out[done.count > 0 ? done.count : 0] = 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    int32_t n = 0;
+    while (*p) {
+        const uint32_t c = DecodeUtf8(p);
+        const int32_t units = c >= 0x10000 ? 2 : 1;
+        if (n + units > capacity - 1)
+            break;
+        if (units == 2) {
+            out[n++] = char16_t(0xD800 + ((c - 0x10000) >> 10));
+            out[n++] = char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            out[n++] = char16_t(c);
+        }
+    }
+    out[n] = 0;
 }
 
 // The file name part after the last "\" or "/".
