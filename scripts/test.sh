@@ -7,7 +7,8 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build="${KORVANEL_TEST_BUILD_DIR:-$top/build/test}"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVANEL_SANITIZE=ON
 cmake --build "$build"
-(cd "$build" && ctest --output-on-failure -j "$(nproc)" --stop-on-failure)
+# A test that hangs fails after ten minutes instead of holding the run for ctest's default 25.
+(cd "$build" && ctest --output-on-failure -j "$(nproc)" --stop-on-failure --timeout 600)
 seconds="${KORVANEL_FUZZ_SECONDS:-30}"
 if ((seconds > 0)); then
   "$top/scripts/fuzz.sh" --seconds "$seconds"
