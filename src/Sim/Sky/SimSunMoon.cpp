@@ -81,5 +81,13 @@ void MoonPosition(const SSunState& s, SDouble3& moon) {
     const double xe = xg;
     const double ye = yg * s.cosEcl - zg * s.sinEcl;
     const double ze = yg * s.sinEcl + zg * s.cosEcl;
-    moon = Rotate(xe, ye, ze, s.sinH, s.cosH);
+    // Turning by h alone would mirror the moon about the sun's meridian: the global y axis points
+    // west, so the sidereal angle is atan2(-ye, -xe) + 2 pi f (that is h + 4 pi f) turned towards the
+    // east, and y is negated after. For the sun both ways give the same vector.
+    const double turn = 2 * kTwoPi * std::fmod(d, 1.0);
+    const double sinTurn = std::sin(turn), cosTurn = std::cos(turn);
+    const double sinTheta = s.sinH * cosTurn + s.cosH * sinTurn;
+    const double cosTheta = s.cosH * cosTurn - s.sinH * sinTurn;
+    const SDouble3 east = Rotate(xe, ye, ze, sinTheta, cosTheta);
+    moon = {east.x, -east.y, east.z};
 }

@@ -15,16 +15,18 @@ KvSimFrame* ToHandle(CSimFrame* frame) { return reinterpret_cast<KvSimFrame*>(st
 CSimManager* ToManager(KvSimManager* handle) {
     return static_cast<CSimManager*>(reinterpret_cast<CObject*>(handle));
 }
+// Hosts pass no GUID for a frame without one.
+KvGUID GuidOrNull(const KvGUID* guid) { return guid ? *guid : KvGUID{}; }
 
 } // namespace
 
 KvSimFrame* SimFrameCreate(const KvGUID* guid, KvSimManager* manager, uint32_t creationFlags) {
-    return ToHandle(ObjectCreate<CSimFrame>(*guid, ToManager(manager), creationFlags));
+    return ToHandle(ObjectCreate<CSimFrame>(GuidOrNull(guid), ToManager(manager), creationFlags));
 }
 
 KvSimFrame* SimGlobalFrameCreate(const KvGUID* objectId, const KvGUID* frameGuid, KvSimManager* manager,
                                  uint32_t kindFlags, uint32_t creationFlags) {
-    return ToHandle(ObjectCreate<CSimGlobalFrame>(*objectId, *frameGuid, ToManager(manager), kindFlags,
+    return ToHandle(ObjectCreate<CSimGlobalFrame>(GuidOrNull(objectId), GuidOrNull(frameGuid), ToManager(manager), kindFlags,
                                                   creationFlags));
 }
 
