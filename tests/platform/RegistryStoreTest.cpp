@@ -316,7 +316,8 @@ TEST_F(RegistryStore, AFirstWriteRemovesTemporariesOfDeadWritersOnly) {
 // A writer killed in the middle of its writes leaves no copy of the hive once the next write ran;
 // it used to leave its whole copy.
 TEST_F(RegistryStore, AWriterKilledWhileWritingLeavesNoTemporary) {
-    std::vector<uint8_t> big(4 << 20, 0x5A); // large enough that most of a write's time is the copy
+    std::vector<uint8_t> big(4 << 20, 0x5A);
+    std::filesystem::create_directories(folder.Path());
     pid_t writer = fork();
     ASSERT_GE(writer, 0);
     if (writer == 0) {
@@ -329,7 +330,10 @@ TEST_F(RegistryStore, AWriterKilledWhileWritingLeavesNoTemporary) {
                 _exit(2);
         }
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Killed as soon as a copy shows in the folder (it never shows while it is written unnamed).
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (std::chrono::steady_clock::now() < end && HiveTemporaries(FolderEntries()).empty())
+        std::this_thread::yield();
     kill(writer, SIGKILL);
     int status = 0;
     waitpid(writer, &status, 0);
