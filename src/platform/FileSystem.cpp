@@ -429,6 +429,9 @@ uint32_t CommitSave(FileHandle handle) {
         error = PathError(errno, handle->saveTarget);
         handle->savePath.clear();
     }
+    // A copy of the descriptor keeps the file claimed until the rename; the close still reports
+    // what the file system failed to write.
+    int claim = fcntl(handle->fd, F_DUPFD_CLOEXEC, 0);
     if (close(handle->fd) != 0 && !error)
         error = ErrnoToWindowsError(errno);
     struct stat target;
@@ -437,6 +440,8 @@ uint32_t CommitSave(FileHandle handle) {
         error = kErrSharingViolation;
     if (!error && rename(handle->savePath.c_str(), handle->saveTarget.c_str()) != 0)
         error = PathError(errno, handle->saveTarget, ErrnoUse::FolderOrMove);
+    if (claim >= 0)
+        close(claim);
     if (!error) {
         SyncFolder(handle->saveTarget);
         return 0;
