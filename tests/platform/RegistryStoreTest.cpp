@@ -3,51 +3,26 @@
 #include "platform/RegistryStore.h"
 
 #include "platform/FileSystem.h"
+#include "support/ChildWithin.h"
 #include "support/RegistryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
 using namespace platform;
 
 namespace {
-
-// Runs `body` in a child process and answers whether it returned true within `seconds`: a call
-// that blocks fails the test instead of hanging it.
-bool InChildWithin(int seconds, const std::function<bool()>& body) {
-    pid_t child = fork();
-    if (child == 0)
-        _exit(body() ? 0 : 1);
-    if (child < 0)
-        return false;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    int status = 0;
-    while (waitpid(child, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            ADD_FAILURE() << "the call did not return within " << seconds << " s";
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 long PeakResidentKiB() {
     struct rusage usage;
