@@ -43,7 +43,8 @@ TEST_F(IniTyped, ArraysBeyondTheBlocksSizeAreRefusedAndChangeNothing) {
     for (int32_t defaultCount : {200000000, (1 << 28) + 1}) {
         int32_t count = 7;
         GUID* elements = few;
-        EXPECT_THROW(file->ReadGUIDArray(s, StrW(u"missing"), count, elements, defaultCount, few), std::bad_alloc)
+        EXPECT_THROW(file->ReadGUIDArray(s, StrW(u"missing"), count, elements, defaultCount, few),
+                     std::bad_alloc)
             << defaultCount;
         EXPECT_EQ(count, 7);
         EXPECT_EQ(elements, few);
