@@ -23,6 +23,7 @@ TEST_F(ReaderExports, ExhaustedHeapGivesAnErrorOrNothing) {
     temp.Write("in.ini", "[S]\r\na=1\r\n");
     StrW data = temp.W("data.kdq");
     StrW ini = temp.W("in.ini");
+    StrW target = temp.W("out.kdq");
     CStrWList<void> list;
     int32_t error = 0;
     MemMgrFailNextAllocations(1000);
@@ -33,6 +34,9 @@ TEST_F(ReaderExports, ExhaustedHeapGivesAnErrorOrNothing) {
     EXPECT_EQ(error, kErrorOutOfMemory);
     error = 0;
     EXPECT_NO_THROW(KDQFileGetDependenciesRecursive(&data, nullptr, 0, ToStrWListHandle(&list), &error));
+    EXPECT_EQ(error, kErrorOutOfMemory);
+    error = 0;
+    EXPECT_NO_THROW(KDQFileConvert(&target, 0, nullptr, 0, &data, nullptr, 0, &error));
     EXPECT_EQ(error, kErrorOutOfMemory);
     EXPECT_NO_THROW(EXPECT_EQ(MervaleIniFileOpen(&ini, true), nullptr));
     MemMgrFailNextAllocations(0);
