@@ -53,6 +53,7 @@ public:
     virtual void ReadDateTime(const StrW& section, const StrW& name, DateTime& out, DateTime defaultValue);
     virtual void ReadDouble(const StrW& section, const StrW& name, double& out, double defaultValue);
     // The elements live in the object's work block until the next array read or its destruction.
+    // An array of more bytes than an int32 holds throws std::bad_alloc and changes nothing.
     virtual void ReadDoubleArray(const StrW& section, const StrW& name, int32_t& count, double*& elements,
                                  int32_t defaultCount, const double* defaultElements);
     virtual void ReadDouble2(const StrW& section, const StrW& name, SDouble2& out, const SDouble2& defaultValue);
@@ -114,7 +115,7 @@ public:
     bool IsModified() const { return modified; }
 
     uint8_t* arrayBuffer = nullptr; // library heap; the elements of the last array read
-    int32_t arrayBufferSize = 0;    // bytes
+    size_t arrayBufferSize = 0;     // bytes
     bool scrambled = false;
     StrW errorText; // the last parse error's message; empty when none
     StrW fileName;
@@ -132,7 +133,7 @@ private:
     // The stored text of a value, empty when missing; true when the text is not empty.
     bool Fetch(const StrW& section, const StrW& name, StrW& text);
     // Copies `bytes` bytes into the work block, enlarged when smaller.
-    void* FillArrayBuffer(const void* source, int32_t bytes);
+    void* FillArrayBuffer(const void* source, size_t bytes);
 
     int32_t loadError = 0;
 };

@@ -337,7 +337,9 @@ uint32_t FileOpen(const char16_t* path, uint32_t access, uint32_t share, uint32_
     int accessMode = wantsRead && wantsWrite ? O_RDWR : wantsWrite ? O_WRONLY : O_RDONLY;
     if (truncates && accessMode == O_RDONLY)
         accessMode = O_RDWR; // truncating needs a writable descriptor
-    int flags = O_CLOEXEC | accessMode;
+    // Without blocking: a FIFO or a device in place of the file would otherwise hold the open forever;
+    // anything but a regular file is refused below.
+    int flags = O_CLOEXEC | O_NONBLOCK | accessMode;
     if (flagsAndAttributes & kFlagOpenReparsePoint)
         flags |= O_NOFOLLOW;
     if (creation == kCreateNew)
@@ -353,7 +355,7 @@ uint32_t FileOpen(const char16_t* path, uint32_t access, uint32_t share, uint32_
         close(fd);
         return error;
     }
-    if (!S_ISREG(info.st_mode)) {
+    if (!S_ISREG(info.st_mode) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         close(fd);
         return kErrAccessDenied;
     }

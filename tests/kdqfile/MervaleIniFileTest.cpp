@@ -6,12 +6,14 @@
 
 #include "foundation/core/Exception.h"
 #include "foundation/io/FileStream.h"
+#include "support/ChildWithin.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -111,6 +113,18 @@ TEST_F(IniFile, ParseErrorsStopWithTheirMessageAndKeepWhatCameBefore) {
     Loaded(kMark + U16("[S]\r\na=1\r\nbroken\r\n"), [&](CMervaleIniFile& file) {
         EXPECT_EQ(Read(file, u"S", u"a"), u"1");
     });
+}
+
+// A FIFO named like the file once blocked the load forever.
+TEST_F(IniFile, FifoInPlaceOfTheFileGivesALoadErrorWithoutBlocking) {
+    ASSERT_EQ(mkfifo(temp.Path("fifo.ini").c_str(), 0600), 0);
+    for (bool readOnly : {true, false})
+        EXPECT_TRUE(InChildWithin(10, [&] {
+            CMervaleIniFile* file = MervaleIniFileLoad(Name("fifo.ini"), readOnly);
+            bool refused = file->GetLoadError() != 0 && Sections(*file).empty();
+            delete file;
+            return refused;
+        })) << readOnly;
 }
 
 // A file that did not load whole is not replaced by the little that was read.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,22 @@ protected:
     CMervaleIniFile* file = nullptr;
     const StrW s{u"S"};
 };
+
+// A default of 200,000,000 GUIDs once overflowed the byte count in int32; 2^28 + 1 of them wrapped
+// to a 16-byte block handed out with the whole count.
+TEST_F(IniTyped, ArraysBeyondTheBlocksSizeAreRefusedAndChangeNothing) {
+    GUID few[2] = {};
+    for (int32_t defaultCount : {200000000, (1 << 28) + 1}) {
+        int32_t count = 7;
+        GUID* elements = few;
+        EXPECT_THROW(file->ReadGUIDArray(s, StrW(u"missing"), count, elements, defaultCount, few),
+                     std::bad_alloc)
+            << defaultCount;
+        EXPECT_EQ(count, 7);
+        EXPECT_EQ(elements, few);
+        EXPECT_EQ(file->arrayBufferSize, 0u);
+    }
+}
 
 TEST_F(IniTyped, WritesStoreTheDocumentedTexts) {
     DateTime when;
@@ -247,7 +264,7 @@ TEST_F(IniTyped, ArraysCollectElementsOrFallBackToTheDefaultInTheWorkBlock) {
     double* elements = nullptr;
     file->ReadDoubleArray(s, StrW(u"many"), count, elements, 0, nullptr);
     EXPECT_EQ(count, 50);
-    EXPECT_GE(file->arrayBufferSize, 400);
+    EXPECT_GE(file->arrayBufferSize, 400u);
 
     GUID guids[2] = {{1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}}, {0xffffffff, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}}};
     file->WriteGUIDArray(s, StrW(u"g"), 2, guids);

@@ -3,6 +3,8 @@
 #include "platform/FileSystem.h"
 
 #include "platform/TempFiles.h"
+
+#include "support/ChildWithin.h"
 #include "support/TempFolder.h"
 #include "support/WriterProcess.h"
 
@@ -204,6 +206,17 @@ TEST_F(PlatformFiles, SaveOntoAFileOpenForReadingFails) {
     EXPECT_EQ(FileOpenForSave(P("doc.txt").c_str(), &save), 32u);
     FileClose(reader);
     EXPECT_EQ(temp.Read("doc.txt"), "old");
+}
+
+// A FIFO in place of a file once blocked the open until a writer or reader came.
+TEST_F(PlatformFiles, FifoIsRefusedWithoutBlocking) {
+    ASSERT_EQ(mkfifo(temp.Path("fifo").c_str(), 0600), 0);
+    for (uint32_t access : {kGenericRead, kGenericWrite, kGenericRead | kGenericWrite})
+        EXPECT_TRUE(InChildWithin(10, [&] {
+            FileHandle handle;
+            return FileOpen(P("fifo").c_str(), access, 0, kOpenExisting, 0, &handle) != 0 &&
+                   handle == InvalidFileHandle();
+        })) << access;
 }
 
 TEST_F(PlatformFiles, ReadOnlyFilesRefuseWritersAndDeletion) {

@@ -1,8 +1,9 @@
 // The registry store: typed values, names, enumeration order, handles, files shared by processes,
-// damaged hives and file permissions.
+// damaged hives, the size cap, files that are not regular files and file permissions.
 #include "platform/RegistryStore.h"
 
 #include "platform/FileSystem.h"
+#include "support/ChildWithin.h"
 #include "support/RegistryFolder.h"
 #include "support/WriterProcess.h"
 
@@ -10,10 +11,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -23,6 +26,12 @@
 using namespace platform;
 
 namespace {
+
+long PeakResidentKiB() {
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
 
 class RegistryStore : public testing::Test {
 protected:
@@ -232,6 +241,70 @@ TEST_F(RegistryStore, DamagedHiveIsReportedAndKeptAsideNotEmptied) {
         RegKey fresh = Create(u"Again");
         SetDWord(fresh, u"w", 1);
         RegCloseKey(fresh);
+    }
+}
+
+// A sparse hive of 2 GiB once cost minutes and its whole size in memory before it was refused.
+TEST_F(RegistryStore, HiveBeyondTheCapIsRefusedAsDamagedWithoutReadingIt) {
+    RegKey key = Create(u"Keep");
+    SetDWord(key, u"v", 5);
+    RegCloseKey(key);
+    std::string hive = RegStoreHiveFile(RegRootCurrentUser());
+    ASSERT_EQ(truncate(hive.c_str(), off_t(2) << 30), 0);
+    EXPECT_TRUE(InChildWithin(120, [] {
+        long before = PeakResidentKiB();
+        RegKey opened = nullptr;
+        uint32_t error = RegOpenKey(RegRootCurrentUser(), u"Keep", kKeyRead, &opened);
+        long grown = PeakResidentKiB() - before;
+        std::fprintf(stderr, "error %u, peak grew by %ld KiB\n", error, grown);
+        return error == kErrRegCorrupt && grown < 64 * 1024;
+    }));
+    std::vector<std::string> entries = FolderEntries();
+    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const std::string& name) {
+        return name.rfind("user.hive.damaged-", 0) == 0;
+    }));
+    RegKey fresh = nullptr;
+    EXPECT_EQ(RegOpenKey(RegRootCurrentUser(), u"Keep", kKeyRead, &fresh), kErrFileNotFound);
+}
+
+// Written past the cap, a hive would read back as damage and be moved aside whole.
+TEST_F(RegistryStore, ChangeThatWouldOutgrowTheCapIsRefusedAndTheHiveKept) {
+    RegKey key = Create(u"Big");
+    std::vector<uint8_t> block(3000, 0x11);
+    ASSERT_EQ(RegSetValue(key, u"first", kRegBinary, block.data(), uint32_t(block.size())), 0u);
+    RegStoreSetHiveCapForTest(4096);
+    EXPECT_EQ(RegSetValue(key, u"second", kRegBinary, block.data(), uint32_t(block.size())),
+              kErrNoSystemResources);
+    RegStoreSetHiveCapForTest(0);
+    uint32_t size = 0;
+    EXPECT_EQ(RegQueryValue(key, u"second", nullptr, nullptr, &size), kErrFileNotFound)
+        << "the refused change is not kept in memory";
+    EXPECT_EQ(RegQueryValue(key, u"first", nullptr, nullptr, &size), 0u);
+    EXPECT_EQ(size, 3000u);
+    std::vector<std::string> entries = FolderEntries();
+    EXPECT_TRUE(std::none_of(entries.begin(), entries.end(), [](const std::string& name) {
+        return name.find("damaged") != std::string::npos;
+    }));
+    RegCloseKey(key);
+}
+
+// A FIFO in place of the hive or of its lock file once blocked the open, and the store, forever.
+TEST_F(RegistryStore, FifoInPlaceOfTheHiveOrItsLockIsRefusedAndLeftAlone) {
+    for (const char* leaf : {"user.hive", "user.hive.lock"}) {
+        SCOPED_TRACE(leaf);
+        std::filesystem::remove_all(folder.Path());
+        std::filesystem::create_directories(folder.Path());
+        ASSERT_EQ(mkfifo(folder.Path(leaf).c_str(), 0600), 0);
+        EXPECT_TRUE(InChildWithin(10, [] {
+            RegKey key = nullptr;
+            uint32_t opened = RegOpenKey(RegRootCurrentUser(), u"A", kKeyRead, &key);
+            uint32_t created = RegCreateKey(RegRootCurrentUser(), u"A", kKeyAllAccess, &key);
+            std::fprintf(stderr, "open %u, create %u\n", opened, created);
+            return (opened == kErrAccessDenied || opened == kErrFileNotFound) && created == kErrAccessDenied;
+        }));
+        struct stat info;
+        ASSERT_EQ(lstat(folder.Path(leaf).c_str(), &info), 0);
+        EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "left where it was";
     }
 }
 
