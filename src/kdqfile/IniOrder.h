@@ -19,14 +19,24 @@ void IniSortByName(CSortedStrWList<T>& list) noexcept {
         return ListOrdered(list.compare(a.name, b.name), list.orderSign < 0) < 0;
     };
     const int32_t count = list.count;
-    int32_t sortedUpTo = 1;
-    while (sortedUpTo < count && !before(list.items[sortedUpTo], list.items[sortedUpTo - 1]))
-        ++sortedUpTo;
-    if (sortedUpTo >= count)
+    // Runs in strictly falling order are turned round first: they hold no equal names, so the order
+    // stays stable, and a list in reverse name order costs one pass instead of a sort.
+    bool sorted = true;
+    for (int32_t i = 0; i < count;) {
+        int32_t end = i + 1;
+        while (end < count && before(list.items[end], list.items[end - 1]))
+            ++end;
+        if (end - i > 1)
+            std::reverse(list.items + i, list.items + end);
+        if (sorted && i > 0 && before(list.items[i], list.items[i - 1]))
+            sorted = false;
+        i = end;
+    }
+    if (sorted)
         return;
     Item* spare = static_cast<Item*>(MemMgrHeapTryAlloc(size_t(count) * sizeof(Item)));
     if (!spare) {
-        for (int32_t i = sortedUpTo; i < count; ++i) {
+        for (int32_t i = 1; i < count; ++i) {
             Item item = list.items[i];
             int32_t j = i;
             for (; j > 0 && before(item, list.items[j - 1]); --j)

@@ -376,28 +376,37 @@ TEST_F(IniFile, LoadedEntriesAreInNameOrderWithEqualNamesInFileOrder) {
     });
 }
 
-// Without a spare block from the heap the sort works in place, with the same result.
-TEST_F(IniFile, NameSortNeedsNoHeap) {
-    for (bool heap : {true, false}) {
-        CSortedStrWList<void> list;
-        std::mt19937 random(9);
-        std::vector<std::pair<std::u16string, intptr_t>> expected;
-        for (intptr_t i = 1; i <= 300; ++i) {
-            std::string name = std::to_string(random() % 100);
-            std::u16string wide(name.begin(), name.end());
-            list.CStrWList<void>::Add(wide.data(), int32_t(wide.size()), reinterpret_cast<void*>(i));
-            expected.emplace_back(wide, i);
+// The sort is stable for any order of names: shuffled, falling (turned round first) and runs of
+// both, equal names among them; without a spare block from the heap it works in place alike.
+TEST_F(IniFile, NameSortIsStableAndNeedsNoHeap) {
+    std::mt19937 random(9);
+    std::vector<std::vector<int>> orders(3);
+    for (int i = 0; i < 300; ++i) {
+        orders[0].push_back(int(random() % 100));
+        orders[1].push_back(299 - i - i % 3); // falling, with equal neighbours
+        orders[2].push_back(i % 7 == 0 ? 50 : (i / 7) % 2 ? 1000 - i : i);
+    }
+    for (const std::vector<int>& order : orders) {
+        for (bool heap : {true, false}) {
+            CSortedStrWList<void> list;
+            std::vector<std::pair<std::u16string, intptr_t>> expected;
+            for (size_t i = 0; i < order.size(); ++i) {
+                std::string name = std::to_string(order[i]);
+                std::u16string wide(name.begin(), name.end());
+                list.CStrWList<void>::Add(wide.data(), int32_t(wide.size()), reinterpret_cast<void*>(i + 1));
+                expected.emplace_back(wide, intptr_t(i + 1));
+            }
+            std::stable_sort(expected.begin(), expected.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            if (!heap)
+                MemMgrFailNextAllocations(1);
+            IniSortByName(list);
+            MemMgrFailNextAllocations(0);
+            std::vector<std::pair<std::u16string, intptr_t>> sorted;
+            for (int32_t i = 0; i < list.count; ++i)
+                sorted.emplace_back(list.Name(i).chars, reinterpret_cast<intptr_t>(list.Object(i)));
+            EXPECT_EQ(sorted, expected) << (heap ? "merge" : "in place") << ", order " << &order - &orders[0];
         }
-        std::stable_sort(expected.begin(), expected.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-        if (!heap)
-            MemMgrFailNextAllocations(1);
-        IniSortByName(list);
-        MemMgrFailNextAllocations(0);
-        std::vector<std::pair<std::u16string, intptr_t>> sorted;
-        for (int32_t i = 0; i < list.count; ++i)
-            sorted.emplace_back(list.Name(i).chars, reinterpret_cast<intptr_t>(list.Object(i)));
-        EXPECT_EQ(sorted, expected) << (heap ? "merge" : "in place");
     }
 }
 
