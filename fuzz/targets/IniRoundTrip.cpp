@@ -20,7 +20,9 @@ namespace {
 
 using Entry = std::tuple<std::u16string, std::u16string, std::u16string>;
 
-std::u16string Units(const StrW& text) { return std::u16string(text.chars, size_t(text.length)); }
+std::u16string Units(const StrW& text) {
+    return std::u16string(text.chars, size_t(text.length));
+}
 
 std::vector<Entry> Entries(const CMervaleIniFile& file) {
     std::vector<Entry> entries;
@@ -50,7 +52,8 @@ struct SaveFile {
     std::string name;
     SaveFile() {
         const char* base = std::getenv("TMPDIR");
-        name = std::string(base && *base ? base : "/tmp") + "/kvfuzz-ini-" + std::to_string(getpid()) + ".ini";
+        name =
+            std::string(base && *base ? base : "/tmp") + "/kvfuzz-ini-" + std::to_string(getpid()) + ".ini";
     }
     ~SaveFile() { std::remove(name.c_str()); }
     StrW W() const { return StrW(name.c_str(), int32_t(name.size()), 65001); }
@@ -91,7 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!file.Save(&error))
         std::abort();
     CMervaleIniFile loaded(path, true);
-    if (loaded.GetLoadError() != 0 || Entries(loaded) != Entries(file) || loaded.IsScrambled() != file.IsScrambled())
+    if (loaded.GetLoadError() != 0 || Entries(loaded) != Entries(file) ||
+        loaded.IsScrambled() != file.IsScrambled())
         std::abort();
     return 0;
 }
