@@ -65,15 +65,25 @@ std::string WriteUtf16(const std::string& leaf, const std::string& text) {
 
 std::string ValuesFile(Order order) {
     std::string text = "[Values]\r\n";
-    for (int i : Indexes(kValues, order))
-        text += "v" + Padded(i) + " = " + std::to_string(i * 7) + "\r\n";
+    for (int i : Indexes(kValues, order)) {
+        text += 'v';
+        text += Padded(i);
+        text += " = ";
+        text += std::to_string(i * 7);
+        text += "\r\n";
+    }
     return WriteUtf16("kvbench-ini-values-" + std::to_string(int(order)) + ".ini", text);
 }
 
 std::string SectionsFile() {
     std::string text;
-    for (int i : Indexes(kSections, Order::kDescending))
-        text += "[s" + Padded(i) + "]\r\nv = " + std::to_string(i) + "\r\n\r\n";
+    for (int i : Indexes(kSections, Order::kDescending)) {
+        text += "[s";
+        text += Padded(i);
+        text += "]\r\nv = ";
+        text += std::to_string(i);
+        text += "\r\n\r\n";
+    }
     return WriteUtf16("kvbench-ini-sections.ini", text);
 }
 
