@@ -2,6 +2,7 @@
 #include "platform/RegistryStore.h"
 
 #include "platform/FileSystem.h"
+#include "platform/TempFiles.h"
 
 #include <unicode/uchar.h>
 
@@ -17,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -528,6 +530,35 @@ uint64_t NewStamp() {
     return stamp;
 }
 
+pid_t HiveWriterOf(const char* name, const void* prefix) {
+    return TempPidAfter(name, static_cast<const std::string*>(prefix)->c_str());
+}
+
+// The first save of a hive file in this process removes what killed writers of it left behind.
+void RemoveHiveLeftoversOnce(const std::string& file) {
+    static std::set<std::string> done; // under storeLock
+    if (!done.insert(file).second)
+        return;
+    size_t slash = file.rfind('/');
+    std::string prefix = file.substr(slash + 1) + ".tmp-";
+    TempLeftoversRemove(slash == std::string::npos ? "." : file.substr(0, slash), HiveWriterOf, &prefix);
+}
+
+// The new hive is written unnamed where the file system allows, so that a writer killed meanwhile
+// leaves no copy behind, and gets its temporary name only for the rename.
+int CreateHiveTemporary(HiveId id, const std::string& file, const std::string& temp, bool* named) {
+    size_t slash = file.rfind('/');
+    int fd = TempUnnamedCreate(slash == std::string::npos ? "." : file.substr(0, slash).c_str(), HiveMode(id));
+    *named = fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL);
+    if (*named) {
+        unlink(temp.c_str());
+        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, HiveMode(id));
+    }
+    if (fd >= 0)
+        TempClaim(fd);
+    return fd;
+}
+
 uint32_t SaveHive(HiveId id, Hive& hive, const std::string& file) {
     std::vector<uint8_t> payload(NodeSize(hive.root));
     Writer writer(payload.data());
@@ -539,15 +570,21 @@ uint32_t SaveHive(HiveId id, Hive& hive, const std::string& file) {
     PutU64(bytes, HiveCheck(payload.data(), payload.size()));
     bytes.insert(bytes.end(), payload.begin(), payload.end());
 
+    RemoveHiveLeftoversOnce(file);
     std::string temp = file + ".tmp-" + std::to_string(getpid());
-    unlink(temp.c_str());
-    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, HiveMode(id));
+    bool named = false;
+    int fd = CreateHiveTemporary(id, file, temp, &named);
     if (fd < 0)
         return ErrnoToWindowsError(errno);
     uint32_t error = WriteAllAndSync(fd, bytes);
     struct stat info;
     if (!error && fstat(fd, &info) != 0)
         error = ErrnoToWindowsError(errno);
+    if (!error && !named) {
+        unlink(temp.c_str());
+        if (TempUnnamedLink(fd, temp.c_str()) != 0)
+            error = ErrnoToWindowsError(errno);
+    }
     if (close(fd) != 0 && !error)
         error = ErrnoToWindowsError(errno);
     if (!error && rename(temp.c_str(), file.c_str()) != 0)

@@ -4,16 +4,19 @@
 
 #include "platform/FileSystem.h"
 #include "support/RegistryFolder.h"
+#include "support/WriterProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -282,6 +285,63 @@ TEST_F(RegistryStore, HiveOfTheDocumentedLayoutLoads) {
     EXPECT_EQ(type, kRegBinary);
     EXPECT_EQ(data[1], 2);
     RegCloseKey(key);
+}
+
+std::vector<std::string> HiveTemporaries(const std::vector<std::string>& names) {
+    std::vector<std::string> found;
+    for (const std::string& name : names)
+        if (name.find(".tmp-") != std::string::npos)
+            found.push_back(name);
+    return found;
+}
+
+// Whole copies of the hive left by killed writers ("user.hive.tmp-<pid>") piled up for good.
+TEST_F(RegistryStore, AFirstWriteRemovesTemporariesOfDeadWritersOnly) {
+    std::string hive = RegStoreHiveFile(RegRootCurrentUser());
+    std::string leaf = hive.substr(hive.rfind('/') + 1);
+    std::filesystem::create_directories(folder.Path());
+    WriterProcess live([] { return true; }, [] { return true; });
+    pid_t gone = GonePid();
+    std::vector<std::string> kept = {leaf + ".tmp-" + std::to_string(live.pid), "other.hive.tmp-" + std::to_string(gone),
+                                     leaf + ".tmp-" + std::to_string(gone) + "x"};
+    for (const std::string& name : kept)
+        std::ofstream(folder.Path(name)) << "kept";
+    std::ofstream(folder.Path(leaf + ".tmp-" + std::to_string(gone))) << "left";
+    RegCloseKey(Create(u"Software\\Mervale\\Test"));
+    std::vector<std::string> left = HiveTemporaries(FolderEntries());
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(left, kept);
+}
+
+// A writer killed in the middle of its writes leaves no copy of the hive once the next write ran;
+// it used to leave its whole copy.
+TEST_F(RegistryStore, AWriterKilledWhileWritingLeavesNoTemporary) {
+    std::vector<uint8_t> big(4 << 20, 0x5A);
+    std::filesystem::create_directories(folder.Path());
+    pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        RegKey key = nullptr;
+        if (RegCreateKey(RegRootCurrentUser(), u"Software\\Mervale\\Test", kKeyAllAccess, &key) != 0)
+            _exit(1);
+        for (uint32_t i = 0;; ++i) {
+            big[0] = uint8_t(i);
+            if (RegSetValue(key, u"Big", kRegBinary, big.data(), uint32_t(big.size())) != 0)
+                _exit(2);
+        }
+    }
+    // Killed as soon as a copy shows in the folder (it never shows while it is written unnamed).
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (std::chrono::steady_clock::now() < end && HiveTemporaries(FolderEntries()).empty())
+        std::this_thread::yield();
+    kill(writer, SIGKILL);
+    int status = 0;
+    waitpid(writer, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer failed before it was killed";
+    RegKey key = Create(u"Software\\Mervale\\Test");
+    SetDWord(key, u"After", 1);
+    RegCloseKey(key);
+    EXPECT_EQ(HiveTemporaries(FolderEntries()), std::vector<std::string>{});
 }
 
 } // namespace
