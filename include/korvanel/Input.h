@@ -10,6 +10,8 @@
  * controllers belong to it. */
 typedef struct KvQInput KvQInput;
 
+KORVANEL_BEGIN_DECLS
+
 /* Lists the attached game controllers. Registry root 0 (or a root value such as 0x80000001) and
  * `keyPath` name where the selection and the axis settings live; 0 keeps nothing. `keep`,
  * `callback` and `context` are kept with the object. `errorText` (a record made by StrWCreate)
@@ -17,3 +19,5 @@ typedef struct KvQInput KvQInput;
  * the object then lists no controller. Null when the library heap is exhausted. */
 KORVANEL_API KvQInput* QInputCreate(void* instance, uint32_t registryRoot, const StrW* keyPath, bool keep,
                                     void* callback, void* context, StrW* errorText);
+
+KORVANEL_END_DECLS
