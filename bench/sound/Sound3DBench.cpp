@@ -60,8 +60,8 @@ void BM_Layer64Deferred(benchmark::State& state) {
         return;
     }
     ds->SetCooperativeLevel(nullptr, DSSCL_PRIORITY);
-    DSBUFFERDESC primaryDesc{sizeof primaryDesc, DSBCAPS_PRIMARYBUFFER | DSBCAPS_CTRL3D | DSBCAPS_CTRLVOLUME, 0, 0,
-                             nullptr, {}};
+    DSBUFFERDESC primaryDesc{
+        sizeof primaryDesc, DSBCAPS_PRIMARYBUFFER | DSBCAPS_CTRL3D | DSBCAPS_CTRLVOLUME, 0, 0, nullptr, {}};
     IDirectSoundBuffer* primary = nullptr;
     ds->CreateSoundBuffer(&primaryDesc, &primary, nullptr);
     IDirectSound3DListener* listener = nullptr;
@@ -71,9 +71,13 @@ void BM_Layer64Deferred(benchmark::State& state) {
     std::vector<IDirectSoundBuffer*> buffers;
     std::vector<IDirectSound3DBuffer*> buffers3D;
     for (int i = 0; i < kSounds; ++i) {
-        DSBUFFERDESC desc{sizeof desc, DSBCAPS_LOCDEFER | DSBCAPS_CTRL3D | DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLFREQUENCY |
-                                           DSBCAPS_MUTE3DATMAXDISTANCE,
-                          uint32_t(tone.size() * 2), 0, &format, {}};
+        DSBUFFERDESC desc{sizeof desc,
+                          DSBCAPS_LOCDEFER | DSBCAPS_CTRL3D | DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLFREQUENCY |
+                              DSBCAPS_MUTE3DATMAXDISTANCE,
+                          uint32_t(tone.size() * 2),
+                          0,
+                          &format,
+                          {}};
         IDirectSoundBuffer* b = nullptr;
         ds->CreateSoundBuffer(&desc, &b, nullptr);
         void *one, *two;

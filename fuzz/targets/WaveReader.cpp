@@ -16,7 +16,8 @@ std::string path;
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     LibStart();
     const char* base = std::getenv("TMPDIR");
-    path = std::string(base && *base ? base : "/tmp") + "/korvanel-wavefuzz-" + std::to_string(getpid()) + ".wav";
+    path = std::string(base && *base ? base : "/tmp") + "/korvanel-wavefuzz-" + std::to_string(getpid()) +
+           ".wav";
     return 0;
 }
 

@@ -35,7 +35,9 @@ CDIDevice::~CDIDevice() {
     }
 }
 
-CDIDevice* CDIDevice::Create(CDI* di, const GUID& instance) { return ObjectCreate<CDIDevice>(di->input, instance); }
+CDIDevice* CDIDevice::Create(CDI* di, const GUID& instance) {
+    return ObjectCreate<CDIDevice>(di->input, instance);
+}
 
 CDIDevice* CDIDevice::TryCreate(CDI* di, const GUID& instance) {
     HRESULT result = DI_OK;

@@ -117,10 +117,14 @@ int32_t WaveRead(const StrW& fileName, SWaveData* wave) {
     MmioHandle file = MmioOpen(fileName.chars, &info, kMmioAllocBuf | kMmioRead);
     if (!file) {
         switch (info.wErrorRet) {
-        case kMmioErrPathNotFound: return kErrorPathNotFound;
-        case kMmioErrAccessDenied: return kErrorReadAccessDenied;
-        case kMmioErrSharingViolation: return kErrorSharing;
-        default: return kErrorFileCreate;
+        case kMmioErrPathNotFound:
+            return kErrorPathNotFound;
+        case kMmioErrAccessDenied:
+            return kErrorReadAccessDenied;
+        case kMmioErrSharingViolation:
+            return kErrorSharing;
+        default:
+            return kErrorFileCreate;
         }
     }
     int32_t error = ReadWave(file, wave);

@@ -57,7 +57,8 @@ CDS::CDS(CDSDeviceSource* deviceSource, HWND window, bool* noDriver) {
     // Without the level or the primary buffer there is nothing to ask for the listener.
     hr = ds->SetCooperativeLevel(window, DSSCL_PRIORITY);
     if (hr >= 0) {
-        DSBUFFERDESC desc = Describe(DSBCAPS_PRIMARYBUFFER | DSBCAPS_CTRL3D | DSBCAPS_CTRLVOLUME, nullptr, GUID{});
+        DSBUFFERDESC desc =
+            Describe(DSBCAPS_PRIMARYBUFFER | DSBCAPS_CTRL3D | DSBCAPS_CTRLVOLUME, nullptr, GUID{});
         hr = ds->CreateSoundBuffer(&desc, &primary, nullptr);
     }
     if (hr < 0 || !primary) {
@@ -100,8 +101,8 @@ SDSBuffer* CDS::CreateSoundBuffer(CDS* cds, SWaveData* wave) {
     if (!record)
         return nullptr;
     record->wave = wave;
-    DSBUFFERDESC desc = Describe(DSBCAPS_LOCDEFER | DSBCAPS_GLOBALFOCUS | DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN |
-                                     DSBCAPS_CTRLFREQUENCY,
+    DSBUFFERDESC desc = Describe(DSBCAPS_LOCDEFER | DSBCAPS_GLOBALFOCUS | DSBCAPS_CTRLVOLUME |
+                                     DSBCAPS_CTRLPAN | DSBCAPS_CTRLFREQUENCY,
                                  wave, GUID{});
     HRESULT hr = cds->ds->CreateSoundBuffer(&desc, &record->buffer, nullptr);
     if (hr < 0 && hr != DS_NO_VIRTUALIZATION) {
@@ -215,7 +216,9 @@ void CDSManager::ReleaseWave(SWaveData* wave) {
 
 // --- sound ---
 
-CDSSound::CDSSound(CDSManager* manager) : manager(manager) { buffers.ownsItems = true; }
+CDSSound::CDSSound(CDSManager* manager) : manager(manager) {
+    buffers.ownsItems = true;
+}
 
 CDSSound::~CDSSound() {
     ReleaseBuffers();
@@ -224,7 +227,9 @@ CDSSound::~CDSSound() {
     wave = nullptr;
 }
 
-bool CDSSound::IsInRange() { return true; }
+bool CDSSound::IsInRange() {
+    return true;
+}
 
 bool CDSSound::CanPlay() {
     return wave && manager->soundOn != 0 && (manager->enabledGroups & groupMask) == groupMask;
@@ -394,4 +399,6 @@ void CDSSound::RefreshCanPlay() {
     }
 }
 
-bool CDSSound::GUIDIsEqual(const GUID* a, const GUID* b) { return std::memcmp(a, b, sizeof(GUID)) == 0; }
+bool CDSSound::GUIDIsEqual(const GUID* a, const GUID* b) {
+    return std::memcmp(a, b, sizeof(GUID)) == 0;
+}

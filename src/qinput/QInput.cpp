@@ -62,7 +62,8 @@ CQInput::CQInput(void*, uint32_t registryRoot, const StrW& keyPath, bool keep, v
         return;
     }
     errorText->Clear();
-    di->input->EnumDevices(dinput::DI8DEVCLASS_GAMECTRL, &CQInput::Enumerated, this, dinput::DIEDFL_ATTACHEDONLY);
+    di->input->EnumDevices(dinput::DI8DEVCLASS_GAMECTRL, &CQInput::Enumerated, this,
+                           dinput::DIEDFL_ATTACHEDONLY);
 }
 
 CQInput::~CQInput() {
@@ -81,8 +82,8 @@ int32_t CQInput::Enumerated(const dinput::DIDEVICEINSTANCEW* instance, void* ref
         int32_t length = 0;
         while (length < 260 && instance->tszInstanceName[length])
             ++length;
-        CQInputAdapter* adapter =
-            ObjectCreate<CQInputAdapter>(self, StrW(instance->tszInstanceName, length), instance->guidInstance);
+        CQInputAdapter* adapter = ObjectCreate<CQInputAdapter>(self, StrW(instance->tszInstanceName, length),
+                                                               instance->guidInstance);
         if (adapter)
             self->adapters.Append(adapter);
     }

@@ -35,8 +35,8 @@ public:
 class CQInput : public IQInput {
 public:
     // `errorText` gets "" or the text of a failed DirectInput.
-    CQInput(void* instance, uint32_t registryRoot, const StrW& keyPath, bool keep, void* callback, void* context,
-            StrW* errorText);
+    CQInput(void* instance, uint32_t registryRoot, const StrW& keyPath, bool keep, void* callback,
+            void* context, StrW* errorText);
     ~CQInput() override;
 
     bool FindAdapter(const KvGUID* guid, int32_t* index) override;

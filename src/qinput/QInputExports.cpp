@@ -6,7 +6,9 @@
 #include <new>
 
 namespace {
-KvQInput* Handle(CQInput* o) { return reinterpret_cast<KvQInput*>(static_cast<CObject*>(o)); }
+KvQInput* Handle(CQInput* o) {
+    return reinterpret_cast<KvQInput*>(static_cast<CObject*>(o));
+}
 } // namespace
 
 KvQInput* QInputCreate(void* instance, uint32_t registryRoot, const StrW* keyPath, bool keep, void* callback,
@@ -14,8 +16,8 @@ KvQInput* QInputCreate(void* instance, uint32_t registryRoot, const StrW* keyPat
     StrW ignored;
     StrW* text = errorText ? errorText : &ignored;
     try {
-        CQInput* input = ObjectCreate<CQInput>(instance, registryRoot, keyPath ? *keyPath : StrW(), keep, callback,
-                                               context, text);
+        CQInput* input = ObjectCreate<CQInput>(instance, registryRoot, keyPath ? *keyPath : StrW(), keep,
+                                               callback, context, text);
         return input ? Handle(input) : nullptr;
     } catch (const std::bad_alloc&) {
         return nullptr;

@@ -78,10 +78,12 @@ TEST_F(WaveReaderOracle, ReadsWhatSoxWritesAsSoxReadsIt) {
     };
     for (const Case& c : cases) {
         std::string wave = temp.Path(std::string(c.name) + ".wav");
-        std::string command = std::string("sox -n -r 11025 ") + c.options + " '" + wave + "' synth 0.05 sine 300-900";
+        std::string command =
+            std::string("sox -n -r 11025 ") + c.options + " '" + wave + "' synth 0.05 sine 300-900";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         if (!c.extra.empty())
-            temp.Write(std::string(c.name) + ".wav", InsertBeforeData(temp.Read(std::string(c.name) + ".wav"), c.extra));
+            temp.Write(std::string(c.name) + ".wav",
+                       InsertBeforeData(temp.Read(std::string(c.name) + ".wav"), c.extra));
         std::string raw = temp.Path(std::string(c.name) + ".raw");
         command = "sox '" + wave + "' -t raw '" + raw + "'";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
@@ -143,7 +145,8 @@ TEST_F(WaveReaderTest, BrokenFilesGiveTheirCodes) {
         {"data beyond the file", PcmFile(Fmt(1, 1), samples, 0x7FFFFFF0), 0x10006},
         {"fmt beyond the file", std::string("RIFF\x20\0\0\0WAVEfmt \xff\xff\0\0", 20) + Fmt(1, 1), 0x10006},
         {"cbSize past fmt", PcmFile(Fmt(3, 1, std::string("\x10\0", 2)), samples, 64), kErrorFileRead},
-        {"cbSize past fmt into data", PcmFile(Fmt(3, 1, std::string("\x08\0", 2)), samples, 64), kErrorFileRead},
+        {"cbSize past fmt into data", PcmFile(Fmt(3, 1, std::string("\x08\0", 2)), samples, 64),
+         kErrorFileRead},
     };
     for (const Case& c : cases) {
         temp.Write("bad.wav", c.file);
@@ -174,7 +177,8 @@ TEST_F(WaveReaderTest, OpenFailuresMapToPathAccessAndShareCodes) {
     temp.Write("held.wav", PcmFile(Fmt(1, 1), "abcd", 4));
     StrW path = temp.W("held.wav");
     platform::FileHandle holder = nullptr;
-    ASSERT_EQ(platform::FileOpen(path.chars, platform::kGenericRead, 0, platform::kOpenExisting, 0, &holder), 0u);
+    ASSERT_EQ(platform::FileOpen(path.chars, platform::kGenericRead, 0, platform::kOpenExisting, 0, &holder),
+              0u);
     EXPECT_EQ(WaveRead(path, &data), 0x10004);
     platform::FileClose(holder);
     EXPECT_EQ(WaveRead(path, &data), 0);

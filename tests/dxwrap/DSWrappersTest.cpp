@@ -24,12 +24,12 @@ using namespace dsound;
 
 namespace {
 
-#define REQUIRE(condition)                                                         \
-    do {                                                                           \
-        if (!(condition)) {                                                        \
-            std::fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, #condition);   \
-            return false;                                                          \
-        }                                                                          \
+#define REQUIRE(condition)                                                                                   \
+    do {                                                                                                     \
+        if (!(condition)) {                                                                                  \
+            std::fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, #condition);                             \
+            return false;                                                                                    \
+        }                                                                                                    \
     } while (0)
 
 void Put16(std::string& out, uint32_t v) {
@@ -135,7 +135,8 @@ std::vector<int16_t> ReadRaw(const std::string& path) {
 
 // The device's file as signed 16-bit samples, channels interleaved.
 std::vector<int16_t> Output(const TempFolder& temp) {
-    std::string command = "sox '" + temp.Path("out.wav") + "' -t raw -e signed-integer -b 16 '" + temp.Path("out.raw") + "'";
+    std::string command =
+        "sox '" + temp.Path("out.wav") + "' -t raw -e signed-integer -b 16 '" + temp.Path("out.raw") + "'";
     if (std::system(command.c_str()) != 0)
         return {};
     return ReadRaw(temp.Path("out.raw"));
@@ -247,8 +248,8 @@ double RoughFrequency(const TempFolder& temp, const std::vector<int16_t>& sample
     std::FILE* file = std::fopen(raw.c_str(), "wb");
     std::fwrite(samples.data(), 2, samples.size(), file);
     std::fclose(file);
-    std::string command = "sox -t raw -r " + std::to_string(rate) + " -e signed-integer -b 16 -c 1 '" + raw +
-                          "' -n stat 2>&1";
+    std::string command =
+        "sox -t raw -r " + std::to_string(rate) + " -e signed-integer -b 16 -c 1 '" + raw + "' -n stat 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
         return 0;
@@ -284,7 +285,8 @@ TEST_F(SoundPlaybackOracle, TwiceTheFilesRateDoublesTheFrequency) {
         while (last > first && out[last - 1] == 0)
             --last;
         REQUIRE(last - first > in.size() / 2 - 100 && last - first < in.size() / 2 + 100);
-        double after = RoughFrequency(temp, std::vector<int16_t>(out.begin() + long(first), out.begin() + long(last)), 22050);
+        double after = RoughFrequency(
+            temp, std::vector<int16_t>(out.begin() + long(first), out.begin() + long(last)), 22050);
         std::fprintf(stderr, "before %f after %f\n", before, after);
         REQUIRE(std::fabs(after / before - 2.0) < 0.03);
         return true;
@@ -489,10 +491,13 @@ TEST_F(SoundObjectsTest, DeviceFailuresRaiseWithTheirDescription) {
         const char16_t* message;
     } cases[] = {
         {"DirectSoundCreate8", DSERR_OUTOFMEMORY,
-         u"CDS::CDS: The sound subsystem could not allocate sufficient memory to complete the caller's request"},
+         u"CDS::CDS: The sound subsystem could not allocate sufficient memory to complete the caller's "
+         u"request"},
         {"IDirectSound8::SetCooperativeLevel", DSERR_ALLOCATED,
-         u"CDS::CDS: The request failed because resources, such as a priority level, were already in use by another caller"},
-        {"IDirectSound8::CreateSoundBuffer", DSERR_BADFORMAT, u"CDS::CDS: The specified wave format is not supported"},
+         u"CDS::CDS: The request failed because resources, such as a priority level, were already in use by "
+         u"another caller"},
+        {"IDirectSound8::CreateSoundBuffer", DSERR_BADFORMAT,
+         u"CDS::CDS: The specified wave format is not supported"},
     };
     for (const Case& c : cases) {
         EXPECT_TRUE(InChild(NullDevice(), [&] {
@@ -563,7 +568,8 @@ TEST_F(SoundLayerTest, BuffersCheckFormatsControlsAndLockInTwoBlocks) {
         WAVEFORMATEX floats{3, 2, 8000, 64000, 8, 32, 0};
         DSBUFFERDESC f{sizeof f, 0, 64, 0, &floats, {}};
         REQUIRE(ds->CreateSoundBuffer(&f, &buffer, nullptr) == DS_OK);
-        REQUIRE(buffer->SetVolume(-100) == DSERR_CONTROLUNAVAIL && buffer->SetPan(10) == DSERR_CONTROLUNAVAIL);
+        REQUIRE(buffer->SetVolume(-100) == DSERR_CONTROLUNAVAIL &&
+                buffer->SetPan(10) == DSERR_CONTROLUNAVAIL);
         buffer->Release();
 
         REQUIRE(ds->CreateSoundBuffer(&desc, &buffer, nullptr) == DS_OK);

@@ -50,7 +50,8 @@ protected:
 
 TEST_F(InputHost, ControllersSelectionAndAxisThroughTheInterfaces) {
     StrW* key = HostStr("Software\\HostTest\\Input");
-    IQInput* input = KvInterfaceOf<IQInput>(QInputCreate(nullptr, 0x80000001u, key, false, nullptr, nullptr, out));
+    IQInput* input =
+        KvInterfaceOf<IQInput>(QInputCreate(nullptr, 0x80000001u, key, false, nullptr, nullptr, out));
     ASSERT_NE(input, nullptr);
     EXPECT_EQ(Out(), u"");
     ASSERT_EQ(input->GetAdapterCount(), 1);

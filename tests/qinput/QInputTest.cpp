@@ -34,7 +34,8 @@ std::string Bitmap(std::initializer_list<uint32_t> bits) {
     std::string text;
     char buffer[24];
     for (size_t i = words.size(); i-- > 0;) {
-        std::snprintf(buffer, sizeof buffer, i + 1 == words.size() ? "%llx" : " %llx", (unsigned long long)words[i]);
+        std::snprintf(buffer, sizeof buffer, i + 1 == words.size() ? "%llx" : " %llx",
+                      (unsigned long long)words[i]);
         text += buffer;
     }
     return text + "\n";
@@ -50,17 +51,25 @@ struct Device {
 
 Device Gamepad() {
     return {"Pad \xC3\x9F One", Bitmap({0, 1, 2, 3, 4, 5, 0x10, 0x11}),
-            Bitmap({0x130, 0x131, 0x133, 0x134, 0x136, 0x137, 0x13a, 0x13b}), "", "usb-0000:00:14.0-1/input0"};
+            Bitmap({0x130, 0x131, 0x133, 0x134, 0x136, 0x137, 0x13a, 0x13b}), "",
+            "usb-0000:00:14.0-1/input0"};
 }
 Device Stick() {
-    Device d{"Flight Stick", Bitmap({0, 1, 6}), Bitmap({0x120, 0x121, 0x122, 0x2c0}), "SN123", "usb-0000:00:14.0-2/input0"};
+    Device d{"Flight Stick", Bitmap({0, 1, 6}), Bitmap({0x120, 0x121, 0x122, 0x2c0}), "SN123",
+             "usb-0000:00:14.0-2/input0"};
     d.vendor = 0x044f;
     d.product = 0xb10a;
     return d;
 }
-Device Keyboard() { return {"Keys", Bitmap({}), Bitmap({1, 2, 3, 30, 31}), "", "isa0060/serio0/input0"}; }
-Device Mouse() { return {"Mouse", Bitmap({}), Bitmap({0x110, 0x111}), "", "usb-mouse"}; }
-Device Touchpad() { return {"Touchpad", Bitmap({0, 1, 0x18, 0x35, 0x36}), Bitmap({0x110, 0x145, 0x14a}), "", "i8042"}; }
+Device Keyboard() {
+    return {"Keys", Bitmap({}), Bitmap({1, 2, 3, 30, 31}), "", "isa0060/serio0/input0"};
+}
+Device Mouse() {
+    return {"Mouse", Bitmap({}), Bitmap({0x110, 0x111}), "", "usb-mouse"};
+}
+Device Touchpad() {
+    return {"Touchpad", Bitmap({0, 1, 0x18, 0x35, 0x36}), Bitmap({0x110, 0x145, 0x14a}), "", "i8042"};
+}
 Device Unplugged() {
     Device d = Stick();
     d.name = "Gone";
@@ -124,7 +133,8 @@ protected:
     }
     CQInput* Make(uint32_t root = 0x80000001u, StrW* text = nullptr) {
         StrW ignored;
-        return new CQInput(nullptr, root, StrW(u"Software\\Test\\Input"), false, nullptr, nullptr, text ? text : &ignored);
+        return new CQInput(nullptr, root, StrW(u"Software\\Test\\Input"), false, nullptr, nullptr,
+                           text ? text : &ignored);
     }
     std::vector<KvGUID> Guids(CQInput* input) {
         std::vector<KvGUID> guids;
@@ -138,7 +148,9 @@ protected:
     ScopedEnv inputRoot{"KORVANEL_INPUT_ROOT", tree.Root()};
 };
 
-bool Same(const KvGUID& a, const KvGUID& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool Same(const KvGUID& a, const KvGUID& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 TEST_F(QInputTest, ListsOnlyControllersWithADeviceNodeByName) {
     Standard();
@@ -166,11 +178,13 @@ TEST_F(QInputTest, CapabilitiesComeFromTheBitmaps) {
     std::vector<Controller> found = ListControllers();
     ASSERT_EQ(found.size(), 2u);
     IDirectInput8W* di = nullptr;
-    ASSERT_EQ(DirectInput8Create(nullptr, DIRECTINPUT_VERSION, IID_IDirectInput8W, reinterpret_cast<void**>(&di), nullptr),
+    ASSERT_EQ(DirectInput8Create(nullptr, DIRECTINPUT_VERSION, IID_IDirectInput8W,
+                                 reinterpret_cast<void**>(&di), nullptr),
               DI_OK);
     struct Expected {
         uint32_t type, axes, buttons, povs;
-    } expected[] = {{DI8DEVTYPE_GAMEPAD | 0x200 | DIDEVTYPE_HID, 6, 8, 1}, {DI8DEVTYPE_JOYSTICK | 0x200 | DIDEVTYPE_HID, 3, 4, 0}};
+    } expected[] = {{DI8DEVTYPE_GAMEPAD | 0x200 | DIDEVTYPE_HID, 6, 8, 1},
+                    {DI8DEVTYPE_JOYSTICK | 0x200 | DIDEVTYPE_HID, 3, 4, 0}};
     for (size_t i = 0; i < 2; ++i) {
         IDirectInputDevice8W* device = nullptr;
         ASSERT_EQ(di->CreateDevice(found[i].guid, &device, nullptr), DI_OK);
@@ -270,10 +284,14 @@ TEST_F(QInputTest, AFailingInputSystemGivesItsTextInTheCurrentLanguage) {
         const char16_t* text;
     } cases[] = {
         {kLanguageEnglish, u"The installed version of DirectX does not match the required version."},
-        {kLanguageDutch, u"De ge\u00EFnstalleerde versie van DirectX komt niet overeen met de benodigde versie."},
-        {kLanguageGerman, u"Die installierte Version von DirectX entspricht nicht der ben\u00F6tigten Version."},
-        {kLanguageFrench, u"La version de DirectX install\u00E9 de correspond pas \u00E0 la version requise."},
-        {kLanguageItalian, u"La versione installata di DirectX non \u00E8 compatibile con la versione richiesta."},
+        {kLanguageDutch,
+         u"De ge\u00EFnstalleerde versie van DirectX komt niet overeen met de benodigde versie."},
+        {kLanguageGerman,
+         u"Die installierte Version von DirectX entspricht nicht der ben\u00F6tigten Version."},
+        {kLanguageFrench,
+         u"La version de DirectX install\u00E9 de correspond pas \u00E0 la version requise."},
+        {kLanguageItalian,
+         u"La versione installata di DirectX non \u00E8 compatibile con la versione richiesta."},
         {kLanguageSwedish, u"The installed version of DirectX does not match the required version."},
     };
     for (const Case& c : cases) {

@@ -17,32 +17,42 @@
 
 namespace dinput {
 
-const KvGUID IID_IDirectInput8W = {0x3F6E9C20, 0x7A1D, 0x4E52, {0xB8, 0x0C, 0x21, 0x9F, 0x44, 0x6A, 0x02, 0x01}};
+const KvGUID IID_IDirectInput8W = {
+    0x3F6E9C20, 0x7A1D, 0x4E52, {0xB8, 0x0C, 0x21, 0x9F, 0x44, 0x6A, 0x02, 0x01}};
 
 const char16_t* ErrorDescription(HRESULT result) {
     switch (result) {
-    case DIERR_OLDDIRECTINPUTVERSION: return u"The application requires a newer version of the input interface";
-    case DIERR_BETADIRECTINPUTVERSION: return u"The application was written for an unsupported prerelease version of the input interface";
-    case DIERR_DEVICENOTREG: return u"The device or device instance is not registered";
-    case DIERR_NOAGGREGATION: return u"The object does not support aggregation";
-    case DIERR_ACCESSDENIED: return u"Access to the device has been denied";
-    case DIERR_NOTFOUND: return u"The requested object does not exist";
-    default: return d3d9::ErrorDescription(result);
+    case DIERR_OLDDIRECTINPUTVERSION:
+        return u"The application requires a newer version of the input interface";
+    case DIERR_BETADIRECTINPUTVERSION:
+        return u"The application was written for an unsupported prerelease version of the input interface";
+    case DIERR_DEVICENOTREG:
+        return u"The device or device instance is not registered";
+    case DIERR_NOAGGREGATION:
+        return u"The object does not support aggregation";
+    case DIERR_ACCESSDENIED:
+        return u"Access to the device has been denied";
+    case DIERR_NOTFOUND:
+        return u"The requested object does not exist";
+    default:
+        return d3d9::ErrorDescription(result);
     }
 }
 
-#define DI_HOOK(name)                                   \
-    do {                                                \
-        HRESULT hookResult_ = ::d3d9::FaultCheck(name); \
-        if (hookResult_ != DI_OK)                       \
-            return hookResult_;                         \
+#define DI_HOOK(name)                                                                                        \
+    do {                                                                                                     \
+        HRESULT hookResult_ = ::d3d9::FaultCheck(name);                                                      \
+        if (hookResult_ != DI_OK)                                                                            \
+            return hookResult_;                                                                              \
     } while (0)
 
 namespace {
 
 // --- name-based UUIDs (SHA-1) ---
 
-uint32_t Rotl(uint32_t v, int n) { return v << n | v >> (32 - n); }
+uint32_t Rotl(uint32_t v, int n) {
+    return v << n | v >> (32 - n);
+}
 
 void Sha1(const std::string& message, uint8_t out[20]) {
     uint32_t h[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
@@ -56,8 +66,10 @@ void Sha1(const std::string& message, uint8_t out[20]) {
     for (size_t block = 0; block < data.size(); block += 64) {
         uint32_t w[80];
         for (int i = 0; i < 16; ++i)
-            w[i] = uint32_t(uint8_t(data[block + 4 * i])) << 24 | uint32_t(uint8_t(data[block + 4 * i + 1])) << 16 |
-                   uint32_t(uint8_t(data[block + 4 * i + 2])) << 8 | uint32_t(uint8_t(data[block + 4 * i + 3]));
+            w[i] = uint32_t(uint8_t(data[block + 4 * i])) << 24 |
+                   uint32_t(uint8_t(data[block + 4 * i + 1])) << 16 |
+                   uint32_t(uint8_t(data[block + 4 * i + 2])) << 8 |
+                   uint32_t(uint8_t(data[block + 4 * i + 3]));
         for (int i = 16; i < 80; ++i)
             w[i] = Rotl(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
         uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
@@ -213,7 +225,7 @@ uint32_t DevType(const Controller& c) {
     for (uint32_t b = 0x130; b <= 0x13F && !gamepad; ++b)
         gamepad = BitSet(c.key, b);
     uint32_t type = (gamepad ? DI8DEVTYPE_GAMEPAD : DI8DEVTYPE_JOYSTICK) | 2u << 8; // standard subtype
-    if (c.bus == 0x03 || c.bus == 0x05) // USB, Bluetooth
+    if (c.bus == 0x03 || c.bus == 0x05)                                             // USB, Bluetooth
         type |= DIDEVTYPE_HID;
     return type;
 }
@@ -266,7 +278,9 @@ HRESULT DirectInput8Create(void*, uint32_t version, const KvGUID& iid, void** ou
     return DI_OK;
 }
 
-uint32_t IDirectInput8W::AddRef() { return ++refs; }
+uint32_t IDirectInput8W::AddRef() {
+    return ++refs;
+}
 
 uint32_t IDirectInput8W::Release() {
     uint32_t left = --refs;
@@ -275,7 +289,8 @@ uint32_t IDirectInput8W::Release() {
     return left;
 }
 
-HRESULT IDirectInput8W::EnumDevices(uint32_t deviceClass, EnumDevicesCallback callback, void* reference, uint32_t) {
+HRESULT IDirectInput8W::EnumDevices(uint32_t deviceClass, EnumDevicesCallback callback, void* reference,
+                                    uint32_t) {
     DI_HOOK("IDirectInput8::EnumDevices");
     if (!callback)
         return DIERR_INVALIDPARAM;
@@ -328,7 +343,9 @@ IDirectInputDevice8W::~IDirectInputDevice8W() {
         close(fd);
 }
 
-uint32_t IDirectInputDevice8W::AddRef() { return ++refs; }
+uint32_t IDirectInputDevice8W::AddRef() {
+    return ++refs;
+}
 
 uint32_t IDirectInputDevice8W::Release() {
     uint32_t left = --refs;

@@ -21,53 +21,82 @@ using platform::SoundSourceGiveBack;
 using platform::SoundSourceTake;
 
 // The layer's own interface ids.
-const KvGUID IID_IDirectSoundBuffer = {0x6A2C3E10, 0x51B4, 0x4C7E, {0x9A, 0x11, 0x4B, 0x5D, 0x33, 0x2E, 0x10, 0x01}};
-const KvGUID IID_IDirectSound3DBuffer = {0x6A2C3E10, 0x51B4, 0x4C7E, {0x9A, 0x11, 0x4B, 0x5D, 0x33, 0x2E, 0x10, 0x02}};
-const KvGUID IID_IDirectSound3DListener = {0x6A2C3E10, 0x51B4, 0x4C7E,
-                                            {0x9A, 0x11, 0x4B, 0x5D, 0x33, 0x2E, 0x10, 0x03}};
+const KvGUID IID_IDirectSoundBuffer = {
+    0x6A2C3E10, 0x51B4, 0x4C7E, {0x9A, 0x11, 0x4B, 0x5D, 0x33, 0x2E, 0x10, 0x01}};
+const KvGUID IID_IDirectSound3DBuffer = {
+    0x6A2C3E10, 0x51B4, 0x4C7E, {0x9A, 0x11, 0x4B, 0x5D, 0x33, 0x2E, 0x10, 0x02}};
+const KvGUID IID_IDirectSound3DListener = {
+    0x6A2C3E10, 0x51B4, 0x4C7E, {0x9A, 0x11, 0x4B, 0x5D, 0x33, 0x2E, 0x10, 0x03}};
 
 const char16_t* ErrorDescription(HRESULT result) {
     switch (result) {
-    case DS_OK: return u"The call succeeded";
-    case DS_NO_VIRTUALIZATION: return u"The buffer was created, but another 3D algorithm was substituted";
-    case DSERR_ALLOCATED: return u"The request failed because resources, such as a priority level, were already in use by another caller";
-    case DSERR_CONTROLUNAVAIL: return u"The buffer control (volume, pan, and so on) requested by the caller is not available";
-    case DSERR_INVALIDPARAM: return u"An invalid parameter was passed to the returning function";
-    case DSERR_INVALIDCALL: return u"This function is not valid for the current state of this object";
-    case DSERR_GENERIC: return u"An undetermined error occurred inside the sound subsystem";
-    case DSERR_PRIOLEVELNEEDED: return u"A cooperative level of priority or higher is required";
-    case DSERR_OUTOFMEMORY: return u"The sound subsystem could not allocate sufficient memory to complete the caller's request";
-    case DSERR_BADFORMAT: return u"The specified wave format is not supported";
-    case DSERR_UNSUPPORTED: return u"The function called is not supported at this time";
-    case DSERR_NODRIVER: return u"No sound driver is available for use";
-    case DSERR_ALREADYINITIALIZED: return u"The object is already initialized";
-    case DSERR_NOAGGREGATION: return u"The object does not support aggregation";
-    case DSERR_BUFFERLOST: return u"The buffer memory has been lost and must be restored";
-    case DSERR_OTHERAPPHASPRIO: return u"Another application has a higher priority level, preventing this call from succeeding";
-    case DSERR_UNINITIALIZED: return u"The Initialize method has not been called or has not been called successfully";
-    case DSERR_NOINTERFACE: return u"The requested COM interface is not available";
-    case DSERR_ACCESSDENIED: return u"The request failed because access was denied";
-    case DSERR_BUFFERTOOSMALL: return u"The buffer size is not great enough to enable effects processing";
-    case DSERR_DS8_REQUIRED: return u"A version 8 sound interface is required";
-    default: return d3d9::ErrorDescription(result);
+    case DS_OK:
+        return u"The call succeeded";
+    case DS_NO_VIRTUALIZATION:
+        return u"The buffer was created, but another 3D algorithm was substituted";
+    case DSERR_ALLOCATED:
+        return u"The request failed because resources, such as a priority level, were already in use by "
+               u"another caller";
+    case DSERR_CONTROLUNAVAIL:
+        return u"The buffer control (volume, pan, and so on) requested by the caller is not available";
+    case DSERR_INVALIDPARAM:
+        return u"An invalid parameter was passed to the returning function";
+    case DSERR_INVALIDCALL:
+        return u"This function is not valid for the current state of this object";
+    case DSERR_GENERIC:
+        return u"An undetermined error occurred inside the sound subsystem";
+    case DSERR_PRIOLEVELNEEDED:
+        return u"A cooperative level of priority or higher is required";
+    case DSERR_OUTOFMEMORY:
+        return u"The sound subsystem could not allocate sufficient memory to complete the caller's request";
+    case DSERR_BADFORMAT:
+        return u"The specified wave format is not supported";
+    case DSERR_UNSUPPORTED:
+        return u"The function called is not supported at this time";
+    case DSERR_NODRIVER:
+        return u"No sound driver is available for use";
+    case DSERR_ALREADYINITIALIZED:
+        return u"The object is already initialized";
+    case DSERR_NOAGGREGATION:
+        return u"The object does not support aggregation";
+    case DSERR_BUFFERLOST:
+        return u"The buffer memory has been lost and must be restored";
+    case DSERR_OTHERAPPHASPRIO:
+        return u"Another application has a higher priority level, preventing this call from succeeding";
+    case DSERR_UNINITIALIZED:
+        return u"The Initialize method has not been called or has not been called successfully";
+    case DSERR_NOINTERFACE:
+        return u"The requested COM interface is not available";
+    case DSERR_ACCESSDENIED:
+        return u"The request failed because access was denied";
+    case DSERR_BUFFERTOOSMALL:
+        return u"The buffer size is not great enough to enable effects processing";
+    case DSERR_DS8_REQUIRED:
+        return u"A version 8 sound interface is required";
+    default:
+        return d3d9::ErrorDescription(result);
     }
 }
 
-#define DS_HOOK(name)                                   \
-    do {                                                \
-        HRESULT hookResult_ = ::d3d9::FaultCheck(name); \
-        if (hookResult_ != DS_OK)                       \
-            return hookResult_;                         \
+#define DS_HOOK(name)                                                                                        \
+    do {                                                                                                     \
+        HRESULT hookResult_ = ::d3d9::FaultCheck(name);                                                      \
+        if (hookResult_ != DS_OK)                                                                            \
+            return hookResult_;                                                                              \
     } while (0)
 
 namespace {
 
 int32_t sourcesInUse = 0;
 
-bool GuidEqual(const KvGUID& a, const KvGUID& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool GuidEqual(const KvGUID& a, const KvGUID& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 // Left-handed to right-handed axes: forward is +z here, -z in OpenAL.
-D3DVECTOR3 ToAl(const D3DVECTOR3& v) { return {v.x, v.y, -v.z}; }
+D3DVECTOR3 ToAl(const D3DVECTOR3& v) {
+    return {v.x, v.y, -v.z};
+}
 
 float GainOf(int32_t millibels) {
     return millibels <= DSBVOLUME_MIN ? 0.0f : float(std::pow(10.0, double(millibels) / 2000.0));
@@ -242,7 +271,8 @@ bool BufferState::Upload() {
             return false;
         }
     }
-    alBufferData(alBuffer, alFormat, bytes.data(), ALsizei(bytes.size() - bytes.size() % blockAlign), ALsizei(rate));
+    alBufferData(alBuffer, alFormat, bytes.data(), ALsizei(bytes.size() - bytes.size() % blockAlign),
+                 ALsizei(rate));
     dirty = false;
     return true;
 }
@@ -303,9 +333,13 @@ HRESULT DirectSoundCreate8(const KvGUID*, IDirectSound8** out, void* outer) {
     return DS_OK;
 }
 
-IDirectSound8::~IDirectSound8() { state->Drop(); }
+IDirectSound8::~IDirectSound8() {
+    state->Drop();
+}
 
-uint32_t IDirectSound8::AddRef() { return ++refs; }
+uint32_t IDirectSound8::AddRef() {
+    return ++refs;
+}
 
 uint32_t IDirectSound8::Release() {
     uint32_t left = --refs;
@@ -362,7 +396,8 @@ HRESULT IDirectSound8::CreateSoundBuffer(const DSBUFFERDESC* desc, IDirectSoundB
         return DSERR_PRIOLEVELNEEDED;
     uint32_t flags = desc->dwFlags;
     if (flags & DSBCAPS_PRIMARYBUFFER) {
-        if (desc->dwBufferBytes != 0 || desc->lpwfxFormat || (flags & (DSBCAPS_CTRLFREQUENCY | DSBCAPS_LOCDEFER)))
+        if (desc->dwBufferBytes != 0 || desc->lpwfxFormat ||
+            (flags & (DSBCAPS_CTRLFREQUENCY | DSBCAPS_LOCDEFER)))
             return DSERR_INVALIDPARAM;
         if (state->primary) {
             state->primary->outer->AddRef();
@@ -395,7 +430,8 @@ HRESULT IDirectSound8::CreateSoundBuffer(const DSBUFFERDESC* desc, IDirectSoundB
             return DSERR_INVALIDPARAM;
         }
         try {
-            buffer->format.assign(reinterpret_cast<const uint8_t*>(&f), reinterpret_cast<const uint8_t*>(&f) + formatBytes);
+            buffer->format.assign(reinterpret_cast<const uint8_t*>(&f),
+                                  reinterpret_cast<const uint8_t*>(&f) + formatBytes);
             buffer->bytes.assign(desc->dwBufferBytes, f.wBitsPerSample == 8 ? 0x80 : 0);
         } catch (const std::bad_alloc&) {
             delete buffer;
@@ -433,7 +469,9 @@ IDirectSoundBuffer::~IDirectSoundBuffer() {
         if (state->alBuffer)
             alDeleteBuffers(1, &state->alBuffer);
     }
-    auto drop = [&](std::vector<BufferState*>& list) { list.erase(std::remove(list.begin(), list.end(), state), list.end()); };
+    auto drop = [&](std::vector<BufferState*>& list) {
+        list.erase(std::remove(list.begin(), list.end(), state), list.end());
+    };
     drop(device->buffers);
     drop(device->deferred);
     if (device->primary == state)
@@ -444,7 +482,9 @@ IDirectSoundBuffer::~IDirectSoundBuffer() {
     device->Drop();
 }
 
-uint32_t IDirectSoundBuffer::AddRef() { return ++state->refs; }
+uint32_t IDirectSoundBuffer::AddRef() {
+    return ++state->refs;
+}
 
 uint32_t IDirectSoundBuffer::Release() {
     uint32_t left = --state->refs;
@@ -533,8 +573,8 @@ HRESULT IDirectSoundBuffer::Restore() {
     return DS_OK;
 }
 
-HRESULT IDirectSoundBuffer::Lock(uint32_t offset, uint32_t bytes, void** block1, uint32_t* size1, void** block2,
-                                 uint32_t* size2, uint32_t flags) {
+HRESULT IDirectSoundBuffer::Lock(uint32_t offset, uint32_t bytes, void** block1, uint32_t* size1,
+                                 void** block2, uint32_t* size2, uint32_t flags) {
     DS_HOOK("IDirectSoundBuffer::Lock");
     if (!block1 || !size1)
         return DSERR_INVALIDPARAM;
@@ -686,8 +726,12 @@ HRESULT IDirectSoundBuffer::SetFormat(const WAVEFORMATEX* format) {
 
 // --- 3D buffer ---
 
-uint32_t IDirectSound3DBuffer::AddRef() { return owner->AddRef(); }
-uint32_t IDirectSound3DBuffer::Release() { return owner->Release(); }
+uint32_t IDirectSound3DBuffer::AddRef() {
+    return owner->AddRef();
+}
+uint32_t IDirectSound3DBuffer::Release() {
+    return owner->Release();
+}
 
 namespace {
 
@@ -785,13 +829,19 @@ HRESULT IDirectSound3DBuffer::SetConeOutsideVolume(int32_t volume, uint32_t appl
 
 // --- listener ---
 
-uint32_t IDirectSound3DListener::AddRef() { return owner->AddRef(); }
-uint32_t IDirectSound3DListener::Release() { return owner->Release(); }
+uint32_t IDirectSound3DListener::AddRef() {
+    return owner->AddRef();
+}
+uint32_t IDirectSound3DListener::Release() {
+    return owner->Release();
+}
 
 namespace {
 
 bool ValidListener(const DS3DLISTENER& l) {
-    auto finite = [](const D3DVECTOR3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
+    auto finite = [](const D3DVECTOR3& v) {
+        return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+    };
     auto zero = [](const D3DVECTOR3& v) { return v.x == 0 && v.y == 0 && v.z == 0; };
     return finite(l.vPosition) && finite(l.vVelocity) && finite(l.vOrientFront) && finite(l.vOrientTop) &&
            !zero(l.vOrientFront) && !zero(l.vOrientTop) && l.flDistanceFactor > 0 && l.flRolloffFactor >= 0 &&
@@ -886,6 +936,8 @@ HRESULT IDirectSound3DListener::CommitDeferredSettings() {
     return DS_OK;
 }
 
-int32_t SourcesInUse() { return sourcesInUse; }
+int32_t SourcesInUse() {
+    return sourcesInUse;
+}
 
 } // namespace dsound

@@ -50,8 +50,8 @@ public:
     HRESULT Play(uint32_t reserved, uint32_t priority, uint32_t flags);
     HRESULT Stop();
     HRESULT Restore();
-    HRESULT Lock(uint32_t offset, uint32_t bytes, void** block1, uint32_t* size1, void** block2, uint32_t* size2,
-                 uint32_t flags);
+    HRESULT Lock(uint32_t offset, uint32_t bytes, void** block1, uint32_t* size1, void** block2,
+                 uint32_t* size2, uint32_t flags);
     HRESULT Unlock(void* block1, uint32_t size1, void* block2, uint32_t size2);
     HRESULT SetVolume(int32_t volume);
     HRESULT GetVolume(int32_t* volume);

@@ -51,10 +51,18 @@ MmioHandle MmioOpen(const char16_t* path, MmioInfo* info, uint32_t) {
         if (info) {
             switch (error) {
             case kErrFileNotFound:
-            case kErrPathNotFound: info->wErrorRet = kMmioErrPathNotFound; break;
-            case kErrAccessDenied: info->wErrorRet = kMmioErrAccessDenied; break;
-            case kErrSharingViolation: info->wErrorRet = kMmioErrSharingViolation; break;
-            default: info->wErrorRet = kMmioErrCannotOpen; break;
+            case kErrPathNotFound:
+                info->wErrorRet = kMmioErrPathNotFound;
+                break;
+            case kErrAccessDenied:
+                info->wErrorRet = kMmioErrAccessDenied;
+                break;
+            case kErrSharingViolation:
+                info->wErrorRet = kMmioErrSharingViolation;
+                break;
+            default:
+                info->wErrorRet = kMmioErrCannotOpen;
+                break;
             }
         }
         return nullptr;
@@ -121,7 +129,8 @@ bool ReadHeader(MmioHandle handle, MmioChunk* chunk, int64_t limit) {
     chunk->fccType = 0;
     chunk->dwFlags = 0;
     chunk->dwDataOffset = uint32_t(at + 8);
-    bool list = chunk->ckid == MmioFourCC('R', 'I', 'F', 'F') || chunk->ckid == MmioFourCC('L', 'I', 'S', 'T');
+    bool list =
+        chunk->ckid == MmioFourCC('R', 'I', 'F', 'F') || chunk->ckid == MmioFourCC('L', 'I', 'S', 'T');
     if (list) {
         if (at + 12 > limit || MmioRead(handle, &chunk->fccType, 4) != 4)
             return false;
@@ -144,7 +153,8 @@ uint32_t MmioDescend(MmioHandle handle, MmioChunk* chunk, const MmioChunk* paren
     for (;;) {
         if (!ReadHeader(handle, chunk, limit))
             return kMmioErrChunkNotFound;
-        bool list = chunk->ckid == MmioFourCC('R', 'I', 'F', 'F') || chunk->ckid == MmioFourCC('L', 'I', 'S', 'T');
+        bool list =
+            chunk->ckid == MmioFourCC('R', 'I', 'F', 'F') || chunk->ckid == MmioFourCC('L', 'I', 'S', 'T');
         if (list)
             MmioSeek(handle, 4, 1); // past the form type
         if (!(flags & (kMmioFindChunk | kMmioFindRiff | kMmioFindList)))
@@ -167,7 +177,9 @@ uint32_t MmioAscend(MmioHandle handle, MmioChunk* chunk, uint32_t) {
     return MmioSeek(handle, after, 0) < 0 ? kMmioErrCannotSeek : 0;
 }
 
-int64_t MmioFileSize(MmioHandle handle) { return handle->size; }
+int64_t MmioFileSize(MmioHandle handle) {
+    return handle->size;
+}
 
 uint32_t MmioGetInfo(MmioHandle handle, MmioInfo* info, uint32_t) {
     std::memset(info, 0, sizeof *info);

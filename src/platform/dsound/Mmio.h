@@ -21,7 +21,8 @@ inline constexpr uint32_t kMmioErrAccessDenied = 268;
 inline constexpr uint32_t kMmioErrSharingViolation = 269;
 
 inline constexpr uint32_t MmioFourCC(char a, char b, char c, char d) {
-    return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 | uint32_t(uint8_t(d)) << 24;
+    return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 |
+           uint32_t(uint8_t(d)) << 24;
 }
 
 struct MmioFile;
