@@ -42,8 +42,13 @@ int32_t GridCalibrateFromEdges(CGeodeticCalibration* from, CGeodeticCalibration*
     case 3:
         for (int i = 0; i < 3; ++i)
             from->PixelToProj(&proj[i], &src[i]);
-        to->SetCalibration3(&dst[0], &dst[1], &dst[2], &proj[0], &proj[1], &proj[2], w, h, from->GetGeodeticRef(),
-                            &error);
+        try {
+            to->SetCalibration3(&dst[0], &dst[1], &dst[2], &proj[0], &proj[1], &proj[2], w, h,
+                                from->GetGeodeticRef(), &error);
+        } catch (const CException&) {
+            // Corners that pass the checks but give no usable triangle.
+            error = kErrCalTooClose;
+        }
         return error;
     default:
         throw CException(u"unknown case");

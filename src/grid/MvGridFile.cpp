@@ -242,11 +242,16 @@ void ReadHeader(CStream* s, CGridFile* gridFile, int32_t* error) {
     GeodeticRef ref;
     InitRef(&ref, code, params, datum);
     CGeodeticCalibration calibration;
-    if (points == 2)
-        calibration.SetCalibration2(&pixel[0], &pixel[1], &proj[0], &proj[1], width, height, &ref, error);
-    else
-        calibration.SetCalibration3(&pixel[0], &pixel[1], &pixel[2], &proj[0], &proj[1], &proj[2], width, height,
-                                    &ref, error);
+    try {
+        if (points == 2)
+            calibration.SetCalibration2(&pixel[0], &pixel[1], &proj[0], &proj[1], width, height, &ref, error);
+        else
+            calibration.SetCalibration3(&pixel[0], &pixel[1], &pixel[2], &proj[0], &proj[1], &proj[2], width,
+                                        height, &ref, error);
+    } catch (const CException&) {
+        // Points that pass the checks but give no usable triangle.
+        *error = kErrorFileFormat;
+    }
     if (*error != 0)
         return;
     gridFile->SetCalibrationFrom(&calibration);
