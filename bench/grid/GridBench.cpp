@@ -74,7 +74,9 @@ void OursResample(benchmark::State& state) {
     const int side = int(state.range(0));
     const bool columnsFirst = state.range(1) != 0;
     CFloatGrid* grid = OurGrid(false);
+    // The target's blocks are made and touched before timing, as GDAL's output buffer is.
     CFloatGrid target;
+    target.Create(side, side);
     for (auto _ : state) {
         int32_t error = 0;
         grid->Resample(&target, side, side, columnsFirst, &error);

@@ -74,77 +74,54 @@ bool GridSegmentFit(uint32_t valid, const float v[6], SSegment& out) {
 
 namespace {
 
-// Bit 5 first: the validity of six cells.
-inline uint32_t Pack6(const uint8_t* v, ptrdiff_t step) {
-    return uint32_t(v[0]) << 5 | uint32_t(v[step]) << 4 | uint32_t(v[2 * step]) << 3 | uint32_t(v[3 * step]) << 2 |
-           uint32_t(v[4 * step]) << 1 | uint32_t(v[5 * step]);
-}
-
-struct SSegmentRecord {
-    SSegment horizontal; // from cell (x - 1, y) at t = 0 to (x, y) at t = 1
-    SSegment vertical;   // from cell (x, y - 1) to (x, y)
-    uint8_t hasHorizontal, hasVertical;
-    uint8_t verticalPattern;   // hasVertical of cells x - 3 .. x + 2 of the row, bit 5 first
-    uint8_t horizontalPattern; // hasHorizontal of cells y - 3 .. y + 2 of the column, bit 5 first
-};
-
-// The segment table over a grid bordered by three cells on every side.
-class CResampler {
-public:
-    CResampler(int32_t width, int32_t height, const uint8_t* masks, const float* values)
-        : w(width), h(height), stride(width + 6), masks(masks), values(values),
-          records(int64_t(width + 6) * (height + 6), HeapBlock<SSegmentRecord>::kZeroed) {
-        HeapBlock<uint8_t> valid(int64_t(stride) * (h + 6), HeapBlock<uint8_t>::kZeroed);
-        for (int32_t y = 0; y < h; ++y)
-            for (int32_t x = 0; x < w; ++x)
-                valid.data[Index(x, y)] = !GridIsMasked(masks[int64_t(y) * w + x]);
-        float v[6];
-        for (int32_t y = 0; y <= h; ++y) {
-            for (int32_t x = 0; x <= w; ++x) {
-                SSegmentRecord& r = Record(x, y);
-                const uint8_t* row = &valid.data[Index(x - 3, y)];
-                const uint32_t hv = Pack6(row, 1);
-                Gather(hv, x - 3, y, 1, 0, v);
-                r.hasHorizontal = GridSegmentFit(hv, v, r.horizontal);
-                const uint8_t* col = &valid.data[Index(x, y - 3)];
-                const uint32_t vv = Pack6(col, stride);
-                Gather(vv, x, y - 3, 0, 1, v);
-                r.hasVertical = GridSegmentFit(vv, v, r.vertical);
-            }
-        }
-        for (int32_t y = 0; y <= h; ++y) {
-            for (int32_t x = 0; x <= w; ++x) {
-                SSegmentRecord& r = Record(x, y);
-                uint32_t vp = 0, hp = 0;
-                for (int32_t k = -3; k <= 2; ++k) {
-                    vp = vp << 1 | Record(x + k, y).hasVertical;
-                    hp = hp << 1 | Record(x, y + k).hasHorizontal;
-                }
-                r.verticalPattern = uint8_t(vp);
-                r.horizontalPattern = uint8_t(hp);
-            }
-        }
-    }
-
-    int64_t Index(int32_t x, int32_t y) const { return int64_t(y + 3) * stride + (x + 3); }
-    SSegmentRecord& Record(int32_t x, int32_t y) { return records.data[Index(x, y)]; }
-
-    // Only valid cells are read.
-    void Gather(uint32_t valid, int32_t x, int32_t y, int32_t dx, int32_t dy, float v[6]) const {
-        for (int32_t k = 0; k < 6; ++k)
-            v[k] = (valid >> (5 - k) & 1) ? values[int64_t(y + k * dy) * w + (x + k * dx)] : 0.0f;
-    }
-
-    int32_t w, h, stride;
+// The source as the resampler sees it: values, masks and which rows hold no masked cell.
+struct SSource {
+    int32_t w, h;
     const uint8_t* masks;
     const float* values;
-    HeapBlock<SSegmentRecord> records;
+    const uint8_t* rowClean;
+
+    bool Valid(int32_t x, int32_t y) const {
+        return x >= 0 && y >= 0 && x < w && y < h && !GridIsMasked(masks[int64_t(y) * w + x]);
+    }
+    // The segment of the gap before cell (x, y) along (dx, dy), from the six cells around it.
+    bool Segment(int32_t x, int32_t y, int32_t dx, int32_t dy, SSegment& out) const {
+        uint32_t bits = 0;
+        float v[6];
+        for (int32_t k = 0; k < 6; ++k) {
+            const int32_t cx = x + (k - 3) * dx, cy = y + (k - 3) * dy;
+            const bool ok = Valid(cx, cy);
+            bits = bits << 1 | uint32_t(ok);
+            v[k] = ok ? values[int64_t(cy) * w + cx] : 0.0f;
+        }
+        return GridSegmentFit(bits, v, out);
+    }
+    // Rows first - 2 to first + 1 exist and hold no masked cell.
+    bool BandClean(int32_t first) const {
+        return first >= 2 && first <= h - 2 && rowClean[first - 2] && rowClean[first - 1] && rowClean[first] &&
+               rowClean[first + 1];
+    }
 };
 
-// One target row's positions along x: the nearest column, the record column and the fraction.
+// Where all four cells c-1 .. c2 are valid the segment is the blend of two parabolas; its value at t
+// is a fixed combination of the four values, computed once per target row or column.
+struct SCubicWeights {
+    float w[4];
+    float Apply(const float* v) const { return w[0] * v[0] + w[1] * v[1] + w[2] * v[2] + w[3] * v[3]; }
+};
+
+SCubicWeights CubicWeights(float t) {
+    const float u = 1 - t;
+    return {{-0.5f * t * u * u, u * (1 - t * t) + 0.5f * t * (t - 1) * (t - 2), 0.5f * u * t * (t + 1) + t * t * (2 - t),
+             0.5f * t * t * (t - 1)}};
+}
+
+// A target position along one axis: the nearest source cell, the cell after the gap and the
+// fraction t in (0, 1].
 struct SAxis {
     int32_t nearest, cell;
     float t;
+    SCubicWeights weights;
 };
 
 void MakeAxis(SAxis* out, int32_t count, int32_t sourceCount) {
@@ -154,6 +131,7 @@ void MakeAxis(SAxis* out, int32_t count, int32_t sourceCount) {
         out[i].nearest = RoundD(s);
         out[i].cell = CeilD(s);
         out[i].t = float(s + 1 - out[i].cell);
+        out[i].weights = CubicWeights(out[i].t);
     }
 }
 
@@ -164,43 +142,179 @@ float FitAndEvaluate(uint32_t pattern, const float v[6], float t) {
     return s.At(t);
 }
 
-// Rows first: the horizontal segments of a source row evaluated at every target column, kept for
-// the six rows a target row can need.
+// Rows first: a source row's horizontal segments evaluated at every target column, with their
+// has flags; the six rows a target row needs are kept, each computed once while it is needed.
 class CRowLines {
 public:
-    CRowLines(CResampler& r, const SAxis* xs, int32_t width) : r(r), xs(xs), width(width), lines(int64_t(width) * 6) {
+    CRowLines(const SSource& src, const SAxis* xs, int32_t width)
+        : src(src), xs(xs), width(width), values(int64_t(width) * 6), has(int64_t(width) * 6) {
         std::fill(std::begin(keys), std::end(keys), INT32_MIN);
     }
-    const float* Line(int32_t row) {
-        const int32_t slot = (row + 6) % 6;
-        float* line = lines.data + int64_t(slot) * width;
+    struct SLine {
+        const float* values;
+        const uint8_t* has;
+    };
+    SLine Get(int32_t row) {
+        const int32_t slot = ((row % 6) + 6) % 6;
+        float* v = values.data + int64_t(slot) * width;
+        uint8_t* f = has.data + int64_t(slot) * width;
         if (keys[slot] != row) {
             keys[slot] = row;
-            for (int32_t x = 0; x < width; ++x) {
-                const SSegmentRecord& rec = r.Record(xs[x].cell, row);
-                line[x] = rec.hasHorizontal ? rec.horizontal.At(xs[x].t) : 0.0f;
-            }
+            Compute(row, v, f);
         }
-        return line;
+        return {v, f};
     }
 
 private:
-    CResampler& r;
+    void Compute(int32_t r, float* v, uint8_t* f) {
+        if (r < 0 || r >= src.h) {
+            std::fill(v, v + width, 0.0f);
+            std::fill(f, f + width, uint8_t(0));
+            return;
+        }
+        const float* row = src.values + int64_t(r) * src.w;
+        const uint8_t* masks = src.masks + int64_t(r) * src.w;
+        const bool clean = src.rowClean[r];
+        int32_t memoCell = INT32_MIN;
+        SSegment memo{};
+        bool memoHas = false;
+        for (int32_t x = 0; x < width; ++x) {
+            const int32_t c = xs[x].cell;
+            if (c >= 2 && c <= src.w - 2 &&
+                (clean || ((masks[c - 2] | masks[c - 1] | masks[c] | masks[c + 1]) & 3) == 0)) {
+                v[x] = xs[x].weights.Apply(row + c - 2);
+                f[x] = 1;
+                continue;
+            }
+            if (c != memoCell) {
+                memoCell = c;
+                memoHas = src.Segment(c, r, 1, 0, memo);
+            }
+            f[x] = memoHas;
+            v[x] = memoHas ? memo.At(xs[x].t) : 0.0f;
+        }
+    }
+
+    const SSource& src;
     const SAxis* xs;
     int32_t width;
-    HeapBlock<float> lines;
+    HeapBlock<float> values;
+    HeapBlock<uint8_t> has;
     int32_t keys[6];
 };
+
+// One target row by rows first.
+void RowsFirstRow(const SSource& src, CRowLines& lines, const SAxis* xs, int32_t width, const SAxis& ay, float* out,
+                  uint8_t* outMasks) {
+    CRowLines::SLine l[6];
+    for (int32_t k = 0; k < 6; ++k)
+        l[k] = lines.Get(ay.cell - 3 + k);
+    const SCubicWeights& wy = ay.weights;
+    if (src.BandClean(ay.cell)) {
+        for (int32_t x = 0; x < width; ++x)
+            out[x] = wy.w[0] * l[1].values[x] + wy.w[1] * l[2].values[x] + wy.w[2] * l[3].values[x] +
+                     wy.w[3] * l[4].values[x];
+        std::memset(outMasks, 0, size_t(width));
+        return;
+    }
+    const uint8_t* nearestRow = src.masks + int64_t(ay.nearest) * src.w;
+    for (int32_t x = 0; x < width; ++x) {
+        const uint8_t mask = nearestRow[xs[x].nearest];
+        outMasks[x] = uint8_t(mask & ~kGridMaskMarked);
+        if (GridIsMasked(mask)) {
+            out[x] = src.values[int64_t(ay.nearest) * src.w + xs[x].nearest];
+            continue;
+        }
+        if (l[1].has[x] & l[2].has[x] & l[3].has[x] & l[4].has[x]) {
+            out[x] = wy.w[0] * l[1].values[x] + wy.w[1] * l[2].values[x] + wy.w[2] * l[3].values[x] +
+                     wy.w[3] * l[4].values[x];
+            continue;
+        }
+        uint32_t pattern = 0;
+        float v[6];
+        for (int32_t k = 0; k < 6; ++k) {
+            pattern = pattern << 1 | l[k].has[x];
+            v[k] = l[k].values[x];
+        }
+        out[x] = FitAndEvaluate(pattern, v, ay.t);
+    }
+}
+
+// One target row by columns first: the vertical segments of the source row after the gap at
+// every source column (three border columns either side), then a horizontal fit per target cell.
+void ColumnsFirstRow(const SSource& src, float* column, uint8_t* columnHas, const SAxis* xs, int32_t width,
+                     const SAxis& ay, float* out, uint8_t* outMasks) {
+    const int32_t W = src.w, y0 = ay.cell;
+    const SCubicWeights& wy = ay.weights;
+    float* vv = column + 3;
+    uint8_t* hv = columnHas + 3;
+    const bool band = src.BandClean(y0);
+    if (y0 >= 2 && y0 <= src.h - 2) {
+        const float* r0 = src.values + int64_t(y0 - 2) * W;
+        const float *r1 = r0 + W, *r2 = r1 + W, *r3 = r2 + W;
+        for (int32_t x = 0; x < W; ++x)
+            vv[x] = wy.w[0] * r0[x] + wy.w[1] * r1[x] + wy.w[2] * r2[x] + wy.w[3] * r3[x];
+        if (band) {
+            std::memset(hv, 1, size_t(W));
+        } else {
+            const uint8_t* m0 = src.masks + int64_t(y0 - 2) * W;
+            const uint8_t *m1 = m0 + W, *m2 = m1 + W, *m3 = m2 + W;
+            for (int32_t x = 0; x < W; ++x)
+                hv[x] = ((m0[x] | m1[x] | m2[x] | m3[x]) & 3) == 0;
+        }
+    } else {
+        std::memset(hv, 0, size_t(W));
+    }
+    if (!band) {
+        SSegment s;
+        for (int32_t x = 0; x < W; ++x) {
+            if (hv[x])
+                continue;
+            hv[x] = src.Segment(x, y0, 0, 1, s);
+            vv[x] = hv[x] ? s.At(ay.t) : 0.0f;
+        }
+    }
+    const uint8_t* nearestRow = src.masks + int64_t(ay.nearest) * W;
+    for (int32_t x = 0; x < width; ++x) {
+        const int32_t c = xs[x].cell;
+        if (band && c >= 2 && c <= W - 2) {
+            out[x] = xs[x].weights.Apply(vv + c - 2);
+            outMasks[x] = 0;
+            continue;
+        }
+        const uint8_t mask = nearestRow[xs[x].nearest];
+        outMasks[x] = uint8_t(mask & ~kGridMaskMarked);
+        if (GridIsMasked(mask)) {
+            out[x] = src.values[int64_t(ay.nearest) * W + xs[x].nearest];
+            continue;
+        }
+        if (hv[c - 2] & hv[c - 1] & hv[c] & hv[c + 1]) {
+            out[x] = xs[x].weights.Apply(vv + c - 2);
+            continue;
+        }
+        uint32_t pattern = 0;
+        for (int32_t k = 0; k < 6; ++k)
+            pattern = pattern << 1 | hv[c - 3 + k];
+        out[x] = FitAndEvaluate(pattern, vv + c - 3, xs[x].t);
+    }
+}
 
 } // namespace
 
 void CGrid::Resample(KvGrid* targetHandle, int32_t newWidth, int32_t newHeight, bool columnsFirst, int32_t* error) {
     *error = 0;
     CGrid* target = ToGrid(targetHandle);
-    target->SetSize(0, 0, false);
+    // A target of the new size keeps its blocks (every cell is written again); any other is emptied
+    // before the work begins.
+    if (target->width != newWidth || target->height != newHeight || newWidth <= 0 || newHeight <= 0)
+        target->SetSize(0, 0, false);
+    target->calibration.Reset();
+    target->modified = true;
     // Nothing to make: an empty target.
-    if (newWidth <= 0 || newHeight <= 0 || width <= 0 || height <= 0)
+    if (newWidth <= 0 || newHeight <= 0 || width <= 0 || height <= 0) {
+        target->SetSize(0, 0, false);
         return;
+    }
     const int32_t W = width, H = height;
     HeapBlock<float> converted(sampleType == kGridSampleFloat32 ? 0 : CellCount(), HeapBlock<float>::kZeroed);
     const float* values = static_cast<const float*>(samples);
@@ -208,7 +322,15 @@ void CGrid::Resample(KvGrid* targetHandle, int32_t newWidth, int32_t newHeight, 
         GridConvertBlock(sampleType, kGridSampleFloat32, converted.data, samples, masks, CellCount());
         values = converted.data;
     }
-    CResampler resampler(W, H, masks, values);
+    HeapBlock<uint8_t> rowClean(H);
+    for (int32_t y = 0; y < H; ++y) {
+        const uint8_t* m = masks + int64_t(y) * W;
+        uint8_t any = 0;
+        for (int32_t x = 0; x < W; ++x)
+            any |= m[x];
+        rowClean.data[y] = (any & 3) == 0;
+    }
+    const SSource src{W, H, masks, values, rowClean.data};
 
     target->SetSize(newWidth, newHeight, false);
     const int64_t cells = int64_t(newWidth) * newHeight;
@@ -221,41 +343,18 @@ void CGrid::Resample(KvGrid* targetHandle, int32_t newWidth, int32_t newHeight, 
     HeapBlock<SAxis> xs(newWidth), ys(newHeight);
     MakeAxis(xs.data, newWidth, W);
     MakeAxis(ys.data, newHeight, H);
-    CRowLines rowLines(resampler, xs.data, newWidth);
-    HeapBlock<float> columnLine(W + 6);
-
+    // Columns first: one row of vertical values and flags over the source columns and the border;
+    // rows first: the six source rows' lines.
+    HeapBlock<float> column(columnsFirst ? W + 6 : 0, HeapBlock<float>::kZeroed);
+    HeapBlock<uint8_t> columnHas(columnsFirst ? W + 6 : 0, HeapBlock<uint8_t>::kZeroed);
+    CRowLines rowLines(src, xs.data, columnsFirst ? 1 : newWidth);
     for (int32_t y = 0; y < newHeight; ++y) {
-        const SAxis& ay = ys.data[y];
         float* outRow = outValues + int64_t(y) * newWidth;
         uint8_t* maskRow = outMasks + int64_t(y) * newWidth;
-        const float* lines[6];
-        if (columnsFirst) {
-            // The vertical segments of row ay.cell at ay.t, for every source column and the border.
-            for (int32_t x = -3; x <= W + 2; ++x) {
-                const SSegmentRecord& rec = resampler.Record(x, ay.cell);
-                columnLine.data[x + 3] = rec.hasVertical ? rec.vertical.At(ay.t) : 0.0f;
-            }
-        } else {
-            for (int32_t k = 0; k < 6; ++k)
-                lines[k] = rowLines.Line(ay.cell - 3 + k);
-        }
-        for (int32_t x = 0; x < newWidth; ++x) {
-            const SAxis& ax = xs.data[x];
-            const int64_t nearest = int64_t(ay.nearest) * W + ax.nearest;
-            const uint8_t mask = masks[nearest];
-            maskRow[x] = uint8_t(mask & ~kGridMaskMarked);
-            if (GridIsMasked(mask)) {
-                outRow[x] = values[nearest];
-                continue;
-            }
-            const SSegmentRecord& rec = resampler.Record(ax.cell, ay.cell);
-            if (columnsFirst) {
-                outRow[x] = FitAndEvaluate(rec.verticalPattern, &columnLine.data[ax.cell], ax.t);
-            } else {
-                const float v[6] = {lines[0][x], lines[1][x], lines[2][x], lines[3][x], lines[4][x], lines[5][x]};
-                outRow[x] = FitAndEvaluate(rec.horizontalPattern, v, ay.t);
-            }
-        }
+        if (columnsFirst)
+            ColumnsFirstRow(src, column.data, columnHas.data, xs.data, newWidth, ys.data[y], outRow, maskRow);
+        else
+            RowsFirstRow(src, rowLines, xs.data, newWidth, ys.data[y], outRow, maskRow);
     }
     if (!direct)
         target->SetData(workValues.data, workMasks.data, kGridSampleFloat32, 4, nullptr);

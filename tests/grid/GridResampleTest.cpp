@@ -61,6 +61,69 @@ TEST_F(GridTest, ResampleReproducesBiquadraticSurfacesByBothOrders) {
     }
 }
 
+// The sampler written out cell by cell from the segment rules, for grids with masks.
+float ReferenceSample(CFloatGrid& g, double sx, double sy, bool columnsFirst, uint8_t& mask) {
+    const int W = g.GetWidth(), H = g.GetHeight();
+    auto valid = [&](int x, int y) { return x >= 0 && y >= 0 && x < W && y < H && !(g.GetMask(x, y) & 3); };
+    auto segment = [&](int x, int y, int dx, int dy, SSegment& out) {
+        uint32_t bits = 0;
+        float v[6];
+        for (int k = 0; k < 6; ++k) {
+            const int cx = x + (k - 3) * dx, cy = y + (k - 3) * dy;
+            bits = bits << 1 | uint32_t(valid(cx, cy));
+            v[k] = valid(cx, cy) ? g.GetValue(cx, cy) : 0;
+        }
+        return GridSegmentFit(bits, v, out);
+    };
+    const int nx = int(std::floor(sx + 0.5)), ny = int(std::floor(sy + 0.5));
+    mask = uint8_t(g.GetMask(nx, ny) & ~4);
+    if (g.GetMask(nx, ny) & 3)
+        return g.GetValue(nx, ny);
+    const int x0 = int(std::ceil(sx)), y0 = int(std::ceil(sy));
+    const float tx = float(sx + 1 - x0), ty = float(sy + 1 - y0);
+    uint32_t pattern = 0;
+    float v[6];
+    for (int k = 0; k < 6; ++k) {
+        SSegment s;
+        const bool has = columnsFirst ? segment(x0 - 3 + k, y0, 0, 1, s) : segment(x0, y0 - 3 + k, 1, 0, s);
+        pattern = pattern << 1 | uint32_t(has);
+        v[k] = has ? s.At(columnsFirst ? ty : tx) : 0;
+    }
+    SSegment fit;
+    EXPECT_TRUE(GridSegmentFit(pattern, v, fit));
+    return fit.At(columnsFirst ? tx : ty);
+}
+
+TEST_F(GridTest, ResampleWithMasksFollowsTheSegmentRulesCellByCell) {
+    std::mt19937 random(21);
+    std::uniform_int_distribution<int> sourceSize(1, 25), targetSize(1, 60);
+    std::uniform_real_distribution<float> value(-100, 100);
+    for (int trial = 0; trial < 60; ++trial) {
+        const int W = sourceSize(random), H = sourceSize(random), w = targetSize(random), h = targetSize(random);
+        const int density = trial % 4 == 0 ? 0 : int(random() % 40);
+        GridPtr grid = MakeGrid(W, H, [&](int, int) { return value(random); });
+        for (int i = 0; i < W * H; ++i)
+            if (int(random() % 100) < density)
+                grid->SetValueAndMaskByIndex(i, value(random), uint8_t(1 + random() % 7));
+        for (bool columnsFirst : {false, true}) {
+            GridPtr target = MakeGrid(0, 0);
+            int32_t error = 0;
+            grid->Resample(target.get(), w, h, columnsFirst, &error);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    uint8_t mask = 0;
+                    const float want = ReferenceSample(*grid, (x + 0.5) * (double(W) / w) - 0.5, (y + 0.5) * (double(H) / h) - 0.5,
+                                                       columnsFirst, mask);
+                    ASSERT_EQ(target->GetMask(x, y), mask);
+                    // Values up to 100 through two fits of extrapolating parabolas: float rounding.
+                    ASSERT_NEAR(target->GetValue(x, y), want, 2e-3f + 1e-5f * std::abs(want))
+                        << W << "x" << H << " -> " << w << "x" << h << " at " << x << "," << y << " order "
+                        << columnsFirst;
+                }
+        }
+    }
+}
+
 TEST_F(GridTest, ResampleRampExtrapolatesAtTheEdges) {
     GridPtr ramp = MakeGrid(4, 1, [](int x, int) { return x; });
     for (bool columnsFirst : {false, true}) {
