@@ -304,6 +304,17 @@ void ColumnsFirstRow(const SSource& src, float* column, uint8_t* columnHas, cons
 void CGrid::Resample(KvGrid* targetHandle, int32_t newWidth, int32_t newHeight, bool columnsFirst, int32_t* error) {
     *error = 0;
     CGrid* target = ToGrid(targetHandle);
+    if (target == this) {
+        // Into itself: through a float grid, whose cells and calibration are then taken over.
+        CFloatGrid result;
+        Resample(&result, newWidth, newHeight, columnsFirst, error);
+        SetSize(result.width, result.height, false);
+        if (result.CellCount() > 0)
+            SetData(result.samples, result.masks, kGridSampleFloat32, 4, nullptr);
+        calibration.Assign(&result.calibration);
+        modified = true;
+        return;
+    }
     // A target of the new size keeps its blocks (every cell is written again); any other is emptied
     // before the work begins.
     if (target->width != newWidth || target->height != newHeight || newWidth <= 0 || newHeight <= 0)

@@ -198,13 +198,25 @@ TEST_F(GridTest, ResampleCalibratesTheTargetFromTheSourceCorners) {
     EXPECT_EQ(target->GetWidth(), 0);
 }
 
+TEST_F(GridTest, ResampleIntoItself) {
+    GridPtr grid = MakeGrid(4, 1, [](int x, int) { return x; });
+    CalibrateCorners(*grid, MercatorRef());
+    int32_t error = -1;
+    grid->Resample(grid.get(), 8, 1, false, &error);
+    EXPECT_EQ(error, 0);
+    ASSERT_EQ(grid->GetWidth(), 8);
+    EXPECT_NEAR(grid->GetValue(0, 0), -0.25f, 1e-6);
+    EXPECT_EQ(grid->Calibration()->GetStatus(), 0);
+}
+
 TEST_F(GridTest, ResampleIntoAnotherSampleType) {
     GridPtr grid = MakeGrid(4, 4, [](int x, int y) { return 100 * x + y; });
     TypedGrid target(kGridSampleInt16);
     int32_t error = 0;
     grid->Resample(&target, 8, 8, false, &error);
-    EXPECT_EQ(target.GetValue(1, 1), std::round(100 * 0.25 + 0.25)); // 25.25 rounds to 25
-    EXPECT_EQ(target.GetValue(7, 7), 100 * 3.25 + 3.25 >= 328.5 ? 329 : 328);
+    // The plane at source (0.25, 0.25) and (3.25, 3.25), rounded to int16.
+    EXPECT_EQ(target.GetValue(1, 1), 25);
+    EXPECT_EQ(target.GetValue(7, 7), 328);
 }
 
 TEST_F(GridTest, InterpolateNoDataFillsQuadraticSurfacesExactly) {
