@@ -124,6 +124,21 @@ TEST_F(GridTest, DrawToBmpShiftsByTheOffsetAndPaintsFlags) {
     EXPECT_EQ(bmp.GetPixels()[2], table.GetNoDataColor());
 }
 
+TEST_F(GridTest, DrawToBmpConvertsOtherSampleTypesInThePixels) {
+    TypedGrid grid(kGridSampleInt16);
+    grid.Create(2, 1);
+    grid.SetValueAndMask(0, 0, 300, 0);
+    grid.SetValueAndMask(1, 0, -7, 2);
+    CGridColorTable table;
+    table.AddEntry(0xFF000000, 0);
+    table.AddEntry(0xFFFFFFFF, 600);
+    CBmp32 bmp(1, 1, false);
+    int32_t error = -1;
+    grid.DrawToBmp(reinterpret_cast<KvBmp32*>(static_cast<CObject*>(&bmp)), 0, &table, true, &error);
+    EXPECT_EQ(bmp.GetPixels()[0], 0xFF808080u);
+    EXPECT_EQ(bmp.GetPixels()[1], table.GetUnknownColor());
+}
+
 TEST_F(GridTest, MarkOuterZeroMarksTheOpenSeaButNotTheShoreOrEnclosedWater) {
     // A 9 x 7 sea with an island ring at columns 2 to 6, rows 1 to 5, water enclosed at (4, 3).
     GridPtr grid = MakeGrid(9, 7, [](int x, int y) {

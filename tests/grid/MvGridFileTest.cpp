@@ -4,6 +4,8 @@
 
 #include "grid/GridFile.h"
 
+#include "support/ThrownMessage.h"
+
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -297,6 +299,32 @@ TEST_F(MvGridFile, LongNamesAreCutTo255Bytes) {
     FilePtr file = Open(path, &error);
     ASSERT_EQ(error, 0);
     EXPECT_EQ(file->GetName()->length, 255);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MvGridFile, DataTypesAndTheNoDataValue) {
+    Saved("t.mvgrid", 2, 2, MercatorRef());
+    int32_t error = 0;
+    FilePtr file = Open(temp.W("t.mvgrid"), &error);
+    ASSERT_EQ(error, 0);
+    CGridFile* f = Engine(file);
+    f->SetDataType(0);
+    EXPECT_EQ(f->sampleSize, 0);
+    f->SetDataType(kGridSampleFloat64);
+    EXPECT_EQ(f->sampleSize, 8);
+    EXPECT_EQ(ThrownMessage([&] { f->SetDataType(9); }), u"Unknown case");
+    const double noData = -9999.5;
+    file->SetNoDataValue(&noData);
+    EXPECT_EQ(std::memcmp(f->noDataValue, &noData, 8), 0);
+    // An equal calibration changes nothing; the object hands out its own.
+    CGeodeticCalibration copy;
+    copy.Assign(&f->calibration);
+    file->SetCalibration(GridCalibrationHandle(&copy));
+    EXPECT_EQ(file->GetCalibration(), GridCalibrationHandle(&f->calibration));
+    EXPECT_TRUE(f->calibration.IsEqual(&copy));
 }
 
 } // namespace
