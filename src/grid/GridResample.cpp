@@ -135,6 +135,22 @@ void MakeAxis(SAxis* out, int32_t count, int32_t sourceCount) {
     }
 }
 
+// The target positions [first, end) whose cell after the gap lies in 2 .. sourceCount - 2, so that
+// all four cells c-1 .. c2 exist; cells grow with the position.
+struct SInterior {
+    int32_t first, end;
+};
+
+SInterior InteriorOf(const SAxis* axis, int32_t count, int32_t sourceCount) {
+    int32_t first = 0;
+    while (first < count && axis[first].cell < 2)
+        ++first;
+    int32_t end = first;
+    while (end < count && axis[end].cell <= sourceCount - 2)
+        ++end;
+    return {first, end};
+}
+
 float FitAndEvaluate(uint32_t pattern, const float v[6], float t) {
     SSegment s;
     if (!GridSegmentFit(pattern, v, s))
@@ -146,8 +162,8 @@ float FitAndEvaluate(uint32_t pattern, const float v[6], float t) {
 // has flags; the six rows a target row needs are kept, each computed once while it is needed.
 class CRowLines {
 public:
-    CRowLines(const SSource& src, const SAxis* xs, int32_t width)
-        : src(src), xs(xs), width(width), values(int64_t(width) * 6), has(int64_t(width) * 6) {
+    CRowLines(const SSource& src, const SAxis* xs, int32_t width, const SInterior& interior)
+        : src(src), xs(xs), width(width), interior(interior), values(int64_t(width) * 6), has(int64_t(width) * 6) {
         std::fill(std::begin(keys), std::end(keys), INT32_MIN);
     }
     struct SLine {
@@ -175,13 +191,22 @@ private:
         const float* row = src.values + int64_t(r) * src.w;
         const uint8_t* masks = src.masks + int64_t(r) * src.w;
         const bool clean = src.rowClean[r];
+        if (clean) {
+            for (int32_t x = interior.first; x < interior.end; ++x) {
+                v[x] = xs[x].weights.Apply(row + xs[x].cell - 2);
+                f[x] = 1;
+            }
+        }
         int32_t memoCell = INT32_MIN;
         SSegment memo{};
         bool memoHas = false;
         for (int32_t x = 0; x < width; ++x) {
+            if (clean && x == interior.first && interior.end > x)
+                x = interior.end;
+            if (x >= width)
+                break;
             const int32_t c = xs[x].cell;
-            if (c >= 2 && c <= src.w - 2 &&
-                (clean || ((masks[c - 2] | masks[c - 1] | masks[c] | masks[c + 1]) & 3) == 0)) {
+            if (c >= 2 && c <= src.w - 2 && ((masks[c - 2] | masks[c - 1] | masks[c] | masks[c + 1]) & 3) == 0) {
                 v[x] = xs[x].weights.Apply(row + c - 2);
                 f[x] = 1;
                 continue;
@@ -198,6 +223,7 @@ private:
     const SSource& src;
     const SAxis* xs;
     int32_t width;
+    SInterior interior;
     HeapBlock<float> values;
     HeapBlock<uint8_t> has;
     int32_t keys[6];
@@ -243,7 +269,7 @@ void RowsFirstRow(const SSource& src, CRowLines& lines, const SAxis* xs, int32_t
 // One target row by columns first: the vertical segments of the source row after the gap at
 // every source column (three border columns either side), then a horizontal fit per target cell.
 void ColumnsFirstRow(const SSource& src, float* column, uint8_t* columnHas, const SAxis* xs, int32_t width,
-                     const SAxis& ay, float* out, uint8_t* outMasks) {
+                     const SInterior& interior, const SAxis& ay, float* out, uint8_t* outMasks) {
     const int32_t W = src.w, y0 = ay.cell;
     const SCubicWeights& wy = ay.weights;
     float* vv = column + 3;
@@ -275,13 +301,17 @@ void ColumnsFirstRow(const SSource& src, float* column, uint8_t* columnHas, cons
         }
     }
     const uint8_t* nearestRow = src.masks + int64_t(ay.nearest) * W;
+    if (band) {
+        for (int32_t x = interior.first; x < interior.end; ++x)
+            out[x] = xs[x].weights.Apply(vv + xs[x].cell - 2);
+        std::memset(outMasks + interior.first, 0, size_t(interior.end - interior.first));
+    }
     for (int32_t x = 0; x < width; ++x) {
+        if (band && x == interior.first && interior.end > x)
+            x = interior.end;
+        if (x >= width)
+            break;
         const int32_t c = xs[x].cell;
-        if (band && c >= 2 && c <= W - 2) {
-            out[x] = xs[x].weights.Apply(vv + c - 2);
-            outMasks[x] = 0;
-            continue;
-        }
         const uint8_t mask = nearestRow[xs[x].nearest];
         outMasks[x] = uint8_t(mask & ~kGridMaskMarked);
         if (GridIsMasked(mask)) {
@@ -358,12 +388,14 @@ void CGrid::Resample(KvGrid* targetHandle, int32_t newWidth, int32_t newHeight, 
     // rows first: the six source rows' lines.
     HeapBlock<float> column(columnsFirst ? W + 6 : 0, HeapBlock<float>::kZeroed);
     HeapBlock<uint8_t> columnHas(columnsFirst ? W + 6 : 0, HeapBlock<uint8_t>::kZeroed);
-    CRowLines rowLines(src, xs.data, columnsFirst ? 1 : newWidth);
+    const SInterior interior = InteriorOf(xs.data, newWidth, W);
+    CRowLines rowLines(src, xs.data, columnsFirst ? 1 : newWidth, interior);
     for (int32_t y = 0; y < newHeight; ++y) {
         float* outRow = outValues + int64_t(y) * newWidth;
         uint8_t* maskRow = outMasks + int64_t(y) * newWidth;
         if (columnsFirst)
-            ColumnsFirstRow(src, column.data, columnHas.data, xs.data, newWidth, ys.data[y], outRow, maskRow);
+            ColumnsFirstRow(src, column.data, columnHas.data, xs.data, newWidth, interior, ys.data[y], outRow,
+                            maskRow);
         else
             RowsFirstRow(src, rowLines, xs.data, newWidth, ys.data[y], outRow, maskRow);
     }
