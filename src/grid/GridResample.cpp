@@ -7,6 +7,11 @@
 // evaluates the segments of one direction at its fraction, fits the other direction's polynomial
 // through those values and evaluates it. The lines and parabolas are closed forms for the fixed
 // abscissas, the same polynomials a general fit would give.
+//
+// Segments are made as target rows need them, not kept in a table for every source cell (two
+// segments and their flags take 36 bytes a cell, 580 MB for a 4000 x 4000 grid). Where the four
+// cells of a gap are all valid the cubic's value is a fixed combination of them, computed once per
+// target row or column; the general fit serves borders and masked neighbourhoods.
 #include "grid/GridResample.h"
 
 #include "grid/Grid.h"
