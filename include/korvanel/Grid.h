@@ -44,9 +44,8 @@ typedef struct SGridColorEntry {
     uint32_t red, green, blue;
 } SGridColorEntry;
 
-/* The objects; from C++ they are the classes of korvanel/Grid.hpp. Each belongs to the caller, who
- * frees it with `delete` (its virtual destructor runs in the library and frees it on the library's
- * heap). */
+/* The objects; from C++ they are the interfaces of korvanel/Grid.hpp (IGrid, IFloatGrid,
+ * IGridColorTable, IGridFile). Each belongs to the caller, who frees it with ObjectDelete. */
 typedef struct KvGrid KvGrid;
 typedef struct KvFloatGrid KvFloatGrid;
 typedef struct KvGridColorTable KvGridColorTable;

@@ -1,23 +1,28 @@
-// The C++ interfaces of the grid objects that korvanel/Grid.h hands out. Operations are in their
-// fixed slot order; errors come back through an int32 out-argument that is set to 0 first.
+// The C++ interfaces of the grid objects that korvanel/Grid.h hands out (KvInterfaceOf converts a
+// handle). Operations are in their fixed slot order; errors come back through an int32 out-argument
+// that is set to 0 first.
 #pragma once
 
 #include "korvanel/Geodesy.h"
 #include "korvanel/Grid.h"
+#include "korvanel/Object.hpp"
+
+class IGridColorTable;
+class IGridFile;
 #include "korvanel/bitmap/Bitmaps.h"
 
 // A raster of cells, each with one sample and one mask byte, tied to projected map coordinates by
 // its calibration. Cell (x, y) is at index y * width + x; its centre is pixel (x, y).
-struct KvGrid {
-    virtual ~KvGrid() = default;
+class IGrid : public CObject {
+public:
     virtual void SetValueByIndex(int32_t index, float value) = 0;
     // Same size: nothing changes. Otherwise new blocks (zeroed when clear), the calibration cleared.
     virtual void SetSize(int32_t width, int32_t height, bool clear) = 0;
     // rect of this grid into target, converted to its sample type; a rectangle that leaves this
     // grid is refused with 0x1001f.
-    virtual void CopyRegionTo(KvGrid* target, const SGridRect* rect, int32_t* error) = 0;
+    virtual void CopyRegionTo(IGrid* target, const SGridRect* rect, int32_t* error) = 0;
     // One pixel per cell through the table, of value - offset.
-    virtual void DrawToBmp(KvBmp32* bitmap, int32_t offset, KvGridColorTable* table, bool interpolate,
+    virtual void DrawToBmp(KvBmp32* bitmap, int32_t offset, IGridColorTable* table, bool interpolate,
                            int32_t* error) = 0;
     virtual void MarkOuterZeroAsNoData() = 0;
     // Owned by the grid.
@@ -30,9 +35,9 @@ struct KvGrid {
     virtual const StrW* GetName() = 0;
     virtual int32_t GetHeight() = 0;
     // The whole file, or rect of it (null: all); a rectangle that leaves the file is 0x1001f.
-    virtual void LoadFromGridFile(KvGridFile* file, const SGridRect* rect, int32_t* error) = 0;
+    virtual void LoadFromGridFile(IGridFile* file, const SGridRect* rect, int32_t* error) = 0;
     // columnsFirst false interpolates along rows first.
-    virtual void Resample(KvGrid* target, int32_t width, int32_t height, bool columnsFirst, int32_t* error) = 0;
+    virtual void Resample(IGrid* target, int32_t width, int32_t height, bool columnsFirst, int32_t* error) = 0;
     // Writes the grid as a .mvgrid file; an uncalibrated grid gives the calibration's status.
     virtual void SaveToFile(const StrW* fileName, int32_t* error) = 0;
     virtual void SetCalibration(KvGeodeticCalibration* calibration) = 0;
@@ -48,16 +53,17 @@ struct KvGrid {
                          const SGridRect* rect) = 0;
     virtual void InterpolateNoData() = 0;
     // other must have this grid's size; a grid of another size changes nothing.
-    virtual void Subtract(KvGrid* other) = 0;
+    virtual void Subtract(IGrid* other) = 0;
 };
 
-struct KvFloatGrid : KvGrid {
+class IFloatGrid : public IGrid {
+public:
     virtual float GetValue(int32_t x, int32_t y) = 0;
 };
 
 // Turns a cell's value and mask into a colour 0xAARRGGBB.
-struct KvGridColorTable {
-    virtual ~KvGridColorTable() = default;
+class IGridColorTable : public CObject {
+public:
     // An entry of an existing value is kept as it is.
     virtual void AddEntry(uint32_t colour, float value) = 0;
     virtual uint32_t GetColor(float value, int32_t mask, bool interpolate) = 0;
@@ -74,9 +80,9 @@ struct KvGridColorTable {
     virtual void SetDefaultRamp(float minimum, float maximum) = 0;
 };
 
-// An opened grid file: its header; samples are read through KvGrid::LoadFromGridFile.
-struct KvGridFile {
-    virtual ~KvGridFile() = default;
+// An opened grid file: its header; samples are read through IGrid::LoadFromGridFile.
+class IGridFile : public CObject {
+public:
     // Owned by the file object.
     virtual KvGeodeticCalibration* GetCalibration() = 0;
     virtual int32_t GetCols() = 0;

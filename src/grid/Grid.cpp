@@ -94,7 +94,7 @@ void CGrid::SetSize(int32_t newWidth, int32_t newHeight, bool clear) {
     SamplesChanged();
 }
 
-void CGrid::CopyRegionTo(KvGrid* targetHandle, const SGridRect* rect, int32_t* error) {
+void CGrid::CopyRegionTo(IGrid* targetHandle, const SGridRect* rect, int32_t* error) {
     *error = 0;
     CGrid* target = ToGrid(targetHandle);
     const SGridRect r = rect ? *rect : SGridRect{0, 0, width, height};
@@ -123,7 +123,7 @@ void CGrid::CopyRegionTo(KvGrid* targetHandle, const SGridRect* rect, int32_t* e
     *error = GridCalibrateRect(&calibration, &target->calibration, region);
 }
 
-void CGrid::DrawToBmp(KvBmp32* bitmap, int32_t offset, KvGridColorTable* tableHandle, bool interpolate,
+void CGrid::DrawToBmp(KvBmp32* bitmap, int32_t offset, IGridColorTable* tableHandle, bool interpolate,
                       int32_t* error) {
     *error = 0;
     CBmp32* bmp = GridBmp32Of(bitmap);
@@ -257,7 +257,7 @@ void CGrid::MarkOuterZeroAsNoData() {
 
 KvGeodeticCalibration* CGrid::GetCalibration() { return GridCalibrationHandle(&calibration); }
 
-void CGrid::LoadFromGridFile(KvGridFile* fileHandle, const SGridRect* rect, int32_t* error) {
+void CGrid::LoadFromGridFile(IGridFile* fileHandle, const SGridRect* rect, int32_t* error) {
     *error = 0;
     auto* file = static_cast<CGridFile*>(fileHandle);
     const SGridRect r = rect ? *rect : SGridRect{0, 0, file->GetCols(), file->GetRows()};
@@ -356,7 +356,7 @@ void CGrid::SetData(const void* source, const uint8_t* sourceMasks, int32_t sour
     }
 }
 
-void CGrid::Subtract(KvGrid* otherHandle) {
+void CGrid::Subtract(IGrid* otherHandle) {
     CGrid* other = ToGrid(otherHandle);
     if (other->width != width || other->height != height)
         return;

@@ -16,15 +16,15 @@ class CGridColorTable;
 class CGridFile;
 
 // Hosts reach every grid through the float grid's interface: CFloatGrid is the one concrete grid.
-class CGrid : public CObject, public KvFloatGrid {
+class CGrid : public IFloatGrid {
 public:
     // Throws CException "Unknown datatype" for a type outside 1 to 8.
     explicit CGrid(int32_t sampleType);
     ~CGrid() override;
 
     void SetSize(int32_t width, int32_t height, bool clear) override;
-    void CopyRegionTo(KvGrid* target, const SGridRect* rect, int32_t* error) override;
-    void DrawToBmp(KvBmp32* bitmap, int32_t offset, KvGridColorTable* table, bool interpolate,
+    void CopyRegionTo(IGrid* target, const SGridRect* rect, int32_t* error) override;
+    void DrawToBmp(KvBmp32* bitmap, int32_t offset, IGridColorTable* table, bool interpolate,
                    int32_t* error) override;
     // A missing neighbour beyond the border counts as zero, so that an open sea reaching the
     // border is marked up to the edge.
@@ -37,8 +37,8 @@ public:
     bool IsModified() override { return modified; }
     const StrW* GetName() override { return &name; }
     int32_t GetHeight() override { return height; }
-    void LoadFromGridFile(KvGridFile* file, const SGridRect* rect, int32_t* error) override;
-    void Resample(KvGrid* target, int32_t width, int32_t height, bool columnsFirst, int32_t* error) override;
+    void LoadFromGridFile(IGridFile* file, const SGridRect* rect, int32_t* error) override;
+    void Resample(IGrid* target, int32_t width, int32_t height, bool columnsFirst, int32_t* error) override;
     void SaveToFile(const StrW* fileName, int32_t* error) override;
     void SetCalibration(KvGeodeticCalibration* calibration) override;
     void SetDescription(const StrW* text) override;
@@ -50,7 +50,7 @@ public:
     void SetData(const void* samples, const uint8_t* masks, int32_t sourceType, int32_t sourceSize,
                  const SGridRect* rect) override;
     void InterpolateNoData() override;
-    void Subtract(KvGrid* other) override;
+    void Subtract(IGrid* other) override;
 
     // Engine-side views of the same state.
     CGeodeticCalibration* Calibration() { return &calibration; }
@@ -92,7 +92,7 @@ private:
 };
 
 // Handle conversions of the grid subsystem: the geodesy and bitmap handles are CObject addresses.
-inline CGrid* ToGrid(KvGrid* grid) { return static_cast<CGrid*>(grid); }
+inline CGrid* ToGrid(IGrid* grid) { return static_cast<CGrid*>(grid); }
 CGeodeticCalibration* GridCalibrationOf(KvGeodeticCalibration* handle);
 KvGeodeticCalibration* GridCalibrationHandle(CGeodeticCalibration* calibration);
 CBmp32* GridBmp32Of(KvBmp32* handle);

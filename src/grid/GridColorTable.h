@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-class CGridColorTable : public CObject, public KvGridColorTable {
+class CGridColorTable : public IGridColorTable {
 public:
     CGridColorTable() = default;
     ~CGridColorTable() override;

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-class CGridFile : public CObject, public KvGridFile {
+class CGridFile : public IGridFile {
 public:
     // Opens by the extension: 0x10000 for a missing file, 0x1001e for an unknown extension (and,
     // for now, for the formats whose readers are not built yet), else the format's error.

@@ -336,7 +336,7 @@ void ColumnsFirstRow(const SSource& src, float* column, uint8_t* columnHas, cons
 
 } // namespace
 
-void CGrid::Resample(KvGrid* targetHandle, int32_t newWidth, int32_t newHeight, bool columnsFirst, int32_t* error) {
+void CGrid::Resample(IGrid* targetHandle, int32_t newWidth, int32_t newHeight, bool columnsFirst, int32_t* error) {
     *error = 0;
     CGrid* target = ToGrid(targetHandle);
     if (target == this) {

@@ -13,11 +13,13 @@
 namespace {
 
 struct FileDeleter {
-    void operator()(KvGridFile* file) const { delete file; }
+    void operator()(IGridFile* file) const { delete file; }
 };
-using FilePtr = std::unique_ptr<KvGridFile, FileDeleter>;
+using FilePtr = std::unique_ptr<IGridFile, FileDeleter>;
 
-FilePtr Open(const StrW& path, int32_t* error) { return FilePtr(GridFileCreate(&path, 0, error)); }
+FilePtr Open(const StrW& path, int32_t* error) {
+    return FilePtr(KvInterfaceOf<IGridFile>(GridFileCreate(&path, 0, error)));
+}
 CGridFile* Engine(const FilePtr& file) { return static_cast<CGridFile*>(file.get()); }
 
 class MvGridFile : public GridTest {

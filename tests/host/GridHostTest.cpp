@@ -44,9 +44,9 @@ std::string SmallGridFile() {
     return b;
 }
 
+// Hosts free engine objects through the export, whatever interface they hold.
 struct Deleter {
-    template <typename T>
-    void operator()(T* object) const { delete object; }
+    void operator()(CObject* object) const { ObjectDelete(reinterpret_cast<KvObject*>(object)); }
 };
 
 TEST_F(HostStartedTest, GridFileLoadResampleDrawAndSave) {
@@ -55,7 +55,7 @@ TEST_F(HostStartedTest, GridFileLoadResampleDrawAndSave) {
     std::ofstream(path, std::ios::binary) << SmallGridFile();
     StrW* name = HostStr(path);
     int32_t error = -1;
-    std::unique_ptr<KvGridFile, Deleter> file(GridFileCreate(name, 0, &error));
+    std::unique_ptr<IGridFile, Deleter> file(KvInterfaceOf<IGridFile>(GridFileCreate(name, 0, &error)));
     StrWDelete(name);
     ASSERT_EQ(error, 0);
     ASSERT_NE(file, nullptr);
@@ -63,7 +63,7 @@ TEST_F(HostStartedTest, GridFileLoadResampleDrawAndSave) {
     EXPECT_EQ(file->GetRows(), 2);
     EXPECT_EQ(std::u16string(file->GetName()->chars), u"host");
 
-    std::unique_ptr<KvFloatGrid, Deleter> grid(FloatGridCreate());
+    std::unique_ptr<IFloatGrid, Deleter> grid(KvInterfaceOf<IFloatGrid>(FloatGridCreate()));
     grid->LoadFromGridFile(file.get(), nullptr, &error);
     ASSERT_EQ(error, 0);
     EXPECT_EQ(grid->GetSampleType(), kGridSampleFloat32);
@@ -71,7 +71,7 @@ TEST_F(HostStartedTest, GridFileLoadResampleDrawAndSave) {
     EXPECT_EQ(grid->GetMask(1, 0), kGridMaskNoData);
     EXPECT_TRUE(grid->IsModified());
 
-    std::unique_ptr<KvFloatGrid, Deleter> bigger(FloatGridCreate());
+    std::unique_ptr<IFloatGrid, Deleter> bigger(KvInterfaceOf<IFloatGrid>(FloatGridCreate()));
     grid->Resample(bigger.get(), 6, 4, false, &error);
     EXPECT_EQ(error, 0);
     EXPECT_EQ(bigger->GetWidth(), 6);
@@ -80,7 +80,7 @@ TEST_F(HostStartedTest, GridFileLoadResampleDrawAndSave) {
     EXPECT_NEAR(bigger->GetValue(0, 3), 12.1875f, 1e-5);
     EXPECT_EQ(bigger->GetMask(2, 0), kGridMaskNoData);
 
-    std::unique_ptr<KvGridColorTable, Deleter> table(GridColorTableCreate());
+    std::unique_ptr<IGridColorTable, Deleter> table(KvInterfaceOf<IGridColorTable>(GridColorTableCreate()));
     table->SetDefaultRamp(-10, 100);
     EXPECT_EQ(table->GetEntryCount(), 14);
     EXPECT_EQ(table->GetColor(5, kGridMaskUnknown, false), table->GetUnknownColor());
@@ -93,10 +93,10 @@ TEST_F(HostStartedTest, GridFileLoadResampleDrawAndSave) {
     StrW* saved = HostStr(savedPath);
     grid->SaveToFile(saved, &error);
     ASSERT_EQ(error, 0);
-    std::unique_ptr<KvGridFile, Deleter> again(GridFileCreate(saved, 0, &error));
+    std::unique_ptr<IGridFile, Deleter> again(KvInterfaceOf<IGridFile>(GridFileCreate(saved, 0, &error)));
     StrWDelete(saved);
     ASSERT_EQ(error, 0);
-    std::unique_ptr<KvFloatGrid, Deleter> reloaded(FloatGridCreate());
+    std::unique_ptr<IFloatGrid, Deleter> reloaded(KvInterfaceOf<IFloatGrid>(FloatGridCreate()));
     const SGridRect rect{1, 1, 3, 2};
     reloaded->LoadFromGridFile(again.get(), &rect, &error);
     ASSERT_EQ(error, 0);

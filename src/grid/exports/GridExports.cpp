@@ -9,9 +9,17 @@
 
 #include <new>
 
+namespace {
+
+// A grid handle is the object's CObject address, so a host may pass it to ObjectDelete.
+template <typename Handle>
+Handle* ToHandle(CObject* object) { return reinterpret_cast<Handle*>(object); }
+
+} // namespace
+
 KvFloatGrid* FloatGridCreate() {
     try {
-        return ObjectCreate<CFloatGrid>();
+        return ToHandle<KvFloatGrid>(ObjectCreate<CFloatGrid>());
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
@@ -19,7 +27,7 @@ KvFloatGrid* FloatGridCreate() {
 
 KvGridColorTable* GridColorTableCreate() {
     try {
-        return ObjectCreate<CGridColorTable>();
+        return ToHandle<KvGridColorTable>(ObjectCreate<CGridColorTable>());
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
@@ -39,7 +47,7 @@ KvGridFile* GridFileCreate(const StrW* fileName, int32_t cellSizeMode, int32_t* 
         return nullptr;
     }
     if (*error == 0)
-        return file;
+        return ToHandle<KvGridFile>(file);
     delete file;
     return nullptr;
 }
