@@ -2,6 +2,8 @@
 // envelope, and the tile geometry and tile tables with the writers of their file regions.
 #pragma once
 
+#include "korvanel/Charts.hpp"
+
 #include "foundation/core/Object.h"
 #include "foundation/io/Stream.h"
 
@@ -25,17 +27,6 @@ constexpr uint32_t kRVK2InfoBlockOffset = 12;
 constexpr uint32_t kRVK2InfoBlockBytes = 164;
 constexpr int32_t kRVK2MaxLevels = 33;
 
-struct SRVK2InfoBlock {
-    int64_t level0DataPosition = 0, level0DataSize = 0;
-    int64_t level0TablePosition = 0, level0TableSize = 0, level0Count = 0;
-    int64_t regeneratedDataPosition = 0, regeneratedDataSize = 0;
-    int64_t changedListPosition = 0, changedListSize = 0, changedCount = 0;
-    int64_t mipmapTablePosition = 0, mipmapTableSize = 0, mipmapCount = 0;
-    int64_t updateTagPosition = 0, updateTagSize = 0;
-    int64_t boundsTagPosition = 0, boundsTagSize = 0;
-    int64_t tagPosition = 0, tagSize = 0;
-    int32_t width = 0, height = 0, levelCount = 0;
-};
 
 void RVK2InfoBlockToBytes(const SRVK2InfoBlock& block, uint8_t out[kRVK2InfoBlockBytes]);
 void RVK2InfoBlockFromBytes(const uint8_t in[kRVK2InfoBlockBytes], SRVK2InfoBlock& block);
