@@ -585,3 +585,68 @@ TEST_F(ChartFile, OlderVersionScramblingByHand) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ChartFile, VersionTwoTagSectionByHand) {
+    // A 1 x 1 chart: five one-tile levels sharing one byte of data, no updates, then the tag section.
+    std::vector<uint8_t> f = {'Z', 'q', 'v', ' ', 'R', 'V', 'K', '2', 0x01, 0x00, 0x00, 0x01};
+    auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            f.push_back(uint8_t(v >> (8 * i)));
+    };
+    auto i64 = [&](int64_t v) { u32(uint32_t(uint64_t(v))), u32(uint32_t(uint64_t(v) >> 32)); };
+    i64(117), u32(1), u32(1), u32(5);
+    for (int i = 0; i < 5; ++i)
+        i64(116), i64(1);
+    u32(0);
+    f.push_back(0xEE);
+    // The plain body; masked fields are byte i XOR (seed + 1 + i) with the seeds 0x6B, 0x2D, 0xC4, 0x91.
+    const std::vector<uint8_t> body = {
+        1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, // GUID
+        5, 0, 0, 0, 1, 0, 0, 0,                                 // Number1, Number2
+        1, 0, 0, 0, 'A' ^ 0x6C,                                 // Text10 "A"
+        0, 0, 0, 0,                                             // Text8
+        1, 0, 0, 0, 'B' ^ 0xC5,                                 // Text1 "B"
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, // Text7, 16, 17, 12, 11
+        0x34, 0x12, 0, 0,                                       // Number16
+        0, 0, 0, 0,                                             // Text4
+        '2' ^ 0x92, '0' ^ 0x93, '0' ^ 0x94, '9' ^ 0x95, '0' ^ 0x96, '3' ^ 0x97, '0' ^ 0x98, '2' ^ 0x99, // Date
+        0x00, 0x00, 0xE0, 0x40, 0, 0, 0, 0,                     // DatedValue1 7.0 (absent), DatedValue2
+        '2' ^ 0x6C, '0' ^ 0x6D, '1' ^ 0x6E, '0' ^ 0x6F, '0' ^ 0x70, '1' ^ 0x71, '1' ^ 0x72, '5' ^ 0x73, // date
+        1, 0,                                                   // RD, two points
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0x3F, 0, 0, 0x80, 0x3F, // pixels (0, 0), (1, 1)
+        0, 0, 0, 0, 0, 0x6A, 0xF8, 0x40, 0, 0, 0, 0, 0x80, 0x84, 0x1E, 0x41, // (100000, 500000)
+        0, 0, 0, 0, 0xA0, 0x6A, 0xF8, 0x40, 0, 0, 0, 0, 0x58, 0x84, 0x1E, 0x41, // (100010, 499990)
+        0, 0, 0, 0,                                             // no bounds points
+        0, 1,                                                   // Byte1, source format 1
+        '2' ^ 0x92, '0' ^ 0x93, '0' ^ 0x94, '8' ^ 0x95, '0' ^ 0x96, '7' ^ 0x97, '0' ^ 0x98, '1' ^ 0x99, // Date3
+        0, 0, 0, 0,                                             // update text
+        0, 0, 0, 0,                                             // no links
+    };
+    uint32_t sum = 0;
+    for (uint8_t b : body)
+        sum += b;
+    const uint8_t k = uint8_t((sum >> 8 & 0xFF) ^ (sum & 0xFF));
+    for (size_t i = 0; i < body.size(); ++i)
+        f.push_back(uint8_t(body[i] ^ uint8_t(k + i)));
+    f.push_back(uint8_t(sum)), f.push_back(uint8_t(sum >> 8));
+    Loaded l;
+    Read(f, l);
+    ASSERT_EQ(l.error, 0);
+    EXPECT_EQ(l.warnings, 0x08u); // Text7 empty
+    EXPECT_EQ(l.tag.GetNumber1(), 5);
+    EXPECT_EQ(*l.tag.GetText(10), StrW(u"A"));
+    EXPECT_EQ(*l.tag.GetText(1), StrW(u"B"));
+    EXPECT_EQ(l.tag.GetNumber16(), 0x1234);
+    EXPECT_EQ(l.tag.GetDate(), EncodeDate(2009, 3, 2));
+    EXPECT_FALSE(l.tag.GetDatedValuesPresent());
+    EXPECT_EQ(l.tag.GetSourceFormat(), 1);
+    EXPECT_EQ(l.update.GetDate3(), EncodeDate(2008, 7, 1));
+    EXPECT_EQ(l.tag.GetGeodeticRef()->projection, kProjectionRD);
+    EXPECT_EQ(l.tag.GetCalibrationProj(1)->y, 499990.0);
+    EXPECT_EQ(l.tiles.GetEntry(4).position, 116u);
+    EXPECT_EQ(l.info.tagSize, int64_t(f.size()) - 117);
+}
+
+} // namespace
