@@ -650,3 +650,35 @@ TEST_F(ChartFile, VersionTwoTagSectionByHand) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ChartFile, OpenChecksForReadingAndWriting) {
+    struct Case {
+        std::vector<uint8_t> bytes;
+        int32_t error, index;
+    };
+    const std::vector<uint8_t> good = {'Z', 'q', 'v', ' ', 'R', 'V', 'K', '2', 0, 0, 0, 2, 9};
+    std::vector<uint8_t> magic(good), newer(good), shortFile(good.begin(), good.begin() + 10);
+    magic[0] = 'z';
+    newer[11] = 3;
+    for (const Case& c : {Case{good, 0, 4}, Case{magic, 0x10020, 0}, Case{newer, 0x10022, 0}, Case{shortFile, 0x10006, 0}}) {
+        temp.Write("o.rvk", std::string(c.bytes.begin(), c.bytes.end()));
+        for (bool rw : {false, true}) {
+            CFileStream stream;
+            int64_t size;
+            uint32_t version;
+            int32_t index, error = 0;
+            (rw ? RVK2FileOpenCheckRW : RVK2FileOpenCheck)(stream, temp.W("o.rvk"), &size, &version, &index, &error);
+            EXPECT_EQ(error, c.error) << rw;
+            EXPECT_EQ(index, c.index) << rw;
+            if (!error) {
+                EXPECT_EQ(size, 13);
+                EXPECT_EQ(stream.GetPosition(), 12);
+                EXPECT_EQ(stream.Write("x", 1, &error) == 1, rw); // only the second may write
+            }
+        }
+    }
+}
+
+} // namespace
