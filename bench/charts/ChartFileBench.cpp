@@ -55,8 +55,6 @@ std::vector<uint32_t> MakeTile(bool photographic, int variant, int32_t w, int32_
     return p;
 }
 
-int32_t Side(int32_t t) { return std::min(256, kSide - 256 * t); }
-
 struct Files {
     std::string chart, packed;
     std::vector<std::pair<int64_t, uint32_t>> packedTiles; // position, bytes
