@@ -142,7 +142,8 @@ bool ReadHeader(MmioHandle handle, MmioChunk* chunk, int64_t limit) {
 } // namespace
 
 uint32_t MmioDescend(MmioHandle handle, MmioChunk* chunk, const MmioChunk* parent, uint32_t flags) {
-    int64_t limit = handle->size;
+    // Chunk offsets are 32-bit: nothing past 4 GiB can be addressed, and a wrapped offset would lead back.
+    int64_t limit = std::min<int64_t>(handle->size, 0xFFFFFFFFll);
     if (parent)
         limit = std::min<int64_t>(limit, int64_t(parent->dwDataOffset) + parent->cksize);
     uint32_t wanted = chunk->ckid;
