@@ -153,6 +153,35 @@ TEST_F(Q3DDeviceTest, AnAdapterGroupOfTwoHeadsMakesOneGroupDeviceWithSwapChainsZ
     EXPECT_EQ(device->GetWindow(1)->GetWidth(), 32);
 }
 
+TEST_F(Q3DDeviceTest, AFullscreenDeviceTakesItsModeAndPresentsAsAWhole) {
+    SDisplaySettings settings = Windowed();
+    settings.windowed = false;
+    settings.vsync = true;
+    settings.fullscreenWidth = 1000;
+    settings.fullscreenHeight = 700;
+    MakeRoot();
+    const SDisplayMode* mode = Head()->GetMode(0);
+    settings.fullscreenWidth = int32_t(mode->width);
+    settings.fullscreenHeight = int32_t(mode->height);
+    Make(kSize, kSize, settings);
+    CQ3DWindow* window = device->GetWindow(0);
+    EXPECT_EQ((*windows)[window->window].style, platform::kWindowStylePopup | platform::kWindowStyleSysMenu);
+    EXPECT_EQ(window->GetWidth(), int32_t(mode->width));
+    D3DPRESENT_PARAMETERS p;
+    window->FillPresentParameters(&p);
+    EXPECT_EQ(p.BackBufferCount, 2u);
+    EXPECT_EQ(p.SwapEffect, D3DSWAPEFFECT_DISCARD);
+    EXPECT_EQ(p.PresentationInterval, D3DPRESENT_INTERVAL_DEFAULT);
+    ASSERT_EQ((*windows)[window->window].positions.size(), 1u);
+    EXPECT_EQ((*windows)[window->window].positions[0].right, Head()->GetMonitorRect().right);
+    d3d9::CallLogEnable(true);
+    Frame();
+    const std::vector<std::string> log = Log();
+    EXPECT_EQ(Count(log, "IDirect3DDevice9::Present"), 1);
+    window->OnPaint(0, 0); // validates only
+    EXPECT_EQ(Count(Log(), "IDirect3DSwapChain9::Present"), 0);
+}
+
 TEST_F(Q3DDeviceTest, MoreThanSixteenWindowsAreRefused) {
     MakeRoot();
     std::vector<SWindowDesc> descs;
@@ -578,6 +607,12 @@ TEST_F(Q3DDeviceTest, PresentAndQueryResultsAreHandledAsTheDeviceExpects) {
     d3d9::FaultSet("IDirect3DQuery9::GetData", S_FALSE_RESULT, 3);
     Frame(true);
     EXPECT_EQ(Count(Log(), "IDirect3DQuery9::GetData"), 4);
+    // A reset that finds the device lost again keeps it lost, quietly.
+    device->OnDeviceLost();
+    d3d9::FaultSet("IDirect3DDevice9::Reset", D3DERR_DEVICELOST);
+    Frame();
+    EXPECT_TRUE(device->IsLost());
+    EXPECT_EQ(device->createCount, 2);
     // A reset the device refuses for another reason raises.
     device->OnDeviceLost();
     d3d9::FaultSet("IDirect3DDevice9::Reset", D3DERR_INVALIDCALL);
