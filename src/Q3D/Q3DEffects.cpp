@@ -4,6 +4,8 @@
 #include "Q3D/Q3DEffectStateManager.h"
 #include "Q3D/Q3DTextures.h"
 
+#include <vector>
+
 CQ3DEffectManager::CQ3DEffectManager(const StrW& cacheFolder, CD3DDevice* device, CQ3DEffectStateManager* stateManager)
     : cacheFolder(cacheFolder), device(device), stateManager(stateManager) {}
 
@@ -56,4 +58,18 @@ void Q3DEffectSetTexture(CQ3DBaseTexture* texture, D3DXHANDLE parameter, SEffect
     if (!entry || !entry->effect)
         return;
     entry->effect->Get()->SetTexture(parameter, texture ? texture->GetBaseTexture() : nullptr);
+}
+
+void Q3DEffectSetMatrixArrayD(SEffectEntry* entry, D3DXHANDLE parameter, int32_t count, const SDouble4x4* matrices) {
+    constexpr int32_t kMost = 256;
+    if (!entry || !entry->effect || count <= 0)
+        return;
+    if (count > kMost)
+        count = kMost;
+    std::vector<D3DMATRIX> converted(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i)
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                converted[size_t(i)].m[r][c] = float(matrices[i].m[r][c]);
+    entry->effect->Get()->SetMatrixArray(parameter, converted.data(), uint32_t(count));
 }

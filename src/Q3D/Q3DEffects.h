@@ -5,6 +5,7 @@
 #include "dxwrap/D3DWrappers.h"
 #include "foundation/containers/PtrList.h"
 #include "foundation/text/StrW.h"
+#include "korvanel/foundation/Vectors.h"
 
 class CQ3DBaseTexture;
 class CQ3DEffectManager;
@@ -44,3 +45,5 @@ public:
 
 // The texture's Direct3D texture on the parameter; none for a null texture or one not created.
 void Q3DEffectSetTexture(CQ3DBaseTexture* texture, D3DXHANDLE parameter, SEffectEntry* entry);
+// Up to 256 double matrices, each element made float, as a matrix-array parameter; more are cut.
+void Q3DEffectSetMatrixArrayD(SEffectEntry* entry, D3DXHANDLE parameter, int32_t count, const SDouble4x4* matrices);

@@ -270,6 +270,20 @@ TEST_F(Q3DDeviceTest, TheStateManagerRoutesEffectStatesThroughTheCachesAndRefuse
     device->SetSamplerState(2, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
     EXPECT_EQ(Count(Log(), "IDirect3DDevice9::SetSamplerState"), 1);
     device->effectManager->DeleteEffect(entry);
+
+    // Double matrices reach an array parameter as floats.
+    const char arrayText[] = "float4x4 Bones[2]; technique T { pass P { } }";
+    entry = device->effectManager->CreateEffectFromBytes(arrayText, sizeof arrayText - 1);
+    SDouble4x4 bones[2] = {};
+    bones[1].m[3][2] = 2.5;
+    bones[0].m[0][1] = 1.0 / 3.0;
+    D3DXHANDLE handle = entry->effect->GetParameterByName(StrW(u"Bones"));
+    Q3DEffectSetMatrixArrayD(entry, handle, 2, bones);
+    float values[32] = {};
+    ASSERT_EQ(entry->effect->Get()->GetValue(handle, values, sizeof values), D3D_OK);
+    EXPECT_EQ(values[1], float(1.0 / 3.0));
+    EXPECT_EQ(values[16 + 14], 2.5f);
+    device->effectManager->DeleteEffect(entry);
 }
 
 // --- Buffers and textures ---
