@@ -358,7 +358,8 @@ SQ3DSwapChain* CQ3DDevice::CreateSwapChain(CQ3DWindow* window) {
 CQ3DWindow* CQ3DDevice::CreateWindow(const SWindowDesc* descriptor) {
     if (windows.count >= kQ3DMaxWindows)
         throw CException(u"CQ3DDevice::CreateWindow: a device takes at most 16 windows");
-    auto* window = new CQ3DWindow(this, HWND(descriptor->window), windows.items[0]->head, &settings, -1,
+    const SDisplaySettings noModeRequest = {};
+    auto* window = new CQ3DWindow(this, HWND(descriptor->window), windows.items[0]->head, &noModeRequest, -1,
                                   (descriptor->flags & 1) != 0);
     try {
         windows.Append(window);

@@ -182,6 +182,33 @@ TEST_F(Q3DDeviceTest, AFullscreenDeviceTakesItsModeAndPresentsAsAWhole) {
     EXPECT_EQ(Count(Log(), "IDirect3DSwapChain9::Present"), 0);
 }
 
+TEST_F(Q3DDeviceTest, AnAdapterWithoutSeparateAlphaBlendingGetsNoDevice) {
+    d3d9::AdapterDesc adapter = d3d9::SoftwareAdapterDesc();
+    adapter.caps.PrimitiveMiscCaps = 0;
+    d3d9::SetSystemDesc({{adapter}});
+    StrW text, key, folder;
+    root = reinterpret_cast<CQ3D*>(reinterpret_cast<CObject*>(Q3DCreate(0, &key, 0, 0, 1, false, &text)));
+    HWND window = windows->Add(16, 16);
+    SWindowDesc desc = {window, 0};
+    SDisplaySettings settings = Windowed();
+    EXPECT_EQ(ThrownMessage([&] {
+                  device = root->CreateDevice(root->GetAdapter(0)->GetHead(0), window, &settings, &desc, 1, &folder);
+              }),
+              u"Separate alpha blending is not supported.");
+    EXPECT_EQ(device, nullptr);
+}
+
+TEST_F(Q3DDeviceTest, ADepthFormatIsFoundForTheWindowsRenderTargetFormat) {
+    Make(16, 16);
+    D3DFORMAT depth = D3DFMT_UNKNOWN;
+    ASSERT_TRUE(device->FindDepthStencilFormat(&depth, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE));
+    CQ3DSurface* surface = device->CreateDepthStencilSurface(16, 16, depth, D3DMULTISAMPLE_NONE, 0);
+    EXPECT_EQ(surface->format, depth);
+    delete surface;
+    EXPECT_TRUE(device->IsFormatSupported(0, D3DRTYPE_TEXTURE, D3DFMT_A8R8G8B8));
+    EXPECT_FALSE(device->IsFormatSupported(0, D3DRTYPE_TEXTURE, D3DFORMAT(12345)));
+}
+
 TEST_F(Q3DDeviceTest, MoreThanSixteenWindowsAreRefused) {
     MakeRoot();
     std::vector<SWindowDesc> descs;
