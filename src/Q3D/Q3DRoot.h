@@ -18,10 +18,7 @@
 inline constexpr D3DFORMAT kQ3DDisplayFormats[] = {D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, D3DFMT_X1R5G5B5,
                                                    D3DFMT_A2R10G10B10, D3DFMT_R8G8B8};
 
-// The screen rectangle of a window; the window layer installs it. Without one every window has an
-// empty rectangle.
-using WindowRectProvider = bool (*)(HWND window, RECT* rect);
-void SetWindowRectProvider(WindowRectProvider provider);
+class CQ3DDevice;
 
 class CQ3D : public CObject {
 public:
@@ -34,8 +31,9 @@ public:
     // is usable). Throws for an unknown desktop format or a required shader model outside 1 to 6.
     StrW Enumerate();
 
-    // Devices are not built by this layer yet; the slot keeps its place.
-    virtual CObject* CreateDevice(CQ3DAdapterHead* head, HWND focusWindow, const SDisplaySettings* settings,
+    // A device over the head (one window) or the head's whole adapter group (several windows);
+    // construction failures throw. Null only when the heap gives nothing.
+    virtual CQ3DDevice* CreateDevice(CQ3DAdapterHead* head, HWND focusWindow, const SDisplaySettings* settings,
                                   const SWindowDesc* windows, int32_t windowCount, const StrW* effectCacheFolder);
     // Null is ignored.
     virtual void DeleteDevice(CObject* device);

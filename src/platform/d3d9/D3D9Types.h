@@ -2,6 +2,8 @@
 // engine's callers and stored settings use.
 #pragma once
 
+#include "platform/RectType.h"
+
 #include <cstdint>
 
 using HRESULT = int32_t;
@@ -123,12 +125,6 @@ enum D3DRESOURCETYPE : int32_t {
     D3DRTYPE_INDEXBUFFER = 7,
 };
 
-struct RECT {
-    int32_t left;
-    int32_t top;
-    int32_t right;
-    int32_t bottom;
-};
 
 // The fourteen fields in their declared order; Windowed and EnableAutoDepthStencil are 32-bit Booleans.
 struct D3DPRESENT_PARAMETERS {

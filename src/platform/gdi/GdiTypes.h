@@ -2,15 +2,13 @@
 // DIB sections, fonts, text output and measuring, and block transfers between device contexts.
 #pragma once
 
+#include "platform/RectType.h"
+
 #include <cstdint>
 
 using COLORREF = uint32_t; // 0x00BBGGRR
 constexpr COLORREF CLR_INVALID = 0xFFFFFFFFu;
 
-// The integer rectangle of the Windows interfaces; right and bottom are exclusive.
-struct RECT {
-    int32_t left, top, right, bottom;
-};
 
 struct SIZE {
     int32_t cx, cy;
