@@ -1,7 +1,7 @@
 // A host program that knows only an installed tree: the public headers and libKorvanel.so.
 // Prints "installed host ok" and ends with 0 when the export and the C++ interface answer.
 #include "korvanel/Korvanel.h"
-#include "korvanel/Object.hpp"
+#include "korvanel/IniFiles.hpp"
 
 #include <cstdio>
 #include <filesystem>
@@ -33,8 +33,18 @@ int main(int argc, char** argv) {
     KvMervaleIniFile* file = MervaleIniFileCreate(name, header);
     if (file == nullptr)
         return Fail("MervaleIniFileCreate gave no object");
-    // Deleting through the C++ root runs the engine's destructor, which saves the new file.
-    delete KvInterfaceOf<CObject>(file);
+    IMervaleIniFile* ini = KvInterfaceOf<IMervaleIniFile>(file);
+    StrW* section = Text("Host");
+    StrW* value = Text("Answer");
+    ini->WriteInteger(*section, *value, 42);
+    int32_t answer = 0;
+    ini->ReadInteger(*section, *value, answer, -1);
+    StrWDelete(value);
+    StrWDelete(section);
+    if (answer != 42)
+        return Fail("the C++ interface did not read back what it wrote");
+    // Deleting through the C++ interface runs the engine's destructor, which saves the new file.
+    delete ini;
     StrWDelete(header);
     StrWDelete(name);
     MvLibFinalize();
