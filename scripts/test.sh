@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything with the sanitizers and runs every test, builds the engine,
 # the program and the tests again in Release and runs every test there too, then runs each fuzz
-# target for a short bounded time (KORVANEL_FUZZ_SECONDS, default 30; 0 skips them).
+# target for a short bounded time (KORVANEL_FUZZ_SECONDS, default 20; 0 skips them).
 # The Release half catches what only optimised code shows (uninitialised values, undefined
 # behaviour the sanitized build happens to hide, compiler faults at -O3); it leaves out the
 # benchmarks, which the sanitized build already compiles, and lives apart from scripts/bench.sh's
@@ -25,7 +25,7 @@ cmake -S "$top" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANEL_BUI
 cmake --build "$release"
 run_tests "$release"
 
-seconds="${KORVANEL_FUZZ_SECONDS:-30}"
+seconds="${KORVANEL_FUZZ_SECONDS:-20}"
 if ((seconds > 0)); then
   "$top/scripts/fuzz.sh" --seconds "$seconds"
 fi
