@@ -12,14 +12,19 @@
 
 #include <QDesktopServices>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QUrl>
 
+#include <algorithm>
 #include <memory>
 
 namespace velquist {
@@ -69,6 +74,24 @@ public:
         g->drawLine(option.rect.left(), y, option.rect.right(), y);
         g->restore();
     }
+
+    // A cell whose text is cut with an ellipsis shows it whole under the pointer; others show none.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        if (event->type() != QEvent::ToolTip || !index.isValid())
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        QStyleOptionViewItem cell = option;
+        initStyleOption(&cell, index);
+        const QStyle* style = view->style();
+        // The same room the style's item drawing leaves the text.
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+        const int room = style->subElementRect(QStyle::SE_ItemViewItemText, &cell, view).width() - 2 * margin;
+        if (!cell.text.isEmpty() && cell.fontMetrics.elidedText(cell.text, cell.textElideMode, room) != cell.text)
+            QToolTip::showText(event->globalPos(), cell.text, view->viewport(), option.rect);
+        else
+            QToolTip::hideText();
+        return true;
+    }
 };
 
 // A label that reacts like a link: underlined with a hand cursor under the pointer.
@@ -97,7 +120,37 @@ private:
 
 QIcon ResultIcon(int kind) { return QIcon(ResultPicture(kind, 16)); }
 
+// The screen's centre for a window of `size`; the primary screen when the window has none yet.
+QPoint ScreenCentred(const QWidget* window, QSize size) {
+    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return window->pos();
+    const QRect area = screen->geometry();
+    return area.center() - QPoint(size.width() / 2, size.height() / 2);
+}
+
 } // namespace
+
+void PlaceLegend(QLabel* const images[3], QLabel* const labels[3], const QString texts[3], int rowWidth) {
+    static constexpr int kImageX[3] = {2, 200, 400}, kLabelX[3] = {20, 220, 420};
+    constexpr int kGap = 6; // pixels between a label's text and the next image
+    int shift = 0;
+    for (int i = 0; i < 3; ++i) {
+        QLabel* label = labels[i];
+        images[i]->move(kImageX[i] + shift, images[i]->y());
+        const int x = kLabelX[i] + shift;
+        const QFontMetrics metrics(label->font());
+        // One pixel to spare: the advance is rounded, the glyphs' ink may not be.
+        const int wanted = metrics.horizontalAdvance(texts[i]) + 1;
+        const int room = std::max(0, rowWidth - x);
+        const bool cut = wanted > room;
+        label->setText(cut ? metrics.elidedText(texts[i], Qt::ElideRight, room) : texts[i]);
+        label->setToolTip(cut ? texts[i] : QString());
+        label->setGeometry(x, label->y(), std::min(wanted, room), label->height());
+        if (i < 2)
+            shift = std::max(shift, x + label->width() + kGap - kImageX[i + 1]);
+    }
+}
 
 FormMain::FormMain(IEngine& engine, IHostSystem& host, const FormMainOptions& options)
     : engine_(engine), options_(options) {
@@ -208,12 +261,12 @@ void FormMain::BuildLayout() {
     const int kinds[3] = {kImageAccepted, kImageRejected, kImageWarning};
     const char* labelNames[3] = {"LabelAcceptedIcon", "LabelRejectedIcon", "LabelWarningIcon"};
     for (int i = 0; i < 3; ++i) {
-        auto* image = new QLabel(legend);
-        image->setGeometry(2 + 198 * i, 2, 16, 16);
-        image->setPixmap(ResultPicture(kinds[i], 16));
+        legendImages_[i] = new QLabel(legend);
+        legendImages_[i]->setGeometry(0, 2, 16, 16);
+        legendImages_[i]->setPixmap(ResultPicture(kinds[i], 16));
         legend_[i] = new QLabel(legend);
         legend_[i]->setObjectName(labelNames[i]);
-        legend_[i]->setGeometry(20 + 200 * i, 1, i == 2 ? innerWidth - 420 : 178, kLegendHeight - 1);
+        legend_[i]->setGeometry(0, 1, 0, kLegendHeight - 1); // placed with its text
     }
 
     auto* bottom = new QWidget(this);
@@ -227,6 +280,10 @@ void FormMain::BuildLayout() {
     exit_->setObjectName("ButtonExit");
     exit_->setGeometry(kWidth - 150 - kBorder, 5, 150, 25);
     connect(exit_, &QPushButton::clicked, this, &QWidget::close);
+
+    // Without a position of its own a window opens where the window system puts it, at (0, 0) when
+    // nothing manages the desktop.
+    move(ScreenCentred(this, size()));
 }
 
 QLabel* FormMain::verdictImage() const {
@@ -248,9 +305,9 @@ void FormMain::SetTexts() {
     setWindowTitle(QString::fromUtf8(texts::kProgramTitle));
     table_->setHeaderLabels({QString(), Pick(texts::kColumnYourSystem, language), Pick(texts::kColumnMinimum, language),
                              Pick(texts::kColumnRecommended, language)});
-    legend_[0]->setText(Pick(texts::kLegendAccepted, language));
-    legend_[1]->setText(Pick(texts::kLegendRejected, language));
-    legend_[2]->setText(Pick(texts::kLegendWarning, language));
+    const QString legendTexts[3] = {Pick(texts::kLegendAccepted, language), Pick(texts::kLegendRejected, language),
+                                    Pick(texts::kLegendWarning, language)};
+    PlaceLegend(legendImages_, legend_, legendTexts, legend_[0]->parentWidget()->width());
     exit_->setText(Pick(texts::kExit, language));
     static constexpr const LangText* kVerdicts[3] = {&texts::kVerdictAccepted, &texts::kVerdictWarning,
                                                      &texts::kVerdictRejected};

@@ -23,11 +23,11 @@ typedef struct SMeshOptimizeStats {
 
 KORVANEL_BEGIN_DECLS
 
-/* A new free frame (no parent, no scene), visible, with identity matrices; null when the library heap
- * is exhausted. Creation flag 0x1: the frame deforms its children. */
+/* A new free frame (no parent, no scene), visible, with identity matrices; a null guid stands for the
+ * null GUID. Null when the library heap is exhausted. Creation flag 0x1: the frame deforms its children. */
 KORVANEL_API KvSimFrame* SimFrameCreate(const KvGUID* guid, KvSimManager* manager, uint32_t creationFlags);
 /* A new global frame at latitude 0, longitude 0, height 0, opacity 1; kind flag 0x1: the scene steps
- * the tree. Null when the library heap is exhausted. */
+ * the tree. Null GUID pointers stand for the null GUID. Null when the library heap is exhausted. */
 KORVANEL_API KvSimFrame* SimGlobalFrameCreate(const KvGUID* objectId, const KvGUID* frameGuid,
                                               KvSimManager* manager, uint32_t kindFlags,
                                               uint32_t creationFlags);

@@ -228,7 +228,8 @@ void BmpReadScanlineRLE8(CStream* stream, uint8_t* row, int32_t filePitch, int32
             std::memset(row + x, 0, size_t(n));
             pendingSkip -= n;
             x += n;
-            if (x == width)
+            // A skip that ends exactly at the row's end leaves the row open: its end of line follows.
+            if (x == width && pendingSkip != 0)
                 return;
         }
         uint8_t packet[2];
@@ -291,7 +292,7 @@ void BmpReadScanlineRLE4(CStream* stream, uint8_t* row, int32_t filePitch, int32
                 SetNibble(row, x + k, 0);
             pendingSkip -= n;
             x += n;
-            if (x == width)
+            if (x == width && pendingSkip != 0)
                 return;
         }
         uint8_t count;
@@ -313,7 +314,9 @@ void BmpReadScanlineRLE4(CStream* stream, uint8_t* row, int32_t filePitch, int32
         if (!Read(stream, &escape, 1, error))
             return;
         switch (escape) {
-        case 0: // end of line: the rest of the row keeps what it held
+        case 0: // end of line: the rest of the row is index 0, as in the 8-bit rows
+            for (; x < width; ++x)
+                SetNibble(row, x, 0);
             return;
         case 1:
             pendingSkip = kPendingForever;

@@ -212,9 +212,9 @@ void ReadWholeImage(CStream* stream, uint8_t* destination, const SSurfaceDesc& f
     ReadScanlinesChosen(job, error);
 }
 
-void BmpWriteScanlines(CStream* stream, const uint8_t* source, int32_t rows, const SSurfaceDesc& sourceDesc,
-                       const SSurfaceDesc& fileDesc, int32_t encoding, const uint32_t* palette,
-                       const SProgress* progress, int32_t* error) {
+void BmpWriteRows(CStream* stream, const uint8_t* source, int32_t rows, const SSurfaceDesc& sourceDesc,
+                  const SSurfaceDesc& fileDesc, int32_t encoding, const uint32_t* palette, const SProgress* progress,
+                  int32_t* error) {
     *error = 0;
     RowProgress report(progress, 7, rows);
     if (!report.Start(error))
@@ -230,10 +230,23 @@ void BmpWriteScanlines(CStream* stream, const uint8_t* source, int32_t rows, con
         if (*error || !report.After(i + 1, error))
             return;
     }
+}
+
+bool BmpWriteEndOfBitmap(CStream* stream, int32_t encoding, int32_t* error) {
+    *error = 0;
     if (encoding == slBmpRLE8) {
         const uint8_t endOfBitmap[2] = {0, 1};
         StreamWriteBuf(stream, endOfBitmap, 2, error);
     }
+    return *error == 0;
+}
+
+void BmpWriteScanlines(CStream* stream, const uint8_t* source, int32_t rows, const SSurfaceDesc& sourceDesc,
+                       const SSurfaceDesc& fileDesc, int32_t encoding, const uint32_t* palette,
+                       const SProgress* progress, int32_t* error) {
+    BmpWriteRows(stream, source, rows, sourceDesc, fileDesc, encoding, palette, progress, error);
+    if (*error == 0)
+        BmpWriteEndOfBitmap(stream, encoding, error);
 }
 
 // The loader.
@@ -352,7 +365,9 @@ void CBmpSaver::Write(const uint8_t* source, int32_t rows, const SProgress* prog
         *error = 0x10007; // finished: nothing more can be written
         return;
     }
-    BmpWriteScanlines(&stream, source, rows, sourceDesc, fileDesc, encoding, palette, progress, error);
+    // A strip is not the end of the picture: the end-of-bitmap escape waits for Finish, since readers
+    // stop at the first one.
+    BmpWriteRows(&stream, source, rows, sourceDesc, fileDesc, encoding, palette, progress, error);
 }
 
 void CBmpSaver::Finish(int32_t* error) {
@@ -361,6 +376,10 @@ void CBmpSaver::Finish(int32_t* error) {
         *error = 0x10007;
         return;
     }
+    // Once only, should a failed Finish be called again.
+    if (!endWritten && !BmpWriteEndOfBitmap(&stream, encoding, error))
+        return;
+    endWritten = true;
     int64_t size = stream.GetSize();
     WriteLE32(header.bytes + bmp::kFileSize, uint32_t(size));
     WriteLE32(header.bytes + bmp::kImageSize, uint32_t(size - ReadLE32(header.bytes + bmp::kDataOffset)));

@@ -92,8 +92,13 @@ void ReadWholeImage(CStream* stream, uint8_t* destination, const SSurfaceDesc& f
                     const SSurfaceDesc& destinationDesc, int32_t encoding, const uint32_t* palette, int32_t factor,
                     const SProgress* progress, int32_t* error);
 
-// Converts `rows` rows of the source to the file format and encodes them; after an 8-bit run-length
-// file's last row, the end-of-bitmap escape.
+// Converts `rows` rows of the source to the file format and encodes them.
+void BmpWriteRows(CStream* stream, const uint8_t* source, int32_t rows, const SSurfaceDesc& sourceDesc,
+                  const SSurfaceDesc& fileDesc, int32_t encoding, const uint32_t* palette, const SProgress* progress,
+                  int32_t* error);
+// The end-of-bitmap escape of an 8-bit run-length file (nothing for other encodings); false on error.
+bool BmpWriteEndOfBitmap(CStream* stream, int32_t encoding, int32_t* error);
+// BmpWriteRows of a whole picture, then its end-of-bitmap escape.
 void BmpWriteScanlines(CStream* stream, const uint8_t* source, int32_t rows, const SSurfaceDesc& sourceDesc,
                        const SSurfaceDesc& fileDesc, int32_t encoding, const uint32_t* palette,
                        const SProgress* progress, int32_t* error);
@@ -138,6 +143,7 @@ private:
     uint32_t palette[256] = {};
     SSurfaceDesc sourceDesc = {};
     CBufferedFileStream stream;
+    bool endWritten = false; // the end-of-bitmap escape is in the file
 };
 
 // Shared by BmpSave and CBmpSaver: checks made before any file is created. 0 when a file of this

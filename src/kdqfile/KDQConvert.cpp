@@ -6,6 +6,7 @@
 #include "kdqfile/KDQText.h"
 
 #include "foundation/core/ErrorCodes.h"
+#include "foundation/core/ExportGuard.h"
 #include "foundation/io/Stream.h"
 #include "foundation/text/NumberText.h"
 
@@ -250,10 +251,8 @@ bool Walk(CKDQFileReader& reader, OnItem onItem, int32_t* error) {
     }
 }
 
-} // namespace
-
-void KDQFileConvert(const StrW* targetPath, int32_t targetMode, const void* targetKey, int32_t targetKeyLength,
-                    const StrW* sourcePath, const void* sourceKey, int32_t sourceKeyLength, int32_t* error) {
+void Convert(const StrW* targetPath, int32_t targetMode, const void* targetKey, int32_t targetKeyLength,
+             const StrW* sourcePath, const void* sourceKey, int32_t sourceKeyLength, int32_t* error) {
     *error = 0;
     CKDQFileReader reader(sourcePath, false, sourceKey, sourceKeyLength, error);
     if (*error)
@@ -291,6 +290,17 @@ void KDQFileConvert(const StrW* targetPath, int32_t targetMode, const void* targ
         return;
     }
     writer.Finish(error);
+}
+
+} // namespace
+
+// Running out of memory ends the conversion with an error, never as an exception in the host.
+void KDQFileConvert(const StrW* targetPath, int32_t targetMode, const void* targetKey, int32_t targetKeyLength,
+                    const StrW* sourcePath, const void* sourceKey, int32_t sourceKeyLength, int32_t* error) {
+    ExportGuardedVoid(error, [&] {
+        Convert(targetPath, targetMode, targetKey, targetKeyLength, sourcePath, sourceKey, sourceKeyLength,
+                error);
+    });
 }
 
 void KDQFileGetDependencies(const StrW* path, const void* key, int32_t keyLength, CStrWList<void>* result,

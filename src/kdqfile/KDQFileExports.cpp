@@ -5,6 +5,7 @@
 #include "kdqfile/KDQFileReader.h"
 #include "kdqfile/KDQFileWriter.h"
 
+#include "foundation/core/ExportGuard.h"
 #include "foundation/core/Object.h"
 #include "foundation/exports/Handles.h"
 
@@ -23,7 +24,9 @@ CKDQFileWriter* ToWriter(KvKDQFileWriter* handle) {
 
 KvKDQFileReader* KDQFileReaderCreate(const StrW* path, bool refuseText, const void* key, int32_t keyLength,
                                      int32_t* error) {
-    return ToHandle(ObjectCreate<CKDQFileReader>(path, refuseText, key, keyLength, error));
+    return ExportGuarded<KvKDQFileReader*>(error, nullptr, [&] {
+        return ToHandle(ObjectCreate<CKDQFileReader>(path, refuseText, key, keyLength, error));
+    });
 }
 
 KvKDQFileWriter* KDQFileWriterCreate(const StrW* path, int32_t mode, const void* key, int32_t keyLength,
@@ -33,12 +36,14 @@ KvKDQFileWriter* KDQFileWriterCreate(const StrW* path, int32_t mode, const void*
 
 void KDQFileGetDependencies(const StrW* path, const void* key, int32_t keyLength, KvStrWList* result,
                             int32_t* error) {
-    KDQFileGetDependencies(path, key, keyLength, ToStrWList(result), error);
+    ExportGuardedVoid(error,
+                      [&] { KDQFileGetDependencies(path, key, keyLength, ToStrWList(result), error); });
 }
 
 void KDQFileGetDependenciesRecursive(const StrW* path, const void* key, int32_t keyLength, KvStrWList* result,
                                      int32_t* error) {
-    KDQFileGetDependenciesRecursive(path, key, keyLength, ToStrWList(result), error);
+    ExportGuardedVoid(
+        error, [&] { KDQFileGetDependenciesRecursive(path, key, keyLength, ToStrWList(result), error); });
 }
 
 bool KDQFileWriterFinish(KvKDQFileWriter* writer, int32_t* error) { return ToWriter(writer)->Finish(error); }

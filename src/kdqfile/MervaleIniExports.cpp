@@ -28,7 +28,7 @@ KvMervaleIniFile* MervaleIniFileCreate(const StrW* fileName, const StrW* headerT
 KvMervaleIniFile* MervaleIniFileOpen(const StrW* fileName, bool readOnly) {
     try {
         return ToHandle(MervaleIniFileLoad(fileName ? *fileName : StrW(), readOnly));
-    } catch (const std::bad_alloc&) {
-        return nullptr;
+    } catch (...) {
+        return nullptr; // out of memory, from the C++ library or the library heap's reaction
     }
 }

@@ -6,7 +6,9 @@
 #include "foundation/text/NumberText.h"
 #include "foundation/text/TextHelpers.h"
 
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace {
@@ -153,14 +155,17 @@ bool CMervaleIniFile::Fetch(const StrW& section, const StrW& name, StrW& text) {
     return text.length > 0;
 }
 
-void* CMervaleIniFile::FillArrayBuffer(const void* source, int32_t bytes) {
+void* CMervaleIniFile::FillArrayBuffer(const void* source, size_t bytes) {
+    // The block's size was always an int32: a larger array is beyond what the heap hands out.
+    if (bytes > size_t(INT32_MAX))
+        throw std::bad_alloc();
     if (bytes > arrayBufferSize) {
-        uint8_t* block = static_cast<uint8_t*>(MemMgrHeapReallocOrThrow(arrayBuffer, size_t(bytes)));
+        uint8_t* block = static_cast<uint8_t*>(MemMgrHeapReallocOrThrow(arrayBuffer, bytes));
         arrayBuffer = block;
         arrayBufferSize = bytes;
     }
     if (bytes > 0)
-        std::memmove(arrayBuffer, source, size_t(bytes));
+        std::memmove(arrayBuffer, source, bytes);
     return arrayBuffer;
 }
 
@@ -172,13 +177,16 @@ void ReadArray(const StrW& text, int32_t& count, T*& elements, int32_t defaultCo
                Fill fill) {
     CItemArray<T> collected;
     if (text.length > 0 && ParseElements(text, collected)) {
+        T* filled = static_cast<T*>(fill(collected.data, size_t(collected.count) * sizeof(T)));
         count = collected.count;
-        elements = static_cast<T*>(fill(collected.data, int32_t(collected.count * int32_t(sizeof(T)))));
+        elements = filled;
         return;
     }
     int32_t n = defaultCount > 0 && defaultElements ? defaultCount : 0;
+    // Bytes in size_t: 200,000,000 GUIDs are more than int32 holds.
+    T* filled = static_cast<T*>(fill(defaultElements, size_t(n) * sizeof(T)));
     count = n;
-    elements = static_cast<T*>(fill(defaultElements, n * int32_t(sizeof(T))));
+    elements = filled;
 }
 
 } // namespace
@@ -332,7 +340,7 @@ void CMervaleIniFile::ReadDoubleArray(const StrW& section, const StrW& name, int
     StrW text;
     Fetch(section, name, text);
     ReadArray(text, count, elements, defaultCount, defaultElements,
-              [this](const void* source, int32_t bytes) { return FillArrayBuffer(source, bytes); });
+              [this](const void* source, size_t bytes) { return FillArrayBuffer(source, bytes); });
 }
 
 void CMervaleIniFile::ReadFloatArray(const StrW& section, const StrW& name, int32_t& count, float*& elements,
@@ -340,7 +348,7 @@ void CMervaleIniFile::ReadFloatArray(const StrW& section, const StrW& name, int3
     StrW text;
     Fetch(section, name, text);
     ReadArray(text, count, elements, defaultCount, defaultElements,
-              [this](const void* source, int32_t bytes) { return FillArrayBuffer(source, bytes); });
+              [this](const void* source, size_t bytes) { return FillArrayBuffer(source, bytes); });
 }
 
 void CMervaleIniFile::ReadGUIDArray(const StrW& section, const StrW& name, int32_t& count, GUID*& elements,
@@ -348,7 +356,7 @@ void CMervaleIniFile::ReadGUIDArray(const StrW& section, const StrW& name, int32
     StrW text;
     Fetch(section, name, text);
     ReadArray(text, count, elements, defaultCount, defaultElements,
-              [this](const void* source, int32_t bytes) { return FillArrayBuffer(source, bytes); });
+              [this](const void* source, size_t bytes) { return FillArrayBuffer(source, bytes); });
 }
 
 void CMervaleIniFile::WriteBool(const StrW& section, const StrW& name, bool value) {

@@ -3,7 +3,7 @@
 // instrument physics.
 #pragma once
 
-#include "Sim/SimStep.h"
+#include "Sim/Scene/SimStep.h"
 
 #include "korvanel/foundation/Vectors.h"
 

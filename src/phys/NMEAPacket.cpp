@@ -26,15 +26,25 @@ StrW Ascii(const char* text, size_t length) {
     return out;
 }
 
-// Fixed notation with "." whatever the process locale; empty for a value that is not finite.
-StrW Fixed(double value, int32_t decimals) {
+// Fixed notation with "." whatever the process locale, in `text`; false for a value that is not
+// finite. A value that rounds to zero is written without a sign: "-0.0000" would tell a reader of
+// the sentence nothing but confuse it.
+bool FixedText(double value, int32_t decimals, std::string& text) {
     if (!std::isfinite(value))
-        return StrW();
+        return false;
     char buffer[400];
     auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
     if (result.ec != std::errc())
-        return StrW();
-    return Ascii(buffer, size_t(result.ptr - buffer));
+        return false;
+    text.assign(buffer, result.ptr);
+    if (text[0] == '-' && text.find_first_not_of("-0.") == std::string::npos)
+        text.erase(0, 1);
+    return true;
+}
+
+StrW Fixed(double value, int32_t decimals) {
+    std::string text;
+    return FixedText(value, decimals, text) ? Ascii(text.data(), text.size()) : StrW();
 }
 
 // Degrees 0..360 of an angle in radians, in single precision as the sentences have always used.
@@ -43,6 +53,30 @@ float AngleDegrees360(float angle) {
     if (reduced < 0)
         reduced += kTwoPiF;
     return reduced * kDegreesPerRadian;
+}
+
+// A bearing field holds 0 up to below 360: the wrap is made on the printed value, since a bearing
+// just below 360 (or a tiny negative angle, which gains 360) may round up to 360 itself.
+StrW Bearing(float angle, int32_t decimals) {
+    const double degrees = AngleDegrees360(angle);
+    std::string text;
+    if (!FixedText(degrees, decimals, text))
+        return StrW();
+    double printed = 0;
+    std::from_chars(text.data(), text.data() + text.size(), printed);
+    // Shifting by a whole 360 keeps the rounding of the fraction digits.
+    if (printed >= 360 && !FixedText(degrees - 360, decimals, text))
+        return StrW();
+    return Ascii(text.data(), text.size());
+}
+
+// True when the text of a number shows only zeros.
+bool ShowsZero(const StrW& text) {
+    for (int32_t i = 0; i < text.length; ++i) {
+        if (text.chars[i] != u'0' && text.chars[i] != u'.')
+            return false;
+    }
+    return true;
 }
 
 StrW TwoDigits(int value) {
@@ -186,7 +220,7 @@ void NMEASetFieldNumber(CNMEAPacket& packet, int32_t index, double value, int32_
 }
 
 void NMEASetFieldAngle(CNMEAPacket& packet, int32_t index, float angle, int32_t decimals, bool valid) {
-    packet.SetField(index, valid ? Fixed(AngleDegrees360(angle), decimals) : StrW());
+    packet.SetField(index, valid ? Bearing(angle, decimals) : StrW());
 }
 
 void NMEASetFieldAngleEW(CNMEAPacket& packet, int32_t index, float angle, int32_t decimals, bool valid) {
@@ -195,8 +229,10 @@ void NMEASetFieldAngleEW(CNMEAPacket& packet, int32_t index, float angle, int32_
     float reduced = ReduceAngleF(angle);
     if (!valid || !std::isfinite(reduced))
         return;
-    packet.SetField(index, Fixed(std::fabs(reduced) * kDegreesPerRadian, decimals));
-    packet.SetField(index + 1, StrW(reduced >= 0 ? u'E' : u'W'));
+    const StrW magnitude = Fixed(std::fabs(reduced) * kDegreesPerRadian, decimals);
+    packet.SetField(index, magnitude);
+    // A west angle that prints as zero is no angle west: its letter is that of zero.
+    packet.SetField(index + 1, StrW(reduced >= 0 || ShowsZero(magnitude) ? u'E' : u'W'));
 }
 
 void NMEASetFieldSpeedUnit(CNMEAPacket& packet, float speed, char16_t unit, bool valid) {
@@ -243,7 +279,7 @@ void NMEASetFieldLatitude(CNMEAPacket& packet, double angle, bool valid) {
     if (!valid || !DegreesMinutes(angle, 2, 90.0, text))
         return;
     packet.SetField(2, text);
-    packet.SetField(3, StrW(angle < 0 ? u'S' : u'N'));
+    packet.SetField(3, StrW(angle < 0 && !ShowsZero(text) ? u'S' : u'N'));
 }
 
 void NMEASetFieldLongitude(CNMEAPacket& packet, double angle, bool valid) {
@@ -253,7 +289,7 @@ void NMEASetFieldLongitude(CNMEAPacket& packet, double angle, bool valid) {
     if (!valid || !DegreesMinutes(angle, 3, 180.0, text))
         return;
     packet.SetField(4, text);
-    packet.SetField(5, StrW(angle < 0 ? u'W' : u'E'));
+    packet.SetField(5, StrW(angle < 0 && !ShowsZero(text) ? u'W' : u'E'));
 }
 
 void CNMEAPacket::BuildDBT(uint32_t talker, const SNMEADepth& r) {

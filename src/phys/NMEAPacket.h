@@ -100,11 +100,12 @@ private:
 
 // Field setters; each does nothing for an index at or beyond the packet's field count. Values that
 // are not valid, and values that are not finite, give empty fields. Numbers use "." and `decimals`
-// fraction digits.
+// fraction digits; a value that rounds to zero has no sign.
 void NMEASetFieldNumber(CNMEAPacket& packet, int32_t index, double value, int32_t decimals, bool valid);
-// Degrees 0..360 (a negative angle plus 360).
+// Degrees from 0 up to below 360 as printed (a negative angle plus 360; one that rounds to 360 is 0).
 void NMEASetFieldAngle(CNMEAPacket& packet, int32_t index, float angle, int32_t decimals, bool valid);
-// |angle| in degrees and "E" for angles >= 0, "W" below, on fields index and index + 1.
+// |angle| in degrees and "E" for angles >= 0, "W" below, on fields index and index + 1 (an angle
+// that prints as zero is "E").
 void NMEASetFieldAngleEW(CNMEAPacket& packet, int32_t index, float angle, int32_t decimals, bool valid);
 // Fields 2 and 3: the speed in km/h, m/s, knots or statute miles per hour ("K", "M", "N", "S") and
 // the unit letter; another unit leaves both empty.
@@ -114,7 +115,7 @@ void NMEASetFieldTime(CNMEAPacket& packet, double time, bool valid);
 // Field 8: ddmmyy.
 void NMEASetFieldDate(CNMEAPacket& packet, double date, bool valid);
 // Fields 2 and 3: ddmm.mmmm and "N" or "S"; fields 4 and 5: dddmm.mmmm and "E" or "W". A position
-// that is not finite or beyond 90 or 180 degrees leaves both empty.
+// that is not finite or beyond 90 or 180 degrees leaves both empty; one that prints as zero is "N" or "E".
 void NMEASetFieldLatitude(CNMEAPacket& packet, double angle, bool valid);
 void NMEASetFieldLongitude(CNMEAPacket& packet, double angle, bool valid);
 

@@ -1,6 +1,8 @@
 // The crash path's system calls: only async-signal-safe calls and caller-prepared buffers.
 #include "platform/CrashFiles.h"
 
+#include "platform/TempFiles.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -91,6 +93,46 @@ bool CrashFolderPrepare(char* out, size_t capacity) {
 
 int CrashFileCreate(const char* path) {
     return open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
+int CrashFileCreateTemporary(const char* path) {
+    char folder[kCrashPathCapacity] = ".";
+    if (const char* slash = std::strrchr(path, '/')) {
+        size_t length = slash == path ? 1 : size_t(slash - path); // "/" for a file in the root
+        if (length >= sizeof folder)
+            return -1;
+        std::memcpy(folder, path, length);
+        folder[length] = 0;
+    }
+    int fd = TempUnnamedCreate(folder, 0600);
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
+        fd = CrashFileCreate(path);
+    if (fd >= 0)
+        TempClaim(fd);
+    return fd;
+}
+
+bool CrashFileCommitAs(int fd, const char* path) {
+    bool ok = fsync(fd) == 0;
+    struct stat info;
+    if (ok && fstat(fd, &info) == 0 && info.st_nlink == 0)
+        ok = TempUnnamedLink(fd, path) == 0;
+    return close(fd) == 0 && ok;
+}
+
+namespace {
+
+pid_t CrashWriterOf(const char* name, const void*) {
+    const char* marker = nullptr;
+    for (const char* at = std::strstr(name, ".new-"); at; at = std::strstr(at + 1, ".new-"))
+        marker = at;
+    return marker ? TempPidAfter(marker, ".new-") : 0;
+}
+
+} // namespace
+
+void CrashLeftoversRemove(const char* folder) {
+    TempLeftoversRemove(folder, CrashWriterOf, nullptr);
 }
 
 int CrashFileOpenRead(const char* path) {

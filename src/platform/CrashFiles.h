@@ -17,6 +17,17 @@ bool CrashFolderPrepare(char* out, size_t capacity);
 int CrashFileCreate(const char* path);
 // An existing regular file for reading, not through a link. -1 on failure.
 int CrashFileOpenRead(const char* path);
+// A file that is to replace another: unnamed in the folder of `path` where the file system allows,
+// so that a writer killed meanwhile leaves nothing, else created as `path` itself (as
+// CrashFileCreate). `path` ends in the writer's pid, so that a later start can tell a dead writer's
+// leftover from a live one's. Mode 0600; -1 on failure.
+int CrashFileCreateTemporary(const char* path);
+// Flushes the file, gives it the name `path` when it has none yet, and closes it; false when any of
+// these failed.
+bool CrashFileCommitAs(int fd, const char* path);
+// Removes from the crash folder the temporaries ("<name>.new-<pid>") of crash writers that are gone.
+// For the start only: it uses the heap.
+void CrashLeftoversRemove(const char* folder);
 bool CrashFileWrite(int fd, const void* data, size_t size);
 // Bytes read, 0 at the end, -1 on failure.
 long CrashFileRead(int fd, void* data, size_t size);

@@ -4,13 +4,17 @@
 #include "platform/FileTime.h"
 #include "platform/PosixPath.h"
 #include "platform/ShareTable.h"
+#include "platform/TempFiles.h"
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -95,11 +99,14 @@ std::string SiblingName(const std::string& target) {
     return PathFolderOf(target) + leaf;
 }
 
-// A file beside `target` that will be renamed over it; opened exclusively.
+// A file beside `target` that will be renamed over it; opened exclusively and claimed, so that a
+// cleaner never takes it for a dead writer's leftover.
 int CreateSibling(const std::string& target, std::string* siblingPath, mode_t mode) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         *siblingPath = SiblingName(target);
         int fd = open(siblingPath->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0)
+            TempClaim(fd);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -109,13 +116,9 @@ int CreateSibling(const std::string& target, std::string* siblingPath, mode_t mo
 
 // Gives an unnamed file a fresh name beside `target`.
 int LinkSibling(int fd, const std::string& target, std::string* siblingPath) {
-    char self[64];
-    snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
     for (int attempt = 0; attempt < 100; ++attempt) {
         *siblingPath = SiblingName(target);
-        int result = linkat(fd, "", AT_FDCWD, siblingPath->c_str(), AT_EMPTY_PATH);
-        if (result != 0 && (errno == ENOENT || errno == EPERM)) // AT_EMPTY_PATH needs a capability
-            result = linkat(AT_FDCWD, self, AT_FDCWD, siblingPath->c_str(), AT_SYMLINK_FOLLOW);
+        int result = TempUnnamedLink(fd, siblingPath->c_str());
         if (result == 0 || errno != EEXIST)
             return result;
     }
@@ -128,11 +131,59 @@ int LinkSibling(int fd, const std::string& target, std::string* siblingPath) {
 int CreateSaveFile(const std::string& target, std::string* siblingPath, mode_t mode) {
     siblingPath->clear();
     if (unnamedSaves.load()) {
-        int fd = open(PathFolderOf(target).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+        int fd = TempUnnamedCreate(PathFolderOf(target).c_str(), mode);
+        if (fd >= 0)
+            TempClaim(fd); // it gets a name for a moment at the commit
         if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
             return fd;
     }
     return CreateSibling(target, siblingPath, mode);
+}
+
+// The pid in a name of SiblingName's form; 0 for any other name.
+pid_t SaveWriterOf(const char* name, const void*) {
+    if (std::strncmp(name, ".~kv", 4) != 0 || std::strlen(name) != 24 || std::strcmp(name + 20, ".tmp") != 0)
+        return 0;
+    uint32_t pid = 0;
+    for (int i = 4; i < 20; ++i) {
+        char c = name[i];
+        int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (digit < 0)
+            return 0;
+        if (i < 12)
+            pid = pid * 16 + uint32_t(digit);
+    }
+    return pid > 0 && pid <= uint32_t(INT32_MAX) ? pid_t(pid) : 0;
+}
+
+// The first save into a folder in this process removes the temporary files that killed saves left
+// there. Once per folder, not per save: a folder of many files is listed once, however often it is
+// saved into. A later start, or a save into the folder by another process, takes what is left.
+void RemoveSaveLeftoversOnce(const std::string& target) {
+    static std::mutex lock;
+    static std::set<std::pair<std::pair<dev_t, ino_t>, std::string>> done;
+    std::string folder = PathFolderOf(target);
+    struct stat info;
+    if (stat(folder.c_str(), &info) != 0)
+        return;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (done.size() >= 4096) // bounded memory in a process that saves into very many folders
+            done.clear();
+        if (!done.insert({{info.st_dev, info.st_ino}, folder}).second)
+            return;
+    }
+    TempLeftoversRemove(folder, SaveWriterOf, nullptr);
+}
+
+// What the link `path` names, relative names taken from the link's folder; "" when unreadable.
+std::string LinkTargetOf(const std::string& path) {
+    char named[4096];
+    ssize_t length = readlink(path.c_str(), named, sizeof named - 1);
+    if (length <= 0)
+        return std::string();
+    std::string text(named, size_t(length));
+    return text[0] == '/' ? text : PathFolderOf(path) + "/" + text;
 }
 
 void NoteSaveFailure(FileHandle handle, uint32_t error) {
@@ -286,7 +337,9 @@ uint32_t FileOpen(const char16_t* path, uint32_t access, uint32_t share, uint32_
     int accessMode = wantsRead && wantsWrite ? O_RDWR : wantsWrite ? O_WRONLY : O_RDONLY;
     if (truncates && accessMode == O_RDONLY)
         accessMode = O_RDWR; // truncating needs a writable descriptor
-    int flags = O_CLOEXEC | accessMode;
+    // Without blocking: a FIFO or a device in place of the file would otherwise hold the open forever;
+    // anything but a regular file is refused below.
+    int flags = O_CLOEXEC | O_NONBLOCK | accessMode;
     if (flagsAndAttributes & kFlagOpenReparsePoint)
         flags |= O_NOFOLLOW;
     if (creation == kCreateNew)
@@ -302,7 +355,7 @@ uint32_t FileOpen(const char16_t* path, uint32_t access, uint32_t share, uint32_
         close(fd);
         return error;
     }
-    if (!S_ISREG(info.st_mode)) {
+    if (!S_ISREG(info.st_mode) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         close(fd);
         return kErrAccessDenied;
     }
@@ -328,13 +381,14 @@ uint32_t FileOpenForSave(const char16_t* path, FileHandle* handle) {
         return kErrInvalidParameter;
     std::string target = ResolvePath(path);
     // A save through a link replaces the file it points to, as writing into it would, not the link.
+    // A link that leads nowhere (dangling or a loop) is refused: replacing it would lose the link.
     struct stat link;
     if (lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
         char* real = realpath(target.c_str(), nullptr);
-        if (real) {
-            target = real;
-            free(real);
-        }
+        if (!real)
+            return errno == ENOENT ? PathError(ENOENT, LinkTargetOf(target)) : ErrnoToWindowsError(errno);
+        target = real;
+        free(real);
     }
     mode_t mode = 0666;
     struct stat existing;
@@ -345,6 +399,7 @@ uint32_t FileOpenForSave(const char16_t* path, FileHandle* handle) {
             return kErrSharingViolation;
         mode = existing.st_mode & 07777;
     }
+    RemoveSaveLeftoversOnce(target);
     std::string sibling;
     int fd = CreateSaveFile(target, &sibling, mode);
     if (fd < 0)
@@ -376,6 +431,9 @@ uint32_t CommitSave(FileHandle handle) {
         error = PathError(errno, handle->saveTarget);
         handle->savePath.clear();
     }
+    // A copy of the descriptor keeps the file claimed until the rename; the close still reports
+    // what the file system failed to write.
+    int claim = fcntl(handle->fd, F_DUPFD_CLOEXEC, 0);
     if (close(handle->fd) != 0 && !error)
         error = ErrnoToWindowsError(errno);
     struct stat target;
@@ -384,6 +442,8 @@ uint32_t CommitSave(FileHandle handle) {
         error = kErrSharingViolation;
     if (!error && rename(handle->savePath.c_str(), handle->saveTarget.c_str()) != 0)
         error = PathError(errno, handle->saveTarget, ErrnoUse::FolderOrMove);
+    if (claim >= 0)
+        close(claim);
     if (!error) {
         SyncFolder(handle->saveTarget);
         return 0;

@@ -63,7 +63,10 @@ uint32_t FileOpen(const char16_t* path, uint32_t access, uint32_t share, uint32_
 // file system allows, so that a killed process leaves nothing; else under a short temporary name).
 // FileClose commits it: when every write, size change and flush on the handle succeeded it is synced
 // and renamed over the target; otherwise the first failure is reported and the target kept.
-// FileCloseDiscard drops it. Fails with 32 when the target is open without write sharing.
+// FileCloseDiscard drops it. Fails with 32 when the target is open without write sharing. Through a
+// link the save replaces the file the link names; a link that names nothing is refused (2 or 3 when
+// dangling, 1921 for a loop) and kept. The first save into a folder in a process removes the
+// temporary files that killed saves of processes now gone left there.
 uint32_t FileOpenForSave(const char16_t* path, FileHandle* handle);
 // Releases the handle in every case; a save that failed earlier or cannot be flushed or renamed
 // reports here and leaves the old target untouched.

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <new>
 #include <thread>
 
@@ -188,7 +189,11 @@ void ProcessClose(ChildProcess* process) {
 uint32_t DocumentOpen(const std::string& path) {
     struct stat info;
     if (stat(path.c_str(), &info) != 0) return errno == ENOENT ? kErrFileNotFound : ErrnoToWindowsError(errno);
-    return StartDetached("xdg-open", {path});
+    // xdg-open takes a name such as "--manual" for an option and knows no "--": it gets an absolute path.
+    if (path.front() == '/') return StartDetached("xdg-open", {path});
+    std::unique_ptr<char, void (*)(void*)> folder(getcwd(nullptr, 0), std::free);
+    if (!folder) return ErrnoToWindowsError(errno);
+    return StartDetached("xdg-open", {std::string(folder.get()) + "/" + path});
 }
 
 uint32_t MailCompose(const std::string& to, const std::string& subject, const std::string& body,

@@ -2,6 +2,7 @@
 #include "platform/RegistryStore.h"
 
 #include "platform/FileSystem.h"
+#include "platform/TempFiles.h"
 
 #include <unicode/uchar.h>
 
@@ -16,7 +17,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <random>
+#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,6 +75,7 @@ constexpr size_t kHeaderSize = 32; // magic, stamp, payload size, payload check
 constexpr int kMaxDepth = 512;
 
 std::mutex storeLock; // every call: the hives and the handle set
+uint64_t hiveCap = kRegMaxHiveSize;
 Hive hives[kHiveCount];
 std::unordered_set<RegKeyObject*> liveHandles;
 
@@ -386,10 +390,33 @@ bool ReadAll(int fd, std::vector<uint8_t>& bytes) {
     return true;
 }
 
+// Opens an existing file of the store without blocking: a FIFO or a device put in place of it
+// would otherwise hold the open (and the store's lock) forever. Anything but a regular file is
+// refused with 5 and left where it is; on a regular file O_NONBLOCK changes nothing. -1 with errno
+// set, or with *refused set.
+int OpenRegular(const std::string& path, int flags, mode_t mode, bool* refused) {
+    *refused = false;
+    int fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW, mode);
+    if (fd < 0)
+        return -1;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        *refused = true;
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // Brings the hive's tree up to the file. An unchanged stamp keeps the tree without parsing.
 LoadResult LoadHive(Hive& hive, const std::string& file, uint32_t* error) {
-    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    bool refused = false;
+    int fd = OpenRegular(file, O_RDONLY, 0, &refused);
     if (fd < 0) {
+        if (refused) {
+            *error = kErrAccessDenied;
+            return LoadResult::Failed;
+        }
         if (errno == ENOENT) {
             hive.file = file;
             hive.root = Node();
@@ -412,15 +439,30 @@ LoadResult LoadHive(Hive& hive, const std::string& file, uint32_t* error) {
         close(fd);
         return LoadResult::Ok;
     }
-    std::vector<uint8_t> bytes;
-    bool read = ReadAll(fd, bytes);
-    close(fd);
-    if (!read) {
-        *error = ErrnoToWindowsError(errno);
-        return LoadResult::Failed;
+    // The cap comes before any allocation: a sparse file of gigabytes is damage, not a hive.
+    if (uint64_t(info.st_size) > hiveCap) {
+        close(fd);
+        return LoadResult::Damaged;
     }
     uint64_t stamp = 0;
-    if (!ParseHive(bytes.data(), bytes.size(), hive.root, &stamp))
+    bool parsed = false;
+    try {
+        std::vector<uint8_t> bytes;
+        bool read = ReadAll(fd, bytes);
+        close(fd);
+        fd = -1;
+        if (!read) {
+            *error = ErrnoToWindowsError(errno);
+            return LoadResult::Failed;
+        }
+        parsed = ParseHive(bytes.data(), bytes.size(), hive.root, &stamp);
+    } catch (const std::bad_alloc&) {
+        if (fd >= 0)
+            close(fd);
+        *error = kErrNotEnoughMemory;
+        return LoadResult::Failed;
+    }
+    if (!parsed)
         return LoadResult::Damaged;
     hive.file = file;
     hive.stamp = stamp;
@@ -432,9 +474,10 @@ LoadResult LoadHive(Hive& hive, const std::string& file, uint32_t* error) {
 class FileLock {
 public:
     explicit FileLock(const std::string& path, mode_t mode) {
-        fd = open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode);
+        bool refused = false;
+        fd = OpenRegular(path, O_RDONLY | O_CREAT, mode, &refused);
         if (fd < 0) {
-            error = ErrnoToWindowsError(errno);
+            error = refused ? kErrAccessDenied : ErrnoToWindowsError(errno);
             return;
         }
         while (flock(fd, LOCK_EX) != 0) {
@@ -528,6 +571,35 @@ uint64_t NewStamp() {
     return stamp;
 }
 
+pid_t HiveWriterOf(const char* name, const void* prefix) {
+    return TempPidAfter(name, static_cast<const std::string*>(prefix)->c_str());
+}
+
+// The first save of a hive file in this process removes what killed writers of it left behind.
+void RemoveHiveLeftoversOnce(const std::string& file) {
+    static std::set<std::string> done; // under storeLock
+    if (!done.insert(file).second)
+        return;
+    size_t slash = file.rfind('/');
+    std::string prefix = file.substr(slash + 1) + ".tmp-";
+    TempLeftoversRemove(slash == std::string::npos ? "." : file.substr(0, slash), HiveWriterOf, &prefix);
+}
+
+// The new hive is written unnamed where the file system allows, so that a writer killed meanwhile
+// leaves no copy behind, and gets its temporary name only for the rename.
+int CreateHiveTemporary(HiveId id, const std::string& file, const std::string& temp, bool* named) {
+    size_t slash = file.rfind('/');
+    int fd = TempUnnamedCreate(slash == std::string::npos ? "." : file.substr(0, slash).c_str(), HiveMode(id));
+    *named = fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL);
+    if (*named) {
+        unlink(temp.c_str());
+        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, HiveMode(id));
+    }
+    if (fd >= 0)
+        TempClaim(fd);
+    return fd;
+}
+
 uint32_t SaveHive(HiveId id, Hive& hive, const std::string& file) {
     std::vector<uint8_t> payload(NodeSize(hive.root));
     Writer writer(payload.data());
@@ -539,15 +611,21 @@ uint32_t SaveHive(HiveId id, Hive& hive, const std::string& file) {
     PutU64(bytes, HiveCheck(payload.data(), payload.size()));
     bytes.insert(bytes.end(), payload.begin(), payload.end());
 
+    RemoveHiveLeftoversOnce(file);
     std::string temp = file + ".tmp-" + std::to_string(getpid());
-    unlink(temp.c_str());
-    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, HiveMode(id));
+    bool named = false;
+    int fd = CreateHiveTemporary(id, file, temp, &named);
     if (fd < 0)
         return ErrnoToWindowsError(errno);
     uint32_t error = WriteAllAndSync(fd, bytes);
     struct stat info;
     if (!error && fstat(fd, &info) != 0)
         error = ErrnoToWindowsError(errno);
+    if (!error && !named) {
+        unlink(temp.c_str());
+        if (TempUnnamedLink(fd, temp.c_str()) != 0)
+            error = ErrnoToWindowsError(errno);
+    }
     if (close(fd) != 0 && !error)
         error = ErrnoToWindowsError(errno);
     if (!error && rename(temp.c_str(), file.c_str()) != 0)
@@ -585,10 +663,23 @@ uint32_t Modify(HiveId id, Change change) {
         KeepDamagedAside(hive, file);
         return kErrRegCorrupt;
     }
-    bool changed = false;
-    if (uint32_t refused = change(hive.root, changed))
-        return refused;
-    return changed ? SaveHive(id, hive, file) : 0;
+    // A change that fails half-way leaves the tree unlike the file: it is read again next time.
+    try {
+        bool changed = false;
+        if (uint32_t refused = change(hive.root, changed))
+            return refused;
+        if (!changed)
+            return 0;
+        // Saved, a larger hive would read back as damage and be moved aside whole.
+        if (kHeaderSize + NodeSize(hive.root) > hiveCap) {
+            hive.file.clear();
+            return kErrNoSystemResources;
+        }
+        return SaveHive(id, hive, file);
+    } catch (const std::bad_alloc&) {
+        hive.file.clear();
+        return kErrNotEnoughMemory;
+    }
 }
 
 // ---------------------------------------------------------------- handles
@@ -717,7 +808,19 @@ bool RegHivePayloadParseForCheck(const uint8_t* bytes, size_t size) {
     return ParseNode(in, root, 0, true) && in.Left() == 0;
 }
 
-uint32_t RegOpenKey(RegKey parent, const char16_t* path, uint32_t access, RegKey* key) {
+namespace {
+
+// The store's calls answer error numbers, as the system's do: a failed allocation is one of them.
+template <typename Body>
+uint32_t NoThrow(Body body) noexcept {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return kErrNotEnoughMemory;
+    }
+}
+
+uint32_t RegOpenKeyBody(RegKey parent, const char16_t* path, uint32_t access, RegKey* key) {
     if (!key)
         return kErrInvalidParameter;
     *key = nullptr;
@@ -739,7 +842,7 @@ uint32_t RegOpenKey(RegKey parent, const char16_t* path, uint32_t access, RegKey
     return 0;
 }
 
-uint32_t RegCreateKey(RegKey parent, const char16_t* path, uint32_t access, RegKey* key) {
+uint32_t RegCreateKeyBody(RegKey parent, const char16_t* path, uint32_t access, RegKey* key) {
     if (!key)
         return kErrInvalidParameter;
     *key = nullptr;
@@ -780,7 +883,7 @@ uint32_t RegCreateKey(RegKey parent, const char16_t* path, uint32_t access, RegK
     return 0;
 }
 
-uint32_t RegCloseKey(RegKey key) {
+uint32_t RegCloseKeyBody(RegKey key) {
     if (IsRoot(key))
         return 0;
     std::lock_guard<std::mutex> guard(storeLock);
@@ -790,7 +893,7 @@ uint32_t RegCloseKey(RegKey key) {
     return 0;
 }
 
-uint32_t RegQueryValue(RegKey key, const char16_t* name, uint32_t* type, void* data, uint32_t* size) {
+uint32_t RegQueryValueBody(RegKey key, const char16_t* name, uint32_t* type, void* data, uint32_t* size) {
     std::lock_guard<std::mutex> guard(storeLock);
     Node* node;
     if (uint32_t error = NodeOf(key, kKeyQueryValue, &node))
@@ -801,7 +904,7 @@ uint32_t RegQueryValue(RegKey key, const char16_t* name, uint32_t* type, void* d
     return CopyData(found->second, type, data, size);
 }
 
-uint32_t RegSetValue(RegKey key, const char16_t* name, uint32_t type, const void* data, uint32_t size) {
+uint32_t RegSetValueBody(RegKey key, const char16_t* name, uint32_t type, const void* data, uint32_t size) {
     Units valueName = ToUnits(name);
     if (valueName.size() > kRegMaxValueName || size > kRegMaxValueSize || (size > 0 && !data))
         return kErrInvalidParameter;
@@ -818,7 +921,7 @@ uint32_t RegSetValue(RegKey key, const char16_t* name, uint32_t type, const void
     });
 }
 
-uint32_t RegDeleteValue(RegKey key, const char16_t* name) {
+uint32_t RegDeleteValueBody(RegKey key, const char16_t* name) {
     std::lock_guard<std::mutex> guard(storeLock);
     return ModifyKey(key, kKeySetValue, [&](Node& node, bool& changed) -> uint32_t {
         if (node.values.erase(Fold(ToUnits(name))) == 0)
@@ -828,7 +931,7 @@ uint32_t RegDeleteValue(RegKey key, const char16_t* name) {
     });
 }
 
-uint32_t RegDeleteKey(RegKey parent, const char16_t* path) {
+uint32_t RegDeleteKeyBody(RegKey parent, const char16_t* path) {
     std::vector<Units> parts;
     if (uint32_t bad = SplitPath(path, &parts, nullptr))
         return bad;
@@ -858,7 +961,7 @@ uint32_t RegDeleteKey(RegKey parent, const char16_t* path) {
     });
 }
 
-uint32_t RegEnumKey(RegKey key, uint32_t index, char16_t* name, uint32_t* nameLength) {
+uint32_t RegEnumKeyBody(RegKey key, uint32_t index, char16_t* name, uint32_t* nameLength) {
     std::lock_guard<std::mutex> guard(storeLock);
     Node* node;
     if (uint32_t error = NodeOf(key, kKeyEnumerateSubKeys, &node))
@@ -870,8 +973,8 @@ uint32_t RegEnumKey(RegKey key, uint32_t index, char16_t* name, uint32_t* nameLe
     return CopyName(it->second->name, name, nameLength);
 }
 
-uint32_t RegEnumValue(RegKey key, uint32_t index, char16_t* name, uint32_t* nameLength, uint32_t* type,
-                      void* data, uint32_t* size) {
+uint32_t RegEnumValueBody(RegKey key, uint32_t index, char16_t* name, uint32_t* nameLength, uint32_t* type,
+                          void* data, uint32_t* size) {
     std::lock_guard<std::mutex> guard(storeLock);
     Node* node;
     if (uint32_t error = NodeOf(key, kKeyQueryValue, &node))
@@ -885,8 +988,8 @@ uint32_t RegEnumValue(RegKey key, uint32_t index, char16_t* name, uint32_t* name
     return CopyData(it->second, type, data, size);
 }
 
-uint32_t RegQueryInfoKey(RegKey key, uint32_t* subkeys, uint32_t* maxSubkeyLength, uint32_t* values,
-                         uint32_t* maxValueNameLength, uint32_t* maxValueSize) {
+uint32_t RegQueryInfoKeyBody(RegKey key, uint32_t* subkeys, uint32_t* maxSubkeyLength, uint32_t* values,
+                             uint32_t* maxValueNameLength, uint32_t* maxValueSize) {
     std::lock_guard<std::mutex> guard(storeLock);
     Node* node;
     if (uint32_t error = NodeOf(key, kKeyQueryValue, &node))
@@ -909,6 +1012,57 @@ uint32_t RegQueryInfoKey(RegKey key, uint32_t* subkeys, uint32_t* maxSubkeyLengt
     if (maxValueSize)
         *maxValueSize = largest;
     return 0;
+}
+
+} // namespace
+
+void RegStoreSetHiveCapForTest(uint64_t bytes) {
+    std::lock_guard<std::mutex> guard(storeLock);
+    hiveCap = bytes ? bytes : kRegMaxHiveSize;
+}
+
+uint32_t RegOpenKey(RegKey parent, const char16_t* path, uint32_t access, RegKey* key) {
+    return NoThrow([&] { return RegOpenKeyBody(parent, path, access, key); });
+}
+
+uint32_t RegCreateKey(RegKey parent, const char16_t* path, uint32_t access, RegKey* key) {
+    return NoThrow([&] { return RegCreateKeyBody(parent, path, access, key); });
+}
+
+uint32_t RegCloseKey(RegKey key) {
+    return NoThrow([&] { return RegCloseKeyBody(key); });
+}
+
+uint32_t RegQueryValue(RegKey key, const char16_t* name, uint32_t* type, void* data, uint32_t* size) {
+    return NoThrow([&] { return RegQueryValueBody(key, name, type, data, size); });
+}
+
+uint32_t RegSetValue(RegKey key, const char16_t* name, uint32_t type, const void* data, uint32_t size) {
+    return NoThrow([&] { return RegSetValueBody(key, name, type, data, size); });
+}
+
+uint32_t RegDeleteValue(RegKey key, const char16_t* name) {
+    return NoThrow([&] { return RegDeleteValueBody(key, name); });
+}
+
+uint32_t RegDeleteKey(RegKey parent, const char16_t* path) {
+    return NoThrow([&] { return RegDeleteKeyBody(parent, path); });
+}
+
+uint32_t RegEnumKey(RegKey key, uint32_t index, char16_t* name, uint32_t* nameLength) {
+    return NoThrow([&] { return RegEnumKeyBody(key, index, name, nameLength); });
+}
+
+uint32_t RegEnumValue(RegKey key, uint32_t index, char16_t* name, uint32_t* nameLength, uint32_t* type,
+                      void* data, uint32_t* size) {
+    return NoThrow([&] { return RegEnumValueBody(key, index, name, nameLength, type, data, size); });
+}
+
+uint32_t RegQueryInfoKey(RegKey key, uint32_t* subkeys, uint32_t* maxSubkeyLength, uint32_t* values,
+                         uint32_t* maxValueNameLength, uint32_t* maxValueSize) {
+    return NoThrow([&] {
+        return RegQueryInfoKeyBody(key, subkeys, maxSubkeyLength, values, maxValueNameLength, maxValueSize);
+    });
 }
 
 } // namespace platform

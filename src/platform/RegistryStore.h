@@ -42,12 +42,17 @@ inline constexpr uint32_t kErrRegMoreData = 234;
 inline constexpr uint32_t kErrRegNoMoreItems = 259;
 inline constexpr uint32_t kErrRegCorrupt = 1015; // the hive file was damaged and has been kept aside
 inline constexpr uint32_t kErrRegKeyDeleted = 1018;
+inline constexpr uint32_t kErrNotEnoughMemory = 8;
+inline constexpr uint32_t kErrNoSystemResources = 1450; // the change would outgrow the hive's cap
 
 // Longest key name (one path component) and value name, in UTF-16 units.
 inline constexpr uint32_t kRegMaxKeyName = 255;
 inline constexpr uint32_t kRegMaxValueName = 16383;
 // bytes; a larger value is refused (87) so that a hive stays a file that loads in one read
 inline constexpr uint32_t kRegMaxValueSize = 16u << 20;
+// bytes; a larger hive file is refused as damaged, so that a stray or sparse file costs neither
+// time nor memory, and a change that would make a hive larger is refused (1450)
+inline constexpr uint64_t kRegMaxHiveSize = 256u << 20;
 
 // Paths are "a\b\c" below the parent; empty is the parent itself; a trailing "\" is allowed, a
 // leading one or an empty component gives 161. Missing keys give 2.
@@ -81,9 +86,14 @@ std::string RegStoreFolder();
 // The hive file of a root (UTF-8); empty for any other handle.
 std::string RegStoreHiveFile(RegKey root);
 
+// No call throws: running out of memory gives 8. A hive file, or its lock file, that is not a
+// regular file gives 5 and is left in place.
+
 // Hive file layout, for tests and the fuzz target: a whole file (header and checked payload), or a
 // payload alone. Parsing never trusts a count or a length that the remaining bytes cannot hold.
 bool RegHiveParseForCheck(const uint8_t* bytes, size_t size);
 bool RegHivePayloadParseForCheck(const uint8_t* bytes, size_t size);
+// Test hook: the hive cap in bytes in place of kRegMaxHiveSize; 0 restores it.
+void RegStoreSetHiveCapForTest(uint64_t bytes);
 
 } // namespace platform

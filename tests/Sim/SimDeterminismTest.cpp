@@ -1,12 +1,12 @@
 // A tree moved through a fixed sequence of 10,000 operations ends with the matrices that a plain
 // recomputation from the set matrices gives, bit for bit, and with the recorded hash of them. The
 // test command runs it in the sanitized build and in the Release build, whose code may differ.
-#include "Sim/SimGlobalFrame.h"
+#include "Sim/Frame/SimGlobalFrame.h"
 
 #include "foundation/maths/Angles.h"
 #include "foundation/maths/Vectors.h"
-#include "support/FrameSequence.h"
-#include "support/SimDoubles.h"
+#include "Sim/support/FrameSequence.h"
+#include "Sim/support/SimDoubles.h"
 
 #include <vector>
 

@@ -8,15 +8,18 @@
 #include "bitmap/PixelFormat.h"
 #include "bitmap/TgaFile.h"
 
+#include "support/BmpBytes.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -112,6 +115,70 @@ Rgb MakePicture(int32_t width, int32_t height, uint32_t seed) {
             for (int c = 0; c < 3; ++c)
                 p.rgb.push_back(uint8_t(x * 7 * (c + 1) + y * 5 + int(random() % 48)));
     return p;
+}
+
+// The palette entries of `indices` as 0x00RRGGBB.
+std::vector<uint32_t> Colours(const Bytes& indices, const uint32_t* palette) {
+    std::vector<uint32_t> out;
+    for (uint8_t i : indices)
+        out.push_back(palette[i] & 0xFFFFFF);
+    return out;
+}
+
+// Our reads of a palette BMP as 0x00RRGGBB, top row first, each named: the whole-file reader, and the
+// strip loader in strips of one and two rows, converted to A8R8G8B8 and in the file's own format.
+std::vector<std::pair<std::string, std::vector<uint32_t>>> OurPaletteReads(const StrW& path) {
+    std::vector<std::pair<std::string, std::vector<uint32_t>>> out;
+    Loaded whole = Load(Kind::Bmp, path);
+    EXPECT_EQ(whole.error, 0);
+    for (uint32_t& p : whole.argb)
+        p &= 0xFFFFFF;
+    out.push_back({"whole file", whole.argb});
+    SBmpHeader header;
+    uint32_t palette[256];
+    int32_t error = 0;
+    BmpLoadHeader(path, header, palette, &error);
+    SSurfaceDesc file = {};
+    EXPECT_EQ(BmpFileDescription(header, false, file), 0);
+    const int32_t w = file.width, h = file.height;
+    for (PixelFormat format : {PixelFormat(pfA8R8G8B8), PixelFormat(file.format)}) {
+        for (int32_t strip : {1, 2}) {
+            // Bottom-up like the file, so that the strips follow one another in memory.
+            const int32_t pitch = int32_t(CalcRowPitch(uint32_t(w), PixelGetBits(format), 32));
+            SSurfaceDesc dst = {format, pitch, w, h, -1};
+            Bytes pixels(size_t(pitch) * size_t(h), 0xEE);
+            CBmpLoader* loader = CBmpLoader::Create(path, header, palette, dst, 1, &error);
+            EXPECT_TRUE(loader);
+            for (int32_t done = 0; loader && done < h && error == 0; done += strip)
+                loader->Read(pixels.data() + int64_t(done) * pitch, std::min(strip, h - done), nullptr, &error);
+            delete loader;
+            EXPECT_EQ(error, 0);
+            Bytes indices;
+            std::vector<uint32_t> rgb;
+            for (int32_t y = h - 1; y >= 0; --y) {
+                const uint8_t* row = pixels.data() + int64_t(y) * pitch;
+                for (int32_t x = 0; x < w; ++x) {
+                    if (format == pfA8R8G8B8)
+                        rgb.push_back(ReadLE32(row + 4 * x) & 0xFFFFFF);
+                    else
+                        indices.push_back(format == pfP8 ? row[x] : (x & 1) ? row[x / 2] & 15 : row[x / 2] >> 4);
+                }
+            }
+            if (format != pfA8R8G8B8)
+                rgb = Colours(indices, palette);
+            out.push_back({std::string(format == pfA8R8G8B8 ? "converted" : "own format") + " strips of " +
+                               std::to_string(strip),
+                           rgb});
+        }
+    }
+    return out;
+}
+
+std::vector<uint32_t> PackedRgb(const Rgb& picture) {
+    std::vector<uint32_t> out;
+    for (size_t i = 0; i + 2 < picture.rgb.size(); i += 3)
+        out.push_back(uint32_t(picture.rgb[i]) << 16 | uint32_t(picture.rgb[i + 1]) << 8 | picture.rgb[i + 2]);
+    return out;
 }
 
 class ImageFilesOracle : public FileTest {
@@ -264,6 +331,75 @@ TEST_F(ImageFilesOracle, SavedBmpReadsTheSameInImageMagickAndGdal) {
         ASSERT_EQ(back.error, 0);
         for (size_t i = 0; i < argb.size(); ++i)
             ASSERT_EQ(back.argb[i] & 0xFFFFFF, (c.format == pfP8 ? palette[indices[i]] : argb[i]) & 0xFFFFFF) << i;
+    }
+}
+
+// Escapes that meet the row's end: a delta landing exactly on it (followed by the row's end of line)
+// once swallowed the next row, and a four-bit end of line before the row was full left the row below
+// in a converted read.
+TEST_F(ImageFilesOracle, RunLengthEscapesAtTheRowsEndReadAsImageMagickReadsThem) {
+    std::vector<uint32_t> palette(256);
+    for (uint32_t i = 0; i < 256; ++i)
+        palette[i] = (0x102030u + i * 0x030507u) & 0xFFFFFF; // index 0 is a colour too
+    struct Case {
+        const char* name;
+        uint16_t bits;
+        int32_t width, height;
+        Bytes data; // rows from the bottom
+    } cases[] = {
+        {"delta to the row's end", 8, 4, 3, {2, 5, 0, 2, 2, 0, 0, 0, 4, 6, 0, 0, 4, 7, 0, 0, 0, 1}},
+        {"delta to the next row's end", 8, 4, 3, {2, 5, 0, 2, 2, 1, 0, 0, 4, 7, 0, 0, 0, 1}},
+        {"delta to the end of a padded row", 8, 3, 3, {1, 5, 0, 2, 2, 0, 0, 0, 3, 6, 0, 0, 3, 7, 0, 0, 0, 1}},
+        {"four bits, delta to the row's end", 4, 4, 3,
+         {2, 0x55, 0, 2, 2, 0, 0, 0, 4, 0x66, 0, 0, 4, 0x77, 0, 0, 0, 1}},
+        {"four bits, early end of line", 4, 5, 3, {5, 0x12, 0, 0, 2, 0x34, 0, 0, 0, 3, 0x56, 0x70, 0, 0, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint32_t> entries(palette.begin(), palette.begin() + (1 << c.bits));
+        Bytes file = bmpbytes::Bmp(c.width, c.height, c.bits, c.bits == 8 ? 1 : 2, entries, c.data);
+        temp.Write("file", std::string(file.begin(), file.end()));
+        ASSERT_TRUE(Shell(Expand("convert {out} -depth 8 ppm:{ref}")));
+        Rgb expected = ReadPnm(temp.Path("ref.pnm"));
+        ASSERT_EQ(expected.width, c.width);
+        ASSERT_EQ(expected.height, c.height);
+        for (const auto& [way, rgb] : OurPaletteReads(temp.W("file")))
+            EXPECT_EQ(rgb, PackedRgb(expected)) << way;
+    }
+}
+
+// Strip-wise saves once ended every strip with an end of bitmap: readers stopped after the first.
+TEST_F(ImageFilesOracle, StripSavedRunLengthFileReadsWholeInImageMagick) {
+    uint32_t palette[256];
+    for (uint32_t i = 0; i < 256; ++i)
+        palette[i] = ((i * 37) & 0xFF) << 16 | ((i * 11) & 0xFF) << 8 | (255 - i);
+    struct Case {
+        int32_t width, height, strip;
+    } cases[] = {{4, 4, 2}, {picture.width, picture.height, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " in strips of " +
+                     std::to_string(c.strip));
+        Bytes indices(size_t(c.width) * c.height); // top row first
+        for (size_t i = 0; i < indices.size(); ++i)
+            indices[i] = uint8_t(i % 7 < 4 ? 9 : picture.rgb[3 * i]); // runs and literals
+        SSurfaceDesc source = {pfP8, c.width, c.width, c.height, 1};
+        int32_t error = -1;
+        CBmpSaver* saver = CBmpSaver::Create(temp.W("saved.bmp"), source, c.height, pfP8, palette, 2, &error);
+        ASSERT_TRUE(saver);
+        // The file's rows go bottom-up: the strips of a top-down picture from its last.
+        for (int32_t end = c.height; end > 0 && error == 0; end -= c.strip) {
+            const int32_t rows = std::min(c.strip, end);
+            saver->Write(indices.data() + int64_t(end - rows) * c.width, rows, nullptr, &error);
+        }
+        EXPECT_EQ(error, 0);
+        saver->Finish(&error);
+        EXPECT_EQ(error, 0);
+        delete saver;
+        ASSERT_TRUE(Shell("convert '" + temp.Path("saved.bmp") + "' -depth 8 ppm:'" + temp.Path("im.ppm") + "'"));
+        Rgb im = ReadPnm(temp.Path("im.ppm"));
+        EXPECT_EQ(PackedRgb(im), Colours(indices, palette));
+        for (const auto& [way, rgb] : OurPaletteReads(temp.W("saved.bmp")))
+            EXPECT_EQ(rgb, Colours(indices, palette)) << way;
     }
 }
 

@@ -7,6 +7,7 @@
 #include "bitmap/PixelFormat.h"
 #include "bitmap/TgaFile.h"
 
+#include "support/BmpBytes.h"
 #include "support/TempFolder.h"
 
 #include "foundation/core/Exception.h"
@@ -22,35 +23,10 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-void Put16(Bytes& b, uint32_t v) { b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8)}); }
-void Put32(Bytes& b, uint32_t v) { b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}); }
-
-// A BMP file with a 40-byte information header.
-Bytes Bmp(int32_t width, int32_t height, uint16_t bits, uint32_t compression, const std::vector<uint32_t>& palette,
-          const Bytes& pixels, uint32_t coloursUsed = 0) {
-    Bytes b = {'B', 'M'};
-    uint32_t offset = 54 + 4 * uint32_t(palette.size());
-    Put32(b, offset + uint32_t(pixels.size()));
-    Put32(b, 0);
-    Put32(b, offset);
-    Put32(b, 40);
-    Put32(b, uint32_t(width));
-    Put32(b, uint32_t(height));
-    Put16(b, 1);
-    Put16(b, bits);
-    Put32(b, compression);
-    Put32(b, uint32_t(pixels.size()));
-    Put32(b, 2835);
-    Put32(b, 2835);
-    Put32(b, coloursUsed);
-    Put32(b, 0);
-    for (uint32_t e : palette)
-        Put32(b, e);
-    b.insert(b.end(), pixels.begin(), pixels.end());
-    return b;
-}
+using bmpbytes::Bmp;
+using bmpbytes::Bytes;
+using bmpbytes::Put16;
+using bmpbytes::Put32;
 
 struct Stream {
     CMemoryStream memory;
@@ -93,21 +69,33 @@ class ImageFiles : public FileTest {};
 TEST_F(ImageFiles, BmpRunLengthEscapes) {
     struct Case {
         const char* name;
+        uint16_t bits;
         int32_t width, height;
         Bytes data;  // rows from the bottom
         Bytes pixels; // P8 rows from the top, pitch = width rounded to 4
     } cases[] = {
-        {"run and end of line", 6, 1, {3, 9, 0, 0}, {9, 9, 9, 0, 0, 0, 0xEE, 0xEE}},
+        {"run and end of line", 8, 6, 1, {3, 9, 0, 0}, {9, 9, 9, 0, 0, 0, 0xEE, 0xEE}},
         // A delta of (2, 1) at x = 1 clears the rest of the bottom row and the first 3 pixels above.
-        {"delta", 4, 2, {1, 7, 0, 2, 2, 1, 1, 5, 0, 0}, {0, 0, 0, 5, 7, 0, 0, 0}},
-        {"end of bitmap", 4, 3, {2, 3, 0, 1}, {0, 0, 0, 0, 0, 0, 0, 0, 3, 3, 0, 0}},
-        {"absolute with padding", 4, 1, {0, 3, 1, 2, 3, 0, 0, 0}, {1, 2, 3, 0}},
+        {"delta", 8, 4, 2, {1, 7, 0, 2, 2, 1, 1, 5, 0, 0}, {0, 0, 0, 5, 7, 0, 0, 0}},
+        {"end of bitmap", 8, 4, 3, {2, 3, 0, 1}, {0, 0, 0, 0, 0, 0, 0, 0, 3, 3, 0, 0}},
+        {"absolute with padding", 8, 4, 1, {0, 3, 1, 2, 3, 0, 0, 0}, {1, 2, 3, 0}},
         // Some writers encode the row's padding as well: width 3, a run of 4.
-        {"run into the padding", 3, 2, {3, 1, 1, 0, 0, 0, 4, 7, 0, 0}, {7, 7, 7, 7, 1, 1, 1, 0}},
+        {"run into the padding", 8, 3, 2, {3, 1, 1, 0, 0, 0, 4, 7, 0, 0}, {7, 7, 7, 7, 1, 1, 1, 0}},
+        // A delta that lands exactly on the row's end once made its end of line close the next row.
+        {"delta to the row's end", 8, 4, 3, {2, 5, 0, 2, 2, 0, 0, 0, 4, 6, 0, 0, 4, 7, 0, 0, 0, 1},
+         {7, 7, 7, 7, 6, 6, 6, 6, 5, 5, 0, 0}},
+        {"delta to the next row's end", 8, 4, 3, {2, 5, 0, 2, 2, 1, 0, 0, 4, 7, 0, 0, 0, 1},
+         {7, 7, 7, 7, 0, 0, 0, 0, 5, 5, 0, 0}},
+        {"four bits, delta to the row's end", 4, 4, 3, {2, 0x55, 0, 2, 2, 0, 0, 0, 4, 0x66, 0, 0, 4, 0x77, 0, 0, 0, 1},
+         {7, 7, 7, 7, 6, 6, 6, 6, 5, 5, 0, 0}},
+        // The row below had 1, 2, 1, 2: an early end of line leaves index 0, not what it left.
+        {"four bits, early end of line", 4, 4, 2, {4, 0x12, 0, 0, 2, 0x34, 0, 0, 0, 1}, {3, 4, 0, 0, 1, 2, 1, 2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Decoded d = DecodeBmp(Bmp(c.width, c.height, 8, 1, std::vector<uint32_t>(256), c.data), pfP8);
+        Decoded d = DecodeBmp(Bmp(c.width, c.height, c.bits, c.bits == 8 ? 1 : 2,
+                                  std::vector<uint32_t>(size_t(1) << c.bits), c.data),
+                              pfP8);
         ASSERT_EQ(d.error, 0);
         d.pixels.resize(c.pixels.size());
         EXPECT_EQ(d.pixels, c.pixels);
@@ -120,10 +108,13 @@ TEST_F(ImageFiles, BmpFourBitRunsAndAbsoluteBlocks) {
     Bytes data = {3, 0x12, 0, 3, 0x34, 0x50, 0, 0, 0, 5, 0xAB, 0xCD, 0xE0, 0, 0, 0};
     Decoded d = DecodeBmp(Bmp(8, 2, 4, 2, std::vector<uint32_t>(16), data), pfP8);
     ASSERT_EQ(d.error, 0);
-    // The top row is the file's second. Its end of line leaves the rest of the row buffer as the
-    // row below left it (pixel 5 = 5, then 0, 0).
-    EXPECT_EQ(Bytes(d.pixels.begin(), d.pixels.begin() + 8), (Bytes{0xA, 0xB, 0xC, 0xD, 0xE, 5, 0, 0}));
+    // The top row is the file's second.
+    EXPECT_EQ(Bytes(d.pixels.begin(), d.pixels.begin() + 8), (Bytes{0xA, 0xB, 0xC, 0xD, 0xE, 0, 0, 0}));
     EXPECT_EQ(Bytes(d.pixels.begin() + 8, d.pixels.begin() + 16), (Bytes{1, 2, 1, 3, 4, 5, 0, 0}));
+    // Read without conversion, an end of line clears the rest of the destination's row too.
+    d = DecodeBmp(Bmp(8, 2, 4, 2, std::vector<uint32_t>(16), data), pfP4);
+    ASSERT_EQ(d.error, 0);
+    EXPECT_EQ(d.pixels, (Bytes{0xAB, 0xCD, 0xE0, 0, 0x12, 0x13, 0x45, 0}));
 }
 
 TEST_F(ImageFiles, DamagedBmpFilesGiveErrorCodes) {
@@ -363,6 +354,36 @@ TEST_F(ImageFiles, SaveWritesTheHeaderThePartDescribes) {
     EXPECT_EQ(file.size(), 1078u + 10u);
     // No three equal bytes: one absolute block (0, 4, ...), end of line, end of bitmap.
     EXPECT_EQ(file.substr(1078), std::string("\x00\x04\x00\x01\x01\x00\x00\x00\x00\x01", 10));
+}
+
+// A 4 x 4 run-length file saved as 2 + 2 rows once had an end of bitmap after each strip: it read
+// back with its top two rows 0.
+TEST_F(ImageFiles, StripSavedRunLengthFileEndsOnceAfterItsLastRow) {
+    uint32_t palette[256] = {};
+    Bytes indices(16);
+    for (size_t i = 0; i < indices.size(); ++i)
+        indices[i] = uint8_t(1 + i);
+    SSurfaceDesc source = {pfP8, 4, 4, 4, 1};
+    int32_t error = -1;
+    CBmpSaver* saver = CBmpSaver::Create(temp.W("strips.bmp"), source, 4, pfP8, palette, 2, &error);
+    ASSERT_TRUE(saver);
+    // Top-down rows go to the file bottom strip first.
+    saver->Write(indices.data() + 8, 2, nullptr, &error);
+    EXPECT_EQ(error, 0);
+    saver->Write(indices.data(), 2, nullptr, &error);
+    EXPECT_EQ(error, 0);
+    saver->Finish(&error);
+    EXPECT_EQ(error, 0);
+    delete saver;
+
+    std::string file = temp.Read("strips.bmp");
+    auto u32 = [&](int offset) { return ReadLE32(reinterpret_cast<const uint8_t*>(file.data()) + offset); };
+    EXPECT_EQ(u32(2), file.size());
+    EXPECT_EQ(u32(34), file.size() - 1078);
+    EXPECT_EQ(file.substr(file.size() - 4), std::string("\x00\x00\x00\x01", 4)); // the last end of line, then the end
+    Decoded d = DecodeBmp(Bytes(file.begin(), file.end()), pfP8);
+    ASSERT_EQ(d.error, 0);
+    EXPECT_EQ(d.pixels, indices);
 }
 
 TEST_F(ImageFiles, RunLengthEncoderExamples) {

@@ -153,7 +153,8 @@ TEST_F(Projection, DispatchCallsTheProjectionOfTheKind) {
 }
 
 TEST(RDGrid, OriginAndRoundTrips) {
-    const SDouble2 origin{0.9102967269708094, 0.0940320375215393};
+    // 52 deg 09' 22.178" north, 5 deg 23' 15.5" east.
+    const SDouble2 origin{0.9102967268932393, 0.0940320375215393};
     SDouble2 out;
     GeoToRD(&out, &origin, nullptr);
     EXPECT_EQ(out.x, 155000);
@@ -162,10 +163,14 @@ TEST(RDGrid, OriginAndRoundTrips) {
     RDToGeo(&out, &gridOrigin, nullptr);
     EXPECT_EQ(out.x, origin.x);
     EXPECT_EQ(out.y, origin.y);
-    // The grid's constants agree with each other to half a millimetre.
+    // The exact projection of the origin is the grid origin (its northing was 463000.00046).
     GeoToRDExact(&out, &origin);
-    EXPECT_NEAR(out.x, 155000, 1e-3);
-    EXPECT_NEAR(out.y, 463000, 1e-3);
+    EXPECT_EQ(out.x, 155000);
+    EXPECT_EQ(out.y, 463000);
+    // Next to it the projection goes on within a tenth of a millimetre (1e-9 rad is 6.4 mm north).
+    const SDouble2 north{origin.x + 1e-9, origin.y};
+    GeoToRDExact(&out, &north);
+    EXPECT_NEAR(out.y, 463000.0064, 1e-4);
     RDToGeoExact(&out, &gridOrigin);
     EXPECT_EQ(out.x, origin.x);
     EXPECT_EQ(out.y, origin.y);

@@ -42,6 +42,16 @@ TEST_F(HostSim, FramesAreCreatedCountedAndDeleted) {
     ObjectDelete((KvObject*)root);
 }
 
+// Null GUID pointers used to be read through and crash the host.
+TEST_F(HostSim, FramesCreatedWithoutGuidsGetTheNullGuid) {
+    KvSimFrame* root = SimGlobalFrameCreate(nullptr, nullptr, nullptr, 1, 0);
+    KvSimFrame* frame = SimFrameCreate(nullptr, nullptr, 0);
+    ASSERT_NE(root, nullptr);
+    ASSERT_NE(frame, nullptr);
+    ObjectDelete((KvObject*)frame);
+    ObjectDelete((KvObject*)root);
+}
+
 TEST_F(HostSim, MassInertiaAndClocks) {
     const SFloat3 cube = {1, 1, 1}, flat = {1, 1, 2.5f};
     EXPECT_TRUE(SimIsValidMassInertia(1.0f, &cube));

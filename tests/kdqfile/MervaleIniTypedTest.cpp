@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -29,11 +30,40 @@ protected:
         file->ReadString(StrW(u"S"), StrW(name), out, StrW(u"<none>"));
         return out.chars;
     }
-    void Put(const char16_t* name, const char16_t* text) { file->WriteString(StrW(u"S"), StrW(name), StrW(text)); }
+    // Blanks at either end of a text are refused by writes and trimmed by loads: such texts are put
+    // in place directly, to see what the readers make of them.
+    void Put(const char16_t* name, const char16_t* text) {
+        StrW value(text);
+        bool blanksAtEnds = value.Trimmed().length != value.length;
+        file->WriteString(s, StrW(name), blanksAtEnds ? StrW(u"x") : value);
+        if (!blanksAtEnds)
+            return;
+        int32_t index = -1;
+        ASSERT_TRUE(file->sections.Find(s, &index));
+        CIniSection* section = file->sections.Object(index);
+        ASSERT_TRUE(section->values.Find(StrW(name), &index));
+        section->values.Object(index)->text = value;
+    }
 
     CMervaleIniFile* file = nullptr;
     const StrW s{u"S"};
 };
+
+// A default of 200,000,000 GUIDs once overflowed the byte count in int32; 2^28 + 1 of them wrapped
+// to a 16-byte block handed out with the whole count.
+TEST_F(IniTyped, ArraysBeyondTheBlocksSizeAreRefusedAndChangeNothing) {
+    GUID few[2] = {};
+    for (int32_t defaultCount : {200000000, (1 << 28) + 1}) {
+        int32_t count = 7;
+        GUID* elements = few;
+        EXPECT_THROW(file->ReadGUIDArray(s, StrW(u"missing"), count, elements, defaultCount, few),
+                     std::bad_alloc)
+            << defaultCount;
+        EXPECT_EQ(count, 7);
+        EXPECT_EQ(elements, few);
+        EXPECT_EQ(file->arrayBufferSize, 0u);
+    }
+}
 
 TEST_F(IniTyped, WritesStoreTheDocumentedTexts) {
     DateTime when;
@@ -247,7 +277,7 @@ TEST_F(IniTyped, ArraysCollectElementsOrFallBackToTheDefaultInTheWorkBlock) {
     double* elements = nullptr;
     file->ReadDoubleArray(s, StrW(u"many"), count, elements, 0, nullptr);
     EXPECT_EQ(count, 50);
-    EXPECT_GE(file->arrayBufferSize, 400);
+    EXPECT_GE(file->arrayBufferSize, 400u);
 
     GUID guids[2] = {{1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}}, {0xffffffff, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}}};
     file->WriteGUIDArray(s, StrW(u"g"), 2, guids);

@@ -1,7 +1,7 @@
 // The constant tables that the library start fills for other subsystems.
 #include "bitmap/BmpBlendTables.h"
 #include "charts/RVK2BitCount.h"
-#include "Sim/SimExpTable.h"
+#include "Sim/Phys/SimExpTable.h"
 
 #include <gtest/gtest.h>
 

@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -43,6 +44,12 @@ constexpr double kAngleTolerance = 1e-4;
 double Degrees360(double radians) {
     double d = std::remainder(radians, 2 * kPi) / kDegree;
     return d < 0 ? d + 360 : d;
+}
+
+// The letter of an east or west angle written with `decimals`: one that prints as zero is east.
+std::string EastWest(double radians, int decimals) {
+    const bool zero = std::round(std::fabs(radians) / kDegree * std::pow(10, decimals)) == 0;
+    return radians >= 0 || zero ? "E" : "W";
 }
 
 // Numbers with 4 decimals made from single-precision values: rounding plus a float's relative error.
@@ -83,6 +90,13 @@ struct RandomState {
     std::mt19937 rng;
     double Uniform(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); }
     bool Chance(double p) { return Uniform(0, 1) < p; }
+    // Now and then an angle at the wrap of a bearing: -0, tiny negative, just below 2 pi.
+    float Angle() {
+        const float edges[] = {-0.0f, -1e-7f, std::nextafter(6.2831855f, 0.0f), -0.0007f};
+        return Chance(0.05) ? edges[int(Uniform(0, 4))] : float(Uniform(-kPi, kPi));
+    }
+    // Now and then a speed or depth of -0.
+    float Magnitude(double hi) { return Chance(0.03) ? -0.0f : float(Uniform(0, hi)); }
 };
 
 std::string Bytes(const CNMEAPacket& packet) {
@@ -108,7 +122,7 @@ void NMEAOracle::Build(RandomState& r, std::vector<Expectation>& out) {
     CNMEAPacket packet;
     {
         SNMEADepth depth{};
-        float d = float(r.Uniform(0, 1000));
+        float d = r.Magnitude(1000);
         depth = {d, d, d, 1, 1, 1};
         packet.BuildDBT(talker, depth);
         Expectation e{Bytes(packet), {}, {}};
@@ -118,16 +132,16 @@ void NMEAOracle::Build(RandomState& r, std::vector<Expectation>& out) {
         out.push_back(e);
     }
     {
-        SNMEAHeading h{float(r.Uniform(-kPi, kPi)), float(r.Uniform(-0.3, 0.3)), float(r.Uniform(-0.5, 0.5)), 1,
+        SNMEAHeading h{r.Angle(), float(r.Uniform(-0.3, 0.3)), float(r.Uniform(-0.5, 0.5)), 1,
                        uint8_t(r.Chance(0.5)), 1};
         packet.BuildHDG(talker, h);
         Expectation e{Bytes(packet), {}, {}};
         e.numbers["heading"] = {Degrees360(h.heading), kAngleTolerance};
         e.numbers["variation"] = {std::fabs(h.variation) / kDegree, kAngleTolerance};
-        e.texts["variationDirection"] = h.variation >= 0 ? "E" : "W";
+        e.texts["variationDirection"] = EastWest(h.variation, 4);
         if (h.deviationValid) {
             e.numbers["deviation"] = {std::fabs(h.deviation) / kDegree, kAngleTolerance};
-            e.texts["deviationDirection"] = h.deviation >= 0 ? "E" : "W";
+            e.texts["deviationDirection"] = EastWest(h.deviation, 4);
         } else {
             e.texts["deviationDirection"] = "";
         }
@@ -137,7 +151,7 @@ void NMEAOracle::Build(RandomState& r, std::vector<Expectation>& out) {
         const char16_t units[] = {u'K', u'M', u'N', u'S'};
         const double perUnit[] = {1 / 3.6, 1, 1852.0 / 3600, 0.44704};
         int u = int(r.Uniform(0, 4));
-        SNMEAWind w{float(r.Uniform(-kPi, kPi)), float(r.Uniform(0, 40)), u'R', units[u], u'A', 1, 1, 1, 1};
+        SNMEAWind w{r.Angle(), r.Magnitude(40), u'R', units[u], u'A', 1, 1, 1, 1};
         packet.BuildMWV(talker, w);
         Expectation e{Bytes(packet), {}, {}};
         e.numbers["angle"] = {Degrees360(w.angle), kAngleTolerance};
@@ -153,8 +167,8 @@ void NMEAOracle::Build(RandomState& r, std::vector<Expectation>& out) {
         m.longitude = r.Uniform(-179.999, 179.999) * kDegree;
         if (r.Chance(0.02))
             m.latitude = (52 + 59.99999 / 60) * kDegree; // minutes that round up to 60
-        m.speed = float(r.Uniform(0, 30));
-        m.course = float(r.Uniform(-kPi, kPi));
+        m.speed = r.Magnitude(30);
+        m.course = r.Angle();
         m.variation = float(r.Uniform(-0.4, 0.4));
         m.status = u'A';
         m.mode = u'A';
@@ -170,7 +184,7 @@ void NMEAOracle::Build(RandomState& r, std::vector<Expectation>& out) {
         e.numbers["course"] = {Degrees360(m.course), 0.05 + kAngleTolerance};
         if (m.variationValid) {
             e.numbers["variation"] = {std::fabs(m.variation) / kDegree, 0.05 + kAngleTolerance};
-            e.texts["variationDirection"] = m.variation >= 0 ? "E" : "W";
+            e.texts["variationDirection"] = EastWest(m.variation, 1);
         }
         uint16_t year, month, day, weekday, hour, minute, second, ms;
         DecodeDateAndWeekday(m.date, year, month, day, weekday);
@@ -184,9 +198,9 @@ void NMEAOracle::Build(RandomState& r, std::vector<Expectation>& out) {
         out.push_back(e);
     }
     {
-        SNMEAWaterSpeed v{float(r.Uniform(-kPi, kPi)), float(r.Uniform(-kPi, kPi)), 0, 0,
+        SNMEAWaterSpeed v{r.Angle(), r.Angle(), 0, 0,
                           uint8_t(r.Chance(0.5)), uint8_t(r.Chance(0.5)), 1, 1};
-        v.speedKnots = v.speedKmh = float(r.Uniform(0, 20));
+        v.speedKnots = v.speedKmh = r.Magnitude(20);
         packet.BuildVHW(talker, v);
         Expectation e{Bytes(packet), {}, {}};
         if (v.headingTrueValid)
@@ -230,6 +244,8 @@ std::map<std::string, ParserKeys> SimpleKeys() {
     };
 }
 
+const std::set<std::string> kBearings = {"heading", "angle", "course", "headingTrue", "headingMagnetic"};
+
 void Compare(const Expectation& e, const Fields& got, const ParserKeys& keys, size_t line) {
     std::string where = std::string(keys.name) + " line " + std::to_string(line) + ": " +
                         e.sentence.substr(0, e.sentence.size() - 2);
@@ -243,6 +259,17 @@ void Compare(const Expectation& e, const Fields& got, const ParserKeys& keys, si
         // for values that carry a direction letter, which the expectations give as magnitudes.
         if (key == "variation")
             parsed = std::fabs(parsed);
+        // No field shows "-0": a value of zero or more reads back without a sign.
+        if (key != "variation" && value.first >= 0) {
+            EXPECT_NE(found->second[0], '-') << where << ": " << key << " has a sign";
+        }
+        if (kBearings.count(key)) {
+            // A bearing holds 0 up to below 360; one that rounds to 360 is written 0.
+            EXPECT_GE(parsed, 0) << where << ": " << key;
+            EXPECT_LT(parsed, 360) << where << ": " << key;
+            EXPECT_NEAR(std::remainder(parsed - value.first, 360.0), 0, value.second) << where << ": " << key;
+            continue;
+        }
         EXPECT_NEAR(parsed, value.first, value.second) << where << ": " << key;
     }
     for (const auto& [key, value] : e.texts) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 namespace {
@@ -74,6 +75,77 @@ TEST_F(NMEAPacket, FieldForms) {
     EXPECT_EQ(Field(packet, 6) + Field(packet, 7), u"") << "values that are not finite give empty fields";
     NMEASetFieldNumber(packet, 12, 1, 1, true); // beyond the field count: nothing
     EXPECT_EQ(packet.GetFieldCount(), 12);
+}
+
+// Values at zero and at the wrap of a bearing, through the builders: no field shows "-0", a bearing
+// holds 0 up to below 360 as printed, and a direction letter follows the printed value.
+TEST_F(NMEAPacket, NoNegativeZeroAndBearingsBelow360) {
+    const uint32_t ii = NMEAPackId(u"II");
+    const float belowTwoPi = std::nextafter(6.2831855f, 0.0f); // reduces to a tiny negative angle
+    auto hdg = [&](float heading, float deviation, float variation) {
+        return [=](CNMEAPacket& p) { p.BuildHDG(ii, {heading, deviation, variation, 1, 1, 1}); };
+    };
+    auto mwv = [&](float angle, float speed) {
+        return [=](CNMEAPacket& p) { p.BuildMWV(ii, {angle, speed, u'R', u'N', u'A', 1, 1, 1, 1}); };
+    };
+    auto vhw = [&](float headingTrue, float headingMagnetic, float speed) {
+        return [=](CNMEAPacket& p) { p.BuildVHW(ii, {headingTrue, headingMagnetic, speed, speed, 1, 1, 1, 1}); };
+    };
+    auto dbt = [&](float depth) { return [=](CNMEAPacket& p) { p.BuildDBT(ii, {depth, depth, depth, 1, 1, 1}); }; };
+    auto rmc = [&](float course, float speed, float variation, double latitude, double longitude) {
+        SNMEARMC r{};
+        r.course = course, r.speed = speed, r.variation = variation, r.latitude = latitude, r.longitude = longitude;
+        r.courseValid = r.speedValid = r.variationValid = r.latitudeValid = r.longitudeValid = 1;
+        return [=](CNMEAPacket& p) { p.BuildRMC(ii, r); };
+    };
+    struct Case {
+        const char* what;
+        std::function<void(CNMEAPacket&)> build;
+        int32_t first, count; // fields shown, joined by ","
+        const char16_t* expected;
+    };
+    const Case cases[] = {
+        {"heading -0", hdg(-0.0f, 0, 0), 0, 1, u"0.0000"},
+        {"heading -1e-7 rad gains 360 and rounds to it", hdg(-1e-7f, 0, 0), 0, 1, u"0.0000"},
+        {"heading just below 2 pi rounds to 360", hdg(belowTwoPi, 0, 0), 0, 1, u"0.0000"},
+        {"heading -0.5 rad", hdg(-0.5f, 0, 0), 0, 1, u"331.3521"},
+        {"deviation -0", hdg(0, -0.0f, 0), 1, 2, u"0.0000,E"},
+        {"variation -1e-7 rad", hdg(0, 0, -1e-7f), 3, 2, u"0.0000,E"},
+        {"variation -0.05 rad", hdg(0, 0, -0.05f), 3, 2, u"2.8648,W"},
+        {"wind angle -0", mwv(-0.0f, 1), 0, 1, u"0.0000"},
+        {"wind angle -1e-7 rad", mwv(-1e-7f, 1), 0, 1, u"0.0000"},
+        {"wind speed -0", mwv(1, -0.0f), 2, 2, u"0.0000,N"},
+        {"wind speed -1e-6 m/s", mwv(1, -1e-6f), 2, 2, u"0.0000,N"},
+        {"water heading true just below 2 pi", vhw(belowTwoPi, 1, 1), 0, 2, u"0.0000,T"},
+        {"water heading magnetic -0", vhw(1, -0.0f, 1), 2, 2, u"0.0000,M"},
+        {"water speed -0", vhw(1, 1, -0.0f), 4, 4, u"0.0000,N,0.0000,K"},
+        {"water speed -1e-6 m/s", vhw(1, 1, -1e-6f), 4, 4, u"0.0000,N,0.0000,K"},
+        {"water speed astern keeps its sign", vhw(1, 1, -0.001f), 4, 1, u"-0.0019"},
+        {"depth -0", dbt(-0.0f), 0, 6, u"0.0000,f,0.0000,M,0.0000,F"},
+        {"depth -1e-6 m", dbt(-1e-6f), 0, 6, u"0.0000,f,0.0000,M,0.0000,F"},
+        {"course -0", rmc(-0.0f, 1, 0.1f, 0.1, 0.1), 7, 1, u"0.0"},
+        {"course -1e-7 rad", rmc(-1e-7f, 1, 0.1f, 0.1, 0.1), 7, 1, u"0.0"},
+        {"course 359.96 degrees rounds to 360", rmc(-0.0007f, 1, 0.1f, 0.1, 0.1), 7, 1, u"0.0"},
+        {"course 359.948 degrees stays", rmc(-0.0009f, 1, 0.1f, 0.1, 0.1), 7, 1, u"359.9"},
+        {"speed over ground -0.02 m/s", rmc(1, -0.02f, 0.1f, 0.1, 0.1), 6, 1, u"0.0"},
+        {"variation -0.0008 rad with one decimal", rmc(1, 1, -0.0008f, 0.1, 0.1), 9, 2, u"0.0,E"},
+        {"latitude and longitude -1e-12 rad", rmc(1, 1, 0.1f, -1e-12, -1e-12), 2, 4, u"0000.0000,N,00000.0000,E"},
+        {"half a degree south and west", rmc(1, 1, 0.1f, -0.5 * kDegree, -0.5 * kDegree), 2, 4,
+         u"0030.0000,S,00030.0000,W"},
+    };
+    for (const Case& c : cases) {
+        CNMEAPacket packet;
+        c.build(packet);
+        std::u16string shown;
+        for (int32_t i = c.first; i < c.first + c.count; ++i)
+            shown += (i > c.first ? u"," : u"") + Field(packet, i);
+        EXPECT_EQ(shown, c.expected) << c.what;
+        for (int32_t i = 0; i < packet.GetFieldCount(); ++i) {
+            const std::u16string field = Field(packet, i);
+            EXPECT_FALSE(field.size() > 1 && field[0] == u'-' && field.find_first_not_of(u"0.", 1) == field.npos)
+                << c.what << ": field " << i << " shows a negative zero";
+        }
+    }
 }
 
 TEST_F(NMEAPacket, SentencesUpTo82CharactersAreWrittenLongerOnesRefused) {

@@ -2,14 +2,23 @@
 // wildcards, searches, links and the temporary folders.
 #include "platform/FileSystem.h"
 
+#include "platform/TempFiles.h"
+
+#include "support/ChildWithin.h"
 #include "support/TempFolder.h"
+#include "support/WriterProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -101,6 +110,95 @@ TEST_F(PlatformFiles, SaveThroughALinkReplacesItsTarget) {
     EXPECT_EQ(temp.Read("real.txt"), "new");
 }
 
+// A save through a dangling link used to replace the link with a plain file.
+TEST_F(PlatformFiles, SaveThroughALinkThatNamesNothingIsRefusedAndKeepsTheLink) {
+    std::filesystem::create_symlink(temp.Path("missing.txt"), temp.Path("dangling.txt"));
+    std::filesystem::create_symlink(temp.Path("nofolder/missing.txt"), temp.Path("nowhere.txt"));
+    std::filesystem::create_symlink(temp.Path("loop-b"), temp.Path("loop-a"));
+    std::filesystem::create_symlink(temp.Path("loop-a"), temp.Path("loop-b"));
+    std::filesystem::create_symlink(temp.Path("self"), temp.Path("self"));
+    struct Case {
+        const char* name;
+        uint32_t expected;
+    } cases[] = {{"dangling.txt", 2}, {"nowhere.txt", 3}, {"loop-a", 1921}, {"self", 1921}};
+    for (const Case& c : cases) {
+        std::string before = std::filesystem::read_symlink(temp.Path(c.name)).string();
+        FileHandle save;
+        EXPECT_EQ(FileOpenForSave(P(c.name).c_str(), &save), c.expected) << c.name;
+        EXPECT_EQ(save, InvalidFileHandle()) << c.name;
+        ASSERT_TRUE(std::filesystem::is_symlink(temp.Path(c.name))) << c.name;
+        EXPECT_EQ(std::filesystem::read_symlink(temp.Path(c.name)).string(), before) << c.name;
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.Path()), {}), 5);
+}
+
+namespace {
+
+std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string SaveTemporaryOf(pid_t pid, unsigned counter) {
+    char name[32];
+    std::snprintf(name, sizeof name, ".~kv%08x%08x.tmp", unsigned(pid), counter);
+    return name;
+}
+
+// A save by name in a child process, opened and written but not yet closed.
+bool OpenNamedSave(const std::u16string& path, FileHandle* save) {
+    FileUseUnnamedSaves(false);
+    uint32_t done = 0;
+    return FileOpenForSave(path.c_str(), save) == 0 && FileWrite(*save, "child", 5, &done) == 0;
+}
+
+} // namespace
+
+// Named temporaries of killed saves used to pile up beside their targets for ever.
+TEST_F(PlatformFiles, AFirstSaveInAFolderRemovesLeftoversOfDeadWritersOnly) {
+    FileHandle deadSave, liveSave;
+    WriterProcess killed([&] { return OpenNamedSave(P("a.txt"), &deadSave); }, [] { return true; });
+    WriterProcess live([&] { return OpenNamedSave(P("b.txt"), &liveSave); },
+                       [&] { return FileClose(liveSave) == 0; });
+    ASSERT_TRUE(killed.stepDone && live.stepDone);
+    killed.Kill();
+    // Planted: a leftover of a gone process; one whose writer is gone but whose file is still
+    // claimed (a writer in another pid namespace); a link under the pattern, which is never a
+    // leftover; and a name of another pattern.
+    pid_t gone = GonePid();
+    temp.Write(SaveTemporaryOf(gone, 7), "old");
+    temp.Write(SaveTemporaryOf(gone, 8), "claimed");
+    int claimed = open(temp.Path(SaveTemporaryOf(gone, 8)).c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_TRUE(claimed >= 0 && TempClaim(claimed));
+    temp.Write("victim.txt", "precious");
+    std::filesystem::create_symlink(temp.Path("victim.txt"), temp.Path(SaveTemporaryOf(gone, 9)));
+    temp.Write(".~kvnothex0000000.tmp", "other");
+    ASSERT_EQ(Entries(temp.Path()).size(), 7u);
+
+    FileHandle save;
+    ASSERT_EQ(FileOpenForSave(P("c.txt").c_str(), &save), 0u);
+    ASSERT_EQ(FileClose(save), 0u);
+    std::vector<std::string> left = Entries(temp.Path());
+    std::vector<std::string> expected = {".~kvnothex0000000.tmp", SaveTemporaryOf(gone, 8), SaveTemporaryOf(gone, 9),
+                                         SaveTemporaryOf(live.pid, 0).substr(0, 12), "c.txt", "victim.txt"};
+    ASSERT_EQ(left.size(), expected.size());
+    // The live writer's temporary (its counter is its own) is kept.
+    EXPECT_EQ(std::count_if(left.begin(), left.end(),
+                            [&](const std::string& name) { return name.rfind(expected[3], 0) == 0; }),
+              1);
+    for (size_t i : {0, 1, 2, 4, 5})
+        EXPECT_NE(std::find(left.begin(), left.end(), expected[i]), left.end()) << expected[i];
+    EXPECT_EQ(temp.Read("victim.txt"), "precious");
+    close(claimed);
+
+    // The live writer still finishes its save.
+    EXPECT_EQ(live.Release(), 0);
+    EXPECT_EQ(temp.Read("b.txt"), "child");
+}
+
 TEST_F(PlatformFiles, SaveOntoAFileOpenForReadingFails) {
     temp.Write("doc.txt", "old");
     FileHandle reader, save;
@@ -108,6 +206,17 @@ TEST_F(PlatformFiles, SaveOntoAFileOpenForReadingFails) {
     EXPECT_EQ(FileOpenForSave(P("doc.txt").c_str(), &save), 32u);
     FileClose(reader);
     EXPECT_EQ(temp.Read("doc.txt"), "old");
+}
+
+// A FIFO in place of a file once blocked the open until a writer or reader came.
+TEST_F(PlatformFiles, FifoIsRefusedWithoutBlocking) {
+    ASSERT_EQ(mkfifo(temp.Path("fifo").c_str(), 0600), 0);
+    for (uint32_t access : {kGenericRead, kGenericWrite, kGenericRead | kGenericWrite})
+        EXPECT_TRUE(InChildWithin(10, [&] {
+            FileHandle handle;
+            return FileOpen(P("fifo").c_str(), access, 0, kOpenExisting, 0, &handle) != 0 &&
+                   handle == InvalidFileHandle();
+        })) << access;
 }
 
 TEST_F(PlatformFiles, ReadOnlyFilesRefuseWritersAndDeletion) {

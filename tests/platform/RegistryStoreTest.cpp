@@ -1,25 +1,37 @@
 // The registry store: typed values, names, enumeration order, handles, files shared by processes,
-// damaged hives and file permissions.
+// damaged hives, the size cap, files that are not regular files and file permissions.
 #include "platform/RegistryStore.h"
 
 #include "platform/FileSystem.h"
+#include "support/ChildWithin.h"
 #include "support/RegistryFolder.h"
+#include "support/WriterProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 using namespace platform;
 
 namespace {
+
+long PeakResidentKiB() {
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
 
 class RegistryStore : public testing::Test {
 protected:
@@ -232,6 +244,70 @@ TEST_F(RegistryStore, DamagedHiveIsReportedAndKeptAsideNotEmptied) {
     }
 }
 
+// A sparse hive of 2 GiB once cost minutes and its whole size in memory before it was refused.
+TEST_F(RegistryStore, HiveBeyondTheCapIsRefusedAsDamagedWithoutReadingIt) {
+    RegKey key = Create(u"Keep");
+    SetDWord(key, u"v", 5);
+    RegCloseKey(key);
+    std::string hive = RegStoreHiveFile(RegRootCurrentUser());
+    ASSERT_EQ(truncate(hive.c_str(), off_t(2) << 30), 0);
+    EXPECT_TRUE(InChildWithin(120, [] {
+        long before = PeakResidentKiB();
+        RegKey opened = nullptr;
+        uint32_t error = RegOpenKey(RegRootCurrentUser(), u"Keep", kKeyRead, &opened);
+        long grown = PeakResidentKiB() - before;
+        std::fprintf(stderr, "error %u, peak grew by %ld KiB\n", error, grown);
+        return error == kErrRegCorrupt && grown < 64 * 1024;
+    }));
+    std::vector<std::string> entries = FolderEntries();
+    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const std::string& name) {
+        return name.rfind("user.hive.damaged-", 0) == 0;
+    }));
+    RegKey fresh = nullptr;
+    EXPECT_EQ(RegOpenKey(RegRootCurrentUser(), u"Keep", kKeyRead, &fresh), kErrFileNotFound);
+}
+
+// Written past the cap, a hive would read back as damage and be moved aside whole.
+TEST_F(RegistryStore, ChangeThatWouldOutgrowTheCapIsRefusedAndTheHiveKept) {
+    RegKey key = Create(u"Big");
+    std::vector<uint8_t> block(3000, 0x11);
+    ASSERT_EQ(RegSetValue(key, u"first", kRegBinary, block.data(), uint32_t(block.size())), 0u);
+    RegStoreSetHiveCapForTest(4096);
+    EXPECT_EQ(RegSetValue(key, u"second", kRegBinary, block.data(), uint32_t(block.size())),
+              kErrNoSystemResources);
+    RegStoreSetHiveCapForTest(0);
+    uint32_t size = 0;
+    EXPECT_EQ(RegQueryValue(key, u"second", nullptr, nullptr, &size), kErrFileNotFound)
+        << "the refused change is not kept in memory";
+    EXPECT_EQ(RegQueryValue(key, u"first", nullptr, nullptr, &size), 0u);
+    EXPECT_EQ(size, 3000u);
+    std::vector<std::string> entries = FolderEntries();
+    EXPECT_TRUE(std::none_of(entries.begin(), entries.end(), [](const std::string& name) {
+        return name.find("damaged") != std::string::npos;
+    }));
+    RegCloseKey(key);
+}
+
+// A FIFO in place of the hive or of its lock file once blocked the open, and the store, forever.
+TEST_F(RegistryStore, FifoInPlaceOfTheHiveOrItsLockIsRefusedAndLeftAlone) {
+    for (const char* leaf : {"user.hive", "user.hive.lock"}) {
+        SCOPED_TRACE(leaf);
+        std::filesystem::remove_all(folder.Path());
+        std::filesystem::create_directories(folder.Path());
+        ASSERT_EQ(mkfifo(folder.Path(leaf).c_str(), 0600), 0);
+        EXPECT_TRUE(InChildWithin(10, [] {
+            RegKey key = nullptr;
+            uint32_t opened = RegOpenKey(RegRootCurrentUser(), u"A", kKeyRead, &key);
+            uint32_t created = RegCreateKey(RegRootCurrentUser(), u"A", kKeyAllAccess, &key);
+            std::fprintf(stderr, "open %u, create %u\n", opened, created);
+            return (opened == kErrAccessDenied || opened == kErrFileNotFound) && created == kErrAccessDenied;
+        }));
+        struct stat info;
+        ASSERT_EQ(lstat(folder.Path(leaf).c_str(), &info), 0);
+        EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "left where it was";
+    }
+}
+
 TEST_F(RegistryStore, MachineHiveIsNeverWorldWritable) {
     mode_t old = umask(0);
     RegKey key = Create(u"Software", RegRootLocalMachine());
@@ -268,7 +344,8 @@ TEST_F(RegistryStore, EveryTruncationOfAHiveIsRefused) {
 
 // A hive written by an independent writer of the documented layout (the fuzz seed) loads.
 TEST_F(RegistryStore, HiveOfTheDocumentedLayoutLoads) {
-    std::ifstream seed(KORVANEL_FUZZ_CORPUS "/RegistryHive/small-hive", std::ios::binary);
+    std::ifstream seed(std::filesystem::path(KORVANEL_SOURCE_DIR) / "fuzz/corpus/RegistryHive/small-hive",
+                       std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(seed)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(bytes.empty());
     std::filesystem::create_directories(folder.Path());
@@ -281,6 +358,63 @@ TEST_F(RegistryStore, HiveOfTheDocumentedLayoutLoads) {
     EXPECT_EQ(type, kRegBinary);
     EXPECT_EQ(data[1], 2);
     RegCloseKey(key);
+}
+
+std::vector<std::string> HiveTemporaries(const std::vector<std::string>& names) {
+    std::vector<std::string> found;
+    for (const std::string& name : names)
+        if (name.find(".tmp-") != std::string::npos)
+            found.push_back(name);
+    return found;
+}
+
+// Whole copies of the hive left by killed writers ("user.hive.tmp-<pid>") piled up for good.
+TEST_F(RegistryStore, AFirstWriteRemovesTemporariesOfDeadWritersOnly) {
+    std::string hive = RegStoreHiveFile(RegRootCurrentUser());
+    std::string leaf = hive.substr(hive.rfind('/') + 1);
+    std::filesystem::create_directories(folder.Path());
+    WriterProcess live([] { return true; }, [] { return true; });
+    pid_t gone = GonePid();
+    std::vector<std::string> kept = {leaf + ".tmp-" + std::to_string(live.pid), "other.hive.tmp-" + std::to_string(gone),
+                                     leaf + ".tmp-" + std::to_string(gone) + "x"};
+    for (const std::string& name : kept)
+        std::ofstream(folder.Path(name)) << "kept";
+    std::ofstream(folder.Path(leaf + ".tmp-" + std::to_string(gone))) << "left";
+    RegCloseKey(Create(u"Software\\Mervale\\Test"));
+    std::vector<std::string> left = HiveTemporaries(FolderEntries());
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(left, kept);
+}
+
+// A writer killed in the middle of its writes leaves no copy of the hive once the next write ran;
+// it used to leave its whole copy.
+TEST_F(RegistryStore, AWriterKilledWhileWritingLeavesNoTemporary) {
+    std::vector<uint8_t> big(4 << 20, 0x5A);
+    std::filesystem::create_directories(folder.Path());
+    pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        RegKey key = nullptr;
+        if (RegCreateKey(RegRootCurrentUser(), u"Software\\Mervale\\Test", kKeyAllAccess, &key) != 0)
+            _exit(1);
+        for (uint32_t i = 0;; ++i) {
+            big[0] = uint8_t(i);
+            if (RegSetValue(key, u"Big", kRegBinary, big.data(), uint32_t(big.size())) != 0)
+                _exit(2);
+        }
+    }
+    // Killed as soon as a copy shows in the folder (it never shows while it is written unnamed).
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (std::chrono::steady_clock::now() < end && HiveTemporaries(FolderEntries()).empty())
+        std::this_thread::yield();
+    kill(writer, SIGKILL);
+    int status = 0;
+    waitpid(writer, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer failed before it was killed";
+    RegKey key = Create(u"Software\\Mervale\\Test");
+    SetDWord(key, u"After", 1);
+    RegCloseKey(key);
+    EXPECT_EQ(HiveTemporaries(FolderEntries()), std::vector<std::string>{});
 }
 
 } // namespace

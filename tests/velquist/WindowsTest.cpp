@@ -1,21 +1,26 @@
 // The windows on Qt's offscreen platform: language dialog, disclaimer, message dialog, panel and the
-// main window with its table, verdict and language switch.
+// main window with its place, table, legend, verdict and language switch.
 #include "Colors.h"
 #include "FakeEngine.h"
 #include "FormDisclaimer.h"
 #include "FormLanguage.h"
 #include "FormMain.h"
 #include "MessageForm.h"
+#include "LangText.h"
 #include "PanelEx.h"
+#include "Texts.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
+#include <QToolTip>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -251,6 +256,106 @@ TEST_F(VelquistWindows, MainWindowShowsTheCheckAndSwitchesLanguage) {
 
     window.exitButton()->click();
     EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(VelquistWindows, MainWindowOpensCentredOnTheScreen) {
+    FakeEngine engine;
+    FakeHost host;
+    test::MakeStrongComputer(engine, host);
+    FormMainOptions options;
+    options.showDisclaimer = false;
+    FormMain window(engine, host, options);
+    window.show();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    ASSERT_GT(screen.width(), window.width()) << "the test needs a screen larger than the window";
+    EXPECT_NEAR(window.geometry().center().x(), screen.center().x(), 1);
+    EXPECT_NEAR(window.geometry().center().y(), screen.center().y(), 1);
+}
+
+// Each legend text whole, ending before the next image, in both languages.
+TEST_F(VelquistWindows, LegendLabelsShowTheirWholeText) {
+    FakeEngine engine;
+    FakeHost host;
+    test::MakeStrongComputer(engine, host);
+    FormMainOptions options;
+    options.showDisclaimer = false;
+    FormMain window(engine, host, options);
+    window.show();
+    const LangText* texts[3] = {&texts::kLegendAccepted, &texts::kLegendRejected, &texts::kLegendWarning};
+    for (int language : {1, 2}) {
+        window.switchLanguage(language);
+        for (int i = 0; i < 3; ++i) {
+            QLabel* label = window.legendLabel(i);
+            const QString whole = Pick(*texts[i], language);
+            EXPECT_EQ(label->text(), whole);
+            EXPECT_TRUE(label->toolTip().isEmpty()) << "a tooltip only for a cut text";
+            EXPECT_GE(label->width(), QFontMetrics(label->font()).horizontalAdvance(whole)) << whole.toStdString();
+            EXPECT_GE(label->x(), window.legendImage(i)->geometry().right()) << whole.toStdString();
+            if (i < 2)
+                EXPECT_LT(label->geometry().right(), window.legendImage(i + 1)->x()) << whole.toStdString();
+            else
+                EXPECT_LE(label->geometry().right(), label->parentWidget()->width()) << whole.toStdString();
+        }
+        EXPECT_EQ(window.legendImage(0)->x(), 2);
+    }
+}
+
+TEST_F(VelquistWindows, LegendMovesPastLongTextsAndCutsWhatDoesNotFit) {
+    QWidget row;
+    QLabel images[3], labels[3];
+    QLabel* imagePointers[3];
+    QLabel* labelPointers[3];
+    for (int i = 0; i < 3; ++i) {
+        images[i].setParent(&row);
+        images[i].resize(16, 16);
+        labels[i].setParent(&row);
+        imagePointers[i] = &images[i];
+        labelPointers[i] = &labels[i];
+    }
+    const QString texts[3] = {"short", QString(60, 'W'), "the last text, too long for what the row has left"};
+    const int rowWidth = 200 + 20 + QFontMetrics(labels[1].font()).horizontalAdvance(texts[1]) + 60;
+    PlaceLegend(imagePointers, labelPointers, texts, rowWidth);
+    EXPECT_EQ(images[0].x(), 2);
+    EXPECT_EQ(labels[0].x(), 20);
+    EXPECT_EQ(images[1].x(), 200) << "a short text leaves the next image in its place";
+    EXPECT_EQ(labels[1].text(), texts[1]);
+    EXPECT_GT(images[2].x(), labels[1].geometry().right()) << "a long text moves the next image on";
+    EXPECT_EQ(labels[2].x(), images[2].x() + 20);
+    EXPECT_TRUE(labels[2].text().endsWith(QChar(0x2026))) << labels[2].text().toStdString();
+    EXPECT_EQ(labels[2].toolTip(), texts[2]) << "the whole text on hover";
+    EXPECT_LE(labels[2].geometry().right(), rowWidth - 1);
+}
+
+// A table cell cut with an ellipsis shows its whole text under the pointer; one that fits shows none.
+TEST_F(VelquistWindows, CutTableCellsShowTheirWholeTextOnHover) {
+    FakeEngine engine;
+    FakeHost host;
+    test::MakeStrongComputer(engine, host);
+    FormMainOptions options;
+    options.showDisclaimer = false;
+    FormMain window(engine, host, options);
+    window.show();
+    QTreeWidget* table = window.table();
+    QTreeWidgetItem* processor = table->topLevelItem(0);
+    const QString minimum = processor->text(2);
+    ASSERT_FALSE(minimum.isEmpty());
+    table->setColumnWidth(2, QFontMetrics(table->font()).horizontalAdvance(minimum) / 2);
+    auto hover = [&](int column) {
+        // A hidden tip goes away on a short timer.
+        QToolTip::hideText();
+        QElapsedTimer waited;
+        waited.start();
+        while (QToolTip::isVisible() && waited.elapsed() < 2000)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        const QPoint at = table->visualRect(table->model()->index(0, column)).center();
+        QHelpEvent event(QEvent::ToolTip, at, table->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(table->viewport(), &event);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(hover(2), minimum);
+    EXPECT_EQ(hover(0), QString()) << "\"" << processor->text(0).toStdString() << "\" fits its column";
+    table->setColumnWidth(2, QFontMetrics(table->font()).horizontalAdvance(minimum) + 60);
+    EXPECT_EQ(hover(2), QString()) << "a widened column shows the text whole";
 }
 
 TEST_F(VelquistWindows, MeasurementFailureLeavesTheCreationAndFreesTheInitializingWindow) {

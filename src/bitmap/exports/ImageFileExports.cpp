@@ -3,6 +3,7 @@
 
 #include "bitmap/BmpFile.h"
 #include "bitmap/ImageFrame.h"
+#include "foundation/core/ExportGuard.h"
 #include "foundation/text/StrW.h"
 
 namespace {
@@ -16,14 +17,16 @@ KvBmpSaver* ToHandle(CBmpSaver* saver) { return reinterpret_cast<KvBmpSaver*>(st
 } // namespace
 
 void BmpLoadHeader(const StrW* fileName, SBmpHeader* header, uint32_t* palette, int32_t* error) {
-    BmpLoadHeader(*fileName, *header, palette, error);
+    ExportGuardedVoid(error, [&] { BmpLoadHeader(*fileName, *header, palette, error); });
 }
 
 void BmpLoad(const StrW* fileName, const SBmpHeader* header, const uint32_t* palette, int32_t factor,
              uint8_t withAlpha, void* destination, const SSurfaceDesc* destinationDesc, SSurfaceDesc* fileDescOut,
              const SProgress* progress, int32_t* error) {
-    BmpLoad(*fileName, *header, palette, factor, withAlpha != 0, static_cast<uint8_t*>(destination), *destinationDesc,
-            fileDescOut, progress, error);
+    ExportGuardedVoid(error, [&] {
+        BmpLoad(*fileName, *header, palette, factor, withAlpha != 0, static_cast<uint8_t*>(destination),
+                *destinationDesc, fileDescOut, progress, error);
+    });
 }
 
 void BmpSave(const StrW* fileName, const void* source, const SSurfaceDesc* sourceDesc, PixelFormat fileFormat,
@@ -34,11 +37,14 @@ void BmpSave(const StrW* fileName, const void* source, const SSurfaceDesc* sourc
 
 KvBmpLoader* BmpLoaderCreate(const StrW* fileName, const SBmpHeader* header, const uint32_t* palette,
                              const SSurfaceDesc* destinationDesc, int32_t factor, int32_t* error) {
-    return ToHandle(CBmpLoader::Create(*fileName, *header, palette, *destinationDesc, factor, error));
+    return ExportGuarded<KvBmpLoader*>(error, nullptr, [&] {
+        return ToHandle(CBmpLoader::Create(*fileName, *header, palette, *destinationDesc, factor, error));
+    });
 }
 
 void BmpLoaderRead(KvBmpLoader* loader, void* destination, int32_t rows, const SProgress* progress, int32_t* error) {
-    ToLoader(loader)->Read(static_cast<uint8_t*>(destination), rows, progress, error);
+    ExportGuardedVoid(
+        error, [&] { ToLoader(loader)->Read(static_cast<uint8_t*>(destination), rows, progress, error); });
 }
 
 KvBmpSaver* BmpSaverCreate(const StrW* fileName, const SSurfaceDesc* sourceDesc, int32_t height,

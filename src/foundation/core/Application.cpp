@@ -112,7 +112,7 @@ bool ApplicationFindParam(const char16_t* text, int32_t& index) {
 }
 
 bool OutOfMemoryThrow(void*, size_t) {
-    throw CException(u"Out of memory");
+    throw CException(kOutOfMemoryText);
 }
 
 void ApplicationCreate() {

@@ -48,3 +48,5 @@ bool ApplicationFindParam(const char16_t* text, int32_t& index);
 
 // The out-of-memory reaction: throws CException "Out of memory". Both arguments are ignored.
 bool OutOfMemoryThrow(void* context, size_t size);
+// Its exception's message.
+inline constexpr char16_t kOutOfMemoryText[] = u"Out of memory";

@@ -21,7 +21,7 @@
 #include "geodesy/MagneticModelTables.h"
 #include "modelio/SketchUpReader.h"
 #include "platform/Sockets.h"
-#include "Sim/SimExpTable.h"
+#include "Sim/Phys/SimExpTable.h"
 
 #include <cassert>
 

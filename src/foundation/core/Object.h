@@ -2,29 +2,15 @@
 #pragma once
 
 #include "foundation/core/MemMgr.h"
+#include "korvanel/Object.hpp"
 
 #include <cstddef>
 #include <new>
 #include <utility>
 
-// Engine objects are allocated on the library heap through these class-level functions; a global
-// replacement of operator new would capture the host program's allocations as well.
-class CObject {
-public:
-    CObject() = default;
-    CObject(const CObject&) = default;
-    CObject& operator=(const CObject&) = default;
-    virtual ~CObject() = default;
-
-    // A heap that yields nothing (no out-of-memory reaction installed) throws std::bad_alloc here;
-    // creation functions that must answer null use ObjectCreate instead.
-    static void* operator new(size_t size) { return MemMgrHeapAllocOrThrow(size); }
-    static void* operator new[](size_t size) { return MemMgrHeapAllocOrThrow(size); }
-    static void operator delete(void* block) noexcept { MemMgrHeapFree(block); }
-    static void operator delete[](void* block) noexcept { MemMgrHeapFree(block); }
-    static void* operator new(size_t, void* place) noexcept { return place; }
-    static void operator delete(void*, void*) noexcept {}
-};
+// Engine objects are allocated on the library heap through CObject's class-level functions
+// (korvanel/Object.hpp); a global replacement of operator new would capture the host program's
+// allocations as well.
 
 // Asks the heap for the object's size and constructs only when a block came back; null otherwise.
 template <typename T, typename... Args>

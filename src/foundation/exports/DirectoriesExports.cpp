@@ -1,6 +1,7 @@
 // Exports: folders, searches, the temporary folder, path forms, disk space and backups.
 #include "korvanel/foundation/Directories.h"
 
+#include "foundation/core/ExportGuard.h"
 #include "foundation/io/Directories.h"
 #include "foundation/exports/Handles.h"
 
@@ -42,15 +43,12 @@ bool FileFindNext(KvFindHandle handle, KvFindData* data, int32_t* error) {
 
 bool FileFindClose(KvFindHandle handle) { return files::FileFindClose(ToSearch(handle)); }
 
-// The searches report nothing. A heap without the library's out-of-memory reaction (not started)
-// fails with std::bad_alloc, which ends the walk here; the reaction's own exception goes to the host.
+// The searches report nothing: running out of memory (std::bad_alloc before the library start, the
+// library heap's reaction after it) ends the walk here, never in the host.
 void FindDirs(const StrW* folder, KvStrWList* list) {
     if (!list)
         return;
-    try {
-        files::FindDirs(folder ? *folder : StrW(), ToStrWList(list));
-    } catch (const std::bad_alloc&) {
-    }
+    ExportGuardedVoid(nullptr, [&] { files::FindDirs(folder ? *folder : StrW(), ToStrWList(list)); });
 }
 
 void FindFilesEx(const StrW* folder, const StrW* masks, bool recurse, KvFindFolderCallback callback, void* context,
@@ -58,11 +56,10 @@ void FindFilesEx(const StrW* folder, const StrW* masks, bool recurse, KvFindFold
     if (!list)
         return;
     bool ownStop = false;
-    try {
+    ExportGuardedVoid(nullptr, [&] {
         files::FindFilesEx(folder ? *folder : StrW(), masks ? *masks : StrW(), recurse, callback, context,
                            stop ? stop : &ownStop, ToStrWList(list));
-    } catch (const std::bad_alloc&) {
-    }
+    });
 }
 
 void FindFiles(const StrW* folder, const StrW* masks, bool recurse, KvStrWList* list) {

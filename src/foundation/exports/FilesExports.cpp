@@ -1,6 +1,7 @@
 // Exports: files, file copy and text files.
 #include "korvanel/foundation/Files.h"
 
+#include "foundation/core/ExportGuard.h"
 #include "foundation/io/FileCopy.h"
 #include "foundation/io/Files.h"
 #include "foundation/exports/Handles.h"
@@ -94,8 +95,10 @@ void FileCopy(const StrW* source, const StrW* destination, uint32_t bufferSize, 
 }
 
 int32_t FileReadText(const StrW* path, StrW* text, uint32_t codePage, int32_t* error) {
-    StrW ignored;
-    return files::FileReadText(path, text ? text : &ignored, codePage, error);
+    return ExportGuarded<int32_t>(error, 0, [&] {
+        StrW ignored;
+        return files::FileReadText(path, text ? text : &ignored, codePage, error);
+    });
 }
 
 void FileWriteText(const StrW* path, const StrW* text, int32_t kind, uint32_t codePage, int32_t* error) {

@@ -1,6 +1,7 @@
 // Exports: registry access.
 #include "korvanel/foundation/Registry.h"
 
+#include "foundation/core/ExportGuard.h"
 #include "foundation/core/LibInit.h"
 #include "foundation/registry/RegistryAccess.h"
 #include "foundation/registry/RegistryApp.h"
@@ -8,9 +9,13 @@
 KvRegistryApp* GetAppReg() {
     if (!LibIsStarted())
         return nullptr;
-    return reinterpret_cast<KvRegistryApp*>(static_cast<CObject*>(RegistryAppInstance()));
+    return ExportGuarded<KvRegistryApp*>(nullptr, nullptr, [] {
+        return reinterpret_cast<KvRegistryApp*>(static_cast<CObject*>(RegistryAppInstance()));
+    });
 }
 
+// Without memory the answer is the null GUID, which no stored GUID is.
 KvGUID _GetUserGUID(KvRegKey root, const StrW* path) {
-    return GetUserGUID(reinterpret_cast<HKEY>(root), path ? *path : StrW());
+    return ExportGuarded<KvGUID>(
+        nullptr, KvGUID{}, [&] { return GetUserGUID(reinterpret_cast<HKEY>(root), path ? *path : StrW()); });
 }

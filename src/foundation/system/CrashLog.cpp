@@ -537,7 +537,7 @@ bool RunJob(void* context) {
     Concat(fresh, kPath, fresh, digits);
     platform::CrashFileRemove(fresh);
     bool logWritten = false;
-    int out = platform::CrashFileCreate(fresh);
+    int out = platform::CrashFileCreateTemporary(fresh);
     if (out >= 0) {
         CCrashSink sink(out);
         sink.PutUnit(0xFEFF);
@@ -554,7 +554,7 @@ bool RunJob(void* context) {
         } else if (platform::CrashFileExists(prepared.logPath)) {
             KeepAside(); // there but unreadable: kept, never replaced
         }
-        if (platform::CrashFileCommit(out) && platform::CrashFileRename(fresh, prepared.logPath))
+        if (platform::CrashFileCommitAs(out, fresh) && platform::CrashFileRename(fresh, prepared.logPath))
             logWritten = true;
         else
             platform::CrashFileRemove(fresh);
@@ -661,6 +661,8 @@ void CCrashSink::PutHex(uint64_t value, int digits) {
 void CrashLogPrepareFolder() {
     if (!platform::CrashFolderPrepare(prepared.folder, kPath))
         prepared.folder[0] = 0;
+    else
+        platform::CrashLeftoversRemove(prepared.folder);
     PrepareLogPath();
 }
 

@@ -5,6 +5,8 @@
 #include "platform/d3d9/SaveFile.h"
 #include "platform/d3d9/SoftObjects.h"
 
+#include "platform/CodePage.h"
+
 #include <stb_image_write.h>
 
 #include <cstdio>
@@ -17,9 +19,10 @@ namespace {
 bool WritePng(const char* path, uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba) {
     if (!path || width == 0 || height == 0)
         return false;
-    return SaveThroughTemporary(path, [&](const char* temporary) {
-        return stbi_write_png(temporary, int(width), int(height), 4, rgba.data(), int(width * 4)) != 0;
-    });
+    std::vector<uint8_t> png;
+    if (!stbi_write_png_to_func(AppendToBytes, &png, int(width), int(height), 4, rgba.data(), int(width * 4)))
+        return false;
+    return SaveBytesToFile(platform::Utf8ToUtf16(path).c_str(), png);
 }
 
 std::vector<uint8_t> ArgbToRgba(const uint32_t* pixels, size_t count) {

@@ -303,60 +303,57 @@ uint32_t ChooseLevels(uint32_t requested, uint32_t fromFile) {
     return requested;
 }
 
-std::string Utf8Path(const char16_t* file) { return platform::ResolvePath(file); }
-
-// Through stb's writers, or our own for the float and plain pixel maps.
-bool WriteRgba8(const char* path, D3DXIMAGE_FILEFORMAT kind, uint32_t w, uint32_t h, const std::vector<float>& rgba) {
+// Through stb's writers, or our own for the float and plain pixel maps. Empty on failure.
+std::vector<uint8_t> EncodeRgba8(D3DXIMAGE_FILEFORMAT kind, uint32_t w, uint32_t h, const std::vector<float>& rgba) {
+    std::vector<uint8_t> out;
     int ok = 0;
     if (kind == D3DXIFF_HDR) {
-        ok = stbi_write_hdr(path, int(w), int(h), 4, rgba.data());
+        ok = stbi_write_hdr_to_func(AppendToBytes, &out, int(w), int(h), 4, rgba.data());
     } else if (kind == D3DXIFF_PFM || kind == D3DXIFF_PPM) {
-        FILE* out = std::fopen(path, "wb");
-        if (out) {
-            bool good;
-            if (kind == D3DXIFF_PFM) {
-                good = std::fprintf(out, "PF\n%u %u\n-1.0\n", w, h) > 0;
-                for (uint32_t y = h; good && y-- > 0;) // bottom row first
-                    for (uint32_t x = 0; good && x < w; ++x)
-                        good = std::fwrite(&rgba[(size_t(y) * w + x) * 4], 4, 3, out) == 3;
-            } else {
-                good = std::fprintf(out, "P6\n%u %u\n255\n", w, h) > 0;
-                for (size_t i = 0; good && i < size_t(w) * h; ++i)
-                    for (int c = 0; good && c < 3; ++c)
-                        good = std::fputc(int(std::lround(std::clamp(rgba[i * 4 + c], 0.0f, 1.0f) * 255)), out) != EOF;
-            }
-            ok = (std::fclose(out) == 0) && good;
+        char header[64];
+        int length = kind == D3DXIFF_PFM ? std::snprintf(header, sizeof header, "PF\n%u %u\n-1.0\n", w, h)
+                                         : std::snprintf(header, sizeof header, "P6\n%u %u\n255\n", w, h);
+        out.assign(header, header + length);
+        if (kind == D3DXIFF_PFM) {
+            for (uint32_t y = h; y-- > 0;) // bottom row first
+                for (uint32_t x = 0; x < w; ++x) {
+                    const auto* pixel = reinterpret_cast<const uint8_t*>(&rgba[(size_t(y) * w + x) * 4]);
+                    out.insert(out.end(), pixel, pixel + 3 * sizeof(float));
+                }
+        } else {
+            for (size_t i = 0; i < size_t(w) * h; ++i)
+                for (int c = 0; c < 3; ++c)
+                    out.push_back(uint8_t(std::lround(std::clamp(rgba[i * 4 + c], 0.0f, 1.0f) * 255)));
         }
+        ok = 1;
     } else {
         std::vector<uint8_t> bytes(rgba.size());
         for (size_t i = 0; i < rgba.size(); ++i)
             bytes[i] = uint8_t(std::lround(std::clamp(rgba[i], 0.0f, 1.0f) * 255));
         switch (kind) {
-        case D3DXIFF_PNG: ok = stbi_write_png(path, int(w), int(h), 4, bytes.data(), int(w * 4)); break;
-        case D3DXIFF_JPG: ok = stbi_write_jpg(path, int(w), int(h), 4, bytes.data(), 95); break;
-        case D3DXIFF_TGA: ok = stbi_write_tga(path, int(w), int(h), 4, bytes.data()); break;
-        case D3DXIFF_BMP: case D3DXIFF_DIB: ok = stbi_write_bmp(path, int(w), int(h), 4, bytes.data()); break;
+        case D3DXIFF_PNG:
+            ok = stbi_write_png_to_func(AppendToBytes, &out, int(w), int(h), 4, bytes.data(), int(w * 4));
+            break;
+        case D3DXIFF_JPG: ok = stbi_write_jpg_to_func(AppendToBytes, &out, int(w), int(h), 4, bytes.data(), 95); break;
+        case D3DXIFF_TGA: ok = stbi_write_tga_to_func(AppendToBytes, &out, int(w), int(h), 4, bytes.data()); break;
+        case D3DXIFF_BMP: case D3DXIFF_DIB:
+            ok = stbi_write_bmp_to_func(AppendToBytes, &out, int(w), int(h), 4, bytes.data());
+            break;
         default: break;
         }
     }
-    return ok != 0;
+    if (!ok)
+        out.clear();
+    return out;
 }
 
 bool SaveRgba8(const char16_t* file, D3DXIMAGE_FILEFORMAT kind, uint32_t w, uint32_t h,
                const std::vector<float>& rgba) {
-    return SaveThroughTemporary(Utf8Path(file),
-                                [&](const char* temporary) { return WriteRgba8(temporary, kind, w, h, rgba); });
+    std::vector<uint8_t> bytes = EncodeRgba8(kind, w, h, rgba);
+    return !bytes.empty() && SaveBytesToFile(file, bytes);
 }
 
-bool SaveBytes(const char16_t* file, const std::vector<uint8_t>& bytes) {
-    return SaveThroughTemporary(Utf8Path(file), [&](const char* temporary) {
-        FILE* out = std::fopen(temporary, "wb");
-        if (!out)
-            return false;
-        bool good = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-        return (std::fclose(out) == 0) && good;
-    });
-}
+bool SaveBytes(const char16_t* file, const std::vector<uint8_t>& bytes) { return SaveBytesToFile(file, bytes); }
 
 std::vector<float> StoreRgba(const PixelStore& s, uint32_t slice = 0) {
     std::vector<float> rgba(size_t(s.width) * s.height * 4);

@@ -1,21 +1,16 @@
-// Files the Direct3D layer writes go to a temporary name beside them and replace the old file only
-// once complete, so that a failed save leaves the old file as it was.
+// Files the Direct3D layer writes go through the file layer's save: the old file is replaced only
+// once the new one is complete, and a failed save leaves it as it was.
 #pragma once
 
-#include <cstdio>
-#include <string>
+#include <cstdint>
+#include <vector>
 
 namespace d3d9 {
 
-// `write(temporary)` writes the whole file under the temporary name and says whether it succeeded.
-template <class Write>
-bool SaveThroughTemporary(const std::string& path, Write write) {
-    const std::string temporary = path + ".tmp";
-    if (!write(temporary.c_str()) || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
-}
+// Writes `bytes` as the whole file at the engine path `path`; false when the save failed.
+bool SaveBytesToFile(const char16_t* path, const std::vector<uint8_t>& bytes);
+
+// A sink for stb's writers (`stbi_write_*_to_func`): appends to the std::vector<uint8_t> `context`.
+void AppendToBytes(void* context, void* data, int size);
 
 } // namespace d3d9

@@ -4,7 +4,7 @@
 // engine's cached tree and a plain recomputation see exactly the same steps.
 #pragma once
 
-#include "Sim/SimGlobalFrame.h"
+#include "Sim/Frame/SimGlobalFrame.h"
 
 #include "foundation/maths/Matrix.h"
 

@@ -2,9 +2,9 @@
 // small helpers shared by the simulation-core tests.
 #pragma once
 
-#include "Sim/SimDsgnMeshVisual.h"
-#include "Sim/SimFrame.h"
-#include "Sim/SimLinks.h"
+#include "Sim/Frame/SimDsgnMeshVisual.h"
+#include "Sim/Frame/SimFrame.h"
+#include "Sim/Frame/SimLinks.h"
 
 #include "Q3D/CameraMath.h"
 #include "foundation/maths/Matrix.h"

@@ -1,6 +1,8 @@
-// The exported searches as the library calls them: what they do when the heap runs out.
+// Exported searches and text reads as the library calls them: what they do when the heap runs out.
 #include "korvanel/foundation/Directories.h"
+#include "korvanel/foundation/Files.h"
 
+#include "foundation/core/ErrorCodes.h"
 #include "foundation/core/Exception.h"
 #include "foundation/core/LibInit.h"
 #include "foundation/core/MemMgr.h"
@@ -13,7 +15,7 @@
 namespace {
 
 // An exhausted heap fails with std::bad_alloc before the library starts and with the library's
-// out-of-memory exception after: the exports stop the first, the host receives the second.
+// out-of-memory exception after: the exports stop both, since a C host cannot catch either.
 TEST(DirectoriesExports, SearchesMeetAnExhaustedHeap) {
     TempFolder temp;
     temp.Write("a.txt", "");
@@ -29,8 +31,24 @@ TEST(DirectoriesExports, SearchesMeetAnExhaustedHeap) {
 
     LibStart();
     MemMgrFailNextAllocations(100);
-    EXPECT_THROW(FindFiles(&folder, &masks, true, ToStrWListHandle(&list)), CException);
+    EXPECT_NO_THROW(FindFiles(&folder, &masks, true, ToStrWListHandle(&list)));
+    EXPECT_NO_THROW(FindDirs(&folder, ToStrWListHandle(&list)));
     MemMgrFailNextAllocations(0);
+    LibEnd();
+}
+
+// Out of memory for a file's text once left the export as an exception.
+TEST(FilesExports, TextReadMeetsAnExhaustedHeapWithAnError) {
+    TempFolder temp;
+    temp.Write("r.txt", "ABC");
+    StrW path = temp.W("r.txt");
+    StrW text;
+    LibStart();
+    MemMgrFailNextAllocations(1000);
+    int32_t error = 0;
+    EXPECT_NO_THROW(FileReadText(&path, &text, 1252, &error));
+    MemMgrFailNextAllocations(0);
+    EXPECT_EQ(error, kErrorOutOfMemory);
     LibEnd();
 }
 

@@ -3,6 +3,7 @@
 #include "foundation/registry/RegistryApp.h"
 
 #include "foundation/core/Exception.h"
+#include "foundation/core/MemMgr.h"
 #include "foundation/registry/RegistryAccess.h"
 #include "korvanel/foundation/Registry.h"
 #include "support/RegistryFolder.h"
@@ -244,6 +245,17 @@ TEST_F(RegistryApp, UserGUIDIsMadeOnceAndThenOnlyRead) {
     EXPECT_EQ(std::memcmp(&first, &second, sizeof first), 0);
     EXPECT_NE(std::memcmp(&first, &kGUIDNull, sizeof first), 0);
     EXPECT_EQ(folder.Temp().Read("registry/user.hive"), hive) << "the second call wrote";
+}
+
+// Out of memory once left _GetUserGUID as an exception, which a C host cannot catch; so did a sparse
+// 2 GiB hive, read whole.
+TEST_F(RegistryApp, UserGUIDExportAnswersTheNullGUIDWhenMemoryRunsOut) {
+    StrW path(u"Software\\Mervale\\Ids");
+    KvGUID guid = {1, 2, 3, {4}};
+    MemMgrFailNextAllocations(1000);
+    EXPECT_NO_THROW(guid = _GetUserGUID(reinterpret_cast<KvRegKey>(HKeyCurrentUser()), &path));
+    MemMgrFailNextAllocations(0);
+    EXPECT_EQ(std::memcmp(&guid, &kGUIDNull, sizeof guid), 0);
 }
 
 TEST_F(RegistryApp, GetAppRegAnswersOnlyInsideTheStartedLibrary) {

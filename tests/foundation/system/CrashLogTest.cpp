@@ -10,6 +10,7 @@
 #include "support/Faults.h"
 #include "support/ScopedEnv.h"
 #include "support/TempFolder.h"
+#include "support/WriterProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +18,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -103,8 +107,13 @@ protected:
     }
     // Runs `crash` in a child process with the crash report installed; waits for its end.
     template <typename Crash> void InChild(Crash crash) {
-        pid_t child = fork();
+        pid_t child = StartChild(crash);
         ASSERT_GE(child, 0);
+        int status = 0;
+        waitpid(child, &status, 0);
+    }
+    template <typename Crash> static pid_t StartChild(Crash crash) {
+        pid_t child = fork();
         if (child == 0) {
             // After the record the fault ends the child the plain way, without the address
             // checker's report of it.
@@ -116,8 +125,7 @@ protected:
             crash();
             _exit(0);
         }
-        int status = 0;
-        waitpid(child, &status, 0);
+        return child;
     }
     std::string Log() { return Narrow(FromUtf16File(temp.Read(logPath.substr(temp.Path().size() + 1)))); }
     ScopedEnv tmpDir{"TMPDIR", temp.Path()};
@@ -313,6 +321,64 @@ TEST_F(CrashLogTest, HundredCrashesInTurnLeaveHundredCompleteRecords) {
         EXPECT_TRUE(Complete(records[size_t(k)])) << k;
         EXPECT_EQ(Value(records[size_t(k)], "Exception"), kinds[(kCrashes - 1 - k) % 4]) << k;
     }
+}
+
+// Where the blocking graphics writer tells which processes write the crash record.
+std::string writersFile;
+
+// Names the log writer (its parent) and itself, then never returns.
+bool BlockingGraphics(CCrashSink&) {
+    {
+        std::ofstream out(writersFile + ".part");
+        out << getppid() << ' ' << getpid() << '\n';
+    }
+    std::rename((writersFile + ".part").c_str(), writersFile.c_str());
+    for (;;)
+        pause();
+}
+
+std::vector<std::string> NewLogTemporaries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().find(".new-") != std::string::npos)
+            names.push_back(entry.path().filename().string());
+    return names;
+}
+
+// A crash writer killed in the middle of its record left "<log>.new-<pid>" behind for good.
+TEST_F(CrashLogTest, ACrashWriterKilledWhileWritingLeavesNoTemporary) {
+    writersFile = temp.Path("writers");
+    CrashLogSetRestartProgram("/bin/true");
+    CrashLogSetGraphicsWriter(BlockingGraphics);
+    pid_t crashing = StartChild([] { faults::WriteAt(0x10); });
+    ASSERT_GT(crashing, 0);
+    pid_t writer = 0, graphics = 0;
+    for (int i = 0; i < 2000 && !(std::ifstream(writersFile) >> writer >> graphics); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    CrashLogSetGraphicsWriter(nullptr);
+    ASSERT_GT(writer, 0);
+    kill(writer, SIGKILL);
+    kill(graphics, SIGKILL);
+    waitpid(crashing, nullptr, 0);
+    EXPECT_EQ(NewLogTemporaries(folder), std::vector<std::string>{});
+}
+
+// Temporaries of killed crash writers used to stay in the crash folder for ever.
+TEST_F(CrashLogTest, TheStartRemovesTemporariesOfDeadCrashWritersOnly) {
+    WriterProcess live([] { return true; }, [] { return true; });
+    pid_t gone = GonePid();
+    std::string leaf = LogLeaf();
+    std::vector<std::string> kept = {leaf + ".new-" + std::to_string(live.pid), leaf + ".new-x" + std::to_string(gone),
+                                     "notes.txt"};
+    for (const std::string& name : kept)
+        std::ofstream(folder + "/" + name) << "kept";
+    std::ofstream(folder + "/" + leaf + ".new-" + std::to_string(gone)) << "left";
+    std::ofstream(folder + "/other.errlog.new-" + std::to_string(gone)) << "left";
+    CrashLogPrepareFolder();
+    std::vector<std::string> left = NewLogTemporaries(folder);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{kept[0], kept[1]}));
+    EXPECT_TRUE(std::filesystem::exists(folder + "/notes.txt"));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,22 @@ TEST_F(ShellTest, DocumentsGoToTheDesktopsOpenerAsOneArgument) {
     for (int i = 0; i < 200 && !temp.Exists("opened"); ++i)
         usleep(10000);
     EXPECT_EQ(temp.Read("opened"), temp.Path("a doc; x.txt") + "\n");
+}
+
+// A document named "--manual" once reached xdg-open as its option.
+TEST_F(ShellTest, DocumentNamedLikeAnOptionGoesToTheOpenerAsAnAbsolutePath) {
+    FakeOpener opener(temp);
+    temp.Write("--manual", "text");
+    std::filesystem::path saved = std::filesystem::current_path();
+    std::filesystem::current_path(temp.Path(""));
+    std::string expected = (std::filesystem::current_path() / "--manual").string() + "\n";
+    int32_t error = -1;
+    bool handed = sys::ShlExecuteDocument(nullptr, StrW(u"--manual"), false, &error);
+    std::filesystem::current_path(saved);
+    ASSERT_TRUE(handed) << error;
+    for (int i = 0; i < 200 && !temp.Exists("opened"); ++i)
+        usleep(10000);
+    EXPECT_EQ(temp.Read("opened"), expected);
 }
 
 TEST_F(ShellTest, APipeCarriesBytesFromItsWriteEndToItsReadEnd) {

@@ -13,6 +13,7 @@
 #include <stb/stb_image_write.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -242,6 +243,42 @@ TEST_F(D3DX, FileKindsFollowTheExtension) {
         ASSERT_EQ(D3DXGetImageInfoFromFileW(Wide(path).c_str(), &info), D3D_OK) << c.name;
         EXPECT_EQ(info.ImageFileFormat, c.kind) << c.name;
     }
+}
+
+// Saves wrote to the fixed name "<file>.tmp" through whatever link was planted there, overwriting
+// the file it named.
+TEST_F(D3DX, SavesDoNotFollowALinkAtTheOldTemporaryName) {
+    TempFolder folder;
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    IDirect3DSurface9* surface = nullptr;
+    ASSERT_EQ(texture->GetSurfaceLevel(0, &surface), D3D_OK);
+    folder.Write("victim.txt", "precious");
+    enum Through { Texture, Surface, FrameHook };
+    struct Case {
+        const char* name;
+        D3DXIMAGE_FILEFORMAT kind;
+        Through through;
+    } cases[] = {{"t.png", D3DXIFF_PNG, Texture}, {"t.dds", D3DXIFF_DDS, Texture}, {"t.bmp", D3DXIFF_BMP, Texture},
+                 {"t.tga", D3DXIFF_TGA, Texture}, {"t.pfm", D3DXIFF_PFM, Texture}, {"t.ppm", D3DXIFF_PPM, Texture},
+                 {"t.hdr", D3DXIFF_HDR, Texture}, {"s.jpg", D3DXIFF_JPG, Surface}, {"s.dds", D3DXIFF_DDS, Surface},
+                 {"frame.png", D3DXIFF_PNG, FrameHook}};
+    for (const Case& c : cases) {
+        std::string path = folder.Path(c.name);
+        std::filesystem::create_symlink(folder.Path("victim.txt"), path + ".tmp");
+        if (c.through == FrameHook)
+            EXPECT_TRUE(d3d9::SaveSurfacePng(surface, path.c_str())) << c.name;
+        else if (c.through == Surface)
+            EXPECT_EQ(D3DXSaveSurfaceToFileW(Wide(path).c_str(), c.kind, surface, nullptr, nullptr), D3D_OK) << c.name;
+        else
+            EXPECT_EQ(D3DXSaveTextureToFileW(Wide(path).c_str(), c.kind, texture, nullptr), D3D_OK) << c.name;
+        EXPECT_EQ(folder.Read("victim.txt"), "precious") << c.name;
+        EXPECT_TRUE(std::filesystem::is_symlink(path + ".tmp")) << c.name;
+        EXPECT_FALSE(std::filesystem::is_symlink(path)) << c.name;
+        EXPECT_GT(std::filesystem::file_size(path), 0u) << c.name;
+    }
+    surface->Release();
+    texture->Release();
 }
 
 TEST_F(D3DX, FloatMapsRoundTrip) {

@@ -1,0 +1,83 @@
+// What the frame tree asks of the scene, the simulation manager, the positional sounds and the
+// camera. Those objects belong to later parts of the simulation core; their full classes derive
+// these and supply the operations.
+#pragma once
+
+#include "Sim/Scene/SimStep.h"
+
+#include "foundation/core/Object.h"
+#include "korvanel/foundation/Vectors.h"
+
+#include <cstdint>
+
+class CQ3DCamera;
+class CSimFrame;
+class CSimScene;
+class CSimVisual;
+
+// The sea's wave engine.
+class CSimWaveEngine : public CObject {
+public:
+    // The water's orbital velocity at a point of the horizontal frame, in horizontal axes.
+    virtual void GetWaterVelocity(const SFloat3* point, SFloat3* velocity) = 0;
+};
+
+// A positional sound of a frame. The sound knows its sound manager.
+class CSimSound : public CObject {
+public:
+    virtual void SetLooped(bool looped) = 0;
+    virtual void SetBufferCount(int32_t count) = 0;
+    // Null: the sound leaves its scene.
+    virtual void SetScene(CSimScene* scene) = 0;
+    virtual void RefreshPlayState() = 0;
+    // Off the sound manager's list of sounds, before the sound is deleted.
+    virtual void RemoveFromSoundManager() = 0;
+};
+
+class CSimManager : public CObject {
+public:
+    // A new sound of the frame, made with the manager's sound manager and registered in its sound
+    // list; null when none can be made.
+    virtual CSimSound* CreateSound(CSimFrame* frame) = 0;
+};
+
+class CSimScene : public CObject {
+public:
+    // The scene's one step record (zero before the first step).
+    virtual const SSimStep* GetStepRecord() const = 0;
+    // A frame whose collision holds spheres enters or leaves the scene's collision lists.
+    virtual void AddCollisionFrame(CSimFrame* frame) = 0;
+    virtual void RemoveCollisionFrame(CSimFrame* frame) = 0;
+    // The scene's sound list.
+    virtual void AddSound(CSimSound* sound) = 0;
+    virtual void RemoveSound(CSimSound* sound) = 0;
+    // Every view of the scene forgets the visual.
+    virtual void ForgetVisual(CSimVisual* visual) = 0;
+    // The wind at a point of a horizontal frame, in the axes of the base wind, and the point's height
+    // above the water; with the disturbances of the scene's wind objects when asked.
+    virtual void GetWindAt(SFloat3* wind, float* heightAboveWater, const SFloat3* baseWind,
+                           const SDouble4x4* horToGlb, const SFloat3* point, bool withDisturbance) = 0;
+    virtual CSimWaveEngine* GetWaveEngine() = 0;
+};
+
+// The viewpoint of a view. Matrices in the row-vector convention: the camera looks along its x axis,
+// y to the left, z up.
+class CSimCamera : public CObject {
+public:
+    // Camera to global; its translation row is the camera's global position.
+    virtual const SDouble4x4* GetMatrix() = 0;
+    // Global to camera.
+    virtual const SDouble4x4* GetInverseMatrix() = 0;
+    virtual CQ3DCamera* GetDeviceCamera() = 0;
+};
+
+// The view's per-frame draw context.
+struct SViewDrawContext {
+    CSimCamera* camera;
+    SFloat3 diffuseColour;
+    SFloat3 lightDirection; // global: the direction in which the light travels
+    SFloat3 groundLightColour;
+    SFloat3 skyLightColour;
+    SFloat3 specularColour;
+    float farDistance; // metres
+};

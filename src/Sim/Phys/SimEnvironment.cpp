@@ -1,0 +1,146 @@
+// The standard atmosphere, water temperature, apparent wind and flow, force records, rate limits
+// and table indexes.
+#include "Sim/Phys/SimEnvironment.h"
+
+#include "foundation/maths/Numeric.h"
+#include "foundation/maths/Vectors.h"
+
+namespace {
+
+// Velocity of a point from its last two global positions, and the new position.
+SFloat3 PointVelocity(const SSimStep* step, const SFloat3* point, const SDouble4x4* globalMatrix,
+                      const SDouble3* previous, SDouble3* current) {
+    SDouble3 p;
+    VecTransform_f3_d4x4_d3(*point, *globalMatrix, p);
+    const double k = step->dtInverse;
+    const SFloat3 v = {float((p.x - previous->x) * k), float((p.y - previous->y) * k), float((p.z - previous->z) * k)};
+    *current = p;
+    return v;
+}
+
+} // namespace
+
+void SimStandardAtmosphere(float h, float& T, float& p) {
+    if (h < 11000.0f) {
+        T = 288.15f - 0.0065f * h;
+        p = 101325.0f * PowF(288.15f / T, -5.25578f);
+    } else if (h < 20000.0f) {
+        T = 216.65f;
+        p = 22632.1f * ExpF(-0.000157685528f * (h - 11000.0f));
+    } else if (h < 32000.0f) {
+        T = 216.65f + 0.001f * (h - 20000.0f);
+        p = 5474.89f * PowF(216.65f / T, 34.16257f);
+    } else if (h < 47000.0f) {
+        T = 228.65f + 0.0028f * (h - 32000.0f);
+        p = 868.019f * PowF(228.65f / T, 12.200918f);
+    } else if (h < 51000.0f) {
+        T = 270.65f;
+        p = 110.906f * ExpF(-0.000126224171f * (h - 47000.0f));
+    } else if (h < 71000.0f) {
+        T = 270.65f - 0.0028f * (h - 51000.0f);
+        p = 66.9389f * PowF(270.65f / T, -12.200918f);
+    } else {
+        const float top = h < kAtmosphereTop ? h : kAtmosphereTop;
+        T = 214.65f - 0.002f * (top - 71000.0f);
+        p = 3.95642f * PowF(214.65f / T, -17.081285f);
+    }
+}
+
+void SimAtmosphereAtHeight(float& p, float& T, float h, float kp, float kT) {
+    float T0, p0;
+    SimStandardAtmosphere(h, T0, p0);
+    if (h < 11000.0f) {
+        const float w = (11000.0f - h) / 11000.0f;
+        p = p0 * (1.0f + (kp - 1.0f) * w);
+        T = T0 * (1.0f + (kT - 1.0f) * w);
+        return;
+    }
+    p = p0;
+    T = T0;
+}
+
+float SimAirViscosity(float T) { return 0.0092656305f * PowF(T / 291.15f, 1.5f) / (T + 216.0f); }
+
+float SimWaterTemperatureAtDepth(float d, float Ts) {
+    const float deep = 277.15f;
+    const float Td = Ts + (deep - Ts) * 0.1f;
+    if (d < 500.0f)
+        return Ts + (Td - Ts) * d / 500.0f;
+    if (d < 1000.0f)
+        return Td + (d - 500.0f) / 500.0f * (deep - Td);
+    return deep - 2.0f * (d - 1000.0f) / 10000.0f;
+}
+
+void SimPointGetApparentWind(const SSimStep* step, const SFloat3* point, const SDouble4x4* globalMatrix,
+                             const SDouble3* previousPosition, CSimScene* scene, const SFloat3* sceneWind,
+                             const SDouble4x4* horToGlb, const SDouble4x4* glbToHor, const SDouble4x4* glbToFrame,
+                             SFloat3* apparentWind, SFloat3* trueWind, float* heightAboveWater,
+                             SDouble3* currentPosition) {
+    const SFloat3 v = PointVelocity(step, point, globalMatrix, previousPosition, currentPosition);
+    SFloat3 horizontal;
+    VecTransform_d3_d4x4_f3(*currentPosition, *glbToHor, horizontal);
+    scene->GetWindAt(trueWind, heightAboveWater, sceneWind, horToGlb, &horizontal, true);
+    const SFloat3 relative = {trueWind->x - v.x, trueWind->y - v.y, trueWind->z - v.z};
+    VecRotate_f3_d4x4(relative, *glbToFrame, *apparentWind);
+}
+
+void SimPointGetApparentFlow(const SSimStep* step, const SFloat3* point, const SDouble4x4* globalMatrix,
+                             const SDouble3* previousPosition, CSimScene* scene, const SDouble4x4* glbToFrame,
+                             const SDouble4x4* horToGlb, const SDouble4x4* glbToHor, SFloat3* apparentFlow,
+                             SDouble3* currentPosition) {
+    const SFloat3 v = PointVelocity(step, point, globalMatrix, previousPosition, currentPosition);
+    SFloat3 horizontal, water, global;
+    VecTransform_d3_d4x4_f3(*currentPosition, *glbToHor, horizontal);
+    scene->GetWaveEngine()->GetWaterVelocity(&horizontal, &water);
+    VecRotate_f3_d4x4(water, *horToGlb, global);
+    const SFloat3 relative = {global.x - v.x, global.y - v.y, global.z - v.z};
+    VecRotate_f3_d4x4(relative, *glbToFrame, *apparentFlow);
+}
+
+void SimForceAddAtPoint(const SFloat3& force, const SFloat3& point, SimForceValues& record) {
+    const SFloat3 moment = VecCross_f3(point, force);
+    record[0] += force.x;
+    record[1] += force.y;
+    record[2] += force.z;
+    record[3] += moment.x;
+    record[4] += moment.y;
+    record[5] += moment.z;
+}
+
+void SimForceTransform(SimForceValues& record, const SDouble4x4& m) {
+    SFloat3 f, moment;
+    VecRotate_f3_d4x4({record[0], record[1], record[2]}, m, f);
+    VecRotate_f3_d4x4({record[3], record[4], record[5]}, m, moment);
+    const SFloat3 t = {float(m.m[3][0]), float(m.m[3][1]), float(m.m[3][2])};
+    const SFloat3 arm = VecCross_f3(t, f);
+    record[0] = f.x;
+    record[1] = f.y;
+    record[2] = f.z;
+    record[3] = moment.x + arm.x;
+    record[4] = moment.y + arm.y;
+    record[5] = moment.z + arm.z;
+}
+
+float RateLimitF(float old, float target, float maxValue, float maxRate, float dt) {
+    float value = target;
+    if (!(dt > 0)) {
+        value = old;
+    } else {
+        const float rate = (target - old) / dt;
+        if (rate > maxRate)
+            value = old + maxRate * dt;
+        else if (rate < -maxRate)
+            value = old - maxRate * dt;
+    }
+    if (value > maxValue)
+        return maxValue;
+    if (value < -maxValue)
+        return -maxValue;
+    return value;
+}
+
+int32_t SimPhaseToTableIndex(const float* x) {
+    // Through 64 bits so that large phases wrap instead of overflowing.
+    const int64_t n = int64_t(RoundEvenFToU32(*x * 1024.0f));
+    return int32_t(n & 1023);
+}

@@ -1,0 +1,52 @@
+// Environment queries and force helpers: the standard atmosphere and the scene's scaled version of
+// it, air viscosity, sea temperature with depth, the apparent wind and water flow at a point of a
+// moving frame, six-value force records, a rate limiter and the index of a 1024-entry periodic table.
+#pragma once
+
+#include "Sim/Frame/SimCollision.h"
+#include "Sim/Frame/SimLinks.h"
+#include "Sim/Scene/SimStep.h"
+
+#include "korvanel/foundation/Vectors.h"
+
+#include <cstdint>
+
+// Metres: the top of the standard atmosphere's seventh layer, a geopotential height (86 km above
+// the sea as a geometric height). Values above it are those at it.
+inline constexpr float kAtmosphereTop = 84852.0f;
+
+// U.S. Standard Atmosphere 1976 (NOAA/NASA/USAF, 1976), its seven layers up to kAtmosphereTop with
+// the height taken as geopotential: temperature in K, pressure in Pa. Single precision.
+void SimStandardAtmosphere(float height, float& temperature, float& pressure);
+// The standard values scaled by the scene's sea-level factors, blended back to the standard ones
+// at 11000 m.
+void SimAtmosphereAtHeight(float& pressure, float& temperature, float height, float pressureFactor,
+                           float temperatureFactor);
+// Pa s, Sutherland's form: 1.827e-5 at 291.15 K, constant 216 K.
+float SimAirViscosity(float temperature);
+// K: from the surface temperature towards 277.15 K at 1000 m, then slowly colder.
+float SimWaterTemperatureAtDepth(float depth, float surfaceTemperature);
+
+// The wind a point of a moving frame feels, in frame axes; also the true wind (global axes), the
+// point's height above the water and its global position for the next step.
+void SimPointGetApparentWind(const SSimStep* step, const SFloat3* point, const SDouble4x4* globalMatrix,
+                             const SDouble3* previousPosition, CSimScene* scene, const SFloat3* sceneWind,
+                             const SDouble4x4* horToGlb, const SDouble4x4* glbToHor, const SDouble4x4* glbToFrame,
+                             SFloat3* apparentWind, SFloat3* trueWind, float* heightAboveWater,
+                             SDouble3* currentPosition);
+// The water flow a point of a moving frame feels, in frame axes.
+void SimPointGetApparentFlow(const SSimStep* step, const SFloat3* point, const SDouble4x4* globalMatrix,
+                             const SDouble3* previousPosition, CSimScene* scene, const SDouble4x4* glbToFrame,
+                             const SDouble4x4* horToGlb, const SDouble4x4* glbToHor, SFloat3* apparentFlow,
+                             SDouble3* currentPosition);
+
+// record force += force; record moment += point x force.
+void SimForceAddAtPoint(const SFloat3& force, const SFloat3& point, SimForceValues& record);
+// Into the matrix's parent coordinates: both vectors rotated, then translation x force added to the
+// moment.
+void SimForceTransform(SimForceValues& record, const SDouble4x4& m);
+// Moves old towards target by at most maxRate x dt, then clamps to [-maxValue, maxValue]. A step of
+// dt <= 0 keeps the old value (clamped): no time passes.
+float RateLimitF(float old, float target, float maxValue, float maxRate, float dt);
+// 1024 x, rounded half to even, modulo 1024 into 0..1023.
+int32_t SimPhaseToTableIndex(const float* x);

@@ -1,0 +1,67 @@
+// Exports: frames, global frames and the whole-tree frame operations.
+#include "korvanel/Sim.h"
+
+#include "Sim/Phys/SimClocks.h"
+#include "Sim/Frame/SimFrameOps.h"
+#include "Sim/Frame/SimGlobalFrame.h"
+
+#include "foundation/core/Object.h"
+
+namespace {
+
+// A frame handle is the frame's CObject address, so a host may pass it to ObjectDelete.
+CSimFrame* ToFrame(KvSimFrame* handle) { return static_cast<CSimFrame*>(reinterpret_cast<CObject*>(handle)); }
+KvSimFrame* ToHandle(CSimFrame* frame) { return reinterpret_cast<KvSimFrame*>(static_cast<CObject*>(frame)); }
+CSimManager* ToManager(KvSimManager* handle) {
+    return static_cast<CSimManager*>(reinterpret_cast<CObject*>(handle));
+}
+// Hosts pass no GUID for a frame without one.
+KvGUID GuidOrNull(const KvGUID* guid) { return guid ? *guid : KvGUID{}; }
+
+} // namespace
+
+KvSimFrame* SimFrameCreate(const KvGUID* guid, KvSimManager* manager, uint32_t creationFlags) {
+    return ToHandle(ObjectCreate<CSimFrame>(GuidOrNull(guid), ToManager(manager), creationFlags));
+}
+
+KvSimFrame* SimGlobalFrameCreate(const KvGUID* objectId, const KvGUID* frameGuid, KvSimManager* manager,
+                                 uint32_t kindFlags, uint32_t creationFlags) {
+    return ToHandle(ObjectCreate<CSimGlobalFrame>(GuidOrNull(objectId), GuidOrNull(frameGuid), ToManager(manager), kindFlags,
+                                                  creationFlags));
+}
+
+int32_t SimFrameGetFrameCount(KvSimFrame* frame) { return SimFrameGetFrameCount(ToFrame(frame)); }
+
+int32_t SimFrameGetVisualCount(KvSimFrame* frame) { return SimFrameGetVisualCount(ToFrame(frame)); }
+
+int32_t SimFrameGetFaceCount(KvSimFrame* frame, int32_t level) { return SimFrameGetFaceCount(ToFrame(frame), level); }
+
+int32_t SimFrameGetVerticesCount(KvSimFrame* frame, int32_t level) {
+    return SimFrameGetVerticesCount(ToFrame(frame), level);
+}
+
+int32_t SimFrameGetMaterialCount(KvSimFrame* frame) { return SimFrameGetMaterialCount(ToFrame(frame)); }
+
+void SimFrameInvertFaceOrientation(KvSimFrame* frame) { SimFrameInvertFaceOrientation(ToFrame(frame)); }
+
+void SimFrameMerge1(KvSimFrame* target, KvSimFrame* source, bool recursive) {
+    SimFrameMerge1(ToFrame(target), ToFrame(source), recursive);
+}
+
+void SimFrameMerge(KvSimFrame* frame) { SimFrameMerge(ToFrame(frame)); }
+
+void SimFrameOptimize(KvSimFrame* frame, int32_t flags, bool recursive, SMeshOptimizeStats* stats) {
+    SimFrameOptimize(ToFrame(frame), flags, recursive, stats);
+}
+
+void SimFrameScale(KvSimFrame* root, const SDouble3* factors) { SimFrameScale(ToFrame(root), factors); }
+
+void SimFrameTransform(KvSimFrame* frame, const SDouble4x4* matrix) { SimFrameTransform(ToFrame(frame), matrix); }
+
+KvFrameClock* FrameClockCreate(int32_t maxFramesPerSecond) {
+    return reinterpret_cast<KvFrameClock*>(static_cast<CObject*>(ObjectCreate<CFrameClock>(maxFramesPerSecond)));
+}
+
+KvSimClock* SimClockCreate() {
+    return reinterpret_cast<KvSimClock*>(static_cast<CObject*>(ObjectCreate<CSimClock>()));
+}
