@@ -50,11 +50,12 @@ public:
     virtual int32_t GetWidth() = 0;
     // Both return 1 for points that passed but are weak; *error gets 0 or the first failing check.
     virtual int32_t SetCalibration2(const SDouble2* pixel1, const SDouble2* pixel2, const SDouble2* proj1,
-                                    const SDouble2* proj2, int32_t width, int32_t height, const GeodeticRef* ref,
-                                    int32_t* error) = 0;
+                                    const SDouble2* proj2, int32_t width, int32_t height,
+                                    const GeodeticRef* ref, int32_t* error) = 0;
     virtual int32_t SetCalibration3(const SDouble2* pixel1, const SDouble2* pixel2, const SDouble2* pixel3,
                                     const SDouble2* proj1, const SDouble2* proj2, const SDouble2* proj3,
-                                    int32_t width, int32_t height, const GeodeticRef* ref, int32_t* error) = 0;
+                                    int32_t width, int32_t height, const GeodeticRef* ref,
+                                    int32_t* error) = 0;
     virtual bool IsEqual(const IGeodeticCalibration* other) = 0;
     virtual void PixelToGeo(SDouble2* outGeo, const SDouble2* pixel) = 0;
     virtual void PixelToWGS84(SDouble2* outGeo, const SDouble2* pixel) = 0;

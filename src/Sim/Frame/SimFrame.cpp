@@ -410,15 +410,25 @@ CSimGlobalFrame& CSimFrame::TreeGlobalFrame() {
     return *globalFrame;
 }
 
-float CSimFrame::GetOpacity() { return TreeGlobalFrame().GetOpacity(); }
+float CSimFrame::GetOpacity() {
+    return TreeGlobalFrame().GetOpacity();
+}
 
-const SDouble3* CSimFrame::GetGeoPosition() { return TreeGlobalFrame().GetGeoPosition(); }
+const SDouble3* CSimFrame::GetGeoPosition() {
+    return TreeGlobalFrame().GetGeoPosition();
+}
 
-void CSimFrame::SetOpacity(float value) { TreeGlobalFrame().SetOpacity(value); }
+void CSimFrame::SetOpacity(float value) {
+    TreeGlobalFrame().SetOpacity(value);
+}
 
-void CSimFrame::SetHorToGlbMatrix(const SDouble4x4* m) { TreeGlobalFrame().SetHorToGlbMatrix(m); }
+void CSimFrame::SetHorToGlbMatrix(const SDouble4x4* m) {
+    TreeGlobalFrame().SetHorToGlbMatrix(m);
+}
 
-void CSimFrame::SetGeoPosition(const SDouble3* geo) { TreeGlobalFrame().SetGeoPosition(geo); }
+void CSimFrame::SetGeoPosition(const SDouble3* geo) {
+    TreeGlobalFrame().SetGeoPosition(geo);
+}
 
 const SFloat3* CSimFrame::GetDownDirection() {
     if (flags & kFrameDownStale) {

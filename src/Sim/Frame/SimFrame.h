@@ -188,4 +188,6 @@ private:
 };
 
 // Every ISimFrame is an engine frame: hosts only receive them.
-inline CSimFrame* SimFrameOf(ISimFrame* frame) { return static_cast<CSimFrame*>(frame); }
+inline CSimFrame* SimFrameOf(ISimFrame* frame) {
+    return static_cast<CSimFrame*>(frame);
+}
