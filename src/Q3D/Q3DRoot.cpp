@@ -212,7 +212,12 @@ StrW Q3DErrorMsg(const CQ3D& root, Language language) {
 
 StrW CQ3D::GetErrorMsg() const { return Q3DErrorMsg(*this, GetCurrentLanguage()); }
 
-CObject* CQ3D::CreateDevice(CQ3DAdapterHead*, HWND, const SDisplaySettings*, const SWindowDesc*, int32_t,
+StrW* CQ3D::GetErrorMsg(StrW* text) const {
+    *text = GetErrorMsg();
+    return text;
+}
+
+CObject* CQ3D::CreateDevice(IQ3DAdapterHead*, HWND, const SDisplaySettings*, const SWindowDesc*, int32_t,
                             const StrW*) {
     return nullptr;
 }
@@ -252,7 +257,8 @@ CQ3DAdapterHead* CQ3D::FindHeadForWindow(bool preferReference, HWND window) cons
     return FindHeadForRect(preferReference, rect);
 }
 
-void CQ3D::ReadSettings(CQ3DAdapterHead** head, SDisplaySettings* settings, const SDisplaySettings* defaults) const {
+void CQ3D::ReadSettings(IQ3DAdapterHead** head, SDisplaySettings* settings,
+                        const SDisplaySettings* defaults) const {
     *settings = *defaults;
     *head = nullptr;
     if (registryRoot != 0) {
@@ -302,7 +308,9 @@ void CQ3D::ReadSettings(CQ3DAdapterHead** head, SDisplaySettings* settings, cons
     settings->fullscreenFormat = mode.format;
 }
 
-void CQ3D::WriteSettings(const CQ3DAdapterHead* head, const SDisplaySettings* settings, uint32_t* error) const {
+void CQ3D::WriteSettings(const IQ3DAdapterHead* chosen, const SDisplaySettings* settings,
+                         uint32_t* error) const {
+    const auto* head = static_cast<const CQ3DAdapterHead*>(chosen);
     *error = 0;
     const HKEY root = RootKey(registryRoot);
     int32_t code = 0;
