@@ -7,6 +7,7 @@
 #include "korvanel/IniFiles.h"
 #include "korvanel/KDQFile.h"
 #include "korvanel/Geodesy.h"
+#include "korvanel/Grid.h"
 #include "korvanel/Sim.h"
 #include "korvanel/DXWrap.h"
 #include "korvanel/Q3D.h"

@@ -1,6 +1,7 @@
 // CMervaleIniFile: loading, parsing, lookups, changes and saving.
 #include "kdqfile/MervaleIniFile.h"
 
+#include "kdqfile/IniOrder.h"
 #include "kdqfile/IniScramble.h"
 
 #include "foundation/core/ErrorCodes.h"
@@ -38,22 +39,24 @@ StrW TakeUntil(const char16_t*& cursor, bool (*stops)(char16_t)) {
 bool EndsSectionName(char16_t c) { return IsLineEnd(c) || c == u']'; }
 bool EndsValueName(char16_t c) { return IsLineEnd(c) || c == u'='; }
 
-bool HasUnit(const StrW& text, bool (*match)(char16_t)) {
+// True when TakeUntil with these stops would give the text back whole: no stop and no NUL (the end
+// of the loaded text) inside, no blank at either end for Trim to remove.
+bool TakesBackWhole(const StrW& text, bool (*stops)(char16_t)) {
     for (int32_t i = 0; i < text.length; ++i)
-        if (match(text.chars[i]))
-            return true;
-    return false;
+        if (text.chars[i] == 0 || stops(text.chars[i]))
+            return false;
+    return text.Trimmed().length == text.length;
 }
 
-// What would not read back as written: it would end a line, a section name or a value name early,
-// or start a section, and so change or inject entries on the next load.
+// The load's own rules run backwards: what the save writes for these must parse into exactly them.
+// A value name follows a skip of white space, so it must not start with white space, nor with "[",
+// which would open a section.
 void CheckEntry(const StrW& section, const StrW& name, const StrW& text) {
-    bool bad = HasUnit(section, EndsSectionName) || HasUnit(name, EndsValueName) || HasUnit(text, IsLineEnd);
-    // Names that trim to nothing would stop the next load with a parse error.
-    StrW trimmedName = name.Trimmed();
-    if (trimmedName.length == 0 || trimmedName.chars[0] == u'[' || section.Trimmed().length == 0)
-        bad = true;
-    if (bad)
+    bool sectionOk = section.length > 0 && TakesBackWhole(section, EndsSectionName);
+    bool nameOk = name.length > 0 && !IsWhiteSpaceChar(name.chars[0]) && name.chars[0] != u'[' &&
+                  TakesBackWhole(name, EndsValueName);
+    bool textOk = TakesBackWhole(text, IsLineEnd);
+    if (!sectionOk || !nameOk || !textOk)
         throw CException(u"Invalid INI name or text");
 }
 
@@ -86,6 +89,17 @@ StrW DecodeText(const uint8_t* bytes, int64_t size) {
     if (size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
         return size > 3 ? StrW(reinterpret_cast<const char*>(bytes + 3), int32_t(size - 3), 65001) : StrW();
     return size > 0 ? StrW(reinterpret_cast<const char*>(bytes), int32_t(size), 1252) : StrW();
+}
+
+// True when a NUL unit stands before something other than NULs and white space.
+bool HidesTextBehindNul(const StrW& text) {
+    int32_t i = 0;
+    while (i < text.length && text.chars[i] != 0)
+        ++i;
+    for (; i < text.length; ++i)
+        if (text.chars[i] != 0 && !IsWhiteSpaceChar(text.chars[i]))
+            return true;
+    return false;
 }
 
 StrW LanguageName(int32_t language) {
@@ -169,9 +183,27 @@ void CMervaleIniFile::LoadFromBytes(uint8_t* bytes, int64_t size) {
     }
     StrW text = DecodeText(content, contentSize);
     Parse(text.chars);
+    // The parse ends at the first NUL as at the end of the text. Padding of NULs and white space
+    // loses nothing; anything else behind it would be dropped without a word, so it is an error.
+    if (loadError == 0 && HidesTextBehindNul(text)) {
+        errorText = u"Unexpected NUL character";
+        loadError = kErrorFileRead;
+    }
 }
 
 void CMervaleIniFile::Parse(const char16_t* cursor) {
+    // Entries are appended in file order (the lists' add by characters appends) and put in name
+    // order once, when the parse ends for whatever reason: inserting each at its place moved the tail
+    // of the list every time, quadratic for names that arrive in descending order.
+    struct SortOnExit {
+        CSortedStrWList<CIniSection>& sections;
+        ~SortOnExit() {
+            IniSortByName(sections);
+            for (int32_t i = 0; i < sections.count; ++i)
+                IniSortByName(sections.Object(i)->values);
+        }
+    } sortOnExit{sections};
+    lastSection = -1;
     auto fail = [&](const char16_t* message) {
         errorText = message;
         loadError = kErrorFileRead;
@@ -190,7 +222,7 @@ void CMervaleIniFile::Parse(const char16_t* cursor) {
         SkipWhiteSpace(cursor);
         CIniSection* section = new CIniSection(sectionName);
         try {
-            sections.Add(sectionName, section);
+            sections.Add(sectionName.chars, sectionName.length, section);
         } catch (...) {
             delete section;
             throw;
@@ -206,7 +238,7 @@ void CMervaleIniFile::Parse(const char16_t* cursor) {
             SkipWhiteSpace(cursor);
             CIniValue* value = new CIniValue(name, text);
             try {
-                section->values.Add(name, value);
+                section->values.Add(name.chars, name.length, value);
             } catch (...) {
                 delete value;
                 throw;

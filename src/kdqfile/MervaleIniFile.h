@@ -18,7 +18,8 @@ public:
     StrW text;
 };
 
-// Owns its values; kept in name order by code unit, case-sensitive, equal names allowed.
+// Owns its values; kept in name order by code unit, case-sensitive, equal names allowed (a load
+// keeps them in file order).
 class CIniSection : public CObject {
 public:
     explicit CIniSection(const StrW& sectionName);
@@ -38,9 +39,9 @@ public:
     ~CMervaleIniFile() override;
 
     // Virtual operations in slot order. Every changing operation throws CException "File is
-    // read-only." on a read-only object; names and texts that would not read back as written (a
-    // line break anywhere, "]" in a section name, "=" in or "[" at the start of a value name, a name
-    // of blanks only) throw "Invalid INI name or text".
+    // read-only." on a read-only object; names and texts that would not read back as written throw
+    // "Invalid INI name or text": a line break or NUL anywhere, "]" in a section name, "=" in a value
+    // name or white space or "[" at its start, an empty name, a blank at either end of a name or text.
     virtual void DeleteSection(const StrW& section);
     virtual void DeleteValue(const StrW& section, const StrW& name);
     // Language 0 is English; without `exact` an empty text falls back to the first of languages 1 to 8
@@ -105,8 +106,9 @@ public:
     virtual void WriteTime(const StrW& section, const StrW& name, DateTime value);
     virtual void WriteVersion(const StrW& section, const StrW& name, uint32_t value);
 
-    // The error that ended loading (0x10000 missing, 0x10005 parse error, the stream's error, 0x10028
-    // too large); 0 when it loaded whole or for a new file.
+    // The error that ended loading (0x10000 missing, 0x10005 parse error or a NUL with more than
+    // padding behind it, the stream's error, 0x10028 too large); 0 when it loaded whole or for a new
+    // file.
     int32_t GetLoadError() const { return loadError; }
     // Loading from bytes as read from a file (unmasked in place when they carry the scramble tag);
     // the open constructor reads the file and calls this.

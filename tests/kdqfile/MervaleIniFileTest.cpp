@@ -2,21 +2,28 @@
 // safely and the scrambled form.
 #include "kdqfile/MervaleIniFile.h"
 
+#include "kdqfile/IniOrder.h"
 #include "kdqfile/IniScramble.h"
 
 #include "foundation/core/Exception.h"
+#include "foundation/core/MemMgr.h"
 #include "foundation/io/FileStream.h"
 #include "support/ChildWithin.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <sys/stat.h>
+#include <tuple>
 #include <vector>
 
 namespace {
+
+using namespace std::string_literals;
 
 // UTF-16 little-endian bytes of an ASCII text.
 std::string U16(const std::string& ascii) {
@@ -52,6 +59,22 @@ protected:
             names.emplace_back(list.Name(i).chars);
         return names;
     }
+    // Every section, name and text in order, NUL units and all.
+    using Entry = std::tuple<std::u16string, std::u16string, std::u16string>;
+    static std::vector<Entry> Entries(CMervaleIniFile& file) {
+        auto units = [](const StrW& text) { return std::u16string(text.chars, size_t(text.length)); };
+        std::vector<Entry> entries;
+        for (int32_t s = 0; s < file.sections.count; ++s) {
+            const CIniSection* section = file.sections.Object(s);
+            entries.emplace_back(units(section->name), u"", u"");
+            for (int32_t v = 0; v < section->values.count; ++v) {
+                const CIniValue* value = section->values.Object(v);
+                entries.emplace_back(units(section->name), units(value->name), units(value->text));
+            }
+        }
+        return entries;
+    }
+    static StrW W(const std::u16string& text) { return StrW(text.data(), int32_t(text.size())); }
     static std::u16string Read(CMervaleIniFile& file, const char16_t* section, const char16_t* name) {
         StrW out;
         file.ReadString(StrW(section), StrW(name), out, StrW(u"<none>"));
@@ -199,14 +222,13 @@ TEST_F(IniFile, NamesAreCaseSensitiveAndWritingAValueAgainReplacesIt) {
     EXPECT_FALSE(file->SectionExists(StrW(u"Alpha")));
     delete file;
 
-    // Duplicates that a file holds are kept and saved again (an equal name goes in front of the one
-    // the search meets).
+    // Duplicates that a file holds are kept and saved again in the order the file had them.
     Loaded(kMark + U16("[S]\r\nk=1\r\nk=2\r\n[S]\r\nm=3\r\n"), [&](CMervaleIniFile& loaded) {
         loaded.SetFileName(Name("dup.ini"));
         int32_t error = 0;
         loaded.Save(&error);
     });
-    EXPECT_EQ(temp.Read("dup.ini"), kMark + U16("[S]\r\nm = 3\r\n\r\n[S]\r\nk = 2\r\nk = 1\r\n\r\n"));
+    EXPECT_EQ(temp.Read("dup.ini"), kMark + U16("[S]\r\nk = 1\r\nk = 2\r\n\r\n[S]\r\nm = 3\r\n\r\n"));
 }
 
 TEST_F(IniFile, TextsThatWouldInjectEntriesOnTheNextLoadAreRefused) {
@@ -227,6 +249,179 @@ TEST_F(IniFile, TextsThatWouldInjectEntriesOnTheNextLoadAreRefused) {
     EXPECT_TRUE(Sections(*file).empty());
     delete file;
     EXPECT_THROW(MervaleIniFileNew(Name("h.ini"), StrW(u"a\r\n[b]")), CException);
+}
+
+// Whatever a write accepts reads back the same after a save and a load, with nothing lost behind it;
+// the rest is refused and changes nothing. Each refused case below was once taken and then broke the
+// next load.
+TEST_F(IniFile, WrittenEntriesReadBackExactlyOrAreRefused) {
+    struct Case {
+        std::u16string section, name, text;
+        bool refused;
+    };
+    const Case cases[] = {
+        // a NUL ended the next load there, dropping every later section without an error
+        {u"S", u"k", u"a\0b"s, true},
+        {u"S", u"k\0x"s, u"1", true},
+        {u"S\0T"s, u"k", u"1", true},
+        // white space before a name is skipped, so a "[" behind it opened a section
+        {u"S", u"\t[Admin]\tuser", u"1", true},
+        {u"S", u"\u0001[Admin]", u"1", true},
+        {u"S", u"\u2028[Admin]", u"1", true},
+        // a name of white space only stopped the next load with a parse error
+        {u"S", u"\t\t", u"1", true},
+        {u"S", u"\u2029", u"1", true},
+        // blanks at either end were trimmed away by the load
+        {u"S", u" k", u"1", true},
+        {u"S", u"k ", u"1", true},
+        {u" S", u"k", u"1", true},
+        {u"S ", u"k", u"1", true},
+        {u"S", u"k", u" 1", true},
+        {u"S", u"k", u"1 ", true},
+        // what the load keeps is taken
+        {u"\tS\t", u"k\t", u"\t1\t", false},
+        {u"[S", u"a]b;c", u"[x] = y", false},
+        {u"S", u"k\u2028", u"\u2028\u0001", false},
+        {u"S", u"k", u"", false},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE("case " + std::to_string(i));
+        CMervaleIniFile* file = MervaleIniFileNew(Name("case.ini"), StrW(u"Demo"));
+        // Entries on both sides of the case's, the last one behind everything else.
+        file->WriteString(StrW(u"S"), StrW(u"\uFFFF"), StrW(u"after"));
+        file->WriteString(StrW(u"\uFFFF"), StrW(u"last"), StrW(u"kept"));
+        std::vector<Entry> before = Entries(*file);
+        bool refused = false;
+        try {
+            file->WriteString(W(c.section), W(c.name), W(c.text));
+        } catch (CException& e) {
+            refused = true;
+            EXPECT_EQ(std::u16string(e.GetMessage()), u"Invalid INI name or text");
+        }
+        EXPECT_EQ(refused, c.refused);
+        std::vector<Entry> written = Entries(*file);
+        if (refused) {
+            EXPECT_EQ(written, before);
+        }
+        delete file;
+        CMervaleIniFile* loaded = MervaleIniFileLoad(Name("case.ini"), true);
+        EXPECT_EQ(loaded->GetLoadError(), 0);
+        EXPECT_EQ(Entries(*loaded), written);
+        delete loaded;
+    }
+}
+
+// A NUL that another program left in a file ends the parse; behind it, padding of NULs and white
+// space is nothing lost, but anything else would be, so that load fails and keeps the file.
+TEST_F(IniFile, NulInAForeignFileIsAnErrorUnlessOnlyPaddingFollows) {
+    std::string utf16Hidden = kMark + U16("[A]\r\nk=1") + std::string(2, '\0') + U16("x\r\n[B]\r\nm=2\r\n");
+    std::string utf16Padded = kMark + U16("[A]\r\nk=1\r\n") + std::string(8, '\0') + U16("\r\n");
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int32_t error;
+    };
+    const Case cases[] = {
+        {"UTF-16, text behind", utf16Hidden, 0x10005},
+        {"ANSI, section behind", "[A]\r\nk=1\r\n"s + '\0' + "[B]\r\nm=2\r\n", 0x10005},
+        {"UTF-8, text behind", "\xEF\xBB\xBF[A]\r\nk=1\r\n\0\0\0\r\nm=2"s, 0x10005},
+        {"UTF-16, padding", utf16Padded, 0},
+        {"ANSI, padding", "[A]\r\nk=1\r\n\0\0 \t\0"s, 0},
+    };
+    for (const Case& c : cases) {
+        Loaded(c.bytes, [&](CMervaleIniFile& file) {
+            EXPECT_EQ(file.GetLoadError(), c.error) << c.what;
+            EXPECT_EQ(std::u16string(file.GetErrorText().chars), c.error ? u"Unexpected NUL character" : u"") << c.what;
+            EXPECT_EQ(Sections(file), std::vector<std::u16string>{u"A"}) << c.what;
+            EXPECT_EQ(Read(file, u"A", u"k"), u"1") << c.what;
+            file.WriteString(StrW(u"A"), StrW(u"new"), StrW(u"2"));
+        });
+        if (c.error) {
+            EXPECT_EQ(temp.Read("in.ini"), c.bytes) << c.what << ": a partly read file is not overwritten";
+        }
+    }
+}
+
+// Loading appends in file order and sorts once; the sort must give what inserting one by one in
+// name order would, with equal names in file order.
+TEST_F(IniFile, LoadedEntriesAreInNameOrderWithEqualNamesInFileOrder) {
+    std::mt19937 random(5);
+    std::vector<Entry> entries; // (section, name, text) in file order
+    std::string text;
+    for (int s = 0; s < 40; ++s) {
+        std::string section = "s" + std::to_string(random() % 25);
+        text += "[" + section + "]\r\n";
+        entries.emplace_back(std::u16string(section.begin(), section.end()), u"", u"");
+        for (int v = 0; v < 30; ++v) {
+            std::string name = "v" + std::to_string(random() % 40);
+            std::string value = std::to_string(s * 100 + v);
+            text += name + "=" + value + "\r\n";
+            entries.emplace_back(std::u16string(section.begin(), section.end()),
+                                 std::u16string(name.begin(), name.end()),
+                                 std::u16string(value.begin(), value.end()));
+        }
+    }
+    // Sections first by name, stably; the values stay behind the header of the section they came in.
+    std::vector<std::vector<Entry>> groups;
+    for (const Entry& e : entries) {
+        if (std::get<1>(e).empty())
+            groups.emplace_back();
+        groups.back().push_back(e);
+    }
+    std::stable_sort(groups.begin(), groups.end(),
+                     [](const auto& a, const auto& b) { return std::get<0>(a[0]) < std::get<0>(b[0]); });
+    std::vector<Entry> expected;
+    for (auto& group : groups) {
+        std::stable_sort(group.begin() + 1, group.end(),
+                         [](const Entry& a, const Entry& b) { return std::get<1>(a) < std::get<1>(b); });
+        expected.insert(expected.end(), group.begin(), group.end());
+    }
+    Loaded(kMark + U16(text), [&](CMervaleIniFile& file) {
+        EXPECT_EQ(file.GetLoadError(), 0);
+        EXPECT_EQ(Entries(file), expected);
+        // With a section name met once, every value is found by the binary searches.
+        for (const Entry& e : entries) {
+            auto sameSection = [&](const auto& g) { return std::get<0>(g[0]) == std::get<0>(e); };
+            if (std::count_if(groups.begin(), groups.end(), sameSection) == 1 && !std::get<1>(e).empty()) {
+                EXPECT_TRUE(file.ValueExists(W(std::get<0>(e)), W(std::get<1>(e))));
+            }
+        }
+    });
+}
+
+// The sort is stable for any order of names: shuffled, falling (turned round first) and runs of
+// both, equal names among them; without a spare block from the heap it works in place alike.
+TEST_F(IniFile, NameSortIsStableAndNeedsNoHeap) {
+    std::mt19937 random(9);
+    std::vector<std::vector<int>> orders(3);
+    for (int i = 0; i < 300; ++i) {
+        orders[0].push_back(int(random() % 100));
+        orders[1].push_back(299 - i - i % 3); // falling, with equal neighbours
+        orders[2].push_back(i % 7 == 0 ? 50 : (i / 7) % 2 ? 1000 - i : i);
+    }
+    for (const std::vector<int>& order : orders) {
+        for (bool heap : {true, false}) {
+            CSortedStrWList<void> list;
+            std::vector<std::pair<std::u16string, intptr_t>> expected;
+            for (size_t i = 0; i < order.size(); ++i) {
+                std::string name = std::to_string(order[i]);
+                std::u16string wide(name.begin(), name.end());
+                list.CStrWList<void>::Add(wide.data(), int32_t(wide.size()), reinterpret_cast<void*>(i + 1));
+                expected.emplace_back(wide, intptr_t(i + 1));
+            }
+            std::stable_sort(expected.begin(), expected.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            if (!heap)
+                MemMgrFailNextAllocations(1);
+            IniSortByName(list);
+            MemMgrFailNextAllocations(0);
+            std::vector<std::pair<std::u16string, intptr_t>> sorted;
+            for (int32_t i = 0; i < list.count; ++i)
+                sorted.emplace_back(list.Name(i).chars, reinterpret_cast<intptr_t>(list.Object(i)));
+            EXPECT_EQ(sorted, expected) << (heap ? "merge" : "in place") << ", order " << &order - &orders[0];
+        }
+    }
 }
 
 TEST_F(IniFile, ReadOnlyObjectsRefuseChangesAndNeverWrite) {

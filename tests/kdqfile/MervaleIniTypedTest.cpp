@@ -30,7 +30,20 @@ protected:
         file->ReadString(StrW(u"S"), StrW(name), out, StrW(u"<none>"));
         return out.chars;
     }
-    void Put(const char16_t* name, const char16_t* text) { file->WriteString(StrW(u"S"), StrW(name), StrW(text)); }
+    // Blanks at either end of a text are refused by writes and trimmed by loads: such texts are put
+    // in place directly, to see what the readers make of them.
+    void Put(const char16_t* name, const char16_t* text) {
+        StrW value(text);
+        bool blanksAtEnds = value.Trimmed().length != value.length;
+        file->WriteString(s, StrW(name), blanksAtEnds ? StrW(u"x") : value);
+        if (!blanksAtEnds)
+            return;
+        int32_t index = -1;
+        ASSERT_TRUE(file->sections.Find(s, &index));
+        CIniSection* section = file->sections.Object(index);
+        ASSERT_TRUE(section->values.Find(StrW(name), &index));
+        section->values.Object(index)->text = value;
+    }
 
     CMervaleIniFile* file = nullptr;
     const StrW s{u"S"};

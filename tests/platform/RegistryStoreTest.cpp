@@ -344,8 +344,8 @@ TEST_F(RegistryStore, EveryTruncationOfAHiveIsRefused) {
 
 // A hive written by an independent writer of the documented layout (the fuzz seed) loads.
 TEST_F(RegistryStore, HiveOfTheDocumentedLayoutLoads) {
-    std::filesystem::path top = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
-    std::ifstream seed(top / "fuzz/corpus/RegistryHive/small-hive", std::ios::binary);
+    std::ifstream seed(std::filesystem::path(KORVANEL_SOURCE_DIR) / "fuzz/corpus/RegistryHive/small-hive",
+                       std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(seed)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(bytes.empty());
     std::filesystem::create_directories(folder.Path());

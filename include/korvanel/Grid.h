@@ -1,0 +1,66 @@
+/* Raster grids: typed grids with per-cell masks, grid colour tables and the grid file opener. The
+ * objects these exports hand out are used from C++ through korvanel/Grid.hpp. */
+#pragma once
+
+#include "korvanel/Export.h"
+#include "korvanel/foundation/Strings.h"
+
+/* Sample types of a grid; a code outside 1 to 8 names no type. */
+enum {
+    kGridSampleNone = 0,
+    kGridSampleInt8 = 1,
+    kGridSampleUInt8 = 2,
+    kGridSampleInt16 = 3,
+    kGridSampleUInt16 = 4,
+    kGridSampleInt32 = 5,
+    kGridSampleUInt32 = 6,
+    kGridSampleFloat32 = 7,
+    kGridSampleFloat64 = 8
+};
+
+/* Mask byte of a cell: 0 is a valid sample; no data and unknown mask the cell, marked does not. */
+enum { kGridMaskNoData = 1, kGridMaskUnknown = 2, kGridMaskMarked = 4 };
+
+/* Format kinds of a grid file. */
+enum {
+    kGridFileOwnGrid = 1,
+    kGridFileElevation = 2,
+    kGridFileVistaDem = 3,
+    kGridFileEsriHeader = 4,
+    kGridFileErMapper = 5,
+    kGridFileDted = 6
+};
+
+/* A rectangle of cells; right and bottom are exclusive. */
+typedef struct SGridRect {
+    int32_t left, top, right, bottom;
+} SGridRect;
+
+/* One entry of a colour table: the value from which its colour holds, the colour 0xAARRGGBB and the
+ * colour's red, green and blue bytes. */
+typedef struct SGridColorEntry {
+    float value;
+    uint32_t colour;
+    uint32_t red, green, blue;
+} SGridColorEntry;
+
+/* The objects; from C++ they are the interfaces of korvanel/Grid.hpp (IGrid, IFloatGrid,
+ * IGridColorTable, IGridFile). Each belongs to the caller, who frees it with ObjectDelete. */
+typedef struct KvGrid KvGrid;
+typedef struct KvFloatGrid KvFloatGrid;
+typedef struct KvGridColorTable KvGridColorTable;
+typedef struct KvGridFile KvGridFile;
+
+KORVANEL_BEGIN_DECLS
+
+/* An empty float32 grid (0 x 0, uncalibrated); null when the memory cannot be had. */
+KORVANEL_API KvFloatGrid* FloatGridCreate(void);
+/* A colour table with the start colours and no entries; null when the memory cannot be had. */
+KORVANEL_API KvGridColorTable* GridColorTableCreate(void);
+/* Opens a grid file by its extension (.mvgrid, .kdq, .dem, .hdr, .ers, .dt1) and reads its header.
+ * cellSizeMode: 0 keep cell sizes, 1 snap listed sizes, 2 demand listed sizes (ESRI and ER Mapper
+ * only). Null with *error set when the file cannot be opened: 0x10000 missing, 0x1001e unknown
+ * type, else the format's own code. */
+KORVANEL_API KvGridFile* GridFileCreate(const StrW* fileName, int32_t cellSizeMode, int32_t* error);
+
+KORVANEL_END_DECLS

@@ -1,0 +1,96 @@
+// The C++ interfaces of the grid objects that korvanel/Grid.h hands out (KvInterfaceOf converts a
+// handle). Operations are in their fixed slot order; errors come back through an int32 out-argument
+// that is set to 0 first.
+#pragma once
+
+#include "korvanel/Geodesy.h"
+#include "korvanel/Grid.h"
+#include "korvanel/Object.hpp"
+
+class IGridColorTable;
+class IGridFile;
+#include "korvanel/bitmap/Bitmaps.h"
+
+// A raster of cells, each with one sample and one mask byte, tied to projected map coordinates by
+// its calibration. Cell (x, y) is at index y * width + x; its centre is pixel (x, y).
+class IGrid : public CObject {
+public:
+    virtual void SetValueByIndex(int32_t index, float value) = 0;
+    // Same size: nothing changes. Otherwise new blocks (zeroed when clear), the calibration cleared.
+    virtual void SetSize(int32_t width, int32_t height, bool clear) = 0;
+    // rect of this grid into target, converted to its sample type; a rectangle that leaves this
+    // grid is refused with 0x1001f.
+    virtual void CopyRegionTo(IGrid* target, const SGridRect* rect, int32_t* error) = 0;
+    // One pixel per cell through the table, of value - offset.
+    virtual void DrawToBmp(KvBmp32* bitmap, int32_t offset, IGridColorTable* table, bool interpolate,
+                           int32_t* error) = 0;
+    virtual void MarkOuterZeroAsNoData() = 0;
+    // Owned by the grid.
+    virtual KvGeodeticCalibration* GetCalibration() = 0;
+    virtual int32_t GetWidth() = 0;
+    virtual int32_t GetSampleType() = 0;
+    virtual const StrW* GetDescription() = 0;
+    virtual uint8_t GetMask(int32_t x, int32_t y) = 0;
+    virtual bool IsModified() = 0;
+    virtual const StrW* GetName() = 0;
+    virtual int32_t GetHeight() = 0;
+    // The whole file, or rect of it (null: all); a rectangle that leaves the file is 0x1001f.
+    virtual void LoadFromGridFile(IGridFile* file, const SGridRect* rect, int32_t* error) = 0;
+    // columnsFirst false interpolates along rows first.
+    virtual void Resample(IGrid* target, int32_t width, int32_t height, bool columnsFirst, int32_t* error) = 0;
+    // Writes the grid as a .mvgrid file; an uncalibrated grid gives the calibration's status.
+    virtual void SaveToFile(const StrW* fileName, int32_t* error) = 0;
+    virtual void SetCalibration(KvGeodeticCalibration* calibration) = 0;
+    virtual void SetDescription(const StrW* text) = 0;
+    virtual void SetValueAndMask(int32_t x, int32_t y, float value, uint8_t mask) = 0;
+    virtual void SetValueAndMaskByIndex(int32_t index, float value, uint8_t mask) = 0;
+    virtual void SetModified(bool modified) = 0;
+    virtual void SetName(const StrW* text) = 0;
+    virtual void Create(int32_t width, int32_t height) = 0;
+    // Samples of sourceType (w * h of them) and w * h masks into rect (null: the whole grid); a
+    // rectangle that leaves the grid stores nothing.
+    virtual void SetData(const void* samples, const uint8_t* masks, int32_t sourceType, int32_t sourceSize,
+                         const SGridRect* rect) = 0;
+    virtual void InterpolateNoData() = 0;
+    // other must have this grid's size; a grid of another size changes nothing.
+    virtual void Subtract(IGrid* other) = 0;
+};
+
+class IFloatGrid : public IGrid {
+public:
+    virtual float GetValue(int32_t x, int32_t y) = 0;
+};
+
+// Turns a cell's value and mask into a colour 0xAARRGGBB.
+class IGridColorTable : public CObject {
+public:
+    // An entry of an existing value is kept as it is.
+    virtual void AddEntry(uint32_t colour, float value) = 0;
+    virtual uint32_t GetColor(float value, int32_t mask, bool interpolate) = 0;
+    virtual uint32_t GetNoDataColor() = 0;
+    virtual uint32_t GetMarkedColor() = 0;
+    virtual uint32_t GetUnknownColor() = 0;
+    // index 0 to count - 1; owned by the table until its next change.
+    virtual const SGridColorEntry* GetEntry(int32_t index) = 0;
+    virtual int32_t GetEntryCount() = 0;
+    virtual void SetNoDataColor(uint32_t colour) = 0;
+    virtual void SetMarkedColor(uint32_t colour) = 0;
+    virtual void SetUnknownColor(uint32_t colour) = 0;
+    // Replaces the entries by the default depth and height ramp.
+    virtual void SetDefaultRamp(float minimum, float maximum) = 0;
+};
+
+// An opened grid file: its header; samples are read through IGrid::LoadFromGridFile.
+class IGridFile : public CObject {
+public:
+    // Owned by the file object.
+    virtual KvGeodeticCalibration* GetCalibration() = 0;
+    virtual int32_t GetCols() = 0;
+    virtual const StrW* GetDescription() = 0;
+    virtual const StrW* GetFileName() = 0;
+    virtual const StrW* GetName() = 0;
+    virtual int32_t GetRows() = 0;
+    virtual void SetCalibration(KvGeodeticCalibration* calibration) = 0;
+    // Eight bytes: the sample value that marks no data, in the sample's own form.
+    virtual void SetNoDataValue(const void* value) = 0;
+};

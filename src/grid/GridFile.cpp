@@ -1,0 +1,89 @@
+// The grid file opener: the format by the extension alone, and the dispatch of the data readers.
+#include "grid/GridFile.h"
+
+#include "grid/Grid.h"
+#include "grid/MvGridFile.h"
+
+#include "foundation/core/ErrorCodes.h"
+#include "foundation/core/Exception.h"
+#include "foundation/io/Files.h"
+#include "foundation/text/TextHelpers.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int32_t kErrorFileTypeUnknown = 0x1001e;
+
+bool SameExtension(const StrW& ext, const char16_t* wanted) {
+    int32_t i = 0;
+    for (; wanted[i]; ++i) {
+        if (i >= ext.length)
+            return false;
+        char16_t c = ext.chars[i];
+        if (c >= u'A' && c <= u'Z')
+            c = char16_t(c - u'A' + u'a');
+        if (c != wanted[i])
+            return false;
+    }
+    return i == ext.length;
+}
+
+} // namespace
+
+CGridFile::CGridFile(const StrW& name_, int32_t, int32_t* error) : fileName(name_) {
+    *error = 0;
+    if (!files::FileExists(fileName)) {
+        *error = kErrorFileNotFound;
+        return;
+    }
+    const StrW ext = PathGetExt(fileName);
+    if (SameExtension(ext, u".mvgrid")) {
+        OpenGridFile(fileName, this, error);
+        return;
+    }
+    // The elevation file, Vista DEM, ESRI header grids, ER Mapper datasets and DTED have no reader
+    // in this build yet: they answer like an unknown type.
+    *error = kErrorFileTypeUnknown;
+}
+
+KvGeodeticCalibration* CGridFile::GetCalibration() { return GridCalibrationHandle(&calibration); }
+
+void CGridFile::SetCalibration(KvGeodeticCalibration* handle) { SetCalibrationFrom(GridCalibrationOf(handle)); }
+
+void CGridFile::SetCalibrationFrom(CGeodeticCalibration* other) {
+    if (!calibration.IsEqual(other))
+        calibration.Assign(other);
+}
+
+void CGridFile::SetNoDataValue(const void* value) { std::memcpy(noDataValue, value, sizeof noDataValue); }
+
+void CGridFile::SetDataType(int32_t type) {
+    static constexpr int32_t kSizes[9] = {0, 1, 1, 2, 2, 4, 4, 4, 8};
+    if (type < 0 || type > 8)
+        throw CException(u"Unknown case");
+    sampleType = type;
+    sampleSize = kSizes[type];
+}
+
+void CGridFile::ReadData(void* samples, uint8_t* masks, const SGridRect* rect, int32_t* error) {
+    *error = 0;
+    if (rect && !GridRectInside(*rect, cols, rows)) {
+        *error = kErrorFileFormat;
+        return;
+    }
+    switch (formatKind) {
+    case kGridFileOwnGrid:
+        ReadGridFileData(this, rect, static_cast<float*>(samples), masks, error);
+        return;
+    case kGridFileElevation:
+    case kGridFileVistaDem:
+    case kGridFileEsriHeader:
+    case kGridFileErMapper:
+    case kGridFileDted:
+        *error = kErrorFileTypeUnknown;
+        return;
+    default:
+        return;
+    }
+}

@@ -1,0 +1,51 @@
+// CGridFile: an opened raster file of any grid format, its header read; samples on demand.
+#pragma once
+
+#include "korvanel/Grid.hpp"
+
+#include "foundation/core/Object.h"
+#include "foundation/text/StrW.h"
+#include "geodesy/Calibration.h"
+
+#include <cstdint>
+
+class CGridFile : public IGridFile {
+public:
+    // Opens by the extension: 0x10000 for a missing file, 0x1001e for an unknown extension (and,
+    // for now, for the formats whose readers are not built yet), else the format's error.
+    CGridFile(const StrW& fileName, int32_t cellSizeMode, int32_t* error);
+    ~CGridFile() override = default;
+
+    KvGeodeticCalibration* GetCalibration() override;
+    int32_t GetCols() override { return cols; }
+    const StrW* GetDescription() override { return &description; }
+    const StrW* GetFileName() override { return &fileName; }
+    const StrW* GetName() override { return &name; }
+    int32_t GetRows() override { return rows; }
+    void SetCalibration(KvGeodeticCalibration* calibration) override;
+    void SetNoDataValue(const void* value) override;
+
+    void SetCalibrationFrom(CGeodeticCalibration* other);
+    // Stores the type and its size; throws CException "Unknown case" outside 0 to 8.
+    void SetDataType(int32_t type);
+    // w * h samples of the file's type and w * h masks, the whole raster or rect of it. A rectangle
+    // that is not ordered or leaves the raster reads nothing: 0x1001f.
+    void ReadData(void* samples, uint8_t* masks, const SGridRect* rect, int32_t* error);
+
+    // Filled by the format openers.
+    int32_t byteOrder = 0; // 0 least significant byte first, 1 most significant first
+    CGeodeticCalibration calibration;
+    int32_t cols = 0;
+    bool compressed = false;
+    StrW dataFileName;
+    int64_t dataOffset = 0;
+    int32_t sampleType = 0;
+    StrW description;
+    StrW fileName;
+    int32_t fileVersion = 0;
+    int32_t formatKind = 0;
+    int32_t sampleSize = 0;
+    StrW name;
+    uint8_t noDataValue[8] = {};
+    int32_t rows = 0;
+};

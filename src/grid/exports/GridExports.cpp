@@ -1,0 +1,53 @@
+// Exports: grids, grid colour tables and the grid file opener.
+#include "korvanel/Grid.hpp"
+
+#include "grid/Grid.h"
+#include "grid/GridColorTable.h"
+#include "grid/GridFile.h"
+
+#include "foundation/core/ErrorCodes.h"
+
+#include <new>
+
+namespace {
+
+// A grid handle is the object's CObject address, so a host may pass it to ObjectDelete.
+template <typename Handle>
+Handle* ToHandle(CObject* object) { return reinterpret_cast<Handle*>(object); }
+
+} // namespace
+
+KvFloatGrid* FloatGridCreate() {
+    try {
+        return ToHandle<KvFloatGrid>(ObjectCreate<CFloatGrid>());
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+KvGridColorTable* GridColorTableCreate() {
+    try {
+        return ToHandle<KvGridColorTable>(ObjectCreate<CGridColorTable>());
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+KvGridFile* GridFileCreate(const StrW* fileName, int32_t cellSizeMode, int32_t* error) {
+    *error = 0;
+    CGridFile* file = nullptr;
+    try {
+        file = ObjectCreate<CGridFile>(*fileName, cellSizeMode, error);
+    } catch (const std::bad_alloc&) {
+        *error = kErrorOutOfMemory;
+        return nullptr;
+    }
+    if (!file) {
+        *error = kErrorOutOfMemory;
+        return nullptr;
+    }
+    if (*error == 0)
+        return ToHandle<KvGridFile>(file);
+    delete file;
+    return nullptr;
+}

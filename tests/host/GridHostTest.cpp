@@ -1,0 +1,112 @@
+// A grid driven through libKorvanel.so as a host does: a grid file written here byte by byte is
+// opened, loaded, resampled, drawn, saved and opened again.
+#include "korvanel/Grid.hpp"
+#include "korvanel/Korvanel.h"
+
+#include "HostSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace {
+
+template <typename T>
+void Put(std::string& bytes, T value) {
+    bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+// A 3 x 2 grid on Mercator (WGS 84), values 10 y + x, cell (1, 0) without data.
+std::string SmallGridFile() {
+    std::string b = "Mervale GridFile";
+    Put<uint32_t>(b, 0x01000000);
+    b += std::string("\x04host", 5);
+    Put<int32_t>(b, 0);
+    Put<int32_t>(b, 3);
+    Put<int32_t>(b, 2);
+    Put<int32_t>(b, 1);
+    Put<int32_t>(b, 0); // Mercator
+    Put<int32_t>(b, 2);
+    for (double v : {-0.5, -0.5, 2.5, 1.5, 0.0, 0.0, 1000.0, 5000.0, 1030.0, 4980.0, 0.0, 0.0, 0.0})
+        Put(b, v);
+    b += std::string("\x03WGE", 4);
+    for (double v : {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 1.0})
+        Put(b, v);
+    b += std::string("\x02WE", 3);
+    Put(b, 6378137.0);
+    Put(b, 298.257223563);
+    b += std::string("\x00\x01\x00\x00\x00\x00", 6);
+    for (float v : {0.0f, 1.0f, 2.0f, 10.0f, 11.0f, 12.0f})
+        Put(b, v);
+    return b;
+}
+
+// Hosts free engine objects through the export, whatever interface they hold.
+struct Deleter {
+    void operator()(CObject* object) const { ObjectDelete(reinterpret_cast<KvObject*>(object)); }
+};
+
+TEST_F(HostStartedTest, GridFileLoadResampleDrawAndSave) {
+    HostTempFolder folder;
+    const std::string path = folder.root + "/small.mvgrid";
+    std::ofstream(path, std::ios::binary) << SmallGridFile();
+    StrW* name = HostStr(path);
+    int32_t error = -1;
+    std::unique_ptr<IGridFile, Deleter> file(KvInterfaceOf<IGridFile>(GridFileCreate(name, 0, &error)));
+    StrWDelete(name);
+    ASSERT_EQ(error, 0);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->GetCols(), 3);
+    EXPECT_EQ(file->GetRows(), 2);
+    EXPECT_EQ(std::u16string(file->GetName()->chars), u"host");
+
+    std::unique_ptr<IFloatGrid, Deleter> grid(KvInterfaceOf<IFloatGrid>(FloatGridCreate()));
+    grid->LoadFromGridFile(file.get(), nullptr, &error);
+    ASSERT_EQ(error, 0);
+    EXPECT_EQ(grid->GetSampleType(), kGridSampleFloat32);
+    EXPECT_EQ(grid->GetValue(2, 1), 12.0f);
+    EXPECT_EQ(grid->GetMask(1, 0), kGridMaskNoData);
+    EXPECT_TRUE(grid->IsModified());
+
+    std::unique_ptr<IFloatGrid, Deleter> bigger(KvInterfaceOf<IFloatGrid>(FloatGridCreate()));
+    grid->Resample(bigger.get(), 6, 4, false, &error);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(bigger->GetWidth(), 6);
+    // At source (-0.25, 1.25): row 0 gives its constant 0 beside the gap, row 1 its parabola 9.75;
+    // the line through them at 1.25 gives 12.1875.
+    EXPECT_NEAR(bigger->GetValue(0, 3), 12.1875f, 1e-5);
+    EXPECT_EQ(bigger->GetMask(2, 0), kGridMaskNoData);
+
+    std::unique_ptr<IGridColorTable, Deleter> table(KvInterfaceOf<IGridColorTable>(GridColorTableCreate()));
+    table->SetDefaultRamp(-10, 100);
+    EXPECT_EQ(table->GetEntryCount(), 14);
+    EXPECT_EQ(table->GetColor(5, kGridMaskUnknown, false), table->GetUnknownColor());
+    KvBmp32* bmp = Bmp32Create(1, 1, false);
+    grid->DrawToBmp(bmp, 0, table.get(), true, &error);
+    EXPECT_EQ(error, 0);
+    ObjectDelete(reinterpret_cast<KvObject*>(bmp));
+
+    const std::string savedPath = folder.root + "/saved.mvgrid";
+    StrW* saved = HostStr(savedPath);
+    grid->SaveToFile(saved, &error);
+    ASSERT_EQ(error, 0);
+    std::unique_ptr<IGridFile, Deleter> again(KvInterfaceOf<IGridFile>(GridFileCreate(saved, 0, &error)));
+    StrWDelete(saved);
+    ASSERT_EQ(error, 0);
+    std::unique_ptr<IFloatGrid, Deleter> reloaded(KvInterfaceOf<IFloatGrid>(FloatGridCreate()));
+    const SGridRect rect{1, 1, 3, 2};
+    reloaded->LoadFromGridFile(again.get(), &rect, &error);
+    ASSERT_EQ(error, 0);
+    EXPECT_EQ(reloaded->GetWidth(), 2);
+    EXPECT_EQ(reloaded->GetValue(1, 0), 12.0f);
+
+    StrW* missing = HostStr(folder.root + "/missing.mvgrid");
+    EXPECT_EQ(GridFileCreate(missing, 0, &error), nullptr);
+    EXPECT_EQ(error, 0x10000);
+    StrWDelete(missing);
+}
+
+} // namespace
