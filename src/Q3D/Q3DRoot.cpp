@@ -209,10 +209,15 @@ StrW Q3DErrorMsg(const CQ3D& root, Language language) {
 
 StrW CQ3D::GetErrorMsg() const { return Q3DErrorMsg(*this, GetCurrentLanguage()); }
 
-CQ3DDevice* CQ3D::CreateDevice(CQ3DAdapterHead* head, HWND focusWindow, const SDisplaySettings* settings,
+StrW* CQ3D::GetErrorMsg(StrW* text) const {
+    *text = GetErrorMsg();
+    return text;
+}
+
+CQ3DDevice* CQ3D::CreateDevice(IQ3DAdapterHead* head, HWND focusWindow, const SDisplaySettings* settings,
                                const SWindowDesc* windows, int32_t windowCount, const StrW* effectCacheFolder) {
-    return ObjectCreate<CQ3DDevice>(direct3D, this, head, focusWindow, settings, windows, windowCount,
-                                    effectCacheFolder ? *effectCacheFolder : StrW());
+    return ObjectCreate<CQ3DDevice>(direct3D, this, static_cast<CQ3DAdapterHead*>(head), focusWindow, settings,
+                                    windows, windowCount, effectCacheFolder ? *effectCacheFolder : StrW());
 }
 
 void CQ3D::DeleteDevice(CObject* device) { delete device; }
@@ -248,7 +253,8 @@ CQ3DAdapterHead* CQ3D::FindHeadForWindow(bool preferReference, HWND window) cons
     return FindHeadForRect(preferReference, rect);
 }
 
-void CQ3D::ReadSettings(CQ3DAdapterHead** head, SDisplaySettings* settings, const SDisplaySettings* defaults) const {
+void CQ3D::ReadSettings(IQ3DAdapterHead** head, SDisplaySettings* settings,
+                        const SDisplaySettings* defaults) const {
     *settings = *defaults;
     *head = nullptr;
     if (registryRoot != 0) {
@@ -298,7 +304,9 @@ void CQ3D::ReadSettings(CQ3DAdapterHead** head, SDisplaySettings* settings, cons
     settings->fullscreenFormat = mode.format;
 }
 
-void CQ3D::WriteSettings(const CQ3DAdapterHead* head, const SDisplaySettings* settings, uint32_t* error) const {
+void CQ3D::WriteSettings(const IQ3DAdapterHead* chosen, const SDisplaySettings* settings,
+                         uint32_t* error) const {
+    const auto* head = static_cast<const CQ3DAdapterHead*>(chosen);
     *error = 0;
     const HKEY root = RootKey(registryRoot);
     int32_t code = 0;

@@ -2,7 +2,7 @@
 // engine's callers and stored settings use.
 #pragma once
 
-#include "platform/RectType.h"
+#include "korvanel/bitmap/GdiRecords.h"
 
 #include <cstdint>
 
@@ -124,7 +124,6 @@ enum D3DRESOURCETYPE : int32_t {
     D3DRTYPE_VERTEXBUFFER = 6,
     D3DRTYPE_INDEXBUFFER = 7,
 };
-
 
 // The fourteen fields in their declared order; Windowed and EnableAutoDepthStencil are 32-bit Booleans.
 struct D3DPRESENT_PARAMETERS {
