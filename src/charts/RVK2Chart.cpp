@@ -1,15 +1,11 @@
 // The chart object's loading and title.
 #include "charts/RVK2Chart.h"
 
+#include "charts/RVK2Errors.h"
+
 #include "geodesy/Calibration.h"
 
 #include "foundation/io/Files.h"
-
-namespace {
-
-constexpr int32_t kErrPointCount = 0x9002b;
-
-} // namespace
 
 void CRVK2Chart::LoadFromRVK2File(const StrW& name, uint32_t* warnings, int32_t* error) {
     *warnings = 0, *error = 0;

@@ -1,6 +1,7 @@
 // Chart files: open and check, the current version's regions, the whole-file read and tile reads.
 #include "charts/RVK2File.h"
 
+#include "charts/RVK2Errors.h"
 #include "charts/RVK2Sections.h"
 #include "charts/RVK2TileCodec.h"
 
@@ -12,12 +13,6 @@
 
 namespace {
 
-constexpr int32_t kErrVersionUnknown = 0x10021;
-constexpr int32_t kErrVersionNewer = 0x10022;
-constexpr int32_t kErrChecksum = 0x10025;
-constexpr int32_t kErrWidth = 0xb0002;
-constexpr int32_t kErrHeight = 0xb0003;
-constexpr int32_t kErrLevels = 0xb0004;
 // Tile counts per row and column are 16-bit.
 constexpr int64_t kMaxSide = 65535 * 256;
 

@@ -2,6 +2,8 @@
 // forms, tile geometry and tile tables.
 #include "charts/RVK2Format.h"
 
+#include "charts/RVK2Errors.h"
+
 #include "foundation/core/MemMgr.h"
 #include "foundation/io/Checksum.h"
 #include "foundation/io/Files.h"
@@ -9,8 +11,6 @@
 #include <cstring>
 
 namespace {
-
-constexpr int32_t kErrChecksum = 0x10025;
 
 uint32_t CeilDiv(uint32_t a, uint32_t b) { return (a + b - 1) / b; }
 

@@ -1,6 +1,7 @@
 // Chart files of versions 1 to 3: their headers, tile tables and one-pass tag sections.
 #include "charts/RVK2File.h"
 
+#include "charts/RVK2Errors.h"
 #include "charts/RVK2Sections.h"
 #include "geodesy/Calibration.h"
 #include "geodesy/Geodetics.h"
@@ -17,14 +18,6 @@
 
 namespace {
 
-constexpr int32_t kErrWidth = 0xb0002;
-constexpr int32_t kErrHeight = 0xb0003;
-constexpr int32_t kErrDatumType = 0xb0006;
-constexpr int32_t kErrSourceFormat = 0xb0007;
-constexpr int32_t kErrLinkType = 0xb0008;
-constexpr int32_t kErrPointCount = 0x9002b;
-constexpr int32_t kErrUnknownDatum = 0x90014;
-constexpr int32_t kErrProjection = 0x9001e;
 constexpr int64_t kMaxSide = 65535 * 256;
 constexpr int32_t kOldLevels = 5;
 

@@ -1,6 +1,7 @@
 // Section payloads of the chart file format.
 #include "charts/RVK2Sections.h"
 
+#include "charts/RVK2Errors.h"
 #include "charts/RVK2Format.h"
 #include "geodesy/Geodetics.h"
 
@@ -14,13 +15,6 @@
 namespace {
 
 constexpr uint32_t kCodePage = 1252;
-constexpr int32_t kErrBoundsCount = 0xb0005;
-constexpr int32_t kErrDatumType = 0xb0006;
-constexpr int32_t kErrSourceFormat = 0xb0007;
-constexpr int32_t kErrLinkType = 0xb0008;
-constexpr int32_t kErrPointCount = 0x9002b;
-constexpr int32_t kErrUnknownDatum = 0x90014;
-constexpr int32_t kErrProjection = 0x9001e;
 
 } // namespace
 
