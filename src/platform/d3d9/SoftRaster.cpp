@@ -662,6 +662,24 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
         area2 = -area2;
     }
     const float area = float(double(area2) / double(kSubpixel * kSubpixel));
+    const float bias = FloatOf(t.state->renderStates[D3DRS_DEPTHBIAS]);
+    const float slopeScale = FloatOf(t.state->renderStates[D3DRS_SLOPESCALEDEPTHBIAS]);
+    if (bias != 0 || slopeScale != 0) {
+        // The bias grows with the steeper of the depth's two screen gradients.
+        const double det = double(b.x - a.x) * (c.y - a.y) - double(c.x - a.x) * (b.y - a.y);
+        double slope = 0;
+        if (det != 0) {
+            const double dzdx = (double(b.z - a.z) * (c.y - a.y) - double(c.z - a.z) * (b.y - a.y)) / det;
+            const double dzdy = (double(c.z - a.z) * (b.x - a.x) - double(b.z - a.z) * (c.x - a.x)) / det;
+            slope = std::max(std::fabs(dzdx), std::fabs(dzdy));
+        }
+        const float offset = float(double(bias) + double(slopeScale) * slope);
+        if (std::isfinite(offset)) {
+            a.z += offset;
+            b.z += offset;
+            c.z += offset;
+        }
+    }
     PixelContext context{t.state, &device, TriangleLod(a, b, c, *t.state, area * 0.5f)};
     context.counterClockwise = counterClockwise;
     auto floorDiv = [](int64_t v) { return v >= 0 ? v / kSubpixel : -((-v + kSubpixel - 1) / kSubpixel); };
@@ -705,68 +723,153 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
     }
 }
 
+float ConstantDepthBias(const PipelineState& s) {
+    const float bias = FloatOf(s.renderStates[D3DRS_DEPTHBIAS]);
+    return std::isfinite(bias) ? bias : 0.0f;
+}
+
+// Lines follow the diamond rule: walking along the major axis, a pixel is drawn when the line leaves
+// it, which it does on crossing the pixel's far half-way mark; the pixel the line ends in is left
+// out. The minor coordinate is taken where the line crosses the pixel's centre.
 void RasterLine(const Target& t, const BuiltinProgram& program, SoftDevice& device, const ScreenVertex& a,
                 const ScreenVertex& b) {
+    if (!std::isfinite(a.x + a.y + b.x + b.y))
+        return;
     PixelContext context{t.state, &device, 0};
-    float dx = b.x - a.x, dy = b.y - a.y;
-    int32_t steps = int32_t(std::ceil(std::max(std::fabs(dx), std::fabs(dy))));
+    const float bias = ConstantDepthBias(*t.state);
+    const bool xMajor = std::fabs(b.x - a.x) >= std::fabs(b.y - a.y);
+    const double m0 = std::clamp(double(xMajor ? a.x : a.y), -double(kGuard), double(kGuard));
+    const double m1 = std::clamp(double(xMajor ? b.x : b.y), -double(kGuard), double(kGuard));
+    const double n0 = xMajor ? a.y : a.x, n1 = xMajor ? b.y : b.x;
+    if (m0 == m1)
+        return;
+    int64_t first, last;
+    if (m1 > m0) {
+        first = int64_t(std::floor(m0 - 0.5)) + 1;
+        last = int64_t(std::floor(m1 - 0.5));
+    } else {
+        first = int64_t(std::ceil(m1 + 0.5));
+        last = int64_t(std::ceil(m0 + 0.5)) - 1;
+    }
+    // Only the span inside the drawing bounds is walked.
+    first = std::max<int64_t>(first, xMajor ? t.x0 : t.y0);
+    last = std::min<int64_t>(last, (xMajor ? t.x1 : t.y1) - 1);
     float varyings[kVaryingCount][4];
-    for (int32_t s = 0; s < std::max(1, steps); ++s) { // the last pixel is left out
-        float f = steps > 0 ? float(s) / float(steps) : 0;
-        int32_t x = int32_t(std::lround(a.x + dx * f)), y = int32_t(std::lround(a.y + dy * f));
+    for (int64_t m = first; m <= last; ++m) {
+        const double f = std::clamp((double(m) - m0) / (m1 - m0), 0.0, 1.0);
+        const int64_t n = int64_t(std::floor(n0 + (n1 - n0) * f + 0.5));
+        const int64_t x = xMajor ? m : n, y = xMajor ? n : m;
         if (x < t.x0 || x >= t.x1 || y < t.y0 || y >= t.y1)
             continue;
-        float invW = a.invW + (b.invW - a.invW) * f;
+        const float ff = float(f);
+        const float invW = a.invW + (b.invW - a.invW) * ff;
         for (int k = 0; k < kVaryingCount; ++k)
             for (int i = 0; i < 4; ++i)
-                varyings[k][i] = (a.varyings[k][i] + (b.varyings[k][i] - a.varyings[k][i]) * f) / invW;
-        ShadePixel(t, context, program, x, y, a.z + (b.z - a.z) * f, varyings);
+                varyings[k][i] = (a.varyings[k][i] + (b.varyings[k][i] - a.varyings[k][i]) * ff) / invW;
+        ShadePixel(t, context, program, int32_t(x), int32_t(y), a.z + (b.z - a.z) * ff + bias, varyings);
     }
 }
 
-// Clips a polygon against z >= 0 (the near plane) and w > 0 before the divide.
-// Keeps the part of a polygon where `distance` is not negative.
-template <typename Distance>
-std::vector<VertexOutput> ClipBy(const std::vector<VertexOutput>& polygon, Distance distance) {
-    std::vector<VertexOutput> out;
-    for (size_t i = 0; i < polygon.size(); ++i) {
-        const VertexOutput& p = polygon[i];
-        const VertexOutput& q = polygon[(i + 1) % polygon.size()];
-        float dp = distance(p), dq = distance(q);
-        if (dp >= 0)
-            out.push_back(p);
-        if ((dp >= 0) != (dq >= 0)) {
-            float f = dp / (dp - dq);
-            VertexOutput m;
-            for (int i2 = 0; i2 < 4; ++i2)
-                m.position[i2] = p.position[i2] + (q.position[i2] - p.position[i2]) * f;
-            for (int k = 0; k < kVaryingCount; ++k)
-                for (int i2 = 0; i2 < 4; ++i2)
-                    m.varyings[k][i2] = p.varyings[k][i2] + (q.varyings[k][i2] - p.varyings[k][i2]) * f;
-            out.push_back(m);
+// A point of size one covers the pixel whose centre lies in the unit square around it (left and top
+// edges included).
+void RasterPoint(const Target& t, const BuiltinProgram& program, SoftDevice& device, const ScreenVertex& a) {
+    if (!std::isfinite(a.x + a.y))
+        return;
+    const double x = std::ceil(double(a.x) - 0.5), y = std::ceil(double(a.y) - 0.5);
+    if (x < t.x0 || x >= t.x1 || y < t.y0 || y >= t.y1)
+        return;
+    PixelContext context{t.state, &device, 0};
+    float varyings[kVaryingCount][4];
+    for (int k = 0; k < kVaryingCount; ++k)
+        for (int i = 0; i < 4; ++i)
+            varyings[k][i] = a.varyings[k][i] / a.invW;
+    ShadePixel(t, context, program, int32_t(x), int32_t(y), a.z + ConstantDepthBias(*t.state), varyings);
+}
+
+// A clipping plane: the part of clip space where p·position + offset is not negative is kept.
+struct ClipPlane {
+    float p[4];
+    float offset;
+    float Distance(const VertexOutput& v) const {
+        return p[0] * v.position[0] + p[1] * v.position[1] + p[2] * v.position[2] + p[3] * v.position[3] + offset;
+    }
+};
+
+VertexOutput Between(const VertexOutput& p, const VertexOutput& q, float f) {
+    VertexOutput m;
+    for (int i = 0; i < 4; ++i)
+        m.position[i] = p.position[i] + (q.position[i] - p.position[i]) * f;
+    for (int k = 0; k < kVaryingCount; ++k)
+        for (int i = 0; i < 4; ++i)
+            m.varyings[k][i] = p.varyings[k][i] + (q.varyings[k][i] - p.varyings[k][i]) * f;
+    return m;
+}
+
+// The planes a draw is clipped by. With D3DRS_CLIPPING on: 0 <= z <= w and the enabled user planes.
+// Always: w > 0 and a guard band far outside the viewport on the sides, so that screen positions
+// stay where the fixed-point edge functions are exact (inside it, the drawing bounds do the side
+// clipping pixel by pixel).
+std::vector<ClipPlane> ClipPlanesOf(const PipelineState& s) {
+    std::vector<ClipPlane> planes;
+    const float guard = kGuard / float(std::max<uint32_t>({s.viewport.Width, s.viewport.Height, 1u}));
+    planes.push_back({{1, 0, 0, guard}, 0});
+    planes.push_back({{-1, 0, 0, guard}, 0});
+    planes.push_back({{0, 1, 0, guard}, 0});
+    planes.push_back({{0, -1, 0, guard}, 0});
+    if (s.renderStates[D3DRS_CLIPPING]) {
+        planes.push_back({{0, 0, 1, 0}, 0});
+        planes.push_back({{0, 0, -1, 1}, 0});
+        const uint32_t enabled = s.renderStates[D3DRS_CLIPPLANEENABLE];
+        for (size_t i = 0; i < s.clipPlanes.size(); ++i)
+            if (enabled & (1u << i)) {
+                const auto& c = s.clipPlanes[i];
+                planes.push_back({{c[0], c[1], c[2], c[3]}, 0});
+            }
+    }
+    planes.push_back({{0, 0, 0, 1}, -1e-6f});
+    return planes;
+}
+
+// Clips a convex polygon by each plane in turn (Sutherland and Hodgman), in place.
+void ClipPolygon(std::vector<VertexOutput>& polygon, std::vector<VertexOutput>& scratch,
+                 const std::vector<ClipPlane>& planes) {
+    for (const ClipPlane& plane : planes) {
+        if (polygon.size() < 3)
+            break;
+        scratch.clear();
+        for (size_t i = 0; i < polygon.size(); ++i) {
+            const VertexOutput& p = polygon[i];
+            const VertexOutput& q = polygon[(i + 1) % polygon.size()];
+            const float dp = plane.Distance(p), dq = plane.Distance(q);
+            if (dp >= 0)
+                scratch.push_back(p);
+            if ((dp >= 0) != (dq >= 0))
+                scratch.push_back(Between(p, q, dp / (dp - dq)));
         }
+        polygon.swap(scratch);
     }
-    return out;
 }
 
-std::vector<VertexOutput> ClipNear(const std::vector<VertexOutput>& polygon) {
-    const float epsilon = 1e-6f;
-    return ClipBy(polygon, [&](const VertexOutput& v) { return std::min(v.position[2], v.position[3] - epsilon); });
-}
-
-// The user clip planes enabled by D3DRS_CLIPPLANEENABLE, in clip space as programmable pipelines
-// give them.
-std::vector<VertexOutput> ClipUserPlanes(std::vector<VertexOutput> polygon, const PipelineState& s) {
-    const uint32_t enabled = s.renderStates[D3DRS_CLIPPLANEENABLE];
-    for (size_t i = 0; i < s.clipPlanes.size() && polygon.size() >= 3; ++i) {
-        if (!(enabled & (1u << i)))
-            continue;
-        const auto& plane = s.clipPlanes[i];
-        polygon = ClipBy(polygon, [&](const VertexOutput& v) {
-            return plane[0] * v.position[0] + plane[1] * v.position[1] + plane[2] * v.position[2] + plane[3] * v.position[3];
-        });
+// Clips a segment by the planes; false when nothing is left.
+bool ClipSegment(VertexOutput& a, VertexOutput& b, const std::vector<ClipPlane>& planes) {
+    float t0 = 0, t1 = 1;
+    for (const ClipPlane& plane : planes) {
+        const float da = plane.Distance(a), db = plane.Distance(b);
+        if (!(da >= 0) && !(db >= 0))
+            return false;
+        if (da < 0)
+            t0 = std::max(t0, da / (da - db));
+        else if (db < 0)
+            t1 = std::min(t1, da / (da - db));
     }
-    return polygon;
+    if (!(t0 < t1))
+        return false;
+    const VertexOutput from = a;
+    if (t0 > 0)
+        a = Between(from, b, t0);
+    if (t1 < 1)
+        b = Between(from, b, t1);
+    return true;
 }
 
 } // namespace
@@ -897,39 +1000,42 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
             return D3D_OK;
 
         const uint32_t fill = s.renderStates[D3DRS_FILLMODE];
-        auto inFront = [](const VertexOutput& v) { return v.position[2] >= 0 && v.position[3] > 1e-6f; };
-        std::vector<VertexOutput> polygon;
+        const std::vector<ClipPlane> planes = ClipPlanesOf(s);
+        auto inside = [&](const VertexOutput& v) {
+            for (const ClipPlane& plane : planes)
+                if (!(plane.Distance(v) >= 0))
+                    return false;
+            return true;
+        };
+        std::vector<VertexOutput> polygon, scratch;
         std::vector<ScreenVertex> screen;
         auto drawTriangle = [&](int64_t i0, int64_t i1, int64_t i2) {
             const VertexOutput& v0 = Transformed(i0);
             const VertexOutput& v1 = Transformed(i1);
             const VertexOutput& v2 = Transformed(i2);
-            const bool userPlanes = (s.renderStates[D3DRS_CLIPPLANEENABLE] & 0x3F) != 0;
-            if (fill != D3DFILL_WIREFRAME && !userPlanes && inFront(v0) && inFront(v1) && inFront(v2)) {
+            if (fill != D3DFILL_WIREFRAME && inside(v0) && inside(v1) && inside(v2)) {
                 RasterTriangle(t, ps, device, ToScreen(v0, vp), ToScreen(v1, vp), ToScreen(v2, vp));
                 return;
             }
-            polygon = ClipUserPlanes(ClipNear({v0, v1, v2}), s);
+            polygon.assign({v0, v1, v2});
+            ClipPolygon(polygon, scratch, planes);
             if (polygon.size() < 3)
                 return;
             screen.clear();
             for (const VertexOutput& v : polygon)
                 screen.push_back(ToScreen(v, vp));
-            for (size_t k = 1; k + 1 < screen.size(); ++k) {
-                if (fill == D3DFILL_WIREFRAME) {
-                    RasterLine(t, ps, device, screen[0], screen[k]);
-                    RasterLine(t, ps, device, screen[k], screen[k + 1]);
-                    RasterLine(t, ps, device, screen[k + 1], screen[0]);
-                } else {
-                    RasterTriangle(t, ps, device, screen[0], screen[k], screen[k + 1]);
-                }
+            if (fill == D3DFILL_WIREFRAME) {
+                for (size_t k = 0; k < screen.size(); ++k)
+                    RasterLine(t, ps, device, screen[k], screen[(k + 1) % screen.size()]);
+                return;
             }
+            for (size_t k = 1; k + 1 < screen.size(); ++k)
+                RasterTriangle(t, ps, device, screen[0], screen[k], screen[k + 1]);
         };
         auto drawLine = [&](int64_t i0, int64_t i1) {
-            std::vector<VertexOutput> line = {Transformed(i0), Transformed(i1)};
-            if (line[0].position[3] <= 0 || line[1].position[3] <= 0)
-                return; // lines behind the eye are dropped whole
-            RasterLine(t, ps, device, ToScreen(line[0], vp), ToScreen(line[1], vp));
+            VertexOutput a = Transformed(i0), b = Transformed(i1);
+            if (ClipSegment(a, b, planes))
+                RasterLine(t, ps, device, ToScreen(a, vp), ToScreen(b, vp));
         };
         for (uint32_t p = 0; p < count; ++p) {
             switch (call.type) {
@@ -945,10 +1051,8 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
             case D3DPT_LINESTRIP: drawLine(indices[p], indices[p + 1]); break;
             case D3DPT_POINTLIST: {
                 const VertexOutput& v = Transformed(indices[p]);
-                if (v.position[3] > 0) {
-                    ScreenVertex sv = ToScreen(v, vp);
-                    RasterLine(t, ps, device, sv, sv);
-                }
+                if (inside(v))
+                    RasterPoint(t, ps, device, ToScreen(v, vp));
                 break;
             }
             default: break;

@@ -11,6 +11,9 @@
 #include <stb/stb_image_write.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
 #include <cstdlib>
 #include <initializer_list>
 #include <string>
@@ -135,5 +138,271 @@ TEST_F(RasterOracle, TexturedBlendedBatchMatchesLlvmpipe) {
             object->Release();
     }
 }
+
+// --- Scenes at 640x480 that cross the near and far planes, drawn by both renderers ---
+
+namespace scenes {
+
+constexpr int kWidth = 640, kHeight = 480;
+
+uint32_t MinFilterOf(unsigned gl) {
+    return gl == 0x2600 || gl == 0x2700 || gl == 0x2702 ? D3DTEXF_POINT : D3DTEXF_LINEAR;
+}
+uint32_t MipFilterOf(unsigned gl) {
+    return gl == 0x2700 || gl == 0x2701 ? D3DTEXF_POINT : gl == 0x2702 || gl == 0x2703 ? D3DTEXF_LINEAR : D3DTEXF_NONE;
+}
+uint32_t AddressOf(unsigned gl) {
+    return gl == 0x8370 ? D3DTADDRESS_MIRROR : gl == 0x812F ? D3DTADDRESS_CLAMP : D3DTADDRESS_WRAP;
+}
+
+// The scene's vertices for the device: depth back from -w..w to 0..w, colours to bytes, and half a
+// pixel moved so that both renderers sample the same points.
+std::vector<Vertex> DeviceVertices(const std::vector<glref::Vertex>& in) {
+    auto byte = [](float f) { return uint32_t(std::lround(std::clamp(f, 0.0f, 1.0f) * 255)); };
+    std::vector<Vertex> out;
+    for (const glref::Vertex& v : in) {
+        const float w = v.position[3];
+        out.push_back({v.position[0] - w / kWidth, v.position[1] + w / kHeight, (v.position[2] + w) / 2, w,
+                       byte(v.color[3]) << 24 | byte(v.color[0]) << 16 | byte(v.color[1]) << 8 | byte(v.color[2]),
+                       v.uv[0], v.uv[1]});
+    }
+    return out;
+}
+
+// Draws the scene on the device and returns its pixels (0xAARRGGBB, top row first).
+std::vector<uint32_t> DrawOnDevice(IDirect3DDevice9* device, const glref::Scene& scene) {
+    IDirect3DSurface9* target = nullptr;
+    IDirect3DSurface9* depth = nullptr;
+    IDirect3DTexture9* texture = nullptr;
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    IDirect3DVertexShader9* vs = nullptr;
+    IDirect3DPixelShader9* ps = nullptr;
+    std::vector<uint32_t> pixels;
+    EXPECT_EQ(device->CreateRenderTarget(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 1, &target, nullptr), D3D_OK);
+    EXPECT_EQ(device->CreateDepthStencilSurface(kWidth, kHeight, D3DFMT_D16, D3DMULTISAMPLE_NONE, 0, 1, &depth, nullptr), D3D_OK);
+    const uint32_t levels = uint32_t(scene.levels.size());
+    EXPECT_EQ(device->CreateTexture(uint32_t(scene.textureSize), uint32_t(scene.textureSize), levels, 0, D3DFMT_A8R8G8B8,
+                                    D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    if (!target || !depth || !texture)
+        return pixels;
+    for (uint32_t level = 0; level < levels; ++level) {
+        D3DLOCKED_RECT locked;
+        texture->LockRect(level, &locked, nullptr, 0);
+        const int size = std::max(1, scene.textureSize >> level);
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                const uint8_t* p = &scene.levels[level][(size_t(y) * size + x) * 4];
+                static_cast<uint32_t*>(locked.pBits)[y * (locked.Pitch / 4) + x] =
+                    uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+            }
+        texture->UnlockRect(level);
+    }
+    device->CreateVertexDeclaration(kElements, &declaration);
+    device->CreateVertexShaderByName("vs_transform", &vs);
+    device->CreatePixelShaderByName("ps_texture_color", &ps);
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    device->SetRenderTarget(0, target);
+    device->SetDepthStencilSurface(depth);
+    device->SetVertexDeclaration(declaration);
+    device->SetVertexShader(vs);
+    device->SetPixelShader(ps);
+    device->SetVertexShaderConstantF(0, identity, 4);
+    device->SetTexture(0, texture);
+    device->SetSamplerState(0, D3DSAMP_ADDRESSU, AddressOf(scene.wrap));
+    device->SetSamplerState(0, D3DSAMP_ADDRESSV, AddressOf(scene.wrap));
+    device->SetSamplerState(0, D3DSAMP_MINFILTER, MinFilterOf(scene.minFilter));
+    device->SetSamplerState(0, D3DSAMP_MAGFILTER, MinFilterOf(scene.magFilter));
+    device->SetSamplerState(0, D3DSAMP_MIPFILTER, MipFilterOf(scene.minFilter));
+    device->SetRenderState(D3DRS_ZENABLE, 1);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    auto byte = [](float f) { return uint32_t(std::lround(f * 255)); };
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER,
+                  byte(scene.clear[3]) << 24 | byte(scene.clear[0]) << 16 | byte(scene.clear[1]) << 8 | byte(scene.clear[2]),
+                  1.0f, 0);
+    EXPECT_EQ(device->BeginScene(), D3D_OK);
+    for (const glref::Batch& batch : scene.batches) {
+        const bool lines = batch.primitive == 0x0001;
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, batch.blend);
+        device->SetRenderState(D3DRS_ZFUNC, batch.depthFunc == 0x0201 ? D3DCMP_LESS : D3DCMP_LESSEQUAL);
+        // Polygon offset units are steps of the 16-bit depth buffer.
+        const float bias = batch.offsetUnits / 65535.0f, slope = batch.offsetFactor;
+        uint32_t bits;
+        std::memcpy(&bits, &bias, 4);
+        device->SetRenderState(D3DRS_DEPTHBIAS, bits);
+        std::memcpy(&bits, &slope, 4);
+        device->SetRenderState(D3DRS_SLOPESCALEDEPTHBIAS, bits);
+        const std::vector<Vertex> vertices = DeviceVertices(batch.vertices);
+        const uint32_t count = uint32_t(vertices.size() / (lines ? 2 : 3));
+        EXPECT_EQ(device->DrawPrimitiveUP(lines ? D3DPT_LINELIST : D3DPT_TRIANGLELIST, count, vertices.data(), sizeof(Vertex)),
+                  D3D_OK);
+    }
+    EXPECT_EQ(device->EndScene(), D3D_OK);
+    D3DLOCKED_RECT locked;
+    if (target->LockRect(&locked, nullptr, D3DLOCK_READONLY) == D3D_OK) {
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                pixels.push_back(static_cast<const uint32_t*>(locked.pBits)[y * (locked.Pitch / 4) + x]);
+        target->UnlockRect();
+    }
+    device->SetRenderState(D3DRS_DEPTHBIAS, 0);
+    device->SetRenderState(D3DRS_SLOPESCALEDEPTHBIAS, 0);
+    device->SetTexture(0, nullptr);
+    device->SetVertexShader(nullptr);
+    device->SetPixelShader(nullptr);
+    device->SetVertexDeclaration(nullptr);
+    IDirect3DSurface9* back = nullptr;
+    device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+    device->SetRenderTarget(0, back);
+    back->Release();
+    device->SetDepthStencilSurface(nullptr);
+    for (IUnknownD3D* object : std::initializer_list<IUnknownD3D*>{target, depth, texture, declaration, vs, ps})
+        if (object)
+            object->Release();
+    return pixels;
+}
+
+void SavePng(const std::string& path, const std::vector<uint32_t>& argb) {
+    std::vector<uint8_t> rgba(argb.size() * 4);
+    for (size_t i = 0; i < argb.size(); ++i) {
+        rgba[4 * i] = uint8_t(argb[i] >> 16);
+        rgba[4 * i + 1] = uint8_t(argb[i] >> 8);
+        rgba[4 * i + 2] = uint8_t(argb[i]);
+        rgba[4 * i + 3] = 255;
+    }
+    stbi_write_png(path.c_str(), kWidth, kHeight, 4, rgba.data(), kWidth * 4);
+}
+
+// Pixels whose channels differ by more than two units.
+int PixelsBeyondTwo(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    int count = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        int difference = 0;
+        for (int shift = 0; shift < 32; shift += 8)
+            difference = std::max(difference, std::abs(int((a[i] >> shift) & 255) - int((b[i] >> shift) & 255)));
+        count += difference > 2;
+    }
+    return count;
+}
+
+glref::Vertex V(float x, float y, float z, float w, float u, float v, const float color[4]) {
+    return {{x, y, z, w}, {color[0], color[1], color[2], color[3]}, {u, v}};
+}
+
+// A random point in clip space seen from a camera: depth (OpenGL's -w..w) from before the near
+// plane to beyond the far one.
+glref::Vertex RandomVertex(std::mt19937& random, float zFrom, float zTo, float alpha) {
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    const float w = 0.5f + 3 * unit(random);
+    const float z = zFrom + (zTo - zFrom) * unit(random); // in units of w
+    const float color[4] = {std::round(unit(random) * 255) / 255, std::round(unit(random) * 255) / 255,
+                            std::round(unit(random) * 255) / 255, alpha};
+    return V((unit(random) * 2.4f - 1.2f) * w, (unit(random) * 2.4f - 1.2f) * w, z * w, w, unit(random) * 3 - 1,
+             unit(random) * 3 - 1, color);
+}
+
+glref::Scene SmoothTextureScene() {
+    glref::Scene scene;
+    scene.width = kWidth;
+    scene.height = kHeight;
+    scene.textureSize = 64;
+    scene.levels = {rasterscene::Texture(64)};
+    scene.minFilter = scene.magFilter = 0x2601; // LINEAR
+    scene.wrap = 0x8370;                        // MIRRORED_REPEAT: the texture's edges join smoothly
+    scene.clear[0] = 0.1f;
+    scene.clear[1] = 0.2f;
+    scene.clear[2] = 0.3f;
+    return scene;
+}
+
+// Intersecting, blended triangles of which many cross the near plane (and some the far one).
+glref::Scene TrianglesThroughThePlanes() {
+    glref::Scene scene = SmoothTextureScene();
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    glref::Batch batch;
+    batch.blend = true;
+    for (int i = 0; i < 2000; ++i) {
+        const float alpha = std::round((0.3f + 0.7f * unit(random)) * 255) / 255;
+        for (int k = 0; k < 3; ++k)
+            batch.vertices.push_back(RandomVertex(random, -1.6f, 1.2f, alpha));
+    }
+    scene.batches.push_back(batch);
+    return scene;
+}
+
+// Lines from before the near plane to beyond the far one.
+glref::Scene LinesThroughThePlanes() {
+    glref::Scene scene = SmoothTextureScene();
+    std::mt19937 random(11);
+    glref::Batch batch;
+    batch.primitive = 0x0001;
+    for (int i = 0; i < 400; ++i) {
+        batch.vertices.push_back(RandomVertex(random, -2.0f, 0.0f, 1.0f));
+        batch.vertices.push_back(RandomVertex(random, 0.0f, 2.0f, 1.0f));
+    }
+    scene.batches.push_back(batch);
+    return scene;
+}
+
+// A receding plane and a smaller quad lying in it, drawn second with a strict depth test: only the
+// depth bias lifts it in front.
+glref::Scene DecalOnAPlane() {
+    glref::Scene scene = SmoothTextureScene();
+    const float grey[4] = {0.6f, 0.6f, 0.6f, 1}, red[4] = {1, 0.2f, 0.2f, 1};
+    // Points on the plane y = -1 in eye space, projected with a 90 degree field of view, near 0.5,
+    // far 20 (OpenGL's depth).
+    auto project = [](float x, float z, float u, float v, const float* color) {
+        const float n = 0.5f, f = 20, eyeY = -1;
+        const float w = z;
+        const float depth = (f + n) / (f - n) * z - 2 * f * n / (f - n);
+        return V(x * 0.75f, eyeY, depth, w, u, v, color);
+    };
+    auto quad = [&](glref::Batch& batch, float x0, float x1, float z0, float z1, const float* color) {
+        glref::Vertex a = project(x0, z0, 0, 0, color), b = project(x1, z0, 1, 0, color);
+        glref::Vertex c = project(x1, z1, 1, 1, color), d = project(x0, z1, 0, 1, color);
+        for (const glref::Vertex& v : {a, b, c, a, c, d})
+            batch.vertices.push_back(v);
+    };
+    glref::Batch plane, decal;
+    quad(plane, -6, 6, 1, 15, grey);
+    quad(decal, -1.5f, 2, 2, 9, red);
+    decal.depthFunc = 0x0201; // LESS
+    decal.offsetFactor = -1;
+    decal.offsetUnits = -16;
+    scene.batches = {plane, decal};
+    return scene;
+}
+
+struct Case {
+    const char* name;
+    glref::Scene (*make)();
+};
+
+class SceneOracle : public DeviceFixture, public testing::WithParamInterface<Case> {};
+
+TEST_P(SceneOracle, MatchesLlvmpipe) {
+    const glref::Scene scene = GetParam().make();
+    std::vector<uint32_t> expected;
+    std::string error;
+    ASSERT_TRUE(glref::RenderSceneInChild(scene, expected, error)) << error;
+    const std::vector<uint32_t> ours = DrawOnDevice(device, scene);
+    ASSERT_EQ(ours.size(), expected.size());
+    if (const char* folder = std::getenv("KORVANEL_Q3D_IMAGES")) {
+        SavePng(std::string(folder) + "/" + GetParam().name + "-ours.png", ours);
+        SavePng(std::string(folder) + "/" + GetParam().name + "-reference.png", expected);
+    }
+    const int beyond = PixelsBeyondTwo(ours, expected);
+    RecordProperty("pixelsBeyondTwo", beyond);
+    EXPECT_LE(beyond, kWidth * kHeight / 1000) << "pixels differing by more than two units";
+}
+
+INSTANTIATE_TEST_SUITE_P(Planes, SceneOracle,
+                         testing::Values(Case{"triangles", TrianglesThroughThePlanes}, Case{"lines", LinesThroughThePlanes},
+                                         Case{"decal", DecalOnAPlane}),
+                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+} // namespace scenes
 
 } // namespace

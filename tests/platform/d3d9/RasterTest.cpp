@@ -10,6 +10,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace d3d9test;
@@ -231,6 +232,76 @@ TEST_F(Raster, NearPlaneClipping) {
     // The cut lies half way up, at y = 0 (row 24); uncut, the tip would reach row 12.
     EXPECT_NE(frame[size_t(30) * 64 + 32], 0u) << "the part beyond the near plane is drawn";
     EXPECT_EQ(frame[size_t(16) * 64 + 32], 0u) << "the tip is cut off";
+}
+
+// Triangles, lines and points are cut at z = 0 and z = w, unless D3DRS_CLIPPING is off; then
+// only the depth buffer's range limits them (here no depth test).
+TEST_F(Raster, NearAndFarPlanesCutEveryPrimitiveUnlessClippingIsOff) {
+    UsePixelProgram("ps_color");
+    device->SetRenderState(D3DRS_ZENABLE, 0);
+    struct Case {
+        const char* what;
+        D3DPRIMITIVETYPE type;
+        std::vector<Vertex> vertices;
+        int insideX, insideY, outsideX, outsideY; // a pixel on the kept part, one on the cut part
+    };
+    const float nearZ = -0.5f, farZ = 1.5f;
+    const Case cases[] = {
+        {"triangle beyond far", D3DPT_TRIANGLELIST, {At(8, 40, 0.5f, ~0u), At(56, 40, 0.5f, ~0u), At(32, 8, farZ, ~0u)}, 32, 36, 32, 14},
+        {"triangle before near", D3DPT_TRIANGLELIST, {At(8, 40, 0.5f, ~0u), At(56, 40, 0.5f, ~0u), At(32, 8, nearZ, ~0u)}, 32, 36, 32, 14},
+        {"line beyond far", D3DPT_LINELIST, {At(4, 20.2f, 0.5f, ~0u), At(60, 20.2f, farZ, ~0u)}, 10, 20, 50, 20},
+        {"line before near", D3DPT_LINELIST, {At(4, 20.2f, nearZ, ~0u), At(60, 20.2f, 0.5f, ~0u)}, 50, 20, 10, 20},
+        {"point beyond far", D3DPT_POINTLIST, {At(20.2f, 20.2f, 0.5f, ~0u), At(40.2f, 20.2f, farZ, ~0u)}, 20, 20, 40, 20},
+        {"point before near", D3DPT_POINTLIST, {At(20.2f, 20.2f, 0.5f, ~0u), At(40.2f, 20.2f, nearZ, ~0u)}, 20, 20, 40, 20},
+    };
+    for (const Case& c : cases)
+        for (bool clipping : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (clipping ? ", clipping" : ", no clipping"));
+            device->SetRenderState(D3DRS_CLIPPING, clipping);
+            device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1, 0);
+            const uint32_t primitives = uint32_t(c.type == D3DPT_TRIANGLELIST ? 1 : c.type == D3DPT_LINELIST ? 1 : 2);
+            Draw(c.type, c.vertices, primitives);
+            std::vector<uint32_t> frame = Frame();
+            EXPECT_EQ(frame[size_t(c.insideY) * 64 + c.insideX], ~0u) << "kept part";
+            EXPECT_EQ(frame[size_t(c.outsideY) * 64 + c.outsideX], clipping ? 0u : ~0u) << "part beyond the plane";
+        }
+    device->SetRenderState(D3DRS_CLIPPING, 1);
+}
+
+// A quad lying in a plane drawn again with a strict depth test shows only where the bias lifts it:
+// a constant bias lifts all of it, a slope-scaled one too since the plane is tilted in depth.
+TEST_F(Raster, DepthBiasLiftsCoplanarGeometry) {
+    UsePixelProgram("ps_color");
+    IDirect3DSurface9* depth = nullptr;
+    ASSERT_EQ(device->CreateDepthStencilSurface(64, 48, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, 1, &depth, nullptr), D3D_OK);
+    device->SetDepthStencilSurface(depth);
+    device->SetRenderState(D3DRS_ZENABLE, 1);
+    device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+    auto quad = [&](uint32_t color) {
+        return std::vector<Vertex>{At(0, 0, 0.2f, color), At(64, 0, 0.2f, color), At(0, 48, 0.8f, color), At(64, 48, 0.8f, color)};
+    };
+    auto bits = [](float f) { uint32_t b; std::memcpy(&b, &f, 4); return b; };
+    struct Case {
+        float bias, slope;
+        bool shown;
+    } cases[] = {{0, 0, false}, {-0.001f, 0, true}, {0, -1, true}, {0.001f, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("bias " + std::to_string(c.bias) + ", slope " + std::to_string(c.slope));
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1, 0);
+        device->SetRenderState(D3DRS_DEPTHBIAS, 0);
+        device->SetRenderState(D3DRS_SLOPESCALEDEPTHBIAS, 0);
+        Draw(D3DPT_TRIANGLESTRIP, quad(0xFF0000FF), 2);
+        device->SetRenderState(D3DRS_DEPTHBIAS, bits(c.bias));
+        device->SetRenderState(D3DRS_SLOPESCALEDEPTHBIAS, bits(c.slope));
+        Draw(D3DPT_TRIANGLESTRIP, quad(0xFFFF0000), 2);
+        std::vector<uint32_t> frame = Frame();
+        for (int y : {2, 24, 45})
+            EXPECT_EQ(frame[size_t(y) * 64 + 30], c.shown ? 0xFFFF0000u : 0xFF0000FFu) << "row " << y;
+    }
+    device->SetRenderState(D3DRS_DEPTHBIAS, 0);
+    device->SetRenderState(D3DRS_SLOPESCALEDEPTHBIAS, 0);
+    device->SetDepthStencilSurface(nullptr);
+    depth->Release();
 }
 
 // A user clip plane keeps what lies on its positive side: here x >= 0 in clip space, the right half.
