@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <unordered_map>
 
 namespace d3d9 {
 namespace {
@@ -185,14 +187,6 @@ const BuiltinProgram kFixedPixel = {"fixed", false, nullptr, PsFixedFunction};
 
 // --- Texture sampling ---
 
-const PixelStore* LevelOf(IDirect3DBaseTexture9* texture, uint32_t level) {
-    if (texture->GetType() != D3DRTYPE_TEXTURE)
-        return nullptr;
-    auto* t = static_cast<SoftTexture*>(static_cast<IDirect3DTexture9*>(texture));
-    level = std::min<uint32_t>(level, uint32_t(t->levels.size()) - 1);
-    return &t->levels[level]->store;
-}
-
 [[gnu::always_inline]] inline int32_t Address(int32_t i, int32_t size, uint32_t mode, bool& border) {
     if (uint32_t(i) < uint32_t(size))
         return i;
@@ -214,25 +208,234 @@ const PixelStore* LevelOf(IDirect3DBaseTexture9* texture, uint32_t level) {
     }
 }
 
-[[gnu::always_inline]] inline void Texel(const PixelStore& s, int32_t x, int32_t y, float c[4]) {
+float FloatOf(uint32_t bits) {
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
+
+void ArgbToFloat(uint32_t p, float c[4]) {
+    c[0] = float((p >> 16) & 255) * (1 / 255.0f);
+    c[1] = float((p >> 8) & 255) * (1 / 255.0f);
+    c[2] = float(p & 255) * (1 / 255.0f);
+    c[3] = float(p >> 24) * (1 / 255.0f);
+}
+
+uint32_t FloatToArgb(const float c[4]) {
+    auto unorm = [](float v) { return v > 0 ? (v >= 1 ? 255u : uint32_t(v * 255.0f + 0.5f)) : 0u; };
+    return unorm(c[3]) << 24 | unorm(c[0]) << 16 | unorm(c[1]) << 8 | unorm(c[2]);
+}
+
+} // namespace
+
+// A block-compressed level decoded to 0xAARRGGBB, block by block as texels are first read.
+struct DecodedLevel {
+    std::vector<uint32_t> pixels; // rows of `stride` texels
+    std::vector<uint8_t> done;    // per block
+    uint32_t stride = 0, blocksWide = 0;
+};
+
+// The decoded levels of one draw: textures do not change while a draw runs.
+struct DecodedTextures {
+    std::unordered_map<const PixelStore*, DecodedLevel> levels;
+
+    DecodedLevel* Of(const PixelStore& store) {
+        if (!IsBlockFormat(store.format))
+            return nullptr;
+        auto [it, added] = levels.try_emplace(&store);
+        if (added) {
+            DecodedLevel& d = it->second;
+            d.blocksWide = (store.width + 3) / 4;
+            d.stride = d.blocksWide * 4;
+            d.pixels.resize(size_t(d.stride) * ((store.height + 3) / 4 * 4));
+            d.done.assign(size_t(d.blocksWide) * ((store.height + 3) / 4), 0);
+        }
+        return &it->second;
+    }
+};
+
+namespace {
+
+[[gnu::always_inline]] inline void Texel(const PixelStore& s, DecodedLevel* decoded, int32_t x, int32_t y, float c[4]) {
     if (s.format == D3DFMT_A8R8G8B8) {
         const uint8_t* p = s.bytes.data() + int64_t(y) * s.pitch + int64_t(x) * 4;
         c[0] = p[2] * (1 / 255.0f); c[1] = p[1] * (1 / 255.0f); c[2] = p[0] * (1 / 255.0f); c[3] = p[3] * (1 / 255.0f);
         return;
     }
-    if (IsBlockFormat(s.format)) {
-        float block[16][4];
-        DecodeBlock(s.format, s.bytes.data() + int64_t(y / 4) * s.pitch + (x / 4) * FormatBytes(s.format), block);
-        std::memcpy(c, block[(y & 3) * 4 + (x & 3)], 16);
+    if (decoded) {
+        const size_t block = size_t(y / 4) * decoded->blocksWide + size_t(x / 4);
+        if (!decoded->done[block]) {
+            float texels[16][4];
+            DecodeBlock(s.format, s.bytes.data() + int64_t(y / 4) * s.pitch + (x / 4) * FormatBytes(s.format), texels);
+            uint32_t* row = decoded->pixels.data() + size_t(y / 4 * 4) * decoded->stride + size_t(x / 4 * 4);
+            for (int i = 0; i < 16; ++i)
+                row[size_t(i / 4) * decoded->stride + size_t(i % 4)] = FloatToArgb(texels[i]);
+            decoded->done[block] = 1;
+        }
+        ArgbToFloat(decoded->pixels[size_t(y) * decoded->stride + size_t(x)], c);
         return;
     }
     DecodePixel(s.format, s.bytes.data() + int64_t(y) * s.pitch + int64_t(x) * FormatBytes(s.format), c);
 }
 
-float FloatOf(uint32_t bits) {
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
+// Texel coordinates far beyond any texture are held where the conversion to integers is defined.
+float Bounded(float value) { return value > 1e7f ? 1e7f : value < -1e7f ? -1e7f : value == value ? value : 0.0f; }
+
+// Point or bilinear sampling of one level with the sampler's addressing.
+void SampleStore(const SamplerCache& cache, const PixelStore& s, DecodedLevel* decoded, bool linear, uint32_t addressU,
+                 uint32_t addressV, float u, float v, float c[4]) {
+    const int32_t w = int32_t(s.width), h = int32_t(s.height);
+    bool border = false;
+    if (!linear) {
+        int32_t x = Address(int32_t(std::floor(Bounded(u * float(w)))), w, addressU, border);
+        int32_t y = Address(int32_t(std::floor(Bounded(v * float(h)))), h, addressV, border);
+        Texel(s, decoded, x, y, c);
+    } else {
+        float fx = Bounded(u * float(w) - 0.5f), fy = Bounded(v * float(h) - 0.5f);
+        float x0f = std::floor(fx), y0f = std::floor(fy);
+        float ax = fx - x0f, ay = fy - y0f;
+        int32_t x0 = int32_t(x0f), y0 = int32_t(y0f);
+        int32_t xs[2] = {Address(x0, w, addressU, border), Address(x0 + 1, w, addressU, border)};
+        int32_t ys[2] = {Address(y0, h, addressV, border), Address(y0 + 1, h, addressV, border)};
+        float t[4][4];
+        Texel(s, decoded, xs[0], ys[0], t[0]);
+        Texel(s, decoded, xs[1], ys[0], t[1]);
+        Texel(s, decoded, xs[0], ys[1], t[2]);
+        Texel(s, decoded, xs[1], ys[1], t[3]);
+        for (int i = 0; i < 4; ++i)
+            c[i] = (t[0][i] * (1 - ax) + t[1][i] * ax) * (1 - ay) + (t[2][i] * (1 - ax) + t[3][i] * ax) * ay;
+    }
+    if (border)
+        ArgbToFloat(cache.border, c);
+}
+
+// The level of detail of a footprint: log2 of the longer of its two sides in texels of the top
+// level (the major axis, also for anisotropic filtering). Minus infinity for no footprint.
+float LodOf(const SamplerCache& cache, float dudx, float dvdx, float dudy, float dvdy) {
+    // Held where the squares below cannot overflow.
+    auto bounded = [](float v) { return std::fabs(v) < 1e12f ? v : v == v ? (v > 0 ? 1e12f : -1e12f) : 0.0f; };
+    const float ax = bounded(dudx) * cache.width, bx = bounded(dvdx) * cache.height;
+    const float ay = bounded(dudy) * cache.width, by = bounded(dvdy) * cache.height;
+    const float rho2 = std::max(ax * ax + bx * bx, ay * ay + by * by);
+    if (!(rho2 > 0))
+        return -std::numeric_limits<float>::infinity();
+    // log2 taken piecewise linearly between powers of two (exponent plus mantissa), as samplers
+    // commonly do: exact at whole levels, and cheap.
+    int exponent;
+    const float mantissa = std::frexp(rho2, &exponent); // 0.5 <= mantissa < 1
+    return 0.5f * (float(exponent - 1) + (2 * mantissa - 1));
+}
+
+// Samples at a level of detail with the stage's filters: the magnification filter at the top level
+// up to level 0, else the minification filter on the nearest level or between the two nearest.
+// `levelOf(i)` gives level i's store and its decoded texels.
+template <typename LevelOf>
+void SampleAtLod(const SamplerCache& cache, const LevelOf& levelOf, uint32_t addressU, uint32_t addressV, float u,
+                 float v, float lod, float c[4]) {
+    const uint32_t last = cache.levelCount - 1;
+    const uint32_t top = std::min(cache.maxLevel, last);
+    const bool magnify = !(lod > 0);
+    const bool linear = (magnify ? cache.magFilter : cache.minFilter) >= D3DTEXF_LINEAR;
+    if (magnify || cache.mipFilter == D3DTEXF_NONE || top == last) {
+        auto [store, decoded] = levelOf(top);
+        SampleStore(cache, *store, decoded, linear, addressU, addressV, u, v, c);
+        return;
+    }
+    const float l = std::clamp(lod, float(top), float(last));
+    if (cache.mipFilter == D3DTEXF_POINT) {
+        const uint32_t level = l <= 0.5f ? 0 : std::min(last, uint32_t(std::ceil(l + 0.5f)) - 1);
+        auto [store, decoded] = levelOf(std::max(level, top));
+        SampleStore(cache, *store, decoded, linear, addressU, addressV, u, v, c);
+        return;
+    }
+    const uint32_t l0 = uint32_t(l);
+    const float f = l - float(l0);
+    auto [store0, decoded0] = levelOf(l0);
+    SampleStore(cache, *store0, decoded0, linear, addressU, addressV, u, v, c);
+    if (f > 0 && l0 < last) {
+        float d[4];
+        auto [store1, decoded1] = levelOf(l0 + 1);
+        SampleStore(cache, *store1, decoded1, linear, addressU, addressV, u, v, d);
+        for (int i = 0; i < 4; ++i)
+            c[i] += (d[i] - c[i]) * f;
+    }
+}
+
+void White(float c[4]) { c[0] = c[1] = c[2] = c[3] = 1; }
+
+void Sample2D(const PixelContext& context, uint32_t stage, float u, float v, float lod, float c[4]) {
+    if (stage >= kSamplerCount || !context.samplers[stage].texture || context.samplers[stage].cube) {
+        White(c);
+        return;
+    }
+    const SamplerCache& cache = context.samplers[stage];
+    auto levelOf = [&](uint32_t level) { return std::make_pair(cache.levels[level], cache.decoded[level]); };
+    SampleAtLod(cache, levelOf, cache.addressU, cache.addressV, u, v, lod, c);
+}
+
+// Cube faces and face coordinates by the major axis, as Direct3D lays out cube maps; false for a
+// null direction.
+bool CubeFace(const float d[3], uint32_t& face) {
+    const float ax = std::fabs(d[0]), ay = std::fabs(d[1]), az = std::fabs(d[2]);
+    if (ax >= ay && ax >= az)
+        face = d[0] >= 0 ? 0 : 1;
+    else if (ay >= az)
+        face = d[1] >= 0 ? 2 : 3;
+    else
+        face = d[2] >= 0 ? 4 : 5;
+    return std::max({ax, ay, az}) > 0;
+}
+
+// Coordinates (0 to 1) of a direction on a given face.
+void FaceCoordinates(uint32_t face, const float d[3], float& s, float& t) {
+    float sc, tc, ma;
+    switch (face) {
+    case 0: sc = -d[2]; tc = -d[1]; ma = d[0]; break;
+    case 1: sc = d[2]; tc = -d[1]; ma = -d[0]; break;
+    case 2: sc = d[0]; tc = d[2]; ma = d[1]; break;
+    case 3: sc = d[0]; tc = -d[2]; ma = -d[1]; break;
+    case 4: sc = d[0]; tc = -d[1]; ma = d[2]; break;
+    default: sc = -d[0]; tc = -d[1]; ma = -d[2]; break;
+    }
+    if (!(std::fabs(ma) > 1e-30f)) {
+        s = t = 0.5f;
+        return;
+    }
+    s = Bounded((sc / ma + 1) * 0.5f);
+    t = Bounded((tc / ma + 1) * 0.5f);
+}
+
+// A cube lookup; with `derivatives` the level follows from them, else `lod` is the level.
+void SampleCubeAt(const PixelContext& context, uint32_t stage, const float d[3], const float* ddx, const float* ddy,
+                  float lod, float c[4]) {
+    if (stage >= kSamplerCount || !context.samplers[stage].texture || !context.samplers[stage].cube) {
+        White(c);
+        return;
+    }
+    const SamplerCache& cache = context.samplers[stage];
+    uint32_t face;
+    if (!CubeFace(d, face)) {
+        c[0] = c[1] = c[2] = c[3] = 0;
+        return;
+    }
+    float s, t;
+    FaceCoordinates(face, d, s, t);
+    if (ddx && ddy) {
+        const float dx[3] = {d[0] + ddx[0], d[1] + ddx[1], d[2] + ddx[2]};
+        const float dy[3] = {d[0] + ddy[0], d[1] + ddy[1], d[2] + ddy[2]};
+        float sx, tx, sy, ty;
+        FaceCoordinates(face, dx, sx, tx);
+        FaceCoordinates(face, dy, sy, ty);
+        lod = LodOf(cache, sx - s, tx - t, sy - s, ty - t) + cache.lodBias;
+    }
+    auto* cube = static_cast<SoftCubeTexture*>(static_cast<IDirect3DCubeTexture9*>(cache.texture));
+    auto levelOf = [&](uint32_t level) {
+        const PixelStore& store = cube->Face(face, level)->store;
+        return std::make_pair(&store, context.decoded->Of(store));
+    };
+    // Faces meet at their edges.
+    SampleAtLod(cache, levelOf, D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP, s, t, lod, c);
 }
 
 } // namespace
@@ -246,109 +449,95 @@ const BuiltinProgram* FindBuiltinProgram(const char* name, bool vertex) {
     return nullptr;
 }
 
-namespace {
-
-SamplerCache MakeSamplerCache(const PipelineState& state, uint32_t stage, float lod) {
-    SamplerCache cache;
-    IDirect3DBaseTexture9* texture = state.textures[stage];
-    cache.store = texture ? LevelOf(texture, uint32_t(std::max(0.0f, lod))) : nullptr;
-    const auto& ss = state.samplerStates[stage];
-    cache.linear = (lod > 0 ? ss[D3DSAMP_MINFILTER] : ss[D3DSAMP_MAGFILTER]) >= D3DTEXF_LINEAR;
-    cache.addressU = ss[D3DSAMP_ADDRESSU];
-    cache.addressV = ss[D3DSAMP_ADDRESSV];
-    cache.border = ss[D3DSAMP_BORDERCOLOR];
-    return cache;
-}
-
-// Texel coordinates far beyond any texture are held where the conversion to integers is defined.
-float Bounded(float value) { return value > 1e7f ? 1e7f : value < -1e7f ? -1e7f : value == value ? value : 0.0f; }
-
-} // namespace
-
-PixelContext::PixelContext(const PipelineState* stateIn, SoftDevice* deviceIn, float lodIn)
-    : state(stateIn), device(deviceIn), lod(lodIn) {
-    for (uint32_t stage = 0; stage < 2; ++stage)
-        samplers[stage] = MakeSamplerCache(*state, stage, lod);
-}
-
-namespace {
-
-// Point or bilinear sampling of one level with the sampler's addressing.
-void SampleStore(const SamplerCache& cache, const PixelStore* s, float u, float v, float c[4]) {
-    const int32_t w = int32_t(s->width), h = int32_t(s->height);
-    bool border = false;
-    if (!cache.linear) {
-        int32_t x = Address(int32_t(std::floor(Bounded(u * float(w)))), w, cache.addressU, border);
-        int32_t y = Address(int32_t(std::floor(Bounded(v * float(h)))), h, cache.addressV, border);
-        Texel(*s, x, y, c);
-    } else {
-        float fx = Bounded(u * float(w) - 0.5f), fy = Bounded(v * float(h) - 0.5f);
-        float x0f = std::floor(fx), y0f = std::floor(fy);
-        float ax = fx - x0f, ay = fy - y0f;
-        int32_t x0 = int32_t(x0f), y0 = int32_t(y0f);
-        int32_t xs[2] = {Address(x0, w, cache.addressU, border), Address(x0 + 1, w, cache.addressU, border)};
-        int32_t ys[2] = {Address(y0, h, cache.addressV, border), Address(y0 + 1, h, cache.addressV, border)};
-        float t[4][4];
-        Texel(*s, xs[0], ys[0], t[0]);
-        Texel(*s, xs[1], ys[0], t[1]);
-        Texel(*s, xs[0], ys[1], t[2]);
-        Texel(*s, xs[1], ys[1], t[3]);
-        for (int i = 0; i < 4; ++i)
-            c[i] = (t[0][i] * (1 - ax) + t[1][i] * ax) * (1 - ay) + (t[2][i] * (1 - ax) + t[3][i] * ax) * ay;
-    }
-    if (border) {
-        uint32_t b = cache.border;
-        c[0] = float((b >> 16) & 255) / 255; c[1] = float((b >> 8) & 255) / 255; c[2] = float(b & 255) / 255;
-        c[3] = float(b >> 24) / 255;
+void MakeSamplerCaches(const PipelineState& state, DecodedTextures& decoded, SamplerCache caches[kSamplerCount]) {
+    for (uint32_t stage = 0; stage < kSamplerCount; ++stage) {
+        SamplerCache& cache = caches[stage];
+        cache = SamplerCache{};
+        IDirect3DBaseTexture9* texture = state.textures[stage];
+        if (!texture)
+            continue;
+        const D3DRESOURCETYPE type = texture->GetType();
+        if (type == D3DRTYPE_TEXTURE) {
+            auto* t = static_cast<SoftTexture*>(static_cast<IDirect3DTexture9*>(texture));
+            cache.levelCount = uint32_t(std::min<size_t>(t->levels.size(), 16));
+            for (uint32_t level = 0; level < cache.levelCount; ++level) {
+                cache.levels[level] = &t->levels[level]->store;
+                cache.decoded[level] = decoded.Of(t->levels[level]->store);
+            }
+            cache.width = float(cache.levels[0]->width);
+            cache.height = float(cache.levels[0]->height);
+        } else if (type == D3DRTYPE_CUBETEXTURE) {
+            auto* cube = static_cast<SoftCubeTexture*>(static_cast<IDirect3DCubeTexture9*>(texture));
+            cache.cube = true;
+            cache.levelCount = std::min<uint32_t>(cube->GetLevelCount(), 16);
+            cache.width = cache.height = float(cube->Face(0, 0)->store.width);
+        } else {
+            continue; // volume textures read as white
+        }
+        if (cache.levelCount == 0)
+            continue;
+        cache.texture = texture;
+        const auto& ss = state.samplerStates[stage];
+        cache.minFilter = ss[D3DSAMP_MINFILTER];
+        cache.magFilter = ss[D3DSAMP_MAGFILTER];
+        cache.mipFilter = ss[D3DSAMP_MIPFILTER];
+        cache.addressU = ss[D3DSAMP_ADDRESSU];
+        cache.addressV = ss[D3DSAMP_ADDRESSV];
+        cache.border = ss[D3DSAMP_BORDERCOLOR];
+        const float bias = FloatOf(ss[D3DSAMP_MIPMAPLODBIAS]);
+        cache.lodBias = std::isfinite(bias) ? std::clamp(bias, -16.0f, 16.0f) : 0.0f;
+        cache.maxLevel = ss[D3DSAMP_MAXMIPLEVEL];
     }
 }
 
-} // namespace
+void SampleTextureGrad(const PixelContext& context, uint32_t stage, float u, float v, const float ddx[2],
+                       const float ddy[2], float c[4]) {
+    const float lod = stage < kSamplerCount ? LodOf(context.samplers[stage], ddx[0], ddx[1], ddy[0], ddy[1]) +
+                                                  context.samplers[stage].lodBias
+                                            : 0.0f;
+    Sample2D(context, stage, u, v, lod, c);
+}
 
 void SampleTexture(const PixelContext& context, uint32_t stage, float u, float v, float c[4]) {
-    const SamplerCache cache = stage < 2 ? context.samplers[stage] : MakeSamplerCache(*context.state, stage, context.lod);
-    if (!cache.store) {
-        c[0] = c[1] = c[2] = c[3] = 1;
+    SampleTextureBias(context, stage, u, v, 0, c);
+}
+
+void SampleTextureBias(const PixelContext& context, uint32_t stage, float u, float v, float bias, float c[4]) {
+    if (!context.ddx) {
+        Sample2D(context, stage, u, v, -std::numeric_limits<float>::infinity(), c);
         return;
     }
-    SampleStore(cache, cache.store, u, v, c);
+    const float dx[2] = {context.ddx[0][0], context.ddx[0][1]}, dy[2] = {context.ddy[0][0], context.ddy[0][1]};
+    const float lod = stage < kSamplerCount ? LodOf(context.samplers[stage], dx[0], dx[1], dy[0], dy[1]) +
+                                                  context.samplers[stage].lodBias + bias
+                                            : 0.0f;
+    Sample2D(context, stage, u, v, lod, c);
+}
+
+void SampleTextureLod(const PixelContext& context, uint32_t stage, float u, float v, float lod, float c[4]) {
+    Sample2D(context, stage, u, v, lod, c);
+}
+
+void SampleTextureProj(const PixelContext& context, uint32_t stage, const float q[4], const float ddx[4],
+                       const float ddy[4], float c[4]) {
+    if (!(std::fabs(q[3]) > 1e-30f)) {
+        Sample2D(context, stage, 0, 0, 0, c);
+        return;
+    }
+    const float inv = 1 / q[3], u = Bounded(q[0] * inv), v = Bounded(q[1] * inv);
+    // The quotient's derivatives.
+    const float dx[2] = {Bounded((ddx[0] - u * ddx[3]) * inv), Bounded((ddx[1] - v * ddx[3]) * inv)};
+    const float dy[2] = {Bounded((ddy[0] - u * ddy[3]) * inv), Bounded((ddy[1] - v * ddy[3]) * inv)};
+    SampleTextureGrad(context, stage, u, v, dx, dy, c);
 }
 
 void SampleCube(const PixelContext& context, uint32_t stage, const float direction[3], float c[4]) {
-    IDirect3DBaseTexture9* texture = context.state->textures[stage];
-    if (!texture || texture->GetType() != D3DRTYPE_CUBETEXTURE) {
-        c[0] = c[1] = c[2] = c[3] = 1;
-        return;
-    }
-    auto* cube = static_cast<SoftCubeTexture*>(static_cast<IDirect3DCubeTexture9*>(texture));
-    const float x = direction[0], y = direction[1], z = direction[2];
-    const float ax = std::fabs(x), ay = std::fabs(y), az = std::fabs(z);
-    // Face and face coordinates by the major axis, as Direct3D lays out cube maps.
-    uint32_t face;
-    float sc, tc, ma;
-    if (ax >= ay && ax >= az) {
-        face = x >= 0 ? 0 : 1;
-        sc = x >= 0 ? -z : z;
-        tc = -y;
-        ma = ax;
-    } else if (ay >= az) {
-        face = y >= 0 ? 2 : 3;
-        sc = x;
-        tc = y >= 0 ? z : -z;
-        ma = ay;
-    } else {
-        face = z >= 0 ? 4 : 5;
-        sc = z >= 0 ? x : -x;
-        tc = -y;
-        ma = az;
-    }
-    if (!(ma > 0)) {
-        c[0] = c[1] = c[2] = c[3] = 0;
-        return;
-    }
-    SamplerCache cache = MakeSamplerCache(*context.state, stage, 0);
-    cache.addressU = cache.addressV = D3DTADDRESS_CLAMP; // faces meet at their edges
-    SampleStore(cache, &cube->Face(face, 0)->store, (sc / ma + 1) * 0.5f, (tc / ma + 1) * 0.5f, c);
+    SampleCubeAt(context, stage, direction, context.ddx ? context.ddx[0] : nullptr,
+                 context.ddy ? context.ddy[0] : nullptr, -std::numeric_limits<float>::infinity(), c);
+}
+
+void SampleCubeLod(const PixelContext& context, uint32_t stage, const float direction[3], float lod, float c[4]) {
+    SampleCubeAt(context, stage, direction, nullptr, nullptr, lod, c);
 }
 
 namespace {
@@ -360,6 +549,8 @@ struct Target {
     PixelStore* depth;
     const PipelineState* state;
     int32_t x0, y0, x1, y1; // inclusive-exclusive drawing bounds
+    const SamplerCache* samplers;
+    DecodedTextures* decoded;
 };
 
 bool Compare(uint32_t func, float a, float b) {
@@ -622,21 +813,6 @@ ScreenVertex ToScreen(const VertexOutput& v, const D3DVIEWPORT9& vp) {
     return s;
 }
 
-float TriangleLod(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, const PipelineState& s,
-                  float screenArea) {
-    IDirect3DBaseTexture9* texture = s.textures[0];
-    if (!texture || s.samplerStates[0][D3DSAMP_MIPFILTER] == D3DTEXF_NONE || texture->GetType() != D3DRTYPE_TEXTURE)
-        return 0;
-    const PixelStore* top = LevelOf(texture, 0);
-    float u[3] = {a.varyings[0][0] / a.invW, b.varyings[0][0] / b.invW, c.varyings[0][0] / c.invW};
-    float v[3] = {a.varyings[0][1] / a.invW, b.varyings[0][1] / b.invW, c.varyings[0][1] / c.invW};
-    float texelArea = std::fabs((u[1] - u[0]) * (v[2] - v[0]) - (u[2] - u[0]) * (v[1] - v[0])) * 0.5f *
-                      float(top->width) * float(top->height);
-    if (screenArea <= 0 || texelArea <= 0)
-        return 0;
-    return std::max(0.0f, std::round(0.5f * std::log2(texelArea / screenArea)));
-}
-
 // Screen positions are snapped to 1/256 pixel and the edge functions evaluated exactly in 64-bit
 // integers, so that an edge shared by two triangles gives both the same answer at every pixel.
 constexpr int64_t kSubpixel = 256;
@@ -661,7 +837,6 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
         std::swap(by, cy);
         area2 = -area2;
     }
-    const float area = float(double(area2) / double(kSubpixel * kSubpixel));
     const float bias = FloatOf(t.state->renderStates[D3DRS_DEPTHBIAS]);
     const float slopeScale = FloatOf(t.state->renderStates[D3DRS_SLOPESCALEDEPTHBIAS]);
     if (bias != 0 || slopeScale != 0) {
@@ -680,7 +855,7 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
             c.z += offset;
         }
     }
-    PixelContext context{t.state, &device, TriangleLod(a, b, c, *t.state, area * 0.5f)};
+    PixelContext context{t.state, &device, t.decoded, t.samplers};
     context.counterClockwise = counterClockwise;
     auto floorDiv = [](int64_t v) { return v >= 0 ? v / kSubpixel : -((-v + kSubpixel - 1) / kSubpixel); };
     int32_t minX = int32_t(std::max<int64_t>(t.x0, -floorDiv(-std::min({ax, bx, cx}))));
@@ -703,22 +878,46 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
                 (topLeft ? 0 : 1);
     }
     const double invArea = 1.0 / double(area2);
-    float varyings[kVaryingCount][4];
-    for (int32_t y = minY; y <= maxY; ++y) {
-        int64_t w[3] = {e0[0] + ey[0] * (y - minY), e0[1] + ey[1] * (y - minY), e0[2] + ey[2] * (y - minY)};
-        for (int32_t x = minX; x <= maxX; ++x, w[0] += ex[0], w[1] += ex[1], w[2] += ex[2]) {
-            if ((w[0] | w[1] | w[2]) < 0)
+    // Pixels are shaded in 2x2 quads at even screen positions; the varyings of all four (also those
+    // outside the triangle) give the derivatives that choose mip levels.
+    float varyings[4][kVaryingCount][4];
+    float ddx[kVaryingCount][4], ddy[kVaryingCount][4];
+    context.ddx = ddx;
+    context.ddy = ddy;
+    const int32_t quadX0 = minX & ~1, quadY0 = minY & ~1;
+    for (int32_t qy = quadY0; qy <= maxY; qy += 2) {
+        for (int32_t qx = quadX0; qx <= maxX; qx += 2) {
+            int64_t w[4][3];
+            unsigned covered = 0;
+            for (int p = 0; p < 4; ++p) {
+                const int32_t x = qx + (p & 1), y = qy + (p >> 1);
+                for (int i = 0; i < 3; ++i)
+                    w[p][i] = e0[i] + ex[i] * (x - minX) + ey[i] * (y - minY);
+                if (x >= minX && x <= maxX && y >= minY && y <= maxY && (w[p][0] | w[p][1] | w[p][2]) >= 0)
+                    covered |= 1u << p;
+            }
+            if (!covered)
                 continue;
-            // w[i] weighs the vertex opposite edge i.
-            float b0 = float(double(w[1]) * invArea), b1 = float(double(w[2]) * invArea);
-            float b2 = 1.0f - b0 - b1;
-            float z = b0 * a.z + b1 * b.z + b2 * c.z;
-            float invW = b0 * a.invW + b1 * b.invW + b2 * c.invW;
-            float correct = 1.0f / invW;
+            float z[4];
+            for (int p = 0; p < 4; ++p) {
+                // w[i] weighs the vertex opposite edge i.
+                const float b0 = float(double(w[p][1]) * invArea), b1 = float(double(w[p][2]) * invArea);
+                const float b2 = 1.0f - b0 - b1;
+                z[p] = b0 * a.z + b1 * b.z + b2 * c.z;
+                const float invW = b0 * a.invW + b1 * b.invW + b2 * c.invW;
+                const float correct = invW > 0 ? 1.0f / invW : 0.0f;
+                for (int k = 0; k < kVaryingCount; ++k)
+                    for (int i = 0; i < 4; ++i)
+                        varyings[p][k][i] = (b0 * a.varyings[k][i] + b1 * b.varyings[k][i] + b2 * c.varyings[k][i]) * correct;
+            }
             for (int k = 0; k < kVaryingCount; ++k)
-                for (int i = 0; i < 4; ++i)
-                    varyings[k][i] = (b0 * a.varyings[k][i] + b1 * b.varyings[k][i] + b2 * c.varyings[k][i]) * correct;
-            ShadePixel(t, context, program, x, y, z, varyings);
+                for (int i = 0; i < 4; ++i) {
+                    ddx[k][i] = varyings[1][k][i] - varyings[0][k][i];
+                    ddy[k][i] = varyings[2][k][i] - varyings[0][k][i];
+                }
+            for (int p = 0; p < 4; ++p)
+                if (covered & (1u << p))
+                    ShadePixel(t, context, program, qx + (p & 1), qy + (p >> 1), z[p], varyings[p]);
         }
     }
 }
@@ -735,7 +934,7 @@ void RasterLine(const Target& t, const BuiltinProgram& program, SoftDevice& devi
                 const ScreenVertex& b) {
     if (!std::isfinite(a.x + a.y + b.x + b.y))
         return;
-    PixelContext context{t.state, &device, 0};
+    PixelContext context{t.state, &device, t.decoded, t.samplers};
     const float bias = ConstantDepthBias(*t.state);
     const bool xMajor = std::fabs(b.x - a.x) >= std::fabs(b.y - a.y);
     const double m0 = std::clamp(double(xMajor ? a.x : a.y), -double(kGuard), double(kGuard));
@@ -778,7 +977,7 @@ void RasterPoint(const Target& t, const BuiltinProgram& program, SoftDevice& dev
     const double x = std::ceil(double(a.x) - 0.5), y = std::ceil(double(a.y) - 0.5);
     if (x < t.x0 || x >= t.x1 || y < t.y0 || y >= t.y1)
         return;
-    PixelContext context{t.state, &device, 0};
+    PixelContext context{t.state, &device, t.decoded, t.samplers};
     float varyings[kVaryingCount][4];
     for (int k = 0; k < kVaryingCount; ++k)
         for (int i = 0; i < 4; ++i)
@@ -887,6 +1086,9 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
     const BuiltinProgram& vs = s.vertexShader ? *s.vertexShader->program : kFixedVertex;
     const BuiltinProgram& ps = s.pixelShader ? *s.pixelShader->program : kFixedPixel;
     std::vector<FetchElement> elements = ElementsOf(s);
+    DecodedTextures decoded;
+    SamplerCache samplers[kSamplerCount];
+    MakeSamplerCaches(s, decoded, samplers);
 
     // Vertex count the primitives need.
     uint32_t count = call.primitiveCount;
@@ -982,7 +1184,7 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
             }
         }
 
-        Target t{&rt->store, device.depthStencil ? &device.depthStencil->store : nullptr, &s, 0, 0, 0, 0};
+        Target t{&rt->store, device.depthStencil ? &device.depthStencil->store : nullptr, &s, 0, 0, 0, 0, samplers, &decoded};
         const D3DVIEWPORT9& vp = s.viewport;
         t.x0 = int32_t(vp.X);
         t.y0 = int32_t(vp.Y);

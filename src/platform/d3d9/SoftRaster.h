@@ -22,22 +22,39 @@ struct VertexOutput {
     float varyings[kVaryingCount][4];
 };
 
+inline constexpr uint32_t kSamplerCount = 16;
+
+struct DecodedTextures;
+struct DecodedLevel;
+
 // What sampling a stage needs, looked up once per primitive.
 struct SamplerCache {
-    const PixelStore* store = nullptr; // the level sampled; null without a 2D texture
-    bool linear = false;
+    IDirect3DBaseTexture9* texture = nullptr; // null without a texture
+    bool cube = false;
+    uint32_t levelCount = 0;
+    const PixelStore* levels[16] = {}; // of a 2D texture
+    DecodedLevel* decoded[16] = {};    // block-compressed levels, decoded as they are sampled
+    float width = 0, height = 0;       // of the top level
+    uint32_t minFilter = 0, magFilter = 0, mipFilter = 0;
     uint32_t addressU = 0, addressV = 0;
     uint32_t border = 0;
+    float lodBias = 0;
+    uint32_t maxLevel = 0; // D3DSAMP_MAXMIPLEVEL: the largest level used
 };
+
+// The stages' sampling set-up of a draw; block-compressed levels are looked up in `decoded`.
+void MakeSamplerCaches(const PipelineState& state, DecodedTextures& decoded, SamplerCache caches[kSamplerCount]);
 
 struct PixelContext {
     const PipelineState* state;
     SoftDevice* device;
-    float lod; // mip level chosen for the primitive
-    SamplerCache samplers[2]; // stages 0 and 1
+    DecodedTextures* decoded;
+    const SamplerCache* samplers; // kSamplerCount of them
     bool counterClockwise = false; // the primitive's winding on screen (two-sided stencil)
-
-    PixelContext(const PipelineState* state, SoftDevice* device, float lod);
+    // Screen-space derivatives of the varyings across the pixel's 2x2 quad; null for lines and
+    // points, which sample the largest level.
+    const float (*ddx)[4] = nullptr;
+    const float (*ddy)[4] = nullptr;
 };
 
 // A built-in program. Vertex programs write the clip-space position and the varyings (v0 texture
@@ -52,10 +69,21 @@ struct BuiltinProgram {
 
 // Null when no program of that kind has the name.
 const BuiltinProgram* FindBuiltinProgram(const char* name, bool vertex);
-// Samples texture stage `stage` at (u, v) with the stage's sampler states; white without a texture.
+// Samples 2D texture stage `stage` at (u, v) with the stage's sampler states; white without a
+// texture. The mip level follows from the derivatives of varying 0 (x and y) across the quad.
 void SampleTexture(const PixelContext& context, uint32_t stage, float u, float v, float color[4]);
-// Samples the cube map of the stage (its top level) along a direction; white without a cube map.
+// The same with the derivatives given, with the level given, or with a bias added to the level.
+void SampleTextureGrad(const PixelContext& context, uint32_t stage, float u, float v, const float ddx[2],
+                       const float ddy[2], float color[4]);
+void SampleTextureLod(const PixelContext& context, uint32_t stage, float u, float v, float lod, float color[4]);
+void SampleTextureBias(const PixelContext& context, uint32_t stage, float u, float v, float bias, float color[4]);
+// Projective lookup at (x / w, y / w) of a coordinate, given with its derivatives (x, y and w).
+void SampleTextureProj(const PixelContext& context, uint32_t stage, const float coordinate[4], const float ddx[4],
+                       const float ddy[4], float color[4]);
+// Samples the cube map of the stage along a direction; white without a cube map. The level follows
+// from the derivatives of varying 0 (x, y and z) or is given.
 void SampleCube(const PixelContext& context, uint32_t stage, const float direction[3], float color[4]);
+void SampleCubeLod(const PixelContext& context, uint32_t stage, const float direction[3], float lod, float color[4]);
 
 struct DrawCall {
     D3DPRIMITIVETYPE type = D3DPT_TRIANGLELIST;

@@ -375,6 +375,64 @@ glref::Scene DecalOnAPlane() {
     return scene;
 }
 
+// A checker of 8-texel squares with its box-filtered mip chain.
+std::vector<std::vector<uint8_t>> CheckerLevels(int size) {
+    std::vector<std::vector<uint8_t>> levels(1, std::vector<uint8_t>(size_t(size) * size * 4));
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            uint8_t* p = &levels[0][(size_t(y) * size + x) * 4];
+            const bool light = ((x / 8) ^ (y / 8)) & 1;
+            p[0] = light ? 230 : 30;
+            p[1] = light ? 200 : 60;
+            p[2] = light ? 90 : 140;
+            p[3] = 255;
+        }
+    for (int s = size / 2; s >= 1; s /= 2) {
+        const std::vector<uint8_t>& up = levels.back();
+        std::vector<uint8_t> down(size_t(s) * s * 4);
+        for (int y = 0; y < s; ++y)
+            for (int x = 0; x < s; ++x)
+                for (int c = 0; c < 4; ++c) {
+                    int sum = 0;
+                    for (int k = 0; k < 4; ++k)
+                        sum += up[((size_t(2 * y + k / 2) * (2 * s)) + size_t(2 * x + k % 2)) * 4 + size_t(c)];
+                    down[(size_t(y) * s + x) * 4 + size_t(c)] = uint8_t((sum + 2) / 4);
+                }
+        levels.push_back(std::move(down));
+    }
+    return levels;
+}
+
+// A ground plane from before the near plane to beyond the far one: the far plane cuts it below the
+// horizon and the mip levels change all the way up.
+glref::Scene GroundPlane(unsigned minFilter) {
+    glref::Scene scene;
+    scene.width = kWidth;
+    scene.height = kHeight;
+    scene.textureSize = 256;
+    scene.levels = CheckerLevels(256);
+    scene.minFilter = minFilter;
+    scene.magFilter = 0x2601;
+    scene.clear[0] = 0.5f;
+    scene.clear[1] = 0.6f;
+    scene.clear[2] = 0.8f;
+    const float white[4] = {1, 1, 1, 1};
+    auto project = [](float x, float z, float u, float v, const float* color) {
+        const float n = 1, f = 60, eyeY = -1.5f;
+        return V(x * 0.75f, eyeY, (f + n) / (f - n) * z - 2 * f * n / (f - n), z, u, v, color);
+    };
+    glref::Batch plane;
+    const float x0 = -200, x1 = 200, z0 = 0.2f, z1 = 400, repeat = 0.25f;
+    glref::Vertex a = project(x0, z0, x0 * repeat, z0 * repeat, white), b = project(x1, z0, x1 * repeat, z0 * repeat, white);
+    glref::Vertex c = project(x1, z1, x1 * repeat, z1 * repeat, white), d = project(x0, z1, x0 * repeat, z1 * repeat, white);
+    plane.vertices = {a, b, c, a, c, d};
+    scene.batches = {plane};
+    return scene;
+}
+
+glref::Scene GroundTrilinear() { return GroundPlane(0x2703); }      // LINEAR_MIPMAP_LINEAR
+glref::Scene GroundNearestLevel() { return GroundPlane(0x2701); }   // LINEAR_MIPMAP_NEAREST
+
 struct Case {
     const char* name;
     glref::Scene (*make)();
@@ -400,7 +458,8 @@ TEST_P(SceneOracle, MatchesLlvmpipe) {
 
 INSTANTIATE_TEST_SUITE_P(Planes, SceneOracle,
                          testing::Values(Case{"triangles", TrianglesThroughThePlanes}, Case{"lines", LinesThroughThePlanes},
-                                         Case{"decal", DecalOnAPlane}),
+                                         Case{"decal", DecalOnAPlane}, Case{"ground_trilinear", GroundTrilinear},
+                                         Case{"ground_nearest_level", GroundNearestLevel}),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 } // namespace scenes
