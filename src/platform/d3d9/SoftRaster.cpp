@@ -7,8 +7,16 @@
 #include "platform/d3d9/SoftRaster.h"
 
 #include "platform/d3d9/PixelCodec.h"
+#include "platform/FloatEnv.h"
+#include "platform/LibraryThread.h"
+#include "platform/SystemFacts.h"
+#include "platform/d3d9/D3D9Control.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -1071,6 +1079,169 @@ bool ClipSegment(VertexOutput& a, VertexOutput& b, const std::vector<ClipPlane>&
     return true;
 }
 
+// --- Threads and tiles ---
+
+std::atomic<uint32_t> gThreadSetting{0};
+
+uint32_t ThreadsWanted() {
+    const uint32_t setting = gThreadSetting.load();
+    return std::clamp<uint32_t>(setting ? setting : platform::ProcessorCount(), 1, 64);
+}
+
+} // namespace
+
+void SetRasterThreadCount(uint32_t count) { gThreadSetting.store(count); }
+uint32_t RasterThreadCount() { return ThreadsWanted(); }
+
+// Library threads that run the tasks of one job at a time together with the thread that hands it
+// out. Tasks are taken in any order; each must touch only what no other task touches.
+class RasterPool {
+public:
+    explicit RasterPool(uint32_t threads) : size(threads) {
+        for (uint32_t i = 1; i < threads; ++i)
+            if (platform::LibraryThread* thread = platform::LibraryThreadStart(&RasterPool::Main, this))
+                workers.push_back(thread);
+    }
+    ~RasterPool() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+        }
+        wake.notify_all();
+        for (platform::LibraryThread* thread : workers)
+            platform::LibraryThreadJoin(thread);
+    }
+    RasterPool(const RasterPool&) = delete;
+    RasterPool& operator=(const RasterPool&) = delete;
+
+    const uint32_t size;
+
+    // Runs task(index, worker) for every index below count; worker numbers the thread (0 is the
+    // caller) so that tasks can use per-thread scratch.
+    void Run(uint32_t count, const std::function<void(uint32_t, uint32_t)>& task) {
+        platform::FloatTrapsSuspend();
+        if (workers.empty() || count <= 1) {
+            for (uint32_t i = 0; i < count; ++i)
+                task(i, 0);
+            platform::FloatTrapsResume();
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            job = &task;
+            jobCount = count;
+            next.store(0);
+            busy = uint32_t(workers.size());
+            ++generation;
+        }
+        wake.notify_all();
+        Work(task, count, 0);
+        std::unique_lock<std::mutex> lock(mutex);
+        done.wait(lock, [&] { return busy == 0; });
+        job = nullptr;
+        platform::FloatTrapsResume();
+    }
+
+private:
+    void Work(const std::function<void(uint32_t, uint32_t)>& task, uint32_t count, uint32_t worker) {
+        for (uint32_t i; (i = next.fetch_add(1)) < count;)
+            task(i, worker);
+    }
+
+    static void Main(void* argument) {
+        auto* pool = static_cast<RasterPool*>(argument);
+        // Values from programs may be anything; the drawing code tests finiteness instead of trapping.
+        platform::FloatTrapsSuspend();
+        uint32_t seen = 0, worker;
+        {
+            std::lock_guard<std::mutex> lock(pool->mutex);
+            worker = ++pool->started;
+        }
+        for (;;) {
+            const std::function<void(uint32_t, uint32_t)>* task;
+            uint32_t count;
+            {
+                std::unique_lock<std::mutex> lock(pool->mutex);
+                pool->wake.wait(lock, [&] { return pool->stopping || pool->generation != seen; });
+                if (pool->stopping)
+                    return;
+                seen = pool->generation;
+                task = pool->job;
+                count = pool->jobCount;
+            }
+            pool->Work(*task, count, worker);
+            {
+                std::lock_guard<std::mutex> lock(pool->mutex);
+                --pool->busy;
+            }
+            pool->done.notify_one();
+        }
+    }
+
+    std::vector<platform::LibraryThread*> workers;
+    std::mutex mutex;
+    std::condition_variable wake, done;
+    const std::function<void(uint32_t, uint32_t)>* job = nullptr;
+    uint32_t jobCount = 0, busy = 0, started = 0;
+    uint64_t generation = 0;
+    std::atomic<uint32_t> next{0};
+    bool stopping = false;
+};
+
+namespace {
+
+// A primitive after clipping and the viewport, waiting to be drawn tile by tile.
+struct Primitive {
+    enum Kind : uint8_t { kTriangle, kLine, kPoint } kind;
+    ScreenVertex v[3];
+};
+
+constexpr int32_t kTileSize = 64; // even, so that no pixel quad straddles two tiles
+
+// Draws a batch of primitives: the drawing bounds are cut into tiles, and each tile draws every
+// primitive in submission order, so that the frame is the same whichever thread draws a tile.
+void DrawBatch(SoftDevice& device, const Target& target, const BuiltinProgram& program,
+               const std::vector<Primitive>& batch) {
+    if (batch.empty())
+        return;
+    const uint32_t threads = ThreadsWanted();
+    if (!device.rasterPool || device.rasterPool->size != threads)
+        device.rasterPool = std::make_shared<RasterPool>(threads);
+    RasterPool& pool = *device.rasterPool;
+    const int32_t tx0 = target.x0 / kTileSize, ty0 = target.y0 / kTileSize;
+    const int32_t tilesWide = (target.x1 - 1) / kTileSize - tx0 + 1, tilesHigh = (target.y1 - 1) / kTileSize - ty0 + 1;
+    // Per-thread texture decoding, so that no two threads write the same cache.
+    struct Scratch {
+        DecodedTextures decoded;
+        SamplerCache samplers[kSamplerCount];
+        bool ready = false;
+    };
+    std::vector<Scratch> scratch(pool.size);
+    pool.Run(uint32_t(tilesWide * tilesHigh), [&](uint32_t index, uint32_t worker) {
+        Scratch& own = scratch[worker];
+        if (!own.ready) {
+            MakeSamplerCaches(*target.state, own.decoded, own.samplers);
+            own.ready = true;
+        }
+        Target t = target;
+        t.samplers = own.samplers;
+        t.decoded = &own.decoded;
+        const int32_t tileX = (tx0 + int32_t(index) % tilesWide) * kTileSize;
+        const int32_t tileY = (ty0 + int32_t(index) / tilesWide) * kTileSize;
+        t.x0 = std::max(t.x0, tileX);
+        t.y0 = std::max(t.y0, tileY);
+        t.x1 = std::min(t.x1, tileX + kTileSize);
+        t.y1 = std::min(t.y1, tileY + kTileSize);
+        for (const Primitive& p : batch) {
+            switch (p.kind) {
+            case Primitive::kTriangle: RasterTriangle(t, program, device, p.v[0], p.v[1], p.v[2]); break;
+            case Primitive::kLine: RasterLine(t, program, device, p.v[0], p.v[1]); break;
+            case Primitive::kPoint: RasterPoint(t, program, device, p.v[0]); break;
+            }
+        }
+    });
+}
+
 } // namespace
 
 // Stream frequency settings (SetStreamSourceFreq).
@@ -1086,9 +1257,6 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
     const BuiltinProgram& vs = s.vertexShader ? *s.vertexShader->program : kFixedVertex;
     const BuiltinProgram& ps = s.pixelShader ? *s.pixelShader->program : kFixedPixel;
     std::vector<FetchElement> elements = ElementsOf(s);
-    DecodedTextures decoded;
-    SamplerCache samplers[kSamplerCount];
-    MakeSamplerCaches(s, decoded, samplers);
 
     // Vertex count the primitives need.
     uint32_t count = call.primitiveCount;
@@ -1184,7 +1352,7 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
             }
         }
 
-        Target t{&rt->store, device.depthStencil ? &device.depthStencil->store : nullptr, &s, 0, 0, 0, 0, samplers, &decoded};
+        Target t{&rt->store, device.depthStencil ? &device.depthStencil->store : nullptr, &s, 0, 0, 0, 0, nullptr, nullptr};
         const D3DVIEWPORT9& vp = s.viewport;
         t.x0 = int32_t(vp.X);
         t.y0 = int32_t(vp.Y);
@@ -1211,12 +1379,21 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
         };
         std::vector<VertexOutput> polygon, scratch;
         std::vector<ScreenVertex> screen;
+        std::vector<Primitive> batch;
+        constexpr size_t kBatchSize = 4096;
+        auto push = [&](Primitive::Kind kind, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
+            batch.push_back(Primitive{kind, {a, b, c}});
+            if (batch.size() == kBatchSize) {
+                DrawBatch(device, t, ps, batch);
+                batch.clear();
+            }
+        };
         auto drawTriangle = [&](int64_t i0, int64_t i1, int64_t i2) {
             const VertexOutput& v0 = Transformed(i0);
             const VertexOutput& v1 = Transformed(i1);
             const VertexOutput& v2 = Transformed(i2);
             if (fill != D3DFILL_WIREFRAME && inside(v0) && inside(v1) && inside(v2)) {
-                RasterTriangle(t, ps, device, ToScreen(v0, vp), ToScreen(v1, vp), ToScreen(v2, vp));
+                push(Primitive::kTriangle, ToScreen(v0, vp), ToScreen(v1, vp), ToScreen(v2, vp));
                 return;
             }
             polygon.assign({v0, v1, v2});
@@ -1228,16 +1405,18 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
                 screen.push_back(ToScreen(v, vp));
             if (fill == D3DFILL_WIREFRAME) {
                 for (size_t k = 0; k < screen.size(); ++k)
-                    RasterLine(t, ps, device, screen[k], screen[(k + 1) % screen.size()]);
+                    push(Primitive::kLine, screen[k], screen[(k + 1) % screen.size()], screen[k]);
                 return;
             }
             for (size_t k = 1; k + 1 < screen.size(); ++k)
-                RasterTriangle(t, ps, device, screen[0], screen[k], screen[k + 1]);
+                push(Primitive::kTriangle, screen[0], screen[k], screen[k + 1]);
         };
         auto drawLine = [&](int64_t i0, int64_t i1) {
             VertexOutput a = Transformed(i0), b = Transformed(i1);
-            if (ClipSegment(a, b, planes))
-                RasterLine(t, ps, device, ToScreen(a, vp), ToScreen(b, vp));
+            if (ClipSegment(a, b, planes)) {
+                const ScreenVertex sa = ToScreen(a, vp);
+                push(Primitive::kLine, sa, ToScreen(b, vp), sa);
+            }
         };
         for (uint32_t p = 0; p < count; ++p) {
             switch (call.type) {
@@ -1253,13 +1432,16 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
             case D3DPT_LINESTRIP: drawLine(indices[p], indices[p + 1]); break;
             case D3DPT_POINTLIST: {
                 const VertexOutput& v = Transformed(indices[p]);
-                if (inside(v))
-                    RasterPoint(t, ps, device, ToScreen(v, vp));
+                if (inside(v)) {
+                    const ScreenVertex sv = ToScreen(v, vp);
+                    push(Primitive::kPoint, sv, sv, sv);
+                }
                 break;
             }
             default: break;
             }
         }
+        DrawBatch(device, t, ps, batch);
     }
     return D3D_OK;
 }

@@ -292,13 +292,15 @@ glref::Vertex V(float x, float y, float z, float w, float u, float v, const floa
 
 // A random point in clip space seen from a camera: depth (OpenGL's -w..w) from before the near
 // plane to beyond the far one.
-glref::Vertex RandomVertex(std::mt19937& random, float zFrom, float zTo, float alpha) {
+glref::Vertex RandomVertex(std::mt19937& random, float zFrom, float zTo, float alpha, float cx = 0, float cy = 0,
+                          float extent = 1.2f) {
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     const float w = 0.5f + 3 * unit(random);
     const float z = zFrom + (zTo - zFrom) * unit(random); // in units of w
     const float color[4] = {std::round(unit(random) * 255) / 255, std::round(unit(random) * 255) / 255,
                             std::round(unit(random) * 255) / 255, alpha};
-    return V((unit(random) * 2.4f - 1.2f) * w, (unit(random) * 2.4f - 1.2f) * w, z * w, w, unit(random) * 3 - 1,
+    return V((cx + (unit(random) * 2 - 1) * extent) * w, (cy + (unit(random) * 2 - 1) * extent) * w, z * w, w,
+             unit(random) * 3 - 1,
              unit(random) * 3 - 1, color);
 }
 
@@ -325,8 +327,9 @@ glref::Scene TrianglesThroughThePlanes() {
     batch.blend = true;
     for (int i = 0; i < 2000; ++i) {
         const float alpha = std::round((0.3f + 0.7f * unit(random)) * 255) / 255;
+        const float cx = unit(random) * 2.4f - 1.2f, cy = unit(random) * 2.4f - 1.2f;
         for (int k = 0; k < 3; ++k)
-            batch.vertices.push_back(RandomVertex(random, -1.6f, 1.2f, alpha));
+            batch.vertices.push_back(RandomVertex(random, -1.6f, 1.2f, alpha, cx, cy, 0.4f));
     }
     scene.batches.push_back(batch);
     return scene;
@@ -445,8 +448,14 @@ TEST_P(SceneOracle, MatchesLlvmpipe) {
     std::vector<uint32_t> expected;
     std::string error;
     ASSERT_TRUE(glref::RenderSceneInChild(scene, expected, error)) << error;
+    // Drawn by one thread and by eight, the frames are the same byte for byte.
+    d3d9::SetRasterThreadCount(1);
     const std::vector<uint32_t> ours = DrawOnDevice(device, scene);
+    d3d9::SetRasterThreadCount(8);
+    const std::vector<uint32_t> threaded = DrawOnDevice(device, scene);
+    d3d9::SetRasterThreadCount(0);
     ASSERT_EQ(ours.size(), expected.size());
+    EXPECT_TRUE(ours == threaded) << "the frame depends on the number of threads";
     if (const char* folder = std::getenv("KORVANEL_Q3D_IMAGES")) {
         SavePng(std::string(folder) + "/" + GetParam().name + "-ours.png", ours);
         SavePng(std::string(folder) + "/" + GetParam().name + "-reference.png", expected);
