@@ -19,6 +19,8 @@
 #include <mutex>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <string>
 #include <limits>
 #include <unordered_map>
 
@@ -448,13 +450,39 @@ void SampleCubeAt(const PixelContext& context, uint32_t stage, const float d[3],
 
 } // namespace
 
+namespace {
+
+// Programs registered from outside the platform; entries never move, as shaders point at them.
+struct RegisteredProgram {
+    std::string name;
+    BuiltinProgram program;
+};
+std::mutex gRegistryMutex;
+std::deque<RegisteredProgram> gRegistry;
+
+} // namespace
+
 const BuiltinProgram* FindBuiltinProgram(const char* name, bool vertex) {
     if (!name)
         return nullptr;
     for (const BuiltinProgram& p : kPrograms)
         if (p.vertex == vertex && std::strcmp(p.name, name) == 0)
             return &p;
+    std::lock_guard<std::mutex> lock(gRegistryMutex);
+    for (const RegisteredProgram& r : gRegistry)
+        if (r.program.vertex == vertex && r.name == name)
+            return &r.program;
     return nullptr;
+}
+
+bool RegisterProgram(const BuiltinProgram& program) {
+    if (!program.name || !*program.name || (program.vertex ? !program.runVertex : !program.runPixel) ||
+        program.varyings > uint32_t(kVaryingCount) || FindBuiltinProgram(program.name, program.vertex))
+        return false;
+    std::lock_guard<std::mutex> lock(gRegistryMutex);
+    gRegistry.push_back({program.name, program});
+    gRegistry.back().program.name = gRegistry.back().name.c_str();
+    return true;
 }
 
 void MakeSamplerCaches(const PipelineState& state, DecodedTextures& decoded, SamplerCache caches[kSamplerCount]) {
@@ -681,11 +709,28 @@ bool DepthPasses(const Target& t, int32_t x, int32_t y, uint32_t depthValue) {
 
 // With a stencil test the pixel program and alpha test come first, as the stencil operations
 // depend on the pixel surviving them.
+// Runs the pixel program; false when it discards the pixel. A depth it writes replaces z.
+bool RunPixelProgram(const BuiltinProgram& program, const float varyings[kVaryingCount][4],
+                     const PixelContext& context, int32_t x, int32_t y, float& z, float c[4]) {
+    PixelContext& pixel = const_cast<PixelContext&>(context); // the context belongs to this tile's loop
+    pixel.x = x;
+    pixel.y = y;
+    pixel.discarded = false;
+    pixel.depthWritten = false;
+    program.runPixel(varyings, context, c);
+    if (context.discarded)
+        return false;
+    if (context.depthWritten)
+        z = context.depth == context.depth ? context.depth : 0.0f;
+    return true;
+}
+
 void ShadePixelStencil(const Target& t, const PixelContext& context, const BuiltinProgram& program, int32_t x,
                        int32_t y, float z, const float varyings[kVaryingCount][4], uint32_t bits) {
     const auto& rs = t.state->renderStates;
     float c[4];
-    program.runPixel(varyings, context, c);
+    if (!RunPixelProgram(program, varyings, context, x, y, z, c))
+        return;
     if (rs[D3DRS_ALPHATESTENABLE] &&
         !Compare(rs[D3DRS_ALPHAFUNC], std::round(std::clamp(c[3], 0.0f, 1.0f) * 255.0f), float(rs[D3DRS_ALPHAREF] & 255)))
         return;
@@ -731,16 +776,23 @@ void ShadePixel(const Target& t, const PixelContext& context, const BuiltinProgr
     }
     uint32_t depthValue = 0;
     const bool depthOn = t.depth && rs[D3DRS_ZENABLE];
-    if (depthOn) {
+    // The depth test comes first unless the program may write the depth.
+    if (depthOn && !program.writesDepth) {
         depthValue = QuantizeDepth(t.depth->format, z);
         if (!DepthPasses(t, x, y, depthValue))
             return;
     }
     float c[4];
-    program.runPixel(varyings, context, c);
+    if (!RunPixelProgram(program, varyings, context, x, y, z, c))
+        return;
     if (rs[D3DRS_ALPHATESTENABLE] &&
         !Compare(rs[D3DRS_ALPHAFUNC], std::round(std::clamp(c[3], 0.0f, 1.0f) * 255.0f), float(rs[D3DRS_ALPHAREF] & 255)))
         return;
+    if (depthOn && program.writesDepth) {
+        depthValue = QuantizeDepth(t.depth->format, z);
+        if (!DepthPasses(t, x, y, depthValue))
+            return;
+    }
     if (depthOn && rs[D3DRS_ZWRITEENABLE])
         WriteDepth(*t.depth, x, y, depthValue);
     WriteColor(t, x, y, c);
@@ -865,6 +917,8 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
     }
     PixelContext context{t.state, &device, t.decoded, t.samplers};
     context.counterClockwise = counterClockwise;
+    // Clockwise is the front unless clockwise triangles are the ones culled.
+    context.frontFace = cull == D3DCULL_CW ? counterClockwise : !counterClockwise;
     auto floorDiv = [](int64_t v) { return v >= 0 ? v / kSubpixel : -((-v + kSubpixel - 1) / kSubpixel); };
     int32_t minX = int32_t(std::max<int64_t>(t.x0, -floorDiv(-std::min({ax, bx, cx}))));
     int32_t maxX = int32_t(std::min<int64_t>(t.x1 - 1, floorDiv(std::max({ax, bx, cx}))));
@@ -888,6 +942,7 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
     const double invArea = 1.0 / double(area2);
     // Pixels are shaded in 2x2 quads at even screen positions; the varyings of all four (also those
     // outside the triangle) give the derivatives that choose mip levels.
+    const int varyingCount = int(std::min<uint32_t>(program.varyings, kVaryingCount));
     float varyings[4][kVaryingCount][4];
     float ddx[kVaryingCount][4], ddy[kVaryingCount][4];
     context.ddx = ddx;
@@ -914,11 +969,11 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
                 z[p] = b0 * a.z + b1 * b.z + b2 * c.z;
                 const float invW = b0 * a.invW + b1 * b.invW + b2 * c.invW;
                 const float correct = invW > 0 ? 1.0f / invW : 0.0f;
-                for (int k = 0; k < kVaryingCount; ++k)
+                for (int k = 0; k < varyingCount; ++k)
                     for (int i = 0; i < 4; ++i)
                         varyings[p][k][i] = (b0 * a.varyings[k][i] + b1 * b.varyings[k][i] + b2 * c.varyings[k][i]) * correct;
             }
-            for (int k = 0; k < kVaryingCount; ++k)
+            for (int k = 0; k < varyingCount; ++k)
                 for (int i = 0; i < 4; ++i) {
                     ddx[k][i] = varyings[1][k][i] - varyings[0][k][i];
                     ddy[k][i] = varyings[2][k][i] - varyings[0][k][i];
@@ -1309,7 +1364,7 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
             VertexInput in{};
             for (auto& color : in.color)
                 color[0] = color[1] = color[2] = color[3] = 1;
-            in.position[3] = 1;
+            in.position[3] = in.position1[3] = 1;
             for (const FetchElement& e : elements) {
                 const uint8_t* base;
                 uint64_t size;
@@ -1334,10 +1389,16 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
                 float value[4];
                 ReadElement(e.type, base + at, value);
                 switch (e.usage) {
-                case D3DDECLUSAGE_POSITION: if (e.usageIndex == 0) std::memcpy(in.position, value, 16); break;
+                case D3DDECLUSAGE_POSITION:
+                    if (e.usageIndex < 2) std::memcpy(e.usageIndex ? in.position1 : in.position, value, 16);
+                    break;
                 case D3DDECLUSAGE_POSITIONT: std::memcpy(in.position, value, 16); in.pretransformed = true; break;
-                case D3DDECLUSAGE_NORMAL: std::memcpy(in.normal, value, 16); break;
-                case D3DDECLUSAGE_TEXCOORD: if (e.usageIndex < 4) std::memcpy(in.texcoord[e.usageIndex], value, 16); break;
+                case D3DDECLUSAGE_NORMAL: if (e.usageIndex == 0) std::memcpy(in.normal, value, 16); break;
+                case D3DDECLUSAGE_TANGENT: if (e.usageIndex == 0) std::memcpy(in.tangent, value, 16); break;
+                case D3DDECLUSAGE_BINORMAL: if (e.usageIndex == 0) std::memcpy(in.binormal, value, 16); break;
+                case D3DDECLUSAGE_BLENDWEIGHT: if (e.usageIndex == 0) std::memcpy(in.blendWeight, value, 16); break;
+                case D3DDECLUSAGE_BLENDINDICES: if (e.usageIndex == 0) std::memcpy(in.blendIndices, value, 16); break;
+                case D3DDECLUSAGE_TEXCOORD: if (e.usageIndex < 8) std::memcpy(in.texcoord[e.usageIndex], value, 16); break;
                 case D3DDECLUSAGE_COLOR: if (e.usageIndex < 2) std::memcpy(in.color[e.usageIndex], value, 16); break;
                 default: break;
                 }

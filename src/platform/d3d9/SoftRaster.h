@@ -6,13 +6,19 @@
 
 namespace d3d9 {
 
-inline constexpr int32_t kVaryingCount = 4;
+// Four-component values a vertex program hands to the pixel program, interpolated perspective-correctly.
+inline constexpr int32_t kVaryingCount = 12;
 
-// What the vertex fetch found for one vertex (missing inputs are 0, colours default to white).
+// What the vertex fetch found for one vertex (missing inputs are 0 with w = 1, colours default to white).
 struct VertexInput {
     float position[4];
+    float position1[4];
     float normal[4];
-    float texcoord[4][4];
+    float tangent[4];
+    float binormal[4];
+    float blendWeight[4];
+    float blendIndices[4];
+    float texcoord[8][4];
     float color[2][4];
     bool pretransformed; // POSITIONT: screen x, y, z and 1/w
 };
@@ -55,20 +61,37 @@ struct PixelContext {
     // points, which sample the largest level.
     const float (*ddx)[4] = nullptr;
     const float (*ddy)[4] = nullptr;
+    // The pixel being shaded (its centre on screen) and the side of the primitive seen.
+    int32_t x = 0, y = 0;
+    bool frontFace = true;
+    // What a pixel program may set besides its colour: the pixel is dropped, or its depth (0 to 1)
+    // replaces the interpolated one.
+    mutable bool discarded = false;
+    mutable bool depthWritten = false;
+    mutable float depth = 0;
 };
 
-// A built-in program. Vertex programs write the clip-space position and the varyings (v0 texture
-// coordinate 0, v1 colour 0, v2 texture coordinate 1, v3 normal); pixel programs read the varyings.
-// The matrix constants c0 to c3 hold the columns of the row-vector matrix (as effects upload them).
+// A program: the built-in ones stand in for shaders, and programs registered from outside the
+// platform (RegisterProgram) give effects their own shading. Vertex programs write the clip-space
+// position and the varyings; pixel programs read the first `varyings` of them. The built-in vertex
+// programs write v0 texture coordinate 0, v1 colour 0, v2 texture coordinate 1 and v3 the normal;
+// their matrix constants c0 to c3 hold the columns of the row-vector matrix (as effects upload them).
 struct BuiltinProgram {
     const char* name;
     bool vertex;
     void (*runVertex)(const VertexInput& in, const PipelineState& state, VertexOutput& out);
     void (*runPixel)(const float varyings[kVaryingCount][4], const PixelContext& context, float color[4]);
+    uint32_t varyings = 4;    // how many varyings a pixel program reads (only those are interpolated)
+    bool writesDepth = false; // a pixel program that may set PixelContext::depth (tested after it runs)
 };
 
 // Null when no program of that kind has the name.
 const BuiltinProgram* FindBuiltinProgram(const char* name, bool vertex);
+// Makes a program known by its name to every device (the name is copied); false when a program of
+// that kind already has the name, the name is empty, the function is missing or it reads more
+// than kVaryingCount varyings.
+bool RegisterProgram(const BuiltinProgram& program);
+
 // Samples 2D texture stage `stage` at (u, v) with the stage's sampler states; white without a
 // texture. The mip level follows from the derivatives of varying 0 (x and y) across the quad.
 void SampleTexture(const PixelContext& context, uint32_t stage, float u, float v, float color[4]);

@@ -1,6 +1,7 @@
 // The rasterizer's own rules: watertight coverage with the top-left rule, depth test, blending,
 // culling, texture sampling and clipping at the near plane.
 #include "platform/d3d9/D3D9Control.h"
+#include "platform/d3d9/SoftRaster.h"
 
 #include "platform/d3d9/D3D9TestSupport.h"
 
@@ -496,3 +497,74 @@ TEST_F(CubeMaps, DirectionsPickTheirFaceAndPlace) {
 }
 
 } // namespace
+
+namespace {
+
+// Programs as an effect outside the platform would register them: twelve varyings, discard, a
+// written depth and the face side.
+void OutsideVertex(const d3d9::VertexInput& in, const d3d9::PipelineState&, d3d9::VertexOutput& out) {
+    std::memcpy(out.position, in.position, sizeof out.position);
+    for (int k = 0; k < d3d9::kVaryingCount; ++k) {
+        out.varyings[k][0] = in.texcoord[0][0] * float(k + 1);
+        out.varyings[k][1] = in.color[0][k % 3];
+        out.varyings[k][2] = 0;
+        out.varyings[k][3] = 1;
+    }
+}
+
+void OutsidePixel(const float v[d3d9::kVaryingCount][4], const d3d9::PixelContext& context, float c[4]) {
+    if (v[0][0] < 0.5f) {
+        context.discarded = true;
+        return;
+    }
+    c[0] = v[11][0] / 12;
+    c[1] = context.frontFace ? 1.0f : 0.0f;
+    c[2] = v[8][1];
+    c[3] = 1;
+    context.depth = 0.25f;
+    context.depthWritten = true;
+}
+
+} // namespace
+
+TEST_F(Raster, RegisteredProgramsDrawWithTwelveVaryingsDiscardAndWrittenDepth) {
+    d3d9::BuiltinProgram vertex{"outside_vertex", true, OutsideVertex, nullptr};
+    d3d9::BuiltinProgram pixel{"outside_pixel", false, nullptr, OutsidePixel, 12, true};
+    // Registration is once per name and kind, and refuses what it cannot run.
+    static const bool registered = d3d9::RegisterProgram(vertex) && d3d9::RegisterProgram(pixel);
+    ASSERT_TRUE(registered);
+    EXPECT_FALSE(d3d9::RegisterProgram(pixel)) << "a second program of the same name";
+    EXPECT_FALSE(d3d9::RegisterProgram(d3d9::BuiltinProgram{"ps_color", false, nullptr, OutsidePixel}));
+    EXPECT_FALSE(d3d9::RegisterProgram(d3d9::BuiltinProgram{"outside_wide", false, nullptr, OutsidePixel, 13}));
+    EXPECT_FALSE(d3d9::RegisterProgram(d3d9::BuiltinProgram{"outside_empty", false, nullptr, nullptr}));
+
+    IDirect3DVertexShader9* outsideVs = nullptr;
+    ASSERT_EQ(device->CreateVertexShaderByName("outside_vertex", &outsideVs), D3D_OK);
+    UsePixelProgram("outside_pixel");
+    IDirect3DSurface9* depth = nullptr;
+    ASSERT_EQ(device->CreateDepthStencilSurface(64, 48, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, 1, &depth, nullptr), D3D_OK);
+    device->SetDepthStencilSurface(depth);
+    device->SetRenderState(D3DRS_ZENABLE, 1);
+    device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1, 0);
+    device->SetVertexShader(outsideVs);
+    const uint32_t blue = 0xFF0000FF;
+    Draw(D3DPT_TRIANGLESTRIP, {At(0, 0, 0.9f, blue, 0), At(64, 0, 0.9f, blue, 1), At(0, 48, 0.9f, blue, 0), At(64, 48, 0.9f, blue, 1)}, 2);
+    std::vector<uint32_t> frame = Frame();
+    EXPECT_EQ(frame[20 * 64 + 10], 0u) << "discarded";
+    const uint32_t kept = frame[20 * 64 + 50];
+    EXPECT_NEAR(double((kept >> 16) & 255), (50.0 / 64) * 255, 3) << "varying 11, interpolated";
+    EXPECT_EQ((kept >> 8) & 255, 255u) << "front face";
+    EXPECT_EQ(kept & 255, 255u) << "varying 8 carries colour 0's blue";
+    // The written depth (0.25) is what the buffer keeps: a quad at 0.5 passes only where nothing
+    // was drawn.
+    device->SetVertexShader(vs);
+    UsePixelProgram("ps_color");
+    Draw(D3DPT_TRIANGLESTRIP, {At(0, 0, 0.5f, ~0u), At(64, 0, 0.5f, ~0u), At(0, 48, 0.5f, ~0u), At(64, 48, 0.5f, ~0u)}, 2);
+    frame = Frame();
+    EXPECT_EQ(frame[20 * 64 + 10], ~0u);
+    EXPECT_EQ(frame[20 * 64 + 50], kept);
+    device->SetDepthStencilSurface(nullptr);
+    depth->Release();
+    outsideVs->Release();
+}
