@@ -1272,7 +1272,32 @@ void DrawBatch(SoftDevice& device, const Target& target, const BuiltinProgram& p
         bool ready = false;
     };
     std::vector<Scratch> scratch(pool.size);
+    // Each tile's primitives, by the bounds of their vertices (in submission order).
+    std::vector<std::vector<uint32_t>> bins(size_t(tilesWide) * size_t(tilesHigh));
+    for (uint32_t i = 0; i < batch.size(); ++i) {
+        const Primitive& p = batch[i];
+        const int n = p.kind == Primitive::kTriangle ? 3 : p.kind == Primitive::kLine ? 2 : 1;
+        float minX = p.v[0].x, maxX = p.v[0].x, minY = p.v[0].y, maxY = p.v[0].y;
+        for (int k = 1; k < n; ++k) {
+            minX = std::min(minX, p.v[k].x);
+            maxX = std::max(maxX, p.v[k].x);
+            minY = std::min(minY, p.v[k].y);
+            maxY = std::max(maxY, p.v[k].y);
+        }
+        if (!(minX <= maxX && minY <= maxY))
+            continue; // not finite: nothing is drawn
+        // A pixel up to one away can be reached (line and point rules, quads).
+        const int32_t x0 = int32_t(std::clamp(std::floor(minX) - 1, float(target.x0), float(target.x1 - 1)));
+        const int32_t x1 = int32_t(std::clamp(std::ceil(maxX) + 1, float(target.x0), float(target.x1 - 1)));
+        const int32_t y0 = int32_t(std::clamp(std::floor(minY) - 1, float(target.y0), float(target.y1 - 1)));
+        const int32_t y1 = int32_t(std::clamp(std::ceil(maxY) + 1, float(target.y0), float(target.y1 - 1)));
+        for (int32_t ty = y0 / kTileSize; ty <= y1 / kTileSize; ++ty)
+            for (int32_t tx = x0 / kTileSize; tx <= x1 / kTileSize; ++tx)
+                bins[size_t(ty - ty0) * size_t(tilesWide) + size_t(tx - tx0)].push_back(i);
+    }
     pool.Run(uint32_t(tilesWide * tilesHigh), [&](uint32_t index, uint32_t worker) {
+        if (bins[index].empty())
+            return;
         Scratch& own = scratch[worker];
         if (!own.ready) {
             MakeSamplerCaches(*target.state, own.decoded, own.samplers);
@@ -1287,7 +1312,8 @@ void DrawBatch(SoftDevice& device, const Target& target, const BuiltinProgram& p
         t.y0 = std::max(t.y0, tileY);
         t.x1 = std::min(t.x1, tileX + kTileSize);
         t.y1 = std::min(t.y1, tileY + kTileSize);
-        for (const Primitive& p : batch) {
+        for (uint32_t i : bins[index]) {
+            const Primitive& p = batch[i];
             switch (p.kind) {
             case Primitive::kTriangle: RasterTriangle(t, program, device, p.v[0], p.v[1], p.v[2]); break;
             case Primitive::kLine: RasterLine(t, program, device, p.v[0], p.v[1]); break;
