@@ -3,8 +3,22 @@
 
 #include "korvanel/Export.h"
 #include "korvanel/Geodesy.h"
+#include "korvanel/foundation/Strings.h"
+
+/* A loaded chart file; freed with ObjectDelete. C++ hosts reach its operations through IRVK2Chart
+ * (korvanel/Charts.hpp). */
+typedef struct KvRVK2Chart KvRVK2Chart;
+/* Told after the chart's file changed and the chart was reloaded: code 9 after an update, 2 after
+ * new bounds, 4 after a new tag. */
+typedef void (*RVK2ChartCallback)(void* context, int32_t code, int32_t* error);
 
 KORVANEL_BEGIN_DECLS
+
+/* Loads a chart file of any version. *warnings gets the load warnings (0x02 to 0x40: empty texts,
+ * 0x80: repeated bounds points, 0x100: the identity derived from the data), *error 0 or the first
+ * failure. Null only when the heap cannot hold the chart; a chart whose load failed is returned
+ * too, with the error set. */
+KORVANEL_API KvRVK2Chart* RVK2ChartCreate(const StrW* fileName, uint32_t* warnings, int32_t* error);
 
 /* Encodes a width x height tile of A8R8G8B8 pixels (rows packed; 1 to 256 each) into output, which
  * holds 2 + 256 * 832 + 131072 bytes: the colour part, then the alpha part, with their sizes (both 0

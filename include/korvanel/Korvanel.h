@@ -12,4 +12,5 @@
 #include "korvanel/DXWrap.h"
 #include "korvanel/Q3D.h"
 #include "korvanel/Q3DLayer.h"
+#include "korvanel/Input.h"
 #include "korvanel/Charts.h"

@@ -1,7 +1,10 @@
 // Exports of the chart codec and calibration.
 #include "korvanel/Charts.h"
 
+#include "charts/RVK2Chart.h"
 #include "charts/RVK2TileCodec.h"
+
+#include "foundation/core/Object.h"
 
 // No exception crosses the C boundary: an exhausted heap gives empty parts or error 6.
 void RVK2TileEncode(const uint32_t* source, int32_t width, int32_t height, uint8_t* output, uint32_t* colourBytes,
@@ -26,4 +29,24 @@ int32_t RVK2TileDecode(uint32_t* destination, int32_t width, int32_t height, int
     } catch (...) {
         return 6; // out of memory
     }
+}
+
+KvRVK2Chart* RVK2ChartCreate(const StrW* fileName, uint32_t* warnings, int32_t* error) {
+    *warnings = 0, *error = 0;
+    CRVK2Chart* chart = nullptr;
+    try {
+        chart = ObjectCreate<CRVK2Chart>();
+    } catch (...) {
+    }
+    if (!chart) {
+        *error = 6; // out of memory
+        return nullptr;
+    }
+    // A chart whose load failed is handed out too, with the error set.
+    try {
+        chart->LoadFromRVK2File(fileName ? *fileName : StrW(), warnings, error);
+    } catch (...) {
+        *error = 6;
+    }
+    return reinterpret_cast<KvRVK2Chart*>(static_cast<CObject*>(chart));
 }

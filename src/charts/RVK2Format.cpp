@@ -108,7 +108,7 @@ bool RVK2Reader::Need(size_t n) {
     if (error)
         return false;
     if (size_t(end - p) < n) {
-        error = files::kErrReadShort;
+        error = shortError;
         return false;
     }
     return true;

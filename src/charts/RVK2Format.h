@@ -2,6 +2,8 @@
 // envelope, and the tile geometry and tile tables with the writers of their file regions.
 #pragma once
 
+#include "korvanel/Charts.hpp"
+
 #include "foundation/core/Object.h"
 #include "foundation/io/Stream.h"
 
@@ -25,17 +27,6 @@ constexpr uint32_t kRVK2InfoBlockOffset = 12;
 constexpr uint32_t kRVK2InfoBlockBytes = 164;
 constexpr int32_t kRVK2MaxLevels = 33;
 
-struct SRVK2InfoBlock {
-    int64_t level0DataPosition = 0, level0DataSize = 0;
-    int64_t level0TablePosition = 0, level0TableSize = 0, level0Count = 0;
-    int64_t regeneratedDataPosition = 0, regeneratedDataSize = 0;
-    int64_t changedListPosition = 0, changedListSize = 0, changedCount = 0;
-    int64_t mipmapTablePosition = 0, mipmapTableSize = 0, mipmapCount = 0;
-    int64_t updateTagPosition = 0, updateTagSize = 0;
-    int64_t boundsTagPosition = 0, boundsTagSize = 0;
-    int64_t tagPosition = 0, tagSize = 0;
-    int32_t width = 0, height = 0, levelCount = 0;
-};
 
 void RVK2InfoBlockToBytes(const SRVK2InfoBlock& block, uint8_t out[kRVK2InfoBlockBytes]);
 void RVK2InfoBlockFromBytes(const uint8_t in[kRVK2InfoBlockBytes], SRVK2InfoBlock& block);
@@ -45,6 +36,9 @@ void RVK2InfoBlockFromBytes(const uint8_t in[kRVK2InfoBlockBytes], SRVK2InfoBloc
 // The envelope seed E: payload byte i is stored XOR ((E + i) mod 256). Also the first field seed of
 // the older versions.
 constexpr uint8_t kRVK2EnvelopeSeed = 0x6B;
+// Seeds of the scrambled texts and dates of versions 1 to 3, by number 1 to 4 (index 0 unused):
+// byte i of such a field is stored XOR ((seed + 1 + i) mod 256). The first is the envelope seed.
+constexpr uint8_t kRVK2FieldSeeds[5] = {0, kRVK2EnvelopeSeed, 0x2D, 0xC4, 0x91};
 
 // Scrambling is its own inverse.
 void RVK2Scramble(uint8_t* bytes, size_t count);
@@ -67,12 +61,13 @@ struct RVK2Writer {
     void Bytes(const void* data, size_t count);
 };
 
-// Reader over a byte range: every read checks what remains and sets `error` (0x10006 for data that
-// ends inside a field) instead of reading past the end.
+// Reader over a byte range: every read checks what remains and sets `error` (shortError, 0x10006
+// unless the owner says otherwise, for data that ends inside a field) instead of reading past the end.
 struct RVK2Reader {
     const uint8_t* p;
     const uint8_t* end;
     int32_t error = 0;
+    int32_t shortError = 0x10006;
     bool Need(size_t n);
     uint32_t U8();
     uint32_t U16();

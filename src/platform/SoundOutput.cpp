@@ -7,6 +7,7 @@
 #include <AL/alext.h>
 
 #include <mutex>
+#include <vector>
 
 namespace platform {
 
@@ -21,6 +22,8 @@ struct Output {
     ALuint source = 0;
     ALuint buffer = 0;
     const void* owner = nullptr;
+    std::vector<ALuint> freeSources; // the sound layer's pool
+    int taken = 0;
 };
 
 Output output;
@@ -28,12 +31,26 @@ Output output;
 using SetThreadContext = ALCboolean(ALC_APIENTRY*)(ALCcontext*);
 using GetThreadContext = ALCcontext*(ALC_APIENTRY*)();
 
+struct ThreadContextCalls {
+    SetThreadContext set;
+    GetThreadContext get;
+    ThreadContextCalls() {
+        set = reinterpret_cast<SetThreadContext>(alcGetProcAddress(nullptr, "alcSetThreadContext"));
+        get = reinterpret_cast<GetThreadContext>(alcGetProcAddress(nullptr, "alcGetThreadContext"));
+    }
+};
+
+const ThreadContextCalls& ThreadCalls() {
+    static const ThreadContextCalls calls;
+    return calls;
+}
+
 // Makes our context current on this thread for one scope.
 class ContextScope {
 public:
     explicit ContextScope(ALCcontext* context) {
-        set = reinterpret_cast<SetThreadContext>(alcGetProcAddress(nullptr, "alcSetThreadContext"));
-        auto get = reinterpret_cast<GetThreadContext>(alcGetProcAddress(nullptr, "alcGetThreadContext"));
+        set = ThreadCalls().set;
+        auto get = ThreadCalls().get;
         if (set && get) {
             previous = get();
             set(context);
@@ -91,7 +108,11 @@ void CloseDevice() {
         {
             ContextScope scope(output.context);
             alDeleteSources(1, &output.source);
+            if (!output.freeSources.empty())
+                alDeleteSources(ALsizei(output.freeSources.size()), output.freeSources.data());
         }
+        output.freeSources.clear();
+        output.taken = 0;
         alcDestroyContext(output.context);
         alcCloseDevice(output.device);
     }
@@ -110,6 +131,84 @@ ALenum FormatOf(const PcmSound& sound) {
 }
 
 } // namespace
+
+bool SoundDeviceAcquire() {
+    std::lock_guard<std::mutex> guard(output.lock);
+    ++output.users;
+    if (OpenDevice())
+        return true;
+    if (--output.users == 0)
+        output.failed = false; // tried again by the next user
+    return false;
+}
+
+void SoundDeviceRelease() { SoundOutputReleaseUser(); }
+
+uint32_t SoundSourceTake() {
+    std::lock_guard<std::mutex> guard(output.lock);
+    if (!output.context)
+        return 0;
+    ALuint source = 0;
+    if (!output.freeSources.empty()) {
+        source = output.freeSources.back();
+        output.freeSources.pop_back();
+    } else {
+        ContextScope scope(output.context);
+        alGetError();
+        alGenSources(1, &source);
+        if (alGetError() != AL_NO_ERROR)
+            return 0;
+    }
+    ++output.taken;
+    return source;
+}
+
+void SoundSourceGiveBack(uint32_t source) {
+    if (!source)
+        return;
+    std::lock_guard<std::mutex> guard(output.lock);
+    if (!output.context)
+        return;
+    ContextScope scope(output.context);
+    // Back to OpenAL's defaults for the next taker.
+    alSourceStop(source);
+    alSourcei(source, AL_BUFFER, 0);
+    alSourcei(source, AL_LOOPING, AL_FALSE);
+    alSourcei(source, AL_SOURCE_RELATIVE, AL_FALSE);
+    alSourcef(source, AL_GAIN, 1.0f);
+    alSourcef(source, AL_PITCH, 1.0f);
+    alSource3f(source, AL_POSITION, 0, 0, 0);
+    alSource3f(source, AL_VELOCITY, 0, 0, 0);
+    alSource3f(source, AL_DIRECTION, 0, 0, 0);
+    alSourcef(source, AL_CONE_INNER_ANGLE, 360.0f);
+    alSourcef(source, AL_CONE_OUTER_ANGLE, 360.0f);
+    alSourcef(source, AL_CONE_OUTER_GAIN, 0.0f);
+    alSourcef(source, AL_REFERENCE_DISTANCE, 1.0f);
+    alSourcef(source, AL_MAX_DISTANCE, 3.402823466e38f);
+    alSourcef(source, AL_ROLLOFF_FACTOR, 1.0f);
+    output.freeSources.push_back(source);
+    --output.taken;
+}
+
+SoundContextScope::SoundContextScope() {
+    ALCcontext* context = output.context;
+    const ThreadContextCalls& calls = ThreadCalls();
+    if (calls.set && calls.get) {
+        previous = calls.get();
+        calls.set(context);
+    } else {
+        previous = alcGetCurrentContext();
+        alcMakeContextCurrent(context);
+        global = true;
+    }
+}
+
+SoundContextScope::~SoundContextScope() {
+    if (global)
+        alcMakeContextCurrent(static_cast<ALCcontext*>(previous));
+    else
+        ThreadCalls().set(static_cast<ALCcontext*>(previous));
+}
 
 void SoundOutputAddUser() {
     std::lock_guard<std::mutex> guard(output.lock);

@@ -27,4 +27,25 @@ void SoundOutputStop(const void* owner);
 // True while a sound plays.
 bool SoundOutputIsPlaying();
 
+// The device shared with the sound layer. A user counted in with SoundDeviceAcquire holds the device
+// open (false: no device, nothing counted); each source taken from the pool is given back before
+// the user leaves. AL calls need SoundContextScope around them.
+bool SoundDeviceAcquire();
+void SoundDeviceRelease();
+// A source with OpenAL's defaults; 0 when the device has no more.
+uint32_t SoundSourceTake();
+void SoundSourceGiveBack(uint32_t source);
+// The shared context current on this thread for the scope; the thread's previous one afterwards.
+class SoundContextScope {
+public:
+    SoundContextScope();
+    ~SoundContextScope();
+    SoundContextScope(const SoundContextScope&) = delete;
+    SoundContextScope& operator=(const SoundContextScope&) = delete;
+
+private:
+    void* previous = nullptr;
+    bool global = false;
+};
+
 } // namespace platform

@@ -109,7 +109,8 @@ TEST_F(ChartSections, BoundsAndUpdateRecords) {
     CRVK2BoundsTag bounds, back;
     for (SDouble2 p : {SDouble2{-0.5, -0.5}, SDouble2{999.5, -0.5}, SDouble2{999.5, 499.5}})
         bounds.AddPoint(p);
-    const std::vector<uint8_t> payload = RVK2BoundsPayloadWrite(bounds);
+    std::vector<uint8_t> payload;
+    ASSERT_EQ(RVK2BoundsPayloadWrite(bounds, payload), 0);
     EXPECT_EQ(payload.size(), 4u + 3 * 8);
     EXPECT_EQ(payload[4], 0); // (-0.5 + 0.5) = 0
     ASSERT_EQ(RVK2BoundsPayloadRead(payload.data(), payload.size(), back), 0);
@@ -119,7 +120,7 @@ TEST_F(ChartSections, BoundsAndUpdateRecords) {
         EXPECT_EQ(RVK2BoundsPayloadRead(bad, 4, back), 0xb0005) << count;
     }
     const uint8_t huge[4] = {0xFF, 0xFF, 0xFF, 0x7F};
-    EXPECT_EQ(RVK2BoundsPayloadRead(huge, 4, back), 0x10006);
+    EXPECT_EQ(RVK2BoundsPayloadRead(huge, 4, back), 0x1001f);
     const uint8_t none[4] = {0, 0, 0, 0};
     EXPECT_EQ(RVK2BoundsPayloadRead(none, 4, back), 0);
     EXPECT_EQ(back.GetCount(), 0);

@@ -1,0 +1,58 @@
+// Arbitrary bytes as a chart file of any version: the whole-file read, then every tile the tables
+// name read and decoded as a chart's user would.
+#include "charts/RVK2File.h"
+
+#include "foundation/core/LibInit.h"
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::string path;
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    LibStart();
+    const char* base = std::getenv("TMPDIR");
+    path = std::string(base && *base ? base : "/tmp") + "/chartfile-fuzz-" + std::to_string(getpid()) + ".rvk";
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return 0;
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+    const StrW name(path.c_str(), int32_t(path.size()), 65001);
+    int64_t fileSize;
+    uint32_t version, warnings = 0;
+    int32_t index, error = 0;
+    SRVK2InfoBlock info;
+    CRVK2MipmapTable mipmaps;
+    CRVK2TileTable tiles;
+    CRVK2Tag tag;
+    CRVK2UpdateTag update;
+    CRVK2BoundsTag bounds;
+    RVK2FileRead(name, &fileSize, &version, &index, info, mipmaps, tiles, tag, update, bounds, &warnings, &error);
+    if (error)
+        return 0;
+    CFileStream stream(name, kFileOpenRead, &error);
+    if (error)
+        return 0;
+    std::vector<uint32_t> pixels(256 * 256);
+    for (int32_t i = 0; i < tiles.GetCount(); ++i) {
+        SRVK2TileInfo tile;
+        tiles.GetTileInfo(i, true, &tile);
+        if (tile.size == 0) // never stored, or shared in a version-1 file
+            continue;
+        bool transparent, opaque;
+        RVK2FileReadTile(&transparent, &opaque, pixels.data(), tile.width, tile.height, 1024, stream,
+                         int64_t(tile.position), int32_t(tile.size), true, &error);
+    }
+    return 0;
+}

@@ -1,0 +1,127 @@
+// A C++ host's use of a chart: a small chart file made with the public tile encoder, loaded with
+// RVK2ChartCreate and read through IRVK2Chart.
+#include "HostSupport.h"
+
+#include "korvanel/Charts.hpp"
+
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+namespace {
+
+struct Out {
+    std::vector<uint8_t> b;
+    void U8(uint32_t v) { b.push_back(uint8_t(v)); }
+    void U32(uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            U8(v >> (8 * i));
+    }
+    void I64(int64_t v) { U32(uint32_t(uint64_t(v))), U32(uint32_t(uint64_t(v) >> 32)); }
+    void F64(double v) {
+        uint64_t bits;
+        std::memcpy(&bits, &v, 8);
+        I64(int64_t(bits));
+    }
+    void Zeros(size_t n) { b.insert(b.end(), n, 0); }
+};
+
+// The stored section: payload XOR (0x6B + i), then the XOR of its little-endian words.
+std::vector<uint8_t> Seal(std::vector<uint8_t> p) {
+    for (size_t i = 0; i < p.size(); ++i)
+        p[i] ^= uint8_t(0x6B + i);
+    uint8_t check[4] = {0, 0, 0, 0};
+    for (size_t i = 0; i < p.size(); ++i)
+        check[i % 4] ^= p[i];
+    p.insert(p.end(), check, check + 4);
+    return p;
+}
+
+// A 200 x 100 chart of one level and one tile on the Dutch grid, titled "Haven".
+std::vector<uint8_t> SmallChart() {
+    std::vector<uint32_t> pixels(200 * 100, 0xFF3060A0);
+    std::vector<uint8_t> tile(2 + 256 * 832 + 131072);
+    uint32_t colour = 0, alpha = 0;
+    RVK2TileEncode(pixels.data(), 200, 100, tile.data(), &colour, &alpha);
+    tile.resize(colour + alpha);
+    Out update;
+    update.Zeros(4);
+    for (int i = 0; i < 3; ++i)
+        update.U8(0x6B), update.U8(0x07), update.U8(12), update.U8(30), update.Zeros(5); // 30 December 1899
+    Out bounds;
+    bounds.Zeros(4);
+    Out tag;
+    tag.U32(0x11111111), tag.Zeros(12); // GUID
+    tag.U32(4096), tag.U32(0);
+    tag.Zeros(4 * 4);
+    tag.U32(5), tag.b.insert(tag.b.end(), {'H', 'a', 'v', 'e', 'n'}); // Text1
+    tag.Zeros(4 + 2 + 4);                                              // Text2, Number16, Text11
+    tag.U8(0xD9), tag.U8(0x07), tag.U8(3), tag.U8(2);                  // 2 March 2009
+    tag.Zeros(9 * 4 + 1 + 4 + 4);
+    tag.U8(2);
+    for (double v : {0.0, 0.0, 200.0, 100.0, 100000.0, 500000.0, 102000.0, 499000.0})
+        tag.F64(v);
+    tag.U8(1), tag.U8(1), tag.U8(0); // RD, Byte1, source format
+    const std::vector<uint8_t> u = Seal(update.b), bo = Seal(bounds.b), ta = Seal(tag.b);
+    const int64_t table = 176 + int64_t(tile.size()), sections = table + 16;
+    Out f;
+    f.b = {'Z', 'q', 'v', ' ', 'R', 'V', 'K', '2'};
+    f.U32(0x02000000);
+    for (int64_t v : {int64_t(176), int64_t(tile.size()), table, int64_t(16), int64_t(1), sections, int64_t(0),
+                      sections, int64_t(0), int64_t(0), sections, int64_t(0), int64_t(0), sections,
+                      int64_t(u.size()), sections + int64_t(u.size()), int64_t(bo.size()),
+                      sections + int64_t(u.size() + bo.size()), int64_t(ta.size())})
+        f.I64(v);
+    f.U32(200), f.U32(100), f.U32(1);
+    f.b.insert(f.b.end(), tile.begin(), tile.end());
+    f.I64(176), f.U32(colour), f.U32(alpha);
+    for (const std::vector<uint8_t>* s : {&u, &bo, &ta})
+        f.b.insert(f.b.end(), s->begin(), s->end());
+    return f.b;
+}
+
+class HostCharts : public HostStartedTest {
+protected:
+    HostTempFolder temp;
+};
+
+TEST_F(HostCharts, LoadAndReadThroughTheInterface) {
+    const std::vector<uint8_t> bytes = SmallChart();
+    {
+        std::ofstream out(temp.root + "/small.rvk", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    StrW* path = HostStr(temp.root + "/small.rvk");
+    uint32_t warnings = 0;
+    int32_t error = -1;
+    IRVK2Chart* chart = KvInterfaceOf<IRVK2Chart>(RVK2ChartCreate(path, &warnings, &error));
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(warnings, 0x04u | 0x08 | 0x10 | 0x20 | 0x40);
+    EXPECT_TRUE(chart->IsLoaded());
+    EXPECT_EQ(chart->GetWidth(), 200);
+    EXPECT_EQ(chart->GetHeight(), 100);
+    EXPECT_EQ(chart->GetFileVersion(), 0x02000000u);
+    EXPECT_EQ(chart->GetFileVersionIndex(), 4);
+    EXPECT_EQ(chart->GetFileSize(), int64_t(bytes.size()));
+    EXPECT_EQ(chart->GetInfo()->levelCount, 1);
+    EXPECT_EQ(chart->GetInfo()->level0TablePosition, 176 + chart->GetInfo()->level0DataSize);
+    EXPECT_GT(chart->GetFileTime(), 116444736000000000ull); // after 1970
+    EXPECT_EQ(chart->GetFileName()->length, path->length);
+    StrW* title = StrWCreate(u"", 0);
+    chart->GetTitle(*title);
+    EXPECT_EQ(std::u16string(title->chars, size_t(title->length)), u"Haven");
+    StrWDelete(title);
+    ObjectDelete(reinterpret_cast<KvObject*>(chart));
+
+    StrW* missing = HostStr(temp.root + "/none.rvk");
+    chart = KvInterfaceOf<IRVK2Chart>(RVK2ChartCreate(missing, &warnings, &error));
+    ASSERT_NE(chart, nullptr);
+    EXPECT_NE(error, 0);
+    EXPECT_FALSE(chart->IsLoaded());
+    ObjectDelete(reinterpret_cast<KvObject*>(chart));
+    StrWDelete(missing);
+    StrWDelete(path);
+}
+
+} // namespace
