@@ -179,7 +179,8 @@ private:
                Gl(glEnableVertexAttribArray, "glEnableVertexAttribArray") && Gl(glDrawArrays, "glDrawArrays") &&
                Gl(glReadPixels, "glReadPixels") && Gl(glFinish, "glFinish") &&
                Gl(glGetUniformLocation, "glGetUniformLocation") && Gl(glUniform1i, "glUniform1i") &&
-               Gl(glDisable, "glDisable") && Gl(glPolygonOffset, "glPolygonOffset");
+               Gl(glDisable, "glDisable") && Gl(glPolygonOffset, "glPolygonOffset") &&
+               Gl(glCompressedTexImage2D, "glCompressedTexImage2D");
     }
 
     bool BuildFramebuffer(std::string& error) {
@@ -295,6 +296,7 @@ private:
     int (*glGetUniformLocation)(unsigned, const char*) = nullptr;
     void (*glDisable)(unsigned) = nullptr;
     void (*glPolygonOffset)(float, float) = nullptr;
+    void (*glCompressedTexImage2D)(unsigned, int, unsigned, int, int, int, int, const void*) = nullptr;
     void (*glUniform1i)(int, int) = nullptr;
 };
 
@@ -314,6 +316,9 @@ struct Scene {
     float clear[4] = {0, 0, 0, 1};
     int textureSize = 0;
     std::vector<std::vector<uint8_t>> levels;
+    // Instead of the levels: one block-compressed level (S3TC: 0x83F1 DXT1 with alpha, 0x83F3 DXT5).
+    unsigned compressedFormat = 0;
+    std::vector<uint8_t> compressed;
     unsigned minFilter = 0x2600, magFilter = 0x2600; // NEAREST
     unsigned wrap = 0x2901;                          // REPEAT
     std::vector<Batch> batches;
@@ -321,6 +326,9 @@ struct Scene {
 
 inline void Renderer::DrawScene(const Scene& scene) {
     glBindTexture(0x0DE1, texture);
+    if (scene.compressedFormat)
+        glCompressedTexImage2D(0x0DE1, 0, scene.compressedFormat, scene.textureSize, scene.textureSize, 0,
+                               int(scene.compressed.size()), scene.compressed.data());
     for (size_t level = 0; level < scene.levels.size(); ++level) {
         int size = std::max(1, scene.textureSize >> level);
         glTexImage2D(0x0DE1, int(level), 0x1908, size, size, 0, 0x1908, 0x1401, scene.levels[level].data());

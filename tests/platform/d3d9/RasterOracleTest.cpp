@@ -180,12 +180,25 @@ std::vector<uint32_t> DrawOnDevice(IDirect3DDevice9* device, const glref::Scene&
     std::vector<uint32_t> pixels;
     EXPECT_EQ(device->CreateRenderTarget(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 1, &target, nullptr), D3D_OK);
     EXPECT_EQ(device->CreateDepthStencilSurface(kWidth, kHeight, D3DFMT_D16, D3DMULTISAMPLE_NONE, 0, 1, &depth, nullptr), D3D_OK);
-    const uint32_t levels = uint32_t(scene.levels.size());
-    EXPECT_EQ(device->CreateTexture(uint32_t(scene.textureSize), uint32_t(scene.textureSize), levels, 0, D3DFMT_A8R8G8B8,
+    const uint32_t levels = scene.compressedFormat ? 1 : uint32_t(scene.levels.size());
+    const D3DFORMAT format = scene.compressedFormat == 0x83F1   ? D3DFMT_DXT1
+                             : scene.compressedFormat == 0x83F3 ? D3DFMT_DXT5
+                                                                : D3DFMT_A8R8G8B8;
+    EXPECT_EQ(device->CreateTexture(uint32_t(scene.textureSize), uint32_t(scene.textureSize), levels, 0, format,
                                     D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
     if (!target || !depth || !texture)
         return pixels;
-    for (uint32_t level = 0; level < levels; ++level) {
+    if (scene.compressedFormat) {
+        // Rows of blocks, as the file gives them.
+        const size_t rowBytes = scene.compressed.size() / size_t(scene.textureSize / 4);
+        D3DLOCKED_RECT locked;
+        texture->LockRect(0, &locked, nullptr, 0);
+        for (int row = 0; row < scene.textureSize / 4; ++row)
+            std::memcpy(static_cast<uint8_t*>(locked.pBits) + row * locked.Pitch, &scene.compressed[size_t(row) * rowBytes],
+                        rowBytes);
+        texture->UnlockRect(0);
+    }
+    for (uint32_t level = 0; level < uint32_t(scene.levels.size()); ++level) {
         D3DLOCKED_RECT locked;
         texture->LockRect(level, &locked, nullptr, 0);
         const int size = std::max(1, scene.textureSize >> level);
@@ -433,6 +446,33 @@ glref::Scene GroundPlane(unsigned minFilter) {
     return scene;
 }
 
+// A 64x64 block-compressed texture of random blocks (DXT1 blocks of both kinds, with and without
+// their transparent texel) magnified onto a tilted plane.
+glref::Scene CompressedTexture(unsigned format) {
+    glref::Scene scene;
+    scene.width = kWidth;
+    scene.height = kHeight;
+    scene.textureSize = 64;
+    scene.compressedFormat = format;
+    const size_t blockBytes = format == 0x83F1 ? 8 : 16;
+    std::mt19937 random(format);
+    scene.compressed.resize(16 * 16 * blockBytes);
+    for (uint8_t& byte : scene.compressed)
+        byte = uint8_t(random());
+    scene.minFilter = scene.magFilter = 0x2601;
+    scene.wrap = 0x812F; // CLAMP_TO_EDGE
+    const float white[4] = {1, 1, 1, 1};
+    glref::Batch quad;
+    glref::Vertex a = V(-0.9f, 0.9f, 0.2f, 1, 0, 0, white), b = V(0.9f * 2, 0.8f * 2, 0.5f, 2, 1, 0, white);
+    glref::Vertex c = V(0.9f * 2, -0.9f * 2, 0.5f, 2, 1, 1, white), d = V(-0.8f, -0.9f, 0.2f, 1, 0, 1, white);
+    quad.vertices = {a, b, c, a, c, d};
+    scene.batches = {quad};
+    return scene;
+}
+
+glref::Scene Dxt1() { return CompressedTexture(0x83F1); }
+glref::Scene Dxt5() { return CompressedTexture(0x83F3); }
+
 glref::Scene GroundTrilinear() { return GroundPlane(0x2703); }      // LINEAR_MIPMAP_LINEAR
 glref::Scene GroundNearestLevel() { return GroundPlane(0x2701); }   // LINEAR_MIPMAP_NEAREST
 
@@ -468,7 +508,8 @@ TEST_P(SceneOracle, MatchesLlvmpipe) {
 INSTANTIATE_TEST_SUITE_P(Planes, SceneOracle,
                          testing::Values(Case{"triangles", TrianglesThroughThePlanes}, Case{"lines", LinesThroughThePlanes},
                                          Case{"decal", DecalOnAPlane}, Case{"ground_trilinear", GroundTrilinear},
-                                         Case{"ground_nearest_level", GroundNearestLevel}),
+                                         Case{"ground_nearest_level", GroundNearestLevel}, Case{"dxt1", Dxt1},
+                                         Case{"dxt5", Dxt5}),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 } // namespace scenes
