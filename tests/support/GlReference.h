@@ -130,6 +130,7 @@ public:
 
     // Draws a scene of several batches (see Scene below) after clearing to its colour and depth 1.
     void DrawScene(const struct Scene& scene);
+    void DrawCubeScene(const struct Scene& scene);
 
     // 0xAARRGGBB, top row first.
     std::vector<uint32_t> ReadArgb() {
@@ -319,12 +320,19 @@ struct Scene {
     // Instead of the levels: one block-compressed level (S3TC: 0x83F1 DXT1 with alpha, 0x83F3 DXT5).
     unsigned compressedFormat = 0;
     std::vector<uint8_t> compressed;
+    // Instead of a 2D texture: a cube map whose levels hold the six faces in order (+x, -x, +y, -y,
+    // +z, -z), each textureSize >> level square, looked up along (u, v, 1).
+    bool cube = false;
     unsigned minFilter = 0x2600, magFilter = 0x2600; // NEAREST
     unsigned wrap = 0x2901;                          // REPEAT
     std::vector<Batch> batches;
 };
 
 inline void Renderer::DrawScene(const Scene& scene) {
+    if (scene.cube) {
+        DrawCubeScene(scene);
+        return;
+    }
     glBindTexture(0x0DE1, texture);
     if (scene.compressedFormat)
         glCompressedTexImage2D(0x0DE1, 0, scene.compressedFormat, scene.textureSize, scene.textureSize, 0,
@@ -359,6 +367,57 @@ inline void Renderer::DrawScene(const Scene& scene) {
         } else {
             glDisable(0x8037);
         }
+        const char* base = reinterpret_cast<const char*>(batch.vertices.data());
+        glVertexAttribPointer(0, 4, 0x1406, 0, sizeof(Vertex), base);
+        glVertexAttribPointer(1, 4, 0x1406, 0, sizeof(Vertex), base + 16);
+        glVertexAttribPointer(2, 2, 0x1406, 0, sizeof(Vertex), base + 32);
+        for (unsigned i = 0; i < 3; ++i)
+            glEnableVertexAttribArray(i);
+        glDrawArrays(batch.primitive, 0, int(batch.vertices.size()));
+    }
+    glFinish();
+}
+
+inline void Renderer::DrawCubeScene(const Scene& scene) {
+    unsigned vs = Compile(0x8B31, "attribute vec4 aPos; attribute vec4 aColor; attribute vec2 aUv;\n"
+                                  "varying vec4 vColor; varying vec2 vUv;\n"
+                                  "void main() { gl_Position = aPos; vColor = aColor; vUv = aUv; }\n");
+    unsigned fs = Compile(0x8B30, "precision highp float; uniform samplerCube uCube;\n"
+                                  "varying vec4 vColor; varying vec2 vUv;\n"
+                                  "void main() { gl_FragColor = textureCube(uCube, vec3(vUv, 1.0)) * vColor; }\n");
+    unsigned cubeProgram = glCreateProgram();
+    glAttachShader(cubeProgram, vs);
+    glAttachShader(cubeProgram, fs);
+    glBindAttribLocation(cubeProgram, 0, "aPos");
+    glBindAttribLocation(cubeProgram, 1, "aColor");
+    glBindAttribLocation(cubeProgram, 2, "aUv");
+    glLinkProgram(cubeProgram);
+    glUseProgram(cubeProgram);
+    glUniform1i(glGetUniformLocation(cubeProgram, "uCube"), 0);
+    unsigned cube = 0;
+    glGenTextures(1, &cube);
+    glBindTexture(0x8513, cube); // TEXTURE_CUBE_MAP
+    for (size_t level = 0; level < scene.levels.size(); ++level) {
+        const int size = std::max(1, scene.textureSize >> level);
+        const size_t faceBytes = size_t(size) * size * 4;
+        for (unsigned face = 0; face < 6; ++face)
+            glTexImage2D(0x8515 + face, int(level), 0x1908, size, size, 0, 0x1908, 0x1401,
+                         scene.levels[level].data() + face * faceBytes);
+    }
+    glTexParameteri(0x8513, 0x2801, int(scene.minFilter));
+    glTexParameteri(0x8513, 0x2800, int(scene.magFilter));
+    glTexParameteri(0x8513, 0x2802, 0x812F);
+    glTexParameteri(0x8513, 0x2803, 0x812F);
+    glBindFramebuffer(0x8D40, framebuffer);
+    glViewport(0, 0, width, height);
+    glClearColor(scene.clear[0], scene.clear[1], scene.clear[2], scene.clear[3]);
+    glClearDepthf(1.0f);
+    glDepthMask(1);
+    glClear(0x4000 | 0x0100);
+    glEnable(0x0B71);
+    for (const Batch& batch : scene.batches) {
+        glDepthFunc(batch.depthFunc);
+        glDisable(0x0BE2);
         const char* base = reinterpret_cast<const char*>(batch.vertices.data());
         glVertexAttribPointer(0, 4, 0x1406, 0, sizeof(Vertex), base);
         glVertexAttribPointer(1, 4, 0x1406, 0, sizeof(Vertex), base + 16);

@@ -1,6 +1,7 @@
 // The software device against Mesa's llvmpipe drawing the same textured, depth-tested, alpha-blended
 // triangle batch into a 256x256 target through OpenGL ES 2.
 #include "platform/d3d9/D3D9Control.h"
+#include "platform/d3d9/SoftRaster.h"
 
 #include "platform/d3d9/D3D9TestSupport.h"
 #include "support/GlReference.h"
@@ -169,6 +170,97 @@ std::vector<Vertex> DeviceVertices(const std::vector<glref::Vertex>& in) {
     return out;
 }
 
+// A cube lookup along (u, v, 1) of texture coordinate 0, times colour 0, registered as an effect
+// outside the platform would.
+void CubeAlongUv(const float v[d3d9::kVaryingCount][4], const d3d9::PixelContext& context, float c[4]) {
+    const float direction[3] = {v[0][0], v[0][1], 1};
+    d3d9::SampleCube(context, 0, direction, c);
+    for (int i = 0; i < 4; ++i)
+        c[i] *= v[1][i];
+}
+
+std::vector<uint32_t> DrawCubeOnDevice(IDirect3DDevice9* device, const glref::Scene& scene) {
+    static const bool registered =
+        d3d9::RegisterProgram(d3d9::BuiltinProgram{"oracle_cube_along_uv", false, nullptr, CubeAlongUv, 2});
+    EXPECT_TRUE(registered);
+    IDirect3DSurface9* target = nullptr;
+    IDirect3DSurface9* depth = nullptr;
+    IDirect3DCubeTexture9* cube = nullptr;
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    IDirect3DVertexShader9* vs = nullptr;
+    IDirect3DPixelShader9* ps = nullptr;
+    std::vector<uint32_t> pixels;
+    const uint32_t levels = uint32_t(scene.levels.size());
+    device->CreateRenderTarget(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 1, &target, nullptr);
+    device->CreateDepthStencilSurface(kWidth, kHeight, D3DFMT_D16, D3DMULTISAMPLE_NONE, 0, 1, &depth, nullptr);
+    EXPECT_EQ(device->CreateCubeTexture(uint32_t(scene.textureSize), levels, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube, nullptr),
+              D3D_OK);
+    if (!target || !depth || !cube)
+        return pixels;
+    for (uint32_t level = 0; level < levels; ++level) {
+        const int size = std::max(1, scene.textureSize >> level);
+        for (uint32_t face = 0; face < 6; ++face) {
+            D3DLOCKED_RECT locked;
+            cube->LockRect(D3DCUBEMAP_FACES(face), level, &locked, nullptr, 0);
+            for (int y = 0; y < size; ++y)
+                for (int x = 0; x < size; ++x) {
+                    const uint8_t* p = &scene.levels[level][((size_t(face) * size + size_t(y)) * size + size_t(x)) * 4];
+                    static_cast<uint32_t*>(locked.pBits)[y * (locked.Pitch / 4) + x] =
+                        uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+                }
+            cube->UnlockRect(D3DCUBEMAP_FACES(face), level);
+        }
+    }
+    device->CreateVertexDeclaration(kElements, &declaration);
+    device->CreateVertexShaderByName("vs_transform", &vs);
+    EXPECT_EQ(device->CreatePixelShaderByName("oracle_cube_along_uv", &ps), D3D_OK);
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    device->SetRenderTarget(0, target);
+    device->SetDepthStencilSurface(depth);
+    device->SetVertexDeclaration(declaration);
+    device->SetVertexShader(vs);
+    device->SetPixelShader(ps);
+    device->SetVertexShaderConstantF(0, identity, 4);
+    device->SetTexture(0, cube);
+    device->SetSamplerState(0, D3DSAMP_MINFILTER, MinFilterOf(scene.minFilter));
+    device->SetSamplerState(0, D3DSAMP_MAGFILTER, MinFilterOf(scene.magFilter));
+    device->SetSamplerState(0, D3DSAMP_MIPFILTER, MipFilterOf(scene.minFilter));
+    device->SetRenderState(D3DRS_ZENABLE, 1);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+    auto byte = [](float f) { return uint32_t(std::lround(f * 255)); };
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER,
+                  byte(scene.clear[3]) << 24 | byte(scene.clear[0]) << 16 | byte(scene.clear[1]) << 8 | byte(scene.clear[2]),
+                  1.0f, 0);
+    device->BeginScene();
+    for (const glref::Batch& batch : scene.batches) {
+        const std::vector<Vertex> vertices = DeviceVertices(batch.vertices);
+        EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, uint32_t(vertices.size() / 3), vertices.data(), sizeof(Vertex)),
+                  D3D_OK);
+    }
+    device->EndScene();
+    D3DLOCKED_RECT locked;
+    if (target->LockRect(&locked, nullptr, D3DLOCK_READONLY) == D3D_OK) {
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                pixels.push_back(static_cast<const uint32_t*>(locked.pBits)[y * (locked.Pitch / 4) + x]);
+        target->UnlockRect();
+    }
+    device->SetTexture(0, nullptr);
+    device->SetVertexShader(nullptr);
+    device->SetPixelShader(nullptr);
+    device->SetVertexDeclaration(nullptr);
+    IDirect3DSurface9* back = nullptr;
+    device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+    device->SetRenderTarget(0, back);
+    back->Release();
+    device->SetDepthStencilSurface(nullptr);
+    for (IUnknownD3D* object : std::initializer_list<IUnknownD3D*>{target, depth, cube, declaration, vs, ps})
+        if (object)
+            object->Release();
+    return pixels;
+}
+
 // Draws the scene on the device and returns its pixels (0xAARRGGBB, top row first).
 std::vector<uint32_t> DrawOnDevice(IDirect3DDevice9* device, const glref::Scene& scene) {
     IDirect3DSurface9* target = nullptr;
@@ -180,6 +272,8 @@ std::vector<uint32_t> DrawOnDevice(IDirect3DDevice9* device, const glref::Scene&
     std::vector<uint32_t> pixels;
     EXPECT_EQ(device->CreateRenderTarget(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 1, &target, nullptr), D3D_OK);
     EXPECT_EQ(device->CreateDepthStencilSurface(kWidth, kHeight, D3DFMT_D16, D3DMULTISAMPLE_NONE, 0, 1, &depth, nullptr), D3D_OK);
+    if (scene.cube)
+        return DrawCubeOnDevice(device, scene);
     const uint32_t levels = scene.compressedFormat ? 1 : uint32_t(scene.levels.size());
     const D3DFORMAT format = scene.compressedFormat == 0x83F1   ? D3DFMT_DXT1
                              : scene.compressedFormat == 0x83F3 ? D3DFMT_DXT5
@@ -470,6 +564,54 @@ glref::Scene CompressedTexture(unsigned format) {
     return scene;
 }
 
+// Quads small on screen that look up a cube map's +z face across its whole width, so that lower
+// levels are sampled; each level is tinted apart, and the faces are smooth gradients.
+glref::Scene CubeLevels() {
+    glref::Scene scene;
+    scene.width = kWidth;
+    scene.height = kHeight;
+    scene.cube = true;
+    scene.textureSize = 256;
+    scene.minFilter = 0x2703;
+    scene.magFilter = 0x2601;
+    for (int size = 256, level = 0; size >= 1; size /= 2, ++level) {
+        std::vector<uint8_t> faces(size_t(6) * size * size * 4);
+        for (int face = 0; face < 6; ++face)
+            for (int y = 0; y < size; ++y)
+                for (int x = 0; x < size; ++x) {
+                    uint8_t* p = &faces[((size_t(face) * size + size_t(y)) * size + size_t(x)) * 4];
+                    p[0] = uint8_t(40 + 150 * x / size);
+                    p[1] = uint8_t(40 + 150 * y / size);
+                    p[2] = uint8_t(20 + 25 * level + 5 * face);
+                    p[3] = 255;
+                }
+        scene.levels.push_back(std::move(faces));
+    }
+    const float white[4] = {1, 1, 1, 1};
+    // The lookups stay off the face's edges, where the reference filters across to the next face
+    // (seamless cube maps) and Direct3D 9 clamps to the face.
+    const float e = 0.85f;
+    glref::Batch quads;
+    // Quads of 256, 128, 64 and 32 pixels across, from level 0 to level 3.
+    float left = -0.95f;
+    for (float pixels : {256.0f, 128.0f, 64.0f, 32.0f}) {
+        const float w = 2 * pixels / kWidth, h = 2 * pixels / kHeight;
+        glref::Vertex a = V(left, 0.5f, 0.5f, 1, -e, -e, white), b = V(left + w, 0.5f, 0.5f, 1, e, -e, white);
+        glref::Vertex c = V(left + w, 0.5f - h, 0.5f, 1, e, e, white), d = V(left, 0.5f - h, 0.5f, 1, -e, e, white);
+        for (const glref::Vertex& v : {a, b, c, a, c, d})
+            quads.vertices.push_back(v);
+        left += w + 0.1f;
+    }
+    // A quad slanted in depth, so that the level changes across it.
+    const float far = 4;
+    glref::Vertex a = V(-0.9f, -0.2f, 0, 1, -e, -e, white), b = V(0.9f * far, -0.2f * far, 0, far, e, -e, white);
+    glref::Vertex c = V(0.9f * far, -0.9f * far, 0, far, e, e, white), d = V(-0.9f, -0.9f, 0, 1, -e, e, white);
+    for (const glref::Vertex& v : {a, b, c, a, c, d})
+        quads.vertices.push_back(v);
+    scene.batches = {quads};
+    return scene;
+}
+
 glref::Scene Dxt1() { return CompressedTexture(0x83F1); }
 glref::Scene Dxt5() { return CompressedTexture(0x83F3); }
 
@@ -509,7 +651,7 @@ INSTANTIATE_TEST_SUITE_P(Planes, SceneOracle,
                          testing::Values(Case{"triangles", TrianglesThroughThePlanes}, Case{"lines", LinesThroughThePlanes},
                                          Case{"decal", DecalOnAPlane}, Case{"ground_trilinear", GroundTrilinear},
                                          Case{"ground_nearest_level", GroundNearestLevel}, Case{"dxt1", Dxt1},
-                                         Case{"dxt5", Dxt5}),
+                                         Case{"dxt5", Dxt5}, Case{"cube_levels", CubeLevels}),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 } // namespace scenes
