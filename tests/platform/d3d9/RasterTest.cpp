@@ -568,3 +568,64 @@ TEST_F(Raster, RegisteredProgramsDrawWithTwelveVaryingsDiscardAndWrittenDepth) {
     depth->Release();
     outsideVs->Release();
 }
+
+namespace {
+
+// Pixel programs that choose the level themselves: mode 0 level 2 by number, 1 a bias of +3 on
+// the derived level, 2 a projective lookup at (u, v) / 2 with the derived level.
+template <int mode>
+void LevelChoosingPixel(const float v[d3d9::kVaryingCount][4], const d3d9::PixelContext& context, float c[4]) {
+    if (mode == 0) {
+        d3d9::SampleTextureLod(context, 0, v[0][0], v[0][1], 2, c);
+    } else if (mode == 1) {
+        d3d9::SampleTextureBias(context, 0, v[0][0], v[0][1], 3, c);
+    } else {
+        const float q[4] = {v[0][0], v[0][1], 0, 2};
+        const float dx[4] = {context.ddx[0][0], context.ddx[0][1], 0, 0}, dy[4] = {context.ddy[0][0], context.ddy[0][1], 0, 0};
+        d3d9::SampleTextureProj(context, 0, q, dx, dy, c);
+    }
+}
+
+} // namespace
+
+// A 64x64 texture whose levels are told apart by their blue (level × 40) and whose top level has
+// a red ramp across: drawn one texel per pixel, level 0 is chosen unless the program says otherwise.
+TEST_F(Raster, ProgramsSampleAtAGivenLevelWithABiasAndProjectively) {
+    static const bool registered =
+        d3d9::RegisterProgram(d3d9::BuiltinProgram{"level_by_number", false, nullptr, LevelChoosingPixel<0>, 1}) &&
+        d3d9::RegisterProgram(d3d9::BuiltinProgram{"level_with_bias", false, nullptr, LevelChoosingPixel<1>, 1}) &&
+        d3d9::RegisterProgram(d3d9::BuiltinProgram{"level_projective", false, nullptr, LevelChoosingPixel<2>, 1});
+    ASSERT_TRUE(registered);
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(64, 64, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    for (uint32_t level = 0; level < texture->GetLevelCount(); ++level) {
+        D3DLOCKED_RECT locked;
+        texture->LockRect(level, &locked, nullptr, 0);
+        const uint32_t size = 64u >> level;
+        for (uint32_t y = 0; y < size; ++y)
+            for (uint32_t x = 0; x < size; ++x)
+                static_cast<uint32_t*>(locked.pBits)[y * uint32_t(locked.Pitch / 4) + x] =
+                    0xFF000000u | (level == 0 ? x * 4 : 0) << 16 | level * 40;
+        texture->UnlockRect(level);
+    }
+    device->SetTexture(0, texture);
+    device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_POINT);
+    device->SetRenderState(D3DRS_ZENABLE, 0);
+    // One texel per pixel: u = x / 64, v = y / 64.
+    const std::vector<Vertex> quad = {At(0, 0, 0, ~0u, 0, 0), At(64, 0, 0, ~0u, 1, 0), At(0, 48, 0, ~0u, 0, 0.75f),
+                                      At(64, 48, 0, ~0u, 1, 0.75f)};
+    struct Case {
+        const char* program;
+        uint32_t blue, red; // at pixel (40, 20)
+    } cases[] = {{"ps_texture", 0, 160}, {"level_by_number", 80, 0}, {"level_with_bias", 120, 0}, {"level_projective", 0, 80}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        UsePixelProgram(c.program);
+        Draw(D3DPT_TRIANGLESTRIP, quad, 2);
+        const uint32_t pixel = Frame()[20 * 64 + 40];
+        EXPECT_EQ(pixel & 255, c.blue) << "level";
+        EXPECT_EQ((pixel >> 16) & 255, c.red) << "place on the top level";
+    }
+    device->SetTexture(0, nullptr);
+    texture->Release();
+}
