@@ -308,6 +308,20 @@ void SampleStore(const SamplerCache& cache, const PixelStore& s, DecodedLevel* d
         int32_t x0 = int32_t(x0f), y0 = int32_t(y0f);
         int32_t xs[2] = {Address(x0, w, addressU, border), Address(x0 + 1, w, addressU, border)};
         int32_t ys[2] = {Address(y0, h, addressV, border), Address(y0 + 1, h, addressV, border)};
+        if (s.format == D3DFMT_A8R8G8B8 && !border) {
+            // Weighed in bytes, scaled once.
+            const uint8_t* r0 = s.bytes.data() + int64_t(ys[0]) * s.pitch;
+            const uint8_t* r1 = s.bytes.data() + int64_t(ys[1]) * s.pitch;
+            const uint8_t *p00 = r0 + xs[0] * 4, *p01 = r0 + xs[1] * 4, *p10 = r1 + xs[0] * 4, *p11 = r1 + xs[1] * 4;
+            const float w00 = (1 - ax) * (1 - ay) * (1 / 255.0f), w01 = ax * (1 - ay) * (1 / 255.0f);
+            const float w10 = (1 - ax) * ay * (1 / 255.0f), w11 = ax * ay * (1 / 255.0f);
+            static constexpr int kByteOf[4] = {2, 1, 0, 3}; // red, green, blue, alpha in memory order B G R A
+            for (int i = 0; i < 4; ++i) {
+                const int b = kByteOf[i];
+                c[i] = float(p00[b]) * w00 + float(p01[b]) * w01 + float(p10[b]) * w10 + float(p11[b]) * w11;
+            }
+            return;
+        }
         float t[4][4];
         Texel(s, decoded, xs[0], ys[0], t[0]);
         Texel(s, decoded, xs[1], ys[0], t[1]);
@@ -813,9 +827,6 @@ void WriteColor(const Target& t, int32_t x, int32_t y, float c[4]) {
         } else {
             DecodePixel(f, p, d);
         }
-        uint32_t bf = rs[D3DRS_BLENDFACTOR];
-        float k[4] = {float((bf >> 16) & 255) / 255, float((bf >> 8) & 255) / 255, float(bf & 255) / 255,
-                      float(bf >> 24) / 255};
         for (int i = 0; i < 4; ++i)
             c[i] = std::clamp(c[i], 0.0f, 1.0f);
         float out[4];
@@ -827,6 +838,8 @@ void WriteColor(const Target& t, int32_t x, int32_t y, float c[4]) {
             for (int i = 0; i < 4; ++i)
                 out[i] = c[i] * a + d[i] * (1 - a);
         } else {
+            float k[4];
+            ArgbToFloat(rs[D3DRS_BLENDFACTOR], k);
             for (int i = 0; i < 4; ++i) {
                 bool alpha = i == 3 && separate;
                 uint32_t sf = alpha ? rs[D3DRS_SRCBLENDALPHA] : rs[D3DRS_SRCBLEND];
