@@ -181,7 +181,7 @@ private:
                Gl(glReadPixels, "glReadPixels") && Gl(glFinish, "glFinish") &&
                Gl(glGetUniformLocation, "glGetUniformLocation") && Gl(glUniform1i, "glUniform1i") &&
                Gl(glDisable, "glDisable") && Gl(glPolygonOffset, "glPolygonOffset") &&
-               Gl(glCompressedTexImage2D, "glCompressedTexImage2D");
+               Gl(glCompressedTexImage2D, "glCompressedTexImage2D") && Gl(glActiveTexture, "glActiveTexture");
     }
 
     bool BuildFramebuffer(std::string& error) {
@@ -297,6 +297,7 @@ private:
     int (*glGetUniformLocation)(unsigned, const char*) = nullptr;
     void (*glDisable)(unsigned) = nullptr;
     void (*glPolygonOffset)(float, float) = nullptr;
+    void (*glActiveTexture)(unsigned) = nullptr;
     void (*glCompressedTexImage2D)(unsigned, int, unsigned, int, int, int, int, const void*) = nullptr;
     void (*glUniform1i)(int, int) = nullptr;
 };
@@ -323,6 +324,10 @@ struct Scene {
     // Instead of a 2D texture: a cube map whose levels hold the six faces in order (+x, -x, +y, -y,
     // +z, -z), each textureSize >> level square, looked up along (u, v, 1).
     bool cube = false;
+    // With sources: the program draws instead of the texture-times-colour one; its samplers
+    // uTex0 to uTex{samplers - 1} all read the scene's texture.
+    std::string vertexSource, fragmentSource;
+    int samplers = 0;
     unsigned minFilter = 0x2600, magFilter = 0x2600; // NEAREST
     unsigned wrap = 0x2901;                          // REPEAT
     std::vector<Batch> batches;
@@ -353,6 +358,28 @@ inline void Renderer::DrawScene(const Scene& scene) {
     glClear(0x4000 | 0x0100);
     glEnable(0x0B71); // DEPTH_TEST
     glUseProgram(program);
+    if (!scene.vertexSource.empty()) {
+        unsigned vs = Compile(0x8B31, scene.vertexSource.c_str());
+        unsigned fs = Compile(0x8B30, scene.fragmentSource.c_str());
+        unsigned custom = glCreateProgram();
+        glAttachShader(custom, vs);
+        glAttachShader(custom, fs);
+        glBindAttribLocation(custom, 0, "aPos");
+        glBindAttribLocation(custom, 1, "aColor");
+        glBindAttribLocation(custom, 2, "aUv");
+        glLinkProgram(custom);
+        int ok = 0;
+        glGetProgramiv(custom, 0x8B82, &ok);
+        if (!vs || !fs || !ok)
+            return; // the frame stays cleared, which the comparison shows
+        glUseProgram(custom);
+        for (int i = 0; i < scene.samplers; ++i) {
+            glActiveTexture(0x84C0 + unsigned(i));
+            glBindTexture(0x0DE1, texture);
+            glUniform1i(glGetUniformLocation(custom, ("uTex" + std::to_string(i)).c_str()), i);
+        }
+        glActiveTexture(0x84C0);
+    }
     for (const Batch& batch : scene.batches) {
         glDepthFunc(batch.depthFunc);
         if (batch.blend) {

@@ -12,6 +12,7 @@
 #include <stb/stb_image_write.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -261,6 +262,66 @@ std::vector<uint32_t> DrawCubeOnDevice(IDirect3DDevice9* device, const glref::Sc
     return pixels;
 }
 
+// A program pair with twelve varyings, eight samplers, discard and written depth, in GLSL for the
+// reference and in C++ registered from outside the platform, computing the same.
+float Scale(int k) { return 1.0f / float(k + 1); }
+float Offset(int k) { return 0.05f * float(k); }
+
+void TwelveVertex(const d3d9::VertexInput& in, const d3d9::PipelineState&, d3d9::VertexOutput& out) {
+    std::memcpy(out.position, in.position, sizeof out.position);
+    for (int k = 0; k < 12; ++k) {
+        out.varyings[k][0] = in.texcoord[0][0] * Scale(k) + Offset(k);
+        out.varyings[k][1] = in.texcoord[0][1] * Scale(k) + Offset(k);
+        out.varyings[k][2] = in.color[0][k % 4];
+        out.varyings[k][3] = 1;
+    }
+}
+
+void TwelvePixel(const float v[d3d9::kVaryingCount][4], const d3d9::PixelContext& context, float c[4]) {
+    if (v[11][2] > 0.8f) {
+        context.discarded = true;
+        return;
+    }
+    c[0] = c[1] = c[2] = c[3] = 0;
+    for (uint32_t k = 0; k < 8; ++k) {
+        float t[4];
+        const float dx[2] = {context.ddx[k][0], context.ddx[k][1]}, dy[2] = {context.ddy[k][0], context.ddy[k][1]};
+        d3d9::SampleTextureGrad(context, k, v[k][0], v[k][1], dx, dy, t);
+        for (int i = 0; i < 4; ++i)
+            c[i] += t[i];
+    }
+    for (int i = 0; i < 3; ++i)
+        c[i] = c[i] * 0.125f * 0.7f + v[8 + i][2] * 0.3f;
+    c[3] = 1;
+    context.depth = std::clamp(v[8][2] * 0.5f + v[9][2] * 0.5f, 0.0f, 1.0f);
+    context.depthWritten = true;
+}
+
+std::string TwelveVertexGlsl() {
+    std::string out = "attribute vec4 aPos; attribute vec4 aColor; attribute vec2 aUv;\n";
+    for (int k = 0; k < 12; ++k)
+        out += "varying vec4 v" + std::to_string(k) + ";\n";
+    out += "void main() {\n  gl_Position = aPos;\n";
+    for (int k = 0; k < 12; ++k)
+        out += "  v" + std::to_string(k) + " = vec4(aUv * " + std::to_string(Scale(k)) + " + " + std::to_string(Offset(k)) +
+               ", aColor[" + std::to_string(k % 4) + "], 1.0);\n";
+    return out + "}\n";
+}
+
+std::string TwelvePixelGlsl() {
+    std::string out = "#extension GL_EXT_frag_depth : enable\nprecision highp float;\n";
+    for (int k = 0; k < 8; ++k)
+        out += "uniform sampler2D uTex" + std::to_string(k) + ";\n";
+    for (int k = 0; k < 12; ++k)
+        out += "varying vec4 v" + std::to_string(k) + ";\n";
+    out += "void main() {\n  if (v11.z > 0.8) discard;\n  vec4 c = vec4(0.0);\n";
+    for (int k = 0; k < 8; ++k)
+        out += "  c += texture2D(uTex" + std::to_string(k) + ", v" + std::to_string(k) + ".xy);\n";
+    out += "  c.rgb = c.rgb * 0.125 * 0.7 + vec3(v8.z, v9.z, v10.z) * 0.3;\n  c.a = 1.0;\n"
+           "  gl_FragColor = c;\n  gl_FragDepthEXT = clamp(v8.z * 0.5 + v9.z * 0.5, 0.0, 1.0);\n}\n";
+    return out;
+}
+
 // Draws the scene on the device and returns its pixels (0xAARRGGBB, top row first).
 std::vector<uint32_t> DrawOnDevice(IDirect3DDevice9* device, const glref::Scene& scene) {
     IDirect3DSurface9* target = nullptr;
@@ -305,8 +366,15 @@ std::vector<uint32_t> DrawOnDevice(IDirect3DDevice9* device, const glref::Scene&
         texture->UnlockRect(level);
     }
     device->CreateVertexDeclaration(kElements, &declaration);
-    device->CreateVertexShaderByName("vs_transform", &vs);
-    device->CreatePixelShaderByName("ps_texture_color", &ps);
+    const bool custom = !scene.vertexSource.empty();
+    if (custom) {
+        static const bool registered =
+            d3d9::RegisterProgram(d3d9::BuiltinProgram{"oracle_twelve", true, TwelveVertex, nullptr}) &&
+            d3d9::RegisterProgram(d3d9::BuiltinProgram{"oracle_twelve", false, nullptr, TwelvePixel, 12, true});
+        EXPECT_TRUE(registered);
+    }
+    device->CreateVertexShaderByName(custom ? "oracle_twelve" : "vs_transform", &vs);
+    device->CreatePixelShaderByName(custom ? "oracle_twelve" : "ps_texture_color", &ps);
     const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     device->SetRenderTarget(0, target);
     device->SetDepthStencilSurface(depth);
@@ -314,12 +382,15 @@ std::vector<uint32_t> DrawOnDevice(IDirect3DDevice9* device, const glref::Scene&
     device->SetVertexShader(vs);
     device->SetPixelShader(ps);
     device->SetVertexShaderConstantF(0, identity, 4);
-    device->SetTexture(0, texture);
-    device->SetSamplerState(0, D3DSAMP_ADDRESSU, AddressOf(scene.wrap));
-    device->SetSamplerState(0, D3DSAMP_ADDRESSV, AddressOf(scene.wrap));
-    device->SetSamplerState(0, D3DSAMP_MINFILTER, MinFilterOf(scene.minFilter));
-    device->SetSamplerState(0, D3DSAMP_MAGFILTER, MinFilterOf(scene.magFilter));
-    device->SetSamplerState(0, D3DSAMP_MIPFILTER, MipFilterOf(scene.minFilter));
+    const uint32_t stages = uint32_t(std::max(1, scene.samplers));
+    for (uint32_t stage = 0; stage < stages; ++stage) {
+        device->SetTexture(stage, texture);
+        device->SetSamplerState(stage, D3DSAMP_ADDRESSU, AddressOf(scene.wrap));
+        device->SetSamplerState(stage, D3DSAMP_ADDRESSV, AddressOf(scene.wrap));
+        device->SetSamplerState(stage, D3DSAMP_MINFILTER, MinFilterOf(scene.minFilter));
+        device->SetSamplerState(stage, D3DSAMP_MAGFILTER, MinFilterOf(scene.magFilter));
+        device->SetSamplerState(stage, D3DSAMP_MIPFILTER, MipFilterOf(scene.minFilter));
+    }
     device->SetRenderState(D3DRS_ZENABLE, 1);
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
@@ -355,7 +426,8 @@ std::vector<uint32_t> DrawOnDevice(IDirect3DDevice9* device, const glref::Scene&
     }
     device->SetRenderState(D3DRS_DEPTHBIAS, 0);
     device->SetRenderState(D3DRS_SLOPESCALEDEPTHBIAS, 0);
-    device->SetTexture(0, nullptr);
+    for (uint32_t stage = 0; stage < stages; ++stage)
+        device->SetTexture(stage, nullptr);
     device->SetVertexShader(nullptr);
     device->SetPixelShader(nullptr);
     device->SetVertexDeclaration(nullptr);
@@ -612,6 +684,32 @@ glref::Scene CubeLevels() {
     return scene;
 }
 
+// Two intersecting quads drawn by the twelve-varying program: colours per vertex steer the discard
+// (alpha), the written depth (red and green) and the tint.
+glref::Scene TwelveVaryings() {
+    glref::Scene scene = SmoothTextureScene();
+    scene.vertexSource = TwelveVertexGlsl();
+    scene.fragmentSource = TwelvePixelGlsl();
+    scene.samplers = 8;
+    auto color = [](int r, int g, int b, int a) {
+        return std::array<float, 4>{float(r) / 255, float(g) / 255, float(b) / 255, float(a) / 255};
+    };
+    auto vertex = [](float x, float y, float w, float u, float v, const std::array<float, 4>& c) {
+        return V(x * w, y * w, 0.5f * w, w, u, v, c.data());
+    };
+    const auto c0 = color(20, 200, 90, 40), c1 = color(230, 30, 160, 255), c2 = color(120, 120, 10, 120),
+               c3 = color(60, 250, 240, 200), c4 = color(250, 10, 20, 90), c5 = color(5, 100, 200, 230);
+    glref::Batch quads;
+    for (const glref::Vertex& v : {vertex(-0.9f, 0.8f, 1, -1, -1, c0), vertex(0.6f, 0.9f, 2, 2, -1, c1),
+                                   vertex(0.5f, -0.8f, 1.5f, 2, 2, c2), vertex(-0.9f, 0.8f, 1, -1, -1, c0),
+                                   vertex(0.5f, -0.8f, 1.5f, 2, 2, c2), vertex(-0.8f, -0.9f, 1, -1, 2, c3),
+                                   vertex(-0.3f, 0.95f, 1, 0, 0, c4), vertex(0.95f, 0.2f, 3, 3, 0, c5),
+                                   vertex(-0.5f, -0.95f, 1, 0, 3, c1)})
+        quads.vertices.push_back(v);
+    scene.batches = {quads};
+    return scene;
+}
+
 glref::Scene Dxt1() { return CompressedTexture(0x83F1); }
 glref::Scene Dxt5() { return CompressedTexture(0x83F3); }
 
@@ -651,7 +749,8 @@ INSTANTIATE_TEST_SUITE_P(Planes, SceneOracle,
                          testing::Values(Case{"triangles", TrianglesThroughThePlanes}, Case{"lines", LinesThroughThePlanes},
                                          Case{"decal", DecalOnAPlane}, Case{"ground_trilinear", GroundTrilinear},
                                          Case{"ground_nearest_level", GroundNearestLevel}, Case{"dxt1", Dxt1},
-                                         Case{"dxt5", Dxt5}, Case{"cube_levels", CubeLevels}),
+                                         Case{"dxt5", Dxt5}, Case{"cube_levels", CubeLevels},
+                                         Case{"twelve_varyings", TwelveVaryings}),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 } // namespace scenes
