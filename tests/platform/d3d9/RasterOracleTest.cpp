@@ -324,6 +324,8 @@ std::string TwelvePixelGlsl() {
 
 // Draws the scene on the device and returns its pixels (0xAARRGGBB, top row first).
 std::vector<uint32_t> DrawOnDevice(IDirect3DDevice9* device, const glref::Scene& scene) {
+    if (scene.cube)
+        return DrawCubeOnDevice(device, scene);
     IDirect3DSurface9* target = nullptr;
     IDirect3DSurface9* depth = nullptr;
     IDirect3DTexture9* texture = nullptr;
@@ -333,8 +335,6 @@ std::vector<uint32_t> DrawOnDevice(IDirect3DDevice9* device, const glref::Scene&
     std::vector<uint32_t> pixels;
     EXPECT_EQ(device->CreateRenderTarget(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 1, &target, nullptr), D3D_OK);
     EXPECT_EQ(device->CreateDepthStencilSurface(kWidth, kHeight, D3DFMT_D16, D3DMULTISAMPLE_NONE, 0, 1, &depth, nullptr), D3D_OK);
-    if (scene.cube)
-        return DrawCubeOnDevice(device, scene);
     const uint32_t levels = scene.compressedFormat ? 1 : uint32_t(scene.levels.size());
     const D3DFORMAT format = scene.compressedFormat == 0x83F1   ? D3DFMT_DXT1
                              : scene.compressedFormat == 0x83F3 ? D3DFMT_DXT5
