@@ -474,26 +474,33 @@ struct RegisteredProgram {
 std::mutex gRegistryMutex;
 std::deque<RegisteredProgram> gRegistry;
 
-} // namespace
-
-const BuiltinProgram* FindBuiltinProgram(const char* name, bool vertex) {
-    if (!name)
-        return nullptr;
+// With gRegistryMutex held.
+const BuiltinProgram* FindLocked(const char* name, bool vertex) {
     for (const BuiltinProgram& p : kPrograms)
         if (p.vertex == vertex && std::strcmp(p.name, name) == 0)
             return &p;
-    std::lock_guard<std::mutex> lock(gRegistryMutex);
     for (const RegisteredProgram& r : gRegistry)
         if (r.program.vertex == vertex && r.name == name)
             return &r.program;
     return nullptr;
 }
 
+} // namespace
+
+const BuiltinProgram* FindBuiltinProgram(const char* name, bool vertex) {
+    if (!name)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(gRegistryMutex);
+    return FindLocked(name, vertex);
+}
+
 bool RegisterProgram(const BuiltinProgram& program) {
     if (!program.name || !*program.name || (program.vertex ? !program.runVertex : !program.runPixel) ||
-        program.varyings > uint32_t(kVaryingCount) || FindBuiltinProgram(program.name, program.vertex))
+        program.varyings > uint32_t(kVaryingCount))
         return false;
     std::lock_guard<std::mutex> lock(gRegistryMutex);
+    if (FindLocked(program.name, program.vertex))
+        return false;
     gRegistry.push_back({program.name, program});
     gRegistry.back().program.name = gRegistry.back().name.c_str();
     return true;
