@@ -1,15 +1,31 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds everything with the sanitizers, runs every test, then runs each
-# fuzz target for a short bounded time (KORVANEL_FUZZ_SECONDS, default 30; 0 skips them).
+# Sets up the machine, builds everything with the sanitizers and runs every test, builds the engine,
+# the program and the tests again in Release and runs every test there too, then runs each fuzz
+# target for a short bounded time (KORVANEL_FUZZ_SECONDS, default 20; 0 skips them).
+# The Release half catches what only optimised code shows (uninitialised values, undefined
+# behaviour the sanitized build happens to hide, compiler faults at -O3); it leaves out the
+# benchmarks, which the sanitized build already compiles, and lives apart from scripts/bench.sh's
+# build folder so that neither reconfigures the other.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh"
-build="${KORVANEL_TEST_BUILD_DIR:-$top/build/test}"
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVANEL_SANITIZE=ON
-cmake --build "$build"
+debug="${KORVANEL_TEST_BUILD_DIR:-$top/build/test}"
+release="${KORVANEL_TEST_RELEASE_BUILD_DIR:-$top/build/test-release}"
+
 # A test that hangs fails after ten minutes instead of holding the run for ctest's default 25.
-(cd "$build" && ctest --output-on-failure -j "$(nproc)" --stop-on-failure --timeout 600)
-seconds="${KORVANEL_FUZZ_SECONDS:-30}"
+run_tests() {
+  (cd "$1" && ctest --output-on-failure -j "$(nproc)" --stop-on-failure --timeout 600)
+}
+
+cmake -S "$top" -B "$debug" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVANEL_SANITIZE=ON
+cmake --build "$debug"
+run_tests "$debug"
+
+cmake -S "$top" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANEL_BUILD_BENCHMARKS=OFF
+cmake --build "$release"
+run_tests "$release"
+
+seconds="${KORVANEL_FUZZ_SECONDS:-20}"
 if ((seconds > 0)); then
   "$top/scripts/fuzz.sh" --seconds "$seconds"
 fi

@@ -23,7 +23,7 @@ namespace {
 
 using namespace velquist;
 
-constexpr const char* kEngineFile = "libKorvanel.so";
+constexpr const char* kEngineFile = VELQUIST_ENGINE_FILE;
 IEngine* gEngine = nullptr;
 
 void ChooseLanguage(int32_t* language, bool* cancel) {

@@ -8,9 +8,22 @@
 /* A reader or writer is an engine object: the caller owns it and deletes it with
  * ObjectDelete((KvObject*)handle). Both creators return the object also when its constructor failed
  * (the code is then in *error and the object is good only for deletion); null only when no memory was
- * had, *error then untouched. Test both. */
+ * had, *error then untouched. Test both. A C++ host calls their operations through KDQFile.hpp. */
 typedef struct KvKDQFileReader KvKDQFileReader;
 typedef struct KvKDQFileWriter KvKDQFileWriter;
+
+/* The value of the point type: x then y. */
+typedef struct SKDQPoint {
+    int32_t x;
+    int32_t y;
+} SKDQPoint;
+
+/* One entry of a member table of a structure type; the table ends with an entry of type 5. Only the
+ * low byte of `type` counts. */
+typedef struct SKDQStructMember {
+    const char16_t* name;
+    uint32_t type;
+} SKDQStructMember;
 
 KORVANEL_BEGIN_DECLS
 

@@ -16,6 +16,26 @@ typedef struct KvSimManager KvSimManager;
 typedef struct KvFrameClock KvFrameClock;
 typedef struct KvSimClock KvSimClock;
 
+/* The scene's step record, handed read-only to every start, update and physics hook. */
+typedef struct SSimStep {
+    double time;        /* s: simulation time */
+    float dt;           /* s: this step's length (frame time x time scale) */
+    float dtPrevious;   /* s */
+    float dtBeforeThat; /* s */
+    float dtInverse;    /* 1/s; exactly 0 when dt is 0 */
+    float timeScale;
+    double date; /* days since 1899-12-30; drives the sun and the moon */
+    bool paused;
+} SSimStep;
+
+/* The frame-time record a frame clock hands the host each frame. */
+typedef struct SFrameTime {
+    uint64_t ticks; /* counter reading of the last update */
+    double time;    /* seconds since the clock was created */
+    float dt[3];    /* frame times in seconds, newest first, each at most 0.25 */
+    float rate;     /* 1 / dt[0]; 0 when dt[0] is 0 */
+} SFrameTime;
+
 /* The statistics of a mesh optimisation: eleven counters. */
 typedef struct SMeshOptimizeStats {
     int32_t counters[11];

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "korvanel/Q3D.h"
+#include "korvanel/Q3DLayer.hpp"
 
 #include "foundation/containers/ItemArray.h"
 #include "foundation/containers/PtrList.h"
@@ -31,33 +32,30 @@ enum : int32_t {
     kAdapterNoSeparateAlphaBlend = 4,
 };
 
-struct SMultisamplePair {
-    D3DMULTISAMPLE_TYPE type;
-    uint32_t highestQuality;
-};
 inline constexpr int32_t kMultisampleTypeCount = 17; // D3DMULTISAMPLE_NONE .. D3DMULTISAMPLE_16_SAMPLES
 
 // One display format of a head with the back-buffer format chosen for it.
-class CQ3DAdapterFormat : public CObject {
+class CQ3DAdapterFormat : public IQ3DAdapterFormat {
 public:
     CQ3DAdapterFormat(D3DFORMAT displayFormat, CQ3DAdapterHead* head, D3DFORMAT backBufferFormat, bool windowed);
 
     // The last supported type not above the requested one (D3DMULTISAMPLE_NONE and quality 0 when the
     // format has none); the quality is the smaller of that type's highest and the requested one.
-    virtual void ChooseMultisample(D3DMULTISAMPLE_TYPE* type, uint32_t* quality, D3DMULTISAMPLE_TYPE requestedType,
-                                   uint32_t requestedQuality, D3DFORMAT surfaceFormat) const;
+    void ChooseMultisample(D3DMULTISAMPLE_TYPE* type, uint32_t* quality, D3DMULTISAMPLE_TYPE requestedType,
+                           uint32_t requestedQuality, D3DFORMAT surfaceFormat) const override;
     // Flag bit 0 asks for post-pixel-shader blending, bit 1 for a texture instead of a surface.
-    virtual bool FindRenderTargetFormat(D3DFORMAT* format, const D3DFORMAT* candidates, int32_t count,
-                                        uint32_t flags) const;
-    virtual D3DFORMAT GetDisplayFormat() const { return displayFormat; }
-    virtual D3DFORMAT GetBackBufferFormat() const { return backBufferFormat; }
+    bool FindRenderTargetFormat(D3DFORMAT* format, const D3DFORMAT* candidates, int32_t count,
+                                uint32_t flags) const override;
+    D3DFORMAT GetDisplayFormat() const override { return displayFormat; }
+    D3DFORMAT GetBackBufferFormat() const override { return backBufferFormat; }
     // `pairs` has room for kMultisampleTypeCount.
-    virtual void EnumMultisampleTypes(SMultisamplePair* pairs, int32_t* count, D3DFORMAT surfaceFormat) const;
+    void EnumMultisampleTypes(SMultisamplePair* pairs, int32_t* count,
+                              D3DFORMAT surfaceFormat) const override;
 
     // The first depth format (D32, D24S8, D24X4S4, D24X8, D24FS8, D16, D15S1) that the adapter offers
     // as a depth surface, that matches the render-target format and takes the multisample type.
     bool FindDepthStencilFormat(D3DFORMAT* depthFormat, D3DFORMAT renderTargetFormat,
-                                D3DMULTISAMPLE_TYPE multisample) const;
+                                D3DMULTISAMPLE_TYPE multisample) const override;
 
     D3DFORMAT displayFormat;
     CQ3DAdapterHead* head; // not owned
@@ -71,7 +69,7 @@ private:
 };
 
 // One output of an adapter: one Direct3D adapter ordinal.
-class CQ3DAdapterHead : public CObject {
+class CQ3DAdapterHead : public IQ3DAdapterHead {
 public:
     // `modes` is the root's sorted mode list of the ordinal.
     CQ3DAdapterHead(CQ3DAdapter* adapter, uint32_t ordinal, const StrW& deviceName, uint32_t indexInGroup,
@@ -79,20 +77,20 @@ public:
     ~CQ3DAdapterHead() override;
 
     // Searched from the end of the list; null when the head has no such full-screen format.
-    virtual CQ3DAdapterFormat* FindFormat(D3DFORMAT displayFormat) const;
-    virtual CQ3DAdapterFormat* GetWindowedFormat() const { return windowedFormat; }
-    virtual SDisplayMode* GetMode(int32_t index) const { return &modes.data[index]; }
-    virtual int32_t GetModeCount() const { return modes.count; }
+    CQ3DAdapterFormat* FindFormat(D3DFORMAT displayFormat) const override;
+    CQ3DAdapterFormat* GetWindowedFormat() const override { return windowedFormat; }
+    SDisplayMode* GetMode(int32_t index) const override { return &modes.data[index]; }
+    int32_t GetModeCount() const override { return modes.count; }
     // Bytes; 0xFFFFFFFF when the system knows no figure.
-    virtual uint32_t GetVideoMemory() const { return videoMemory; }
-    virtual uint32_t GetLocalVideoMemory() const { return localVideoMemory; }
-    virtual uint32_t GetNonLocalVideoMemory() const { return nonLocalVideoMemory; }
-    virtual uint32_t GetTextureMemory() const { return textureMemory; }
+    uint32_t GetVideoMemory() const override { return videoMemory; }
+    uint32_t GetLocalVideoMemory() const override { return localVideoMemory; }
+    uint32_t GetNonLocalVideoMemory() const override { return nonLocalVideoMemory; }
+    uint32_t GetTextureMemory() const override { return textureMemory; }
     // The adapter's name, and for an adapter of several heads ", <head> <index + 1>" in `language`.
-    virtual void GetName(StrW* text, Language language) const;
+    void GetName(StrW* text, Language language) const override;
     // Replaces the mode by the nearest this head offers: a format of the same bit count first, then
     // the closest width and height. A head without modes leaves the request as it is.
-    virtual void FindClosestMode(SDisplayMode* mode) const;
+    void FindClosestMode(SDisplayMode* mode) const override;
 
     // The monitor rectangle in desktop coordinates; empty when the system has none for the ordinal.
     RECT GetMonitorRect() const;
@@ -119,18 +117,18 @@ private:
 };
 
 // One graphics card (one Direct3D adapter group).
-class CQ3DAdapter : public CObject {
+class CQ3DAdapter : public IQ3DAdapter {
 public:
     // Throws the shader-model exception for a required id outside 1 to 6.
     CQ3DAdapter(SDirect3D* direct3D, D3DDEVTYPE deviceType, CQ3D* root, const StrW& name, const D3DCAPS9& caps);
     ~CQ3DAdapter() override = default;
 
-    virtual D3DDEVTYPE GetDeviceType() const { return deviceType; }
-    virtual CQ3DAdapterHead* GetHead(int32_t index) const { return heads.items[index]; }
-    virtual int32_t GetHeadCount() const { return heads.count; }
-    virtual const StrW* GetName() const { return &name; }
-    virtual int32_t GetReasonUnsupported() const { return reasonUnsupported; }
-    virtual int32_t GetShaderModel() const { return shaderModel; }
+    D3DDEVTYPE GetDeviceType() const override { return deviceType; }
+    CQ3DAdapterHead* GetHead(int32_t index) const override { return heads.items[index]; }
+    int32_t GetHeadCount() const override { return heads.count; }
+    const StrW* GetName() const override { return &name; }
+    int32_t GetReasonUnsupported() const override { return reasonUnsupported; }
+    int32_t GetShaderModel() const override { return shaderModel; }
 
     // Keeps the heads ascending by index in group; a new head goes after equal ones.
     void AddHead(CQ3DAdapterHead* head);

@@ -9,12 +9,16 @@
 namespace {
 
 // Handles are the objects' CObject addresses, so a host may hand them to ObjectDelete.
-CQ3D* Root(KvQ3D* h) { return static_cast<CQ3D*>(reinterpret_cast<CObject*>(h)); }
+CQ3D* Root(KvQ3D* h) {
+    return static_cast<CQ3D*>(KvInterfaceOf<IQ3D>(h));
+}
 KvQ3D* Handle(CQ3D* o) { return reinterpret_cast<KvQ3D*>(static_cast<CObject*>(o)); }
-CQ3DAdapter* Adapter(KvQ3DAdapter* h) { return static_cast<CQ3DAdapter*>(reinterpret_cast<CObject*>(h)); }
+CQ3DAdapter* Adapter(KvQ3DAdapter* h) {
+    return static_cast<CQ3DAdapter*>(KvInterfaceOf<IQ3DAdapter>(h));
+}
 KvQ3DAdapter* Handle(CQ3DAdapter* o) { return reinterpret_cast<KvQ3DAdapter*>(static_cast<CObject*>(o)); }
 CQ3DAdapterHead* Head(const KvQ3DAdapterHead* h) {
-    return static_cast<CQ3DAdapterHead*>(reinterpret_cast<CObject*>(const_cast<KvQ3DAdapterHead*>(h)));
+    return static_cast<CQ3DAdapterHead*>(KvInterfaceOf<IQ3DAdapterHead>(const_cast<KvQ3DAdapterHead*>(h)));
 }
 KvQ3DAdapterHead* Handle(CQ3DAdapterHead* o) { return reinterpret_cast<KvQ3DAdapterHead*>(static_cast<CObject*>(o)); }
 CQ3DPickedFaceArray* Picked(KvQ3DPickedFaceArray* h) {

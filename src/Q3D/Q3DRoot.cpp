@@ -3,19 +3,18 @@
 #include "Q3D/Q3DRoot.h"
 
 #include "Q3D/FormatDesc.h"
+#include "Q3D/Q3DDevice.h"
 #include "Q3D/Q3DTexts.h"
 
 #include "dxwrap/DXEnumText.h"
 #include "foundation/registry/RegistryAccess.h"
 #include "foundation/text/TextHelpers.h"
+#include "platform/WindowServices.h"
 #include "platform/d3d9/D3D9Adapters.h"
 
-#include <atomic>
 #include <cstring>
 
 namespace {
-
-std::atomic<WindowRectProvider> windowRectProvider{nullptr};
 
 bool Ok(HRESULT result) { return !D3DFailed(result); }
 
@@ -91,8 +90,6 @@ StrW ReasonText(int32_t reason, int32_t shaderModel, Language language) {
 }
 
 } // namespace
-
-void SetWindowRectProvider(WindowRectProvider provider) { windowRectProvider.store(provider); }
 
 CQ3D::CQ3D(uint32_t registryRoot, const StrW& keyPath, int32_t minWidth, int32_t minHeight, int32_t shaderModel,
            bool separateAlphaBlend)
@@ -212,9 +209,15 @@ StrW Q3DErrorMsg(const CQ3D& root, Language language) {
 
 StrW CQ3D::GetErrorMsg() const { return Q3DErrorMsg(*this, GetCurrentLanguage()); }
 
-CObject* CQ3D::CreateDevice(CQ3DAdapterHead*, HWND, const SDisplaySettings*, const SWindowDesc*, int32_t,
-                            const StrW*) {
-    return nullptr;
+StrW* CQ3D::GetErrorMsg(StrW* text) const {
+    *text = GetErrorMsg();
+    return text;
+}
+
+CQ3DDevice* CQ3D::CreateDevice(IQ3DAdapterHead* head, HWND focusWindow, const SDisplaySettings* settings,
+                               const SWindowDesc* windows, int32_t windowCount, const StrW* effectCacheFolder) {
+    return ObjectCreate<CQ3DDevice>(direct3D, this, static_cast<CQ3DAdapterHead*>(head), focusWindow, settings,
+                                    windows, windowCount, effectCacheFolder ? *effectCacheFolder : StrW());
 }
 
 void CQ3D::DeleteDevice(CObject* device) { delete device; }
@@ -245,14 +248,13 @@ CQ3DAdapterHead* CQ3D::FindHeadForRect(bool preferReference, const RECT& rect) c
 }
 
 CQ3DAdapterHead* CQ3D::FindHeadForWindow(bool preferReference, HWND window) const {
-    RECT rect = {0, 0, 0, 0};
-    if (WindowRectProvider provider = windowRectProvider.load())
-        if (!provider(window, &rect))
-            rect = {0, 0, 0, 0};
+    RECT rect;
+    platform::WindowGetScreenRect(window, &rect);
     return FindHeadForRect(preferReference, rect);
 }
 
-void CQ3D::ReadSettings(CQ3DAdapterHead** head, SDisplaySettings* settings, const SDisplaySettings* defaults) const {
+void CQ3D::ReadSettings(IQ3DAdapterHead** head, SDisplaySettings* settings,
+                        const SDisplaySettings* defaults) const {
     *settings = *defaults;
     *head = nullptr;
     if (registryRoot != 0) {
@@ -302,7 +304,9 @@ void CQ3D::ReadSettings(CQ3DAdapterHead** head, SDisplaySettings* settings, cons
     settings->fullscreenFormat = mode.format;
 }
 
-void CQ3D::WriteSettings(const CQ3DAdapterHead* head, const SDisplaySettings* settings, uint32_t* error) const {
+void CQ3D::WriteSettings(const IQ3DAdapterHead* chosen, const SDisplaySettings* settings,
+                         uint32_t* error) const {
+    const auto* head = static_cast<const CQ3DAdapterHead*>(chosen);
     *error = 0;
     const HKEY root = RootKey(registryRoot);
     int32_t code = 0;

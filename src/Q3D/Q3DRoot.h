@@ -5,6 +5,7 @@
 #include "korvanel/Q3DLayer.h"
 
 #include "Q3D/Q3DAdapter.h"
+#include "Q3D/Q3DDevice.h"
 
 #include "foundation/containers/ItemArray.h"
 #include "foundation/containers/PtrList.h"
@@ -18,12 +19,7 @@
 inline constexpr D3DFORMAT kQ3DDisplayFormats[] = {D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, D3DFMT_X1R5G5B5,
                                                    D3DFMT_A2R10G10B10, D3DFMT_R8G8B8};
 
-// The screen rectangle of a window; the window layer installs it. Without one every window has an
-// empty rectangle.
-using WindowRectProvider = bool (*)(HWND window, RECT* rect);
-void SetWindowRectProvider(WindowRectProvider provider);
-
-class CQ3D : public CObject {
+class CQ3D : public IQ3D {
 public:
     // Stores the arguments only; Enumerate finds the adapters.
     CQ3D(uint32_t registryRoot, const StrW& keyPath, int32_t minWidth, int32_t minHeight, int32_t shaderModel,
@@ -34,24 +30,34 @@ public:
     // is usable). Throws for an unknown desktop format or a required shader model outside 1 to 6.
     StrW Enumerate();
 
-    // Devices are not built by this layer yet; the slot keeps its place.
-    virtual CObject* CreateDevice(CQ3DAdapterHead* head, HWND focusWindow, const SDisplaySettings* settings,
-                                  const SWindowDesc* windows, int32_t windowCount, const StrW* effectCacheFolder);
+    // A device over the head (one window) or the head's whole adapter group (several windows);
+    // construction failures throw. Null only when the heap gives nothing.
+    CQ3DDevice* CreateDevice(IQ3DAdapterHead* head, HWND focusWindow, const SDisplaySettings* settings,
+                             const SWindowDesc* windows, int32_t windowCount, const StrW* effectCacheFolder) override;
     // Null is ignored.
-    virtual void DeleteDevice(CObject* device);
+    void DeleteDevice(CObject* device) override;
     // The head on whose monitor the window lies most; null when no adapter is supported.
-    virtual CQ3DAdapterHead* FindHeadForWindow(bool preferReference, HWND window) const;
-    virtual CQ3DAdapter* GetSupportedAdapter(int32_t index) const { return supportedAdapters.items[index]; }
-    virtual int32_t GetSupportedAdapterCount() const { return supportedAdapters.count; }
-    virtual CQ3DAdapter* GetAdapter(int32_t index) const { return adapters.items[index]; }
-    virtual int32_t GetAdapterCount() const { return adapters.count; }
+    CQ3DAdapterHead* FindHeadForWindow(bool preferReference, HWND window) const override;
+    CQ3DAdapter* GetSupportedAdapter(int32_t index) const override { return supportedAdapters.items[index]; }
+    int32_t GetSupportedAdapterCount() const override { return supportedAdapters.count; }
+    CQ3DAdapter* GetAdapter(int32_t index) const override { return adapters.items[index]; }
+    int32_t GetAdapterCount() const override { return adapters.count; }
     // Settings from the registry, each value falling back to the default, then moved to a mode the
     // chosen head offers. Without a supported adapter: the defaults and a null head.
-    virtual void ReadSettings(CQ3DAdapterHead** head, SDisplaySettings* settings,
-                              const SDisplaySettings* defaults) const;
+    void ReadSettings(IQ3DAdapterHead** head, SDisplaySettings* settings,
+                      const SDisplaySettings* defaults) const override;
     // The nine values in order, stopping at the first failure with its registry error code.
-    virtual void WriteSettings(const CQ3DAdapterHead* head, const SDisplaySettings* settings, uint32_t* error) const;
+    void WriteSettings(const IQ3DAdapterHead* head, const SDisplaySettings* settings,
+                       uint32_t* error) const override;
 
+    // ReadSettings for the engine's callers, which hold the head's class.
+    void ReadSettings(CQ3DAdapterHead** head, SDisplaySettings* settings,
+                      const SDisplaySettings* defaults) const {
+        IQ3DAdapterHead* chosen = nullptr;
+        ReadSettings(&chosen, settings, defaults);
+        *head = static_cast<CQ3DAdapterHead*>(chosen);
+    }
+    StrW* GetErrorMsg(StrW* text) const override;
     // The explanation of the adapter verdicts in the current language.
     StrW GetErrorMsg() const;
     // The head whose monitor covers most of the rectangle, by the rules of FindHeadForWindow.

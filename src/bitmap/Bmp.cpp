@@ -64,9 +64,17 @@ BITMAPINFOHEADER BitmapInfo(int32_t width, int32_t height, PixelFormat format) {
     return info;
 }
 
+// Every IBmp of the engine is one of the two bitmaps.
+uint8_t* BmpBits(IBmp* bitmap) {
+    if (bitmap->GetPixelFormat() == pfA1R5G5B5)
+        return BmpOf(static_cast<IBmp16*>(bitmap))->GetBits();
+    return BmpOf(static_cast<IBmp32*>(bitmap))->GetBits();
+}
+
 } // namespace
 
-CBmp::~CBmp() {
+template <class I>
+CBmpT<I>::~CBmpT() {
     if (keepsDC && width >= 1 && height >= 1)
         DCRelease();
     // A context that a caller never released goes with the pixels it shows.
@@ -77,14 +85,16 @@ CBmp::~CBmp() {
     DeleteBitmap(dib);
 }
 
-uint32_t CBmp::GetDataSize(bool withObject) const {
+template <class I>
+uint32_t CBmpT<I>::GetDataSize(bool withObject) const {
     return uint32_t(pitch) * uint32_t(height) + (withObject ? uint32_t(sizeof(*this)) : 0);
 }
 
-void CBmp::SetSize(int32_t newWidth, int32_t newHeight) {
+template <class I>
+void CBmpT<I>::SetSize(int32_t newWidth, int32_t newHeight) {
     if (newWidth == width && newHeight == height)
         return;
-    const PixelFormat format = GetPixelFormat();
+    const PixelFormat format = this->GetPixelFormat();
     BitmapInfo(1, 1, format); // an unsupported format changes nothing
     if (keepsDC && width > 0)
         DCRelease();
@@ -111,8 +121,9 @@ void CBmp::SetSize(int32_t newWidth, int32_t newHeight) {
     halfDiagonal = SqrtD(width * 0.5 * (width * 0.5) + height * 0.5 * (height * 0.5));
 }
 
-void CBmp::LoadFromFile(const StrW& fileName, int32_t factor, bool withAlpha, SSurfaceDesc* fileDesc,
-                        int32_t* error) {
+template <class I>
+void CBmpT<I>::LoadFromFile(const StrW& fileName, int32_t factor, bool withAlpha, SSurfaceDesc* fileDesc,
+                            int32_t* error) {
     *error = 0;
     StrW ext = PathGetExt(fileName);
     if (ExtensionIs(ext, ".bmp"))
@@ -125,8 +136,9 @@ void CBmp::LoadFromFile(const StrW& fileName, int32_t factor, bool withAlpha, SS
         *error = kErrorUnknownFileType;
 }
 
-void CBmp::LoadFromBmpFile(const StrW& fileName, int32_t factor, bool withAlpha, SSurfaceDesc* fileDesc,
-                           int32_t* error) {
+template <class I>
+void CBmpT<I>::LoadFromBmpFile(const StrW& fileName, int32_t factor, bool withAlpha, SSurfaceDesc* fileDesc,
+                               int32_t* error) {
     factor = std::max(factor, 1);
     CBufferedFileStream stream(fileName, kFileOpenRead, 16384, error);
     if (*error)
@@ -143,7 +155,8 @@ void CBmp::LoadFromBmpFile(const StrW& fileName, int32_t factor, bool withAlpha,
     BmpLoadFromStream(&stream, header, palette, factor, withAlpha, bits, own, fileDesc, nullptr, error);
 }
 
-void CBmp::LoadFromPcxFile(const StrW& fileName, int32_t factor, SSurfaceDesc* fileDesc, int32_t* error) {
+template <class I>
+void CBmpT<I>::LoadFromPcxFile(const StrW& fileName, int32_t factor, SSurfaceDesc* fileDesc, int32_t* error) {
     factor = std::max(factor, 1);
     SPcxHeader header;
     uint32_t palette[256] = {};
@@ -158,7 +171,8 @@ void CBmp::LoadFromPcxFile(const StrW& fileName, int32_t factor, SSurfaceDesc* f
     PcxLoad(fileName, header, palette, factor, bits, own, fileDesc, error);
 }
 
-void CBmp::LoadFromTgaFile(const StrW& fileName, int32_t factor, SSurfaceDesc* fileDesc, int32_t* error) {
+template <class I>
+void CBmpT<I>::LoadFromTgaFile(const StrW& fileName, int32_t factor, SSurfaceDesc* fileDesc, int32_t* error) {
     factor = std::max(factor, 1);
     STgaHeader header;
     uint32_t palette[256] = {};
@@ -174,13 +188,16 @@ void CBmp::LoadFromTgaFile(const StrW& fileName, int32_t factor, SSurfaceDesc* f
     TgaLoad(fileName, header, palette, factor, bits, own, fileDesc, error);
 }
 
-void CBmp::SaveToBmpFile(const StrW& fileName, PixelFormat fileFormat, int32_t compression, int32_t* error) {
+template <class I>
+void CBmpT<I>::SaveToBmpFile(const StrW& fileName, PixelFormat fileFormat, int32_t compression,
+                             int32_t* error) {
     SSurfaceDesc own;
     GetSurfaceDesc(own);
     BmpSave(fileName, bits, own, fileFormat, nullptr, compression, nullptr, error);
 }
 
-void CBmp::ScaleDown(CBmp* dest, int32_t factor, bool keepPartial) {
+template <class I>
+void CBmpT<I>::ScaleDown(IBmp* dest, int32_t factor, bool keepPartial) {
     factor = std::max(factor, 1);
     int32_t w = width / factor, h = height / factor;
     int32_t rx = width % factor, ry = height % factor;
@@ -195,5 +212,8 @@ void CBmp::ScaleDown(CBmp* dest, int32_t factor, bool keepPartial) {
     dest->GetSurfaceDesc(to);
     GetSurfaceDesc(from);
     if (w > 0 && h > 0)
-        ImageScale(dest->GetBits(), to, bits, from, nullptr, factor, rx != 0, ry != 0);
+        ImageScale(BmpBits(dest), to, bits, from, nullptr, factor, rx != 0, ry != 0);
 }
+
+template class CBmpT<IBmp16>;
+template class CBmpT<IBmp32>;

@@ -1,8 +1,9 @@
-// CBmp: the base of the software bitmaps: a top-down DIB section with an optional memory device
+// CBmpT: the base of the software bitmaps: a top-down DIB section with an optional memory device
 // context, text drawn and measured on it, blits into other device contexts, the row layout,
 // loading by file extension through the image readers, saving as BMP, and integer reduction.
 #pragma once
 
+#include "korvanel/bitmap/Bitmaps.hpp"
 #include "korvanel/bitmap/PixelFormats.h"
 
 #include "foundation/core/Object.h"
@@ -18,60 +19,65 @@
 // Text calls take a font that the caller owns (null: the device context's default font) and a
 // COLORREF. They use the held device context, or a temporary one for the call, and leave the
 // context's font and state as they found them.
-class CBmp : public CObject {
+//
+// The base is a template over the bitmap's interface (IBmp16 or IBmp32), so that each bitmap has one
+// CObject; it is instantiated for those two in Bmp.cpp and BmpDeviceContext.cpp.
+template <class Interface>
+class CBmpT : public Interface {
 public:
     // keepsDC: hold a device context for as long as there are pixels.
-    explicit CBmp(bool keepsDC) : keepsDC(keepsDC) {}
-    ~CBmp() override;
-    CBmp(const CBmp&) = delete;
-    CBmp& operator=(const CBmp&) = delete;
+    explicit CBmpT(bool keepsDC) : keepsDC(keepsDC) {}
+    ~CBmpT() override;
+    CBmpT(const CBmpT&) = delete;
+    CBmpT& operator=(const CBmpT&) = delete;
 
-    // The alpha channel of rect (clipped) kept aside around GDI text, which clears it, and put back.
-    virtual uint8_t* AlphaBackup(const RECT& rect) const = 0;
-    virtual void AlphaRestore(const RECT& rect, uint8_t* backup) = 0;
     // A memory device context with the DIB selected; nested calls share one until the last
     // DCRelease. Raises "CBmp::DCCreate: ..." when it cannot be made.
-    virtual HDC DCCreate();
-    virtual void DCRelease();
+    HDC DCCreate() override;
+    void DCRelease() override;
     // srcRect of the bitmap onto dstRect of dc, stretched by dc's stretch mode when the sizes differ.
-    virtual void DrawToDC(HDC dc, const RECT& dstRect, const RECT& srcRect);
+    void DrawToDC(HDC dc, const RECT& dstRect, const RECT& srcRect) override;
     // One line at (x, y); align = 3 x horizontal (left, centre, right) + vertical (top, baseline,
     // bottom); other codes are left-top.
-    virtual void TextOut(const StrW& text, int32_t x, int32_t y, HFONT font, COLORREF color, int32_t align);
+    void TextOut(const StrW& text, int32_t x, int32_t y, HFONT font, COLORREF color, int32_t align) override;
     // Text in rect; align = 3 x horizontal + vertical (top, centre, bottom); mode 0 single line, 1 word
     // break, 2 single line with end ellipsis, 3 and 4 measure as 0 and 1 (rect receives the size).
     // keepAlpha keeps the alpha channel under the text.
-    virtual void DrawText(const StrW& text, RECT& rect, HFONT font, COLORREF color, int32_t align, int32_t mode,
-                          bool keepAlpha);
-    virtual HDC GetDC() const { return dc; } // null when none is held
+    void DrawText(const StrW& text, RECT& rect, HFONT font, COLORREF color, int32_t align, int32_t mode,
+                  bool keepAlpha) override;
+    HDC GetDC() const override { return dc; } // null when none is held
 
-    virtual int32_t GetHeight() const { return height; }
-    virtual int32_t GetWidth() const { return width; }
-    virtual int32_t GetPitch() const { return pitch; }
+    int32_t GetHeight() const override { return height; }
+    int32_t GetWidth() const override { return width; }
+    int32_t GetPitch() const override { return pitch; }
     // Pixel bytes, plus the object's own size when withObject is set.
-    virtual uint32_t GetDataSize(bool withObject) const;
-    virtual PixelFormat GetPixelFormat() const = 0;
-    virtual void GetRect(RECT& out) const { out = {0, 0, width, height}; }
-    virtual void GetRectD(SRectD& out) const { out = {-0.5, -0.5, width - 0.5, height - 0.5}; }
-    virtual void GetSurfaceDesc(SSurfaceDesc& out) const { out = {GetPixelFormat(), pitch, width, height, 1}; }
+    uint32_t GetDataSize(bool withObject) const override;
+    void GetRect(RECT& out) const override { out = {0, 0, width, height}; }
+    void GetRectD(SRectD& out) const override { out = {-0.5, -0.5, width - 0.5, height - 0.5}; }
+    void GetSurfaceDesc(SSurfaceDesc& out) const override {
+        out = {this->GetPixelFormat(), pitch, width, height, 1};
+    }
     // {0, 0} for an empty text.
-    virtual void GetTextExtent(const StrW& text, HFONT font, SIZE& out);
-    virtual void GetTextMetrics(HFONT font, TEXTMETRICW& out);
+    void GetTextExtent(const StrW& text, HFONT font, SIZE& out) override;
+    void GetTextMetrics(HFONT font, TEXTMETRICW& out) override;
     // By extension, ignoring case: ".bmp"; ".pcx", ".pcc", ".scr"; ".tga"; else 0x1001E. The picture is
     // reduced by `factor`; fileDesc (may be null) receives the file's description. After a failed
     // header read the bitmap keeps its size and pixels.
-    virtual void LoadFromFile(const StrW& fileName, int32_t factor, bool withAlpha, SSurfaceDesc* fileDesc,
-                              int32_t* error);
-    virtual void LoadFromBmpFile(const StrW& fileName, int32_t factor, bool withAlpha, SSurfaceDesc* fileDesc,
-                                 int32_t* error);
-    virtual void LoadFromPcxFile(const StrW& fileName, int32_t factor, SSurfaceDesc* fileDesc, int32_t* error);
-    virtual void LoadFromTgaFile(const StrW& fileName, int32_t factor, SSurfaceDesc* fileDesc, int32_t* error);
+    void LoadFromFile(const StrW& fileName, int32_t factor, bool withAlpha, SSurfaceDesc* fileDesc,
+                      int32_t* error) override;
+    void LoadFromBmpFile(const StrW& fileName, int32_t factor, bool withAlpha, SSurfaceDesc* fileDesc,
+                         int32_t* error) override;
+    void LoadFromPcxFile(const StrW& fileName, int32_t factor, SSurfaceDesc* fileDesc,
+                         int32_t* error) override;
+    void LoadFromTgaFile(const StrW& fileName, int32_t factor, SSurfaceDesc* fileDesc,
+                         int32_t* error) override;
     // Through BmpSave, without palette; compression as BmpSave numbers it.
-    virtual void SaveToBmpFile(const StrW& fileName, PixelFormat fileFormat, int32_t compression, int32_t* error);
+    void SaveToBmpFile(const StrW& fileName, PixelFormat fileFormat, int32_t compression,
+                       int32_t* error) override;
     // A copy reduced by `factor` into dest; keepPartial keeps a last partial column and row.
-    virtual void ScaleDown(CBmp* dest, int32_t factor, bool keepPartial);
+    void ScaleDown(IBmp* dest, int32_t factor, bool keepPartial) override;
     // New dimensions and fresh, uninitialised pixel memory; the same size does nothing.
-    virtual void SetSize(int32_t newWidth, int32_t newHeight);
+    void SetSize(int32_t newWidth, int32_t newHeight) override;
 
     uint8_t* GetBits() const { return bits; }
     double centreX = 0, centreY = 0; // (width / 2 - 0.5, height / 2 - 0.5)
@@ -87,3 +93,9 @@ protected:
     uint8_t* bits = nullptr; // row 0, in the DIB; null while empty
     int32_t width = 0;
 };
+
+// The bitmap behind an IBmp: every IBmp is a CBmp16 or a CBmp32 of the engine.
+template <class Interface>
+CBmpT<Interface>* BmpOf(Interface* bitmap) {
+    return static_cast<CBmpT<Interface>*>(bitmap);
+}

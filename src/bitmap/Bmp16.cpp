@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstring>
 
-CBmp16::CBmp16(int32_t width, int32_t height, bool keepsDC) : CBmp(keepsDC) { SetSize(width, height); }
+CBmp16::CBmp16(int32_t width, int32_t height, bool keepsDC) : CBmpT(keepsDC) {
+    SetSize(width, height);
+}
 
 CBmp16::~CBmp16() { MemMgrHeapFree(rows); }
 
@@ -26,7 +28,7 @@ void CBmp16::SetSize(int32_t newWidth, int32_t newHeight) {
         return;
     MemMgrHeapFree(rows);
     rows = nullptr;
-    CBmp::SetSize(newWidth, newHeight);
+    CBmpT::SetSize(newWidth, newHeight);
     pixels = reinterpret_cast<uint16_t*>(bits);
     const int32_t count = std::max(height, 0) + 1;
     rows = static_cast<uint16_t**>(MemMgrHeapAllocOrThrow(size_t(count) * sizeof(uint16_t*)));
@@ -34,7 +36,8 @@ void CBmp16::SetSize(int32_t newWidth, int32_t newHeight) {
         rows[j] = pixels ? reinterpret_cast<uint16_t*>(bits + int64_t(j) * pitch) : nullptr;
 }
 
-void CBmp16::Draw(CBmp16* dest, const RECT& dstRect, const RECT& srcRect, bool keyed) const {
+void CBmp16::Draw(IBmp16* destination, const RECT& dstRect, const RECT& srcRect, bool keyed) const {
+    CBmp16* dest = Bmp16Of(destination);
     if (int64_t(dstRect.right) - dstRect.left != int64_t(srcRect.right) - srcRect.left ||
         int64_t(dstRect.bottom) - dstRect.top != int64_t(srcRect.bottom) - srcRect.top)
         return;

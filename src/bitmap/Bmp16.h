@@ -3,7 +3,7 @@
 
 #include "bitmap/Bmp.h"
 
-class CBmp16 : public CBmp {
+class CBmp16 : public CBmpT<IBmp16> {
 public:
     CBmp16(int32_t width, int32_t height, bool keepsDC);
     ~CBmp16() override;
@@ -18,18 +18,24 @@ public:
 
     // srcRect to dest at dstRect's top-left, clipped to both bitmaps; only when the two rectangles
     // have equal sizes. keyed: source pixels with bit 15 set are not written.
-    virtual void Draw(CBmp16* dest, const RECT& dstRect, const RECT& srcRect, bool keyed) const;
+    void Draw(IBmp16* dest, const RECT& dstRect, const RECT& srcRect, bool keyed) const override;
     // Accepted and ignored: 16-bit bitmaps do not blend.
-    virtual void DrawBlended(CBmp16*, const SRectD&, const SRectD&, int32_t, uint32_t) const {}
-    virtual bool DrawBlendedChecked(CBmp16*, const SRectD&, const SRectD&, int32_t, uint32_t) const { return false; }
+    void DrawBlended(IBmp16*, const SRectD&, const SRectD&, int32_t, uint32_t) const override {}
+    bool DrawBlendedChecked(IBmp16*, const SRectD&, const SRectD&, int32_t, uint32_t) const override {
+        return false;
+    }
     // Pixels x from CeilD(x0) to CeilD(x1) - 1 and likewise y, clipped to the bitmap.
-    virtual void FillRect(const SRectD& rect, uint16_t colour, uint32_t reserved1, uint32_t reserved2);
-    virtual void Fill(uint16_t colour);
-    virtual uint16_t* GetPixels() const { return pixels; }
+    void FillRect(const SRectD& rect, uint16_t colour, uint32_t reserved1, uint32_t reserved2) override;
+    void Fill(uint16_t colour) override;
+    uint16_t* GetPixels() const override { return pixels; }
     // row may be the height: the address one row past the last.
-    virtual uint16_t* GetScanLine(int32_t row) const { return rows[row]; }
+    uint16_t* GetScanLine(int32_t row) const override { return rows[row]; }
 
 private:
     uint16_t* pixels = nullptr; // row 0
     uint16_t** rows = nullptr;  // height + 1 entries; library heap, owned
 };
+
+inline CBmp16* Bmp16Of(IBmp16* bitmap) {
+    return static_cast<CBmp16*>(bitmap);
+}

@@ -68,7 +68,9 @@ bool ClipRectPair(SRectD& a, const SRectD& b, SRectD& p) {
            ClipSide(a.x0, a.x1, b.x1, false, p.x0, p.x1) && ClipSide(a.y0, a.y1, b.y1, false, p.y0, p.y1);
 }
 
-CBmp32::CBmp32(int32_t width, int32_t height, bool keepsDC) : CBmp(keepsDC) { SetSize(width, height); }
+CBmp32::CBmp32(int32_t width, int32_t height, bool keepsDC) : CBmpT(keepsDC) {
+    SetSize(width, height);
+}
 
 CBmp32::~CBmp32() { MemMgrHeapFree(rows); }
 
@@ -85,7 +87,7 @@ void CBmp32::SetSize(int32_t newWidth, int32_t newHeight) {
     if (newWidth != width || newHeight != height) {
         MemMgrHeapFree(rows);
         rows = nullptr;
-        CBmp::SetSize(newWidth, newHeight);
+        CBmpT::SetSize(newWidth, newHeight);
         pixels = reinterpret_cast<uint32_t*>(bits);
     }
     if (!rows) {
@@ -120,13 +122,15 @@ void CBmp32::AlphaRestore(const RECT& rect, uint8_t* backup) {
     MemMgrHeapFree(backup);
 }
 
-void CBmp32::CopyFrom(const CBmp32* src) {
+void CBmp32::CopyFrom(const IBmp32* source) {
+    const CBmp32* src = Bmp32Of(source);
     SetSize(src->width, src->height);
     if (pixels)
         std::memcpy(pixels, src->pixels, size_t(pitch) * size_t(height));
 }
 
-void CBmp32::CopyFromScaled(const CBmp32* src, int32_t a, int32_t b) {
+void CBmp32::CopyFromScaled(const IBmp32* source, int32_t a, int32_t b) {
+    const CBmp32* src = Bmp32Of(source);
     const int32_t longer = std::max(src->width, src->height);
     if (longer <= 0) {
         SetSize(0, 0);
@@ -140,7 +144,9 @@ void CBmp32::CopyFromScaled(const CBmp32* src, int32_t a, int32_t b) {
     src->Draw(this, mine, theirs, bmBlendCopy, 0);
 }
 
-void CBmp32::Draw(CBmp32* dest, const SRectD& dstRect, const SRectD& srcRect, int32_t mode, uint32_t param) const {
+void CBmp32::Draw(IBmp32* destination, const SRectD& dstRect, const SRectD& srcRect, int32_t mode,
+                  uint32_t param) const {
+    CBmp32* dest = Bmp32Of(destination);
     try {
         DrawClipped(dest, dstRect, srcRect, mode, param);
         return;
@@ -198,7 +204,7 @@ void CBmp32::DrawClipped(CBmp32* dest, const SRectD& dstRect, const SRectD& srcR
     }
 }
 
-void CBmp32::DrawRotated(CBmp32* dest, const SDouble2& position, const RECT& srcRect, const SDouble2& pivot,
+void CBmp32::DrawRotated(IBmp32* dest, const SDouble2& position, const RECT& srcRect, const SDouble2& pivot,
                          float angle, const SDouble2& scale, int32_t mode, uint32_t param) const {
     float s, c;
     SinCosF(angle, s, c);
@@ -212,7 +218,8 @@ void CBmp32::DrawRotated(CBmp32* dest, const SDouble2& position, const RECT& src
     DrawTransform(dest, srcRect, corners[0], corners[1], corners[2], corners[3], mode, param);
 }
 
-void CBmp32::DrawScaled(const CBmp32* src) {
+void CBmp32::DrawScaled(const IBmp32* source) {
+    const CBmp32* src = Bmp32Of(source);
     ImageScaleArea(pixels, width, height, src->pixels, src->width, src->height);
 }
 
@@ -274,8 +281,9 @@ constexpr double kStepLimit = 1099511627776.0; // 2^40
 
 } // namespace
 
-void CBmp32::DrawTransform(CBmp32* dest, const RECT& srcRect, const SDouble2& p0, const SDouble2& p1,
+void CBmp32::DrawTransform(IBmp32* destination, const RECT& srcRect, const SDouble2& p0, const SDouble2& p1,
                            const SDouble2& p2, const SDouble2& p3, int32_t mode, uint32_t param) const {
+    CBmp32* dest = Bmp32Of(destination);
     if (mode == bmBlendMaxAlpha)
         throw CException(u"CBmp32::DrawTransform: bmBlendMaxAlpha not implemented");
     if (mode == bmBlendDisabled)
@@ -401,7 +409,8 @@ void CBmp32::FlipVertical() {
     }
 }
 
-bool CBmp32::IsEqual(const CBmp32* other) const {
+bool CBmp32::IsEqual(const IBmp32* otherBitmap) const {
+    const CBmp32* other = Bmp32Of(otherBitmap);
     if (width != other->width || height != other->height)
         return false;
     return !pixels || std::memcmp(pixels, other->pixels, size_t(pitch) * size_t(height)) == 0;

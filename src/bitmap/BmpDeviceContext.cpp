@@ -71,7 +71,8 @@ uint32_t DrawTextFlags(int32_t align, int32_t mode) {
 
 } // namespace
 
-HDC CBmp::DCCreate() {
+template <class I>
+HDC CBmpT<I>::DCCreate() {
     if (dcLockCount == 0) {
         HDC made = CreateCompatibleDC(nullptr);
         if (!made)
@@ -87,7 +88,8 @@ HDC CBmp::DCCreate() {
     return dc;
 }
 
-void CBmp::DCRelease() {
+template <class I>
+void CBmpT<I>::DCRelease() {
     if (dcLockCount == 0)
         return;
     if (--dcLockCount == 0) {
@@ -97,7 +99,8 @@ void CBmp::DCRelease() {
     }
 }
 
-void CBmp::DrawToDC(HDC target, const RECT& dstRect, const RECT& srcRect) {
+template <class I>
+void CBmpT<I>::DrawToDC(HDC target, const RECT& dstRect, const RECT& srcRect) {
     DeviceContextForCall source(dc, dib);
     const int32_t w = dstRect.right - dstRect.left, h = dstRect.bottom - dstRect.top;
     const int32_t sw = srcRect.right - srcRect.left, sh = srcRect.bottom - srcRect.top;
@@ -107,7 +110,8 @@ void CBmp::DrawToDC(HDC target, const RECT& dstRect, const RECT& srcRect) {
         StretchBlt(target, dstRect.left, dstRect.top, w, h, source.Get(), srcRect.left, srcRect.top, sw, sh, SRCCOPY);
 }
 
-void CBmp::TextOut(const StrW& text, int32_t x, int32_t y, HFONT font, COLORREF color, int32_t align) {
+template <class I>
+void CBmpT<I>::TextOut(const StrW& text, int32_t x, int32_t y, HFONT font, COLORREF color, int32_t align) {
     if (text.length <= 0)
         return;
     DeviceContextForCall target(dc, dib);
@@ -124,8 +128,9 @@ void CBmp::TextOut(const StrW& text, int32_t x, int32_t y, HFONT font, COLORREF 
     SetTextAlign(context, previousAlign);
 }
 
-void CBmp::DrawText(const StrW& text, RECT& rect, HFONT font, COLORREF color, int32_t align, int32_t mode,
-                    bool keepAlpha) {
+template <class I>
+void CBmpT<I>::DrawText(const StrW& text, RECT& rect, HFONT font, COLORREF color, int32_t align, int32_t mode,
+                        bool keepAlpha) {
     if (text.length <= 0)
         return;
     const uint32_t flags = DrawTextFlags(align, mode);
@@ -136,17 +141,18 @@ void CBmp::DrawText(const StrW& text, RECT& rect, HFONT font, COLORREF color, in
         DrawTextW(context, text.chars, text.length, rect, flags);
         return;
     }
-    uint8_t* backup = keepAlpha ? AlphaBackup(rect) : nullptr;
+    uint8_t* backup = keepAlpha ? this->AlphaBackup(rect) : nullptr;
     const COLORREF previousColor = SetTextColor(context, color);
     const int32_t previousMode = SetBkMode(context, TRANSPARENT);
     DrawTextW(context, text.chars, text.length, rect, flags);
     if (keepAlpha)
-        AlphaRestore(rect, backup);
+        this->AlphaRestore(rect, backup);
     SetBkMode(context, previousMode);
     SetTextColor(context, previousColor);
 }
 
-void CBmp::GetTextExtent(const StrW& text, HFONT font, SIZE& out) {
+template <class I>
+void CBmpT<I>::GetTextExtent(const StrW& text, HFONT font, SIZE& out) {
     if (text.length <= 0) {
         out = {0, 0};
         return;
@@ -157,9 +163,13 @@ void CBmp::GetTextExtent(const StrW& text, HFONT font, SIZE& out) {
         throw CException(u"CBmp::GetTextExtent: can't get size of text");
 }
 
-void CBmp::GetTextMetrics(HFONT font, TEXTMETRICW& out) {
+template <class I>
+void CBmpT<I>::GetTextMetrics(HFONT font, TEXTMETRICW& out) {
     DeviceContextForCall target(dc, dib);
     FontForCall selected(target.Get(), font);
     if (!GetTextMetricsW(target.Get(), out))
         throw CException(u"CBmp::GetTextMetrics: can't get text metrics");
 }
+
+template class CBmpT<IBmp16>;
+template class CBmpT<IBmp32>;

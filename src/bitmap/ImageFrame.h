@@ -2,6 +2,7 @@
 // rows (directly, converted or reduced) and write them, and the strip-wise BMP loader and saver.
 #pragma once
 
+#include "korvanel/bitmap/ImageFiles.hpp"
 #include "korvanel/bitmap/PixelFormats.h"
 #include "korvanel/foundation/Progress.h"
 
@@ -104,7 +105,7 @@ void BmpWriteScanlines(CStream* stream, const uint8_t* source, int32_t rows, con
                        const SProgress* progress, int32_t* error);
 
 // A BMP file read in strips of rows.
-class CBmpLoader : public CObject {
+class CBmpLoader : public IBmpLoader {
 public:
     CBmpLoader() = default;
     // Null with the error set when the header or the file cannot be read.
@@ -112,7 +113,7 @@ public:
                               const SSurfaceDesc& destinationDesc, int32_t factor, int32_t* error);
     ~CBmpLoader() override = default;
     // The next `rows` destination rows; the pending-skip count carries over between calls.
-    virtual void Read(uint8_t* destination, int32_t rows, const SProgress* progress, int32_t* error);
+    void Read(uint8_t* destination, int32_t rows, const SProgress* progress, int32_t* error) override;
 
 private:
     SSurfaceDesc fileDesc = {};
@@ -126,15 +127,15 @@ private:
 };
 
 // A BMP file written in strips of rows; the file appears under its name only after Finish.
-class CBmpSaver : public CObject {
+class CBmpSaver : public IBmpSaver {
 public:
     CBmpSaver() = default;
     static CBmpSaver* Create(const StrW& fileName, const SSurfaceDesc& sourceDesc, int32_t height,
                              PixelFormat fileFormat, const uint32_t* palette, int32_t encoding, int32_t* error);
     ~CBmpSaver() override = default;
     // Completes the header and closes the file.
-    virtual void Finish(int32_t* error);
-    virtual void Write(const uint8_t* source, int32_t rows, const SProgress* progress, int32_t* error);
+    void Finish(int32_t* error) override;
+    void Write(const uint8_t* source, int32_t rows, const SProgress* progress, int32_t* error) override;
 
 private:
     int32_t encoding = 0;

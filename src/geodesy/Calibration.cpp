@@ -161,7 +161,8 @@ void CGeodeticCalibration::Reset() {
     std::memset(static_cast<void*>(&ref), 0, sizeof ref);
 }
 
-void CGeodeticCalibration::Assign(const CGeodeticCalibration* other) {
+void CGeodeticCalibration::Assign(const IGeodeticCalibration* source) {
+    const CGeodeticCalibration* other = CalibrationOf(source);
     if (other != this)
         *this = *other;
 }
@@ -364,7 +365,8 @@ double CGeodeticCalibration::GetMaxPixelGroundSize(const SDouble2* p) {
 
 int32_t CGeodeticCalibration::GetWidth() { return width; }
 
-bool CGeodeticCalibration::IsEqual(const CGeodeticCalibration* other) {
+bool CGeodeticCalibration::IsEqual(const IGeodeticCalibration* otherCalibration) {
+    const CGeodeticCalibration* other = CalibrationOf(otherCalibration);
     if (pointCount != other->pointCount || width != other->width || height != other->height)
         return false;
     for (int i = 0; i < 3; ++i)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "korvanel/Geodesy.h"
+#include "korvanel/Geodesy.hpp"
 
 #include "foundation/core/Object.h"
 #include "foundation/text/StrW.h"
@@ -25,49 +26,49 @@ struct SCalibrationTransform {
     SDouble2 minusSource;
 };
 
-class CGeodeticCalibration : public CObject {
+class CGeodeticCalibration : public IGeodeticCalibration {
 public:
     CGeodeticCalibration() { Reset(); }
     ~CGeodeticCalibration() override = default;
 
-    virtual void Assign(const CGeodeticCalibration* other);
-    virtual void GeoToPixel(SDouble2* outPixel, const SDouble2* geo);
-    virtual void WGS84ToPixel(SDouble2* outPixel, const SDouble2* geo);
-    virtual const SDouble2* GetPixelOrigin();
-    virtual const SDouble2* GetProjOrigin();
-    virtual int32_t GetPixelPoints(SDouble2* p1, SDouble2* p2, SDouble2* p3);
-    virtual int32_t GetPointCount();
-    virtual int32_t GetProjPoints(SDouble2* q1, SDouble2* q2, SDouble2* q3);
-    virtual const SDouble2* GetScale();
-    virtual int32_t GetStatus();
-    virtual void GetStatusText(StrW* out);
-    virtual int32_t GetHeight();
-    virtual int32_t IsWeak();
-    virtual double GetNorthAngle(const SDouble2* pixel);
-    virtual void GetBottomLeft(SDouble2* out);
-    virtual void GetBottomRight(SDouble2* out);
-    virtual void GetCentre(SDouble2* out);
-    virtual void GetTopLeft(SDouble2* out);
-    virtual void GetTopRight(SDouble2* out);
-    virtual const GeodeticRef* GetGeodeticRef();
-    virtual void GetPixelRect(double out[4]);
-    virtual double GetAngle();
-    virtual double GetPixelGroundSize(const SDouble2* pixel, const SDouble2* direction);
-    virtual double GetMaxPixelGroundSize(const SDouble2* pixel);
-    virtual int32_t GetWidth();
-    virtual int32_t SetCalibration2(const SDouble2* pixel1, const SDouble2* pixel2, const SDouble2* proj1,
-                                    const SDouble2* proj2, int32_t width, int32_t height, const GeodeticRef* ref,
-                                    int32_t* error);
-    virtual int32_t SetCalibration3(const SDouble2* pixel1, const SDouble2* pixel2, const SDouble2* pixel3,
-                                    const SDouble2* proj1, const SDouble2* proj2, const SDouble2* proj3,
-                                    int32_t width, int32_t height, const GeodeticRef* ref, int32_t* error);
-    virtual bool IsEqual(const CGeodeticCalibration* other);
-    virtual void PixelToGeo(SDouble2* outGeo, const SDouble2* pixel);
-    virtual void PixelToWGS84(SDouble2* outGeo, const SDouble2* pixel);
-    virtual void PixelToProj(SDouble2* outProj, const SDouble2* pixel);
-    virtual void ProjToPixel(SDouble2* outPixel, const SDouble2* proj);
-    virtual void Reset();
-    virtual void SetSize(int32_t width, int32_t height, int32_t* error);
+    void Assign(const IGeodeticCalibration* other) override;
+    void GeoToPixel(SDouble2* outPixel, const SDouble2* geo) override;
+    void WGS84ToPixel(SDouble2* outPixel, const SDouble2* geo) override;
+    const SDouble2* GetPixelOrigin() override;
+    const SDouble2* GetProjOrigin() override;
+    int32_t GetPixelPoints(SDouble2* p1, SDouble2* p2, SDouble2* p3) override;
+    int32_t GetPointCount() override;
+    int32_t GetProjPoints(SDouble2* q1, SDouble2* q2, SDouble2* q3) override;
+    const SDouble2* GetScale() override;
+    int32_t GetStatus() override;
+    void GetStatusText(StrW* out) override;
+    int32_t GetHeight() override;
+    int32_t IsWeak() override;
+    double GetNorthAngle(const SDouble2* pixel) override;
+    void GetBottomLeft(SDouble2* out) override;
+    void GetBottomRight(SDouble2* out) override;
+    void GetCentre(SDouble2* out) override;
+    void GetTopLeft(SDouble2* out) override;
+    void GetTopRight(SDouble2* out) override;
+    const GeodeticRef* GetGeodeticRef() override;
+    void GetPixelRect(double out[4]) override;
+    double GetAngle() override;
+    double GetPixelGroundSize(const SDouble2* pixel, const SDouble2* direction) override;
+    double GetMaxPixelGroundSize(const SDouble2* pixel) override;
+    int32_t GetWidth() override;
+    int32_t SetCalibration2(const SDouble2* pixel1, const SDouble2* pixel2, const SDouble2* proj1,
+                            const SDouble2* proj2, int32_t width, int32_t height, const GeodeticRef* ref,
+                            int32_t* error) override;
+    int32_t SetCalibration3(const SDouble2* pixel1, const SDouble2* pixel2, const SDouble2* pixel3,
+                            const SDouble2* proj1, const SDouble2* proj2, const SDouble2* proj3,
+                            int32_t width, int32_t height, const GeodeticRef* ref, int32_t* error) override;
+    bool IsEqual(const IGeodeticCalibration* other) override;
+    void PixelToGeo(SDouble2* outGeo, const SDouble2* pixel) override;
+    void PixelToWGS84(SDouble2* outGeo, const SDouble2* pixel) override;
+    void PixelToProj(SDouble2* outProj, const SDouble2* pixel) override;
+    void ProjToPixel(SDouble2* outPixel, const SDouble2* proj) override;
+    void Reset() override;
+    void SetSize(int32_t width, int32_t height, int32_t* error) override;
 
     // The three-point fit; throws CException when no triangle of the points is usable.
     void CalcParams3();
@@ -99,3 +100,8 @@ int32_t ValidateCalibrationPoints3(const SDouble2* pixel1, const SDouble2* pixel
                                    int32_t height, const GeodeticRef* ref, int32_t* error);
 // A pixel of calibration `from` to the pixel of the same place in calibration `to`.
 void PixTransformPixel(SDouble2* out, CGeodeticCalibration* to, const SDouble2* in, CGeodeticCalibration* from);
+
+// Every IGeodeticCalibration is an engine calibration: hosts only receive them.
+inline const CGeodeticCalibration* CalibrationOf(const IGeodeticCalibration* calibration) {
+    return static_cast<const CGeodeticCalibration*>(calibration);
+}

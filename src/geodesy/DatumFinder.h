@@ -2,6 +2,7 @@
 #pragma once
 
 #include "korvanel/Geodesy.h"
+#include "korvanel/Geodesy.hpp"
 
 #include "foundation/containers/PtrList.h"
 #include "foundation/containers/StrWList.h"
@@ -23,14 +24,14 @@ void GeodeticDatumFinderCompareWords(const CSortedStrWList<void>& query, const C
 // 1 when a ranks above b (more exact, then more partial matches), -1 below, 0 equal.
 int32_t GeodeticDatumMatchCompare(const SGeodeticDatumMatchItem* a, const SGeodeticDatumMatchItem* b);
 
-class CGeodeticDatumFinder : public CObject {
+class CGeodeticDatumFinder : public IGeodeticDatumFinder {
 public:
     explicit CGeodeticDatumFinder(uint8_t maxLevel);
     ~CGeodeticDatumFinder() override;
-    virtual bool Find(const StrW* query);
-    virtual int32_t GetCount();
+    bool Find(const StrW* query) override;
+    int32_t GetCount() override;
     // Index 0 to GetCount() - 1; valid until the next Find.
-    virtual SGeodeticDatumMatch* GetResult(int32_t index);
+    SGeodeticDatumMatch* GetResult(int32_t index) override;
 
 private:
     CPtrList<SGeodeticDatumWords> entries; // reverse table order

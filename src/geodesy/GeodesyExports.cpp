@@ -12,11 +12,11 @@
 namespace {
 
 CGeodeticDatumFinder* ToFinder(KvGeodeticDatumFinder* handle) {
-    return static_cast<CGeodeticDatumFinder*>(reinterpret_cast<CObject*>(handle));
+    return static_cast<CGeodeticDatumFinder*>(KvInterfaceOf<IGeodeticDatumFinder>(handle));
 }
 
 CGeodeticCalibration* ToCalibration(KvGeodeticCalibration* handle) {
-    return static_cast<CGeodeticCalibration*>(reinterpret_cast<CObject*>(handle));
+    return static_cast<CGeodeticCalibration*>(KvInterfaceOf<IGeodeticCalibration>(handle));
 }
 
 } // namespace

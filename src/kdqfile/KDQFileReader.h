@@ -23,7 +23,7 @@ inline constexpr int32_t kKDQMaxObjectDepth = 1000;
 // Every operation returns true with *error 0, or false with *error set: 60 for format errors (the
 // message, with its position, in GetErrorText) or the stream's code. Arrays other than str and
 // filelink come back in the reader's element buffer, valid until the next array read.
-class CKDQFileReader : public CObject {
+class CKDQFileReader : public IKDQFileReader {
 public:
     // On failure *error is set and the reader is good only for deletion.
     CKDQFileReader(const StrW* path, bool refuseText, const void* key, int32_t keyLength, int32_t* error);
@@ -34,14 +34,14 @@ public:
     ~CKDQFileReader() override;
 
 #define KDQ_READ_PAIR(Type, T)                                                                     \
-    virtual bool Read##Type(const char16_t* name, T* value, int32_t* error);                       \
-    virtual bool Read##Type##Array(const char16_t* name, int32_t* count, T** elements, int32_t* error);
+    bool Read##Type(const char16_t* name, T* value, int32_t* error) override;                      \
+    bool Read##Type##Array(const char16_t* name, int32_t* count, T** elements, int32_t* error) override;
 
-    virtual bool ReadStructDef(const char16_t* name, const SKDQStructMember* members, int32_t* error);
+    bool ReadStructDef(const char16_t* name, const SKDQStructMember* members, int32_t* error) override;
     // Sets the error text "Class type mismatch." and returns 60.
-    virtual int32_t ClassTypeMismatch();
-    virtual const StrW* GetErrorText();
-    virtual int32_t GetMode();
+    int32_t ClassTypeMismatch() override;
+    const StrW* GetErrorText() override;
+    int32_t GetMode() override;
     KDQ_READ_PAIR(Argb, uint32_t)
     KDQ_READ_PAIR(Bool, uint8_t)
     KDQ_READ_PAIR(Date, double)
@@ -51,8 +51,8 @@ public:
     KDQ_READ_PAIR(Double3, SDouble3)
     KDQ_READ_PAIR(Double4, SDouble4)
     KDQ_READ_PAIR(Double4x4, SDouble4x4)
-    virtual bool ReadFileLink(const char16_t* name, StrW* value, int32_t* error);
-    virtual bool ReadFileLinkArray(const char16_t* name, CStrWList<void>* list, int32_t* error);
+    bool ReadFileLink(const char16_t* name, StrW* value, int32_t* error) override;
+    bool ReadFileLinkArray(const char16_t* name, CStrWList<void>* list, int32_t* error) override;
     KDQ_READ_PAIR(Float, float)
     KDQ_READ_PAIR(Float2, SFloat2)
     KDQ_READ_PAIR(Float3, SFloat3)
@@ -65,22 +65,22 @@ public:
     KDQ_READ_PAIR(Int16, int16_t)
     KDQ_READ_PAIR(Int32, int32_t)
     KDQ_READ_PAIR(Int64, int64_t)
-    virtual bool ReadObjectBegin(const char16_t* className, int32_t* error);
-    virtual bool ReadObjectClass(StrW* className, int32_t* error);
-    virtual bool ReadObjectEnd(int32_t* error);
+    bool ReadObjectBegin(const char16_t* className, int32_t* error) override;
+    bool ReadObjectClass(StrW* className, int32_t* error) override;
+    bool ReadObjectEnd(int32_t* error) override;
     KDQ_READ_PAIR(ObjRef, void*)
     KDQ_READ_PAIR(Point, SKDQPoint)
-    virtual bool ReadStr(const char16_t* name, StrW* value, int32_t* error);
-    virtual bool ReadStrArray(const char16_t* name, CStrWList<void>* list, int32_t* error);
-    virtual bool ReadStruct(const char16_t* name, const SKDQStructMember* members, void* record, int32_t* error);
-    virtual bool ReadStructArray(const char16_t* name, const SKDQStructMember* members, int32_t* count,
-                                 void** records, int32_t* error);
+    bool ReadStr(const char16_t* name, StrW* value, int32_t* error) override;
+    bool ReadStrArray(const char16_t* name, CStrWList<void>* list, int32_t* error) override;
+    bool ReadStruct(const char16_t* name, const SKDQStructMember* members, void* record, int32_t* error) override;
+    bool ReadStructArray(const char16_t* name, const SKDQStructMember* members, int32_t* count,
+                         void** records, int32_t* error) override;
     KDQ_READ_PAIR(Time, double)
     KDQ_READ_PAIR(UInt8, uint8_t)
     KDQ_READ_PAIR(UInt16, uint16_t)
     KDQ_READ_PAIR(UInt32, uint32_t)
     KDQ_READ_PAIR(Version, uint32_t)
-    virtual bool RegisterObject(void* object, int32_t* error);
+    bool RegisterObject(void* object, int32_t* error) override;
 
 #undef KDQ_READ_PAIR
 

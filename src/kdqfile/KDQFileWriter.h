@@ -24,7 +24,7 @@ class CStream;
 // messages, 20 for a file link outside the file's folder, or the stream's code).
 using KDQObjectPtr = void*;
 
-class CKDQFileWriter : public CObject {
+class CKDQFileWriter : public IKDQFileWriter {
 public:
     // mode 0 binary, 1 enciphered (key of 16 to 256 bytes), 2 text. Test *error before anything else.
     CKDQFileWriter(const StrW* path, int32_t mode, const void* key, int32_t keyLength, int32_t* error);
@@ -32,10 +32,10 @@ public:
     ~CKDQFileWriter() override;
 
 #define KDQ_WRITE_PAIR(Type, Arg, T)                                                               \
-    virtual bool Write##Type(const char16_t* name, Arg value, int32_t* error);                     \
-    virtual bool Write##Type##Array(const char16_t* name, int32_t count, const T* values, int32_t* error);
+    bool Write##Type(const char16_t* name, Arg value, int32_t* error) override;                    \
+    bool Write##Type##Array(const char16_t* name, int32_t count, const T* values, int32_t* error) override;
 
-    virtual const StrW* GetErrorText();
+    const StrW* GetErrorText() override;
     KDQ_WRITE_PAIR(Argb, uint32_t, uint32_t)
     KDQ_WRITE_PAIR(Bool, int32_t, uint8_t)
     KDQ_WRITE_PAIR(Date, double, double)
@@ -45,8 +45,8 @@ public:
     KDQ_WRITE_PAIR(Double3, const SDouble3*, SDouble3)
     KDQ_WRITE_PAIR(Double4, const SDouble4*, SDouble4)
     KDQ_WRITE_PAIR(Double4x4, const SDouble4x4*, SDouble4x4)
-    virtual bool WriteFileLink(const char16_t* name, const StrW* path, int32_t* error);
-    virtual bool WriteFileLinkArray(const char16_t* name, const CStrWList<void>* paths, int32_t* error);
+    bool WriteFileLink(const char16_t* name, const StrW* path, int32_t* error) override;
+    bool WriteFileLinkArray(const char16_t* name, const CStrWList<void>* paths, int32_t* error) override;
     KDQ_WRITE_PAIR(Float, float, float)
     KDQ_WRITE_PAIR(Float2, const SFloat2*, SFloat2)
     KDQ_WRITE_PAIR(Float3, const SFloat3*, SFloat3)
@@ -59,16 +59,16 @@ public:
     KDQ_WRITE_PAIR(Int16, int32_t, int16_t)
     KDQ_WRITE_PAIR(Int32, int32_t, int32_t)
     KDQ_WRITE_PAIR(Int64, int64_t, int64_t)
-    virtual bool WriteObjectBegin(const void* object, const StrW* className, int32_t* error);
-    virtual bool WriteObjectEnd(int32_t* error);
+    bool WriteObjectBegin(const void* object, const StrW* className, int32_t* error) override;
+    bool WriteObjectEnd(int32_t* error) override;
     KDQ_WRITE_PAIR(ObjRef, const void*, KDQObjectPtr)
     KDQ_WRITE_PAIR(Point, const SKDQPoint*, SKDQPoint)
-    virtual bool WriteStr(const char16_t* name, const StrW* value, int32_t* error);
-    virtual bool WriteStrArray(const char16_t* name, const CStrWList<void>* texts, int32_t* error);
-    virtual bool WriteStruct(const char16_t* name, const SKDQStructMember* members, const void* data, int32_t* error);
-    virtual bool WriteStructArray(const char16_t* name, const SKDQStructMember* members, int32_t count,
-                                  const void* data, int32_t* error);
-    virtual bool WriteStructDef(const char16_t* name, const SKDQStructMember* members, int32_t* error);
+    bool WriteStr(const char16_t* name, const StrW* value, int32_t* error) override;
+    bool WriteStrArray(const char16_t* name, const CStrWList<void>* texts, int32_t* error) override;
+    bool WriteStruct(const char16_t* name, const SKDQStructMember* members, const void* data, int32_t* error) override;
+    bool WriteStructArray(const char16_t* name, const SKDQStructMember* members, int32_t count,
+                          const void* data, int32_t* error) override;
+    bool WriteStructDef(const char16_t* name, const SKDQStructMember* members, int32_t* error) override;
     KDQ_WRITE_PAIR(Time, double, double)
     KDQ_WRITE_PAIR(UInt8, uint32_t, uint8_t)
     KDQ_WRITE_PAIR(UInt16, uint32_t, uint16_t)
@@ -77,9 +77,9 @@ public:
     // Writes out, flushes and closes the file and puts it in place of the target. The first failure
     // of any stream write, or of this last step, is reported and the old file stays. Later calls
     // answer the same.
-    virtual bool Finish(int32_t* error);
+    bool Finish(int32_t* error) override;
     // Drops the new file and keeps the old one; nothing can be written afterwards.
-    virtual void Discard();
+    void Discard() override;
 
 #undef KDQ_WRITE_PAIR
 

@@ -6,6 +6,8 @@
 #include "foundation/containers/StrWList.h"
 #include "foundation/text/StrW.h"
 
+#include "korvanel/KDQFile.hpp"
+
 #include <cstdint>
 
 class CKDQFileReader;
@@ -41,46 +43,6 @@ enum : int32_t {
     kErrorKDQVersionNewer = 0x10022,    // version above the supported one
 };
 
-enum KDQTypeCode : uint8_t {
-    kKDQInvalid = 0,
-    kKDQObjectBegin = 1,
-    kKDQObjectEnd = 2,
-    kKDQObjRef = 3,
-    kKDQStructDefBegin = 4,
-    kKDQStructDefEnd = 5,
-    kKDQStruct = 6,
-    kKDQInt8 = 8,
-    kKDQInt16 = 9,
-    kKDQInt32 = 10,
-    kKDQInt64 = 11,
-    kKDQUInt8 = 12,
-    kKDQUInt16 = 13,
-    kKDQUInt32 = 14,
-    kKDQUInt64 = 15,
-    kKDQFloat = 16,
-    kKDQFloat2 = 17,
-    kKDQFloat3 = 18,
-    kKDQFloat4 = 19,
-    kKDQFloat4x4 = 20,
-    kKDQDouble = 21,
-    kKDQDouble2 = 22,
-    kKDQDouble3 = 23,
-    kKDQDouble4 = 24,
-    kKDQDouble4x4 = 25,
-    kKDQDate = 26,
-    kKDQTime = 27,
-    kKDQDateTime = 28,
-    kKDQBool = 29,
-    kKDQStr = 33,
-    kKDQGuid = 34,
-    kKDQVersion = 35,
-    kKDQPoint = 36,
-    kKDQArgb = 37,
-    kKDQFileLink = 38,
-    kKDQGeo2 = 39,
-    kKDQGeo3 = 40,
-    kKDQArray = 0x80,
-};
 inline constexpr int32_t kKDQTypeCount = 41;
 
 // Bytes of one binary value of a fixed-size type (the table's sizes); 0 for the others.
@@ -127,19 +89,6 @@ StrW KDQTypeDisplayName(uint8_t code);
 bool KDQIsStructMemberType(uint8_t code);
 // Types whose values are memory images of a fixed binary size (the member types plus nothing else).
 inline bool KDQIsFixedSizeType(uint8_t code) { return KDQIsStructMemberType(code); }
-
-// The value of the point type: x then y.
-struct SKDQPoint {
-    int32_t x;
-    int32_t y;
-};
-
-// One entry of a caller's member table; the table ends with an entry of type 5. Only the low byte of
-// `type` counts.
-struct SKDQStructMember {
-    const char16_t* name;
-    uint32_t type;
-};
 
 // A structure definition as a reader or writer keeps it, identified by the caller's member table.
 struct SKDQStructDef {

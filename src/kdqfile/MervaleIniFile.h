@@ -9,6 +9,8 @@
 #include "foundation/text/Guid.h"
 #include "foundation/text/StrW.h"
 
+#include "korvanel/IniFiles.hpp"
+
 #include <cstdint>
 
 class CIniValue : public CObject {
@@ -27,7 +29,7 @@ public:
     CSortedStrWList<CIniValue> values;
 };
 
-class CMervaleIniFile : public CObject {
+class CMervaleIniFile : public IMervaleIniFile {
 public:
     // A new file: nothing is read; "Header" in the section "Header" holds a non-empty header text.
     // Modified from the start, so that destroying it writes the file.
@@ -42,69 +44,69 @@ public:
     // read-only." on a read-only object; names and texts that would not read back as written throw
     // "Invalid INI name or text": a line break or NUL anywhere, "]" in a section name, "=" in a value
     // name or white space or "[" at its start, an empty name, a blank at either end of a name or text.
-    virtual void DeleteSection(const StrW& section);
-    virtual void DeleteValue(const StrW& section, const StrW& name);
+    void DeleteSection(const StrW& section) override;
+    void DeleteValue(const StrW& section, const StrW& name) override;
     // Language 0 is English; without `exact` an empty text falls back to the first of languages 1 to 8
     // that has one.
-    virtual void GetDescription(int32_t language, bool exact, StrW& out);
-    virtual bool IsScrambled();
-    virtual const StrW& GetFileName();
-    virtual void ReadBool(const StrW& section, const StrW& name, bool& out, bool defaultValue);
-    virtual void ReadDate(const StrW& section, const StrW& name, DateTime& out, DateTime defaultValue);
-    virtual void ReadDateTime(const StrW& section, const StrW& name, DateTime& out, DateTime defaultValue);
-    virtual void ReadDouble(const StrW& section, const StrW& name, double& out, double defaultValue);
+    void GetDescription(int32_t language, bool exact, StrW& out) override;
+    bool IsScrambled() override;
+    const StrW& GetFileName() override;
+    void ReadBool(const StrW& section, const StrW& name, bool& out, bool defaultValue) override;
+    void ReadDate(const StrW& section, const StrW& name, DateTime& out, DateTime defaultValue) override;
+    void ReadDateTime(const StrW& section, const StrW& name, DateTime& out, DateTime defaultValue) override;
+    void ReadDouble(const StrW& section, const StrW& name, double& out, double defaultValue) override;
     // The elements live in the object's work block until the next array read or its destruction.
     // An array of more bytes than an int32 holds throws std::bad_alloc and changes nothing.
-    virtual void ReadDoubleArray(const StrW& section, const StrW& name, int32_t& count, double*& elements,
-                                 int32_t defaultCount, const double* defaultElements);
-    virtual void ReadDouble2(const StrW& section, const StrW& name, SDouble2& out, const SDouble2& defaultValue);
-    virtual void ReadDouble3(const StrW& section, const StrW& name, SDouble3& out, const SDouble3& defaultValue);
-    virtual void ReadFloat(const StrW& section, const StrW& name, float& out, float defaultValue);
-    virtual void ReadFloatArray(const StrW& section, const StrW& name, int32_t& count, float*& elements,
-                                int32_t defaultCount, const float* defaultElements);
-    virtual void ReadFloat2(const StrW& section, const StrW& name, SFloat2& out, const SFloat2& defaultValue);
-    virtual void ReadFloat3(const StrW& section, const StrW& name, SFloat3& out, const SFloat3& defaultValue);
-    virtual void ReadPoint2(const StrW& section, const StrW& name, SDouble2& out, const SDouble2& defaultValue);
-    virtual void ReadPoint3(const StrW& section, const StrW& name, SDouble3& out, const SDouble3& defaultValue);
-    virtual void ReadGUID(const StrW& section, const StrW& name, GUID& out, const GUID& defaultValue);
-    virtual void ReadGUIDArray(const StrW& section, const StrW& name, int32_t& count, GUID*& elements,
-                               int32_t defaultCount, const GUID* defaultElements);
-    virtual void ReadInt64(const StrW& section, const StrW& name, int64_t& out, int64_t defaultValue);
-    virtual void ReadInteger(const StrW& section, const StrW& name, int32_t& out, int32_t defaultValue);
-    virtual void ReadValueNames(const StrW& section, CStrWList<void>& list);
-    virtual void ReadSectionNames(CStrWList<void>& list);
-    virtual void ReadValueTexts(const StrW& section, CStrWList<void>& list);
-    virtual void ReadString(const StrW& section, const StrW& name, StrW& out, const StrW& defaultValue);
-    virtual void ReadTime(const StrW& section, const StrW& name, DateTime& out, DateTime defaultValue);
-    virtual void ReadVersion(const StrW& section, const StrW& name, uint32_t& out, uint32_t defaultValue);
+    void ReadDoubleArray(const StrW& section, const StrW& name, int32_t& count, double*& elements,
+                         int32_t defaultCount, const double* defaultElements) override;
+    void ReadDouble2(const StrW& section, const StrW& name, SDouble2& out, const SDouble2& defaultValue) override;
+    void ReadDouble3(const StrW& section, const StrW& name, SDouble3& out, const SDouble3& defaultValue) override;
+    void ReadFloat(const StrW& section, const StrW& name, float& out, float defaultValue) override;
+    void ReadFloatArray(const StrW& section, const StrW& name, int32_t& count, float*& elements,
+                        int32_t defaultCount, const float* defaultElements) override;
+    void ReadFloat2(const StrW& section, const StrW& name, SFloat2& out, const SFloat2& defaultValue) override;
+    void ReadFloat3(const StrW& section, const StrW& name, SFloat3& out, const SFloat3& defaultValue) override;
+    void ReadPoint2(const StrW& section, const StrW& name, SDouble2& out, const SDouble2& defaultValue) override;
+    void ReadPoint3(const StrW& section, const StrW& name, SDouble3& out, const SDouble3& defaultValue) override;
+    void ReadGUID(const StrW& section, const StrW& name, GUID& out, const GUID& defaultValue) override;
+    void ReadGUIDArray(const StrW& section, const StrW& name, int32_t& count, GUID*& elements,
+                       int32_t defaultCount, const GUID* defaultElements) override;
+    void ReadInt64(const StrW& section, const StrW& name, int64_t& out, int64_t defaultValue) override;
+    void ReadInteger(const StrW& section, const StrW& name, int32_t& out, int32_t defaultValue) override;
+    void ReadValueNames(const StrW& section, CStrWList<void>& list) override;
+    void ReadSectionNames(CStrWList<void>& list) override;
+    void ReadValueTexts(const StrW& section, CStrWList<void>& list) override;
+    void ReadString(const StrW& section, const StrW& name, StrW& out, const StrW& defaultValue) override;
+    void ReadTime(const StrW& section, const StrW& name, DateTime& out, DateTime defaultValue) override;
+    void ReadVersion(const StrW& section, const StrW& name, uint32_t& out, uint32_t defaultValue) override;
     // Writes to a temporary file renamed over the target: a failed save leaves the old file.
-    virtual bool Save(int32_t* error);
-    virtual bool SectionExists(const StrW& section);
-    virtual void SetDescription(int32_t language, const StrW& text);
-    virtual void SetScrambled(bool flag);
-    virtual void SetFileName(const StrW& name);
-    virtual bool ValueExists(const StrW& section, const StrW& name);
-    virtual void WriteBool(const StrW& section, const StrW& name, bool value);
-    virtual void WriteDate(const StrW& section, const StrW& name, DateTime value);
-    virtual void WriteDateTime(const StrW& section, const StrW& name, DateTime value);
-    virtual void WriteDouble(const StrW& section, const StrW& name, double value);
-    virtual void WriteDoubleArray(const StrW& section, const StrW& name, int32_t count, const double* elements);
-    virtual void WriteDouble2(const StrW& section, const StrW& name, const SDouble2& value);
-    virtual void WriteDouble3(const StrW& section, const StrW& name, const SDouble3& value);
-    virtual void WriteFloat(const StrW& section, const StrW& name, float value);
-    virtual void WriteFloatArray(const StrW& section, const StrW& name, int32_t count, const float* elements);
-    virtual void WriteFloat2(const StrW& section, const StrW& name, const SFloat2& value);
-    virtual void WriteFloat3(const StrW& section, const StrW& name, const SFloat3& value);
-    virtual void WritePoint2(const StrW& section, const StrW& name, const SDouble2& value);
-    virtual void WritePoint3(const StrW& section, const StrW& name, const SDouble3& value);
-    virtual void WriteGUID(const StrW& section, const StrW& name, const GUID& value);
-    virtual void WriteGUIDArray(const StrW& section, const StrW& name, int32_t count, const GUID* elements);
-    virtual void WriteInt64(const StrW& section, const StrW& name, int64_t value);
-    virtual void WriteInteger(const StrW& section, const StrW& name, int32_t value);
+    bool Save(int32_t* error) override;
+    bool SectionExists(const StrW& section) override;
+    void SetDescription(int32_t language, const StrW& text) override;
+    void SetScrambled(bool flag) override;
+    void SetFileName(const StrW& name) override;
+    bool ValueExists(const StrW& section, const StrW& name) override;
+    void WriteBool(const StrW& section, const StrW& name, bool value) override;
+    void WriteDate(const StrW& section, const StrW& name, DateTime value) override;
+    void WriteDateTime(const StrW& section, const StrW& name, DateTime value) override;
+    void WriteDouble(const StrW& section, const StrW& name, double value) override;
+    void WriteDoubleArray(const StrW& section, const StrW& name, int32_t count, const double* elements) override;
+    void WriteDouble2(const StrW& section, const StrW& name, const SDouble2& value) override;
+    void WriteDouble3(const StrW& section, const StrW& name, const SDouble3& value) override;
+    void WriteFloat(const StrW& section, const StrW& name, float value) override;
+    void WriteFloatArray(const StrW& section, const StrW& name, int32_t count, const float* elements) override;
+    void WriteFloat2(const StrW& section, const StrW& name, const SFloat2& value) override;
+    void WriteFloat3(const StrW& section, const StrW& name, const SFloat3& value) override;
+    void WritePoint2(const StrW& section, const StrW& name, const SDouble2& value) override;
+    void WritePoint3(const StrW& section, const StrW& name, const SDouble3& value) override;
+    void WriteGUID(const StrW& section, const StrW& name, const GUID& value) override;
+    void WriteGUIDArray(const StrW& section, const StrW& name, int32_t count, const GUID* elements) override;
+    void WriteInt64(const StrW& section, const StrW& name, int64_t value) override;
+    void WriteInteger(const StrW& section, const StrW& name, int32_t value) override;
     // A value that exists already gets the new text; no second value of that name is added.
-    virtual void WriteString(const StrW& section, const StrW& name, const StrW& text);
-    virtual void WriteTime(const StrW& section, const StrW& name, DateTime value);
-    virtual void WriteVersion(const StrW& section, const StrW& name, uint32_t value);
+    void WriteString(const StrW& section, const StrW& name, const StrW& text) override;
+    void WriteTime(const StrW& section, const StrW& name, DateTime value) override;
+    void WriteVersion(const StrW& section, const StrW& name, uint32_t value) override;
 
     // The error that ended loading (0x10000 missing, 0x10005 parse error or a NUL with more than
     // padding behind it, the stream's error, 0x10028 too large); 0 when it loaded whole or for a new

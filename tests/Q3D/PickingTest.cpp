@@ -73,17 +73,22 @@ TEST(Picking, TrianglesAgreeWithAnIndependentMollerTrumboreOnAMillionRays) {
         for (auto& vertex : v)
             for (double& c : vertex)
                 c = unit(random);
+        // Every other triangle goes through the single-precision entry. The reference reads the very
+        // floats the engine gets: g++ 12 at -O3 once kept stale unrounded copies of a rounded array.
         const bool asFloat = n % 2 == 0;
-        if (asFloat)
-            for (auto& vertex : v)
-                for (double& c : vertex)
-                    c = double(float(c));
+        float rounded[3][3];
+        long double l[3][3];
+        for (int i = 0; i < 3; ++i)
+            for (int k = 0; k < 3; ++k) {
+                rounded[i][k] = float(v[i][k]);
+                l[i][k] = asFloat ? static_cast<long double>(rounded[i][k]) : static_cast<long double>(v[i][k]);
+            }
         SDouble3 origin = {box(random), box(random), box(random)};
         // Most rays aim at a point near the triangle, so that hits, misses and edges all occur.
         double a = bary(random), b = bary(random) * (1 - a);
         double target[3];
         for (int i = 0; i < 3; ++i)
-            target[i] = v[0][i] + a * (v[1][i] - v[0][i]) + b * (v[2][i] - v[0][i]);
+            target[i] = double(l[0][i] + a * (l[1][i] - l[0][i]) + b * (l[2][i] - l[0][i]));
         SDouble3 direction = {target[0] - origin.x, target[1] - origin.y, target[2] - origin.z};
         if (n % 5 == 0)
             direction = {unit(random), unit(random), unit(random)};
@@ -94,17 +99,14 @@ TEST(Picking, TrianglesAgreeWithAnIndependentMollerTrumboreOnAMillionRays) {
         SPickHit hit{};
         bool engine;
         if (asFloat) {
-            const SFloat3 f0 = {float(v[0][0]), float(v[0][1]), float(v[0][2])};
-            const SFloat3 f1 = {float(v[1][0]), float(v[1][1]), float(v[1][2])};
-            const SFloat3 f2 = {float(v[2][0]), float(v[2][1]), float(v[2][2])};
-            engine = IntersectRayAndTriangleF(ray, f0, f1, f2, &hit);
+            engine = IntersectRayAndTriangleF(ray, {rounded[0][0], rounded[0][1], rounded[0][2]},
+                                              {rounded[1][0], rounded[1][1], rounded[1][2]},
+                                              {rounded[2][0], rounded[2][1], rounded[2][2]}, &hit);
         } else {
             engine = IntersectRayAndTriangleD(ray, {v[0][0], v[0][1], v[0][2]}, {v[1][0], v[1][1], v[1][2]},
                                               {v[2][0], v[2][1], v[2][2]}, &hit);
         }
-        const long double l0[3] = {v[0][0], v[0][1], v[0][2]}, l1[3] = {v[1][0], v[1][1], v[1][2]},
-                          l2[3] = {v[2][0], v[2][1], v[2][2]};
-        const Reference r = MollerTrumbore(ray, l0, l1, l2);
+        const Reference r = MollerTrumbore(ray, l[0], l[1], l[2]);
         if (engine != r.hit) {
             ++(NearALimit(r, ray) ? rounding : disagreements);
             continue;

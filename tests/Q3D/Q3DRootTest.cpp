@@ -9,6 +9,7 @@
 #include "foundation/registry/RegistryAccess.h"
 #include "platform/d3d9/D3D9Adapters.h"
 #include "platform/d3d9/D3D9Faults.h"
+#include "support/FakeWindows.h"
 #include "support/RegistryFolder.h"
 #include "support/StartedLibrary.h"
 #include "support/TempFolder.h"
@@ -395,13 +396,12 @@ TEST_F(Q3DRoot, HeadForWindowCoversTheLargestArea) {
     for (const Case& c : cases)
         EXPECT_EQ(root->FindHeadForRect(false, c.window), c.expected)
             << c.window.left << "," << c.window.top << "," << c.window.right << "," << c.window.bottom;
-    // A window's rectangle comes from the window layer's provider.
-    SetWindowRectProvider([](HWND, RECT* rect) {
-        *rect = {1500, 100, 1700, 300};
-        return true;
-    });
-    EXPECT_EQ(root->FindHeadForWindow(false, nullptr), alpha->GetHead(1));
-    SetWindowRectProvider(nullptr);
+    // A window's rectangle comes from the host's window services.
+    {
+        FakeWindows host;
+        HWND window = host.Add(200, 200, 1500, 100);
+        EXPECT_EQ(root->FindHeadForWindow(false, window), alpha->GetHead(1));
+    }
     root->DeleteDevice(nullptr);
     ObjectDestroy(root);
 }

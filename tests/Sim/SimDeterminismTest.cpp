@@ -1,6 +1,6 @@
 // A tree moved through a fixed sequence of 10,000 operations ends with the matrices that a plain
 // recomputation from the set matrices gives, bit for bit, and with the recorded hash of them. The
-// benchmark program checks the same hash in the optimised build.
+// test command runs it in the sanitized build and in the Release build, whose code may differ.
 #include "Sim/Frame/SimGlobalFrame.h"
 
 #include "foundation/maths/Angles.h"

@@ -170,8 +170,8 @@ TEST_F(VelquistMeasureOracle, FiguresAgreeWithMeminfoAndDf) {
             largest = std::max(largest, avail);
     // Other tests write and delete files meanwhile: free space moves by a few megabytes at most.
     constexpr int64_t kDrift = 256LL << 20;
+    // A machine whose file systems are all network or memory ones has no fixed drive: both are 0.
     EXPECT_NEAR(double(m.diskSpace), double(largest), double(kDrift));
-    EXPECT_GT(largest, 0);
 }
 
 // The adapter list through the 3D layer over a described system: a drawable adapter with two heads

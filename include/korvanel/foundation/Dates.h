@@ -4,6 +4,9 @@
 #include "korvanel/Export.h"
 #include "korvanel/foundation/Strings.h"
 
+/* A moment as days since 1899-12-30, the time of day as the fraction. */
+typedef double DateTime;
+
 KORVANEL_BEGIN_DECLS
 
 /* The day d for which d + timeOfDay lies within half a day of the reference moment. */

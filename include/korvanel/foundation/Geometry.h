@@ -4,6 +4,12 @@
 #include "korvanel/Export.h"
 #include "korvanel/foundation/Vectors.h"
 
+/* Axis-aligned rectangle; non-empty when x0 < x1 and y0 < y1. Bitmaps use pixel-centre coordinates:
+ * a bitmap's whole area is {-0.5, -0.5, width - 0.5, height - 0.5}. */
+typedef struct SRectD {
+    double x0, y0, x1, y1;
+} SRectD;
+
 KORVANEL_BEGIN_DECLS
 
 /* Distance of p to the segment a-b; *t receives the parameter (0 to 1) of the nearest point. A

@@ -39,7 +39,8 @@ CSimFrame::~CSimFrame() {
 
 // Structure
 
-void CSimFrame::AddChild(CSimFrame* child) {
+void CSimFrame::AddChild(ISimFrame* childFrame) {
+    CSimFrame* child = SimFrameOf(childFrame);
     assert(child->parent == nullptr && "the child still has a parent");
     children.Append(child);
     child->parent = this;
@@ -101,7 +102,7 @@ void CSimFrame::RemoveVisualAt(int32_t index) {
     SetChanged(true);
 }
 
-void CSimFrame::RemoveChild(CSimFrame* child) {
+void CSimFrame::RemoveChild(ISimFrame* child) {
     for (int32_t i = 0; i < children.count; ++i)
         if (children.items[i] == child) {
             RemoveChildAt(i);
@@ -147,7 +148,8 @@ void CSimFrame::RemoveSoundAt(int32_t index) {
     delete sound;
 }
 
-void CSimFrame::AddLinkedFrame(CSimFrame* other) {
+void CSimFrame::AddLinkedFrame(ISimFrame* otherFrame) {
+    CSimFrame* other = SimFrameOf(otherFrame);
     for (int32_t i = 0; i < linkedFrames.count; ++i)
         if (linkedFrames.data[i].frame == other) {
             ++linkedFrames.data[i].count;
@@ -156,7 +158,8 @@ void CSimFrame::AddLinkedFrame(CSimFrame* other) {
     linkedFrames.Add({other, 1});
 }
 
-void CSimFrame::RemoveLinkedFrame(CSimFrame* other) {
+void CSimFrame::RemoveLinkedFrame(ISimFrame* otherFrame) {
+    const CSimFrame* other = SimFrameOf(otherFrame);
     for (int32_t i = 0; i < linkedFrames.count; ++i) {
         SLinkedFrame& link = linkedFrames.data[i];
         if (link.frame != other)
@@ -223,10 +226,10 @@ void CSimFrame::DetachFromScene() {
 
 // Setters
 
-void CSimFrame::SetGUID(const GUID& value) {
-    if (GUIDEquals(guid, value))
+void CSimFrame::SetGUID(const GUID* value) {
+    if (GUIDEquals(guid, *value))
         return;
-    guid = value;
+    guid = *value;
     SetChanged(true);
 }
 
@@ -399,6 +402,32 @@ const SDouble4x4* CSimFrame::GetGlbToHorMatrix() {
     if (!globalFrame)
         throw CException(u"Frame has no global frame.");
     return globalFrame->GetGlbToHorMatrix();
+}
+
+CSimGlobalFrame& CSimFrame::TreeGlobalFrame() {
+    if (!globalFrame)
+        throw CException(u"Frame has no global frame.");
+    return *globalFrame;
+}
+
+float CSimFrame::GetOpacity() {
+    return TreeGlobalFrame().GetOpacity();
+}
+
+const SDouble3* CSimFrame::GetGeoPosition() {
+    return TreeGlobalFrame().GetGeoPosition();
+}
+
+void CSimFrame::SetOpacity(float value) {
+    TreeGlobalFrame().SetOpacity(value);
+}
+
+void CSimFrame::SetHorToGlbMatrix(const SDouble4x4* m) {
+    TreeGlobalFrame().SetHorToGlbMatrix(m);
+}
+
+void CSimFrame::SetGeoPosition(const SDouble3* geo) {
+    TreeGlobalFrame().SetGeoPosition(geo);
 }
 
 const SFloat3* CSimFrame::GetDownDirection() {

@@ -12,6 +12,7 @@
 #include "foundation/core/Object.h"
 #include "foundation/text/Guid.h"
 #include "foundation/text/StrW.h"
+#include "korvanel/Sim.hpp"
 #include "korvanel/foundation/Vectors.h"
 
 #include <cstdint>
@@ -57,71 +58,80 @@ struct SLinkedFrame {
     int32_t count;
 };
 
-class CSimFrame : public CObject {
+// The engine's frames implement the global frame's interface too, so that a global frame is a
+// CSimFrame with one CObject: a plain frame answers those operations for its tree's global frame.
+class CSimFrame : public ISimGlobalFrame {
 public:
     CSimFrame(const GUID& guid, CSimManager* manager, uint32_t creationFlags);
     // Deletes the children, visuals, sounds and animation still attached. The frame must have left
     // its scene first.
     ~CSimFrame() override;
 
-    virtual void AttachToScene();
-    virtual void Update(const SSimStep* /*step*/) {}
-    virtual void Start(const SSimStep* /*step*/) {}
-    virtual void Stop() {}
-    virtual void PrepareStep() {}
-    virtual void ApplyRotation(SDouble4x4& /*m*/) {}
-    virtual void ApplyTranslation(SDouble4x4& /*m*/) {}
-    virtual void OnLinkedFrameMoved(CSimFrame* /*moved*/) {}
-    virtual void DetachFromScene();
+    void AttachToScene() override;
+    void Update(const SSimStep* /*step*/) override {}
+    void Start(const SSimStep* /*step*/) override {}
+    void Stop() override {}
+    void PrepareStep() override {}
+    void ApplyRotation(SDouble4x4& /*m*/) override {}
+    void ApplyTranslation(SDouble4x4& /*m*/) override {}
+    void OnLinkedFrameMoved(ISimFrame* /*moved*/) override {}
+    void DetachFromScene() override;
     // The child must have no parent.
-    virtual void AddChild(CSimFrame* child);
-    virtual void AddVisual(CSimVisual* visual);
-    virtual void DeformChildMatrix(SDouble4x4& /*m*/) {}
-    virtual void DeformPoint(SFloat3& /*p*/) {}
-    virtual void RemoveChildAt(int32_t index);
-    virtual void RemoveVisualAt(int32_t index);
-    virtual CSimAnimation* GetAnimation() { return animation; }
-    virtual const SFloat3* GetBoundingSphereCenter();
-    virtual float GetBoundingSphereRadius();
-    virtual CSimFrame* GetChild(int32_t index) { return children[index]; }
-    virtual int32_t GetChildCount() { return children.count; }
-    virtual CSimCollision* GetCollision() { return &collision; }
-    virtual const SDouble4x4* GetEffectiveMatrix();
-    virtual const SDouble4x4* GetMatrix() { return &matrix; }
+    void AddChild(ISimFrame* child) override;
+    void AddVisual(CSimVisual* visual) override;
+    void DeformChildMatrix(SDouble4x4& /*m*/) override {}
+    void DeformPoint(SFloat3& /*p*/) override {}
+    void RemoveChildAt(int32_t index) override;
+    void RemoveVisualAt(int32_t index) override;
+    CSimAnimation* GetAnimation() override { return animation; }
+    const SFloat3* GetBoundingSphereCenter() override;
+    float GetBoundingSphereRadius() override;
+    CSimFrame* GetChild(int32_t index) override { return children[index]; }
+    int32_t GetChildCount() override { return children.count; }
+    CSimCollision* GetCollision() override { return &collision; }
+    const SDouble4x4* GetEffectiveMatrix() override;
+    const SDouble4x4* GetMatrix() override { return &matrix; }
     // Both throw CException "Frame has no global frame." for a tree without a global frame.
-    virtual const SDouble4x4* GetGlbToHorMatrix();
-    virtual const SDouble4x4* GetGlobalMatrixInv();
-    virtual const SDouble4x4* GetHorToGlbMatrix();
-    virtual const SDouble4x4* GetGlobalMatrix();
-    virtual bool IsChanged();
-    virtual const StrW* GetName() { return &name; }
-    virtual CSimFrame* GetParent() { return parent; }
-    virtual const SDouble3* GetEffectivePosition();
-    virtual const SDouble3* GetGlobalPosition();
-    virtual bool GetUserFlag() { return (flags & kFrameUserFlag) != 0; }
-    virtual CSimManager* GetManager() { return manager; }
-    virtual CSimVisual* GetVisual(int32_t index) { return visuals[index]; }
-    virtual int32_t GetVisualCount() { return visuals.count; }
+    const SDouble4x4* GetGlbToHorMatrix() override;
+    const SDouble4x4* GetGlobalMatrixInv() override;
+    const SDouble4x4* GetHorToGlbMatrix() override;
+    const SDouble4x4* GetGlobalMatrix() override;
+    bool IsChanged() override;
+    const StrW* GetName() override { return &name; }
+    CSimFrame* GetParent() override { return parent; }
+    const SDouble3* GetEffectivePosition() override;
+    const SDouble3* GetGlobalPosition() override;
+    bool GetUserFlag() override { return (flags & kFrameUserFlag) != 0; }
+    CSimManager* GetManager() override { return manager; }
+    CSimVisual* GetVisual(int32_t index) override { return visuals[index]; }
+    int32_t GetVisualCount() override { return visuals.count; }
     // Not attached: nothing happens.
-    virtual void RemoveChild(CSimFrame* child);
-    virtual void RemoveVisual(CSimVisual* visual);
-    virtual void SetMatrix(const SDouble4x4* m);
-    virtual void SetChanged(bool changed);
-    virtual void SetName(const StrW* text);
-    virtual void SetPosition(const SDouble3* position);
-    virtual void SetUserFlag(bool on);
-    virtual void SetVisible(bool on);
+    void RemoveChild(ISimFrame* child) override;
+    void RemoveVisual(CSimVisual* visual) override;
+    void SetMatrix(const SDouble4x4* m) override;
+    void SetChanged(bool changed) override;
+    void SetName(const StrW* text) override;
+    void SetPosition(const SDouble3* position) override;
+    void SetUserFlag(bool on) override;
+    void SetVisible(bool on) override;
 
-    void SetGUID(const GUID& value);
-    void CreateAnimation();
+    void SetGUID(const GUID* value) override;
+    void CreateAnimation() override;
     // Null when the frame has no manager or no sound can be made.
-    CSimSound* AddSound(bool looped, int32_t bufferCount);
-    void RemoveSoundAt(int32_t index);
-    void AddLinkedFrame(CSimFrame* other);
+    CSimSound* AddSound(bool looped, int32_t bufferCount) override;
+    void RemoveSoundAt(int32_t index) override;
+    void AddLinkedFrame(ISimFrame* other) override;
     // Not registered: nothing happens.
-    void RemoveLinkedFrame(CSimFrame* other);
-    const SDouble4x4* GetEffectiveMatrixInv();
-    const SFloat3* GetDownDirection();
+    void RemoveLinkedFrame(ISimFrame* other) override;
+    const SDouble4x4* GetEffectiveMatrixInv() override;
+    const SFloat3* GetDownDirection() override;
+
+    // The tree's global frame answers; CException "Frame has no global frame." without one.
+    float GetOpacity() override;
+    const SDouble3* GetGeoPosition() override;
+    void SetOpacity(float value) override;
+    void SetHorToGlbMatrix(const SDouble4x4* m) override;
+    void SetGeoPosition(const SDouble3* geo) override;
 
     void MarkDirty();
     void MarkSubtreeDirty();
@@ -172,6 +182,12 @@ public:
     float FadePixelSize = 1.5f;              // visuals fade in below this projected size
 
 private:
+    CSimGlobalFrame& TreeGlobalFrame();
     void NotifyLinkedFrames();
     void MoveVisualToScene(CSimVisual* visual);
 };
+
+// Every ISimFrame is an engine frame: hosts only receive them.
+inline CSimFrame* SimFrameOf(ISimFrame* frame) {
+    return static_cast<CSimFrame*>(frame);
+}

@@ -25,15 +25,15 @@ public:
 
     const SDouble4x4* GetGlbToHorMatrix() override;
     const SDouble4x4* GetHorToGlbMatrix() override { return &horToGlb; }
-    virtual float GetOpacity() { return opacity; }
+    float GetOpacity() override { return opacity; }
     // Latitude, longitude, height of the horizontal frame's origin.
-    virtual const SDouble3* GetGeoPosition();
+    const SDouble3* GetGeoPosition() override;
     // 0 for values at most 0 or NaN, 1 from 1 on.
-    virtual void SetOpacity(float value);
+    void SetOpacity(float value) override;
     // An equal matrix changes nothing; otherwise the whole tree's global matrices become stale.
-    virtual void SetHorToGlbMatrix(const SDouble4x4* m);
+    void SetHorToGlbMatrix(const SDouble4x4* m) override;
     // Reads back exactly as set.
-    virtual void SetGeoPosition(const SDouble3* geo);
+    void SetGeoPosition(const SDouble3* geo) override;
 
     float opacity = 1.0f;
     GUID objectId;

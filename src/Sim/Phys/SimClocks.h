@@ -5,6 +5,7 @@
 
 #include "foundation/core/Object.h"
 #include "foundation/text/DateTime.h"
+#include "korvanel/Sim.hpp"
 
 #include <cstdint>
 #include <mutex>
@@ -21,15 +22,7 @@ struct SSimTickSource {
 // thread's sleep.
 const SSimTickSource* SimDefaultTickSource();
 
-// The frame-time record a host receives each frame.
-struct SFrameTime {
-    uint64_t ticks; // counter reading of the last update
-    double time;    // seconds since the clock was created
-    float dt[3];    // frame times in seconds, newest first, each at most kFrameTimeMax
-    float rate;     // 1 / dt[0]; 0 when dt[0] is 0
-};
-
-class CFrameClock : public CObject {
+class CFrameClock : public IFrameClock {
 public:
     // A frame time longer than this (seconds) enters the history as this.
     static constexpr float kFrameTimeMax = 0.25f;
@@ -39,10 +32,10 @@ public:
     ~CFrameClock() override = default;
 
     // Averaged over at least 10 frames and more than a second; 0 until then.
-    virtual float GetFrameRate() { return frameRate; }
-    virtual const SFrameTime* GetFrameTime() { return &record; }
+    float GetFrameRate() override { return frameRate; }
+    const SFrameTime* GetFrameTime() override { return &record; }
     // Sleeps for the cap when there is one, measures the frame and copies the record to out.
-    virtual void Update(SFrameTime* out);
+    void Update(SFrameTime* out) override;
 
     int32_t frameCount = 0;
     float frameRate = 0;
@@ -58,27 +51,27 @@ private:
 
 // Every operation holds the clock's lock, so another thread may read or change it while the
 // simulation steps.
-class CSimClock : public CObject {
+class CSimClock : public ISimClock {
 public:
     explicit CSimClock(const SSimTickSource* source = nullptr);
     ~CSimClock() override = default;
 
-    virtual DateTime GetDate(int64_t ticks);
-    virtual bool IsDateFrozen();
+    DateTime GetDate(int64_t ticks) override;
+    bool IsDateFrozen() override;
     // The date at simulation time 0; it runs on with the simulation time unless frozen.
-    virtual void SetDate(DateTime date, bool frozen);
+    void SetDate(DateTime date, bool frozen) override;
 
     // Seconds of simulation time at a counter reading.
-    double GetTime(int64_t ticks);
-    bool IsPaused();
-    float GetTimeScale();
+    double GetTime(int64_t ticks) override;
+    bool IsPaused() override;
+    float GetTimeScale() override;
 
     // Paused while more pauses than resumes were asked for.
-    void Pause();
-    void Resume();
-    void SetTimeScale(float scale);
+    void Pause() override;
+    void Resume() override;
+    void SetTimeScale(float scale) override;
     // Simulation time `time` at the counter reading `ticks`.
-    void Restart(int64_t ticks, double time);
+    void Restart(int64_t ticks, double time) override;
 
 private:
     double TimeLocked(int64_t ticks) const;

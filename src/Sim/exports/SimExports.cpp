@@ -9,8 +9,11 @@
 
 namespace {
 
-// A frame handle is the frame's CObject address, so a host may pass it to ObjectDelete.
-CSimFrame* ToFrame(KvSimFrame* handle) { return static_cast<CSimFrame*>(reinterpret_cast<CObject*>(handle)); }
+// A frame handle is the frame's CObject address, so a host may pass it to ObjectDelete and convert it
+// with KvInterfaceOf.
+CSimFrame* ToFrame(KvSimFrame* handle) {
+    return SimFrameOf(KvInterfaceOf<ISimFrame>(handle));
+}
 KvSimFrame* ToHandle(CSimFrame* frame) { return reinterpret_cast<KvSimFrame*>(static_cast<CObject*>(frame)); }
 CSimManager* ToManager(KvSimManager* handle) {
     return static_cast<CSimManager*>(reinterpret_cast<CObject*>(handle));

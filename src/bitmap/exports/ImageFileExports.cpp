@@ -9,9 +9,13 @@
 namespace {
 
 // The handles are the objects' CObject addresses, so a host may pass them to ObjectDelete.
-CBmpLoader* ToLoader(KvBmpLoader* handle) { return static_cast<CBmpLoader*>(reinterpret_cast<CObject*>(handle)); }
+CBmpLoader* ToLoader(KvBmpLoader* handle) {
+    return static_cast<CBmpLoader*>(KvInterfaceOf<IBmpLoader>(handle));
+}
 KvBmpLoader* ToHandle(CBmpLoader* loader) { return reinterpret_cast<KvBmpLoader*>(static_cast<CObject*>(loader)); }
-CBmpSaver* ToSaver(KvBmpSaver* handle) { return static_cast<CBmpSaver*>(reinterpret_cast<CObject*>(handle)); }
+CBmpSaver* ToSaver(KvBmpSaver* handle) {
+    return static_cast<CBmpSaver*>(KvInterfaceOf<IBmpSaver>(handle));
+}
 KvBmpSaver* ToHandle(CBmpSaver* saver) { return reinterpret_cast<KvBmpSaver*>(static_cast<CObject*>(saver)); }
 
 } // namespace

@@ -133,7 +133,8 @@ CPropertyTree::CPropertyTree(const StrW& rootName) : root(NewRecord<CPropertyNod
 
 CPropertyTree::~CPropertyTree() { ListDeleteItem(root); }
 
-void CPropertyTree::Merge(const CPropertyTree& other) {
+void CPropertyTree::Merge(const IPropertyTree& otherTree) {
+    const auto& other = static_cast<const CPropertyTree&>(otherTree);
     root->Merge(*other.root, columnCount, other.columnCount);
     columnCount += other.columnCount;
 }

@@ -7,6 +7,7 @@
 #include "foundation/containers/StrWList.h"
 #include "foundation/core/Object.h"
 #include "foundation/text/StrW.h"
+#include "korvanel/foundation/PropertyTree.hpp"
 #include "korvanel/foundation/Vectors.h"
 
 #include <cstdint>
@@ -54,17 +55,17 @@ private:
     void AddEmptyColumns(int32_t n);
 };
 
-class CPropertyTree : public CObject {
+class CPropertyTree : public IPropertyTree {
 public:
     explicit CPropertyTree(const StrW& rootName);
     ~CPropertyTree() override;
 
-    // The other tree is not changed.
-    virtual void Merge(const CPropertyTree& other);
+    // The other tree is not changed; every IPropertyTree is a CPropertyTree.
+    void Merge(const IPropertyTree& other) override;
     // UTF-16 with its byte-order mark; one line per property: dotted path, then a tab and the text of
     // each column. Saved by rename: a failure of any write or of the final close is reported in
     // *error and leaves the old file.
-    virtual void SaveToFile(const StrW& fileName, int32_t* error);
+    void SaveToFile(const StrW& fileName, int32_t* error) override;
 
     int32_t localeKind = 1; // 0 the fixed settings, 1 the user's
     int32_t columnCount = 1;

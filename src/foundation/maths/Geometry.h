@@ -9,11 +9,6 @@
 
 #include <cstdint>
 
-// Axis-aligned rectangle; non-empty when x0 < x1 and y0 < y1.
-struct SRectD {
-    double x0, y0, x1, y1;
-};
-
 // One vertex of a closed polygon and the edge from it to the next vertex (the last one's edge runs
 // to the first). Only x and y are given; PolygonBuildEdges_d2 fills the rest.
 struct SPolygonEdgeD {

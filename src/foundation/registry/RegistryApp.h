@@ -8,72 +8,72 @@
 #include "foundation/text/Guid.h"
 #include "foundation/text/StrW.h"
 
-#include <cstdint>
+#include "korvanel/foundation/RegistryApp.hpp"
 
-// Key kinds: 0 machine-wide program key, 1 per-user program key, 2 the shared key, 3 the charts key.
-enum RegKeyKind : int32_t {
-    kRegKindMachineProgram = 0,
-    kRegKindUserProgram = 1,
-    kRegKindShared = 2,
-    kRegKindCharts = 3,
-};
+#include <cstdint>
 
 // Every operation but DecodeKey turns the kind and subpath into a root and a path first; reads and
 // writes follow the storage rules of the helpers (RegistryAccess.h).
-class CRegistryApp : public CObject {
+class CRegistryApp : public IRegistryApp {
 public:
     explicit CRegistryApp(const StrW& programKeyName) : programKey(programKeyName) {}
     ~CRegistryApp() override = default;
 
-    virtual void ClearKey(int32_t kind, const StrW& subpath, int32_t* error);
-    virtual void ClearKeyExcept(int32_t kind, const StrW& subpath, const StrW& kept, int32_t* error);
-    virtual void CopyKey(int32_t kind, const StrW& source, const StrW& target, int32_t* error);
-    virtual void CreateKey(int32_t kind, const StrW& subpath, int32_t* error);
-    // Throws CException "CRegistryApp::DecodeKey: unknown key" for a kind outside 0 to 3.
-    virtual void DecodeKey(int32_t kind, const StrW& subpath, HKEY& root, StrW& path);
-    virtual void DeleteKey(int32_t kind, const StrW& subpath, int32_t* error);
+    void ClearKey(int32_t kind, const StrW& subpath, int32_t* error) override;
+    void ClearKeyExcept(int32_t kind, const StrW& subpath, const StrW& kept, int32_t* error) override;
+    void CopyKey(int32_t kind, const StrW& source, const StrW& target, int32_t* error) override;
+    void CreateKey(int32_t kind, const StrW& subpath, int32_t* error) override;
+    // Throws CException "CRegistryApp::DecodeKey: unknown key" for a kind outside 0 to 3. The engine's
+    // own calls take this form; the host's slot below hands the same root out as a public key handle.
+    void DecodeKey(int32_t kind, const StrW& subpath, HKEY& root, StrW& path);
+    void DecodeKey(int32_t kind, const StrW& subpath, KvRegKey& root, StrW& path) override {
+        HKEY key = nullptr;
+        DecodeKey(kind, subpath, key, path);
+        root = reinterpret_cast<KvRegKey>(key);
+    }
+    void DeleteKey(int32_t kind, const StrW& subpath, int32_t* error) override;
     // A missing key is no error; a missing value gives 0x20002.
-    virtual void DeleteValue(int32_t kind, const StrW& subpath, const StrW& name, int32_t* error);
-    virtual void GetSubkeyNames(int32_t kind, const StrW& subpath, CStrWList<void>& list, int32_t* error);
-    virtual void GetValueNames(int32_t kind, const StrW& subpath, CStrWList<void>& list, int32_t* error);
-    virtual bool HasProgramKey();
-    virtual bool KeyExists(int32_t kind, const StrW& subpath);
+    void DeleteValue(int32_t kind, const StrW& subpath, const StrW& name, int32_t* error) override;
+    void GetSubkeyNames(int32_t kind, const StrW& subpath, CStrWList<void>& list, int32_t* error) override;
+    void GetValueNames(int32_t kind, const StrW& subpath, CStrWList<void>& list, int32_t* error) override;
+    bool HasProgramKey() override;
+    bool KeyExists(int32_t kind, const StrW& subpath) override;
     // Copies, then deletes the source only when the copy succeeded.
-    virtual void MoveKey(int32_t kind, const StrW& source, const StrW& target, int32_t* error);
+    void MoveKey(int32_t kind, const StrW& source, const StrW& target, int32_t* error) override;
     // "RootDir" under kind 0, with a trailing "\" added to a text that lacks one; empty and false on
     // failure.
-    virtual bool GetRootDir(StrW& out);
-    virtual bool ReadBinary(int32_t kind, const StrW& subpath, const StrW& name, void* buffer, int32_t size,
-                            int32_t* error);
-    virtual bool ReadBool(int32_t kind, const StrW& subpath, const StrW& name, int32_t* error);
-    virtual bool ReadBoolDef(int32_t kind, const StrW& subpath, const StrW& name, bool defaultValue);
-    virtual DateTime ReadDateTime(int32_t kind, const StrW& subpath, const StrW& name, int32_t* error);
-    virtual DateTime ReadDateTimeDef(int32_t kind, const StrW& subpath, const StrW& name, DateTime defaultValue);
-    virtual double ReadDouble(int32_t kind, const StrW& subpath, const StrW& name, int32_t* error);
-    virtual double ReadDoubleDef(int32_t kind, const StrW& subpath, const StrW& name, double defaultValue);
-    virtual float ReadFloat(int32_t kind, const StrW& subpath, const StrW& name, int32_t* error);
-    virtual float ReadFloatDef(int32_t kind, const StrW& subpath, const StrW& name, float defaultValue);
-    virtual void ReadGUID(int32_t kind, const StrW& subpath, const StrW& name, GUID& out, int32_t* error);
-    virtual void ReadGUIDDef(int32_t kind, const StrW& subpath, const StrW& name, const GUID& defaultValue,
-                             GUID& out);
-    virtual int32_t ReadInt(int32_t kind, const StrW& subpath, const StrW& name, int32_t* error);
-    virtual int32_t ReadIntDef(int32_t kind, const StrW& subpath, const StrW& name, int32_t defaultValue);
-    virtual void ReadStr(int32_t kind, const StrW& subpath, const StrW& name, StrW& out, int32_t* error);
-    virtual void ReadStrDef(int32_t kind, const StrW& subpath, const StrW& name, const StrW& defaultValue,
-                            StrW& out);
-    virtual void WriteBinary(int32_t kind, const StrW& subpath, const StrW& name, const void* data, int32_t size,
-                             int32_t* error);
-    virtual void WriteBool(int32_t kind, const StrW& subpath, const StrW& name, bool value, int32_t* error);
-    virtual void WriteDateTime(int32_t kind, const StrW& subpath, const StrW& name, DateTime value,
-                               int32_t* error);
-    virtual void WriteDouble(int32_t kind, const StrW& subpath, const StrW& name, double value, int32_t* error);
-    virtual void WriteFloat(int32_t kind, const StrW& subpath, const StrW& name, float value, int32_t* error);
-    virtual void WriteGUID(int32_t kind, const StrW& subpath, const StrW& name, const GUID& value, int32_t* error);
-    virtual void WriteInt(int32_t kind, const StrW& subpath, const StrW& name, int32_t value, int32_t* error);
-    virtual void WriteStr(int32_t kind, const StrW& subpath, const StrW& name, const StrW& value, int32_t* error);
+    bool GetRootDir(StrW& out) override;
+    bool ReadBinary(int32_t kind, const StrW& subpath, const StrW& name, void* buffer, int32_t size,
+                    int32_t* error) override;
+    bool ReadBool(int32_t kind, const StrW& subpath, const StrW& name, int32_t* error) override;
+    bool ReadBoolDef(int32_t kind, const StrW& subpath, const StrW& name, bool defaultValue) override;
+    DateTime ReadDateTime(int32_t kind, const StrW& subpath, const StrW& name, int32_t* error) override;
+    DateTime ReadDateTimeDef(int32_t kind, const StrW& subpath, const StrW& name, DateTime defaultValue) override;
+    double ReadDouble(int32_t kind, const StrW& subpath, const StrW& name, int32_t* error) override;
+    double ReadDoubleDef(int32_t kind, const StrW& subpath, const StrW& name, double defaultValue) override;
+    float ReadFloat(int32_t kind, const StrW& subpath, const StrW& name, int32_t* error) override;
+    float ReadFloatDef(int32_t kind, const StrW& subpath, const StrW& name, float defaultValue) override;
+    void ReadGUID(int32_t kind, const StrW& subpath, const StrW& name, GUID& out, int32_t* error) override;
+    void ReadGUIDDef(int32_t kind, const StrW& subpath, const StrW& name, const GUID& defaultValue,
+                     GUID& out) override;
+    int32_t ReadInt(int32_t kind, const StrW& subpath, const StrW& name, int32_t* error) override;
+    int32_t ReadIntDef(int32_t kind, const StrW& subpath, const StrW& name, int32_t defaultValue) override;
+    void ReadStr(int32_t kind, const StrW& subpath, const StrW& name, StrW& out, int32_t* error) override;
+    void ReadStrDef(int32_t kind, const StrW& subpath, const StrW& name, const StrW& defaultValue,
+                    StrW& out) override;
+    void WriteBinary(int32_t kind, const StrW& subpath, const StrW& name, const void* data, int32_t size,
+                     int32_t* error) override;
+    void WriteBool(int32_t kind, const StrW& subpath, const StrW& name, bool value, int32_t* error) override;
+    void WriteDateTime(int32_t kind, const StrW& subpath, const StrW& name, DateTime value,
+                       int32_t* error) override;
+    void WriteDouble(int32_t kind, const StrW& subpath, const StrW& name, double value, int32_t* error) override;
+    void WriteFloat(int32_t kind, const StrW& subpath, const StrW& name, float value, int32_t* error) override;
+    void WriteGUID(int32_t kind, const StrW& subpath, const StrW& name, const GUID& value, int32_t* error) override;
+    void WriteInt(int32_t kind, const StrW& subpath, const StrW& name, int32_t value, int32_t* error) override;
+    void WriteStr(int32_t kind, const StrW& subpath, const StrW& name, const StrW& value, int32_t* error) override;
 
     // The byte size of a value under kind 1; -1 when the key cannot be opened.
-    int32_t GetValueSize(const StrW& subpath, const StrW& name);
+    int32_t GetValueSize(const StrW& subpath, const StrW& name) override;
 
     const StrW& ProgramKey() const { return programKey; }
 

@@ -4,6 +4,8 @@
 #include "foundation/core/Object.h"
 #include "foundation/text/StrW.h"
 
+#include "korvanel/foundation/Sounds.hpp"
+
 #include <cstdint>
 
 namespace platform {
@@ -16,20 +18,20 @@ struct PcmSound;
 bool WaveParse(const uint8_t* data, uint32_t size, platform::PcmSound* sound);
 
 // One sound of the process plays at a time: a new Play replaces whatever plays.
-class CSound : public CObject {
+class CSound : public ISound {
 public:
     CSound();
     // Stops its own playing sound before the data goes.
     ~CSound() override;
 
-    virtual bool IsEnabled();
+    bool IsEnabled() override;
     // Replaces the data with the file's contents; the file's format is not checked here.
-    virtual void LoadFromFile(const StrW& path, int32_t* error);
+    void LoadFromFile(const StrW& path, int32_t* error) override;
     // Starts playing and returns at once; nothing when there is no data, when disabled, when the data
     // is no playable wave or there is no sound device.
-    virtual void Play();
+    void Play() override;
     // A sound that plays is not stopped.
-    virtual void SetEnabled(bool enabled);
+    void SetEnabled(bool enabled) override;
 
     const uint8_t* Data() const { return data; }
     uint32_t DataSize() const { return dataSize; }

@@ -7,6 +7,8 @@
 #include "foundation/text/StrW.h"
 #include "platform/ExceptionRecord.h"
 
+#include "korvanel/foundation/Threads.hpp"
+
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -94,31 +96,24 @@ void ThreadManagerDestroy();
 // Null outside the started library.
 CThreadManager* ThreadManagerGet();
 
-// Called on the creator's thread when a run ended: (context, thread, result, the worker's recorded
-// exception or null, handled flag). Setting handled keeps the exception from being shown.
-class CThread;
-using ThreadNotify = void (*)(uintptr_t context, CThread* thread, int32_t result, CExceptionInfo* exception,
-                              bool* handled);
-
 // A worker thread, created suspended. Execute runs on it with the library's floating-point traps; a
 // failure that escapes is recorded for the worker and, unless OnTerminated or the notify callback
 // takes it, shown on the creator's thread.
-class CThread : public CObject {
+class CThread : public IThread {
 public:
     CThread(CThreadEventQueue* creatorQueue, const StrW& name);
     // Does not wait: owners call TerminateAndWait first.
     ~CThread() override;
 
-    virtual void Execute(int32_t* result) = 0;
-    virtual void OnTerminated(int32_t* result, CExceptionInfo* exception, bool* handled);
-    virtual uint32_t Resume();
-    virtual void SetNotify(ThreadNotify callback, uintptr_t context);
-    virtual void Terminate();
+    void OnTerminated(int32_t* result, CExceptionInfo* exception, bool* handled) override;
+    uint32_t Resume() override;
+    void SetNotify(ThreadNotify callback, uintptr_t context) override;
+    void Terminate() override;
 
     // Asks the thread to end, waits up to `timeoutMs` (0xFFFFFFFF: without limit), runs the creator
     // queue's events and drops those about this thread. Call on the creator's thread. True when
     // finished.
-    bool TerminateAndWait(uint32_t timeoutMs);
+    bool TerminateAndWait(uint32_t timeoutMs) override;
 
     bool IsFinished() const { return finished; }
     bool IsTerminated() const { return terminated; }

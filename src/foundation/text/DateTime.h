@@ -1,9 +1,9 @@
 // DateTime: days since 1899-12-30 as a double, with the time of day as its fraction.
 #pragma once
 
-#include <cstdint>
+#include "korvanel/foundation/Dates.h"
 
-using DateTime = double;
+#include <cstdint>
 
 // The date and time fields of a system clock reading; dayOfWeek is not read.
 struct SystemTime {

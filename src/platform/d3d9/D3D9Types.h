@@ -2,6 +2,8 @@
 // engine's callers and stored settings use.
 #pragma once
 
+#include "korvanel/bitmap/GdiRecords.h"
+
 #include <cstdint>
 
 using HRESULT = int32_t;
@@ -121,13 +123,6 @@ enum D3DRESOURCETYPE : int32_t {
     D3DRTYPE_CUBETEXTURE = 5,
     D3DRTYPE_VERTEXBUFFER = 6,
     D3DRTYPE_INDEXBUFFER = 7,
-};
-
-struct RECT {
-    int32_t left;
-    int32_t top;
-    int32_t right;
-    int32_t bottom;
 };
 
 // The fourteen fields in their declared order; Windowed and EnableAutoDepthStencil are 32-bit Booleans.

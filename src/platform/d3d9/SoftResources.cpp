@@ -3,6 +3,9 @@
 
 #include "platform/d3d9/D3D9Faults.h"
 #include "platform/d3d9/PixelCodec.h"
+#include "platform/d3d9/SoftRaster.h"
+
+#include "platform/WindowServices.h"
 
 #include <algorithm>
 #include <cstring>
@@ -468,7 +471,38 @@ bool SoftSwapChain::HasBorrowedSurfaces() const {
     return (autoDepth && autoDepth->borrowed > 0) || borrowed > 0;
 }
 
-HRESULT SoftSwapChain::Present(const RECT*, const RECT*, HWND, const void*, uint32_t) {
+namespace {
+
+// The back buffer's source rectangle stretched onto the destination rectangle of the window's shown
+// image; the parts of the destination outside the client area are cut off.
+struct ShowRequest {
+    const PixelStore* back;
+    RECT source;
+    const RECT* dest;
+};
+
+void DrawPresented(void* context, platform::SShownImage& image) {
+    const ShowRequest& request = *static_cast<const ShowRequest*>(context);
+    const RECT dest = request.dest ? *request.dest : RECT{0, 0, int32_t(image.width), int32_t(image.height)};
+    const int32_t width = dest.right - dest.left, height = dest.bottom - dest.top;
+    if (width <= 0 || height <= 0)
+        return;
+    PixelStore scaled;
+    if (!scaled.Allocate(D3DFMT_A8R8G8B8, uint32_t(width), uint32_t(height), 1))
+        return;
+    StretchPixels(*request.back, request.source, scaled, RECT{0, 0, width, height}, false);
+    const bool opaque = request.back->format != D3DFMT_A8R8G8B8;
+    for (int32_t y = std::max(0, -dest.top); y < height && dest.top + y < int32_t(image.height); ++y)
+        for (int32_t x = std::max(0, -dest.left); x < width && dest.left + x < int32_t(image.width); ++x) {
+            uint32_t pixel;
+            std::memcpy(&pixel, scaled.At(uint32_t(x), uint32_t(y)), 4);
+            image.pixels[size_t(dest.top + y) * image.width + size_t(dest.left + x)] = opaque ? pixel | 0xFF000000u : pixel;
+        }
+}
+
+} // namespace
+
+HRESULT SoftSwapChain::Present(const RECT* source, const RECT* dest, HWND overrideWindow, const void*, uint32_t) {
     D3D9_HOOK("IDirect3DSwapChain9::Present");
     if (!device)
         return D3DERR_INVALIDCALL;
@@ -483,6 +517,16 @@ HRESULT SoftSwapChain::Present(const RECT*, const RECT*, HWND, const void*, uint
     ConvertPixels(s.format == D3DFMT_X8R8G8B8 ? D3DFMT_X8R8G8B8 : s.format, s.bytes.data(), s.pitch, target,
                   reinterpret_cast<uint8_t*>(lastFrame.data()), int32_t(s.width * 4), s.width, s.height);
     ++presentCount;
+    HWND window = overrideWindow ? overrideWindow : params.hDeviceWindow;
+    RECT from = source ? *source : s.Bounds();
+    from.left = std::max(from.left, 0);
+    from.top = std::max(from.top, 0);
+    from.right = std::min(from.right, int32_t(s.width));
+    from.bottom = std::min(from.bottom, int32_t(s.height));
+    if (window && from.left < from.right && from.top < from.bottom && CanConvert(s.format)) {
+        ShowRequest request{&s, from, dest};
+        platform::WindowUpdateShownImage(window, DrawPresented, &request);
+    }
     return D3D_OK;
 }
 
@@ -537,6 +581,7 @@ HRESULT SoftQuery::Issue(uint32_t flags) {
 }
 
 HRESULT SoftQuery::GetData(void* data, uint32_t size, uint32_t) {
+    D3D9_HOOK("IDirect3DQuery9::GetData");
     // The software device finishes every call before it returns: an issued event has been reached.
     if (!issued)
         return S_FALSE_RESULT;

@@ -2,25 +2,13 @@
 // DIB sections, fonts, text output and measuring, and block transfers between device contexts.
 #pragma once
 
+#include "korvanel/bitmap/GdiRecords.h"
+
 #include <cstdint>
 
-using COLORREF = uint32_t; // 0x00BBGGRR
 constexpr COLORREF CLR_INVALID = 0xFFFFFFFFu;
 
-// The integer rectangle of the Windows interfaces; right and bottom are exclusive.
-struct RECT {
-    int32_t left, top, right, bottom;
-};
-
-struct SIZE {
-    int32_t cx, cy;
-};
-
-struct GdiDeviceContext;
-struct GdiFontObject;
 struct GdiBitmapObject;
-using HDC = GdiDeviceContext*;
-using HFONT = GdiFontObject*;
 using HBITMAP = GdiBitmapObject*;
 
 struct BITMAPINFOHEADER {
@@ -57,29 +45,6 @@ struct LOGFONTW {
     uint8_t lfQuality;
     uint8_t lfPitchAndFamily;
     char16_t lfFaceName[LF_FACESIZE]; // zero-terminated
-};
-
-struct TEXTMETRICW {
-    int32_t tmHeight;
-    int32_t tmAscent;
-    int32_t tmDescent;
-    int32_t tmInternalLeading;
-    int32_t tmExternalLeading;
-    int32_t tmAveCharWidth;
-    int32_t tmMaxCharWidth;
-    int32_t tmWeight;
-    int32_t tmOverhang;
-    int32_t tmDigitizedAspectX;
-    int32_t tmDigitizedAspectY;
-    char16_t tmFirstChar;
-    char16_t tmLastChar;
-    char16_t tmDefaultChar;
-    char16_t tmBreakChar;
-    uint8_t tmItalic;
-    uint8_t tmUnderlined;
-    uint8_t tmStruckOut;
-    uint8_t tmPitchAndFamily;
-    uint8_t tmCharSet;
 };
 
 // Font quality.

@@ -138,7 +138,7 @@ TEST_F(SimFrameTest, MovingTheHorizontalFrameMakesTheWholeTreeStale) {
 TEST_F(SimFrameTest, LinkedFramesAreToldUntilTheirLastRegistrationGoes) {
     struct Listener : CSimFrame {
         using CSimFrame::CSimFrame;
-        void OnLinkedFrameMoved(CSimFrame*) override { ++told; }
+        void OnLinkedFrameMoved(ISimFrame*) override { ++told; }
         int told = 0;
     };
     CSimFrame mover(TestGuid(1), nullptr, 0);

@@ -66,6 +66,21 @@ TEST_F(PropertyTreeTest, MergeByColumns) {
     EXPECT_EQ(second.columnCount, 1) << "the other tree is not changed";
 }
 
+// Hosts reach a tree only through its interface: the slots must lead to the same merge and save.
+TEST_F(PropertyTreeTest, MergeAndSaveThroughTheInterface) {
+    CPropertyTree first(StrW(u"R")), second(StrW(u"R"));
+    Set(first.root->AddProperty(StrW(u"Mass")), u"m1");
+    Set(second.root->AddProperty(StrW(u"Mass")), u"m2");
+    IPropertyTree& host = first;
+    host.Merge(second);
+    int32_t error = -1;
+    host.SaveToFile(temp.W("tree.txt"), &error);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(first.columnCount, 2);
+    static const char kSaved[] = "\xff\xfeM\0a\0s\0s\0\t\0m\0001\0\t\0m\0002\0\r\0\n\0";
+    EXPECT_EQ(temp.Read("tree.txt"), std::string(kSaved, sizeof kSaved - 1));
+}
+
 TEST_F(PropertyTreeTest, FloatTexts) {
     CPropertyTree tree(StrW(u"R"));
     tree.localeKind = 0;

@@ -268,30 +268,61 @@ std::map<std::string, std::string> Fields(const std::string& text) {
     return fields;
 }
 
-TEST(CpuInfoOracle, AgreesWithProcCpuinfoAndLscpu) {
+// The brand string of leaves 0x80000002 to 0x80000004 as the cpuid tool decodes it, without the
+// blanks around it; empty when the processor has none.
+std::string CpuidToolBrand(const std::string& report) {
+    const std::string key = "brand = \"";
+    size_t start = report.find(key);
+    if (start == std::string::npos)
+        return "";
+    start += key.size();
+    size_t end = report.find("\"\n", start);
+    return end == std::string::npos ? "" : Trim(report.substr(start, end - start));
+}
+
+// The name is compared with the brand string that CPUID gives, as the cpuid tool reads it: the
+// kernel's "model name" (which lscpu repeats) may be one the hypervisor handed the guest kernel.
+// Family, model, stepping and flags come from the kernel, which decodes the same CPUID leaves.
+TEST(CpuInfoOracle, AgreesWithCpuidProcCpuinfoAndLscpu) {
     std::ifstream file("/proc/cpuinfo");
     std::stringstream text;
     text << file.rdbuf();
     std::map<std::string, std::string> proc = Fields(text.str());
     std::map<std::string, std::string> lscpu = Fields(Output("LC_ALL=C lscpu"));
+    const std::string report = Output("cpuid -1 2>/dev/null");
     ASSERT_FALSE(proc.empty());
     ASSERT_FALSE(lscpu.empty()) << "lscpu is missing";
+    ASSERT_FALSE(report.empty()) << "cpuid is missing (Debian package cpuid)";
     SCPUInfo info;
     sys::GetCPUInfo(&info);
-    int family = std::stoi(proc["cpu family"]);
-    int model = std::stoi(proc["model"]);
     EXPECT_EQ(info.Vendor, proc["vendor_id"]);
     EXPECT_EQ(info.Vendor, lscpu["Vendor ID"]);
-    EXPECT_EQ(ToUtf8(info.Name), proc["model name"]);
-    EXPECT_EQ(ToUtf8(info.Name), lscpu["Model name"]);
-    EXPECT_EQ(info.Family, family);
+
+    // Intel and AMD processors are named by their brand string; those of other makers by the vendor.
+    const std::string vendor = info.Vendor;
+    const std::string brand = CpuidToolBrand(report);
+    if (vendor != "GenuineIntel" && vendor != "AuthenticAMD")
+        EXPECT_EQ(ToUtf8(info.Name), vendor);
+    else if (!brand.empty())
+        EXPECT_EQ(ToUtf8(info.Name), brand);
+    else
+        EXPECT_NE(info.Name[0], 0) << "a processor without brand string still gets a name";
+
+    // The kernel widens the model by the extended model from family 6 up; the record only for base
+    // family 15 (its model) or 6 and 15 (the processor revision). The base family is 15 from 15 up.
+    const int family = std::stoi(proc["cpu family"]);
+    const int model = std::stoi(proc["model"]);
+    const int baseFamily = family >= 15 ? 15 : family;
+    const int revisionModel = baseFamily == 6 || baseFamily == 15 ? model : model & 0xF;
+    EXPECT_EQ(int(info.Family), family);
+    EXPECT_EQ(int(info.ProcessorLevel), family);
     EXPECT_EQ(std::to_string(info.Family), lscpu["CPU family"]);
-    // Family 6 keeps the four-bit model; the full one is in the processor revision.
-    EXPECT_EQ(info.Model, family == 6 ? model & 0xF : model);
-    EXPECT_EQ(info.ProcessorRevision >> 8, model);
-    EXPECT_EQ(std::to_string(info.ProcessorRevision >> 8), lscpu["Model"]);
+    EXPECT_EQ(int(info.Model), baseFamily == 15 ? model : model & 0xF);
+    EXPECT_EQ(int(info.ProcessorRevision >> 8), revisionModel);
+    EXPECT_EQ(std::to_string(model), lscpu["Model"]);
     EXPECT_EQ(std::to_string(info.SteppingID), proc["stepping"]);
     EXPECT_EQ(std::to_string(info.SteppingID), lscpu["Stepping"]);
+    EXPECT_EQ(int(info.ProcessorRevision & 0xFF), int(info.SteppingID));
     // Every processor on line, as the system counts them; nproc would count only this thread's affinity.
     EXPECT_EQ(std::to_string(info.ProcessorCount), Trim(Output("getconf _NPROCESSORS_ONLN")));
 
@@ -317,12 +348,15 @@ TEST(CpuInfoOracle, AgreesWithProcCpuinfoAndLscpu) {
 }
 
 TEST(WindowsVersionOracle, GivesTheSystemsNameAndKernelNumbers) {
-    std::string name = Output("sh -c '. /etc/os-release && printf %s \"$PRETTY_NAME\"'");
+    // os-release's own fallbacks: /usr/lib/os-release when /etc has none, "Linux" without PRETTY_NAME.
+    std::string name = Output("sh -c 'f=/etc/os-release; [ -r $f ] || f=/usr/lib/os-release; "
+                              ". $f && printf %s \"${PRETTY_NAME:-Linux}\"'");
     std::string release = Trim(Output("uname -r"));
     ASSERT_FALSE(name.empty());
     ASSERT_FALSE(release.empty());
     unsigned major = 0, minor = 0, patch = 0;
-    ASSERT_EQ(std::sscanf(release.c_str(), "%u.%u.%u", &major, &minor, &patch), 3) << release;
+    // A release may lack the patch level ("6.18-rc1"), which then reads as 0.
+    ASSERT_GE(std::sscanf(release.c_str(), "%u.%u.%u", &major, &minor, &patch), 2) << release;
     SWindowsVersion version;
     sys::GetWindowsVersion(&version);
     EXPECT_EQ(ToUtf8(version.Name), name);

@@ -234,7 +234,7 @@ struct Notice {
     bool hadException = false;
     bool take = false;
     uint32_t thread = 0;
-    static void Notify(uintptr_t context, CThread*, int32_t result, CExceptionInfo* exception, bool* handled) {
+    static void Notify(uintptr_t context, IThread*, int32_t result, CExceptionInfo* exception, bool* handled) {
         auto* self = reinterpret_cast<Notice*>(context);
         ++self->calls;
         self->result = result;

@@ -1,0 +1,136 @@
+// The simulation core's objects as C++ hosts reach them: frames, global frames and the clocks.
+//
+// A host converts a handle with KvInterfaceOf (ISimFrame for SimFrameCreate, ISimGlobalFrame for
+// SimGlobalFrameCreate, IFrameClock, ISimClock) and frees it with ObjectDelete. Only the engine
+// implements these classes: a frame or visual a host passes in must come from the engine.
+#pragma once
+
+#include "korvanel/Object.hpp"
+#include "korvanel/Sim.h"
+#include "korvanel/foundation/Strings.h"
+
+// Objects of the frame tree that hosts hold only by pointer.
+class CSimAnimation;
+class CSimCollision;
+class CSimManager;
+class CSimSound;
+class CSimVisual;
+
+// A node of the scene graph. Matrices are row-vector (a point times the matrix; rows 0 to 2 the axes,
+// row 3 the translation). Returned pointers point into the frame and are valid until its next change.
+class ISimFrame : public CObject {
+public:
+    virtual void AttachToScene() = 0;
+    // The step hooks; the scene calls them.
+    virtual void Update(const SSimStep* step) = 0;
+    virtual void Start(const SSimStep* step) = 0;
+    virtual void Stop() = 0;
+    virtual void PrepareStep() = 0;
+    virtual void ApplyRotation(SDouble4x4& m) = 0;
+    virtual void ApplyTranslation(SDouble4x4& m) = 0;
+    virtual void OnLinkedFrameMoved(ISimFrame* moved) = 0;
+    virtual void DetachFromScene() = 0;
+    // The child must have no parent; the frame deletes its children when it is deleted.
+    virtual void AddChild(ISimFrame* child) = 0;
+    virtual void AddVisual(CSimVisual* visual) = 0;
+    virtual void DeformChildMatrix(SDouble4x4& m) = 0;
+    virtual void DeformPoint(SFloat3& p) = 0;
+    // The removed child is the caller's again.
+    virtual void RemoveChildAt(int32_t index) = 0;
+    virtual void RemoveVisualAt(int32_t index) = 0;
+    virtual CSimAnimation* GetAnimation() = 0;
+    virtual const SFloat3* GetBoundingSphereCenter() = 0;
+    virtual float GetBoundingSphereRadius() = 0;
+    virtual ISimFrame* GetChild(int32_t index) = 0;
+    virtual int32_t GetChildCount() = 0;
+    virtual CSimCollision* GetCollision() = 0;
+    virtual const SDouble4x4* GetEffectiveMatrix() = 0;
+    virtual const SDouble4x4* GetMatrix() = 0;
+    // The horizontal-frame matrices, and the global matrices of a root, throw the library's exception
+    // "Frame has no global frame." outside a global frame's tree.
+    virtual const SDouble4x4* GetGlbToHorMatrix() = 0;
+    virtual const SDouble4x4* GetGlobalMatrixInv() = 0;
+    virtual const SDouble4x4* GetHorToGlbMatrix() = 0;
+    virtual const SDouble4x4* GetGlobalMatrix() = 0;
+    virtual bool IsChanged() = 0;
+    virtual const StrW* GetName() = 0;
+    virtual ISimFrame* GetParent() = 0;
+    virtual const SDouble3* GetEffectivePosition() = 0;
+    virtual const SDouble3* GetGlobalPosition() = 0;
+    virtual bool GetUserFlag() = 0;
+    virtual CSimManager* GetManager() = 0;
+    virtual CSimVisual* GetVisual(int32_t index) = 0;
+    virtual int32_t GetVisualCount() = 0;
+    // Not attached: nothing happens.
+    virtual void RemoveChild(ISimFrame* child) = 0;
+    virtual void RemoveVisual(CSimVisual* visual) = 0;
+    virtual void SetMatrix(const SDouble4x4* m) = 0;
+    // False clears the flag down the subtree.
+    virtual void SetChanged(bool changed) = 0;
+    virtual void SetName(const StrW* text) = 0;
+    virtual void SetPosition(const SDouble3* position) = 0;
+    virtual void SetUserFlag(bool on) = 0;
+    virtual void SetVisible(bool on) = 0;
+
+    // A different GUID marks the frame changed.
+    virtual void SetGUID(const KvGUID* guid) = 0;
+    virtual void CreateAnimation() = 0;
+    // Owned by the frame (RemoveSoundAt deletes it); null when the frame has no manager or no sound
+    // can be made.
+    virtual CSimSound* AddSound(bool looped, int32_t bufferCount) = 0;
+    virtual void RemoveSoundAt(int32_t index) = 0;
+    // Counted registrations of frames told through OnLinkedFrameMoved when this frame moves.
+    virtual void AddLinkedFrame(ISimFrame* other) = 0;
+    virtual void RemoveLinkedFrame(ISimFrame* other) = 0;
+    virtual const SDouble4x4* GetEffectiveMatrixInv() = 0;
+    // Unit vector towards the earth's centre, in frame coordinates.
+    virtual const SFloat3* GetDownDirection() = 0;
+};
+
+// The root of a simulated object's tree, standing in a horizontal frame (x north, y east, z up) on the
+// spherical earth. A frame below a global frame answers these operations for its tree's global frame
+// (and throws "Frame has no global frame." outside one).
+class ISimGlobalFrame : public ISimFrame {
+public:
+    virtual float GetOpacity() = 0;
+    // Latitude, longitude (radians) and height (metres) of the horizontal frame's origin.
+    virtual const SDouble3* GetGeoPosition() = 0;
+    // 0 for values at most 0 or NaN, 1 from 1 on.
+    virtual void SetOpacity(float value) = 0;
+    virtual void SetHorToGlbMatrix(const SDouble4x4* m) = 0;
+    // Reads back exactly as set.
+    virtual void SetGeoPosition(const SDouble3* geo) = 0;
+};
+
+// Paces the host's frames: one Update per displayed frame.
+class IFrameClock : public CObject {
+public:
+    // Averaged over at least 10 frames and more than a second; 0 until then.
+    virtual float GetFrameRate() = 0;
+    // The clock's own record, valid while the clock lives.
+    virtual const SFrameTime* GetFrameTime() = 0;
+    // Sleeps for the frame-rate cap when there is one, measures the frame and copies the record to out.
+    virtual void Update(SFrameTime* out) = 0;
+};
+
+// Simulation time and date from counter readings (the frame time record's ticks). Every operation
+// may be called from any thread.
+class ISimClock : public CObject {
+public:
+    // Days since 1899-12-30.
+    virtual double GetDate(int64_t ticks) = 0;
+    virtual bool IsDateFrozen() = 0;
+    // The date at simulation time 0; it runs on with the simulation time unless frozen.
+    virtual void SetDate(double date, bool frozen) = 0;
+
+    // Seconds of simulation time.
+    virtual double GetTime(int64_t ticks) = 0;
+    virtual bool IsPaused() = 0;
+    virtual float GetTimeScale() = 0;
+    // Paused while more pauses than resumes were asked for.
+    virtual void Pause() = 0;
+    virtual void Resume() = 0;
+    virtual void SetTimeScale(float scale) = 0;
+    // Simulation time `time` at the counter reading `ticks`.
+    virtual void Restart(int64_t ticks, double time) = 0;
+};

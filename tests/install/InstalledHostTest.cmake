@@ -1,0 +1,62 @@
+# Installs the built tree into a fresh prefix, then builds the host program of host/ against it twice,
+# through find_package(Korvanel) and through pkg-config, and runs both.
+# Set: BUILD_DIR, WORK_DIR, HOST_DIR, CXX, GENERATOR, MAKE_PROGRAM, PKG_CONFIG, BUILD_TYPE,
+# SANITIZE_FLAGS (the library's sanitizer flags, empty when it has none).
+cmake_minimum_required(VERSION 3.25)
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    string(JOIN " " command ${ARGN})
+    message(FATAL_ERROR "failed (${rc}): ${command}\n${out}\n${err}")
+  endif()
+  set(output "${out}" PARENT_SCOPE)
+endfunction()
+
+# A sanitized library's host carries the same runtime; the engine handles SIGSEGV itself.
+set(hostEnv ASAN_OPTIONS=allow_user_segv_handler=1:detect_leaks=1)
+function(check_host program label)
+  file(MAKE_DIRECTORY "${WORK_DIR}/${label}-files")
+  run(${CMAKE_COMMAND} -E env ${hostEnv} "${program}" "${WORK_DIR}/${label}-files")
+  if(NOT output MATCHES "installed host ok")
+    message(FATAL_ERROR "${label}: the host said \"${output}\"")
+  endif()
+endfunction()
+
+file(REMOVE_RECURSE "${WORK_DIR}")
+set(prefix "${WORK_DIR}/prefix")
+run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${prefix}")
+foreach(file lib/libKorvanel.so lib/libKorvanel.so.5 lib/libKorvanel.so.5.0.0 include/korvanel/Korvanel.h
+             include/korvanel/Object.hpp lib/cmake/Korvanel/KorvanelConfig.cmake
+             lib/cmake/Korvanel/KorvanelConfigVersion.cmake lib/pkgconfig/korvanel.pc)
+  if(NOT EXISTS "${prefix}/${file}")
+    message(FATAL_ERROR "not installed: ${file}")
+  endif()
+endforeach()
+run(readelf -d "${prefix}/lib/libKorvanel.so.5.0.0")
+if(NOT output MATCHES "Library soname: \\[libKorvanel\\.so\\.5\\]")
+  message(FATAL_ERROR "libKorvanel.so.5.0.0 lacks the soname libKorvanel.so.5:\n${output}")
+endif()
+
+# The CMake package.
+run(${CMAKE_COMMAND} -S "${HOST_DIR}" -B "${WORK_DIR}/cmake-host" -G "${GENERATOR}"
+  "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}" "-DCMAKE_CXX_COMPILER=${CXX}" "-DCMAKE_BUILD_TYPE=${BUILD_TYPE}"
+  "-DCMAKE_PREFIX_PATH=${prefix}" "-DCMAKE_CXX_FLAGS=${SANITIZE_FLAGS}"
+  "-DCMAKE_EXE_LINKER_FLAGS=${SANITIZE_FLAGS}")
+run(${CMAKE_COMMAND} --build "${WORK_DIR}/cmake-host")
+check_host("${WORK_DIR}/cmake-host/installed_host" cmake)
+
+# pkg-config, with the compiler called directly as a makefile would.
+set(ENV{PKG_CONFIG_PATH} "${prefix}/lib/pkgconfig")
+run(${PKG_CONFIG} --cflags korvanel)
+string(STRIP "${output}" cflags)
+separate_arguments(cflags UNIX_COMMAND "${cflags}")
+run(${PKG_CONFIG} --libs korvanel)
+string(STRIP "${output}" libs)
+separate_arguments(libs UNIX_COMMAND "${libs}")
+run(${PKG_CONFIG} --variable=libdir korvanel)
+string(STRIP "${output}" libdir)
+separate_arguments(sanitize UNIX_COMMAND "${SANITIZE_FLAGS}")
+run("${CXX}" -std=c++20 ${sanitize} ${cflags} "${HOST_DIR}/Host.cpp" ${libs} "-Wl,-rpath,${libdir}"
+  -o "${WORK_DIR}/pkgconfig-host")
+check_host("${WORK_DIR}/pkgconfig-host" pkgconfig)
