@@ -1,7 +1,9 @@
 // The software device's rasterizer at 1280x720 beside Mesa's llvmpipe drawing the same batches
-// through OpenGL ES 2: filled triangles per second and textured megapixels per second.
+// through OpenGL ES 2: filled triangles per second and textured megapixels per second. Both draw
+// with LP_NUM_THREADS threads when it is set (llvmpipe reads it; the software device is told).
 #include "platform/d3d9/D3D9.h"
 #include "platform/d3d9/D3D9Adapters.h"
+#include "platform/d3d9/D3D9Control.h"
 
 #include "../../tests/platform/d3d9/D3D9Vertex.h"
 #include "../../tests/support/GlReference.h"
@@ -9,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -38,6 +42,8 @@ class SoftScene {
 public:
     SoftScene(const std::vector<rasterscene::Triangle>& triangles, bool textured) {
         d3d9::ResetSystemDesc();
+        if (const char* threads = std::getenv("LP_NUM_THREADS"))
+            d3d9::SetRasterThreadCount(uint32_t(std::max(1, std::atoi(threads))));
         root = Direct3DCreate9(D3D_SDK_VERSION);
         D3DPRESENT_PARAMETERS p{};
         p.BackBufferWidth = kWidth;

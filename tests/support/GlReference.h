@@ -7,6 +7,7 @@
 #include "RasterScene.h"
 
 #include <dlfcn.h>
+#include <algorithm>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -127,6 +128,10 @@ public:
         glFinish();
     }
 
+    // Draws a scene of several batches (see Scene below) after clearing to its colour and depth 1.
+    void DrawScene(const struct Scene& scene);
+    void DrawCubeScene(const struct Scene& scene);
+
     // 0xAARRGGBB, top row first.
     std::vector<uint32_t> ReadArgb() {
         std::vector<uint8_t> rgba(size_t(width) * height * 4);
@@ -174,7 +179,9 @@ private:
                Gl(glDepthMask, "glDepthMask") && Gl(glVertexAttribPointer, "glVertexAttribPointer") &&
                Gl(glEnableVertexAttribArray, "glEnableVertexAttribArray") && Gl(glDrawArrays, "glDrawArrays") &&
                Gl(glReadPixels, "glReadPixels") && Gl(glFinish, "glFinish") &&
-               Gl(glGetUniformLocation, "glGetUniformLocation") && Gl(glUniform1i, "glUniform1i");
+               Gl(glGetUniformLocation, "glGetUniformLocation") && Gl(glUniform1i, "glUniform1i") &&
+               Gl(glDisable, "glDisable") && Gl(glPolygonOffset, "glPolygonOffset") &&
+               Gl(glCompressedTexImage2D, "glCompressedTexImage2D") && Gl(glActiveTexture, "glActiveTexture");
     }
 
     bool BuildFramebuffer(std::string& error) {
@@ -288,15 +295,193 @@ private:
     void (*glReadPixels)(int, int, int, int, unsigned, unsigned, void*) = nullptr;
     void (*glFinish)() = nullptr;
     int (*glGetUniformLocation)(unsigned, const char*) = nullptr;
+    void (*glDisable)(unsigned) = nullptr;
+    void (*glPolygonOffset)(float, float) = nullptr;
+    void (*glActiveTexture)(unsigned) = nullptr;
+    void (*glCompressedTexImage2D)(unsigned, int, unsigned, int, int, int, int, const void*) = nullptr;
     void (*glUniform1i)(int, int) = nullptr;
 };
 
-// Draws one batch in a child process and hands back its pixels (0xAARRGGBB, top row first): the
-// driver's threads and its process-lifetime allocations then stay out of the calling process,
-// whose leak checker would otherwise report them.
+// A batch of one primitive kind with its own depth and blending states.
+struct Batch {
+    unsigned primitive = 0x0004; // GL_TRIANGLES; GL_LINES is 0x0001
+    std::vector<Vertex> vertices;
+    bool blend = false;
+    unsigned depthFunc = 0x0203; // GL_LEQUAL
+    float offsetFactor = 0, offsetUnits = 0; // polygon offset, off when both are 0
+};
+
+// What a scene draws with: one square RGBA8 texture with its mip levels (largest first, rows top
+// first), its filters (GL enumerants) and repeat addressing.
+struct Scene {
+    int width = 0, height = 0;
+    float clear[4] = {0, 0, 0, 1};
+    int textureSize = 0;
+    std::vector<std::vector<uint8_t>> levels;
+    // Instead of the levels: one block-compressed level (S3TC: 0x83F1 DXT1 with alpha, 0x83F3 DXT5).
+    unsigned compressedFormat = 0;
+    std::vector<uint8_t> compressed;
+    // Instead of a 2D texture: a cube map whose levels hold the six faces in order (+x, -x, +y, -y,
+    // +z, -z), each textureSize >> level square, looked up along (u, v, 1).
+    bool cube = false;
+    // With sources: the program draws instead of the texture-times-colour one; its samplers
+    // uTex0 to uTex{samplers - 1} all read the scene's texture.
+    std::string vertexSource, fragmentSource;
+    int samplers = 0;
+    unsigned minFilter = 0x2600, magFilter = 0x2600; // NEAREST
+    unsigned wrap = 0x2901;                          // REPEAT
+    std::vector<Batch> batches;
+};
+
+inline void Renderer::DrawScene(const Scene& scene) {
+    if (scene.cube) {
+        DrawCubeScene(scene);
+        return;
+    }
+    glBindTexture(0x0DE1, texture);
+    if (scene.compressedFormat)
+        glCompressedTexImage2D(0x0DE1, 0, scene.compressedFormat, scene.textureSize, scene.textureSize, 0,
+                               int(scene.compressed.size()), scene.compressed.data());
+    for (size_t level = 0; level < scene.levels.size(); ++level) {
+        int size = std::max(1, scene.textureSize >> level);
+        glTexImage2D(0x0DE1, int(level), 0x1908, size, size, 0, 0x1908, 0x1401, scene.levels[level].data());
+    }
+    glTexParameteri(0x0DE1, 0x2801, int(scene.minFilter));
+    glTexParameteri(0x0DE1, 0x2800, int(scene.magFilter));
+    glTexParameteri(0x0DE1, 0x2802, int(scene.wrap));
+    glTexParameteri(0x0DE1, 0x2803, int(scene.wrap));
+    glBindFramebuffer(0x8D40, framebuffer);
+    glViewport(0, 0, width, height);
+    glClearColor(scene.clear[0], scene.clear[1], scene.clear[2], scene.clear[3]);
+    glClearDepthf(1.0f);
+    glDepthMask(1);
+    glClear(0x4000 | 0x0100);
+    glEnable(0x0B71); // DEPTH_TEST
+    glUseProgram(program);
+    if (!scene.vertexSource.empty()) {
+        unsigned vs = Compile(0x8B31, scene.vertexSource.c_str());
+        unsigned fs = Compile(0x8B30, scene.fragmentSource.c_str());
+        unsigned custom = glCreateProgram();
+        glAttachShader(custom, vs);
+        glAttachShader(custom, fs);
+        glBindAttribLocation(custom, 0, "aPos");
+        glBindAttribLocation(custom, 1, "aColor");
+        glBindAttribLocation(custom, 2, "aUv");
+        glLinkProgram(custom);
+        int ok = 0;
+        glGetProgramiv(custom, 0x8B82, &ok);
+        if (!vs || !fs || !ok)
+            return; // the frame stays cleared, which the comparison shows
+        glUseProgram(custom);
+        for (int i = 0; i < scene.samplers; ++i) {
+            glActiveTexture(0x84C0 + unsigned(i));
+            glBindTexture(0x0DE1, texture);
+            glUniform1i(glGetUniformLocation(custom, ("uTex" + std::to_string(i)).c_str()), i);
+        }
+        glActiveTexture(0x84C0);
+    }
+    for (const Batch& batch : scene.batches) {
+        glDepthFunc(batch.depthFunc);
+        if (batch.blend) {
+            glEnable(0x0BE2);
+            glBlendFunc(0x0302, 0x0303);
+        } else {
+            glDisable(0x0BE2);
+        }
+        if (batch.offsetFactor != 0 || batch.offsetUnits != 0) {
+            glEnable(0x8037); // POLYGON_OFFSET_FILL
+            glPolygonOffset(batch.offsetFactor, batch.offsetUnits);
+        } else {
+            glDisable(0x8037);
+        }
+        const char* base = reinterpret_cast<const char*>(batch.vertices.data());
+        glVertexAttribPointer(0, 4, 0x1406, 0, sizeof(Vertex), base);
+        glVertexAttribPointer(1, 4, 0x1406, 0, sizeof(Vertex), base + 16);
+        glVertexAttribPointer(2, 2, 0x1406, 0, sizeof(Vertex), base + 32);
+        for (unsigned i = 0; i < 3; ++i)
+            glEnableVertexAttribArray(i);
+        glDrawArrays(batch.primitive, 0, int(batch.vertices.size()));
+    }
+    glFinish();
+}
+
+inline void Renderer::DrawCubeScene(const Scene& scene) {
+    unsigned vs = Compile(0x8B31, "attribute vec4 aPos; attribute vec4 aColor; attribute vec2 aUv;\n"
+                                  "varying vec4 vColor; varying vec2 vUv;\n"
+                                  "void main() { gl_Position = aPos; vColor = aColor; vUv = aUv; }\n");
+    unsigned fs = Compile(0x8B30, "precision highp float; uniform samplerCube uCube;\n"
+                                  "varying vec4 vColor; varying vec2 vUv;\n"
+                                  "void main() { gl_FragColor = textureCube(uCube, vec3(vUv, 1.0)) * vColor; }\n");
+    unsigned cubeProgram = glCreateProgram();
+    glAttachShader(cubeProgram, vs);
+    glAttachShader(cubeProgram, fs);
+    glBindAttribLocation(cubeProgram, 0, "aPos");
+    glBindAttribLocation(cubeProgram, 1, "aColor");
+    glBindAttribLocation(cubeProgram, 2, "aUv");
+    glLinkProgram(cubeProgram);
+    glUseProgram(cubeProgram);
+    glUniform1i(glGetUniformLocation(cubeProgram, "uCube"), 0);
+    unsigned cube = 0;
+    glGenTextures(1, &cube);
+    glBindTexture(0x8513, cube); // TEXTURE_CUBE_MAP
+    for (size_t level = 0; level < scene.levels.size(); ++level) {
+        const int size = std::max(1, scene.textureSize >> level);
+        const size_t faceBytes = size_t(size) * size * 4;
+        for (unsigned face = 0; face < 6; ++face)
+            glTexImage2D(0x8515 + face, int(level), 0x1908, size, size, 0, 0x1908, 0x1401,
+                         scene.levels[level].data() + face * faceBytes);
+    }
+    glTexParameteri(0x8513, 0x2801, int(scene.minFilter));
+    glTexParameteri(0x8513, 0x2800, int(scene.magFilter));
+    glTexParameteri(0x8513, 0x2802, 0x812F);
+    glTexParameteri(0x8513, 0x2803, 0x812F);
+    glBindFramebuffer(0x8D40, framebuffer);
+    glViewport(0, 0, width, height);
+    glClearColor(scene.clear[0], scene.clear[1], scene.clear[2], scene.clear[3]);
+    glClearDepthf(1.0f);
+    glDepthMask(1);
+    glClear(0x4000 | 0x0100);
+    glEnable(0x0B71);
+    for (const Batch& batch : scene.batches) {
+        glDepthFunc(batch.depthFunc);
+        glDisable(0x0BE2);
+        const char* base = reinterpret_cast<const char*>(batch.vertices.data());
+        glVertexAttribPointer(0, 4, 0x1406, 0, sizeof(Vertex), base);
+        glVertexAttribPointer(1, 4, 0x1406, 0, sizeof(Vertex), base + 16);
+        glVertexAttribPointer(2, 2, 0x1406, 0, sizeof(Vertex), base + 32);
+        for (unsigned i = 0; i < 3; ++i)
+            glEnableVertexAttribArray(i);
+        glDrawArrays(batch.primitive, 0, int(batch.vertices.size()));
+    }
+    glFinish();
+}
+
+// Runs `draw` on an opened renderer in a child process and hands back the pixels (0xAARRGGBB, top
+// row first): the driver's threads and its process-lifetime allocations then stay out of the
+// calling process, whose leak checker would otherwise report them.
+template <typename Draw>
+bool DrawInChild(int width, int height, Draw draw, std::vector<uint32_t>& pixels, std::string& error);
+
+inline bool RenderSceneInChild(const Scene& scene, std::vector<uint32_t>& pixels, std::string& error) {
+    return DrawInChild(scene.width, scene.height, [&](Renderer& renderer) { renderer.DrawScene(scene); }, pixels,
+                       error);
+}
+
+// Draws one batch in a child process (see DrawInChild).
 inline bool RenderInChild(int width, int height, const std::vector<uint8_t>& texture, int textureSize,
                           bool bilinear, const std::vector<Vertex>& vertices, const float clear[4],
                           std::vector<uint32_t>& pixels, std::string& error) {
+    return DrawInChild(
+        width, height,
+        [&](Renderer& renderer) {
+            renderer.SetTexture(texture, textureSize, textureSize, bilinear);
+            renderer.Draw(vertices, clear);
+        },
+        pixels, error);
+}
+
+template <typename Draw>
+bool DrawInChild(int width, int height, Draw draw, std::vector<uint32_t>& pixels, std::string& error) {
     int fds[2];
     if (pipe(fds) != 0)
         return (error = "pipe failed", false);
@@ -310,8 +495,7 @@ inline bool RenderInChild(int width, int height, const std::vector<uint8_t>& tex
         std::vector<uint32_t> out;
         bool ok = renderer.Open(width, height, reason);
         if (ok) {
-            renderer.SetTexture(texture, textureSize, textureSize, bilinear);
-            renderer.Draw(vertices, clear);
+            draw(renderer);
             out = renderer.ReadArgb();
         }
         auto writeAll = [&](const void* data, size_t size) {

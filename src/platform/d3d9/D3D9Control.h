@@ -21,6 +21,11 @@ bool PresentedFrame(IDirect3DDevice9* device, uint32_t swapChain, const uint32_t
 // Any surface in a format the layer converts, as PNG (RGBA, 8 bits per channel).
 bool SaveSurfacePng(IDirect3DSurface9* surface, const char* path);
 
+// Threads the software rasterizer draws with (0: one per processor, the default). Frames are the
+// same byte for byte whatever the count.
+void SetRasterThreadCount(uint32_t count);
+uint32_t RasterThreadCount();
+
 // A short English description of a result code ("Invalid call"), for error messages; "" for unknown codes.
 const char16_t* ErrorDescription(HRESULT result);
 

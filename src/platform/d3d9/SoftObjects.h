@@ -1,6 +1,8 @@
 // The objects of the software Direct3D 9 device: every resource is real memory of its format.
 #pragma once
 
+#include <memory>
+
 #include "platform/d3d9/D3D9.h"
 #include "platform/d3d9/D3D9Adapters.h"
 
@@ -11,6 +13,7 @@
 namespace d3d9 {
 
 class SoftDevice;
+class RasterPool;
 struct BuiltinProgram;
 
 // Reference counting of every object. A sub-object (a texture level, a back buffer) has a container
@@ -421,6 +424,7 @@ public:
     PipelineState state;
     SoftSurface* renderTarget = nullptr; // a reference unless device-owned
     SoftSurface* depthStencil = nullptr;
+    std::shared_ptr<RasterPool> rasterPool; // started at the first draw
     bool inScene = false;
     LostState lost = LostState::Operational;
     std::vector<ResourceLink*> live;

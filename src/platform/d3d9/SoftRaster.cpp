@@ -7,10 +7,22 @@
 #include "platform/d3d9/SoftRaster.h"
 
 #include "platform/d3d9/PixelCodec.h"
+#include "platform/FloatEnv.h"
+#include "platform/LibraryThread.h"
+#include "platform/SystemFacts.h"
+#include "platform/d3d9/D3D9Control.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <string>
+#include <limits>
+#include <unordered_map>
 
 namespace d3d9 {
 namespace {
@@ -185,14 +197,6 @@ const BuiltinProgram kFixedPixel = {"fixed", false, nullptr, PsFixedFunction};
 
 // --- Texture sampling ---
 
-const PixelStore* LevelOf(IDirect3DBaseTexture9* texture, uint32_t level) {
-    if (texture->GetType() != D3DRTYPE_TEXTURE)
-        return nullptr;
-    auto* t = static_cast<SoftTexture*>(static_cast<IDirect3DTexture9*>(texture));
-    level = std::min<uint32_t>(level, uint32_t(t->levels.size()) - 1);
-    return &t->levels[level]->store;
-}
-
 [[gnu::always_inline]] inline int32_t Address(int32_t i, int32_t size, uint32_t mode, bool& border) {
     if (uint32_t(i) < uint32_t(size))
         return i;
@@ -214,25 +218,271 @@ const PixelStore* LevelOf(IDirect3DBaseTexture9* texture, uint32_t level) {
     }
 }
 
-[[gnu::always_inline]] inline void Texel(const PixelStore& s, int32_t x, int32_t y, float c[4]) {
+float FloatOf(uint32_t bits) {
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
+
+void ArgbToFloat(uint32_t p, float c[4]) {
+    c[0] = float((p >> 16) & 255) * (1 / 255.0f);
+    c[1] = float((p >> 8) & 255) * (1 / 255.0f);
+    c[2] = float(p & 255) * (1 / 255.0f);
+    c[3] = float(p >> 24) * (1 / 255.0f);
+}
+
+uint32_t FloatToArgb(const float c[4]) {
+    auto unorm = [](float v) { return v > 0 ? (v >= 1 ? 255u : uint32_t(v * 255.0f + 0.5f)) : 0u; };
+    return unorm(c[3]) << 24 | unorm(c[0]) << 16 | unorm(c[1]) << 8 | unorm(c[2]);
+}
+
+} // namespace
+
+// A block-compressed level decoded to 0xAARRGGBB, block by block as texels are first read.
+struct DecodedLevel {
+    std::vector<uint32_t> pixels; // rows of `stride` texels
+    std::vector<uint8_t> done;    // per block
+    uint32_t stride = 0, blocksWide = 0;
+};
+
+// The decoded levels of one draw: textures do not change while a draw runs.
+struct DecodedTextures {
+    std::unordered_map<const PixelStore*, DecodedLevel> levels;
+
+    DecodedLevel* Of(const PixelStore& store) {
+        if (!IsBlockFormat(store.format))
+            return nullptr;
+        auto [it, added] = levels.try_emplace(&store);
+        if (added) {
+            DecodedLevel& d = it->second;
+            d.blocksWide = (store.width + 3) / 4;
+            d.stride = d.blocksWide * 4;
+            d.pixels.resize(size_t(d.stride) * ((store.height + 3) / 4 * 4));
+            d.done.assign(size_t(d.blocksWide) * ((store.height + 3) / 4), 0);
+        }
+        return &it->second;
+    }
+};
+
+namespace {
+
+[[gnu::always_inline]] inline void Texel(const PixelStore& s, DecodedLevel* decoded, int32_t x, int32_t y, float c[4]) {
     if (s.format == D3DFMT_A8R8G8B8) {
         const uint8_t* p = s.bytes.data() + int64_t(y) * s.pitch + int64_t(x) * 4;
         c[0] = p[2] * (1 / 255.0f); c[1] = p[1] * (1 / 255.0f); c[2] = p[0] * (1 / 255.0f); c[3] = p[3] * (1 / 255.0f);
         return;
     }
-    if (IsBlockFormat(s.format)) {
-        float block[16][4];
-        DecodeBlock(s.format, s.bytes.data() + int64_t(y / 4) * s.pitch + (x / 4) * FormatBytes(s.format), block);
-        std::memcpy(c, block[(y & 3) * 4 + (x & 3)], 16);
+    if (decoded) {
+        const size_t block = size_t(y / 4) * decoded->blocksWide + size_t(x / 4);
+        if (!decoded->done[block]) {
+            float texels[16][4];
+            DecodeBlock(s.format, s.bytes.data() + int64_t(y / 4) * s.pitch + (x / 4) * FormatBytes(s.format), texels);
+            uint32_t* row = decoded->pixels.data() + size_t(y / 4 * 4) * decoded->stride + size_t(x / 4 * 4);
+            for (int i = 0; i < 16; ++i)
+                row[size_t(i / 4) * decoded->stride + size_t(i % 4)] = FloatToArgb(texels[i]);
+            decoded->done[block] = 1;
+        }
+        ArgbToFloat(decoded->pixels[size_t(y) * decoded->stride + size_t(x)], c);
         return;
     }
     DecodePixel(s.format, s.bytes.data() + int64_t(y) * s.pitch + int64_t(x) * FormatBytes(s.format), c);
 }
 
-float FloatOf(uint32_t bits) {
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
+// Texel coordinates far beyond any texture are held where the conversion to integers is defined.
+float Bounded(float value) { return value > 1e7f ? 1e7f : value < -1e7f ? -1e7f : value == value ? value : 0.0f; }
+
+// Point or bilinear sampling of one level with the sampler's addressing.
+void SampleStore(const SamplerCache& cache, const PixelStore& s, DecodedLevel* decoded, bool linear, uint32_t addressU,
+                 uint32_t addressV, float u, float v, float c[4]) {
+    const int32_t w = int32_t(s.width), h = int32_t(s.height);
+    bool border = false;
+    if (!linear) {
+        int32_t x = Address(int32_t(std::floor(Bounded(u * float(w)))), w, addressU, border);
+        int32_t y = Address(int32_t(std::floor(Bounded(v * float(h)))), h, addressV, border);
+        Texel(s, decoded, x, y, c);
+    } else {
+        float fx = Bounded(u * float(w) - 0.5f), fy = Bounded(v * float(h) - 0.5f);
+        float x0f = std::floor(fx), y0f = std::floor(fy);
+        float ax = fx - x0f, ay = fy - y0f;
+        int32_t x0 = int32_t(x0f), y0 = int32_t(y0f);
+        int32_t xs[2] = {Address(x0, w, addressU, border), Address(x0 + 1, w, addressU, border)};
+        int32_t ys[2] = {Address(y0, h, addressV, border), Address(y0 + 1, h, addressV, border)};
+        if (s.format == D3DFMT_A8R8G8B8 && !border) {
+            // Weighed in bytes, scaled once.
+            const uint8_t* r0 = s.bytes.data() + int64_t(ys[0]) * s.pitch;
+            const uint8_t* r1 = s.bytes.data() + int64_t(ys[1]) * s.pitch;
+            const uint8_t *p00 = r0 + xs[0] * 4, *p01 = r0 + xs[1] * 4, *p10 = r1 + xs[0] * 4, *p11 = r1 + xs[1] * 4;
+            const float w00 = (1 - ax) * (1 - ay) * (1 / 255.0f), w01 = ax * (1 - ay) * (1 / 255.0f);
+            const float w10 = (1 - ax) * ay * (1 / 255.0f), w11 = ax * ay * (1 / 255.0f);
+            static constexpr int kByteOf[4] = {2, 1, 0, 3}; // red, green, blue, alpha in memory order B G R A
+            for (int i = 0; i < 4; ++i) {
+                const int b = kByteOf[i];
+                c[i] = float(p00[b]) * w00 + float(p01[b]) * w01 + float(p10[b]) * w10 + float(p11[b]) * w11;
+            }
+            return;
+        }
+        float t[4][4];
+        Texel(s, decoded, xs[0], ys[0], t[0]);
+        Texel(s, decoded, xs[1], ys[0], t[1]);
+        Texel(s, decoded, xs[0], ys[1], t[2]);
+        Texel(s, decoded, xs[1], ys[1], t[3]);
+        for (int i = 0; i < 4; ++i)
+            c[i] = (t[0][i] * (1 - ax) + t[1][i] * ax) * (1 - ay) + (t[2][i] * (1 - ax) + t[3][i] * ax) * ay;
+    }
+    if (border)
+        ArgbToFloat(cache.border, c);
+}
+
+// The level of detail of a footprint: log2 of the longer of its two sides in texels of the top
+// level (the major axis, also for anisotropic filtering). Minus infinity for no footprint.
+float LodOf(const SamplerCache& cache, float dudx, float dvdx, float dudy, float dvdy) {
+    // Held where the squares below cannot overflow.
+    auto bounded = [](float v) { return std::fabs(v) < 1e12f ? v : v == v ? (v > 0 ? 1e12f : -1e12f) : 0.0f; };
+    const float ax = bounded(dudx) * cache.width, bx = bounded(dvdx) * cache.height;
+    const float ay = bounded(dudy) * cache.width, by = bounded(dvdy) * cache.height;
+    const float rho2 = std::max(ax * ax + bx * bx, ay * ay + by * by);
+    if (!(rho2 > 0))
+        return -std::numeric_limits<float>::infinity();
+    // log2 taken piecewise linearly between powers of two (exponent plus mantissa), as samplers
+    // commonly do: exact at whole levels, and cheap.
+    int exponent;
+    const float mantissa = std::frexp(rho2, &exponent); // 0.5 <= mantissa < 1
+    return 0.5f * (float(exponent - 1) + (2 * mantissa - 1));
+}
+
+// Samples at a level of detail with the stage's filters: the magnification filter at the top level
+// up to level 0, else the minification filter on the nearest level or between the two nearest.
+// `levelOf(i)` gives level i's store and its decoded texels.
+template <typename LevelOf>
+void SampleAtLod(const SamplerCache& cache, const LevelOf& levelOf, uint32_t addressU, uint32_t addressV, float u,
+                 float v, float lod, float c[4]) {
+    const uint32_t last = cache.levelCount - 1;
+    const uint32_t top = std::min(cache.maxLevel, last);
+    const bool magnify = !(lod > 0);
+    const bool linear = (magnify ? cache.magFilter : cache.minFilter) >= D3DTEXF_LINEAR;
+    if (magnify || cache.mipFilter == D3DTEXF_NONE || top == last) {
+        auto [store, decoded] = levelOf(top);
+        SampleStore(cache, *store, decoded, linear, addressU, addressV, u, v, c);
+        return;
+    }
+    const float l = std::clamp(lod, float(top), float(last));
+    if (cache.mipFilter == D3DTEXF_POINT) {
+        const uint32_t level = l <= 0.5f ? 0 : std::min(last, uint32_t(std::ceil(l + 0.5f)) - 1);
+        auto [store, decoded] = levelOf(std::max(level, top));
+        SampleStore(cache, *store, decoded, linear, addressU, addressV, u, v, c);
+        return;
+    }
+    const uint32_t l0 = uint32_t(l);
+    const float f = l - float(l0);
+    auto [store0, decoded0] = levelOf(l0);
+    SampleStore(cache, *store0, decoded0, linear, addressU, addressV, u, v, c);
+    if (f > 0 && l0 < last) {
+        float d[4];
+        auto [store1, decoded1] = levelOf(l0 + 1);
+        SampleStore(cache, *store1, decoded1, linear, addressU, addressV, u, v, d);
+        for (int i = 0; i < 4; ++i)
+            c[i] += (d[i] - c[i]) * f;
+    }
+}
+
+void White(float c[4]) { c[0] = c[1] = c[2] = c[3] = 1; }
+
+void Sample2D(const PixelContext& context, uint32_t stage, float u, float v, float lod, float c[4]) {
+    if (stage >= kSamplerCount || !context.samplers[stage].texture || context.samplers[stage].cube) {
+        White(c);
+        return;
+    }
+    const SamplerCache& cache = context.samplers[stage];
+    auto levelOf = [&](uint32_t level) { return std::make_pair(cache.levels[level], cache.decoded[level]); };
+    SampleAtLod(cache, levelOf, cache.addressU, cache.addressV, u, v, lod, c);
+}
+
+// Cube faces and face coordinates by the major axis, as Direct3D lays out cube maps; false for a
+// null direction.
+bool CubeFace(const float d[3], uint32_t& face) {
+    const float ax = std::fabs(d[0]), ay = std::fabs(d[1]), az = std::fabs(d[2]);
+    if (ax >= ay && ax >= az)
+        face = d[0] >= 0 ? 0 : 1;
+    else if (ay >= az)
+        face = d[1] >= 0 ? 2 : 3;
+    else
+        face = d[2] >= 0 ? 4 : 5;
+    return std::max({ax, ay, az}) > 0;
+}
+
+// Coordinates (0 to 1) of a direction on a given face.
+void FaceCoordinates(uint32_t face, const float d[3], float& s, float& t) {
+    float sc, tc, ma;
+    switch (face) {
+    case 0: sc = -d[2]; tc = -d[1]; ma = d[0]; break;
+    case 1: sc = d[2]; tc = -d[1]; ma = -d[0]; break;
+    case 2: sc = d[0]; tc = d[2]; ma = d[1]; break;
+    case 3: sc = d[0]; tc = -d[2]; ma = -d[1]; break;
+    case 4: sc = d[0]; tc = -d[1]; ma = d[2]; break;
+    default: sc = -d[0]; tc = -d[1]; ma = -d[2]; break;
+    }
+    if (!(std::fabs(ma) > 1e-30f)) {
+        s = t = 0.5f;
+        return;
+    }
+    s = Bounded((sc / ma + 1) * 0.5f);
+    t = Bounded((tc / ma + 1) * 0.5f);
+}
+
+// A cube lookup; with `derivatives` the level follows from them, else `lod` is the level.
+void SampleCubeAt(const PixelContext& context, uint32_t stage, const float d[3], const float* ddx, const float* ddy,
+                  float lod, float c[4]) {
+    if (stage >= kSamplerCount || !context.samplers[stage].texture || !context.samplers[stage].cube) {
+        White(c);
+        return;
+    }
+    const SamplerCache& cache = context.samplers[stage];
+    uint32_t face;
+    if (!CubeFace(d, face)) {
+        c[0] = c[1] = c[2] = c[3] = 0;
+        return;
+    }
+    float s, t;
+    FaceCoordinates(face, d, s, t);
+    if (ddx && ddy) {
+        const float dx[3] = {d[0] + ddx[0], d[1] + ddx[1], d[2] + ddx[2]};
+        const float dy[3] = {d[0] + ddy[0], d[1] + ddy[1], d[2] + ddy[2]};
+        float sx, tx, sy, ty;
+        FaceCoordinates(face, dx, sx, tx);
+        FaceCoordinates(face, dy, sy, ty);
+        lod = LodOf(cache, sx - s, tx - t, sy - s, ty - t) + cache.lodBias;
+    }
+    auto* cube = static_cast<SoftCubeTexture*>(static_cast<IDirect3DCubeTexture9*>(cache.texture));
+    auto levelOf = [&](uint32_t level) {
+        const PixelStore& store = cube->Face(face, level)->store;
+        return std::make_pair(&store, context.decoded->Of(store));
+    };
+    // Faces meet at their edges.
+    SampleAtLod(cache, levelOf, D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP, s, t, lod, c);
+}
+
+} // namespace
+
+namespace {
+
+// Programs registered from outside the platform; entries never move, as shaders point at them.
+struct RegisteredProgram {
+    std::string name;
+    BuiltinProgram program;
+};
+std::mutex gRegistryMutex;
+std::deque<RegisteredProgram> gRegistry;
+
+// With gRegistryMutex held.
+const BuiltinProgram* FindLocked(const char* name, bool vertex) {
+    for (const BuiltinProgram& p : kPrograms)
+        if (p.vertex == vertex && std::strcmp(p.name, name) == 0)
+            return &p;
+    for (const RegisteredProgram& r : gRegistry)
+        if (r.program.vertex == vertex && r.name == name)
+            return &r.program;
+    return nullptr;
 }
 
 } // namespace
@@ -240,115 +490,111 @@ float FloatOf(uint32_t bits) {
 const BuiltinProgram* FindBuiltinProgram(const char* name, bool vertex) {
     if (!name)
         return nullptr;
-    for (const BuiltinProgram& p : kPrograms)
-        if (p.vertex == vertex && std::strcmp(p.name, name) == 0)
-            return &p;
-    return nullptr;
+    std::lock_guard<std::mutex> lock(gRegistryMutex);
+    return FindLocked(name, vertex);
 }
 
-namespace {
-
-SamplerCache MakeSamplerCache(const PipelineState& state, uint32_t stage, float lod) {
-    SamplerCache cache;
-    IDirect3DBaseTexture9* texture = state.textures[stage];
-    cache.store = texture ? LevelOf(texture, uint32_t(std::max(0.0f, lod))) : nullptr;
-    const auto& ss = state.samplerStates[stage];
-    cache.linear = (lod > 0 ? ss[D3DSAMP_MINFILTER] : ss[D3DSAMP_MAGFILTER]) >= D3DTEXF_LINEAR;
-    cache.addressU = ss[D3DSAMP_ADDRESSU];
-    cache.addressV = ss[D3DSAMP_ADDRESSV];
-    cache.border = ss[D3DSAMP_BORDERCOLOR];
-    return cache;
+bool RegisterProgram(const BuiltinProgram& program) {
+    if (!program.name || !*program.name || (program.vertex ? !program.runVertex : !program.runPixel) ||
+        program.varyings > uint32_t(kVaryingCount))
+        return false;
+    std::lock_guard<std::mutex> lock(gRegistryMutex);
+    if (FindLocked(program.name, program.vertex))
+        return false;
+    gRegistry.push_back({program.name, program});
+    gRegistry.back().program.name = gRegistry.back().name.c_str();
+    return true;
 }
 
-// Texel coordinates far beyond any texture are held where the conversion to integers is defined.
-float Bounded(float value) { return value > 1e7f ? 1e7f : value < -1e7f ? -1e7f : value == value ? value : 0.0f; }
-
-} // namespace
-
-PixelContext::PixelContext(const PipelineState* stateIn, SoftDevice* deviceIn, float lodIn)
-    : state(stateIn), device(deviceIn), lod(lodIn) {
-    for (uint32_t stage = 0; stage < 2; ++stage)
-        samplers[stage] = MakeSamplerCache(*state, stage, lod);
-}
-
-namespace {
-
-// Point or bilinear sampling of one level with the sampler's addressing.
-void SampleStore(const SamplerCache& cache, const PixelStore* s, float u, float v, float c[4]) {
-    const int32_t w = int32_t(s->width), h = int32_t(s->height);
-    bool border = false;
-    if (!cache.linear) {
-        int32_t x = Address(int32_t(std::floor(Bounded(u * float(w)))), w, cache.addressU, border);
-        int32_t y = Address(int32_t(std::floor(Bounded(v * float(h)))), h, cache.addressV, border);
-        Texel(*s, x, y, c);
-    } else {
-        float fx = Bounded(u * float(w) - 0.5f), fy = Bounded(v * float(h) - 0.5f);
-        float x0f = std::floor(fx), y0f = std::floor(fy);
-        float ax = fx - x0f, ay = fy - y0f;
-        int32_t x0 = int32_t(x0f), y0 = int32_t(y0f);
-        int32_t xs[2] = {Address(x0, w, cache.addressU, border), Address(x0 + 1, w, cache.addressU, border)};
-        int32_t ys[2] = {Address(y0, h, cache.addressV, border), Address(y0 + 1, h, cache.addressV, border)};
-        float t[4][4];
-        Texel(*s, xs[0], ys[0], t[0]);
-        Texel(*s, xs[1], ys[0], t[1]);
-        Texel(*s, xs[0], ys[1], t[2]);
-        Texel(*s, xs[1], ys[1], t[3]);
-        for (int i = 0; i < 4; ++i)
-            c[i] = (t[0][i] * (1 - ax) + t[1][i] * ax) * (1 - ay) + (t[2][i] * (1 - ax) + t[3][i] * ax) * ay;
-    }
-    if (border) {
-        uint32_t b = cache.border;
-        c[0] = float((b >> 16) & 255) / 255; c[1] = float((b >> 8) & 255) / 255; c[2] = float(b & 255) / 255;
-        c[3] = float(b >> 24) / 255;
+void MakeSamplerCaches(const PipelineState& state, DecodedTextures& decoded, SamplerCache caches[kSamplerCount]) {
+    for (uint32_t stage = 0; stage < kSamplerCount; ++stage) {
+        SamplerCache& cache = caches[stage];
+        cache = SamplerCache{};
+        IDirect3DBaseTexture9* texture = state.textures[stage];
+        if (!texture)
+            continue;
+        const D3DRESOURCETYPE type = texture->GetType();
+        if (type == D3DRTYPE_TEXTURE) {
+            auto* t = static_cast<SoftTexture*>(static_cast<IDirect3DTexture9*>(texture));
+            cache.levelCount = uint32_t(std::min<size_t>(t->levels.size(), 16));
+            for (uint32_t level = 0; level < cache.levelCount; ++level) {
+                cache.levels[level] = &t->levels[level]->store;
+                cache.decoded[level] = decoded.Of(t->levels[level]->store);
+            }
+            cache.width = float(cache.levels[0]->width);
+            cache.height = float(cache.levels[0]->height);
+        } else if (type == D3DRTYPE_CUBETEXTURE) {
+            auto* cube = static_cast<SoftCubeTexture*>(static_cast<IDirect3DCubeTexture9*>(texture));
+            cache.cube = true;
+            cache.levelCount = std::min<uint32_t>(cube->GetLevelCount(), 16);
+            cache.width = cache.height = float(cube->Face(0, 0)->store.width);
+        } else {
+            continue; // volume textures read as white
+        }
+        if (cache.levelCount == 0)
+            continue;
+        cache.texture = texture;
+        const auto& ss = state.samplerStates[stage];
+        cache.minFilter = ss[D3DSAMP_MINFILTER];
+        cache.magFilter = ss[D3DSAMP_MAGFILTER];
+        cache.mipFilter = ss[D3DSAMP_MIPFILTER];
+        cache.addressU = ss[D3DSAMP_ADDRESSU];
+        cache.addressV = ss[D3DSAMP_ADDRESSV];
+        cache.border = ss[D3DSAMP_BORDERCOLOR];
+        const float bias = FloatOf(ss[D3DSAMP_MIPMAPLODBIAS]);
+        cache.lodBias = std::isfinite(bias) ? std::clamp(bias, -16.0f, 16.0f) : 0.0f;
+        cache.maxLevel = ss[D3DSAMP_MAXMIPLEVEL];
     }
 }
 
-} // namespace
+void SampleTextureGrad(const PixelContext& context, uint32_t stage, float u, float v, const float ddx[2],
+                       const float ddy[2], float c[4]) {
+    const float lod = stage < kSamplerCount ? LodOf(context.samplers[stage], ddx[0], ddx[1], ddy[0], ddy[1]) +
+                                                  context.samplers[stage].lodBias
+                                            : 0.0f;
+    Sample2D(context, stage, u, v, lod, c);
+}
 
 void SampleTexture(const PixelContext& context, uint32_t stage, float u, float v, float c[4]) {
-    const SamplerCache cache = stage < 2 ? context.samplers[stage] : MakeSamplerCache(*context.state, stage, context.lod);
-    if (!cache.store) {
-        c[0] = c[1] = c[2] = c[3] = 1;
+    SampleTextureBias(context, stage, u, v, 0, c);
+}
+
+void SampleTextureBias(const PixelContext& context, uint32_t stage, float u, float v, float bias, float c[4]) {
+    if (!context.ddx) {
+        Sample2D(context, stage, u, v, -std::numeric_limits<float>::infinity(), c);
         return;
     }
-    SampleStore(cache, cache.store, u, v, c);
+    const float dx[2] = {context.ddx[0][0], context.ddx[0][1]}, dy[2] = {context.ddy[0][0], context.ddy[0][1]};
+    const float lod = stage < kSamplerCount ? LodOf(context.samplers[stage], dx[0], dx[1], dy[0], dy[1]) +
+                                                  context.samplers[stage].lodBias + bias
+                                            : 0.0f;
+    Sample2D(context, stage, u, v, lod, c);
+}
+
+void SampleTextureLod(const PixelContext& context, uint32_t stage, float u, float v, float lod, float c[4]) {
+    Sample2D(context, stage, u, v, lod, c);
+}
+
+void SampleTextureProj(const PixelContext& context, uint32_t stage, const float q[4], const float ddx[4],
+                       const float ddy[4], float c[4]) {
+    if (!(std::fabs(q[3]) > 1e-30f)) {
+        Sample2D(context, stage, 0, 0, 0, c);
+        return;
+    }
+    const float inv = 1 / q[3], u = Bounded(q[0] * inv), v = Bounded(q[1] * inv);
+    // The quotient's derivatives.
+    const float dx[2] = {Bounded((ddx[0] - u * ddx[3]) * inv), Bounded((ddx[1] - v * ddx[3]) * inv)};
+    const float dy[2] = {Bounded((ddy[0] - u * ddy[3]) * inv), Bounded((ddy[1] - v * ddy[3]) * inv)};
+    SampleTextureGrad(context, stage, u, v, dx, dy, c);
 }
 
 void SampleCube(const PixelContext& context, uint32_t stage, const float direction[3], float c[4]) {
-    IDirect3DBaseTexture9* texture = context.state->textures[stage];
-    if (!texture || texture->GetType() != D3DRTYPE_CUBETEXTURE) {
-        c[0] = c[1] = c[2] = c[3] = 1;
-        return;
-    }
-    auto* cube = static_cast<SoftCubeTexture*>(static_cast<IDirect3DCubeTexture9*>(texture));
-    const float x = direction[0], y = direction[1], z = direction[2];
-    const float ax = std::fabs(x), ay = std::fabs(y), az = std::fabs(z);
-    // Face and face coordinates by the major axis, as Direct3D lays out cube maps.
-    uint32_t face;
-    float sc, tc, ma;
-    if (ax >= ay && ax >= az) {
-        face = x >= 0 ? 0 : 1;
-        sc = x >= 0 ? -z : z;
-        tc = -y;
-        ma = ax;
-    } else if (ay >= az) {
-        face = y >= 0 ? 2 : 3;
-        sc = x;
-        tc = y >= 0 ? z : -z;
-        ma = ay;
-    } else {
-        face = z >= 0 ? 4 : 5;
-        sc = z >= 0 ? x : -x;
-        tc = -y;
-        ma = az;
-    }
-    if (!(ma > 0)) {
-        c[0] = c[1] = c[2] = c[3] = 0;
-        return;
-    }
-    SamplerCache cache = MakeSamplerCache(*context.state, stage, 0);
-    cache.addressU = cache.addressV = D3DTADDRESS_CLAMP; // faces meet at their edges
-    SampleStore(cache, &cube->Face(face, 0)->store, (sc / ma + 1) * 0.5f, (tc / ma + 1) * 0.5f, c);
+    SampleCubeAt(context, stage, direction, context.ddx ? context.ddx[0] : nullptr,
+                 context.ddy ? context.ddy[0] : nullptr, -std::numeric_limits<float>::infinity(), c);
+}
+
+void SampleCubeLod(const PixelContext& context, uint32_t stage, const float direction[3], float lod, float c[4]) {
+    SampleCubeAt(context, stage, direction, nullptr, nullptr, lod, c);
 }
 
 namespace {
@@ -360,6 +606,8 @@ struct Target {
     PixelStore* depth;
     const PipelineState* state;
     int32_t x0, y0, x1, y1; // inclusive-exclusive drawing bounds
+    const SamplerCache* samplers;
+    DecodedTextures* decoded;
 };
 
 bool Compare(uint32_t func, float a, float b) {
@@ -482,11 +730,28 @@ bool DepthPasses(const Target& t, int32_t x, int32_t y, uint32_t depthValue) {
 
 // With a stencil test the pixel program and alpha test come first, as the stencil operations
 // depend on the pixel surviving them.
+// Runs the pixel program; false when it discards the pixel. A depth it writes replaces z.
+bool RunPixelProgram(const BuiltinProgram& program, const float varyings[kVaryingCount][4],
+                     const PixelContext& context, int32_t x, int32_t y, float& z, float c[4]) {
+    PixelContext& pixel = const_cast<PixelContext&>(context); // the context belongs to this tile's loop
+    pixel.x = x;
+    pixel.y = y;
+    pixel.discarded = false;
+    pixel.depthWritten = false;
+    program.runPixel(varyings, context, c);
+    if (context.discarded)
+        return false;
+    if (context.depthWritten)
+        z = context.depth == context.depth ? context.depth : 0.0f;
+    return true;
+}
+
 void ShadePixelStencil(const Target& t, const PixelContext& context, const BuiltinProgram& program, int32_t x,
                        int32_t y, float z, const float varyings[kVaryingCount][4], uint32_t bits) {
     const auto& rs = t.state->renderStates;
     float c[4];
-    program.runPixel(varyings, context, c);
+    if (!RunPixelProgram(program, varyings, context, x, y, z, c))
+        return;
     if (rs[D3DRS_ALPHATESTENABLE] &&
         !Compare(rs[D3DRS_ALPHAFUNC], std::round(std::clamp(c[3], 0.0f, 1.0f) * 255.0f), float(rs[D3DRS_ALPHAREF] & 255)))
         return;
@@ -532,16 +797,23 @@ void ShadePixel(const Target& t, const PixelContext& context, const BuiltinProgr
     }
     uint32_t depthValue = 0;
     const bool depthOn = t.depth && rs[D3DRS_ZENABLE];
-    if (depthOn) {
+    // The depth test comes first unless the program may write the depth.
+    if (depthOn && !program.writesDepth) {
         depthValue = QuantizeDepth(t.depth->format, z);
         if (!DepthPasses(t, x, y, depthValue))
             return;
     }
     float c[4];
-    program.runPixel(varyings, context, c);
+    if (!RunPixelProgram(program, varyings, context, x, y, z, c))
+        return;
     if (rs[D3DRS_ALPHATESTENABLE] &&
         !Compare(rs[D3DRS_ALPHAFUNC], std::round(std::clamp(c[3], 0.0f, 1.0f) * 255.0f), float(rs[D3DRS_ALPHAREF] & 255)))
         return;
+    if (depthOn && program.writesDepth) {
+        depthValue = QuantizeDepth(t.depth->format, z);
+        if (!DepthPasses(t, x, y, depthValue))
+            return;
+    }
     if (depthOn && rs[D3DRS_ZWRITEENABLE])
         WriteDepth(*t.depth, x, y, depthValue);
     WriteColor(t, x, y, c);
@@ -562,9 +834,6 @@ void WriteColor(const Target& t, int32_t x, int32_t y, float c[4]) {
         } else {
             DecodePixel(f, p, d);
         }
-        uint32_t bf = rs[D3DRS_BLENDFACTOR];
-        float k[4] = {float((bf >> 16) & 255) / 255, float((bf >> 8) & 255) / 255, float(bf & 255) / 255,
-                      float(bf >> 24) / 255};
         for (int i = 0; i < 4; ++i)
             c[i] = std::clamp(c[i], 0.0f, 1.0f);
         float out[4];
@@ -576,6 +845,8 @@ void WriteColor(const Target& t, int32_t x, int32_t y, float c[4]) {
             for (int i = 0; i < 4; ++i)
                 out[i] = c[i] * a + d[i] * (1 - a);
         } else {
+            float k[4];
+            ArgbToFloat(rs[D3DRS_BLENDFACTOR], k);
             for (int i = 0; i < 4; ++i) {
                 bool alpha = i == 3 && separate;
                 uint32_t sf = alpha ? rs[D3DRS_SRCBLENDALPHA] : rs[D3DRS_SRCBLEND];
@@ -622,21 +893,6 @@ ScreenVertex ToScreen(const VertexOutput& v, const D3DVIEWPORT9& vp) {
     return s;
 }
 
-float TriangleLod(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, const PipelineState& s,
-                  float screenArea) {
-    IDirect3DBaseTexture9* texture = s.textures[0];
-    if (!texture || s.samplerStates[0][D3DSAMP_MIPFILTER] == D3DTEXF_NONE || texture->GetType() != D3DRTYPE_TEXTURE)
-        return 0;
-    const PixelStore* top = LevelOf(texture, 0);
-    float u[3] = {a.varyings[0][0] / a.invW, b.varyings[0][0] / b.invW, c.varyings[0][0] / c.invW};
-    float v[3] = {a.varyings[0][1] / a.invW, b.varyings[0][1] / b.invW, c.varyings[0][1] / c.invW};
-    float texelArea = std::fabs((u[1] - u[0]) * (v[2] - v[0]) - (u[2] - u[0]) * (v[1] - v[0])) * 0.5f *
-                      float(top->width) * float(top->height);
-    if (screenArea <= 0 || texelArea <= 0)
-        return 0;
-    return std::max(0.0f, std::round(0.5f * std::log2(texelArea / screenArea)));
-}
-
 // Screen positions are snapped to 1/256 pixel and the edge functions evaluated exactly in 64-bit
 // integers, so that an edge shared by two triangles gives both the same answer at every pixel.
 constexpr int64_t kSubpixel = 256;
@@ -661,9 +917,28 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
         std::swap(by, cy);
         area2 = -area2;
     }
-    const float area = float(double(area2) / double(kSubpixel * kSubpixel));
-    PixelContext context{t.state, &device, TriangleLod(a, b, c, *t.state, area * 0.5f)};
+    const float bias = FloatOf(t.state->renderStates[D3DRS_DEPTHBIAS]);
+    const float slopeScale = FloatOf(t.state->renderStates[D3DRS_SLOPESCALEDEPTHBIAS]);
+    if (bias != 0 || slopeScale != 0) {
+        // The bias grows with the steeper of the depth's two screen gradients.
+        const double det = double(b.x - a.x) * (c.y - a.y) - double(c.x - a.x) * (b.y - a.y);
+        double slope = 0;
+        if (det != 0) {
+            const double dzdx = (double(b.z - a.z) * (c.y - a.y) - double(c.z - a.z) * (b.y - a.y)) / det;
+            const double dzdy = (double(c.z - a.z) * (b.x - a.x) - double(b.z - a.z) * (c.x - a.x)) / det;
+            slope = std::max(std::fabs(dzdx), std::fabs(dzdy));
+        }
+        const float offset = float(double(bias) + double(slopeScale) * slope);
+        if (std::isfinite(offset)) {
+            a.z += offset;
+            b.z += offset;
+            c.z += offset;
+        }
+    }
+    PixelContext context{t.state, &device, t.decoded, t.samplers};
     context.counterClockwise = counterClockwise;
+    // Clockwise is the front unless clockwise triangles are the ones culled.
+    context.frontFace = cull == D3DCULL_CW ? counterClockwise : !counterClockwise;
     auto floorDiv = [](int64_t v) { return v >= 0 ? v / kSubpixel : -((-v + kSubpixel - 1) / kSubpixel); };
     int32_t minX = int32_t(std::max<int64_t>(t.x0, -floorDiv(-std::min({ax, bx, cx}))));
     int32_t maxX = int32_t(std::min<int64_t>(t.x1 - 1, floorDiv(std::max({ax, bx, cx}))));
@@ -685,88 +960,387 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
                 (topLeft ? 0 : 1);
     }
     const double invArea = 1.0 / double(area2);
-    float varyings[kVaryingCount][4];
-    for (int32_t y = minY; y <= maxY; ++y) {
-        int64_t w[3] = {e0[0] + ey[0] * (y - minY), e0[1] + ey[1] * (y - minY), e0[2] + ey[2] * (y - minY)};
-        for (int32_t x = minX; x <= maxX; ++x, w[0] += ex[0], w[1] += ex[1], w[2] += ex[2]) {
-            if ((w[0] | w[1] | w[2]) < 0)
+    // Pixels are shaded in 2x2 quads at even screen positions; the varyings of all four (also those
+    // outside the triangle) give the derivatives that choose mip levels.
+    const int varyingCount = int(std::min<uint32_t>(program.varyings, kVaryingCount));
+    float varyings[4][kVaryingCount][4];
+    float ddx[kVaryingCount][4], ddy[kVaryingCount][4];
+    context.ddx = ddx;
+    context.ddy = ddy;
+    const int32_t quadX0 = minX & ~1, quadY0 = minY & ~1;
+    for (int32_t qy = quadY0; qy <= maxY; qy += 2) {
+        for (int32_t qx = quadX0; qx <= maxX; qx += 2) {
+            int64_t w[4][3];
+            unsigned covered = 0;
+            for (int p = 0; p < 4; ++p) {
+                const int32_t x = qx + (p & 1), y = qy + (p >> 1);
+                for (int i = 0; i < 3; ++i)
+                    w[p][i] = e0[i] + ex[i] * (x - minX) + ey[i] * (y - minY);
+                if (x >= minX && x <= maxX && y >= minY && y <= maxY && (w[p][0] | w[p][1] | w[p][2]) >= 0)
+                    covered |= 1u << p;
+            }
+            if (!covered)
                 continue;
-            // w[i] weighs the vertex opposite edge i.
-            float b0 = float(double(w[1]) * invArea), b1 = float(double(w[2]) * invArea);
-            float b2 = 1.0f - b0 - b1;
-            float z = b0 * a.z + b1 * b.z + b2 * c.z;
-            float invW = b0 * a.invW + b1 * b.invW + b2 * c.invW;
-            float correct = 1.0f / invW;
-            for (int k = 0; k < kVaryingCount; ++k)
-                for (int i = 0; i < 4; ++i)
-                    varyings[k][i] = (b0 * a.varyings[k][i] + b1 * b.varyings[k][i] + b2 * c.varyings[k][i]) * correct;
-            ShadePixel(t, context, program, x, y, z, varyings);
+            float z[4];
+            for (int p = 0; p < 4; ++p) {
+                // w[i] weighs the vertex opposite edge i.
+                const float b0 = float(double(w[p][1]) * invArea), b1 = float(double(w[p][2]) * invArea);
+                const float b2 = 1.0f - b0 - b1;
+                z[p] = b0 * a.z + b1 * b.z + b2 * c.z;
+                const float invW = b0 * a.invW + b1 * b.invW + b2 * c.invW;
+                const float correct = invW > 0 ? 1.0f / invW : 0.0f;
+                for (int k = 0; k < varyingCount; ++k)
+                    for (int i = 0; i < 4; ++i)
+                        varyings[p][k][i] = (b0 * a.varyings[k][i] + b1 * b.varyings[k][i] + b2 * c.varyings[k][i]) * correct;
+            }
+            for (int k = 0; k < varyingCount; ++k)
+                for (int i = 0; i < 4; ++i) {
+                    ddx[k][i] = varyings[1][k][i] - varyings[0][k][i];
+                    ddy[k][i] = varyings[2][k][i] - varyings[0][k][i];
+                }
+            for (int p = 0; p < 4; ++p)
+                if (covered & (1u << p))
+                    ShadePixel(t, context, program, qx + (p & 1), qy + (p >> 1), z[p], varyings[p]);
         }
     }
 }
 
+float ConstantDepthBias(const PipelineState& s) {
+    const float bias = FloatOf(s.renderStates[D3DRS_DEPTHBIAS]);
+    return std::isfinite(bias) ? bias : 0.0f;
+}
+
+// Lines follow the diamond rule: walking along the major axis, a pixel is drawn when the line leaves
+// it, which it does on crossing the pixel's far half-way mark; the pixel the line ends in is left
+// out. The minor coordinate is taken where the line crosses the pixel's centre.
 void RasterLine(const Target& t, const BuiltinProgram& program, SoftDevice& device, const ScreenVertex& a,
                 const ScreenVertex& b) {
-    PixelContext context{t.state, &device, 0};
-    float dx = b.x - a.x, dy = b.y - a.y;
-    int32_t steps = int32_t(std::ceil(std::max(std::fabs(dx), std::fabs(dy))));
+    if (!std::isfinite(a.x + a.y + b.x + b.y))
+        return;
+    PixelContext context{t.state, &device, t.decoded, t.samplers};
+    const float bias = ConstantDepthBias(*t.state);
+    const bool xMajor = std::fabs(b.x - a.x) >= std::fabs(b.y - a.y);
+    const double m0 = std::clamp(double(xMajor ? a.x : a.y), -double(kGuard), double(kGuard));
+    const double m1 = std::clamp(double(xMajor ? b.x : b.y), -double(kGuard), double(kGuard));
+    const double n0 = xMajor ? a.y : a.x, n1 = xMajor ? b.y : b.x;
+    if (m0 == m1)
+        return;
+    int64_t first, last;
+    if (m1 > m0) {
+        first = int64_t(std::floor(m0 - 0.5)) + 1;
+        last = int64_t(std::floor(m1 - 0.5));
+    } else {
+        first = int64_t(std::ceil(m1 + 0.5));
+        last = int64_t(std::ceil(m0 + 0.5)) - 1;
+    }
+    // Only the span inside the drawing bounds is walked.
+    first = std::max<int64_t>(first, xMajor ? t.x0 : t.y0);
+    last = std::min<int64_t>(last, (xMajor ? t.x1 : t.y1) - 1);
     float varyings[kVaryingCount][4];
-    for (int32_t s = 0; s < std::max(1, steps); ++s) { // the last pixel is left out
-        float f = steps > 0 ? float(s) / float(steps) : 0;
-        int32_t x = int32_t(std::lround(a.x + dx * f)), y = int32_t(std::lround(a.y + dy * f));
+    for (int64_t m = first; m <= last; ++m) {
+        const double f = std::clamp((double(m) - m0) / (m1 - m0), 0.0, 1.0);
+        const int64_t n = int64_t(std::floor(n0 + (n1 - n0) * f + 0.5));
+        const int64_t x = xMajor ? m : n, y = xMajor ? n : m;
         if (x < t.x0 || x >= t.x1 || y < t.y0 || y >= t.y1)
             continue;
-        float invW = a.invW + (b.invW - a.invW) * f;
+        const float ff = float(f);
+        const float invW = a.invW + (b.invW - a.invW) * ff;
         for (int k = 0; k < kVaryingCount; ++k)
             for (int i = 0; i < 4; ++i)
-                varyings[k][i] = (a.varyings[k][i] + (b.varyings[k][i] - a.varyings[k][i]) * f) / invW;
-        ShadePixel(t, context, program, x, y, a.z + (b.z - a.z) * f, varyings);
+                varyings[k][i] = (a.varyings[k][i] + (b.varyings[k][i] - a.varyings[k][i]) * ff) / invW;
+        ShadePixel(t, context, program, int32_t(x), int32_t(y), a.z + (b.z - a.z) * ff + bias, varyings);
     }
 }
 
-// Clips a polygon against z >= 0 (the near plane) and w > 0 before the divide.
-// Keeps the part of a polygon where `distance` is not negative.
-template <typename Distance>
-std::vector<VertexOutput> ClipBy(const std::vector<VertexOutput>& polygon, Distance distance) {
-    std::vector<VertexOutput> out;
-    for (size_t i = 0; i < polygon.size(); ++i) {
-        const VertexOutput& p = polygon[i];
-        const VertexOutput& q = polygon[(i + 1) % polygon.size()];
-        float dp = distance(p), dq = distance(q);
-        if (dp >= 0)
-            out.push_back(p);
-        if ((dp >= 0) != (dq >= 0)) {
-            float f = dp / (dp - dq);
-            VertexOutput m;
-            for (int i2 = 0; i2 < 4; ++i2)
-                m.position[i2] = p.position[i2] + (q.position[i2] - p.position[i2]) * f;
-            for (int k = 0; k < kVaryingCount; ++k)
-                for (int i2 = 0; i2 < 4; ++i2)
-                    m.varyings[k][i2] = p.varyings[k][i2] + (q.varyings[k][i2] - p.varyings[k][i2]) * f;
-            out.push_back(m);
+// A point of size one covers the pixel whose centre lies in the unit square around it (left and top
+// edges included).
+void RasterPoint(const Target& t, const BuiltinProgram& program, SoftDevice& device, const ScreenVertex& a) {
+    if (!std::isfinite(a.x + a.y))
+        return;
+    const double x = std::ceil(double(a.x) - 0.5), y = std::ceil(double(a.y) - 0.5);
+    if (x < t.x0 || x >= t.x1 || y < t.y0 || y >= t.y1)
+        return;
+    PixelContext context{t.state, &device, t.decoded, t.samplers};
+    float varyings[kVaryingCount][4];
+    for (int k = 0; k < kVaryingCount; ++k)
+        for (int i = 0; i < 4; ++i)
+            varyings[k][i] = a.varyings[k][i] / a.invW;
+    ShadePixel(t, context, program, int32_t(x), int32_t(y), a.z + ConstantDepthBias(*t.state), varyings);
+}
+
+// A clipping plane: the part of clip space where p·position + offset is not negative is kept.
+struct ClipPlane {
+    float p[4];
+    float offset;
+    float Distance(const VertexOutput& v) const {
+        return p[0] * v.position[0] + p[1] * v.position[1] + p[2] * v.position[2] + p[3] * v.position[3] + offset;
+    }
+};
+
+VertexOutput Between(const VertexOutput& p, const VertexOutput& q, float f) {
+    VertexOutput m;
+    for (int i = 0; i < 4; ++i)
+        m.position[i] = p.position[i] + (q.position[i] - p.position[i]) * f;
+    for (int k = 0; k < kVaryingCount; ++k)
+        for (int i = 0; i < 4; ++i)
+            m.varyings[k][i] = p.varyings[k][i] + (q.varyings[k][i] - p.varyings[k][i]) * f;
+    return m;
+}
+
+// The planes a draw is clipped by. With D3DRS_CLIPPING on: 0 <= z <= w and the enabled user planes.
+// Always: w > 0 and a guard band far outside the viewport on the sides, so that screen positions
+// stay where the fixed-point edge functions are exact (inside it, the drawing bounds do the side
+// clipping pixel by pixel).
+std::vector<ClipPlane> ClipPlanesOf(const PipelineState& s) {
+    std::vector<ClipPlane> planes;
+    const float guard = kGuard / float(std::max<uint32_t>({s.viewport.Width, s.viewport.Height, 1u}));
+    planes.push_back({{1, 0, 0, guard}, 0});
+    planes.push_back({{-1, 0, 0, guard}, 0});
+    planes.push_back({{0, 1, 0, guard}, 0});
+    planes.push_back({{0, -1, 0, guard}, 0});
+    if (s.renderStates[D3DRS_CLIPPING]) {
+        planes.push_back({{0, 0, 1, 0}, 0});
+        planes.push_back({{0, 0, -1, 1}, 0});
+        const uint32_t enabled = s.renderStates[D3DRS_CLIPPLANEENABLE];
+        for (size_t i = 0; i < s.clipPlanes.size(); ++i)
+            if (enabled & (1u << i)) {
+                const auto& c = s.clipPlanes[i];
+                planes.push_back({{c[0], c[1], c[2], c[3]}, 0});
+            }
+    }
+    planes.push_back({{0, 0, 0, 1}, -1e-6f});
+    return planes;
+}
+
+// Clips a convex polygon by each plane in turn (Sutherland and Hodgman), in place.
+void ClipPolygon(std::vector<VertexOutput>& polygon, std::vector<VertexOutput>& scratch,
+                 const std::vector<ClipPlane>& planes) {
+    for (const ClipPlane& plane : planes) {
+        if (polygon.size() < 3)
+            break;
+        scratch.clear();
+        for (size_t i = 0; i < polygon.size(); ++i) {
+            const VertexOutput& p = polygon[i];
+            const VertexOutput& q = polygon[(i + 1) % polygon.size()];
+            const float dp = plane.Distance(p), dq = plane.Distance(q);
+            if (dp >= 0)
+                scratch.push_back(p);
+            if ((dp >= 0) != (dq >= 0))
+                scratch.push_back(Between(p, q, dp / (dp - dq)));
+        }
+        polygon.swap(scratch);
+    }
+}
+
+// Clips a segment by the planes; false when nothing is left.
+bool ClipSegment(VertexOutput& a, VertexOutput& b, const std::vector<ClipPlane>& planes) {
+    float t0 = 0, t1 = 1;
+    for (const ClipPlane& plane : planes) {
+        const float da = plane.Distance(a), db = plane.Distance(b);
+        if (!(da >= 0) && !(db >= 0))
+            return false;
+        if (da < 0)
+            t0 = std::max(t0, da / (da - db));
+        else if (db < 0)
+            t1 = std::min(t1, da / (da - db));
+    }
+    if (!(t0 < t1))
+        return false;
+    const VertexOutput from = a;
+    if (t0 > 0)
+        a = Between(from, b, t0);
+    if (t1 < 1)
+        b = Between(from, b, t1);
+    return true;
+}
+
+// --- Threads and tiles ---
+
+std::atomic<uint32_t> gThreadSetting{0};
+
+uint32_t ThreadsWanted() {
+    const uint32_t setting = gThreadSetting.load();
+    return std::clamp<uint32_t>(setting ? setting : platform::ProcessorCount(), 1, 64);
+}
+
+} // namespace
+
+void SetRasterThreadCount(uint32_t count) { gThreadSetting.store(count); }
+uint32_t RasterThreadCount() { return ThreadsWanted(); }
+
+// Library threads that run the tasks of one job at a time together with the thread that hands it
+// out. Tasks are taken in any order; each must touch only what no other task touches.
+class RasterPool {
+public:
+    explicit RasterPool(uint32_t threads) : size(threads) {
+        for (uint32_t i = 1; i < threads; ++i)
+            if (platform::LibraryThread* thread = platform::LibraryThreadStart(&RasterPool::Main, this))
+                workers.push_back(thread);
+    }
+    ~RasterPool() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+        }
+        wake.notify_all();
+        for (platform::LibraryThread* thread : workers)
+            platform::LibraryThreadJoin(thread);
+    }
+    RasterPool(const RasterPool&) = delete;
+    RasterPool& operator=(const RasterPool&) = delete;
+
+    const uint32_t size;
+
+    // Runs task(index, worker) for every index below count; worker numbers the thread (0 is the
+    // caller) so that tasks can use per-thread scratch.
+    void Run(uint32_t count, const std::function<void(uint32_t, uint32_t)>& task) {
+        platform::FloatTrapsSuspend();
+        if (workers.empty() || count <= 1) {
+            for (uint32_t i = 0; i < count; ++i)
+                task(i, 0);
+            platform::FloatTrapsResume();
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            job = &task;
+            jobCount = count;
+            next.store(0);
+            busy = uint32_t(workers.size());
+            ++generation;
+        }
+        wake.notify_all();
+        Work(task, count, 0);
+        std::unique_lock<std::mutex> lock(mutex);
+        done.wait(lock, [&] { return busy == 0; });
+        job = nullptr;
+        platform::FloatTrapsResume();
+    }
+
+private:
+    void Work(const std::function<void(uint32_t, uint32_t)>& task, uint32_t count, uint32_t worker) {
+        for (uint32_t i; (i = next.fetch_add(1)) < count;)
+            task(i, worker);
+    }
+
+    static void Main(void* argument) {
+        auto* pool = static_cast<RasterPool*>(argument);
+        // Values from programs may be anything; the drawing code tests finiteness instead of trapping.
+        platform::FloatTrapsSuspend();
+        uint32_t seen = 0, worker;
+        {
+            std::lock_guard<std::mutex> lock(pool->mutex);
+            worker = ++pool->started;
+        }
+        for (;;) {
+            const std::function<void(uint32_t, uint32_t)>* task;
+            uint32_t count;
+            {
+                std::unique_lock<std::mutex> lock(pool->mutex);
+                pool->wake.wait(lock, [&] { return pool->stopping || pool->generation != seen; });
+                if (pool->stopping)
+                    return;
+                seen = pool->generation;
+                task = pool->job;
+                count = pool->jobCount;
+            }
+            pool->Work(*task, count, worker);
+            {
+                std::lock_guard<std::mutex> lock(pool->mutex);
+                --pool->busy;
+            }
+            pool->done.notify_one();
         }
     }
-    return out;
-}
 
-std::vector<VertexOutput> ClipNear(const std::vector<VertexOutput>& polygon) {
-    const float epsilon = 1e-6f;
-    return ClipBy(polygon, [&](const VertexOutput& v) { return std::min(v.position[2], v.position[3] - epsilon); });
-}
+    std::vector<platform::LibraryThread*> workers;
+    std::mutex mutex;
+    std::condition_variable wake, done;
+    const std::function<void(uint32_t, uint32_t)>* job = nullptr;
+    uint32_t jobCount = 0, busy = 0, started = 0;
+    uint64_t generation = 0;
+    std::atomic<uint32_t> next{0};
+    bool stopping = false;
+};
 
-// The user clip planes enabled by D3DRS_CLIPPLANEENABLE, in clip space as programmable pipelines
-// give them.
-std::vector<VertexOutput> ClipUserPlanes(std::vector<VertexOutput> polygon, const PipelineState& s) {
-    const uint32_t enabled = s.renderStates[D3DRS_CLIPPLANEENABLE];
-    for (size_t i = 0; i < s.clipPlanes.size() && polygon.size() >= 3; ++i) {
-        if (!(enabled & (1u << i)))
-            continue;
-        const auto& plane = s.clipPlanes[i];
-        polygon = ClipBy(polygon, [&](const VertexOutput& v) {
-            return plane[0] * v.position[0] + plane[1] * v.position[1] + plane[2] * v.position[2] + plane[3] * v.position[3];
-        });
+namespace {
+
+// A primitive after clipping and the viewport, waiting to be drawn tile by tile.
+struct Primitive {
+    enum Kind : uint8_t { kTriangle, kLine, kPoint } kind;
+    ScreenVertex v[3];
+};
+
+constexpr int32_t kTileSize = 64; // even, so that no pixel quad straddles two tiles
+
+// Draws a batch of primitives: the drawing bounds are cut into tiles, and each tile draws every
+// primitive in submission order, so that the frame is the same whichever thread draws a tile.
+void DrawBatch(SoftDevice& device, const Target& target, const BuiltinProgram& program,
+               const std::vector<Primitive>& batch) {
+    if (batch.empty())
+        return;
+    const uint32_t threads = ThreadsWanted();
+    if (!device.rasterPool || device.rasterPool->size != threads)
+        device.rasterPool = std::make_shared<RasterPool>(threads);
+    RasterPool& pool = *device.rasterPool;
+    const int32_t tx0 = target.x0 / kTileSize, ty0 = target.y0 / kTileSize;
+    const int32_t tilesWide = (target.x1 - 1) / kTileSize - tx0 + 1, tilesHigh = (target.y1 - 1) / kTileSize - ty0 + 1;
+    // Per-thread texture decoding, so that no two threads write the same cache.
+    struct Scratch {
+        DecodedTextures decoded;
+        SamplerCache samplers[kSamplerCount];
+        bool ready = false;
+    };
+    std::vector<Scratch> scratch(pool.size);
+    // Each tile's primitives, by the bounds of their vertices (in submission order).
+    std::vector<std::vector<uint32_t>> bins(size_t(tilesWide) * size_t(tilesHigh));
+    for (uint32_t i = 0; i < batch.size(); ++i) {
+        const Primitive& p = batch[i];
+        const int n = p.kind == Primitive::kTriangle ? 3 : p.kind == Primitive::kLine ? 2 : 1;
+        float minX = p.v[0].x, maxX = p.v[0].x, minY = p.v[0].y, maxY = p.v[0].y;
+        for (int k = 1; k < n; ++k) {
+            minX = std::min(minX, p.v[k].x);
+            maxX = std::max(maxX, p.v[k].x);
+            minY = std::min(minY, p.v[k].y);
+            maxY = std::max(maxY, p.v[k].y);
+        }
+        if (!(minX <= maxX && minY <= maxY))
+            continue; // not finite: nothing is drawn
+        // A pixel up to one away can be reached (line and point rules, quads).
+        const int32_t x0 = int32_t(std::clamp(std::floor(minX) - 1, float(target.x0), float(target.x1 - 1)));
+        const int32_t x1 = int32_t(std::clamp(std::ceil(maxX) + 1, float(target.x0), float(target.x1 - 1)));
+        const int32_t y0 = int32_t(std::clamp(std::floor(minY) - 1, float(target.y0), float(target.y1 - 1)));
+        const int32_t y1 = int32_t(std::clamp(std::ceil(maxY) + 1, float(target.y0), float(target.y1 - 1)));
+        for (int32_t ty = y0 / kTileSize; ty <= y1 / kTileSize; ++ty)
+            for (int32_t tx = x0 / kTileSize; tx <= x1 / kTileSize; ++tx)
+                bins[size_t(ty - ty0) * size_t(tilesWide) + size_t(tx - tx0)].push_back(i);
     }
-    return polygon;
+    pool.Run(uint32_t(tilesWide * tilesHigh), [&](uint32_t index, uint32_t worker) {
+        if (bins[index].empty())
+            return;
+        Scratch& own = scratch[worker];
+        if (!own.ready) {
+            MakeSamplerCaches(*target.state, own.decoded, own.samplers);
+            own.ready = true;
+        }
+        Target t = target;
+        t.samplers = own.samplers;
+        t.decoded = &own.decoded;
+        const int32_t tileX = (tx0 + int32_t(index) % tilesWide) * kTileSize;
+        const int32_t tileY = (ty0 + int32_t(index) / tilesWide) * kTileSize;
+        t.x0 = std::max(t.x0, tileX);
+        t.y0 = std::max(t.y0, tileY);
+        t.x1 = std::min(t.x1, tileX + kTileSize);
+        t.y1 = std::min(t.y1, tileY + kTileSize);
+        for (uint32_t i : bins[index]) {
+            const Primitive& p = batch[i];
+            switch (p.kind) {
+            case Primitive::kTriangle: RasterTriangle(t, program, device, p.v[0], p.v[1], p.v[2]); break;
+            case Primitive::kLine: RasterLine(t, program, device, p.v[0], p.v[1]); break;
+            case Primitive::kPoint: RasterPoint(t, program, device, p.v[0]); break;
+            }
+        }
+    });
 }
 
 } // namespace
@@ -836,7 +1410,7 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
             VertexInput in{};
             for (auto& color : in.color)
                 color[0] = color[1] = color[2] = color[3] = 1;
-            in.position[3] = 1;
+            in.position[3] = in.position1[3] = 1;
             for (const FetchElement& e : elements) {
                 const uint8_t* base;
                 uint64_t size;
@@ -861,10 +1435,16 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
                 float value[4];
                 ReadElement(e.type, base + at, value);
                 switch (e.usage) {
-                case D3DDECLUSAGE_POSITION: if (e.usageIndex == 0) std::memcpy(in.position, value, 16); break;
+                case D3DDECLUSAGE_POSITION:
+                    if (e.usageIndex < 2) std::memcpy(e.usageIndex ? in.position1 : in.position, value, 16);
+                    break;
                 case D3DDECLUSAGE_POSITIONT: std::memcpy(in.position, value, 16); in.pretransformed = true; break;
-                case D3DDECLUSAGE_NORMAL: std::memcpy(in.normal, value, 16); break;
-                case D3DDECLUSAGE_TEXCOORD: if (e.usageIndex < 4) std::memcpy(in.texcoord[e.usageIndex], value, 16); break;
+                case D3DDECLUSAGE_NORMAL: if (e.usageIndex == 0) std::memcpy(in.normal, value, 16); break;
+                case D3DDECLUSAGE_TANGENT: if (e.usageIndex == 0) std::memcpy(in.tangent, value, 16); break;
+                case D3DDECLUSAGE_BINORMAL: if (e.usageIndex == 0) std::memcpy(in.binormal, value, 16); break;
+                case D3DDECLUSAGE_BLENDWEIGHT: if (e.usageIndex == 0) std::memcpy(in.blendWeight, value, 16); break;
+                case D3DDECLUSAGE_BLENDINDICES: if (e.usageIndex == 0) std::memcpy(in.blendIndices, value, 16); break;
+                case D3DDECLUSAGE_TEXCOORD: if (e.usageIndex < 8) std::memcpy(in.texcoord[e.usageIndex], value, 16); break;
                 case D3DDECLUSAGE_COLOR: if (e.usageIndex < 2) std::memcpy(in.color[e.usageIndex], value, 16); break;
                 default: break;
                 }
@@ -879,7 +1459,7 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
             }
         }
 
-        Target t{&rt->store, device.depthStencil ? &device.depthStencil->store : nullptr, &s, 0, 0, 0, 0};
+        Target t{&rt->store, device.depthStencil ? &device.depthStencil->store : nullptr, &s, 0, 0, 0, 0, nullptr, nullptr};
         const D3DVIEWPORT9& vp = s.viewport;
         t.x0 = int32_t(vp.X);
         t.y0 = int32_t(vp.Y);
@@ -897,39 +1477,53 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
             return D3D_OK;
 
         const uint32_t fill = s.renderStates[D3DRS_FILLMODE];
-        auto inFront = [](const VertexOutput& v) { return v.position[2] >= 0 && v.position[3] > 1e-6f; };
-        std::vector<VertexOutput> polygon;
+        const std::vector<ClipPlane> planes = ClipPlanesOf(s);
+        auto inside = [&](const VertexOutput& v) {
+            for (const ClipPlane& plane : planes)
+                if (!(plane.Distance(v) >= 0))
+                    return false;
+            return true;
+        };
+        std::vector<VertexOutput> polygon, scratch;
         std::vector<ScreenVertex> screen;
+        std::vector<Primitive> batch;
+        constexpr size_t kBatchSize = 4096;
+        auto push = [&](Primitive::Kind kind, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
+            batch.push_back(Primitive{kind, {a, b, c}});
+            if (batch.size() == kBatchSize) {
+                DrawBatch(device, t, ps, batch);
+                batch.clear();
+            }
+        };
         auto drawTriangle = [&](int64_t i0, int64_t i1, int64_t i2) {
             const VertexOutput& v0 = Transformed(i0);
             const VertexOutput& v1 = Transformed(i1);
             const VertexOutput& v2 = Transformed(i2);
-            const bool userPlanes = (s.renderStates[D3DRS_CLIPPLANEENABLE] & 0x3F) != 0;
-            if (fill != D3DFILL_WIREFRAME && !userPlanes && inFront(v0) && inFront(v1) && inFront(v2)) {
-                RasterTriangle(t, ps, device, ToScreen(v0, vp), ToScreen(v1, vp), ToScreen(v2, vp));
+            if (fill != D3DFILL_WIREFRAME && inside(v0) && inside(v1) && inside(v2)) {
+                push(Primitive::kTriangle, ToScreen(v0, vp), ToScreen(v1, vp), ToScreen(v2, vp));
                 return;
             }
-            polygon = ClipUserPlanes(ClipNear({v0, v1, v2}), s);
+            polygon.assign({v0, v1, v2});
+            ClipPolygon(polygon, scratch, planes);
             if (polygon.size() < 3)
                 return;
             screen.clear();
             for (const VertexOutput& v : polygon)
                 screen.push_back(ToScreen(v, vp));
-            for (size_t k = 1; k + 1 < screen.size(); ++k) {
-                if (fill == D3DFILL_WIREFRAME) {
-                    RasterLine(t, ps, device, screen[0], screen[k]);
-                    RasterLine(t, ps, device, screen[k], screen[k + 1]);
-                    RasterLine(t, ps, device, screen[k + 1], screen[0]);
-                } else {
-                    RasterTriangle(t, ps, device, screen[0], screen[k], screen[k + 1]);
-                }
+            if (fill == D3DFILL_WIREFRAME) {
+                for (size_t k = 0; k < screen.size(); ++k)
+                    push(Primitive::kLine, screen[k], screen[(k + 1) % screen.size()], screen[k]);
+                return;
             }
+            for (size_t k = 1; k + 1 < screen.size(); ++k)
+                push(Primitive::kTriangle, screen[0], screen[k], screen[k + 1]);
         };
         auto drawLine = [&](int64_t i0, int64_t i1) {
-            std::vector<VertexOutput> line = {Transformed(i0), Transformed(i1)};
-            if (line[0].position[3] <= 0 || line[1].position[3] <= 0)
-                return; // lines behind the eye are dropped whole
-            RasterLine(t, ps, device, ToScreen(line[0], vp), ToScreen(line[1], vp));
+            VertexOutput a = Transformed(i0), b = Transformed(i1);
+            if (ClipSegment(a, b, planes)) {
+                const ScreenVertex sa = ToScreen(a, vp);
+                push(Primitive::kLine, sa, ToScreen(b, vp), sa);
+            }
         };
         for (uint32_t p = 0; p < count; ++p) {
             switch (call.type) {
@@ -945,15 +1539,16 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
             case D3DPT_LINESTRIP: drawLine(indices[p], indices[p + 1]); break;
             case D3DPT_POINTLIST: {
                 const VertexOutput& v = Transformed(indices[p]);
-                if (v.position[3] > 0) {
-                    ScreenVertex sv = ToScreen(v, vp);
-                    RasterLine(t, ps, device, sv, sv);
+                if (inside(v)) {
+                    const ScreenVertex sv = ToScreen(v, vp);
+                    push(Primitive::kPoint, sv, sv, sv);
                 }
                 break;
             }
             default: break;
             }
         }
+        DrawBatch(device, t, ps, batch);
     }
     return D3D_OK;
 }

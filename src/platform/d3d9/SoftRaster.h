@@ -6,13 +6,19 @@
 
 namespace d3d9 {
 
-inline constexpr int32_t kVaryingCount = 4;
+// Four-component values a vertex program hands to the pixel program, interpolated perspective-correctly.
+inline constexpr int32_t kVaryingCount = 12;
 
-// What the vertex fetch found for one vertex (missing inputs are 0, colours default to white).
+// What the vertex fetch found for one vertex (missing inputs are 0 with w = 1, colours default to white).
 struct VertexInput {
     float position[4];
+    float position1[4];
     float normal[4];
-    float texcoord[4][4];
+    float tangent[4];
+    float binormal[4];
+    float blendWeight[4];
+    float blendIndices[4];
+    float texcoord[8][4];
     float color[2][4];
     bool pretransformed; // POSITIONT: screen x, y, z and 1/w
 };
@@ -22,40 +28,85 @@ struct VertexOutput {
     float varyings[kVaryingCount][4];
 };
 
+inline constexpr uint32_t kSamplerCount = 16;
+
+struct DecodedTextures;
+struct DecodedLevel;
+
 // What sampling a stage needs, looked up once per primitive.
 struct SamplerCache {
-    const PixelStore* store = nullptr; // the level sampled; null without a 2D texture
-    bool linear = false;
+    IDirect3DBaseTexture9* texture = nullptr; // null without a texture
+    bool cube = false;
+    uint32_t levelCount = 0;
+    const PixelStore* levels[16] = {}; // of a 2D texture
+    DecodedLevel* decoded[16] = {};    // block-compressed levels, decoded as they are sampled
+    float width = 0, height = 0;       // of the top level
+    uint32_t minFilter = 0, magFilter = 0, mipFilter = 0;
     uint32_t addressU = 0, addressV = 0;
     uint32_t border = 0;
+    float lodBias = 0;
+    uint32_t maxLevel = 0; // D3DSAMP_MAXMIPLEVEL: the largest level used
 };
+
+// The stages' sampling set-up of a draw; block-compressed levels are looked up in `decoded`.
+void MakeSamplerCaches(const PipelineState& state, DecodedTextures& decoded, SamplerCache caches[kSamplerCount]);
 
 struct PixelContext {
     const PipelineState* state;
     SoftDevice* device;
-    float lod; // mip level chosen for the primitive
-    SamplerCache samplers[2]; // stages 0 and 1
+    DecodedTextures* decoded;
+    const SamplerCache* samplers; // kSamplerCount of them
     bool counterClockwise = false; // the primitive's winding on screen (two-sided stencil)
-
-    PixelContext(const PipelineState* state, SoftDevice* device, float lod);
+    // Screen-space derivatives of the varyings across the pixel's 2x2 quad; null for lines and
+    // points, which sample the largest level.
+    const float (*ddx)[4] = nullptr;
+    const float (*ddy)[4] = nullptr;
+    // The pixel being shaded (its centre on screen) and the side of the primitive seen.
+    int32_t x = 0, y = 0;
+    bool frontFace = true;
+    // What a pixel program may set besides its colour: the pixel is dropped, or its depth (0 to 1)
+    // replaces the interpolated one.
+    mutable bool discarded = false;
+    mutable bool depthWritten = false;
+    mutable float depth = 0;
 };
 
-// A built-in program. Vertex programs write the clip-space position and the varyings (v0 texture
-// coordinate 0, v1 colour 0, v2 texture coordinate 1, v3 normal); pixel programs read the varyings.
-// The matrix constants c0 to c3 hold the columns of the row-vector matrix (as effects upload them).
+// A program: the built-in ones stand in for shaders, and programs registered from outside the
+// platform (RegisterProgram) give effects their own shading. Vertex programs write the clip-space
+// position and the varyings; pixel programs read the first `varyings` of them. The built-in vertex
+// programs write v0 texture coordinate 0, v1 colour 0, v2 texture coordinate 1 and v3 the normal;
+// their matrix constants c0 to c3 hold the columns of the row-vector matrix (as effects upload them).
 struct BuiltinProgram {
     const char* name;
     bool vertex;
     void (*runVertex)(const VertexInput& in, const PipelineState& state, VertexOutput& out);
     void (*runPixel)(const float varyings[kVaryingCount][4], const PixelContext& context, float color[4]);
+    uint32_t varyings = 4;    // how many varyings a pixel program reads (only those are interpolated)
+    bool writesDepth = false; // a pixel program that may set PixelContext::depth (tested after it runs)
 };
 
 // Null when no program of that kind has the name.
 const BuiltinProgram* FindBuiltinProgram(const char* name, bool vertex);
-// Samples texture stage `stage` at (u, v) with the stage's sampler states; white without a texture.
+// Makes a program known by its name to every device (the name is copied); false when a program of
+// that kind already has the name, the name is empty, the function is missing or it reads more
+// than kVaryingCount varyings.
+bool RegisterProgram(const BuiltinProgram& program);
+
+// Samples 2D texture stage `stage` at (u, v) with the stage's sampler states; white without a
+// texture. The mip level follows from the derivatives of varying 0 (x and y) across the quad.
 void SampleTexture(const PixelContext& context, uint32_t stage, float u, float v, float color[4]);
-// Samples the cube map of the stage (its top level) along a direction; white without a cube map.
+// The same with the derivatives given, with the level given, or with a bias added to the level.
+void SampleTextureGrad(const PixelContext& context, uint32_t stage, float u, float v, const float ddx[2],
+                       const float ddy[2], float color[4]);
+void SampleTextureLod(const PixelContext& context, uint32_t stage, float u, float v, float lod, float color[4]);
+void SampleTextureBias(const PixelContext& context, uint32_t stage, float u, float v, float bias, float color[4]);
+// Projective lookup at (x / w, y / w) of a coordinate, given with its derivatives (x, y and w).
+void SampleTextureProj(const PixelContext& context, uint32_t stage, const float coordinate[4], const float ddx[4],
+                       const float ddy[4], float color[4]);
+// Samples the cube map of the stage along a direction; white without a cube map. The level follows
+// from the derivatives of varying 0 (x, y and z) or is given.
 void SampleCube(const PixelContext& context, uint32_t stage, const float direction[3], float color[4]);
+void SampleCubeLod(const PixelContext& context, uint32_t stage, const float direction[3], float lod, float color[4]);
 
 struct DrawCall {
     D3DPRIMITIVETYPE type = D3DPT_TRIANGLELIST;

@@ -1,6 +1,7 @@
 // The rasterizer's own rules: watertight coverage with the top-left rule, depth test, blending,
 // culling, texture sampling and clipping at the near plane.
 #include "platform/d3d9/D3D9Control.h"
+#include "platform/d3d9/SoftRaster.h"
 
 #include "platform/d3d9/D3D9TestSupport.h"
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace d3d9test;
@@ -233,6 +235,76 @@ TEST_F(Raster, NearPlaneClipping) {
     EXPECT_EQ(frame[size_t(16) * 64 + 32], 0u) << "the tip is cut off";
 }
 
+// Triangles, lines and points are cut at z = 0 and z = w, unless D3DRS_CLIPPING is off; then
+// only the depth buffer's range limits them (here no depth test).
+TEST_F(Raster, NearAndFarPlanesCutEveryPrimitiveUnlessClippingIsOff) {
+    UsePixelProgram("ps_color");
+    device->SetRenderState(D3DRS_ZENABLE, 0);
+    struct Case {
+        const char* what;
+        D3DPRIMITIVETYPE type;
+        std::vector<Vertex> vertices;
+        int insideX, insideY, outsideX, outsideY; // a pixel on the kept part, one on the cut part
+    };
+    const float nearZ = -0.5f, farZ = 1.5f;
+    const Case cases[] = {
+        {"triangle beyond far", D3DPT_TRIANGLELIST, {At(8, 40, 0.5f, ~0u), At(56, 40, 0.5f, ~0u), At(32, 8, farZ, ~0u)}, 32, 36, 32, 14},
+        {"triangle before near", D3DPT_TRIANGLELIST, {At(8, 40, 0.5f, ~0u), At(56, 40, 0.5f, ~0u), At(32, 8, nearZ, ~0u)}, 32, 36, 32, 14},
+        {"line beyond far", D3DPT_LINELIST, {At(4, 20.2f, 0.5f, ~0u), At(60, 20.2f, farZ, ~0u)}, 10, 20, 50, 20},
+        {"line before near", D3DPT_LINELIST, {At(4, 20.2f, nearZ, ~0u), At(60, 20.2f, 0.5f, ~0u)}, 50, 20, 10, 20},
+        {"point beyond far", D3DPT_POINTLIST, {At(20.2f, 20.2f, 0.5f, ~0u), At(40.2f, 20.2f, farZ, ~0u)}, 20, 20, 40, 20},
+        {"point before near", D3DPT_POINTLIST, {At(20.2f, 20.2f, 0.5f, ~0u), At(40.2f, 20.2f, nearZ, ~0u)}, 20, 20, 40, 20},
+    };
+    for (const Case& c : cases)
+        for (bool clipping : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (clipping ? ", clipping" : ", no clipping"));
+            device->SetRenderState(D3DRS_CLIPPING, clipping);
+            device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1, 0);
+            const uint32_t primitives = uint32_t(c.type == D3DPT_TRIANGLELIST ? 1 : c.type == D3DPT_LINELIST ? 1 : 2);
+            Draw(c.type, c.vertices, primitives);
+            std::vector<uint32_t> frame = Frame();
+            EXPECT_EQ(frame[size_t(c.insideY) * 64 + c.insideX], ~0u) << "kept part";
+            EXPECT_EQ(frame[size_t(c.outsideY) * 64 + c.outsideX], clipping ? 0u : ~0u) << "part beyond the plane";
+        }
+    device->SetRenderState(D3DRS_CLIPPING, 1);
+}
+
+// A quad lying in a plane drawn again with a strict depth test shows only where the bias lifts it:
+// a constant bias lifts all of it, a slope-scaled one too since the plane is tilted in depth.
+TEST_F(Raster, DepthBiasLiftsCoplanarGeometry) {
+    UsePixelProgram("ps_color");
+    IDirect3DSurface9* depth = nullptr;
+    ASSERT_EQ(device->CreateDepthStencilSurface(64, 48, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, 1, &depth, nullptr), D3D_OK);
+    device->SetDepthStencilSurface(depth);
+    device->SetRenderState(D3DRS_ZENABLE, 1);
+    device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+    auto quad = [&](uint32_t color) {
+        return std::vector<Vertex>{At(0, 0, 0.2f, color), At(64, 0, 0.2f, color), At(0, 48, 0.8f, color), At(64, 48, 0.8f, color)};
+    };
+    auto bits = [](float f) { uint32_t b; std::memcpy(&b, &f, 4); return b; };
+    struct Case {
+        float bias, slope;
+        bool shown;
+    } cases[] = {{0, 0, false}, {-0.001f, 0, true}, {0, -1, true}, {0.001f, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("bias " + std::to_string(c.bias) + ", slope " + std::to_string(c.slope));
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1, 0);
+        device->SetRenderState(D3DRS_DEPTHBIAS, 0);
+        device->SetRenderState(D3DRS_SLOPESCALEDEPTHBIAS, 0);
+        Draw(D3DPT_TRIANGLESTRIP, quad(0xFF0000FF), 2);
+        device->SetRenderState(D3DRS_DEPTHBIAS, bits(c.bias));
+        device->SetRenderState(D3DRS_SLOPESCALEDEPTHBIAS, bits(c.slope));
+        Draw(D3DPT_TRIANGLESTRIP, quad(0xFFFF0000), 2);
+        std::vector<uint32_t> frame = Frame();
+        for (int y : {2, 24, 45})
+            EXPECT_EQ(frame[size_t(y) * 64 + 30], c.shown ? 0xFFFF0000u : 0xFF0000FFu) << "row " << y;
+    }
+    device->SetRenderState(D3DRS_DEPTHBIAS, 0);
+    device->SetRenderState(D3DRS_SLOPESCALEDEPTHBIAS, 0);
+    device->SetDepthStencilSurface(nullptr);
+    depth->Release();
+}
+
 // A user clip plane keeps what lies on its positive side: here x >= 0 in clip space, the right half.
 TEST_F(Raster, UserClipPlanesCut) {
     UsePixelProgram("ps_color");
@@ -425,3 +497,135 @@ TEST_F(CubeMaps, DirectionsPickTheirFaceAndPlace) {
 }
 
 } // namespace
+
+namespace {
+
+// Programs as an effect outside the platform would register them: twelve varyings, discard, a
+// written depth and the face side.
+void OutsideVertex(const d3d9::VertexInput& in, const d3d9::PipelineState&, d3d9::VertexOutput& out) {
+    std::memcpy(out.position, in.position, sizeof out.position);
+    for (int k = 0; k < d3d9::kVaryingCount; ++k) {
+        out.varyings[k][0] = in.texcoord[0][0] * float(k + 1);
+        out.varyings[k][1] = in.color[0][k % 3];
+        out.varyings[k][2] = 0;
+        out.varyings[k][3] = 1;
+    }
+}
+
+void OutsidePixel(const float v[d3d9::kVaryingCount][4], const d3d9::PixelContext& context, float c[4]) {
+    if (v[0][0] < 0.5f) {
+        context.discarded = true;
+        return;
+    }
+    c[0] = v[11][0] / 12;
+    c[1] = context.frontFace ? 1.0f : 0.0f;
+    c[2] = v[8][1];
+    c[3] = 1;
+    context.depth = 0.25f;
+    context.depthWritten = true;
+}
+
+} // namespace
+
+TEST_F(Raster, RegisteredProgramsDrawWithTwelveVaryingsDiscardAndWrittenDepth) {
+    d3d9::BuiltinProgram vertex{"outside_vertex", true, OutsideVertex, nullptr};
+    d3d9::BuiltinProgram pixel{"outside_pixel", false, nullptr, OutsidePixel, 12, true};
+    // Registration is once per name and kind, and refuses what it cannot run.
+    static const bool registered = d3d9::RegisterProgram(vertex) && d3d9::RegisterProgram(pixel);
+    ASSERT_TRUE(registered);
+    EXPECT_FALSE(d3d9::RegisterProgram(pixel)) << "a second program of the same name";
+    EXPECT_FALSE(d3d9::RegisterProgram(d3d9::BuiltinProgram{"ps_color", false, nullptr, OutsidePixel}));
+    EXPECT_FALSE(d3d9::RegisterProgram(d3d9::BuiltinProgram{"outside_wide", false, nullptr, OutsidePixel, 13}));
+    EXPECT_FALSE(d3d9::RegisterProgram(d3d9::BuiltinProgram{"outside_empty", false, nullptr, nullptr}));
+
+    IDirect3DVertexShader9* outsideVs = nullptr;
+    ASSERT_EQ(device->CreateVertexShaderByName("outside_vertex", &outsideVs), D3D_OK);
+    UsePixelProgram("outside_pixel");
+    IDirect3DSurface9* depth = nullptr;
+    ASSERT_EQ(device->CreateDepthStencilSurface(64, 48, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, 1, &depth, nullptr), D3D_OK);
+    device->SetDepthStencilSurface(depth);
+    device->SetRenderState(D3DRS_ZENABLE, 1);
+    device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1, 0);
+    device->SetVertexShader(outsideVs);
+    const uint32_t blue = 0xFF0000FF;
+    Draw(D3DPT_TRIANGLESTRIP, {At(0, 0, 0.9f, blue, 0), At(64, 0, 0.9f, blue, 1), At(0, 48, 0.9f, blue, 0), At(64, 48, 0.9f, blue, 1)}, 2);
+    std::vector<uint32_t> frame = Frame();
+    EXPECT_EQ(frame[20 * 64 + 10], 0u) << "discarded";
+    const uint32_t kept = frame[20 * 64 + 50];
+    EXPECT_NEAR(double((kept >> 16) & 255), (50.0 / 64) * 255, 3) << "varying 11, interpolated";
+    EXPECT_EQ((kept >> 8) & 255, 255u) << "front face";
+    EXPECT_EQ(kept & 255, 255u) << "varying 8 carries colour 0's blue";
+    // The written depth (0.25) is what the buffer keeps: a quad at 0.5 passes only where nothing
+    // was drawn.
+    device->SetVertexShader(vs);
+    UsePixelProgram("ps_color");
+    Draw(D3DPT_TRIANGLESTRIP, {At(0, 0, 0.5f, ~0u), At(64, 0, 0.5f, ~0u), At(0, 48, 0.5f, ~0u), At(64, 48, 0.5f, ~0u)}, 2);
+    frame = Frame();
+    EXPECT_EQ(frame[20 * 64 + 10], ~0u);
+    EXPECT_EQ(frame[20 * 64 + 50], kept);
+    device->SetDepthStencilSurface(nullptr);
+    depth->Release();
+    outsideVs->Release();
+}
+
+namespace {
+
+// Pixel programs that choose the level themselves: mode 0 level 2 by number, 1 a bias of +3 on
+// the derived level, 2 a projective lookup at (u, v) / 2 with the derived level.
+template <int mode>
+void LevelChoosingPixel(const float v[d3d9::kVaryingCount][4], const d3d9::PixelContext& context, float c[4]) {
+    if (mode == 0) {
+        d3d9::SampleTextureLod(context, 0, v[0][0], v[0][1], 2, c);
+    } else if (mode == 1) {
+        d3d9::SampleTextureBias(context, 0, v[0][0], v[0][1], 3, c);
+    } else {
+        const float q[4] = {v[0][0], v[0][1], 0, 2};
+        const float dx[4] = {context.ddx[0][0], context.ddx[0][1], 0, 0}, dy[4] = {context.ddy[0][0], context.ddy[0][1], 0, 0};
+        d3d9::SampleTextureProj(context, 0, q, dx, dy, c);
+    }
+}
+
+} // namespace
+
+// A 64x64 texture whose levels are told apart by their blue (level × 40) and whose top level has
+// a red ramp across: drawn one texel per pixel, level 0 is chosen unless the program says otherwise.
+TEST_F(Raster, ProgramsSampleAtAGivenLevelWithABiasAndProjectively) {
+    static const bool registered =
+        d3d9::RegisterProgram(d3d9::BuiltinProgram{"level_by_number", false, nullptr, LevelChoosingPixel<0>, 1}) &&
+        d3d9::RegisterProgram(d3d9::BuiltinProgram{"level_with_bias", false, nullptr, LevelChoosingPixel<1>, 1}) &&
+        d3d9::RegisterProgram(d3d9::BuiltinProgram{"level_projective", false, nullptr, LevelChoosingPixel<2>, 1});
+    ASSERT_TRUE(registered);
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(64, 64, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    for (uint32_t level = 0; level < texture->GetLevelCount(); ++level) {
+        D3DLOCKED_RECT locked;
+        texture->LockRect(level, &locked, nullptr, 0);
+        const uint32_t size = 64u >> level;
+        for (uint32_t y = 0; y < size; ++y)
+            for (uint32_t x = 0; x < size; ++x)
+                static_cast<uint32_t*>(locked.pBits)[y * uint32_t(locked.Pitch / 4) + x] =
+                    0xFF000000u | (level == 0 ? x * 4 : 0) << 16 | level * 40;
+        texture->UnlockRect(level);
+    }
+    device->SetTexture(0, texture);
+    device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_POINT);
+    device->SetRenderState(D3DRS_ZENABLE, 0);
+    // One texel per pixel: u = x / 64, v = y / 64.
+    const std::vector<Vertex> quad = {At(0, 0, 0, ~0u, 0, 0), At(64, 0, 0, ~0u, 1, 0), At(0, 48, 0, ~0u, 0, 0.75f),
+                                      At(64, 48, 0, ~0u, 1, 0.75f)};
+    struct Case {
+        const char* program;
+        uint32_t blue, red; // at pixel (40, 20)
+    } cases[] = {{"ps_texture", 0, 160}, {"level_by_number", 80, 0}, {"level_with_bias", 120, 0}, {"level_projective", 0, 80}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        UsePixelProgram(c.program);
+        Draw(D3DPT_TRIANGLESTRIP, quad, 2);
+        const uint32_t pixel = Frame()[20 * 64 + 40];
+        EXPECT_EQ(pixel & 255, c.blue) << "level";
+        EXPECT_EQ((pixel >> 16) & 255, c.red) << "place on the top level";
+    }
+    device->SetTexture(0, nullptr);
+    texture->Release();
+}
