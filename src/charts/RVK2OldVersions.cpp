@@ -473,14 +473,8 @@ int32_t ReadTagBodyV23(RVK2Reader& r, int32_t version, int32_t width, int32_t he
                        uint32_t* warnings) {
     SV23Reader v{r, version, width, height, tag};
     GUID guid;
-    r.Bytes(&guid, sizeof guid);
-    const uint32_t number1 = r.U32(), number2 = r.U32();
-    if (r.error)
-        return r.error;
-    if (number1 > 0xFFFFF || number2 > 47)
-        return files::kErrFormat;
-    tag.SetNumber1(int32_t(number1));
-    tag.SetNumber2(int32_t(number2));
+    if (const int32_t error = RVK2ReadTagHead(r, guid, tag))
+        return error;
     uint32_t ignored = 0;
     if (!v.Text(1, 10, 0, &ignored) || (version == 3 && !v.Text(1, 9, 0, &ignored)) || !v.Text(2, 8, 0, &ignored) ||
         !v.Text(3, 1, kRVK2WarnText1, warnings) ||

@@ -224,9 +224,23 @@ int32_t RVK2BoundsPayloadRead(const uint8_t* data, size_t size, CRVK2BoundsTag& 
     return r.error;
 }
 
+bool RVK2TagNumbersValid(uint32_t number1, uint32_t number2) { return number1 <= 0xFFFFF && number2 <= 47; }
+
+int32_t RVK2ReadTagHead(RVK2Reader& r, GUID& guid, CRVK2Tag& tag) {
+    r.Bytes(&guid, sizeof guid);
+    const uint32_t number1 = r.U32(), number2 = r.U32();
+    if (r.error)
+        return r.error;
+    if (!RVK2TagNumbersValid(number1, number2))
+        return files::kErrFormat;
+    tag.SetNumber1(int32_t(number1));
+    tag.SetNumber2(int32_t(number2));
+    return 0;
+}
+
 int32_t RVK2TagPayloadWrite(const CRVK2Tag& tag, std::vector<uint8_t>& out) {
     // Values the reader refuses are refused here, so that no rewrite leaves a chart that cannot load.
-    if (uint32_t(tag.GetNumber1()) > 0xFFFFF || uint32_t(tag.GetNumber2()) > 47)
+    if (!RVK2TagNumbersValid(uint32_t(tag.GetNumber1()), uint32_t(tag.GetNumber2())))
         return files::kErrFormat;
     for (int32_t i = 0; i < tag.GetLinkCount(); ++i) {
         int32_t key;
@@ -302,14 +316,8 @@ int32_t RVK2TagPayloadRead(const uint8_t* data, size_t size, CRVK2Tag& tag, uint
     RVK2Reader r{data, data + size};
     r.shortError = files::kErrFormat;
     GUID guid;
-    r.Bytes(&guid, sizeof guid);
-    const uint32_t number1 = r.U32(), number2 = r.U32();
-    if (r.error)
-        return r.error;
-    if (number1 > 0xFFFFF || number2 > 47)
-        return files::kErrFormat;
-    tag.SetNumber1(int32_t(number1));
-    tag.SetNumber2(int32_t(number2));
+    if (const int32_t error = RVK2ReadTagHead(r, guid, tag))
+        return error;
     struct Expected {
         int n;
         uint32_t warning;

@@ -37,6 +37,10 @@ int32_t RVK2TagPayloadWrite(const CRVK2Tag& tag, std::vector<uint8_t>& out);
 int32_t RVK2TagPayloadRead(const uint8_t* data, size_t size, CRVK2Tag& tag, uint32_t* warnings);
 
 // Forms shared by the section payloads of every version; readers set r.error and return false.
+// The tag's leading GUID and two numbers, whose limits reader and writer share: 0 or the reader's
+// error, 0x1001f for numbers out of range.
+bool RVK2TagNumbersValid(uint32_t number1, uint32_t number2);
+int32_t RVK2ReadTagHead(RVK2Reader& r, GUID& guid, CRVK2Tag& tag);
 void RVK2WriteText(RVK2Writer& w, const StrW& text);
 bool RVK2ReadText(RVK2Reader& r, StrW& out);
 void RVK2WriteDate(RVK2Writer& w, DateTime value);
