@@ -149,10 +149,12 @@ TEST_F(ChartFile, OldVersionReferencesAndDatums) {
         EXPECT_EQ(m.tag.GetGeodeticRef()->projection, c.projection);
         const SGeodeticDatum* d = m.tag.GetGeodeticRef()->datum;
         EXPECT_EQ(d->origin, c.datumType);
-        if (c.datumType == 0)
+        if (c.datumType == 0) {
             EXPECT_EQ(d, CatalogueDatum(u"EUR-A"));
-        if (c.datumType == 1)
+        }
+        if (c.datumType == 1) {
             EXPECT_DOUBLE_EQ(d->refOffset.y, -2e-5);
+        }
     }
 }
 
@@ -254,7 +256,6 @@ TEST_F(ChartFile, TagSectionRefusals) {
         uint8_t value;
         int32_t error;
     };
-    const SDouble2 pos{0.9, 0.1}, off{1e-5, 2e-5};
     GeodeticRef mercator;
     GeodeticRefInitMercator(&mercator, 0, CatalogueDatum(u"PD"));
     const Case cases[] = {
