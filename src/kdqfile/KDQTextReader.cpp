@@ -244,7 +244,7 @@ bool CKDQFileReader::TxtEscape(const char16_t*& p, char16_t* c) {
 
 bool CKDQFileReader::TxtDate(double* value, int32_t* error) {
     static constexpr KDQIntRange kDay{1, 31, u"1..31"}, kMonth{1, 12, u"1..12"}, kYear{0, INT32_MAX, u"0.."};
-    int64_t day, month, year;
+    int64_t day = 0, month = 0, year = 0;
     if (!TxtInt(kDay, &day, error) || !TxtExpect(u'-', error) || !TxtInt(kMonth, &month, error) ||
         !TxtExpect(u'-', error) || !TxtInt(kYear, &year, error))
         return false;
@@ -257,7 +257,7 @@ bool CKDQFileReader::TxtDate(double* value, int32_t* error) {
 
 bool CKDQFileReader::TxtTime(double* value, int32_t* error) {
     static constexpr KDQIntRange kHour{0, 23, u"0..23"}, kMinute{0, 59, u"0..59"}, kMilli{0, 999, u"0..999"};
-    int64_t hour, minute, second = 0, milli = 0;
+    int64_t hour = 0, minute = 0, second = 0, milli = 0;
     if (!TxtInt(kHour, &hour, error) || !TxtExpect(u':', error) || !TxtInt(kMinute, &minute, error))
         return false;
     if (*cursor == u':' && !(TxtExpect(u':', error) && TxtInt(kMinute, &second, error)))
