@@ -1,8 +1,10 @@
-/* Charts: the tile palette codec, chart calibration and the records of the tiled chart format. */
+/* Charts: the tile palette codec, chart calibration, the records of the tiled chart format, and the
+ * conversion of a chart level to a BMP file. */
 #pragma once
 
 #include "korvanel/Export.h"
 #include "korvanel/Geodesy.h"
+#include "korvanel/foundation/Progress.h"
 #include "korvanel/foundation/Strings.h"
 
 /* A loaded chart file; freed with ObjectDelete. C++ hosts reach its operations through IRVK2Chart
@@ -33,5 +35,13 @@ KORVANEL_API void RVK2TileEncodeAlpha(const uint32_t* source, uint8_t* output, u
 KORVANEL_API int32_t RVK2TileDecode(uint32_t* destination, int32_t width, int32_t height, int32_t pitch,
                                     bool* fullyTransparent, bool* fullyOpaque, uint32_t* colourBytes,
                                     const uint8_t* source, uint32_t sourceBytes, bool hasAlpha);
+
+/* Writes level `level` of a chart file as a 24-bit BMP file, from the tiles' current versions or
+ * (current false) their source versions. The BMP file appears only when complete. *error: 0,
+ * 0x1001f for a level the chart lacks, 0x8000b for a picture whose file the BMP sizes cannot
+ * describe, 2 when the progress callback cancels, or the reader's and the file system's codes.
+ * progress may be null. */
+KORVANEL_API void RVK2FileConvertToBmp24(const StrW* chartFile, const StrW* bmpFile, int32_t level, bool current,
+                                         const SProgress* progress, int32_t* error);
 
 KORVANEL_END_DECLS

@@ -4,6 +4,7 @@
 
 #include "korvanel/Charts.h"
 #include "korvanel/Object.hpp"
+#include "korvanel/foundation/Progress.h"
 #include "korvanel/foundation/Strings.h"
 
 #include <cstdint>
@@ -29,32 +30,6 @@ class CRVK2MipmapTable;
 class CRVK2Tag;
 class CRVK2TileTableC;
 class CRVK2UpdateTag;
-
-class IRVK2Chart : public CObject {
-public:
-    virtual CRVK2BoundsTag* GetBounds() = 0;
-    // Text1, or the file name without its folder; "Text2 - " before it when Text2 is set.
-    virtual void GetTitle(StrW& out) = 0;
-    virtual const StrW* GetFileName() = 0;
-    virtual int64_t GetFileSize() = 0;
-    virtual const SRVK2InfoBlock* GetInfo() = 0;
-    virtual int32_t GetHeight() = 0;
-    virtual CRVK2MipmapTable* GetMipmaps() = 0;
-    virtual CRVK2Tag* GetTag() = 0;
-    virtual CRVK2TileTableC* GetTiles() = 0;
-    virtual CRVK2UpdateTag* GetUpdateTag() = 0;
-    virtual const uint32_t& GetFileVersion() = 0;
-    virtual int32_t GetFileVersionIndex() = 0;
-    virtual int32_t GetWidth() = 0;
-    // (Re)loads the chart from a file: *warnings gets the load warnings, *error 0 or the first
-    // failure, after which the chart is not loaded.
-    virtual void LoadFromRVK2File(const StrW& fileName, uint32_t* warnings, int32_t* error) = 0;
-    virtual bool IsLoaded() = 0;
-    // The last write time of the file as a FILETIME count (100 ns units since 1601, UTC).
-    virtual uint64_t GetFileTime() = 0;
-    // The caller's notification after the chart's file changed; null for none.
-    virtual void SetCallback(RVK2ChartCallback callback, void* context) = 0;
-};
 
 // One tile that an update package patches: a level-0 tile of the chart and where its item lies,
 // relative to the package's base position.
@@ -100,4 +75,41 @@ public:
     virtual int64_t GetNamePosition() = 0;
     // 1 or 2: the version of the update file the package was read from.
     virtual int32_t GetFormatVersion() = 0;
+};
+
+class IRVK2Chart : public CObject {
+public:
+    virtual CRVK2BoundsTag* GetBounds() = 0;
+    // Text1, or the file name without its folder; "Text2 - " before it when Text2 is set.
+    virtual void GetTitle(StrW& out) = 0;
+    virtual const StrW* GetFileName() = 0;
+    virtual int64_t GetFileSize() = 0;
+    virtual const SRVK2InfoBlock* GetInfo() = 0;
+    virtual int32_t GetHeight() = 0;
+    virtual CRVK2MipmapTable* GetMipmaps() = 0;
+    virtual CRVK2Tag* GetTag() = 0;
+    virtual CRVK2TileTableC* GetTiles() = 0;
+    virtual CRVK2UpdateTag* GetUpdateTag() = 0;
+    virtual const uint32_t& GetFileVersion() = 0;
+    virtual int32_t GetFileVersionIndex() = 0;
+    virtual int32_t GetWidth() = 0;
+    // Applies an update package to the chart's file and reloads the chart; then the callback hears
+    // code 9. *error: the first failure (the file is then as it was).
+    virtual void ApplyUpdate(IRVK2UpdatePackage& package, IRVK2UpdateSource& source, const SProgress* progress,
+                             int32_t* error) = 0;
+    // New bounds (a chart's own, or another chart's): the file is rewritten and the chart reloaded,
+    // then code 2. Bounds equal to the present ones change nothing.
+    virtual void SetBounds(const CRVK2BoundsTag* bounds, const SProgress* progress, uint32_t* warnings,
+                           int32_t* error) = 0;
+    // A new tag: only the file's tag section changes; the chart is reloaded, then code 4. The second
+    // argument is not used.
+    virtual void SetTag(const CRVK2Tag* tag, int32_t ignored, uint32_t* warnings, int32_t* error) = 0;
+    // (Re)loads the chart from a file: *warnings gets the load warnings, *error 0 or the first
+    // failure, after which the chart is not loaded.
+    virtual void LoadFromRVK2File(const StrW& fileName, uint32_t* warnings, int32_t* error) = 0;
+    virtual bool IsLoaded() = 0;
+    // The last write time of the file as a FILETIME count (100 ns units since 1601, UTC).
+    virtual uint64_t GetFileTime() = 0;
+    // The caller's notification after the chart's file changed; null for none.
+    virtual void SetCallback(RVK2ChartCallback callback, void* context) = 0;
 };

@@ -2,8 +2,10 @@
 #include "korvanel/Charts.h"
 
 #include "charts/RVK2Chart.h"
+#include "charts/RVK2TileBuilder.h"
 #include "charts/RVK2TileCodec.h"
 
+#include "foundation/core/ErrorCodes.h"
 #include "foundation/core/Object.h"
 
 // No exception crosses the C boundary: an exhausted heap gives empty parts or error 6.
@@ -49,4 +51,18 @@ KvRVK2Chart* RVK2ChartCreate(const StrW* fileName, uint32_t* warnings, int32_t* 
         *error = 6;
     }
     return reinterpret_cast<KvRVK2Chart*>(static_cast<CObject*>(chart));
+}
+
+void RVK2FileConvertToBmp24(const StrW* chartFile, const StrW* bmpFile, int32_t level, bool current,
+                            const SProgress* progress, int32_t* error) {
+    *error = 0;
+    if (!chartFile || !bmpFile) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
+    try {
+        RVK2FileConvertToBmp24Impl(*chartFile, *bmpFile, level, current, progress, error);
+    } catch (...) {
+        *error = kErrorOutOfMemory;
+    }
 }

@@ -1,11 +1,15 @@
-// The chart object's loading and title.
+// The chart object's loading, title, and the rewrites it asks for (update, bounds, tag).
 #include "charts/RVK2Chart.h"
 
 #include "charts/RVK2Errors.h"
+#include "charts/RVK2Rewrite.h"
 
 #include "geodesy/Calibration.h"
 
+#include "foundation/core/ErrorCodes.h"
 #include "foundation/io/Files.h"
+
+#include <new>
 
 void CRVK2Chart::LoadFromRVK2File(const StrW& name, uint32_t* warnings, int32_t* error) {
     *warnings = 0, *error = 0;
@@ -68,4 +72,58 @@ void CRVK2Chart::GetTitle(StrW& out) {
     const StrW* text2 = tag.GetText(2);
     if (text2->length != 0)
         out = *text2 + u" - " + out;
+}
+
+namespace {
+
+// Hosts call the chart's operations directly: an exhausted heap becomes error 6, never an exception.
+template <class Work>
+void Guarded(int32_t* error, Work work) {
+    try {
+        work();
+    } catch (const std::bad_alloc&) {
+        *error = kErrorOutOfMemory;
+    }
+}
+
+} // namespace
+
+void CRVK2Chart::Reloaded(int32_t code, uint32_t* warnings, int32_t* error) {
+    const StrW name(fileName);
+    LoadFromRVK2File(name, warnings, error);
+    if (!*error && callback)
+        callback(callbackContext, code, error);
+}
+
+void CRVK2Chart::ApplyUpdate(IRVK2UpdatePackage& package, IRVK2UpdateSource& source, const SProgress* progress,
+                             int32_t* error) {
+    Guarded(error, [&] { RVK2FileUpdate(fileName, package, source, progress, error); });
+    uint32_t warnings = 0;
+    if (!*error)
+        Reloaded(9, &warnings, error);
+}
+
+void CRVK2Chart::SetBounds(const CRVK2BoundsTag* newBounds, const SProgress* progress, uint32_t* warnings,
+                           int32_t* error) {
+    *error = 0;
+    if (!newBounds) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
+    if (bounds.IsEqual(*newBounds))
+        return;
+    Guarded(error, [&] { RVK2FileRewriteBounds(fileName, *newBounds, progress, error); });
+    if (!*error)
+        Reloaded(2, warnings, error);
+}
+
+void CRVK2Chart::SetTag(const CRVK2Tag* newTag, int32_t, uint32_t* warnings, int32_t* error) {
+    *error = 0;
+    if (!newTag) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
+    Guarded(error, [&] { RVK2FileReplaceTag(fileName, *newTag, error); });
+    if (!*error)
+        Reloaded(4, warnings, error);
 }

@@ -23,6 +23,11 @@ public:
     const uint32_t& GetFileVersion() override { return fileVersion; }
     int32_t GetFileVersionIndex() override { return fileVersionIndex; }
     int32_t GetWidth() override { return info.width; }
+    void ApplyUpdate(IRVK2UpdatePackage& package, IRVK2UpdateSource& source, const SProgress* progress,
+                     int32_t* error) override;
+    void SetBounds(const CRVK2BoundsTag* newBounds, const SProgress* progress, uint32_t* warnings,
+                   int32_t* error) override;
+    void SetTag(const CRVK2Tag* newTag, int32_t ignored, uint32_t* warnings, int32_t* error) override;
     void LoadFromRVK2File(const StrW& name, uint32_t* warnings, int32_t* error) override;
     bool IsLoaded() override { return loaded; }
     uint64_t GetFileTime() override { return fileTime; }
@@ -31,6 +36,9 @@ public:
     }
 
 private:
+    // After a rewrite: the reload, then the caller's callback with `code`.
+    void Reloaded(int32_t code, uint32_t* warnings, int32_t* error);
+
     CRVK2BoundsTag bounds;
     StrW fileName;
     int64_t fileSize = 0;

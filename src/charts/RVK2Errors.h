@@ -16,3 +16,4 @@ inline constexpr int32_t kErrLinkType = 0xb0008;
 inline constexpr int32_t kErrUnknownDatum = 0x90014;
 inline constexpr int32_t kErrProjection = 0x9001e;
 inline constexpr int32_t kErrPointCount = 0x9002b;
+inline constexpr int32_t kErrVersionNotSupported = 0xb0000;

@@ -11,6 +11,7 @@
 #include "foundation/text/DateTime.h"
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -69,11 +70,14 @@ struct Tile {
     uint32_t colour = 0, alpha = 0;
 };
 
-inline Tile EncodeTile(int32_t x0, int32_t y0, int32_t w, int32_t h, int32_t level) {
+// The pixel at (x, y) of a level.
+using PixelFn = std::function<uint32_t(int32_t x, int32_t y, int32_t level)>;
+
+inline Tile EncodeTile(int32_t x0, int32_t y0, int32_t w, int32_t h, int32_t level, const PixelFn& pixel = Pixel) {
     std::vector<uint32_t> pixels(size_t(w) * h);
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x)
-            pixels[size_t(y) * w + x] = Pixel(x0 + x, y0 + y, level);
+            pixels[size_t(y) * w + x] = pixel(x0 + x, y0 + y, level);
     Tile t;
     t.bytes.resize(kRVK2MaxColourBytes + kRVK2MaxAlphaBytes);
     RVK2TileEncodeTile(pixels.data(), w, h, t.bytes.data(), &t.colour, &t.alpha);
@@ -100,7 +104,8 @@ inline std::vector<uint8_t> Section(void (*write)(CStream&, const void*, int32_t
 // A current-version file through the production codec and section writers. changed: level-0 tiles
 // stored a second time (the changed-tile list names them).
 inline Built BuildV4(int32_t width, int32_t height, const CRVK2Tag& tag, const CRVK2BoundsTag& bounds,
-                     const CRVK2UpdateTag& update, const std::vector<int32_t>& changed = {}) {
+                     const CRVK2UpdateTag& update, const std::vector<int32_t>& changed = {},
+                     const PixelFn& pixel = Pixel) {
     CRVK2MipmapTable mipmaps;
     int32_t total = 0;
     mipmaps.Create(-1, width, height, &total);
@@ -120,7 +125,7 @@ inline Built BuildV4(int32_t width, int32_t height, const CRVK2Tag& tag, const C
             for (int32_t tx = 0; tx < level.tilesX; ++tx) {
                 const int32_t w = std::min<int32_t>(256, int32_t(level.width) - tx * 256);
                 const int32_t h = std::min<int32_t>(256, int32_t(level.height) - ty * 256);
-                const Tile t = EncodeTile(tx * 256, ty * 256, w, h, L);
+                const Tile t = EncodeTile(tx * 256, ty * 256, w, h, L, pixel);
                 entries.push_back({int64_t(f.Size()), t.colour, t.alpha});
                 f.Append(t.bytes);
             }

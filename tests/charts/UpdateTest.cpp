@@ -1,0 +1,318 @@
+// Chart updates of versions 4 and 3: patched tiles, the changed-tile list, rebuilt pyramids, the
+// update record; refusals of bad packages and versions; and that every failure leaves the chart as
+// it was with no temporary file behind.
+#include "UpdateFixtures.h"
+#include "charts/RVK2Rewrite.h"
+#include "platform/FileSystem.h"
+
+#include "foundation/text/DateTime.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace {
+
+using namespace fixtures;
+
+constexpr DateTime kClockTime = 46001.75; // 8 December 2025, 18:00 UTC
+DateTime FixedClock() { return kClockTime; }
+
+class ChartUpdate : public FileTest {
+protected:
+    void SetUp() override {
+        FileTest::SetUp();
+        RVK2SetClock(FixedClock);
+    }
+    void TearDown() override {
+        RVK2SetClock(nullptr);
+        FileTest::TearDown();
+    }
+    StrW Put(const std::string& bytes, const std::string& name = "sea.rvk") {
+        temp.Write(name, bytes);
+        return temp.W(name);
+    }
+    // The pixel a patch index names in a width x height tile, by data form; false when cut off.
+    static bool PatchPixel(uint32_t i, int32_t form, int32_t w, int32_t h, int32_t* x, int32_t* y) {
+        const int32_t layout = form == 1 ? 256 : w;
+        *x = int32_t(i) % layout, *y = int32_t(i) / layout;
+        return *x < w && *y < h;
+    }
+    // The level-0 picture with the patches of `tiles` applied, as the test reads the format.
+    static std::vector<uint32_t> Patched(std::vector<uint32_t> level0, int32_t width, int32_t height, int32_t form,
+                                         const std::vector<std::pair<int32_t, Patch>>& tiles) {
+        const int32_t tilesX = (width + 255) / 256;
+        for (const auto& [tile, patch] : tiles) {
+            const int32_t x0 = 256 * (tile % tilesX), y0 = 256 * (tile / tilesX);
+            const int32_t w = std::min(256, width - x0), h = std::min(256, height - y0);
+            for (const auto& [first, colours] : patch.runs)
+                for (size_t k = 0; k < colours.size(); ++k) {
+                    int32_t x, y;
+                    if (!PatchPixel(first + uint32_t(k), form, w, h, &x, &y))
+                        continue;
+                    uint32_t& p = level0[size_t(y0 + y) * width + x0 + x];
+                    p = (p & 0xFF000000u) | (colours[k] & 0xFFFFFF);
+                }
+        }
+        return level0;
+    }
+    static std::vector<uint32_t> PictureLevel0(int32_t width, int32_t height) {
+        std::vector<uint32_t> p(size_t(width) * height);
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x)
+                p[size_t(y) * width + x] = Picture(x, y, 0);
+        return TwoStateAlpha(p);
+    }
+    // Every level of the chart equals the pyramid rebuilt here from `level0`.
+    static void ExpectPyramid(Chart& chart, std::vector<uint32_t> level, int32_t width, int32_t height) {
+        for (int32_t L = 1; L < chart.mipmaps.GetCount(); ++L) {
+            int32_t w, h;
+            level = Halve(level, width, height, &w, &h);
+            width = w, height = h;
+            EXPECT_EQ(FirstDifference(chart.Level(L), level), -1) << "level " << L;
+        }
+    }
+    static int32_t LE32(const std::string& b, size_t at) {
+        uint32_t v;
+        std::memcpy(&v, b.data() + at, 4);
+        return int32_t(v);
+    }
+};
+
+// Patches at tile edges: first and last pixel, a run across a row end; tile 5 is the narrow corner
+// tile (88 x 44) of a 600 x 300 chart.
+std::vector<std::pair<int32_t, Patch>> EdgePatches(int32_t form) {
+    Patch full, corner;
+    full.runs = {{0, {0x112233}}, {65535, {0x445566}}, {255, {0x778899, 0xAABBCC}}};
+    const uint32_t last = form == 1 ? 256 * 43 + 87 : 88 * 44 - 1;
+    corner.runs = {{last, {0xDDEEFF}}, {87, {0x010203, 0x040506}}, {0, {0x0A0B0C}}};
+    return {{5, corner}, {1, full}};
+}
+
+class ChartUpdateForms : public ChartUpdate, public testing::WithParamInterface<int32_t> {};
+
+TEST_P(ChartUpdateForms, PatchesTilesRebuildsThePyramidAndRecordsTheUpdate) {
+    const int32_t form = GetParam();
+    CRVK2UpdateTag old;
+    old.SetText(StrW(u"earlier"));
+    old.SetDate1(40000.25), old.SetDate2(40000.5), old.SetDate3(40001);
+    // Tile 2 was replaced by an earlier update and is not named again.
+    const StrW path = Put(PictureChartV4(600, 300, {2}, &old));
+    Package package;
+    Source source;
+    package.form = form;
+    package.date = 45123;
+    package.SetName(source, "Notice 12");
+    const auto patches = EdgePatches(form);
+    for (const auto& [tile, patch] : patches)
+        package.AddTile(source, tile, patch);
+    int32_t error = -1;
+    RVK2FileUpdate(path, package, source, nullptr, &error);
+    ASSERT_EQ(error, 0);
+
+    Chart chart(path);
+    ASSERT_EQ(chart.error, 0);
+    // The changed-tile list names exactly the package's tiles, in descending order.
+    const std::string bytes = temp.Read("sea.rvk");
+    ASSERT_EQ(chart.info.changedCount, 2);
+    EXPECT_EQ(LE32(bytes, size_t(chart.info.changedListPosition)), 5);
+    EXPECT_EQ(LE32(bytes, size_t(chart.info.changedListPosition) + 20), 1);
+    EXPECT_EQ(chart.info.levelCount, 11); // 1 + ceil(log2 600)
+    const std::vector<uint32_t> original = PictureLevel0(600, 300);
+    const std::vector<uint32_t> patched = Patched(original, 600, 300, form, patches);
+    EXPECT_EQ(FirstDifference(chart.Level(0, false), original), -1);
+    EXPECT_EQ(FirstDifference(chart.Level(0, true), patched), -1);
+    ExpectPyramid(chart, patched, 600, 300);
+    EXPECT_EQ(*chart.update.GetText(), StrW(u"Notice 12"));
+    EXPECT_EQ(chart.update.GetDate1(), kClockTime);
+    EXPECT_EQ(chart.update.GetDate2(), 40000.5);
+    EXPECT_EQ(chart.update.GetDate3(), 45123.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(DataForms, ChartUpdateForms, testing::Values(1, 0));
+
+TEST_F(ChartUpdate, AnEarlierReplacementRevertsUnlessNamedAgain) {
+    const StrW path = Put(PictureChartV4(600, 300));
+    Patch a, b;
+    a.runs = {{10, {0x123456}}};
+    b.runs = {{20, {0x654321}}};
+    Package first, second;
+    Source source;
+    first.AddTile(source, 1, a);
+    int32_t error = -1;
+    RVK2FileUpdate(path, first, source, nullptr, &error);
+    ASSERT_EQ(error, 0);
+    second.AddTile(source, 4, b);
+    RVK2FileUpdate(path, second, source, nullptr, &error);
+    ASSERT_EQ(error, 0);
+    Chart chart(path);
+    ASSERT_EQ(chart.error, 0);
+    EXPECT_EQ(chart.info.changedCount, 1);
+    const std::vector<uint32_t> expected = Patched(PictureLevel0(600, 300), 600, 300, 0, {{4, b}});
+    EXPECT_EQ(FirstDifference(chart.Level(0), expected), -1);
+    // A package with no name: an empty update text; the system clock's time is UTC.
+    RVK2SetClock(nullptr);
+    Package none;
+    RVK2FileUpdate(path, none, source, nullptr, &error);
+    ASSERT_EQ(error, 0);
+    Chart after(path);
+    EXPECT_EQ(after.info.changedCount, 0);
+    EXPECT_EQ(after.update.GetText()->length, 0);
+    const double nowUtc =
+        25569.0 + double(std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count()) /
+                      86400000.0;
+    EXPECT_NEAR(after.update.GetDate1(), nowUtc, 2.0 / 1440); // within two minutes
+}
+
+TEST_F(ChartUpdate, VersionThreeKeepsItsLayoutWithEntriesAscending) {
+    OldTag knobs;
+    knobs.refCode = 1;
+    const Built built = BuildV23(3, 600, 300, knobs, {2});
+    const StrW path = Put(built.Str());
+    Chart before(path);
+    ASSERT_EQ(before.error, 0);
+    const std::vector<uint32_t> sourceLevel0 = before.Level(0, false);
+    Package package;
+    Source source;
+    package.date = 44000;
+    package.SetName(source, "NtM 9");
+    Patch p3, p1;
+    p3.runs = {{0, {0x102030}}};
+    p1.runs = {{256 * 256 - 1, {0x405060}}};
+    package.AddTile(source, 3, p3);
+    package.AddTile(source, 1, p1);
+    int32_t error = -1;
+    RVK2FileUpdate(path, package, source, nullptr, &error);
+    ASSERT_EQ(error, 0);
+
+    Chart chart(path);
+    ASSERT_EQ(chart.error, 0);
+    EXPECT_EQ(chart.versionIndex, 3);
+    EXPECT_TRUE(chart.tag.IsEqual(before.tag));
+    EXPECT_TRUE(chart.bounds.IsEqual(before.bounds));
+    EXPECT_EQ(*chart.update.GetText(), StrW(u"NtM 9"));
+    EXPECT_EQ(chart.update.GetDate3(), 44000.0);
+    const std::string bytes = temp.Read("sea.rvk");
+    const int32_t T = LE32(bytes, 28);
+    ASSERT_EQ(T, before.tiles.GetCount());
+    const size_t updates = 32 + 16 * size_t(T);
+    EXPECT_EQ(LE32(bytes, updates), 2);
+    EXPECT_EQ(LE32(bytes, updates + 4), 1);
+    EXPECT_EQ(LE32(bytes, updates + 24), 3);
+    std::vector<uint32_t> expected = sourceLevel0;
+    auto set = [&](int32_t x, int32_t y, uint32_t c) {
+        uint32_t& v = expected[size_t(y) * 600 + x];
+        v = (v & 0xFF000000u) | c;
+    };
+    set(3 % 3 * 256, 256, 0x102030);
+    set(511, 255, 0x405060);
+    EXPECT_EQ(FirstDifference(chart.Level(0, false), sourceLevel0), -1);
+    EXPECT_EQ(FirstDifference(chart.Level(0, true), expected), -1);
+    ExpectPyramid(chart, expected, 600, 300);
+}
+
+TEST_F(ChartUpdate, OlderVersionsAreRefusedUntouched) {
+    for (const Built& built : {BuildV1(300, 200), BuildV23(2, 300, 200)}) {
+        const StrW path = Put(built.Str());
+        Package package;
+        Source source;
+        Patch p;
+        p.runs = {{0, {1}}};
+        package.AddTile(source, 0, p);
+        int32_t error = -1;
+        RVK2FileUpdate(path, package, source, nullptr, &error);
+        EXPECT_EQ(error, 0xb0000);
+        EXPECT_EQ(temp.Read("sea.rvk"), built.Str());
+        EXPECT_EQ(FolderNames(temp), std::set<std::string>{"sea.rvk"});
+    }
+}
+
+// ---- failures ----
+
+struct Cancel {
+    int32_t stage;
+    static void Callback(void* context, SProgressInfo* info) {
+        if (info->stage == static_cast<Cancel*>(context)->stage)
+            info->cancel = 1;
+    }
+};
+
+TEST_F(ChartUpdate, FailuresLeaveTheChartByteIdenticalAndNoTempFile) {
+    const std::string original = PictureChartV4(600, 300);
+    struct Case {
+        const char* what;
+        std::function<void(Package&, Source&)> setUp;
+        int32_t cancelStage; // 0: no progress
+        int64_t failWritesAfter; // -1: none
+        int32_t expected;
+    };
+    Patch patch;
+    patch.runs = {{5, {0x010101}}};
+    const std::vector<Case> cases = {
+        {"cancel in stage 1", nullptr, 1, -1, 2},
+        {"cancel in stage 3", nullptr, 3, -1, 2},
+        {"failing data source", [](Package&, Source& s) { s.failing[1000 + 100] = 0x1234; }, 0, -1, 0x1234},
+        // The package names tile 4 when checked and marked, but its records name tile 0 at the fetch.
+        {"missing package tile", [](Package& p, Source&) { p.readsBeforeChange = 4, p.changedIndex = 0; }, 0, -1,
+         0xb000a},
+        {"record outside level 0", [](Package& p, Source&) { p.records[1].tileIndex = 6; }, 0, -1, 0x1001f},
+        {"negative record", [](Package& p, Source&) { p.records[0].tileIndex = -1; }, 0, -1, 0x1001f},
+        {"run past the tile", [&](Package& p, Source& s) {
+             Patch bad;
+             bad.runs = {{88 * 44 - 1, {1, 2}}};
+             p.AddTile(s, 5, bad);
+         }, 0, -1, 0x1001f},
+        {"failing write", nullptr, 0, 100000, 0x21}, // disk full
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const StrW path = Put(original);
+        Package package;
+        Source source;
+        package.AddTile(source, 4, patch);
+        package.AddTile(source, 2, patch);
+        if (c.setUp)
+            c.setUp(package, source);
+        Cancel cancel{c.cancelStage};
+        SProgress progress{};
+        ProgressStageInit1(&progress, 1.0f, 0, Cancel::Callback, &cancel, 0);
+        if (c.failWritesAfter >= 0)
+            platform::FileFailWritesAfter(c.failWritesAfter, ENOSPC);
+        int32_t error = 0;
+        RVK2FileUpdate(path, package, source, c.cancelStage ? &progress : nullptr, &error);
+        platform::FileFailWritesAfter(-1, 0);
+        EXPECT_EQ(error, c.expected);
+        EXPECT_TRUE(temp.Read("sea.rvk") == original);
+        EXPECT_EQ(FolderNames(temp), std::set<std::string>{"sea.rvk"});
+    }
+}
+
+TEST_F(ChartUpdate, AnExistingTempNameIsLeftAlone) {
+    const StrW path = Put(PictureChartV4(300, 200));
+    temp.Write("rvk.tmp", "someone else's");
+    struct Seen {
+        TempFolder* temp;
+        bool numbered = false;
+        static void Callback(void* context, SProgressInfo* info) {
+            auto* s = static_cast<Seen*>(context);
+            if (info->stage == 3)
+                s->numbered = s->numbered || s->temp->Exists("rvk (1).tmp");
+        }
+    } seen{&temp};
+    SProgress progress{};
+    ProgressStageInit1(&progress, 1.0f, 0, Seen::Callback, &seen, 0);
+    Package package;
+    Source source;
+    int32_t error = -1;
+    RVK2FileUpdate(path, package, source, &progress, &error);
+    ASSERT_EQ(error, 0);
+    EXPECT_TRUE(seen.numbered);
+    EXPECT_EQ(temp.Read("rvk.tmp"), "someone else's");
+    EXPECT_EQ(FolderNames(temp), (std::set<std::string>{"rvk.tmp", "sea.rvk"}));
+}
+
+} // namespace
