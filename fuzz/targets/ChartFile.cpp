@@ -1,6 +1,7 @@
 // Arbitrary bytes as a chart file of any version: the whole-file read, then every tile the tables
-// name read and decoded as a chart's user would.
+// name read and decoded as a chart's user would, and the conversion to a BMP file.
 #include "charts/RVK2File.h"
+#include "charts/RVK2TileBuilder.h"
 
 #include "foundation/core/LibInit.h"
 
@@ -11,7 +12,7 @@
 
 namespace {
 
-std::string path;
+std::string path, bmpPath;
 
 } // namespace
 
@@ -19,6 +20,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     LibStart();
     const char* base = std::getenv("TMPDIR");
     path = std::string(base && *base ? base : "/tmp") + "/chartfile-fuzz-" + std::to_string(getpid()) + ".rvk";
+    bmpPath = path + ".bmp";
     return 0;
 }
 
@@ -53,6 +55,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         bool transparent, opaque;
         RVK2FileReadTile(&transparent, &opaque, pixels.data(), tile.width, tile.height, 1024, stream,
                          int64_t(tile.position), int32_t(tile.size), true, &error);
+    }
+    stream.Close(&error);
+    // The top level always; level 0 while its strip stays small (a tiny file may claim a wide chart
+    // whose tiles share their bytes).
+    const StrW bmp(bmpPath.c_str(), int32_t(bmpPath.size()), 65001);
+    for (int32_t level : {mipmaps.GetCount() - 1, 0}) {
+        const SRVK2MipmapLevel& lv = mipmaps.GetLevel(level);
+        if (lv.width <= 16384 && uint64_t(lv.width) * lv.height <= (uint64_t(1) << 22))
+            RVK2FileConvertToBmp24Impl(name, bmp, level, level != 0, nullptr, &error);
     }
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "foundation/io/Files.h"
 
 #include <algorithm>
+#include <cassert>
 #include <memory>
 
 void RVK2FileConvertToBmp24Impl(const StrW& chartFile, const StrW& bmpFile, int32_t level, bool current,
@@ -53,11 +54,9 @@ void RVK2FileConvertToBmp24Impl(const StrW& chartFile, const StrW& bmpFile, int3
     CFileStream in(chartFile, kFileOpenRead, error);
     if (*error)
         return;
-    // Tiles decode straight into the strip at their column: the same pixels as a tile bitmap copied
-    // in, without the copy.
-    CBmp32 strip(int32_t(lv.width), kRVK2TileSize, false);
-    SSurfaceDesc desc;
-    strip.GetSurfaceDesc(desc);
+    // The saver checks the picture's size first: the strip is allocated only for a picture a BMP file
+    // can hold.
+    const SSurfaceDesc desc = {pfA8R8G8B8, int32_t(lv.width) * 4, int32_t(lv.width), kRVK2TileSize, 1};
     std::unique_ptr<CBmpSaver> saver(
         CBmpSaver::Create(bmpFile, desc, int32_t(lv.height), pfR8G8B8, nullptr, slBmpRGB, error));
     if (!saver) {
@@ -65,6 +64,10 @@ void RVK2FileConvertToBmp24Impl(const StrW& chartFile, const StrW& bmpFile, int3
             *error = kErrorOutOfMemory;
         return;
     }
+    // Tiles decode straight into the strip at their column: the same pixels as a tile bitmap copied
+    // in, without the copy.
+    CBmp32 strip(int32_t(lv.width), kRVK2TileSize, false);
+    assert(strip.GetPitch() == desc.pitch && "a 32-bit bitmap's rows are packed");
     uint32_t done = 0;
     // BMP rows run from the bottom up: the last tile row first.
     for (int32_t r = lv.tilesY - 1; r >= 0; --r) {

@@ -316,3 +316,83 @@ TEST_F(ChartUpdate, AnExistingTempNameIsLeftAlone) {
 }
 
 } // namespace
+
+namespace {
+
+// Every reference and datum form of version 3 survives an update: the tag reads back equal.
+TEST_F(ChartUpdate, VersionThreeTagsRoundTripEveryReferenceForm) {
+    struct Case {
+        uint8_t refCode, datumType;
+    };
+    for (const Case c : {Case{1, 0}, Case{0, 0}, Case{0, 1}, Case{0, 2}, Case{2, 0}, Case{2, 2}}) {
+        SCOPED_TRACE(testing::Message() << int(c.refCode) << "/" << int(c.datumType));
+        OldTag knobs;
+        knobs.refCode = c.refCode, knobs.datumType = c.datumType;
+        const StrW path = Put(BuildV23(3, 300, 200, knobs).Str());
+        Chart before(path);
+        ASSERT_EQ(before.error, 0);
+        Package package;
+        Source source;
+        int32_t error = -1;
+        RVK2FileUpdate(path, package, source, nullptr, &error);
+        ASSERT_EQ(error, 0);
+        Chart after(path);
+        ASSERT_EQ(after.error, 0);
+        EXPECT_TRUE(after.tag.IsEqual(before.tag));
+        EXPECT_TRUE(after.bounds.IsEqual(before.bounds));
+    }
+}
+
+TEST_F(ChartUpdate, VersionThreeTagSectionRefusesWhatItCannotHold) {
+    const Built built = BuildV23(3, 300, 200);
+    const StrW path = Put(built.Str());
+    Chart chart(path);
+    ASSERT_EQ(chart.error, 0);
+    CRVK2UpdateTag update;
+    // The section: scrambled with the key of its plain bytes' sum, then that sum; offset 12 names it.
+    CMemoryStream out;
+    int32_t error = 0;
+    out.SetSize(40, &error);
+    out.Seek(40, 0, &error);
+    RVK2WriteTagSectionV3(out, chart.tag, update, chart.bounds, &error);
+    ASSERT_EQ(error, 0);
+    const uint8_t* b = out.GetData();
+    int64_t at = 0;
+    std::memcpy(&at, b + 12, 8);
+    EXPECT_EQ(at, 40);
+    const size_t n = size_t(out.GetSize()) - 40 - 2;
+    const uint16_t keyWord = uint16_t(b[40 + n] | b[40 + n + 1] << 8);
+    const uint8_t k = uint8_t((keyWord >> 8) ^ (keyWord & 0xFF));
+    uint32_t sum = 0;
+    for (size_t i = 0; i < n; ++i)
+        sum += uint8_t(b[40 + i] ^ uint8_t(k + i));
+    EXPECT_EQ(uint16_t(sum), keyWord);
+
+    struct Case {
+        const char* what;
+        std::function<void(CRVK2Tag&)> spoil;
+        int32_t error;
+    };
+    const std::vector<Case> cases = {
+        {"four calibration points", [](CRVK2Tag& t) { t.SetCalibration(4, {}, {}, {}, {}, {}, {}); }, 0x9002b},
+        {"link type 2", [](CRVK2Tag& t) { t.AddLink(2, StrW(u"a"), StrW(u"b")); }, 0xb0008},
+        {"source format 3", [](CRVK2Tag& t) { t.SetSourceFormat(3); }, 0xb0007},
+        {"polar stereographic", [](CRVK2Tag& t) {
+             GeodeticRef ref;
+             GeodeticRefInitPolarStereographic(&ref, 0.994, 1, 0, GeodeticsWGS84Datum());
+             t.SetGeodeticRef(ref);
+         }, 0x9001e},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Chart spoilt(path);
+        c.spoil(spoilt.tag);
+        CMemoryStream section;
+        error = 0;
+        RVK2WriteTagSectionV3(section, spoilt.tag, update, chart.bounds, &error);
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(section.GetSize(), 0); // nothing written
+    }
+}
+
+} // namespace

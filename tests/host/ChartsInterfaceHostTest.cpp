@@ -1,11 +1,13 @@
 // A C++ host's use of a chart: a small chart file made with the public tile encoder, loaded with
-// RVK2ChartCreate and read through IRVK2Chart.
+// RVK2ChartCreate and read through IRVK2Chart, updated with a package of the host's own and converted
+// to a BMP file.
 #include "HostSupport.h"
 
 #include "korvanel/Charts.hpp"
 
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -80,6 +82,29 @@ std::vector<uint8_t> SmallChart() {
     return f.b;
 }
 
+// The host's package: one patch for tile 0 and a name, stored plainly.
+class HostSource : public IRVK2UpdateSource {
+public:
+    int32_t Transform(int64_t position, IRVK2ItemSink& out) override {
+        if (position == 50) // the name
+            return out.Append("Notice 1", 8) ? 0 : 6;
+        // Pixel 0 of tile 0 becomes 0x102030 (bytes blue, green, red).
+        const uint8_t patch[7] = {0, 0, 0, 0, 0x30, 0x20, 0x10};
+        return out.Append(patch, 7) ? 0 : 6;
+    }
+};
+
+class HostPackage : public IRVK2UpdatePackage {
+public:
+    double GetDate() override { return 45000; }
+    int32_t GetTileDataForm() override { return 0; }
+    int64_t GetBasePosition() override { return 0; }
+    int32_t GetTileRecordCount() override { return 1; }
+    SRVK2UpdateTileRecord GetTileRecord(int32_t) override { return {0, 0, 100}; }
+    int64_t GetNamePosition() override { return 50; }
+    int32_t GetFormatVersion() override { return 2; }
+};
+
 class HostCharts : public HostStartedTest {
 protected:
     HostTempFolder temp;
@@ -121,6 +146,50 @@ TEST_F(HostCharts, LoadAndReadThroughTheInterface) {
     EXPECT_FALSE(chart->IsLoaded());
     ObjectDelete(reinterpret_cast<KvObject*>(chart));
     StrWDelete(missing);
+    StrWDelete(path);
+}
+
+TEST_F(HostCharts, UpdateAndConvertThroughTheInterface) {
+    const std::vector<uint8_t> bytes = SmallChart();
+    {
+        std::ofstream out(temp.root + "/small.rvk", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    StrW* path = HostStr(temp.root + "/small.rvk");
+    uint32_t warnings = 0;
+    int32_t error = -1;
+    IRVK2Chart* chart = KvInterfaceOf<IRVK2Chart>(RVK2ChartCreate(path, &warnings, &error));
+    ASSERT_EQ(error, 0);
+    struct Heard {
+        int32_t code = 0;
+        static void Callback(void* context, int32_t code, int32_t*) { static_cast<Heard*>(context)->code = code; }
+    } heard;
+    chart->SetCallback(Heard::Callback, &heard);
+    HostPackage package;
+    HostSource source;
+    chart->ApplyUpdate(package, source, nullptr, &error);
+    ASSERT_EQ(error, 0);
+    EXPECT_EQ(heard.code, 9);
+    EXPECT_TRUE(chart->IsLoaded());
+    EXPECT_EQ(chart->GetInfo()->changedCount, 1);
+    EXPECT_EQ(chart->GetInfo()->levelCount, 9); // the pyramid rebuilt down to 1 x 1
+    ObjectDelete(reinterpret_cast<KvObject*>(chart));
+
+    // The current version of level 0 as a BMP file: the patched pixel is the top-left one, stored last.
+    StrW* bmp = HostStr(temp.root + "/small.bmp");
+    RVK2FileConvertToBmp24(path, bmp, 0, true, nullptr, &error);
+    ASSERT_EQ(error, 0);
+    std::ifstream in(temp.root + "/small.bmp", std::ios::binary);
+    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(file.size(), 54u + 600 * 100);
+    EXPECT_EQ(file[18] | file[19] << 8, 200);
+    EXPECT_EQ(file[22] | file[23] << 8, 100);
+    const size_t topRow = 54 + 600 * 99;
+    EXPECT_EQ(file[topRow], 0x30);
+    EXPECT_EQ(file[topRow + 2], 0x10);
+    EXPECT_EQ(file[topRow + 3], 0xA0); // pixel 1 keeps 0x3060A0
+    EXPECT_EQ(file[topRow + 5], 0x30);
+    StrWDelete(bmp);
     StrWDelete(path);
 }
 
