@@ -287,6 +287,13 @@ void RVK2FileRewriteBounds(const StrW& fileName, const CRVK2BoundsTag& newBounds
     tiles.CopySizes(oldTiles);
     CRVK2BoundsTag bounds;
     bounds.Assign(newBounds);
+    // No polygon stands for the whole chart, as the chart object reads it back: the pixels say so too.
+    if (bounds.GetCount() == 0) {
+        const double W = block.width, H = block.height;
+        for (SDouble2 p : {SDouble2{-0.5, -0.5}, SDouble2{W - 0.5, -0.5}, SDouble2{W - 0.5, H - 0.5},
+                           SDouble2{-0.5, H - 0.5}})
+            bounds.AddPoint(p);
+    }
     CBmp32 image(kRVK2TileSize, kRVK2TileSize, false);
     image.Fill(0);
     std::vector<uint8_t> alphaPart(kRVK2MaxAlphaBytes);

@@ -78,6 +78,16 @@ TEST_F(ChartRewrite, RectangularBoundsAndRefusals) {
         for (int32_t x = 0; x < 600; x += 5)
             ASSERT_EQ(level0[size_t(y) * 600 + x] >> 24, (x >= 256 && y < 100) ? 0xFFu : 0u) << x << ", " << y;
 
+    // No points: the whole chart, as the chart object reads such bounds back (the rectangle of the
+    // stored points used to be all zero, which made every pixel transparent).
+    CRVK2BoundsTag none;
+    RVK2FileRewriteBounds(path, none, nullptr, &error);
+    ASSERT_EQ(error, 0);
+    Chart whole(path);
+    EXPECT_EQ(whole.bounds.GetCount(), 0);
+    for (uint32_t p : whole.Level(0))
+        ASSERT_EQ(p >> 24, 0xFFu);
+
     // Two points cannot be stored: refused before any file is made.
     const std::string now = temp.Read("sea.rvk");
     CRVK2BoundsTag two;
@@ -163,7 +173,8 @@ TEST_F(ChartRewrite, ChartOperationsReloadBeforeTheirCallbacks) {
     int32_t error = -1;
     IRVK2Chart* chart = KvInterfaceOf<IRVK2Chart>(RVK2ChartCreate(&path, &warnings, &error));
     ASSERT_EQ(error, 0);
-    Heard heard{chart};
+    Heard heard;
+    heard.chart = chart;
     chart->SetCallback(Heard::Callback, &heard);
 
     // Equal bounds: no rewrite, no reload, no callback.
