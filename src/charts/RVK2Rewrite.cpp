@@ -366,9 +366,12 @@ void RVK2FileReplaceTag(const StrW& fileName, const CRVK2Tag& tag, int32_t* erro
     if (*error)
         return;
     CStream& out = temp.Stream();
-    // Everything before the tag section as it stands, then the new section, which ends the file.
+    // Everything before the tag section as it stands, then the new section, which ends the file. A
+    // file written elsewhere whose tag section is not its last region keeps all of it, with the new
+    // section appended.
+    const int64_t keep = block.tagPosition + block.tagSize == fileSize ? block.tagPosition : fileSize;
     in.Seek(0, 0, error);
-    if (!*error && StreamCopy(&out, &in, block.tagPosition, error) != block.tagPosition && !*error)
+    if (!*error && StreamCopy(&out, &in, keep, error) != keep && !*error)
         *error = files::kErrReadShort;
     PlaceSection(out, tagSection, &block.tagPosition, &block.tagSize, error);
     RVK2WriteInfoBlock(&out, block, kRVK2InfoBlockOffset, error);

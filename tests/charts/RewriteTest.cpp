@@ -147,6 +147,18 @@ TEST_F(ChartRewrite, TagReplacementRewritesOnlyTheTagSection) {
     EXPECT_NE(error, 0);
     EXPECT_EQ(temp.Read("sea.rvk"), now);
     EXPECT_EQ(FolderNames(temp), std::set<std::string>{"sea.rvk"});
+
+    // A tag section that is not the file's last region: every byte stays, the new section follows.
+    const std::string longer = now + std::string(10, 'x');
+    Put(longer);
+    RVK2FileReplaceTag(path, tag, &error);
+    ASSERT_EQ(error, 0);
+    const std::string appended = temp.Read("sea.rvk");
+    EXPECT_EQ(appended.substr(176, longer.size() - 176), longer.substr(176));
+    Chart again(path);
+    ASSERT_EQ(again.error, 0);
+    EXPECT_TRUE(again.tag.IsEqual(tag));
+    EXPECT_EQ(again.info.tagPosition, int64_t(longer.size()));
 }
 
 // ---- the chart object ----
