@@ -268,6 +268,6 @@ void FourTileUpdate(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(ChartToBmp)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(GdalTiffToBmp)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(FourTileUpdate)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(ChartToBmp)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(GdalTiffToBmp)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(FourTileUpdate)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();

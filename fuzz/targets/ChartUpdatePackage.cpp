@@ -49,9 +49,9 @@ void RDTag(CRVK2Tag& tag, int32_t width, int32_t height) {
                        {100000 + width * 10.0, 500000 - height * 10.0}, {});
 }
 
-// 300 x 200: two level-0 tiles.
+// 260 x 20: two level-0 tiles, small enough for many runs a second.
 std::vector<uint8_t> BuildV4() {
-    const int32_t W = 300, H = 200;
+    const int32_t W = 260, H = 20;
     CRVK2MipmapTable mipmaps;
     int32_t total = 0;
     mipmaps.Create(-1, W, H, &total);
@@ -103,9 +103,9 @@ std::vector<uint8_t> BuildV4() {
     return bytes;
 }
 
-// 300 x 200 in the version-3 layout: five levels, one size per tile, the tag section last.
+// 260 x 20 in the version-3 layout: five levels, one size per tile, the tag section last.
 std::vector<uint8_t> BuildV3() {
-    const int32_t W = 300, H = 200;
+    const int32_t W = 260, H = 20;
     CRVK2MipmapTable mipmaps;
     int32_t total = 0;
     mipmaps.Create(5, W, H, &total);
