@@ -396,3 +396,41 @@ TEST_F(ChartUpdate, VersionThreeTagSectionRefusesWhatItCannotHold) {
 }
 
 } // namespace
+
+namespace {
+
+// Stage 1 covers the level-0 copies, stage 3 the builder; together they run from 0 to the whole step.
+TEST_F(ChartUpdate, ProgressRunsThroughStagesOneAndThree) {
+    const StrW path = Put(PictureChartV4(600, 300));
+    struct Reports {
+        std::vector<std::pair<int32_t, float>> seen;
+        static void Callback(void* context, SProgressInfo* info) {
+            static_cast<Reports*>(context)->seen.emplace_back(info->stage, info->position);
+        }
+    } reports;
+    SProgress progress{};
+    ProgressStageInit1(&progress, 1.0f, 0, Reports::Callback, &reports, 0);
+    Package package;
+    Source source;
+    Patch p;
+    p.runs = {{0, {1}}};
+    package.AddTile(source, 2, p);
+    int32_t error = -1;
+    RVK2FileUpdate(path, package, source, &progress, &error);
+    ASSERT_EQ(error, 0);
+    ASSERT_FALSE(reports.seen.empty());
+    EXPECT_EQ(reports.seen.front(), (std::pair<int32_t, float>{1, 0.0f}));
+    EXPECT_EQ(reports.seen.back().first, 3);
+    EXPECT_NEAR(reports.seen.back().second, 1.0f, 1e-5);
+    // Stage 1's share: 6 level-0 tiles of 6 + 11 mipmap tiles and 1 package tile.
+    const float share = 6.0f / 18;
+    for (size_t i = 1; i < reports.seen.size(); ++i) {
+        EXPECT_GE(reports.seen[i].second, reports.seen[i - 1].second);
+        if (reports.seen[i].first == 1)
+            EXPECT_LE(reports.seen[i].second, share + 1e-6f) << i;
+        else
+            EXPECT_GE(reports.seen[i].second, share - 1e-6f) << i;
+    }
+}
+
+} // namespace
