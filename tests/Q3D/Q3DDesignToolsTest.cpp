@@ -140,6 +140,23 @@ TEST_F(Q3DDesignTools, CallsOutsideTheLimitsAreIgnored) {
     });
 }
 
+TEST_F(Q3DDesignTools, ALostDeviceDropsWhatIsAdded) {
+    MakeTools();
+    device->OnDeviceLost();
+    tools->BeginDraw();
+    tools->DrawAxes(Identity(), 1);
+    tools->DrawMarker({0, 0, 0}, Identity(), 0.5f, 0xFFFFFFFF);
+    EXPECT_EQ(tools->lineCount, 0);
+    EXPECT_EQ(tools->solid.triangles, 0);
+    tools->EndDraw();
+    Frame(0xFF000000, [&] {
+        tools->BeginDraw();
+        tools->DrawMarker({0, 0, 0}, Identity(), 0.5f, 0xFFFFFFFF);
+        EXPECT_EQ(tools->solid.triangles, 364) << "the reset brought the buffers back";
+        tools->EndDraw();
+    });
+}
+
 // --- A frame against llvmpipe ---
 
 // Row-vector perspective: 60 degree field of view, near 1, far 50, Direct3D depth.
