@@ -3,6 +3,7 @@
 #include "Q3D/Q3DDevice.h"
 
 #include "Q3D/Q3DAdapter.h"
+#include "Q3D/Q3DGUI.h"
 #include "Q3D/Q3DRoot.h"
 
 #include "foundation/core/Exception.h"
@@ -131,6 +132,10 @@ CQ3DDevice::CQ3DDevice(SDirect3D* direct3D, CQ3D* root, CQ3DAdapterHead* head, H
         textureManager = new CQ3DTextureManager(deviceWrapper, this, settings.textureReduction);
         stateManager = new CQ3DEffectStateManager(this);
         effectManager = new CQ3DEffectManager(effectCacheFolder, deviceWrapper, stateManager);
+        // The text renderer comes here, before the GUI batch that binds its atlas.
+        gui = new CQ3DGUI(this);
+        lineRenderer = new CQ3DLineRenderer(this);
+        graphEffect = new CFXGraph(this);
         RestoreResources();
     } catch (...) {
         DestroyAll();
@@ -143,6 +148,12 @@ CQ3DDevice::~CQ3DDevice() { DestroyAll(); }
 void CQ3DDevice::DestroyAll() noexcept {
     if (HasResources())
         ReleaseResources();
+    delete graphEffect;
+    graphEffect = nullptr;
+    delete lineRenderer;
+    lineRenderer = nullptr;
+    delete gui;
+    gui = nullptr;
     delete effectManager;
     effectManager = nullptr;
     delete stateManager;
@@ -227,13 +238,17 @@ void CQ3DDevice::EnableAlphaBlend(const SBlendMode& blend) {
 
 void CQ3DDevice::DisableAlphaBlend() { SetRenderState(D3DRS_ALPHABLENDENABLE, 0); }
 
-// The GUI, line and graph effects take the window size once they exist.
-void CQ3DDevice::RenderOverlays(int32_t, int32_t) {
+void CQ3DDevice::RenderOverlays(int32_t width, int32_t height) {
     SetRenderState(D3DRS_ZENABLE, 0);
     EnableAlphaBlend(kQ3DOverlayBlend);
+    gui->effect->SetWindowSize(width, height);
+    lineRenderer->effect->SetWindowSize(width, height);
+    graphEffect->SetWindowSize(width, height);
+    gui->Begin(nullptr);
 }
 
 void CQ3DDevice::EndOverlays() {
+    gui->End();
     DisableAlphaBlend();
     SetRenderState(D3DRS_ZENABLE, 1);
 }

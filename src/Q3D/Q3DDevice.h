@@ -22,7 +22,8 @@
 class CQ3D;
 class CQ3DAdapterHead;
 struct SDirect3D;
-// Filled by the effects and 2D drawing of the layer; null until then.
+// The overlays: text renderer (null until it is built; the GUI batch takes its atlas through
+// CQ3DGUI::SetTextAtlas), GUI batch, line renderer and graph effect, made by the constructor.
 class CQ3DTextRenderer;
 class CQ3DGUI;
 class CQ3DLineRenderer;
@@ -130,7 +131,7 @@ public:
     CQ3DTextureManager* textureManager = nullptr; // owned
     IDirect3DBaseTexture9* boundTextures[kD3DSamplerCount] = {}; // one reference each
     CPtrList<CQ3DWindow> windows; // deleted by the destructor
-    uint64_t frameCounter = 0;    // windows drawn, for the text renderer
+    uint64_t frameCounter = 0;    // the text renderer's use stamp: one per window of every frame
     CQ3DAdapterHead* head;        // not owned
 
 private:
