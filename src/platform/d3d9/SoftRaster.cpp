@@ -7,6 +7,7 @@
 #include "platform/d3d9/SoftRaster.h"
 
 #include "platform/d3d9/PixelCodec.h"
+#include "platform/d3d9/SoftRasterQuad.h"
 #include "platform/FloatEnv.h"
 #include "platform/LibraryThread.h"
 #include "platform/SystemFacts.h"
@@ -608,6 +609,9 @@ struct Target {
     int32_t x0, y0, x1, y1; // inclusive-exclusive drawing bounds
     const SamplerCache* samplers;
     DecodedTextures* decoded;
+    // The set-up of the quad loop when triangles of the draw can take it; null otherwise.
+    const quad::Draw* quad = nullptr;
+    void (*quadLoop)(const quad::Draw&, const quad::Triangle&) = nullptr;
 };
 
 bool Compare(uint32_t func, float a, float b) {
@@ -893,6 +897,110 @@ ScreenVertex ToScreen(const VertexOutput& v, const D3DVIEWPORT9& vp) {
     return s;
 }
 
+// --- The quad loops ---
+
+using QuadLoop = void (*)(const quad::Draw&, const quad::Triangle&);
+std::atomic<int> gPixelPath{int(RasterPixelPath::kBest)};
+
+// The quad loop of a draw; null for the general loop.
+QuadLoop QuadLoopWanted() {
+    static const QuadLoop best = __builtin_cpu_supports("avx2") ? quad::DrawTriangleAvx2 : quad::DrawTriangleSse2;
+    switch (RasterPixelPath(gPixelPath.load())) {
+    case RasterPixelPath::kGeneral: return nullptr;
+    case RasterPixelPath::kSse2: return quad::DrawTriangleSse2;
+    default: return best;
+    }
+}
+
+// The stand-in sampler of the quad loop for textures it does not sample itself.
+void SampleForQuad(const void* context, float u, float v, float lod, float c[4]) {
+    Sample2D(*static_cast<const PixelContext*>(context), 0, u, v, lod, c);
+}
+
+bool IsPowerOfTwo(uint32_t v) { return v && (v & (v - 1)) == 0; }
+
+// Texture stage 0 for the quad loop: sampled there when every level holds A8R8G8B8 texels and the
+// addressing wraps (power-of-two sizes) or clamps.
+void MakeQuadTexture(const SamplerCache& cache, const PixelContext& context, quad::Texture& out) {
+    out = quad::Texture{};
+    out.sample = SampleForQuad;
+    out.context = &context;
+    out.width = cache.width;
+    out.height = cache.height;
+    out.lodBias = cache.lodBias;
+    if (!cache.texture || cache.cube)
+        return;
+    auto addressable = [](uint32_t mode, uint32_t size) {
+        return mode == D3DTADDRESS_CLAMP || (mode == D3DTADDRESS_WRAP && IsPowerOfTwo(size));
+    };
+    for (uint32_t level = 0; level < cache.levelCount; ++level) {
+        const PixelStore& store = *cache.levels[level];
+        if (store.format != D3DFMT_A8R8G8B8 || store.pixelBytes != 4 || store.bytes.size() >= (1u << 31) ||
+            !addressable(cache.addressU, store.width) || !addressable(cache.addressV, store.height))
+            return;
+        out.levels[level] = {store.bytes.data(), store.pitch, int32_t(store.width), int32_t(store.height)};
+    }
+    out.fast = true;
+    out.levelCount = cache.levelCount;
+    out.maxLevel = cache.maxLevel;
+    out.minFilter = cache.minFilter;
+    out.magFilter = cache.magFilter;
+    out.mipFilter = cache.mipFilter;
+    out.addressU = cache.addressU;
+    out.addressV = cache.addressV;
+}
+
+// Whether the quad loop can draw the triangles of a draw (a built-in program, a 32-bit colour target
+// written whole, at most source-alpha blending, no alpha test, no stencil, 24-bit depth), and its
+// set-up if so.
+bool MakeQuadDraw(const Target& t, const BuiltinProgram& program, const PixelContext& context, quad::Draw& out) {
+    const auto& rs = t.state->renderStates;
+    out = quad::Draw{};
+    if (program.runPixel == PsColor)
+        out.shader = quad::kShadeColor;
+    else if (program.runPixel == PsTexture)
+        out.shader = quad::kShadeTexture;
+    else if (program.runPixel == PsTextureColor)
+        out.shader = quad::kShadeTextureColor;
+    else if (program.runPixel == PsConstant)
+        out.shader = quad::kShadeConstant;
+    else if (program.runPixel == PsFixedFunction)
+        out.shader = t.state->textures[0] ? quad::kShadeTextureColor : quad::kShadeColor;
+    else
+        return false;
+    const D3DFORMAT f = t.color->format;
+    if ((f != D3DFMT_A8R8G8B8 && f != D3DFMT_X8R8G8B8) || t.color->pixelBytes != 4 ||
+        (rs[D3DRS_COLORWRITEENABLE] & 0xF) != 0xF || rs[D3DRS_ALPHATESTENABLE])
+        return false;
+    out.alphaOut = f == D3DFMT_A8R8G8B8;
+    out.color = t.color->bytes.data();
+    out.colorPitch = t.color->pitch;
+    if (rs[D3DRS_ALPHABLENDENABLE]) {
+        if (rs[D3DRS_SEPARATEALPHABLENDENABLE] || rs[D3DRS_SRCBLEND] != D3DBLEND_SRCALPHA ||
+            rs[D3DRS_DESTBLEND] != D3DBLEND_INVSRCALPHA || rs[D3DRS_BLENDOP] != D3DBLENDOP_ADD)
+            return false;
+        out.blendAlpha = true;
+    }
+    if (t.depth) {
+        if (rs[D3DRS_STENCILENABLE] && StencilMaskOf(t.depth->format))
+            return false;
+        if (rs[D3DRS_ZENABLE]) {
+            const D3DFORMAT d = t.depth->format;
+            if ((d != D3DFMT_D24S8 && d != D3DFMT_D24X8 && d != D3DFMT_D24X4S4) || t.depth->pixelBytes != 4)
+                return false;
+            out.depth = t.depth->bytes.data();
+            out.depthPitch = t.depth->pitch;
+            out.depthFunc = rs[D3DRS_ZFUNC];
+            out.depthWrite = rs[D3DRS_ZWRITEENABLE] != 0;
+        }
+    }
+    for (int i = 0; i < 4; ++i)
+        out.constant[i] = t.state->psConstF[0][size_t(i)];
+    if (out.shader == quad::kShadeTexture || out.shader == quad::kShadeTextureColor)
+        MakeQuadTexture(context.samplers[0], context, out.texture);
+    return true;
+}
+
 // Screen positions are snapped to 1/256 pixel and the edge functions evaluated exactly in 64-bit
 // integers, so that an edge shared by two triangles gives both the same answer at every pixel.
 constexpr int64_t kSubpixel = 256;
@@ -900,11 +1008,42 @@ constexpr float kGuard = 1 << 20; // pixels; farther positions are clamped (a gu
 
 int64_t Snap(float value) { return int64_t(std::llround(double(std::clamp(value, -kGuard, kGuard)) * kSubpixel)); }
 
-void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& device, ScreenVertex a,
-                    ScreenVertex b, ScreenVertex c) {
-    int64_t ax = Snap(a.x), ay = Snap(a.y), bx = Snap(b.x), by = Snap(b.y), cx = Snap(c.x), cy = Snap(c.y);
+void DrawQuads(const Target& t, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, float za,
+               float zb, float zc, const int64_t e0[3], const int64_t ex[3], const int64_t ey[3], int32_t minX,
+               int32_t maxX, int32_t minY, int32_t maxY, double invArea) {
+    quad::Triangle q;
+    for (int i = 0; i < 3; ++i) {
+        q.e0[i] = e0[i];
+        q.ex[i] = ex[i];
+        q.ey[i] = ey[i];
+    }
+    q.minX = minX;
+    q.maxX = maxX;
+    q.minY = minY;
+    q.maxY = maxY;
+    q.invArea = invArea;
+    q.z[0] = za;
+    q.z[1] = zb;
+    q.z[2] = zc;
+    const ScreenVertex* v[3] = {&a, &b, &c};
+    for (int k = 0; k < 3; ++k) {
+        q.invW[k] = v[k]->invW;
+        q.uv[k][0] = v[k]->varyings[0][0];
+        q.uv[k][1] = v[k]->varyings[0][1];
+        for (int i = 0; i < 4; ++i)
+            q.rgba[k][i] = v[k]->varyings[1][i];
+    }
+    t.quadLoop(*t.quad, q);
+}
+
+void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& device, const ScreenVertex& va,
+                    const ScreenVertex& vb, const ScreenVertex& vc) {
+    const ScreenVertex* pa = &va;
+    const ScreenVertex* pb = &vb;
+    const ScreenVertex* pc = &vc;
+    int64_t ax = Snap(pa->x), ay = Snap(pa->y), bx = Snap(pb->x), by = Snap(pb->y), cx = Snap(pc->x), cy = Snap(pc->y);
     int64_t area2 = (bx - ax) * (cy - ay) - (cx - ax) * (by - ay);
-    if (area2 == 0 || !std::isfinite(a.x + b.x + c.x + a.y + b.y + c.y))
+    if (area2 == 0 || !std::isfinite(pa->x + pb->x + pc->x + pa->y + pb->y + pc->y))
         return;
     const uint32_t cull = t.state->renderStates[D3DRS_CULLMODE];
     // With y pointing down, a positive area is clockwise on screen.
@@ -912,11 +1051,15 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
         return;
     const bool counterClockwise = area2 < 0;
     if (area2 < 0) {
-        std::swap(b, c);
+        std::swap(pb, pc);
         std::swap(bx, cx);
         std::swap(by, cy);
         area2 = -area2;
     }
+    const ScreenVertex& a = *pa;
+    const ScreenVertex& b = *pb;
+    const ScreenVertex& c = *pc;
+    float za = a.z, zb = b.z, zc = c.z;
     const float bias = FloatOf(t.state->renderStates[D3DRS_DEPTHBIAS]);
     const float slopeScale = FloatOf(t.state->renderStates[D3DRS_SLOPESCALEDEPTHBIAS]);
     if (bias != 0 || slopeScale != 0) {
@@ -930,9 +1073,9 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
         }
         const float offset = float(double(bias) + double(slopeScale) * slope);
         if (std::isfinite(offset)) {
-            a.z += offset;
-            b.z += offset;
-            c.z += offset;
+            za += offset;
+            zb += offset;
+            zc += offset;
         }
     }
     PixelContext context{t.state, &device, t.decoded, t.samplers};
@@ -960,6 +1103,10 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
                 (topLeft ? 0 : 1);
     }
     const double invArea = 1.0 / double(area2);
+    if (t.quad) {
+        DrawQuads(t, a, b, c, za, zb, zc, e0, ex, ey, minX, maxX, minY, maxY, invArea);
+        return;
+    }
     // Pixels are shaded in 2x2 quads at even screen positions; the varyings of all four (also those
     // outside the triangle) give the derivatives that choose mip levels.
     const int varyingCount = int(std::min<uint32_t>(program.varyings, kVaryingCount));
@@ -986,7 +1133,7 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
                 // w[i] weighs the vertex opposite edge i.
                 const float b0 = float(double(w[p][1]) * invArea), b1 = float(double(w[p][2]) * invArea);
                 const float b2 = 1.0f - b0 - b1;
-                z[p] = b0 * a.z + b1 * b.z + b2 * c.z;
+                z[p] = b0 * za + b1 * zb + b2 * zc;
                 const float invW = b0 * a.invW + b1 * b.invW + b2 * c.invW;
                 const float correct = invW > 0 ? 1.0f / invW : 0.0f;
                 for (int k = 0; k < varyingCount; ++k)
@@ -1166,6 +1313,7 @@ uint32_t ThreadsWanted() {
 } // namespace
 
 void SetRasterThreadCount(uint32_t count) { gThreadSetting.store(count); }
+void SetRasterPixelPath(RasterPixelPath path) { gPixelPath.store(int(path)); }
 uint32_t RasterThreadCount() { return ThreadsWanted(); }
 
 // Library threads that run the tasks of one job at a time together with the thread that hands it
@@ -1289,8 +1437,12 @@ void DrawBatch(SoftDevice& device, const Target& target, const BuiltinProgram& p
     struct Scratch {
         DecodedTextures decoded;
         SamplerCache samplers[kSamplerCount];
+        PixelContext context{};
+        quad::Draw quad;
+        bool quadOn = false;
         bool ready = false;
     };
+    const QuadLoop quadLoop = QuadLoopWanted();
     std::vector<Scratch> scratch(pool.size);
     // Each tile's primitives, by the bounds of their vertices (in submission order).
     std::vector<std::vector<uint32_t>> bins(size_t(tilesWide) * size_t(tilesHigh));
@@ -1319,13 +1471,19 @@ void DrawBatch(SoftDevice& device, const Target& target, const BuiltinProgram& p
         if (bins[index].empty())
             return;
         Scratch& own = scratch[worker];
+        Target t = target;
         if (!own.ready) {
             MakeSamplerCaches(*target.state, own.decoded, own.samplers);
+            own.context = PixelContext{target.state, &device, &own.decoded, own.samplers};
+            own.quadOn = quadLoop && MakeQuadDraw(t, program, own.context, own.quad);
             own.ready = true;
         }
-        Target t = target;
         t.samplers = own.samplers;
         t.decoded = &own.decoded;
+        if (own.quadOn) {
+            t.quad = &own.quad;
+            t.quadLoop = quadLoop;
+        }
         const int32_t tileX = (tx0 + int32_t(index) % tilesWide) * kTileSize;
         const int32_t tileY = (ty0 + int32_t(index) / tilesWide) * kTileSize;
         t.x0 = std::max(t.x0, tileX);
