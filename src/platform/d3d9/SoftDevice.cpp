@@ -35,6 +35,15 @@ void FillStore(PixelStore& s, const RECT& r, D3DCOLOR color) {
     uint8_t pixel[16];
     EncodePixel(s.format, c, pixel);
     const uint32_t bytes = FormatBytes(s.format);
+    if (bytes == 4 && s.pixelBytes == 4) {
+        uint32_t value;
+        std::memcpy(&value, pixel, 4);
+        for (int32_t y = r.top; y < r.bottom; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(s.At(uint32_t(r.left), uint32_t(y)));
+            std::fill(row, row + (r.right - r.left), value);
+        }
+        return;
+    }
     for (int32_t y = r.top; y < r.bottom; ++y)
         for (int32_t x = r.left; x < r.right; ++x)
             std::memcpy(s.At(uint32_t(x), uint32_t(y)), pixel, bytes);

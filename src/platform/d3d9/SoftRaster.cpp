@@ -23,6 +23,7 @@
 #include <deque>
 #include <string>
 #include <limits>
+#include <memory>
 #include <unordered_map>
 
 namespace d3d9 {
@@ -1317,7 +1318,9 @@ void SetRasterPixelPath(RasterPixelPath path) { gPixelPath.store(int(path)); }
 uint32_t RasterThreadCount() { return ThreadsWanted(); }
 
 // Library threads that run the tasks of one job at a time together with the thread that hands it
-// out. Tasks are taken in any order; each must touch only what no other task touches.
+// out. Tasks are taken in any order; each must touch only what no other task touches. The caller
+// waits for the tasks to finish, not for every worker to wake: a worker the system schedules late
+// finds the job taken and sleeps again.
 class RasterPool {
 public:
     explicit RasterPool(uint32_t threads) : size(threads) {
@@ -1349,26 +1352,40 @@ public:
             platform::FloatTrapsResume();
             return;
         }
+        uint32_t generation;
         {
             std::lock_guard<std::mutex> lock(mutex);
             job = &task;
             jobCount = count;
-            next.store(0);
-            busy = uint32_t(workers.size());
-            ++generation;
+            finished.store(0);
+            generation = ++jobGeneration;
+            next.store(uint64_t(generation) << 32);
         }
         wake.notify_all();
-        Work(task, count, 0);
-        std::unique_lock<std::mutex> lock(mutex);
-        done.wait(lock, [&] { return busy == 0; });
-        job = nullptr;
+        Work(task, count, generation, 0);
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            done.wait(lock, [&] { return finished.load() == count; });
+            job = nullptr;
+        }
         platform::FloatTrapsResume();
     }
 
 private:
-    void Work(const std::function<void(uint32_t, uint32_t)>& task, uint32_t count, uint32_t worker) {
-        for (uint32_t i; (i = next.fetch_add(1)) < count;)
-            task(i, worker);
+    // Takes tasks of the job `generation` while it has some left.
+    void Work(const std::function<void(uint32_t, uint32_t)>& task, uint32_t count, uint32_t generation, uint32_t worker) {
+        for (;;) {
+            uint64_t claim = next.load();
+            do {
+                if (uint32_t(claim >> 32) != generation || uint32_t(claim) >= count)
+                    return;
+            } while (!next.compare_exchange_weak(claim, claim + 1));
+            task(uint32_t(claim), worker);
+            if (finished.fetch_add(1) + 1 == count) {
+                std::lock_guard<std::mutex> lock(mutex);
+                done.notify_one();
+            }
+        }
     }
 
     static void Main(void* argument) {
@@ -1385,33 +1402,36 @@ private:
             uint32_t count;
             {
                 std::unique_lock<std::mutex> lock(pool->mutex);
-                pool->wake.wait(lock, [&] { return pool->stopping || pool->generation != seen; });
+                pool->wake.wait(lock, [&] { return pool->stopping || (pool->job && pool->jobGeneration != seen); });
                 if (pool->stopping)
                     return;
-                seen = pool->generation;
+                seen = pool->jobGeneration;
                 task = pool->job;
                 count = pool->jobCount;
             }
-            pool->Work(*task, count, worker);
-            {
-                std::lock_guard<std::mutex> lock(pool->mutex);
-                --pool->busy;
-            }
-            pool->done.notify_one();
+            pool->Work(*task, count, seen, worker);
         }
     }
 
     std::vector<platform::LibraryThread*> workers;
     std::mutex mutex;
     std::condition_variable wake, done;
-    const std::function<void(uint32_t, uint32_t)>* job = nullptr;
-    uint32_t jobCount = 0, busy = 0, started = 0;
-    uint64_t generation = 0;
-    std::atomic<uint32_t> next{0};
+    const std::function<void(uint32_t, uint32_t)>* job = nullptr; // null between jobs
+    uint32_t jobCount = 0, started = 0, jobGeneration = 0;
+    std::atomic<uint64_t> next{0};      // the job's generation above the next task's index
+    std::atomic<uint32_t> finished{0}; // tasks of the job done
     bool stopping = false;
 };
 
 namespace {
+
+// The device's pool, started or restarted with the number of threads wanted.
+RasterPool& PoolOf(SoftDevice& device) {
+    const uint32_t threads = ThreadsWanted();
+    if (!device.rasterPool || device.rasterPool->size != threads)
+        device.rasterPool = std::make_shared<RasterPool>(threads);
+    return *device.rasterPool;
+}
 
 // A primitive after clipping and the viewport, waiting to be drawn tile by tile.
 struct Primitive {
@@ -1427,10 +1447,7 @@ void DrawBatch(SoftDevice& device, const Target& target, const BuiltinProgram& p
                const std::vector<Primitive>& batch) {
     if (batch.empty())
         return;
-    const uint32_t threads = ThreadsWanted();
-    if (!device.rasterPool || device.rasterPool->size != threads)
-        device.rasterPool = std::make_shared<RasterPool>(threads);
-    RasterPool& pool = *device.rasterPool;
+    RasterPool& pool = PoolOf(device);
     const int32_t tx0 = target.x0 / kTileSize, ty0 = target.y0 / kTileSize;
     const int32_t tilesWide = (target.x1 - 1) / kTileSize - tx0 + 1, tilesHigh = (target.y1 - 1) / kTileSize - ty0 + 1;
     // Per-thread texture decoding, so that no two threads write the same cache.
@@ -1556,15 +1573,17 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
         if (lowest < 0)
             return D3DERR_INVALIDCALL;
         const bool dense = highest - lowest < int64_t(needed) * 4 + 65536;
-        std::vector<VertexOutput> denseOut(dense ? size_t(highest - lowest + 1) : 0);
-        std::vector<uint8_t> denseDone(denseOut.size(), 0);
+        // Left uninitialised: only the entries of used vertices (denseDone) are written and read.
+        const size_t denseCount = dense ? size_t(highest - lowest + 1) : 0;
+        const auto denseOut = std::make_unique_for_overwrite<VertexOutput[]>(denseCount);
+        const auto denseScreen = std::make_unique_for_overwrite<ScreenVertex[]>(denseCount);
+        std::vector<uint8_t> denseDone(denseCount, 0);
         std::map<int64_t, VertexOutput> sparseOut;
         auto Transformed = [&](int64_t index) -> const VertexOutput& {
             return dense ? denseOut[size_t(index - lowest)] : sparseOut.at(index);
         };
-        for (int64_t index : indices) {
-            if (dense ? denseDone[size_t(index - lowest)] != 0 : sparseOut.count(index) != 0)
-                continue;
+        // Fetches and transforms one vertex; false when its data lies outside its buffer.
+        auto transform = [&](int64_t index, VertexOutput& out) {
             VertexInput in{};
             for (auto& color : in.color)
                 color[0] = color[1] = color[2] = color[3] = 1;
@@ -1580,7 +1599,7 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
                 } else {
                     const StreamBinding& b = s.streams[e.stream];
                     if (!b.buffer)
-                        return D3DERR_INVALIDCALL;
+                        return false;
                     base = b.buffer->store.bytes.data();
                     size = b.buffer->store.bytes.size();
                     // Instance data advances once per `divider` instances instead of once per vertex.
@@ -1589,7 +1608,7 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
                     at = b.offset + element * b.stride + e.offset;
                 }
                 if (at + DeclTypeSize(e.type) > size)
-                    return D3DERR_INVALIDCALL;
+                    return false;
                 float value[4];
                 ReadElement(e.type, base + at, value);
                 switch (e.usage) {
@@ -1607,12 +1626,49 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
                 default: break;
                 }
             }
-            VertexOutput out{};
+            out = VertexOutput{};
             vs.runVertex(in, s, out);
-            if (dense) {
-                denseOut[size_t(index - lowest)] = out;
+            return true;
+        };
+        // Vertices inside every plane go to the screen once (denseDone 2), not once per primitive.
+        const std::vector<ClipPlane> planes = ClipPlanesOf(s);
+        auto inside = [&](const VertexOutput& v) {
+            for (const ClipPlane& plane : planes)
+                if (!(plane.Distance(v) >= 0))
+                    return false;
+            return true;
+        };
+        if (dense) {
+            // Vertices of large draws are processed on the pool, in slices of the index range.
+            for (int64_t index : indices)
                 denseDone[size_t(index - lowest)] = 1;
-            } else {
+            constexpr size_t kSlice = 1024;
+            const size_t range = denseCount, slices = (range + kSlice - 1) / kSlice;
+            std::atomic<bool> failed{false};
+            auto slice = [&](uint32_t k, uint32_t) {
+                for (size_t i = k * kSlice; i < std::min(range, (k + 1) * kSlice); ++i)
+                    if (denseDone[i]) {
+                        if (!transform(lowest + int64_t(i), denseOut[i]))
+                            failed.store(true);
+                        else if (inside(denseOut[i])) {
+                            denseScreen[i] = ToScreen(denseOut[i], s.viewport);
+                            denseDone[i] = 2;
+                        }
+                    }
+            };
+            if (slices > 1)
+                PoolOf(device).Run(uint32_t(slices), slice);
+            else if (slices == 1)
+                slice(0, 0);
+            if (failed.load())
+                return D3DERR_INVALIDCALL;
+        } else {
+            for (int64_t index : indices) {
+                if (sparseOut.count(index) != 0)
+                    continue;
+                VertexOutput out;
+                if (!transform(index, out))
+                    return D3DERR_INVALIDCALL;
                 sparseOut[index] = out;
             }
         }
@@ -1635,13 +1691,6 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
             return D3D_OK;
 
         const uint32_t fill = s.renderStates[D3DRS_FILLMODE];
-        const std::vector<ClipPlane> planes = ClipPlanesOf(s);
-        auto inside = [&](const VertexOutput& v) {
-            for (const ClipPlane& plane : planes)
-                if (!(plane.Distance(v) >= 0))
-                    return false;
-            return true;
-        };
         std::vector<VertexOutput> polygon, scratch;
         std::vector<ScreenVertex> screen;
         std::vector<Primitive> batch;
@@ -1654,6 +1703,17 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
             }
         };
         auto drawTriangle = [&](int64_t i0, int64_t i1, int64_t i2) {
+            if (dense && fill != D3DFILL_WIREFRAME && denseDone[size_t(i0 - lowest)] == 2 &&
+                denseDone[size_t(i1 - lowest)] == 2 && denseDone[size_t(i2 - lowest)] == 2) {
+                batch.push_back(Primitive{Primitive::kTriangle,
+                                          {denseScreen[size_t(i0 - lowest)], denseScreen[size_t(i1 - lowest)],
+                                           denseScreen[size_t(i2 - lowest)]}});
+                if (batch.size() == kBatchSize) {
+                    DrawBatch(device, t, ps, batch);
+                    batch.clear();
+                }
+                return;
+            }
             const VertexOutput& v0 = Transformed(i0);
             const VertexOutput& v1 = Transformed(i1);
             const VertexOutput& v2 = Transformed(i2);
@@ -1715,6 +1775,20 @@ void ClearDepthStencil(PixelStore& store, const RECT& r, bool clearDepth, float 
                        uint32_t stencil) {
     const bool hasStencil = store.format == D3DFMT_D24S8 || store.format == D3DFMT_D24X4S4 ||
                             store.format == D3DFMT_D24FS8 || store.format == D3DFMT_D15S1;
+    // 24-bit depth above a stencil byte, row by row.
+    if (store.pixelBytes == 4 && (store.format == D3DFMT_D24S8 || store.format == D3DFMT_D24X8 ||
+                                  store.format == D3DFMT_D24X4S4)) {
+        const uint32_t depthBits = clearDepth ? QuantizeDepth(store.format, z) << 8 : 0;
+        const bool writeStencil = clearStencil && hasStencil;
+        const uint32_t keep = (clearDepth ? 0u : 0xFFFFFF00u) | (writeStencil ? 0u : 0xFFu);
+        const uint32_t stencilBits = writeStencil ? stencil & 0xFF : 0;
+        for (int32_t y = r.top; y < r.bottom; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(store.At(uint32_t(r.left), uint32_t(y)));
+            for (int32_t x = 0; x < r.right - r.left; ++x)
+                row[x] = (row[x] & keep) | depthBits | stencilBits;
+        }
+        return;
+    }
     for (int32_t y = r.top; y < r.bottom; ++y)
         for (int32_t x = r.left; x < r.right; ++x) {
             if (clearDepth)

@@ -349,7 +349,10 @@ inline void WeightsOf(const int64_t w[4][3], double invArea, __m128& b0, __m128&
     b1 = _mm_load_ps(b1s);
 }
 
-inline void DrawTriangleQuads(const Draw& d, const Triangle& tri) {
+inline void DrawTriangleQuads(const Draw& drawIn, const Triangle& triangleIn) {
+    // Local copies: the pixel stores cannot alias them, so their fields stay in registers.
+    const Draw d = drawIn;
+    const Triangle tri = triangleIn;
     const int32_t quadX0 = tri.minX & ~1, quadY0 = tri.minY & ~1;
     // While the edge functions stay below 2^53 they convert to double exactly and so can be
     // stepped in double, two pixels per register.
