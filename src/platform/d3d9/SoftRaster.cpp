@@ -455,7 +455,7 @@ void SampleCubeAt(const PixelContext& context, uint32_t stage, const float d[3],
         FaceCoordinates(face, dy, sy, ty);
         lod = LodOf(cache, sx - s, tx - t, sy - s, ty - t) + cache.lodBias;
     }
-    auto* cube = static_cast<SoftCubeTexture*>(static_cast<IDirect3DCubeTexture9*>(cache.texture));
+    SoftCubeTexture* cube = cache.cubeTexture;
     auto levelOf = [&](uint32_t level) {
         const PixelStore& store = cube->Face(face, level)->store;
         return std::make_pair(&store, context.decoded->Of(store));
@@ -517,7 +517,9 @@ void MakeSamplerCaches(const PipelineState& state, DecodedTextures& decoded, Sam
             continue;
         const D3DRESOURCETYPE type = texture->GetType();
         if (type == D3DRTYPE_TEXTURE) {
-            auto* t = static_cast<SoftTexture*>(static_cast<IDirect3DTexture9*>(texture));
+            auto* t = SoftOf<SoftTexture>(texture);
+            if (!t)
+                continue;
             cache.levelCount = uint32_t(std::min<size_t>(t->levels.size(), 16));
             for (uint32_t level = 0; level < cache.levelCount; ++level) {
                 cache.levels[level] = &t->levels[level]->store;
@@ -526,8 +528,11 @@ void MakeSamplerCaches(const PipelineState& state, DecodedTextures& decoded, Sam
             cache.width = float(cache.levels[0]->width);
             cache.height = float(cache.levels[0]->height);
         } else if (type == D3DRTYPE_CUBETEXTURE) {
-            auto* cube = static_cast<SoftCubeTexture*>(static_cast<IDirect3DCubeTexture9*>(texture));
+            auto* cube = SoftOf<SoftCubeTexture>(texture);
+            if (!cube)
+                continue;
             cache.cube = true;
+            cache.cubeTexture = cube;
             cache.levelCount = std::min<uint32_t>(cube->GetLevelCount(), 16);
             cache.width = cache.height = float(cube->Face(0, 0)->store.width);
         } else {
