@@ -957,7 +957,7 @@ void MakeQuadTexture(const SamplerCache& cache, const PixelContext& context, qua
 }
 
 // Whether the quad loop can draw the triangles of a draw (a built-in program, a 32-bit colour target
-// written whole, at most source-alpha blending, no alpha test, no stencil, 24-bit depth), and its
+// written whole, at most source-alpha blending, no alpha test, no stencil, 24- or 16-bit depth), and its
 // set-up if so.
 bool MakeQuadDraw(const Target& t, const BuiltinProgram& program, const PixelContext& context, quad::Draw& out) {
     const auto& rs = t.state->renderStates;
@@ -992,7 +992,9 @@ bool MakeQuadDraw(const Target& t, const BuiltinProgram& program, const PixelCon
             return false;
         if (rs[D3DRS_ZENABLE]) {
             const D3DFORMAT d = t.depth->format;
-            if ((d != D3DFMT_D24S8 && d != D3DFMT_D24X8 && d != D3DFMT_D24X4S4) || t.depth->pixelBytes != 4)
+            out.depth16 = d == D3DFMT_D16 || d == D3DFMT_D16_LOCKABLE;
+            const bool depth24 = d == D3DFMT_D24S8 || d == D3DFMT_D24X8 || d == D3DFMT_D24X4S4;
+            if (out.depth16 ? t.depth->pixelBytes != 2 : (!depth24 || t.depth->pixelBytes != 4))
                 return false;
             out.depth = t.depth->bytes.data();
             out.depthPitch = t.depth->pitch;

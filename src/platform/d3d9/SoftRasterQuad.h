@@ -1,5 +1,6 @@
 // The pixel loop of triangles in the common case (built-in programs, 32-bit colour, 24-bit depth, no
-// stencil), four pixels of a 2x2 quad at a time, in an SSE2 and an AVX2 version chosen at run time.
+// stencil): a 2x2 pixel quad at a time in SSE2, and in the AVX2 version, chosen at run time where the
+// processor has it, two quads side by side at a time with texel gathers.
 //
 // Both versions do the same single-precision operations in the same order as the general per-pixel
 // path, without contraction into fused multiply-adds, so that a frame is the same byte for byte
@@ -39,8 +40,9 @@ struct Draw {
     bool alphaOut = true;    // A8R8G8B8 (else X8R8G8B8: alpha reads as 1 and is written as 255)
     uint8_t* color = nullptr;
     int32_t colorPitch = 0;
-    uint8_t* depth = nullptr; // 24-bit depth above a stencil byte; null without a depth test
+    uint8_t* depth = nullptr; // 24-bit depth above a stencil byte, or 16-bit depth; null without a depth test
     int32_t depthPitch = 0;
+    bool depth16 = false; // D16
     uint32_t depthFunc = 0;
     bool depthWrite = false;
     float constant[4] = {};

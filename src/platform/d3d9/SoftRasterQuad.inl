@@ -279,6 +279,35 @@ inline void StoreQuad(uint8_t* at, int32_t pitch, bool whole, unsigned lanes, __
             __builtin_memcpy(at + (p >> 1) * pitch + (p & 1) * 4, &v[p], 4);
 }
 
+// D16 depth as the general path quantizes it, in single precision (not a number reads as 0).
+inline __m128i QuantizeDepth16(__m128 z) {
+    z = _mm_and_ps(z, _mm_cmpord_ps(z, z));
+    z = Select(_mm_cmplt_ps(z, _mm_setzero_ps()), _mm_setzero_ps(), z);
+    z = Select(_mm_cmplt_ps(_mm_set1_ps(1.0f), z), _mm_set1_ps(1.0f), z);
+    return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(z, _mm_set1_ps(65535.0f)), _mm_set1_ps(0.5f)));
+}
+
+inline __m128i LoadQuad16(const uint8_t* at, int32_t pitch, unsigned lanes) {
+    alignas(16) int32_t v[4] = {};
+    for (int p = 0; p < 4; ++p)
+        if (lanes & (1u << p)) {
+            uint16_t value;
+            __builtin_memcpy(&value, at + (p >> 1) * pitch + (p & 1) * 2, 2);
+            v[p] = value;
+        }
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(v));
+}
+
+inline void StoreQuad16(uint8_t* at, int32_t pitch, unsigned lanes, __m128i value) {
+    alignas(16) int32_t v[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(v), value);
+    for (int p = 0; p < 4; ++p)
+        if (lanes & (1u << p)) {
+            const uint16_t low = uint16_t(v[p]);
+            __builtin_memcpy(at + (p >> 1) * pitch + (p & 1) * 2, &low, 2);
+        }
+}
+
 inline unsigned MaskOf(__m128i lanes) { return unsigned(_mm_movemask_ps(_mm_castsi128_ps(lanes))); }
 
 // Shades, tests and writes the pixels of one quad in `covered` (bit p for pixel p: x + (p & 1),
@@ -290,7 +319,14 @@ inline void DrawQuad(const Draw& d, const Triangle& tri, int32_t x, int32_t y, u
     // Depth test first: the built-in programs write no depth.
     __m128i depthValue = _mm_setzero_si128(), depthOld = _mm_setzero_si128();
     uint8_t* depthAt = nullptr;
-    if (d.depth) {
+    if (d.depth && d.depth16) {
+        depthAt = d.depth + int64_t(y) * d.depthPitch + int64_t(x) * 2;
+        depthValue = QuantizeDepth16(Interpolate(b0, b1, b2, tri.z[0], tri.z[1], tri.z[2]));
+        depthOld = LoadQuad16(depthAt, d.depthPitch, covered);
+        covered &= MaskOf(DepthPasses(d.depthFunc, depthValue, depthOld));
+        if (!covered)
+            return;
+    } else if (d.depth) {
         depthAt = d.depth + int64_t(y) * d.depthPitch + int64_t(x) * 4;
         depthValue = QuantizeDepth(Interpolate(b0, b1, b2, tri.z[0], tri.z[1], tri.z[2]));
         depthOld = LoadQuad(depthAt, d.depthPitch, whole, covered);
@@ -345,7 +381,9 @@ inline void DrawQuad(const Draw& d, const Triangle& tri, int32_t x, int32_t y, u
     const __m128i alpha = d.alphaOut ? _mm_slli_epi32(Unorm(c.a), 24) : _mm_set1_epi32(int32_t(0xFF000000u));
     const __m128i out = _mm_or_si128(_mm_or_si128(alpha, _mm_slli_epi32(Unorm(c.r), 16)),
                                      _mm_or_si128(_mm_slli_epi32(Unorm(c.g), 8), Unorm(c.b)));
-    if (d.depth && d.depthWrite) {
+    if (d.depth && d.depthWrite && d.depth16) {
+        StoreQuad16(depthAt, d.depthPitch, covered, depthValue);
+    } else if (d.depth && d.depthWrite) {
         const __m128i value = _mm_or_si128(_mm_slli_epi32(depthValue, 8), _mm_and_si128(depthOld, _mm_set1_epi32(255)));
         StoreQuad(depthAt, d.depthPitch, whole, covered, value, depthOld);
     }
@@ -625,7 +663,7 @@ inline void DrawTriangleQuads(const Draw& drawIn, const Triangle& triangleIn) {
             covered |= unsigned(nextRowIn && nextColumnIn && (w[3][0] | w[3][1] | w[3][2]) >= 0) << 3;
 #ifdef __AVX2__
             // Two whole, fully covered quads side by side go eight pixels at a time.
-            if (stepInDouble && covered == 0xF && rowIn && nextRowIn && columnIn && qx + 3 <= tri.maxX) {
+            if (stepInDouble && !d.depth16 && covered == 0xF && rowIn && nextRowIn && columnIn && qx + 3 <= tri.maxX) {
                 bool next = true;
                 for (int p = 0; p < 4 && next; ++p) {
                     const int64_t dx = 2 + (p & 1), dy = p >> 1;

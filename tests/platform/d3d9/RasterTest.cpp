@@ -656,15 +656,15 @@ TEST_F(Raster, PixelLoopsDrawTheSameBytes) {
         const char* program;
         uint32_t width, address, minFilter, mipFilter, zFunc;
         bool blend;
-        D3DFORMAT target;
+        D3DFORMAT target, depth;
     } cases[] = {
-        {"ps_texture_color", 64, D3DTADDRESS_WRAP, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DCMP_LESSEQUAL, true, D3DFMT_A8R8G8B8},
-        {"ps_texture_color", 64, D3DTADDRESS_CLAMP, D3DTEXF_POINT, D3DTEXF_POINT, D3DCMP_GREATER, false, D3DFMT_X8R8G8B8},
-        {"ps_texture", 64, D3DTADDRESS_WRAP, D3DTEXF_LINEAR, D3DTEXF_NONE, D3DCMP_NOTEQUAL, true, D3DFMT_X8R8G8B8},
-        {"ps_texture_color", 64, D3DTADDRESS_MIRROR, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DCMP_LESS, true, D3DFMT_A8R8G8B8},
-        {"ps_texture_color", 48, D3DTADDRESS_WRAP, D3DTEXF_LINEAR, D3DTEXF_POINT, D3DCMP_ALWAYS, true, D3DFMT_A8R8G8B8},
-        {"ps_color", 64, D3DTADDRESS_WRAP, D3DTEXF_POINT, D3DTEXF_NONE, D3DCMP_LESS, true, D3DFMT_A8R8G8B8},
-        {"ps_constant", 64, D3DTADDRESS_WRAP, D3DTEXF_POINT, D3DTEXF_NONE, D3DCMP_GREATEREQUAL, false, D3DFMT_A8R8G8B8},
+        {"ps_texture_color", 64, D3DTADDRESS_WRAP, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DCMP_LESSEQUAL, true, D3DFMT_A8R8G8B8, D3DFMT_D24S8},
+        {"ps_texture_color", 64, D3DTADDRESS_CLAMP, D3DTEXF_POINT, D3DTEXF_POINT, D3DCMP_GREATER, false, D3DFMT_X8R8G8B8, D3DFMT_D16},
+        {"ps_texture", 64, D3DTADDRESS_WRAP, D3DTEXF_LINEAR, D3DTEXF_NONE, D3DCMP_NOTEQUAL, true, D3DFMT_X8R8G8B8, D3DFMT_D24X8},
+        {"ps_texture_color", 64, D3DTADDRESS_MIRROR, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DCMP_LESS, true, D3DFMT_A8R8G8B8, D3DFMT_D16},
+        {"ps_texture_color", 48, D3DTADDRESS_WRAP, D3DTEXF_LINEAR, D3DTEXF_POINT, D3DCMP_ALWAYS, true, D3DFMT_A8R8G8B8, D3DFMT_D24S8},
+        {"ps_color", 64, D3DTADDRESS_WRAP, D3DTEXF_POINT, D3DTEXF_NONE, D3DCMP_LESS, true, D3DFMT_A8R8G8B8, D3DFMT_D24S8},
+        {"ps_constant", 64, D3DTADDRESS_WRAP, D3DTEXF_POINT, D3DTEXF_NONE, D3DCMP_GREATEREQUAL, false, D3DFMT_A8R8G8B8, D3DFMT_D24S8},
     };
     const std::vector<Vertex> triangles = RandomTriangles(29, 60);
     for (const Case& c : cases) {
@@ -684,7 +684,12 @@ TEST_F(Raster, PixelLoopsDrawTheSameBytes) {
         }
         IDirect3DSurface9* target = nullptr;
         ASSERT_EQ(device->CreateRenderTarget(64, 48, c.target, D3DMULTISAMPLE_NONE, 0, 1, &target, nullptr), D3D_OK);
+        IDirect3DSurface9* depth = nullptr;
+        ASSERT_EQ(device->CreateDepthStencilSurface(64, 48, c.depth, D3DMULTISAMPLE_NONE, 0, 1, &depth, nullptr), D3D_OK);
+        IDirect3DSurface9* autoDepth = nullptr;
+        device->GetDepthStencilSurface(&autoDepth);
         device->SetRenderTarget(0, target);
+        device->SetDepthStencilSurface(depth);
         device->SetTexture(0, texture);
         device->SetSamplerState(0, D3DSAMP_ADDRESSU, c.address);
         device->SetSamplerState(0, D3DSAMP_ADDRESSV, c.address);
@@ -724,8 +729,11 @@ TEST_F(Raster, PixelLoopsDrawTheSameBytes) {
         device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
         device->SetRenderTarget(0, back);
         back->Release();
+        device->SetDepthStencilSurface(autoDepth);
+        D3DRelease(autoDepth);
         device->SetTexture(0, nullptr);
         texture->Release();
         target->Release();
+        depth->Release();
     }
 }
