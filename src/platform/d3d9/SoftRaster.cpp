@@ -1348,6 +1348,9 @@ public:
     RasterPool& operator=(const RasterPool&) = delete;
 
     const uint32_t size;
+    // The vertex tables of the device's draws, kept to spare their allocation at every draw.
+    std::vector<VertexOutput> vertexTable;
+    std::vector<ScreenVertex> screenTable;
 
     // Runs task(index, worker) for every index below count; worker numbers the thread (0 is the
     // caller) so that tasks can use per-thread scratch.
@@ -1580,10 +1583,16 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
         if (lowest < 0)
             return D3DERR_INVALIDCALL;
         const bool dense = highest - lowest < int64_t(needed) * 4 + 65536;
-        // Left uninitialised: only the entries of used vertices (denseDone) are written and read.
+        // Tables kept by the device's pool from draw to draw; only the entries of used vertices
+        // (denseDone) are written and read.
         const size_t denseCount = dense ? size_t(highest - lowest + 1) : 0;
-        const auto denseOut = std::make_unique_for_overwrite<VertexOutput[]>(denseCount);
-        const auto denseScreen = std::make_unique_for_overwrite<ScreenVertex[]>(denseCount);
+        RasterPool& keeper = PoolOf(device);
+        if (keeper.vertexTable.size() < denseCount) {
+            keeper.vertexTable.resize(denseCount);
+            keeper.screenTable.resize(denseCount);
+        }
+        VertexOutput* const denseOut = keeper.vertexTable.data();
+        ScreenVertex* const denseScreen = keeper.screenTable.data();
         std::vector<uint8_t> denseDone(denseCount, 0);
         std::map<int64_t, VertexOutput> sparseOut;
         auto Transformed = [&](int64_t index) -> const VertexOutput& {
