@@ -30,8 +30,8 @@ struct PixelStore {
     RECT Bounds() const { return RECT{0, 0, int32_t(width), int32_t(height)}; }
     // A rectangle of at least one pixel wholly inside the top level.
     bool Holds(const RECT& r) const {
-        return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom && uint32_t(r.right) <= width &&
-               uint32_t(r.bottom) <= height;
+        return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom &&
+               uint32_t(r.right) <= width && uint32_t(r.bottom) <= height;
     }
 };
 
@@ -42,7 +42,8 @@ void StretchPixels(const PixelStore& source, const RECT& sourceRect, PixelStore&
 // Asked for with QueryInterface(IID_ID3D9Raw) (AddRef'ed like any interface; RawOf below does not
 // keep the reference). Surfaces, volume textures, vertex and index buffers, swap chains and devices
 // answer it; each operation answers null, false or nothing where the object has no such memory.
-inline constexpr D3DGUID IID_ID3D9Raw = {0x6b0f3c1e, 0x5a7d, 0x4e28, {0x9c, 0x41, 0x2d, 0x8e, 0x70, 0x13, 0xa5, 0x62}};
+inline constexpr D3DGUID IID_ID3D9Raw = {
+    0x6b0f3c1e, 0x5a7d, 0x4e28, {0x9c, 0x41, 0x2d, 0x8e, 0x70, 0x13, 0xa5, 0x62}};
 
 class ID3D9Raw {
 public:

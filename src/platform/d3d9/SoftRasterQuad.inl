@@ -50,7 +50,8 @@ inline __m128i Address(__m128i i, int32_t size, uint32_t mode) {
 // The texels at (x, y) of the four pixels, as 0xAARRGGBB.
 inline __m128i Fetch(const Level& level, __m128i x, __m128i y) {
 #ifdef __AVX2__
-    const __m128i offset = _mm_add_epi32(_mm_mullo_epi32(y, _mm_set1_epi32(level.pitch)), _mm_slli_epi32(x, 2));
+    const __m128i offset =
+        _mm_add_epi32(_mm_mullo_epi32(y, _mm_set1_epi32(level.pitch)), _mm_slli_epi32(x, 2));
     return _mm_i32gather_epi32(reinterpret_cast<const int*>(level.bytes), offset, 1);
 #else
     alignas(16) int32_t xs[4], ys[4];
@@ -72,11 +73,13 @@ inline Color4 SampleLevel(const Texture& t, const Level& level, bool linear, __m
     const float w = float(level.width), h = float(level.height);
     const __m128 scale = _mm_set1_ps(1 / 255.0f);
     if (!linear) {
-        const __m128i x = Address(_mm_cvttps_epi32(Floor(Bounded(_mm_mul_ps(u, _mm_set1_ps(w))))), level.width, t.addressU);
-        const __m128i y = Address(_mm_cvttps_epi32(Floor(Bounded(_mm_mul_ps(v, _mm_set1_ps(h))))), level.height, t.addressV);
+        const __m128i x =
+            Address(_mm_cvttps_epi32(Floor(Bounded(_mm_mul_ps(u, _mm_set1_ps(w))))), level.width, t.addressU);
+        const __m128i y = Address(_mm_cvttps_epi32(Floor(Bounded(_mm_mul_ps(v, _mm_set1_ps(h))))),
+                                  level.height, t.addressV);
         const __m128i p = Fetch(level, x, y);
-        return {_mm_mul_ps(Channel(p, 16), scale), _mm_mul_ps(Channel(p, 8), scale), _mm_mul_ps(Channel(p, 0), scale),
-                _mm_mul_ps(Channel(p, 24), scale)};
+        return {_mm_mul_ps(Channel(p, 16), scale), _mm_mul_ps(Channel(p, 8), scale),
+                _mm_mul_ps(Channel(p, 0), scale), _mm_mul_ps(Channel(p, 24), scale)};
     }
     const __m128 half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f);
     const __m128 fx = Bounded(_mm_sub_ps(_mm_mul_ps(u, _mm_set1_ps(w)), half));
@@ -85,8 +88,10 @@ inline Color4 SampleLevel(const Texture& t, const Level& level, bool linear, __m
     const __m128 ax = _mm_sub_ps(fx, x0f), ay = _mm_sub_ps(fy, y0f);
     const __m128i x0 = _mm_cvttps_epi32(x0f), y0 = _mm_cvttps_epi32(y0f);
     const __m128i oneInt = _mm_set1_epi32(1);
-    const __m128i xa = Address(x0, level.width, t.addressU), xb = Address(_mm_add_epi32(x0, oneInt), level.width, t.addressU);
-    const __m128i ya = Address(y0, level.height, t.addressV), yb = Address(_mm_add_epi32(y0, oneInt), level.height, t.addressV);
+    const __m128i xa = Address(x0, level.width, t.addressU),
+                  xb = Address(_mm_add_epi32(x0, oneInt), level.width, t.addressU);
+    const __m128i ya = Address(y0, level.height, t.addressV),
+                  yb = Address(_mm_add_epi32(y0, oneInt), level.height, t.addressV);
     const __m128 bx = _mm_sub_ps(one, ax), by = _mm_sub_ps(one, ay);
     const __m128 w00 = _mm_mul_ps(_mm_mul_ps(bx, by), scale), w01 = _mm_mul_ps(_mm_mul_ps(ax, by), scale);
     const __m128 w10 = _mm_mul_ps(_mm_mul_ps(bx, ay), scale), w11 = _mm_mul_ps(_mm_mul_ps(ax, ay), scale);
@@ -101,7 +106,9 @@ inline Color4 SampleLevel(const Texture& t, const Level& level, bool linear, __m
 }
 
 // The level of detail of the quad's footprint, as the general sampler takes it.
-inline float Held(float v) { return __builtin_fabsf(v) < 1e12f ? v : v == v ? (v > 0 ? 1e12f : -1e12f) : 0.0f; }
+inline float Held(float v) {
+    return __builtin_fabsf(v) < 1e12f ? v : v == v ? (v > 0 ? 1e12f : -1e12f) : 0.0f;
+}
 
 inline float LodOf(const Texture& t, float dudx, float dvdx, float dudy, float dvdy) {
     const float ax = Held(dudx) * t.width, bx = Held(dvdx) * t.height;
@@ -164,8 +171,9 @@ inline Color4 Sample(const Texture& t, __m128 u, __m128 v, float lod) {
         _mm_store_ps(vs, v);
         for (int p = 0; p < 4; ++p)
             t.sample(t.context, us[p], vs[p], lod, c[p]);
-        return {_mm_setr_ps(c[0][0], c[1][0], c[2][0], c[3][0]), _mm_setr_ps(c[0][1], c[1][1], c[2][1], c[3][1]),
-                _mm_setr_ps(c[0][2], c[1][2], c[2][2], c[3][2]), _mm_setr_ps(c[0][3], c[1][3], c[2][3], c[3][3])};
+        return {
+            _mm_setr_ps(c[0][0], c[1][0], c[2][0], c[3][0]), _mm_setr_ps(c[0][1], c[1][1], c[2][1], c[3][1]),
+            _mm_setr_ps(c[0][2], c[1][2], c[2][2], c[3][2]), _mm_setr_ps(c[0][3], c[1][3], c[2][3], c[3][3])};
     }
     const Plan plan = PlanOf(t, lod);
     Color4 c = SampleLevel(t, t.levels[plan.first], plan.linear, u, v);
@@ -188,21 +196,31 @@ inline uint32_t QuantizeDepth(float z) {
 // D3DCMP_*; the values are below 2^24, so comparing them as integers is comparing them as floats.
 inline bool DepthPasses(uint32_t func, uint32_t value, uint32_t stored) {
     switch (func) {
-    case 1: return false;
-    case 2: return value < stored;
-    case 3: return value == stored;
-    case 4: return value <= stored;
-    case 5: return value > stored;
-    case 6: return value != stored;
-    case 7: return value >= stored;
-    default: return true;
+    case 1:
+        return false;
+    case 2:
+        return value < stored;
+    case 3:
+        return value == stored;
+    case 4:
+        return value <= stored;
+    case 5:
+        return value > stored;
+    case 6:
+        return value != stored;
+    case 7:
+        return value >= stored;
+    default:
+        return true;
     }
 }
 
 // Values to 0 to 255 with rounding; not a number reads as 0.
 inline __m128i Unorm(__m128 v) {
-    const __m128i scaled = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
-    const __m128i full = SelectInt(_mm_castps_si128(_mm_cmpge_ps(v, _mm_set1_ps(1.0f))), _mm_set1_epi32(255), scaled);
+    const __m128i scaled =
+        _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+    const __m128i full =
+        SelectInt(_mm_castps_si128(_mm_cmpge_ps(v, _mm_set1_ps(1.0f))), _mm_set1_epi32(255), scaled);
     return _mm_and_si128(_mm_castps_si128(_mm_cmpgt_ps(v, _mm_setzero_ps())), full);
 }
 
@@ -230,7 +248,8 @@ inline __m128i QuantizeDepth(__m128 z) {
     z = Select(_mm_cmplt_ps(_mm_set1_ps(1.0f), z), _mm_set1_ps(1.0f), z);
     const __m128d scale = _mm_set1_pd(16777215.0), half = _mm_set1_pd(0.5);
     const __m128i low = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(z), scale), half));
-    const __m128i high = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(z, z)), scale), half));
+    const __m128i high =
+        _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(z, z)), scale), half));
     return _mm_unpacklo_epi64(low, high);
 }
 
@@ -238,14 +257,22 @@ inline __m128i QuantizeDepth(__m128 z) {
 inline __m128i DepthPasses(uint32_t func, __m128i value, __m128i stored) {
     const __m128i ones = _mm_set1_epi32(-1);
     switch (func) {
-    case 1: return _mm_setzero_si128();
-    case 2: return _mm_cmplt_epi32(value, stored);
-    case 3: return _mm_cmpeq_epi32(value, stored);
-    case 4: return _mm_xor_si128(_mm_cmpgt_epi32(value, stored), ones);
-    case 5: return _mm_cmpgt_epi32(value, stored);
-    case 6: return _mm_xor_si128(_mm_cmpeq_epi32(value, stored), ones);
-    case 7: return _mm_xor_si128(_mm_cmplt_epi32(value, stored), ones);
-    default: return ones;
+    case 1:
+        return _mm_setzero_si128();
+    case 2:
+        return _mm_cmplt_epi32(value, stored);
+    case 3:
+        return _mm_cmpeq_epi32(value, stored);
+    case 4:
+        return _mm_xor_si128(_mm_cmpgt_epi32(value, stored), ones);
+    case 5:
+        return _mm_cmpgt_epi32(value, stored);
+    case 6:
+        return _mm_xor_si128(_mm_cmpeq_epi32(value, stored), ones);
+    case 7:
+        return _mm_xor_si128(_mm_cmplt_epi32(value, stored), ones);
+    default:
+        return ones;
     }
 }
 
@@ -308,7 +335,9 @@ inline void StoreQuad16(uint8_t* at, int32_t pitch, unsigned lanes, __m128i valu
         }
 }
 
-inline unsigned MaskOf(__m128i lanes) { return unsigned(_mm_movemask_ps(_mm_castsi128_ps(lanes))); }
+inline unsigned MaskOf(__m128i lanes) {
+    return unsigned(_mm_movemask_ps(_mm_castsi128_ps(lanes)));
+}
 
 // Shades, tests and writes the pixels of one quad in `covered` (bit p for pixel p: x + (p & 1),
 // y + (p >> 1)); b0 and b1 are the pixels' weights of the first two vertices. `whole`: all four
@@ -335,24 +364,30 @@ inline void DrawQuad(const Draw& d, const Triangle& tri, int32_t x, int32_t y, u
             return;
     }
     const __m128 invW = Interpolate(b0, b1, b2, tri.invW[0], tri.invW[1], tri.invW[2]);
-    const __m128 correct = _mm_and_ps(_mm_cmpgt_ps(invW, _mm_setzero_ps()), _mm_div_ps(_mm_set1_ps(1.0f), invW));
+    const __m128 correct =
+        _mm_and_ps(_mm_cmpgt_ps(invW, _mm_setzero_ps()), _mm_div_ps(_mm_set1_ps(1.0f), invW));
     auto varying = [&](const float a, const float b, const float c) {
         return _mm_mul_ps(Interpolate(b0, b1, b2, a, b, c), correct);
     };
     Color4 c;
     if (d.shader == kShadeConstant) {
-        c = {_mm_set1_ps(d.constant[0]), _mm_set1_ps(d.constant[1]), _mm_set1_ps(d.constant[2]), _mm_set1_ps(d.constant[3])};
+        c = {_mm_set1_ps(d.constant[0]), _mm_set1_ps(d.constant[1]), _mm_set1_ps(d.constant[2]),
+             _mm_set1_ps(d.constant[3])};
     } else if (d.shader == kShadeColor) {
-        c = {varying(tri.rgba[0][0], tri.rgba[1][0], tri.rgba[2][0]), varying(tri.rgba[0][1], tri.rgba[1][1], tri.rgba[2][1]),
-             varying(tri.rgba[0][2], tri.rgba[1][2], tri.rgba[2][2]), varying(tri.rgba[0][3], tri.rgba[1][3], tri.rgba[2][3])};
+        c = {varying(tri.rgba[0][0], tri.rgba[1][0], tri.rgba[2][0]),
+             varying(tri.rgba[0][1], tri.rgba[1][1], tri.rgba[2][1]),
+             varying(tri.rgba[0][2], tri.rgba[1][2], tri.rgba[2][2]),
+             varying(tri.rgba[0][3], tri.rgba[1][3], tri.rgba[2][3])};
     } else {
         const __m128 u = varying(tri.uv[0][0], tri.uv[1][0], tri.uv[2][0]);
         const __m128 v = varying(tri.uv[0][1], tri.uv[1][1], tri.uv[2][1]);
         // Across the quad: pixel 1 minus pixel 0, and pixel 2 minus pixel 0.
         const __m128 du = _mm_sub_ps(u, _mm_shuffle_ps(u, u, 0)), dv = _mm_sub_ps(v, _mm_shuffle_ps(v, v, 0));
-        const float lod = LodOf(d.texture, _mm_cvtss_f32(_mm_shuffle_ps(du, du, 1)), _mm_cvtss_f32(_mm_shuffle_ps(dv, dv, 1)),
-                                _mm_cvtss_f32(_mm_shuffle_ps(du, du, 2)), _mm_cvtss_f32(_mm_shuffle_ps(dv, dv, 2))) +
-                          d.texture.lodBias;
+        const float lod =
+            LodOf(d.texture, _mm_cvtss_f32(_mm_shuffle_ps(du, du, 1)),
+                  _mm_cvtss_f32(_mm_shuffle_ps(dv, dv, 1)), _mm_cvtss_f32(_mm_shuffle_ps(du, du, 2)),
+                  _mm_cvtss_f32(_mm_shuffle_ps(dv, dv, 2))) +
+            d.texture.lodBias;
         c = Sample(d.texture, u, v, lod);
         if (d.shader == kShadeTextureColor) {
             c.r = _mm_mul_ps(c.r, varying(tri.rgba[0][0], tri.rgba[1][0], tri.rgba[2][0]));
@@ -384,7 +419,8 @@ inline void DrawQuad(const Draw& d, const Triangle& tri, int32_t x, int32_t y, u
     if (d.depth && d.depthWrite && d.depth16) {
         StoreQuad16(depthAt, d.depthPitch, covered, depthValue);
     } else if (d.depth && d.depthWrite) {
-        const __m128i value = _mm_or_si128(_mm_slli_epi32(depthValue, 8), _mm_and_si128(depthOld, _mm_set1_epi32(255)));
+        const __m128i value =
+            _mm_or_si128(_mm_slli_epi32(depthValue, 8), _mm_and_si128(depthOld, _mm_set1_epi32(255)));
         StoreQuad(depthAt, d.depthPitch, whole, covered, value, depthOld);
     }
     StoreQuad(colorAt, d.colorPitch, whole, covered, out, old);
@@ -398,9 +434,15 @@ struct Color8 {
     __m256 r, g, b, a;
 };
 
-inline __m256 Join(__m128 low, __m128 high) { return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1); }
-inline __m128 Low(__m256 v) { return _mm256_castps256_ps128(v); }
-inline __m128 High(__m256 v) { return _mm256_extractf128_ps(v, 1); }
+inline __m256 Join(__m128 low, __m128 high) {
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1);
+}
+inline __m128 Low(__m256 v) {
+    return _mm256_castps256_ps128(v);
+}
+inline __m128 High(__m256 v) {
+    return _mm256_extractf128_ps(v, 1);
+}
 
 inline __m256 Bounded8(__m256 v) {
     v = _mm256_and_ps(v, _mm256_cmp_ps(v, v, _CMP_ORD_Q));
@@ -414,7 +456,8 @@ inline __m256i Address8(__m256i i, int32_t size, uint32_t mode) {
 }
 
 inline __m256i Fetch8(const Level& level, __m256i x, __m256i y) {
-    const __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(y, _mm256_set1_epi32(level.pitch)), _mm256_slli_epi32(x, 2));
+    const __m256i offset =
+        _mm256_add_epi32(_mm256_mullo_epi32(y, _mm256_set1_epi32(level.pitch)), _mm256_slli_epi32(x, 2));
     return _mm256_i32gather_epi32(reinterpret_cast<const int*>(level.bytes), offset, 1);
 }
 
@@ -426,10 +469,12 @@ inline Color8 SampleLevel8(const Texture& t, const Level& level, bool linear, __
     const float w = float(level.width), h = float(level.height);
     const __m256 scale = _mm256_set1_ps(1 / 255.0f);
     if (!linear) {
-        const __m256i x = Address8(_mm256_cvttps_epi32(_mm256_floor_ps(Bounded8(_mm256_mul_ps(u, _mm256_set1_ps(w))))),
-                                   level.width, t.addressU);
-        const __m256i y = Address8(_mm256_cvttps_epi32(_mm256_floor_ps(Bounded8(_mm256_mul_ps(v, _mm256_set1_ps(h))))),
-                                   level.height, t.addressV);
+        const __m256i x =
+            Address8(_mm256_cvttps_epi32(_mm256_floor_ps(Bounded8(_mm256_mul_ps(u, _mm256_set1_ps(w))))),
+                     level.width, t.addressU);
+        const __m256i y =
+            Address8(_mm256_cvttps_epi32(_mm256_floor_ps(Bounded8(_mm256_mul_ps(v, _mm256_set1_ps(h))))),
+                     level.height, t.addressV);
         const __m256i p = Fetch8(level, x, y);
         return {_mm256_mul_ps(Channel8(p, 16), scale), _mm256_mul_ps(Channel8(p, 8), scale),
                 _mm256_mul_ps(Channel8(p, 0), scale), _mm256_mul_ps(Channel8(p, 24), scale)};
@@ -441,15 +486,20 @@ inline Color8 SampleLevel8(const Texture& t, const Level& level, bool linear, __
     const __m256 ax = _mm256_sub_ps(fx, x0f), ay = _mm256_sub_ps(fy, y0f);
     const __m256i x0 = _mm256_cvttps_epi32(x0f), y0 = _mm256_cvttps_epi32(y0f);
     const __m256i oneInt = _mm256_set1_epi32(1);
-    const __m256i xa = Address8(x0, level.width, t.addressU), xb = Address8(_mm256_add_epi32(x0, oneInt), level.width, t.addressU);
-    const __m256i ya = Address8(y0, level.height, t.addressV), yb = Address8(_mm256_add_epi32(y0, oneInt), level.height, t.addressV);
+    const __m256i xa = Address8(x0, level.width, t.addressU),
+                  xb = Address8(_mm256_add_epi32(x0, oneInt), level.width, t.addressU);
+    const __m256i ya = Address8(y0, level.height, t.addressV),
+                  yb = Address8(_mm256_add_epi32(y0, oneInt), level.height, t.addressV);
     const __m256 bx = _mm256_sub_ps(one, ax), by = _mm256_sub_ps(one, ay);
-    const __m256 w00 = _mm256_mul_ps(_mm256_mul_ps(bx, by), scale), w01 = _mm256_mul_ps(_mm256_mul_ps(ax, by), scale);
-    const __m256 w10 = _mm256_mul_ps(_mm256_mul_ps(bx, ay), scale), w11 = _mm256_mul_ps(_mm256_mul_ps(ax, ay), scale);
+    const __m256 w00 = _mm256_mul_ps(_mm256_mul_ps(bx, by), scale),
+                 w01 = _mm256_mul_ps(_mm256_mul_ps(ax, by), scale);
+    const __m256 w10 = _mm256_mul_ps(_mm256_mul_ps(bx, ay), scale),
+                 w11 = _mm256_mul_ps(_mm256_mul_ps(ax, ay), scale);
     const __m256i p00 = Fetch8(level, xa, ya), p01 = Fetch8(level, xb, ya);
     const __m256i p10 = Fetch8(level, xa, yb), p11 = Fetch8(level, xb, yb);
     auto weigh = [&](int shift) {
-        __m256 s = _mm256_add_ps(_mm256_mul_ps(Channel8(p00, shift), w00), _mm256_mul_ps(Channel8(p01, shift), w01));
+        __m256 s =
+            _mm256_add_ps(_mm256_mul_ps(Channel8(p00, shift), w00), _mm256_mul_ps(Channel8(p01, shift), w01));
         s = _mm256_add_ps(s, _mm256_mul_ps(Channel8(p10, shift), w10));
         return _mm256_add_ps(s, _mm256_mul_ps(Channel8(p11, shift), w11));
     };
@@ -481,22 +531,32 @@ inline __m256i QuantizeDepth8(__m256 z) {
     z = _mm256_blendv_ps(z, _mm256_setzero_ps(), _mm256_cmp_ps(z, _mm256_setzero_ps(), _CMP_LT_OQ));
     z = _mm256_blendv_ps(z, _mm256_set1_ps(1.0f), _mm256_cmp_ps(_mm256_set1_ps(1.0f), z, _CMP_LT_OQ));
     const __m256d scale = _mm256_set1_pd(16777215.0), half = _mm256_set1_pd(0.5);
-    const __m128i low = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(Low(z)), scale), half));
-    const __m128i high = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(High(z)), scale), half));
+    const __m128i low =
+        _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(Low(z)), scale), half));
+    const __m128i high =
+        _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(High(z)), scale), half));
     return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
 }
 
 inline __m256i DepthPasses8(uint32_t func, __m256i value, __m256i stored) {
     const __m256i ones = _mm256_set1_epi32(-1);
     switch (func) {
-    case 1: return _mm256_setzero_si256();
-    case 2: return _mm256_cmpgt_epi32(stored, value);
-    case 3: return _mm256_cmpeq_epi32(value, stored);
-    case 4: return _mm256_xor_si256(_mm256_cmpgt_epi32(value, stored), ones);
-    case 5: return _mm256_cmpgt_epi32(value, stored);
-    case 6: return _mm256_xor_si256(_mm256_cmpeq_epi32(value, stored), ones);
-    case 7: return _mm256_xor_si256(_mm256_cmpgt_epi32(stored, value), ones);
-    default: return ones;
+    case 1:
+        return _mm256_setzero_si256();
+    case 2:
+        return _mm256_cmpgt_epi32(stored, value);
+    case 3:
+        return _mm256_cmpeq_epi32(value, stored);
+    case 4:
+        return _mm256_xor_si256(_mm256_cmpgt_epi32(value, stored), ones);
+    case 5:
+        return _mm256_cmpgt_epi32(value, stored);
+    case 6:
+        return _mm256_xor_si256(_mm256_cmpeq_epi32(value, stored), ones);
+    case 7:
+        return _mm256_xor_si256(_mm256_cmpgt_epi32(stored, value), ones);
+    default:
+        return ones;
     }
 }
 
@@ -504,7 +564,8 @@ inline __m256i DepthPasses8(uint32_t func, __m256i value, __m256i stored) {
 inline __m256i LoadPair(const uint8_t* at, int32_t pitch) {
     const __m128i row0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     const __m128i row1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + pitch));
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi64(row0, row1)), _mm_unpackhi_epi64(row0, row1), 1);
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi64(row0, row1)),
+                                   _mm_unpackhi_epi64(row0, row1), 1);
 }
 
 inline void StorePair(uint8_t* at, int32_t pitch, __m256i value) {
@@ -516,8 +577,9 @@ inline void StorePair(uint8_t* at, int32_t pitch, __m256i value) {
 inline __m256i Unorm8(__m256 v) {
     const __m256i scaled =
         _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
-    const __m256i full = _mm256_blendv_epi8(scaled, _mm256_set1_epi32(255),
-                                            _mm256_castps_si256(_mm256_cmp_ps(v, _mm256_set1_ps(1.0f), _CMP_GE_OQ)));
+    const __m256i full =
+        _mm256_blendv_epi8(scaled, _mm256_set1_epi32(255),
+                           _mm256_castps_si256(_mm256_cmp_ps(v, _mm256_set1_ps(1.0f), _CMP_GE_OQ)));
     return _mm256_and_si256(_mm256_castps_si256(_mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_GT_OQ)), full);
 }
 
@@ -527,14 +589,16 @@ inline __m256 Saturate8(__m256 v) {
 }
 
 inline __m256 Interpolate8(__m256 b0, __m256 b1, __m256 b2, float a, float b, float c) {
-    return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(b0, _mm256_set1_ps(a)), _mm256_mul_ps(b1, _mm256_set1_ps(b))),
-                         _mm256_mul_ps(b2, _mm256_set1_ps(c)));
+    return _mm256_add_ps(
+        _mm256_add_ps(_mm256_mul_ps(b0, _mm256_set1_ps(a)), _mm256_mul_ps(b1, _mm256_set1_ps(b))),
+        _mm256_mul_ps(b2, _mm256_set1_ps(c)));
 }
 
 // Two whole, fully covered quads at (x, y) and (x + 2, y).
 inline void DrawPair(const Draw& d, const Triangle& tri, int32_t x, int32_t y, __m256 b0, __m256 b1) {
     const __m256 b2 = _mm256_sub_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), b0), b1);
-    __m256i live = _mm256_set1_epi32(-1), depthValue = _mm256_setzero_si256(), depthOld = _mm256_setzero_si256();
+    __m256i live = _mm256_set1_epi32(-1), depthValue = _mm256_setzero_si256(),
+            depthOld = _mm256_setzero_si256();
     uint8_t* depthAt = nullptr;
     if (d.depth) {
         depthAt = d.depth + int64_t(y) * d.depthPitch + int64_t(x) * 4;
@@ -555,8 +619,10 @@ inline void DrawPair(const Draw& d, const Triangle& tri, int32_t x, int32_t y, _
         c = {_mm256_set1_ps(d.constant[0]), _mm256_set1_ps(d.constant[1]), _mm256_set1_ps(d.constant[2]),
              _mm256_set1_ps(d.constant[3])};
     } else if (d.shader == kShadeColor) {
-        c = {varying(tri.rgba[0][0], tri.rgba[1][0], tri.rgba[2][0]), varying(tri.rgba[0][1], tri.rgba[1][1], tri.rgba[2][1]),
-             varying(tri.rgba[0][2], tri.rgba[1][2], tri.rgba[2][2]), varying(tri.rgba[0][3], tri.rgba[1][3], tri.rgba[2][3])};
+        c = {varying(tri.rgba[0][0], tri.rgba[1][0], tri.rgba[2][0]),
+             varying(tri.rgba[0][1], tri.rgba[1][1], tri.rgba[2][1]),
+             varying(tri.rgba[0][2], tri.rgba[1][2], tri.rgba[2][2]),
+             varying(tri.rgba[0][3], tri.rgba[1][3], tri.rgba[2][3])};
     } else {
         const __m256 u = varying(tri.uv[0][0], tri.uv[1][0], tri.uv[2][0]);
         const __m256 v = varying(tri.uv[0][1], tri.uv[1][1], tri.uv[2][1]);
@@ -577,7 +643,8 @@ inline void DrawPair(const Draw& d, const Triangle& tri, int32_t x, int32_t y, _
     const __m256i old = LoadPair(colorAt, d.colorPitch);
     if (d.blendAlpha) {
         const __m256 scale = _mm256_set1_ps(1 / 255.0f), one = _mm256_set1_ps(1.0f);
-        const __m256 dr = _mm256_mul_ps(Channel8(old, 16), scale), dg = _mm256_mul_ps(Channel8(old, 8), scale);
+        const __m256 dr = _mm256_mul_ps(Channel8(old, 16), scale),
+                     dg = _mm256_mul_ps(Channel8(old, 8), scale);
         const __m256 db = _mm256_mul_ps(Channel8(old, 0), scale);
         const __m256 da = d.alphaOut ? _mm256_mul_ps(Channel8(old, 24), scale) : one;
         c.r = Saturate8(c.r);
@@ -590,12 +657,13 @@ inline void DrawPair(const Draw& d, const Triangle& tri, int32_t x, int32_t y, _
         c.b = _mm256_add_ps(_mm256_mul_ps(c.b, a), _mm256_mul_ps(db, inverse));
         c.a = _mm256_add_ps(_mm256_mul_ps(c.a, a), _mm256_mul_ps(da, inverse));
     }
-    const __m256i alpha = d.alphaOut ? _mm256_slli_epi32(Unorm8(c.a), 24) : _mm256_set1_epi32(int32_t(0xFF000000u));
+    const __m256i alpha =
+        d.alphaOut ? _mm256_slli_epi32(Unorm8(c.a), 24) : _mm256_set1_epi32(int32_t(0xFF000000u));
     const __m256i out = _mm256_or_si256(_mm256_or_si256(alpha, _mm256_slli_epi32(Unorm8(c.r), 16)),
                                         _mm256_or_si256(_mm256_slli_epi32(Unorm8(c.g), 8), Unorm8(c.b)));
     if (d.depth && d.depthWrite) {
-        const __m256i value =
-            _mm256_or_si256(_mm256_slli_epi32(depthValue, 8), _mm256_and_si256(depthOld, _mm256_set1_epi32(255)));
+        const __m256i value = _mm256_or_si256(_mm256_slli_epi32(depthValue, 8),
+                                              _mm256_and_si256(depthOld, _mm256_set1_epi32(255)));
         StorePair(depthAt, d.depthPitch, _mm256_blendv_epi8(depthOld, value, live));
     }
     StorePair(colorAt, d.colorPitch, _mm256_blendv_epi8(old, out, live));
@@ -623,15 +691,18 @@ inline void DrawTriangleQuads(const Draw& drawIn, const Triangle& triangleIn) {
     // stepped in double, two pixels per register.
     double bound = 0;
     for (int i = 0; i < 3; ++i) {
-        const double e = __builtin_fabs(double(tri.e0[i])) + __builtin_fabs(double(tri.ex[i])) * (tri.maxX - quadX0 + 4) +
+        const double e = __builtin_fabs(double(tri.e0[i])) +
+                         __builtin_fabs(double(tri.ex[i])) * (tri.maxX - quadX0 + 4) +
                          __builtin_fabs(double(tri.ey[i])) * (tri.maxY - quadY0 + 4);
         bound = e > bound ? e : bound;
     }
     const bool stepInDouble = bound < 0x1p50;
     const __m128d invArea = _mm_set1_pd(tri.invArea);
     // Pixel offsets of the quad's lanes (0, 1) and (2, 3) for edges 1 and 2.
-    const __m128d offset1a = _mm_setr_pd(0, double(tri.ex[1])), offset1b = _mm_setr_pd(double(tri.ey[1]), double(tri.ey[1] + tri.ex[1]));
-    const __m128d offset2a = _mm_setr_pd(0, double(tri.ex[2])), offset2b = _mm_setr_pd(double(tri.ey[2]), double(tri.ey[2] + tri.ex[2]));
+    const __m128d offset1a = _mm_setr_pd(0, double(tri.ex[1])),
+                  offset1b = _mm_setr_pd(double(tri.ey[1]), double(tri.ey[1] + tri.ex[1]));
+    const __m128d offset2a = _mm_setr_pd(0, double(tri.ex[2])),
+                  offset2b = _mm_setr_pd(double(tri.ey[2]), double(tri.ey[2] + tri.ex[2]));
 #ifdef __AVX2__
     // The pixel offsets of the lanes of two quads for edges 1 and 2: the left quad, the right one.
     const __m256d invArea4 = _mm256_set1_pd(tri.invArea);
@@ -663,7 +734,8 @@ inline void DrawTriangleQuads(const Draw& drawIn, const Triangle& triangleIn) {
             covered |= unsigned(nextRowIn && nextColumnIn && (w[3][0] | w[3][1] | w[3][2]) >= 0) << 3;
 #ifdef __AVX2__
             // Two whole, fully covered quads side by side go eight pixels at a time.
-            if (stepInDouble && !d.depth16 && covered == 0xF && rowIn && nextRowIn && columnIn && qx + 3 <= tri.maxX) {
+            if (stepInDouble && !d.depth16 && covered == 0xF && rowIn && nextRowIn && columnIn &&
+                qx + 3 <= tri.maxX) {
                 bool next = true;
                 for (int p = 0; p < 4 && next; ++p) {
                     const int64_t dx = 2 + (p & 1), dy = p >> 1;
@@ -672,10 +744,12 @@ inline void DrawTriangleQuads(const Draw& drawIn, const Triangle& triangleIn) {
                 }
                 if (next) {
                     const __m256d r1 = _mm256_set1_pd(double(row[1])), r2 = _mm256_set1_pd(double(row[2]));
-                    const __m256 b0 = Join(_mm256_cvtpd_ps(_mm256_mul_pd(_mm256_add_pd(r1, pairOffset1[0]), invArea4)),
-                                           _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_add_pd(r1, pairOffset1[1]), invArea4)));
-                    const __m256 b1 = Join(_mm256_cvtpd_ps(_mm256_mul_pd(_mm256_add_pd(r2, pairOffset2[0]), invArea4)),
-                                           _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_add_pd(r2, pairOffset2[1]), invArea4)));
+                    const __m256 b0 =
+                        Join(_mm256_cvtpd_ps(_mm256_mul_pd(_mm256_add_pd(r1, pairOffset1[0]), invArea4)),
+                             _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_add_pd(r1, pairOffset1[1]), invArea4)));
+                    const __m256 b1 =
+                        Join(_mm256_cvtpd_ps(_mm256_mul_pd(_mm256_add_pd(r2, pairOffset2[0]), invArea4)),
+                             _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_add_pd(r2, pairOffset2[1]), invArea4)));
                     DrawPair(d, tri, qx, qy, b0, b1);
                     for (int i = 0; i < 3; ++i)
                         row[i] += 4 * tri.ex[i];

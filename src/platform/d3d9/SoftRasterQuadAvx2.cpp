@@ -4,6 +4,8 @@
 
 namespace d3d9::quad {
 
-void DrawTriangleAvx2(const Draw& draw, const Triangle& triangle) { DrawTriangleQuads(draw, triangle); }
+void DrawTriangleAvx2(const Draw& draw, const Triangle& triangle) {
+    DrawTriangleQuads(draw, triangle);
+}
 
 } // namespace d3d9::quad

@@ -3,6 +3,8 @@
 
 namespace d3d9::quad {
 
-void DrawTriangleSse2(const Draw& draw, const Triangle& triangle) { DrawTriangleQuads(draw, triangle); }
+void DrawTriangleSse2(const Draw& draw, const Triangle& triangle) {
+    DrawTriangleQuads(draw, triangle);
+}
 
 } // namespace d3d9::quad
