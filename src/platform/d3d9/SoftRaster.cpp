@@ -1586,13 +1586,15 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
         // Tables kept by the device's pool from draw to draw; only the entries of used vertices
         // (denseDone) are written and read.
         const size_t denseCount = dense ? size_t(highest - lowest + 1) : 0;
-        RasterPool& keeper = PoolOf(device);
-        if (keeper.vertexTable.size() < denseCount) {
-            keeper.vertexTable.resize(denseCount);
-            keeper.screenTable.resize(denseCount);
+        // Held here: a change of the thread count replaces the device's pool at its next batch.
+        PoolOf(device);
+        const std::shared_ptr<RasterPool> keeper = device.rasterPool;
+        if (keeper->vertexTable.size() < denseCount) {
+            keeper->vertexTable.resize(denseCount);
+            keeper->screenTable.resize(denseCount);
         }
-        VertexOutput* const denseOut = keeper.vertexTable.data();
-        ScreenVertex* const denseScreen = keeper.screenTable.data();
+        VertexOutput* const denseOut = keeper->vertexTable.data();
+        ScreenVertex* const denseScreen = keeper->screenTable.data();
         std::vector<uint8_t> denseDone(denseCount, 0);
         std::map<int64_t, VertexOutput> sparseOut;
         auto Transformed = [&](int64_t index) -> const VertexOutput& {
