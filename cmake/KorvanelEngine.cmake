@@ -34,6 +34,12 @@ add_library(KorvanelEngine STATIC ${KORVANEL_SOURCES} ${KORVANEL_EFFECT_SOURCES}
 # The physics must give the same single-precision results everywhere: no contraction into FMA.
 file(GLOB_RECURSE KORVANEL_PHYS_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/phys/*.cpp)
 set_source_files_properties(${KORVANEL_PHYS_SOURCES} PROPERTIES COMPILE_OPTIONS "-ffp-contract=off")
+# The rasterizer's quad loops: one copy per instruction set, neither contracting into FMA, so that
+# frames are the same whichever copy the processor runs.
+set_source_files_properties(${PROJECT_SOURCE_DIR}/src/platform/d3d9/SoftRasterQuadSse2.cpp
+  PROPERTIES COMPILE_OPTIONS "-ffp-contract=off")
+set_source_files_properties(${PROJECT_SOURCE_DIR}/src/platform/d3d9/SoftRasterQuadAvx2.cpp
+  PROPERTIES COMPILE_OPTIONS "-mavx2;-ffp-contract=off")
 target_include_directories(KorvanelEngine
   PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/include)
 target_compile_definitions(KorvanelEngine PUBLIC KORVANEL_INTERNAL)

@@ -114,10 +114,13 @@ private:
     std::vector<Vertex> vertices;
 };
 
-void RunSoft(benchmark::State& state, const std::vector<rasterscene::Triangle>& triangles, bool textured) {
+void RunSoft(benchmark::State& state, const std::vector<rasterscene::Triangle>& triangles, bool textured,
+             d3d9::RasterPixelPath path = d3d9::RasterPixelPath::kBest) {
     SoftScene scene(triangles, textured);
+    d3d9::SetRasterPixelPath(path);
     for (auto _ : state)
         scene.Draw();
+    d3d9::SetRasterPixelPath(d3d9::RasterPixelPath::kBest);
 }
 
 void RunLlvmpipe(benchmark::State& state, const std::vector<rasterscene::Triangle>& triangles, bool textured) {
@@ -156,6 +159,12 @@ void BM_TexturedPixels_Soft(benchmark::State& state) {
     state.counters["Mpixels/s"] = benchmark::Counter(20.0 * kWidth * kHeight / 1e6 * double(state.iterations()),
                                                       benchmark::Counter::kIsRate);
 }
+// The same with the quad loop held to SSE2, for the gain of AVX2.
+void BM_TexturedPixels_SoftSse2(benchmark::State& state) {
+    RunSoft(state, ScreenQuads(), true, d3d9::RasterPixelPath::kSse2);
+    state.counters["Mpixels/s"] = benchmark::Counter(20.0 * kWidth * kHeight / 1e6 * double(state.iterations()),
+                                                      benchmark::Counter::kIsRate);
+}
 void BM_TexturedPixels_Llvmpipe(benchmark::State& state) {
     RunLlvmpipe(state, ScreenQuads(), true);
     state.counters["Mpixels/s"] = benchmark::Counter(20.0 * kWidth * kHeight / 1e6 * double(state.iterations()),
@@ -165,6 +174,7 @@ void BM_TexturedPixels_Llvmpipe(benchmark::State& state) {
 BENCHMARK(BM_FilledTriangles_Soft)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FilledTriangles_Llvmpipe)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TexturedPixels_Soft)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TexturedPixels_SoftSse2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TexturedPixels_Llvmpipe)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -3,7 +3,7 @@
 
 #include "platform/d3d9/PixelCodec.h"
 #include "platform/d3d9/SaveFile.h"
-#include "platform/d3d9/SoftObjects.h"
+#include "platform/d3d9/D3D9Raw.h"
 
 #include "platform/CodePage.h"
 
@@ -37,54 +37,59 @@ std::vector<uint8_t> ArgbToRgba(const uint32_t* pixels, size_t count) {
     return rgba;
 }
 
-SoftSwapChain* ChainOf(IDirect3DDevice9* device, uint32_t swapChain) {
-    auto* d = static_cast<SoftDevice*>(device);
-    return d && swapChain < d->implicitChains.size() ? d->implicitChains[swapChain] : nullptr;
+// The last frame presented through a swap chain or a device's implicit chain; null when there is none.
+const std::vector<uint32_t>* FrameOf(IUnknownD3D* object, uint32_t chain, uint32_t& width, uint32_t& height,
+                                     uint32_t& presents) {
+    ID3D9Raw* raw = RawOf(object);
+    return raw ? raw->RawFrame(chain, &width, &height, &presents) : nullptr;
+}
+
+bool SaveFramePng(IUnknownD3D* object, uint32_t chain, const char* path) {
+    uint32_t width = 0, height = 0, presents = 0;
+    const std::vector<uint32_t>* frame = FrameOf(object, chain, width, height, presents);
+    if (!frame || frame->empty())
+        return false;
+    return WritePng(path, width, height, ArgbToRgba(frame->data(), frame->size()));
 }
 
 } // namespace
 
 void SetDeviceLost(IDirect3DDevice9* device, bool canReset) {
-    auto* d = static_cast<SoftDevice*>(device);
-    d->lost = canReset ? SoftDevice::LostState::NotReset : SoftDevice::LostState::Lost;
+    if (ID3D9Raw* raw = RawOf(device))
+        raw->RawLose(canReset);
 }
 
-bool SaveSwapChainFramePng(IDirect3DSwapChain9* chain, const char* path) {
-    auto* c = static_cast<SoftSwapChain*>(chain);
-    if (!c || c->lastFrame.empty())
-        return false;
-    return WritePng(path, c->frameWidth, c->frameHeight, ArgbToRgba(c->lastFrame.data(), c->lastFrame.size()));
-}
+bool SaveSwapChainFramePng(IDirect3DSwapChain9* chain, const char* path) { return SaveFramePng(chain, 0, path); }
 
 bool SavePresentedFramePng(IDirect3DDevice9* device, uint32_t swapChain, const char* path) {
-    return SaveSwapChainFramePng(ChainOf(device, swapChain), path);
+    return SaveFramePng(device, swapChain, path);
 }
 
 uint32_t PresentCount(IDirect3DDevice9* device, uint32_t swapChain) {
-    SoftSwapChain* c = ChainOf(device, swapChain);
-    return c ? c->presentCount : 0;
+    uint32_t width = 0, height = 0, presents = 0;
+    FrameOf(device, swapChain, width, height, presents);
+    return presents;
 }
 
 bool PresentedFrame(IDirect3DDevice9* device, uint32_t swapChain, const uint32_t** pixels, uint32_t* width,
                     uint32_t* height) {
-    SoftSwapChain* c = ChainOf(device, swapChain);
-    if (!c || c->lastFrame.empty())
+    uint32_t presents = 0;
+    const std::vector<uint32_t>* frame = FrameOf(device, swapChain, *width, *height, presents);
+    if (!frame || frame->empty())
         return false;
-    *pixels = c->lastFrame.data();
-    *width = c->frameWidth;
-    *height = c->frameHeight;
+    *pixels = frame->data();
     return true;
 }
 
 bool SaveSurfacePng(IDirect3DSurface9* surface, const char* path) {
-    auto* s = static_cast<SoftSurface*>(surface);
-    if (!s || (!CanConvert(s->store.format) && !IsBlockFormat(s->store.format)))
+    ID3D9Raw* raw = RawOf(surface);
+    const PixelStore* store = raw ? raw->RawPixels(0) : nullptr;
+    if (!store || (!CanConvert(store->format) && !IsBlockFormat(store->format)))
         return false;
-    std::vector<uint32_t> argb(size_t(s->store.width) * s->store.height);
-    ConvertPixels(s->store.format, s->store.bytes.data(), s->store.pitch, D3DFMT_A8R8G8B8,
-                  reinterpret_cast<uint8_t*>(argb.data()), int32_t(s->store.width * 4), s->store.width,
-                  s->store.height);
-    return WritePng(path, s->store.width, s->store.height, ArgbToRgba(argb.data(), argb.size()));
+    std::vector<uint32_t> argb(size_t(store->width) * store->height);
+    ConvertPixels(store->format, store->bytes.data(), store->pitch, D3DFMT_A8R8G8B8,
+                  reinterpret_cast<uint8_t*>(argb.data()), int32_t(store->width * 4), store->width, store->height);
+    return WritePng(path, store->width, store->height, ArgbToRgba(argb.data(), argb.size()));
 }
 
 const char16_t* ErrorDescription(HRESULT result) {

@@ -25,6 +25,11 @@ bool SaveSurfacePng(IDirect3DSurface9* surface, const char* path);
 // same byte for byte whatever the count.
 void SetRasterThreadCount(uint32_t count);
 uint32_t RasterThreadCount();
+// Which pixel loops the rasterizer draws triangles with where they apply: the quad loops with the
+// widest instructions the processor has (the default), the quad loops with SSE2 only, or the
+// general loop one pixel at a time. Frames are the same byte for byte whichever is used.
+enum class RasterPixelPath { kBest, kSse2, kGeneral };
+void SetRasterPixelPath(RasterPixelPath path);
 
 // A short English description of a result code ("Invalid call"), for error messages; "" for unknown codes.
 const char16_t* ErrorDescription(HRESULT result);

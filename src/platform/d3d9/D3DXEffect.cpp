@@ -26,7 +26,7 @@
 #include "platform/d3d9/D3DX9.h"
 
 #include "platform/d3d9/D3D9Faults.h"
-#include "platform/d3d9/SoftObjects.h"
+#include "platform/d3d9/RefCounted.h"
 
 #include <algorithm>
 #include <cctype>

@@ -2,7 +2,9 @@
 #include "platform/d3d9/D3DX9.h"
 
 #include "platform/d3d9/D3D9Faults.h"
-#include "platform/d3d9/SoftObjects.h"
+#include "platform/d3d9/D3D9Raw.h"
+#include "platform/d3d9/PixelCodec.h"
+#include "platform/d3d9/RefCounted.h"
 
 #include <algorithm>
 #include <array>
@@ -101,9 +103,10 @@ public:
     HRESULT Optimize(uint32_t flags, const uint32_t* adjacencyIn, uint32_t* adjacencyOut, uint32_t* faceRemap,
                      ID3DXBuffer** vertexRemap, ID3DXMesh** optimized) override;
 
-    // Direct access for the D3DX functions of this file: the buffers are the software device's.
-    std::vector<uint8_t>& VertexBytes() { return static_cast<SoftVertexBuffer*>(vertexBuffer)->store.bytes; }
-    std::vector<uint8_t>& IndexBytes() { return static_cast<SoftIndexBuffer*>(indexBuffer)->store.bytes; }
+    // Direct access for the D3DX functions of this file, through the buffers' raw interface (checked
+    // when the mesh is made).
+    std::vector<uint8_t>& VertexBytes() { return *RawOf(vertexBuffer)->RawBytes(); }
+    std::vector<uint8_t>& IndexBytes() { return *RawOf(indexBuffer)->RawBytes(); }
     bool Wide() const { return (options & D3DXMESH_32BIT) != 0; }
     uint32_t Index(uint32_t at) {
         const uint8_t* p = IndexBytes().data() + size_t(at) * (Wide() ? 4 : 2);
@@ -300,6 +303,13 @@ HRESULT D3DXCreateMesh(uint32_t faces, uint32_t vertices, uint32_t options, cons
         hr = device->CreateIndexBuffer(faces * 3 * (wide ? 4 : 2), ibUsage, wide ? D3DFMT_INDEX32 : D3DFMT_INDEX16,
                                        PoolOf(options, D3DXMESH_IB_SYSTEMMEM, D3DXMESH_IB_MANAGED),
                                        &made->indexBuffer, nullptr);
+    // A device whose buffers give no raw bytes cannot hold a mesh.
+    auto hasBytes = [](IUnknownD3D* buffer) {
+        ID3D9Raw* raw = RawOf(buffer);
+        return raw && raw->RawBytes();
+    };
+    if (!D3DFailed(hr) && (!hasBytes(made->vertexBuffer) || !hasBytes(made->indexBuffer)))
+        hr = D3DERR_NOTAVAILABLE;
     if (D3DFailed(hr)) {
         made->Release();
         return hr;

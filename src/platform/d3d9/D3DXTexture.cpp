@@ -7,8 +7,8 @@
 #include "platform/d3d9/DdsFile.h"
 #include "platform/d3d9/PixelCodec.h"
 #include "platform/d3d9/SaveFile.h"
-#include "platform/d3d9/SoftObjects.h"
-#include "platform/d3d9/SoftRaster.h"
+#include "platform/d3d9/D3D9Raw.h"
+#include "platform/d3d9/RefCounted.h"
 
 #include <stb_image.h>
 #include <stb_image_write.h>
@@ -288,11 +288,43 @@ void FillStoreFromRgba(PixelStore& store, const std::vector<float>& rgba, uint32
                   store.width, store.height);
 }
 
-D3DFORMAT ChooseFormat(SoftDevice* device, D3DFORMAT requested, D3DFORMAT fromFile, uint32_t usage, D3DPOOL pool) {
+D3DFORMAT ChooseFormat(IDirect3DDevice9* device, D3DFORMAT requested, D3DFORMAT fromFile, uint32_t usage,
+                       D3DPOOL pool) {
     D3DFORMAT f = (requested == D3DFMT_UNKNOWN || requested == D3DFMT_FROM_FILE) ? fromFile : requested;
-    if (pool == D3DPOOL_SCRATCH || device->FormatAllowed(usage, D3DRTYPE_TEXTURE, f))
+    ID3D9Raw* raw = RawOf(device);
+    if (pool == D3DPOOL_SCRATCH || (raw && raw->RawFormatAllowed(usage, D3DRTYPE_TEXTURE, f)))
         return f;
     return D3DFMT_A8R8G8B8;
+}
+
+// The pixels of a surface through the raw interface; null for a device that gives none. The surface
+// level or face lives as long as its texture.
+PixelStore* StoreOf(IDirect3DSurface9* surface) {
+    ID3D9Raw* raw = RawOf(surface);
+    return raw ? raw->RawPixels(0) : nullptr;
+}
+
+PixelStore* LevelStore(IDirect3DTexture9* texture, uint32_t level) {
+    IDirect3DSurface9* surface = nullptr;
+    if (texture->GetSurfaceLevel(level, &surface) != D3D_OK)
+        return nullptr;
+    PixelStore* store = StoreOf(surface);
+    surface->Release();
+    return store;
+}
+
+PixelStore* FaceStore(IDirect3DCubeTexture9* texture, uint32_t face, uint32_t level) {
+    IDirect3DSurface9* surface = nullptr;
+    if (texture->GetCubeMapSurface(D3DCUBEMAP_FACES(face), level, &surface) != D3D_OK)
+        return nullptr;
+    PixelStore* store = StoreOf(surface);
+    surface->Release();
+    return store;
+}
+
+PixelStore* VolumeStore(IDirect3DVolumeTexture9* texture, uint32_t level) {
+    ID3D9Raw* raw = RawOf(texture);
+    return raw ? raw->RawPixels(level) : nullptr;
 }
 
 uint32_t ChooseLevels(uint32_t requested, uint32_t fromFile) {
@@ -411,19 +443,22 @@ HRESULT TextureFromImage(IDirect3DDevice9* device, LoadedImage& image, uint32_t 
                          D3DXIMAGE_INFO* info, IDirect3DTexture9** texture) {
     if (image.isDds && image.dds.type != D3DRTYPE_TEXTURE)
         return D3DXERR_INVALIDDATA;
-    auto* soft = static_cast<SoftDevice*>(device);
     uint32_t w = ChooseSize(width, image.info.Width), h = ChooseSize(height, image.info.Height);
-    D3DFORMAT f = ChooseFormat(soft, format, image.info.Format, usage, pool);
+    D3DFORMAT f = ChooseFormat(device, format, image.info.Format, usage, pool);
     uint32_t levels = ChooseLevels(mipLevels, image.info.MipLevels);
     IDirect3DTexture9* made = nullptr;
     HRESULT hr = device->CreateTexture(w, h, levels, usage, f, pool, &made, nullptr);
     if (D3DFailed(hr))
         return hr;
-    auto* t = static_cast<SoftTexture*>(made);
     // A DDS file whose levels fit as they are is copied unchanged; everything else goes through floats.
     const bool exact = image.isDds && f == image.dds.format && w == image.dds.width && h == image.dds.height;
-    for (uint32_t level = 0; level < t->levels.size(); ++level) {
-        PixelStore& store = t->levels[level]->store;
+    for (uint32_t level = 0; level < made->GetLevelCount(); ++level) {
+        PixelStore* levelStore = LevelStore(made, level);
+        if (!levelStore) {
+            made->Release();
+            return D3DERR_INVALIDCALL; // a device without raw access
+        }
+        PixelStore& store = *levelStore;
         if (exact && level < image.dds.levels) {
             CopyDdsToStore(image.dds.surfaces[level], store);
             continue;
@@ -443,7 +478,7 @@ HRESULT TextureFromImage(IDirect3DDevice9* device, LoadedImage& image, uint32_t 
             FillStoreFromRgba(store, rgba, lw, lh);
         } else {
             // Filtered from the level above through floats (block formats encoded again).
-            PixelStore& above = t->levels[level - 1]->store;
+            const PixelStore& above = *LevelStore(made, level - 1);
             FillStoreFromRgba(store, StoreRgba(above), above.width, above.height);
         }
     }
@@ -514,17 +549,20 @@ HRESULT D3DXCreateCubeTextureFromFileExW(IDirect3DDevice9* device, const char16_
         return hr;
     if (!image.isDds || image.dds.type != D3DRTYPE_CUBETEXTURE)
         return D3DXERR_INVALIDDATA; // cube maps come from DDS files only
-    auto* soft = static_cast<SoftDevice*>(device);
     uint32_t edge = ChooseSize(size, image.info.Width);
-    D3DFORMAT f = ChooseFormat(soft, format, image.info.Format, usage, pool);
+    D3DFORMAT f = ChooseFormat(device, format, image.info.Format, usage, pool);
     IDirect3DCubeTexture9* made = nullptr;
     hr = device->CreateCubeTexture(edge, ChooseLevels(mipLevels, image.info.MipLevels), usage, f, pool, &made, nullptr);
     if (D3DFailed(hr))
         return hr;
-    auto* t = static_cast<SoftCubeTexture*>(made);
     for (uint32_t face = 0; face < 6; ++face)
-        for (uint32_t level = 0; level < t->levelCount; ++level) {
-            PixelStore& store = t->Face(face, level)->store;
+        for (uint32_t level = 0; level < made->GetLevelCount(); ++level) {
+            PixelStore* faceStore = FaceStore(made, face, level);
+            if (!faceStore) {
+                made->Release();
+                return D3DERR_INVALIDCALL;
+            }
+            PixelStore& store = *faceStore;
             if (f == image.dds.format && edge == image.dds.width && level < image.dds.levels) {
                 CopyDdsToStore(image.dds.surfaces[face * image.dds.levels + level], store);
                 continue;
@@ -564,9 +602,14 @@ HRESULT D3DXCreateVolumeTextureFromFileExW(IDirect3DDevice9* device, const char1
                                      nullptr);
     if (D3DFailed(hr))
         return hr;
-    auto* t = static_cast<SoftVolumeTexture*>(made);
-    for (uint32_t level = 0; level < t->levels.size() && level < image.dds.levels; ++level)
-        CopyDdsToStore(image.dds.surfaces[level], t->levels[level]);
+    for (uint32_t level = 0; level < made->GetLevelCount() && level < image.dds.levels; ++level) {
+        PixelStore* store = VolumeStore(made, level);
+        if (!store) {
+            made->Release();
+            return D3DERR_INVALIDCALL;
+        }
+        CopyDdsToStore(image.dds.surfaces[level], *store);
+    }
     if (info)
         *info = image.info;
     *texture = made;
@@ -582,29 +625,32 @@ HRESULT D3DXSaveTextureToFileW(const char16_t* file, D3DXIMAGE_FILEFORMAT kind, 
     std::vector<const PixelStore*> stores;
     switch (texture->GetType()) {
     case D3DRTYPE_TEXTURE: {
-        auto* t = static_cast<SoftTexture*>(static_cast<IDirect3DTexture9*>(texture));
-        for (SoftSurface* level : t->levels)
-            stores.push_back(&level->store);
+        auto* t = static_cast<IDirect3DTexture9*>(texture);
+        for (uint32_t level = 0; level < t->GetLevelCount(); ++level)
+            stores.push_back(LevelStore(t, level));
         break;
     }
     case D3DRTYPE_CUBETEXTURE: {
-        auto* t = static_cast<SoftCubeTexture*>(static_cast<IDirect3DCubeTexture9*>(texture));
+        auto* t = static_cast<IDirect3DCubeTexture9*>(texture);
         dds.type = D3DRTYPE_CUBETEXTURE;
-        for (SoftSurface* face : t->faces)
-            stores.push_back(&face->store);
-        dds.levels = t->levelCount;
+        for (uint32_t face = 0; face < 6; ++face)
+            for (uint32_t level = 0; level < t->GetLevelCount(); ++level)
+                stores.push_back(FaceStore(t, face, level));
+        dds.levels = t->GetLevelCount();
         break;
     }
     case D3DRTYPE_VOLUMETEXTURE: {
-        auto* t = static_cast<SoftVolumeTexture*>(static_cast<IDirect3DVolumeTexture9*>(texture));
+        auto* t = static_cast<IDirect3DVolumeTexture9*>(texture);
         dds.type = D3DRTYPE_VOLUMETEXTURE;
-        for (const PixelStore& level : t->levels)
-            stores.push_back(&level);
+        for (uint32_t level = 0; level < t->GetLevelCount(); ++level)
+            stores.push_back(VolumeStore(t, level));
         break;
     }
     default:
         return D3DERR_INVALIDCALL;
     }
+    if (stores.empty() || std::find(stores.begin(), stores.end(), nullptr) != stores.end())
+        return D3DERR_INVALIDCALL; // a device without raw access
     const PixelStore& top = *stores.front();
     if (kind == D3DXIFF_DDS) {
         dds.format = top.format;
@@ -630,28 +676,27 @@ HRESULT D3DXSaveTextureToFileW(const char16_t* file, D3DXIMAGE_FILEFORMAT kind, 
 HRESULT D3DXSaveSurfaceToFileW(const char16_t* file, D3DXIMAGE_FILEFORMAT kind, IDirect3DSurface9* surface,
                                const void*, const RECT* sourceRect) {
     D3D9_HOOK("D3DXSaveSurfaceToFileW");
-    auto* s = static_cast<SoftSurface*>(surface);
-    if (!file || !s || sourceRect || (!CanConvert(s->store.format) && !IsBlockFormat(s->store.format)))
+    const PixelStore* s = StoreOf(surface);
+    if (!file || !s || sourceRect || (!CanConvert(s->format) && !IsBlockFormat(s->format)))
         return D3DERR_INVALIDCALL;
     if (kind == D3DXIFF_DDS) {
         DdsImage dds;
-        dds.format = s->store.format;
-        dds.width = s->store.width;
-        dds.height = s->store.height;
+        dds.format = s->format;
+        dds.width = s->width;
+        dds.height = s->height;
         dds.surfaces.emplace_back();
-        CopyStoreToDds(s->store, dds.surfaces.back());
+        CopyStoreToDds(*s, dds.surfaces.back());
         std::vector<uint8_t> bytes = DdsWrite(dds);
         return !bytes.empty() && SaveBytes(file, bytes) ? D3D_OK : E_FAIL_RESULT;
     }
-    return SaveRgba8(file, kind, s->store.width, s->store.height, StoreRgba(s->store)) ? D3D_OK : E_FAIL_RESULT;
+    return SaveRgba8(file, kind, s->width, s->height, StoreRgba(*s)) ? D3D_OK : E_FAIL_RESULT;
 }
 
 namespace {
 
 // Loads RGBA floats of a source rectangle into a destination rectangle of a surface.
-HRESULT LoadRgbaIntoSurface(SoftSurface* dest, const RECT* destRect, const std::vector<float>& rgba, uint32_t w,
+HRESULT LoadRgbaIntoSurface(PixelStore& d, const RECT* destRect, const std::vector<float>& rgba, uint32_t w,
                             uint32_t h, uint32_t filter) {
-    PixelStore& d = dest->store;
     RECT dr = destRect ? *destRect : d.Bounds();
     if (!d.Holds(dr))
         return D3DERR_INVALIDCALL;
@@ -673,7 +718,7 @@ HRESULT D3DXLoadSurfaceFromMemory(IDirect3DSurface9* dest, const void*, const RE
                                   D3DFORMAT sourceFormat, uint32_t sourcePitch, const void*, const RECT* sourceRect,
                                   uint32_t filter, D3DCOLOR) {
     D3D9_HOOK("D3DXLoadSurfaceFromMemory");
-    auto* d = static_cast<SoftSurface*>(dest);
+    PixelStore* d = StoreOf(dest);
     if (!d || !source || !sourceRect || (!CanConvert(sourceFormat) && !IsBlockFormat(sourceFormat)))
         return D3DERR_INVALIDCALL;
     const RECT& r = *sourceRect;
@@ -686,25 +731,25 @@ HRESULT D3DXLoadSurfaceFromMemory(IDirect3DSurface9* dest, const void*, const RE
     if (!ConvertPixels(sourceFormat, base, int32_t(sourcePitch), D3DFMT_A32B32G32R32F,
                        reinterpret_cast<uint8_t*>(rgba.data()), int32_t(w * 16), w, h))
         return D3DERR_INVALIDCALL;
-    return LoadRgbaIntoSurface(d, destRect, rgba, w, h, filter);
+    return LoadRgbaIntoSurface(*d, destRect, rgba, w, h, filter);
 }
 
 HRESULT D3DXLoadSurfaceFromSurface(IDirect3DSurface9* dest, const void*, const RECT* destRect,
                                    IDirect3DSurface9* source, const void*, const RECT* sourceRect, uint32_t filter,
                                    D3DCOLOR) {
     D3D9_HOOK("D3DXLoadSurfaceFromSurface");
-    auto* d = static_cast<SoftSurface*>(dest);
-    auto* s = static_cast<SoftSurface*>(source);
-    if (!d || !s || (!CanConvert(s->store.format) && !IsBlockFormat(s->store.format)))
+    PixelStore* d = StoreOf(dest);
+    const PixelStore* s = StoreOf(source);
+    if (!d || !s || (!CanConvert(s->format) && !IsBlockFormat(s->format)))
         return D3DERR_INVALIDCALL;
-    RECT r = sourceRect ? *sourceRect : s->store.Bounds();
-    if (!s->store.Holds(r))
+    RECT r = sourceRect ? *sourceRect : s->Bounds();
+    if (!s->Holds(r))
         return D3DERR_INVALIDCALL;
-    std::vector<float> all = StoreRgba(s->store);
+    std::vector<float> all = StoreRgba(*s);
     uint32_t w = uint32_t(r.right - r.left), h = uint32_t(r.bottom - r.top);
     std::vector<float> rgba(size_t(w) * h * 4);
     for (uint32_t y = 0; y < h; ++y)
-        std::memcpy(&rgba[size_t(y) * w * 4], &all[(size_t(r.top + int32_t(y)) * s->store.width + size_t(r.left)) * 4],
+        std::memcpy(&rgba[size_t(y) * w * 4], &all[(size_t(r.top + int32_t(y)) * s->width + size_t(r.left)) * 4],
                     size_t(w) * 16);
-    return LoadRgbaIntoSurface(d, destRect, rgba, w, h, filter);
+    return LoadRgbaIntoSurface(*d, destRect, rgba, w, h, filter);
 }

@@ -12,6 +12,8 @@ bool IsBlockFormat(D3DFORMAT format);
 bool IsDepthFormat(D3DFORMAT format);
 // Bytes per pixel; bytes per 4x4 block for block formats; 0 for formats the layer cannot hold.
 uint32_t FormatBytes(D3DFORMAT format);
+// Bytes one vertex element of a D3DDECLTYPE takes.
+uint32_t DeclTypeSize(uint8_t type);
 // Bytes of one row of pixels (of block rows for block formats) and the number of such rows.
 uint32_t RowPitch(D3DFORMAT format, uint32_t width);
 uint32_t RowCount(D3DFORMAT format, uint32_t height);

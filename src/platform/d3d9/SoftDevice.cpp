@@ -35,6 +35,15 @@ void FillStore(PixelStore& s, const RECT& r, D3DCOLOR color) {
     uint8_t pixel[16];
     EncodePixel(s.format, c, pixel);
     const uint32_t bytes = FormatBytes(s.format);
+    if (bytes == 4 && s.pixelBytes == 4) {
+        uint32_t value;
+        std::memcpy(&value, pixel, 4);
+        for (int32_t y = r.top; y < r.bottom; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(s.At(uint32_t(r.left), uint32_t(y)));
+            std::fill(row, row + (r.right - r.left), value);
+        }
+        return;
+    }
     for (int32_t y = r.top; y < r.bottom; ++y)
         for (int32_t x = r.left; x < r.right; ++x)
             std::memcpy(s.At(uint32_t(x), uint32_t(y)), pixel, bytes);
@@ -345,6 +354,13 @@ HRESULT SoftDevice::CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS* p, IDirect3
     return HandOut<IDirect3DSwapChain9>(new SoftSwapChain(this, *p, false), chain);
 }
 
+const std::vector<uint32_t>* SoftDevice::RawFrame(uint32_t chain, uint32_t* width, uint32_t* height,
+                                                  uint32_t* presents) {
+    if (chain >= implicitChains.size())
+        return ID3D9Raw::RawFrame(chain, width, height, presents);
+    return implicitChains[chain]->RawFrame(0, width, height, presents);
+}
+
 HRESULT SoftDevice::GetSwapChain(uint32_t index, IDirect3DSwapChain9** chain) {
     D3D9_HOOK("IDirect3DDevice9::GetSwapChain");
     if (!chain || index >= implicitChains.size())
@@ -528,8 +544,8 @@ HRESULT SoftDevice::CreatePixelShaderByName(const char* program, IDirect3DPixelS
 HRESULT SoftDevice::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* dest,
                                 const RECT* destRect, uint32_t filter) {
     D3D9_HOOK("IDirect3DDevice9::StretchRect");
-    auto* s = static_cast<SoftSurface*>(source);
-    auto* d = static_cast<SoftSurface*>(dest);
+    auto* s = SoftOf<SoftSurface>(source);
+    auto* d = SoftOf<SoftSurface>(dest);
     if (!s || !d || s == d || s->desc.Pool != D3DPOOL_DEFAULT || d->desc.Pool != D3DPOOL_DEFAULT || inScene)
         return D3DERR_INVALIDCALL;
     RECT sr = sourceRect ? *sourceRect : s->store.Bounds();
@@ -544,7 +560,7 @@ HRESULT SoftDevice::StretchRect(IDirect3DSurface9* source, const RECT* sourceRec
 
 HRESULT SoftDevice::ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOLOR color) {
     D3D9_HOOK("IDirect3DDevice9::ColorFill");
-    auto* s = static_cast<SoftSurface*>(surface);
+    auto* s = SoftOf<SoftSurface>(surface);
     if (!s || s->desc.Pool != D3DPOOL_DEFAULT || !CanConvert(s->desc.Format) || (s->desc.Usage & D3DUSAGE_DEPTHSTENCIL))
         return D3DERR_INVALIDCALL;
     RECT r = rect ? *rect : s->store.Bounds();
@@ -556,8 +572,9 @@ HRESULT SoftDevice::ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DC
 
 HRESULT SoftDevice::SetRenderTarget(uint32_t index, IDirect3DSurface9* surface) {
     D3D9_HOOK("IDirect3DDevice9::SetRenderTarget");
-    auto* s = static_cast<SoftSurface*>(surface);
-    if (index >= caps.NumSimultaneousRTs || (index == 0 && !s) || (s && !(s->desc.Usage & D3DUSAGE_RENDERTARGET)))
+    auto* s = SoftOf<SoftSurface>(surface);
+    if (index >= caps.NumSimultaneousRTs || (index == 0 && !s) || (surface && !s) ||
+        (s && !(s->desc.Usage & D3DUSAGE_RENDERTARGET)))
         return D3DERR_INVALIDCALL;
     BindSurface(renderTarget, s);
     // Setting a render target resets the viewport to its whole size.
@@ -578,8 +595,8 @@ HRESULT SoftDevice::GetRenderTarget(uint32_t index, IDirect3DSurface9** surface)
 
 HRESULT SoftDevice::SetDepthStencilSurface(IDirect3DSurface9* surface) {
     D3D9_HOOK("IDirect3DDevice9::SetDepthStencilSurface");
-    auto* s = static_cast<SoftSurface*>(surface);
-    if (s && !(s->desc.Usage & D3DUSAGE_DEPTHSTENCIL))
+    auto* s = SoftOf<SoftSurface>(surface);
+    if ((surface && !s) || (s && !(s->desc.Usage & D3DUSAGE_DEPTHSTENCIL)))
         return D3DERR_INVALIDCALL;
     BindSurface(depthStencil, s);
     return D3D_OK;
@@ -719,6 +736,9 @@ HRESULT SoftDevice::SetTexture(uint32_t stage, IDirect3DBaseTexture9* texture) {
     D3D9_HOOK("IDirect3DDevice9::SetTexture");
     if (stage >= kD3DSamplerCount)
         return D3DERR_INVALIDCALL;
+    if (texture && !SoftOf<SoftTexture>(texture) && !SoftOf<SoftCubeTexture>(texture) &&
+        !SoftOf<SoftVolumeTexture>(texture))
+        return D3DERR_INVALIDCALL; // another device's texture
     if (texture)
         texture->AddRef();
     D3DRelease(state.textures[stage]);
@@ -759,10 +779,13 @@ HRESULT SoftDevice::SetScissorRect(const RECT* rect) {
 
 HRESULT SoftDevice::SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) {
     D3D9_HOOK("IDirect3DDevice9::SetVertexDeclaration");
-    if (declaration)
-        declaration->AddRef();
+    auto* own = SoftOf<SoftDeclaration>(declaration);
+    if (declaration && !own)
+        return D3DERR_INVALIDCALL;
+    if (own)
+        own->AddRef();
     D3DRelease(state.declaration);
-    state.declaration = static_cast<SoftDeclaration*>(declaration);
+    state.declaration = own;
     state.fvf = 0;
     return D3D_OK;
 }
@@ -776,19 +799,25 @@ HRESULT SoftDevice::SetFVF(uint32_t fvf) {
 
 HRESULT SoftDevice::SetVertexShader(IDirect3DVertexShader9* shader) {
     D3D9_HOOK("IDirect3DDevice9::SetVertexShader");
-    if (shader)
-        shader->AddRef();
+    auto* own = SoftOf<SoftVertexShader>(shader);
+    if (shader && !own)
+        return D3DERR_INVALIDCALL;
+    if (own)
+        own->AddRef();
     D3DRelease(state.vertexShader);
-    state.vertexShader = static_cast<SoftVertexShader*>(shader);
+    state.vertexShader = own;
     return D3D_OK;
 }
 
 HRESULT SoftDevice::SetPixelShader(IDirect3DPixelShader9* shader) {
     D3D9_HOOK("IDirect3DDevice9::SetPixelShader");
-    if (shader)
-        shader->AddRef();
+    auto* own = SoftOf<SoftPixelShader>(shader);
+    if (shader && !own)
+        return D3DERR_INVALIDCALL;
+    if (own)
+        own->AddRef();
     D3DRelease(state.pixelShader);
-    state.pixelShader = static_cast<SoftPixelShader*>(shader);
+    state.pixelShader = own;
     return D3D_OK;
 }
 
@@ -848,10 +877,13 @@ HRESULT SoftDevice::SetStreamSource(uint32_t stream, IDirect3DVertexBuffer9* buf
     D3D9_HOOK("IDirect3DDevice9::SetStreamSource");
     if (stream >= 16 || stride > caps.MaxStreamStride)
         return D3DERR_INVALIDCALL;
-    if (buffer)
-        buffer->AddRef();
+    auto* own = SoftOf<SoftVertexBuffer>(buffer);
+    if (buffer && !own)
+        return D3DERR_INVALIDCALL;
+    if (own)
+        own->AddRef();
     D3DRelease(state.streams[stream].buffer);
-    state.streams[stream].buffer = static_cast<SoftVertexBuffer*>(buffer);
+    state.streams[stream].buffer = own;
     state.streams[stream].offset = offset;
     state.streams[stream].stride = stride;
     return D3D_OK;
@@ -866,10 +898,13 @@ HRESULT SoftDevice::SetStreamSourceFreq(uint32_t stream, uint32_t setting) {
 
 HRESULT SoftDevice::SetIndices(IDirect3DIndexBuffer9* indices) {
     D3D9_HOOK("IDirect3DDevice9::SetIndices");
-    if (indices)
-        indices->AddRef();
+    auto* own = SoftOf<SoftIndexBuffer>(indices);
+    if (indices && !own)
+        return D3DERR_INVALIDCALL;
+    if (own)
+        own->AddRef();
     D3DRelease(state.indices);
-    state.indices = static_cast<SoftIndexBuffer*>(indices);
+    state.indices = own;
     return D3D_OK;
 }
 

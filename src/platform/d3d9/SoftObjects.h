@@ -5,6 +5,8 @@
 
 #include "platform/d3d9/D3D9.h"
 #include "platform/d3d9/D3D9Adapters.h"
+#include "platform/d3d9/D3D9Raw.h"
+#include "platform/d3d9/RefCounted.h"
 
 #include <array>
 #include <map>
@@ -16,47 +18,12 @@ class SoftDevice;
 class RasterPool;
 struct BuiltinProgram;
 
-// Reference counting of every object. A sub-object (a texture level, a back buffer) has a container
-// and shares its count, as callers expect; `borrowed` counts the references handed out through it so
-// that a reset can refuse while callers still hold a device-owned surface.
-template <class Interface>
-class RefCounted : public Interface {
-public:
-    HRESULT QueryInterface(const D3DGUID& iid, void** object) override {
-        if (!object)
-            return D3DERR_INVALIDCALL;
-        if (iid == IID_IUnknown) {
-            *object = static_cast<IUnknownD3D*>(this);
-            AddRef();
-            return D3D_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE_RESULT;
-    }
-    uint32_t AddRef() override {
-        if (container) {
-            ++borrowed;
-            return container->AddRef();
-        }
-        return ++refs;
-    }
-    uint32_t Release() override {
-        if (container) {
-            if (borrowed > 0)
-                --borrowed;
-            return container->Release();
-        }
-        uint32_t left = --refs;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-    virtual ~RefCounted() = default;
-
-    IUnknownD3D* container = nullptr;
-    uint32_t refs = 1;
-    uint32_t borrowed = 0;
-};
+// One of this device's objects behind an interface, or null for an object of another device, which is
+// refused rather than misread.
+template <class Soft, class Interface>
+Soft* SoftOf(Interface* object) {
+    return dynamic_cast<Soft*>(object);
+}
 
 // A resource's tie to its device: the device counts live default-pool resources (a reset needs none)
 // and cuts the tie of those that outlive it.
@@ -74,31 +41,6 @@ public:
     bool registered;
 };
 
-// Pixels of one surface or one volume slice stack; rows of block formats are rows of 4x4 blocks.
-struct PixelStore {
-    D3DFORMAT format = D3DFMT_UNKNOWN;
-    uint32_t width = 0, height = 0, depth = 1;
-    int32_t pitch = 0;      // bytes per row
-    int32_t slicePitch = 0; // bytes per depth slice
-    std::vector<uint8_t> bytes;
-    uint32_t pixelBytes = 0; // set by Allocate for formats of whole pixels; 0 otherwise
-
-    bool Allocate(D3DFORMAT format, uint32_t width, uint32_t height, uint32_t depth);
-    uint8_t* At(uint32_t x, uint32_t y, uint32_t z = 0) {
-        if (pixelBytes)
-            return bytes.data() + int64_t(z) * slicePitch + int64_t(y) * pitch + int64_t(x) * pixelBytes;
-        return AtSlow(x, y, z);
-    }
-    uint8_t* AtSlow(uint32_t x, uint32_t y, uint32_t z);
-    // The top level as a rectangle.
-    RECT Bounds() const { return RECT{0, 0, int32_t(width), int32_t(height)}; }
-    // A rectangle of at least one pixel wholly inside the top level.
-    bool Holds(const RECT& r) const {
-        return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom && uint32_t(r.right) <= width &&
-               uint32_t(r.bottom) <= height;
-    }
-};
-
 // Lock bookkeeping shared by every lockable object: one lock at a time; a read-only lock hands out a
 // copy so that writes through it never land; DISCARD fills the memory with a pattern first.
 struct LockState {
@@ -108,8 +50,9 @@ struct LockState {
 };
 inline constexpr uint8_t kDiscardPattern = 0xCD;
 
-class SoftSurface : public RefCounted<IDirect3DSurface9>, public ResourceLink {
+class SoftSurface : public RefCounted<IDirect3DSurface9>, public ResourceLink, public ID3D9Raw {
 public:
+    PixelStore* RawPixels(uint32_t level) override { return level == 0 ? &store : nullptr; }
     SoftSurface(SoftDevice* device, const D3DSURFACE_DESC& description, bool lockable, bool registered);
 
     HRESULT GetDevice(IDirect3DDevice9** device) override;
@@ -175,8 +118,9 @@ public:
     std::vector<SoftSurface*> faces; // six faces of levelCount levels each; owned
 };
 
-class SoftVolumeTexture : public RefCounted<IDirect3DVolumeTexture9>, public ResourceLink {
+class SoftVolumeTexture : public RefCounted<IDirect3DVolumeTexture9>, public ResourceLink, public ID3D9Raw {
 public:
+    PixelStore* RawPixels(uint32_t level) override { return level < levels.size() ? &levels[level] : nullptr; }
     SoftVolumeTexture(SoftDevice* device, uint32_t width, uint32_t height, uint32_t depth, uint32_t levels,
                       uint32_t usage, D3DFORMAT format, D3DPOOL pool);
 
@@ -205,8 +149,9 @@ struct BufferStore {
     HRESULT Unlock();
 };
 
-class SoftVertexBuffer : public RefCounted<IDirect3DVertexBuffer9>, public ResourceLink {
+class SoftVertexBuffer : public RefCounted<IDirect3DVertexBuffer9>, public ResourceLink, public ID3D9Raw {
 public:
+    std::vector<uint8_t>* RawBytes() override { return &store.bytes; }
     SoftVertexBuffer(SoftDevice* device, uint32_t length, uint32_t usage, uint32_t fvf, D3DPOOL pool);
     HRESULT GetDevice(IDirect3DDevice9** device) override;
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
@@ -218,8 +163,9 @@ public:
     BufferStore store;
 };
 
-class SoftIndexBuffer : public RefCounted<IDirect3DIndexBuffer9>, public ResourceLink {
+class SoftIndexBuffer : public RefCounted<IDirect3DIndexBuffer9>, public ResourceLink, public ID3D9Raw {
 public:
+    std::vector<uint8_t>* RawBytes() override { return &store.bytes; }
     SoftIndexBuffer(SoftDevice* device, uint32_t length, uint32_t usage, D3DFORMAT format, D3DPOOL pool);
     HRESULT GetDevice(IDirect3DDevice9** device) override;
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
@@ -231,8 +177,17 @@ public:
     BufferStore store;
 };
 
-class SoftSwapChain : public RefCounted<IDirect3DSwapChain9>, public ResourceLink {
+class SoftSwapChain : public RefCounted<IDirect3DSwapChain9>, public ResourceLink, public ID3D9Raw {
 public:
+    const std::vector<uint32_t>* RawFrame(uint32_t chain, uint32_t* width, uint32_t* height,
+                                          uint32_t* presents) override {
+        if (chain != 0)
+            return ID3D9Raw::RawFrame(chain, width, height, presents);
+        *width = frameWidth;
+        *height = frameHeight;
+        *presents = presentCount;
+        return &lastFrame;
+    }
     // Implicit chains belong to the device (container = device); additional ones stand alone.
     SoftSwapChain(SoftDevice* device, const D3DPRESENT_PARAMETERS& parameters, bool implicit);
     ~SoftSwapChain() override;
@@ -255,8 +210,6 @@ public:
     uint32_t presentCount = 0;
 };
 
-// Bytes one vertex element of a D3DDECLTYPE takes.
-uint32_t DeclTypeSize(uint8_t type);
 
 class SoftDeclaration : public RefCounted<IDirect3DVertexDeclaration9> {
 public:
@@ -319,8 +272,14 @@ struct PipelineState {
 
 class SoftRoot;
 
-class SoftDevice : public RefCounted<IDirect3DDevice9> {
+class SoftDevice : public RefCounted<IDirect3DDevice9>, public ID3D9Raw {
 public:
+    void RawLose(bool canReset) override { lost = canReset ? LostState::NotReset : LostState::Lost; }
+    const std::vector<uint32_t>* RawFrame(uint32_t chain, uint32_t* width, uint32_t* height,
+                                          uint32_t* presents) override;
+    bool RawFormatAllowed(uint32_t usage, D3DRESOURCETYPE type, D3DFORMAT format) override {
+        return FormatAllowed(usage, type, format);
+    }
     SoftDevice(SoftRoot* root, uint32_t adapter, uint32_t behaviorFlags, const D3DCAPS9& caps,
                const AdapterDesc& adapterDesc);
     ~SoftDevice() override;

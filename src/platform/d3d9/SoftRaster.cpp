@@ -7,6 +7,7 @@
 #include "platform/d3d9/SoftRaster.h"
 
 #include "platform/d3d9/PixelCodec.h"
+#include "platform/d3d9/SoftRasterQuad.h"
 #include "platform/FloatEnv.h"
 #include "platform/LibraryThread.h"
 #include "platform/SystemFacts.h"
@@ -22,6 +23,7 @@
 #include <deque>
 #include <string>
 #include <limits>
+#include <memory>
 #include <unordered_map>
 
 namespace d3d9 {
@@ -453,7 +455,7 @@ void SampleCubeAt(const PixelContext& context, uint32_t stage, const float d[3],
         FaceCoordinates(face, dy, sy, ty);
         lod = LodOf(cache, sx - s, tx - t, sy - s, ty - t) + cache.lodBias;
     }
-    auto* cube = static_cast<SoftCubeTexture*>(static_cast<IDirect3DCubeTexture9*>(cache.texture));
+    SoftCubeTexture* cube = cache.cubeTexture;
     auto levelOf = [&](uint32_t level) {
         const PixelStore& store = cube->Face(face, level)->store;
         return std::make_pair(&store, context.decoded->Of(store));
@@ -515,7 +517,9 @@ void MakeSamplerCaches(const PipelineState& state, DecodedTextures& decoded, Sam
             continue;
         const D3DRESOURCETYPE type = texture->GetType();
         if (type == D3DRTYPE_TEXTURE) {
-            auto* t = static_cast<SoftTexture*>(static_cast<IDirect3DTexture9*>(texture));
+            auto* t = SoftOf<SoftTexture>(texture);
+            if (!t)
+                continue;
             cache.levelCount = uint32_t(std::min<size_t>(t->levels.size(), 16));
             for (uint32_t level = 0; level < cache.levelCount; ++level) {
                 cache.levels[level] = &t->levels[level]->store;
@@ -524,8 +528,11 @@ void MakeSamplerCaches(const PipelineState& state, DecodedTextures& decoded, Sam
             cache.width = float(cache.levels[0]->width);
             cache.height = float(cache.levels[0]->height);
         } else if (type == D3DRTYPE_CUBETEXTURE) {
-            auto* cube = static_cast<SoftCubeTexture*>(static_cast<IDirect3DCubeTexture9*>(texture));
+            auto* cube = SoftOf<SoftCubeTexture>(texture);
+            if (!cube)
+                continue;
             cache.cube = true;
+            cache.cubeTexture = cube;
             cache.levelCount = std::min<uint32_t>(cube->GetLevelCount(), 16);
             cache.width = cache.height = float(cube->Face(0, 0)->store.width);
         } else {
@@ -608,6 +615,9 @@ struct Target {
     int32_t x0, y0, x1, y1; // inclusive-exclusive drawing bounds
     const SamplerCache* samplers;
     DecodedTextures* decoded;
+    // The set-up of the quad loop when triangles of the draw can take it; null otherwise.
+    const quad::Draw* quad = nullptr;
+    void (*quadLoop)(const quad::Draw&, const quad::Triangle&) = nullptr;
 };
 
 bool Compare(uint32_t func, float a, float b) {
@@ -893,6 +903,112 @@ ScreenVertex ToScreen(const VertexOutput& v, const D3DVIEWPORT9& vp) {
     return s;
 }
 
+// --- The quad loops ---
+
+using QuadLoop = void (*)(const quad::Draw&, const quad::Triangle&);
+std::atomic<int> gPixelPath{int(RasterPixelPath::kBest)};
+
+// The quad loop of a draw; null for the general loop.
+QuadLoop QuadLoopWanted() {
+    static const QuadLoop best = __builtin_cpu_supports("avx2") ? quad::DrawTriangleAvx2 : quad::DrawTriangleSse2;
+    switch (RasterPixelPath(gPixelPath.load())) {
+    case RasterPixelPath::kGeneral: return nullptr;
+    case RasterPixelPath::kSse2: return quad::DrawTriangleSse2;
+    default: return best;
+    }
+}
+
+// The stand-in sampler of the quad loop for textures it does not sample itself.
+void SampleForQuad(const void* context, float u, float v, float lod, float c[4]) {
+    Sample2D(*static_cast<const PixelContext*>(context), 0, u, v, lod, c);
+}
+
+bool IsPowerOfTwo(uint32_t v) { return v && (v & (v - 1)) == 0; }
+
+// Texture stage 0 for the quad loop: sampled there when every level holds A8R8G8B8 texels and the
+// addressing wraps (power-of-two sizes) or clamps.
+void MakeQuadTexture(const SamplerCache& cache, const PixelContext& context, quad::Texture& out) {
+    out = quad::Texture{};
+    out.sample = SampleForQuad;
+    out.context = &context;
+    out.width = cache.width;
+    out.height = cache.height;
+    out.lodBias = cache.lodBias;
+    if (!cache.texture || cache.cube)
+        return;
+    auto addressable = [](uint32_t mode, uint32_t size) {
+        return mode == D3DTADDRESS_CLAMP || (mode == D3DTADDRESS_WRAP && IsPowerOfTwo(size));
+    };
+    for (uint32_t level = 0; level < cache.levelCount; ++level) {
+        const PixelStore& store = *cache.levels[level];
+        if (store.format != D3DFMT_A8R8G8B8 || store.pixelBytes != 4 || store.bytes.size() >= (1u << 31) ||
+            !addressable(cache.addressU, store.width) || !addressable(cache.addressV, store.height))
+            return;
+        out.levels[level] = {store.bytes.data(), store.pitch, int32_t(store.width), int32_t(store.height)};
+    }
+    out.fast = true;
+    out.levelCount = cache.levelCount;
+    out.maxLevel = cache.maxLevel;
+    out.minFilter = cache.minFilter;
+    out.magFilter = cache.magFilter;
+    out.mipFilter = cache.mipFilter;
+    out.addressU = cache.addressU;
+    out.addressV = cache.addressV;
+}
+
+// Whether the quad loop can draw the triangles of a draw (a built-in program, a 32-bit colour target
+// written whole, at most source-alpha blending, no alpha test, no stencil, 24- or 16-bit depth), and its
+// set-up if so.
+bool MakeQuadDraw(const Target& t, const BuiltinProgram& program, const PixelContext& context, quad::Draw& out) {
+    const auto& rs = t.state->renderStates;
+    out = quad::Draw{};
+    if (program.runPixel == PsColor)
+        out.shader = quad::kShadeColor;
+    else if (program.runPixel == PsTexture)
+        out.shader = quad::kShadeTexture;
+    else if (program.runPixel == PsTextureColor)
+        out.shader = quad::kShadeTextureColor;
+    else if (program.runPixel == PsConstant)
+        out.shader = quad::kShadeConstant;
+    else if (program.runPixel == PsFixedFunction)
+        out.shader = t.state->textures[0] ? quad::kShadeTextureColor : quad::kShadeColor;
+    else
+        return false;
+    const D3DFORMAT f = t.color->format;
+    if ((f != D3DFMT_A8R8G8B8 && f != D3DFMT_X8R8G8B8) || t.color->pixelBytes != 4 ||
+        (rs[D3DRS_COLORWRITEENABLE] & 0xF) != 0xF || rs[D3DRS_ALPHATESTENABLE])
+        return false;
+    out.alphaOut = f == D3DFMT_A8R8G8B8;
+    out.color = t.color->bytes.data();
+    out.colorPitch = t.color->pitch;
+    if (rs[D3DRS_ALPHABLENDENABLE]) {
+        if (rs[D3DRS_SEPARATEALPHABLENDENABLE] || rs[D3DRS_SRCBLEND] != D3DBLEND_SRCALPHA ||
+            rs[D3DRS_DESTBLEND] != D3DBLEND_INVSRCALPHA || rs[D3DRS_BLENDOP] != D3DBLENDOP_ADD)
+            return false;
+        out.blendAlpha = true;
+    }
+    if (t.depth) {
+        if (rs[D3DRS_STENCILENABLE] && StencilMaskOf(t.depth->format))
+            return false;
+        if (rs[D3DRS_ZENABLE]) {
+            const D3DFORMAT d = t.depth->format;
+            out.depth16 = d == D3DFMT_D16 || d == D3DFMT_D16_LOCKABLE;
+            const bool depth24 = d == D3DFMT_D24S8 || d == D3DFMT_D24X8 || d == D3DFMT_D24X4S4;
+            if (out.depth16 ? t.depth->pixelBytes != 2 : (!depth24 || t.depth->pixelBytes != 4))
+                return false;
+            out.depth = t.depth->bytes.data();
+            out.depthPitch = t.depth->pitch;
+            out.depthFunc = rs[D3DRS_ZFUNC];
+            out.depthWrite = rs[D3DRS_ZWRITEENABLE] != 0;
+        }
+    }
+    for (int i = 0; i < 4; ++i)
+        out.constant[i] = t.state->psConstF[0][size_t(i)];
+    if (out.shader == quad::kShadeTexture || out.shader == quad::kShadeTextureColor)
+        MakeQuadTexture(context.samplers[0], context, out.texture);
+    return true;
+}
+
 // Screen positions are snapped to 1/256 pixel and the edge functions evaluated exactly in 64-bit
 // integers, so that an edge shared by two triangles gives both the same answer at every pixel.
 constexpr int64_t kSubpixel = 256;
@@ -900,11 +1016,42 @@ constexpr float kGuard = 1 << 20; // pixels; farther positions are clamped (a gu
 
 int64_t Snap(float value) { return int64_t(std::llround(double(std::clamp(value, -kGuard, kGuard)) * kSubpixel)); }
 
-void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& device, ScreenVertex a,
-                    ScreenVertex b, ScreenVertex c) {
-    int64_t ax = Snap(a.x), ay = Snap(a.y), bx = Snap(b.x), by = Snap(b.y), cx = Snap(c.x), cy = Snap(c.y);
+void DrawQuads(const Target& t, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, float za,
+               float zb, float zc, const int64_t e0[3], const int64_t ex[3], const int64_t ey[3], int32_t minX,
+               int32_t maxX, int32_t minY, int32_t maxY, double invArea) {
+    quad::Triangle q;
+    for (int i = 0; i < 3; ++i) {
+        q.e0[i] = e0[i];
+        q.ex[i] = ex[i];
+        q.ey[i] = ey[i];
+    }
+    q.minX = minX;
+    q.maxX = maxX;
+    q.minY = minY;
+    q.maxY = maxY;
+    q.invArea = invArea;
+    q.z[0] = za;
+    q.z[1] = zb;
+    q.z[2] = zc;
+    const ScreenVertex* v[3] = {&a, &b, &c};
+    for (int k = 0; k < 3; ++k) {
+        q.invW[k] = v[k]->invW;
+        q.uv[k][0] = v[k]->varyings[0][0];
+        q.uv[k][1] = v[k]->varyings[0][1];
+        for (int i = 0; i < 4; ++i)
+            q.rgba[k][i] = v[k]->varyings[1][i];
+    }
+    t.quadLoop(*t.quad, q);
+}
+
+void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& device, const ScreenVertex& va,
+                    const ScreenVertex& vb, const ScreenVertex& vc) {
+    const ScreenVertex* pa = &va;
+    const ScreenVertex* pb = &vb;
+    const ScreenVertex* pc = &vc;
+    int64_t ax = Snap(pa->x), ay = Snap(pa->y), bx = Snap(pb->x), by = Snap(pb->y), cx = Snap(pc->x), cy = Snap(pc->y);
     int64_t area2 = (bx - ax) * (cy - ay) - (cx - ax) * (by - ay);
-    if (area2 == 0 || !std::isfinite(a.x + b.x + c.x + a.y + b.y + c.y))
+    if (area2 == 0 || !std::isfinite(pa->x + pb->x + pc->x + pa->y + pb->y + pc->y))
         return;
     const uint32_t cull = t.state->renderStates[D3DRS_CULLMODE];
     // With y pointing down, a positive area is clockwise on screen.
@@ -912,11 +1059,15 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
         return;
     const bool counterClockwise = area2 < 0;
     if (area2 < 0) {
-        std::swap(b, c);
+        std::swap(pb, pc);
         std::swap(bx, cx);
         std::swap(by, cy);
         area2 = -area2;
     }
+    const ScreenVertex& a = *pa;
+    const ScreenVertex& b = *pb;
+    const ScreenVertex& c = *pc;
+    float za = a.z, zb = b.z, zc = c.z;
     const float bias = FloatOf(t.state->renderStates[D3DRS_DEPTHBIAS]);
     const float slopeScale = FloatOf(t.state->renderStates[D3DRS_SLOPESCALEDEPTHBIAS]);
     if (bias != 0 || slopeScale != 0) {
@@ -930,9 +1081,9 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
         }
         const float offset = float(double(bias) + double(slopeScale) * slope);
         if (std::isfinite(offset)) {
-            a.z += offset;
-            b.z += offset;
-            c.z += offset;
+            za += offset;
+            zb += offset;
+            zc += offset;
         }
     }
     PixelContext context{t.state, &device, t.decoded, t.samplers};
@@ -960,6 +1111,10 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
                 (topLeft ? 0 : 1);
     }
     const double invArea = 1.0 / double(area2);
+    if (t.quad) {
+        DrawQuads(t, a, b, c, za, zb, zc, e0, ex, ey, minX, maxX, minY, maxY, invArea);
+        return;
+    }
     // Pixels are shaded in 2x2 quads at even screen positions; the varyings of all four (also those
     // outside the triangle) give the derivatives that choose mip levels.
     const int varyingCount = int(std::min<uint32_t>(program.varyings, kVaryingCount));
@@ -986,7 +1141,7 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
                 // w[i] weighs the vertex opposite edge i.
                 const float b0 = float(double(w[p][1]) * invArea), b1 = float(double(w[p][2]) * invArea);
                 const float b2 = 1.0f - b0 - b1;
-                z[p] = b0 * a.z + b1 * b.z + b2 * c.z;
+                z[p] = b0 * za + b1 * zb + b2 * zc;
                 const float invW = b0 * a.invW + b1 * b.invW + b2 * c.invW;
                 const float correct = invW > 0 ? 1.0f / invW : 0.0f;
                 for (int k = 0; k < varyingCount; ++k)
@@ -1166,10 +1321,13 @@ uint32_t ThreadsWanted() {
 } // namespace
 
 void SetRasterThreadCount(uint32_t count) { gThreadSetting.store(count); }
+void SetRasterPixelPath(RasterPixelPath path) { gPixelPath.store(int(path)); }
 uint32_t RasterThreadCount() { return ThreadsWanted(); }
 
 // Library threads that run the tasks of one job at a time together with the thread that hands it
-// out. Tasks are taken in any order; each must touch only what no other task touches.
+// out. Tasks are taken in any order; each must touch only what no other task touches. The caller
+// waits for the tasks to finish, not for every worker to wake: a worker the system schedules late
+// finds the job taken and sleeps again.
 class RasterPool {
 public:
     explicit RasterPool(uint32_t threads) : size(threads) {
@@ -1190,6 +1348,9 @@ public:
     RasterPool& operator=(const RasterPool&) = delete;
 
     const uint32_t size;
+    // The vertex tables of the device's draws, kept to spare their allocation at every draw.
+    std::vector<VertexOutput> vertexTable;
+    std::vector<ScreenVertex> screenTable;
 
     // Runs task(index, worker) for every index below count; worker numbers the thread (0 is the
     // caller) so that tasks can use per-thread scratch.
@@ -1201,26 +1362,40 @@ public:
             platform::FloatTrapsResume();
             return;
         }
+        uint32_t generation;
         {
             std::lock_guard<std::mutex> lock(mutex);
             job = &task;
             jobCount = count;
-            next.store(0);
-            busy = uint32_t(workers.size());
-            ++generation;
+            finished.store(0);
+            generation = ++jobGeneration;
+            next.store(uint64_t(generation) << 32);
         }
         wake.notify_all();
-        Work(task, count, 0);
-        std::unique_lock<std::mutex> lock(mutex);
-        done.wait(lock, [&] { return busy == 0; });
-        job = nullptr;
+        Work(task, count, generation, 0);
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            done.wait(lock, [&] { return finished.load() == count; });
+            job = nullptr;
+        }
         platform::FloatTrapsResume();
     }
 
 private:
-    void Work(const std::function<void(uint32_t, uint32_t)>& task, uint32_t count, uint32_t worker) {
-        for (uint32_t i; (i = next.fetch_add(1)) < count;)
-            task(i, worker);
+    // Takes tasks of the job `generation` while it has some left.
+    void Work(const std::function<void(uint32_t, uint32_t)>& task, uint32_t count, uint32_t generation, uint32_t worker) {
+        for (;;) {
+            uint64_t claim = next.load();
+            do {
+                if (uint32_t(claim >> 32) != generation || uint32_t(claim) >= count)
+                    return;
+            } while (!next.compare_exchange_weak(claim, claim + 1));
+            task(uint32_t(claim), worker);
+            if (finished.fetch_add(1) + 1 == count) {
+                std::lock_guard<std::mutex> lock(mutex);
+                done.notify_one();
+            }
+        }
     }
 
     static void Main(void* argument) {
@@ -1237,33 +1412,36 @@ private:
             uint32_t count;
             {
                 std::unique_lock<std::mutex> lock(pool->mutex);
-                pool->wake.wait(lock, [&] { return pool->stopping || pool->generation != seen; });
+                pool->wake.wait(lock, [&] { return pool->stopping || (pool->job && pool->jobGeneration != seen); });
                 if (pool->stopping)
                     return;
-                seen = pool->generation;
+                seen = pool->jobGeneration;
                 task = pool->job;
                 count = pool->jobCount;
             }
-            pool->Work(*task, count, worker);
-            {
-                std::lock_guard<std::mutex> lock(pool->mutex);
-                --pool->busy;
-            }
-            pool->done.notify_one();
+            pool->Work(*task, count, seen, worker);
         }
     }
 
     std::vector<platform::LibraryThread*> workers;
     std::mutex mutex;
     std::condition_variable wake, done;
-    const std::function<void(uint32_t, uint32_t)>* job = nullptr;
-    uint32_t jobCount = 0, busy = 0, started = 0;
-    uint64_t generation = 0;
-    std::atomic<uint32_t> next{0};
+    const std::function<void(uint32_t, uint32_t)>* job = nullptr; // null between jobs
+    uint32_t jobCount = 0, started = 0, jobGeneration = 0;
+    std::atomic<uint64_t> next{0};      // the job's generation above the next task's index
+    std::atomic<uint32_t> finished{0}; // tasks of the job done
     bool stopping = false;
 };
 
 namespace {
+
+// The device's pool, started or restarted with the number of threads wanted.
+RasterPool& PoolOf(SoftDevice& device) {
+    const uint32_t threads = ThreadsWanted();
+    if (!device.rasterPool || device.rasterPool->size != threads)
+        device.rasterPool = std::make_shared<RasterPool>(threads);
+    return *device.rasterPool;
+}
 
 // A primitive after clipping and the viewport, waiting to be drawn tile by tile.
 struct Primitive {
@@ -1279,18 +1457,19 @@ void DrawBatch(SoftDevice& device, const Target& target, const BuiltinProgram& p
                const std::vector<Primitive>& batch) {
     if (batch.empty())
         return;
-    const uint32_t threads = ThreadsWanted();
-    if (!device.rasterPool || device.rasterPool->size != threads)
-        device.rasterPool = std::make_shared<RasterPool>(threads);
-    RasterPool& pool = *device.rasterPool;
+    RasterPool& pool = PoolOf(device);
     const int32_t tx0 = target.x0 / kTileSize, ty0 = target.y0 / kTileSize;
     const int32_t tilesWide = (target.x1 - 1) / kTileSize - tx0 + 1, tilesHigh = (target.y1 - 1) / kTileSize - ty0 + 1;
     // Per-thread texture decoding, so that no two threads write the same cache.
     struct Scratch {
         DecodedTextures decoded;
         SamplerCache samplers[kSamplerCount];
+        PixelContext context{};
+        quad::Draw quad;
+        bool quadOn = false;
         bool ready = false;
     };
+    const QuadLoop quadLoop = QuadLoopWanted();
     std::vector<Scratch> scratch(pool.size);
     // Each tile's primitives, by the bounds of their vertices (in submission order).
     std::vector<std::vector<uint32_t>> bins(size_t(tilesWide) * size_t(tilesHigh));
@@ -1319,13 +1498,19 @@ void DrawBatch(SoftDevice& device, const Target& target, const BuiltinProgram& p
         if (bins[index].empty())
             return;
         Scratch& own = scratch[worker];
+        Target t = target;
         if (!own.ready) {
             MakeSamplerCaches(*target.state, own.decoded, own.samplers);
+            own.context = PixelContext{target.state, &device, &own.decoded, own.samplers};
+            own.quadOn = quadLoop && MakeQuadDraw(t, program, own.context, own.quad);
             own.ready = true;
         }
-        Target t = target;
         t.samplers = own.samplers;
         t.decoded = &own.decoded;
+        if (own.quadOn) {
+            t.quad = &own.quad;
+            t.quadLoop = quadLoop;
+        }
         const int32_t tileX = (tx0 + int32_t(index) % tilesWide) * kTileSize;
         const int32_t tileY = (ty0 + int32_t(index) / tilesWide) * kTileSize;
         t.x0 = std::max(t.x0, tileX);
@@ -1398,15 +1583,25 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
         if (lowest < 0)
             return D3DERR_INVALIDCALL;
         const bool dense = highest - lowest < int64_t(needed) * 4 + 65536;
-        std::vector<VertexOutput> denseOut(dense ? size_t(highest - lowest + 1) : 0);
-        std::vector<uint8_t> denseDone(denseOut.size(), 0);
+        // Tables kept by the device's pool from draw to draw; only the entries of used vertices
+        // (denseDone) are written and read.
+        const size_t denseCount = dense ? size_t(highest - lowest + 1) : 0;
+        // Held here: a change of the thread count replaces the device's pool at its next batch.
+        PoolOf(device);
+        const std::shared_ptr<RasterPool> keeper = device.rasterPool;
+        if (keeper->vertexTable.size() < denseCount) {
+            keeper->vertexTable.resize(denseCount);
+            keeper->screenTable.resize(denseCount);
+        }
+        VertexOutput* const denseOut = keeper->vertexTable.data();
+        ScreenVertex* const denseScreen = keeper->screenTable.data();
+        std::vector<uint8_t> denseDone(denseCount, 0);
         std::map<int64_t, VertexOutput> sparseOut;
         auto Transformed = [&](int64_t index) -> const VertexOutput& {
             return dense ? denseOut[size_t(index - lowest)] : sparseOut.at(index);
         };
-        for (int64_t index : indices) {
-            if (dense ? denseDone[size_t(index - lowest)] != 0 : sparseOut.count(index) != 0)
-                continue;
+        // Fetches and transforms one vertex; false when its data lies outside its buffer.
+        auto transform = [&](int64_t index, VertexOutput& out) {
             VertexInput in{};
             for (auto& color : in.color)
                 color[0] = color[1] = color[2] = color[3] = 1;
@@ -1422,7 +1617,7 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
                 } else {
                     const StreamBinding& b = s.streams[e.stream];
                     if (!b.buffer)
-                        return D3DERR_INVALIDCALL;
+                        return false;
                     base = b.buffer->store.bytes.data();
                     size = b.buffer->store.bytes.size();
                     // Instance data advances once per `divider` instances instead of once per vertex.
@@ -1431,7 +1626,7 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
                     at = b.offset + element * b.stride + e.offset;
                 }
                 if (at + DeclTypeSize(e.type) > size)
-                    return D3DERR_INVALIDCALL;
+                    return false;
                 float value[4];
                 ReadElement(e.type, base + at, value);
                 switch (e.usage) {
@@ -1449,12 +1644,49 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
                 default: break;
                 }
             }
-            VertexOutput out{};
+            out = VertexOutput{};
             vs.runVertex(in, s, out);
-            if (dense) {
-                denseOut[size_t(index - lowest)] = out;
+            return true;
+        };
+        // Vertices inside every plane go to the screen once (denseDone 2), not once per primitive.
+        const std::vector<ClipPlane> planes = ClipPlanesOf(s);
+        auto inside = [&](const VertexOutput& v) {
+            for (const ClipPlane& plane : planes)
+                if (!(plane.Distance(v) >= 0))
+                    return false;
+            return true;
+        };
+        if (dense) {
+            // Vertices of large draws are processed on the pool, in slices of the index range.
+            for (int64_t index : indices)
                 denseDone[size_t(index - lowest)] = 1;
-            } else {
+            constexpr size_t kSlice = 1024;
+            const size_t range = denseCount, slices = (range + kSlice - 1) / kSlice;
+            std::atomic<bool> failed{false};
+            auto slice = [&](uint32_t k, uint32_t) {
+                for (size_t i = k * kSlice; i < std::min(range, (k + 1) * kSlice); ++i)
+                    if (denseDone[i]) {
+                        if (!transform(lowest + int64_t(i), denseOut[i]))
+                            failed.store(true);
+                        else if (inside(denseOut[i])) {
+                            denseScreen[i] = ToScreen(denseOut[i], s.viewport);
+                            denseDone[i] = 2;
+                        }
+                    }
+            };
+            if (slices > 1)
+                PoolOf(device).Run(uint32_t(slices), slice);
+            else if (slices == 1)
+                slice(0, 0);
+            if (failed.load())
+                return D3DERR_INVALIDCALL;
+        } else {
+            for (int64_t index : indices) {
+                if (sparseOut.count(index) != 0)
+                    continue;
+                VertexOutput out;
+                if (!transform(index, out))
+                    return D3DERR_INVALIDCALL;
                 sparseOut[index] = out;
             }
         }
@@ -1477,13 +1709,6 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
             return D3D_OK;
 
         const uint32_t fill = s.renderStates[D3DRS_FILLMODE];
-        const std::vector<ClipPlane> planes = ClipPlanesOf(s);
-        auto inside = [&](const VertexOutput& v) {
-            for (const ClipPlane& plane : planes)
-                if (!(plane.Distance(v) >= 0))
-                    return false;
-            return true;
-        };
         std::vector<VertexOutput> polygon, scratch;
         std::vector<ScreenVertex> screen;
         std::vector<Primitive> batch;
@@ -1496,6 +1721,17 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
             }
         };
         auto drawTriangle = [&](int64_t i0, int64_t i1, int64_t i2) {
+            if (dense && fill != D3DFILL_WIREFRAME && denseDone[size_t(i0 - lowest)] == 2 &&
+                denseDone[size_t(i1 - lowest)] == 2 && denseDone[size_t(i2 - lowest)] == 2) {
+                batch.push_back(Primitive{Primitive::kTriangle,
+                                          {denseScreen[size_t(i0 - lowest)], denseScreen[size_t(i1 - lowest)],
+                                           denseScreen[size_t(i2 - lowest)]}});
+                if (batch.size() == kBatchSize) {
+                    DrawBatch(device, t, ps, batch);
+                    batch.clear();
+                }
+                return;
+            }
             const VertexOutput& v0 = Transformed(i0);
             const VertexOutput& v1 = Transformed(i1);
             const VertexOutput& v2 = Transformed(i2);
@@ -1567,6 +1803,20 @@ void ClearDepthStencil(PixelStore& store, const RECT& r, bool clearDepth, float 
                        uint32_t stencil) {
     const bool hasStencil = store.format == D3DFMT_D24S8 || store.format == D3DFMT_D24X4S4 ||
                             store.format == D3DFMT_D24FS8 || store.format == D3DFMT_D15S1;
+    // 24-bit depth above a stencil byte, row by row.
+    if (store.pixelBytes == 4 && (store.format == D3DFMT_D24S8 || store.format == D3DFMT_D24X8 ||
+                                  store.format == D3DFMT_D24X4S4)) {
+        const uint32_t depthBits = clearDepth ? QuantizeDepth(store.format, z) << 8 : 0;
+        const bool writeStencil = clearStencil && hasStencil;
+        const uint32_t keep = (clearDepth ? 0u : 0xFFFFFF00u) | (writeStencil ? 0u : 0xFFu);
+        const uint32_t stencilBits = writeStencil ? stencil & 0xFF : 0;
+        for (int32_t y = r.top; y < r.bottom; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(store.At(uint32_t(r.left), uint32_t(y)));
+            for (int32_t x = 0; x < r.right - r.left; ++x)
+                row[x] = (row[x] & keep) | depthBits | stencilBits;
+        }
+        return;
+    }
     for (int32_t y = r.top; y < r.bottom; ++y)
         for (int32_t x = r.left; x < r.right; ++x) {
             if (clearDepth)

@@ -37,6 +37,7 @@ struct DecodedLevel;
 struct SamplerCache {
     IDirect3DBaseTexture9* texture = nullptr; // null without a texture
     bool cube = false;
+    SoftCubeTexture* cubeTexture = nullptr; // of a cube map
     uint32_t levelCount = 0;
     const PixelStore* levels[16] = {}; // of a 2D texture
     DecodedLevel* decoded[16] = {};    // block-compressed levels, decoded as they are sampled
@@ -122,8 +123,5 @@ struct DrawCall {
 HRESULT RasterDraw(SoftDevice& device, const DrawCall& call);
 void ClearDepthStencil(PixelStore& store, const RECT& rect, bool clearDepth, float z, bool clearStencil,
                        uint32_t stencil);
-// Copies a rectangle into another, scaled with point or bilinear sampling.
-void StretchPixels(const PixelStore& source, const RECT& sourceRect, PixelStore& dest, const RECT& destRect,
-                   bool linear);
 
 } // namespace d3d9

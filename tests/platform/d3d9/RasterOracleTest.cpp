@@ -92,7 +92,7 @@ TEST_F(RasterOracle, TexturedBlendedBatchMatchesLlvmpipe) {
                   D3D_OK);
         ASSERT_EQ(device->EndScene(), D3D_OK);
 
-        if (const char* folder = std::getenv("KORVANEL_RASTER_IMAGES")) {
+        if (const char* folder = std::getenv("KORVANEL_Q3D_IMAGES")) {
             std::string name = std::string(folder) + (bilinear ? "/ours-bilinear.png" : "/ours-point.png");
             d3d9::SaveSurfacePng(target, name.c_str());
             std::vector<uint8_t> rgba(expected.size() * 4);
@@ -734,8 +734,16 @@ TEST_P(SceneOracle, MatchesLlvmpipe) {
     d3d9::SetRasterThreadCount(8);
     const std::vector<uint32_t> threaded = DrawOnDevice(device, scene);
     d3d9::SetRasterThreadCount(0);
+    // And the same whichever pixel loop draws it.
+    d3d9::SetRasterPixelPath(d3d9::RasterPixelPath::kSse2);
+    const std::vector<uint32_t> sse2 = DrawOnDevice(device, scene);
+    d3d9::SetRasterPixelPath(d3d9::RasterPixelPath::kGeneral);
+    const std::vector<uint32_t> general = DrawOnDevice(device, scene);
+    d3d9::SetRasterPixelPath(d3d9::RasterPixelPath::kBest);
     ASSERT_EQ(ours.size(), expected.size());
     EXPECT_TRUE(ours == threaded) << "the frame depends on the number of threads";
+    EXPECT_TRUE(ours == sse2) << "the SSE2 quad loop draws another frame";
+    EXPECT_TRUE(ours == general) << "the general pixel loop draws another frame";
     if (const char* folder = std::getenv("KORVANEL_Q3D_IMAGES")) {
         SavePng(std::string(folder) + "/" + GetParam().name + "-ours.png", ours);
         SavePng(std::string(folder) + "/" + GetParam().name + "-reference.png", expected);

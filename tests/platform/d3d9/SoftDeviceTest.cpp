@@ -3,6 +3,7 @@
 // presents to PNG, lost devices and resets, queries and the fault hook.
 #include "platform/d3d9/D3D9Control.h"
 #include "platform/d3d9/D3D9Faults.h"
+#include "platform/d3d9/D3DX9.h"
 #include "platform/d3d9/SoftObjects.h"
 
 #include "platform/d3d9/D3D9TestSupport.h"
@@ -398,3 +399,73 @@ TEST_F(AdapterDescription, GroupDevicesHaveOneSwapChainPerHead) {
 }
 
 } // namespace
+
+namespace {
+
+// A surface of another device: it answers the interface, holds 8x8 A8R8G8B8 pixels behind LockRect
+// and gives no raw access.
+class ForeignSurface : public IDirect3DSurface9 {
+public:
+    HRESULT QueryInterface(const D3DGUID&, void** object) override {
+        *object = nullptr;
+        return E_NOINTERFACE_RESULT;
+    }
+    uint32_t AddRef() override { return ++refs; }
+    uint32_t Release() override { return --refs; }
+    HRESULT GetDevice(IDirect3DDevice9** device) override {
+        *device = nullptr;
+        return D3DERR_INVALIDCALL;
+    }
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_SURFACE; }
+    HRESULT GetContainer(const D3DGUID&, void** container) override {
+        *container = nullptr;
+        return E_NOINTERFACE_RESULT;
+    }
+    HRESULT GetDesc(D3DSURFACE_DESC* description) override {
+        *description = {};
+        description->Format = D3DFMT_A8R8G8B8;
+        description->Type = D3DRTYPE_SURFACE;
+        description->Usage = D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL;
+        description->Pool = D3DPOOL_DEFAULT;
+        description->Width = description->Height = 8;
+        return D3D_OK;
+    }
+    HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT*, uint32_t) override {
+        locked->Pitch = 32;
+        locked->pBits = pixels;
+        return D3D_OK;
+    }
+    HRESULT UnlockRect() override { return D3D_OK; }
+
+    uint32_t refs = 1;
+    uint32_t pixels[64] = {};
+};
+
+} // namespace
+
+// Objects of another device reach the device, D3DX and the control hooks through the interfaces: they
+// are refused with an error, never read as the software device's own classes.
+TEST_F(SoftDevice, ObjectsOfAnotherDeviceAreRefusedNotMisread) {
+    ForeignSurface foreign;
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    EXPECT_EQ(device->SetRenderTarget(0, &foreign), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->SetDepthStencilSurface(&foreign), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->StretchRect(&foreign, nullptr, back, nullptr, D3DTEXF_NONE), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->ColorFill(&foreign, nullptr, 0xFFFFFFFF), D3DERR_INVALIDCALL);
+    const uint32_t red[4] = {0xFFFF0000, 0xFFFF0000, 0xFFFF0000, 0xFFFF0000};
+    const RECT two = {0, 0, 2, 2};
+    EXPECT_EQ(D3DXLoadSurfaceFromMemory(&foreign, nullptr, nullptr, red, D3DFMT_A8R8G8B8, 8, nullptr, &two,
+                                        D3DX_FILTER_NONE, 0),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(D3DXLoadSurfaceFromSurface(back, nullptr, nullptr, &foreign, nullptr, nullptr, D3DX_FILTER_NONE, 0),
+              D3DERR_INVALIDCALL);
+    EXPECT_FALSE(d3d9::SaveSurfacePng(&foreign, "unused.png"));
+    EXPECT_EQ(foreign.pixels[0], 0u) << "written as if it were the device's own";
+    EXPECT_EQ(foreign.refs, 1u) << "references taken and not given back";
+    // The device's own objects still work through the same paths.
+    EXPECT_EQ(D3DXLoadSurfaceFromMemory(back, nullptr, nullptr, red, D3DFMT_A8R8G8B8, 8, nullptr, &two,
+                                        D3DX_FILTER_NONE, 0),
+              D3D_OK);
+    D3DRelease(back);
+}

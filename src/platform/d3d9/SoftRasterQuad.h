@@ -1,0 +1,66 @@
+// The pixel loop of triangles in the common case (built-in programs, 32-bit colour, 24-bit depth, no
+// stencil): a 2x2 pixel quad at a time in SSE2, and in the AVX2 version, chosen at run time where the
+// processor has it, two quads side by side at a time with texel gathers.
+//
+// Both versions do the same single-precision operations in the same order as the general per-pixel
+// path, without contraction into fused multiply-adds, so that a frame is the same byte for byte
+// whichever path or processor draws it. This header holds plain records only: the AVX2 version is
+// compiled with other code-generation flags and must share no inline code with the rest.
+#pragma once
+
+#include <cstdint>
+
+namespace d3d9::quad {
+
+enum Shader : uint8_t { kShadeColor, kShadeTexture, kShadeTextureColor, kShadeConstant };
+
+// A texture level of 0xAARRGGBB texels.
+struct Level {
+    const uint8_t* bytes;
+    int32_t pitch, width, height;
+};
+
+// Texture stage 0 of a draw. `fast`: every level is A8R8G8B8 with wrap (power-of-two sizes) or clamp
+// addressing, sampled here; otherwise `sample` samples one pixel at a level of detail.
+struct Texture {
+    bool fast = false;
+    uint32_t levelCount = 0, maxLevel = 0;
+    Level levels[16] = {};
+    float width = 0, height = 0; // of the top level; 0 without a texture
+    uint32_t minFilter = 0, magFilter = 0, mipFilter = 0;
+    uint32_t addressU = 0, addressV = 0;
+    float lodBias = 0;
+    void (*sample)(const void* context, float u, float v, float lod, float c[4]) = nullptr;
+    const void* context = nullptr;
+};
+
+struct Draw {
+    Shader shader = kShadeColor;
+    bool blendAlpha = false; // source alpha over inverse source alpha, added; else no blending
+    bool alphaOut = true;    // A8R8G8B8 (else X8R8G8B8: alpha reads as 1 and is written as 255)
+    uint8_t* color = nullptr;
+    int32_t colorPitch = 0;
+    uint8_t* depth = nullptr; // 24-bit depth above a stencil byte, or 16-bit depth; null without a depth test
+    int32_t depthPitch = 0;
+    bool depth16 = false; // D16
+    uint32_t depthFunc = 0;
+    bool depthWrite = false;
+    float constant[4] = {};
+    Texture texture;
+};
+
+// A triangle after set-up: edge functions at (minX, minY), their steps per pixel, the bounds of its
+// pixels (inclusive) and its vertices' depth, 1/w, texture coordinate 0 and colour 0 (both over w).
+struct Triangle {
+    int64_t e0[3], ex[3], ey[3];
+    int32_t minX, maxX, minY, maxY;
+    double invArea;
+    float z[3], invW[3];
+    float uv[3][2];
+    float rgba[3][4];
+};
+
+void DrawTriangleSse2(const Draw& draw, const Triangle& triangle);
+void DrawTriangleAvx2(const Draw& draw, const Triangle& triangle);
+
+} // namespace d3d9::quad

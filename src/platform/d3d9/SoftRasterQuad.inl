@@ -1,0 +1,781 @@
+// The quad loop of SoftRasterQuad.h, included once per instruction set by SoftRasterQuadSse2.cpp and
+// SoftRasterQuadAvx2.cpp. Everything here has internal linkage: the two copies are compiled with
+// different flags and must not be merged by the linker.
+#include "platform/d3d9/SoftRasterQuad.h"
+
+#include <immintrin.h>
+
+namespace d3d9::quad {
+namespace {
+
+constexpr uint32_t kFilterPoint = 1, kFilterLinear = 2; // D3DTEXF_*
+constexpr uint32_t kAddressWrap = 1;                    // D3DTADDRESS_WRAP; clamp otherwise
+
+struct Color4 {
+    __m128 r, g, b, a;
+};
+
+inline __m128 Select(__m128 mask, __m128 yes, __m128 no) {
+    return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
+}
+inline __m128i SelectInt(__m128i mask, __m128i yes, __m128i no) {
+    return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+
+// Texel coordinates far beyond any texture are held where the conversion to integers is defined
+// (not a number reads as 0).
+inline __m128 Bounded(__m128 v) {
+    v = _mm_and_ps(v, _mm_cmpord_ps(v, v));
+    return _mm_min_ps(_mm_max_ps(v, _mm_set1_ps(-1e7f)), _mm_set1_ps(1e7f));
+}
+
+// Floor of values within +-1e7.
+inline __m128 Floor(__m128 v) {
+#ifdef __SSE4_1__
+    return _mm_floor_ps(v);
+#else
+    const __m128 t = _mm_cvtepi32_ps(_mm_cvttps_epi32(v));
+    return _mm_sub_ps(t, _mm_and_ps(_mm_cmpgt_ps(t, v), _mm_set1_ps(1.0f)));
+#endif
+}
+
+inline __m128i Address(__m128i i, int32_t size, uint32_t mode) {
+    if (mode == kAddressWrap)
+        return _mm_and_si128(i, _mm_set1_epi32(size - 1));
+    const __m128i last = _mm_set1_epi32(size - 1);
+    i = _mm_andnot_si128(_mm_cmplt_epi32(i, _mm_setzero_si128()), i);
+    return SelectInt(_mm_cmpgt_epi32(i, last), last, i);
+}
+
+// The texels at (x, y) of the four pixels, as 0xAARRGGBB.
+inline __m128i Fetch(const Level& level, __m128i x, __m128i y) {
+#ifdef __AVX2__
+    const __m128i offset =
+        _mm_add_epi32(_mm_mullo_epi32(y, _mm_set1_epi32(level.pitch)), _mm_slli_epi32(x, 2));
+    return _mm_i32gather_epi32(reinterpret_cast<const int*>(level.bytes), offset, 1);
+#else
+    alignas(16) int32_t xs[4], ys[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(xs), x);
+    _mm_store_si128(reinterpret_cast<__m128i*>(ys), y);
+    int32_t t[4];
+    for (int p = 0; p < 4; ++p)
+        __builtin_memcpy(&t[p], level.bytes + int64_t(ys[p]) * level.pitch + int64_t(xs[p]) * 4, 4);
+    return _mm_setr_epi32(t[0], t[1], t[2], t[3]);
+#endif
+}
+
+inline __m128 Channel(__m128i texels, int shift) {
+    return _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(texels, shift), _mm_set1_epi32(255)));
+}
+
+// Point or bilinear sampling of one level, as the general sampler weighs texel bytes.
+inline Color4 SampleLevel(const Texture& t, const Level& level, bool linear, __m128 u, __m128 v) {
+    const float w = float(level.width), h = float(level.height);
+    const __m128 scale = _mm_set1_ps(1 / 255.0f);
+    if (!linear) {
+        const __m128i x =
+            Address(_mm_cvttps_epi32(Floor(Bounded(_mm_mul_ps(u, _mm_set1_ps(w))))), level.width, t.addressU);
+        const __m128i y = Address(_mm_cvttps_epi32(Floor(Bounded(_mm_mul_ps(v, _mm_set1_ps(h))))),
+                                  level.height, t.addressV);
+        const __m128i p = Fetch(level, x, y);
+        return {_mm_mul_ps(Channel(p, 16), scale), _mm_mul_ps(Channel(p, 8), scale),
+                _mm_mul_ps(Channel(p, 0), scale), _mm_mul_ps(Channel(p, 24), scale)};
+    }
+    const __m128 half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f);
+    const __m128 fx = Bounded(_mm_sub_ps(_mm_mul_ps(u, _mm_set1_ps(w)), half));
+    const __m128 fy = Bounded(_mm_sub_ps(_mm_mul_ps(v, _mm_set1_ps(h)), half));
+    const __m128 x0f = Floor(fx), y0f = Floor(fy);
+    const __m128 ax = _mm_sub_ps(fx, x0f), ay = _mm_sub_ps(fy, y0f);
+    const __m128i x0 = _mm_cvttps_epi32(x0f), y0 = _mm_cvttps_epi32(y0f);
+    const __m128i oneInt = _mm_set1_epi32(1);
+    const __m128i xa = Address(x0, level.width, t.addressU),
+                  xb = Address(_mm_add_epi32(x0, oneInt), level.width, t.addressU);
+    const __m128i ya = Address(y0, level.height, t.addressV),
+                  yb = Address(_mm_add_epi32(y0, oneInt), level.height, t.addressV);
+    const __m128 bx = _mm_sub_ps(one, ax), by = _mm_sub_ps(one, ay);
+    const __m128 w00 = _mm_mul_ps(_mm_mul_ps(bx, by), scale), w01 = _mm_mul_ps(_mm_mul_ps(ax, by), scale);
+    const __m128 w10 = _mm_mul_ps(_mm_mul_ps(bx, ay), scale), w11 = _mm_mul_ps(_mm_mul_ps(ax, ay), scale);
+    const __m128i p00 = Fetch(level, xa, ya), p01 = Fetch(level, xb, ya);
+    const __m128i p10 = Fetch(level, xa, yb), p11 = Fetch(level, xb, yb);
+    auto weigh = [&](int shift) {
+        __m128 s = _mm_add_ps(_mm_mul_ps(Channel(p00, shift), w00), _mm_mul_ps(Channel(p01, shift), w01));
+        s = _mm_add_ps(s, _mm_mul_ps(Channel(p10, shift), w10));
+        return _mm_add_ps(s, _mm_mul_ps(Channel(p11, shift), w11));
+    };
+    return {weigh(16), weigh(8), weigh(0), weigh(24)};
+}
+
+// The level of detail of the quad's footprint, as the general sampler takes it.
+inline float Held(float v) {
+    return __builtin_fabsf(v) < 1e12f ? v : v == v ? (v > 0 ? 1e12f : -1e12f) : 0.0f;
+}
+
+inline float LodOf(const Texture& t, float dudx, float dvdx, float dudy, float dvdy) {
+    const float ax = Held(dudx) * t.width, bx = Held(dvdx) * t.height;
+    const float ay = Held(dudy) * t.width, by = Held(dvdy) * t.height;
+    const float x2 = ax * ax + bx * bx, y2 = ay * ay + by * by;
+    const float rho2 = x2 < y2 ? y2 : x2;
+    if (!(rho2 > 0))
+        return -__builtin_inff();
+    int exponent;
+    float mantissa;
+    uint32_t bits;
+    __builtin_memcpy(&bits, &rho2, 4);
+    const uint32_t biased = bits >> 23 & 255;
+    if (biased != 0 && biased != 255) {
+        // frexp of a normal number: the exponent field moved to 2^-1.
+        exponent = int(biased) - 126;
+        bits = (bits & 0x807FFFFFu) | 126u << 23;
+        __builtin_memcpy(&mantissa, &bits, 4);
+    } else {
+        mantissa = __builtin_frexpf(rho2, &exponent);
+    }
+    return 0.5f * (float(exponent - 1) + (2 * mantissa - 1));
+}
+
+// The levels a footprint samples, as the general sampler chooses them: the magnification filter at
+// the top level up to level 0, else the minification filter on the nearest level or between the two
+// nearest (`second` -1 = none), weighed by `f`.
+struct Plan {
+    uint32_t first;
+    int32_t second;
+    float f;
+    bool linear;
+};
+
+inline Plan PlanOf(const Texture& t, float lod) {
+    const uint32_t last = t.levelCount - 1;
+    const uint32_t top = t.maxLevel < last ? t.maxLevel : last;
+    const bool magnify = !(lod > 0);
+    const bool linear = (magnify ? t.magFilter : t.minFilter) >= kFilterLinear;
+    if (magnify || t.mipFilter == 0 || top == last)
+        return {top, -1, 0, linear};
+    const float l = lod < float(top) ? float(top) : float(last) < lod ? float(last) : lod;
+    if (t.mipFilter == kFilterPoint) {
+        uint32_t level = 0;
+        if (!(l <= 0.5f)) {
+            level = uint32_t(__builtin_ceilf(l + 0.5f)) - 1;
+            level = level < last ? level : last;
+        }
+        return {level > top ? level : top, -1, 0, linear};
+    }
+    const uint32_t l0 = uint32_t(l);
+    const float f = l - float(l0);
+    return {l0, f > 0 && l0 < last ? int32_t(l0 + 1) : -1, f, linear};
+}
+
+inline Color4 Sample(const Texture& t, __m128 u, __m128 v, float lod) {
+    if (!t.fast) {
+        alignas(16) float us[4], vs[4], c[4][4];
+        _mm_store_ps(us, u);
+        _mm_store_ps(vs, v);
+        for (int p = 0; p < 4; ++p)
+            t.sample(t.context, us[p], vs[p], lod, c[p]);
+        return {
+            _mm_setr_ps(c[0][0], c[1][0], c[2][0], c[3][0]), _mm_setr_ps(c[0][1], c[1][1], c[2][1], c[3][1]),
+            _mm_setr_ps(c[0][2], c[1][2], c[2][2], c[3][2]), _mm_setr_ps(c[0][3], c[1][3], c[2][3], c[3][3])};
+    }
+    const Plan plan = PlanOf(t, lod);
+    Color4 c = SampleLevel(t, t.levels[plan.first], plan.linear, u, v);
+    if (plan.second >= 0) {
+        const Color4 d = SampleLevel(t, t.levels[plan.second], plan.linear, u, v);
+        const __m128 fv = _mm_set1_ps(plan.f);
+        c.r = _mm_add_ps(c.r, _mm_mul_ps(_mm_sub_ps(d.r, c.r), fv));
+        c.g = _mm_add_ps(c.g, _mm_mul_ps(_mm_sub_ps(d.g, c.g), fv));
+        c.b = _mm_add_ps(c.b, _mm_mul_ps(_mm_sub_ps(d.b, c.b), fv));
+        c.a = _mm_add_ps(c.a, _mm_mul_ps(_mm_sub_ps(d.a, c.a), fv));
+    }
+    return c;
+}
+
+inline uint32_t QuantizeDepth(float z) {
+    z = z < 0.0f ? 0.0f : 1.0f < z ? 1.0f : z;
+    return uint32_t(double(z) * 16777215.0 + 0.5);
+}
+
+// D3DCMP_*; the values are below 2^24, so comparing them as integers is comparing them as floats.
+inline bool DepthPasses(uint32_t func, uint32_t value, uint32_t stored) {
+    switch (func) {
+    case 1:
+        return false;
+    case 2:
+        return value < stored;
+    case 3:
+        return value == stored;
+    case 4:
+        return value <= stored;
+    case 5:
+        return value > stored;
+    case 6:
+        return value != stored;
+    case 7:
+        return value >= stored;
+    default:
+        return true;
+    }
+}
+
+// Values to 0 to 255 with rounding; not a number reads as 0.
+inline __m128i Unorm(__m128 v) {
+    const __m128i scaled =
+        _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+    const __m128i full =
+        SelectInt(_mm_castps_si128(_mm_cmpge_ps(v, _mm_set1_ps(1.0f))), _mm_set1_epi32(255), scaled);
+    return _mm_and_si128(_mm_castps_si128(_mm_cmpgt_ps(v, _mm_setzero_ps())), full);
+}
+
+// Held to 0 to 1, keeping not a number as it is.
+inline __m128 Saturate(__m128 v) {
+    v = Select(_mm_cmplt_ps(v, _mm_setzero_ps()), _mm_setzero_ps(), v);
+    return Select(_mm_cmplt_ps(_mm_set1_ps(1.0f), v), _mm_set1_ps(1.0f), v);
+}
+
+inline __m128 Interpolate(__m128 b0, __m128 b1, __m128 b2, float a, float b, float c) {
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(b0, _mm_set1_ps(a)), _mm_mul_ps(b1, _mm_set1_ps(b))),
+                      _mm_mul_ps(b2, _mm_set1_ps(c)));
+}
+
+inline float Lane(__m128 v, int i) {
+    alignas(16) float f[4];
+    _mm_store_ps(f, v);
+    return f[i];
+}
+
+// Depth values in the buffer's units, as the general path quantizes them (not a number reads as 0).
+inline __m128i QuantizeDepth(__m128 z) {
+    z = _mm_and_ps(z, _mm_cmpord_ps(z, z));
+    z = Select(_mm_cmplt_ps(z, _mm_setzero_ps()), _mm_setzero_ps(), z);
+    z = Select(_mm_cmplt_ps(_mm_set1_ps(1.0f), z), _mm_set1_ps(1.0f), z);
+    const __m128d scale = _mm_set1_pd(16777215.0), half = _mm_set1_pd(0.5);
+    const __m128i low = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(z), scale), half));
+    const __m128i high =
+        _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(z, z)), scale), half));
+    return _mm_unpacklo_epi64(low, high);
+}
+
+// D3DCMP_* of 24-bit values, lane by lane (all ones where the test passes).
+inline __m128i DepthPasses(uint32_t func, __m128i value, __m128i stored) {
+    const __m128i ones = _mm_set1_epi32(-1);
+    switch (func) {
+    case 1:
+        return _mm_setzero_si128();
+    case 2:
+        return _mm_cmplt_epi32(value, stored);
+    case 3:
+        return _mm_cmpeq_epi32(value, stored);
+    case 4:
+        return _mm_xor_si128(_mm_cmpgt_epi32(value, stored), ones);
+    case 5:
+        return _mm_cmpgt_epi32(value, stored);
+    case 6:
+        return _mm_xor_si128(_mm_cmpeq_epi32(value, stored), ones);
+    case 7:
+        return _mm_xor_si128(_mm_cmplt_epi32(value, stored), ones);
+    default:
+        return ones;
+    }
+}
+
+// The four 32-bit values of a quad in a buffer: the two rows' pairs, or lane by lane for lanes in
+// `lanes` when the quad reaches past the triangle's pixels (and perhaps past the buffer).
+inline __m128i LoadQuad(const uint8_t* at, int32_t pitch, bool whole, unsigned lanes) {
+    if (whole)
+        return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)),
+                                  _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + pitch)));
+    alignas(16) int32_t v[4] = {};
+    for (int p = 0; p < 4; ++p)
+        if (lanes & (1u << p))
+            __builtin_memcpy(&v[p], at + (p >> 1) * pitch + (p & 1) * 4, 4);
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(v));
+}
+
+inline void StoreQuad(uint8_t* at, int32_t pitch, bool whole, unsigned lanes, __m128i value, __m128i old) {
+    if (whole) {
+        alignas(16) int32_t mask[4];
+        for (int p = 0; p < 4; ++p)
+            mask[p] = lanes & (1u << p) ? -1 : 0;
+        value = SelectInt(_mm_load_si128(reinterpret_cast<const __m128i*>(mask)), value, old);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(at), value);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(at + pitch), _mm_unpackhi_epi64(value, value));
+        return;
+    }
+    alignas(16) int32_t v[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(v), value);
+    for (int p = 0; p < 4; ++p)
+        if (lanes & (1u << p))
+            __builtin_memcpy(at + (p >> 1) * pitch + (p & 1) * 4, &v[p], 4);
+}
+
+// D16 depth as the general path quantizes it, in single precision (not a number reads as 0).
+inline __m128i QuantizeDepth16(__m128 z) {
+    z = _mm_and_ps(z, _mm_cmpord_ps(z, z));
+    z = Select(_mm_cmplt_ps(z, _mm_setzero_ps()), _mm_setzero_ps(), z);
+    z = Select(_mm_cmplt_ps(_mm_set1_ps(1.0f), z), _mm_set1_ps(1.0f), z);
+    return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(z, _mm_set1_ps(65535.0f)), _mm_set1_ps(0.5f)));
+}
+
+inline __m128i LoadQuad16(const uint8_t* at, int32_t pitch, unsigned lanes) {
+    alignas(16) int32_t v[4] = {};
+    for (int p = 0; p < 4; ++p)
+        if (lanes & (1u << p)) {
+            uint16_t value;
+            __builtin_memcpy(&value, at + (p >> 1) * pitch + (p & 1) * 2, 2);
+            v[p] = value;
+        }
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(v));
+}
+
+inline void StoreQuad16(uint8_t* at, int32_t pitch, unsigned lanes, __m128i value) {
+    alignas(16) int32_t v[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(v), value);
+    for (int p = 0; p < 4; ++p)
+        if (lanes & (1u << p)) {
+            const uint16_t low = uint16_t(v[p]);
+            __builtin_memcpy(at + (p >> 1) * pitch + (p & 1) * 2, &low, 2);
+        }
+}
+
+inline unsigned MaskOf(__m128i lanes) {
+    return unsigned(_mm_movemask_ps(_mm_castsi128_ps(lanes)));
+}
+
+// Shades, tests and writes the pixels of one quad in `covered` (bit p for pixel p: x + (p & 1),
+// y + (p >> 1)); b0 and b1 are the pixels' weights of the first two vertices. `whole`: all four
+// pixels lie within the triangle's pixel bounds, so all four can be read and written back.
+inline void DrawQuad(const Draw& d, const Triangle& tri, int32_t x, int32_t y, unsigned covered, bool whole,
+                     __m128 b0, __m128 b1) {
+    const __m128 b2 = _mm_sub_ps(_mm_sub_ps(_mm_set1_ps(1.0f), b0), b1);
+    // Depth test first: the built-in programs write no depth.
+    __m128i depthValue = _mm_setzero_si128(), depthOld = _mm_setzero_si128();
+    uint8_t* depthAt = nullptr;
+    if (d.depth && d.depth16) {
+        depthAt = d.depth + int64_t(y) * d.depthPitch + int64_t(x) * 2;
+        depthValue = QuantizeDepth16(Interpolate(b0, b1, b2, tri.z[0], tri.z[1], tri.z[2]));
+        depthOld = LoadQuad16(depthAt, d.depthPitch, covered);
+        covered &= MaskOf(DepthPasses(d.depthFunc, depthValue, depthOld));
+        if (!covered)
+            return;
+    } else if (d.depth) {
+        depthAt = d.depth + int64_t(y) * d.depthPitch + int64_t(x) * 4;
+        depthValue = QuantizeDepth(Interpolate(b0, b1, b2, tri.z[0], tri.z[1], tri.z[2]));
+        depthOld = LoadQuad(depthAt, d.depthPitch, whole, covered);
+        covered &= MaskOf(DepthPasses(d.depthFunc, depthValue, _mm_srli_epi32(depthOld, 8)));
+        if (!covered)
+            return;
+    }
+    const __m128 invW = Interpolate(b0, b1, b2, tri.invW[0], tri.invW[1], tri.invW[2]);
+    const __m128 correct =
+        _mm_and_ps(_mm_cmpgt_ps(invW, _mm_setzero_ps()), _mm_div_ps(_mm_set1_ps(1.0f), invW));
+    auto varying = [&](const float a, const float b, const float c) {
+        return _mm_mul_ps(Interpolate(b0, b1, b2, a, b, c), correct);
+    };
+    Color4 c;
+    if (d.shader == kShadeConstant) {
+        c = {_mm_set1_ps(d.constant[0]), _mm_set1_ps(d.constant[1]), _mm_set1_ps(d.constant[2]),
+             _mm_set1_ps(d.constant[3])};
+    } else if (d.shader == kShadeColor) {
+        c = {varying(tri.rgba[0][0], tri.rgba[1][0], tri.rgba[2][0]),
+             varying(tri.rgba[0][1], tri.rgba[1][1], tri.rgba[2][1]),
+             varying(tri.rgba[0][2], tri.rgba[1][2], tri.rgba[2][2]),
+             varying(tri.rgba[0][3], tri.rgba[1][3], tri.rgba[2][3])};
+    } else {
+        const __m128 u = varying(tri.uv[0][0], tri.uv[1][0], tri.uv[2][0]);
+        const __m128 v = varying(tri.uv[0][1], tri.uv[1][1], tri.uv[2][1]);
+        // Across the quad: pixel 1 minus pixel 0, and pixel 2 minus pixel 0.
+        const __m128 du = _mm_sub_ps(u, _mm_shuffle_ps(u, u, 0)), dv = _mm_sub_ps(v, _mm_shuffle_ps(v, v, 0));
+        const float lod =
+            LodOf(d.texture, _mm_cvtss_f32(_mm_shuffle_ps(du, du, 1)),
+                  _mm_cvtss_f32(_mm_shuffle_ps(dv, dv, 1)), _mm_cvtss_f32(_mm_shuffle_ps(du, du, 2)),
+                  _mm_cvtss_f32(_mm_shuffle_ps(dv, dv, 2))) +
+            d.texture.lodBias;
+        c = Sample(d.texture, u, v, lod);
+        if (d.shader == kShadeTextureColor) {
+            c.r = _mm_mul_ps(c.r, varying(tri.rgba[0][0], tri.rgba[1][0], tri.rgba[2][0]));
+            c.g = _mm_mul_ps(c.g, varying(tri.rgba[0][1], tri.rgba[1][1], tri.rgba[2][1]));
+            c.b = _mm_mul_ps(c.b, varying(tri.rgba[0][2], tri.rgba[1][2], tri.rgba[2][2]));
+            c.a = _mm_mul_ps(c.a, varying(tri.rgba[0][3], tri.rgba[1][3], tri.rgba[2][3]));
+        }
+    }
+    uint8_t* colorAt = d.color + int64_t(y) * d.colorPitch + int64_t(x) * 4;
+    const __m128i old = LoadQuad(colorAt, d.colorPitch, whole, covered);
+    if (d.blendAlpha) {
+        const __m128 scale = _mm_set1_ps(1 / 255.0f), one = _mm_set1_ps(1.0f);
+        const __m128 dr = _mm_mul_ps(Channel(old, 16), scale), dg = _mm_mul_ps(Channel(old, 8), scale);
+        const __m128 db = _mm_mul_ps(Channel(old, 0), scale);
+        const __m128 da = d.alphaOut ? _mm_mul_ps(Channel(old, 24), scale) : one;
+        c.r = Saturate(c.r);
+        c.g = Saturate(c.g);
+        c.b = Saturate(c.b);
+        c.a = Saturate(c.a);
+        const __m128 a = c.a, inverse = _mm_sub_ps(one, c.a);
+        c.r = _mm_add_ps(_mm_mul_ps(c.r, a), _mm_mul_ps(dr, inverse));
+        c.g = _mm_add_ps(_mm_mul_ps(c.g, a), _mm_mul_ps(dg, inverse));
+        c.b = _mm_add_ps(_mm_mul_ps(c.b, a), _mm_mul_ps(db, inverse));
+        c.a = _mm_add_ps(_mm_mul_ps(c.a, a), _mm_mul_ps(da, inverse));
+    }
+    const __m128i alpha = d.alphaOut ? _mm_slli_epi32(Unorm(c.a), 24) : _mm_set1_epi32(int32_t(0xFF000000u));
+    const __m128i out = _mm_or_si128(_mm_or_si128(alpha, _mm_slli_epi32(Unorm(c.r), 16)),
+                                     _mm_or_si128(_mm_slli_epi32(Unorm(c.g), 8), Unorm(c.b)));
+    if (d.depth && d.depthWrite && d.depth16) {
+        StoreQuad16(depthAt, d.depthPitch, covered, depthValue);
+    } else if (d.depth && d.depthWrite) {
+        const __m128i value =
+            _mm_or_si128(_mm_slli_epi32(depthValue, 8), _mm_and_si128(depthOld, _mm_set1_epi32(255)));
+        StoreQuad(depthAt, d.depthPitch, whole, covered, value, depthOld);
+    }
+    StoreQuad(colorAt, d.colorPitch, whole, covered, out, old);
+}
+
+#ifdef __AVX2__
+// Two quads side by side (x to x + 3, y and y + 1), eight pixels at a time: lanes 0 to 3 are the
+// left quad's pixels in the order of DrawQuad, lanes 4 to 7 the right one's. The operations are those
+// of the four-pixel loop, lane for lane.
+struct Color8 {
+    __m256 r, g, b, a;
+};
+
+inline __m256 Join(__m128 low, __m128 high) {
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1);
+}
+inline __m128 Low(__m256 v) {
+    return _mm256_castps256_ps128(v);
+}
+inline __m128 High(__m256 v) {
+    return _mm256_extractf128_ps(v, 1);
+}
+
+inline __m256 Bounded8(__m256 v) {
+    v = _mm256_and_ps(v, _mm256_cmp_ps(v, v, _CMP_ORD_Q));
+    return _mm256_min_ps(_mm256_max_ps(v, _mm256_set1_ps(-1e7f)), _mm256_set1_ps(1e7f));
+}
+
+inline __m256i Address8(__m256i i, int32_t size, uint32_t mode) {
+    if (mode == kAddressWrap)
+        return _mm256_and_si256(i, _mm256_set1_epi32(size - 1));
+    return _mm256_min_epi32(_mm256_max_epi32(i, _mm256_setzero_si256()), _mm256_set1_epi32(size - 1));
+}
+
+inline __m256i Fetch8(const Level& level, __m256i x, __m256i y) {
+    const __m256i offset =
+        _mm256_add_epi32(_mm256_mullo_epi32(y, _mm256_set1_epi32(level.pitch)), _mm256_slli_epi32(x, 2));
+    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(level.bytes), offset, 1);
+}
+
+inline __m256 Channel8(__m256i texels, int shift) {
+    return _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(texels, shift), _mm256_set1_epi32(255)));
+}
+
+inline Color8 SampleLevel8(const Texture& t, const Level& level, bool linear, __m256 u, __m256 v) {
+    const float w = float(level.width), h = float(level.height);
+    const __m256 scale = _mm256_set1_ps(1 / 255.0f);
+    if (!linear) {
+        const __m256i x =
+            Address8(_mm256_cvttps_epi32(_mm256_floor_ps(Bounded8(_mm256_mul_ps(u, _mm256_set1_ps(w))))),
+                     level.width, t.addressU);
+        const __m256i y =
+            Address8(_mm256_cvttps_epi32(_mm256_floor_ps(Bounded8(_mm256_mul_ps(v, _mm256_set1_ps(h))))),
+                     level.height, t.addressV);
+        const __m256i p = Fetch8(level, x, y);
+        return {_mm256_mul_ps(Channel8(p, 16), scale), _mm256_mul_ps(Channel8(p, 8), scale),
+                _mm256_mul_ps(Channel8(p, 0), scale), _mm256_mul_ps(Channel8(p, 24), scale)};
+    }
+    const __m256 half = _mm256_set1_ps(0.5f), one = _mm256_set1_ps(1.0f);
+    const __m256 fx = Bounded8(_mm256_sub_ps(_mm256_mul_ps(u, _mm256_set1_ps(w)), half));
+    const __m256 fy = Bounded8(_mm256_sub_ps(_mm256_mul_ps(v, _mm256_set1_ps(h)), half));
+    const __m256 x0f = _mm256_floor_ps(fx), y0f = _mm256_floor_ps(fy);
+    const __m256 ax = _mm256_sub_ps(fx, x0f), ay = _mm256_sub_ps(fy, y0f);
+    const __m256i x0 = _mm256_cvttps_epi32(x0f), y0 = _mm256_cvttps_epi32(y0f);
+    const __m256i oneInt = _mm256_set1_epi32(1);
+    const __m256i xa = Address8(x0, level.width, t.addressU),
+                  xb = Address8(_mm256_add_epi32(x0, oneInt), level.width, t.addressU);
+    const __m256i ya = Address8(y0, level.height, t.addressV),
+                  yb = Address8(_mm256_add_epi32(y0, oneInt), level.height, t.addressV);
+    const __m256 bx = _mm256_sub_ps(one, ax), by = _mm256_sub_ps(one, ay);
+    const __m256 w00 = _mm256_mul_ps(_mm256_mul_ps(bx, by), scale),
+                 w01 = _mm256_mul_ps(_mm256_mul_ps(ax, by), scale);
+    const __m256 w10 = _mm256_mul_ps(_mm256_mul_ps(bx, ay), scale),
+                 w11 = _mm256_mul_ps(_mm256_mul_ps(ax, ay), scale);
+    const __m256i p00 = Fetch8(level, xa, ya), p01 = Fetch8(level, xb, ya);
+    const __m256i p10 = Fetch8(level, xa, yb), p11 = Fetch8(level, xb, yb);
+    auto weigh = [&](int shift) {
+        __m256 s =
+            _mm256_add_ps(_mm256_mul_ps(Channel8(p00, shift), w00), _mm256_mul_ps(Channel8(p01, shift), w01));
+        s = _mm256_add_ps(s, _mm256_mul_ps(Channel8(p10, shift), w10));
+        return _mm256_add_ps(s, _mm256_mul_ps(Channel8(p11, shift), w11));
+    };
+    return {weigh(16), weigh(8), weigh(0), weigh(24)};
+}
+
+// Eight pixels with the level of detail of each quad; both quads must choose the same levels to be
+// sampled together, else each is sampled on its own.
+inline Color8 Sample8(const Texture& t, __m256 u, __m256 v, float lodLeft, float lodRight) {
+    const Plan left = t.fast ? PlanOf(t, lodLeft) : Plan{}, right = t.fast ? PlanOf(t, lodRight) : Plan{};
+    if (!t.fast || left.first != right.first || left.second != right.second || left.linear != right.linear) {
+        const Color4 a = Sample(t, Low(u), Low(v), lodLeft), b = Sample(t, High(u), High(v), lodRight);
+        return {Join(a.r, b.r), Join(a.g, b.g), Join(a.b, b.b), Join(a.a, b.a)};
+    }
+    Color8 c = SampleLevel8(t, t.levels[left.first], left.linear, u, v);
+    if (left.second >= 0) {
+        const Color8 d = SampleLevel8(t, t.levels[left.second], left.linear, u, v);
+        const __m256 f = Join(_mm_set1_ps(left.f), _mm_set1_ps(right.f));
+        c.r = _mm256_add_ps(c.r, _mm256_mul_ps(_mm256_sub_ps(d.r, c.r), f));
+        c.g = _mm256_add_ps(c.g, _mm256_mul_ps(_mm256_sub_ps(d.g, c.g), f));
+        c.b = _mm256_add_ps(c.b, _mm256_mul_ps(_mm256_sub_ps(d.b, c.b), f));
+        c.a = _mm256_add_ps(c.a, _mm256_mul_ps(_mm256_sub_ps(d.a, c.a), f));
+    }
+    return c;
+}
+
+inline __m256i QuantizeDepth8(__m256 z) {
+    z = _mm256_and_ps(z, _mm256_cmp_ps(z, z, _CMP_ORD_Q));
+    z = _mm256_blendv_ps(z, _mm256_setzero_ps(), _mm256_cmp_ps(z, _mm256_setzero_ps(), _CMP_LT_OQ));
+    z = _mm256_blendv_ps(z, _mm256_set1_ps(1.0f), _mm256_cmp_ps(_mm256_set1_ps(1.0f), z, _CMP_LT_OQ));
+    const __m256d scale = _mm256_set1_pd(16777215.0), half = _mm256_set1_pd(0.5);
+    const __m128i low =
+        _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(Low(z)), scale), half));
+    const __m128i high =
+        _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(High(z)), scale), half));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
+inline __m256i DepthPasses8(uint32_t func, __m256i value, __m256i stored) {
+    const __m256i ones = _mm256_set1_epi32(-1);
+    switch (func) {
+    case 1:
+        return _mm256_setzero_si256();
+    case 2:
+        return _mm256_cmpgt_epi32(stored, value);
+    case 3:
+        return _mm256_cmpeq_epi32(value, stored);
+    case 4:
+        return _mm256_xor_si256(_mm256_cmpgt_epi32(value, stored), ones);
+    case 5:
+        return _mm256_cmpgt_epi32(value, stored);
+    case 6:
+        return _mm256_xor_si256(_mm256_cmpeq_epi32(value, stored), ones);
+    case 7:
+        return _mm256_xor_si256(_mm256_cmpgt_epi32(stored, value), ones);
+    default:
+        return ones;
+    }
+}
+
+// The eight 32-bit values of two quads side by side: each row's four, regrouped by quad.
+inline __m256i LoadPair(const uint8_t* at, int32_t pitch) {
+    const __m128i row0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i row1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + pitch));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi64(row0, row1)),
+                                   _mm_unpackhi_epi64(row0, row1), 1);
+}
+
+inline void StorePair(uint8_t* at, int32_t pitch, __m256i value) {
+    const __m128i left = _mm256_castsi256_si128(value), right = _mm256_extracti128_si256(value, 1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_unpacklo_epi64(left, right));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + pitch), _mm_unpackhi_epi64(left, right));
+}
+
+inline __m256i Unorm8(__m256 v) {
+    const __m256i scaled =
+        _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
+    const __m256i full =
+        _mm256_blendv_epi8(scaled, _mm256_set1_epi32(255),
+                           _mm256_castps_si256(_mm256_cmp_ps(v, _mm256_set1_ps(1.0f), _CMP_GE_OQ)));
+    return _mm256_and_si256(_mm256_castps_si256(_mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_GT_OQ)), full);
+}
+
+inline __m256 Saturate8(__m256 v) {
+    v = _mm256_blendv_ps(v, _mm256_setzero_ps(), _mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_LT_OQ));
+    return _mm256_blendv_ps(v, _mm256_set1_ps(1.0f), _mm256_cmp_ps(_mm256_set1_ps(1.0f), v, _CMP_LT_OQ));
+}
+
+inline __m256 Interpolate8(__m256 b0, __m256 b1, __m256 b2, float a, float b, float c) {
+    return _mm256_add_ps(
+        _mm256_add_ps(_mm256_mul_ps(b0, _mm256_set1_ps(a)), _mm256_mul_ps(b1, _mm256_set1_ps(b))),
+        _mm256_mul_ps(b2, _mm256_set1_ps(c)));
+}
+
+// Two whole, fully covered quads at (x, y) and (x + 2, y).
+inline void DrawPair(const Draw& d, const Triangle& tri, int32_t x, int32_t y, __m256 b0, __m256 b1) {
+    const __m256 b2 = _mm256_sub_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), b0), b1);
+    __m256i live = _mm256_set1_epi32(-1), depthValue = _mm256_setzero_si256(),
+            depthOld = _mm256_setzero_si256();
+    uint8_t* depthAt = nullptr;
+    if (d.depth) {
+        depthAt = d.depth + int64_t(y) * d.depthPitch + int64_t(x) * 4;
+        depthValue = QuantizeDepth8(Interpolate8(b0, b1, b2, tri.z[0], tri.z[1], tri.z[2]));
+        depthOld = LoadPair(depthAt, d.depthPitch);
+        live = DepthPasses8(d.depthFunc, depthValue, _mm256_srli_epi32(depthOld, 8));
+        if (_mm256_testz_si256(live, live))
+            return;
+    }
+    const __m256 invW = Interpolate8(b0, b1, b2, tri.invW[0], tri.invW[1], tri.invW[2]);
+    const __m256 correct = _mm256_and_ps(_mm256_cmp_ps(invW, _mm256_setzero_ps(), _CMP_GT_OQ),
+                                         _mm256_div_ps(_mm256_set1_ps(1.0f), invW));
+    auto varying = [&](const float a, const float b, const float c) {
+        return _mm256_mul_ps(Interpolate8(b0, b1, b2, a, b, c), correct);
+    };
+    Color8 c;
+    if (d.shader == kShadeConstant) {
+        c = {_mm256_set1_ps(d.constant[0]), _mm256_set1_ps(d.constant[1]), _mm256_set1_ps(d.constant[2]),
+             _mm256_set1_ps(d.constant[3])};
+    } else if (d.shader == kShadeColor) {
+        c = {varying(tri.rgba[0][0], tri.rgba[1][0], tri.rgba[2][0]),
+             varying(tri.rgba[0][1], tri.rgba[1][1], tri.rgba[2][1]),
+             varying(tri.rgba[0][2], tri.rgba[1][2], tri.rgba[2][2]),
+             varying(tri.rgba[0][3], tri.rgba[1][3], tri.rgba[2][3])};
+    } else {
+        const __m256 u = varying(tri.uv[0][0], tri.uv[1][0], tri.uv[2][0]);
+        const __m256 v = varying(tri.uv[0][1], tri.uv[1][1], tri.uv[2][1]);
+        alignas(32) float du[8], dv[8];
+        _mm256_store_ps(du, _mm256_sub_ps(u, _mm256_shuffle_ps(u, u, 0)));
+        _mm256_store_ps(dv, _mm256_sub_ps(v, _mm256_shuffle_ps(v, v, 0)));
+        const float lodLeft = LodOf(d.texture, du[1], dv[1], du[2], dv[2]) + d.texture.lodBias;
+        const float lodRight = LodOf(d.texture, du[5], dv[5], du[6], dv[6]) + d.texture.lodBias;
+        c = Sample8(d.texture, u, v, lodLeft, lodRight);
+        if (d.shader == kShadeTextureColor) {
+            c.r = _mm256_mul_ps(c.r, varying(tri.rgba[0][0], tri.rgba[1][0], tri.rgba[2][0]));
+            c.g = _mm256_mul_ps(c.g, varying(tri.rgba[0][1], tri.rgba[1][1], tri.rgba[2][1]));
+            c.b = _mm256_mul_ps(c.b, varying(tri.rgba[0][2], tri.rgba[1][2], tri.rgba[2][2]));
+            c.a = _mm256_mul_ps(c.a, varying(tri.rgba[0][3], tri.rgba[1][3], tri.rgba[2][3]));
+        }
+    }
+    uint8_t* colorAt = d.color + int64_t(y) * d.colorPitch + int64_t(x) * 4;
+    const __m256i old = LoadPair(colorAt, d.colorPitch);
+    if (d.blendAlpha) {
+        const __m256 scale = _mm256_set1_ps(1 / 255.0f), one = _mm256_set1_ps(1.0f);
+        const __m256 dr = _mm256_mul_ps(Channel8(old, 16), scale),
+                     dg = _mm256_mul_ps(Channel8(old, 8), scale);
+        const __m256 db = _mm256_mul_ps(Channel8(old, 0), scale);
+        const __m256 da = d.alphaOut ? _mm256_mul_ps(Channel8(old, 24), scale) : one;
+        c.r = Saturate8(c.r);
+        c.g = Saturate8(c.g);
+        c.b = Saturate8(c.b);
+        c.a = Saturate8(c.a);
+        const __m256 a = c.a, inverse = _mm256_sub_ps(one, c.a);
+        c.r = _mm256_add_ps(_mm256_mul_ps(c.r, a), _mm256_mul_ps(dr, inverse));
+        c.g = _mm256_add_ps(_mm256_mul_ps(c.g, a), _mm256_mul_ps(dg, inverse));
+        c.b = _mm256_add_ps(_mm256_mul_ps(c.b, a), _mm256_mul_ps(db, inverse));
+        c.a = _mm256_add_ps(_mm256_mul_ps(c.a, a), _mm256_mul_ps(da, inverse));
+    }
+    const __m256i alpha =
+        d.alphaOut ? _mm256_slli_epi32(Unorm8(c.a), 24) : _mm256_set1_epi32(int32_t(0xFF000000u));
+    const __m256i out = _mm256_or_si256(_mm256_or_si256(alpha, _mm256_slli_epi32(Unorm8(c.r), 16)),
+                                        _mm256_or_si256(_mm256_slli_epi32(Unorm8(c.g), 8), Unorm8(c.b)));
+    if (d.depth && d.depthWrite) {
+        const __m256i value = _mm256_or_si256(_mm256_slli_epi32(depthValue, 8),
+                                              _mm256_and_si256(depthOld, _mm256_set1_epi32(255)));
+        StorePair(depthAt, d.depthPitch, _mm256_blendv_epi8(depthOld, value, live));
+    }
+    StorePair(colorAt, d.colorPitch, _mm256_blendv_epi8(old, out, live));
+}
+#endif
+
+// The weights of the first two vertices at the quad's pixels, double(w) / (2 * area) rounded to
+// float as the general path takes them.
+inline void WeightsOf(const int64_t w[4][3], double invArea, __m128& b0, __m128& b1) {
+    alignas(16) float b0s[4], b1s[4];
+    for (int p = 0; p < 4; ++p) {
+        b0s[p] = float(double(w[p][1]) * invArea);
+        b1s[p] = float(double(w[p][2]) * invArea);
+    }
+    b0 = _mm_load_ps(b0s);
+    b1 = _mm_load_ps(b1s);
+}
+
+inline void DrawTriangleQuads(const Draw& drawIn, const Triangle& triangleIn) {
+    // Local copies: the pixel stores cannot alias them, so their fields stay in registers.
+    const Draw d = drawIn;
+    const Triangle tri = triangleIn;
+    const int32_t quadX0 = tri.minX & ~1, quadY0 = tri.minY & ~1;
+    // While the edge functions stay below 2^53 they convert to double exactly and so can be
+    // stepped in double, two pixels per register.
+    double bound = 0;
+    for (int i = 0; i < 3; ++i) {
+        const double e = __builtin_fabs(double(tri.e0[i])) +
+                         __builtin_fabs(double(tri.ex[i])) * (tri.maxX - quadX0 + 4) +
+                         __builtin_fabs(double(tri.ey[i])) * (tri.maxY - quadY0 + 4);
+        bound = e > bound ? e : bound;
+    }
+    const bool stepInDouble = bound < 0x1p50;
+    const __m128d invArea = _mm_set1_pd(tri.invArea);
+    // Pixel offsets of the quad's lanes (0, 1) and (2, 3) for edges 1 and 2.
+    const __m128d offset1a = _mm_setr_pd(0, double(tri.ex[1])),
+                  offset1b = _mm_setr_pd(double(tri.ey[1]), double(tri.ey[1] + tri.ex[1]));
+    const __m128d offset2a = _mm_setr_pd(0, double(tri.ex[2])),
+                  offset2b = _mm_setr_pd(double(tri.ey[2]), double(tri.ey[2] + tri.ex[2]));
+#ifdef __AVX2__
+    // The pixel offsets of the lanes of two quads for edges 1 and 2: the left quad, the right one.
+    const __m256d invArea4 = _mm256_set1_pd(tri.invArea);
+    auto offsets = [&](int i, int64_t shift) {
+        return _mm256_setr_pd(double(shift), double(shift + tri.ex[i]), double(shift + tri.ey[i]),
+                              double(shift + tri.ey[i] + tri.ex[i]));
+    };
+    const __m256d pairOffset1[2] = {offsets(1, 0), offsets(1, 2 * tri.ex[1])};
+    const __m256d pairOffset2[2] = {offsets(2, 0), offsets(2, 2 * tri.ex[2])};
+#endif
+    for (int32_t qy = quadY0; qy <= tri.maxY; qy += 2) {
+        int64_t row[3];
+        for (int i = 0; i < 3; ++i)
+            row[i] = tri.e0[i] + tri.ex[i] * (quadX0 - tri.minX) + tri.ey[i] * (qy - tri.minY);
+        const bool rowIn = qy >= tri.minY, nextRowIn = qy + 1 <= tri.maxY;
+        for (int32_t qx = quadX0; qx <= tri.maxX; qx += 2) {
+            int64_t w[4][3];
+            for (int i = 0; i < 3; ++i) {
+                w[0][i] = row[i];
+                w[1][i] = row[i] + tri.ex[i];
+                w[2][i] = row[i] + tri.ey[i];
+                w[3][i] = w[2][i] + tri.ex[i];
+            }
+            const bool columnIn = qx >= tri.minX, nextColumnIn = qx + 1 <= tri.maxX;
+            unsigned covered = 0;
+            covered |= unsigned(rowIn && columnIn && (w[0][0] | w[0][1] | w[0][2]) >= 0) << 0;
+            covered |= unsigned(rowIn && nextColumnIn && (w[1][0] | w[1][1] | w[1][2]) >= 0) << 1;
+            covered |= unsigned(nextRowIn && columnIn && (w[2][0] | w[2][1] | w[2][2]) >= 0) << 2;
+            covered |= unsigned(nextRowIn && nextColumnIn && (w[3][0] | w[3][1] | w[3][2]) >= 0) << 3;
+#ifdef __AVX2__
+            // Two whole, fully covered quads side by side go eight pixels at a time.
+            if (stepInDouble && !d.depth16 && covered == 0xF && rowIn && nextRowIn && columnIn &&
+                qx + 3 <= tri.maxX) {
+                bool next = true;
+                for (int p = 0; p < 4 && next; ++p) {
+                    const int64_t dx = 2 + (p & 1), dy = p >> 1;
+                    for (int i = 0; i < 3; ++i)
+                        next = next && row[i] + tri.ex[i] * dx + tri.ey[i] * dy >= 0;
+                }
+                if (next) {
+                    const __m256d r1 = _mm256_set1_pd(double(row[1])), r2 = _mm256_set1_pd(double(row[2]));
+                    const __m256 b0 =
+                        Join(_mm256_cvtpd_ps(_mm256_mul_pd(_mm256_add_pd(r1, pairOffset1[0]), invArea4)),
+                             _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_add_pd(r1, pairOffset1[1]), invArea4)));
+                    const __m256 b1 =
+                        Join(_mm256_cvtpd_ps(_mm256_mul_pd(_mm256_add_pd(r2, pairOffset2[0]), invArea4)),
+                             _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_add_pd(r2, pairOffset2[1]), invArea4)));
+                    DrawPair(d, tri, qx, qy, b0, b1);
+                    for (int i = 0; i < 3; ++i)
+                        row[i] += 4 * tri.ex[i];
+                    qx += 2;
+                    continue;
+                }
+            }
+#endif
+            if (covered) {
+                __m128 b0, b1;
+                if (stepInDouble) {
+                    const __m128d r1 = _mm_set1_pd(double(row[1])), r2 = _mm_set1_pd(double(row[2]));
+                    b0 = _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(_mm_add_pd(r1, offset1a), invArea)),
+                                       _mm_cvtpd_ps(_mm_mul_pd(_mm_add_pd(r1, offset1b), invArea)));
+                    b1 = _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(_mm_add_pd(r2, offset2a), invArea)),
+                                       _mm_cvtpd_ps(_mm_mul_pd(_mm_add_pd(r2, offset2b), invArea)));
+                } else {
+                    WeightsOf(w, tri.invArea, b0, b1);
+                }
+                DrawQuad(d, tri, qx, qy, covered, rowIn && nextRowIn && columnIn && nextColumnIn, b0, b1);
+            }
+            for (int i = 0; i < 3; ++i)
+                row[i] += 2 * tri.ex[i];
+        }
+    }
+}
+
+} // namespace
+} // namespace d3d9::quad

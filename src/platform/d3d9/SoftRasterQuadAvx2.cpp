@@ -1,0 +1,11 @@
+// The triangle quad loop for processors with AVX2 (texel gathers); compiled with -mavx2 and called
+// only where the processor has it.
+#include "platform/d3d9/SoftRasterQuad.inl"
+
+namespace d3d9::quad {
+
+void DrawTriangleAvx2(const Draw& draw, const Triangle& triangle) {
+    DrawTriangleQuads(draw, triangle);
+}
+
+} // namespace d3d9::quad
