@@ -4,6 +4,7 @@
 
 #include "Q3D/Q3DAdapter.h"
 #include "Q3D/Q3DRoot.h"
+#include "Q3D/Q3DTextRenderer.h"
 
 #include "foundation/core/Exception.h"
 #include "platform/WindowServices.h"
@@ -131,6 +132,7 @@ CQ3DDevice::CQ3DDevice(SDirect3D* direct3D, CQ3D* root, CQ3DAdapterHead* head, H
         textureManager = new CQ3DTextureManager(deviceWrapper, this, settings.textureReduction);
         stateManager = new CQ3DEffectStateManager(this);
         effectManager = new CQ3DEffectManager(effectCacheFolder, deviceWrapper, stateManager);
+        textRenderer = new CQ3DTextRenderer(this);
         RestoreResources();
     } catch (...) {
         DestroyAll();
@@ -143,6 +145,8 @@ CQ3DDevice::~CQ3DDevice() { DestroyAll(); }
 void CQ3DDevice::DestroyAll() noexcept {
     if (HasResources())
         ReleaseResources();
+    delete textRenderer;
+    textRenderer = nullptr;
     delete effectManager;
     effectManager = nullptr;
     delete stateManager;
@@ -524,7 +528,8 @@ void CQ3DDevice::RenderFrame(CQ3DWindow* const* frameWindows, int32_t count, boo
     try {
         for (int32_t i = 0; i < count; ++i) {
             CQ3DWindow* window = frameWindows[i];
-            ++frameCounter;
+            if (textRenderer)
+                textRenderer->CountRender();
             window->flags &= ~kQ3DWindowRendered;
             if (!window->IsVisible())
                 continue;

@@ -114,7 +114,7 @@ public:
     CQ3DEffectStateManager* stateManager = nullptr;      // owned
     int32_t fillMode = D3DFILL_SOLID;
     HWND focusWindow;
-    CQ3DTextRenderer* textRenderer = nullptr;
+    CQ3DTextRenderer* textRenderer = nullptr; // owned
     CFXGraph* graphEffect = nullptr;
     CQ3DLineRenderer* lineRenderer = nullptr;
     CQ3DGUI* gui = nullptr;
@@ -130,7 +130,6 @@ public:
     CQ3DTextureManager* textureManager = nullptr; // owned
     IDirect3DBaseTexture9* boundTextures[kD3DSamplerCount] = {}; // one reference each
     CPtrList<CQ3DWindow> windows; // deleted by the destructor
-    uint64_t frameCounter = 0;    // windows drawn, for the text renderer
     CQ3DAdapterHead* head;        // not owned
 
 private:

@@ -57,7 +57,7 @@ public:
     // The device has released the swap chain before.
     ~CQ3DWindow() override;
 
-    // Text drawing needs the device's text renderer, which is not built yet: nothing is drawn.
+    // Through the device's text renderer in its default font, into the open GUI batch.
     virtual void DrawText(int32_t x, int32_t y, uint32_t colour, const StrW* text);
     virtual CQ3DAdapterHead* GetAdapterHead() const { return head; }
     virtual uint32_t GetBackgroundColor() const { return backgroundColour; }
