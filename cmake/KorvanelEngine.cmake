@@ -13,7 +13,24 @@ find_package(Threads REQUIRED)
 file(GLOB_RECURSE KORVANEL_SOURCES CONFIGURE_DEPENDS
      ${PROJECT_SOURCE_DIR}/src/*.cpp)
 
-add_library(KorvanelEngine STATIC ${KORVANEL_SOURCES})
+# The 3D layer's tool effects: sources in src/Q3D/effects/, stored in the library as scrambled
+# blocks of fixed sizes (the scramble start byte is kQ3DEffectScrambleStart in Q3DEffectSources.h).
+set(KORVANEL_EFFECT_DIR ${PROJECT_SOURCE_DIR}/src/Q3D/effects)
+set(KORVANEL_EFFECTS
+    DesignTools=${KORVANEL_EFFECT_DIR}/DesignTools.fx=625
+    Graph=${KORVANEL_EFFECT_DIR}/Graph.fx=840
+    GUI=${KORVANEL_EFFECT_DIR}/GUI.fx=3531
+    Line=${KORVANEL_EFFECT_DIR}/Line.fx=1266)
+set(KORVANEL_EFFECT_SOURCES ${CMAKE_BINARY_DIR}/generated/Q3DEffectSources.cpp)
+string(JOIN "|" KORVANEL_EFFECT_LIST ${KORVANEL_EFFECTS})
+add_custom_command(OUTPUT ${KORVANEL_EFFECT_SOURCES}
+  COMMAND ${CMAKE_COMMAND} -DOUTPUT=${KORVANEL_EFFECT_SOURCES} -DSTART=0xA7
+          "-DEFFECTS=${KORVANEL_EFFECT_LIST}" -P ${PROJECT_SOURCE_DIR}/cmake/ScrambleEffects.cmake
+  DEPENDS ${PROJECT_SOURCE_DIR}/cmake/ScrambleEffects.cmake ${KORVANEL_EFFECT_DIR}/DesignTools.fx
+          ${KORVANEL_EFFECT_DIR}/Graph.fx ${KORVANEL_EFFECT_DIR}/GUI.fx ${KORVANEL_EFFECT_DIR}/Line.fx
+  COMMENT "Scrambling the tool effects' sources" VERBATIM)
+
+add_library(KorvanelEngine STATIC ${KORVANEL_SOURCES} ${KORVANEL_EFFECT_SOURCES})
 # The physics must give the same single-precision results everywhere: no contraction into FMA.
 file(GLOB_RECURSE KORVANEL_PHYS_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/phys/*.cpp)
 set_source_files_properties(${KORVANEL_PHYS_SOURCES} PROPERTIES COMPILE_OPTIONS "-ffp-contract=off")

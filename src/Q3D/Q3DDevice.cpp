@@ -3,6 +3,7 @@
 #include "Q3D/Q3DDevice.h"
 
 #include "Q3D/Q3DAdapter.h"
+#include "Q3D/Q3DGUI.h"
 #include "Q3D/Q3DRoot.h"
 #include "Q3D/Q3DTextRenderer.h"
 
@@ -133,6 +134,10 @@ CQ3DDevice::CQ3DDevice(SDirect3D* direct3D, CQ3D* root, CQ3DAdapterHead* head, H
         stateManager = new CQ3DEffectStateManager(this);
         effectManager = new CQ3DEffectManager(effectCacheFolder, deviceWrapper, stateManager);
         textRenderer = new CQ3DTextRenderer(this);
+        gui = new CQ3DGUI(this);
+        gui->SetTextAtlas(textRenderer->Atlas());
+        lineRenderer = new CQ3DLineRenderer(this);
+        graphEffect = new CFXGraph(this);
         RestoreResources();
     } catch (...) {
         DestroyAll();
@@ -145,6 +150,12 @@ CQ3DDevice::~CQ3DDevice() { DestroyAll(); }
 void CQ3DDevice::DestroyAll() noexcept {
     if (HasResources())
         ReleaseResources();
+    delete graphEffect;
+    graphEffect = nullptr;
+    delete lineRenderer;
+    lineRenderer = nullptr;
+    delete gui;
+    gui = nullptr;
     delete textRenderer;
     textRenderer = nullptr;
     delete effectManager;
@@ -231,13 +242,17 @@ void CQ3DDevice::EnableAlphaBlend(const SBlendMode& blend) {
 
 void CQ3DDevice::DisableAlphaBlend() { SetRenderState(D3DRS_ALPHABLENDENABLE, 0); }
 
-// The GUI, line and graph effects take the window size once they exist.
-void CQ3DDevice::RenderOverlays(int32_t, int32_t) {
+void CQ3DDevice::RenderOverlays(int32_t width, int32_t height) {
     SetRenderState(D3DRS_ZENABLE, 0);
     EnableAlphaBlend(kQ3DOverlayBlend);
+    gui->effect->SetWindowSize(width, height);
+    lineRenderer->effect->SetWindowSize(width, height);
+    graphEffect->SetWindowSize(width, height);
+    gui->Begin(nullptr);
 }
 
 void CQ3DDevice::EndOverlays() {
+    gui->End();
     DisableAlphaBlend();
     SetRenderState(D3DRS_ZENABLE, 1);
 }

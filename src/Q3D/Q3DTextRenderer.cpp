@@ -3,6 +3,7 @@
 #include "Q3D/Q3DTextRenderer.h"
 
 #include "Q3D/Q3DDevice.h"
+#include "Q3D/Q3DGUI.h"
 #include "Q3D/Q3DTextures.h"
 
 #include "bitmap/Bmp32.h"
@@ -33,21 +34,34 @@ int CompareText(const StrW& a, const StrW& b) {
 bool IsLineBreak(char16_t c) { return c == u'\r' || c == u'\n' || c == 0x2028 || c == 0x2029; }
 
 // The GUI batch's part: it takes the text quads, and quads it holds are drawn before the atlas
-// changes under them; a grown atlas is bound by closing and reopening the batch.
-void GuiFlushForAtlas(CQ3DDevice*) {}
-CQ3DTexture* GuiCloseForAtlas(CQ3DDevice*) { return nullptr; }
-void GuiReopenForAtlas(CQ3DDevice*, CQ3DTexture*) {}
+// changes under them; a new atlas texture is bound by closing and reopening the batch.
+void GuiFlushForAtlas(CQ3DDevice* device) {
+    if (device->gui && device->gui->IsOpen())
+        device->gui->Flush();
+}
 
-struct SGuiVertex {
-    float x, y;
-    uint32_t colour;
-    float texCoord0;
-    float control[2];
-    float atlas[2];
-    float batch[4];
-    float fade;
-};
-void GuiAddQuad(CQ3DDevice*, const SGuiVertex*) {}
+// The control texture of the open batch, which is closed; null when it was not open.
+bool GuiCloseForAtlas(CQ3DDevice* device, CQ3DTexture** control) {
+    *control = nullptr;
+    CQ3DGUI* gui = device->gui;
+    if (!gui)
+        return false;
+    const bool open = gui->IsOpen();
+    if (open) {
+        *control = gui->GetControlTexture();
+        gui->End();
+    }
+    gui->SetTextAtlas(nullptr);
+    return open;
+}
+
+void GuiReopenForAtlas(CQ3DDevice* device, CQ3DTexture* atlas, bool wasOpen, CQ3DTexture* control) {
+    if (!device->gui)
+        return;
+    device->gui->SetTextAtlas(atlas);
+    if (wasOpen)
+        device->gui->Begin(control);
+}
 
 } // namespace
 
@@ -136,6 +150,7 @@ CQ3DTextLayout* CQ3DFont::GetLayout(const StrW& text) {
 }
 
 void CQ3DFont::DrawLayout(int32_t x, int32_t y, uint32_t colour, const CQ3DTextLayout* layout) {
+    CQ3DGUI* gui = owner->device->gui;
     for (int32_t i = layout->placements.count - 1; i >= 0; --i) {
         const SGlyphPlacement& p = layout->placements[i];
         uint16_t number = glyphTable[p.glyph];
@@ -145,13 +160,15 @@ void CQ3DFont::DrawLayout(int32_t x, int32_t y, uint32_t colour, const CQ3DTextL
         // Pixel centres sit half a pixel in from the cell's edges.
         const float left = float(x + p.x + e.a) - 0.5f, right = left + float(e.b);
         const float top = float(y + p.y) - 0.5f, bottom = top + float(height);
-        const SGuiVertex quad[4] = {
-            {left, bottom, colour, 1.0f, {0, 0}, {e.leftU, e.bottomV}, {}, 0},
-            {left, top, colour, 1.0f, {0, 0}, {e.leftU, e.topV}, {}, 0},
-            {right, bottom, colour, 1.0f, {0, 0}, {e.rightU, e.bottomV}, {}, 0},
-            {right, top, colour, 1.0f, {0, 0}, {e.rightU, e.topV}, {}, 0},
+        const SGUIVertex quad[4] = {
+            {left, bottom, colour, 1.0f, 0, 0, e.leftU, e.bottomV, {}, 0},
+            {left, top, colour, 1.0f, 0, 0, e.leftU, e.topV, {}, 0},
+            {right, bottom, colour, 1.0f, 0, 0, e.rightU, e.bottomV, {}, 0},
+            {right, top, colour, 1.0f, 0, 0, e.rightU, e.topV, {}, 0},
         };
-        GuiAddQuad(owner->device, quad);
+        // A glyph rendered above may have grown the atlas, which closes and reopens the batch.
+        if (gui && gui->IsOpen())
+            gui->AddQuad(quad);
     }
 }
 
@@ -461,12 +478,13 @@ void CQ3DTextRenderer::GrowAtlas() {
     } else {
         width *= 2;
     }
-    CQ3DTexture* control = GuiCloseForAtlas(device);
+    CQ3DTexture* control = nullptr;
+    const bool wasOpen = GuiCloseForAtlas(device, &control);
     CQ3DTextureManager* manager = device->GetTextureManager();
     manager->ReleaseTexture(atlas);
     atlas = nullptr;
     atlas = manager->CreateTexture(width, height, D3DFMT_A8, 0, kQ3DTextureStatic);
     if (!atlas)
         throw CException(u"CQ3DTextRenderer: the device has no A8 textures");
-    GuiReopenForAtlas(device, control);
+    GuiReopenForAtlas(device, atlas, wasOpen, control);
 }

@@ -64,8 +64,8 @@ public:
 
     // Valid until a later GetLayout of this font trims it.
     CQ3DTextLayout* GetLayout(const StrW& text);
-    // One quad per glyph into the device's GUI batch, which must be open; x and y are the text's top
-    // left in window pixels.
+    // One quad per glyph into the device's GUI batch; x and y are the text's top left in window
+    // pixels. Outside an open batch (between RenderOverlays and EndOverlays) nothing is drawn.
     void DrawLayout(int32_t x, int32_t y, uint32_t colour, const CQ3DTextLayout* layout);
     int32_t LayoutCount() const { return layouts.count; }
 

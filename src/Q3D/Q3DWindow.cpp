@@ -79,6 +79,8 @@ CQ3DWindow::CQ3DWindow(CQ3DDevice* device, HWND window, CQ3DAdapterHead* head, c
 CQ3DWindow::~CQ3DWindow() = default;
 
 void CQ3DWindow::DrawText(int32_t x, int32_t y, uint32_t colour, const StrW* text) {
+    if (!text)
+        return;
     CQ3DFont* font = device->textRenderer->defaultFont;
     font->DrawLayout(x, y, colour, font->GetLayout(*text));
 }

@@ -318,6 +318,7 @@ TEST_F(Q3DDeviceTest, TheStateManagerRoutesEffectStatesThroughTheCachesAndRefuse
 TEST_F(Q3DDeviceTest, BuffersHaveTheirSizesAndDynamicOnesFollowTheResources) {
     Make();
     CQ3DBufferManager* buffers = device->bufferManager;
+    const int32_t devicesOwn = buffers->buffers.count; // the GUI batch's and the line renderer's
     CQ3DIndexBuffer* indices = buffers->CreateIndexBuffer(300, D3DFMT_INDEX16, false);
     D3DINDEXBUFFER_DESC desc;
     indices->buffer->Get()->GetDesc(&desc);
@@ -336,7 +337,7 @@ TEST_F(Q3DDeviceTest, BuffersHaveTheirSizesAndDynamicOnesFollowTheResources) {
     EXPECT_EQ(vdesc.Usage, D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC);
     EXPECT_EQ(vdesc.Size, 240u);
     buffers->ReleaseBuffer(fixed);
-    EXPECT_EQ(buffers->buffers.count, 2);
+    EXPECT_EQ(buffers->buffers.count, devicesOwn + 2);
 }
 
 TEST_F(Q3DDeviceTest, TextureReductionSharingAndSaving) {

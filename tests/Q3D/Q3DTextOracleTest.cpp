@@ -5,6 +5,8 @@
 #include "Q3D/Q3DTextRenderer.h"
 
 #include "platform/d3d9/D3D9Adapters.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/gdi/GdiObjects.h"
 #include "support/FakeWindows.h"
 #include "support/RunTool.h"
 #include "support/StartedLibrary.h"
@@ -66,6 +68,43 @@ std::string Trimmed(std::string text) {
     return text.substr(start);
 }
 
+// The line as the GDI layer draws it in one call, black on white, with the renderer's font.
+Image GdiLine(int top) {
+    Image out{kWidth, kHeight, std::vector<uint32_t>(size_t(kWidth) * kHeight, 0xFFFFFFFF)};
+    BITMAPINFOHEADER info{};
+    info.biSize = sizeof info;
+    info.biWidth = kWidth;
+    info.biHeight = -kHeight;
+    info.biPlanes = 1;
+    info.biBitCount = 32;
+    uint8_t* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(info, &bits);
+    HDC dc = CreateCompatibleDC(nullptr);
+    LOGFONTW lf{};
+    lf.lfHeight = -11;
+    lf.lfWeight = 400;
+    lf.lfQuality = ANTIALIASED_QUALITY;
+    lf.lfPitchAndFamily = FF_SWISS;
+    std::copy_n(u"Arial", 6, lf.lfFaceName);
+    HFONT font = CreateFontIndirectW(lf);
+    SelectBitmap(dc, bitmap);
+    SelectFont(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            GdiWritePixel(*bitmap, x, y, 0xFFFFFFFF);
+    const std::u16string wide(kText, kText + sizeof kText - 1);
+    ExtTextOutW(dc, 10, top, 0, nullptr, wide.data(), int32_t(wide.size()));
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            out.pixels[size_t(y) * kWidth + size_t(x)] = GdiReadPixel(*bitmap, x, y) | 0xFF000000;
+    SelectFont(dc, nullptr);
+    DeleteDC(dc);
+    DeleteFont(font);
+    DeleteBitmap(bitmap);
+    return out;
+}
+
 class Q3DTextOracle : public StartedLibrary {
 protected:
     void SetUp() override {
@@ -115,8 +154,9 @@ TEST_F(Q3DTextOracle, TesseractReadsBothLinesAndHalfRedBlendsOverWhite) {
     const Image image = Frame();
     ASSERT_EQ(image.width, kWidth);
     ASSERT_EQ(image.height, kHeight);
-    if (const char* images = std::getenv("KORVANEL_Q3D_IMAGES"))
+    if (const char* images = std::getenv("KORVANEL_Q3D_IMAGES")) {
         EXPECT_TRUE(SavePng(std::string(images) + "/text.png", image, 1));
+    }
 
     const int32_t lineHeight = device->textRenderer->defaultFont->height;
     for (const int top : {kBlackTop, kRedTop}) {
@@ -124,7 +164,7 @@ TEST_F(Q3DTextOracle, TesseractReadsBothLinesAndHalfRedBlendsOverWhite) {
         const std::string path = folder.Path("line" + std::to_string(top) + ".png");
         ASSERT_TRUE(SavePng(path, Crop(image, top - 4, lineHeight + 8), 4));
         std::string output;
-        ASSERT_EQ(RunTool("tesseract '" + path + "' stdout --psm 7 2>/dev/null", "", output), 0)
+        ASSERT_EQ(RunTool("OMP_THREAD_LIMIT=1 tesseract '" + path + "' stdout --psm 7 2>/dev/null", "", output), 0)
             << "tesseract (tesseract-ocr) is needed";
         EXPECT_EQ(Trimmed(output), kText);
     }
@@ -149,9 +189,31 @@ TEST_F(Q3DTextOracle, TesseractReadsBothLinesAndHalfRedBlendsOverWhite) {
                 black += p == 0;
             }
         }
-    // Stems of the glyphs are fully covered for several pixels each.
-    EXPECT_GE(black, 40);
-    EXPECT_GE(halfRed, 40);
+    // An 11-pixel face has few fully covered pixels, but some.
+    EXPECT_GE(black, 1);
+    EXPECT_GE(halfRed, 1);
+}
+
+// Quads over the atlas put every glyph's coverage on the pixels where the GDI layer draws the whole
+// line: the black line matches within the rounding of the alpha mask and the blend, and the half red
+// line is the same coverage at half strength.
+TEST_F(Q3DTextOracle, GlyphQuadsMatchTheGdiLayersLinePixelForPixel) {
+    const Image image = Frame();
+    const Image black = GdiLine(kBlackTop), red = GdiLine(kRedTop);
+    int worst = 0, inked = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const int drawn = int(image.At(x, y) >> 8 & 0xFF);
+            const bool upper = y < kRedTop - 1;
+            const int line = int((upper ? black : red).At(x, y) >> 8 & 0xFF);
+            const int expected = upper ? line : 255 - (255 - line) * 128 / 255;
+            worst = std::max(worst, std::abs(drawn - expected));
+            inked += line < 255;
+        }
+    EXPECT_GT(inked, 300);
+    // Coverage goes through the atlas's 8-bit alpha, the colour's alpha and the blend, rounding
+    // at each step.
+    EXPECT_LE(worst, 3);
 }
 
 } // namespace

@@ -3,16 +3,19 @@
 #include "Q3D/Q3DTextRenderer.h"
 
 #include "Q3D/Q3DDevice.h"
+#include "Q3D/Q3DGUI.h"
 #include "Q3D/Q3DRoot.h"
 #include "Q3D/Q3DTextures.h"
 
 #include "platform/d3d9/D3D9Adapters.h"
+#include "platform/d3d9/D3D9Control.h"
 #include "platform/d3d9/D3D9Faults.h"
 #include "support/FakeWindows.h"
 #include "support/StartedLibrary.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -200,6 +203,49 @@ TEST_F(Q3DTextRendererTest, LayoutsUnusedForManyRendersAreTrimmedOldestFirst) {
         EXPECT_LT(StrWCompareUnits(font->layouts.items[i - 1]->text.chars, font->layouts.items[i]->text.chars), 0);
 }
 
+// --- Drawing ---
+
+TEST_F(Q3DTextRendererTest, EachGlyphBecomesOneQuadOverItsAtlasCell) {
+    const StrW text(u"Wi");
+    Render([&] {
+        CQ3DGUI* gui = device->gui;
+        device->RenderOverlays(400, 60);
+        device->GetWindow(0)->DrawText(10, 20, 0x80FF0000, &text);
+        EXPECT_EQ(gui->TriangleCount(), 4);
+        // Glyphs go from the last to the first: the last quad is the W's.
+        const SGUIVertex* quad = gui->writePosition - 4;
+        const CQ3DTextLayout* layout = font->GetLayout(text);
+        const SGlyphPlacement& w = layout->placements[0];
+        const SGlyphEntry& e = renderer->glyphEntries[font->glyphTable[w.glyph]];
+        const float left = float(10 + w.x + e.a) - 0.5f, top = float(20 + w.y) - 0.5f;
+        const float corners[4][4] = {
+            {left, top + float(font->height), e.leftU, e.bottomV},
+            {left, top, e.leftU, e.topV},
+            {left + float(e.b), top + float(font->height), e.rightU, e.bottomV},
+            {left + float(e.b), top, e.rightU, e.topV},
+        };
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(quad[i].x, corners[i][0]);
+            EXPECT_EQ(quad[i].y, corners[i][1]);
+            EXPECT_EQ(quad[i].atlasU, corners[i][2]);
+            EXPECT_EQ(quad[i].atlasV, corners[i][3]);
+            EXPECT_EQ(quad[i].color, 0x80FF0000u);
+            EXPECT_EQ(quad[i].text, 1.0f);
+            EXPECT_EQ(quad[i].ctrlU, 0.0f);
+            EXPECT_EQ(quad[i].ctrlV, 0.0f);
+        }
+        device->EndOverlays();
+    });
+}
+
+TEST_F(Q3DTextRendererTest, TextOutsideTheOverlaysIsLaidOutButNotDrawn) {
+    const StrW text(u"late");
+    device->GetWindow(0)->DrawText(0, 0, 0xFF000000, &text);
+    EXPECT_FALSE(device->gui->IsOpen());
+    EXPECT_EQ(font->LayoutCount(), 1);
+}
+
 // --- Atlas ---
 
 TEST_F(Q3DTextRendererTest, AGlyphCellIsItsInkAsAlphaWithAClearBorder) {
@@ -268,6 +314,36 @@ TEST_F(Q3DTextAtlasTest, OverflowsFurtherApartOnlyClearTheAtlas) {
     renderer->ReleaseFont(renderer->GetFont(-12));
     Render([&] { Overflow(); });
     EXPECT_EQ(renderer->Atlas()->GetHeight(), 64u);
+}
+
+TEST_F(Q3DTextAtlasTest, AResetDrawsTheOpenBatchFirstAndAGrowthRebindsTheNewAtlas) {
+    CQ3DTexture* control = device->GetTextureManager()->CreateTexture(1, 1, D3DFMT_A8R8G8B8, 0, kQ3DTextureStatic);
+    const StrW text(u"quads before the reset");
+    Render([&] {
+        CQ3DGUI* gui = device->gui;
+        device->RenderOverlays(400, 60);
+        gui->End();
+        gui->Begin(control);
+        device->GetWindow(0)->DrawText(0, 0, 0xFF000000, &text);
+        ASSERT_GT(gui->TriangleCount(), 0);
+        d3d9::CallLogEnable(true);
+        Overflow();
+        const std::vector<std::string> log = d3d9::CallLogTake();
+        EXPECT_EQ(std::count(log.begin(), log.end(), "IDirect3DDevice9::DrawIndexedPrimitive"), 1);
+        EXPECT_EQ(gui->TriangleCount(), 0);
+        EXPECT_TRUE(gui->IsOpen());
+        EXPECT_EQ(renderer->Atlas()->GetHeight(), 64u);
+
+        Overflow();
+        EXPECT_EQ(renderer->Atlas()->GetHeight(), 128u);
+        EXPECT_TRUE(gui->IsOpen());
+        EXPECT_EQ(gui->GetControlTexture(), control);
+        EXPECT_EQ(gui->GetTextAtlas(), renderer->Atlas());
+        d3d9::CallLogEnable(false);
+        device->EndOverlays();
+    });
+    EXPECT_EQ(device->gui->GetTextAtlas(), renderer->Atlas());
+    device->GetTextureManager()->ReleaseTexture(control);
 }
 
 TEST_F(Q3DTextAtlasTest, AResetKeepsLayoutsAndRendersTheirGlyphsAgainOnDemand) {
