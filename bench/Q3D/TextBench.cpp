@@ -1,7 +1,9 @@
 // Text drawing of the rendering device beside Pango with cairo: strings laid out and drawn for the
-// first time (shaping, glyph atlas, quads, the GUI batch's draw), and a screen of cached text in
-// glyphs per second beside cairo_show_glyphs into an image of the same size.
+// first time, and a screen of cached text in glyphs per second beside cairo_show_glyphs into an image
+// of the same size. The engine's figures come twice: whole frames (the software rasterizer drawing
+// the quads included) and the text renderer's own part (shaping, atlas, quads into the batch).
 #include "Q3D/Q3DDevice.h"
+#include "Q3D/Q3DGUI.h"
 #include "Q3D/Q3DRoot.h"
 #include "Q3D/Q3DTextRenderer.h"
 
@@ -77,6 +79,16 @@ public:
         window->renderCallback = {nullptr, nullptr};
     }
 
+    // Overlays open outside a frame, inside a scene of their own.
+    void OpenOverlays(int width, int height) {
+        device->Direct3DDevice()->BeginScene();
+        device->RenderOverlays(width, height);
+    }
+    void CloseOverlays() {
+        device->EndOverlays();
+        device->Direct3DDevice()->EndScene();
+    }
+
     CQ3DDevice* device = nullptr;
 
 private:
@@ -105,6 +117,57 @@ void FirstTimeEngine(benchmark::State& state) {
                 window->DrawText(10, 20 + (i % 3) * 14 - 14, 0xFF000000, &texts[size_t(i)]);
         });
     }
+    state.SetItemsProcessed(state.iterations() * kStringsPerFrame);
+}
+
+// The text renderer's own part: shaping, glyph atlas and quads into an open GUI batch; the batch is
+// drawn outside the timing whenever it fills.
+void FirstTimeEngineQuads(benchmark::State& state, int32_t fontHeight) {
+    Device device(kSmallWidth, kSmallHeight);
+    CQ3DDevice* d = device.device;
+    CQ3DGUI* gui = d->gui;
+    CQ3DTextRenderer* renderer = d->textRenderer;
+    device.OpenOverlays(kSmallWidth, kSmallHeight);
+    CQ3DFont* font = renderer->GetFont(fontHeight);
+    for (auto _ : state) {
+        std::vector<StrW> texts;
+        state.PauseTiming();
+        for (int i = 0; i < kStringsPerFrame; ++i)
+            texts.push_back(Wide(NextText()));
+        if (gui->TriangleCount() > kQ3DGUITriangles / 2)
+            gui->Flush();
+        state.ResumeTiming();
+        for (int i = 0; i < kStringsPerFrame; ++i)
+            font->DrawLayout(10, 20 + (i % 3) * 14 - 14, 0xFF000000, font->GetLayout(texts[size_t(i)]));
+        renderer->CountRender();
+    }
+    renderer->ReleaseFont(font);
+    device.CloseOverlays();
+    state.SetItemsProcessed(state.iterations() * kStringsPerFrame);
+}
+
+// The same with a font made anew for every 50 strings: every glyph is rendered into the atlas again.
+void FirstTimeEngineQuadsNewFont(benchmark::State& state) {
+    Device device(kSmallWidth, kSmallHeight);
+    CQ3DDevice* d = device.device;
+    CQ3DGUI* gui = d->gui;
+    CQ3DTextRenderer* renderer = d->textRenderer;
+    device.OpenOverlays(kSmallWidth, kSmallHeight);
+    for (auto _ : state) {
+        std::vector<StrW> texts;
+        state.PauseTiming();
+        for (int i = 0; i < kStringsPerFrame; ++i)
+            texts.push_back(Wide(NextText()));
+        if (gui->TriangleCount() > kQ3DGUITriangles / 2)
+            gui->Flush();
+        state.ResumeTiming();
+        CQ3DFont* font = renderer->GetFont(-12);
+        for (int i = 0; i < kStringsPerFrame; ++i)
+            font->DrawLayout(10, 20 + (i % 3) * 14 - 14, 0xFF000000, font->GetLayout(texts[size_t(i)]));
+        renderer->ReleaseFont(font);
+        renderer->CountRender();
+    }
+    device.CloseOverlays();
     state.SetItemsProcessed(state.iterations() * kStringsPerFrame);
 }
 
@@ -156,6 +219,30 @@ void CachedScreenEngine(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * glyphs);
 }
 
+// The quads of the cached screen without the batch's draw.
+void CachedScreenEngineQuads(benchmark::State& state) {
+    Device device(kScreenWidth, kScreenHeight);
+    CQ3DDevice* d = device.device;
+    std::vector<StrW> lines;
+    for (int i = 0; i < kScreenLines; ++i)
+        lines.push_back(Wide(ScreenLine(i)));
+    CQ3DFont* font = d->textRenderer->defaultFont;
+    int64_t glyphs = 0;
+    for (const StrW& line : lines)
+        glyphs += font->GetLayout(line)->placements.count;
+    device.OpenOverlays(kScreenWidth, kScreenHeight);
+    for (auto _ : state) {
+        state.PauseTiming();
+        d->gui->Flush();
+        state.ResumeTiming();
+        for (int i = 0; i < kScreenLines; ++i)
+            font->DrawLayout(4, 2 + 14 * i, 0xFF000000, font->GetLayout(lines[size_t(i)]));
+        d->textRenderer->CountRender();
+    }
+    device.CloseOverlays();
+    state.SetItemsProcessed(state.iterations() * glyphs);
+}
+
 void CachedScreenCairo(benchmark::State& state) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kScreenWidth, kScreenHeight);
     cairo_t* cr = cairo_create(surface);
@@ -189,6 +276,9 @@ void CachedScreenCairo(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(FirstTimeEngine)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(FirstTimeEngineQuads, DefaultFont, -11)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FirstTimeEngineQuadsNewFont)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FirstTimePangoCairo)->Unit(benchmark::kMicrosecond);
 BENCHMARK(CachedScreenEngine)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CachedScreenEngineQuads)->Unit(benchmark::kMicrosecond);
 BENCHMARK(CachedScreenCairo)->Unit(benchmark::kMicrosecond);
