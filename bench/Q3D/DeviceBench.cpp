@@ -46,7 +46,7 @@ void BM_Scene_RenderFrame(benchmark::State& state) {
         {
             devicescene::Scene scene(device, StrW(path.c_str(), int32_t(path.size()), 65001), kWidth, kHeight, kRepeat);
             scene.Attach(device->GetWindow(0));
-            CQ3DWindow* window = device->GetWindow(0);
+            IQ3DWindow* window = device->GetWindow(0);
             for (auto _ : state)
                 device->RenderFrame(&window, 1, true);
         }

@@ -75,7 +75,8 @@ public:
     void Frame(const std::function<void(CQ3DWindow*)>& body) {
         CQ3DWindow* window = device->GetWindow(0);
         window->renderCallback = {&Device::Callback, const_cast<std::function<void(CQ3DWindow*)>*>(&body)};
-        device->RenderFrame(&window, 1, false);
+        IQ3DWindow* listed = window;
+        device->RenderFrame(&listed, 1, false);
         window->renderCallback = {nullptr, nullptr};
     }
 
@@ -92,7 +93,8 @@ public:
     CQ3DDevice* device = nullptr;
 
 private:
-    static void Callback(void* context, CQ3DWindow* window) {
+    static void Callback(void* context, IQ3DWindow* listed) {
+        auto* window = static_cast<CQ3DWindow*>(listed);
         auto& body = *static_cast<std::function<void(CQ3DWindow*)>*>(context);
         window->device->Direct3DDevice()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFF, 1.0f, 0);
         window->device->RenderOverlays(window->GetWidth(), window->GetHeight());

@@ -14,6 +14,8 @@ typedef struct KvQ3DAdapter KvQ3DAdapter;
 typedef struct KvQ3DAdapterHead KvQ3DAdapterHead;
 /* Hits of a pick pass (an engine object: free it with ObjectDelete((KvObject*)array)). */
 typedef struct KvQ3DPickedFaceArray KvQ3DPickedFaceArray;
+/* The host's window services; C++ hosts pass an IQ3DWindowHost (korvanel/WindowHost.hpp). */
+typedef struct KvQ3DWindowHost KvQ3DWindowHost;
 
 /* Why an adapter is not used (Q3DAdapterGetReasonUnsupported). */
 #define Q3D_ADAPTER_SUPPORTED 0
@@ -101,6 +103,10 @@ KORVANEL_API int32_t Q3DAdapterHeadGetModeCount(KvQ3DAdapterHead* head);
 KORVANEL_API bool Q3DAdapterHeadGetMode(KvQ3DAdapterHead* head, int32_t index, SDisplayMode* mode);
 /* Replaces the mode by the nearest one the head offers. */
 KORVANEL_API void Q3DAdapterHeadFindClosestMode(KvQ3DAdapterHead* head, SDisplayMode* mode);
+
+/* Installs the window services render windows use (null removes them). The host object must live
+ * until it is removed; every device's windows must be gone before. */
+KORVANEL_API void Q3DSetWindowHost(KvQ3DWindowHost* host);
 
 /* A new empty array (capacity 1); null when the library heap is exhausted. */
 KORVANEL_API KvQ3DPickedFaceArray* Q3DPickedFaceArrayCreate(void);

@@ -22,6 +22,8 @@ struct SMultisamplePair {
 };
 
 class IQ3DAdapterHead;
+// Include korvanel/Q3DDevice.hpp to use the device.
+class IQ3DDevice;
 
 // One display format of a head with the back-buffer format chosen for it.
 class IQ3DAdapterFormat : public CObject {
@@ -88,11 +90,11 @@ class IQ3D : public CObject {
 public:
     // A device over the head (one window) or the head's whole adapter group (several windows); the
     // caller frees it with DeleteDevice. Construction failures throw; null when the heap gives nothing.
-    virtual CObject* CreateDevice(IQ3DAdapterHead* head, HWND focusWindow, const SDisplaySettings* settings,
-                                  const SWindowDesc* windows, int32_t windowCount,
-                                  const StrW* effectCacheFolder) = 0;
+    virtual IQ3DDevice* CreateDevice(IQ3DAdapterHead* head, HWND focusWindow, const SDisplaySettings* settings,
+                                     const SWindowDesc* windows, int32_t windowCount,
+                                     const StrW* effectCacheFolder) = 0;
     // Null is ignored.
-    virtual void DeleteDevice(CObject* device) = 0;
+    virtual void DeleteDevice(IQ3DDevice* device) = 0;
     // The head on whose monitor the window lies most; null when no adapter is supported.
     virtual IQ3DAdapterHead* FindHeadForWindow(bool preferReference, HWND window) const = 0;
     // Index 0 to GetSupportedAdapterCount() - 1.

@@ -391,11 +391,16 @@ CQ3DWindow* CQ3DDevice::CreateWindow(const SWindowDesc* descriptor) {
     return window;
 }
 
-void CQ3DDevice::DeleteWindow(CQ3DWindow* window) {
-    bool listed = false;
-    for (int32_t i = 0; i < windows.count && !listed; ++i)
-        listed = windows.items[i] == window;
-    if (!listed)
+CQ3DWindow* CQ3DDevice::ListedWindow(const IQ3DWindow* window) const {
+    for (int32_t i = 0; i < windows.count; ++i)
+        if (windows.items[i] == window)
+            return windows.items[i];
+    return nullptr;
+}
+
+void CQ3DDevice::DeleteWindow(IQ3DWindow* deleted) {
+    CQ3DWindow* window = ListedWindow(deleted);
+    if (!window)
         return;
     if (HasResources() && window->HasSwapChain())
         window->ReleaseSwapChain();
@@ -533,7 +538,7 @@ bool CQ3DDevice::Reset() {
 
 // --- Frame ---
 
-void CQ3DDevice::RenderFrame(CQ3DWindow* const* frameWindows, int32_t count, bool wait) {
+void CQ3DDevice::RenderFrame(IQ3DWindow* const* frameWindows, int32_t count, bool wait) {
     if (IsLost() && !RestoreLostDevice())
         return;
     IDirect3DDevice9* device = Direct3DDevice();
@@ -542,7 +547,9 @@ void CQ3DDevice::RenderFrame(CQ3DWindow* const* frameWindows, int32_t count, boo
     stateFlags |= kQ3DDeviceInScene;
     try {
         for (int32_t i = 0; i < count; ++i) {
-            CQ3DWindow* window = frameWindows[i];
+            CQ3DWindow* window = ListedWindow(frameWindows[i]);
+            if (!window)
+                continue;
             if (textRenderer)
                 textRenderer->CountRender();
             window->flags &= ~kQ3DWindowRendered;
@@ -562,9 +569,11 @@ void CQ3DDevice::RenderFrame(CQ3DWindow* const* frameWindows, int32_t count, boo
     if (!settings.windowed && count == windows.count) {
         PresentDevice();
     } else {
-        for (int32_t i = 0; i < count; ++i)
-            if (frameWindows[i]->flags & kQ3DWindowRendered)
-                frameWindows[i]->Present(nullptr, nullptr);
+        for (int32_t i = 0; i < count; ++i) {
+            CQ3DWindow* window = ListedWindow(frameWindows[i]);
+            if (window && (window->flags & kQ3DWindowRendered))
+                window->Present(nullptr, nullptr);
+        }
     }
     if (wait)
         WaitForGpu();

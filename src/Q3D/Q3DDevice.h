@@ -47,7 +47,7 @@ enum : uint32_t {
 
 inline constexpr int32_t kQ3DMaxWindows = 16;
 
-class CQ3DDevice : public CObject {
+class CQ3DDevice : public IQ3DDevice {
 public:
     // Throws for more than 16 windows, a head group too small for them, a failed device creation and
     // an adapter without separate alpha blending.
@@ -56,20 +56,20 @@ public:
                const StrW& effectCacheFolder);
     ~CQ3DDevice() override;
 
-    virtual CQ3DDevice* BeginUpdate() {
+    CQ3DDevice* BeginUpdate() override {
         ++updateNesting;
         return this;
     }
-    virtual CQ3DWindow* CreateWindow(const SWindowDesc* descriptor);
-    virtual void DeleteWindow(CQ3DWindow* window);
-    virtual void EndUpdate();
-    virtual int32_t GetFillMode() const { return fillMode; }
-    virtual CQ3DTextureManager* GetTextureManager() const { return textureManager; }
-    virtual CQ3DWindow* GetWindow(int32_t index) const { return windows.items[index]; }
-    virtual int32_t GetWindowCount() const { return windows.count; }
-    virtual bool IsWindowed() const { return settings.windowed; }
-    virtual void RenderFrame(CQ3DWindow* const* frameWindows, int32_t count, bool wait);
-    virtual void SetFillMode(int32_t mode);
+    CQ3DWindow* CreateWindow(const SWindowDesc* descriptor) override;
+    void DeleteWindow(IQ3DWindow* window) override;
+    void EndUpdate() override;
+    int32_t GetFillMode() const override { return fillMode; }
+    CQ3DTextureManager* GetTextureManager() const override { return textureManager; }
+    CQ3DWindow* GetWindow(int32_t index) const override { return windows.items[index]; }
+    int32_t GetWindowCount() const override { return windows.count; }
+    bool IsWindowed() const override { return settings.windowed; }
+    void RenderFrame(IQ3DWindow* const* frameWindows, int32_t count, bool wait) override;
+    void SetFillMode(int32_t mode) override;
 
     void EnableAlphaTest(uint32_t compareFunction);
     void EnableAlphaBlend(const SBlendMode& blend);
@@ -133,6 +133,8 @@ public:
     CQ3DAdapterHead* head;        // not owned
 
 private:
+    // The device's own window behind a host's pointer; null for any other.
+    CQ3DWindow* ListedWindow(const IQ3DWindow* window) const;
     void ApplyDefaultStates();
     void RestoreResources();
     void ReleaseResources();

@@ -3,6 +3,7 @@
 
 #include "Q3D/Picking.h"
 #include "Q3D/Q3DRoot.h"
+#include "platform/WindowServices.h"
 
 #include <new>
 
@@ -72,6 +73,10 @@ void Q3DReadSettings(KvQ3D* root, KvQ3DAdapterHead** head, SDisplaySettings* set
 
 void Q3DWriteSettings(KvQ3D* root, const KvQ3DAdapterHead* head, const SDisplaySettings* settings, uint32_t* error) {
     Root(root)->WriteSettings(head ? Head(head) : nullptr, settings, error);
+}
+
+void Q3DSetWindowHost(KvQ3DWindowHost* host) {
+    platform::WindowHostSet(reinterpret_cast<IQ3DWindowHost*>(host));
 }
 
 void Q3DAdapterGetName(KvQ3DAdapter* adapter, StrW* text) { *text = *Adapter(adapter)->GetName(); }

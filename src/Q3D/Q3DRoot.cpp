@@ -220,7 +220,7 @@ CQ3DDevice* CQ3D::CreateDevice(IQ3DAdapterHead* head, HWND focusWindow, const SD
                                     windows, windowCount, effectCacheFolder ? *effectCacheFolder : StrW());
 }
 
-void CQ3D::DeleteDevice(CObject* device) { delete device; }
+void CQ3D::DeleteDevice(IQ3DDevice* device) { delete device; }
 
 CQ3DAdapterHead* CQ3D::FindHeadForRect(bool preferReference, const RECT& rect) const {
     CQ3DAdapterHead* hardware = nullptr;

@@ -35,7 +35,7 @@ public:
     CQ3DDevice* CreateDevice(IQ3DAdapterHead* head, HWND focusWindow, const SDisplaySettings* settings,
                              const SWindowDesc* windows, int32_t windowCount, const StrW* effectCacheFolder) override;
     // Null is ignored.
-    void DeleteDevice(CObject* device) override;
+    void DeleteDevice(IQ3DDevice* device) override;
     // The head on whose monitor the window lies most; null when no adapter is supported.
     CQ3DAdapterHead* FindHeadForWindow(bool preferReference, HWND window) const override;
     CQ3DAdapter* GetSupportedAdapter(int32_t index) const override { return supportedAdapters.items[index]; }

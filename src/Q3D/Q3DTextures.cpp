@@ -408,7 +408,8 @@ CQ3DVolumeTexture* CQ3DTextureManager::LoadVolumeTexture(const StrW& fileName, D
     });
 }
 
-void CQ3DTextureManager::ReleaseTexture(CQ3DBaseTexture* texture) {
+void CQ3DTextureManager::ReleaseTexture(IQ3DBaseTexture* released) {
+    auto* texture = static_cast<CQ3DBaseTexture*>(released);
     if (!texture)
         return;
     if (texture->shareCount > 0) {

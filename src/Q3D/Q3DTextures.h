@@ -3,6 +3,8 @@
 // the release and re-creation of default-pool textures with the device's resources.
 #pragma once
 
+#include "korvanel/Q3DDevice.hpp"
+
 #include "Q3D/Q3DSurface.h"
 
 #include "dxwrap/D3DWrappers.h"
@@ -19,22 +21,21 @@ class CQ3DTextureManager;
 enum : int32_t { kQ3DTextureStatic = 0, kQ3DTextureDynamic = 1, kQ3DTextureRenderTarget = 2 };
 enum : uint32_t { kQ3DTextureMipChain = 1, kQ3DTextureReducible = 2 };
 
-class CQ3DBaseTexture : public CObject {
+class CQ3DBaseTexture : public IQ3DBaseTexture {
 public:
     // Throws "Unknown case" for a kind outside 0 to 2.
     CQ3DBaseTexture(CQ3DTextureManager* manager, const StrW& fileName, D3DFORMAT format, uint32_t flags, int32_t kind);
     // Frees the names only; Release comes first.
     ~CQ3DBaseTexture() override = default;
-    virtual void Create() {}
-    virtual void Release();
-    virtual const StrW* GetFileName() const { return &fileName; }
-    virtual D3DFORMAT GetFormat() const { return format; }
-    virtual D3DFORMAT GetRequestedFormat() const { return requestedFormat; }
-    virtual uint32_t GetFlags() const { return flags; }
+    void Create() override {}
+    void Release() override;
+    const StrW* GetFileName() const override { return &fileName; }
+    D3DFORMAT GetFormat() const override { return format; }
+    D3DFORMAT GetRequestedFormat() const override { return requestedFormat; }
+    uint32_t GetFlags() const override { return flags; }
 
     // The Direct3D texture; null while not created.
     IDirect3DBaseTexture9* GetBaseTexture() const { return texture ? texture->GetBase() : nullptr; }
-    virtual D3DRESOURCETYPE ResourceType() const = 0;
     // The divisor of the reduction for this texture (1 when it does not apply).
     uint32_t Divisor() const;
 
@@ -121,7 +122,7 @@ public:
     uint32_t createdWidth = 0, requestedWidth;
 };
 
-class CQ3DTextureManager : public CObject {
+class CQ3DTextureManager : public IQ3DTextureManager {
 public:
     // Throws when the device has square textures only or no dynamic textures.
     CQ3DTextureManager(CD3DDevice* deviceWrapper, CQ3DDevice* device, int32_t textureReduction);
@@ -129,17 +130,17 @@ public:
     ~CQ3DTextureManager() override;
 
     // Null when the device cannot use the format for the kind.
-    virtual CQ3DCubeTexture* CreateCubeTexture(uint32_t edge, D3DFORMAT format, uint32_t flags, int32_t kind);
-    virtual CQ3DCubeTexture* LoadCubeTexture(const StrW& fileName, D3DFORMAT format, uint32_t flags, int32_t kind,
-                                             bool shared);
-    virtual CQ3DTexture* CreateTexture(uint32_t width, uint32_t height, D3DFORMAT format, uint32_t flags, int32_t kind);
-    virtual CQ3DTexture* LoadTexture(const StrW& fileName, D3DFORMAT format, uint32_t flags, int32_t kind, bool shared);
-    virtual CQ3DVolumeTexture* CreateVolumeTexture(uint32_t width, uint32_t height, uint32_t depth, D3DFORMAT format,
-                                                   uint32_t flags, int32_t kind);
-    virtual CQ3DVolumeTexture* LoadVolumeTexture(const StrW& fileName, D3DFORMAT format, uint32_t flags,
-                                                 int32_t kind, bool shared);
+    CQ3DCubeTexture* CreateCubeTexture(uint32_t edge, D3DFORMAT format, uint32_t flags, int32_t kind) override;
+    CQ3DCubeTexture* LoadCubeTexture(const StrW& fileName, D3DFORMAT format, uint32_t flags, int32_t kind,
+                                             bool shared) override;
+    CQ3DTexture* CreateTexture(uint32_t width, uint32_t height, D3DFORMAT format, uint32_t flags, int32_t kind) override;
+    CQ3DTexture* LoadTexture(const StrW& fileName, D3DFORMAT format, uint32_t flags, int32_t kind, bool shared) override;
+    CQ3DVolumeTexture* CreateVolumeTexture(uint32_t width, uint32_t height, uint32_t depth, D3DFORMAT format,
+                                                   uint32_t flags, int32_t kind) override;
+    CQ3DVolumeTexture* LoadVolumeTexture(const StrW& fileName, D3DFORMAT format, uint32_t flags,
+                                                 int32_t kind, bool shared) override;
     // Null is ignored; a shared texture goes at its last release.
-    virtual void ReleaseTexture(CQ3DBaseTexture* texture);
+    void ReleaseTexture(IQ3DBaseTexture* texture) override;
 
     // The device's release and restore walks over the default-pool textures.
     void ReleaseResources();

@@ -195,7 +195,7 @@ intptr_t CQ3DWindow::OnPaint(uintptr_t, intptr_t) {
     }
     if (!IsSizeChanged()) {
         if (repaint) {
-            CQ3DWindow* self = this;
+            IQ3DWindow* self = this;
             device->RenderFrame(&self, 1, false);
         }
         RECT update;
@@ -219,6 +219,12 @@ void CQ3DWindow::RemoveCallback(const SWindowCallback& callback) {
     if (index < 0)
         return;
     releaseCallbacks.Delete(index);
+    if (HasSwapChain())
+        callback.function(callback.context, this);
+}
+
+void CQ3DWindow::AddCreateCallback(const SWindowCallback& callback) {
+    createCallbacks.Append(callback);
     if (HasSwapChain())
         callback.function(callback.context, this);
 }

@@ -3,8 +3,10 @@
 // and its answers to paint and size messages.
 #pragma once
 
+#include "korvanel/Q3DDevice.hpp"
 #include "korvanel/Q3DLayer.h"
 
+#include "Q3D/Q3DAdapter.h"
 #include "Q3D/Q3DSurface.h"
 
 #include "dxwrap/D3DWrappers.h"
@@ -13,15 +15,8 @@
 
 #include <cstdint>
 
-class CQ3DAdapterFormat;
-class CQ3DAdapterHead;
 class CQ3DDevice;
 class CQ3DWindow;
-
-struct SWindowCallback {
-    void (*function)(void* context, CQ3DWindow* window);
-    void* context;
-};
 
 // A growable array of callbacks; other subsystems append to it directly.
 struct SWindowCallbackArray {
@@ -49,7 +44,7 @@ enum : uint32_t {
     kQ3DWindowRendered = 1u << 31,
 };
 
-class CQ3DWindow : public CObject {
+class CQ3DWindow : public IQ3DWindow {
 public:
     // Throws when the head has no format for the window.
     CQ3DWindow(CQ3DDevice* device, HWND window, CQ3DAdapterHead* head, const SDisplaySettings* modeRequest,
@@ -58,17 +53,17 @@ public:
     ~CQ3DWindow() override;
 
     // Through the device's text renderer in its default font, into the open GUI batch.
-    virtual void DrawText(int32_t x, int32_t y, uint32_t colour, const StrW* text);
-    virtual CQ3DAdapterHead* GetAdapterHead() const { return head; }
-    virtual uint32_t GetBackgroundColor() const { return backgroundColour; }
-    virtual int32_t GetSwapChainIndex() const { return swapChainIndex; }
-    virtual int32_t GetHeight() const { return backBufferHeight; }
-    virtual int32_t GetWidth() const { return backBufferWidth; }
-    virtual bool IsVisible() const;
+    void DrawText(int32_t x, int32_t y, uint32_t colour, const StrW* text) override;
+    CQ3DAdapterHead* GetAdapterHead() const override { return head; }
+    uint32_t GetBackgroundColor() const override { return backgroundColour; }
+    int32_t GetSwapChainIndex() const override { return swapChainIndex; }
+    int32_t GetHeight() const override { return backBufferHeight; }
+    int32_t GetWidth() const override { return backBufferWidth; }
+    bool IsVisible() const override;
     // The brush keeps the colour it was made with.
-    virtual void SetBackgroundColor(uint32_t colour) { backgroundColour = colour; }
-    virtual intptr_t OnPaint(uintptr_t wParam, intptr_t lParam);
-    virtual intptr_t OnSize(uintptr_t sizeType, intptr_t lParam);
+    void SetBackgroundColor(uint32_t colour) override { backgroundColour = colour; }
+    intptr_t OnPaint(uintptr_t wParam, intptr_t lParam) override;
+    intptr_t OnSize(uintptr_t sizeType, intptr_t lParam) override;
 
     void CreateSwapChain();
     void ReleaseSwapChain();
@@ -78,8 +73,11 @@ public:
     void FillPresentParameters(D3DPRESENT_PARAMETERS* parameters) const;
     void Present(const RECT* dest, const RECT* source);
     bool IsSizeChanged() const;
-    void RemoveCallback(const SWindowCallback& callback);
-    void RemoveCallback2(const SWindowCallback& callback);
+    void RemoveCallback(const SWindowCallback& callback) override;
+    void RemoveCallback2(const SWindowCallback& callback) override;
+    void AddCreateCallback(const SWindowCallback& callback) override;
+    void AddReleaseCallback(const SWindowCallback& callback) override { releaseCallbacks.Append(callback); }
+    void SetRenderCallback(const SWindowCallback& callback) override { renderCallback = callback; }
     bool HasSwapChain() const { return (flags & kQ3DWindowHasSwapChain) != 0; }
     bool IsWindowed() const { return (flags & kQ3DWindowWindowed) != 0; }
 

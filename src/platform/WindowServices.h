@@ -3,6 +3,8 @@
 // platform keeps each window's shown image (presented frames land there) and hands it to the host.
 #pragma once
 
+#include "korvanel/WindowHost.hpp"
+
 #include "platform/d3d9/D3D9Types.h"
 
 #include <cstdint>
@@ -16,36 +18,8 @@ inline constexpr uint32_t kWindowStyleSysMenu = 0x00080000;  // WS_SYSMENU
 inline constexpr uint32_t kWindowPosShow = 0x0040;           // SWP_SHOWWINDOW
 inline HWND const kWindowNoTopMost = reinterpret_cast<HWND>(intptr_t(-2)); // HWND_NOTOPMOST
 
-// One paint cycle: the rectangle to paint and whether its background must be erased first.
-struct SWindowPaint {
-    RECT rect;
-    bool erase;
-};
-
-// Implemented by the host (a plain interface, no engine object). Every call comes on the thread that
-// drives the window's device.
-class IWindowHost {
-public:
-    virtual ~IWindowHost() = default;
-    // Client area in client coordinates (left and top 0); false for an unknown window.
-    virtual bool GetClientRect(HWND window, RECT* rect) = 0;
-    // The window's rectangle in desktop coordinates.
-    virtual bool GetScreenRect(HWND window, RECT* rect) = 0;
-    virtual bool IsVisible(HWND window) = 0;
-    virtual uint32_t GetStyle(HWND window) = 0;
-    virtual void SetStyle(HWND window, uint32_t style) = 0;
-    virtual void SetPosition(HWND window, HWND insertAfter, const RECT& screenRect, uint32_t flags) = 0;
-    // A null rectangle means the whole client area.
-    virtual void Invalidate(HWND window, const RECT* rect, bool erase) = 0;
-    virtual void Validate(HWND window, const RECT* rect) = 0;
-    // The pending update rectangle; false when nothing waits.
-    virtual bool GetUpdateRect(HWND window, RECT* rect) = 0;
-    // Starts a paint cycle and validates the update region, as the system's BeginPaint does.
-    virtual bool BeginPaint(HWND window, SWindowPaint* paint) = 0;
-    virtual void EndPaint(HWND window, const SWindowPaint& paint) = 0;
-    // The window's shown image changed: 0xAARRGGBB pixels, rows top first, the client area's size.
-    virtual void ShowFrame(HWND window, const uint32_t* pixels, uint32_t width, uint32_t height) = 0;
-};
+using SWindowPaint = ::SWindowPaint;
+using IWindowHost = ::IQ3DWindowHost;
 
 // Null removes the host: windows are then unknown, empty and hidden.
 void WindowHostSet(IWindowHost* host) noexcept;

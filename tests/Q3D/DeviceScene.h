@@ -258,15 +258,17 @@ public:
 
     std::vector<glref::Vertex> GlTriangles() const { return GlVertices(meshes, viewProjection, repeat); }
 
-    static void RenderCallback(void* context, CQ3DWindow* window) { static_cast<Scene*>(context)->Render(window); }
-    static void CreateCallback(void* context, CQ3DWindow* window) {
+    static void RenderCallback(void* context, IQ3DWindow* window) {
+        static_cast<Scene*>(context)->Render(static_cast<CQ3DWindow*>(window));
+    }
+    static void CreateCallback(void* context, IQ3DWindow* window) {
         auto* scene = static_cast<Scene*>(context);
         scene->depth = scene->device->CreateDepthStencilSurface(uint32_t(window->GetWidth()),
                                                                 uint32_t(window->GetHeight()), D3DFMT_D16,
                                                                 D3DMULTISAMPLE_NONE, 0);
         ++scene->creates;
     }
-    static void ReleaseCallback(void* context, CQ3DWindow*) {
+    static void ReleaseCallback(void* context, IQ3DWindow*) {
         auto* scene = static_cast<Scene*>(context);
         delete scene->depth;
         scene->depth = nullptr;

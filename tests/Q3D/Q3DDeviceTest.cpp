@@ -93,7 +93,7 @@ protected:
         scene->Attach(device->GetWindow(0));
     }
     void Frame(bool wait = false) {
-        CQ3DWindow* window = device->GetWindow(0);
+        IQ3DWindow* window = device->GetWindow(0);
         device->RenderFrame(&window, 1, wait);
     }
     platform::SShownImage Shown() { return platform::WindowShownImage(device->GetWindow(0)->window); }
@@ -444,7 +444,7 @@ TEST_F(Q3DDeviceTest, CallbacksAddedWhileTheSwapChainExistsAndRemovedAreCalledOn
     Make(32, 32);
     CQ3DWindow* window = device->GetWindow(0);
     int calls = 0;
-    SWindowCallback callback = {[](void* c, CQ3DWindow*) { ++*static_cast<int*>(c); }, &calls};
+    SWindowCallback callback = {[](void* c, IQ3DWindow*) { ++*static_cast<int*>(c); }, &calls};
     window->releaseCallbacks.Append(callback);
     window->RemoveCallback(callback);
     EXPECT_EQ(calls, 1);
@@ -513,7 +513,7 @@ TEST_F(Q3DDeviceTest, ALostDeviceIsRestoredInOrderWithStaticContentsKept) {
     CQ3DWindow* extra = device->CreateWindow(&extraDesc);
     ASSERT_EQ(extra->GetSwapChainIndex(), -1);
     ASSERT_TRUE(extra->HasSwapChain());
-    auto marker = [](const char* text) { return SWindowCallback{[](void* c, CQ3DWindow*) {
+    auto marker = [](const char* text) { return SWindowCallback{[](void* c, IQ3DWindow*) {
                                                                      d3d9::FaultCheck(static_cast<const char*>(c));
                                                                  },
                                                                  const_cast<char*>(text)}; };
@@ -543,10 +543,10 @@ TEST_F(Q3DDeviceTest, ALostDeviceIsRestoredInOrderWithStaticContentsKept) {
     managed->LoadFromBitmap(&pattern, 0);
     device->SetTexture(1, managed->GetBaseTexture());
     device->SetTexture(2, dynamicTexture->GetBaseTexture());
-    CQ3DWindow* both[2] = {device->GetWindow(0), extra};
+    IQ3DWindow* both[2] = {device->GetWindow(0), extra};
 
     device->RenderFrame(both, 2, true);
-    ASSERT_TRUE(platform::WindowShownImage(both[0]->window).width == kSize);
+    ASSERT_TRUE(platform::WindowShownImage(device->GetWindow(0)->window).width == kSize);
     const platform::SShownImage reference = Shown();
     IDirect3DDevice9* d3d = device->Direct3DDevice();
     const uint32_t presents = d3d9::PresentCount(d3d, 0);
@@ -592,7 +592,7 @@ TEST_F(Q3DDeviceTest, ALostDeviceIsRestoredInOrderWithStaticContentsKept) {
 
     // A reset asked for later releases first: textures unbound, depth unset, windows last to first.
     device->BeginUpdate();
-    windows->Resize(both[0]->window, kSize, kSize + 2);
+    windows->Resize(device->GetWindow(0)->window, kSize, kSize + 2);
     device->EndUpdate();
     log = Log();
     const size_t unbind = Find(log, "IDirect3DDevice9::SetTexture");
@@ -602,7 +602,7 @@ TEST_F(Q3DDeviceTest, ALostDeviceIsRestoredInOrderWithStaticContentsKept) {
     const size_t secondReset = Find(log, "IDirect3DDevice9::Reset", release0);
     EXPECT_LT(secondReset, log.size());
     EXPECT_EQ(device->createCount, 3);
-    windows->Resize(both[0]->window, kSize, kSize);
+    windows->Resize(device->GetWindow(0)->window, kSize, kSize);
     device->BeginUpdate()->EndUpdate();
 
     auto* bytes = static_cast<uint8_t*>(staticBuffer->buffer->Lock(0, 0, 0));

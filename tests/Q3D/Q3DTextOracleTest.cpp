@@ -125,7 +125,8 @@ protected:
         StartedLibrary::TearDown();
     }
 
-    static void Draw(void*, CQ3DWindow* window) {
+    static void Draw(void*, IQ3DWindow* listed) {
+        auto* window = static_cast<CQ3DWindow*>(listed);
         CQ3DDevice* device = window->device;
         device->Direct3DDevice()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFF, 1.0f, 0);
         device->RenderOverlays(window->GetWidth(), window->GetHeight());
@@ -139,7 +140,8 @@ protected:
     Image Frame() {
         CQ3DWindow* window = device->GetWindow(0);
         window->renderCallback = {&Q3DTextOracle::Draw, nullptr};
-        device->RenderFrame(&window, 1, true);
+        IQ3DWindow* listed = window;
+        device->RenderFrame(&listed, 1, true);
         const platform::SShownImage shown = platform::WindowShownImage(window->window);
         return {int(shown.width), int(shown.height), shown.pixels};
     }

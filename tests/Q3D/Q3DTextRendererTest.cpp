@@ -54,10 +54,11 @@ protected:
     void Render(const std::function<void()>& body = {}) {
         CQ3DWindow* window = device->GetWindow(0);
         window->renderCallback = {&Q3DTextRendererTest::Callback, const_cast<std::function<void()>*>(&body)};
-        device->RenderFrame(&window, 1, false);
+        IQ3DWindow* listed = window;
+        device->RenderFrame(&listed, 1, false);
         window->renderCallback = {nullptr, nullptr};
     }
-    static void Callback(void* context, CQ3DWindow*) {
+    static void Callback(void* context, IQ3DWindow*) {
         auto* body = static_cast<std::function<void()>*>(context);
         if (*body)
             (*body)();

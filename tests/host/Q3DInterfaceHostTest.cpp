@@ -2,12 +2,15 @@
 // libKorvanel.so.
 #include "HostSupport.h"
 
+#include "korvanel/Q3DDevice.hpp"
 #include "korvanel/Q3DLayer.hpp"
+#include "korvanel/WindowHost.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -120,6 +123,87 @@ TEST_F(HostQ3DInterface, SettingsRoundTripThroughTheRegistry) {
     EXPECT_FALSE(read.windowed);
 
     root->DeleteDevice(nullptr); // null is ignored
+}
+
+// One visible host window of 64 x 48 that keeps the last frame shown in it.
+class OneWindowHost : public IQ3DWindowHost {
+public:
+    static HWND Handle() { return reinterpret_cast<HWND>(intptr_t(0x51)); }
+    bool GetClientRect(HWND window, RECT* rect) override {
+        *rect = {0, 0, 64, 48};
+        return window == Handle();
+    }
+    bool GetScreenRect(HWND window, RECT* rect) override {
+        *rect = {100, 100, 164, 148};
+        return window == Handle();
+    }
+    bool IsVisible(HWND window) override { return window == Handle(); }
+    uint32_t GetStyle(HWND) override { return 0; }
+    void SetStyle(HWND, uint32_t) override {}
+    void SetPosition(HWND, HWND, const RECT&, uint32_t) override {}
+    void Invalidate(HWND, const RECT*, bool) override {}
+    void Validate(HWND, const RECT*) override {}
+    bool GetUpdateRect(HWND, RECT*) override { return false; }
+    bool BeginPaint(HWND, SWindowPaint*) override { return false; }
+    void EndPaint(HWND, const SWindowPaint&) override {}
+    void ShowFrame(HWND window, const uint32_t* pixels, uint32_t width, uint32_t height) override {
+        if (window == Handle())
+            shown.assign(pixels, pixels + size_t(width) * height), shownWidth = width;
+    }
+    std::vector<uint32_t> shown;
+    uint32_t shownWidth = 0;
+};
+
+TEST_F(HostQ3DInterface, ADeviceDrawsIntoTheHostsWindowThroughItsCallback) {
+    OneWindowHost host;
+    Q3DSetWindowHost(&host);
+    const SDisplaySettings settings = {640, 480, kX8R8G8B8, 0, false, true};
+    const SWindowDesc desc = {OneWindowHost::Handle(), 0};
+    StrW* cacheFolder = HostStr((folder.root + "/fx/").c_str());
+    IQ3DDevice* device = root->CreateDevice(Software()->GetHead(0), OneWindowHost::Handle(), &settings, &desc, 1,
+                                            cacheFolder);
+    StrWDelete(cacheFolder);
+    ASSERT_NE(device, nullptr);
+    ASSERT_EQ(device->GetWindowCount(), 1);
+    IQ3DWindow* window = device->GetWindow(0);
+    EXPECT_EQ(window->GetWidth(), 64);
+    EXPECT_EQ(window->GetHeight(), 48);
+    EXPECT_EQ(window->GetAdapterHead(), Software()->GetHead(0));
+    EXPECT_TRUE(device->IsWindowed());
+
+    struct Calls {
+        IQ3DWindow* window = nullptr;
+        int renders = 0, creates = 0;
+    } calls;
+    window->AddCreateCallback({[](void* c, IQ3DWindow*) { ++static_cast<Calls*>(c)->creates; }, &calls});
+    EXPECT_EQ(calls.creates, 1); // the swap chain exists already
+    window->SetRenderCallback({[](void* c, IQ3DWindow* w) {
+                                   static_cast<Calls*>(c)->window = w;
+                                   ++static_cast<Calls*>(c)->renders;
+                               },
+                               &calls});
+    device->RenderFrame(&window, 1, true);
+    EXPECT_EQ(calls.renders, 1);
+    EXPECT_EQ(calls.window, window);
+    EXPECT_EQ(host.shownWidth, 64u);
+    EXPECT_EQ(host.shown.size(), size_t(64 * 48));
+
+    IQ3DTextureManager* textures = device->GetTextureManager();
+    IQ3DBaseTexture* texture = textures->CreateTexture(16, 16, static_cast<D3DFORMAT>(kX8R8G8B8), 0, 0);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(int32_t(texture->ResourceType()), 3); // D3DRTYPE_TEXTURE
+    EXPECT_EQ(int32_t(texture->GetFormat()), kX8R8G8B8);
+    textures->ReleaseTexture(texture);
+
+    const SWindowDesc second = {reinterpret_cast<HWND>(intptr_t(0x52)), 0};
+    IQ3DWindow* extra = device->CreateWindow(&second);
+    EXPECT_EQ(device->GetWindowCount(), 2);
+    EXPECT_EQ(extra->GetSwapChainIndex(), -1);
+    device->DeleteWindow(extra);
+    EXPECT_EQ(device->GetWindowCount(), 1);
+
+    root->DeleteDevice(device);
+    Q3DSetWindowHost(static_cast<IQ3DWindowHost*>(nullptr));
 }
 
 } // namespace
