@@ -410,6 +410,9 @@ uint16_t CQ3DTextRenderer::RenderGlyph(CQ3DFont* font, uint16_t glyph, const SCR
 
 uint16_t CQ3DTextRenderer::AddGlyph(CQ3DFont* font, const ABC& abc, int32_t h) {
     const int32_t w = int32_t(abc.abcB);
+    // Entry numbers stay below 0xFFFF, which marks a glyph without entry.
+    if (glyphEntries.count >= kNoEntry)
+        ResetAtlas(w, h);
     if (font->rowY < 0 || int32_t(atlas->GetWidth()) < font->rowX + w) {
         if (int32_t(atlas->GetHeight()) < nextFreeRow + h || int32_t(atlas->GetWidth()) < w)
             ResetAtlas(w, h);
@@ -451,13 +454,16 @@ void CQ3DTextRenderer::ResetAtlas(int32_t w, int32_t h) {
     ++resetCount;
     const bool overflowedAgain =
         lastResetStamp != 0 && useStamp - lastResetStamp <= 4 * uint64_t(device->GetWindowCount());
-    if (overflowedAgain || int32_t(atlas->GetWidth()) < w || int32_t(atlas->GetHeight()) < h) {
+    auto tooSmall = [&] { return int32_t(atlas->GetWidth()) < w || int32_t(atlas->GetHeight()) < h; };
+    if ((overflowedAgain || tooSmall()) && CanGrowAtlas()) {
         do
             GrowAtlas();
-        while (int32_t(atlas->GetWidth()) < w || int32_t(atlas->GetHeight()) < h);
+        while (tooSmall() && CanGrowAtlas());
     } else {
         GuiFlushForAtlas(device);
     }
+    if (tooSmall())
+        throw CException(u"CQ3DTextRenderer: a glyph cell is larger than the largest texture");
     lastResetStamp = useStamp;
     glyphEntries.count = 0;
     nextFreeRow = 0;
@@ -468,16 +474,28 @@ void CQ3DTextRenderer::ResetAtlas(int32_t w, int32_t h) {
     }
 }
 
-void CQ3DTextRenderer::GrowAtlas() {
-    uint32_t width = atlas->GetWidth(), height = atlas->GetHeight();
+void CQ3DTextRenderer::NextAtlasSize(uint32_t* width, uint32_t* height) const {
+    *width = atlas->GetWidth();
+    *height = atlas->GetHeight();
     if (device->caps.TextureCaps & D3DPTEXTURECAPS_SQUAREONLY) {
-        width *= 2;
-        height *= 2;
-    } else if (width == height) {
-        height *= 2;
+        *width *= 2;
+        *height *= 2;
+    } else if (*width == *height) {
+        *height *= 2;
     } else {
-        width *= 2;
+        *width *= 2;
     }
+}
+
+bool CQ3DTextRenderer::CanGrowAtlas() const {
+    uint32_t width, height;
+    NextAtlasSize(&width, &height);
+    return width <= device->caps.MaxTextureWidth && height <= device->caps.MaxTextureHeight;
+}
+
+void CQ3DTextRenderer::GrowAtlas() {
+    uint32_t width, height;
+    NextAtlasSize(&width, &height);
     CQ3DTexture* control = nullptr;
     const bool wasOpen = GuiCloseForAtlas(device, &control);
     CQ3DTextureManager* manager = device->GetTextureManager();

@@ -148,8 +148,11 @@ public:
 private:
     uint16_t AddGlyph(CQ3DFont* font, const ABC& abc, int32_t h);
     // Clears the atlas, or grows it when it overflowed again within four renders of each window (or
-    // when a cell of w by h would not fit it at all).
+    // when a cell of w by h would not fit it at all), up to the device's largest texture. Raises
+    // CException when the cell does not fit even that.
     void ResetAtlas(int32_t w, int32_t h);
     void GrowAtlas();
+    void NextAtlasSize(uint32_t* width, uint32_t* height) const;
+    bool CanGrowAtlas() const;
     void DeleteFont(CQ3DFont* font);
 };

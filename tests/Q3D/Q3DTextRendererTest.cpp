@@ -12,6 +12,7 @@
 #include "platform/d3d9/D3D9Faults.h"
 #include "support/FakeWindows.h"
 #include "support/StartedLibrary.h"
+#include "support/ThrownMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -357,6 +358,19 @@ TEST_F(Q3DTextAtlasTest, AResetKeepsLayoutsAndRendersTheirGlyphsAgainOnDemand) {
     const uint16_t entry = renderer->RenderGlyph(big, glyph, layout->placements[0].analysis);
     EXPECT_EQ(big->glyphTable[glyph], entry);
     EXPECT_EQ(entry, renderer->glyphEntries.count - 1);
+}
+
+TEST_F(Q3DTextAtlasTest, TheAtlasGrowsNoFurtherThanTheDevicesLargestTexture) {
+    device->caps.MaxTextureHeight = 64;
+    Render([&] {
+        Overflow();
+        Overflow();
+    });
+    EXPECT_EQ(renderer->Atlas()->GetHeight(), 64u);
+    CQ3DFont* huge = renderer->GetFont(-100);
+    EXPECT_EQ(ThrownMessage([&] { huge->GetLayout(StrW(u"W")); }),
+              u"CQ3DTextRenderer: a glyph cell is larger than the largest texture");
+    renderer->ReleaseFont(huge);
 }
 
 // A cell taller than the whole atlas used to be locked past the texture's last row.
