@@ -68,16 +68,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SelectBitmap(dc, bitmap);
     SelectFont(dc, font);
 
-    std::vector<SCRIPT_ITEM> items(size_t(count) + 1);
+    // At least two items are asked for, as the call requires.
+    std::vector<SCRIPT_ITEM> items(size_t(count) + 2);
     int32_t itemCount = 0;
-    Check(ScriptItemize(text.data(), count, count, nullptr, nullptr, items.data(), &itemCount) == USP_OK);
+    Check(ScriptItemize(text.data(), count, count + 1, nullptr, nullptr, items.data(), &itemCount) == USP_OK);
     Check(itemCount >= 1 && items[size_t(itemCount)].iCharPos == count && items[0].iCharPos == 0);
     SCRIPT_CACHE cache = nullptr;
     for (int32_t item = 0; item < itemCount; ++item) {
         const int32_t start = items[size_t(item)].iCharPos, length = items[size_t(item) + 1].iCharPos - start;
         Check(length > 0);
         SCRIPT_ANALYSIS analysis = items[size_t(item)].a;
-        std::vector<uint16_t> glyphs(4), clusters(size_t(length));
+        std::vector<uint16_t> glyphs(4), clusters(static_cast<size_t>(length));
         std::vector<SCRIPT_VISATTR> attributes(4);
         int32_t glyphCount = 0;
         HRESULT result;
@@ -99,8 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(result == USP_OK && glyphCount > 0 && glyphCount <= int32_t(glyphs.size()));
         for (uint16_t c : clusters)
             Check(c < glyphCount);
-        std::vector<int32_t> advances(size_t(glyphCount));
-        std::vector<GOFFSET> offsets(size_t(glyphCount));
+        std::vector<int32_t> advances(static_cast<size_t>(glyphCount));
+        std::vector<GOFFSET> offsets(static_cast<size_t>(glyphCount));
         Check(ScriptPlace(nullptr, &cache, glyphs.data(), glyphCount, attributes.data(), &analysis, advances.data(),
                           offsets.data(), nullptr) == USP_OK);
         for (int32_t g = 0; g < glyphCount; ++g) {
