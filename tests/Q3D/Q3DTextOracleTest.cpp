@@ -1,5 +1,6 @@
-// Text drawn by a window through the GUI batch and presented, read back by tesseract line by line,
-// with the blended colour of fully covered pixels checked against the closed form.
+// Text drawn by a window through the GUI batch and presented: read back by tesseract line by line,
+// the blended colour of fully covered pixels against the closed form, and every pixel against the
+// GDI layer drawing the same line.
 #include "Q3D/Q3DDevice.h"
 #include "Q3D/Q3DRoot.h"
 #include "Q3D/Q3DTextRenderer.h"
@@ -105,7 +106,8 @@ Image GdiLine(int top) {
     return out;
 }
 
-class Q3DTextOracle : public StartedLibrary {
+// A 400 x 60 window whose frame draws the text at (10, 20) in black and at (10, 40) in half red.
+class TextFrame : public StartedLibrary {
 protected:
     void SetUp() override {
         StartedLibrary::SetUp();
@@ -139,7 +141,7 @@ protected:
 
     Image Frame() {
         CQ3DWindow* window = device->GetWindow(0);
-        window->renderCallback = {&Q3DTextOracle::Draw, nullptr};
+        window->renderCallback = {&TextFrame::Draw, nullptr};
         IQ3DWindow* listed = window;
         device->RenderFrame(&listed, 1, true);
         const platform::SShownImage shown = platform::WindowShownImage(window->window);
@@ -151,6 +153,9 @@ protected:
     CQ3DDevice* device = nullptr;
     TempFolder folder;
 };
+
+class Q3DTextOracle : public TextFrame {};
+class Q3DTextFrameTest : public TextFrame {};
 
 TEST_F(Q3DTextOracle, TesseractReadsBothLinesAndHalfRedBlendsOverWhite) {
     const Image image = Frame();
@@ -199,7 +204,7 @@ TEST_F(Q3DTextOracle, TesseractReadsBothLinesAndHalfRedBlendsOverWhite) {
 // Quads over the atlas put every glyph's coverage on the pixels where the GDI layer draws the whole
 // line: the black line matches within the rounding of the alpha mask and the blend, and the half red
 // line is the same coverage at half strength.
-TEST_F(Q3DTextOracle, GlyphQuadsMatchTheGdiLayersLinePixelForPixel) {
+TEST_F(Q3DTextFrameTest, GlyphQuadsMatchTheGdiLayersLinePixelForPixel) {
     const Image image = Frame();
     const Image black = GdiLine(kBlackTop), red = GdiLine(kRedTop);
     int worst = 0, inked = 0;
