@@ -22,7 +22,8 @@
 class CQ3D;
 class CQ3DAdapterHead;
 struct SDirect3D;
-// Filled by the effects and 2D drawing of the layer; null until then.
+// The overlays: text renderer (its atlas bound to the GUI batch through CQ3DGUI::SetTextAtlas), GUI
+// batch, line renderer and graph effect, made by the constructor.
 class CQ3DTextRenderer;
 class CQ3DGUI;
 class CQ3DLineRenderer;

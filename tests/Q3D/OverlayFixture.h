@@ -68,17 +68,17 @@ protected:
             uint32_t clear;
             const std::function<void()>* draw;
         } context{device, clear, &draw};
-        window->renderCallback = {[](void* c, IQ3DWindow* w) {
+        window->renderCallback = {[](void* c, IQ3DWindow* target) {
                                       auto* context = static_cast<Context*>(c);
-                                      context->device->SetRenderTarget(
-                                          static_cast<CQ3DWindow*>(w)->swapChain->backBuffer, nullptr);
+                                      auto* w = static_cast<CQ3DWindow*>(target);
+                                      context->device->SetRenderTarget(w->swapChain->backBuffer, nullptr);
                                       context->device->Direct3DDevice()->Clear(0, nullptr, D3DCLEAR_TARGET,
                                                                                context->clear, 1.0f, 0);
                                       (*context->draw)();
                                   },
                                   &context};
-        IQ3DWindow* listed = window;
-        device->RenderFrame(&listed, 1, true);
+        IQ3DWindow* frameWindow = window;
+        device->RenderFrame(&frameWindow, 1, true);
         window->renderCallback = {nullptr, nullptr};
         return platform::WindowShownImage(window->window).pixels;
     }

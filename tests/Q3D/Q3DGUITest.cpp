@@ -174,6 +174,26 @@ TEST_F(Q3DGUI, AnEmptyFlushDrawsNothingAndStaysOpen) {
     });
 }
 
+// While the device is lost the batch has no vertex buffer: quads are dropped; after the reset it
+// draws again.
+TEST_F(Q3DGUI, ALostDeviceDropsQuadsAndTheResetBringsThemBack) {
+    Make(kSize, kSize);
+    CQ3DGUI* gui = device->gui;
+    gui->SetTextAtlas(AlphaTexture(1, 1, {255}));
+    device->OnDeviceLost();
+    device->RenderOverlays(kSize, kSize);
+    Quad(gui, 0, 0, 16, 16, 0xFF0000FF);
+    EXPECT_EQ(gui->TriangleCount(), 0);
+    device->EndOverlays();
+    const std::vector<uint32_t> pixels = Frame(0xFFFFFFFF, [&] {
+        device->RenderOverlays(kSize, kSize);
+        Quad(gui, 0, 0, 16, 16, 0xFF0000FF);
+        device->EndOverlays();
+    });
+    EXPECT_FALSE(device->IsLost());
+    EXPECT_EQ(Rgb(pixels[size_t(8 * kSize + 8)]), 0x0000FFu);
+}
+
 // Text coverage is the atlas's alpha; colour 0x80FF0000 over white gives (255, 127, 127) where the
 // coverage is full and leaves white where it is none.
 TEST_F(Q3DGUI, TextQuadsTakeTheirCoverageFromTheA8Atlas) {

@@ -1511,6 +1511,16 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
             for (const VertexOutput& v : polygon)
                 screen.push_back(ToScreen(v, vp));
             if (fill == D3DFILL_WIREFRAME) {
+                // Culling goes by the triangle's winding on screen in every fill mode.
+                double area2 = 0;
+                for (size_t k = 0; k < screen.size(); ++k) {
+                    const ScreenVertex& p = screen[k];
+                    const ScreenVertex& q = screen[(k + 1) % screen.size()];
+                    area2 += double(p.x) * q.y - double(q.x) * p.y;
+                }
+                const uint32_t cull = s.renderStates[D3DRS_CULLMODE];
+                if (area2 == 0 || (cull == D3DCULL_CCW && area2 < 0) || (cull == D3DCULL_CW && area2 > 0))
+                    return;
                 for (size_t k = 0; k < screen.size(); ++k)
                     push(Primitive::kLine, screen[k], screen[(k + 1) % screen.size()], screen[k]);
                 return;

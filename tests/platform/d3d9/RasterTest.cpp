@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -189,6 +190,31 @@ TEST_F(Raster, AlphaBlendingAndCulling) {
     // 0x80 / 255 of red over blue: 128 red, 127 blue.
     EXPECT_EQ((p >> 16) & 255, 128u);
     EXPECT_EQ(p & 255, 127u);
+}
+
+// Wireframe triangles are culled by their winding like solid ones: a counter-clockwise triangle
+// drew its edges before.
+TEST_F(Raster, WireframeTrianglesAreCulledByTheirWinding) {
+    UsePixelProgram("ps_color");
+    device->SetRenderState(D3DRS_ZENABLE, 0);
+    device->SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+    const uint32_t red = 0xFFFF0000;
+    std::vector<Vertex> clockwise = {At(8, 8, 0, red), At(56, 8, 0, red), At(8, 40, 0, red)};
+    std::vector<Vertex> counter = {clockwise[0], clockwise[2], clockwise[1]};
+    auto edgePixels = [&](const std::vector<Vertex>& triangle) {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
+        Draw(D3DPT_TRIANGLELIST, triangle, 1);
+        const std::vector<uint32_t> frame = Frame();
+        return std::count(frame.begin(), frame.end(), red);
+    };
+    EXPECT_EQ(edgePixels(counter), 0) << "culled";
+    const auto kept = edgePixels(clockwise);
+    EXPECT_GT(kept, 48 + 32);
+    EXPECT_LT(kept, 48 * 4) << "edges only, not the inside";
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    EXPECT_EQ(edgePixels(counter), kept);
+    device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
 }
 
 TEST_F(Raster, TexturesArePointOrBilinearSampled) {
