@@ -7,8 +7,10 @@
 #include "Q3D/Q3DRoot.h"
 #include "Q3D/Q3DTextures.h"
 
+#include "bitmap/Bmp32.h"
 #include "platform/d3d9/D3D9Adapters.h"
 #include "platform/d3d9/D3D9Control.h"
+#include "platform/gdi/GdiObjects.h"
 #include "platform/d3d9/D3D9Faults.h"
 #include "support/FakeWindows.h"
 #include "support/StartedLibrary.h"
@@ -157,6 +159,17 @@ TEST_F(Q3DTextRendererTest, ARunInAScriptTheFaceLacksGivesNoGlyphsAndNoException
     layout = font->GetLayout(StrW(u"ab \u65E5\u672C cd"));
     ASSERT_EQ(layout->placements.count, 5);
     EXPECT_EQ(layout->placements[2].x < layout->placements[3].x, true);
+}
+
+TEST_F(Q3DTextRendererTest, RunsArePlacedLeftToRightInLogicalOrder) {
+    CQ3DTextLayout* layout = font->GetLayout(StrW(u"ab \u05D0\u05D1\u05D2 cd"));
+    ASSERT_EQ(layout->placements.count, 9);
+    for (int32_t i = 1; i < 9; ++i)
+        EXPECT_GT(layout->placements[i].x, layout->placements[i - 1].x) << i;
+    EXPECT_EQ(layout->placements[3].analysis.fRTL, 1);
+    EXPECT_EQ(layout->placements[6].analysis.fRTL, 0);
+    // The font selected for shaping is taken out of the scratch bitmap's context again.
+    EXPECT_EQ(renderer->scratch->GetDC()->font, nullptr);
 }
 
 TEST_F(Q3DTextRendererTest, AskingAgainReturnsTheSameLayoutAsTheNewest) {
