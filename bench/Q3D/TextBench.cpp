@@ -36,8 +36,8 @@ std::string NextText() {
     static unsigned counter = 0;
     ++counter;
     char text[96];
-    std::snprintf(text, sizeof text, "Wind %u kn from %s, speed %u.%u kn", counter % 997, kDirections[counter % 8],
-                  counter / 8 % 40, counter % 10);
+    std::snprintf(text, sizeof text, "Wind %u kn from %s, speed %u.%u kn", counter % 997,
+                  kDirections[counter % 8], counter / 8 % 40, counter % 10);
     return text;
 }
 
@@ -63,7 +63,8 @@ public:
         HWND window = windows->Add(width, height);
         SWindowDesc desc = {window, 1};
         SDisplaySettings settings = {800, 600, D3DFMT_X8R8G8B8, 1, false, true};
-        device = root->CreateDevice(root->GetSupportedAdapter(0)->GetHead(0), window, &settings, &desc, 1, &folder);
+        device = root->CreateDevice(root->GetSupportedAdapter(0)->GetHead(0), window, &settings, &desc, 1,
+                                    &folder);
     }
     ~Device() {
         root->DeleteDevice(device);
@@ -256,8 +257,8 @@ void CachedScreenCairo(benchmark::State& state) {
     for (int i = 0; i < kScreenLines; ++i) {
         cairo_glyph_t* out = nullptr;
         int count = 0;
-        cairo_scaled_font_text_to_glyphs(font, 4, 2 + 14 * i + 10, ScreenLine(i).c_str(), -1, &out, &count, nullptr,
-                                         nullptr, nullptr);
+        cairo_scaled_font_text_to_glyphs(font, 4, 2 + 14 * i + 10, ScreenLine(i).c_str(), -1, &out, &count,
+                                         nullptr, nullptr, nullptr);
         lines.emplace_back(out, out + count);
         glyphs += count;
         cairo_glyph_free(out);

@@ -18,9 +18,10 @@ namespace {
 // Line ends, spaces, Latin, Hebrew, Arabic, Han, Thai, marks, direction controls, halves of
 // surrogate pairs and a character outside the basic plane.
 const char16_t kAlphabet[] = {
-    u'a',      u'W',      u' ',      u'\t',     u'1',      u',',      u'\u00E9', u'\u05D0', u'\u05E9', u'\u0627',
-    u'\u0644', u'\u0301', u'\u05B8', u'\u200E', u'\u200F', u'\u202E', u'\u202C', u'\u200D', u'\u4E2D', u'\u0E2A',
-    u'\u0E31', 0xD83D,    0xDE00,    0xD800,    0xDFFF,    u'\u0000', u'\u0416', u'(',      u')',      u'\uFEFF',
+    u'a',      u'W',      u' ',      u'\t',     u'1',      u',',      u'\u00E9', u'\u05D0',
+    u'\u05E9', u'\u0627', u'\u0644', u'\u0301', u'\u05B8', u'\u200E', u'\u200F', u'\u202E',
+    u'\u202C', u'\u200D', u'\u4E2D', u'\u0E2A', u'\u0E31', 0xD83D,    0xDE00,    0xD800,
+    0xDFFF,    u'\u0000', u'\u0416', u'(',      u')',      u'\uFEFF',
 };
 
 void Check(bool holds) {
@@ -84,8 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         HRESULT result;
         HDC shapeDC = nullptr;
         for (;;) {
-            result = ScriptShape(shapeDC, &cache, text.data() + start, length, int32_t(glyphs.size()), &analysis,
-                                 glyphs.data(), clusters.data(), attributes.data(), &glyphCount);
+            result = ScriptShape(shapeDC, &cache, text.data() + start, length, int32_t(glyphs.size()),
+                                 &analysis, glyphs.data(), clusters.data(), attributes.data(), &glyphCount);
             if (result == USP_E_PENDING && !shapeDC) {
                 shapeDC = dc;
             } else if (result == USP_E_OUTOFMEMORY) {
@@ -102,14 +103,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Check(c < glyphCount);
         std::vector<int32_t> advances(static_cast<size_t>(glyphCount));
         std::vector<GOFFSET> offsets(static_cast<size_t>(glyphCount));
-        Check(ScriptPlace(nullptr, &cache, glyphs.data(), glyphCount, attributes.data(), &analysis, advances.data(),
-                          offsets.data(), nullptr) == USP_OK);
+        Check(ScriptPlace(nullptr, &cache, glyphs.data(), glyphCount, attributes.data(), &analysis,
+                          advances.data(), offsets.data(), nullptr) == USP_OK);
         for (int32_t g = 0; g < glyphCount; ++g) {
             ABC abc{};
             Check(ScriptGetGlyphABCWidth(nullptr, &cache, glyphs[size_t(g)], &abc) == USP_OK);
             const int32_t zero = 0;
-            Check(ScriptTextOut(dc, &cache, -abc.abcA, 0, 0, nullptr, &analysis, nullptr, 0, &glyphs[size_t(g)], 1,
-                                &zero, nullptr, &offsets[size_t(g)]) == USP_OK);
+            Check(ScriptTextOut(dc, &cache, -abc.abcA, 0, 0, nullptr, &analysis, nullptr, 0,
+                                &glyphs[size_t(g)], 1, &zero, nullptr, &offsets[size_t(g)]) == USP_OK);
         }
     }
     ScriptFreeCache(&cache);

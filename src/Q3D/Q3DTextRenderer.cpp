@@ -31,7 +31,9 @@ int CompareText(const StrW& a, const StrW& b) {
     return a.length == b.length ? 0 : (a.length < b.length ? -1 : 1);
 }
 
-bool IsLineBreak(char16_t c) { return c == u'\r' || c == u'\n' || c == 0x2028 || c == 0x2029; }
+bool IsLineBreak(char16_t c) {
+    return c == u'\r' || c == u'\n' || c == 0x2028 || c == 0x2029;
+}
 
 // The GUI batch's part: it takes the text quads, and quads it holds are drawn before the atlas
 // changes under them; a new atlas texture is bound by closing and reopening the batch.
@@ -332,8 +334,9 @@ void CQ3DTextRenderer::ShapeLine(CQ3DFont* font, const char16_t* chars, int32_t 
             int32_t glyphCount = 0;
             HRESULT result;
             for (;;) {
-                result = ScriptShape(dc, &font->scriptCache, chars + start, length, glyphIndices.capacity, &analysis,
-                                     glyphIndices.data, clusters.data, visualAttributes.data, &glyphCount);
+                result = ScriptShape(dc, &font->scriptCache, chars + start, length, glyphIndices.capacity,
+                                     &analysis, glyphIndices.data, clusters.data, visualAttributes.data,
+                                     &glyphCount);
                 if (result == USP_E_PENDING && !dc) {
                     dc = scratch->GetDC();
                     previous = SelectFont(dc, font->handle);
@@ -352,8 +355,9 @@ void CQ3DTextRenderer::ShapeLine(CQ3DFont* font, const char16_t* chars, int32_t 
             advances.Reserve(glyphCount, false);
             glyphOffsets.Reserve(glyphCount, false);
             for (;;) {
-                result = ScriptPlace(dc, &font->scriptCache, glyphIndices.data, glyphCount, visualAttributes.data,
-                                     &analysis, advances.data, glyphOffsets.data, nullptr);
+                result =
+                    ScriptPlace(dc, &font->scriptCache, glyphIndices.data, glyphCount, visualAttributes.data,
+                                &analysis, advances.data, glyphOffsets.data, nullptr);
                 if (result != USP_E_PENDING || dc)
                     break;
                 dc = scratch->GetDC();
@@ -364,8 +368,8 @@ void CQ3DTextRenderer::ShapeLine(CQ3DFont* font, const char16_t* chars, int32_t 
             if (recordCount + glyphCount > glyphRecords.capacity)
                 glyphRecords.Reserve(std::max(glyphRecords.capacity * 2, recordCount + glyphCount), true);
             for (int32_t g = 0; g < glyphCount; ++g)
-                glyphRecords.data[recordCount++] = {advances.data[g], glyphOffsets.data[g], glyphIndices.data[g],
-                                                    visualAttributes.data[g], analysis};
+                glyphRecords.data[recordCount++] = {advances.data[g], glyphOffsets.data[g],
+                                                    glyphIndices.data[g], visualAttributes.data[g], analysis};
         }
     } catch (...) {
         if (dc)
@@ -401,8 +405,8 @@ uint16_t CQ3DTextRenderer::RenderGlyph(CQ3DFont* font, uint16_t glyph, const SCR
     scratch->Fill(0xFFFFFFFF);
     const int32_t noAdvance = 0;
     const GOFFSET noOffset = {0, 0};
-    ScriptTextOut(dc, &font->scriptCache, -cell.abcA, 0, 0, nullptr, &analysis, nullptr, 0, &glyph, 1, &noAdvance,
-                  nullptr, &noOffset);
+    ScriptTextOut(dc, &font->scriptCache, -cell.abcA, 0, 0, nullptr, &analysis, nullptr, 0, &glyph, 1,
+                  &noAdvance, nullptr, &noOffset);
     const uint16_t entry = AddGlyph(font, cell, font->height);
     font->glyphTable[glyph] = entry;
     return entry;

@@ -84,8 +84,8 @@ public:
     int32_t overhang = 0;
     int32_t referenceCount = 0;
     SCRIPT_CACHE scriptCache = nullptr;
-    uint8_t style[2] = {0, 0}; // weight and italic flags; always regular
-    int32_t rowX = -1, rowY = -1; // the font's current atlas row; -1 when none
+    uint8_t style[2] = {0, 0};        // weight and italic flags; always regular
+    int32_t rowX = -1, rowY = -1;     // the font's current atlas row; -1 when none
     CPtrList<CQ3DTextLayout> layouts; // sorted by text (code units), not owning
     CQ3DTextLayout* oldest = nullptr;
     CQ3DTextLayout* newest = nullptr;
@@ -137,9 +137,9 @@ public:
     CQ3DFont* defaultFont = nullptr;
     int32_t resetCount = 0;
     CItemArray<SGlyphEntry> glyphEntries;
-    int32_t nextFreeRow = 0; // y pixel where the next atlas row starts
-    CPtrList<CQ3DFont> fonts; // not owning
-    CBmp32* scratch = nullptr; // owned
+    int32_t nextFreeRow = 0;      // y pixel where the next atlas row starts
+    CPtrList<CQ3DFont> fonts;     // not owning
+    CBmp32* scratch = nullptr;    // owned
     CQ3DTexture* atlas = nullptr; // through the texture manager
     uint64_t useStamp = 0;
     uint64_t lastResetStamp = 0; // 0: no reset since a font was last obtained or released

@@ -118,7 +118,8 @@ protected:
         HWND window = windows->Add(kWidth, kHeight);
         SWindowDesc desc = {window, 1};
         SDisplaySettings settings = {800, 600, D3DFMT_X8R8G8B8, 1, false, true};
-        device = root->CreateDevice(root->GetSupportedAdapter(0)->GetHead(0), window, &settings, &desc, 1, &folder);
+        device = root->CreateDevice(root->GetSupportedAdapter(0)->GetHead(0), window, &settings, &desc, 1,
+                                    &folder);
     }
     void TearDown() override {
         root->DeleteDevice(device);
@@ -171,7 +172,8 @@ TEST_F(Q3DTextOracle, TesseractReadsBothLinesAndHalfRedBlendsOverWhite) {
         const std::string path = folder.Path("line" + std::to_string(top) + ".png");
         ASSERT_TRUE(SavePng(path, Crop(image, top - 4, lineHeight + 8), 4));
         std::string output;
-        ASSERT_EQ(RunTool("OMP_THREAD_LIMIT=1 tesseract '" + path + "' stdout --psm 7 2>/dev/null", "", output), 0)
+        ASSERT_EQ(
+            RunTool("OMP_THREAD_LIMIT=1 tesseract '" + path + "' stdout --psm 7 2>/dev/null", "", output), 0)
             << "tesseract (tesseract-ocr) is needed";
         EXPECT_EQ(Trimmed(output), kText);
     }

@@ -10,8 +10,8 @@
 #include "bitmap/Bmp32.h"
 #include "platform/d3d9/D3D9Adapters.h"
 #include "platform/d3d9/D3D9Control.h"
-#include "platform/gdi/GdiObjects.h"
 #include "platform/d3d9/D3D9Faults.h"
+#include "platform/gdi/GdiObjects.h"
 #include "support/FakeWindows.h"
 #include "support/StartedLibrary.h"
 #include "support/ThrownMessage.h"
@@ -25,7 +25,9 @@
 
 namespace {
 
-SDisplaySettings Windowed() { return {800, 600, D3DFMT_X8R8G8B8, 1, false, true}; }
+SDisplaySettings Windowed() {
+    return {800, 600, D3DFMT_X8R8G8B8, 1, false, true};
+}
 
 class Q3DTextRendererTest : public StartedLibrary {
 protected:
@@ -39,7 +41,8 @@ protected:
         HWND window = windows->Add(400, 60);
         SWindowDesc desc = {window, 1};
         SDisplaySettings settings = Windowed();
-        device = root->CreateDevice(root->GetSupportedAdapter(0)->GetHead(0), window, &settings, &desc, 1, &folder);
+        device = root->CreateDevice(root->GetSupportedAdapter(0)->GetHead(0), window, &settings, &desc, 1,
+                                    &folder);
         renderer = device->textRenderer;
         font = renderer->defaultFont;
     }
@@ -105,7 +108,8 @@ struct BreakCase {
 
 TEST_F(Q3DTextRendererTest, LineBreaksStartNewLinesAndEmptyLinesKeepTheirPlace) {
     const BreakCase cases[] = {
-        {u"ab", 1}, {u"a\r\nb", 2}, {u"a\nb", 2}, {u"a\rb", 2}, {u"a\u2028b", 2}, {u"a\u2029b", 2}, {u"a\n\nb", 3},
+        {u"ab", 1},       {u"a\r\nb", 2},   {u"a\nb", 2},   {u"a\rb", 2},
+        {u"a\u2028b", 2}, {u"a\u2029b", 2}, {u"a\n\nb", 3},
     };
     const int32_t lineStep = font->height + font->externalLeading;
     for (const BreakCase& c : cases) {
@@ -215,7 +219,8 @@ TEST_F(Q3DTextRendererTest, LayoutsUnusedForManyRendersAreTrimmedOldestFirst) {
         EXPECT_FALSE(font->layouts.items[i]->text == u"one");
     EXPECT_EQ(font->oldest->text, u"two");
     for (int32_t i = 1; i < font->LayoutCount(); ++i)
-        EXPECT_LT(StrWCompareUnits(font->layouts.items[i - 1]->text.chars, font->layouts.items[i]->text.chars), 0);
+        EXPECT_LT(
+            StrWCompareUnits(font->layouts.items[i - 1]->text.chars, font->layouts.items[i]->text.chars), 0);
 }
 
 // --- Drawing ---
@@ -332,7 +337,8 @@ TEST_F(Q3DTextAtlasTest, OverflowsFurtherApartOnlyClearTheAtlas) {
 }
 
 TEST_F(Q3DTextAtlasTest, AResetDrawsTheOpenBatchFirstAndAGrowthRebindsTheNewAtlas) {
-    CQ3DTexture* control = device->GetTextureManager()->CreateTexture(1, 1, D3DFMT_A8R8G8B8, 0, kQ3DTextureStatic);
+    CQ3DTexture* control =
+        device->GetTextureManager()->CreateTexture(1, 1, D3DFMT_A8R8G8B8, 0, kQ3DTextureStatic);
     const StrW text(u"quads before the reset");
     Render([&] {
         CQ3DGUI* gui = device->gui;

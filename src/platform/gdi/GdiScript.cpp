@@ -123,7 +123,8 @@ bool MissingScript(const char16_t* chars, int32_t count, const hb_glyph_info_t* 
             return false;
         scriptGlyph = true;
     }
-    return scriptGlyph || std::all_of(info, info + n, [](const hb_glyph_info_t& g) { return g.codepoint == 0; });
+    return scriptGlyph ||
+           std::all_of(info, info + n, [](const hb_glyph_info_t& g) { return g.codepoint == 0; });
 }
 
 int32_t Advance(GdiFontObject& font, uint16_t glyph) {
@@ -147,7 +148,8 @@ HRESULT ScriptItemize(const char16_t* chars, int32_t count, int32_t maxItems, co
     }
     int32_t n = 0;
     for (int32_t i = 0; i < count; ++i) {
-        if (i > 0 && levels[size_t(i)] == levels[size_t(i - 1)] && scripts[size_t(i)] == scripts[size_t(i - 1)])
+        if (i > 0 && levels[size_t(i)] == levels[size_t(i - 1)] &&
+            scripts[size_t(i)] == scripts[size_t(i - 1)])
             continue;
         if (n == maxItems)
             return USP_E_OUTOFMEMORY;
@@ -166,9 +168,10 @@ HRESULT ScriptItemize(const char16_t* chars, int32_t count, int32_t maxItems, co
 }
 
 HRESULT ScriptShape(HDC dc, SCRIPT_CACHE* cache, const char16_t* chars, int32_t count, int32_t maxGlyphs,
-                    SCRIPT_ANALYSIS* analysis, uint16_t* glyphs, uint16_t* clusters, SCRIPT_VISATTR* attributes,
-                    int32_t* glyphCount) {
-    if (!chars || count <= 0 || maxGlyphs < 1 || !analysis || !glyphs || !clusters || !attributes || !glyphCount)
+                    SCRIPT_ANALYSIS* analysis, uint16_t* glyphs, uint16_t* clusters,
+                    SCRIPT_VISATTR* attributes, int32_t* glyphCount) {
+    if (!chars || count <= 0 || maxGlyphs < 1 || !analysis || !glyphs || !clusters || !attributes ||
+        !glyphCount)
         return USP_E_INVALIDARG;
     GdiFontObject* font = nullptr;
     if (const HRESULT result = CacheFont(dc, cache, &font); result != USP_OK)
@@ -212,15 +215,16 @@ HRESULT ScriptShape(HDC dc, SCRIPT_CACHE* cache, const char16_t* chars, int32_t 
 }
 
 HRESULT ScriptPlace(HDC dc, SCRIPT_CACHE* cache, const uint16_t* glyphs, int32_t count,
-                    const SCRIPT_VISATTR* attributes, SCRIPT_ANALYSIS* analysis, int32_t* advances, GOFFSET* offsets,
-                    ABC* total) {
+                    const SCRIPT_VISATTR* attributes, SCRIPT_ANALYSIS* analysis, int32_t* advances,
+                    GOFFSET* offsets, ABC* total) {
     if (!glyphs || count < 0 || !attributes || !analysis || !advances || !offsets)
         return USP_E_INVALIDARG;
     GdiFontObject* font = nullptr;
     if (const HRESULT result = CacheFont(dc, cache, &font); result != USP_OK)
         return result;
     const GdiScriptCache& c = **cache;
-    const bool shaped = c.glyphs.size() == size_t(count) && std::equal(glyphs, glyphs + count, c.glyphs.begin());
+    const bool shaped =
+        c.glyphs.size() == size_t(count) && std::equal(glyphs, glyphs + count, c.glyphs.begin());
     std::lock_guard<std::mutex> guard(font->lock);
     int64_t width = 0;
     for (int32_t i = 0; i < count; ++i) {

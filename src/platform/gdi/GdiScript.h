@@ -88,13 +88,13 @@ HRESULT ScriptItemize(const char16_t* chars, int32_t count, int32_t maxItems, co
 // is empty. E_OUTOFMEMORY when more than maxGlyphs glyphs result; USP_E_SCRIPT_NOT_IN_FONT when every
 // glyph is the missing glyph (0).
 HRESULT ScriptShape(HDC dc, SCRIPT_CACHE* cache, const char16_t* chars, int32_t count, int32_t maxGlyphs,
-                    SCRIPT_ANALYSIS* analysis, uint16_t* glyphs, uint16_t* clusters, SCRIPT_VISATTR* attributes,
-                    int32_t* glyphCount);
+                    SCRIPT_ANALYSIS* analysis, uint16_t* glyphs, uint16_t* clusters,
+                    SCRIPT_VISATTR* attributes, int32_t* glyphCount);
 // Advances and offsets of glyphs; total (may be null) receives the run's extent with the whole advance
 // in abcB. The glyphs of the last ScriptShape keep its offsets; others take their plain advances.
 HRESULT ScriptPlace(HDC dc, SCRIPT_CACHE* cache, const uint16_t* glyphs, int32_t count,
-                    const SCRIPT_VISATTR* attributes, SCRIPT_ANALYSIS* analysis, int32_t* advances, GOFFSET* offsets,
-                    ABC* total);
+                    const SCRIPT_VISATTR* attributes, SCRIPT_ANALYSIS* analysis, int32_t* advances,
+                    GOFFSET* offsets, ABC* total);
 // The glyph's image extent from the pen position and its advance.
 HRESULT ScriptGetGlyphABCWidth(HDC dc, SCRIPT_CACHE* cache, uint16_t glyph, ABC* out);
 // Draws glyphs in the device context's text colour, the first pen position at x and y placed by the

@@ -26,7 +26,10 @@ TEST(GdiScriptItemize, RunsSplitByLevelAndScriptInLogicalOrder) {
     const ItemCase cases[] = {
         {u"Wind 12 kn", {0}, {0}, {USCRIPT_LATIN}},
         {u"  12 abc", {0}, {0}, {USCRIPT_LATIN}},
-        {u"ab \u05E9\u05DC\u05D5\u05DD cd", {0, 3, 7}, {0, 1, 0}, {USCRIPT_LATIN, USCRIPT_HEBREW, USCRIPT_LATIN}},
+        {u"ab \u05E9\u05DC\u05D5\u05DD cd",
+         {0, 3, 7},
+         {0, 1, 0},
+         {USCRIPT_LATIN, USCRIPT_HEBREW, USCRIPT_LATIN}},
         {u"\u041F\u0440\u0438 world", {0, 4}, {0, 0}, {USCRIPT_CYRILLIC, USCRIPT_LATIN}},
         {u"x\u65E5\u672C", {0, 1}, {0, 0}, {USCRIPT_LATIN, USCRIPT_HAN}},
         {u"12, 34", {0}, {0}, {USCRIPT_COMMON}},
@@ -35,7 +38,8 @@ TEST(GdiScriptItemize, RunsSplitByLevelAndScriptInLogicalOrder) {
         const int32_t count = int32_t(c.text.size());
         std::vector<SCRIPT_ITEM> items(size_t(count) + 1);
         int32_t itemCount = -1;
-        ASSERT_EQ(ScriptItemize(c.text.data(), count, count, nullptr, nullptr, items.data(), &itemCount), USP_OK);
+        ASSERT_EQ(ScriptItemize(c.text.data(), count, count, nullptr, nullptr, items.data(), &itemCount),
+                  USP_OK);
         ASSERT_EQ(itemCount, int32_t(c.starts.size())) << std::string(c.text.begin(), c.text.end());
         for (int32_t i = 0; i < itemCount; ++i) {
             SCOPED_TRACE(i);
@@ -73,7 +77,8 @@ protected:
     SCRIPT_ANALYSIS Analysis(const std::u16string& text) {
         SCRIPT_ITEM items[4];
         int32_t count = 0;
-        EXPECT_EQ(ScriptItemize(text.data(), int32_t(text.size()), 3, nullptr, nullptr, items, &count), USP_OK);
+        EXPECT_EQ(ScriptItemize(text.data(), int32_t(text.size()), 3, nullptr, nullptr, items, &count),
+                  USP_OK);
         return items[0].a;
     }
 
@@ -152,8 +157,8 @@ TEST_F(GdiScriptTest, PlacedAdvancesAddUpToTheLayersTextWidth) {
     ASSERT_EQ(Shape(canvas.dc, text), USP_OK);
     const std::vector<uint16_t> kept(glyphs.begin(), glyphs.begin() + glyphCount);
     ASSERT_EQ(Shape(canvas.dc, u"x"), USP_OK);
-    ASSERT_EQ(ScriptPlace(nullptr, &cache, kept.data(), int32_t(kept.size()), attributes.data(), &a, again.data(),
-                          offsets.data(), nullptr),
+    ASSERT_EQ(ScriptPlace(nullptr, &cache, kept.data(), int32_t(kept.size()), attributes.data(), &a,
+                          again.data(), offsets.data(), nullptr),
               USP_OK);
     EXPECT_EQ(again, advances);
 }
@@ -166,15 +171,16 @@ TEST_F(GdiScriptTest, OneGlyphDrawnAtMinusAMatchesTheLayersTextOutput) {
     int32_t advance = 0;
     GOFFSET offset{};
     SCRIPT_ANALYSIS a = Analysis(u"W");
-    ASSERT_EQ(ScriptPlace(nullptr, &cache, &glyph, 1, attributes.data(), &a, &advance, &offset, nullptr), USP_OK);
+    ASSERT_EQ(ScriptPlace(nullptr, &cache, &glyph, 1, attributes.data(), &a, &advance, &offset, nullptr),
+              USP_OK);
     EXPECT_EQ(abc.abcA + int32_t(abc.abcB) + abc.abcC, advance);
     EXPECT_GT(int32_t(abc.abcB), 0);
 
     // Drawn with the cache's font although the context has its default font again.
     SelectFont(canvas.dc, nullptr);
     const int32_t zero = 0;
-    ASSERT_EQ(ScriptTextOut(canvas.dc, &cache, -abc.abcA, 0, 0, nullptr, &a, nullptr, 0, &glyph, 1, &zero, nullptr,
-                            &offset),
+    ASSERT_EQ(ScriptTextOut(canvas.dc, &cache, -abc.abcA, 0, 0, nullptr, &a, nullptr, 0, &glyph, 1, &zero,
+                            nullptr, &offset),
               USP_OK);
     const RECT ink = Ink(canvas, 0xFFFFFFFF);
     EXPECT_EQ(ink.left, 0);
@@ -194,11 +200,11 @@ TEST_F(GdiScriptTest, CallsWithoutContextOrCacheAreRefused) {
     EXPECT_EQ(ScriptGetGlyphABCWidth(canvas.dc, nullptr, 3, &abc), USP_E_INVALIDARG);
     const uint16_t glyph = 3;
     const int32_t advance = 0;
-    EXPECT_EQ(ScriptTextOut(nullptr, &cache, 0, 0, 0, nullptr, nullptr, nullptr, 0, &glyph, 1, &advance, nullptr,
-                            nullptr),
-              USP_E_INVALIDARG);
-    EXPECT_EQ(ScriptTextOut(canvas.dc, &cache, 0, 0, ETO_CLIPPED, nullptr, nullptr, nullptr, 0, &glyph, 1, &advance,
+    EXPECT_EQ(ScriptTextOut(nullptr, &cache, 0, 0, 0, nullptr, nullptr, nullptr, 0, &glyph, 1, &advance,
                             nullptr, nullptr),
+              USP_E_INVALIDARG);
+    EXPECT_EQ(ScriptTextOut(canvas.dc, &cache, 0, 0, ETO_CLIPPED, nullptr, nullptr, nullptr, 0, &glyph, 1,
+                            &advance, nullptr, nullptr),
               USP_E_INVALIDARG);
 }
 
