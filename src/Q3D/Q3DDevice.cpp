@@ -5,6 +5,7 @@
 #include "Q3D/Q3DAdapter.h"
 #include "Q3D/Q3DGUI.h"
 #include "Q3D/Q3DRoot.h"
+#include "Q3D/Q3DTextRenderer.h"
 
 #include "foundation/core/Exception.h"
 #include "platform/WindowServices.h"
@@ -132,8 +133,9 @@ CQ3DDevice::CQ3DDevice(SDirect3D* direct3D, CQ3D* root, CQ3DAdapterHead* head, H
         textureManager = new CQ3DTextureManager(deviceWrapper, this, settings.textureReduction);
         stateManager = new CQ3DEffectStateManager(this);
         effectManager = new CQ3DEffectManager(effectCacheFolder, deviceWrapper, stateManager);
-        // The text renderer comes here, before the GUI batch that binds its atlas.
+        textRenderer = new CQ3DTextRenderer(this);
         gui = new CQ3DGUI(this);
+        gui->SetTextAtlas(textRenderer->Atlas());
         lineRenderer = new CQ3DLineRenderer(this);
         graphEffect = new CFXGraph(this);
         RestoreResources();
@@ -154,6 +156,8 @@ void CQ3DDevice::DestroyAll() noexcept {
     lineRenderer = nullptr;
     delete gui;
     gui = nullptr;
+    delete textRenderer;
+    textRenderer = nullptr;
     delete effectManager;
     effectManager = nullptr;
     delete stateManager;
@@ -546,7 +550,8 @@ void CQ3DDevice::RenderFrame(IQ3DWindow* const* frameWindows, int32_t count, boo
             CQ3DWindow* window = ListedWindow(frameWindows[i]);
             if (!window)
                 continue;
-            ++frameCounter;
+            if (textRenderer)
+                textRenderer->CountRender();
             window->flags &= ~kQ3DWindowRendered;
             if (!window->IsVisible())
                 continue;

@@ -22,8 +22,8 @@
 class CQ3D;
 class CQ3DAdapterHead;
 struct SDirect3D;
-// The overlays: text renderer (null until it is built; the GUI batch takes its atlas through
-// CQ3DGUI::SetTextAtlas), GUI batch, line renderer and graph effect, made by the constructor.
+// The overlays: text renderer (its atlas bound to the GUI batch through CQ3DGUI::SetTextAtlas), GUI
+// batch, line renderer and graph effect, made by the constructor.
 class CQ3DTextRenderer;
 class CQ3DGUI;
 class CQ3DLineRenderer;
@@ -115,7 +115,7 @@ public:
     CQ3DEffectStateManager* stateManager = nullptr;      // owned
     int32_t fillMode = D3DFILL_SOLID;
     HWND focusWindow;
-    CQ3DTextRenderer* textRenderer = nullptr;
+    CQ3DTextRenderer* textRenderer = nullptr; // owned
     CFXGraph* graphEffect = nullptr;
     CQ3DLineRenderer* lineRenderer = nullptr;
     CQ3DGUI* gui = nullptr;
@@ -131,7 +131,6 @@ public:
     CQ3DTextureManager* textureManager = nullptr; // owned
     IDirect3DBaseTexture9* boundTextures[kD3DSamplerCount] = {}; // one reference each
     CPtrList<CQ3DWindow> windows; // deleted by the destructor
-    uint64_t frameCounter = 0;    // the text renderer's use stamp: one per window of every frame
     CQ3DAdapterHead* head;        // not owned
 
 private:

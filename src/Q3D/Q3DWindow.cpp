@@ -3,6 +3,7 @@
 
 #include "Q3D/Q3DAdapter.h"
 #include "Q3D/Q3DDevice.h"
+#include "Q3D/Q3DTextRenderer.h"
 
 #include "foundation/core/MemMgr.h"
 #include "foundation/core/Exception.h"
@@ -77,7 +78,12 @@ CQ3DWindow::CQ3DWindow(CQ3DDevice* device, HWND window, CQ3DAdapterHead* head, c
 
 CQ3DWindow::~CQ3DWindow() = default;
 
-void CQ3DWindow::DrawText(int32_t, int32_t, uint32_t, const StrW*) {}
+void CQ3DWindow::DrawText(int32_t x, int32_t y, uint32_t colour, const StrW* text) {
+    if (!text)
+        return;
+    CQ3DFont* font = device->textRenderer->defaultFont;
+    font->DrawLayout(x, y, colour, font->GetLayout(*text));
+}
 
 bool CQ3DWindow::IsVisible() const {
     if (platform::WindowGetStyle(window) & platform::kWindowStyleMinimize)

@@ -52,7 +52,7 @@ public:
     // The device has released the swap chain before.
     ~CQ3DWindow() override;
 
-    // Text drawing needs the device's text renderer, which is not built yet: nothing is drawn.
+    // Through the device's text renderer in its default font, into the open GUI batch.
     void DrawText(int32_t x, int32_t y, uint32_t colour, const StrW* text) override;
     CQ3DAdapterHead* GetAdapterHead() const override { return head; }
     uint32_t GetBackgroundColor() const override { return backgroundColour; }

@@ -15,8 +15,6 @@ const hb_feature_t kFeatures[] = {
     {HB_TAG('c', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
 };
 
-int32_t Pixels(hb_position_t v) { return (v + 32) >> 6; }
-
 struct Run {
     int32_t start, length;
     bool rightToLeft;
@@ -47,6 +45,17 @@ std::vector<Run> VisualRuns(const char16_t* text, int32_t length) {
 
 } // namespace
 
+void GdiShapeRun(GdiFontObject& font, hb_buffer_t* buffer, const char16_t* text, int32_t textLength, int32_t start,
+                 int32_t length, bool rightToLeft, hb_script_t script) {
+    hb_buffer_clear_contents(buffer);
+    hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text), textLength, unsigned(start), length);
+    hb_buffer_set_direction(buffer, rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    if (script != HB_SCRIPT_INVALID)
+        hb_buffer_set_script(buffer, script);
+    hb_buffer_guess_segment_properties(buffer);
+    hb_shape(font.shaper, buffer, kFeatures, sizeof kFeatures / sizeof kFeatures[0]);
+}
+
 void GdiShape(GdiFontObject& font, const char16_t* text, int32_t length, GdiShapedLine& out) {
     out.glyphs.clear();
     out.unitAdvance.assign(size_t(std::max(length, 0)), 0);
@@ -56,18 +65,13 @@ void GdiShape(GdiFontObject& font, const char16_t* text, int32_t length, GdiShap
     hb_buffer_t* buffer = hb_buffer_create();
     int32_t pen = 0;
     for (const Run& run : VisualRuns(text, length)) {
-        hb_buffer_clear_contents(buffer);
-        hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text), length, unsigned(run.start),
-                            run.length);
-        hb_buffer_set_direction(buffer, run.rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-        hb_buffer_guess_segment_properties(buffer);
-        hb_shape(font.shaper, buffer, kFeatures, sizeof kFeatures / sizeof kFeatures[0]);
+        GdiShapeRun(font, buffer, text, length, run.start, run.length, run.rightToLeft, HB_SCRIPT_INVALID);
         unsigned count = 0;
         const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
         const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);
         for (unsigned i = 0; i < count; ++i) {
-            const int32_t advance = Pixels(pos[i].x_advance);
-            out.glyphs.push_back({info[i].codepoint, pen + Pixels(pos[i].x_offset), -Pixels(pos[i].y_offset)});
+            const int32_t advance = GdiPixels(pos[i].x_advance);
+            out.glyphs.push_back({info[i].codepoint, pen + GdiPixels(pos[i].x_offset), -GdiPixels(pos[i].y_offset)});
             if (info[i].cluster < unsigned(length))
                 out.unitAdvance[info[i].cluster] += advance;
             pen += advance;

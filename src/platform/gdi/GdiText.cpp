@@ -16,14 +16,6 @@ int64_t LeftEnd(uint32_t align, int32_t x, int32_t width) {
     return x;
 }
 
-int64_t Baseline(uint32_t align, int32_t y, const TEXTMETRICW& tm) {
-    if ((align & TA_BASELINE) == TA_BASELINE)
-        return y;
-    if (align & TA_BOTTOM)
-        return int64_t(y) - tm.tmDescent;
-    return int64_t(y) + tm.tmAscent;
-}
-
 } // namespace
 
 bool GetTextExtentPoint32W(HDC dc, const char16_t* text, int32_t length, SIZE& out) {
@@ -54,7 +46,7 @@ bool ExtTextOutW(HDC dc, int32_t x, int32_t y, uint32_t options, const RECT* rec
     GdiShapedLine line;
     GdiShape(*font, text, length, line);
     const TEXTMETRICW& tm = font->metrics;
-    const int64_t left = LeftEnd(dc->textAlign, x, line.width), baseline = Baseline(dc->textAlign, y, tm);
+    const int64_t left = LeftEnd(dc->textAlign, x, line.width), baseline = GdiBaseline(dc->textAlign, y, tm);
     if (dc->backgroundMode == OPAQUE) {
         GdiFillBox(bitmap, left, baseline - tm.tmAscent, line.width, tm.tmHeight, clip,
                    GdiColourToRgb(dc->backgroundColour));
