@@ -57,11 +57,14 @@ void BM_Scene_RenderFrame(benchmark::State& state) {
     state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-// The same draws straight on the software device: the effect sets its states itself.
+// The same draws straight on the software device, presented into a window of the same size: the
+// effect sets its states itself.
 void BM_Scene_BareDevice(benchmark::State& state) {
     d3d9::ResetSystemDesc();
+    FakeWindows windows;
     IDirect3D9* root = Direct3DCreate9(D3D_SDK_VERSION);
     D3DPRESENT_PARAMETERS p{};
+    p.hDeviceWindow = windows.Add(kWidth, kHeight);
     p.BackBufferWidth = kWidth;
     p.BackBufferHeight = kHeight;
     p.BackBufferFormat = D3DFMT_X8R8G8B8;

@@ -982,8 +982,14 @@ bool MakeQuadDraw(const Target& t, const BuiltinProgram& program, const PixelCon
     out.color = t.color->bytes.data();
     out.colorPitch = t.color->pitch;
     if (rs[D3DRS_ALPHABLENDENABLE]) {
-        if (rs[D3DRS_SEPARATEALPHABLENDENABLE] || rs[D3DRS_SRCBLEND] != D3DBLEND_SRCALPHA ||
-            rs[D3DRS_DESTBLEND] != D3DBLEND_INVSRCALPHA || rs[D3DRS_BLENDOP] != D3DBLENDOP_ADD)
+        if (rs[D3DRS_SRCBLEND] != D3DBLEND_SRCALPHA || rs[D3DRS_DESTBLEND] != D3DBLEND_INVSRCALPHA ||
+            rs[D3DRS_BLENDOP] != D3DBLENDOP_ADD)
+            return false;
+        // Separate alpha factors change only what an alpha channel keeps: the rendering device
+        // turns them on for every draw, and its back buffers have no alpha.
+        if (rs[D3DRS_SEPARATEALPHABLENDENABLE] && out.alphaOut &&
+            (rs[D3DRS_SRCBLENDALPHA] != D3DBLEND_SRCALPHA || rs[D3DRS_DESTBLENDALPHA] != D3DBLEND_INVSRCALPHA ||
+             rs[D3DRS_BLENDOPALPHA] != D3DBLENDOP_ADD))
             return false;
         out.blendAlpha = true;
     }

@@ -683,6 +683,8 @@ TEST_F(Raster, PixelLoopsDrawTheSameBytes) {
         uint32_t width, address, minFilter, mipFilter, zFunc;
         bool blend;
         D3DFORMAT target, depth;
+        // Separate alpha factors (source, destination); 0 for none.
+        uint32_t alphaSource = 0, alphaDest = 0;
     } cases[] = {
         {"ps_texture_color", 64, D3DTADDRESS_WRAP, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DCMP_LESSEQUAL, true, D3DFMT_A8R8G8B8, D3DFMT_D24S8},
         {"ps_texture_color", 64, D3DTADDRESS_CLAMP, D3DTEXF_POINT, D3DTEXF_POINT, D3DCMP_GREATER, false, D3DFMT_X8R8G8B8, D3DFMT_D16},
@@ -691,6 +693,9 @@ TEST_F(Raster, PixelLoopsDrawTheSameBytes) {
         {"ps_texture_color", 48, D3DTADDRESS_WRAP, D3DTEXF_LINEAR, D3DTEXF_POINT, D3DCMP_ALWAYS, true, D3DFMT_A8R8G8B8, D3DFMT_D24S8},
         {"ps_color", 64, D3DTADDRESS_WRAP, D3DTEXF_POINT, D3DTEXF_NONE, D3DCMP_LESS, true, D3DFMT_A8R8G8B8, D3DFMT_D24S8},
         {"ps_constant", 64, D3DTADDRESS_WRAP, D3DTEXF_POINT, D3DTEXF_NONE, D3DCMP_GREATEREQUAL, false, D3DFMT_A8R8G8B8, D3DFMT_D24S8},
+        {"ps_texture_color", 64, D3DTADDRESS_WRAP, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DCMP_LESSEQUAL, true, D3DFMT_X8R8G8B8, D3DFMT_D24S8, D3DBLEND_ONE, D3DBLEND_ONE},
+        {"ps_texture_color", 64, D3DTADDRESS_WRAP, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DCMP_LESSEQUAL, true, D3DFMT_A8R8G8B8, D3DFMT_D24S8, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA},
+        {"ps_texture_color", 64, D3DTADDRESS_WRAP, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DCMP_LESSEQUAL, true, D3DFMT_A8R8G8B8, D3DFMT_D24S8, D3DBLEND_ONE, D3DBLEND_ONE},
     };
     const std::vector<Vertex> triangles = RandomTriangles(29, 60);
     for (const Case& c : cases) {
@@ -728,6 +733,11 @@ TEST_F(Raster, PixelLoopsDrawTheSameBytes) {
         device->SetRenderState(D3DRS_ALPHABLENDENABLE, c.blend);
         device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
         device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        device->SetRenderState(D3DRS_SEPARATEALPHABLENDENABLE, c.alphaSource != 0);
+        if (c.alphaSource) {
+            device->SetRenderState(D3DRS_SRCBLENDALPHA, c.alphaSource);
+            device->SetRenderState(D3DRS_DESTBLENDALPHA, c.alphaDest);
+        }
         UsePixelProgram(c.program);
         std::vector<std::vector<uint32_t>> frames;
         for (d3d9::RasterPixelPath path :
