@@ -163,21 +163,13 @@ void ChartTiles(benchmark::State& state, bool photographic) {
     Files& files = FilesOf(photographic);
     std::vector<uint32_t> out(256 * 256);
     for (auto _ : state) {
-        int64_t size;
-        uint32_t version, warnings = 0;
-        int32_t index, error = 0;
-        SRVK2InfoBlock info;
-        CRVK2MipmapTable mipmaps;
-        CRVK2TileTable tiles;
-        CRVK2Tag tag;
-        CRVK2UpdateTag update;
-        CRVK2BoundsTag bounds;
-        RVK2FileRead(Wide(files.chart), &size, &version, &index, info, mipmaps, tiles, tag, update, bounds,
-                     &warnings, &error);
+        int32_t error = 0;
+        SRVK2FileContents chart;
+        RVK2FileRead(Wide(files.chart), chart, &error);
         CFileStream stream(Wide(files.chart), kFileOpenRead, &error);
-        for (int32_t i = 0; i < int32_t(info.level0Count) && !error; ++i) {
+        for (int32_t i = 0; i < int32_t(chart.info.level0Count) && !error; ++i) {
             SRVK2TileInfo t;
-            tiles.GetTileInfo(i, true, &t);
+            chart.tiles.GetTileInfo(i, true, &t);
             bool transparent, opaque;
             RVK2FileReadTile(&transparent, &opaque, out.data(), t.width, t.height, 1024, stream,
                              int64_t(t.position), int32_t(t.size), true, &error);

@@ -31,25 +31,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fwrite(data, 1, size, f);
     std::fclose(f);
     const StrW name(path.c_str(), int32_t(path.size()), 65001);
-    int64_t fileSize;
-    uint32_t version, warnings = 0;
-    int32_t index, error = 0;
-    SRVK2InfoBlock info;
-    CRVK2MipmapTable mipmaps;
-    CRVK2TileTable tiles;
-    CRVK2Tag tag;
-    CRVK2UpdateTag update;
-    CRVK2BoundsTag bounds;
-    RVK2FileRead(name, &fileSize, &version, &index, info, mipmaps, tiles, tag, update, bounds, &warnings, &error);
+    int32_t error = 0;
+    SRVK2FileContents chart;
+    RVK2FileRead(name, chart, &error);
     if (error)
         return 0;
     CFileStream stream(name, kFileOpenRead, &error);
     if (error)
         return 0;
     std::vector<uint32_t> pixels(256 * 256);
-    for (int32_t i = 0; i < tiles.GetCount(); ++i) {
+    for (int32_t i = 0; i < chart.tiles.GetCount(); ++i) {
         SRVK2TileInfo tile;
-        tiles.GetTileInfo(i, true, &tile);
+        chart.tiles.GetTileInfo(i, true, &tile);
         if (tile.size == 0) // never stored, or shared in a version-1 file
             continue;
         bool transparent, opaque;
@@ -60,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The top level always; level 0 while its strip stays small (a tiny file may claim a wide chart
     // whose tiles share their bytes).
     const StrW bmp(bmpPath.c_str(), int32_t(bmpPath.size()), 65001);
-    for (int32_t level : {mipmaps.GetCount() - 1, 0}) {
-        const SRVK2MipmapLevel& lv = mipmaps.GetLevel(level);
+    for (int32_t level : {chart.mipmaps.GetCount() - 1, 0}) {
+        const SRVK2MipmapLevel& lv = chart.mipmaps.GetLevel(level);
         if (lv.width <= 16384 && uint64_t(lv.width) * lv.height <= (uint64_t(1) << 22))
             RVK2FileConvertToBmp24Impl(name, bmp, level, level != 0, nullptr, &error);
     }

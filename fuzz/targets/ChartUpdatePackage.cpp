@@ -232,16 +232,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             __builtin_trap(); // a failed update changed the chart
         return 0;
     }
-    int64_t fileSize;
-    uint32_t version, warnings = 0;
-    int32_t index;
-    SRVK2InfoBlock info;
-    CRVK2MipmapTable mipmaps;
-    CRVK2TileTable tiles;
-    CRVK2Tag tag;
-    CRVK2UpdateTag update;
-    CRVK2BoundsTag bounds;
-    RVK2FileRead(name, &fileSize, &version, &index, info, mipmaps, tiles, tag, update, bounds, &warnings, &error);
+    SRVK2FileContents updated;
+    RVK2FileRead(name, updated, &error);
     if (error)
         __builtin_trap(); // an update left a chart that does not load
     return 0;

@@ -17,24 +17,15 @@
 void RVK2FileConvertToBmp24Impl(const StrW& chartFile, const StrW& bmpFile, int32_t level, bool current,
                                 const SProgress* progress, int32_t* error) {
     *error = 0;
-    SRVK2InfoBlock info;
-    CRVK2MipmapTable mipmaps;
-    CRVK2TileTable tiles;
-    CRVK2Tag tag;
-    CRVK2UpdateTag update;
-    CRVK2BoundsTag bounds;
-    int64_t fileSize = 0;
-    uint32_t version = 0, warnings = 0;
-    int32_t versionIndex = 0;
-    RVK2FileRead(chartFile, &fileSize, &version, &versionIndex, info, mipmaps, tiles, tag, update, bounds, &warnings,
-                 error);
+    SRVK2FileContents chart;
+    RVK2FileRead(chartFile, chart, error);
     if (*error)
         return;
-    if (level < 0 || level >= mipmaps.GetCount()) {
+    if (level < 0 || level >= chart.mipmaps.GetCount()) {
         *error = files::kErrFormat;
         return;
     }
-    const SRVK2MipmapLevel lv = mipmaps.GetLevel(level);
+    const SRVK2MipmapLevel lv = chart.mipmaps.GetLevel(level);
     // The file's size fields are 32-bit: a picture they cannot describe is refused, not written broken.
     const uint64_t pitch = (uint64_t(lv.width) * 3 + 3) & ~uint64_t(3);
     if (54 + pitch * lv.height > UINT32_MAX) {
@@ -75,7 +66,7 @@ void RVK2FileConvertToBmp24Impl(const StrW& chartFile, const StrW& bmpFile, int3
         for (int32_t c = 0; c < lv.tilesX; ++c) {
             const int32_t tileWidth = std::min<int32_t>(kRVK2TileSize, int32_t(lv.width) - kRVK2TileSize * c);
             SRVK2TileInfo tile;
-            tiles.GetTileInfo(int32_t(lv.firstTile) + r * lv.tilesX + c, current, &tile);
+            chart.tiles.GetTileInfo(int32_t(lv.firstTile) + r * lv.tilesX + c, current, &tile);
             if (tile.width != tileWidth || tile.height != stripHeight) {
                 *error = files::kErrFormat;
                 return;

@@ -28,6 +28,24 @@ void RVK2FileRead(const StrW& fileName, int64_t* fileSize, uint32_t* version, in
                   SRVK2InfoBlock& info, CRVK2MipmapTable& mipmaps, CRVK2TileTable& tiles, CRVK2Tag& tag,
                   CRVK2UpdateTag& update, CRVK2BoundsTag& bounds, uint32_t* warnings, int32_t* error);
 
+// Everything a whole-file read gives.
+struct SRVK2FileContents {
+    SRVK2InfoBlock info;
+    CRVK2MipmapTable mipmaps;
+    CRVK2TileTable tiles;
+    CRVK2Tag tag;
+    CRVK2UpdateTag update;
+    CRVK2BoundsTag bounds;
+    int64_t fileSize = 0;
+    uint32_t version = 0, warnings = 0;
+    int32_t versionIndex = 0;
+};
+
+inline void RVK2FileRead(const StrW& fileName, SRVK2FileContents& c, int32_t* error) {
+    RVK2FileRead(fileName, &c.fileSize, &c.version, &c.versionIndex, c.info, c.mipmaps, c.tiles, c.tag, c.update,
+                 c.bounds, &c.warnings, error);
+}
+
 // Seeks, reads byteCount bytes and decodes them into a width x height destination. A count of 0 or
 // above the largest encoded tile, or a size outside 1 to 256, is 0x1001f before anything is read.
 void RVK2FileReadTile(bool* fullyTransparent, bool* fullyOpaque, uint32_t* destination, int32_t width,

@@ -298,26 +298,18 @@ void RVK2FileRewriteUpdateV3(const StrW& fileName, int32_t width, int32_t height
 void RVK2FileUpdate(const StrW& fileName, IRVK2UpdatePackage& package, IRVK2UpdateSource& source,
                     const SProgress* progress, int32_t* error) {
     *error = 0;
-    SRVK2InfoBlock info;
-    CRVK2MipmapTable mipmaps;
-    CRVK2TileTable tiles;
-    CRVK2Tag tag;
-    CRVK2UpdateTag update;
-    CRVK2BoundsTag bounds;
-    int64_t fileSize = 0;
-    uint32_t version = 0, warnings = 0;
-    int32_t versionIndex = 0;
-    RVK2FileRead(fileName, &fileSize, &version, &versionIndex, info, mipmaps, tiles, tag, update, bounds, &warnings,
-                 error);
+    SRVK2FileContents c;
+    RVK2FileRead(fileName, c, error);
     if (*error)
         return;
-    switch (versionIndex) {
+    switch (c.versionIndex) {
     case 3:
-        RVK2FileRewriteUpdateV3(fileName, info.width, info.height, mipmaps, tiles, tag, bounds, package, source,
-                                progress, error);
+        RVK2FileRewriteUpdateV3(fileName, c.info.width, c.info.height, c.mipmaps, c.tiles, c.tag, c.bounds, package,
+                                source, progress, error);
         break;
     case 4:
-        RVK2FileRewriteUpdate(fileName, versionIndex, info, mipmaps, tiles, update, package, source, progress, error);
+        RVK2FileRewriteUpdate(fileName, c.versionIndex, c.info, c.mipmaps, c.tiles, c.update, package, source,
+                              progress, error);
         break;
     default:
         *error = kErrVersionNotSupported;

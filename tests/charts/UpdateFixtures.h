@@ -119,23 +119,11 @@ public:
 };
 
 // A chart file read back: its objects and the pixels of its levels.
-struct Chart {
-    SRVK2InfoBlock info;
-    CRVK2MipmapTable mipmaps;
-    CRVK2TileTable tiles;
-    CRVK2Tag tag;
-    CRVK2UpdateTag update;
-    CRVK2BoundsTag bounds;
-    int32_t versionIndex = 0;
+struct Chart : SRVK2FileContents {
     int32_t error = 0;
     StrW file;
 
-    explicit Chart(const StrW& path) : file(path) {
-        int64_t size;
-        uint32_t version, warnings = 0;
-        RVK2FileRead(file, &size, &version, &versionIndex, info, mipmaps, tiles, tag, update, bounds, &warnings,
-                     &error);
-    }
+    explicit Chart(const StrW& path) : file(path) { RVK2FileRead(file, *this, &error); }
     // One tile with alpha, current or source version; width x height pixels.
     std::vector<uint32_t> Tile(int32_t index, bool current = true) {
         SRVK2TileInfo t;
