@@ -22,9 +22,10 @@ constexpr int32_t kHeaderBytes = 2048;
 constexpr int16_t kNoData = -9999;
 constexpr int32_t kDefaultSide = 258;
 constexpr double kDefaultCell = 30.0; // metres
-// A packed row has a 16-bit length, and a control byte with one data byte gives at most 129 bytes:
-// wider rows cannot be stored, so no file justifies larger row buffers.
+// A packed row has a 16-bit length, and a control byte with one data byte gives at most 129 bytes,
+// that is at most 65 samples per stored byte: wider rows, or more cells than that, cannot be stored.
 constexpr int64_t kMaxPackedColumns = 65535 * 129 / 2;
+constexpr int64_t kMaxSamplesPerPackedByte = 65;
 constexpr uint32_t kAnsiCodePage = 1252;
 
 uint32_t BigEndian32(const uint8_t* b) {
@@ -74,7 +75,8 @@ void ReadHeader(CFileStream* s, CGridFile* gridFile, int32_t* error) {
     const double x0 = int32_t(BigEndian32(header + 164)), y0 = int32_t(BigEndian32(header + 168));
     // Sizes must fit the file before anyone allocates for the raster.
     const int64_t left = s->GetSize() - offset;
-    const bool fits = gridFile->compressed ? W <= kMaxPackedColumns && int64_t(H) * 4 <= left
+    const bool fits = gridFile->compressed ? W <= kMaxPackedColumns && int64_t(H) * 4 <= left &&
+                                                 int64_t(W) * H <= left * kMaxSamplesPerPackedByte
                                            : int64_t(W) * H * 2 <= left;
     if (W <= 0 || H <= 0 || offset < 0 || left < 0 || !fits || !std::isfinite(xs) || !std::isfinite(ys)) {
         *error = kErrorFileFormat;
