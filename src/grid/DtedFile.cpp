@@ -122,6 +122,16 @@ void ReadHeader(CFileStream* s, CGridFile* gridFile, int32_t* error) {
         gridFile->SetCalibrationFrom(&calibration);
 }
 
+// The record's stored sum against the sum of its bytes before it, each unsigned.
+bool ChecksumMatches(const uint8_t* record, int64_t H) {
+    uint32_t sum = 0;
+    const int64_t summed = 8 + 2 * H;
+    for (int64_t i = 0; i < summed; ++i)
+        sum += record[i];
+    const uint8_t* c = record + summed;
+    return sum == (uint32_t(c[0]) << 24 | uint32_t(c[1]) << 16 | uint32_t(c[2]) << 8 | c[3]);
+}
+
 } // namespace
 
 int16_t DecodeDtedPost(uint16_t post) {
@@ -166,30 +176,32 @@ void ReadDtedData(CGridFile* gridFile, void* samples, uint8_t* masks, const SGri
         const int64_t n = std::min(perRead, x1 - x);
         if (!StreamReadBuf(&stream, block.data, int32_t(n * L), error))
             break;
-        for (int64_t k = 0; k < n; ++k, ++x) {
+        // The records that count: those before the first bad one, and a record whose checksum
+        // fails (its cells are written before the sum is compared); one without its sentinel is not.
+        int64_t written = n;
+        for (int64_t k = 0; k < n && *error == 0; ++k) {
             const uint8_t* record = block.data + k * L;
             if (record[0] != 0xAA) {
                 *error = kErrorFileFormat;
-                break;
-            }
-            // Raster row y is post H - 1 - y: posts run south to north.
-            for (int64_t y = y0; y < y1; ++y) {
-                const uint8_t* post = record + 8 + 2 * (H - 1 - y);
-                const int16_t value = DecodeDtedPost(uint16_t(post[0] << 8 | post[1]));
-                const int64_t cell = (y - y0) * w + (x - x0);
-                out[cell] = value;
-                masks[cell] = float(value) == noData ? 1 : 0;
-            }
-            uint32_t sum = 0;
-            const int64_t summed = 8 + 2 * H;
-            for (int64_t i = 0; i < summed; ++i)
-                sum += record[i];
-            const uint8_t* c = record + summed;
-            if (sum != (uint32_t(c[0]) << 24 | uint32_t(c[1]) << 16 | uint32_t(c[2]) << 8 | c[3])) {
+                written = k;
+            } else if (!ChecksumMatches(record, H)) {
                 *error = kErrorChecksum;
-                break;
+                written = k + 1;
             }
         }
+        // Row by row across the records read, so that the block is written in order.
+        for (int64_t y = y0; y < y1; ++y) {
+            const int64_t post = 8 + 2 * (H - 1 - y); // posts run south to north
+            int16_t* outRow = out + (y - y0) * w + (x - x0);
+            uint8_t* maskRow = masks + (y - y0) * w + (x - x0);
+            for (int64_t k = 0; k < written; ++k) {
+                const uint8_t* p = block.data + k * L + post;
+                const int16_t value = DecodeDtedPost(uint16_t(p[0] << 8 | p[1]));
+                outRow[k] = value;
+                maskRow[k] = float(value) == noData ? 1 : 0;
+            }
+        }
+        x += n;
     }
     int32_t closeError = 0;
     stream.Close(&closeError);

@@ -1,5 +1,6 @@
 // A grid driven through libKorvanel.so as a host does: a grid file written here byte by byte is
-// opened, loaded, resampled, drawn, saved and opened again.
+// opened, loaded, resampled, drawn, saved and opened again; an ESRI header grid of 16-bit samples
+// loads into a float grid.
 #include "korvanel/Grid.hpp"
 #include "korvanel/Korvanel.h"
 
@@ -107,6 +108,29 @@ TEST_F(HostStartedTest, GridFileLoadResampleDrawAndSave) {
     EXPECT_EQ(GridFileCreate(missing, 0, &error), nullptr);
     EXPECT_EQ(error, 0x10000);
     StrWDelete(missing);
+}
+
+TEST_F(HostStartedTest, EsriHeaderGridLoadsIntoAFloatGrid) {
+    HostTempFolder folder;
+    std::ofstream(folder.root + "/g.hdr") << "ncols 3\nnrows 2\nxllcorner 4\nyllcorner 52\ncellsize 0.0025\n"
+                                             "NODATA_value -9999\nbyteorder LSBFIRST\nnumbertype 2_BYTE_INTEGER\n";
+    std::string samples;
+    for (int16_t v : {1, -9999, 3, 4, 5, -6})
+        Put(samples, v);
+    std::ofstream(folder.root + "/g.bil", std::ios::binary) << samples;
+    StrW* name = HostStr(folder.root + "/g.hdr");
+    int32_t error = -1;
+    std::unique_ptr<IGridFile, Deleter> file(KvInterfaceOf<IGridFile>(GridFileCreate(name, 2, &error)));
+    StrWDelete(name);
+    ASSERT_EQ(error, 0);
+    EXPECT_EQ(file->GetCols(), 3);
+    std::unique_ptr<IFloatGrid, Deleter> grid(KvInterfaceOf<IFloatGrid>(FloatGridCreate()));
+    const SGridRect rect{1, 0, 3, 2};
+    grid->LoadFromGridFile(file.get(), &rect, &error);
+    ASSERT_EQ(error, 0);
+    EXPECT_EQ(grid->GetWidth(), 2);
+    EXPECT_EQ(grid->GetMask(0, 0), kGridMaskNoData);
+    EXPECT_EQ(grid->GetValue(1, 1), -6.0f);
 }
 
 } // namespace
