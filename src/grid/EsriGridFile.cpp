@@ -5,7 +5,6 @@
 #include "grid/GridFile.h"
 
 #include "foundation/core/ErrorCodes.h"
-#include "foundation/io/Checksum.h"
 #include "foundation/io/FileCopy.h"
 #include "foundation/io/FileStream.h"
 #include "foundation/io/Files.h"
@@ -238,10 +237,15 @@ void MaskEqual(const T* samples, uint8_t* masks, int64_t n, T noData) {
         masks[i] = samples[i] == noData ? 1 : 0;
 }
 
-template <typename T, typename Swap>
-void SwapAll(T* samples, int64_t n, Swap swap) {
+// Inline byte reversal, so that the loop vectorises.
+inline uint16_t Reversed(uint16_t v) { return __builtin_bswap16(v); }
+inline uint32_t Reversed(uint32_t v) { return __builtin_bswap32(v); }
+inline uint64_t Reversed(uint64_t v) { return __builtin_bswap64(v); }
+
+template <typename T>
+void SwapAll(T* samples, int64_t n) {
     for (int64_t i = 0; i < n; ++i)
-        swap(&samples[i]);
+        samples[i] = Reversed(samples[i]);
 }
 
 // Byte order and masks of n samples in place.
@@ -257,7 +261,7 @@ void FinishSamples(CGridFile* gridFile, uint8_t* bytes, uint8_t* masks, int64_t 
     case kGridSampleUInt16: {
         auto* s = reinterpret_cast<uint16_t*>(bytes);
         if (swap)
-            SwapAll(s, n, ByteSwap16);
+            SwapAll(s, n);
         uint16_t v;
         std::memcpy(&v, nd, 2);
         MaskEqual(s, masks, n, v);
@@ -267,7 +271,7 @@ void FinishSamples(CGridFile* gridFile, uint8_t* bytes, uint8_t* masks, int64_t 
     case kGridSampleUInt32: {
         auto* s = reinterpret_cast<uint32_t*>(bytes);
         if (swap)
-            SwapAll(s, n, static_cast<void (*)(uint32_t*)>(ByteSwap32));
+            SwapAll(s, n);
         uint32_t v;
         std::memcpy(&v, nd, 4);
         MaskEqual(s, masks, n, v);
@@ -275,7 +279,7 @@ void FinishSamples(CGridFile* gridFile, uint8_t* bytes, uint8_t* masks, int64_t 
     }
     case kGridSampleFloat32: {
         if (swap)
-            SwapAll(reinterpret_cast<uint32_t*>(bytes), n, static_cast<void (*)(uint32_t*)>(ByteSwap32));
+            SwapAll(reinterpret_cast<uint32_t*>(bytes), n);
         const auto* s = reinterpret_cast<const float*>(bytes);
         float v;
         std::memcpy(&v, nd, 4);
@@ -284,7 +288,7 @@ void FinishSamples(CGridFile* gridFile, uint8_t* bytes, uint8_t* masks, int64_t 
     }
     case kGridSampleFloat64: {
         if (swap)
-            SwapAll(reinterpret_cast<uint64_t*>(bytes), n, static_cast<void (*)(uint64_t*)>(ByteSwap64));
+            SwapAll(reinterpret_cast<uint64_t*>(bytes), n);
         const auto* s = reinterpret_cast<const double*>(bytes);
         double v;
         std::memcpy(&v, nd, 8);
