@@ -9,6 +9,7 @@
 
 class IGridColorTable;
 class IGridFile;
+class IDEMColorTable;
 #include "korvanel/bitmap/Bitmaps.h"
 
 // A raster of cells, each with one sample and one mask byte, tied to projected map coordinates by
@@ -93,4 +94,78 @@ public:
     virtual void SetCalibration(KvGeodeticCalibration* calibration) = 0;
     // Eight bytes: the sample value that marks no data, in the sample's own form.
     virtual void SetNoDataValue(const void* value) = 0;
+};
+
+// The mesh a host hands to IDEM::CreateMesh: implemented by the host (not an engine object).
+class IDEMMesh {
+public:
+    virtual ~IDEMMesh() = default;
+    // keep: whether the elements already there stay.
+    virtual void SetFaceCount(int32_t count, bool keep) = 0;
+    virtual void SetVertexCount(int32_t count, bool keep) = 0;
+    virtual SDEMMeshVertex* GetVertices() = 0;
+    virtual int32_t GetFaceCount() = 0;
+    virtual SDEMMeshFace* GetFaces() = 0;
+};
+
+// An editable elevation model: float32 heights with flags, calibrated like a grid. Sample (x, y) is
+// at index y * width + x; operations that take a position outside the model do nothing.
+class IDEM : public CObject {
+public:
+    virtual void AddHeight(float delta, bool selectedOnly) = 0;
+    virtual void Assign(IDEM* source, bool withTexts) = 0;
+    // coefficients: width * height records, filled here.
+    virtual void CalcInterpolation(SDEMInterpolation* coefficients) = 0;
+    virtual void CreateMesh(IDEMMesh* mesh, bool wgs84, int32_t* error) = 0;
+    virtual void CopyRegionTo(IDEM* target, const SGridRect* rect, int32_t* error) = 0;
+    virtual void DrawToBmp(KvBmp32* bitmap, int32_t offset, IDEMColorTable* table, bool interpolate,
+                           int32_t* error) = 0;
+    virtual void FillNoData() = 0;
+    // Owned by the model.
+    virtual KvGeodeticCalibration* GetCalibration() = 0;
+    // Null outside the model.
+    virtual SDEMSample* GetSample(int32_t x, int32_t y) = 0;
+    virtual int32_t GetWidth() = 0;
+    virtual int32_t GetSampleCount() = 0;
+    virtual const StrW* GetDescription() = 0;
+    // NaN outside the model.
+    virtual float GetInterpolatedHeight(const SDouble2* point, const SDEMInterpolation* coefficients) = 0;
+    virtual bool IsModified() = 0;
+    virtual const StrW* GetName() = 0;
+    virtual int32_t GetHeight() = 0;
+    virtual void GetStatistics(SDEMStatistics* statistics) = 0;
+    virtual void LoadFromGridFile(IGridFile* file, const SGridRect* rect, int32_t* error) = 0;
+    virtual void Resample(IDEM* target, int32_t width, int32_t height, int32_t* error) = 0;
+    // A .mvgrid file; an uncalibrated model gives the calibration's status.
+    virtual void SaveToGridFile(const StrW* fileName, int32_t* error) = 0;
+    // An elevation file (.kdq); horizontal resamples onto a local horizontal plane first.
+    virtual void SaveToFile(const StrW* fileName, bool horizontal, int32_t* error) = 0;
+    virtual void SelectAll(bool select) = 0;
+    virtual void SelectRange(bool select, float minimum, float maximum) = 0;
+    virtual void SelectFlood(bool select, int32_t x, int32_t y, float tolerance) = 0;
+    virtual void SetCalibration(KvGeodeticCalibration* calibration) = 0;
+    virtual void SetSample(int32_t x, int32_t y, float height, bool noData, bool unknown) = 0;
+    virtual void SetSampleByIndex(int32_t index, float height, bool noData, bool unknown) = 0;
+    virtual void SetAll(float height, bool noData, bool selectedOnly) = 0;
+    virtual void SetDescription(const StrW* text) = 0;
+    virtual void SetModified(bool modified) = 0;
+    virtual void SetName(const StrW* text) = 0;
+    virtual void Create(int32_t width, int32_t height) = 0;
+};
+
+// Heights to colours 0xAARRGGBB, always interpolated between entries.
+class IDEMColorTable : public CObject {
+public:
+    // Adds the default depth and height ramp to the entries already there.
+    virtual void SetDefaultRamp(float minimum, float maximum) = 0;
+    // An entry of an existing value is kept as it is.
+    virtual void AddEntry(uint32_t colour, float value) = 0;
+    // A table without entries gives the no-data colour.
+    virtual uint32_t GetColor(float value, bool interpolate) = 0;
+    virtual uint32_t GetNoDataColor() = 0;
+    virtual uint32_t GetUnknownColor() = 0;
+    // index 0 to count - 1; owned by the table until its next change.
+    virtual const SGridColorEntry* GetEntry(int32_t index) = 0;
+    virtual int32_t GetEntryCount() = 0;
+    virtual void SetNoDataColor(uint32_t colour) = 0;
 };

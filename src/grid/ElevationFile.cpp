@@ -179,8 +179,8 @@ void PlanHorizontal(CGeodeticCalibration* calibration, SHorizontal* result, int3
 }
 
 // Each cell of the plane takes the model's cell nearest to it; outside the model it has no data.
-void ResampleToHorizontal(CGeodeticCalibration* calibration, const SElevationCell* cells, const SHorizontal& plane,
-                          SElevationCell* target) {
+void ResampleToHorizontal(CGeodeticCalibration* calibration, const SDEMSample* cells, const SHorizontal& plane,
+                          SDEMSample* target) {
     const int32_t W = calibration->GetWidth(), H = calibration->GetHeight();
     const SDouble4x4& toGlobal = GeodeticRefHorToGlb(plane.plane);
     SGeodeticEllipsoid* wgs84 = GeodeticsWGS84Ellipsoid();
@@ -196,7 +196,7 @@ void ResampleToHorizontal(CGeodeticCalibration* calibration, const SElevationCel
             const SDouble2 position{geo.x, geo.y};
             SDouble2 pixel;
             calibration->WGS84ToPixel(&pixel, &position);
-            SElevationCell& cell = target[int64_t(r) * result->W + c];
+            SDEMSample& cell = target[int64_t(r) * result->W + c];
             const bool inside = pixel.x > -1e9 && pixel.x < 1e9 && pixel.y > -1e9 && pixel.y < 1e9;
             const int32_t col = inside ? RoundD(pixel.x) : -1, row = inside ? RoundD(pixel.y) : -1;
             if (col >= 0 && col < W && row >= 0 && row < H)
@@ -283,7 +283,7 @@ void ReadElevationData(CGridFile* gridFile, void* samples, uint8_t* masks, const
 }
 
 void SaveElevationFile(CGeodeticCalibration* calibration, const StrW& fileName, bool horizontal, const StrW& name,
-                       const StrW& description, const SElevationCell* cells, int32_t* error) {
+                       const StrW& description, const SDEMSample* cells, int32_t* error) {
     *error = 0;
     const GeodeticRef* ref = calibration->GetGeodeticRef();
     int32_t W = calibration->GetWidth(), H = calibration->GetHeight();
@@ -340,7 +340,7 @@ void SaveElevationFile(CGeodeticCalibration* calibration, const StrW& fileName, 
         if (*error != 0)
             return;
     }
-    HeapBlock<SElevationCell> resampled(horizontal ? int64_t(plane.W) * plane.H : 0, HeapBlock<SElevationCell>::kZeroed);
+    HeapBlock<SDEMSample> resampled(horizontal ? int64_t(plane.W) * plane.H : 0, HeapBlock<SDEMSample>::kZeroed);
     if (horizontal) {
         ResampleToHorizontal(calibration, cells, plane, resampled.data);
         code = kCodeHorizontal;

@@ -11,13 +11,7 @@
 
 class CGridFile;
 
-// A cell of an elevation model as the writer takes it.
-struct SElevationCell {
-    float height;  // metres
-    uint8_t flags; // bit 0: no data
-    uint8_t reserved[3];
-};
-static_assert(sizeof(SElevationCell) == 8, "elevation cells are 8 bytes");
+static_assert(sizeof(SDEMSample) == 8, "elevation cells are 8 bytes");
 
 inline constexpr uint32_t kElevationNoDataWord = 0x01000000;
 
@@ -29,4 +23,4 @@ void ReadElevationData(CGridFile* gridFile, void* samples, uint8_t* masks, const
 // `horizontal` the model is first resampled onto square cells of a local horizontal plane around
 // its centre (projection code 6, which the reader refuses).
 void SaveElevationFile(CGeodeticCalibration* calibration, const StrW& fileName, bool horizontal, const StrW& name,
-                       const StrW& description, const SElevationCell* cells, int32_t* error);
+                       const StrW& description, const SDEMSample* cells, int32_t* error);

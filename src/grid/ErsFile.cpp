@@ -8,9 +8,8 @@
 #include "foundation/io/Files.h"
 #include "foundation/text/NumberText.h"
 #include "foundation/text/TextHelpers.h"
+#include "foundation/containers/StrWList.h"
 #include "kdqfile/KDQTypes.h"
-
-#include <vector>
 
 namespace {
 
@@ -152,7 +151,7 @@ bool ApplyKey(const StrW& block, const StrW& key, const StrW& value, CGridFile* 
 
 // The entries; the block stack must be empty at the end.
 void ParseEntries(const StrW& text, CGridFile* gridFile, SEsriHeader* header, SErsKeys* keys, int32_t* error) {
-    std::vector<StrW> blocks;
+    CStrWList<void> blocks;
     const char16_t* p = Begin(text);
     SkipWhiteSpace(p);
     StrW name, word;
@@ -186,7 +185,7 @@ void ParseEntries(const StrW& text, CGridFile* gridFile, SEsriHeader* header, SE
             else if (*p)
                 ++p;
             const StrW value(start, int32_t(end - start));
-            if (!blocks.empty() && !ApplyKey(blocks.back(), name, value, gridFile, header, keys)) {
+            if (blocks.count > 0 && !ApplyKey(*blocks.items[blocks.count - 1].name, name, value, gridFile, header, keys)) {
                 *error = kErrorFileFormat;
                 return;
             }
@@ -196,18 +195,18 @@ void ParseEntries(const StrW& text, CGridFile* gridFile, SEsriHeader* header, SE
                 return;
             }
             if (SameAZ(word, StrW(u"Begin"))) {
-                for (const StrW& open : blocks)
-                    if (open.Equals(name)) {
+                for (int32_t i = 0; i < blocks.count; ++i)
+                    if (blocks.items[i].name->Equals(name)) {
                         *error = kErrorFileFormat;
                         return;
                     }
-                blocks.push_back(name);
+                blocks.Add(name, nullptr);
             } else if (SameAZ(word, StrW(u"End"))) {
-                if (blocks.empty() || !SameAZ(blocks.back(), name)) {
+                if (blocks.count == 0 || !SameAZ(*blocks.items[blocks.count - 1].name, name)) {
                     *error = kErrorFileFormat;
                     return;
                 }
-                blocks.pop_back();
+                blocks.RemoveAt(blocks.count - 1);
             } else {
                 *error = kErrorFileFormat;
                 return;
@@ -220,7 +219,7 @@ void ParseEntries(const StrW& text, CGridFile* gridFile, SEsriHeader* header, SE
             return;
         }
     }
-    if (!blocks.empty())
+    if (blocks.count > 0)
         *error = kErrorFileFormat;
 }
 
@@ -231,24 +230,34 @@ bool ParseErsAngle(const StrW& text, double* degrees) {
     const char16_t* end = p;
     while (*end && *end != u' ' && *end != u'\r' && *end != u'\n' && *end != u'\t')
         ++end;
-    // The parts between colons, with any '-' left out.
-    std::vector<StrW> parts(1);
+    // The parts between colons, with any '-' left out: degrees before the first, minutes between
+    // the first and the second, seconds after the last.
     bool negative = false;
-    for (const char16_t* c = p; c < end; ++c) {
-        if (*c == u':')
-            parts.emplace_back();
-        else if (*c == u'-')
+    int32_t colons = 0;
+    StrW first, second, last, part;
+    for (const char16_t* c = p; c <= end; ++c) {
+        if (c == end || *c == u':') {
+            if (c == end)
+                last = part;
+            else if (colons == 0)
+                first = part;
+            else if (colons == 1)
+                second = part;
+            if (c < end)
+                ++colons;
+            part.Clear();
+        } else if (*c == u'-') {
             negative = true;
-        else
-            parts.back() += *c;
+        } else {
+            part += *c;
+        }
     }
     double d = 0, m = 0, s = 0;
-    const size_t n = parts.size();
-    if (!StrToDoubleTry(Begin(parts[n - 1]), s))
+    if (!StrToDoubleTry(Begin(last), s))
         return false;
-    if (n >= 2 && !StrToDoubleTry(Begin(parts[0]), d))
+    if (colons >= 1 && !StrToDoubleTry(Begin(first), d))
         return false;
-    if (n >= 3 && !StrToDoubleTry(Begin(parts[1]), m))
+    if (colons >= 2 && !StrToDoubleTry(Begin(second), m))
         return false;
     const double value = d + m / 60 + s / 3600;
     *degrees = negative ? -value : value;

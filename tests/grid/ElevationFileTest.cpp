@@ -19,14 +19,14 @@ protected:
         c->SetCalibration2(&p0, &p1, &q0, &q1, W, H, &ref, &error);
         ASSERT_EQ(error, 0);
     }
-    std::vector<SElevationCell> Cells(int W, int H) {
-        std::vector<SElevationCell> cells(size_t(W) * H);
+    std::vector<SDEMSample> Cells(int W, int H) {
+        std::vector<SDEMSample> cells(size_t(W) * H);
         for (int i = 0; i < W * H; ++i)
-            cells[i] = {float(i * 13.25 - 40.5), uint8_t(i % 7 == 3 ? 1 : 0), {}};
+            cells[i] = {float(i * 13.25 - 40.5), uint8_t(i % 7 == 3 ? 1 : 0)};
         return cells;
     }
     int32_t Save(CGeodeticCalibration* c, const std::string& name, bool horizontal = false) {
-        const std::vector<SElevationCell> cells = Cells(c->GetWidth(), c->GetHeight());
+        const std::vector<SDEMSample> cells = Cells(c->GetWidth(), c->GetHeight());
         int32_t error = -1;
         SaveElevationFile(c, temp.W(name), horizontal, StrW(u"Name"), StrW(u"Text"), cells.data(), &error);
         return error;
@@ -95,7 +95,7 @@ TEST_F(ElevationFile, EveryProjectionCodeReadsBack) {
         }
         GridBlock<float> block = ReadBlock<float>(file.get());
         ASSERT_EQ(block.error, 0);
-        const std::vector<SElevationCell> cells = Cells(W, H);
+        const std::vector<SDEMSample> cells = Cells(W, H);
         for (int i = 0; i < W * H; ++i) {
             EXPECT_EQ(block.masks[i], cells[i].flags);
             EXPECT_EQ(block.samples[i], cells[i].flags ? -16384.0f : cells[i].height) << i;

@@ -133,4 +133,29 @@ TEST_F(HostStartedTest, EsriHeaderGridLoadsIntoAFloatGrid) {
     EXPECT_EQ(grid->GetValue(1, 1), -6.0f);
 }
 
+TEST_F(HostStartedTest, ElevationModelThroughItsInterface) {
+    std::unique_ptr<IDEM, Deleter> dem(KvInterfaceOf<IDEM>(DEMCreateWH(3, 2)));
+    ASSERT_NE(dem, nullptr);
+    EXPECT_EQ(dem->GetSampleCount(), 6);
+    dem->SetSample(2, 1, 40, false, false);
+    dem->SetSample(0, 0, 0, true, false);
+    EXPECT_EQ(dem->GetSample(3, 0), nullptr);
+    SDEMStatistics s{};
+    dem->GetStatistics(&s);
+    EXPECT_EQ(s.noDataCount, 1);
+    EXPECT_EQ(s.maximum, 40.0f);
+    std::unique_ptr<IDEMColorTable, Deleter> table(KvInterfaceOf<IDEMColorTable>(DEMColorTableCreate()));
+    table->SetDefaultRamp(-10, 100);
+    table->SetDefaultRamp(-10, 100);
+    EXPECT_EQ(table->GetEntryCount(), 14);
+    KvBmp32* bmp = Bmp32Create(1, 1, false);
+    int32_t error = -1;
+    dem->DrawToBmp(bmp, 0, table.get(), true, &error);
+    EXPECT_EQ(error, 0);
+    ObjectDelete(reinterpret_cast<KvObject*>(bmp));
+    std::unique_ptr<IDEM, Deleter> copy(KvInterfaceOf<IDEM>(DEMCreate()));
+    copy->Assign(dem.get(), false);
+    EXPECT_EQ(copy->GetSample(2, 1)->height, 40.0f);
+}
+
 } // namespace

@@ -1,6 +1,8 @@
 // Exports: grids, grid colour tables and the grid file opener.
 #include "korvanel/Grid.hpp"
 
+#include "grid/DEM.h"
+#include "grid/DEMColorTable.h"
 #include "grid/Grid.h"
 #include "grid/GridColorTable.h"
 #include "grid/GridFile.h"
@@ -50,4 +52,35 @@ KvGridFile* GridFileCreate(const StrW* fileName, int32_t cellSizeMode, int32_t* 
         return ToHandle<KvGridFile>(file);
     delete file;
     return nullptr;
+}
+
+KvDEM* DEMCreate() {
+    try {
+        return ToHandle<KvDEM>(ObjectCreate<CDEM>());
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+KvDEM* DEMCreateWH(int32_t width, int32_t height) {
+    CDEM* dem = nullptr;
+    try {
+        dem = ObjectCreate<CDEM>();
+        if (dem)
+            dem->Create(width, height);
+        if (dem)
+            dem->SetModified(false);
+        return ToHandle<KvDEM>(dem);
+    } catch (const std::bad_alloc&) {
+        delete dem;
+        return nullptr;
+    }
+}
+
+KvDEMColorTable* DEMColorTableCreate() {
+    try {
+        return ToHandle<KvDEMColorTable>(ObjectCreate<CDEMColorTable>());
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
