@@ -77,8 +77,23 @@ typedef struct SDEMMeshFace {
     int32_t reserved; /* not written */
 } SDEMMeshFace;
 
+/* Statistics of a grid set's overview, and of its set file. */
+typedef struct SGridsetStatistics {
+    int32_t Count;        /* overview cells */
+    int32_t NoDataCount;  /* overview cells marked no data */
+    int32_t UnknownCount; /* overview cells marked unknown */
+    int32_t ZeroCount;    /* overview cells without a valid sample */
+    float HeightMin, HeightMax;
+} SGridsetStatistics;
+
+/* A rectangle of a grid set's pixels; valid when it touches a tile. */
+typedef struct SGridsetPixelRect {
+    SGridRect rect;
+    bool valid;
+} SGridsetPixelRect;
+
 /* The objects; from C++ they are the interfaces of korvanel/Grid.hpp (IGrid, IFloatGrid,
- * IGridColorTable, IGridFile, IDEM, IDEMColorTable). Each belongs to the caller, who frees it with
+ * IGridColorTable, IGridFile, IDEM, IDEMColorTable, IGridset). Each belongs to the caller, who frees it with
  * ObjectDelete. */
 typedef struct KvGrid KvGrid;
 typedef struct KvFloatGrid KvFloatGrid;
@@ -86,6 +101,7 @@ typedef struct KvGridColorTable KvGridColorTable;
 typedef struct KvGridFile KvGridFile;
 typedef struct KvDEM KvDEM;
 typedef struct KvDEMColorTable KvDEMColorTable;
+typedef struct KvGridset KvGridset;
 
 KORVANEL_BEGIN_DECLS
 
@@ -106,5 +122,9 @@ KORVANEL_API KvDEM* DEMCreateWH(int32_t width, int32_t height);
 /* An elevation colour table with the start colours and no entries; null when the memory cannot be
  * had. */
 KORVANEL_API KvDEMColorTable* DEMColorTableCreate(void);
+/* A grid set: empty when fileName is empty, else read from that set file (its tiles opened, the
+ * statistics it holds copied into *statistics). Null with *error set when the file cannot be read or
+ * a tile cannot be added. */
+KORVANEL_API KvGridset* GridsetCreate(const StrW* fileName, SGridsetStatistics* statistics, int32_t* error);
 
 KORVANEL_END_DECLS

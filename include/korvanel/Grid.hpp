@@ -169,3 +169,48 @@ public:
     virtual int32_t GetEntryCount() = 0;
     virtual void SetNoDataColor(uint32_t colour) = 0;
 };
+
+// One tile of a grid set: its grid file, open while the tile is in the set.
+class IGridsetFile : public CObject {
+public:
+    // Owned by the tile.
+    virtual IGridFile* GetGridFile() = 0;
+};
+
+// Grid files of one projection, datum and cell raster joined into one raster. Set pixels are those
+// of the first tile; every tile lies at a whole-cell offset. Rectangles exclude right and bottom.
+class IGridset : public CObject {
+public:
+    // 4 for a name already in the set (any case), the opener's error, 0x190000 rotated, 0x190001
+    // another projection or datum, 0x190002 off the first tile's cells.
+    virtual void AddFile(const StrW* fileName, int32_t* error) = 0;
+    // The sea flood fill: zero cells joined to a seed inside a region become no data, other no-data
+    // cells there unknown; the tiles are written as folder + name + (i + 1) + ".mvgrid" and a set
+    // file folder + name + ".mvgridset". Seeds in geographic positions (radians), or set pixels.
+    virtual void FloodFillGeo(const StrW* folder, const StrW* name, const SGridRect* regions, int32_t regionCount,
+                              const SDouble2* seeds, int32_t seedCount, int32_t* error) = 0;
+    virtual void FloodFill(const StrW* folder, const StrW* name, const SGridRect* regions, int32_t regionCount,
+                           const SDouble2* seeds, int32_t seedCount, int32_t* error) = 0;
+    // Index outside the tiles: nothing.
+    virtual void RemoveFile(int32_t index) = 0;
+    virtual const StrW* GetDescription() = 0;
+    // Null outside the tiles; owned by the set.
+    virtual IGridsetFile* GetFile(int32_t index) = 0;
+    virtual int32_t GetFileCount() = 0;
+    virtual const StrW* GetName() = 0;
+    virtual const SGridRect* GetBounds() = 0;
+    // Block means of the whole set into width x height cells.
+    virtual void CreateOverview(IGrid* grid, int32_t width, int32_t height, SGridsetStatistics* statistics) = 0;
+    virtual void GetOverviewSize(int32_t* width, int32_t* height, int32_t divisor) = 0;
+    // False without tiles.
+    virtual bool GeoRectToPixelRect(SGridsetPixelRect* pixelRect, const SDouble2* corner1,
+                                    const SDouble2* corner2) = 0;
+    virtual bool GetGrid(IGrid* grid, const SGridsetPixelRect* pixelRect, int32_t border) = 0;
+    virtual void BoundsPointToPixel(const SDouble2* point, SDouble2* result) = 0;
+    virtual void BoundsRectToPixel(const SGridRect* rect, SGridRect* result) = 0;
+    // statistics may be null; text chooses the text form of the structured data file.
+    virtual void SaveToFile(const StrW* fileName, const SGridsetStatistics* statistics, bool text,
+                            int32_t* error) = 0;
+    virtual void SetDescription(const StrW* text) = 0;
+    virtual void SetName(const StrW* text) = 0;
+};

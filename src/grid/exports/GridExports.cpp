@@ -6,6 +6,7 @@
 #include "grid/Grid.h"
 #include "grid/GridColorTable.h"
 #include "grid/GridFile.h"
+#include "grid/Gridset.h"
 
 #include "foundation/core/ErrorCodes.h"
 
@@ -83,4 +84,24 @@ KvDEMColorTable* DEMColorTableCreate() {
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
+}
+
+KvGridset* GridsetCreate(const StrW* fileName, SGridsetStatistics* statistics, int32_t* error) {
+    *error = 0;
+    CGridset* set = nullptr;
+    try {
+        set = ObjectCreate<CGridset>();
+        if (!set) {
+            *error = kErrorOutOfMemory;
+            return nullptr;
+        }
+        if (fileName && fileName->length > 0)
+            set->ReadFromFile(*fileName, statistics, error);
+    } catch (const std::bad_alloc&) {
+        *error = kErrorOutOfMemory;
+    }
+    if (*error == 0)
+        return ToHandle<KvGridset>(set);
+    delete set;
+    return nullptr;
 }
