@@ -296,6 +296,18 @@ bool CGridset::GetGrid(IGrid* gridHandle, const SGridsetPixelRect* pixelRect, in
     const SGridRect& p = pixelRect->rect;
     const SGridRect R{p.left - border, p.top - border, p.right + border, p.bottom + border};
     grid->Create(R.right - R.left, R.bottom - R.top);
+    // One set of working blocks for every tile, sized for the largest piece.
+    int64_t largest = 0, largestBytes = 0;
+    for (int32_t i = 0; i < tiles.count; ++i) {
+        SGridRect I;
+        if (Intersect(tiles.data[i]->rect, R, &I)) {
+            const int64_t n = int64_t(I.right - I.left) * (I.bottom - I.top);
+            largest = std::max(largest, n);
+            largestBytes = std::max(largestBytes, n * std::max(tiles.data[i]->file->sampleSize, 1));
+        }
+    }
+    const int32_t type = grid->GetSampleType(), size = grid->SampleSize();
+    HeapBlock<uint8_t> samples(largestBytes), masks(largest), converted(largest * size);
     for (int32_t i = tiles.count - 1; i >= 0; --i) {
         const CGridsetFile* tile = tiles.data[i];
         SGridRect I;
@@ -305,13 +317,20 @@ bool CGridset::GetGrid(IGrid* gridHandle, const SGridsetPixelRect* pixelRect, in
         const SGridRect inFile{I.left - tile->rect.left, I.top - tile->rect.top, I.right - tile->rect.left,
                                I.bottom - tile->rect.top};
         const int64_t n = int64_t(I.right - I.left) * (I.bottom - I.top);
-        HeapBlock<uint8_t> samples(n * std::max(file->sampleSize, 1)), masks(n);
         int32_t error = 0;
         file->ReadData(samples.data, masks.data, &inFile, &error);
         if (error != 0)
             return false;
         const SGridRect inGrid{I.left - R.left, I.top - R.top, I.right - R.left, I.bottom - R.top};
-        grid->SetData(samples.data, masks.data, file->sampleType, file->sampleSize, &inGrid);
+        if (file->sampleType == type || file->sampleType < 1 || file->sampleType > 8) {
+            grid->SetData(samples.data, masks.data, file->sampleType, file->sampleSize, &inGrid);
+            continue;
+        }
+        // Converted here into the grid's type (masked cells 0), so that the grid stores them as
+        // they are.
+        std::memset(converted.data, 0, size_t(n * size));
+        GridConvertBlock(file->sampleType, type, converted.data, samples.data, masks.data, n);
+        grid->SetData(converted.data, masks.data, type, size, &inGrid);
     }
     return true;
 }
@@ -333,53 +352,68 @@ void CGridset::CreateOverview(IGrid* gridHandle, int32_t width, int32_t height, 
     HeapBlock<uint8_t> masks(int64_t(width) * height, HeapBlock<uint8_t>::kZeroed);
     const uint8_t clean = 0;
     int32_t setRow = bounds.top, overviewRow = 0;
+    // The rows of a band are read in strips of whole overview rows (about 4 mega-cells each, one
+    // working grid for all), which gives the cells a whole band grid would: only the tiles' samples
+    // decide them. Strips stay below the row where a block would run past its band.
+    CFloatGrid strip;
+    const int32_t stripRows = std::max<int32_t>(1, int32_t((int64_t(4) << 20) / std::max<int64_t>(int64_t(e) * W, 1)));
     for (int32_t band = 0; band < d; ++band) {
         const int32_t S = H / d + (band == d - 1 ? H - d * (H / d) : 0);
         const int32_t O = height / d + (band == d - 1 ? height - d * (height / d) : 0);
-        CFloatGrid work;
-        const SGridsetPixelRect rect{{bounds.left, setRow, bounds.right, setRow + S}, true};
-        GetGrid(&work, &rect, 0);
-        const float* values = work.Values();
-        const uint8_t* workMasks = work.Masks();
-        for (int32_t k = 0; k < O; ++k) {
-            for (int32_t c = 0; c < width; ++c) {
-                // A block that runs past its band ends the overview where it stands.
-                if (int64_t(k) * e + e - 1 >= S && e > 0)
-                    return;
-                float sum = 0;
-                int32_t valid = 0, noData = 0, unknown = 0;
-                for (int32_t x = c * e; x < c * e + e; ++x)
-                    for (int32_t y = k * e; y < k * e + e; ++y) {
-                        const int64_t i = int64_t(y) * W + x;
-                        if (workMasks[i] & kGridMaskNoData)
-                            ++noData;
-                        else if (workMasks[i] & kGridMaskUnknown)
-                            ++unknown;
-                        else {
-                            sum += values[i];
-                            ++valid;
-                        }
-                    }
-                const int64_t cell = int64_t(overviewRow + k) * width + c;
-                if (valid > 0) {
-                    const float average = sum / float(valid);
-                    kGridConvert[kGridSampleFloat32][type](samples.data + cell * size, &average, &clean, 1, 4);
-                    if (!(average < statistics->HeightMax))
-                        statistics->HeightMax = average;
-                    if (!(statistics->HeightMin < average))
-                        statistics->HeightMin = average;
-                } else {
-                    ++statistics->ZeroCount;
+        for (int32_t k0 = 0; k0 < O;) {
+            // A block that runs past its band ends the overview where it stands.
+            if (e > 0 && int64_t(k0) * e + e - 1 >= S)
+                return;
+            int32_t k1 = std::min(O, k0 + stripRows);
+            if (e > 0)
+                k1 = std::min<int32_t>(k1, int32_t((int64_t(S) - e) / e + 1));
+            if (e > 0) {
+                if (strip.GetWidth() == W && strip.GetHeight() == (k1 - k0) * e && strip.CellCount() > 0) {
+                    std::memset(strip.Values(), 0, size_t(strip.CellCount()) * 4);
+                    std::memset(strip.Masks(), 0, size_t(strip.CellCount()));
                 }
-                if (noData > unknown && noData > valid) {
-                    masks.data[cell] = kGridMaskNoData;
-                    ++statistics->NoDataCount;
-                } else if (unknown > noData && unknown > valid) {
-                    masks.data[cell] = kGridMaskUnknown;
-                    ++statistics->UnknownCount;
-                }
-                ++statistics->Count;
+                const SGridsetPixelRect rect{{bounds.left, setRow + k0 * e, bounds.right, setRow + k1 * e}, true};
+                GetGrid(&strip, &rect, 0);
             }
+            const float* values = strip.Values();
+            const uint8_t* workMasks = strip.Masks();
+            for (int32_t k = k0; k < k1; ++k)
+                for (int32_t c = 0; c < width; ++c) {
+                    float sum = 0;
+                    int32_t valid = 0, noData = 0, unknown = 0;
+                    for (int32_t x = c * e; x < c * e + e; ++x)
+                        for (int32_t y = (k - k0) * e; y < (k - k0) * e + e; ++y) {
+                            const int64_t i = int64_t(y) * W + x;
+                            if (workMasks[i] & kGridMaskNoData)
+                                ++noData;
+                            else if (workMasks[i] & kGridMaskUnknown)
+                                ++unknown;
+                            else {
+                                sum += values[i];
+                                ++valid;
+                            }
+                        }
+                    const int64_t cell = int64_t(overviewRow + k) * width + c;
+                    if (valid > 0) {
+                        const float average = sum / float(valid);
+                        kGridConvert[kGridSampleFloat32][type](samples.data + cell * size, &average, &clean, 1, 4);
+                        if (!(average < statistics->HeightMax))
+                            statistics->HeightMax = average;
+                        if (!(statistics->HeightMin < average))
+                            statistics->HeightMin = average;
+                    } else {
+                        ++statistics->ZeroCount;
+                    }
+                    if (noData > unknown && noData > valid) {
+                        masks.data[cell] = kGridMaskNoData;
+                        ++statistics->NoDataCount;
+                    } else if (unknown > noData && unknown > valid) {
+                        masks.data[cell] = kGridMaskUnknown;
+                        ++statistics->UnknownCount;
+                    }
+                    ++statistics->Count;
+                }
+            k0 = k1;
         }
         setRow += S;
         overviewRow += O;

@@ -158,4 +158,36 @@ TEST_F(HostStartedTest, ElevationModelThroughItsInterface) {
     EXPECT_EQ(copy->GetSample(2, 1)->height, 40.0f);
 }
 
+TEST_F(HostStartedTest, GridsetJoinsTilesThroughItsInterface) {
+    HostTempFolder folder;
+    for (int k = 0; k < 2; ++k) {
+        const std::string stem = folder.root + "/t" + std::to_string(k);
+        std::ofstream(stem + ".hdr") << "ncols 2\nnrows 1\nxllcorner " << (k == 0 ? "4.0" : "4.005")
+                                     << "\nyllcorner 52\ncellsize 0.0025\nbyteorder LSBFIRST\n";
+        std::string samples;
+        for (float v : {1.0f + k * 2, 2.0f + k * 2})
+            Put(samples, v);
+        std::ofstream(stem + ".flt", std::ios::binary) << samples;
+    }
+    StrW* empty = HostStr("");
+    int32_t error = -1;
+    std::unique_ptr<IGridset, Deleter> set(KvInterfaceOf<IGridset>(GridsetCreate(empty, nullptr, &error)));
+    StrWDelete(empty);
+    ASSERT_EQ(error, 0);
+    for (int k = 0; k < 2; ++k) {
+        StrW* name = HostStr(folder.root + "/t" + std::to_string(k) + ".hdr");
+        set->AddFile(name, &error);
+        StrWDelete(name);
+        ASSERT_EQ(error, 0);
+    }
+    EXPECT_EQ(set->GetFileCount(), 2);
+    EXPECT_EQ(set->GetBounds()->right, 4);
+    EXPECT_EQ(set->GetFile(1)->GetGridFile()->GetCols(), 2);
+    std::unique_ptr<IFloatGrid, Deleter> grid(KvInterfaceOf<IFloatGrid>(FloatGridCreate()));
+    const SGridsetPixelRect window{{1, 0, 4, 1}, true};
+    ASSERT_TRUE(set->GetGrid(grid.get(), &window, 0));
+    EXPECT_EQ(grid->GetValue(0, 0), 2.0f);
+    EXPECT_EQ(grid->GetValue(2, 0), 4.0f);
+}
+
 } // namespace
