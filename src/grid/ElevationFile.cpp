@@ -246,7 +246,7 @@ void OpenElevationFile(const StrW& fileName, CGridFile* gridFile, int32_t* error
         // The cells must be in the file before anyone allocates for them.
         const bool finite = std::isfinite(h.west) && std::isfinite(h.east) && std::isfinite(h.south) &&
                             std::isfinite(h.north) && std::isfinite(h.param2);
-        if (h.W < 0 || h.H < 0 || !finite || int64_t(h.W) * h.H * 4 > stream.GetSize() - gridFile->dataOffset)
+        if (h.W < 0 || h.H < 0 || !finite || int64_t(h.W) * h.H > (stream.GetSize() - gridFile->dataOffset) / 4)
             *error = kErrorFileFormat;
         else
             CalibrateFromHeader(gridFile, h, error);

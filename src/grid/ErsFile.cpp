@@ -306,8 +306,8 @@ void OpenErsDataset(const StrW& fileName, CGridFile* gridFile, int32_t cellSizeM
     if (gridFile->dataFileName.length == 0)
         gridFile->dataFileName = PathChangeExt(fileName, StrW());
     // A named data file must fit the header as well before anyone allocates for it.
-    const int64_t bytes = int64_t(gridFile->cols) * gridFile->rows * gridFile->sampleSize;
-    if (!DataFileHasSize(gridFile->dataFileName, gridFile->dataOffset + bytes)) {
+    const int64_t bytes = RasterFileBytes(gridFile->dataOffset, gridFile->cols, gridFile->rows, gridFile->sampleSize);
+    if (bytes < 0 || !DataFileHasSize(gridFile->dataFileName, bytes)) {
         *error = kErrorFilesetIncomplete;
         return;
     }

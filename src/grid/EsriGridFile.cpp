@@ -145,10 +145,10 @@ int32_t TypeFromDataFiles(const StrW& headerName) {
 }
 
 bool FindEsriDataFile(CGridFile* gridFile) {
-    const int64_t bytes = int64_t(gridFile->cols) * gridFile->rows * gridFile->sampleSize;
+    const int64_t bytes = RasterFileBytes(gridFile->dataOffset, gridFile->cols, gridFile->rows, gridFile->sampleSize);
     for (const char16_t* ext : {u".flt", u".dem", u".bil", u".bin"}) {
         const StrW candidate = WithExt(gridFile->fileName, ext);
-        if (DataFileHasSize(candidate, gridFile->dataOffset + bytes)) {
+        if (bytes >= 0 && DataFileHasSize(candidate, bytes)) {
             gridFile->dataFileName = candidate;
             return true;
         }
@@ -394,6 +394,15 @@ void StoreNoDataValue(CGridFile* gridFile, double value) {
         break;
     }
     gridFile->SetNoDataValue(bytes);
+}
+
+int64_t RasterFileBytes(int64_t offset, int32_t cols, int32_t rows, int32_t sampleSize) {
+    if (offset < 0 || cols < 0 || rows < 0 || sampleSize < 0)
+        return -1;
+    const int64_t cells = int64_t(cols) * rows;
+    if (sampleSize > 0 && cells > (INT64_MAX - offset) / sampleSize)
+        return -1;
+    return offset + cells * sampleSize;
 }
 
 bool DataFileHasSize(const StrW& path, int64_t bytes) {

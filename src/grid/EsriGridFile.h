@@ -32,6 +32,8 @@ void CalibrateGeographicCorners(CGridFile* gridFile, double refLat, double refLo
 void StoreNoDataValue(CGridFile* gridFile, double value);
 // True when the file exists, opens for reading and has exactly `bytes` bytes.
 bool DataFileHasSize(const StrW& path, int64_t bytes);
+// offset + cols * rows * sampleSize, or -1 when that passes what a file size can hold.
+int64_t RasterFileBytes(int64_t offset, int32_t cols, int32_t rows, int32_t sampleSize);
 // Rows of samples of any type from the data file at its offset, swapped by the byte order, masked
 // where they equal the no-data value.
 void ReadRawGridData(CGridFile* gridFile, void* samples, uint8_t* masks, const SGridRect* rect, int32_t* error);

@@ -170,6 +170,8 @@ TEST_F(ElevationFile, WriterAndReaderRefusals) {
         {patched(12, "\xff\xff\0\0"), kErrorFileFormat},
         {patched(datumAt + 4, "WGS 1985"), 0x90014},
         {good.substr(0, good.size() - 1), kErrorFileFormat},
+        // Counts whose cells pass any file size (broke the size check: 1.5e9 x 1.5e9).
+        {patched(28, std::string("\x00\x2f\x68\x59\x00\x2f\x68\x59", 8)), kErrorFileFormat},
         {patched(12 + 24, "\x07"), 0x9001e},
         {patched(12 + 24, "\x06"), 0x9001f},
     };

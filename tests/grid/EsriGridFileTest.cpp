@@ -181,6 +181,11 @@ TEST_F(EsriGrid, DataFileMustHaveExactlyTheRasterSize) {
     GridFilePtr file = OpenGridFileAt(temp.W("g.hdr"), 0, &error);
     ASSERT_EQ(error, 0);
     EXPECT_TRUE(file->dataFileName.Equals(temp.W("g.bin")));
+    // Counts whose byte size passes what a file can hold fit no data file (broke: 2e9 x 2e9 floats).
+    temp.Write("huge.hdr", "ncols 2000000000\nnrows 2000000000\nxllcorner 0\nyllcorner 0\ncellsize 1\n"
+                           "byteorder LSBFIRST\nnumbertype 4_BYTE_FLOAT\n");
+    temp.Write("huge.flt", std::string(16, '\0'));
+    EXPECT_EQ(OpenError("huge.hdr"), kErrorFileNotFound);
     // The float-grid dialect answers a missing data file with "not found".
     temp.Write("f.hdr", kFloatHeader);
     EXPECT_EQ(OpenError("f.hdr"), kErrorFileNotFound);
