@@ -30,12 +30,12 @@ struct Tiles {
     Tiles() {
         LibStart();
         GDALAllRegister();
-        folder = std::filesystem::temp_directory_path() / ("kvbench-gridset-" + std::to_string(std::random_device()()));
+        folder = std::filesystem::temp_directory_path() / (std::string("kvbench-gridset-") + std::to_string(std::random_device()()));
         std::filesystem::create_directories(folder);
         std::vector<int16_t> cells(size_t(kTile) * kTile);
         for (int ty = 0; ty < kTiles; ++ty)
             for (int tx = 0; tx < kTiles; ++tx) {
-                const std::string stem = (folder / ("t" + std::to_string(ty) + std::to_string(tx))).string();
+                const std::string stem = (folder / (std::string("t") + std::to_string(ty) + std::to_string(tx))).string();
                 char header[300];
                 std::snprintf(header, sizeof header,
                               "ncols %d\nnrows %d\nulxmap %.17g\nulymap %.17g\nxdim 0.000833333333333333\n"
