@@ -520,7 +520,7 @@ void CGridset::FloodFillGeo(const StrW* folder, const StrW* fileName, const SGri
         return;
     // Without tiles there is no calibration to place the seeds with.
     if (tiles.count == 0) {
-        *error = kErrorCalibrationMismatch;
+        *error = 0x90028; // "The calibration hasn't been initialized"
         return;
     }
     HeapBlock<SDouble2> pixels(seedCount);

@@ -359,6 +359,23 @@ TEST_F(GridsetFlood, CornersDoNotJoinAndTheFirstRegionDecides) {
     EXPECT_FALSE(temp.Exists("none1.mvgrid"));
 }
 
+TEST_F(GridsetFlood, GeographicSeedsFillAsTheirPixels) {
+    WriteTile("g", 5, 3, 4.0, 52.5, "0.0025", [](int x, int) { return x == 2 ? 7.0f : 0.0f; });
+    SetPtr set = NewSet();
+    const SGridRect region{0, 0, 5, 3};
+    // Pixel (3.25, 1.25): inside cell (3, 1) whichever way the conversion rounds.
+    const SDouble2 seed{(52.5 - 1.75 * kCell) * 3.14159265358979323846 / 180, (4.0 + 3.75 * kCell) * 3.14159265358979323846 / 180};
+    const StrW folder = temp.W(), name(u"geo");
+    int32_t error = -1;
+    set->FloodFillGeo(&folder, &name, &region, 1, &seed, 1, &error);
+    EXPECT_EQ(error, 0x90028);
+    ASSERT_EQ(Add(*set, "g.hdr"), 0);
+    set->FloodFillGeo(&folder, &name, &region, 1, &seed, 1, &error);
+    ASSERT_EQ(error, 0);
+    // The seed lies right of the wall: only that side fills.
+    EXPECT_EQ(OutputMasks("geo1.mvgrid"), (std::vector<uint8_t>{0, 0, 0, 1, 1, 0, 0, 0, 1, 1, 0, 0, 0, 1, 1}));
+}
+
 TEST_F(GridsetFlood, OutputNamesMustNotBeTheSetsOwnTiles) {
     WriteScene("out1.mvgrid");
     SetPtr set = NewSet();
