@@ -88,6 +88,27 @@ TEST_F(VistaDem, RowBytesUnpackAndDecode) {
     EXPECT_EQ(UnpackBitsRow(single, 2, out, 16), -1);
 }
 
+// A hand-made packed file of the byte examples: the southern row a literal run of the deltas
+// 0x00 0x64 0x01 0xFF 0x80 0x01 0x00 (100, 101, 100, 256), the northern one -5 then 0x05 (six bytes
+// 0x05: 0x0505, then steps of 5). Four columns: eight stored bytes are the most a row may have.
+TEST_F(VistaDem, HandMadePackedRowsDecodeTheByteExamples) {
+    const std::string south = std::string("\x00\x08\x06\x00\x64\x01\xff\x80\x01\x00", 10);
+    const std::string north = std::string("\x00\x02\xfb\x05", 4);
+    temp.Write("t.dem", VistaHeader(4, 2, true) + south + north);
+    int32_t error = -1;
+    GridFilePtr file = OpenGridFileAt(temp.W("t.dem"), 0, &error);
+    ASSERT_EQ(error, 0);
+    GridBlock<int16_t> block = ReadBlock<int16_t>(file.get());
+    ASSERT_EQ(block.error, 0);
+    EXPECT_EQ(block.samples, (std::vector<int16_t>{0x0505, 0x0505 + 5, 0x0505 + 10, 0x0505 + 15, 100, 101, 100, 256}));
+    // The northern row alone: the southern one is skipped by its length.
+    const SGridRect top{1, 0, 3, 1};
+    ASSERT_EQ(file->cols, 4);
+    GridBlock<int16_t> part = ReadBlock<int16_t>(file.get(), &top);
+    ASSERT_EQ(part.error, 0);
+    EXPECT_EQ(part.samples, (std::vector<int16_t>{0x0505 + 5, 0x0505 + 10}));
+}
+
 TEST_F(VistaDem, HeaderGivesSizeNamesAndCorners) {
     std::vector<int16_t> values = WriteDem(5, 4, false);
     int32_t error = -1;
