@@ -44,12 +44,64 @@ typedef struct SGridColorEntry {
     uint32_t red, green, blue;
 } SGridColorEntry;
 
+/* A sample of an elevation model: the height in metres and its flags (1 no data, 2 unknown height,
+ * 0x80 selected). */
+typedef struct SDEMSample {
+    float height;
+    uint8_t flags;
+} SDEMSample;
+
+enum { kDEMNoData = 1, kDEMUnknown = 2, kDEMSelected = 0x80 };
+
+/* Counts of an elevation model's samples; minimum and maximum of the valid heights (0 without). */
+typedef struct SDEMStatistics {
+    int32_t count;
+    int32_t noDataCount;
+    int32_t zeroCount; /* valid samples of height exactly 0 */
+    float minimum, maximum;
+} SDEMStatistics;
+
+/* The smooth height function of one sample: a cubic in the fraction f towards the next sample,
+ * ((c[0] f + c[1]) f + c[2]) f + c[3] across and ((c[4] f + c[5]) f + c[6]) f + c[7] down. */
+typedef struct SDEMInterpolation {
+    float c[8];
+} SDEMInterpolation;
+
+/* A vertex and a face of the mesh a host hands to IDEM::CreateMesh. */
+typedef struct SDEMMeshVertex {
+    double x, y, z;
+    double reserved; /* not written */
+} SDEMMeshVertex;
+typedef struct SDEMMeshFace {
+    int32_t v[3];
+    int32_t reserved; /* not written */
+} SDEMMeshFace;
+
+/* Statistics of a grid set's overview, and of its set file. */
+typedef struct SGridsetStatistics {
+    int32_t Count;        /* overview cells */
+    int32_t NoDataCount;  /* overview cells marked no data */
+    int32_t UnknownCount; /* overview cells marked unknown */
+    int32_t ZeroCount;    /* overview cells without a valid sample */
+    float HeightMin, HeightMax;
+} SGridsetStatistics;
+
+/* A rectangle of a grid set's pixels; valid when it touches a tile. */
+typedef struct SGridsetPixelRect {
+    SGridRect rect;
+    bool valid;
+} SGridsetPixelRect;
+
 /* The objects; from C++ they are the interfaces of korvanel/Grid.hpp (IGrid, IFloatGrid,
- * IGridColorTable, IGridFile). Each belongs to the caller, who frees it with ObjectDelete. */
+ * IGridColorTable, IGridFile, IDEM, IDEMColorTable, IGridset). Each belongs to the caller, who frees it with
+ * ObjectDelete. */
 typedef struct KvGrid KvGrid;
 typedef struct KvFloatGrid KvFloatGrid;
 typedef struct KvGridColorTable KvGridColorTable;
 typedef struct KvGridFile KvGridFile;
+typedef struct KvDEM KvDEM;
+typedef struct KvDEMColorTable KvDEMColorTable;
+typedef struct KvGridset KvGridset;
 
 KORVANEL_BEGIN_DECLS
 
@@ -62,5 +114,17 @@ KORVANEL_API KvGridColorTable* GridColorTableCreate(void);
  * only). Null with *error set when the file cannot be opened: 0x10000 missing, 0x1001e unknown
  * type, else the format's own code. */
 KORVANEL_API KvGridFile* GridFileCreate(const StrW* fileName, int32_t cellSizeMode, int32_t* error);
+/* An empty elevation model (0 x 0, uncalibrated); null when the memory cannot be had. */
+KORVANEL_API KvDEM* DEMCreate(void);
+/* A model of width x height samples of height 0 without flags (empty for sizes of 0 or less); null
+ * when the memory cannot be had. */
+KORVANEL_API KvDEM* DEMCreateWH(int32_t width, int32_t height);
+/* An elevation colour table with the start colours and no entries; null when the memory cannot be
+ * had. */
+KORVANEL_API KvDEMColorTable* DEMColorTableCreate(void);
+/* A grid set: empty when fileName is empty, else read from that set file (its tiles opened, the
+ * statistics it holds copied into *statistics). Null with *error set when the file cannot be read or
+ * a tile cannot be added. */
+KORVANEL_API KvGridset* GridsetCreate(const StrW* fileName, SGridsetStatistics* statistics, int32_t* error);
 
 KORVANEL_END_DECLS

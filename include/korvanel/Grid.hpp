@@ -9,6 +9,7 @@
 
 class IGridColorTable;
 class IGridFile;
+class IDEMColorTable;
 #include "korvanel/bitmap/Bitmaps.h"
 
 // A raster of cells, each with one sample and one mask byte, tied to projected map coordinates by
@@ -93,4 +94,123 @@ public:
     virtual void SetCalibration(KvGeodeticCalibration* calibration) = 0;
     // Eight bytes: the sample value that marks no data, in the sample's own form.
     virtual void SetNoDataValue(const void* value) = 0;
+};
+
+// The mesh a host hands to IDEM::CreateMesh: implemented by the host (not an engine object).
+class IDEMMesh {
+public:
+    virtual ~IDEMMesh() = default;
+    // keep: whether the elements already there stay.
+    virtual void SetFaceCount(int32_t count, bool keep) = 0;
+    virtual void SetVertexCount(int32_t count, bool keep) = 0;
+    virtual SDEMMeshVertex* GetVertices() = 0;
+    virtual int32_t GetFaceCount() = 0;
+    virtual SDEMMeshFace* GetFaces() = 0;
+};
+
+// An editable elevation model: float32 heights with flags, calibrated like a grid. Sample (x, y) is
+// at index y * width + x; operations that take a position outside the model do nothing.
+class IDEM : public CObject {
+public:
+    virtual void AddHeight(float delta, bool selectedOnly) = 0;
+    virtual void Assign(IDEM* source, bool withTexts) = 0;
+    // coefficients: width * height records, filled here.
+    virtual void CalcInterpolation(SDEMInterpolation* coefficients) = 0;
+    virtual void CreateMesh(IDEMMesh* mesh, bool wgs84, int32_t* error) = 0;
+    virtual void CopyRegionTo(IDEM* target, const SGridRect* rect, int32_t* error) = 0;
+    virtual void DrawToBmp(KvBmp32* bitmap, int32_t offset, IDEMColorTable* table, bool interpolate,
+                           int32_t* error) = 0;
+    virtual void FillNoData() = 0;
+    // Owned by the model.
+    virtual KvGeodeticCalibration* GetCalibration() = 0;
+    // Null outside the model.
+    virtual SDEMSample* GetSample(int32_t x, int32_t y) = 0;
+    virtual int32_t GetWidth() = 0;
+    virtual int32_t GetSampleCount() = 0;
+    virtual const StrW* GetDescription() = 0;
+    // NaN outside the model.
+    virtual float GetInterpolatedHeight(const SDouble2* point, const SDEMInterpolation* coefficients) = 0;
+    virtual bool IsModified() = 0;
+    virtual const StrW* GetName() = 0;
+    virtual int32_t GetHeight() = 0;
+    virtual void GetStatistics(SDEMStatistics* statistics) = 0;
+    virtual void LoadFromGridFile(IGridFile* file, const SGridRect* rect, int32_t* error) = 0;
+    virtual void Resample(IDEM* target, int32_t width, int32_t height, int32_t* error) = 0;
+    // A .mvgrid file; an uncalibrated model gives the calibration's status.
+    virtual void SaveToGridFile(const StrW* fileName, int32_t* error) = 0;
+    // An elevation file (.kdq); horizontal resamples onto a local horizontal plane first.
+    virtual void SaveToFile(const StrW* fileName, bool horizontal, int32_t* error) = 0;
+    virtual void SelectAll(bool select) = 0;
+    virtual void SelectRange(bool select, float minimum, float maximum) = 0;
+    virtual void SelectFlood(bool select, int32_t x, int32_t y, float tolerance) = 0;
+    virtual void SetCalibration(KvGeodeticCalibration* calibration) = 0;
+    virtual void SetSample(int32_t x, int32_t y, float height, bool noData, bool unknown) = 0;
+    virtual void SetSampleByIndex(int32_t index, float height, bool noData, bool unknown) = 0;
+    virtual void SetAll(float height, bool noData, bool selectedOnly) = 0;
+    virtual void SetDescription(const StrW* text) = 0;
+    virtual void SetModified(bool modified) = 0;
+    virtual void SetName(const StrW* text) = 0;
+    virtual void Create(int32_t width, int32_t height) = 0;
+};
+
+// Heights to colours 0xAARRGGBB, always interpolated between entries.
+class IDEMColorTable : public CObject {
+public:
+    // Adds the default depth and height ramp to the entries already there.
+    virtual void SetDefaultRamp(float minimum, float maximum) = 0;
+    // An entry of an existing value is kept as it is.
+    virtual void AddEntry(uint32_t colour, float value) = 0;
+    // A table without entries gives the no-data colour.
+    virtual uint32_t GetColor(float value, bool interpolate) = 0;
+    virtual uint32_t GetNoDataColor() = 0;
+    virtual uint32_t GetUnknownColor() = 0;
+    // index 0 to count - 1; owned by the table until its next change.
+    virtual const SGridColorEntry* GetEntry(int32_t index) = 0;
+    virtual int32_t GetEntryCount() = 0;
+    virtual void SetNoDataColor(uint32_t colour) = 0;
+};
+
+// One tile of a grid set: its grid file, open while the tile is in the set.
+class IGridsetFile : public CObject {
+public:
+    // Owned by the tile.
+    virtual IGridFile* GetGridFile() = 0;
+};
+
+// Grid files of one projection, datum and cell raster joined into one raster. Set pixels are those
+// of the first tile; every tile lies at a whole-cell offset. Rectangles exclude right and bottom.
+class IGridset : public CObject {
+public:
+    // 4 for a name already in the set (any case), the opener's error, 0x190000 rotated, 0x190001
+    // another projection or datum, 0x190002 off the first tile's cells.
+    virtual void AddFile(const StrW* fileName, int32_t* error) = 0;
+    // The sea flood fill: zero cells joined to a seed inside a region become no data, other no-data
+    // cells there unknown; the tiles are written as folder + name + (i + 1) + ".mvgrid" and a set
+    // file folder + name + ".mvgridset". Seeds in geographic positions (radians), or set pixels.
+    virtual void FloodFillGeo(const StrW* folder, const StrW* name, const SGridRect* regions, int32_t regionCount,
+                              const SDouble2* seeds, int32_t seedCount, int32_t* error) = 0;
+    virtual void FloodFill(const StrW* folder, const StrW* name, const SGridRect* regions, int32_t regionCount,
+                           const SDouble2* seeds, int32_t seedCount, int32_t* error) = 0;
+    // Index outside the tiles: nothing.
+    virtual void RemoveFile(int32_t index) = 0;
+    virtual const StrW* GetDescription() = 0;
+    // Null outside the tiles; owned by the set.
+    virtual IGridsetFile* GetFile(int32_t index) = 0;
+    virtual int32_t GetFileCount() = 0;
+    virtual const StrW* GetName() = 0;
+    virtual const SGridRect* GetBounds() = 0;
+    // Block means of the whole set into width x height cells.
+    virtual void CreateOverview(IGrid* grid, int32_t width, int32_t height, SGridsetStatistics* statistics) = 0;
+    virtual void GetOverviewSize(int32_t* width, int32_t* height, int32_t divisor) = 0;
+    // False without tiles.
+    virtual bool GeoRectToPixelRect(SGridsetPixelRect* pixelRect, const SDouble2* corner1,
+                                    const SDouble2* corner2) = 0;
+    virtual bool GetGrid(IGrid* grid, const SGridsetPixelRect* pixelRect, int32_t border) = 0;
+    virtual void BoundsPointToPixel(const SDouble2* point, SDouble2* result) = 0;
+    virtual void BoundsRectToPixel(const SGridRect* rect, SGridRect* result) = 0;
+    // statistics may be null; text chooses the text form of the structured data file.
+    virtual void SaveToFile(const StrW* fileName, const SGridsetStatistics* statistics, bool text,
+                            int32_t* error) = 0;
+    virtual void SetDescription(const StrW* text) = 0;
+    virtual void SetName(const StrW* text) = 0;
 };

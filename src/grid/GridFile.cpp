@@ -1,8 +1,13 @@
 // The grid file opener: the format by the extension alone, and the dispatch of the data readers.
 #include "grid/GridFile.h"
 
+#include "grid/DtedFile.h"
+#include "grid/ElevationFile.h"
+#include "grid/ErsFile.h"
+#include "grid/EsriGridFile.h"
 #include "grid/Grid.h"
 #include "grid/MvGridFile.h"
+#include "grid/VistaDemFile.h"
 
 #include "foundation/core/ErrorCodes.h"
 #include "foundation/core/Exception.h"
@@ -31,20 +36,27 @@ bool SameExtension(const StrW& ext, const char16_t* wanted) {
 
 } // namespace
 
-CGridFile::CGridFile(const StrW& name_, int32_t, int32_t* error) : fileName(name_) {
+CGridFile::CGridFile(const StrW& name_, int32_t cellSizeMode, int32_t* error) : fileName(name_) {
     *error = 0;
     if (!files::FileExists(fileName)) {
         *error = kErrorFileNotFound;
         return;
     }
     const StrW ext = PathGetExt(fileName);
-    if (SameExtension(ext, u".mvgrid")) {
+    if (SameExtension(ext, u".mvgrid"))
         OpenGridFile(fileName, this, error);
-        return;
-    }
-    // The elevation file, Vista DEM, ESRI header grids, ER Mapper datasets and DTED have no reader
-    // in this build yet: they answer like an unknown type.
-    *error = kErrorFileTypeUnknown;
+    else if (SameExtension(ext, u".kdq"))
+        OpenElevationFile(fileName, this, error);
+    else if (SameExtension(ext, u".dem"))
+        OpenVistaDem(fileName, this, error);
+    else if (SameExtension(ext, u".hdr"))
+        OpenEsriGrid(fileName, this, cellSizeMode, error);
+    else if (SameExtension(ext, u".ers"))
+        OpenErsDataset(fileName, this, cellSizeMode, error);
+    else if (SameExtension(ext, u".dt1"))
+        OpenDted(fileName, this, error);
+    else
+        *error = kErrorFileTypeUnknown;
 }
 
 KvGeodeticCalibration* CGridFile::GetCalibration() { return GridCalibrationHandle(&calibration); }
@@ -77,11 +89,19 @@ void CGridFile::ReadData(void* samples, uint8_t* masks, const SGridRect* rect, i
         ReadGridFileData(this, rect, static_cast<float*>(samples), masks, error);
         return;
     case kGridFileElevation:
+        ReadElevationData(this, samples, masks, rect, error);
+        return;
     case kGridFileVistaDem:
+        ReadVistaDemData(this, samples, masks, rect, error);
+        return;
     case kGridFileEsriHeader:
+        ReadEsriData(this, samples, masks, rect, error);
+        return;
     case kGridFileErMapper:
+        ReadErsData(this, samples, masks, rect, error);
+        return;
     case kGridFileDted:
-        *error = kErrorFileTypeUnknown;
+        ReadDtedData(this, samples, masks, rect, error);
         return;
     default:
         return;

@@ -11,8 +11,8 @@
 
 class CGridFile : public IGridFile {
 public:
-    // Opens by the extension: 0x10000 for a missing file, 0x1001e for an unknown extension (and,
-    // for now, for the formats whose readers are not built yet), else the format's error.
+    // Opens by the extension: 0x10000 for a missing file, 0x1001e for an unknown extension, else the
+    // format's error. cellSizeMode applies to ESRI header grids and ER Mapper datasets.
     CGridFile(const StrW& fileName, int32_t cellSizeMode, int32_t* error);
     ~CGridFile() override = default;
 

@@ -192,10 +192,13 @@ TEST_F(MvGridFile, OpenerChoosesByExtensionAlone) {
     EXPECT_EQ(OpenError("noextension"), 0x1001e);
     EXPECT_EQ(OpenError("missing.mvgrid"), 0x10000);
     EXPECT_EQ(OpenError("missing.txt"), 0x10000);
-    // Formats whose readers come later answer like an unknown type.
-    for (const char* other : {"a.kdq", "a.dem", "a.hdr", "a.ers", "a.dt1"}) {
-        temp.Write(other, "x");
-        EXPECT_EQ(OpenError(other), 0x1001e) << other;
+    // Under another format's extension the same bytes go to that format's reader, which refuses them
+    // (as an ESRI header they name no position, and no world file is there).
+    const std::pair<const char*, int32_t> others[] = {
+        {"a.kdq", 0x10020}, {"a.dem", 0x10006}, {"a.hdr", 0x10000}, {"a.ers", 0x1001f}, {"a.dt1", 0x10020}};
+    for (const auto& [other, error] : others) {
+        temp.Write(other, temp.Read("upper.MvGrid"));
+        EXPECT_EQ(OpenError(other), error) << other;
     }
 }
 

@@ -1,5 +1,6 @@
 // A grid driven through libKorvanel.so as a host does: a grid file written here byte by byte is
-// opened, loaded, resampled, drawn, saved and opened again.
+// opened, loaded, resampled, drawn, saved and opened again; an ESRI header grid of 16-bit samples
+// loads into a float grid.
 #include "korvanel/Grid.hpp"
 #include "korvanel/Korvanel.h"
 
@@ -107,6 +108,86 @@ TEST_F(HostStartedTest, GridFileLoadResampleDrawAndSave) {
     EXPECT_EQ(GridFileCreate(missing, 0, &error), nullptr);
     EXPECT_EQ(error, 0x10000);
     StrWDelete(missing);
+}
+
+TEST_F(HostStartedTest, EsriHeaderGridLoadsIntoAFloatGrid) {
+    HostTempFolder folder;
+    std::ofstream(folder.root + "/g.hdr") << "ncols 3\nnrows 2\nxllcorner 4\nyllcorner 52\ncellsize 0.0025\n"
+                                             "NODATA_value -9999\nbyteorder LSBFIRST\nnumbertype 2_BYTE_INTEGER\n";
+    std::string samples;
+    for (int16_t v : {1, -9999, 3, 4, 5, -6})
+        Put(samples, v);
+    std::ofstream(folder.root + "/g.bil", std::ios::binary) << samples;
+    StrW* name = HostStr(folder.root + "/g.hdr");
+    int32_t error = -1;
+    std::unique_ptr<IGridFile, Deleter> file(KvInterfaceOf<IGridFile>(GridFileCreate(name, 2, &error)));
+    StrWDelete(name);
+    ASSERT_EQ(error, 0);
+    EXPECT_EQ(file->GetCols(), 3);
+    std::unique_ptr<IFloatGrid, Deleter> grid(KvInterfaceOf<IFloatGrid>(FloatGridCreate()));
+    const SGridRect rect{1, 0, 3, 2};
+    grid->LoadFromGridFile(file.get(), &rect, &error);
+    ASSERT_EQ(error, 0);
+    EXPECT_EQ(grid->GetWidth(), 2);
+    EXPECT_EQ(grid->GetMask(0, 0), kGridMaskNoData);
+    EXPECT_EQ(grid->GetValue(1, 1), -6.0f);
+}
+
+TEST_F(HostStartedTest, ElevationModelThroughItsInterface) {
+    std::unique_ptr<IDEM, Deleter> dem(KvInterfaceOf<IDEM>(DEMCreateWH(3, 2)));
+    ASSERT_NE(dem, nullptr);
+    EXPECT_EQ(dem->GetSampleCount(), 6);
+    dem->SetSample(2, 1, 40, false, false);
+    dem->SetSample(0, 0, 0, true, false);
+    EXPECT_EQ(dem->GetSample(3, 0), nullptr);
+    SDEMStatistics s{};
+    dem->GetStatistics(&s);
+    EXPECT_EQ(s.noDataCount, 1);
+    EXPECT_EQ(s.maximum, 40.0f);
+    std::unique_ptr<IDEMColorTable, Deleter> table(KvInterfaceOf<IDEMColorTable>(DEMColorTableCreate()));
+    table->SetDefaultRamp(-10, 100);
+    table->SetDefaultRamp(-10, 100);
+    EXPECT_EQ(table->GetEntryCount(), 14);
+    KvBmp32* bmp = Bmp32Create(1, 1, false);
+    int32_t error = -1;
+    dem->DrawToBmp(bmp, 0, table.get(), true, &error);
+    EXPECT_EQ(error, 0);
+    ObjectDelete(reinterpret_cast<KvObject*>(bmp));
+    std::unique_ptr<IDEM, Deleter> copy(KvInterfaceOf<IDEM>(DEMCreate()));
+    copy->Assign(dem.get(), false);
+    EXPECT_EQ(copy->GetSample(2, 1)->height, 40.0f);
+}
+
+TEST_F(HostStartedTest, GridsetJoinsTilesThroughItsInterface) {
+    HostTempFolder folder;
+    for (int k = 0; k < 2; ++k) {
+        const std::string stem = folder.root + "/t" + std::to_string(k);
+        std::ofstream(stem + ".hdr") << "ncols 2\nnrows 1\nxllcorner " << (k == 0 ? "4.0" : "4.005")
+                                     << "\nyllcorner 52\ncellsize 0.0025\nbyteorder LSBFIRST\n";
+        std::string samples;
+        for (float v : {1.0f + k * 2, 2.0f + k * 2})
+            Put(samples, v);
+        std::ofstream(stem + ".flt", std::ios::binary) << samples;
+    }
+    StrW* empty = HostStr("");
+    int32_t error = -1;
+    std::unique_ptr<IGridset, Deleter> set(KvInterfaceOf<IGridset>(GridsetCreate(empty, nullptr, &error)));
+    StrWDelete(empty);
+    ASSERT_EQ(error, 0);
+    for (int k = 0; k < 2; ++k) {
+        StrW* name = HostStr(folder.root + "/t" + std::to_string(k) + ".hdr");
+        set->AddFile(name, &error);
+        StrWDelete(name);
+        ASSERT_EQ(error, 0);
+    }
+    EXPECT_EQ(set->GetFileCount(), 2);
+    EXPECT_EQ(set->GetBounds()->right, 4);
+    EXPECT_EQ(set->GetFile(1)->GetGridFile()->GetCols(), 2);
+    std::unique_ptr<IFloatGrid, Deleter> grid(KvInterfaceOf<IFloatGrid>(FloatGridCreate()));
+    const SGridsetPixelRect window{{1, 0, 4, 1}, true};
+    ASSERT_TRUE(set->GetGrid(grid.get(), &window, 0));
+    EXPECT_EQ(grid->GetValue(0, 0), 2.0f);
+    EXPECT_EQ(grid->GetValue(2, 0), 4.0f);
 }
 
 } // namespace

@@ -1,9 +1,12 @@
 // Exports: grids, grid colour tables and the grid file opener.
 #include "korvanel/Grid.hpp"
 
+#include "grid/DEM.h"
+#include "grid/DEMColorTable.h"
 #include "grid/Grid.h"
 #include "grid/GridColorTable.h"
 #include "grid/GridFile.h"
+#include "grid/Gridset.h"
 
 #include "foundation/core/ErrorCodes.h"
 
@@ -49,5 +52,56 @@ KvGridFile* GridFileCreate(const StrW* fileName, int32_t cellSizeMode, int32_t* 
     if (*error == 0)
         return ToHandle<KvGridFile>(file);
     delete file;
+    return nullptr;
+}
+
+KvDEM* DEMCreate() {
+    try {
+        return ToHandle<KvDEM>(ObjectCreate<CDEM>());
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+KvDEM* DEMCreateWH(int32_t width, int32_t height) {
+    CDEM* dem = nullptr;
+    try {
+        dem = ObjectCreate<CDEM>();
+        if (dem)
+            dem->Create(width, height);
+        if (dem)
+            dem->SetModified(false);
+        return ToHandle<KvDEM>(dem);
+    } catch (const std::bad_alloc&) {
+        delete dem;
+        return nullptr;
+    }
+}
+
+KvDEMColorTable* DEMColorTableCreate() {
+    try {
+        return ToHandle<KvDEMColorTable>(ObjectCreate<CDEMColorTable>());
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+KvGridset* GridsetCreate(const StrW* fileName, SGridsetStatistics* statistics, int32_t* error) {
+    *error = 0;
+    CGridset* set = nullptr;
+    try {
+        set = ObjectCreate<CGridset>();
+        if (!set) {
+            *error = kErrorOutOfMemory;
+            return nullptr;
+        }
+        if (fileName && fileName->length > 0)
+            set->ReadFromFile(*fileName, statistics, error);
+    } catch (const std::bad_alloc&) {
+        *error = kErrorOutOfMemory;
+    }
+    if (*error == 0)
+        return ToHandle<KvGridset>(set);
+    delete set;
     return nullptr;
 }

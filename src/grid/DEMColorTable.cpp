@@ -1,0 +1,82 @@
+// Elevation colours by binary search over sorted entries; the default ramp adds to what is there.
+#include "grid/DEMColorTable.h"
+
+#include "foundation/core/MemMgr.h"
+#include "foundation/maths/Numeric.h"
+
+#include <cmath>
+#include <cstring>
+
+CDEMColorTable::~CDEMColorTable() { MemMgrHeapFree(entries); }
+
+int32_t CDEMColorTable::Search(float v, bool& found) const {
+    int32_t low = 0, high = count - 1;
+    found = false;
+    while (low <= high) {
+        const int32_t middle = (low + high) >> 1;
+        if (entries[middle].value < v) {
+            low = middle + 1;
+        } else {
+            high = middle - 1;
+            if (entries[middle].value == v) {
+                found = true;
+                return middle;
+            }
+        }
+    }
+    return low;
+}
+
+void CDEMColorTable::AddEntry(uint32_t colour, float value) {
+    bool found = false;
+    const int32_t at = Search(value, found);
+    if (found)
+        return;
+    if (count == capacity) {
+        const int32_t grown = capacity == 0 ? 1 : capacity + (capacity < 9 ? 4 : capacity < 65 ? 16 : capacity / 4);
+        entries = static_cast<SGridColorEntry*>(
+            MemMgrHeapReallocOrThrow(entries, size_t(grown) * sizeof(SGridColorEntry)));
+        capacity = grown;
+    }
+    std::memmove(entries + at + 1, entries + at, size_t(count - at) * sizeof(SGridColorEntry));
+    entries[at] = {value, colour, (colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF};
+    ++count;
+}
+
+uint32_t CDEMColorTable::GetColor(float value, bool) {
+    // Without entries there is no colour to give but the no-data one.
+    if (count == 0)
+        return noDataColour;
+    bool found = false;
+    const int32_t p = Search(value, found);
+    if (p == 0)
+        return entries[0].colour;
+    if (p == count)
+        return entries[count - 1].colour;
+    const SGridColorEntry& e0 = entries[p - 1];
+    const SGridColorEntry& e1 = entries[p];
+    const float t = (value - e0.value) / (e1.value - e0.value);
+    auto channel = [t](uint32_t c0, uint32_t c1) {
+        return uint32_t(std::nearbyint(float(c1) * t + float(c0) * (1.0f - t)));
+    };
+    return 0xFF000000u | channel(e0.red, e1.red) << 16 | channel(e0.green, e1.green) << 8 | channel(e0.blue, e1.blue);
+}
+
+void CDEMColorTable::SetDefaultRamp(float minimum, float maximum) {
+    // The float32 nearest 1e-9, widened where it is added.
+    const double epsilon = double(1e-9f);
+    if (minimum < 0 && minimum < -1e-9f) {
+        static constexpr uint32_t kDepth[5] = {0xFF0000CC, 0xFF0000AA, 0xFF000080, 0xFF000040, 0xFF000060};
+        const float span = float((-double(minimum) - epsilon) / 29);
+        for (int i = 0; i < 5; ++i)
+            AddEntry(kDepth[i], float(-(double((PowF(30.0f, float(i) / 4.5f) - 1) * span) + epsilon)));
+    }
+    AddEntry(0xFF0000FF, 0.0f);
+    if (maximum > 0 && maximum > 1e-9f) {
+        static constexpr uint32_t kHeight[8] = {0xFFC0CCC0, 0xFFC0FFC0, 0xFF00C000, 0xFFFFFF80,
+                                                0xFFFFC000, 0xFF805C00, 0xFF808080, 0xFFFFFFFF};
+        const float span = float((double(maximum) - epsilon) / 29);
+        for (int i = 0; i < 8; ++i)
+            AddEntry(kHeight[i], float(double((PowF(30.0f, float(i) / 7.5f) - 1) * span) + epsilon));
+    }
+}
