@@ -14,7 +14,7 @@
 
 class CQ3DPickedFaceArray;
 class CSimMeshDrawQueue;
-struct SQ3DPickedFace;
+struct SPickedFace;
 
 // Bits of CSimVisual::stateFlags.
 inline constexpr uint32_t kVisualBoundsStale = 0x1;
@@ -78,7 +78,7 @@ public:
     virtual int32_t GetLODCount() { return 1; }
     virtual int32_t GetLODMode() { return lodMode; }
     virtual const StrW* GetName() { return &name; }
-    virtual void GetPickedVertex(SMeshVertex* out, const SQ3DPickedFace* pick);
+    virtual void GetPickedVertex(SMeshVertex* out, const SPickedFace* pick);
     virtual int32_t GetFaceCount(int32_t /*lod*/) { return 0; }
     virtual int32_t GetVertexCount(int32_t /*lod*/) { return 0; }
     virtual float GetMaxExtent();
