@@ -5,7 +5,6 @@
 #include "MeshFixtures.h"
 
 #include "kdqfile/KDQFileWriter.h"
-#include "platform/d3d9/DdsFile.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -135,16 +134,6 @@ TEST_F(MeshFileTest, PowerAndGlossiness) {
     float power;
     std::memcpy(&power, bytes.data() + bytes.size() - 4 - 4, 4); // power, then the empty texture's count
     EXPECT_EQ(power, 101.0f);
-}
-
-// A DDS file of 4 x 4 texels in the format.
-void WriteDds(const std::string& path, D3DFORMAT format) {
-    d3d9::DdsImage image;
-    image.format = format;
-    image.width = image.height = 4;
-    image.surfaces = {std::vector<uint8_t>(format == D3DFMT_DXT1 ? 8 : 64, 0x7F)};
-    const std::vector<uint8_t> bytes = d3d9::DdsWrite(image);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 TEST_F(MeshFileTest, TransparencyFromMaterialsAndTextures) {

@@ -11,12 +11,14 @@
 #include "Sim/support/SimDoubles.h"
 #include "platform/d3d9/D3D9Adapters.h"
 #include "platform/d3d9/D3D9Control.h"
+#include "platform/d3d9/DdsFile.h"
 #include "support/FakeWindows.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,6 +79,16 @@ inline std::string SmallMesh(const std::string& version = " 3.0") {
     b.I32(1);
     AppendMaterial(b, "m", 1, 1, "");
     return b.data;
+}
+
+// A DDS file of 4 x 4 texels in the format.
+inline void WriteDds(const std::string& path, D3DFORMAT format) {
+    d3d9::DdsImage image;
+    image.format = format;
+    image.width = image.height = 4;
+    image.surfaces = {std::vector<uint8_t>(format == D3DFMT_DXT1 ? 8 : 64, 0x7F)};
+    const std::vector<uint8_t> bytes = d3d9::DdsWrite(image);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 inline SMeshVertex Vertex(float x, float y, float z) {
