@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -248,33 +249,27 @@ bool ReadStructuredLevel(CKDQFileReader& in, int64_t fileSize, CPtrList<CSimMesh
     if (!in.ReadInt32(u"SizeInPixels", &size, error) ||
         !in.ReadStructArray(u"Vertices", kVertexMembers, &count, &records, error))
         return false;
-    CItemArray<SMeshVertex> vertices;
-    vertices.SetCount(count);
-    if (count > 0)
-        std::memcpy(static_cast<void*>(vertices.data), records, size_t(count) * sizeof(SMeshVertex));
+    // The reader's arrays live until its next array read: the level copies each one at once.
+    std::unique_ptr<CSimMeshLOD> level(
+        new CSimMeshLOD(static_cast<const SMeshVertex*>(records), count, nullptr, 0, nullptr, 0, size));
     uint32_t* indexData;
     if (!in.ReadUInt32Array(u"Indices", &count, &indexData, error))
         return false;
-    CItemArray<uint32_t> indices;
-    indices.SetCount(count);
-    if (count > 0)
-        std::memcpy(indices.data, indexData, size_t(count) * 4);
-    if (!IndicesValid(indices, vertices.count))
+    ItemArrayCopy(level->indices, indexData, count);
+    if (!IndicesValid(level->indices, level->vertices.count))
         return FailWith(error, kErrorMeshFormat);
     if (!in.ReadInt32(u"MaterialCount", &subsetCount, error) || !CheckCount(subsetCount, fileSize, error))
         return false;
-    CItemArray<SMeshSubset> subsets;
     for (int32_t i = 0; i < subsetCount; ++i) {
         SMeshSubset s;
         if (!in.ReadUInt32(u"MaterialIndex", &s.materialIndex, error) ||
             !in.ReadInt32(u"IndexOffset", &s.indexOffset, error) || !in.ReadInt32(u"IndexCount", &s.indexCount, error))
             return false;
-        subsets.Add(s);
+        level->subsets.Add(s);
     }
-    if (!SubsetsValid(subsets, indices.count))
+    if (!SubsetsValid(level->subsets, level->indices.count))
         return FailWith(error, kErrorMeshFormat);
-    levels.Append(new CSimMeshLOD(vertices.data, vertices.count, indices.data, indices.count, subsets.data,
-                                  subsets.count, size));
+    levels.Append(level.release());
     return true;
 }
 

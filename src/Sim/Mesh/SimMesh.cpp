@@ -101,15 +101,9 @@ bool CSimMeshMaterial::TexturesMatch(const StrW& meshFolder, const StrW& otherFo
 CSimMeshLOD::CSimMeshLOD(const SMeshVertex* vertexList, int32_t vertexCount, const uint32_t* indexList,
                          int32_t indexCount, const SMeshSubset* subsetList, int32_t subsetCount, int32_t size)
     : sizeInPixels(size) {
-    vertices.SetCapacity(vertexCount);
-    for (int32_t i = 0; i < vertexCount; ++i)
-        vertices.Add(vertexList[i]);
-    indices.SetCapacity(indexCount);
-    for (int32_t i = 0; i < indexCount; ++i)
-        indices.Add(indexList[i]);
-    subsets.SetCapacity(subsetCount);
-    for (int32_t i = 0; i < subsetCount; ++i)
-        subsets.Add(subsetList[i]);
+    ItemArrayCopy(vertices, vertexList, vertexCount);
+    ItemArrayCopy(indices, indexList, indexCount);
+    ItemArrayCopy(subsets, subsetList, subsetCount);
 }
 
 int32_t MeshVertexStride(uint32_t vertexFormat) {

@@ -26,6 +26,16 @@ class CSimMeshManager;
 inline void MeshVertexGetBlendIndices(const SMeshVertex& v, uint8_t indices[4]) { std::memcpy(indices, &v.extra[0], 4); }
 inline void MeshVertexSetBlendIndices(SMeshVertex& v, const uint8_t indices[4]) { std::memcpy(&v.extra[0], indices, 4); }
 inline float* MeshVertexWeights(SMeshVertex& v) { return &v.extra[1]; }
+// Replaces the array's elements with a copy of n elements in one block (no zero fill first).
+template <class T>
+void ItemArrayCopy(CItemArray<T>& array, const T* source, int32_t n) {
+    array.SetCount(0);
+    array.SetCapacity(n);
+    if (n > 0)
+        std::memcpy(static_cast<void*>(array.data), source, size_t(n) * sizeof(T));
+    array.count = n;
+}
+
 // Case-insensitive comparison of file names, folders and extensions.
 bool MeshPathEquals(const StrW& a, const StrW& b);
 

@@ -144,8 +144,9 @@ TEST_F(SimMeshTest, MeshesBeyondTheDeviceLimitsGetNoBuffers) {
         EXPECT_EQ(mesh->tooLarge, c.tooLarge) << c.what;
         EXPECT_EQ(mesh->vertexBuffer == nullptr, c.tooLarge) << c.what;
         EXPECT_EQ(mesh->drawQueue == nullptr, c.tooLarge) << c.what;
-        if (c.tooLarge)
+        if (c.tooLarge) {
             EXPECT_EQ(mesh->sphereRadius, 0.0f) << c.what;
+        }
         meshManager->ReleaseMesh(mesh);
     }
     EXPECT_EQ(device->bufferManager->buffers.count, 0) << "released with their meshes";
