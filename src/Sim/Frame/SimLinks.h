@@ -6,6 +6,7 @@
 #include "Sim/Scene/SimStep.h"
 
 #include "foundation/core/Object.h"
+#include "korvanel/Sim.hpp"
 #include "korvanel/foundation/Vectors.h"
 
 #include <cstdint>
@@ -83,15 +84,4 @@ public:
     // Global to camera.
     virtual const SDouble4x4* GetInverseMatrix() = 0;
     virtual CQ3DCamera* GetDeviceCamera() = 0;
-};
-
-// The view's per-frame draw context.
-struct SViewDrawContext {
-    CSimCamera* camera;
-    SFloat3 diffuseColour;
-    SFloat3 lightDirection; // global: the direction in which the light travels
-    SFloat3 groundLightColour;
-    SFloat3 skyLightColour;
-    SFloat3 specularColour;
-    float farDistance; // metres
 };

@@ -8,6 +8,7 @@
 #include "Sim/Frame/SimGeometry.h"
 
 #include "Q3D/Picking.h"
+#include "foundation/core/ErrorCodes.h"
 #include "foundation/core/MemMgr.h"
 
 #include <cstring>
@@ -20,6 +21,11 @@ CSimMeshVisual::CSimMeshVisual(CSimManager* managerValue, const StrW& file, int3
     failed = true;
     if (blendFrameCount > kMeshVisualMaxBlendFrames) {
         *error = kErrorMeshVisualBlend;
+        return;
+    }
+    // Hosts have no simulation manager until the scene exists: no mesh then, and an error.
+    if (!manager || !manager->GetMeshManager()) {
+        *error = kErrorInvalidParameter;
         return;
     }
     mesh = manager->GetMeshManager()->GetMesh(fileName, blendFrameCount > 0, error);

@@ -34,8 +34,8 @@ public:
     void GetPickedVertex(SMeshVertex* out, const SPickedFace* pick) override;
     int32_t GetFaceCount(int32_t lod) override;
     int32_t GetVertexCount(int32_t lod) override;
-    virtual const StrW* GetFileName() { return &fileName; }
-    virtual CSimMesh* GetMesh() { return mesh; }
+    const StrW* GetFileName() override { return &fileName; }
+    CSimMesh* GetMesh() override { return mesh; }
 
     CSimBlendFrames* blendFrames = nullptr; // owned; null without blend frames
     StrW fileName;
