@@ -15,6 +15,7 @@
 
 #include "korvanel/Q3D.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -353,9 +354,13 @@ bool WriteBinaryLevel(CBinaryWriter& out, CSimMeshLOD* level) {
             return false;
     const int32_t indexCount = level->GetIndexCount();
     const uint32_t* indices = level->GetIndices();
-    if (!out.Int32(indexCount / 3))
+    // Faces follow the index list in order; each subset gives its material to its share of them. Only
+    // faces that a subset covers are stored, so the count always matches the records.
+    int64_t covered = 0;
+    for (int32_t s = 0; s < level->subsets.count; ++s)
+        covered += std::max(level->subsets[s].indexCount, 0) / 3;
+    if (!out.Int32(int32_t(std::min<int64_t>(covered, indexCount / 3))))
         return false;
-    // Faces follow the index list in order; each subset gives its material to its share of them.
     int32_t next = 0;
     for (int32_t s = 0; s < level->subsets.count; ++s) {
         const SMeshSubset& subset = level->subsets[s];

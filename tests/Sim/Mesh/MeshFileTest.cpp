@@ -322,6 +322,20 @@ TEST_F(MeshFileTest, BinaryRoundTripKeepsGeometryAndDropsTheRest) {
     EXPECT_NEAR(back.materials[0]->glossiness, 0.5f, 1e-6);
 }
 
+// A level made from data whose subsets covered 3 of its 9 indices wrote a face count of 3 and one face.
+TEST_F(MeshFileTest, BinaryWriterStoresOnlyTheFacesItsSubsetsCover) {
+    Loaded source;
+    source.levels.Append(Level(5, {0, 1, 2, 1, 2, 3, 2, 3, 4}, {{0, 0, 3}}));
+    source.materials.Append(Material());
+    int32_t error = -1;
+    MeshFileWriteMESH(folder.W("part.mesh"), StrW(u"p"), source.levels, source.materials, &error);
+    ASSERT_EQ(error, 0);
+    Loaded back;
+    Load(folder.W("part.mesh"), back);
+    ASSERT_EQ(back.error, 0);
+    EXPECT_EQ(back.levels[0]->GetIndexCount(), 3);
+}
+
 // A structured file written value by value, with hooks to damage one part.
 struct StructuredSpec {
     uint32_t version = 0x01000001;
