@@ -139,6 +139,7 @@ TEST_F(MeshFileTest, PowerAndGlossiness) {
 TEST_F(MeshFileTest, TransparencyFromMaterialsAndTextures) {
     WriteDds(folder.Path("dxt1.dds"), D3DFMT_DXT1);
     WriteDds(folder.Path("argb.dds"), D3DFMT_A8R8G8B8);
+    folder.MakeFolder("folder.dds");
     const struct {
         const char* what;
         std::vector<std::pair<float, std::string>> materials; // alpha, texture
@@ -150,6 +151,8 @@ TEST_F(MeshFileTest, TransparencyFromMaterialsAndTextures) {
         {"DXT1 only", {{1, "dxt1.dds"}}, 0},
         {"texture with alpha", {{1, "argb.dds"}}, 2},
         {"missing texture keeps type", {{1, "absent.dds"}}, 0},
+        // A texture name that names a folder made the image reader throw.
+        {"folder as texture keeps type", {{1, "folder.dds"}}, 0},
     };
     for (const auto& c : cases) {
         Bytes b;
