@@ -250,13 +250,23 @@ bool ReadStructuredLevel(CKDQFileReader& in, int64_t fileSize, CPtrList<CSimMesh
     if (!in.ReadInt32(u"SizeInPixels", &size, error) ||
         !in.ReadStructArray(u"Vertices", kVertexMembers, &count, &records, error))
         return false;
-    // The reader's arrays live until its next array read: the level copies each one at once.
-    std::unique_ptr<CSimMeshLOD> level(
-        new CSimMeshLOD(static_cast<const SMeshVertex*>(records), count, nullptr, 0, nullptr, 0, size));
+    // The reader's arrays live until its next array read: the level takes the vertices' block over.
+    std::unique_ptr<CSimMeshLOD> level(new CSimMeshLOD(nullptr, 0, nullptr, 0, nullptr, 0, size));
+    if (count > 0 && records == in.ElementBuffer()) {
+        level->vertices.data = static_cast<SMeshVertex*>(in.TakeElementBuffer());
+        level->vertices.capacity = level->vertices.count = count;
+    } else {
+        ItemArrayCopy(level->vertices, static_cast<const SMeshVertex*>(records), count);
+    }
     uint32_t* indexData;
     if (!in.ReadUInt32Array(u"Indices", &count, &indexData, error))
         return false;
-    ItemArrayCopy(level->indices, indexData, count);
+    if (count > 0 && indexData == in.ElementBuffer()) {
+        level->indices.data = static_cast<uint32_t*>(in.TakeElementBuffer());
+        level->indices.capacity = level->indices.count = count;
+    } else {
+        ItemArrayCopy(level->indices, indexData, count);
+    }
     if (!IndicesValid(level->indices, level->vertices.count))
         return FailWith(error, kErrorMeshFormat);
     if (!in.ReadInt32(u"MaterialCount", &subsetCount, error) || !CheckCount(subsetCount, fileSize, error))
