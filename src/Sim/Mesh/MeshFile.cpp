@@ -16,6 +16,7 @@
 #include "korvanel/Q3D.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -60,6 +61,9 @@ public:
             return Fail(kErrorMeshFormat);
         if (int64_t(*count) * elementBytes > Left())
             return Fail(kErrorMeshEndOfFile);
+        // Blocks are read whole: one of 2 GiB or more is beyond what a level can hold.
+        if (int64_t(*count) * elementBytes > INT32_MAX)
+            return Fail(kErrorMeshFormat);
         return true;
     }
     bool Fail(int32_t code) {
@@ -121,14 +125,17 @@ bool ReadBinaryLevel(CBinaryReader& in, bool withSize, int32_t size, CPtrList<CS
     int32_t vertexCount;
     if (!in.Count(&vertexCount, vertexBytes))
         return false;
+    // One read for all vertices (the count fits the bytes left), then each widened to a mesh vertex.
+    CItemArray<uint8_t> packed;
+    packed.SetCapacity(vertexCount * vertexBytes);
+    if (vertexCount > 0 && !in.Bytes(packed.data, int64_t(vertexCount) * vertexBytes))
+        return false;
     CItemArray<SMeshVertex> vertices;
     vertices.SetCount(vertexCount);
     for (int32_t i = 0; i < vertexCount; ++i) {
         SMeshVertex& v = vertices.data[i];
         MeshVertexClearExtras(v);
-        v.u = v.v = 0;
-        if (!in.Bytes(&v, vertexBytes))
-            return false;
+        std::memcpy(static_cast<void*>(&v), packed.data + int64_t(i) * vertexBytes, size_t(vertexBytes));
     }
     int32_t faceCount;
     if (!in.Count(&faceCount, sizeof(SMeshFace)))
