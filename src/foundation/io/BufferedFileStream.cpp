@@ -185,7 +185,8 @@ int32_t CBufferedFileStream::PrepareWrite(int32_t* error) {
 // Large reads go straight into the caller's memory, whole blocks at a time, once the current block is
 // used up: one system call instead of one per block, and no copy through the buffer.
 bool CBufferedFileStream::ReadWholeBlocks(uint8_t* target, int32_t& count, int32_t* total, int32_t* error) {
-    if (count < bufferSize || dirty || validCount - blockOffset > 0)
+    // Nothing moves unless a whole block lies between the position and the end of the file.
+    if (count < bufferSize || dirty || validCount - blockOffset > 0 || blockStart + blockOffset + bufferSize > fileSize)
         return false;
     if (validCount != 0 && !NextBlock(error))
         return false;
