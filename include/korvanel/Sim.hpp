@@ -1,20 +1,70 @@
 // The simulation core's objects as C++ hosts reach them: frames, global frames and the clocks.
 //
 // A host converts a handle with KvInterfaceOf (ISimFrame for SimFrameCreate, ISimGlobalFrame for
-// SimGlobalFrameCreate, IFrameClock, ISimClock) and frees it with ObjectDelete. Only the engine
+// SimGlobalFrameCreate, IFrameClock, ISimClock, ISimMeshVisual for SimMeshVisualCreate) and frees it
+// with ObjectDelete. Only the engine
 // implements these classes: a frame or visual a host passes in must come from the engine.
 #pragma once
 
 #include "korvanel/Object.hpp"
+#include "korvanel/Q3DLayer.h"
 #include "korvanel/Sim.h"
 #include "korvanel/foundation/Strings.h"
 
 // Objects of the frame tree that hosts hold only by pointer.
+class CQ3DPickedFaceArray;
 class CSimAnimation;
+class CSimCamera;
 class CSimCollision;
+class CSimFrame;
 class CSimManager;
+class CSimMesh;
+class CSimMeshDrawQueue;
 class CSimSound;
 class CSimVisual;
+template <typename T>
+class CPtrList;
+
+// The view's per-frame draw context.
+struct SViewDrawContext {
+    CSimCamera* camera;
+    SFloat3 diffuseColour;
+    SFloat3 lightDirection; // global: the direction in which the light travels
+    SFloat3 groundLightColour;
+    SFloat3 skyLightColour;
+    SFloat3 specularColour;
+    float farDistance; // metres
+};
+
+// What a pass draws of a visual.
+struct SDrawRecord {
+    int32_t lod;
+    float opacity; // 0 to 1
+    float size;    // pixels: the largest extent on screen
+    float depth;   // metres: camera-space depth of the bounding-sphere centre
+    CSimVisual* visual;
+};
+
+// The mesh vertex record, 76 bytes: position, normal, texture coordinates, four blend-frame index
+// bytes then four blend weights (in `extra`), tangent and binormal.
+struct SMeshVertex {
+    SFloat3 position;
+    SFloat3 normal;
+    float u, v;
+    float extra[5];
+    SFloat3 tangent;
+    SFloat3 binormal;
+};
+static_assert(sizeof(SMeshVertex) == 19 * sizeof(float));
+
+// A pick ray in the visual's coordinates: origin and direction; the near and far distances and the
+// distance scale; the nearest-only flag.
+struct SSimPickRay {
+    SDouble3 origin;
+    SDouble3 direction;
+    float values[3];
+    bool flag;
+};
 
 // A node of the scene graph. Matrices are row-vector (a point times the matrix; rows 0 to 2 the axes,
 // row 3 the translation). Returned pointers point into the frame and are valid until its next change.
@@ -133,4 +183,49 @@ public:
     virtual void SetTimeScale(float scale) = 0;
     // Simulation time `time` at the counter reading `ticks`.
     virtual void Restart(int64_t ticks, double time) = 0;
+};
+
+// Something drawable that hangs on a frame. Bounds are in frame coordinates and cached; levels of
+// detail count from 0, the finest.
+class ISimVisual : public CObject {
+public:
+    virtual void AttachToFrame() = 0;
+    virtual void AttachToScene() = 0;
+    // queues: the pass's list of instanced draw queues, or null to draw at once.
+    virtual void Render(const SViewDrawContext* context, const SDrawRecord* record, int32_t pass, int32_t flag,
+                        CPtrList<CSimMeshDrawQueue>* queues) = 0;
+    virtual void Pick(const SSimPickRay* ray, int32_t kind, int32_t lod, CQ3DPickedFaceArray* faces) = 0;
+    virtual void DetachFromFrame() = 0;
+    virtual void DetachFromScene() = 0;
+    virtual int32_t SelectLOD(float sizeInPixels) = 0;
+    virtual void CalcBounds(SFloat3& centre, float& radius, float& maxExtent) = 0;
+    virtual const SFloat3* GetBoundingSphereCenter() = 0;
+    virtual float GetBoundingSphereRadius() = 0;
+    // Null while the visual hangs on no frame.
+    virtual CSimFrame* GetFrame() = 0;
+    virtual int32_t GetLODCount() = 0;
+    virtual int32_t GetLODMode() = 0;
+    virtual const StrW* GetName() = 0;
+    // The vertex at a picked point of a face (the record that Pick added), blend data zero.
+    virtual void GetPickedVertex(SMeshVertex* out, const SPickedFace* pick) = 0;
+    virtual int32_t GetFaceCount(int32_t lod) = 0;
+    virtual int32_t GetVertexCount(int32_t lod) = 0;
+    virtual float GetMaxExtent() = 0;
+    virtual void SetLODDistance(float distance) = 0;
+    virtual void SetLODIndex(int32_t index) = 0;
+    // 0 automatic, 1 fixed distance, 2 fixed index.
+    virtual void SetLODMode(int32_t mode) = 0;
+    virtual void SetName(const StrW& text) = 0;
+    virtual void SetUserFlag(bool on) = 0;
+    virtual void SetVisible(bool on) = 0;
+};
+
+// A visual of a mesh file, sharing the run-time mesh of that file with every other visual of it.
+// A visual whose creation reported an error draws nothing, has zero bounds and no levels.
+class ISimMeshVisual : public ISimVisual {
+public:
+    // The file named at creation; null for visuals that show no mesh file.
+    virtual const StrW* GetFileName() = 0;
+    // The shared mesh; null when it could not be had.
+    virtual CSimMesh* GetMesh() = 0;
 };

@@ -265,6 +265,13 @@ bool CKDQFileReader::ReadBinHeader(const char16_t* name, uint8_t code, int32_t* 
     return ReadBytes(count, 4, error) && CheckCount(*count, elementBytes, error);
 }
 
+void* CKDQFileReader::TakeElementBuffer() {
+    void* block = elementBuffer;
+    elementBuffer = nullptr;
+    elementBufferSize = 0;
+    return block;
+}
+
 bool CKDQFileReader::ReserveElements(int64_t bytes, int32_t* error) {
     if (bytes <= elementBufferSize)
         return true;

@@ -97,6 +97,9 @@ public:
     bool ReadItemValues(uint8_t code, int32_t count, const SKDQStructDef* def, void* single,
                         CStrWList<void>* strings, int32_t* error);
     const void* ElementBuffer() const { return elementBuffer; }
+    // Hands the element buffer to the caller (library heap, freed with MemMgrHeapFree), so that a large
+    // array is kept without a copy; the next array read allocates a new buffer.
+    void* TakeElementBuffer();
     // One value of a type in its text form at the cursor of a text body (the value-type table's text
     // reader): str and filelink into a StrW, references into a void*.
     bool ReadTextValue(uint8_t code, void* value, int32_t* error) { return TxtReadOne(code, value, error); }

@@ -6,12 +6,17 @@
 #include "Sim/Scene/SimStep.h"
 
 #include "foundation/core/Object.h"
+#include "korvanel/Sim.hpp"
 #include "korvanel/foundation/Vectors.h"
 
 #include <cstdint>
 
+class CFXMesh;
+class CFXMeshBlended;
 class CQ3DCamera;
+class CQ3DDevice;
 class CSimFrame;
+class CSimMeshManager;
 class CSimScene;
 class CSimVisual;
 
@@ -39,6 +44,13 @@ public:
     // A new sound of the frame, made with the manager's sound manager and registered in its sound
     // list; null when none can be made.
     virtual CSimSound* CreateSound(CSimFrame* frame) = 0;
+    // The rendering device the manager was made for; its texture and buffer managers hold the meshes.
+    virtual CQ3DDevice* GetDevice() = 0;
+    // Bits the host chose: 1 diffuse textures, 2 bump maps, 4 light maps.
+    virtual uint32_t GetRenderFlags() = 0;
+    virtual void SetRenderFlags(uint32_t flags) = 0;
+    // The cache of run-time meshes on the manager's device; the manager owns it.
+    virtual CSimMeshManager* GetMeshManager() = 0;
 };
 
 class CSimScene : public CObject {
@@ -58,6 +70,9 @@ public:
     virtual void GetWindAt(SFloat3* wind, float* heightAboveWater, const SFloat3* baseWind,
                            const SDouble4x4* horToGlb, const SFloat3* point, bool withDisturbance) = 0;
     virtual CSimWaveEngine* GetWaveEngine() = 0;
+    // The scene's effects that mesh visuals draw with; the scene owns them.
+    virtual CFXMesh* GetMeshEffect() = 0;
+    virtual CFXMeshBlended* GetMeshBlendedEffect() = 0;
 };
 
 // The viewpoint of a view. Matrices in the row-vector convention: the camera looks along its x axis,
@@ -69,15 +84,4 @@ public:
     // Global to camera.
     virtual const SDouble4x4* GetInverseMatrix() = 0;
     virtual CQ3DCamera* GetDeviceCamera() = 0;
-};
-
-// The view's per-frame draw context.
-struct SViewDrawContext {
-    CSimCamera* camera;
-    SFloat3 diffuseColour;
-    SFloat3 lightDirection; // global: the direction in which the light travels
-    SFloat3 groundLightColour;
-    SFloat3 skyLightColour;
-    SFloat3 specularColour;
-    float farDistance; // metres
 };

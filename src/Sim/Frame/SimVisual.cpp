@@ -33,7 +33,7 @@ float CSimVisual::GetMaxExtent() {
     return maxExtent;
 }
 
-void CSimVisual::GetPickedVertex(SMeshVertex* out, const SQ3DPickedFace* /*pick*/) {
+void CSimVisual::GetPickedVertex(SMeshVertex* out, const SPickedFace* /*pick*/) {
     std::memset(static_cast<void*>(out), 0, sizeof(SMeshVertex));
 }
 

@@ -8,13 +8,10 @@
 #include "foundation/containers/PtrList.h"
 #include "foundation/core/Object.h"
 #include "foundation/text/StrW.h"
+#include "korvanel/Sim.hpp"
 #include "korvanel/foundation/Vectors.h"
 
 #include <cstdint>
-
-class CQ3DPickedFaceArray;
-class CSimMeshDrawQueue;
-struct SQ3DPickedFace;
 
 // Bits of CSimVisual::stateFlags.
 inline constexpr uint32_t kVisualBoundsStale = 0x1;
@@ -29,65 +26,42 @@ inline constexpr uint32_t kVisualRenderFades = 0x8; // fades in with its on-scre
 // Draw records whose opacity is not above this are dropped.
 inline constexpr float kVisualOpacityMin = 1.0f / 512;
 
-struct SDrawRecord {
-    int32_t lod;
-    float opacity; // 0 to 1
-    float size;    // pixels: the largest extent on screen
-    float depth;   // metres: camera-space depth of the bounding-sphere centre
-    CSimVisual* visual;
-};
-
 using CDrawList = CItemArray<SDrawRecord>;
 
-// The mesh vertex record: 19 floats.
-struct SMeshVertex {
-    SFloat3 position;
-    SFloat3 normal;
-    float u, v;
-    float extra[5];
-    SFloat3 tangent;
-    SFloat3 binormal;
-};
-static_assert(sizeof(SMeshVertex) == 19 * sizeof(float));
-
-// A pick ray: origin and direction, and the fields handed on unchanged.
-struct SSimPickRay {
-    SDouble3 origin;
-    SDouble3 direction;
-    float values[3];
-    bool flag;
-};
-
-class CSimVisual : public CObject {
+// The engine's visuals implement the mesh visual's interface too, so that a mesh visual is a
+// CSimVisual with one CObject: a visual without a mesh file answers null for its file and mesh.
+class CSimVisual : public ISimMeshVisual {
 public:
     explicit CSimVisual(CSimManager* manager);
     ~CSimVisual() override = default;
 
-    virtual void AttachToFrame() {}
-    virtual void AttachToScene() {}
-    virtual void Render(const SViewDrawContext* /*context*/, const SDrawRecord* /*record*/, int32_t /*pass*/,
-                        int32_t /*flag*/, CPtrList<CSimMeshDrawQueue>* /*queues*/) {}
-    virtual void Pick(const SSimPickRay* /*ray*/, int32_t /*flag*/, int32_t /*lod*/, CQ3DPickedFaceArray* /*faces*/) {}
-    virtual void DetachFromFrame() {}
-    virtual void DetachFromScene() {}
-    virtual int32_t SelectLOD(float /*sizeInPixels*/) { return 0; }
-    virtual void CalcBounds(SFloat3& centre, float& radius, float& maxExtent) = 0;
-    virtual const SFloat3* GetBoundingSphereCenter();
-    virtual float GetBoundingSphereRadius();
-    virtual CSimFrame* GetFrame() { return frame; }
-    virtual int32_t GetLODCount() { return 1; }
-    virtual int32_t GetLODMode() { return lodMode; }
-    virtual const StrW* GetName() { return &name; }
-    virtual void GetPickedVertex(SMeshVertex* out, const SQ3DPickedFace* pick);
-    virtual int32_t GetFaceCount(int32_t /*lod*/) { return 0; }
-    virtual int32_t GetVertexCount(int32_t /*lod*/) { return 0; }
-    virtual float GetMaxExtent();
-    virtual void SetLODDistance(float distance) { lodDistance = distance; }
-    virtual void SetLODIndex(int32_t index) { lodIndex = index; }
-    virtual void SetLODMode(int32_t mode) { lodMode = mode; }
-    virtual void SetName(const StrW& text);
-    virtual void SetUserFlag(bool on) { SetStateBit(kVisualUserFlag, on); }
-    virtual void SetVisible(bool on) { SetStateBit(kVisualVisible, on); }
+    void AttachToFrame() override {}
+    void AttachToScene() override {}
+    void Render(const SViewDrawContext* /*context*/, const SDrawRecord* /*record*/, int32_t /*pass*/,
+                int32_t /*flag*/, CPtrList<CSimMeshDrawQueue>* /*queues*/) override {}
+    void Pick(const SSimPickRay* /*ray*/, int32_t /*flag*/, int32_t /*lod*/, CQ3DPickedFaceArray* /*faces*/) override {}
+    void DetachFromFrame() override {}
+    void DetachFromScene() override {}
+    int32_t SelectLOD(float /*sizeInPixels*/) override { return 0; }
+    void CalcBounds(SFloat3& centre, float& radius, float& maxExtent) override = 0;
+    const SFloat3* GetBoundingSphereCenter() override;
+    float GetBoundingSphereRadius() override;
+    CSimFrame* GetFrame() override { return frame; }
+    int32_t GetLODCount() override { return 1; }
+    int32_t GetLODMode() override { return lodMode; }
+    const StrW* GetName() override { return &name; }
+    void GetPickedVertex(SMeshVertex* out, const SPickedFace* pick) override;
+    int32_t GetFaceCount(int32_t /*lod*/) override { return 0; }
+    int32_t GetVertexCount(int32_t /*lod*/) override { return 0; }
+    float GetMaxExtent() override;
+    void SetLODDistance(float distance) override { lodDistance = distance; }
+    void SetLODIndex(int32_t index) override { lodIndex = index; }
+    void SetLODMode(int32_t mode) override { lodMode = mode; }
+    void SetName(const StrW& text) override;
+    void SetUserFlag(bool on) override { SetStateBit(kVisualUserFlag, on); }
+    void SetVisible(bool on) override { SetStateBit(kVisualVisible, on); }
+    const StrW* GetFileName() override { return nullptr; }
+    CSimMesh* GetMesh() override { return nullptr; }
 
     // 0 for values at most 0 or NaN, 1 from 1 on.
     void SetAlpha(float value);

@@ -182,6 +182,37 @@ int32_t CBufferedFileStream::PrepareWrite(int32_t* error) {
     return bufferSize - blockOffset;
 }
 
+// Large reads go straight into the caller's memory, whole blocks at a time, once the current block is
+// used up: one system call instead of one per block, and no copy through the buffer.
+bool CBufferedFileStream::ReadWholeBlocks(uint8_t* target, int32_t& count, int32_t* total, int32_t* error) {
+    // Nothing moves unless a whole block lies between the position and the end of the file.
+    if (count < bufferSize || dirty || validCount - blockOffset > 0 || blockStart + blockOffset + bufferSize > fileSize)
+        return false;
+    if (validCount != 0 && !NextBlock(error))
+        return false;
+    if (blockOffset != 0)
+        return false;
+    const int64_t left = fileSize - blockStart;
+    const int64_t wanted = (count < left ? count : left) / bufferSize * bufferSize;
+    if (wanted <= 0)
+        return false;
+    files::FileSeek(handle, blockStart, 0, error);
+    if (*error)
+        return false;
+    uint32_t got = 0;
+    files::FileRead(handle, target, uint32_t(wanted), &got, nullptr, error);
+    if (*error)
+        return false;
+    if (got < uint32_t(wanted)) {
+        *error = files::kErrRead;
+        return false;
+    }
+    blockStart += wanted;
+    *total += int32_t(wanted);
+    count -= int32_t(wanted);
+    return true;
+}
+
 int32_t CBufferedFileStream::Read(void* out, int32_t count, int32_t* error) {
     *error = 0;
     if (!buffer) {
@@ -191,6 +222,10 @@ int32_t CBufferedFileStream::Read(void* out, int32_t count, int32_t* error) {
     uint8_t* target = static_cast<uint8_t*>(out);
     int32_t total = 0;
     while (count > 0) {
+        if (ReadWholeBlocks(target + total, count, &total, error))
+            continue;
+        if (*error)
+            break;
         int32_t available = PrepareRead(error);
         if (*error)
             break;

@@ -38,6 +38,7 @@ private:
     int32_t PrepareRead(int32_t* error);
     int32_t PrepareWrite(int32_t* error);
     bool LoadBlock(int32_t count, int32_t* error);
+    bool ReadWholeBlocks(uint8_t* target, int32_t& count, int32_t* total, int32_t* error);
     // The block that starts at blockStart, as far as the file reaches.
     bool LoadCurrentBlock(int32_t* error);
     bool WriteBuffer(int32_t* error);

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -35,10 +36,19 @@ public:
 bool ReadWholeFile(const char16_t* file, std::vector<uint8_t>& bytes) {
     if (!file)
         return false;
-    std::ifstream in(platform::ResolvePath(file), std::ios::binary);
+    const auto path = platform::ResolvePath(file);
+    // A folder opens as a stream whose first read throws: only regular files are image files.
+    std::error_code ignored;
+    if (!std::filesystem::is_regular_file(path, ignored))
+        return false;
+    std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    try {
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+        return false;
+    }
     return !in.bad();
 }
 

@@ -48,6 +48,13 @@ public:
 class FakeManager : public CSimManager {
 public:
     CSimSound* CreateSound(CSimFrame*) override { return new FakeSound(log, soundDeaths); }
+    CQ3DDevice* GetDevice() override { return device; }
+    uint32_t GetRenderFlags() override { return renderFlags; }
+    void SetRenderFlags(uint32_t flags) override { renderFlags = flags; }
+    CSimMeshManager* GetMeshManager() override { return meshManager; }
+    CQ3DDevice* device = nullptr;
+    uint32_t renderFlags = 7;
+    CSimMeshManager* meshManager = nullptr; // not owned
     CallLog log;
     int soundDeaths = 0;
 };
@@ -67,6 +74,10 @@ public:
         *height = point->z;
     }
     CSimWaveEngine* GetWaveEngine() override { return waveEngine; }
+    CFXMesh* GetMeshEffect() override { return meshEffect; }
+    CFXMeshBlended* GetMeshBlendedEffect() override { return meshBlendedEffect; }
+    CFXMesh* meshEffect = nullptr;
+    CFXMeshBlended* meshBlendedEffect = nullptr;
     SSimStep step = {};
     float windFactor = 1;
     CSimWaveEngine* waveEngine = nullptr;

@@ -125,6 +125,32 @@ TEST_F(Streams, BufferedReadsAndSeeksStayInBounds) {
     EXPECT_EQ(error, kErrReadShort);
 }
 
+TEST_F(Streams, LargeBufferedReadsMatchTheFileAcrossBlocks) {
+    std::string content(10000, 0);
+    for (size_t i = 0; i < content.size(); ++i)
+        content[i] = char(i * 7 + i / 251);
+    temp.Write("big.bin", content);
+    int32_t error = 0;
+    CBufferedFileStream stream(temp.W("big.bin"), kFileOpenRead, 1024, &error);
+    // Small and large reads mixed, from inside a block, from a block start and over the end.
+    const struct {
+        int64_t seekTo; // -1: read on from where the last read stopped
+        int32_t count;
+        int32_t got;
+    } steps[] = {{-1, 10, 10}, {-1, 5000, 5000}, {-1, 3000, 3000}, {3, 4096, 4096}, {2048, 2048, 2048},
+                 {-1, 1, 1},   {8192, 4000, 1808}, {0, 10000, 10000}};
+    std::vector<char> got(10000);
+    for (const auto& step : steps) {
+        if (step.seekTo >= 0)
+            stream.Seek(step.seekTo, 0, &error);
+        const int64_t from = stream.GetPosition();
+        EXPECT_EQ(stream.Read(got.data(), step.count, &error), step.got) << from << " + " << step.count;
+        EXPECT_EQ(std::string(got.data(), size_t(step.got)), content.substr(size_t(from), size_t(step.got)))
+            << from << " + " << step.count;
+        EXPECT_EQ(stream.GetPosition(), from + step.got);
+    }
+}
+
 TEST_F(Streams, BufferedOverwriteKeepsTheRestOfTheBlock) {
     std::string original(3000, 'a');
     temp.Write("m.bin", original);

@@ -1,0 +1,86 @@
+// The mesh cache: one mesh per file version and texture set, counted by its users.
+#include "Sim/Mesh/SimMeshManager.h"
+
+#include "Sim/Mesh/MeshFile.h"
+
+#include "foundation/io/Files.h"
+#include "foundation/text/TextHelpers.h"
+
+namespace {
+
+// Deletes what a failed or refused load left in lists that do not own their items.
+template <class T>
+void DeleteAll(CPtrList<T>& list) {
+    for (int32_t i = 0; i < list.count; ++i)
+        delete list[i];
+    list.SetCount(0);
+}
+
+} // namespace
+
+CSimMeshManager::CSimMeshManager(CQ3DDevice* deviceValue) : device(deviceValue) { meshes.ownsItems = true; }
+
+CSimMeshManager::~CSimMeshManager() { meshes.SetCount(0); }
+
+bool CSimMeshManager::Find(const StrW& key, const StrW& folder, int32_t* index) {
+    for (int32_t i = meshes.count - 1; i >= 0; --i) {
+        CSimMesh* mesh = meshes[i];
+        if (!MeshPathEquals(mesh->cacheKey, key))
+            continue;
+        if (MeshPathEquals(mesh->folder, folder) || mesh->TexturesMatch(folder)) {
+            *index = i;
+            return true;
+        }
+    }
+    *index = -1;
+    return false;
+}
+
+CSimMesh* CSimMeshManager::GetMesh(const StrW& fileName, bool blended, int32_t* error) {
+    *error = 0;
+    const StrW key = files::FileGetStampStr(fileName, error);
+    if (*error != 0)
+        return nullptr;
+    const StrW folder = PathGetDir(fileName);
+    int32_t index;
+    if (Find(key, folder, &index)) {
+        ++meshes[index]->referenceCount;
+        return meshes[index];
+    }
+    CPtrList<CSimMeshLOD> levels;
+    CPtrList<CSimMeshMaterial> materials;
+    StrW name;
+    int32_t transparencyType = -1;
+    try {
+        MeshFileLoad(fileName, &name, levels, materials, &transparencyType, error);
+        // A mesh is drawn, bounded and picked through its first level: a file without one is refused.
+        if (*error == 0 && levels.count == 0)
+            *error = kErrorMeshFormat;
+        if (*error != 0) {
+            DeleteAll(levels);
+            DeleteAll(materials);
+            return nullptr;
+        }
+    } catch (...) {
+        DeleteAll(levels);
+        DeleteAll(materials);
+        throw;
+    }
+    CSimMesh* mesh = new CSimMesh(folder, this, key, levels, materials, transparencyType, blended);
+    meshes.Append(mesh);
+    ++mesh->referenceCount;
+    return mesh;
+}
+
+CSimMesh* CSimMeshManager::CreateMesh(CPtrList<CSimMeshLOD>& levels, CPtrList<CSimMeshMaterial>& materials,
+                                      int32_t transparencyType, bool blended) {
+    CSimMesh* mesh = new CSimMesh(StrW(), this, StrW(), levels, materials, transparencyType, blended);
+    meshes.Append(mesh);
+    ++mesh->referenceCount;
+    return mesh;
+}
+
+void CSimMeshManager::ReleaseMesh(CSimMesh* mesh) {
+    if (--mesh->referenceCount <= 0)
+        meshes.Remove(mesh);
+}

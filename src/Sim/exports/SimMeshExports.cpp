@@ -1,0 +1,13 @@
+// Exports: mesh visuals.
+#include "korvanel/SimMesh.h"
+
+#include "Sim/Mesh/SimMeshVisual.h"
+
+#include "foundation/core/Object.h"
+
+KvSimMeshVisual* SimMeshVisualCreate(KvSimManager* manager, const StrW* fileName, int32_t* error) {
+    *error = 0;
+    auto* simManager = static_cast<CSimManager*>(reinterpret_cast<CObject*>(manager));
+    CSimMeshVisual* visual = ObjectCreate<CSimMeshVisual>(simManager, *fileName, 0, nullptr, error);
+    return reinterpret_cast<KvSimMeshVisual*>(static_cast<CObject*>(visual));
+}
