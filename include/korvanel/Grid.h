@@ -4,6 +4,7 @@
 
 #include "korvanel/Export.h"
 #include "korvanel/foundation/Strings.h"
+#include "korvanel/foundation/Vectors.h"
 
 /* Sample types of a grid; a code outside 1 to 8 names no type. */
 enum {
@@ -126,5 +127,14 @@ KORVANEL_API KvDEMColorTable* DEMColorTableCreate(void);
  * statistics it holds copied into *statistics). Null with *error set when the file cannot be read or
  * a tile cannot be added. */
 KORVANEL_API KvGridset* GridsetCreate(const StrW* fileName, SGridsetStatistics* statistics, int32_t* error);
+
+/* Writes the triangle mesh of a calibrated grid (a KvFloatGrid or any grid a C++ host holds as an
+ * IGrid) as a structured mesh file: one vertex per cell in the local horizontal frame at `origin`
+ * {latitude, longitude} (radians, WGS 84) with the cell's height as third coordinate, two triangles
+ * per clear cell square, a "Front" material and with twoSided a reversed "Back" side. *error: 0, the
+ * calibration's status for an uncalibrated grid (nothing written), 0xc for a handle that is no
+ * grid, else the mesh writer's error. A grid without cells writes nothing. */
+KORVANEL_API void SaveGridToMVMESH(KvGrid* grid, const StrW* fileName, bool twoSided, const SFloat3* frontColor,
+                                   const SFloat3* backColor, const SDouble2* origin, int32_t* error);
 
 KORVANEL_END_DECLS

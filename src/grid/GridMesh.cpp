@@ -2,6 +2,8 @@
 // triangles per clear cell square, split along the diagonal from its top-right to its bottom-left.
 #include "grid/GridMesh.h"
 
+#include "Sim/Mesh/MeshFile.h"
+
 #include "grid/Grid.h"
 #include "grid/GridConvert.h"
 
@@ -110,4 +112,30 @@ bool BuildGridMesh(CGrid* grid, bool twoSided, const SFloat3* frontColor, const 
     }
     CompactVertices(mesh);
     return true;
+}
+
+void SaveGridToMVMESH(CGrid* grid, const StrW& fileName, bool twoSided, const SFloat3* frontColor,
+                      const SFloat3* backColor, const SDouble2* origin, int32_t* error) {
+    SGridMesh mesh;
+    if (!BuildGridMesh(grid, twoSided, frontColor, backColor, origin, &mesh, error))
+        return;
+    CPtrList<CSimMeshMaterial> materials;
+    materials.ownsItems = true;
+    CPtrList<CSimMeshLOD> levels;
+    levels.ownsItems = true;
+    const StrW none;
+    for (int32_t i = 0; i < mesh.materialCount; ++i)
+        materials.Append(new CSimMeshMaterial(StrW(mesh.materials[i].name), {1, 1, 1}, mesh.materials[i].diffuse,
+                                              {0, 0, 0}, 0.0f, {1, 1, 1}, 0.0f, 0.0f, none, none, none));
+    // The level keeps unsigned indices; every index here is a vertex position, so none is negative.
+    static_assert(sizeof(int32_t) == sizeof(uint32_t));
+    CItemArray<SMeshSubset> subsets;
+    for (int32_t i = 0; i < mesh.ranges.count; ++i) {
+        const SGridMeshRange& range = mesh.ranges.data[i];
+        subsets.Add({uint32_t(range.MaterialIndex), range.IndexOffset, range.IndexCount});
+    }
+    levels.Append(new CSimMeshLOD(mesh.vertices.data, mesh.vertices.count,
+                                  reinterpret_cast<const uint32_t*>(mesh.indices.data), mesh.indices.count,
+                                  subsets.data, subsets.count, mesh.sizeInPixels));
+    MeshFileWriteMVMESH(fileName, mesh.name, levels, materials, 0, error);
 }

@@ -1,6 +1,6 @@
 // The triangle mesh of a height grid in a local horizontal frame: vertices, triangles of clear cell
-// squares, normals, the second side, material ranges and the compaction of unused vertices. The
-// mesh file writer that would store it is not part of this build.
+// squares, normals, the second side, material ranges and the compaction of unused vertices, and its
+// export as a structured mesh file.
 #pragma once
 
 #include "Sim/Frame/SimVisual.h"
@@ -41,3 +41,7 @@ struct SGridMesh {
 // nothing (false, error 0).
 bool BuildGridMesh(CGrid* grid, bool twoSided, const SFloat3* frontColor, const SFloat3* backColor,
                    const SDouble2* origin, SGridMesh* mesh, int32_t* error);
+// Builds the mesh and writes it with the structured mesh writer (transparency kind 0). *error as
+// BuildGridMesh, else the writer's error; nothing is written when nothing was built.
+void SaveGridToMVMESH(CGrid* grid, const StrW& fileName, bool twoSided, const SFloat3* frontColor,
+                      const SFloat3* backColor, const SDouble2* origin, int32_t* error);

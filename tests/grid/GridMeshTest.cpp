@@ -5,9 +5,12 @@
 
 #include "grid/GridMesh.h"
 
+#include "Sim/Mesh/MeshFile.h"
+
 #include "support/RunTool.h"
 
 #include <sstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -112,6 +115,64 @@ TEST_F(GridMesh, SampleTypesAndCalibrationStatus) {
     ASSERT_EQ(a.vertices.count, b.vertices.count);
     EXPECT_EQ(std::memcmp(a.vertices.data, b.vertices.data, size_t(a.vertices.count) * sizeof(SMeshVertex)), 0);
     EXPECT_EQ(Indices(a), Indices(b));
+}
+
+TEST_F(GridMesh, TheSavedFileReadsBackAsTheMeshBuilt) {
+    GridPtr grid = MakeGrid(3, 2, [](int x, int y) { return x + 10 * y; });
+    const StrW hill(u"Hill");
+    grid->SetName(&hill);
+    CalibrateGeographic(*grid);
+    const SFloat3 front{0.25f, 0.5f, 0.75f}, back{1, 0, 0};
+    const SDouble2 origin{52.0 * kRad, 5.0 * kRad};
+    SGridMesh built;
+    int32_t error = -1;
+    ASSERT_TRUE(BuildGridMesh(grid.get(), true, &front, &back, &origin, &built, &error));
+    SaveGridToMVMESH(grid.get(), temp.W("hill.mvmesh"), true, &front, &back, &origin, &error);
+    ASSERT_EQ(error, 0);
+
+    StrW name;
+    CPtrList<CSimMeshLOD> levels;
+    levels.ownsItems = true;
+    CPtrList<CSimMeshMaterial> materials;
+    materials.ownsItems = true;
+    int32_t transparency = -1;
+    MeshFileReadMVMESH(temp.W("hill.mvmesh"), &name, levels, materials, &transparency, &error);
+    ASSERT_EQ(error, 0);
+    EXPECT_EQ(name, StrW(u"Hill"));
+    EXPECT_EQ(transparency, 0);
+    ASSERT_EQ(levels.count, 1);
+    CSimMeshLOD* level = levels[0];
+    EXPECT_EQ(level->sizeInPixels, 1024);
+    ASSERT_EQ(level->vertices.count, built.vertices.count);
+    EXPECT_EQ(std::memcmp(level->vertices.data, built.vertices.data, sizeof(SMeshVertex) * size_t(built.vertices.count)),
+              0);
+    ASSERT_EQ(level->indices.count, built.indices.count);
+    for (int32_t i = 0; i < built.indices.count; ++i)
+        EXPECT_EQ(int32_t(level->indices.data[i]), built.indices.data[i]) << i;
+    ASSERT_EQ(level->subsets.count, 2);
+    EXPECT_EQ(level->subsets.data[1].materialIndex, 1u);
+    EXPECT_EQ(level->subsets.data[1].indexOffset, 12);
+    EXPECT_EQ(level->subsets.data[1].indexCount, 12);
+    ASSERT_EQ(materials.count, 2);
+    EXPECT_EQ(materials[0]->name, StrW(u"Front"));
+    EXPECT_EQ(materials[1]->name, StrW(u"Back"));
+    EXPECT_EQ(materials[0]->diffuse.z, 0.75f);
+    EXPECT_EQ(materials[1]->diffuse.x, 1.0f);
+    EXPECT_EQ(materials[1]->diffuse.w, 1.0f);
+    EXPECT_EQ(materials[0]->specular.x, 1.0f);
+    EXPECT_EQ(materials[0]->glossiness, 0.0f);
+    EXPECT_EQ(materials[0]->diffuseFile.length, 0);
+}
+
+TEST_F(GridMesh, AnUncalibratedGridWritesNothing) {
+    GridPtr grid = MakeGrid(3, 2, [](int x, int y) { return x + y; });
+    const SFloat3 colour{1, 1, 1};
+    const SDouble2 origin{0, 0};
+    int32_t error = 0;
+    SaveGridToMVMESH(grid.get(), temp.W("none.mvmesh"), false, &colour, &colour, &origin, &error);
+    EXPECT_EQ(error, 0x90028);
+    struct stat info;
+    EXPECT_NE(stat(temp.Path("none.mvmesh").c_str(), &info), 0);
 }
 
 // PROJ's cartesian then topocentric coordinates at the origin, east and north, against the

@@ -88,7 +88,6 @@ TEST_F(HostStartedTest, GridFileLoadResampleDrawAndSave) {
     KvBmp32* bmp = Bmp32Create(1, 1, false);
     grid->DrawToBmp(bmp, 0, table.get(), true, &error);
     EXPECT_EQ(error, 0);
-    ObjectDelete(reinterpret_cast<KvObject*>(bmp));
 
     const std::string savedPath = folder.root + "/saved.mvgrid";
     StrW* saved = HostStr(savedPath);
@@ -103,6 +102,19 @@ TEST_F(HostStartedTest, GridFileLoadResampleDrawAndSave) {
     ASSERT_EQ(error, 0);
     EXPECT_EQ(reloaded->GetWidth(), 2);
     EXPECT_EQ(reloaded->GetValue(1, 0), 12.0f);
+
+    // The mesh export writes the calibrated grid's mesh; a handle that is no grid is refused.
+    const SFloat3 colour{1, 1, 1};
+    const SDouble2 origin{0, 0};
+    StrW* meshName = HostStr(folder.root + "/small.mvmesh");
+    SaveGridToMVMESH(reinterpret_cast<KvGrid*>(static_cast<CObject*>(grid.get())), meshName, false, &colour, nullptr,
+                     &origin, &error);
+    EXPECT_EQ(error, 0);
+    EXPECT_TRUE(std::ifstream(folder.root + "/small.mvmesh").good());
+    SaveGridToMVMESH(reinterpret_cast<KvGrid*>(bmp), meshName, false, &colour, nullptr, &origin, &error);
+    EXPECT_EQ(error, 0xc);
+    StrWDelete(meshName);
+    ObjectDelete(reinterpret_cast<KvObject*>(bmp));
 
     StrW* missing = HostStr(folder.root + "/missing.mvgrid");
     EXPECT_EQ(GridFileCreate(missing, 0, &error), nullptr);

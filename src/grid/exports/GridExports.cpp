@@ -6,6 +6,7 @@
 #include "grid/Grid.h"
 #include "grid/GridColorTable.h"
 #include "grid/GridFile.h"
+#include "grid/GridMesh.h"
 #include "grid/Gridset.h"
 
 #include "foundation/core/ErrorCodes.h"
@@ -104,4 +105,19 @@ KvGridset* GridsetCreate(const StrW* fileName, SGridsetStatistics* statistics, i
         return ToHandle<KvGridset>(set);
     delete set;
     return nullptr;
+}
+
+void SaveGridToMVMESH(KvGrid* handle, const StrW* fileName, bool twoSided, const SFloat3* frontColor,
+                      const SFloat3* backColor, const SDouble2* origin, int32_t* error) {
+    *error = 0;
+    auto* grid = handle ? dynamic_cast<CGrid*>(reinterpret_cast<CObject*>(handle)) : nullptr;
+    if (!grid || !fileName || !frontColor || !origin || (twoSided && !backColor)) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
+    try {
+        SaveGridToMVMESH(grid, *fileName, twoSided, frontColor, backColor, origin, error);
+    } catch (const std::bad_alloc&) {
+        *error = kErrorOutOfMemory;
+    }
 }
