@@ -129,6 +129,8 @@ TEST_F(SimMeshTest, HighestBlendIndexOnlyForBlendedMeshes) {
 TEST_F(SimMeshTest, MeshesBeyondTheDeviceLimitsGetNoBuffers) {
     // 100 primitives and vertex index 200 at most.
     MakeDevice(100, 200);
+    // The device's own overlay batches hold buffers of their own.
+    const int32_t deviceBuffers = device->bufferManager->buffers.count;
     const struct {
         const char* what;
         int32_t vertices, triangles;
@@ -149,7 +151,7 @@ TEST_F(SimMeshTest, MeshesBeyondTheDeviceLimitsGetNoBuffers) {
         }
         meshManager->ReleaseMesh(mesh);
     }
-    EXPECT_EQ(device->bufferManager->buffers.count, 0) << "released with their meshes";
+    EXPECT_EQ(device->bufferManager->buffers.count, deviceBuffers) << "released with their meshes";
 }
 
 TEST_F(SimMeshTest, LevelSelection) {
