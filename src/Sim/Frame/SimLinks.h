@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class CQ3DCamera;
+class CQ3DDevice;
 class CSimFrame;
 class CSimScene;
 class CSimVisual;
@@ -39,6 +40,10 @@ public:
     // A new sound of the frame, made with the manager's sound manager and registered in its sound
     // list; null when none can be made.
     virtual CSimSound* CreateSound(CSimFrame* frame) = 0;
+    // The rendering device the world draws with.
+    virtual CQ3DDevice* GetDevice() = 0;
+    // The user's render options: 1 diffuse textures, 2 bump maps, 4 light maps.
+    virtual uint32_t GetRenderFlags() = 0;
 };
 
 class CSimScene : public CObject {

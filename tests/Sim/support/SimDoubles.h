@@ -48,7 +48,11 @@ public:
 class FakeManager : public CSimManager {
 public:
     CSimSound* CreateSound(CSimFrame*) override { return new FakeSound(log, soundDeaths); }
+    CQ3DDevice* GetDevice() override { return device; }
+    uint32_t GetRenderFlags() override { return renderFlags; }
     CallLog log;
+    CQ3DDevice* device = nullptr;
+    uint32_t renderFlags = 7;
     int soundDeaths = 0;
 };
 
