@@ -8,6 +8,7 @@
 #include "Q3D/MeshBuilder.h"
 #include "Q3D/Q3DEffectSources.h"
 #include "Q3D/Q3DTextures.h"
+#include "support/GlReference.h"
 #include "Sim/Frame/SimLinks.h"
 #include "foundation/text/NumberText.h"
 #include "platform/d3d9/D3D9Control.h"
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -397,5 +399,303 @@ technique Render_Diff {
     const uint32_t centre = pixels[size_t(kSize / 2) * kSize + kSize / 2];
     EXPECT_NE(centre & 0xFFFFFF, 0u);
 }
+
+// --- Pictures against llvmpipe running the shading model as GLSL ---
+
+// A vertex with everything any of the lit layouts reads.
+struct FullVertex {
+    float position[3], normal[3], uv[2];
+    uint8_t indices[4];
+    float weights[4];
+    float tangent[3], binormal[3];
+};
+
+// The skinning weights the GLSL derives from the position in the same way.
+std::array<float, 4> Weights(const float p[3]) { return {0.25f * (1 + p[2]), 0.25f * (1 - p[2]), 0.5f, 0}; }
+
+SDouble4x4 Turn(double angle, double x, double y, double z) {
+    SDouble4x4 m = Identity();
+    m.m[0][0] = std::cos(angle);
+    m.m[0][1] = std::sin(angle);
+    m.m[1][0] = -std::sin(angle);
+    m.m[1][1] = std::cos(angle);
+    m.m[3][0] = x;
+    m.m[3][1] = y;
+    m.m[3][2] = z;
+    return m;
+}
+
+SDouble4x4 Times(const SDouble4x4& a, const SDouble4x4& b) {
+    SDouble4x4 out{};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            for (int k = 0; k < 4; ++k)
+                out.m[r][c] += a.m[r][k] * b.m[k][c];
+    return out;
+}
+
+// The three blend matrices; vertex indices name them 2, 0, 1.
+std::array<SDouble4x4, 3> BlendMatrices() {
+    SDouble4x4 stretch = Turn(-0.4, 0, 0.2, 0.1);
+    stretch.m[2][2] = 1.2;
+    return {Turn(0.5, 0, 0, 0.3), stretch, Turn(0.2, 0.1, -0.2, -0.2)};
+}
+
+enum class Kind { Textured, Bumped, LightMapped, Skinned };
+
+std::string Vec(std::initializer_list<double> values) {
+    std::ostringstream out;
+    out.precision(9);
+    out << "vec" << values.size() << "(";
+    bool first = true;
+    for (double v : values) {
+        out << (first ? "" : ", ") << std::fixed << v;
+        first = false;
+    }
+    out << ")";
+    return out.str();
+}
+
+// A float literal that GLSL ES takes.
+std::string F(double v) {
+    std::ostringstream out;
+    out.precision(9);
+    out << std::fixed << v;
+    return out.str();
+}
+
+std::string Vec3(const SFloat3& v) { return Vec({v.x, v.y, v.z}); }
+
+// The vertex and fragment programs, with the scene's values as constants.
+std::pair<std::string, std::string> Glsl(Kind kind, const SFXMaterial& m, const Lights& l, const SDouble4x4& objToPrj) {
+    std::ostringstream vs;
+    vs << "attribute vec4 aPos; attribute vec4 aColor; attribute vec2 aUv;\n"
+          "varying vec3 vN; varying vec3 vP; varying vec3 vT; varying vec3 vB; varying vec2 vUv;\n"
+          "vec4 rowTimes(vec4 p, vec4 r0, vec4 r1, vec4 r2, vec4 r3) { return p.x * r0 + p.y * r1 + p.z * r2 + p.w * r3; }\n";
+    auto rows = [](const SDouble4x4& x) {
+        std::string out;
+        for (int r = 0; r < 4; ++r)
+            out += (r ? ", " : "") + Vec({x.m[r][0], x.m[r][1], x.m[r][2], x.m[r][3]});
+        return out;
+    };
+    if (kind == Kind::Skinned) {
+        const auto b = BlendMatrices();
+        for (int i = 0; i < 3; ++i)
+            vs << "vec4 blend" << i << "(vec4 p) { return rowTimes(p, " << rows(b[size_t(i)]) << "); }\n";
+    }
+    vs << "void main() {\n"
+          "  vec3 p = aColor.xyz; vec3 n = aColor.xyz;\n"
+          "  vec3 t = abs(n.z) > 0.9999 ? vec3(1.0, 0.0, 0.0) : normalize(vec3(-n.y, n.x, 0.0));\n"
+          "  vec3 b = cross(n, t);\n";
+    if (kind == Kind::Skinned)
+        vs << "  vec3 w = vec3(0.25 * (1.0 + p.z), 0.25 * (1.0 - p.z), 0.5);\n"
+              "  vec4 sp = w.x * blend2(vec4(p, 1.0)) + w.y * blend0(vec4(p, 1.0)) + w.z * blend1(vec4(p, 1.0));\n"
+              "  vec4 sn = w.x * blend2(vec4(n, 0.0)) + w.y * blend0(vec4(n, 0.0)) + w.z * blend1(vec4(n, 0.0));\n"
+              "  vec4 st = w.x * blend2(vec4(t, 0.0)) + w.y * blend0(vec4(t, 0.0)) + w.z * blend1(vec4(t, 0.0));\n"
+              "  vec4 sb = w.x * blend2(vec4(b, 0.0)) + w.y * blend0(vec4(b, 0.0)) + w.z * blend1(vec4(b, 0.0));\n"
+              "  p = sp.xyz; n = sn.xyz; t = st.xyz; b = sb.xyz;\n";
+    vs << "  vec4 clip = rowTimes(vec4(p, 1.0), " << rows(objToPrj) << ");\n"
+          "  gl_Position = vec4(clip.x, clip.y, 2.0 * clip.z - clip.w, clip.w);\n"
+          "  vN = n; vP = p; vT = t; vB = b; vUv = aUv;\n}\n";
+    std::ostringstream fs;
+    fs << "precision highp float;\nuniform sampler2D uTex0; uniform sampler2D uTex1; uniform sampler2D uTex2;\n"
+          "varying vec3 vN; varying vec3 vP; varying vec3 vT; varying vec3 vB; varying vec2 vUv;\n"
+          "void main() {\n"
+          "  vec3 n = normalize(vN);\n";
+    if (kind == Kind::Bumped)
+        fs << "  vec3 c = 2.0 * texture2D(uTex1, vUv).rgb - 1.0;\n"
+              "  c.xy *= " << F(m.heightFactor) << ";\n"
+              "  n = normalize(normalize(vT) * c.x + normalize(vB) * c.y + n * c.z);\n";
+    fs << "  vec3 L = normalize(-" << Vec3(l.fromLight) << ");\n"
+          "  vec3 U = normalize(-" << Vec3(l.fromSky) << ");\n"
+          "  vec3 V = normalize(" << Vec3(l.camera) << " - vP);\n"
+          "  vec3 H = normalize(L + V);\n"
+          "  float h = (1.0 + dot(n, U)) / 2.0;\n"
+          "  vec4 T = " << (kind == Kind::Skinned ? "vec4(vec3(127.0 / 255.0), 1.0)" : "texture2D(uTex0, vUv)") << ";\n"
+          "  vec3 lm = " << (kind == Kind::LightMapped ? "texture2D(uTex2, vUv).rgb" : "vec3(1.0)") << ";\n"
+          "  vec4 Kd = " << Vec({m.diffuse.x, m.diffuse.y, m.diffuse.z, m.diffuse.w}) << ";\n"
+          "  vec3 ambient = " << Vec3(m.ambient) << " * (h * " << Vec3(l.sky) << " + (1.0 - h) * " << Vec3(l.ground) << ");\n"
+          "  float g = " << F(m.glossiness) << ";\n"
+          "  vec3 rgb = T.rgb * Kd.rgb * (ambient + max(dot(n, L), 0.0) * " << Vec3(l.diffuse) << ") * lm\n"
+          "      + " << Vec3(m.specular) << " * " << F(m.specularLevel) << " * " << Vec3(l.specular)
+       << " * pow(max(dot(n, H), 0.0), 100.0 * g * g + 1.0)\n"
+          "      + " << Vec3(m.emissive) << " * " << F(l.emissiveFactor) << ";\n"
+          "  float f = min(1.0, length(" << Vec3(l.camera) << " - vP) / " << F(l.fogMax) << ");\n"
+          "  gl_FragColor = vec4(mix(rgb, " << Vec3(l.fog) << ", f), T.a * Kd.a);\n}\n";
+    return {vs.str(), fs.str()};
+}
+
+class FXLitOracle : public FXLightingTest {
+protected:
+    void BeforeDeviceEnd() override {
+        FXLightingTest::BeforeDeviceEnd();
+        if (texture)
+            device->GetTextureManager()->ReleaseTexture(texture);
+        texture = nullptr;
+    }
+
+    // The unit sphere with normals equal to positions (as the GLSL takes them), tangents along the
+    // parallels, and weights and indices for skinning.
+    void MakeFullSphere(uint32_t stride) {
+        CQ3DMeshBuilder builder;
+        builder.BuildSphere(1, -1.5707963f, 1.5707963f, -3.1415927f, 3.1415927f, 24, false, true);
+        const int32_t n = builder.GetVertexCount();
+        std::vector<float> data(size_t(n) * 6);
+        indices.resize(size_t(builder.GetFaceCount()) * 3);
+        double bounds[6];
+        builder.GetMeshData(data.data(), indices.data(), bounds);
+        full.clear();
+        for (int32_t i = 0; i < n; ++i) {
+            const float* p = &data[size_t(i) * 6];
+            FullVertex v{};
+            for (int k = 0; k < 3; ++k)
+                v.position[k] = v.normal[k] = p[k];
+            v.uv[0] = 0.5f + 0.5f * p[1];
+            v.uv[1] = 0.5f - 0.5f * p[2];
+            v.indices[0] = 2;
+            v.indices[1] = 0;
+            v.indices[2] = 1;
+            const auto w = Weights(p);
+            std::memcpy(v.weights, w.data(), 16);
+            float t[3] = {1, 0, 0};
+            if (std::fabs(p[2]) <= 0.9999f) {
+                const float s = std::sqrt(p[1] * p[1] + p[0] * p[0]);
+                t[0] = -p[1] / s;
+                t[1] = p[0] / s;
+                t[2] = 0;
+            }
+            std::memcpy(v.tangent, t, 12);
+            v.binormal[0] = p[1] * t[2] - p[2] * t[1];
+            v.binormal[1] = p[2] * t[0] - p[0] * t[2];
+            v.binormal[2] = p[0] * t[1] - p[1] * t[0];
+            full.push_back(v);
+        }
+        // The layout the effect's declaration reads: plain or bump for meshes, blended plain.
+        std::vector<uint8_t> bytes;
+        for (const FullVertex& v : full) {
+            const size_t at = bytes.size();
+            bytes.resize(at + stride);
+            std::memcpy(&bytes[at], v.position, 32);
+            if (stride == 56) {
+                std::memcpy(&bytes[at + 32], v.tangent, 12);
+                std::memcpy(&bytes[at + 44], v.binormal, 12);
+            } else if (stride == 52) {
+                std::memcpy(&bytes[at + 32], v.indices, 4);
+                std::memcpy(&bytes[at + 36], v.weights, 16);
+            }
+        }
+        IDirect3DDevice9* d = device->Direct3DDevice();
+        const uint32_t ib = uint32_t(indices.size() * 2);
+        ASSERT_EQ(d->CreateVertexBuffer(uint32_t(bytes.size()), 0, 0, D3DPOOL_MANAGED, &vertexBuffer, nullptr), D3D_OK);
+        ASSERT_EQ(d->CreateIndexBuffer(ib, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indexBuffer, nullptr), D3D_OK);
+        void* p = nullptr;
+        vertexBuffer->Lock(0, uint32_t(bytes.size()), &p, 0);
+        std::memcpy(p, bytes.data(), bytes.size());
+        vertexBuffer->Unlock();
+        indexBuffer->Lock(0, ib, &p, 0);
+        std::memcpy(p, indices.data(), ib);
+        indexBuffer->Unlock();
+        vertexCount = n;
+        triangles = int32_t(indices.size() / 3);
+    }
+
+    // The smooth 64 x 64 test texture, one level.
+    void MakeTexture() {
+        rgba = rasterscene::Texture();
+        texture = device->GetTextureManager()->CreateTexture(64, 64, D3DFMT_A8R8G8B8, 0, kQ3DTextureStatic);
+        ASSERT_NE(texture, nullptr);
+        int32_t pitch = 0;
+        auto* bits = static_cast<uint8_t*>(texture->LockRect(nullptr, &pitch));
+        ASSERT_NE(bits, nullptr);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const uint8_t* s = &rgba[size_t(y * 64 + x) * 4];
+                uint8_t* d = bits + y * pitch + x * 4;
+                d[0] = s[2];
+                d[1] = s[1];
+                d[2] = s[0];
+                d[3] = s[3];
+            }
+        texture->UnlockRect();
+    }
+
+    // Draws the scene of the kind on the device and on llvmpipe and compares them.
+    void Compare(Kind kind, const char* name) {
+        const Lights l;
+        SFXMaterial m = TestMaterial();
+        m.heightFactor = 0.7f;
+        const SDouble4x4 projection = Projection();
+        SDouble4x4 half = Identity();
+        half.m[3][0] = -1.0 / kSize;
+        half.m[3][1] = 1.0 / kSize;
+        const SDouble4x4 deviceProjection = Times(projection, half);
+        std::vector<uint32_t> pixels;
+        if (kind == Kind::Skinned) {
+            MakeFullSphere(52);
+            CFXMeshBlended fx(&manager, 4);
+            manager.flags = 0;
+            const auto b = BlendMatrices();
+            pixels = OverlayFixture::Frame(0xFF000000, [&] {
+                fx.SetFrameParams(deviceProjection, l.diffuse, l.sky, l.specular, l.fogMax, l.fog, nullptr, {}, {}, 0, 0);
+                Bind(fx.plainDeclaration, 52);
+                fx.Render(m, ObjectToCamera(), 3, b.data(), l.fromLight, l.fromSky, l.camera, l.ground,
+                          l.emissiveFactor, 1, 0, vertexCount, 0, triangles);
+            });
+        } else {
+            MakeTexture();
+            const bool bump = kind == Kind::Bumped;
+            MakeFullSphere(bump ? 56 : 32);
+            m.diffuseTexture = m.bumpTexture = m.lightTexture = texture;
+            m.textureFlags = 7;
+            manager.flags = kind == Kind::Textured ? 1 : bump ? 3 : 5;
+            CFXMesh fx(&manager, 4);
+            pixels = OverlayFixture::Frame(0xFF000000, [&] {
+                fx.SetFrameParams(deviceProjection, l.diffuse, l.sky, l.specular, l.fogMax, l.fog, nullptr, {}, {}, 0, 0);
+                Bind(bump ? fx.bumpDeclaration : fx.plainDeclaration, bump ? 56 : 32);
+                fx.Render(m, 0, ObjectToCamera(), l.fromLight, l.fromSky, l.camera, l.ground, l.emissiveFactor, 1, 0,
+                          vertexCount, 0, triangles);
+            });
+        }
+        glref::Scene scene;
+        scene.width = scene.height = kSize;
+        scene.textureSize = 64;
+        scene.levels = {kind == Kind::Skinned ? rasterscene::Texture() : rgba};
+        scene.minFilter = scene.magFilter = 0x2601; // LINEAR
+        std::tie(scene.vertexSource, scene.fragmentSource) = Glsl(kind, m, l, Times(ObjectToCamera(), projection));
+        scene.samplers = 3;
+        glref::Batch batch;
+        for (uint16_t index : indices) {
+            const FullVertex& v = full[index];
+            batch.vertices.push_back({{0, 0, 0, 1}, {v.position[0], v.position[1], v.position[2], 1}, {v.uv[0], v.uv[1]}});
+        }
+        scene.batches.push_back(batch);
+        std::vector<uint32_t> reference;
+        std::string error;
+        ASSERT_TRUE(glref::RenderSceneInChild(scene, reference, error)) << error;
+        SaveIfAsked(name, pixels);
+        SaveIfAsked((std::string(name) + "_llvmpipe").c_str(), reference);
+        int differing = 0, worst = 0, lit = 0;
+        for (size_t i = 0; i < pixels.size(); ++i) {
+            int diff = 0;
+            for (int shift : {16, 8, 0})
+                diff = std::max(diff, std::abs(int((pixels[i] >> shift) & 255) - int((reference[i] >> shift) & 255)));
+            worst = std::max(worst, diff);
+            differing += diff > 2;
+            lit += (reference[i] & 0xFFFFFF) != 0;
+        }
+        EXPECT_GT(lit, kSize * kSize / 5);
+        EXPECT_LE(differing, int(pixels.size() / 200)) << "worst difference " << worst;
+    }
+
+    CQ3DTexture* texture = nullptr;
+    std::vector<uint8_t> rgba;
+    std::vector<FullVertex> full;
+    std::vector<uint16_t> indices;
+};
+
+TEST_F(FXLitOracle, TexturedSphere) { Compare(Kind::Textured, "fx_textured"); }
+TEST_F(FXLitOracle, BumpedSphere) { Compare(Kind::Bumped, "fx_bumped"); }
+TEST_F(FXLitOracle, LightMappedSphere) { Compare(Kind::LightMapped, "fx_light_mapped"); }
+TEST_F(FXLitOracle, SkinnedSphereWithThreeMatrices) { Compare(Kind::Skinned, "fx_skinned"); }
 
 } // namespace
