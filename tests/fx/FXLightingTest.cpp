@@ -400,6 +400,43 @@ technique Render_Diff {
     EXPECT_NE(centre & 0xFFFFFF, 0u);
 }
 
+// Cut-out parts fully opaque are drawn twice (opaque texels, then the blended edges); the device's
+// alpha and depth-write states are back to normal afterwards.
+TEST_F(FXLightingTest, CutOutPartsDrawTwiceOnlyWhenOpaque) {
+    MakeSphere();
+    CFXMesh mesh(&manager, 0);
+    const Lights l;
+    const SFXMaterial m = TestMaterial();
+    struct Case {
+        int32_t type;
+        float opacity;
+        bool instanced;
+        int draws;
+    };
+    const Case cases[] = {{1, 1.0f, false, 2}, {1, 0.5f, false, 1}, {1, 0.998f, false, 1},
+                          {0, 1.0f, false, 1}, {2, 1.0f, false, 1}, {1, 0.5f, true, 2}, {0, 1.0f, true, 1}};
+    for (const Case& c : cases) {
+        std::vector<std::string> log;
+        OverlayFixture::Frame(0xFF000000, [&] {
+            Frame(mesh, l);
+            Bind(mesh.plainDeclaration, sizeof(MeshVertex));
+            d3d9::CallLogEnable(true);
+            if (c.instanced)
+                mesh.RenderInstanced(m, c.type, 0, vertexCount, 0, triangles);
+            else
+                mesh.Render(m, c.type, ObjectToCamera(), l.fromLight, l.fromSky, l.camera, l.ground, 1, c.opacity, 0,
+                            vertexCount, 0, triangles);
+            d3d9::CallLogEnable(false);
+            log = d3d9::CallLogTake();
+        });
+        EXPECT_EQ(Count(log, "IDirect3DDevice9::DrawIndexedPrimitive"), c.draws)
+            << "type " << c.type << " opacity " << c.opacity << (c.instanced ? " instanced" : "");
+        EXPECT_EQ(device->renderStates[D3DRS_ALPHATESTENABLE], 0u);
+        EXPECT_EQ(device->renderStates[D3DRS_ALPHABLENDENABLE], 0u);
+        EXPECT_EQ(device->renderStates[D3DRS_ZWRITEENABLE], 1u);
+    }
+}
+
 // --- Pictures against llvmpipe running the shading model as GLSL ---
 
 // A vertex with everything any of the lit layouts reads.
