@@ -2,7 +2,7 @@
 //
 // Vertex constants (FXMesh.fx and its relatives): c0-c3 gMatrixObjToPrj, c4 gDirFromLight,
 // c5 gDirFromSky, c6 gCameraPos, c7 gLightGroundColor, c8.x gMatEmissiveFactor, c9-c12
-// gMatrixCamToPrj, c13 + 4 i gBlendMatrices[i]. Pixel constants: c0 gLightDiffuseColor,
+// gMatrixCamToPrj, c13 + 4 i gBlendMatrices[i] (the mast: c13.x gBendFactor, c14 gBendParams). Pixel constants: c0 gLightDiffuseColor,
 // c1 gLightSkyColor, c2 gLightSpecularColor, c3 gFogColor, c4.x gFogMaxDistance, c5
 // gMatAmbientColor, c6 gMatDiffuseColor, c7 gMatEmissiveColor, c8 gMatSpecularColor, c9.x
 // gMatGlossiness, c10.x gMatHeightFactor, c11.x gMatSpecularLevel. Stages: 0 diffuse, 1 bump, 2 light.
@@ -96,6 +96,32 @@ void BlendedVertex(const d3d9::VertexInput& in, const d3d9::PipelineState& s, d3
     }
     Transform(sp, s.vsConstF, 0, out.position);
     ObjectVaryings(sp, sn, st, sb, in, out);
+    UniformVaryings(s.vsConstF, out);
+}
+
+// The mast bends in its x-z plane: the axis at height z moves to x(z) = s ((a z + b) z + c) z and
+// each cross-section tilts with the slope k(z), by cos = 1 / sqrt(1 + k^2), sin = k cos. c13.x
+// gBendFactor s, c14 gBendParams (a, b, c).
+void BendDirection(float c, float s, const float in[3], float out[3]) {
+    out[0] = c * in[0] + s * in[2];
+    out[1] = in[1];
+    out[2] = -s * in[0] + c * in[2];
+}
+
+void MastVertex(const d3d9::VertexInput& in, const d3d9::PipelineState& s, d3d9::VertexOutput& out) {
+    const float bend = s.vsConstF[13][0];
+    const float a = s.vsConstF[14][0], b = s.vsConstF[14][1], c = s.vsConstF[14][2];
+    const float x = in.position[0], z = in.position[2];
+    const float axis = bend * ((a * z + b) * z + c) * z;
+    const float slope = bend * ((3 * a * z + 2 * b) * z + c);
+    const float cosine = 1 / std::sqrt(1 + slope * slope), sine = slope * cosine;
+    const float p[4] = {axis + cosine * x, in.position[1], z - sine * x, 1};
+    float n[3], t[3], bn[3];
+    BendDirection(cosine, sine, in.normal, n);
+    BendDirection(cosine, sine, in.tangent, t);
+    BendDirection(cosine, sine, in.binormal, bn);
+    Transform(p, s.vsConstF, 0, out.position);
+    ObjectVaryings(p, n, t, bn, in, out);
     UniformVaryings(s.vsConstF, out);
 }
 
@@ -216,6 +242,7 @@ void FXRegisterLitPrograms() {
         d3d9::RegisterProgram({"fx_mesh", true, MeshVertex, nullptr});
         d3d9::RegisterProgram({"fx_mesh_blended", true, BlendedVertex, nullptr});
         d3d9::RegisterProgram({"fx_mesh_instanced", true, InstancedVertex, nullptr});
+        d3d9::RegisterProgram({"fx_mast", true, MastVertex, nullptr});
         d3d9::RegisterProgram({"fx_lit_diff", false, nullptr, LitPixel<false, false>, 9});
         d3d9::RegisterProgram({"fx_lit_diff_bump", false, nullptr, LitPixel<true, false>, 9});
         d3d9::RegisterProgram({"fx_lit_diff_lght", false, nullptr, LitPixel<false, true>, 9});

@@ -478,7 +478,11 @@ std::array<SDouble4x4, 3> BlendMatrices() {
     return {Turn(0.5, 0, 0, 0.3), stretch, Turn(0.2, 0.1, -0.2, -0.2)};
 }
 
-enum class Kind { Textured, Bumped, LightMapped, Skinned };
+enum class Kind { Textured, Bumped, LightMapped, Skinned, Mast };
+
+// The mast's bend: factor and curve coefficients.
+constexpr float kBendFactor = 1.0f;
+constexpr SFloat3 kBendParams = {0.3f, -0.2f, 0.25f};
 
 std::string Vec(std::initializer_list<double> values) {
     std::ostringstream out;
@@ -531,6 +535,15 @@ std::pair<std::string, std::string> Glsl(Kind kind, const SFXMaterial& m, const 
               "  vec4 st = w.x * blend2(vec4(t, 0.0)) + w.y * blend0(vec4(t, 0.0)) + w.z * blend1(vec4(t, 0.0));\n"
               "  vec4 sb = w.x * blend2(vec4(b, 0.0)) + w.y * blend0(vec4(b, 0.0)) + w.z * blend1(vec4(b, 0.0));\n"
               "  p = sp.xyz; n = sn.xyz; t = st.xyz; b = sb.xyz;\n";
+    if (kind == Kind::Mast)
+        vs << "  float s = " << F(kBendFactor) << "; vec3 k = " << Vec3(kBendParams) << ";\n"
+              "  float axis = s * ((k.x * p.z + k.y) * p.z + k.z) * p.z;\n"
+              "  float slope = s * ((3.0 * k.x * p.z + 2.0 * k.y) * p.z + k.z);\n"
+              "  float co = 1.0 / sqrt(1.0 + slope * slope); float si = slope * co;\n"
+              "  p = vec3(axis + co * p.x, p.y, p.z - si * p.x);\n"
+              "  n = vec3(co * n.x + si * n.z, n.y, -si * n.x + co * n.z);\n"
+              "  t = vec3(co * t.x + si * t.z, t.y, -si * t.x + co * t.z);\n"
+              "  b = vec3(co * b.x + si * b.z, b.y, -si * b.x + co * b.z);\n";
     vs << "  vec4 clip = rowTimes(vec4(p, 1.0), " << rows(objToPrj) << ");\n"
           "  gl_Position = vec4(clip.x, clip.y, 2.0 * clip.z - clip.w, clip.w);\n"
           "  vN = n; vP = p; vT = t; vB = b; vUv = aUv;\n}\n";
@@ -548,7 +561,7 @@ std::pair<std::string, std::string> Glsl(Kind kind, const SFXMaterial& m, const 
           "  vec3 V = normalize(" << Vec3(l.camera) << " - vP);\n"
           "  vec3 H = normalize(L + V);\n"
           "  float h = (1.0 + dot(n, U)) / 2.0;\n"
-          "  vec4 T = " << (kind == Kind::Skinned ? "vec4(vec3(127.0 / 255.0), 1.0)" : "texture2D(uTex0, vUv)") << ";\n"
+          "  vec4 T = " << (kind == Kind::Skinned || kind == Kind::Mast ? "vec4(vec3(127.0 / 255.0), 1.0)" : "texture2D(uTex0, vUv)") << ";\n"
           "  vec3 lm = " << (kind == Kind::LightMapped ? "texture2D(uTex2, vUv).rgb" : "vec3(1.0)") << ";\n"
           "  vec4 Kd = " << Vec({m.diffuse.x, m.diffuse.y, m.diffuse.z, m.diffuse.w}) << ";\n"
           "  vec3 ambient = " << Vec3(m.ambient) << " * (h * " << Vec3(l.sky) << " + (1.0 - h) * " << Vec3(l.ground) << ");\n"
@@ -658,7 +671,7 @@ protected:
 
     // Draws the scene of the kind on the device and on llvmpipe and compares them.
     void Compare(Kind kind, const char* name) {
-        const Lights l;
+        Lights l;
         SFXMaterial m = TestMaterial();
         m.heightFactor = 0.7f;
         const SDouble4x4 projection = Projection();
@@ -667,7 +680,18 @@ protected:
         half.m[3][1] = 1.0 / kSize;
         const SDouble4x4 deviceProjection = Times(projection, half);
         std::vector<uint32_t> pixels;
-        if (kind == Kind::Skinned) {
+        if (kind == Kind::Mast) {
+            MakeFullSphere(32);
+            CFXMast fx(&manager, 4);
+            manager.flags = 0;
+            l.emissiveFactor = 0; // the mast draws without emission
+            pixels = OverlayFixture::Frame(0xFF000000, [&] {
+                fx.SetFrameParams(deviceProjection, l.diffuse, l.sky, l.specular, l.fogMax, l.fog, nullptr, {}, {}, 0, 0);
+                Bind(fx.plainDeclaration, 32);
+                fx.Render(m, ObjectToCamera(), kBendFactor, kBendParams, l.fromLight, l.fromSky, l.camera, l.ground,
+                          1, 0, vertexCount, 0, triangles);
+            });
+        } else if (kind == Kind::Skinned) {
             MakeFullSphere(52);
             CFXMeshBlended fx(&manager, 4);
             manager.flags = 0;
@@ -696,7 +720,7 @@ protected:
         glref::Scene scene;
         scene.width = scene.height = kSize;
         scene.textureSize = 64;
-        scene.levels = {kind == Kind::Skinned ? rasterscene::Texture() : rgba};
+        scene.levels = {rgba.empty() ? rasterscene::Texture() : rgba};
         scene.minFilter = scene.magFilter = 0x2601; // LINEAR
         std::tie(scene.vertexSource, scene.fragmentSource) = Glsl(kind, m, l, Times(ObjectToCamera(), projection));
         scene.samplers = 3;
@@ -734,5 +758,6 @@ TEST_F(FXLitOracle, TexturedSphere) { Compare(Kind::Textured, "fx_textured"); }
 TEST_F(FXLitOracle, BumpedSphere) { Compare(Kind::Bumped, "fx_bumped"); }
 TEST_F(FXLitOracle, LightMappedSphere) { Compare(Kind::LightMapped, "fx_light_mapped"); }
 TEST_F(FXLitOracle, SkinnedSphereWithThreeMatrices) { Compare(Kind::Skinned, "fx_skinned"); }
+TEST_F(FXLitOracle, BentMast) { Compare(Kind::Mast, "fx_bent_mast"); }
 
 } // namespace

@@ -1,4 +1,4 @@
-// The mast. The bend values are declared for the mast visual; the mast is drawn unbent.
+// The mast, bent in its x-z plane by the cubic curve of gBendParams scaled by gBendFactor.
 // Lit in the object's own coordinates by the fx_lit_* pixel programs: a sky and ground
 // hemisphere, the diffuse light and a specular highlight, times the diffuse texture (and the
 // light map), plus the emissive colour, faded to the fog colour with the distance.
@@ -39,9 +39,11 @@ float3 gBendParams;
 
 technique Render_Diff {
     pass P0 {
-        VertexShader = fx_mesh;
+        VertexShader = fx_mast;
         PixelShader = fx_lit_diff;
         VertexConstant[0] = gMatrixObjToPrj;
+        VertexConstant[13] = gBendFactor;
+        VertexConstant[14] = gBendParams;
         VertexConstant[4] = gDirFromLight;
         VertexConstant[5] = gDirFromSky;
         VertexConstant[6] = gCameraPos;
@@ -80,9 +82,11 @@ technique Render_Diff {
 
 technique Render_DiffBump {
     pass P0 {
-        VertexShader = fx_mesh;
+        VertexShader = fx_mast;
         PixelShader = fx_lit_diff_bump;
         VertexConstant[0] = gMatrixObjToPrj;
+        VertexConstant[13] = gBendFactor;
+        VertexConstant[14] = gBendParams;
         VertexConstant[4] = gDirFromLight;
         VertexConstant[5] = gDirFromSky;
         VertexConstant[6] = gCameraPos;
@@ -121,9 +125,11 @@ technique Render_DiffBump {
 
 technique Render_DiffLght {
     pass P0 {
-        VertexShader = fx_mesh;
+        VertexShader = fx_mast;
         PixelShader = fx_lit_diff_lght;
         VertexConstant[0] = gMatrixObjToPrj;
+        VertexConstant[13] = gBendFactor;
+        VertexConstant[14] = gBendParams;
         VertexConstant[4] = gDirFromLight;
         VertexConstant[5] = gDirFromSky;
         VertexConstant[6] = gCameraPos;
@@ -162,9 +168,11 @@ technique Render_DiffLght {
 
 technique Render_DiffBumpLght {
     pass P0 {
-        VertexShader = fx_mesh;
+        VertexShader = fx_mast;
         PixelShader = fx_lit_diff_bump_lght;
         VertexConstant[0] = gMatrixObjToPrj;
+        VertexConstant[13] = gBendFactor;
+        VertexConstant[14] = gBendParams;
         VertexConstant[4] = gDirFromLight;
         VertexConstant[5] = gDirFromSky;
         VertexConstant[6] = gCameraPos;
@@ -203,9 +211,11 @@ technique Render_DiffBumpLght {
 
 technique Render_Dist {
     pass P0 {
-        VertexShader = fx_mesh;
+        VertexShader = fx_mast;
         PixelShader = fx_dist;
         VertexConstant[0] = gMatrixObjToPrj;
+        VertexConstant[13] = gBendFactor;
+        VertexConstant[14] = gBendParams;
         VertexConstant[4] = gDirFromLight;
         VertexConstant[5] = gDirFromSky;
         VertexConstant[6] = gCameraPos;
