@@ -74,6 +74,15 @@ SDouble4x4 Identity() {
     return m;
 }
 
+SDouble4x4 Times(const SDouble4x4& a, const SDouble4x4& b) {
+    SDouble4x4 out{};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            for (int k = 0; k < 4; ++k)
+                out.m[r][c] += a.m[r][k] * b.m[k][c];
+    return out;
+}
+
 // Left-handed perspective looking along +z, depth 0 at z = 1 and 1 at z = 20.
 SDouble4x4 Projection() {
     const double f = 1.0 / std::tan(0.4), zn = 1.0, zf = 20.0, q = zf / (zf - zn);
@@ -437,6 +446,86 @@ TEST_F(FXLightingTest, CutOutPartsDrawTwiceOnlyWhenOpaque) {
     }
 }
 
+// Three instances drawn at once look as the same three drawn one by one.
+TEST_F(FXLightingTest, InstancesDrawAsSingleDraws) {
+    MakeSphere();
+    CFXMesh mesh(&manager, 0);
+    manager.flags = 0;
+    const Lights l;
+    const SFXMaterial m = TestMaterial();
+    struct Instance {
+        SDouble4x4 matrix;
+        SFloat3 fromLight, fromSky, camera, ground;
+        float emissive;
+    };
+    std::vector<Instance> instances;
+    for (int i = 0; i < 3; ++i) {
+        SDouble4x4 matrix = ObjectToCamera();
+        const double turn = 0.4 * i, c = std::cos(turn), s = std::sin(turn);
+        // A turn of the object about its z axis before it is placed.
+        SDouble4x4 spin = Identity();
+        spin.m[0][0] = c;
+        spin.m[0][1] = s;
+        spin.m[1][0] = -s;
+        spin.m[1][1] = c;
+        matrix = Times(spin, matrix);
+        matrix.m[3][0] = -2.2 + 2.2 * i;
+        matrix.m[3][2] = 6;
+        instances.push_back({matrix, {-0.6f, -0.3f + 0.2f * float(i), -0.5f}, {0, 0.1f * float(i), -1},
+                             {float(6 * c), float(-6 * s), 0.3f * float(i)}, {0.2f, 0.1f * float(i), 0.05f},
+                             0.3f * float(i)});
+    }
+    const std::vector<uint32_t> single = OverlayFixture::Frame(0xFF000000, [&] {
+        Frame(mesh, l);
+        Bind(mesh.plainDeclaration, sizeof(MeshVertex));
+        for (const Instance& i : instances)
+            mesh.Render(m, 0, i.matrix, i.fromLight, i.fromSky, i.camera, i.ground, i.emissive, 1, 0, vertexCount, 0,
+                        triangles);
+    });
+    std::vector<float> records;
+    for (const Instance& i : instances) {
+        for (int c = 0; c < 3; ++c)
+            for (int r = 0; r < 4; ++r)
+                records.push_back(float(i.matrix.m[r][c]));
+        for (const SFloat3& v : {i.fromLight, i.fromSky, i.camera, i.ground})
+            records.insert(records.end(), {v.x, v.y, v.z});
+        records.push_back(i.emissive);
+    }
+    ASSERT_EQ(records.size() * 4, 300u);
+    IDirect3DDevice9* d = device->Direct3DDevice();
+    IDirect3DVertexBuffer9* instanceBuffer = nullptr;
+    ASSERT_EQ(d->CreateVertexBuffer(300, 0, 0, D3DPOOL_MANAGED, &instanceBuffer, nullptr), D3D_OK);
+    void* bytes = nullptr;
+    instanceBuffer->Lock(0, 300, &bytes, 0);
+    std::memcpy(bytes, records.data(), 300);
+    instanceBuffer->Unlock();
+    const std::vector<uint32_t> instanced = OverlayFixture::Frame(0xFF000000, [&] {
+        Frame(mesh, l);
+        Bind(mesh.plainInstancedDeclaration, sizeof(MeshVertex));
+        d->SetStreamSource(1, instanceBuffer, 0, 100);
+        d->SetStreamSourceFreq(0, (1u << 30) | 3);
+        d->SetStreamSourceFreq(1, (2u << 30) | 1);
+        mesh.RenderInstanced(m, 0, 0, vertexCount, 0, triangles);
+        d->SetStreamSourceFreq(0, 1);
+        d->SetStreamSourceFreq(1, 1);
+        d->SetStreamSource(1, nullptr, 0, 0);
+    });
+    instanceBuffer->Release();
+    SaveIfAsked("fx_instances_single", single);
+    SaveIfAsked("fx_instances", instanced);
+    int differing = 0, worst = 0, lit = 0;
+    for (size_t i = 0; i < single.size(); ++i) {
+        int diff = 0;
+        for (int shift : {16, 8, 0})
+            diff = std::max(diff, std::abs(int((single[i] >> shift) & 255) - int((instanced[i] >> shift) & 255)));
+        worst = std::max(worst, diff);
+        differing += diff > 1;
+        lit += (single[i] & 0xFFFFFF) != 0;
+    }
+    EXPECT_GT(lit, kSize * kSize / 8);
+    EXPECT_EQ(differing, 0) << "worst difference " << worst;
+}
+
 // --- Pictures against llvmpipe running the shading model as GLSL ---
 
 // A vertex with everything any of the lit layouts reads.
@@ -460,15 +549,6 @@ SDouble4x4 Turn(double angle, double x, double y, double z) {
     m.m[3][1] = y;
     m.m[3][2] = z;
     return m;
-}
-
-SDouble4x4 Times(const SDouble4x4& a, const SDouble4x4& b) {
-    SDouble4x4 out{};
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            for (int k = 0; k < 4; ++k)
-                out.m[r][c] += a.m[r][k] * b.m[k][c];
-    return out;
 }
 
 // The three blend matrices; vertex indices name them 2, 0, 1.
