@@ -1,6 +1,7 @@
 // The lit mesh effects: every name resolves, a description without some names still draws, the
 // family rules (anisotropy macro, shared grey texture, glossiness floor, technique by flags,
-// two-pass cut-out draw), and a lit sphere against the shading model worked out by hand.
+// two-pass cut-out draw, instancing), a lit sphere against the shading model worked out by hand,
+// and pictures against llvmpipe running the same model as GLSL.
 #include "fx/FXLighting.h"
 
 #include "Q3D/OverlayFixture.h"
@@ -335,9 +336,17 @@ std::array<double, 3> Shade(const SFXMaterial& m, const Lights& l, const double 
 TEST_F(FXLightingTest, ALitSphereHasTheWorkedOutColourAtItsCentre) {
     MakeSphere();
     CFXMesh mesh(&manager, 0);
-    manager.flags = 0; // the grey texture
+    // A white texture that the render flags switch off: the grey one stands in.
+    CQ3DTexture* white = device->GetTextureManager()->CreateTexture(1, 1, D3DFMT_A8R8G8B8, 0, kQ3DTextureStatic);
+    ASSERT_NE(white, nullptr);
+    int32_t pitch = 0;
+    std::memset(white->LockRect(nullptr, &pitch), 0xFF, 4);
+    white->UnlockRect();
+    manager.flags = 6;
     const Lights l;
-    const SFXMaterial m = TestMaterial();
+    SFXMaterial m = TestMaterial();
+    m.diffuseTexture = white;
+    m.textureFlags = 1;
     const std::vector<uint32_t> pixels = OverlayFixture::Frame(0xFF000000, [&] {
         Frame(mesh, l);
         Bind(mesh.plainDeclaration, sizeof(MeshVertex));
@@ -345,6 +354,7 @@ TEST_F(FXLightingTest, ALitSphereHasTheWorkedOutColourAtItsCentre) {
                     vertexCount, 0, triangles);
     });
     SaveIfAsked("fx_lit_sphere", pixels);
+    device->GetTextureManager()->ReleaseTexture(white);
     const double n[3] = {1, 0, 0}, p[3] = {1, 0, 0};
     const auto expected = Shade(m, l, n, p, 127.0 / 255.0);
     const uint32_t centre = pixels[size_t(kSize / 2) * kSize + kSize / 2];
