@@ -330,7 +330,14 @@ void CFXLighting::DrawTwoPass(int32_t baseVertex, int32_t vertexCount, int32_t s
 CFXMesh::CFXMesh(CSimManager* manager, int32_t anisotropy) : CFXLighting(manager, kMeshPlain, kMeshBump, anisotropy) {
     plainInstancedDeclaration = device->CreateVertexDeclaration(kMeshPlainInstanced);
     bumpInstancedDeclaration = device->CreateVertexDeclaration(kMeshBumpInstanced);
-    CreateEffect(kFXEffectFXMesh, kFXMeshId, kFXEffectFXMeshSize, kFXEffectFXMeshStamp);
+    try {
+        CreateEffect(kFXEffectFXMesh, kFXMeshId, kFXEffectFXMeshSize, kFXEffectFXMeshStamp);
+    } catch (...) {
+        // The base's destructor runs, this one does not.
+        device->DeleteVertexDeclaration(plainInstancedDeclaration);
+        device->DeleteVertexDeclaration(bumpInstancedDeclaration);
+        throw;
+    }
 }
 
 CFXMesh::~CFXMesh() {
@@ -447,7 +454,12 @@ void CFXMast::Render(const SFXMaterial& material, const SDouble4x4& objToCamera,
 CFXFigures::CFXFigures(CQ3DDevice* device) : CFX(device) {
     FXRegisterLitPrograms();
     declaration = device->CreateVertexDeclaration(kFiguresElements);
-    CreateEffect(kFXEffectFXFigures, kFXFiguresId, kFXEffectFXFiguresSize, kFXEffectFXFiguresStamp);
+    try {
+        CreateEffect(kFXEffectFXFigures, kFXFiguresId, kFXEffectFXFiguresSize, kFXEffectFXFiguresStamp);
+    } catch (...) {
+        device->DeleteVertexDeclaration(declaration);
+        throw;
+    }
 }
 
 CFXFigures::~CFXFigures() { device->DeleteVertexDeclaration(declaration); }

@@ -419,6 +419,15 @@ technique Render_Diff {
     EXPECT_NE(centre & 0xFFFFFF, 0u);
 }
 
+// A description that does not compile throws out of the constructor and leaves no holder of the
+// grey texture behind.
+TEST_F(FXLightingTest, ADescriptionThatDoesNotCompileThrows) {
+    const int32_t before = CFXLighting::GreyHolders();
+    const GUID id = {0x5A1F0C34, 0x0B2E, 0x4C11, {0x8E, 0x10, 0x33, 0x44, 0x55, 0x66, 0x77, 0x89}};
+    EXPECT_ANY_THROW(TextLighting(&manager, "technique Render_Diff { pass P0 { VertexShader = ", id));
+    EXPECT_EQ(CFXLighting::GreyHolders(), before);
+}
+
 // Cut-out parts fully opaque are drawn twice (opaque texels, then the blended edges); the device's
 // alpha and depth-write states are back to normal afterwards.
 TEST_F(FXLightingTest, CutOutPartsDrawTwiceOnlyWhenOpaque) {
