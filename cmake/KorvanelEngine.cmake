@@ -30,7 +30,25 @@ add_custom_command(OUTPUT ${KORVANEL_EFFECT_SOURCES}
           ${KORVANEL_EFFECT_DIR}/Graph.fx ${KORVANEL_EFFECT_DIR}/GUI.fx ${KORVANEL_EFFECT_DIR}/Line.fx
   COMMENT "Scrambling the tool effects' sources" VERBATIM)
 
-add_library(KorvanelEngine STATIC ${KORVANEL_SOURCES} ${KORVANEL_EFFECT_SOURCES})
+# The world's shader effects (src/fx/effects/), scrambled the same way; each block is as long as its
+# source and its time stamp follows from the content.
+set(KORVANEL_FX_DIR ${PROJECT_SOURCE_DIR}/src/fx/effects)
+set(KORVANEL_FX_NAMES FXMesh FXMeshBlended FXMast FXFigures)
+set(KORVANEL_FX_EFFECTS)
+set(KORVANEL_FX_FILES)
+foreach(name ${KORVANEL_FX_NAMES})
+  list(APPEND KORVANEL_FX_EFFECTS ${name}=${KORVANEL_FX_DIR}/${name}.fx=0)
+  list(APPEND KORVANEL_FX_FILES ${KORVANEL_FX_DIR}/${name}.fx)
+endforeach()
+set(KORVANEL_FX_SOURCES ${CMAKE_BINARY_DIR}/generated/FXEffectSources.cpp)
+string(JOIN "|" KORVANEL_FX_LIST ${KORVANEL_FX_EFFECTS})
+add_custom_command(OUTPUT ${KORVANEL_FX_SOURCES}
+  COMMAND ${CMAKE_COMMAND} -DOUTPUT=${KORVANEL_FX_SOURCES} -DSTART=0xA7 -DHEADER=fx/FXEffectSources.h
+          -DPREFIX=kFXEffect "-DEFFECTS=${KORVANEL_FX_LIST}" -P ${PROJECT_SOURCE_DIR}/cmake/ScrambleEffects.cmake
+  DEPENDS ${PROJECT_SOURCE_DIR}/cmake/ScrambleEffects.cmake ${KORVANEL_FX_FILES}
+  COMMENT "Scrambling the world effects' sources" VERBATIM)
+
+add_library(KorvanelEngine STATIC ${KORVANEL_SOURCES} ${KORVANEL_EFFECT_SOURCES} ${KORVANEL_FX_SOURCES})
 # The physics must give the same single-precision results everywhere: no contraction into FMA.
 file(GLOB_RECURSE KORVANEL_PHYS_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/phys/*.cpp)
 set_source_files_properties(${KORVANEL_PHYS_SOURCES} PROPERTIES COMPILE_OPTIONS "-ffp-contract=off")

@@ -1,9 +1,18 @@
 # Writes the tool effects' sources into a C++ file as scrambled blocks of fixed sizes:
 # byte i is the source byte XOR (START + i) mod 256; a source shorter than its block is padded with
 # blanks (white space to the effect language), a longer one fails the build.
-# Arguments: -DOUTPUT=file -DSTART=number -DEFFECTS="name=path=size|..."
-set(text "// Made by cmake/ScrambleEffects.cmake from src/Q3D/effects/; do not edit.\n")
-string(APPEND text "#include \"Q3D/Q3DEffectSources.h\"\n\n")
+# Arguments: -DOUTPUT=file -DSTART=number -DEFFECTS="name=path=size|..."; optional -DHEADER=include
+# and -DPREFIX=symbol prefix (defaults: the tool effects'). A size of 0 makes the block as long as
+# the source and also writes <prefix><name>Size and <prefix><name>Stamp, a time stamp taken from the
+# source's content (so that a changed source gets a new one).
+if(NOT HEADER)
+  set(HEADER "Q3D/Q3DEffectSources.h")
+endif()
+if(NOT PREFIX)
+  set(PREFIX "kQ3DEffect")
+endif()
+set(text "// Made by cmake/ScrambleEffects.cmake; do not edit.\n")
+string(APPEND text "#include \"${HEADER}\"\n\n")
 string(REPLACE "|" ";" EFFECTS "${EFFECTS}")
 foreach(effect ${EFFECTS})
   string(REPLACE "=" ";" parts "${effect}")
@@ -13,10 +22,21 @@ foreach(effect ${EFFECTS})
   file(READ "${path}" hex HEX)
   string(LENGTH "${hex}" hexLength)
   math(EXPR length "${hexLength} / 2")
+  if(size EQUAL 0)
+    set(size ${length})
+    # Days from 1 January 2000 (36526) plus up to about 9000 days and a time of day, from the hash.
+    file(SHA256 "${path}" hash)
+    string(SUBSTRING "${hash}" 0 7 high)
+    math(EXPR high "0x${high}")
+    math(EXPR days "36526 + ${high} % 9000")
+    math(EXPR seconds "(${high} / 50000) % 86400")
+    string(APPEND text "extern const int32_t ${PREFIX}${name}Size = ${size};\n")
+    string(APPEND text "extern const double ${PREFIX}${name}Stamp = ${days}.0 + ${seconds} / 86400.0;\n")
+  endif()
   if(length GREATER size)
     message(FATAL_ERROR "${path} has ${length} bytes, more than its block of ${size}")
   endif()
-  string(APPEND text "const uint8_t kQ3DEffect${name}[${size}] = {")
+  string(APPEND text "extern const uint8_t ${PREFIX}${name}[${size}] = {")
   math(EXPR last "${size} - 1")
   foreach(i RANGE 0 ${last})
     if(i LESS length)

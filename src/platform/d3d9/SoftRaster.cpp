@@ -1645,7 +1645,7 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
                 case D3DDECLUSAGE_BINORMAL: if (e.usageIndex == 0) std::memcpy(in.binormal, value, 16); break;
                 case D3DDECLUSAGE_BLENDWEIGHT: if (e.usageIndex == 0) std::memcpy(in.blendWeight, value, 16); break;
                 case D3DDECLUSAGE_BLENDINDICES: if (e.usageIndex == 0) std::memcpy(in.blendIndices, value, 16); break;
-                case D3DDECLUSAGE_TEXCOORD: if (e.usageIndex < 8) std::memcpy(in.texcoord[e.usageIndex], value, 16); break;
+                case D3DDECLUSAGE_TEXCOORD: if (e.usageIndex < 9) std::memcpy(in.texcoord[e.usageIndex], value, 16); break;
                 case D3DDECLUSAGE_COLOR: if (e.usageIndex < 2) std::memcpy(in.color[e.usageIndex], value, 16); break;
                 default: break;
                 }

@@ -18,7 +18,7 @@ struct VertexInput {
     float binormal[4];
     float blendWeight[4];
     float blendIndices[4];
-    float texcoord[8][4];
+    float texcoord[9][4]; // TEXCOORD 0 to 8
     float color[2][4];
     bool pretransformed; // POSITIONT: screen x, y, z and 1/w
 };
