@@ -608,6 +608,12 @@ bool Deserialize(const uint8_t* data, size_t size, EffectDesc& d) {
                     (e.kind == StateKind::Sampler && (e.index >= 16 || e.key == 0 || e.key >= uint32_t(kD3DSamplerStateCount))) ||
                     (e.kind == StateKind::Texture && e.index >= 16) || e.index >= 256)
                     return false;
+                // As the compiler writes them: textures and constants name a parameter of their kind.
+                const bool needsParameter = e.kind == StateKind::Texture || e.kind == StateKind::VertexConstant ||
+                                            e.kind == StateKind::PixelConstant;
+                if (needsParameter && (e.parameter < 0 || (d.parameters[size_t(e.parameter)].type == ParamType::Texture) !=
+                                                              (e.kind == StateKind::Texture)))
+                    return false;
             }
         }
     }
@@ -850,10 +856,13 @@ public:
 
 private:
     void ReleasePrograms() {
+        // A name the device did not know leaves an empty entry behind.
         for (auto& entry : vertexPrograms)
-            entry.second->Release();
+            if (entry.second)
+                entry.second->Release();
         for (auto& entry : pixelPrograms)
-            entry.second->Release();
+            if (entry.second)
+                entry.second->Release();
         vertexPrograms.clear();
         pixelPrograms.clear();
     }

@@ -257,4 +257,35 @@ TEST_F(D3DXEffect, DrawsWithItsPrograms) {
     effect->Release();
 }
 
+TEST_F(D3DXEffect, APassNamingAnUnknownProgramFailsAndTheEffectStillReleases) {
+    const char source[] = "technique T { pass P { VertexShader = vs_nowhere; PixelShader = ps_nowhere; } }";
+    ID3DXEffect* effect = nullptr;
+    ASSERT_EQ(D3DXCreateEffect(device, source, uint32_t(sizeof source - 1), nullptr, nullptr, 0, nullptr, &effect,
+                               nullptr),
+              D3D_OK);
+    uint32_t passes = 0;
+    ASSERT_EQ(effect->Begin(&passes, 0), D3D_OK);
+    EXPECT_EQ(effect->BeginPass(0), D3DERR_INVALIDCALL);
+    effect->End();
+    effect->Release();
+}
+
+TEST_F(D3DXEffect, CompiledBytesWhoseTextureStateNamesNoParameterAreRefused) {
+    const char source[] = "texture Map; technique T { pass P { Texture[0] = Map; } }";
+    std::vector<uint8_t> bytes = Compile(source, nullptr);
+    ID3DXEffect* effect = nullptr;
+    ASSERT_EQ(D3DXCreateEffect(device, bytes.data(), uint32_t(bytes.size()), nullptr, nullptr, 0, nullptr, &effect,
+                               nullptr),
+              D3D_OK);
+    effect->Release();
+    // The pass's only state ends the bytes; its last word is the parameter it names.
+    ASSERT_GE(bytes.size(), 4u);
+    std::memset(bytes.data() + bytes.size() - 4, 0xFF, 4);
+    effect = nullptr;
+    EXPECT_NE(D3DXCreateEffect(device, bytes.data(), uint32_t(bytes.size()), nullptr, nullptr, 0, nullptr, &effect,
+                               nullptr),
+              D3D_OK);
+    EXPECT_EQ(effect, nullptr);
+}
+
 } // namespace
