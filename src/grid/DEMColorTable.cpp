@@ -1,6 +1,8 @@
 // Elevation colours by binary search over sorted entries; the default ramp adds to what is there.
 #include "grid/DEMColorTable.h"
 
+#include "grid/ColorEntries.h"
+
 #include "foundation/core/MemMgr.h"
 #include "foundation/maths/Numeric.h"
 
@@ -9,39 +11,9 @@
 
 CDEMColorTable::~CDEMColorTable() { MemMgrHeapFree(entries); }
 
-int32_t CDEMColorTable::Search(float v, bool& found) const {
-    int32_t low = 0, high = count - 1;
-    found = false;
-    while (low <= high) {
-        const int32_t middle = (low + high) >> 1;
-        if (entries[middle].value < v) {
-            low = middle + 1;
-        } else {
-            high = middle - 1;
-            if (entries[middle].value == v) {
-                found = true;
-                return middle;
-            }
-        }
-    }
-    return low;
-}
+int32_t CDEMColorTable::Search(float v, bool& found) const { return ColorEntrySearch(entries, count, v, found); }
 
-void CDEMColorTable::AddEntry(uint32_t colour, float value) {
-    bool found = false;
-    const int32_t at = Search(value, found);
-    if (found)
-        return;
-    if (count == capacity) {
-        const int32_t grown = capacity == 0 ? 1 : capacity + (capacity < 9 ? 4 : capacity < 65 ? 16 : capacity / 4);
-        entries = static_cast<SGridColorEntry*>(
-            MemMgrHeapReallocOrThrow(entries, size_t(grown) * sizeof(SGridColorEntry)));
-        capacity = grown;
-    }
-    std::memmove(entries + at + 1, entries + at, size_t(count - at) * sizeof(SGridColorEntry));
-    entries[at] = {value, colour, (colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF};
-    ++count;
-}
+void CDEMColorTable::AddEntry(uint32_t colour, float value) { ColorEntryInsert(entries, count, capacity, colour, value); }
 
 uint32_t CDEMColorTable::GetColor(float value, bool) {
     // Without entries there is no colour to give but the no-data one.
