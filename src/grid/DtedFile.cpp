@@ -109,17 +109,7 @@ void ReadHeader(CFileStream* s, CGridFile* gridFile, int32_t* error) {
     const double top = lat0 + (H - 0.5) * dLat;
     const double bottom = top - H * dLat;
     const double right = left + W * dLon;
-    GeodeticRef ref;
-    GeodeticRefInitEquidistantCylindrical(&ref, 0.0, 0.0, GeodeticsWGS84Datum());
-    const SDouble2 topLeft{top, left}, bottomRight{bottom, right};
-    SDouble2 q0, q1;
-    GeoToEquidistantCylindrical(&q0, &topLeft, &ref);
-    GeoToEquidistantCylindrical(&q1, &bottomRight, &ref);
-    const SDouble2 p0{-0.5, -0.5}, p1{W - 0.5, H - 0.5};
-    CGeodeticCalibration calibration;
-    calibration.SetCalibration2(&p0, &p1, &q0, &q1, W, H, &ref, error);
-    if (*error == 0)
-        gridFile->SetCalibrationFrom(&calibration);
+    CalibrateGeographicEdges(gridFile, top, left, bottom, right, error);
 }
 
 // The record's stored sum against the sum of its bytes before it, each unsigned.

@@ -210,18 +210,6 @@ bool WriteDoubles(CStream* s, const double* v, int32_t n, int32_t* error) {
     return StreamWriteBuf(s, v, n * 8, error);
 }
 
-bool WriteLarge(CStream* s, const void* data, int64_t bytes, int32_t* error) {
-    const auto* p = static_cast<const uint8_t*>(data);
-    while (bytes > 0) {
-        const int32_t piece = int32_t(std::min<int64_t>(bytes, 1 << 26));
-        if (!StreamWriteBuf(s, p, piece, error))
-            return false;
-        p += piece;
-        bytes -= piece;
-    }
-    return true;
-}
-
 } // namespace
 
 uint32_t EncodeHeight(float height) {
@@ -367,6 +355,6 @@ void SaveElevationFile(CGeodeticCalibration* calibration, const StrW& fileName, 
         StreamWriteInt32(&stream, H, error) && StreamWriteUInt8(&stream, code, error) &&
         WriteDoubles(&stream, params, 2, error) && WriteDoubles(&stream, sizes, 2, error) &&
         StreamWriteStrA(&stream, StrW(datumName), error) && WriteDoubles(&stream, edges, 4, error) &&
-        WriteLarge(&stream, words.data, count * 4, error))
+        StreamWriteLarge(&stream, words.data, count * 4, error))
         stream.Close(true, error);
 }

@@ -298,18 +298,6 @@ void FinishSamples(CGridFile* gridFile, uint8_t* bytes, uint8_t* masks, int64_t 
     }
 }
 
-// Large blocks go in pieces that a 32-bit count can carry.
-bool ReadLarge(CStream* s, void* data, int64_t bytes, int32_t* error) {
-    auto* p = static_cast<uint8_t*>(data);
-    while (bytes > 0) {
-        const int32_t piece = int32_t(std::min<int64_t>(bytes, 1 << 26));
-        if (!StreamReadBuf(s, p, piece, error))
-            return false;
-        p += piece;
-        bytes -= piece;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -350,17 +338,7 @@ void CalibrateGeographicCorners(CGridFile* gridFile, double refLat, double refLo
     const double left = (refLon - (refPixelX + 0.5) * cellSizeX) * K;
     const double bottom = top - H * cellSizeY * K;
     const double right = left + W * cellSizeX * K;
-    GeodeticRef ref;
-    GeodeticRefInitEquidistantCylindrical(&ref, 0.0, 0.0, GeodeticsWGS84Datum());
-    const SDouble2 topLeft{top, left}, bottomRight{bottom, right};
-    SDouble2 q0, q1;
-    GeoToEquidistantCylindrical(&q0, &topLeft, &ref);
-    GeoToEquidistantCylindrical(&q1, &bottomRight, &ref);
-    const SDouble2 p0{-0.5, -0.5}, p1{W - 0.5, H - 0.5};
-    CGeodeticCalibration calibration;
-    calibration.SetCalibration2(&p0, &p1, &q0, &q1, W, H, &ref, error);
-    if (*error == 0)
-        gridFile->SetCalibrationFrom(&calibration);
+    CalibrateGeographicEdges(gridFile, top, left, bottom, right, error);
 }
 
 void StoreNoDataValue(CGridFile* gridFile, double value) {
@@ -432,11 +410,11 @@ void ReadRawGridData(CGridFile* gridFile, void* samples, uint8_t* masks, const S
     stream.Seek(start, 0, error);
     if (*error == 0 && run == R) {
         // Whole rows lie one after the other: one read.
-        if (ReadLarge(&stream, out, run * h, error))
+        if (StreamReadLarge(&stream, out, run * h, error))
             FinishSamples(gridFile, out, masks, w * h);
     } else {
         for (int64_t y = 0; y < h && *error == 0; ++y) {
-            if (!ReadLarge(&stream, out + y * run, run, error))
+            if (!StreamReadLarge(&stream, out + y * run, run, error))
                 break;
             FinishSamples(gridFile, out + y * run, masks + y * w, w);
             if (y + 1 < h)

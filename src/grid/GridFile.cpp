@@ -13,7 +13,12 @@
 #include "foundation/core/Exception.h"
 #include "foundation/io/Files.h"
 #include "foundation/text/TextHelpers.h"
+#include "foundation/io/StreamFunctions.h"
+#include "geodesy/Calibration.h"
+#include "geodesy/GeodeticRef.h"
+#include "geodesy/Geodetics.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -106,4 +111,44 @@ void CGridFile::ReadData(void* samples, uint8_t* masks, const SGridRect* rect, i
     default:
         return;
     }
+}
+
+void CalibrateGeographicEdges(CGridFile* gridFile, double top, double left, double bottom, double right,
+                              int32_t* error) {
+    const int32_t W = gridFile->cols, H = gridFile->rows;
+    GeodeticRef ref;
+    GeodeticRefInitEquidistantCylindrical(&ref, 0.0, 0.0, GeodeticsWGS84Datum());
+    const SDouble2 topLeft{top, left}, bottomRight{bottom, right};
+    SDouble2 q0, q1;
+    GeoToEquidistantCylindrical(&q0, &topLeft, &ref);
+    GeoToEquidistantCylindrical(&q1, &bottomRight, &ref);
+    const SDouble2 p0{-0.5, -0.5}, p1{W - 0.5, H - 0.5};
+    CGeodeticCalibration calibration;
+    calibration.SetCalibration2(&p0, &p1, &q0, &q1, W, H, &ref, error);
+    if (*error == 0)
+        gridFile->SetCalibrationFrom(&calibration);
+}
+
+bool StreamReadLarge(CStream* s, void* data, int64_t bytes, int32_t* error) {
+    auto* p = static_cast<uint8_t*>(data);
+    while (bytes > 0) {
+        const int32_t piece = int32_t(std::min<int64_t>(bytes, 1 << 26));
+        if (!StreamReadBuf(s, p, piece, error))
+            return false;
+        p += piece;
+        bytes -= piece;
+    }
+    return true;
+}
+
+bool StreamWriteLarge(CStream* s, const void* data, int64_t bytes, int32_t* error) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    while (bytes > 0) {
+        const int32_t piece = int32_t(std::min<int64_t>(bytes, 1 << 26));
+        if (!StreamWriteBuf(s, p, piece, error))
+            return false;
+        p += piece;
+        bytes -= piece;
+    }
+    return true;
 }

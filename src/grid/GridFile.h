@@ -49,3 +49,13 @@ public:
     uint8_t noDataValue[8] = {};
     int32_t rows = 0;
 };
+
+class CStream;
+
+// Calibrates the file on an equidistant cylindrical projection of WGS 1984 from the geographic
+// edges of its raster (radians; pixel centres lie half a cell inside them).
+void CalibrateGeographicEdges(CGridFile* gridFile, double top, double left, double bottom, double right,
+                              int32_t* error);
+// Large blocks go in pieces that a 32-bit count can carry.
+bool StreamReadLarge(CStream* s, void* data, int64_t bytes, int32_t* error);
+bool StreamWriteLarge(CStream* s, const void* data, int64_t bytes, int32_t* error);

@@ -59,31 +59,6 @@ bool WriteDoubles(CStream* s, const double* v, int32_t n, int32_t* error) {
     return StreamWriteBuf(s, v, n * int32_t(sizeof(double)), error);
 }
 
-// Large blocks go in pieces that a 32-bit count can carry.
-bool WriteLarge(CStream* s, const void* data, int64_t bytes, int32_t* error) {
-    const auto* p = static_cast<const uint8_t*>(data);
-    while (bytes > 0) {
-        const int32_t piece = int32_t(std::min<int64_t>(bytes, 1 << 26));
-        if (!StreamWriteBuf(s, p, piece, error))
-            return false;
-        p += piece;
-        bytes -= piece;
-    }
-    return true;
-}
-
-bool ReadLarge(CStream* s, void* data, int64_t bytes, int32_t* error) {
-    auto* p = static_cast<uint8_t*>(data);
-    while (bytes > 0) {
-        const int32_t piece = int32_t(std::min<int64_t>(bytes, 1 << 26));
-        if (!StreamReadBuf(s, p, piece, error))
-            return false;
-        p += piece;
-        bytes -= piece;
-    }
-    return true;
-}
-
 bool WriteCalibration(CStream* s, CGeodeticCalibration* calibration, int32_t* error) {
     const GeodeticRef& ref = *calibration->GetGeodeticRef();
     if (ref.projection < 1 || ref.projection > 8)
@@ -130,9 +105,9 @@ bool WriteBody(CStream* s, const StrW& name, const StrW& description, int32_t wi
     HeapBlock<uint8_t> fileMasks(cells);
     for (int64_t i = 0; i < cells; ++i)
         fileMasks.data[i] = uint8_t(masks[i] & (kGridMaskNoData | kGridMaskUnknown));
-    if (!WriteLarge(s, fileMasks.data, cells, error))
+    if (!StreamWriteLarge(s, fileMasks.data, cells, error))
         return false;
-    return WriteLarge(s, samples, cells * 4, error);
+    return StreamWriteLarge(s, samples, cells * 4, error);
 }
 
 bool IsFinite(const double* v, int32_t n) {
@@ -300,7 +275,7 @@ void ReadGridFileData(CGridFile* gridFile, const SGridRect* rect, float* samples
     stream.Seek(d + first, 0, error);
     for (int64_t y = 0; y < h && *error == 0; ++y) {
         uint8_t* row = masks + y * w;
-        if (!ReadLarge(&stream, row, w, error))
+        if (!StreamReadLarge(&stream, row, w, error))
             break;
         for (int64_t x = 0; x < w; ++x)
             row[x] = uint8_t((row[x] & 1) | (row[x] & 2));
@@ -310,7 +285,7 @@ void ReadGridFileData(CGridFile* gridFile, const SGridRect* rect, float* samples
     if (*error == 0)
         stream.Seek(d + width * height + 4 * first, 0, error);
     for (int64_t y = 0; y < h && *error == 0; ++y) {
-        if (!ReadLarge(&stream, samples + y * w, 4 * w, error))
+        if (!StreamReadLarge(&stream, samples + y * w, 4 * w, error))
             break;
         if (y + 1 < h)
             stream.Seek(4 * (width - w), 1, error);
