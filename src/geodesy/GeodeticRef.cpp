@@ -325,3 +325,17 @@ const char16_t* GeodeticProjectionName(int32_t projection) {
                                             u"Polar Stereographic"};
     return projection >= 0 && projection <= 8 ? names[projection] : u"Invalid";
 }
+
+int32_t GeodeticRefProjectionParams(const GeodeticRef& ref, double out[4]) {
+    switch (ref.projection) {
+    case kProjectionMercator: out[0] = ref.Long0; return 1;
+    case kProjectionTransverseMercator: out[0] = ref.k0; out[1] = ref.Lat0; out[2] = ref.Long0; return 3;
+    case kProjectionEquidistantCylindrical: out[0] = ref.Lat1; out[1] = ref.Long0; return 2;
+    case kProjectionLambertConformalConic:
+        out[0] = ref.Lat1; out[1] = ref.Lat2; out[2] = ref.Lat0; out[3] = ref.Long0; return 4;
+    case kProjectionOrthographic: out[0] = ref.Lat1; out[1] = ref.Long0; return 2;
+    case kProjectionObliqueStereographic:
+    case kProjectionPolarStereographic: out[0] = ref.k0; out[1] = ref.Lat1; out[2] = ref.Long0; return 3;
+    default: return 0;
+    }
+}

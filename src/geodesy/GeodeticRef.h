@@ -26,5 +26,8 @@ const SDouble4x4& GeodeticRefGlbToHor(const GeodeticRef& ref);
 void GeodeticMatrixHorToGlb(const SDouble3* origin, const SGeodeticEllipsoid* ellipsoid, SDouble4x4* out);
 // 0 when a projection reference may be used for a calibration, else the first failing check's code.
 void GeodeticRefValidate(const GeodeticRef* ref, int32_t* error);
+// The parameters a projection's initialiser stores, in its argument order (the order the grid files
+// write them); RD and other kinds have none. Returns how many.
+int32_t GeodeticRefProjectionParams(const GeodeticRef& ref, double out[4]);
 // "Mercator", "RD", ...; "Invalid" outside 0 to 8.
 const char16_t* GeodeticProjectionName(int32_t projection);

@@ -13,6 +13,7 @@
 #include "foundation/maths/Numeric.h"
 #include "foundation/text/NumberText.h"
 #include "foundation/text/TextHelpers.h"
+#include "geodesy/GeodeticRef.h"
 #include "kdqfile/KDQFileReader.h"
 #include "kdqfile/KDQFileWriter.h"
 
@@ -46,27 +47,12 @@ void Include(SGridRect* bounds, const SGridRect& r) {
     bounds->bottom = std::max(bounds->bottom, r.bottom);
 }
 
-// The parameters a reference's initialiser stores, in its order; RD and other kinds have none.
-int32_t ProjectionParams(const GeodeticRef& ref, double out[4]) {
-    switch (ref.projection) {
-    case kProjectionMercator: out[0] = ref.Long0; return 1;
-    case kProjectionTransverseMercator: out[0] = ref.k0; out[1] = ref.Lat0; out[2] = ref.Long0; return 3;
-    case kProjectionEquidistantCylindrical: out[0] = ref.Lat1; out[1] = ref.Long0; return 2;
-    case kProjectionLambertConformalConic:
-        out[0] = ref.Lat1; out[1] = ref.Lat2; out[2] = ref.Lat0; out[3] = ref.Long0; return 4;
-    case kProjectionOrthographic: out[0] = ref.Lat1; out[1] = ref.Long0; return 2;
-    case kProjectionObliqueStereographic:
-    case kProjectionPolarStereographic: out[0] = ref.k0; out[1] = ref.Lat1; out[2] = ref.Long0; return 3;
-    default: return 0;
-    }
-}
-
 bool SameReference(const GeodeticRef& a, const GeodeticRef& b) {
     if (a.projection != b.projection || !GeodeticDatumIsEqualParams(a.datum, b.datum))
         return false;
     double pa[4], pb[4];
-    const int32_t n = ProjectionParams(a, pa);
-    ProjectionParams(b, pb);
+    const int32_t n = GeodeticRefProjectionParams(a, pa);
+    GeodeticRefProjectionParams(b, pb);
     for (int32_t i = 0; i < n; ++i)
         if (pa[i] != pb[i])
             return false;

@@ -9,6 +9,7 @@
 #include "foundation/io/BufferedFileStream.h"
 #include "foundation/io/FileStream.h"
 #include "foundation/io/StreamFunctions.h"
+#include "geodesy/GeodeticRef.h"
 #include "geodesy/Geodetics.h"
 
 #include <algorithm>
@@ -24,21 +25,6 @@ constexpr int32_t kErrorUnknownVersion = 0x10021;
 constexpr int32_t kProjectionCodeRD = 6;
 // Projection parameters per code (kind - 1), in the initialisers' order.
 constexpr int32_t kParamCount[8] = {1, 3, 2, 4, 2, 3, 0, 3};
-
-// The reference's parameters in file order.
-int32_t ParamsOf(const GeodeticRef& ref, double out[4]) {
-    switch (ref.projection) {
-    case kProjectionMercator: out[0] = ref.Long0; return 1;
-    case kProjectionTransverseMercator: out[0] = ref.k0; out[1] = ref.Lat0; out[2] = ref.Long0; return 3;
-    case kProjectionEquidistantCylindrical: out[0] = ref.Lat1; out[1] = ref.Long0; return 2;
-    case kProjectionLambertConformalConic:
-        out[0] = ref.Lat1; out[1] = ref.Lat2; out[2] = ref.Lat0; out[3] = ref.Long0; return 4;
-    case kProjectionOrthographic: out[0] = ref.Lat1; out[1] = ref.Long0; return 2;
-    case kProjectionObliqueStereographic:
-    case kProjectionPolarStereographic: out[0] = ref.k0; out[1] = ref.Lat1; out[2] = ref.Long0; return 3;
-    default: return 0;
-    }
-}
 
 void InitRef(GeodeticRef* ref, int32_t code, const double* p, SGeodeticDatum* datum) {
     switch (code + 1) {
@@ -68,7 +54,7 @@ bool WriteCalibration(CStream* s, CGeodeticCalibration* calibration, int32_t* er
     calibration->GetPixelPoints(&pixel[0], &pixel[1], &pixel[2]);
     calibration->GetProjPoints(&proj[0], &proj[1], &proj[2]);
     double params[4];
-    const int32_t n = ParamsOf(ref, params);
+    const int32_t n = GeodeticRefProjectionParams(ref, params);
     if (!StreamWriteInt32(s, code, error) || !StreamWriteInt32(s, calibration->GetPointCount(), error) ||
         !WriteDoubles(s, &pixel[0].x, 6, error) || !WriteDoubles(s, &proj[0].x, 6, error) ||
         !WriteDoubles(s, params, n, error))
