@@ -9,6 +9,7 @@
 #include "korvanel/Geodesy.h"
 #include "korvanel/Grid.h"
 #include "korvanel/Sim.h"
+#include "korvanel/SimMesh.h"
 #include "korvanel/DXWrap.h"
 #include "korvanel/Q3D.h"
 #include "korvanel/Q3DLayer.h"
