@@ -331,6 +331,14 @@ struct Scene {
     unsigned minFilter = 0x2600, magFilter = 0x2600; // NEAREST
     unsigned wrap = 0x2901;                          // REPEAT
     std::vector<Batch> batches;
+    // With sources: sampler i reads samplerTextures[i] instead when that has texels (one level,
+    // rows top first, linear filtering, its own addressing; sizes powers of two).
+    struct SamplerTexture {
+        int width = 0, height = 0;
+        std::vector<uint8_t> rgba;
+        unsigned wrapS = 0x2901, wrapT = 0x2901; // REPEAT; CLAMP_TO_EDGE is 0x812F
+    };
+    std::vector<SamplerTexture> samplerTextures;
 };
 
 inline void Renderer::DrawScene(const Scene& scene) {
@@ -376,6 +384,17 @@ inline void Renderer::DrawScene(const Scene& scene) {
         for (int i = 0; i < scene.samplers; ++i) {
             glActiveTexture(0x84C0 + unsigned(i));
             glBindTexture(0x0DE1, texture);
+            if (size_t(i) < scene.samplerTextures.size() && !scene.samplerTextures[size_t(i)].rgba.empty()) {
+                const Scene::SamplerTexture& own = scene.samplerTextures[size_t(i)];
+                unsigned name = 0;
+                glGenTextures(1, &name);
+                glBindTexture(0x0DE1, name);
+                glTexImage2D(0x0DE1, 0, 0x1908, own.width, own.height, 0, 0x1908, 0x1401, own.rgba.data());
+                glTexParameteri(0x0DE1, 0x2801, 0x2601); // LINEAR
+                glTexParameteri(0x0DE1, 0x2800, 0x2601);
+                glTexParameteri(0x0DE1, 0x2802, int(own.wrapS));
+                glTexParameteri(0x0DE1, 0x2803, int(own.wrapT));
+            }
             glUniform1i(glGetUniformLocation(custom, ("uTex" + std::to_string(i)).c_str()), i);
         }
         glActiveTexture(0x84C0);
