@@ -72,9 +72,12 @@ enum : int {
     kCamera = 8,
     kFromLight = 9,
     kTargetSize = 10,
-    kBumpLayer = 11,
+    kBumpLayer = 11, // cosine, sine, reciprocal tile size, then the layer's own values
+    kBumpOffset = 16,
     kFoamLayer = 17,
+    kFoamOffset = 21,
     kBreakersLayer = 22,
+    kBreakersOffset = 26,
     kTrainCount = 27,
     kTrainCos = 28,
     kTrainSin = 32,
@@ -139,9 +142,10 @@ struct LayerPoint {
     float ddx[2], ddy[2];
 };
 
-LayerPoint LayerAt(const Constants& k, int base, float x, float y, const d3d9::PixelContext& context) {
+LayerPoint LayerAt(const Constants& k, int base, int offsetRegister, float x, float y,
+                   const d3d9::PixelContext& context) {
     const float c = k[size_t(base)][0], s = k[size_t(base + 1)][0], scale = k[size_t(base + 2)][0];
-    const auto& offset = k[size_t(base + 5)];
+    const auto& offset = k[size_t(offsetRegister)];
     LayerPoint p{};
     p.u = (x * c + y * s) * scale + offset[0];
     p.v = (-x * s + y * c) * scale + offset[1];
@@ -194,7 +198,7 @@ void WaterPixel(const float v[kVaryingCount][4], const d3d9::PixelContext& conte
     float n[3] = {-g[0], -g[1], 1};
     const float heightFactor = k[kBumpLayer + 3][0];
     if (heightFactor != 0) {
-        const LayerPoint p = LayerAt(k, kBumpLayer, x, y, context);
+        const LayerPoint p = LayerAt(k, kBumpLayer, kBumpOffset, x, y, context);
         const float morph = k[kBumpLayer + 4][0];
         float a[4], b[4];
         SampleWithSlope(context, kStageBump, p.u + morph, p.v, p.ddx, p.ddy, a);
@@ -249,14 +253,14 @@ void WaterPixel(const float v[kVaryingCount][4], const d3d9::PixelContext& conte
 
     const float foam = k[kFoamLayer + 3][0];
     if (foam != 0) {
-        const LayerPoint p = LayerAt(k, kFoamLayer, x, y, context);
+        const LayerPoint p = LayerAt(k, kFoamLayer, kFoamOffset, x, y, context);
         SampleWithSlope(context, kStageFoam, p.u, p.v, p.ddx, p.ddy, texel);
         for (int i = 0; i < 3; ++i)
             rgb[i] += foam * texel[3] * texel[i] * light[i];
     }
     const float breaking = Clamp01(2 * (std::sqrt(g[0] * g[0] + g[1] * g[1]) - k[kBreakersLayer + 3][0]));
     if (breaking > 0) {
-        const LayerPoint p = LayerAt(k, kBreakersLayer, x, y, context);
+        const LayerPoint p = LayerAt(k, kBreakersLayer, kBreakersOffset, x, y, context);
         SampleWithSlope(context, kStageBreakers, p.u, p.v, p.ddx, p.ddy, texel);
         for (int i = 0; i < 3; ++i)
             rgb[i] += breaking * texel[3] * texel[i] * light[i];

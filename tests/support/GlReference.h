@@ -332,11 +332,13 @@ struct Scene {
     unsigned wrap = 0x2901;                          // REPEAT
     std::vector<Batch> batches;
     // With sources: sampler i reads samplerTextures[i] instead when that has texels (one level,
-    // rows top first, linear filtering, its own addressing; sizes powers of two).
+    // rows top first, its own filter and addressing; sizes powers of two). llvmpipe rounds linear
+    // filtering of 8-bit texels to 8 bits: programs that need more filter nearest texels themselves.
     struct SamplerTexture {
         int width = 0, height = 0;
         std::vector<uint8_t> rgba;
         unsigned wrapS = 0x2901, wrapT = 0x2901; // REPEAT; CLAMP_TO_EDGE is 0x812F
+        unsigned filter = 0x2601;                // LINEAR; NEAREST is 0x2600
     };
     std::vector<SamplerTexture> samplerTextures;
 };
@@ -390,8 +392,8 @@ inline void Renderer::DrawScene(const Scene& scene) {
                 glGenTextures(1, &name);
                 glBindTexture(0x0DE1, name);
                 glTexImage2D(0x0DE1, 0, 0x1908, own.width, own.height, 0, 0x1908, 0x1401, own.rgba.data());
-                glTexParameteri(0x0DE1, 0x2801, 0x2601); // LINEAR
-                glTexParameteri(0x0DE1, 0x2800, 0x2601);
+                glTexParameteri(0x0DE1, 0x2801, int(own.filter));
+                glTexParameteri(0x0DE1, 0x2800, int(own.filter));
                 glTexParameteri(0x0DE1, 0x2802, int(own.wrapS));
                 glTexParameteri(0x0DE1, 0x2803, int(own.wrapT));
             }
