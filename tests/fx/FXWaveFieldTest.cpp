@@ -15,6 +15,8 @@
 #include "support/RegistryFolder.h"
 #include "support/TempFolder.h"
 
+#include "WaterReference.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -103,12 +105,7 @@ Vec3 WaterPoint(int px, int py) {
 }
 
 // The scene's lights and water, shared by the tests and the GLSL.
-struct Water {
-    SFloat3 diffuse{0.8f, 0.75f, 0.6f}, ambient{0.25f, 0.3f, 0.35f}, specular{0.9f, 0.9f, 0.8f};
-    SFloat3 water{0.05f, 0.2f, 0.25f}, fog{0.6f, 0.65f, 0.7f}, fromLight{-0.5f, 0.3f, -0.6f};
-    float transparency = 6, fogMax = 400, smoothness = 0.5f;
-    uint32_t sky = 0xFF9AB4D8;
-};
+using Water = waterref::Lights;
 
 std::array<double, 3> Rgb(uint32_t argb) {
     return {double((argb >> 16) & 255) / 255, double((argb >> 8) & 255) / 255, double(argb & 255) / 255};
@@ -611,191 +608,21 @@ TEST_F(FXWaveFieldTest, TheClipMeshHidesTheWaterBehindIt) {
 
 namespace {
 
-std::string F(double v) {
-    std::ostringstream out;
-    out.precision(9);
-    out << std::fixed << v;
-    return out.str();
-}
-
-std::string Vec(std::initializer_list<double> values) {
-    std::string out = "vec" + std::to_string(values.size()) + "(";
-    bool first = true;
-    for (double v : values) {
-        out += (first ? "" : ", ") + F(v);
-        first = false;
-    }
-    return out + ")";
-}
-
-std::string V3(const SFloat3& v) { return Vec({v.x, v.y, v.z}); }
-
-// A smooth periodic 64 x 64 texture: channels are cosine waves of the texel position.
-std::vector<uint8_t> Periodic(int seed) {
-    std::vector<uint8_t> rgba(64 * 64 * 4);
-    for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x)
-            for (int k = 0; k < 4; ++k) {
-                const double a = 2 * kPi * ((k + seed) % 3 + 1) * x / 64, b = 2 * kPi * ((k + 2 * seed) % 2 + 1) * y / 64;
-                rgba[size_t(y * 64 + x) * 4 + size_t(k)] =
-                    uint8_t(std::lround(127.5 + 100 * std::cos(a + k + seed) * std::cos(b + 0.5 * k)));
-            }
-    return rgba;
-}
-
-// A screen-sized map whose colour changes smoothly with the position.
-std::vector<uint8_t> Gradient(int seed) {
-    std::vector<uint8_t> rgba(size_t(kSize) * kSize * 4);
-    for (int y = 0; y < kSize; ++y)
-        for (int x = 0; x < kSize; ++x) {
-            uint8_t* p = &rgba[size_t(y * kSize + x) * 4];
-            p[0] = uint8_t((x * (seed + 1) / 2 + y / 3) % 256);
-            p[1] = uint8_t(255 - y * 3 / 4);
-            p[2] = uint8_t(96 + (x + y * seed) % 128);
-            p[3] = 255;
-        }
-    return rgba;
-}
-
-// A train profile's texels in eight bits: red as the wave engine stores slope / 2.
-std::vector<uint8_t> ProfileBytes(double amplitude) {
-    std::vector<uint8_t> rgba(size_t(kProfileWidth) * 4);
-    for (int j = 0; j < kProfileWidth; ++j) {
-        const double slope = amplitude * std::sin(2 * kPi * j / kProfileWidth);
-        rgba[size_t(j) * 4] = uint8_t(std::lround((slope * 0.5 + 1) * 0.5 * 255));
-        rgba[size_t(j) * 4 + 1] = rgba[size_t(j) * 4 + 2] = rgba[size_t(j) * 4 + 3] = 128;
-    }
-    return rgba;
-}
-
-// The object distance of the refraction pass at row y, in metres.
-double ObjectDistance(int y) { return 5 + 40.0 * y / 255; }
-
-// Everything the full scene sets, shared by the device and the GLSL.
-struct FullScene {
-    Water w;
-    double trainAngle[2] = {0.5, -0.9}, trainLength[2] = {8, 13}, trainBase[2] = {0.3, 0.72};
-    double trainSlope[2] = {0.45, 0.3};
-    float bumpAngle = 0.4f, bumpScale = 1.0f / 8, bumpHeight = 0.35f, morph = 0.13f;
-    SFloat2 bumpOffset{0.2f, -0.3f};
-    float foamAngle = -0.2f, foamScale = 1.0f / 16, foamFactor = 0.6f;
-    SFloat2 foamOffset{0.1f, 0.05f};
-    float breakersAngle = 1.0f, breakersScale = 1.0f / 4, condition = 0.2f;
-    SFloat2 breakersOffset{-0.4f, 0.25f};
-    double bowAngle = 0.3, bowX = 20, bowY = 5;
-    float bowFront = 2, bowLength = 10, bowAmplitude = 0.8f;
-    SFloat2 bowFade{-0.5f, 1.0f};
-    bool bowLighting = true;
-
-    SDouble4x4 ObjToBowWave() const {
-        SDouble4x4 m = Identity();
-        const double c = std::cos(bowAngle), s = std::sin(bowAngle);
-        m.m[0][0] = c;
-        m.m[0][1] = -s;
-        m.m[1][0] = s;
-        m.m[1][1] = c;
-        m.m[3][0] = -(bowX * c + bowY * s);
-        m.m[3][1] = -(-bowX * s + bowY * c);
-        return m;
-    }
-};
-
 // The vertex's wave height, train factors and source flags, from its grid position.
 float HeightAt(float x, float y) { return 0.3f * std::sin(x / 5) * std::cos(y / 7); }
 std::array<float, 4> FactorsAt(float x, float y) { return {1 - x / 400, 0.5f + y / 400, 0, 0}; }
 std::array<float, 4> FlagsAt(float x, float) { return {x < 60 ? 1.0f : 0.0f, 0, 0, 0}; }
-
-std::pair<std::string, std::string> WaterGlsl(const FullScene& s) {
-    const SDouble4x4 objToPrj = Times(GridToCamera(), Projection());
-    auto rows = [](const SDouble4x4& x) {
-        std::string out;
-        for (int r = 0; r < 4; ++r)
-            out += (r ? ", " : "") + Vec({x.m[r][0], x.m[r][1], x.m[r][2], x.m[r][3]});
-        return out;
-    };
-    std::ostringstream vs;
-    vs << "attribute vec4 aPos; attribute vec4 aColor; attribute vec2 aUv;\n"
-          "varying vec3 vP; varying vec2 vF; varying vec4 vS;\n"
-          "vec4 rowTimes(vec4 p, vec4 r0, vec4 r1, vec4 r2, vec4 r3) { return p.x * r0 + p.y * r1 + p.z * r2 + p.w * r3; }\n"
-          "void main() {\n"
-          "  vec4 clip = rowTimes(vec4(aColor.xyz, 1.0), " << rows(objToPrj) << ");\n"
-          "  gl_Position = vec4(clip.x, clip.y, 2.0 * clip.z - clip.w, clip.w);\n"
-          "  vP = aColor.xyz; vF = aUv; vS = aPos;\n}\n";
-    const Water& w = s.w;
-    std::ostringstream fs;
-    fs << "precision highp float;\n";
-    for (int i = 0; i < 13; ++i)
-        fs << "uniform sampler2D uTex" << i << ";\n";
-    fs << "varying vec3 vP; varying vec2 vF; varying vec4 vS;\n"
-          "vec4 rowTimes(vec4 p, vec4 r0, vec4 r1, vec4 r2, vec4 r3) { return p.x * r0 + p.y * r1 + p.z * r2 + p.w * r3; }\n"
-          // The profiles' linear filtering in full precision, from the two nearest texels.
-          "float profile0(float ph) {\n"
-          "  float t = fract(ph) * 1024.0; float i = floor(t);\n"
-          "  float a = texture2D(uTex8, vec2((i + 0.5) / 1024.0, 0.5)).r;\n"
-          "  float b = texture2D(uTex8, vec2((i + 1.5) / 1024.0, 0.5)).r;\n"
-          "  return mix(a, b, t - i);\n}\n"
-          "float profile1(float ph) {\n"
-          "  float t = fract(ph) * 1024.0; float i = floor(t);\n"
-          "  float a = texture2D(uTex9, vec2((i + 0.5) / 1024.0, 0.5)).r;\n"
-          "  float b = texture2D(uTex9, vec2((i + 1.5) / 1024.0, 0.5)).r;\n"
-          "  return mix(a, b, t - i);\n}\n"
-          "vec2 layer(vec2 p, float a, float scale, vec2 off) {\n"
-          "  float c = cos(a), s = sin(a);\n"
-          "  return vec2((p.x * c + p.y * s) * scale + off.x, (-p.x * s + p.y * c) * scale + off.y);\n}\n"
-          "void main() {\n"
-          "  vec3 toC = vec3(0.0, 0.0, " << F(kCameraHeight) << ") - vP;\n"
-          "  float dist = length(toC); vec3 V = toC / dist;\n"
-          "  vec2 g = vec2(0.0);\n";
-    for (int i = 0; i < 2; ++i) {
-        const std::string d = Vec({std::cos(s.trainAngle[i]), std::sin(s.trainAngle[i])});
-        fs << "  { float ph = dot(vP.xy, " << d << ") * " << F(1 / s.trainLength[i]) << " - " << F(s.trainBase[i])
-           << ";\n    float sl = 4.0 * profile" << i << "(ph) - 2.0;\n"
-           << "    g += " << (i ? "vF.y" : "vF.x") << " * sl * " << d << "; }\n";
-    }
-    const double bc = std::cos(s.bumpAngle), bs = std::sin(s.bumpAngle);
-    fs << "  vec2 b = layer(vP.xy, " << F(s.bumpAngle) << ", " << F(s.bumpScale) << ", "
-       << Vec({s.bumpOffset.x, s.bumpOffset.y}) << ");\n"
-          "  vec4 t1 = texture2D(uTex1, b + vec2(" << F(s.morph) << ", 0.0));\n"
-          "  vec4 t2 = texture2D(uTex1, b - vec2(0.0, " << F(s.morph) << "));\n"
-          "  float bx = t1.r + t2.r - 1.0, by = t1.g + t2.g - 1.0;\n"
-          "  vec2 tilt = vec2(bx * " << F(bc) << " - by * " << F(bs) << ", bx * " << F(bs) << " + by * " << F(bc) << ");\n"
-          "  vec3 N = normalize(vec3(-g + " << F(s.bumpHeight) << " * tilt, 1.0));\n"
-          "  float nv = dot(N, V);\n"
-          "  float fr = texture2D(uTex0, vec2(max(nv, 0.0), 0.5)).r;\n"
-          "  vec3 L = normalize(-" << V3(w.fromLight) << ");\n"
-          "  vec3 light = " << V3(w.ambient) << " + " << V3(w.diffuse) << " * max(dot(N, L), 0.0);\n"
-          "  vec2 sc = vec2(gl_FragCoord.x / " << F(kSize) << ", 1.0 - gl_FragCoord.y / " << F(kSize) << ");\n"
-          "  vec3 refl = texture2D(uTex4, sc).rgb;\n"
-          "  float row = floor(" << F(kSize) << " - gl_FragCoord.y);\n"
-          "  float objDist = 5.0 + 40.0 * row / 255.0;\n"
-          "  vec3 refr = mix(texture2D(uTex5, sc).rgb, " << V3(w.water) << ", clamp((objDist - dist) / "
-       << F(w.transparency) << ", 0.0, 1.0));\n"
-          "  vec3 H = normalize(L + V);\n"
-          "  vec3 rgb = refr + (refl - refr) * fr + " << V3(w.specular) << " * pow(max(dot(N, H), 0.0), "
-       << F(100.0 * w.smoothness * w.smoothness + 1) << ");\n"
-          "  vec4 fo = texture2D(uTex2, layer(vP.xy, " << F(s.foamAngle) << ", " << F(s.foamScale) << ", "
-       << Vec({s.foamOffset.x, s.foamOffset.y}) << "));\n"
-          "  rgb += " << F(s.foamFactor) << " * fo.a * fo.rgb * light;\n"
-          "  float br = clamp(2.0 * (length(g) - " << F(s.condition) << "), 0.0, 1.0);\n"
-          "  vec4 bk = texture2D(uTex3, layer(vP.xy, " << F(s.breakersAngle) << ", " << F(s.breakersScale) << ", "
-       << Vec({s.breakersOffset.x, s.breakersOffset.y}) << "));\n"
-          "  rgb += br * bk.a * bk.rgb * light;\n"
-          "  vec4 q = rowTimes(vec4(vP, 1.0), " << rows(s.ObjToBowWave()) << ");\n"
-          "  float u = (" << F(s.bowFront) << " - q.x) / " << F(s.bowLength) << ";\n"
-          "  vec4 bw = texture2D(uTex12, vec2(u, 0.5 + 0.5 * q.y / " << F(s.bowLength) << "));\n"
-          "  float wb = vS.x * clamp(" << F(s.bowFade.x) << " * u + " << F(s.bowFade.y) << ", 0.0, 1.0) * "
-       << F(std::clamp(double(s.bowAmplitude), 0.0, 1.0)) << " * bw.a;\n"
-          "  if (vS.x > 0.0) rgb += wb * bw.rgb" << (s.bowLighting ? " * light" : "") << ";\n"
-          "  gl_FragColor = vec4(mix(rgb, " << V3(w.fog) << ", min(1.0, dist / " << F(w.fogMax) << ")), 1.0);\n}\n";
-    return {vs.str(), fs.str()};
-}
 
 class FXWaterOracle : public FXWaveFieldTest {};
 
 // Two trains, bump, foam, breakers, a bow wave, both maps with the object distances: the device
 // and llvmpipe within 2 units on all but 0.5 % of the pixels.
 TEST_F(FXWaterOracle, FullWaterMatchesLlvmpipe) {
-    const FullScene s;
+    waterref::Scene s;
+    s.trains = {{0.5, 8, 0.3, 0.45}, {-0.9, 13, 0.72, 0.3}};
+    s.bowWaves = {{0.3, 20, 5, 2, 10, 0.8f, {-0.5f, 1.0f}}};
+    s.exactProfiles = true;
+    s.distanceByRow = true;
     const Water& w = s.w;
     // The grid with heights, factors and flags that vary over it.
     constexpr int n = 24;
@@ -830,7 +657,7 @@ TEST_F(FXWaterOracle, FullWaterMatchesLlvmpipe) {
     indexBuffer->Unlock();
 
     // The textures, each given to llvmpipe as the same bytes.
-    std::vector<glref::Scene::SamplerTexture> gl(13);
+    std::vector<glref::Scene::SamplerTexture> gl(16);
     auto fromBytes = [&](int stage, int width, int height, const std::vector<uint8_t>& rgba, bool clamp) {
         gl[size_t(stage)] = {width, height, rgba, clamp ? 0x812Fu : 0x2901u, clamp ? 0x812Fu : 0x2901u};
         return Texture(width, height, [&](int x, int y) {
@@ -842,16 +669,16 @@ TEST_F(FXWaterOracle, FullWaterMatchesLlvmpipe) {
     for (int i = 0; i < kRampWidth; ++i)
         ramp[size_t(i) * 4] = RampTexel(i);
     CQ3DTexture* fresnel = fromBytes(0, kRampWidth, 1, ramp, true);
-    CQ3DTexture* bump = fromBytes(1, 64, 64, Periodic(0), false);
-    CQ3DTexture* foam = fromBytes(2, 64, 64, Periodic(1), false);
-    CQ3DTexture* breakers = fromBytes(3, 64, 64, Periodic(2), false);
-    CQ3DTexture* reflection = fromBytes(4, kSize, kSize, Gradient(1), true);
-    CQ3DTexture* refraction = fromBytes(5, kSize, kSize, Gradient(2), true);
-    CQ3DTexture* train0 = fromBytes(8, kProfileWidth, 1, ProfileBytes(s.trainSlope[0]), false);
-    CQ3DTexture* train1 = fromBytes(9, kProfileWidth, 1, ProfileBytes(s.trainSlope[1]), false);
+    CQ3DTexture* bump = fromBytes(1, 64, 64, waterref::Periodic(0), false);
+    CQ3DTexture* foam = fromBytes(2, 64, 64, waterref::Periodic(1), false);
+    CQ3DTexture* breakers = fromBytes(3, 64, 64, waterref::Periodic(2), false);
+    CQ3DTexture* reflection = fromBytes(4, kSize, kSize, waterref::Gradient(kSize, kSize, 1), true);
+    CQ3DTexture* refraction = fromBytes(5, kSize, kSize, waterref::Gradient(kSize, kSize, 2), true);
+    CQ3DTexture* train0 = fromBytes(8, kProfileWidth, 1, waterref::ProfileBytes(s.trains[0].slope), false);
+    CQ3DTexture* train1 = fromBytes(9, kProfileWidth, 1, waterref::ProfileBytes(s.trains[1].slope), false);
     gl[8].wrapT = gl[9].wrapT = 0x812F;
     gl[8].filter = gl[9].filter = 0x2600;
-    CQ3DTexture* bowWave = fromBytes(12, 64, 64, Periodic(3), true);
+    CQ3DTexture* bowWave = fromBytes(12, 64, 64, waterref::Periodic(3), true);
     CQ3DTexture* sky = Texture(1, 1, [&](int, int) { return w.sky; });
     // The object distances in metres, one per pixel.
     CQ3DTexture* distance = device->GetTextureManager()->CreateTexture(kSize, kSize, D3DFMT_A32B32G32R32F, 0,
@@ -862,7 +689,7 @@ TEST_F(FXWaterOracle, FullWaterMatchesLlvmpipe) {
     auto* texels = static_cast<uint8_t*>(distance->LockRect(nullptr, &pitch));
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x) {
-            const float value[4] = {float(ObjectDistance(y)), 0, 0, 1};
+            const float value[4] = {float(5 + 40.0 * y / 255), 0, 0, 1};
             std::memcpy(texels + y * pitch + x * 16, value, 16);
         }
     distance->UnlockRect();
@@ -877,23 +704,27 @@ TEST_F(FXWaterOracle, FullWaterMatchesLlvmpipe) {
     const std::vector<uint32_t> pixels = OverlayFixture::Frame(0xFF000000, [&] {
         dev->SetDepthStencilSurface(depth);
         water.SetFrameParams(DeviceProjection(), w.diffuse, w.ambient, w.specular, w.water, w.transparency);
-        const float sines[2] = {float(std::sin(s.trainAngle[0])), float(std::sin(s.trainAngle[1]))};
-        const float cosines[2] = {float(std::cos(s.trainAngle[0])), float(std::cos(s.trainAngle[1]))};
-        const float inverse[2] = {float(1 / s.trainLength[0]), float(1 / s.trainLength[1])};
+        float sines[4], cosines[4], inverse[4], phases[4];
+        for (size_t i = 0; i < s.trains.size(); ++i) {
+            sines[i] = float(std::sin(s.trains[i].angle));
+            cosines[i] = float(std::cos(s.trains[i].angle));
+            inverse[i] = float(1 / s.trains[i].length);
+            phases[i] = float(s.trains[i].base);
+        }
         CQ3DBaseTexture* profiles[2] = {train0, train1};
         water.InitWaveTrains(2, sines, cosines, inverse, profiles);
         water.SetWaveParams(std::cos(s.bumpAngle), std::sin(s.bumpAngle), s.bumpHeight, s.bumpScale,
                             std::cos(s.foamAngle), std::sin(s.foamAngle), s.foamScale, s.foamFactor,
                             std::cos(s.breakersAngle), std::sin(s.breakersAngle), s.breakersScale, s.condition,
                             w.smoothness);
+        const waterref::BowWave& bw = s.bowWaves[0];
         const float zero[1] = {0};
-        water.SetBowWaves(1, 0.6f, 0.8f, 1.3f, &s.bowFade, zero, zero, zero, zero);
+        water.SetBowWaves(1, 0.6f, 0.8f, 1.3f, &bw.fade, zero, zero, zero, zero);
         BindGrid();
-        const float phases[2] = {float(s.trainBase[0]), float(s.trainBase[1])};
-        const SDouble4x4 toBowWave = s.ObjToBowWave(), fromBowWave = Identity();
+        const SDouble4x4 toBowWave = bw.ObjToBowWave(), fromBowWave = Identity();
         CQ3DBaseTexture* bowWaves[kFXBowWaves] = {bowWave, nullptr, nullptr, nullptr};
         water.Render(reflection, GridToCamera(), sky, refraction, distance, w.fogMax, w.fog, s.morph, phases,
-                     &s.bowLength, &s.bowAmplitude, &toBowWave, &fromBowWave, &s.bowFront, bowWaves, s.bumpOffset,
+                     &bw.length, &bw.amplitude, &toBowWave, &fromBowWave, &bw.front, bowWaves, s.bumpOffset,
                      s.foamOffset, s.breakersOffset, w.fromLight, {0, 0, float(kCameraHeight)},
                      int32_t(vertices.size()), Triangles(), {float(kSize), float(kSize)});
         dev->SetDepthStencilSurface(nullptr);
@@ -902,17 +733,18 @@ TEST_F(FXWaterOracle, FullWaterMatchesLlvmpipe) {
 
     glref::Scene scene;
     scene.width = scene.height = kSize;
-    std::tie(scene.vertexSource, scene.fragmentSource) = WaterGlsl(s);
-    scene.samplers = 13;
+    scene.vertexSource = waterref::VertexSource(Times(GridToCamera(), Projection()));
+    scene.fragmentSource = waterref::FragmentSource(s);
+    scene.samplers = 16;
     scene.samplerTextures = gl;
     scene.textureSize = 1;
     scene.levels = {std::vector<uint8_t>(4, 255)};
     glref::Batch batch;
     for (uint16_t index : indices) {
         const SFXWaterVertex& v = vertices[index];
-        batch.vertices.push_back({{v.sourceFlags[0], v.sourceFlags[1], v.sourceFlags[2], v.sourceFlags[3]},
-                                  {v.x, v.y, v.height, 1},
-                                  {v.trainFactors[0], v.trainFactors[1]}});
+        batch.vertices.push_back({{v.trainFactors[0], v.trainFactors[1], v.trainFactors[2], v.trainFactors[3]},
+                                  {v.x, v.y, v.height, v.sourceFlags[0]},
+                                  {v.sourceFlags[1], v.sourceFlags[2]}});
     }
     scene.batches.push_back(batch);
     std::vector<uint32_t> reference;
