@@ -8,6 +8,7 @@
 
 #include "Q3D/Q3DEffects.h"
 #include "Q3D/Q3DTextures.h"
+#include "foundation/core/MemMgr.h"
 #include "foundation/registry/RegistryApp.h"
 #include "fx/FXEffectSources.h"
 #include "platform/d3d9/D3D9Control.h"
@@ -529,6 +530,41 @@ TEST_F(FXWaveFieldTest, OneTrainTiltsTheNormalAsPredicted) {
                 EXPECT_NEAR(got[i] * 255, expected[i] * 255, 1.5) << "row " << row << " column " << column << " channel " << i;
         }
     EXPECT_GT(spread, 0.01) << "the chosen pixels see a tilted normal";
+}
+
+// A set-up that fails throws out of the constructors and leaves nothing behind.
+TEST_F(FXWaveFieldTest, AFailedSetUpThrowsAndLeavesNothing) {
+    const int64_t live = MemMgrLiveBytes();
+    d3d9::FaultSet("D3DXCreateEffectCompiler", D3DERR_INVALIDCALL, 2);
+    EXPECT_ANY_THROW(CFXWaveField(device, true, 0, 2));
+    EXPECT_ANY_THROW(CFXWaveFieldClipMesh{device});
+    d3d9::FaultClear();
+    EXPECT_EQ(MemMgrLiveBytes(), live);
+}
+
+// After the device is lost and reset the effect draws the same picture without being rebuilt.
+TEST_F(FXWaveFieldTest, TheSameWaterAfterADeviceReset) {
+    MakeGrid({kTrainFactor, 0, 0, 0}, {0, 0, 0, 0});
+    CFXWaveField water(device, false, 0, 1);
+    const Water w;
+    CQ3DTexture* ramp = Ramp();
+    CQ3DTexture* sky = Texture(1, 1, [&](int, int) { return w.sky; });
+    CQ3DTexture* profile = Profile();
+    Q3DEffectSetTexture(ramp, water.textureFresnelMap, water.entry);
+    Setup(water, w, profile);
+    auto draw = [&] {
+        BindGrid();
+        Draw(water, w, nullptr, sky, nullptr, nullptr);
+    };
+    const std::vector<uint32_t> before = OverlayFixture::Frame(0xFF000000, draw);
+    d3d9::SetDeviceLost(device->Direct3DDevice(), true);
+    OverlayFixture::Frame(0xFF000000, draw); // finds the device lost
+    EXPECT_TRUE(device->IsLost());
+    OverlayFixture::Frame(0xFF000000, draw); // resets it
+    ASSERT_FALSE(device->IsLost());
+    const std::vector<uint32_t> after = OverlayFixture::Frame(0xFF000000, draw);
+    EXPECT_TRUE(before == after);
+    EXPECT_NE(before[size_t(200) * kSize + 128], 0xFF000000u);
 }
 
 // The distance pass writes the distance from the camera (here about half a metre, as the 8-bit
