@@ -108,7 +108,7 @@ void WaterVertex(const d3d9::VertexInput& in, const d3d9::PipelineState& s, d3d9
         out.varyings[0][k] = p[k];
     out.varyings[0][3] = 0;
     for (int k = 0; k < 4; ++k) {
-        out.varyings[1][k] = in.blendWeight1[k];
+        out.varyings[1][k] = in.blendWeightMore[0][k];
         out.varyings[2][k] = in.blendWeight[k];
     }
 }
