@@ -25,7 +25,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -460,8 +459,7 @@ TEST_F(FXWaveFieldTest, TheTechniqueFollowsTheMapsGiven) {
             BindGrid();
             Draw(water, w, c.reflection, nullptr, c.refraction, nullptr);
         });
-        EXPECT_EQ(water.Effect()->GetCurrentTechnique(), water.render == nullptr ? nullptr
-                                                          : water.Effect()->GetTechniqueByName(c.technique))
+        EXPECT_EQ(water.Effect()->GetCurrentTechnique(), water.Effect()->GetTechniqueByName(c.technique))
             << c.technique;
         EXPECT_EQ(StageTexture(4), c.reflection ? c.reflection->GetBaseTexture() : nullptr);
         EXPECT_EQ(StageTexture(5), c.refraction ? c.refraction->GetBaseTexture() : nullptr);
