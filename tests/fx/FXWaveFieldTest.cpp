@@ -353,6 +353,16 @@ TEST_F(FXWaveFieldTest, EveryNameResolvesToAHandle) {
         EXPECT_NE(water.Effect()->GetParameterByName(nullptr, literal), nullptr) << literal;
 }
 
+// The level reaches the source as decimal text: a negative one still compiles.
+TEST_F(FXWaveFieldTest, AnyAnisotropyLevelCompiles) {
+    for (int32_t level : {16, 0, -3}) {
+        CFXWaveField water(device, false, level, 0);
+        int32_t stored = 0;
+        water.Effect()->GetValue("gMaxAnisotropy", &stored, 4);
+        EXPECT_EQ(stored, level);
+    }
+}
+
 TEST_F(FXWaveFieldTest, SmoothnessGivesTheSpecularPower) {
     CFXWaveField water(device, false, 0, 0);
     const std::pair<float, float> cases[] = {{1.1f, 122.0f}, {0.0f, 1.0f}, {0.5f, 26.0f}, {-2.0f, 401.0f}};

@@ -2,6 +2,8 @@
 // layer adds detail, the Fresnel map mixes the refraction (or the lit water colour) with the
 // reflection (or the sky), with a specular highlight; foam, breakers and bow waves add their
 // textures, and the fog closes. lDWCount and lBWLighting are compiled in.
+// Through a parameter, so that a negative level still reads as a number.
+int gMaxAnisotropy = MAXANISOTROPIC;
 bool lBWLighting;
 bool lBWRenderGrad;
 int lDWCount;
@@ -142,19 +144,19 @@ technique Render {
         Sampler[1].MinFilter = Linear;
         Sampler[1].MagFilter = Linear;
         Sampler[1].MipFilter = Linear;
-        Sampler[1].MaxAnisotropy = MAXANISOTROPIC;
+        Sampler[1].MaxAnisotropy = gMaxAnisotropy;
         Sampler[2].AddressU = Wrap;
         Sampler[2].AddressV = Wrap;
         Sampler[2].MinFilter = Linear;
         Sampler[2].MagFilter = Linear;
         Sampler[2].MipFilter = Linear;
-        Sampler[2].MaxAnisotropy = MAXANISOTROPIC;
+        Sampler[2].MaxAnisotropy = gMaxAnisotropy;
         Sampler[3].AddressU = Wrap;
         Sampler[3].AddressV = Wrap;
         Sampler[3].MinFilter = Linear;
         Sampler[3].MagFilter = Linear;
         Sampler[3].MipFilter = Linear;
-        Sampler[3].MaxAnisotropy = MAXANISOTROPIC;
+        Sampler[3].MaxAnisotropy = gMaxAnisotropy;
         Sampler[4].AddressU = Clamp;
         Sampler[4].AddressV = Clamp;
         Sampler[4].MinFilter = Linear;
@@ -293,19 +295,19 @@ technique RenderReflRefr {
         Sampler[1].MinFilter = Linear;
         Sampler[1].MagFilter = Linear;
         Sampler[1].MipFilter = Linear;
-        Sampler[1].MaxAnisotropy = MAXANISOTROPIC;
+        Sampler[1].MaxAnisotropy = gMaxAnisotropy;
         Sampler[2].AddressU = Wrap;
         Sampler[2].AddressV = Wrap;
         Sampler[2].MinFilter = Linear;
         Sampler[2].MagFilter = Linear;
         Sampler[2].MipFilter = Linear;
-        Sampler[2].MaxAnisotropy = MAXANISOTROPIC;
+        Sampler[2].MaxAnisotropy = gMaxAnisotropy;
         Sampler[3].AddressU = Wrap;
         Sampler[3].AddressV = Wrap;
         Sampler[3].MinFilter = Linear;
         Sampler[3].MagFilter = Linear;
         Sampler[3].MipFilter = Linear;
-        Sampler[3].MaxAnisotropy = MAXANISOTROPIC;
+        Sampler[3].MaxAnisotropy = gMaxAnisotropy;
         Sampler[4].AddressU = Clamp;
         Sampler[4].AddressV = Clamp;
         Sampler[4].MinFilter = Linear;
