@@ -1,7 +1,7 @@
 // The cloth and rope programs.
 //
 // Cloth (fx_cloth): the cloth at rest (POSITION 0) lit per pixel in the object's coordinates by the
-// lit meshes' model, seen from both sides (the normal turns toward the viewer's side), plus the
+// lit meshes' model, seen from both sides (the normal turns toward the viewer), plus the
 // light that shines through: gMatTranslucency times the diffuse light times max(-n . l, 0) times
 // the surface colour. Vertex c0-c3 gMatrixObjToPrj, c4 gDirFromLight, c5 gDirFromSky, c6
 // gCameraPos, c7 gLightGroundColor; pixel c0 gLightDiffuseColor, c1 gLightSkyColor, c2
@@ -45,15 +45,16 @@ void ClothPixel(const float v[kVaryingCount][4], const d3d9::PixelContext& conte
     const Constants& k = context.state->psConstF;
     float n[3] = {v[2][0], v[2][1], v[2][2]};
     Normalize3(n);
-    if (!context.frontFace)
+    float view[3] = {v[7][0] - v[1][0], v[7][1] - v[1][1], v[7][2] - v[1][2]};
+    Normalize3(view);
+    // Cloth has no inside: the normal turns toward the viewer, whichever way the triangle winds.
+    if (Dot3(n, view) < 0)
         for (float& x : n)
             x = -x;
     float l[3] = {-v[5][0], -v[5][1], -v[5][2]};
     Normalize3(l);
     float u[3] = {-v[6][0], -v[6][1], -v[6][2]};
     Normalize3(u);
-    float view[3] = {v[7][0] - v[1][0], v[7][1] - v[1][1], v[7][2] - v[1][2]};
-    Normalize3(view);
     float h[3] = {l[0] + view[0], l[1] + view[1], l[2] + view[2]};
     Normalize3(h);
     const float hemisphere = (1 + Dot3(n, u)) * 0.5f;

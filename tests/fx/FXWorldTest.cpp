@@ -7,9 +7,11 @@
 
 #include "Q3D/OverlayFixture.h"
 
+#include "Q3D/MeshBuilder.h"
 #include "Q3D/Q3DTextures.h"
 #include "Sim/Frame/SimLinks.h"
 #include "fx/FXParams.h"
+#include "support/GlReference.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +19,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -732,6 +735,331 @@ TEST_F(FXWorldTest, SailsShareTheirOwnGreyTexture) {
     EXPECT_NE(main->greyTexture->GetBaseTexture(), nullptr);
     delete main;
     EXPECT_EQ(CFXSailLighting::GreyHolders(), before);
+}
+
+
+// --- Pictures against llvmpipe running the same models as GLSL ---
+
+std::string F(double v) {
+    std::ostringstream out;
+    out.precision(9);
+    out << std::fixed << v;
+    return out.str();
+}
+
+std::string V3(double x, double y, double z) { return "vec3(" + F(x) + ", " + F(y) + ", " + F(z) + ")"; }
+std::string V3(const SFloat3& v) { return V3(v.x, v.y, v.z); }
+
+SDouble4x4 Times(const SDouble4x4& a, const SDouble4x4& b) {
+    SDouble4x4 out{};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            for (int k = 0; k < 4; ++k)
+                out.m[r][c] += a.m[r][k] * b.m[k][c];
+    return out;
+}
+
+// The GLSL vertex program: position in aColor, texture coordinates in aUv, the row-vector matrix,
+// OpenGL's depth range; `extra` computes more varyings from p.
+std::string VertexGlsl(const SDouble4x4& objToPrj, const std::string& extra = "", double scale = 1) {
+    std::ostringstream vs;
+    vs << "attribute vec4 aPos; attribute vec4 aColor; attribute vec2 aUv;\n"
+          "varying vec3 vP; varying vec3 vN; varying vec2 vUv; varying float vW;\n"
+          "void main() {\n  vec3 p = aColor.xyz; vec3 n = vec3(0.0); float w = 1.0;\n"
+       << extra << "  vec4 q = vec4(p * " << F(scale) << ", 1.0);\n  vec4 clip = ";
+    for (int r = 0; r < 4; ++r)
+        vs << (r ? " + " : "") << "q." << "xyzw"[r] << " * vec4(" << F(objToPrj.m[r][0]) << ", " << F(objToPrj.m[r][1])
+           << ", " << F(objToPrj.m[r][2]) << ", " << F(objToPrj.m[r][3]) << ")";
+    vs << ";\n  gl_Position = vec4(clip.x, clip.y, 2.0 * clip.z - clip.w, clip.w);\n"
+          "  vP = p; vN = n; vUv = aUv; vW = w;\n}\n";
+    return vs.str();
+}
+
+class FXWorldOracle : public FXWorldTest {
+protected:
+    // The smooth 64 x 64 test texture, one level.
+    CQ3DTexture* TestTexture() {
+        rgba = rasterscene::Texture();
+        CQ3DTexture* t = device->GetTextureManager()->CreateTexture(64, 64, D3DFMT_A8R8G8B8, 0, kQ3DTextureStatic);
+        textures.push_back(t);
+        int32_t pitch = 0;
+        auto* bits = static_cast<uint8_t*>(t->LockRect(nullptr, &pitch));
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const uint8_t* from = &rgba[size_t(y * 64 + x) * 4];
+                uint8_t* to = bits + y * pitch + x * 4;
+                to[0] = from[2];
+                to[1] = from[1];
+                to[2] = from[0];
+                to[3] = from[3];
+            }
+        t->UnlockRect();
+        return t;
+    }
+    // The device's projection: the reference's, moved by half a pixel to the same pixel centres.
+    static SDouble4x4 DeviceProjection() {
+        SDouble4x4 half = Identity();
+        half.m[3][0] = -1.0 / kSize;
+        half.m[3][1] = 1.0 / kSize;
+        return Times(Projection(), half);
+    }
+    void Compare(const char* name, const std::vector<uint32_t>& pixels, const std::string& vs, const std::string& fs,
+                 const std::vector<glref::Batch>& batches) {
+        glref::Scene scene;
+        scene.width = scene.height = kSize;
+        scene.textureSize = 64;
+        scene.levels = {rgba};
+        scene.minFilter = scene.magFilter = 0x2601; // LINEAR
+        scene.vertexSource = vs;
+        scene.fragmentSource = fs;
+        scene.samplers = 1;
+        scene.batches = batches;
+        std::vector<uint32_t> reference;
+        std::string error;
+        ASSERT_TRUE(glref::RenderSceneInChild(scene, reference, error)) << error;
+        SaveIfAsked(name, pixels);
+        SaveIfAsked((std::string(name) + "_llvmpipe").c_str(), reference);
+        int differing = 0, worst = 0, lit = 0;
+        for (size_t i = 0; i < pixels.size(); ++i) {
+            int diff = 0;
+            for (int shift : {16, 8, 0})
+                diff = std::max(diff, std::abs(int((pixels[i] >> shift) & 255) - int((reference[i] >> shift) & 255)));
+            worst = std::max(worst, diff);
+            differing += diff > 2;
+            lit += (reference[i] & 0xFFFFFF) != 0;
+        }
+        EXPECT_GT(lit, kSize * kSize / 8);
+        EXPECT_LE(differing, int(pixels.size() / 200)) << "worst difference " << worst;
+    }
+    static glref::Vertex GlVertex(const float p[3], const float uv[2]) {
+        return {{0, 0, 0, 1}, {p[0], p[1], p[2], 1}, {uv[0], uv[1]}};
+    }
+
+    std::vector<uint8_t> rgba;
+};
+
+TEST_F(FXWorldOracle, MoonLitBySun) {
+    CQ3DTexture* texture = TestTexture();
+    CQ3DMeshBuilder builder;
+    builder.BuildSphere(1, -1.5707963f, 1.5707963f, -3.1415927f, 3.1415927f, 24, false, true);
+    const int32_t n = builder.GetVertexCount();
+    std::vector<float> data(size_t(n) * 6);
+    std::vector<uint16_t> indices(size_t(builder.GetFaceCount()) * 3);
+    double bounds[6];
+    builder.GetMeshData(data.data(), indices.data(), bounds);
+    struct MoonVertex {
+        float p[3], n[3], uv[2];
+    };
+    std::vector<MoonVertex> vertices;
+    for (int32_t i = 0; i < n; ++i) {
+        const float* d = &data[size_t(i) * 6];
+        vertices.push_back({{d[0], d[1], d[2]}, {d[0], d[1], d[2]}, {0.5f + 0.5f * d[1], 0.5f - 0.5f * d[2]}});
+    }
+    Upload(vertices.data(), uint32_t(vertices.size() * sizeof(MoonVertex)), indices);
+    SDouble4x4 objToCamera = Identity();
+    objToCamera.m[3][2] = 6;
+    const SFloat3 fromSun = {-0.6f, -0.3f, 0.5f}, colour = {1.0f, 0.9f, 0.8f};
+    const float radius = 1.5f;
+    CFXMoon moon(device, 4);
+    const std::vector<uint32_t> pixels = OverlayFixture::Frame(0xFF000000, [&] {
+        Bind(sizeof(MoonVertex));
+        moon.Render(texture, Times(objToCamera, DeviceProjection()), fromSun, colour, radius, n,
+                    int32_t(indices.size() / 3));
+    });
+    const std::string fs = "precision highp float;\nuniform sampler2D uTex0;\n"
+                           "varying vec3 vP; varying vec3 vN; varying vec2 vUv; varying float vW;\n"
+                           "void main() {\n  vec4 T = texture2D(uTex0, vUv);\n"
+                           "  float l = max(dot(normalize(vN), normalize(-" + V3(fromSun) + ")), 0.0);\n"
+                           "  gl_FragColor = vec4(T.rgb * " + V3(colour) + " * l, T.a);\n}\n";
+    glref::Batch batch;
+    batch.blend = true;
+    batch.depthFunc = 0x0207; // ALWAYS: the moon draws without depth
+    for (uint16_t i : indices)
+        batch.vertices.push_back(GlVertex(vertices[i].p, vertices[i].uv));
+    Compare("fx_moon", pixels, VertexGlsl(Times(objToCamera, Projection()), "  n = p;\n", radius), fs, {batch});
+}
+
+// An undulating tile with a one-texture detail layer, bump maps on, fog and the detail fade.
+TEST_F(FXWorldOracle, TerrainTileWithDetail) {
+    CQ3DTexture* texture = TestTexture();
+    constexpr int kGrid = 24;
+    constexpr float kFactor = 30, kDetailSize = 4;
+    auto height = [](float x, float y) { return 0.5f * std::sin(0.7f * x) * std::cos(0.5f * y); };
+    std::vector<BaseVertex> base;
+    std::vector<DetailVertex> detail;
+    for (int j = 0; j <= kGrid; ++j)
+        for (int i = 0; i <= kGrid; ++i) {
+            const float x = -8 + 16.0f * float(i) / kGrid, y = 2 + 24.0f * float(j) / kGrid, z = height(x, y);
+            float nn[3] = {-0.35f * std::cos(0.7f * x) * std::cos(0.5f * y), 0.25f * std::sin(0.7f * x) * std::sin(0.5f * y), 1};
+            const float w = 0.5f + 0.4f * std::sin(0.3f * x + 0.2f * y);
+            base.push_back({{x, y, z}, {nn[0], nn[1], nn[2]}, {x / 16 + 0.5f, y / 24}, w, 1});
+            detail.push_back({{x, y, z}, {nn[0], nn[1], nn[2]}, w, 1});
+        }
+    std::vector<uint16_t> indices;
+    for (int j = 0; j < kGrid; ++j)
+        for (int i = 0; i < kGrid; ++i) {
+            const uint16_t v = uint16_t(j * (kGrid + 1) + i);
+            for (uint16_t k : {v, uint16_t(v + 1), uint16_t(v + kGrid + 1), uint16_t(v + kGrid + 1), uint16_t(v + 1),
+                               uint16_t(v + kGrid + 2)})
+                indices.push_back(k);
+        }
+    Upload(base.data(), uint32_t(base.size() * sizeof(BaseVertex)), indices);
+    IDirect3DVertexBuffer9* baseBuffer = vertexBuffer;
+    vertexBuffer = nullptr;
+    indexBuffer->Release();
+    indexBuffer = nullptr;
+    Upload(detail.data(), uint32_t(detail.size() * sizeof(DetailVertex)), indices);
+    // 6 m up, looking down 0.6 rad: no hill hides another, so no grazing silhouettes.
+    const double c = std::cos(0.6), s = std::sin(0.6);
+    SDouble4x4 objToCamera{};
+    objToCamera.m[0][0] = 1;
+    objToCamera.m[1][1] = s;
+    objToCamera.m[1][2] = c;
+    objToCamera.m[2][1] = c;
+    objToCamera.m[2][2] = -s;
+    objToCamera.m[3][1] = -6 * c;
+    objToCamera.m[3][2] = 6 * s;
+    objToCamera.m[3][3] = 1;
+    const SFloat3 camera = {0, 0, 6}, fromLight = {-0.4f, 0.5f, -0.75f};
+    const SFloat3 diffuse = {0.9f, 0.85f, 0.8f}, sky = {0.3f, 0.35f, 0.4f}, specular = {1, 1, 1}, fog = {0.6f, 0.65f, 0.7f};
+    const float fogMax = 80;
+    SFXTerrainMaterial baseMaterial{0.4f, 0.5f, 3, texture, texture};
+    SFXDetailMaterial layer;
+    layer.detailSize = kDetailSize;
+    layer.axes[0] = {0.2f, 0.3f, 3, texture, texture};
+    manager.flags = 7;
+    const SFXDetailPart part = {int32_t(indices.size()), 0, int32_t(detail.size()), 0, &layer};
+    CFXScenery fx(&manager, 4);
+    const std::vector<uint32_t> pixels = OverlayFixture::Frame(0xFF000000, [&] {
+        fx.SetFrameParams(DeviceProjection(), kFactor, diffuse, sky, specular, fogMax, fog, nullptr, {}, {}, 0, 0);
+        IDirect3DDevice9* d = device->Direct3DDevice();
+        d->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+        d->SetStreamSource(0, baseBuffer, 0, sizeof(BaseVertex));
+        d->SetIndices(indexBuffer);
+        fx.RenderBase(baseMaterial, objToCamera, fromLight, camera, int32_t(base.size()), int32_t(indices.size() / 3));
+        d->SetStreamSource(0, vertexBuffer, 0, sizeof(DetailVertex));
+        fx.RenderDetail(objToCamera, fromLight, camera, &part, 1);
+    });
+    baseBuffer->Release();
+    const std::string extra =
+        "  n = vec3(-0.35 * cos(0.7 * p.x) * cos(0.5 * p.y), 0.25 * sin(0.7 * p.x) * sin(0.5 * p.y), 1.0);\n"
+        "  w = 0.5 + 0.4 * sin(0.3 * p.x + 0.2 * p.y);\n";
+    std::ostringstream fs;
+    fs << "precision highp float;\nuniform sampler2D uTex0;\n"
+          "varying vec3 vP; varying vec3 vN; varying vec2 vUv; varying float vW;\n"
+          "vec3 shade(vec2 uv, float level, float g) {\n"
+          "  vec4 t = texture2D(uTex0, uv); vec3 c = 2.0 * t.rgb - 1.0;\n"
+          "  vec3 n = normalize(vec3(c.x, c.y, 0.0) + normalize(vN) * c.z);\n"
+          "  vec3 L = normalize(-" << V3(fromLight) << ");\n"
+          "  vec3 V = normalize(" << V3(camera) << " - vP); vec3 H = normalize(L + V);\n"
+          "  float h = (1.0 + n.z) * 0.5;\n"
+          "  float s = pow(max(dot(n, H), 0.0), 100.0 * g * g + 1.0);\n"
+          "  return t.rgb * (" << V3(sky) << " * h + " << V3(diffuse) << " * max(dot(n, L), 0.0)) + "
+       << V3(specular) << " * level * t.a * s;\n}\n"
+          "void main() {\n"
+          "  float dist = length(" << V3(camera) << " - vP);\n"
+          "  float fade = clamp(" << F(kFactor) << " / dist, 0.0, 1.0);\n"
+          "  float f = min(1.0, dist / " << F(fogMax) << ");\n"
+          "  vec3 b = shade(vUv, 0.5, 0.4) * (1.0 - fade * (1.0 - vW));\n"
+          "  vec3 d = shade(vP.xy / " << F(kDetailSize) << ", 0.3, 0.2) * vW * fade;\n"
+          "  gl_FragColor = vec4(clamp(b * (1.0 - f) + " << V3(fog) << " * f, 0.0, 1.0) + d * (1.0 - f), 1.0);\n}\n";
+    glref::Batch batch;
+    for (uint16_t i : indices)
+        batch.vertices.push_back(GlVertex(base[i].p, base[i].uv));
+    Compare("fx_terrain", pixels, VertexGlsl(Times(objToCamera, Projection()), extra), fs.str(), {batch});
+}
+
+// A curved sail lit from behind: what shows on the near side is the light shining through.
+TEST_F(FXWorldOracle, TranslucentSail) {
+    CQ3DTexture* texture = TestTexture();
+    constexpr int kGrid = 16;
+    struct ClothVertex {
+        float p[3], p1[3], n[3], uv[2], uv1[2], rest[15];
+    };
+    static_assert(sizeof(ClothVertex) == 112, "the gennaker layout");
+    std::vector<ClothVertex> vertices;
+    const double pi = 3.14159265358979;
+    for (int j = 0; j <= kGrid; ++j)
+        for (int i = 0; i <= kGrid; ++i) {
+            const float u = float(i) / kGrid, v = float(j) / kGrid;
+            ClothVertex c{};
+            c.p[0] = 3 * (u - 0.5f);
+            c.p[1] = 0.6f * float(std::sin(pi * u));
+            c.p[2] = 3 * (v - 0.5f);
+            float nn[3] = {0.6f * float(pi * std::cos(pi * u)), -3, 0};
+            const float length = std::sqrt(nn[0] * nn[0] + nn[1] * nn[1]);
+            c.n[0] = nn[0] / length;
+            c.n[1] = nn[1] / length;
+            c.uv[0] = u;
+            c.uv[1] = v;
+            vertices.push_back(c);
+        }
+    std::vector<uint16_t> indices;
+    for (int j = 0; j < kGrid; ++j)
+        for (int i = 0; i < kGrid; ++i) {
+            const uint16_t v = uint16_t(j * (kGrid + 1) + i);
+            for (uint16_t k : {v, uint16_t(v + 1), uint16_t(v + kGrid + 1), uint16_t(v + kGrid + 1), uint16_t(v + 1),
+                               uint16_t(v + kGrid + 2)})
+                indices.push_back(k);
+        }
+    Upload(vertices.data(), uint32_t(vertices.size() * sizeof(ClothVertex)), indices);
+    SDouble4x4 objToCamera{};
+    objToCamera.m[0][0] = 1;
+    objToCamera.m[1][2] = 1;
+    objToCamera.m[2][1] = 1;
+    objToCamera.m[3][2] = 5;
+    objToCamera.m[3][3] = 1;
+    SFXMaterial m;
+    m.ambient = {1, 1, 1};
+    m.diffuse = {0.9f, 0.85f, 0.8f, 1};
+    m.specular = {0.4f, 0.4f, 0.4f};
+    m.specularLevel = 0.5f;
+    m.glossiness = 0.3f;
+    m.diffuseTexture = texture;
+    m.textureFlags = 1;
+    manager.flags = 1;
+    SFXSailLight light;
+    light.dirFromLight = {0.2f, -0.9f, -0.3f}; // from behind the sail
+    light.dirFromSky = {0, 0, -1};
+    light.cameraPos = {0, -5, 0};
+    light.groundLight = {0.2f, 0.15f, 0.1f};
+    light.translucency = 0.6f;
+    const SFloat3 diffuse = {0.9f, 0.85f, 0.8f}, sky = {0.3f, 0.35f, 0.4f}, specular = {1, 1, 1}, fog = {0.6f, 0.65f, 0.7f};
+    const float fogMax = 60;
+    CFXGennaker sail(&manager, 4);
+    std::vector<float> wave(160, 0);
+    SFXGennakerShape shape;
+    shape.wavePoints = wave.data();
+    const std::vector<uint32_t> pixels = OverlayFixture::Frame(0xFF000000, [&] {
+        sail.SetFrameParams(DeviceProjection(), diffuse, sky, specular, fogMax, fog, nullptr, {}, {}, 0, 0);
+        sail.SetRenderPass(3, {256, 256}, 1, 0);
+        Bind(sizeof(ClothVertex));
+        sail.Render(objToCamera, m, shape, light, 0, int32_t(vertices.size()), 0, int32_t(indices.size() / 3));
+    });
+    std::ostringstream fs;
+    fs << "precision highp float;\nuniform sampler2D uTex0;\n"
+          "varying vec3 vP; varying vec3 vN; varying vec2 vUv; varying float vW;\n"
+          "void main() {\n"
+          "  vec3 V = normalize(" << V3(light.cameraPos) << " - vP);\n"
+          "  vec3 n = normalize(vN); if (dot(n, V) < 0.0) n = -n;\n"
+          "  vec3 L = normalize(-" << V3(light.dirFromLight) << "); vec3 U = normalize(-" << V3(light.dirFromSky) << ");\n"
+          "  vec3 H = normalize(L + V);\n"
+          "  float h = (1.0 + dot(n, U)) * 0.5;\n"
+          "  vec4 T = texture2D(uTex0, vUv);\n"
+          "  vec3 ambient = h * " << V3(sky) << " + (1.0 - h) * " << V3(light.groundLight) << ";\n"
+          "  float lit = max(dot(n, L), 0.0) + " << F(light.translucency) << " * max(-dot(n, L), 0.0);\n"
+          "  float s = pow(max(dot(n, H), 0.0), 100.0 * " << F(m.glossiness) << " * " << F(m.glossiness) << " + 1.0);\n"
+          "  vec3 rgb = T.rgb * " << V3(m.diffuse.x, m.diffuse.y, m.diffuse.z) << " * (ambient + lit * " << V3(diffuse)
+       << ") + " << V3(m.specular) << " * " << F(m.specularLevel) << " * " << V3(specular) << " * s;\n"
+          "  float f = min(1.0, length(" << V3(light.cameraPos) << " - vP) / " << F(fogMax) << ");\n"
+          "  gl_FragColor = vec4(mix(rgb, " << V3(fog) << ", f), T.a);\n}\n";
+    const std::string extra = "  float u = p.x / 3.0 + 0.5;\n"
+                              "  n = normalize(vec3(0.6 * 3.14159265 * cos(3.14159265 * u), -3.0, 0.0));\n";
+    glref::Batch batch;
+    batch.blend = true;
+    for (uint16_t i : indices)
+        batch.vertices.push_back(GlVertex(vertices[i].p, vertices[i].uv));
+    Compare("fx_translucent_sail", pixels, VertexGlsl(Times(objToCamera, Projection()), extra), fs.str(), {batch});
 }
 
 } // namespace
