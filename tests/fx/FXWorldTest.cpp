@@ -804,8 +804,9 @@ protected:
         return Times(Projection(), half);
     }
     void Compare(const char* name, const std::vector<uint32_t>& pixels, const std::string& vs, const std::string& fs,
-                 const std::vector<glref::Batch>& batches) {
+                 const std::vector<glref::Batch>& batches, unsigned wrap = 0x2901) {
         glref::Scene scene;
+        scene.wrap = wrap;
         scene.width = scene.height = kSize;
         scene.textureSize = 64;
         scene.levels = {rgba};
@@ -830,6 +831,10 @@ protected:
         }
         EXPECT_GT(lit, kSize * kSize / 8);
         EXPECT_LE(differing, int(pixels.size() / 200)) << "worst difference " << worst;
+    }
+    void CompareClamped(const char* name, const std::vector<uint32_t>& pixels, const std::string& vs,
+                        const std::string& fs, const std::vector<glref::Batch>& batches) {
+        Compare(name, pixels, vs, fs, batches, 0x812F); // CLAMP_TO_EDGE
     }
     static glref::Vertex GlVertex(const float p[3], const float uv[2]) {
         return {{0, 0, 0, 1}, {p[0], p[1], p[2], 1}, {uv[0], uv[1]}};
@@ -1060,6 +1065,92 @@ TEST_F(FXWorldOracle, TranslucentSail) {
     for (uint16_t i : indices)
         batch.vertices.push_back(GlVertex(vertices[i].p, vertices[i].uv));
     Compare("fx_translucent_sail", pixels, VertexGlsl(Times(objToCamera, Projection()), extra), fs.str(), {batch});
+}
+
+// Three trees of two crossed quads each, placed by their matrix rows, from two atlas cells, tinted,
+// lit from above and fogged; their texels are all opaque enough for the first of the two draws.
+TEST_F(FXWorldOracle, InstancedTrees) {
+    CQ3DTexture* texture = TestTexture();
+    struct ShapeVertex {
+        float p[3], uv[2];
+    };
+    const ShapeVertex shape[8] = {{{-0.5f, 0, 0}, {0, 1}},   {{0.5f, 0, 0}, {0.4f, 1}}, {{-0.5f, 0, 1}, {0, 0}},
+                                  {{0.5f, 0, 1}, {0.4f, 0}}, {{0, -0.5f, 0}, {0, 1}},   {{0, 0.5f, 0}, {0.4f, 1}},
+                                  {{0, -0.5f, 1}, {0, 0}},   {{0, 0.5f, 1}, {0.4f, 0}}};
+    const std::vector<uint16_t> indices = {0, 2, 1, 1, 2, 3, 4, 6, 5, 5, 6, 7};
+    struct TreeRecord {
+        float rows[3][4], cell[2];
+        uint32_t colour;
+    };
+    static_assert(sizeof(TreeRecord) == 60, "one record per tree");
+    const uint32_t tint = 0xFFE0C0A0;
+    std::vector<TreeRecord> trees;
+    // x, y, turn, height; both quads turned well away from edge-on, where a pixel spans many texels.
+    const float places[3][4] = {{-2, 9, 0.7f, 3}, {1.5f, 12, 0.85f, 4.5f}, {0, 7, 2.4f, 2.5f}};
+    for (int i = 0; i < 3; ++i) {
+        const float* t = places[i];
+        const float c = std::cos(t[2]) * 2, s = std::sin(t[2]) * 2;
+        trees.push_back({{{c, -s, 0, t[0]}, {s, c, 0, t[1]}, {0, 0, t[3], 0}}, {i == 1 ? 0.4f : 0.0f, 0}, tint});
+    }
+    Upload(shape, sizeof shape, indices);
+    IDirect3DDevice9* d = device->Direct3DDevice();
+    IDirect3DVertexBuffer9* instances = nullptr;
+    ASSERT_EQ(d->CreateVertexBuffer(uint32_t(trees.size() * 60), 0, 0, D3DPOOL_MANAGED, &instances, nullptr), D3D_OK);
+    void* p = nullptr;
+    instances->Lock(0, uint32_t(trees.size() * 60), &p, 0);
+    std::memcpy(p, trees.data(), trees.size() * 60);
+    instances->Unlock();
+    const double c = std::cos(0.1), s = std::sin(0.1);
+    SDouble4x4 sceneryToCamera{};
+    sceneryToCamera.m[0][0] = 1;
+    sceneryToCamera.m[1][1] = s;
+    sceneryToCamera.m[1][2] = c;
+    sceneryToCamera.m[2][1] = c;
+    sceneryToCamera.m[2][2] = -s;
+    sceneryToCamera.m[3][1] = -2 * c;
+    sceneryToCamera.m[3][2] = 2 * s;
+    sceneryToCamera.m[3][3] = 1;
+    const SFloat3 camera = {0, 0, 2}, diffuse = {0.7f, 0.65f, 0.6f}, sky = {0.3f, 0.35f, 0.4f}, fog = {0.6f, 0.65f, 0.7f};
+    const float fogMax = 40;
+    CFXTrees fx(device, 4);
+    // The crossed quads hide each other: the frame gets a depth buffer.
+    IDirect3DSurface9* depth = nullptr;
+    ASSERT_EQ(d->CreateDepthStencilSurface(kSize, kSize, D3DFMT_D24X8, D3DMULTISAMPLE_NONE, 0, true, &depth, nullptr),
+              D3D_OK);
+    const std::vector<uint32_t> pixels = OverlayFixture::Frame(0xFF000000, [&] {
+        d->SetDepthStencilSurface(depth);
+        fx.SetFrameParams(diffuse, sky, {1, 1, 1}, fogMax, fog);
+        Bind(sizeof(ShapeVertex));
+        fx.BeginTrees(Times(sceneryToCamera, DeviceProjection()), texture, camera);
+        d->SetStreamSource(1, instances, 0, 60);
+        d->SetStreamSourceFreq(0, (1u << 30) | uint32_t(trees.size()));
+        d->SetStreamSourceFreq(1, (2u << 30) | 1);
+        fx.DrawTrees();
+        d->SetStreamSourceFreq(0, 1);
+        d->SetStreamSourceFreq(1, 1);
+        d->SetStreamSource(1, nullptr, 0, 0);
+        d->SetDepthStencilSurface(nullptr);
+    });
+    depth->Release();
+    instances->Release();
+    const double tr = 0xE0 / 255.0, tg = 0xC0 / 255.0, tb = 0xA0 / 255.0;
+    const std::string fs = "precision highp float;\nuniform sampler2D uTex0;\n"
+                           "varying vec3 vP; varying vec3 vN; varying vec2 vUv; varying float vW;\n"
+                           "void main() {\n  vec4 T = texture2D(uTex0, vUv);\n"
+                           "  if (T.a < 200.0 / 255.0) discard;\n"
+                           "  vec3 rgb = T.rgb * " + V3(tr, tg, tb) + " * (" + V3(sky) + " + " + V3(diffuse) + ");\n"
+                           "  gl_FragColor = vec4(mix(rgb, " + V3(fog) + ", min(1.0, vW / " + F(fogMax) + ")), T.a);\n}\n";
+    const std::string extra = "  w = length(" + V3(camera) + " - p);\n";
+    glref::Batch batch;
+    for (const TreeRecord& t : trees)
+        for (uint16_t i : indices) {
+            const ShapeVertex& v = shape[i];
+            float q[3], uv[2] = {v.uv[0] + t.cell[0], v.uv[1] + t.cell[1]};
+            for (int r = 0; r < 3; ++r)
+                q[r] = t.rows[r][0] * v.p[0] + t.rows[r][1] * v.p[1] + t.rows[r][2] * v.p[2] + t.rows[r][3];
+            batch.vertices.push_back(GlVertex(q, uv));
+        }
+    CompareClamped("fx_trees", pixels, VertexGlsl(Times(sceneryToCamera, Projection()), extra), fs, {batch});
 }
 
 } // namespace

@@ -28,5 +28,7 @@ technique RenderTrees {
         Sampler[0].AddressV = Clamp;
         CullMode = None;
         ZEnable = True;
+        ZWriteEnable = True;
+        ZFunc = LessEqual;
     }
 }
