@@ -606,6 +606,66 @@ TEST_F(FXWorldTest, CloudsWithoutCoverLeaveTheSkyAlone) {
     }
 }
 
+// The map: tiles coloured by height (deep water below 50 m), lines in their vertex colour over
+// them, icons a fixed number of pixels large around their object's map position.
+TEST_F(FXWorldTest, TheMapDrawsTilesLinesAndIcons) {
+    CFXSceneryMap map(device);
+    struct Line {
+        float p[2];
+        uint32_t colour;
+    };
+    struct Icon {
+        float p[2], pad, offset[2], uv[2];
+    };
+    static_assert(sizeof(Icon) == 28, "the objects layout reads to byte 28");
+    // Tiles: a quad over the left half at -100 m; lines: one red vertical line at x = 0.5; icons: one
+    // 20-pixel icon at (0.5, -0.5) from a white texture.
+    const float tile[4][3] = {{-1, 1, -100}, {0, 1, -100}, {-1, -1, -100}, {0, -1, -100}};
+    const Line lines[2] = {{{0.5f, 1}, 0xFFFF0000}, {{0.5f, -1}, 0xFFFF0000}};
+    const Icon icons[4] = {{{0.5f, -0.5f}, 0, {-10, 10}, {0, 0}},
+                           {{0.5f, -0.5f}, 0, {10, 10}, {1, 0}},
+                           {{0.5f, -0.5f}, 0, {-10, -10}, {0, 1}},
+                           {{0.5f, -0.5f}, 0, {10, -10}, {1, 1}}};
+    IDirect3DDevice9* d = device->Direct3DDevice();
+    auto buffer = [&](const void* data, uint32_t bytes) {
+        IDirect3DVertexBuffer9* b = nullptr;
+        d->CreateVertexBuffer(bytes, 0, 0, D3DPOOL_MANAGED, &b, nullptr);
+        void* p = nullptr;
+        b->Lock(0, bytes, &p, 0);
+        std::memcpy(p, data, bytes);
+        b->Unlock();
+        return b;
+    };
+    Upload(tile, sizeof tile, {0, 1, 2, 2, 1, 3});
+    IDirect3DVertexBuffer9* lineBuffer = buffer(lines, sizeof lines);
+    IDirect3DVertexBuffer9* iconBuffer = buffer(icons, sizeof icons);
+    CQ3DTexture* white = Texel(0xFFFFFFFF);
+    const float pixel = 2.0f / kSize; // map units per pixel with the identity projection
+    SDouble4x4 flat = Identity(); // top down: heights to the middle of the depth range
+    flat.m[2][2] = 0;
+    flat.m[3][2] = 0.5;
+    const std::vector<uint32_t> pixels = OverlayFixture::Frame(0xFF000000, [&] {
+        d->SetIndices(indexBuffer);
+        d->SetStreamSource(0, vertexBuffer, 0, 12);
+        map.RenderTiles(Identity(), flat, 4, 2);
+        d->SetStreamSource(0, lineBuffer, 0, sizeof(Line));
+        map.RenderLines(Identity(), 1);
+        d->SetStreamSource(0, iconBuffer, 0, sizeof(Icon));
+        map.RenderObjects(Identity(), Identity(), white, pixel, 4, 2);
+    });
+    lineBuffer->Release();
+    iconBuffer->Release();
+    SaveIfAsked("fx_map", pixels);
+    auto at = [&](int x, int y) { return Rgb(pixels[size_t(y) * kSize + size_t(x)]); };
+    EXPECT_EQ(at(64, 64), (std::array<int, 3>{51, 102, 179})) << "deep water";
+    EXPECT_EQ(at(200, 64), (std::array<int, 3>{0, 0, 0})) << "no tile on the right";
+    const int lineX = int(0.75 * kSize);
+    EXPECT_TRUE(at(lineX, 40) == (std::array<int, 3>{255, 0, 0}) || at(lineX - 1, 40) == (std::array<int, 3>{255, 0, 0}))
+        << "the line in its vertex colour";
+    EXPECT_EQ(at(lineX + 5, 192), (std::array<int, 3>{255, 255, 255})) << "inside the icon";
+    EXPECT_EQ(at(lineX + 15, 192), (std::array<int, 3>{0, 0, 0})) << "outside the 20-pixel icon";
+}
+
 float FloatOf(CFX& fx, D3DXHANDLE h) {
     float value = -1;
     fx.Effect()->GetValue(h, &value, 4);
