@@ -427,44 +427,53 @@ TEST_F(FXWorldTest, AFlatTileFadesItsDetailAtThePredictedDistance) {
     objToCamera.m[3][1] = -6 * c;
     objToCamera.m[3][2] = 6 * s;
     objToCamera.m[3][3] = 1;
-    SFXDetailMaterial black;
+    // A black one-texture layer, and a three-axis layer whose Z projection (the only one a flat tile
+    // shows) is black while X and Y are white.
+    SFXDetailMaterial black, axes;
     black.axes[0].diffuse = Texel(0xFF000000);
     black.axes[0].flags = 1;
+    axes.kind = kFXDetailThreeAxes;
+    axes.axes[0].diffuse = axes.axes[1].diffuse = Texel(0xFFFFFFFF);
+    axes.axes[2].diffuse = black.axes[0].diffuse;
+    for (auto& axis : axes.axes)
+        axis.flags = 1;
     manager.flags = 1;
-    const SFXDetailPart part = {6, 0, 4, 0, &black};
     const SFloat3 camera = {0, 0, 6};
-    const std::vector<uint32_t> pixels = OverlayFixture::Frame(0xFF000000, [&] {
-        fx.SetFrameParams(Projection(), kFactor, {1, 1, 1}, {0, 0, 0}, {0, 0, 0}, 0, {0, 0, 0}, nullptr, {}, {}, 0, 0);
-        fx.SetRenderPass(3, {256, 256}, 1, 0);
-        IDirect3DDevice9* d = device->Direct3DDevice();
-        d->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
-        d->SetStreamSource(0, baseBuffer, 0, sizeof(BaseVertex));
-        d->SetIndices(indexBuffer);
-        fx.RenderBase(SFXTerrainMaterial{}, objToCamera, {0, 0, -1}, camera, 4, 2);
-        d->SetStreamSource(0, vertexBuffer, 0, sizeof(DetailVertex));
-        fx.RenderDetail(objToCamera, {0, 0, -1}, camera, &part, 1);
-    });
-    baseBuffer->Release();
-    SaveIfAsked("fx_terrain_fade", pixels);
-    int rows = 0, nearRows = 0;
-    for (int y = kSize / 2 + 2; y < kSize; ++y) {
-        const auto r = PixelRay(kSize / 2, y);
-        // Camera ray to object: direction (x, y c + z s ... ) by the transpose of the rotation.
-        const double oy = r[1] * s + r[2] * c, oz = r[1] * c - r[2] * s;
-        if (oz >= 0)
-            continue;
-        const double t = 6 / -oz;
-        const double distance = t * std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
-        if (t * oy > 399)
-            continue;
-        const double fade = std::clamp(kFactor * kDetail / distance, 0.0, 1.0);
-        const double expected = 127.0 / 255.0 * (1 - fade * 0.5) * 255;
-        EXPECT_NEAR(Rgb(pixels[size_t(y) * kSize + kSize / 2])[0], expected, 2.0) << "row " << y;
-        ++rows;
-        nearRows += distance < kFactor * kDetail;
+    for (const SFXDetailMaterial* material : {&black, &axes}) {
+        const SFXDetailPart part = {6, 0, 4, 0, material};
+        const std::vector<uint32_t> pixels = OverlayFixture::Frame(0xFF000000, [&] {
+            fx.SetFrameParams(Projection(), kFactor, {1, 1, 1}, {0, 0, 0}, {0, 0, 0}, 0, {0, 0, 0}, nullptr, {}, {}, 0, 0);
+            fx.SetRenderPass(3, {256, 256}, 1, 0);
+            IDirect3DDevice9* d = device->Direct3DDevice();
+            d->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+            d->SetStreamSource(0, baseBuffer, 0, sizeof(BaseVertex));
+            d->SetIndices(indexBuffer);
+            fx.RenderBase(SFXTerrainMaterial{}, objToCamera, {0, 0, -1}, camera, 4, 2);
+            d->SetStreamSource(0, vertexBuffer, 0, sizeof(DetailVertex));
+            fx.RenderDetail(objToCamera, {0, 0, -1}, camera, &part, 1);
+        });
+        SaveIfAsked("fx_terrain_fade", pixels);
+        int rows = 0, nearRows = 0;
+        for (int y = kSize / 2 + 2; y < kSize; ++y) {
+            const auto r = PixelRay(kSize / 2, y);
+            // Camera ray to object: direction (x, y c + z s ... ) by the transpose of the rotation.
+            const double oy = r[1] * s + r[2] * c, oz = r[1] * c - r[2] * s;
+            if (oz >= 0)
+                continue;
+            const double t = 6 / -oz;
+            const double distance = t * std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+            if (t * oy > 399)
+                continue;
+            const double fade = std::clamp(kFactor * kDetail / distance, 0.0, 1.0);
+            const double expected = 127.0 / 255.0 * (1 - fade * 0.5) * 255;
+            EXPECT_NEAR(Rgb(pixels[size_t(y) * kSize + kSize / 2])[0], expected, 2.0) << "row " << y;
+            ++rows;
+            nearRows += distance < kFactor * kDetail;
+        }
+        EXPECT_GT(rows, 50);
+        EXPECT_GT(nearRows, 5) << "the boundary lies inside the picture";
     }
-    EXPECT_GT(rows, 50);
-    EXPECT_GT(nearRows, 5) << "the boundary lies inside the picture";
+    baseBuffer->Release();
 }
 
 // --- Sky ---
