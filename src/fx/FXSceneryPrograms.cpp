@@ -90,7 +90,8 @@ void Shade(const float v[kVaryingCount][4], const d3d9::PixelContext& context, c
     float texel[4];
     d3d9::SampleTextureGrad(context, diffuseStage, p.u, p.v, p.du, p.dv, texel);
     for (int i = 0; i < 3; ++i)
-        out[i] = texel[i] * (k[1][i] * hemisphere + k[0][i] * diffuse) + k[2][i] * specularLevel * mask * specular;
+        out[i] =
+            texel[i] * (k[1][i] * hemisphere + k[0][i] * diffuse) + k[2][i] * specularLevel * mask * specular;
 }
 
 Projection Planar(const float v[kVaryingCount][4], const d3d9::PixelContext& context, int a, int b) {
@@ -108,7 +109,9 @@ Projection Planar(const float v[kVaryingCount][4], const d3d9::PixelContext& con
     return p;
 }
 
-float Distance(const float v[kVaryingCount][4]) { return Distance3(v[1], v[5]); }
+float Distance(const float v[kVaryingCount][4]) {
+    return Distance3(v[1], v[5]);
+}
 
 float Fade(const float v[kVaryingCount][4], const fxmath::Constants& k) {
     const float distance = Distance(v);
@@ -151,8 +154,8 @@ void Detail3DPixel(const float v[kVaryingCount][4], const d3d9::PixelContext& co
         if (w == 0)
             continue;
         float part[3];
-        Shade(v, context, Planar(v, context, kAxes[axis][0], kAxes[axis][1]), uint32_t(axis), kBump ? 3 + axis : -1,
-              k[10][size_t(axis)], k[11][size_t(axis)], part);
+        Shade(v, context, Planar(v, context, kAxes[axis][0], kAxes[axis][1]), uint32_t(axis),
+              kBump ? 3 + axis : -1, k[10][size_t(axis)], k[11][size_t(axis)], part);
         for (int i = 0; i < 3; ++i)
             rgb[i] += w * part[i];
     }
