@@ -771,6 +771,37 @@ TEST_F(FXWorldTest, TheMapDrawsTilesLinesAndIcons) {
     EXPECT_EQ(at(lineX + 15, 192), (std::array<int, 3>{0, 0, 0})) << "outside the 20-pixel icon";
 }
 
+// Spray: a white quad 5 m ahead with vertex alpha 0.5 over a black background gives half the sky
+// plus diffuse light, faded to the fog colour by the distance.
+TEST_F(FXWorldTest, SprayIsLitFoggedAndAsOpaqueAsItsVertices) {
+    CFXSpray spray(device, 0);
+    struct SprayVertex {
+        float p[3], alpha, uv[2];
+    };
+    static_assert(sizeof(SprayVertex) == 24, "the spray layout");
+    const SprayVertex quad[4] = {{{-1, 1, 0}, 0.5f, {0, 0}},
+                                 {{1, 1, 0}, 0.5f, {1, 0}},
+                                 {{-1, -1, 0}, 0.5f, {0, 1}},
+                                 {{1, -1, 0}, 0.5f, {1, 1}}};
+    Upload(quad, sizeof quad, {0, 1, 2, 2, 1, 3});
+    CQ3DTexture* white = Texel(0xFFFFFFFF);
+    SDouble4x4 objToCamera = Identity();
+    objToCamera.m[3][2] = 5; // the object's origin 5 m ahead
+    const SFloat3 diffuse = {0.3f, 0.2f, 0.1f}, sky = {0.2f, 0.3f, 0.4f}, fog = {1, 1, 1};
+    const float fogMax = 20;
+    const std::vector<uint32_t> pixels = OverlayFixture::Frame(0xFF000000, [&] {
+        spray.SetFrameParams(Projection(), diffuse, sky, fogMax, fog);
+        Bind(sizeof(SprayVertex));
+        spray.Render(objToCamera, white, {0, 0, -5}, 4, 2);
+    });
+    // At the centre the distance to the camera is 5: fog 0.25.
+    const double lit[3] = {0.5, 0.5, 0.5}, f = 5.0 / fogMax;
+    const auto centre = Rgb(pixels[size_t(kSize / 2) * kSize + kSize / 2]);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(centre[size_t(i)], 0.5 * (lit[i] * (1 - f) + 1.0 * f) * 255, 1.5) << "channel " << i;
+    EXPECT_EQ(Rgb(pixels[0]), (std::array<int, 3>{0, 0, 0})) << "outside the quad";
+}
+
 float FloatOf(CFX& fx, D3DXHANDLE h) {
     float value = -1;
     fx.Effect()->GetValue(h, &value, 4);
