@@ -97,6 +97,17 @@ public:
     virtual void GetWindAt(SFloat3* wind, float* heightAboveWater, const SFloat3* baseWind,
                            const SDouble4x4* horToGlb, const SFloat3* point, bool withDisturbance) = 0;
     virtual CSimWaveEngine* GetWaveEngine() = 0;
+    // The ground under hydrodynamic points (their global positions): height, depth below the ground
+    // and side; reference: the global origin of the points' horizontal frame. A scene without
+    // scenery has no ground anywhere: -1e12 and side -1.
+    virtual void GetGroundHeights(SHydroPoint* points, int32_t count, const SDouble3* reference) {
+        (void)reference;
+        for (int32_t i = 0; i < count; ++i) {
+            points[i].waterHeight = -1e12f;
+            points[i].depth = -1e12f;
+            points[i].side = -1;
+        }
+    }
     // The scene's effects that mesh visuals draw with; the scene owns them.
     virtual CFXMesh* GetMeshEffect() = 0;
     virtual CFXMeshBlended* GetMeshBlendedEffect() = 0;
