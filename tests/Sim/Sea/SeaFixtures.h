@@ -116,10 +116,10 @@ protected:
         device = root->CreateDevice(root->GetSupportedAdapter(0)->GetHead(0), window, &settings, &desc, 1, &cacheFolder);
         manager.device = device;
     }
-    // The top level's bytes of a one-row texture.
+    // The top level's bytes of a one-row texture, read without discarding them.
     static std::vector<uint8_t> TopLevel(CQ3DTexture* texture, size_t bytes) {
         int32_t pitch = 0;
-        const auto* bits = static_cast<const uint8_t*>(texture->LockRect(nullptr, &pitch));
+        const auto* bits = static_cast<const uint8_t*>(texture->Texture()->LockRect(nullptr, D3DLOCK_READONLY, pitch));
         std::vector<uint8_t> out(bits, bits + bytes);
         texture->UnlockRect();
         return out;
