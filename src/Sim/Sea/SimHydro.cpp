@@ -1,6 +1,7 @@
 #include "Sim/Sea/SimHydro.h"
 
 #include "Sim/Frame/SimLinks.h"
+#include "Sim/Scenery/SimScenery.h"
 
 #include "foundation/core/MemMgr.h"
 #include "foundation/maths/Matrix.h"
@@ -124,6 +125,22 @@ void AddFriction(ForceSums& sums, double area, const Corner* c[3]) {
 float Dot(const SFloat3& a, const SFloat3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 } // namespace
+
+void SimHydroGroundHeights(CSimBaseScenery* scenery, SHydroPoint* points, int32_t count, const SDouble3* reference) {
+    if (count <= 0)
+        return;
+    std::vector<SSceneryGroundPoint> records(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        records[size_t(i)].point = points[i].globalPosition;
+        records[size_t(i)].height = points[i].position.z;
+    }
+    SceneryGetGroundHeights(scenery, records.data(), count, reference);
+    for (int32_t i = 0; i < count; ++i) {
+        points[i].waterHeight = records[size_t(i)].ground;
+        points[i].depth = records[size_t(i)].depth;
+        points[i].side = records[size_t(i)].side;
+    }
+}
 
 CSimHydro::~CSimHydro() { FreeBuffers(); }
 
