@@ -291,7 +291,13 @@ void CSimWaveEngineImpl::AddTrain(float angle, float height, float length, bool 
         delete train;
         throw;
     }
-    train->Setup(angle, height, length, nonlinear);
+    // A train whose build failed is not kept half made.
+    try {
+        train->Setup(angle, height, length, nonlinear);
+    } catch (...) {
+        trains.Delete(trains.count - 1);
+        throw;
+    }
 }
 
 void CSimWaveEngineImpl::SumTrains() {

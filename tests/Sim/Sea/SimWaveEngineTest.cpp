@@ -235,6 +235,19 @@ TEST_F(SimWaveEngineTest, ExposureMixesTheFourCellsAndClampsAtTheLastRowAndColum
     EXPECT_NEAR(cell.columnFraction, 0.5f, 1e-4f);
 }
 
+TEST_F(SimWaveEngineTest, ATrainWhoseBuildFailsIsNotKept) {
+    GridOfCells grid(3, 3, 10.0);
+    CSimWaveEngineImpl engine(nullptr, &grid);
+    const SWaveSettings two = Manual({{1, 20, 0, true}, {2, 30, 1, true}});
+    engine.SetConditions(geo, &two, calm, 25);
+    ASSERT_EQ(engine.GetTrainCount(), 2);
+    grid.failSweeps = true;
+    EXPECT_EQ(ThrownMessage([&] { engine.SetConditions(geo, &two, calm, 25); }), u"sweep failed");
+    EXPECT_EQ(engine.GetTrainCount(), 0);
+    EXPECT_EQ(engine.GetTotalAmplitude(), 0.0f);
+    EXPECT_EQ(engine.GetLongestTrainLength(), 0.0f);
+}
+
 TEST_F(SimWaveEngineTest, HydroPointsAgreeWithSingleQueries) {
     GridOfCells grid(40, 40, 5.0);
     CSimWaveEngineImpl engine(nullptr, &grid);
