@@ -23,9 +23,9 @@ struct SceneryGrid : public CObject {
     int32_t rows = 0;
 };
 
-// Where a point lies in the grid (SSceneryGridCell of korvanel/Sim.h): fractions within the cell's
-// neighbourhood along the rows and the columns, the cell number (-1 outside; the other values are then
-// left as they were) and the column count.
+// Where a point lies in the grid is the public SSceneryGridCell: fractions within the cell's
+// neighbourhood, the cell number (-1 outside; the other values are then left as they were) and the
+// column count.
 
 // Wave-record entry of a cell.
 struct SSceneryShelterCell {
