@@ -332,7 +332,9 @@ void CSimHydro::CalcForces(SHydroArea* wetted, SimForceValues* pressureOut, SimF
             if (Tangential(c.flow, c.normal, t, s)) {
                 const float f = c2 * s * s;
                 c.friction = {f * t.x, f * t.y, f * t.z};
-                c.frictionMoment = VecCross_f3(c.position, c.friction);
+                const SFloat3& r = c.position;
+                c.frictionMoment = {r.y * c.friction.z - r.z * c.friction.y, r.z * c.friction.x - r.x * c.friction.z,
+                                    r.x * c.friction.y - r.y * c.friction.x};
             } else {
                 c.friction = c.frictionMoment = {0, 0, 0};
             }
