@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Sim/Scene/SimStep.h"
+#include "Sim/Sea/SimHydroPoint.h"
 
 #include "foundation/core/Object.h"
 #include "korvanel/Sim.hpp"
@@ -12,6 +13,7 @@
 #include <cstdint>
 
 class CFXMesh;
+class CFXTrees;
 class CFXMeshBlended;
 class CQ3DCamera;
 class CQ3DDevice;
@@ -20,11 +22,37 @@ class CSimMeshManager;
 class CSimScene;
 class CSimVisual;
 
-// The sea's wave engine.
-class CSimWaveEngine : public CObject {
+struct SHullWaveSource;
+struct SWaveTrain;
+
+// The sea's wave engine (the real one is CSimWaveEngineImpl in Sim/Sea/).
+class CSimWaveEngine : public ISimWaveEngine {
 public:
-    // The water's orbital velocity at a point of the horizontal frame, in horizontal axes.
-    virtual void GetWaterVelocity(const SFloat3* point, SFloat3* velocity) = 0;
+    // The water's velocity at a point of a horizontal frame (given by its horizontal-to-global
+    // matrix), in horizontal axes; zero above the surface.
+    virtual void GetWaterVelocity(const SDouble4x4* horToGlb, const SFloat3* point, SFloat3* velocity) = 0;
+
+    // Fills every point's water height, depth, side, water velocity and pressure correction (and its
+    // cell and train slots when the sea has waves). plane: a, b, c, d added as a x + b y + d, or null.
+    virtual void FillHydroPoints(const SDouble4x4* frame, SHydroPoint* points, int32_t count, const float* plane) = 0;
+    // The simulation starts: hull wave sources reset, trains stepped once and faded in.
+    virtual void Start(const SSimStep* step) = 0;
+    // The scene steps every train, last to first, at the start of each step (SWaveTrain::Step).
+    virtual int32_t GetTrainCount() = 0;
+    virtual SWaveTrain* GetTrain(int32_t index) = 0;
+    // Metres: the sea-level radius, and the wave band's half height (sum of the trains' amplitudes).
+    virtual double GetSeaRadius() = 0;
+    virtual float GetTotalAmplitude() = 0;
+    // m/s, horizontal axes: the current plus the trains' drift.
+    virtual SFloat3 GetWaterCurrent() = 0;
+    // The engine owns its sources; removal deletes the source.
+    virtual SHullWaveSource* AddHullWaveSource(float waterlineLength, float waterlineWidth) = 0;
+    virtual void UpdateHullWaveSource(SHullWaveSource* source, float lambdaIn, float amplitudeIn, bool astern,
+                                      float xBow, float xStern, const SSimStep* step, const float* crestHint,
+                                      CSimFrame* hullFrame) = 0;
+    virtual void RemoveHullWaveSource(SHullWaveSource* source) = 0;
+    virtual int32_t GetHullWaveSourceCount() = 0;
+    virtual SHullWaveSource* GetHullWaveSource(int32_t index) = 0;
 };
 
 // A positional sound of a frame. The sound knows its sound manager.
@@ -70,9 +98,26 @@ public:
     virtual void GetWindAt(SFloat3* wind, float* heightAboveWater, const SFloat3* baseWind,
                            const SDouble4x4* horToGlb, const SFloat3* point, bool withDisturbance) = 0;
     virtual CSimWaveEngine* GetWaveEngine() = 0;
+    // The ground under hydrodynamic points (their global positions): height, depth below the ground
+    // and side; reference: the global origin of the points' horizontal frame. A scene without
+    // scenery has no ground anywhere: -1e12 and side -1.
+    virtual void GetGroundHeights(SHydroPoint* points, int32_t count, const SDouble3* reference) {
+        (void)reference;
+        for (int32_t i = 0; i < count; ++i) {
+            points[i].waterHeight = -1e12f;
+            points[i].depth = -1e12f;
+            points[i].side = -1;
+        }
+    }
     // The scene's effects that mesh visuals draw with; the scene owns them.
     virtual CFXMesh* GetMeshEffect() = 0;
     virtual CFXMeshBlended* GetMeshBlendedEffect() = 0;
+    // What a scenery asks of its scene: the terrain's anisotropy level, the trees effect (the scene
+    // owns it), and its root frames, which placed scenery objects join and leave.
+    virtual int32_t GetTerrainAnisotropy() = 0;
+    virtual CFXTrees* GetTreesEffect() = 0;
+    virtual void AddFrame(CSimFrame* frame) = 0;
+    virtual void RemoveFrame(CSimFrame* frame) = 0;
 };
 
 // The viewpoint of a view. Matrices in the row-vector convention: the camera looks along its x axis,
