@@ -25,7 +25,9 @@ SMeshVertex PlainVertex(const SFloat3& position, const SFloat3& normal) {
     return v;
 }
 
-void AddFace(SVRMLMesh& mesh, int32_t a, int32_t b, int32_t c) { mesh.faces.Add({{a, b, c}, 0}); }
+void AddFace(SVRMLMesh& mesh, int32_t a, int32_t b, int32_t c) {
+    mesh.faces.Add({{uint32_t(a), uint32_t(b), uint32_t(c)}, 0});
+}
 
 // Vertex sharing: an open-addressing set of vertex indices keyed by the vertex's bytes. It finds the
 // first bitwise-equal vertex, as a search through all earlier vertices would, in constant time.

@@ -6,18 +6,13 @@
 
 #include "foundation/containers/ItemArray.h"
 #include "korvanel/Sim.hpp"
+#include "korvanel/SimDsgnMesh.hpp"
 
 #include <cstdint>
 
-// A mesh face: three vertex indices and the material index (always 0 here).
-struct SVRMLMeshFace {
-    int32_t index[3];
-    int32_t material;
-};
-
 struct SVRMLMesh {
     CItemArray<SMeshVertex> vertices;
-    CItemArray<SVRMLMeshFace> faces;
+    CItemArray<SDsgnMeshFace> faces; // material index always 0
     bool needsNormals = false; // the normals are placeholders: compute them from the faces
 };
 

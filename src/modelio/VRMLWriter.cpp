@@ -3,6 +3,7 @@
 
 #include "modelio/VRMLNodes.h"
 
+#include "foundation/core/ErrorCodes.h"
 #include "foundation/core/Exception.h"
 #include "foundation/io/BufferedFileStream.h"
 #include "foundation/text/LocaleSettings.h"
@@ -78,7 +79,7 @@ CVRMLWriter::CVRMLWriter(const StrW& fileName, const StrW& creator, int32_t* err
     nodes.ownsItems = true;
     stream = new CBufferedFileStream(fileName, kFileOpenCreate, kStreamBlock, error);
     if (*error) {
-        failed = true;
+        failure = *error;
         return;
     }
     WriteText(StrW(u"#VRML V2.0 utf8\r\n# Created by ") + creator + u"\r\n\r\n", error);
@@ -94,12 +95,14 @@ bool CVRMLWriter::Finish(int32_t* error) {
     *error = 0;
     if (!stream)
         return true;
-    if (!failed) {
+    if (failure == 0) {
         WriteNodeList(rootList, false, error);
         if (*error == 0)
             stream->Close(true, error);
+    } else {
+        *error = failure;
     }
-    if (failed || *error)
+    if (*error)
         stream->deleteOnClose = true; // drops the temporary file, keeps any old target
     delete stream;
     stream = nullptr;
@@ -135,8 +138,8 @@ bool CVRMLWriter::WriteText(const char16_t* text, int32_t length, int32_t* error
         else if (text[i] != u'\n')
             ++column;
     }
-    if (!stream || failed) {
-        *error = kErrorFileWrite;
+    if (!stream || failure) {
+        *error = failure ? failure : int32_t(kErrorFileWrite);
         return false;
     }
     std::string bytes;
@@ -146,7 +149,7 @@ bool CVRMLWriter::WriteText(const char16_t* text, int32_t length, int32_t* error
     if (*error == 0 && written != int32_t(bytes.size()))
         *error = kErrorFileWrite;
     if (*error) {
-        failed = true;
+        failure = *error;
         return false;
     }
     return true;

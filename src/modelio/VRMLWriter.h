@@ -58,7 +58,7 @@ private:
     bool WriteList(const char16_t* name, const void* array, Format format, int32_t* error);
 
     std::unordered_map<std::u16string, CVRMLNode*> byName;
-    bool failed = false; // a write failed: the file is dropped at Finish
+    int32_t failure = 0; // the first failed creation or write: the file is dropped at Finish
 };
 
 // Value texts of the writer.
