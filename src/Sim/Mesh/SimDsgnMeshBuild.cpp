@@ -118,32 +118,32 @@ void CSimDsgnMeshVisual::Render(const SViewDrawContext* context, const SDrawReco
     CSimMesh* drawn = simMesh;
     if (!drawn || !frame)
         return;
-    SMeshDrawCall call = {};
-    call.mesh = drawn;
-    call.level = record->lod;
-    SimCalcRenderMatrices(&call.objectToView, &call.cameraPosition, &call.lightDirection, context, pass, frame);
-    call.skyDirection = *frame->GetDownDirection();
-    call.groundLight = context->groundLightColour;
-    call.emissiveFactor = emissiveFactor;
-    call.opacity = record->opacity;
+    SDouble4x4 objToCamera;
+    SFloat3 cameraPos, dirFromLight;
+    SimCalcRenderMatrices(&objToCamera, &cameraPos, &dirFromLight, context, pass, frame);
+    const SFloat3 dirFromSky = *frame->GetDownDirection();
+    const SFloat3& ground = context->groundLightColour;
+    const int32_t level = record->lod;
+    // Blended draws go at once, also when a queue list is given.
     if (blendFrameSet && blendFrameSet->count > 0 && (drawn->vertexFormat & kMeshBlendData)) {
         SDouble4x4 matrices[kMeshVisualMaxBlendFrames];
         for (int32_t k = 0; k < blendFrameSet->count; ++k)
             blendFrameSet->GetBlendMatrix(k, matrices[k]);
-        call.blendMatrices = matrices;
-        call.blendMatrixCount = blendFrameSet->count;
-        drawn->DrawBlended(scene ? scene->GetMeshBlendedEffect() : nullptr, call);
+        if (CFXMeshBlended* effect = scene ? scene->GetMeshBlendedEffect() : nullptr)
+            drawn->DrawBlended(effect, level, objToCamera, blendFrameSet->count, matrices, dirFromLight, dirFromSky,
+                               cameraPos, ground, emissiveFactor, record->opacity);
         return;
     }
     if (!queues) {
-        drawn->Draw(scene ? scene->GetMeshEffect() : nullptr, call);
+        if (CFXMesh* effect = scene ? scene->GetMeshEffect() : nullptr)
+            drawn->Draw(effect, level, objToCamera, dirFromLight, dirFromSky, cameraPos, ground, emissiveFactor,
+                        record->opacity);
         return;
     }
     if (drawn->tooLarge || !drawn->drawQueue)
         return;
     // Instances draw opaque: the record's opacity is not queued.
-    call.opacity = 1;
     if (!drawn->drawQueue->HoldsInstances())
         queues->Add(drawn->drawQueue);
-    drawn->drawQueue->AddInstance(call);
+    drawn->drawQueue->AddInstance(level, objToCamera, dirFromLight, dirFromSky, cameraPos, ground, emissiveFactor);
 }
