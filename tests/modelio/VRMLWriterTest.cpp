@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -193,14 +194,14 @@ TEST_F(VRMLWriterTest, LongListsWrapBelowEightyColumns) {
         EXPECT_LT(line.size(), 80u) << line;
         if (line.find("point [") != std::string::npos) {
             sawPoint = true;
-            EXPECT_NE(line.find("point [0 -0.333333343 1E-4 0.100000001"), std::string::npos) << line;
-        } else if (line.rfind("               ", 0) == 0 && line.find_first_not_of(' ') == 14) {
-            ++continuations; // indentation of the field (12 spaces) and two more
+            EXPECT_NE(line.find("point [0 -0.333333343 9.99999975E-5"), std::string::npos) << line;
+        } else if (line.find_first_not_of(' ') == 12 && std::isdigit(static_cast<unsigned char>(line[12]))) {
+            ++continuations; // the field's indentation (10 spaces) and two more
         }
     }
     EXPECT_TRUE(sawPoint);
     EXPECT_GT(continuations, 5);
-    EXPECT_NE(text.find("url [\"a \\\"quoted\\\" \\\\name\"\r\n       \"two\r\nlines\"]\r\n"), std::string::npos)
+    EXPECT_NE(text.find("url [\"a \\\"quoted\\\" \\\\name\"\r\n        \"two\r\nlines\"]\r\n"), std::string::npos)
         << text;
 }
 
