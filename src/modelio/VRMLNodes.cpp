@@ -365,7 +365,7 @@ bool CVRMLCylinderSensor::DescribeFields(CVRMLFieldSink& s) {
 bool CVRMLDirectionalLight::DescribeFields(CVRMLFieldSink& s) {
     return Rows(s, {Float(u"ambientIntensity", ambientIntensity, 0), Color(u"color", color, 1, 1, 1),
                     Vec3(u"direction", direction, 0, 0, -1), Float(u"intensity", intensity, 1),
-                    Bool(u"on", on, true)});
+                    Bool(u"on", on, true), Bool(u"global", global, false)});
 }
 
 bool CVRMLElevationGrid::DescribeFields(CVRMLFieldSink& s) {
@@ -471,7 +471,8 @@ bool CVRMLPlaneSensor::DescribeFields(CVRMLFieldSink& s) {
 bool CVRMLPointLight::DescribeFields(CVRMLFieldSink& s) {
     return Rows(s, {Float(u"ambientIntensity", ambientIntensity, 0), Vec3(u"attenuation", attenuation, 1, 0, 0),
                     Color(u"color", color, 1, 1, 1), Float(u"intensity", intensity, 1),
-                    Vec3(u"location", location, 0, 0, 0), Bool(u"on", on, true), Float(u"radius", radius, 100)});
+                    Vec3(u"location", location, 0, 0, 0), Bool(u"on", on, true), Float(u"radius", radius, 100),
+                    Bool(u"global", global, true)});
 }
 
 bool CVRMLPointSet::DescribeFields(CVRMLFieldSink& s) {
@@ -518,7 +519,7 @@ bool CVRMLSpotLight::DescribeFields(CVRMLFieldSink& s) {
                     Float(u"beamWidth", beamWidth, 1.570796f), Color(u"color", color, 1, 1, 1),
                     Float(u"cutOffAngle", cutOffAngle, 0.785398f), Vec3(u"direction", direction, 0, 0, -1),
                     Float(u"intensity", intensity, 1), Vec3(u"location", location, 0, 0, 0), Bool(u"on", on, true),
-                    Float(u"radius", radius, 100)});
+                    Float(u"radius", radius, 100), Bool(u"global", global, true)});
 }
 
 bool CVRMLSwitch::DescribeFields(CVRMLFieldSink& s) {

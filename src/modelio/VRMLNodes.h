@@ -120,6 +120,7 @@ KV_VRML_NODE(DirectionalLight, CVRMLNode)
     SFloat3 direction;
     float intensity;
     bool on;
+    bool global; // the later standard's scope field, accepted from rewritten files
 };
 
 KV_VRML_NODE(ElevationGrid, CVRMLNode)
@@ -279,6 +280,7 @@ KV_VRML_NODE(PointLight, CVRMLNode)
     SFloat3 location;
     bool on;
     float radius;
+    bool global; // the later standard's scope field, accepted from rewritten files
 };
 
 KV_VRML_NODE(PointSet, CVRMLNode)
@@ -347,6 +349,7 @@ KV_VRML_NODE(SpotLight, CVRMLNode)
     SFloat3 location;
     bool on;
     float radius;
+    bool global; // the later standard's scope field, accepted from rewritten files
 };
 
 KV_VRML_NODE(Switch, CVRMLNode)
