@@ -5,7 +5,10 @@
 
 #include "Q3D/MeshBuilder.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -25,8 +28,15 @@ SMeshVertex PlainVertex(const SFloat3& position, const SFloat3& normal) {
     return v;
 }
 
+template <class T>
+void AddDoubling(CItemArray<T>& array, const T& element) {
+    if (array.count == array.capacity)
+        array.SetCapacity(array.capacity < 16 ? 16 : array.capacity * 2);
+    array.Add(element);
+}
+
 void AddFace(SVRMLMesh& mesh, int32_t a, int32_t b, int32_t c) {
-    mesh.faces.Add({{uint32_t(a), uint32_t(b), uint32_t(c)}, 0});
+    AddDoubling(mesh.faces, SDsgnMeshFace{{uint32_t(a), uint32_t(b), uint32_t(c)}, 0});
 }
 
 // Vertex sharing: an open-addressing set of vertex indices keyed by the vertex's bytes. It finds the
@@ -46,7 +56,7 @@ public:
             int32_t slot = slots[i];
             if (slot < 0) {
                 slots[i] = mesh.vertices.count;
-                mesh.vertices.Add(v);
+                AddDoubling(mesh.vertices, v);
                 return slots[i];
             }
             if (std::memcmp(&mesh.vertices.data[slot], &v, sizeof(SMeshVertex)) == 0)
@@ -55,14 +65,18 @@ public:
     }
 
 private:
+    // Position, normal and texture point: the other members are the same in every vertex made here,
+    // and equality still compares them all.
     static uint32_t Hash(const SMeshVertex& v) {
-        uint32_t words[sizeof(SMeshVertex) / 4];
+        uint32_t words[8];
         std::memcpy(words, &v, sizeof(words));
         uint64_t h = 0x9E3779B97F4A7C15ull;
         for (uint32_t w : words)
             h = (h ^ w) * 0xFF51AFD7ED558CCDull;
         return uint32_t(h ^ (h >> 32));
     }
+
+    static_assert(offsetof(SMeshVertex, v) == 7 * sizeof(float), "position, normal, u, v lead the record");
 
     void Rehash(int32_t newCapacity) {
         MemMgrHeapFree(slots);
@@ -280,6 +294,11 @@ void VRMLIndexedFaceSetToMesh(const CVRMLNode* node, SVRMLMesh& mesh) {
 
     const CItemArray<int32_t>& index = set->coordIndex;
     const bool twoSided = !set->solid;
+    // Room for every corner at once (address space only until used), trimmed at the end: growing by
+    // copies would touch every page of a large mesh several times.
+    const int64_t most = int64_t(index.count) * (twoSided ? 2 : 1);
+    mesh.vertices.SetCapacity(int32_t(std::min<int64_t>(most, INT32_MAX / int64_t(sizeof(SMeshVertex)))));
+    mesh.faces.SetCapacity(int32_t(std::min<int64_t>(most, INT32_MAX / int64_t(sizeof(SDsgnMeshFace)))));
     CVertexIndex shared(mesh);
     CItemArray<int32_t> front, back; // the polygon's corners as mesh vertices
     int32_t polygon = 0;
@@ -324,6 +343,8 @@ void VRMLIndexedFaceSetToMesh(const CVRMLNode* node, SVRMLMesh& mesh) {
         }
         start = end + 1;
     }
+    mesh.vertices.SetCapacity(mesh.vertices.count);
+    mesh.faces.SetCapacity(mesh.faces.count);
     mesh.needsNormals = !lists.normals;
 }
 

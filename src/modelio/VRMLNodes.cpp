@@ -568,7 +568,7 @@ bool CVRMLWorldInfo::DescribeFields(CVRMLFieldSink& s) {
 }
 
 void CVRMLCoordinate::SetPoints(int32_t count, const float* points) {
-    SetList<SFloat3>(&point, points, 0);
+    point.Clear();
     point.SetCapacity(count);
     if (count > 0)
         std::memcpy(static_cast<void*>(point.data), points, size_t(count) * sizeof(SFloat3));

@@ -203,8 +203,71 @@ CVRMLReader::CVRMLReader(const char* bytes, int64_t byteCount, int32_t* error) :
 
 CVRMLReader::~CVRMLReader() = default;
 
+// The length of a valid UTF-8 sequence at b (n bytes left) and its code point; 0 when invalid.
+static int32_t DecodeUtf8(const uint8_t* b, int64_t n, uint32_t& c) {
+    uint8_t b0 = b[0];
+    if (b0 < 0x80) {
+        c = b0;
+        return 1;
+    }
+    int32_t length = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC2 ? 2 : 0;
+    if (length == 0 || length > n || b0 > 0xF4)
+        return 0;
+    c = b0 & (0x7F >> length);
+    for (int32_t i = 1; i < length; ++i) {
+        if ((b[i] & 0xC0) != 0x80)
+            return 0;
+        c = (c << 6) | (b[i] & 0x3F);
+    }
+    static const uint32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < kMin[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+// UTF-8 to UTF-16 straight into the text's buffer: one pass to count, one to write. A byte that
+// starts no valid sequence becomes U+FFFD.
+static void Utf8ToText(const char* bytes, int64_t byteCount, StrW& text) {
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(bytes);
+    int64_t units = 0;
+    uint32_t c = 0;
+    for (int64_t i = 0; i < byteCount;) {
+        if (b[i] < 0x80) { // the common case, without the decoder
+            ++units;
+            ++i;
+            continue;
+        }
+        int32_t n = DecodeUtf8(b + i, byteCount - i, c);
+        units += n == 4 ? 2 : 1;
+        i += n ? n : 1;
+    }
+    text.SetLength(int32_t(units), false);
+    char16_t* out = text.chars;
+    for (int64_t i = 0; i < byteCount;) {
+        if (b[i] < 0x80) {
+            *out++ = b[i++];
+            continue;
+        }
+        int32_t n = DecodeUtf8(b + i, byteCount - i, c);
+        if (n == 0) {
+            *out++ = 0xFFFD;
+            ++i;
+            continue;
+        }
+        if (c >= 0x10000) {
+            *out++ = char16_t(0xD800 + ((c - 0x10000) >> 10));
+            *out++ = char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            *out++ = char16_t(c);
+        }
+        i += n;
+    }
+    *out = 0;
+}
+
 void CVRMLReader::Parse(const char* bytes, int64_t byteCount, int32_t* error) {
-    text = byteCount > 0 ? StrW(bytes, int32_t(byteCount), 65001) : StrW();
+    if (byteCount > 0)
+        Utf8ToText(bytes, byteCount, text);
     cursor = text.chars;
     static const char16_t kV2[] = u"#VRML V2.0 ";
     static const char16_t kV1[] = u"#VRML V1.0 ";
@@ -676,6 +739,28 @@ bool CVRMLReader::ReadSFString(StrW& value, int32_t* error) {
     return true;
 }
 
+// Tokens between the cursor (just after "[") and the closing bracket: an upper bound of a numeric
+// list's element count, so that a long list is allocated once.
+static int64_t CountListTokens(const char16_t* p) {
+    int64_t tokens = 0;
+    bool inToken = false;
+    for (;; ++p) {
+        char16_t c = *p;
+        if (c == 0 || c == u']' || c == u'[' || c == u'{' || c == u'}' || c == u'"')
+            return tokens;
+        if (c == u'#') {
+            while (p[1] && p[1] != u'\n' && p[1] != u'\r')
+                ++p;
+            inToken = false;
+        } else if (c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u',') {
+            inToken = false;
+        } else if (!inToken) {
+            ++tokens;
+            inToken = true;
+        }
+    }
+}
+
 template <class T, class ReadOne>
 bool CVRMLReader::ReadList(CItemArray<T>& value, ReadOne readOne, int32_t* error) {
     *error = 0;
@@ -689,11 +774,18 @@ bool CVRMLReader::ReadList(CItemArray<T>& value, ReadOne readOne, int32_t* error
     }
     ++cursor;
     SkipSpace();
+    constexpr int64_t kComponents = sizeof(T) == 8 && alignof(T) == 8 ? 1 : int64_t(sizeof(T) / 4);
+    int64_t expected = CountListTokens(cursor) / kComponents;
+    if (expected > 16)
+        value.SetCapacity(int32_t(expected));
     while (*cursor != u']') {
         if (*cursor == 0)
             return SetError(kVRMLCloseBracketExpected, error);
         if (!readOne(element))
             return false;
+        // Doubling keeps the copies of long lists linear in their length.
+        if (value.count == value.capacity)
+            value.SetCapacity(value.capacity < 16 ? 16 : value.capacity * 2);
         value.Add(element);
     }
     ++cursor;

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -202,6 +203,13 @@ void LoadFromReader(CVRMLReader& reader, CSimFrame* frame, const StrW& folder, i
     }
 }
 
+template <class T>
+void SwapArrays(CItemArray<T>& a, CItemArray<T>& b) {
+    std::swap(a.capacity, b.capacity);
+    std::swap(a.count, b.count);
+    std::swap(a.data, b.data);
+}
+
 } // namespace
 
 void AssignVRMLNode(CVRMLNode* node, CSimFrame* frame, const StrW& folder) {
@@ -307,7 +315,13 @@ void VRMLGeometryToLOD(const CVRMLNode* geometry, CSimDsgnMeshLOD* level) {
     SVRMLMesh mesh;
     if (!VRMLGeometryToMesh(geometry, mesh))
         return;
-    level->SetGeometry(mesh.vertices.data, mesh.vertices.count, mesh.faces.data, mesh.faces.count);
+    // The arrays move into the level instead of being copied: a large face set's vertices are tens of
+    // megabytes. SetGeometry first, for its flags and marks.
+    level->SetGeometry(nullptr, 0, nullptr, 0);
+    SwapArrays(level->vertices, mesh.vertices);
+    SwapArrays(level->faces, mesh.faces);
+    level->MarkOwnerBounds();
+    level->MarkOwner();
     if (mesh.needsNormals)
         level->CalcNormals();
 }
