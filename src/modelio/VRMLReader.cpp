@@ -8,6 +8,7 @@
 #include "foundation/io/FileStream.h"
 #include "foundation/text/NumberText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cstring>
@@ -129,6 +130,28 @@ int64_t LeadingExponent(const char* s, size_t n) {
     return intDigits - 1 - firstNonZero + exponent;
 }
 
+// The length of a valid UTF-8 sequence at b (n bytes left) and its code point; 0 when invalid.
+int32_t DecodeUtf8(const uint8_t* b, int64_t n, uint32_t& c) {
+    uint8_t b0 = b[0];
+    if (b0 < 0x80) {
+        c = b0;
+        return 1;
+    }
+    int32_t length = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC2 ? 2 : 0;
+    if (length == 0 || length > n || b0 > 0xF4)
+        return 0;
+    c = b0 & (0x7F >> length);
+    for (int32_t i = 1; i < length; ++i) {
+        if ((b[i] & 0xC0) != 0x80)
+            return 0;
+        c = (c << 6) | (b[i] & 0x3F);
+    }
+    static const uint32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < kMin[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        return 0;
+    return length;
+}
+
 } // namespace
 
 const char16_t* VRMLSyntaxMessage(int32_t number) {
@@ -172,21 +195,69 @@ CVRMLReader::CVRMLReader(const StrW& fileName, int32_t* error) : names(false) {
         *error = kErrorFileFormat; // the UTF-16 text could not be held
         return;
     }
-    char* bytes = static_cast<char*>(MemMgrHeapAlloc(size_t(size) + 1));
-    if (!bytes) {
+    if (ReadText(stream, size, error))
+        ParseText(error);
+}
+
+// Decodes the file block by block into a text of one unit per byte, the most it can need; only a
+// file with multi-byte characters is cut to its length afterwards. No copy of the whole file's bytes
+// is held beside the text.
+bool CVRMLReader::ReadText(CFileStream& stream, int64_t size, int32_t* error) {
+    constexpr int32_t kBlock = 1 << 20;
+    char* block = static_cast<char*>(MemMgrHeapAlloc(kBlock));
+    if (!block) {
         *error = kErrorOutOfMemory;
-        return;
+        return false;
     }
-    int64_t got = 0;
-    while (got < size) {
-        int32_t n = stream.Read(bytes + got, int32_t(size - got), error);
-        if (*error || n <= 0)
+    text.SetLength(int32_t(size), false);
+    char16_t* out = text.chars;
+    char16_t* const limit = text.chars + size;
+    int32_t kept = 0; // bytes of a sequence cut by the block's end, moved to its start
+    int64_t left = size;
+    while (left > 0 || kept > 0) {
+        int32_t n = left > 0 ? stream.Read(block + kept, int32_t(std::min<int64_t>(kBlock - kept, left)), error) : 0;
+        if (*error)
             break;
-        got += n;
+        if (n <= 0)
+            left = 0; // the file ended early: decode what is there
+        left -= n;
+        int32_t end = kept + n, i = 0;
+        const uint8_t* b = reinterpret_cast<const uint8_t*>(block);
+        while (i < end && out < limit) {
+            if (b[i] < 0x80) {
+                *out++ = b[i++];
+                continue;
+            }
+            uint32_t c = 0;
+            int32_t length = DecodeUtf8(b + i, end - i, c);
+            if (length == 0 && left > 0 && end - i < 4)
+                break; // possibly a sequence that the next block completes
+            if (length == 0) {
+                *out++ = 0xFFFD;
+                ++i;
+            } else if (c >= 0x10000) {
+                *out++ = char16_t(0xD800 + ((c - 0x10000) >> 10));
+                *out++ = char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+                i += length;
+            } else {
+                *out++ = char16_t(c);
+                i += length;
+            }
+        }
+        kept = end - i;
+        std::memmove(block, block + i, size_t(kept));
+        if (left <= 0 && kept > 0 && n <= 0)
+            kept = 0; // nothing more will come for the cut bytes
     }
-    if (*error == 0)
-        Parse(bytes, got, error);
-    MemMgrHeapFree(bytes);
+    MemMgrHeapFree(block);
+    if (*error)
+        return false;
+    int32_t units = int32_t(out - text.chars);
+    *out = 0;
+    if (units < text.length)
+        text.KeepLeft(units);
+    cursor = text.chars;
+    return true;
 }
 
 CVRMLReader::CVRMLReader(const char* bytes, int64_t byteCount, int32_t* error) : names(false) {
@@ -202,28 +273,6 @@ CVRMLReader::CVRMLReader(const char* bytes, int64_t byteCount, int32_t* error) :
 }
 
 CVRMLReader::~CVRMLReader() = default;
-
-// The length of a valid UTF-8 sequence at b (n bytes left) and its code point; 0 when invalid.
-static int32_t DecodeUtf8(const uint8_t* b, int64_t n, uint32_t& c) {
-    uint8_t b0 = b[0];
-    if (b0 < 0x80) {
-        c = b0;
-        return 1;
-    }
-    int32_t length = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC2 ? 2 : 0;
-    if (length == 0 || length > n || b0 > 0xF4)
-        return 0;
-    c = b0 & (0x7F >> length);
-    for (int32_t i = 1; i < length; ++i) {
-        if ((b[i] & 0xC0) != 0x80)
-            return 0;
-        c = (c << 6) | (b[i] & 0x3F);
-    }
-    static const uint32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (c < kMin[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-        return 0;
-    return length;
-}
 
 // UTF-8 to UTF-16 straight into the text's buffer: one pass to count, one to write. A byte that
 // starts no valid sequence becomes U+FFFD.
@@ -268,14 +317,22 @@ static void Utf8ToText(const char* bytes, int64_t byteCount, StrW& text) {
 void CVRMLReader::Parse(const char* bytes, int64_t byteCount, int32_t* error) {
     if (byteCount > 0)
         Utf8ToText(bytes, byteCount, text);
+    ParseText(error);
+}
+
+// Whether the text at p begins with the word (a zero unit in the text ends it first).
+static bool StartsWith(const char16_t* p, const char16_t* word) {
+    for (; *word; ++p, ++word)
+        if (*p != *word)
+            return false;
+    return true;
+}
+
+void CVRMLReader::ParseText(int32_t* error) {
     cursor = text.chars;
-    static const char16_t kV2[] = u"#VRML V2.0 ";
-    static const char16_t kV1[] = u"#VRML V1.0 ";
     constexpr int32_t kHeaderLength = 11;
-    if (StrWLengthOf(cursor) < kHeaderLength || std::memcmp(cursor, kV2, kHeaderLength * sizeof(char16_t)) != 0) {
-        bool v1 = StrWLengthOf(cursor) >= kHeaderLength &&
-                  std::memcmp(cursor, kV1, kHeaderLength * sizeof(char16_t)) == 0;
-        *error = v1 ? int32_t(kErrorVRMLVersion) : int32_t(kErrorFileFormat);
+    if (!StartsWith(cursor, u"#VRML V2.0 ")) {
+        *error = StartsWith(cursor, u"#VRML V1.0 ") ? int32_t(kErrorVRMLVersion) : int32_t(kErrorFileFormat);
         return;
     }
     cursor += kHeaderLength;

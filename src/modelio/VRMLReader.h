@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <string>
+
+class CFileStream;
 #include <unordered_map>
 
 enum : int32_t {
@@ -120,6 +122,8 @@ public:
 
 private:
     void Parse(const char* bytes, int64_t byteCount, int32_t* error);
+    bool ReadText(CFileStream& stream, int64_t size, int32_t* error);
+    void ParseText(int32_t* error);
     CVRMLNode* NewNode(int32_t type);
     bool ReadNumberToken(const char16_t*& start, int32_t& length);
     template <class T>

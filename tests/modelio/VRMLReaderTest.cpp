@@ -231,3 +231,24 @@ TEST_F(VRMLReader, ReadsAFileAndReportsAMissingOne) {
     CVRMLReader missing(temp.W("missing.wrl"), &error);
     EXPECT_EQ(error, 0x10000);
 }
+
+// A four-byte character cut by the reader's block boundary (1 MiB) decodes whole; a stray byte
+// becomes U+FFFD.
+TEST_F(VRMLReader, FileTextDecodesAcrossReadBlocks) {
+    std::string head = "#VRML V2.0 utf8\nWorldInfo { title \"";
+    const size_t boundary = size_t(1) << 20;
+    std::string text = head + std::string(boundary - 2 - head.size(), 'a') + "\xF0\x9F\x98\x80" + "\xE2\x82\xAC" +
+                       "\xFF" + "\" }\n";
+    temp.Write("big.wrl", text);
+    int32_t error = -1;
+    CVRMLReader reader(temp.W("big.wrl"), &error);
+    ASSERT_EQ(error, 0) << Utf8Of(reader.lastErrorText);
+    const StrW& title = As<CVRMLWorldInfo>(reader.rootNodes[0])->title;
+    size_t as = boundary - 2 - head.size();
+    ASSERT_EQ(size_t(title.length), as + 4);
+    EXPECT_EQ(title.chars[as], char16_t(0xD83D));
+    EXPECT_EQ(title.chars[as + 1], char16_t(0xDE00));
+    EXPECT_EQ(title.chars[as + 2], char16_t(0x20AC));
+    EXPECT_EQ(title.chars[as + 3], char16_t(0xFFFD));
+    EXPECT_EQ(reader.text.length, int32_t(text.size()) - 4); // seven bytes became three units
+}
