@@ -144,9 +144,10 @@ private:
             normals.data[i] = Swap(v[i].normal);
             uvs.data[i] = {v[i].u, 1 - v[i].v};
         }
-        coord->SetPoints(n, &points.data->x);
-        normal->SetVectors(n, &normals.data->x);
-        tex->SetPoints(n, &uvs.data->x);
+        // An empty level has no arrays: the pointers are null then, and nothing is copied.
+        coord->SetPoints(n, reinterpret_cast<const float*>(points.data));
+        normal->SetVectors(n, reinterpret_cast<const float*>(normals.data));
+        tex->SetPoints(n, reinterpret_cast<const float*>(uvs.data));
         set->coord = coord;
         set->normal = normal;
         set->texCoord = tex;

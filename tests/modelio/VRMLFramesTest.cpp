@@ -325,3 +325,13 @@ TEST_F(VRMLSave, FailedSaveIsReportedAndLeavesNoFile) {
     EXPECT_NE(error, 0);
     EXPECT_FALSE(temp.Exists("missing"));
 }
+
+// A shape whose geometry gave no triangles (an empty level) broke the save: the empty arrays were
+// read through a null pointer.
+TEST_F(VRMLSave, ShapeWithAnEmptyLevelWritesAnEmptyFaceSet) {
+    ASSERT_EQ(Load("Group { children [ Shape { geometry IndexedFaceSet { coordIndex [0 1 2] } } ] }"), 0);
+    ASSERT_EQ(Visual(root)->GetLODCount(), 1);
+    std::string text = Save(root);
+    EXPECT_NE(text.find("geometry IndexedFaceSet {\r\n        coord Coordinate {\r\n        }\r\n"), std::string::npos)
+        << text;
+}
