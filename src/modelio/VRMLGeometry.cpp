@@ -48,6 +48,16 @@ public:
     CVertexIndex(const CVertexIndex&) = delete;
     CVertexIndex& operator=(const CVertexIndex&) = delete;
 
+    // The same, first trying the vertex last made from the same point (hint, -1 for none): the mesh's
+    // vertices are all distinct, so an equal one there is the one the table would find, and the
+    // table's scattered slots are touched only for new vertices.
+    int32_t FindOrAdd(const SMeshVertex& v, int32_t& hint) {
+        if (hint >= 0 && std::memcmp(&mesh.vertices.data[hint], &v, sizeof(SMeshVertex)) == 0)
+            return hint;
+        hint = FindOrAdd(v);
+        return hint;
+    }
+
     int32_t FindOrAdd(const SMeshVertex& v) {
         if (int64_t(mesh.vertices.count + 1) * 2 > capacity)
             Rehash(capacity ? capacity * 2 : 1024);
@@ -301,6 +311,13 @@ void VRMLIndexedFaceSetToMesh(const CVRMLNode* node, SVRMLMesh& mesh) {
     mesh.faces.SetCapacity(int32_t(std::min<int64_t>(most, INT32_MAX / int64_t(sizeof(SDsgnMeshFace)))));
     CVertexIndex shared(mesh);
     CItemArray<int32_t> front, back; // the polygon's corners as mesh vertices
+    CItemArray<int32_t> lastFront, lastBack; // per point: the vertex last made from it, -1 for none
+    lastFront.SetCount(lists.points->count);
+    std::memset(static_cast<void*>(lastFront.data), 0xFF, size_t(lastFront.count) * sizeof(int32_t));
+    if (twoSided) {
+        lastBack.SetCount(lists.points->count);
+        std::memset(static_cast<void*>(lastBack.data), 0xFF, size_t(lastBack.count) * sizeof(int32_t));
+    }
     int32_t polygon = 0;
     for (int32_t start = 0; start < index.count; ++polygon) {
         int32_t end = start;
@@ -315,10 +332,11 @@ void VRMLIndexedFaceSetToMesh(const CVRMLNode* node, SVRMLMesh& mesh) {
             back.SetCount(0);
             for (int32_t j = start; j < end; ++j) {
                 SMeshVertex v = lists.Corner(j, polygon);
-                front.Add(shared.FindOrAdd(v));
+                int32_t point = index.data[j];
+                front.Add(shared.FindOrAdd(v, lastFront.data[point]));
                 if (twoSided) {
                     v.normal = {-v.normal.x, -v.normal.y, -v.normal.z};
-                    back.Add(shared.FindOrAdd(v));
+                    back.Add(shared.FindOrAdd(v, lastBack.data[point]));
                 }
                 int32_t k = j - start;
                 if (k < 2)
