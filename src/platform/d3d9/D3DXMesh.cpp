@@ -13,7 +13,6 @@
 #include <cmath>
 #include <cstring>
 #include <numeric>
-#include <unordered_map>
 #include <vector>
 
 namespace d3d9 {
@@ -155,6 +154,63 @@ public:
     IDirect3DVertexDeclaration9* declaration = nullptr;
 };
 
+// An open-addressing table from keys to one uint32 each, for the pairing and matching passes below:
+// no node per entry and no erase (a value may stand for "none" instead).
+template <typename Key, typename Hash>
+class FlatMap {
+public:
+    explicit FlatMap(size_t expected) {
+        size_t n = 16;
+        while (n < expected * 2)
+            n <<= 1;
+        keys.resize(n);
+        values.resize(n);
+        used.assign(n, 0);
+        mask = n - 1;
+    }
+    // The value of the key, inserted as `initial` when the key is new (added tells which).
+    uint32_t& Get(const Key& key, uint32_t initial, bool& added) {
+        size_t slot = Hash()(key) & mask;
+        while (used[slot]) {
+            if (keys[slot] == key) {
+                added = false;
+                return values[slot];
+            }
+            slot = (slot + 1) & mask;
+        }
+        used[slot] = 1;
+        keys[slot] = key;
+        values[slot] = initial;
+        added = true;
+        return values[slot];
+    }
+    uint32_t* Find(const Key& key) {
+        for (size_t slot = Hash()(key) & mask; used[slot]; slot = (slot + 1) & mask)
+            if (keys[slot] == key)
+                return &values[slot];
+        return nullptr;
+    }
+
+private:
+    std::vector<Key> keys;
+    std::vector<uint32_t> values;
+    std::vector<uint8_t> used;
+    size_t mask;
+};
+
+struct Hash64 {
+    size_t operator()(uint64_t k) const {
+        k *= 0x9E3779B97F4A7C15ull;
+        return size_t(k ^ (k >> 29));
+    }
+};
+struct Hash96 {
+    size_t operator()(const std::array<uint32_t, 3>& k) const {
+        const uint64_t h = k[0] * 0x9E3779B97F4A7C15ull + k[1] * 0xBF58476D1CE4E5B9ull + k[2] * 0x94D049BB133111EBull;
+        return size_t(h ^ (h >> 29));
+    }
+};
+
 // Vertices whose positions lie within epsilon of each other (per coordinate) share a representative.
 std::vector<uint32_t> PositionRepresentatives(SoftMesh& mesh, int32_t offset, float epsilon) {
     std::vector<uint32_t> order(mesh.vertices), rep(mesh.vertices);
@@ -163,8 +219,27 @@ std::vector<uint32_t> PositionRepresentatives(SoftMesh& mesh, int32_t offset, fl
     if (offset < 0)
         return rep;
     std::vector<std::array<float, 3>> p(mesh.vertices);
+    const uint8_t* bytes = mesh.VertexBytes().data() + offset;
     for (uint32_t v = 0; v < mesh.vertices; ++v)
-        mesh.Position(v, offset, p[v].data());
+        std::memcpy(p[v].data(), bytes + size_t(v) * mesh.stride, 12);
+    if (epsilon == 0) {
+        // Equal positions only: found through a hash of their bits (zeros of both signs alike, a NaN
+        // position alone), the first of each position its representative.
+        FlatMap<std::array<uint32_t, 3>, Hash96> first(mesh.vertices);
+        for (uint32_t v = 0; v < mesh.vertices; ++v) {
+            std::array<uint32_t, 3> key;
+            bool nan = false;
+            for (int k = 0; k < 3; ++k) {
+                const float c = p[v][size_t(k)] == 0 ? 0.0f : p[v][size_t(k)];
+                nan = nan || c != c;
+                std::memcpy(&key[size_t(k)], &c, 4);
+            }
+            bool added;
+            if (!nan)
+                rep[v] = first.Get(key, v, added);
+        }
+        return rep;
+    }
     std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return p[a][0] < p[b][0]; });
     for (size_t i = 0; i < order.size(); ++i) {
         uint32_t a = order[i];
@@ -187,7 +262,7 @@ HRESULT SoftMesh::GenerateAdjacency(float epsilon, uint32_t* adjacency) {
     std::fill(adjacency, adjacency + size_t(faces) * 3, 0xFFFFFFFFu);
     // Directed edges not yet paired, keyed by their two representatives: per key a stack of
     // face * 3 + edge, the newest on top, chained through `below`.
-    std::unordered_map<uint64_t, uint32_t> open;
+    FlatMap<uint64_t, Hash64> open(size_t(faces) * 3);
     std::vector<uint32_t> below(size_t(faces) * 3);
     constexpr uint32_t kNone = 0xFFFFFFFFu;
     for (uint32_t f = 0; f < faces; ++f)
@@ -199,19 +274,17 @@ HRESULT SoftMesh::GenerateAdjacency(float epsilon, uint32_t* adjacency) {
             b = rep[b];
             if (a == b)
                 continue;
-            auto reverse = open.find(uint64_t(b) << 32 | a);
-            if (reverse != open.end()) {
-                const uint32_t other = reverse->second;
-                if (below[other] == kNone)
-                    open.erase(reverse);
-                else
-                    reverse->second = below[other];
+            uint32_t* reverse = open.Find(uint64_t(b) << 32 | a);
+            if (reverse && *reverse != kNone) {
+                const uint32_t other = *reverse;
+                *reverse = below[other];
                 adjacency[f * 3 + e] = other / 3;
                 adjacency[other] = f;
             } else {
-                auto [slot, added] = open.try_emplace(uint64_t(a) << 32 | b, f * 3 + e);
-                below[f * 3 + e] = added ? kNone : slot->second;
-                slot->second = f * 3 + e;
+                bool added;
+                uint32_t& top = open.Get(uint64_t(a) << 32 | b, kNone, added);
+                below[f * 3 + e] = top;
+                top = f * 3 + e;
             }
         }
     return D3D_OK;
@@ -221,43 +294,35 @@ HRESULT SoftMesh::GenerateAdjacency(float epsilon, uint32_t* adjacency) {
 // optimisation (Forsyth's method). It copies triangles whole, so each output triangle is matched back
 // to a face of the run by its three indices; equal triangles take their faces in run order.
 void SoftMesh::OrderRunsForVertexCache(std::vector<uint32_t>& faceOrder, const std::vector<uint32_t>& indices) {
-    struct TriangleHash {
-        size_t operator()(const std::array<uint32_t, 3>& t) const {
-            uint64_t h = (uint64_t(t[0]) << 32 | t[1]) * 0x9E3779B97F4A7C15ull;
-            return size_t((h ^ (h >> 29)) + t[2] * 0xBF58476D1CE4E5B9ull);
-        }
-    };
     std::vector<uint32_t> in, out, next(faces);
-    // Per triangle the first face of the run not yet placed; its later equals chained through `next`.
-    std::unordered_map<std::array<uint32_t, 3>, uint32_t, TriangleHash> facesOf;
     constexpr uint32_t kNone = 0xFFFFFFFFu;
     for (size_t begin = 0; begin < faceOrder.size();) {
         size_t end = begin + 1;
         while (end < faceOrder.size() && attributes[faceOrder[end]] == attributes[faceOrder[begin]])
             ++end;
+        // Per triangle the first face of the run not yet placed, its later equals chained through
+        // `next` behind the last one met.
+        FlatMap<std::array<uint32_t, 3>, Hash96> firstOf(end - begin), lastOf(end - begin);
         in.clear();
-        facesOf.clear();
-        facesOf.reserve(end - begin);
-        std::unordered_map<std::array<uint32_t, 3>, uint32_t, TriangleHash> lastOf;
         for (size_t i = begin; i < end; ++i) {
             const uint32_t f = faceOrder[i];
             const std::array<uint32_t, 3> tri = {indices[f * 3], indices[f * 3 + 1], indices[f * 3 + 2]};
             in.insert(in.end(), tri.begin(), tri.end());
             next[f] = kNone;
-            auto [first, added] = facesOf.try_emplace(tri, f);
+            bool added;
+            const uint32_t first = firstOf.Get(tri, f, added);
             if (!added) {
-                // Rare: equal triangles in one run. Append behind the last one met.
-                auto [last, unused] = lastOf.try_emplace(tri, first->second);
-                next[last->second] = f;
-                last->second = f;
+                uint32_t& last = lastOf.Get(tri, first, added);
+                next[last] = f;
+                last = f;
             }
         }
         out.resize(in.size());
         meshopt_optimizeVertexCache(out.data(), in.data(), in.size(), vertices);
         for (size_t t = 0; t < out.size() / 3; ++t) {
-            auto found = facesOf.find({out[3 * t], out[3 * t + 1], out[3 * t + 2]});
-            faceOrder[begin + t] = found->second;
-            found->second = next[found->second];
+            uint32_t* face = firstOf.Find({out[3 * t], out[3 * t + 1], out[3 * t + 2]});
+            faceOrder[begin + t] = *face;
+            *face = next[*face];
         }
         begin = end;
     }
