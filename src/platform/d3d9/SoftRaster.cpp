@@ -1457,26 +1457,31 @@ struct Primitive {
 
 constexpr int32_t kTileSize = 64; // even, so that no pixel quad straddles two tiles
 
+// Per-thread texture decoding, so that no two threads write the same cache. Kept for the whole of
+// one draw call, whose states do not change, so that its batches decode the textures once.
+struct BatchScratch {
+    DecodedTextures decoded;
+    SamplerCache samplers[kSamplerCount];
+    PixelContext context{};
+    quad::Draw quad;
+    bool quadOn = false;
+    bool ready = false;
+};
+
 // Draws a batch of primitives: the drawing bounds are cut into tiles, and each tile draws every
 // primitive in submission order, so that the frame is the same whichever thread draws a tile.
 void DrawBatch(SoftDevice& device, const Target& target, const BuiltinProgram& program,
-               const std::vector<Primitive>& batch) {
+               const std::vector<Primitive>& batch, std::vector<BatchScratch>& scratch) {
     if (batch.empty())
         return;
     RasterPool& pool = PoolOf(device);
     const int32_t tx0 = target.x0 / kTileSize, ty0 = target.y0 / kTileSize;
     const int32_t tilesWide = (target.x1 - 1) / kTileSize - tx0 + 1, tilesHigh = (target.y1 - 1) / kTileSize - ty0 + 1;
-    // Per-thread texture decoding, so that no two threads write the same cache.
-    struct Scratch {
-        DecodedTextures decoded;
-        SamplerCache samplers[kSamplerCount];
-        PixelContext context{};
-        quad::Draw quad;
-        bool quadOn = false;
-        bool ready = false;
-    };
     const QuadLoop quadLoop = QuadLoopWanted();
-    std::vector<Scratch> scratch(pool.size);
+    if (scratch.size() != pool.size) {
+        scratch.clear();
+        scratch.resize(pool.size);
+    }
     // Each tile's primitives, by the bounds of their vertices (in submission order).
     std::vector<std::vector<uint32_t>> bins(size_t(tilesWide) * size_t(tilesHigh));
     for (uint32_t i = 0; i < batch.size(); ++i) {
@@ -1503,7 +1508,7 @@ void DrawBatch(SoftDevice& device, const Target& target, const BuiltinProgram& p
     pool.Run(uint32_t(tilesWide * tilesHigh), [&](uint32_t index, uint32_t worker) {
         if (bins[index].empty())
             return;
-        Scratch& own = scratch[worker];
+        BatchScratch& own = scratch[worker];
         Target t = target;
         if (!own.ready) {
             MakeSamplerCaches(*target.state, own.decoded, own.samplers);
@@ -1581,31 +1586,77 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
     // Instancing: stream 0 marked as indexed data repeats the draw for its count of instances.
     const bool instanced = call.indexed && !call.upVertices && (s.streams[0].frequency & kIndexedData);
     const uint32_t instances = instanced ? std::max(1u, s.streams[0].frequency & kFrequencyMask) : 1;
+    // Fetch and transform each distinct vertex once per instance: in a table over the indices' range
+    // when it is compact, else in a map.
+    const int64_t lowest = *std::min_element(indices.begin(), indices.end());
+    const int64_t highest = *std::max_element(indices.begin(), indices.end());
+    if (lowest < 0)
+        return D3DERR_INVALIDCALL;
+    const bool dense = highest - lowest < int64_t(needed) * 4 + 65536;
+    // Tables kept by the device's pool from draw to draw; only the entries of used vertices
+    // (denseDone) are written and read.
+    const size_t denseCount = dense ? size_t(highest - lowest + 1) : 0;
+    // Held here: a change of the thread count replaces the device's pool at its next batch.
+    PoolOf(device);
+    const std::shared_ptr<RasterPool> keeper = device.rasterPool;
+    if (keeper->vertexTable.size() < denseCount) {
+        keeper->vertexTable.resize(denseCount);
+        keeper->screenTable.resize(denseCount);
+    }
+    VertexOutput* const denseOut = keeper->vertexTable.data();
+    ScreenVertex* const denseScreen = keeper->screenTable.data();
+    // 0 unused, 1 used, 2 used and inside every plane in the current instance.
+    std::vector<uint8_t> denseDone(denseCount, 0);
+    if (dense)
+        for (int64_t index : indices)
+            denseDone[size_t(index - lowest)] = 1;
+    std::map<int64_t, VertexOutput> sparseOut;
+    auto Transformed = [&](int64_t index) -> const VertexOutput& {
+        return dense ? denseOut[size_t(index - lowest)] : sparseOut.at(index);
+    };
+    // Vertices inside every plane go to the screen once (denseDone 2), not once per primitive.
+    const std::vector<ClipPlane> planes = ClipPlanesOf(s);
+    auto inside = [&](const VertexOutput& v) {
+        for (const ClipPlane& plane : planes)
+            if (!(plane.Distance(v) >= 0))
+                return false;
+        return true;
+    };
+
+    Target t{&rt->store, device.depthStencil ? &device.depthStencil->store : nullptr, &s, 0, 0, 0, 0, nullptr, nullptr};
+    const D3DVIEWPORT9& vp = s.viewport;
+    t.x0 = int32_t(vp.X);
+    t.y0 = int32_t(vp.Y);
+    t.x1 = std::min<int32_t>(int32_t(vp.X + vp.Width), int32_t(rt->store.width));
+    t.y1 = std::min<int32_t>(int32_t(vp.Y + vp.Height), int32_t(rt->store.height));
+    if (s.renderStates[D3DRS_SCISSORTESTENABLE]) {
+        t.x0 = std::max(t.x0, s.scissor.left);
+        t.y0 = std::max(t.y0, s.scissor.top);
+        t.x1 = std::min(t.x1, s.scissor.right);
+        t.y1 = std::min(t.y1, s.scissor.bottom);
+    }
+    if (t.depth && (t.depth->width < uint32_t(std::max(t.x1, 0)) || t.depth->height < uint32_t(std::max(t.y1, 0))))
+        t.depth = nullptr; // a smaller depth buffer is not used
+
+    const uint32_t fill = s.renderStates[D3DRS_FILLMODE];
+    std::vector<VertexOutput> polygon, scratch;
+    std::vector<ScreenVertex> screen;
+    // The primitives of all instances go to the tiles together, in submission order, so that an
+    // instanced draw costs as few batches as the same triangles drawn at once.
+    std::vector<Primitive> batch;
+    std::vector<BatchScratch> batchScratch;
+    constexpr size_t kBatchSize = 4096;
+    batch.reserve(kBatchSize);
+    auto flush = [&] {
+        DrawBatch(device, t, ps, batch, batchScratch);
+        batch.clear();
+    };
+    auto push = [&](Primitive::Kind kind, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
+        batch.push_back(Primitive{kind, {a, b, c}});
+        if (batch.size() == kBatchSize)
+            flush();
+    };
     for (uint32_t instance = 0; instance < instances; ++instance) {
-        // Fetch and transform each distinct vertex once: in a table over the indices' range when it is
-        // compact, else in a map.
-        const int64_t lowest = *std::min_element(indices.begin(), indices.end());
-        const int64_t highest = *std::max_element(indices.begin(), indices.end());
-        if (lowest < 0)
-            return D3DERR_INVALIDCALL;
-        const bool dense = highest - lowest < int64_t(needed) * 4 + 65536;
-        // Tables kept by the device's pool from draw to draw; only the entries of used vertices
-        // (denseDone) are written and read.
-        const size_t denseCount = dense ? size_t(highest - lowest + 1) : 0;
-        // Held here: a change of the thread count replaces the device's pool at its next batch.
-        PoolOf(device);
-        const std::shared_ptr<RasterPool> keeper = device.rasterPool;
-        if (keeper->vertexTable.size() < denseCount) {
-            keeper->vertexTable.resize(denseCount);
-            keeper->screenTable.resize(denseCount);
-        }
-        VertexOutput* const denseOut = keeper->vertexTable.data();
-        ScreenVertex* const denseScreen = keeper->screenTable.data();
-        std::vector<uint8_t> denseDone(denseCount, 0);
-        std::map<int64_t, VertexOutput> sparseOut;
-        auto Transformed = [&](int64_t index) -> const VertexOutput& {
-            return dense ? denseOut[size_t(index - lowest)] : sparseOut.at(index);
-        };
         // Fetches and transforms one vertex; false when its data lies outside its buffer.
         auto transform = [&](int64_t index, VertexOutput& out) {
             VertexInput in{};
@@ -1654,24 +1705,15 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
             vs.runVertex(in, s, out);
             return true;
         };
-        // Vertices inside every plane go to the screen once (denseDone 2), not once per primitive.
-        const std::vector<ClipPlane> planes = ClipPlanesOf(s);
-        auto inside = [&](const VertexOutput& v) {
-            for (const ClipPlane& plane : planes)
-                if (!(plane.Distance(v) >= 0))
-                    return false;
-            return true;
-        };
         if (dense) {
             // Vertices of large draws are processed on the pool, in slices of the index range.
-            for (int64_t index : indices)
-                denseDone[size_t(index - lowest)] = 1;
             constexpr size_t kSlice = 1024;
             const size_t range = denseCount, slices = (range + kSlice - 1) / kSlice;
             std::atomic<bool> failed{false};
             auto slice = [&](uint32_t k, uint32_t) {
                 for (size_t i = k * kSlice; i < std::min(range, (k + 1) * kSlice); ++i)
                     if (denseDone[i]) {
+                        denseDone[i] = 1;
                         if (!transform(lowest + int64_t(i), denseOut[i]))
                             failed.store(true);
                         else if (inside(denseOut[i])) {
@@ -1684,58 +1726,34 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
                 PoolOf(device).Run(uint32_t(slices), slice);
             else if (slices == 1)
                 slice(0, 0);
-            if (failed.load())
+            if (failed.load()) {
+                flush(); // the instances before this one are drawn
                 return D3DERR_INVALIDCALL;
+            }
         } else {
+            sparseOut.clear();
             for (int64_t index : indices) {
                 if (sparseOut.count(index) != 0)
                     continue;
                 VertexOutput out;
-                if (!transform(index, out))
+                if (!transform(index, out)) {
+                    flush();
                     return D3DERR_INVALIDCALL;
+                }
                 sparseOut[index] = out;
             }
         }
-
-        Target t{&rt->store, device.depthStencil ? &device.depthStencil->store : nullptr, &s, 0, 0, 0, 0, nullptr, nullptr};
-        const D3DVIEWPORT9& vp = s.viewport;
-        t.x0 = int32_t(vp.X);
-        t.y0 = int32_t(vp.Y);
-        t.x1 = std::min<int32_t>(int32_t(vp.X + vp.Width), int32_t(rt->store.width));
-        t.y1 = std::min<int32_t>(int32_t(vp.Y + vp.Height), int32_t(rt->store.height));
-        if (s.renderStates[D3DRS_SCISSORTESTENABLE]) {
-            t.x0 = std::max(t.x0, s.scissor.left);
-            t.y0 = std::max(t.y0, s.scissor.top);
-            t.x1 = std::min(t.x1, s.scissor.right);
-            t.y1 = std::min(t.y1, s.scissor.bottom);
-        }
-        if (t.depth && (t.depth->width < uint32_t(std::max(t.x1, 0)) || t.depth->height < uint32_t(std::max(t.y1, 0))))
-            t.depth = nullptr; // a smaller depth buffer is not used
         if (t.x0 >= t.x1 || t.y0 >= t.y1)
             return D3D_OK;
 
-        const uint32_t fill = s.renderStates[D3DRS_FILLMODE];
-        std::vector<VertexOutput> polygon, scratch;
-        std::vector<ScreenVertex> screen;
-        std::vector<Primitive> batch;
-        constexpr size_t kBatchSize = 4096;
-        auto push = [&](Primitive::Kind kind, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
-            batch.push_back(Primitive{kind, {a, b, c}});
-            if (batch.size() == kBatchSize) {
-                DrawBatch(device, t, ps, batch);
-                batch.clear();
-            }
-        };
         auto drawTriangle = [&](int64_t i0, int64_t i1, int64_t i2) {
             if (dense && fill != D3DFILL_WIREFRAME && denseDone[size_t(i0 - lowest)] == 2 &&
                 denseDone[size_t(i1 - lowest)] == 2 && denseDone[size_t(i2 - lowest)] == 2) {
                 batch.push_back(Primitive{Primitive::kTriangle,
                                           {denseScreen[size_t(i0 - lowest)], denseScreen[size_t(i1 - lowest)],
                                            denseScreen[size_t(i2 - lowest)]}});
-                if (batch.size() == kBatchSize) {
-                    DrawBatch(device, t, ps, batch);
-                    batch.clear();
-                }
+                if (batch.size() == kBatchSize)
+                    flush();
                 return;
             }
             const VertexOutput& v0 = Transformed(i0);
@@ -1800,8 +1818,8 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
             default: break;
             }
         }
-        DrawBatch(device, t, ps, batch);
     }
+    flush();
     return D3D_OK;
 }
 
