@@ -1166,6 +1166,25 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
     }
 }
 
+// False when RasterTriangle would draw nothing of the triangle in the target's bounds, by the same
+// tests (degenerate, not finite, culled, no pixel inside its bounds): such triangles are left out
+// of batches, which half of every closed mesh is.
+bool TriangleMayDraw(const Target& t, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
+    const int64_t ax = Snap(a.x), ay = Snap(a.y), bx = Snap(b.x), by = Snap(b.y), cx = Snap(c.x), cy = Snap(c.y);
+    const int64_t area2 = (bx - ax) * (cy - ay) - (cx - ax) * (by - ay);
+    if (area2 == 0 || !std::isfinite(a.x + b.x + c.x + a.y + b.y + c.y))
+        return false;
+    const uint32_t cull = t.state->renderStates[D3DRS_CULLMODE];
+    if ((cull == D3DCULL_CCW && area2 < 0) || (cull == D3DCULL_CW && area2 > 0))
+        return false;
+    auto floorDiv = [](int64_t v) { return v >= 0 ? v / kSubpixel : -((-v + kSubpixel - 1) / kSubpixel); };
+    const int64_t minX = std::max<int64_t>(t.x0, -floorDiv(-std::min({ax, bx, cx})));
+    const int64_t maxX = std::min<int64_t>(t.x1 - 1, floorDiv(std::max({ax, bx, cx})));
+    const int64_t minY = std::max<int64_t>(t.y0, -floorDiv(-std::min({ay, by, cy})));
+    const int64_t maxY = std::min<int64_t>(t.y1 - 1, floorDiv(std::max({ay, by, cy})));
+    return minX <= maxX && minY <= maxY;
+}
+
 float ConstantDepthBias(const PipelineState& s) {
     const float bias = FloatOf(s.renderStates[D3DRS_DEPTHBIAS]);
     return std::isfinite(bias) ? bias : 0.0f;
@@ -1652,6 +1671,8 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
         batch.clear();
     };
     auto push = [&](Primitive::Kind kind, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
+        if (kind == Primitive::kTriangle && !TriangleMayDraw(t, a, b, c))
+            return;
         batch.push_back(Primitive{kind, {a, b, c}});
         if (batch.size() == kBatchSize)
             flush();
@@ -1749,11 +1770,8 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
         auto drawTriangle = [&](int64_t i0, int64_t i1, int64_t i2) {
             if (dense && fill != D3DFILL_WIREFRAME && denseDone[size_t(i0 - lowest)] == 2 &&
                 denseDone[size_t(i1 - lowest)] == 2 && denseDone[size_t(i2 - lowest)] == 2) {
-                batch.push_back(Primitive{Primitive::kTriangle,
-                                          {denseScreen[size_t(i0 - lowest)], denseScreen[size_t(i1 - lowest)],
-                                           denseScreen[size_t(i2 - lowest)]}});
-                if (batch.size() == kBatchSize)
-                    flush();
+                push(Primitive::kTriangle, denseScreen[size_t(i0 - lowest)], denseScreen[size_t(i1 - lowest)],
+                     denseScreen[size_t(i2 - lowest)]);
                 return;
             }
             const VertexOutput& v0 = Transformed(i0);
