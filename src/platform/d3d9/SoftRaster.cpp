@@ -1615,20 +1615,34 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
     // Tables kept by the device's pool from draw to draw; only the entries of used vertices
     // (denseDone) are written and read.
     const size_t denseCount = dense ? size_t(highest - lowest + 1) : 0;
+    // Vertices of large draws are processed on the pool in slices of the index range. Instances of
+    // small meshes are processed on the pool a group at a time instead, each into its own slot of
+    // the tables; their primitives are then put together in instance order.
+    constexpr size_t kSlice = 1024;
+    const size_t slices = (denseCount + kSlice - 1) / kSlice;
+    constexpr size_t kGroupBytes = size_t(8) << 20;
+    const size_t slotBytes = std::max<size_t>(1, denseCount * (sizeof(VertexOutput) + sizeof(ScreenVertex) + 1));
+    const uint32_t groupSize = dense && slices == 1 && instances > 1
+                                   ? uint32_t(std::clamp<size_t>(kGroupBytes / slotBytes, 1, std::min<size_t>(instances, 256)))
+                                   : 1;
     // Held here: a change of the thread count replaces the device's pool at its next batch.
     PoolOf(device);
     const std::shared_ptr<RasterPool> keeper = device.rasterPool;
-    if (keeper->vertexTable.size() < denseCount) {
-        keeper->vertexTable.resize(denseCount);
-        keeper->screenTable.resize(denseCount);
+    if (keeper->vertexTable.size() < denseCount * groupSize) {
+        keeper->vertexTable.resize(denseCount * groupSize);
+        keeper->screenTable.resize(denseCount * groupSize);
     }
-    VertexOutput* const denseOut = keeper->vertexTable.data();
-    ScreenVertex* const denseScreen = keeper->screenTable.data();
-    // 0 unused, 1 used, 2 used and inside every plane in the current instance.
-    std::vector<uint8_t> denseDone(denseCount, 0);
+    // Per slot: 0 unused, 1 used, 2 used and inside every plane.
+    std::vector<uint8_t> groupDone(denseCount * groupSize, 0);
     if (dense)
-        for (int64_t index : indices)
-            denseDone[size_t(index - lowest)] = 1;
+        for (uint32_t slot = 0; slot < groupSize; ++slot)
+            for (int64_t index : indices)
+                groupDone[slot * denseCount + size_t(index - lowest)] = 1;
+    std::vector<uint8_t> groupFailed(groupSize, 0);
+    // The current instance's slot.
+    VertexOutput* denseOut = keeper->vertexTable.data();
+    ScreenVertex* denseScreen = keeper->screenTable.data();
+    uint8_t* denseDone = groupDone.data();
     std::map<int64_t, VertexOutput> sparseOut;
     auto Transformed = [&](int64_t index) -> const VertexOutput& {
         return dense ? denseOut[size_t(index - lowest)] : sparseOut.at(index);
@@ -1677,87 +1691,108 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
         if (batch.size() == kBatchSize)
             flush();
     };
-    for (uint32_t instance = 0; instance < instances; ++instance) {
-        // Fetches and transforms one vertex; false when its data lies outside its buffer.
-        auto transform = [&](int64_t index, VertexOutput& out) {
-            VertexInput in{};
-            for (auto& color : in.color)
-                color[0] = color[1] = color[2] = color[3] = 1;
-            in.position[3] = in.position1[3] = 1;
-            for (const FetchElement& e : elements) {
-                const uint8_t* base;
-                uint64_t size;
-                uint64_t at;
-                if (call.upVertices && e.stream == 0) {
-                    base = call.upVertices;
-                    at = uint64_t(index) * call.upStride + e.offset;
-                    size = at + DeclTypeSize(e.type); // caller memory: trusted as the call's contract
-                } else {
-                    const StreamBinding& b = s.streams[e.stream];
-                    if (!b.buffer)
-                        return false;
-                    base = b.buffer->store.bytes.data();
-                    size = b.buffer->store.bytes.size();
-                    // Instance data advances once per `divider` instances instead of once per vertex.
-                    const bool perInstance = instanced && (b.frequency & kInstanceData);
-                    const uint64_t element = perInstance ? instance / std::max(1u, b.frequency & kFrequencyMask) : uint64_t(index);
-                    at = b.offset + element * b.stride + e.offset;
-                }
-                if (at + DeclTypeSize(e.type) > size)
+    // Fetches and transforms one vertex of an instance; false when its data lies outside its buffer.
+    auto transform = [&](int64_t index, uint32_t instance, VertexOutput& out) {
+        VertexInput in{};
+        for (auto& color : in.color)
+            color[0] = color[1] = color[2] = color[3] = 1;
+        in.position[3] = in.position1[3] = 1;
+        for (const FetchElement& e : elements) {
+            const uint8_t* base;
+            uint64_t size;
+            uint64_t at;
+            if (call.upVertices && e.stream == 0) {
+                base = call.upVertices;
+                at = uint64_t(index) * call.upStride + e.offset;
+                size = at + DeclTypeSize(e.type); // caller memory: trusted as the call's contract
+            } else {
+                const StreamBinding& b = s.streams[e.stream];
+                if (!b.buffer)
                     return false;
-                float value[4];
-                ReadElement(e.type, base + at, value);
-                switch (e.usage) {
-                case D3DDECLUSAGE_POSITION:
-                    if (e.usageIndex < 2) std::memcpy(e.usageIndex ? in.position1 : in.position, value, 16);
-                    break;
-                case D3DDECLUSAGE_POSITIONT: std::memcpy(in.position, value, 16); in.pretransformed = true; break;
-                case D3DDECLUSAGE_NORMAL: if (e.usageIndex == 0) std::memcpy(in.normal, value, 16); break;
-                case D3DDECLUSAGE_TANGENT: if (e.usageIndex == 0) std::memcpy(in.tangent, value, 16); break;
-                case D3DDECLUSAGE_BINORMAL: if (e.usageIndex == 0) std::memcpy(in.binormal, value, 16); break;
-                case D3DDECLUSAGE_BLENDWEIGHT: if (e.usageIndex == 0) std::memcpy(in.blendWeight, value, 16); break;
-                case D3DDECLUSAGE_BLENDINDICES: if (e.usageIndex == 0) std::memcpy(in.blendIndices, value, 16); break;
-                case D3DDECLUSAGE_TEXCOORD: if (e.usageIndex < 9) std::memcpy(in.texcoord[e.usageIndex], value, 16); break;
-                case D3DDECLUSAGE_COLOR: if (e.usageIndex < 2) std::memcpy(in.color[e.usageIndex], value, 16); break;
-                default: break;
+                base = b.buffer->store.bytes.data();
+                size = b.buffer->store.bytes.size();
+                // Instance data advances once per `divider` instances instead of once per vertex.
+                const bool perInstance = instanced && (b.frequency & kInstanceData);
+                const uint64_t element = perInstance ? instance / std::max(1u, b.frequency & kFrequencyMask) : uint64_t(index);
+                at = b.offset + element * b.stride + e.offset;
+            }
+            if (at + DeclTypeSize(e.type) > size)
+                return false;
+            float value[4];
+            ReadElement(e.type, base + at, value);
+            switch (e.usage) {
+            case D3DDECLUSAGE_POSITION:
+                if (e.usageIndex < 2) std::memcpy(e.usageIndex ? in.position1 : in.position, value, 16);
+                break;
+            case D3DDECLUSAGE_POSITIONT: std::memcpy(in.position, value, 16); in.pretransformed = true; break;
+            case D3DDECLUSAGE_NORMAL: if (e.usageIndex == 0) std::memcpy(in.normal, value, 16); break;
+            case D3DDECLUSAGE_TANGENT: if (e.usageIndex == 0) std::memcpy(in.tangent, value, 16); break;
+            case D3DDECLUSAGE_BINORMAL: if (e.usageIndex == 0) std::memcpy(in.binormal, value, 16); break;
+            case D3DDECLUSAGE_BLENDWEIGHT: if (e.usageIndex == 0) std::memcpy(in.blendWeight, value, 16); break;
+            case D3DDECLUSAGE_BLENDINDICES: if (e.usageIndex == 0) std::memcpy(in.blendIndices, value, 16); break;
+            case D3DDECLUSAGE_TEXCOORD: if (e.usageIndex < 9) std::memcpy(in.texcoord[e.usageIndex], value, 16); break;
+            case D3DDECLUSAGE_COLOR: if (e.usageIndex < 2) std::memcpy(in.color[e.usageIndex], value, 16); break;
+            default: break;
+            }
+        }
+        out = VertexOutput{};
+        vs.runVertex(in, s, out);
+        return true;
+    };
+    for (uint32_t instance = 0; instance < instances; ++instance) {
+        if (dense) {
+            const uint32_t slot = instance % groupSize;
+            if (slot == 0) {
+                // Transforms the used vertices of an instance into a slot; false when one fails.
+                auto transformSlot = [&](uint32_t into, uint32_t of, size_t from, size_t to) {
+                    VertexOutput* out = keeper->vertexTable.data() + size_t(into) * denseCount;
+                    ScreenVertex* onScreen = keeper->screenTable.data() + size_t(into) * denseCount;
+                    uint8_t* done = groupDone.data() + size_t(into) * denseCount;
+                    bool ok = true;
+                    for (size_t i = from; i < to; ++i)
+                        if (done[i]) {
+                            done[i] = 1;
+                            if (!transform(lowest + int64_t(i), of, out[i]))
+                                ok = false;
+                            else if (inside(out[i])) {
+                                onScreen[i] = ToScreen(out[i], s.viewport);
+                                done[i] = 2;
+                            }
+                        }
+                    return ok;
+                };
+                const uint32_t count = std::min(groupSize, instances - instance);
+                if (count > 1) {
+                    PoolOf(device).Run(count, [&](uint32_t k, uint32_t) {
+                        groupFailed[k] = !transformSlot(k, instance + k, 0, denseCount);
+                    });
+                } else {
+                    std::atomic<bool> failed{false};
+                    auto slice = [&](uint32_t k, uint32_t) {
+                        if (!transformSlot(0, instance, k * kSlice, std::min(denseCount, (k + 1) * kSlice)))
+                            failed.store(true);
+                    };
+                    if (slices > 1)
+                        PoolOf(device).Run(uint32_t(slices), slice);
+                    else if (slices == 1)
+                        slice(0, 0);
+                    groupFailed[0] = failed.load();
                 }
             }
-            out = VertexOutput{};
-            vs.runVertex(in, s, out);
-            return true;
-        };
-        if (dense) {
-            // Vertices of large draws are processed on the pool, in slices of the index range.
-            constexpr size_t kSlice = 1024;
-            const size_t range = denseCount, slices = (range + kSlice - 1) / kSlice;
-            std::atomic<bool> failed{false};
-            auto slice = [&](uint32_t k, uint32_t) {
-                for (size_t i = k * kSlice; i < std::min(range, (k + 1) * kSlice); ++i)
-                    if (denseDone[i]) {
-                        denseDone[i] = 1;
-                        if (!transform(lowest + int64_t(i), denseOut[i]))
-                            failed.store(true);
-                        else if (inside(denseOut[i])) {
-                            denseScreen[i] = ToScreen(denseOut[i], s.viewport);
-                            denseDone[i] = 2;
-                        }
-                    }
-            };
-            if (slices > 1)
-                PoolOf(device).Run(uint32_t(slices), slice);
-            else if (slices == 1)
-                slice(0, 0);
-            if (failed.load()) {
+            if (groupFailed[slot]) {
                 flush(); // the instances before this one are drawn
                 return D3DERR_INVALIDCALL;
             }
+            denseOut = keeper->vertexTable.data() + size_t(slot) * denseCount;
+            denseScreen = keeper->screenTable.data() + size_t(slot) * denseCount;
+            denseDone = groupDone.data() + size_t(slot) * denseCount;
         } else {
             sparseOut.clear();
             for (int64_t index : indices) {
                 if (sparseOut.count(index) != 0)
                     continue;
                 VertexOutput out;
-                if (!transform(index, out)) {
+                if (!transform(index, instance, out)) {
                     flush();
                     return D3DERR_INVALIDCALL;
                 }
