@@ -14,6 +14,7 @@
 #include "platform/d3d9/D3D9Control.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -1565,6 +1566,28 @@ constexpr uint32_t kIndexedData = D3DSTREAMSOURCE_INDEXEDDATA;
 constexpr uint32_t kInstanceData = D3DSTREAMSOURCE_INSTANCEDATA;
 constexpr uint32_t kFrequencyMask = 0x3FFFFFFF;
 
+namespace {
+
+// Puts an element's value where the vertex program reads it.
+void ApplyElement(const FetchElement& e, const float value[4], VertexInput& in) {
+    switch (e.usage) {
+    case D3DDECLUSAGE_POSITION:
+        if (e.usageIndex < 2) std::memcpy(e.usageIndex ? in.position1 : in.position, value, 16);
+        break;
+    case D3DDECLUSAGE_POSITIONT: std::memcpy(in.position, value, 16); in.pretransformed = true; break;
+    case D3DDECLUSAGE_NORMAL: if (e.usageIndex == 0) std::memcpy(in.normal, value, 16); break;
+    case D3DDECLUSAGE_TANGENT: if (e.usageIndex == 0) std::memcpy(in.tangent, value, 16); break;
+    case D3DDECLUSAGE_BINORMAL: if (e.usageIndex == 0) std::memcpy(in.binormal, value, 16); break;
+    case D3DDECLUSAGE_BLENDWEIGHT: if (e.usageIndex == 0) std::memcpy(in.blendWeight, value, 16); break;
+    case D3DDECLUSAGE_BLENDINDICES: if (e.usageIndex == 0) std::memcpy(in.blendIndices, value, 16); break;
+    case D3DDECLUSAGE_TEXCOORD: if (e.usageIndex < 9) std::memcpy(in.texcoord[e.usageIndex], value, 16); break;
+    case D3DDECLUSAGE_COLOR: if (e.usageIndex < 2) std::memcpy(in.color[e.usageIndex], value, 16); break;
+    default: break;
+    }
+}
+
+} // namespace
+
 HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
     PipelineState& s = device.state;
     SoftSurface* rt = device.renderTarget;
@@ -1692,12 +1715,44 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
             flush();
     };
     // Fetches and transforms one vertex of an instance; false when its data lies outside its buffer.
-    auto transform = [&](int64_t index, uint32_t instance, VertexOutput& out) {
+    // Elements of instance data read the same value for every vertex of an instance: they are read
+    // once per instance (CacheInstance) and taken from there, in their place in the element order.
+    std::vector<uint8_t> perInstance(elements.size(), 0);
+    for (size_t k = 0; k < elements.size(); ++k) {
+        const FetchElement& e = elements[k];
+        const StreamBinding& b = s.streams[e.stream];
+        perInstance[k] = instanced && !(call.upVertices && e.stream == 0) && b.buffer && (b.frequency & kInstanceData);
+    }
+    using ElementValues = std::vector<std::array<float, 4>>;
+    // False when an element of instance data lies outside its buffer.
+    auto CacheInstance = [&](uint32_t instance, ElementValues& values) {
+        values.resize(elements.size());
+        for (size_t k = 0; k < elements.size(); ++k) {
+            if (!perInstance[k])
+                continue;
+            const FetchElement& e = elements[k];
+            const StreamBinding& b = s.streams[e.stream];
+            const uint64_t element = instance / std::max(1u, b.frequency & kFrequencyMask);
+            const uint64_t at = b.offset + element * b.stride + e.offset;
+            if (at + DeclTypeSize(e.type) > b.buffer->store.bytes.size())
+                return false;
+            ReadElement(e.type, b.buffer->store.bytes.data() + at, values[k].data());
+        }
+        return true;
+    };
+    auto transform = [&](int64_t index, uint32_t instance, const ElementValues* cached, VertexOutput& out) {
         VertexInput in{};
         for (auto& color : in.color)
             color[0] = color[1] = color[2] = color[3] = 1;
         in.position[3] = in.position1[3] = 1;
-        for (const FetchElement& e : elements) {
+        for (size_t k = 0; k < elements.size(); ++k) {
+            const FetchElement& e = elements[k];
+            float value[4];
+            if (cached && perInstance[k]) {
+                std::memcpy(value, (*cached)[k].data(), 16);
+                ApplyElement(e, value, in);
+                continue;
+            }
             const uint8_t* base;
             uint64_t size;
             uint64_t at;
@@ -1718,22 +1773,8 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
             }
             if (at + DeclTypeSize(e.type) > size)
                 return false;
-            float value[4];
             ReadElement(e.type, base + at, value);
-            switch (e.usage) {
-            case D3DDECLUSAGE_POSITION:
-                if (e.usageIndex < 2) std::memcpy(e.usageIndex ? in.position1 : in.position, value, 16);
-                break;
-            case D3DDECLUSAGE_POSITIONT: std::memcpy(in.position, value, 16); in.pretransformed = true; break;
-            case D3DDECLUSAGE_NORMAL: if (e.usageIndex == 0) std::memcpy(in.normal, value, 16); break;
-            case D3DDECLUSAGE_TANGENT: if (e.usageIndex == 0) std::memcpy(in.tangent, value, 16); break;
-            case D3DDECLUSAGE_BINORMAL: if (e.usageIndex == 0) std::memcpy(in.binormal, value, 16); break;
-            case D3DDECLUSAGE_BLENDWEIGHT: if (e.usageIndex == 0) std::memcpy(in.blendWeight, value, 16); break;
-            case D3DDECLUSAGE_BLENDINDICES: if (e.usageIndex == 0) std::memcpy(in.blendIndices, value, 16); break;
-            case D3DDECLUSAGE_TEXCOORD: if (e.usageIndex < 9) std::memcpy(in.texcoord[e.usageIndex], value, 16); break;
-            case D3DDECLUSAGE_COLOR: if (e.usageIndex < 2) std::memcpy(in.color[e.usageIndex], value, 16); break;
-            default: break;
-            }
+            ApplyElement(e, value, in);
         }
         out = VertexOutput{};
         vs.runVertex(in, s, out);
@@ -1748,11 +1789,14 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
                     VertexOutput* out = keeper->vertexTable.data() + size_t(into) * denseCount;
                     ScreenVertex* onScreen = keeper->screenTable.data() + size_t(into) * denseCount;
                     uint8_t* done = groupDone.data() + size_t(into) * denseCount;
+                    ElementValues cached;
+                    if (!CacheInstance(of, cached))
+                        return false;
                     bool ok = true;
                     for (size_t i = from; i < to; ++i)
                         if (done[i]) {
                             done[i] = 1;
-                            if (!transform(lowest + int64_t(i), of, out[i]))
+                            if (!transform(lowest + int64_t(i), of, &cached, out[i]))
                                 ok = false;
                             else if (inside(out[i])) {
                                 onScreen[i] = ToScreen(out[i], s.viewport);
@@ -1792,7 +1836,7 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
                 if (sparseOut.count(index) != 0)
                     continue;
                 VertexOutput out;
-                if (!transform(index, instance, out)) {
+                if (!transform(index, instance, nullptr, out)) {
                     flush();
                     return D3DERR_INVALIDCALL;
                 }
