@@ -27,6 +27,10 @@
 #include <memory>
 #include <unordered_map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace d3d9 {
 namespace {
 
@@ -318,11 +322,27 @@ void SampleStore(const SamplerCache& cache, const PixelStore& s, DecodedLevel* d
             const uint8_t *p00 = r0 + xs[0] * 4, *p01 = r0 + xs[1] * 4, *p10 = r1 + xs[0] * 4, *p11 = r1 + xs[1] * 4;
             const float w00 = (1 - ax) * (1 - ay) * (1 / 255.0f), w01 = ax * (1 - ay) * (1 / 255.0f);
             const float w10 = (1 - ax) * ay * (1 / 255.0f), w11 = ax * ay * (1 / 255.0f);
+#if defined(__SSE2__)
+            // The four channels at once, in the same order of operations as the loop below.
+            auto channels = [](const uint8_t* p) {
+                int32_t word;
+                std::memcpy(&word, p, 4);
+                const __m128i zero = _mm_setzero_si128();
+                const __m128i bytes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero);
+                return _mm_cvtepi32_ps(bytes); // B G R A
+            };
+            __m128 sum = _mm_mul_ps(channels(p00), _mm_set1_ps(w00));
+            sum = _mm_add_ps(sum, _mm_mul_ps(channels(p01), _mm_set1_ps(w01)));
+            sum = _mm_add_ps(sum, _mm_mul_ps(channels(p10), _mm_set1_ps(w10)));
+            sum = _mm_add_ps(sum, _mm_mul_ps(channels(p11), _mm_set1_ps(w11)));
+            _mm_storeu_ps(c, _mm_shuffle_ps(sum, sum, _MM_SHUFFLE(3, 0, 1, 2)));
+#else
             static constexpr int kByteOf[4] = {2, 1, 0, 3}; // red, green, blue, alpha in memory order B G R A
             for (int i = 0; i < 4; ++i) {
                 const int b = kByteOf[i];
                 c[i] = float(p00[b]) * w00 + float(p01[b]) * w01 + float(p10[b]) * w10 + float(p11[b]) * w11;
             }
+#endif
             return;
         }
         float t[4][4];
@@ -349,9 +369,17 @@ float LodOf(const SamplerCache& cache, float dudx, float dvdx, float dudy, float
         return -std::numeric_limits<float>::infinity();
     // log2 taken piecewise linearly between powers of two (exponent plus mantissa), as samplers
     // commonly do: exact at whole levels, and cheap.
-    int exponent;
-    const float mantissa = std::frexp(rho2, &exponent); // 0.5 <= mantissa < 1
-    return 0.5f * (float(exponent - 1) + (2 * mantissa - 1));
+    uint32_t bits;
+    std::memcpy(&bits, &rho2, 4);
+    const uint32_t biased = bits >> 23; // rho2 > 0: no sign bit
+    if (biased == 0 || biased == 255) {
+        int exponent;
+        const float mantissa = std::frexp(rho2, &exponent); // 0.5 <= mantissa < 1
+        return 0.5f * (float(exponent - 1) + (2 * mantissa - 1));
+    }
+    // The same figure from the bits of a normal number: 2 mantissa - 1 is the fraction field.
+    const float fraction = float(bits & 0x7FFFFF) * (1.0f / 8388608.0f);
+    return 0.5f * (float(int32_t(biased) - 127) + fraction);
 }
 
 // Samples at a level of detail with the stage's filters: the magnification filter at the top level
@@ -1578,7 +1606,12 @@ void ApplyElement(const FetchElement& e, const float value[4], VertexInput& in) 
     case D3DDECLUSAGE_NORMAL: if (e.usageIndex == 0) std::memcpy(in.normal, value, 16); break;
     case D3DDECLUSAGE_TANGENT: if (e.usageIndex == 0) std::memcpy(in.tangent, value, 16); break;
     case D3DDECLUSAGE_BINORMAL: if (e.usageIndex == 0) std::memcpy(in.binormal, value, 16); break;
-    case D3DDECLUSAGE_BLENDWEIGHT: if (e.usageIndex == 0) std::memcpy(in.blendWeight, value, 16); break;
+    case D3DDECLUSAGE_BLENDWEIGHT:
+        if (e.usageIndex == 0)
+            std::memcpy(in.blendWeight, value, 16);
+        else if (e.usageIndex < 10)
+            std::memcpy(in.blendWeightMore[e.usageIndex - 1], value, 16);
+        break;
     case D3DDECLUSAGE_BLENDINDICES: if (e.usageIndex == 0) std::memcpy(in.blendIndices, value, 16); break;
     case D3DDECLUSAGE_TEXCOORD: if (e.usageIndex < 9) std::memcpy(in.texcoord[e.usageIndex], value, 16); break;
     case D3DDECLUSAGE_COLOR: if (e.usageIndex < 2) std::memcpy(in.color[e.usageIndex], value, 16); break;
