@@ -183,6 +183,12 @@ namespace {
 
 IDirect3DDevice9* Direct3D(CQ3DDevice* device) { return device->Direct3DDevice(); }
 
+// The rigid layouts read the tangent frame at byte 32, where a mesh with blend data keeps its blend
+// indices: such a mesh drawn rigidly binds the plain layout, and its bump maps go flat.
+bool RigidTangents(uint32_t vertexFormat) {
+    return (vertexFormat & (kMeshTangentFrame | kMeshBlendData)) == kMeshTangentFrame;
+}
+
 void SetFrequency(CQ3DDevice* device, uint32_t stream, uint32_t setting) {
     Direct3D(device)->SetStreamSourceFreq(stream, setting);
 }
@@ -245,9 +251,8 @@ void CSimMeshDrawQueue::AddInstance(int32_t level, const SDouble4x4& objToCamera
 }
 
 void CSimMeshDrawQueue::Render(CFXMesh* effect) {
-    SQ3DVertexDeclaration* declaration = (mesh->vertexFormat & kMeshTangentFrame)
-                                             ? effect->bumpInstancedDeclaration
-                                             : effect->plainInstancedDeclaration;
+    SQ3DVertexDeclaration* declaration =
+        RigidTangents(mesh->vertexFormat) ? effect->bumpInstancedDeclaration : effect->plainInstancedDeclaration;
     device->SetIndices(mesh->indexBuffer);
     device->SetStreamSource(mesh->vertexBuffer, 0);
     device->SetStreamSource(instanceBuffer, 1);
@@ -277,7 +282,7 @@ void CSimMesh::Draw(CFXMesh* effect, int32_t level, const SDouble4x4& objToCamer
         return;
     device->SetIndices(indexBuffer);
     device->SetStreamSource(vertexBuffer, 0);
-    SetDeclaration(device, (vertexFormat & kMeshTangentFrame) ? effect->bumpDeclaration : effect->plainDeclaration);
+    SetDeclaration(device, RigidTangents(vertexFormat) ? effect->bumpDeclaration : effect->plainDeclaration);
     CSimMeshLOD* lod = levels[level];
     for (int32_t i = lod->subsets.count - 1; i >= 0; --i) {
         const SMeshSubset& subset = lod->subsets[i];

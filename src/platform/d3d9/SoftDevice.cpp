@@ -783,6 +783,8 @@ HRESULT SoftDevice::SetVertexDeclaration(IDirect3DVertexDeclaration9* declaratio
     auto* own = SoftOf<SoftDeclaration>(declaration);
     if (declaration && !own)
         return D3DERR_INVALIDCALL;
+    if (CallLogWantsArguments()) // the element count, without the end marker
+        CallLogArguments(std::to_string(own ? own->elements.size() - 1 : 0));
     if (own)
         own->AddRef();
     D3DRelease(state.declaration);

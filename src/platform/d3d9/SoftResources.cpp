@@ -5,6 +5,7 @@
 #include "platform/d3d9/PixelCodec.h"
 #include "platform/d3d9/SoftRaster.h"
 
+#include "platform/PrivateHeap.h"
 #include "platform/WindowServices.h"
 
 #include <algorithm>
@@ -12,6 +13,17 @@
 #include <string>
 
 namespace d3d9 {
+
+namespace {
+
+// A large buffer (a mesh's vertices) is advised before its zero fill touches it.
+void FillZero(std::vector<uint8_t>& bytes, size_t length) {
+    bytes.reserve(length);
+    platform::AdviseLargeBlock(bytes.data(), length);
+    bytes.assign(length, 0);
+}
+
+} // namespace
 
 ResourceLink::ResourceLink(SoftDevice* device, D3DPOOL pool, bool registered)
     : device(device), pool(pool), registered(registered) {
@@ -378,7 +390,7 @@ HRESULT BufferStore::Unlock() { return EndLock(lock); }
 
 SoftVertexBuffer::SoftVertexBuffer(SoftDevice* device, uint32_t length, uint32_t usage, uint32_t fvf, D3DPOOL pool)
     : ResourceLink(device, pool, true), fvf(fvf) {
-    store.bytes.assign(length, 0);
+    FillZero(store.bytes, length);
     store.usage = usage;
 }
 
@@ -405,7 +417,7 @@ HRESULT SoftVertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* d) {
 
 SoftIndexBuffer::SoftIndexBuffer(SoftDevice* device, uint32_t length, uint32_t usage, D3DFORMAT format, D3DPOOL pool)
     : ResourceLink(device, pool, true), format(format) {
-    store.bytes.assign(length, 0);
+    FillZero(store.bytes, length);
     store.usage = usage;
 }
 

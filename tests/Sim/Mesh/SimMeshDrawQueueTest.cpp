@@ -24,7 +24,7 @@ protected:
 
     // Two levels of two subsets each (materials 0 and 1): level 0 of 4 vertices and 4 triangles,
     // level 1 of 6 vertices and 2 triangles, so level 1 starts at vertex 4 and index 12.
-    void MakeMesh(int32_t type = 0, uint32_t maxPrimitives = 0) {
+    void MakeMesh(int32_t type = 0, uint32_t maxPrimitives = 0, bool bump = false, bool blended = false) {
         if (!device) {
             MakeDevice(maxPrimitives);
             MakeEffects();
@@ -35,9 +35,11 @@ protected:
         CPtrList<CSimMeshMaterial> materials;
         levels.Append(Level(4, {0, 1, 2, 0, 2, 3, 1, 2, 3, 0, 1, 3}, {{0, 0, 6}, {1, 6, 6}}));
         levels.Append(Level(6, {0, 1, 2, 3, 4, 5}, {{1, 0, 3}, {0, 3, 3}}));
+        if (bump)
+            WriteDds(folder.Path("bump.dds"), D3DFMT_A8R8G8B8);
         materials.Append(Material());
-        materials.Append(Material());
-        mesh = meshManager->CreateMesh(levels, materials, type, false);
+        materials.Append(bump ? Material(StrW(), folder.W("bump.dds")) : Material());
+        mesh = meshManager->CreateMesh(levels, materials, type, blended);
     }
 
     // A matrix whose entries all differ, with the fourth column (0, 0, 0, 1).
@@ -174,6 +176,37 @@ TEST_F(SimMeshDrawQueueTest, SkinnedDrawsTakeTheLastSubsetFirst) {
     });
     const std::vector<std::string> expected = {std::string(kDraw) + "(4, 15, 1)", std::string(kDraw) + "(4, 12, 1)"};
     EXPECT_EQ(Only(log, kDraw), expected);
+}
+
+// The rigid layouts read a tangent frame at byte 32; a mesh with blend data keeps its blend indices
+// there, so drawn rigidly it binds the plain layout (flat bump maps) rather than reading them as tangents.
+TEST_F(SimMeshDrawQueueTest, LayoutsFollowTheTangentFrameAndBlendData) {
+    const struct {
+        bool bump, blended;
+        const char* single; // elements of the declarations bound
+        const char* queued;
+    } cases[] = {{false, false, "3", "11"}, {true, false, "5", "13"}, {true, true, "3", "11"}, {false, true, "3", "11"}};
+    for (const auto& c : cases) {
+        MakeMesh(0, 0, c.bump, c.blended);
+        const auto single = Only(Logged([&] {
+            mesh->Draw(meshEffect, 0, Matrix(1), {0, 0, -1}, {0, 0, -1}, {1, 1, 1}, {0, 0, 0}, 0, 1);
+        }), "IDirect3DDevice9::SetVertexDeclaration");
+        Add(0, 1);
+        Add(0, 2);
+        const auto queued = Only(Logged([&] { RenderQueue(); }), "IDirect3DDevice9::SetVertexDeclaration");
+        ASSERT_EQ(single.size(), 1u);
+        ASSERT_EQ(queued.size(), 1u);
+        EXPECT_EQ(single[0], std::string("IDirect3DDevice9::SetVertexDeclaration(") + c.single + ")")
+            << c.bump << c.blended;
+        EXPECT_EQ(queued[0], std::string("IDirect3DDevice9::SetVertexDeclaration(") + c.queued + ")")
+            << c.bump << c.blended;
+    }
+    // Skinned draws read the blended layout (the last mesh: blend data, no bump maps).
+    const SDouble4x4 blend[1] = {Matrix(1)};
+    const auto skinned = Only(Logged([&] {
+        mesh->DrawBlended(blendedEffect, 0, Matrix(1), 1, blend, {0, 0, -1}, {0, 0, -1}, {1, 1, 1}, {0, 0, 0}, 0, 1);
+    }), "IDirect3DDevice9::SetVertexDeclaration");
+    EXPECT_EQ(skinned, std::vector<std::string>{"IDirect3DDevice9::SetVertexDeclaration(5)"});
 }
 
 TEST_F(SimMeshDrawQueueTest, AMeshTooLargeForTheDeviceNeverDraws) {
