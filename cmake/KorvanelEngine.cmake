@@ -9,6 +9,8 @@ pkg_check_modules(TEXT REQUIRED IMPORTED_TARGET freetype2 harfbuzz fontconfig)
 # stb's image reader and writers are compiled into the engine from their headers (src/platform/d3d9).
 pkg_check_modules(STB REQUIRED stb)
 find_package(Threads REQUIRED)
+# The D3DX mesh optimisation orders faces for the vertex cache with meshoptimizer.
+find_package(meshoptimizer REQUIRED)
 
 file(GLOB_RECURSE KORVANEL_SOURCES CONFIGURE_DEPENDS
      ${PROJECT_SOURCE_DIR}/src/*.cpp)
@@ -69,6 +71,7 @@ set_source_files_properties(${PROJECT_SOURCE_DIR}/src/platform/d3d9/StbImage.cpp
   PROPERTIES COMPILE_OPTIONS "-fno-sanitize=nonnull-attribute")
 target_link_libraries(KorvanelEngine PUBLIC PkgConfig::ICU PkgConfig::UUID Threads::Threads ${CMAKE_DL_LIBS})
 target_link_libraries(KorvanelEngine PUBLIC PkgConfig::OPENAL PkgConfig::TEXT)
+target_link_libraries(KorvanelEngine PUBLIC meshoptimizer::meshoptimizer)
 
 # Fuzz builds take only the static engine: the fuzzer runtime belongs to each target program.
 if(KORVANEL_STATIC_ONLY)

@@ -6,6 +6,8 @@
 #include "platform/d3d9/PixelCodec.h"
 #include "platform/d3d9/RefCounted.h"
 
+#include <meshoptimizer.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -102,6 +104,7 @@ public:
     HRESULT GenerateAdjacency(float epsilon, uint32_t* adjacency) override;
     HRESULT Optimize(uint32_t flags, const uint32_t* adjacencyIn, uint32_t* adjacencyOut, uint32_t* faceRemap,
                      ID3DXBuffer** vertexRemap, ID3DXMesh** optimized) override;
+    void OrderRunsForVertexCache(std::vector<uint32_t>& faceOrder);
 
     // Direct access for the D3DX functions of this file, through the buffers' raw interface (checked
     // when the mesh is made).
@@ -193,6 +196,38 @@ HRESULT SoftMesh::GenerateAdjacency(float epsilon, uint32_t* adjacency) {
     return D3D_OK;
 }
 
+// Within each run of faces with one attribute, the face order of meshoptimizer's vertex-cache
+// optimisation (Forsyth's method). It copies triangles whole, so each output triangle is matched back
+// to a face of the run by its three indices (equal triangles are interchangeable).
+void SoftMesh::OrderRunsForVertexCache(std::vector<uint32_t>& faceOrder) {
+    std::vector<uint32_t> in, out;
+    std::map<std::array<uint32_t, 3>, std::vector<uint32_t>> facesOf;
+    for (size_t begin = 0; begin < faceOrder.size();) {
+        size_t end = begin + 1;
+        while (end < faceOrder.size() && attributes[faceOrder[end]] == attributes[faceOrder[begin]])
+            ++end;
+        in.clear();
+        facesOf.clear();
+        for (size_t i = begin; i < end; ++i) {
+            const uint32_t f = faceOrder[i];
+            const std::array<uint32_t, 3> tri = {Index(f * 3), Index(f * 3 + 1), Index(f * 3 + 2)};
+            in.insert(in.end(), tri.begin(), tri.end());
+            facesOf[tri].push_back(f);
+        }
+        out.resize(in.size());
+        meshopt_optimizeVertexCache(out.data(), in.data(), in.size(), vertices);
+        // Equal triangles take their faces in run order.
+        for (auto& entry : facesOf)
+            std::reverse(entry.second.begin(), entry.second.end());
+        for (size_t t = 0; t < out.size() / 3; ++t) {
+            std::vector<uint32_t>& candidates = facesOf[{out[3 * t], out[3 * t + 1], out[3 * t + 2]}];
+            faceOrder[begin + t] = candidates.back();
+            candidates.pop_back();
+        }
+        begin = end;
+    }
+}
+
 HRESULT SoftMesh::Optimize(uint32_t flags, const uint32_t* adjacencyIn, uint32_t* adjacencyOut, uint32_t* faceRemap,
                            ID3DXBuffer** vertexRemap, ID3DXMesh** optimized) {
     if (!optimized)
@@ -203,6 +238,12 @@ HRESULT SoftMesh::Optimize(uint32_t flags, const uint32_t* adjacencyIn, uint32_t
     if (flags & D3DXMESHOPT_ATTRSORT)
         std::stable_sort(faceOrder.begin(), faceOrder.end(),
                          [&](uint32_t a, uint32_t b) { return attributes[a] < attributes[b]; });
+    for (uint32_t f : faceOrder)
+        for (uint32_t k = 0; k < 3; ++k)
+            if (Index(f * 3 + k) >= vertices)
+                return D3DERR_INVALIDCALL;
+    if (flags & D3DXMESHOPT_VERTEXCACHE)
+        OrderRunsForVertexCache(faceOrder);
     // Vertices in the order the sorted faces first use them, the unused ones after.
     std::vector<uint32_t> newOfOld(vertices, 0xFFFFFFFFu), oldOfNew;
     for (uint32_t f : faceOrder)

@@ -1565,8 +1565,8 @@ void DrawBatch(SoftDevice& device, const Target& target, const BuiltinProgram& p
 } // namespace
 
 // Stream frequency settings (SetStreamSourceFreq).
-constexpr uint32_t kIndexedData = 1u << 30;
-constexpr uint32_t kInstanceData = 2u << 30;
+constexpr uint32_t kIndexedData = D3DSTREAMSOURCE_INDEXEDDATA;
+constexpr uint32_t kInstanceData = D3DSTREAMSOURCE_INSTANCEDATA;
 constexpr uint32_t kFrequencyMask = 0x3FFFFFFF;
 
 HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {

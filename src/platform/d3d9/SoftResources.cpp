@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace d3d9 {
 
@@ -385,6 +386,8 @@ HRESULT SoftVertexBuffer::GetDevice(IDirect3DDevice9** out) { return HandOutDevi
 
 HRESULT SoftVertexBuffer::Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) {
     D3D9_HOOK("IDirect3DVertexBuffer9::Lock");
+    if (CallLogWantsArguments())
+        CallLogArguments(std::to_string(offset) + ", " + std::to_string(size) + ", " + std::to_string(flags));
     return store.Lock(offset, size, data, flags);
 }
 
