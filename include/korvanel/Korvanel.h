@@ -16,3 +16,4 @@
 #include "korvanel/Q3DLayer.h"
 #include "korvanel/Input.h"
 #include "korvanel/Charts.h"
+#include "korvanel/Models.h"
