@@ -39,7 +39,9 @@ void CSimDsgnMeshLOD::Assign(const ISimDsgnMeshLOD& otherInterface) {
 }
 
 void CSimDsgnMeshLOD::BuildIndexList(CItemArray<int32_t>& out) const {
-    out.SetCount(3 * faces.count);
+    // Every element is written below: no zero fill first.
+    out.SetCapacity(3 * faces.count);
+    out.count = 3 * faces.count;
     for (int32_t f = 0; f < faces.count; ++f)
         for (int32_t k = 0; k < 3; ++k)
             out.data[3 * f + k] = int32_t(faces.data[f].index[k]);

@@ -31,16 +31,20 @@ enum : int32_t {
 // The 16-bit index form of the reorder holds at most this many vertices.
 constexpr int32_t kVertexCacheMaxVertices = 65535;
 
+// Independent products of the 19 words, so that they run side by side, then one mix.
 uint64_t HashVertex(const SMeshVertex& v) {
+    static constexpr uint64_t kOdd[19] = {
+        0x9E3779B97F4A7C15ull, 0xBF58476D1CE4E5B9ull, 0x94D049BB133111EBull, 0xD6E8FEB86659FD93ull,
+        0xA0761D6478BD642Full, 0xE7037ED1A0B428DBull, 0x8EBC6AF09C88C6E3ull, 0x589965CC75374CC3ull,
+        0x1D8E4E27C47D124Full, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull, 0x85EBCA77C2B2AE63ull,
+        0x27D4EB2F165667C5ull, 0xFF51AFD7ED558CCDull, 0xC4CEB9FE1A85EC53ull, 0x9FB21C651E98DF25ull,
+        0xD1B54A32D192ED03ull, 0xAEF17502108EF2D9ull, 0xF1357AEA2E62A9C5ull};
     uint32_t words[19];
     std::memcpy(words, &v, sizeof words);
-    uint64_t h = 0x9E3779B97F4A7C15ull;
-    for (uint32_t w : words) {
-        h ^= w;
-        h *= 0xFF51AFD7ED558CCDull;
-        h ^= h >> 32;
-    }
-    return h;
+    uint64_t h = 0;
+    for (int i = 0; i < 19; ++i)
+        h += (words[i] + 1ull) * kOdd[i];
+    return h ^ (h >> 31);
 }
 
 } // namespace

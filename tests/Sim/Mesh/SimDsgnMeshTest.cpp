@@ -4,6 +4,7 @@
 
 #include "DsgnMeshFixtures.h"
 
+#include "Q3D/Picking.h"
 #include "foundation/containers/StrWList.h"
 
 #include <cmath>
@@ -602,6 +603,61 @@ TEST_F(DsgnMeshTest, LoadingSortsLevelsAndKeepsFailuresEmpty) {
     EXPECT_NE(error, 0);
     EXPECT_EQ(cut.GetLODCount(), 0);
     EXPECT_EQ(cut.GetMaterialCount(), 0);
+}
+
+TEST_F(DsgnMeshTest, BinaryFileThroughTheStructuredSaveKeepsLevelsAndMaterials) {
+    Bytes b;
+    b.Raw("Mervale Mesh 3.0").Text("two").I32(2);
+    AppendLevel(b, true, 300, 4, {{{0, 1, 2}, 1}, {{0, 2, 3}, 0}, {{1, 2, 3}, 1}});
+    AppendLevel(b, true, 40, 3, {{{0, 1, 2}, 0}});
+    b.I32(2);
+    AppendMaterial(b, "first", 1, 4, "");
+    AppendMaterial(b, "second", 0.5f, 8, "t.dds");
+    std::ofstream(folder.Path("in.mesh"), std::ios::binary) << b.data;
+    int32_t error = -1;
+    CSimDsgnMeshVisual a(nullptr, folder.W("in.mesh"), &error);
+    ASSERT_EQ(error, 0);
+    a.SaveMVMESH(folder.W("out.mvmesh"), &error);
+    ASSERT_EQ(error, 0);
+    CSimDsgnMeshVisual c(nullptr, folder.W("out.mvmesh"), &error);
+    ASSERT_EQ(error, 0);
+    ASSERT_EQ(c.GetLODCount(), 2);
+    for (int32_t i = 0; i < 2; ++i) {
+        CSimDsgnMeshLOD* x = a.GetLOD(i);
+        CSimDsgnMeshLOD* y = c.GetLOD(i);
+        EXPECT_EQ(y->GetSizeInPixels(), x->GetSizeInPixels());
+        ASSERT_EQ(y->GetVertexCount(), x->GetVertexCount());
+        ASSERT_EQ(y->GetFaceCount(), x->GetFaceCount());
+        EXPECT_EQ(0, std::memcmp(x->GetVertices(), y->GetVertices(), sizeof(SMeshVertex) * size_t(x->GetVertexCount())));
+        EXPECT_EQ(0, std::memcmp(x->GetFaces(), y->GetFaces(), sizeof(SDsgnMeshFace) * size_t(x->GetFaceCount())));
+    }
+    ASSERT_EQ(c.GetMaterialCount(), 2);
+    for (int32_t i = 0; i < 2; ++i) {
+        EXPECT_TRUE(CSimDsgnMeshMaterial::IsEqual(*a.GetMaterial(i), *c.GetMaterial(i))) << i;
+        EXPECT_TRUE(a.GetMaterial(i)->GetName()->Equals(*c.GetMaterial(i)->GetName())) << i;
+    }
+}
+
+TEST_F(DsgnMeshTest, PickedFacesAndTheVertexAtTheHit) {
+    CSimDsgnMeshLOD* level = visual->AddLOD();
+    std::vector<SMeshVertex> square = Square();
+    square[2].normal = {0, 1, 0};
+    Fill(level, square, {F(0, 1, 2), F(0, 2, 3)});
+    // Straight down onto (0.75, 0.25): inside face 0 only.
+    const SSimPickRay ray = {{0.75, 0.25, 5}, {0, 0, -1}, {0, 100, 1}, false};
+    CQ3DPickedFaceArray faces;
+    visual->Pick(&ray, 3, 0, &faces);
+    ASSERT_EQ(faces.GetCount(), 1);
+    const SPickedFace* hit = faces.GetFace(0);
+    EXPECT_EQ(hit->face, 0);
+    EXPECT_EQ(hit->object, static_cast<void*>(static_cast<CSimVisual*>(visual)));
+    SMeshVertex picked;
+    visual->GetPickedVertex(&picked, hit);
+    EXPECT_NEAR(picked.position.x, 0.75f, 1e-6f);
+    EXPECT_NEAR(picked.position.y, 0.25f, 1e-6f);
+    EXPECT_NEAR(picked.u, 0.75f, 1e-6f);
+    EXPECT_NEAR(picked.normal.y, 0.25f, 1e-6f) << "weights 0.25 on the third vertex, not renormalised";
+    EXPECT_EQ(picked.extra[1], 0.0f);
 }
 
 TEST_F(DsgnMeshTest, BoundsComeFromTheFirstLevel) {
