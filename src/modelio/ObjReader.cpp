@@ -6,14 +6,58 @@
 
 #include "foundation/containers/ItemArray.h"
 #include "foundation/io/FileCopy.h"
+#include "foundation/io/FileStream.h"
+#include "foundation/io/StreamFunctions.h"
 #include "foundation/text/NumberText.h"
 #include "foundation/text/TextHelpers.h"
 
 #include <algorithm>
+#include <climits>
+#include <memory>
 
 namespace {
 
 constexpr uint32_t kObjCodePage = 1252; // text without a byte-order mark
+
+// FileReadText's result, reached directly for text of ASCII bytes (with or without the UTF-8 mark),
+// which reads the same in every code page; other text goes through FileReadText.
+void ReadText(const StrW& path, StrW& text, int32_t* error) {
+    *error = 0;
+    {
+        CFileStream stream(path, kFileOpenRead, error);
+        if (*error != 0)
+            return;
+        const int64_t size = stream.GetSize();
+        if (size >= 0 && size <= INT32_MAX) {
+            // The bytes land in the upper half of the text's own buffer and widen in place from the
+            // front: unit i is written only after byte i was read, and never over an unread byte.
+            const int32_t n = int32_t(size);
+            text.SetLength(n, false);
+            auto* b = reinterpret_cast<uint8_t*>(text.chars) + n;
+            if (n > 0 && !StreamReadBuf(&stream, b, n, error)) {
+                text.Clear();
+                return;
+            }
+            const bool utf16 = n >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF));
+            if (!utf16) {
+                const int32_t start = n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF ? 3 : 0;
+                uint8_t any = 0;
+                for (int32_t i = start; i < n; ++i)
+                    any |= b[i];
+                if (any < 0x80) {
+                    const int32_t units = n - start;
+                    for (int32_t i = 0; i < units; ++i) {
+                        const uint8_t c = b[start + i];
+                        text.chars[i] = char16_t(c);
+                    }
+                    text.KeepLeft(units);
+                    return;
+                }
+            }
+        }
+    }
+    files::FileReadText(&path, &text, kObjCodePage, error);
+}
 
 bool IsTokenEnd(char16_t c) { return c == 0 || c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
 
@@ -346,7 +390,7 @@ void ObjParse(CSimDsgnMeshVisual* visual, const StrW& objFileName, const char16_
         } else if (TokenIs(start, end, u"mtllib")) {
             const StrW path = ReadFileToken(cursor, objFileName);
             StrW text;
-            files::FileReadText(&path, &text, kObjCodePage, error);
+            ReadText(path, text, error);
             if (*error != 0)
                 return;
             MtlParse(visual, objFileName, text.chars, error);
@@ -368,7 +412,7 @@ void ObjParse(CSimDsgnMeshVisual* visual, const StrW& objFileName, const char16_
 void SimFrameLoadOBJ(CSimFrame* frame, const StrW& fileName, bool useDefaultMaterial, int32_t* error) {
     *error = 0;
     StrW text;
-    files::FileReadText(&fileName, &text, kObjCodePage, error);
+    ReadText(fileName, text, error);
     if (*error != 0)
         return;
     CSimDsgnMeshVisual* visual = new CSimDsgnMeshVisual(frame->GetManager());
