@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -46,9 +47,14 @@ void ReadText(const StrW& path, StrW& text, int32_t* error) {
                     any |= b[i];
                 if (any < 0x80) {
                     const int32_t units = n - start;
-                    for (int32_t i = 0; i < units; ++i) {
-                        const uint8_t c = b[start + i];
-                        text.chars[i] = char16_t(c);
+                    // Blocks are read whole before they are written, so each block's writes end
+                    // before the first byte still unread.
+                    uint8_t block[64];
+                    for (int32_t i = 0; i < units; i += 64) {
+                        const int32_t k = units - i < 64 ? units - i : 64;
+                        std::memcpy(block, b + start + i, size_t(k));
+                        for (int32_t j = 0; j < k; ++j)
+                            text.chars[i + j] = char16_t(block[j]);
                     }
                     text.KeepLeft(units);
                     return;
@@ -310,6 +316,13 @@ void MtlParse(CSimDsgnMeshVisual* visual, const StrW& objFileName, const char16_
 void ObjParse(CSimDsgnMeshVisual* visual, const StrW& objFileName, const char16_t* cursor, bool useDefaultMaterial,
               int32_t* error) {
     SObjLists lists;
+    // Room for the corners of a typical text, so that large models do not copy their corners on
+    // every growth step.
+    int64_t length = 0;
+    while (cursor[length])
+        ++length;
+    lists.corners.SetCount(int32_t(std::min<int64_t>(length / 40, INT32_MAX / 2)));
+    lists.corners.SetCount(0);
     int32_t material = 0;
     for (;;) {
         SkipWhiteSpace(cursor);
