@@ -126,6 +126,9 @@ void CSimDsgnMeshVisual::Render(const SViewDrawContext* context, const SDrawReco
     const int32_t level = record->lod;
     // Blended draws go at once, also when a queue list is given.
     if (blendFrameSet && blendFrameSet->count > 0 && (drawn->vertexFormat & kMeshBlendData)) {
+        // A set built while the visual hung on no frame is bound to the frame it draws on now.
+        if (blendFrameSet->owner != frame)
+            blendFrameSet->Bind(frame);
         SDouble4x4 matrices[kMeshVisualMaxBlendFrames];
         for (int32_t k = 0; k < blendFrameSet->count; ++k)
             blendFrameSet->GetBlendMatrix(k, matrices[k]);

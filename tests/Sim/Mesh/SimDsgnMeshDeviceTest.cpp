@@ -4,6 +4,7 @@
 
 #include "DsgnMeshFixtures.h"
 
+#include "Sim/Frame/SimAnimation.h"
 #include "Sim/Frame/SimGlobalFrame.h"
 #include "support/ThrownMessage.h"
 
@@ -244,6 +245,23 @@ TEST_F(DsgnMeshDeviceTest, RigidMeshesQueueWhenAQueueListIsGiven) {
     EXPECT_EQ(queues[0], visual->GetMesh()->drawQueue);
     EXPECT_TRUE(queues[0]->HoldsInstances());
     queues[0]->Render(meshEffect);
+}
+
+// A blended mesh rebuilt before its visual hung on a frame used to draw with an unbound frame set.
+TEST_F(DsgnMeshDeviceTest, BlendedMeshesDrawAtOnceEvenWithAQueueList) {
+    frame = new CSimGlobalFrame(TestGuid(1), TestGuid(2), &manager, 0, 0);
+    auto* visual = new CSimDsgnMeshVisual(&manager);
+    visual->AddMaterial();
+    Fill(visual->AddLOD(), Square(), {F(0, 1, 2), F(0, 2, 3)});
+    visual->blendFrames.Add(frame);
+    visual->blendFrames.Add(frame);
+    visual->UpdateSimMesh();
+    frame->AddVisual(visual);
+    visual->scene = &scene; // the frame's scene change cleared it
+    EXPECT_FALSE(Only(Logged([&] { Render(visual, true); }), kDraw).empty());
+    EXPECT_EQ(queues.count, 0);
+    EXPECT_EQ(visual->blendFrameSet->owner, frame);
+    EXPECT_TRUE(visual->GetMesh()->vertexFormat & kMeshBlendData);
 }
 
 TEST_F(DsgnMeshDeviceTest, MissingTexturesDrawUntexturedAndStillSave) {
