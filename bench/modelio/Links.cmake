@@ -2,3 +2,8 @@
 find_package(Coin REQUIRED CONFIG)
 target_link_libraries(${bench_target} PRIVATE Coin::Coin)
 target_compile_definitions(${bench_target} PRIVATE KORVANEL_VRML_MODELS="/usr/share/assimp/models/WRL")
+
+# assimp is the peer of the OBJ import.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(ASSIMP REQUIRED IMPORTED_TARGET assimp)
+target_link_libraries(${bench_target} PRIVATE PkgConfig::ASSIMP)

@@ -18,3 +18,4 @@
 #include "korvanel/Input.h"
 #include "korvanel/Charts.h"
 #include "korvanel/ModelIO.h"
+#include "korvanel/Models.h"

@@ -4,25 +4,22 @@
 #include "foundation/core/LibInit.h"
 #include "platform/Module.h"
 
-ISketchUpApplication* SketchUpApplication = nullptr;
+ISkpUnknown* SketchUpApplication = nullptr;
 
 namespace {
 
 platform::ModuleHandle readerModule = nullptr;
 GetSketchUpSkpApplicationFunc getApplication = nullptr;
 
-// Releases the application object when the library is unloaded.
-struct ApplicationRelease {
-    ~ApplicationRelease() {
-        if (SketchUpApplication)
-            SketchUpApplication->Release();
-        SketchUpApplication = nullptr;
-    }
-} applicationRelease;
-
 } // namespace
 
 void SketchUpReaderFree() {
+    if (!readerModule)
+        return;
+    // The object's code lives in the module: release it while the module is still mapped.
+    if (SketchUpApplication)
+        SketchUpApplication->Release();
+    SketchUpApplication = nullptr;
     platform::ModuleFree(readerModule);
     readerModule = nullptr;
     getApplication = nullptr;

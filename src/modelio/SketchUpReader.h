@@ -1,21 +1,16 @@
 // The optional SketchUp reader module, loaded at the library start.
 #pragma once
 
-// The reader's application object; the import obtains it when it first reads a model (null until
-// then) and it is released when the library is unloaded.
-struct ISketchUpApplication {
-    virtual unsigned long Release() = 0;
+#include "modelio/SkpInterfaces.h"
 
-protected:
-    ~ISketchUpApplication() = default;
-};
-extern ISketchUpApplication* SketchUpApplication;
-
-using GetSketchUpSkpApplicationFunc = ISketchUpApplication* (*)();
+// The module's application object; the first import fills it through the entry point (null until
+// then) and it is released before the module is freed.
+extern ISkpUnknown* SketchUpApplication;
 
 // Start step: registers SketchUpReaderFree, then loads "SketchUpReader.dll" and looks up
 // "GetSketchUpSkpApplication". A missing module or function is no error; both stay null.
 void SketchUpReaderLoad();
+// Releases the application object, then frees the module; nothing when no module is loaded.
 void SketchUpReaderFree();
 
 void* SketchUpReaderModule();

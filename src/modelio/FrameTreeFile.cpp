@@ -1,0 +1,459 @@
+// Frame-tree and geo-object files through the structured data reader and writer.
+#include "modelio/FrameTreeFile.h"
+
+#include "Sim/Frame/SimAnimation.h"
+#include "Sim/Frame/SimFrame.h"
+#include "Sim/Frame/SimGlobalFrame.h"
+#include "Sim/Mesh/SimDsgnMesh.h"
+#include "Sim/Mesh/SimMeshVisual.h"
+
+#include "foundation/containers/StrWList.h"
+#include "foundation/io/FileCopy.h"
+#include "foundation/io/Files.h"
+#include "foundation/text/Guid.h"
+#include "foundation/text/NumberText.h"
+#include "foundation/text/TextHelpers.h"
+#include "kdqfile/KDQFileReader.h"
+#include "kdqfile/KDQFileWriter.h"
+
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kErrorInvalidHeader = 0x10020;
+constexpr int32_t kErrorVersionUnknown = 0x10021;
+constexpr int32_t kErrorVersionNewer = 0x10022;
+constexpr int32_t kErrorInvalidPath = 20;
+
+struct ReaderDeleter {
+    void operator()(CKDQFileReader* r) const { delete r; }
+};
+struct WriterDeleter {
+    void operator()(CKDQFileWriter* w) const { delete w; }
+};
+
+// a to z only, as the file layer's folder comparison of this format.
+bool EqualNoCaseAZ(const StrW& a, const StrW& b) {
+    if (a.length != b.length)
+        return false;
+    for (int32_t i = 0; i < a.length; ++i) {
+        char16_t x = a.chars[i], y = b.chars[i];
+        if (x >= u'A' && x <= u'Z')
+            x = char16_t(x + 32);
+        if (y >= u'A' && y <= u'Z')
+            y = char16_t(y + 32);
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+// Both separators end a folder; the folder texts compared without the trailing one.
+StrW FolderOf(const StrW& path) {
+    StrW folder = PathGetDir(path);
+    for (int32_t i = 0; i < folder.length; ++i)
+        if (folder.chars[i] == u'/')
+            folder.chars[i] = u'\\';
+    return folder;
+}
+
+bool SameFolder(const StrW& a, const StrW& b) { return EqualNoCaseAZ(FolderOf(a), FolderOf(b)); }
+
+bool CheckHeader(CKDQFileReader& reader, const char16_t* header, int32_t* error) {
+    StrW text;
+    if (!reader.ReadStr(u"FileHeader", &text, error))
+        return false;
+    if (!text.EqualsChars(header)) {
+        *error = kErrorInvalidHeader;
+        return false;
+    }
+    uint32_t version = 0;
+    if (!reader.ReadVersion(u"FileVersion", &version, error))
+        return false;
+    if (version != kFrameTreeVersion) {
+        *error = version > kFrameTreeVersion ? kErrorVersionNewer : kErrorVersionUnknown;
+        return false;
+    }
+    return true;
+}
+
+// ---- reading ----
+
+bool ReadCollision(CKDQFileReader& reader, CSimFrame* frame, int32_t* error) {
+    int32_t count = 0;
+    if (!reader.ReadInt32(u"ColSphereCount", &count, error))
+        return false;
+    for (int32_t i = 0; i < count; ++i) {
+        SFloat3 centre{};
+        float radius = 0;
+        if (!reader.ReadObjectBegin(u"CSimCollision", error) || !reader.ReadFloat3(u"Center", &centre, error) ||
+            !reader.ReadFloat(u"Radius", &radius, error) || !reader.ReadObjectEnd(error) ||
+            !reader.RegisterObject(frame->GetCollision(), error))
+            return false;
+        frame->GetCollision()->AddSphere(centre, radius);
+    }
+    return true;
+}
+
+bool ReadAnimation(CKDQFileReader& reader, CSimFrame* frame, int32_t* error) {
+    uint8_t has = 0;
+    if (!reader.ReadBool(u"HasAnimation", &has, error))
+        return false;
+    if (!has)
+        return true;
+    if (!reader.ReadObjectBegin(u"CSimAnimation", error))
+        return false;
+    frame->CreateAnimation();
+    CSimAnimation* animation = frame->GetAnimation();
+    uint8_t looped = 0;
+    if (!reader.ReadBool(u"Looped", &looped, error) || !reader.ReadDouble(u"Period", &animation->period, error))
+        return false;
+    animation->looped = looped != 0;
+    int32_t count = 0;
+    if (!reader.ReadInt32(u"PosKeyCount", &count, error))
+        return false;
+    for (int32_t i = 0; i < count; ++i) {
+        double time = 0;
+        SDouble3 position{};
+        if (!reader.ReadDouble(u"Time", &time, error) || !reader.ReadDouble3(u"PosAbs", &position, error))
+            return false;
+        animation->AddPosKey(time, position);
+    }
+    if (!reader.ReadInt32(u"RotKeyCount", &count, error))
+        return false;
+    for (int32_t i = 0; i < count; ++i) {
+        double time = 0;
+        SDouble4 rotation{};
+        if (!reader.ReadDouble(u"Time", &time, error) || !reader.ReadDouble4(u"QuatAbs", &rotation, error))
+            return false;
+        animation->AddRotKey(time, rotation);
+    }
+    return reader.ReadObjectEnd(error) && reader.RegisterObject(animation, error);
+}
+
+// The frames registered so far: blend references may name other registered objects too, which are
+// no frames.
+using FrameSet = std::unordered_set<const void*>;
+
+bool ReadVisuals(CKDQFileReader& reader, CSimFrame* frame, bool editableVisuals, const FrameSet& frames_,
+                 int32_t* error) {
+    int32_t count = 0;
+    if (!reader.ReadInt32(u"VisualCount", &count, error))
+        return false;
+    for (int32_t i = 0; i < count; ++i) {
+        StrW name, file;
+        int32_t blendCount = 0;
+        void** blend = nullptr;
+        if (!reader.ReadObjectBegin(u"CSimVisual", error) || !reader.ReadStr(u"Name", &name, error) ||
+            !reader.ReadFileLink(u"FileName", &file, error) ||
+            !reader.ReadObjRefArray(u"BlendFrames", &blendCount, &blend, error) || !reader.ReadObjectEnd(error))
+            return false;
+        // The references name registered objects of any class; only frames may drive blend indices.
+        std::vector<CSimFrame*> frames(size_t(blendCount > 0 ? blendCount : 0), nullptr);
+        for (int32_t k = 0; k < blendCount; ++k)
+            if (blend[k] && frames_.count(blend[k]))
+                frames[size_t(k)] = SimFrameOf(static_cast<ISimFrame*>(static_cast<CObject*>(blend[k])));
+        CSimVisual* visual = nullptr;
+        if (editableVisuals) {
+            auto* design = new CSimDsgnMeshVisual(frame->GetManager(), file, error);
+            if (*error == 0 && !frames.empty()) {
+                for (CSimFrame* f : frames)
+                    design->blendFrames.Add(f);
+                design->MarkRebuild();
+            }
+            visual = design;
+        } else {
+            visual = new CSimMeshVisual(frame->GetManager(), file, int32_t(frames.size()), frames.data(), error);
+        }
+        if (*error != 0) {
+            delete visual;
+            return false;
+        }
+        visual->SetName(name);
+        frame->AddVisual(visual);
+        if (!reader.RegisterObject(static_cast<CObject*>(visual), error))
+            return false;
+    }
+    return true;
+}
+
+bool ReadFrame(CKDQFileReader& reader, CSimFrame* frame, bool editableVisuals, uint32_t applyFlags, FrameSet& frames,
+               int32_t* error) {
+    StrW name;
+    GUID guid{};
+    SDouble4x4 matrix{};
+    if (!reader.ReadObjectBegin(u"CSimFrame", error) || !reader.ReadStr(u"Name", &name, error) ||
+        !reader.ReadGUID(u"GUID", &guid, error) || !reader.ReadDouble4x4(u"Matrix", &matrix, error) ||
+        !reader.RegisterObject(static_cast<CObject*>(static_cast<ISimFrame*>(frame)), error))
+        return false;
+    frames.insert(static_cast<CObject*>(static_cast<ISimFrame*>(frame)));
+    if (applyFlags & kFrameTreeApplyGUID)
+        frame->SetGUID(&guid);
+    if (applyFlags & kFrameTreeApplyMatrix)
+        frame->SetMatrix(&matrix);
+    if (applyFlags & kFrameTreeApplyName)
+        frame->SetName(&name);
+    if (!ReadCollision(reader, frame, error) || !ReadAnimation(reader, frame, error))
+        return false;
+    int32_t children = 0;
+    if (!reader.ReadInt32(u"ChildCount", &children, error))
+        return false;
+    for (int32_t i = 0; i < children; ++i) {
+        auto* child = new CSimFrame(GUID{}, frame->GetManager(), 0);
+        bool ok;
+        try {
+            ok = ReadFrame(reader, child, editableVisuals, kFrameTreeApplyAll, frames, error);
+        } catch (...) {
+            delete child;
+            throw;
+        }
+        if (!ok) {
+            delete child;
+            return false;
+        }
+        frame->AddChild(child);
+    }
+    return ReadVisuals(reader, frame, editableVisuals, frames, error) && reader.ReadObjectEnd(error);
+}
+
+// ---- writing ----
+
+// Generated mesh names remembered per visual, so that a later save writes the mesh again when its
+// link would name another file. A visual deleted and replaced at the same address is new, and new
+// visuals are written anyway.
+std::mutex savedNamesLock;
+std::unordered_map<const void*, std::u16string>& SavedNames() {
+    static auto* names = new std::unordered_map<const void*, std::u16string>();
+    return *names;
+}
+
+struct SaveContext {
+    StrW fileName;            // the frame-tree file
+    std::vector<StrW> written; // files this save wrote or copied
+    bool Wrote(const StrW& path) const {
+        for (const StrW& p : written)
+            if (EqualNoCaseAZ(p, path))
+                return true;
+        return false;
+    }
+};
+
+StrW GeneratedName(SaveContext& save, CSimFrame* frame, int32_t index) {
+    const StrW folder = PathGetDir(save.fileName);
+    StrW base = PathGetFileName(save.fileName);
+    base = PathChangeExt(base, StrW());
+    if (!frame->GetParent() && frame->GetVisualCount() == 1)
+        ; // the base alone
+    else if (frame->GetVisualCount() >= 2)
+        base += StrW(u"_") + *frame->GetName() + StrWFormat(u"%d", index);
+    else
+        base += StrW(u"_") + *frame->GetName();
+    StrW name = folder + base + u".mvmesh";
+    for (int32_t n = 2; save.Wrote(name); ++n)
+        name = folder + base + StrWFormat(u"_%d", n) + u".mvmesh";
+    return name;
+}
+
+bool IsBinaryMeshName(const StrW& name) { return EqualNoCaseAZ(PathGetExt(name), StrW(u".mesh")); }
+
+bool WriteVisuals(CKDQFileWriter& writer, CSimFrame* frame, SaveContext& save, int32_t* error) {
+    std::vector<CSimDsgnMeshVisual*> visuals;
+    std::vector<int32_t> indices;
+    for (int32_t i = 0; i < frame->GetVisualCount(); ++i)
+        if (auto* v = dynamic_cast<CSimDsgnMeshVisual*>(frame->GetVisual(i))) {
+            visuals.push_back(v);
+            indices.push_back(i);
+        }
+    if (!writer.WriteInt32(u"VisualCount", int32_t(visuals.size()), error))
+        return false;
+    for (size_t k = 0; k < visuals.size(); ++k) {
+        CSimDsgnMeshVisual* visual = visuals[k];
+        StrW meshName = *visual->GetFileName();
+        const bool generated = meshName.length == 0;
+        bool write = visual->IsModified();
+        if (generated) {
+            meshName = GeneratedName(save, frame, indices[k]);
+            std::lock_guard<std::mutex> hold(savedNamesLock);
+            auto found = SavedNames().find(visual);
+            const std::u16string key(meshName.chars, size_t(meshName.length));
+            if (found == SavedNames().end() || found->second != key || !files::FileExists(meshName))
+                write = true;
+        } else if (write && IsBinaryMeshName(meshName)) {
+            // The structured writer must not leave its text under the binary reader's extension.
+            meshName = PathChangeExt(meshName, StrW(u".mvmesh"));
+        }
+        if (!SameFolder(meshName, save.fileName))
+            write = true;
+        if (write) {
+            visual->SaveMVMESH(meshName, error);
+            if (*error != 0)
+                return false;
+            save.written.push_back(meshName);
+            if (generated) {
+                std::lock_guard<std::mutex> hold(savedNamesLock);
+                SavedNames()[visual] = std::u16string(meshName.chars, size_t(meshName.length));
+            }
+        }
+        CStrWList<void> textures;
+        visual->GetTextureFileNames(textures);
+        for (int32_t t = 0; t < textures.count; ++t) {
+            const StrW& source = *textures.items[t].name;
+            if (SameFolder(source, save.fileName) || !files::FileExists(source))
+                continue;
+            const StrW target = PathGetDir(save.fileName) + PathGetFileName(source);
+            if (save.Wrote(target))
+                continue;
+            int32_t copyError = 0;
+            files::FileCopy(&source, &target, 0, nullptr, nullptr, nullptr, &copyError);
+            if (copyError == 0)
+                save.written.push_back(target);
+        }
+        std::vector<void*> blend;
+        for (int32_t b = 0; b < visual->blendFrames.count; ++b) {
+            CSimFrame* f = visual->blendFrames[b];
+            blend.push_back(f ? static_cast<void*>(static_cast<CObject*>(static_cast<ISimFrame*>(f))) : nullptr);
+        }
+        const StrW* visualName = visual->GetName();
+        const StrW visualClass(u"CSimVisual");
+        if (!writer.WriteObjectBegin(static_cast<CObject*>(visual), &visualClass, error) ||
+            !writer.WriteStr(u"Name", visualName, error) || !writer.WriteFileLink(u"FileName", &meshName, error) ||
+            !writer.WriteObjRefArray(u"BlendFrames", int32_t(blend.size()), blend.data(), error) ||
+            !writer.WriteObjectEnd(error))
+            return false;
+    }
+    return true;
+}
+
+bool WriteFrame(CKDQFileWriter& writer, CSimFrame* frame, SaveContext& save, int32_t* error) {
+    GUID guid = frame->guid;
+    if (GUIDEquals(guid, kGUIDNull))
+        guid = GUIDCreateNew();
+    const StrW frameClass(u"CSimFrame");
+    if (!writer.WriteObjectBegin(static_cast<CObject*>(static_cast<ISimFrame*>(frame)), &frameClass, error) ||
+        !writer.WriteStr(u"Name", frame->GetName(), error) || !writer.WriteGUID(u"GUID", &guid, error) ||
+        !writer.WriteDouble4x4(u"Matrix", frame->GetEffectiveMatrix(), error))
+        return false;
+    CSimCollision* collision = frame->GetCollision();
+    const int32_t spheres = collision->GetSphereCount();
+    if (!writer.WriteInt32(u"ColSphereCount", spheres, error))
+        return false;
+    const StrW collisionClass(u"CSimCollision");
+    for (int32_t i = 0; i < spheres; ++i) {
+        const SFloat3 centre = collision->GetSphereCenter(i);
+        if (!writer.WriteObjectBegin(collision, &collisionClass, error) || !writer.WriteFloat3(u"Center", &centre, error) ||
+            !writer.WriteFloat(u"Radius", collision->GetSphereRadius(i), error) || !writer.WriteObjectEnd(error))
+            return false;
+    }
+    CSimAnimation* animation = frame->GetAnimation();
+    if (!writer.WriteBool(u"HasAnimation", animation != nullptr, error))
+        return false;
+    if (animation) {
+        const StrW animationClass(u"CSimAnimation");
+        if (!writer.WriteObjectBegin(animation, &animationClass, error) ||
+            !writer.WriteBool(u"Looped", animation->looped, error) ||
+            !writer.WriteDouble(u"Period", animation->period, error) ||
+            !writer.WriteInt32(u"PosKeyCount", animation->posKeys.count, error))
+            return false;
+        for (int32_t i = 0; i < animation->posKeys.count; ++i)
+            if (!writer.WriteDouble(u"Time", animation->posKeys[i].time, error) ||
+                !writer.WriteDouble3(u"PosAbs", &animation->posKeys[i].position, error))
+                return false;
+        if (!writer.WriteInt32(u"RotKeyCount", animation->rotKeys.count, error))
+            return false;
+        for (int32_t i = 0; i < animation->rotKeys.count; ++i)
+            if (!writer.WriteDouble(u"Time", animation->rotKeys[i].time, error) ||
+                !writer.WriteDouble4(u"QuatAbs", &animation->rotKeys[i].rotation, error))
+                return false;
+        if (!writer.WriteObjectEnd(error))
+            return false;
+    }
+    if (!writer.WriteInt32(u"ChildCount", frame->GetChildCount(), error))
+        return false;
+    for (int32_t i = 0; i < frame->GetChildCount(); ++i)
+        if (!WriteFrame(writer, frame->GetChild(i), save, error))
+            return false;
+    return WriteVisuals(writer, frame, save, error) && writer.WriteObjectEnd(error);
+}
+
+} // namespace
+
+void SimFrameLoadMVOBJ(CSimFrame* frame, const StrW& fileName, bool binaryOnly, bool editableVisuals,
+                       uint32_t applyFlags, int32_t* error) {
+    *error = 0;
+    std::unique_ptr<CKDQFileReader, ReaderDeleter> reader(new CKDQFileReader(&fileName, binaryOnly, nullptr, 0, error));
+    if (*error != 0)
+        return;
+    if (!CheckHeader(*reader, u"Mervale KDQ 3DOB", error))
+        return;
+    FrameSet frames;
+    ReadFrame(*reader, frame, editableVisuals, applyFlags, frames, error);
+}
+
+void SimFrameSaveMVOBJ(CSimFrame* frame, const StrW& fileName, bool asText, int32_t* error) {
+    *error = 0;
+    std::unique_ptr<CKDQFileWriter, WriterDeleter> writer(
+        new CKDQFileWriter(&fileName, asText ? 2 : 0, nullptr, 0, error));
+    if (*error != 0)
+        return;
+    const StrW header(u"Mervale KDQ 3DOB");
+    SaveContext save;
+    save.fileName = fileName;
+    if (!writer->WriteStr(u"FileHeader", &header, error) ||
+        !writer->WriteVersion(u"FileVersion", kFrameTreeVersion, error) || !WriteFrame(*writer, frame, save, error)) {
+        writer->Discard();
+        return;
+    }
+    writer->Finish(error);
+}
+
+void SimFrameLoadMVGEOOBJ(CSimGlobalFrame* frame, const StrW& fileName, bool binaryOnly, bool editableVisuals,
+                          int32_t* error) {
+    *error = 0;
+    std::unique_ptr<CKDQFileReader, ReaderDeleter> reader(new CKDQFileReader(&fileName, binaryOnly, nullptr, 0, error));
+    if (*error != 0)
+        return;
+    if (!CheckHeader(*reader, u"Mervale KDQ GOBJ", error))
+        return;
+    SDouble3 geo{};
+    StrW treeFile;
+    if (!reader->ReadObjectBegin(u"CSimGlobalFrame", error) || !reader->ReadGeo3(u"GeoPos", &geo, error) ||
+        !reader->ReadFileLink(u"MVOBJFileName", &treeFile, error) ||
+        !reader->RegisterObject(static_cast<CObject*>(static_cast<ISimFrame*>(frame)), error))
+        return;
+    frame->SetGeoPosition(&geo);
+    if (!reader->ReadObjectEnd(error))
+        return;
+    SimFrameLoadMVOBJ(frame, treeFile, false, editableVisuals, kFrameTreeApplyAll, error);
+}
+
+void SimFrameSaveMVGEOOBJ(CSimGlobalFrame* frame, const StrW& fileName, bool asText, int32_t* error) {
+    *error = 0;
+    const StrW treeFile = PathChangeExt(fileName, StrW(u".mvobj"));
+    if (EqualNoCaseAZ(treeFile, fileName)) {
+        *error = kErrorInvalidPath;
+        return;
+    }
+    SimFrameSaveMVOBJ(frame, treeFile, asText, error);
+    if (*error != 0)
+        return;
+    std::unique_ptr<CKDQFileWriter, WriterDeleter> writer(
+        new CKDQFileWriter(&fileName, asText ? 2 : 0, nullptr, 0, error));
+    if (*error != 0)
+        return;
+    const StrW header(u"Mervale KDQ GOBJ");
+    const StrW frameClass(u"CSimGlobalFrame");
+    const SDouble3 geo = *frame->GetGeoPosition();
+    if (!writer->WriteStr(u"FileHeader", &header, error) ||
+        !writer->WriteVersion(u"FileVersion", kFrameTreeVersion, error) ||
+        !writer->WriteObjectBegin(static_cast<CObject*>(static_cast<ISimFrame*>(frame)), &frameClass, error) ||
+        !writer->WriteGeo3(u"GeoPos", &geo, error) || !writer->WriteFileLink(u"MVOBJFileName", &treeFile, error) ||
+        !writer->WriteObjectEnd(error)) {
+        writer->Discard();
+        return;
+    }
+    writer->Finish(error);
+}

@@ -1,0 +1,32 @@
+// The frame-tree file (.mvobj): one frame tree with names, GUIDs, matrices, collision spheres,
+// animations and mesh visuals that link mesh files beside it; and the geo-object file, which places
+// such a tree on the earth.
+#pragma once
+
+#include "foundation/text/StrW.h"
+
+#include <cstdint>
+
+class CSimFrame;
+class CSimGlobalFrame;
+
+// Which values of the root record the reader applies to the caller's frame.
+inline constexpr uint32_t kFrameTreeApplyGUID = 0x1;
+inline constexpr uint32_t kFrameTreeApplyMatrix = 0x2;
+inline constexpr uint32_t kFrameTreeApplyName = 0x4;
+inline constexpr uint32_t kFrameTreeApplyAll = 0x7;
+
+inline constexpr uint32_t kFrameTreeVersion = 0x01000000;
+
+// Reads the file into the frame; on an error what was attached before it stays attached.
+void SimFrameLoadMVOBJ(CSimFrame* frame, const StrW& fileName, bool binaryOnly, bool editableVisuals,
+                       uint32_t applyFlags, int32_t* error);
+// Writes the tree and the mesh files of its design mesh visuals that need it, and copies their
+// textures beside the file.
+void SimFrameSaveMVOBJ(CSimFrame* frame, const StrW& fileName, bool asText, int32_t* error);
+
+void SimFrameLoadMVGEOOBJ(CSimGlobalFrame* frame, const StrW& fileName, bool binaryOnly, bool editableVisuals,
+                          int32_t* error);
+// Writes the tree as fileName with the extension ".mvobj", then the geo-object file; a geo-object
+// file named ".mvobj" is refused (20) since its own tree would replace it.
+void SimFrameSaveMVGEOOBJ(CSimGlobalFrame* frame, const StrW& fileName, bool asText, int32_t* error);

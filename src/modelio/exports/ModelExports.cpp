@@ -1,0 +1,59 @@
+// Exports: model import and the frame-tree and geo-object files.
+#include "korvanel/Models.h"
+
+#include "modelio/FrameTreeFile.h"
+#include "modelio/ObjReader.h"
+#include "modelio/SkpImport.h"
+
+#include "Sim/Frame/SimFrame.h"
+#include "Sim/Frame/SimGlobalFrame.h"
+
+#include "foundation/core/ErrorCodes.h"
+#include "foundation/core/Object.h"
+
+namespace {
+
+CSimFrame* ToFrame(KvSimFrame* handle) { return SimFrameOf(KvInterfaceOf<ISimFrame>(handle)); }
+
+CSimGlobalFrame* ToGlobalFrame(KvSimFrame* handle) { return dynamic_cast<CSimGlobalFrame*>(ToFrame(handle)); }
+
+} // namespace
+
+void SimFrameLoadOBJ(KvSimFrame* frame, const StrW* fileName, bool useDefaultMaterial, int32_t* error) {
+    SimFrameLoadOBJ(ToFrame(frame), *fileName, useDefaultMaterial, error);
+}
+
+void SimFrameLoadMVOBJ(KvSimFrame* frame, const StrW* fileName, bool binaryOnly, bool editableVisuals,
+                       uint32_t applyFlags, int32_t* error) {
+    SimFrameLoadMVOBJ(ToFrame(frame), *fileName, binaryOnly, editableVisuals, applyFlags, error);
+}
+
+void SimFrameSaveMVOBJ(KvSimFrame* frame, const StrW* fileName, bool asText, int32_t* error) {
+    SimFrameSaveMVOBJ(ToFrame(frame), *fileName, asText, error);
+}
+
+void SimFrameLoadMVGEOOBJ(KvSimFrame* frame, const StrW* fileName, bool binaryOnly, bool editableVisuals,
+                          int32_t* error) {
+    *error = 0;
+    CSimGlobalFrame* global = ToGlobalFrame(frame);
+    if (!global) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
+    SimFrameLoadMVGEOOBJ(global, *fileName, binaryOnly, editableVisuals, error);
+}
+
+void SimFrameSaveMVGEOOBJ(KvSimFrame* frame, const StrW* fileName, bool asText, int32_t* error) {
+    *error = 0;
+    CSimGlobalFrame* global = ToGlobalFrame(frame);
+    if (!global) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
+    SimFrameSaveMVGEOOBJ(global, *fileName, asText, error);
+}
+
+void SimFrameLoadSKP(KvSimFrame* frame, const StrW* fileName, int32_t imageFormat, bool useDefaultMaterial,
+                     int32_t* error) {
+    SimFrameLoadSKP(ToFrame(frame), *fileName, imageFormat, useDefaultMaterial, error);
+}

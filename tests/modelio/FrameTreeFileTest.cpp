@@ -1,0 +1,337 @@
+// Frame-tree and geo-object files: round trips in both variants, refused headers and versions, the
+// mesh files a save writes and the textures it copies.
+#include "modelio/FrameTreeFile.h"
+
+#include "Sim/Frame/SimAnimation.h"
+#include "Sim/Frame/SimGlobalFrame.h"
+#include "kdqfile/KDQFileWriter.h"
+#include "modelio/ModelTestSupport.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+SDouble4x4 Translation(double x, double y, double z) {
+    SDouble4x4 m{};
+    for (int i = 0; i < 4; ++i)
+        m.m[i][i] = 1;
+    m.m[3][0] = x;
+    m.m[3][1] = y;
+    m.m[3][2] = z;
+    return m;
+}
+
+// A design visual with one triangle and one material.
+CSimDsgnMeshVisual* Triangle(const char16_t* name) {
+    auto* v = new CSimDsgnMeshVisual(nullptr);
+    StrW n(name);
+    v->SetName(n);
+    v->AddMaterial();
+    SMeshVertex vertices[3]{};
+    vertices[1].position.x = 1;
+    vertices[2].position.y = 1;
+    for (SMeshVertex& vertex : vertices)
+        vertex.extra[1] = 1;
+    const SDsgnMeshFace face{{0, 1, 2}, 0};
+    v->AddLOD()->SetGeometry(vertices, 3, &face, 1);
+    return v;
+}
+
+CSimFrame* Child(CSimFrame* parent, const char16_t* name) {
+    auto* f = new CSimFrame(GUID{}, nullptr, 0);
+    StrW n(name);
+    f->SetName(&n);
+    parent->AddChild(f);
+    return f;
+}
+
+// root ("Boat", two spheres, looped animation) with children Mast (unlooped animation, child Top)
+// and Boom; the boom's visual blends with itself, the root, the mast's top and no frame.
+FramePtr BuildTree() {
+    FramePtr root = NewFrame();
+    StrW name(u"Boat");
+    root->SetName(&name);
+    const GUID id = GUIDCreateNew();
+    root->SetGUID(&id);
+    const SDouble4x4 m = Translation(1, 2, 3);
+    root->SetMatrix(&m);
+    root->GetCollision()->AddSphere(SFloat3{1, 2, 3}, 4);
+    root->GetCollision()->AddSphere(SFloat3{-1, 0, 0}, 0.5f);
+    root->CreateAnimation();
+    root->GetAnimation()->looped = true;
+    root->GetAnimation()->period = 12.5;
+    root->GetAnimation()->AddPosKey(0, SDouble3{0, 0, 0});
+    root->GetAnimation()->AddPosKey(0.5, SDouble3{1, 2, 3});
+    root->GetAnimation()->AddRotKey(0.25, SDouble4{0, 0, 0.6, 0.8});
+    CSimFrame* mast = Child(root.get(), u"Mast");
+    const SDouble4x4 mm = Translation(0, 0, 10);
+    mast->SetMatrix(&mm);
+    mast->CreateAnimation();
+    mast->GetAnimation()->AddRotKey(1, SDouble4{0, 0, 0, 1});
+    CSimFrame* top = Child(mast, u"Top");
+    CSimFrame* boom = Child(root.get(), u"Boom");
+    CSimDsgnMeshVisual* v = Triangle(u"BoomMesh");
+    v->blendFrames.Add(boom);
+    v->blendFrames.Add(root.get());
+    v->blendFrames.Add(top);
+    v->blendFrames.Add(nullptr);
+    boom->AddVisual(v);
+    root->AddVisual(Triangle(u"HullMesh"));
+    return root;
+}
+
+std::string PathOf(CSimFrame* f) {
+    std::string path;
+    for (; f; f = f->GetParent())
+        path = ToUtf8(*f->GetName()) + "/" + path;
+    return path;
+}
+
+void ExpectSameTree(CSimFrame* a, CSimFrame* b) {
+    SCOPED_TRACE(PathOf(a));
+    EXPECT_EQ(ToUtf8(*a->GetName()), ToUtf8(*b->GetName()));
+    EXPECT_TRUE(GUIDEquals(a->guid, b->guid) || GUIDEquals(a->guid, kGUIDNull));
+    EXPECT_EQ(0, memcmp(a->GetMatrix(), b->GetMatrix(), sizeof(SDouble4x4)));
+    ASSERT_EQ(a->GetCollision()->GetSphereCount(), b->GetCollision()->GetSphereCount());
+    for (int32_t i = 0; i < a->GetCollision()->GetSphereCount(); ++i) {
+        EXPECT_EQ(a->GetCollision()->GetSphereRadius(i), b->GetCollision()->GetSphereRadius(i));
+        EXPECT_EQ(a->GetCollision()->GetSphereCenter(i).x, b->GetCollision()->GetSphereCenter(i).x);
+    }
+    ASSERT_EQ(a->GetAnimation() != nullptr, b->GetAnimation() != nullptr);
+    if (CSimAnimation* x = a->GetAnimation()) {
+        CSimAnimation* y = b->GetAnimation();
+        EXPECT_EQ(x->looped, y->looped);
+        EXPECT_EQ(x->period, y->period);
+        ASSERT_EQ(x->posKeys.count, y->posKeys.count);
+        ASSERT_EQ(x->rotKeys.count, y->rotKeys.count);
+        for (int32_t i = 0; i < x->posKeys.count; ++i)
+            EXPECT_EQ(0, memcmp(&x->posKeys[i], &y->posKeys[i], sizeof(SPosKey)));
+        for (int32_t i = 0; i < x->rotKeys.count; ++i)
+            EXPECT_EQ(0, memcmp(&x->rotKeys[i], &y->rotKeys[i], sizeof(SRotKey)));
+    }
+    ASSERT_EQ(a->GetChildCount(), b->GetChildCount());
+    for (int32_t i = 0; i < a->GetChildCount(); ++i)
+        ExpectSameTree(a->GetChild(i), b->GetChild(i));
+    ASSERT_EQ(a->GetVisualCount(), b->GetVisualCount());
+    for (int32_t i = 0; i < a->GetVisualCount(); ++i) {
+        auto* x = DesignVisual(a, i);
+        auto* y = DesignVisual(b, i);
+        ASSERT_NE(y, nullptr);
+        EXPECT_EQ(ToUtf8(*x->GetName()), ToUtf8(*y->GetName()));
+        EXPECT_EQ(y->GetLOD(0)->GetFaceCount(), 1);
+        ASSERT_EQ(x->blendFrames.count, y->blendFrames.count);
+        for (int32_t k = 0; k < x->blendFrames.count; ++k)
+            EXPECT_EQ(x->blendFrames[k] ? PathOf(x->blendFrames[k]) : "-",
+                      y->blendFrames[k] ? PathOf(y->blendFrames[k]) : "-");
+    }
+}
+
+class FrameTreeFile : public FileTest {};
+
+TEST_F(FrameTreeFile, TextAndBinaryRoundTripsGiveTheSameTree) {
+    for (bool asText : {true, false}) {
+        SCOPED_TRACE(asText ? "text" : "binary");
+        FramePtr tree = BuildTree();
+        int32_t error = -1;
+        SimFrameSaveMVOBJ(tree.get(), temp.W(asText ? "t.mvobj" : "b.mvobj"), asText, &error);
+        ASSERT_EQ(error, 0);
+        FramePtr back = NewFrame();
+        SimFrameLoadMVOBJ(back.get(), temp.W(asText ? "t.mvobj" : "b.mvobj"), !asText, true, kFrameTreeApplyAll, &error);
+        ASSERT_EQ(error, 0);
+        ExpectSameTree(tree.get(), back.get());
+    }
+}
+
+TEST_F(FrameTreeFile, ApplyFlagsChooseWhatTheRootTakes) {
+    FramePtr tree = BuildTree();
+    int32_t error = -1;
+    SimFrameSaveMVOBJ(tree.get(), temp.W("a.mvobj"), false, &error);
+    ASSERT_EQ(error, 0);
+    FramePtr back = NewFrame();
+    StrW own(u"Own");
+    back->SetName(&own);
+    SimFrameLoadMVOBJ(back.get(), temp.W("a.mvobj"), true, true, 0, &error);
+    ASSERT_EQ(error, 0);
+    EXPECT_EQ(ToUtf8(*back->GetName()), "Own");
+    EXPECT_TRUE(GUIDEquals(back->guid, kGUIDNull));
+    EXPECT_EQ(back->GetMatrix()->m[3][0], 0.0); // identity kept
+    EXPECT_EQ(ToUtf8(*back->GetChild(0)->GetName()), "Mast"); // children take everything
+    FramePtr named = NewFrame();
+    SimFrameLoadMVOBJ(named.get(), temp.W("a.mvobj"), true, true, kFrameTreeApplyName, &error);
+    EXPECT_EQ(ToUtf8(*named->GetName()), "Boat");
+    EXPECT_TRUE(GUIDEquals(named->guid, kGUIDNull));
+}
+
+// Writes a frame-tree-like file with the given header and version.
+void WriteHead(const StrW& path, const char16_t* header, uint32_t version, int32_t mode) {
+    int32_t error = 0;
+    CKDQFileWriter writer(&path, mode, nullptr, 0, &error);
+    const StrW text(header);
+    writer.WriteStr(u"FileHeader", &text, &error);
+    writer.WriteVersion(u"FileVersion", version, &error);
+    writer.Finish(&error);
+}
+
+TEST_F(FrameTreeFile, RefusesOtherHeadersVersionsAndTextWhenBinaryOnly) {
+    struct Case {
+        const char16_t* header;
+        uint32_t version;
+        int32_t mode;
+        bool binaryOnly;
+        int32_t expected;
+    } cases[] = {
+        {u"Mervale KDQ GOBJ", 0x01000000, 0, true, 0x10020},
+        {u"mervale KDQ 3DOB", 0x01000000, 0, true, 0x10020},
+        {u"Mervale KDQ 3DOB", 0x01000001, 0, true, 0x10022},
+        {u"Mervale KDQ 3DOB", 0x00090000, 0, true, 0x10021},
+        {u"Mervale KDQ 3DOB", 0x01000000, 2, true, 0x1001f},
+    };
+    for (const Case& c : cases) {
+        WriteHead(temp.W("h.mvobj"), c.header, c.version, c.mode);
+        FramePtr frame = NewFrame();
+        int32_t error = 0;
+        SimFrameLoadMVOBJ(frame.get(), temp.W("h.mvobj"), c.binaryOnly, true, kFrameTreeApplyAll, &error);
+        EXPECT_EQ(error, c.expected) << c.version;
+        EXPECT_EQ(frame->GetChildCount(), 0);
+    }
+}
+
+TEST_F(FrameTreeFile, BlendFrameOfALaterBranchCannotBeWritten) {
+    FramePtr root = NewFrame();
+    CSimFrame* first = Child(root.get(), u"First");
+    CSimFrame* later = Child(root.get(), u"Later");
+    CSimDsgnMeshVisual* v = Triangle(u"V");
+    v->blendFrames.Add(later);
+    first->AddVisual(v);
+    int32_t error = 0;
+    SimFrameSaveMVOBJ(root.get(), temp.W("x.mvobj"), false, &error);
+    EXPECT_EQ(error, 61);
+    EXPECT_FALSE(temp.Exists("x.mvobj")); // a failed save leaves no file behind
+}
+
+TEST_F(FrameTreeFile, GeneratedMeshNamesFollowTheFrames) {
+    FramePtr root = NewFrame();
+    root->AddVisual(Triangle(u"Hull"));
+    CSimFrame* mast = Child(root.get(), u"Mast");
+    mast->AddVisual(Triangle(u"A"));
+    mast->AddVisual(Triangle(u"B"));
+    Child(root.get(), u"Boom")->AddVisual(Triangle(u"C"));
+    Child(root.get(), u"Boom")->AddVisual(Triangle(u"D"));
+    int32_t error = 0;
+    SimFrameSaveMVOBJ(root.get(), temp.W("boat.mvobj"), false, &error);
+    ASSERT_EQ(error, 0);
+    for (const char* name : {"boat.mvmesh", "boat_Mast0.mvmesh", "boat_Mast1.mvmesh", "boat_Boom.mvmesh",
+                             "boat_Boom_2.mvmesh"})
+        EXPECT_TRUE(temp.Exists(name)) << name;
+
+    FramePtr back = NewFrame();
+    SimFrameLoadMVOBJ(back.get(), temp.W("boat.mvobj"), true, true, kFrameTreeApplyAll, &error);
+    ASSERT_EQ(error, 0);
+    EXPECT_EQ(ToUtf8(*DesignVisual(back->GetChild(2))->GetFileName()), ToUtf8(temp.W("boat_Boom_2.mvmesh")));
+}
+
+TEST_F(FrameTreeFile, SavingAgainWritesOnlyWhatIsMissingOrChanged) {
+    FramePtr root = NewFrame();
+    root->AddVisual(Triangle(u"Hull"));
+    int32_t error = 0;
+    SimFrameSaveMVOBJ(root.get(), temp.W("boat.mvobj"), false, &error);
+    ASSERT_EQ(error, 0);
+    temp.Write("boat.mvmesh", "marker");
+    SimFrameSaveMVOBJ(root.get(), temp.W("boat.mvobj"), false, &error);
+    ASSERT_EQ(error, 0);
+    EXPECT_EQ(temp.Read("boat.mvmesh"), "marker"); // unchanged: not written again
+
+    // Another name or another folder: the link would dangle, so the mesh is written there.
+    SimFrameSaveMVOBJ(root.get(), temp.W("copy.mvobj"), false, &error);
+    ASSERT_EQ(error, 0);
+    EXPECT_TRUE(temp.Exists("copy.mvmesh"));
+    temp.MakeFolder("other");
+    SimFrameSaveMVOBJ(root.get(), temp.W("other/boat.mvobj"), false, &error);
+    ASSERT_EQ(error, 0);
+    EXPECT_NE(temp.Read("other/boat.mvmesh"), "");
+    FramePtr back = NewFrame();
+    SimFrameLoadMVOBJ(back.get(), temp.W("other/boat.mvobj"), true, true, kFrameTreeApplyAll, &error);
+    EXPECT_EQ(error, 0);
+
+    // An edit writes it again.
+    DesignVisual(root.get())->MarkModified();
+    SimFrameSaveMVOBJ(root.get(), temp.W("boat.mvobj"), false, &error);
+    EXPECT_NE(temp.Read("boat.mvmesh"), "marker");
+}
+
+TEST_F(FrameTreeFile, AnEditedBinaryMeshIsWrittenAsStructuredMeshBesideIt) {
+    CSimDsgnMeshVisual* source = Triangle(u"M");
+    int32_t error = 0;
+    source->SaveMESH(temp.W("part.mesh"), &error);
+    ASSERT_EQ(error, 0);
+    delete source;
+    const std::string binary = temp.Read("part.mesh");
+    FramePtr root = NewFrame();
+    auto* v = new CSimDsgnMeshVisual(nullptr, temp.W("part.mesh"), &error);
+    ASSERT_EQ(error, 0);
+    v->MarkModified();
+    root->AddVisual(v);
+    SimFrameSaveMVOBJ(root.get(), temp.W("boat.mvobj"), false, &error);
+    ASSERT_EQ(error, 0);
+    EXPECT_EQ(temp.Read("part.mesh"), binary);
+    EXPECT_TRUE(temp.Exists("part.mvmesh"));
+    FramePtr back = NewFrame();
+    SimFrameLoadMVOBJ(back.get(), temp.W("boat.mvobj"), true, true, kFrameTreeApplyAll, &error);
+    ASSERT_EQ(error, 0);
+    EXPECT_EQ(ToUtf8(*DesignVisual(back.get())->GetFileName()), ToUtf8(temp.W("part.mvmesh")));
+}
+
+TEST_F(FrameTreeFile, CopiesExistingTexturesFromOtherFoldersOnly) {
+    temp.MakeFolder("tex");
+    temp.MakeFolder("out");
+    temp.Write("tex/wood.png", "png");
+    FramePtr root = NewFrame();
+    CSimDsgnMeshVisual* v = Triangle(u"Hull");
+    v->GetMaterial(0)->SetTextureDiffuseFileName(temp.W("tex/wood.png"));
+    v->GetMaterial(0)->SetTextureBumpFileName(temp.W("tex/missing.png"));
+    root->AddVisual(v);
+    int32_t error = 0;
+    SimFrameSaveMVOBJ(root.get(), temp.W("out/boat.mvobj"), true, &error);
+    ASSERT_EQ(error, 0);
+    EXPECT_EQ(temp.Read("out/wood.png"), "png");
+    EXPECT_FALSE(temp.Exists("out/missing.png"));
+}
+
+TEST_F(FrameTreeFile, GeoObjectRoundTrip) {
+    FramePtr tree = BuildTree();
+    auto* global = new CSimGlobalFrame(GUID{}, GUID{}, nullptr, 0, 0);
+    FramePtr owner(global);
+    const SDouble3 geo{0.9, -0.07, 12.5};
+    global->SetGeoPosition(&geo);
+    StrW name(u"Buoy");
+    global->SetName(&name);
+    global->AddChild(tree.release());
+    int32_t error = 0;
+    SimFrameSaveMVGEOOBJ(global, temp.W("buoy.gobj"), true, &error);
+    ASSERT_EQ(error, 0);
+    EXPECT_TRUE(temp.Exists("buoy.mvobj"));
+
+    auto* back = new CSimGlobalFrame(GUID{}, GUID{}, nullptr, 0, 0);
+    FramePtr backOwner(back);
+    SimFrameLoadMVGEOOBJ(back, temp.W("buoy.gobj"), false, true, &error);
+    ASSERT_EQ(error, 0);
+    EXPECT_EQ(back->GetGeoPosition()->x, 0.9);
+    EXPECT_EQ(back->GetGeoPosition()->z, 12.5);
+    EXPECT_EQ(ToUtf8(*back->GetName()), "Buoy");
+    ASSERT_EQ(back->GetChildCount(), 1);
+    ExpectSameTree(global->GetChild(0), back->GetChild(0));
+
+    // Binary only refuses the text geo-object file itself.
+    auto* refused = new CSimGlobalFrame(GUID{}, GUID{}, nullptr, 0, 0);
+    FramePtr refusedOwner(refused);
+    SimFrameLoadMVGEOOBJ(refused, temp.W("buoy.gobj"), true, true, &error);
+    EXPECT_EQ(error, 0x1001f);
+
+    SimFrameSaveMVGEOOBJ(global, temp.W("self.MVOBJ"), false, &error);
+    EXPECT_EQ(error, 20);
+}
+
+} // namespace
