@@ -256,6 +256,14 @@ TEST_F(FXLightingTest, TheAnisotropyMacroIsTheLevelInDecimal) {
     }
 }
 
+// The level reaches the sources as decimal text: a negative one still compiles.
+TEST_F(FXLightingTest, EveryLitEffectCompilesForAnyAnisotropyLevel) {
+    for (int32_t level : {16, 0, -3}) {
+        CFXMesh mesh(&manager, level);
+        EXPECT_NE(mesh.Effect(), nullptr) << level;
+    }
+}
+
 // Reads back a float parameter of the effect.
 float FloatOf(CFX& fx, D3DXHANDLE h) {
     float value = -1;

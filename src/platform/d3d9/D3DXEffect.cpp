@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -240,6 +241,17 @@ private:
         return true;
     }
 
+    // A negative state value reaches the device as its 32-bit pattern, as an int parameter's would.
+    bool Signed(uint32_t& out) {
+        double v;
+        if (!Number(v))
+            return false;
+        if (v < -2147483648.0 || v > 4294967295.0 || v != std::trunc(v))
+            return Fail("whole number expected");
+        out = v < 0 ? uint32_t(int32_t(v)) : uint32_t(v);
+        return true;
+    }
+
     bool ParseParameter(EffectDesc& out) {
         static const NamedValue types[] = {{"bool", 1}, {"int", 2}, {"float", 3}, {"float2", 4}, {"float3", 5},
                                            {"float4", 6}, {"float4x4", 7}, {"texture", 8}, {"float6", 9}};
@@ -411,12 +423,13 @@ private:
             } else if (EqualsNoCase(value, "Point")) {
                 e.value = e.kind == StateKind::Render ? uint32_t(D3DFILL_POINT) : uint32_t(D3DTEXF_POINT);
             } else if (!(blendKey && Lookup(kBlendValues, value, e.value)) && !Lookup(kOtherValues, value, e.value)) {
-                if (!std::isdigit(static_cast<unsigned char>(value[0]))) {
+                const bool negative = value[0] == '-';
+                if (!std::isdigit(static_cast<unsigned char>(value[negative ? 1 : 0]))) {
                     --at;
                     return Fail("unknown value '" + value + "'");
                 }
                 --at;
-                if (!Unsigned(e.value))
+                if (!(negative ? Signed(e.value) : Unsigned(e.value)))
                     return false;
             }
         }

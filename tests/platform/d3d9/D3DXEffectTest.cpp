@@ -219,6 +219,34 @@ TEST_F(D3DXEffect, PassesGoThroughTheStateManager) {
     effect->Release();
 }
 
+// A state set from a macro can be negative: the device gets the value's 32-bit pattern.
+TEST_F(D3DXEffect, NegativeStateValuesReachTheDeviceAsTheirBitPattern) {
+    const char source[] = "technique T { pass P { Sampler[0].MaxAnisotropy = LEVEL; } }";
+    for (const auto& [level, expected] : {std::pair{"-3", 4294967293u}, std::pair{"16", 16u}}) {
+        const D3DXMACRO macros[] = {{"LEVEL", level}, {nullptr, nullptr}};
+        ID3DXEffect* effect = nullptr;
+        ID3DXBuffer* errors = nullptr;
+        ASSERT_EQ(D3DXCreateEffect(device, source, uint32_t(sizeof source - 1), macros, nullptr, 0, nullptr, &effect,
+                                   &errors),
+                  D3D_OK)
+            << ErrorText(errors);
+        RecordingManager manager;
+        effect->SetStateManager(&manager);
+        uint32_t passes = 0;
+        ASSERT_EQ(effect->Begin(&passes, 0), D3D_OK);
+        ASSERT_EQ(effect->BeginPass(0), D3D_OK);
+        EXPECT_EQ(manager.log, std::vector<std::string>{"ss 0.10=" + std::to_string(expected)}) << level;
+        effect->EndPass();
+        effect->End();
+        effect->Release();
+    }
+    ID3DXEffect* effect = nullptr;
+    const char fraction[] = "technique T { pass P { Sampler[0].MaxAnisotropy = -1.5; } }";
+    EXPECT_NE(D3DXCreateEffect(device, fraction, uint32_t(sizeof fraction - 1), nullptr, nullptr, 0, nullptr, &effect,
+                               nullptr),
+              D3D_OK);
+}
+
 TEST_F(D3DXEffect, DrawsWithItsPrograms) {
     ID3DXEffect* effect = nullptr;
     ASSERT_EQ(D3DXCreateEffect(device, kSource, uint32_t(sizeof kSource - 1), nullptr, nullptr, 0, nullptr, &effect,
