@@ -42,6 +42,37 @@ typedef struct SMeshOptimizeStats {
     int32_t counters[11];
 } SMeshOptimizeStats;
 
+/* The located cell of a point in a scenery's height grid: fractions along the rows and the columns,
+ * the cell index (row x columns + column; -1 outside the grid or without one) and the column count. */
+typedef struct SSceneryGridCell {
+    float rowFraction;
+    float columnFraction;
+    int32_t index;
+    int32_t columns;
+} SSceneryGridCell;
+
+/* One wave train set by hand. */
+typedef struct SWaveTrainSetting {
+    float height;    /* m, crest to trough */
+    float length;    /* m */
+    float direction; /* radians: the direction the waves travel to */
+    bool enabled;
+} SWaveTrainSetting;
+
+/* The sea state of a scene. Directions are angles in the horizontal frame of the scene's reference
+ * point, from its x axis (north) towards its y axis (east). */
+typedef struct SWaveSettings {
+    float currentDirection; /* radians: where the current flows to */
+    float currentSpeed;     /* m/s */
+    float waterTemperature; /* K, at the surface */
+    float spare;
+    int32_t mode;           /* 1: two trains from the wind; 2: the trains set by hand; else a flat sea */
+    float spread;           /* radians between the two wind-sea trains */
+    float windFactor[2];    /* scale of the wind speed for each wind-sea train */
+    float steepness[2];     /* height-to-length ratio of each wind-sea train */
+    SWaveTrainSetting manual[4];
+    bool nonlinear; /* the trains set by hand add the nonlinear pressure and curvature terms */
+} SWaveSettings;
 
 /* The simulation manager's and the scene's records. */
 typedef struct KvSimScene KvSimScene;
@@ -83,29 +114,6 @@ typedef struct SRenderSettings {
     uint32_t effectValue;  /* handed unread to the scene's effects */
     uint8_t flags[4];      /* flags[2]: the views' initial draw-trees setting */
 } SRenderSettings;
-
-/* One train set by hand: height crest to trough (m), length (m), direction (radians). */
-typedef struct SManualWaveTrain {
-    float height;
-    float length;
-    float direction;
-    bool enabled;
-} SManualWaveTrain;
-
-/* The sea state. Mode 1: two wind-sea trains from the wind; 2: up to four trains by hand; any other
- * value: a flat sea. Directions are radians from north towards east. */
-typedef struct SWaveSettings {
-    float currentDirection;
-    float currentSpeed;     /* m/s */
-    float waterTemperature; /* kelvin, at the surface */
-    float spare;
-    int32_t mode;
-    float spread;           /* radians between the two wind-sea trains */
-    float windFactor[2];
-    float steepness[2];     /* height-to-length ratio of the wind-sea trains */
-    SManualWaveTrain manual[4];
-    bool nonlinear;
-} SWaveSettings;
 
 KORVANEL_BEGIN_DECLS
 

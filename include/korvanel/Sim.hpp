@@ -235,6 +235,28 @@ public:
     virtual CSimMesh* GetMesh() = 0;
 };
 
+// The sea of a scene (a scene hands it out): long-crested wave trains on a sphere concentric with the
+// earth, the hull wave sources that boats drag along, a current and a sea level. Queries take a frame
+// as a local-to-global matrix whose z axis is the local vertical; heights are along that axis.
+class ISimWaveEngine : public CObject {
+public:
+    // The engine's copy of the last settings, valid while the engine lives.
+    virtual SWaveSettings* GetSettings() = 0;
+    // Metres.
+    virtual float GetSeaLevel() = 0;
+    // geo: latitude, longitude (radians) of the reference point; wind: speed (m/s), direction
+    // (radians); depth: metres. Trains made here fade in while the scene runs.
+    virtual void SetConditions(const double* geo, const SWaveSettings* settings, const float* wind, float depth) = 0;
+    virtual void SetSeaLevel(float level) = 0;
+
+    // The water surface's height above the frame's origin under the point, along the frame's z axis;
+    // the point's cell of the scenery grid when cell is not null.
+    virtual float GetWaterHeightAt(SSceneryGridCell* cell, const SDouble4x4* frame, const SFloat3* point) = 0;
+    // The water's velocity (m/s, horizontal axes of the reference point) at a point at or under the
+    // surface; zero above it.
+    virtual SFloat3 GetFlowAt(const SDouble4x4* frame, const SFloat3* point) = 0;
+};
+
 // The engine's root: the services every scene, frame, view and sound shares.
 class ISimManager : public CObject {
 public:
@@ -262,7 +284,7 @@ public:
     // index 0 to GetViewCount() - 1.
     virtual CSimView* GetView(int32_t index) = 0;
     virtual int32_t GetViewCount() = 0;
-    virtual CSimWaveEngine* GetWaveEngine() = 0;
+    virtual ISimWaveEngine* GetWaveEngine() = 0;
     // Once per displayed frame; nothing happens while the scene is stopped.
     virtual void Update(const SFrameTime* frame) = 0;
     // The caller owns the root again.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Sim/Scene/SimStep.h"
+#include "Sim/Sea/SimHydroPoint.h"
 
 #include "Q3D/Q3DDevice.h"
 #include "dxwrap/DSWrappers.h"
@@ -23,11 +24,37 @@ class CSimMeshManager;
 class CSimScene;
 class CSimVisual;
 
-// The sea's wave engine.
-class CSimWaveEngine : public CObject {
+struct SHullWaveSource;
+struct SWaveTrain;
+
+// The sea's wave engine (the real one is CSimWaveEngineImpl in Sim/Sea/).
+class CSimWaveEngine : public ISimWaveEngine {
 public:
-    // The water's orbital velocity at a point of the horizontal frame, in horizontal axes.
-    virtual void GetWaterVelocity(const SFloat3* point, SFloat3* velocity) = 0;
+    // The water's velocity at a point of a horizontal frame (given by its horizontal-to-global
+    // matrix), in horizontal axes; zero above the surface.
+    virtual void GetWaterVelocity(const SDouble4x4* horToGlb, const SFloat3* point, SFloat3* velocity) = 0;
+
+    // Fills every point's water height, depth, side, water velocity and pressure correction (and its
+    // cell and train slots when the sea has waves). plane: a, b, c, d added as a x + b y + d, or null.
+    virtual void FillHydroPoints(const SDouble4x4* frame, SHydroPoint* points, int32_t count, const float* plane) = 0;
+    // The simulation starts: hull wave sources reset, trains stepped once and faded in.
+    virtual void Start(const SSimStep* step) = 0;
+    // The scene steps every train, last to first, at the start of each step (SWaveTrain::Step).
+    virtual int32_t GetTrainCount() = 0;
+    virtual SWaveTrain* GetTrain(int32_t index) = 0;
+    // Metres: the sea-level radius, and the wave band's half height (sum of the trains' amplitudes).
+    virtual double GetSeaRadius() = 0;
+    virtual float GetTotalAmplitude() = 0;
+    // m/s, horizontal axes: the current plus the trains' drift.
+    virtual SFloat3 GetWaterCurrent() = 0;
+    // The engine owns its sources; removal deletes the source.
+    virtual SHullWaveSource* AddHullWaveSource(float waterlineLength, float waterlineWidth) = 0;
+    virtual void UpdateHullWaveSource(SHullWaveSource* source, float lambdaIn, float amplitudeIn, bool astern,
+                                      float xBow, float xStern, const SSimStep* step, const float* crestHint,
+                                      CSimFrame* hullFrame) = 0;
+    virtual void RemoveHullWaveSource(SHullWaveSource* source) = 0;
+    virtual int32_t GetHullWaveSourceCount() = 0;
+    virtual SHullWaveSource* GetHullWaveSource(int32_t index) = 0;
 };
 
 // A positional sound of a frame: a sound of the sound layer whose 3D position follows the frame. The
@@ -67,6 +94,8 @@ public:
 
 class CSimScene : public ISimScene {
 public:
+    // The engine's own sea, for the frames' queries.
+    CSimWaveEngine* GetWaveEngine() override = 0;
     // The scene's sound list.
     virtual void AddSound(CSimSound* sound) = 0;
     virtual void RemoveSound(CSimSound* sound) = 0;

@@ -359,5 +359,5 @@ void CSimSceneImpl::KeepCameraAboveGround(CSimCamera* camera, SDouble3* p) {
 }
 
 double CSimSceneImpl::GetSeaLevelRadius() const {
-    return kSimEarthRadius + double(SceneSeaLevel(waveEngine));
+    return SceneSeaRadius(waveEngine);
 }

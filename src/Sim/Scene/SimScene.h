@@ -50,15 +50,6 @@ struct SSceneryShelterCell {
 };
 static_assert(sizeof(SSceneryShelterCell) == 4);
 
-// Where a point lies in the scenery's height grid: fractions along rows and columns, the cell index
-// (-1 outside the grid or without one) and the column count.
-struct SSceneGridCell {
-    float rowFraction;
-    float columnFraction;
-    int32_t cell;
-    int32_t columns;
-};
-
 // The wind at height h (m) relative to the wind at 10 m, for a base speed (m/s) and a profile
 // exponent: linear in light winds, the power law from 3.5 m/s, constant above 250 m.
 float SimWindProfileFactor(float h, float speed, float exponent);
@@ -66,7 +57,7 @@ float SimWindProfileFactor(float h, float speed, float exponent);
 // The shelter of a located point at height h above the water: the factor f on the free wind and the
 // profile exponent e. Neighbours beyond the grid's last row or column count as the cell itself (their
 // weight is 0 there).
-void SimShelterAt(const SSceneryShelterCell* cells, int32_t cellCount, const SSceneGridCell& where, float h,
+void SimShelterAt(const SSceneryShelterCell* cells, int32_t cellCount, const SSceneryGridCell& where, float h,
                   float& factor, float& exponent);
 
 // The process's sound scene: the one scene whose sounds play. Null at start.
@@ -159,7 +150,6 @@ public:
 private:
     void RefreshSounds();
     void StartFrame(CSimFrame* root);
-    float WaterHeightAt(SSceneGridCell& cell, const SDouble4x4* horToGlb, const SFloat3* point);
 
     bool skyFixed = false;
     SFixedSky fixedSky = {};
@@ -196,7 +186,7 @@ private:
     SWindSetting windSetting;
     SFloat3 windVector = {0, 0, 0};
     CPtrList<CSimWindShadow> windShadows; // owning
-    SWaveSettings waveSettings;           // until the sea keeps its own copy
+    SWaveSettings waveSettings;           // the record given, for a scene whose sea could not be made
 };
 
 inline CSimSceneImpl* SimSceneImplOf(ISimScene* scene) {

@@ -3,6 +3,7 @@
 
 #include "Sim/Frame/SimGlobalFrame.h"
 #include "Sim/Scene/SimScene.h"
+#include "Sim/Sea/SimWaveEngine.h"
 
 #include "fx/FXLighting.h"
 #include "foundation/maths/Vectors.h"
@@ -33,35 +34,60 @@ void SceneEffectsDelete(SSceneEffects& e) {
 
 // --- sea ---
 
-CSimWaveEngine* SceneSeaCreate(CSimManager*, CSimBaseScenery*) {
-    return nullptr;
+CSimWaveEngine* SceneSeaCreate(CSimManager* manager, CSimBaseScenery*) {
+    return ObjectCreate<CSimWaveEngineImpl>(manager, nullptr);
 }
 
-void SceneSeaSetConditions(CSimWaveEngine*, CSimBaseScenery*, const SWaveSettings*, const SWindSetting*) {}
-
-float SceneSeaLevel(CSimWaveEngine*) {
-    return 0;
+void SceneSeaSetConditions(CSimWaveEngine* engine, CSimBaseScenery* scenery, const SWaveSettings* waves,
+                           const SWindSetting* wind) {
+    if (!engine)
+        return;
+    double origin[3];
+    SceneryOrigin(scenery, origin);
+    const float windPair[2] = {wind->speed, wind->direction};
+    engine->SetConditions(origin, waves, windPair, 25.0f);
 }
 
-float SceneSeaWaterTemperature(CSimWaveEngine*, const SWaveSettings& sceneCopy) {
-    return sceneCopy.waterTemperature;
+float SceneSeaLevel(CSimWaveEngine* engine) {
+    return engine ? engine->GetSeaLevel() : 0.0f;
 }
 
-void SceneSeaStart(CSimWaveEngine*, const SSimStep*) {}
+double SceneSeaRadius(CSimWaveEngine* engine) {
+    return engine ? engine->GetSeaRadius() : kSimEarthRadius;
+}
 
-void SceneSeaStepTrains(CSimWaveEngine*, const SSimStep*) {}
+float SceneSeaWaterTemperature(CSimWaveEngine* engine, const SWaveSettings& sceneCopy) {
+    return engine ? engine->GetSettings()->waterTemperature : sceneCopy.waterTemperature;
+}
 
-float SceneSeaWaterHeightAt(CSimWaveEngine* engine, SSceneGridCell& cell, const SDouble4x4* horToGlb,
+void SceneSeaStart(CSimWaveEngine* engine, const SSimStep* step) {
+    if (engine)
+        engine->Start(step);
+}
+
+void SceneSeaStepTrains(CSimWaveEngine* engine, const SSimStep* step) {
+    if (!engine)
+        return;
+    for (int32_t i = engine->GetTrainCount() - 1; i >= 0; --i)
+        engine->GetTrain(i)->Step(step);
+}
+
+float SceneSeaWaterHeightAt(CSimWaveEngine* engine, SSceneryGridCell& cell, const SDouble4x4* horToGlb,
                             const SFloat3* point) {
+    if (engine)
+        return engine->GetWaterHeightAt(&cell, horToGlb, point);
     cell = {0, 0, -1, 0};
     // The still sea sphere, measured along the radius through the point.
     SDouble3 g;
     VecTransform_f3_d4x4_d3(*point, *horToGlb, g);
-    double above = VecLength_d3(g) - (kSimEarthRadius + double(SceneSeaLevel(engine)));
-    return float(double(point->z) - above);
+    return float(double(point->z) - (VecLength_d3(g) - kSimEarthRadius));
 }
 
 // --- scenery ---
+
+void SceneryOrigin(CSimBaseScenery*, double out[3]) {
+    out[0] = out[1] = out[2] = 0;
+}
 
 void SceneryHorToGlb(CSimBaseScenery*, SDouble4x4& out) {
     SDouble3 geo = {0, 0, 0}, origin;

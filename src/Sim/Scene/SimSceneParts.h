@@ -25,7 +25,6 @@ class CFXTrees;
 class CFXWaveFieldClipMesh;
 class CSimBaseScenery;
 class CSimSceneImpl;
-struct SSceneGridCell;
 
 // The thirteen effects the scene's objects share, in the scene's field order; null where the manager
 // has no device or the effect's class is not built.
@@ -53,6 +52,8 @@ CSimWaveEngine* SceneSeaCreate(CSimManager* manager, CSimBaseScenery* scenery);
 void SceneSeaSetConditions(CSimWaveEngine* engine, CSimBaseScenery* scenery, const SWaveSettings* waves,
                            const SWindSetting* wind);
 float SceneSeaLevel(CSimWaveEngine* engine);
+// Metres from the earth's centre.
+double SceneSeaRadius(CSimWaveEngine* engine);
 // Kelvin at the surface.
 float SceneSeaWaterTemperature(CSimWaveEngine* engine, const SWaveSettings& sceneCopy);
 void SceneSeaStart(CSimWaveEngine* engine, const SSimStep* step);
@@ -60,10 +61,12 @@ void SceneSeaStart(CSimWaveEngine* engine, const SSimStep* step);
 void SceneSeaStepTrains(CSimWaveEngine* engine, const SSimStep* step);
 // The water's height along the frame's z axis under the point, and where the point lies in the
 // scenery's grid.
-float SceneSeaWaterHeightAt(CSimWaveEngine* engine, SSceneGridCell& cell, const SDouble4x4* horToGlb,
+float SceneSeaWaterHeightAt(CSimWaveEngine* engine, SSceneryGridCell& cell, const SDouble4x4* horToGlb,
                             const SFloat3* point);
 
 // The scenery. Null: open sea at the origin latitude 0, longitude 0, no ground, salinity 0.035.
+// Latitude, longitude (radians), height (m).
+void SceneryOrigin(CSimBaseScenery* scenery, double out[3]);
 void SceneryHorToGlb(CSimBaseScenery* scenery, SDouble4x4& out);
 void ScenerySetScene(CSimBaseScenery* scenery, CSimScene* scene);
 void SceneryDelete(CSimBaseScenery* scenery);

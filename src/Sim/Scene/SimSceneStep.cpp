@@ -217,11 +217,11 @@ float SimWindProfileFactor(float h, float speed, float exponent) {
     return std::pow(std::min(h, 250.0f) * 0.1f, e);
 }
 
-void SimShelterAt(const SSceneryShelterCell* cells, int32_t cellCount, const SSceneGridCell& where, float h,
+void SimShelterAt(const SSceneryShelterCell* cells, int32_t cellCount, const SSceneryGridCell& where, float h,
                   float& factor, float& exponent) {
     factor = 1;
     exponent = 0.1f;
-    int32_t c = where.cell, n = where.columns;
+    int32_t c = where.index, n = where.columns;
     if (c < 0 || n <= 0 || c >= cellCount)
         return;
     float fx = where.rowFraction, fy = where.columnFraction;
@@ -248,7 +248,7 @@ void SimShelterAt(const SSceneryShelterCell* cells, int32_t cellCount, const SSc
 
 void CSimSceneImpl::GetWindAt(SFloat3* wind, float* heightAboveWater, const SFloat3* baseWind,
                               const SDouble4x4* horToGlb, const SFloat3* point, bool withDisturbance) {
-    SSceneGridCell cell;
+    SSceneryGridCell cell;
     float water = SceneSeaWaterHeightAt(waveEngine, cell, horToGlb, point);
     float h = point->z - water;
     *heightAboveWater = h;

@@ -212,7 +212,7 @@ TEST_F(SceneTest, WindShadowsTakeTheSmallestFactor) {
 }
 
 struct ShelterCase {
-    SSceneGridCell where;
+    SSceneryGridCell where;
     float h;
     float factor;
     float exponent;
@@ -236,8 +236,8 @@ TEST_F(SceneTest, ShelterBlendsFourCellsAndClampsAtTheGridEdge) {
     for (const ShelterCase& c : cases) {
         float f, e;
         SimShelterAt(cells, 6, c.where, c.h, f, e);
-        EXPECT_NEAR(f, c.factor, 1e-3) << "cell " << c.where.cell;
-        EXPECT_NEAR(e, c.exponent, 1e-5) << "cell " << c.where.cell;
+        EXPECT_NEAR(f, c.factor, 1e-3) << "cell " << c.where.index;
+        EXPECT_NEAR(e, c.exponent, 1e-5) << "cell " << c.where.index;
     }
 }
 

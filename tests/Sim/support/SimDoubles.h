@@ -46,6 +46,47 @@ public:
     CSimScene* scene = nullptr;
 };
 
+// A still, flat sea at the global origin's sphere: every query answers the fields below.
+class FakeWaveEngine : public CSimWaveEngine {
+public:
+    SWaveSettings* GetSettings() override { return &settings; }
+    float GetSeaLevel() override { return seaLevel; }
+    void SetConditions(const double*, const SWaveSettings* s, const float*, float) override { settings = *s; }
+    void SetSeaLevel(float level) override { seaLevel = level; }
+    float GetWaterHeightAt(SSceneryGridCell* cell, const SDouble4x4*, const SFloat3*) override {
+        if (cell)
+            *cell = {0, 0, -1, 0};
+        return waterHeight;
+    }
+    SFloat3 GetFlowAt(const SDouble4x4*, const SFloat3*) override { return velocity; }
+    void GetWaterVelocity(const SDouble4x4*, const SFloat3*, SFloat3* v) override { *v = velocity; }
+    void FillHydroPoints(const SDouble4x4*, SHydroPoint* points, int32_t count, const float*) override {
+        for (int32_t i = 0; i < count; ++i) {
+            points[i].waterHeight = waterHeight;
+            points[i].depth = waterHeight - points[i].position.z;
+            points[i].side = points[i].depth > 0 ? 1 : points[i].depth < 0 ? -1 : 0;
+            points[i].waterVelocity = velocity;
+            points[i].pressureCorrection = 0;
+        }
+    }
+    void Start(const SSimStep*) override {}
+    int32_t GetTrainCount() override { return 0; }
+    SWaveTrain* GetTrain(int32_t) override { return nullptr; }
+    double GetSeaRadius() override { return 6371007.181 + seaLevel; }
+    float GetTotalAmplitude() override { return 0; }
+    SFloat3 GetWaterCurrent() override { return velocity; }
+    SHullWaveSource* AddHullWaveSource(float, float) override { return nullptr; }
+    void UpdateHullWaveSource(SHullWaveSource*, float, float, bool, float, float, const SSimStep*, const float*,
+                              CSimFrame*) override {}
+    void RemoveHullWaveSource(SHullWaveSource*) override {}
+    int32_t GetHullWaveSourceCount() override { return 0; }
+    SHullWaveSource* GetHullWaveSource(int32_t) override { return nullptr; }
+    SWaveSettings settings = {};
+    float seaLevel = 0;
+    float waterHeight = 0;
+    SFloat3 velocity = {0, 0, 0};
+};
+
 class FakeManager : public CSimManager {
 public:
     CSimSound* CreateSound(CSimFrame*) override { return new FakeSound(log, soundDeaths); }
