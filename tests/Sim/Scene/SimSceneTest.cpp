@@ -130,6 +130,50 @@ TEST_F(SceneTest, FixedSkyPlacesTheMoonByItsAngles) {
     EXPECT_NEAR(scene->GetSunPosition().x, 6371007.181 - 149597870691.0, 1e3);
 }
 
+// The scene's sea is made from the wave settings and the wind, and its trains move with the steps.
+TEST_F(SceneTest, SeaFollowsTheWaveSettingsAndTheSteps) {
+    d3d9::FaultSet("DirectSoundCreate8", dsound::DSERR_NODRIVER, 1);
+    CSimManagerImpl manager(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    d3d9::FaultClear();
+    SRenderSettings render = DefaultRenderSettings();
+    SWaveSettings waves = StillWater();
+    waves.mode = 1;
+    waves.waterTemperature = 280.0f;
+    waves.spread = 0.4f;
+    waves.windFactor[0] = waves.windFactor[1] = 1;
+    waves.steepness[0] = waves.steepness[1] = 0.05f;
+    SWeatherSetting weather = {0, 0};
+    SWindSetting wind = {10.0f, 0.3f, {}};
+    CSimSceneImpl scene(&manager, nullptr, nullptr, nullptr, &render, &waves, &weather, &wind);
+    CSimWaveEngine* sea = scene.GetWaveEngine();
+    ASSERT_NE(sea, nullptr);
+    EXPECT_EQ(sea->GetTrainCount(), 2);
+    EXPECT_EQ(sea->GetSettings()->waterTemperature, 280.0f);
+    SDouble3 at = {kSimEarthRadius, 0, 0};
+    SDouble4x4 m;
+    SimMatrixCreateHorToGlb(&m, &at);
+    SFloat3 p = {7, 3, 0};
+    SFrameTime frame = FrameOf(0.25f);
+    scene.Start(&frame);
+    scene.Update(&frame);
+    float before = sea->GetWaterHeightAt(nullptr, &m, &p);
+    for (int i = 0; i < 4; ++i) {
+        SFrameTime later = FrameOf(0.25f, uint64_t(i + 1) * 250000000ull); // ticks move the clock on
+        scene.Update(&later);
+    }
+    EXPECT_NE(sea->GetWaterHeightAt(nullptr, &m, &p), before) << "the trains stepped";
+    // Wind above a wave crest or trough is measured from the water, not from the still level.
+    SFloat3 base = {10, 0, 0}, w;
+    float height;
+    SFloat3 q = {7, 3, 10};
+    scene.GetWindAt(&w, &height, &base, &m, &q, false);
+    EXPECT_NEAR(height, 10 - sea->GetWaterHeightAt(nullptr, &m, &q), 1e-4);
+    float density, viscosity;
+    scene.GetWaterProperties(&at, &density, &viscosity);
+    double t = SimWaterTemperatureAtDepth(0, 280.0f);
+    EXPECT_NEAR(viscosity, 2.414e-5 * std::pow(10.0, 247.8 / (t - 140)), 1e-8);
+}
+
 TEST_F(SceneTest, AirAndWaterProperties) {
     SceneHolder holder;
     // Both weather factors 1 (preset 1, blend 0.25 gives pressure 1.0).
