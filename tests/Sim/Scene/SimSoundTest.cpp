@@ -167,6 +167,32 @@ struct Hearing {
     CSimSoundImpl* sound = nullptr;
 };
 
+// The sources change their 3D settings deferred; the step commits them, so the sound layer's current
+// position follows the listener (y mirrored into its axes).
+TEST_F(SimSoundOracle, EachStepCommitsTheDeferredPositions) {
+    EXPECT_TRUE(InChild([&] {
+        MovingCamera camera;
+        camera.MoveTo({kSimEarthRadius - 10, 0, 0});
+        Hearing hearing(camera, temp.W("tone.wav"));
+        SFrameTime frame = FrameOf(0.05f);
+        hearing.holder.scene->Start(&frame);
+        EXPECT_TRUE(hearing.sound->loopPlaying);
+        if (hearing.sound->buffers.count == 0)
+            return false;
+        auto* record = static_cast<SDSBuffer3D*>(hearing.sound->buffers[0]);
+        camera.MoveTo({kSimEarthRadius - 7, -3, 1});
+        hearing.holder.scene->Update(&frame);
+        dsound::DS3DBUFFER now = {};
+        now.dwSize = sizeof now;
+        record->buffer3D->GetAllParameters(&now);
+        EXPECT_FLOAT_EQ(now.vPosition.x, 7.0f);
+        EXPECT_FLOAT_EQ(now.vPosition.y, -3.0f) << "the camera's left is the sound layer's -y";
+        EXPECT_FLOAT_EQ(now.vPosition.z, -1.0f);
+        hearing.holder.scene->Stop();
+        return true;
+    }));
+}
+
 // Approaching from 40 m the loop starts below 33.333332 m; going back it stops only beyond 34.333332 m,
 // and the device's output is loud exactly for the steps in between.
 TEST_F(SimSoundOracle, LoopStartsAndStopsWithDistanceHysteresis) {
