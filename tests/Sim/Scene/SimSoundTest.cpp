@@ -218,17 +218,27 @@ TEST_F(SimSoundOracle, LoopStartsAndStopsWithDistanceHysteresis) {
         SFrameTime frame = FrameOf(kStepMs / 1000.0f);
         scene->Start(&frame);
         int started = -1, stopped = -1;
+        auto now = [] { return std::chrono::steady_clock::now(); };
+        auto startedAt = now(), stoppedAt = now();
         for (size_t i = 0; i < distances.size(); ++i) {
             camera.MoveTo({kSimEarthRadius - distances[i], 0, 0});
             scene->Update(&frame);
-            if (started < 0 && hearing.sound->loopPlaying)
+            if (started < 0 && hearing.sound->loopPlaying) {
                 started = int(i);
-            if (started >= 0 && stopped < 0 && !hearing.sound->loopPlaying)
+                startedAt = now();
+            }
+            if (started >= 0 && stopped < 0 && !hearing.sound->loopPlaying) {
                 stopped = int(i);
+                stoppedAt = now();
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(kStepMs));
         }
         EXPECT_EQ(started, expectStart);
         EXPECT_EQ(stopped, expectStop);
+        // The steps take longer than their sleep on a busy machine: the parent compares with the time
+        // that really passed between the two steps.
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(stoppedAt - startedAt).count();
+        temp.Write("elapsed.txt", std::to_string(ms));
         scene->Stop();
         return true;
     }));
@@ -253,8 +263,9 @@ TEST_F(SimSoundOracle, LoopStartsAndStopsWithDistanceHysteresis) {
     }
     EXPECT_EQ(runs, 1);
     double heard = double(lastLoud - firstLoud + 1) * 10.0;
-    double expected = double(expectStop - expectStart) * kStepMs;
-    // The steps sleep in real time; the device mixes in its own blocks, so allow a few blocks.
+    double expected = std::stod(temp.Read("elapsed.txt"));
+    EXPECT_GE(expected, double(expectStop - expectStart) * kStepMs);
+    // The device mixes in its own blocks of a few ten milliseconds: allow a few blocks.
     EXPECT_NEAR(heard, expected, 120.0) << "ms of sound";
 }
 
