@@ -13,6 +13,7 @@
 #include <cstdint>
 
 class CFXMesh;
+class CFXTrees;
 class CFXMeshBlended;
 class CQ3DCamera;
 class CQ3DDevice;
@@ -111,6 +112,12 @@ public:
     // The scene's effects that mesh visuals draw with; the scene owns them.
     virtual CFXMesh* GetMeshEffect() = 0;
     virtual CFXMeshBlended* GetMeshBlendedEffect() = 0;
+    // What a scenery asks of its scene: the terrain's anisotropy level, the trees effect (the scene
+    // owns it), and its root frames, which placed scenery objects join and leave.
+    virtual int32_t GetTerrainAnisotropy() = 0;
+    virtual CFXTrees* GetTreesEffect() = 0;
+    virtual void AddFrame(CSimFrame* frame) = 0;
+    virtual void RemoveFrame(CSimFrame* frame) = 0;
 };
 
 // The viewpoint of a view. Matrices in the row-vector convention: the camera looks along its x axis,
