@@ -16,6 +16,7 @@
 #include <cstdint>
 
 class CFXMesh;
+class CFXTrees;
 class CFXMeshBlended;
 class CQ3DCamera;
 class CSimCamera;
@@ -101,9 +102,26 @@ public:
     virtual void RemoveSound(CSimSound* sound) = 0;
     // Every view of the scene forgets the visual.
     virtual void ForgetVisual(CSimVisual* visual) = 0;
+    // The ground under hydrodynamic points (their global positions): height, depth below the ground
+    // and side; reference: the global origin of the points' horizontal frame. A scene without
+    // scenery has no ground anywhere: -1e12 and side -1.
+    virtual void GetGroundHeights(SHydroPoint* points, int32_t count, const SDouble3* reference) {
+        (void)reference;
+        for (int32_t i = 0; i < count; ++i) {
+            points[i].waterHeight = -1e12f;
+            points[i].depth = -1e12f;
+            points[i].side = -1;
+        }
+    }
     // The scene's effects that mesh visuals draw with; the scene owns them.
     virtual CFXMesh* GetMeshEffect() = 0;
     virtual CFXMeshBlended* GetMeshBlendedEffect() = 0;
+    // What a scenery asks of its scene: the terrain's anisotropy level, the trees effect (the scene
+    // owns it), and its root frames, which placed scenery objects join and leave.
+    virtual int32_t GetTerrainAnisotropy() = 0;
+    virtual CFXTrees* GetTreesEffect() = 0;
+    virtual void AddFrame(CSimFrame* frame) = 0;
+    virtual void RemoveFrame(CSimFrame* frame) = 0;
 };
 
 // The viewpoint of a view. Matrices in the row-vector convention: the camera looks along its x axis,

@@ -6,6 +6,7 @@
 #include "Sim/Phys/SimClocks.h"
 #include "Sim/Phys/SimPhysFrame.h"
 #include "Sim/Phys/SimWindShadow.h"
+#include "Sim/Scenery/SimScenery.h"
 #include "Sim/Sky/SimMoon.h"
 
 #include "Q3D/CameraMath.h"
@@ -88,7 +89,8 @@ CSimSceneImpl::CSimSceneImpl(CSimManager* manager, CSimBaseScenery* scenery, con
     SceneEffectsCreate(manager, renderSettings.effectValue, effects);
     clock = ObjectCreate<CSimClock>();
     moon = ObjectCreate<CSimMoon>(manager, this, &dataFolder);
-    waveEngine = SceneSeaCreate(manager, scenery);
+    waveGrid = SceneWaveGridCreate(scenery);
+    waveEngine = SceneSeaCreate(manager, waveGrid);
     SceneSeaSetConditions(waveEngine, scenery, &waveSettings, &windSetting);
     SetWeather(&weatherSetting);
     SDouble4x4 horToGlb;
@@ -114,6 +116,7 @@ CSimSceneImpl::~CSimSceneImpl() {
         delete rootFrames[i];
     SceneryDelete(scenery);
     delete waveEngine;
+    SceneWaveGridDelete(waveGrid);
     delete moon;
     delete clock;
     SceneEffectsDelete(effects);
@@ -134,6 +137,35 @@ CFXMeshBlended* CSimSceneImpl::GetMeshBlendedEffect() {
 }
 
 // --- frames ---
+
+void CSimSceneImpl::GetGroundHeights(SHydroPoint* points, int32_t count, const SDouble3* reference) {
+    if (!scenery) {
+        CSimScene::GetGroundHeights(points, count, reference);
+        return;
+    }
+    SSceneryGroundPoint record;
+    for (int32_t i = 0; i < count; ++i) {
+        record = {};
+        record.point = points[i].globalPosition;
+        record.height = points[i].position.z;
+        SceneryGetGroundHeights(scenery, &record, 1, reference);
+        points[i].waterHeight = record.ground;
+        points[i].depth = record.depth;
+        points[i].side = record.side;
+    }
+}
+
+CFXTrees* CSimSceneImpl::GetTreesEffect() {
+    return effects.trees;
+}
+
+void CSimSceneImpl::AddFrame(CSimFrame* frame) {
+    AddFrame(static_cast<ISimFrame*>(frame));
+}
+
+void CSimSceneImpl::RemoveFrame(CSimFrame* frame) {
+    RemoveFrame(static_cast<ISimFrame*>(frame));
+}
 
 void CSimSceneImpl::AddFrame(ISimFrame* frame) {
     CSimFrame* root = SimFrameOf(frame);

@@ -7,6 +7,7 @@
 #include "Sim/Scene/SimSceneLinks.h"
 #include "Sim/Scene/SimSceneParts.h"
 #include "Sim/Scene/SimStep.h"
+#include "Sim/Scenery/SceneryGrid.h"
 
 #include "foundation/containers/PtrList.h"
 #include "foundation/text/StrW.h"
@@ -17,6 +18,7 @@
 
 class CSimBaseScenery;
 class CSimClock;
+class CSimWaveGrid;
 class CSimDrvFrame;
 class CSimMoon;
 class CSimPhysFrame;
@@ -41,14 +43,6 @@ struct SWeatherState {
     float fourth;       // not read by the engine
     SCloudLayerSettings layers[2];
 };
-
-// One cell of the shelter grid (four bytes, in the height grid's order).
-struct SSceneryShelterCell {
-    uint16_t obstacleHeight; // units of 0.1373312 m
-    uint8_t shelterFloor;    // units of 1/255
-    uint8_t profileExponent; // e = 0.1 + b x 0.4 / 255
-};
-static_assert(sizeof(SSceneryShelterCell) == 4);
 
 // The wind at height h (m) relative to the wind at 10 m, for a base speed (m/s) and a profile
 // exponent: linear in light winds, the power law from 3.5 m/s, constant above 250 m.
@@ -105,6 +99,13 @@ public:
     void ForgetVisual(CSimVisual* visual) override;
     CFXMesh* GetMeshEffect() override;
     CFXMeshBlended* GetMeshBlendedEffect() override;
+    void GetGroundHeights(SHydroPoint* points, int32_t count, const SDouble3* reference) override;
+    // What a scenery asks: the anisotropy its terrain effect takes (the effect value), the trees effect,
+    // and its placed objects as root frames.
+    int32_t GetTerrainAnisotropy() override { return int32_t(renderSettings.effectValue); }
+    CFXTrees* GetTreesEffect() override;
+    void AddFrame(CSimFrame* frame) override;
+    void RemoveFrame(CSimFrame* frame) override;
 
     // Drive frames, physics roots and floaters join the scene through these; the scene deletes those
     // still on its lists when it dies.
@@ -179,6 +180,7 @@ private:
     SDouble3 sunPosition = {0, 0, 0};
     StrW dataFolder;
     CSimWaveEngine* waveEngine = nullptr;
+    CSimWaveGrid* waveGrid = nullptr; // owned; the engine reads it
     SWeatherState weatherState = {};
     SWeatherSetting weatherSetting;
     SSceneryShelterCell* shelterGrid = nullptr; // library heap

@@ -3,9 +3,12 @@
 
 #include "Sim/Frame/SimGlobalFrame.h"
 #include "Sim/Scene/SimScene.h"
+#include "Sim/Scenery/SceneryGrid.h"
+#include "Sim/Scenery/SimScenery.h"
 #include "Sim/Sea/SimWaveEngine.h"
 
 #include "fx/FXLighting.h"
+#include "foundation/maths/Matrix.h"
 #include "foundation/maths/Vectors.h"
 
 #include <cmath>
@@ -34,8 +37,8 @@ void SceneEffectsDelete(SSceneEffects& e) {
 
 // --- sea ---
 
-CSimWaveEngine* SceneSeaCreate(CSimManager* manager, CSimBaseScenery*) {
-    return ObjectCreate<CSimWaveEngineImpl>(manager, nullptr);
+CSimWaveEngine* SceneSeaCreate(CSimManager* manager, CSimWaveGrid* grid) {
+    return ObjectCreate<CSimWaveEngineImpl>(manager, grid);
 }
 
 void SceneSeaSetConditions(CSimWaveEngine* engine, CSimBaseScenery* scenery, const SWaveSettings* waves,
@@ -85,37 +88,97 @@ float SceneSeaWaterHeightAt(CSimWaveEngine* engine, SSceneryGridCell& cell, cons
 
 // --- scenery ---
 
-void SceneryOrigin(CSimBaseScenery*, double out[3]) {
-    out[0] = out[1] = out[2] = 0;
+namespace {
+
+// The wave engine's view of the scenery's height grid.
+class SceneWaveGrid final : public CSimWaveGrid {
+public:
+    explicit SceneWaveGrid(SceneryGrid* grid) : grid(grid) {}
+    void LocatePoint(const SFloat3* point, const SDouble4x4* frameToHor, SSceneryGridCell* cell) override {
+        // The grid's own matrix starts in the scenery's horizontal frame, where the engine's reference is.
+        SDouble4x4 toGrid;
+        MatrixMultiply_d4x4(*frameToHor, grid->pointToGrid, toGrid);
+        SceneryGridLocatePoint(grid, point, &toGrid, cell);
+    }
+    void SweepFactors(CHeapBuffer<uint8_t>& bytes, float direction, float reach, float spread, float height,
+                      float seaLevel) override {
+        SceneryGridSweepFactors(grid, &bytes, direction, reach, spread, height, seaLevel);
+    }
+    static void* operator new(size_t size) { return MemMgrHeapAllocOrThrow(size); }
+    static void operator delete(void* block) noexcept { MemMgrHeapFree(block); }
+
+private:
+    SceneryGrid* grid; // the scenery's
+};
+
+} // namespace
+
+CSimWaveGrid* SceneWaveGridCreate(CSimBaseScenery* scenery) {
+    SceneryGrid* grid = scenery ? scenery->GetHeightGrid() : nullptr;
+    return grid ? new SceneWaveGrid(grid) : nullptr;
 }
 
-void SceneryHorToGlb(CSimBaseScenery*, SDouble4x4& out) {
+void SceneWaveGridDelete(CSimWaveGrid* grid) {
+    delete static_cast<SceneWaveGrid*>(grid);
+}
+
+void SceneryOrigin(CSimBaseScenery* scenery, double out[3]) {
+    const SDouble3 origin = scenery ? *scenery->GetOrigin() : SDouble3{0, 0, 0};
+    out[0] = origin.x, out[1] = origin.y, out[2] = origin.z;
+}
+
+void SceneryHorToGlb(CSimBaseScenery* scenery, SDouble4x4& out) {
+    if (scenery) {
+        out = *scenery->GetMatrixHorToGlb();
+        return;
+    }
     SDouble3 geo = {0, 0, 0}, origin;
     SimGeoToGlobal3(&origin, &geo);
     SimMatrixCreateHorToGlb(&out, &origin);
 }
 
-void ScenerySetScene(CSimBaseScenery*, CSimScene*) {}
+void ScenerySetScene(CSimBaseScenery* scenery, CSimScene* scene) {
+    if (scenery)
+        scenery->SetScene(scene);
+}
 
-void SceneryDelete(CSimBaseScenery*) {}
+void SceneryDelete(CSimBaseScenery* scenery) {
+    delete scenery;
+}
 
-void SceneryStart(CSimBaseScenery*, const SSimStep*) {}
+void SceneryStart(CSimBaseScenery* scenery, const SSimStep* step) {
+    if (scenery)
+        scenery->Start(step);
+}
 
-void SceneryStop(CSimBaseScenery*) {}
+void SceneryStop(CSimBaseScenery* scenery) {
+    if (scenery)
+        scenery->Stop();
+}
 
-void ScenerySceneStep(CSimBaseScenery*, const SSimStep*) {}
+void ScenerySceneStep(CSimBaseScenery* scenery, const SSimStep* step) {
+    if (scenery)
+        scenery->Step(step);
+}
 
-bool SceneryGroundHeight(CSimBaseScenery*, const SDouble3&, float& height) {
+bool SceneryGroundHeight(CSimBaseScenery* scenery, const SDouble3& global, float& height) {
     height = 0;
-    return false;
+    return scenery && scenery->GetGroundHeight(&global, &height);
 }
 
-float SceneryDefaultHeight(CSimBaseScenery*) {
-    return -1000.0f;
+float SceneryDefaultHeight(CSimBaseScenery* scenery) {
+    return scenery ? scenery->GetDefaultHeight() : -1000.0f;
 }
 
-float ScenerySalinity(CSimBaseScenery*) {
-    return 0.035f;
+float ScenerySalinity(CSimBaseScenery* scenery) {
+    return scenery ? scenery->GetSalinity() : 0.035f;
 }
 
-void SceneryRebuildShelter(CSimBaseScenery*, CSimWaveEngine*, float, CSimSceneImpl&) {}
+void SceneryRebuildShelter(CSimBaseScenery* scenery, CSimWaveEngine* engine, float direction, CSimSceneImpl& scene) {
+    SceneryGrid* grid = scenery ? scenery->GetHeightGrid() : nullptr;
+    if (!grid)
+        return;
+    CHeapBuffer<SSceneryShelterCell> cells;
+    SceneryGridSweepRecords(grid, &cells, direction, -0.1f, 500.0f, SceneSeaLevel(engine));
+    scene.SetShelterGrid(cells.data, cells.count);
+}

@@ -25,6 +25,7 @@ class CFXTrees;
 class CFXWaveFieldClipMesh;
 class CSimBaseScenery;
 class CSimSceneImpl;
+class CSimWaveGrid;
 
 // The thirteen effects the scene's objects share, in the scene's field order; null where the manager
 // has no device or the effect's class is not built.
@@ -48,7 +49,11 @@ void SceneEffectsCreate(CSimManager* manager, uint32_t effectValue, SSceneEffect
 void SceneEffectsDelete(SSceneEffects& effects);
 
 // The sea. Null engine: a flat sea at sea level 0.
-CSimWaveEngine* SceneSeaCreate(CSimManager* manager, CSimBaseScenery* scenery);
+// The engine's view of the scenery's height grid; null without scenery or grid. The scene deletes it
+// after the engine.
+CSimWaveGrid* SceneWaveGridCreate(CSimBaseScenery* scenery);
+void SceneWaveGridDelete(CSimWaveGrid* grid);
+CSimWaveEngine* SceneSeaCreate(CSimManager* manager, CSimWaveGrid* grid);
 void SceneSeaSetConditions(CSimWaveEngine* engine, CSimBaseScenery* scenery, const SWaveSettings* waves,
                            const SWindSetting* wind);
 float SceneSeaLevel(CSimWaveEngine* engine);

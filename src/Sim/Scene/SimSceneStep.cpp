@@ -234,9 +234,10 @@ void SimShelterAt(const SSceneryShelterCell* cells, int32_t cellCount, const SSc
     float sumExponent = 0, sumHeight = 0, sumFloor = 0;
     for (int k = 0; k < 4; ++k) {
         const SSceneryShelterCell& cell = cells[index[k]];
-        sumExponent += weight[k] * float(cell.profileExponent);
-        sumHeight += weight[k] * float(cell.obstacleHeight);
-        sumFloor += weight[k] * float(cell.shelterFloor);
+        // The obstacle height is an unsigned word: 65535 is 9000 m.
+        sumExponent += weight[k] * float(cell.shelter);
+        sumHeight += weight[k] * float(uint16_t(cell.depth));
+        sumFloor += weight[k] * float(cell.ratio);
     }
     exponent = float(0.1 + double(sumExponent) * 0.0015686274);
     float obstacle = sumHeight * 0.1373312f;

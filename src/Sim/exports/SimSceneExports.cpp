@@ -3,6 +3,7 @@
 
 #include "Sim/Scene/SimManager.h"
 #include "Sim/Scene/SimScene.h"
+#include "Sim/Scenery/SimScenery.h"
 
 #include "Q3D/Q3DAdapter.h"
 #include "Q3D/Q3DRoot.h"
@@ -22,7 +23,7 @@ CSimManager* ToManager(KvSimManager* handle) {
     return static_cast<CSimManager*>(KvInterfaceOf<ISimManager>(handle));
 }
 CSimBaseScenery* ToScenery(KvSimScenery* handle) {
-    return reinterpret_cast<CSimBaseScenery*>(handle);
+    return handle ? static_cast<CSimBaseScenery*>(KvInterfaceOf<ISimBaseScenery>(handle)) : nullptr;
 }
 
 } // namespace

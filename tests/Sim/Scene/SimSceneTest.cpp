@@ -5,6 +5,7 @@
 #include "Sim/Frame/SimGlobalFrame.h"
 #include "Sim/Phys/SimEnvironment.h"
 #include "Sim/Phys/SimWindShadow.h"
+#include "Sim/Scenery/SimScenery.h"
 #include "Sim/Sky/SimMoon.h"
 
 #include "Q3D/CameraMath.h"
@@ -267,7 +268,7 @@ TEST_F(SceneTest, ShelterBlendsFourCellsAndClampsAtTheGridEdge) {
     // which holds no shelter; exponents 0.1 + b 0.4 / 255 with b = 255 in the first cell.
     SSceneryShelterCell cells[6];
     for (int i = 0; i < 6; ++i)
-        cells[i] = {uint16_t(i % 3 == 2 ? 0 : 291), uint8_t(i % 3 == 2 ? 255 : 51), uint8_t(i == 0 ? 255 : 0)};
+        cells[i] = {int16_t(i % 3 == 2 ? 0 : 291), uint8_t(i % 3 == 2 ? 255 : 51), uint8_t(i == 0 ? 255 : 0)};
     float obstacle = 291 * 0.1373312f;
     const ShelterCase cases[] = {
         {{0, 0, -1, 3}, 5, 1, 0.1f},                             // outside the grid
@@ -327,6 +328,54 @@ TEST_F(SceneTest, SceneDeletesTheRootsItStillHolds) {
     EXPECT_EQ(kept->scene, nullptr);
     delete kept;
     EXPECT_EQ(deaths, 2);
+}
+
+// A scenery whose ground stands 20 m high everywhere, and fresh water.
+class HighGround : public CSimScenery {
+public:
+    HighGround(CSimManager* manager, int& deaths) : CSimScenery(manager), deaths(deaths) { SetSalinity(0); }
+    ~HighGround() override { ++deaths; }
+    bool GetGroundHeight(const SDouble3*, float* height) override {
+        *height = 20;
+        return true;
+    }
+    int& deaths;
+};
+
+// The scene owns its scenery, asks it for the ground and the salinity, and lifts a camera above the
+// ground's height plus the near distance.
+TEST_F(SceneTest, SceneryGivesGroundAndSalinity) {
+    d3d9::FaultSet("DirectSoundCreate8", dsound::DSERR_NODRIVER, 1);
+    CSimManagerImpl manager(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    d3d9::FaultClear();
+    int deaths = 0;
+    {
+        SRenderSettings render = DefaultRenderSettings();
+        SWaveSettings waves = StillWater();
+        SWeatherSetting weather = {0, 0};
+        SWindSetting wind = {5, 0, {}};
+        CSimSceneImpl scene(&manager, new HighGround(&manager, deaths), nullptr, nullptr, &render, &waves, &weather,
+                            &wind);
+        SDouble3 at = {kSimEarthRadius, 0, 0};
+        float density = 0;
+        scene.GetWaterProperties(&at, &density, nullptr);
+        EXPECT_EQ(density, 1000.0f);
+        struct Camera : CSimCamera {
+            Camera() : device(1.0f, 10000.0f, 1.0f) {}
+            const SDouble4x4* GetMatrix() override { return nullptr; }
+            const SDouble4x4* GetInverseMatrix() override { return nullptr; }
+            CQ3DCamera* GetDeviceCamera() override { return &device; }
+            CQ3DCamera device;
+        } camera;
+        SDouble3 low = {kSimEarthRadius + 5, 0, 0};
+        scene.KeepCameraAboveGround(&camera, &low);
+        EXPECT_NEAR(low.x, kSimEarthRadius + 21, 1e-6);
+        SDouble3 high = {kSimEarthRadius + 30, 0, 0};
+        scene.KeepCameraAboveGround(&camera, &high);
+        EXPECT_EQ(high.x, kSimEarthRadius + 30);
+        EXPECT_EQ(deaths, 0);
+    }
+    EXPECT_EQ(deaths, 1);
 }
 
 } // namespace

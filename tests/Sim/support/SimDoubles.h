@@ -143,6 +143,14 @@ public:
 
     CFXMesh* meshEffect = nullptr;
     CFXMeshBlended* meshBlendedEffect = nullptr;
+    // Scenery links.
+    int32_t GetTerrainAnisotropy() override { return anisotropy; }
+    CFXTrees* GetTreesEffect() override { return treesEffect; }
+    void AddFrame(CSimFrame* f) override { rootFrames.push_back(f); }
+    void RemoveFrame(CSimFrame* f) override { std::erase(rootFrames, f); }
+    int32_t anisotropy = 1;
+    CFXTrees* treesEffect = nullptr;
+    std::vector<CSimFrame*> rootFrames;
     SSimStep step = {};
     float windFactor = 1;
     CSimWaveEngine* waveEngine = nullptr;
