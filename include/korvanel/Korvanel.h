@@ -10,6 +10,7 @@
 #include "korvanel/Grid.h"
 #include "korvanel/Sim.h"
 #include "korvanel/SimMesh.h"
+#include "korvanel/SimScenery.h"
 #include "korvanel/DXWrap.h"
 #include "korvanel/Q3D.h"
 #include "korvanel/Q3DLayer.h"

@@ -4,6 +4,10 @@
 #pragma once
 
 #include "Sim/Scene/SimStep.h"
+#include "Sim/Sea/SimHydroPoint.h"
+
+#include "Q3D/Q3DDevice.h"
+#include "dxwrap/DSWrappers.h"
 
 #include "foundation/core/Object.h"
 #include "korvanel/Sim.hpp"
@@ -12,40 +16,76 @@
 #include <cstdint>
 
 class CFXMesh;
+class CFXTrees;
 class CFXMeshBlended;
 class CQ3DCamera;
-class CQ3DDevice;
+class CSimCamera;
 class CSimFrame;
 class CSimMeshManager;
 class CSimScene;
 class CSimVisual;
 
-// The sea's wave engine.
-class CSimWaveEngine : public CObject {
+struct SHullWaveSource;
+struct SWaveTrain;
+
+// The sea's wave engine (the real one is CSimWaveEngineImpl in Sim/Sea/).
+class CSimWaveEngine : public ISimWaveEngine {
 public:
-    // The water's orbital velocity at a point of the horizontal frame, in horizontal axes.
-    virtual void GetWaterVelocity(const SFloat3* point, SFloat3* velocity) = 0;
+    // The water's velocity at a point of a horizontal frame (given by its horizontal-to-global
+    // matrix), in horizontal axes; zero above the surface.
+    virtual void GetWaterVelocity(const SDouble4x4* horToGlb, const SFloat3* point, SFloat3* velocity) = 0;
+
+    // Fills every point's water height, depth, side, water velocity and pressure correction (and its
+    // cell and train slots when the sea has waves). plane: a, b, c, d added as a x + b y + d, or null.
+    virtual void FillHydroPoints(const SDouble4x4* frame, SHydroPoint* points, int32_t count, const float* plane) = 0;
+    // The simulation starts: hull wave sources reset, trains stepped once and faded in.
+    virtual void Start(const SSimStep* step) = 0;
+    // The scene steps every train, last to first, at the start of each step (SWaveTrain::Step).
+    virtual int32_t GetTrainCount() = 0;
+    virtual SWaveTrain* GetTrain(int32_t index) = 0;
+    // Metres: the sea-level radius, and the wave band's half height (sum of the trains' amplitudes).
+    virtual double GetSeaRadius() = 0;
+    virtual float GetTotalAmplitude() = 0;
+    // m/s, horizontal axes: the current plus the trains' drift.
+    virtual SFloat3 GetWaterCurrent() = 0;
+    // The engine owns its sources; removal deletes the source.
+    virtual SHullWaveSource* AddHullWaveSource(float waterlineLength, float waterlineWidth) = 0;
+    virtual void UpdateHullWaveSource(SHullWaveSource* source, float lambdaIn, float amplitudeIn, bool astern,
+                                      float xBow, float xStern, const SSimStep* step, const float* crestHint,
+                                      CSimFrame* hullFrame) = 0;
+    virtual void RemoveHullWaveSource(SHullWaveSource* source) = 0;
+    virtual int32_t GetHullWaveSourceCount() = 0;
+    virtual SHullWaveSource* GetHullWaveSource(int32_t index) = 0;
 };
 
-// A positional sound of a frame. The sound knows its sound manager.
-class CSimSound : public CObject {
+// A positional sound of a frame: a sound of the sound layer whose 3D position follows the frame. The
+// sound knows its sound manager.
+class CSimSound : public CDSSound {
 public:
+    explicit CSimSound(CDSManager* soundManager = nullptr) : CDSSound(soundManager) {}
+    // Hide the sound layer's plain setters: frames reach them through these.
     virtual void SetLooped(bool looped) = 0;
     virtual void SetBufferCount(int32_t count) = 0;
     // Null: the sound leaves its scene.
     virtual void SetScene(CSimScene* scene) = 0;
+    // Asks the sound again whether it can play and, when the answer changed, starts or releases it.
     virtual void RefreshPlayState() = 0;
     // Off the sound manager's list of sounds, before the sound is deleted.
     virtual void RemoveFromSoundManager() = 0;
+    // Once per step of the sound scene: the sound follows its frame as the listener camera sees it.
+    virtual void Update(CSimCamera* listener, const SSimStep* step) = 0;
 };
 
-class CSimManager : public CObject {
+class CSimManager : public ISimManager {
 public:
+    // The setting is the render flags.
+    int32_t GetSetting() override { return int32_t(GetRenderFlags()); }
+    void SetSetting(int32_t value) override { SetRenderFlags(uint32_t(value)); }
     // A new sound of the frame, made with the manager's sound manager and registered in its sound
     // list; null when none can be made.
     virtual CSimSound* CreateSound(CSimFrame* frame) = 0;
     // The rendering device the manager was made for; its texture and buffer managers hold the meshes.
-    virtual CQ3DDevice* GetDevice() = 0;
+    CQ3DDevice* GetDevice() override = 0;
     // Bits the host chose: 1 diffuse textures, 2 bump maps, 4 light maps.
     virtual uint32_t GetRenderFlags() = 0;
     virtual void SetRenderFlags(uint32_t flags) = 0;
@@ -53,26 +93,35 @@ public:
     virtual CSimMeshManager* GetMeshManager() = 0;
 };
 
-class CSimScene : public CObject {
+class CSimScene : public ISimScene {
 public:
-    // The scene's one step record (zero before the first step).
-    virtual const SSimStep* GetStepRecord() const = 0;
-    // A frame whose collision holds spheres enters or leaves the scene's collision lists.
-    virtual void AddCollisionFrame(CSimFrame* frame) = 0;
-    virtual void RemoveCollisionFrame(CSimFrame* frame) = 0;
+    // The engine's own sea, for the frames' queries.
+    CSimWaveEngine* GetWaveEngine() override = 0;
     // The scene's sound list.
     virtual void AddSound(CSimSound* sound) = 0;
     virtual void RemoveSound(CSimSound* sound) = 0;
     // Every view of the scene forgets the visual.
     virtual void ForgetVisual(CSimVisual* visual) = 0;
-    // The wind at a point of a horizontal frame, in the axes of the base wind, and the point's height
-    // above the water; with the disturbances of the scene's wind objects when asked.
-    virtual void GetWindAt(SFloat3* wind, float* heightAboveWater, const SFloat3* baseWind,
-                           const SDouble4x4* horToGlb, const SFloat3* point, bool withDisturbance) = 0;
-    virtual CSimWaveEngine* GetWaveEngine() = 0;
+    // The ground under hydrodynamic points (their global positions): height, depth below the ground
+    // and side; reference: the global origin of the points' horizontal frame. A scene without
+    // scenery has no ground anywhere: -1e12 and side -1.
+    virtual void GetGroundHeights(SHydroPoint* points, int32_t count, const SDouble3* reference) {
+        (void)reference;
+        for (int32_t i = 0; i < count; ++i) {
+            points[i].waterHeight = -1e12f;
+            points[i].depth = -1e12f;
+            points[i].side = -1;
+        }
+    }
     // The scene's effects that mesh visuals draw with; the scene owns them.
     virtual CFXMesh* GetMeshEffect() = 0;
     virtual CFXMeshBlended* GetMeshBlendedEffect() = 0;
+    // What a scenery asks of its scene: the terrain's anisotropy level, the trees effect (the scene
+    // owns it), and its root frames, which placed scenery objects join and leave.
+    virtual int32_t GetTerrainAnisotropy() = 0;
+    virtual CFXTrees* GetTreesEffect() = 0;
+    virtual void AddFrame(CSimFrame* frame) = 0;
+    virtual void RemoveFrame(CSimFrame* frame) = 0;
 };
 
 // The viewpoint of a view. Matrices in the row-vector convention: the camera looks along its x axis,

@@ -91,7 +91,7 @@ void SimPointGetApparentFlow(const SSimStep* step, const SFloat3* point, const S
     const SFloat3 v = PointVelocity(step, point, globalMatrix, previousPosition, currentPosition);
     SFloat3 horizontal, water, global;
     VecTransform_d3_d4x4_f3(*currentPosition, *glbToHor, horizontal);
-    scene->GetWaveEngine()->GetWaterVelocity(&horizontal, &water);
+    scene->GetWaveEngine()->GetWaterVelocity(horToGlb, &horizontal, &water);
     VecRotate_f3_d4x4(water, *horToGlb, global);
     const SFloat3 relative = {global.x - v.x, global.y - v.y, global.z - v.z};
     VecRotate_f3_d4x4(relative, *glbToFrame, *apparentFlow);

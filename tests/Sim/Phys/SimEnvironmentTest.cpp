@@ -124,9 +124,8 @@ TEST_F(SimEnvironmentTest, ApparentWindIsTrueWindLessTheFramesMotion) {
 }
 
 TEST_F(SimEnvironmentTest, ApparentFlowIsTheWaterLessTheFramesMotion) {
-    struct StillCurrent : CSimWaveEngine {
-        void GetWaterVelocity(const SFloat3*, SFloat3* v) override { *v = {1, 0, 0}; }
-    } current;
+    FakeWaveEngine current;
+    current.velocity = {1, 0, 0};
     FakeScene scene;
     scene.waveEngine = &current;
     // Horizontal axes turned 90 degrees about z against the global ones: the current runs along

@@ -38,11 +38,53 @@ public:
     void SetScene(CSimScene* value) override { scene = value; }
     void RefreshPlayState() override { log.Add("refresh"); }
     void RemoveFromSoundManager() override { log.Add("unregister"); }
+    void Update(CSimCamera*, const SSimStep*) override { log.Add("sound update"); }
     CallLog& log;
     int& deathCount;
     bool looped = false;
     int32_t buffers = 0;
     CSimScene* scene = nullptr;
+};
+
+// A still, flat sea at the global origin's sphere: every query answers the fields below.
+class FakeWaveEngine : public CSimWaveEngine {
+public:
+    SWaveSettings* GetSettings() override { return &settings; }
+    float GetSeaLevel() override { return seaLevel; }
+    void SetConditions(const double*, const SWaveSettings* s, const float*, float) override { settings = *s; }
+    void SetSeaLevel(float level) override { seaLevel = level; }
+    float GetWaterHeightAt(SSceneryGridCell* cell, const SDouble4x4*, const SFloat3*) override {
+        if (cell)
+            *cell = {0, 0, -1, 0};
+        return waterHeight;
+    }
+    SFloat3 GetFlowAt(const SDouble4x4*, const SFloat3*) override { return velocity; }
+    void GetWaterVelocity(const SDouble4x4*, const SFloat3*, SFloat3* v) override { *v = velocity; }
+    void FillHydroPoints(const SDouble4x4*, SHydroPoint* points, int32_t count, const float*) override {
+        for (int32_t i = 0; i < count; ++i) {
+            points[i].waterHeight = waterHeight;
+            points[i].depth = waterHeight - points[i].position.z;
+            points[i].side = points[i].depth > 0 ? 1 : points[i].depth < 0 ? -1 : 0;
+            points[i].waterVelocity = velocity;
+            points[i].pressureCorrection = 0;
+        }
+    }
+    void Start(const SSimStep*) override {}
+    int32_t GetTrainCount() override { return 0; }
+    SWaveTrain* GetTrain(int32_t) override { return nullptr; }
+    double GetSeaRadius() override { return 6371007.181 + seaLevel; }
+    float GetTotalAmplitude() override { return 0; }
+    SFloat3 GetWaterCurrent() override { return velocity; }
+    SHullWaveSource* AddHullWaveSource(float, float) override { return nullptr; }
+    void UpdateHullWaveSource(SHullWaveSource*, float, float, bool, float, float, const SSimStep*, const float*,
+                              CSimFrame*) override {}
+    void RemoveHullWaveSource(SHullWaveSource*) override {}
+    int32_t GetHullWaveSourceCount() override { return 0; }
+    SHullWaveSource* GetHullWaveSource(int32_t) override { return nullptr; }
+    SWaveSettings settings = {};
+    float seaLevel = 0;
+    float waterHeight = 0;
+    SFloat3 velocity = {0, 0, 0};
 };
 
 class FakeManager : public CSimManager {
@@ -52,6 +94,7 @@ public:
     uint32_t GetRenderFlags() override { return renderFlags; }
     void SetRenderFlags(uint32_t flags) override { renderFlags = flags; }
     CSimMeshManager* GetMeshManager() override { return meshManager; }
+    CControllerManager* GetControllerManager() override { return nullptr; }
     CQ3DDevice* device = nullptr;
     uint32_t renderFlags = 7;
     CSimMeshManager* meshManager = nullptr; // not owned
@@ -76,8 +119,38 @@ public:
     CSimWaveEngine* GetWaveEngine() override { return waveEngine; }
     CFXMesh* GetMeshEffect() override { return meshEffect; }
     CFXMeshBlended* GetMeshBlendedEffect() override { return meshBlendedEffect; }
+    // The scene's host operations, which frames never call.
+    void AddFrame(ISimFrame*) override {}
+    bool IsSkyFixed() override { return false; }
+    SFixedSky* GetFixedSky() override { return &fixedSky; }
+    ISimClock* GetClock() override { return nullptr; }
+    CSimView* GetView(int32_t) override { return nullptr; }
+    int32_t GetViewCount() override { return 0; }
+    void Update(const SFrameTime*) override {}
+    void RemoveFrame(ISimFrame*) override {}
+    void SetSkyFixed(bool) override {}
+    void SetFixedSky(const SFixedSky*) override {}
+    void SetWeather(const SWeatherSetting*) override {}
+    void SetWind(const SDouble3*, const SWindSetting*) override {}
+    void Start(const SFrameTime*) override {}
+    void Stop() override {}
+    void SetStepCallback(SimStepCallback, void*) override {}
+    void SetListener(CSimCamera*) override {}
+    void GetHorizontalWindAt(const SDouble3*, SFloat3* wind) override { *wind = {0, 0, 0}; }
+    void GetAirProperties(const SDouble3*, float*, float*) override {}
+    void GetWaterProperties(const SDouble3*, float*, float*) override {}
+    SFixedSky fixedSky = {};
+
     CFXMesh* meshEffect = nullptr;
     CFXMeshBlended* meshBlendedEffect = nullptr;
+    // Scenery links.
+    int32_t GetTerrainAnisotropy() override { return anisotropy; }
+    CFXTrees* GetTreesEffect() override { return treesEffect; }
+    void AddFrame(CSimFrame* f) override { rootFrames.push_back(f); }
+    void RemoveFrame(CSimFrame* f) override { std::erase(rootFrames, f); }
+    int32_t anisotropy = 1;
+    CFXTrees* treesEffect = nullptr;
+    std::vector<CSimFrame*> rootFrames;
     SSimStep step = {};
     float windFactor = 1;
     CSimWaveEngine* waveEngine = nullptr;

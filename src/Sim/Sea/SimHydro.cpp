@@ -1,0 +1,425 @@
+#include "Sim/Sea/SimHydro.h"
+
+#include "Sim/Frame/SimLinks.h"
+
+#include "foundation/core/MemMgr.h"
+#include "foundation/maths/Matrix.h"
+#include "foundation/maths/Vectors.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+constexpr float kGravity = 9.80665f;
+
+template <typename T>
+T* AllocZeroed(int32_t n) {
+    if (n <= 0)
+        return nullptr;
+    T* block = MemMgrAllocArray<T>(size_t(n));
+    std::memset(static_cast<void*>(block), 0, sizeof(T) * size_t(n));
+    return block;
+}
+
+// Sums of an area record in double precision.
+struct AreaSums {
+    double a = 0, ax = 0, ay = 0, az = 0;
+    double c[3] = {}, cx[2] = {}, cy[2] = {}, cz[2] = {};
+
+    void Add(double area, const double projected[3], const SFloat3& centroid) {
+        a += area;
+        ax += projected[0];
+        ay += projected[1];
+        az += projected[2];
+        c[0] += area * centroid.x;
+        c[1] += area * centroid.y;
+        c[2] += area * centroid.z;
+        cx[0] += projected[0] * centroid.y;
+        cx[1] += projected[0] * centroid.z;
+        cy[0] += projected[1] * centroid.x;
+        cy[1] += projected[1] * centroid.z;
+        cz[0] += projected[2] * centroid.x;
+        cz[1] += projected[2] * centroid.y;
+    }
+
+    void Write(SHydroArea& out) const {
+        const auto ratio = [](double v, double w) { return w > 1e-12 ? float(v / w) : 0.0f; };
+        out.area = float(a);
+        out.projected[0] = float(ax);
+        out.projected[1] = float(ay);
+        out.projected[2] = float(az);
+        out.centroid = {ratio(c[0], a), ratio(c[1], a), ratio(c[2], a)};
+        out.centroidX = {0, ratio(cx[0], ax), ratio(cx[1], ax)};
+        out.centroidY = {ratio(cy[0], ay), 0, ratio(cy[1], ay)};
+        out.centroidZ = {ratio(cz[0], az), ratio(cz[1], az), 0};
+    }
+};
+
+// Area, projected areas and centroid of a triangle; the normal from its vertex order.
+void TriangleRecord(const SFloat3& p0, const SFloat3& p1, const SFloat3& p2, SFloat3& normal, double& area,
+                    double projected[3], SFloat3& centroid) {
+    const double e1[3] = {double(p1.x) - p0.x, double(p1.y) - p0.y, double(p1.z) - p0.z};
+    const double e2[3] = {double(p2.x) - p0.x, double(p2.y) - p0.y, double(p2.z) - p0.z};
+    const double c[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+    const double length = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
+    normal = length < 1e-12 ? SFloat3{0, 0, 0} : SFloat3{float(c[0] / length), float(c[1] / length), float(c[2] / length)};
+    area = 0.5 * length;
+    projected[0] = 0.5 * std::fabs(c[0]);
+    projected[1] = 0.5 * std::fabs(c[1]);
+    projected[2] = 0.5 * std::fabs(c[2]);
+    const float third = 1.0f / 3.0f;
+    centroid = {(p0.x + p1.x + p2.x) * third, (p0.y + p1.y + p2.y) * third, (p0.z + p1.z + p2.z) * third};
+}
+
+// One corner of a (sub-)triangle as the integration sees it.
+struct Corner {
+    SFloat3 position; // mesh position
+    SFloat3 normal;
+    SFloat3 flow; // relative flow, frame axes
+    float pressure;
+    float drag;
+    SFloat3 friction, frictionMoment;
+};
+
+struct ForceSums {
+    double f[3] = {}, m[3] = {};
+    void Write(SimForceValues& out) const {
+        for (int i = 0; i < 3; ++i) {
+            out[i] = float(f[i]);
+            out[3 + i] = float(m[i]);
+        }
+    }
+};
+
+// Force -= n sum(w); moment += n x sum(w P) for a pressure linear over the triangle.
+void AddPressure(ForceSums& sums, const SFloat3& n, double area, const Corner* c[3], float Corner::*value) {
+    const double p0 = c[0]->*value, p1 = c[1]->*value, p2 = c[2]->*value;
+    const double w0 = area * (2 * p0 + p1 + p2) / 12, w1 = area * (p0 + 2 * p1 + p2) / 12,
+                 w2 = area * (p0 + p1 + 2 * p2) / 12;
+    const double w = w0 + w1 + w2;
+    sums.f[0] -= n.x * w;
+    sums.f[1] -= n.y * w;
+    sums.f[2] -= n.z * w;
+    const double r[3] = {w0 * c[0]->position.x + w1 * c[1]->position.x + w2 * c[2]->position.x,
+                         w0 * c[0]->position.y + w1 * c[1]->position.y + w2 * c[2]->position.y,
+                         w0 * c[0]->position.z + w1 * c[1]->position.z + w2 * c[2]->position.z};
+    sums.m[0] += n.y * r[2] - n.z * r[1];
+    sums.m[1] += n.z * r[0] - n.x * r[2];
+    sums.m[2] += n.x * r[1] - n.y * r[0];
+}
+
+void AddFriction(ForceSums& sums, double area, const Corner* c[3]) {
+    sums.f[0] += area * (double(c[0]->friction.x) + c[1]->friction.x + c[2]->friction.x);
+    sums.f[1] += area * (double(c[0]->friction.y) + c[1]->friction.y + c[2]->friction.y);
+    sums.f[2] += area * (double(c[0]->friction.z) + c[1]->friction.z + c[2]->friction.z);
+    sums.m[0] += area * (double(c[0]->frictionMoment.x) + c[1]->frictionMoment.x + c[2]->frictionMoment.x);
+    sums.m[1] += area * (double(c[0]->frictionMoment.y) + c[1]->frictionMoment.y + c[2]->frictionMoment.y);
+    sums.m[2] += area * (double(c[0]->frictionMoment.z) + c[1]->frictionMoment.z + c[2]->frictionMoment.z);
+}
+
+float Dot(const SFloat3& a, const SFloat3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+} // namespace
+
+CSimHydro::~CSimHydro() { FreeBuffers(); }
+
+void CSimHydro::FreeBuffers() {
+    MemMgrHeapFree(waterlines);
+    MemMgrHeapFree(triangles);
+    MemMgrHeapFree(points);
+    MemMgrHeapFree(vertices);
+    waterlines = nullptr;
+    triangles = nullptr;
+    points = nullptr;
+    vertices = nullptr;
+    waterlineCount = triangleCount = pointCount = vertexCount = 0;
+    meshArea = {};
+}
+
+void CSimHydro::GetIndices(int32_t* out) {
+    for (int32_t t = 0; t < triangleCount; ++t)
+        for (int32_t k = 0; k < 3; ++k)
+            out[3 * t + k] = triangles[t].indices[k];
+}
+
+void CSimHydro::GetVertices(SFloat3* out) {
+    for (int32_t i = 0; i < vertexCount; ++i)
+        out[i] = vertices[i].point->meshPosition;
+}
+
+void CSimHydro::SetMesh(const SFloat3* vertexArray, int32_t count, const int32_t* indices, int32_t indexCount) {
+    FreeBuffers();
+    const int32_t triangleTotal = indexCount > 0 ? indexCount / 3 : 0;
+    if (triangleTotal == 0 || count <= 0)
+        return;
+    for (int32_t i = 0; i < triangleTotal * 3; ++i)
+        if (indices[i] < 0 || indices[i] >= count)
+            return;
+
+    triangles = AllocZeroed<SHydroTriangle>(triangleTotal);
+    triangleCount = triangleTotal;
+    AreaSums sums;
+    for (int32_t t = 0; t < triangleCount; ++t) {
+        SHydroTriangle& tri = triangles[t];
+        for (int32_t k = 0; k < 3; ++k)
+            tri.indices[k] = indices[3 * t + k];
+        double area, projected[3];
+        TriangleRecord(vertexArray[tri.indices[0]], vertexArray[tri.indices[1]], vertexArray[tri.indices[2]],
+                       tri.normal, area, projected, tri.centroid);
+        tri.area = float(area);
+        for (int k = 0; k < 3; ++k)
+            tri.projected[k] = float(projected[k]);
+        sums.Add(area, projected, tri.centroid);
+    }
+    sums.Write(meshArea);
+
+    // Points by exact position, first to last.
+    struct Key {
+        uint32_t x, y, z;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const { return (size_t(k.x) * 73856093u) ^ (size_t(k.y) * 19349663u) ^ (size_t(k.z) * 83492791u); }
+    };
+    std::unordered_map<Key, int32_t, KeyHash> seen;
+    std::vector<int32_t> pointOf(static_cast<size_t>(count));
+    std::vector<SFloat3> positions;
+    for (int32_t i = 0; i < count; ++i) {
+        Key key;
+        std::memcpy(&key.x, &vertexArray[i].x, 4);
+        std::memcpy(&key.y, &vertexArray[i].y, 4);
+        std::memcpy(&key.z, &vertexArray[i].z, 4);
+        const auto [it, added] = seen.emplace(key, int32_t(positions.size()));
+        if (added)
+            positions.push_back(vertexArray[i]);
+        pointOf[size_t(i)] = it->second;
+    }
+    pointCount = int32_t(positions.size());
+    points = AllocZeroed<SHydroPoint>(pointCount);
+    for (int32_t p = 0; p < pointCount; ++p)
+        points[p].meshPosition = positions[size_t(p)];
+
+    vertices = AllocZeroed<SHydroVertex>(count);
+    vertexCount = count;
+    for (int32_t i = 0; i < count; ++i)
+        vertices[i].point = &points[pointOf[size_t(i)]];
+    for (int32_t t = 0; t < triangleCount; ++t)
+        for (int32_t k = 0; k < 3; ++k) {
+            SFloat3& n = vertices[triangles[t].indices[k]].normal;
+            n.x += triangles[t].normal.x;
+            n.y += triangles[t].normal.y;
+            n.z += triangles[t].normal.z;
+        }
+    for (int32_t i = 0; i < count; ++i) {
+        SFloat3& n = vertices[i].normal;
+        // A vertex of no triangle keeps a zero normal; it is never integrated.
+        const float length = std::sqrt(Dot(n, n));
+        if (length > 0)
+            n = {n.x / length, n.y / length, n.z / length};
+    }
+}
+
+void CSimHydro::TransformPoints(const SDouble4x4* m) {
+    for (int32_t p = 0; p < pointCount; ++p)
+        VecTransform_f3_d4x4_d3(points[p].meshPosition, *m, points[p].globalPosition);
+}
+
+void CSimHydro::StorePreviousPoints() {
+    for (int32_t p = 0; p < pointCount; ++p)
+        points[p].previousPosition = points[p].globalPosition;
+}
+
+void CSimHydro::CalcForces(SHydroArea* wetted, SimForceValues* pressureOut, SimForceValues* dragOut,
+                           SimForceValues* frictionOut, const SHydroForceInput& in) {
+    *wetted = {};
+    std::fill(*pressureOut, *pressureOut + 6, 0.0f);
+    if (dragOut)
+        std::fill(*dragOut, *dragOut + 6, 0.0f);
+    if (frictionOut)
+        std::fill(*frictionOut, *frictionOut + 6, 0.0f);
+    if (triangleCount == 0)
+        return;
+    const float c1 = 0.5f * in.density * in.dragCoefficient;
+    const float rhoG = kGravity * in.density;
+    const float c2 = 0.5f * in.density * in.frictionCoefficient / 3.0f;
+    const SDouble4x4& horToGlb = *in.horToGlb;
+    const SDouble4x4& glbToFrame = *in.glbToFrame;
+
+    // Depths are measured in the horizontal frame the query is given (along the local vertical).
+    SDouble4x4 glbToHor;
+    MatrixInvert_d4x4(horToGlb, glbToHor);
+    for (int32_t p = 0; p < pointCount; ++p)
+        VecTransform_d3_d4x4_f3(points[p].globalPosition, glbToHor, points[p].position);
+
+    const auto motion = [&](const SHydroPoint& p) {
+        return SFloat3{float((p.globalPosition.x - p.previousPosition.x) * in.dtInverse),
+                       float((p.globalPosition.y - p.previousPosition.y) * in.dtInverse),
+                       float((p.globalPosition.z - p.previousPosition.z) * in.dtInverse)};
+    };
+    if (in.waterMode) {
+        in.scene->GetWaveEngine()->FillHydroPoints(&horToGlb, points, pointCount, in.plane);
+        for (int32_t i = 0; i < pointCount; ++i) {
+            SHydroPoint& p = points[i];
+            p.pressure = std::max((p.depth * kGravity + p.pressureCorrection) * in.density, 0.0f);
+            SFloat3 water;
+            VecRotate_f3_d4x4(p.waterVelocity, horToGlb, water);
+            const SFloat3 v = motion(p);
+            VecRotate_f3_d4x4({water.x - v.x, water.y - v.y, water.z - v.z}, glbToFrame, p.relativeFlow);
+        }
+    } else {
+        const SDouble3 reference = {horToGlb.m[3][0], horToGlb.m[3][1], horToGlb.m[3][2]};
+        in.scene->GetGroundHeights(points, pointCount, &reference);
+        for (int32_t i = 0; i < pointCount; ++i) {
+            SHydroPoint& p = points[i];
+            p.pressure = std::max(p.depth * rhoG, 0.0f);
+            const SFloat3 v = motion(p);
+            VecRotate_f3_d4x4({-v.x, -v.y, -v.z}, glbToFrame, p.relativeFlow);
+        }
+    }
+
+    // Drag pressure and friction of a corner from its normal and relative flow.
+    const auto flowLoads = [&](Corner& c) {
+        if (dragOut)
+            c.drag = -c1 * Dot(c.normal, c.flow) * std::sqrt(Dot(c.flow, c.flow));
+        if (frictionOut) {
+            SFloat3 t;
+            float s;
+            if (VecOrthogonalizeTry_f3(c.flow, c.normal, t, s)) {
+                const float f = c2 * s * s;
+                c.friction = {f * t.x, f * t.y, f * t.z};
+                c.frictionMoment = VecCross_f3(c.position, c.friction);
+            } else {
+                c.friction = c.frictionMoment = {0, 0, 0};
+            }
+        }
+    };
+    const auto vertexCorner = [&](int32_t index) {
+        const SHydroVertex& v = vertices[index];
+        Corner c = {};
+        c.position = v.point->meshPosition;
+        c.normal = v.normal;
+        c.flow = v.point->relativeFlow;
+        c.pressure = v.point->pressure;
+        return c;
+    };
+    if (dragOut || frictionOut)
+        for (int32_t i = 0; i < vertexCount; ++i) {
+            SHydroVertex& v = vertices[i];
+            if (v.point->side < 0)
+                continue;
+            Corner c = vertexCorner(i);
+            flowLoads(c);
+            v.dragPressure = c.drag;
+            v.friction = c.friction;
+            v.frictionMoment = c.frictionMoment;
+        }
+
+    ForceSums pressureSums, dragSums, frictionSums;
+    AreaSums wetSums;
+    const auto integrate = [&](const Corner* c[3], const SFloat3& normal, double area, const double projected[3],
+                               const SFloat3& centroid) {
+        AddPressure(pressureSums, normal, area, c, &Corner::pressure);
+        if (dragOut)
+            AddPressure(dragSums, normal, area, c, &Corner::drag);
+        if (frictionOut)
+            AddFriction(frictionSums, area, c);
+        wetSums.Add(area, projected, centroid);
+    };
+    if (in.recordWaterline && !waterlines) {
+        waterlines = AllocZeroed<SHydroWaterline>(triangleCount);
+    }
+    if (in.recordWaterline)
+        waterlineCount = 0;
+
+    for (int32_t t = 0; t < triangleCount; ++t) {
+        const SHydroTriangle& tri = triangles[t];
+        Corner corners[3];
+        int32_t sides[3];
+        int32_t below = 0, above = 0;
+        for (int32_t k = 0; k < 3; ++k) {
+            const SHydroVertex& v = vertices[tri.indices[k]];
+            sides[k] = v.point->side;
+            below += sides[k] > 0;
+            above += sides[k] < 0;
+        }
+        if (below == 0)
+            continue;
+        for (int32_t k = 0; k < 3; ++k) {
+            const SHydroVertex& v = vertices[tri.indices[k]];
+            corners[k] = vertexCorner(tri.indices[k]);
+            corners[k].drag = v.dragPressure;
+            corners[k].friction = v.friction;
+            corners[k].frictionMoment = v.frictionMoment;
+        }
+        if (above == 0) {
+            const Corner* c[3] = {&corners[0], &corners[1], &corners[2]};
+            const double projected[3] = {tri.projected[0], tri.projected[1], tri.projected[2]};
+            integrate(c, tri.normal, tri.area, projected, tri.centroid);
+            continue;
+        }
+        // Ordered by side: below, middle, above.
+        int32_t order[3] = {0, 1, 2};
+        std::stable_sort(order, order + 3, [&](int32_t a, int32_t b) { return sides[a] > sides[b]; });
+        const auto depthOf = [&](int32_t k) { return vertices[tri.indices[k]].point->depth; };
+        const auto crossing = [&](int32_t a, int32_t b) {
+            const float da = depthOf(a), db = depthOf(b);
+            const float s = da / (da - db);
+            const Corner &A = corners[a], &B = corners[b];
+            const auto lerp = [s](const SFloat3& u, const SFloat3& v) {
+                return SFloat3{u.x + s * (v.x - u.x), u.y + s * (v.y - u.y), u.z + s * (v.z - u.z)};
+            };
+            Corner c = {};
+            c.position = lerp(A.position, B.position);
+            if (!VecNormalizeTry_f3(lerp(A.normal, B.normal), c.normal))
+                c.normal = tri.normal;
+            c.flow = lerp(A.flow, B.flow);
+            c.pressure = 0;
+            flowLoads(c);
+            return c;
+        };
+        const int32_t a = order[0], b = order[1], c = order[2];
+        Corner first, second;
+        // Sub-triangles lie in the triangle's plane: they take its normal, whatever order the cut
+        // gives their corners.
+        if (below == 1) {
+            first = crossing(a, b);
+            second = crossing(a, c);
+            const Corner* sub[3] = {&corners[a], &first, &second};
+            SFloat3 ignored, centroid;
+            double area, projected[3];
+            TriangleRecord(sub[0]->position, sub[1]->position, sub[2]->position, ignored, area, projected, centroid);
+            integrate(sub, tri.normal, area, projected, centroid);
+        } else {
+            first = crossing(a, c);
+            second = crossing(b, c);
+            const Corner* sub1[3] = {&corners[a], &corners[b], &first};
+            const Corner* sub2[3] = {&corners[b], &first, &second};
+            for (const Corner** sub : {sub1, sub2}) {
+                SFloat3 ignored, centroid;
+                double area, projected[3];
+                TriangleRecord(sub[0]->position, sub[1]->position, sub[2]->position, ignored, area, projected,
+                               centroid);
+                integrate(sub, tri.normal, area, projected, centroid);
+            }
+        }
+        if (in.recordWaterline) {
+            SHydroWaterline& w = waterlines[waterlineCount++];
+            w.points[0] = first.position;
+            w.points[1] = second.position;
+            w.normalFlow[0] = dragOut ? Dot(first.normal, first.flow) : 0.0f;
+            w.normalFlow[1] = dragOut ? Dot(second.normal, second.flow) : 0.0f;
+            w.normals[0] = first.normal;
+            w.normals[1] = second.normal;
+        }
+    }
+    pressureSums.Write(*pressureOut);
+    if (dragOut)
+        dragSums.Write(*dragOut);
+    if (frictionOut)
+        frictionSums.Write(*frictionOut);
+    wetSums.Write(*wetted);
+}

@@ -1,0 +1,31 @@
+// Exports: the simulated scenery and the scenery file header.
+#include "korvanel/SimScenery.h"
+
+#include "Sim/Frame/SimLinks.h"
+#include "Sim/Scenery/SceneryFileHeader.h"
+#include "Sim/Scenery/SimScenery.h"
+
+#include "foundation/core/Object.h"
+
+namespace {
+
+// Handles are the objects' CObject addresses, as KvInterfaceOf expects.
+template <class Handle>
+Handle* ToHandle(CObject* object) {
+    return reinterpret_cast<Handle*>(object);
+}
+
+} // namespace
+
+KvSimScenery* SimSceneryCreate(KvSimManager* manager) {
+    auto* simManager = static_cast<CSimManager*>(reinterpret_cast<CObject*>(manager));
+    return ToHandle<KvSimScenery>(ObjectCreate<CSimScenery>(simManager));
+}
+
+KvSceneryFileHeader* SimSceneryFileHeaderCreate(void) {
+    return ToHandle<KvSceneryFileHeader>(ObjectCreate<CSceneryFileHeader>());
+}
+
+void SimSceneryLoadFileHeader(const StrW* fileName, bool refuseText, KvSceneryFileHeader* header, int32_t* error) {
+    SimSceneryLoadFileHeader(*fileName, refuseText, KvInterfaceOf<ISceneryFileHeader>(header), error);
+}
