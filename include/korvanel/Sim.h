@@ -181,4 +181,16 @@ KORVANEL_API KvSimScene* SimSceneCreate(KvSimManager* manager, KvSimScenery* sce
                                         const SWaveSettings* waveSettings, const SWeatherSetting* weather,
                                         const SWindSetting* wind);
 
+/* Cameras and their trackers. A tracker is made on a controller manager (the address that
+ * ISimManager::GetControllerManager returns, as a handle) and handed to SimCameraCreate, which owns it
+ * from then on. A C++ host converts with KvInterfaceOf (ISimCamera, ISimDesignTracker,
+ * ISimGlobalTracker); each is null when the library heap is exhausted. */
+typedef struct KvControllerManager KvControllerManager;
+typedef struct KvSimCamera KvSimCamera;
+typedef struct KvSimCameraTracker KvSimCameraTracker;
+KORVANEL_API KvSimCameraTracker* SimDesignTrackerCreate(KvControllerManager* manager);
+KORVANEL_API KvSimCameraTracker* SimGlobalTrackerCreate(KvControllerManager* manager);
+/* Null tracker or exhausted heap: null (the tracker is then still the caller's). */
+KORVANEL_API KvSimCamera* SimCameraCreate(KvSimCameraTracker* tracker);
+
 KORVANEL_END_DECLS

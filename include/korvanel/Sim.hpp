@@ -315,3 +315,85 @@ public:
     virtual void GetAirProperties(const SDouble3* point, float* density, float* viscosity) = 0;
     virtual void GetWaterProperties(const SDouble3* point, float* density, float* viscosity) = 0;
 };
+
+class CControllerRel;
+
+// Works out where a camera stands: a placement is camera-to-global, row 0 the viewing direction, row 1
+// left, row 2 up, row 3 the position from the earth's centre.
+class ISimCameraTracker : public CObject {
+public:
+    // A fresh placement (the scene starts or a reset was asked for).
+    virtual void CalcCameraMatrix(SDouble4x4* out) = 0;
+    // The placement after one simulation step.
+    virtual void UpdateCamera(SDouble4x4* out, const SSimStep* step) = 0;
+    // The tracker's controllers follow its camera's active flag.
+    virtual void SetControllersActive() = 0;
+    // The view reads the flag, places the camera afresh and clears it.
+    virtual bool IsResetRequested() = 0;
+    virtual void SetResetRequested(bool on) = 0;
+};
+
+// Orbits a target point of a frame: yaw about the vertical, pitch positive looking down, distance.
+// Controllers are the engine's; a host sets their input through its own controller bindings.
+class ISimDesignTracker : public ISimCameraTracker {
+public:
+    virtual float GetYaw() = 0;
+    virtual CControllerRel* GetYawController() = 0;
+    virtual CControllerRel* GetDistanceController() = 0;
+    virtual CControllerRel* GetPitchController() = 0;
+    virtual CControllerRel* GetForwardController() = 0;
+    virtual CControllerRel* GetSideController() = 0;
+    virtual CControllerRel* GetVerticalController() = 0;
+    virtual float GetDistance() = 0;
+    virtual float GetPitch() = 0;
+    virtual const SFloat3* GetTarget() = 0;
+    // Stored as given: no clamping or reduction.
+    virtual void Set(ISimFrame* frame, const SFloat3* target, float distance, float pitch, float yaw) = 0;
+    virtual void SetYaw(float yaw) = 0;
+    virtual void SetDistance(float distance) = 0;
+    virtual void SetMinDistance(float distance) = 0;
+    // Each coordinate in -1..1: the point of the screen that zooming moves towards.
+    virtual void SetScreenPoint(SFloat2 point) = 0;
+    virtual void SetPitch(float pitch) = 0;
+    virtual void SetMaxPitch(float pitch) = 0;
+    virtual void SetMinPitch(float pitch) = 0;
+    // Not owned; null places the camera 2 m above latitude 0, longitude 0.
+    virtual void SetFrame(ISimFrame* frame) = 0;
+    virtual void SetTarget(const SFloat3* target) = 0;
+};
+
+// The simulation's tracker. Modes: 0 eye point on a frame, free look; 1 eye point looking at a
+// frame's point; 2 orbit around a target point; 3 chase behind the target seen from the look point;
+// 4 free flight, free look; 5 free flight looking at a frame's point. Frames are not owned.
+class ISimGlobalTracker : public ISimCameraTracker {
+public:
+    virtual CControllerRel* GetYawController() = 0;
+    virtual CControllerRel* GetPitchController() = 0;
+    virtual CControllerRel* GetMoveController() = 0;
+    virtual CControllerRel* GetSideController() = 0;
+    virtual CControllerRel* GetHeightController() = 0;
+    virtual void Set(int32_t mode, ISimFrame* eyeFrame, const SFloat3* eyePoint, ISimFrame* targetFrame,
+                     const SFloat3* targetPoint, ISimFrame* lookFrame, const SFloat3* lookPoint,
+                     ISimFrame* headingFrame, bool absoluteYaw, const SDouble3* freePosition, float distance,
+                     float pitch, float yaw, bool smooth) = 0;
+    // Free-flight walks go straight along the viewing direction instead of along the surface.
+    virtual void SetStraightMove(bool on) = 0;
+};
+
+// The viewpoint of a view; it owns its tracker. Matrices in the row-vector convention.
+class ISimCamera : public CObject {
+public:
+    // Camera to global (the mirrored placement during a reflection pass).
+    virtual const SDouble4x4* GetMatrix() = 0;
+    // Global to camera.
+    virtual const SDouble4x4* GetInverseMatrix() = 0;
+    // An equal matrix changes nothing, so a mirrored pair survives it.
+    virtual void SetMatrix(const SDouble4x4& m) = 0;
+    // Radians, clamped to 5..120 degrees; the device camera follows while the camera is active.
+    virtual void SetFieldOfView(float radians) = 0;
+    virtual void Activate() = 0;
+    virtual void Deactivate() = 0;
+    // Mirror at a sphere about the earth's centre (the water surface) until EndMirror.
+    virtual void BeginMirror(double radius) = 0;
+    virtual void EndMirror() = 0;
+};

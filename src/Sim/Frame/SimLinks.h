@@ -122,15 +122,29 @@ public:
     virtual CFXTrees* GetTreesEffect() = 0;
     virtual void AddFrame(CSimFrame* frame) = 0;
     virtual void RemoveFrame(CSimFrame* frame) = 0;
+    // Lifts a global point above the ground around it plus the camera's near clearance; a scene
+    // without ground leaves it.
+    virtual void KeepCameraAboveGround(CSimCamera* camera, SDouble3* position) {
+        (void)camera;
+        (void)position;
+    }
 };
 
 // The viewpoint of a view. Matrices in the row-vector convention: the camera looks along its x axis,
 // y to the left, z up.
-class CSimCamera : public CObject {
+class CSimCamera : public ISimCamera {
 public:
     // Camera to global; its translation row is the camera's global position.
-    virtual const SDouble4x4* GetMatrix() = 0;
+    const SDouble4x4* GetMatrix() override = 0;
     // Global to camera.
-    virtual const SDouble4x4* GetInverseMatrix() = 0;
+    const SDouble4x4* GetInverseMatrix() override = 0;
     virtual CQ3DCamera* GetDeviceCamera() = 0;
+    // A camera that only stands somewhere (the engine's own is CSimCameraImpl in Sim/View/) ignores
+    // the view's calls.
+    void SetMatrix(const SDouble4x4&) override {}
+    void SetFieldOfView(float) override {}
+    void Activate() override {}
+    void Deactivate() override {}
+    void BeginMirror(double) override {}
+    void EndMirror() override {}
 };

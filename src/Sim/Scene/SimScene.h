@@ -127,7 +127,7 @@ public:
     void CollideFloater(CPhysFloater* floater, const SSimStep* stepRecord);
     // Moves a global camera position radially out to the ground height around it plus the camera's
     // near distance.
-    void KeepCameraAboveGround(CSimCamera* camera, SDouble3* position);
+    void KeepCameraAboveGround(CSimCamera* camera, SDouble3* position) override;
 
     // The step's two halves and its first stage (SimSceneStep.cpp).
     void PrepareStep();
