@@ -65,8 +65,12 @@ TEST_F(HostSimCamera, DesignTrackerPlacesItsCamera) {
                 0, 1e-6);
     camera->Activate();
     camera->SetFieldOfView(5.0f);
+    // The camera stands 7e-5 m above the sphere (30 m off the vertical): its image as far below.
     camera->BeginMirror(kEarthRadius);
-    EXPECT_NEAR(camera->GetMatrix()->m[3][0], kEarthRadius, 1e-6);
+    const SDouble4x4* mirrored = camera->GetMatrix();
+    const double above = std::sqrt(kEarthRadius * kEarthRadius + 900) - kEarthRadius;
+    EXPECT_NEAR(std::sqrt(mirrored->m[3][0] * mirrored->m[3][0] + mirrored->m[3][2] * mirrored->m[3][2]),
+                kEarthRadius - above, 1e-6);
     camera->EndMirror();
     camera->Deactivate();
 
