@@ -2,6 +2,9 @@
 // gives the device back to the root when it dies.
 #include "SceneSupport.h"
 
+#include "Sim/Sky/SimMoon.h"
+
+#include "Q3D/Q3DBuffers.h"
 #include "Q3D/Q3DDevice.h"
 #include "Q3D/Q3DRoot.h"
 #include "platform/d3d9/D3D9Adapters.h"
@@ -10,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -53,6 +57,13 @@ TEST_F(SimManagerDeviceTest, DeviceMeshCacheAndEffectsComeWithTheRoot) {
     auto* scene = new CSimSceneImpl(manager, nullptr, nullptr, nullptr, &render, &waves, &weather, &wind);
     EXPECT_NE(scene->GetMeshEffect(), nullptr);
     EXPECT_NE(scene->GetMeshBlendedEffect(), nullptr);
+    CSimMoon* moon = scene->GetMoon();
+    ASSERT_NE(moon->GetVertexBuffer(), nullptr);
+    ASSERT_NE(moon->GetIndexBuffer(), nullptr);
+    // The device's copy of the sphere is the moon's own.
+    const void* stored = moon->GetVertexBuffer()->buffer->Lock(0, 0, 0);
+    EXPECT_EQ(std::memcmp(stored, moon->Vertices(), size_t(moon->GetVertexCount()) * sizeof(SMoonVertex)), 0);
+    moon->GetVertexBuffer()->buffer->Unlock();
     SFrameTime frame = FrameOf(0.02f);
     scene->Start(&frame);
     scene->Update(&frame);
