@@ -34,6 +34,9 @@ add_custom_command(OUTPUT ${KORVANEL_EFFECT_SOURCES}
 # source and its time stamp follows from the content.
 set(KORVANEL_FX_DIR ${PROJECT_SOURCE_DIR}/src/fx/effects)
 set(KORVANEL_FX_NAMES FXMesh FXMeshBlended FXMast FXFigures)
+# The scenery, sky and cloth effects.
+list(APPEND KORVANEL_FX_NAMES FXScenery FXSceneryMap FXTrees FXSkyDome FXCloud FXMoon FXSpray FXFlag FXGennaker
+  FXSpinnaker FXJib FXMainsail FXRope)
 set(KORVANEL_FX_EFFECTS)
 set(KORVANEL_FX_FILES)
 foreach(name ${KORVANEL_FX_NAMES})

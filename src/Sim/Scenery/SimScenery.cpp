@@ -18,15 +18,6 @@
 
 #include <cmath>
 
-namespace {
-
-CSceneryEffectLinks* gEffectLinks = nullptr;
-
-} // namespace
-
-void SceneryEffectLinksSet(CSceneryEffectLinks* links) { gEffectLinks = links; }
-CSceneryEffectLinks* SceneryEffectLinksGet() { return gEffectLinks; }
-
 // CSimBaseScenery
 
 CSimBaseScenery::CSimBaseScenery(CSimManager* managerValue) : manager(managerValue) {

@@ -3,7 +3,8 @@
 // The language:
 //   // comment to the end of the line
 //   #if NAME / #else / #endif     kept when the macro NAME is defined and not "0"
-//   float4x4 WorldViewProj;        parameters: bool, int, float, float2-4, float4x4, texture;
+//   float4x4 WorldViewProj;        parameters: bool, int, float, float2-4, float6, float4x4, texture,
+//   block28 Record[20];            and blockN, N bytes (a multiple of 4) handed over unchanged;
 //   float4 Tint = {1, 1, 1, 1};    an optional default; "[n]" after the name makes an array
 //   technique Render {
 //       pass P0 {
@@ -41,10 +42,22 @@
 namespace d3d9 {
 namespace {
 
-enum class ParamType : uint32_t { Bool = 1, Int = 2, Float = 3, Float2 = 4, Float3 = 5, Float4 = 6, Matrix = 7, Texture = 8 };
+// A block's type is kBlockType plus its size in 32-bit words; its words keep the bits they are given.
+enum class ParamType : uint32_t {
+    Bool = 1, Int = 2, Float = 3, Float2 = 4, Float3 = 5, Float4 = 6, Matrix = 7, Texture = 8, Float6 = 9
+};
+constexpr uint32_t kBlockType = 0x100;
+constexpr uint32_t kBlockMaxWords = 1024;
+
+bool IsBlock(ParamType t) { return uint32_t(t) > kBlockType && uint32_t(t) <= kBlockType + kBlockMaxWords; }
+
+bool KnownType(uint32_t t) { return (t >= 1 && t <= 9) || IsBlock(ParamType(t)); }
 
 uint32_t WordsOf(ParamType t) {
+    if (IsBlock(t))
+        return uint32_t(t) - kBlockType;
     switch (t) {
+    case ParamType::Float6: return 6;
     case ParamType::Float2: return 2;
     case ParamType::Float3: return 3;
     case ParamType::Float4: return 4;
@@ -229,7 +242,7 @@ private:
 
     bool ParseParameter(EffectDesc& out) {
         static const NamedValue types[] = {{"bool", 1}, {"int", 2}, {"float", 3}, {"float2", 4}, {"float3", 5},
-                                           {"float4", 6}, {"float4x4", 7}, {"texture", 8}};
+                                           {"float4", 6}, {"float4x4", 7}, {"texture", 8}, {"float6", 9}};
         ParamDesc p;
         uint32_t type = 0;
         std::string typeName = Peek();
@@ -239,6 +252,14 @@ private:
                 type = t.value;
                 known = true;
             }
+        if (!known && typeName.size() > 5 && typeName.compare(0, 5, "block") == 0 &&
+            std::all_of(typeName.begin() + 5, typeName.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            const unsigned long bytes = typeName.size() > 10 ? 0 : std::stoul(typeName.substr(5));
+            if (bytes == 0 || bytes % 4 != 0 || bytes / 4 > kBlockMaxWords)
+                return Fail("block size must be a multiple of 4 up to 4096");
+            type = kBlockType + uint32_t(bytes / 4);
+            known = true;
+        }
         if (!known)
             return Fail("parameter type or 'technique' expected");
         ++at;
@@ -577,7 +598,7 @@ bool Deserialize(const uint8_t* data, size_t size, EffectDesc& d) {
         uint32_t type, literal, words;
         if (!r.Str(p.name) || !r.U32(type) || !r.U32(p.elements) || !r.U32(literal) || !r.Count(words, 4))
             return false;
-        if (type < 1 || type > 8 || words != WordsOf(ParamType(type)) * std::max(1u, p.elements))
+        if (!KnownType(type) || words != WordsOf(ParamType(type)) * std::max(1u, p.elements))
             return false;
         p.type = ParamType(type);
         p.literal = literal != 0;
@@ -924,7 +945,8 @@ private:
     }
 
     // Constant registers of a parameter: scalars and vectors fill one register each (ints and
-    // bools as floats); a matrix fills four with its columns.
+    // bools as floats); a matrix fills four with its columns; float6 elements fill two, and a block's
+    // elements as many as their words need, four words a register, bits unchanged.
     static std::vector<float> Registers(const ParamDesc& p) {
         std::vector<float> out;
         uint32_t words = WordsOf(p.type), count = std::max(1u, p.elements);
@@ -942,10 +964,12 @@ private:
                     for (uint32_t row = 0; row < 4; ++row)
                         out.push_back(asFloat(row * 4 + column));
             } else {
-                float r[4] = {0, 0, 0, 0};
-                for (uint32_t i = 0; i < words; ++i)
-                    r[i] = asFloat(i);
-                out.insert(out.end(), r, r + 4);
+                for (uint32_t first = 0; first < words; first += 4) {
+                    float r[4] = {0, 0, 0, 0};
+                    for (uint32_t i = first; i < words && i < first + 4; ++i)
+                        r[i - first] = asFloat(i);
+                    out.insert(out.end(), r, r + 4);
+                }
             }
         }
         return out;

@@ -1643,7 +1643,12 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
                 case D3DDECLUSAGE_NORMAL: if (e.usageIndex == 0) std::memcpy(in.normal, value, 16); break;
                 case D3DDECLUSAGE_TANGENT: if (e.usageIndex == 0) std::memcpy(in.tangent, value, 16); break;
                 case D3DDECLUSAGE_BINORMAL: if (e.usageIndex == 0) std::memcpy(in.binormal, value, 16); break;
-                case D3DDECLUSAGE_BLENDWEIGHT: if (e.usageIndex == 0) std::memcpy(in.blendWeight, value, 16); break;
+                case D3DDECLUSAGE_BLENDWEIGHT:
+                    if (e.usageIndex == 0)
+                        std::memcpy(in.blendWeight, value, 16);
+                    else if (e.usageIndex < 10)
+                        std::memcpy(in.blendWeightMore[e.usageIndex - 1], value, 16);
+                    break;
                 case D3DDECLUSAGE_BLENDINDICES: if (e.usageIndex == 0) std::memcpy(in.blendIndices, value, 16); break;
                 case D3DDECLUSAGE_TEXCOORD: if (e.usageIndex < 9) std::memcpy(in.texcoord[e.usageIndex], value, 16); break;
                 case D3DDECLUSAGE_COLOR: if (e.usageIndex < 2) std::memcpy(in.color[e.usageIndex], value, 16); break;

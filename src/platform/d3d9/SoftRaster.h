@@ -17,6 +17,7 @@ struct VertexInput {
     float tangent[4];
     float binormal[4];
     float blendWeight[4];
+    float blendWeightMore[9][4]; // BLENDWEIGHT 1 to 9
     float blendIndices[4];
     float texcoord[9][4]; // TEXCOORD 0 to 8
     float color[2][4];

@@ -289,3 +289,69 @@ TEST_F(D3DXEffect, CompiledBytesWhoseTextureStateNamesNoParameterAreRefused) {
 }
 
 } // namespace
+
+// Record arrays (six floats, 28 bytes) and byte blocks: element handles step by the element's size,
+// registers take ceil(words / 4) each, bits pass unchanged, and the byte form keeps them.
+TEST_F(D3DXEffect, RecordArraysAndBlocksStepByTheirElementSize) {
+    const char source[] = R"(float6 Battens[10];
+block28 Tell[20];
+block140 Segments;
+block640 Wave;
+technique T { pass P { VertexShader = vs_transform; VertexConstant[0] = Battens; VertexConstant[40] = Tell;
+                        VertexConstant[100] = Segments; VertexConstant[120] = Wave; } }
+)";
+    const std::vector<uint8_t> bytes = Compile(source, nullptr);
+    ASSERT_FALSE(bytes.empty());
+    ID3DXEffect* effect = nullptr;
+    ASSERT_EQ(D3DXCreateEffect(device, bytes.data(), uint32_t(bytes.size()), nullptr, nullptr, 0, nullptr, &effect,
+                               nullptr),
+              D3D_OK);
+    const D3DXHANDLE battens = effect->GetParameterByName(nullptr, "Battens");
+    const D3DXHANDLE tell = effect->GetParameterByName(nullptr, "Tell");
+    ASSERT_NE(effect->GetParameterElement(battens, 9), nullptr);
+    EXPECT_EQ(effect->GetParameterElement(battens, 10), nullptr) << "ten battens";
+    EXPECT_EQ(effect->GetParameterElement(tell, 20), nullptr) << "twenty records";
+    EXPECT_EQ(effect->GetParameterElement(effect->GetParameterByName(nullptr, "Segments"), 0), nullptr)
+        << "a single block has no elements";
+    const float batten[6] = {1, 2, 3, 4, 5, 6};
+    effect->SetValue(effect->GetParameterElement(battens, 2), batten, sizeof batten);
+    struct Record {
+        float f[6];
+        int32_t flag;
+    } record = {{7, 8, 9, 10, 11, 12}, 1};
+    effect->SetValue(effect->GetParameterElement(tell, 1), &record, sizeof record);
+    std::vector<float> all(60);
+    effect->GetValue(battens, all.data(), 240);
+    EXPECT_EQ(all[11], 0.0f);
+    EXPECT_EQ(all[12], 1.0f) << "element 2 starts at word 12";
+    EXPECT_EQ(all[17], 6.0f);
+    EXPECT_EQ(all[18], 0.0f);
+    std::vector<uint32_t> words(140);
+    effect->GetValue(tell, words.data(), 560);
+    EXPECT_EQ(words[7], 0x40E00000u) << "record 1 starts at byte 28";
+    EXPECT_EQ(words[13], 1u) << "the flag keeps its integer bits";
+    EXPECT_EQ(words[14], 0u);
+    std::vector<float> wave(160);
+    for (size_t i = 0; i < wave.size(); ++i)
+        wave[i] = float(i);
+    EXPECT_EQ(effect->SetValue(effect->GetParameterByName(nullptr, "Wave"), wave.data(), 640), D3D_OK);
+
+    RecordingManager manager;
+    effect->SetStateManager(&manager);
+    uint32_t passes = 0;
+    effect->Begin(&passes, 0);
+    effect->BeginPass(0);
+    EXPECT_EQ(manager.log, (std::vector<std::string>{"vs", "vsc 0x20", "vsc 40x40", "vsc 100x9", "vsc 120x40"}));
+    EXPECT_EQ(manager.lastVertexConstants[159], 159.0f);
+    effect->EndPass();
+    effect->End();
+    effect->Release();
+
+    for (const char* bad : {"block30 B;", "block0 B;", "block8192 B;"}) {
+        ID3DXEffect* refused = nullptr;
+        EXPECT_EQ(D3DXCreateEffect(device, bad, uint32_t(std::strlen(bad)), nullptr, nullptr, 0, nullptr, &refused,
+                                   nullptr),
+                  D3DXERR_INVALIDDATA)
+            << bad;
+    }
+}

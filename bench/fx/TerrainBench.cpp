@@ -1,0 +1,286 @@
+// Terrain pixels per second: one tile of 64 x 64 cells at 1280x720 with its base layer and four
+// one-texture detail layers (bump maps on) through CFXScenery, and the same tile on llvmpipe with the
+// five layers as one GLSL program. LP_NUM_THREADS sets the thread count of both (default: all).
+#include "fx/FXScenery.h"
+
+#include "Q3D/Q3DDevice.h"
+#include "Q3D/Q3DRoot.h"
+#include "Q3D/Q3DTextures.h"
+#include "Q3D/Q3DWindow.h"
+#include "Sim/Frame/SimLinks.h"
+#include "foundation/core/LibInit.h"
+#include "platform/d3d9/D3D9Adapters.h"
+#include "platform/d3d9/D3D9Control.h"
+#include "support/FakeWindows.h"
+#include "support/GlReference.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 1280, kHeight = 720;
+constexpr int kGrid = 64;
+constexpr float kDetailSizes[4] = {2, 3, 5, 7};
+
+class BenchManager : public CSimManager {
+public:
+    CSimSound* CreateSound(CSimFrame*) override { return nullptr; }
+    CQ3DDevice* GetDevice() override { return device; }
+    uint32_t GetRenderFlags() override { return 7; }
+    void SetRenderFlags(uint32_t) override {}
+    CSimMeshManager* GetMeshManager() override { return nullptr; }
+    CQ3DDevice* device = nullptr;
+};
+
+struct BaseVertex {
+    float p[3], n[3], uv[2], weight, detail;
+};
+struct DetailVertex {
+    float p[3], n[3], weight, detail;
+};
+
+struct Tile {
+    std::vector<BaseVertex> base;
+    std::vector<DetailVertex> detail;
+    std::vector<uint16_t> indices;
+};
+
+// Hills over x in [-20, 20], y in [2, 42]; the camera 8 m up, looking down 0.5 rad.
+Tile MakeTile() {
+    Tile t;
+    for (int j = 0; j <= kGrid; ++j)
+        for (int i = 0; i <= kGrid; ++i) {
+            const float x = -20 + 40.0f * float(i) / kGrid, y = 2 + 40.0f * float(j) / kGrid;
+            const float z = 0.5f * std::sin(0.7f * x) * std::cos(0.5f * y);
+            const float n[3] = {-0.35f * std::cos(0.7f * x) * std::cos(0.5f * y),
+                                0.25f * std::sin(0.7f * x) * std::sin(0.5f * y), 1};
+            const float w = 0.5f + 0.4f * std::sin(0.3f * x + 0.2f * y);
+            t.base.push_back({{x, y, z}, {n[0], n[1], n[2]}, {x / 40 + 0.5f, y / 40}, w, 1});
+            t.detail.push_back({{x, y, z}, {n[0], n[1], n[2]}, w, 1});
+        }
+    for (int j = 0; j < kGrid; ++j)
+        for (int i = 0; i < kGrid; ++i) {
+            const uint16_t v = uint16_t(j * (kGrid + 1) + i);
+            for (uint16_t k : {v, uint16_t(v + 1), uint16_t(v + kGrid + 1), uint16_t(v + kGrid + 1), uint16_t(v + 1),
+                               uint16_t(v + kGrid + 2)})
+                t.indices.push_back(k);
+        }
+    return t;
+}
+
+SDouble4x4 Projection() {
+    const double f = 1.0 / std::tan(0.5), aspect = double(kWidth) / kHeight, zn = 1, zf = 200, q = zf / (zf - zn);
+    SDouble4x4 m{};
+    m.m[0][0] = f / aspect;
+    m.m[1][1] = f;
+    m.m[2][2] = q;
+    m.m[2][3] = 1;
+    m.m[3][2] = -q * zn;
+    return m;
+}
+
+SDouble4x4 ObjectToCamera() {
+    const double c = std::cos(0.5), s = std::sin(0.5);
+    SDouble4x4 m{};
+    m.m[0][0] = 1;
+    m.m[1][1] = s;
+    m.m[1][2] = c;
+    m.m[2][1] = c;
+    m.m[2][2] = -s;
+    m.m[3][1] = -8 * c;
+    m.m[3][2] = 8 * s;
+    m.m[3][3] = 1;
+    return m;
+}
+
+void ThreadsFromEnvironment() {
+    if (const char* threads = std::getenv("LP_NUM_THREADS"))
+        d3d9::SetRasterThreadCount(uint32_t(std::max(1, std::atoi(threads))));
+}
+
+struct Context {
+    CQ3DDevice* device;
+    CFXScenery* fx;
+    SFXTerrainMaterial* base;
+    const SFXDetailPart* parts;
+    IDirect3DVertexBuffer9 *baseVertices, *detailVertices;
+    IDirect3DIndexBuffer9* indices;
+    int32_t vertexCount, triangles;
+};
+
+template <class T>
+IDirect3DVertexBuffer9* Buffer(IDirect3DDevice9* d, const std::vector<T>& data) {
+    IDirect3DVertexBuffer9* b = nullptr;
+    const uint32_t bytes = uint32_t(data.size() * sizeof(T));
+    d->CreateVertexBuffer(bytes, 0, 0, D3DPOOL_MANAGED, &b, nullptr);
+    void* p = nullptr;
+    b->Lock(0, bytes, &p, 0);
+    std::memcpy(p, data.data(), bytes);
+    b->Unlock();
+    return b;
+}
+
+void BM_Terrain_Device(benchmark::State& state) {
+    LibStart();
+    d3d9::ResetSystemDesc();
+    ThreadsFromEnvironment();
+    const Tile tile = MakeTile();
+    {
+        FakeWindows windows;
+        StrW text, key, folder;
+        auto* root = reinterpret_cast<CQ3D*>(reinterpret_cast<CObject*>(Q3DCreate(0, &key, 0, 0, 1, true, &text)));
+        HWND handle = windows.Add(kWidth, kHeight);
+        SWindowDesc desc = {handle, 0};
+        SDisplaySettings settings = {800, 600, D3DFMT_X8R8G8B8, 1, false, true};
+        CQ3DDevice* device = root->CreateDevice(root->GetSupportedAdapter(0)->GetHead(0), handle, &settings, &desc, 1,
+                                                &folder);
+        BenchManager manager;
+        manager.device = device;
+        IDirect3DDevice9* d = device->Direct3DDevice();
+        {
+            CFXScenery fx(&manager, 4);
+            CQ3DTexture* texture =
+                device->GetTextureManager()->CreateTexture(64, 64, D3DFMT_A8R8G8B8, 0, kQ3DTextureStatic);
+            int32_t pitch = 0;
+            const std::vector<uint8_t> rgba = rasterscene::Texture();
+            auto* bits = static_cast<uint8_t*>(texture->LockRect(nullptr, &pitch));
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 64; ++x) {
+                    const uint8_t* s = &rgba[size_t(y * 64 + x) * 4];
+                    uint8_t* t = bits + y * pitch + x * 4;
+                    t[0] = s[2], t[1] = s[1], t[2] = s[0], t[3] = s[3];
+                }
+            texture->UnlockRect();
+            SFXTerrainMaterial base{0.4f, 0.5f, 3, texture, texture};
+            SFXDetailMaterial layers[4];
+            SFXDetailPart parts[4];
+            for (int i = 0; i < 4; ++i) {
+                layers[i].detailSize = kDetailSizes[i];
+                layers[i].axes[0] = {0.2f, 0.3f, 3, texture, texture};
+                parts[i] = {int32_t(tile.indices.size()), 0, int32_t(tile.detail.size()), 0, &layers[i]};
+            }
+            Context c{device, &fx, &base, parts, Buffer(d, tile.base), Buffer(d, tile.detail), nullptr,
+                      int32_t(tile.base.size()), int32_t(tile.indices.size() / 3)};
+            const uint32_t ib = uint32_t(tile.indices.size() * 2);
+            d->CreateIndexBuffer(ib, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &c.indices, nullptr);
+            void* p = nullptr;
+            c.indices->Lock(0, ib, &p, 0);
+            std::memcpy(p, tile.indices.data(), ib);
+            c.indices->Unlock();
+            fx.SetFrameParams(Projection(), 30, {0.9f, 0.85f, 0.8f}, {0.3f, 0.35f, 0.4f}, {1, 1, 1}, 120,
+                              {0.6f, 0.65f, 0.7f}, nullptr, {}, {}, 0, 0);
+            CQ3DWindow* window = device->GetWindow(0);
+            window->renderCallback = {[](void* context, IQ3DWindow* target) {
+                                          auto* c = static_cast<Context*>(context);
+                                          auto* w = static_cast<CQ3DWindow*>(target);
+                                          IDirect3DDevice9* d = c->device->Direct3DDevice();
+                                          c->device->SetRenderTarget(w->swapChain->backBuffer, nullptr);
+                                          d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1, 0);
+                                          d->SetIndices(c->indices);
+                                          d->SetStreamSource(0, c->baseVertices, 0, sizeof(BaseVertex));
+                                          const SFloat3 light = {-0.4f, 0.5f, -0.75f}, camera = {0, 0, 8};
+                                          c->fx->RenderBase(*c->base, ObjectToCamera(), light, camera, c->vertexCount,
+                                                            c->triangles);
+                                          d->SetStreamSource(0, c->detailVertices, 0, sizeof(DetailVertex));
+                                          c->fx->RenderDetail(ObjectToCamera(), light, camera, c->parts, 4);
+                                      },
+                                      &c};
+            IQ3DWindow* frameWindow = window;
+            for (auto _ : state)
+                device->RenderFrame(&frameWindow, 1, true);
+            window->renderCallback = {nullptr, nullptr};
+            d->SetStreamSource(0, nullptr, 0, 0);
+            d->SetIndices(nullptr);
+            c.baseVertices->Release();
+            c.detailVertices->Release();
+            c.indices->Release();
+            device->GetTextureManager()->ReleaseTexture(texture);
+            state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+        }
+        root->DeleteDevice(device);
+        ObjectDestroy(root);
+    }
+    LibEnd();
+}
+
+std::string F(double v) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.9f", v);
+    return text;
+}
+
+// The same tile on llvmpipe: clip positions from the processor, the five layers in one program.
+void BM_Terrain_Llvmpipe(benchmark::State& state) {
+    glref::Renderer renderer;
+    std::string error;
+    if (!renderer.Open(kWidth, kHeight, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const Tile tile = MakeTile();
+    SDouble4x4 objToPrj{};
+    const SDouble4x4 a = ObjectToCamera(), b = Projection();
+    for (int r = 0; r < 4; ++r)
+        for (int col = 0; col < 4; ++col)
+            for (int k = 0; k < 4; ++k)
+                objToPrj.m[r][col] += a.m[r][k] * b.m[k][col];
+    glref::Scene scene;
+    scene.width = kWidth;
+    scene.height = kHeight;
+    scene.textureSize = 64;
+    scene.levels = {rasterscene::Texture()};
+    scene.minFilter = scene.magFilter = 0x2601;
+    scene.samplers = 1;
+    scene.vertexSource =
+        "attribute vec4 aPos; attribute vec4 aColor; attribute vec2 aUv;\n"
+        "varying vec3 vP; varying vec3 vN; varying vec2 vUv; varying float vW;\n"
+        "void main() {\n  vec3 p = aColor.xyz;\n"
+        "  vN = vec3(-0.35 * cos(0.7 * p.x) * cos(0.5 * p.y), 0.25 * sin(0.7 * p.x) * sin(0.5 * p.y), 1.0);\n"
+        "  vW = 0.5 + 0.4 * sin(0.3 * p.x + 0.2 * p.y); vP = p; vUv = aUv; gl_Position = aPos;\n}\n";
+    std::string fs =
+        "precision highp float;\nuniform sampler2D uTex0;\n"
+        "varying vec3 vP; varying vec3 vN; varying vec2 vUv; varying float vW;\n"
+        "vec3 shade(vec2 uv, float level, float g) {\n"
+        "  vec4 t = texture2D(uTex0, uv); vec3 c = 2.0 * t.rgb - 1.0;\n"
+        "  vec3 n = normalize(vec3(c.x, c.y, 0.0) + normalize(vN) * c.z);\n"
+        "  vec3 L = normalize(vec3(0.4, -0.5, 0.75));\n"
+        "  vec3 V = normalize(vec3(0.0, 0.0, 8.0) - vP); vec3 H = normalize(L + V);\n"
+        "  float h = (1.0 + n.z) * 0.5;\n"
+        "  float s = pow(max(dot(n, H), 0.0), 100.0 * g * g + 1.0);\n"
+        "  return t.rgb * (vec3(0.3, 0.35, 0.4) * h + vec3(0.9, 0.85, 0.8) * max(dot(n, L), 0.0)) + level * t.a * s;\n}\n"
+        "void main() {\n"
+        "  float dist = length(vec3(0.0, 0.0, 8.0) - vP);\n"
+        "  float fade = clamp(30.0 / dist, 0.0, 1.0); float f = min(1.0, dist / 120.0);\n"
+        "  vec3 rgb = shade(vUv, 0.5, 0.4) * (1.0 - fade * (1.0 - vW));\n";
+    for (float size : kDetailSizes)
+        fs += "  rgb += shade(vP.xy / " + F(size) + ", 0.3, 0.2) * vW * fade;\n";
+    fs += "  gl_FragColor = vec4(rgb * (1.0 - f) + vec3(0.6, 0.65, 0.7) * f, 1.0);\n}\n";
+    scene.fragmentSource = fs;
+    glref::Batch batch;
+    for (uint16_t index : tile.indices) {
+        const BaseVertex& v = tile.base[index];
+        double clip[4];
+        for (int col = 0; col < 4; ++col)
+            clip[col] = v.p[0] * objToPrj.m[0][col] + v.p[1] * objToPrj.m[1][col] + v.p[2] * objToPrj.m[2][col] +
+                        objToPrj.m[3][col];
+        batch.vertices.push_back({{float(clip[0]), float(clip[1]), float(2 * clip[2] - clip[3]), float(clip[3])},
+                                  {v.p[0], v.p[1], v.p[2], 1},
+                                  {v.uv[0], v.uv[1]}});
+    }
+    scene.batches.push_back(std::move(batch));
+    for (auto _ : state)
+        renderer.DrawScene(scene);
+    state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_Terrain_Device)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Terrain_Llvmpipe)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

@@ -1,0 +1,272 @@
+// The terrain, map and tree programs.
+//
+// Terrain: vertex c0-c3 gMatrixObjToPrj, c4 gDirFromLight, c5 gCameraPos, c6 gDetaildSize; pixel c0
+// gLightDiffuseColor, c1 gLightSkyColor, c2 gLightSpecularColor, c3 gFogColor, c4 gFogMaxDistance,
+// c5 gSizeInPixelsFactor, c6 gBaseMatSpecularLevel, c7 gBaseMatGlossiness, c8
+// gDetail1DMatSpecularLevel, c9 gDetail1DMatGlossiness, c10 gDetail3DMatSpecularLevel (x, y, z),
+// c11 gDetail3DMatGlossiness. Stages: base and one-texture detail 0 diffuse, 1 normal; three-axis
+// detail 0-2 diffuse X, Y, Z, 3-5 normal X, Y, Z. Varyings: v0 texture coordinates (base) or the
+// position over the detail size (detail), v1 position, v2 normal, v3 (weight, detail factor), v4
+// direction from the light, v5 camera position.
+//
+// Lighting: hemisphere sky light around +z, diffuse light, and a specular highlight scaled by the
+// material's level and the normal texel's alpha. Normal texels are in the projection's tangent
+// space: the texture's u and v axes and the vertex normal. The detail fade is
+// clamp(gSizeInPixelsFactor * detail factor / distance, 0, 1): the base keeps 1 - fade (1 - weight),
+// each detail layer adds weight * fade, all fogged alike.
+//
+// Map: tiles (c0-c3 gMatrixObjToPrj) coloured by height, lines (c0-c3 gMatrixMapToPrj) in their
+// vertex colour, icons (c0-c3 gMatrixMapToPrj, c4-c7 gMatrixObjToMap, c8 gIconPixSizeInMeters;
+// stage 0 the icons). Trees: vertex c0-c3 gMatrixSceneryToPrj, c4 gCameraPos; pixel c0
+// gLightDiffuseColor, c1 gLightSkyColor, c2 gFogColor, c3 gFogMaxDistance; stage 0 the atlas.
+#include "fx/FXPrograms.h"
+
+#include "fx/FXProgramMath.h"
+
+#include <mutex>
+
+namespace {
+
+using namespace fxmath;
+using d3d9::kVaryingCount;
+
+void TerrainVaryings(const float p[4], const d3d9::VertexInput& in, const d3d9::PipelineState& s,
+                     d3d9::VertexOutput& out) {
+    Transform(p, s.vsConstF, 0, out.position);
+    Set(out.varyings[1], p, 3, 1);
+    Set(out.varyings[2], in.normal, 3);
+    out.varyings[3][0] = in.blendWeight[0];
+    out.varyings[3][1] = in.blendWeightMore[0][0];
+    Set(out.varyings[4], s.vsConstF[4].data(), 3);
+    Set(out.varyings[5], s.vsConstF[5].data(), 3);
+}
+
+void TerrainBaseVertex(const d3d9::VertexInput& in, const d3d9::PipelineState& s, d3d9::VertexOutput& out) {
+    const float p[4] = {in.position[0], in.position[1], in.position[2], 1};
+    Set(out.varyings[0], in.texcoord[0], 2);
+    TerrainVaryings(p, in, s, out);
+}
+
+void TerrainDetailVertex(const d3d9::VertexInput& in, const d3d9::PipelineState& s, d3d9::VertexOutput& out) {
+    const float p[4] = {in.position[0], in.position[1], in.position[2], 1};
+    const float size = s.vsConstF[6][0];
+    const float scaled[3] = {p[0] * size, p[1] * size, p[2] * size};
+    Set(out.varyings[0], scaled, 3);
+    TerrainVaryings(p, in, s, out);
+}
+
+// One projection's texture pair: where to sample and the tangent frame's u and v axes.
+struct Projection {
+    float u, v;
+    float du[2], dv[2]; // screen derivatives of (u, v)
+    float tangent[3], binormal[3];
+};
+
+// The lit colour of one texture pair (normal stage < 0: none) with the fog left out.
+void Shade(const float v[kVaryingCount][4], const d3d9::PixelContext& context, const Projection& p,
+           uint32_t diffuseStage, int normalStage, float specularLevel, float glossiness, float out[3]) {
+    const fxmath::Constants& k = context.state->psConstF;
+    float n[3] = {v[2][0], v[2][1], v[2][2]};
+    Normalize3(n);
+    float mask = 1;
+    if (normalStage >= 0) {
+        float texel[4];
+        d3d9::SampleTextureGrad(context, uint32_t(normalStage), p.u, p.v, p.du, p.dv, texel);
+        const float x = 2 * texel[0] - 1, y = 2 * texel[1] - 1, z = 2 * texel[2] - 1;
+        for (int i = 0; i < 3; ++i)
+            n[i] = p.tangent[i] * x + p.binormal[i] * y + n[i] * z;
+        Normalize3(n);
+        mask = texel[3];
+    }
+    float l[3] = {-v[4][0], -v[4][1], -v[4][2]};
+    Normalize3(l);
+    float view[3] = {v[5][0] - v[1][0], v[5][1] - v[1][1], v[5][2] - v[1][2]};
+    Normalize3(view);
+    float h[3] = {l[0] + view[0], l[1] + view[1], l[2] + view[2]};
+    Normalize3(h);
+    const float hemisphere = (1 + n[2]) * 0.5f;
+    const float diffuse = std::max(Dot3(n, l), 0.0f);
+    const float specular = std::pow(std::max(Dot3(n, h), 0.0f), 100 * glossiness * glossiness + 1);
+    float texel[4];
+    d3d9::SampleTextureGrad(context, diffuseStage, p.u, p.v, p.du, p.dv, texel);
+    for (int i = 0; i < 3; ++i)
+        out[i] = texel[i] * (k[1][i] * hemisphere + k[0][i] * diffuse) + k[2][i] * specularLevel * mask * specular;
+}
+
+Projection Planar(const float v[kVaryingCount][4], const d3d9::PixelContext& context, int a, int b) {
+    Projection p{};
+    p.u = v[0][a];
+    p.v = v[0][b];
+    if (context.ddx) {
+        p.du[0] = context.ddx[0][a];
+        p.du[1] = context.ddx[0][b];
+        p.dv[0] = context.ddy[0][a];
+        p.dv[1] = context.ddy[0][b];
+    }
+    p.tangent[a] = 1;
+    p.binormal[b] = 1;
+    return p;
+}
+
+float Distance(const float v[kVaryingCount][4]) { return Distance3(v[1], v[5]); }
+
+float Fade(const float v[kVaryingCount][4], const fxmath::Constants& k) {
+    const float distance = Distance(v);
+    return distance > 0 ? std::clamp(k[5][0] * v[3][1] / distance, 0.0f, 1.0f) : 1.0f;
+}
+
+void Finish(const float rgb[3], float factor, bool base, const float v[kVaryingCount][4],
+            const fxmath::Constants& k, float color[4]) {
+    const float fog = Fog(Distance(v), k[4][0]);
+    for (int i = 0; i < 3; ++i)
+        color[i] = rgb[i] * factor * (1 - fog) + (base ? k[3][i] * fog : 0.0f);
+    color[3] = 1;
+}
+
+void TerrainBasePixel(const float v[kVaryingCount][4], const d3d9::PixelContext& context, float color[4]) {
+    const fxmath::Constants& k = context.state->psConstF;
+    float rgb[3];
+    Shade(v, context, Planar(v, context, 0, 1), 0, 1, k[6][0], k[7][0], rgb);
+    Finish(rgb, 1 - Fade(v, k) * (1 - v[3][0]), true, v, k, color);
+}
+
+template <bool kBump>
+void Detail1DPixel(const float v[kVaryingCount][4], const d3d9::PixelContext& context, float color[4]) {
+    const fxmath::Constants& k = context.state->psConstF;
+    float rgb[3];
+    Shade(v, context, Planar(v, context, 0, 1), 0, kBump ? 1 : -1, k[8][0], k[9][0], rgb);
+    Finish(rgb, v[3][0] * Fade(v, k), false, v, k, color);
+}
+
+// The X, Y and Z projections blended by the squared components of the unit normal.
+template <bool kBump>
+void Detail3DPixel(const float v[kVaryingCount][4], const d3d9::PixelContext& context, float color[4]) {
+    const fxmath::Constants& k = context.state->psConstF;
+    float n[3] = {v[2][0], v[2][1], v[2][2]};
+    Normalize3(n);
+    static constexpr int kAxes[3][2] = {{1, 2}, {0, 2}, {0, 1}};
+    float rgb[3] = {};
+    for (int axis = 0; axis < 3; ++axis) {
+        const float w = n[axis] * n[axis];
+        if (w == 0)
+            continue;
+        float part[3];
+        Shade(v, context, Planar(v, context, kAxes[axis][0], kAxes[axis][1]), uint32_t(axis), kBump ? 3 + axis : -1,
+              k[10][size_t(axis)], k[11][size_t(axis)], part);
+        for (int i = 0; i < 3; ++i)
+            rgb[i] += w * part[i];
+    }
+    Finish(rgb, v[3][0] * Fade(v, k), false, v, k, color);
+}
+
+void TerrainDistPixel(const float v[kVaryingCount][4], const d3d9::PixelContext&, float color[4]) {
+    color[0] = color[1] = color[2] = Distance(v);
+    color[3] = 1;
+}
+
+// --- Map ---
+
+void MapTileVertex(const d3d9::VertexInput& in, const d3d9::PipelineState& s, d3d9::VertexOutput& out) {
+    const float p[4] = {in.position[0], in.position[1], in.position[2], 1};
+    Transform(p, s.vsConstF, 0, out.position);
+    out.varyings[0][0] = in.position[2];
+}
+
+// Sea blue darkening with depth; land from green to brown up to 300 m.
+void MapTilePixel(const float v[kVaryingCount][4], const d3d9::PixelContext&, float color[4]) {
+    const float h = v[0][0];
+    if (h < 0) {
+        const float t = std::min(1.0f, -h / 50);
+        const float shallow[3] = {0.6f, 0.8f, 0.95f}, deep[3] = {0.2f, 0.4f, 0.7f};
+        for (int i = 0; i < 3; ++i)
+            color[i] = shallow[i] + (deep[i] - shallow[i]) * t;
+    } else {
+        const float t = std::min(1.0f, h / 300);
+        const float low[3] = {0.55f, 0.7f, 0.4f}, high[3] = {0.6f, 0.45f, 0.3f};
+        for (int i = 0; i < 3; ++i)
+            color[i] = low[i] + (high[i] - low[i]) * t;
+    }
+    color[3] = 1;
+}
+
+void MapLineVertex(const d3d9::VertexInput& in, const d3d9::PipelineState& s, d3d9::VertexOutput& out) {
+    const float p[4] = {in.position[0], in.position[1], 0, 1};
+    Transform(p, s.vsConstF, 0, out.position);
+    Set(out.varyings[0], in.color[0], 4);
+}
+
+void ColorPixel(const float v[kVaryingCount][4], const d3d9::PixelContext&, float color[4]) {
+    for (int i = 0; i < 4; ++i)
+        color[i] = v[0][i];
+}
+
+// An icon corner: the object's map position plus its offset in pixels times the pixel size.
+void MapObjectVertex(const d3d9::VertexInput& in, const d3d9::PipelineState& s, d3d9::VertexOutput& out) {
+    const float p[4] = {in.position[0], in.position[1], 0, 1};
+    float map[4];
+    Transform(p, s.vsConstF, 4, map);
+    const float size = s.vsConstF[8][0];
+    map[0] += in.texcoord[0][0] * size;
+    map[1] += in.texcoord[0][1] * size;
+    Transform(map, s.vsConstF, 0, out.position);
+    Set(out.varyings[0], in.texcoord[1], 2);
+}
+
+void TexturePixel(const float v[kVaryingCount][4], const d3d9::PixelContext& context, float color[4]) {
+    d3d9::SampleTexture(context, 0, v[0][0], v[0][1], color);
+}
+
+// --- Trees ---
+
+// Texture coordinates 1 to 3 are the rows of the tree's matrix (scenery = row . (p, 1)), 4 the
+// atlas cell's corner added to the shape's coordinates, colour 0 the tree's tint.
+void TreeVertex(const d3d9::VertexInput& in, const d3d9::PipelineState& s, d3d9::VertexOutput& out) {
+    const float p[4] = {in.position[0], in.position[1], in.position[2], 1};
+    float scenery[4] = {0, 0, 0, 1};
+    for (int r = 0; r < 3; ++r) {
+        const float* row = in.texcoord[1 + r];
+        scenery[r] = row[0] * p[0] + row[1] * p[1] + row[2] * p[2] + row[3];
+    }
+    Transform(scenery, s.vsConstF, 0, out.position);
+    out.varyings[0][0] = in.texcoord[0][0] + in.texcoord[4][0];
+    out.varyings[0][1] = in.texcoord[0][1] + in.texcoord[4][1];
+    Set(out.varyings[1], in.color[0], 4);
+    out.varyings[2][0] = Distance3(scenery, s.vsConstF[4].data());
+}
+
+// Lit from above: the sky light and the full diffuse light, as a tree has no normal of its own.
+void TreePixel(const float v[kVaryingCount][4], const d3d9::PixelContext& context, float color[4]) {
+    const fxmath::Constants& k = context.state->psConstF;
+    float texel[4];
+    d3d9::SampleTexture(context, 0, v[0][0], v[0][1], texel);
+    const float fog = Fog(v[2][0], k[3][0]);
+    for (int i = 0; i < 3; ++i) {
+        const float lit = texel[i] * v[1][i] * (k[1][i] + k[0][i]);
+        color[i] = lit + (k[2][i] - lit) * fog;
+    }
+    color[3] = texel[3] * v[1][3];
+}
+
+} // namespace
+
+void FXRegisterSceneryPrograms() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        d3d9::RegisterProgram({"fx_terrain_base", true, TerrainBaseVertex, nullptr});
+        d3d9::RegisterProgram({"fx_terrain_detail", true, TerrainDetailVertex, nullptr});
+        d3d9::RegisterProgram({"fx_terrain_base", false, nullptr, TerrainBasePixel, 6});
+        d3d9::RegisterProgram({"fx_terrain_detail1d", false, nullptr, Detail1DPixel<true>, 6});
+        d3d9::RegisterProgram({"fx_terrain_detail1d_nobump", false, nullptr, Detail1DPixel<false>, 6});
+        d3d9::RegisterProgram({"fx_terrain_detail3d", false, nullptr, Detail3DPixel<true>, 6});
+        d3d9::RegisterProgram({"fx_terrain_detail3d_nobump", false, nullptr, Detail3DPixel<false>, 6});
+        d3d9::RegisterProgram({"fx_terrain_dist", false, nullptr, TerrainDistPixel, 6});
+        d3d9::RegisterProgram({"fx_map_tiles", true, MapTileVertex, nullptr});
+        d3d9::RegisterProgram({"fx_map_tiles", false, nullptr, MapTilePixel, 1});
+        d3d9::RegisterProgram({"fx_map_lines", true, MapLineVertex, nullptr});
+        d3d9::RegisterProgram({"fx_map_lines", false, nullptr, ColorPixel, 1});
+        d3d9::RegisterProgram({"fx_map_objects", true, MapObjectVertex, nullptr});
+        d3d9::RegisterProgram({"fx_map_objects", false, nullptr, TexturePixel, 1});
+        d3d9::RegisterProgram({"fx_trees", true, TreeVertex, nullptr});
+        d3d9::RegisterProgram({"fx_trees", false, nullptr, TreePixel, 3});
+    });
+}

@@ -1,0 +1,178 @@
+// The sky, cloud, moon and spray programs.
+//
+// Sky (fx_sky): the grid's clip positions pass through; per pixel, the viewing direction (inverse
+// projection c0-c3, camera to global c4-c7) goes through O'Neil's single-scattering atmosphere
+// (Accurate Atmospheric Scattering, GPU Gems 2, chapter 16: sky from inside the atmosphere, two
+// samples) with the sky dome's constants. Pixel constants: c8 gCameraPosGlobal, c9 gCameraDist,
+// c10 gDirToMoonGlobal, c11 gDirToSunGlobal, c12 gEMoon, c13 gESun, c14 gKrMoon, c15 gKrSun,
+// c16 gKmMoon, c17 gKmSun, c18 ggmMoon, c19 ggmSun, c20 gExposure.
+//
+// Clouds (fx_cloud): c0-c3 gMatrixPrjToCam, c4-c7 gMatrixCamToGlb, c8-c11 gMatrixGlbToHor, c12
+// gCameraPosGlb, c13 gDirFromLightGlb, c14 gCloudColorWhite, c15 gCloudColorGrey, c16 gFogColor,
+// c17 gLightAmbientColor, c18 gLightDiffuseColor, c19 gCloudHeight, c20 gCloudCover, c21
+// gCloudSharpness, c22 gFogMaxDistance, c23 gTextureSize, c24 gTextureCloudOffset; stage 0 the
+// cloud texture, sampled at its top level.
+//
+// Moon (fx_moon): vertex c0-c3 gMatrixObjToPrj, c4 gRadiusMoon; pixel c0 gColorMoon, c1 gDirFromSun.
+// Spray (fx_spray): vertex c0-c3 gMatrixObjToPrj, c4 gCameraPos; pixel c0 gLightDiffuseColor, c1
+// gLightSkyColor, c2 gFogColor, c3 gFogMaxDistance.
+#include "fx/FXPrograms.h"
+
+#include "fx/FXProgramMath.h"
+
+#include <mutex>
+
+namespace {
+
+using namespace fxmath;
+using d3d9::kVaryingCount;
+
+constexpr double kInnerRadius = 6371007.0;       // metres, sea level
+constexpr double kOuterRadius2 = 42644587675648.0; // square metres
+constexpr double kScale = 6.278442e-06;          // 1 / (outer - inner), per metre
+constexpr double kScaleOverDepth = 2.5113768e-05; // scale / 0.25, per metre
+constexpr double kInvWaveLength4[3] = {5.6020455, 9.473284, 19.643803};
+constexpr double kFourPi = 12.566371;
+
+double ScatteringScale(double cosine) {
+    const double x = 1 - cosine;
+    return 0.25 * std::exp(-0.00287 + x * (0.459 + x * (3.83 + x * (-6.80 + x * 5.25))));
+}
+
+// The grid's clip positions, just inside the far plane.
+void GridVertex(const d3d9::VertexInput& in, const d3d9::PipelineState&, d3d9::VertexOutput& out) {
+    out.position[0] = in.position[0];
+    out.position[1] = in.position[1];
+    out.position[2] = 0.999999f;
+    out.position[3] = 1;
+    Set(out.varyings[0], in.position, 2);
+}
+
+void SkyPixel(const float v[kVaryingCount][4], const d3d9::PixelContext& context, float color[4]) {
+    const Constants& k = context.state->psConstF;
+    double d[3];
+    ViewDirection(v[0][0], v[0][1], k, 0, 4, d);
+    const double camera[3] = {k[8][0], k[8][1], k[8][2]};
+    const double height = k[9][0];
+    const double far = RayExit(camera, d, kOuterRadius2);
+    const double startDepth = std::exp((kInnerRadius - height) * kScaleOverDepth);
+    const double offset = startDepth * ScatteringScale(height > 0 ? Dot3(d, camera) / height : 1.0);
+    const double sampleLength = far / 2, scaledLength = sampleLength * kScale;
+    double light[2][3] = {{k[10][0], k[10][1], k[10][2]}, {k[11][0], k[11][1], k[11][2]}}; // moon, sun
+    const double kr[2] = {k[14][0], k[15][0]}, km[2] = {k[16][0], k[17][0]}, e[2] = {k[12][0], k[13][0]};
+    const double g[2] = {k[18][0], k[19][0]};
+    double front[2][3] = {};
+    for (int s = 0; s < 2; ++s) {
+        const double t = sampleLength * (0.5 + s);
+        const double q[3] = {camera[0] + d[0] * t, camera[1] + d[1] * t, camera[2] + d[2] * t};
+        const double h = std::sqrt(Dot3(q, q));
+        const double depth = std::exp((kInnerRadius - h) * kScaleOverDepth);
+        const double viewAngle = ScatteringScale(Dot3(d, q) / h);
+        for (int b = 0; b < 2; ++b) {
+            const double scatter = offset + depth * (ScatteringScale(Dot3(light[b], q) / h) - viewAngle);
+            for (int c = 0; c < 3; ++c) {
+                const double attenuation = std::exp(-scatter * (kInvWaveLength4[c] * kr[b] * kFourPi + km[b] * kFourPi));
+                front[b][c] += attenuation * depth * scaledLength;
+            }
+        }
+    }
+    // The angle is taken between the light and the ray back to the camera, so that a negative
+    // asymmetry puts the Mie glow around the light, as in O'Neil's shader.
+    double sum[3] = {};
+    for (int b = 0; b < 2; ++b) {
+        const double cosine = -Dot3(light[b], d), cos2 = cosine * cosine;
+        const double rayleigh = 0.75 * (1 + cos2);
+        const double g2 = g[b] * g[b];
+        const double mie = 1.5 * (1 - g2) * (1 + cos2) / ((2 + g2) * std::pow(1 + g2 - 2 * g[b] * cosine, 1.5));
+        for (int c = 0; c < 3; ++c)
+            sum[c] += front[b][c] * kInvWaveLength4[c] * kr[b] * e[b] * rayleigh + front[b][c] * km[b] * e[b] * mie;
+    }
+    const double exposure = k[20][0];
+    for (int c = 0; c < 3; ++c)
+        color[c] = float(1 - std::exp(-exposure * sum[c]));
+    color[3] = 1;
+}
+
+void CloudPixel(const float v[kVaryingCount][4], const d3d9::PixelContext& context, float color[4]) {
+    const Constants& k = context.state->psConstF;
+    double d[3];
+    ViewDirection(v[0][0], v[0][1], k, 0, 4, d);
+    const double camera[3] = {k[12][0], k[12][1], k[12][2]};
+    const double radius = kInnerRadius + k[19][0];
+    const double t = RayExit(camera, d, radius * radius);
+    const double hit[3] = {camera[0] + d[0] * t, camera[1] + d[1] * t, camera[2] + d[2] * t};
+    const float global[4] = {float(hit[0]), float(hit[1]), float(hit[2]), 1};
+    float horizontal[4];
+    Transform(global, k, 8, horizontal);
+    const float size = k[23][0] != 0 ? k[23][0] : 1.0f;
+    float texel[4];
+    d3d9::SampleTextureLod(context, 0, horizontal[0] / size + k[24][0], horizontal[1] / size + k[24][1], 0, texel);
+    const float density = std::clamp((texel[0] - (1 - k[20][0])) * k[21][0], 0.0f, 1.0f);
+    double up[3] = {hit[0], hit[1], hit[2]};
+    Normalize3(up);
+    const float light = float(std::max(0.0, -(k[13][0] * up[0] + k[13][1] * up[1] + k[13][2] * up[2])));
+    const float fog = Fog(float(t), k[22][0]);
+    for (int c = 0; c < 3; ++c) {
+        const float cloud = k[14][c] + (k[15][c] - k[14][c]) * density;
+        const float lit = cloud * (k[17][c] + k[18][c] * light);
+        color[c] = lit + (k[16][c] - lit) * fog;
+    }
+    color[3] = density;
+}
+
+void MoonVertex(const d3d9::VertexInput& in, const d3d9::PipelineState& s, d3d9::VertexOutput& out) {
+    const float r = s.vsConstF[4][0];
+    const float p[4] = {in.position[0] * r, in.position[1] * r, in.position[2] * r, 1};
+    Transform(p, s.vsConstF, 0, out.position);
+    Set(out.varyings[0], in.texcoord[0], 2);
+    Set(out.varyings[1], in.normal, 3);
+}
+
+void MoonPixel(const float v[kVaryingCount][4], const d3d9::PixelContext& context, float color[4]) {
+    const Constants& k = context.state->psConstF;
+    float n[3] = {v[1][0], v[1][1], v[1][2]};
+    Normalize3(n);
+    float toSun[3] = {-k[1][0], -k[1][1], -k[1][2]};
+    Normalize3(toSun);
+    const float light = std::max(Dot3(n, toSun), 0.0f);
+    float texel[4];
+    d3d9::SampleTexture(context, 0, v[0][0], v[0][1], texel);
+    for (int c = 0; c < 3; ++c)
+        color[c] = texel[c] * k[0][c] * light;
+    color[3] = texel[3];
+}
+
+void SprayVertex(const d3d9::VertexInput& in, const d3d9::PipelineState& s, d3d9::VertexOutput& out) {
+    const float p[4] = {in.position[0], in.position[1], in.position[2], 1};
+    Transform(p, s.vsConstF, 0, out.position);
+    Set(out.varyings[0], in.texcoord[1], 2);
+    out.varyings[1][0] = in.texcoord[0][0];
+    out.varyings[1][1] = Distance3(p, s.vsConstF[4].data());
+}
+
+void SprayPixel(const float v[kVaryingCount][4], const d3d9::PixelContext& context, float color[4]) {
+    const Constants& k = context.state->psConstF;
+    float texel[4];
+    d3d9::SampleTexture(context, 0, v[0][0], v[0][1], texel);
+    const float fog = Fog(v[1][1], k[3][0]);
+    for (int c = 0; c < 3; ++c) {
+        const float lit = texel[c] * (k[1][c] + k[0][c]);
+        color[c] = lit + (k[2][c] - lit) * fog;
+    }
+    color[3] = texel[3] * v[1][0];
+}
+
+} // namespace
+
+void FXRegisterSkyPrograms() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        d3d9::RegisterProgram({"fx_grid", true, GridVertex, nullptr});
+        d3d9::RegisterProgram({"fx_sky", false, nullptr, SkyPixel, 1});
+        d3d9::RegisterProgram({"fx_cloud", false, nullptr, CloudPixel, 1});
+        d3d9::RegisterProgram({"fx_moon", true, MoonVertex, nullptr});
+        d3d9::RegisterProgram({"fx_moon", false, nullptr, MoonPixel, 2});
+        d3d9::RegisterProgram({"fx_spray", true, SprayVertex, nullptr});
+        d3d9::RegisterProgram({"fx_spray", false, nullptr, SprayPixel, 2});
+    });
+}
