@@ -57,6 +57,7 @@ TEST_F(SimManagerDeviceTest, DeviceMeshCacheAndEffectsComeWithTheRoot) {
     auto* scene = new CSimSceneImpl(manager, nullptr, nullptr, nullptr, &render, &waves, &weather, &wind);
     EXPECT_NE(scene->GetMeshEffect(), nullptr);
     EXPECT_NE(scene->GetMeshBlendedEffect(), nullptr);
+    EXPECT_NE(scene->GetTreesEffect(), nullptr);
     CSimMoon* moon = scene->GetMoon();
     ASSERT_NE(moon->GetVertexBuffer(), nullptr);
     ASSERT_NE(moon->GetIndexBuffer(), nullptr);
