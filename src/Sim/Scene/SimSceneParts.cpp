@@ -15,6 +15,7 @@
 #include "foundation/maths/Vectors.h"
 
 #include <cmath>
+#include <memory>
 
 // --- effects ---
 
@@ -53,7 +54,11 @@ void SceneEffectsDelete(SSceneEffects& e) {
     delete e.mast;
     delete e.mainsail;
     delete e.jib;
-    delete e.gennaker;
+    // A gennaker is not final (the spinnaker derives it) but this one is a plain gennaker.
+    if (e.gennaker) {
+        std::destroy_at(e.gennaker);
+        CFXGennaker::operator delete(e.gennaker);
+    }
     delete e.flag;
     delete e.figures;
     e = {};
