@@ -10,10 +10,15 @@
 
 #include <CGAL/Delaunay_triangulation_2.h>
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Triangulation_hierarchy_2.h>
+#include <CGAL/spatial_sort.h>
+#include <CGAL/Triangulation_hierarchy_vertex_base_2.h>
 #include <CGAL/Triangulation_vertex_base_with_info_2.h>
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <memory>
+#include <type_traits>
 #include <random>
 #include <vector>
 
@@ -23,9 +28,8 @@ using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
 using VertexBase = CGAL::Triangulation_vertex_base_with_info_2<float, Kernel>;
 using FaceBase = CGAL::Triangulation_face_base_2<Kernel>;
 using Plain = CGAL::Delaunay_triangulation_2<Kernel, CGAL::Triangulation_data_structure_2<VertexBase, FaceBase>>;
-using Hierarchy = CGAL::Delaunay_triangulation_2<
-    Kernel, CGAL::Triangulation_data_structure_2<CGAL::Triangulation_hierarchy_vertex_base_2<VertexBase>, FaceBase>,
-    CGAL::Fast_location>;
+using Hierarchy = CGAL::Triangulation_hierarchy_2<CGAL::Delaunay_triangulation_2<
+    Kernel, CGAL::Triangulation_data_structure_2<CGAL::Triangulation_hierarchy_vertex_base_2<VertexBase>, FaceBase>>>;
 
 constexpr int32_t kCells = 708; // 2 x 708^2 = 1 002 528 triangles
 constexpr float kSize = 10000;  // metres
@@ -76,7 +80,27 @@ void CgalLocate(benchmark::State& state) {
     std::vector<std::pair<typename Triangulation::Point, float>> input;
     for (const STerrainVertex& v : d.terrain.vertices)
         input.push_back({{v.x, v.y}, v.z});
-    Triangulation t(input.begin(), input.end());
+    Triangulation t;
+    if constexpr (std::is_same_v<Triangulation, Plain>) {
+        t.insert(input.begin(), input.end());
+    } else {
+        // The hierarchy takes points one by one; a spatially sorted order keeps the walks short.
+        std::vector<typename Triangulation::Point> sorted;
+        for (const auto& e : input)
+            sorted.push_back(e.first);
+        CGAL::spatial_sort(sorted.begin(), sorted.end());
+        typename Triangulation::Face_handle hint;
+        for (const auto& p : sorted) {
+            typename Triangulation::Vertex_handle v = t.insert(p, hint);
+            hint = v->face();
+        }
+        // Heights by position: the grid's vertices are distinct.
+        std::map<std::pair<double, double>, float> heights;
+        for (const auto& e : input)
+            heights[{e.first.x(), e.first.y()}] = e.second;
+        for (auto v = t.finite_vertices_begin(); v != t.finite_vertices_end(); ++v)
+            v->info() = heights[{v->point().x(), v->point().y()}];
+    }
     size_t k = 0;
     double sum = 0;
     for (auto _ : state) {
