@@ -1,9 +1,12 @@
 // The water state of a hull's points from four wave trains: the engine's table look-ups
 // (FillHydroPoints) beside the direct evaluation of the same fourth-order series with sin, cos and
 // exp per point and train, on the same points in the same run.
+#include "Sim/Sea/SimHydro.h"
 #include "Sim/Sea/SimWaveEngine.h"
 
 #include "Sim/Frame/SimGlobalFrame.h"
+#include "Sim/support/SimDoubles.h"
+#include "foundation/maths/Matrix.h"
 #include "foundation/core/LibInit.h"
 
 #include <benchmark/benchmark.h>
@@ -157,5 +160,53 @@ void BM_FillHydroPointsDirect(benchmark::State& state) {
     LibEnd();
 }
 BENCHMARK(BM_FillHydroPointsDirect)->Arg(2000)->Arg(20000);
+
+// One hull's loads a substep: a closed 2,000-triangle ellipsoid half under the four trains, with
+// drag, friction and the waterline recorded.
+void BM_HydroCalcForces(benchmark::State& state) {
+    LibStart();
+    {
+        Sea sea;
+        FakeScene scene;
+        scene.waveEngine = &sea.engine;
+        const int rings = 20, segments = 50; // 2 x 50 caps + 2 x 50 x 19 sides = 2,000 triangles
+        std::vector<SFloat3> vertices;
+        std::vector<int32_t> indices;
+        vertices.push_back({0, 0, -0.8f});
+        for (int r = 1; r < rings; ++r)
+            for (int s = 0; s < segments; ++s) {
+                const float theta = 3.1415927f * float(r) / float(rings), phi = 6.2831855f * float(s) / float(segments);
+                vertices.push_back({6 * std::sin(theta) * std::cos(phi), 2 * std::sin(theta) * std::sin(phi),
+                                    -0.8f * std::cos(theta)});
+            }
+        vertices.push_back({0, 0, 0.8f});
+        const auto at = [&](int r, int s) { return int32_t(1 + (r - 1) * segments + (s % segments)); };
+        for (int s = 0; s < segments; ++s)
+            indices.insert(indices.end(), {0, at(1, s + 1), at(1, s)});
+        for (int r = 1; r < rings - 1; ++r)
+            for (int s = 0; s < segments; ++s)
+                indices.insert(indices.end(), {at(r, s), at(r, s + 1), at(r + 1, s), at(r, s + 1), at(r + 1, s + 1), at(r + 1, s)});
+        const int32_t top = int32_t(vertices.size()) - 1;
+        for (int s = 0; s < segments; ++s)
+            indices.insert(indices.end(), {top, at(rings - 1, s), at(rings - 1, s + 1)});
+        CSimHydro hydro;
+        hydro.SetMesh(vertices.data(), int32_t(vertices.size()), indices.data(), int32_t(indices.size()));
+        SDouble4x4 glbToFrame;
+        MatrixInvert_d4x4(sea.frame, glbToFrame);
+        hydro.TransformPoints(&sea.frame);
+        hydro.StorePreviousPoints();
+        const SHydroForceInput in = {&scene, &sea.frame, &glbToFrame, 100, 1025, 0.8f, 0.004f, true, true, nullptr};
+        SHydroArea wetted;
+        SimForceValues pressure, drag, friction;
+        for (auto _ : state) {
+            hydro.CalcForces(&wetted, &pressure, &drag, &friction, in);
+            benchmark::DoNotOptimize(pressure[2]);
+        }
+        state.counters["triangles"] = double(hydro.triangleCount);
+        state.counters["waterline"] = double(hydro.waterlineCount);
+    }
+    LibEnd();
+}
+BENCHMARK(BM_HydroCalcForces);
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "Sim/Sea/SimHydro.h"
 
 #include "Sim/Frame/SimLinks.h"
+#include "Sim/Scenery/SimScenery.h"
 
 #include "foundation/core/MemMgr.h"
 #include "foundation/maths/Matrix.h"
@@ -96,34 +97,75 @@ struct ForceSums {
 };
 
 // Force -= n sum(w); moment += n x sum(w P) for a pressure linear over the triangle.
-void AddPressure(ForceSums& sums, const SFloat3& n, double area, const Corner* c[3], float Corner::*value) {
-    const double p0 = c[0]->*value, p1 = c[1]->*value, p2 = c[2]->*value;
-    const double w0 = area * (2 * p0 + p1 + p2) / 12, w1 = area * (p0 + 2 * p1 + p2) / 12,
-                 w2 = area * (p0 + p1 + 2 * p2) / 12;
+inline void AddPressure(ForceSums& sums, const SFloat3& n, double area, const SFloat3* P[3], const float p[3]) {
+    const double w0 = area * (2.0 * p[0] + p[1] + p[2]) / 12, w1 = area * (p[0] + 2.0 * p[1] + p[2]) / 12,
+                 w2 = area * (p[0] + p[1] + 2.0 * p[2]) / 12;
     const double w = w0 + w1 + w2;
     sums.f[0] -= n.x * w;
     sums.f[1] -= n.y * w;
     sums.f[2] -= n.z * w;
-    const double r[3] = {w0 * c[0]->position.x + w1 * c[1]->position.x + w2 * c[2]->position.x,
-                         w0 * c[0]->position.y + w1 * c[1]->position.y + w2 * c[2]->position.y,
-                         w0 * c[0]->position.z + w1 * c[1]->position.z + w2 * c[2]->position.z};
+    const double r[3] = {w0 * P[0]->x + w1 * P[1]->x + w2 * P[2]->x, w0 * P[0]->y + w1 * P[1]->y + w2 * P[2]->y,
+                         w0 * P[0]->z + w1 * P[1]->z + w2 * P[2]->z};
     sums.m[0] += n.y * r[2] - n.z * r[1];
     sums.m[1] += n.z * r[0] - n.x * r[2];
     sums.m[2] += n.x * r[1] - n.y * r[0];
 }
 
-void AddFriction(ForceSums& sums, double area, const Corner* c[3]) {
-    sums.f[0] += area * (double(c[0]->friction.x) + c[1]->friction.x + c[2]->friction.x);
-    sums.f[1] += area * (double(c[0]->friction.y) + c[1]->friction.y + c[2]->friction.y);
-    sums.f[2] += area * (double(c[0]->friction.z) + c[1]->friction.z + c[2]->friction.z);
-    sums.m[0] += area * (double(c[0]->frictionMoment.x) + c[1]->frictionMoment.x + c[2]->frictionMoment.x);
-    sums.m[1] += area * (double(c[0]->frictionMoment.y) + c[1]->frictionMoment.y + c[2]->frictionMoment.y);
-    sums.m[2] += area * (double(c[0]->frictionMoment.z) + c[1]->frictionMoment.z + c[2]->frictionMoment.z);
+inline void AddFriction(ForceSums& sums, double area, const SFloat3* f[3], const SFloat3* m[3]) {
+    sums.f[0] += area * (double(f[0]->x) + f[1]->x + f[2]->x);
+    sums.f[1] += area * (double(f[0]->y) + f[1]->y + f[2]->y);
+    sums.f[2] += area * (double(f[0]->z) + f[1]->z + f[2]->z);
+    sums.m[0] += area * (double(m[0]->x) + m[1]->x + m[2]->x);
+    sums.m[1] += area * (double(m[0]->y) + m[1]->y + m[2]->y);
+    sums.m[2] += area * (double(m[0]->z) + m[1]->z + m[2]->z);
 }
 
 float Dot(const SFloat3& a, const SFloat3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
+// Row vector times matrix in double, rounded once to float: the per-point work of every step.
+inline SFloat3 Rotate(const SFloat3& v, const SDouble4x4& m) {
+    return {float(v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0]),
+            float(v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1]),
+            float(v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2])};
+}
+inline SFloat3 Transform(const SDouble3& v, const SDouble4x4& m) {
+    return {float(v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0] + m.m[3][0]),
+            float(v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1] + m.m[3][1]),
+            float(v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2] + m.m[3][2])};
+}
+
+// The part of a perpendicular to the unit vector c, as a unit vector and its length (the
+// formula of VecOrthogonalizeTry_f3, inline).
+inline bool Tangential(const SFloat3& a, const SFloat3& c, SFloat3& out, float& length) {
+    const double cc = double(c.x) * c.x + double(c.y) * c.y + double(c.z) * c.z;
+    const double ac = double(a.x) * c.x + double(a.y) * c.y + double(a.z) * c.z;
+    const SFloat3 w = {float(cc * a.x - ac * c.x), float(cc * a.y - ac * c.y), float(cc * a.z - ac * c.z)};
+    const float squared = w.x * w.x + w.y * w.y + w.z * w.z;
+    if (squared < kVecLengthSquaredMin)
+        return false;
+    length = std::sqrt(squared);
+    const float r = 1.0f / length;
+    out = {w.x * r, w.y * r, w.z * r};
+    return true;
+}
+
 } // namespace
+
+void SimHydroGroundHeights(CSimBaseScenery* scenery, SHydroPoint* points, int32_t count, const SDouble3* reference) {
+    if (count <= 0)
+        return;
+    std::vector<SSceneryGroundPoint> records(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        records[size_t(i)].point = points[i].globalPosition;
+        records[size_t(i)].height = points[i].position.z;
+    }
+    SceneryGetGroundHeights(scenery, records.data(), count, reference);
+    for (int32_t i = 0; i < count; ++i) {
+        points[i].waterHeight = records[size_t(i)].ground;
+        points[i].depth = records[size_t(i)].depth;
+        points[i].side = records[size_t(i)].side;
+    }
+}
 
 CSimHydro::~CSimHydro() { FreeBuffers(); }
 
@@ -253,7 +295,7 @@ void CSimHydro::CalcForces(SHydroArea* wetted, SimForceValues* pressureOut, SimF
     SDouble4x4 glbToHor;
     MatrixInvert_d4x4(horToGlb, glbToHor);
     for (int32_t p = 0; p < pointCount; ++p)
-        VecTransform_d3_d4x4_f3(points[p].globalPosition, glbToHor, points[p].position);
+        points[p].position = Transform(points[p].globalPosition, glbToHor);
 
     const auto motion = [&](const SHydroPoint& p) {
         return SFloat3{float((p.globalPosition.x - p.previousPosition.x) * in.dtInverse),
@@ -265,10 +307,9 @@ void CSimHydro::CalcForces(SHydroArea* wetted, SimForceValues* pressureOut, SimF
         for (int32_t i = 0; i < pointCount; ++i) {
             SHydroPoint& p = points[i];
             p.pressure = std::max((p.depth * kGravity + p.pressureCorrection) * in.density, 0.0f);
-            SFloat3 water;
-            VecRotate_f3_d4x4(p.waterVelocity, horToGlb, water);
+            const SFloat3 water = Rotate(p.waterVelocity, horToGlb);
             const SFloat3 v = motion(p);
-            VecRotate_f3_d4x4({water.x - v.x, water.y - v.y, water.z - v.z}, glbToFrame, p.relativeFlow);
+            p.relativeFlow = Rotate({water.x - v.x, water.y - v.y, water.z - v.z}, glbToFrame);
         }
     } else {
         const SDouble3 reference = {horToGlb.m[3][0], horToGlb.m[3][1], horToGlb.m[3][2]};
@@ -277,7 +318,7 @@ void CSimHydro::CalcForces(SHydroArea* wetted, SimForceValues* pressureOut, SimF
             SHydroPoint& p = points[i];
             p.pressure = std::max(p.depth * rhoG, 0.0f);
             const SFloat3 v = motion(p);
-            VecRotate_f3_d4x4({-v.x, -v.y, -v.z}, glbToFrame, p.relativeFlow);
+            p.relativeFlow = Rotate({-v.x, -v.y, -v.z}, glbToFrame);
         }
     }
 
@@ -288,10 +329,12 @@ void CSimHydro::CalcForces(SHydroArea* wetted, SimForceValues* pressureOut, SimF
         if (frictionOut) {
             SFloat3 t;
             float s;
-            if (VecOrthogonalizeTry_f3(c.flow, c.normal, t, s)) {
+            if (Tangential(c.flow, c.normal, t, s)) {
                 const float f = c2 * s * s;
                 c.friction = {f * t.x, f * t.y, f * t.z};
-                c.frictionMoment = VecCross_f3(c.position, c.friction);
+                const SFloat3& r = c.position;
+                c.frictionMoment = {r.y * c.friction.z - r.z * c.friction.y, r.z * c.friction.x - r.x * c.friction.z,
+                                    r.x * c.friction.y - r.y * c.friction.x};
             } else {
                 c.friction = c.frictionMoment = {0, 0, 0};
             }
@@ -322,12 +365,36 @@ void CSimHydro::CalcForces(SHydroArea* wetted, SimForceValues* pressureOut, SimF
     AreaSums wetSums;
     const auto integrate = [&](const Corner* c[3], const SFloat3& normal, double area, const double projected[3],
                                const SFloat3& centroid) {
-        AddPressure(pressureSums, normal, area, c, &Corner::pressure);
-        if (dragOut)
-            AddPressure(dragSums, normal, area, c, &Corner::drag);
-        if (frictionOut)
-            AddFriction(frictionSums, area, c);
+        const SFloat3* P[3] = {&c[0]->position, &c[1]->position, &c[2]->position};
+        const float pressure[3] = {c[0]->pressure, c[1]->pressure, c[2]->pressure};
+        AddPressure(pressureSums, normal, area, P, pressure);
+        if (dragOut) {
+            const float drag[3] = {c[0]->drag, c[1]->drag, c[2]->drag};
+            AddPressure(dragSums, normal, area, P, drag);
+        }
+        if (frictionOut) {
+            const SFloat3* f[3] = {&c[0]->friction, &c[1]->friction, &c[2]->friction};
+            const SFloat3* m[3] = {&c[0]->frictionMoment, &c[1]->frictionMoment, &c[2]->frictionMoment};
+            AddFriction(frictionSums, area, f, m);
+        }
         wetSums.Add(area, projected, centroid);
+    };
+    // A triangle wholly under the surface, straight from its vertices.
+    const auto integrateWhole = [&](const SHydroTriangle& tri, const SHydroVertex* v[3]) {
+        const SFloat3* P[3] = {&v[0]->point->meshPosition, &v[1]->point->meshPosition, &v[2]->point->meshPosition};
+        const float pressure[3] = {v[0]->point->pressure, v[1]->point->pressure, v[2]->point->pressure};
+        AddPressure(pressureSums, tri.normal, tri.area, P, pressure);
+        if (dragOut) {
+            const float drag[3] = {v[0]->dragPressure, v[1]->dragPressure, v[2]->dragPressure};
+            AddPressure(dragSums, tri.normal, tri.area, P, drag);
+        }
+        if (frictionOut) {
+            const SFloat3* f[3] = {&v[0]->friction, &v[1]->friction, &v[2]->friction};
+            const SFloat3* m[3] = {&v[0]->frictionMoment, &v[1]->frictionMoment, &v[2]->frictionMoment};
+            AddFriction(frictionSums, tri.area, f, m);
+        }
+        const double projected[3] = {tri.projected[0], tri.projected[1], tri.projected[2]};
+        wetSums.Add(tri.area, projected, tri.centroid);
     };
     if (in.recordWaterline && !waterlines) {
         waterlines = AllocZeroed<SHydroWaterline>(triangleCount);
@@ -337,29 +404,26 @@ void CSimHydro::CalcForces(SHydroArea* wetted, SimForceValues* pressureOut, SimF
 
     for (int32_t t = 0; t < triangleCount; ++t) {
         const SHydroTriangle& tri = triangles[t];
-        Corner corners[3];
+        const SHydroVertex* v[3] = {&vertices[tri.indices[0]], &vertices[tri.indices[1]], &vertices[tri.indices[2]]};
         int32_t sides[3];
         int32_t below = 0, above = 0;
         for (int32_t k = 0; k < 3; ++k) {
-            const SHydroVertex& v = vertices[tri.indices[k]];
-            sides[k] = v.point->side;
+            sides[k] = v[k]->point->side;
             below += sides[k] > 0;
             above += sides[k] < 0;
         }
         if (below == 0)
             continue;
-        for (int32_t k = 0; k < 3; ++k) {
-            const SHydroVertex& v = vertices[tri.indices[k]];
-            corners[k] = vertexCorner(tri.indices[k]);
-            corners[k].drag = v.dragPressure;
-            corners[k].friction = v.friction;
-            corners[k].frictionMoment = v.frictionMoment;
-        }
         if (above == 0) {
-            const Corner* c[3] = {&corners[0], &corners[1], &corners[2]};
-            const double projected[3] = {tri.projected[0], tri.projected[1], tri.projected[2]};
-            integrate(c, tri.normal, tri.area, projected, tri.centroid);
+            integrateWhole(tri, v);
             continue;
+        }
+        Corner corners[3];
+        for (int32_t k = 0; k < 3; ++k) {
+            corners[k] = vertexCorner(tri.indices[k]);
+            corners[k].drag = v[k]->dragPressure;
+            corners[k].friction = v[k]->friction;
+            corners[k].frictionMoment = v[k]->frictionMoment;
         }
         // Ordered by side: below, middle, above.
         int32_t order[3] = {0, 1, 2};

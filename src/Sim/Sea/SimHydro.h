@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+class CSimBaseScenery;
 class CSimScene;
 
 // The area properties of a mesh (16 floats): total area, projected areas on the planes normal to x,
@@ -63,6 +64,11 @@ struct SHydroForceInput {
     bool recordWaterline;
     const float* plane;   // a, b, c, d handed to the wave query, or null
 };
+
+// The ground under hydrodynamic points from a scenery (what a scene's GetGroundHeights does with its
+// scenery): height and depth along the vertical of the horizontal frame whose global origin is the
+// reference, and the side; -1e12 and side -1 where the scenery has no ground.
+void SimHydroGroundHeights(CSimBaseScenery* scenery, SHydroPoint* points, int32_t count, const SDouble3* reference);
 
 class CSimHydro : public CObject {
 public:

@@ -3,6 +3,7 @@
 #include "Sim/Frame/SimFrame.h"
 #include "Sim/Frame/SimGlobalFrame.h"
 #include "Sim/Phys/SimExpTable.h"
+#include "Sim/Scenery/SceneryGrid.h"
 #include "Sim/Sea/SimSeaTextures.h"
 
 #include "Q3D/Q3DTextures.h"
@@ -37,6 +38,31 @@ inline void Transform(const SFloat3& p, const SDouble4x4& m, double& x, double& 
 }
 
 } // namespace
+
+// --- The scenery's grid ---
+
+void CSimSceneryWaveGrid::LocatePoint(const SFloat3* point, const SDouble4x4* frameToHor, SSceneryGridCell* cell) {
+    // The grid's tile frame is the scenery origin's horizontal frame, which is the engine's reference.
+    SDouble4x4 frameToGrid;
+    MatrixMultiplyAffine_d4x4(*frameToHor, grid->pointToGrid, frameToGrid);
+    *cell = {0, 0, -1, 0};
+    SceneryGridLocatePoint(grid, point, &frameToGrid, cell);
+}
+
+void CSimSceneryWaveGrid::SweepFactors(CHeapBuffer<uint8_t>& bytes, float direction, float reach, float spread,
+                                       float height, float seaLevel) {
+    SceneryGridSweepFactors(grid, &bytes, direction, reach, spread, height, seaLevel);
+}
+
+CSimWaveEngineImpl* CSimWaveEngineImpl::CreateForScenery(CSimManager* simManager, const SceneryGrid* heightGrid) {
+    std::unique_ptr<CSimWaveGrid> adapter;
+    if (heightGrid)
+        adapter = std::make_unique<CSimSceneryWaveGrid>(heightGrid);
+    CSimWaveEngineImpl* engine = ObjectCreate<CSimWaveEngineImpl>(simManager, adapter.get());
+    if (engine)
+        engine->ownedGrid = std::move(adapter);
+    return engine;
+}
 
 // --- Trains ---
 
@@ -265,7 +291,13 @@ void CSimWaveEngineImpl::AddTrain(float angle, float height, float length, bool 
         delete train;
         throw;
     }
-    train->Setup(angle, height, length, nonlinear);
+    // A train whose build failed is not kept half made.
+    try {
+        train->Setup(angle, height, length, nonlinear);
+    } catch (...) {
+        trains.Delete(trains.count - 1);
+        throw;
+    }
 }
 
 void CSimWaveEngineImpl::SumTrains() {

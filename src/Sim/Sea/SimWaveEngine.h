@@ -13,9 +13,11 @@
 #include "korvanel/Sim.h"
 
 #include <cstdint>
+#include <memory>
 
 class CQ3DTexture;
 class CSimWaveEngineImpl;
+struct SceneryGrid;
 
 // Metres: the shortest train; a train made shorter (a calm wind among them) gets this length.
 inline constexpr float kSimWaveMinLength = 0.0476837158203125f;
@@ -36,6 +38,17 @@ public:
     // Resizes the buffer to rows x columns bytes.
     virtual void SweepFactors(CHeapBuffer<uint8_t>& bytes, float direction, float reach, float spread,
                               float height, float seaLevel) = 0;
+};
+
+// A scenery's height grid: its own location matrix chained after the frame's, its exposure sweep
+// with the train's reach, spread and height.
+class CSimSceneryWaveGrid : public CSimWaveGrid {
+public:
+    explicit CSimSceneryWaveGrid(const SceneryGrid* heightGrid) : grid(heightGrid) {}
+    void LocatePoint(const SFloat3* point, const SDouble4x4* frameToHor, SSceneryGridCell* cell) override;
+    void SweepFactors(CHeapBuffer<uint8_t>& bytes, float direction, float reach, float spread, float height,
+                      float seaLevel) override;
+    const SceneryGrid* grid; // not owned
 };
 
 // One long-crested periodic wave: a fourth-order profile over one period in tables.
@@ -102,6 +115,9 @@ public:
     // height grid or null; not owned.
     CSimWaveEngineImpl(CSimManager* manager, CSimWaveGrid* grid);
     ~CSimWaveEngineImpl() override;
+    // The scene's engine: over the scenery's height grid (or none), which it reads through an
+    // adapter of its own. Null when the library heap is exhausted.
+    static CSimWaveEngineImpl* CreateForScenery(CSimManager* manager, const SceneryGrid* heightGrid);
 
     SWaveSettings* GetSettings() override { return &settings; }
     float GetSeaLevel() override { return seaLevel; }
@@ -152,6 +168,7 @@ public:
     CSimManager* manager; // not owned
     uint32_t generation = 0;
     bool started = false;
+    std::unique_ptr<CSimWaveGrid> ownedGrid; // the scenery adapter of CreateForScenery
 
 private:
     void UpdateReference();

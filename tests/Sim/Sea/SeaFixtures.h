@@ -5,6 +5,8 @@
 
 #include "Sim/Sea/SimWaveEngine.h"
 
+#include "foundation/core/Exception.h"
+
 #include "Q3D/Q3DDevice.h"
 #include "Q3D/Q3DRoot.h"
 #include "Q3D/Q3DTextures.h"
@@ -42,6 +44,8 @@ public:
         *out = {float(r - ri), float(c - ci), ri * columns + ci, columns};
     }
     void SweepFactors(CHeapBuffer<uint8_t>& bytes, float direction, float, float, float, float) override {
+        if (failSweeps)
+            throw CException(u"sweep failed");
         bytes.SetSize(rows * columns);
         const int32_t offset = int32_t(std::fabs(direction) * 100.0f);
         for (int32_t i = 0; i < rows * columns; ++i)
@@ -51,6 +55,7 @@ public:
     int32_t rows, columns;
     double cell;
     int sweeps = 0;
+    bool failSweeps = false;
 };
 
 // The horizontal frame (x north, y east, z up) at a geographic point.

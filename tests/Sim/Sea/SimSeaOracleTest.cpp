@@ -115,8 +115,6 @@ TEST_F(SimSeaTextureOracle, TexelsAreNumpysEncodings) {
         {
             CSimWaveEngineImpl engine(&manager, nullptr);
             engine.SetConditions(geo, &settings, calm, 25);
-            const SFloat3 dummy = {0, 0, 0};
-            (void)dummy;
             for (int32_t j = 0; j < engine.GetTrainCount(); ++j, ++textures) {
                 const SWaveTrain* t = engine.GetTrain(j);
                 ASSERT_EQ(t->texture->GetFormat(), format);

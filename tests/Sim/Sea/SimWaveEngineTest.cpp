@@ -4,6 +4,7 @@
 #include "Sim/Sea/SimSeaTextures.h"
 
 #include "Sim/Phys/SimExpTable.h"
+#include "Sim/Scenery/SceneryGrid.h"
 #include "foundation/maths/Matrix.h"
 #include "support/ThrownMessage.h"
 
@@ -234,6 +235,19 @@ TEST_F(SimWaveEngineTest, ExposureMixesTheFourCellsAndClampsAtTheLastRowAndColum
     EXPECT_NEAR(cell.columnFraction, 0.5f, 1e-4f);
 }
 
+TEST_F(SimWaveEngineTest, ATrainWhoseBuildFailsIsNotKept) {
+    GridOfCells grid(3, 3, 10.0);
+    CSimWaveEngineImpl engine(nullptr, &grid);
+    const SWaveSettings two = Manual({{1, 20, 0, true}, {2, 30, 1, true}});
+    engine.SetConditions(geo, &two, calm, 25);
+    ASSERT_EQ(engine.GetTrainCount(), 2);
+    grid.failSweeps = true;
+    EXPECT_EQ(ThrownMessage([&] { engine.SetConditions(geo, &two, calm, 25); }), u"sweep failed");
+    EXPECT_EQ(engine.GetTrainCount(), 0);
+    EXPECT_EQ(engine.GetTotalAmplitude(), 0.0f);
+    EXPECT_EQ(engine.GetLongestTrainLength(), 0.0f);
+}
+
 TEST_F(SimWaveEngineTest, HydroPointsAgreeWithSingleQueries) {
     GridOfCells grid(40, 40, 5.0);
     CSimWaveEngineImpl engine(nullptr, &grid);
@@ -398,6 +412,48 @@ TEST_F(SimWaveTextureTest, TrainTexturesTakeTheFirstFormatTheDeviceOffers) {
     EXPECT_EQ(engine.GetTotalAmplitude(), 0.0f);
     EXPECT_EQ(ThrownMessage([&] { engine.AddHullWaveSource(10, 3); }), u"Unsupported texture format");
     EXPECT_EQ(engine.GetHullWaveSourceCount(), 0);
+}
+
+} // namespace
+
+namespace {
+
+using namespace seatest;
+
+class SimSceneryWaveGridTest : public StartedLibrary {};
+
+// A scenery grid of 10 x 10 cells of 10 m: deep water in rows 0 to 4, land from row 5 on.
+TEST_F(SimSceneryWaveGridTest, TheSceneryGridLocatesAndShadesTheTrains) {
+    SceneryGrid grid;
+    grid.rows = grid.columns = 10;
+    grid.cellSize = 10;
+    grid.cells.SetSize(100);
+    for (int32_t i = 0; i < 100; ++i)
+        grid.cells[i] = {i / 10 >= 5 ? 5.0f : -20.0f, 0, 0, 1};
+    MatrixIdentity_d4x4(grid.pointToGrid);
+    grid.pointToGrid.m[0][0] = grid.pointToGrid.m[1][1] = grid.pointToGrid.m[2][2] = 0.1;
+    CSimWaveEngineImpl* engine = CSimWaveEngineImpl::CreateForScenery(nullptr, &grid);
+    ASSERT_NE(engine, nullptr);
+    const double geo[2] = {0.9, 0.1};
+    const float calm[2] = {0, 0};
+    // Travelling north: from row 0 towards the land.
+    const SWaveSettings one = Manual({{1, 20, 0, true}});
+    engine->SetConditions(geo, &one, calm, 25);
+    const SWaveTrain* train = engine->GetTrain(0);
+    ASSERT_EQ(train->exposure.count, 100);
+    EXPECT_EQ(train->exposure[3], 204);
+    EXPECT_LT(train->exposure[73], 204);
+
+    const SDouble4x4 frame = HorizontalFrame(geo[0], geo[1]);
+    const SFloat3 point = {25, 35, 0};
+    SSceneryGridCell cell;
+    engine->GetWaterHeightAt(&cell, &frame, &point);
+    EXPECT_EQ(cell.index, 2 * 10 + 3);
+    EXPECT_EQ(cell.columns, 10);
+    const SFloat3 outside = {-5, 35, 0};
+    engine->GetWaterHeightAt(&cell, &frame, &outside);
+    EXPECT_EQ(cell.index, -1);
+    ObjectDestroy(engine);
 }
 
 } // namespace
