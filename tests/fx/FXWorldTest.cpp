@@ -4,6 +4,7 @@
 #include "fx/FXScenery.h"
 #include "fx/FXSail.h"
 #include "fx/FXSky.h"
+#include "Sim/Sky/SimSkyDome.h"
 
 #include "Q3D/OverlayFixture.h"
 
@@ -19,6 +20,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,6 +36,7 @@ public:
     uint32_t GetRenderFlags() override { return flags; }
     void SetRenderFlags(uint32_t value) override { flags = value; }
     CSimMeshManager* GetMeshManager() override { return nullptr; }
+    CControllerManager* GetControllerManager() override { return nullptr; }
     CQ3DDevice* device = nullptr;
     uint32_t flags = 7;
 };
@@ -1406,6 +1409,58 @@ TEST_F(FXWorldOracle, InstancedTrees) {
             batch.vertices.push_back(GlVertex(q, uv));
         }
     CompareClamped("fx_trees", pixels, VertexGlsl(Times(sceneryToCamera, Projection()), extra), fs, {batch});
+}
+
+// The sky dome's own screen grid drawn with the sky effect from 2 m above the sea, looking towards
+// the sun 20 degrees above the horizon, with the sun 30 and 3 degrees high and 10 degrees below the
+// horizon. The pictures go to KORVANEL_Q3D_IMAGES, or to sky-dome/ in the working folder.
+TEST_F(FXWorldTest, TheSkyDomeGridShowsDayDuskAndNight) {
+    std::vector<float> grid(2 * CSimSkyDome::kVertexCount);
+    std::vector<uint16_t> indices(CSimSkyDome::kIndexCount);
+    CSimSkyDome::BuildGrid(grid.data(), indices.data());
+    Upload(grid.data(), uint32_t(grid.size() * sizeof(float)), indices);
+    CFXSkyDome effect(device);
+    const CSimSkyDome model;
+    const double r = 6371007.0 + 2, tilt = 20 * 3.141592653589793 / 180;
+    const SDouble4x4 camera = Looking({0, -1, 0}, {-std::sin(tilt), 0, std::cos(tilt)},
+                                      {std::cos(tilt), 0, std::sin(tilt)});
+    const char* folder = std::getenv("KORVANEL_Q3D_IMAGES");
+    const std::string out = folder ? folder : "sky-dome";
+    std::filesystem::create_directories(out);
+    struct Mean {
+        double r = 0, g = 0, b = 0;
+    } means[3];
+    int topRow[3][3] = {};
+    const double elevations[3] = {30, 3, -10};
+    for (int k = 0; k < 3; ++k) {
+        const double e = elevations[k] * 3.141592653589793 / 180;
+        const std::vector<uint32_t> pixels = OverlayFixture::Frame(0xFF000000, [&] {
+            Bind(8);
+            effect.Render(camera, InverseProjection(), {0, 0, float(r)}, float(r), {0, 0, -1},
+                          {float(std::cos(e)), 0, float(std::sin(e))}, model.moonIntensity, model.sunIntensity,
+                          model.moonRayleigh, model.sunRayleigh, model.moonMie, model.sunMie, model.moonAsymmetry,
+                          model.sunAsymmetry, model.exposure, CSimSkyDome::kVertexCount,
+                          CSimSkyDome::kIndexCount / 3);
+        });
+        SavePng(out + "/sky_dome_sun_" + std::to_string(int(elevations[k])) + ".png", pixels, kSize, kSize);
+        for (int x = 0; x < kSize; ++x)
+            for (int channel = 0; channel < 3; ++channel)
+                topRow[k][channel] += Rgb(pixels[size_t(x)])[size_t(channel)];
+        for (uint32_t p : pixels) {
+            const auto c = Rgb(p);
+            means[k].r += c[0];
+            means[k].g += c[1];
+            means[k].b += c[2];
+        }
+    }
+    // Day: blue over green over red. Dusk: redder than the day. Night: a black sky above a faint glow
+    // towards the sun.
+    EXPECT_GT(means[0].b, means[0].g);
+    EXPECT_GT(means[0].g, means[0].r);
+    EXPECT_GT(means[1].r / means[1].b, means[0].r / means[0].b);
+    EXPECT_LT(means[2].r + means[2].g + means[2].b, 0.25 * (means[0].r + means[0].g + means[0].b));
+    for (int channel = 0; channel < 3; ++channel)
+        EXPECT_LT(topRow[2][channel], 25 * kSize) << channel;
 }
 
 } // namespace

@@ -32,12 +32,14 @@ CSimBaseScenery::~CSimBaseScenery() {
 }
 
 void CSimBaseScenery::AttachToScene() {
+    // Without a device (a scene that only simulates) there is nothing to draw with.
+    const bool drawing = manager && manager->GetDevice();
     CSceneryEffectLinks* links = SceneryEffectLinksGet();
-    if (links) {
+    if (links && drawing) {
         terrainEffect = links->CreateTerrainEffect(manager, scene->GetTerrainAnisotropy());
         mapEffect = links->CreateMapEffect(manager->GetDevice());
     }
-    void* block = MemMgrHeapAlloc(sizeof(CSimTreeBatch));
+    void* block = drawing ? MemMgrHeapAlloc(sizeof(CSimTreeBatch)) : nullptr;
     if (block) {
         try {
             treeBatch = ::new (block) CSimTreeBatch(manager, scene->GetTreesEffect());

@@ -1,0 +1,45 @@
+// The sky's single-scattering model (two samples along the ray, moon and sun as light sources, an
+// exponential exposure) evaluated on the CPU for single directions, and the screen grid the sky
+// effect draws.
+#pragma once
+
+#include "foundation/core/Object.h"
+#include "korvanel/foundation/Vectors.h"
+
+#include <cstdint>
+
+// The phase-free scale function of the optical depth at a cosine.
+float ScatteringScale(float cosine);
+// The larger root: where a ray from a point inside the sphere leaves it.
+float RayOuterSphereDistance(const SFloat3& start, const SFloat3& direction, float radiusSquared);
+
+class CSimSkyDome : public CObject {
+public:
+    static constexpr float kInnerRadius = 6371007.0f;
+    static constexpr float kOuterRadiusSquared = 42644587675648.0f;
+    static constexpr float kScale = 6.278442e-06f;
+    static constexpr float kScaleDepth = 0.25f;
+    static constexpr float kScaleOverScaleDepth = 2.5113768e-05f;
+    static constexpr float kInvWavelength4[3] = {5.6020455f, 9.473284f, 19.643803f};
+    static constexpr float kFourPi = 12.566371f;
+    static constexpr int32_t kColumns = 50, kRows = 33;
+    static constexpr int32_t kVertexCount = (kColumns + 1) * (kRows + 1);
+    static constexpr int32_t kIndexCount = kColumns * kRows * 6;
+
+    // The in-scattered light along the ray from the camera towards the target; directions are unit
+    // vectors from the earth's centre.
+    void ComputeScattering(const SDouble3& camera, const SDouble3& target, const SFloat3& moonDirection,
+                           const SFloat3& sunDirection, SFloat3& viewDirection, SFloat3& moonColour,
+                           SFloat3& sunColour) const;
+    // The displayed colour (the Rayleigh part only: no phase factor).
+    void ComputeColor(const SFloat3& viewDirection, const SFloat3& moonDirection, const SFloat3& sunDirection,
+                      const SFloat3& moonColour, const SFloat3& sunColour, SFloat3& colour) const;
+
+    // Clip positions row by row from the top, overlapping the screen by half a cell; two triangles
+    // per cell.
+    static void BuildGrid(float* vertices /* 2 x kVertexCount */, uint16_t* indices /* kIndexCount */);
+
+    float exposure = 4.0f;
+    float moonIntensity = 1.0f, moonRayleigh = 0.0035f, moonMie = 0.001f, moonAsymmetry = -0.9f;
+    float sunIntensity = 20.0f, sunRayleigh = 0.0045f, sunMie = 0.001f, sunAsymmetry = -0.995f;
+};
