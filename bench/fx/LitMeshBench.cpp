@@ -35,6 +35,7 @@ public:
     uint32_t GetRenderFlags() override { return 3; }
     void SetRenderFlags(uint32_t) override {}
     CSimMeshManager* GetMeshManager() override { return nullptr; }
+    CControllerManager* GetControllerManager() override { return nullptr; }
     CQ3DDevice* device = nullptr;
 };
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "korvanel/Export.h"
+#include "korvanel/Q3DLayer.h"
 #include "korvanel/foundation/Guid.h"
 #include "korvanel/foundation/Vectors.h"
 
@@ -73,6 +74,47 @@ typedef struct SWaveSettings {
     bool nonlinear; /* the trains set by hand add the nonlinear pressure and curvature terms */
 } SWaveSettings;
 
+/* The simulation manager's and the scene's records. */
+typedef struct KvSimScene KvSimScene;
+/* A scenery (an engine object); the scene that is given it owns it. */
+typedef struct KvSimScenery KvSimScenery;
+/* The sound device chooser of the sound layer; null opens the default sound device. */
+typedef struct KvSoundDeviceSource KvSoundDeviceSource;
+
+/* The sun and moon of a scene with the fixed sky switched on: angles below the horizon and azimuths
+ * from north towards east, radians. */
+typedef struct SFixedSky {
+    SDouble3 geo; /* latitude, longitude (radians), height (m) of the observer */
+    float moonAngleBelowHorizon;
+    float moonAzimuth;
+    float unused;
+    float sunAngleBelowHorizon;
+    float sunAzimuth;
+} SFixedSky;
+
+/* A weather preset (0 to 5) and the blend between its two rows (0 to 1). */
+typedef struct SWeatherSetting {
+    int32_t preset;
+    float blend;
+} SWeatherSetting;
+
+/* The wind: speed (m/s) and the direction the air moves to (radians from north towards east). */
+typedef struct SWindSetting {
+    float speed;
+    float direction;
+    uint32_t unused[4];
+} SWindSetting;
+
+typedef struct SRenderSettings {
+    int32_t multisampleType;
+    int32_t multisampleQuality;
+    float mapSizeFactor;   /* reflection, refraction and water-distance maps as a fraction of the view */
+    int32_t sprayCapacity; /* particles of every spray */
+    int32_t waterDetailLevel;
+    uint32_t effectValue;  /* handed unread to the scene's effects */
+    uint8_t flags[4];      /* flags[2]: the views' initial draw-trees setting */
+} SRenderSettings;
+
 KORVANEL_BEGIN_DECLS
 
 /* A new free frame (no parent, no scene), visible, with identity matrices; a null guid stands for the
@@ -122,5 +164,21 @@ KORVANEL_API bool SimIsValidMassInertia(float mass, const SFloat3* moments);
 KORVANEL_API KvFrameClock* FrameClockCreate(int32_t maxFramesPerSecond);
 /* A simulation clock: not paused, time scale 1, date 0; null when the library heap is exhausted. */
 KORVANEL_API KvSimClock* SimClockCreate(void);
+
+
+/* The engine's root over a 3D root (null: no device; scenes then step, answer every query and play
+ * sound, without effects). head, settings, windows and effectCacheFolder go to the 3D root's device
+ * creation for one window; soundSource chooses the sound device (null: the default one). Null when
+ * the library heap is exhausted; a part that cannot be made stays missing. Free with ObjectDelete
+ * after every scene, and before the 3D root. */
+KORVANEL_API KvSimManager* SimManagerCreate(void* window, KvQ3D* root, KvQ3DAdapterHead* head,
+                                            const SDisplaySettings* settings, const SWindowDesc* windows,
+                                            const StrW* effectCacheFolder, KvSoundDeviceSource* soundSource);
+/* A new stopped scene of the manager. It owns the scenery (null: open sea, no grid). Null when the
+ * library heap is exhausted. Free with ObjectDelete before the manager. */
+KORVANEL_API KvSimScene* SimSceneCreate(KvSimManager* manager, KvSimScenery* scenery, const StrW* soundsFolder,
+                                        const StrW* dataFolder, const SRenderSettings* renderSettings,
+                                        const SWaveSettings* waveSettings, const SWeatherSetting* weather,
+                                        const SWindSetting* wind);
 
 KORVANEL_END_DECLS

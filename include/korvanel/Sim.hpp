@@ -1,7 +1,8 @@
 // The simulation core's objects as C++ hosts reach them: frames, global frames and the clocks.
 //
 // A host converts a handle with KvInterfaceOf (ISimFrame for SimFrameCreate, ISimGlobalFrame for
-// SimGlobalFrameCreate, IFrameClock, ISimClock, ISimMeshVisual for SimMeshVisualCreate) and frees it
+// SimGlobalFrameCreate, IFrameClock, ISimClock, ISimMeshVisual for SimMeshVisualCreate, ISimManager for
+// SimManagerCreate, ISimScene for SimSceneCreate) and frees it
 // with ObjectDelete. Only the engine
 // implements these classes: a frame or visual a host passes in must come from the engine.
 #pragma once
@@ -22,6 +23,10 @@ class CSimMesh;
 class CSimMeshDrawQueue;
 class CSimSound;
 class CSimVisual;
+class CControllerManager;
+class IQ3DDevice;
+class CSimView;
+class CSimWaveEngine;
 template <typename T>
 class CPtrList;
 
@@ -250,4 +255,63 @@ public:
     // The water's velocity (m/s, horizontal axes of the reference point) at a point at or under the
     // surface; zero above it.
     virtual SFloat3 GetFlowAt(const SDouble4x4* frame, const SFloat3* point) = 0;
+};
+
+// The engine's root: the services every scene, frame, view and sound shares.
+class ISimManager : public CObject {
+public:
+    // Part of the manager; valid as long as it.
+    virtual CControllerManager* GetControllerManager() = 0;
+    // The host's value (7 at creation; the lit effects read bits 1 diffuse, 2 bump, 4 light maps).
+    virtual int32_t GetSetting() = 0;
+    // Null when the manager has no device.
+    virtual IQ3DDevice* GetDevice() = 0;
+    virtual void SetSetting(int32_t value) = 0;
+};
+
+// The host's step callback: called once per simulation step, after the frames moved and before the
+// views are updated.
+typedef void (*SimStepCallback)(void* data, class ISimScene* scene, const SSimStep* step);
+
+// The simulated world. It owns the roots added to it (until removed), its clock, sea and moon.
+class ISimScene : public CObject {
+public:
+    // The scene owns the root from now on; a root whose global frame has kind flag 0x1 is stepped.
+    virtual void AddFrame(ISimFrame* root) = 0;
+    virtual bool IsSkyFixed() = 0;
+    virtual SFixedSky* GetFixedSky() = 0;
+    virtual ISimClock* GetClock() = 0;
+    // index 0 to GetViewCount() - 1.
+    virtual CSimView* GetView(int32_t index) = 0;
+    virtual int32_t GetViewCount() = 0;
+    virtual ISimWaveEngine* GetWaveEngine() = 0;
+    // Once per displayed frame; nothing happens while the scene is stopped.
+    virtual void Update(const SFrameTime* frame) = 0;
+    // The caller owns the root again.
+    virtual void RemoveFrame(ISimFrame* root) = 0;
+    virtual void AddCollisionFrame(CSimFrame* frame) = 0;
+    virtual void SetSkyFixed(bool on) = 0;
+    virtual void SetFixedSky(const SFixedSky* sky) = 0;
+    // A preset outside 0 to 5 changes nothing.
+    virtual void SetWeather(const SWeatherSetting* setting) = 0;
+    // The wind as seen in the horizontal frame at the global point.
+    virtual void SetWind(const SDouble3* referencePoint, const SWindSetting* setting) = 0;
+    virtual void Start(const SFrameTime* frame) = 0;
+    virtual void Stop() = 0;
+    virtual void RemoveCollisionFrame(CSimFrame* frame) = 0;
+
+    // The scene's one step record (zero before the first start).
+    virtual const SSimStep* GetStepRecord() const = 0;
+    // A null function switches the callback off.
+    virtual void SetStepCallback(SimStepCallback function, void* data) = 0;
+    // The camera that hears the scene's sounds; the first scene given one becomes the sound scene.
+    virtual void SetListener(CSimCamera* camera) = 0;
+    // The wind at a point of a horizontal frame, in the axes of the base wind, and the point's height
+    // above the water; with the disturbances of the scene's wind shadows when asked.
+    virtual void GetWindAt(SFloat3* wind, float* heightAboveWater, const SFloat3* baseWind,
+                           const SDouble4x4* horToGlb, const SFloat3* point, bool withDisturbance) = 0;
+    virtual void GetHorizontalWindAt(const SDouble3* point, SFloat3* wind) = 0;
+    // kg/m^3 and Pa s; a null output is skipped.
+    virtual void GetAirProperties(const SDouble3* point, float* density, float* viscosity) = 0;
+    virtual void GetWaterProperties(const SDouble3* point, float* density, float* viscosity) = 0;
 };

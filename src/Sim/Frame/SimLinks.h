@@ -6,6 +6,9 @@
 #include "Sim/Scene/SimStep.h"
 #include "Sim/Sea/SimHydroPoint.h"
 
+#include "Q3D/Q3DDevice.h"
+#include "dxwrap/DSWrappers.h"
+
 #include "foundation/core/Object.h"
 #include "korvanel/Sim.hpp"
 #include "korvanel/foundation/Vectors.h"
@@ -16,7 +19,7 @@ class CFXMesh;
 class CFXTrees;
 class CFXMeshBlended;
 class CQ3DCamera;
-class CQ3DDevice;
+class CSimCamera;
 class CSimFrame;
 class CSimMeshManager;
 class CSimScene;
@@ -55,25 +58,34 @@ public:
     virtual SHullWaveSource* GetHullWaveSource(int32_t index) = 0;
 };
 
-// A positional sound of a frame. The sound knows its sound manager.
-class CSimSound : public CObject {
+// A positional sound of a frame: a sound of the sound layer whose 3D position follows the frame. The
+// sound knows its sound manager.
+class CSimSound : public CDSSound {
 public:
+    explicit CSimSound(CDSManager* soundManager = nullptr) : CDSSound(soundManager) {}
+    // Hide the sound layer's plain setters: frames reach them through these.
     virtual void SetLooped(bool looped) = 0;
     virtual void SetBufferCount(int32_t count) = 0;
     // Null: the sound leaves its scene.
     virtual void SetScene(CSimScene* scene) = 0;
+    // Asks the sound again whether it can play and, when the answer changed, starts or releases it.
     virtual void RefreshPlayState() = 0;
     // Off the sound manager's list of sounds, before the sound is deleted.
     virtual void RemoveFromSoundManager() = 0;
+    // Once per step of the sound scene: the sound follows its frame as the listener camera sees it.
+    virtual void Update(CSimCamera* listener, const SSimStep* step) = 0;
 };
 
-class CSimManager : public CObject {
+class CSimManager : public ISimManager {
 public:
+    // The setting is the render flags.
+    int32_t GetSetting() override { return int32_t(GetRenderFlags()); }
+    void SetSetting(int32_t value) override { SetRenderFlags(uint32_t(value)); }
     // A new sound of the frame, made with the manager's sound manager and registered in its sound
     // list; null when none can be made.
     virtual CSimSound* CreateSound(CSimFrame* frame) = 0;
     // The rendering device the manager was made for; its texture and buffer managers hold the meshes.
-    virtual CQ3DDevice* GetDevice() = 0;
+    CQ3DDevice* GetDevice() override = 0;
     // Bits the host chose: 1 diffuse textures, 2 bump maps, 4 light maps.
     virtual uint32_t GetRenderFlags() = 0;
     virtual void SetRenderFlags(uint32_t flags) = 0;
@@ -81,23 +93,15 @@ public:
     virtual CSimMeshManager* GetMeshManager() = 0;
 };
 
-class CSimScene : public CObject {
+class CSimScene : public ISimScene {
 public:
-    // The scene's one step record (zero before the first step).
-    virtual const SSimStep* GetStepRecord() const = 0;
-    // A frame whose collision holds spheres enters or leaves the scene's collision lists.
-    virtual void AddCollisionFrame(CSimFrame* frame) = 0;
-    virtual void RemoveCollisionFrame(CSimFrame* frame) = 0;
+    // The engine's own sea, for the frames' queries.
+    CSimWaveEngine* GetWaveEngine() override = 0;
     // The scene's sound list.
     virtual void AddSound(CSimSound* sound) = 0;
     virtual void RemoveSound(CSimSound* sound) = 0;
     // Every view of the scene forgets the visual.
     virtual void ForgetVisual(CSimVisual* visual) = 0;
-    // The wind at a point of a horizontal frame, in the axes of the base wind, and the point's height
-    // above the water; with the disturbances of the scene's wind objects when asked.
-    virtual void GetWindAt(SFloat3* wind, float* heightAboveWater, const SFloat3* baseWind,
-                           const SDouble4x4* horToGlb, const SFloat3* point, bool withDisturbance) = 0;
-    virtual CSimWaveEngine* GetWaveEngine() = 0;
     // The ground under hydrodynamic points (their global positions): height, depth below the ground
     // and side; reference: the global origin of the points' horizontal frame. A scene without
     // scenery has no ground anywhere: -1e12 and side -1.

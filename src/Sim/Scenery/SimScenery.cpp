@@ -46,7 +46,8 @@ void CSimBaseScenery::AttachToScene() {
         terrainEffect = links->CreateTerrainEffect(manager, scene->GetTerrainAnisotropy());
         mapEffect = links->CreateMapEffect(manager->GetDevice());
     }
-    void* block = MemMgrHeapAlloc(sizeof(CSimTreeBatch));
+    // Without a device (a scene that only simulates) there is nothing to draw trees with.
+    void* block = manager && manager->GetDevice() ? MemMgrHeapAlloc(sizeof(CSimTreeBatch)) : nullptr;
     if (block) {
         try {
             treeBatch = ::new (block) CSimTreeBatch(manager, scene->GetTreesEffect());

@@ -38,6 +38,7 @@ public:
     void SetScene(CSimScene* value) override { scene = value; }
     void RefreshPlayState() override { log.Add("refresh"); }
     void RemoveFromSoundManager() override { log.Add("unregister"); }
+    void Update(CSimCamera*, const SSimStep*) override { log.Add("sound update"); }
     CallLog& log;
     int& deathCount;
     bool looped = false;
@@ -93,6 +94,7 @@ public:
     uint32_t GetRenderFlags() override { return renderFlags; }
     void SetRenderFlags(uint32_t flags) override { renderFlags = flags; }
     CSimMeshManager* GetMeshManager() override { return meshManager; }
+    CControllerManager* GetControllerManager() override { return nullptr; }
     CQ3DDevice* device = nullptr;
     uint32_t renderFlags = 7;
     CSimMeshManager* meshManager = nullptr; // not owned
@@ -117,6 +119,28 @@ public:
     CSimWaveEngine* GetWaveEngine() override { return waveEngine; }
     CFXMesh* GetMeshEffect() override { return meshEffect; }
     CFXMeshBlended* GetMeshBlendedEffect() override { return meshBlendedEffect; }
+    // The scene's host operations, which frames never call.
+    void AddFrame(ISimFrame*) override {}
+    bool IsSkyFixed() override { return false; }
+    SFixedSky* GetFixedSky() override { return &fixedSky; }
+    ISimClock* GetClock() override { return nullptr; }
+    CSimView* GetView(int32_t) override { return nullptr; }
+    int32_t GetViewCount() override { return 0; }
+    void Update(const SFrameTime*) override {}
+    void RemoveFrame(ISimFrame*) override {}
+    void SetSkyFixed(bool) override {}
+    void SetFixedSky(const SFixedSky*) override {}
+    void SetWeather(const SWeatherSetting*) override {}
+    void SetWind(const SDouble3*, const SWindSetting*) override {}
+    void Start(const SFrameTime*) override {}
+    void Stop() override {}
+    void SetStepCallback(SimStepCallback, void*) override {}
+    void SetListener(CSimCamera*) override {}
+    void GetHorizontalWindAt(const SDouble3*, SFloat3* wind) override { *wind = {0, 0, 0}; }
+    void GetAirProperties(const SDouble3*, float*, float*) override {}
+    void GetWaterProperties(const SDouble3*, float*, float*) override {}
+    SFixedSky fixedSky = {};
+
     CFXMesh* meshEffect = nullptr;
     CFXMeshBlended* meshBlendedEffect = nullptr;
     // Scenery links.

@@ -1,0 +1,54 @@
+// The moon's sphere and its placement in front of the camera.
+#include "Sim/Sky/SimMoon.h"
+
+#include "Q3D/MeshBuilder.h"
+#include "foundation/maths/Matrix.h"
+#include "foundation/maths/Vectors.h"
+
+#include <cmath>
+
+SMoonVertex SimMoonVertex(float x, float y, float z) {
+    SMoonVertex v;
+    v.position = {x, y, z};
+    v.normal = {x, y, z};
+    v.u = float((3.14159265358979323846 - std::atan2(double(y), double(x))) / (2 * 3.14159265358979323846));
+    v.v = (1.0f - z) * 0.5f;
+    return v;
+}
+
+SMoonPlacement SimMoonPlace(const SDouble3& moon, const SDouble3& sun, const SDouble4x4& cameraMatrix,
+                            const SDouble4x4& cameraInverse, float farDistance) {
+    SDouble3 p;
+    VecTransform_d3_d4x4(moon, cameraInverse, p);
+    double k = 0.9 * double(farDistance) / VecLength_d3(p);
+    p = {p.x * k, p.y * k, p.z * k};
+    SMoonPlacement out;
+    VecTransform_d3_d4x4(p, cameraMatrix, out.position);
+    // The world matrix has no rotation: the light direction stays in global axes.
+    SFloat3 s = {float(sun.x), float(sun.y), float(sun.z)};
+    out.lightDirection = VecNormalize_f3({-s.x, -s.y, -s.z});
+    out.scale = float(2 * k * 1.03 * kMoonRadius);
+    return out;
+}
+
+CSimMoon::CSimMoon(CSimManager* manager, CSimScene* scene, const StrW* dataFolder) : manager(manager), scene(scene) {
+    if (dataFolder)
+        texturePath = *dataFolder;
+    texturePath.AppendChars(u"Moon.dds");
+    // Latitudes stop short of the poles so that no ring collapses into one point.
+    CQ3DMeshBuilder builder;
+    builder.BuildSphere(1.0f, -1.5706964f, 1.5706964f, 0.0f, 6.2831855f, 12, false, true);
+    int32_t count = builder.GetVertexCount();
+    CItemArray<float> raw;
+    raw.SetCount(count * 6);
+    indices.SetCount(builder.GetFaceCount() * 3);
+    double bounds[6];
+    builder.GetMeshData(raw.data, indices.data, bounds);
+    vertices.SetCount(count);
+    for (int32_t i = 0; i < count; ++i) {
+        const float* p = raw.data + size_t(i) * 6;
+        vertices.data[i] = SimMoonVertex(p[0], p[1], p[2]);
+    }
+}
+
+CSimMoon::~CSimMoon() = default;

@@ -1,0 +1,58 @@
+// The scene's moon: a unit sphere with texture coordinates, drawn at 0.9 of the camera's far distance
+// in its true direction, scaled from its true radius, lit by the sun so that it shows its phase.
+#pragma once
+
+#include "Sim/Frame/SimLinks.h"
+
+#include "foundation/containers/ItemArray.h"
+#include "foundation/core/Object.h"
+#include "foundation/text/StrW.h"
+#include "korvanel/foundation/Vectors.h"
+
+#include <cstdint>
+
+// Metres: the moon's radius.
+inline constexpr double kMoonRadius = 1737103.0;
+
+// The 32-byte vertex of the moon's sphere: position, normal (the same: radius 1), texture coordinates.
+struct SMoonVertex {
+    SFloat3 position;
+    SFloat3 normal;
+    float u, v;
+};
+static_assert(sizeof(SMoonVertex) == 32);
+
+// u = (pi - atan2(y, x)) / (2 pi): 0 at the -x side, 0.5 at +x; v = (1 - z) / 2: 0 at the top.
+SMoonVertex SimMoonVertex(float x, float y, float z);
+
+// Where and how large the moon is drawn for a camera: the world matrix's translation (global), the
+// scale handed to the effect and the direction of the sunlight in the moon's model space.
+struct SMoonPlacement {
+    SDouble3 position;
+    float scale;
+    SFloat3 lightDirection;
+};
+SMoonPlacement SimMoonPlace(const SDouble3& moon, const SDouble3& sun, const SDouble4x4& cameraMatrix,
+                            const SDouble4x4& cameraInverse, float farDistance);
+
+class CSimMoon : public CObject {
+public:
+    // The sphere is built at once; the device's buffers, texture and effect only for a manager with a
+    // device and the moon effect.
+    CSimMoon(CSimManager* manager, CSimScene* scene, const StrW* dataFolder);
+    ~CSimMoon() override;
+
+    const SMoonVertex* Vertices() const { return vertices.data; }
+    int32_t GetVertexCount() const { return vertices.count; }
+    const uint16_t* Indices() const { return indices.data; }
+    int32_t GetIndexCount() const { return indices.count; }
+
+    SDouble3 position = {0, 0, 0}; // global, metres; written by the scene's step
+
+private:
+    CSimManager* manager;
+    CSimScene* scene;
+    StrW texturePath;
+    CItemArray<SMoonVertex> vertices;
+    CItemArray<uint16_t> indices;
+};

@@ -1,0 +1,47 @@
+// Exports: the simulation manager and the scene.
+#include "korvanel/Sim.h"
+
+#include "Sim/Scene/SimManager.h"
+#include "Sim/Scene/SimScene.h"
+#include "Sim/Scenery/SimScenery.h"
+
+#include "Q3D/Q3DAdapter.h"
+#include "Q3D/Q3DRoot.h"
+#include "foundation/core/Object.h"
+
+namespace {
+
+// Handles are the objects' CObject addresses: a host may pass them to ObjectDelete and convert them
+// with KvInterfaceOf.
+CQ3D* ToRoot(KvQ3D* handle) {
+    return handle ? static_cast<CQ3D*>(KvInterfaceOf<IQ3D>(handle)) : nullptr;
+}
+CQ3DAdapterHead* ToHead(KvQ3DAdapterHead* handle) {
+    return handle ? static_cast<CQ3DAdapterHead*>(KvInterfaceOf<IQ3DAdapterHead>(handle)) : nullptr;
+}
+CSimManager* ToManager(KvSimManager* handle) {
+    return static_cast<CSimManager*>(KvInterfaceOf<ISimManager>(handle));
+}
+CSimBaseScenery* ToScenery(KvSimScenery* handle) {
+    return handle ? static_cast<CSimBaseScenery*>(KvInterfaceOf<ISimBaseScenery>(handle)) : nullptr;
+}
+
+} // namespace
+
+KvSimManager* SimManagerCreate(void* window, KvQ3D* root, KvQ3DAdapterHead* head, const SDisplaySettings* settings,
+                               const SWindowDesc* windows, const StrW* effectCacheFolder,
+                               KvSoundDeviceSource* soundSource) {
+    CSimManager* manager =
+        ObjectCreate<CSimManagerImpl>(window, ToRoot(root), ToHead(head), settings, windows, effectCacheFolder,
+                                      reinterpret_cast<CDSDeviceSource*>(soundSource));
+    return reinterpret_cast<KvSimManager*>(static_cast<CObject*>(manager));
+}
+
+KvSimScene* SimSceneCreate(KvSimManager* manager, KvSimScenery* scenery, const StrW* soundsFolder,
+                           const StrW* dataFolder, const SRenderSettings* renderSettings,
+                           const SWaveSettings* waveSettings, const SWeatherSetting* weather,
+                           const SWindSetting* wind) {
+    CSimScene* scene = ObjectCreate<CSimSceneImpl>(ToManager(manager), ToScenery(scenery), soundsFolder, dataFolder,
+                                                   renderSettings, waveSettings, weather, wind);
+    return reinterpret_cast<KvSimScene*>(static_cast<CObject*>(scene));
+}
