@@ -129,6 +129,34 @@ TEST(SimSpray, FloatersRideFiveCentimetresAboveTheSurface) {
     EXPECT_FLOAT_EQ(p->tip.z, 0.02f);
 }
 
+TEST(SimSpray, FloatersRideTheWavesAndDriftWithTheWater) {
+    SprayOnSea s;
+    const double geo[2] = {0.9, 0.1};
+    const float calm[2] = {0, 0};
+    const SWaveSettings one = seatest::Manual({{1.0f, 20, 0.4f, true}});
+    s.engine.SetConditions(geo, &one, calm, 25);
+    s.engine.GetTrain(0)->weight = 1;
+    s.engine.GetTrain(0)->fadingIn = false;
+    s.spray.EmitParticle({2, -1, 3}, {0, 0, 0.2f}, 20, {0, 0, -8}, 0.2f, kCorners, true);
+    SSimStep step = seatest::StepAt(0, 0.01f);
+    for (int i = 0; i < 60 && s.spray.floatingList.count == 0; ++i)
+        s.spray.Step(&step);
+    ASSERT_EQ(s.spray.floatingList.count, 1);
+    for (int i = 0; i < 30; ++i)
+        s.spray.Step(&step);
+    const SSprayParticle* p = s.spray.floatingList.head;
+    // the single query of the same point: the water height includes the curvature drop as well
+    const SFloat3 at = {p->position.x, p->position.y, 0};
+    const float water = s.engine.GetWaterHeightAt(nullptr, &s.spray.sprayToGlobal, &at);
+    EXPECT_NEAR(p->position.z, water + 0.05f, 1e-4f);
+    EXPECT_GT(std::fabs(water), 1e-3f);
+    // it moves with the surface's orbital velocity, which runs along the train's direction
+    const SFloat3 v = p->waterVelocity;
+    EXPECT_GT(std::hypot(v.x, v.y), 0.01f);
+    EXPECT_NEAR(v.x * std::sin(0.4f) - v.y * std::cos(0.4f), 0.0f, 1e-5f);
+    EXPECT_TRUE(p->position.x != 2.0f || p->position.y != -1.0f);
+}
+
 TEST(SimSpray, AlphaFadesAtTheEndOfLifeAndAfterLanding) {
     SprayOnSea s;
     s.spray.SetCapacity(2);
