@@ -1,6 +1,9 @@
 #include "Sim/Sea/SimSpray.h"
 
+#include "Q3D/Q3DBuffers.h"
+#include "Q3D/Q3DDevice.h"
 #include "Sim/Frame/SimGlobalFrame.h"
+#include "fx/FXSky.h"
 #include "Sim/Phys/SimEnvironment.h"
 #include "Sim/Sea/SimWaveEngine.h"
 
@@ -8,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -48,6 +52,53 @@ CSimSprayImpl::CSimSprayImpl(CSimScene* owner, CSimWaveEngineImpl* waveEngine, u
     SetCapacity(1000);
 }
 
+CSimSprayImpl::~CSimSprayImpl() { ReleaseBuffers(); }
+
+void CSimSprayImpl::AttachDevice(CQ3DDevice* q3dDevice) {
+    ReleaseBuffers();
+    device = q3dDevice;
+    MakeBuffers();
+}
+
+void CSimSprayImpl::ReleaseBuffers() {
+    if (device) {
+        device->bufferManager->ReleaseBuffer(vertexBuffer);
+        device->bufferManager->ReleaseBuffer(indexBuffer);
+    }
+    vertexBuffer = nullptr;
+    indexBuffer = nullptr;
+}
+
+void CSimSprayImpl::MakeBuffers() {
+    if (!device || capacity == 0)
+        return;
+    vertexBuffer = device->bufferManager->CreateVertexBuffer(uint32_t(4 * capacity), sizeof(SSprayVertex), true);
+    indexBuffer = device->bufferManager->CreateIndexBuffer(uint32_t(9 * capacity), D3DFMT_INDEX16, false);
+    void* out = indexBuffer->buffer->Lock(0, 0, 0);
+    std::memcpy(out, indices.data, size_t(indices.count) * sizeof(uint16_t));
+    indexBuffer->buffer->Unlock();
+}
+
+void CSimSprayImpl::Render(CFXSpray* effect, const SDouble4x4& globalToCamera, const SDouble3& cameraGlobal,
+                           CQ3DTexture* texture) {
+    if (!vertexBuffer || !effect || flyingList.count + floatingList.count == 0)
+        return;
+    const int32_t n = FillVertices();
+    void* out = vertexBuffer->buffer->Lock(0, 0, D3DLOCK_DISCARD);
+    std::memcpy(out, vertices.data, size_t(4 * n) * sizeof(SSprayVertex));
+    vertexBuffer->buffer->Unlock();
+    device->SetIndices(indexBuffer);
+    device->SetStreamSource(vertexBuffer, 0);
+    SDouble4x4 sprayToCamera;
+    MatrixMultiplyAffine_d4x4(sprayToGlobal, globalToCamera, sprayToCamera);
+    const SDouble3& c = cameraGlobal;
+    const SDouble4x4& m = globalToSpray;
+    const SFloat3 camera = {float(c.x * m.m[0][0] + c.y * m.m[1][0] + c.z * m.m[2][0] + m.m[3][0]),
+                            float(c.x * m.m[0][1] + c.y * m.m[1][1] + c.z * m.m[2][1] + m.m[3][1]),
+                            float(c.x * m.m[0][2] + c.y * m.m[1][2] + c.z * m.m[2][2] + m.m[3][2])};
+    effect->Render(sprayToCamera, texture, camera, 4 * n, 3 * n);
+}
+
 void CSimSprayImpl::SetCapacity(int32_t count) {
     count = std::clamp(count, 0, kSprayMaxCapacity);
     if (count == capacity)
@@ -76,6 +127,7 @@ void CSimSprayImpl::SetCapacity(int32_t count) {
         p.texCoords[2][0] = u, p.texCoords[2][1] = v + f;
         freeList.Push(&p);
     }
+    ReleaseBuffers();
     capacity = count;
     vertices.SetSize(4 * count);
     UpdateSizeFactor();
@@ -87,6 +139,7 @@ void CSimSprayImpl::SetCapacity(int32_t count) {
         for (int32_t k = 0; k < 9; ++k)
             indices[9 * i + k] = pattern[k];
     }
+    MakeBuffers();
 }
 
 void CSimSprayImpl::UpdateSizeFactor() {

@@ -10,6 +10,11 @@
 
 #include <cstdint>
 
+class CFXSpray;
+class CQ3DDevice;
+class CQ3DIndexBuffer;
+class CQ3DTexture;
+class CQ3DVertexBuffer;
 class CSimWaveEngineImpl;
 
 inline constexpr int32_t kSprayMaxCapacity = 16000;
@@ -53,6 +58,14 @@ class CSimSprayImpl : public CSimSpray {
 public:
     // seed: the generator's start (the performance counter's low bits in the scene's use).
     CSimSprayImpl(CSimScene* scene, CSimWaveEngineImpl* engine, uint32_t seed);
+    ~CSimSprayImpl() override;
+
+    // The device's vertex and index buffers for the particles, made now and with every new capacity.
+    void AttachDevice(CQ3DDevice* device);
+    // When particles are out: their vertices into the dynamic buffer and one draw of the spray effect
+    // (globalToCamera: the camera's matrix; the effect adds its projection).
+    void Render(CFXSpray* effect, const SDouble4x4& globalToCamera, const SDouble3& cameraGlobal,
+                CQ3DTexture* texture);
 
     void Step(const SSimStep* step) override;
     void SetCapacity(int32_t count) override;
@@ -88,9 +101,14 @@ public:
     CHeapBuffer<uint16_t> indices;
     float volume = -10000; // hundredths of dB
     int32_t appliedVolume = -10000, appliedFrequency = 0;
+    CQ3DDevice* device = nullptr;                 // not owned
+    CQ3DVertexBuffer* vertexBuffer = nullptr;     // dynamic, 4 x capacity vertices
+    CQ3DIndexBuffer* indexBuffer = nullptr;       // 9 x capacity 16-bit indices
     // Test hook: the air flying particles meet instead of the scene's.
     const SSprayAir* airOverride = nullptr;
 
 private:
     void FillNodes(SSprayList& list);
+    void ReleaseBuffers();
+    void MakeBuffers();
 };
