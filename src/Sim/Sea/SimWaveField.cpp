@@ -107,6 +107,38 @@ void CSimWaveFieldGrid::Step(const SDouble3& p) {
     MatrixInvert_d4x4(gridToGlobal, globalToGrid);
 }
 
+void CSimWaveFieldGrid::FlowDirections(float directions[3]) const {
+    const SFloat3 c = engine ? engine->GetWaterCurrent() : SFloat3{0, 0, 0};
+    const float* o = engine ? engine->orbitalSum : nullptr;
+    directions[0] = std::atan2(c.y + 0.1f * windOverWater[1], c.x + 0.1f * windOverWater[0]);
+    directions[1] = std::atan2(c.y, c.x);
+    directions[2] = o ? std::atan2(o[1], o[0]) : 0.0f;
+}
+
+void CSimWaveFieldGrid::StepLayers(float dt, const SDouble3& cameraPosition) {
+    bumpPhase = WaveFieldFrac(double(bumpPhase) + 0.025 * dt);
+    const SFloat3 c = engine ? engine->GetWaterCurrent() : SFloat3{0, 0, 0};
+    const float ox = engine ? engine->orbitalSum[0] : 0, oy = engine ? engine->orbitalSum[1] : 0;
+    const float bx = c.x + 0.1f * windOverWater[0], by = c.y + 0.1f * windOverWater[1];
+    bump.offset[0] = WaveFieldFrac(bump.offset[0] - std::hypot(bx, by) * dt / bump.tileSize);
+    foam.offset[0] = WaveFieldFrac(foam.offset[0] - std::hypot(c.x, c.y) * dt / foam.tileSize);
+    breakers.offset[0] = WaveFieldFrac(breakers.offset[0] - 1.25f * std::hypot(ox, oy) * dt / breakers.tileSize);
+
+    const SDouble3 oldOrigin = {gridToGlobal.m[3][0], gridToGlobal.m[3][1], gridToGlobal.m[3][2]};
+    Step(cameraPosition);
+    const SDouble3 shift = Transform(globalToGrid, oldOrigin);
+    float directions[3];
+    FlowDirections(directions);
+    SWaveFieldLayer* layers[3] = {&bump, &foam, &breakers};
+    for (int32_t i = 0; i < 3; ++i) {
+        const double cs = std::cos(directions[i]), sn = std::sin(directions[i]);
+        const double du = shift.x * cs + shift.y * sn, dv = -shift.x * sn + shift.y * cs;
+        SWaveFieldLayer& layer = *layers[i];
+        layer.offset[0] = WaveFieldFrac(layer.offset[0] - du / layer.tileSize);
+        layer.offset[1] = WaveFieldFrac(layer.offset[1] - dv / layer.tileSize);
+    }
+}
+
 void CSimWaveFieldGrid::ComputeWindow(const SWaveFieldCamera& camera, int32_t nearMode,
                                       SWaveFieldWindow* window) const {
     const double amplitude = engine ? engine->GetTotalAmplitude() : 0;

@@ -56,6 +56,16 @@ struct SWaveFieldCamera {
     float farDistance;      // m
 };
 
+// A tiled detail texture that drifts with the water: offsets in tiles, kept within -1..1.
+struct SWaveFieldLayer {
+    float reciprocalTileSize; // 1/m
+    float offset[2];
+    float tileSize; // m
+};
+
+// The remainder of x divided by 1, with the sign of x (-1.25 gives -0.25).
+inline float WaveFieldFrac(double x) { return float(x - double(int64_t(x))); }
+
 class CSimWaveFieldGrid {
 public:
     explicit CSimWaveFieldGrid(CSimWaveEngineImpl* engine);
@@ -64,6 +74,12 @@ public:
     void SetDetail(int32_t level);
     // The grid frame: the horizontal frame at the point of the sea sphere under the camera.
     void Step(const SDouble3& cameraPosition);
+    // The layers drift with the current, the wind over water and the waves' orbital motion for dt
+    // seconds, the grid frame follows the camera, and the offsets make up for its move so that the
+    // textures stay fixed to the water.
+    void StepLayers(float dt, const SDouble3& cameraPosition);
+    // The layers' flow directions (radians): bump, foam, breakers.
+    void FlowDirections(float directions[3]) const;
     // The window alone (mode: the water state of the camera's near plane, 0 above the wave band).
     void ComputeWindow(const SWaveFieldCamera& camera, int32_t mode, SWaveFieldWindow* window) const;
     // Window, then, when it is visible, rings, samples, heights and vertices.
@@ -86,6 +102,11 @@ public:
     bool visible = false;
     int32_t mode = 0;
     uint32_t boundGeneration = 0;
+    SWaveFieldLayer breakers = {1.0f / 16, {0, 0}, 16};
+    SWaveFieldLayer bump = {1.0f / 32, {0, 0}, 32};
+    SWaveFieldLayer foam = {1.0f / 32, {0, 0}, 32};
+    float bumpPhase = 0;           // 0..1
+    float windOverWater[2] = {};   // m/s: the scene's wind minus the current
 
 private:
     void BuildRings(const SWaveFieldWindow& window);

@@ -257,3 +257,61 @@ TEST(SimWaveFieldGrid, HeightsAreTheTrainsTimesTheRingWeights) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(SimWaveFieldLayers, FracKeepsTheSign) {
+    struct Case {
+        double x;
+        float expected;
+    };
+    for (const Case c : {Case{-1.25, -0.25f}, Case{1.5, 0.5f}, Case{0.3, 0.3f}, Case{-0.75, -0.75f}, Case{2, 0}})
+        EXPECT_FLOAT_EQ(WaveFieldFrac(c.x), c.expected) << c.x;
+}
+
+// The texture coordinate of a point fixed on the water, in tiles along the layer's flow direction.
+double TileCoordinate(const CSimWaveFieldGrid& grid, const SWaveFieldLayer& layer, double direction, const SDouble3& p,
+                      int axis) {
+    const SDouble4x4& m = grid.globalToGrid;
+    const double x = p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0];
+    const double y = p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1];
+    const double c = std::cos(direction), s = std::sin(direction);
+    const double along = axis == 0 ? x * c + y * s : -x * s + y * c;
+    return along / layer.tileSize + layer.offset[axis];
+}
+
+TEST(SimWaveFieldLayers, TexturesStayOnTheWaterWhileTheGridFollowsTheCamera) {
+    CSimWaveEngineImpl engine(nullptr, nullptr);
+    CSimWaveFieldGrid grid(&engine);
+    grid.windOverWater[0] = 3;
+    grid.windOverWater[1] = 4;
+    SDouble3 camera = {0, 0, 0};
+    const SDouble4x4 start = seatest::HorizontalFrame(0.7, 0.2, 12);
+    camera = {start.m[3][0], start.m[3][1], start.m[3][2]};
+    grid.StepLayers(0, camera);
+    const SDouble4x4 water = seatest::HorizontalFrame(0.7 + 15 / 6371007.181, 0.2 - 4 / 6371007.181, 0);
+    const SDouble3 point = {water.m[3][0], water.m[3][1], water.m[3][2]};
+    float directions[3];
+    grid.FlowDirections(directions);
+    EXPECT_FLOAT_EQ(directions[0], std::atan2(0.4f, 0.3f));
+    double before[2];
+    for (int axis = 0; axis < 2; ++axis)
+        before[axis] = TileCoordinate(grid, grid.bump, directions[0], point, axis);
+    for (int move = 1; move <= 5; ++move) {
+        const SDouble4x4 next = seatest::HorizontalFrame(0.7 + 7.0 * move / 6371007.181, 0.2 + 3.0 * move / 6371007.181, 12);
+        grid.StepLayers(0, {next.m[3][0], next.m[3][1], next.m[3][2]});
+        for (int axis = 0; axis < 2; ++axis) {
+            const double after = TileCoordinate(grid, grid.bump, directions[0], point, axis);
+            const double turns = after - before[axis];
+            EXPECT_NEAR(turns, std::round(turns), 1e-4) << "move " << move << " axis " << axis;
+            EXPECT_LT(std::fabs(grid.bump.offset[axis]), 1.0f);
+        }
+    }
+    // standing still, the bump layer drifts with a tenth of the wind: 0.5 m/s over 2 s on 32 m tiles
+    const float u = grid.bump.offset[0], phase = grid.bumpPhase;
+    grid.StepLayers(2, {grid.gridToGlobal.m[3][0], grid.gridToGlobal.m[3][1], grid.gridToGlobal.m[3][2]});
+    EXPECT_NEAR(grid.bump.offset[0], WaveFieldFrac(u - 0.5 * 2 / 32), 1e-5f);
+    EXPECT_NEAR(grid.bumpPhase, WaveFieldFrac(phase + 0.05), 1e-6f);
+}
+
+} // namespace
