@@ -36,6 +36,7 @@ public:
     uint32_t GetRenderFlags() override { return 7; }
     void SetRenderFlags(uint32_t) override {}
     CSimMeshManager* GetMeshManager() override { return nullptr; }
+    CControllerManager* GetControllerManager() override { return nullptr; }
     CQ3DDevice* device = nullptr;
 };
 

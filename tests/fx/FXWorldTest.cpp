@@ -34,6 +34,7 @@ public:
     uint32_t GetRenderFlags() override { return flags; }
     void SetRenderFlags(uint32_t value) override { flags = value; }
     CSimMeshManager* GetMeshManager() override { return nullptr; }
+    CControllerManager* GetControllerManager() override { return nullptr; }
     CQ3DDevice* device = nullptr;
     uint32_t flags = 7;
 };

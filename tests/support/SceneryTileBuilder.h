@@ -120,18 +120,21 @@ struct Builder {
         node->triangleCount = int32_t(tris.size());
         const float q = s * 0.25f;
         const float centres[4][2] = {{cx + q, cy - q}, {cx + q, cy + q}, {cx - q, cy - q}, {cx - q, cy + q}};
+        // The four children are made side by side before any is filled, so that a descent reads
+        // neighbouring nodes.
+        std::vector<int32_t> inside[4];
         for (int c = 0; c < 4; ++c) {
             const float ccx = centres[c][0], ccy = centres[c][1], h = s * 0.25f;
             const Box square{ccx - h, ccy - h, ccx + h, ccy + h};
-            std::vector<int32_t> inside;
             for (int32_t tri : tris)
                 if (TriangleMeetsSquare(terrain, tri, square))
-                    inside.push_back(tri);
-            if (inside.empty())
-                continue;
-            node->children[c] = tree->NewNode();
-            Fill(node->children[c], ccx, ccy, s * 0.5f, inside, depth + 1);
+                    inside[c].push_back(tri);
+            if (!inside[c].empty())
+                node->children[c] = tree->NewNode();
         }
+        for (int c = 0; c < 4; ++c)
+            if (node->children[c])
+                Fill(node->children[c], centres[c][0], centres[c][1], s * 0.5f, inside[c], depth + 1);
     }
 };
 

@@ -8,10 +8,14 @@
 #include "Sim/Sea/SimWaveEngine.h"
 
 #include "fx/FXLighting.h"
+#include "fx/FXSail.h"
+#include "fx/FXScenery.h"
+#include "fx/FXSky.h"
 #include "foundation/maths/Matrix.h"
 #include "foundation/maths/Vectors.h"
 
 #include <cmath>
+#include <memory>
 
 // --- effects ---
 
@@ -21,16 +25,41 @@ void SceneEffectsCreate(CSimManager* manager, uint32_t effectValue, SSceneEffect
     if (!device)
         return;
     int32_t value = int32_t(effectValue);
-    out.figures = new CFXFigures(device);
-    out.mast = new CFXMast(manager, value);
-    out.mesh = new CFXMesh(manager, value);
-    out.meshBlended = new CFXMeshBlended(manager, value);
+    try {
+        out.figures = new CFXFigures(device);
+        out.flag = new CFXFlag(manager, value);
+        out.gennaker = new CFXGennaker(manager, value);
+        out.jib = new CFXJib(manager, value);
+        out.mainsail = new CFXMainsail(manager, value);
+        out.mast = new CFXMast(manager, value);
+        out.mesh = new CFXMesh(manager, value);
+        out.meshBlended = new CFXMeshBlended(manager, value);
+        out.rope = new CFXRope(device, value);
+        out.spinnaker = new CFXSpinnaker(manager, value);
+        out.spray = new CFXSpray(device, value);
+        out.trees = new CFXTrees(device, value);
+    } catch (...) {
+        SceneEffectsDelete(out);
+        throw;
+    }
 }
 
 void SceneEffectsDelete(SSceneEffects& e) {
+    delete e.trees;
+    delete e.spray;
+    delete e.spinnaker;
+    delete e.rope;
     delete e.meshBlended;
     delete e.mesh;
     delete e.mast;
+    delete e.mainsail;
+    delete e.jib;
+    // A gennaker is not final (the spinnaker derives it) but this one is a plain gennaker.
+    if (e.gennaker) {
+        std::destroy_at(e.gennaker);
+        CFXGennaker::operator delete(e.gennaker);
+    }
+    delete e.flag;
     delete e.figures;
     e = {};
 }

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+class CFXScenery;
+class CFXSceneryMap;
 class CFXTrees;
 class CQ3DDevice;
 class CQ3DTexture;
@@ -27,6 +29,8 @@ struct SSceneryDetailRange {
 // The terrain effect: a base layer over a whole tile and the tile's detail ranges.
 class ISceneryTerrainEffect : public CObject {
 public:
+    // The effect itself, for the view's frame and pass parameters; null where there is none.
+    virtual CFXScenery* GetFX() = 0;
     // Object to camera; directions and positions in the object's frame.
     virtual void RenderBase(CSimSceneryBaseMaterial* material, const SDouble4x4* objectToCamera,
                             const SFloat3* dirFromLight, const SFloat3* cameraPosition, int32_t vertexCount,
@@ -39,6 +43,7 @@ public:
 // The map effect: tiles by height, lines in their colour, map-object icons.
 class ISceneryMapEffect : public CObject {
 public:
+    virtual CFXSceneryMap* GetFX() = 0;
     virtual void RenderTiles(const SDouble4x4* objectToMap, const SDouble4x4* objectToProjection,
                              int32_t vertexCount, int32_t triangleCount) = 0;
     // The bound line buffer's first lineCount segments, as a line list.
@@ -48,8 +53,9 @@ public:
                                int32_t triangleCount) = 0;
 };
 
-// Made once by the effects module; the scenery creates and deletes the terrain and map effects
-// through it and draws trees with the scene's trees effect.
+// The scenery creates and deletes the terrain and map effects through these and draws trees with the
+// scene's trees effect. The default links draw with the library's own scenery effects; tests set
+// others.
 class CSceneryEffectLinks {
 public:
     virtual ~CSceneryEffectLinks() = default;
@@ -63,6 +69,6 @@ public:
     virtual void DrawTrees(CFXTrees* effect, int32_t instanceCount) = 0;
 };
 
-// Not owned; null removes the links.
+// Not owned; null restores the default links.
 void SceneryEffectLinksSet(CSceneryEffectLinks* links);
 CSceneryEffectLinks* SceneryEffectLinksGet();

@@ -18,15 +18,6 @@
 
 #include <cmath>
 
-namespace {
-
-CSceneryEffectLinks* gEffectLinks = nullptr;
-
-} // namespace
-
-void SceneryEffectLinksSet(CSceneryEffectLinks* links) { gEffectLinks = links; }
-CSceneryEffectLinks* SceneryEffectLinksGet() { return gEffectLinks; }
-
 // CSimBaseScenery
 
 CSimBaseScenery::CSimBaseScenery(CSimManager* managerValue) : manager(managerValue) {
@@ -41,13 +32,14 @@ CSimBaseScenery::~CSimBaseScenery() {
 }
 
 void CSimBaseScenery::AttachToScene() {
+    // Without a device (a scene that only simulates) there is nothing to draw with.
+    const bool drawing = manager && manager->GetDevice();
     CSceneryEffectLinks* links = SceneryEffectLinksGet();
-    if (links) {
+    if (links && drawing) {
         terrainEffect = links->CreateTerrainEffect(manager, scene->GetTerrainAnisotropy());
         mapEffect = links->CreateMapEffect(manager->GetDevice());
     }
-    // Without a device (a scene that only simulates) there is nothing to draw trees with.
-    void* block = manager && manager->GetDevice() ? MemMgrHeapAlloc(sizeof(CSimTreeBatch)) : nullptr;
+    void* block = drawing ? MemMgrHeapAlloc(sizeof(CSimTreeBatch)) : nullptr;
     if (block) {
         try {
             treeBatch = ::new (block) CSimTreeBatch(manager, scene->GetTreesEffect());

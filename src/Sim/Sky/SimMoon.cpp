@@ -2,10 +2,13 @@
 #include "Sim/Sky/SimMoon.h"
 
 #include "Q3D/MeshBuilder.h"
+#include "Q3D/Q3DBuffers.h"
+#include "Q3D/Q3DDevice.h"
 #include "foundation/maths/Matrix.h"
 #include "foundation/maths/Vectors.h"
 
 #include <cmath>
+#include <cstring>
 
 SMoonVertex SimMoonVertex(float x, float y, float z) {
     SMoonVertex v;
@@ -49,6 +52,22 @@ CSimMoon::CSimMoon(CSimManager* manager, CSimScene* scene, const StrW* dataFolde
         const float* p = raw.data + size_t(i) * 6;
         vertices.data[i] = SimMoonVertex(p[0], p[1], p[2]);
     }
+    CQ3DDevice* device = manager ? manager->GetDevice() : nullptr;
+    if (!device)
+        return;
+    CQ3DBufferManager* buffers = device->bufferManager;
+    vertexBuffer = buffers->CreateVertexBuffer(uint32_t(count), sizeof(SMoonVertex), false);
+    std::memcpy(vertexBuffer->buffer->Lock(0, 0, 0), vertices.data, size_t(count) * sizeof(SMoonVertex));
+    vertexBuffer->buffer->Unlock();
+    indexBuffer = buffers->CreateIndexBuffer(uint32_t(indices.count), D3DFMT_INDEX16, false);
+    std::memcpy(indexBuffer->buffer->Lock(0, 0, 0), indices.data, size_t(indices.count) * sizeof(uint16_t));
+    indexBuffer->buffer->Unlock();
 }
 
-CSimMoon::~CSimMoon() = default;
+CSimMoon::~CSimMoon() {
+    CQ3DDevice* device = manager ? manager->GetDevice() : nullptr;
+    if (!device)
+        return;
+    device->bufferManager->ReleaseBuffer(indexBuffer);
+    device->bufferManager->ReleaseBuffer(vertexBuffer);
+}

@@ -11,6 +11,9 @@
 
 #include <cstdint>
 
+class CQ3DIndexBuffer;
+class CQ3DVertexBuffer;
+
 // Metres: the moon's radius.
 inline constexpr double kMoonRadius = 1737103.0;
 
@@ -42,6 +45,9 @@ public:
     CSimMoon(CSimManager* manager, CSimScene* scene, const StrW* dataFolder);
     ~CSimMoon() override;
 
+    // Null without a device.
+    CQ3DVertexBuffer* GetVertexBuffer() const { return vertexBuffer; }
+    CQ3DIndexBuffer* GetIndexBuffer() const { return indexBuffer; }
     const SMoonVertex* Vertices() const { return vertices.data; }
     int32_t GetVertexCount() const { return vertices.count; }
     const uint16_t* Indices() const { return indices.data; }
@@ -55,4 +61,6 @@ private:
     StrW texturePath;
     CItemArray<SMoonVertex> vertices;
     CItemArray<uint16_t> indices;
+    CQ3DVertexBuffer* vertexBuffer = nullptr; // the device's buffer manager releases it
+    CQ3DIndexBuffer* indexBuffer = nullptr;
 };

@@ -7,6 +7,8 @@
 
 #include "foundation/core/Object.h"
 
+#include <new>
+
 namespace {
 
 // Handles are the objects' CObject addresses, as KvInterfaceOf expects.
@@ -19,7 +21,12 @@ Handle* ToHandle(CObject* object) {
 
 KvSimScenery* SimSceneryCreate(KvSimManager* manager) {
     auto* simManager = static_cast<CSimManager*>(reinterpret_cast<CObject*>(manager));
-    return ToHandle<KvSimScenery>(ObjectCreate<CSimScenery>(simManager));
+    // The scenery's own parts (its tile) may find the heap empty too: null, not an exception, for a C host.
+    try {
+        return ToHandle<KvSimScenery>(ObjectCreate<CSimScenery>(simManager));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 KvSceneryFileHeader* SimSceneryFileHeaderCreate(void) {

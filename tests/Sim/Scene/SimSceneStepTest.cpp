@@ -319,25 +319,28 @@ TEST_F(SceneStepTest, SoundsAreSteppedOnlyInTheSoundSceneWithAListener) {
     temp.Write("alsoft.conf", "[general]\ndrivers = null\n");
     EXPECT_TRUE(InChildWithin(60, [&] {
         ScopedEnv setting("ALSOFT_CONF", temp.Path("alsoft.conf"));
-        World world(true);
-        CSimSceneImpl* scene = world.holder.scene;
-        if (!world.holder.manager->SoundIsOn())
-            return false;
-        SFrameTime frame = FrameOf(0.05f);
-        scene->Start(&frame);
-        world.Take();
-        scene->Update(&frame);
-        Trace withoutListener = world.Take();
-        StillCamera camera;
-        scene->SetListener(&camera);
-        EXPECT_EQ(world.Take(), Expand({"N2 refresh", "N1 refresh", "N2 refresh", "N1 refresh"}));
-        EXPECT_EQ(SimSoundScene(), scene);
-        scene->Update(&frame);
-        EXPECT_EQ(world.Take(), Concat({kPrepare, kDrive, PhysicsStage(), kAfterPhysics, kSounds}));
-        EXPECT_EQ(withoutListener, Concat({kPrepare, kDrive, PhysicsStage(), kAfterPhysics}));
-        scene->SetListener(&camera);
-        EXPECT_TRUE(world.Take().empty()) << "the same listener again changes nothing";
-        scene->Stop();
+        {
+            World world(true);
+            CSimSceneImpl* scene = world.holder.scene;
+            if (!world.holder.manager->SoundIsOn())
+                return false;
+            SFrameTime frame = FrameOf(0.05f);
+            scene->Start(&frame);
+            world.Take();
+            scene->Update(&frame);
+            Trace withoutListener = world.Take();
+            StillCamera camera;
+            scene->SetListener(&camera);
+            EXPECT_EQ(world.Take(), Expand({"N2 refresh", "N1 refresh", "N2 refresh", "N1 refresh"}));
+            EXPECT_EQ(SimSoundScene(), scene);
+            scene->Update(&frame);
+            EXPECT_EQ(world.Take(), Concat({kPrepare, kDrive, PhysicsStage(), kAfterPhysics, kSounds}));
+            EXPECT_EQ(withoutListener, Concat({kPrepare, kDrive, PhysicsStage(), kAfterPhysics}));
+            scene->SetListener(&camera);
+            EXPECT_TRUE(world.Take().empty()) << "the same listener again changes nothing";
+            scene->Stop();
+        }
+        EXPECT_EQ(SimSoundScene(), nullptr) << "the sound scene died with its scene";
         return !testing::Test::HasFailure();
     }));
 }

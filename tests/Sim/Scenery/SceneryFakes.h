@@ -14,6 +14,7 @@ class TerrainEffect : public ISceneryTerrainEffect {
 public:
     explicit TerrainEffect(CallLog& calls) : log(calls) {}
     ~TerrainEffect() override { log.Add("delete terrain"); }
+    CFXScenery* GetFX() override { return nullptr; }
     void RenderBase(CSimSceneryBaseMaterial*, const SDouble4x4*, const SFloat3*, const SFloat3*, int32_t vertices,
                     int32_t triangles) override {
         log.Add("base " + std::to_string(vertices) + " " + std::to_string(triangles));
@@ -29,6 +30,7 @@ class MapEffect : public ISceneryMapEffect {
 public:
     explicit MapEffect(CallLog& calls) : log(calls) {}
     ~MapEffect() override { log.Add("delete map"); }
+    CFXSceneryMap* GetFX() override { return nullptr; }
     void RenderTiles(const SDouble4x4*, const SDouble4x4*, int32_t vertices, int32_t triangles) override {
         log.Add("tiles " + std::to_string(vertices) + " " + std::to_string(triangles));
     }

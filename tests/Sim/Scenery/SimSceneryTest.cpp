@@ -58,6 +58,16 @@ TEST_F(SimSceneryValues, ANewSceneryIsOpenWaterWithTheInitialValues) {
     delete s;
 }
 
+TEST_F(SimSceneryValues, AnExhaustedHeapGivesNoScenery) {
+    FakeManager manager;
+    // An out-of-memory reaction that gives up (the library's own throws).
+    MemMgrSetOutOfMemoryCallback([](void*, size_t) { return false; }, nullptr);
+    MemMgrFailNextAllocations(1);
+    EXPECT_EQ(SimSceneryCreate(reinterpret_cast<KvSimManager*>(static_cast<CObject*>(&manager))), nullptr);
+    MemMgrFailNextAllocations(1);
+    EXPECT_EQ(SimSceneryFileHeaderCreate(), nullptr);
+}
+
 TEST_F(SimSceneryValues, BoatStartPositionsAreAddedSetAndRemovedInOrder) {
     FakeManager manager;
     CSimScenery scenery(&manager);

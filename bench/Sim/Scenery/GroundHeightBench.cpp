@@ -1,0 +1,129 @@
+// Ground-height queries on a tile of about one million triangles at random points: the scenery tile's
+// quadtree against CGAL's 2D Delaunay triangulation locate (plain walk and the location hierarchy)
+// over the same vertices, each followed by the barycentric height in the located face.
+#include "Sim/Scenery/SimSceneryTile.h"
+
+#include "Sim/Frame/SimGlobalFrame.h"
+#include "foundation/core/LibInit.h"
+#include "foundation/maths/Matrix.h"
+#include "support/SceneryTileBuilder.h"
+
+#include <CGAL/Delaunay_triangulation_2.h>
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Triangulation_hierarchy_2.h>
+#include <CGAL/spatial_sort.h>
+#include <CGAL/Triangulation_hierarchy_vertex_base_2.h>
+#include <CGAL/Triangulation_vertex_base_with_info_2.h>
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <memory>
+#include <type_traits>
+#include <random>
+#include <vector>
+
+namespace {
+
+using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
+using VertexBase = CGAL::Triangulation_vertex_base_with_info_2<float, Kernel>;
+using FaceBase = CGAL::Triangulation_face_base_2<Kernel>;
+using Plain = CGAL::Delaunay_triangulation_2<Kernel, CGAL::Triangulation_data_structure_2<VertexBase, FaceBase>>;
+using Hierarchy = CGAL::Triangulation_hierarchy_2<CGAL::Delaunay_triangulation_2<
+    Kernel, CGAL::Triangulation_data_structure_2<CGAL::Triangulation_hierarchy_vertex_base_2<VertexBase>, FaceBase>>>;
+
+constexpr int32_t kCells = 708; // 2 x 708^2 = 1 002 528 triangles
+constexpr float kSize = 10000;  // metres
+constexpr int32_t kPoints = 1 << 16;
+
+struct Shared {
+    scenerybuild::Terrain terrain;
+    std::vector<SFloat3> points;
+    Shared() {
+        LibStart();
+        terrain = scenerybuild::RandomTerrain(42, kCells, kSize);
+        std::mt19937 random(7);
+        std::uniform_real_distribution<float> coordinate(0, kSize);
+        for (int32_t k = 0; k < kPoints; ++k)
+            points.push_back({coordinate(random), coordinate(random), 0});
+    }
+};
+
+Shared& Data() {
+    static Shared shared;
+    return shared;
+}
+
+void BM_TileQuadtree(benchmark::State& state) {
+    Shared& d = Data();
+    CSimSceneryTile tile(nullptr, nullptr);
+    SDouble4x4 m;
+    MatrixIdentity_d4x4(m);
+    m.m[3][0] = kSimEarthRadius;
+    tile.SetMatrix(&m);
+    scenerybuild::FillTile(&tile, d.terrain, nullptr, int32_t(state.range(0)));
+    size_t k = 0;
+    float sum = 0;
+    for (auto _ : state) {
+        float h;
+        if (tile.GetGroundHeight(d.points[k], &h))
+            sum += h;
+        k = (k + 1) & (kPoints - 1);
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_TileQuadtree)->Arg(4)->Arg(8)->Arg(16);
+
+template <class Triangulation>
+void CgalLocate(benchmark::State& state) {
+    Shared& d = Data();
+    std::vector<std::pair<typename Triangulation::Point, float>> input;
+    for (const STerrainVertex& v : d.terrain.vertices)
+        input.push_back({{v.x, v.y}, v.z});
+    Triangulation t;
+    if constexpr (std::is_same_v<Triangulation, Plain>) {
+        t.insert(input.begin(), input.end());
+    } else {
+        // The hierarchy takes points one by one; a spatially sorted order keeps the walks short.
+        std::vector<typename Triangulation::Point> sorted;
+        for (const auto& e : input)
+            sorted.push_back(e.first);
+        CGAL::spatial_sort(sorted.begin(), sorted.end());
+        typename Triangulation::Face_handle hint;
+        for (const auto& p : sorted) {
+            typename Triangulation::Vertex_handle v = t.insert(p, hint);
+            hint = v->face();
+        }
+        // Heights by position: the grid's vertices are distinct.
+        std::map<std::pair<double, double>, float> heights;
+        for (const auto& e : input)
+            heights[{e.first.x(), e.first.y()}] = e.second;
+        for (auto v = t.finite_vertices_begin(); v != t.finite_vertices_end(); ++v)
+            v->info() = heights[{v->point().x(), v->point().y()}];
+    }
+    size_t k = 0;
+    double sum = 0;
+    for (auto _ : state) {
+        const typename Triangulation::Point p(d.points[k].x, d.points[k].y);
+        const typename Triangulation::Face_handle f = t.locate(p);
+        if (!t.is_infinite(f)) {
+            const auto& a = f->vertex(0)->point();
+            const auto& b = f->vertex(1)->point();
+            const auto& c = f->vertex(2)->point();
+            const double det = (b.x() - a.x()) * (c.y() - a.y()) - (b.y() - a.y()) * (c.x() - a.x());
+            const double u = ((p.x() - a.x()) * (c.y() - a.y()) - (p.y() - a.y()) * (c.x() - a.x())) / det;
+            const double v = ((b.x() - a.x()) * (p.y() - a.y()) - (b.y() - a.y()) * (p.x() - a.x())) / det;
+            sum += (1 - u - v) * f->vertex(0)->info() + u * f->vertex(1)->info() + v * f->vertex(2)->info();
+        }
+        k = (k + 1) & (kPoints - 1);
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_CgalDelaunayLocate(benchmark::State& state) { CgalLocate<Plain>(state); }
+void BM_CgalHierarchyLocate(benchmark::State& state) { CgalLocate<Hierarchy>(state); }
+BENCHMARK(BM_CgalDelaunayLocate);
+BENCHMARK(BM_CgalHierarchyLocate);
+
+} // namespace
