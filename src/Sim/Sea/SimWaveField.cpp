@@ -115,6 +115,20 @@ void CSimWaveFieldGrid::FlowDirections(float directions[3]) const {
     directions[2] = o ? std::atan2(o[1], o[0]) : 0.0f;
 }
 
+void CSimWaveFieldGrid::SetWaveParams(float windSpeed, float windDirection, float values[13]) {
+    const SFloat3 c = engine ? engine->GetWaterCurrent() : SFloat3{0, 0, 0};
+    windOverWater[0] = windSpeed * std::cos(windDirection) - c.x;
+    windOverWater[1] = windSpeed * std::sin(windDirection) - c.y;
+    const float w = std::hypot(windOverWater[0], windOverWater[1]);
+    float directions[3];
+    FlowDirections(directions);
+    const float result[13] = {std::cos(directions[0]), std::sin(directions[0]), std::min(w, 20.0f) / 40,
+                              bump.reciprocalTileSize, std::cos(directions[1]), std::sin(directions[1]),
+                              foam.reciprocalTileSize, std::min(w, 8.0f) / 8, std::cos(directions[2]),
+                              std::sin(directions[2]), breakers.reciprocalTileSize, 0.5f, 1.1f};
+    std::copy(result, result + 13, values);
+}
+
 void CSimWaveFieldGrid::StepLayers(float dt, const SDouble3& cameraPosition) {
     bumpPhase = WaveFieldFrac(double(bumpPhase) + 0.025 * dt);
     const SFloat3 c = engine ? engine->GetWaterCurrent() : SFloat3{0, 0, 0};

@@ -78,6 +78,11 @@ public:
     // seconds, the grid frame follows the camera, and the offsets make up for its move so that the
     // textures stay fixed to the water.
     void StepLayers(float dt, const SDouble3& cameraPosition);
+    // The wind over water from the scene's wind (speed m/s, direction radians), and the water effect's
+    // wave parameters in their order: bump cosine, sine, height factor and reciprocal tile size; foam
+    // cosine, sine, reciprocal tile size and factor; breakers cosine, sine and reciprocal tile size;
+    // the breaking condition and the specular value.
+    void SetWaveParams(float windSpeed, float windDirection, float values[13]);
     // The layers' flow directions (radians): bump, foam, breakers.
     void FlowDirections(float directions[3]) const;
     // The window alone (mode: the water state of the camera's near plane, 0 above the wave band).

@@ -38,3 +38,7 @@ void CSimWaveFieldEffect::Build() {
     trainCount = count;
     generation = engine->GetGeneration();
 }
+
+void CSimWaveFieldEffect::SetWaveParams(const float v[13]) {
+    effect->SetWaveParams(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11], v[12]);
+}

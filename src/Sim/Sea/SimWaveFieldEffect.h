@@ -20,6 +20,8 @@ public:
 
     // Before every draw: nothing happens while the engine's trains are the ones bound.
     void Refresh();
+    // The thirteen values of CSimWaveFieldGrid::SetWaveParams.
+    void SetWaveParams(const float values[13]);
 
     CQ3DDevice* device;          // not owned
     CSimWaveEngineImpl* engine;  // not owned

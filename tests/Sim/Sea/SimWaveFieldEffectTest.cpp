@@ -35,6 +35,10 @@ TEST_F(SimWaveFieldEffect, NewConditionsRebindTheTrains) {
     for (int32_t j = 0; j < 3; ++j)
         EXPECT_EQ(water.textures[j], engine.GetTrain(j)->texture) << j;
     EXPECT_EQ(water.textures[3], nullptr);
+    CSimWaveFieldGrid grid(&engine);
+    float values[13];
+    grid.SetWaveParams(6, 0.5f, values);
+    water.SetWaveParams(values);
 
     // a calm sea: no trains compiled in
     const SWaveSettings none = seatest::Manual({});

@@ -315,3 +315,30 @@ TEST(SimWaveFieldLayers, TexturesStayOnTheWaterWhileTheGridFollowsTheCamera) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(SimWaveFieldLayers, WaveParamsFollowTheWindOverWater) {
+    CSimWaveFieldGrid grid(nullptr);
+    struct Case {
+        float speed, direction;
+        float expected[13];
+    };
+    const float h = float(std::sqrt(0.5));
+    const Case cases[] = {
+        // 10 m/s towards x: bump along the wind, height factor 10/40, foam factor capped at 1
+        {10, 0, {1, 0, 0.25f, 1.0f / 32, 1, 0, 1.0f / 32, 1, 1, 0, 1.0f / 16, 0.5f, 1.1f}},
+        // 30 m/s diagonally: the height factor stops at 20/40
+        {30, float(kPi / 4), {h, h, 0.5f, 1.0f / 32, 1, 0, 1.0f / 32, 1, 1, 0, 1.0f / 16, 0.5f, 1.1f}},
+        // 4 m/s towards -y
+        {4, float(-kPi / 2), {0, -1, 0.1f, 1.0f / 32, 1, 0, 1.0f / 32, 0.5f, 1, 0, 1.0f / 16, 0.5f, 1.1f}},
+    };
+    for (const Case& c : cases) {
+        float values[13];
+        grid.SetWaveParams(c.speed, c.direction, values);
+        for (int i = 0; i < 13; ++i)
+            EXPECT_NEAR(values[i], c.expected[i], 1e-6f) << c.speed << " value " << i;
+    }
+}
+
+} // namespace
