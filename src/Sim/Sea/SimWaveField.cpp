@@ -1,5 +1,7 @@
 #include "Sim/Sea/SimWaveField.h"
 
+#include "Q3D/Q3DBuffers.h"
+#include "Q3D/Q3DDevice.h"
 #include "Sim/Sea/SimWaveEngine.h"
 
 #include "foundation/maths/Matrix.h"
@@ -7,6 +9,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -56,6 +59,33 @@ CSimWaveFieldGrid::CSimWaveFieldGrid(CSimWaveEngineImpl* waveEngine) : engine(wa
     boundGeneration = engine ? engine->GetGeneration() : 0;
 }
 
+CSimWaveFieldGrid::~CSimWaveFieldGrid() { ReleaseBuffers(); }
+
+void CSimWaveFieldGrid::AttachDevice(CQ3DDevice* q3dDevice) {
+    ReleaseBuffers();
+    device = q3dDevice;
+    MakeBuffers();
+}
+
+void CSimWaveFieldGrid::ReleaseBuffers() {
+    if (device) {
+        device->bufferManager->ReleaseBuffer(indexBuffer);
+        device->bufferManager->ReleaseBuffer(vertexBuffer);
+    }
+    indexBuffer = nullptr;
+    vertexBuffer = nullptr;
+}
+
+void CSimWaveFieldGrid::MakeBuffers() {
+    if (!device || detail < 0)
+        return;
+    vertexBuffer = device->bufferManager->CreateVertexBuffer(uint32_t(VertexCount()), sizeof(SWaveFieldVertex), true);
+    indexBuffer = device->bufferManager->CreateIndexBuffer(uint32_t(indices.count), D3DFMT_INDEX16, false);
+    void* out = indexBuffer->buffer->Lock(0, 0, 0);
+    std::memcpy(out, indices.data, size_t(indices.count) * sizeof(uint16_t));
+    indexBuffer->buffer->Unlock();
+}
+
 void CSimWaveFieldGrid::SetDetail(int32_t level) {
     level = std::clamp(level, 0, kWaveFieldMaxDetail);
     if (level == detail)
@@ -96,6 +126,8 @@ void CSimWaveFieldGrid::SetDetail(int32_t level) {
     ringCount = n;
     sampleCount = m * n;
     detail = level;
+    ReleaseBuffers();
+    MakeBuffers();
 }
 
 void CSimWaveFieldGrid::Step(const SDouble3& p) {
@@ -302,6 +334,11 @@ void CSimWaveFieldGrid::Prepare(const SWaveFieldCamera& camera, int32_t nearMode
             vertices[sampleCount + a] = vertices[(a + 1) * n - 1];
             if (dropSkirt)
                 vertices[sampleCount + a].height = window->skirtDepth;
+        }
+        if (vertexBuffer) {
+            void* out = vertexBuffer->buffer->Lock(0, 0, D3DLOCK_DISCARD);
+            std::memcpy(out, vertices.data, size_t(vertices.count) * sizeof(SWaveFieldVertex));
+            vertexBuffer->buffer->Unlock();
         }
     }
     visible = window->visible;

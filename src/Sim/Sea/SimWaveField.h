@@ -8,6 +8,9 @@
 
 #include <cstdint>
 
+class CQ3DDevice;
+class CQ3DIndexBuffer;
+class CQ3DVertexBuffer;
 class CSimWaveEngineImpl;
 
 // Above it the grid's N x M + M vertices pass the 16-bit indices.
@@ -69,6 +72,13 @@ inline float WaveFieldFrac(double x) { return float(x - double(int64_t(x))); }
 class CSimWaveFieldGrid {
 public:
     explicit CSimWaveFieldGrid(CSimWaveEngineImpl* engine);
+    ~CSimWaveFieldGrid();
+    CSimWaveFieldGrid(const CSimWaveFieldGrid&) = delete;
+    CSimWaveFieldGrid& operator=(const CSimWaveFieldGrid&) = delete;
+
+    // The device's buffers: the indices once per detail level, the vertices rewritten by every
+    // visible Prepare.
+    void AttachDevice(CQ3DDevice* device);
 
     // Levels outside 0 .. 21 are clamped; nothing changes for the stored level.
     void SetDetail(int32_t level);
@@ -110,9 +120,14 @@ public:
     SWaveFieldLayer breakers = {1.0f / 16, {0, 0}, 16};
     SWaveFieldLayer bump = {1.0f / 32, {0, 0}, 32};
     SWaveFieldLayer foam = {1.0f / 32, {0, 0}, 32};
+    CQ3DDevice* device = nullptr;             // not owned
+    CQ3DIndexBuffer* indexBuffer = nullptr;   // 16-bit
+    CQ3DVertexBuffer* vertexBuffer = nullptr; // dynamic, 44-byte vertices
     float bumpPhase = 0;           // 0..1
     float windOverWater[2] = {};   // m/s: the scene's wind minus the current
 
 private:
     void BuildRings(const SWaveFieldWindow& window);
+    void ReleaseBuffers();
+    void MakeBuffers();
 };
