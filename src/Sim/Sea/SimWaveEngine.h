@@ -16,6 +16,8 @@
 #include <memory>
 
 class CQ3DTexture;
+struct SWaveFieldSample;
+struct SSprayParticle;
 class CSimWaveEngineImpl;
 struct SceneryGrid;
 
@@ -151,6 +153,10 @@ public:
     const SDouble4x4& GetHorToGlbMatrix() const { return horToGlb; }
     float GetShortestTrainLength() const { return shortestLength; }
     float GetLongestTrainLength() const { return longestLength; }
+    // Heights, cells, source flags and train factors of a wave field's samples (frame: grid to global).
+    void FillFieldSamples(const SDouble4x4* frame, SWaveFieldSample* samples, int32_t count);
+    // Base level, wave height, cell and water velocity of every particle of a list (frame: spray to global).
+    void FillSprayNodes(const SDouble4x4* frame, SSprayParticle* first);
 
     float totalAmplitude = 0;
     CPtrList<SHullWaveSource> sources; // owning
