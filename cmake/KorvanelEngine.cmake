@@ -9,6 +9,8 @@ pkg_check_modules(TEXT REQUIRED IMPORTED_TARGET freetype2 harfbuzz fontconfig)
 # stb's image reader and writers are compiled into the engine from their headers (src/platform/d3d9).
 pkg_check_modules(STB REQUIRED stb)
 find_package(Threads REQUIRED)
+# The D3DX mesh optimisation orders faces for the vertex cache with meshoptimizer.
+find_package(meshoptimizer REQUIRED)
 
 file(GLOB_RECURSE KORVANEL_SOURCES CONFIGURE_DEPENDS
      ${PROJECT_SOURCE_DIR}/src/*.cpp)
@@ -34,6 +36,7 @@ add_custom_command(OUTPUT ${KORVANEL_EFFECT_SOURCES}
 # source and its time stamp follows from the content.
 set(KORVANEL_FX_DIR ${PROJECT_SOURCE_DIR}/src/fx/effects)
 set(KORVANEL_FX_NAMES FXMesh FXMeshBlended FXMast FXFigures)
+list(APPEND KORVANEL_FX_NAMES FXWaveField FXWaveFieldClipMesh)
 # The scenery, sky and cloth effects.
 list(APPEND KORVANEL_FX_NAMES FXScenery FXSceneryMap FXTrees FXSkyDome FXCloud FXMoon FXSpray FXFlag FXGennaker
   FXSpinnaker FXJib FXMainsail FXRope)
@@ -71,6 +74,7 @@ set_source_files_properties(${PROJECT_SOURCE_DIR}/src/platform/d3d9/StbImage.cpp
   PROPERTIES COMPILE_OPTIONS "-fno-sanitize=nonnull-attribute")
 target_link_libraries(KorvanelEngine PUBLIC PkgConfig::ICU PkgConfig::UUID Threads::Threads ${CMAKE_DL_LIBS})
 target_link_libraries(KorvanelEngine PUBLIC PkgConfig::OPENAL PkgConfig::TEXT)
+target_link_libraries(KorvanelEngine PUBLIC meshoptimizer::meshoptimizer)
 
 # Fuzz builds take only the static engine: the fuzzer runtime belongs to each target program.
 if(KORVANEL_STATIC_ONLY)

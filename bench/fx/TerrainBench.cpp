@@ -69,15 +69,16 @@ Tile MakeTile() {
     for (int j = 0; j < kGrid; ++j)
         for (int i = 0; i < kGrid; ++i) {
             const uint16_t v = uint16_t(j * (kGrid + 1) + i);
-            for (uint16_t k : {v, uint16_t(v + 1), uint16_t(v + kGrid + 1), uint16_t(v + kGrid + 1), uint16_t(v + 1),
-                               uint16_t(v + kGrid + 2)})
+            for (uint16_t k : {v, uint16_t(v + 1), uint16_t(v + kGrid + 1), uint16_t(v + kGrid + 1),
+                               uint16_t(v + 1), uint16_t(v + kGrid + 2)})
                 t.indices.push_back(k);
         }
     return t;
 }
 
 SDouble4x4 Projection() {
-    const double f = 1.0 / std::tan(0.5), aspect = double(kWidth) / kHeight, zn = 1, zf = 200, q = zf / (zf - zn);
+    const double f = 1.0 / std::tan(0.5), aspect = double(kWidth) / kHeight, zn = 1, zf = 200,
+                 q = zf / (zf - zn);
     SDouble4x4 m{};
     m.m[0][0] = f / aspect;
     m.m[1][1] = f;
@@ -136,12 +137,13 @@ void BM_Terrain_Device(benchmark::State& state) {
     {
         FakeWindows windows;
         StrW text, key, folder;
-        auto* root = reinterpret_cast<CQ3D*>(reinterpret_cast<CObject*>(Q3DCreate(0, &key, 0, 0, 1, true, &text)));
+        auto* root =
+            reinterpret_cast<CQ3D*>(reinterpret_cast<CObject*>(Q3DCreate(0, &key, 0, 0, 1, true, &text)));
         HWND handle = windows.Add(kWidth, kHeight);
         SWindowDesc desc = {handle, 0};
         SDisplaySettings settings = {800, 600, D3DFMT_X8R8G8B8, 1, false, true};
-        CQ3DDevice* device = root->CreateDevice(root->GetSupportedAdapter(0)->GetHead(0), handle, &settings, &desc, 1,
-                                                &folder);
+        CQ3DDevice* device = root->CreateDevice(root->GetSupportedAdapter(0)->GetHead(0), handle, &settings,
+                                                &desc, 1, &folder);
         BenchManager manager;
         manager.device = device;
         IDirect3DDevice9* d = device->Direct3DDevice();
@@ -167,8 +169,15 @@ void BM_Terrain_Device(benchmark::State& state) {
                 layers[i].axes[0] = {0.2f, 0.3f, 3, texture, texture};
                 parts[i] = {int32_t(tile.indices.size()), 0, int32_t(tile.detail.size()), 0, &layers[i]};
             }
-            Context c{device, &fx, &base, parts, Buffer(d, tile.base), Buffer(d, tile.detail), nullptr,
-                      int32_t(tile.base.size()), int32_t(tile.indices.size() / 3)};
+            Context c{device,
+                      &fx,
+                      &base,
+                      parts,
+                      Buffer(d, tile.base),
+                      Buffer(d, tile.detail),
+                      nullptr,
+                      int32_t(tile.base.size()),
+                      int32_t(tile.indices.size() / 3)};
             const uint32_t ib = uint32_t(tile.indices.size() * 2);
             d->CreateIndexBuffer(ib, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &c.indices, nullptr);
             void* p = nullptr;
@@ -183,12 +192,13 @@ void BM_Terrain_Device(benchmark::State& state) {
                                           auto* w = static_cast<CQ3DWindow*>(target);
                                           IDirect3DDevice9* d = c->device->Direct3DDevice();
                                           c->device->SetRenderTarget(w->swapChain->backBuffer, nullptr);
-                                          d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1, 0);
+                                          d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000,
+                                                   1, 0);
                                           d->SetIndices(c->indices);
                                           d->SetStreamSource(0, c->baseVertices, 0, sizeof(BaseVertex));
                                           const SFloat3 light = {-0.4f, 0.5f, -0.75f}, camera = {0, 0, 8};
-                                          c->fx->RenderBase(*c->base, ObjectToCamera(), light, camera, c->vertexCount,
-                                                            c->triangles);
+                                          c->fx->RenderBase(*c->base, ObjectToCamera(), light, camera,
+                                                            c->vertexCount, c->triangles);
                                           d->SetStreamSource(0, c->detailVertices, 0, sizeof(DetailVertex));
                                           c->fx->RenderDetail(ObjectToCamera(), light, camera, c->parts, 4);
                                       },
@@ -203,7 +213,8 @@ void BM_Terrain_Device(benchmark::State& state) {
             c.detailVertices->Release();
             c.indices->Release();
             device->GetTextureManager()->ReleaseTexture(texture);
-            state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+            state.counters["frames/s"] =
+                benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
         }
         root->DeleteDevice(device);
         ObjectDestroy(root);
@@ -245,21 +256,21 @@ void BM_Terrain_Llvmpipe(benchmark::State& state) {
         "void main() {\n  vec3 p = aColor.xyz;\n"
         "  vN = vec3(-0.35 * cos(0.7 * p.x) * cos(0.5 * p.y), 0.25 * sin(0.7 * p.x) * sin(0.5 * p.y), 1.0);\n"
         "  vW = 0.5 + 0.4 * sin(0.3 * p.x + 0.2 * p.y); vP = p; vUv = aUv; gl_Position = aPos;\n}\n";
-    std::string fs =
-        "precision highp float;\nuniform sampler2D uTex0;\n"
-        "varying vec3 vP; varying vec3 vN; varying vec2 vUv; varying float vW;\n"
-        "vec3 shade(vec2 uv, float level, float g) {\n"
-        "  vec4 t = texture2D(uTex0, uv); vec3 c = 2.0 * t.rgb - 1.0;\n"
-        "  vec3 n = normalize(vec3(c.x, c.y, 0.0) + normalize(vN) * c.z);\n"
-        "  vec3 L = normalize(vec3(0.4, -0.5, 0.75));\n"
-        "  vec3 V = normalize(vec3(0.0, 0.0, 8.0) - vP); vec3 H = normalize(L + V);\n"
-        "  float h = (1.0 + n.z) * 0.5;\n"
-        "  float s = pow(max(dot(n, H), 0.0), 100.0 * g * g + 1.0);\n"
-        "  return t.rgb * (vec3(0.3, 0.35, 0.4) * h + vec3(0.9, 0.85, 0.8) * max(dot(n, L), 0.0)) + level * t.a * s;\n}\n"
-        "void main() {\n"
-        "  float dist = length(vec3(0.0, 0.0, 8.0) - vP);\n"
-        "  float fade = clamp(30.0 / dist, 0.0, 1.0); float f = min(1.0, dist / 120.0);\n"
-        "  vec3 rgb = shade(vUv, 0.5, 0.4) * (1.0 - fade * (1.0 - vW));\n";
+    std::string fs = "precision highp float;\nuniform sampler2D uTex0;\n"
+                     "varying vec3 vP; varying vec3 vN; varying vec2 vUv; varying float vW;\n"
+                     "vec3 shade(vec2 uv, float level, float g) {\n"
+                     "  vec4 t = texture2D(uTex0, uv); vec3 c = 2.0 * t.rgb - 1.0;\n"
+                     "  vec3 n = normalize(vec3(c.x, c.y, 0.0) + normalize(vN) * c.z);\n"
+                     "  vec3 L = normalize(vec3(0.4, -0.5, 0.75));\n"
+                     "  vec3 V = normalize(vec3(0.0, 0.0, 8.0) - vP); vec3 H = normalize(L + V);\n"
+                     "  float h = (1.0 + n.z) * 0.5;\n"
+                     "  float s = pow(max(dot(n, H), 0.0), 100.0 * g * g + 1.0);\n"
+                     "  return t.rgb * (vec3(0.3, 0.35, 0.4) * h + vec3(0.9, 0.85, 0.8) * max(dot(n, L), "
+                     "0.0)) + level * t.a * s;\n}\n"
+                     "void main() {\n"
+                     "  float dist = length(vec3(0.0, 0.0, 8.0) - vP);\n"
+                     "  float fade = clamp(30.0 / dist, 0.0, 1.0); float f = min(1.0, dist / 120.0);\n"
+                     "  vec3 rgb = shade(vUv, 0.5, 0.4) * (1.0 - fade * (1.0 - vW));\n";
     for (float size : kDetailSizes)
         fs += "  rgb += shade(vP.xy / " + F(size) + ", 0.3, 0.2) * vW * fade;\n";
     fs += "  gl_FragColor = vec4(rgb * (1.0 - f) + vec3(0.6, 0.65, 0.7) * f, 1.0);\n}\n";
@@ -269,11 +280,12 @@ void BM_Terrain_Llvmpipe(benchmark::State& state) {
         const BaseVertex& v = tile.base[index];
         double clip[4];
         for (int col = 0; col < 4; ++col)
-            clip[col] = v.p[0] * objToPrj.m[0][col] + v.p[1] * objToPrj.m[1][col] + v.p[2] * objToPrj.m[2][col] +
-                        objToPrj.m[3][col];
-        batch.vertices.push_back({{float(clip[0]), float(clip[1]), float(2 * clip[2] - clip[3]), float(clip[3])},
-                                  {v.p[0], v.p[1], v.p[2], 1},
-                                  {v.uv[0], v.uv[1]}});
+            clip[col] = v.p[0] * objToPrj.m[0][col] + v.p[1] * objToPrj.m[1][col] +
+                        v.p[2] * objToPrj.m[2][col] + objToPrj.m[3][col];
+        batch.vertices.push_back(
+            {{float(clip[0]), float(clip[1]), float(2 * clip[2] - clip[3]), float(clip[3])},
+             {v.p[0], v.p[1], v.p[2], 1},
+             {v.uv[0], v.uv[1]}});
     }
     scene.batches.push_back(std::move(batch));
     for (auto _ : state)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Q3D/Q3DFX.h"
+#include "fx/FXMaterial.h"
 
 #include "korvanel/foundation/Vectors.h"
 
@@ -19,21 +20,6 @@ enum : uint32_t { kFXFlagDiffuse = 1, kFXFlagBump = 2, kFXFlagLight = 4 };
 
 inline constexpr int32_t kFXBlendMatrices = 30;
 inline constexpr float kFXGlossinessFloor = 1e-6f;
-
-// The values of a run-time mesh material that the effects read; textures may be none.
-struct SFXMaterial {
-    SFloat3 ambient{};
-    SFloat4 diffuse{};
-    SFloat3 emissive{};
-    float glossiness = 0;
-    float heightFactor = 0;
-    uint32_t textureFlags = 0; // kFXFlag* bits: the textures the material names
-    SFloat3 specular{};
-    float specularLevel = 0;
-    CQ3DTexture* bumpTexture = nullptr;
-    CQ3DTexture* diffuseTexture = nullptr;
-    CQ3DTexture* lightTexture = nullptr;
-};
 
 // Adds "MAXANISOTROPIC" with the level as decimal text.
 void FXAddAnisotropy(SEffectSource& source, int32_t level);

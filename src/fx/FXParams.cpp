@@ -4,7 +4,8 @@
 #include <cstring>
 
 CQ3DTexture* FXMakeTexel(CQ3DDevice* device, uint32_t texel) {
-    CQ3DTexture* texture = device->GetTextureManager()->CreateTexture(1, 1, D3DFMT_A8R8G8B8, 0, kQ3DTextureStatic);
+    CQ3DTexture* texture =
+        device->GetTextureManager()->CreateTexture(1, 1, D3DFMT_A8R8G8B8, 0, kQ3DTextureStatic);
     if (!texture)
         return nullptr;
     int32_t pitch = 0;

@@ -13,7 +13,9 @@ inline void FXSetValue(ID3DXEffect* effect, D3DXHANDLE parameter, const void* da
     if (parameter)
         effect->SetValue(parameter, data, bytes);
 }
-inline void FXSetFloat(ID3DXEffect* effect, D3DXHANDLE parameter, float value) { FXSetValue(effect, parameter, &value, 4); }
+inline void FXSetFloat(ID3DXEffect* effect, D3DXHANDLE parameter, float value) {
+    FXSetValue(effect, parameter, &value, 4);
+}
 inline void FXSetInt(ID3DXEffect* effect, D3DXHANDLE parameter, int32_t value) {
     if (parameter)
         effect->SetInt(parameter, value);
@@ -59,7 +61,8 @@ inline void FXDrawPass(CQ3DDevice* device, ID3DXEffect* effect, int32_t baseVert
     effect->Begin(&passes, D3DXFX_DONOTSAVESTATE);
     effect->BeginPass(0);
     device->Direct3DDevice()->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, baseVertex, uint32_t(minIndex),
-                                                   uint32_t(vertexCount), uint32_t(startIndex), uint32_t(triangles));
+                                                   uint32_t(vertexCount), uint32_t(startIndex),
+                                                   uint32_t(triangles));
     effect->EndPass();
     effect->End();
 }

@@ -43,7 +43,9 @@ inline void Set(float to[4], const float* from, int n, float rest = 0) {
 }
 
 // The fog fraction at a distance; none without a fog distance.
-inline float Fog(float distance, float fogMax) { return fogMax > 0 ? std::min(1.0f, distance / fogMax) : 0.0f; }
+inline float Fog(float distance, float fogMax) {
+    return fogMax > 0 ? std::min(1.0f, distance / fogMax) : 0.0f;
+}
 
 // A viewing direction in global coordinates from a clip position (x, y): the far-plane point
 // through the inverse projection (c[prj]), then the camera's rotation (c[cam]). Double precision,

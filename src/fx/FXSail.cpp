@@ -11,15 +11,16 @@
 
 namespace {
 
-#define KORVANEL_FX_CLOTH_STREAM0                                                                  \
-    {0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},                                       \
-        {0, 12, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 1},                                  \
-        {0, 24, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_NORMAL, 0},                                    \
-        {0, 36, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},                                  \
-        {0, 44, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 1},                                  \
-        {0, 52, D3DDECLTYPE_FLOAT1, 0, D3DDECLUSAGE_BLENDWEIGHT, 0},                               \
-        {0, 56, D3DDECLTYPE_FLOAT1, 0, D3DDECLUSAGE_BLENDWEIGHT, 1},                               \
-        {0, 60, D3DDECLTYPE_FLOAT1, 0, D3DDECLUSAGE_BLENDWEIGHT, 2}
+#define KORVANEL_FX_CLOTH_STREAM0                                                                            \
+    {0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},                                                 \
+        {0, 12, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 1},                                            \
+        {0, 24, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_NORMAL, 0},                                              \
+        {0, 36, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},                                            \
+        {0, 44, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 1},                                            \
+        {0, 52, D3DDECLTYPE_FLOAT1, 0, D3DDECLUSAGE_BLENDWEIGHT, 0},                                         \
+        {0, 56, D3DDECLTYPE_FLOAT1, 0, D3DDECLUSAGE_BLENDWEIGHT, 1}, {                                       \
+        0, 60, D3DDECLTYPE_FLOAT1, 0, D3DDECLUSAGE_BLENDWEIGHT, 2                                            \
+    }
 
 constexpr D3DVERTEXELEMENT9 kGennakerElements[] = {
     KORVANEL_FX_CLOTH_STREAM0,
@@ -77,7 +78,9 @@ constexpr D3DVERTEXELEMENT9 kRopeElements[] = {
 CQ3DTexture* sailGrey = nullptr;
 int32_t sailGreyHolders = 0;
 
-int32_t Clamp(int32_t count, int32_t limit) { return std::clamp(count, 0, limit); }
+int32_t Clamp(int32_t count, int32_t limit) {
+    return std::clamp(count, 0, limit);
+}
 
 void Elements(ID3DXEffect* effect, D3DXHANDLE array, D3DXHANDLE* out, int32_t count) {
     for (int32_t i = 0; i < count; ++i)
@@ -104,7 +107,9 @@ CFXSailLighting::~CFXSailLighting() {
     }
 }
 
-int32_t CFXSailLighting::GreyHolders() { return sailGreyHolders; }
+int32_t CFXSailLighting::GreyHolders() {
+    return sailGreyHolders;
+}
 
 void CFXSailLighting::Create(const uint8_t* stored, const GUID& id, int32_t size, double stamp) {
     CreateEffect(stored, id, size, stamp);
@@ -148,7 +153,8 @@ void CFXSailLighting::GetHandles() {
 void CFXSailLighting::SetFrameParams(const SDouble4x4& projection, const SFloat3& lightDiffuse,
                                      const SFloat3& skyLight, const SFloat3& lightSpecular, float fogMax,
                                      const SFloat3& fog, CQ3DTexture* waterDist, const SFloat3& water,
-                                     const SFloat3& waterLuminance, float luminanceDepth, float transparencyDepth) {
+                                     const SFloat3& waterLuminance, float luminanceDepth,
+                                     float transparencyDepth) {
     ID3DXEffect* e = Effect();
     cameraProjection = projection;
     FXSetVector3(e, lightDiffuseColor, lightDiffuse);
@@ -178,8 +184,9 @@ uint32_t CFXSailLighting::Flags(const SFXMaterial& material) const {
 }
 
 void CFXSailLighting::SetObjectAndMaterial(const SFXMaterial& material, const SDouble4x4& objToCamera,
-                                           const SFloat3& fromLight, const SFloat3& fromSky, const SFloat3& camera,
-                                           const SFloat3& ground, float translucency, float opacity) {
+                                           const SFloat3& fromLight, const SFloat3& fromSky,
+                                           const SFloat3& camera, const SFloat3& ground, float translucency,
+                                           float opacity) {
     ID3DXEffect* e = Effect();
     const uint32_t flags = Flags(material);
     if (renderPass == kFXPassWaterDist)
@@ -190,7 +197,8 @@ void CFXSailLighting::SetObjectAndMaterial(const SFXMaterial& material, const SD
                  material.diffuseTexture && (flags & kFXFlagDiffuse) ? material.diffuseTexture : greyTexture);
     FXSetTexture(e, textureLight, material.lightTexture);
     FXSetVector3(e, matAmbientColor, material.ambient);
-    const SFloat4 diffuse = {material.diffuse.x, material.diffuse.y, material.diffuse.z, material.diffuse.w * opacity};
+    const SFloat4 diffuse = {material.diffuse.x, material.diffuse.y, material.diffuse.z,
+                             material.diffuse.w * opacity};
     FXSetValue(e, matDiffuseColor, &diffuse, sizeof diffuse);
     FXSetVector3(e, matEmissiveColor, material.emissive);
     FXSetFloat(e, matGlossiness, std::max(material.glossiness, kFXGlossinessFloor));
@@ -216,7 +224,9 @@ CFXFlag::CFXFlag(CSimManager* manager, int32_t anisotropy) : CFXSailLighting(man
     }
 }
 
-CFXFlag::~CFXFlag() { device->DeleteVertexDeclaration(declaration); }
+CFXFlag::~CFXFlag() {
+    device->DeleteVertexDeclaration(declaration);
+}
 
 // --- CFXSail ---
 
@@ -225,7 +235,9 @@ CFXSail::CFXSail(CSimManager* manager, int32_t anisotropy, const D3DVERTEXELEMEN
     declaration = device->CreateVertexDeclaration(elements);
 }
 
-CFXSail::~CFXSail() { device->DeleteVertexDeclaration(declaration); }
+CFXSail::~CFXSail() {
+    device->DeleteVertexDeclaration(declaration);
+}
 
 // Called from the sail types' constructors: when it throws, this class's destructor frees the declaration.
 void CFXSail::CreateSail(const uint8_t* stored, const GUID& id, int32_t size, double stamp) {
@@ -268,13 +280,14 @@ void CFXSail::SetWave(const float* points, float twist, bool flutter, float phas
     FXSetFloat(Effect(), wavePhase, phase);
 }
 
-void CFXSail::SetLabels(const SFXMaterial& material, const SFXLabel* list, int32_t count, CQ3DTexture* texture) {
+void CFXSail::SetLabels(const SFXMaterial& material, const SFXLabel* list, int32_t count,
+                        CQ3DTexture* texture) {
     ID3DXEffect* e = Effect();
     if (renderPass == kFXPassWaterDist)
         FXUseTechnique(e, renderDist);
     else
         FXUseTechnique(e, (Flags(material) & ~kFXFlagDiffuse) == kFXFlagLight ? renderLabelsDiffLight
-                                                                               : renderLabelsDiff);
+                                                                              : renderLabelsDiff);
     count = Clamp(count, kFXLabels);
     for (int32_t i = count - 1; i >= 0; --i) {
         const float* v = list[i].values;
@@ -284,17 +297,20 @@ void CFXSail::SetLabels(const SFXMaterial& material, const SFXLabel* list, int32
     FXSetTexture(e, textureLabels, texture);
 }
 
-void CFXSail::Draw(int32_t baseVertex, int32_t minIndex, int32_t vertexCount, int32_t startIndex, int32_t triangles) {
+void CFXSail::Draw(int32_t baseVertex, int32_t minIndex, int32_t vertexCount, int32_t startIndex,
+                   int32_t triangles) {
     FXDrawPass(device, Effect(), baseVertex, vertexCount, startIndex, triangles, minIndex);
 }
 
-void CFXSail::RenderLabels(CQ3DTexture* texture, const SFXLabel* list, int32_t count, const SFXMaterial& material,
-                           int32_t baseVertex, int32_t vertexCount, int32_t startIndex, int32_t triangles) {
+void CFXSail::RenderLabels(CQ3DTexture* texture, const SFXLabel* list, int32_t count,
+                           const SFXMaterial& material, int32_t baseVertex, int32_t vertexCount,
+                           int32_t startIndex, int32_t triangles) {
     SetLabels(material, list, count, texture);
     Draw(baseVertex, 0, vertexCount, startIndex, triangles);
 }
 
-void CFXSail::SetTelltales(const SFXTelltale* list, int32_t count, const SFloat2& size, const SFloat2& leechSize) {
+void CFXSail::SetTelltales(const SFXTelltale* list, int32_t count, const SFloat2& size,
+                           const SFloat2& leechSize) {
     ID3DXEffect* e = Effect();
     FXUseTechnique(e, renderPass == kFXPassWaterDist ? renderDist : renderTelltaleDiff);
     count = Clamp(count, kFXTelltales);
@@ -304,16 +320,17 @@ void CFXSail::SetTelltales(const SFXTelltale* list, int32_t count, const SFloat2
     FXSetValue(e, telltaleSizeLeech, &leechSize, 8);
 }
 
-void CFXSail::RenderTelltalesOf(const SFloat2& size, const SFloat2& leechSize, const SFXTelltale* list, int32_t count,
-                                int32_t baseVertex, int32_t minIndex, int32_t vertexCount, int32_t startIndex,
-                                int32_t triangles) {
+void CFXSail::RenderTelltalesOf(const SFloat2& size, const SFloat2& leechSize, const SFXTelltale* list,
+                                int32_t count, int32_t baseVertex, int32_t minIndex, int32_t vertexCount,
+                                int32_t startIndex, int32_t triangles) {
     SetTelltales(list, count, size, leechSize);
     Draw(baseVertex, minIndex, vertexCount, startIndex, triangles);
 }
 
 // --- CFXGennaker and CFXSpinnaker ---
 
-CFXGennaker::CFXGennaker(CSimManager* manager, int32_t anisotropy) : CFXSail(manager, anisotropy, kGennakerElements) {
+CFXGennaker::CFXGennaker(CSimManager* manager, int32_t anisotropy)
+    : CFXSail(manager, anisotropy, kGennakerElements) {
     CreateSail(kFXEffectFXGennaker, kFXGennakerId, kFXEffectFXGennakerSize, kFXEffectFXGennakerStamp);
 }
 
@@ -336,8 +353,8 @@ void CFXGennaker::SetSegments(const void* block) {
         FXSetValue(Effect(), segments, block, kFXSegmentBytes);
 }
 
-void CFXGennaker::SetShape(const SDouble4x4& objToCamera, const SFXMaterial& material, const SFXGennakerShape& shape,
-                           const SFXSailLight& light) {
+void CFXGennaker::SetShape(const SDouble4x4& objToCamera, const SFXMaterial& material,
+                           const SFXGennakerShape& shape, const SFXSailLight& light) {
     SetObjectAndMaterial(material, objToCamera, light.dirFromLight, light.dirFromSky, light.cameraPos,
                          light.groundLight, light.translucency, light.opacity);
     SetWave(shape.wavePoints, 0, false, shape.wavePhase);
@@ -349,15 +366,16 @@ void CFXGennaker::SetShape(const SDouble4x4& objToCamera, const SFXMaterial& mat
     FXSetVector3(e, reefPos, shape.reefPos);
 }
 
-void CFXGennaker::Render(const SDouble4x4& objToCamera, const SFXMaterial& material, const SFXGennakerShape& shape,
-                         const SFXSailLight& light, int32_t baseVertex, int32_t vertexCount, int32_t startIndex,
-                         int32_t triangles) {
+void CFXGennaker::Render(const SDouble4x4& objToCamera, const SFXMaterial& material,
+                         const SFXGennakerShape& shape, const SFXSailLight& light, int32_t baseVertex,
+                         int32_t vertexCount, int32_t startIndex, int32_t triangles) {
     SetShape(objToCamera, material, shape, light);
     FXBindDeclaration(device, declaration);
     Draw(baseVertex, 0, vertexCount, startIndex, triangles);
 }
 
-CFXSpinnaker::CFXSpinnaker(CSimManager* manager, int32_t anisotropy) : CFXGennaker(manager, anisotropy, true) {
+CFXSpinnaker::CFXSpinnaker(CSimManager* manager, int32_t anisotropy)
+    : CFXGennaker(manager, anisotropy, true) {
     CreateSail(kFXEffectFXSpinnaker, kFXSpinnakerId, kFXEffectFXSpinnakerSize, kFXEffectFXSpinnakerStamp);
 }
 
@@ -366,9 +384,9 @@ void CFXSpinnaker::GetHandles() {
     spinnakerTanRy = Parameter("gSpinnakerTanRy");
 }
 
-void CFXSpinnaker::Render(const SDouble4x4& objToCamera, const SFXMaterial& material, const SFXGennakerShape& shape,
-                          float angle, const SFXSailLight& light, int32_t baseVertex, int32_t vertexCount,
-                          int32_t startIndex, int32_t triangles) {
+void CFXSpinnaker::Render(const SDouble4x4& objToCamera, const SFXMaterial& material,
+                          const SFXGennakerShape& shape, float angle, const SFXSailLight& light,
+                          int32_t baseVertex, int32_t vertexCount, int32_t startIndex, int32_t triangles) {
     SetShape(objToCamera, material, shape, light);
     FXSetFloat(Effect(), spinnakerTanRy, std::tan(angle));
     FXBindDeclaration(device, declaration);
@@ -410,14 +428,16 @@ void CFXJib::Render(const SDouble4x4& objToCamera, const SFXMaterial& material, 
     Draw(baseVertex, 0, vertexCount, startIndex, triangles);
 }
 
-void CFXJib::RenderTelltales(const SFloat2& size, const SFloat2& leechSize, const SFXTelltale* list, int32_t count, int32_t baseVertex,
-                             int32_t minIndex, int32_t vertexCount, int32_t startIndex, int32_t triangles) {
+void CFXJib::RenderTelltales(const SFloat2& size, const SFloat2& leechSize, const SFXTelltale* list,
+                             int32_t count, int32_t baseVertex, int32_t minIndex, int32_t vertexCount,
+                             int32_t startIndex, int32_t triangles) {
     RenderTelltalesOf(size, leechSize, list, count, baseVertex, minIndex, vertexCount, startIndex, triangles);
 }
 
 // --- CFXMainsail ---
 
-CFXMainsail::CFXMainsail(CSimManager* manager, int32_t anisotropy) : CFXSail(manager, anisotropy, kMainsailElements) {
+CFXMainsail::CFXMainsail(CSimManager* manager, int32_t anisotropy)
+    : CFXSail(manager, anisotropy, kMainsailElements) {
     CreateSail(kFXEffectFXMainsail, kFXMainsailId, kFXEffectFXMainsailSize, kFXEffectFXMainsailStamp);
 }
 
@@ -438,9 +458,9 @@ void CFXMainsail::GetHandles() {
     matrixToAttachSailToGaff = Parameter("gMatrixToAttachSailToGaff");
 }
 
-void CFXMainsail::Render(const SDouble4x4& objToCamera, const SFXMaterial& material, const SFXMainsailShape& shape,
-                         const SFXSailLight& light, int32_t baseVertex, int32_t vertexCount, int32_t startIndex,
-                         int32_t triangles) {
+void CFXMainsail::Render(const SDouble4x4& objToCamera, const SFXMaterial& material,
+                         const SFXMainsailShape& shape, const SFXSailLight& light, int32_t baseVertex,
+                         int32_t vertexCount, int32_t startIndex, int32_t triangles) {
     SetObjectAndMaterial(material, objToCamera, light.dirFromLight, light.dirFromSky, light.cameraPos,
                          light.groundLight, light.translucency, light.opacity);
     SetWave(shape.wavePoints, shape.twist, shape.flutter, shape.wavePhase);
@@ -462,9 +482,9 @@ void CFXMainsail::Render(const SDouble4x4& objToCamera, const SFXMaterial& mater
     Draw(baseVertex, 0, vertexCount, startIndex, triangles);
 }
 
-void CFXMainsail::RenderTelltales(const SFloat2& size, const SFloat2& leechSize, const SFXTelltale* list, int32_t count,
-                                  int32_t baseVertex, int32_t minIndex, int32_t vertexCount, int32_t startIndex,
-                                  int32_t triangles) {
+void CFXMainsail::RenderTelltales(const SFloat2& size, const SFloat2& leechSize, const SFXTelltale* list,
+                                  int32_t count, int32_t baseVertex, int32_t minIndex, int32_t vertexCount,
+                                  int32_t startIndex, int32_t triangles) {
     RenderTelltalesOf(size, leechSize, list, count, baseVertex, minIndex, vertexCount, startIndex, triangles);
 }
 
@@ -481,7 +501,9 @@ CFXRope::CFXRope(CQ3DDevice* device, int32_t anisotropy) : CFX(device), anisotro
     }
 }
 
-CFXRope::~CFXRope() { device->DeleteVertexDeclaration(declaration); }
+CFXRope::~CFXRope() {
+    device->DeleteVertexDeclaration(declaration);
+}
 
 void CFXRope::GetHandles() {
     alpha = Parameter("gAlpha");
@@ -509,9 +531,10 @@ void CFXRope::GetHandles() {
     renderDistHandle = Technique("RenderDist");
 }
 
-void CFXRope::SetFrameParams(const SDouble4x4& projection, const SFloat3& lightDiffuse, const SFloat3& skyLight,
-                             float fogMax, const SFloat3& fog, CQ3DTexture* waterDist, const SFloat3& water,
-                             const SFloat3& waterLuminance, float luminanceDepth, float transparencyDepth) {
+void CFXRope::SetFrameParams(const SDouble4x4& projection, const SFloat3& lightDiffuse,
+                             const SFloat3& skyLight, float fogMax, const SFloat3& fog,
+                             CQ3DTexture* waterDist, const SFloat3& water, const SFloat3& waterLuminance,
+                             float luminanceDepth, float transparencyDepth) {
     ID3DXEffect* e = Effect();
     cameraProjection = projection;
     FXSetVector3(e, lightDiffuseColor, lightDiffuse);

@@ -39,15 +39,17 @@ public:
     void AddDefines(SEffectSource& source) override { FXAddAnisotropy(source, anisotropy); }
     void GetHandles() override;
 
-    void SetFrameParams(const SDouble4x4& cameraProjection, const SFloat3& lightDiffuse, const SFloat3& skyLight,
-                        const SFloat3& lightSpecular, float fogMaxDistance, const SFloat3& fogColor,
-                        CQ3DTexture* waterDistTexture, const SFloat3& waterColor, const SFloat3& waterLuminanceColor,
-                        float waterLuminanceDepth, float waterTransparencyDepth);
+    void SetFrameParams(const SDouble4x4& cameraProjection, const SFloat3& lightDiffuse,
+                        const SFloat3& skyLight, const SFloat3& lightSpecular, float fogMaxDistance,
+                        const SFloat3& fogColor, CQ3DTexture* waterDistTexture, const SFloat3& waterColor,
+                        const SFloat3& waterLuminanceColor, float waterLuminanceDepth,
+                        float waterTransparencyDepth);
     void SetRenderPass(int32_t pass, const SFloat2& renderTargetSize, float clipFactor, float clipOffset);
     // Vectors in the object's coordinates.
-    void SetObjectAndMaterial(const SFXMaterial& material, const SDouble4x4& objToCamera, const SFloat3& dirFromLight,
-                              const SFloat3& dirFromSky, const SFloat3& cameraPos, const SFloat3& groundLight,
-                              float translucency, float opacity);
+    void SetObjectAndMaterial(const SFXMaterial& material, const SDouble4x4& objToCamera,
+                              const SFloat3& dirFromLight, const SFloat3& dirFromSky,
+                              const SFloat3& cameraPos, const SFloat3& groundLight, float translucency,
+                              float opacity);
 
     // How many sail-lighting effects hold the family's grey texture.
     static int32_t GreyHolders();
@@ -55,7 +57,7 @@ public:
     int32_t anisotropy;
     SDouble4x4 cameraProjection{};
     int32_t renderPass = kFXPassMain;
-    CSimManager* manager; // not owned
+    CSimManager* manager;               // not owned
     CQ3DTexture* greyTexture = nullptr; // shared by the sail family
 
     D3DXHANDLE cameraPos = nullptr, dirFromLight = nullptr, dirFromSky = nullptr, lightGroundColor = nullptr;
@@ -63,8 +65,10 @@ public:
     D3DXHANDLE matSpecularColor = nullptr, matDiffuseColor = nullptr, matGlossiness = nullptr;
     D3DXHANDLE matSpecularLevel = nullptr, matTranslucency = nullptr, textureDiffuse = nullptr;
     D3DXHANDLE textureLight = nullptr;
-    D3DXHANDLE clipFactor = nullptr, clipOffset = nullptr, reflPass = nullptr, refrPass = nullptr, rtSize = nullptr;
-    D3DXHANDLE fogColor = nullptr, fogMaxDistance = nullptr, lightDiffuseColor = nullptr, lightSkyColor = nullptr;
+    D3DXHANDLE clipFactor = nullptr, clipOffset = nullptr, reflPass = nullptr, refrPass = nullptr,
+               rtSize = nullptr;
+    D3DXHANDLE fogColor = nullptr, fogMaxDistance = nullptr, lightDiffuseColor = nullptr,
+               lightSkyColor = nullptr;
     D3DXHANDLE lightSpecularColor = nullptr, textureWaterDist = nullptr, waterColor = nullptr;
     D3DXHANDLE waterLuminanceColor = nullptr, waterLuminanceDepth = nullptr, waterTransparencyDepth = nullptr;
     D3DXHANDLE renderDiff = nullptr, renderDiffLght = nullptr, renderDist = nullptr;
@@ -91,11 +95,14 @@ public:
     // Elements last to first; at most 10 battens reach the effect.
     void SetBattens(const SFXBatten* battens, int32_t count);
     void SetWave(const float* wavePoints, float twist, bool flutter, float wavePhase);
-    void SetLabels(const SFXMaterial& material, const SFXLabel* labels, int32_t count, CQ3DTexture* labelsTexture);
+    void SetLabels(const SFXMaterial& material, const SFXLabel* labels, int32_t count,
+                   CQ3DTexture* labelsTexture);
     // Draws the labels over the sail's range; the sail's declaration stays bound from its Render.
-    void RenderLabels(CQ3DTexture* labelsTexture, const SFXLabel* labels, int32_t count, const SFXMaterial& material,
-                      int32_t baseVertex, int32_t vertexCount, int32_t startIndex, int32_t triangles);
-    void SetTelltales(const SFXTelltale* telltales, int32_t count, const SFloat2& size, const SFloat2& leechSize);
+    void RenderLabels(CQ3DTexture* labelsTexture, const SFXLabel* labels, int32_t count,
+                      const SFXMaterial& material, int32_t baseVertex, int32_t vertexCount,
+                      int32_t startIndex, int32_t triangles);
+    void SetTelltales(const SFXTelltale* telltales, int32_t count, const SFloat2& size,
+                      const SFloat2& leechSize);
 
     SQ3DVertexDeclaration* declaration = nullptr; // owned: the sail type's layout
     D3DXHANDLE battens[kFXBattens] = {}, labels[kFXLabels] = {}, telltales[kFXTelltales] = {};
@@ -107,9 +114,11 @@ public:
 protected:
     CFXSail(CSimManager* manager, int32_t anisotropy, const D3DVERTEXELEMENT9* elements);
     void CreateSail(const uint8_t* stored, const GUID& id, int32_t size, double stamp);
-    void Draw(int32_t baseVertex, int32_t minIndex, int32_t vertexCount, int32_t startIndex, int32_t triangles);
-    void RenderTelltalesOf(const SFloat2& size, const SFloat2& leechSize, const SFXTelltale* list, int32_t count, int32_t baseVertex,
-                           int32_t minIndex, int32_t vertexCount, int32_t startIndex, int32_t triangles);
+    void Draw(int32_t baseVertex, int32_t minIndex, int32_t vertexCount, int32_t startIndex,
+              int32_t triangles);
+    void RenderTelltalesOf(const SFloat2& size, const SFloat2& leechSize, const SFXTelltale* list,
+                           int32_t count, int32_t baseVertex, int32_t minIndex, int32_t vertexCount,
+                           int32_t startIndex, int32_t triangles);
 };
 
 // Values common to the gennaker and the spinnaker draws.
@@ -154,8 +163,8 @@ public:
     void GetHandles() override;
     // gSpinnakerTanRy = tan(angle), the angle in radians.
     void Render(const SDouble4x4& objToCamera, const SFXMaterial& material, const SFXGennakerShape& shape,
-                float angle, const SFXSailLight& light, int32_t baseVertex, int32_t vertexCount, int32_t startIndex,
-                int32_t triangles);
+                float angle, const SFXSailLight& light, int32_t baseVertex, int32_t vertexCount,
+                int32_t startIndex, int32_t triangles);
 
     D3DXHANDLE spinnakerTanRy = nullptr;
 };
@@ -176,8 +185,9 @@ public:
     void Render(const SDouble4x4& objToCamera, const SFXMaterial& material, const SFXJibShape& shape,
                 const SFXSailLight& light, int32_t baseVertex, int32_t vertexCount, int32_t startIndex,
                 int32_t triangles);
-    void RenderTelltales(const SFloat2& size, const SFloat2& leechSize, const SFXTelltale* list, int32_t count, int32_t baseVertex,
-                         int32_t minIndex, int32_t vertexCount, int32_t startIndex, int32_t triangles);
+    void RenderTelltales(const SFloat2& size, const SFloat2& leechSize, const SFXTelltale* list,
+                         int32_t count, int32_t baseVertex, int32_t minIndex, int32_t vertexCount,
+                         int32_t startIndex, int32_t triangles);
 
     D3DXHANDLE curveCenter = nullptr, curveChordFactor = nullptr, curveCirc = nullptr, curveRadius = nullptr;
     D3DXHANDLE curveStartAngle = nullptr, height0 = nullptr, twistOrigin = nullptr;
@@ -203,8 +213,9 @@ public:
     void Render(const SDouble4x4& objToCamera, const SFXMaterial& material, const SFXMainsailShape& shape,
                 const SFXSailLight& light, int32_t baseVertex, int32_t vertexCount, int32_t startIndex,
                 int32_t triangles);
-    void RenderTelltales(const SFloat2& size, const SFloat2& leechSize, const SFXTelltale* list, int32_t count, int32_t baseVertex,
-                         int32_t minIndex, int32_t vertexCount, int32_t startIndex, int32_t triangles);
+    void RenderTelltales(const SFloat2& size, const SFloat2& leechSize, const SFXTelltale* list,
+                         int32_t count, int32_t baseVertex, int32_t minIndex, int32_t vertexCount,
+                         int32_t startIndex, int32_t triangles);
 
     D3DXHANDLE bendFactor = nullptr, boomCosRy = nullptr, boomSinRy = nullptr, boomTanRy = nullptr;
     D3DXHANDLE height0 = nullptr, shroudSign = nullptr, bendParams = nullptr, shroudPos[3] = {};
@@ -219,24 +230,27 @@ public:
     void GetHandles() override;
 
     // All of the lit family's frame values but the specular colour.
-    void SetFrameParams(const SDouble4x4& cameraProjection, const SFloat3& lightDiffuse, const SFloat3& skyLight,
-                        float fogMaxDistance, const SFloat3& fogColor, CQ3DTexture* waterDistTexture,
-                        const SFloat3& waterColor, const SFloat3& waterLuminanceColor, float waterLuminanceDepth,
+    void SetFrameParams(const SDouble4x4& cameraProjection, const SFloat3& lightDiffuse,
+                        const SFloat3& skyLight, float fogMaxDistance, const SFloat3& fogColor,
+                        CQ3DTexture* waterDistTexture, const SFloat3& waterColor,
+                        const SFloat3& waterLuminanceColor, float waterLuminanceDepth,
                         float waterTransparencyDepth);
     // Selects "RenderDist" for pass 0, else "RenderRope", and sets the pass values; keeps no pass.
     void SetRenderPass(int32_t pass, const SFloat2& renderTargetSize, float clipFactor, float clipOffset);
     void Render(const SDouble4x4& objToCamera, CQ3DTexture* texture, const SFloat3& dirFromLight,
-                const SFloat3& dirFromSky, const SFloat3& cameraPos, const SFloat3& groundLight, float opacity,
-                int32_t vertexCount, int32_t triangles);
+                const SFloat3& dirFromSky, const SFloat3& cameraPos, const SFloat3& groundLight,
+                float opacity, int32_t vertexCount, int32_t triangles);
 
     int32_t anisotropy;
     SDouble4x4 cameraProjection{};
     SQ3DVertexDeclaration* declaration = nullptr; // owned
-    D3DXHANDLE alpha = nullptr, cameraPosHandle = nullptr, dirFromLightHandle = nullptr, dirFromSkyHandle = nullptr;
+    D3DXHANDLE alpha = nullptr, cameraPosHandle = nullptr, dirFromLightHandle = nullptr,
+               dirFromSkyHandle = nullptr;
     D3DXHANDLE lightGroundColor = nullptr, matrixObjToPrj = nullptr, textureHandle = nullptr;
     D3DXHANDLE clipFactor = nullptr, clipOffset = nullptr, fogColor = nullptr, fogMaxDistance = nullptr;
     D3DXHANDLE lightDiffuseColor = nullptr, lightSkyColor = nullptr, reflPass = nullptr, refrPass = nullptr;
-    D3DXHANDLE rtSize = nullptr, textureWaterDist = nullptr, waterColor = nullptr, waterLuminanceColor = nullptr;
+    D3DXHANDLE rtSize = nullptr, textureWaterDist = nullptr, waterColor = nullptr,
+               waterLuminanceColor = nullptr;
     D3DXHANDLE waterLuminanceDepth = nullptr, waterTransparencyDepth = nullptr;
     D3DXHANDLE renderRope = nullptr, renderDistHandle = nullptr;
 };

@@ -101,8 +101,7 @@ void RopePixel(const float v[kVaryingCount][4], const d3d9::PixelContext& contex
     d3d9::SampleTexture(context, 0, v[0][0], v[0][1], texel);
     const float fog = Fog(Distance3(v[1], v[7]), k[4][0]);
     for (int i = 0; i < 3; ++i) {
-        const float rgb =
-            texel[i] * (hemisphere * k[1][i] + (1 - hemisphere) * v[8][i] + diffuse * k[0][i]);
+        const float rgb = texel[i] * (hemisphere * k[1][i] + (1 - hemisphere) * v[8][i] + diffuse * k[0][i]);
         c[i] = rgb + (k[3][i] - rgb) * fog;
     }
     c[3] = texel[3] * k[5][0];

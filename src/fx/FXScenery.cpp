@@ -77,7 +77,9 @@ CFXScenery::CFXScenery(CSimManager* manager, int32_t anisotropy)
     }
 }
 
-CFXScenery::~CFXScenery() { Release(); }
+CFXScenery::~CFXScenery() {
+    Release();
+}
 
 void CFXScenery::Release() {
     device->DeleteVertexDeclaration(baseDeclaration);
@@ -90,7 +92,9 @@ void CFXScenery::Release() {
     flatNormalTexture = greyTexture = nullptr;
 }
 
-void CFXScenery::AddDefines(SEffectSource& source) { FXAddAnisotropy(source, anisotropy); }
+void CFXScenery::AddDefines(SEffectSource& source) {
+    FXAddAnisotropy(source, anisotropy);
+}
 
 void CFXScenery::GetHandles() {
     baseMatSpecularLevel = Parameter("gBaseMatSpecularLevel");
@@ -141,7 +145,8 @@ void CFXScenery::GetHandles() {
 void CFXScenery::SetFrameParams(const SDouble4x4& projection, float sizeFactor, const SFloat3& lightDiffuse,
                                 const SFloat3& skyLight, const SFloat3& lightSpecular, float fogMax,
                                 const SFloat3& fog, CQ3DTexture* waterDist, const SFloat3& water,
-                                const SFloat3& waterLuminance, float luminanceDepth, float transparencyDepth) {
+                                const SFloat3& waterLuminance, float luminanceDepth,
+                                float transparencyDepth) {
     ID3DXEffect* e = Effect();
     cameraProjection = projection;
     FXSetFloat(e, sizeInPixelsFactor, sizeFactor);
@@ -223,7 +228,8 @@ void CFXScenery::SetObject(const SDouble4x4& objToCamera, const SFloat3& fromLig
 }
 
 void CFXScenery::RenderBase(const SFXTerrainMaterial& material, const SDouble4x4& objToCamera,
-                            const SFloat3& fromLight, const SFloat3& camera, int32_t vertexCount, int32_t triangles) {
+                            const SFloat3& fromLight, const SFloat3& camera, int32_t vertexCount,
+                            int32_t triangles) {
     FXSetObjToPrj(Effect(), matrixObjToPrj, objToCamera, cameraProjection);
     SetBaseMaterial(material);
     FXSetVector3(Effect(), dirFromLight, fromLight);
@@ -251,7 +257,8 @@ void CFXScenery::RenderDetail(const SDouble4x4& objToCamera, const SFloat3& from
                 SetDetailMaterial1D(*part.material);
             else
                 SetDetailMaterial3D(*part.material);
-            FXDrawPass(device, Effect(), part.baseVertex, part.vertexCount, part.startIndex, part.indexCount / 3);
+            FXDrawPass(device, Effect(), part.baseVertex, part.vertexCount, part.startIndex,
+                       part.indexCount / 3);
         }
     }
 }
@@ -264,14 +271,17 @@ CFXSceneryMap::CFXSceneryMap(CQ3DDevice* device) : CFX(device) {
     linesDeclaration = device->CreateVertexDeclaration(kLineElements);
     objectsDeclaration = device->CreateVertexDeclaration(kObjectElements);
     try {
-        CreateEffect(kFXEffectFXSceneryMap, kFXSceneryMapId, kFXEffectFXSceneryMapSize, kFXEffectFXSceneryMapStamp);
+        CreateEffect(kFXEffectFXSceneryMap, kFXSceneryMapId, kFXEffectFXSceneryMapSize,
+                     kFXEffectFXSceneryMapStamp);
     } catch (...) {
         Release();
         throw;
     }
 }
 
-CFXSceneryMap::~CFXSceneryMap() { Release(); }
+CFXSceneryMap::~CFXSceneryMap() {
+    Release();
+}
 
 void CFXSceneryMap::Release() {
     device->DeleteVertexDeclaration(tilesDeclaration);
@@ -336,9 +346,13 @@ CFXTrees::CFXTrees(CQ3DDevice* device, int32_t anisotropy) : CFX(device), anisot
     }
 }
 
-CFXTrees::~CFXTrees() { device->DeleteVertexDeclaration(declaration); }
+CFXTrees::~CFXTrees() {
+    device->DeleteVertexDeclaration(declaration);
+}
 
-void CFXTrees::AddDefines(SEffectSource& source) { FXAddAnisotropy(source, anisotropy); }
+void CFXTrees::AddDefines(SEffectSource& source) {
+    FXAddAnisotropy(source, anisotropy);
+}
 
 void CFXTrees::GetHandles() {
     cameraPos = Parameter("gCameraPos");
@@ -353,8 +367,8 @@ void CFXTrees::GetHandles() {
     FXUseTechnique(Effect(), renderTrees);
 }
 
-void CFXTrees::SetFrameParams(const SFloat3& lightDiffuse, const SFloat3& skyLight, const SFloat3& lightSpecular,
-                              float fogMax, const SFloat3& fog) {
+void CFXTrees::SetFrameParams(const SFloat3& lightDiffuse, const SFloat3& skyLight,
+                              const SFloat3& lightSpecular, float fogMax, const SFloat3& fog) {
     ID3DXEffect* e = Effect();
     FXSetVector3(e, lightDiffuseColor, lightDiffuse);
     FXSetVector3(e, lightSkyColor, skyLight);

@@ -46,15 +46,17 @@ public:
     void AddDefines(SEffectSource& source) override;
     void GetHandles() override;
 
-    void SetFrameParams(const SDouble4x4& cameraProjection, float sizeInPixelsFactor, const SFloat3& lightDiffuse,
-                        const SFloat3& skyLight, const SFloat3& lightSpecular, float fogMaxDistance,
-                        const SFloat3& fogColor, CQ3DTexture* waterDistTexture, const SFloat3& waterColor,
-                        const SFloat3& waterLuminanceColor, float waterLuminanceDepth, float waterTransparencyDepth);
+    void SetFrameParams(const SDouble4x4& cameraProjection, float sizeInPixelsFactor,
+                        const SFloat3& lightDiffuse, const SFloat3& skyLight, const SFloat3& lightSpecular,
+                        float fogMaxDistance, const SFloat3& fogColor, CQ3DTexture* waterDistTexture,
+                        const SFloat3& waterColor, const SFloat3& waterLuminanceColor,
+                        float waterLuminanceDepth, float waterTransparencyDepth);
     void SetRenderPass(int32_t pass, const SFloat2& renderTargetSize, float clipFactor, float clipOffset);
-    void RenderBase(const SFXTerrainMaterial& material, const SDouble4x4& objToCamera, const SFloat3& dirFromLight,
-                    const SFloat3& cameraPosition, int32_t vertexCount, int32_t triangles);
-    void RenderDetail(const SDouble4x4& objToCamera, const SFloat3& dirFromLight, const SFloat3& cameraPosition,
-                      const SFXDetailPart* parts, int32_t partCount);
+    void RenderBase(const SFXTerrainMaterial& material, const SDouble4x4& objToCamera,
+                    const SFloat3& dirFromLight, const SFloat3& cameraPosition, int32_t vertexCount,
+                    int32_t triangles);
+    void RenderDetail(const SDouble4x4& objToCamera, const SFloat3& dirFromLight,
+                      const SFloat3& cameraPosition, const SFXDetailPart* parts, int32_t partCount);
     void SetBaseMaterial(const SFXTerrainMaterial& material);
     void SetDetailMaterial1D(const SFXDetailMaterial& material);
     void SetDetailMaterial3D(const SFXDetailMaterial& material);
@@ -62,9 +64,9 @@ public:
     int32_t anisotropy;
     SDouble4x4 cameraProjection{};
     int32_t renderPass = 3;
-    CSimManager* manager; // not owned
-    CQ3DTexture* flatNormalTexture = nullptr; // owned
-    CQ3DTexture* greyTexture = nullptr;       // owned
+    CSimManager* manager;                               // not owned
+    CQ3DTexture* flatNormalTexture = nullptr;           // owned
+    CQ3DTexture* greyTexture = nullptr;                 // owned
     SQ3DVertexDeclaration* baseDeclaration = nullptr;   // owned
     SQ3DVertexDeclaration* detailDeclaration = nullptr; // owned
 
@@ -77,7 +79,8 @@ public:
     D3DXHANDLE detail3DMatSpecularLevel = nullptr, detail3DMatGlossiness = nullptr;
     D3DXHANDLE detail3DTextureDiffuse[3] = {}, detail3DTextureNormal[3] = {}; // X, Y, Z
     D3DXHANDLE dirFromLight = nullptr;
-    D3DXHANDLE fogColor = nullptr, fogMaxDistance = nullptr, lightDiffuseColor = nullptr, lightSkyColor = nullptr;
+    D3DXHANDLE fogColor = nullptr, fogMaxDistance = nullptr, lightDiffuseColor = nullptr,
+               lightSkyColor = nullptr;
     D3DXHANDLE lightSpecularColor = nullptr, sizeInPixelsFactor = nullptr, textureWaterDist = nullptr;
     D3DXHANDLE waterColor = nullptr, waterLuminanceColor = nullptr, waterLuminanceDepth = nullptr;
     D3DXHANDLE waterTransparencyDepth = nullptr;
@@ -99,7 +102,8 @@ public:
     ~CFXSceneryMap();
     void GetHandles() override;
 
-    void RenderTiles(const SDouble4x4& objToMap, const SDouble4x4& objToPrj, int32_t vertexCount, int32_t triangles);
+    void RenderTiles(const SDouble4x4& objToMap, const SDouble4x4& objToPrj, int32_t vertexCount,
+                     int32_t triangles);
     // A non-indexed line list from vertex 0.
     void RenderLines(const SDouble4x4& mapToPrj, int32_t lineCount);
     void RenderObjects(const SDouble4x4& objToMap, const SDouble4x4& mapToPrj, CQ3DTexture* icons,

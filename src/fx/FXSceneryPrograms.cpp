@@ -86,11 +86,13 @@ void Shade(const float v[kVaryingCount][4], const d3d9::PixelContext& context, c
     Normalize3(h);
     const float hemisphere = (1 + n[2]) * 0.5f;
     const float diffuse = std::max(Dot3(n, l), 0.0f);
-    const float specular = std::pow(std::max(Dot3(n, h), 0.0f), 100 * glossiness * glossiness + 1);
+    const float nh = Dot3(n, h);
+    const float specular = nh > 0 ? std::exp2((100 * glossiness * glossiness + 1) * std::log2(nh)) : 0.0f;
     float texel[4];
     d3d9::SampleTextureGrad(context, diffuseStage, p.u, p.v, p.du, p.dv, texel);
     for (int i = 0; i < 3; ++i)
-        out[i] = texel[i] * (k[1][i] * hemisphere + k[0][i] * diffuse) + k[2][i] * specularLevel * mask * specular;
+        out[i] =
+            texel[i] * (k[1][i] * hemisphere + k[0][i] * diffuse) + k[2][i] * specularLevel * mask * specular;
 }
 
 Projection Planar(const float v[kVaryingCount][4], const d3d9::PixelContext& context, int a, int b) {
@@ -108,7 +110,9 @@ Projection Planar(const float v[kVaryingCount][4], const d3d9::PixelContext& con
     return p;
 }
 
-float Distance(const float v[kVaryingCount][4]) { return Distance3(v[1], v[5]); }
+float Distance(const float v[kVaryingCount][4]) {
+    return Distance3(v[1], v[5]);
+}
 
 float Fade(const float v[kVaryingCount][4], const fxmath::Constants& k) {
     const float distance = Distance(v);
@@ -133,15 +137,27 @@ void TerrainBasePixel(const float v[kVaryingCount][4], const d3d9::PixelContext&
 template <bool kBump>
 void Detail1DPixel(const float v[kVaryingCount][4], const d3d9::PixelContext& context, float color[4]) {
     const fxmath::Constants& k = context.state->psConstF;
+    const float factor = v[3][0] * Fade(v, k);
+    if (!(factor > 0)) { // adds nothing: where the layer has no weight or has faded out
+        color[0] = color[1] = color[2] = 0;
+        color[3] = 1;
+        return;
+    }
     float rgb[3];
     Shade(v, context, Planar(v, context, 0, 1), 0, kBump ? 1 : -1, k[8][0], k[9][0], rgb);
-    Finish(rgb, v[3][0] * Fade(v, k), false, v, k, color);
+    Finish(rgb, factor, false, v, k, color);
 }
 
 // The X, Y and Z projections blended by the squared components of the unit normal.
 template <bool kBump>
 void Detail3DPixel(const float v[kVaryingCount][4], const d3d9::PixelContext& context, float color[4]) {
     const fxmath::Constants& k = context.state->psConstF;
+    const float factor = v[3][0] * Fade(v, k);
+    if (!(factor > 0)) {
+        color[0] = color[1] = color[2] = 0;
+        color[3] = 1;
+        return;
+    }
     float n[3] = {v[2][0], v[2][1], v[2][2]};
     Normalize3(n);
     static constexpr int kAxes[3][2] = {{1, 2}, {0, 2}, {0, 1}};
@@ -151,12 +167,12 @@ void Detail3DPixel(const float v[kVaryingCount][4], const d3d9::PixelContext& co
         if (w == 0)
             continue;
         float part[3];
-        Shade(v, context, Planar(v, context, kAxes[axis][0], kAxes[axis][1]), uint32_t(axis), kBump ? 3 + axis : -1,
-              k[10][size_t(axis)], k[11][size_t(axis)], part);
+        Shade(v, context, Planar(v, context, kAxes[axis][0], kAxes[axis][1]), uint32_t(axis),
+              kBump ? 3 + axis : -1, k[10][size_t(axis)], k[11][size_t(axis)], part);
         for (int i = 0; i < 3; ++i)
             rgb[i] += w * part[i];
     }
-    Finish(rgb, v[3][0] * Fade(v, k), false, v, k, color);
+    Finish(rgb, factor, false, v, k, color);
 }
 
 void TerrainDistPixel(const float v[kVaryingCount][4], const d3d9::PixelContext&, float color[4]) {

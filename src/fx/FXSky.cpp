@@ -29,8 +29,8 @@ constexpr D3DVERTEXELEMENT9 kSprayElements[] = {
 
 // Makes the declaration, then the effect; the declaration goes again when the effect fails.
 template <class Effect>
-void Create(Effect& fx, const D3DVERTEXELEMENT9* elements, const uint8_t* stored, const GUID& id, int32_t size,
-            double stamp) {
+void Create(Effect& fx, const D3DVERTEXELEMENT9* elements, const uint8_t* stored, const GUID& id,
+            int32_t size, double stamp) {
     FXRegisterSkyPrograms();
     fx.declaration = fx.device->CreateVertexDeclaration(elements);
     try {
@@ -46,10 +46,13 @@ void Create(Effect& fx, const D3DVERTEXELEMENT9* elements, const uint8_t* stored
 // --- CFXSkyDome ---
 
 CFXSkyDome::CFXSkyDome(CQ3DDevice* device) : CFX(device) {
-    Create(*this, kGridElements, kFXEffectFXSkyDome, kFXSkyDomeId, kFXEffectFXSkyDomeSize, kFXEffectFXSkyDomeStamp);
+    Create(*this, kGridElements, kFXEffectFXSkyDome, kFXSkyDomeId, kFXEffectFXSkyDomeSize,
+           kFXEffectFXSkyDomeStamp);
 }
 
-CFXSkyDome::~CFXSkyDome() { device->DeleteVertexDeclaration(declaration); }
+CFXSkyDome::~CFXSkyDome() {
+    device->DeleteVertexDeclaration(declaration);
+}
 
 void CFXSkyDome::GetHandles() {
     cameraDistHandle = Parameter("gCameraDist");
@@ -72,9 +75,9 @@ void CFXSkyDome::GetHandles() {
 }
 
 void CFXSkyDome::Render(const SDouble4x4& camToGlobal, const SDouble4x4& prjToCam, const SFloat3& camera,
-                        float cameraDist, const SFloat3& toMoon, const SFloat3& toSun, float eMoon, float eSun,
-                        float krMoon, float krSun, float kmMoon, float kmSun, float gMoon, float gSun, float exposure,
-                        int32_t vertexCount, int32_t triangles) {
+                        float cameraDist, const SFloat3& toMoon, const SFloat3& toSun, float eMoon,
+                        float eSun, float krMoon, float krSun, float kmMoon, float kmSun, float gMoon,
+                        float gSun, float exposure, int32_t vertexCount, int32_t triangles) {
     ID3DXEffect* e = Effect();
     FXSetMatrix(e, matrixCamToGlb, camToGlobal);
     FXSetMatrix(e, matrixPrjToCam, prjToCam);
@@ -101,9 +104,13 @@ CFXCloud::CFXCloud(CQ3DDevice* device, int32_t anisotropy) : CFX(device), anisot
     Create(*this, kGridElements, kFXEffectFXCloud, kFXCloudId, kFXEffectFXCloudSize, kFXEffectFXCloudStamp);
 }
 
-CFXCloud::~CFXCloud() { device->DeleteVertexDeclaration(declaration); }
+CFXCloud::~CFXCloud() {
+    device->DeleteVertexDeclaration(declaration);
+}
 
-void CFXCloud::AddDefines(SEffectSource& source) { FXAddAnisotropy(source, anisotropy); }
+void CFXCloud::AddDefines(SEffectSource& source) {
+    FXAddAnisotropy(source, anisotropy);
+}
 
 void CFXCloud::GetHandles() {
     cameraPosGlb = Parameter("gCameraPosGlb");
@@ -136,10 +143,11 @@ void CFXCloud::SetFrameParams(const SFloat3& lightDiffuse, const SFloat3& skyLig
     FXSetVector3(e, fogColor, fog);
 }
 
-void CFXCloud::Render(const SDouble4x4& prjToCam, const SDouble4x4& camToGlobal, const SDouble4x4& globalToHor,
-                      const SFloat3& camera, const SFloat3& fromLight, float height, float cover, float sharpness,
-                      const SFloat3& white, const SFloat3& grey, float size, const SFloat2& offset,
-                      CQ3DTexture* texture, int32_t vertexCount, int32_t triangles) {
+void CFXCloud::Render(const SDouble4x4& prjToCam, const SDouble4x4& camToGlobal,
+                      const SDouble4x4& globalToHor, const SFloat3& camera, const SFloat3& fromLight,
+                      float height, float cover, float sharpness, const SFloat3& white, const SFloat3& grey,
+                      float size, const SFloat2& offset, CQ3DTexture* texture, int32_t vertexCount,
+                      int32_t triangles) {
     ID3DXEffect* e = Effect();
     FXSetMatrix(e, matrixPrjToCam, prjToCam);
     FXSetMatrix(e, matrixCamToGlb, camToGlobal);
@@ -164,9 +172,13 @@ CFXMoon::CFXMoon(CQ3DDevice* device, int32_t anisotropy) : CFX(device), anisotro
     Create(*this, kMoonElements, kFXEffectFXMoon, kFXMoonId, kFXEffectFXMoonSize, kFXEffectFXMoonStamp);
 }
 
-CFXMoon::~CFXMoon() { device->DeleteVertexDeclaration(declaration); }
+CFXMoon::~CFXMoon() {
+    device->DeleteVertexDeclaration(declaration);
+}
 
-void CFXMoon::AddDefines(SEffectSource& source) { FXAddAnisotropy(source, anisotropy); }
+void CFXMoon::AddDefines(SEffectSource& source) {
+    FXAddAnisotropy(source, anisotropy);
+}
 
 void CFXMoon::GetHandles() {
     colorMoon = Parameter("gColorMoon");
@@ -178,8 +190,8 @@ void CFXMoon::GetHandles() {
     FXUseTechnique(Effect(), renderMoon);
 }
 
-void CFXMoon::Render(CQ3DTexture* texture, const SDouble4x4& objToPrj, const SFloat3& fromSun, const SFloat3& color,
-                     float radius, int32_t vertexCount, int32_t triangles) {
+void CFXMoon::Render(CQ3DTexture* texture, const SDouble4x4& objToPrj, const SFloat3& fromSun,
+                     const SFloat3& color, float radius, int32_t vertexCount, int32_t triangles) {
     ID3DXEffect* e = Effect();
     FXSetTexture(e, textureHandle, texture);
     FXSetMatrix(e, matrixObjToPrj, objToPrj);
@@ -196,9 +208,13 @@ CFXSpray::CFXSpray(CQ3DDevice* device, int32_t anisotropy) : CFX(device), anisot
     Create(*this, kSprayElements, kFXEffectFXSpray, kFXSprayId, kFXEffectFXSpraySize, kFXEffectFXSprayStamp);
 }
 
-CFXSpray::~CFXSpray() { device->DeleteVertexDeclaration(declaration); }
+CFXSpray::~CFXSpray() {
+    device->DeleteVertexDeclaration(declaration);
+}
 
-void CFXSpray::AddDefines(SEffectSource& source) { FXAddAnisotropy(source, anisotropy); }
+void CFXSpray::AddDefines(SEffectSource& source) {
+    FXAddAnisotropy(source, anisotropy);
+}
 
 void CFXSpray::GetHandles() {
     cameraPos = Parameter("gCameraPos");
@@ -212,8 +228,8 @@ void CFXSpray::GetHandles() {
     FXUseTechnique(Effect(), renderSpray);
 }
 
-void CFXSpray::SetFrameParams(const SDouble4x4& projection, const SFloat3& lightDiffuse, const SFloat3& skyLight,
-                              float fogMax, const SFloat3& fog) {
+void CFXSpray::SetFrameParams(const SDouble4x4& projection, const SFloat3& lightDiffuse,
+                              const SFloat3& skyLight, float fogMax, const SFloat3& fog) {
     ID3DXEffect* e = Effect();
     cameraProjection = projection;
     FXSetVector3(e, lightDiffuseColor, lightDiffuse);

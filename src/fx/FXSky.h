@@ -39,9 +39,10 @@ public:
 
     void SetFrameParams(const SFloat3& lightDiffuse, const SFloat3& skyLight, float fogMaxDistance,
                         const SFloat3& fogColor);
-    void Render(const SDouble4x4& prjToCam, const SDouble4x4& camToGlobal, const SDouble4x4& globalToHorizontal,
-                const SFloat3& cameraPosGlobal, const SFloat3& dirFromLightGlobal, float height, float cover,
-                float sharpness, const SFloat3& colorWhite, const SFloat3& colorGrey, float textureSize,
+    void Render(const SDouble4x4& prjToCam, const SDouble4x4& camToGlobal,
+                const SDouble4x4& globalToHorizontal, const SFloat3& cameraPosGlobal,
+                const SFloat3& dirFromLightGlobal, float height, float cover, float sharpness,
+                const SFloat3& colorWhite, const SFloat3& colorGrey, float textureSize,
                 const SFloat2& textureOffset, CQ3DTexture* texture, int32_t vertexCount, int32_t triangles);
 
     int32_t anisotropy;
@@ -62,8 +63,8 @@ public:
     void GetHandles() override;
 
     // The matrix goes to the effect as given.
-    void Render(CQ3DTexture* texture, const SDouble4x4& objToPrj, const SFloat3& dirFromSun, const SFloat3& color,
-                float radius, int32_t vertexCount, int32_t triangles);
+    void Render(CQ3DTexture* texture, const SDouble4x4& objToPrj, const SFloat3& dirFromSun,
+                const SFloat3& color, float radius, int32_t vertexCount, int32_t triangles);
 
     int32_t anisotropy;
     SQ3DVertexDeclaration* declaration = nullptr; // owned
@@ -78,8 +79,8 @@ public:
     void AddDefines(SEffectSource& source) override;
     void GetHandles() override;
 
-    void SetFrameParams(const SDouble4x4& cameraProjection, const SFloat3& lightDiffuse, const SFloat3& skyLight,
-                        float fogMaxDistance, const SFloat3& fogColor);
+    void SetFrameParams(const SDouble4x4& cameraProjection, const SFloat3& lightDiffuse,
+                        const SFloat3& skyLight, float fogMaxDistance, const SFloat3& fogColor);
     void Render(const SDouble4x4& objToCamera, CQ3DTexture* texture, const SFloat3& cameraPosition,
                 int32_t vertexCount, int32_t triangles);
 
@@ -87,5 +88,6 @@ public:
     SDouble4x4 cameraProjection{};
     SQ3DVertexDeclaration* declaration = nullptr; // owned
     D3DXHANDLE cameraPos = nullptr, fogColor = nullptr, lightDiffuseColor = nullptr, lightSkyColor = nullptr;
-    D3DXHANDLE fogMaxDistance = nullptr, matrixObjToPrj = nullptr, textureHandle = nullptr, renderSpray = nullptr;
+    D3DXHANDLE fogMaxDistance = nullptr, matrixObjToPrj = nullptr, textureHandle = nullptr,
+               renderSpray = nullptr;
 };

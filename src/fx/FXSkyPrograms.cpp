@@ -27,10 +27,10 @@ namespace {
 using namespace fxmath;
 using d3d9::kVaryingCount;
 
-constexpr double kInnerRadius = 6371007.0;       // metres, sea level
+constexpr double kInnerRadius = 6371007.0;         // metres, sea level
 constexpr double kOuterRadius2 = 42644587675648.0; // square metres
-constexpr double kScale = 6.278442e-06;          // 1 / (outer - inner), per metre
-constexpr double kScaleOverDepth = 2.5113768e-05; // scale / 0.25, per metre
+constexpr double kScale = 6.278442e-06;            // 1 / (outer - inner), per metre
+constexpr double kScaleOverDepth = 2.5113768e-05;  // scale / 0.25, per metre
 constexpr double kInvWaveLength4[3] = {5.6020455, 9.473284, 19.643803};
 constexpr double kFourPi = 12.566371;
 
@@ -71,7 +71,8 @@ void SkyPixel(const float v[kVaryingCount][4], const d3d9::PixelContext& context
         for (int b = 0; b < 2; ++b) {
             const double scatter = offset + depth * (ScatteringScale(Dot3(light[b], q) / h) - viewAngle);
             for (int c = 0; c < 3; ++c) {
-                const double attenuation = std::exp(-scatter * (kInvWaveLength4[c] * kr[b] * kFourPi + km[b] * kFourPi));
+                const double attenuation =
+                    std::exp(-scatter * (kInvWaveLength4[c] * kr[b] * kFourPi + km[b] * kFourPi));
                 front[b][c] += attenuation * depth * scaledLength;
             }
         }
@@ -83,9 +84,11 @@ void SkyPixel(const float v[kVaryingCount][4], const d3d9::PixelContext& context
         const double cosine = -Dot3(light[b], d), cos2 = cosine * cosine;
         const double rayleigh = 0.75 * (1 + cos2);
         const double g2 = g[b] * g[b];
-        const double mie = 1.5 * (1 - g2) * (1 + cos2) / ((2 + g2) * std::pow(1 + g2 - 2 * g[b] * cosine, 1.5));
+        const double mie =
+            1.5 * (1 - g2) * (1 + cos2) / ((2 + g2) * std::pow(1 + g2 - 2 * g[b] * cosine, 1.5));
         for (int c = 0; c < 3; ++c)
-            sum[c] += front[b][c] * kInvWaveLength4[c] * kr[b] * e[b] * rayleigh + front[b][c] * km[b] * e[b] * mie;
+            sum[c] +=
+                front[b][c] * kInvWaveLength4[c] * kr[b] * e[b] * rayleigh + front[b][c] * km[b] * e[b] * mie;
     }
     const double exposure = k[20][0];
     for (int c = 0; c < 3; ++c)
@@ -106,7 +109,8 @@ void CloudPixel(const float v[kVaryingCount][4], const d3d9::PixelContext& conte
     Transform(global, k, 8, horizontal);
     const float size = k[23][0] != 0 ? k[23][0] : 1.0f;
     float texel[4];
-    d3d9::SampleTextureLod(context, 0, horizontal[0] / size + k[24][0], horizontal[1] / size + k[24][1], 0, texel);
+    d3d9::SampleTextureLod(context, 0, horizontal[0] / size + k[24][0], horizontal[1] / size + k[24][1], 0,
+                           texel);
     const float density = std::clamp((texel[0] - (1 - k[20][0])) * k[21][0], 0.0f, 1.0f);
     double up[3] = {hit[0], hit[1], hit[2]};
     Normalize3(up);

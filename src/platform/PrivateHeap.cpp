@@ -1,7 +1,10 @@
 // The library's private heap over the C allocator.
 #include "platform/PrivateHeap.h"
 
+#include <sys/mman.h>
+
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -29,7 +32,20 @@ bool ConsumeInjectedFailure() noexcept {
 
 BlockHeader* HeaderOf(void* block) noexcept { return static_cast<BlockHeader*>(block) - 1; }
 
+// Blocks of several megabytes (mesh vertices, arrays of large files) are first touched page by page.
+constexpr size_t kHugePage = size_t(2) << 20;
+constexpr size_t kHugeAdviceFrom = 4 * kHugePage;
+
 } // namespace
+
+void AdviseLargeBlock(void* block, size_t size) noexcept {
+    if (size < kHugeAdviceFrom)
+        return;
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(kHugePage - 1);
+    if (end > start)
+        madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE); // advice only: failure is harmless
+}
 
 void* PrivateHeap::Alloc(size_t size) noexcept {
     if (ConsumeInjectedFailure() || size > SIZE_MAX - sizeof(BlockHeader))
@@ -38,6 +54,7 @@ void* PrivateHeap::Alloc(size_t size) noexcept {
     if (!header)
         return nullptr;
     header->size = size;
+    AdviseLargeBlock(header, sizeof(BlockHeader) + size);
     liveBytes.fetch_add(static_cast<int64_t>(size), std::memory_order_relaxed);
     liveBlocks.fetch_add(1, std::memory_order_relaxed);
     return header + 1;

@@ -23,6 +23,10 @@ public:
 // The one heap of the library; exists from load to unload.
 PrivateHeap& LibraryHeap() noexcept;
 
+// Advice for a block of several megabytes that is about to be filled: 2 MiB pages where the system
+// allows them, so that the first touch faults once per 2 MiB instead of once per page.
+void AdviseLargeBlock(void* block, size_t size) noexcept;
+
 // Test hook: the next `count` allocations and reallocations fail as if memory were exhausted.
 void HeapFailNextAllocations(int count) noexcept;
 

@@ -4,6 +4,9 @@
 // and pictures against llvmpipe running the same model as GLSL.
 #include "fx/FXLighting.h"
 
+#include "Sim/Mesh/SimMesh.h"
+#include "Sim/Mesh/SimMeshManager.h"
+
 #include "Q3D/OverlayFixture.h"
 
 #include "Q3D/MeshBuilder.h"
@@ -855,6 +858,177 @@ protected:
     std::vector<FullVertex> full;
     std::vector<uint16_t> indices;
 };
+
+// One instance of the fifty: its object-to-camera matrix and its own object-space values.
+struct Instance50 {
+    SDouble4x4 matrix;
+    SFloat3 fromLight, fromSky, camera, ground;
+    float emissive;
+};
+
+// Fifty spheres of radius 0.25 in a grid of ten by five (apart, so that no depth test decides an
+// edge), each turned its own way and lit its own way.
+std::vector<Instance50> FiftyInstances() {
+    std::vector<Instance50> out;
+    for (int i = 0; i < 50; ++i) {
+        const int column = i % 10, row = i / 10;
+        SDouble4x4 scale = Identity();
+        for (int k = 0; k < 3; ++k)
+            scale.m[k][k] = 0.25;
+        SDouble4x4 m = Times(Times(scale, Turn(0.13 * i, 0, 0, 0)), ObjectToCamera());
+        m.m[3][0] = -2.7 + 0.6 * column;
+        m.m[3][1] = 1.2 - 0.6 * row;
+        m.m[3][2] = 5 + 0.05 * i;
+        const float f = float(i) / 49;
+        out.push_back({m, {-0.6f + 0.5f * f, -0.3f, -0.5f + 0.3f * f}, {0, 0.2f * f, -1}, {12, -3 + 6 * f, 2 * f},
+                       {0.2f, 0.1f + 0.2f * f, 0.05f}, f});
+    }
+    return out;
+}
+
+// The programs for the fifty instances: the vertex program picks the instance by aPos.x and hands
+// its values on; the fragment program is the shading model with those values.
+std::pair<std::string, std::string> InstancedGlsl(const SFXMaterial& m, const Lights& l,
+                                                  const std::vector<Instance50>& instances,
+                                                  const SDouble4x4& projection) {
+    std::ostringstream vs;
+    vs << "attribute vec4 aPos; attribute vec4 aColor; attribute vec2 aUv;\n"
+          "varying vec3 vN; varying vec3 vP; varying vec2 vUv; varying vec3 vL; varying vec3 vU; varying vec3 vC;\n"
+          "varying vec3 vG; varying float vE;\n"
+          "vec4 rowTimes(vec4 p, vec4 r0, vec4 r1, vec4 r2, vec4 r3) { return p.x * r0 + p.y * r1 + p.z * r2 + p.w * r3; }\n"
+          "void main() {\n"
+          "  vec4 p = vec4(aColor.xyz, 1.0); vec4 clip = vec4(0.0);\n";
+    for (size_t i = 0; i < instances.size(); ++i) {
+        const Instance50& in = instances[i];
+        const SDouble4x4 x = Times(in.matrix, projection);
+        vs << "  " << (i ? "else " : "") << "if (aPos.x < " << F(double(i) + 0.5) << ") { clip = rowTimes(p";
+        for (int r = 0; r < 4; ++r)
+            vs << ", " << Vec({x.m[r][0], x.m[r][1], x.m[r][2], x.m[r][3]});
+        vs << "); vL = " << Vec3(in.fromLight) << "; vU = " << Vec3(in.fromSky) << "; vC = " << Vec3(in.camera)
+           << "; vG = " << Vec3(in.ground) << "; vE = " << F(in.emissive) << "; }\n";
+    }
+    vs << "  gl_Position = vec4(clip.x, clip.y, 2.0 * clip.z - clip.w, clip.w);\n"
+          "  vN = aColor.xyz; vP = aColor.xyz; vUv = aUv;\n}\n";
+    std::ostringstream fs;
+    fs << "precision highp float;\nuniform sampler2D uTex0;\n"
+          "varying vec3 vN; varying vec3 vP; varying vec2 vUv; varying vec3 vL; varying vec3 vU; varying vec3 vC;\n"
+          "varying vec3 vG; varying float vE;\n"
+          "void main() {\n"
+          "  vec3 n = normalize(vN);\n"
+          "  vec3 L = normalize(-vL); vec3 U = normalize(-vU); vec3 V = normalize(vC - vP); vec3 H = normalize(L + V);\n"
+          "  float h = (1.0 + dot(n, U)) / 2.0;\n"
+          "  vec4 T = texture2D(uTex0, vUv);\n"
+          "  vec4 Kd = " << Vec({m.diffuse.x, m.diffuse.y, m.diffuse.z, m.diffuse.w}) << ";\n"
+          "  vec3 ambient = " << Vec3(m.ambient) << " * (h * " << Vec3(l.sky) << " + (1.0 - h) * vG);\n"
+          "  float g = " << F(m.glossiness) << ";\n"
+          "  vec3 rgb = T.rgb * Kd.rgb * (ambient + max(dot(n, L), 0.0) * " << Vec3(l.diffuse) << ")\n"
+          "      + " << Vec3(m.specular) << " * " << F(m.specularLevel) << " * " << Vec3(l.specular)
+       << " * pow(max(dot(n, H), 0.0), 100.0 * g * g + 1.0)\n"
+          "      + " << Vec3(m.emissive) << " * vE;\n"
+          "  float f = min(1.0, length(vC - vP) / " << F(l.fogMax) << ");\n"
+          "  gl_FragColor = vec4(mix(rgb, " << Vec3(l.fog) << ", f), T.a * Kd.a);\n}\n";
+    return {vs.str(), fs.str()};
+}
+
+// Fifty instances of a textured sphere drawn through a mesh's draw queue match llvmpipe, and match
+// the same fifty drawn one by one through the mesh within one unit.
+TEST_F(FXLitOracle, FiftyInstancesThroughTheDrawQueue) {
+    MakeTexture();
+    MakeFullSphere(32);
+    Lights l;
+    manager.flags = 1;
+    const SDouble4x4 projection = Projection();
+    SDouble4x4 half = Identity();
+    half.m[3][0] = -1.0 / kSize;
+    half.m[3][1] = 1.0 / kSize;
+    const SDouble4x4 deviceProjection = Times(projection, half);
+    const std::vector<Instance50> instances = FiftyInstances();
+
+    std::vector<SMeshVertex> vertices;
+    for (const FullVertex& f : full) {
+        SMeshVertex v{};
+        std::memcpy(&v, f.position, 32);
+        MeshVertexClearExtras(v);
+        vertices.push_back(v);
+    }
+    std::vector<uint32_t> wide(indices.begin(), indices.end());
+    const SMeshSubset subset = {0, 0, int32_t(wide.size())};
+    CPtrList<CSimMeshLOD> levels;
+    CPtrList<CSimMeshMaterial> materials;
+    levels.Append(new CSimMeshLOD(vertices.data(), int32_t(vertices.size()), wide.data(), int32_t(wide.size()),
+                                  &subset, 1, 256));
+    const SFXMaterial values = TestMaterial();
+    materials.Append(new CSimMeshMaterial(StrW(u"m"), values.ambient, values.diffuse, values.emissive,
+                                          values.glossiness, values.specular, values.specularLevel,
+                                          values.heightFactor, StrW(), StrW(), StrW()));
+    CSimMeshManager meshes(device);
+    CSimMesh* mesh = meshes.CreateMesh(levels, materials, 0, false);
+    // The test's texture stands in for a file's; it is taken back before the mesh goes.
+    mesh->materials[0]->diffuseTexture = texture;
+    mesh->materials[0]->textureFlags = kMaterialHasDiffuse;
+    CFXMesh fx(&manager, 4);
+    IDirect3DDevice9* d = device->Direct3DDevice();
+    const std::vector<uint32_t> queued = OverlayFixture::Frame(0xFF000000, [&] {
+        fx.SetFrameParams(deviceProjection, l.diffuse, l.sky, l.specular, l.fogMax, l.fog, nullptr, {}, {}, 0, 0);
+        d->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+        for (const Instance50& i : instances)
+            mesh->drawQueue->AddInstance(0, i.matrix, i.fromLight, i.fromSky, i.camera, i.ground, i.emissive);
+        d->SetStreamSourceFreq(1, D3DSTREAMSOURCE_INSTANCEDATA | 1);
+        mesh->drawQueue->Render(&fx);
+        d->SetStreamSourceFreq(0, 1);
+        d->SetStreamSourceFreq(1, 1);
+    });
+    const std::vector<uint32_t> single = OverlayFixture::Frame(0xFF000000, [&] {
+        fx.SetFrameParams(deviceProjection, l.diffuse, l.sky, l.specular, l.fogMax, l.fog, nullptr, {}, {}, 0, 0);
+        d->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+        for (const Instance50& i : instances)
+            mesh->Draw(&fx, 0, i.matrix, i.fromLight, i.fromSky, i.camera, i.ground, i.emissive, 1);
+    });
+    mesh->materials[0]->diffuseTexture = nullptr;
+    meshes.ReleaseMesh(mesh);
+
+    glref::Scene scene;
+    scene.width = scene.height = kSize;
+    scene.textureSize = 64;
+    scene.levels = {rgba};
+    scene.minFilter = scene.magFilter = 0x2601; // LINEAR
+    std::tie(scene.vertexSource, scene.fragmentSource) = InstancedGlsl(values, l, instances, projection);
+    scene.samplers = 1;
+    glref::Batch batch;
+    for (size_t i = 0; i < instances.size(); ++i)
+        for (uint16_t index : indices) {
+            const FullVertex& v = full[index];
+            batch.vertices.push_back(
+                {{float(i), 0, 0, 1}, {v.position[0], v.position[1], v.position[2], 1}, {v.uv[0], v.uv[1]}});
+        }
+    scene.batches.push_back(batch);
+    std::vector<uint32_t> reference;
+    std::string error;
+    ASSERT_TRUE(glref::RenderSceneInChild(scene, reference, error)) << error;
+    SaveIfAsked("fx_fifty_instances", queued);
+    SaveIfAsked("fx_fifty_instances_single", single);
+    SaveIfAsked("fx_fifty_instances_llvmpipe", reference);
+    const auto differing = [](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int tolerance,
+                              int& worst) {
+        int count = 0;
+        worst = 0;
+        for (size_t i = 0; i < a.size(); ++i) {
+            int diff = 0;
+            for (int shift : {16, 8, 0})
+                diff = std::max(diff, std::abs(int((a[i] >> shift) & 255) - int((b[i] >> shift) & 255)));
+            worst = std::max(worst, diff);
+            count += diff > tolerance;
+        }
+        return count;
+    };
+    int lit = 0;
+    for (uint32_t p : reference)
+        lit += (p & 0xFFFFFF) != 0;
+    EXPECT_GT(lit, kSize * kSize / 5);
+    int worst = 0;
+    EXPECT_LE(differing(queued, reference, 2, worst), int(queued.size() / 200)) << "worst difference " << worst;
+    EXPECT_EQ(differing(queued, single, 1, worst), 0) << "worst difference " << worst;
+}
 
 TEST_F(FXLitOracle, TexturedSphere) { Compare(Kind::Textured, "fx_textured"); }
 TEST_F(FXLitOracle, BumpedSphere) { Compare(Kind::Bumped, "fx_bumped"); }

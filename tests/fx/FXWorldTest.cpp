@@ -136,7 +136,8 @@ public:
         IDirect3DDevice9* d = device->Direct3DDevice();
         const uint32_t ib = uint32_t(indices.size() * 2);
         ASSERT_EQ(d->CreateVertexBuffer(bytes, 0, 0, D3DPOOL_MANAGED, &vertexBuffer, nullptr), D3D_OK);
-        ASSERT_EQ(d->CreateIndexBuffer(ib, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indexBuffer, nullptr), D3D_OK);
+        ASSERT_EQ(d->CreateIndexBuffer(ib, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indexBuffer, nullptr),
+                  D3D_OK);
         void* p = nullptr;
         vertexBuffer->Lock(0, bytes, &p, 0);
         std::memcpy(p, vertices, bytes);
@@ -177,30 +178,63 @@ void ExpectAll(std::initializer_list<D3DXHANDLE> handles, const char* what) {
 
 TEST_F(FXWorldTest, EveryNameResolvesToAHandle) {
     CFXScenery s(&manager, 4);
-    ExpectAll({s.baseMatSpecularLevel, s.baseMatGlossiness, s.baseTextureDiffuse, s.baseTextureNormal, s.cameraPos,
-               s.clipFactor, s.clipOffset, s.detaildSize, s.detailFadePixelSize, s.detail1DMatSpecularLevel,
-               s.detail1DMatGlossiness, s.detail1DTextureDiffuse, s.detail1DTextureNormal, s.detail3DMatSpecularLevel,
-               s.detail3DMatGlossiness, s.detail3DTextureDiffuse[0], s.detail3DTextureDiffuse[1],
-               s.detail3DTextureDiffuse[2], s.detail3DTextureNormal[0], s.detail3DTextureNormal[1],
-               s.detail3DTextureNormal[2], s.dirFromLight, s.fogColor, s.fogMaxDistance, s.lightDiffuseColor,
-               s.lightSkyColor, s.lightSpecularColor, s.sizeInPixelsFactor, s.textureWaterDist, s.waterColor,
-               s.waterLuminanceColor, s.waterLuminanceDepth, s.waterTransparencyDepth, s.matrixObjToPrj, s.reflPass,
-               s.refrPass, s.rtSize, s.renderBase, s.renderDetail1D, s.renderDetail3D, s.renderDetail1DNoBump,
-               s.renderDetail3DNoBump, s.renderDist},
+    ExpectAll({s.baseMatSpecularLevel,
+               s.baseMatGlossiness,
+               s.baseTextureDiffuse,
+               s.baseTextureNormal,
+               s.cameraPos,
+               s.clipFactor,
+               s.clipOffset,
+               s.detaildSize,
+               s.detailFadePixelSize,
+               s.detail1DMatSpecularLevel,
+               s.detail1DMatGlossiness,
+               s.detail1DTextureDiffuse,
+               s.detail1DTextureNormal,
+               s.detail3DMatSpecularLevel,
+               s.detail3DMatGlossiness,
+               s.detail3DTextureDiffuse[0],
+               s.detail3DTextureDiffuse[1],
+               s.detail3DTextureDiffuse[2],
+               s.detail3DTextureNormal[0],
+               s.detail3DTextureNormal[1],
+               s.detail3DTextureNormal[2],
+               s.dirFromLight,
+               s.fogColor,
+               s.fogMaxDistance,
+               s.lightDiffuseColor,
+               s.lightSkyColor,
+               s.lightSpecularColor,
+               s.sizeInPixelsFactor,
+               s.textureWaterDist,
+               s.waterColor,
+               s.waterLuminanceColor,
+               s.waterLuminanceDepth,
+               s.waterTransparencyDepth,
+               s.matrixObjToPrj,
+               s.reflPass,
+               s.refrPass,
+               s.rtSize,
+               s.renderBase,
+               s.renderDetail1D,
+               s.renderDetail3D,
+               s.renderDetail1DNoBump,
+               s.renderDetail3DNoBump,
+               s.renderDist},
               "scenery");
     CFXSceneryMap m(device);
     ExpectAll({m.iconPixSizeInMeters, m.matrixMapToPrj, m.matrixObjToMap, m.matrixObjToPrj,
                m.textureSceneryMapObjects, m.renderMap, m.renderMapLines, m.renderMapObjects},
               "map");
     CFXTrees t(device, 4);
-    ExpectAll({t.cameraPos, t.fogColor, t.lightDiffuseColor, t.lightSkyColor, t.lightSpecularColor, t.fogMaxDistance,
-               t.treesTexture, t.matrixSceneryToPrj, t.renderTrees},
+    ExpectAll({t.cameraPos, t.fogColor, t.lightDiffuseColor, t.lightSkyColor, t.lightSpecularColor,
+               t.fogMaxDistance, t.treesTexture, t.matrixSceneryToPrj, t.renderTrees},
               "trees");
     CFXSkyDome sky(device);
-    ExpectAll({sky.cameraDistHandle, sky.cameraPosGlobal, sky.dirToMoonGlobal, sky.dirToSunGlobal, sky.eMoonHandle,
-               sky.eSunHandle, sky.krMoonHandle, sky.krSunHandle, sky.kmMoonHandle, sky.kmSunHandle,
-               sky.gmMoonHandle, sky.gmSunHandle, sky.exposureHandle, sky.matrixCamToGlb, sky.matrixPrjToCam,
-               sky.renderSkyDome},
+    ExpectAll({sky.cameraDistHandle, sky.cameraPosGlobal, sky.dirToMoonGlobal, sky.dirToSunGlobal,
+               sky.eMoonHandle, sky.eSunHandle, sky.krMoonHandle, sky.krSunHandle, sky.kmMoonHandle,
+               sky.kmSunHandle, sky.gmMoonHandle, sky.gmSunHandle, sky.exposureHandle, sky.matrixCamToGlb,
+               sky.matrixPrjToCam, sky.renderSkyDome},
               "sky");
     CFXCloud c(device, 4);
     ExpectAll({c.cameraPosGlb, c.dirFromLightGlb, c.cloudColorWhite, c.cloudColorGrey, c.fogColor,
@@ -209,51 +243,97 @@ TEST_F(FXWorldTest, EveryNameResolvesToAHandle) {
                c.matrixPrjToCam, c.matrixGlbToHor, c.renderCloud},
               "cloud");
     CFXMoon moon(device, 4);
-    ExpectAll({moon.colorMoon, moon.dirFromSunHandle, moon.radiusMoon, moon.matrixObjToPrj, moon.textureHandle,
-               moon.renderMoon},
+    ExpectAll({moon.colorMoon, moon.dirFromSunHandle, moon.radiusMoon, moon.matrixObjToPrj,
+               moon.textureHandle, moon.renderMoon},
               "moon");
     CFXSpray spray(device, 4);
-    ExpectAll({spray.cameraPos, spray.fogColor, spray.lightDiffuseColor, spray.lightSkyColor, spray.fogMaxDistance,
-               spray.matrixObjToPrj, spray.textureHandle, spray.renderSpray},
+    ExpectAll({spray.cameraPos, spray.fogColor, spray.lightDiffuseColor, spray.lightSkyColor,
+               spray.fogMaxDistance, spray.matrixObjToPrj, spray.textureHandle, spray.renderSpray},
               "spray");
     CFXFlag flag(&manager, 4);
     CFXGennaker gennaker(&manager, 4);
     CFXSpinnaker spinnaker(&manager, 4);
     CFXJib jib(&manager, 4);
     CFXMainsail mainsail(&manager, 4);
-    for (CFXSailLighting* l : std::initializer_list<CFXSailLighting*>{&flag, &gennaker, &spinnaker, &jib, &mainsail})
-        ExpectAll({l->cameraPos, l->dirFromLight, l->dirFromSky, l->lightGroundColor, l->matrixObjToPrj,
-                   l->matAmbientColor, l->matEmissiveColor, l->matSpecularColor, l->matDiffuseColor,
-                   l->matGlossiness, l->matSpecularLevel, l->matTranslucency, l->textureDiffuse, l->textureLight,
-                   l->clipFactor, l->clipOffset, l->reflPass, l->refrPass, l->rtSize, l->fogColor,
-                   l->fogMaxDistance, l->lightDiffuseColor, l->lightSkyColor, l->lightSpecularColor,
-                   l->textureWaterDist, l->waterColor, l->waterLuminanceColor, l->waterLuminanceDepth,
-                   l->waterTransparencyDepth, l->renderDiff, l->renderDiffLght, l->renderDist},
+    for (CFXSailLighting* l :
+         std::initializer_list<CFXSailLighting*>{&flag, &gennaker, &spinnaker, &jib, &mainsail})
+        ExpectAll({l->cameraPos,
+                   l->dirFromLight,
+                   l->dirFromSky,
+                   l->lightGroundColor,
+                   l->matrixObjToPrj,
+                   l->matAmbientColor,
+                   l->matEmissiveColor,
+                   l->matSpecularColor,
+                   l->matDiffuseColor,
+                   l->matGlossiness,
+                   l->matSpecularLevel,
+                   l->matTranslucency,
+                   l->textureDiffuse,
+                   l->textureLight,
+                   l->clipFactor,
+                   l->clipOffset,
+                   l->reflPass,
+                   l->refrPass,
+                   l->rtSize,
+                   l->fogColor,
+                   l->fogMaxDistance,
+                   l->lightDiffuseColor,
+                   l->lightSkyColor,
+                   l->lightSpecularColor,
+                   l->textureWaterDist,
+                   l->waterColor,
+                   l->waterLuminanceColor,
+                   l->waterLuminanceDepth,
+                   l->waterTransparencyDepth,
+                   l->renderDiff,
+                   l->renderDiffLght,
+                   l->renderDist},
                   "sail lighting");
     for (CFXSail* s2 : std::initializer_list<CFXSail*>{&gennaker, &spinnaker, &jib, &mainsail}) {
         ExpectAll({s2->battenCount, s2->telltaleSize, s2->telltaleSizeLeech, s2->textureLabels, s2->twistAbs,
-                   s2->twistFlutter, s2->wavePhase, s2->wavePoints, s2->renderLabelsDiff, s2->renderLabelsDiffLight,
-                   s2->renderTelltaleDiff, s2->battens[9], s2->labels[5], s2->telltales[19]},
+                   s2->twistFlutter, s2->wavePhase, s2->wavePoints, s2->renderLabelsDiff,
+                   s2->renderLabelsDiffLight, s2->renderTelltaleDiff, s2->battens[9], s2->labels[5],
+                   s2->telltales[19]},
                   "sail");
         EXPECT_NE(s2->battens[0], s2->battens[9]);
     }
     for (CFXGennaker* g : {static_cast<CFXGennaker*>(&gennaker), static_cast<CFXGennaker*>(&spinnaker)})
-        ExpectAll({g->collapseSize, g->mirrorSign, g->reefLen, g->scaleSheet, g->reefPos, g->segments}, "gennaker");
+        ExpectAll({g->collapseSize, g->mirrorSign, g->reefLen, g->scaleSheet, g->reefPos, g->segments},
+                  "gennaker");
     ExpectAll({spinnaker.spinnakerTanRy}, "spinnaker");
-    ExpectAll({jib.curveCenter, jib.curveChordFactor, jib.curveCirc, jib.curveRadius, jib.curveStartAngle, jib.height0,
-               jib.twistOrigin},
+    ExpectAll({jib.curveCenter, jib.curveChordFactor, jib.curveCirc, jib.curveRadius, jib.curveStartAngle,
+               jib.height0, jib.twistOrigin},
               "jib");
-    ExpectAll({mainsail.bendFactor, mainsail.boomCosRy, mainsail.boomSinRy, mainsail.boomTanRy, mainsail.height0,
-               mainsail.shroudSign, mainsail.bendParams, mainsail.shroudPos[0], mainsail.shroudPos[1],
-               mainsail.shroudPos[2], mainsail.matrixSailToMast0, mainsail.matrixMastToSail,
-               mainsail.matrixToAttachSailToGaff},
+    ExpectAll({mainsail.bendFactor, mainsail.boomCosRy, mainsail.boomSinRy, mainsail.boomTanRy,
+               mainsail.height0, mainsail.shroudSign, mainsail.bendParams, mainsail.shroudPos[0],
+               mainsail.shroudPos[1], mainsail.shroudPos[2], mainsail.matrixSailToMast0,
+               mainsail.matrixMastToSail, mainsail.matrixToAttachSailToGaff},
               "mainsail");
     CFXRope rope(device, 4);
-    ExpectAll({rope.alpha, rope.cameraPosHandle, rope.dirFromLightHandle, rope.dirFromSkyHandle,
-               rope.lightGroundColor, rope.matrixObjToPrj, rope.textureHandle, rope.clipFactor, rope.clipOffset,
-               rope.fogColor, rope.fogMaxDistance, rope.lightDiffuseColor, rope.lightSkyColor, rope.reflPass,
-               rope.refrPass, rope.rtSize, rope.textureWaterDist, rope.waterColor, rope.waterLuminanceColor,
-               rope.waterLuminanceDepth, rope.waterTransparencyDepth, rope.renderRope, rope.renderDistHandle},
+    ExpectAll({rope.alpha,
+               rope.cameraPosHandle,
+               rope.dirFromLightHandle,
+               rope.dirFromSkyHandle,
+               rope.lightGroundColor,
+               rope.matrixObjToPrj,
+               rope.textureHandle,
+               rope.clipFactor,
+               rope.clipOffset,
+               rope.fogColor,
+               rope.fogMaxDistance,
+               rope.lightDiffuseColor,
+               rope.lightSkyColor,
+               rope.reflPass,
+               rope.refrPass,
+               rope.rtSize,
+               rope.textureWaterDist,
+               rope.waterColor,
+               rope.waterLuminanceColor,
+               rope.waterLuminanceDepth,
+               rope.waterTransparencyDepth,
+               rope.renderRope,
+               rope.renderDistHandle},
               "rope");
 }
 
@@ -265,7 +345,9 @@ struct DetailVertex {
     float p[3], n[3], weight, detail;
 };
 
-IDirect3DBaseTexture9* Base(CQ3DTexture* t) { return t ? t->GetBaseTexture() : nullptr; }
+IDirect3DBaseTexture9* Base(CQ3DTexture* t) {
+    return t ? t->GetBaseTexture() : nullptr;
+}
 
 // Which technique and textures the base layer draws with, by pass, render flags and the material's.
 TEST_F(FXWorldTest, TheTerrainBaseFollowsPassAndFlags) {
@@ -282,9 +364,9 @@ TEST_F(FXWorldTest, TheTerrainBaseFollowsPassAndFlags) {
         bool ownTextures;
     };
     const Case cases[] = {
-        {3, 7, 7, true, "RenderSceneryBase", true},   {3, 6, 7, true, "RenderSceneryBase", false},
-        {3, 7, 6, true, "RenderSceneryBase", false},  {3, 7, 7, false, "RenderSceneryBase", false},
-        {0, 7, 7, true, "RenderSceneryDist", true},   {1, 1, 1, true, "RenderSceneryBase", true},
+        {3, 7, 7, true, "RenderSceneryBase", true},  {3, 6, 7, true, "RenderSceneryBase", false},
+        {3, 7, 6, true, "RenderSceneryBase", false}, {3, 7, 7, false, "RenderSceneryBase", false},
+        {0, 7, 7, true, "RenderSceneryDist", true},  {1, 1, 1, true, "RenderSceneryBase", true},
     };
     for (const Case& c : cases) {
         manager.flags = c.renderFlags;
@@ -296,10 +378,12 @@ TEST_F(FXWorldTest, TheTerrainBaseFollowsPassAndFlags) {
             m.normal = normal;
         }
         fx.RenderBase(m, Identity(), {0, 0, -1}, {0, 0, 10}, 0, 0);
-        EXPECT_EQ(fx.Effect()->GetCurrentTechnique(), fx.Effect()->GetTechniqueByName(c.technique)) << c.technique;
+        EXPECT_EQ(fx.Effect()->GetCurrentTechnique(), fx.Effect()->GetTechniqueByName(c.technique))
+            << c.technique;
         if (c.pass != 0) {
             EXPECT_EQ(recorder.stages[0], Base(c.ownTextures ? diffuse : fx.greyTexture)) << c.renderFlags;
-            EXPECT_EQ(recorder.stages[1], Base(c.ownTextures ? normal : fx.flatNormalTexture)) << c.renderFlags;
+            EXPECT_EQ(recorder.stages[1], Base(c.ownTextures ? normal : fx.flatNormalTexture))
+                << c.renderFlags;
         }
     }
     fx.Effect()->SetStateManager(nullptr);
@@ -382,7 +466,8 @@ TEST_F(FXWorldTest, DetailPartsDrawWholeTrianglesOfTheirKind) {
     };
     for (const Case& c : cases) {
         const std::vector<uint32_t> pixels = OverlayFixture::Frame(0xFF000000, [&] {
-            fx.SetFrameParams(Projection(), 10, {1, 1, 1}, {0, 0, 0}, {0, 0, 0}, 0, {0, 0, 0}, nullptr, {}, {}, 0, 0);
+            fx.SetFrameParams(Projection(), 10, {1, 1, 1}, {0, 0, 0}, {0, 0, 0}, 0, {0, 0, 0}, nullptr, {},
+                              {}, 0, 0);
             Bind(sizeof(DetailVertex));
             fx.RenderDetail(Identity(), {0, 0, 1}, {0, 0, 0}, c.parts.data(), int32_t(c.parts.size()));
         });
@@ -390,7 +475,8 @@ TEST_F(FXWorldTest, DetailPartsDrawWholeTrianglesOfTheirKind) {
             // The centre of column i on screen: x = -2 + 2 i at depth 5, y = 0.
             const double sx = (-2.0 + 2 * i) / 5 * kFocal;
             const int px = int((sx + 1) / 2 * kSize), py = kSize / 2 + 10;
-            EXPECT_EQ((pixels[size_t(py) * kSize + size_t(px)] & 0xFF) != 0, c.lit[size_t(i)]) << "column " << i;
+            EXPECT_EQ((pixels[size_t(py) * kSize + size_t(px)] & 0xFF) != 0, c.lit[size_t(i)])
+                << "column " << i;
         }
     }
 }
@@ -418,7 +504,8 @@ TEST_F(FXWorldTest, AFlatTileFadesItsDetailAtThePredictedDistance) {
     indexBuffer = nullptr;
     Upload(detail.data(), uint32_t(detail.size() * sizeof(DetailVertex)), {0, 1, 2, 2, 1, 3});
     const double c = std::cos(0.5235987755982988), s = std::sin(0.5235987755982988);
-    // Object to camera: object y (ahead) and z (up) into camera z (ahead) and y (up), tilted down by 30 degrees.
+    // Object to camera: object y (ahead) and z (up) into camera z (ahead) and y (up), tilted down by 30
+    // degrees.
     SDouble4x4 objToCamera{};
     objToCamera.m[0][0] = 1;
     objToCamera.m[1][1] = s;
@@ -428,44 +515,54 @@ TEST_F(FXWorldTest, AFlatTileFadesItsDetailAtThePredictedDistance) {
     objToCamera.m[3][1] = -6 * c;
     objToCamera.m[3][2] = 6 * s;
     objToCamera.m[3][3] = 1;
-    SFXDetailMaterial black;
+    // A black one-texture layer, and a three-axis layer whose Z projection (the only one a flat tile
+    // shows) is black while X and Y are white.
+    SFXDetailMaterial black, axes;
     black.axes[0].diffuse = Texel(0xFF000000);
     black.axes[0].flags = 1;
+    axes.kind = kFXDetailThreeAxes;
+    axes.axes[0].diffuse = axes.axes[1].diffuse = Texel(0xFFFFFFFF);
+    axes.axes[2].diffuse = black.axes[0].diffuse;
+    for (auto& axis : axes.axes)
+        axis.flags = 1;
     manager.flags = 1;
-    const SFXDetailPart part = {6, 0, 4, 0, &black};
     const SFloat3 camera = {0, 0, 6};
-    const std::vector<uint32_t> pixels = OverlayFixture::Frame(0xFF000000, [&] {
-        fx.SetFrameParams(Projection(), kFactor, {1, 1, 1}, {0, 0, 0}, {0, 0, 0}, 0, {0, 0, 0}, nullptr, {}, {}, 0, 0);
-        fx.SetRenderPass(3, {256, 256}, 1, 0);
-        IDirect3DDevice9* d = device->Direct3DDevice();
-        d->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
-        d->SetStreamSource(0, baseBuffer, 0, sizeof(BaseVertex));
-        d->SetIndices(indexBuffer);
-        fx.RenderBase(SFXTerrainMaterial{}, objToCamera, {0, 0, -1}, camera, 4, 2);
-        d->SetStreamSource(0, vertexBuffer, 0, sizeof(DetailVertex));
-        fx.RenderDetail(objToCamera, {0, 0, -1}, camera, &part, 1);
-    });
-    baseBuffer->Release();
-    SaveIfAsked("fx_terrain_fade", pixels);
-    int rows = 0, nearRows = 0;
-    for (int y = kSize / 2 + 2; y < kSize; ++y) {
-        const auto r = PixelRay(kSize / 2, y);
-        // Camera ray to object: direction (x, y c + z s ... ) by the transpose of the rotation.
-        const double oy = r[1] * s + r[2] * c, oz = r[1] * c - r[2] * s;
-        if (oz >= 0)
-            continue;
-        const double t = 6 / -oz;
-        const double distance = t * std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
-        if (t * oy > 399)
-            continue;
-        const double fade = std::clamp(kFactor * kDetail / distance, 0.0, 1.0);
-        const double expected = 127.0 / 255.0 * (1 - fade * 0.5) * 255;
-        EXPECT_NEAR(Rgb(pixels[size_t(y) * kSize + kSize / 2])[0], expected, 2.0) << "row " << y;
-        ++rows;
-        nearRows += distance < kFactor * kDetail;
+    for (const SFXDetailMaterial* material : {&black, &axes}) {
+        const SFXDetailPart part = {6, 0, 4, 0, material};
+        const std::vector<uint32_t> pixels = OverlayFixture::Frame(0xFF000000, [&] {
+            fx.SetFrameParams(Projection(), kFactor, {1, 1, 1}, {0, 0, 0}, {0, 0, 0}, 0, {0, 0, 0}, nullptr,
+                              {}, {}, 0, 0);
+            fx.SetRenderPass(3, {256, 256}, 1, 0);
+            IDirect3DDevice9* d = device->Direct3DDevice();
+            d->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+            d->SetStreamSource(0, baseBuffer, 0, sizeof(BaseVertex));
+            d->SetIndices(indexBuffer);
+            fx.RenderBase(SFXTerrainMaterial{}, objToCamera, {0, 0, -1}, camera, 4, 2);
+            d->SetStreamSource(0, vertexBuffer, 0, sizeof(DetailVertex));
+            fx.RenderDetail(objToCamera, {0, 0, -1}, camera, &part, 1);
+        });
+        SaveIfAsked("fx_terrain_fade", pixels);
+        int rows = 0, nearRows = 0;
+        for (int y = kSize / 2 + 2; y < kSize; ++y) {
+            const auto r = PixelRay(kSize / 2, y);
+            // Camera ray to object: direction (x, y c + z s ... ) by the transpose of the rotation.
+            const double oy = r[1] * s + r[2] * c, oz = r[1] * c - r[2] * s;
+            if (oz >= 0)
+                continue;
+            const double t = 6 / -oz;
+            const double distance = t * std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+            if (t * oy > 399)
+                continue;
+            const double fade = std::clamp(kFactor * kDetail / distance, 0.0, 1.0);
+            const double expected = 127.0 / 255.0 * (1 - fade * 0.5) * 255;
+            EXPECT_NEAR(Rgb(pixels[size_t(y) * kSize + kSize / 2])[0], expected, 2.0) << "row " << y;
+            ++rows;
+            nearRows += distance < kFactor * kDetail;
+        }
+        EXPECT_GT(rows, 50);
+        EXPECT_GT(nearRows, 5) << "the boundary lies inside the picture";
     }
-    EXPECT_GT(rows, 50);
-    EXPECT_GT(nearRows, 5) << "the boundary lies inside the picture";
+    baseBuffer->Release();
 }
 
 // --- Sky ---
@@ -489,7 +586,8 @@ double Dot(const std::array<double, 3>& a, const std::array<double, 3>& b) {
 
 std::array<double, 3> SkyColour(const std::array<double, 3>& c, const std::array<double, 3>& d,
                                 const SkyLight lights[2], double exposure) {
-    const double inner = 6371007.0, outer2 = 42644587675648.0, scale = 6.278442e-06, scaleOverDepth = 2.5113768e-05;
+    const double inner = 6371007.0, outer2 = 42644587675648.0, scale = 6.278442e-06,
+                 scaleOverDepth = 2.5113768e-05;
     const double invwl4[3] = {5.6020455, 9.473284, 19.643803}, fourPi = 12.566371;
     const double height = std::sqrt(Dot(c, c));
     const double b = -Dot(d, c), disc = std::max(0.0, b * b - (Dot(c, c) - outer2));
@@ -504,7 +602,9 @@ std::array<double, 3> SkyColour(const std::array<double, 3>& c, const std::array
         for (int k = 0; k < 2; ++k) {
             const double scatter = offset + e * (Scale(Dot(lights[k].dir, q) / h) - Scale(Dot(d, q) / h));
             for (int ch = 0; ch < 3; ++ch)
-                front[k][ch] += std::exp(-scatter * (invwl4[ch] * lights[k].kr * fourPi + lights[k].km * fourPi)) * e * scaled;
+                front[k][ch] +=
+                    std::exp(-scatter * (invwl4[ch] * lights[k].kr * fourPi + lights[k].km * fourPi)) * e *
+                    scaled;
         }
     }
     std::array<double, 3> out{};
@@ -530,7 +630,8 @@ void ScreenQuad(FXWorldTest& t) {
 }
 
 // Camera-to-global rotations: camera z to the looking direction, camera y to its up.
-SDouble4x4 Looking(const std::array<double, 3>& x, const std::array<double, 3>& y, const std::array<double, 3>& z) {
+SDouble4x4 Looking(const std::array<double, 3>& x, const std::array<double, 3>& y,
+                   const std::array<double, 3>& z) {
     SDouble4x4 m = Identity();
     for (int k = 0; k < 3; ++k) {
         m.m[0][k] = x[size_t(k)];
@@ -546,7 +647,8 @@ TEST_F(FXWorldTest, TheSkyMatchesTheScatteringModelAtZenithHorizonAndSideways) {
     const double r = 6371007.0 + 20;
     const std::array<double, 3> camera = {0, 0, r};
     const double h = std::sqrt(0.5);
-    const SkyLight lights[2] = {{{0, -1, 0}, 1.0, 0.0035, 0.001, -0.9}, {{h, 0, h}, 20.0, 0.0045, 0.001, -0.995}};
+    const SkyLight lights[2] = {{{0, -1, 0}, 1.0, 0.0035, 0.001, -0.9},
+                                {{h, 0, h}, 20.0, 0.0045, 0.001, -0.995}};
     struct View {
         const char* name;
         SDouble4x4 camToGlobal;
@@ -560,11 +662,12 @@ TEST_F(FXWorldTest, TheSkyMatchesTheScatteringModelAtZenithHorizonAndSideways) {
         const std::vector<uint32_t> pixels = OverlayFixture::Frame(0xFF000000, [&] {
             Bind(8);
             sky.Render(view.camToGlobal, InverseProjection(), {0, 0, float(r)}, float(r), {0, -1, 0},
-                       {float(h), 0, float(h)}, 1.0f, 20.0f, 0.0035f, 0.0045f, 0.001f, 0.001f, -0.9f, -0.995f, 4.0f, 4,
-                       2);
+                       {float(h), 0, float(h)}, 1.0f, 20.0f, 0.0035f, 0.0045f, 0.001f, 0.001f, -0.9f, -0.995f,
+                       4.0f, 4, 2);
         });
         SaveIfAsked(view.name[0] == 'z' ? "fx_sky_zenith" : "fx_sky_horizon", pixels);
-        for (const auto& [px, py] : std::initializer_list<std::pair<int, int>>{{128, 128}, {40, 200}, {230, 20}}) {
+        for (const auto& [px, py] :
+             std::initializer_list<std::pair<int, int>>{{128, 128}, {40, 200}, {230, 20}}) {
             const auto ray = PixelRay(px, py);
             std::array<double, 3> d{};
             for (int k = 0; k < 3; ++k)
@@ -593,8 +696,9 @@ TEST_F(FXWorldTest, CloudsWithoutCoverLeaveTheSkyAlone) {
         const std::vector<uint32_t> pixels = OverlayFixture::Frame(0xFF204060, [&] {
             clouds.SetFrameParams({0, 0, 0}, {1, 1, 1}, 0, {0, 0, 0});
             Bind(8);
-            clouds.Render(InverseProjection(), Looking({1, 0, 0}, {0, 1, 0}, {0, 0, 1}), Identity(), {0, 0, float(r)},
-                          {0, 0, -1}, 1000, cover, 1, {1, 1, 1}, {0.5f, 0.25f, 0.125f}, 500, {0, 0}, white, 4, 2);
+            clouds.Render(InverseProjection(), Looking({1, 0, 0}, {0, 1, 0}, {0, 0, 1}), Identity(),
+                          {0, 0, float(r)}, {0, 0, -1}, 1000, cover, 1, {1, 1, 1}, {0.5f, 0.25f, 0.125f}, 500,
+                          {0, 0}, white, 4, 2);
         });
         const auto centre = Rgb(pixels[size_t(kSize / 2) * kSize + kSize / 2]);
         if (cover == 0) {
@@ -605,6 +709,98 @@ TEST_F(FXWorldTest, CloudsWithoutCoverLeaveTheSkyAlone) {
             EXPECT_NEAR(centre[2], 31.9, 1.0);
         }
     }
+}
+
+// The map: tiles coloured by height (deep water below 50 m), lines in their vertex colour over
+// them, icons a fixed number of pixels large around their object's map position.
+TEST_F(FXWorldTest, TheMapDrawsTilesLinesAndIcons) {
+    CFXSceneryMap map(device);
+    struct Line {
+        float p[2];
+        uint32_t colour;
+    };
+    struct Icon {
+        float p[2], pad, offset[2], uv[2];
+    };
+    static_assert(sizeof(Icon) == 28, "the objects layout reads to byte 28");
+    // Tiles: a quad over the left half at -100 m; lines: one red vertical line at x = 0.5; icons: one
+    // 20-pixel icon at (0.5, -0.5) from a white texture.
+    const float tile[4][3] = {{-1, 1, -100}, {0, 1, -100}, {-1, -1, -100}, {0, -1, -100}};
+    const Line lines[2] = {{{0.5f, 1}, 0xFFFF0000}, {{0.5f, -1}, 0xFFFF0000}};
+    const Icon icons[4] = {{{0.5f, -0.5f}, 0, {-10, 10}, {0, 0}},
+                           {{0.5f, -0.5f}, 0, {10, 10}, {1, 0}},
+                           {{0.5f, -0.5f}, 0, {-10, -10}, {0, 1}},
+                           {{0.5f, -0.5f}, 0, {10, -10}, {1, 1}}};
+    IDirect3DDevice9* d = device->Direct3DDevice();
+    auto buffer = [&](const void* data, uint32_t bytes) {
+        IDirect3DVertexBuffer9* b = nullptr;
+        d->CreateVertexBuffer(bytes, 0, 0, D3DPOOL_MANAGED, &b, nullptr);
+        void* p = nullptr;
+        b->Lock(0, bytes, &p, 0);
+        std::memcpy(p, data, bytes);
+        b->Unlock();
+        return b;
+    };
+    Upload(tile, sizeof tile, {0, 1, 2, 2, 1, 3});
+    IDirect3DVertexBuffer9* lineBuffer = buffer(lines, sizeof lines);
+    IDirect3DVertexBuffer9* iconBuffer = buffer(icons, sizeof icons);
+    CQ3DTexture* white = Texel(0xFFFFFFFF);
+    const float pixel = 2.0f / kSize; // map units per pixel with the identity projection
+    SDouble4x4 flat = Identity();     // top down: heights to the middle of the depth range
+    flat.m[2][2] = 0;
+    flat.m[3][2] = 0.5;
+    const std::vector<uint32_t> pixels = OverlayFixture::Frame(0xFF000000, [&] {
+        d->SetIndices(indexBuffer);
+        d->SetStreamSource(0, vertexBuffer, 0, 12);
+        map.RenderTiles(Identity(), flat, 4, 2);
+        d->SetStreamSource(0, lineBuffer, 0, sizeof(Line));
+        map.RenderLines(Identity(), 1);
+        d->SetStreamSource(0, iconBuffer, 0, sizeof(Icon));
+        map.RenderObjects(Identity(), Identity(), white, pixel, 4, 2);
+    });
+    lineBuffer->Release();
+    iconBuffer->Release();
+    SaveIfAsked("fx_map", pixels);
+    auto at = [&](int x, int y) { return Rgb(pixels[size_t(y) * kSize + size_t(x)]); };
+    EXPECT_EQ(at(64, 64), (std::array<int, 3>{51, 102, 179})) << "deep water";
+    EXPECT_EQ(at(200, 64), (std::array<int, 3>{0, 0, 0})) << "no tile on the right";
+    const int lineX = int(0.75 * kSize);
+    EXPECT_TRUE(at(lineX, 40) == (std::array<int, 3>{255, 0, 0}) ||
+                at(lineX - 1, 40) == (std::array<int, 3>{255, 0, 0}))
+        << "the line in its vertex colour";
+    EXPECT_EQ(at(lineX + 5, 192), (std::array<int, 3>{255, 255, 255})) << "inside the icon";
+    EXPECT_EQ(at(lineX + 15, 192), (std::array<int, 3>{0, 0, 0})) << "outside the 20-pixel icon";
+}
+
+// Spray: a white quad 5 m ahead with vertex alpha 0.5 over a black background gives half the sky
+// plus diffuse light, faded to the fog colour by the distance.
+TEST_F(FXWorldTest, SprayIsLitFoggedAndAsOpaqueAsItsVertices) {
+    CFXSpray spray(device, 0);
+    struct SprayVertex {
+        float p[3], alpha, uv[2];
+    };
+    static_assert(sizeof(SprayVertex) == 24, "the spray layout");
+    const SprayVertex quad[4] = {{{-1, 1, 0}, 0.5f, {0, 0}},
+                                 {{1, 1, 0}, 0.5f, {1, 0}},
+                                 {{-1, -1, 0}, 0.5f, {0, 1}},
+                                 {{1, -1, 0}, 0.5f, {1, 1}}};
+    Upload(quad, sizeof quad, {0, 1, 2, 2, 1, 3});
+    CQ3DTexture* white = Texel(0xFFFFFFFF);
+    SDouble4x4 objToCamera = Identity();
+    objToCamera.m[3][2] = 5; // the object's origin 5 m ahead
+    const SFloat3 diffuse = {0.3f, 0.2f, 0.1f}, sky = {0.2f, 0.3f, 0.4f}, fog = {1, 1, 1};
+    const float fogMax = 20;
+    const std::vector<uint32_t> pixels = OverlayFixture::Frame(0xFF000000, [&] {
+        spray.SetFrameParams(Projection(), diffuse, sky, fogMax, fog);
+        Bind(sizeof(SprayVertex));
+        spray.Render(objToCamera, white, {0, 0, -5}, 4, 2);
+    });
+    // At the centre the distance to the camera is 5: fog 0.25.
+    const double lit[3] = {0.5, 0.5, 0.5}, f = 5.0 / fogMax;
+    const auto centre = Rgb(pixels[size_t(kSize / 2) * kSize + kSize / 2]);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(centre[size_t(i)], 0.5 * (lit[i] * (1 - f) + 1.0 * f) * 255, 1.5) << "channel " << i;
+    EXPECT_EQ(Rgb(pixels[0]), (std::array<int, 3>{0, 0, 0})) << "outside the quad";
 }
 
 float FloatOf(CFX& fx, D3DXHANDLE h) {
@@ -669,7 +865,8 @@ TEST_F(FXWorldTest, ClothTechniquesFollowPassAndFlags) {
         jib.SetLabels(m, &label, 1, nullptr);
         EXPECT_EQ(jib.Effect()->GetCurrentTechnique(), jib.Effect()->GetTechniqueByName(c.labels)) << c.flags;
         jib.SetTelltales(&telltale, 1, {1, 1}, {2, 2});
-        EXPECT_EQ(jib.Effect()->GetCurrentTechnique(), jib.Effect()->GetTechniqueByName(c.telltales)) << c.flags;
+        EXPECT_EQ(jib.Effect()->GetCurrentTechnique(), jib.Effect()->GetTechniqueByName(c.telltales))
+            << c.flags;
         EXPECT_EQ(rope.Effect()->GetCurrentTechnique(), rope.Effect()->GetTechniqueByName(c.rope)) << c.pass;
     }
 }
@@ -683,7 +880,8 @@ TEST_F(FXWorldTest, SailArraysFillTheirElementsWithinTheirLimits) {
         battens[i] = {{float(i), 1}, {2, 3}, 4, 5, true};
     spinnaker.SetBattens(battens.data(), 3);
     std::vector<float> words(60, -1);
-    spinnaker.Effect()->GetValue(spinnaker.Effect()->GetParameterByName(nullptr, "gBattens"), words.data(), 240);
+    spinnaker.Effect()->GetValue(spinnaker.Effect()->GetParameterByName(nullptr, "gBattens"), words.data(),
+                                 240);
     EXPECT_EQ(words[12], 2.0f) << "element 2 is the third batten";
     EXPECT_EQ(words[17], 5.0f);
     EXPECT_EQ(words[18], 0.0f) << "element 3 untouched";
@@ -700,7 +898,8 @@ TEST_F(FXWorldTest, SailArraysFillTheirElementsWithinTheirLimits) {
             labels[i].values[k] = float(10 * i + size_t(k) + 1);
     spinnaker.SetLabels(ClothMaterial(1), labels.data(), 8, nullptr);
     std::vector<float> label(36, -1);
-    spinnaker.Effect()->GetValue(spinnaker.Effect()->GetParameterByName(nullptr, "gLabels"), label.data(), 144);
+    spinnaker.Effect()->GetValue(spinnaker.Effect()->GetParameterByName(nullptr, "gLabels"), label.data(),
+                                 144);
     EXPECT_EQ(label[30], 51.0f);
     EXPECT_EQ(label[35], 0.0f) << "the sixth value is 0";
 
@@ -709,7 +908,8 @@ TEST_F(FXWorldTest, SailArraysFillTheirElementsWithinTheirLimits) {
         tells[i] = {{float(i), 0, 0}, 1, 2, 3, int32_t(i)};
     spinnaker.SetTelltales(tells.data(), 25, {1, 2}, {3, 4});
     std::vector<int32_t> block(140, -1);
-    spinnaker.Effect()->GetValue(spinnaker.Effect()->GetParameterByName(nullptr, "gTelltales"), block.data(), 560);
+    spinnaker.Effect()->GetValue(spinnaker.Effect()->GetParameterByName(nullptr, "gTelltales"), block.data(),
+                                 560);
     EXPECT_EQ(block[19 * 7 + 6], 19) << "the last telltale's flag";
 
     std::vector<float> wave(160, 0.25f);
@@ -738,7 +938,6 @@ TEST_F(FXWorldTest, SailsShareTheirOwnGreyTexture) {
     EXPECT_EQ(CFXSailLighting::GreyHolders(), before);
 }
 
-
 // --- Pictures against llvmpipe running the same models as GLSL ---
 
 std::string F(double v) {
@@ -748,8 +947,12 @@ std::string F(double v) {
     return out.str();
 }
 
-std::string V3(double x, double y, double z) { return "vec3(" + F(x) + ", " + F(y) + ", " + F(z) + ")"; }
-std::string V3(const SFloat3& v) { return V3(v.x, v.y, v.z); }
+std::string V3(double x, double y, double z) {
+    return "vec3(" + F(x) + ", " + F(y) + ", " + F(z) + ")";
+}
+std::string V3(const SFloat3& v) {
+    return V3(v.x, v.y, v.z);
+}
 
 SDouble4x4 Times(const SDouble4x4& a, const SDouble4x4& b) {
     SDouble4x4 out{};
@@ -769,8 +972,9 @@ std::string VertexGlsl(const SDouble4x4& objToPrj, const std::string& extra = ""
           "void main() {\n  vec3 p = aColor.xyz; vec3 n = vec3(0.0); float w = 1.0;\n"
        << extra << "  vec4 q = vec4(p * " << F(scale) << ", 1.0);\n  vec4 clip = ";
     for (int r = 0; r < 4; ++r)
-        vs << (r ? " + " : "") << "q." << "xyzw"[r] << " * vec4(" << F(objToPrj.m[r][0]) << ", " << F(objToPrj.m[r][1])
-           << ", " << F(objToPrj.m[r][2]) << ", " << F(objToPrj.m[r][3]) << ")";
+        vs << (r ? " + " : "") << "q."
+           << "xyzw"[r] << " * vec4(" << F(objToPrj.m[r][0]) << ", " << F(objToPrj.m[r][1]) << ", "
+           << F(objToPrj.m[r][2]) << ", " << F(objToPrj.m[r][3]) << ")";
     vs << ";\n  gl_Position = vec4(clip.x, clip.y, 2.0 * clip.z - clip.w, clip.w);\n"
           "  vP = p; vN = n; vUv = aUv; vW = w;\n}\n";
     return vs.str();
@@ -781,7 +985,8 @@ protected:
     // The smooth 64 x 64 test texture, one level.
     CQ3DTexture* TestTexture() {
         rgba = rasterscene::Texture();
-        CQ3DTexture* t = device->GetTextureManager()->CreateTexture(64, 64, D3DFMT_A8R8G8B8, 0, kQ3DTextureStatic);
+        CQ3DTexture* t =
+            device->GetTextureManager()->CreateTexture(64, 64, D3DFMT_A8R8G8B8, 0, kQ3DTextureStatic);
         textures.push_back(t);
         int32_t pitch = 0;
         auto* bits = static_cast<uint8_t*>(t->LockRect(nullptr, &pitch));
@@ -804,8 +1009,8 @@ protected:
         half.m[3][1] = 1.0 / kSize;
         return Times(Projection(), half);
     }
-    void Compare(const char* name, const std::vector<uint32_t>& pixels, const std::string& vs, const std::string& fs,
-                 const std::vector<glref::Batch>& batches, unsigned wrap = 0x2901) {
+    void Compare(const char* name, const std::vector<uint32_t>& pixels, const std::string& vs,
+                 const std::string& fs, const std::vector<glref::Batch>& batches, unsigned wrap = 0x2901) {
         glref::Scene scene;
         scene.wrap = wrap;
         scene.width = scene.height = kSize;
@@ -825,7 +1030,8 @@ protected:
         for (size_t i = 0; i < pixels.size(); ++i) {
             int diff = 0;
             for (int shift : {16, 8, 0})
-                diff = std::max(diff, std::abs(int((pixels[i] >> shift) & 255) - int((reference[i] >> shift) & 255)));
+                diff = std::max(
+                    diff, std::abs(int((pixels[i] >> shift) & 255) - int((reference[i] >> shift) & 255)));
             worst = std::max(worst, diff);
             differing += diff > 2;
             lit += (reference[i] & 0xFFFFFF) != 0;
@@ -859,7 +1065,8 @@ TEST_F(FXWorldOracle, MoonLitBySun) {
     std::vector<MoonVertex> vertices;
     for (int32_t i = 0; i < n; ++i) {
         const float* d = &data[size_t(i) * 6];
-        vertices.push_back({{d[0], d[1], d[2]}, {d[0], d[1], d[2]}, {0.5f + 0.5f * d[1], 0.5f - 0.5f * d[2]}});
+        vertices.push_back(
+            {{d[0], d[1], d[2]}, {d[0], d[1], d[2]}, {0.5f + 0.5f * d[1], 0.5f - 0.5f * d[2]}});
     }
     Upload(vertices.data(), uint32_t(vertices.size() * sizeof(MoonVertex)), indices);
     SDouble4x4 objToCamera = Identity();
@@ -875,14 +1082,18 @@ TEST_F(FXWorldOracle, MoonLitBySun) {
     const std::string fs = "precision highp float;\nuniform sampler2D uTex0;\n"
                            "varying vec3 vP; varying vec3 vN; varying vec2 vUv; varying float vW;\n"
                            "void main() {\n  vec4 T = texture2D(uTex0, vUv);\n"
-                           "  float l = max(dot(normalize(vN), normalize(-" + V3(fromSun) + ")), 0.0);\n"
-                           "  gl_FragColor = vec4(T.rgb * " + V3(colour) + " * l, T.a);\n}\n";
+                           "  float l = max(dot(normalize(vN), normalize(-" +
+                           V3(fromSun) +
+                           ")), 0.0);\n"
+                           "  gl_FragColor = vec4(T.rgb * " +
+                           V3(colour) + " * l, T.a);\n}\n";
     glref::Batch batch;
     batch.blend = true;
     batch.depthFunc = 0x0207; // ALWAYS: the moon draws without depth
     for (uint16_t i : indices)
         batch.vertices.push_back(GlVertex(vertices[i].p, vertices[i].uv));
-    Compare("fx_moon", pixels, VertexGlsl(Times(objToCamera, Projection()), "  n = p;\n", radius), fs, {batch});
+    Compare("fx_moon", pixels, VertexGlsl(Times(objToCamera, Projection()), "  n = p;\n", radius), fs,
+            {batch});
 }
 
 // An undulating tile with a one-texture detail layer, bump maps on, fog and the detail fade.
@@ -896,7 +1107,8 @@ TEST_F(FXWorldOracle, TerrainTileWithDetail) {
     for (int j = 0; j <= kGrid; ++j)
         for (int i = 0; i <= kGrid; ++i) {
             const float x = -8 + 16.0f * float(i) / kGrid, y = 2 + 24.0f * float(j) / kGrid, z = height(x, y);
-            float nn[3] = {-0.35f * std::cos(0.7f * x) * std::cos(0.5f * y), 0.25f * std::sin(0.7f * x) * std::sin(0.5f * y), 1};
+            float nn[3] = {-0.35f * std::cos(0.7f * x) * std::cos(0.5f * y),
+                           0.25f * std::sin(0.7f * x) * std::sin(0.5f * y), 1};
             const float w = 0.5f + 0.4f * std::sin(0.3f * x + 0.2f * y);
             base.push_back({{x, y, z}, {nn[0], nn[1], nn[2]}, {x / 16 + 0.5f, y / 24}, w, 1});
             detail.push_back({{x, y, z}, {nn[0], nn[1], nn[2]}, w, 1});
@@ -905,8 +1117,8 @@ TEST_F(FXWorldOracle, TerrainTileWithDetail) {
     for (int j = 0; j < kGrid; ++j)
         for (int i = 0; i < kGrid; ++i) {
             const uint16_t v = uint16_t(j * (kGrid + 1) + i);
-            for (uint16_t k : {v, uint16_t(v + 1), uint16_t(v + kGrid + 1), uint16_t(v + kGrid + 1), uint16_t(v + 1),
-                               uint16_t(v + kGrid + 2)})
+            for (uint16_t k : {v, uint16_t(v + 1), uint16_t(v + kGrid + 1), uint16_t(v + kGrid + 1),
+                               uint16_t(v + 1), uint16_t(v + kGrid + 2)})
                 indices.push_back(k);
         }
     Upload(base.data(), uint32_t(base.size() * sizeof(BaseVertex)), indices);
@@ -927,7 +1139,8 @@ TEST_F(FXWorldOracle, TerrainTileWithDetail) {
     objToCamera.m[3][2] = 6 * s;
     objToCamera.m[3][3] = 1;
     const SFloat3 camera = {0, 0, 6}, fromLight = {-0.4f, 0.5f, -0.75f};
-    const SFloat3 diffuse = {0.9f, 0.85f, 0.8f}, sky = {0.3f, 0.35f, 0.4f}, specular = {1, 1, 1}, fog = {0.6f, 0.65f, 0.7f};
+    const SFloat3 diffuse = {0.9f, 0.85f, 0.8f}, sky = {0.3f, 0.35f, 0.4f}, specular = {1, 1, 1},
+                  fog = {0.6f, 0.65f, 0.7f};
     const float fogMax = 80;
     SFXTerrainMaterial baseMaterial{0.4f, 0.5f, 3, texture, texture};
     SFXDetailMaterial layer;
@@ -937,12 +1150,14 @@ TEST_F(FXWorldOracle, TerrainTileWithDetail) {
     const SFXDetailPart part = {int32_t(indices.size()), 0, int32_t(detail.size()), 0, &layer};
     CFXScenery fx(&manager, 4);
     const std::vector<uint32_t> pixels = OverlayFixture::Frame(0xFF000000, [&] {
-        fx.SetFrameParams(DeviceProjection(), kFactor, diffuse, sky, specular, fogMax, fog, nullptr, {}, {}, 0, 0);
+        fx.SetFrameParams(DeviceProjection(), kFactor, diffuse, sky, specular, fogMax, fog, nullptr, {}, {},
+                          0, 0);
         IDirect3DDevice9* d = device->Direct3DDevice();
         d->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
         d->SetStreamSource(0, baseBuffer, 0, sizeof(BaseVertex));
         d->SetIndices(indexBuffer);
-        fx.RenderBase(baseMaterial, objToCamera, fromLight, camera, int32_t(base.size()), int32_t(indices.size() / 3));
+        fx.RenderBase(baseMaterial, objToCamera, fromLight, camera, int32_t(base.size()),
+                      int32_t(indices.size() / 3));
         d->SetStreamSource(0, vertexBuffer, 0, sizeof(DetailVertex));
         fx.RenderDetail(objToCamera, fromLight, camera, &part, 1);
     });
@@ -956,19 +1171,33 @@ TEST_F(FXWorldOracle, TerrainTileWithDetail) {
           "vec3 shade(vec2 uv, float level, float g) {\n"
           "  vec4 t = texture2D(uTex0, uv); vec3 c = 2.0 * t.rgb - 1.0;\n"
           "  vec3 n = normalize(vec3(c.x, c.y, 0.0) + normalize(vN) * c.z);\n"
-          "  vec3 L = normalize(-" << V3(fromLight) << ");\n"
-          "  vec3 V = normalize(" << V3(camera) << " - vP); vec3 H = normalize(L + V);\n"
+          "  vec3 L = normalize(-"
+       << V3(fromLight)
+       << ");\n"
+          "  vec3 V = normalize("
+       << V3(camera)
+       << " - vP); vec3 H = normalize(L + V);\n"
           "  float h = (1.0 + n.z) * 0.5;\n"
           "  float s = pow(max(dot(n, H), 0.0), 100.0 * g * g + 1.0);\n"
-          "  return t.rgb * (" << V3(sky) << " * h + " << V3(diffuse) << " * max(dot(n, L), 0.0)) + "
-       << V3(specular) << " * level * t.a * s;\n}\n"
+          "  return t.rgb * ("
+       << V3(sky) << " * h + " << V3(diffuse) << " * max(dot(n, L), 0.0)) + " << V3(specular)
+       << " * level * t.a * s;\n}\n"
           "void main() {\n"
-          "  float dist = length(" << V3(camera) << " - vP);\n"
-          "  float fade = clamp(" << F(kFactor) << " / dist, 0.0, 1.0);\n"
-          "  float f = min(1.0, dist / " << F(fogMax) << ");\n"
+          "  float dist = length("
+       << V3(camera)
+       << " - vP);\n"
+          "  float fade = clamp("
+       << F(kFactor)
+       << " / dist, 0.0, 1.0);\n"
+          "  float f = min(1.0, dist / "
+       << F(fogMax)
+       << ");\n"
           "  vec3 b = shade(vUv, 0.5, 0.4) * (1.0 - fade * (1.0 - vW));\n"
-          "  vec3 d = shade(vP.xy / " << F(kDetailSize) << ", 0.3, 0.2) * vW * fade;\n"
-          "  gl_FragColor = vec4(clamp(b * (1.0 - f) + " << V3(fog) << " * f, 0.0, 1.0) + d * (1.0 - f), 1.0);\n}\n";
+          "  vec3 d = shade(vP.xy / "
+       << F(kDetailSize)
+       << ", 0.3, 0.2) * vW * fade;\n"
+          "  gl_FragColor = vec4(clamp(b * (1.0 - f) + "
+       << V3(fog) << " * f, 0.0, 1.0) + d * (1.0 - f), 1.0);\n}\n";
     glref::Batch batch;
     for (uint16_t i : indices)
         batch.vertices.push_back(GlVertex(base[i].p, base[i].uv));
@@ -1004,8 +1233,8 @@ TEST_F(FXWorldOracle, TranslucentSail) {
     for (int j = 0; j < kGrid; ++j)
         for (int i = 0; i < kGrid; ++i) {
             const uint16_t v = uint16_t(j * (kGrid + 1) + i);
-            for (uint16_t k : {v, uint16_t(v + 1), uint16_t(v + kGrid + 1), uint16_t(v + kGrid + 1), uint16_t(v + 1),
-                               uint16_t(v + kGrid + 2)})
+            for (uint16_t k : {v, uint16_t(v + 1), uint16_t(v + kGrid + 1), uint16_t(v + kGrid + 1),
+                               uint16_t(v + 1), uint16_t(v + kGrid + 2)})
                 indices.push_back(k);
         }
     Upload(vertices.data(), uint32_t(vertices.size() * sizeof(ClothVertex)), indices);
@@ -1030,7 +1259,8 @@ TEST_F(FXWorldOracle, TranslucentSail) {
     light.cameraPos = {0, -5, 0};
     light.groundLight = {0.2f, 0.15f, 0.1f};
     light.translucency = 0.6f;
-    const SFloat3 diffuse = {0.9f, 0.85f, 0.8f}, sky = {0.3f, 0.35f, 0.4f}, specular = {1, 1, 1}, fog = {0.6f, 0.65f, 0.7f};
+    const SFloat3 diffuse = {0.9f, 0.85f, 0.8f}, sky = {0.3f, 0.35f, 0.4f}, specular = {1, 1, 1},
+                  fog = {0.6f, 0.65f, 0.7f};
     const float fogMax = 60;
     CFXGennaker sail(&manager, 4);
     std::vector<float> wave(160, 0);
@@ -1040,32 +1270,49 @@ TEST_F(FXWorldOracle, TranslucentSail) {
         sail.SetFrameParams(DeviceProjection(), diffuse, sky, specular, fogMax, fog, nullptr, {}, {}, 0, 0);
         sail.SetRenderPass(3, {256, 256}, 1, 0);
         Bind(sizeof(ClothVertex));
-        sail.Render(objToCamera, m, shape, light, 0, int32_t(vertices.size()), 0, int32_t(indices.size() / 3));
+        sail.Render(objToCamera, m, shape, light, 0, int32_t(vertices.size()), 0,
+                    int32_t(indices.size() / 3));
     });
     std::ostringstream fs;
     fs << "precision highp float;\nuniform sampler2D uTex0;\n"
           "varying vec3 vP; varying vec3 vN; varying vec2 vUv; varying float vW;\n"
           "void main() {\n"
-          "  vec3 V = normalize(" << V3(light.cameraPos) << " - vP);\n"
+          "  vec3 V = normalize("
+       << V3(light.cameraPos)
+       << " - vP);\n"
           "  vec3 n = normalize(vN); if (dot(n, V) < 0.0) n = -n;\n"
-          "  vec3 L = normalize(-" << V3(light.dirFromLight) << "); vec3 U = normalize(-" << V3(light.dirFromSky) << ");\n"
+          "  vec3 L = normalize(-"
+       << V3(light.dirFromLight) << "); vec3 U = normalize(-" << V3(light.dirFromSky)
+       << ");\n"
           "  vec3 H = normalize(L + V);\n"
           "  float h = (1.0 + dot(n, U)) * 0.5;\n"
           "  vec4 T = texture2D(uTex0, vUv);\n"
-          "  vec3 ambient = h * " << V3(sky) << " + (1.0 - h) * " << V3(light.groundLight) << ";\n"
-          "  float lit = max(dot(n, L), 0.0) + " << F(light.translucency) << " * max(-dot(n, L), 0.0);\n"
-          "  float s = pow(max(dot(n, H), 0.0), 100.0 * " << F(m.glossiness) << " * " << F(m.glossiness) << " + 1.0);\n"
-          "  vec3 rgb = T.rgb * " << V3(m.diffuse.x, m.diffuse.y, m.diffuse.z) << " * (ambient + lit * " << V3(diffuse)
-       << ") + " << V3(m.specular) << " * " << F(m.specularLevel) << " * " << V3(specular) << " * s;\n"
-          "  float f = min(1.0, length(" << V3(light.cameraPos) << " - vP) / " << F(fogMax) << ");\n"
-          "  gl_FragColor = vec4(mix(rgb, " << V3(fog) << ", f), T.a);\n}\n";
+          "  vec3 ambient = h * "
+       << V3(sky) << " + (1.0 - h) * " << V3(light.groundLight)
+       << ";\n"
+          "  float lit = max(dot(n, L), 0.0) + "
+       << F(light.translucency)
+       << " * max(-dot(n, L), 0.0);\n"
+          "  float s = pow(max(dot(n, H), 0.0), 100.0 * "
+       << F(m.glossiness) << " * " << F(m.glossiness)
+       << " + 1.0);\n"
+          "  vec3 rgb = T.rgb * "
+       << V3(m.diffuse.x, m.diffuse.y, m.diffuse.z) << " * (ambient + lit * " << V3(diffuse) << ") + "
+       << V3(m.specular) << " * " << F(m.specularLevel) << " * " << V3(specular)
+       << " * s;\n"
+          "  float f = min(1.0, length("
+       << V3(light.cameraPos) << " - vP) / " << F(fogMax)
+       << ");\n"
+          "  gl_FragColor = vec4(mix(rgb, "
+       << V3(fog) << ", f), T.a);\n}\n";
     const std::string extra = "  float u = p.x / 3.0 + 0.5;\n"
                               "  n = normalize(vec3(0.6 * 3.14159265 * cos(3.14159265 * u), -3.0, 0.0));\n";
     glref::Batch batch;
     batch.blend = true;
     for (uint16_t i : indices)
         batch.vertices.push_back(GlVertex(vertices[i].p, vertices[i].uv));
-    Compare("fx_translucent_sail", pixels, VertexGlsl(Times(objToCamera, Projection()), extra), fs.str(), {batch});
+    Compare("fx_translucent_sail", pixels, VertexGlsl(Times(objToCamera, Projection()), extra), fs.str(),
+            {batch});
 }
 
 // Three trees of two crossed quads each, placed by their matrix rows, from two atlas cells, tinted,
@@ -1075,9 +1322,10 @@ TEST_F(FXWorldOracle, InstancedTrees) {
     struct ShapeVertex {
         float p[3], uv[2];
     };
-    const ShapeVertex shape[8] = {{{-0.5f, 0, 0}, {0, 1}},   {{0.5f, 0, 0}, {0.4f, 1}}, {{-0.5f, 0, 1}, {0, 0}},
-                                  {{0.5f, 0, 1}, {0.4f, 0}}, {{0, -0.5f, 0}, {0, 1}},   {{0, 0.5f, 0}, {0.4f, 1}},
-                                  {{0, -0.5f, 1}, {0, 0}},   {{0, 0.5f, 1}, {0.4f, 0}}};
+    const ShapeVertex shape[8] = {{{-0.5f, 0, 0}, {0, 1}}, {{0.5f, 0, 0}, {0.4f, 1}},
+                                  {{-0.5f, 0, 1}, {0, 0}}, {{0.5f, 0, 1}, {0.4f, 0}},
+                                  {{0, -0.5f, 0}, {0, 1}}, {{0, 0.5f, 0}, {0.4f, 1}},
+                                  {{0, -0.5f, 1}, {0, 0}}, {{0, 0.5f, 1}, {0.4f, 0}}};
     const std::vector<uint16_t> indices = {0, 2, 1, 1, 2, 3, 4, 6, 5, 5, 6, 7};
     struct TreeRecord {
         float rows[3][4], cell[2];
@@ -1091,12 +1339,14 @@ TEST_F(FXWorldOracle, InstancedTrees) {
     for (int i = 0; i < 3; ++i) {
         const float* t = places[i];
         const float c = std::cos(t[2]) * 2, s = std::sin(t[2]) * 2;
-        trees.push_back({{{c, -s, 0, t[0]}, {s, c, 0, t[1]}, {0, 0, t[3], 0}}, {i == 1 ? 0.4f : 0.0f, 0}, tint});
+        trees.push_back(
+            {{{c, -s, 0, t[0]}, {s, c, 0, t[1]}, {0, 0, t[3], 0}}, {i == 1 ? 0.4f : 0.0f, 0}, tint});
     }
     Upload(shape, sizeof shape, indices);
     IDirect3DDevice9* d = device->Direct3DDevice();
     IDirect3DVertexBuffer9* instances = nullptr;
-    ASSERT_EQ(d->CreateVertexBuffer(uint32_t(trees.size() * 60), 0, 0, D3DPOOL_MANAGED, &instances, nullptr), D3D_OK);
+    ASSERT_EQ(d->CreateVertexBuffer(uint32_t(trees.size() * 60), 0, 0, D3DPOOL_MANAGED, &instances, nullptr),
+              D3D_OK);
     void* p = nullptr;
     instances->Lock(0, uint32_t(trees.size() * 60), &p, 0);
     std::memcpy(p, trees.data(), trees.size() * 60);
@@ -1111,12 +1361,14 @@ TEST_F(FXWorldOracle, InstancedTrees) {
     sceneryToCamera.m[3][1] = -2 * c;
     sceneryToCamera.m[3][2] = 2 * s;
     sceneryToCamera.m[3][3] = 1;
-    const SFloat3 camera = {0, 0, 2}, diffuse = {0.7f, 0.65f, 0.6f}, sky = {0.3f, 0.35f, 0.4f}, fog = {0.6f, 0.65f, 0.7f};
+    const SFloat3 camera = {0, 0, 2}, diffuse = {0.7f, 0.65f, 0.6f}, sky = {0.3f, 0.35f, 0.4f},
+                  fog = {0.6f, 0.65f, 0.7f};
     const float fogMax = 40;
     CFXTrees fx(device, 4);
     // The crossed quads hide each other: the frame gets a depth buffer.
     IDirect3DSurface9* depth = nullptr;
-    ASSERT_EQ(d->CreateDepthStencilSurface(kSize, kSize, D3DFMT_D24X8, D3DMULTISAMPLE_NONE, 0, true, &depth, nullptr),
+    ASSERT_EQ(d->CreateDepthStencilSurface(kSize, kSize, D3DFMT_D24X8, D3DMULTISAMPLE_NONE, 0, true, &depth,
+                                           nullptr),
               D3D_OK);
     const std::vector<uint32_t> pixels = OverlayFixture::Frame(0xFF000000, [&] {
         d->SetDepthStencilSurface(depth);
@@ -1139,8 +1391,11 @@ TEST_F(FXWorldOracle, InstancedTrees) {
                            "varying vec3 vP; varying vec3 vN; varying vec2 vUv; varying float vW;\n"
                            "void main() {\n  vec4 T = texture2D(uTex0, vUv);\n"
                            "  if (T.a < 200.0 / 255.0) discard;\n"
-                           "  vec3 rgb = T.rgb * " + V3(tr, tg, tb) + " * (" + V3(sky) + " + " + V3(diffuse) + ");\n"
-                           "  gl_FragColor = vec4(mix(rgb, " + V3(fog) + ", min(1.0, vW / " + F(fogMax) + ")), T.a);\n}\n";
+                           "  vec3 rgb = T.rgb * " +
+                           V3(tr, tg, tb) + " * (" + V3(sky) + " + " + V3(diffuse) +
+                           ");\n"
+                           "  gl_FragColor = vec4(mix(rgb, " +
+                           V3(fog) + ", min(1.0, vW / " + F(fogMax) + ")), T.a);\n}\n";
     const std::string extra = "  w = length(" + V3(camera) + " - p);\n";
     glref::Batch batch;
     for (const TreeRecord& t : trees)

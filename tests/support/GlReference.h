@@ -257,6 +257,12 @@ private:
     unsigned (*releaseCurrent)(void*, void*, void*, void*) = nullptr;
     int width = 0, height = 0;
     unsigned framebuffer = 0, target = 0, depth = 0, texture = 0, program = 0;
+    // The last scene's own program and per-sampler textures (see DrawScene).
+    unsigned customProgram = 0;
+    std::string customVertex, customFragment;
+    std::vector<unsigned> ownNames;
+    std::vector<std::vector<unsigned>> ownKeys;
+    std::vector<std::vector<uint8_t>> ownTexels;
 
     const unsigned char* (*glGetString)(unsigned) = nullptr;
     unsigned (*glCreateShader)(unsigned) = nullptr;
@@ -331,6 +337,16 @@ struct Scene {
     unsigned minFilter = 0x2600, magFilter = 0x2600; // NEAREST
     unsigned wrap = 0x2901;                          // REPEAT
     std::vector<Batch> batches;
+    // With sources: sampler i reads samplerTextures[i] instead when that has texels (one level,
+    // rows top first, its own filter and addressing; sizes powers of two). llvmpipe rounds linear
+    // filtering of 8-bit texels to 8 bits: programs that need more filter nearest texels themselves.
+    struct SamplerTexture {
+        int width = 0, height = 0;
+        std::vector<uint8_t> rgba;
+        unsigned wrapS = 0x2901, wrapT = 0x2901; // REPEAT; CLAMP_TO_EDGE is 0x812F
+        unsigned filter = 0x2601;                // LINEAR; NEAREST is 0x2600
+    };
+    std::vector<SamplerTexture> samplerTextures;
 };
 
 inline void Renderer::DrawScene(const Scene& scene) {
@@ -359,23 +375,54 @@ inline void Renderer::DrawScene(const Scene& scene) {
     glEnable(0x0B71); // DEPTH_TEST
     glUseProgram(program);
     if (!scene.vertexSource.empty()) {
-        unsigned vs = Compile(0x8B31, scene.vertexSource.c_str());
-        unsigned fs = Compile(0x8B30, scene.fragmentSource.c_str());
-        unsigned custom = glCreateProgram();
-        glAttachShader(custom, vs);
-        glAttachShader(custom, fs);
-        glBindAttribLocation(custom, 0, "aPos");
-        glBindAttribLocation(custom, 1, "aColor");
-        glBindAttribLocation(custom, 2, "aUv");
-        glLinkProgram(custom);
-        int ok = 0;
-        glGetProgramiv(custom, 0x8B82, &ok);
-        if (!vs || !fs || !ok)
-            return; // the frame stays cleared, which the comparison shows
+        // A scene drawn again (benchmarks) reuses its program and its own textures.
+        unsigned custom = customProgram;
+        if (!custom || scene.vertexSource != customVertex || scene.fragmentSource != customFragment) {
+            unsigned vs = Compile(0x8B31, scene.vertexSource.c_str());
+            unsigned fs = Compile(0x8B30, scene.fragmentSource.c_str());
+            custom = glCreateProgram();
+            glAttachShader(custom, vs);
+            glAttachShader(custom, fs);
+            glBindAttribLocation(custom, 0, "aPos");
+            glBindAttribLocation(custom, 1, "aColor");
+            glBindAttribLocation(custom, 2, "aUv");
+            glLinkProgram(custom);
+            int ok = 0;
+            glGetProgramiv(custom, 0x8B82, &ok);
+            if (!vs || !fs || !ok)
+                return; // the frame stays cleared, which the comparison shows
+            customProgram = custom;
+            customVertex = scene.vertexSource;
+            customFragment = scene.fragmentSource;
+        }
         glUseProgram(custom);
         for (int i = 0; i < scene.samplers; ++i) {
             glActiveTexture(0x84C0 + unsigned(i));
             glBindTexture(0x0DE1, texture);
+            if (size_t(i) < scene.samplerTextures.size() && !scene.samplerTextures[size_t(i)].rgba.empty()) {
+                const Scene::SamplerTexture& own = scene.samplerTextures[size_t(i)];
+                const std::vector<unsigned> key = {unsigned(own.width), unsigned(own.height), own.wrapS, own.wrapT,
+                                                   own.filter};
+                if (ownNames.size() <= size_t(i)) {
+                    ownNames.resize(size_t(i) + 1, 0);
+                    ownKeys.resize(size_t(i) + 1);
+                    ownTexels.resize(size_t(i) + 1);
+                }
+                unsigned& name = ownNames[size_t(i)];
+                const bool same = name && ownKeys[size_t(i)] == key && ownTexels[size_t(i)] == own.rgba;
+                if (!name)
+                    glGenTextures(1, &name);
+                glBindTexture(0x0DE1, name);
+                if (!same) {
+                    glTexImage2D(0x0DE1, 0, 0x1908, own.width, own.height, 0, 0x1908, 0x1401, own.rgba.data());
+                    glTexParameteri(0x0DE1, 0x2801, int(own.filter));
+                    glTexParameteri(0x0DE1, 0x2800, int(own.filter));
+                    glTexParameteri(0x0DE1, 0x2802, int(own.wrapS));
+                    glTexParameteri(0x0DE1, 0x2803, int(own.wrapT));
+                    ownKeys[size_t(i)] = key;
+                    ownTexels[size_t(i)] = own.rgba;
+                }
+            }
             glUniform1i(glGetUniformLocation(custom, ("uTex" + std::to_string(i)).c_str()), i);
         }
         glActiveTexture(0x84C0);

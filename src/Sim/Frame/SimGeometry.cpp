@@ -7,6 +7,8 @@
 #include "foundation/maths/Matrix.h"
 #include "foundation/maths/Vectors.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 
 namespace {
@@ -19,6 +21,36 @@ SFloat3 Add(const SFloat3& a, const SFloat3& b) { return {a.x + b.x, a.y + b.y, 
 SFloat3 Scale(const SFloat3& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
 float Dot(const SFloat3& a, const SFloat3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 float LengthSquared(const SFloat3& a) { return Dot(a, a); }
+
+// The shared VecCross_f3 and VecNormalizeTry_f3 with the same arithmetic (same results to the bit),
+// inlined for the per-face and per-vertex loops of the mesh helpers, where the calls cost the most.
+inline SFloat3 CrossF(const SFloat3& u, const SFloat3& v) {
+    return {float(double(u.y) * v.z - double(u.z) * v.y), float(double(u.z) * v.x - double(u.x) * v.z),
+            float(double(u.x) * v.y - double(u.y) * v.x)};
+}
+inline bool NormalizeTryF(const SFloat3& v, SFloat3& out) {
+    const float squared = float(double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z);
+    if (squared < kVecLengthSquaredMin)
+        return false;
+    const float r = float(1 / std::sqrt(double(squared)));
+    out = {v.x * r, v.y * r, v.z * r};
+    return true;
+}
+// NormalizeTryF on two vectors with one packed square root and division (same results to the bit).
+inline void NormalizeTryPairF(SFloat3& a, SFloat3& b) {
+    const float sa = float(double(a.x) * a.x + double(a.y) * a.y + double(a.z) * a.z);
+    const float sb = float(double(b.x) * b.x + double(b.y) * b.y + double(b.z) * b.z);
+    double r[2];
+    _mm_storeu_pd(r, _mm_div_pd(_mm_set1_pd(1.0), _mm_sqrt_pd(_mm_set_pd(double(sb), double(sa)))));
+    if (!(sa < kVecLengthSquaredMin)) {
+        const float ra = float(r[0]);
+        a = {a.x * ra, a.y * ra, a.z * ra};
+    }
+    if (!(sb < kVecLengthSquaredMin)) {
+        const float rb = float(r[1]);
+        b = {b.x * rb, b.y * rb, b.z * rb};
+    }
+}
 
 // Descending by (smaller, larger): negative when the edge a comes before the key b.
 int32_t CompareEdgeKeys(const SMeshEdge& a, int32_t smaller, int32_t larger) {
@@ -115,15 +147,15 @@ void MeshCalcNormals(SMeshVertex* vertices, int32_t vertexCount, const int32_t* 
         SMeshVertex& v1 = vertices[indices[t + 1]];
         SMeshVertex& v2 = vertices[indices[t + 2]];
         // (p1 - p0) x (p2 - p0), written out: the shared TriangleNormal_f3 has its own argument order.
-        SFloat3 n = VecCross_f3(Sub(v1.position, v0.position), Sub(v2.position, v0.position));
-        if (!VecNormalizeTry_f3(n, n))
+        SFloat3 n = CrossF(Sub(v1.position, v0.position), Sub(v2.position, v0.position));
+        if (!NormalizeTryF(n, n))
             continue;
         v0.normal = Add(v0.normal, n);
         v1.normal = Add(v1.normal, n);
         v2.normal = Add(v2.normal, n);
     }
     for (int32_t i = 0; i < vertexCount; ++i)
-        if (!VecNormalizeTry_f3(vertices[i].normal, vertices[i].normal))
+        if (!NormalizeTryF(vertices[i].normal, vertices[i].normal))
             vertices[i].normal = {0, 0, 1};
 }
 
@@ -145,8 +177,7 @@ void MeshCalcTangents(SMeshVertex* vertices, int32_t vertexCount, const int32_t*
         SFloat3 tangent = Scale(Sub(Scale(e2, dv1), Scale(e1, dv2)), 1 / q);
         SFloat3 binormal = Scale(Sub(Scale(e2, du1), Scale(e1, du2)), 1 / q);
         // A zero result adds nothing either way.
-        VecNormalizeTry_f3(tangent, tangent);
-        VecNormalizeTry_f3(binormal, binormal);
+        NormalizeTryPairF(tangent, binormal);
         for (int32_t index : {i0, i1, i2}) {
             sums[index].t = Add(sums[index].t, tangent);
             sums[index].b = Add(sums[index].b, binormal);
@@ -159,14 +190,14 @@ void MeshCalcTangents(SMeshVertex* vertices, int32_t vertexCount, const int32_t*
         if (LengthSquared(T) >= kVecLengthSquaredMin) {
             const SFloat3 t1 = Scale(T, 1 / VecLength_f3(T));
             SFloat3 tangent = Sub(t1, Scale(n, Dot(n, t1)));
-            VecNormalizeTry_f3(tangent, tangent);
+            NormalizeTryF(tangent, tangent);
             v.tangent = tangent;
-            v.binormal = VecCross_f3(tangent, n);
+            v.binormal = CrossF(tangent, n);
         } else if (LengthSquared(B) >= kVecLengthSquaredMin) {
             const SFloat3 b1 = Scale(B, 1 / VecLength_f3(B));
             SFloat3 binormal = Sub(b1, Scale(n, Dot(n, b1)));
-            VecNormalizeTry_f3(binormal, binormal);
-            v.tangent = VecCross_f3(n, binormal);
+            NormalizeTryF(binormal, binormal);
+            v.tangent = CrossF(n, binormal);
             v.binormal = binormal;
         } else {
             v.tangent = {0, 0, 0};

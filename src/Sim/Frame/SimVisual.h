@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Sim/Frame/SimLinks.h"
+#include "Sim/Frame/SimVisualDesignSlots.h"
 
 #include "foundation/containers/ItemArray.h"
 #include "foundation/containers/PtrList.h"
@@ -29,8 +30,9 @@ inline constexpr float kVisualOpacityMin = 1.0f / 512;
 using CDrawList = CItemArray<SDrawRecord>;
 
 // The engine's visuals implement the mesh visual's interface too, so that a mesh visual is a
-// CSimVisual with one CObject: a visual without a mesh file answers null for its file and mesh.
-class CSimVisual : public ISimMeshVisual {
+// CSimVisual with one CObject: a visual without a mesh file answers null for its file and mesh. The
+// design mesh operations come the same way (SimVisualDesignSlots.h).
+class CSimVisual : public CSimVisualDesignSlots {
 public:
     explicit CSimVisual(CSimManager* manager);
     ~CSimVisual() override = default;

@@ -6,11 +6,14 @@
 #include "Q3D/MeshBounds.h"
 #include "Q3D/Picking.h"
 #include "Q3D/Q3DDevice.h"
+#include "Q3D/Q3DBuffers.h"
 #include "foundation/core/ErrorCodes.h"
 #include "foundation/core/Exception.h"
 #include "foundation/io/Files.h"
+#include "fx/FXLighting.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 
 void MeshVertexClearExtras(SMeshVertex& v) {
@@ -29,9 +32,14 @@ CSimMeshMaterial::CSimMeshMaterial(const StrW& nameValue, const SFloat3& ambient
                                    const SFloat3& emissiveValue, float glossinessValue, const SFloat3& specularValue,
                                    float specularLevelValue, float heightFactorValue, const StrW& diffuseFileValue,
                                    const StrW& bumpFileValue, const StrW& lightFileValue)
-    : ambient(ambientValue), diffuse(diffuseValue), emissive(emissiveValue), glossiness(glossinessValue),
-      heightFactor(heightFactorValue), name(nameValue), specular(specularValue), specularLevel(specularLevelValue),
-      bumpFile(bumpFileValue), diffuseFile(diffuseFileValue), lightFile(lightFileValue) {
+    : name(nameValue), bumpFile(bumpFileValue), diffuseFile(diffuseFileValue), lightFile(lightFileValue) {
+    ambient = ambientValue;
+    diffuse = diffuseValue;
+    emissive = emissiveValue;
+    glossiness = glossinessValue;
+    heightFactor = heightFactorValue;
+    specular = specularValue;
+    specularLevel = specularLevelValue;
     if (diffuseFile.length > 0)
         textureFlags |= kMaterialHasDiffuse;
     if (bumpFile.length > 0)
@@ -169,32 +177,162 @@ void CSimMeshLOD::Pick(const SSimPickRay* ray, int32_t kind, CSimVisual* visual,
     }
 }
 
-// ---- drawing seam
+// ---- drawing
 
 namespace {
-MeshDrawHook drawHook = nullptr;
-void* drawHookContext = nullptr;
+
+IDirect3DDevice9* Direct3D(CQ3DDevice* device) { return device->Direct3DDevice(); }
+
+// The rigid layouts read the tangent frame at byte 32, where a mesh with blend data keeps its blend
+// indices: such a mesh drawn rigidly binds the plain layout, and its bump maps go flat.
+bool RigidTangents(uint32_t vertexFormat) {
+    return (vertexFormat & (kMeshTangentFrame | kMeshBlendData)) == kMeshTangentFrame;
+}
+
+void SetFrequency(CQ3DDevice* device, uint32_t stream, uint32_t setting) {
+    Direct3D(device)->SetStreamSourceFreq(stream, setting);
+}
+
+void SetDeclaration(CQ3DDevice* device, SQ3DVertexDeclaration* declaration) {
+    Direct3D(device)->SetVertexDeclaration(declaration->declaration->declaration);
+}
+
+SMeshInstance MakeInstance(const SDouble4x4& m, const SFloat3& dirFromLight, const SFloat3& dirFromSky,
+                           const SFloat3& cameraPos, const SFloat3& groundLight, float emissiveFactor) {
+    SMeshInstance instance;
+    for (int k = 0; k < 3; ++k)
+        instance.columns[k] = {float(m.m[0][k]), float(m.m[1][k]), float(m.m[2][k]), float(m.m[3][k])};
+    instance.dirFromLight = dirFromLight;
+    instance.dirFromSky = dirFromSky;
+    instance.cameraPos = cameraPos;
+    instance.groundLight = groundLight;
+    instance.emissiveFactor = emissiveFactor;
+    return instance;
+}
+
+// Column k of the record becomes column k of the matrix; the fourth column is (0, 0, 0, 1).
+SDouble4x4 InstanceMatrix(const SMeshInstance& instance) {
+    SDouble4x4 m{};
+    for (int k = 0; k < 3; ++k) {
+        const SFloat4& c = instance.columns[k];
+        m.m[0][k] = c.x;
+        m.m[1][k] = c.y;
+        m.m[2][k] = c.z;
+        m.m[3][k] = c.w;
+    }
+    m.m[3][3] = 1;
+    return m;
+}
+
 } // namespace
 
-void MeshSetDrawHook(MeshDrawHook hook, void* context) {
-    drawHook = hook;
-    drawHookContext = context;
+CSimMeshDrawQueue::CSimMeshDrawQueue(CSimMesh* owner) : device(owner->device), mesh(owner) {
+    instanceLists.ownsItems = true;
+    for (int32_t i = 0; i < mesh->levels.count; ++i)
+        instanceLists.Append(new SMeshInstanceList);
+    instanceBuffer = device->bufferManager->CreateVertexBuffer(uint32_t(kMeshInstanceChunk),
+                                                               uint32_t(sizeof(SMeshInstance)), true);
 }
 
-void CSimMeshDrawQueue::AddInstance(const SMeshDrawCall& call) {
-    ++instanceCount;
-    if (drawHook)
-        drawHook(drawHookContext, call, true);
+void CSimMeshDrawQueue::Release() {
+    if (instanceBuffer)
+        device->bufferManager->ReleaseBuffer(instanceBuffer);
+    instanceBuffer = nullptr;
+    instanceLists.Clear();
+    holdsInstances = false;
 }
 
-void CSimMesh::Draw(CFXMesh* /*effect*/, const SMeshDrawCall& call) {
-    if (!tooLarge && drawHook)
-        drawHook(drawHookContext, call, false);
+void CSimMeshDrawQueue::AddInstance(int32_t level, const SDouble4x4& objToCamera, const SFloat3& dirFromLight,
+                                    const SFloat3& dirFromSky, const SFloat3& cameraPos, const SFloat3& groundLight,
+                                    float emissiveFactor) {
+    assert(level >= 0 && level < instanceLists.count && "level out of range");
+    instanceLists[level]->Add(MakeInstance(objToCamera, dirFromLight, dirFromSky, cameraPos, groundLight, emissiveFactor));
+    holdsInstances = true;
 }
 
-void CSimMesh::DrawBlended(CFXMeshBlended* /*effect*/, const SMeshDrawCall& call) {
-    if (!tooLarge && drawHook)
-        drawHook(drawHookContext, call, false);
+void CSimMeshDrawQueue::Render(CFXMesh* effect) {
+    SQ3DVertexDeclaration* declaration =
+        RigidTangents(mesh->vertexFormat) ? effect->bumpInstancedDeclaration : effect->plainInstancedDeclaration;
+    device->SetIndices(mesh->indexBuffer);
+    device->SetStreamSource(mesh->vertexBuffer, 0);
+    device->SetStreamSource(instanceBuffer, 1);
+    SetDeclaration(device, declaration);
+    for (int32_t level = 0; level < instanceLists.count; ++level) {
+        SMeshInstanceList& list = *instanceLists[level];
+        if (list.count == 1) {
+            SetFrequency(device, 0, 1);
+            SetFrequency(device, 1, 1);
+            const SMeshInstance& one = list.data[0];
+            mesh->Draw(effect, level, InstanceMatrix(one), one.dirFromLight, one.dirFromSky, one.cameraPos,
+                       one.groundLight, one.emissiveFactor, 1.0f);
+            SetFrequency(device, 1, D3DSTREAMSOURCE_INSTANCEDATA | 1);
+            SetDeclaration(device, declaration);
+        } else if (list.count > 1) {
+            mesh->DrawInstanced(effect, level, list);
+        }
+        list.count = 0;
+    }
+    holdsInstances = false;
+}
+
+void CSimMesh::Draw(CFXMesh* effect, int32_t level, const SDouble4x4& objToCamera, const SFloat3& dirFromLight,
+                    const SFloat3& dirFromSky, const SFloat3& cameraPos, const SFloat3& groundLight,
+                    float emissiveFactor, float opacity) {
+    if (tooLarge)
+        return;
+    device->SetIndices(indexBuffer);
+    device->SetStreamSource(vertexBuffer, 0);
+    SetDeclaration(device, RigidTangents(vertexFormat) ? effect->bumpDeclaration : effect->plainDeclaration);
+    CSimMeshLOD* lod = levels[level];
+    for (int32_t i = lod->subsets.count - 1; i >= 0; --i) {
+        const SMeshSubset& subset = lod->subsets[i];
+        if (subset.materialIndex >= uint32_t(materials.count))
+            continue; // meshes made from data are not checked as files are
+        effect->Render(*materials[int32_t(subset.materialIndex)], transparencyType, objToCamera, dirFromLight,
+                       dirFromSky, cameraPos, groundLight, emissiveFactor, opacity, lod->baseVertex,
+                       lod->vertices.count, subset.indexOffset, subset.indexCount / 3);
+    }
+}
+
+void CSimMesh::DrawInstanced(CFXMesh* effect, int32_t level, const SMeshInstanceList& instances) {
+    if (tooLarge || !drawQueue->instanceBuffer->buffer)
+        return;
+    CSimMeshLOD* lod = levels[level];
+    CD3DVertexBuffer* buffer = drawQueue->instanceBuffer->buffer;
+    for (int32_t first = 0; first < instances.count; first += kMeshInstanceChunk) {
+        const int32_t k = std::min(kMeshInstanceChunk, instances.count - first);
+        SetFrequency(device, 0, D3DSTREAMSOURCE_INDEXEDDATA | uint32_t(k));
+        const uint32_t bytes = uint32_t(k) * uint32_t(sizeof(SMeshInstance));
+        std::memcpy(buffer->Lock(0, bytes, D3DLOCK_DISCARD), instances.data + first, bytes);
+        buffer->Unlock();
+        for (int32_t i = lod->subsets.count - 1; i >= 0; --i) {
+            const SMeshSubset& subset = lod->subsets[i];
+            if (subset.materialIndex >= uint32_t(materials.count))
+                continue;
+            effect->RenderInstanced(*materials[int32_t(subset.materialIndex)], transparencyType, lod->baseVertex,
+                                    lod->vertices.count, subset.indexOffset, subset.indexCount / 3);
+        }
+    }
+}
+
+void CSimMesh::DrawBlended(CFXMeshBlended* effect, int32_t level, const SDouble4x4& objToCamera, int32_t blendCount,
+                           const SDouble4x4* blendMatrices, const SFloat3& dirFromLight, const SFloat3& dirFromSky,
+                           const SFloat3& cameraPos, const SFloat3& groundLight, float emissiveFactor,
+                           float opacity) {
+    if (tooLarge)
+        return;
+    device->SetIndices(indexBuffer);
+    device->SetStreamSource(vertexBuffer, 0);
+    SetDeclaration(device, (vertexFormat & kMeshTangentFrame) ? effect->bumpDeclaration : effect->plainDeclaration);
+    CSimMeshLOD* lod = levels[level];
+    for (int32_t i = lod->subsets.count - 1; i >= 0; --i) {
+        const SMeshSubset& subset = lod->subsets[i];
+        if (subset.materialIndex >= uint32_t(materials.count))
+            continue; // meshes made from data are not checked as files are
+        effect->Render(*materials[int32_t(subset.materialIndex)], objToCamera, blendCount, blendMatrices, dirFromLight,
+                       dirFromSky, cameraPos, groundLight, emissiveFactor, opacity, lod->baseVertex,
+                       lod->vertices.count, subset.indexOffset, subset.indexCount / 3);
+    }
 }
 
 // ---- mesh
@@ -259,10 +397,7 @@ void CSimMesh::Upload(int64_t vertexTotal, int64_t indexTotal) {
 }
 
 CSimMesh::~CSimMesh() {
-    if (drawQueue) {
-        drawQueue->Release();
-        delete drawQueue;
-    }
+    delete drawQueue;
     if (device) {
         device->bufferManager->ReleaseBuffer(vertexBuffer);
         device->bufferManager->ReleaseBuffer(indexBuffer);

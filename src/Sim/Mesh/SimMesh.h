@@ -4,8 +4,11 @@
 
 #include "Sim/Frame/SimVisual.h"
 
+#include "fx/FXMaterial.h"
+
 #include "foundation/containers/ItemArray.h"
 #include "foundation/containers/PtrList.h"
+#include "foundation/core/MemMgr.h"
 #include "foundation/core/Object.h"
 #include "foundation/text/StrW.h"
 #include "korvanel/foundation/Vectors.h"
@@ -56,12 +59,14 @@ enum : int32_t {
     kMeshTransparent = 2,
 };
 
-// Bits of CSimMeshMaterial::textureFlags.
+// Bits of CSimMeshMaterial::textureFlags (the effects' render-flag bits).
 enum : uint32_t { kMaterialHasDiffuse = 1, kMaterialHasBump = 2, kMaterialHasLight = 4 };
 // Bits of CSimMesh::vertexFormat.
 enum : uint32_t { kMeshTangentFrame = 1, kMeshBlendData = 2 };
 
-class CSimMeshMaterial : public CObject {
+// The values the lit effects read sit in the SFXMaterial base, so a material is handed to them as
+// it is; this class adds its name, its device and the texture files.
+class CSimMeshMaterial : public CObject, public SFXMaterial {
 public:
     CSimMeshMaterial(const StrW& name, const SFloat3& ambient, const SFloat4& diffuse, const SFloat3& emissive,
                      float glossiness, const SFloat3& specular, float specularLevel, float heightFactor,
@@ -75,21 +80,10 @@ public:
     // meshFolder. Throws when a stamp cannot be taken.
     bool TexturesMatch(const StrW& meshFolder, const StrW& otherFolder) const;
 
-    SFloat3 ambient;
-    SFloat4 diffuse; // r, g, b, opacity
-    SFloat3 emissive;
-    float glossiness;
-    float heightFactor;
-    uint32_t textureFlags = 0;
     StrW name;
     CQ3DDevice* device = nullptr; // not owned
-    SFloat3 specular;
-    float specularLevel;
-    CQ3DTexture* bumpTexture = nullptr; // held through the device's texture manager
-    StrW bumpFile;                      // full path, or empty
-    CQ3DTexture* diffuseTexture = nullptr;
+    StrW bumpFile;                // full path, or empty; its texture is held through the device's texture manager
     StrW diffuseFile;
-    CQ3DTexture* lightTexture = nullptr;
     StrW lightFile;
 
 private:
@@ -124,35 +118,61 @@ public:
 // The too-large test and the upload layout, shared with the benchmark.
 int32_t MeshVertexStride(uint32_t vertexFormat);
 
-// Seam for drawing: the instanced draw queue and the lit mesh effects come with the effect family.
-// Until then a draw reaches this hook (null: nothing is drawn), so that callers can be checked.
-struct SMeshDrawCall {
-    const CSimMesh* mesh;
-    int32_t level;
-    SDouble4x4 objectToView;
-    SFloat3 lightDirection; // object coordinates: the direction the light travels
-    SFloat3 skyDirection;   // object coordinates: towards the earth's centre
-    SFloat3 cameraPosition; // object coordinates
+// One queued instance; also the layout of stream 1 of the mesh effect's instanced declarations.
+struct SMeshInstance {
+    SFloat4 columns[3];   // columns 0-2 of the object-to-camera matrix; the fourth is (0, 0, 0, 1)
+    SFloat3 dirFromLight; // object coordinates
+    SFloat3 dirFromSky;   // object coordinates: the frame's down direction
+    SFloat3 cameraPos;    // object coordinates
     SFloat3 groundLight;
     float emissiveFactor;
-    float opacity;          // 1 for queued instances
-    const SDouble4x4* blendMatrices; // null for rigid draws
-    int32_t blendMatrixCount;
 };
-using MeshDrawHook = void (*)(void* context, const SMeshDrawCall& call, bool queued);
-void MeshSetDrawHook(MeshDrawHook hook, void* context);
+static_assert(sizeof(SMeshInstance) == 100);
 
-// The per-mesh list of instances for an instanced pass.
-class CSimMeshDrawQueue : public CObject {
+// Instances drawn by one instanced draw per subset at most; also the instance buffer's size.
+inline constexpr int32_t kMeshInstanceChunk = 1000;
+
+struct SMeshInstanceList : CItemArray<SMeshInstance> {
+    static void* operator new(size_t size) { return MemMgrHeapAllocOrThrow(size); }
+    static void operator delete(void* block) noexcept { MemMgrHeapFree(block); }
+};
+
+// The instances of one mesh in one render pass, one list per level, drawn instanced after the
+// pass's visuals. Owned by its mesh; made only for meshes that got device buffers.
+//
+// Render pass protocol of a view that draws objects with instancing:
+// 1. empty its list of queues (the list does not own them);
+// 2. call each visible visual's Render with that list: a mesh visual appends its mesh's queue when the
+//    queue does not hold instances yet, then adds an instance;
+// 3. set stream 1's frequency to D3DSTREAMSOURCE_INSTANCEDATA | 1 and call Render with the scene's
+//    CFXMesh for each queue in the list, in the order they were listed;
+// 4. set the frequencies of streams 0 and 1 back to 1.
+class CSimMeshDrawQueue {
 public:
-    explicit CSimMeshDrawQueue(CSimMesh* mesh) : mesh(mesh) {}
-    bool HoldsInstances() const { return instanceCount > 0; }
-    void AddInstance(const SMeshDrawCall& call);
-    // Forgets the instances.
-    void Release() { instanceCount = 0; }
+    // One empty list per level the mesh has now; the instance buffer from the device's buffer
+    // manager (dynamic). Throws when the buffer cannot be made.
+    explicit CSimMeshDrawQueue(CSimMesh* mesh);
+    ~CSimMeshDrawQueue() { Release(); }
+    CSimMeshDrawQueue(const CSimMeshDrawQueue&) = delete;
+    CSimMeshDrawQueue& operator=(const CSimMeshDrawQueue&) = delete;
+    static void* operator new(size_t size) { return MemMgrHeapAllocOrThrow(size); }
+    static void operator delete(void* block) noexcept { MemMgrHeapFree(block); }
 
-    CSimMesh* mesh; // not owned
-    int32_t instanceCount = 0;
+    bool HoldsInstances() const { return holdsInstances; }
+    // Returns the instance buffer to the buffer manager and deletes the lists.
+    void Release();
+    void AddInstance(int32_t level, const SDouble4x4& objToCamera, const SFloat3& dirFromLight,
+                     const SFloat3& dirFromSky, const SFloat3& cameraPos, const SFloat3& groundLight,
+                     float emissiveFactor);
+    // Draws and empties every level's list: one instance through CSimMesh::Draw, more in chunks of
+    // 1000 through CSimMesh::DrawInstanced. Throws when the instance buffer cannot be locked.
+    void Render(CFXMesh* effect);
+
+    bool holdsInstances = false; // set by the first instance of a pass, cleared when drawn
+    CQ3DVertexBuffer* instanceBuffer = nullptr; // 1000 records of 100 bytes
+    CPtrList<SMeshInstanceList> instanceLists;  // owning; one per level, in level order; keep their capacity
+    CQ3DDevice* device;                         // the mesh's; not owned
+    CSimMesh* mesh;                             // the owner
 };
 
 class CSimMesh : public CObject {
@@ -169,9 +189,18 @@ public:
     // The coarsest level whose threshold is above the size; 0 when none is.
     int32_t SelectLOD(float sizeInPixels) const;
     bool TexturesMatch(const StrW& otherFolder) const;
-    // Seams until the mesh effects exist: a too-large mesh draws nothing.
-    void Draw(CFXMesh* effect, const SMeshDrawCall& call);
-    void DrawBlended(CFXMeshBlended* effect, const SMeshDrawCall& call);
+    // The three ways to draw a level; a too-large mesh draws nothing through any of them. Subsets
+    // are drawn from the last to the first. Directions and the camera position are in object
+    // coordinates, the direction from the sky pointing down.
+    void Draw(CFXMesh* effect, int32_t level, const SDouble4x4& objToCamera, const SFloat3& dirFromLight,
+              const SFloat3& dirFromSky, const SFloat3& cameraPos, const SFloat3& groundLight, float emissiveFactor,
+              float opacity);
+    // The caller has bound the index buffer, both streams and the instanced declaration.
+    void DrawInstanced(CFXMesh* effect, int32_t level, const SMeshInstanceList& instances);
+    // At most 30 blend matrices (the blended effect's limit).
+    void DrawBlended(CFXMeshBlended* effect, int32_t level, const SDouble4x4& objToCamera, int32_t blendCount,
+                     const SDouble4x4* blendMatrices, const SFloat3& dirFromLight, const SFloat3& dirFromSky,
+                     const SFloat3& cameraPos, const SFloat3& groundLight, float emissiveFactor, float opacity);
 
     CSimMeshDrawQueue* drawQueue = nullptr; // owned; null when too large
     SFloat3 boxMin = {0, 0, 0}, boxMax = {0, 0, 0};

@@ -69,32 +69,32 @@ void CSimMeshVisual::Render(const SViewDrawContext* context, const SDrawRecord* 
     CSimMesh* drawn = DrawableMesh();
     if (!drawn)
         return;
-    SMeshDrawCall call = {};
-    call.mesh = drawn;
-    call.level = record->lod;
-    SimCalcRenderMatrices(&call.objectToView, &call.cameraPosition, &call.lightDirection, context, pass, frame);
-    call.skyDirection = *frame->GetDownDirection();
-    call.groundLight = context->groundLightColour;
-    call.emissiveFactor = emissiveFactor;
-    call.opacity = record->opacity;
+    SDouble4x4 objToCamera;
+    SFloat3 cameraPos, dirFromLight;
+    SimCalcRenderMatrices(&objToCamera, &cameraPos, &dirFromLight, context, pass, frame);
+    const SFloat3 dirFromSky = *frame->GetDownDirection();
+    const SFloat3& ground = context->groundLightColour;
+    const int32_t level = record->lod;
     if (blendFrames && (drawn->vertexFormat & kMeshBlendData)) {
         SDouble4x4 matrices[kMeshVisualMaxBlendFrames];
         for (int32_t i = 0; i < blendFrames->count; ++i)
             blendFrames->GetBlendMatrix(i, matrices[i]);
-        call.blendMatrices = matrices;
-        call.blendMatrixCount = blendFrames->count;
-        drawn->DrawBlended(scene ? scene->GetMeshBlendedEffect() : nullptr, call);
+        // Outside a scene there is no effect to draw with.
+        if (CFXMeshBlended* effect = scene ? scene->GetMeshBlendedEffect() : nullptr)
+            drawn->DrawBlended(effect, level, objToCamera, blendFrames->count, matrices,
+                               dirFromLight, dirFromSky, cameraPos, ground, emissiveFactor, record->opacity);
         return;
     }
     if (!queues) {
-        drawn->Draw(scene ? scene->GetMeshEffect() : nullptr, call);
+        if (CFXMesh* effect = scene ? scene->GetMeshEffect() : nullptr)
+            drawn->Draw(effect, level, objToCamera, dirFromLight, dirFromSky, cameraPos, ground, emissiveFactor,
+                        record->opacity);
         return;
     }
     // Instances draw opaque: the record's opacity is not queued.
-    call.opacity = 1;
     if (!drawn->drawQueue->HoldsInstances())
         queues->Add(drawn->drawQueue);
-    drawn->drawQueue->AddInstance(call);
+    drawn->drawQueue->AddInstance(level, objToCamera, dirFromLight, dirFromSky, cameraPos, ground, emissiveFactor);
 }
 
 void CSimMeshVisual::Pick(const SSimPickRay* ray, int32_t kind, int32_t lod, CQ3DPickedFaceArray* faces) {

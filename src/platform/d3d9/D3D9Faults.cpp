@@ -18,6 +18,7 @@ struct HookState {
     std::mutex lock;
     std::vector<Fault> faults;
     bool logging = false;
+    bool arguments = false;
     std::vector<std::string> log;
 };
 
@@ -63,10 +64,24 @@ HRESULT FaultCheck(const char* call) {
     return D3D_OK;
 }
 
-void CallLogEnable(bool on) {
+void CallLogEnable(bool on, bool withArguments) {
     HookState& s = State();
     std::lock_guard<std::mutex> guard(s.lock);
     s.logging = on;
+    s.arguments = on && withArguments;
+}
+
+bool CallLogWantsArguments() {
+    HookState& s = State();
+    std::lock_guard<std::mutex> guard(s.lock);
+    return s.arguments;
+}
+
+void CallLogArguments(const std::string& text) {
+    HookState& s = State();
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (s.arguments && !s.log.empty())
+        s.log.back() += "(" + text + ")";
 }
 
 std::vector<std::string> CallLogTake() {

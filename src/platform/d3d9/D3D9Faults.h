@@ -17,8 +17,12 @@ void FaultClear();
 // The result a call must answer now (D3D_OK: go on); appends the call to the log when it is on.
 HRESULT FaultCheck(const char* call);
 
-void CallLogEnable(bool on);
+// withArguments: calls that name their arguments log them after the name, "Name(a, b)".
+void CallLogEnable(bool on, bool withArguments = false);
 std::vector<std::string> CallLogTake();
+// Appends the argument text to the call just logged, when arguments are logged.
+void CallLogArguments(const std::string& text);
+bool CallLogWantsArguments();
 
 } // namespace d3d9
 

@@ -191,6 +191,10 @@ inline constexpr uint32_t D3DLOCK_NOOVERWRITE = 0x1000;
 inline constexpr uint32_t D3DLOCK_DISCARD = 0x2000;
 inline constexpr uint32_t D3DLOCK_DONOTWAIT = 0x4000;
 
+// Stream frequency settings (SetStreamSourceFreq): the kind bit ORed with a count.
+inline constexpr uint32_t D3DSTREAMSOURCE_INDEXEDDATA = 1u << 30;
+inline constexpr uint32_t D3DSTREAMSOURCE_INSTANCEDATA = 2u << 30;
+
 // Behaviour bits of device creation.
 inline constexpr uint32_t D3DCREATE_FPU_PRESERVE = 0x2;
 inline constexpr uint32_t D3DCREATE_MULTITHREADED = 0x4;

@@ -95,8 +95,10 @@ struct ID3DXMesh : IUnknownD3D {
     virtual HRESULT DrawSubset(uint32_t attribute) = 0;
     // Three entries per face: the face across each edge (vertices within `epsilon`), 0xFFFFFFFF for none.
     virtual HRESULT GenerateAdjacency(float epsilon, uint32_t* adjacency) = 0;
-    // A new mesh with the faces sorted by attribute (D3DXMESHOPT_ATTRSORT; the sort is stable) and the
-    // vertices in the order the faces first use them; `vertexRemap` gets the old index of each new vertex.
+    // A new mesh with the faces sorted by attribute (D3DXMESHOPT_ATTRSORT; the sort is stable), within
+    // each attribute run ordered for a vertex cache (D3DXMESHOPT_VERTEXCACHE), and the vertices in the
+    // order the faces first use them; `vertexRemap` gets the old index of each new vertex. Vertices are
+    // never split.
     virtual HRESULT Optimize(uint32_t flags, const uint32_t* adjacencyIn, uint32_t* adjacencyOut, uint32_t* faceRemap,
                              ID3DXBuffer** vertexRemap, ID3DXMesh** optimized) = 0;
 

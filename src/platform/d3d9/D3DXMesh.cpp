@@ -6,11 +6,12 @@
 #include "platform/d3d9/PixelCodec.h"
 #include "platform/d3d9/RefCounted.h"
 
+#include <meshoptimizer.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <map>
 #include <numeric>
 #include <vector>
 
@@ -102,6 +103,7 @@ public:
     HRESULT GenerateAdjacency(float epsilon, uint32_t* adjacency) override;
     HRESULT Optimize(uint32_t flags, const uint32_t* adjacencyIn, uint32_t* adjacencyOut, uint32_t* faceRemap,
                      ID3DXBuffer** vertexRemap, ID3DXMesh** optimized) override;
+    void OrderRunsForVertexCache(std::vector<uint32_t>& faceOrder, const std::vector<uint32_t>& indices);
 
     // Direct access for the D3DX functions of this file, through the buffers' raw interface (checked
     // when the mesh is made).
@@ -113,6 +115,18 @@ public:
         uint32_t value = 0;
         std::memcpy(&value, p, Wide() ? 4 : 2);
         return value;
+    }
+    // Every index at once: one trip through the raw interface instead of one per index.
+    std::vector<uint32_t> AllIndices() {
+        const std::vector<uint8_t>& bytes = IndexBytes();
+        std::vector<uint32_t> out(size_t(faces) * 3);
+        if (Wide()) {
+            std::memcpy(out.data(), bytes.data(), out.size() * 4);
+        } else {
+            for (size_t i = 0; i < out.size(); ++i)
+                out[i] = uint32_t(bytes[2 * i]) | uint32_t(bytes[2 * i + 1]) << 8;
+        }
+        return out;
     }
     void SetIndex(uint32_t at, uint32_t value) {
         std::memcpy(IndexBytes().data() + size_t(at) * (Wide() ? 4 : 2), &value, Wide() ? 4 : 2);
@@ -140,6 +154,63 @@ public:
     IDirect3DVertexDeclaration9* declaration = nullptr;
 };
 
+// An open-addressing table from keys to one uint32 each, for the pairing and matching passes below:
+// no node per entry and no erase (a value may stand for "none" instead).
+template <typename Key, typename Hash>
+class FlatMap {
+public:
+    explicit FlatMap(size_t expected) {
+        size_t n = 16;
+        while (n < expected * 2)
+            n <<= 1;
+        keys.resize(n);
+        values.resize(n);
+        used.assign(n, 0);
+        mask = n - 1;
+    }
+    // The value of the key, inserted as `initial` when the key is new (added tells which).
+    uint32_t& Get(const Key& key, uint32_t initial, bool& added) {
+        size_t slot = Hash()(key) & mask;
+        while (used[slot]) {
+            if (keys[slot] == key) {
+                added = false;
+                return values[slot];
+            }
+            slot = (slot + 1) & mask;
+        }
+        used[slot] = 1;
+        keys[slot] = key;
+        values[slot] = initial;
+        added = true;
+        return values[slot];
+    }
+    uint32_t* Find(const Key& key) {
+        for (size_t slot = Hash()(key) & mask; used[slot]; slot = (slot + 1) & mask)
+            if (keys[slot] == key)
+                return &values[slot];
+        return nullptr;
+    }
+
+private:
+    std::vector<Key> keys;
+    std::vector<uint32_t> values;
+    std::vector<uint8_t> used;
+    size_t mask;
+};
+
+struct Hash64 {
+    size_t operator()(uint64_t k) const {
+        k *= 0x9E3779B97F4A7C15ull;
+        return size_t(k ^ (k >> 29));
+    }
+};
+struct Hash96 {
+    size_t operator()(const std::array<uint32_t, 3>& k) const {
+        const uint64_t h = k[0] * 0x9E3779B97F4A7C15ull + k[1] * 0xBF58476D1CE4E5B9ull + k[2] * 0x94D049BB133111EBull;
+        return size_t(h ^ (h >> 29));
+    }
+};
+
 // Vertices whose positions lie within epsilon of each other (per coordinate) share a representative.
 std::vector<uint32_t> PositionRepresentatives(SoftMesh& mesh, int32_t offset, float epsilon) {
     std::vector<uint32_t> order(mesh.vertices), rep(mesh.vertices);
@@ -148,8 +219,27 @@ std::vector<uint32_t> PositionRepresentatives(SoftMesh& mesh, int32_t offset, fl
     if (offset < 0)
         return rep;
     std::vector<std::array<float, 3>> p(mesh.vertices);
+    const uint8_t* bytes = mesh.VertexBytes().data() + offset;
     for (uint32_t v = 0; v < mesh.vertices; ++v)
-        mesh.Position(v, offset, p[v].data());
+        std::memcpy(p[v].data(), bytes + size_t(v) * mesh.stride, 12);
+    if (epsilon == 0) {
+        // Equal positions only: found through a hash of their bits (zeros of both signs alike, a NaN
+        // position alone), the first of each position its representative.
+        FlatMap<std::array<uint32_t, 3>, Hash96> first(mesh.vertices);
+        for (uint32_t v = 0; v < mesh.vertices; ++v) {
+            std::array<uint32_t, 3> key;
+            bool nan = false;
+            for (int k = 0; k < 3; ++k) {
+                const float c = p[v][size_t(k)] == 0 ? 0.0f : p[v][size_t(k)];
+                nan = nan || c != c;
+                std::memcpy(&key[size_t(k)], &c, 4);
+            }
+            bool added;
+            if (!nan)
+                rep[v] = first.Get(key, v, added);
+        }
+        return rep;
+    }
     std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return p[a][0] < p[b][0]; });
     for (size_t i = 0; i < order.size(); ++i) {
         uint32_t a = order[i];
@@ -168,29 +258,74 @@ HRESULT SoftMesh::GenerateAdjacency(float epsilon, uint32_t* adjacency) {
     if (!adjacency || !(epsilon >= 0))
         return D3DERR_INVALIDCALL;
     std::vector<uint32_t> rep = PositionRepresentatives(*this, ElementOffset(D3DDECLUSAGE_POSITION, 0, D3DDECLTYPE_FLOAT3), epsilon);
+    const std::vector<uint32_t> indices = AllIndices();
     std::fill(adjacency, adjacency + size_t(faces) * 3, 0xFFFFFFFFu);
-    // Directed edges not yet paired, keyed by their two representatives.
-    std::map<std::pair<uint32_t, uint32_t>, std::vector<uint32_t>> open; // value: face * 3 + edge
+    // Directed edges not yet paired, keyed by their two representatives: per key a stack of
+    // face * 3 + edge, the newest on top, chained through `below`.
+    FlatMap<uint64_t, Hash64> open(size_t(faces) * 3);
+    std::vector<uint32_t> below(size_t(faces) * 3);
+    constexpr uint32_t kNone = 0xFFFFFFFFu;
     for (uint32_t f = 0; f < faces; ++f)
         for (uint32_t e = 0; e < 3; ++e) {
-            uint32_t a = Index(f * 3 + e), b = Index(f * 3 + (e + 1) % 3);
+            uint32_t a = indices[f * 3 + e], b = indices[f * 3 + (e + 1) % 3];
             if (a >= vertices || b >= vertices)
                 return D3DERR_INVALIDCALL;
             a = rep[a];
             b = rep[b];
             if (a == b)
                 continue;
-            auto reverse = open.find({b, a});
-            if (reverse != open.end() && !reverse->second.empty()) {
-                uint32_t other = reverse->second.back();
-                reverse->second.pop_back();
+            uint32_t* reverse = open.Find(uint64_t(b) << 32 | a);
+            if (reverse && *reverse != kNone) {
+                const uint32_t other = *reverse;
+                *reverse = below[other];
                 adjacency[f * 3 + e] = other / 3;
                 adjacency[other] = f;
             } else {
-                open[{a, b}].push_back(f * 3 + e);
+                bool added;
+                uint32_t& top = open.Get(uint64_t(a) << 32 | b, kNone, added);
+                below[f * 3 + e] = top;
+                top = f * 3 + e;
             }
         }
     return D3D_OK;
+}
+
+// Within each run of faces with one attribute, the face order of meshoptimizer's vertex-cache
+// optimisation (Forsyth's method). It copies triangles whole, so each output triangle is matched back
+// to a face of the run by its three indices; equal triangles take their faces in run order.
+void SoftMesh::OrderRunsForVertexCache(std::vector<uint32_t>& faceOrder, const std::vector<uint32_t>& indices) {
+    std::vector<uint32_t> in, out, next(faces);
+    constexpr uint32_t kNone = 0xFFFFFFFFu;
+    for (size_t begin = 0; begin < faceOrder.size();) {
+        size_t end = begin + 1;
+        while (end < faceOrder.size() && attributes[faceOrder[end]] == attributes[faceOrder[begin]])
+            ++end;
+        // Per triangle the first face of the run not yet placed, its later equals chained through
+        // `next` behind the last one met.
+        FlatMap<std::array<uint32_t, 3>, Hash96> firstOf(end - begin), lastOf(end - begin);
+        in.clear();
+        for (size_t i = begin; i < end; ++i) {
+            const uint32_t f = faceOrder[i];
+            const std::array<uint32_t, 3> tri = {indices[f * 3], indices[f * 3 + 1], indices[f * 3 + 2]};
+            in.insert(in.end(), tri.begin(), tri.end());
+            next[f] = kNone;
+            bool added;
+            const uint32_t first = firstOf.Get(tri, f, added);
+            if (!added) {
+                uint32_t& last = lastOf.Get(tri, first, added);
+                next[last] = f;
+                last = f;
+            }
+        }
+        out.resize(in.size());
+        meshopt_optimizeVertexCache(out.data(), in.data(), in.size(), vertices);
+        for (size_t t = 0; t < out.size() / 3; ++t) {
+            uint32_t* face = firstOf.Find({out[3 * t], out[3 * t + 1], out[3 * t + 2]});
+            faceOrder[begin + t] = *face;
+            *face = next[*face];
+        }
+        begin = end;
+    }
 }
 
 HRESULT SoftMesh::Optimize(uint32_t flags, const uint32_t* adjacencyIn, uint32_t* adjacencyOut, uint32_t* faceRemap,
@@ -203,13 +338,17 @@ HRESULT SoftMesh::Optimize(uint32_t flags, const uint32_t* adjacencyIn, uint32_t
     if (flags & D3DXMESHOPT_ATTRSORT)
         std::stable_sort(faceOrder.begin(), faceOrder.end(),
                          [&](uint32_t a, uint32_t b) { return attributes[a] < attributes[b]; });
+    const std::vector<uint32_t> indices = AllIndices();
+    for (uint32_t index : indices)
+        if (index >= vertices)
+            return D3DERR_INVALIDCALL;
+    if (flags & D3DXMESHOPT_VERTEXCACHE)
+        OrderRunsForVertexCache(faceOrder, indices);
     // Vertices in the order the sorted faces first use them, the unused ones after.
     std::vector<uint32_t> newOfOld(vertices, 0xFFFFFFFFu), oldOfNew;
     for (uint32_t f : faceOrder)
         for (uint32_t k = 0; k < 3; ++k) {
-            uint32_t v = Index(f * 3 + k);
-            if (v >= vertices)
-                return D3DERR_INVALIDCALL;
+            const uint32_t v = indices[f * 3 + k];
             if (newOfOld[v] == 0xFFFFFFFFu) {
                 newOfOld[v] = uint32_t(oldOfNew.size());
                 oldOfNew.push_back(v);
@@ -227,15 +366,18 @@ HRESULT SoftMesh::Optimize(uint32_t flags, const uint32_t* adjacencyIn, uint32_t
     if (D3DFailed(hr))
         return hr;
     auto* out = static_cast<SoftMesh*>(made);
+    uint8_t* to = out->VertexBytes().data();
+    const uint8_t* from = VertexBytes().data();
     for (uint32_t v = 0; v < vertices; ++v)
-        std::memcpy(out->VertexBytes().data() + size_t(v) * stride, VertexBytes().data() + size_t(oldOfNew[v]) * stride,
-                    stride);
+        std::memcpy(to + size_t(v) * stride, from + size_t(oldOfNew[v]) * stride, stride);
+    uint8_t* outIndices = out->IndexBytes().data();
+    const size_t indexSize = out->Wide() ? 4 : 2;
     std::vector<uint32_t> newFaceOf(faces);
     for (uint32_t nf = 0; nf < faces; ++nf) {
         uint32_t f = faceOrder[nf];
         newFaceOf[f] = nf;
         for (uint32_t k = 0; k < 3; ++k)
-            out->SetIndex(nf * 3 + k, newOfOld[Index(f * 3 + k)]);
+            std::memcpy(outIndices + (size_t(nf) * 3 + k) * indexSize, &newOfOld[indices[f * 3 + k]], indexSize);
         out->attributes[nf] = attributes[f];
         if (faceRemap)
             faceRemap[nf] = f;

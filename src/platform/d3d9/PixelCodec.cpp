@@ -403,7 +403,21 @@ bool ConvertPixels(D3DFORMAT sf, const uint8_t* source, int32_t sourcePitch, D3D
             std::memcpy(dest + int64_t(y) * destPitch, source + int64_t(y) * sourcePitch, rowBytes);
         return true;
     }
-    // Through one float image: simple, and conversions are not on a hot path.
+    // Every present takes this one: the unused byte becomes an opaque alpha, as the float path makes it.
+    if (sf == D3DFMT_X8R8G8B8 && df == D3DFMT_A8R8G8B8) {
+        for (uint32_t y = 0; y < height; ++y) {
+            const uint8_t* from = source + int64_t(y) * sourcePitch;
+            uint8_t* to = dest + int64_t(y) * destPitch;
+            for (uint32_t x = 0; x < width; ++x) {
+                uint32_t pixel;
+                std::memcpy(&pixel, from + 4 * x, 4);
+                pixel |= 0xFF000000u;
+                std::memcpy(to + 4 * x, &pixel, 4);
+            }
+        }
+        return true;
+    }
+    // Through one float image: simple, and the other conversions are not on a hot path.
     std::vector<float> image(size_t(width) * height * 4);
     auto at = [&](uint32_t x, uint32_t y) { return &image[(size_t(y) * width + x) * 4]; };
     for (uint32_t y = 0; y < height; y += sourceBlock ? 4 : 1)

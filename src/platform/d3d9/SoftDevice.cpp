@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace d3d9 {
 namespace {
@@ -782,6 +783,8 @@ HRESULT SoftDevice::SetVertexDeclaration(IDirect3DVertexDeclaration9* declaratio
     auto* own = SoftOf<SoftDeclaration>(declaration);
     if (declaration && !own)
         return D3DERR_INVALIDCALL;
+    if (CallLogWantsArguments()) // the element count, without the end marker
+        CallLogArguments(std::to_string(own ? own->elements.size() - 1 : 0));
     if (own)
         own->AddRef();
     D3DRelease(state.declaration);
@@ -890,6 +893,10 @@ HRESULT SoftDevice::SetStreamSource(uint32_t stream, IDirect3DVertexBuffer9* buf
 }
 
 HRESULT SoftDevice::SetStreamSourceFreq(uint32_t stream, uint32_t setting) {
+    D3D9_HOOK("IDirect3DDevice9::SetStreamSourceFreq");
+    if (CallLogWantsArguments())
+        CallLogArguments(std::to_string(stream) + ", " + std::to_string(setting >> 30) + ", " +
+                         std::to_string(setting & 0x3FFFFFFF));
     if (stream >= 16)
         return D3DERR_INVALIDCALL;
     state.streams[stream].frequency = setting;
@@ -918,6 +925,9 @@ HRESULT SoftDevice::DrawPrimitive(D3DPRIMITIVETYPE type, uint32_t startVertex, u
 HRESULT SoftDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t baseVertex, uint32_t, uint32_t,
                                          uint32_t startIndex, uint32_t primitiveCount) {
     D3D9_HOOK("IDirect3DDevice9::DrawIndexedPrimitive");
+    if (CallLogWantsArguments())
+        CallLogArguments(std::to_string(baseVertex) + ", " + std::to_string(startIndex) + ", " +
+                         std::to_string(primitiveCount));
     if (!state.indices)
         return D3DERR_INVALIDCALL;
     return Draw(type, primitiveCount, baseVertex, 0, nullptr, 0, startIndex, true);

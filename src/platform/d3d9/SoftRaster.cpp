@@ -14,6 +14,7 @@
 #include "platform/d3d9/D3D9Control.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -25,6 +26,10 @@
 #include <limits>
 #include <memory>
 #include <unordered_map>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace d3d9 {
 namespace {
@@ -317,11 +322,27 @@ void SampleStore(const SamplerCache& cache, const PixelStore& s, DecodedLevel* d
             const uint8_t *p00 = r0 + xs[0] * 4, *p01 = r0 + xs[1] * 4, *p10 = r1 + xs[0] * 4, *p11 = r1 + xs[1] * 4;
             const float w00 = (1 - ax) * (1 - ay) * (1 / 255.0f), w01 = ax * (1 - ay) * (1 / 255.0f);
             const float w10 = (1 - ax) * ay * (1 / 255.0f), w11 = ax * ay * (1 / 255.0f);
+#if defined(__SSE2__)
+            // The four channels at once, in the same order of operations as the loop below.
+            auto channels = [](const uint8_t* p) {
+                int32_t word;
+                std::memcpy(&word, p, 4);
+                const __m128i zero = _mm_setzero_si128();
+                const __m128i bytes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero);
+                return _mm_cvtepi32_ps(bytes); // B G R A
+            };
+            __m128 sum = _mm_mul_ps(channels(p00), _mm_set1_ps(w00));
+            sum = _mm_add_ps(sum, _mm_mul_ps(channels(p01), _mm_set1_ps(w01)));
+            sum = _mm_add_ps(sum, _mm_mul_ps(channels(p10), _mm_set1_ps(w10)));
+            sum = _mm_add_ps(sum, _mm_mul_ps(channels(p11), _mm_set1_ps(w11)));
+            _mm_storeu_ps(c, _mm_shuffle_ps(sum, sum, _MM_SHUFFLE(3, 0, 1, 2)));
+#else
             static constexpr int kByteOf[4] = {2, 1, 0, 3}; // red, green, blue, alpha in memory order B G R A
             for (int i = 0; i < 4; ++i) {
                 const int b = kByteOf[i];
                 c[i] = float(p00[b]) * w00 + float(p01[b]) * w01 + float(p10[b]) * w10 + float(p11[b]) * w11;
             }
+#endif
             return;
         }
         float t[4][4];
@@ -348,9 +369,17 @@ float LodOf(const SamplerCache& cache, float dudx, float dvdx, float dudy, float
         return -std::numeric_limits<float>::infinity();
     // log2 taken piecewise linearly between powers of two (exponent plus mantissa), as samplers
     // commonly do: exact at whole levels, and cheap.
-    int exponent;
-    const float mantissa = std::frexp(rho2, &exponent); // 0.5 <= mantissa < 1
-    return 0.5f * (float(exponent - 1) + (2 * mantissa - 1));
+    uint32_t bits;
+    std::memcpy(&bits, &rho2, 4);
+    const uint32_t biased = bits >> 23; // rho2 > 0: no sign bit
+    if (biased == 0 || biased == 255) {
+        int exponent;
+        const float mantissa = std::frexp(rho2, &exponent); // 0.5 <= mantissa < 1
+        return 0.5f * (float(exponent - 1) + (2 * mantissa - 1));
+    }
+    // The same figure from the bits of a normal number: 2 mantissa - 1 is the fraction field.
+    const float fraction = float(bits & 0x7FFFFF) * (1.0f / 8388608.0f);
+    return 0.5f * (float(int32_t(biased) - 127) + fraction);
 }
 
 // Samples at a level of detail with the stage's filters: the magnification filter at the top level
@@ -1166,6 +1195,25 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
     }
 }
 
+// False when RasterTriangle would draw nothing of the triangle in the target's bounds, by the same
+// tests (degenerate, not finite, culled, no pixel inside its bounds): such triangles are left out
+// of batches, which half of every closed mesh is.
+bool TriangleMayDraw(const Target& t, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
+    const int64_t ax = Snap(a.x), ay = Snap(a.y), bx = Snap(b.x), by = Snap(b.y), cx = Snap(c.x), cy = Snap(c.y);
+    const int64_t area2 = (bx - ax) * (cy - ay) - (cx - ax) * (by - ay);
+    if (area2 == 0 || !std::isfinite(a.x + b.x + c.x + a.y + b.y + c.y))
+        return false;
+    const uint32_t cull = t.state->renderStates[D3DRS_CULLMODE];
+    if ((cull == D3DCULL_CCW && area2 < 0) || (cull == D3DCULL_CW && area2 > 0))
+        return false;
+    auto floorDiv = [](int64_t v) { return v >= 0 ? v / kSubpixel : -((-v + kSubpixel - 1) / kSubpixel); };
+    const int64_t minX = std::max<int64_t>(t.x0, -floorDiv(-std::min({ax, bx, cx})));
+    const int64_t maxX = std::min<int64_t>(t.x1 - 1, floorDiv(std::max({ax, bx, cx})));
+    const int64_t minY = std::max<int64_t>(t.y0, -floorDiv(-std::min({ay, by, cy})));
+    const int64_t maxY = std::min<int64_t>(t.y1 - 1, floorDiv(std::max({ay, by, cy})));
+    return minX <= maxX && minY <= maxY;
+}
+
 float ConstantDepthBias(const PipelineState& s) {
     const float bias = FloatOf(s.renderStates[D3DRS_DEPTHBIAS]);
     return std::isfinite(bias) ? bias : 0.0f;
@@ -1457,26 +1505,31 @@ struct Primitive {
 
 constexpr int32_t kTileSize = 64; // even, so that no pixel quad straddles two tiles
 
+// Per-thread texture decoding, so that no two threads write the same cache. Kept for the whole of
+// one draw call, whose states do not change, so that its batches decode the textures once.
+struct BatchScratch {
+    DecodedTextures decoded;
+    SamplerCache samplers[kSamplerCount];
+    PixelContext context{};
+    quad::Draw quad;
+    bool quadOn = false;
+    bool ready = false;
+};
+
 // Draws a batch of primitives: the drawing bounds are cut into tiles, and each tile draws every
 // primitive in submission order, so that the frame is the same whichever thread draws a tile.
 void DrawBatch(SoftDevice& device, const Target& target, const BuiltinProgram& program,
-               const std::vector<Primitive>& batch) {
+               const std::vector<Primitive>& batch, std::vector<BatchScratch>& scratch) {
     if (batch.empty())
         return;
     RasterPool& pool = PoolOf(device);
     const int32_t tx0 = target.x0 / kTileSize, ty0 = target.y0 / kTileSize;
     const int32_t tilesWide = (target.x1 - 1) / kTileSize - tx0 + 1, tilesHigh = (target.y1 - 1) / kTileSize - ty0 + 1;
-    // Per-thread texture decoding, so that no two threads write the same cache.
-    struct Scratch {
-        DecodedTextures decoded;
-        SamplerCache samplers[kSamplerCount];
-        PixelContext context{};
-        quad::Draw quad;
-        bool quadOn = false;
-        bool ready = false;
-    };
     const QuadLoop quadLoop = QuadLoopWanted();
-    std::vector<Scratch> scratch(pool.size);
+    if (scratch.size() != pool.size) {
+        scratch.clear();
+        scratch.resize(pool.size);
+    }
     // Each tile's primitives, by the bounds of their vertices (in submission order).
     std::vector<std::vector<uint32_t>> bins(size_t(tilesWide) * size_t(tilesHigh));
     for (uint32_t i = 0; i < batch.size(); ++i) {
@@ -1503,7 +1556,7 @@ void DrawBatch(SoftDevice& device, const Target& target, const BuiltinProgram& p
     pool.Run(uint32_t(tilesWide * tilesHigh), [&](uint32_t index, uint32_t worker) {
         if (bins[index].empty())
             return;
-        Scratch& own = scratch[worker];
+        BatchScratch& own = scratch[worker];
         Target t = target;
         if (!own.ready) {
             MakeSamplerCaches(*target.state, own.decoded, own.samplers);
@@ -1537,9 +1590,36 @@ void DrawBatch(SoftDevice& device, const Target& target, const BuiltinProgram& p
 } // namespace
 
 // Stream frequency settings (SetStreamSourceFreq).
-constexpr uint32_t kIndexedData = 1u << 30;
-constexpr uint32_t kInstanceData = 2u << 30;
+constexpr uint32_t kIndexedData = D3DSTREAMSOURCE_INDEXEDDATA;
+constexpr uint32_t kInstanceData = D3DSTREAMSOURCE_INSTANCEDATA;
 constexpr uint32_t kFrequencyMask = 0x3FFFFFFF;
+
+namespace {
+
+// Puts an element's value where the vertex program reads it.
+void ApplyElement(const FetchElement& e, const float value[4], VertexInput& in) {
+    switch (e.usage) {
+    case D3DDECLUSAGE_POSITION:
+        if (e.usageIndex < 2) std::memcpy(e.usageIndex ? in.position1 : in.position, value, 16);
+        break;
+    case D3DDECLUSAGE_POSITIONT: std::memcpy(in.position, value, 16); in.pretransformed = true; break;
+    case D3DDECLUSAGE_NORMAL: if (e.usageIndex == 0) std::memcpy(in.normal, value, 16); break;
+    case D3DDECLUSAGE_TANGENT: if (e.usageIndex == 0) std::memcpy(in.tangent, value, 16); break;
+    case D3DDECLUSAGE_BINORMAL: if (e.usageIndex == 0) std::memcpy(in.binormal, value, 16); break;
+    case D3DDECLUSAGE_BLENDWEIGHT:
+        if (e.usageIndex == 0)
+            std::memcpy(in.blendWeight, value, 16);
+        else if (e.usageIndex < 10)
+            std::memcpy(in.blendWeightMore[e.usageIndex - 1], value, 16);
+        break;
+    case D3DDECLUSAGE_BLENDINDICES: if (e.usageIndex == 0) std::memcpy(in.blendIndices, value, 16); break;
+    case D3DDECLUSAGE_TEXCOORD: if (e.usageIndex < 9) std::memcpy(in.texcoord[e.usageIndex], value, 16); break;
+    case D3DDECLUSAGE_COLOR: if (e.usageIndex < 2) std::memcpy(in.color[e.usageIndex], value, 16); break;
+    default: break;
+    }
+}
+
+} // namespace
 
 HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
     PipelineState& s = device.state;
@@ -1581,166 +1661,229 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
     // Instancing: stream 0 marked as indexed data repeats the draw for its count of instances.
     const bool instanced = call.indexed && !call.upVertices && (s.streams[0].frequency & kIndexedData);
     const uint32_t instances = instanced ? std::max(1u, s.streams[0].frequency & kFrequencyMask) : 1;
-    for (uint32_t instance = 0; instance < instances; ++instance) {
-        // Fetch and transform each distinct vertex once: in a table over the indices' range when it is
-        // compact, else in a map.
-        const int64_t lowest = *std::min_element(indices.begin(), indices.end());
-        const int64_t highest = *std::max_element(indices.begin(), indices.end());
-        if (lowest < 0)
-            return D3DERR_INVALIDCALL;
-        const bool dense = highest - lowest < int64_t(needed) * 4 + 65536;
-        // Tables kept by the device's pool from draw to draw; only the entries of used vertices
-        // (denseDone) are written and read.
-        const size_t denseCount = dense ? size_t(highest - lowest + 1) : 0;
-        // Held here: a change of the thread count replaces the device's pool at its next batch.
-        PoolOf(device);
-        const std::shared_ptr<RasterPool> keeper = device.rasterPool;
-        if (keeper->vertexTable.size() < denseCount) {
-            keeper->vertexTable.resize(denseCount);
-            keeper->screenTable.resize(denseCount);
+    // Fetch and transform each distinct vertex once per instance: in a table over the indices' range
+    // when it is compact, else in a map.
+    const int64_t lowest = *std::min_element(indices.begin(), indices.end());
+    const int64_t highest = *std::max_element(indices.begin(), indices.end());
+    if (lowest < 0)
+        return D3DERR_INVALIDCALL;
+    const bool dense = highest - lowest < int64_t(needed) * 4 + 65536;
+    // Tables kept by the device's pool from draw to draw; only the entries of used vertices
+    // (denseDone) are written and read.
+    const size_t denseCount = dense ? size_t(highest - lowest + 1) : 0;
+    // Vertices of large draws are processed on the pool in slices of the index range. Instances of
+    // small meshes are processed on the pool a group at a time instead, each into its own slot of
+    // the tables; their primitives are then put together in instance order.
+    constexpr size_t kSlice = 1024;
+    const size_t slices = (denseCount + kSlice - 1) / kSlice;
+    constexpr size_t kGroupBytes = size_t(8) << 20;
+    const size_t slotBytes = std::max<size_t>(1, denseCount * (sizeof(VertexOutput) + sizeof(ScreenVertex) + 1));
+    const uint32_t groupSize = dense && slices == 1 && instances > 1
+                                   ? uint32_t(std::clamp<size_t>(kGroupBytes / slotBytes, 1, std::min<size_t>(instances, 256)))
+                                   : 1;
+    // Held here: a change of the thread count replaces the device's pool at its next batch.
+    PoolOf(device);
+    const std::shared_ptr<RasterPool> keeper = device.rasterPool;
+    if (keeper->vertexTable.size() < denseCount * groupSize) {
+        keeper->vertexTable.resize(denseCount * groupSize);
+        keeper->screenTable.resize(denseCount * groupSize);
+    }
+    // Per slot: 0 unused, 1 used, 2 used and inside every plane.
+    std::vector<uint8_t> groupDone(denseCount * groupSize, 0);
+    if (dense)
+        for (uint32_t slot = 0; slot < groupSize; ++slot)
+            for (int64_t index : indices)
+                groupDone[slot * denseCount + size_t(index - lowest)] = 1;
+    std::vector<uint8_t> groupFailed(groupSize, 0);
+    // The current instance's slot.
+    VertexOutput* denseOut = keeper->vertexTable.data();
+    ScreenVertex* denseScreen = keeper->screenTable.data();
+    uint8_t* denseDone = groupDone.data();
+    std::map<int64_t, VertexOutput> sparseOut;
+    auto Transformed = [&](int64_t index) -> const VertexOutput& {
+        return dense ? denseOut[size_t(index - lowest)] : sparseOut.at(index);
+    };
+    // Vertices inside every plane go to the screen once (denseDone 2), not once per primitive.
+    const std::vector<ClipPlane> planes = ClipPlanesOf(s);
+    auto inside = [&](const VertexOutput& v) {
+        for (const ClipPlane& plane : planes)
+            if (!(plane.Distance(v) >= 0))
+                return false;
+        return true;
+    };
+
+    Target t{&rt->store, device.depthStencil ? &device.depthStencil->store : nullptr, &s, 0, 0, 0, 0, nullptr, nullptr};
+    const D3DVIEWPORT9& vp = s.viewport;
+    t.x0 = int32_t(vp.X);
+    t.y0 = int32_t(vp.Y);
+    t.x1 = std::min<int32_t>(int32_t(vp.X + vp.Width), int32_t(rt->store.width));
+    t.y1 = std::min<int32_t>(int32_t(vp.Y + vp.Height), int32_t(rt->store.height));
+    if (s.renderStates[D3DRS_SCISSORTESTENABLE]) {
+        t.x0 = std::max(t.x0, s.scissor.left);
+        t.y0 = std::max(t.y0, s.scissor.top);
+        t.x1 = std::min(t.x1, s.scissor.right);
+        t.y1 = std::min(t.y1, s.scissor.bottom);
+    }
+    if (t.depth && (t.depth->width < uint32_t(std::max(t.x1, 0)) || t.depth->height < uint32_t(std::max(t.y1, 0))))
+        t.depth = nullptr; // a smaller depth buffer is not used
+
+    const uint32_t fill = s.renderStates[D3DRS_FILLMODE];
+    std::vector<VertexOutput> polygon, scratch;
+    std::vector<ScreenVertex> screen;
+    // The primitives of all instances go to the tiles together, in submission order, so that an
+    // instanced draw costs as few batches as the same triangles drawn at once.
+    std::vector<Primitive> batch;
+    std::vector<BatchScratch> batchScratch;
+    constexpr size_t kBatchSize = 4096;
+    batch.reserve(kBatchSize);
+    auto flush = [&] {
+        DrawBatch(device, t, ps, batch, batchScratch);
+        batch.clear();
+    };
+    auto push = [&](Primitive::Kind kind, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
+        if (kind == Primitive::kTriangle && !TriangleMayDraw(t, a, b, c))
+            return;
+        batch.push_back(Primitive{kind, {a, b, c}});
+        if (batch.size() == kBatchSize)
+            flush();
+    };
+    // Fetches and transforms one vertex of an instance; false when its data lies outside its buffer.
+    // Elements of instance data read the same value for every vertex of an instance: they are read
+    // once per instance (CacheInstance) and taken from there, in their place in the element order.
+    std::vector<uint8_t> perInstance(elements.size(), 0);
+    for (size_t k = 0; k < elements.size(); ++k) {
+        const FetchElement& e = elements[k];
+        const StreamBinding& b = s.streams[e.stream];
+        perInstance[k] = instanced && !(call.upVertices && e.stream == 0) && b.buffer && (b.frequency & kInstanceData);
+    }
+    using ElementValues = std::vector<std::array<float, 4>>;
+    // False when an element of instance data lies outside its buffer.
+    auto CacheInstance = [&](uint32_t instance, ElementValues& values) {
+        values.resize(elements.size());
+        for (size_t k = 0; k < elements.size(); ++k) {
+            if (!perInstance[k])
+                continue;
+            const FetchElement& e = elements[k];
+            const StreamBinding& b = s.streams[e.stream];
+            const uint64_t element = instance / std::max(1u, b.frequency & kFrequencyMask);
+            const uint64_t at = b.offset + element * b.stride + e.offset;
+            if (at + DeclTypeSize(e.type) > b.buffer->store.bytes.size())
+                return false;
+            ReadElement(e.type, b.buffer->store.bytes.data() + at, values[k].data());
         }
-        VertexOutput* const denseOut = keeper->vertexTable.data();
-        ScreenVertex* const denseScreen = keeper->screenTable.data();
-        std::vector<uint8_t> denseDone(denseCount, 0);
-        std::map<int64_t, VertexOutput> sparseOut;
-        auto Transformed = [&](int64_t index) -> const VertexOutput& {
-            return dense ? denseOut[size_t(index - lowest)] : sparseOut.at(index);
-        };
-        // Fetches and transforms one vertex; false when its data lies outside its buffer.
-        auto transform = [&](int64_t index, VertexOutput& out) {
-            VertexInput in{};
-            for (auto& color : in.color)
-                color[0] = color[1] = color[2] = color[3] = 1;
-            in.position[3] = in.position1[3] = 1;
-            for (const FetchElement& e : elements) {
-                const uint8_t* base;
-                uint64_t size;
-                uint64_t at;
-                if (call.upVertices && e.stream == 0) {
-                    base = call.upVertices;
-                    at = uint64_t(index) * call.upStride + e.offset;
-                    size = at + DeclTypeSize(e.type); // caller memory: trusted as the call's contract
-                } else {
-                    const StreamBinding& b = s.streams[e.stream];
-                    if (!b.buffer)
-                        return false;
-                    base = b.buffer->store.bytes.data();
-                    size = b.buffer->store.bytes.size();
-                    // Instance data advances once per `divider` instances instead of once per vertex.
-                    const bool perInstance = instanced && (b.frequency & kInstanceData);
-                    const uint64_t element = perInstance ? instance / std::max(1u, b.frequency & kFrequencyMask) : uint64_t(index);
-                    at = b.offset + element * b.stride + e.offset;
-                }
-                if (at + DeclTypeSize(e.type) > size)
+        return true;
+    };
+    auto transform = [&](int64_t index, uint32_t instance, const ElementValues* cached, VertexOutput& out) {
+        VertexInput in{};
+        for (auto& color : in.color)
+            color[0] = color[1] = color[2] = color[3] = 1;
+        in.position[3] = in.position1[3] = 1;
+        for (size_t k = 0; k < elements.size(); ++k) {
+            const FetchElement& e = elements[k];
+            float value[4];
+            if (cached && perInstance[k]) {
+                std::memcpy(value, (*cached)[k].data(), 16);
+                ApplyElement(e, value, in);
+                continue;
+            }
+            const uint8_t* base;
+            uint64_t size;
+            uint64_t at;
+            if (call.upVertices && e.stream == 0) {
+                base = call.upVertices;
+                at = uint64_t(index) * call.upStride + e.offset;
+                size = at + DeclTypeSize(e.type); // caller memory: trusted as the call's contract
+            } else {
+                const StreamBinding& b = s.streams[e.stream];
+                if (!b.buffer)
                     return false;
-                float value[4];
-                ReadElement(e.type, base + at, value);
-                switch (e.usage) {
-                case D3DDECLUSAGE_POSITION:
-                    if (e.usageIndex < 2) std::memcpy(e.usageIndex ? in.position1 : in.position, value, 16);
-                    break;
-                case D3DDECLUSAGE_POSITIONT: std::memcpy(in.position, value, 16); in.pretransformed = true; break;
-                case D3DDECLUSAGE_NORMAL: if (e.usageIndex == 0) std::memcpy(in.normal, value, 16); break;
-                case D3DDECLUSAGE_TANGENT: if (e.usageIndex == 0) std::memcpy(in.tangent, value, 16); break;
-                case D3DDECLUSAGE_BINORMAL: if (e.usageIndex == 0) std::memcpy(in.binormal, value, 16); break;
-                case D3DDECLUSAGE_BLENDWEIGHT:
-                    if (e.usageIndex == 0)
-                        std::memcpy(in.blendWeight, value, 16);
-                    else if (e.usageIndex < 10)
-                        std::memcpy(in.blendWeightMore[e.usageIndex - 1], value, 16);
-                    break;
-                case D3DDECLUSAGE_BLENDINDICES: if (e.usageIndex == 0) std::memcpy(in.blendIndices, value, 16); break;
-                case D3DDECLUSAGE_TEXCOORD: if (e.usageIndex < 9) std::memcpy(in.texcoord[e.usageIndex], value, 16); break;
-                case D3DDECLUSAGE_COLOR: if (e.usageIndex < 2) std::memcpy(in.color[e.usageIndex], value, 16); break;
-                default: break;
+                base = b.buffer->store.bytes.data();
+                size = b.buffer->store.bytes.size();
+                // Instance data advances once per `divider` instances instead of once per vertex.
+                const bool perInstance = instanced && (b.frequency & kInstanceData);
+                const uint64_t element = perInstance ? instance / std::max(1u, b.frequency & kFrequencyMask) : uint64_t(index);
+                at = b.offset + element * b.stride + e.offset;
+            }
+            if (at + DeclTypeSize(e.type) > size)
+                return false;
+            ReadElement(e.type, base + at, value);
+            ApplyElement(e, value, in);
+        }
+        out = VertexOutput{};
+        vs.runVertex(in, s, out);
+        return true;
+    };
+    for (uint32_t instance = 0; instance < instances; ++instance) {
+        if (dense) {
+            const uint32_t slot = instance % groupSize;
+            if (slot == 0) {
+                // Transforms the used vertices of an instance into a slot; false when one fails.
+                auto transformSlot = [&](uint32_t into, uint32_t of, size_t from, size_t to) {
+                    VertexOutput* out = keeper->vertexTable.data() + size_t(into) * denseCount;
+                    ScreenVertex* onScreen = keeper->screenTable.data() + size_t(into) * denseCount;
+                    uint8_t* done = groupDone.data() + size_t(into) * denseCount;
+                    ElementValues cached;
+                    if (!CacheInstance(of, cached))
+                        return false;
+                    bool ok = true;
+                    for (size_t i = from; i < to; ++i)
+                        if (done[i]) {
+                            done[i] = 1;
+                            if (!transform(lowest + int64_t(i), of, &cached, out[i]))
+                                ok = false;
+                            else if (inside(out[i])) {
+                                onScreen[i] = ToScreen(out[i], s.viewport);
+                                done[i] = 2;
+                            }
+                        }
+                    return ok;
+                };
+                const uint32_t count = std::min(groupSize, instances - instance);
+                if (count > 1) {
+                    PoolOf(device).Run(count, [&](uint32_t k, uint32_t) {
+                        groupFailed[k] = !transformSlot(k, instance + k, 0, denseCount);
+                    });
+                } else {
+                    std::atomic<bool> failed{false};
+                    auto slice = [&](uint32_t k, uint32_t) {
+                        if (!transformSlot(0, instance, k * kSlice, std::min(denseCount, (k + 1) * kSlice)))
+                            failed.store(true);
+                    };
+                    if (slices > 1)
+                        PoolOf(device).Run(uint32_t(slices), slice);
+                    else if (slices == 1)
+                        slice(0, 0);
+                    groupFailed[0] = failed.load();
                 }
             }
-            out = VertexOutput{};
-            vs.runVertex(in, s, out);
-            return true;
-        };
-        // Vertices inside every plane go to the screen once (denseDone 2), not once per primitive.
-        const std::vector<ClipPlane> planes = ClipPlanesOf(s);
-        auto inside = [&](const VertexOutput& v) {
-            for (const ClipPlane& plane : planes)
-                if (!(plane.Distance(v) >= 0))
-                    return false;
-            return true;
-        };
-        if (dense) {
-            // Vertices of large draws are processed on the pool, in slices of the index range.
-            for (int64_t index : indices)
-                denseDone[size_t(index - lowest)] = 1;
-            constexpr size_t kSlice = 1024;
-            const size_t range = denseCount, slices = (range + kSlice - 1) / kSlice;
-            std::atomic<bool> failed{false};
-            auto slice = [&](uint32_t k, uint32_t) {
-                for (size_t i = k * kSlice; i < std::min(range, (k + 1) * kSlice); ++i)
-                    if (denseDone[i]) {
-                        if (!transform(lowest + int64_t(i), denseOut[i]))
-                            failed.store(true);
-                        else if (inside(denseOut[i])) {
-                            denseScreen[i] = ToScreen(denseOut[i], s.viewport);
-                            denseDone[i] = 2;
-                        }
-                    }
-            };
-            if (slices > 1)
-                PoolOf(device).Run(uint32_t(slices), slice);
-            else if (slices == 1)
-                slice(0, 0);
-            if (failed.load())
+            if (groupFailed[slot]) {
+                flush(); // the instances before this one are drawn
                 return D3DERR_INVALIDCALL;
+            }
+            denseOut = keeper->vertexTable.data() + size_t(slot) * denseCount;
+            denseScreen = keeper->screenTable.data() + size_t(slot) * denseCount;
+            denseDone = groupDone.data() + size_t(slot) * denseCount;
         } else {
+            sparseOut.clear();
             for (int64_t index : indices) {
                 if (sparseOut.count(index) != 0)
                     continue;
                 VertexOutput out;
-                if (!transform(index, out))
+                if (!transform(index, instance, nullptr, out)) {
+                    flush();
                     return D3DERR_INVALIDCALL;
+                }
                 sparseOut[index] = out;
             }
         }
-
-        Target t{&rt->store, device.depthStencil ? &device.depthStencil->store : nullptr, &s, 0, 0, 0, 0, nullptr, nullptr};
-        const D3DVIEWPORT9& vp = s.viewport;
-        t.x0 = int32_t(vp.X);
-        t.y0 = int32_t(vp.Y);
-        t.x1 = std::min<int32_t>(int32_t(vp.X + vp.Width), int32_t(rt->store.width));
-        t.y1 = std::min<int32_t>(int32_t(vp.Y + vp.Height), int32_t(rt->store.height));
-        if (s.renderStates[D3DRS_SCISSORTESTENABLE]) {
-            t.x0 = std::max(t.x0, s.scissor.left);
-            t.y0 = std::max(t.y0, s.scissor.top);
-            t.x1 = std::min(t.x1, s.scissor.right);
-            t.y1 = std::min(t.y1, s.scissor.bottom);
-        }
-        if (t.depth && (t.depth->width < uint32_t(std::max(t.x1, 0)) || t.depth->height < uint32_t(std::max(t.y1, 0))))
-            t.depth = nullptr; // a smaller depth buffer is not used
         if (t.x0 >= t.x1 || t.y0 >= t.y1)
             return D3D_OK;
 
-        const uint32_t fill = s.renderStates[D3DRS_FILLMODE];
-        std::vector<VertexOutput> polygon, scratch;
-        std::vector<ScreenVertex> screen;
-        std::vector<Primitive> batch;
-        constexpr size_t kBatchSize = 4096;
-        auto push = [&](Primitive::Kind kind, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
-            batch.push_back(Primitive{kind, {a, b, c}});
-            if (batch.size() == kBatchSize) {
-                DrawBatch(device, t, ps, batch);
-                batch.clear();
-            }
-        };
         auto drawTriangle = [&](int64_t i0, int64_t i1, int64_t i2) {
             if (dense && fill != D3DFILL_WIREFRAME && denseDone[size_t(i0 - lowest)] == 2 &&
                 denseDone[size_t(i1 - lowest)] == 2 && denseDone[size_t(i2 - lowest)] == 2) {
-                batch.push_back(Primitive{Primitive::kTriangle,
-                                          {denseScreen[size_t(i0 - lowest)], denseScreen[size_t(i1 - lowest)],
-                                           denseScreen[size_t(i2 - lowest)]}});
-                if (batch.size() == kBatchSize) {
-                    DrawBatch(device, t, ps, batch);
-                    batch.clear();
-                }
+                push(Primitive::kTriangle, denseScreen[size_t(i0 - lowest)], denseScreen[size_t(i1 - lowest)],
+                     denseScreen[size_t(i2 - lowest)]);
                 return;
             }
             const VertexOutput& v0 = Transformed(i0);
@@ -1805,8 +1948,8 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
             default: break;
             }
         }
-        DrawBatch(device, t, ps, batch);
     }
+    flush();
     return D3D_OK;
 }
 

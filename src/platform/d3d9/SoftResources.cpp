@@ -5,12 +5,25 @@
 #include "platform/d3d9/PixelCodec.h"
 #include "platform/d3d9/SoftRaster.h"
 
+#include "platform/PrivateHeap.h"
 #include "platform/WindowServices.h"
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace d3d9 {
+
+namespace {
+
+// A large buffer (a mesh's vertices) is advised before its zero fill touches it.
+void FillZero(std::vector<uint8_t>& bytes, size_t length) {
+    bytes.reserve(length);
+    platform::AdviseLargeBlock(bytes.data(), length);
+    bytes.assign(length, 0);
+}
+
+} // namespace
 
 ResourceLink::ResourceLink(SoftDevice* device, D3DPOOL pool, bool registered)
     : device(device), pool(pool), registered(registered) {
@@ -377,7 +390,7 @@ HRESULT BufferStore::Unlock() { return EndLock(lock); }
 
 SoftVertexBuffer::SoftVertexBuffer(SoftDevice* device, uint32_t length, uint32_t usage, uint32_t fvf, D3DPOOL pool)
     : ResourceLink(device, pool, true), fvf(fvf) {
-    store.bytes.assign(length, 0);
+    FillZero(store.bytes, length);
     store.usage = usage;
 }
 
@@ -385,6 +398,8 @@ HRESULT SoftVertexBuffer::GetDevice(IDirect3DDevice9** out) { return HandOutDevi
 
 HRESULT SoftVertexBuffer::Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) {
     D3D9_HOOK("IDirect3DVertexBuffer9::Lock");
+    if (CallLogWantsArguments())
+        CallLogArguments(std::to_string(offset) + ", " + std::to_string(size) + ", " + std::to_string(flags));
     return store.Lock(offset, size, data, flags);
 }
 
@@ -402,7 +417,7 @@ HRESULT SoftVertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* d) {
 
 SoftIndexBuffer::SoftIndexBuffer(SoftDevice* device, uint32_t length, uint32_t usage, D3DFORMAT format, D3DPOOL pool)
     : ResourceLink(device, pool, true), format(format) {
-    store.bytes.assign(length, 0);
+    FillZero(store.bytes, length);
     store.usage = usage;
 }
 

@@ -7,10 +7,12 @@
 #include "Sim/Mesh/SimMeshManager.h"
 
 #include "Q3D/Q3DDevice.h"
+#include "fx/FXLighting.h"
 #include "Q3D/Q3DRoot.h"
 #include "Sim/support/SimDoubles.h"
 #include "platform/d3d9/D3D9Adapters.h"
 #include "platform/d3d9/D3D9Control.h"
+#include "platform/d3d9/D3D9Faults.h"
 #include "platform/d3d9/DdsFile.h"
 #include "support/FakeWindows.h"
 #include "support/TempFolder.h"
@@ -146,6 +148,10 @@ protected:
         windows = std::make_unique<FakeWindows>();
     }
     void TearDown() override {
+        delete meshEffect;
+        delete blendedEffect;
+        meshEffect = nullptr;
+        blendedEffect = nullptr;
         delete meshManager;
         meshManager = nullptr;
         if (root) {
@@ -175,12 +181,47 @@ protected:
         manager.meshManager = meshManager;
     }
 
+    // The scene's two mesh effects, with an identity camera projection.
+    void MakeEffects() {
+        meshEffect = new CFXMesh(&manager, 0);
+        blendedEffect = new CFXMeshBlended(&manager, 0);
+        SDouble4x4 identity{};
+        for (int i = 0; i < 4; ++i)
+            identity.m[i][i] = 1;
+        for (CFXLighting* fx : std::initializer_list<CFXLighting*>{meshEffect, blendedEffect})
+            fx->SetFrameParams(identity, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}, 100, {0, 0, 0}, nullptr, {}, {}, 0, 0);
+        scene.meshEffect = meshEffect;
+        scene.meshBlendedEffect = blendedEffect;
+    }
+
     std::unique_ptr<FakeWindows> windows;
     CQ3D* root = nullptr;
     CQ3DDevice* device = nullptr;
     CSimMeshManager* meshManager = nullptr;
     FakeManager manager;
+    FakeScene scene;
+    CFXMesh* meshEffect = nullptr;
+    CFXMeshBlended* blendedEffect = nullptr;
     TempFolder folder;
 };
+
+// The Direct3D calls that fn makes, with their arguments where the device logs them.
+template <class Fn>
+std::vector<std::string> Logged(Fn&& fn) {
+    d3d9::CallLogTake();
+    d3d9::CallLogEnable(true, true);
+    fn();
+    d3d9::CallLogEnable(false);
+    return d3d9::CallLogTake();
+}
+
+// The logged calls whose text starts with the prefix.
+inline std::vector<std::string> Only(const std::vector<std::string>& log, const std::string& prefix) {
+    std::vector<std::string> out;
+    for (const std::string& line : log)
+        if (line.rfind(prefix, 0) == 0)
+            out.push_back(line);
+    return out;
+}
 
 } // namespace meshtest

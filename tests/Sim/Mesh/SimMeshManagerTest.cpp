@@ -128,16 +128,7 @@ TEST_F(SimMeshManagerTest, CopiesInOtherFoldersShareOnlyWithTheSameTextures) {
 
 class SimMeshVisualTest : public MeshDeviceTest {
 protected:
-    void SetUp() override {
-        MeshDeviceTest::SetUp();
-        MeshSetDrawHook(
-            [](void* context, const SMeshDrawCall& call, bool queued) {
-                static_cast<SimMeshVisualTest*>(context)->calls.push_back({call, queued});
-            },
-            this);
-    }
     void TearDown() override {
-        MeshSetDrawHook(nullptr, nullptr);
         delete frame;
         frame = nullptr;
         queues.Clear();
@@ -150,6 +141,7 @@ protected:
         std::vector<CSimFrame*> bones(size_t(blendCount), frame);
         auto* visual = new CSimMeshVisual(&manager, file, blendCount, bones.data(), error);
         frame->AddVisual(visual);
+        visual->scene = &scene;
         return visual;
     }
     void Render(CSimMeshVisual* visual, bool withQueues, float opacity = 0.5f) {
@@ -158,11 +150,6 @@ protected:
         visual->Render(&context, &record, 3, 1, withQueues ? &queues : nullptr);
     }
 
-    struct Call {
-        SMeshDrawCall call;
-        bool queued;
-    };
-    std::vector<Call> calls;
     CSimGlobalFrame* frame = nullptr;
     FakeCamera camera;
     SViewDrawContext context = {};
@@ -204,19 +191,19 @@ TEST_F(SimMeshVisualTest, BlendFramesMustCoverTheBlendIndices) {
         // The mesh is cached with blend data now: a rigid visual of it fails too.
         {"no frames for blend indices", "b3.mvmesh", 0, 1},
     };
+    MakeEffects();
     for (const auto& c : cases) {
         int32_t error = -1;
         CSimMeshVisual* visual = Show(folder.W(c.file), &error, c.frames);
         EXPECT_EQ(error, c.error) << c.what;
-        Render(visual, false);
+        const auto log = Logged([&] { Render(visual, false); });
+        EXPECT_EQ(Only(log, "IDirect3DDevice9::DrawIndexedPrimitive").size(), c.error == 0 ? 1u : 0u)
+            << c.what << ": only the visuals that were made draw";
         SFloat3 centre;
         float radius = -1, extent = -1;
         visual->CalcBounds(centre, radius, extent);
         EXPECT_EQ(radius > 0, c.error == 0) << c.what;
     }
-    ASSERT_EQ(calls.size(), 2u) << "only the visuals that were made draw";
-    EXPECT_EQ(calls[0].call.blendMatrixCount, 4);
-    EXPECT_EQ(calls[1].call.blendMatrixCount, 30);
 }
 
 TEST_F(SimMeshVisualTest, TransparencyChoosesTheRenderList) {
@@ -238,19 +225,22 @@ TEST_F(SimMeshVisualTest, DrawPaths) {
     int32_t error = -1;
     CSimMeshVisual* a = Show(folder.W("m.mvmesh"), &error);
     CSimMeshVisual* b = Show(folder.W("m.mvmesh"), &error);
-    Render(a, true);
-    Render(b, true);
+    MakeEffects();
+    const auto queued = Logged([&] {
+        Render(a, true);
+        Render(b, true);
+    });
+    EXPECT_TRUE(Only(queued, "IDirect3DDevice9::DrawIndexedPrimitive").empty()) << "queued, not drawn";
     ASSERT_EQ(queues.count, 1) << "the shared queue is listed once";
     EXPECT_EQ(queues[0], a->GetMesh()->drawQueue);
-    EXPECT_EQ(queues[0]->instanceCount, 2);
-    ASSERT_EQ(calls.size(), 2u);
-    EXPECT_TRUE(calls[0].queued);
-    EXPECT_EQ(calls[0].call.opacity, 1.0f) << "instances draw opaque";
-    Render(a, false, 0.25f);
-    ASSERT_EQ(calls.size(), 3u);
-    EXPECT_FALSE(calls[2].queued);
-    EXPECT_EQ(calls[2].call.opacity, 0.25f);
-    EXPECT_EQ(calls[2].call.blendMatrices, nullptr);
+    EXPECT_TRUE(queues[0]->HoldsInstances());
+    EXPECT_EQ(queues[0]->instanceLists[0]->count, 2);
+    // Drawn at once with the record's opacity: material alpha 1 times 0.25.
+    const auto direct = Logged([&] { Render(a, false, 0.25f); });
+    EXPECT_EQ(Only(direct, "IDirect3DDevice9::DrawIndexedPrimitive").size(), 1u);
+    float diffuse[4] = {};
+    meshEffect->Effect()->GetValue(meshEffect->matDiffuseColor, diffuse, 16);
+    EXPECT_EQ(diffuse[3], 0.25f);
 }
 
 TEST_F(SimMeshVisualTest, VisualsThatCannotDrawHaveNoBounds) {
@@ -262,9 +252,13 @@ TEST_F(SimMeshVisualTest, VisualsThatCannotDrawHaveNoBounds) {
     EXPECT_TRUE(big->GetMesh()->tooLarge);
     CSimMeshVisual* missing = Show(folder.W("absent.mvmesh"), &error);
     EXPECT_EQ(error, 0x10000); // the file stamp's "file could not be found"
+    MakeEffects();
     for (CSimMeshVisual* visual : {big, missing}) {
-        Render(visual, true);
-        Render(visual, false);
+        const auto log = Logged([&] {
+            Render(visual, true);
+            Render(visual, false);
+        });
+        EXPECT_TRUE(Only(log, "IDirect3DDevice9::DrawIndexedPrimitive").empty());
         SFloat3 centre = {1, 1, 1};
         float radius = 1, extent = 1;
         visual->CalcBounds(centre, radius, extent);
@@ -272,7 +266,6 @@ TEST_F(SimMeshVisualTest, VisualsThatCannotDrawHaveNoBounds) {
         EXPECT_EQ(extent, 0.0f);
         EXPECT_EQ(centre.x, 0.0f);
     }
-    EXPECT_TRUE(calls.empty());
     EXPECT_EQ(queues.count, 0);
 }
 

@@ -204,7 +204,7 @@ public:
     int32_t GetMaterialCount() override { return 2; }
     int32_t GetTransparencyType() override { return transparencyType; }
     void FlipFaceWinding() override { ++flips; }
-    void Merge(CSimDsgnMeshVisual* other) override {
+    void Merge(ISimDsgnMeshVisual* other) override {
         auto* o = static_cast<PointsVisual*>(other);
         points.insert(points.end(), o->points.begin(), o->points.end());
         merged.push_back(o->id);

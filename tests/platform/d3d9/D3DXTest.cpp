@@ -12,7 +12,10 @@
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -561,6 +564,84 @@ TEST_F(D3DX, MeshOptimizeSortsFacesByAttribute) {
     vertexRemap->Release();
     EXPECT_EQ(optimized->Release(), 0u);
     EXPECT_EQ(mesh->Release(), 0u);
+}
+
+// Misses of a first-in first-out cache of `size` vertices per triangle.
+double AverageCacheMisses(const std::vector<uint32_t>& indices, size_t size) {
+    std::deque<uint32_t> cache;
+    size_t misses = 0;
+    for (uint32_t v : indices)
+        if (std::find(cache.begin(), cache.end(), v) == cache.end()) {
+            ++misses;
+            cache.push_back(v);
+            if (cache.size() > size)
+                cache.pop_front();
+        }
+    return double(misses) / double(indices.size() / 3);
+}
+
+TEST_F(D3DX, MeshOptimizeOrdersEachAttributeRunForTheVertexCache) {
+    // A 16 x 16 grid of shared vertices, its faces shuffled, the left half attribute 1.
+    constexpr uint32_t n = 16, faces = 2 * n * n, vertices = (n + 1) * (n + 1);
+    std::vector<std::array<uint32_t, 4>> tris;
+    for (uint32_t y = 0; y < n; ++y)
+        for (uint32_t x = 0; x < n; ++x) {
+            const uint32_t a = y * (n + 1) + x, b = a + 1, c = a + n + 1, d = c + 1;
+            tris.push_back({a, b, d, x < n / 2 ? 1u : 0u});
+            tris.push_back({a, d, c, x < n / 2 ? 1u : 0u});
+        }
+    std::mt19937 random(7);
+    std::shuffle(tris.begin(), tris.end(), random);
+    ID3DXMesh* mesh = nullptr;
+    ASSERT_EQ(D3DXCreateMesh(faces, vertices, D3DXMESH_MANAGED, kMeshElements, device, &mesh), D3D_OK);
+    uint16_t* index = nullptr;
+    uint32_t* attributes = nullptr;
+    mesh->LockIndexBuffer(0, reinterpret_cast<void**>(&index));
+    mesh->LockAttributeBuffer(0, &attributes);
+    std::vector<uint32_t> before;
+    for (uint32_t f = 0; f < faces; ++f) {
+        for (int k = 0; k < 3; ++k) {
+            index[3 * f + k] = uint16_t(tris[f][k]);
+            before.push_back(tris[f][k]);
+        }
+        attributes[f] = tris[f][3];
+    }
+    mesh->UnlockAttributeBuffer();
+    mesh->UnlockIndexBuffer();
+    uint32_t faceRemap[faces];
+    ID3DXMesh* optimized = nullptr;
+    ASSERT_EQ(mesh->Optimize(D3DXMESHOPT_ATTRSORT | D3DXMESHOPT_VERTEXCACHE | D3DXMESHOPT_DONOTSPLIT | D3DXMESH_MANAGED,
+                             nullptr, nullptr, faceRemap, nullptr, &optimized),
+              D3D_OK);
+    ASSERT_EQ(optimized->GetNumVertices(), vertices) << "no vertex is split";
+    optimized->LockIndexBuffer(D3DLOCK_READONLY, reinterpret_cast<void**>(&index));
+    optimized->LockAttributeBuffer(D3DLOCK_READONLY, &attributes);
+    std::vector<uint32_t> after(index, index + 3 * faces);
+    std::vector<uint32_t> newAttributes(attributes, attributes + faces);
+    optimized->UnlockAttributeBuffer();
+    optimized->UnlockIndexBuffer();
+    EXPECT_TRUE(std::is_sorted(newAttributes.begin(), newAttributes.end()));
+    // Each new face is its old face with renumbered vertices: map the new numbers back through a
+    // face's first use and compare whole triangles.
+    std::vector<uint32_t> seen(faces, 0);
+    std::vector<uint32_t> oldOfNew(vertices, 0xFFFFFFFFu);
+    for (uint32_t f = 0; f < faces; ++f) {
+        ASSERT_LT(faceRemap[f], faces);
+        ++seen[faceRemap[f]];
+        EXPECT_EQ(newAttributes[f], tris[faceRemap[f]][3]);
+        for (int k = 0; k < 3; ++k) {
+            uint32_t& old = oldOfNew[after[3 * f + k]];
+            if (old == 0xFFFFFFFFu)
+                old = tris[faceRemap[f]][k];
+            EXPECT_EQ(old, tris[faceRemap[f]][k]) << "face " << f;
+        }
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1u), std::ptrdiff_t(faces)) << "the faces are a permutation";
+    const double shuffled = AverageCacheMisses(before, 16), ordered = AverageCacheMisses(after, 16);
+    EXPECT_LT(ordered, 0.75) << "shuffled " << shuffled;
+    EXPECT_GT(shuffled, 1.5);
+    optimized->Release();
+    mesh->Release();
 }
 
 TEST_F(D3DX, TangentFramesFollowTheTextureCoordinates) {

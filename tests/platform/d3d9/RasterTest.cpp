@@ -386,7 +386,9 @@ namespace {
 // instances drawn.
 class Instancing : public DeviceFixture {};
 
-TEST_F(Instancing, DrawsRepeatWithPerInstanceData) {
+// Draws `instances` instances with `colours` per-instance colours (instance k adds 1 << (8 k));
+// returns the draw's result and the pixel at (5, 5).
+std::pair<HRESULT, uint32_t> DrawInstances(IDirect3DDevice9* device, uint32_t instances, uint32_t colours) {
     const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 0},
                                           {1, 0, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0}, D3DDECL_END};
     IDirect3DVertexDeclaration9* declaration = nullptr;
@@ -395,7 +397,7 @@ TEST_F(Instancing, DrawsRepeatWithPerInstanceData) {
     IDirect3DVertexBuffer9* colors = nullptr;
     IDirect3DIndexBuffer9* indices = nullptr;
     device->CreateVertexBuffer(3 * 16, 0, 0, D3DPOOL_MANAGED, &positions, nullptr);
-    device->CreateVertexBuffer(3 * 4, 0, 0, D3DPOOL_MANAGED, &colors, nullptr);
+    device->CreateVertexBuffer(colours * 4, 0, 0, D3DPOOL_MANAGED, &colors, nullptr);
     device->CreateIndexBuffer(6, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices, nullptr);
     void* data = nullptr;
     positions->Lock(0, 0, &data, 0);
@@ -403,8 +405,10 @@ TEST_F(Instancing, DrawsRepeatWithPerInstanceData) {
     std::memcpy(data, triangle, sizeof triangle);
     positions->Unlock();
     colors->Lock(0, 0, &data, 0);
-    const uint32_t perInstance[3] = {0xFF010000, 0xFF000100, 0xFF000001};
-    std::memcpy(data, perInstance, sizeof perInstance);
+    for (uint32_t k = 0; k < colours; ++k) {
+        const uint32_t colour = 0xFF000000u | (1u << (8 * (2 - k % 3)));
+        std::memcpy(static_cast<uint8_t*>(data) + 4 * k, &colour, 4);
+    }
     colors->Unlock();
     indices->Lock(0, 0, &data, 0);
     const uint16_t order[3] = {0, 1, 2};
@@ -422,8 +426,8 @@ TEST_F(Instancing, DrawsRepeatWithPerInstanceData) {
     device->SetStreamSource(0, positions, 0, 16);
     device->SetStreamSource(1, colors, 0, 4);
     device->SetIndices(indices);
-    device->SetStreamSourceFreq(0, (1u << 30) | 3); // indexed data, three instances
-    device->SetStreamSourceFreq(1, (2u << 30) | 1); // instance data, one element per instance
+    device->SetStreamSourceFreq(0, (1u << 30) | instances); // indexed data
+    device->SetStreamSourceFreq(1, (2u << 30) | 1);         // instance data, one element per instance
     device->SetRenderState(D3DRS_ZENABLE, 0);
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
@@ -431,13 +435,14 @@ TEST_F(Instancing, DrawsRepeatWithPerInstanceData) {
     device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
     device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1, 0);
     device->BeginScene();
-    ASSERT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1), D3D_OK);
+    const HRESULT result = device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1);
     device->EndScene();
     device->Present(nullptr, nullptr, nullptr, nullptr);
     const uint32_t* frame = nullptr;
     uint32_t w = 0, h = 0;
-    ASSERT_TRUE(d3d9::PresentedFrame(device, 0, &frame, &w, &h));
-    EXPECT_EQ(frame[5 * w + 5] & 0xFFFFFF, 0x010101u) << "each instance added its own colour";
+    uint32_t pixel = 0;
+    if (d3d9::PresentedFrame(device, 0, &frame, &w, &h))
+        pixel = frame[5 * w + 5] & 0xFFFFFF;
     device->SetStreamSourceFreq(0, 1);
     device->SetStreamSourceFreq(1, 1);
     device->SetVertexShader(nullptr);
@@ -448,6 +453,21 @@ TEST_F(Instancing, DrawsRepeatWithPerInstanceData) {
     device->SetIndices(nullptr);
     for (IUnknownD3D* object : std::initializer_list<IUnknownD3D*>{declaration, positions, colors, indices, vs, ps})
         object->Release();
+    return {result, pixel};
+}
+
+TEST_F(Instancing, DrawsRepeatWithPerInstanceData) {
+    const auto [result, pixel] = DrawInstances(device, 3, 3);
+    EXPECT_EQ(result, D3D_OK);
+    EXPECT_EQ(pixel, 0x010101u) << "each instance added its own colour";
+}
+
+// Instances are transformed a group at a time: one whose data lies past its buffer stops the draw,
+// and the instances before it are drawn.
+TEST_F(Instancing, AnInstanceWithoutDataEndsTheDrawAfterTheOnesBefore) {
+    const auto [result, pixel] = DrawInstances(device, 5, 2);
+    EXPECT_EQ(result, D3DERR_INVALIDCALL);
+    EXPECT_EQ(pixel, 0x010100u);
 }
 
 } // namespace

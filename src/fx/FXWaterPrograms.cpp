@@ -1,0 +1,323 @@
+// The sea's shading, done per pixel in the water grid's frame (x, y along the sea, z up).
+//
+// Vertex constants: c0-c3 gMatrixObjToPrj. Varyings: v0 the grid position (x, y, height), v1 the
+// wave trains' factors, v2 the hull wave sources' flags.
+//
+// Pixel constants (FXWaveField.fx): c0 gLightDiffuseColor, c1 gLightAmbientColor, c2
+// gLightSpecularColor, c3 gWaterColor, c4 gWaterTransparencyDepth, c5 gFogColor, c6
+// gFogMaxDistance, c7 gWaterSpecularPower, c8 gCameraPos, c9 gDirFromLight, c10 gRTSize; the bump
+// layer c11 cosine, c12 sine, c13 reciprocal tile size, c14 height factor, c15 morph offset, c16
+// offset; the foam layer c17-c21 and the breakers layer c22-c26 likewise, with the foam factor in c20
+// and the breaking condition in c25; c27 lDWCount; c28, c32, c36, c40 the trains' cosines, sines,
+// reciprocal wave lengths and phase bases (one register per train); c44 gBWActive, c48 + 4 j the
+// object-to-bow-wave matrices, c64 fronts, c68 lengths, c72 total amplitudes, c76 fade factors (one
+// register per bow wave); c80 gReflection, c81 gRefraction, c82 lBWLighting.
+// Stages: 0 Fresnel map, 1 bump, 2 foam, 3 breakers, 4 reflection map, 5 refraction map, 6 object
+// distance map, 7 sky, 8-11 the trains' profiles, 12-15 the bow waves' textures.
+//
+// The model, for a pixel at grid position P seen from the camera C (V = (C - P) / |C - P|):
+// - each train i below lDWCount with a texture reads its profile at the phase
+//   (x cos_i + y sin_i) / L_i - base_i (cycles; texel j holds the phase j / width); the slope is the
+//   red channel as the wave engine stores it, 4 red - 2; the gradient g = sum f_i slope_i (cos_i, sin_i);
+// - the bump layer, at (x, y) turned by the layer's angle, scaled and shifted, is read twice, moved
+//   by the morph offset along u and against v; its mean red and green give a tilt (2 m - 1) turned
+//   back to the grid; N = normalize(-g + height factor * tilt, 1);
+// - F = red of the Fresnel map at N.V; the reflection is the reflection map at the pixel's screen
+//   position / gRTSize, else the sky texture at (clamp(R.z, 0, 1), 0.5) with R the mirrored view;
+//   the refraction is the refraction map there, mixed to gWaterColor by the water's depth along the
+//   ray ((distance map's red - |C - P|) / gWaterTransparencyDepth, clamped), else the lit water colour;
+// - rgb = lerp(refraction, reflection, F) + specular colour * max(N.H, 0)^gWaterSpecularPower;
+// - foam adds factor * alpha * rgb of its texel, lit; breakers the same with
+//   clamp(2 (|g| - condition), 0, 1) in place of the factor; bow wave j (active, flagged) adds
+//   flag * clamp(fade.x u + fade.y, 0, 1) * clamp(amplitude, 0, 1) * alpha * rgb of its texture at
+//   u = (front - p.x) / length, v = 0.5 + 0.5 p.y / length, p the point in its frame (lit with
+//   lBWLighting);
+// - fog as the lit meshes: lerp to the fog colour by min(1, |C - P| / gFogMaxDistance).
+// "Lit" is ambient + diffuse * max(N.L, 0) with L = -gDirFromLight.
+#include "fx/FXWaterPrograms.h"
+
+#include "platform/d3d9/SoftRaster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace {
+
+using d3d9::kVaryingCount;
+using Constants = std::vector<std::array<float, 4>>;
+
+enum : uint32_t {
+    kStageFresnel = 0,
+    kStageBump = 1,
+    kStageFoam = 2,
+    kStageBreakers = 3,
+    kStageReflection = 4,
+    kStageRefraction = 5,
+    kStageDistance = 6,
+    kStageSky = 7,
+    kStageTrains = 8,
+    kStageBowWaves = 12,
+};
+
+enum : int {
+    kDiffuse = 0,
+    kAmbient = 1,
+    kSpecular = 2,
+    kWater = 3,
+    kTransparency = 4,
+    kFog = 5,
+    kFogMax = 6,
+    kPower = 7,
+    kCamera = 8,
+    kFromLight = 9,
+    kTargetSize = 10,
+    kBumpLayer = 11, // cosine, sine, reciprocal tile size, then the layer's own values
+    kBumpOffset = 16,
+    kFoamLayer = 17,
+    kFoamOffset = 21,
+    kBreakersLayer = 22,
+    kBreakersOffset = 26,
+    kTrainCount = 27,
+    kTrainCos = 28,
+    kTrainSin = 32,
+    kTrainInvLength = 36,
+    kTrainBase = 40,
+    kBowActive = 44,
+    kBowMatrix = 48,
+    kBowFront = 64,
+    kBowLength = 68,
+    kBowAmplitude = 72,
+    kBowFade = 76,
+    kReflectionOn = 80,
+    kRefractionOn = 81,
+    kBowLighting = 82,
+};
+
+void Transform(const float v[4], const Constants& c, int base, float out[4]) {
+    for (int k = 0; k < 4; ++k) {
+        const auto& column = c[size_t(base + k)];
+        out[k] = v[0] * column[0] + v[1] * column[1] + v[2] * column[2] + v[3] * column[3];
+    }
+}
+
+void WaterVertex(const d3d9::VertexInput& in, const d3d9::PipelineState& s, d3d9::VertexOutput& out) {
+    const float p[4] = {in.position[0], in.position[1], in.position[2], 1};
+    Transform(p, s.vsConstF, 0, out.position);
+    for (int k = 0; k < 3; ++k)
+        out.varyings[0][k] = p[k];
+    out.varyings[0][3] = 0;
+    for (int k = 0; k < 4; ++k) {
+        out.varyings[1][k] = in.blendWeightMore[0][k];
+        out.varyings[2][k] = in.blendWeight[k];
+    }
+}
+
+float Dot3(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+float Normalize(float v[3]) {
+    const float length = std::sqrt(Dot3(v, v));
+    if (length > 0)
+        for (int k = 0; k < 3; ++k)
+            v[k] /= length;
+    return length;
+}
+
+float Clamp01(float v) { return std::min(std::max(v, 0.0f), 1.0f); }
+
+// A sample whose level follows from the coordinate's screen derivatives when the primitive has
+// them; the largest level otherwise.
+void SampleWithSlope(const d3d9::PixelContext& context, uint32_t stage, float u, float v, const float ddx[2],
+                     const float ddy[2], float c[4]) {
+    if (context.ddx)
+        d3d9::SampleTextureGrad(context, stage, u, v, ddx, ddy, c);
+    else
+        d3d9::SampleTextureLod(context, stage, u, v, 0, c);
+}
+
+// A detail layer's coordinates at (x, y): turned by the layer's angle, scaled, shifted; with the
+// derivatives along the screen.
+struct LayerPoint {
+    float u, v;
+    float ddx[2], ddy[2];
+};
+
+LayerPoint LayerAt(const Constants& k, int base, int offsetRegister, float x, float y,
+                   const d3d9::PixelContext& context) {
+    const float c = k[size_t(base)][0], s = k[size_t(base + 1)][0], scale = k[size_t(base + 2)][0];
+    const auto& offset = k[size_t(offsetRegister)];
+    LayerPoint p{};
+    p.u = (x * c + y * s) * scale + offset[0];
+    p.v = (-x * s + y * c) * scale + offset[1];
+    if (context.ddx) {
+        const float* dx = context.ddx[0];
+        const float* dy = context.ddy[0];
+        p.ddx[0] = (dx[0] * c + dx[1] * s) * scale;
+        p.ddx[1] = (-dx[0] * s + dx[1] * c) * scale;
+        p.ddy[0] = (dy[0] * c + dy[1] * s) * scale;
+        p.ddy[1] = (-dy[0] * s + dy[1] * c) * scale;
+    }
+    return p;
+}
+
+// The gradient of the wave trains' surface at (x, y).
+void TrainGradient(const float v[kVaryingCount][4], const d3d9::PixelContext& context, float g[2]) {
+    const Constants& k = context.state->psConstF;
+    const int count = std::clamp(int(k[kTrainCount][0]), 0, 4);
+    const float x = v[0][0], y = v[0][1];
+    g[0] = g[1] = 0;
+    for (int i = 0; i < count; ++i) {
+        const float factor = v[1][i];
+        const d3d9::SamplerCache& sampler = context.samplers[kStageTrains + uint32_t(i)];
+        if (factor == 0 || !sampler.texture)
+            continue;
+        const float c = k[size_t(kTrainCos + i)][0], s = k[size_t(kTrainSin + i)][0];
+        const float inverse = k[size_t(kTrainInvLength + i)][0];
+        const float phase = (x * c + y * s) * inverse - k[size_t(kTrainBase + i)][0];
+        float ddx[2] = {0, 0}, ddy[2] = {0, 0};
+        if (context.ddx) {
+            ddx[0] = (context.ddx[0][0] * c + context.ddx[0][1] * s) * inverse;
+            ddy[0] = (context.ddy[0][0] * c + context.ddy[0][1] * s) * inverse;
+        }
+        float texel[4];
+        SampleWithSlope(context, kStageTrains + uint32_t(i), phase + 0.5f / sampler.width, 0.5f, ddx, ddy, texel);
+        const float slope = 4 * texel[0] - 2;
+        g[0] += factor * slope * c;
+        g[1] += factor * slope * s;
+    }
+}
+
+void WaterPixel(const float v[kVaryingCount][4], const d3d9::PixelContext& context, float out[4]) {
+    const Constants& k = context.state->psConstF;
+    const float x = v[0][0], y = v[0][1], h = v[0][2];
+    float view[3] = {k[kCamera][0] - x, k[kCamera][1] - y, k[kCamera][2] - h};
+    const float distance = Normalize(view);
+
+    float g[2];
+    TrainGradient(v, context, g);
+    float n[3] = {-g[0], -g[1], 1};
+    const float heightFactor = k[kBumpLayer + 3][0];
+    if (heightFactor != 0) {
+        const LayerPoint p = LayerAt(k, kBumpLayer, kBumpOffset, x, y, context);
+        const float morph = k[kBumpLayer + 4][0];
+        float a[4], b[4];
+        SampleWithSlope(context, kStageBump, p.u + morph, p.v, p.ddx, p.ddy, a);
+        SampleWithSlope(context, kStageBump, p.u, p.v - morph, p.ddx, p.ddy, b);
+        const float bx = a[0] + b[0] - 1, by = a[1] + b[1] - 1;
+        const float c = k[kBumpLayer][0], s = k[kBumpLayer + 1][0];
+        n[0] += heightFactor * (bx * c - by * s);
+        n[1] += heightFactor * (bx * s + by * c);
+    }
+    Normalize(n);
+
+    const float nv = Dot3(n, view);
+    float texel[4];
+    d3d9::SampleTextureLod(context, kStageFresnel, std::max(nv, 0.0f), 0.5f, 0, texel);
+    const float fresnel = texel[0];
+
+    float toLight[3] = {-k[kFromLight][0], -k[kFromLight][1], -k[kFromLight][2]};
+    Normalize(toLight);
+    const float nl = std::max(Dot3(n, toLight), 0.0f);
+    float light[3];
+    for (int i = 0; i < 3; ++i)
+        light[i] = k[kAmbient][i] + k[kDiffuse][i] * nl;
+
+    const float su = k[kTargetSize][0] > 0 ? (float(context.x) + 0.5f) / k[kTargetSize][0] : 0.0f;
+    const float sv = k[kTargetSize][1] > 0 ? (float(context.y) + 0.5f) / k[kTargetSize][1] : 0.0f;
+    float reflection[4];
+    if (k[kReflectionOn][0] != 0 && context.samplers[kStageReflection].texture) {
+        d3d9::SampleTextureLod(context, kStageReflection, su, sv, 0, reflection);
+    } else {
+        const float rz = 2 * nv * n[2] - view[2];
+        d3d9::SampleTextureLod(context, kStageSky, Clamp01(rz), 0.5f, 0, reflection);
+    }
+    float refraction[4];
+    if (k[kRefractionOn][0] != 0 && context.samplers[kStageRefraction].texture) {
+        d3d9::SampleTextureLod(context, kStageRefraction, su, sv, 0, refraction);
+        d3d9::SampleTextureLod(context, kStageDistance, su, sv, 0, texel);
+        const float depth = k[kTransparency][0];
+        const float deep = depth > 0 ? Clamp01((texel[0] - distance) / depth) : 1.0f;
+        for (int i = 0; i < 3; ++i)
+            refraction[i] += (k[kWater][i] - refraction[i]) * deep;
+    } else {
+        for (int i = 0; i < 3; ++i)
+            refraction[i] = k[kWater][i] * light[i];
+    }
+
+    float half[3] = {toLight[0] + view[0], toLight[1] + view[1], toLight[2] + view[2]};
+    Normalize(half);
+    const float specular = std::pow(std::max(Dot3(n, half), 0.0f), k[kPower][0]);
+    float rgb[3];
+    for (int i = 0; i < 3; ++i)
+        rgb[i] = refraction[i] + (reflection[i] - refraction[i]) * fresnel + k[kSpecular][i] * specular;
+
+    const float foam = k[kFoamLayer + 3][0];
+    if (foam != 0) {
+        const LayerPoint p = LayerAt(k, kFoamLayer, kFoamOffset, x, y, context);
+        SampleWithSlope(context, kStageFoam, p.u, p.v, p.ddx, p.ddy, texel);
+        for (int i = 0; i < 3; ++i)
+            rgb[i] += foam * texel[3] * texel[i] * light[i];
+    }
+    const float breaking = Clamp01(2 * (std::sqrt(g[0] * g[0] + g[1] * g[1]) - k[kBreakersLayer + 3][0]));
+    if (breaking > 0) {
+        const LayerPoint p = LayerAt(k, kBreakersLayer, kBreakersOffset, x, y, context);
+        SampleWithSlope(context, kStageBreakers, p.u, p.v, p.ddx, p.ddy, texel);
+        for (int i = 0; i < 3; ++i)
+            rgb[i] += breaking * texel[3] * texel[i] * light[i];
+    }
+    const bool litBowWaves = k[kBowLighting][0] != 0;
+    for (int j = 0; j < 4; ++j) {
+        const float flag = v[2][j];
+        const float length = k[size_t(kBowLength + j)][0];
+        if (k[size_t(kBowActive + j)][0] == 0 || !(flag > 0) || !(length > 0))
+            continue;
+        const float point[4] = {x, y, h, 1};
+        float p[4];
+        Transform(point, k, kBowMatrix + 4 * j, p);
+        const float u = (k[size_t(kBowFront + j)][0] - p[0]) / length;
+        const float w = 0.5f + 0.5f * p[1] / length;
+        d3d9::SampleTextureLod(context, kStageBowWaves + uint32_t(j), u, w, 0, texel);
+        const auto& fade = k[size_t(kBowFade + j)];
+        const float weight =
+            flag * Clamp01(fade[0] * u + fade[1]) * Clamp01(k[size_t(kBowAmplitude + j)][0]) * texel[3];
+        for (int i = 0; i < 3; ++i)
+            rgb[i] += weight * texel[i] * (litBowWaves ? light[i] : 1.0f);
+    }
+
+    const float fogMax = k[kFogMax][0];
+    const float fog = fogMax > 0 ? std::min(1.0f, distance / fogMax) : 0.0f;
+    for (int i = 0; i < 3; ++i)
+        out[i] = rgb[i] + (k[kFog][i] - rgb[i]) * fog;
+    out[3] = 1;
+}
+
+// The water-distance pass: the distance from the camera in every channel.
+void WaterDistPixel(const float v[kVaryingCount][4], const d3d9::PixelContext& context, float c[4]) {
+    const Constants& k = context.state->psConstF;
+    float d[3] = {k[kCamera][0] - v[0][0], k[kCamera][1] - v[0][1], k[kCamera][2] - v[0][2]};
+    c[0] = c[1] = c[2] = std::sqrt(Dot3(d, d));
+    c[3] = 1;
+}
+
+void ClipMeshVertex(const d3d9::VertexInput& in, const d3d9::PipelineState& s, d3d9::VertexOutput& out) {
+    const float p[4] = {in.position[0], in.position[1], in.position[2], 1};
+    Transform(p, s.vsConstF, 0, out.position);
+}
+
+void ClipMeshPixel(const float[kVaryingCount][4], const d3d9::PixelContext&, float c[4]) {
+    c[0] = c[1] = c[2] = 0;
+    c[3] = 1;
+}
+
+} // namespace
+
+void FXRegisterWaterPrograms() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        d3d9::RegisterProgram({"fx_water", true, WaterVertex, nullptr});
+        d3d9::RegisterProgram({"fx_water", false, nullptr, WaterPixel, 3});
+        d3d9::RegisterProgram({"fx_water_dist", false, nullptr, WaterDistPixel, 1});
+        d3d9::RegisterProgram({"fx_clip_mesh", true, ClipMeshVertex, nullptr});
+        d3d9::RegisterProgram({"fx_clip_mesh", false, nullptr, ClipMeshPixel, 0});
+    });
+}
