@@ -1096,7 +1096,14 @@ bool MakeQuadDraw(const Target& t, const BuiltinProgram& program, const PixelCon
 constexpr int64_t kSubpixel = 256;
 constexpr float kGuard = 1 << 20; // pixels; farther positions are clamped (a guard band)
 
-int64_t Snap(float value) { return int64_t(std::llround(double(std::clamp(value, -kGuard, kGuard)) * kSubpixel)); }
+// Rounds half away from zero like llround, inline: the product is a float times 256 within 2^28, so
+// adding one half is exact, or cannot cross a whole number where it is not.
+int64_t Snap(float value) {
+    const double v = double(std::clamp(value, -kGuard, kGuard)) * kSubpixel;
+    if (!(v == v))
+        return int64_t(std::llround(v)); // not a number: rejected by the callers
+    return int64_t(v + (v < 0 ? -0.5 : 0.5));
+}
 
 void DrawQuads(const Target& t, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, float za,
                float zb, float zc, const int64_t e0[3], const int64_t ex[3], const int64_t ey[3], int32_t minX,
@@ -1450,6 +1457,7 @@ uint32_t RasterThreadCount() { return ThreadsWanted(); }
 // finds the job taken and sleeps again.
 // A primitive after clipping and the viewport, waiting to be drawn tile by tile.
 struct Primitive {
+    Primitive() {} // left unset: batches fill them in place
     enum Kind : uint8_t { kTriangle, kLine, kPoint } kind;
     ScreenVertex v[3];
 };
@@ -1813,7 +1821,11 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
     auto push = [&](Primitive::Kind kind, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
         if (kind == Primitive::kTriangle && !TriangleMayDraw(t, a, b, c))
             return;
-        batch.push_back(Primitive{kind, {a, b, c}});
+        Primitive& p = batch.emplace_back();
+        p.kind = kind;
+        p.v[0] = a;
+        p.v[1] = b;
+        p.v[2] = c;
         if (batch.size() == kBatchSize)
             flush();
     };
