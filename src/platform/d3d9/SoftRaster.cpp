@@ -299,9 +299,41 @@ namespace {
 // Texel coordinates far beyond any texture are held where the conversion to integers is defined.
 float Bounded(float value) { return value > 1e7f ? 1e7f : value < -1e7f ? -1e7f : value == value ? value : 0.0f; }
 
+// Bilinear weighing of four A8R8G8B8 texels at columns xs and rows ys, in bytes, scaled once.
+[[gnu::always_inline]] inline void BilinearArgb(const PixelStore& s, const int32_t xs[2], const int32_t ys[2], float ax,
+                                                float ay, float c[4]) {
+    const uint8_t* r0 = s.bytes.data() + int64_t(ys[0]) * s.pitch;
+    const uint8_t* r1 = s.bytes.data() + int64_t(ys[1]) * s.pitch;
+    const uint8_t *p00 = r0 + xs[0] * 4, *p01 = r0 + xs[1] * 4, *p10 = r1 + xs[0] * 4, *p11 = r1 + xs[1] * 4;
+    const float w00 = (1 - ax) * (1 - ay) * (1 / 255.0f), w01 = ax * (1 - ay) * (1 / 255.0f);
+    const float w10 = (1 - ax) * ay * (1 / 255.0f), w11 = ax * ay * (1 / 255.0f);
+#if defined(__SSE2__)
+    // The four channels at once, in the same order of operations as the loop below.
+    auto channels = [](const uint8_t* p) {
+        int32_t word;
+        std::memcpy(&word, p, 4);
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i bytes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero);
+        return _mm_cvtepi32_ps(bytes); // B G R A
+    };
+    __m128 sum = _mm_mul_ps(channels(p00), _mm_set1_ps(w00));
+    sum = _mm_add_ps(sum, _mm_mul_ps(channels(p01), _mm_set1_ps(w01)));
+    sum = _mm_add_ps(sum, _mm_mul_ps(channels(p10), _mm_set1_ps(w10)));
+    sum = _mm_add_ps(sum, _mm_mul_ps(channels(p11), _mm_set1_ps(w11)));
+    _mm_storeu_ps(c, _mm_shuffle_ps(sum, sum, _MM_SHUFFLE(3, 0, 1, 2)));
+#else
+    static constexpr int kByteOf[4] = {2, 1, 0, 3}; // red, green, blue, alpha in memory order B G R A
+    for (int i = 0; i < 4; ++i) {
+        const int b = kByteOf[i];
+        c[i] = float(p00[b]) * w00 + float(p01[b]) * w01 + float(p10[b]) * w10 + float(p11[b]) * w11;
+    }
+#endif
+}
+
 // Point or bilinear sampling of one level with the sampler's addressing.
-void SampleStore(const SamplerCache& cache, const PixelStore& s, DecodedLevel* decoded, bool linear, uint32_t addressU,
-                 uint32_t addressV, float u, float v, float c[4]) {
+[[gnu::noinline]] void SampleStoreGeneral(const SamplerCache& cache, const PixelStore& s, DecodedLevel* decoded,
+                                          bool linear, uint32_t addressU, uint32_t addressV, float u, float v,
+                                          float c[4]) {
     const int32_t w = int32_t(s.width), h = int32_t(s.height);
     bool border = false;
     if (!linear) {
@@ -313,36 +345,17 @@ void SampleStore(const SamplerCache& cache, const PixelStore& s, DecodedLevel* d
         float x0f = std::floor(fx), y0f = std::floor(fy);
         float ax = fx - x0f, ay = fy - y0f;
         int32_t x0 = int32_t(x0f), y0 = int32_t(y0f);
-        int32_t xs[2] = {Address(x0, w, addressU, border), Address(x0 + 1, w, addressU, border)};
-        int32_t ys[2] = {Address(y0, h, addressV, border), Address(y0 + 1, h, addressV, border)};
+        int32_t xs[2], ys[2];
+        if (addressU == D3DTADDRESS_WRAP && addressV == D3DTADDRESS_WRAP && (w & (w - 1)) == 0 && (h & (h - 1)) == 0) {
+            // Tiled textures of power-of-two sizes, the common case: what Address gives, without its branches.
+            xs[0] = x0 & (w - 1), xs[1] = (x0 + 1) & (w - 1);
+            ys[0] = y0 & (h - 1), ys[1] = (y0 + 1) & (h - 1);
+        } else {
+            xs[0] = Address(x0, w, addressU, border), xs[1] = Address(x0 + 1, w, addressU, border);
+            ys[0] = Address(y0, h, addressV, border), ys[1] = Address(y0 + 1, h, addressV, border);
+        }
         if (s.format == D3DFMT_A8R8G8B8 && !border) {
-            // Weighed in bytes, scaled once.
-            const uint8_t* r0 = s.bytes.data() + int64_t(ys[0]) * s.pitch;
-            const uint8_t* r1 = s.bytes.data() + int64_t(ys[1]) * s.pitch;
-            const uint8_t *p00 = r0 + xs[0] * 4, *p01 = r0 + xs[1] * 4, *p10 = r1 + xs[0] * 4, *p11 = r1 + xs[1] * 4;
-            const float w00 = (1 - ax) * (1 - ay) * (1 / 255.0f), w01 = ax * (1 - ay) * (1 / 255.0f);
-            const float w10 = (1 - ax) * ay * (1 / 255.0f), w11 = ax * ay * (1 / 255.0f);
-#if defined(__SSE2__)
-            // The four channels at once, in the same order of operations as the loop below.
-            auto channels = [](const uint8_t* p) {
-                int32_t word;
-                std::memcpy(&word, p, 4);
-                const __m128i zero = _mm_setzero_si128();
-                const __m128i bytes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero);
-                return _mm_cvtepi32_ps(bytes); // B G R A
-            };
-            __m128 sum = _mm_mul_ps(channels(p00), _mm_set1_ps(w00));
-            sum = _mm_add_ps(sum, _mm_mul_ps(channels(p01), _mm_set1_ps(w01)));
-            sum = _mm_add_ps(sum, _mm_mul_ps(channels(p10), _mm_set1_ps(w10)));
-            sum = _mm_add_ps(sum, _mm_mul_ps(channels(p11), _mm_set1_ps(w11)));
-            _mm_storeu_ps(c, _mm_shuffle_ps(sum, sum, _MM_SHUFFLE(3, 0, 1, 2)));
-#else
-            static constexpr int kByteOf[4] = {2, 1, 0, 3}; // red, green, blue, alpha in memory order B G R A
-            for (int i = 0; i < 4; ++i) {
-                const int b = kByteOf[i];
-                c[i] = float(p00[b]) * w00 + float(p01[b]) * w01 + float(p10[b]) * w10 + float(p11[b]) * w11;
-            }
-#endif
+            BilinearArgb(s, xs, ys, ax, ay, c);
             return;
         }
         float t[4][4];
@@ -355,6 +368,24 @@ void SampleStore(const SamplerCache& cache, const PixelStore& s, DecodedLevel* d
     }
     if (border)
         ArgbToFloat(cache.border, c);
+}
+
+// The common case inline: bilinear A8R8G8B8 texels tiled at a power-of-two size, where Address is a
+// mask; the same operations as the general path.
+inline void SampleStore(const SamplerCache& cache, const PixelStore& s, DecodedLevel* decoded, bool linear,
+                        uint32_t addressU, uint32_t addressV, float u, float v, float c[4]) {
+    const int32_t w = int32_t(s.width), h = int32_t(s.height);
+    if (linear && s.format == D3DFMT_A8R8G8B8 && addressU == D3DTADDRESS_WRAP && addressV == D3DTADDRESS_WRAP &&
+        (w & (w - 1)) == 0 && (h & (h - 1)) == 0) {
+        const float fx = Bounded(u * float(w) - 0.5f), fy = Bounded(v * float(h) - 0.5f);
+        const float x0f = std::floor(fx), y0f = std::floor(fy);
+        const float ax = fx - x0f, ay = fy - y0f;
+        const int32_t x0 = int32_t(x0f), y0 = int32_t(y0f);
+        const int32_t xs[2] = {x0 & (w - 1), (x0 + 1) & (w - 1)}, ys[2] = {y0 & (h - 1), (y0 + 1) & (h - 1)};
+        BilinearArgb(s, xs, ys, ax, ay, c);
+        return;
+    }
+    SampleStoreGeneral(cache, s, decoded, linear, addressU, addressV, u, v, c);
 }
 
 // The level of detail of a footprint: log2 of the longer of its two sides in texels of the top
@@ -825,8 +856,17 @@ void ShadePixelStencil(const Target& t, const PixelContext& context, const Built
     WriteColor(t, x, y, c);
 }
 
+// Whether ShadePixel tests the depth before the pixel program and without stencil: then the
+// caller may test it early (EarlyDepth) and skip the pixels that fail.
+bool EarlyDepthTest(const Target& t, const BuiltinProgram& program) {
+    const auto& rs = t.state->renderStates;
+    return t.depth && rs[D3DRS_ZENABLE] && !program.writesDepth &&
+           !(rs[D3DRS_STENCILENABLE] && StencilMaskOf(t.depth->format));
+}
+
+// `depthValue`: the quantized depth of a pixel whose test passed early; UINT64_MAX to test it here.
 void ShadePixel(const Target& t, const PixelContext& context, const BuiltinProgram& program, int32_t x, int32_t y,
-                float z, const float varyings[kVaryingCount][4]) {
+                float z, const float varyings[kVaryingCount][4], uint64_t earlyDepth = UINT64_MAX) {
     const auto& rs = t.state->renderStates;
     if (t.depth && rs[D3DRS_STENCILENABLE]) {
         if (uint32_t bits = StencilMaskOf(t.depth->format)) {
@@ -838,9 +878,13 @@ void ShadePixel(const Target& t, const PixelContext& context, const BuiltinProgr
     const bool depthOn = t.depth && rs[D3DRS_ZENABLE];
     // The depth test comes first unless the program may write the depth.
     if (depthOn && !program.writesDepth) {
-        depthValue = QuantizeDepth(t.depth->format, z);
-        if (!DepthPasses(t, x, y, depthValue))
-            return;
+        if (earlyDepth != UINT64_MAX) {
+            depthValue = uint32_t(earlyDepth);
+        } else {
+            depthValue = QuantizeDepth(t.depth->format, z);
+            if (!DepthPasses(t, x, y, depthValue))
+                return;
+        }
     }
     float c[4];
     if (!RunPixelProgram(program, varyings, context, x, y, z, c))
@@ -877,23 +921,26 @@ void WriteColor(const Target& t, int32_t x, int32_t y, float c[4]) {
             c[i] = std::clamp(c[i], 0.0f, 1.0f);
         float out[4];
         const bool separate = rs[D3DRS_SEPARATEALPHABLENDENABLE] != 0;
-        // The common case of transparency, without the general factor tables.
-        if (!separate && rs[D3DRS_SRCBLEND] == D3DBLEND_SRCALPHA && rs[D3DRS_DESTBLEND] == D3DBLEND_INVSRCALPHA &&
-            rs[D3DRS_BLENDOP] == D3DBLENDOP_ADD) {
-            const float a = c[3];
-            for (int i = 0; i < 4; ++i)
-                out[i] = c[i] * a + d[i] * (1 - a);
-        } else {
-            float k[4];
-            ArgbToFloat(rs[D3DRS_BLENDFACTOR], k);
-            for (int i = 0; i < 4; ++i) {
-                bool alpha = i == 3 && separate;
-                uint32_t sf = alpha ? rs[D3DRS_SRCBLENDALPHA] : rs[D3DRS_SRCBLEND];
-                uint32_t df = alpha ? rs[D3DRS_DESTBLENDALPHA] : rs[D3DRS_DESTBLEND];
-                uint32_t op = alpha ? rs[D3DRS_BLENDOPALPHA] : rs[D3DRS_BLENDOP];
-                out[i] = BlendOp(op, c[i] * BlendFactor(sf, c, d, k, i), d[i] * BlendFactor(df, c, d, k, i));
+        // Channels [from, to) with one set of factors; the common transparency and additive cases
+        // without the general factor tables (the same products: a factor of one leaves a value as is).
+        auto blend = [&](uint32_t sf, uint32_t df, uint32_t op, int from, int to) {
+            if (op == D3DBLENDOP_ADD && sf == D3DBLEND_ONE && df == D3DBLEND_ONE) {
+                for (int i = from; i < to; ++i)
+                    out[i] = c[i] + d[i];
+            } else if (op == D3DBLENDOP_ADD && sf == D3DBLEND_SRCALPHA && df == D3DBLEND_INVSRCALPHA) {
+                const float a = c[3];
+                for (int i = from; i < to; ++i)
+                    out[i] = c[i] * a + d[i] * (1 - a);
+            } else {
+                float k[4];
+                ArgbToFloat(rs[D3DRS_BLENDFACTOR], k);
+                for (int i = from; i < to; ++i)
+                    out[i] = BlendOp(op, c[i] * BlendFactor(sf, c, d, k, i), d[i] * BlendFactor(df, c, d, k, i));
             }
-        }
+        };
+        blend(rs[D3DRS_SRCBLEND], rs[D3DRS_DESTBLEND], rs[D3DRS_BLENDOP], 0, separate ? 3 : 4);
+        if (separate)
+            blend(rs[D3DRS_SRCBLENDALPHA], rs[D3DRS_DESTBLENDALPHA], rs[D3DRS_BLENDOPALPHA], 3, 4);
         std::memcpy(c, out, 16);
     }
     uint32_t mask = rs[D3DRS_COLORWRITEENABLE];
@@ -1049,7 +1096,14 @@ bool MakeQuadDraw(const Target& t, const BuiltinProgram& program, const PixelCon
 constexpr int64_t kSubpixel = 256;
 constexpr float kGuard = 1 << 20; // pixels; farther positions are clamped (a guard band)
 
-int64_t Snap(float value) { return int64_t(std::llround(double(std::clamp(value, -kGuard, kGuard)) * kSubpixel)); }
+// Rounds half away from zero like llround, inline: the product is a float times 256 within 2^28, so
+// adding one half is exact, or cannot cross a whole number where it is not.
+int64_t Snap(float value) {
+    const double v = double(std::clamp(value, -kGuard, kGuard)) * kSubpixel;
+    if (!(v == v))
+        return int64_t(std::llround(v)); // not a number: rejected by the callers
+    return int64_t(v + (v < 0 ? -0.5 : 0.5));
+}
 
 void DrawQuads(const Target& t, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, float za,
                float zb, float zc, const int64_t e0[3], const int64_t ex[3], const int64_t ey[3], int32_t minX,
@@ -1158,6 +1212,7 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
     context.ddx = ddx;
     context.ddy = ddy;
     const int32_t quadX0 = minX & ~1, quadY0 = minY & ~1;
+    const bool earlyDepth = EarlyDepthTest(t, program);
     for (int32_t qy = quadY0; qy <= maxY; qy += 2) {
         for (int32_t qx = quadX0; qx <= maxX; qx += 2) {
             int64_t w[4][3];
@@ -1171,12 +1226,29 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
             }
             if (!covered)
                 continue;
-            float z[4];
+            float z[4], bary[4][3];
             for (int p = 0; p < 4; ++p) {
                 // w[i] weighs the vertex opposite edge i.
                 const float b0 = float(double(w[p][1]) * invArea), b1 = float(double(w[p][2]) * invArea);
                 const float b2 = 1.0f - b0 - b1;
                 z[p] = b0 * za + b1 * zb + b2 * zc;
+                bary[p][0] = b0, bary[p][1] = b1, bary[p][2] = b2;
+            }
+            // Pixels hidden by the depth buffer are dropped before anything is interpolated; a
+            // pixel's own test cannot change while its quad's other pixels are drawn.
+            uint32_t depthValues[4] = {};
+            if (earlyDepth) {
+                for (int p = 0; p < 4; ++p)
+                    if (covered & (1u << p)) {
+                        depthValues[p] = QuantizeDepth(t.depth->format, z[p]);
+                        if (!DepthPasses(t, qx + (p & 1), qy + (p >> 1), depthValues[p]))
+                            covered &= ~(1u << p);
+                    }
+                if (!covered)
+                    continue;
+            }
+            for (int p = 0; p < 4; ++p) {
+                const float b0 = bary[p][0], b1 = bary[p][1], b2 = bary[p][2];
                 const float invW = b0 * a.invW + b1 * b.invW + b2 * c.invW;
                 const float correct = invW > 0 ? 1.0f / invW : 0.0f;
                 for (int k = 0; k < varyingCount; ++k)
@@ -1190,7 +1262,8 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
                 }
             for (int p = 0; p < 4; ++p)
                 if (covered & (1u << p))
-                    ShadePixel(t, context, program, qx + (p & 1), qy + (p >> 1), z[p], varyings[p]);
+                    ShadePixel(t, context, program, qx + (p & 1), qy + (p >> 1), z[p], varyings[p],
+                               earlyDepth ? uint64_t(depthValues[p]) : UINT64_MAX);
         }
     }
 }
@@ -1382,6 +1455,13 @@ uint32_t RasterThreadCount() { return ThreadsWanted(); }
 // out. Tasks are taken in any order; each must touch only what no other task touches. The caller
 // waits for the tasks to finish, not for every worker to wake: a worker the system schedules late
 // finds the job taken and sleeps again.
+// A primitive after clipping and the viewport, waiting to be drawn tile by tile.
+struct Primitive {
+    Primitive() {} // left unset: batches fill them in place
+    enum Kind : uint8_t { kTriangle, kLine, kPoint } kind;
+    ScreenVertex v[3];
+};
+
 class RasterPool {
 public:
     explicit RasterPool(uint32_t threads) : size(threads) {
@@ -1405,6 +1485,8 @@ public:
     // The vertex tables of the device's draws, kept to spare their allocation at every draw.
     std::vector<VertexOutput> vertexTable;
     std::vector<ScreenVertex> screenTable;
+    // The primitives waiting for the tiles, kept likewise.
+    std::vector<Primitive> batch;
 
     // Runs task(index, worker) for every index below count; worker numbers the thread (0 is the
     // caller) so that tasks can use per-thread scratch.
@@ -1496,12 +1578,6 @@ RasterPool& PoolOf(SoftDevice& device) {
         device.rasterPool = std::make_shared<RasterPool>(threads);
     return *device.rasterPool;
 }
-
-// A primitive after clipping and the viewport, waiting to be drawn tile by tile.
-struct Primitive {
-    enum Kind : uint8_t { kTriangle, kLine, kPoint } kind;
-    ScreenVertex v[3];
-};
 
 constexpr int32_t kTileSize = 64; // even, so that no pixel quad straddles two tiles
 
@@ -1732,10 +1808,12 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
     std::vector<ScreenVertex> screen;
     // The primitives of all instances go to the tiles together, in submission order, so that an
     // instanced draw costs as few batches as the same triangles drawn at once.
-    std::vector<Primitive> batch;
+    // Large batches give the tiles' threads enough to share when a batch covers little of the
+    // target (many small meshes).
+    std::vector<Primitive>& batch = keeper->batch;
+    batch.clear();
     std::vector<BatchScratch> batchScratch;
-    constexpr size_t kBatchSize = 4096;
-    batch.reserve(kBatchSize);
+    constexpr size_t kBatchSize = 16384;
     auto flush = [&] {
         DrawBatch(device, t, ps, batch, batchScratch);
         batch.clear();
@@ -1743,7 +1821,11 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
     auto push = [&](Primitive::Kind kind, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
         if (kind == Primitive::kTriangle && !TriangleMayDraw(t, a, b, c))
             return;
-        batch.push_back(Primitive{kind, {a, b, c}});
+        Primitive& p = batch.emplace_back();
+        p.kind = kind;
+        p.v[0] = a;
+        p.v[1] = b;
+        p.v[2] = c;
         if (batch.size() == kBatchSize)
             flush();
     };

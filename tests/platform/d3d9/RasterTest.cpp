@@ -192,6 +192,44 @@ TEST_F(Raster, AlphaBlendingAndCulling) {
     EXPECT_EQ(p & 255, 127u);
 }
 
+// The general pixel loop's blending: the common factor pairs give what the factor tables give,
+// and the operation and the separate alpha states are still honoured.
+TEST_F(Raster, BlendingInTheGeneralLoop) {
+    struct Case {
+        uint32_t source, dest, op;
+        bool separate;
+        uint32_t rgb; // expected over the background 0x402010 with the source 0x40 over 0x804020
+    };
+    const Case cases[] = {
+        {D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_ADD, false, 0xC06030},
+        {D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_ADD, true, 0xC06030},
+        {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DBLENDOP_ADD, true, 0x502814},
+        {D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_SUBTRACT, true, 0x402010},
+        {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DBLENDOP_REVSUBTRACT, false, 0x100804},
+    };
+    UsePixelProgram("ps_color");
+    d3d9::SetRasterPixelPath(d3d9::RasterPixelPath::kGeneral);
+    device->SetRenderState(D3DRS_ZENABLE, 0);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    const uint32_t color = 0x40804020;
+    const std::vector<Vertex> square = {At(0, 0, 0, color), At(64, 0, 0, color), At(0, 48, 0, color),
+                                        At(64, 0, 0, color), At(64, 48, 0, color), At(0, 48, 0, color)};
+    for (const Case& c : cases) {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x80402010, 1, 0);
+        device->SetRenderState(D3DRS_SRCBLEND, c.source);
+        device->SetRenderState(D3DRS_DESTBLEND, c.dest);
+        device->SetRenderState(D3DRS_BLENDOP, c.op);
+        device->SetRenderState(D3DRS_SEPARATEALPHABLENDENABLE, c.separate);
+        device->SetRenderState(D3DRS_SRCBLENDALPHA, D3DBLEND_ZERO);
+        device->SetRenderState(D3DRS_DESTBLENDALPHA, D3DBLEND_ONE);
+        Draw(D3DPT_TRIANGLELIST, square, 2);
+        EXPECT_EQ(Frame()[10 * 64 + 20] & 0xFFFFFF, c.rgb) << c.source << " " << c.dest << " " << c.op;
+    }
+    device->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
+    device->SetRenderState(D3DRS_SEPARATEALPHABLENDENABLE, 0);
+    d3d9::SetRasterPixelPath(d3d9::RasterPixelPath::kBest);
+}
+
 // Wireframe triangles are culled by their winding like solid ones: a counter-clockwise triangle
 // drew its edges before.
 TEST_F(Raster, WireframeTrianglesAreCulledByTheirWinding) {
