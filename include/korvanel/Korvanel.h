@@ -18,4 +18,3 @@
 #include "korvanel/Input.h"
 #include "korvanel/Charts.h"
 #include "korvanel/ModelIO.h"
-#include "korvanel/Models.h"

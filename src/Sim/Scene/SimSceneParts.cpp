@@ -11,6 +11,7 @@
 #include "fx/FXSail.h"
 #include "fx/FXScenery.h"
 #include "fx/FXSky.h"
+#include "fx/FXWaveField.h"
 #include "foundation/maths/Matrix.h"
 #include "foundation/maths/Vectors.h"
 
@@ -38,6 +39,7 @@ void SceneEffectsCreate(CSimManager* manager, uint32_t effectValue, SSceneEffect
         out.spinnaker = new CFXSpinnaker(manager, value);
         out.spray = new CFXSpray(device, value);
         out.trees = new CFXTrees(device, value);
+        out.waveFieldClipMesh = new CFXWaveFieldClipMesh(device);
     } catch (...) {
         SceneEffectsDelete(out);
         throw;
@@ -45,6 +47,7 @@ void SceneEffectsCreate(CSimManager* manager, uint32_t effectValue, SSceneEffect
 }
 
 void SceneEffectsDelete(SSceneEffects& e) {
+    delete e.waveFieldClipMesh;
     delete e.trees;
     delete e.spray;
     delete e.spinnaker;

@@ -1,5 +1,5 @@
 // Exports: model import and the frame-tree and geo-object files.
-#include "korvanel/Models.h"
+#include "korvanel/ModelIO.h"
 
 #include "modelio/FrameTreeFile.h"
 #include "modelio/ObjReader.h"

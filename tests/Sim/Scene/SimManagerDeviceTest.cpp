@@ -2,6 +2,7 @@
 // gives the device back to the root when it dies.
 #include "SceneSupport.h"
 
+#include "Sim/Scene/SimSceneParts.h"
 #include "Sim/Sky/SimMoon.h"
 
 #include "Q3D/Q3DBuffers.h"
@@ -58,6 +59,14 @@ TEST_F(SimManagerDeviceTest, DeviceMeshCacheAndEffectsComeWithTheRoot) {
     EXPECT_NE(scene->GetMeshEffect(), nullptr);
     EXPECT_NE(scene->GetMeshBlendedEffect(), nullptr);
     EXPECT_NE(scene->GetTreesEffect(), nullptr);
+    SSceneEffects all;
+    SceneEffectsCreate(manager, 0, all);
+    const void* made[] = {all.figures, all.flag,   all.gennaker,  all.jib,   all.mast,  all.mainsail,
+                          all.mesh,    all.meshBlended, all.rope, all.spinnaker, all.spray, all.trees,
+                          all.waveFieldClipMesh};
+    for (const void* effect : made)
+        EXPECT_NE(effect, nullptr) << "all thirteen effects exist with a device";
+    SceneEffectsDelete(all);
     CSimMoon* moon = scene->GetMoon();
     ASSERT_NE(moon->GetVertexBuffer(), nullptr);
     ASSERT_NE(moon->GetIndexBuffer(), nullptr);
