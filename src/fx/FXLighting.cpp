@@ -170,21 +170,7 @@ void CFXLighting::GetHandles() {
     textureBump = Parameter("gTextureBump");
     textureLight = Parameter("gTextureLight");
     matrixCamToPrj = Parameter("gMatrixCamToPrj");
-    clipFactor = Parameter("gClipFactor");
-    clipOffset = Parameter("gClipOffset");
-    reflPass = Parameter("gReflPass");
-    refrPass = Parameter("gRefrPass");
-    rtSize = Parameter("gRTSize");
-    fogColor = Parameter("gFogColor");
-    fogMaxDistance = Parameter("gFogMaxDistance");
-    lightDiffuseColor = Parameter("gLightDiffuseColor");
-    lightSkyColor = Parameter("gLightSkyColor");
-    lightSpecularColor = Parameter("gLightSpecularColor");
-    textureWaterDist = Parameter("gTextureWaterDist");
-    waterColor = Parameter("gWaterColor");
-    waterLuminanceColor = Parameter("gWaterLuminanceColor");
-    waterLuminanceDepth = Parameter("gWaterLuminanceDepth");
-    waterTransparencyDepth = Parameter("gWaterTransparencyDepth");
+    FetchSceneHandles([this](const char* name) { return Parameter(name); });
     renderDiff = Technique("Render_Diff");
     renderDiffBump = Technique("Render_DiffBump");
     renderDiffBumpLght = Technique("Render_DiffBumpLght");
@@ -229,25 +215,13 @@ void CFXLighting::SetFrameParams(const SDouble4x4& projection, const SFloat3& li
                                  CQ3DTexture* waterDistTexture, const SFloat3& water, const SFloat3& waterLuminance,
                                  float luminanceDepth, float transparencyDepth) {
     cameraProjection = projection;
-    SetVector3(lightDiffuseColor, lightDiffuse);
-    SetVector3(lightSkyColor, skyLight);
-    SetVector3(lightSpecularColor, lightSpecular);
-    Value(fogMaxDistance, &fogMax, 4);
-    SetVector3(fogColor, fog);
-    SetTexture(textureWaterDist, waterDistTexture);
-    SetVector3(waterColor, water);
-    SetVector3(waterLuminanceColor, waterLuminance);
-    Value(waterLuminanceDepth, &luminanceDepth, 4);
-    Value(waterTransparencyDepth, &transparencyDepth, 4);
+    SetSceneFrame(Effect(), lightDiffuse, skyLight, &lightSpecular, fogMax, fog, waterDistTexture, water,
+                  waterLuminance, luminanceDepth, transparencyDepth);
 }
 
 void CFXLighting::SetRenderPass(int32_t pass, const SFloat2& renderTargetSize, float factor, float offset) {
     renderPass = pass;
-    Value(clipFactor, &factor, 4);
-    Value(clipOffset, &offset, 4);
-    SetBool(reflPass, pass == kFXPassReflection);
-    SetBool(refrPass, pass == kFXPassRefraction);
-    Value(rtSize, &renderTargetSize, 8);
+    SetScenePass(Effect(), pass, renderTargetSize, factor, offset);
 }
 
 void CFXLighting::SetObject(const SDouble4x4& objToCamera, const SFloat3& fromLight, const SFloat3& fromSky,

@@ -5,6 +5,7 @@
 
 #include "Q3D/Q3DFX.h"
 #include "fx/FXMaterial.h"
+#include "fx/FXSceneHandles.h"
 
 #include "korvanel/foundation/Vectors.h"
 
@@ -13,8 +14,6 @@
 class CQ3DTexture;
 class CSimManager;
 
-// Render passes of a view.
-enum : int32_t { kFXPassWaterDist = 0, kFXPassReflection = 1, kFXPassRefraction = 2, kFXPassMain = 3 };
 // Render flags: the user's options and a material's textures, ANDed at draw time.
 enum : uint32_t { kFXFlagDiffuse = 1, kFXFlagBump = 2, kFXFlagLight = 4 };
 
@@ -24,7 +23,7 @@ inline constexpr float kFXGlossinessFloor = 1e-6f;
 // Adds "MAXANISOTROPIC" with the level as decimal text.
 void FXAddAnisotropy(SEffectSource& source, int32_t level);
 
-class CFXLighting : public CFX {
+class CFXLighting : public CFX, public SFXSceneHandles {
 public:
     ~CFXLighting();
     void AddDefines(SEffectSource& source) override { FXAddAnisotropy(source, anisotropy); }
@@ -58,10 +57,6 @@ public:
     D3DXHANDLE matGlossiness = nullptr, matHeightFactor = nullptr, matSpecularLevel = nullptr;
     D3DXHANDLE textureDiffuse = nullptr, textureBump = nullptr, textureLight = nullptr;
     D3DXHANDLE matrixCamToPrj = nullptr;
-    D3DXHANDLE clipFactor = nullptr, clipOffset = nullptr, reflPass = nullptr, refrPass = nullptr, rtSize = nullptr;
-    D3DXHANDLE fogColor = nullptr, fogMaxDistance = nullptr, lightDiffuseColor = nullptr, lightSkyColor = nullptr;
-    D3DXHANDLE lightSpecularColor = nullptr, textureWaterDist = nullptr, waterColor = nullptr;
-    D3DXHANDLE waterLuminanceColor = nullptr, waterLuminanceDepth = nullptr, waterTransparencyDepth = nullptr;
     D3DXHANDLE renderDiff = nullptr, renderDiffBump = nullptr, renderDiffBumpLght = nullptr;
     D3DXHANDLE renderDiffLght = nullptr, renderDist = nullptr;
 

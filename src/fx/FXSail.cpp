@@ -130,21 +130,7 @@ void CFXSailLighting::GetHandles() {
     matTranslucency = Parameter("gMatTranslucency");
     textureDiffuse = Parameter("gTextureDiffuse");
     textureLight = Parameter("gTextureLight");
-    clipFactor = Parameter("gClipFactor");
-    clipOffset = Parameter("gClipOffset");
-    reflPass = Parameter("gReflPass");
-    refrPass = Parameter("gRefrPass");
-    rtSize = Parameter("gRTSize");
-    fogColor = Parameter("gFogColor");
-    fogMaxDistance = Parameter("gFogMaxDistance");
-    lightDiffuseColor = Parameter("gLightDiffuseColor");
-    lightSkyColor = Parameter("gLightSkyColor");
-    lightSpecularColor = Parameter("gLightSpecularColor");
-    textureWaterDist = Parameter("gTextureWaterDist");
-    waterColor = Parameter("gWaterColor");
-    waterLuminanceColor = Parameter("gWaterLuminanceColor");
-    waterLuminanceDepth = Parameter("gWaterLuminanceDepth");
-    waterTransparencyDepth = Parameter("gWaterTransparencyDepth");
+    FetchSceneHandles([this](const char* name) { return Parameter(name); });
     renderDiff = Technique("Render_Diff");
     renderDiffLght = Technique("Render_DiffLght");
     renderDist = Technique("Render_Dist");
@@ -155,28 +141,14 @@ void CFXSailLighting::SetFrameParams(const SDouble4x4& projection, const SFloat3
                                      const SFloat3& fog, CQ3DTexture* waterDist, const SFloat3& water,
                                      const SFloat3& waterLuminance, float luminanceDepth,
                                      float transparencyDepth) {
-    ID3DXEffect* e = Effect();
     cameraProjection = projection;
-    FXSetVector3(e, lightDiffuseColor, lightDiffuse);
-    FXSetVector3(e, lightSkyColor, skyLight);
-    FXSetVector3(e, lightSpecularColor, lightSpecular);
-    FXSetFloat(e, fogMaxDistance, fogMax);
-    FXSetVector3(e, fogColor, fog);
-    FXSetTexture(e, textureWaterDist, waterDist);
-    FXSetVector3(e, waterColor, water);
-    FXSetVector3(e, waterLuminanceColor, waterLuminance);
-    FXSetFloat(e, waterLuminanceDepth, luminanceDepth);
-    FXSetFloat(e, waterTransparencyDepth, transparencyDepth);
+    SetSceneFrame(Effect(), lightDiffuse, skyLight, &lightSpecular, fogMax, fog, waterDist, water, waterLuminance,
+                  luminanceDepth, transparencyDepth);
 }
 
 void CFXSailLighting::SetRenderPass(int32_t pass, const SFloat2& size, float factor, float offset) {
-    ID3DXEffect* e = Effect();
     renderPass = pass;
-    FXSetFloat(e, clipFactor, factor);
-    FXSetFloat(e, clipOffset, offset);
-    FXSetBool(e, reflPass, pass == kFXPassReflection);
-    FXSetBool(e, refrPass, pass == kFXPassRefraction);
-    FXSetValue(e, rtSize, &size, 8);
+    SetScenePass(Effect(), pass, size, factor, offset);
 }
 
 uint32_t CFXSailLighting::Flags(const SFXMaterial& material) const {
@@ -513,20 +485,7 @@ void CFXRope::GetHandles() {
     lightGroundColor = Parameter("gLightGroundColor");
     matrixObjToPrj = Parameter("gMatrixObjToPrj");
     textureHandle = Parameter("gTexture");
-    clipFactor = Parameter("gClipFactor");
-    clipOffset = Parameter("gClipOffset");
-    fogColor = Parameter("gFogColor");
-    fogMaxDistance = Parameter("gFogMaxDistance");
-    lightDiffuseColor = Parameter("gLightDiffuseColor");
-    lightSkyColor = Parameter("gLightSkyColor");
-    reflPass = Parameter("gReflPass");
-    refrPass = Parameter("gRefrPass");
-    rtSize = Parameter("gRTSize");
-    textureWaterDist = Parameter("gTextureWaterDist");
-    waterColor = Parameter("gWaterColor");
-    waterLuminanceColor = Parameter("gWaterLuminanceColor");
-    waterLuminanceDepth = Parameter("gWaterLuminanceDepth");
-    waterTransparencyDepth = Parameter("gWaterTransparencyDepth");
+    FetchSceneHandles([this](const char* name) { return Parameter(name); });
     renderRope = Technique("RenderRope");
     renderDistHandle = Technique("RenderDist");
 }
@@ -535,27 +494,15 @@ void CFXRope::SetFrameParams(const SDouble4x4& projection, const SFloat3& lightD
                              const SFloat3& skyLight, float fogMax, const SFloat3& fog,
                              CQ3DTexture* waterDist, const SFloat3& water, const SFloat3& waterLuminance,
                              float luminanceDepth, float transparencyDepth) {
-    ID3DXEffect* e = Effect();
     cameraProjection = projection;
-    FXSetVector3(e, lightDiffuseColor, lightDiffuse);
-    FXSetVector3(e, lightSkyColor, skyLight);
-    FXSetFloat(e, fogMaxDistance, fogMax);
-    FXSetVector3(e, fogColor, fog);
-    FXSetTexture(e, textureWaterDist, waterDist);
-    FXSetVector3(e, waterColor, water);
-    FXSetVector3(e, waterLuminanceColor, waterLuminance);
-    FXSetFloat(e, waterLuminanceDepth, luminanceDepth);
-    FXSetFloat(e, waterTransparencyDepth, transparencyDepth);
+    SetSceneFrame(Effect(), lightDiffuse, skyLight, nullptr, fogMax, fog, waterDist, water, waterLuminance,
+                  luminanceDepth, transparencyDepth);
 }
 
 void CFXRope::SetRenderPass(int32_t pass, const SFloat2& size, float factor, float offset) {
     ID3DXEffect* e = Effect();
     FXUseTechnique(e, pass == kFXPassWaterDist ? renderDistHandle : renderRope);
-    FXSetFloat(e, clipFactor, factor);
-    FXSetFloat(e, clipOffset, offset);
-    FXSetBool(e, reflPass, pass == kFXPassReflection);
-    FXSetBool(e, refrPass, pass == kFXPassRefraction);
-    FXSetValue(e, rtSize, &size, 8);
+    SetScenePass(e, pass, size, factor, offset);
 }
 
 void CFXRope::Render(const SDouble4x4& objToCamera, CQ3DTexture* texture, const SFloat3& fromLight,

@@ -33,7 +33,7 @@ struct SFXTelltale {
 };
 static_assert(sizeof(SFXTelltale) == 28, "a telltale element is 28 bytes");
 
-class CFXSailLighting : public CFX {
+class CFXSailLighting : public CFX, public SFXSceneHandles {
 public:
     ~CFXSailLighting();
     void AddDefines(SEffectSource& source) override { FXAddAnisotropy(source, anisotropy); }
@@ -65,12 +65,6 @@ public:
     D3DXHANDLE matSpecularColor = nullptr, matDiffuseColor = nullptr, matGlossiness = nullptr;
     D3DXHANDLE matSpecularLevel = nullptr, matTranslucency = nullptr, textureDiffuse = nullptr;
     D3DXHANDLE textureLight = nullptr;
-    D3DXHANDLE clipFactor = nullptr, clipOffset = nullptr, reflPass = nullptr, refrPass = nullptr,
-               rtSize = nullptr;
-    D3DXHANDLE fogColor = nullptr, fogMaxDistance = nullptr, lightDiffuseColor = nullptr,
-               lightSkyColor = nullptr;
-    D3DXHANDLE lightSpecularColor = nullptr, textureWaterDist = nullptr, waterColor = nullptr;
-    D3DXHANDLE waterLuminanceColor = nullptr, waterLuminanceDepth = nullptr, waterTransparencyDepth = nullptr;
     D3DXHANDLE renderDiff = nullptr, renderDiffLght = nullptr, renderDist = nullptr;
 
 protected:
@@ -222,7 +216,7 @@ public:
     D3DXHANDLE matrixSailToMast0 = nullptr, matrixMastToSail = nullptr, matrixToAttachSailToGaff = nullptr;
 };
 
-class CFXRope final : public CFX {
+class CFXRope final : public CFX, public SFXSceneHandles {
 public:
     CFXRope(CQ3DDevice* device, int32_t anisotropy);
     ~CFXRope();
@@ -247,10 +241,5 @@ public:
     D3DXHANDLE alpha = nullptr, cameraPosHandle = nullptr, dirFromLightHandle = nullptr,
                dirFromSkyHandle = nullptr;
     D3DXHANDLE lightGroundColor = nullptr, matrixObjToPrj = nullptr, textureHandle = nullptr;
-    D3DXHANDLE clipFactor = nullptr, clipOffset = nullptr, fogColor = nullptr, fogMaxDistance = nullptr;
-    D3DXHANDLE lightDiffuseColor = nullptr, lightSkyColor = nullptr, reflPass = nullptr, refrPass = nullptr;
-    D3DXHANDLE rtSize = nullptr, textureWaterDist = nullptr, waterColor = nullptr,
-               waterLuminanceColor = nullptr;
-    D3DXHANDLE waterLuminanceDepth = nullptr, waterTransparencyDepth = nullptr;
     D3DXHANDLE renderRope = nullptr, renderDistHandle = nullptr;
 };

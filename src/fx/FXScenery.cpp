@@ -102,8 +102,7 @@ void CFXScenery::GetHandles() {
     baseTextureDiffuse = Parameter("gBaseTextureDiffuse");
     baseTextureNormal = Parameter("gBaseTextureNormal");
     cameraPos = Parameter("gCameraPos");
-    clipFactor = Parameter("gClipFactor");
-    clipOffset = Parameter("gClipOffset");
+    FetchSceneHandles([this](const char* name) { return Parameter(name); });
     detaildSize = Parameter("gDetaildSize");
     detailFadePixelSize = Parameter("gDetailFadePixelSize");
     detail1DMatSpecularLevel = Parameter("gDetail1DMatSpecularLevel");
@@ -119,21 +118,8 @@ void CFXScenery::GetHandles() {
     detail3DTextureDiffuse[2] = Parameter("gDetail3DZTextureDiffuse");
     detail3DTextureNormal[2] = Parameter("gDetail3DZTextureNormal");
     dirFromLight = Parameter("gDirFromLight");
-    fogColor = Parameter("gFogColor");
-    fogMaxDistance = Parameter("gFogMaxDistance");
-    lightDiffuseColor = Parameter("gLightDiffuseColor");
-    lightSkyColor = Parameter("gLightSkyColor");
-    lightSpecularColor = Parameter("gLightSpecularColor");
     sizeInPixelsFactor = Parameter("gSizeInPixelsFactor");
-    textureWaterDist = Parameter("gTextureWaterDist");
-    waterColor = Parameter("gWaterColor");
-    waterLuminanceColor = Parameter("gWaterLuminanceColor");
-    waterLuminanceDepth = Parameter("gWaterLuminanceDepth");
-    waterTransparencyDepth = Parameter("gWaterTransparencyDepth");
     matrixObjToPrj = Parameter("gMatrixObjToPrj");
-    reflPass = Parameter("gReflPass");
-    refrPass = Parameter("gRefrPass");
-    rtSize = Parameter("gRTSize");
     renderBase = Technique("RenderSceneryBase");
     renderDetail1D = Technique("RenderSceneryDetail1D");
     renderDetail3D = Technique("RenderSceneryDetail3D");
@@ -147,29 +133,15 @@ void CFXScenery::SetFrameParams(const SDouble4x4& projection, float sizeFactor, 
                                 const SFloat3& fog, CQ3DTexture* waterDist, const SFloat3& water,
                                 const SFloat3& waterLuminance, float luminanceDepth,
                                 float transparencyDepth) {
-    ID3DXEffect* e = Effect();
     cameraProjection = projection;
-    FXSetFloat(e, sizeInPixelsFactor, sizeFactor);
-    FXSetVector3(e, lightDiffuseColor, lightDiffuse);
-    FXSetVector3(e, lightSkyColor, skyLight);
-    FXSetVector3(e, lightSpecularColor, lightSpecular);
-    FXSetFloat(e, fogMaxDistance, fogMax);
-    FXSetVector3(e, fogColor, fog);
-    FXSetTexture(e, textureWaterDist, waterDist);
-    FXSetVector3(e, waterColor, water);
-    FXSetVector3(e, waterLuminanceColor, waterLuminance);
-    FXSetFloat(e, waterLuminanceDepth, luminanceDepth);
-    FXSetFloat(e, waterTransparencyDepth, transparencyDepth);
+    FXSetFloat(Effect(), sizeInPixelsFactor, sizeFactor);
+    SetSceneFrame(Effect(), lightDiffuse, skyLight, &lightSpecular, fogMax, fog, waterDist, water, waterLuminance,
+                  luminanceDepth, transparencyDepth);
 }
 
 void CFXScenery::SetRenderPass(int32_t pass, const SFloat2& size, float factor, float offset) {
-    ID3DXEffect* e = Effect();
     renderPass = pass;
-    FXSetFloat(e, clipFactor, factor);
-    FXSetFloat(e, clipOffset, offset);
-    FXSetBool(e, reflPass, pass == kFXPassReflection);
-    FXSetBool(e, refrPass, pass == kFXPassRefraction);
-    FXSetValue(e, rtSize, &size, 8);
+    SetScenePass(Effect(), pass, size, factor, offset);
 }
 
 CQ3DTexture* CFXScenery::Diffuse(const SFXTerrainMaterial& material) const {

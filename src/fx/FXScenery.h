@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Q3D/Q3DFX.h"
+#include "fx/FXSceneHandles.h"
 
 #include "korvanel/foundation/Vectors.h"
 
@@ -39,7 +40,7 @@ struct SFXDetailPart {
     const SFXDetailMaterial* material = nullptr;
 };
 
-class CFXScenery final : public CFX {
+class CFXScenery final : public CFX, public SFXSceneHandles {
 public:
     CFXScenery(CSimManager* manager, int32_t anisotropy);
     ~CFXScenery();
@@ -72,19 +73,14 @@ public:
 
     D3DXHANDLE baseMatSpecularLevel = nullptr, baseMatGlossiness = nullptr;
     D3DXHANDLE baseTextureDiffuse = nullptr, baseTextureNormal = nullptr;
-    D3DXHANDLE cameraPos = nullptr, clipFactor = nullptr, clipOffset = nullptr;
+    D3DXHANDLE cameraPos = nullptr;
     D3DXHANDLE detaildSize = nullptr, detailFadePixelSize = nullptr;
     D3DXHANDLE detail1DMatSpecularLevel = nullptr, detail1DMatGlossiness = nullptr;
     D3DXHANDLE detail1DTextureDiffuse = nullptr, detail1DTextureNormal = nullptr;
     D3DXHANDLE detail3DMatSpecularLevel = nullptr, detail3DMatGlossiness = nullptr;
     D3DXHANDLE detail3DTextureDiffuse[3] = {}, detail3DTextureNormal[3] = {}; // X, Y, Z
     D3DXHANDLE dirFromLight = nullptr;
-    D3DXHANDLE fogColor = nullptr, fogMaxDistance = nullptr, lightDiffuseColor = nullptr,
-               lightSkyColor = nullptr;
-    D3DXHANDLE lightSpecularColor = nullptr, sizeInPixelsFactor = nullptr, textureWaterDist = nullptr;
-    D3DXHANDLE waterColor = nullptr, waterLuminanceColor = nullptr, waterLuminanceDepth = nullptr;
-    D3DXHANDLE waterTransparencyDepth = nullptr;
-    D3DXHANDLE matrixObjToPrj = nullptr, reflPass = nullptr, refrPass = nullptr, rtSize = nullptr;
+    D3DXHANDLE sizeInPixelsFactor = nullptr, matrixObjToPrj = nullptr;
     D3DXHANDLE renderBase = nullptr, renderDetail1D = nullptr, renderDetail3D = nullptr;
     D3DXHANDLE renderDetail1DNoBump = nullptr, renderDetail3DNoBump = nullptr, renderDist = nullptr;
 
