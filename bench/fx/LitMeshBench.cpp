@@ -14,6 +14,7 @@
 #include "platform/d3d9/D3D9Control.h"
 #include "support/FakeWindows.h"
 #include "support/GlReference.h"
+#include "support/EffectScene.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,15 +29,9 @@ namespace {
 constexpr int kWidth = 1280, kHeight = 720;
 constexpr int kColumns = 40, kRows = 25; // 1000 instances
 
-class BenchManager : public CSimManager {
-public:
-    CSimSound* CreateSound(CSimFrame*) override { return nullptr; }
-    CQ3DDevice* GetDevice() override { return device; }
-    uint32_t GetRenderFlags() override { return 3; }
-    void SetRenderFlags(uint32_t) override {}
-    CSimMeshManager* GetMeshManager() override { return nullptr; }
-    CControllerManager* GetControllerManager() override { return nullptr; }
-    CQ3DDevice* device = nullptr;
+// Diffuse textures and bump maps.
+struct BenchManager : EffectManager {
+    BenchManager() : EffectManager(3) {}
 };
 
 struct BumpVertex {
@@ -86,16 +81,7 @@ void Place(int i, double m[4][4]) {
     m[3][3] = 1;
 }
 
-SDouble4x4 Projection() {
-    const double f = 1.0 / std::tan(0.5), aspect = double(kWidth) / kHeight, zn = 1, zf = 100, q = zf / (zf - zn);
-    SDouble4x4 m{};
-    m.m[0][0] = f / aspect;
-    m.m[1][1] = f;
-    m.m[2][2] = q;
-    m.m[2][3] = 1;
-    m.m[3][2] = -q * zn;
-    return m;
-}
+SDouble4x4 Projection() { return PerspectiveLH(1.0 / std::tan(0.5), double(kWidth) / kHeight, 1, 100); }
 
 void ThreadsFromEnvironment() {
     if (const char* threads = std::getenv("LP_NUM_THREADS"))

@@ -13,6 +13,7 @@
 #include "platform/d3d9/D3D9Control.h"
 #include "support/FakeWindows.h"
 #include "support/GlReference.h"
+#include "support/EffectScene.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,16 +30,7 @@ constexpr int kWidth = 1280, kHeight = 720;
 constexpr int kGrid = 64;
 constexpr float kDetailSizes[4] = {2, 3, 5, 7};
 
-class BenchManager : public CSimManager {
-public:
-    CSimSound* CreateSound(CSimFrame*) override { return nullptr; }
-    CQ3DDevice* GetDevice() override { return device; }
-    uint32_t GetRenderFlags() override { return 7; }
-    void SetRenderFlags(uint32_t) override {}
-    CSimMeshManager* GetMeshManager() override { return nullptr; }
-    CControllerManager* GetControllerManager() override { return nullptr; }
-    CQ3DDevice* device = nullptr;
-};
+using BenchManager = EffectManager;
 
 struct BaseVertex {
     float p[3], n[3], uv[2], weight, detail;
@@ -76,17 +68,7 @@ Tile MakeTile() {
     return t;
 }
 
-SDouble4x4 Projection() {
-    const double f = 1.0 / std::tan(0.5), aspect = double(kWidth) / kHeight, zn = 1, zf = 200,
-                 q = zf / (zf - zn);
-    SDouble4x4 m{};
-    m.m[0][0] = f / aspect;
-    m.m[1][1] = f;
-    m.m[2][2] = q;
-    m.m[2][3] = 1;
-    m.m[3][2] = -q * zn;
-    return m;
-}
+SDouble4x4 Projection() { return PerspectiveLH(1.0 / std::tan(0.5), double(kWidth) / kHeight, 1, 200); }
 
 SDouble4x4 ObjectToCamera() {
     const double c = std::cos(0.5), s = std::sin(0.5);

@@ -15,6 +15,7 @@
 #include "platform/d3d9/D3D9Control.h"
 #include "support/FakeWindows.h"
 #include "support/GlReference.h"
+#include "support/EffectScene.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,22 +32,6 @@ constexpr int kDetail = 10, kAngles = 8 * kDetail + 20, kRings = 14 * kDetail + 
 constexpr double kCameraHeight = 3, kPitch = 0.25, kHalfFov = 0.4, kNear = 1, kFar = 3000;
 constexpr double kNearRadius = 1, kFarRadius = 2500, kHalfAngle = 0.75;
 
-SDouble4x4 Identity() {
-    SDouble4x4 m{};
-    for (int i = 0; i < 4; ++i)
-        m.m[i][i] = 1;
-    return m;
-}
-
-SDouble4x4 Times(const SDouble4x4& a, const SDouble4x4& b) {
-    SDouble4x4 out{};
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            for (int k = 0; k < 4; ++k)
-                out.m[r][c] += a.m[r][k] * b.m[k][c];
-    return out;
-}
-
 // Grid x ahead, y left, z up; the camera 3 m up, pitched down.
 SDouble4x4 GridToCamera() {
     const double axes[3][3] = {{0, -1, 0}, {std::sin(kPitch), 0, std::cos(kPitch)}, {std::cos(kPitch), 0, -std::sin(kPitch)}};
@@ -59,16 +44,7 @@ SDouble4x4 GridToCamera() {
     return m;
 }
 
-SDouble4x4 Projection() {
-    const double f = 1.0 / std::tan(kHalfFov), q = kFar / (kFar - kNear);
-    SDouble4x4 m{};
-    m.m[0][0] = f * kHeight / kWidth;
-    m.m[1][1] = f;
-    m.m[2][2] = q;
-    m.m[2][3] = 1;
-    m.m[3][2] = -q * kNear;
-    return m;
-}
+SDouble4x4 Projection() { return PerspectiveLH(1.0 / std::tan(kHalfFov), 1, kNear, kFar); }
 
 waterref::Scene MakeScene() {
     waterref::Scene s;

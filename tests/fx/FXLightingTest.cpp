@@ -16,6 +16,7 @@
 #include "Sim/Frame/SimLinks.h"
 #include "foundation/text/NumberText.h"
 #include "platform/d3d9/D3D9Control.h"
+#include "support/EffectScene.h"
 
 #include <gtest/gtest.h>
 
@@ -32,17 +33,7 @@ namespace {
 
 constexpr int kSize = 256;
 
-class TestManager : public CSimManager {
-public:
-    CSimSound* CreateSound(CSimFrame*) override { return nullptr; }
-    CQ3DDevice* GetDevice() override { return device; }
-    uint32_t GetRenderFlags() override { return flags; }
-    void SetRenderFlags(uint32_t value) override { flags = value; }
-    CSimMeshManager* GetMeshManager() override { return nullptr; }
-    CControllerManager* GetControllerManager() override { return nullptr; }
-    CQ3DDevice* device = nullptr;
-    uint32_t flags = 7;
-};
+using TestManager = EffectManager;
 
 struct MeshVertex {
     float position[3], normal[3], uv[2];
@@ -74,33 +65,8 @@ public:
     };
 };
 
-SDouble4x4 Identity() {
-    SDouble4x4 m{};
-    for (int i = 0; i < 4; ++i)
-        m.m[i][i] = 1;
-    return m;
-}
-
-SDouble4x4 Times(const SDouble4x4& a, const SDouble4x4& b) {
-    SDouble4x4 out{};
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            for (int k = 0; k < 4; ++k)
-                out.m[r][c] += a.m[r][k] * b.m[k][c];
-    return out;
-}
-
 // Left-handed perspective looking along +z, depth 0 at z = 1 and 1 at z = 20.
-SDouble4x4 Projection() {
-    const double f = 1.0 / std::tan(0.4), zn = 1.0, zf = 20.0, q = zf / (zf - zn);
-    SDouble4x4 m{};
-    m.m[0][0] = f;
-    m.m[1][1] = f;
-    m.m[2][2] = q;
-    m.m[2][3] = 1;
-    m.m[3][2] = -q * zn;
-    return m;
-}
+SDouble4x4 Projection() { return PerspectiveLH(1.0 / std::tan(0.4), 1, 1.0, 20.0); }
 
 // Object x toward the camera, y to the left, z up (no mirroring); the origin 4 units ahead.
 SDouble4x4 ObjectToCamera() {
@@ -203,7 +169,6 @@ protected:
     IDirect3DIndexBuffer9* indexBuffer = nullptr;
     int32_t vertexCount = 0, triangles = 0;
 };
-
 
 TEST_F(FXLightingTest, EveryNameResolvesToAHandle) {
     CFXMesh mesh(&manager, 8);

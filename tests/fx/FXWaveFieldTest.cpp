@@ -17,6 +17,7 @@
 #include "support/TempFolder.h"
 
 #include "WaterReference.h"
+#include "support/EffectScene.h"
 
 #include <gtest/gtest.h>
 
@@ -32,22 +33,6 @@ namespace {
 
 constexpr int kSize = 256;
 constexpr double kPi = 3.14159265358979323846;
-
-SDouble4x4 Identity() {
-    SDouble4x4 m{};
-    for (int i = 0; i < 4; ++i)
-        m.m[i][i] = 1;
-    return m;
-}
-
-SDouble4x4 Times(const SDouble4x4& a, const SDouble4x4& b) {
-    SDouble4x4 out{};
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            for (int k = 0; k < 4; ++k)
-                out.m[r][c] += a.m[r][k] * b.m[k][c];
-    return out;
-}
 
 using Vec3 = std::array<double, 3>;
 
@@ -74,16 +59,7 @@ SDouble4x4 GridToCamera() {
     return m;
 }
 
-SDouble4x4 Projection() {
-    const double f = 1.0 / std::tan(kHalfFov), q = kFar / (kFar - kNear);
-    SDouble4x4 m{};
-    m.m[0][0] = f;
-    m.m[1][1] = f;
-    m.m[2][2] = q;
-    m.m[2][3] = 1;
-    m.m[3][2] = -q * kNear;
-    return m;
-}
+SDouble4x4 Projection() { return PerspectiveLH(1.0 / std::tan(kHalfFov), 1, kNear, kFar); }
 
 // The device's pixel centres lie half a pixel from llvmpipe's: the device draws with this one.
 SDouble4x4 DeviceProjection() {

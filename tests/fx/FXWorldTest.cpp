@@ -13,6 +13,7 @@
 #include "Sim/Frame/SimLinks.h"
 #include "fx/FXParams.h"
 #include "support/GlReference.h"
+#include "support/EffectScene.h"
 
 #include <gtest/gtest.h>
 
@@ -29,17 +30,7 @@ namespace {
 
 constexpr int kSize = 256;
 
-class WorldManager : public CSimManager {
-public:
-    CSimSound* CreateSound(CSimFrame*) override { return nullptr; }
-    CQ3DDevice* GetDevice() override { return device; }
-    uint32_t GetRenderFlags() override { return flags; }
-    void SetRenderFlags(uint32_t value) override { flags = value; }
-    CSimMeshManager* GetMeshManager() override { return nullptr; }
-    CControllerManager* GetControllerManager() override { return nullptr; }
-    CQ3DDevice* device = nullptr;
-    uint32_t flags = 7;
-};
+using WorldManager = EffectManager;
 
 // The textures a pass hands to the device, by stage, as the effect's state manager receives them.
 class TextureRecorder : public ID3DXEffectStateManager {
@@ -72,25 +63,9 @@ public:
     IDirect3DBaseTexture9* stages[16] = {};
 };
 
-SDouble4x4 Identity() {
-    SDouble4x4 m{};
-    for (int i = 0; i < 4; ++i)
-        m.m[i][i] = 1;
-    return m;
-}
-
 // Left-handed perspective along +z: depth 0 at z = 1, 1 at z = 1000; 0.8 rad vertical field.
 constexpr double kFocal = 1.0 / 0.42279321873816178; // 1 / tan(0.4)
-SDouble4x4 Projection() {
-    const double zn = 1.0, zf = 1000.0, q = zf / (zf - zn);
-    SDouble4x4 m{};
-    m.m[0][0] = kFocal;
-    m.m[1][1] = kFocal;
-    m.m[2][2] = q;
-    m.m[2][3] = 1;
-    m.m[3][2] = -q * zn;
-    return m;
-}
+SDouble4x4 Projection() { return PerspectiveLH(kFocal, 1, 1.0, 1000.0); }
 
 // The inverse of Projection(), written out.
 SDouble4x4 InverseProjection() {
@@ -954,15 +929,6 @@ std::string V3(double x, double y, double z) {
 }
 std::string V3(const SFloat3& v) {
     return V3(v.x, v.y, v.z);
-}
-
-SDouble4x4 Times(const SDouble4x4& a, const SDouble4x4& b) {
-    SDouble4x4 out{};
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            for (int k = 0; k < 4; ++k)
-                out.m[r][c] += a.m[r][k] * b.m[k][c];
-    return out;
 }
 
 // The GLSL vertex program: position in aColor, texture coordinates in aUv, the row-vector matrix,

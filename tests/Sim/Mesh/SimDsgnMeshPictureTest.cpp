@@ -9,6 +9,7 @@
 #include "Q3D/OverlayFixture.h"
 #include "Sim/Frame/SimGlobalFrame.h"
 #include "fx/FXLighting.h"
+#include "support/EffectScene.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -21,16 +22,7 @@ namespace {
 
 constexpr int kSize = 256;
 
-SDouble4x4 Projection() {
-    const double f = 1.0 / std::tan(0.4), zn = 1.0, zf = 20.0, q = zf / (zf - zn);
-    SDouble4x4 m{};
-    m.m[0][0] = f;
-    m.m[1][1] = f;
-    m.m[2][2] = q;
-    m.m[2][3] = 1;
-    m.m[3][2] = -q * zn;
-    return m;
-}
+SDouble4x4 Projection() { return PerspectiveLH(1.0 / std::tan(0.4), 1, 1.0, 20.0); }
 
 class DsgnMeshPicture : public OverlayFixture {
 protected:
