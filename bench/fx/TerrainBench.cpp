@@ -131,18 +131,7 @@ void BM_Terrain_Device(benchmark::State& state) {
         IDirect3DDevice9* d = device->Direct3DDevice();
         {
             CFXScenery fx(&manager, 4);
-            CQ3DTexture* texture =
-                device->GetTextureManager()->CreateTexture(64, 64, D3DFMT_A8R8G8B8, 0, kQ3DTextureStatic);
-            int32_t pitch = 0;
-            const std::vector<uint8_t> rgba = rasterscene::Texture();
-            auto* bits = static_cast<uint8_t*>(texture->LockRect(nullptr, &pitch));
-            for (int y = 0; y < 64; ++y)
-                for (int x = 0; x < 64; ++x) {
-                    const uint8_t* s = &rgba[size_t(y * 64 + x) * 4];
-                    uint8_t* t = bits + y * pitch + x * 4;
-                    t[0] = s[2], t[1] = s[1], t[2] = s[0], t[3] = s[3];
-                }
-            texture->UnlockRect();
+            CQ3DTexture* texture = UploadRasterSceneTexture(device);
             SFXTerrainMaterial base{0.4f, 0.5f, 3, texture, texture};
             SFXDetailMaterial layers[4];
             SFXDetailPart parts[4];

@@ -1,10 +1,14 @@
 // A manager stand-in and the matrices with which tests and benchmarks draw the world's effects.
 #pragma once
 
+#include "Q3D/Q3DDevice.h"
+#include "Q3D/Q3DTextures.h"
 #include "Sim/Frame/SimLinks.h"
+#include "support/RasterScene.h"
 #include "korvanel/foundation/Vectors.h"
 
 #include <cstdint>
+#include <vector>
 
 // Answers the device and render flags an effect asks for, nothing else.
 class EffectManager : public CSimManager {
@@ -47,4 +51,20 @@ inline SDouble4x4 PerspectiveLH(double focal, double aspect, double zn, double z
     m.m[2][3] = 1;
     m.m[3][2] = -q * zn;
     return m;
+}
+
+// The raster scene's 64 x 64 RGBA texture as a static A8R8G8B8 texture of the device.
+inline CQ3DTexture* UploadRasterSceneTexture(CQ3DDevice* device) {
+    CQ3DTexture* texture = device->GetTextureManager()->CreateTexture(64, 64, D3DFMT_A8R8G8B8, 0, kQ3DTextureStatic);
+    int32_t pitch = 0;
+    const std::vector<uint8_t> rgba = rasterscene::Texture();
+    auto* bits = static_cast<uint8_t*>(texture->LockRect(nullptr, &pitch));
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const uint8_t* s = &rgba[size_t(y * 64 + x) * 4];
+            uint8_t* t = bits + y * pitch + x * 4;
+            t[0] = s[2], t[1] = s[1], t[2] = s[0], t[3] = s[3];
+        }
+    texture->UnlockRect();
+    return texture;
 }

@@ -403,15 +403,7 @@ void CSimWaveEngineImpl::FillHydroPoints(const SDouble4x4* frame, SHydroPoint* p
         }
         return;
     }
-    if (grid) {
-        SDouble4x4 frameToHor;
-        FrameToHor(*frame, frameToHor);
-        for (int32_t i = 0; i < count; ++i)
-            grid->LocatePoint(&points[i].position, &frameToHor, &points[i].cell);
-    } else {
-        for (int32_t i = 0; i < count; ++i)
-            points[i].cell = {0, 0, -1, 0};
-    }
+    LocateCells(*frame, points, count);
     for (int32_t i = 0; i < count; ++i)
         points[i].waterHeight = base;
     for (int32_t s = sources.count - 1; s >= 0; --s) {

@@ -182,6 +182,19 @@ private:
     void SumTrains();
     // The frame's matrix carried into the reference horizontal frame (for the grid).
     void FrameToHor(const SDouble4x4& frame, SDouble4x4& out) const;
+    // Each point's cell of the scenery's height grid (none without a grid).
+    template <class Point>
+    void LocateCells(const SDouble4x4& frame, Point* points, int32_t count) const {
+        if (!grid) {
+            for (int32_t i = 0; i < count; ++i)
+                points[i].cell = {0, 0, -1, 0};
+            return;
+        }
+        SDouble4x4 frameToHor;
+        FrameToHor(frame, frameToHor);
+        for (int32_t i = 0; i < count; ++i)
+            grid->LocatePoint(&points[i].position, &frameToHor, &points[i].cell);
+    }
     // The base level R - |origin| and the per-train set-up for a frame.
     struct TrainSetup {
         float w;       // weight x attenuation

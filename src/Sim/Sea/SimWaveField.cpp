@@ -357,15 +357,7 @@ void CSimWaveEngineImpl::FillFieldSamples(const SDouble4x4* frame, SWaveFieldSam
             points[i].height = 0;
         return;
     }
-    if (grid) {
-        SDouble4x4 frameToHor;
-        FrameToHor(*frame, frameToHor);
-        for (int32_t i = 0; i < count; ++i)
-            grid->LocatePoint(&points[i].position, &frameToHor, &points[i].cell);
-    } else {
-        for (int32_t i = 0; i < count; ++i)
-            points[i].cell = {0, 0, -1, 0};
-    }
+    LocateCells(*frame, points, count);
     for (int32_t i = 0; i < count; ++i)
         points[i].height = 0;
     for (int32_t s = 0; s < std::min(sources.count, kWaveFieldSlots); ++s) {
