@@ -1379,7 +1379,7 @@ TEST_F(FXWorldOracle, InstancedTrees) {
 
 // The sky dome's own screen grid drawn with the sky effect from 2 m above the sea, looking towards
 // the sun 20 degrees above the horizon, with the sun 30 and 3 degrees high and 10 degrees below the
-// horizon. The pictures go to KORVANEL_Q3D_IMAGES, or to sky-dome/ in the working folder.
+// horizon. The pictures go to KORVANEL_Q3D_IMAGES when it is set.
 TEST_F(FXWorldTest, TheSkyDomeGridShowsDayDuskAndNight) {
     std::vector<float> grid(2 * CSimSkyDome::kVertexCount);
     std::vector<uint16_t> indices(CSimSkyDome::kIndexCount);
@@ -1391,8 +1391,9 @@ TEST_F(FXWorldTest, TheSkyDomeGridShowsDayDuskAndNight) {
     const SDouble4x4 camera = Looking({0, -1, 0}, {-std::sin(tilt), 0, std::cos(tilt)},
                                       {std::cos(tilt), 0, std::sin(tilt)});
     const char* folder = std::getenv("KORVANEL_Q3D_IMAGES");
-    const std::string out = folder ? folder : "sky-dome";
-    std::filesystem::create_directories(out);
+    const std::string out = folder ? folder : "";
+    if (!out.empty())
+        std::filesystem::create_directories(out);
     struct Mean {
         double r = 0, g = 0, b = 0;
     } means[3];
@@ -1408,7 +1409,8 @@ TEST_F(FXWorldTest, TheSkyDomeGridShowsDayDuskAndNight) {
                           model.sunAsymmetry, model.exposure, CSimSkyDome::kVertexCount,
                           CSimSkyDome::kIndexCount / 3);
         });
-        SavePng(out + "/sky_dome_sun_" + std::to_string(int(elevations[k])) + ".png", pixels, kSize, kSize);
+        if (!out.empty())
+            SavePng(out + "/sky_dome_sun_" + std::to_string(int(elevations[k])) + ".png", pixels, kSize, kSize);
         for (int x = 0; x < kSize; ++x)
             for (int channel = 0; channel < 3; ++channel)
                 topRow[k][channel] += Rgb(pixels[size_t(x)])[size_t(channel)];
