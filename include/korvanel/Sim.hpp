@@ -41,6 +41,13 @@ struct SViewDrawContext {
     float farDistance; // metres
 };
 
+// A fog of the view: the colour it fades to and the distance (m) at which it is complete. The view
+// keeps one above the water (the horizon sky) and one under it (the lit water).
+struct SViewFog {
+    SFloat3 colour;
+    float distance;
+};
+
 // What a pass draws of a visual.
 struct SDrawRecord {
     int32_t lod;
