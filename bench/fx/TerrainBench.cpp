@@ -1,6 +1,7 @@
 // Terrain pixels per second: one tile of 64 x 64 cells at 1280x720 with its base layer and four
 // one-texture detail layers (bump maps on) through CFXScenery, and the same tile on llvmpipe with the
-// five layers as one GLSL program. LP_NUM_THREADS sets the thread count of both (default: all).
+// five layers as one GLSL program. LP_NUM_THREADS sets the thread count of both (default: all);
+// KORVANEL_BENCH_FRAME names a PNG file for the device's last frame.
 #include "fx/FXScenery.h"
 
 #include "Q3D/Q3DDevice.h"
@@ -87,6 +88,10 @@ SDouble4x4 ObjectToCamera() {
 void ThreadsFromEnvironment() {
     if (const char* threads = std::getenv("LP_NUM_THREADS"))
         d3d9::SetRasterThreadCount(uint32_t(std::max(1, std::atoi(threads))));
+    // KORVANEL_PIXEL_PATH=general draws pixel by pixel, for a comparison of the loops.
+    const char* path = std::getenv("KORVANEL_PIXEL_PATH");
+    d3d9::SetRasterPixelPath(path && std::strcmp(path, "general") == 0 ? d3d9::RasterPixelPath::kGeneral
+                                                                       : d3d9::RasterPixelPath::kBest);
 }
 
 struct Context {
@@ -177,6 +182,9 @@ void BM_Terrain_Device(benchmark::State& state) {
             IQ3DWindow* frameWindow = window;
             for (auto _ : state)
                 device->RenderFrame(&frameWindow, 1, true);
+            // The last frame, to look at or to compare between builds.
+            if (const char* path = std::getenv("KORVANEL_BENCH_FRAME"))
+                d3d9::SavePresentedFramePng(d, 0, path);
             window->renderCallback = {nullptr, nullptr};
             d->SetStreamSource(0, nullptr, 0, 0);
             d->SetIndices(nullptr);

@@ -22,6 +22,7 @@
 #include "fx/FXPrograms.h"
 
 #include "fx/FXProgramMath.h"
+#include "fx/FXQuadMath.h"
 
 #include <mutex>
 
@@ -175,6 +176,119 @@ void Detail3DPixel(const float v[kVaryingCount][4], const d3d9::PixelContext& co
     Finish(rgb, factor, false, v, k, color);
 }
 
+// --- The base and one-texture detail programs a quad at a time, lane for lane the same as above ---
+
+using fxquad::F4;
+using fxquad::Splat;
+using fxquad::V3;
+using QuadVaryings = float[4][kVaryingCount][4];
+
+uint32_t LanesWhere(fxquad::M4 test) {
+    uint32_t bits = 0;
+    for (int p = 0; p < 4; ++p)
+        bits |= test[p] ? 1u << p : 0u;
+    return bits;
+}
+
+F4 TexelLanes(const float texels[4][4], int i) { return F4{texels[0][i], texels[1][i], texels[2][i], texels[3][i]}; }
+
+// Shade of the planar projection on axes a and b, for the pixels in `mask`.
+V3 ShadeQuad(const QuadVaryings v, const d3d9::PixelContext& context, int a, int b, uint32_t diffuseStage,
+             int normalStage, float specularLevel, float glossiness, uint32_t mask) {
+    using namespace fxquad;
+    const fxmath::Constants& k = context.state->psConstF;
+    float u[4], w[4];
+    for (int p = 0; p < 4; ++p) {
+        u[p] = v[p][0][a];
+        w[p] = v[p][0][b];
+    }
+    float du[2] = {}, dv[2] = {};
+    if (context.ddx) {
+        du[0] = context.ddx[0][a];
+        du[1] = context.ddx[0][b];
+        dv[0] = context.ddy[0][a];
+        dv[1] = context.ddy[0][b];
+    }
+    V3 n = Varying3(v, 2);
+    Normalize3(n);
+    F4 bumpMask = Splat(1);
+    if (normalStage >= 0) {
+        float texels[4][4] = {};
+        d3d9::SampleTextureGradQuad(context, uint32_t(normalStage), u, w, du, dv, mask, texels);
+        const F4 x = Splat(2) * TexelLanes(texels, 0) - Splat(1), y = Splat(2) * TexelLanes(texels, 1) - Splat(1);
+        const F4 z = Splat(2) * TexelLanes(texels, 2) - Splat(1);
+        const F4 t[3] = {Splat(a == 0), Splat(a == 1), Splat(a == 2)}, s[3] = {Splat(b == 0), Splat(b == 1), Splat(b == 2)};
+        n = {t[0] * x + s[0] * y + n.x * z, t[1] * x + s[1] * y + n.y * z, t[2] * x + s[2] * y + n.z * z};
+        Normalize3(n);
+        bumpMask = TexelLanes(texels, 3);
+    }
+    const V3 light4 = Varying3(v, 4), camera = Varying3(v, 5), position = Varying3(v, 1);
+    V3 l{-light4.x, -light4.y, -light4.z};
+    Normalize3(l);
+    V3 view{camera.x - position.x, camera.y - position.y, camera.z - position.z};
+    Normalize3(view);
+    V3 h{l.x + view.x, l.y + view.y, l.z + view.z};
+    Normalize3(h);
+    const F4 hemisphere = (Splat(1) + n.z) * Splat(0.5f);
+    const F4 diffuse = Max(Dot3(n, l), Splat(0));
+    const F4 nh = Dot3(n, h);
+    F4 specular = Splat(0);
+    for (int p = 0; p < 4; ++p)
+        if ((mask & (1u << p)) && nh[p] > 0)
+            specular[p] = std::exp2((100 * glossiness * glossiness + 1) * std::log2(nh[p]));
+    float texels[4][4] = {};
+    d3d9::SampleTextureGradQuad(context, diffuseStage, u, w, du, dv, mask, texels);
+    F4 out[3];
+    for (int i = 0; i < 3; ++i)
+        out[i] = TexelLanes(texels, i) * (Splat(k[1][size_t(i)]) * hemisphere + Splat(k[0][size_t(i)]) * diffuse) +
+                 Splat(k[2][size_t(i)]) * Splat(specularLevel) * bumpMask * specular;
+    return {out[0], out[1], out[2]};
+}
+
+F4 DistanceQuad(const QuadVaryings v) { return fxquad::Distance3(fxquad::Varying3(v, 1), fxquad::Varying3(v, 5)); }
+
+F4 FadeQuad(const QuadVaryings v, const fxmath::Constants& k) {
+    const F4 distance = DistanceQuad(v);
+    const F4 faded = fxquad::Clamp(Splat(k[5][0]) * fxquad::Lanes(v, 3, 1) / distance, Splat(0), Splat(1));
+    return fxquad::Select(distance > Splat(0), faded, Splat(1));
+}
+
+void FinishQuad(const V3& rgb, F4 factor, bool base, const QuadVaryings v, const fxmath::Constants& k,
+                float color[4][4]) {
+    const F4 fog = fxquad::Fog(DistanceQuad(v), k[4][0]);
+    const F4 in[3] = {rgb.x, rgb.y, rgb.z};
+    for (int i = 0; i < 3; ++i) {
+        const F4 c = in[i] * factor * (Splat(1) - fog) + (base ? Splat(k[3][size_t(i)]) * fog : Splat(0.0f));
+        for (int p = 0; p < 4; ++p)
+            color[p][i] = c[p];
+    }
+    for (int p = 0; p < 4; ++p)
+        color[p][3] = 1;
+}
+
+void TerrainBaseQuad(const QuadVaryings v, const d3d9::PixelContext& context, uint32_t& mask, float color[4][4]) {
+    const fxmath::Constants& k = context.state->psConstF;
+    const V3 rgb = ShadeQuad(v, context, 0, 1, 0, 1, k[6][0], k[7][0], mask);
+    FinishQuad(rgb, Splat(1) - FadeQuad(v, k) * (Splat(1) - fxquad::Lanes(v, 3, 0)), true, v, k, color);
+}
+
+template <bool kBump>
+void Detail1DQuad(const QuadVaryings v, const d3d9::PixelContext& context, uint32_t& mask, float color[4][4]) {
+    const fxmath::Constants& k = context.state->psConstF;
+    const F4 factor = fxquad::Lanes(v, 3, 0) * FadeQuad(v, k);
+    // Pixels the layer adds nothing to are black, as in the pixel program.
+    const uint32_t lit = mask & LanesWhere(factor > Splat(0));
+    if (lit) {
+        const V3 rgb = ShadeQuad(v, context, 0, 1, 0, kBump ? 1 : -1, k[8][0], k[9][0], lit);
+        FinishQuad(rgb, factor, false, v, k, color);
+    }
+    for (int p = 0; p < 4; ++p)
+        if (!(lit & (1u << p))) {
+            color[p][0] = color[p][1] = color[p][2] = 0;
+            color[p][3] = 1;
+        }
+}
+
 void TerrainDistPixel(const float v[kVaryingCount][4], const d3d9::PixelContext&, float color[4]) {
     color[0] = color[1] = color[2] = Distance(v);
     color[3] = 1;
@@ -270,9 +384,11 @@ void FXRegisterSceneryPrograms() {
     std::call_once(once, [] {
         d3d9::RegisterProgram({"fx_terrain_base", true, TerrainBaseVertex, nullptr});
         d3d9::RegisterProgram({"fx_terrain_detail", true, TerrainDetailVertex, nullptr});
-        d3d9::RegisterProgram({"fx_terrain_base", false, nullptr, TerrainBasePixel, 6});
-        d3d9::RegisterProgram({"fx_terrain_detail1d", false, nullptr, Detail1DPixel<true>, 6});
-        d3d9::RegisterProgram({"fx_terrain_detail1d_nobump", false, nullptr, Detail1DPixel<false>, 6});
+        d3d9::RegisterProgram({"fx_terrain_base", false, nullptr, TerrainBasePixel, 6, false, TerrainBaseQuad});
+        d3d9::RegisterProgram(
+            {"fx_terrain_detail1d", false, nullptr, Detail1DPixel<true>, 6, false, Detail1DQuad<true>});
+        d3d9::RegisterProgram(
+            {"fx_terrain_detail1d_nobump", false, nullptr, Detail1DPixel<false>, 6, false, Detail1DQuad<false>});
         d3d9::RegisterProgram({"fx_terrain_detail3d", false, nullptr, Detail3DPixel<true>, 6});
         d3d9::RegisterProgram({"fx_terrain_detail3d_nobump", false, nullptr, Detail3DPixel<false>, 6});
         d3d9::RegisterProgram({"fx_terrain_dist", false, nullptr, TerrainDistPixel, 6});

@@ -9,10 +9,10 @@
 
 #include "bitmap/Bmp32.h"
 #include "foundation/core/MemMgr.h"
+#include "platform/d3d9/D3D9.h"
 #include "platform/d3d9/D3D9Adapters.h"
 #include "platform/d3d9/D3D9Control.h"
 #include "platform/d3d9/D3D9Faults.h"
-#include "platform/d3d9/SoftObjects.h"
 #include "support/FakeWindows.h"
 #include "support/GlReference.h"
 #include "support/StartedLibrary.h"
@@ -128,9 +128,13 @@ TEST_F(Q3DDeviceTest, CreationMakesOneWindowWithItsImplicitSwapChainAndAppliesTh
     EXPECT_EQ(device->renderStates[D3DRS_SEPARATEALPHABLENDENABLE], 1u);
     EXPECT_EQ(device->renderStates[D3DRS_ZENABLE], 1u);
     EXPECT_EQ(device->renderStates[D3DRS_LIGHTING], 0u);
-    auto* soft = static_cast<d3d9::SoftDevice*>(device->Direct3DDevice());
-    EXPECT_EQ(soft->behaviorFlags, 0x42u);
-    EXPECT_EQ(soft->state.renderStates[D3DRS_ZENABLE], 1u);
+    IDirect3DDevice9* d = device->Direct3DDevice();
+    D3DDEVICE_CREATION_PARAMETERS creation{};
+    ASSERT_EQ(d->GetCreationParameters(&creation), D3D_OK);
+    EXPECT_EQ(creation.BehaviorFlags, 0x42u);
+    uint32_t depthOn = 0;
+    ASSERT_EQ(d->GetRenderState(D3DRS_ZENABLE, &depthOn), D3D_OK);
+    EXPECT_EQ(depthOn, 1u);
 }
 
 TEST_F(Q3DDeviceTest, AnAdapterGroupOfTwoHeadsMakesOneGroupDeviceWithSwapChainsZeroAndOne) {
@@ -149,7 +153,9 @@ TEST_F(Q3DDeviceTest, AnAdapterGroupOfTwoHeadsMakesOneGroupDeviceWithSwapChainsZ
     EXPECT_EQ(device->GetWindow(0)->GetSwapChainIndex(), 0);
     EXPECT_EQ(device->GetWindow(1)->GetSwapChainIndex(), 1);
     EXPECT_EQ(device->GetWindow(1)->GetAdapterHead(), root->GetSupportedAdapter(0)->GetHead(1));
-    EXPECT_EQ(static_cast<d3d9::SoftDevice*>(device->Direct3DDevice())->behaviorFlags, 0x242u);
+    D3DDEVICE_CREATION_PARAMETERS creation{};
+    ASSERT_EQ(device->Direct3DDevice()->GetCreationParameters(&creation), D3D_OK);
+    EXPECT_EQ(creation.BehaviorFlags, 0x242u);
     EXPECT_EQ(device->GetWindow(1)->GetWidth(), 32);
 }
 

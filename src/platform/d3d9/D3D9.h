@@ -189,6 +189,7 @@ struct IDirect3DDevice9 : IUnknownD3D {
     virtual HRESULT GetDirect3D(IDirect3D9** direct3D) = 0;
     virtual HRESULT GetDeviceCaps(D3DCAPS9* caps) = 0;
     virtual HRESULT GetDisplayMode(uint32_t swapChain, D3DDISPLAYMODE* mode) = 0;
+    virtual HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* parameters) = 0;
     virtual HRESULT CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS* parameters, IDirect3DSwapChain9** chain) = 0;
     virtual HRESULT GetSwapChain(uint32_t index, IDirect3DSwapChain9** chain) = 0;
     virtual uint32_t GetNumberOfSwapChains() = 0;

@@ -27,7 +27,8 @@ void SetRasterThreadCount(uint32_t count);
 uint32_t RasterThreadCount();
 // Which pixel loops the rasterizer draws triangles with where they apply: the quad loops with the
 // widest instructions the processor has (the default), the quad loops with SSE2 only, or the
-// general loop one pixel at a time. Frames are the same byte for byte whichever is used.
+// general loop one pixel at a time (which also runs programs' pixel functions rather than their quad
+// functions). Frames are the same byte for byte whichever is used.
 enum class RasterPixelPath { kBest, kSse2, kGeneral };
 void SetRasterPixelPath(RasterPixelPath path);
 

@@ -125,6 +125,14 @@ enum D3DRESOURCETYPE : int32_t {
     D3DRTYPE_INDEXBUFFER = 7,
 };
 
+// What a device was created with (IDirect3DDevice9::GetCreationParameters).
+struct D3DDEVICE_CREATION_PARAMETERS {
+    uint32_t AdapterOrdinal;
+    D3DDEVTYPE DeviceType;
+    HWND hFocusWindow;
+    uint32_t BehaviorFlags;
+};
+
 // The fourteen fields in their declared order; Windowed and EnableAutoDepthStencil are 32-bit Booleans.
 struct D3DPRESENT_PARAMETERS {
     uint32_t BackBufferWidth;

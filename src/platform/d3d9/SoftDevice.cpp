@@ -339,6 +339,13 @@ HRESULT SoftDevice::GetDisplayMode(uint32_t swapChain, D3DDISPLAYMODE* mode) {
     return D3D_OK;
 }
 
+HRESULT SoftDevice::GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* parameters) {
+    if (!parameters)
+        return D3DERR_INVALIDCALL;
+    *parameters = {adapter, caps.DeviceType, focusWindow, behaviorFlags};
+    return D3D_OK;
+}
+
 HRESULT SoftDevice::CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS* p, IDirect3DSwapChain9** chain) {
     D3D9_HOOK("IDirect3DDevice9::CreateAdditionalSwapChain");
     if (!p || !chain || !p->Windowed)

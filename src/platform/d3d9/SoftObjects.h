@@ -292,6 +292,7 @@ public:
     HRESULT GetDirect3D(IDirect3D9** direct3D) override;
     HRESULT GetDeviceCaps(D3DCAPS9* caps) override;
     HRESULT GetDisplayMode(uint32_t swapChain, D3DDISPLAYMODE* mode) override;
+    HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* parameters) override;
     HRESULT CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS* parameters, IDirect3DSwapChain9** chain) override;
     HRESULT GetSwapChain(uint32_t index, IDirect3DSwapChain9** chain) override;
     uint32_t GetNumberOfSwapChains() override { return uint32_t(implicitChains.size()); }
@@ -377,6 +378,7 @@ public:
     SoftRoot* root; // holds a reference
     uint32_t adapter;
     uint32_t behaviorFlags;
+    HWND focusWindow = nullptr; // as CreateDevice was given it
     D3DCAPS9 caps;
     AdapterDesc adapterDesc;
     std::vector<SoftSwapChain*> implicitChains; // owned

@@ -622,6 +622,16 @@ void SampleTextureGrad(const PixelContext& context, uint32_t stage, float u, flo
     Sample2D(context, stage, u, v, lod, c);
 }
 
+void SampleTextureGradQuad(const PixelContext& context, uint32_t stage, const float u[4], const float v[4],
+                           const float ddx[2], const float ddy[2], uint32_t mask, float c[4][4]) {
+    const float lod = stage < kSamplerCount ? LodOf(context.samplers[stage], ddx[0], ddx[1], ddy[0], ddy[1]) +
+                                                  context.samplers[stage].lodBias
+                                            : 0.0f;
+    for (int p = 0; p < 4; ++p)
+        if (mask & (1u << p))
+            Sample2D(context, stage, u[p], v[p], lod, c[p]);
+}
+
 void SampleTexture(const PixelContext& context, uint32_t stage, float u, float v, float c[4]) {
     SampleTextureBias(context, stage, u, v, 0, c);
 }
@@ -864,6 +874,21 @@ bool EarlyDepthTest(const Target& t, const BuiltinProgram& program) {
            !(rs[D3DRS_STENCILENABLE] && StencilMaskOf(t.depth->format));
 }
 
+bool AlphaPasses(const Target& t, const float c[4]) {
+    const auto& rs = t.state->renderStates;
+    return !rs[D3DRS_ALPHATESTENABLE] ||
+           Compare(rs[D3DRS_ALPHAFUNC], std::round(std::clamp(c[3], 0.0f, 1.0f) * 255.0f), float(rs[D3DRS_ALPHAREF] & 255));
+}
+
+// The alpha test, the depth write of a pixel whose depth test passed and the colour write.
+void MergePixel(const Target& t, int32_t x, int32_t y, float c[4], bool depthOn, uint32_t depthValue) {
+    if (!AlphaPasses(t, c))
+        return;
+    if (depthOn && t.state->renderStates[D3DRS_ZWRITEENABLE])
+        WriteDepth(*t.depth, x, y, depthValue);
+    WriteColor(t, x, y, c);
+}
+
 // `depthValue`: the quantized depth of a pixel whose test passed early; UINT64_MAX to test it here.
 void ShadePixel(const Target& t, const PixelContext& context, const BuiltinProgram& program, int32_t x, int32_t y,
                 float z, const float varyings[kVaryingCount][4], uint64_t earlyDepth = UINT64_MAX) {
@@ -889,17 +914,12 @@ void ShadePixel(const Target& t, const PixelContext& context, const BuiltinProgr
     float c[4];
     if (!RunPixelProgram(program, varyings, context, x, y, z, c))
         return;
-    if (rs[D3DRS_ALPHATESTENABLE] &&
-        !Compare(rs[D3DRS_ALPHAFUNC], std::round(std::clamp(c[3], 0.0f, 1.0f) * 255.0f), float(rs[D3DRS_ALPHAREF] & 255)))
-        return;
     if (depthOn && program.writesDepth) {
         depthValue = QuantizeDepth(t.depth->format, z);
         if (!DepthPasses(t, x, y, depthValue))
             return;
     }
-    if (depthOn && rs[D3DRS_ZWRITEENABLE])
-        WriteDepth(*t.depth, x, y, depthValue);
-    WriteColor(t, x, y, c);
+    MergePixel(t, x, y, c, depthOn, depthValue);
 }
 
 void WriteColor(const Target& t, int32_t x, int32_t y, float c[4]) {
@@ -1213,6 +1233,13 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
     context.ddy = ddy;
     const int32_t quadX0 = minX & ~1, quadY0 = minY & ~1;
     const bool earlyDepth = EarlyDepthTest(t, program);
+    // A quad program runs where ShadePixel would run the pixel program between an early depth test
+    // (or none) and the merge.
+    const bool depthOn = t.depth && t.state->renderStates[D3DRS_ZENABLE];
+    const bool quadProgram = program.runQuad && RasterPixelPath(gPixelPath.load()) != RasterPixelPath::kGeneral &&
+                             !program.writesDepth &&
+                             !(t.depth && t.state->renderStates[D3DRS_STENCILENABLE] && StencilMaskOf(t.depth->format)) &&
+                             (!depthOn || earlyDepth);
     for (int32_t qy = quadY0; qy <= maxY; qy += 2) {
         for (int32_t qx = quadX0; qx <= maxX; qx += 2) {
             int64_t w[4][3];
@@ -1260,6 +1287,16 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
                     ddx[k][i] = varyings[1][k][i] - varyings[0][k][i];
                     ddy[k][i] = varyings[2][k][i] - varyings[0][k][i];
                 }
+            if (quadProgram) {
+                context.x = qx;
+                context.y = qy;
+                float colors[4][4];
+                program.runQuad(varyings, context, covered, colors);
+                for (int p = 0; p < 4; ++p)
+                    if (covered & (1u << p))
+                        MergePixel(t, qx + (p & 1), qy + (p >> 1), colors[p], earlyDepth, depthValues[p]);
+                continue;
+            }
             for (int p = 0; p < 4; ++p)
                 if (covered & (1u << p))
                     ShadePixel(t, context, program, qx + (p & 1), qy + (p >> 1), z[p], varyings[p],

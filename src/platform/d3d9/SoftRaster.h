@@ -85,6 +85,12 @@ struct BuiltinProgram {
     void (*runPixel)(const float varyings[kVaryingCount][4], const PixelContext& context, float color[4]);
     uint32_t varyings = 4;    // how many varyings a pixel program reads (only those are interpolated)
     bool writesDepth = false; // a pixel program that may set PixelContext::depth (tested after it runs)
+    // Optional, for a pixel program that does not write depth: shades the four pixels of a 2x2 quad
+    // at once (pixel p at x + (p & 1), y + (p >> 1) of the context's x and y), those whose bit is set
+    // in `mask`, giving each the colour runPixel gives it; clears the bit of a pixel it discards.
+    // Uniform work is then done once per quad and the pixels can share the processor's vector lanes.
+    void (*runQuad)(const float varyings[4][kVaryingCount][4], const PixelContext& context, uint32_t& mask,
+                    float color[4][4]) = nullptr;
 };
 
 // Null when no program of that kind has the name.
@@ -100,6 +106,9 @@ void SampleTexture(const PixelContext& context, uint32_t stage, float u, float v
 // The same with the derivatives given, with the level given, or with a bias added to the level.
 void SampleTextureGrad(const PixelContext& context, uint32_t stage, float u, float v, const float ddx[2],
                        const float ddy[2], float color[4]);
+// Four SampleTextureGrad lookups with one footprint (a quad's): lanes whose bit is set in `mask`.
+void SampleTextureGradQuad(const PixelContext& context, uint32_t stage, const float u[4], const float v[4],
+                           const float ddx[2], const float ddy[2], uint32_t mask, float color[4][4]);
 void SampleTextureLod(const PixelContext& context, uint32_t stage, float u, float v, float lod, float color[4]);
 void SampleTextureBias(const PixelContext& context, uint32_t stage, float u, float v, float bias, float color[4]);
 // Projective lookup at (x / w, y / w) of a coordinate, given with its derivatives (x, y and w).

@@ -216,7 +216,7 @@ HMONITOR SoftRoot::GetAdapterMonitor(uint32_t adapter) {
     return reinterpret_cast<HMONITOR>(uintptr_t(adapter) + 1);
 }
 
-HRESULT SoftRoot::CreateDevice(uint32_t adapter, D3DDEVTYPE type, HWND, uint32_t behaviorFlags,
+HRESULT SoftRoot::CreateDevice(uint32_t adapter, D3DDEVTYPE type, HWND focusWindow, uint32_t behaviorFlags,
                                D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** device) {
     D3D9_HOOK("IDirect3D9::CreateDevice");
     if (!device || !parameters || adapter >= ordinals.size())
@@ -240,6 +240,7 @@ HRESULT SoftRoot::CreateDevice(uint32_t adapter, D3DDEVTYPE type, HWND, uint32_t
     D3DCAPS9 caps = CapsOf(adapter);
     caps.DeviceType = type;
     SoftDevice* made = new SoftDevice(this, adapter, behaviorFlags, caps, *AdapterOf(adapter));
+    made->focusWindow = focusWindow;
     HRESULT hr = made->Initialize(parameters, count);
     if (D3DFailed(hr)) {
         made->Release();
