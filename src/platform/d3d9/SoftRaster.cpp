@@ -688,7 +688,13 @@ struct Target {
     // The set-up of the quad loop when triangles of the draw can take it; null otherwise.
     const quad::Draw* quad = nullptr;
     void (*quadLoop)(const quad::Draw&, const quad::Triangle&) = nullptr;
+    // How WriteColor writes this draw's pixels (ColorWriteOf).
+    uint8_t colorWrite = 0;
 };
+
+// The colour writes WriteColor takes a short way for: a 32-bit target written whole, without
+// blending, adding (one, one) or weighing by source alpha, alpha channels alike.
+enum ColorWrite : uint8_t { kWriteGeneral, kWriteArgb, kWriteArgbAdd, kWriteArgbAlpha };
 
 bool Compare(uint32_t func, float a, float b) {
     switch (func) {
@@ -922,7 +928,70 @@ void ShadePixel(const Target& t, const PixelContext& context, const BuiltinProgr
     MergePixel(t, x, y, c, depthOn, depthValue);
 }
 
+uint8_t ColorWriteOf(const PixelStore& color, const PipelineState& state) {
+    const auto& rs = state.renderStates;
+    const D3DFORMAT f = color.format;
+    if ((f != D3DFMT_A8R8G8B8 && f != D3DFMT_X8R8G8B8) || color.pixelBytes != 4 || (rs[D3DRS_COLORWRITEENABLE] & 0xF) != 0xF)
+        return kWriteGeneral;
+    if (!rs[D3DRS_ALPHABLENDENABLE])
+        return kWriteArgb;
+    if (rs[D3DRS_BLENDOP] != D3DBLENDOP_ADD)
+        return kWriteGeneral;
+    // Separate alpha factors change only what an alpha channel keeps.
+    if (rs[D3DRS_SEPARATEALPHABLENDENABLE] && f == D3DFMT_A8R8G8B8 &&
+        (rs[D3DRS_SRCBLENDALPHA] != rs[D3DRS_SRCBLEND] || rs[D3DRS_DESTBLENDALPHA] != rs[D3DRS_DESTBLEND] ||
+         rs[D3DRS_BLENDOPALPHA] != D3DBLENDOP_ADD))
+        return kWriteGeneral;
+    if (rs[D3DRS_SRCBLEND] == D3DBLEND_ONE && rs[D3DRS_DESTBLEND] == D3DBLEND_ONE)
+        return kWriteArgbAdd;
+    if (rs[D3DRS_SRCBLEND] == D3DBLEND_SRCALPHA && rs[D3DRS_DESTBLEND] == D3DBLEND_INVSRCALPHA)
+        return kWriteArgbAlpha;
+    return kWriteGeneral;
+}
+
+#if defined(__SSE2__)
+// The short ways of WriteColor, four channels at once with the same operations as its loops.
+void WriteColorArgb(const Target& t, int32_t x, int32_t y, const float c[4]) {
+    uint8_t* p = t.color->At(uint32_t(x), uint32_t(y));
+    const bool alphaOut = t.color->format == D3DFMT_A8R8G8B8;
+    __m128 v = _mm_setr_ps(c[2], c[1], c[0], c[3]); // B G R A, as stored
+    if (t.colorWrite != kWriteArgb) {
+        int32_t word;
+        std::memcpy(&word, p, 4);
+        const __m128i zero = _mm_setzero_si128();
+        // The alpha of a target without one is not kept, so its stored byte may take part here.
+        const __m128 d = _mm_mul_ps(
+            _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero)),
+            _mm_set1_ps(1 / 255.0f));
+        // std::clamp(v, 0, 1): not a number stays.
+        v = _mm_min_ps(_mm_set1_ps(1), _mm_max_ps(_mm_setzero_ps(), v));
+        if (t.colorWrite == kWriteArgbAdd) {
+            v = _mm_add_ps(v, d);
+        } else {
+            const __m128 a = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3));
+            v = _mm_add_ps(_mm_mul_ps(v, a), _mm_mul_ps(d, _mm_sub_ps(_mm_set1_ps(1), a)));
+        }
+    }
+    // v > 0 ? (v >= 1 ? 255 : v * 255 + 0.5 truncated) : 0
+    __m128i bytes = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+    const __m128i full = _mm_castps_si128(_mm_cmpge_ps(v, _mm_set1_ps(1)));
+    bytes = _mm_or_si128(_mm_andnot_si128(full, bytes), _mm_and_si128(full, _mm_set1_epi32(255)));
+    bytes = _mm_and_si128(bytes, _mm_castps_si128(_mm_cmpgt_ps(v, _mm_setzero_ps())));
+    if (!alphaOut)
+        bytes = _mm_or_si128(_mm_and_si128(bytes, _mm_setr_epi32(-1, -1, -1, 0)), _mm_setr_epi32(0, 0, 0, 255));
+    bytes = _mm_packs_epi32(bytes, bytes);
+    const int32_t out = _mm_cvtsi128_si32(_mm_packus_epi16(bytes, bytes));
+    std::memcpy(p, &out, 4);
+}
+#endif
+
 void WriteColor(const Target& t, int32_t x, int32_t y, float c[4]) {
+#if defined(__SSE2__)
+    if (t.colorWrite != kWriteGeneral) {
+        WriteColorArgb(t, x, y, c);
+        return;
+    }
+#endif
     const auto& rs = t.state->renderStates;
     uint8_t* p = t.color->At(uint32_t(x), uint32_t(y));
     const D3DFORMAT f = t.color->format;
@@ -1826,6 +1895,7 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
     };
 
     Target t{&rt->store, device.depthStencil ? &device.depthStencil->store : nullptr, &s, 0, 0, 0, 0, nullptr, nullptr};
+    t.colorWrite = ColorWriteOf(rt->store, s);
     const D3DVIEWPORT9& vp = s.viewport;
     t.x0 = int32_t(vp.X);
     t.y0 = int32_t(vp.Y);
