@@ -502,11 +502,27 @@ void DrawPresented(void* context, platform::SShownImage& image) {
     const int32_t width = dest.right - dest.left, height = dest.bottom - dest.top;
     if (width <= 0 || height <= 0)
         return;
+    const RECT& from = request.source;
+    const D3DFORMAT format = request.back->format;
+    const bool opaque = format != D3DFMT_A8R8G8B8;
+    if (width == from.right - from.left && height == from.bottom - from.top &&
+        (format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8)) {
+        // Unscaled 32-bit pixels: what the stretch below would give, copied row by row.
+        const int32_t x0 = std::max(0, -dest.left), x1 = std::min(width, int32_t(image.width) - dest.left);
+        for (int32_t y = std::max(0, -dest.top); y < height && dest.top + y < int32_t(image.height) && x0 < x1; ++y) {
+            const uint8_t* row = request.back->bytes.data() + int64_t(from.top + y) * request.back->pitch + int64_t(from.left + x0) * 4;
+            uint32_t* out = image.pixels.data() + size_t(dest.top + y) * image.width + size_t(dest.left + x0);
+            std::memcpy(out, row, size_t(x1 - x0) * 4);
+            if (opaque)
+                for (int32_t x = 0; x < x1 - x0; ++x)
+                    out[x] |= 0xFF000000u;
+        }
+        return;
+    }
     PixelStore scaled;
     if (!scaled.Allocate(D3DFMT_A8R8G8B8, uint32_t(width), uint32_t(height), 1))
         return;
     StretchPixels(*request.back, request.source, scaled, RECT{0, 0, width, height}, false);
-    const bool opaque = request.back->format != D3DFMT_A8R8G8B8;
     for (int32_t y = std::max(0, -dest.top); y < height && dest.top + y < int32_t(image.height); ++y)
         for (int32_t x = std::max(0, -dest.left); x < width && dest.left + x < int32_t(image.width); ++x) {
             uint32_t pixel;
