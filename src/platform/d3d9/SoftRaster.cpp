@@ -622,14 +622,115 @@ void SampleTextureGrad(const PixelContext& context, uint32_t stage, float u, flo
     Sample2D(context, stage, u, v, lod, c);
 }
 
-void SampleTextureGradQuad(const PixelContext& context, uint32_t stage, const float u[4], const float v[4],
-                           const float ddx[2], const float ddy[2], uint32_t mask, float c[4][4]) {
-    const float lod = stage < kSamplerCount ? LodOf(context.samplers[stage], ddx[0], ddx[1], ddy[0], ddy[1]) +
-                                                  context.samplers[stage].lodBias
-                                            : 0.0f;
+namespace {
+
+// SampleStore at four points (lanes whose bit is set in `mask`). The short way's coordinates are
+// worked out for the four at once, with the operations of the one-point path.
+void SampleStoreQuad(const SamplerCache& cache, const PixelStore& s, DecodedLevel* decoded, bool linear,
+                     const float u[4], const float v[4], uint32_t mask, float c[4][4]) {
+    const int32_t w = int32_t(s.width), h = int32_t(s.height);
+#if defined(__SSE2__)
+    if (linear && s.format == D3DFMT_A8R8G8B8 && cache.addressU == D3DTADDRESS_WRAP &&
+        cache.addressV == D3DTADDRESS_WRAP && (w & (w - 1)) == 0 && (h & (h - 1)) == 0) {
+        // Bounded: not a number is 0, and values are held within 1e7 where truncation is exact.
+        auto bounded = [](__m128 value) {
+            __m128 r = _mm_and_ps(value, _mm_cmpeq_ps(value, value));
+            const __m128 high = _mm_cmpgt_ps(value, _mm_set1_ps(1e7f)), low = _mm_cmplt_ps(value, _mm_set1_ps(-1e7f));
+            r = _mm_or_ps(_mm_andnot_ps(high, r), _mm_and_ps(high, _mm_set1_ps(1e7f)));
+            return _mm_or_ps(_mm_andnot_ps(low, r), _mm_and_ps(low, _mm_set1_ps(-1e7f)));
+        };
+        auto floor = [](__m128 value) {
+            const __m128 t = _mm_cvtepi32_ps(_mm_cvttps_epi32(value));
+            return _mm_sub_ps(t, _mm_and_ps(_mm_cmpgt_ps(t, value), _mm_set1_ps(1)));
+        };
+        const __m128 half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1), scale = _mm_set1_ps(1 / 255.0f);
+        const __m128 fx = bounded(_mm_sub_ps(_mm_mul_ps(_mm_loadu_ps(u), _mm_set1_ps(float(w))), half));
+        const __m128 fy = bounded(_mm_sub_ps(_mm_mul_ps(_mm_loadu_ps(v), _mm_set1_ps(float(h))), half));
+        const __m128 x0f = floor(fx), y0f = floor(fy);
+        const __m128 ax = _mm_sub_ps(fx, x0f), ay = _mm_sub_ps(fy, y0f);
+        const __m128i x0 = _mm_cvttps_epi32(x0f), y0 = _mm_cvttps_epi32(y0f);
+        const __m128i wm = _mm_set1_epi32(w - 1), hm = _mm_set1_epi32(h - 1), step = _mm_set1_epi32(1);
+        alignas(16) int32_t xs0[4], xs1[4], ys0[4], ys1[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(xs0), _mm_and_si128(x0, wm));
+        _mm_store_si128(reinterpret_cast<__m128i*>(xs1), _mm_and_si128(_mm_add_epi32(x0, step), wm));
+        _mm_store_si128(reinterpret_cast<__m128i*>(ys0), _mm_and_si128(y0, hm));
+        _mm_store_si128(reinterpret_cast<__m128i*>(ys1), _mm_and_si128(_mm_add_epi32(y0, step), hm));
+        const __m128 bx = _mm_sub_ps(one, ax), by = _mm_sub_ps(one, ay);
+        alignas(16) float w00[4], w01[4], w10[4], w11[4];
+        _mm_store_ps(w00, _mm_mul_ps(_mm_mul_ps(bx, by), scale));
+        _mm_store_ps(w01, _mm_mul_ps(_mm_mul_ps(ax, by), scale));
+        _mm_store_ps(w10, _mm_mul_ps(_mm_mul_ps(bx, ay), scale));
+        _mm_store_ps(w11, _mm_mul_ps(_mm_mul_ps(ax, ay), scale));
+        const __m128i zero = _mm_setzero_si128();
+        auto channels = [&](const uint8_t* p) {
+            int32_t word;
+            std::memcpy(&word, p, 4);
+            return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero));
+        };
+        for (int p = 0; p < 4; ++p) {
+            if (!(mask & (1u << p)))
+                continue;
+            const uint8_t* r0 = s.bytes.data() + int64_t(ys0[p]) * s.pitch;
+            const uint8_t* r1 = s.bytes.data() + int64_t(ys1[p]) * s.pitch;
+            __m128 sum = _mm_mul_ps(channels(r0 + xs0[p] * 4), _mm_set1_ps(w00[p]));
+            sum = _mm_add_ps(sum, _mm_mul_ps(channels(r0 + xs1[p] * 4), _mm_set1_ps(w01[p])));
+            sum = _mm_add_ps(sum, _mm_mul_ps(channels(r1 + xs0[p] * 4), _mm_set1_ps(w10[p])));
+            sum = _mm_add_ps(sum, _mm_mul_ps(channels(r1 + xs1[p] * 4), _mm_set1_ps(w11[p])));
+            _mm_storeu_ps(c[p], _mm_shuffle_ps(sum, sum, _MM_SHUFFLE(3, 0, 1, 2)));
+        }
+        return;
+    }
+#endif
     for (int p = 0; p < 4; ++p)
         if (mask & (1u << p))
-            Sample2D(context, stage, u[p], v[p], lod, c[p]);
+            SampleStore(cache, s, decoded, linear, cache.addressU, cache.addressV, u[p], v[p], c[p]);
+}
+
+// SampleAtLod of a 2D texture at four points with one level of detail.
+void SampleAtLodQuad(const SamplerCache& cache, const float u[4], const float v[4], float lod, uint32_t mask,
+                     float c[4][4]) {
+    const uint32_t last = cache.levelCount - 1;
+    const uint32_t top = std::min(cache.maxLevel, last);
+    const bool magnify = !(lod > 0);
+    const bool linear = (magnify ? cache.magFilter : cache.minFilter) >= D3DTEXF_LINEAR;
+    auto sampleLevel = [&](uint32_t level, float out[4][4]) {
+        SampleStoreQuad(cache, *cache.levels[level], cache.decoded[level], linear, u, v, mask, out);
+    };
+    if (magnify || cache.mipFilter == D3DTEXF_NONE || top == last) {
+        sampleLevel(top, c);
+        return;
+    }
+    const float l = std::clamp(lod, float(top), float(last));
+    if (cache.mipFilter == D3DTEXF_POINT) {
+        const uint32_t level = l <= 0.5f ? 0 : std::min(last, uint32_t(std::ceil(l + 0.5f)) - 1);
+        sampleLevel(std::max(level, top), c);
+        return;
+    }
+    const uint32_t l0 = uint32_t(l);
+    const float f = l - float(l0);
+    sampleLevel(l0, c);
+    if (f > 0 && l0 < last) {
+        float d[4][4];
+        sampleLevel(l0 + 1, d);
+        for (int p = 0; p < 4; ++p)
+            if (mask & (1u << p))
+                for (int i = 0; i < 4; ++i)
+                    c[p][i] += (d[p][i] - c[p][i]) * f;
+    }
+}
+
+} // namespace
+
+void SampleTextureGradQuad(const PixelContext& context, uint32_t stage, const float u[4], const float v[4],
+                           const float ddx[2], const float ddy[2], uint32_t mask, float c[4][4]) {
+    if (stage >= kSamplerCount || !context.samplers[stage].texture || context.samplers[stage].cube) {
+        for (int p = 0; p < 4; ++p)
+            if (mask & (1u << p))
+                White(c[p]);
+        return;
+    }
+    const SamplerCache& cache = context.samplers[stage];
+    SampleAtLodQuad(cache, u, v, LodOf(cache, ddx[0], ddx[1], ddy[0], ddy[1]) + cache.lodBias, mask, c);
 }
 
 void SampleTexture(const PixelContext& context, uint32_t stage, float u, float v, float c[4]) {
