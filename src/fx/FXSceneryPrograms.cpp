@@ -247,15 +247,13 @@ V3 ShadeQuad(const QuadVaryings v, const d3d9::PixelContext& context, int a, int
 
 F4 DistanceQuad(const QuadVaryings v) { return fxquad::Distance3(fxquad::Varying3(v, 1), fxquad::Varying3(v, 5)); }
 
-F4 FadeQuad(const QuadVaryings v, const fxmath::Constants& k) {
-    const F4 distance = DistanceQuad(v);
+F4 FadeQuad(const QuadVaryings v, F4 distance, const fxmath::Constants& k) {
     const F4 faded = fxquad::Clamp(Splat(k[5][0]) * fxquad::Lanes(v, 3, 1) / distance, Splat(0), Splat(1));
     return fxquad::Select(distance > Splat(0), faded, Splat(1));
 }
 
-void FinishQuad(const V3& rgb, F4 factor, bool base, const QuadVaryings v, const fxmath::Constants& k,
-                float color[4][4]) {
-    const F4 fog = fxquad::Fog(DistanceQuad(v), k[4][0]);
+void FinishQuad(const V3& rgb, F4 factor, bool base, F4 distance, const fxmath::Constants& k, float color[4][4]) {
+    const F4 fog = fxquad::Fog(distance, k[4][0]);
     const F4 in[3] = {rgb.x, rgb.y, rgb.z};
     for (int i = 0; i < 3; ++i) {
         const F4 c = in[i] * factor * (Splat(1) - fog) + (base ? Splat(k[3][size_t(i)]) * fog : Splat(0.0f));
@@ -269,18 +267,21 @@ void FinishQuad(const V3& rgb, F4 factor, bool base, const QuadVaryings v, const
 void TerrainBaseQuad(const QuadVaryings v, const d3d9::PixelContext& context, uint32_t& mask, float color[4][4]) {
     const fxmath::Constants& k = context.state->psConstF;
     const V3 rgb = ShadeQuad(v, context, 0, 1, 0, 1, k[6][0], k[7][0], mask);
-    FinishQuad(rgb, Splat(1) - FadeQuad(v, k) * (Splat(1) - fxquad::Lanes(v, 3, 0)), true, v, k, color);
+    const F4 distance = DistanceQuad(v);
+    FinishQuad(rgb, Splat(1) - FadeQuad(v, distance, k) * (Splat(1) - fxquad::Lanes(v, 3, 0)), true, distance, k,
+               color);
 }
 
 template <bool kBump>
 void Detail1DQuad(const QuadVaryings v, const d3d9::PixelContext& context, uint32_t& mask, float color[4][4]) {
     const fxmath::Constants& k = context.state->psConstF;
-    const F4 factor = fxquad::Lanes(v, 3, 0) * FadeQuad(v, k);
+    const F4 distance = DistanceQuad(v);
+    const F4 factor = fxquad::Lanes(v, 3, 0) * FadeQuad(v, distance, k);
     // Pixels the layer adds nothing to are black, as in the pixel program.
     const uint32_t lit = mask & LanesWhere(factor > Splat(0));
     if (lit) {
         const V3 rgb = ShadeQuad(v, context, 0, 1, 0, kBump ? 1 : -1, k[8][0], k[9][0], lit);
-        FinishQuad(rgb, factor, false, v, k, color);
+        FinishQuad(rgb, factor, false, distance, k, color);
     }
     for (int p = 0; p < 4; ++p)
         if (!(lit & (1u << p))) {

@@ -12,6 +12,7 @@
 #include "Q3D/Q3DTextures.h"
 #include "Sim/Frame/SimLinks.h"
 #include "fx/FXParams.h"
+#include "platform/d3d9/D3D9Control.h"
 #include "support/GlReference.h"
 #include "support/EffectScene.h"
 
@@ -616,6 +617,90 @@ SDouble4x4 Looking(const std::array<double, 3>& x, const std::array<double, 3>& 
         m.m[2][k] = z[size_t(k)];
     }
     return m;
+}
+
+// The terrain's quad programs draw the bytes of its pixel programs: a lit, fogged hill tile with its
+// base and two mip-mapped detail layers, with bump maps and without, drawn both ways.
+TEST_F(FXWorldTest, TerrainQuadProgramsDrawThePixelProgramsBytes) {
+    CQ3DTexture* texture = UploadRasterSceneTexture(device);
+    textures.push_back(texture);
+    constexpr int kGrid = 12;
+    std::vector<BaseVertex> base;
+    std::vector<DetailVertex> detail;
+    for (int j = 0; j <= kGrid; ++j)
+        for (int i = 0; i <= kGrid; ++i) {
+            const float x = -8 + 16.0f * float(i) / kGrid, y = 2 + 40.0f * float(j) / kGrid;
+            const float z = 0.5f * std::sin(0.7f * x) * std::cos(0.5f * y);
+            const float n[3] = {-0.35f * std::cos(0.7f * x) * std::cos(0.5f * y),
+                                0.25f * std::sin(0.7f * x) * std::sin(0.5f * y), 1};
+            const float w = 0.5f + 0.4f * std::sin(0.3f * x + 0.2f * y);
+            base.push_back({{x, y, z}, {n[0], n[1], n[2]}, {x / 16 + 0.5f, y / 40}, w, 1});
+            detail.push_back({{x, y, z}, {n[0], n[1], n[2]}, w, 1});
+        }
+    std::vector<uint16_t> indices;
+    for (int j = 0; j < kGrid; ++j)
+        for (int i = 0; i < kGrid; ++i) {
+            const uint16_t v = uint16_t(j * (kGrid + 1) + i);
+            for (uint16_t k : {v, uint16_t(v + 1), uint16_t(v + kGrid + 1), uint16_t(v + kGrid + 1),
+                               uint16_t(v + 1), uint16_t(v + kGrid + 2)})
+                indices.push_back(k);
+        }
+    Upload(base.data(), uint32_t(base.size() * sizeof(BaseVertex)), indices);
+    IDirect3DVertexBuffer9* baseBuffer = vertexBuffer;
+    vertexBuffer = nullptr;
+    indexBuffer->Release();
+    indexBuffer = nullptr;
+    Upload(detail.data(), uint32_t(detail.size() * sizeof(DetailVertex)), indices);
+    const double c = std::cos(0.5), s = std::sin(0.5);
+    SDouble4x4 objToCamera{};
+    objToCamera.m[0][0] = 1;
+    objToCamera.m[1][1] = s;
+    objToCamera.m[1][2] = c;
+    objToCamera.m[2][1] = c;
+    objToCamera.m[2][2] = -s;
+    objToCamera.m[3][1] = -6 * c;
+    objToCamera.m[3][2] = 6 * s;
+    objToCamera.m[3][3] = 1;
+    const SFloat3 camera = {0, 0, 6}, fromLight = {-0.4f, 0.5f, -0.75f};
+    const SFXTerrainMaterial baseMaterial{0.4f, 0.5f, 3, texture, texture};
+    SFXDetailMaterial near, far;
+    near.detailSize = 2;
+    near.axes[0] = {0.2f, 0.3f, 3, texture, texture};
+    far.detailSize = 7;
+    far.axes[0] = {0.7f, 0.9f, 3, texture, texture};
+    const SFXDetailPart parts[2] = {{int32_t(indices.size()), 0, int32_t(detail.size()), 0, &near},
+                                    {int32_t(indices.size()), 0, int32_t(detail.size()), 0, &far}};
+    CFXScenery fx(&manager, 4);
+    for (uint32_t flags : {7u, 5u}) { // bump maps on and off
+        manager.flags = flags;
+        std::vector<uint32_t> frames[2];
+        for (d3d9::RasterPixelPath path : {d3d9::RasterPixelPath::kGeneral, d3d9::RasterPixelPath::kBest}) {
+            d3d9::SetRasterPixelPath(path);
+            frames[path == d3d9::RasterPixelPath::kBest] = OverlayFixture::Frame(0xFF000000, [&] {
+                fx.SetFrameParams(Projection(), 30, {0.9f, 0.85f, 0.8f}, {0.3f, 0.35f, 0.4f}, {1, 1, 1}, 60,
+                                  {0.6f, 0.65f, 0.7f}, nullptr, {}, {}, 0, 0);
+                IDirect3DDevice9* d = device->Direct3DDevice();
+                d->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+                d->SetStreamSource(0, baseBuffer, 0, sizeof(BaseVertex));
+                d->SetIndices(indexBuffer);
+                fx.RenderBase(baseMaterial, objToCamera, fromLight, camera, int32_t(base.size()),
+                              int32_t(indices.size() / 3));
+                d->SetStreamSource(0, vertexBuffer, 0, sizeof(DetailVertex));
+                fx.RenderDetail(objToCamera, fromLight, camera, parts, 2);
+            });
+        }
+        d3d9::SetRasterPixelPath(d3d9::RasterPixelPath::kBest);
+        SaveIfAsked(flags == 7 ? "fx_terrain_quads" : "fx_terrain_quads_nobump", frames[1]);
+        ASSERT_EQ(frames[0].size(), frames[1].size());
+        int lit = 0, differing = 0;
+        for (size_t i = 0; i < frames[0].size(); ++i) {
+            lit += (frames[0][i] & 0xFFFFFF) != 0;
+            differing += frames[0][i] != frames[1][i];
+        }
+        EXPECT_GT(lit, kSize * kSize / 4);
+        EXPECT_EQ(differing, 0) << "flags " << flags;
+    }
+    baseBuffer->Release();
 }
 
 TEST_F(FXWorldTest, TheSkyMatchesTheScatteringModelAtZenithHorizonAndSideways) {
