@@ -290,6 +290,39 @@ void Detail1DQuad(const QuadVaryings v, const d3d9::PixelContext& context, uint3
         }
 }
 
+template <bool kBump>
+void Detail3DQuad(const QuadVaryings v, const d3d9::PixelContext& context, uint32_t& mask, float color[4][4]) {
+    const fxmath::Constants& k = context.state->psConstF;
+    const F4 distance = DistanceQuad(v);
+    const F4 factor = fxquad::Lanes(v, 3, 0) * FadeQuad(v, distance, k);
+    const uint32_t lit = mask & LanesWhere(factor > Splat(0));
+    if (lit) {
+        V3 n = fxquad::Varying3(v, 2);
+        fxquad::Normalize3(n);
+        static constexpr int kAxes[3][2] = {{1, 2}, {0, 2}, {0, 1}};
+        const F4 along[3] = {n.x, n.y, n.z};
+        V3 rgb{Splat(0), Splat(0), Splat(0)};
+        for (int axis = 0; axis < 3; ++axis) {
+            const F4 w = along[axis] * along[axis];
+            const fxquad::M4 weighed = w != Splat(0);
+            const uint32_t lanes = lit & LanesWhere(weighed);
+            if (!lanes)
+                continue;
+            const V3 part = ShadeQuad(v, context, kAxes[axis][0], kAxes[axis][1], uint32_t(axis),
+                                      kBump ? 3 + axis : -1, k[10][size_t(axis)], k[11][size_t(axis)], lanes);
+            rgb.x = fxquad::Select(weighed, rgb.x + w * part.x, rgb.x);
+            rgb.y = fxquad::Select(weighed, rgb.y + w * part.y, rgb.y);
+            rgb.z = fxquad::Select(weighed, rgb.z + w * part.z, rgb.z);
+        }
+        FinishQuad(rgb, factor, false, distance, k, color);
+    }
+    for (int p = 0; p < 4; ++p)
+        if (!(lit & (1u << p))) {
+            color[p][0] = color[p][1] = color[p][2] = 0;
+            color[p][3] = 1;
+        }
+}
+
 void TerrainDistPixel(const float v[kVaryingCount][4], const d3d9::PixelContext&, float color[4]) {
     color[0] = color[1] = color[2] = Distance(v);
     color[3] = 1;
@@ -390,8 +423,10 @@ void FXRegisterSceneryPrograms() {
             {"fx_terrain_detail1d", false, nullptr, Detail1DPixel<true>, 6, false, Detail1DQuad<true>});
         d3d9::RegisterProgram(
             {"fx_terrain_detail1d_nobump", false, nullptr, Detail1DPixel<false>, 6, false, Detail1DQuad<false>});
-        d3d9::RegisterProgram({"fx_terrain_detail3d", false, nullptr, Detail3DPixel<true>, 6});
-        d3d9::RegisterProgram({"fx_terrain_detail3d_nobump", false, nullptr, Detail3DPixel<false>, 6});
+        d3d9::RegisterProgram(
+            {"fx_terrain_detail3d", false, nullptr, Detail3DPixel<true>, 6, false, Detail3DQuad<true>});
+        d3d9::RegisterProgram(
+            {"fx_terrain_detail3d_nobump", false, nullptr, Detail3DPixel<false>, 6, false, Detail3DQuad<false>});
         d3d9::RegisterProgram({"fx_terrain_dist", false, nullptr, TerrainDistPixel, 6});
         d3d9::RegisterProgram({"fx_map_tiles", true, MapTileVertex, nullptr});
         d3d9::RegisterProgram({"fx_map_tiles", false, nullptr, MapTilePixel, 1});

@@ -620,7 +620,8 @@ SDouble4x4 Looking(const std::array<double, 3>& x, const std::array<double, 3>& 
 }
 
 // The terrain's quad programs draw the bytes of its pixel programs: a lit, fogged hill tile with its
-// base and two mip-mapped detail layers, with bump maps and without, drawn both ways.
+// base, two mip-mapped one-texture detail layers and a three-axis one, with bump maps and without,
+// drawn both ways.
 TEST_F(FXWorldTest, TerrainQuadProgramsDrawThePixelProgramsBytes) {
     CQ3DTexture* texture = UploadRasterSceneTexture(device);
     textures.push_back(texture);
@@ -663,13 +664,18 @@ TEST_F(FXWorldTest, TerrainQuadProgramsDrawThePixelProgramsBytes) {
     objToCamera.m[3][3] = 1;
     const SFloat3 camera = {0, 0, 6}, fromLight = {-0.4f, 0.5f, -0.75f};
     const SFXTerrainMaterial baseMaterial{0.4f, 0.5f, 3, texture, texture};
-    SFXDetailMaterial near, far;
+    SFXDetailMaterial near, far, axes;
     near.detailSize = 2;
     near.axes[0] = {0.2f, 0.3f, 3, texture, texture};
     far.detailSize = 7;
     far.axes[0] = {0.7f, 0.9f, 3, texture, texture};
-    const SFXDetailPart parts[2] = {{int32_t(indices.size()), 0, int32_t(detail.size()), 0, &near},
-                                    {int32_t(indices.size()), 0, int32_t(detail.size()), 0, &far}};
+    axes.kind = kFXDetailThreeAxes;
+    axes.detailSize = 3;
+    for (int i = 0; i < 3; ++i)
+        axes.axes[i] = {0.2f * float(i + 1), 0.25f * float(i + 1), 3, texture, texture};
+    const SFXDetailPart parts[3] = {{int32_t(indices.size()), 0, int32_t(detail.size()), 0, &near},
+                                    {int32_t(indices.size()), 0, int32_t(detail.size()), 0, &far},
+                                    {int32_t(indices.size()), 0, int32_t(detail.size()), 0, &axes}};
     CFXScenery fx(&manager, 4);
     for (uint32_t flags : {7u, 5u}) { // bump maps on and off
         manager.flags = flags;
@@ -686,7 +692,7 @@ TEST_F(FXWorldTest, TerrainQuadProgramsDrawThePixelProgramsBytes) {
                 fx.RenderBase(baseMaterial, objToCamera, fromLight, camera, int32_t(base.size()),
                               int32_t(indices.size() / 3));
                 d->SetStreamSource(0, vertexBuffer, 0, sizeof(DetailVertex));
-                fx.RenderDetail(objToCamera, fromLight, camera, parts, 2);
+                fx.RenderDetail(objToCamera, fromLight, camera, parts, 3);
             });
         }
         d3d9::SetRasterPixelPath(d3d9::RasterPixelPath::kBest);
