@@ -20,6 +20,7 @@
 #include <functional>
 #include <mutex>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -2026,14 +2027,23 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
         DrawBatch(device, t, ps, batch, batchScratch);
         batch.clear();
     };
+    const size_t triangleVaryings = std::clamp<size_t>(ps.varyings, 2, kVaryingCount);
     auto push = [&](Primitive::Kind kind, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
         if (kind == Primitive::kTriangle && !TriangleMayDraw(t, a, b, c))
             return;
         Primitive& p = batch.emplace_back();
         p.kind = kind;
-        p.v[0] = a;
-        p.v[1] = b;
-        p.v[2] = c;
+        if (kind == Primitive::kTriangle) {
+            // Triangles read only the varyings the pixel program reads (and the quad loops the first two).
+            const size_t bytes = offsetof(ScreenVertex, varyings) + triangleVaryings * sizeof(float[4]);
+            std::memcpy(&p.v[0], &a, bytes);
+            std::memcpy(&p.v[1], &b, bytes);
+            std::memcpy(&p.v[2], &c, bytes);
+        } else {
+            p.v[0] = a;
+            p.v[1] = b;
+            p.v[2] = c;
+        }
         if (batch.size() == kBatchSize)
             flush();
     };
