@@ -7,6 +7,8 @@
 
 #include <immintrin.h>
 
+#include <cstring>
+
 namespace fxquad {
 
 using F4 = float __attribute__((vector_size(16)));
@@ -14,9 +16,13 @@ using M4 = int32_t __attribute__((vector_size(16))); // comparison results: all 
 
 inline F4 Splat(float v) { return F4{v, v, v, v}; }
 
-// Component i of varying k in the four pixels.
-inline F4 Lanes(const float v[4][d3d9::kVaryingCount][4], int k, int i) {
-    return F4{v[0][k][i], v[1][k][i], v[2][k][i], v[3][k][i]};
+// A quad program's varyings: component i of varying k in the four pixels is v[k][i].
+using Varyings = float[d3d9::kVaryingCount][4][4];
+
+inline F4 Lanes(const Varyings v, int k, int i) {
+    F4 lanes;
+    std::memcpy(&lanes, v[k][i], sizeof lanes);
+    return lanes;
 }
 
 inline F4 Select(M4 mask, F4 yes, F4 no) { return mask ? yes : no; }
@@ -49,7 +55,7 @@ inline F4 Distance3(const V3& a, const V3& b) {
     return Sqrt(Dot3(d, d));
 }
 
-inline V3 Varying3(const float v[4][d3d9::kVaryingCount][4], int k) {
+inline V3 Varying3(const Varyings v, int k) {
     return {Lanes(v, k, 0), Lanes(v, k, 1), Lanes(v, k, 2)};
 }
 

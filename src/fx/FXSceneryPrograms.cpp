@@ -181,7 +181,7 @@ void Detail3DPixel(const float v[kVaryingCount][4], const d3d9::PixelContext& co
 using fxquad::F4;
 using fxquad::Splat;
 using fxquad::V3;
-using QuadVaryings = float[4][kVaryingCount][4];
+using QuadVaryings = fxquad::Varyings;
 
 uint32_t LanesWhere(fxquad::M4 test) {
     uint32_t bits = 0;
@@ -197,11 +197,8 @@ V3 ShadeQuad(const QuadVaryings v, const d3d9::PixelContext& context, int a, int
              int normalStage, float specularLevel, float glossiness, uint32_t mask) {
     using namespace fxquad;
     const fxmath::Constants& k = context.state->psConstF;
-    float u[4], w[4];
-    for (int p = 0; p < 4; ++p) {
-        u[p] = v[p][0][a];
-        w[p] = v[p][0][b];
-    }
+    const float* u = v[0][a];
+    const float* w = v[0][b];
     float du[2] = {}, dv[2] = {};
     if (context.ddx) {
         du[0] = context.ddx[0][a];

@@ -1324,6 +1324,66 @@ void DrawQuads(const Target& t, const ScreenVertex& a, const ScreenVertex& b, co
     t.quadLoop(*t.quad, q);
 }
 
+// Interpolates a quad's varyings pixel by pixel innermost (the same operations as the pixel loop,
+// with the barycentric weights in the lanes), takes their derivatives and runs the quad program.
+void ShadeQuadProgram(const Target& t, PixelContext& context, const BuiltinProgram& program, const ScreenVertex& a,
+                      const ScreenVertex& b, const ScreenVertex& c, const float bary[4][3], int varyingCount,
+                      int32_t qx, int32_t qy, uint32_t covered, bool earlyDepth, const uint32_t depthValues[4]) {
+    alignas(16) float varyings[kVaryingCount][4][4];
+    float ddx[kVaryingCount][4], ddy[kVaryingCount][4];
+#if defined(__SSE2__)
+    const __m128 b0 = _mm_setr_ps(bary[0][0], bary[1][0], bary[2][0], bary[3][0]);
+    const __m128 b1 = _mm_setr_ps(bary[0][1], bary[1][1], bary[2][1], bary[3][1]);
+    const __m128 b2 = _mm_setr_ps(bary[0][2], bary[1][2], bary[2][2], bary[3][2]);
+    const __m128 invW = _mm_add_ps(_mm_add_ps(_mm_mul_ps(b0, _mm_set1_ps(a.invW)), _mm_mul_ps(b1, _mm_set1_ps(b.invW))),
+                                   _mm_mul_ps(b2, _mm_set1_ps(c.invW)));
+    // invW > 0 ? 1 / invW : 0
+    const __m128 positive = _mm_cmpgt_ps(invW, _mm_setzero_ps());
+    const __m128 correct =
+        _mm_and_ps(positive, _mm_div_ps(_mm_set1_ps(1), _mm_or_ps(_mm_and_ps(positive, invW), _mm_andnot_ps(positive, _mm_set1_ps(1)))));
+    for (int k = 0; k < varyingCount; ++k) {
+        __m128 rows[4];
+        for (int i = 0; i < 4; ++i) {
+            rows[i] = _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(b0, _mm_set1_ps(a.varyings[k][i])),
+                                                       _mm_mul_ps(b1, _mm_set1_ps(b.varyings[k][i]))),
+                                            _mm_mul_ps(b2, _mm_set1_ps(c.varyings[k][i]))),
+                                 correct);
+            _mm_store_ps(varyings[k][i], rows[i]);
+        }
+        _MM_TRANSPOSE4_PS(rows[0], rows[1], rows[2], rows[3]); // now by pixel
+        _mm_storeu_ps(ddx[k], _mm_sub_ps(rows[1], rows[0]));
+        _mm_storeu_ps(ddy[k], _mm_sub_ps(rows[2], rows[0]));
+    }
+#else
+    for (int p = 0; p < 4; ++p) {
+        const float b0 = bary[p][0], b1 = bary[p][1], b2 = bary[p][2];
+        const float invW = b0 * a.invW + b1 * b.invW + b2 * c.invW;
+        const float correct = invW > 0 ? 1.0f / invW : 0.0f;
+        for (int k = 0; k < varyingCount; ++k)
+            for (int i = 0; i < 4; ++i)
+                varyings[k][i][p] = (b0 * a.varyings[k][i] + b1 * b.varyings[k][i] + b2 * c.varyings[k][i]) * correct;
+    }
+    for (int k = 0; k < varyingCount; ++k)
+        for (int i = 0; i < 4; ++i) {
+            ddx[k][i] = varyings[k][i][1] - varyings[k][i][0];
+            ddy[k][i] = varyings[k][i][2] - varyings[k][i][0];
+        }
+#endif
+    const float(*const wereDdx)[4] = context.ddx;
+    const float(*const wereDdy)[4] = context.ddy;
+    context.ddx = ddx;
+    context.ddy = ddy;
+    context.x = qx;
+    context.y = qy;
+    float colors[4][4];
+    program.runQuad(varyings, context, covered, colors);
+    context.ddx = wereDdx;
+    context.ddy = wereDdy;
+    for (int p = 0; p < 4; ++p)
+        if (covered & (1u << p))
+            MergePixel(t, qx + (p & 1), qy + (p >> 1), colors[p], earlyDepth, depthValues[p]);
+}
+
 void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& device, const ScreenVertex& va,
                     const ScreenVertex& vb, const ScreenVertex& vc) {
     const ScreenVertex* pa = &va;
@@ -1445,6 +1505,11 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
                 if (!covered)
                     continue;
             }
+            if (quadProgram) {
+                ShadeQuadProgram(t, context, program, a, b, c, bary, varyingCount, qx, qy, covered, earlyDepth,
+                                 depthValues);
+                continue;
+            }
             for (int p = 0; p < 4; ++p) {
                 const float b0 = bary[p][0], b1 = bary[p][1], b2 = bary[p][2];
                 const float invW = b0 * a.invW + b1 * b.invW + b2 * c.invW;
@@ -1458,16 +1523,6 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
                     ddx[k][i] = varyings[1][k][i] - varyings[0][k][i];
                     ddy[k][i] = varyings[2][k][i] - varyings[0][k][i];
                 }
-            if (quadProgram) {
-                context.x = qx;
-                context.y = qy;
-                float colors[4][4];
-                program.runQuad(varyings, context, covered, colors);
-                for (int p = 0; p < 4; ++p)
-                    if (covered & (1u << p))
-                        MergePixel(t, qx + (p & 1), qy + (p >> 1), colors[p], earlyDepth, depthValues[p]);
-                continue;
-            }
             for (int p = 0; p < 4; ++p)
                 if (covered & (1u << p))
                     ShadePixel(t, context, program, qx + (p & 1), qy + (p >> 1), z[p], varyings[p],

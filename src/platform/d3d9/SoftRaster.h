@@ -88,8 +88,9 @@ struct BuiltinProgram {
     // Optional, for a pixel program that does not write depth: shades the four pixels of a 2x2 quad
     // at once (pixel p at x + (p & 1), y + (p >> 1) of the context's x and y), those whose bit is set
     // in `mask`, giving each the colour runPixel gives it; clears the bit of a pixel it discards.
-    // Uniform work is then done once per quad and the pixels can share the processor's vector lanes.
-    void (*runQuad)(const float varyings[4][kVaryingCount][4], const PixelContext& context, uint32_t& mask,
+    // Uniform work is then done once per quad and the pixels share the processor's vector lanes: the
+    // varyings come by pixel innermost, varyings[k][i][p] being component i of varying k at pixel p.
+    void (*runQuad)(const float varyings[kVaryingCount][4][4], const PixelContext& context, uint32_t& mask,
                     float color[4][4]) = nullptr;
 };
 
