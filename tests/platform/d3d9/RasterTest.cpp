@@ -732,10 +732,43 @@ std::vector<Vertex> RandomTriangles(uint32_t seed, int count) {
 
 } // namespace
 
-// The quad loops (AVX2 and SSE2) and the general per-pixel loop draw the same bytes: textures they
-// sample themselves (wrap, clamp, every mip filter) and ones they hand back (mirror, not a power of
-// two), blending, depth functions, both 32-bit formats.
+namespace {
+
+// A registered program with both functions: the texel at texture coordinate 0 times colour 0, its
+// pixels discarded where the texel's green is low.
+void ProbePixel(const float v[d3d9::kVaryingCount][4], const d3d9::PixelContext& context, float c[4]) {
+    float texel[4];
+    d3d9::SampleTextureGrad(context, 0, v[0][0], v[0][1], context.ddx[0], context.ddy[0], texel);
+    if (texel[1] < 0.2f) {
+        context.discarded = true;
+        return;
+    }
+    for (int i = 0; i < 4; ++i)
+        c[i] = texel[i] * v[1][i];
+}
+
+void ProbeQuad(const float v[d3d9::kVaryingCount][4][4], const d3d9::PixelContext& context, uint32_t& mask,
+               float c[4][4]) {
+    float texels[4][4];
+    d3d9::SampleTextureGradQuad(context, 0, v[0][0], v[0][1], context.ddx[0], context.ddy[0], mask, texels);
+    for (int p = 0; p < 4; ++p) {
+        if (texels[p][1] < 0.2f)
+            mask &= ~(1u << p);
+        for (int i = 0; i < 4; ++i)
+            c[p][i] = texels[p][i] * v[1][i][p];
+    }
+}
+
+} // namespace
+
+// The quad loops (AVX2 and SSE2) of the built-in programs and the quad functions of registered ones
+// (with discards) draw the bytes of the general per-pixel loop: textures they sample themselves
+// (wrap, clamp, every mip filter) and ones they hand back (mirror, not a power of two), blending,
+// depth functions, both 32-bit formats.
 TEST_F(Raster, PixelLoopsDrawTheSameBytes) {
+    static const bool registered =
+        d3d9::RegisterProgram(d3d9::BuiltinProgram{"probe_quad", false, nullptr, ProbePixel, 2, false, ProbeQuad});
+    ASSERT_TRUE(registered);
     struct Case {
         const char* program;
         uint32_t width, address, minFilter, mipFilter, zFunc;
@@ -754,6 +787,10 @@ TEST_F(Raster, PixelLoopsDrawTheSameBytes) {
         {"ps_texture_color", 64, D3DTADDRESS_WRAP, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DCMP_LESSEQUAL, true, D3DFMT_X8R8G8B8, D3DFMT_D24S8, D3DBLEND_ONE, D3DBLEND_ONE},
         {"ps_texture_color", 64, D3DTADDRESS_WRAP, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DCMP_LESSEQUAL, true, D3DFMT_A8R8G8B8, D3DFMT_D24S8, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA},
         {"ps_texture_color", 64, D3DTADDRESS_WRAP, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DCMP_LESSEQUAL, true, D3DFMT_A8R8G8B8, D3DFMT_D24S8, D3DBLEND_ONE, D3DBLEND_ONE},
+        {"probe_quad", 64, D3DTADDRESS_WRAP, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DCMP_LESSEQUAL, true, D3DFMT_A8R8G8B8, D3DFMT_D24S8},
+        {"probe_quad", 64, D3DTADDRESS_CLAMP, D3DTEXF_POINT, D3DTEXF_POINT, D3DCMP_GREATER, false, D3DFMT_X8R8G8B8, D3DFMT_D16},
+        {"probe_quad", 64, D3DTADDRESS_MIRROR, D3DTEXF_LINEAR, D3DTEXF_NONE, D3DCMP_ALWAYS, true, D3DFMT_X8R8G8B8, D3DFMT_D24X8},
+        {"probe_quad", 48, D3DTADDRESS_WRAP, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DCMP_LESS, false, D3DFMT_A8R8G8B8, D3DFMT_D24S8},
     };
     const std::vector<Vertex> triangles = RandomTriangles(29, 60);
     for (const Case& c : cases) {
