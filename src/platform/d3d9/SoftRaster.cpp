@@ -1379,6 +1379,20 @@ void ShadeQuadProgram(const Target& t, PixelContext& context, const BuiltinProgr
     program.runQuad(varyings, context, covered, colors);
     context.ddx = wereDdx;
     context.ddy = wereDdy;
+#if defined(__SSE2__)
+    const auto& rs = t.state->renderStates;
+    if (t.colorWrite != kWriteGeneral && !rs[D3DRS_ALPHATESTENABLE]) {
+        // MergePixel's steps for the colour writes that have a short way.
+        const bool depthWrite = earlyDepth && rs[D3DRS_ZWRITEENABLE];
+        for (int p = 0; p < 4; ++p)
+            if (covered & (1u << p)) {
+                if (depthWrite)
+                    WriteDepth(*t.depth, qx + (p & 1), qy + (p >> 1), depthValues[p]);
+                WriteColorArgb(t, qx + (p & 1), qy + (p >> 1), colors[p]);
+            }
+        return;
+    }
+#endif
     for (int p = 0; p < 4; ++p)
         if (covered & (1u << p))
             MergePixel(t, qx + (p & 1), qy + (p >> 1), colors[p], earlyDepth, depthValues[p]);
