@@ -300,6 +300,35 @@ TEST_F(SkyDrawTest, CloudsDrawTheirLayersFromTheHighest) {
     EXPECT_NEAR(glbToHor[14], lowest->glbToHor.m[3][2], 1.0) << "the lowest layer's frame";
 }
 
+// The step reads the scene's wind (10 m/s towards north): v grows by 10 x 0.05 / 20000 on the first
+// step, which has no camera travel; then 100 m of camera travel along the layer's x axis moves u.
+TEST_F(SkyDrawTest, ALayerDriftsWithTheScenesWindAndStaysOverTheGround) {
+    clouds = new CSimClouds(&manager, scene, &*dataFolder);
+    const SCloudLayerSettings settings[2] = {{{1, 1, 1}, {0.5f, 0.5f, 0.5f}, 0.6f, 2000, 0.9f, u"Cloud.dds"},
+                                             {{1, 1, 1}, {0.5f, 0.5f, 0.5f}, 0, 0, 0.9f, u"Cloud.dds"}};
+    clouds->SetRandomState(3);
+    clouds->Generate(settings);
+    ASSERT_EQ(clouds->layers.count, 1);
+    CSimCloudLayer* layer = clouds->layers.items[0];
+    PlaceCamera();
+    SSimStep step = {};
+    step.dt = 0.05f;
+    const float u = layer->offset[0], v = layer->offset[1];
+    layer->Update(&step, &camera);
+    EXPECT_NEAR(layer->offset[1] - v, 0.000025f, 2e-7);
+    EXPECT_NEAR(layer->offset[0], u, 2e-7);
+    // Straight along the layer frame's x axis, measured on the camera's own sphere.
+    SDouble4x4 m = *camera.GetMatrix();
+    const double k = (kSimEarthRadius + 2) / (kSimEarthRadius + 2000);
+    for (int c = 0; c < 3; ++c)
+        m.m[3][c] += 100 * k * layer->horToGlb.m[0][c];
+    camera.SetMatrix(m);
+    step.dt = 0;
+    const float before = layer->offset[0];
+    layer->Update(&step, &camera);
+    EXPECT_NEAR(layer->offset[0] - before, 0.005f, 2e-6);
+}
+
 // A missing texture file leaves the layer without texture; the layer is then not drawn.
 TEST_F(SkyDrawTest, ALayerWithoutItsTextureFileIsNotDrawn) {
     clouds = new CSimClouds(&manager, scene, &*dataFolder);
