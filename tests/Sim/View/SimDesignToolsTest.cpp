@@ -11,6 +11,7 @@
 #include "Q3D/Q3DDesignTools.h"
 #include "Sim/Frame/SimFrame.h"
 #include "Sim/Frame/SimGlobalFrame.h"
+#include "Sim/Mesh/SimDsgnMesh.h"
 #include "Sim/Phys/SimMass.h"
 #include "Sim/Scene/SimManager.h"
 #include "foundation/maths/Matrix.h"
@@ -250,6 +251,58 @@ TEST_F(SimDesignToolsTest, PlanesSpanTheirAxesAroundTheNormal) {
         EXPECT_NEAR(solid[0].z, 1 + c.a.z - 2 * c.b.z, 1e-6);
         EXPECT_EQ(solid[0].color, 0xff112233u);
         EXPECT_EQ(solid[4].color, 0xff445566u);
+    }
+}
+
+// Visual aids test the visual's own flag, not the frame's; normals are one blue line of 0.05 m per
+// vertex, tangent frames red, green and blue lines.
+TEST_F(SimDesignToolsTest, VisualAidsFollowTheVisualsFlag) {
+    CSimFrame* frame = Child(root, Placement(0, 0, {0, 0, 0}), 3);
+    frame->SetVisible(false);
+    PlaceCamera(Placement(0, 0, {-10, 0, 0}));
+    auto* bounds = new PointsVisual();
+    bounds->boundsRadius = 0.5f;
+    frame->AddVisual(bounds);
+    auto* mesh = new CSimDsgnMeshVisual(&manager);
+    frame->AddVisual(mesh);
+    SMeshVertex vertices[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        vertices[i].position = {0, float(i), 0};
+        vertices[i].normal = {0, 0, 1};
+        vertices[i].tangent = {1, 0, 0};
+        vertices[i].binormal = {0, 1, 0};
+    }
+    mesh->AddLOD()->SetGeometry(vertices, 2, nullptr, 0);
+    const int32_t sphere = tools->deviceTools->markerVertexCount;
+    for (bool visible : {true, false}) {
+        bounds->SetVisible(visible);
+        mesh->SetVisible(visible);
+        std::vector<SColorVertex> normals, frames;
+        int32_t wire = -1;
+        Pass([&] {
+            tools->DrawFrameVisualBounds(root, true);
+            wire = tools->deviceTools->wireframe.vertices;
+            tools->DrawDsgnMeshNormals(mesh, 0);
+            normals = Lines();
+            tools->DrawDsgnMeshTangentFrames(mesh, 0);
+            frames = Lines();
+        });
+        // Both visuals have bounds: the mesh's from its vertices, the other's as set.
+        EXPECT_EQ(wire, visible ? 2 * sphere : 0);
+        if (!visible) {
+            EXPECT_TRUE(frames.empty());
+            continue;
+        }
+        ASSERT_EQ(normals.size(), 4u);
+        ASSERT_EQ(frames.size(), 4u + 12u);
+        EXPECT_EQ(normals[2].color, 0xff0000ffu);
+        EXPECT_NEAR(normals[3].z - normals[2].z, 0.05, 1e-6);
+        EXPECT_NEAR(normals[2].y, 1, 1e-5);
+        const uint32_t colours[3] = {0xffff0000, 0xff00ff00, 0xff0000ff};
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(frames[size_t(4 + 2 * k)].color, colours[k]);
+            EXPECT_NEAR(Distance(frames[size_t(4 + 2 * k)], frames[size_t(5 + 2 * k)]), 0.05, 1e-6);
+        }
     }
 }
 
