@@ -193,4 +193,10 @@ KORVANEL_API KvSimCameraTracker* SimGlobalTrackerCreate(KvControllerManager* man
 /* Null tracker or exhausted heap: null (the tracker is then still the caller's). */
 KORVANEL_API KvSimCamera* SimCameraCreate(KvSimCameraTracker* tracker);
 
+/* The design editors' drawing aids for the manager's device; a C++ host converts with KvInterfaceOf
+ * (ISimDesignTools) and frees with ObjectDelete. Null without a device, when the device's tools
+ * cannot be made or when the library heap is exhausted. */
+typedef struct KvSimDesignTools KvSimDesignTools;
+KORVANEL_API KvSimDesignTools* SimDesignToolsCreate(KvSimManager* manager);
+
 KORVANEL_END_DECLS

@@ -2,6 +2,7 @@
 #include "korvanel/Sim.h"
 
 #include "Sim/View/SimCamera.h"
+#include "Sim/View/SimDesignTools.h"
 #include "Sim/View/SimGlobalTracker.h"
 
 #include "Q3D/CameraMath.h"
@@ -44,4 +45,9 @@ KvSimCamera* SimCameraCreate(KvSimCameraTracker* handle) {
         return nullptr;
     }
     return reinterpret_cast<KvSimCamera*>(static_cast<CObject*>(camera));
+}
+
+KvSimDesignTools* SimDesignToolsCreate(KvSimManager* manager) {
+    auto* tools = CSimDesignTools::Create(KvInterfaceOf<CSimManager>(manager));
+    return reinterpret_cast<KvSimDesignTools*>(static_cast<CObject*>(tools));
 }
