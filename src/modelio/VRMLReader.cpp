@@ -152,6 +152,66 @@ int32_t DecodeUtf8(const uint8_t* b, int64_t n, uint32_t& c) {
     return length;
 }
 
+// Clinger's fast path (W. D. Clinger, "How to Read Floating Point Numbers Accurately", PLDI 1990):
+// a decimal whose digits form an integer exact in T, scaled by a power of ten also exact in T, is
+// one correctly rounded multiplication or division, the same value a full conversion gives. Float:
+// mantissa below 2^24 and powers up to 10^10 (5^10 < 2^24); double: 2^53 and 10^22. False for every
+// other token (long mantissas, large exponents), which takes the full conversion.
+template <class T>
+struct SDecimalLimits;
+template <>
+struct SDecimalLimits<float> {
+    static constexpr uint64_t kMantissaEnd = uint64_t(1) << 24;
+    static constexpr int32_t kMaxPower = 10;
+};
+template <>
+struct SDecimalLimits<double> {
+    static constexpr uint64_t kMantissaEnd = uint64_t(1) << 53;
+    static constexpr int32_t kMaxPower = 22;
+};
+
+constexpr double kExactPowers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The token is one ReadNumberToken accepted: sign, digits, point, digits, exponent.
+template <class T>
+bool FastDecimal(const char16_t* p, int32_t length, T& value) {
+    const char16_t* end = p + length;
+    bool negative = *p == u'-';
+    if (*p == u'+' || *p == u'-')
+        ++p;
+    uint64_t mantissa = 0;
+    int32_t digits = 0, scale = 0;
+    for (; p < end && IsDigit(*p); ++p, ++digits)
+        mantissa = mantissa * 10 + uint64_t(*p - u'0');
+    if (p < end && *p == u'.')
+        for (++p; p < end && IsDigit(*p); ++p, ++digits, --scale)
+            mantissa = mantissa * 10 + uint64_t(*p - u'0');
+    // 19 digits cannot wrap a 64-bit mantissa; leading zeros count too, so some exact cases fall back.
+    if (digits > 19 || mantissa >= SDecimalLimits<T>::kMantissaEnd)
+        return false;
+    if (p < end) { // the exponent: 'e', optional sign, digits
+        ++p;
+        bool down = *p == u'-';
+        if (*p == u'+' || *p == u'-')
+            ++p;
+        int32_t exponent = 0;
+        for (; p < end; ++p) {
+            if (exponent > 1000)
+                return false;
+            exponent = exponent * 10 + (*p - u'0');
+        }
+        scale += down ? -exponent : exponent;
+    }
+    if (scale < -SDecimalLimits<T>::kMaxPower || scale > SDecimalLimits<T>::kMaxPower)
+        return false;
+    T m = T(mantissa);
+    T power = T(kExactPowers[scale < 0 ? -scale : scale]);
+    T result = scale < 0 ? m / power : m * power;
+    value = negative ? -result : result;
+    return true;
+}
+
 } // namespace
 
 const char16_t* VRMLSyntaxMessage(int32_t number) {
@@ -660,6 +720,11 @@ bool CVRMLReader::ReadReal(T& value, int32_t* error) {
     int32_t length = 0;
     if (!ReadNumberToken(start, length))
         return SetError(kVRMLNumberExpected, error);
+    if (FastDecimal(start, length, value)) {
+        cursor = start + length;
+        SkipSpace();
+        return true;
+    }
     // The token is ASCII: narrow it for the correctly rounded conversion.
     char small[64];
     std::string large;
