@@ -861,28 +861,6 @@ bool CVRMLReader::ReadSFString(StrW& value, int32_t* error) {
     return true;
 }
 
-// Tokens between the cursor (just after "[") and the closing bracket: an upper bound of a numeric
-// list's element count, so that a long list is allocated once.
-static int64_t CountListTokens(const char16_t* p) {
-    int64_t tokens = 0;
-    bool inToken = false;
-    for (;; ++p) {
-        char16_t c = *p;
-        if (c == 0 || c == u']' || c == u'[' || c == u'{' || c == u'}' || c == u'"')
-            return tokens;
-        if (c == u'#') {
-            while (p[1] && p[1] != u'\n' && p[1] != u'\r')
-                ++p;
-            inToken = false;
-        } else if (c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u',') {
-            inToken = false;
-        } else if (!inToken) {
-            ++tokens;
-            inToken = true;
-        }
-    }
-}
-
 template <class T, class ReadOne>
 bool CVRMLReader::ReadList(CItemArray<T>& value, ReadOne readOne, int32_t* error) {
     *error = 0;
@@ -896,20 +874,20 @@ bool CVRMLReader::ReadList(CItemArray<T>& value, ReadOne readOne, int32_t* error
     }
     ++cursor;
     SkipSpace();
-    constexpr int64_t kComponents = sizeof(T) == 8 && alignof(T) == 8 ? 1 : int64_t(sizeof(T) / 4);
-    int64_t expected = CountListTokens(cursor) / kComponents;
-    if (expected > 16)
-        value.SetCapacity(int32_t(expected));
+    // Doubling keeps the copies of long lists linear in their length, and costs less than a pass
+    // that counts the list's tokens first: the text is several times the size of the values, and
+    // large blocks grow by remapping their pages, not by copies.
     while (*cursor != u']') {
         if (*cursor == 0)
             return SetError(kVRMLCloseBracketExpected, error);
         if (!readOne(element))
             return false;
-        // Doubling keeps the copies of long lists linear in their length.
         if (value.count == value.capacity)
             value.SetCapacity(value.capacity < 16 ? 16 : value.capacity * 2);
         value.Add(element);
     }
+    if (value.capacity - value.count > 64)
+        value.SetCapacity(value.count);
     ++cursor;
     SkipSpace();
     return true;
