@@ -284,6 +284,21 @@ bool CVRMLReader::ReadText(CFileStream& stream, int64_t size, int32_t* error) {
         int32_t end = kept + n, i = 0;
         const uint8_t* b = reinterpret_cast<const uint8_t*>(block);
         while (i < end && out < limit) {
+            // Runs of ASCII, most of a model file, widen sixteen bytes at a time.
+            while (end - i >= 16 && limit - out >= 16) {
+                uint8_t bytes[16]; // a local copy: the block's bytes could alias the text for the compiler
+                std::memcpy(bytes, b + i, 16);
+                uint64_t words[2];
+                std::memcpy(words, bytes, 16);
+                if ((words[0] | words[1]) & 0x8080808080808080ull)
+                    break;
+                for (int32_t k = 0; k < 16; ++k)
+                    out[k] = bytes[k];
+                out += 16;
+                i += 16;
+            }
+            if (i == end || out == limit)
+                break;
             if (b[i] < 0x80) {
                 *out++ = b[i++];
                 continue;
