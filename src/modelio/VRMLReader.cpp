@@ -173,42 +173,68 @@ struct SDecimalLimits<double> {
 constexpr double kExactPowers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-// The token is one ReadNumberToken accepted: sign, digits, point, digits, exponent.
-template <class T>
-bool FastDecimal(const char16_t* p, int32_t length, T& value) {
-    const char16_t* end = p + length;
-    bool negative = *p == u'-';
+// A number token: optional sign, digits, optional point and digits (one digit at least), optional
+// exponent with its own digits. One scan finds its end and gathers what the fast path needs.
+struct SDecimalToken {
+    int32_t length = 0;    // units of the token
+    bool negative = false;
+    uint64_t mantissa = 0; // the digits without the point; meaningful while digits <= 19
+    int32_t digits = 0;    // digits of the mantissa, leading zeros included
+    int64_t scale = 0;     // the power of ten of the mantissa's last digit, the exponent included
+};
+
+bool ScanDecimal(const char16_t* start, SDecimalToken& token) {
+    const char16_t* p = start;
+    token.negative = *p == u'-';
     if (*p == u'+' || *p == u'-')
         ++p;
+    const char16_t* digits = p;
     uint64_t mantissa = 0;
-    int32_t digits = 0, scale = 0;
-    for (; p < end && IsDigit(*p); ++p, ++digits)
+    for (; IsDigit(*p); ++p)
         mantissa = mantissa * 10 + uint64_t(*p - u'0');
-    if (p < end && *p == u'.')
-        for (++p; p < end && IsDigit(*p); ++p, ++digits, --scale)
+    const int64_t integerDigits = p - digits;
+    int64_t fractionDigits = 0;
+    if (*p == u'.') {
+        const char16_t* fraction = ++p;
+        for (; IsDigit(*p); ++p)
             mantissa = mantissa * 10 + uint64_t(*p - u'0');
-    // 19 digits cannot wrap a 64-bit mantissa; leading zeros count too, so some exact cases fall back.
-    if (digits > 19 || mantissa >= SDecimalLimits<T>::kMantissaEnd)
-        return false;
-    if (p < end) { // the exponent: 'e', optional sign, digits
-        ++p;
-        bool down = *p == u'-';
-        if (*p == u'+' || *p == u'-')
-            ++p;
-        int32_t exponent = 0;
-        for (; p < end; ++p) {
-            if (exponent > 1000)
-                return false;
-            exponent = exponent * 10 + (*p - u'0');
-        }
-        scale += down ? -exponent : exponent;
+        fractionDigits = p - fraction;
     }
+    const int64_t allDigits = integerDigits + fractionDigits;
+    if (allDigits == 0)
+        return false;
+    int64_t exponent = 0;
+    if (*p == u'e' || *p == u'E') {
+        const char16_t* e = p + 1;
+        bool down = *e == u'-';
+        if (*e == u'+' || *e == u'-')
+            ++e;
+        if (IsDigit(*e)) {
+            for (; IsDigit(*e); ++e)
+                exponent = exponent < 1000000 ? exponent * 10 + (*e - u'0') : exponent;
+            exponent = down ? -exponent : exponent;
+            p = e;
+        }
+    }
+    token.length = int32_t(p - start);
+    token.mantissa = mantissa;
+    token.digits = int32_t(std::min<int64_t>(allDigits, INT32_MAX));
+    token.scale = exponent - fractionDigits;
+    return true;
+}
+
+template <class T>
+bool FastDecimal(const SDecimalToken& token, T& value) {
+    // 19 digits cannot wrap a 64-bit mantissa; leading zeros count too, so some exact cases fall back.
+    if (token.digits > 19 || token.mantissa >= SDecimalLimits<T>::kMantissaEnd)
+        return false;
+    int64_t scale = token.scale;
     if (scale < -SDecimalLimits<T>::kMaxPower || scale > SDecimalLimits<T>::kMaxPower)
         return false;
-    T m = T(mantissa);
+    T m = T(token.mantissa);
     T power = T(kExactPowers[scale < 0 ? -scale : scale]);
     T result = scale < 0 ? m / power : m * power;
-    value = negative ? -result : result;
+    value = token.negative ? -result : result;
     return true;
 }
 
@@ -695,47 +721,15 @@ bool CVRMLReader::ReadFieldDeclaration(int32_t* error) {
     return ReadDeclarationTail(true, error);
 }
 
-// Number tokens: optional sign, digits, optional point and digits (one digit at least), optional
-// exponent with its own digits.
-bool CVRMLReader::ReadNumberToken(const char16_t*& start, int32_t& length) {
-    const char16_t* p = cursor;
-    if (*p == u'+' || *p == u'-')
-        ++p;
-    const char16_t* digits = p;
-    while (IsDigit(*p))
-        ++p;
-    bool any = p != digits;
-    if (*p == u'.') {
-        const char16_t* fraction = ++p;
-        while (IsDigit(*p))
-            ++p;
-        any = any || p != fraction;
-    }
-    if (!any)
-        return false;
-    if (*p == u'e' || *p == u'E') {
-        const char16_t* e = p + 1;
-        if (*e == u'+' || *e == u'-')
-            ++e;
-        if (IsDigit(*e)) {
-            while (IsDigit(*e))
-                ++e;
-            p = e;
-        }
-    }
-    start = cursor;
-    length = int32_t(p - cursor);
-    return true;
-}
-
 template <class T>
 bool CVRMLReader::ReadReal(T& value, int32_t* error) {
     *error = 0;
-    const char16_t* start = nullptr;
-    int32_t length = 0;
-    if (!ReadNumberToken(start, length))
+    SDecimalToken token;
+    if (!ScanDecimal(cursor, token))
         return SetError(kVRMLNumberExpected, error);
-    if (FastDecimal(start, length, value)) {
+    const char16_t* start = cursor;
+    const int32_t length = token.length;
+    if (FastDecimal(token, value)) {
         cursor = start + length;
         SkipSpace();
         return true;
