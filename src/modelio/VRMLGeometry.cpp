@@ -63,8 +63,10 @@ public:
     // The same, first trying the vertex last made from the same point (hint, -1 for none): the mesh's
     // vertices are all distinct, so an equal one there is the one the table would find, and the
     // table's scattered slots are touched only for new vertices.
-    int32_t FindOrAdd(const SMeshVertex& v, int32_t& hint) {
-        if (hint >= 0 && SameVertex(mesh.vertices.data[hint], v))
+    // With trustHint the caller knows that every vertex made from the point is the same, so the hint
+    // is taken without reading it back.
+    int32_t FindOrAdd(const SMeshVertex& v, int32_t& hint, bool trustHint) {
+        if (hint >= 0 && (trustHint || SameVertex(mesh.vertices.data[hint], v)))
             return hint;
         hint = FindOrAdd(v);
         return hint;
@@ -141,10 +143,12 @@ bool SamePlace(const SFloat3& a, const SFloat3& b) {
     return std::fabs(a.x - b.x) < kSamePlace && std::fabs(a.y - b.y) < kSamePlace && std::fabs(a.z - b.z) < kSamePlace;
 }
 
-bool TriangleIsProper(const SVRMLMesh& mesh, int32_t a, int32_t b, int32_t c) {
-    const SFloat3& pa = mesh.vertices.data[a].position;
-    const SFloat3& pb = mesh.vertices.data[b].position;
-    const SFloat3& pc = mesh.vertices.data[c].position;
+// The corners' vertices hold the points with their axes exchanged, which SamePlace does not see: the
+// compact point list answers without reading the mesh's vertices back.
+bool TriangleIsProper(const CItemArray<SFloat3>& points, int32_t a, int32_t b, int32_t c) {
+    const SFloat3& pa = points.data[a];
+    const SFloat3& pb = points.data[b];
+    const SFloat3& pc = points.data[c];
     return !SamePlace(pa, pb) && !SamePlace(pb, pc) && !SamePlace(pa, pc);
 }
 
@@ -369,6 +373,9 @@ void VRMLIndexedFaceSetToMesh(const CVRMLNode* node, SVRMLMesh& mesh) {
             }
         }
     };
+    // Without per-corner normal or texture indices a corner's vertex depends on its point alone.
+    const bool pointDecides = (!lists.normals || (set->normalPerVertex && set->normalIndex.count == 0)) &&
+                              (!lists.texPoints || set->texCoordIndex.count == 0);
     int32_t polygon = 0;
     for (int32_t start = 0; start < index.count; ++polygon) {
         int32_t end = start;
@@ -385,29 +392,28 @@ void VRMLIndexedFaceSetToMesh(const CVRMLNode* node, SVRMLMesh& mesh) {
             for (int32_t j = start; j < end; ++j) {
                 SMeshVertex v = lists.Corner(j, polygon);
                 int32_t point = index.data[j];
-                front.Add(shared.FindOrAdd(v, lastFront.data[point]));
+                front.Add(shared.FindOrAdd(v, lastFront.data[point], pointDecides));
                 if (twoSided) {
                     v.normal = {-v.normal.x, -v.normal.y, -v.normal.z};
-                    back.Add(shared.FindOrAdd(v, lastBack.data[point]));
+                    back.Add(shared.FindOrAdd(v, lastBack.data[point], pointDecides));
                 }
                 int32_t k = j - start;
                 if (k < 2)
                     continue;
+                // Both sides share the corners' places.
+                if (!TriangleIsProper(*lists.points, index.data[start], index.data[j - 1], point))
+                    continue;
                 int32_t c0 = front.data[0], c1 = front.data[k - 1], c2 = front.data[k];
-                if (TriangleIsProper(mesh, c0, c1, c2)) {
-                    if (set->ccw)
-                        AddFace(mesh, c0, c2, c1);
-                    else
-                        AddFace(mesh, c0, c1, c2);
-                }
+                if (set->ccw)
+                    AddFace(mesh, c0, c2, c1);
+                else
+                    AddFace(mesh, c0, c1, c2);
                 if (twoSided) {
                     int32_t b0 = back.data[0], b1 = back.data[k - 1], b2 = back.data[k];
-                    if (TriangleIsProper(mesh, b0, b1, b2)) {
-                        if (set->ccw)
-                            AddFace(mesh, b0, b1, b2);
-                        else
-                            AddFace(mesh, b0, b2, b1);
-                    }
+                    if (set->ccw)
+                        AddFace(mesh, b0, b1, b2);
+                    else
+                        AddFace(mesh, b0, b2, b1);
                 }
             }
         }
