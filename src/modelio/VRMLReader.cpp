@@ -780,36 +780,38 @@ bool CVRMLReader::ReadSFBool(bool& value, int32_t* error) {
     return true;
 }
 
-bool CVRMLReader::ReadSFInt32(int32_t& value, int32_t* error) {
-    *error = 0;
+// Hexadecimal integers ("0x" or "-0x" and hex digits), rare enough to stay out of the decimal path.
+[[gnu::noinline]] bool CVRMLReader::ReadHexInt32(int32_t& value, int32_t* error) {
     const char16_t* p = cursor;
-    bool negative = false;
-    if (p[0] == u'0' && p[1] == u'x') {
-        p += 2;
-    } else if (p[0] == u'-' && p[1] == u'0' && p[2] == u'x') {
-        negative = true;
-        p += 3;
-    } else {
-        if (*p == u'+' || *p == u'-')
-            negative = *p++ == u'-';
-        const char16_t* digits = p;
-        int64_t v = 0;
-        while (IsDigit(*p)) {
-            v = v * 10 + (*p++ - u'0');
-            if (v > int64_t(INT32_MAX) + 1)
-                return SetError(kVRMLNumberExpected, error);
-        }
-        if (p == digits || (!negative && v > INT32_MAX))
-            return SetError(kVRMLNumberExpected, error);
-        value = int32_t(negative ? -v : v);
-        cursor = p;
-        SkipSpace();
-        return true;
-    }
+    bool negative = *p == u'-';
+    p += negative ? 3 : 2;
     const char16_t* digits = p;
     int64_t v = 0;
     for (int32_t d; (d = HexDigitValue(*p)) >= 0; ++p) {
         v = v * 16 + d;
+        if (v > int64_t(INT32_MAX) + 1)
+            return SetError(kVRMLNumberExpected, error);
+    }
+    if (p == digits || (!negative && v > INT32_MAX))
+        return SetError(kVRMLNumberExpected, error);
+    value = int32_t(negative ? -v : v);
+    cursor = p;
+    SkipSpace();
+    return true;
+}
+
+bool CVRMLReader::ReadSFInt32(int32_t& value, int32_t* error) {
+    *error = 0;
+    const char16_t* p = cursor;
+    if ((p[0] == u'0' && p[1] == u'x') || (p[0] == u'-' && p[1] == u'0' && p[2] == u'x'))
+        return ReadHexInt32(value, error);
+    bool negative = false;
+    if (*p == u'+' || *p == u'-')
+        negative = *p++ == u'-';
+    const char16_t* digits = p;
+    int64_t v = 0;
+    while (IsDigit(*p)) {
+        v = v * 10 + (*p++ - u'0');
         if (v > int64_t(INT32_MAX) + 1)
             return SetError(kVRMLNumberExpected, error);
     }
