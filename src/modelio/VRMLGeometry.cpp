@@ -342,8 +342,9 @@ void VRMLIndexedFaceSetToMesh(const CVRMLNode* node, SVRMLMesh& mesh) {
     mesh.vertices.SetCapacity(int32_t(std::min<int64_t>(most, INT32_MAX / int64_t(sizeof(SMeshVertex)))));
     mesh.faces.SetCapacity(int32_t(std::min<int64_t>(most, INT32_MAX / int64_t(sizeof(SDsgnMeshFace)))));
     CVertexIndex shared(mesh);
-    // Without normal or texture indices each point makes one vertex a side, the usual count.
-    shared.Reserve(std::min<int64_t>(most, int64_t(lists.points->count) * (twoSided ? 2 : 1)) + mesh.vertices.count);
+    // Without normal or texture indices each point makes one vertex a side, the usual count; never
+    // more than the vertex array holds.
+    shared.Reserve(std::min<int64_t>(mesh.vertices.capacity, int64_t(lists.points->count) * (twoSided ? 2 : 1)));
     CItemArray<int32_t> front, back; // the polygon's corners as mesh vertices
     CItemArray<int32_t> lastFront, lastBack; // per point: the vertex last made from it, -1 for none
     lastFront.SetCount(lists.points->count);
