@@ -39,6 +39,18 @@ void AddFace(SVRMLMesh& mesh, int32_t a, int32_t b, int32_t c) {
     AddDoubling(mesh.faces, SDsgnMeshFace{{uint32_t(a), uint32_t(b), uint32_t(c)}, 0});
 }
 
+// Bitwise equality of two vertices, inline: a library call per corner costs more than the compare.
+bool SameVertex(const SMeshVertex& a, const SMeshVertex& b) {
+    constexpr size_t kWords = (sizeof(SMeshVertex) + 7) / 8;
+    uint64_t x[kWords] = {}, y[kWords] = {};
+    std::memcpy(x, &a, sizeof(SMeshVertex));
+    std::memcpy(y, &b, sizeof(SMeshVertex));
+    uint64_t difference = 0;
+    for (size_t k = 0; k < kWords; ++k)
+        difference |= x[k] ^ y[k];
+    return difference == 0;
+}
+
 // Vertex sharing: an open-addressing set of vertex indices keyed by the vertex's bytes. It finds the
 // first bitwise-equal vertex, as a search through all earlier vertices would, in constant time.
 class CVertexIndex {
@@ -51,11 +63,29 @@ public:
     // The same, first trying the vertex last made from the same point (hint, -1 for none): the mesh's
     // vertices are all distinct, so an equal one there is the one the table would find, and the
     // table's scattered slots are touched only for new vertices.
-    int32_t FindOrAdd(const SMeshVertex& v, int32_t& hint) {
-        if (hint >= 0 && std::memcmp(&mesh.vertices.data[hint], &v, sizeof(SMeshVertex)) == 0)
+    // With trustHint the caller knows that every vertex made from the point is the same, so the hint
+    // is taken without reading it back.
+    int32_t FindOrAdd(const SMeshVertex& v, int32_t& hint, bool trustHint) {
+        if (hint >= 0 && (trustHint || SameVertex(mesh.vertices.data[hint], v)))
             return hint;
         hint = FindOrAdd(v);
         return hint;
+    }
+
+    // Room for this many vertices without growing: each growth re-inserts every vertex at scattered
+    // slots.
+    void Reserve(int64_t vertices) {
+        int64_t wanted = 1024;
+        while (wanted < vertices * 2 && wanted < (int64_t(1) << 30))
+            wanted *= 2;
+        if (wanted > capacity)
+            Rehash(int32_t(wanted));
+    }
+
+    // Starts loading the slot where the vertex's search begins.
+    void Prefetch(const SMeshVertex& v) const {
+        if (capacity > 0)
+            __builtin_prefetch(&slots[Hash(v) & uint32_t(capacity - 1)]);
     }
 
     int32_t FindOrAdd(const SMeshVertex& v) {
@@ -69,7 +99,7 @@ public:
                 AddDoubling(mesh.vertices, v);
                 return slots[i];
             }
-            if (std::memcmp(&mesh.vertices.data[slot], &v, sizeof(SMeshVertex)) == 0)
+            if (SameVertex(mesh.vertices.data[slot], v))
                 return slot;
         }
     }
@@ -113,10 +143,12 @@ bool SamePlace(const SFloat3& a, const SFloat3& b) {
     return std::fabs(a.x - b.x) < kSamePlace && std::fabs(a.y - b.y) < kSamePlace && std::fabs(a.z - b.z) < kSamePlace;
 }
 
-bool TriangleIsProper(const SVRMLMesh& mesh, int32_t a, int32_t b, int32_t c) {
-    const SFloat3& pa = mesh.vertices.data[a].position;
-    const SFloat3& pb = mesh.vertices.data[b].position;
-    const SFloat3& pc = mesh.vertices.data[c].position;
+// The corners' vertices hold the points with their axes exchanged, which SamePlace does not see: the
+// compact point list answers without reading the mesh's vertices back.
+bool TriangleIsProper(const CItemArray<SFloat3>& points, int32_t a, int32_t b, int32_t c) {
+    const SFloat3& pa = points.data[a];
+    const SFloat3& pb = points.data[b];
+    const SFloat3& pc = points.data[c];
     return !SamePlace(pa, pb) && !SamePlace(pb, pc) && !SamePlace(pa, pc);
 }
 
@@ -310,6 +342,9 @@ void VRMLIndexedFaceSetToMesh(const CVRMLNode* node, SVRMLMesh& mesh) {
     mesh.vertices.SetCapacity(int32_t(std::min<int64_t>(most, INT32_MAX / int64_t(sizeof(SMeshVertex)))));
     mesh.faces.SetCapacity(int32_t(std::min<int64_t>(most, INT32_MAX / int64_t(sizeof(SDsgnMeshFace)))));
     CVertexIndex shared(mesh);
+    // Without normal or texture indices each point makes one vertex a side, the usual count; never
+    // more than the vertex array holds.
+    shared.Reserve(std::min<int64_t>(mesh.vertices.capacity, int64_t(lists.points->count) * (twoSided ? 2 : 1)));
     CItemArray<int32_t> front, back; // the polygon's corners as mesh vertices
     CItemArray<int32_t> lastFront, lastBack; // per point: the vertex last made from it, -1 for none
     lastFront.SetCount(lists.points->count);
@@ -318,11 +353,36 @@ void VRMLIndexedFaceSetToMesh(const CVRMLNode* node, SVRMLMesh& mesh) {
         lastBack.SetCount(lists.points->count);
         std::memset(static_cast<void*>(lastBack.data), 0xFF, size_t(lastBack.count) * sizeof(int32_t));
     }
+    // The table's slots are scattered over megabytes: a point seen for the first time costs a cache
+    // miss, most of the conversion's time on a large set. Its slot is loaded some corners ahead.
+    constexpr int32_t kLookahead = 24; // coordIndex entries
+    int32_t ahead = 0, aheadPolygon = 0;
+    auto prefetchUpTo = [&](int32_t limit) {
+        for (limit = std::min(limit, index.count); ahead < limit; ++ahead) {
+            int32_t c = index.data[ahead];
+            if (c == -1) {
+                ++aheadPolygon;
+                continue;
+            }
+            if (c < 0 || c >= lists.points->count || lastFront.data[c] >= 0 || !lists.CornerIsValid(ahead, aheadPolygon))
+                continue;
+            SMeshVertex v = lists.Corner(ahead, aheadPolygon);
+            shared.Prefetch(v);
+            if (twoSided) {
+                v.normal = {-v.normal.x, -v.normal.y, -v.normal.z};
+                shared.Prefetch(v);
+            }
+        }
+    };
+    // Without per-corner normal or texture indices a corner's vertex depends on its point alone.
+    const bool pointDecides = (!lists.normals || (set->normalPerVertex && set->normalIndex.count == 0)) &&
+                              (!lists.texPoints || set->texCoordIndex.count == 0);
     int32_t polygon = 0;
     for (int32_t start = 0; start < index.count; ++polygon) {
         int32_t end = start;
         while (end < index.count && index.data[end] != -1)
             ++end;
+        prefetchUpTo(end + kLookahead);
         // Polygons with fewer than three corners or a corner outside the lists are skipped.
         bool valid = end - start >= 3;
         for (int32_t j = start; valid && j < end; ++j)
@@ -333,29 +393,28 @@ void VRMLIndexedFaceSetToMesh(const CVRMLNode* node, SVRMLMesh& mesh) {
             for (int32_t j = start; j < end; ++j) {
                 SMeshVertex v = lists.Corner(j, polygon);
                 int32_t point = index.data[j];
-                front.Add(shared.FindOrAdd(v, lastFront.data[point]));
+                front.Add(shared.FindOrAdd(v, lastFront.data[point], pointDecides));
                 if (twoSided) {
                     v.normal = {-v.normal.x, -v.normal.y, -v.normal.z};
-                    back.Add(shared.FindOrAdd(v, lastBack.data[point]));
+                    back.Add(shared.FindOrAdd(v, lastBack.data[point], pointDecides));
                 }
                 int32_t k = j - start;
                 if (k < 2)
                     continue;
+                // Both sides share the corners' places.
+                if (!TriangleIsProper(*lists.points, index.data[start], index.data[j - 1], point))
+                    continue;
                 int32_t c0 = front.data[0], c1 = front.data[k - 1], c2 = front.data[k];
-                if (TriangleIsProper(mesh, c0, c1, c2)) {
-                    if (set->ccw)
-                        AddFace(mesh, c0, c2, c1);
-                    else
-                        AddFace(mesh, c0, c1, c2);
-                }
+                if (set->ccw)
+                    AddFace(mesh, c0, c2, c1);
+                else
+                    AddFace(mesh, c0, c1, c2);
                 if (twoSided) {
                     int32_t b0 = back.data[0], b1 = back.data[k - 1], b2 = back.data[k];
-                    if (TriangleIsProper(mesh, b0, b1, b2)) {
-                        if (set->ccw)
-                            AddFace(mesh, b0, b1, b2);
-                        else
-                            AddFace(mesh, b0, b2, b1);
-                    }
+                    if (set->ccw)
+                        AddFace(mesh, b0, b1, b2);
+                    else
+                        AddFace(mesh, b0, b2, b1);
                 }
             }
         }

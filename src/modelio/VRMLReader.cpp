@@ -152,6 +152,92 @@ int32_t DecodeUtf8(const uint8_t* b, int64_t n, uint32_t& c) {
     return length;
 }
 
+// Clinger's fast path (W. D. Clinger, "How to Read Floating Point Numbers Accurately", PLDI 1990):
+// a decimal whose digits form an integer exact in T, scaled by a power of ten also exact in T, is
+// one correctly rounded multiplication or division, the same value a full conversion gives. Float:
+// mantissa below 2^24 and powers up to 10^10 (5^10 < 2^24); double: 2^53 and 10^22. False for every
+// other token (long mantissas, large exponents), which takes the full conversion.
+template <class T>
+struct SDecimalLimits;
+template <>
+struct SDecimalLimits<float> {
+    static constexpr uint64_t kMantissaEnd = uint64_t(1) << 24;
+    static constexpr int32_t kMaxPower = 10;
+};
+template <>
+struct SDecimalLimits<double> {
+    static constexpr uint64_t kMantissaEnd = uint64_t(1) << 53;
+    static constexpr int32_t kMaxPower = 22;
+};
+
+constexpr double kExactPowers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// A number token: optional sign, digits, optional point and digits (one digit at least), optional
+// exponent with its own digits. One scan finds its end and gathers what the fast path needs.
+struct SDecimalToken {
+    int32_t length = 0;    // units of the token
+    bool negative = false;
+    uint64_t mantissa = 0; // the digits without the point; meaningful while digits <= 19
+    int32_t digits = 0;    // digits of the mantissa, leading zeros included
+    int64_t scale = 0;     // the power of ten of the mantissa's last digit, the exponent included
+};
+
+bool ScanDecimal(const char16_t* start, SDecimalToken& token) {
+    const char16_t* p = start;
+    token.negative = *p == u'-';
+    if (*p == u'+' || *p == u'-')
+        ++p;
+    const char16_t* digits = p;
+    uint64_t mantissa = 0;
+    for (; IsDigit(*p); ++p)
+        mantissa = mantissa * 10 + uint64_t(*p - u'0');
+    const int64_t integerDigits = p - digits;
+    int64_t fractionDigits = 0;
+    if (*p == u'.') {
+        const char16_t* fraction = ++p;
+        for (; IsDigit(*p); ++p)
+            mantissa = mantissa * 10 + uint64_t(*p - u'0');
+        fractionDigits = p - fraction;
+    }
+    const int64_t allDigits = integerDigits + fractionDigits;
+    if (allDigits == 0)
+        return false;
+    int64_t exponent = 0;
+    if (*p == u'e' || *p == u'E') {
+        const char16_t* e = p + 1;
+        bool down = *e == u'-';
+        if (*e == u'+' || *e == u'-')
+            ++e;
+        if (IsDigit(*e)) {
+            for (; IsDigit(*e); ++e)
+                exponent = exponent < 1000000 ? exponent * 10 + (*e - u'0') : exponent;
+            exponent = down ? -exponent : exponent;
+            p = e;
+        }
+    }
+    token.length = int32_t(p - start);
+    token.mantissa = mantissa;
+    token.digits = int32_t(std::min<int64_t>(allDigits, INT32_MAX));
+    token.scale = exponent - fractionDigits;
+    return true;
+}
+
+template <class T>
+bool FastDecimal(const SDecimalToken& token, T& value) {
+    // 19 digits cannot wrap a 64-bit mantissa; leading zeros count too, so some exact cases fall back.
+    if (token.digits > 19 || token.mantissa >= SDecimalLimits<T>::kMantissaEnd)
+        return false;
+    int64_t scale = token.scale;
+    if (scale < -SDecimalLimits<T>::kMaxPower || scale > SDecimalLimits<T>::kMaxPower)
+        return false;
+    T m = T(token.mantissa);
+    T power = T(kExactPowers[scale < 0 ? -scale : scale]);
+    T result = scale < 0 ? m / power : m * power;
+    value = token.negative ? -result : result;
+    return true;
+}
+
 } // namespace
 
 const char16_t* VRMLSyntaxMessage(int32_t number) {
@@ -224,6 +310,21 @@ bool CVRMLReader::ReadText(CFileStream& stream, int64_t size, int32_t* error) {
         int32_t end = kept + n, i = 0;
         const uint8_t* b = reinterpret_cast<const uint8_t*>(block);
         while (i < end && out < limit) {
+            // Runs of ASCII, most of a model file, widen sixteen bytes at a time.
+            while (end - i >= 16 && limit - out >= 16) {
+                uint8_t bytes[16]; // a local copy: the block's bytes could alias the text for the compiler
+                std::memcpy(bytes, b + i, 16);
+                uint64_t words[2];
+                std::memcpy(words, bytes, 16);
+                if ((words[0] | words[1]) & 0x8080808080808080ull)
+                    break;
+                for (int32_t k = 0; k < 16; ++k)
+                    out[k] = bytes[k];
+                out += 16;
+                i += 16;
+            }
+            if (i == end || out == limit)
+                break;
             if (b[i] < 0x80) {
                 *out++ = b[i++];
                 continue;
@@ -620,46 +721,19 @@ bool CVRMLReader::ReadFieldDeclaration(int32_t* error) {
     return ReadDeclarationTail(true, error);
 }
 
-// Number tokens: optional sign, digits, optional point and digits (one digit at least), optional
-// exponent with its own digits.
-bool CVRMLReader::ReadNumberToken(const char16_t*& start, int32_t& length) {
-    const char16_t* p = cursor;
-    if (*p == u'+' || *p == u'-')
-        ++p;
-    const char16_t* digits = p;
-    while (IsDigit(*p))
-        ++p;
-    bool any = p != digits;
-    if (*p == u'.') {
-        const char16_t* fraction = ++p;
-        while (IsDigit(*p))
-            ++p;
-        any = any || p != fraction;
-    }
-    if (!any)
-        return false;
-    if (*p == u'e' || *p == u'E') {
-        const char16_t* e = p + 1;
-        if (*e == u'+' || *e == u'-')
-            ++e;
-        if (IsDigit(*e)) {
-            while (IsDigit(*e))
-                ++e;
-            p = e;
-        }
-    }
-    start = cursor;
-    length = int32_t(p - cursor);
-    return true;
-}
-
 template <class T>
 bool CVRMLReader::ReadReal(T& value, int32_t* error) {
     *error = 0;
-    const char16_t* start = nullptr;
-    int32_t length = 0;
-    if (!ReadNumberToken(start, length))
+    SDecimalToken token;
+    if (!ScanDecimal(cursor, token))
         return SetError(kVRMLNumberExpected, error);
+    const char16_t* start = cursor;
+    const int32_t length = token.length;
+    if (FastDecimal(token, value)) {
+        cursor = start + length;
+        SkipSpace();
+        return true;
+    }
     // The token is ASCII: narrow it for the correctly rounded conversion.
     char small[64];
     std::string large;
@@ -706,36 +780,38 @@ bool CVRMLReader::ReadSFBool(bool& value, int32_t* error) {
     return true;
 }
 
-bool CVRMLReader::ReadSFInt32(int32_t& value, int32_t* error) {
-    *error = 0;
+// Hexadecimal integers ("0x" or "-0x" and hex digits), rare enough to stay out of the decimal path.
+[[gnu::noinline]] bool CVRMLReader::ReadHexInt32(int32_t& value, int32_t* error) {
     const char16_t* p = cursor;
-    bool negative = false;
-    if (p[0] == u'0' && p[1] == u'x') {
-        p += 2;
-    } else if (p[0] == u'-' && p[1] == u'0' && p[2] == u'x') {
-        negative = true;
-        p += 3;
-    } else {
-        if (*p == u'+' || *p == u'-')
-            negative = *p++ == u'-';
-        const char16_t* digits = p;
-        int64_t v = 0;
-        while (IsDigit(*p)) {
-            v = v * 10 + (*p++ - u'0');
-            if (v > int64_t(INT32_MAX) + 1)
-                return SetError(kVRMLNumberExpected, error);
-        }
-        if (p == digits || (!negative && v > INT32_MAX))
-            return SetError(kVRMLNumberExpected, error);
-        value = int32_t(negative ? -v : v);
-        cursor = p;
-        SkipSpace();
-        return true;
-    }
+    bool negative = *p == u'-';
+    p += negative ? 3 : 2;
     const char16_t* digits = p;
     int64_t v = 0;
     for (int32_t d; (d = HexDigitValue(*p)) >= 0; ++p) {
         v = v * 16 + d;
+        if (v > int64_t(INT32_MAX) + 1)
+            return SetError(kVRMLNumberExpected, error);
+    }
+    if (p == digits || (!negative && v > INT32_MAX))
+        return SetError(kVRMLNumberExpected, error);
+    value = int32_t(negative ? -v : v);
+    cursor = p;
+    SkipSpace();
+    return true;
+}
+
+bool CVRMLReader::ReadSFInt32(int32_t& value, int32_t* error) {
+    *error = 0;
+    const char16_t* p = cursor;
+    if ((p[0] == u'0' && p[1] == u'x') || (p[0] == u'-' && p[1] == u'0' && p[2] == u'x'))
+        return ReadHexInt32(value, error);
+    bool negative = false;
+    if (*p == u'+' || *p == u'-')
+        negative = *p++ == u'-';
+    const char16_t* digits = p;
+    int64_t v = 0;
+    while (IsDigit(*p)) {
+        v = v * 10 + (*p++ - u'0');
         if (v > int64_t(INT32_MAX) + 1)
             return SetError(kVRMLNumberExpected, error);
     }
@@ -796,28 +872,6 @@ bool CVRMLReader::ReadSFString(StrW& value, int32_t* error) {
     return true;
 }
 
-// Tokens between the cursor (just after "[") and the closing bracket: an upper bound of a numeric
-// list's element count, so that a long list is allocated once.
-static int64_t CountListTokens(const char16_t* p) {
-    int64_t tokens = 0;
-    bool inToken = false;
-    for (;; ++p) {
-        char16_t c = *p;
-        if (c == 0 || c == u']' || c == u'[' || c == u'{' || c == u'}' || c == u'"')
-            return tokens;
-        if (c == u'#') {
-            while (p[1] && p[1] != u'\n' && p[1] != u'\r')
-                ++p;
-            inToken = false;
-        } else if (c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u',') {
-            inToken = false;
-        } else if (!inToken) {
-            ++tokens;
-            inToken = true;
-        }
-    }
-}
-
 template <class T, class ReadOne>
 bool CVRMLReader::ReadList(CItemArray<T>& value, ReadOne readOne, int32_t* error) {
     *error = 0;
@@ -831,20 +885,20 @@ bool CVRMLReader::ReadList(CItemArray<T>& value, ReadOne readOne, int32_t* error
     }
     ++cursor;
     SkipSpace();
-    constexpr int64_t kComponents = sizeof(T) == 8 && alignof(T) == 8 ? 1 : int64_t(sizeof(T) / 4);
-    int64_t expected = CountListTokens(cursor) / kComponents;
-    if (expected > 16)
-        value.SetCapacity(int32_t(expected));
+    // Doubling keeps the copies of long lists linear in their length, and costs less than a pass
+    // that counts the list's tokens first: the text is several times the size of the values, and
+    // large blocks grow by remapping their pages, not by copies.
     while (*cursor != u']') {
         if (*cursor == 0)
             return SetError(kVRMLCloseBracketExpected, error);
         if (!readOne(element))
             return false;
-        // Doubling keeps the copies of long lists linear in their length.
         if (value.count == value.capacity)
             value.SetCapacity(value.capacity < 16 ? 16 : value.capacity * 2);
         value.Add(element);
     }
+    if (value.capacity - value.count > 64)
+        value.SetCapacity(value.count);
     ++cursor;
     SkipSpace();
     return true;

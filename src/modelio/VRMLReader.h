@@ -125,7 +125,7 @@ private:
     bool ReadText(CFileStream& stream, int64_t size, int32_t* error);
     void ParseText(int32_t* error);
     CVRMLNode* NewNode(int32_t type);
-    bool ReadNumberToken(const char16_t*& start, int32_t& length);
+    bool ReadHexInt32(int32_t& value, int32_t* error);
     template <class T>
     bool ReadReal(T& value, int32_t* error);
     template <class T, class ReadOne>

@@ -71,6 +71,8 @@ void* PrivateHeap::Realloc(void* block, size_t size) noexcept {
     if (!header)
         return nullptr;
     header->size = size;
+    if (size > oldSize) // a list grown by doubling touches its new pages next
+        AdviseLargeBlock(header, sizeof(BlockHeader) + size);
     liveBytes.fetch_add(static_cast<int64_t>(size) - static_cast<int64_t>(oldSize), std::memory_order_relaxed);
     return header + 1;
 }

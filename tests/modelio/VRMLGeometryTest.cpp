@@ -244,13 +244,24 @@ TEST_F(VRMLGeometry, SharingMatchesTheSearchThroughAllEarlierVertices) {
     auto find = [&](const SMeshVertex& v) {
         for (size_t i = 0; i < reference.size(); ++i)
             if (std::memcmp(&reference[i], &v, sizeof v) == 0)
-                return;
+                return uint32_t(i);
         reference.push_back(v);
+        return uint32_t(reference.size() - 1);
+    };
+    // The fans' triangles, both sides, without those with two corners at one place.
+    std::vector<std::array<uint32_t, 3>> faces;
+    std::vector<uint32_t> front, back;
+    auto apart = [&](uint32_t a, uint32_t b) {
+        const SFloat3 &p = reference[a].position, &q = reference[b].position;
+        return std::fabs(p.x - q.x) >= 1e-6f || std::fabs(p.y - q.y) >= 1e-6f || std::fabs(p.z - q.z) >= 1e-6f;
     };
     for (int32_t j = 0; j < set->coordIndex.count; ++j) {
         int32_t c = set->coordIndex[j];
-        if (c < 0)
+        if (c < 0) {
+            front.clear();
+            back.clear();
             continue;
+        }
         SMeshVertex v{};
         v.position = {pts[c].x, pts[c].z, pts[c].y};
         v.normal = {0, 0, 1};
@@ -259,13 +270,19 @@ TEST_F(VRMLGeometry, SharingMatchesTheSearchThroughAllEarlierVertices) {
             v.v = 1 - uv[c].y;
         }
         v.extra[1] = 1;
-        find(v);
+        front.push_back(find(v));
         v.normal = {-v.normal.x, -v.normal.y, -v.normal.z}; // negated: -0, -0, -1
-        find(v);
+        back.push_back(find(v));
+        size_t k = front.size() - 1;
+        if (k >= 2 && apart(front[0], front[k - 1]) && apart(front[k - 1], front[k]) && apart(front[0], front[k])) {
+            faces.push_back({front[0], front[k], front[k - 1]});
+            faces.push_back({back[0], back[k - 1], back[k]});
+        }
     }
     ASSERT_EQ(size_t(m.vertices.count), reference.size());
     for (int32_t i = 0; i < m.vertices.count; ++i)
         EXPECT_EQ(std::memcmp(&m.vertices[i], &reference[size_t(i)], sizeof(SMeshVertex)), 0) << i;
+    EXPECT_EQ(Triangles(m), faces);
 }
 
 TEST_F(VRMLGeometry, OtherGeometryGivesNothing) {

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cstring>
+#include <iterator>
 #include <string>
 
 using VRMLReader = VRMLTest;
@@ -154,6 +157,34 @@ TEST_F(VRMLReader, NumbersIntegersAndBooleans) {
     EXPECT_EQ(s->keyValue[1], 3);
     EXPECT_EQ(As<CVRMLSphere>(p.Root(6))->radius, 0); // underflow is zero, not an error
     EXPECT_FALSE(As<CVRMLCone>(p.Root(7))->side);
+}
+
+// Short decimals take a one-operation conversion; at the edges of its range (mantissas near 2^24 and
+// 2^53, powers of ten near 10^10 and 10^22, zeros, signs) every value is the correctly rounded one.
+TEST_F(VRMLReader, DecimalsConvertCorrectlyRoundedOnBothSidesOfTheShortcut) {
+    const char* tokens[] = {"16777215", "16777216", "16777217", "1677721.7", "0.1", "-0", "-0.0", "+.5", "5.",
+                            "1e10", "1e11", "1e-10", "1.5e-11", "0.0000001", "123456.789", "3.4028234e38",
+                            "9007199254740993", "900719925474099.3", "1e22", "1e23", "4.35e-22", "0.000000000000000000001",
+                            "-8.589973e9", "7.038531e-26", "2.5E+3", "33554431e-1"};
+    std::string floats, times;
+    for (const char* t : tokens) {
+        floats += std::string(t) + " ";
+        times += "TimeSensor { cycleInterval " + std::string(t) + " }\n";
+    }
+    VRMLParse p = ParseVRML("ScalarInterpolator { keyValue [ " + floats + "] }\n" + times);
+    ASSERT_EQ(p.error, 0) << Utf8Of(p.reader->lastErrorText);
+    auto* s = As<CVRMLScalarInterpolator>(p.Root(0));
+    ASSERT_EQ(s->keyValue.count, int32_t(std::size(tokens)));
+    for (int32_t i = 0; i < s->keyValue.count; ++i) {
+        const char* t = tokens[i] + (tokens[i][0] == '+' ? 1 : 0);
+        float f = 0;
+        double d = 0;
+        std::from_chars(t, t + std::strlen(t), f);
+        std::from_chars(t, t + std::strlen(t), d);
+        EXPECT_EQ(std::memcmp(&s->keyValue[i], &f, sizeof f), 0) << tokens[i] << " read as " << s->keyValue[i];
+        double read = As<CVRMLTimeSensor>(p.Root(1 + i))->cycleInterval;
+        EXPECT_EQ(std::memcmp(&read, &d, sizeof d), 0) << tokens[i] << " read as " << read;
+    }
 }
 
 TEST_F(VRMLReader, ColoursAreClampedAndTimesKeepTheirPrecision) {
