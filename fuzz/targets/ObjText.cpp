@@ -12,6 +12,16 @@
 #include <cstring>
 #include <string>
 
+namespace {
+
+// n elements; empty arrays may be null.
+template <class T>
+bool SameBytes(const T* a, const T* b, int32_t n) {
+    return n == 0 || std::memcmp(a, b, sizeof(T) * size_t(n)) == 0;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     LibStart();
     return 0;
@@ -53,10 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             CSimDsgnMeshLOD* other = narrow->GetLOD(0);
             if (other->GetVertexCount() != level->GetVertexCount() || other->GetFaceCount() != level->GetFaceCount() ||
                 narrow->GetMaterialCount() != visual->GetMaterialCount() ||
-                std::memcmp(other->GetVertices(), level->GetVertices(),
-                            sizeof(SMeshVertex) * size_t(level->GetVertexCount())) != 0 ||
-                std::memcmp(other->GetFaces(), level->GetFaces(),
-                            sizeof(SDsgnMeshFace) * size_t(level->GetFaceCount())) != 0)
+                !SameBytes(other->GetVertices(), level->GetVertices(), level->GetVertexCount()) ||
+                !SameBytes(other->GetFaces(), level->GetFaces(), level->GetFaceCount()))
                 __builtin_trap();
         }
         delete visual;

@@ -651,7 +651,7 @@ void MtlParse(CSimDsgnMeshVisual* visual, const StrW& objFileName, const char16_
         if (TokenIs(start, end, "#")) {
             SkipRestOfLine(cursor);
         } else if (TokenIs(start, end, "newmtl")) {
-            SkipWhiteSpace(cursor);
+            SkipSpace(cursor);
             const StrW name = ObjReadToken(cursor);
             current = visual->GetMaterialCount();
             CSimDsgnMeshMaterial* m = visual->AddMaterial();
@@ -664,7 +664,7 @@ void MtlParse(CSimDsgnMeshVisual* visual, const StrW& objFileName, const char16_
             m->SetSpecularLevel(0);
             m->SetHeightFactor(0);
         } else if (TokenIs(start, end, "Ka") || TokenIs(start, end, "Kd") || TokenIs(start, end, "Ks")) {
-            SkipWhiteSpace(cursor);
+            SkipSpace(cursor);
             if (!ParseFloats(cursor, f, 3)) {
                 *error = kObjSyntaxError;
                 return;
@@ -680,7 +680,7 @@ void MtlParse(CSimDsgnMeshVisual* visual, const StrW& objFileName, const char16_
                     m->SetSpecular(rgb);
             }
         } else if (TokenIs(start, end, "d") || TokenIs(start, end, "Tr")) {
-            SkipWhiteSpace(cursor);
+            SkipSpace(cursor);
             if (!ParseFloats(cursor, f, 1)) {
                 *error = kObjSyntaxError;
                 return;
