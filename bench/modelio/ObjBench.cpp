@@ -52,6 +52,12 @@ struct Cleanup {
     ~Cleanup() { std::remove(("/tmp/korvanel-obj-bench-" + std::to_string(getpid()) + ".obj").c_str()); }
 } cleanup;
 
+// The library stays started from the first import to the end of the run, as a host keeps it: its
+// heap then serves repeated imports as the C allocator serves the peer's.
+struct EndAtExit {
+    ~EndAtExit() { LibEnd(); }
+} endAtExit;
+
 const std::string& ModelOf(int64_t index) { return index == 0 ? kWuson : Generated(); }
 
 void Engine(benchmark::State& state) {
@@ -67,7 +73,6 @@ void Engine(benchmark::State& state) {
         delete frame;
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(std::filesystem::file_size(path)));
-    LibEnd();
 }
 
 void Assimp(benchmark::State& state, unsigned flags) {

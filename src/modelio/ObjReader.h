@@ -9,14 +9,11 @@
 class CSimDsgnMeshVisual;
 class CSimFrame;
 
-// One triangle corner; indices count from 1, kObjNoIndex marks an absent texture or normal index.
+// One face corner as read; indices count from 1, kObjNoIndex marks an absent texture or normal index.
 struct SObjCorner {
     int32_t position;
     int32_t texture;
     int32_t normal;
-    int32_t triangle;
-    int32_t slot;
-    int32_t material;
 };
 inline constexpr int32_t kObjNoIndex = 0x7FFFFFFF;
 inline constexpr int32_t kObjSyntaxError = 0x10026;
@@ -28,6 +25,9 @@ void ObjAddDefaultMaterial(CSimDsgnMeshVisual* visual);
 // what was read so far; the caller deletes it.
 void ObjParse(CSimDsgnMeshVisual* visual, const StrW& objFileName, const char16_t* cursor, bool useDefaultMaterial,
               int32_t* error);
+// The same for 8-bit text (code page 1252, or ASCII), zero-terminated.
+void ObjParseBytes(CSimDsgnMeshVisual* visual, const StrW& objFileName, const char* cursor, bool useDefaultMaterial,
+                   int32_t* error);
 // Parses one MTL text into the visual's materials.
 void MtlParse(CSimDsgnMeshVisual* visual, const StrW& objFileName, const char16_t* cursor, int32_t* error);
 

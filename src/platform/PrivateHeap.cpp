@@ -1,12 +1,25 @@
 // The library's private heap over the C allocator.
 #include "platform/PrivateHeap.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KORVANEL_HEAP_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KORVANEL_HEAP_ASAN 1
+#endif
+#endif
+#ifdef KORVANEL_HEAP_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace platform {
 namespace {
@@ -36,7 +49,112 @@ BlockHeader* HeaderOf(void* block) noexcept { return static_cast<BlockHeader*>(b
 constexpr size_t kHugePage = size_t(2) << 20;
 constexpr size_t kHugeAdviceFrom = 4 * kHugePage;
 
+// Freed blocks of 128 KiB and more wait here for the next request of about their size, up to
+// kCacheBytes in all, oldest given back first. Imports and mesh builds free and take again blocks
+// of the same sizes, and the C allocator would hand such blocks back to the system at once (they
+// lie above its mapping or trimming thresholds): fresh pages, zeroed and faulted in one by one,
+// cost far more than the reuse. A cached block is poisoned for the address sanitizer.
+constexpr size_t kCacheMin = size_t(128) << 10; // the C allocator's first mapping threshold
+constexpr size_t kCacheBytes = size_t(128) << 20;
+constexpr int kCacheSlots = 32;
+
+struct BlockCache {
+    std::mutex lock;
+    BlockHeader* blocks[kCacheSlots] = {}; // oldest first
+    size_t capacities[kCacheSlots] = {};   // payload bytes each block can hold
+    int count = 0;
+    size_t bytes = 0;
+};
+
+// Never destroyed: blocks may still be freed while the program's statics go away.
+BlockCache& Cache() noexcept {
+    static BlockCache* cache = new BlockCache;
+    return *cache;
+}
+
+size_t CapacityOf(BlockHeader* header) noexcept { return malloc_usable_size(header) - sizeof(BlockHeader); }
+
+void Poison([[maybe_unused]] BlockHeader* header, [[maybe_unused]] size_t capacity, [[maybe_unused]] bool poison) {
+#ifdef KORVANEL_HEAP_ASAN
+    if (poison)
+        ASAN_POISON_MEMORY_REGION(header + 1, capacity);
+    else
+        ASAN_UNPOISON_MEMORY_REGION(header + 1, capacity);
+#endif
+}
+
+// Removes entry i; the caller holds the lock.
+BlockHeader* TakeEntry(BlockCache& cache, int i) noexcept {
+    BlockHeader* header = cache.blocks[i];
+    cache.bytes -= cache.capacities[i];
+    for (int j = i + 1; j < cache.count; ++j) {
+        cache.blocks[j - 1] = cache.blocks[j];
+        cache.capacities[j - 1] = cache.capacities[j];
+    }
+    --cache.count;
+    return header;
+}
+
+// The smallest cached block that holds size bytes without wasting more than half of them; null when none.
+BlockHeader* TakeCached(size_t size) noexcept {
+    if (size < kCacheMin)
+        return nullptr;
+    BlockCache& cache = Cache();
+    BlockHeader* header = nullptr;
+    size_t capacity = 0;
+    {
+        std::lock_guard<std::mutex> guard(cache.lock);
+        int best = -1;
+        for (int i = 0; i < cache.count; ++i)
+            if (cache.capacities[i] >= size && cache.capacities[i] - size <= size / 2 &&
+                (best < 0 || cache.capacities[i] < cache.capacities[best]))
+                best = i;
+        if (best < 0)
+            return nullptr;
+        capacity = cache.capacities[best];
+        header = TakeEntry(cache, best);
+    }
+    Poison(header, capacity, false);
+    return header;
+}
+
+// False when the block is not kept: the caller frees it.
+bool KeepFreed(BlockHeader* header) noexcept {
+    const size_t capacity = CapacityOf(header);
+    if (capacity < kCacheMin || capacity > kCacheBytes)
+        return false;
+    BlockHeader* dropped[kCacheSlots];
+    int droppedCount = 0;
+    BlockCache& cache = Cache();
+    {
+        std::lock_guard<std::mutex> guard(cache.lock);
+        while (cache.count == kCacheSlots || cache.bytes + capacity > kCacheBytes)
+            dropped[droppedCount++] = TakeEntry(cache, 0);
+        Poison(header, capacity, true);
+        cache.blocks[cache.count] = header;
+        cache.capacities[cache.count] = capacity;
+        ++cache.count;
+        cache.bytes += capacity;
+    }
+    for (int i = 0; i < droppedCount; ++i) {
+        Poison(dropped[i], CapacityOf(dropped[i]), false);
+        std::free(dropped[i]);
+    }
+    return true;
+}
+
 } // namespace
+
+void HeapReleaseCache() noexcept {
+    BlockCache& cache = Cache();
+    std::lock_guard<std::mutex> guard(cache.lock);
+    while (cache.count > 0) {
+        const size_t capacity = cache.capacities[0];
+        BlockHeader* header = TakeEntry(cache, 0);
+        Poison(header, capacity, false);
+        std::free(header);
+    }
+}
 
 void AdviseLargeBlock(void* block, size_t size) noexcept {
     if (size < kHugeAdviceFrom)
@@ -50,11 +168,19 @@ void AdviseLargeBlock(void* block, size_t size) noexcept {
 void* PrivateHeap::Alloc(size_t size) noexcept {
     if (ConsumeInjectedFailure() || size > SIZE_MAX - sizeof(BlockHeader))
         return nullptr;
-    auto* header = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + size));
-    if (!header)
-        return nullptr;
+    auto* header = TakeCached(size);
+    if (!header) {
+        header = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + size));
+        if (!header) {
+            // The cached blocks go back to the system before the request is refused.
+            HeapReleaseCache();
+            header = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + size));
+        }
+        if (!header)
+            return nullptr;
+        AdviseLargeBlock(header, sizeof(BlockHeader) + size);
+    }
     header->size = size;
-    AdviseLargeBlock(header, sizeof(BlockHeader) + size);
     liveBytes.fetch_add(static_cast<int64_t>(size), std::memory_order_relaxed);
     liveBlocks.fetch_add(1, std::memory_order_relaxed);
     return header + 1;
@@ -67,9 +193,25 @@ void* PrivateHeap::Realloc(void* block, size_t size) noexcept {
         return nullptr;
     BlockHeader* old = HeaderOf(block);
     size_t oldSize = old->size;
-    auto* header = static_cast<BlockHeader*>(std::realloc(old, sizeof(BlockHeader) + size));
-    if (!header)
-        return nullptr;
+    BlockHeader* header = nullptr;
+    // Growth past the block's room moves into a cached block where one fits.
+    if (size > oldSize && size > CapacityOf(old)) {
+        header = TakeCached(size);
+        if (header) {
+            std::memcpy(header + 1, block, oldSize);
+            if (!KeepFreed(old))
+                std::free(old);
+        }
+    }
+    if (!header) {
+        header = static_cast<BlockHeader*>(std::realloc(old, sizeof(BlockHeader) + size));
+        if (!header) {
+            HeapReleaseCache();
+            header = static_cast<BlockHeader*>(std::realloc(old, sizeof(BlockHeader) + size));
+        }
+        if (!header)
+            return nullptr;
+    }
     header->size = size;
     if (size > oldSize) // a list grown by doubling touches its new pages next
         AdviseLargeBlock(header, sizeof(BlockHeader) + size);
@@ -83,7 +225,8 @@ void PrivateHeap::Free(void* block) noexcept {
     BlockHeader* header = HeaderOf(block);
     liveBytes.fetch_sub(static_cast<int64_t>(header->size), std::memory_order_relaxed);
     liveBlocks.fetch_sub(1, std::memory_order_relaxed);
-    std::free(header);
+    if (!KeepFreed(header))
+        std::free(header);
 }
 
 int64_t PrivateHeap::LiveBytes() const noexcept { return liveBytes.load(std::memory_order_relaxed); }

@@ -27,6 +27,10 @@ PrivateHeap& LibraryHeap() noexcept;
 // allows them, so that the first touch faults once per 2 MiB instead of once per page.
 void AdviseLargeBlock(void* block, size_t size) noexcept;
 
+// Gives the freed large blocks that the heap keeps for reuse back to the system (at the library's
+// end, and before an allocation is refused).
+void HeapReleaseCache() noexcept;
+
 // Test hook: the next `count` allocations and reallocations fail as if memory were exhausted.
 void HeapFailNextAllocations(int count) noexcept;
 

@@ -4,13 +4,17 @@
 
 #include "Sim/Frame/SimAnimation.h"
 #include "Sim/Frame/SimGlobalFrame.h"
+#include "Sim/Mesh/MeshFixtures.h"
+#include "Sim/Mesh/SimMeshVisual.h"
 #include "kdqfile/KDQFileWriter.h"
+#include "kdqfile/KDQTypes.h"
 #include "modelio/ModelTestSupport.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -210,6 +214,130 @@ TEST_F(FrameTreeFile, BlendFrameOfALaterBranchCannotBeWritten) {
     SimFrameSaveMVOBJ(root.get(), temp.W("x.mvobj"), false, &error);
     EXPECT_EQ(error, 61);
     EXPECT_FALSE(temp.Exists("x.mvobj")); // a failed save leaves no file behind
+}
+
+// References name only objects read before them: a blend frame of a later branch, put into a file
+// by hand (the writer refuses it), is refused by the reader, and the branch holding it stays out.
+TEST_F(FrameTreeFile, ABlendFrameNamingALaterBranchIsRefused) {
+    FramePtr root = NewFrame();
+    CSimFrame* first = Child(root.get(), u"First");
+    Child(root.get(), u"Later");
+    CSimDsgnMeshVisual* v = Triangle(u"V");
+    v->blendFrames.Add(first);
+    first->AddVisual(v);
+    int32_t error = -1;
+    SimFrameSaveMVOBJ(root.get(), temp.W("x.mvobj"), true, &error);
+    ASSERT_EQ(error, 0);
+    // The text variant is UTF-16 with its mark; this one is ASCII.
+    const std::string wide = temp.Read("x.mvobj");
+    ASSERT_EQ(wide.substr(0, 2), "\xFF\xFE");
+    std::string text;
+    for (size_t i = 2; i < wide.size(); i += 2)
+        text += wide[i];
+    // The frames' ids in file order: the root, First, Later.
+    std::vector<std::string> ids;
+    for (size_t at = text.find(": CSimFrame {"); at != std::string::npos; at = text.find(": CSimFrame {", at + 1)) {
+        const size_t start = text.rfind("object ", at) + 7;
+        ids.push_back(text.substr(start, at - start));
+    }
+    ASSERT_EQ(ids.size(), 3u) << text;
+    const size_t reference = text.find(ids[1], text.find("BlendFrames"));
+    ASSERT_NE(reference, std::string::npos) << text;
+    auto writeWide = [&](const std::string& narrow) {
+        std::string out = "\xFF\xFE";
+        for (char c : narrow) {
+            out += c;
+            out += '\0';
+        }
+        temp.Write("x.mvobj", out);
+    };
+    // Unedited, the file reads: only the reference makes the difference.
+    writeWide(text);
+    FramePtr control = NewFrame();
+    SimFrameLoadMVOBJ(control.get(), temp.W("x.mvobj"), false, true, kFrameTreeApplyAll, &error);
+    ASSERT_EQ(error, 0);
+    ASSERT_EQ(control->GetChildCount(), 2);
+
+    text.replace(reference, ids[1].size(), ids[2]);
+    writeWide(text);
+    FramePtr back = NewFrame();
+    SimFrameLoadMVOBJ(back.get(), temp.W("x.mvobj"), false, true, kFrameTreeApplyAll, &error);
+    EXPECT_EQ(error, kErrorKDQRead);
+    EXPECT_EQ(back->GetChildCount(), 0);
+}
+
+// Run-time visuals, as the scenery, the crew and the jib car load them: meshes come from the scene's
+// mesh manager and the blend frames from the file.
+class FrameTreeRuntimeVisuals : public meshtest::MeshDeviceTest {
+protected:
+    // A structured mesh of three vertices with the given blend indices.
+    void WriteBlendedMesh(const char* name, const std::vector<uint8_t>& blend) {
+        meshtest::Loaded mesh;
+        mesh.levels.Append(meshtest::Level(3, {0, 1, 2}, {{0, 0, 3}}, 256, blend));
+        mesh.materials.Append(meshtest::Material());
+        int32_t error = -1;
+        MeshFileWriteMVMESH(folder.W(name), StrW(u"m"), mesh.levels, mesh.materials, 0, &error);
+        ASSERT_EQ(error, 0);
+    }
+    // Root, Boom and its child Tip; Boom shows the mesh, blended by Boom and Tip.
+    void SaveBoom(const char* mesh, const char* file) {
+        FramePtr root = NewFrame();
+        CSimFrame* boom = Child(root.get(), u"Boom");
+        CSimFrame* tip = Child(boom, u"Tip");
+        int32_t error = -1;
+        auto* v = new CSimDsgnMeshVisual(nullptr, folder.W(mesh), &error);
+        ASSERT_EQ(error, 0);
+        StrW name(u"BoomMesh");
+        v->SetName(name);
+        v->blendFrames.Add(boom);
+        v->blendFrames.Add(tip);
+        boom->AddVisual(v);
+        SimFrameSaveMVOBJ(root.get(), folder.W(file), false, &error);
+        ASSERT_EQ(error, 0);
+    }
+    FramePtr ManagedFrame() { return FramePtr(new CSimFrame(GUID{}, &manager, 0)); }
+};
+
+TEST_F(FrameTreeRuntimeVisuals, ShareTheManagersMeshAndTakeTheirBlendFrames) {
+    MakeDevice();
+    WriteBlendedMesh("two.mvmesh", {0, 1, 1});
+    SaveBoom("two.mvmesh", "boat.mvobj");
+    FramePtr a = ManagedFrame();
+    FramePtr b = ManagedFrame();
+    int32_t error = -1;
+    SimFrameLoadMVOBJ(a.get(), folder.W("boat.mvobj"), true, false, kFrameTreeApplyAll, &error);
+    ASSERT_EQ(error, 0);
+    SimFrameLoadMVOBJ(b.get(), folder.W("boat.mvobj"), true, false, kFrameTreeApplyAll, &error);
+    ASSERT_EQ(error, 0);
+    ASSERT_EQ(a->GetChildCount(), 1);
+    CSimFrame* boom = a->GetChild(0);
+    auto* visual = dynamic_cast<CSimMeshVisual*>(boom->GetVisual(0));
+    ASSERT_NE(visual, nullptr);
+    EXPECT_EQ(ToUtf8(*visual->GetName()), "BoomMesh");
+    ASSERT_NE(visual->blendFrames, nullptr);
+    ASSERT_EQ(visual->blendFrames->count, 2);
+    EXPECT_EQ(visual->blendFrames->entries[0].bone, boom);
+    EXPECT_EQ(visual->blendFrames->entries[1].bone, boom->GetChild(0));
+    auto* other = dynamic_cast<CSimMeshVisual*>(b->GetChild(0)->GetVisual(0));
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->GetMesh(), visual->GetMesh()); // one cached mesh for both trees
+    EXPECT_EQ(meshManager->meshes.count, 1);
+}
+
+TEST_F(FrameTreeRuntimeVisuals, TooFewBlendFramesLeaveTheBranchOut) {
+    MakeDevice();
+    WriteBlendedMesh("three.mvmesh", {0, 1, 2});
+    SaveBoom("three.mvmesh", "boat.mvobj");
+    FramePtr a = ManagedFrame();
+    int32_t error = -1;
+    SimFrameLoadMVOBJ(a.get(), folder.W("boat.mvobj"), true, false, kFrameTreeApplyAll, &error);
+    EXPECT_EQ(error, kErrorMeshVisualBlend);
+    EXPECT_EQ(a->GetChildCount(), 0);
+    EXPECT_EQ(meshManager->meshes.count, 0); // the refused visual gave its mesh back
+    // Editable visuals read the same file: their check waits for the run-time mesh.
+    FramePtr editable = NewFrame();
+    SimFrameLoadMVOBJ(editable.get(), folder.W("boat.mvobj"), true, true, kFrameTreeApplyAll, &error);
+    EXPECT_EQ(error, 0);
 }
 
 TEST_F(FrameTreeFile, GeneratedMeshNamesFollowTheFrames) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -28,6 +30,16 @@ protected:
     FramePtr frame;
     int32_t error = -1;
 };
+
+// The text (ASCII) as UTF-16 little-endian with its byte-order mark.
+std::string Utf16LeWithMark(const std::string& text) {
+    std::string out = "\xFF\xFE";
+    for (char c : text) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
 
 void ExpectFace(const SDsgnMeshFace& f, uint32_t a, uint32_t b, uint32_t c) {
     EXPECT_EQ(f.index[0], a);
@@ -166,6 +178,69 @@ TEST_F(ObjReader, TrianglesWithoutAMaterialGetTheDefaultOnce) {
     ASSERT_NE(bare, nullptr);
     ASSERT_EQ(bare->GetMaterialCount(), 1);
     EXPECT_EQ(bare->GetLOD(0)->GetFaces()[0].material, 0);
+}
+
+// 8-bit text is parsed as it lies in the file, other text after widening: both give one model.
+TEST_F(ObjReader, EightBitAndWideTextGiveTheSameNumbers) {
+    const char* numbers[] = {
+        "1.00000005960464478", // a hair above the halfway point between 1 and the next float
+        "1.00000005960464477", // a hair below it
+        "0.1", "-0", "5.", ".5", "+2", "1e", "1e+3", "2.5E-3", "-7.000000476837158203125", "16777217",
+        "123456789012345678901234", "3.4028235e38", "1e-45", "0.000000000000000000000000000000000000001",
+        "1234.5678", "9007199254740993", "0.3e-20",
+    };
+    std::string text;
+    for (const char* n : numbers)
+        text += std::string("v ") + n + " " + n + " " + n + "\n";
+    text += "f +1 0002 -17\nf 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19\n";
+    temp.Write("wide.obj", Utf16LeWithMark(text));
+    CSimDsgnMeshVisual* narrow = Load(text);
+    ASSERT_NE(narrow, nullptr);
+    ASSERT_EQ(error, 0);
+    auto wideFrame = NewFrame();
+    SimFrameLoadOBJ(wideFrame.get(), temp.W("wide.obj"), false, &error);
+    ASSERT_EQ(error, 0);
+    CSimDsgnMeshLOD* a = narrow->GetLOD(0);
+    CSimDsgnMeshLOD* b = DesignVisual(wideFrame.get())->GetLOD(0);
+    ASSERT_EQ(a->GetVertexCount(), int32_t(std::size(numbers)));
+    ASSERT_EQ(b->GetVertexCount(), a->GetVertexCount());
+    ASSERT_EQ(b->GetFaceCount(), a->GetFaceCount());
+    for (int32_t i = 0; i < a->GetVertexCount(); ++i) {
+        SCOPED_TRACE(numbers[i]);
+        EXPECT_EQ(std::memcmp(&a->GetVertices()[i].position, &b->GetVertices()[i].position, sizeof(SFloat3)), 0);
+    }
+    EXPECT_EQ(std::memcmp(a->GetFaces(), b->GetFaces(), sizeof(SDsgnMeshFace) * size_t(a->GetFaceCount())), 0);
+    EXPECT_EQ(Pos(narrow, 0).x, 1.00000012f);
+    EXPECT_EQ(Pos(narrow, 1).x, 1.0f);
+}
+
+// A large file is mapped: its text must still end at its last byte when it fills its last page.
+TEST_F(ObjReader, AFileFillingItsLastPageEndsAtItsLastByte) {
+    const std::string head = "f 1 2 3\n#";
+    const std::string positions = "\nv 0 0 0\nv 1 0 0\nv 0 1 7";
+    const size_t size = size_t(2) << 20;
+    CSimDsgnMeshVisual* v = Load(head + std::string(size - head.size() - positions.size(), 'x') + positions);
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(v->GetLOD(0)->GetVertexCount(), 3);
+    EXPECT_EQ(Pos(v, 2).y, 7.0f); // read after the face that names it
+}
+
+// More (texture, normal) pairs on one position than the reader compares before it makes another
+// key: repeated pairs still share their vertex.
+TEST_F(ObjReader, APositionWithManyPairsGetsOneVertexPerPair) {
+    std::string text = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    for (int t = 1; t <= 40; ++t)
+        text += "vt " + std::to_string(t) + " 0\n";
+    for (int k = 0; k < 100; ++k)
+        text += "f 1/" + std::to_string(k * 17 % 40 + 1) + " 2/1 3/1\n";
+    CSimDsgnMeshVisual* v = Load(text);
+    ASSERT_NE(v, nullptr);
+    CSimDsgnMeshLOD* level = v->GetLOD(0);
+    ASSERT_EQ(level->GetVertexCount(), 42);
+    for (int32_t i = 0; i < 40; ++i)
+        EXPECT_EQ(level->GetVertices()[i].u, -float(i + 1));
+    for (int32_t k = 0; k < 100; ++k)
+        EXPECT_EQ(level->GetFaces()[k].index[0], uint32_t(k * 17 % 40));
 }
 
 } // namespace

@@ -151,6 +151,8 @@ public:
     void MarkOwner();
     // The owner's bounds, when this is its first level.
     void MarkOwnerBounds();
+    // SetGeometry without the copy: the level takes the lists' blocks and leaves them empty.
+    void TakeGeometry(CItemArray<SMeshVertex>& vertexList, CItemArray<SDsgnMeshFace>& faceList);
 
     CItemArray<SDsgnMeshFace> faces;
     CSimDsgnMeshVisual* owner; // not owned

@@ -10,6 +10,7 @@
 #include "platform/d3d9/D3DX9.h"
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 void DsgnSortFaces(SDsgnMeshFace* faces, int32_t count) {
@@ -154,6 +155,27 @@ void CSimDsgnMeshLOD::SetGeometry(const SMeshVertex* vertexList, int32_t vertexC
     faces.SetCount(faceCount > 0 ? faceCount : 0);
     if (faceCount >= 1)
         std::memcpy(static_cast<void*>(faces.data), faceList, size_t(faceCount) * sizeof(SDsgnMeshFace));
+    flags &= ~kDsgnLODSorted;
+    MarkOwnerBounds();
+    MarkOwner();
+}
+
+namespace {
+
+template <class T>
+void SwapBlocks(CItemArray<T>& a, CItemArray<T>& b) {
+    std::swap(a.capacity, b.capacity);
+    std::swap(a.count, b.count);
+    std::swap(a.data, b.data);
+}
+
+} // namespace
+
+void CSimDsgnMeshLOD::TakeGeometry(CItemArray<SMeshVertex>& vertexList, CItemArray<SDsgnMeshFace>& faceList) {
+    SwapBlocks(vertices, vertexList);
+    SwapBlocks(faces, faceList);
+    vertexList.Clear();
+    faceList.Clear();
     flags &= ~kDsgnLODSorted;
     MarkOwnerBounds();
     MarkOwner();

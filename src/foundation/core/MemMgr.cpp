@@ -26,6 +26,7 @@ MemMgrHeap* MemMgrHeapGet() noexcept { return publishedRecord; }
 void MemMgrHeapPublish() noexcept { publishedRecord = &heapRecord; }
 
 void MemMgrHeapWithdraw() noexcept {
+    platform::HeapReleaseCache();
     heapRecord.onOutOfMemory = nullptr;
     heapRecord.onOutOfMemoryContext = nullptr;
     publishedRecord = nullptr;

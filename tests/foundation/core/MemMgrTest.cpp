@@ -68,6 +68,45 @@ TEST_F(MemMgr, ReallocKeepsContents) {
     MemMgrHeapFree(block);
 }
 
+// Large blocks are kept when freed and serve the next request of about their size: repeated
+// imports then find their pages already there.
+TEST_F(MemMgr, AFreedLargeBlockServesTheNextRequestOfItsSize) {
+    constexpr size_t kLarge = size_t(2) << 20;
+    void* first = MemMgrHeapAlloc(kLarge);
+    ASSERT_NE(first, nullptr);
+    MemMgrHeapFree(first);
+    void* again = MemMgrHeapAlloc(kLarge - 4096);
+    EXPECT_EQ(again, first);
+    // A much smaller request does not take it.
+    void* small = MemMgrHeapAlloc(kLarge / 4);
+    EXPECT_NE(small, first);
+    MemMgrHeapFree(small);
+    MemMgrHeapFree(again);
+}
+
+TEST_F(MemMgr, GrowthIntoAKeptBlockKeepsContentsAndCounts) {
+    void* kept = MemMgrHeapAlloc(size_t(4) << 20);
+    ASSERT_NE(kept, nullptr);
+    MemMgrHeapFree(kept);
+    const int64_t bytes = MemMgrLiveBytes(), blocks = MemMgrLiveBlocks();
+    constexpr size_t kFirst = size_t(1) << 20;
+    auto* block = static_cast<uint8_t*>(MemMgrHeapAlloc(kFirst));
+    ASSERT_NE(block, nullptr);
+    for (size_t i = 0; i < kFirst; ++i)
+        block[i] = uint8_t(i * 7);
+    block = static_cast<uint8_t*>(MemMgrHeapRealloc(block, size_t(3) << 20));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(static_cast<void*>(block), kept);
+    size_t wrong = 0;
+    for (size_t i = 0; i < kFirst; ++i)
+        wrong += block[i] != uint8_t(i * 7);
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(MemMgrLiveBytes(), bytes + (int64_t(3) << 20));
+    EXPECT_EQ(MemMgrLiveBlocks(), blocks + 1);
+    MemMgrHeapFree(block);
+    EXPECT_EQ(MemMgrLiveBytes(), bytes);
+}
+
 TEST_F(CallbackInstalled, RefusingCallbackYieldsNullAndIsAskedOnce) {
     MemMgrFailNextAllocations(1);
     EXPECT_EQ(MemMgrHeapAlloc(100), nullptr);
