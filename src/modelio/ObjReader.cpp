@@ -713,7 +713,7 @@ void SimFrameLoadOBJ(CSimFrame* frame, const StrW& fileName, bool useDefaultMate
     *error = 0;
     CSimDsgnMeshVisual* visual = nullptr;
     try {
-        // 8-bit text is parsed where the file is mapped; other text is read and widened first.
+        // 8-bit text is parsed as read; other text is widened first.
         CFileView view(fileName, error);
         if (*error != 0)
             return;

@@ -16,7 +16,6 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -826,55 +825,6 @@ uint32_t PipeOpen(FileHandle* readEnd, FileHandle* writeEnd, uint32_t bufferSize
     *readEnd = ends[0];
     *writeEnd = ends[1];
     return 0;
-}
-
-namespace {
-
-// Room for the file and its terminating zero: a whole number of pages.
-size_t MappedLength(int64_t size) {
-    const size_t page = size_t(sysconf(_SC_PAGESIZE));
-    return (size_t(size) + 1 + page - 1) / page * page;
-}
-
-const char kEmptyView[1] = {0};
-
-} // namespace
-
-uint32_t FileMapRead(FileHandle handle, const char** view, int64_t* size) {
-    *view = nullptr;
-    *size = 0;
-    if (uint32_t refused = AccessRefused(handle, kGenericRead))
-        return refused;
-    struct stat info;
-    if (fstat(handle->fd, &info) != 0)
-        return ErrnoToWindowsError(errno);
-    if (!S_ISREG(info.st_mode) || info.st_size < 0 || uint64_t(info.st_size) > (uint64_t(1) << 46))
-        return kErrInvalidParameter;
-    if (info.st_size == 0) {
-        *view = kEmptyView;
-        return 0;
-    }
-    // Anonymous zero pages reserve the whole range, the file is laid over its start: the byte after
-    // the file is zero also when the file fills its last page.
-    const size_t length = MappedLength(info.st_size);
-    void* reserved = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (reserved == MAP_FAILED)
-        return ErrnoToWindowsError(errno);
-    void* mapped = mmap(reserved, size_t(info.st_size), PROT_READ, MAP_PRIVATE | MAP_FIXED | MAP_POPULATE,
-                        handle->fd, 0);
-    if (mapped == MAP_FAILED) {
-        const int code = errno;
-        munmap(reserved, length);
-        return code == ENODEV ? kErrInvalidParameter : ErrnoToWindowsError(code);
-    }
-    *view = static_cast<const char*>(mapped);
-    *size = info.st_size;
-    return 0;
-}
-
-void FileUnmap(const char* view, int64_t size) {
-    if (view && view != kEmptyView)
-        munmap(const_cast<char*>(view), MappedLength(size));
 }
 
 } // namespace platform

@@ -82,11 +82,6 @@ uint32_t FileWrite(FileHandle handle, const void* buffer, uint32_t count, uint32
 // origin 0 begin, 1 current, 2 end; a target below 0 fails with 131.
 uint32_t FileSeek(FileHandle handle, int64_t offset, uint32_t origin, int64_t* position);
 uint32_t FileGetSize(FileHandle handle, int64_t* size);
-// The whole file mapped read-only, for reading it at once without a copy: `*view` holds `*size`
-// bytes followed by at least one zero byte. Fails (and maps nothing) for files that cannot be
-// mapped, such as pipes; FileUnmap releases the view.
-uint32_t FileMapRead(FileHandle handle, const char** view, int64_t* size);
-void FileUnmap(const char* view, int64_t size);
 // Cuts or extends the file at the current position.
 uint32_t FileSetEnd(FileHandle handle);
 uint32_t FileFlush(FileHandle handle);

@@ -214,7 +214,7 @@ TEST_F(ObjReader, EightBitAndWideTextGiveTheSameNumbers) {
     EXPECT_EQ(Pos(narrow, 1).x, 1.0f);
 }
 
-// A large file is mapped: its text must still end at its last byte when it fills its last page.
+// A large file filling a whole number of pages: its text must still end at its last byte.
 TEST_F(ObjReader, AFileFillingItsLastPageEndsAtItsLastByte) {
     const std::string head = "f 1 2 3\n#";
     const std::string positions = "\nv 0 0 0\nv 1 0 0\nv 0 1 7";
