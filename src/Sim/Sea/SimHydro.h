@@ -33,6 +33,7 @@ struct SHydroTriangle {
     float projected[3];
     SFloat3 centroid;
     int32_t indices[3];
+    double areaTwelfth; // area / 12: the weight unit of a load linear over the triangle
 };
 
 struct SHydroVertex {
@@ -41,6 +42,11 @@ struct SHydroVertex {
     float dragPressure;   // Pa
     SFloat3 friction;     // N/m^2
     SFloat3 frictionMoment;
+    // The point's state, copied once per CalcForces so that the triangle loop reads this array alone.
+    SFloat3 position; // the point's mesh position
+    float pressure;   // Pa
+    float depth;      // m
+    int32_t side;
 };
 
 // Where a triangle crosses the waterline: its two crossings (mesh positions), the normal flow speed at
