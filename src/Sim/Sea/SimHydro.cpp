@@ -103,6 +103,26 @@ inline void AddPressure(ForceSums& sums, const SFloat3& n, double areaTwelfth, c
     sums.m[2] += n.x * r[1] - n.y * r[0];
 }
 
+// Sums one vertex's pressure p over all its triangles.
+inline void AddWeighted(ForceSums& sums, const SHydroVertexWeight& w, float p) {
+    sums.f[0] += w.force.x * p;
+    sums.f[1] += w.force.y * p;
+    sums.f[2] += w.force.z * p;
+    sums.m[0] += w.moment.x * p;
+    sums.m[1] += w.moment.y * p;
+    sums.m[2] += w.moment.z * p;
+}
+
+// Sums one vertex's friction stress f and its moment m over all its triangles (area: theirs).
+inline void AddStress(ForceSums& sums, double area, const SFloat3& f, const SFloat3& m) {
+    sums.f[0] += area * f.x;
+    sums.f[1] += area * f.y;
+    sums.f[2] += area * f.z;
+    sums.m[0] += area * m.x;
+    sums.m[1] += area * m.y;
+    sums.m[2] += area * m.z;
+}
+
 inline void AddFriction(ForceSums& sums, double area, const SFloat3& f0, const SFloat3& f1, const SFloat3& f2,
                         const SFloat3& m0, const SFloat3& m1, const SFloat3& m2) {
     sums.f[0] += area * (double(f0.x) + f1.x + f2.x);
@@ -167,6 +187,8 @@ void CSimHydro::FreeBuffers() {
     MemMgrHeapFree(triangles);
     MemMgrHeapFree(points);
     MemMgrHeapFree(vertices);
+    MemMgrHeapFree(vertexWeights);
+    vertexWeights = nullptr;
     waterlines = nullptr;
     triangles = nullptr;
     points = nullptr;
@@ -252,6 +274,29 @@ void CSimHydro::SetMesh(const SFloat3* vertexArray, int32_t count, const int32_t
             n.y += triangles[t].normal.y;
             n.z += triangles[t].normal.z;
         }
+    // A whole triangle's loads are linear in its corners' values: gathered per vertex, one pass over
+    // the vertices integrates every whole triangle, and only the triangles at the waterline are
+    // taken back out and cut.
+    vertexWeights = AllocZeroed<SHydroVertexWeight>(count);
+    for (int32_t t = 0; t < triangleCount; ++t) {
+        const SHydroTriangle& tri = triangles[t];
+        const SFloat3* P[3] = {&vertices[tri.indices[0]].position, &vertices[tri.indices[1]].position,
+                               &vertices[tri.indices[2]].position};
+        const double S[3] = {double(P[0]->x) + P[1]->x + P[2]->x, double(P[0]->y) + P[1]->y + P[2]->y,
+                             double(P[0]->z) + P[1]->z + P[2]->z};
+        const double n[3] = {tri.normal.x, tri.normal.y, tri.normal.z};
+        for (int32_t k = 0; k < 3; ++k) {
+            SHydroVertexWeight& w = vertexWeights[tri.indices[k]];
+            const double r[3] = {S[0] + P[k]->x, S[1] + P[k]->y, S[2] + P[k]->z};
+            w.force.x -= 4 * tri.areaTwelfth * n[0];
+            w.force.y -= 4 * tri.areaTwelfth * n[1];
+            w.force.z -= 4 * tri.areaTwelfth * n[2];
+            w.moment.x += tri.areaTwelfth * (n[1] * r[2] - n[2] * r[1]);
+            w.moment.y += tri.areaTwelfth * (n[2] * r[0] - n[0] * r[2]);
+            w.moment.z += tri.areaTwelfth * (n[0] * r[1] - n[1] * r[0]);
+            w.area += tri.area;
+        }
+    }
     for (int32_t i = 0; i < count; ++i) {
         SFloat3& n = vertices[i].normal;
         // A vertex of no triangle keeps a zero normal; it is never integrated.
@@ -336,26 +381,51 @@ void CSimHydro::CalcForces(SHydroArea* wetted, SimForceValues* pressureOut, SimF
             }
         }
     };
-    // Each vertex takes its point's state; loads above the surface are never integrated.
+    // Each vertex takes its point's state, and its loads are summed over all its triangles as if
+    // they were whole; loads above the surface are zero so that dry triangles add nothing.
+    ForceSums pressureSums, dragSums, frictionSums;
     for (int32_t i = 0; i < vertexCount; ++i) {
         SHydroVertex& v = vertices[i];
         const SHydroPoint& p = *v.point;
         v.side = p.side;
         v.depth = p.depth;
-        v.pressure = p.pressure;
+        v.pressure = 0;
         v.dragPressure = 0;
         v.friction = v.frictionMoment = {0, 0, 0};
-        if (p.side >= 0 && (dragOut || frictionOut))
+        const SHydroVertexWeight& w = vertexWeights[i];
+        // A vertex of no triangle (zero weights) is never integrated.
+        if (p.side < 0 || !(w.area > 0))
+            continue;
+        v.pressure = p.pressure;
+        AddWeighted(pressureSums, w, v.pressure);
+        if (dragOut || frictionOut)
             flowLoads(v.position, v.normal, p.relativeFlow, v.dragPressure, v.friction, v.frictionMoment);
+        if (dragOut)
+            AddWeighted(dragSums, w, v.dragPressure);
+        if (frictionOut)
+            AddStress(frictionSums, w.area, v.friction, v.frictionMoment);
     }
 
-    ForceSums pressureSums, dragSums, frictionSums;
     AreaSums wetSums;
     if (in.recordWaterline && !waterlines)
         waterlines = AllocZeroed<SHydroWaterline>(triangleCount);
     if (in.recordWaterline)
         waterlineCount = 0;
 
+    // Takes a triangle summed as whole in the vertex pass back out.
+    const auto removeWhole = [&](const SHydroTriangle& tri, const SHydroVertex& v0, const SHydroVertex& v1,
+                                 const SHydroVertex& v2) {
+        AddPressure(pressureSums, tri.normal, tri.areaTwelfth, v0.position, v1.position, v2.position, -v0.pressure,
+                    -v1.pressure, -v2.pressure);
+        if (dragOut)
+            AddPressure(dragSums, tri.normal, tri.areaTwelfth, v0.position, v1.position, v2.position,
+                        -v0.dragPressure, -v1.dragPressure, -v2.dragPressure);
+        if (frictionOut) {
+            const auto minus = [](const SFloat3& f) { return SFloat3{-f.x, -f.y, -f.z}; };
+            AddFriction(frictionSums, tri.area, minus(v0.friction), minus(v1.friction), minus(v2.friction),
+                        minus(v0.frictionMoment), minus(v1.frictionMoment), minus(v2.frictionMoment));
+        }
+    };
     // One corner of a triangle cut at the waterline.
     struct Corner {
         SFloat3 position, normal, flow;
@@ -390,23 +460,20 @@ void CSimHydro::CalcForces(SHydroArea* wetted, SimForceValues* pressureOut, SimF
         const SHydroVertex& v1 = vertices[tri.indices[1]];
         const SHydroVertex& v2 = vertices[tri.indices[2]];
         const int32_t below = (v0.side > 0) + (v1.side > 0) + (v2.side > 0);
-        if (below == 0)
-            continue;
         const int32_t above = (v0.side < 0) + (v1.side < 0) + (v2.side < 0);
+        if (below == 0) {
+            // Dry, or touching the surface only: loads of its corners on the surface come back out.
+            if (above < 3)
+                removeWhole(tri, v0, v1, v2);
+            continue;
+        }
         if (above == 0) {
-            // Wholly under the surface, straight from its vertices.
-            AddPressure(pressureSums, tri.normal, tri.areaTwelfth, v0.position, v1.position, v2.position, v0.pressure,
-                        v1.pressure, v2.pressure);
-            if (dragOut)
-                AddPressure(dragSums, tri.normal, tri.areaTwelfth, v0.position, v1.position, v2.position,
-                            v0.dragPressure, v1.dragPressure, v2.dragPressure);
-            if (frictionOut)
-                AddFriction(frictionSums, tri.area, v0.friction, v1.friction, v2.friction, v0.frictionMoment,
-                            v1.frictionMoment, v2.frictionMoment);
+            // Wholly under the surface: its loads are in the vertex sums.
             const double projected[3] = {tri.projected[0], tri.projected[1], tri.projected[2]};
             wetSums.Add(tri.area, projected, tri.centroid);
             continue;
         }
+        removeWhole(tri, v0, v1, v2);
         // Corners ordered by side, stably: below, middle, above.
         const SHydroVertex* v[3] = {&v0, &v1, &v2};
         if (v[1]->side > v[0]->side)

@@ -49,6 +49,14 @@ struct SHydroVertex {
     int32_t side;
 };
 
+// What one unit of a vertex's load adds over all triangles of the vertex: a pressure p gives force
+// p force and moment p moment, a friction stress f gives f area.
+struct SHydroVertexWeight {
+    SDouble3 force;  // sum of -area n / 3
+    SDouble3 moment; // sum of area n x (p0 + p1 + p2 + p_vertex) / 12
+    double area;     // sum of the triangles' areas
+};
+
 // Where a triangle crosses the waterline: its two crossings (mesh positions), the normal flow speed at
 // each (0 unless drag was asked for) and the normals there.
 struct SHydroWaterline {
@@ -106,6 +114,7 @@ public:
     SHydroPoint* points = nullptr;
     int32_t vertexCount = 0;
     SHydroVertex* vertices = nullptr;
+    SHydroVertexWeight* vertexWeights = nullptr; // one per vertex
 
 private:
     void FreeBuffers();
