@@ -306,9 +306,15 @@ void CSimHydro::SetMesh(const SFloat3* vertexArray, int32_t count, const int32_t
     }
 }
 
-void CSimHydro::TransformPoints(const SDouble4x4* m) {
-    for (int32_t p = 0; p < pointCount; ++p)
-        VecTransform_f3_d4x4_d3(points[p].meshPosition, *m, points[p].globalPosition);
+void CSimHydro::TransformPoints(const SDouble4x4* matrix) {
+    // In double, inline: the points of every hull move each substep.
+    const SDouble4x4& m = *matrix;
+    for (int32_t p = 0; p < pointCount; ++p) {
+        const SFloat3& v = points[p].meshPosition;
+        points[p].globalPosition = {v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0] + m.m[3][0],
+                                    v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1] + m.m[3][1],
+                                    v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2] + m.m[3][2]};
+    }
 }
 
 void CSimHydro::StorePreviousPoints() {
