@@ -42,9 +42,10 @@ struct SHydroVertex {
     float dragPressure;   // Pa
     SFloat3 friction;     // N/m^2
     SFloat3 frictionMoment;
-    // The point's state, copied once per CalcForces so that the triangle loop reads this array alone.
-    SFloat3 position; // the point's mesh position
-    float pressure;   // Pa
+    // The point's mesh position (set with the mesh) and its state, copied in every CalcForces so that
+    // the triangle pass reads this array alone.
+    SFloat3 position;
+    float pressure; // Pa; 0 above the surface
     float depth;      // m
     int32_t side;
 };
