@@ -147,6 +147,16 @@ inline SFloat3 Transform(const SDouble3& v, const SDouble4x4& m) {
             float(v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2] + m.m[3][2])};
 }
 
+// A unit vector along v (the formula of VecNormalizeTry_f3, inline: every cut corner takes one).
+inline bool Normalized(const SFloat3& v, SFloat3& out) {
+    const float squared = float(double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z);
+    if (squared < kVecLengthSquaredMin)
+        return false;
+    const float r = float(1 / std::sqrt(double(squared)));
+    out = {v.x * r, v.y * r, v.z * r};
+    return true;
+}
+
 // The part of a perpendicular to the unit vector c, as a unit vector and its length (the
 // formula of VecOrthogonalizeTry_f3, inline).
 inline bool Tangential(const SFloat3& a, const SFloat3& c, SFloat3& out, float& length) {
@@ -496,7 +506,7 @@ void CSimHydro::CalcForces(SHydroArea* wetted, SimForceValues* pressureOut, SimF
             };
             Corner c;
             c.position = lerp(A.position, B.position);
-            if (!VecNormalizeTry_f3(lerp(A.normal, B.normal), c.normal))
+            if (!Normalized(lerp(A.normal, B.normal), c.normal))
                 c.normal = tri.normal;
             c.flow = lerp(A.point->relativeFlow, B.point->relativeFlow);
             c.pressure = 0;
