@@ -150,6 +150,29 @@ bool SHullWaveSource::GetHeightAt(const SDouble4x4* m, const SFloat3* point, flo
     return true;
 }
 
+void SHullWaveSource::AddHeights(const SDouble4x4* localToSource, SHydroPoint* points, int32_t count,
+                                 const float bounds[6]) const {
+    // The box's image in the source's frame, bounded through the matrix's absolute values; the
+    // margin covers the rounding of each point's coordinates to float.
+    const SDouble4x4& m = *localToSource;
+    const double c[3] = {0.5 * (double(bounds[0]) + bounds[3]), 0.5 * (double(bounds[1]) + bounds[4]),
+                         0.5 * (double(bounds[2]) + bounds[5])};
+    const double e[3] = {0.5 * (double(bounds[3]) - bounds[0]), 0.5 * (double(bounds[4]) - bounds[1]),
+                         0.5 * (double(bounds[5]) - bounds[2])};
+    const double x = c[0] * m.m[0][0] + c[1] * m.m[1][0] + c[2] * m.m[2][0] + m.m[3][0];
+    const double y = c[0] * m.m[0][1] + c[1] * m.m[1][1] + c[2] * m.m[2][1] + m.m[3][1];
+    const double ex = e[0] * std::fabs(m.m[0][0]) + e[1] * std::fabs(m.m[1][0]) + e[2] * std::fabs(m.m[2][0]);
+    const double ey = e[0] * std::fabs(m.m[0][1]) + e[1] * std::fabs(m.m[1][1]) + e[2] * std::fabs(m.m[2][1]);
+    const double margin = 1e-5 * (std::fabs(x) + std::fabs(y) + ex + ey) + 1e-3;
+    if (x + ex < rearLimit - margin || x - ex > frontExtent + margin || std::fabs(y) - ey > halfWidth + margin)
+        return;
+    for (int32_t i = 0; i < count; ++i) {
+        float h;
+        GetHeightAt(localToSource, &points[i].position, &h);
+        points[i].waterHeight += h;
+    }
+}
+
 void SHullWaveSource::GetTexelValues(int32_t j, float values[4]) const {
     const float a = lambda >= lambdaIn ? amplitudeIn * lambdaIn / lambda : amplitudeIn;
     const float k = kTwoPi / lambda;

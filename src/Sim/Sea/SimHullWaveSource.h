@@ -2,6 +2,8 @@
 // behind it and a wedge to both sides whose crests sweep back at 38 degrees to the track.
 #pragma once
 
+#include "Sim/Sea/SimHydroPoint.h"
+
 #include "foundation/core/Object.h"
 #include "korvanel/Sim.h"
 #include "korvanel/foundation/Vectors.h"
@@ -32,6 +34,10 @@ struct SHullWaveSource : public CObject {
                 const float* crestHint, CSimFrame* hullFrame);
     // False (height 0) outside the pattern's region; true inside, also where the height is 0.
     bool GetHeightAt(const SDouble4x4* localToSource, const SFloat3* point, float* height) const;
+    // GetHeightAt for a batch: adds the height at each point's position (a query frame's, which
+    // localToSource carries into the source's) to its water height. bounds: the positions' box (min
+    // x, y, z, max x, y, z), by which a batch wholly outside the region is passed over.
+    void AddHeights(const SDouble4x4* localToSource, SHydroPoint* points, int32_t count, const float bounds[6]) const;
     // The four channels of texel j before the texture's encoding.
     void GetTexelValues(int32_t j, float values[4]) const;
     // Only when stale.

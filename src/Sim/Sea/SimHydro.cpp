@@ -76,16 +76,6 @@ void TriangleRecord(const SFloat3& p0, const SFloat3& p1, const SFloat3& p2, SFl
     centroid = {(p0.x + p1.x + p2.x) * third, (p0.y + p1.y + p2.y) * third, (p0.z + p1.z + p2.z) * third};
 }
 
-// One corner of a (sub-)triangle as the integration sees it.
-struct Corner {
-    SFloat3 position; // mesh position
-    SFloat3 normal;
-    SFloat3 flow; // relative flow, frame axes
-    float pressure;
-    float drag;
-    SFloat3 friction, frictionMoment;
-};
-
 struct ForceSums {
     double f[3] = {}, m[3] = {};
     void Write(SimForceValues& out) const {
@@ -96,28 +86,51 @@ struct ForceSums {
     }
 };
 
-// Force -= n sum(w); moment += n x sum(w P) for a pressure linear over the triangle.
-inline void AddPressure(ForceSums& sums, const SFloat3& n, double area, const SFloat3* P[3], const float p[3]) {
-    const double w0 = area * (2.0 * p[0] + p[1] + p[2]) / 12, w1 = area * (p[0] + 2.0 * p[1] + p[2]) / 12,
-                 w2 = area * (p[0] + p[1] + 2.0 * p[2]) / 12;
+// Force -= n sum(w); moment += n x sum(w P) for a pressure p linear over a triangle with corners P:
+// the corner weights are w_k = area (p_k + p_0 + p_1 + p_2) / 12.
+inline void AddPressure(ForceSums& sums, const SFloat3& n, double areaTwelfth, const SFloat3& P0, const SFloat3& P1,
+                        const SFloat3& P2, float p0, float p1, float p2) {
+    const double s = double(p0) + p1 + p2;
+    const double w0 = areaTwelfth * (s + p0), w1 = areaTwelfth * (s + p1), w2 = areaTwelfth * (s + p2);
     const double w = w0 + w1 + w2;
     sums.f[0] -= n.x * w;
     sums.f[1] -= n.y * w;
     sums.f[2] -= n.z * w;
-    const double r[3] = {w0 * P[0]->x + w1 * P[1]->x + w2 * P[2]->x, w0 * P[0]->y + w1 * P[1]->y + w2 * P[2]->y,
-                         w0 * P[0]->z + w1 * P[1]->z + w2 * P[2]->z};
+    const double r[3] = {w0 * P0.x + w1 * P1.x + w2 * P2.x, w0 * P0.y + w1 * P1.y + w2 * P2.y,
+                         w0 * P0.z + w1 * P1.z + w2 * P2.z};
     sums.m[0] += n.y * r[2] - n.z * r[1];
     sums.m[1] += n.z * r[0] - n.x * r[2];
     sums.m[2] += n.x * r[1] - n.y * r[0];
 }
 
-inline void AddFriction(ForceSums& sums, double area, const SFloat3* f[3], const SFloat3* m[3]) {
-    sums.f[0] += area * (double(f[0]->x) + f[1]->x + f[2]->x);
-    sums.f[1] += area * (double(f[0]->y) + f[1]->y + f[2]->y);
-    sums.f[2] += area * (double(f[0]->z) + f[1]->z + f[2]->z);
-    sums.m[0] += area * (double(m[0]->x) + m[1]->x + m[2]->x);
-    sums.m[1] += area * (double(m[0]->y) + m[1]->y + m[2]->y);
-    sums.m[2] += area * (double(m[0]->z) + m[1]->z + m[2]->z);
+// Sums one vertex's pressure p over all its triangles.
+inline void AddWeighted(ForceSums& sums, const SHydroVertexWeight& w, float p) {
+    sums.f[0] += w.force.x * p;
+    sums.f[1] += w.force.y * p;
+    sums.f[2] += w.force.z * p;
+    sums.m[0] += w.moment.x * p;
+    sums.m[1] += w.moment.y * p;
+    sums.m[2] += w.moment.z * p;
+}
+
+// Sums one vertex's friction stress f and its moment m over all its triangles (area: theirs).
+inline void AddStress(ForceSums& sums, double area, const SFloat3& f, const SFloat3& m) {
+    sums.f[0] += area * f.x;
+    sums.f[1] += area * f.y;
+    sums.f[2] += area * f.z;
+    sums.m[0] += area * m.x;
+    sums.m[1] += area * m.y;
+    sums.m[2] += area * m.z;
+}
+
+inline void AddFriction(ForceSums& sums, double area, const SFloat3& f0, const SFloat3& f1, const SFloat3& f2,
+                        const SFloat3& m0, const SFloat3& m1, const SFloat3& m2) {
+    sums.f[0] += area * (double(f0.x) + f1.x + f2.x);
+    sums.f[1] += area * (double(f0.y) + f1.y + f2.y);
+    sums.f[2] += area * (double(f0.z) + f1.z + f2.z);
+    sums.m[0] += area * (double(m0.x) + m1.x + m2.x);
+    sums.m[1] += area * (double(m0.y) + m1.y + m2.y);
+    sums.m[2] += area * (double(m0.z) + m1.z + m2.z);
 }
 
 float Dot(const SFloat3& a, const SFloat3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
@@ -132,6 +145,16 @@ inline SFloat3 Transform(const SDouble3& v, const SDouble4x4& m) {
     return {float(v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0] + m.m[3][0]),
             float(v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1] + m.m[3][1]),
             float(v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2] + m.m[3][2])};
+}
+
+// A unit vector along v (the formula of VecNormalizeTry_f3, inline: every cut corner takes one).
+inline bool Normalized(const SFloat3& v, SFloat3& out) {
+    const float squared = float(double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z);
+    if (squared < kVecLengthSquaredMin)
+        return false;
+    const float r = float(1 / std::sqrt(double(squared)));
+    out = {v.x * r, v.y * r, v.z * r};
+    return true;
 }
 
 // The part of a perpendicular to the unit vector c, as a unit vector and its length (the
@@ -174,6 +197,8 @@ void CSimHydro::FreeBuffers() {
     MemMgrHeapFree(triangles);
     MemMgrHeapFree(points);
     MemMgrHeapFree(vertices);
+    MemMgrHeapFree(vertexWeights);
+    vertexWeights = nullptr;
     waterlines = nullptr;
     triangles = nullptr;
     points = nullptr;
@@ -213,6 +238,7 @@ void CSimHydro::SetMesh(const SFloat3* vertexArray, int32_t count, const int32_t
         TriangleRecord(vertexArray[tri.indices[0]], vertexArray[tri.indices[1]], vertexArray[tri.indices[2]],
                        tri.normal, area, projected, tri.centroid);
         tri.area = float(area);
+        tri.areaTwelfth = double(tri.area) / 12;
         for (int k = 0; k < 3; ++k)
             tri.projected[k] = float(projected[k]);
         sums.Add(area, projected, tri.centroid);
@@ -247,8 +273,10 @@ void CSimHydro::SetMesh(const SFloat3* vertexArray, int32_t count, const int32_t
 
     vertices = AllocZeroed<SHydroVertex>(count);
     vertexCount = count;
-    for (int32_t i = 0; i < count; ++i)
+    for (int32_t i = 0; i < count; ++i) {
         vertices[i].point = &points[pointOf[size_t(i)]];
+        vertices[i].position = vertices[i].point->meshPosition;
+    }
     for (int32_t t = 0; t < triangleCount; ++t)
         for (int32_t k = 0; k < 3; ++k) {
             SFloat3& n = vertices[triangles[t].indices[k]].normal;
@@ -256,6 +284,29 @@ void CSimHydro::SetMesh(const SFloat3* vertexArray, int32_t count, const int32_t
             n.y += triangles[t].normal.y;
             n.z += triangles[t].normal.z;
         }
+    // A whole triangle's loads are linear in its corners' values: gathered per vertex, one pass over
+    // the vertices integrates every whole triangle, and only the triangles at the waterline are
+    // taken back out and cut.
+    vertexWeights = AllocZeroed<SHydroVertexWeight>(count);
+    for (int32_t t = 0; t < triangleCount; ++t) {
+        const SHydroTriangle& tri = triangles[t];
+        const SFloat3* P[3] = {&vertices[tri.indices[0]].position, &vertices[tri.indices[1]].position,
+                               &vertices[tri.indices[2]].position};
+        const double S[3] = {double(P[0]->x) + P[1]->x + P[2]->x, double(P[0]->y) + P[1]->y + P[2]->y,
+                             double(P[0]->z) + P[1]->z + P[2]->z};
+        const double n[3] = {tri.normal.x, tri.normal.y, tri.normal.z};
+        for (int32_t k = 0; k < 3; ++k) {
+            SHydroVertexWeight& w = vertexWeights[tri.indices[k]];
+            const double r[3] = {S[0] + P[k]->x, S[1] + P[k]->y, S[2] + P[k]->z};
+            w.force.x -= 4 * tri.areaTwelfth * n[0];
+            w.force.y -= 4 * tri.areaTwelfth * n[1];
+            w.force.z -= 4 * tri.areaTwelfth * n[2];
+            w.moment.x += tri.areaTwelfth * (n[1] * r[2] - n[2] * r[1]);
+            w.moment.y += tri.areaTwelfth * (n[2] * r[0] - n[0] * r[2]);
+            w.moment.z += tri.areaTwelfth * (n[0] * r[1] - n[1] * r[0]);
+            w.area += tri.area;
+        }
+    }
     for (int32_t i = 0; i < count; ++i) {
         SFloat3& n = vertices[i].normal;
         // A vertex of no triangle keeps a zero normal; it is never integrated.
@@ -265,9 +316,15 @@ void CSimHydro::SetMesh(const SFloat3* vertexArray, int32_t count, const int32_t
     }
 }
 
-void CSimHydro::TransformPoints(const SDouble4x4* m) {
-    for (int32_t p = 0; p < pointCount; ++p)
-        VecTransform_f3_d4x4_d3(points[p].meshPosition, *m, points[p].globalPosition);
+void CSimHydro::TransformPoints(const SDouble4x4* matrix) {
+    // In double, inline: the points of every hull move each substep.
+    const SDouble4x4& m = *matrix;
+    for (int32_t p = 0; p < pointCount; ++p) {
+        const SFloat3& v = points[p].meshPosition;
+        points[p].globalPosition = {v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0] + m.m[3][0],
+                                    v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1] + m.m[3][1],
+                                    v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2] + m.m[3][2]};
+    }
 }
 
 void CSimHydro::StorePreviousPoints() {
@@ -322,153 +379,154 @@ void CSimHydro::CalcForces(SHydroArea* wetted, SimForceValues* pressureOut, SimF
         }
     }
 
-    // Drag pressure and friction of a corner from its normal and relative flow.
-    const auto flowLoads = [&](Corner& c) {
+    // Drag pressure and friction (with its moment) at a mesh position with a normal and a relative flow.
+    const auto flowLoads = [&](const SFloat3& r, const SFloat3& normal, const SFloat3& flow, float& drag,
+                               SFloat3& friction, SFloat3& frictionMoment) {
         if (dragOut)
-            c.drag = -c1 * Dot(c.normal, c.flow) * std::sqrt(Dot(c.flow, c.flow));
+            drag = -c1 * Dot(normal, flow) * std::sqrt(Dot(flow, flow));
         if (frictionOut) {
             SFloat3 t;
             float s;
-            if (Tangential(c.flow, c.normal, t, s)) {
+            if (Tangential(flow, normal, t, s)) {
                 const float f = c2 * s * s;
-                c.friction = {f * t.x, f * t.y, f * t.z};
-                const SFloat3& r = c.position;
-                c.frictionMoment = {r.y * c.friction.z - r.z * c.friction.y, r.z * c.friction.x - r.x * c.friction.z,
-                                    r.x * c.friction.y - r.y * c.friction.x};
+                friction = {f * t.x, f * t.y, f * t.z};
+                frictionMoment = {r.y * friction.z - r.z * friction.y, r.z * friction.x - r.x * friction.z,
+                                  r.x * friction.y - r.y * friction.x};
             } else {
-                c.friction = c.frictionMoment = {0, 0, 0};
+                friction = frictionMoment = {0, 0, 0};
             }
         }
     };
-    const auto vertexCorner = [&](int32_t index) {
-        const SHydroVertex& v = vertices[index];
-        Corner c = {};
-        c.position = v.point->meshPosition;
-        c.normal = v.normal;
-        c.flow = v.point->relativeFlow;
-        c.pressure = v.point->pressure;
-        return c;
-    };
-    if (dragOut || frictionOut)
-        for (int32_t i = 0; i < vertexCount; ++i) {
-            SHydroVertex& v = vertices[i];
-            if (v.point->side < 0)
-                continue;
-            Corner c = vertexCorner(i);
-            flowLoads(c);
-            v.dragPressure = c.drag;
-            v.friction = c.friction;
-            v.frictionMoment = c.frictionMoment;
-        }
-
+    // Each vertex takes its point's state, and its loads are summed over all its triangles as if
+    // they were whole; loads above the surface are zero so that dry triangles add nothing.
     ForceSums pressureSums, dragSums, frictionSums;
-    AreaSums wetSums;
-    const auto integrate = [&](const Corner* c[3], const SFloat3& normal, double area, const double projected[3],
-                               const SFloat3& centroid) {
-        const SFloat3* P[3] = {&c[0]->position, &c[1]->position, &c[2]->position};
-        const float pressure[3] = {c[0]->pressure, c[1]->pressure, c[2]->pressure};
-        AddPressure(pressureSums, normal, area, P, pressure);
-        if (dragOut) {
-            const float drag[3] = {c[0]->drag, c[1]->drag, c[2]->drag};
-            AddPressure(dragSums, normal, area, P, drag);
-        }
-        if (frictionOut) {
-            const SFloat3* f[3] = {&c[0]->friction, &c[1]->friction, &c[2]->friction};
-            const SFloat3* m[3] = {&c[0]->frictionMoment, &c[1]->frictionMoment, &c[2]->frictionMoment};
-            AddFriction(frictionSums, area, f, m);
-        }
-        wetSums.Add(area, projected, centroid);
-    };
-    // A triangle wholly under the surface, straight from its vertices.
-    const auto integrateWhole = [&](const SHydroTriangle& tri, const SHydroVertex* v[3]) {
-        const SFloat3* P[3] = {&v[0]->point->meshPosition, &v[1]->point->meshPosition, &v[2]->point->meshPosition};
-        const float pressure[3] = {v[0]->point->pressure, v[1]->point->pressure, v[2]->point->pressure};
-        AddPressure(pressureSums, tri.normal, tri.area, P, pressure);
-        if (dragOut) {
-            const float drag[3] = {v[0]->dragPressure, v[1]->dragPressure, v[2]->dragPressure};
-            AddPressure(dragSums, tri.normal, tri.area, P, drag);
-        }
-        if (frictionOut) {
-            const SFloat3* f[3] = {&v[0]->friction, &v[1]->friction, &v[2]->friction};
-            const SFloat3* m[3] = {&v[0]->frictionMoment, &v[1]->frictionMoment, &v[2]->frictionMoment};
-            AddFriction(frictionSums, tri.area, f, m);
-        }
-        const double projected[3] = {tri.projected[0], tri.projected[1], tri.projected[2]};
-        wetSums.Add(tri.area, projected, tri.centroid);
-    };
-    if (in.recordWaterline && !waterlines) {
-        waterlines = AllocZeroed<SHydroWaterline>(triangleCount);
+    for (int32_t i = 0; i < vertexCount; ++i) {
+        SHydroVertex& v = vertices[i];
+        const SHydroPoint& p = *v.point;
+        v.side = p.side;
+        v.depth = p.depth;
+        v.pressure = 0;
+        v.dragPressure = 0;
+        v.friction = v.frictionMoment = {0, 0, 0};
+        const SHydroVertexWeight& w = vertexWeights[i];
+        // A vertex of no triangle (zero weights) is never integrated.
+        if (p.side < 0 || !(w.area > 0))
+            continue;
+        v.pressure = p.pressure;
+        AddWeighted(pressureSums, w, v.pressure);
+        if (dragOut || frictionOut)
+            flowLoads(v.position, v.normal, p.relativeFlow, v.dragPressure, v.friction, v.frictionMoment);
+        if (dragOut)
+            AddWeighted(dragSums, w, v.dragPressure);
+        if (frictionOut)
+            AddStress(frictionSums, w.area, v.friction, v.frictionMoment);
     }
+
+    AreaSums wetSums;
+    if (in.recordWaterline && !waterlines)
+        waterlines = AllocZeroed<SHydroWaterline>(triangleCount);
     if (in.recordWaterline)
         waterlineCount = 0;
 
-    for (int32_t t = 0; t < triangleCount; ++t) {
-        const SHydroTriangle& tri = triangles[t];
-        const SHydroVertex* v[3] = {&vertices[tri.indices[0]], &vertices[tri.indices[1]], &vertices[tri.indices[2]]};
-        int32_t sides[3];
-        int32_t below = 0, above = 0;
-        for (int32_t k = 0; k < 3; ++k) {
-            sides[k] = v[k]->point->side;
-            below += sides[k] > 0;
-            above += sides[k] < 0;
+    // Takes a triangle summed as whole in the vertex pass back out.
+    const auto removeWhole = [&](const SHydroTriangle& tri, const SHydroVertex& v0, const SHydroVertex& v1,
+                                 const SHydroVertex& v2) {
+        AddPressure(pressureSums, tri.normal, tri.areaTwelfth, v0.position, v1.position, v2.position, -v0.pressure,
+                    -v1.pressure, -v2.pressure);
+        if (dragOut)
+            AddPressure(dragSums, tri.normal, tri.areaTwelfth, v0.position, v1.position, v2.position,
+                        -v0.dragPressure, -v1.dragPressure, -v2.dragPressure);
+        if (frictionOut) {
+            const auto minus = [](const SFloat3& f) { return SFloat3{-f.x, -f.y, -f.z}; };
+            AddFriction(frictionSums, tri.area, minus(v0.friction), minus(v1.friction), minus(v2.friction),
+                        minus(v0.frictionMoment), minus(v1.frictionMoment), minus(v2.frictionMoment));
         }
-        if (below == 0)
-            continue;
-        if (above == 0) {
-            integrateWhole(tri, v);
-            continue;
-        }
-        Corner corners[3];
-        for (int32_t k = 0; k < 3; ++k) {
-            corners[k] = vertexCorner(tri.indices[k]);
-            corners[k].drag = v[k]->dragPressure;
-            corners[k].friction = v[k]->friction;
-            corners[k].frictionMoment = v[k]->frictionMoment;
-        }
-        // Ordered by side: below, middle, above.
-        int32_t order[3] = {0, 1, 2};
-        std::stable_sort(order, order + 3, [&](int32_t a, int32_t b) { return sides[a] > sides[b]; });
-        const auto depthOf = [&](int32_t k) { return vertices[tri.indices[k]].point->depth; };
-        const auto crossing = [&](int32_t a, int32_t b) {
-            const float da = depthOf(a), db = depthOf(b);
-            const float s = da / (da - db);
-            const Corner &A = corners[a], &B = corners[b];
-            const auto lerp = [s](const SFloat3& u, const SFloat3& v) {
-                return SFloat3{u.x + s * (v.x - u.x), u.y + s * (v.y - u.y), u.z + s * (v.z - u.z)};
-            };
-            Corner c = {};
-            c.position = lerp(A.position, B.position);
-            if (!VecNormalizeTry_f3(lerp(A.normal, B.normal), c.normal))
-                c.normal = tri.normal;
-            c.flow = lerp(A.flow, B.flow);
-            c.pressure = 0;
-            flowLoads(c);
-            return c;
-        };
-        const int32_t a = order[0], b = order[1], c = order[2];
-        Corner first, second;
+    };
+    // One corner of a triangle cut at the waterline.
+    struct Corner {
+        SFloat3 position, normal, flow;
+        float pressure, drag;
+        SFloat3 friction, frictionMoment;
+    };
+    const auto vertexCorner = [&](const SHydroVertex& v) {
+        return Corner{v.position, v.normal,   v.point->relativeFlow, v.pressure,
+                      v.dragPressure, v.friction, v.frictionMoment};
+    };
+    const auto integrateCut = [&](const SHydroTriangle& tri, const Corner& c0, const Corner& c1, const Corner& c2) {
+        SFloat3 ignored, centroid;
+        double area, projected[3];
+        TriangleRecord(c0.position, c1.position, c2.position, ignored, area, projected, centroid);
         // Sub-triangles lie in the triangle's plane: they take its normal, whatever order the cut
         // gives their corners.
+        const double twelfth = area / 12;
+        AddPressure(pressureSums, tri.normal, twelfth, c0.position, c1.position, c2.position, c0.pressure,
+                    c1.pressure, c2.pressure);
+        if (dragOut)
+            AddPressure(dragSums, tri.normal, twelfth, c0.position, c1.position, c2.position, c0.drag, c1.drag,
+                        c2.drag);
+        if (frictionOut)
+            AddFriction(frictionSums, area, c0.friction, c1.friction, c2.friction, c0.frictionMoment,
+                        c1.frictionMoment, c2.frictionMoment);
+        wetSums.Add(area, projected, centroid);
+    };
+
+    for (int32_t t = 0; t < triangleCount; ++t) {
+        const SHydroTriangle& tri = triangles[t];
+        const SHydroVertex& v0 = vertices[tri.indices[0]];
+        const SHydroVertex& v1 = vertices[tri.indices[1]];
+        const SHydroVertex& v2 = vertices[tri.indices[2]];
+        const int32_t below = (v0.side > 0) + (v1.side > 0) + (v2.side > 0);
+        const int32_t above = (v0.side < 0) + (v1.side < 0) + (v2.side < 0);
+        if (below == 0) {
+            // Dry, or touching the surface only: loads of its corners on the surface come back out.
+            if (above < 3)
+                removeWhole(tri, v0, v1, v2);
+            continue;
+        }
+        if (above == 0) {
+            // Wholly under the surface: its loads are in the vertex sums.
+            const double projected[3] = {tri.projected[0], tri.projected[1], tri.projected[2]};
+            wetSums.Add(tri.area, projected, tri.centroid);
+            continue;
+        }
+        removeWhole(tri, v0, v1, v2);
+        // Corners ordered by side, stably: below, middle, above.
+        const SHydroVertex* v[3] = {&v0, &v1, &v2};
+        if (v[1]->side > v[0]->side)
+            std::swap(v[0], v[1]);
+        if (v[2]->side > v[1]->side) {
+            std::swap(v[1], v[2]);
+            if (v[1]->side > v[0]->side)
+                std::swap(v[0], v[1]);
+        }
+        const auto crossing = [&](const SHydroVertex& A, const SHydroVertex& B) {
+            const float s = A.depth / (A.depth - B.depth);
+            const auto lerp = [s](const SFloat3& u, const SFloat3& w) {
+                return SFloat3{u.x + s * (w.x - u.x), u.y + s * (w.y - u.y), u.z + s * (w.z - u.z)};
+            };
+            Corner c;
+            c.position = lerp(A.position, B.position);
+            if (!Normalized(lerp(A.normal, B.normal), c.normal))
+                c.normal = tri.normal;
+            c.flow = lerp(A.point->relativeFlow, B.point->relativeFlow);
+            c.pressure = 0;
+            c.drag = 0;
+            c.friction = c.frictionMoment = {0, 0, 0};
+            flowLoads(c.position, c.normal, c.flow, c.drag, c.friction, c.frictionMoment);
+            return c;
+        };
+        Corner first, second;
+        const Corner a = vertexCorner(*v[0]);
         if (below == 1) {
-            first = crossing(a, b);
-            second = crossing(a, c);
-            const Corner* sub[3] = {&corners[a], &first, &second};
-            SFloat3 ignored, centroid;
-            double area, projected[3];
-            TriangleRecord(sub[0]->position, sub[1]->position, sub[2]->position, ignored, area, projected, centroid);
-            integrate(sub, tri.normal, area, projected, centroid);
+            first = crossing(*v[0], *v[1]);
+            second = crossing(*v[0], *v[2]);
+            integrateCut(tri, a, first, second);
         } else {
-            first = crossing(a, c);
-            second = crossing(b, c);
-            const Corner* sub1[3] = {&corners[a], &corners[b], &first};
-            const Corner* sub2[3] = {&corners[b], &first, &second};
-            for (const Corner** sub : {sub1, sub2}) {
-                SFloat3 ignored, centroid;
-                double area, projected[3];
-                TriangleRecord(sub[0]->position, sub[1]->position, sub[2]->position, ignored, area, projected,
-                               centroid);
-                integrate(sub, tri.normal, area, projected, centroid);
-            }
+            first = crossing(*v[0], *v[2]);
+            second = crossing(*v[1], *v[2]);
+            const Corner b = vertexCorner(*v[1]);
+            integrateCut(tri, a, b, first);
+            integrateCut(tri, b, first, second);
         }
         if (in.recordWaterline) {
             SHydroWaterline& w = waterlines[waterlineCount++];

@@ -33,6 +33,7 @@ struct SHydroTriangle {
     float projected[3];
     SFloat3 centroid;
     int32_t indices[3];
+    double areaTwelfth; // area / 12: the weight unit of a load linear over the triangle
 };
 
 struct SHydroVertex {
@@ -41,6 +42,20 @@ struct SHydroVertex {
     float dragPressure;   // Pa
     SFloat3 friction;     // N/m^2
     SFloat3 frictionMoment;
+    // The point's mesh position (set with the mesh) and its state, copied in every CalcForces so that
+    // the triangle pass reads this array alone.
+    SFloat3 position;
+    float pressure; // Pa; 0 above the surface
+    float depth;      // m
+    int32_t side;
+};
+
+// What one unit of a vertex's load adds over all triangles of the vertex: a pressure p gives force
+// p force and moment p moment, a friction stress f gives f area.
+struct SHydroVertexWeight {
+    SDouble3 force;  // sum of -area n / 3
+    SDouble3 moment; // sum of area n x (p0 + p1 + p2 + p_vertex) / 12
+    double area;     // sum of the triangles' areas
 };
 
 // Where a triangle crosses the waterline: its two crossings (mesh positions), the normal flow speed at
@@ -100,6 +115,7 @@ public:
     SHydroPoint* points = nullptr;
     int32_t vertexCount = 0;
     SHydroVertex* vertices = nullptr;
+    SHydroVertexWeight* vertexWeights = nullptr; // one per vertex
 
 private:
     void FreeBuffers();

@@ -403,20 +403,28 @@ void CSimWaveEngineImpl::FillHydroPoints(const SDouble4x4* frame, SHydroPoint* p
         }
         return;
     }
+    if (count <= 0)
+        return;
     LocateCells(*frame, points, count);
-    for (int32_t i = 0; i < count; ++i)
+    float bounds[6] = {points[0].position.x, points[0].position.y, points[0].position.z,
+                       points[0].position.x, points[0].position.y, points[0].position.z};
+    for (int32_t i = 0; i < count; ++i) {
+        const SFloat3& q = points[i].position;
         points[i].waterHeight = base;
+        bounds[0] = std::min(bounds[0], q.x);
+        bounds[1] = std::min(bounds[1], q.y);
+        bounds[2] = std::min(bounds[2], q.z);
+        bounds[3] = std::max(bounds[3], q.x);
+        bounds[4] = std::max(bounds[4], q.y);
+        bounds[5] = std::max(bounds[5], q.z);
+    }
     for (int32_t s = sources.count - 1; s >= 0; --s) {
         const SHullWaveSource* source = sources[s];
         if (source->excluded)
             continue;
         SDouble4x4 localToSource;
         MatrixMultiplyAffine_d4x4(*frame, source->glbToSource, localToSource);
-        for (int32_t i = 0; i < count; ++i) {
-            float hs;
-            source->GetHeightAt(&localToSource, &points[i].position, &hs);
-            points[i].waterHeight += hs;
-        }
+        source->AddHeights(&localToSource, points, count, bounds);
     }
     TrainSetup setups[kSimWaveTrainSlots];
     SetupTrains(*frame, setups);

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -111,6 +113,49 @@ TEST_F(SimHullWaveSourceTest, HeightsOverThePattern) {
     const float y = 8.7f, shift = (y - 2.4f) / std::tan(0.6632251143455505f);
     EXPECT_TRUE(HeightAt(s, -6 - shift, y, &h));
     EXPECT_NEAR(h, (a + b2) * (15 - y) / (15 - 2.4f), 2e-3f);
+}
+
+TEST_F(SimHullWaveSourceTest, ABatchAddsWhatSingleQueriesGiveAndSkipsOnlyWhatLiesOutside) {
+    SHullWaveSource s(nullptr, 10, 4); // half width 15, rear limit -40
+    Update(s, 6, 0.2f, false);
+    const float front = s.frontExtent;
+    struct Case {
+        const char* what;
+        double angle; // of the query frame in the source's
+        std::vector<SFloat3> points; // query frame
+    };
+    const Case cases[] = {
+        {"just behind the rear limit", 0, {{-40.2f, 0, 0}, {-40.0001f, 3, -1}}},
+        {"just beyond the half width", 0, {{-3, 15.0001f, 0}, {-8, 15.3f, 0.5f}}},
+        {"just past the front", 0, {{front + 1e-4f, 0, 0}, {front + 0.5f, -1, 0}}},
+        {"far outside and just inside the rear", 0, {{-300, 0, 0}, {-39.999f, 0, 0}}},
+        {"far outside and just inside the side", 0, {{-5, -200, 0}, {-5, -14.999f, 0}}},
+        {"turned, inside", 2.0, {{3, 1, 0}, {-2, 4, 1}, {0.5f, -6, -2}}},
+        {"turned, straddling the side", -1.2, {{10, 14.9f, 0}, {-30, 40, 0}}},
+    };
+    for (const Case& c : cases) {
+        const SDouble4x4 m = RotationZ(c.angle);
+        std::vector<SHydroPoint> batch(c.points.size());
+        float bounds[6] = {1e30f, 1e30f, 1e30f, -1e30f, -1e30f, -1e30f};
+        for (size_t i = 0; i < batch.size(); ++i) {
+            batch[i].position = c.points[i];
+            batch[i].waterHeight = 1.0f;
+            for (int k = 0; k < 3; ++k) {
+                bounds[k] = std::min(bounds[k], (&c.points[i].x)[k]);
+                bounds[3 + k] = std::max(bounds[3 + k], (&c.points[i].x)[k]);
+            }
+        }
+        s.AddHeights(&m, batch.data(), int32_t(batch.size()), bounds);
+        for (size_t i = 0; i < batch.size(); ++i) {
+            float h;
+            s.GetHeightAt(&m, &c.points[i], &h);
+            EXPECT_EQ(batch[i].waterHeight, 1.0f + h) << c.what << ", point " << i;
+        }
+    }
+    // The inside points of the mixed batches do lie under the pattern.
+    float h;
+    EXPECT_TRUE(HeightAt(s, -39.999f, 0, &h));
+    EXPECT_NE(h, 0.0f);
 }
 
 TEST_F(SimHullWaveSourceTest, TheSourceFollowsTheHullAndTurnsAtOnceWhenGoingAstern) {

@@ -197,6 +197,46 @@ TEST_F(SimHydroTest, TrianglesOnTheSurface) {
     EXPECT_NEAR(pressure[1], -0.5f * 1025.0f * 9.80665f / 3, 0.01f);
 }
 
+TEST_F(SimHydroTest, TrianglesOnlyTouchingTheSurfaceAddNoLoadsBesideAWetOne) {
+    // The wet triangle's corners 0 and 1 lie on the surface, where drag and friction are not zero;
+    // the triangles beside it share their points but have no corner under water. They take vertices
+    // of their own (3 to 6) so that the wet triangle's vertex normals stay the same.
+    const std::vector<SFloat3> v = {{0, 0, 0}, {1, 0, 0}, {0, 0, -1}, {0, 0, 0},
+                                    {1, 0, 0}, {0, 1, 0}, {1, 1, 1}};
+    const std::vector<int32_t> wet = {0, 1, 2};
+    struct Case {
+        const char* what;
+        std::vector<int32_t> beside;
+    };
+    const Case cases[] = {{"flat on the surface", {3, 5, 4}},
+                          {"one corner up", {4, 5, 6}},
+                          {"both", {3, 5, 4, 4, 5, 6}}};
+    const SDouble4x4 before = Translation(-0.1, 0.15, 0), now = Translation(0, 0, 0);
+    const auto loads = [&](const std::vector<int32_t>& indices, SimForceValues out[3], SHydroArea& wetted) {
+        CSimHydro hydro;
+        hydro.SetMesh(v.data(), int32_t(v.size()), indices.data(), int32_t(indices.size()));
+        Place(hydro, now, &before);
+        hydro.CalcForces(&wetted, &out[0], &out[1], &out[2], Input());
+    };
+    SimForceValues alone[3];
+    SHydroArea aloneArea;
+    loads(wet, alone, aloneArea);
+    ASSERT_GT(std::fabs(alone[1][0]) + std::fabs(alone[1][1]), 1.0f);
+    ASSERT_GT(std::fabs(alone[2][0]) + std::fabs(alone[2][1]), 1e-3f);
+    for (const Case& c : cases) {
+        std::vector<int32_t> indices = wet;
+        indices.insert(indices.end(), c.beside.begin(), c.beside.end());
+        SimForceValues with[3];
+        SHydroArea area;
+        loads(indices, with, area);
+        EXPECT_EQ(area.area, aloneArea.area) << c.what;
+        for (int q = 0; q < 3; ++q)
+            for (int i = 0; i < 6; ++i)
+                EXPECT_NEAR(with[q][i], alone[q][i], 1e-5f * (1 + std::fabs(alone[q][i])))
+                    << c.what << ": load " << q << ", value " << i;
+    }
+}
+
 TEST_F(SimHydroTest, MovingThroughStillWaterDragsAndRubs) {
     std::vector<SFloat3> v;
     std::vector<int32_t> idx;
