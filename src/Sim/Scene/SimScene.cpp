@@ -72,7 +72,7 @@ CSimScene* SimSoundScene() {
 }
 
 SSceneMakers& SimSceneMakers() {
-    static SSceneMakers makers = {};
+    static SSceneMakers makers = {nullptr, SceneSprayCreate};
     return makers;
 }
 
