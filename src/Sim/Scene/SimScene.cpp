@@ -72,7 +72,12 @@ CSimScene* SimSoundScene() {
 }
 
 SSceneMakers& SimSceneMakers() {
-    static SSceneMakers makers = {nullptr, SceneSprayCreate};
+    static SSceneMakers makers = [] {
+        SSceneMakers engine = {};
+        engine.spray = SceneSprayCreate;
+        engine.waveField = SceneWaveFieldCreate;
+        return engine;
+    }();
     return makers;
 }
 

@@ -7,6 +7,7 @@
 #include "Sim/Scenery/SimScenery.h"
 #include "Sim/Sea/SimSpray.h"
 #include "Sim/Sea/SimWaveEngine.h"
+#include "Sim/Sea/SimWaveFieldImpl.h"
 
 #include "fx/FXLighting.h"
 #include "fx/FXSail.h"
@@ -224,4 +225,8 @@ CSimSpray* SceneSprayCreate(CSimManager* manager, CSimScene* scene, CSimFrame* h
     int64_t counter = 0;
     PerfCounterGet(&counter);
     return CSimSprayImpl::Create(manager, scene, hull, *texturePath, *soundPath, uint32_t(counter));
+}
+
+CSimWaveField* SceneWaveFieldCreate(CSimScene* scene, CSimManager* manager, const StrW* dataFolder) {
+    return new CSimWaveFieldImpl(scene, manager, dataFolder ? *dataFolder : StrW());
 }
