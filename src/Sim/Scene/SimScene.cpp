@@ -75,6 +75,8 @@ SSceneMakers& SimSceneMakers() {
     static SSceneMakers makers = [] {
         SSceneMakers engine = {};
         engine.view = SimViewMake;
+        engine.spray = SceneSprayCreate;
+        engine.waveField = SceneWaveFieldCreate;
         return engine;
     }();
     return makers;
