@@ -21,6 +21,21 @@ SFloat3 Transform(const SDouble4x4& m, float x, float y, float z) {
             x * e(0, 2) + y * e(1, 2) + z * e(2, 2) + e(3, 2)};
 }
 
+// The matrix's float elements taken once for a batch of points; the same sums as Transform.
+struct SFloatAffine {
+    explicit SFloatAffine(const SDouble4x4& m) {
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 3; ++c)
+                e[r][c] = float(m.m[r][c]);
+    }
+    SFloat3 operator()(const SFloat3& p) const {
+        return {p.x * e[0][0] + p.y * e[1][0] + p.z * e[2][0] + e[3][0],
+                p.x * e[0][1] + p.y * e[1][1] + p.z * e[2][1] + e[3][1],
+                p.x * e[0][2] + p.y * e[1][2] + p.z * e[2][2] + e[3][2]};
+    }
+    float e[4][3];
+};
+
 SFloat3 Rotate(const SDouble4x4& m, float x, float y, float z) {
     auto e = [&](int r, int c) { return float(m.m[r][c]); };
     return {x * e(0, 0) + y * e(1, 0) + z * e(2, 0), x * e(0, 1) + y * e(1, 1) + z * e(2, 1),
@@ -137,25 +152,28 @@ void CQ3DDesignTools::AddLine(const SFloat3& from, const SFloat3& to, uint32_t c
 
 void CQ3DDesignTools::AddTo(SQ3DDesignBatch& batch, bool wire, const SDouble4x4& matrix, const uint8_t* base,
                             int32_t count, int32_t stride, int32_t offset, const int32_t* indices,
-                            int32_t indexCount, uint32_t color) {
+                            int32_t indexCount, uint32_t color, bool trusted) {
     const int32_t triangles = indexCount / 3;
     if (triangles < 1 || triangles > kQ3DDesignTriangles || count > kQ3DDesignVertices || count < 1)
         return;
-    // An index past the vertices would make the device refuse the whole batch's draw.
-    for (int32_t i = 0; i < 3 * triangles; ++i)
-        if (indices[i] < 0 || indices[i] >= count)
-            return;
+    // An index past the vertices would make the device refuse the whole batch's draw. The marker's
+    // own faces were made with it and need no check.
+    if (!trusted)
+        for (int32_t i = 0; i < 3 * triangles; ++i)
+            if (indices[i] < 0 || indices[i] >= count)
+                return;
     if (batch.vertices + count > kQ3DDesignVertices || batch.triangles + triangles > kQ3DDesignTriangles)
         Flush(batch, wire);
     if (!batch.vertexWrite || !batch.indexWrite)
         return;
     uint16_t* index = batch.indexWrite + 3 * batch.triangles;
+    const int32_t first = batch.vertices;
     for (int32_t i = 0; i < 3 * triangles; ++i)
-        index[i] = uint16_t(indices[i] + batch.vertices);
+        index[i] = uint16_t(indices[i] + first);
     SColorVertex* vertex = batch.vertexWrite + batch.vertices;
+    const SFloatAffine transform(matrix);
     for (int32_t i = 0; i < count; ++i) {
-        const SFloat3 p = ReadFloat3(base + offset + int64_t(i) * stride);
-        const SFloat3 t = Transform(matrix, p.x, p.y, p.z);
+        const SFloat3 t = transform(ReadFloat3(base + offset + int64_t(i) * stride));
         vertex[i] = {t.x, t.y, t.z, color};
     }
     batch.vertices += count;
@@ -214,7 +232,7 @@ void CQ3DDesignTools::Marker(SQ3DDesignBatch& batch, bool wire, const SFloat3& p
                     double(position.z) * matrix.m[2][c] + matrix.m[3][c];
     }
     AddTo(batch, wire, m, reinterpret_cast<const uint8_t*>(markerPositions), markerVertexCount, 12, 0, markerFaces,
-          3 * markerFaceCount, color);
+          3 * markerFaceCount, color, true);
 }
 
 void CQ3DDesignTools::DrawMarker(const SFloat3& position, const SDouble4x4& matrix, float size, uint32_t color) {

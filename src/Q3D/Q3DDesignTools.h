@@ -73,8 +73,10 @@ public:
     SQ3DDesignBatch wireframe;
 
 private:
+    // trusted: the indices are known to lie within the vertices.
     void AddTo(SQ3DDesignBatch& batch, bool wire, const SDouble4x4& matrix, const uint8_t* base, int32_t count,
-               int32_t stride, int32_t offset, const int32_t* indices, int32_t indexCount, uint32_t color);
+               int32_t stride, int32_t offset, const int32_t* indices, int32_t indexCount, uint32_t color,
+               bool trusted = false);
     void Flush(SQ3DDesignBatch& batch, bool wire);
     void LockBatch(SQ3DDesignBatch& batch);
     void UnlockBatch(SQ3DDesignBatch& batch);

@@ -57,11 +57,9 @@ void CSimViewImpl::Update(const SSimStep* step) {
     const SDouble3 p = Position(*camera->GetMatrix());
     SimMatrixCreateHorToGlb(&cameraFrame, &p);
     MatrixInvert_d4x4(cameraFrame, cameraFrameInverse);
-    if (clouds) {
-        const SWindSetting& wind = sceneImpl->GetWindSetting();
+    if (clouds)
         for (int32_t i = clouds->layers.count - 1; i >= 0; --i)
-            clouds->layers[i]->Update(step, p, wind.speed, wind.direction);
-    }
+            clouds->layers[i]->Update(step, camera);
     if (waveField)
         waveField->Step(step, p);
     UpdateWindSound(step);

@@ -51,6 +51,7 @@ TEST_F(SimManagerDeviceTest, DeviceMeshCacheAndEffectsComeWithTheRoot) {
     d3d9::FaultClear();
     ASSERT_NE(manager->GetDevice(), nullptr);
     EXPECT_NE(manager->GetMeshManager(), nullptr);
+    EXPECT_NE(manager->GetDesignTools(), nullptr);
     SRenderSettings render = DefaultRenderSettings();
     SWaveSettings waves = StillWater();
     SWeatherSetting weather = {0, 0};
