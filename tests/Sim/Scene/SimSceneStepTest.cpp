@@ -183,7 +183,7 @@ struct World {
         makerTracer = &tracer;
         madeViews = madeSprays = 0;
         savedMakers = SimSceneMakers();
-        SimSceneMakers() = {MakeView, MakeSpray};
+        SimSceneMakers() = {MakeView, MakeSpray, nullptr};
         scene->CreateView(640, 480, nullptr);
         scene->CreateView(640, 480, nullptr);
         StrW texture;

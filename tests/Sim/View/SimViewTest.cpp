@@ -388,8 +388,9 @@ TEST_F(SimViewTest, WaterStatesAndTheBackgroundFollowTheNearPlane) {
         EXPECT_EQ(view->nearWaterState, c.nearState) << "height " << c.height;
         EXPECT_EQ(view->clearTarget, c.clear) << "height " << c.height;
         EXPECT_EQ(view->GetClearColor(), c.colour) << "height " << c.height;
-        if (!c.water)
+        if (!c.water) {
             EXPECT_EQ(view->farWaterState, kWaterAbove);
+        }
         view->Render();
     }
 }
