@@ -17,6 +17,8 @@
 
 class CFXMesh;
 class CFXTrees;
+class CFXSpray;
+class CFXWaveFieldClipMesh;
 class CFXMeshBlended;
 class CQ3DCamera;
 class CSimCamera;
@@ -91,6 +93,8 @@ public:
     virtual void SetRenderFlags(uint32_t flags) = 0;
     // The cache of run-time meshes on the manager's device; the manager owns it.
     virtual CSimMeshManager* GetMeshManager() = 0;
+    // The manager's sound manager; null when none could be made.
+    virtual CDSManager* GetSoundManager() const { return nullptr; }
 };
 
 class CSimScene : public ISimScene {
@@ -128,6 +132,9 @@ public:
         (void)camera;
         (void)position;
     }
+    // The spray and water clip-mesh effects the scene owns; null without them.
+    virtual CFXSpray* GetSprayEffect() { return nullptr; }
+    virtual CFXWaveFieldClipMesh* GetWaveFieldClipMeshEffect() { return nullptr; }
 };
 
 // The viewpoint of a view. Matrices in the row-vector convention: the camera looks along its x axis,

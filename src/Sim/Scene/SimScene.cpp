@@ -72,7 +72,13 @@ CSimScene* SimSoundScene() {
 }
 
 SSceneMakers& SimSceneMakers() {
-    static SSceneMakers makers = {};
+    static SSceneMakers makers = [] {
+        SSceneMakers engine = {};
+        engine.view = SimViewMake;
+        engine.spray = SceneSprayCreate;
+        engine.waveField = SceneWaveFieldCreate;
+        return engine;
+    }();
     return makers;
 }
 

@@ -128,6 +128,8 @@ public:
     // Moves a global camera position radially out to the ground height around it plus the camera's
     // near distance.
     void KeepCameraAboveGround(CSimCamera* camera, SDouble3* position) override;
+    CFXSpray* GetSprayEffect() override { return effects.spray; }
+    CFXWaveFieldClipMesh* GetWaveFieldClipMeshEffect() override { return effects.waveFieldClipMesh; }
 
     // The step's two halves and its first stage (SimSceneStep.cpp).
     void PrepareStep();
@@ -138,12 +140,13 @@ public:
     bool IsRunning() const { return running; }
     CSimCamera* GetListener() const { return listener; }
     const SWeatherState& GetWeatherState() const { return weatherState; }
+    const SRenderSettings& GetRenderSettings() const { return renderSettings; }
+    const SWindSetting& GetWindSetting() const { return windSetting; }
     const SDouble3& GetSunPosition() const { return sunPosition; }
     CSimMoon* GetMoon() const { return moon; }
     CSimManager* GetManager() const { return manager; }
     CSimBaseScenery* GetScenery() const { return scenery; }
     const SFloat3& GetWindVector() const { return windVector; }
-    const SWindSetting& GetWindSetting() const { return windSetting; }
     // The sea's surface radius (m from the earth's centre).
     double GetSeaLevelRadius() const;
     // The shelter grid a scenery's height grid gave; empty without one.

@@ -175,13 +175,15 @@ struct World {
     CSimFrame drivenA{GUID{}, nullptr, 0}, drivenB{GUID{}, nullptr, 0};
     SceneHolder holder; // after the driven frames: the scene's physics roots die first
     std::vector<TraceSound*> sounds; // handed in directly, so not a frame's to delete
+    SSceneMakers savedMakers = {};
 
     explicit World(bool withSoundDevice) : holder(withSoundDevice) {
         CSimSceneImpl* scene = holder.scene;
         tracer.scene = scene;
         makerTracer = &tracer;
         madeViews = madeSprays = 0;
-        SimSceneMakers() = {MakeView, MakeSpray};
+        savedMakers = SimSceneMakers();
+        SimSceneMakers() = {MakeView, MakeSpray, nullptr};
         scene->CreateView(640, 480, nullptr);
         scene->CreateView(640, 480, nullptr);
         StrW texture;
@@ -217,7 +219,7 @@ struct World {
         tracer.entries.clear();
     }
     ~World() {
-        SimSceneMakers() = {};
+        SimSceneMakers() = savedMakers;
         for (CSimSpray* s : sprays) {
             holder.scene->RemoveSpray(s);
             delete s;
