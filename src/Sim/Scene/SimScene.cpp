@@ -74,6 +74,7 @@ CSimScene* SimSoundScene() {
 SSceneMakers& SimSceneMakers() {
     static SSceneMakers makers = [] {
         SSceneMakers engine = {};
+        engine.view = SimViewMake;
         engine.spray = SceneSprayCreate;
         engine.waveField = SceneWaveFieldCreate;
         return engine;

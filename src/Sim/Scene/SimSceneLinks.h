@@ -44,7 +44,7 @@ public:
 };
 
 // A view of the scene as its step and settings reach it.
-class CSimView : public CObject {
+class CSimView : public ISimView {
 public:
     virtual void Start() = 0;
     virtual void Update(const SSimStep* step) = 0;
@@ -53,6 +53,27 @@ public:
     // The view distance (m) as far distance, and the two cloud layers.
     virtual void ApplyWeather(float viewDistance, const SCloudLayerSettings* layers) = 0;
     virtual void ForgetVisual(CSimVisual* visual) = 0;
+
+    // The host's operations; the engine's view (Sim/View/SimView.h) answers them, a view that only
+    // follows the scene's calls ignores them.
+    void AddCamera(ISimCamera*) override {}
+    ISimCamera* GetCamera() override { return nullptr; }
+    uint32_t GetClearColor() override { return 0; }
+    float GetSpecularFactor() override { return 0; }
+    bool IsTerrainVisible() override { return false; }
+    bool IsSkyVisible() override { return false; }
+    bool AreTreesVisible() override { return false; }
+    bool IsWaterVisible() override { return false; }
+    CSimWaveField* GetWaveField() override { return nullptr; }
+    void Pick(int32_t, int32_t, uint32_t, CQ3DPickedFaceArray*, bool) override {}
+    void SetCamera(ISimCamera*) override {}
+    void SetClearColor(uint32_t) override {}
+    void SetSpecularFactor(float) override {}
+    void SetRenderCallback(void (*)(void*), void*) override {}
+    void SetTerrainVisible(bool) override {}
+    void SetSkyVisible(bool) override {}
+    void SetTreesVisible(bool) override {}
+    void SetWaterVisible(bool) override {}
 };
 
 // A hull's spray, stepped by the scene.
@@ -102,3 +123,6 @@ struct SSceneMakers {
     CSimWaveField* (*waveField)(CSimScene* scene, CSimManager* manager, const StrW* dataFolder);
 };
 SSceneMakers& SimSceneMakers();
+// The engine's view (Sim/View/SimView.cpp), the scene's view maker.
+CSimView* SimViewMake(CSimScene* scene, int32_t width, int32_t height, CSimManager* manager, CQ3DWindow* window,
+                      const StrW* soundsFolder, const StrW* dataFolder);
