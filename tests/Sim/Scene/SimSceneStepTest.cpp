@@ -182,7 +182,7 @@ struct World {
         tracer.scene = scene;
         makerTracer = &tracer;
         madeViews = madeSprays = 0;
-        SimSceneMakers() = {MakeView, MakeSpray};
+        SimSceneMakers() = {MakeView, MakeSpray, nullptr};
         scene->CreateView(640, 480, nullptr);
         scene->CreateView(640, 480, nullptr);
         StrW texture;

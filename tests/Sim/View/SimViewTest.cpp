@@ -466,6 +466,35 @@ TEST_F(SimViewTest, WindSoundVolumeAndFrequencyFollowTheFeltWind) {
     }
 }
 
+// The wind comes out in the camera's horizontal axes while the camera's velocity is global: a camera
+// drifting with the wind hears none of it.
+TEST_F(SimViewTest, ACameraMovingWithTheWindHearsNoWind) {
+    MakeScene(10); // from direction 0: at latitude 0, longitude 0 the wind blows along the global z axis
+    MakeWindow();
+    CSimCameraImpl* camera = AddCamera(10);
+    auto* tracker = static_cast<CSimGlobalTracker*>(camera->GetTracker());
+    struct Case {
+        double velocityZ; // m/s, global
+        int32_t volumeLow, volumeHigh;
+    } cases[] = {// the volume's 0.3 power makes a felt wind of 1e-4 m/s (rounding) audible: -6800 allows it
+                 {10, -7000, -6800},
+                 // s = 10 m/s either way: min(|W|, |W - v|)
+                 {0, -2000, -1000},
+                 {-10, -2000, -1000}};
+    for (const Case& c : cases) {
+        double z = 0;
+        for (int i = 0; i < 5; ++i) {
+            tracker->freePosition = {kSeaRadius + 10, 0, z};
+            const SSimStep step = Step(1.25 + 5.0 * i, 0.5f);
+            view->Update(&step);
+            view->Render();
+            z += c.velocityZ * 0.5;
+        }
+        EXPECT_GE(view->windSound->volume, c.volumeLow) << "velocity " << c.velocityZ;
+        EXPECT_LE(view->windSound->volume, c.volumeHigh) << "velocity " << c.velocityZ;
+    }
+}
+
 TEST_F(SimViewTest, TheSameSeedGivesTheSameGusts) {
     MakeScene(8);
     MakeWindow();

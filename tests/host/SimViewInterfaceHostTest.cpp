@@ -1,0 +1,184 @@
+// A host that makes a simulation window on the software device, a view with a camera, runs and
+// renders frames and reads the view through its C++ interface, over libKorvanel.so alone.
+#include "HostSupport.h"
+
+#include "korvanel/Q3DDevice.hpp"
+#include "korvanel/Q3DLayer.hpp"
+#include "korvanel/Sim.hpp"
+#include "korvanel/WindowHost.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace {
+
+constexpr int32_t kX8R8G8B8 = 22;
+constexpr uint32_t kCurrentUser = 0x80000001u;
+
+HWND HostWindow() { return reinterpret_cast<HWND>(intptr_t(0x61)); }
+
+// One visible 64 x 48 window that counts the frames shown in it.
+class ViewWindowHost : public IQ3DWindowHost {
+public:
+    bool GetClientRect(HWND, RECT* rect) override {
+        *rect = {0, 0, 64, 48};
+        return true;
+    }
+    bool GetScreenRect(HWND, RECT* rect) override {
+        *rect = {0, 0, 64, 48};
+        return true;
+    }
+    bool IsVisible(HWND window) override { return window == HostWindow(); }
+    uint32_t GetStyle(HWND) override { return 0; }
+    void SetStyle(HWND, uint32_t) override {}
+    void SetPosition(HWND, HWND, const RECT&, uint32_t) override {}
+    void Invalidate(HWND, const RECT*, bool) override {}
+    void Validate(HWND, const RECT*) override {}
+    bool GetUpdateRect(HWND, RECT*) override { return false; }
+    bool BeginPaint(HWND, SWindowPaint*) override { return false; }
+    void EndPaint(HWND, const SWindowPaint&) override {}
+    void ShowFrame(HWND, const uint32_t*, uint32_t, uint32_t) override { ++shown; }
+    int shown = 0;
+};
+
+// A silent mono wave file: the view's wind sound.
+void WriteWindWave(const std::string& path) {
+    std::string body = "WAVEfmt ";
+    auto put = [&body](uint32_t v, int bytes) { body.append(reinterpret_cast<const char*>(&v), size_t(bytes)); };
+    put(16, 4), put(1, 2), put(1, 2), put(22050, 4), put(44100, 4), put(2, 2), put(16, 2);
+    body += "data";
+    put(100, 4);
+    body.append(100, '\0');
+    std::string size(4, '\0');
+    const uint32_t n = uint32_t(body.size());
+    size.assign(reinterpret_cast<const char*>(&n), 4);
+    std::ofstream(path, std::ios::binary) << "RIFF" << size << body;
+}
+
+// A 1 x 1 A8R8G8B8 DDS texture: the water surface's data files.
+void WriteTinyDds(const std::string& path) {
+    uint32_t header[32] = {};
+    header[0] = 0x20534444u; // "DDS "
+    header[1] = 124;
+    header[2] = 0x1007; // caps, height, width, pixel format
+    header[3] = 1;      // height
+    header[4] = 1;      // width
+    header[5] = 4;      // pitch
+    header[19] = 32;    // pixel format size
+    header[20] = 0x41;  // RGB with alpha
+    header[22] = 32;
+    header[23] = 0x00FF0000u, header[24] = 0x0000FF00u, header[25] = 0x000000FFu, header[26] = 0xFF000000u;
+    header[27] = 0x1000; // texture
+    const uint32_t pixel = 0xFF336699u;
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(header), sizeof header);
+    out.write(reinterpret_cast<const char*>(&pixel), sizeof pixel);
+}
+
+class HostSimView : public HostOutputTest {
+protected:
+    void SetUp() override {
+        setenv("ALSOFT_DRIVERS", "null", 1);
+        setenv("KORVANEL_REGISTRY_DIR", (folder.root + "/registry").c_str(), 1);
+        HostOutputTest::SetUp();
+        StrW* key = HostStr("Software\\KorvanelHostTest\\Display");
+        root = Q3DCreate(kCurrentUser, key, 640, 480, 6, true, out);
+        StrWDelete(key);
+        ASSERT_NE(root, nullptr);
+    }
+    void TearDown() override {
+        ObjectDelete(reinterpret_cast<KvObject*>(root));
+        HostOutputTest::TearDown();
+        unsetenv("KORVANEL_REGISTRY_DIR");
+    }
+    HostTempFolder folder;
+    KvQ3D* root = nullptr;
+};
+
+TEST_F(HostSimView, AWindowsViewDrawsFramesAndAnswersThroughItsInterface) {
+    ViewWindowHost host;
+    Q3DSetWindowHost(&host);
+    KvQ3DAdapter* software = Q3DGetAdapter(root, Q3DGetAdapterCount(root) - 1);
+    const SDisplaySettings settings = {640, 480, kX8R8G8B8, 0, false, true};
+    const SWindowDesc desc = {HostWindow(), 0};
+    StrW* cacheFolder = HostStr(folder.root + "/fx/");
+    KvSimManager* managerHandle = SimManagerCreate(HostWindow(), root, Q3DAdapterGetHead(software, 0), &settings,
+                                                   &desc, cacheFolder, nullptr);
+    StrWDelete(cacheFolder);
+    ASSERT_NE(managerHandle, nullptr);
+    ISimManager* manager = KvInterfaceOf<ISimManager>(managerHandle);
+    IQ3DDevice* device = manager->GetDevice();
+    ASSERT_NE(device, nullptr);
+    IQ3DWindow* renderWindow = device->GetWindow(0);
+
+    WriteWindWave(folder.root + "/Wind.wav");
+    StrW* soundsFolder = HostStr(folder.root + "/");
+    for (const char* name : {"WaterFresnelLinear.dds", "WaterBreakers.dds", "WaterFoam.dds", "WaterHeightNormal.dds"})
+        WriteTinyDds(folder.root + "/" + name);
+    SRenderSettings render = {};
+    render.mapSizeFactor = 0.5f;
+    SWaveSettings waves = {};
+    waves.waterTemperature = 288.15f;
+    SWeatherSetting weather = {0, 0.0f};
+    SWindSetting wind = {6.0f, 0.0f, {}};
+    KvSimScene* sceneHandle =
+        SimSceneCreate(managerHandle, nullptr, soundsFolder, soundsFolder, &render, &waves, &weather, &wind);
+    StrWDelete(soundsFolder);
+    ASSERT_NE(sceneHandle, nullptr);
+    ISimScene* scene = KvInterfaceOf<ISimScene>(sceneHandle);
+
+    KvSimWindow* windowHandle =
+        SimWindowCreate(reinterpret_cast<KvQ3DWindow*>(static_cast<CObject*>(renderWindow)), sceneHandle);
+    ASSERT_NE(windowHandle, nullptr);
+    ISimWindow* window = KvInterfaceOf<ISimWindow>(windowHandle);
+    ISimView* view = window->GetView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(scene->GetViewCount(), 1);
+    EXPECT_EQ(window->OnSize(1, 0), 0);
+
+    KvSimCameraTracker* tracker =
+        SimGlobalTrackerCreate(reinterpret_cast<KvControllerManager*>(manager->GetControllerManager()));
+    const SDouble3 above = {6371007.181 + 20, 0, 0}; // free flight 20 m above the sea
+    KvInterfaceOf<ISimGlobalTracker>(tracker)->Set(4, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                   false, &above, 50, 0, 0, false);
+    ISimCamera* camera = KvInterfaceOf<ISimCamera>(SimCameraCreate(tracker));
+    ASSERT_NE(camera, nullptr);
+    view->AddCamera(camera);
+    view->SetCamera(camera);
+    EXPECT_EQ(view->GetCamera(), camera);
+    view->SetClearColor(0xFF204060u);
+    view->SetSkyVisible(false); // without the sky the background is the host's colour
+    EXPECT_FALSE(view->IsSkyVisible());
+    view->SetSpecularFactor(0.5f);
+    EXPECT_EQ(view->GetSpecularFactor(), 0.5f);
+
+    int overlays = 0;
+    window->SetRenderCallback([](void* data) { ++*static_cast<int*>(data); }, &overlays);
+    KvFrameClock* clockHandle = FrameClockCreate(0);
+    IFrameClock* frameClock = KvInterfaceOf<IFrameClock>(clockHandle);
+    SFrameTime frame;
+    frameClock->Update(&frame);
+    scene->Start(&frame);
+    for (int i = 0; i < 3; ++i) {
+        frameClock->Update(&frame);
+        scene->Update(&frame);
+        device->RenderFrame(&renderWindow, 1, true);
+    }
+    scene->Stop();
+    EXPECT_EQ(overlays, 3);
+    EXPECT_EQ(host.shown, 3);
+    EXPECT_EQ(view->GetClearColor(), 0xFF204060u);
+
+    ObjectDelete(reinterpret_cast<KvObject*>(windowHandle));
+    EXPECT_EQ(scene->GetViewCount(), 0);
+    ObjectDelete(reinterpret_cast<KvObject*>(clockHandle));
+    ObjectDelete(reinterpret_cast<KvObject*>(sceneHandle));
+    ObjectDelete(reinterpret_cast<KvObject*>(managerHandle));
+    Q3DSetWindowHost(static_cast<IQ3DWindowHost*>(nullptr));
+}
+
+} // namespace
