@@ -74,7 +74,8 @@ CSimSprayImpl* CSimSprayImpl::Create(CSimManager* manager, CSimScene* scene, CSi
             spray->texture = device->GetTextureManager()->LoadTexture(texturePath, D3DFMT_UNKNOWN, 3, 0, true);
         }
         spray->sound = hull ? hull->AddSound(true, 1) : nullptr;
-        if (spray->sound) {
+        // A sound outside any sound manager (a stand-in's) has nothing to load its file with.
+        if (spray->sound && spray->sound->manager) {
             if (auto* positional = dynamic_cast<CSimSoundImpl*>(spray->sound))
                 positional->SetMinDistance(7.5f);
             int32_t error = 0;

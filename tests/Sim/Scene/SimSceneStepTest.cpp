@@ -175,14 +175,13 @@ struct World {
     CSimFrame drivenA{GUID{}, nullptr, 0}, drivenB{GUID{}, nullptr, 0};
     SceneHolder holder; // after the driven frames: the scene's physics roots die first
     std::vector<TraceSound*> sounds; // handed in directly, so not a frame's to delete
-    SSceneMakers savedMakers = {};
+    SSceneMakers savedMakers = SimSceneMakers(); // the engine's makers, back after the test
 
     explicit World(bool withSoundDevice) : holder(withSoundDevice) {
         CSimSceneImpl* scene = holder.scene;
         tracer.scene = scene;
         makerTracer = &tracer;
         madeViews = madeSprays = 0;
-        savedMakers = SimSceneMakers();
         SimSceneMakers() = {MakeView, MakeSpray, nullptr};
         scene->CreateView(640, 480, nullptr);
         scene->CreateView(640, 480, nullptr);

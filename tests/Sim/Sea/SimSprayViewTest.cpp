@@ -2,12 +2,14 @@
 // cannot be read, the sound's volume and pitch handed on, and the main pass's draw.
 #include "Sim/Sea/SimSpray.h"
 
+#include "Q3D/Q3DBuffers.h"
 #include "Q3D/Q3DTextures.h"
 #include "Q3D/Q3DWindow.h"
 #include "Sim/Frame/SimFrame.h"
 #include "Sim/Scene/SimManager.h"
 #include "Sim/Scene/SimScene.h"
 #include "Sim/Scene/SimSound.h"
+#include "Sim/Mesh/MeshFixtures.h"
 #include "Sim/Sea/SeaFixtures.h"
 #include "fx/FXSky.h"
 #include "korvanel/Sim.hpp"
@@ -22,6 +24,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -155,8 +158,20 @@ TEST_F(SimSprayDraw, DrawsItsParticlesWithTheScenesEffect) {
     FakeCamera camera;
     effect.SetFrameParams(camera.device.projection, {1, 1, 1}, {1, 1, 1}, 1000, {0.5f, 0.5f, 0.5f});
     CSimWaveEngineImpl engine(nullptr, nullptr);
-    CSimSprayImpl spray(&scene, &engine, 7);
-    spray.AttachDevice(device);
+    scene.waveEngine = &engine;
+    // made as the scene makes it, by a manager whose sounds belong to no sound manager
+    TempFolder folder;
+    meshtest::WriteDds(folder.Path("Spray.dds"), D3DFMT_A8R8G8B8);
+    CSimFrame hull(GUID{}, &manager, 0);
+    std::unique_ptr<CSimSprayImpl> made(
+        CSimSprayImpl::Create(&manager, &scene, &hull, folder.W("Spray.dds"), folder.W("Spray.wav"), 7));
+    CSimSprayImpl& spray = *made;
+    ASSERT_NE(spray.texture, nullptr);
+    ASSERT_EQ(hull.sounds.count, 1);
+    EXPECT_EQ(spray.sound, hull.sounds[0]);
+    EXPECT_EQ(spray.engine, &engine);
+    ASSERT_NE(spray.vertexBuffer, nullptr);
+    EXPECT_EQ(spray.vertexBuffer->count, 4000u);
     const SViewDrawContext context = {&camera, {1, 1, 1}, {0, 0, -1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}, 1000};
     auto draws = [&](int32_t triangles) {
         d3d9::CallLogEnable(true, true);

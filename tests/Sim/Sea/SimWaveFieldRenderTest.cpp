@@ -329,4 +329,31 @@ TEST_F(SimWaveFieldRender, PickMeetsTheWaveHeights) {
     EXPECT_TRUE(wavy);
 }
 
+// A layer loads a new texture only for a new name and takes a new tile size without reloading; the
+// effect binds what the layer holds.
+TEST_F(SimWaveFieldRender, LayerTexturesFollowTheirNamesAndSizes) {
+    Build();
+    CQ3DTexture* first = field->bumpTexture;
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(field->grid.bump.tileSize, 32.0f);
+    auto textureCreations = [&](const std::function<void()>& call) {
+        d3d9::CallLogEnable(true);
+        call();
+        const std::vector<std::string> log = d3d9::CallLogTake();
+        d3d9::CallLogEnable(false);
+        return Count(log, "IDirect3DDevice9::CreateTexture");
+    };
+    EXPECT_EQ(textureCreations([&] { field->SetBumpTexture(StrW(u"WaterHeightNormal.dds"), 8); }), 0);
+    EXPECT_EQ(field->bumpTexture, first);
+    EXPECT_EQ(field->grid.bump.tileSize, 8.0f);
+    EXPECT_EQ(field->grid.bump.reciprocalTileSize, 0.125f);
+    meshtest::WriteDds(folder.Path("data/Ripples.dds"), D3DFMT_A8R8G8B8);
+    EXPECT_EQ(textureCreations([&] { field->SetBumpTexture(StrW(u"Ripples.dds"), 8); }), 1);
+    ASSERT_NE(field->bumpTexture, nullptr);
+    EXPECT_TRUE(*field->bumpTexture->GetFileName() == folder.W("data/Ripples.dds"));
+    // the foam and breakers layers keep theirs
+    EXPECT_EQ(field->grid.foam.tileSize, 32.0f);
+    EXPECT_EQ(field->grid.breakers.tileSize, 16.0f);
+}
+
 } // namespace
