@@ -1,9 +1,16 @@
 // The moon's sphere and its placement in front of the camera.
 #include "Sim/Sky/SimMoon.h"
 
+#include "Sim/Scene/SimScene.h"
+
+#include "Q3D/CameraMath.h"
 #include "Q3D/MeshBuilder.h"
 #include "Q3D/Q3DBuffers.h"
 #include "Q3D/Q3DDevice.h"
+#include "Q3D/Q3DTextures.h"
+#include "foundation/io/Files.h"
+#include "fx/FXSky.h"
+#include "korvanel/Sim.hpp"
 #include "foundation/maths/Matrix.h"
 #include "foundation/maths/Vectors.h"
 
@@ -55,19 +62,61 @@ CSimMoon::CSimMoon(CSimManager* manager, CSimScene* scene, const StrW* dataFolde
     CQ3DDevice* device = manager ? manager->GetDevice() : nullptr;
     if (!device)
         return;
-    CQ3DBufferManager* buffers = device->bufferManager;
-    vertexBuffer = buffers->CreateVertexBuffer(uint32_t(count), sizeof(SMoonVertex), false);
-    std::memcpy(vertexBuffer->buffer->Lock(0, 0, 0), vertices.data, size_t(count) * sizeof(SMoonVertex));
-    vertexBuffer->buffer->Unlock();
-    indexBuffer = buffers->CreateIndexBuffer(uint32_t(indices.count), D3DFMT_INDEX16, false);
-    std::memcpy(indexBuffer->buffer->Lock(0, 0, 0), indices.data, size_t(indices.count) * sizeof(uint16_t));
-    indexBuffer->buffer->Unlock();
+    effect = new CFXMoon(device, scene ? scene->GetTerrainAnisotropy() : 0);
+    try {
+        CQ3DBufferManager* buffers = device->bufferManager;
+        vertexBuffer = buffers->CreateVertexBuffer(uint32_t(count), sizeof(SMoonVertex), false);
+        std::memcpy(vertexBuffer->buffer->Lock(0, 0, 0), vertices.data, size_t(count) * sizeof(SMoonVertex));
+        vertexBuffer->buffer->Unlock();
+        indexBuffer = buffers->CreateIndexBuffer(uint32_t(indices.count), D3DFMT_INDEX16, false);
+        std::memcpy(indexBuffer->buffer->Lock(0, 0, 0), indices.data, size_t(indices.count) * sizeof(uint16_t));
+        indexBuffer->buffer->Unlock();
+        if (files::FileExists(texturePath))
+            texture = device->GetTextureManager()->LoadTexture(texturePath, D3DFMT_UNKNOWN, 3, 0, true);
+    } catch (...) {
+        ReleaseDevice();
+        throw;
+    }
 }
 
 CSimMoon::~CSimMoon() {
-    CQ3DDevice* device = manager ? manager->GetDevice() : nullptr;
-    if (!device)
+    ReleaseDevice();
+}
+
+void CSimMoon::ReleaseDevice() {
+    if (!effect)
         return;
-    device->bufferManager->ReleaseBuffer(indexBuffer);
-    device->bufferManager->ReleaseBuffer(vertexBuffer);
+    CQ3DDevice* device = manager->GetDevice();
+    if (texture)
+        device->GetTextureManager()->ReleaseTexture(texture);
+    if (indexBuffer)
+        device->bufferManager->ReleaseBuffer(indexBuffer);
+    if (vertexBuffer)
+        device->bufferManager->ReleaseBuffer(vertexBuffer);
+    delete effect;
+    texture = nullptr;
+    indexBuffer = nullptr;
+    vertexBuffer = nullptr;
+    effect = nullptr;
+}
+
+void CSimMoon::Render(const SViewDrawContext* context, const SFloat3& colour) {
+    if (!effect || !texture || !scene)
+        return;
+    CQ3DDevice* device = manager->GetDevice();
+    device->SetIndices(indexBuffer);
+    device->SetStreamSource(vertexBuffer, 0);
+    CSimCamera* camera = context->camera;
+    CQ3DCamera* lens = camera->GetDeviceCamera();
+    const SMoonPlacement place = SimMoonPlace(position, SimSceneImplOf(scene)->GetSunPosition(), *camera->GetMatrix(),
+                                              *camera->GetInverseMatrix(), lens->farDistance);
+    SDouble4x4 world, worldView, worldViewProjection;
+    MatrixIdentity_d4x4(world);
+    world.m[3][0] = place.position.x;
+    world.m[3][1] = place.position.y;
+    world.m[3][2] = place.position.z;
+    MatrixMultiplyAffine_d4x4(world, *camera->GetInverseMatrix(), worldView);
+    MatrixMultiply_d4x4(worldView, lens->projection, worldViewProjection);
+    effect->Render(texture, worldViewProjection, place.lightDirection, colour, place.scale, vertices.count,
+                   indices.count / 3);
 }

@@ -11,8 +11,11 @@
 
 #include <cstdint>
 
+class CFXMoon;
 class CQ3DIndexBuffer;
+class CQ3DTexture;
 class CQ3DVertexBuffer;
+struct SViewDrawContext;
 
 // Metres: the moon's radius.
 inline constexpr double kMoonRadius = 1737103.0;
@@ -41,13 +44,19 @@ SMoonPlacement SimMoonPlace(const SDouble3& moon, const SDouble3& sun, const SDo
 class CSimMoon : public CObject {
 public:
     // The sphere is built at once; the device's buffers, texture and effect only for a manager with a
-    // device and the moon effect.
+    // device. A data folder without "Moon.dds" gives a moon without texture, which is not drawn.
     CSimMoon(CSimManager* manager, CSimScene* scene, const StrW* dataFolder);
     ~CSimMoon() override;
+
+    // At 0.9 of the camera's far distance, lit by the scene's sun; the view calls it with alpha
+    // blending on and depth writing off.
+    void Render(const SViewDrawContext* context, const SFloat3& colour);
 
     // Null without a device.
     CQ3DVertexBuffer* GetVertexBuffer() const { return vertexBuffer; }
     CQ3DIndexBuffer* GetIndexBuffer() const { return indexBuffer; }
+    CQ3DTexture* GetTexture() const { return texture; }
+    CFXMoon* GetEffect() const { return effect; }
     const SMoonVertex* Vertices() const { return vertices.data; }
     int32_t GetVertexCount() const { return vertices.count; }
     const uint16_t* Indices() const { return indices.data; }
@@ -56,6 +65,8 @@ public:
     SDouble3 position = {0, 0, 0}; // global, metres; written by the scene's step
 
 private:
+    void ReleaseDevice();
+
     CSimManager* manager;
     CSimScene* scene;
     StrW texturePath;
@@ -63,4 +74,6 @@ private:
     CItemArray<uint16_t> indices;
     CQ3DVertexBuffer* vertexBuffer = nullptr; // the device's buffer manager releases it
     CQ3DIndexBuffer* indexBuffer = nullptr;
+    CQ3DTexture* texture = nullptr; // the device's texture manager releases it
+    CFXMoon* effect = nullptr;      // owned
 };
