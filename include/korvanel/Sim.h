@@ -193,4 +193,13 @@ KORVANEL_API KvSimCameraTracker* SimGlobalTrackerCreate(KvControllerManager* man
 /* Null tracker or exhausted heap: null (the tracker is then still the caller's). */
 KORVANEL_API KvSimCamera* SimCameraCreate(KvSimCameraTracker* tracker);
 
+/* A simulation window: the scene makes a view for the render window (an IQ3DWindow of the device, as
+ * a handle) and the view draws the scene into it every frame the device renders. Null when the library
+ * heap is exhausted; the view's construction may throw the library's exception (the sounds folder has
+ * no "Wind.wav"). A C++ host converts with KvInterfaceOf (ISimWindow). Free with ObjectDelete before
+ * the scene; a window whose scene was deleted first draws nothing. */
+typedef struct KvQ3DWindow KvQ3DWindow;
+typedef struct KvSimWindow KvSimWindow;
+KORVANEL_API KvSimWindow* SimWindowCreate(KvQ3DWindow* window, KvSimScene* scene);
+
 KORVANEL_END_DECLS

@@ -404,3 +404,50 @@ public:
     virtual void BeginMirror(double radius) = 0;
     virtual void EndMirror() = 0;
 };
+
+class CSimWaveField;
+
+// A scene drawn into one render window through one current camera (SimWindowCreate makes one for its
+// window). The view owns the cameras added to it. Colours are 32-bit ARGB.
+class ISimView : public CObject {
+public:
+    // The view owns the camera from now on; it is not made current.
+    virtual void AddCamera(ISimCamera* camera) = 0;
+    // Null until SetCamera.
+    virtual ISimCamera* GetCamera() = 0;
+    // The background of the current frame (not the default of SetClearColor).
+    virtual uint32_t GetClearColor() = 0;
+    virtual float GetSpecularFactor() = 0;
+    virtual bool IsTerrainVisible() = 0;
+    virtual bool IsSkyVisible() = 0;
+    virtual bool AreTreesVisible() = 0;
+    virtual bool IsWaterVisible() = 0;
+    virtual CSimWaveField* GetWaveField() = 0;
+    // kinds: 0x1 objects, 0x2 terrain, 0x4 water surface, 0x8 trees; objects from the last rendered frame.
+    virtual void Pick(int32_t x, int32_t y, uint32_t kinds, CQ3DPickedFaceArray* faces, bool nearestOnly) = 0;
+    // A camera the view holds. Throws the library's exception between a frame's camera update and the
+    // end of its rendering (from inside the render callback, say).
+    virtual void SetCamera(ISimCamera* camera) = 0;
+    // The default background.
+    virtual void SetClearColor(uint32_t argb) = 0;
+    virtual void SetSpecularFactor(float factor) = 0;
+    // Called in the reflection, refraction and main passes; a null function switches it off.
+    virtual void SetRenderCallback(void (*function)(void* context), void* context) = 0;
+    virtual void SetTerrainVisible(bool on) = 0;
+    virtual void SetSkyVisible(bool on) = 0;
+    virtual void SetTreesVisible(bool on) = 0;
+    virtual void SetWaterVisible(bool on) = 0;
+};
+
+// A render window of the 3D layer with the view that draws a scene into it every rendered frame.
+// Delete the window before its scene.
+class ISimWindow : public CObject {
+public:
+    // The window owns its view.
+    virtual ISimView* GetView() = 0;
+    // The host's overlay drawing, once per rendered frame after the view; null switches it off.
+    virtual void SetRenderCallback(void (*function)(void* data), void* data) = 0;
+    // kind: the size type of the system's size message (0 restored, 1 minimized, 2 maximized); the
+    // value is not read. Returns 0.
+    virtual int32_t OnSize(int32_t kind, uint32_t value) = 0;
+};

@@ -91,6 +91,8 @@ public:
     virtual void SetRenderFlags(uint32_t flags) = 0;
     // The cache of run-time meshes on the manager's device; the manager owns it.
     virtual CSimMeshManager* GetMeshManager() = 0;
+    // The manager's sound manager; null when none could be made.
+    virtual CDSManager* GetSoundManager() const { return nullptr; }
 };
 
 class CSimScene : public ISimScene {

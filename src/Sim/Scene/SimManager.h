@@ -30,7 +30,7 @@ public:
     CSimMeshManager* GetMeshManager() override { return meshManager; }
 
     // Null when the sound layer could not be opened.
-    CDSManager* GetSoundManager() const { return soundManager; }
+    CDSManager* GetSoundManager() const override { return soundManager; }
     // True when the sound manager has a sound device and is switched on.
     bool SoundIsOn() const;
 

@@ -72,7 +72,11 @@ CSimScene* SimSoundScene() {
 }
 
 SSceneMakers& SimSceneMakers() {
-    static SSceneMakers makers = {};
+    static SSceneMakers makers = [] {
+        SSceneMakers engine = {};
+        engine.view = SimViewMake;
+        return engine;
+    }();
     return makers;
 }
 

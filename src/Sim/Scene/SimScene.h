@@ -138,6 +138,8 @@ public:
     bool IsRunning() const { return running; }
     CSimCamera* GetListener() const { return listener; }
     const SWeatherState& GetWeatherState() const { return weatherState; }
+    const SRenderSettings& GetRenderSettings() const { return renderSettings; }
+    const SWindSetting& GetWindSetting() const { return windSetting; }
     const SDouble3& GetSunPosition() const { return sunPosition; }
     CSimMoon* GetMoon() const { return moon; }
     CSimManager* GetManager() const { return manager; }

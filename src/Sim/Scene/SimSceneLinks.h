@@ -5,6 +5,7 @@
 #include "Sim/Frame/SimCollision.h"
 #include "Sim/Frame/SimLinks.h"
 #include "Sim/Scene/SimStep.h"
+#include "Sim/Sea/SimWaveField.h"
 
 #include "foundation/core/MemMgr.h"
 #include "foundation/core/Object.h"
@@ -13,10 +14,12 @@
 
 #include <cstdint>
 
+class CQ3DTexture;
 class CQ3DWindow;
 class CSimBaseScenery;
 class CSimFrame;
 struct SCloudLayerSettings;
+struct SMeshBuffers;
 
 // A floating object with its own simple physics: the scene steps it beside the physics roots.
 class CPhysFloater {
@@ -41,7 +44,7 @@ public:
 };
 
 // A view of the scene as its step and settings reach it.
-class CSimView : public CObject {
+class CSimView : public ISimView {
 public:
     virtual void Start() = 0;
     virtual void Update(const SSimStep* step) = 0;
@@ -50,6 +53,27 @@ public:
     // The view distance (m) as far distance, and the two cloud layers.
     virtual void ApplyWeather(float viewDistance, const SCloudLayerSettings* layers) = 0;
     virtual void ForgetVisual(CSimVisual* visual) = 0;
+
+    // The host's operations; the engine's view (Sim/View/SimView.h) answers them, a view that only
+    // follows the scene's calls ignores them.
+    void AddCamera(ISimCamera*) override {}
+    ISimCamera* GetCamera() override { return nullptr; }
+    uint32_t GetClearColor() override { return 0; }
+    float GetSpecularFactor() override { return 0; }
+    bool IsTerrainVisible() override { return false; }
+    bool IsSkyVisible() override { return false; }
+    bool AreTreesVisible() override { return false; }
+    bool IsWaterVisible() override { return false; }
+    CSimWaveField* GetWaveField() override { return nullptr; }
+    void Pick(int32_t, int32_t, uint32_t, CQ3DPickedFaceArray*, bool) override {}
+    void SetCamera(ISimCamera*) override {}
+    void SetClearColor(uint32_t) override {}
+    void SetSpecularFactor(float) override {}
+    void SetRenderCallback(void (*)(void*), void*) override {}
+    void SetTerrainVisible(bool) override {}
+    void SetSkyVisible(bool) override {}
+    void SetTreesVisible(bool) override {}
+    void SetWaterVisible(bool) override {}
 };
 
 // A hull's spray, stepped by the scene.
@@ -62,6 +86,32 @@ public:
     virtual void ResetPosition() = 0;
 };
 
+// The sea surface of one view as the view drives it: detail, step, wave parameters, the frame's
+// window, its drawing and picking.
+class CSimWaveField : public CObject {
+public:
+    // The grid-to-global matrix.
+    virtual const SDouble4x4* GetGridMatrix() = 0;
+    virtual void SetDetail(int32_t level) = 0;
+    // mode, skirtMode: the water states of the camera's near and far planes.
+    virtual void Prepare(const SViewDrawContext* context, int32_t mode, int32_t skirtMode,
+                         SWaveFieldWindow* window) = 0;
+    virtual void Step(const SSimStep* step, const SDouble3& cameraPosition) = 0;
+    // From the scene's wind and the current of this moment.
+    virtual void SetWaveParams() = 0;
+    // The main pass; maps may be null.
+    virtual void Render(const SViewDrawContext* context, CQ3DTexture* skyStrip, CQ3DTexture* reflectionMap,
+                        CQ3DTexture* refractionMap, CQ3DTexture* waterDistanceMap, const SViewFog* aboveWater,
+                        const SViewFog* underWater, float targetWidth, float targetHeight,
+                        const SWaveFieldWindow* window) = 0;
+    virtual void RenderSurfaceOnly(const SViewDrawContext* context, const SWaveFieldWindow* window) = 0;
+    virtual void DrawClipMesh(SMeshBuffers* mesh, const SViewDrawContext* context) = 0;
+    // Hits of kind 0x4.
+    virtual void Pick(const SSimPickRay* ray, CQ3DPickedFaceArray* faces) = 0;
+    // The last prepared window was not empty.
+    virtual bool IsVisible() = 0;
+};
+
 // How the scene makes the objects of parts built apart from it. A null maker makes nothing: the scene
 // then goes on without that object (no views, no sprays).
 struct SSceneMakers {
@@ -69,5 +119,10 @@ struct SSceneMakers {
                       CQ3DWindow* window, const StrW* soundsFolder, const StrW* dataFolder);
     CSimSpray* (*spray)(CSimManager* manager, CSimScene* scene, CSimFrame* hull, const StrW* texturePath,
                         const StrW* soundPath);
+    // The water surface of a view.
+    CSimWaveField* (*waveField)(CSimScene* scene, CSimManager* manager, const StrW* dataFolder);
 };
 SSceneMakers& SimSceneMakers();
+// The engine's view (Sim/View/SimView.cpp), the scene's view maker.
+CSimView* SimViewMake(CSimScene* scene, int32_t width, int32_t height, CSimManager* manager, CQ3DWindow* window,
+                      const StrW* soundsFolder, const StrW* dataFolder);

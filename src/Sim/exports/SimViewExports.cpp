@@ -1,10 +1,12 @@
-// Exports: cameras and their trackers.
+// Exports: cameras and their trackers, simulation windows.
 #include "korvanel/Sim.h"
 
 #include "Sim/View/SimCamera.h"
 #include "Sim/View/SimGlobalTracker.h"
+#include "Sim/View/SimWindow.h"
 
 #include "Q3D/CameraMath.h"
+#include "Q3D/Q3DWindow.h"
 #include "foundation/core/Object.h"
 
 namespace {
@@ -44,4 +46,13 @@ KvSimCamera* SimCameraCreate(KvSimCameraTracker* handle) {
         return nullptr;
     }
     return reinterpret_cast<KvSimCamera*>(static_cast<CObject*>(camera));
+}
+
+KvSimWindow* SimWindowCreate(KvQ3DWindow* window, KvSimScene* scene) {
+    if (!window || !scene)
+        return nullptr;
+    auto* renderWindow = static_cast<CQ3DWindow*>(KvInterfaceOf<IQ3DWindow>(window));
+    auto* simScene = static_cast<CSimScene*>(KvInterfaceOf<ISimScene>(scene));
+    auto* made = ObjectCreate<CSimWindow>(renderWindow, simScene);
+    return reinterpret_cast<KvSimWindow*>(static_cast<CObject*>(made));
 }

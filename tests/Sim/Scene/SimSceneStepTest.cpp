@@ -175,6 +175,7 @@ struct World {
     CSimFrame drivenA{GUID{}, nullptr, 0}, drivenB{GUID{}, nullptr, 0};
     SceneHolder holder; // after the driven frames: the scene's physics roots die first
     std::vector<TraceSound*> sounds; // handed in directly, so not a frame's to delete
+    SSceneMakers savedMakers = SimSceneMakers(); // the engine's makers, back after the test
 
     explicit World(bool withSoundDevice) : holder(withSoundDevice) {
         CSimSceneImpl* scene = holder.scene;
@@ -217,7 +218,7 @@ struct World {
         tracer.entries.clear();
     }
     ~World() {
-        SimSceneMakers() = {};
+        SimSceneMakers() = savedMakers;
         for (CSimSpray* s : sprays) {
             holder.scene->RemoveSpray(s);
             delete s;
