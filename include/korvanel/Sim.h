@@ -202,4 +202,10 @@ typedef struct KvQ3DWindow KvQ3DWindow;
 typedef struct KvSimWindow KvSimWindow;
 KORVANEL_API KvSimWindow* SimWindowCreate(KvQ3DWindow* window, KvSimScene* scene);
 
+/* The design editors' drawing aids for the manager's device; a C++ host converts with KvInterfaceOf
+ * (ISimDesignTools) and frees with ObjectDelete. Null without a device, when the device's tools
+ * cannot be made or when the library heap is exhausted. */
+typedef struct KvSimDesignTools KvSimDesignTools;
+KORVANEL_API KvSimDesignTools* SimDesignToolsCreate(KvSimManager* manager);
+
 KORVANEL_END_DECLS

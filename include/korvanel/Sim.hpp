@@ -451,3 +451,44 @@ public:
     // value is not read. Returns 0.
     virtual int32_t OnSize(int32_t kind, uint32_t value) = 0;
 };
+
+class CSimMass;
+class ISimDsgnMeshVisual;
+
+// The design editors' drawing aids over a 3D view: axes, bounding and collision spheres of frames,
+// point masses, visual bounds, mesh normals and tangent frames, and free lines, crosses, triangles,
+// planes and rectangles in a frame's coordinates. Made by SimDesignToolsCreate (null without a
+// device). Draw between BeginDraw and EndDraw of one pass; colours are 0xAARRGGBB; points and axes
+// are in the frame's coordinates; sizes point to two floats (width, height).
+class ISimDesignTools : public CObject {
+public:
+    virtual void BeginDraw(ISimCamera* camera) = 0;
+    virtual void EndDraw() = 0;
+    // Axes at least 0.75 of the frame's bounding radius long.
+    virtual void DrawFrameAxes(ISimFrame* frame, bool recursive, float length) = 0;
+    // selected: the sphere drawn highlighted, -1 for none.
+    virtual void DrawCollisionSpheres(ISimFrame* frame, int32_t selected) = 0;
+    virtual void DrawCross(ISimFrame* frame, const SFloat3& point, float size, uint32_t colour) = 0;
+    virtual void DrawBoundingSpheres(ISimFrame* frame, bool recursive) = 0;
+    virtual void DrawFrameVisualBounds(ISimFrame* frame, bool recursive) = 0;
+    virtual void DrawLine(ISimFrame* frame, const SFloat3& from, const SFloat3& to, uint32_t colour) = 0;
+    // size <= 0: each point as a sphere of water of its mass.
+    virtual void DrawMassPoints(CSimMass* mass, float size) = 0;
+    // Positions are three floats at positionOffset in each stride-byte record; indices are int32
+    // triples. More than 16384 vertices draw nothing.
+    virtual void DrawTriangles(ISimFrame* frame, const void* vertices, int32_t vertexCount, int32_t stride,
+                               int32_t positionOffset, const int32_t* indices, int32_t indexCount,
+                               uint32_t colour) = 0;
+    virtual void DrawDsgnMeshNormals(ISimDsgnMeshVisual* visual, int32_t level) = 0;
+    virtual void DrawDsgnMeshTangentFrames(ISimDsgnMeshVisual* visual, int32_t level) = 0;
+    virtual void DrawMeshNormals(ISimMeshVisual* visual, int32_t level) = 0;
+    virtual void DrawMeshTangentFrames(ISimMeshVisual* visual, int32_t level) = 0;
+    virtual void DrawFramePlane(ISimFrame* frame, const SFloat3& centre, const SFloat3& normal, const float* size,
+                                uint32_t front, uint32_t back) = 0;
+    // matrix: the plane's coordinates to global.
+    virtual void DrawPlane(const SDouble4x4* matrix, const SFloat3& centre, const SFloat3& normal, const float* size,
+                           uint32_t front, uint32_t back) = 0;
+    virtual void DrawRectangle(ISimFrame* frame, const SFloat3& centre, const SFloat3& axisA, const SFloat3& axisB,
+                               const float* size, uint32_t front, uint32_t back) = 0;
+    virtual void DrawVisualBounds(ISimVisual* visual) = 0;
+};

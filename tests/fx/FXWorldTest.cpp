@@ -1410,7 +1410,7 @@ TEST_F(FXWorldTest, TheSkyDomeGridShowsDayDuskAndNight) {
                           CSimSkyDome::kIndexCount / 3);
         });
         if (!out.empty())
-            SavePng(out + "/sky_dome_sun_" + std::to_string(int(elevations[k])) + ".png", pixels, kSize, kSize);
+            SavePng(out + "/fx_sky_dome_sun_" + std::to_string(int(elevations[k])) + ".png", pixels, kSize, kSize);
         for (int x = 0; x < kSize; ++x)
             for (int channel = 0; channel < 3; ++channel)
                 topRow[k][channel] += Rgb(pixels[size_t(x)])[size_t(channel)];

@@ -3,6 +3,7 @@
 
 #include "Sim/Mesh/SimMeshManager.h"
 #include "Sim/Scene/SimSound.h"
+#include "Sim/View/SimDesignTools.h"
 
 #include "Q3D/Q3DAdapter.h"
 #include "Q3D/Q3DRoot.h"
@@ -28,9 +29,12 @@ CSimManagerImpl::CSimManagerImpl(void* window, CQ3D* root, CQ3DAdapterHead* head
     }
     if (device)
         meshManager = ObjectCreate<CSimMeshManager>(device);
+    designTools = CSimDesignTools::Create(this);
 }
 
 CSimManagerImpl::~CSimManagerImpl() {
+    delete designTools;
+    designTools = nullptr;
     delete meshManager;
     meshManager = nullptr;
     if (root && device)

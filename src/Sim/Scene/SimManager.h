@@ -33,10 +33,12 @@ public:
     CDSManager* GetSoundManager() const override { return soundManager; }
     // True when the sound manager has a sound device and is switched on.
     bool SoundIsOn() const;
+    // The design editors' aids on the device; null without a device.
+    CSimDesignTools* GetDesignTools() const { return designTools; }
 
 private:
     CControllerManager controllers;
-    CSimDesignTools* designTools = nullptr; // not built yet: stays null
+    CSimDesignTools* designTools = nullptr; // owned; null without a device
     CDSManager* soundManager = nullptr;
     int32_t setting = 7;
     CSimMeshManager* meshManager = nullptr;

@@ -145,6 +145,7 @@ public:
     CSimManager* GetManager() const { return manager; }
     CSimBaseScenery* GetScenery() const { return scenery; }
     const SFloat3& GetWindVector() const { return windVector; }
+    const SWindSetting& GetWindSetting() const { return windSetting; }
     // The sea's surface radius (m from the earth's centre).
     double GetSeaLevelRadius() const;
     // The shelter grid a scenery's height grid gave; empty without one.

@@ -1,4 +1,13 @@
+// The sky dome: its screen grid on the device, its draw, and the scattering model on the CPU.
 #include "Sim/Sky/SimSkyDome.h"
+
+#include "Sim/Scene/SimScene.h"
+#include "Sim/Sky/SimMoon.h"
+
+#include "Q3D/CameraMath.h"
+#include "Q3D/Q3DBuffers.h"
+#include "Q3D/Q3DDevice.h"
+#include "fx/FXSky.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +17,67 @@ namespace {
 float Dot(const SFloat3& a, const SFloat3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 float Length(const SFloat3& a) { return std::sqrt(Dot(a, a)); }
 
+// A direction from the earth's centre, as floats.
+SFloat3 DirectionOf(const SDouble3& p) {
+    const SFloat3 f = {float(p.x), float(p.y), float(p.z)};
+    const float l = Length(f);
+    return l > 0 ? SFloat3{f.x / l, f.y / l, f.z / l} : SFloat3{0, 0, 0};
+}
+
 } // namespace
+
+CSimSkyDome::CSimSkyDome(CSimManager* manager, CSimScene* scene) : scene(scene), manager(manager) {
+    CQ3DDevice* device = manager ? manager->GetDevice() : nullptr;
+    if (!device)
+        return;
+    effect = new CFXSkyDome(device);
+    try {
+        CQ3DBufferManager* buffers = device->bufferManager;
+        vertexBuffer = buffers->CreateVertexBuffer(uint32_t(vertexCount), 2 * sizeof(float), false);
+        indexBuffer = buffers->CreateIndexBuffer(uint32_t(indexCount), D3DFMT_INDEX16, false);
+        auto* vertices = static_cast<float*>(vertexBuffer->buffer->Lock(0, 0, 0));
+        auto* indices = static_cast<uint16_t*>(indexBuffer->buffer->Lock(0, 0, 0));
+        BuildGrid(vertices, indices);
+        indexBuffer->buffer->Unlock();
+        vertexBuffer->buffer->Unlock();
+    } catch (...) {
+        ReleaseDevice();
+        throw;
+    }
+}
+
+CSimSkyDome::~CSimSkyDome() {
+    ReleaseDevice();
+}
+
+void CSimSkyDome::ReleaseDevice() {
+    if (effect) {
+        CQ3DBufferManager* buffers = manager->GetDevice()->bufferManager;
+        buffers->ReleaseBuffer(indexBuffer);
+        buffers->ReleaseBuffer(vertexBuffer);
+        delete effect;
+    }
+    indexBuffer = nullptr;
+    vertexBuffer = nullptr;
+    effect = nullptr;
+}
+
+void CSimSkyDome::Render(const SViewDrawContext* context) {
+    if (!effect || !scene)
+        return;
+    CQ3DDevice* device = manager->GetDevice();
+    device->SetIndices(indexBuffer);
+    device->SetStreamSource(vertexBuffer, 0);
+    CSimSceneImpl* world = SimSceneImplOf(scene);
+    const SFloat3 toMoon = DirectionOf(world->GetMoon() ? world->GetMoon()->position : SDouble3{0, 0, 0});
+    const SFloat3 toSun = DirectionOf(world->GetSunPosition());
+    CSimCamera* camera = context->camera;
+    const SDouble4x4& m = *camera->GetMatrix();
+    const SFloat3 c = {float(m.m[3][0]), float(m.m[3][1]), float(m.m[3][2])};
+    effect->Render(m, camera->GetDeviceCamera()->projectionInv, c, Length(c), toMoon, toSun, moonIntensity,
+                   sunIntensity, moonRayleigh, sunRayleigh, moonMie, sunMie, moonAsymmetry, sunAsymmetry, exposure,
+                   vertexCount, indexCount / 3);
+}
 
 float ScatteringScale(float cosine) {
     const float x = 1.0f - cosine;

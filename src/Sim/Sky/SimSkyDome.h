@@ -3,10 +3,17 @@
 // effect draws.
 #pragma once
 
+#include "Sim/Frame/SimLinks.h"
+
 #include "foundation/core/Object.h"
+#include "korvanel/Sim.hpp"
 #include "korvanel/foundation/Vectors.h"
 
 #include <cstdint>
+
+class CFXSkyDome;
+class CQ3DIndexBuffer;
+class CQ3DVertexBuffer;
 
 // The phase-free scale function of the optical depth at a cosine.
 float ScatteringScale(float cosine);
@@ -15,6 +22,16 @@ float RayOuterSphereDistance(const SFloat3& start, const SFloat3& direction, flo
 
 class CSimSkyDome : public CObject {
 public:
+    // The effect and the grid's buffers only for a manager with a device; without one the sky dome is
+    // the CPU model alone and Render draws nothing. The scene gives the sun and moon positions.
+    explicit CSimSkyDome(CSimManager* manager = nullptr, CSimScene* scene = nullptr);
+    ~CSimSkyDome() override;
+    CSimSkyDome(const CSimSkyDome&) = delete;
+    CSimSkyDome& operator=(const CSimSkyDome&) = delete;
+
+    // One indexed draw of the grid with the context's camera; the caller has turned depth writing off.
+    void Render(const SViewDrawContext* context);
+
     static constexpr float kInnerRadius = 6371007.0f;
     static constexpr float kOuterRadiusSquared = 42644587675648.0f;
     static constexpr float kScale = 6.278442e-06f;
@@ -40,6 +57,18 @@ public:
     static void BuildGrid(float* vertices /* 2 x kVertexCount */, uint16_t* indices /* kIndexCount */);
 
     float exposure = 4.0f;
+    int32_t columns = kColumns;
+    int32_t rows = kRows;
+    CFXSkyDome* effect = nullptr;          // owned; null without a device
+    CQ3DIndexBuffer* indexBuffer = nullptr; // the device's buffer manager releases it
+    int32_t indexCount = kIndexCount;
     float moonIntensity = 1.0f, moonRayleigh = 0.0035f, moonMie = 0.001f, moonAsymmetry = -0.9f;
     float sunIntensity = 20.0f, sunRayleigh = 0.0045f, sunMie = 0.001f, sunAsymmetry = -0.995f;
+    CSimScene* scene;
+    CSimManager* manager;
+    CQ3DVertexBuffer* vertexBuffer = nullptr; // 8-byte vertices
+    int32_t vertexCount = kVertexCount;
+
+private:
+    void ReleaseDevice();
 };

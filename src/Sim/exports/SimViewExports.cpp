@@ -2,6 +2,7 @@
 #include "korvanel/Sim.h"
 
 #include "Sim/View/SimCamera.h"
+#include "Sim/View/SimDesignTools.h"
 #include "Sim/View/SimGlobalTracker.h"
 #include "Sim/View/SimWindow.h"
 
@@ -55,4 +56,9 @@ KvSimWindow* SimWindowCreate(KvQ3DWindow* window, KvSimScene* scene) {
     auto* simScene = static_cast<CSimScene*>(KvInterfaceOf<ISimScene>(scene));
     auto* made = ObjectCreate<CSimWindow>(renderWindow, simScene);
     return reinterpret_cast<KvSimWindow*>(static_cast<CObject*>(made));
+}
+
+KvSimDesignTools* SimDesignToolsCreate(KvSimManager* manager) {
+    auto* tools = CSimDesignTools::Create(KvInterfaceOf<CSimManager>(manager));
+    return reinterpret_cast<KvSimDesignTools*>(static_cast<CObject*>(tools));
 }
