@@ -17,6 +17,8 @@
 
 class CFXMesh;
 class CFXTrees;
+class CFXSpray;
+class CFXWaveFieldClipMesh;
 class CFXMeshBlended;
 class CQ3DCamera;
 class CSimCamera;
@@ -130,6 +132,9 @@ public:
         (void)camera;
         (void)position;
     }
+    // The spray and water clip-mesh effects the scene owns; null without them.
+    virtual CFXSpray* GetSprayEffect() { return nullptr; }
+    virtual CFXWaveFieldClipMesh* GetWaveFieldClipMeshEffect() { return nullptr; }
 };
 
 // The viewpoint of a view. Matrices in the row-vector convention: the camera looks along its x axis,

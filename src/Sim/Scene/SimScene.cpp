@@ -75,6 +75,7 @@ SSceneMakers& SimSceneMakers() {
     static SSceneMakers makers = [] {
         SSceneMakers engine = {};
         engine.view = SimViewMake;
+        engine.spray = SceneSprayCreate;
         return engine;
     }();
     return makers;

@@ -128,6 +128,8 @@ public:
     // Moves a global camera position radially out to the ground height around it plus the camera's
     // near distance.
     void KeepCameraAboveGround(CSimCamera* camera, SDouble3* position) override;
+    CFXSpray* GetSprayEffect() override { return effects.spray; }
+    CFXWaveFieldClipMesh* GetWaveFieldClipMeshEffect() override { return effects.waveFieldClipMesh; }
 
     // The step's two halves and its first stage (SimSceneStep.cpp).
     void PrepareStep();

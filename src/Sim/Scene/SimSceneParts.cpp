@@ -5,6 +5,7 @@
 #include "Sim/Scene/SimScene.h"
 #include "Sim/Scenery/SceneryGrid.h"
 #include "Sim/Scenery/SimScenery.h"
+#include "Sim/Sea/SimSpray.h"
 #include "Sim/Sea/SimWaveEngine.h"
 
 #include "fx/FXLighting.h"
@@ -14,6 +15,7 @@
 #include "fx/FXWaveField.h"
 #include "foundation/maths/Matrix.h"
 #include "foundation/maths/Vectors.h"
+#include "foundation/system/Timer.h"
 
 #include <cmath>
 #include <memory>
@@ -213,4 +215,13 @@ void SceneryRebuildShelter(CSimBaseScenery* scenery, CSimWaveEngine* engine, flo
     CHeapBuffer<SSceneryShelterCell> cells;
     SceneryGridSweepRecords(grid, &cells, direction, -0.1f, 500.0f, SceneSeaLevel(engine));
     scene.SetShelterGrid(cells.data, cells.count);
+}
+
+// --- sprays ---
+
+CSimSpray* SceneSprayCreate(CSimManager* manager, CSimScene* scene, CSimFrame* hull, const StrW* texturePath,
+                            const StrW* soundPath) {
+    int64_t counter = 0;
+    PerfCounterGet(&counter);
+    return CSimSprayImpl::Create(manager, scene, hull, *texturePath, *soundPath, uint32_t(counter));
 }

@@ -83,3 +83,10 @@ float SceneryDefaultHeight(CSimBaseScenery* scenery);
 float ScenerySalinity(CSimBaseScenery* scenery);
 // Rebuilds the scene's shelter grid for the wind direction where the scenery has a height grid.
 void SceneryRebuildShelter(CSimBaseScenery* scenery, CSimWaveEngine* engine, float direction, CSimSceneImpl& scene);
+
+class CSimSpray;
+class StrW;
+// The spray of a hull (CSimScene::CreateSpray's default maker), its generator seeded from the
+// performance counter's low 32 bits.
+CSimSpray* SceneSprayCreate(CSimManager* manager, CSimScene* scene, CSimFrame* hull, const StrW* texturePath,
+                            const StrW* soundPath);

@@ -2,12 +2,18 @@
 
 #include "Q3D/Q3DBuffers.h"
 #include "Q3D/Q3DDevice.h"
+#include "Q3D/Q3DTextures.h"
+#include "Sim/Frame/SimFrame.h"
 #include "Sim/Frame/SimGlobalFrame.h"
-#include "fx/FXSky.h"
 #include "Sim/Phys/SimEnvironment.h"
+#include "Sim/Scene/SimSound.h"
 #include "Sim/Sea/SimWaveEngine.h"
+#include "fx/FXSky.h"
 
+#include "foundation/core/ErrorCodes.h"
+#include "foundation/core/Exception.h"
 #include "foundation/maths/Matrix.h"
+#include "korvanel/Sim.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -52,7 +58,47 @@ CSimSprayImpl::CSimSprayImpl(CSimScene* owner, CSimWaveEngineImpl* waveEngine, u
     SetCapacity(1000);
 }
 
-CSimSprayImpl::~CSimSprayImpl() { ReleaseBuffers(); }
+CSimSprayImpl::~CSimSprayImpl() {
+    ReleaseBuffers();
+    if (device)
+        device->GetTextureManager()->ReleaseTexture(texture);
+}
+
+CSimSprayImpl* CSimSprayImpl::Create(CSimManager* manager, CSimScene* scene, CSimFrame* hull, const StrW& texturePath,
+                                     const StrW& soundPath, uint32_t seed) {
+    CSimWaveEngine* engine = scene ? scene->GetWaveEngine() : nullptr;
+    auto* spray = new CSimSprayImpl(scene, dynamic_cast<CSimWaveEngineImpl*>(engine), seed);
+    try {
+        if (CQ3DDevice* device = manager ? manager->GetDevice() : nullptr) {
+            spray->AttachDevice(device);
+            spray->texture = device->GetTextureManager()->LoadTexture(texturePath, D3DFMT_UNKNOWN, 3, 0, true);
+        }
+        spray->sound = hull ? hull->AddSound(true, 1) : nullptr;
+        if (spray->sound) {
+            if (auto* positional = dynamic_cast<CSimSoundImpl*>(spray->sound))
+                positional->SetMinDistance(7.5f);
+            int32_t error = 0;
+            spray->sound->LoadWave(soundPath, &error);
+            if (error != 0)
+                throw CException(ErrorToStrFileLine(error, StrW(), u"MvSimSpray", 51));
+            spray->sound->SetVolume(-10000);
+            spray->sound->Play();
+        }
+    } catch (...) {
+        delete spray;
+        throw;
+    }
+    return spray;
+}
+
+void CSimSprayImpl::Render(const SViewDrawContext* context) {
+    CFXSpray* effect = scene ? scene->GetSprayEffect() : nullptr;
+    if (!context->camera || !effect)
+        return;
+    const SDouble4x4& cameraMatrix = *context->camera->GetMatrix();
+    const SDouble3 cameraGlobal = {cameraMatrix.m[3][0], cameraMatrix.m[3][1], cameraMatrix.m[3][2]};
+    Render(effect, *context->camera->GetInverseMatrix(), cameraGlobal, texture);
+}
 
 void CSimSprayImpl::AttachDevice(CQ3DDevice* q3dDevice) {
     ReleaseBuffers();
@@ -183,6 +229,10 @@ void CSimSprayImpl::UpdateSound(float level, float dt) {
     soundFrequency = std::clamp(soundFrequency + f * (8000 + 800 * y - soundFrequency), 100.0f, 100000.0f);
     appliedVolume = int32_t(std::lround(volume));
     appliedFrequency = int32_t(std::lround(soundFrequency));
+    if (sound) {
+        sound->SetVolume(appliedVolume);
+        sound->SetFrequency(uint32_t(appliedFrequency));
+    }
 }
 
 SSprayAir CSimSprayImpl::AirAtOrigin() const {

@@ -16,6 +16,11 @@ class CQ3DIndexBuffer;
 class CQ3DTexture;
 class CQ3DVertexBuffer;
 class CSimWaveEngineImpl;
+class CSimFrame;
+class CSimManager;
+class CSimSound;
+class StrW;
+struct SViewDrawContext;
 
 inline constexpr int32_t kSprayMaxCapacity = 16000;
 
@@ -59,6 +64,13 @@ public:
     // seed: the generator's start (the performance counter's low bits in the scene's use).
     CSimSprayImpl(CSimScene* scene, CSimWaveEngineImpl* engine, uint32_t seed);
     ~CSimSprayImpl() override;
+    // The spray of a hull as the scene makes it: the particle texture through the device's texture
+    // manager, a looped sound on the hull frame playing the wave file silently, 1000 particles. A
+    // wave file that cannot be read throws CException (the hull keeps the sound it was given).
+    static CSimSprayImpl* Create(CSimManager* manager, CSimScene* scene, CSimFrame* hull, const StrW& texturePath,
+                                 const StrW& soundPath, uint32_t seed);
+    // The main pass's draw with the scene's spray effect, when particles are out.
+    void Render(const SViewDrawContext* context);
 
     // The device's vertex and index buffers for the particles, made now and with every new capacity.
     void AttachDevice(CQ3DDevice* device);
@@ -106,6 +118,8 @@ public:
     CQ3DIndexBuffer* indexBuffer = nullptr;       // 9 x capacity 16-bit indices
     // Test hook: the air flying particles meet instead of the scene's.
     const SSprayAir* airOverride = nullptr;
+    CQ3DTexture* texture = nullptr; // owned (released through the device's texture manager)
+    CSimSound* sound = nullptr;     // the hull frame's; null without a sound manager
 
 private:
     void FillNodes(SSprayList& list);

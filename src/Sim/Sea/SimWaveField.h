@@ -4,6 +4,8 @@
 #pragma once
 
 #include "foundation/containers/HeapBuffer.h"
+#include "foundation/core/Object.h"
+#include "foundation/text/StrW.h"
 #include "korvanel/Sim.h"
 
 #include <cstdint>
@@ -130,4 +132,79 @@ private:
     void BuildRings(const SWaveFieldWindow& window);
     void ReleaseBuffers();
     void MakeBuffers();
+};
+
+class CFXWaveField;
+class CQ3DBaseTexture;
+class CQ3DPickedFaceArray;
+class CQ3DTexture;
+class CSimManager;
+class CSimScene;
+class CSimWaveFieldEffect;
+struct SMeshBuffers;
+struct SSimPickRay;
+struct SSimStep;
+struct SViewDrawContext;
+struct SViewFog;
+
+// The sea of one view: the grid above with its device buffers, the water effect, the Fresnel table
+// and the three detail layers' textures. Without a device it steps, prepares and picks but draws
+// nothing.
+class CSimWaveField : public CObject {
+public:
+    // dataFolder ends with its separator: the textures' names are appended to it.
+    CSimWaveField(CSimScene* scene, CSimManager* manager, const StrW& dataFolder);
+    ~CSimWaveField() override;
+    // The grid-to-global matrix.
+    virtual SDouble4x4* GetGridMatrix() { return &grid.gridToGlobal; }
+
+    void SetDetail(int32_t level) { grid.SetDetail(level); }
+    // The window into `window` (the frame's, which the later passes read); when it is visible also the
+    // samples and the vertex buffer. mode, skirtMode: the water states of the camera's near and far
+    // planes (0 above the wave band, 1 crossing, 2 below).
+    void Prepare(const SViewDrawContext* context, int32_t mode, int32_t skirtMode, SWaveFieldWindow* window);
+    void Step(const SSimStep* step, const SDouble3& cameraPosition);
+    // The layers' directions and strengths from the scene's wind and the current of this moment.
+    void SetWaveParams();
+    // The main pass. The maps may be null; the effect then draws without reflection and refraction.
+    void Render(const SViewDrawContext* context, CQ3DBaseTexture* skyStrip, CQ3DBaseTexture* reflectionMap,
+                CQ3DBaseTexture* refractionMap, CQ3DBaseTexture* waterDistanceMap, const SViewFog* aboveWaterFog,
+                const SViewFog* underWaterFog, const SFloat2& targetSize, const SWaveFieldWindow* window);
+    // The surface alone, for the view's water-surface distance map.
+    void RenderSurfaceOnly(const SViewDrawContext* context, const SWaveFieldWindow* window);
+    // The grid triangles under a global ray, kind 4, with this surface as the object; the skirt is not
+    // picked. The surface is drawn from both sides, so both sides of a triangle are hit.
+    void Pick(const SSimPickRay* ray, CQ3DPickedFaceArray* faces);
+    // Marks the mesh drawn and draws it with the scene's clip-mesh effect.
+    void DrawClipMesh(SMeshBuffers* mesh, const SViewDrawContext* context);
+
+    void SetBreakersTexture(const StrW& fileName, float tileSize);
+    void SetBumpTexture(const StrW& fileName, float tileSize);
+    void SetFoamTexture(const StrW& fileName, float tileSize);
+
+    // The water effect with the engine's current trains bound; null without a device. The view sets
+    // its frame parameters through it.
+    CFXWaveField* GetEffect();
+    bool IsVisible() const { return grid.visible; }
+
+    CSimWaveFieldGrid grid;
+    CSimWaveFieldEffect* effect = nullptr; // owned; null without a device
+    CQ3DTexture* fresnelTexture = nullptr;
+    CQ3DTexture* breakersTexture = nullptr;
+    CQ3DTexture* bumpTexture = nullptr;
+    CQ3DTexture* foamTexture = nullptr;
+    StrW breakersFile, bumpFile, foamFile;
+    CSimScene* scene;     // not owned
+    CSimManager* manager; // not owned
+    CQ3DDevice* device = nullptr;
+    float waveParams[13] = {};
+    bool waveParamsSet = false;
+
+private:
+    void SetLayerTexture(SWaveFieldLayer& layer, CQ3DTexture*& texture, StrW& name, const StrW& fileName,
+                         float tileSize);
+    // After the effect was made anew: the Fresnel table, the layers and the wave parameters again.
+    void BindEffect();
+    CFXWaveField* effectBound = nullptr;
+    StrW dataFolder;
 };

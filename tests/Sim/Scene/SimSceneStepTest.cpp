@@ -182,6 +182,7 @@ struct World {
         tracer.scene = scene;
         makerTracer = &tracer;
         madeViews = madeSprays = 0;
+        savedMakers = SimSceneMakers();
         SimSceneMakers() = {MakeView, MakeSpray};
         scene->CreateView(640, 480, nullptr);
         scene->CreateView(640, 480, nullptr);

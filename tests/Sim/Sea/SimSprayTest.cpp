@@ -226,4 +226,48 @@ TEST(SimSpray, SizeFactor) {
     }
 }
 
+// A low wave (H = 0.1 m, L = 20 m, ka = 0.016) is linear: at the surface the horizontal orbital
+// velocity along the train is omega times the elevation there, the vertical one omega times the
+// quadrature. The spray's batch query and the hydrodynamic query of the same surface point agree with it;
+// under the surface only the hydrodynamic query decays, as exp(-k depth).
+TEST(SimSpray, WaterVelocityAtTheSurfaceIsTheOrbitalVelocity) {
+    SprayOnSea s;
+    const double geo[2] = {0.9, 0.1};
+    const float calm[2] = {0, 0};
+    const float direction = 0.4f;
+    const SWaveSettings one = seatest::Manual({{0.1f, 20, direction, true}}, false);
+    s.engine.SetConditions(geo, &one, calm, 25);
+    SWaveTrain* train = s.engine.GetTrain(0);
+    train->weight = 1;
+    train->fadingIn = false;
+    const SFloat3 current = s.engine.GetWaterCurrent();
+    const float omega = train->omega;
+    ASSERT_NEAR(omega, std::sqrt(9.80665 * 2 * seatest::kPi / 20), 1e-3);
+    for (int i = 0; i < 12; ++i) {
+        SSprayParticle p = {};
+        p.position = {1.7f * float(i), -0.9f * float(i), 0};
+        s.engine.FillSprayNodes(&s.spray.sprayToGlobal, &p);
+        const float eta = p.waveHeight;
+        const SFloat3 spray = {p.waterVelocity.x - current.x, p.waterVelocity.y - current.y, p.waterVelocity.z};
+        const float along = spray.x * std::cos(direction) + spray.y * std::sin(direction);
+        // 1% of the peak: the table's 1/1024-cycle steps and the neglected second order
+        const float tolerance = 0.01f * omega * 0.05f;
+        EXPECT_NEAR(along, omega * eta, tolerance) << i;
+        // the hydrodynamic query a millimetre under the same surface point
+        const SFloat3 under = {p.position.x, p.position.y, p.baseLevel + eta - 0.001f};
+        SFloat3 hydro;
+        s.engine.GetWaterVelocity(&s.spray.sprayToGlobal, &under, &hydro);
+        EXPECT_NEAR(hydro.x, p.waterVelocity.x, tolerance) << i;
+        EXPECT_NEAR(hydro.y, p.waterVelocity.y, tolerance) << i;
+        EXPECT_NEAR(hydro.z, p.waterVelocity.z, tolerance) << i;
+        // two wavenumbers' depth under it the orbit has shrunk by e^-2 (1 / 7.39), which the spray's
+        // query (no depth decay) does not apply; 0.5%: the decay table's index step
+        const float k = float(2 * seatest::kPi / 20);
+        const SFloat3 deep = {p.position.x, p.position.y, p.baseLevel + eta - 2 / k};
+        s.engine.GetWaterVelocity(&s.spray.sprayToGlobal, &deep, &hydro);
+        const float deepAlong = (hydro.x - current.x) * std::cos(direction) + (hydro.y - current.y) * std::sin(direction);
+        EXPECT_NEAR(deepAlong, along * std::exp(-2.0f), 0.005f * std::fabs(along) + 1e-5f) << i;
+    }
+}
+
 } // namespace
