@@ -7,6 +7,7 @@
 #include "Sim/Phys/SimPhysFrame.h"
 #include "Sim/Phys/SimWindShadow.h"
 #include "Sim/Scenery/SimScenery.h"
+#include "Sim/Sea/SimWaveFieldRender.h"
 #include "Sim/Sky/SimMoon.h"
 
 #include "Q3D/CameraMath.h"
@@ -76,6 +77,7 @@ SSceneMakers& SimSceneMakers() {
         SSceneMakers engine = {};
         engine.view = SimViewMake;
         engine.spray = SceneSprayCreate;
+        engine.waveField = SimWaveFieldMake;
         return engine;
     }();
     return makers;

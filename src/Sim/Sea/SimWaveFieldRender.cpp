@@ -1,6 +1,6 @@
 // The wave field's device side: its textures and water effect, the main and distance draws, the clip
 // meshes and picking.
-#include "Sim/Sea/SimWaveField.h"
+#include "Sim/Sea/SimWaveFieldRender.h"
 
 #include "Q3D/CameraMath.h"
 #include "Q3D/Picking.h"
@@ -59,7 +59,7 @@ SWaveFieldCamera CameraOf(const SViewDrawContext* context) {
 
 } // namespace
 
-CSimWaveField::CSimWaveField(CSimScene* owner, CSimManager* simManager, const StrW& folder)
+CSimWaveFieldImpl::CSimWaveFieldImpl(CSimScene* owner, CSimManager* simManager, const StrW& folder)
     : grid(dynamic_cast<CSimWaveEngineImpl*>(owner ? owner->GetWaveEngine() : nullptr)), scene(owner),
       manager(simManager), dataFolder(folder) {
     device = manager ? manager->GetDevice() : nullptr;
@@ -80,7 +80,7 @@ CSimWaveField::CSimWaveField(CSimScene* owner, CSimManager* simManager, const St
     BindEffect();
 }
 
-CSimWaveField::~CSimWaveField() {
+CSimWaveFieldImpl::~CSimWaveFieldImpl() {
     if (device) {
         CQ3DTextureManager* textures = device->GetTextureManager();
         textures->ReleaseTexture(fresnelTexture);
@@ -91,7 +91,7 @@ CSimWaveField::~CSimWaveField() {
     delete effect;
 }
 
-void CSimWaveField::SetLayerTexture(SWaveFieldLayer& layer, CQ3DTexture*& texture, StrW& name, const StrW& fileName,
+void CSimWaveFieldImpl::SetLayerTexture(SWaveFieldLayer& layer, CQ3DTexture*& texture, StrW& name, const StrW& fileName,
                                     float tileSize) {
     if (!(name == fileName)) {
         name = fileName;
@@ -112,19 +112,19 @@ void CSimWaveField::SetLayerTexture(SWaveFieldLayer& layer, CQ3DTexture*& textur
     BindEffect();
 }
 
-void CSimWaveField::SetBreakersTexture(const StrW& fileName, float tileSize) {
+void CSimWaveFieldImpl::SetBreakersTexture(const StrW& fileName, float tileSize) {
     SetLayerTexture(grid.breakers, breakersTexture, breakersFile, fileName, tileSize);
 }
 
-void CSimWaveField::SetBumpTexture(const StrW& fileName, float tileSize) {
+void CSimWaveFieldImpl::SetBumpTexture(const StrW& fileName, float tileSize) {
     SetLayerTexture(grid.bump, bumpTexture, bumpFile, fileName, tileSize);
 }
 
-void CSimWaveField::SetFoamTexture(const StrW& fileName, float tileSize) {
+void CSimWaveFieldImpl::SetFoamTexture(const StrW& fileName, float tileSize) {
     SetLayerTexture(grid.foam, foamTexture, foamFile, fileName, tileSize);
 }
 
-void CSimWaveField::BindEffect() {
+void CSimWaveFieldImpl::BindEffect() {
     if (!effect || !effect->effect || effectBound == effect->effect)
         return;
     CFXWaveField* fx = effect->effect;
@@ -137,7 +137,7 @@ void CSimWaveField::BindEffect() {
     effectBound = fx;
 }
 
-CFXWaveField* CSimWaveField::GetEffect() {
+CFXWaveField* CSimWaveFieldImpl::GetEffect() {
     if (!effect)
         return nullptr;
     effect->Refresh();
@@ -145,16 +145,16 @@ CFXWaveField* CSimWaveField::GetEffect() {
     return effect->effect;
 }
 
-void CSimWaveField::Prepare(const SViewDrawContext* context, int32_t nearMode, int32_t skirtMode,
+void CSimWaveFieldImpl::Prepare(const SViewDrawContext* context, int32_t nearMode, int32_t skirtMode,
                             SWaveFieldWindow* window) {
     grid.Prepare(CameraOf(context), nearMode, skirtMode, window);
 }
 
-void CSimWaveField::Step(const SSimStep* step, const SDouble3& cameraPosition) {
+void CSimWaveFieldImpl::Step(const SSimStep* step, const SDouble3& cameraPosition) {
     grid.StepLayers(step->dt, cameraPosition);
 }
 
-void CSimWaveField::SetWaveParams() {
+void CSimWaveFieldImpl::SetWaveParams() {
     SFloat3 windVector = {0, 0, 0};
     float speed = 0, direction = 0;
     if (scene) {
@@ -171,10 +171,11 @@ void CSimWaveField::SetWaveParams() {
         effect->SetWaveParams(waveParams);
 }
 
-void CSimWaveField::Render(const SViewDrawContext* context, CQ3DBaseTexture* skyStrip, CQ3DBaseTexture* reflectionMap,
-                           CQ3DBaseTexture* refractionMap, CQ3DBaseTexture* waterDistanceMap,
-                           const SViewFog* aboveWaterFog, const SViewFog* underWaterFog, const SFloat2& targetSize,
-                           const SWaveFieldWindow* window) {
+void CSimWaveFieldImpl::Render(const SViewDrawContext* context, CQ3DTexture* skyStrip, CQ3DTexture* reflectionMap,
+                               CQ3DTexture* refractionMap, CQ3DTexture* waterDistanceMap, const SViewFog* aboveWaterFog,
+                               const SViewFog* underWaterFog, float targetWidth, float targetHeight,
+                               const SWaveFieldWindow* window) {
+    const SFloat2 targetSize = {targetWidth, targetHeight};
     (void)underWaterFog;
     CFXWaveField* fx = GetEffect();
     if (!fx || !grid.vertexBuffer || !context->camera)
@@ -233,7 +234,7 @@ void CSimWaveField::Render(const SViewDrawContext* context, CQ3DBaseTexture* sky
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
 }
 
-void CSimWaveField::RenderSurfaceOnly(const SViewDrawContext* context, const SWaveFieldWindow* window) {
+void CSimWaveFieldImpl::RenderSurfaceOnly(const SViewDrawContext* context, const SWaveFieldWindow* window) {
     CFXWaveField* fx = GetEffect();
     if (!fx || !grid.vertexBuffer || !context->camera)
         return;
@@ -246,7 +247,7 @@ void CSimWaveField::RenderSurfaceOnly(const SViewDrawContext* context, const SWa
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
 }
 
-void CSimWaveField::DrawClipMesh(SMeshBuffers* mesh, const SViewDrawContext* context) {
+void CSimWaveFieldImpl::DrawClipMesh(SMeshBuffers* mesh, const SViewDrawContext* context) {
     mesh->drawn = true;
     CFXWaveFieldClipMesh* fx = scene ? scene->GetWaveFieldClipMeshEffect() : nullptr;
     if (!fx || !mesh->indexBuffer || !mesh->vertexBuffer || !mesh->frame || !context->camera)
@@ -259,7 +260,7 @@ void CSimWaveField::DrawClipMesh(SMeshBuffers* mesh, const SViewDrawContext* con
     fx->Render(toCamera, mesh->vertexCount, mesh->indexCount / 3);
 }
 
-void CSimWaveField::Pick(const SSimPickRay* ray, CQ3DPickedFaceArray* faces) {
+void CSimWaveFieldImpl::Pick(const SSimPickRay* ray, CQ3DPickedFaceArray* faces) {
     if (grid.detail < 0)
         return;
     const SPickRay global = {ray->origin, ray->direction, ray->values[0], ray->values[1], ray->values[2], ray->flag};
@@ -286,4 +287,8 @@ void CSimWaveField::Pick(const SSimPickRay* ray, CQ3DPickedFaceArray* faces) {
         else if (IntersectRayAndTriangleF(local, a, c, b, &hit))
             AddFace(faces, this, nullptr, hit.t, hit.distance, 4, t, hit.v, hit.u, a, b, c, ray->flag);
     }
+}
+
+CSimWaveField* SimWaveFieldMake(CSimScene* scene, CSimManager* manager, const StrW* dataFolder) {
+    return new CSimWaveFieldImpl(scene, manager, dataFolder ? *dataFolder : StrW());
 }

@@ -84,8 +84,8 @@ CSimViewImpl::CSimViewImpl(CSimScene* owner, int32_t viewWidth, int32_t viewHeig
             if (waveField)
                 waveField->SetDetail(sceneImpl->GetRenderSettings().waterDetailLevel);
         }
-        clouds = new CSimClouds();
-        skyDome = new CSimSkyDome();
+        clouds = new CSimClouds(manager, scene, &data);
+        skyDome = new CSimSkyDome(manager, scene);
         if (CQ3DDevice* device = manager ? manager->GetDevice() : nullptr)
             skyStrip = device->textureManager->CreateTexture(16, 1, D3DFMT_A8R8G8B8, 0, kQ3DTextureDynamic);
         const SWeatherState& weather = sceneImpl->GetWeatherState();

@@ -547,7 +547,11 @@ HRESULT SoftDevice::StretchRect(IDirect3DSurface9* source, const RECT* sourceRec
     D3D9_HOOK("IDirect3DDevice9::StretchRect");
     auto* s = SoftOf<SoftSurface>(source);
     auto* d = SoftOf<SoftSurface>(dest);
-    if (!s || !d || s == d || s->desc.Pool != D3DPOOL_DEFAULT || d->desc.Pool != D3DPOOL_DEFAULT || inScene)
+    if (!s || !d || s == d || s->desc.Pool != D3DPOOL_DEFAULT || d->desc.Pool != D3DPOOL_DEFAULT)
+        return D3DERR_INVALIDCALL;
+    // Colour copies are allowed inside a scene (a view copies its scene target onto the back buffer
+    // from the window's render callback); depth-stencil copies are not.
+    if (inScene && ((s->desc.Usage | d->desc.Usage) & D3DUSAGE_DEPTHSTENCIL))
         return D3DERR_INVALIDCALL;
     RECT sr = sourceRect ? *sourceRect : s->store.Bounds();
     RECT dr = destRect ? *destRect : d->store.Bounds();

@@ -1,7 +1,7 @@
 // The wave field drawn and picked: what the main and distance draws bind and draw, the water up to the
 // horizon in a picture, the clip meshes, the effect made anew with the engine's trains, and picks
 // against the surface from above and below.
-#include "Sim/Sea/SimWaveField.h"
+#include "Sim/Sea/SimWaveFieldRender.h"
 
 #include "Q3D/Picking.h"
 #include "Q3D/Q3DBuffers.h"
@@ -62,7 +62,7 @@ protected:
         engine = std::make_unique<CSimWaveEngineImpl>(&manager, nullptr);
         SetTrains(trains);
         scene.waveEngine = engine.get();
-        field.reset(new CSimWaveField(&scene, &manager, folder.W("data/")));
+        field.reset(new CSimWaveFieldImpl(&scene, &manager, folder.W("data/")));
         field->SetDetail(0);
         camera.device.viewportWidth = 64;
         camera.device.viewportHeight = 64;
@@ -142,7 +142,7 @@ protected:
         fx->SetFrameParams(camera.device.projection, {0.6f, 0.6f, 0.6f}, {0.4f, 0.4f, 0.5f}, {0.2f, 0.2f, 0.2f},
                            {0.1f, 0.3f, 0.4f}, 10);
         const SViewFog above = {{0.5f, 0.5f, 0.5f}, 10000}, under = {{0.1f, 0.3f, 0.4f}, 10};
-        field->Render(&context, nullptr, nullptr, nullptr, nullptr, &above, &under, {64, 64}, &window);
+        field->Render(&context, nullptr, nullptr, nullptr, nullptr, &above, &under, 64, 64, &window);
     }
     static int Count(const std::vector<std::string>& log, const std::string& entry) {
         return int(std::count(log.begin(), log.end(), entry));
@@ -151,7 +151,7 @@ protected:
     static constexpr double kGeo[2] = {0.9, 0.1};
     TempFolder folder;
     std::unique_ptr<CSimWaveEngineImpl> engine;
-    std::unique_ptr<CSimWaveField> field;
+    std::unique_ptr<CSimWaveFieldImpl> field;
     std::unique_ptr<CFXWaveFieldClipMesh> clipMeshEffect;
     SeaScene scene;
     FakeCamera camera;
