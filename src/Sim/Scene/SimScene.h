@@ -8,6 +8,7 @@
 #include "Sim/Scene/SimSceneParts.h"
 #include "Sim/Scene/SimStep.h"
 #include "Sim/Scenery/SceneryGrid.h"
+#include "Sim/Sea/SimClipMesh.h"
 
 #include "foundation/containers/PtrList.h"
 #include "foundation/text/StrW.h"
@@ -151,6 +152,12 @@ public:
     double GetSeaLevelRadius() const;
     // The shelter grid a scenery's height grid gave; empty without one.
     void SetShelterGrid(const SSceneryShelterCell* cells, int32_t count);
+    // What the views' passes draw: the root frames, the sprays, the shared effects and the water clip
+    // meshes of the hulls (the hulls add and remove theirs; the list does not own them).
+    const CPtrList<CSimFrame>& GetRootFrames() const { return rootFrames; }
+    const CPtrList<CSimSpray>& GetSprays() const { return sprays; }
+    const SSceneEffects& GetEffects() const { return effects; }
+    CPtrList<SMeshBuffers>& GetClipMeshes() { return clipMeshes; }
 
 private:
     void RefreshSounds();
@@ -193,6 +200,7 @@ private:
     SFloat3 windVector = {0, 0, 0};
     CPtrList<CSimWindShadow> windShadows; // owning
     SWaveSettings waveSettings;           // the record given, for a scene whose sea could not be made
+    CPtrList<SMeshBuffers> clipMeshes;    // not owning
 };
 
 inline CSimSceneImpl* SimSceneImplOf(ISimScene* scene) {

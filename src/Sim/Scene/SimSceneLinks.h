@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+class CFXWaveField;
 class CQ3DTexture;
 class CQ3DWindow;
 class CSimBaseScenery;
@@ -84,6 +85,8 @@ public:
     virtual void SetCapacity(int32_t capacity) = 0;
     // The previous position becomes the current one, so that the first step sees no motion.
     virtual void ResetPosition() = 0;
+    // The view's main pass.
+    virtual void Render(const SViewDrawContext* context) { (void)context; }
 };
 
 // The sea surface of one view as the view drives it: detail, step, wave parameters, the frame's
@@ -110,6 +113,8 @@ public:
     virtual void Pick(const SSimPickRay* ray, CQ3DPickedFaceArray* faces) = 0;
     // The last prepared window was not empty.
     virtual bool IsVisible() = 0;
+    // The water effect the view hands its frame values; null without a device.
+    virtual CFXWaveField* GetEffect() { return nullptr; }
 };
 
 // How the scene makes the objects of parts built apart from it. A null maker makes nothing: the scene

@@ -287,3 +287,4 @@ void CSimWaveFieldImpl::Pick(const SSimPickRay* ray, CQ3DPickedFaceArray* faces)
             AddFace(faces, this, nullptr, hit.t, hit.distance, 4, t, hit.v, hit.u, a, b, c, ray->flag);
     }
 }
+

@@ -48,7 +48,7 @@ public:
 
     // The water effect with the engine's current trains bound; null without a device or engine. The
     // view sets its frame parameters through it.
-    CFXWaveField* GetEffect();
+    CFXWaveField* GetEffect() override;
 
     CSimWaveFieldGrid grid;
     CSimWaveFieldEffect* effect = nullptr; // owned; null without a device or engine

@@ -117,7 +117,8 @@ public:
                            CPtrList<SDrawRecord>& opaqueFirst, CPtrList<SDrawRecord>& opaqueLate,
                            CPtrList<SDrawRecord>& blended);
     void SetFullViewport(int32_t targetWidth, int32_t targetHeight);
-    void SetEffectPasses(float targetWidth, float targetHeight, float clipSign, float clipOffset);
+    // pass: 0 water distance, 1 reflection, 2 refraction, 3 main picture (the effects' technique).
+    void SetEffectPasses(int32_t pass, float targetWidth, float targetHeight, float clipSign, float clipOffset);
     void DrawList(const SViewDrawContext& context, int32_t pass, CPtrList<SDrawRecord>& list);
     void DrawBlendedList(const SViewDrawContext& context, int32_t pass, CPtrList<SDrawRecord>& list);
     void RenderReflectionPass(const SViewDrawContext& context, float h, const SFloat3& moonColour);

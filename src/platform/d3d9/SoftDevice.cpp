@@ -554,7 +554,11 @@ HRESULT SoftDevice::StretchRect(IDirect3DSurface9* source, const RECT* sourceRec
     D3D9_HOOK("IDirect3DDevice9::StretchRect");
     auto* s = SoftOf<SoftSurface>(source);
     auto* d = SoftOf<SoftSurface>(dest);
-    if (!s || !d || s == d || s->desc.Pool != D3DPOOL_DEFAULT || d->desc.Pool != D3DPOOL_DEFAULT || inScene)
+    if (!s || !d || s == d || s->desc.Pool != D3DPOOL_DEFAULT || d->desc.Pool != D3DPOOL_DEFAULT)
+        return D3DERR_INVALIDCALL;
+    // Colour copies are allowed inside a scene (a view copies its scene target onto the back buffer
+    // from the window's render callback); depth-stencil copies are not.
+    if (inScene && ((s->desc.Usage | d->desc.Usage) & D3DUSAGE_DEPTHSTENCIL))
         return D3DERR_INVALIDCALL;
     RECT sr = sourceRect ? *sourceRect : s->store.Bounds();
     RECT dr = destRect ? *destRect : d->store.Bounds();
@@ -581,6 +585,11 @@ HRESULT SoftDevice::ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DC
 HRESULT SoftDevice::SetRenderTarget(uint32_t index, IDirect3DSurface9* surface) {
     D3D9_HOOK("IDirect3DDevice9::SetRenderTarget");
     auto* s = SoftOf<SoftSurface>(surface);
+    if (CallLogWantsArguments()) // the index, then the target's size and format
+        CallLogArguments(std::to_string(index) + ", " +
+                         (s ? std::to_string(s->desc.Width) + "x" + std::to_string(s->desc.Height) + ", " +
+                                  std::to_string(uint32_t(s->desc.Format))
+                            : std::string("null")));
     if (index >= caps.NumSimultaneousRTs || (index == 0 && !s) || (surface && !s) ||
         (s && !(s->desc.Usage & D3DUSAGE_RENDERTARGET)))
         return D3DERR_INVALIDCALL;
@@ -718,6 +727,7 @@ HRESULT SoftDevice::GetViewport(D3DVIEWPORT9* viewport) {
 }
 
 HRESULT SoftDevice::SetClipPlane(uint32_t index, const float* plane) {
+    D3D9_HOOK("IDirect3DDevice9::SetClipPlane");
     if (!plane || index >= caps.MaxUserClipPlanes)
         return D3DERR_INVALIDCALL;
     for (int i = 0; i < 4; ++i)
@@ -727,6 +737,8 @@ HRESULT SoftDevice::SetClipPlane(uint32_t index, const float* plane) {
 
 HRESULT SoftDevice::SetRenderState(D3DRENDERSTATETYPE which, uint32_t value) {
     D3D9_HOOK("IDirect3DDevice9::SetRenderState");
+    if (CallLogWantsArguments())
+        CallLogArguments(std::to_string(int32_t(which)) + ", " + std::to_string(value));
     if (int32_t(which) <= 0 || int32_t(which) >= kD3DRenderStateCount)
         return D3DERR_INVALIDCALL;
     state.renderStates[which] = value;

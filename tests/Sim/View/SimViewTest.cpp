@@ -380,6 +380,7 @@ TEST_F(SimViewTest, WaterStatesAndTheBackgroundFollowTheNearPlane) {
     };
     for (const Case& c : cases) {
         view->clearColour = 0xFF7F7F7Fu;
+        view->underWaterFog.colour = {0.0f, 0.5f, 1.0f}; // each frame's light sets it anew
         view->SetSkyVisible(c.sky);
         view->SetWaterVisible(c.water);
         AddCamera(c.height);

@@ -240,6 +240,31 @@ TEST_F(SoftDevice, PresentWritesTheFrameAsPng) {
     EXPECT_FALSE(d3d9::SavePresentedFramePng(device, 1, path.c_str())) << "no second swap chain";
 }
 
+// A view copies its scene target onto the back buffer from inside the window's scene: colour copies
+// work inside a scene (they used to be refused there), depth-stencil copies do not.
+TEST_F(SoftDevice, ColourCopiesWorkInsideAScene) {
+    IDirect3DSurface9 *target = nullptr, *back = nullptr, *depthA = nullptr, *depthB = nullptr;
+    ASSERT_EQ(device->CreateRenderTarget(64, 48, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, 0, &target, nullptr), D3D_OK);
+    ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    ASSERT_EQ(device->CreateDepthStencilSurface(64, 48, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, 0, &depthA, nullptr),
+              D3D_OK);
+    ASSERT_EQ(device->CreateDepthStencilSurface(64, 48, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, 0, &depthB, nullptr),
+              D3D_OK);
+    ASSERT_EQ(device->SetRenderTarget(0, target), D3D_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF336699, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    EXPECT_EQ(device->StretchRect(target, nullptr, back, nullptr, D3DTEXF_NONE), D3D_OK);
+    EXPECT_EQ(device->StretchRect(depthA, nullptr, depthB, nullptr, D3DTEXF_NONE), D3DERR_INVALIDCALL);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    const uint32_t* pixels = nullptr;
+    uint32_t w = 0, h = 0;
+    ASSERT_TRUE(d3d9::PresentedFrame(device, 0, &pixels, &w, &h));
+    EXPECT_EQ(pixels[0] & 0xFFFFFF, 0x336699u);
+    for (IDirect3DSurface9* s : {target, back, depthA, depthB})
+        s->Release();
+}
+
 TEST_F(SoftDevice, AdditionalSwapChainsPresentOnTheirOwn) {
     D3DPRESENT_PARAMETERS p = Windowed(20, 10, false);
     IDirect3DSwapChain9* chain = nullptr;

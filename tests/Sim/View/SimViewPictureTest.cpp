@@ -1,0 +1,235 @@
+// Whole frames of the view on the software device, written as PNG where KORVANEL_Q3D_IMAGES points: a
+// box on a wave train under two cloud layers with the sun 30 and 5 degrees high, the same sea from
+// under water, and the water-sky boundary of a calm sea against the horizon row that the camera and
+// the sea sphere give.
+#include "Sim/View/ViewPassFixture.h"
+
+#include "Sim/Sea/SimWaveEngine.h"
+
+#include "foundation/maths/Vectors.h"
+#include "platform/WindowServices.h"
+
+#include <gtest/gtest.h>
+
+#include <stb/stb_image_write.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using viewpass::ViewPassTest;
+
+constexpr int kWidth = 256, kHeight = 192;
+constexpr double kPi = 3.141592653589793;
+
+SDouble3 Row(const SDouble4x4& m, int r) { return {m.m[r][0], m.m[r][1], m.m[r][2]}; }
+SDouble3 Add(const SDouble3& a, const SDouble3& b, double k = 1) { return {a.x + b.x * k, a.y + b.y * k, a.z + b.z * k}; }
+
+struct Rgb {
+    int r, g, b;
+};
+Rgb At(const std::vector<uint32_t>& pixels, int x, int y) {
+    const uint32_t c = pixels[size_t(y) * kWidth + size_t(x)];
+    return {int((c >> 16) & 255), int((c >> 8) & 255), int(c & 255)};
+}
+
+struct BoxHook {
+    CSimViewImpl* view;
+    CQ3DDevice* device;
+    SDouble3 corners[8];
+};
+
+// A 3 m box, its middle at sea level 25 m ahead, drawn flat-coloured by the render hook through the
+// pass's camera, so that the water reflects and refracts it.
+void DrawBox(void* context) {
+    auto* hook = static_cast<BoxHook*>(context);
+    static constexpr uint32_t kColours[6] = {0xFFB03020, 0xFF902818, 0xFFD04030, 0xFF702010, 0xFFC03828, 0xFF802414};
+    static constexpr int kFaces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+    struct Vertex {
+        float x, y, z;
+        uint32_t colour;
+    };
+    std::vector<Vertex> vertices;
+    const SDouble4x4& inverse = *hook->view->camera->GetInverseMatrix();
+    for (int f = 0; f < 6; ++f)
+        for (int k : {kFaces[f][0], kFaces[f][1], kFaces[f][2], kFaces[f][0], kFaces[f][2], kFaces[f][3]}) {
+            SDouble3 c;
+            VecTransform_d3_d4x4(hook->corners[k], inverse, c);
+            vertices.push_back({float(c.x), float(c.y), float(c.z), kColours[f]});
+        }
+    IDirect3DDevice9* d3d = hook->device->Direct3DDevice();
+    const D3DRENDERSTATETYPE saved[] = {D3DRS_CULLMODE, D3DRS_LIGHTING, D3DRS_ZENABLE, D3DRS_ZWRITEENABLE,
+                                        D3DRS_ALPHABLENDENABLE};
+    uint32_t values[5];
+    for (int i = 0; i < 5; ++i)
+        d3d->GetRenderState(saved[i], &values[i]);
+    D3DMATRIX identity = {}, projection;
+    for (int i = 0; i < 4; ++i)
+        identity.m[i][i] = 1;
+    const SDouble4x4& p = hook->view->camera->GetDeviceCamera()->projection;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            projection.m[i][j] = float(p.m[i][j]);
+    hook->device->SetTexture(0, nullptr);
+    d3d->SetVertexShader(nullptr);
+    d3d->SetPixelShader(nullptr);
+    d3d->SetFVF(0x2 | 0x40);
+    d3d->SetTransform(256, &identity);
+    d3d->SetTransform(2, &identity);
+    d3d->SetTransform(3, &projection);
+    d3d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    d3d->SetRenderState(D3DRS_LIGHTING, 0);
+    d3d->SetRenderState(D3DRS_ZENABLE, 1);
+    d3d->SetRenderState(D3DRS_ZWRITEENABLE, 1);
+    d3d->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+    d3d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, uint32_t(vertices.size() / 3), vertices.data(), sizeof(Vertex));
+    for (int i = 0; i < 5; ++i)
+        d3d->SetRenderState(saved[i], values[i]);
+}
+
+class SimViewPictureTest : public ViewPassTest {
+protected:
+    // A sea of one train (1.2 m, 28 m, travelling north-east) or calm, two cloud layers (weather
+    // preset 1), the sun at the elevation given due north-west, the moon below the horizon.
+    void Build(bool waves, double sunDegrees, double cameraHeight, float pitch) {
+        MakeDevice(kWidth, kHeight);
+        SWaveSettings sea = {};
+        sea.waterTemperature = 288.15f;
+        sea.mode = 2;
+        sea.nonlinear = true;
+        if (waves)
+            sea.manual[0] = {1.2f, 28.0f, 0.7854f, true};
+        MakeScene(Render(0.5f), &sea, {1, 0.0f}, {5.0f, 0.7854f, {}});
+        auto* engine = static_cast<CSimWaveEngineImpl*>(scene->GetWaveEngine());
+        for (int32_t j = 0; j < engine->GetTrainCount(); ++j) {
+            engine->GetTrain(j)->weight = 1; // fully faded in
+            engine->GetTrain(j)->fadingIn = false;
+        }
+        SFixedSky fixed = {};
+        fixed.sunAngleBelowHorizon = float(-sunDegrees * kPi / 180);
+        fixed.sunAzimuth = float(-0.6);
+        fixed.moonAngleBelowHorizon = float(kPi / 3);
+        scene->SetSkyFixed(true);
+        scene->SetFixedSky(&fixed);
+        scene->PlaceSunAndMoon();
+        AddCamera(cameraHeight, pitch, 1.3f);
+        view->Start();
+        Frame(); // the camera takes its place
+        const SDouble4x4& frame = view->cameraFrame;
+        const SDouble3 north = Row(frame, 0), west = Row(frame, 1), up = Row(frame, 2);
+        const SDouble3 centre = Add(Add(Row(frame, 3), up, -cameraHeight), north, 25);
+        hook = {view, manager->GetDevice(), {}};
+        for (int i = 0; i < 8; ++i)
+            hook.corners[i] = Add(Add(Add(centre, north, i & 1 ? 1.5 : -1.5), west, i & 2 ? 1.5 : -1.5), up,
+                                  i & 4 ? 1.5 : -1.5);
+        view->SetRenderCallback(DrawBox, &hook);
+    }
+    // One more frame, shown in the window; saved as PNG when asked.
+    std::vector<uint32_t> Shot(const char* name) {
+        Frame(0.02);
+        const std::vector<uint32_t> pixels = platform::WindowShownImage(handle).pixels;
+        EXPECT_EQ(pixels.size(), size_t(kWidth) * kHeight);
+        if (const char* folder = std::getenv("KORVANEL_Q3D_IMAGES")) {
+            std::vector<uint8_t> rgba(pixels.size() * 4);
+            for (size_t i = 0; i < pixels.size(); ++i) {
+                rgba[4 * i] = uint8_t(pixels[i] >> 16);
+                rgba[4 * i + 1] = uint8_t(pixels[i] >> 8);
+                rgba[4 * i + 2] = uint8_t(pixels[i]);
+                rgba[4 * i + 3] = 255;
+            }
+            stbi_write_png((std::string(folder) + "/" + name + ".png").c_str(), kWidth, kHeight, 4, rgba.data(),
+                           kWidth * 4);
+        }
+        return pixels;
+    }
+    BoxHook hook = {};
+};
+
+TEST_F(SimViewPictureTest, BoxOnAWaveTrainUnderCloudsWithTheSunHighAndLow) {
+    Rgb zenith[2];
+    const double suns[2] = {30, 5};
+    for (int k = 0; k < 2; ++k) {
+        Build(true, suns[k], 3, 0.05f);
+        const std::vector<uint32_t> pixels = Shot(k == 0 ? "view_main_sun30" : "view_main_sun5");
+        zenith[k] = At(pixels, kWidth / 2, 2);
+        // The box stands in the middle, below the horizon, in its own red.
+        int red = 0;
+        for (int y = kHeight / 2; y < kHeight; ++y) {
+            const Rgb p = At(pixels, kWidth / 2, y);
+            red += p.r > p.g + 60 && p.r > p.b + 60;
+        }
+        EXPECT_GT(red, 8) << "sun " << suns[k];
+        TearDown();
+        SetUp();
+    }
+    // The high sun's sky is blue and brighter than the low sun's.
+    EXPECT_GT(zenith[0].b, zenith[0].r);
+    EXPECT_GT(zenith[0].r + zenith[0].g + zenith[0].b, zenith[1].r + zenith[1].g + zenith[1].b);
+}
+
+TEST_F(SimViewPictureTest, FromUnderWater) {
+    Build(true, 30, -4, 0.35f);
+    const std::vector<uint32_t> pixels = Shot("view_main_under_water");
+    EXPECT_EQ(view->nearWaterState, kWaterBelow);
+    EXPECT_EQ(view->activeFog, &view->underWaterFog);
+    // No sky is drawn: the bottom rows are the lit water colour the frame cleared to.
+    const uint32_t clear = view->GetClearColor() & 0xFFFFFF;
+    EXPECT_EQ(pixels[size_t(kHeight - 1) * kWidth + 3] & 0xFFFFFF, clear);
+}
+
+// A calm sea seen 5 m up, looking level. The sky is drawn without depth test down to the horizon
+// plane: the plane through the camera and the points where the far plane's side edges meet the sphere
+// 4 pixels (at the far distance) below the sea-level sphere. The test finds those points itself; the
+// image row of the plane is where the sky must give way to the water, within 2 rows, a few rows below
+// the sea sphere's own horizon.
+TEST_F(SimViewPictureTest, WaterSkyBoundaryAtTheHorizonRow) {
+    Build(false, 30, 5, 0.0f);
+    view->SetRenderCallback(nullptr, nullptr);
+    const std::vector<uint32_t> pixels = Shot("view_main_horizon");
+    const CQ3DCamera* device = view->camera->GetDeviceCamera();
+    const SDouble4x4& camera = *view->camera->GetMatrix();
+    const SDouble3 c = Row(camera, 3);
+    const double R = scene->GetSeaLevelRadius();
+    const double r = R - 4 * double(device->farDistance) / device->pixelFactor;
+    // The far plane's left edge, from its bottom corner to its top corner, in global coordinates.
+    SDouble3 a, b;
+    VecTransform_f3_d4x4_d3(device->corners[4], camera, a);
+    VecTransform_f3_d4x4_d3(device->corners[7], camera, b);
+    const SDouble3 d = Add(b, a, -1);
+    const double qa = d.x * d.x + d.y * d.y + d.z * d.z, qb = 2 * (a.x * d.x + a.y * d.y + a.z * d.z);
+    const double qc = a.x * a.x + a.y * a.y + a.z * a.z - r * r;
+    const double t1 = (-qb - std::sqrt(qb * qb - 4 * qa * qc)) / (2 * qa);
+    const double t2 = (-qb + std::sqrt(qb * qb - 4 * qa * qc)) / (2 * qa);
+    const SDouble3 p1 = Add(a, d, t1), p2 = Add(a, d, t2);
+    auto distance = [&](const SDouble3& p) {
+        const SDouble3 e = Add(p, c, -1);
+        return e.x * e.x + e.y * e.y + e.z * e.z;
+    };
+    SDouble3 hit;
+    VecTransform_d3_d4x4(distance(p1) <= distance(p2) ? p1 : p2, *view->camera->GetInverseMatrix(), hit);
+    const double e9 = device->projection.m[2][1];
+    const double planeRow = (1 - e9 * hit.z / hit.x) / 2 * kHeight;
+    // The sea sphere's horizon, for comparison: acos(R / |c|) below the level line.
+    const double dip = std::acos(R / std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z));
+    const double seaRow = (1 + e9 * std::tan(dip)) / 2 * kHeight;
+    EXPECT_GT(planeRow, seaRow + 2) << "the sky covers the last rows of the water";
+    for (int x : {kWidth / 4, kWidth / 2, 3 * kWidth / 4}) {
+        // The first water row: the largest drop in brightness down the column.
+        int best = -1, bestStep = 0;
+        for (int y = 1; y < kHeight; ++y) {
+            const Rgb above = At(pixels, x, y - 1), below = At(pixels, x, y);
+            const int step = (above.r + above.g + above.b) - (below.r + below.g + below.b);
+            if (step > bestStep) {
+                bestStep = step;
+                best = y;
+            }
+        }
+        EXPECT_NEAR(best, planeRow, 2.0) << "column " << x;
+    }
+}
+
+} // namespace

@@ -1,0 +1,198 @@
+// A started library with a software device on one window, a manager with a silent sound device, a
+// scene on open sea and the simulation window with its view, for the tests of the view's passes.
+#pragma once
+
+#include "Sim/Scene/SimManager.h"
+#include "Sim/Scene/SimScene.h"
+#include "Sim/View/SimCamera.h"
+#include "Sim/View/SimGlobalTracker.h"
+#include "Sim/View/SimView.h"
+#include "Sim/View/SimWindow.h"
+
+#include "Q3D/CameraMath.h"
+#include "Q3D/Q3DDevice.h"
+#include "Q3D/Q3DRoot.h"
+#include "Q3D/Q3DWindow.h"
+#include "platform/d3d9/D3D9Adapters.h"
+#include "platform/d3d9/D3D9Faults.h"
+#include "platform/d3d9/DdsFile.h"
+#include "platform/dsound/DSoundTypes.h"
+#include "support/FakeWindows.h"
+#include "support/StartedLibrary.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace viewpass {
+
+inline constexpr double kSeaRadius = 6371007.181;
+
+inline void Put16(std::string& s, uint16_t v) { s.append(reinterpret_cast<const char*>(&v), 2); }
+inline void Put32(std::string& s, uint32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); }
+
+// A short mono 16-bit wave file of silence.
+inline std::string SilentWave() {
+    std::string body = "WAVEfmt ";
+    Put32(body, 16);
+    Put16(body, 1);
+    Put16(body, 1);
+    Put32(body, 22050);
+    Put32(body, 44100);
+    Put16(body, 2);
+    Put16(body, 16);
+    body += "data";
+    Put32(body, 200);
+    body.append(200, '\0');
+    std::string file = "RIFF";
+    Put32(file, uint32_t(body.size()));
+    return file + body;
+}
+
+// An A8R8G8B8 DDS file of width x height texels from texel(x, y) (0xAARRGGBB).
+inline void WriteDds(const std::string& path, uint32_t width, uint32_t height,
+                     const std::function<uint32_t(uint32_t, uint32_t)>& texel) {
+    d3d9::DdsImage image;
+    image.format = D3DFMT_A8R8G8B8;
+    image.width = width;
+    image.height = height;
+    std::vector<uint8_t> bytes;
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint32_t c = texel(x, y);
+            for (int k = 0; k < 4; ++k)
+                bytes.push_back(uint8_t(c >> (8 * k)));
+        }
+    image.surfaces = {bytes};
+    const std::vector<uint8_t> file = d3d9::DdsWrite(image);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+}
+
+// The data folder's textures: calm detail layers, a Fresnel ramp, soft round clouds and a grey moon.
+inline void WriteDataFiles(TempFolder& folder) {
+    const auto flat = [](uint32_t, uint32_t) { return 0x808080FFu; };
+    const auto none = [](uint32_t, uint32_t) { return 0x00000000u; };
+    WriteDds(folder.Path("WaterHeightNormal.dds"), 4, 4, flat);
+    WriteDds(folder.Path("WaterFoam.dds"), 4, 4, none);
+    WriteDds(folder.Path("WaterBreakers.dds"), 4, 4, none);
+    WriteDds(folder.Path("WaterFresnelLinear.dds"), 64, 1, [](uint32_t x, uint32_t) {
+        const uint32_t v = uint32_t(255 * std::pow(1 - x / 63.0, 5) + 0.5);
+        return 0xFF000000u | v << 16 | v << 8 | v;
+    });
+    WriteDds(folder.Path("Cloud.dds"), 64, 64, [](uint32_t x, uint32_t y) {
+        const double a = std::sin(x * 0.2945) * std::cos(y * 0.1963) + 0.5 * std::sin((x + 2 * y) * 0.0982);
+        const uint32_t v = uint32_t(std::fmax(0, std::fmin(1, 0.5 + 0.5 * a)) * 255);
+        return v << 24 | v << 16 | v << 8 | v;
+    });
+    WriteDds(folder.Path("Moon.dds"), 8, 8, [](uint32_t, uint32_t) { return 0xFFC8C8C0u; });
+}
+
+class ViewPassTest : public StartedLibrary {
+protected:
+    // Safe to call again (a test may tear down and set up anew between two pictures).
+    void TearDown() override {
+        delete simWindow;
+        delete scene;
+        delete manager;
+        if (root)
+            ObjectDestroy(root);
+        simWindow = nullptr;
+        view = nullptr;
+        scene = nullptr;
+        manager = nullptr;
+        root = nullptr;
+        windows.reset();
+        d3d9::ResetSystemDesc();
+        d3d9::CallLogEnable(false);
+        d3d9::CallLogTake();
+        StartedLibrary::TearDown();
+    }
+
+    // The device's adapter as the test shapes it, one window of width x height.
+    void MakeDevice(int32_t width, int32_t height, const std::function<void(d3d9::AdapterDesc&)>& shape = {}) {
+        d3d9::ResetSystemDesc();
+        d3d9::AdapterDesc adapter = d3d9::SoftwareAdapterDesc();
+        if (shape)
+            shape(adapter);
+        d3d9::SetSystemDesc({{adapter}});
+        windows = std::make_unique<FakeWindows>();
+        StrW text, key, cacheFolder;
+        root = reinterpret_cast<CQ3D*>(reinterpret_cast<CObject*>(Q3DCreate(0, &key, 0, 0, 1, true, &text)));
+        handle = windows->Add(width, height);
+        SWindowDesc desc = {handle, 1};
+        SDisplaySettings settings = {800, 600, D3DFMT_X8R8G8B8, 1, false, true};
+        d3d9::FaultSet("DirectSoundCreate8", dsound::DSERR_NODRIVER, 1);
+        manager = new CSimManagerImpl(handle, root, root->GetSupportedAdapter(0)->GetHead(0), &settings, &desc,
+                                      &cacheFolder, nullptr);
+        d3d9::FaultClear();
+        window = manager->GetDevice()->GetWindow(0);
+        sounds.Write("Wind.wav", SilentWave());
+        WriteDataFiles(data);
+    }
+
+    static SRenderSettings Render(float mapSizeFactor = 0.5f) {
+        SRenderSettings r = {};
+        r.mapSizeFactor = mapSizeFactor;
+        r.sprayCapacity = 16;
+        r.waterDetailLevel = 3;
+        return r;
+    }
+
+    void MakeScene(const SRenderSettings& render = Render(), const SWaveSettings* waveSettings = nullptr,
+                   SWeatherSetting weather = {0, 0.0f}, SWindSetting wind = {0.0f, 0.0f, {}}) {
+        SWaveSettings waves = {};
+        waves.waterTemperature = 288.15f;
+        if (waveSettings)
+            waves = *waveSettings;
+        StrW soundsFolder = sounds.W() + u"\\";
+        StrW dataFolder = data.W() + u"\\";
+        scene = new CSimSceneImpl(manager, nullptr, &soundsFolder, &dataFolder, &render, &waves, &weather, &wind);
+        simWindow = new CSimWindow(window, scene);
+        view = simWindow->View();
+        ASSERT_NE(view, nullptr);
+    }
+
+    // A camera standing h m above the sea at latitude 0, longitude 0, looking north with the pitch
+    // given (radians, down negative); made current.
+    CSimCameraImpl* AddCamera(double h, float pitch = 0, float fieldOfView = 1.5707964f) {
+        auto* tracker = ObjectCreate<CSimGlobalTracker>(manager->GetControllerManager());
+        const SDouble3 free = {kSeaRadius + h, 0, 0};
+        tracker->Set(4, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, false, &free, 50, pitch, 0,
+                     false);
+        auto* camera = ObjectCreate<CSimCameraImpl>(tracker);
+        view->AddCamera(camera);
+        view->SetCamera(camera);
+        camera->SetFieldOfView(fieldOfView);
+        return camera;
+    }
+
+    // The view's update of one step, then one rendered frame of the window.
+    void Frame(double time = 0) {
+        SSimStep s = {};
+        s.time = time;
+        s.dt = 0.02f;
+        s.dtInverse = 50;
+        view->Update(&s);
+        IQ3DWindow* frameWindows[] = {window};
+        manager->GetDevice()->RenderFrame(frameWindows, 1, true);
+    }
+
+    TempFolder sounds;
+    TempFolder data;
+    std::unique_ptr<FakeWindows> windows;
+    HWND handle = nullptr;
+    CQ3D* root = nullptr;
+    CSimManagerImpl* manager = nullptr;
+    CQ3DWindow* window = nullptr;
+    CSimSceneImpl* scene = nullptr;
+    CSimWindow* simWindow = nullptr;
+    CSimViewImpl* view = nullptr;
+};
+
+} // namespace viewpass
