@@ -1053,7 +1053,8 @@ uint8_t ColorWriteOf(const PixelStore& color, const PipelineState& state) {
 
 #if defined(__SSE2__)
 // The short ways of WriteColor, four channels at once with the same operations as its loops.
-void WriteColorArgb(const Target& t, int32_t x, int32_t y, const float c[4]) {
+// Inlined: called once per pixel of every quad.
+__attribute__((always_inline)) inline void WriteColorArgb(const Target& t, int32_t x, int32_t y, const float c[4]) {
     uint8_t* p = t.color->At(uint32_t(x), uint32_t(y));
     const bool alphaOut = t.color->format == D3DFMT_A8R8G8B8;
     __m128 v = _mm_setr_ps(c[2], c[1], c[0], c[3]); // B G R A, as stored
