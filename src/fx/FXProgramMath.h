@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace fxmath {
 
@@ -68,6 +70,46 @@ inline double RayExit(const double s[3], const double d[3], double r2) {
     const double b = -Dot3(d, s);
     const double disc = std::max(0.0, b * b - (Dot3(s, s) - r2));
     return b + std::sqrt(disc);
+}
+
+// The coefficients of PowPositive: log2 of m in [sqrt 1/2, sqrt 2] through t = (m - 1) / (m + 1), and
+// 2^f for f in [-1/2, 1/2] through its series in f ln 2 (both within a few float steps).
+inline constexpr float kLog2Series[5] = {2.8853900817779268f, 0.9617966939259756f, 0.5770780163555854f,
+                                         0.4121985831111324f, 0.3205988979753252f};
+inline constexpr float kExp2Series[8] = {1.0f, 0.6931471805599453f, 0.2402265069591007f, 0.0555041086648216f,
+                                         0.0096181291076285f, 0.0013333558146428f, 0.0001540353039338f,
+                                         0.0000152527338040f};
+
+// x^e for finite x > 0 and exponents of a few hundred at most, without the library's exp2 and log2:
+// the quad programs repeat these steps lane by lane (fxquad::PowPositive) and give the same bits.
+// Results below 2^-126 are 0.
+inline float PowPositive(float x, float e) {
+    uint32_t bits;
+    std::memcpy(&bits, &x, 4);
+    int32_t k = int32_t((bits >> 23) & 0xFF) - 127;
+    const uint32_t mantissa = (bits & 0x7FFFFFu) | 0x3F800000u;
+    float m;
+    std::memcpy(&m, &mantissa, 4);
+    if (m > 1.41421356f) {
+        m = m * 0.5f;
+        k = k + 1;
+    }
+    const float t = (m - 1.0f) / (m + 1.0f), t2 = t * t;
+    const float log2 = float(k) +
+                       t * (kLog2Series[0] + t2 * (kLog2Series[1] + t2 * (kLog2Series[2] + t2 * (kLog2Series[3] + t2 * kLog2Series[4]))));
+    float y = e * log2;
+    if (!(y >= -126.0f))
+        return 0.0f;
+    y = std::min(y, 127.0f);
+    const int32_t n = int32_t(y + 200.5f) - 200;
+    const float f = y - float(n);
+    float p = kExp2Series[7];
+    for (int i = 6; i >= 0; --i)
+        p = p * f + kExp2Series[i];
+    const uint32_t scaleBits = uint32_t(n + 127) << 23;
+    float scale;
+    std::memcpy(&scale, &scaleBits, 4);
+    return p * scale;
 }
 
 } // namespace fxmath

@@ -88,7 +88,7 @@ void Shade(const float v[kVaryingCount][4], const d3d9::PixelContext& context, c
     const float hemisphere = (1 + n[2]) * 0.5f;
     const float diffuse = std::max(Dot3(n, l), 0.0f);
     const float nh = Dot3(n, h);
-    const float specular = nh > 0 ? std::exp2((100 * glossiness * glossiness + 1) * std::log2(nh)) : 0.0f;
+    const float specular = nh > 0 ? fxmath::PowPositive(nh, 100 * glossiness * glossiness + 1) : 0.0f;
     float texel[4];
     d3d9::SampleTextureGrad(context, diffuseStage, p.u, p.v, p.du, p.dv, texel);
     for (int i = 0; i < 3; ++i)
@@ -229,10 +229,7 @@ V3 ShadeQuad(const QuadVaryings v, const d3d9::PixelContext& context, int a, int
     const F4 hemisphere = (Splat(1) + n.z) * Splat(0.5f);
     const F4 diffuse = Max(Dot3(n, l), Splat(0));
     const F4 nh = Dot3(n, h);
-    F4 specular = Splat(0);
-    for (int p = 0; p < 4; ++p)
-        if ((mask & (1u << p)) && nh[p] > 0)
-            specular[p] = std::exp2((100 * glossiness * glossiness + 1) * std::log2(nh[p]));
+    const F4 specular = fxquad::PowPositive(nh, Splat(100 * glossiness * glossiness + 1));
     float texels[4][4] = {};
     d3d9::SampleTextureGradQuad(context, diffuseStage, u, w, du, dv, mask, texels);
     F4 out[3];

@@ -106,16 +106,23 @@ bool WindowUpdateShownImage(HWND window, void (*draw)(void* context, SShownImage
     if (!window || !WindowGetClientRect(window, &client) || client.right <= client.left ||
         client.bottom <= client.top)
         return false;
-    SShownImage copy;
+    // The host sees a copy made under the lock and is called outside it; the copy's storage is kept
+    // from call to call so that a present of a steady size allocates nothing.
+    thread_local std::vector<uint32_t> shown;
+    IWindowHost* host = WindowHostGet();
+    uint32_t width, height;
     {
         std::lock_guard<std::mutex> lock(shownMutex);
         SShownImage& image = ShownImages()[window];
         Resize(image, uint32_t(client.right - client.left), uint32_t(client.bottom - client.top));
         draw(context, image);
-        copy = image;
+        width = image.width;
+        height = image.height;
+        if (host)
+            shown.assign(image.pixels.begin(), image.pixels.end());
     }
-    if (IWindowHost* host = WindowHostGet())
-        host->ShowFrame(window, copy.pixels.data(), copy.width, copy.height);
+    if (host)
+        host->ShowFrame(window, shown.data(), width, height);
     return true;
 }
 

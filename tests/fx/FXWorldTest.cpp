@@ -12,6 +12,7 @@
 #include "Q3D/Q3DTextures.h"
 #include "Sim/Frame/SimLinks.h"
 #include "fx/FXParams.h"
+#include "fx/FXQuadMath.h"
 #include "platform/d3d9/D3D9Control.h"
 #include "support/GlReference.h"
 #include "support/EffectScene.h"
@@ -707,6 +708,37 @@ TEST_F(FXWorldTest, TerrainQuadProgramsDrawThePixelProgramsBytes) {
         EXPECT_EQ(differing, 0) << "flags " << flags;
     }
     baseBuffer->Release();
+}
+
+// The terrain's specular power: close to std::pow over the glossiness range, 0 where it underflows,
+// and the same bits in a quad's lanes as in the pixel program.
+TEST(FXProgramMath, PowPositiveFollowsPowAndItsLanesGiveTheScalarBits) {
+    const float bases[] = {1.0f, 0.99999994f, 0.9999f, 0.97f, 0.7071f, 0.5f, 0.3f, 1e-3f, 1.0000001f, 1e-38f};
+    const float exponents[] = {1.0f, 1.81f, 26.0f, 101.0f};
+    for (float e : exponents)
+        for (size_t i = 0; i < std::size(bases); i += 4) {
+            float x[4];
+            for (size_t l = 0; l < 4; ++l)
+                x[l] = bases[std::min(i + l, std::size(bases) - 1)];
+            fxquad::F4 lanes;
+            std::memcpy(&lanes, x, sizeof lanes);
+            const fxquad::F4 quad = fxquad::PowPositive(lanes, fxquad::Splat(e));
+            for (size_t l = 0; l < 4; ++l) {
+                const float scalar = fxmath::PowPositive(x[l], e);
+                const double expected = std::pow(double(x[l]), double(e));
+                SCOPED_TRACE(testing::Message() << x[l] << "^" << e);
+                EXPECT_EQ(std::memcmp(&scalar, &quad[l], 4), 0);
+                if (expected < 0x1p-126)
+                    EXPECT_LE(scalar, 0x1p-126f);
+                else
+                    EXPECT_NEAR(scalar, expected, 2e-6 * expected + 1e-9); // far below a colour step
+            }
+        }
+    const fxquad::F4 notPositive = fxquad::PowPositive(fxquad::F4{0.0f, -0.5f, NAN, 0.5f}, fxquad::Splat(2));
+    EXPECT_EQ(notPositive[0], 0.0f);
+    EXPECT_EQ(notPositive[1], 0.0f);
+    EXPECT_EQ(notPositive[2], 0.0f);
+    EXPECT_FLOAT_EQ(notPositive[3], 0.25f);
 }
 
 TEST_F(FXWorldTest, TheSkyMatchesTheScatteringModelAtZenithHorizonAndSideways) {

@@ -1053,7 +1053,8 @@ uint8_t ColorWriteOf(const PixelStore& color, const PipelineState& state) {
 
 #if defined(__SSE2__)
 // The short ways of WriteColor, four channels at once with the same operations as its loops.
-void WriteColorArgb(const Target& t, int32_t x, int32_t y, const float c[4]) {
+// Inlined: called once per pixel of every quad.
+__attribute__((always_inline)) inline void WriteColorArgb(const Target& t, int32_t x, int32_t y, const float c[4]) {
     uint8_t* p = t.color->At(uint32_t(x), uint32_t(y));
     const bool alphaOut = t.color->format == D3DFMT_A8R8G8B8;
     __m128 v = _mm_setr_ps(c[2], c[1], c[0], c[3]); // B G R A, as stored
@@ -1764,6 +1765,10 @@ public:
     std::vector<ScreenVertex> screenTable;
     // The primitives waiting for the tiles, kept likewise.
     std::vector<Primitive> batch;
+    // A draw's vertex indices and used-vertex marks, and a batch's primitives per tile, kept likewise.
+    std::vector<int64_t> indices;
+    std::vector<uint8_t> groupDone;
+    std::vector<std::vector<uint32_t>> bins;
 
     // Runs task(index, worker) for every index below count; worker numbers the thread (0 is the
     // caller) so that tasks can use per-thread scratch.
@@ -1884,7 +1889,11 @@ void DrawBatch(SoftDevice& device, const Target& target, const BuiltinProgram& p
         scratch.resize(pool.size);
     }
     // Each tile's primitives, by the bounds of their vertices (in submission order).
-    std::vector<std::vector<uint32_t>> bins(size_t(tilesWide) * size_t(tilesHigh));
+    std::vector<std::vector<uint32_t>>& bins = pool.bins;
+    if (bins.size() < size_t(tilesWide) * size_t(tilesHigh))
+        bins.resize(size_t(tilesWide) * size_t(tilesHigh));
+    for (std::vector<uint32_t>& bin : bins)
+        bin.clear();
     for (uint32_t i = 0; i < batch.size(); ++i) {
         const Primitive& p = batch[i];
         const int n = p.kind == Primitive::kTriangle ? 3 : p.kind == Primitive::kLine ? 2 : 1;
@@ -1994,8 +2003,12 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
     case D3DPT_TRIANGLESTRIP: case D3DPT_TRIANGLEFAN: needed = count + 2; break;
     default: return D3DERR_INVALIDCALL;
     }
+    // Held here: a change of the thread count replaces the device's pool at its next batch.
+    PoolOf(device);
+    const std::shared_ptr<RasterPool> keeper = device.rasterPool;
     // Indices of the primitives' vertices.
-    std::vector<int64_t> indices(needed);
+    std::vector<int64_t>& indices = keeper->indices;
+    indices.resize(needed);
     if (call.indexed) {
         SoftIndexBuffer* ib = s.indices;
         uint32_t size = ib->format == D3DFMT_INDEX16 ? 2 : 4;
@@ -2034,15 +2047,13 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
     const uint32_t groupSize = dense && slices == 1 && instances > 1
                                    ? uint32_t(std::clamp<size_t>(kGroupBytes / slotBytes, 1, std::min<size_t>(instances, 256)))
                                    : 1;
-    // Held here: a change of the thread count replaces the device's pool at its next batch.
-    PoolOf(device);
-    const std::shared_ptr<RasterPool> keeper = device.rasterPool;
     if (keeper->vertexTable.size() < denseCount * groupSize) {
         keeper->vertexTable.resize(denseCount * groupSize);
         keeper->screenTable.resize(denseCount * groupSize);
     }
     // Per slot: 0 unused, 1 used, 2 used and inside every plane.
-    std::vector<uint8_t> groupDone(denseCount * groupSize, 0);
+    std::vector<uint8_t>& groupDone = keeper->groupDone;
+    groupDone.assign(denseCount * groupSize, 0);
     if (dense)
         for (uint32_t slot = 0; slot < groupSize; ++slot)
             for (int64_t index : indices)
