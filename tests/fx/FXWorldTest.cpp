@@ -1153,11 +1153,13 @@ TEST_F(FXWorldOracle, MoonLitBySun) {
     struct MoonVertex {
         float p[3], n[3], uv[2];
     };
+    // Texture coordinates stay off the edges, where the effect's clamping and the reference's
+    // repeating differ.
     std::vector<MoonVertex> vertices;
     for (int32_t i = 0; i < n; ++i) {
         const float* d = &data[size_t(i) * 6];
         vertices.push_back(
-            {{d[0], d[1], d[2]}, {d[0], d[1], d[2]}, {0.5f + 0.5f * d[1], 0.5f - 0.5f * d[2]}});
+            {{d[0], d[1], d[2]}, {d[0], d[1], d[2]}, {0.5f + 0.45f * d[1], 0.5f - 0.45f * d[2]}});
     }
     Upload(vertices.data(), uint32_t(vertices.size() * sizeof(MoonVertex)), indices);
     SDouble4x4 objToCamera = Identity();
@@ -1180,9 +1182,21 @@ TEST_F(FXWorldOracle, MoonLitBySun) {
                            V3(colour) + " * l, T.a);\n}\n";
     glref::Batch batch;
     batch.blend = true;
-    batch.depthFunc = 0x0207; // ALWAYS: the moon draws without depth
-    for (uint16_t i : indices)
-        batch.vertices.push_back(GlVertex(vertices[i].p, vertices[i].uv));
+    batch.depthFunc = 0x0207; // ALWAYS: the moon draws without depth, its far side culled
+    const float eye[3] = {0, 0, -6 / radius}; // the camera in the unit sphere's coordinates
+    for (size_t t = 0; t + 2 < indices.size(); t += 3) {
+        const float* a = vertices[indices[t]].p;
+        const float* b = vertices[indices[t + 1]].p;
+        const float* c = vertices[indices[t + 2]].p;
+        const float u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        const float n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+        const float outward = n[0] * (a[0] + b[0] + c[0]) + n[1] * (a[1] + b[1] + c[1]) + n[2] * (a[2] + b[2] + c[2]);
+        const float toEye = n[0] * (eye[0] - a[0]) + n[1] * (eye[1] - a[1]) + n[2] * (eye[2] - a[2]);
+        if ((outward > 0) != (toEye > 0))
+            continue;
+        for (size_t k = t; k < t + 3; ++k)
+            batch.vertices.push_back(GlVertex(vertices[indices[k]].p, vertices[indices[k]].uv));
+    }
     Compare("fx_moon", pixels, VertexGlsl(Times(objToCamera, Projection()), "  n = p;\n", radius), fs,
             {batch});
 }

@@ -305,11 +305,10 @@ void SetClipPlane(CQ3DDevice* device, const SFloat4& plane) {
 
 void DisableClipPlane(CQ3DDevice* device) { device->SetRenderState(D3DRS_CLIPPLANEENABLE, 0); }
 
-// The moon has its sphere but no effect or texture yet: its place in the passes stays empty.
 void DrawMoon(CSimSceneImpl* scene, const SViewDrawContext& context, const SFloat3& colour) {
-    (void)scene, (void)context, (void)colour;
+    if (CSimMoon* moon = scene->GetMoon())
+        moon->Render(&context, colour);
 }
-
 
 void ClearClipMeshMarks(CSimScene* scene) {
     const CPtrList<SMeshBuffers>& meshes = SimSceneImplOf(scene)->GetClipMeshes();

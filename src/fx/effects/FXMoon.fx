@@ -20,7 +20,7 @@ technique RenderMoon {
         Sampler[0].MaxAnisotropy = MAXANISOTROPIC;
         Sampler[0].AddressU = Clamp;
         Sampler[0].AddressV = Clamp;
-        CullMode = None;
+        CullMode = CCW;
         ZEnable = False;
         ZWriteEnable = False;
         AlphaBlendEnable = True;

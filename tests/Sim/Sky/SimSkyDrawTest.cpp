@@ -47,6 +47,8 @@ protected:
         CQ3DTexture* texel = FXMakeTexel(device, 0xFFFFFFFF);
         const StrW file = folder.W("Cloud.dds");
         ASSERT_EQ(D3DXSaveTextureToFileW(file.chars, D3DXIFF_DDS, texel->GetBaseTexture(), nullptr), D3D_OK);
+        const StrW moonFile = folder.W("Moon.dds");
+        ASSERT_EQ(D3DXSaveTextureToFileW(moonFile.chars, D3DXIFF_DDS, texel->GetBaseTexture(), nullptr), D3D_OK);
         device->GetTextureManager()->ReleaseTexture(texel);
         dataFolder.emplace(folder.W(""));
         dataFolder->AppendChars(u"\\");
@@ -347,6 +349,55 @@ TEST_F(SkyDrawTest, ALayerWithoutItsTextureFileIsNotDrawn) {
         log = d3d9::CallLogTake();
     });
     EXPECT_EQ(Count(log, "IDirect3DDevice9::DrawIndexedPrimitive(0, 0, 3300)"), 1);
+}
+
+// The moon straight ahead, the sun behind the camera: one indexed draw of the sphere, 9000 m out
+// (0.9 of the far distance) with the scale of its true size there, a full lit disc in the picture's
+// middle (its far side, drawn without depth, must not cover it) and nothing at its edge. A data folder without "Moon.dds" gives a moon that draws nothing.
+TEST_F(SkyDrawTest, TheMoonDrawsAtNineTenthsOfTheFarDistance) {
+    PlaceCamera();
+    camera.device.fieldOfView = 0.02f; // the moon's half degree fills half the picture
+    camera.device.UpdateProjection();
+    SFixedSky fixed = {};
+    fixed.moonAngleBelowHorizon = float(-25 * kPi / 180);
+    fixed.moonAzimuth = 0;
+    fixed.sunAngleBelowHorizon = float(25 * kPi / 180); // straight behind the camera: a full moon
+    fixed.sunAzimuth = float(kPi);
+    scene->SetSkyFixed(true);
+    scene->SetFixedSky(&fixed);
+    scene->PlaceSunAndMoon();
+    CSimMoon* moon = scene->GetMoon();
+    ASSERT_NE(moon->GetTexture(), nullptr);
+    ASSERT_NE(moon->GetEffect(), nullptr);
+    const SViewDrawContext context = Context();
+    std::vector<std::string> log;
+    const std::vector<uint32_t> pixels = Frame(0xFF000000, [&] {
+        d3d9::CallLogEnable(true, true);
+        moon->Render(&context, {1.0f, 1.0f, 0.95f});
+        d3d9::CallLogEnable(false);
+        log = d3d9::CallLogTake();
+    });
+    const std::string draw = "IDirect3DDevice9::DrawIndexedPrimitive(0, 0, " +
+                             std::to_string(moon->GetIndexCount() / 3) + ")";
+    EXPECT_EQ(Count(log, draw), 1);
+    float radius = 0;
+    moon->GetEffect()->Effect()->GetValue(moon->GetEffect()->radiusMoon, &radius, 4);
+    const SDouble3 p = moon->position, c = {kSimEarthRadius + 2, 0, 0};
+    const double distance = std::sqrt((p.x - c.x) * (p.x - c.x) + (p.y - c.y) * (p.y - c.y) + (p.z - c.z) * (p.z - c.z));
+    EXPECT_NEAR(radius, 2 * 1.03 * kMoonRadius * 9000 / distance, 1e-3);
+    const uint32_t middle = pixels[size_t(kSize / 2) * kSize + kSize / 2];
+    EXPECT_GT((middle >> 16) & 255, 200u) << "the lit side faces the camera";
+    EXPECT_EQ(pixels[0] & 0xFFFFFF, 0u);
+    EXPECT_EQ(pixels[size_t(kSize / 2) * kSize + 4] & 0xFFFFFF, 0u);
+
+    TempFolder empty;
+    const StrW emptyFolder = empty.W("");
+    CSimMoon bare(&manager, scene, &emptyFolder);
+    EXPECT_EQ(bare.GetTexture(), nullptr);
+    d3d9::CallLogEnable(true);
+    bare.Render(&context, {1.0f, 1.0f, 0.95f});
+    d3d9::CallLogEnable(false);
+    EXPECT_TRUE(d3d9::CallLogTake().empty());
 }
 
 } // namespace
