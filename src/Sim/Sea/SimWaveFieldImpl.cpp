@@ -71,16 +71,25 @@ CSimWaveFieldImpl::CSimWaveFieldImpl(CSimScene* owner, CSimManager* simManager, 
         const int32_t anisotropy = scene ? scene->GetTerrainAnisotropy() : 0;
         effect = new CSimWaveFieldEffect(device, grid.engine, true, anisotropy);
     }
-    StrW fresnel = dataFolder;
-    fresnel.AppendChars(u"WaterFresnelLinear.dds");
-    fresnelTexture = device->GetTextureManager()->LoadTexture(fresnel, D3DFMT_UNKNOWN, 0, 0, true);
-    SetBreakersTexture(StrW(u"WaterBreakers.dds"), 16.0f);
-    SetFoamTexture(StrW(u"WaterFoam.dds"), 32.0f);
-    SetBumpTexture(StrW(u"WaterHeightNormal.dds"), 32.0f);
-    BindEffect();
+    try {
+        StrW fresnel = dataFolder;
+        fresnel.AppendChars(u"WaterFresnelLinear.dds");
+        fresnelTexture = device->GetTextureManager()->LoadTexture(fresnel, D3DFMT_UNKNOWN, 0, 0, true);
+        SetBreakersTexture(StrW(u"WaterBreakers.dds"), 16.0f);
+        SetFoamTexture(StrW(u"WaterFoam.dds"), 32.0f);
+        SetBumpTexture(StrW(u"WaterHeightNormal.dds"), 32.0f);
+        BindEffect();
+    } catch (...) {
+        ReleaseDevice();
+        throw;
+    }
 }
 
 CSimWaveFieldImpl::~CSimWaveFieldImpl() {
+    ReleaseDevice();
+}
+
+void CSimWaveFieldImpl::ReleaseDevice() {
     if (device) {
         CQ3DTextureManager* textures = device->GetTextureManager();
         textures->ReleaseTexture(fresnelTexture);
@@ -88,7 +97,9 @@ CSimWaveFieldImpl::~CSimWaveFieldImpl() {
         textures->ReleaseTexture(bumpTexture);
         textures->ReleaseTexture(foamTexture);
     }
+    fresnelTexture = breakersTexture = bumpTexture = foamTexture = nullptr;
     delete effect;
+    effect = nullptr;
 }
 
 void CSimWaveFieldImpl::SetLayerTexture(SWaveFieldLayer& layer, CQ3DTexture*& texture, StrW& name, const StrW& fileName,

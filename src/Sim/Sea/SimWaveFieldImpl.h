@@ -64,6 +64,7 @@ public:
     bool waveParamsSet = false;
 
 private:
+    void ReleaseDevice();
     void SetLayerTexture(SWaveFieldLayer& layer, CQ3DTexture*& texture, StrW& name, const StrW& fileName,
                          float tileSize);
     // After the effect was made anew: the Fresnel table, the layers and the wave parameters again.

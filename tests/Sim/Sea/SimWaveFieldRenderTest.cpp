@@ -23,6 +23,7 @@
 #include <stb/stb_image_write.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -162,6 +163,19 @@ protected:
     SViewDrawContext context{};
     SWaveFieldWindow window{};
 };
+
+// A data folder without one of the layers' textures: the load's error goes to the caller, and what
+// was made before it (the effect, the textures loaded) is given back.
+TEST_F(SimWaveFieldRender, AMissingTextureThrowsAndKeepsNothing) {
+    Build();
+    field.reset();
+    std::remove(folder.Path("data/WaterFoam.dds").c_str());
+    CQ3DTextureManager* textures = device->GetTextureManager();
+    const int32_t before = textures->shared.count + textures->unshared.count;
+    const StrW data = folder.W("data/");
+    EXPECT_ANY_THROW(delete SimSceneMakers().waveField(&scene, &manager, &data));
+    EXPECT_EQ(textures->shared.count + textures->unshared.count, before);
+}
 
 TEST_F(SimWaveFieldRender, DrawsTheWholeGridWithCullingOffAndBackOnAfterwards) {
     Build({{1.0f, 12, 0.3f, true}});
