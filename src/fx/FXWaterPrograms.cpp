@@ -210,6 +210,10 @@ void WaterPixel(const float v[kVaryingCount][4], const d3d9::PixelContext& conte
     }
     Normalize(n);
 
+    // Seen from under the water, the surface's underside faces the viewer.
+    if (view[2] < 0)
+        for (float& c : n)
+            c = -c;
     const float nv = Dot3(n, view);
     float texel[4];
     d3d9::SampleTextureLod(context, kStageFresnel, std::max(nv, 0.0f), 0.5f, 0, texel);

@@ -179,6 +179,11 @@ TEST_F(SimViewPictureTest, FromUnderWater) {
     // No sky is drawn: the bottom rows are the lit water colour the frame cleared to.
     const uint32_t clear = view->GetClearColor() & 0xFFFFFF;
     EXPECT_EQ(pixels[size_t(kHeight - 1) * kWidth + 3] & 0xFFFFFF, clear);
+    // The surface overhead shows the water and what lies above it, not a black underside.
+    for (int x : {kWidth / 4, kWidth / 2 + 40}) {
+        const uint32_t above = pixels[size_t(10) * kWidth + size_t(x)];
+        EXPECT_GT(((above >> 16) & 255) + ((above >> 8) & 255) + (above & 255), 60u) << x;
+    }
 }
 
 // A calm sea seen 5 m up, looking level. The sky is drawn without depth test down to the horizon
