@@ -23,7 +23,8 @@
 //   by the morph offset along u and against v; its mean red and green give a tilt (2 m - 1) turned
 //   back to the grid; N = normalize(-g + height factor * tilt, 1);
 // - F = red of the Fresnel map at N.V; the reflection is the reflection map at the pixel's screen
-//   position / gRTSize, else the sky texture at (clamp(R.z, 0, 1), 0.5) with R the mirrored view;
+//   position / gRTSize over the sky texture at (clamp(R.z, 0, 1), 0.5) by the map's alpha (the sky
+//   alone without a map), R the mirrored view;
 //   the refraction is the refraction map there, mixed to gWaterColor by the water's depth along the
 //   ray ((distance map's red - |C - P|) / gWaterTransparencyDepth, clamped), else the lit water colour;
 // - rgb = lerp(refraction, reflection, F) + specular colour * max(N.H, 0)^gWaterSpecularPower;
@@ -228,12 +229,16 @@ void WaterPixel(const float v[kVaryingCount][4], const d3d9::PixelContext& conte
 
     const float su = k[kTargetSize][0] > 0 ? (float(context.x) + 0.5f) / k[kTargetSize][0] : 0.0f;
     const float sv = k[kTargetSize][1] > 0 ? (float(context.y) + 0.5f) / k[kTargetSize][1] : 0.0f;
+    // The sky where the reflection map holds nothing: its passes clear to transparent black and
+    // draw no sky.
     float reflection[4];
+    const float rz = 2 * nv * n[2] - view[2];
+    d3d9::SampleTextureLod(context, kStageSky, Clamp01(rz), 0.5f, 0, reflection);
     if (k[kReflectionOn][0] != 0 && context.samplers[kStageReflection].texture) {
-        d3d9::SampleTextureLod(context, kStageReflection, su, sv, 0, reflection);
-    } else {
-        const float rz = 2 * nv * n[2] - view[2];
-        d3d9::SampleTextureLod(context, kStageSky, Clamp01(rz), 0.5f, 0, reflection);
+        float mirrored[4];
+        d3d9::SampleTextureLod(context, kStageReflection, su, sv, 0, mirrored);
+        for (int i = 0; i < 3; ++i)
+            reflection[i] += (mirrored[i] - reflection[i]) * mirrored[3];
     }
     float refraction[4];
     if (k[kRefractionOn][0] != 0 && context.samplers[kStageRefraction].texture) {

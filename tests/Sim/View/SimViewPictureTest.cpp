@@ -163,6 +163,10 @@ TEST_F(SimViewPictureTest, BoxOnAWaveTrainUnderCloudsWithTheSunHighAndLow) {
             red += p.r > p.g + 60 && p.r > p.b + 60;
         }
         EXPECT_GT(red, 8) << "sun " << suns[k];
+        // Beside the box the water mirrors the sky: no pass draws the sky into the reflection map,
+        // so the water must fill the map's empty texels from the sky strip.
+        const Rgb water = At(pixels, kWidth / 4, kHeight / 2 + 16);
+        EXPECT_GT(water.r + water.g + water.b, 240) << "sun " << suns[k];
         TearDown();
         SetUp();
     }
