@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <emmintrin.h>
+
 namespace {
 
 constexpr int32_t kVertexMeshSize = 76;
@@ -73,6 +75,14 @@ CQ3DDesignTools::CQ3DDesignTools(CQ3DDevice* device) : device(device) {
             std::memcpy(markerPositions + 3 * i, builder.vertices.data[i].position, 12);
         for (int32_t i = 0; i < markerFaceCount; ++i)
             std::memcpy(markerFaces + 3 * i, builder.faces.data[i].v, 12);
+        markerPoints = MemMgrAllocArray<float>(size_t(4 * markerVertexCount));
+        markerIndices = MemMgrAllocArray<uint16_t>(size_t(3 * markerFaceCount));
+        for (int32_t i = 0; i < markerVertexCount; ++i) {
+            std::memcpy(markerPoints + 4 * i, markerPositions + 3 * i, 12);
+            markerPoints[4 * i + 3] = 0;
+        }
+        for (int32_t i = 0; i < 3 * markerFaceCount; ++i)
+            markerIndices[i] = uint16_t(markerFaces[i]);
         lineBuffer = buffers->CreateVertexBuffer(2 * kQ3DDesignLines, sizeof(SColorVertex), true);
         solid.vertexBuffer = buffers->CreateVertexBuffer(kQ3DDesignVertices, sizeof(SColorVertex), true);
         wireframe.vertexBuffer = buffers->CreateVertexBuffer(kQ3DDesignVertices, sizeof(SColorVertex), true);
@@ -84,6 +94,8 @@ CQ3DDesignTools::CQ3DDesignTools(CQ3DDevice* device) : device(device) {
         buffers->ReleaseBuffer(wireframe.vertexBuffer);
         buffers->ReleaseBuffer(solid.vertexBuffer);
         buffers->ReleaseBuffer(lineBuffer);
+        MemMgrHeapFree(markerIndices);
+        MemMgrHeapFree(markerPoints);
         MemMgrHeapFree(markerFaces);
         MemMgrHeapFree(markerPositions);
         delete effect;
@@ -102,6 +114,8 @@ CQ3DDesignTools::~CQ3DDesignTools() {
     buffers->ReleaseBuffer(wireframe.vertexBuffer);
     buffers->ReleaseBuffer(solid.indexBuffer);
     buffers->ReleaseBuffer(wireframe.indexBuffer);
+    MemMgrHeapFree(markerIndices);
+    MemMgrHeapFree(markerPoints);
     MemMgrHeapFree(markerFaces);
     MemMgrHeapFree(markerPositions);
     delete effect;
@@ -152,16 +166,14 @@ void CQ3DDesignTools::AddLine(const SFloat3& from, const SFloat3& to, uint32_t c
 
 void CQ3DDesignTools::AddTo(SQ3DDesignBatch& batch, bool wire, const SDouble4x4& matrix, const uint8_t* base,
                             int32_t count, int32_t stride, int32_t offset, const int32_t* indices,
-                            int32_t indexCount, uint32_t color, bool trusted) {
+                            int32_t indexCount, uint32_t color) {
     const int32_t triangles = indexCount / 3;
     if (triangles < 1 || triangles > kQ3DDesignTriangles || count > kQ3DDesignVertices || count < 1)
         return;
-    // An index past the vertices would make the device refuse the whole batch's draw. The marker's
-    // own faces were made with it and need no check.
-    if (!trusted)
-        for (int32_t i = 0; i < 3 * triangles; ++i)
-            if (indices[i] < 0 || indices[i] >= count)
-                return;
+    // An index past the vertices would make the device refuse the whole batch's draw.
+    for (int32_t i = 0; i < 3 * triangles; ++i)
+        if (indices[i] < 0 || indices[i] >= count)
+            return;
     if (batch.vertices + count > kQ3DDesignVertices || batch.triangles + triangles > kQ3DDesignTriangles)
         Flush(batch, wire);
     if (!batch.vertexWrite || !batch.indexWrite)
@@ -175,6 +187,37 @@ void CQ3DDesignTools::AddTo(SQ3DDesignBatch& batch, bool wire, const SDouble4x4&
     for (int32_t i = 0; i < count; ++i) {
         const SFloat3 t = transform(ReadFloat3(base + offset + int64_t(i) * stride));
         vertex[i] = {t.x, t.y, t.z, color};
+    }
+    batch.vertices += count;
+    batch.triangles += triangles;
+}
+
+// The marker sphere: its faces were made with it and need no check; indices are the prebuilt
+// pattern plus the batch's first vertex, and each point is one 4-lane sum in the same order as
+// SFloatAffine's, so the floats match the general path bit for bit.
+void CQ3DDesignTools::AddMarker(SQ3DDesignBatch& batch, bool wire, const SDouble4x4& matrix, uint32_t color) {
+    const int32_t count = markerVertexCount, triangles = markerFaceCount;
+    if (triangles < 1 || triangles > kQ3DDesignTriangles || count > kQ3DDesignVertices || count < 1)
+        return;
+    if (batch.vertices + count > kQ3DDesignVertices || batch.triangles + triangles > kQ3DDesignTriangles)
+        Flush(batch, wire);
+    if (!batch.vertexWrite || !batch.indexWrite)
+        return;
+    uint16_t* index = batch.indexWrite + 3 * batch.triangles;
+    const auto first = uint16_t(batch.vertices);
+    for (int32_t i = 0; i < 3 * triangles; ++i)
+        index[i] = uint16_t(markerIndices[i] + first);
+    __m128 row[4];
+    for (int r = 0; r < 4; ++r)
+        row[r] = _mm_setr_ps(float(matrix.m[r][0]), float(matrix.m[r][1]), float(matrix.m[r][2]), 0);
+    const __m128 keep = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+    const __m128 tag = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, int32_t(color)));
+    auto* out = reinterpret_cast<float*>(batch.vertexWrite + batch.vertices);
+    const float* p = markerPoints;
+    for (int32_t i = 0; i < count; ++i, p += 4, out += 4) {
+        __m128 sum = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(p[0]), row[0]), _mm_mul_ps(_mm_set1_ps(p[1]), row[1]));
+        sum = _mm_add_ps(_mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(p[2]), row[2])), row[3]);
+        _mm_storeu_ps(out, _mm_or_ps(_mm_and_ps(sum, keep), tag));
     }
     batch.vertices += count;
     batch.triangles += triangles;
@@ -231,8 +274,7 @@ void CQ3DDesignTools::Marker(SQ3DDesignBatch& batch, bool wire, const SFloat3& p
         m.m[3][c] = double(position.x) * matrix.m[0][c] + double(position.y) * matrix.m[1][c] +
                     double(position.z) * matrix.m[2][c] + matrix.m[3][c];
     }
-    AddTo(batch, wire, m, reinterpret_cast<const uint8_t*>(markerPositions), markerVertexCount, 12, 0, markerFaces,
-          3 * markerFaceCount, color, true);
+    AddMarker(batch, wire, m, color);
 }
 
 void CQ3DDesignTools::DrawMarker(const SFloat3& position, const SDouble4x4& matrix, float size, uint32_t color) {

@@ -70,16 +70,17 @@ public:
     int32_t* markerFaces = nullptr; // three per face; owned
     int32_t markerVertexCount = 0;
     float* markerPositions = nullptr; // three per vertex; owned
+    float* markerPoints = nullptr;    // the positions again, four floats per vertex; owned
+    uint16_t* markerIndices = nullptr; // markerFaces as 16-bit indices; owned
     SQ3DDesignBatch wireframe;
 
 private:
-    // trusted: the indices are known to lie within the vertices.
     void AddTo(SQ3DDesignBatch& batch, bool wire, const SDouble4x4& matrix, const uint8_t* base, int32_t count,
-               int32_t stride, int32_t offset, const int32_t* indices, int32_t indexCount, uint32_t color,
-               bool trusted = false);
+               int32_t stride, int32_t offset, const int32_t* indices, int32_t indexCount, uint32_t color);
     void Flush(SQ3DDesignBatch& batch, bool wire);
     void LockBatch(SQ3DDesignBatch& batch);
     void UnlockBatch(SQ3DDesignBatch& batch);
+    void AddMarker(SQ3DDesignBatch& batch, bool wire, const SDouble4x4& matrix, uint32_t color);
     void Marker(SQ3DDesignBatch& batch, bool wire, const SFloat3& position, const SDouble4x4& matrix, float size,
                 uint32_t color);
     void VertexLines(const SDouble4x4& matrix, const void* vertices, int32_t count, float length, bool frames);

@@ -12,8 +12,10 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -107,6 +109,57 @@ TEST_F(Q3DDesignTools, BatchesFlushWhenFull) {
         EXPECT_EQ(Count(log, "IDirect3DDevice9::DrawPrimitive"), 1);
     });
     EXPECT_EQ(device->GetFillMode(), D3DFILL_SOLID) << "the fill mode comes back after the wireframe batch";
+}
+
+// The marker has its own fast path: it must write exactly what the general triangle path writes for
+// the same sphere under the composed matrix, behind geometry already in the batch.
+TEST_F(Q3DDesignTools, AMarkerWritesWhatTheTrianglePathWrites) {
+    MakeTools();
+    Frame(0xFF000000, [&] {
+        tools->BeginDraw();
+        const SDouble4x4 m = Turned(0.7, 1.25, -3.5, 40.125);
+        const SFloat3 at = {0.3f, -0.2f, 0.9f};
+        const float size = 0.37f;
+        SDouble4x4 composed = m;
+        for (int c = 0; c < 4; ++c) {
+            for (int r = 0; r < 3; ++r)
+                composed.m[r][c] = double(size) * m.m[r][c];
+            composed.m[3][c] = double(at.x) * m.m[0][c] + double(at.y) * m.m[1][c] + double(at.z) * m.m[2][c] +
+                               m.m[3][c];
+        }
+        const int32_t n = tools->markerVertexCount, faces = tools->markerFaceCount;
+        for (auto [wire, color] : {std::pair{false, 0xFF336699u}, std::pair{true, 0x80FFFFFFu}}) {
+            SQ3DDesignBatch& batch = wire ? tools->wireframe : tools->solid;
+            const auto* unit = reinterpret_cast<const SFloat3*>(tools->markerPositions);
+            const SFloat3 corner[3] = {{0, 0, 1}, {1, 0, 1}, {0, 1, 1}};
+            const int32_t leadFace[3] = {0, 1, 2};
+            if (wire)
+                tools->AddTriangles2(Identity(), corner, 3, leadFace, 3, 0xFF000000);
+            else
+                tools->AddTriangles(Identity(), corner, 3, 12, 0, leadFace, 3, 0xFF000000);
+            const int32_t lead = batch.vertices, leadTriangles = batch.triangles;
+            ASSERT_EQ(lead, 3);
+            if (wire)
+                tools->DrawMarker2(at, m, size, color);
+            else
+                tools->DrawMarker(at, m, size, color);
+            std::vector<SColorVertex> fast(batch.vertexWrite + lead, batch.vertexWrite + lead + n);
+            std::vector<uint16_t> fastIndex(batch.indexWrite + 3 * leadTriangles,
+                                            batch.indexWrite + 3 * (leadTriangles + faces));
+            if (wire)
+                tools->AddTriangles2(composed, unit, n, tools->markerFaces, 3 * faces, color);
+            else
+                tools->AddTriangles(composed, unit, n, 12, 0, tools->markerFaces, 3 * faces, color);
+            ASSERT_EQ(batch.vertices, lead + 2 * n);
+            for (int32_t i = 0; i < n; ++i)
+                ASSERT_EQ(std::memcmp(&fast[size_t(i)], batch.vertexWrite + lead + n + i, sizeof(SColorVertex)), 0)
+                    << "vertex " << i << (wire ? " (wireframe)" : " (solid)");
+            for (int32_t i = 0; i < 3 * faces; ++i)
+                ASSERT_EQ(fastIndex[size_t(i)] + n, batch.indexWrite[3 * (leadTriangles + faces) + i]) << i;
+            EXPECT_EQ(fastIndex.front(), tools->markerFaces[0] + lead);
+        }
+        tools->EndDraw();
+    });
 }
 
 TEST_F(Q3DDesignTools, CallsOutsideTheLimitsAreIgnored) {

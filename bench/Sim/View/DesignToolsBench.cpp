@@ -137,6 +137,19 @@ void BM_DesignTools_Engine(benchmark::State& state) {
     d3d9::FaultClear();
 }
 
+// The same without the software device's fill of each discarded buffer, which a hardware driver
+// does not do: the engine's work alone.
+void BM_DesignTools_EngineNoDiscardFill(benchmark::State& state) {
+    Rig rig;
+    d3d9::SetDiscardFill(false);
+    d3d9::FaultSet("IDirect3DDevice9::DrawPrimitive", kNoOp, 1 << 30);
+    d3d9::FaultSet("IDirect3DDevice9::DrawIndexedPrimitive", kNoOp, 1 << 30);
+    for (auto _ : state)
+        rig.Pass();
+    d3d9::FaultClear();
+    d3d9::SetDiscardFill(true);
+}
+
 // The whole frame on the software device: clear, the aids, present.
 void BM_DesignTools_Device(benchmark::State& state) {
     Rig rig;
@@ -267,6 +280,7 @@ void BM_DesignTools_Llvmpipe(benchmark::State& state) {
 }
 
 BENCHMARK(BM_DesignTools_Engine)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DesignTools_EngineNoDiscardFill)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DesignTools_Device)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DesignTools_Llvmpipe)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -32,6 +32,11 @@ uint32_t RasterThreadCount();
 enum class RasterPixelPath { kBest, kSse2, kGeneral };
 void SetRasterPixelPath(RasterPixelPath path);
 
+// Whether a lock with D3DLOCK_DISCARD fills the buffer with a pattern so that code reading what it
+// did not write shows up (the default), or hands the old bytes back as a driver renaming the buffer
+// would, at no cost.
+void SetDiscardFill(bool fill);
+
 // A short English description of a result code ("Invalid call"), for error messages; "" for unknown codes.
 const char16_t* ErrorDescription(HRESULT result);
 

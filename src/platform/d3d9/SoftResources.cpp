@@ -9,12 +9,15 @@
 #include "platform/WindowServices.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 
 namespace d3d9 {
 
 namespace {
+
+std::atomic<bool> gDiscardFill{true};
 
 // A large buffer (a mesh's vertices) is advised before its zero fill touches it.
 void FillZero(std::vector<uint8_t>& bytes, size_t length) {
@@ -90,7 +93,7 @@ HRESULT BeginLock(LockState& lock, uint32_t usage, uint32_t flags, uint8_t* memo
         return D3DERR_INVALIDCALL;
     lock.locked = true;
     lock.readOnly = (flags & D3DLOCK_READONLY) != 0;
-    if (flags & D3DLOCK_DISCARD)
+    if ((flags & D3DLOCK_DISCARD) && gDiscardFill.load(std::memory_order_relaxed))
         std::memset(memory, kDiscardPattern, size);
     if (lock.readOnly) {
         lock.readCopy.assign(memory, memory + size);
@@ -622,5 +625,7 @@ HRESULT SoftQuery::GetData(void* data, uint32_t size, uint32_t) {
     }
     return D3D_OK;
 }
+
+void SetDiscardFill(bool fill) { gDiscardFill.store(fill); }
 
 } // namespace d3d9

@@ -104,6 +104,15 @@ TEST_F(SoftDevice, TextureLocksHonourRectanglesAndFlags) {
               D3D_OK);
     ASSERT_EQ(dynamic->LockRect(0, &part, nullptr, D3DLOCK_DISCARD), D3D_OK);
     EXPECT_EQ(static_cast<uint8_t*>(part.pBits)[0], d3d9::kDiscardPattern) << "discarded contents are not kept";
+    static_cast<uint8_t*>(part.pBits)[0] = 0x5A;
+    dynamic->UnlockRect(0);
+    d3d9::SetDiscardFill(false);
+    ASSERT_EQ(dynamic->LockRect(0, &part, nullptr, D3DLOCK_DISCARD), D3D_OK);
+    EXPECT_EQ(static_cast<uint8_t*>(part.pBits)[0], 0x5A) << "without the fill a discard hands the old bytes back";
+    dynamic->UnlockRect(0);
+    d3d9::SetDiscardFill(true);
+    ASSERT_EQ(dynamic->LockRect(0, &part, nullptr, D3DLOCK_DISCARD), D3D_OK);
+    EXPECT_EQ(static_cast<uint8_t*>(part.pBits)[0], d3d9::kDiscardPattern) << "the fill is back";
     dynamic->UnlockRect(0);
     dynamic->Release();
 
