@@ -20,6 +20,8 @@
 
 namespace {
 
+using viewpass::DrawFlatBox;
+using viewpass::kBoxFaces;
 using viewpass::ViewPassTest;
 
 constexpr int kWidth = 160, kHeight = 120;
@@ -36,7 +38,6 @@ struct Box {
     SDouble3 corners[8];
     SDouble3 up, surface; // the vertical at the camera and the sea point under it
     static constexpr uint32_t kColours[6] = {0xFFD02020, 0xFF20C040, 0xFF3050E0, 0xFFE0C020, 0xFF20C0C0, 0xFFC040C0};
-    static constexpr int kFaces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
 
     explicit Box(const SDouble4x4& frame) {
         up = Row(frame, 2);
@@ -56,55 +57,12 @@ struct HookState {
     int calls = 0;
 };
 
-struct FixedVertex {
-    float x, y, z;
-    uint32_t colour;
-};
-
-// The box through the pass's current camera (mirrored in the reflection pass) with the fixed-function
-// pipeline: the clip plane the view set applies to it as to every draw.
+// The box through the pass's current camera (mirrored in the reflection pass): the clip plane the
+// view set applies to it as to every draw.
 void DrawBox(void* context) {
     auto* state = static_cast<HookState*>(context);
     ++state->calls;
-    CSimCamera* camera = state->view->camera;
-    const SDouble4x4& inverse = *camera->GetInverseMatrix();
-    std::vector<FixedVertex> vertices;
-    for (int f = 0; f < 6; ++f) {
-        const int* q = Box::kFaces[f];
-        for (int k : {q[0], q[1], q[2], q[0], q[2], q[3]}) {
-            SDouble3 c;
-            VecTransform_d3_d4x4(state->box->corners[k], inverse, c);
-            vertices.push_back({float(c.x), float(c.y), float(c.z), Box::kColours[f]});
-        }
-    }
-    IDirect3DDevice9* d3d = state->device->Direct3DDevice();
-    const D3DRENDERSTATETYPE saved[] = {D3DRS_CULLMODE, D3DRS_LIGHTING, D3DRS_ZENABLE, D3DRS_ZWRITEENABLE,
-                                        D3DRS_ALPHABLENDENABLE};
-    uint32_t values[5];
-    for (int i = 0; i < 5; ++i)
-        d3d->GetRenderState(saved[i], &values[i]);
-    D3DMATRIX identity = {}, projection;
-    for (int i = 0; i < 4; ++i)
-        identity.m[i][i] = 1;
-    const SDouble4x4& p = camera->GetDeviceCamera()->projection;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            projection.m[i][j] = float(p.m[i][j]);
-    state->device->SetTexture(0, nullptr);
-    d3d->SetVertexShader(nullptr);
-    d3d->SetPixelShader(nullptr);
-    d3d->SetFVF(0x2 | 0x40); // position, diffuse colour
-    d3d->SetTransform(256, &identity);
-    d3d->SetTransform(2, &identity);
-    d3d->SetTransform(3, &projection);
-    d3d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    d3d->SetRenderState(D3DRS_LIGHTING, 0);
-    d3d->SetRenderState(D3DRS_ZENABLE, 1);
-    d3d->SetRenderState(D3DRS_ZWRITEENABLE, 1);
-    d3d->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
-    d3d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, uint32_t(vertices.size() / 3), vertices.data(), sizeof(FixedVertex));
-    for (int i = 0; i < 5; ++i)
-        d3d->SetRenderState(saved[i], values[i]);
+    DrawFlatBox(state->view->camera, state->device, state->box->corners, Box::kColours);
 }
 
 // The mirrored camera of the reflection pass, built here from its definition: the position and the
@@ -131,7 +89,7 @@ std::vector<uint32_t> Reference(const Box& box, const SDouble4x4& camera, const 
     MatrixInvert_d4x4(camera, inverse);
     glref::Batch batch;
     for (int f = 0; f < 6; ++f) {
-        const int* q = Box::kFaces[f];
+        const int* q = kBoxFaces[f];
         const uint32_t c = Box::kColours[f];
         for (int k : {q[0], q[1], q[2], q[0], q[2], q[3]}) {
             SDouble3 v;

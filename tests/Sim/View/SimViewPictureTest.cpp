@@ -21,6 +21,7 @@
 
 namespace {
 
+using viewpass::DrawFlatBox;
 using viewpass::ViewPassTest;
 
 constexpr int kWidth = 256, kHeight = 192;
@@ -48,47 +49,7 @@ struct BoxHook {
 void DrawBox(void* context) {
     auto* hook = static_cast<BoxHook*>(context);
     static constexpr uint32_t kColours[6] = {0xFFB03020, 0xFF902818, 0xFFD04030, 0xFF702010, 0xFFC03828, 0xFF802414};
-    static constexpr int kFaces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
-    struct Vertex {
-        float x, y, z;
-        uint32_t colour;
-    };
-    std::vector<Vertex> vertices;
-    const SDouble4x4& inverse = *hook->view->camera->GetInverseMatrix();
-    for (int f = 0; f < 6; ++f)
-        for (int k : {kFaces[f][0], kFaces[f][1], kFaces[f][2], kFaces[f][0], kFaces[f][2], kFaces[f][3]}) {
-            SDouble3 c;
-            VecTransform_d3_d4x4(hook->corners[k], inverse, c);
-            vertices.push_back({float(c.x), float(c.y), float(c.z), kColours[f]});
-        }
-    IDirect3DDevice9* d3d = hook->device->Direct3DDevice();
-    const D3DRENDERSTATETYPE saved[] = {D3DRS_CULLMODE, D3DRS_LIGHTING, D3DRS_ZENABLE, D3DRS_ZWRITEENABLE,
-                                        D3DRS_ALPHABLENDENABLE};
-    uint32_t values[5];
-    for (int i = 0; i < 5; ++i)
-        d3d->GetRenderState(saved[i], &values[i]);
-    D3DMATRIX identity = {}, projection;
-    for (int i = 0; i < 4; ++i)
-        identity.m[i][i] = 1;
-    const SDouble4x4& p = hook->view->camera->GetDeviceCamera()->projection;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            projection.m[i][j] = float(p.m[i][j]);
-    hook->device->SetTexture(0, nullptr);
-    d3d->SetVertexShader(nullptr);
-    d3d->SetPixelShader(nullptr);
-    d3d->SetFVF(0x2 | 0x40);
-    d3d->SetTransform(256, &identity);
-    d3d->SetTransform(2, &identity);
-    d3d->SetTransform(3, &projection);
-    d3d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    d3d->SetRenderState(D3DRS_LIGHTING, 0);
-    d3d->SetRenderState(D3DRS_ZENABLE, 1);
-    d3d->SetRenderState(D3DRS_ZWRITEENABLE, 1);
-    d3d->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
-    d3d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, uint32_t(vertices.size() / 3), vertices.data(), sizeof(Vertex));
-    for (int i = 0; i < 5; ++i)
-        d3d->SetRenderState(saved[i], values[i]);
+    DrawFlatBox(hook->view->camera, hook->device, hook->corners, kColours);
 }
 
 class SimViewPictureTest : public ViewPassTest {

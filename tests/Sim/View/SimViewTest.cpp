@@ -7,6 +7,7 @@
 #include "Sim/View/SimGlobalTracker.h"
 #include "Sim/View/SimView.h"
 #include "Sim/View/SimWindow.h"
+#include "Sim/View/ViewPassFixture.h"
 
 #include "Q3D/CameraMath.h"
 #include "Q3D/Picking.h"
@@ -31,28 +32,8 @@
 
 namespace {
 
-constexpr double kSeaRadius = 6371007.181;
-
-void Put16(std::string& s, uint16_t v) { s.append(reinterpret_cast<const char*>(&v), 2); }
-void Put32(std::string& s, uint32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); }
-
-// A short mono 16-bit wave file of silence.
-std::string SilentWave() {
-    std::string body = "WAVEfmt ";
-    Put32(body, 16);
-    Put16(body, 1);
-    Put16(body, 1);
-    Put32(body, 22050);
-    Put32(body, 44100);
-    Put16(body, 2);
-    Put16(body, 16);
-    body += "data";
-    Put32(body, 200);
-    body.append(200, '\0');
-    std::string file = "RIFF";
-    Put32(file, uint32_t(body.size()));
-    return file + body;
-}
+using viewpass::kSeaRadius;
+using viewpass::SilentWave;
 
 // A water surface that records what the view asks of it.
 struct FakeWaveField : CSimWaveField {
@@ -136,18 +117,8 @@ protected:
         view = simWindow->View();
         ASSERT_NE(view, nullptr);
     }
-    // A camera flying freely at height h above the sea at latitude 0, longitude 0, looking north with
-    // the pitch given; made current.
     CSimCameraImpl* AddCamera(double h, float pitch = 0, float fieldOfView = 1.5707964f) {
-        auto* tracker = ObjectCreate<CSimGlobalTracker>(manager->GetControllerManager());
-        const SDouble3 free = {kSeaRadius + h, 0, 0};
-        tracker->Set(4, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, false, &free, 50, pitch, 0,
-                     false);
-        auto* camera = ObjectCreate<CSimCameraImpl>(tracker);
-        view->AddCamera(camera);
-        view->SetCamera(camera);
-        camera->SetFieldOfView(fieldOfView);
-        return camera;
+        return viewpass::AddFreeCamera(manager, view, h, pitch, fieldOfView);
     }
     SSimStep Step(double time, float dt = 0.02f) {
         SSimStep s = {};

@@ -10,6 +10,7 @@
 #include "Sim/View/SimWindow.h"
 
 #include "Q3D/CameraMath.h"
+#include "foundation/maths/Vectors.h"
 #include "Q3D/Q3DDevice.h"
 #include "Q3D/Q3DRoot.h"
 #include "Q3D/Q3DWindow.h"
@@ -93,6 +94,72 @@ inline void WriteDataFiles(TempFolder& folder) {
     WriteDds(folder.Path("Moon.dds"), 8, 8, [](uint32_t, uint32_t) { return 0xFFC8C8C0u; });
 }
 
+// The faces of a box whose corner i lies at +x when bit 0 is set, +y for bit 1, +z for bit 2.
+inline constexpr int kBoxFaces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+
+// A box of global corners, one flat colour per face, through the pass's current camera (mirrored in
+// the reflection pass) with the fixed-function pipeline, depth tested: the clip plane the view set
+// applies to it as to every draw. The render states it changes are put back.
+inline void DrawFlatBox(CSimCamera* camera, CQ3DDevice* device, const SDouble3 (&corners)[8],
+                        const uint32_t (&colours)[6]) {
+    struct Vertex {
+        float x, y, z;
+        uint32_t colour;
+    };
+    std::vector<Vertex> vertices;
+    const SDouble4x4& inverse = *camera->GetInverseMatrix();
+    for (int f = 0; f < 6; ++f) {
+        const int* q = kBoxFaces[f];
+        for (int k : {q[0], q[1], q[2], q[0], q[2], q[3]}) {
+            SDouble3 c;
+            VecTransform_d3_d4x4(corners[k], inverse, c);
+            vertices.push_back({float(c.x), float(c.y), float(c.z), colours[f]});
+        }
+    }
+    IDirect3DDevice9* d3d = device->Direct3DDevice();
+    const D3DRENDERSTATETYPE saved[] = {D3DRS_CULLMODE, D3DRS_LIGHTING, D3DRS_ZENABLE, D3DRS_ZWRITEENABLE,
+                                        D3DRS_ALPHABLENDENABLE};
+    uint32_t values[5];
+    for (int i = 0; i < 5; ++i)
+        d3d->GetRenderState(saved[i], &values[i]);
+    D3DMATRIX identity = {}, projection;
+    for (int i = 0; i < 4; ++i)
+        identity.m[i][i] = 1;
+    const SDouble4x4& p = camera->GetDeviceCamera()->projection;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            projection.m[i][j] = float(p.m[i][j]);
+    device->SetTexture(0, nullptr);
+    d3d->SetVertexShader(nullptr);
+    d3d->SetPixelShader(nullptr);
+    d3d->SetFVF(0x2 | 0x40); // position, diffuse colour
+    d3d->SetTransform(256, &identity);
+    d3d->SetTransform(2, &identity);
+    d3d->SetTransform(3, &projection);
+    d3d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    d3d->SetRenderState(D3DRS_LIGHTING, 0);
+    d3d->SetRenderState(D3DRS_ZENABLE, 1);
+    d3d->SetRenderState(D3DRS_ZWRITEENABLE, 1);
+    d3d->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+    d3d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, uint32_t(vertices.size() / 3), vertices.data(), sizeof(Vertex));
+    for (int i = 0; i < 5; ++i)
+        d3d->SetRenderState(saved[i], values[i]);
+}
+
+// A camera standing h m above the sea at latitude 0, longitude 0, looking north with the pitch given
+// (radians, down negative), added to the view and made current.
+inline CSimCameraImpl* AddFreeCamera(CSimManagerImpl* manager, CSimViewImpl* view, double h, float pitch,
+                                     float fieldOfView) {
+    auto* tracker = ObjectCreate<CSimGlobalTracker>(manager->GetControllerManager());
+    const SDouble3 free = {kSeaRadius + h, 0, 0};
+    tracker->Set(4, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, false, &free, 50, pitch, 0, false);
+    auto* camera = ObjectCreate<CSimCameraImpl>(tracker);
+    view->AddCamera(camera);
+    view->SetCamera(camera);
+    camera->SetFieldOfView(fieldOfView);
+    return camera;
+}
+
 class ViewPassTest : public StartedLibrary {
 protected:
     // Safe to call again (a test may tear down and set up anew between two pictures).
@@ -158,18 +225,8 @@ protected:
         ASSERT_NE(view, nullptr);
     }
 
-    // A camera standing h m above the sea at latitude 0, longitude 0, looking north with the pitch
-    // given (radians, down negative); made current.
     CSimCameraImpl* AddCamera(double h, float pitch = 0, float fieldOfView = 1.5707964f) {
-        auto* tracker = ObjectCreate<CSimGlobalTracker>(manager->GetControllerManager());
-        const SDouble3 free = {kSeaRadius + h, 0, 0};
-        tracker->Set(4, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, false, &free, 50, pitch, 0,
-                     false);
-        auto* camera = ObjectCreate<CSimCameraImpl>(tracker);
-        view->AddCamera(camera);
-        view->SetCamera(camera);
-        camera->SetFieldOfView(fieldOfView);
-        return camera;
+        return AddFreeCamera(manager, view, h, pitch, fieldOfView);
     }
 
     // The view's update of one step, then one rendered frame of the window.
