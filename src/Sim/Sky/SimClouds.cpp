@@ -2,6 +2,7 @@
 #include "Sim/Sky/SimClouds.h"
 
 #include "Sim/Frame/SimGlobalFrame.h"
+#include "Sim/Sky/SimSkyDome.h"
 
 #include "Q3D/CameraMath.h"
 #include "Q3D/Q3DBuffers.h"
@@ -120,14 +121,7 @@ CSimClouds::CSimClouds(CSimManager* manager, CSimScene* scene, const StrW* folde
         return;
     effect = new CFXCloud(device, scene ? scene->GetTerrainAnisotropy() : 0);
     try {
-        CQ3DBufferManager* buffers = device->bufferManager;
-        vertexBuffer = buffers->CreateVertexBuffer(uint32_t(vertexCount), 2 * sizeof(float), false);
-        indexBuffer = buffers->CreateIndexBuffer(uint32_t(indexCount), D3DFMT_INDEX16, false);
-        auto* vertices = static_cast<float*>(vertexBuffer->buffer->Lock(0, 0, 0));
-        auto* indices = static_cast<uint16_t*>(indexBuffer->buffer->Lock(0, 0, 0));
-        BuildCloudGrid(vertices, indices);
-        indexBuffer->buffer->Unlock();
-        vertexBuffer->buffer->Unlock();
+        SkyGridUpload(device, vertexCount, indexCount, BuildCloudGrid, vertexBuffer, indexBuffer);
     } catch (...) {
         ReleaseDevice();
         throw;
@@ -142,12 +136,8 @@ CSimClouds::~CSimClouds() {
 void CSimClouds::ReleaseDevice() {
     if (!effect)
         return;
-    CQ3DBufferManager* buffers = manager->GetDevice()->bufferManager;
-    buffers->ReleaseBuffer(indexBuffer);
-    buffers->ReleaseBuffer(vertexBuffer);
+    SkyGridRelease(manager->GetDevice(), vertexBuffer, indexBuffer);
     delete effect;
-    indexBuffer = nullptr;
-    vertexBuffer = nullptr;
     effect = nullptr;
 }
 

@@ -26,20 +26,34 @@ SFloat3 DirectionOf(const SDouble3& p) {
 
 } // namespace
 
+void SkyGridUpload(CQ3DDevice* device, int32_t vertexCount, int32_t indexCount, void (*fill)(float*, uint16_t*),
+                   CQ3DVertexBuffer*& vertexBuffer, CQ3DIndexBuffer*& indexBuffer) {
+    CQ3DBufferManager* buffers = device->bufferManager;
+    vertexBuffer = buffers->CreateVertexBuffer(uint32_t(vertexCount), 2 * sizeof(float), false);
+    indexBuffer = buffers->CreateIndexBuffer(uint32_t(indexCount), D3DFMT_INDEX16, false);
+    auto* vertices = static_cast<float*>(vertexBuffer->buffer->Lock(0, 0, 0));
+    auto* indices = static_cast<uint16_t*>(indexBuffer->buffer->Lock(0, 0, 0));
+    fill(vertices, indices);
+    indexBuffer->buffer->Unlock();
+    vertexBuffer->buffer->Unlock();
+}
+
+void SkyGridRelease(CQ3DDevice* device, CQ3DVertexBuffer*& vertexBuffer, CQ3DIndexBuffer*& indexBuffer) {
+    if (indexBuffer)
+        device->bufferManager->ReleaseBuffer(indexBuffer);
+    if (vertexBuffer)
+        device->bufferManager->ReleaseBuffer(vertexBuffer);
+    indexBuffer = nullptr;
+    vertexBuffer = nullptr;
+}
+
 CSimSkyDome::CSimSkyDome(CSimManager* manager, CSimScene* scene) : scene(scene), manager(manager) {
     CQ3DDevice* device = manager ? manager->GetDevice() : nullptr;
     if (!device)
         return;
     effect = new CFXSkyDome(device);
     try {
-        CQ3DBufferManager* buffers = device->bufferManager;
-        vertexBuffer = buffers->CreateVertexBuffer(uint32_t(vertexCount), 2 * sizeof(float), false);
-        indexBuffer = buffers->CreateIndexBuffer(uint32_t(indexCount), D3DFMT_INDEX16, false);
-        auto* vertices = static_cast<float*>(vertexBuffer->buffer->Lock(0, 0, 0));
-        auto* indices = static_cast<uint16_t*>(indexBuffer->buffer->Lock(0, 0, 0));
-        BuildGrid(vertices, indices);
-        indexBuffer->buffer->Unlock();
-        vertexBuffer->buffer->Unlock();
+        SkyGridUpload(device, vertexCount, indexCount, BuildGrid, vertexBuffer, indexBuffer);
     } catch (...) {
         ReleaseDevice();
         throw;
@@ -51,14 +65,9 @@ CSimSkyDome::~CSimSkyDome() {
 }
 
 void CSimSkyDome::ReleaseDevice() {
-    if (effect) {
-        CQ3DBufferManager* buffers = manager->GetDevice()->bufferManager;
-        buffers->ReleaseBuffer(indexBuffer);
-        buffers->ReleaseBuffer(vertexBuffer);
-        delete effect;
-    }
-    indexBuffer = nullptr;
-    vertexBuffer = nullptr;
+    if (effect)
+        SkyGridRelease(manager->GetDevice(), vertexBuffer, indexBuffer);
+    delete effect;
     effect = nullptr;
 }
 

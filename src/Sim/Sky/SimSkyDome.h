@@ -12,8 +12,15 @@
 #include <cstdint>
 
 class CFXSkyDome;
+class CQ3DDevice;
 class CQ3DIndexBuffer;
 class CQ3DVertexBuffer;
+
+// A screen grid of two-float vertices and 16-bit indices put into new device buffers by fill; the
+// buffers go back to the device's buffer manager on release (null ones are skipped).
+void SkyGridUpload(CQ3DDevice* device, int32_t vertexCount, int32_t indexCount, void (*fill)(float*, uint16_t*),
+                   CQ3DVertexBuffer*& vertexBuffer, CQ3DIndexBuffer*& indexBuffer);
+void SkyGridRelease(CQ3DDevice* device, CQ3DVertexBuffer*& vertexBuffer, CQ3DIndexBuffer*& indexBuffer);
 
 // The phase-free scale function of the optical depth at a cosine.
 float ScatteringScale(float cosine);
