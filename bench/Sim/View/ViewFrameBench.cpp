@@ -215,20 +215,36 @@ struct Rig {
     CSimSprayImpl* spray = nullptr;
 };
 
-// The draws of one more frame, from the device's call log.
-int32_t CountDraws(Rig& rig, double time) {
-    d3d9::CallLogEnable(true);
+// The draws of one more frame and the primitives of the indexed ones (which log their count last),
+// from the device's call log.
+struct DrawTally {
+    int32_t draws = 0;
+    int64_t primitives = 0;
+};
+
+DrawTally CountDraws(Rig& rig, double time) {
+    d3d9::CallLogEnable(true, true);
     rig.Frame(time);
     const std::vector<std::string> log = d3d9::CallLogTake();
     d3d9::CallLogEnable(false);
-    return int32_t(std::count_if(log.begin(), log.end(), [](const std::string& call) {
-        return call.rfind("IDirect3DDevice9::Draw", 0) == 0;
-    }));
+    DrawTally tally;
+    for (const std::string& call : log) {
+        if (call.rfind("IDirect3DDevice9::Draw", 0) != 0)
+            continue;
+        ++tally.draws;
+        const size_t comma = call.rfind(", ");
+        if (comma != std::string::npos)
+            tally.primitives += std::atoll(call.c_str() + comma + 2);
+    }
+    return tally;
 }
 
 void Counters(benchmark::State& state, Rig& rig) {
     state.counters["detail"] = double(state.range(0));
-    state.counters["draws"] = CountDraws(rig, 10);
+    const DrawTally tally = CountDraws(rig, 10);
+    state.counters["draws"] = tally.draws;
+    state.counters["indexed_primitives"] = double(tally.primitives);
+    state.counters["threads"] = d3d9::RasterThreadCount();
     state.counters["particles"] = rig.spray ? double(rig.spray->flyingList.count + rig.spray->floatingList.count) : 0;
 }
 
