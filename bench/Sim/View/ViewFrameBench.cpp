@@ -2,7 +2,10 @@
 // 25 m ahead and 1,000 spray particles in front of it, at water detail 8 and 21. The view's own work
 // (its update, render lists, wave-field samples and vertices, spray vertices, sky strip) is measured
 // with the device's draws, clears, copies and presents made no-ops; then the whole frame on the
-// software device. LP_NUM_THREADS sets the rasterizer's thread count (default: all).
+// software device. LP_NUM_THREADS sets the rasterizer's thread count (default: all); the last whole
+// frame is written as PNG where KORVANEL_Q3D_IMAGES points. The wall keeps the default render flag
+// (opaque, drawn before the sky): it goes into the water-distance, refraction, reflection and main
+// passes, and the sky covers what of it stands above the horizon plane.
 #include "Sim/View/ViewPassFixture.h"
 
 #include "Sim/Frame/SimGlobalFrame.h"
