@@ -1,0 +1,294 @@
+// One frame of the view at 1280x720: a wave train under two cloud layers, a 10,000-triangle wall
+// 25 m ahead and 1,000 spray particles in front of it, at water detail 8 and 21. The view's own work
+// (its update, render lists, wave-field samples and vertices, spray vertices, sky strip) is measured
+// with the device's draws, clears, copies and presents made no-ops; then the whole frame on the
+// software device. LP_NUM_THREADS sets the rasterizer's thread count (default: all); the last whole
+// frame is written as PNG where KORVANEL_Q3D_IMAGES points. The wall keeps the default render flag
+// (opaque, drawn before the sky): it goes into the water-distance, refraction, reflection and main
+// passes, and the sky covers what of it stands above the horizon plane.
+#include "Sim/View/ViewPassFixture.h"
+
+#include "Sim/Frame/SimGlobalFrame.h"
+#include "Sim/Mesh/SimDsgnMesh.h"
+#include "Sim/Sea/SimSpray.h"
+#include "Sim/Sea/SimWaveEngine.h"
+#include "Sim/support/SimDoubles.h"
+#include "foundation/core/LibInit.h"
+#include "foundation/maths/Matrix.h"
+#include "platform/WindowServices.h"
+#include "platform/d3d9/D3D9Control.h"
+
+#include <benchmark/benchmark.h>
+#include <stb/stb_image_write.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 1280, kHeight = 720;
+constexpr int kWallColumns = 100, kWallRows = 50; // 2 x 100 x 50 = 10,000 triangles
+constexpr int kParticles = 1000;
+constexpr double kPi = 3.141592653589793;
+constexpr HRESULT kNoOp = 1; // a success code: the hooked call returns at once
+
+const char* const kRasterCalls[] = {
+    "IDirect3DDevice9::DrawPrimitive", "IDirect3DDevice9::DrawIndexedPrimitive", "IDirect3DDevice9::DrawPrimitiveUP",
+    "IDirect3DDevice9::Clear",         "IDirect3DDevice9::ColorFill",            "IDirect3DDevice9::StretchRect",
+    "IDirect3DDevice9::Present",       "IDirect3DSwapChain9::Present",
+};
+
+void ThreadsFromEnvironment() {
+    if (const char* threads = std::getenv("LP_NUM_THREADS"))
+        d3d9::SetRasterThreadCount(uint32_t(std::max(1, std::atoi(threads))));
+}
+
+SDouble3 Row(const SDouble4x4& m, int r) { return {m.m[r][0], m.m[r][1], m.m[r][2]}; }
+
+// The started library, the software device over one window, the scene and its view with the camera
+// 3 m above the sea looking north, the wall and the spray.
+struct Rig {
+    explicit Rig(int32_t waterDetail) {
+        LibStart();
+        d3d9::ResetSystemDesc();
+        d3d9::SetSystemDesc({{d3d9::SoftwareAdapterDesc()}});
+        ThreadsFromEnvironment();
+        windows = std::make_unique<FakeWindows>();
+        StrW text, key, cacheFolder;
+        root = reinterpret_cast<CQ3D*>(reinterpret_cast<CObject*>(Q3DCreate(0, &key, 0, 0, 1, true, &text)));
+        handle = windows->Add(kWidth, kHeight);
+        SWindowDesc desc = {handle, 1};
+        SDisplaySettings settings = {800, 600, D3DFMT_X8R8G8B8, 1, false, true};
+        d3d9::FaultSet("DirectSoundCreate8", dsound::DSERR_NODRIVER, 1);
+        manager = new CSimManagerImpl(handle, root, root->GetSupportedAdapter(0)->GetHead(0), &settings, &desc,
+                                      &cacheFolder, nullptr);
+        d3d9::FaultClear();
+        window = manager->GetDevice()->GetWindow(0);
+        sounds.Write("Wind.wav", viewpass::SilentWave());
+        sounds.Write("Spray.wav", viewpass::SilentWave());
+        viewpass::WriteDataFiles(data);
+        viewpass::WriteDds(data.Path("Spray.dds"), 16, 16, [](uint32_t, uint32_t) { return 0x80FFFFFFu; });
+
+        SRenderSettings render = {};
+        render.mapSizeFactor = 0.5f;
+        render.sprayCapacity = kParticles;
+        render.waterDetailLevel = waterDetail;
+        SWaveSettings sea = {};
+        sea.waterTemperature = 288.15f;
+        sea.mode = 2;
+        sea.nonlinear = true;
+        sea.manual[0] = {1.2f, 28.0f, 0.7854f, true};
+        SWeatherSetting weather = {1, 0.0f}; // two cloud layers
+        SWindSetting wind = {5.0f, 0.7854f, {}};
+        StrW soundsFolder = sounds.W() + u"\\";
+        StrW dataFolder = data.W() + u"\\";
+        scene = new CSimSceneImpl(manager, nullptr, &soundsFolder, &dataFolder, &render, &sea, &weather, &wind);
+        auto* engine = static_cast<CSimWaveEngineImpl*>(scene->GetWaveEngine());
+        for (int32_t j = 0; j < engine->GetTrainCount(); ++j) {
+            engine->GetTrain(j)->weight = 1;
+            engine->GetTrain(j)->fadingIn = false;
+        }
+        SFixedSky fixed = {};
+        fixed.sunAngleBelowHorizon = float(-30 * kPi / 180);
+        fixed.sunAzimuth = -0.6f;
+        fixed.moonAngleBelowHorizon = float(-20 * kPi / 180); // the moon up as well
+        scene->SetSkyFixed(true);
+        scene->SetFixedSky(&fixed);
+        scene->PlaceSunAndMoon();
+        simWindow = new CSimWindow(window, scene);
+        view = simWindow->View();
+
+        auto* tracker = ObjectCreate<CSimGlobalTracker>(manager->GetControllerManager());
+        const SDouble3 free = {viewpass::kSeaRadius + 3, 0, 0};
+        tracker->Set(4, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, false, &free, 50, 0.05f, 0,
+                     false);
+        auto* camera = ObjectCreate<CSimCameraImpl>(tracker);
+        view->AddCamera(camera);
+        view->SetCamera(camera);
+        camera->SetFieldOfView(1.3f);
+        view->Start();
+        Frame(0); // the camera takes its place
+
+        AddWall();
+        AddSpray();
+        Frame(0.02);
+    }
+    ~Rig() {
+        d3d9::FaultClear();
+        if (spray) {
+            scene->RemoveSpray(spray);
+            delete spray;
+        }
+        delete simWindow;
+        delete scene; // with the wall
+        delete manager;
+        ObjectDestroy(root);
+        windows.reset();
+        d3d9::ResetSystemDesc();
+        LibEnd();
+    }
+
+    // A wall 10 m wide and 5 m high at sea level 25 m north of the camera, facing it.
+    void AddWall() {
+        const SDouble4x4& c = view->cameraFrame;
+        const SDouble3 north = Row(c, 0), west = Row(c, 1), up = Row(c, 2), at = Row(c, 3);
+        SDouble4x4 m{};
+        for (int k = 0; k < 3; ++k) {
+            m.m[0][k] = (&north.x)[k];
+            m.m[1][k] = (&west.x)[k];
+            m.m[2][k] = (&up.x)[k];
+            m.m[3][k] = (&at.x)[k] - 3 * (&up.x)[k] + 25 * (&north.x)[k];
+        }
+        m.m[3][3] = 1;
+        wallMatrix = m;
+        wall = new CSimGlobalFrame(TestGuid(1), TestGuid(2), manager, 0, 0);
+        wall->SetHorToGlbMatrix(&m);
+        auto* mesh = new CSimDsgnMeshVisual(manager);
+        CSimDsgnMeshMaterial* grey = mesh->AddMaterial();
+        grey->SetName(StrW(u"grey"));
+        grey->SetDiffuse({0.6f, 0.6f, 0.55f, 1});
+        std::vector<SMeshVertex> vertices;
+        for (int r = 0; r <= kWallRows; ++r)
+            for (int col = 0; col <= kWallColumns; ++col) {
+                SMeshVertex v = {};
+                v.position = {float(0.1 * std::sin(0.7 * col) * std::cos(0.5 * r)), float(5 - 0.1 * col),
+                              float(-0.5 + 0.1 * r)};
+                v.normal = {-1, 0, 0};
+                v.u = float(col) / kWallColumns;
+                v.v = float(r) / kWallRows;
+                vertices.push_back(v);
+            }
+        std::vector<SDsgnMeshFace> faces;
+        for (int r = 0; r < kWallRows; ++r)
+            for (int col = 0; col < kWallColumns; ++col) {
+                const uint32_t a = uint32_t(r * (kWallColumns + 1) + col), b = a + 1, d = a + kWallColumns + 1,
+                               e = d + 1;
+                faces.push_back({{a, b, e}, 0});
+                faces.push_back({{a, e, d}, 0});
+            }
+        mesh->AddLOD()->SetGeometry(vertices.data(), int32_t(vertices.size()), faces.data(), int32_t(faces.size()));
+        mesh->CalcNormals();
+        wall->AddVisual(mesh);
+        scene->AddFrame(wall);
+    }
+
+    // 1,000 particles flying in front of the wall; the scene is not stepped, so they stay out.
+    void AddSpray() {
+        const StrW texture(u"Spray.dds");
+        spray = dynamic_cast<CSimSprayImpl*>(scene->CreateSpray(wall, &texture));
+        if (!spray)
+            return;
+        spray->sprayToGlobal = wallMatrix;
+        MatrixInvert_d4x4(wallMatrix, spray->globalToSpray);
+        static const float corners[3][2] = {{0.1f, 0}, {-0.05f, 0.08f}, {-0.05f, -0.08f}};
+        uint32_t seed = 12345;
+        auto uniform = [&seed] { return float((seed = seed * 1664525u + 1013904223u) >> 8) / float(1 << 24); };
+        for (int i = 0; i < kParticles; ++i) {
+            const float x = -3 + 2 * uniform(), y = -5 + 10 * uniform(), z = 0.2f + 2.5f * uniform();
+            spray->EmitParticle({x, y, z}, {0, 0, 0.2f}, 30, {-1, 0, 2}, 0.3f, corners, true);
+        }
+    }
+
+    // The view's update of one step, then one rendered frame of the window.
+    void Frame(double time) {
+        SSimStep s = {};
+        s.time = time;
+        s.dt = 0.02f;
+        s.dtInverse = 50;
+        view->Update(&s);
+        IQ3DWindow* frameWindows[] = {window};
+        manager->GetDevice()->RenderFrame(frameWindows, 1, true);
+    }
+
+    TempFolder sounds, data;
+    std::unique_ptr<FakeWindows> windows;
+    HWND handle = nullptr;
+    CQ3D* root = nullptr;
+    CSimManagerImpl* manager = nullptr;
+    CQ3DWindow* window = nullptr;
+    CSimSceneImpl* scene = nullptr;
+    CSimWindow* simWindow = nullptr;
+    CSimViewImpl* view = nullptr;
+    CSimGlobalFrame* wall = nullptr;
+    SDouble4x4 wallMatrix{};
+    CSimSprayImpl* spray = nullptr;
+};
+
+// The draws of one more frame and the primitives of the indexed ones (which log their count last),
+// from the device's call log.
+struct DrawTally {
+    int32_t draws = 0;
+    int64_t primitives = 0;
+};
+
+DrawTally CountDraws(Rig& rig, double time) {
+    d3d9::CallLogEnable(true, true);
+    rig.Frame(time);
+    const std::vector<std::string> log = d3d9::CallLogTake();
+    d3d9::CallLogEnable(false);
+    DrawTally tally;
+    for (const std::string& call : log) {
+        if (call.rfind("IDirect3DDevice9::Draw", 0) != 0)
+            continue;
+        ++tally.draws;
+        const size_t comma = call.rfind(", ");
+        if (comma != std::string::npos)
+            tally.primitives += std::atoll(call.c_str() + comma + 2);
+    }
+    return tally;
+}
+
+void Counters(benchmark::State& state, Rig& rig) {
+    state.counters["detail"] = double(state.range(0));
+    const DrawTally tally = CountDraws(rig, 10);
+    state.counters["draws"] = tally.draws;
+    state.counters["indexed_primitives"] = double(tally.primitives);
+    state.counters["threads"] = d3d9::RasterThreadCount();
+    state.counters["particles"] = rig.spray ? double(rig.spray->flyingList.count + rig.spray->floatingList.count) : 0;
+}
+
+// The view's own work: every call that touches pixels answers at once.
+void BM_ViewFrame_Engine(benchmark::State& state) {
+    Rig rig(int32_t(state.range(0)));
+    for (const char* call : kRasterCalls)
+        d3d9::FaultSet(call, kNoOp, 1 << 30);
+    double time = 0.04;
+    for (auto _ : state) {
+        rig.Frame(time);
+        time += 0.02;
+    }
+    d3d9::FaultClear();
+    Counters(state, rig);
+}
+
+// The whole frame on the software device.
+void BM_ViewFrame_Device(benchmark::State& state) {
+    Rig rig(int32_t(state.range(0)));
+    double time = 0.04;
+    for (auto _ : state) {
+        rig.Frame(time);
+        time += 0.02;
+    }
+    Counters(state, rig);
+    if (const char* folder = std::getenv("KORVANEL_Q3D_IMAGES")) {
+        const std::vector<uint32_t> pixels = platform::WindowShownImage(rig.handle).pixels;
+        std::vector<uint8_t> rgba(pixels.size() * 4);
+        for (size_t i = 0; i < pixels.size(); ++i) {
+            rgba[4 * i] = uint8_t(pixels[i] >> 16);
+            rgba[4 * i + 1] = uint8_t(pixels[i] >> 8);
+            rgba[4 * i + 2] = uint8_t(pixels[i]);
+            rgba[4 * i + 3] = 255;
+        }
+        const std::string name = std::string(folder) + "/view_frame_bench_" + std::to_string(state.range(0)) + ".png";
+        stbi_write_png(name.c_str(), kWidth, kHeight, 4, rgba.data(), kWidth * 4);
+    }
+}
+
+BENCHMARK(BM_ViewFrame_Engine)->Arg(8)->Arg(21)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ViewFrame_Device)->Arg(8)->Arg(21)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
