@@ -17,11 +17,13 @@
 #include "foundation/maths/Vectors.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
 constexpr float kAxisRadiusFraction = 0.75f; // shortest axes, as a fraction of the bounding radius
 constexpr float kVertexLineLength = 0.05f;   // metres in the mesh's frame
+constexpr int kProductSlotBits = 12;
 
 CSimFrame* FrameOf(ISimFrame* frame) { return static_cast<CSimFrame*>(frame); }
 CSimVisual* VisualOf(ISimVisual* visual) { return static_cast<CSimVisual*>(visual); }
@@ -68,17 +70,41 @@ CSimDesignTools* CSimDesignTools::Create(CSimManager* manager) {
     return tools;
 }
 
+void CSimDesignTools::CameraMatrix(CSimFrame* frame, SDouble4x4& m) {
+    const SDouble4x4& global = *frame->GetGlobalMatrix();
+    if (products.empty())
+        products.resize(size_t(1) << kProductSlotBits);
+    if (productGeneration == 0 || std::memcmp(&productView, &viewMatrix, sizeof viewMatrix) != 0) {
+        productView = viewMatrix;
+        if (++productGeneration == 0) { // wrapped: no slot may look current
+            for (SProductSlot& slot : products)
+                slot.generation = 0;
+            productGeneration = 1;
+        }
+    }
+    const uint64_t hash = uint64_t(reinterpret_cast<uintptr_t>(frame)) * 0x9E3779B97F4A7C15ull;
+    SProductSlot& slot = products[size_t(hash >> (64 - kProductSlotBits))];
+    if (slot.frame != frame || slot.generation != productGeneration ||
+        std::memcmp(&slot.global, &global, sizeof global) != 0) {
+        slot.frame = frame;
+        slot.generation = productGeneration;
+        slot.global = global;
+        MatrixMultiplyAffine_d4x4(global, productView, slot.product);
+    }
+    m = slot.product;
+}
+
 bool CSimDesignTools::VisibleFrameMatrix(CSimFrame* frame, SDouble4x4& m) {
     if (!deviceTools || !IsVisible(frame))
         return false;
-    MatrixMultiplyAffine_d4x4(*frame->GetGlobalMatrix(), viewMatrix, m);
+    CameraMatrix(frame, m);
     return true;
 }
 
 bool CSimDesignTools::VisibleVisualMatrix(CSimVisual* visual, SDouble4x4& m) {
     if (!deviceTools || (visual->stateFlags & kVisualVisible) == 0)
         return false;
-    MatrixMultiplyAffine_d4x4(*visual->GetFrame()->GetGlobalMatrix(), viewMatrix, m);
+    CameraMatrix(visual->GetFrame(), m);
     return true;
 }
 

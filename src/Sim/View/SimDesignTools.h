@@ -8,6 +8,7 @@
 #include "korvanel/foundation/Vectors.h"
 
 #include <cstdint>
+#include <vector>
 
 class CQ3DDesignTools;
 
@@ -72,4 +73,17 @@ private:
     // The visual's frame's matrix; false for a hidden visual or without device tools.
     bool VisibleVisualMatrix(CSimVisual* visual, SDouble4x4& m);
     void VertexLines(CSimVisual* visual, const SMeshVertex* vertices, int32_t count, bool frames);
+    // A frame's global matrix times the view, kept per frame: one pass over a tree asks for the same
+    // frame's product for its axes, bounds and collision spheres. A slot serves only while the
+    // frame's global matrix and the view are the ones it was made from.
+    void CameraMatrix(CSimFrame* frame, SDouble4x4& m);
+    struct SProductSlot {
+        const CSimFrame* frame = nullptr;
+        uint32_t generation = 0;
+        SDouble4x4 global;
+        SDouble4x4 product;
+    };
+    std::vector<SProductSlot> products;
+    SDouble4x4 productView = {};
+    uint32_t productGeneration = 0;
 };

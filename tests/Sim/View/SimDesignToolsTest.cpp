@@ -173,6 +173,36 @@ TEST_F(SimDesignToolsTest, AxesFollowTheBoundsAndVisibilityDownTheTree) {
     }
 }
 
+// A frame's camera matrix is reused within a pass only while neither the frame nor the view moved:
+// moving the frame between two draws, or the camera between two passes, moves what is drawn.
+TEST_F(SimDesignToolsTest, AidsFollowAFrameOrCameraMovedBetweenDraws) {
+    CSimFrame* frame = Child(root, Placement(0, 0, {0, 0, 0}), 3);
+    PlaceCamera(Placement(0, 0, {-10, 0, 0}));
+    std::vector<SColorVertex> first, second, third;
+    Pass([&] {
+        tools->DrawFrameAxes(frame, false, 1);
+        first = Lines();
+        const SDouble4x4 moved = Placement(0, 0, {0, 3, 0});
+        frame->SetMatrix(&moved);
+        tools->DrawFrameAxes(frame, false, 1);
+        second = Lines();
+    });
+    PlaceCamera(Placement(0, 0, {-20, 0, 0}));
+    Pass([&] {
+        tools->DrawFrameAxes(frame, false, 1);
+        third = Lines();
+    });
+    ASSERT_EQ(first.size(), 6u);
+    ASSERT_EQ(second.size(), 12u);
+    ASSERT_EQ(third.size(), 6u);
+    EXPECT_NEAR(first[0].x, 10, 1e-4);
+    EXPECT_NEAR(first[0].y, 0, 1e-4);
+    EXPECT_NEAR(second[6].x, 10, 1e-4);
+    EXPECT_NEAR(second[6].y, 3, 1e-4);
+    EXPECT_NEAR(third[0].x, 20, 1e-4);
+    EXPECT_NEAR(third[0].y, 3, 1e-4);
+}
+
 // A point of 1000 kg is a sphere of water of radius 0.6204, 1 kg one of 0.0620; a size above 0
 // fixes every radius. The selected point is green, the others red; a mass without frame or on a
 // hidden frame draws nothing.
