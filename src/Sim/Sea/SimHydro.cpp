@@ -157,18 +157,16 @@ inline bool Normalized(const SFloat3& v, SFloat3& out) {
     return true;
 }
 
-// The part of a perpendicular to the unit vector c, as a unit vector and its length (the
-// formula of VecOrthogonalizeTry_f3, inline).
+// The part of a perpendicular to the unit vector c (the formula of VecOrthogonalizeTry_f3,
+// inline) and its length; false where it is too short to have a direction.
 inline bool Tangential(const SFloat3& a, const SFloat3& c, SFloat3& out, float& length) {
     const double cc = double(c.x) * c.x + double(c.y) * c.y + double(c.z) * c.z;
     const double ac = double(a.x) * c.x + double(a.y) * c.y + double(a.z) * c.z;
-    const SFloat3 w = {float(cc * a.x - ac * c.x), float(cc * a.y - ac * c.y), float(cc * a.z - ac * c.z)};
-    const float squared = w.x * w.x + w.y * w.y + w.z * w.z;
+    out = {float(cc * a.x - ac * c.x), float(cc * a.y - ac * c.y), float(cc * a.z - ac * c.z)};
+    const float squared = out.x * out.x + out.y * out.y + out.z * out.z;
     if (squared < kVecLengthSquaredMin)
         return false;
     length = std::sqrt(squared);
-    const float r = 1.0f / length;
-    out = {w.x * r, w.y * r, w.z * r};
     return true;
 }
 
@@ -388,7 +386,8 @@ void CSimHydro::CalcForces(SHydroArea* wetted, SimForceValues* pressureOut, SimF
             SFloat3 t;
             float s;
             if (Tangential(flow, normal, t, s)) {
-                const float f = c2 * s * s;
+                // c2 s^2 along t / s: one product, no division.
+                const float f = c2 * s;
                 friction = {f * t.x, f * t.y, f * t.z};
                 frictionMoment = {r.y * friction.z - r.z * friction.y, r.z * friction.x - r.x * friction.z,
                                   r.x * friction.y - r.y * friction.x};
