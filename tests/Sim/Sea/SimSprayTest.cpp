@@ -4,6 +4,8 @@
 
 #include "Sim/Sea/SeaFixtures.h"
 
+#include "support/StartedLibrary.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -230,7 +232,10 @@ TEST(SimSpray, SizeFactor) {
 // velocity along the train is omega times the elevation there, the vertical one omega times the
 // quadrature. The spray's batch query and the hydrodynamic query of the same surface point agree with it;
 // under the surface only the hydrodynamic query decays, as exp(-k depth).
-TEST(SimSpray, WaterVelocityAtTheSurfaceIsTheOrbitalVelocity) {
+// The depth decay reads the library's tables: the library must be started.
+class SimSprayInLibrary : public StartedLibrary {};
+
+TEST_F(SimSprayInLibrary, WaterVelocityAtTheSurfaceIsTheOrbitalVelocity) {
     SprayOnSea s;
     const double geo[2] = {0.9, 0.1};
     const float calm[2] = {0, 0};
