@@ -976,6 +976,54 @@ void ShadePixelStencil(const Target& t, const PixelContext& context, const Built
 
 // Whether ShadePixel tests the depth before the pixel program and without stencil: then the
 // caller may test it early (EarlyDepth) and skip the pixels that fail.
+#if defined(__SSE2__)
+// DepthPasses on a 2x2 quad of a 24-bit depth buffer, four pixels at once: the quantized depths in
+// `values` and the failing pixels cleared from `covered`. False (nothing done) for a depth that is
+// not a number, which QuantizeDepth takes its own way.
+__attribute__((always_inline)) inline bool DepthTest24(const Target& t, int32_t qx, int32_t qy, const float z[4],
+                                                       unsigned& covered, uint32_t values[4]) {
+    const __m128 zs = _mm_loadu_ps(z);
+    if (_mm_movemask_ps(_mm_cmpord_ps(zs, zs)) != 15)
+        return false;
+    const __m128 clamped = _mm_min_ps(_mm_max_ps(zs, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+    const __m128d scale = _mm_set1_pd(16777215.0), half = _mm_set1_pd(0.5);
+    const __m128i lo = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(clamped), scale), half));
+    const __m128i hi =
+        _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(clamped, clamped)), scale), half));
+    const __m128i value = _mm_unpacklo_epi64(lo, hi);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(values), value);
+    const uint8_t* top = t.depth->At(uint32_t(qx), uint32_t(qy));
+    const int32_t pitch = t.depth->pitch;
+    __m128i stored;
+    if (covered == 15) {
+        stored = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top)),
+                                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + pitch)));
+    } else {
+        // Pixels outside the target are not read.
+        uint32_t words[4] = {};
+        for (int p = 0; p < 4; ++p)
+            if (covered & (1u << p))
+                std::memcpy(&words[p], top + (p >> 1) * pitch + (p & 1) * 4, 4);
+        stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words));
+    }
+    stored = _mm_srli_epi32(stored, 8);
+    // Both below 2^24: compared as integers they compare as the floats DepthPasses takes.
+    __m128i pass;
+    switch (t.state->renderStates[D3DRS_ZFUNC]) {
+    case D3DCMP_NEVER: pass = _mm_setzero_si128(); break;
+    case D3DCMP_LESS: pass = _mm_cmplt_epi32(value, stored); break;
+    case D3DCMP_EQUAL: pass = _mm_cmpeq_epi32(value, stored); break;
+    case D3DCMP_LESSEQUAL: pass = _mm_andnot_si128(_mm_cmpgt_epi32(value, stored), _mm_set1_epi32(-1)); break;
+    case D3DCMP_GREATER: pass = _mm_cmpgt_epi32(value, stored); break;
+    case D3DCMP_NOTEQUAL: pass = _mm_andnot_si128(_mm_cmpeq_epi32(value, stored), _mm_set1_epi32(-1)); break;
+    case D3DCMP_GREATEREQUAL: pass = _mm_andnot_si128(_mm_cmplt_epi32(value, stored), _mm_set1_epi32(-1)); break;
+    default: pass = _mm_set1_epi32(-1); break;
+    }
+    covered &= unsigned(_mm_movemask_ps(_mm_castsi128_ps(pass)));
+    return true;
+}
+#endif
+
 bool EarlyDepthTest(const Target& t, const BuiltinProgram& program) {
     const auto& rs = t.state->renderStates;
     return t.depth && rs[D3DRS_ZENABLE] && !program.writesDepth &&
@@ -1486,17 +1534,34 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
                              !program.writesDepth &&
                              !(t.depth && t.state->renderStates[D3DRS_STENCILENABLE] && StencilMaskOf(t.depth->format)) &&
                              (!depthOn || earlyDepth);
+    // The edge functions at each quad's top-left pixel, stepped a quad at a time (integers: the same
+    // values as evaluating them at every pixel).
+    int64_t rowW[3];
+    for (int i = 0; i < 3; ++i)
+        rowW[i] = e0[i] + ex[i] * (quadX0 - minX) + ey[i] * (quadY0 - minY);
+    const D3DFORMAT depthFormat = t.depth ? t.depth->format : D3DFMT_UNKNOWN;
+    const bool depth24 = earlyDepth && t.depth->pixelBytes == 4 &&
+                         (depthFormat == D3DFMT_D24S8 || depthFormat == D3DFMT_D24X8 || depthFormat == D3DFMT_D24X4S4);
     for (int32_t qy = quadY0; qy <= maxY; qy += 2) {
+        // Rows and columns of the quads inside the bounds, as pixel bits.
+        const unsigned rows = (qy >= minY ? 3u : 0u) | (qy + 1 <= maxY ? 12u : 0u);
+        int64_t w00[3] = {rowW[0], rowW[1], rowW[2]};
+        for (int i = 0; i < 3; ++i)
+            rowW[i] += 2 * ey[i];
         for (int32_t qx = quadX0; qx <= maxX; qx += 2) {
             int64_t w[4][3];
-            unsigned covered = 0;
-            for (int p = 0; p < 4; ++p) {
-                const int32_t x = qx + (p & 1), y = qy + (p >> 1);
-                for (int i = 0; i < 3; ++i)
-                    w[p][i] = e0[i] + ex[i] * (x - minX) + ey[i] * (y - minY);
-                if (x >= minX && x <= maxX && y >= minY && y <= maxY && (w[p][0] | w[p][1] | w[p][2]) >= 0)
-                    covered |= 1u << p;
+            for (int i = 0; i < 3; ++i) {
+                w[0][i] = w00[i];
+                w[1][i] = w00[i] + ex[i];
+                w[2][i] = w00[i] + ey[i];
+                w[3][i] = w[2][i] + ex[i];
+                w00[i] += 2 * ex[i];
             }
+            const unsigned columns = (qx >= minX ? 5u : 0u) | (qx + 1 <= maxX ? 10u : 0u);
+            unsigned covered = 0;
+            for (int p = 0; p < 4; ++p)
+                covered |= unsigned((w[p][0] | w[p][1] | w[p][2]) >= 0) << p;
+            covered &= columns & rows;
             if (!covered)
                 continue;
             float z[4], bary[4][3];
@@ -1510,6 +1575,12 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
             // Pixels hidden by the depth buffer are dropped before anything is interpolated; a
             // pixel's own test cannot change while its quad's other pixels are drawn.
             uint32_t depthValues[4] = {};
+#if defined(__SSE2__)
+            if (depth24 && DepthTest24(t, qx, qy, z, covered, depthValues)) {
+                if (!covered)
+                    continue;
+            } else
+#endif
             if (earlyDepth) {
                 for (int p = 0; p < 4; ++p)
                     if (covered & (1u << p)) {
