@@ -1376,14 +1376,12 @@ void DrawQuads(const Target& t, const ScreenVertex& a, const ScreenVertex& b, co
 // Interpolates a quad's varyings pixel by pixel innermost (the same operations as the pixel loop,
 // with the barycentric weights in the lanes), takes their derivatives and runs the quad program.
 void ShadeQuadProgram(const Target& t, PixelContext& context, const BuiltinProgram& program, const ScreenVertex& a,
-                      const ScreenVertex& b, const ScreenVertex& c, const float bary[4][3], int varyingCount,
+                      const ScreenVertex& b, const ScreenVertex& c, const float bary[3][4], int varyingCount,
                       int32_t qx, int32_t qy, uint32_t covered, bool earlyDepth, const uint32_t depthValues[4]) {
     alignas(16) float varyings[kVaryingCount][4][4];
     float ddx[kVaryingCount][4], ddy[kVaryingCount][4];
 #if defined(__SSE2__)
-    const __m128 b0 = _mm_setr_ps(bary[0][0], bary[1][0], bary[2][0], bary[3][0]);
-    const __m128 b1 = _mm_setr_ps(bary[0][1], bary[1][1], bary[2][1], bary[3][1]);
-    const __m128 b2 = _mm_setr_ps(bary[0][2], bary[1][2], bary[2][2], bary[3][2]);
+    const __m128 b0 = _mm_loadu_ps(bary[0]), b1 = _mm_loadu_ps(bary[1]), b2 = _mm_loadu_ps(bary[2]);
     const __m128 invW = _mm_add_ps(_mm_add_ps(_mm_mul_ps(b0, _mm_set1_ps(a.invW)), _mm_mul_ps(b1, _mm_set1_ps(b.invW))),
                                    _mm_mul_ps(b2, _mm_set1_ps(c.invW)));
     // invW > 0 ? 1 / invW : 0
@@ -1405,7 +1403,7 @@ void ShadeQuadProgram(const Target& t, PixelContext& context, const BuiltinProgr
     }
 #else
     for (int p = 0; p < 4; ++p) {
-        const float b0 = bary[p][0], b1 = bary[p][1], b2 = bary[p][2];
+        const float b0 = bary[0][p], b1 = bary[1][p], b2 = bary[2][p];
         const float invW = b0 * a.invW + b1 * b.invW + b2 * c.invW;
         const float correct = invW > 0 ? 1.0f / invW : 0.0f;
         for (int k = 0; k < varyingCount; ++k)
@@ -1542,6 +1540,12 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
     const D3DFORMAT depthFormat = t.depth ? t.depth->format : D3DFMT_UNKNOWN;
     const bool depth24 = earlyDepth && t.depth->pixelBytes == 4 &&
                          (depthFormat == D3DFMT_D24S8 || depthFormat == D3DFMT_D24X8 || depthFormat == D3DFMT_D24X4S4);
+    // Whether every edge value of the quads fits the exact int64 to double conversion below.
+    bool exactEdges = true;
+    for (int i = 0; i < 3; ++i)
+        exactEdges = exactEdges && std::fabs(double(e0[i])) + std::fabs(double(ex[i])) * double(maxX + 2 - quadX0) +
+                                           std::fabs(double(ey[i])) * double(maxY + 2 - quadY0) <
+                                       0x1p50;
     for (int32_t qy = quadY0; qy <= maxY; qy += 2) {
         // Rows and columns of the quads inside the bounds, as pixel bits.
         const unsigned rows = (qy >= minY ? 3u : 0u) | (qy + 1 <= maxY ? 12u : 0u);
@@ -1564,13 +1568,34 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
             covered &= columns & rows;
             if (!covered)
                 continue;
-            float z[4], bary[4][3];
+            // Barycentric weights by lane: w[i] weighs the vertex opposite edge i.
+            alignas(16) float z[4], bary[3][4];
+#if defined(__SSE2__)
+            if (exactEdges) {
+                // int64 to double by the exponent trick, exact below 2^51 as the conversion is.
+                const __m128i magic = _mm_set1_epi64x(0x4338000000000000);
+                const __m128d magicValue = _mm_castsi128_pd(magic), area = _mm_set1_pd(invArea);
+                auto weights = [&](int i) {
+                    const __m128d top = _mm_sub_pd(
+                        _mm_castsi128_pd(_mm_add_epi64(_mm_set_epi64x(w[1][i], w[0][i]), magic)), magicValue);
+                    const __m128d bottom = _mm_sub_pd(
+                        _mm_castsi128_pd(_mm_add_epi64(_mm_set_epi64x(w[3][i], w[2][i]), magic)), magicValue);
+                    return _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(top, area)), _mm_cvtpd_ps(_mm_mul_pd(bottom, area)));
+                };
+                const __m128 b0 = weights(1), b1 = weights(2);
+                const __m128 b2 = _mm_sub_ps(_mm_sub_ps(_mm_set1_ps(1.0f), b0), b1);
+                _mm_store_ps(z, _mm_add_ps(_mm_add_ps(_mm_mul_ps(b0, _mm_set1_ps(za)), _mm_mul_ps(b1, _mm_set1_ps(zb))),
+                                           _mm_mul_ps(b2, _mm_set1_ps(zc))));
+                _mm_store_ps(bary[0], b0);
+                _mm_store_ps(bary[1], b1);
+                _mm_store_ps(bary[2], b2);
+            } else
+#endif
             for (int p = 0; p < 4; ++p) {
-                // w[i] weighs the vertex opposite edge i.
                 const float b0 = float(double(w[p][1]) * invArea), b1 = float(double(w[p][2]) * invArea);
                 const float b2 = 1.0f - b0 - b1;
                 z[p] = b0 * za + b1 * zb + b2 * zc;
-                bary[p][0] = b0, bary[p][1] = b1, bary[p][2] = b2;
+                bary[0][p] = b0, bary[1][p] = b1, bary[2][p] = b2;
             }
             // Pixels hidden by the depth buffer are dropped before anything is interpolated; a
             // pixel's own test cannot change while its quad's other pixels are drawn.
@@ -1597,7 +1622,7 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
                 continue;
             }
             for (int p = 0; p < 4; ++p) {
-                const float b0 = bary[p][0], b1 = bary[p][1], b2 = bary[p][2];
+                const float b0 = bary[0][p], b1 = bary[1][p], b2 = bary[2][p];
                 const float invW = b0 * a.invW + b1 * b.invW + b2 * c.invW;
                 const float correct = invW > 0 ? 1.0f / invW : 0.0f;
                 for (int k = 0; k < varyingCount; ++k)
