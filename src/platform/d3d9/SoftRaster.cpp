@@ -1388,18 +1388,32 @@ void ShadeQuadProgram(const Target& t, PixelContext& context, const BuiltinProgr
     const __m128 positive = _mm_cmpgt_ps(invW, _mm_setzero_ps());
     const __m128 correct =
         _mm_and_ps(positive, _mm_div_ps(_mm_set1_ps(1), _mm_or_ps(_mm_and_ps(positive, invW), _mm_andnot_ps(positive, _mm_set1_ps(1)))));
+    // A varying's four components are a vector of its vertices: worked out pixel by pixel (the
+    // weights broadcast), then turned to pixels in the lanes.
+    __m128 weights[4][4]; // pixel: b0, b1, b2, correct
+    for (int p = 0; p < 4; ++p) {
+        weights[p][0] = _mm_set1_ps(bary[0][p]);
+        weights[p][1] = _mm_set1_ps(bary[1][p]);
+        weights[p][2] = _mm_set1_ps(bary[2][p]);
+    }
+    {
+        alignas(16) float corrects[4];
+        _mm_store_ps(corrects, correct);
+        for (int p = 0; p < 4; ++p)
+            weights[p][3] = _mm_set1_ps(corrects[p]);
+    }
     for (int k = 0; k < varyingCount; ++k) {
-        __m128 rows[4];
-        for (int i = 0; i < 4; ++i) {
-            rows[i] = _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(b0, _mm_set1_ps(a.varyings[k][i])),
-                                                       _mm_mul_ps(b1, _mm_set1_ps(b.varyings[k][i]))),
-                                            _mm_mul_ps(b2, _mm_set1_ps(c.varyings[k][i]))),
-                                 correct);
-            _mm_store_ps(varyings[k][i], rows[i]);
-        }
-        _MM_TRANSPOSE4_PS(rows[0], rows[1], rows[2], rows[3]); // now by pixel
-        _mm_storeu_ps(ddx[k], _mm_sub_ps(rows[1], rows[0]));
-        _mm_storeu_ps(ddy[k], _mm_sub_ps(rows[2], rows[0]));
+        const __m128 va = _mm_loadu_ps(a.varyings[k]), vb = _mm_loadu_ps(b.varyings[k]), vc = _mm_loadu_ps(c.varyings[k]);
+        __m128 pixels[4];
+        for (int p = 0; p < 4; ++p)
+            pixels[p] = _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(weights[p][0], va), _mm_mul_ps(weights[p][1], vb)),
+                                              _mm_mul_ps(weights[p][2], vc)),
+                                   weights[p][3]);
+        _mm_storeu_ps(ddx[k], _mm_sub_ps(pixels[1], pixels[0]));
+        _mm_storeu_ps(ddy[k], _mm_sub_ps(pixels[2], pixels[0]));
+        _MM_TRANSPOSE4_PS(pixels[0], pixels[1], pixels[2], pixels[3]); // now by component
+        for (int i = 0; i < 4; ++i)
+            _mm_store_ps(varyings[k][i], pixels[i]);
     }
 #else
     for (int p = 0; p < 4; ++p) {
