@@ -1444,7 +1444,22 @@ void ShadeQuadProgram(const Target& t, PixelContext& context, const BuiltinProgr
     const auto& rs = t.state->renderStates;
     if (t.colorWrite != kWriteGeneral && !rs[D3DRS_ALPHATESTENABLE]) {
         // MergePixel's steps for the colour writes that have a short way.
-        const bool depthWrite = earlyDepth && rs[D3DRS_ZWRITEENABLE];
+        bool depthWrite = earlyDepth && rs[D3DRS_ZWRITEENABLE];
+        const D3DFORMAT depthFormat = t.depth ? t.depth->format : D3DFMT_UNKNOWN;
+        if (depthWrite && covered == 15 && t.depth->pixelBytes == 4 &&
+            (depthFormat == D3DFMT_D24S8 || depthFormat == D3DFMT_D24X8 || depthFormat == D3DFMT_D24X4S4)) {
+            // WriteDepth's merge above the stencil byte, for the whole quad.
+            uint8_t* top = t.depth->At(uint32_t(qx), uint32_t(qy));
+            uint8_t* bottom = top + t.depth->pitch;
+            const __m128i old = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top)),
+                                                   _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom)));
+            const __m128i merged =
+                _mm_or_si128(_mm_slli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(depthValues)), 8),
+                             _mm_and_si128(old, _mm_set1_epi32(0xFF)));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(top), merged);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(bottom), _mm_unpackhi_epi64(merged, merged));
+            depthWrite = false;
+        }
         for (int p = 0; p < 4; ++p)
             if (covered & (1u << p)) {
                 if (depthWrite)
