@@ -976,6 +976,54 @@ void ShadePixelStencil(const Target& t, const PixelContext& context, const Built
 
 // Whether ShadePixel tests the depth before the pixel program and without stencil: then the
 // caller may test it early (EarlyDepth) and skip the pixels that fail.
+#if defined(__SSE2__)
+// DepthPasses on a 2x2 quad of a 24-bit depth buffer, four pixels at once: the quantized depths in
+// `values` and the failing pixels cleared from `covered`. False (nothing done) for a depth that is
+// not a number, which QuantizeDepth takes its own way.
+__attribute__((always_inline)) inline bool DepthTest24(const Target& t, int32_t qx, int32_t qy, const float z[4],
+                                                       unsigned& covered, uint32_t values[4]) {
+    const __m128 zs = _mm_loadu_ps(z);
+    if (_mm_movemask_ps(_mm_cmpord_ps(zs, zs)) != 15)
+        return false;
+    const __m128 clamped = _mm_min_ps(_mm_max_ps(zs, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+    const __m128d scale = _mm_set1_pd(16777215.0), half = _mm_set1_pd(0.5);
+    const __m128i lo = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(clamped), scale), half));
+    const __m128i hi =
+        _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(clamped, clamped)), scale), half));
+    const __m128i value = _mm_unpacklo_epi64(lo, hi);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(values), value);
+    const uint8_t* top = t.depth->At(uint32_t(qx), uint32_t(qy));
+    const int32_t pitch = t.depth->pitch;
+    __m128i stored;
+    if (covered == 15) {
+        stored = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top)),
+                                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + pitch)));
+    } else {
+        // Pixels outside the target are not read.
+        uint32_t words[4] = {};
+        for (int p = 0; p < 4; ++p)
+            if (covered & (1u << p))
+                std::memcpy(&words[p], top + (p >> 1) * pitch + (p & 1) * 4, 4);
+        stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words));
+    }
+    stored = _mm_srli_epi32(stored, 8);
+    // Both below 2^24: compared as integers they compare as the floats DepthPasses takes.
+    __m128i pass;
+    switch (t.state->renderStates[D3DRS_ZFUNC]) {
+    case D3DCMP_NEVER: pass = _mm_setzero_si128(); break;
+    case D3DCMP_LESS: pass = _mm_cmplt_epi32(value, stored); break;
+    case D3DCMP_EQUAL: pass = _mm_cmpeq_epi32(value, stored); break;
+    case D3DCMP_LESSEQUAL: pass = _mm_andnot_si128(_mm_cmpgt_epi32(value, stored), _mm_set1_epi32(-1)); break;
+    case D3DCMP_GREATER: pass = _mm_cmpgt_epi32(value, stored); break;
+    case D3DCMP_NOTEQUAL: pass = _mm_andnot_si128(_mm_cmpeq_epi32(value, stored), _mm_set1_epi32(-1)); break;
+    case D3DCMP_GREATEREQUAL: pass = _mm_andnot_si128(_mm_cmplt_epi32(value, stored), _mm_set1_epi32(-1)); break;
+    default: pass = _mm_set1_epi32(-1); break;
+    }
+    covered &= unsigned(_mm_movemask_ps(_mm_castsi128_ps(pass)));
+    return true;
+}
+#endif
+
 bool EarlyDepthTest(const Target& t, const BuiltinProgram& program) {
     const auto& rs = t.state->renderStates;
     return t.depth && rs[D3DRS_ZENABLE] && !program.writesDepth &&
@@ -1328,36 +1376,48 @@ void DrawQuads(const Target& t, const ScreenVertex& a, const ScreenVertex& b, co
 // Interpolates a quad's varyings pixel by pixel innermost (the same operations as the pixel loop,
 // with the barycentric weights in the lanes), takes their derivatives and runs the quad program.
 void ShadeQuadProgram(const Target& t, PixelContext& context, const BuiltinProgram& program, const ScreenVertex& a,
-                      const ScreenVertex& b, const ScreenVertex& c, const float bary[4][3], int varyingCount,
+                      const ScreenVertex& b, const ScreenVertex& c, const float bary[3][4], int varyingCount,
                       int32_t qx, int32_t qy, uint32_t covered, bool earlyDepth, const uint32_t depthValues[4]) {
     alignas(16) float varyings[kVaryingCount][4][4];
     float ddx[kVaryingCount][4], ddy[kVaryingCount][4];
 #if defined(__SSE2__)
-    const __m128 b0 = _mm_setr_ps(bary[0][0], bary[1][0], bary[2][0], bary[3][0]);
-    const __m128 b1 = _mm_setr_ps(bary[0][1], bary[1][1], bary[2][1], bary[3][1]);
-    const __m128 b2 = _mm_setr_ps(bary[0][2], bary[1][2], bary[2][2], bary[3][2]);
+    const __m128 b0 = _mm_loadu_ps(bary[0]), b1 = _mm_loadu_ps(bary[1]), b2 = _mm_loadu_ps(bary[2]);
     const __m128 invW = _mm_add_ps(_mm_add_ps(_mm_mul_ps(b0, _mm_set1_ps(a.invW)), _mm_mul_ps(b1, _mm_set1_ps(b.invW))),
                                    _mm_mul_ps(b2, _mm_set1_ps(c.invW)));
     // invW > 0 ? 1 / invW : 0
     const __m128 positive = _mm_cmpgt_ps(invW, _mm_setzero_ps());
     const __m128 correct =
         _mm_and_ps(positive, _mm_div_ps(_mm_set1_ps(1), _mm_or_ps(_mm_and_ps(positive, invW), _mm_andnot_ps(positive, _mm_set1_ps(1)))));
+    // A varying's four components are a vector of its vertices: worked out pixel by pixel (the
+    // weights broadcast), then turned to pixels in the lanes.
+    __m128 weights[4][4]; // pixel: b0, b1, b2, correct
+    for (int p = 0; p < 4; ++p) {
+        weights[p][0] = _mm_set1_ps(bary[0][p]);
+        weights[p][1] = _mm_set1_ps(bary[1][p]);
+        weights[p][2] = _mm_set1_ps(bary[2][p]);
+    }
+    {
+        alignas(16) float corrects[4];
+        _mm_store_ps(corrects, correct);
+        for (int p = 0; p < 4; ++p)
+            weights[p][3] = _mm_set1_ps(corrects[p]);
+    }
     for (int k = 0; k < varyingCount; ++k) {
-        __m128 rows[4];
-        for (int i = 0; i < 4; ++i) {
-            rows[i] = _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(b0, _mm_set1_ps(a.varyings[k][i])),
-                                                       _mm_mul_ps(b1, _mm_set1_ps(b.varyings[k][i]))),
-                                            _mm_mul_ps(b2, _mm_set1_ps(c.varyings[k][i]))),
-                                 correct);
-            _mm_store_ps(varyings[k][i], rows[i]);
-        }
-        _MM_TRANSPOSE4_PS(rows[0], rows[1], rows[2], rows[3]); // now by pixel
-        _mm_storeu_ps(ddx[k], _mm_sub_ps(rows[1], rows[0]));
-        _mm_storeu_ps(ddy[k], _mm_sub_ps(rows[2], rows[0]));
+        const __m128 va = _mm_loadu_ps(a.varyings[k]), vb = _mm_loadu_ps(b.varyings[k]), vc = _mm_loadu_ps(c.varyings[k]);
+        __m128 pixels[4];
+        for (int p = 0; p < 4; ++p)
+            pixels[p] = _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(weights[p][0], va), _mm_mul_ps(weights[p][1], vb)),
+                                              _mm_mul_ps(weights[p][2], vc)),
+                                   weights[p][3]);
+        _mm_storeu_ps(ddx[k], _mm_sub_ps(pixels[1], pixels[0]));
+        _mm_storeu_ps(ddy[k], _mm_sub_ps(pixels[2], pixels[0]));
+        _MM_TRANSPOSE4_PS(pixels[0], pixels[1], pixels[2], pixels[3]); // now by component
+        for (int i = 0; i < 4; ++i)
+            _mm_store_ps(varyings[k][i], pixels[i]);
     }
 #else
     for (int p = 0; p < 4; ++p) {
-        const float b0 = bary[p][0], b1 = bary[p][1], b2 = bary[p][2];
+        const float b0 = bary[0][p], b1 = bary[1][p], b2 = bary[2][p];
         const float invW = b0 * a.invW + b1 * b.invW + b2 * c.invW;
         const float correct = invW > 0 ? 1.0f / invW : 0.0f;
         for (int k = 0; k < varyingCount; ++k)
@@ -1384,7 +1444,22 @@ void ShadeQuadProgram(const Target& t, PixelContext& context, const BuiltinProgr
     const auto& rs = t.state->renderStates;
     if (t.colorWrite != kWriteGeneral && !rs[D3DRS_ALPHATESTENABLE]) {
         // MergePixel's steps for the colour writes that have a short way.
-        const bool depthWrite = earlyDepth && rs[D3DRS_ZWRITEENABLE];
+        bool depthWrite = earlyDepth && rs[D3DRS_ZWRITEENABLE];
+        const D3DFORMAT depthFormat = t.depth ? t.depth->format : D3DFMT_UNKNOWN;
+        if (depthWrite && covered == 15 && t.depth->pixelBytes == 4 &&
+            (depthFormat == D3DFMT_D24S8 || depthFormat == D3DFMT_D24X8 || depthFormat == D3DFMT_D24X4S4)) {
+            // WriteDepth's merge above the stencil byte, for the whole quad.
+            uint8_t* top = t.depth->At(uint32_t(qx), uint32_t(qy));
+            uint8_t* bottom = top + t.depth->pitch;
+            const __m128i old = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top)),
+                                                   _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom)));
+            const __m128i merged =
+                _mm_or_si128(_mm_slli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(depthValues)), 8),
+                             _mm_and_si128(old, _mm_set1_epi32(0xFF)));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(top), merged);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(bottom), _mm_unpackhi_epi64(merged, merged));
+            depthWrite = false;
+        }
         for (int p = 0; p < 4; ++p)
             if (covered & (1u << p)) {
                 if (depthWrite)
@@ -1486,30 +1561,80 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
                              !program.writesDepth &&
                              !(t.depth && t.state->renderStates[D3DRS_STENCILENABLE] && StencilMaskOf(t.depth->format)) &&
                              (!depthOn || earlyDepth);
+    // The edge functions at each quad's top-left pixel, stepped a quad at a time (integers: the same
+    // values as evaluating them at every pixel).
+    int64_t rowW[3];
+    for (int i = 0; i < 3; ++i)
+        rowW[i] = e0[i] + ex[i] * (quadX0 - minX) + ey[i] * (quadY0 - minY);
+    const D3DFORMAT depthFormat = t.depth ? t.depth->format : D3DFMT_UNKNOWN;
+    const bool depth24 = earlyDepth && t.depth->pixelBytes == 4 &&
+                         (depthFormat == D3DFMT_D24S8 || depthFormat == D3DFMT_D24X8 || depthFormat == D3DFMT_D24X4S4);
+    // Whether every edge value of the quads fits the exact int64 to double conversion below.
+    bool exactEdges = true;
+    for (int i = 0; i < 3; ++i)
+        exactEdges = exactEdges && std::fabs(double(e0[i])) + std::fabs(double(ex[i])) * double(maxX + 2 - quadX0) +
+                                           std::fabs(double(ey[i])) * double(maxY + 2 - quadY0) <
+                                       0x1p50;
     for (int32_t qy = quadY0; qy <= maxY; qy += 2) {
+        // Rows and columns of the quads inside the bounds, as pixel bits.
+        const unsigned rows = (qy >= minY ? 3u : 0u) | (qy + 1 <= maxY ? 12u : 0u);
+        int64_t w00[3] = {rowW[0], rowW[1], rowW[2]};
+        for (int i = 0; i < 3; ++i)
+            rowW[i] += 2 * ey[i];
         for (int32_t qx = quadX0; qx <= maxX; qx += 2) {
             int64_t w[4][3];
-            unsigned covered = 0;
-            for (int p = 0; p < 4; ++p) {
-                const int32_t x = qx + (p & 1), y = qy + (p >> 1);
-                for (int i = 0; i < 3; ++i)
-                    w[p][i] = e0[i] + ex[i] * (x - minX) + ey[i] * (y - minY);
-                if (x >= minX && x <= maxX && y >= minY && y <= maxY && (w[p][0] | w[p][1] | w[p][2]) >= 0)
-                    covered |= 1u << p;
+            for (int i = 0; i < 3; ++i) {
+                w[0][i] = w00[i];
+                w[1][i] = w00[i] + ex[i];
+                w[2][i] = w00[i] + ey[i];
+                w[3][i] = w[2][i] + ex[i];
+                w00[i] += 2 * ex[i];
             }
+            const unsigned columns = (qx >= minX ? 5u : 0u) | (qx + 1 <= maxX ? 10u : 0u);
+            unsigned covered = 0;
+            for (int p = 0; p < 4; ++p)
+                covered |= unsigned((w[p][0] | w[p][1] | w[p][2]) >= 0) << p;
+            covered &= columns & rows;
             if (!covered)
                 continue;
-            float z[4], bary[4][3];
+            // Barycentric weights by lane: w[i] weighs the vertex opposite edge i.
+            alignas(16) float z[4], bary[3][4];
+#if defined(__SSE2__)
+            if (exactEdges) {
+                // int64 to double by the exponent trick, exact below 2^51 as the conversion is.
+                const __m128i magic = _mm_set1_epi64x(0x4338000000000000);
+                const __m128d magicValue = _mm_castsi128_pd(magic), area = _mm_set1_pd(invArea);
+                auto weights = [&](int i) {
+                    const __m128d top = _mm_sub_pd(
+                        _mm_castsi128_pd(_mm_add_epi64(_mm_set_epi64x(w[1][i], w[0][i]), magic)), magicValue);
+                    const __m128d bottom = _mm_sub_pd(
+                        _mm_castsi128_pd(_mm_add_epi64(_mm_set_epi64x(w[3][i], w[2][i]), magic)), magicValue);
+                    return _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(top, area)), _mm_cvtpd_ps(_mm_mul_pd(bottom, area)));
+                };
+                const __m128 b0 = weights(1), b1 = weights(2);
+                const __m128 b2 = _mm_sub_ps(_mm_sub_ps(_mm_set1_ps(1.0f), b0), b1);
+                _mm_store_ps(z, _mm_add_ps(_mm_add_ps(_mm_mul_ps(b0, _mm_set1_ps(za)), _mm_mul_ps(b1, _mm_set1_ps(zb))),
+                                           _mm_mul_ps(b2, _mm_set1_ps(zc))));
+                _mm_store_ps(bary[0], b0);
+                _mm_store_ps(bary[1], b1);
+                _mm_store_ps(bary[2], b2);
+            } else
+#endif
             for (int p = 0; p < 4; ++p) {
-                // w[i] weighs the vertex opposite edge i.
                 const float b0 = float(double(w[p][1]) * invArea), b1 = float(double(w[p][2]) * invArea);
                 const float b2 = 1.0f - b0 - b1;
                 z[p] = b0 * za + b1 * zb + b2 * zc;
-                bary[p][0] = b0, bary[p][1] = b1, bary[p][2] = b2;
+                bary[0][p] = b0, bary[1][p] = b1, bary[2][p] = b2;
             }
             // Pixels hidden by the depth buffer are dropped before anything is interpolated; a
             // pixel's own test cannot change while its quad's other pixels are drawn.
             uint32_t depthValues[4] = {};
+#if defined(__SSE2__)
+            if (depth24 && DepthTest24(t, qx, qy, z, covered, depthValues)) {
+                if (!covered)
+                    continue;
+            } else
+#endif
             if (earlyDepth) {
                 for (int p = 0; p < 4; ++p)
                     if (covered & (1u << p)) {
@@ -1526,7 +1651,7 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
                 continue;
             }
             for (int p = 0; p < 4; ++p) {
-                const float b0 = bary[p][0], b1 = bary[p][1], b2 = bary[p][2];
+                const float b0 = bary[0][p], b1 = bary[1][p], b2 = bary[2][p];
                 const float invW = b0 * a.invW + b1 * b.invW + b2 * c.invW;
                 const float correct = invW > 0 ? 1.0f / invW : 0.0f;
                 for (int k = 0; k < varyingCount; ++k)

@@ -369,6 +369,59 @@ TEST_F(Raster, DepthBiasLiftsCoplanarGeometry) {
     depth->Release();
 }
 
+// Each depth function against a stored plane at 0.5, with the same plane and triangles nearer and farther whose
+// slanted edges leave quads partly covered: a 24-bit buffer (tested a quad at a time) passes exactly
+// the pixels that a float buffer (tested pixel by pixel) passes.
+TEST_F(Raster, DepthFunctionsPassTheSamePixelsOnEveryDepthFormat) {
+    UsePixelProgram("ps_color");
+    d3d9::SetRasterPixelPath(d3d9::RasterPixelPath::kGeneral);
+    device->SetRenderState(D3DRS_ZENABLE, 1);
+    auto frameWith = [&](D3DFORMAT format, uint32_t func) {
+        IDirect3DSurface9* depth = nullptr;
+        EXPECT_EQ(device->CreateDepthStencilSurface(64, 48, format, D3DMULTISAMPLE_NONE, 0, 1, &depth, nullptr), D3D_OK);
+        device->SetDepthStencilSurface(depth);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1, 0);
+        device->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+        device->SetRenderState(D3DRS_ZWRITEENABLE, 1);
+        device->SetRenderState(D3DRS_COLORWRITEENABLE, 0);
+        Draw(D3DPT_TRIANGLESTRIP, {At(0, 0, 0.5f, 0), At(64, 0, 0.5f, 0), At(0, 48, 0.5f, 0), At(64, 48, 0.5f, 0)}, 2);
+        device->SetRenderState(D3DRS_COLORWRITEENABLE, 15);
+        device->SetRenderState(D3DRS_ZWRITEENABLE, 0);
+        device->SetRenderState(D3DRS_ZFUNC, func);
+        // The level plane has the stored plane's very depths; the others are slanted triangles.
+        Draw(D3DPT_TRIANGLESTRIP,
+             {At(0, 0, 0.5f, 0xFF00FF00), At(64, 0, 0.5f, 0xFF00FF00), At(0, 48, 0.5f, 0xFF00FF00), At(64, 48, 0.5f, 0xFF00FF00)}, 2);
+        const std::pair<float, uint32_t> bands[] = {{0.25f, 0xFFFF0000}, {0.75f, 0xFF0000FF}};
+        for (int i = 0; i < 2; ++i) {
+            const float x = 1.5f + 31.0f * float(i);
+            Draw(D3DPT_TRIANGLELIST,
+                 {At(x, 1.3f, bands[i].first, bands[i].second), At(x + 27.7f, 7.1f, bands[i].first, bands[i].second),
+                  At(x + 3.2f, 46.6f, bands[i].first, bands[i].second)},
+                 1);
+        }
+        std::vector<uint32_t> frame = Frame();
+        device->SetDepthStencilSurface(nullptr);
+        depth->Release();
+        return frame;
+    };
+    for (uint32_t func = D3DCMP_NEVER; func <= D3DCMP_ALWAYS; ++func) {
+        SCOPED_TRACE("function " + std::to_string(func));
+        const std::vector<uint32_t> reference = frameWith(D3DFMT_D32F_LOCKABLE, func);
+        // Every band's expected fate shows in the float buffer's frame.
+        const bool nearer = func == D3DCMP_LESS || func == D3DCMP_LESSEQUAL || func == D3DCMP_NOTEQUAL || func == D3DCMP_ALWAYS;
+        const bool level = func == D3DCMP_EQUAL || func == D3DCMP_LESSEQUAL || func == D3DCMP_GREATEREQUAL || func == D3DCMP_ALWAYS;
+        const bool farther = func == D3DCMP_GREATER || func == D3DCMP_GREATEREQUAL || func == D3DCMP_NOTEQUAL || func == D3DCMP_ALWAYS;
+        EXPECT_EQ(std::count(reference.begin(), reference.end(), 0xFFFF0000u) > 0, nearer);
+        EXPECT_EQ(std::count(reference.begin(), reference.end(), 0xFF00FF00u) > 0, level);
+        EXPECT_EQ(std::count(reference.begin(), reference.end(), 0xFF0000FFu) > 0, farther);
+        for (D3DFORMAT format : {D3DFMT_D24S8, D3DFMT_D24X8})
+            EXPECT_EQ(frameWith(format, func), reference) << "format " << format;
+    }
+    device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    device->SetRenderState(D3DRS_ZWRITEENABLE, 1);
+    d3d9::SetRasterPixelPath(d3d9::RasterPixelPath::kBest);
+}
+
 // A user clip plane keeps what lies on its positive side: here x >= 0 in clip space, the right half.
 TEST_F(Raster, UserClipPlanesCut) {
     UsePixelProgram("ps_color");
