@@ -1,6 +1,7 @@
 // The 3D layer's root, adapters, heads and formats driven through their C++ interfaces over
 // libKorvanel.so.
 #include "HostSupport.h"
+#include "HostWindow.h"
 
 #include "korvanel/Q3DDevice.hpp"
 #include "korvanel/Q3DLayer.hpp"
@@ -124,35 +125,6 @@ TEST_F(HostQ3DInterface, SettingsRoundTripThroughTheRegistry) {
 
     root->DeleteDevice(nullptr); // null is ignored
 }
-
-// One visible host window of 64 x 48 that keeps the last frame shown in it.
-class OneWindowHost : public IQ3DWindowHost {
-public:
-    static HWND Handle() { return reinterpret_cast<HWND>(intptr_t(0x51)); }
-    bool GetClientRect(HWND window, RECT* rect) override {
-        *rect = {0, 0, 64, 48};
-        return window == Handle();
-    }
-    bool GetScreenRect(HWND window, RECT* rect) override {
-        *rect = {100, 100, 164, 148};
-        return window == Handle();
-    }
-    bool IsVisible(HWND window) override { return window == Handle(); }
-    uint32_t GetStyle(HWND) override { return 0; }
-    void SetStyle(HWND, uint32_t) override {}
-    void SetPosition(HWND, HWND, const RECT&, uint32_t) override {}
-    void Invalidate(HWND, const RECT*, bool) override {}
-    void Validate(HWND, const RECT*) override {}
-    bool GetUpdateRect(HWND, RECT*) override { return false; }
-    bool BeginPaint(HWND, SWindowPaint*) override { return false; }
-    void EndPaint(HWND, const SWindowPaint&) override {}
-    void ShowFrame(HWND window, const uint32_t* pixels, uint32_t width, uint32_t height) override {
-        if (window == Handle())
-            shown.assign(pixels, pixels + size_t(width) * height), shownWidth = width;
-    }
-    std::vector<uint32_t> shown;
-    uint32_t shownWidth = 0;
-};
 
 TEST_F(HostQ3DInterface, ADeviceDrawsIntoTheHostsWindowThroughItsCallback) {
     OneWindowHost host;

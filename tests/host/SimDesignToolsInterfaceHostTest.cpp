@@ -1,6 +1,7 @@
 // A host that makes the design tools through the export over libKorvanel.so: none without a device;
 // with one, a drawing pass through the C++ interface inside a rendered frame.
 #include "HostSupport.h"
+#include "HostWindow.h"
 
 #include "korvanel/Q3DDevice.hpp"
 #include "korvanel/Q3DLayer.hpp"
@@ -16,31 +17,6 @@ namespace {
 
 constexpr int32_t kX8R8G8B8 = 22;
 constexpr uint32_t kCurrentUser = 0x80000001u;
-
-// One visible 64 x 48 window.
-class DesignWindowHost : public IQ3DWindowHost {
-public:
-    static HWND Handle() { return reinterpret_cast<HWND>(intptr_t(0x61)); }
-    bool GetClientRect(HWND window, RECT* rect) override {
-        *rect = {0, 0, 64, 48};
-        return window == Handle();
-    }
-    bool GetScreenRect(HWND window, RECT* rect) override {
-        *rect = {0, 0, 64, 48};
-        return window == Handle();
-    }
-    bool IsVisible(HWND window) override { return window == Handle(); }
-    uint32_t GetStyle(HWND) override { return 0; }
-    void SetStyle(HWND, uint32_t) override {}
-    void SetPosition(HWND, HWND, const RECT&, uint32_t) override {}
-    void Invalidate(HWND, const RECT*, bool) override {}
-    void Validate(HWND, const RECT*) override {}
-    bool GetUpdateRect(HWND, RECT*) override { return false; }
-    bool BeginPaint(HWND, SWindowPaint*) override { return false; }
-    void EndPaint(HWND, const SWindowPaint&) override {}
-    void ShowFrame(HWND, const uint32_t*, uint32_t, uint32_t) override { ++frames; }
-    int frames = 0;
-};
 
 class HostSimDesignTools : public HostOutputTest {
 protected:
@@ -64,7 +40,7 @@ TEST_F(HostSimDesignTools, NoneWithoutADevice) {
 }
 
 TEST_F(HostSimDesignTools, APassDrawsThroughTheInterface) {
-    DesignWindowHost host;
+    OneWindowHost host;
     Q3DSetWindowHost(&host);
     StrW* key = HostStr("Software\\KorvanelHostTest\\Display");
     KvQ3D* rootHandle = Q3DCreate(kCurrentUser, key, 640, 480, 6, true, out);
@@ -73,10 +49,10 @@ TEST_F(HostSimDesignTools, APassDrawsThroughTheInterface) {
     IQ3D* root = KvInterfaceOf<IQ3D>(rootHandle);
     IQ3DAdapter* software = root->GetAdapter(root->GetAdapterCount() - 1);
     const SDisplaySettings settings = {640, 480, kX8R8G8B8, 0, false, true};
-    const SWindowDesc desc = {DesignWindowHost::Handle(), 0};
+    const SWindowDesc desc = {OneWindowHost::Handle(), 0};
     StrW* cacheFolder = HostStr((folder.root + "/fx/").c_str());
     KvSimManager* manager =
-        SimManagerCreate(reinterpret_cast<void*>(DesignWindowHost::Handle()), rootHandle,
+        SimManagerCreate(reinterpret_cast<void*>(OneWindowHost::Handle()), rootHandle,
                          reinterpret_cast<KvQ3DAdapterHead*>(static_cast<CObject*>(software->GetHead(0))),
                          &settings, &desc, cacheFolder, nullptr);
     StrWDelete(cacheFolder);

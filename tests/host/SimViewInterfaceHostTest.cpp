@@ -1,6 +1,7 @@
 // A host that makes a simulation window on the software device, a view with a camera, runs and
 // renders frames and reads the view through its C++ interface, over libKorvanel.so alone.
 #include "HostSupport.h"
+#include "HostWindow.h"
 
 #include "korvanel/Q3DDevice.hpp"
 #include "korvanel/Q3DLayer.hpp"
@@ -18,32 +19,6 @@ namespace {
 
 constexpr int32_t kX8R8G8B8 = 22;
 constexpr uint32_t kCurrentUser = 0x80000001u;
-
-HWND HostWindow() { return reinterpret_cast<HWND>(intptr_t(0x61)); }
-
-// One visible 64 x 48 window that counts the frames shown in it.
-class ViewWindowHost : public IQ3DWindowHost {
-public:
-    bool GetClientRect(HWND, RECT* rect) override {
-        *rect = {0, 0, 64, 48};
-        return true;
-    }
-    bool GetScreenRect(HWND, RECT* rect) override {
-        *rect = {0, 0, 64, 48};
-        return true;
-    }
-    bool IsVisible(HWND window) override { return window == HostWindow(); }
-    uint32_t GetStyle(HWND) override { return 0; }
-    void SetStyle(HWND, uint32_t) override {}
-    void SetPosition(HWND, HWND, const RECT&, uint32_t) override {}
-    void Invalidate(HWND, const RECT*, bool) override {}
-    void Validate(HWND, const RECT*) override {}
-    bool GetUpdateRect(HWND, RECT*) override { return false; }
-    bool BeginPaint(HWND, SWindowPaint*) override { return false; }
-    void EndPaint(HWND, const SWindowPaint&) override {}
-    void ShowFrame(HWND, const uint32_t*, uint32_t, uint32_t) override { ++shown; }
-    int shown = 0;
-};
 
 // A silent mono wave file: the view's wind sound.
 void WriteWindWave(const std::string& path) {
@@ -100,13 +75,13 @@ protected:
 };
 
 TEST_F(HostSimView, AWindowsViewDrawsFramesAndAnswersThroughItsInterface) {
-    ViewWindowHost host;
+    OneWindowHost host;
     Q3DSetWindowHost(&host);
     KvQ3DAdapter* software = Q3DGetAdapter(root, Q3DGetAdapterCount(root) - 1);
     const SDisplaySettings settings = {640, 480, kX8R8G8B8, 0, false, true};
-    const SWindowDesc desc = {HostWindow(), 0};
+    const SWindowDesc desc = {OneWindowHost::Handle(), 0};
     StrW* cacheFolder = HostStr(folder.root + "/fx/");
-    KvSimManager* managerHandle = SimManagerCreate(HostWindow(), root, Q3DAdapterGetHead(software, 0), &settings,
+    KvSimManager* managerHandle = SimManagerCreate(OneWindowHost::Handle(), root, Q3DAdapterGetHead(software, 0), &settings,
                                                    &desc, cacheFolder, nullptr);
     StrWDelete(cacheFolder);
     ASSERT_NE(managerHandle, nullptr);
@@ -170,7 +145,7 @@ TEST_F(HostSimView, AWindowsViewDrawsFramesAndAnswersThroughItsInterface) {
     }
     scene->Stop();
     EXPECT_EQ(overlays, 3);
-    EXPECT_EQ(host.shown, 3);
+    EXPECT_EQ(host.frames, 3);
     EXPECT_EQ(view->GetClearColor(), 0xFF204060u);
 
     ObjectDelete(reinterpret_cast<KvObject*>(windowHandle));
