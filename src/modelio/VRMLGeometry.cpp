@@ -348,10 +348,10 @@ void VRMLIndexedFaceSetToMesh(const CVRMLNode* node, SVRMLMesh& mesh) {
     CItemArray<int32_t> front, back; // the polygon's corners as mesh vertices
     CItemArray<int32_t> lastFront, lastBack; // per point: the vertex last made from it, -1 for none
     lastFront.SetCount(lists.points->count);
-    std::memset(static_cast<void*>(lastFront.data), 0xFF, size_t(lastFront.count) * sizeof(int32_t));
+    std::fill_n(lastFront.data, lastFront.count, -1);
     if (twoSided) {
         lastBack.SetCount(lists.points->count);
-        std::memset(static_cast<void*>(lastBack.data), 0xFF, size_t(lastBack.count) * sizeof(int32_t));
+        std::fill_n(lastBack.data, lastBack.count, -1);
     }
     // The table's slots are scattered over megabytes: a point seen for the first time costs a cache
     // miss, most of the conversion's time on a large set. Its slot is loaded some corners ahead.

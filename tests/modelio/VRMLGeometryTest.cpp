@@ -218,6 +218,9 @@ TEST_F(VRMLGeometry, PolygonsWithBadIndicesOrTooFewCornersAreSkipped) {
     SVRMLMesh& none = MeshOf("IndexedFaceSet { coordIndex [0 1 2] }");
     EXPECT_EQ(none.faces.count, 0);
     EXPECT_FALSE(VRMLGeometryToMesh(parse.Root(0), none));
+    // a coordinate node without points: every index is out of range
+    SVRMLMesh& empty = MeshOf("IndexedFaceSet { coord Coordinate { } coordIndex [0 2 1 -1] solid FALSE }");
+    EXPECT_EQ(empty.faces.count, 0);
 }
 
 // The hash must give what the search through every earlier vertex gives: the first equal vertex.
