@@ -57,16 +57,7 @@ struct Rig {
         d3d9::ResetSystemDesc();
         d3d9::SetSystemDesc({{d3d9::SoftwareAdapterDesc()}});
         ThreadsFromEnvironment();
-        windows = std::make_unique<FakeWindows>();
-        StrW text, key, cacheFolder;
-        root = reinterpret_cast<CQ3D*>(reinterpret_cast<CObject*>(Q3DCreate(0, &key, 0, 0, 1, true, &text)));
-        handle = windows->Add(kWidth, kHeight);
-        SWindowDesc desc = {handle, 1};
-        SDisplaySettings settings = {800, 600, D3DFMT_X8R8G8B8, 1, false, true};
-        d3d9::FaultSet("DirectSoundCreate8", dsound::DSERR_NODRIVER, 1);
-        manager = new CSimManagerImpl(handle, root, root->GetSupportedAdapter(0)->GetHead(0), &settings, &desc,
-                                      &cacheFolder, nullptr);
-        d3d9::FaultClear();
+        viewpass::MakeManager(kWidth, kHeight, windows, handle, root, manager);
         window = manager->GetDevice()->GetWindow(0);
         sounds.Write("Wind.wav", viewpass::SilentWave());
         sounds.Write("Spray.wav", viewpass::SilentWave());

@@ -69,16 +69,7 @@ protected:
         StartedLibrary::SetUp();
         d3d9::ResetSystemDesc();
         d3d9::SetSystemDesc({{d3d9::SoftwareAdapterDesc()}});
-        windows = std::make_unique<FakeWindows>();
-        StrW text, key, cacheFolder;
-        root = reinterpret_cast<CQ3D*>(reinterpret_cast<CObject*>(Q3DCreate(0, &key, 0, 0, 1, true, &text)));
-        handle = windows->Add(64, 48);
-        SWindowDesc desc = {handle, 1};
-        SDisplaySettings settings = {800, 600, D3DFMT_X8R8G8B8, 1, false, true};
-        d3d9::FaultSet("DirectSoundCreate8", dsound::DSERR_NODRIVER, 1);
-        manager = new CSimManagerImpl(handle, root, root->GetSupportedAdapter(0)->GetHead(0), &settings, &desc,
-                                      &cacheFolder, nullptr);
-        d3d9::FaultClear();
+        viewpass::MakeManager(64, 48, windows, handle, root, manager);
         ASSERT_NE(manager->GetDevice(), nullptr);
         ASSERT_NE(manager->GetSoundManager(), nullptr);
         window = manager->GetDevice()->GetWindow(0);

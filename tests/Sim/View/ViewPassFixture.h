@@ -94,6 +94,22 @@ inline void WriteDataFiles(TempFolder& folder) {
     WriteDds(folder.Path("Moon.dds"), 8, 8, [](uint32_t, uint32_t) { return 0xFFC8C8C0u; });
 }
 
+// A layer root over the configured adapters, one fake window of width x height and a manager with a
+// device on it and a silent sound device.
+inline void MakeManager(int32_t width, int32_t height, std::unique_ptr<FakeWindows>& windows, HWND& handle,
+                        CQ3D*& root, CSimManagerImpl*& manager) {
+    windows = std::make_unique<FakeWindows>();
+    StrW text, key, cacheFolder;
+    root = reinterpret_cast<CQ3D*>(reinterpret_cast<CObject*>(Q3DCreate(0, &key, 0, 0, 1, true, &text)));
+    handle = windows->Add(width, height);
+    SWindowDesc desc = {handle, 1};
+    SDisplaySettings settings = {800, 600, D3DFMT_X8R8G8B8, 1, false, true};
+    d3d9::FaultSet("DirectSoundCreate8", dsound::DSERR_NODRIVER, 1);
+    manager = new CSimManagerImpl(handle, root, root->GetSupportedAdapter(0)->GetHead(0), &settings, &desc,
+                                  &cacheFolder, nullptr);
+    d3d9::FaultClear();
+}
+
 // The faces of a box whose corner i lies at +x when bit 0 is set, +y for bit 1, +z for bit 2.
 inline constexpr int kBoxFaces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
 
@@ -188,16 +204,7 @@ protected:
         if (shape)
             shape(adapter);
         d3d9::SetSystemDesc({{adapter}});
-        windows = std::make_unique<FakeWindows>();
-        StrW text, key, cacheFolder;
-        root = reinterpret_cast<CQ3D*>(reinterpret_cast<CObject*>(Q3DCreate(0, &key, 0, 0, 1, true, &text)));
-        handle = windows->Add(width, height);
-        SWindowDesc desc = {handle, 1};
-        SDisplaySettings settings = {800, 600, D3DFMT_X8R8G8B8, 1, false, true};
-        d3d9::FaultSet("DirectSoundCreate8", dsound::DSERR_NODRIVER, 1);
-        manager = new CSimManagerImpl(handle, root, root->GetSupportedAdapter(0)->GetHead(0), &settings, &desc,
-                                      &cacheFolder, nullptr);
-        d3d9::FaultClear();
+        MakeManager(width, height, windows, handle, root, manager);
         window = manager->GetDevice()->GetWindow(0);
         sounds.Write("Wind.wav", SilentWave());
         WriteDataFiles(data);
