@@ -921,3 +921,111 @@ TEST_F(Raster, PixelLoopsDrawTheSameBytes) {
         depth->Release();
     }
 }
+
+namespace {
+
+// Long thin triangles in every direction through a target, whose rows each cross an edge or two.
+std::vector<Vertex> Slivers(uint32_t seed, int count) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> place(-1.2f, 1.2f), thin(0.002f, 0.05f), uv(-2, 3);
+    std::vector<Vertex> out;
+    for (int i = 0; i < count; ++i) {
+        const float x0 = place(random), y0 = place(random), x1 = place(random), y1 = place(random);
+        const float t = thin(random);
+        const float corners[3][2] = {{x0, y0}, {x1, y1}, {x1 + t * (y1 - y0), y1 - t * (x1 - x0)}};
+        for (const auto& c : corners)
+            out.push_back({c[0], c[1], 0.3f + 0.4f * std::fabs(c[0]), 1.0f, uint32_t(random()) | 0x40000000u,
+                           uv(random), uv(random)});
+    }
+    return out;
+}
+
+} // namespace
+
+// Triangles over many tiles, large ones and slivers, with odd bounds: the quad loops' runs of fully
+// covered quads and their edges draw the bytes of the general loop, for textures whose level no
+// footprint changes (one level, or no mip filter with one filter both ways) and for other shaders.
+TEST_F(Raster, QuadRunsAcrossTilesDrawTheSameBytes) {
+    struct Case {
+        const char* program;
+        uint32_t levels, minFilter, magFilter, mipFilter, zFunc;
+        bool blend;
+    } cases[] = {
+        {"ps_texture_color", 1, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DCMP_LESSEQUAL, true},
+        {"ps_texture", 0, D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_NONE, D3DCMP_GREATER, false},
+        {"ps_texture_color", 0, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DCMP_LESS, true},
+        {"ps_color", 1, D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_NONE, D3DCMP_LESSEQUAL, false},
+        {"ps_constant", 1, D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_NONE, D3DCMP_ALWAYS, true},
+    };
+    constexpr uint32_t kW = 203, kH = 141;
+    std::vector<Vertex> triangles = RandomTriangles(7, 40);
+    const std::vector<Vertex> slivers = Slivers(11, 60);
+    triangles.insert(triangles.end(), slivers.begin(), slivers.end());
+    IDirect3DSurface9* target = nullptr;
+    ASSERT_EQ(device->CreateRenderTarget(kW, kH, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 1, &target, nullptr), D3D_OK);
+    IDirect3DSurface9* depth = nullptr;
+    ASSERT_EQ(device->CreateDepthStencilSurface(kW, kH, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, 1, &depth, nullptr), D3D_OK);
+    IDirect3DSurface9* autoDepth = nullptr;
+    device->GetDepthStencilSurface(&autoDepth);
+    device->SetRenderTarget(0, target);
+    device->SetDepthStencilSurface(depth);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " levels " + std::to_string(c.levels) + " mip " + std::to_string(c.mipFilter));
+        IDirect3DTexture9* texture = nullptr;
+        ASSERT_EQ(device->CreateTexture(32, 32, c.levels, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+        std::mt19937 random(c.levels + c.zFunc);
+        for (uint32_t level = 0; level < texture->GetLevelCount(); ++level) {
+            D3DLOCKED_RECT locked;
+            D3DSURFACE_DESC desc;
+            texture->GetLevelDesc(level, &desc);
+            texture->LockRect(level, &locked, nullptr, 0);
+            for (uint32_t y = 0; y < desc.Height; ++y)
+                for (uint32_t x = 0; x < desc.Width; ++x)
+                    static_cast<uint32_t*>(locked.pBits)[y * uint32_t(locked.Pitch / 4) + x] = uint32_t(random());
+            texture->UnlockRect(level);
+        }
+        device->SetTexture(0, texture);
+        device->SetSamplerState(0, D3DSAMP_MINFILTER, c.minFilter);
+        device->SetSamplerState(0, D3DSAMP_MAGFILTER, c.magFilter);
+        device->SetSamplerState(0, D3DSAMP_MIPFILTER, c.mipFilter);
+        const float constant[4] = {0.2f, 0.9f, 0.4f, 0.7f};
+        device->SetPixelShaderConstantF(0, constant, 1);
+        device->SetRenderState(D3DRS_ZFUNC, c.zFunc);
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, c.blend);
+        device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        UsePixelProgram(c.program);
+        std::vector<std::vector<uint32_t>> frames;
+        for (d3d9::RasterPixelPath path :
+             {d3d9::RasterPixelPath::kBest, d3d9::RasterPixelPath::kSse2, d3d9::RasterPixelPath::kGeneral}) {
+            d3d9::SetRasterPixelPath(path);
+            device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x80336699, 0.5f, 0);
+            Draw(D3DPT_TRIANGLELIST, triangles, uint32_t(triangles.size() / 3));
+            D3DLOCKED_RECT locked;
+            ASSERT_EQ(target->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+            std::vector<uint32_t> frame;
+            for (uint32_t y = 0; y < kH; ++y)
+                for (uint32_t x = 0; x < kW; ++x)
+                    frame.push_back(static_cast<const uint32_t*>(locked.pBits)[y * uint32_t(locked.Pitch / 4) + x]);
+            target->UnlockRect();
+            frames.push_back(frame);
+        }
+        d3d9::SetRasterPixelPath(d3d9::RasterPixelPath::kBest);
+        EXPECT_TRUE(frames[0] == frames[2]) << "the quad loop differs from the general loop";
+        EXPECT_TRUE(frames[1] == frames[2]) << "the SSE2 quad loop differs from the general loop";
+        int drawn = 0;
+        for (uint32_t p : frames[2])
+            drawn += (p & 0xFFFFFF) != 0x336699;
+        EXPECT_GT(drawn, int(kW * kH) / 4) << "too little drawn to compare";
+        device->SetTexture(0, nullptr);
+        texture->Release();
+    }
+    IDirect3DSurface9* back = nullptr;
+    device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+    device->SetRenderTarget(0, back);
+    back->Release();
+    device->SetDepthStencilSurface(autoDepth);
+    D3DRelease(autoDepth);
+    target->Release();
+    depth->Release();
+}
