@@ -785,47 +785,59 @@ inline void StoreRows(uint8_t* at, int32_t pitch, __m256i value) {
 }
 
 // Two whole, fully covered quads side by side: pixels x to x + 3 of rows y and y + 1, lanes by rows.
-// The operations are those of the four-pixel loop, lane for lane. S and blend are the draw's shader and
-// blendAlpha; depth16 is off.
-template <Shader S, bool Blend>
-inline void DrawRows8(const Draw& d, const Coefficients8& k, const Plan* fixed, int32_t x, int32_t y, __m256 b0,
-                      __m256 b1) {
+// The operations are those of the four-pixel loop, lane for lane. S and Blend are the draw's shader and
+// blendAlpha; depth16 is off. A run of such pairs is drawn in two passes, so that each pass's pairs
+// are independent of each other and the processor overlaps them: the front (depth test, 1/w and the
+// texture coordinates), then the back (texels, colour, blending and the writes).
+struct Front8 {
+    __m256 b0, b1, correct, u, v;
+    __m256i live, depthValue, depthOld;
+};
+
+template <Shader S>
+inline void DrawFront8(const Draw& d, const Coefficients8& k, int32_t x, int32_t y, __m256 b0, __m256 b1,
+                       Front8& f) {
     const __m256 b2 = _mm256_sub_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), b0), b1);
-    __m256i live = _mm256_set1_epi32(-1), depthValue = _mm256_setzero_si256(),
-            depthOld = _mm256_setzero_si256();
-    uint8_t* depthAt = nullptr;
+    f.b0 = b0;
+    f.b1 = b1;
+    f.live = _mm256_set1_epi32(-1);
     if (d.depth) {
-        depthAt = d.depth + int64_t(y) * d.depthPitch + int64_t(x) * 4;
-        depthValue = QuantizeDepth8(Interpolate8(b0, b1, b2, k.z));
-        depthOld = LoadRows(depthAt, d.depthPitch);
-        live = DepthPasses8(d.depthFunc, depthValue, _mm256_srli_epi32(depthOld, 8));
-        if (_mm256_testz_si256(live, live))
-            return;
+        const uint8_t* depthAt = d.depth + int64_t(y) * d.depthPitch + int64_t(x) * 4;
+        f.depthValue = QuantizeDepth8(Interpolate8(b0, b1, b2, k.z));
+        f.depthOld = LoadRows(depthAt, d.depthPitch);
+        f.live = DepthPasses8(d.depthFunc, f.depthValue, _mm256_srli_epi32(f.depthOld, 8));
     }
+    if constexpr (S != kShadeConstant) {
+        const __m256 invW = Interpolate8(b0, b1, b2, k.invW);
+        f.correct = _mm256_and_ps(_mm256_cmp_ps(invW, _mm256_setzero_ps(), _CMP_GT_OQ),
+                                  _mm256_div_ps(_mm256_set1_ps(1.0f), invW));
+        if constexpr (S == kShadeTexture || S == kShadeTextureColor) {
+            f.u = _mm256_mul_ps(Interpolate8(b0, b1, b2, k.uv[0]), f.correct);
+            f.v = _mm256_mul_ps(Interpolate8(b0, b1, b2, k.uv[1]), f.correct);
+        }
+    }
+}
+
+template <Shader S, bool Blend>
+inline void DrawBack8(const Draw& d, const Coefficients8& k, const Plan* fixed, int32_t x, int32_t y,
+                      const Front8& f) {
+    if (_mm256_testz_si256(f.live, f.live))
+        return;
+    const __m256 b0 = f.b0, b1 = f.b1, b2 = _mm256_sub_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), b0), b1);
+    auto varying = [&](const __m256 (&v)[3]) { return _mm256_mul_ps(Interpolate8(b0, b1, b2, v), f.correct); };
     Color8 c;
     if constexpr (S == kShadeConstant) {
         c = {_mm256_set1_ps(d.constant[0]), _mm256_set1_ps(d.constant[1]), _mm256_set1_ps(d.constant[2]),
              _mm256_set1_ps(d.constant[3])};
+    } else if constexpr (S == kShadeColor) {
+        c = {varying(k.rgba[0]), varying(k.rgba[1]), varying(k.rgba[2]), varying(k.rgba[3])};
     } else {
-        const __m256 invW = Interpolate8(b0, b1, b2, k.invW);
-        const __m256 correct = _mm256_and_ps(_mm256_cmp_ps(invW, _mm256_setzero_ps(), _CMP_GT_OQ),
-                                             _mm256_div_ps(_mm256_set1_ps(1.0f), invW));
-        auto varying = [&](const __m256 (&v)[3]) { return _mm256_mul_ps(Interpolate8(b0, b1, b2, v), correct); };
-        if constexpr (S == kShadeColor) {
-            c = {varying(k.rgba[0]),
-                 varying(k.rgba[1]),
-                 varying(k.rgba[2]),
-                 varying(k.rgba[3])};
-        } else {
-            const __m256 u = varying(k.uv[0]);
-            const __m256 v = varying(k.uv[1]);
-            c = SampleRow8(d.texture, fixed, u, v);
-            if constexpr (S == kShadeTextureColor) {
-                c.r = _mm256_mul_ps(c.r, varying(k.rgba[0]));
-                c.g = _mm256_mul_ps(c.g, varying(k.rgba[1]));
-                c.b = _mm256_mul_ps(c.b, varying(k.rgba[2]));
-                c.a = _mm256_mul_ps(c.a, varying(k.rgba[3]));
-            }
+        c = SampleRow8(d.texture, fixed, f.u, f.v);
+        if constexpr (S == kShadeTextureColor) {
+            c.r = _mm256_mul_ps(c.r, varying(k.rgba[0]));
+            c.g = _mm256_mul_ps(c.g, varying(k.rgba[1]));
+            c.b = _mm256_mul_ps(c.b, varying(k.rgba[2]));
+            c.a = _mm256_mul_ps(c.a, varying(k.rgba[3]));
         }
     }
     uint8_t* colorAt = d.color + int64_t(y) * d.colorPitch + int64_t(x) * 4;
@@ -856,11 +868,12 @@ inline void DrawRows8(const Draw& d, const Coefficients8& k, const Plan* fixed, 
                          10, 14, 3, 7, 11, 15);
     const __m256i out = _mm256_shuffle_epi8(packed, order);
     if (d.depth && d.depthWrite) {
-        const __m256i value = _mm256_or_si256(_mm256_slli_epi32(depthValue, 8),
-                                              _mm256_and_si256(depthOld, _mm256_set1_epi32(255)));
-        StoreRows(depthAt, d.depthPitch, _mm256_blendv_epi8(depthOld, value, live));
+        uint8_t* depthAt = d.depth + int64_t(y) * d.depthPitch + int64_t(x) * 4;
+        const __m256i value = _mm256_or_si256(_mm256_slli_epi32(f.depthValue, 8),
+                                              _mm256_and_si256(f.depthOld, _mm256_set1_epi32(255)));
+        StoreRows(depthAt, d.depthPitch, _mm256_blendv_epi8(f.depthOld, value, f.live));
     }
-    StoreRows(colorAt, d.colorPitch, _mm256_blendv_epi8(old, out, live));
+    StoreRows(colorAt, d.colorPitch, _mm256_blendv_epi8(old, out, f.live));
 }
 
 // The quads from `first` to `last` (x of their left pixels) of the quad row at y, all whole and fully
@@ -878,17 +891,25 @@ void DrawSpan8(const Draw& d, const Triangle& tri, const Plan* fixed, int32_t fi
     __m256d e1[2] = {lanes(1, 0), lanes(1, 1)}, e2[2] = {lanes(2, 0), lanes(2, 1)};
     const __m256d step1 = _mm256_set1_pd(double(4 * tri.ex[1])), step2 = _mm256_set1_pd(double(4 * tri.ex[2]));
     const Coefficients8 k(tri);
+    constexpr int kChunk = 8; // pairs per pass
+    Front8 fronts[kChunk];
     int32_t x = first;
-    for (; x + 2 <= last; x += 4) {
-        const __m256 b0 = Join(_mm256_cvtpd_ps(_mm256_mul_pd(e1[0], invArea)),
-                               _mm256_cvtpd_ps(_mm256_mul_pd(e1[1], invArea)));
-        const __m256 b1 = Join(_mm256_cvtpd_ps(_mm256_mul_pd(e2[0], invArea)),
-                               _mm256_cvtpd_ps(_mm256_mul_pd(e2[1], invArea)));
-        DrawRows8<S, Blend>(d, k, fixed, x, y, b0, b1);
-        for (int r = 0; r < 2; ++r) {
-            e1[r] = _mm256_add_pd(e1[r], step1);
-            e2[r] = _mm256_add_pd(e2[r], step2);
+    while (x + 2 <= last) {
+        const int pairs = (last - x + 2) / 4 < kChunk ? (last - x + 2) / 4 : kChunk;
+        for (int p = 0; p < pairs; ++p) {
+            const __m256 b0 = Join(_mm256_cvtpd_ps(_mm256_mul_pd(e1[0], invArea)),
+                                   _mm256_cvtpd_ps(_mm256_mul_pd(e1[1], invArea)));
+            const __m256 b1 = Join(_mm256_cvtpd_ps(_mm256_mul_pd(e2[0], invArea)),
+                                   _mm256_cvtpd_ps(_mm256_mul_pd(e2[1], invArea)));
+            DrawFront8<S>(d, k, x + 4 * p, y, b0, b1, fronts[p]);
+            for (int r = 0; r < 2; ++r) {
+                e1[r] = _mm256_add_pd(e1[r], step1);
+                e2[r] = _mm256_add_pd(e2[r], step2);
+            }
         }
+        for (int p = 0; p < pairs; ++p)
+            DrawBack8<S, Blend>(d, k, fixed, x + 4 * p, y, fronts[p]);
+        x += 4 * pairs;
     }
     if (x <= last) {
         // Lanes 0, 1 of each row are the quad's pixels.
