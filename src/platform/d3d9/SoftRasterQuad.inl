@@ -449,54 +449,64 @@ inline void DrawQuad(const Draw& d, const Triangle& tri, int32_t x, int32_t y, u
     StoreQuad(colorAt, d.colorPitch, whole, covered, out, old);
 }
 
-// A whole, fully covered quad at (x, y), as DrawQuad draws it with a 24-bit depth buffer, for the
-// draw's shader S and blending.
-template <Shader S, bool Blend>
-inline void DrawQuadWhole(const Draw& d, const Coefficients4& k, const Plan* fixed, int32_t x, int32_t y, __m128 b0,
-                          __m128 b1) {
+// Whole, fully covered quads as DrawQuad draws them with a 24-bit depth buffer, for the draw's shader
+// S and blending, in the two passes of DrawFront8 and DrawBack8.
+struct Front4 {
+    __m128 b0, b1, correct, u, v;
+    __m128i live, depthValue, depthOld;
+};
+
+template <Shader S>
+inline void DrawFront4(const Draw& d, const Coefficients4& k, int32_t x, int32_t y, __m128 b0, __m128 b1,
+                       Front4& f) {
     const __m128 b2 = _mm_sub_ps(_mm_sub_ps(_mm_set1_ps(1.0f), b0), b1);
-    __m128i live = _mm_set1_epi32(-1), depthValue = _mm_setzero_si128(), depthOld = _mm_setzero_si128();
-    uint8_t* depthAt = nullptr;
+    f.b0 = b0;
+    f.b1 = b1;
+    f.live = _mm_set1_epi32(-1);
     if (d.depth) {
-        depthAt = d.depth + int64_t(y) * d.depthPitch + int64_t(x) * 4;
-        depthValue = QuantizeDepth(Interpolate(b0, b1, b2, k.z));
-        depthOld = LoadQuad(depthAt, d.depthPitch, true, 0xF);
-        live = DepthPasses(d.depthFunc, depthValue, _mm_srli_epi32(depthOld, 8));
-        if (MaskOf(live) == 0)
-            return;
+        const uint8_t* depthAt = d.depth + int64_t(y) * d.depthPitch + int64_t(x) * 4;
+        f.depthValue = QuantizeDepth(Interpolate(b0, b1, b2, k.z));
+        f.depthOld = LoadQuad(depthAt, d.depthPitch, true, 0xF);
+        f.live = DepthPasses(d.depthFunc, f.depthValue, _mm_srli_epi32(f.depthOld, 8));
     }
+    if constexpr (S != kShadeConstant) {
+        const __m128 invW = Interpolate(b0, b1, b2, k.invW);
+        f.correct = _mm_and_ps(_mm_cmpgt_ps(invW, _mm_setzero_ps()), _mm_div_ps(_mm_set1_ps(1.0f), invW));
+        if constexpr (S == kShadeTexture || S == kShadeTextureColor) {
+            f.u = _mm_mul_ps(Interpolate(b0, b1, b2, k.uv[0]), f.correct);
+            f.v = _mm_mul_ps(Interpolate(b0, b1, b2, k.uv[1]), f.correct);
+        }
+    }
+}
+
+template <Shader S, bool Blend>
+inline void DrawBack4(const Draw& d, const Coefficients4& k, const Plan* fixed, int32_t x, int32_t y,
+                      const Front4& f) {
+    if (MaskOf(f.live) == 0)
+        return;
+    const __m128 b0 = f.b0, b1 = f.b1, b2 = _mm_sub_ps(_mm_sub_ps(_mm_set1_ps(1.0f), b0), b1);
+    auto varying = [&](const __m128 (&v)[3]) { return _mm_mul_ps(Interpolate(b0, b1, b2, v), f.correct); };
     Color4 c;
     if constexpr (S == kShadeConstant) {
         c = {_mm_set1_ps(d.constant[0]), _mm_set1_ps(d.constant[1]), _mm_set1_ps(d.constant[2]),
              _mm_set1_ps(d.constant[3])};
+    } else if constexpr (S == kShadeColor) {
+        c = {varying(k.rgba[0]), varying(k.rgba[1]), varying(k.rgba[2]), varying(k.rgba[3])};
     } else {
-        const __m128 invW = Interpolate(b0, b1, b2, k.invW);
-        const __m128 correct =
-            _mm_and_ps(_mm_cmpgt_ps(invW, _mm_setzero_ps()), _mm_div_ps(_mm_set1_ps(1.0f), invW));
-        auto varying = [&](const __m128 (&v)[3]) { return _mm_mul_ps(Interpolate(b0, b1, b2, v), correct); };
-        if constexpr (S == kShadeColor) {
-            c = {varying(k.rgba[0]),
-                 varying(k.rgba[1]),
-                 varying(k.rgba[2]),
-                 varying(k.rgba[3])};
+        if (fixed) {
+            c = SampleAs(d.texture, *fixed, f.u, f.v);
         } else {
-            const __m128 u = varying(k.uv[0]);
-            const __m128 v = varying(k.uv[1]);
-            if (fixed) {
-                c = SampleAs(d.texture, *fixed, u, v);
-            } else {
-                const __m128 du = _mm_sub_ps(u, _mm_shuffle_ps(u, u, 0));
-                const __m128 dv = _mm_sub_ps(v, _mm_shuffle_ps(v, v, 0));
-                const float lod = LodOf(d.texture, Lane(du, 1), Lane(dv, 1), Lane(du, 2), Lane(dv, 2)) +
-                                  d.texture.lodBias;
-                c = Sample(d.texture, u, v, lod);
-            }
-            if constexpr (S == kShadeTextureColor) {
-                c.r = _mm_mul_ps(c.r, varying(k.rgba[0]));
-                c.g = _mm_mul_ps(c.g, varying(k.rgba[1]));
-                c.b = _mm_mul_ps(c.b, varying(k.rgba[2]));
-                c.a = _mm_mul_ps(c.a, varying(k.rgba[3]));
-            }
+            const __m128 du = _mm_sub_ps(f.u, _mm_shuffle_ps(f.u, f.u, 0));
+            const __m128 dv = _mm_sub_ps(f.v, _mm_shuffle_ps(f.v, f.v, 0));
+            const float lod =
+                LodOf(d.texture, Lane(du, 1), Lane(dv, 1), Lane(du, 2), Lane(dv, 2)) + d.texture.lodBias;
+            c = Sample(d.texture, f.u, f.v, lod);
+        }
+        if constexpr (S == kShadeTextureColor) {
+            c.r = _mm_mul_ps(c.r, varying(k.rgba[0]));
+            c.g = _mm_mul_ps(c.g, varying(k.rgba[1]));
+            c.b = _mm_mul_ps(c.b, varying(k.rgba[2]));
+            c.a = _mm_mul_ps(c.a, varying(k.rgba[3]));
         }
     }
     uint8_t* colorAt = d.color + int64_t(y) * d.colorPitch + int64_t(x) * 4;
@@ -524,11 +534,12 @@ inline void DrawQuadWhole(const Draw& d, const Coefficients4& k, const Plan* fix
         _mm_storel_epi64(reinterpret_cast<__m128i*>(at + pitch), _mm_unpackhi_epi64(value, value));
     };
     if (d.depth && d.depthWrite) {
+        uint8_t* depthAt = d.depth + int64_t(y) * d.depthPitch + int64_t(x) * 4;
         const __m128i value =
-            _mm_or_si128(_mm_slli_epi32(depthValue, 8), _mm_and_si128(depthOld, _mm_set1_epi32(255)));
-        store(depthAt, d.depthPitch, SelectInt(live, value, depthOld));
+            _mm_or_si128(_mm_slli_epi32(f.depthValue, 8), _mm_and_si128(f.depthOld, _mm_set1_epi32(255)));
+        store(depthAt, d.depthPitch, SelectInt(f.live, value, f.depthOld));
     }
-    store(colorAt, d.colorPitch, SelectInt(live, out, old));
+    store(colorAt, d.colorPitch, SelectInt(f.live, out, old));
 }
 
 // The quads from `first` to `last` (x of their left pixels) of the quad row at y, all whole and fully
@@ -545,16 +556,24 @@ void DrawSpan4(const Draw& d, const Triangle& tri, const Plan* fixed, int32_t fi
     __m128d e1[2] = {lanes(1, 0), lanes(1, 1)}, e2[2] = {lanes(2, 0), lanes(2, 1)};
     const __m128d step1 = _mm_set1_pd(double(2 * tri.ex[1])), step2 = _mm_set1_pd(double(2 * tri.ex[2]));
     const Coefficients4 k(tri);
-    for (int32_t x = first; x <= last; x += 2) {
-        const __m128 b0 = _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(e1[0], invArea)),
-                                        _mm_cvtpd_ps(_mm_mul_pd(e1[1], invArea)));
-        const __m128 b1 = _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(e2[0], invArea)),
-                                        _mm_cvtpd_ps(_mm_mul_pd(e2[1], invArea)));
-        DrawQuadWhole<S, Blend>(d, k, fixed, x, y, b0, b1);
-        for (int r = 0; r < 2; ++r) {
-            e1[r] = _mm_add_pd(e1[r], step1);
-            e2[r] = _mm_add_pd(e2[r], step2);
+    constexpr int kChunk = 8; // quads per pass
+    Front4 fronts[kChunk];
+    for (int32_t x = first; x <= last;) {
+        const int quads = (last - x) / 2 + 1 < kChunk ? (last - x) / 2 + 1 : kChunk;
+        for (int q = 0; q < quads; ++q) {
+            const __m128 b0 = _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(e1[0], invArea)),
+                                            _mm_cvtpd_ps(_mm_mul_pd(e1[1], invArea)));
+            const __m128 b1 = _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(e2[0], invArea)),
+                                            _mm_cvtpd_ps(_mm_mul_pd(e2[1], invArea)));
+            DrawFront4<S>(d, k, x + 2 * q, y, b0, b1, fronts[q]);
+            for (int r = 0; r < 2; ++r) {
+                e1[r] = _mm_add_pd(e1[r], step1);
+                e2[r] = _mm_add_pd(e2[r], step2);
+            }
         }
+        for (int q = 0; q < quads; ++q)
+            DrawBack4<S, Blend>(d, k, fixed, x + 2 * q, y, fronts[q]);
+        x += 2 * quads;
     }
 }
 
