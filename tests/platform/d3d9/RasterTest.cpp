@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -944,18 +945,24 @@ std::vector<Vertex> Slivers(uint32_t seed, int count) {
 
 // Triangles over many tiles, large ones and slivers, with odd bounds: the quad loops' runs of fully
 // covered quads and their edges draw the bytes of the general loop, for textures whose level no
-// footprint changes (one level, or no mip filter with one filter both ways) and for other shaders.
+// footprint changes (one level, or no mip filter with one filter both ways), for other shaders, and
+// for colours out of range (not a number, -0, beyond 1) held and converted alike.
 TEST_F(Raster, QuadRunsAcrossTilesDrawTheSameBytes) {
+    constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
     struct Case {
         const char* program;
         uint32_t levels, minFilter, magFilter, mipFilter, zFunc;
         bool blend;
+        float constant[4] = {0.2f, 0.9f, 0.4f, 0.7f};
     } cases[] = {
         {"ps_texture_color", 1, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DCMP_LESSEQUAL, true},
         {"ps_texture", 0, D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_NONE, D3DCMP_GREATER, false},
         {"ps_texture_color", 0, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DCMP_LESS, true},
         {"ps_color", 1, D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_NONE, D3DCMP_LESSEQUAL, false},
         {"ps_constant", 1, D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_NONE, D3DCMP_ALWAYS, true},
+        {"ps_constant", 1, D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_NONE, D3DCMP_ALWAYS, true, {1.5f, kNan, -0.0f, 0.6f}},
+        {"ps_constant", 1, D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_NONE, D3DCMP_ALWAYS, false, {-2.0f, kNan, 1.5f, kNan}},
+        {"ps_constant", 1, D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_NONE, D3DCMP_ALWAYS, true, {0.3f, 0.2f, 0.9f, kNan}},
     };
     constexpr uint32_t kW = 203, kH = 141;
     std::vector<Vertex> triangles = RandomTriangles(7, 40);
@@ -988,8 +995,7 @@ TEST_F(Raster, QuadRunsAcrossTilesDrawTheSameBytes) {
         device->SetSamplerState(0, D3DSAMP_MINFILTER, c.minFilter);
         device->SetSamplerState(0, D3DSAMP_MAGFILTER, c.magFilter);
         device->SetSamplerState(0, D3DSAMP_MIPFILTER, c.mipFilter);
-        const float constant[4] = {0.2f, 0.9f, 0.4f, 0.7f};
-        device->SetPixelShaderConstantF(0, constant, 1);
+        device->SetPixelShaderConstantF(0, c.constant, 1);
         device->SetRenderState(D3DRS_ZFUNC, c.zFunc);
         device->SetRenderState(D3DRS_ALPHABLENDENABLE, c.blend);
         device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
@@ -1015,7 +1021,7 @@ TEST_F(Raster, QuadRunsAcrossTilesDrawTheSameBytes) {
         EXPECT_TRUE(frames[1] == frames[2]) << "the SSE2 quad loop differs from the general loop";
         int drawn = 0;
         for (uint32_t p : frames[2])
-            drawn += (p & 0xFFFFFF) != 0x336699;
+            drawn += p != 0x80336699;
         EXPECT_GT(drawn, int(kW * kH) / 4) << "too little drawn to compare";
         device->SetTexture(0, nullptr);
         texture->Release();
