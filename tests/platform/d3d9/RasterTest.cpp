@@ -815,114 +815,6 @@ void ProbeQuad(const float v[d3d9::kVaryingCount][4][4], const d3d9::PixelContex
 
 } // namespace
 
-// The quad loops (AVX2 and SSE2) of the built-in programs and the quad functions of registered ones
-// (with discards) draw the bytes of the general per-pixel loop: textures they sample themselves
-// (wrap, clamp, every mip filter) and ones they hand back (mirror, not a power of two), blending,
-// depth functions, both 32-bit formats.
-TEST_F(Raster, PixelLoopsDrawTheSameBytes) {
-    static const bool registered =
-        d3d9::RegisterProgram(d3d9::BuiltinProgram{"probe_quad", false, nullptr, ProbePixel, 2, false, ProbeQuad});
-    ASSERT_TRUE(registered);
-    struct Case {
-        const char* program;
-        uint32_t width, address, minFilter, mipFilter, zFunc;
-        bool blend;
-        D3DFORMAT target, depth;
-        // Separate alpha factors (source, destination); 0 for none.
-        uint32_t alphaSource = 0, alphaDest = 0;
-    } cases[] = {
-        {"ps_texture_color", 64, D3DTADDRESS_WRAP, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DCMP_LESSEQUAL, true, D3DFMT_A8R8G8B8, D3DFMT_D24S8},
-        {"ps_texture_color", 64, D3DTADDRESS_CLAMP, D3DTEXF_POINT, D3DTEXF_POINT, D3DCMP_GREATER, false, D3DFMT_X8R8G8B8, D3DFMT_D16},
-        {"ps_texture", 64, D3DTADDRESS_WRAP, D3DTEXF_LINEAR, D3DTEXF_NONE, D3DCMP_NOTEQUAL, true, D3DFMT_X8R8G8B8, D3DFMT_D24X8},
-        {"ps_texture_color", 64, D3DTADDRESS_MIRROR, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DCMP_LESS, true, D3DFMT_A8R8G8B8, D3DFMT_D16},
-        {"ps_texture_color", 48, D3DTADDRESS_WRAP, D3DTEXF_LINEAR, D3DTEXF_POINT, D3DCMP_ALWAYS, true, D3DFMT_A8R8G8B8, D3DFMT_D24S8},
-        {"ps_color", 64, D3DTADDRESS_WRAP, D3DTEXF_POINT, D3DTEXF_NONE, D3DCMP_LESS, true, D3DFMT_A8R8G8B8, D3DFMT_D24S8},
-        {"ps_constant", 64, D3DTADDRESS_WRAP, D3DTEXF_POINT, D3DTEXF_NONE, D3DCMP_GREATEREQUAL, false, D3DFMT_A8R8G8B8, D3DFMT_D24S8},
-        {"ps_texture_color", 64, D3DTADDRESS_WRAP, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DCMP_LESSEQUAL, true, D3DFMT_X8R8G8B8, D3DFMT_D24S8, D3DBLEND_ONE, D3DBLEND_ONE},
-        {"ps_texture_color", 64, D3DTADDRESS_WRAP, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DCMP_LESSEQUAL, true, D3DFMT_A8R8G8B8, D3DFMT_D24S8, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA},
-        {"ps_texture_color", 64, D3DTADDRESS_WRAP, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DCMP_LESSEQUAL, true, D3DFMT_A8R8G8B8, D3DFMT_D24S8, D3DBLEND_ONE, D3DBLEND_ONE},
-        {"probe_quad", 64, D3DTADDRESS_WRAP, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DCMP_LESSEQUAL, true, D3DFMT_A8R8G8B8, D3DFMT_D24S8},
-        {"probe_quad", 64, D3DTADDRESS_CLAMP, D3DTEXF_POINT, D3DTEXF_POINT, D3DCMP_GREATER, false, D3DFMT_X8R8G8B8, D3DFMT_D16},
-        {"probe_quad", 64, D3DTADDRESS_MIRROR, D3DTEXF_LINEAR, D3DTEXF_NONE, D3DCMP_ALWAYS, true, D3DFMT_X8R8G8B8, D3DFMT_D24X8},
-        {"probe_quad", 48, D3DTADDRESS_WRAP, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DCMP_LESS, false, D3DFMT_A8R8G8B8, D3DFMT_D24S8},
-    };
-    const std::vector<Vertex> triangles = RandomTriangles(29, 60);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.program) + " address " + std::to_string(c.address) + " width " + std::to_string(c.width));
-        IDirect3DTexture9* texture = nullptr;
-        ASSERT_EQ(device->CreateTexture(c.width, 32, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
-        std::mt19937 random(c.width);
-        for (uint32_t level = 0; level < texture->GetLevelCount(); ++level) {
-            D3DLOCKED_RECT locked;
-            D3DSURFACE_DESC desc;
-            texture->GetLevelDesc(level, &desc);
-            texture->LockRect(level, &locked, nullptr, 0);
-            for (uint32_t y = 0; y < desc.Height; ++y)
-                for (uint32_t x = 0; x < desc.Width; ++x)
-                    static_cast<uint32_t*>(locked.pBits)[y * uint32_t(locked.Pitch / 4) + x] = uint32_t(random());
-            texture->UnlockRect(level);
-        }
-        IDirect3DSurface9* target = nullptr;
-        ASSERT_EQ(device->CreateRenderTarget(64, 48, c.target, D3DMULTISAMPLE_NONE, 0, 1, &target, nullptr), D3D_OK);
-        IDirect3DSurface9* depth = nullptr;
-        ASSERT_EQ(device->CreateDepthStencilSurface(64, 48, c.depth, D3DMULTISAMPLE_NONE, 0, 1, &depth, nullptr), D3D_OK);
-        IDirect3DSurface9* autoDepth = nullptr;
-        device->GetDepthStencilSurface(&autoDepth);
-        device->SetRenderTarget(0, target);
-        device->SetDepthStencilSurface(depth);
-        device->SetTexture(0, texture);
-        device->SetSamplerState(0, D3DSAMP_ADDRESSU, c.address);
-        device->SetSamplerState(0, D3DSAMP_ADDRESSV, c.address);
-        device->SetSamplerState(0, D3DSAMP_MINFILTER, c.minFilter);
-        device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
-        device->SetSamplerState(0, D3DSAMP_MIPFILTER, c.mipFilter);
-        const float constant[4] = {0.2f, 0.9f, 0.4f, 0.7f};
-        device->SetPixelShaderConstantF(0, constant, 1);
-        device->SetRenderState(D3DRS_ZFUNC, c.zFunc);
-        device->SetRenderState(D3DRS_ALPHABLENDENABLE, c.blend);
-        device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-        device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-        device->SetRenderState(D3DRS_SEPARATEALPHABLENDENABLE, c.alphaSource != 0);
-        if (c.alphaSource) {
-            device->SetRenderState(D3DRS_SRCBLENDALPHA, c.alphaSource);
-            device->SetRenderState(D3DRS_DESTBLENDALPHA, c.alphaDest);
-        }
-        UsePixelProgram(c.program);
-        std::vector<std::vector<uint32_t>> frames;
-        for (d3d9::RasterPixelPath path :
-             {d3d9::RasterPixelPath::kBest, d3d9::RasterPixelPath::kSse2, d3d9::RasterPixelPath::kGeneral}) {
-            d3d9::SetRasterPixelPath(path);
-            device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x80336699, 0.5f, 0);
-            Draw(D3DPT_TRIANGLELIST, triangles, uint32_t(triangles.size() / 3));
-            D3DLOCKED_RECT locked;
-            ASSERT_EQ(target->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
-            std::vector<uint32_t> frame;
-            for (int y = 0; y < 48; ++y)
-                for (int x = 0; x < 64; ++x)
-                    frame.push_back(static_cast<const uint32_t*>(locked.pBits)[y * (locked.Pitch / 4) + x]);
-            target->UnlockRect();
-            frames.push_back(frame);
-        }
-        d3d9::SetRasterPixelPath(d3d9::RasterPixelPath::kBest);
-        EXPECT_TRUE(frames[0] == frames[2]) << "the quad loop differs from the general loop";
-        EXPECT_TRUE(frames[1] == frames[2]) << "the SSE2 quad loop differs from the general loop";
-        int drawn = 0;
-        for (uint32_t p : frames[2])
-            drawn += (p & 0xFFFFFF) != 0x336699;
-        EXPECT_GT(drawn, 64 * 48 / 4) << "too little drawn to compare";
-        IDirect3DSurface9* back = nullptr;
-        device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
-        device->SetRenderTarget(0, back);
-        back->Release();
-        device->SetDepthStencilSurface(autoDepth);
-        D3DRelease(autoDepth);
-        device->SetTexture(0, nullptr);
-        texture->Release();
-        target->Release();
-        depth->Release();
-    }
-}
-
 namespace {
 
 // Long thin triangles in every direction through a target, whose rows each cross an edge or two.
@@ -1034,4 +926,112 @@ TEST_F(Raster, QuadRunsAcrossTilesDrawTheSameBytes) {
     D3DRelease(autoDepth);
     target->Release();
     depth->Release();
+}
+
+// The quad loops (AVX2 and SSE2) of the built-in programs and the quad functions of registered ones
+// (with discards) draw the bytes of the general per-pixel loop: textures they sample themselves
+// (wrap, clamp, every mip filter) and ones they hand back (mirror, not a power of two), blending,
+// depth functions, both 32-bit formats.
+TEST_F(Raster, PixelLoopsDrawTheSameBytes) {
+    static const bool registered =
+        d3d9::RegisterProgram(d3d9::BuiltinProgram{"probe_quad", false, nullptr, ProbePixel, 2, false, ProbeQuad});
+    ASSERT_TRUE(registered);
+    struct Case {
+        const char* program;
+        uint32_t width, address, minFilter, mipFilter, zFunc;
+        bool blend;
+        D3DFORMAT target, depth;
+        // Separate alpha factors (source, destination); 0 for none.
+        uint32_t alphaSource = 0, alphaDest = 0;
+    } cases[] = {
+        {"ps_texture_color", 64, D3DTADDRESS_WRAP, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DCMP_LESSEQUAL, true, D3DFMT_A8R8G8B8, D3DFMT_D24S8},
+        {"ps_texture_color", 64, D3DTADDRESS_CLAMP, D3DTEXF_POINT, D3DTEXF_POINT, D3DCMP_GREATER, false, D3DFMT_X8R8G8B8, D3DFMT_D16},
+        {"ps_texture", 64, D3DTADDRESS_WRAP, D3DTEXF_LINEAR, D3DTEXF_NONE, D3DCMP_NOTEQUAL, true, D3DFMT_X8R8G8B8, D3DFMT_D24X8},
+        {"ps_texture_color", 64, D3DTADDRESS_MIRROR, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DCMP_LESS, true, D3DFMT_A8R8G8B8, D3DFMT_D16},
+        {"ps_texture_color", 48, D3DTADDRESS_WRAP, D3DTEXF_LINEAR, D3DTEXF_POINT, D3DCMP_ALWAYS, true, D3DFMT_A8R8G8B8, D3DFMT_D24S8},
+        {"ps_color", 64, D3DTADDRESS_WRAP, D3DTEXF_POINT, D3DTEXF_NONE, D3DCMP_LESS, true, D3DFMT_A8R8G8B8, D3DFMT_D24S8},
+        {"ps_constant", 64, D3DTADDRESS_WRAP, D3DTEXF_POINT, D3DTEXF_NONE, D3DCMP_GREATEREQUAL, false, D3DFMT_A8R8G8B8, D3DFMT_D24S8},
+        {"ps_texture_color", 64, D3DTADDRESS_WRAP, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DCMP_LESSEQUAL, true, D3DFMT_X8R8G8B8, D3DFMT_D24S8, D3DBLEND_ONE, D3DBLEND_ONE},
+        {"ps_texture_color", 64, D3DTADDRESS_WRAP, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DCMP_LESSEQUAL, true, D3DFMT_A8R8G8B8, D3DFMT_D24S8, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA},
+        {"ps_texture_color", 64, D3DTADDRESS_WRAP, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DCMP_LESSEQUAL, true, D3DFMT_A8R8G8B8, D3DFMT_D24S8, D3DBLEND_ONE, D3DBLEND_ONE},
+        {"probe_quad", 64, D3DTADDRESS_WRAP, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DCMP_LESSEQUAL, true, D3DFMT_A8R8G8B8, D3DFMT_D24S8},
+        {"probe_quad", 64, D3DTADDRESS_CLAMP, D3DTEXF_POINT, D3DTEXF_POINT, D3DCMP_GREATER, false, D3DFMT_X8R8G8B8, D3DFMT_D16},
+        {"probe_quad", 64, D3DTADDRESS_MIRROR, D3DTEXF_LINEAR, D3DTEXF_NONE, D3DCMP_ALWAYS, true, D3DFMT_X8R8G8B8, D3DFMT_D24X8},
+        {"probe_quad", 48, D3DTADDRESS_WRAP, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DCMP_LESS, false, D3DFMT_A8R8G8B8, D3DFMT_D24S8},
+    };
+    const std::vector<Vertex> triangles = RandomTriangles(29, 60);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " address " + std::to_string(c.address) + " width " + std::to_string(c.width));
+        IDirect3DTexture9* texture = nullptr;
+        ASSERT_EQ(device->CreateTexture(c.width, 32, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+        std::mt19937 random(c.width);
+        for (uint32_t level = 0; level < texture->GetLevelCount(); ++level) {
+            D3DLOCKED_RECT locked;
+            D3DSURFACE_DESC desc;
+            texture->GetLevelDesc(level, &desc);
+            texture->LockRect(level, &locked, nullptr, 0);
+            for (uint32_t y = 0; y < desc.Height; ++y)
+                for (uint32_t x = 0; x < desc.Width; ++x)
+                    static_cast<uint32_t*>(locked.pBits)[y * uint32_t(locked.Pitch / 4) + x] = uint32_t(random());
+            texture->UnlockRect(level);
+        }
+        IDirect3DSurface9* target = nullptr;
+        ASSERT_EQ(device->CreateRenderTarget(64, 48, c.target, D3DMULTISAMPLE_NONE, 0, 1, &target, nullptr), D3D_OK);
+        IDirect3DSurface9* depth = nullptr;
+        ASSERT_EQ(device->CreateDepthStencilSurface(64, 48, c.depth, D3DMULTISAMPLE_NONE, 0, 1, &depth, nullptr), D3D_OK);
+        IDirect3DSurface9* autoDepth = nullptr;
+        device->GetDepthStencilSurface(&autoDepth);
+        device->SetRenderTarget(0, target);
+        device->SetDepthStencilSurface(depth);
+        device->SetTexture(0, texture);
+        device->SetSamplerState(0, D3DSAMP_ADDRESSU, c.address);
+        device->SetSamplerState(0, D3DSAMP_ADDRESSV, c.address);
+        device->SetSamplerState(0, D3DSAMP_MINFILTER, c.minFilter);
+        device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+        device->SetSamplerState(0, D3DSAMP_MIPFILTER, c.mipFilter);
+        const float constant[4] = {0.2f, 0.9f, 0.4f, 0.7f};
+        device->SetPixelShaderConstantF(0, constant, 1);
+        device->SetRenderState(D3DRS_ZFUNC, c.zFunc);
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, c.blend);
+        device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        device->SetRenderState(D3DRS_SEPARATEALPHABLENDENABLE, c.alphaSource != 0);
+        if (c.alphaSource) {
+            device->SetRenderState(D3DRS_SRCBLENDALPHA, c.alphaSource);
+            device->SetRenderState(D3DRS_DESTBLENDALPHA, c.alphaDest);
+        }
+        UsePixelProgram(c.program);
+        std::vector<std::vector<uint32_t>> frames;
+        for (d3d9::RasterPixelPath path :
+             {d3d9::RasterPixelPath::kBest, d3d9::RasterPixelPath::kSse2, d3d9::RasterPixelPath::kGeneral}) {
+            d3d9::SetRasterPixelPath(path);
+            device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x80336699, 0.5f, 0);
+            Draw(D3DPT_TRIANGLELIST, triangles, uint32_t(triangles.size() / 3));
+            D3DLOCKED_RECT locked;
+            ASSERT_EQ(target->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+            std::vector<uint32_t> frame;
+            for (int y = 0; y < 48; ++y)
+                for (int x = 0; x < 64; ++x)
+                    frame.push_back(static_cast<const uint32_t*>(locked.pBits)[y * (locked.Pitch / 4) + x]);
+            target->UnlockRect();
+            frames.push_back(frame);
+        }
+        d3d9::SetRasterPixelPath(d3d9::RasterPixelPath::kBest);
+        EXPECT_TRUE(frames[0] == frames[2]) << "the quad loop differs from the general loop";
+        EXPECT_TRUE(frames[1] == frames[2]) << "the SSE2 quad loop differs from the general loop";
+        int drawn = 0;
+        for (uint32_t p : frames[2])
+            drawn += (p & 0xFFFFFF) != 0x336699;
+        EXPECT_GT(drawn, 64 * 48 / 4) << "too little drawn to compare";
+        IDirect3DSurface9* back = nullptr;
+        device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+        device->SetRenderTarget(0, back);
+        back->Release();
+        device->SetDepthStencilSurface(autoDepth);
+        D3DRelease(autoDepth);
+        device->SetTexture(0, nullptr);
+        texture->Release();
+        target->Release();
+        depth->Release();
+    }
 }
