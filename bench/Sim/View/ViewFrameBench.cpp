@@ -2,11 +2,15 @@
 // 25 m ahead and 1,000 spray particles in front of it, at water detail 8 and 21. The view's own work
 // (its update, render lists, wave-field samples and vertices, spray vertices, sky strip) is measured
 // with the device's draws, clears, copies and presents made no-ops; then the whole frame on the
-// software device. LP_NUM_THREADS sets the rasterizer's thread count (default: all); the last whole
-// frame is written as PNG where KORVANEL_Q3D_IMAGES points. The wall keeps the default render flag
+// software device; then llvmpipe replaying that frame's clears, copies and clipped triangles, as the
+// device's raster observer hands them out, with stand-in programs (RasterReplay.h): the raster ratio is
+// the device's time over llvmpipe's. LP_NUM_THREADS sets the thread count of both rasterizers
+// (default: all); the last whole frame of each is written as PNG where KORVANEL_Q3D_IMAGES points. The wall keeps the default render flag
 // (opaque, drawn before the sky): it goes into the water-distance, refraction, reflection and main
 // passes, and the sky covers what of it stands above the horizon plane.
 #include "Sim/View/ViewPassFixture.h"
+
+#include "RasterReplay.h"
 
 #include "Sim/Frame/SimGlobalFrame.h"
 #include "Sim/Mesh/SimDsgnMesh.h"
@@ -279,7 +283,61 @@ void BM_ViewFrame_Device(benchmark::State& state) {
     }
 }
 
+void WritePng(const std::string& name, const std::vector<uint32_t>& pixels, uint32_t width, uint32_t height) {
+    const char* folder = std::getenv("KORVANEL_Q3D_IMAGES");
+    if (!folder)
+        return;
+    std::vector<uint8_t> rgba(pixels.size() * 4);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        rgba[4 * i] = uint8_t(pixels[i] >> 16);
+        rgba[4 * i + 1] = uint8_t(pixels[i] >> 8);
+        rgba[4 * i + 2] = uint8_t(pixels[i]);
+        rgba[4 * i + 3] = 255;
+    }
+    const std::string path = std::string(folder) + "/" + name;
+    stbi_write_png(path.c_str(), int(width), int(height), 4, rgba.data(), int(width) * 4);
+}
+
+// llvmpipe drawing what the device drew in one frame: every target, texture and depth buffer of
+// the same size, the same clears, copies and triangles in the same order, into the same targets.
+void BM_ViewFrame_Llvmpipe(benchmark::State& state) {
+    replay::Recorder recorder;
+    {
+        Rig rig(int32_t(state.range(0)));
+        rig.Frame(0.04);
+        recorder.Start();
+        rig.Frame(0.06);
+        recorder.Stop();
+    }
+    const replay::Tally tally = replay::Count(recorder.events);
+    replay::Player player;
+    std::string error;
+    if (!player.Open(error) || !player.Prepare(recorder.events, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    player.Play(); // llvmpipe compiles its programs at their first draw
+    for (auto _ : state)
+        player.Play();
+    state.counters["detail"] = double(state.range(0));
+    state.counters["draws"] = double(tally.draws);
+    state.counters["triangles"] = double(tally.triangles);
+    state.counters["clears"] = double(tally.clears);
+    state.counters["copies"] = double(tally.copies);
+    state.counters["samplers"] = double(tally.samples);
+    state.counters["targets"] = double(tally.targets);
+    state.counters["not_replayed"] = double(tally.lines + tally.points);
+    const char* threads = std::getenv("LP_NUM_THREADS");
+    state.counters["threads"] = threads ? std::atof(threads) : 0;
+    if (!recorder.events.empty()) {
+        uint32_t width = 0, height = 0;
+        const std::vector<uint32_t> pixels = player.Read(recorder.events.back().event.target, width, height);
+        WritePng("view_frame_llvmpipe_" + std::to_string(state.range(0)) + ".png", pixels, width, height);
+    }
+}
+
 BENCHMARK(BM_ViewFrame_Engine)->Arg(8)->Arg(21)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ViewFrame_Device)->Arg(8)->Arg(21)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ViewFrame_Llvmpipe)->Arg(8)->Arg(21)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
