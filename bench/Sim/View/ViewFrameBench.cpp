@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -246,6 +247,19 @@ void Counters(benchmark::State& state, Rig& rig) {
     state.counters["particles"] = rig.spray ? double(rig.spray->flyingList.count + rig.spray->floatingList.count) : 0;
 }
 
+// Processor time of the whole process (every thread of both rasterizers), in milliseconds: on a
+// loaded machine the wall-clock figures of several threads say little, this one still compares.
+double ProcessMilliseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
+
+void ProcessCounter(benchmark::State& state, double startMilliseconds) {
+    state.counters["process_cpu_ms"] =
+        (ProcessMilliseconds() - startMilliseconds) / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+}
+
 // The view's own work: every call that touches pixels answers at once.
 void BM_ViewFrame_Engine(benchmark::State& state) {
     Rig rig(int32_t(state.range(0)));
@@ -264,10 +278,12 @@ void BM_ViewFrame_Engine(benchmark::State& state) {
 void BM_ViewFrame_Device(benchmark::State& state) {
     Rig rig(int32_t(state.range(0)));
     double time = 0.04;
+    const double start = ProcessMilliseconds();
     for (auto _ : state) {
         rig.Frame(time);
         time += 0.02;
     }
+    ProcessCounter(state, start);
     Counters(state, rig);
     if (const char* folder = std::getenv("KORVANEL_Q3D_IMAGES")) {
         const std::vector<uint32_t> pixels = platform::WindowShownImage(rig.handle).pixels;
@@ -317,8 +333,10 @@ void BM_ViewFrame_Llvmpipe(benchmark::State& state) {
         return;
     }
     player.Play(); // llvmpipe compiles its programs at their first draw
+    const double start = ProcessMilliseconds();
     for (auto _ : state)
         player.Play();
+    ProcessCounter(state, start);
     state.counters["detail"] = double(state.range(0));
     state.counters["draws"] = double(tally.draws);
     state.counters["triangles"] = double(tally.triangles);
