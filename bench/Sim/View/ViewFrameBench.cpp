@@ -3,13 +3,16 @@
 // (its update, render lists, wave-field samples and vertices, spray vertices, sky strip) is measured
 // with the device's draws, clears, copies and presents made no-ops; then the whole frame on the
 // software device; then llvmpipe replaying that frame's clears, copies and clipped triangles, as the
-// device's raster observer hands them out, with stand-in programs (RasterReplay.h): the raster ratio is
-// the device's time over llvmpipe's. LP_NUM_THREADS sets the thread count of both rasterizers
-// (default: all); the last whole frame of each is written as PNG where KORVANEL_Q3D_IMAGES points. The wall keeps the default render flag
-// (opaque, drawn before the sky): it goes into the water-distance, refraction, reflection and main
-// passes, and the sky covers what of it stands above the horizon plane.
+// device's raster observer hands them out, with stand-in programs (RasterReplay.h): the raster ratio
+// is the device's time over llvmpipe's. The same recording replayed on a fresh software device with
+// the same stand-in programs (DeviceReplay.h) separates the rasterizers from the device's own
+// shading. LP_NUM_THREADS sets the thread count of both rasterizers (default: all); the last whole
+// frame of each is written as PNG where KORVANEL_Q3D_IMAGES points. The wall keeps the default render
+// flag (opaque, drawn before the sky): it goes into the water-distance, refraction, reflection and
+// main passes, and the sky covers what of it stands above the horizon plane.
 #include "Sim/View/ViewPassFixture.h"
 
+#include "DeviceReplay.h"
 #include "RasterReplay.h"
 
 #include "Sim/Frame/SimGlobalFrame.h"
@@ -354,8 +357,39 @@ void BM_ViewFrame_Llvmpipe(benchmark::State& state) {
     }
 }
 
+// The same recorded frame on a fresh software device with the llvmpipe replay's stand-in programs:
+// the rasterizers compared on equal shading.
+void BM_ViewFrame_DeviceReplay(benchmark::State& state) {
+    replay::Recorder recorder;
+    {
+        Rig rig(int32_t(state.range(0)));
+        rig.Frame(0.04);
+        recorder.Start();
+        rig.Frame(0.06);
+        recorder.Stop();
+    }
+    replay::DevicePlayer player;
+    std::string error;
+    if (!player.Prepare(recorder.events, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    ThreadsFromEnvironment();
+    player.Play();
+    const double start = ProcessMilliseconds();
+    for (auto _ : state)
+        player.Play();
+    ProcessCounter(state, start);
+    state.counters["detail"] = double(state.range(0));
+    state.counters["threads"] = d3d9::RasterThreadCount();
+    if (const char* folder = std::getenv("KORVANEL_Q3D_IMAGES"); folder && !recorder.events.empty())
+        player.Save(recorder.events.back().event.target,
+                    std::string(folder) + "/view_frame_device_replay_" + std::to_string(state.range(0)) + ".png");
+}
+
 BENCHMARK(BM_ViewFrame_Engine)->Arg(8)->Arg(21)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ViewFrame_Device)->Arg(8)->Arg(21)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ViewFrame_Llvmpipe)->Arg(8)->Arg(21)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ViewFrame_DeviceReplay)->Arg(8)->Arg(21)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
