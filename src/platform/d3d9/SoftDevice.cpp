@@ -3,6 +3,7 @@
 
 #include "platform/d3d9/D3D9Faults.h"
 #include "platform/d3d9/PixelCodec.h"
+#include "platform/d3d9/SoftObserver.h"
 #include "platform/d3d9/SoftRaster.h"
 
 #include <algorithm>
@@ -566,6 +567,8 @@ HRESULT SoftDevice::StretchRect(IDirect3DSurface9* source, const RECT* sourceRec
         return D3DERR_INVALIDCALL;
     if (!CanConvert(s->desc.Format) || !CanConvert(d->desc.Format))
         return D3DERR_INVALIDCALL;
+    if (RasterObserved())
+        ObserveCopy(s, sr, d, dr, filter == D3DTEXF_LINEAR);
     StretchPixels(s->store, sr, d->store, dr, filter == D3DTEXF_LINEAR);
     return D3D_OK;
 }
@@ -578,6 +581,8 @@ HRESULT SoftDevice::ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DC
     RECT r = rect ? *rect : s->store.Bounds();
     if (!ClipRect(r, s->store.Bounds()))
         return D3D_OK;
+    if (RasterObserved())
+        ObserveFill(s, r, color);
     FillStore(s->store, r, color);
     return D3D_OK;
 }
@@ -669,6 +674,8 @@ HRESULT SoftDevice::Clear(uint32_t count, const RECT* rects, uint32_t flags, D3D
             targets.push_back(r);
     }
     for (RECT r : targets) {
+        if (RasterObserved())
+            ObserveClear(*this, r, flags, color, z);
         if ((flags & D3DCLEAR_TARGET) && renderTarget) {
             RECT t = r;
             if (ClipRect(t, renderTarget->store.Bounds()))

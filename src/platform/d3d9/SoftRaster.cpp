@@ -7,6 +7,7 @@
 #include "platform/d3d9/SoftRaster.h"
 
 #include "platform/d3d9/PixelCodec.h"
+#include "platform/d3d9/SoftObserver.h"
 #include "platform/d3d9/SoftRasterQuad.h"
 #include "platform/FloatEnv.h"
 #include "platform/LibraryThread.h"
@@ -2074,6 +2075,33 @@ void DrawBatch(SoftDevice& device, const Target& target, const BuiltinProgram& p
     });
 }
 
+// Hands a batch to the raster observer: each triangle's vertices back in clip space (depth from -w
+// to w) with the varyings the pixel program reads.
+void ObserveBatch(SoftDevice& device, const Target& t, uint32_t varyings, const std::vector<Primitive>& batch) {
+    const D3DVIEWPORT9& vp = t.state->viewport;
+    const float depthRange = vp.MaxZ - vp.MinZ;
+    std::vector<float> vertices;
+    uint32_t lines = 0, points = 0;
+    for (const Primitive& p : batch) {
+        if (p.kind != Primitive::kTriangle) {
+            ++(p.kind == Primitive::kLine ? lines : points);
+            continue;
+        }
+        for (const ScreenVertex& v : p.v) {
+            const float w = 1 / v.invW;
+            const float z = depthRange != 0 ? (v.z - vp.MinZ) / depthRange : 0;
+            const float position[4] = {((v.x - float(vp.X)) / (0.5f * float(vp.Width)) - 1) * w,
+                                       (1 - (v.y - float(vp.Y)) / (0.5f * float(vp.Height))) * w, (2 * z - 1) * w, w};
+            vertices.insert(vertices.end(), position, position + 4);
+            for (uint32_t k = 0; k < varyings; ++k)
+                for (int i = 0; i < 4; ++i)
+                    vertices.push_back(v.varyings[k][i] * w);
+        }
+    }
+    const int32_t bounds[4] = {t.x0, t.y0, t.x1, t.y1};
+    ObserveDraw(device, t.depth != nullptr, bounds, varyings, vertices, lines, points);
+}
+
 } // namespace
 
 // Stream frequency settings (SetStreamSourceFreq).
@@ -2229,6 +2257,8 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
     std::vector<BatchScratch> batchScratch;
     constexpr size_t kBatchSize = 16384;
     auto flush = [&] {
+        if (RasterObserved() && !batch.empty()) // benchmarks' replays; one load otherwise
+            ObserveBatch(device, t, uint32_t(std::clamp<size_t>(ps.varyings, 2, kVaryingCount)), batch);
         DrawBatch(device, t, ps, batch, batchScratch);
         batch.clear();
     };

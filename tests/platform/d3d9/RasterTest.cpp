@@ -1035,3 +1035,75 @@ TEST_F(Raster, PixelLoopsDrawTheSameBytes) {
         depth->Release();
     }
 }
+
+// --- The raster observer ---
+
+namespace {
+
+struct Observed {
+    d3d9::RasterEvent event;
+    std::vector<float> vertices;
+};
+
+void Keep(void* context, const d3d9::RasterEvent& e) {
+    Observed& o = static_cast<std::vector<Observed>*>(context)->emplace_back();
+    o.event = e;
+    if (e.vertices)
+        o.vertices.assign(e.vertices, e.vertices + size_t(e.triangles) * 3 * 4 * (1 + e.varyings));
+}
+
+// What a replay needs: the clear with its target and colour, the triangle back in clip space (depth
+// from -w to w) with its colour varying, and a triangle through the near plane as the clipped
+// pieces actually drawn, none of them beyond the plane.
+TEST_F(Raster, TheObserverSeesClearsAndTheDrawnTrianglesInClipSpace) {
+    UsePixelProgram("ps_color");
+    std::vector<Observed> seen;
+    d3d9::SetRasterObserver(Keep, &seen);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF102030, 1, 0);
+    const std::vector<Vertex> inside = {{-1.0f, -1.0f, 0.5f, 2, 0xFFFF0000, 0, 0},
+                                        {1.0f, -1.0f, 1.0f, 2, 0xFFFF0000, 0, 0},
+                                        {0.0f, 0.5f, 0.75f, 1, 0xFFFF0000, 0, 0}};
+    Draw(D3DPT_TRIANGLELIST, inside, 1);
+    const std::vector<Vertex> crossing = {{-0.5f, -0.5f, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                                          {0.5f, -0.5f, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                                          {0.0f, 0.5f, -0.5f, 1, 0xFFFFFFFF, 0, 0}};
+    Draw(D3DPT_TRIANGLELIST, crossing, 1);
+    d3d9::SetRasterObserver(nullptr, nullptr);
+    Draw(D3DPT_TRIANGLELIST, inside, 1);
+    ASSERT_EQ(seen.size(), 3u) << "nothing is seen once the observer is gone";
+
+    const d3d9::RasterEvent& clear = seen[0].event;
+    EXPECT_EQ(clear.kind, d3d9::RasterEvent::kClear);
+    EXPECT_EQ(clear.clearColor, 0xFF102030u);
+    EXPECT_EQ(clear.targetWidth, 64u);
+    EXPECT_EQ(clear.targetHeight, 48u);
+    EXPECT_NE(clear.depth, nullptr);
+    EXPECT_EQ(clear.rect[2], 64);
+    EXPECT_EQ(clear.rect[3], 48);
+
+    const Observed& first = seen[1];
+    EXPECT_EQ(first.event.kind, d3d9::RasterEvent::kDraw);
+    EXPECT_EQ(first.event.target, clear.target);
+    EXPECT_EQ(first.event.depth, clear.depth);
+    EXPECT_TRUE(first.event.depthTest);
+    ASSERT_EQ(first.event.triangles, 1u);
+    ASSERT_GE(first.event.varyings, 2u);
+    const size_t stride = 4 * (1 + size_t(first.event.varyings));
+    for (size_t k = 0; k < 3; ++k) {
+        const float* v = &first.vertices[k * stride];
+        const Vertex& in = inside[k];
+        const float expected[4] = {in.x, in.y, 2 * in.z - in.w, in.w};
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(v[i], expected[i], 1e-5f) << "vertex " << k << " component " << i;
+        EXPECT_NEAR(v[4 + 4 + 0], 1.0f, 1e-5f) << "varying 1 holds the red of the colour";
+        EXPECT_NEAR(v[4 + 4 + 1], 0.0f, 1e-5f);
+    }
+
+    const Observed& cut = seen[2];
+    EXPECT_EQ(cut.event.triangles, 2u) << "the part in front of the near plane is a quadrilateral";
+    const size_t cutStride = 4 * (1 + size_t(cut.event.varyings));
+    for (size_t k = 0; k < 3 * size_t(cut.event.triangles); ++k)
+        EXPECT_GE(cut.vertices[k * cutStride + 2], -cut.vertices[k * cutStride + 3] - 1e-6f) << "vertex " << k;
+}
+
+} // namespace
