@@ -24,6 +24,7 @@
 #include "fx/FXProgramMath.h"
 #include "fx/FXQuadMath.h"
 
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -190,7 +191,12 @@ uint32_t LanesWhere(fxquad::M4 test) {
     return bits;
 }
 
-F4 TexelLanes(const float texels[4][4], int i) { return F4{texels[0][i], texels[1][i], texels[2][i], texels[3][i]}; }
+// Channel i of texels sampled by channel.
+F4 TexelLanes(const float texels[4][4], int i) {
+    F4 lanes;
+    std::memcpy(&lanes, texels[i], sizeof lanes);
+    return lanes;
+}
 
 // Shade of the planar projection on axes a and b, for the pixels in `mask`.
 V3 ShadeQuad(const QuadVaryings v, const d3d9::PixelContext& context, int a, int b, uint32_t diffuseStage,
@@ -210,8 +216,8 @@ V3 ShadeQuad(const QuadVaryings v, const d3d9::PixelContext& context, int a, int
     Normalize3(n);
     F4 bumpMask = Splat(1);
     if (normalStage >= 0) {
-        float texels[4][4] = {};
-        d3d9::SampleTextureGradQuad(context, uint32_t(normalStage), u, w, du, dv, mask, texels);
+        alignas(16) float texels[4][4];
+        d3d9::SampleTextureGradLanes(context, uint32_t(normalStage), u, w, du, dv, mask, texels);
         const F4 x = Splat(2) * TexelLanes(texels, 0) - Splat(1), y = Splat(2) * TexelLanes(texels, 1) - Splat(1);
         const F4 z = Splat(2) * TexelLanes(texels, 2) - Splat(1);
         const F4 t[3] = {Splat(a == 0), Splat(a == 1), Splat(a == 2)}, s[3] = {Splat(b == 0), Splat(b == 1), Splat(b == 2)};
@@ -230,8 +236,8 @@ V3 ShadeQuad(const QuadVaryings v, const d3d9::PixelContext& context, int a, int
     const F4 diffuse = Max(Dot3(n, l), Splat(0));
     const F4 nh = Dot3(n, h);
     const F4 specular = fxquad::PowPositive(nh, Splat(100 * glossiness * glossiness + 1));
-    float texels[4][4] = {};
-    d3d9::SampleTextureGradQuad(context, diffuseStage, u, w, du, dv, mask, texels);
+    alignas(16) float texels[4][4];
+    d3d9::SampleTextureGradLanes(context, diffuseStage, u, w, du, dv, mask, texels);
     F4 out[3];
     for (int i = 0; i < 3; ++i)
         out[i] = TexelLanes(texels, i) * (Splat(k[1][size_t(i)]) * hemisphere + Splat(k[0][size_t(i)]) * diffuse) +

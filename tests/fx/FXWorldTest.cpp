@@ -680,10 +680,13 @@ TEST_F(FXWorldTest, TerrainQuadProgramsDrawThePixelProgramsBytes) {
     CFXScenery fx(&manager, 4);
     for (uint32_t flags : {7u, 5u}) { // bump maps on and off
         manager.flags = flags;
-        std::vector<uint32_t> frames[2];
-        for (d3d9::RasterPixelPath path : {d3d9::RasterPixelPath::kGeneral, d3d9::RasterPixelPath::kBest}) {
-            d3d9::SetRasterPixelPath(path);
-            frames[path == d3d9::RasterPixelPath::kBest] = OverlayFixture::Frame(0xFF000000, [&] {
+        // The general loop, then the quad programs with the SSE2 samplers and with the best ones.
+        const d3d9::RasterPixelPath paths[3] = {d3d9::RasterPixelPath::kGeneral, d3d9::RasterPixelPath::kSse2,
+                                                d3d9::RasterPixelPath::kBest};
+        std::vector<uint32_t> frames[3];
+        for (int i = 0; i < 3; ++i) {
+            d3d9::SetRasterPixelPath(paths[i]);
+            frames[i] = OverlayFixture::Frame(0xFF000000, [&] {
                 fx.SetFrameParams(Projection(), 30, {0.9f, 0.85f, 0.8f}, {0.3f, 0.35f, 0.4f}, {1, 1, 1}, 60,
                                   {0.6f, 0.65f, 0.7f}, nullptr, {}, {}, 0, 0);
                 IDirect3DDevice9* d = device->Direct3DDevice();
@@ -697,15 +700,18 @@ TEST_F(FXWorldTest, TerrainQuadProgramsDrawThePixelProgramsBytes) {
             });
         }
         d3d9::SetRasterPixelPath(d3d9::RasterPixelPath::kBest);
-        SaveIfAsked(flags == 7 ? "fx_terrain_quads" : "fx_terrain_quads_nobump", frames[1]);
-        ASSERT_EQ(frames[0].size(), frames[1].size());
-        int lit = 0, differing = 0;
-        for (size_t i = 0; i < frames[0].size(); ++i) {
-            lit += (frames[0][i] & 0xFFFFFF) != 0;
-            differing += frames[0][i] != frames[1][i];
-        }
+        SaveIfAsked(flags == 7 ? "fx_terrain_quads" : "fx_terrain_quads_nobump", frames[2]);
+        int lit = 0;
+        for (uint32_t pixel : frames[0])
+            lit += (pixel & 0xFFFFFF) != 0;
         EXPECT_GT(lit, kSize * kSize / 4);
-        EXPECT_EQ(differing, 0) << "flags " << flags;
+        for (int path = 1; path < 3; ++path) {
+            ASSERT_EQ(frames[0].size(), frames[path].size());
+            int differing = 0;
+            for (size_t i = 0; i < frames[0].size(); ++i)
+                differing += frames[0][i] != frames[path][i];
+            EXPECT_EQ(differing, 0) << "flags " << flags << ", path " << path;
+        }
     }
     baseBuffer->Release();
 }

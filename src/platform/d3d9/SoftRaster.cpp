@@ -569,6 +569,43 @@ bool RegisterProgram(const BuiltinProgram& program) {
     return true;
 }
 
+namespace {
+
+// The four-lane sampler takes 2D textures whose levels all hold A8R8G8B8 texels, addressed by wrapping
+// (power-of-two sizes) or clamping.
+void MakeLaneTexture(SamplerCache& cache) {
+    if (cache.cube)
+        return;
+    quad::Texture& out = cache.lanes;
+    auto addressable = [](uint32_t mode, uint32_t size) {
+        return mode == D3DTADDRESS_CLAMP || (mode == D3DTADDRESS_WRAP && size && (size & (size - 1)) == 0);
+    };
+    for (uint32_t level = 0; level < cache.levelCount; ++level) {
+        const PixelStore& store = *cache.levels[level];
+        if (store.format != D3DFMT_A8R8G8B8 || store.pixelBytes != 4 || store.bytes.size() >= (1u << 31) ||
+            !addressable(cache.addressU, store.width) || !addressable(cache.addressV, store.height))
+            return;
+        out.levels[level] = {store.bytes.data(), store.pitch, int32_t(store.width), int32_t(store.height)};
+    }
+    out.levelCount = cache.levelCount;
+    out.maxLevel = cache.maxLevel;
+    out.width = cache.width;
+    out.height = cache.height;
+    out.minFilter = cache.minFilter;
+    out.magFilter = cache.magFilter;
+    out.mipFilter = cache.mipFilter;
+    out.addressU = cache.addressU;
+    out.addressV = cache.addressV;
+    out.lodBias = cache.lodBias;
+    out.fast = true;
+}
+
+using LaneSampler = void (*)(const quad::Texture&, const float*, const float*, float, float (*)[4]);
+
+LaneSampler LaneSamplerWanted();
+
+} // namespace
+
 void MakeSamplerCaches(const PipelineState& state, DecodedTextures& decoded, SamplerCache caches[kSamplerCount]) {
     for (uint32_t stage = 0; stage < kSamplerCount; ++stage) {
         SamplerCache& cache = caches[stage];
@@ -612,6 +649,7 @@ void MakeSamplerCaches(const PipelineState& state, DecodedTextures& decoded, Sam
         const float bias = FloatOf(ss[D3DSAMP_MIPMAPLODBIAS]);
         cache.lodBias = std::isfinite(bias) ? std::clamp(bias, -16.0f, 16.0f) : 0.0f;
         cache.maxLevel = ss[D3DSAMP_MAXMIPLEVEL];
+        MakeLaneTexture(cache);
     }
 }
 
@@ -732,6 +770,20 @@ void SampleTextureGradQuad(const PixelContext& context, uint32_t stage, const fl
     }
     const SamplerCache& cache = context.samplers[stage];
     SampleAtLodQuad(cache, u, v, LodOf(cache, ddx[0], ddx[1], ddy[0], ddy[1]) + cache.lodBias, mask, c);
+}
+
+void SampleTextureGradLanes(const PixelContext& context, uint32_t stage, const float u[4], const float v[4],
+                            const float ddx[2], const float ddy[2], uint32_t mask, float c[4][4]) {
+    if (stage < kSamplerCount && context.samplers[stage].lanes.fast) {
+        const SamplerCache& cache = context.samplers[stage];
+        LaneSamplerWanted()(cache.lanes, u, v, LodOf(cache, ddx[0], ddx[1], ddy[0], ddy[1]) + cache.lodBias, c);
+        return;
+    }
+    float pixels[4][4] = {};
+    SampleTextureGradQuad(context, stage, u, v, ddx, ddy, mask, pixels);
+    for (int i = 0; i < 4; ++i)
+        for (int p = 0; p < 4; ++p)
+            c[i][p] = pixels[p][i];
 }
 
 void SampleTexture(const PixelContext& context, uint32_t stage, float u, float v, float c[4]) {
@@ -1232,6 +1284,13 @@ QuadLoop QuadLoopWanted() {
     case RasterPixelPath::kSse2: return quad::DrawTriangleSse2;
     default: return best;
     }
+}
+
+// The four-lane sampler of the pixel path chosen.
+LaneSampler LaneSamplerWanted() {
+    static const LaneSampler best = __builtin_cpu_supports("avx2") ? quad::SampleLanesAvx2 : quad::SampleLanesSse2;
+    return RasterPixelPath(gPixelPath.load(std::memory_order_relaxed)) == RasterPixelPath::kSse2 ? quad::SampleLanesSse2
+                                                                                                : best;
 }
 
 // The stand-in sampler of the quad loop for textures it does not sample itself.

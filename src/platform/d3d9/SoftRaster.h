@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/d3d9/SoftObjects.h"
+#include "platform/d3d9/SoftRasterQuad.h"
 
 namespace d3d9 {
 
@@ -48,6 +49,7 @@ struct SamplerCache {
     uint32_t border = 0;
     float lodBias = 0;
     uint32_t maxLevel = 0; // D3DSAMP_MAXMIPLEVEL: the largest level used
+    quad::Texture lanes;   // the stage for the four-lane sampler; lanes.fast false where it cannot take it
 };
 
 // The stages' sampling set-up of a draw; block-compressed levels are looked up in `decoded`.
@@ -110,6 +112,10 @@ void SampleTextureGrad(const PixelContext& context, uint32_t stage, float u, flo
 // Four SampleTextureGrad lookups with one footprint (a quad's): lanes whose bit is set in `mask`.
 void SampleTextureGradQuad(const PixelContext& context, uint32_t stage, const float u[4], const float v[4],
                            const float ddx[2], const float ddy[2], uint32_t mask, float color[4][4]);
+// The same by channel: color[i][p] is channel i at pixel p. Lanes outside `mask` may be sampled too
+// or left as they are.
+void SampleTextureGradLanes(const PixelContext& context, uint32_t stage, const float u[4], const float v[4],
+                            const float ddx[2], const float ddy[2], uint32_t mask, float color[4][4]);
 void SampleTextureLod(const PixelContext& context, uint32_t stage, float u, float v, float lod, float color[4]);
 void SampleTextureBias(const PixelContext& context, uint32_t stage, float u, float v, float bias, float color[4]);
 // Projective lookup at (x / w, y / w) of a coordinate, given with its derivatives (x, y and w).

@@ -188,6 +188,15 @@ inline Color4 Sample(const Texture& t, __m128 u, __m128 v, float lod) {
     return c;
 }
 
+// Sample's lanes stored by channel; `t` is fast.
+inline void SampleLanes(const Texture& t, const float u[4], const float v[4], float lod, float c[4][4]) {
+    const Color4 s = Sample(t, _mm_loadu_ps(u), _mm_loadu_ps(v), lod);
+    _mm_storeu_ps(c[0], s.r);
+    _mm_storeu_ps(c[1], s.g);
+    _mm_storeu_ps(c[2], s.b);
+    _mm_storeu_ps(c[3], s.a);
+}
+
 inline uint32_t QuantizeDepth(float z) {
     z = z < 0.0f ? 0.0f : 1.0f < z ? 1.0f : z;
     return uint32_t(double(z) * 16777215.0 + 0.5);

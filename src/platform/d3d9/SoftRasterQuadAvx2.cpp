@@ -8,4 +8,8 @@ void DrawTriangleAvx2(const Draw& draw, const Triangle& triangle) {
     DrawTriangleQuads(draw, triangle);
 }
 
+void SampleLanesAvx2(const Texture& texture, const float u[4], const float v[4], float lod, float color[4][4]) {
+    SampleLanes(texture, u, v, lod, color);
+}
+
 } // namespace d3d9::quad

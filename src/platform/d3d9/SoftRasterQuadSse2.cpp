@@ -7,4 +7,8 @@ void DrawTriangleSse2(const Draw& draw, const Triangle& triangle) {
     DrawTriangleQuads(draw, triangle);
 }
 
+void SampleLanesSse2(const Texture& texture, const float u[4], const float v[4], float lod, float color[4][4]) {
+    SampleLanes(texture, u, v, lod, color);
+}
+
 } // namespace d3d9::quad
