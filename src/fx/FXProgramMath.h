@@ -34,6 +34,18 @@ void Normalize3(T v[3]) {
             v[k] /= length;
 }
 
+// Normalize3 with one division: the components times the reciprocal of `length`, which is
+// std::sqrt(Dot3(v, v)); left as it is where the length is not positive.
+inline void ScaleToUnit3(float v[3], float length) {
+    if (length > 0) {
+        const float r = 1 / length;
+        for (int k = 0; k < 3; ++k)
+            v[k] *= r;
+    }
+}
+
+inline void NormalizeByReciprocal3(float v[3]) { ScaleToUnit3(v, std::sqrt(Dot3(v, v))); }
+
 inline float Distance3(const float a[3], const float b[3]) {
     const float d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
     return std::sqrt(Dot3(d, d));

@@ -50,6 +50,17 @@ inline void Normalize3(V3& v) {
     v.z = Select(positive, v.z / divisor, v.z);
 }
 
+// fxmath::ScaleToUnit3 and NormalizeByReciprocal3 (a lane times 1 keeps its bits).
+inline void ScaleToUnit3(V3& v, F4 length) {
+    const M4 positive = length > Splat(0);
+    const F4 r = Select(positive, Splat(1) / Select(positive, length, Splat(1)), Splat(1));
+    v.x = v.x * r;
+    v.y = v.y * r;
+    v.z = v.z * r;
+}
+
+inline void NormalizeByReciprocal3(V3& v) { ScaleToUnit3(v, Sqrt(Dot3(v, v))); }
+
 inline F4 Distance3(const V3& a, const V3& b) {
     const V3 d{a.x - b.x, a.y - b.y, a.z - b.z};
     return Sqrt(Dot3(d, d));
