@@ -159,6 +159,10 @@ void Finish(const float rgb[3], float factor, bool base, float distance, const f
     const float fog = Fog(distance, k[4][0]);
     for (int i = 0; i < 3; ++i)
         color[i] = rgb[i] * factor * (1 - fog) + (base ? k[3][i] * fog : 0.0f);
+    // What a detail layer adds is never not a number (nor below 0, which the blending clamps away).
+    if (!base)
+        for (int i = 0; i < 3; ++i)
+            color[i] = color[i] > 0 ? color[i] : 0.0f;
     color[3] = 1;
 }
 
@@ -309,7 +313,9 @@ void FinishQuad(const V3& rgb, F4 factor, bool base, F4 distance, const fxmath::
     const F4 fog = fxquad::Fog(distance, k[4][0]);
     const F4 in[3] = {rgb.x, rgb.y, rgb.z};
     for (int i = 0; i < 3; ++i) {
-        const F4 c = in[i] * factor * (Splat(1) - fog) + (base ? Splat(k[3][size_t(i)]) * fog : Splat(0.0f));
+        F4 c = in[i] * factor * (Splat(1) - fog) + (base ? Splat(k[3][size_t(i)]) * fog : Splat(0.0f));
+        if (!base)
+            c = fxquad::Select(c > Splat(0), c, Splat(0));
         for (int p = 0; p < 4; ++p)
             color[p][i] = c[p];
     }
@@ -477,13 +483,13 @@ void FXRegisterSceneryPrograms() {
         d3d9::RegisterProgram({"fx_terrain_detail", true, TerrainDetailVertex, nullptr});
         d3d9::RegisterProgram({"fx_terrain_base", false, nullptr, TerrainBasePixel, 4, false, TerrainBaseQuad});
         d3d9::RegisterProgram(
-            {"fx_terrain_detail1d", false, nullptr, Detail1DPixel<true>, 4, false, Detail1DQuad<true>});
+            {"fx_terrain_detail1d", false, nullptr, Detail1DPixel<true>, 4, false, Detail1DQuad<true>, true});
         d3d9::RegisterProgram(
-            {"fx_terrain_detail1d_nobump", false, nullptr, Detail1DPixel<false>, 4, false, Detail1DQuad<false>});
+            {"fx_terrain_detail1d_nobump", false, nullptr, Detail1DPixel<false>, 4, false, Detail1DQuad<false>, true});
         d3d9::RegisterProgram(
-            {"fx_terrain_detail3d", false, nullptr, Detail3DPixel<true>, 4, false, Detail3DQuad<true>});
+            {"fx_terrain_detail3d", false, nullptr, Detail3DPixel<true>, 4, false, Detail3DQuad<true>, true});
         d3d9::RegisterProgram(
-            {"fx_terrain_detail3d_nobump", false, nullptr, Detail3DPixel<false>, 4, false, Detail3DQuad<false>});
+            {"fx_terrain_detail3d_nobump", false, nullptr, Detail3DPixel<false>, 4, false, Detail3DQuad<false>, true});
         d3d9::RegisterProgram({"fx_terrain_dist", false, nullptr, TerrainDistPixel, 6});
         d3d9::RegisterProgram({"fx_map_tiles", true, MapTileVertex, nullptr});
         d3d9::RegisterProgram({"fx_map_tiles", false, nullptr, MapTilePixel, 1});

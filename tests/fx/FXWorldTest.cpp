@@ -701,10 +701,14 @@ TEST_F(FXWorldTest, TerrainQuadProgramsDrawThePixelProgramsBytes) {
         }
         d3d9::SetRasterPixelPath(d3d9::RasterPixelPath::kBest);
         SaveIfAsked(flags == 7 ? "fx_terrain_quads" : "fx_terrain_quads_nobump", frames[2]);
-        int lit = 0;
-        for (uint32_t pixel : frames[0])
+        // Some pixels turn white before the last layer, which the quad path then leaves out.
+        int lit = 0, white = 0;
+        for (uint32_t pixel : frames[0]) {
             lit += (pixel & 0xFFFFFF) != 0;
+            white += pixel == 0xFFFFFFFF;
+        }
         EXPECT_GT(lit, kSize * kSize / 4);
+        EXPECT_GT(white, 0);
         for (int path = 1; path < 3; ++path) {
             ASSERT_EQ(frames[0].size(), frames[path].size());
             int differing = 0;

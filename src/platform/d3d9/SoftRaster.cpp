@@ -1432,6 +1432,18 @@ void DrawQuads(const Target& t, const ScreenVertex& a, const ScreenVertex& b, co
     t.quadLoop(*t.quad, q);
 }
 
+// The pixels of a quad in `lanes` whose 32-bit colour is white with full alpha.
+uint32_t WhitePixels(PixelStore& color, int32_t qx, int32_t qy, uint32_t lanes) {
+    uint32_t white = 0;
+    for (int p = 0; p < 4; ++p)
+        if (lanes & (1u << p)) {
+            uint32_t word;
+            std::memcpy(&word, color.At(uint32_t(qx + (p & 1)), uint32_t(qy + (p >> 1))), 4);
+            white |= word == 0xFFFFFFFFu ? 1u << p : 0u;
+        }
+    return white;
+}
+
 // Interpolates a quad's varyings pixel by pixel innermost (the same operations as the pixel loop,
 // with the barycentric weights in the lanes), takes their derivatives and runs the quad program.
 void ShadeQuadProgram(const Target& t, PixelContext& context, const BuiltinProgram& program, const ScreenVertex& a,
@@ -1620,6 +1632,9 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
                              !program.writesDepth &&
                              !(t.depth && t.state->renderStates[D3DRS_STENCILENABLE] && StencilMaskOf(t.depth->format)) &&
                              (!depthOn || earlyDepth);
+    const bool skipWhite = quadProgram && program.colorsAreNumbers && t.colorWrite == kWriteArgbAdd &&
+                           !t.state->renderStates[D3DRS_ALPHATESTENABLE] &&
+                           !(depthOn && t.state->renderStates[D3DRS_ZWRITEENABLE]);
     // The edge functions at each quad's top-left pixel, stepped a quad at a time (integers: the same
     // values as evaluating them at every pixel).
     int64_t rowW[3];
@@ -1654,6 +1669,8 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
             for (int p = 0; p < 4; ++p)
                 covered |= unsigned((w[p][0] | w[p][1] | w[p][2]) >= 0) << p;
             covered &= columns & rows;
+            if (skipWhite)
+                covered &= ~WhitePixels(*t.color, qx, qy, covered);
             if (!covered)
                 continue;
             // Barycentric weights by lane: w[i] weighs the vertex opposite edge i.

@@ -94,6 +94,9 @@ struct BuiltinProgram {
     // varyings come by pixel innermost, varyings[k][i][p] being component i of varying k at pixel p.
     void (*runQuad)(const float varyings[kVaryingCount][4][4], const PixelContext& context, uint32_t& mask,
                     float color[4][4]) = nullptr;
+    // The pixel program's colours are never not a number. Added (one, one) to a white pixel they then
+    // leave it white, so the quad path does not shade such pixels where no depth is written.
+    bool colorsAreNumbers = false;
 };
 
 // Null when no program of that kind has the name.
