@@ -279,24 +279,26 @@ V3 ShadeQuad(const SurfaceQuad& s, const QuadVaryings v, const d3d9::PixelContex
     }
     V3 n = s.n;
     F4 bumpMask = Splat(1);
+    alignas(16) float texels[4][4], normals[4][4];
+    if (normalStage >= 0)
+        d3d9::SampleTexturePairLanes(context, diffuseStage, uint32_t(normalStage), u, w, du, dv, mask, texels,
+                                     normals);
+    else
+        d3d9::SampleTextureGradLanes(context, diffuseStage, u, w, du, dv, mask, texels);
     if (normalStage >= 0) {
-        alignas(16) float texels[4][4];
-        d3d9::SampleTextureGradLanes(context, uint32_t(normalStage), u, w, du, dv, mask, texels);
-        const F4 x = Splat(2) * TexelLanes(texels, 0) - Splat(1), y = Splat(2) * TexelLanes(texels, 1) - Splat(1);
-        const F4 z = Splat(2) * TexelLanes(texels, 2) - Splat(1);
+        const F4 x = Splat(2) * TexelLanes(normals, 0) - Splat(1), y = Splat(2) * TexelLanes(normals, 1) - Splat(1);
+        const F4 z = Splat(2) * TexelLanes(normals, 2) - Splat(1);
         F4 bumped[3] = {n.x * z, n.y * z, n.z * z};
         bumped[a] += x;
         bumped[b] += y;
         n = {bumped[0], bumped[1], bumped[2]};
         NormalizeByReciprocal3(n);
-        bumpMask = TexelLanes(texels, 3);
+        bumpMask = TexelLanes(normals, 3);
     }
     const F4 hemisphere = (Splat(1) + n.z) * Splat(0.5f);
     const F4 diffuse = Max(Dot3(n, s.l), Splat(0));
     const F4 nh = Dot3(n, s.h);
     const F4 specular = fxquad::PowPositive(nh, Splat(100 * glossiness * glossiness + 1));
-    alignas(16) float texels[4][4];
-    d3d9::SampleTextureGradLanes(context, diffuseStage, u, w, du, dv, mask, texels);
     F4 out[3];
     for (int i = 0; i < 3; ++i)
         out[i] = TexelLanes(texels, i) * (Splat(k[1][size_t(i)]) * hemisphere + Splat(k[0][size_t(i)]) * diffuse) +

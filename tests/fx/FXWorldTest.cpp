@@ -622,7 +622,7 @@ SDouble4x4 Looking(const std::array<double, 3>& x, const std::array<double, 3>& 
 
 // The terrain's quad programs draw the bytes of its pixel programs: a lit, fogged hill tile with its
 // base, two mip-mapped one-texture detail layers and a three-axis one, with bump maps and without,
-// drawn both ways.
+// drawn by the general loop and by the quad path with either sampler.
 TEST_F(FXWorldTest, TerrainQuadProgramsDrawThePixelProgramsBytes) {
     CQ3DTexture* texture = UploadRasterSceneTexture(device);
     textures.push_back(texture);
@@ -664,16 +664,33 @@ TEST_F(FXWorldTest, TerrainQuadProgramsDrawThePixelProgramsBytes) {
     objToCamera.m[3][2] = 6 * s;
     objToCamera.m[3][3] = 1;
     const SFloat3 camera = {0, 0, 6}, fromLight = {-0.4f, 0.5f, -0.75f};
-    const SFXTerrainMaterial baseMaterial{0.4f, 0.5f, 3, texture, texture};
+    // Normal maps unlike the diffuse texture, of its shape (sampled with it) and of another.
+    auto pattern = [&](uint32_t size) {
+        CQ3DTexture* t =
+            device->GetTextureManager()->CreateTexture(size, size, D3DFMT_A8R8G8B8, 0, kQ3DTextureStatic);
+        textures.push_back(t);
+        int32_t pitch = 0;
+        auto* bits = static_cast<uint8_t*>(t->LockRect(nullptr, &pitch));
+        for (uint32_t y = 0; y < size; ++y)
+            for (uint32_t x = 0; x < size; ++x) {
+                const uint32_t word = (x * 0x2F1u + y * 0x1C3u) * 2654435761u;
+                std::memcpy(bits + y * uint32_t(pitch) + x * 4, &word, 4);
+            }
+        t->UnlockRect();
+        return t;
+    };
+    CQ3DTexture* const normals = pattern(64);
+    CQ3DTexture* const smallNormals = pattern(32);
+    const SFXTerrainMaterial baseMaterial{0.4f, 0.5f, 3, texture, normals};
     SFXDetailMaterial near, far, axes;
     near.detailSize = 2;
-    near.axes[0] = {0.2f, 0.3f, 3, texture, texture};
+    near.axes[0] = {0.2f, 0.3f, 3, texture, smallNormals};
     far.detailSize = 7;
     far.axes[0] = {0.7f, 0.9f, 3, texture, texture};
     axes.kind = kFXDetailThreeAxes;
     axes.detailSize = 3;
     for (int i = 0; i < 3; ++i)
-        axes.axes[i] = {0.2f * float(i + 1), 0.25f * float(i + 1), 3, texture, texture};
+        axes.axes[i] = {0.2f * float(i + 1), 0.25f * float(i + 1), 3, texture, normals};
     const SFXDetailPart parts[3] = {{int32_t(indices.size()), 0, int32_t(detail.size()), 0, &near},
                                     {int32_t(indices.size()), 0, int32_t(detail.size()), 0, &far},
                                     {int32_t(indices.size()), 0, int32_t(detail.size()), 0, &axes}};

@@ -604,6 +604,24 @@ using LaneSampler = void (*)(const quad::Texture&, const float*, const float*, f
 
 LaneSampler LaneSamplerWanted();
 
+using PairSampler = void (*)(const quad::Texture&, const quad::Texture&, const float*, const float*, float,
+                             float (*)[4], float (*)[4]);
+
+PairSampler PairSamplerWanted();
+
+// Whether two fast stages sample alike: the same levels' sizes, filters, addressing and bias.
+bool SameShape(const SamplerCache& a, const SamplerCache& b) {
+    const quad::Texture &x = a.lanes, &y = b.lanes;
+    if (x.levelCount != y.levelCount || x.maxLevel != y.maxLevel || x.minFilter != y.minFilter ||
+        x.magFilter != y.magFilter || x.mipFilter != y.mipFilter || x.addressU != y.addressU ||
+        x.addressV != y.addressV || x.lodBias != y.lodBias || x.width != y.width || x.height != y.height)
+        return false;
+    for (uint32_t level = 0; level < x.levelCount; ++level)
+        if (x.levels[level].width != y.levels[level].width || x.levels[level].height != y.levels[level].height)
+            return false;
+    return true;
+}
+
 } // namespace
 
 void MakeSamplerCaches(const PipelineState& state, DecodedTextures& decoded, SamplerCache caches[kSamplerCount]) {
@@ -784,6 +802,20 @@ void SampleTextureGradLanes(const PixelContext& context, uint32_t stage, const f
     for (int i = 0; i < 4; ++i)
         for (int p = 0; p < 4; ++p)
             c[i][p] = pixels[p][i];
+}
+
+void SampleTexturePairLanes(const PixelContext& context, uint32_t stageA, uint32_t stageB, const float u[4],
+                            const float v[4], const float ddx[2], const float ddy[2], uint32_t mask,
+                            float colorA[4][4], float colorB[4][4]) {
+    if (stageA < kSamplerCount && stageB < kSamplerCount && context.samplers[stageA].lanes.fast &&
+        context.samplers[stageB].lanes.fast && SameShape(context.samplers[stageA], context.samplers[stageB])) {
+        const SamplerCache& cache = context.samplers[stageA];
+        PairSamplerWanted()(cache.lanes, context.samplers[stageB].lanes, u, v,
+                            LodOf(cache, ddx[0], ddx[1], ddy[0], ddy[1]) + cache.lodBias, colorA, colorB);
+        return;
+    }
+    SampleTextureGradLanes(context, stageA, u, v, ddx, ddy, mask, colorA);
+    SampleTextureGradLanes(context, stageB, u, v, ddx, ddy, mask, colorB);
 }
 
 void SampleTexture(const PixelContext& context, uint32_t stage, float u, float v, float c[4]) {
@@ -1291,6 +1323,14 @@ LaneSampler LaneSamplerWanted() {
     static const LaneSampler best = __builtin_cpu_supports("avx2") ? quad::SampleLanesAvx2 : quad::SampleLanesSse2;
     return RasterPixelPath(gPixelPath.load(std::memory_order_relaxed)) == RasterPixelPath::kSse2 ? quad::SampleLanesSse2
                                                                                                 : best;
+}
+
+PairSampler PairSamplerWanted() {
+    static const PairSampler best =
+        __builtin_cpu_supports("avx2") ? quad::SamplePairLanesAvx2 : quad::SamplePairLanesSse2;
+    return RasterPixelPath(gPixelPath.load(std::memory_order_relaxed)) == RasterPixelPath::kSse2
+               ? quad::SamplePairLanesSse2
+               : best;
 }
 
 // The stand-in sampler of the quad loop for textures it does not sample itself.

@@ -119,6 +119,12 @@ void SampleTextureGradQuad(const PixelContext& context, uint32_t stage, const fl
 // or left as they are.
 void SampleTextureGradLanes(const PixelContext& context, uint32_t stage, const float u[4], const float v[4],
                             const float ddx[2], const float ddy[2], uint32_t mask, float color[4][4]);
+// SampleTextureGradLanes of two stages at the same points, such as a texture and its normal map; where
+// both sample textures of one shape alike, the level of detail and the texel positions and weights are
+// worked out once.
+void SampleTexturePairLanes(const PixelContext& context, uint32_t stageA, uint32_t stageB, const float u[4],
+                            const float v[4], const float ddx[2], const float ddy[2], uint32_t mask,
+                            float colorA[4][4], float colorB[4][4]);
 void SampleTextureLod(const PixelContext& context, uint32_t stage, float u, float v, float lod, float color[4]);
 void SampleTextureBias(const PixelContext& context, uint32_t stage, float u, float v, float bias, float color[4]);
 // Projective lookup at (x / w, y / w) of a coordinate, given with its derivatives (x, y and w).
