@@ -6,9 +6,10 @@
 // gDetail1DMatSpecularLevel, c9 gDetail1DMatGlossiness, c10 gDetail3DMatSpecularLevel (x, y, z),
 // c11 gDetail3DMatGlossiness. Stages: base and one-texture detail 0 diffuse, 1 normal; three-axis
 // detail 0-2 diffuse X, Y, Z, 3-5 normal X, Y, Z. Varyings: v0 texture coordinates (base) or the
-// position over the detail size (detail), v1 position, v2 normal, v3 (weight, detail factor), v4
-// direction from the light, v5 camera position (the distance program reads v5; the others read
-// both from the vertex constants, as they are the same at every pixel).
+// position over the detail size (detail), v1 (position, weight), v2 (normal, detail factor), v3
+// (weight, detail factor), v4 direction from the light, v5 camera position. The distance program
+// reads v1 and v5; the others read v0 to v2, and the light and camera from the vertex constants, as
+// they are the same at every pixel.
 //
 // Lighting: hemisphere sky light around +z, diffuse light, and a specular highlight scaled by the
 // material's level and the normal texel's alpha. Normal texels are in the projection's tangent
@@ -36,8 +37,8 @@ using d3d9::kVaryingCount;
 void TerrainVaryings(const float p[4], const d3d9::VertexInput& in, const d3d9::PipelineState& s,
                      d3d9::VertexOutput& out) {
     Transform(p, s.vsConstF, 0, out.position);
-    Set(out.varyings[1], p, 3, 1);
-    Set(out.varyings[2], in.normal, 3);
+    Set(out.varyings[1], p, 3, in.blendWeight[0]);
+    Set(out.varyings[2], in.normal, 3, in.blendWeightMore[0][0]);
     out.varyings[3][0] = in.blendWeight[0];
     out.varyings[3][1] = in.blendWeightMore[0][0];
     Set(out.varyings[4], s.vsConstF[4].data(), 3);
@@ -151,7 +152,7 @@ Projection Planar(const float v[kVaryingCount][4], const d3d9::PixelContext& con
 }
 
 float Fade(float distance, const float v[kVaryingCount][4], const fxmath::Constants& k) {
-    return distance > 0 ? std::clamp(k[5][0] * v[3][1] / distance, 0.0f, 1.0f) : 1.0f;
+    return distance > 0 ? std::clamp(k[5][0] * v[2][3] / distance, 0.0f, 1.0f) : 1.0f;
 }
 
 void Finish(const float rgb[3], float factor, bool base, float distance, const fxmath::Constants& k,
@@ -171,14 +172,14 @@ void TerrainBasePixel(const float v[kVaryingCount][4], const d3d9::PixelContext&
     const Surface s = SurfaceOf(v, context);
     float rgb[3];
     Shade(s, context, Planar(v, context, 0, 1), 0, 1, k[6][0], k[7][0], rgb);
-    Finish(rgb, 1 - Fade(s.distance, v, k) * (1 - v[3][0]), true, s.distance, k, color);
+    Finish(rgb, 1 - Fade(s.distance, v, k) * (1 - v[1][3]), true, s.distance, k, color);
 }
 
 template <bool kBump>
 void Detail1DPixel(const float v[kVaryingCount][4], const d3d9::PixelContext& context, float color[4]) {
     const fxmath::Constants& k = context.state->psConstF;
     const Surface s = SurfaceOf(v, context);
-    const float factor = v[3][0] * Fade(s.distance, v, k);
+    const float factor = v[1][3] * Fade(s.distance, v, k);
     if (!(factor > 0)) { // adds nothing: where the layer has no weight or has faded out
         color[0] = color[1] = color[2] = 0;
         color[3] = 1;
@@ -194,7 +195,7 @@ template <bool kBump>
 void Detail3DPixel(const float v[kVaryingCount][4], const d3d9::PixelContext& context, float color[4]) {
     const fxmath::Constants& k = context.state->psConstF;
     const Surface s = SurfaceOf(v, context);
-    const float factor = v[3][0] * Fade(s.distance, v, k);
+    const float factor = v[1][3] * Fade(s.distance, v, k);
     if (!(factor > 0)) {
         color[0] = color[1] = color[2] = 0;
         color[3] = 1;
@@ -307,22 +308,24 @@ V3 ShadeQuad(const SurfaceQuad& s, const QuadVaryings v, const d3d9::PixelContex
 }
 
 F4 FadeQuad(const QuadVaryings v, F4 distance, const fxmath::Constants& k) {
-    const F4 faded = fxquad::Clamp(Splat(k[5][0]) * fxquad::Lanes(v, 3, 1) / distance, Splat(0), Splat(1));
+    const F4 faded = fxquad::Clamp(Splat(k[5][0]) * fxquad::Lanes(v, 2, 3) / distance, Splat(0), Splat(1));
     return fxquad::Select(distance > Splat(0), faded, Splat(1));
 }
 
 void FinishQuad(const V3& rgb, F4 factor, bool base, F4 distance, const fxmath::Constants& k, float color[4][4]) {
     const F4 fog = fxquad::Fog(distance, k[4][0]);
     const F4 in[3] = {rgb.x, rgb.y, rgb.z};
+    __m128 c[4];
     for (int i = 0; i < 3; ++i) {
-        F4 c = in[i] * factor * (Splat(1) - fog) + (base ? Splat(k[3][size_t(i)]) * fog : Splat(0.0f));
+        F4 value = in[i] * factor * (Splat(1) - fog) + (base ? Splat(k[3][size_t(i)]) * fog : Splat(0.0f));
         if (!base)
-            c = fxquad::Select(c > Splat(0), c, Splat(0));
-        for (int p = 0; p < 4; ++p)
-            color[p][i] = c[p];
+            value = fxquad::Select(value > Splat(0), value, Splat(0));
+        c[i] = __m128(value);
     }
+    c[3] = _mm_set1_ps(1);
+    _MM_TRANSPOSE4_PS(c[0], c[1], c[2], c[3]); // now by pixel
     for (int p = 0; p < 4; ++p)
-        color[p][3] = 1;
+        _mm_storeu_ps(color[p], c[p]);
 }
 
 void TerrainBaseQuad(const QuadVaryings v, const d3d9::PixelContext& context, uint32_t& mask, float color[4][4]) {
@@ -331,7 +334,7 @@ void TerrainBaseQuad(const QuadVaryings v, const d3d9::PixelContext& context, ui
     const F4 distance = ToCameraQuad(v, context, view);
     const SurfaceQuad s = SurfaceQuadOf(v, context, view, distance);
     const V3 rgb = ShadeQuad(s, v, context, 0, 1, 0, 1, k[6][0], k[7][0], mask);
-    FinishQuad(rgb, Splat(1) - FadeQuad(v, distance, k) * (Splat(1) - fxquad::Lanes(v, 3, 0)), true, distance, k,
+    FinishQuad(rgb, Splat(1) - FadeQuad(v, distance, k) * (Splat(1) - fxquad::Lanes(v, 1, 3)), true, distance, k,
                color);
 }
 
@@ -349,7 +352,7 @@ void Detail1DQuad(const QuadVaryings v, const d3d9::PixelContext& context, uint3
     const fxmath::Constants& k = context.state->psConstF;
     V3 view;
     const F4 distance = ToCameraQuad(v, context, view);
-    const F4 factor = fxquad::Lanes(v, 3, 0) * FadeQuad(v, distance, k);
+    const F4 factor = fxquad::Lanes(v, 1, 3) * FadeQuad(v, distance, k);
     const uint32_t lit = mask & LanesWhere(factor > Splat(0));
     if (lit) {
         const SurfaceQuad s = SurfaceQuadOf(v, context, view, distance);
@@ -364,7 +367,7 @@ void Detail3DQuad(const QuadVaryings v, const d3d9::PixelContext& context, uint3
     const fxmath::Constants& k = context.state->psConstF;
     V3 view;
     const F4 distance = ToCameraQuad(v, context, view);
-    const F4 factor = fxquad::Lanes(v, 3, 0) * FadeQuad(v, distance, k);
+    const F4 factor = fxquad::Lanes(v, 1, 3) * FadeQuad(v, distance, k);
     const uint32_t lit = mask & LanesWhere(factor > Splat(0));
     if (lit) {
         const SurfaceQuad s = SurfaceQuadOf(v, context, view, distance);
@@ -483,15 +486,15 @@ void FXRegisterSceneryPrograms() {
     std::call_once(once, [] {
         d3d9::RegisterProgram({"fx_terrain_base", true, TerrainBaseVertex, nullptr});
         d3d9::RegisterProgram({"fx_terrain_detail", true, TerrainDetailVertex, nullptr});
-        d3d9::RegisterProgram({"fx_terrain_base", false, nullptr, TerrainBasePixel, 4, false, TerrainBaseQuad});
+        d3d9::RegisterProgram({"fx_terrain_base", false, nullptr, TerrainBasePixel, 3, false, TerrainBaseQuad});
         d3d9::RegisterProgram(
-            {"fx_terrain_detail1d", false, nullptr, Detail1DPixel<true>, 4, false, Detail1DQuad<true>, true});
+            {"fx_terrain_detail1d", false, nullptr, Detail1DPixel<true>, 3, false, Detail1DQuad<true>, true});
         d3d9::RegisterProgram(
-            {"fx_terrain_detail1d_nobump", false, nullptr, Detail1DPixel<false>, 4, false, Detail1DQuad<false>, true});
+            {"fx_terrain_detail1d_nobump", false, nullptr, Detail1DPixel<false>, 3, false, Detail1DQuad<false>, true});
         d3d9::RegisterProgram(
-            {"fx_terrain_detail3d", false, nullptr, Detail3DPixel<true>, 4, false, Detail3DQuad<true>, true});
+            {"fx_terrain_detail3d", false, nullptr, Detail3DPixel<true>, 3, false, Detail3DQuad<true>, true});
         d3d9::RegisterProgram(
-            {"fx_terrain_detail3d_nobump", false, nullptr, Detail3DPixel<false>, 4, false, Detail3DQuad<false>, true});
+            {"fx_terrain_detail3d_nobump", false, nullptr, Detail3DPixel<false>, 3, false, Detail3DQuad<false>, true});
         d3d9::RegisterProgram({"fx_terrain_dist", false, nullptr, TerrainDistPixel, 6});
         d3d9::RegisterProgram({"fx_map_tiles", true, MapTileVertex, nullptr});
         d3d9::RegisterProgram({"fx_map_tiles", false, nullptr, MapTilePixel, 1});

@@ -669,6 +669,10 @@ void MakeSamplerCaches(const PipelineState& state, DecodedTextures& decoded, Sam
         cache.maxLevel = ss[D3DSAMP_MAXMIPLEVEL];
         MakeLaneTexture(cache);
     }
+    for (uint32_t a = 0; a < kSamplerCount; ++a)
+        for (uint32_t b = 0; b < kSamplerCount; ++b)
+            if (caches[a].lanes.fast && caches[b].lanes.fast && SameShape(caches[a], caches[b]))
+                caches[a].sameShape |= uint16_t(1u << b);
 }
 
 void SampleTextureGrad(const PixelContext& context, uint32_t stage, float u, float v, const float ddx[2],
@@ -807,8 +811,7 @@ void SampleTextureGradLanes(const PixelContext& context, uint32_t stage, const f
 void SampleTexturePairLanes(const PixelContext& context, uint32_t stageA, uint32_t stageB, const float u[4],
                             const float v[4], const float ddx[2], const float ddy[2], uint32_t mask,
                             float colorA[4][4], float colorB[4][4]) {
-    if (stageA < kSamplerCount && stageB < kSamplerCount && context.samplers[stageA].lanes.fast &&
-        context.samplers[stageB].lanes.fast && SameShape(context.samplers[stageA], context.samplers[stageB])) {
+    if (stageA < kSamplerCount && stageB < kSamplerCount && (context.samplers[stageA].sameShape >> stageB & 1)) {
         const SamplerCache& cache = context.samplers[stageA];
         PairSamplerWanted()(cache.lanes, context.samplers[stageB].lanes, u, v,
                             LodOf(cache, ddx[0], ddx[1], ddy[0], ddy[1]) + cache.lodBias, colorA, colorB);

@@ -50,6 +50,7 @@ struct SamplerCache {
     float lodBias = 0;
     uint32_t maxLevel = 0; // D3DSAMP_MAXMIPLEVEL: the largest level used
     quad::Texture lanes;   // the stage for the four-lane sampler; lanes.fast false where it cannot take it
+    uint16_t sameShape = 0; // bit s: stage s's lanes sample alike with these (both fast, SameShape)
 };
 
 // The stages' sampling set-up of a draw; block-compressed levels are looked up in `decoded`.
