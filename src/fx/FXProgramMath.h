@@ -106,18 +106,21 @@ inline float PowPositive(float x, float e) {
         m = m * 0.5f;
         k = k + 1;
     }
-    const float t = (m - 1.0f) / (m + 1.0f), t2 = t * t;
-    const float log2 = float(k) +
-                       t * (kLog2Series[0] + t2 * (kLog2Series[1] + t2 * (kLog2Series[2] + t2 * (kLog2Series[3] + t2 * kLog2Series[4]))));
+    // Both series by Estrin's scheme (pairs of terms, then pairs of pairs): shorter chains of
+    // dependent steps than Horner's, for the same accuracy.
+    const float t = (m - 1.0f) / (m + 1.0f), t2 = t * t, t4 = t2 * t2;
+    const float series = (kLog2Series[0] + kLog2Series[1] * t2) +
+                         t4 * ((kLog2Series[2] + kLog2Series[3] * t2) + t4 * kLog2Series[4]);
+    const float log2 = float(k) + t * series;
     float y = e * log2;
     if (!(y >= -126.0f))
         return 0.0f;
     y = std::min(y, 127.0f);
     const int32_t n = int32_t(y + 200.5f) - 200;
-    const float f = y - float(n);
-    float p = kExp2Series[7];
-    for (int i = 6; i >= 0; --i)
-        p = p * f + kExp2Series[i];
+    const float f = y - float(n), f2 = f * f, f4 = f2 * f2;
+    const float lowTerms = (kExp2Series[0] + kExp2Series[1] * f) + f2 * (kExp2Series[2] + kExp2Series[3] * f);
+    const float highTerms = (kExp2Series[4] + kExp2Series[5] * f) + f2 * (kExp2Series[6] + kExp2Series[7] * f);
+    const float p = lowTerms + f4 * highTerms;
     const uint32_t scaleBits = uint32_t(n + 127) << 23;
     float scale;
     std::memcpy(&scale, &scaleBits, 4);

@@ -289,10 +289,11 @@ V3 ShadeQuad(const SurfaceQuad& s, const QuadVaryings v, const d3d9::PixelContex
     if (normalStage >= 0) {
         const F4 x = Splat(2) * TexelLanes(normals, 0) - Splat(1), y = Splat(2) * TexelLanes(normals, 1) - Splat(1);
         const F4 z = Splat(2) * TexelLanes(normals, 2) - Splat(1);
-        F4 bumped[3] = {n.x * z, n.y * z, n.z * z};
-        bumped[a] += x;
-        bumped[b] += y;
-        n = {bumped[0], bumped[1], bumped[2]};
+        n = {n.x * z, n.y * z, n.z * z};
+        // By name rather than by index, so that the components stay in registers.
+        auto add = [&n](int axis, F4 d) { (axis == 0 ? n.x : axis == 1 ? n.y : n.z) += d; };
+        add(a, x);
+        add(b, y);
         NormalizeByReciprocal3(n);
         bumpMask = TexelLanes(normals, 3);
     }
