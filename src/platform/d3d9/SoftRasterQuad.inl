@@ -208,49 +208,6 @@ inline Color4 Sample(const Texture& t, __m128 u, __m128 v, float lod) {
     return c;
 }
 
-inline void StoreLanes(const Color4& s, float c[4][4]) {
-    _mm_storeu_ps(c[0], s.r);
-    _mm_storeu_ps(c[1], s.g);
-    _mm_storeu_ps(c[2], s.b);
-    _mm_storeu_ps(c[3], s.a);
-}
-
-inline Color4 Mix(Color4 c, const Color4& d, float f) {
-    const __m128 fv = _mm_set1_ps(f);
-    c.r = _mm_add_ps(c.r, _mm_mul_ps(_mm_sub_ps(d.r, c.r), fv));
-    c.g = _mm_add_ps(c.g, _mm_mul_ps(_mm_sub_ps(d.g, c.g), fv));
-    c.b = _mm_add_ps(c.b, _mm_mul_ps(_mm_sub_ps(d.b, c.b), fv));
-    c.a = _mm_add_ps(c.a, _mm_mul_ps(_mm_sub_ps(d.a, c.a), fv));
-    return c;
-}
-
-// Sample's lanes stored by channel; `t` is fast.
-inline void SampleLanes(const Texture& t, const float u[4], const float v[4], float lod, float c[4][4]) {
-    StoreLanes(Sample(t, _mm_loadu_ps(u), _mm_loadu_ps(v), lod), c);
-}
-
-// SampleLanes of two fast textures of one shape (levels, sizes, filters and addressing), which
-// share their levels' choice and their taps.
-inline void SamplePairLanes(const Texture& a, const Texture& b, const float u[4], const float v[4], float lod,
-                            float ca[4][4], float cb[4][4]) {
-    const __m128 us = _mm_loadu_ps(u), vs = _mm_loadu_ps(v);
-    const Plan plan = PlanOf(a, lod);
-    if (!plan.linear) {
-        StoreLanes(Sample(a, us, vs, lod), ca);
-        StoreLanes(Sample(b, us, vs, lod), cb);
-        return;
-    }
-    const Taps k = TapsOf(a, a.levels[plan.first], us, vs);
-    Color4 first = Weigh(a.levels[plan.first], k), second = Weigh(b.levels[plan.first], k);
-    if (plan.second >= 0) {
-        const Taps next = TapsOf(a, a.levels[plan.second], us, vs);
-        first = Mix(first, Weigh(a.levels[plan.second], next), plan.f);
-        second = Mix(second, Weigh(b.levels[plan.second], next), plan.f);
-    }
-    StoreLanes(first, ca);
-    StoreLanes(second, cb);
-}
-
 inline uint32_t QuantizeDepth(float z) {
     z = z < 0.0f ? 0.0f : 1.0f < z ? 1.0f : z;
     return uint32_t(double(z) * 16777215.0 + 0.5);
@@ -838,6 +795,87 @@ inline void DrawTriangleQuads(const Draw& drawIn, const Triangle& triangleIn) {
                 row[i] += 2 * tri.ex[i];
         }
     }
+}
+
+// --- Lookups for the programs that shade a pixel quad at once ---
+
+inline void StoreLanes(const Color4& s, float c[4][4]) {
+    _mm_storeu_ps(c[0], s.r);
+    _mm_storeu_ps(c[1], s.g);
+    _mm_storeu_ps(c[2], s.b);
+    _mm_storeu_ps(c[3], s.a);
+}
+
+[[maybe_unused]] inline Color4 Mix(Color4 c, const Color4& d, float f) {
+    const __m128 fv = _mm_set1_ps(f);
+    c.r = _mm_add_ps(c.r, _mm_mul_ps(_mm_sub_ps(d.r, c.r), fv));
+    c.g = _mm_add_ps(c.g, _mm_mul_ps(_mm_sub_ps(d.g, c.g), fv));
+    c.b = _mm_add_ps(c.b, _mm_mul_ps(_mm_sub_ps(d.b, c.b), fv));
+    c.a = _mm_add_ps(c.a, _mm_mul_ps(_mm_sub_ps(d.a, c.a), fv));
+    return c;
+}
+
+// Sample's lanes stored by channel; `t` is fast.
+inline void SampleLanes(const Texture& t, const float u[4], const float v[4], float lod, float c[4][4]) {
+    StoreLanes(Sample(t, _mm_loadu_ps(u), _mm_loadu_ps(v), lod), c);
+}
+
+#ifdef __AVX2__
+// Weigh of two levels at the same taps, the first level's lanes low and the second's high.
+inline Color8 WeighPair(const Level& a, const Level& b, const Taps& k) {
+    auto fetch = [&](__m128i x, __m128i y) {
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(Fetch(a, x, y)), Fetch(b, x, y), 1);
+    };
+    const __m256i p00 = fetch(k.xa, k.ya), p01 = fetch(k.xb, k.ya);
+    const __m256i p10 = fetch(k.xa, k.yb), p11 = fetch(k.xb, k.yb);
+    const __m256 w00 = Join(k.w00, k.w00), w01 = Join(k.w01, k.w01);
+    const __m256 w10 = Join(k.w10, k.w10), w11 = Join(k.w11, k.w11);
+    auto weigh = [&](int shift) {
+        __m256 s =
+            _mm256_add_ps(_mm256_mul_ps(Channel8(p00, shift), w00), _mm256_mul_ps(Channel8(p01, shift), w01));
+        s = _mm256_add_ps(s, _mm256_mul_ps(Channel8(p10, shift), w10));
+        return _mm256_add_ps(s, _mm256_mul_ps(Channel8(p11, shift), w11));
+    };
+    return {weigh(16), weigh(8), weigh(0), weigh(24)};
+}
+#endif
+
+// SampleLanes of two fast textures of one shape (levels, sizes, filters and addressing), which
+// share their levels' choice and their taps.
+inline void SamplePairLanes(const Texture& a, const Texture& b, const float u[4], const float v[4], float lod,
+                            float ca[4][4], float cb[4][4]) {
+    const __m128 us = _mm_loadu_ps(u), vs = _mm_loadu_ps(v);
+    const Plan plan = PlanOf(a, lod);
+    if (!plan.linear) {
+        StoreLanes(Sample(a, us, vs, lod), ca);
+        StoreLanes(Sample(b, us, vs, lod), cb);
+        return;
+    }
+    const Taps k = TapsOf(a, a.levels[plan.first], us, vs);
+#ifdef __AVX2__
+    // Both textures in one register's two halves.
+    Color8 c = WeighPair(a.levels[plan.first], b.levels[plan.first], k);
+    if (plan.second >= 0) {
+        const Color8 d = WeighPair(a.levels[plan.second], b.levels[plan.second],
+                                   TapsOf(a, a.levels[plan.second], us, vs));
+        const __m256 f = _mm256_set1_ps(plan.f);
+        c.r = _mm256_add_ps(c.r, _mm256_mul_ps(_mm256_sub_ps(d.r, c.r), f));
+        c.g = _mm256_add_ps(c.g, _mm256_mul_ps(_mm256_sub_ps(d.g, c.g), f));
+        c.b = _mm256_add_ps(c.b, _mm256_mul_ps(_mm256_sub_ps(d.b, c.b), f));
+        c.a = _mm256_add_ps(c.a, _mm256_mul_ps(_mm256_sub_ps(d.a, c.a), f));
+    }
+    StoreLanes({Low(c.r), Low(c.g), Low(c.b), Low(c.a)}, ca);
+    StoreLanes({High(c.r), High(c.g), High(c.b), High(c.a)}, cb);
+#else
+    Color4 first = Weigh(a.levels[plan.first], k), second = Weigh(b.levels[plan.first], k);
+    if (plan.second >= 0) {
+        const Taps next = TapsOf(a, a.levels[plan.second], us, vs);
+        first = Mix(first, Weigh(a.levels[plan.second], next), plan.f);
+        second = Mix(second, Weigh(b.levels[plan.second], next), plan.f);
+    }
+    StoreLanes(first, ca);
+    StoreLanes(second, cb);
+#endif
 }
 
 } // namespace
