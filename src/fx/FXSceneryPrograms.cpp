@@ -242,7 +242,10 @@ struct SurfaceQuad {
     F4 distance;
 };
 
-F4 ToCameraQuad(const QuadVaryings v, const d3d9::PixelContext& context, V3& view) {
+// The helpers below are inlined into each quad program so that their values stay in registers and
+// the processor can overlap their long chains of dependent steps.
+
+[[gnu::always_inline]] inline F4 ToCameraQuad(const QuadVaryings v, const d3d9::PixelContext& context, V3& view) {
     const auto& camera = context.state->vsConstF[5];
     const V3 position = fxquad::Varying3(v, 1);
     view = {Splat(camera[0]) - position.x, Splat(camera[1]) - position.y, Splat(camera[2]) - position.z};
@@ -251,7 +254,7 @@ F4 ToCameraQuad(const QuadVaryings v, const d3d9::PixelContext& context, V3& vie
     return distance;
 }
 
-SurfaceQuad SurfaceQuadOf(const QuadVaryings v, const d3d9::PixelContext& context, const V3& view, F4 distance) {
+[[gnu::always_inline]] inline SurfaceQuad SurfaceQuadOf(const QuadVaryings v, const d3d9::PixelContext& context, const V3& view, F4 distance) {
     SurfaceQuad s;
     s.distance = distance;
     s.n = fxquad::Varying3(v, 2);
@@ -265,7 +268,7 @@ SurfaceQuad SurfaceQuadOf(const QuadVaryings v, const d3d9::PixelContext& contex
 }
 
 // Shade of the planar projection on axes a and b, for the pixels in `mask`.
-V3 ShadeQuad(const SurfaceQuad& s, const QuadVaryings v, const d3d9::PixelContext& context, int a, int b,
+[[gnu::always_inline]] inline V3 ShadeQuad(const SurfaceQuad& s, const QuadVaryings v, const d3d9::PixelContext& context, int a, int b,
              uint32_t diffuseStage, int normalStage, float specularLevel, float glossiness, uint32_t mask) {
     using namespace fxquad;
     const fxmath::Constants& k = context.state->psConstF;
@@ -308,12 +311,12 @@ V3 ShadeQuad(const SurfaceQuad& s, const QuadVaryings v, const d3d9::PixelContex
     return {out[0], out[1], out[2]};
 }
 
-F4 FadeQuad(const QuadVaryings v, F4 distance, const fxmath::Constants& k) {
+[[gnu::always_inline]] inline F4 FadeQuad(const QuadVaryings v, F4 distance, const fxmath::Constants& k) {
     const F4 faded = fxquad::Clamp(Splat(k[5][0]) * fxquad::Lanes(v, 2, 3) / distance, Splat(0), Splat(1));
     return fxquad::Select(distance > Splat(0), faded, Splat(1));
 }
 
-void FinishQuad(const V3& rgb, F4 factor, bool base, F4 distance, const fxmath::Constants& k, float color[4][4]) {
+[[gnu::always_inline]] inline void FinishQuad(const V3& rgb, F4 factor, bool base, F4 distance, const fxmath::Constants& k, float color[4][4]) {
     const F4 fog = fxquad::Fog(distance, k[4][0]);
     const F4 in[3] = {rgb.x, rgb.y, rgb.z};
     __m128 c[4];
