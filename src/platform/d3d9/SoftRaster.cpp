@@ -257,6 +257,9 @@ struct DecodedLevel {
 // The decoded levels of one draw: textures do not change while a draw runs.
 struct DecodedTextures {
     std::unordered_map<const PixelStore*, DecodedLevel> levels;
+    // The stages as the four-lane sampler takes them: kept here, outside the sampler caches, which
+    // every draw resets, as they are large.
+    quad::Texture lanes[kSamplerCount];
 
     DecodedLevel* Of(const PixelStore& store) {
         if (!IsBlockFormat(store.format))
@@ -573,10 +576,10 @@ namespace {
 
 // The four-lane sampler takes 2D textures whose levels all hold A8R8G8B8 texels, addressed by wrapping
 // (power-of-two sizes) or clamping.
-void MakeLaneTexture(SamplerCache& cache) {
+void MakeLaneTexture(SamplerCache& cache, quad::Texture& out) {
+    out.fast = false;
     if (cache.cube)
         return;
-    quad::Texture& out = cache.lanes;
     auto addressable = [](uint32_t mode, uint32_t size) {
         return mode == D3DTADDRESS_CLAMP || (mode == D3DTADDRESS_WRAP && size && (size & (size - 1)) == 0);
     };
@@ -598,6 +601,7 @@ void MakeLaneTexture(SamplerCache& cache) {
     out.addressV = cache.addressV;
     out.lodBias = cache.lodBias;
     out.fast = true;
+    cache.lanes = &out;
 }
 
 using LaneSampler = void (*)(const quad::Texture&, const float*, const float*, float, float (*)[4]);
@@ -611,7 +615,7 @@ PairSampler PairSamplerWanted();
 
 // Whether two fast stages sample alike: the same levels' sizes, filters, addressing and bias.
 bool SameShape(const SamplerCache& a, const SamplerCache& b) {
-    const quad::Texture &x = a.lanes, &y = b.lanes;
+    const quad::Texture &x = *a.lanes, &y = *b.lanes;
     if (x.levelCount != y.levelCount || x.maxLevel != y.maxLevel || x.minFilter != y.minFilter ||
         x.magFilter != y.magFilter || x.mipFilter != y.mipFilter || x.addressU != y.addressU ||
         x.addressV != y.addressV || x.lodBias != y.lodBias || x.width != y.width || x.height != y.height)
@@ -667,11 +671,11 @@ void MakeSamplerCaches(const PipelineState& state, DecodedTextures& decoded, Sam
         const float bias = FloatOf(ss[D3DSAMP_MIPMAPLODBIAS]);
         cache.lodBias = std::isfinite(bias) ? std::clamp(bias, -16.0f, 16.0f) : 0.0f;
         cache.maxLevel = ss[D3DSAMP_MAXMIPLEVEL];
-        MakeLaneTexture(cache);
+        MakeLaneTexture(cache, decoded.lanes[stage]);
     }
     for (uint32_t a = 0; a < kSamplerCount; ++a)
         for (uint32_t b = 0; b < kSamplerCount; ++b)
-            if (caches[a].lanes.fast && caches[b].lanes.fast && SameShape(caches[a], caches[b]))
+            if (caches[a].lanes && caches[b].lanes && SameShape(caches[a], caches[b]))
                 caches[a].sameShape |= uint16_t(1u << b);
 }
 
@@ -796,9 +800,9 @@ void SampleTextureGradQuad(const PixelContext& context, uint32_t stage, const fl
 
 void SampleTextureGradLanes(const PixelContext& context, uint32_t stage, const float u[4], const float v[4],
                             const float ddx[2], const float ddy[2], uint32_t mask, float c[4][4]) {
-    if (stage < kSamplerCount && context.samplers[stage].lanes.fast) {
+    if (stage < kSamplerCount && context.samplers[stage].lanes) {
         const SamplerCache& cache = context.samplers[stage];
-        LaneSamplerWanted()(cache.lanes, u, v, LodOf(cache, ddx[0], ddx[1], ddy[0], ddy[1]) + cache.lodBias, c);
+        LaneSamplerWanted()(*cache.lanes, u, v, LodOf(cache, ddx[0], ddx[1], ddy[0], ddy[1]) + cache.lodBias, c);
         return;
     }
     float pixels[4][4] = {};
@@ -813,7 +817,7 @@ void SampleTexturePairLanes(const PixelContext& context, uint32_t stageA, uint32
                             float colorA[4][4], float colorB[4][4]) {
     if (stageA < kSamplerCount && stageB < kSamplerCount && (context.samplers[stageA].sameShape >> stageB & 1)) {
         const SamplerCache& cache = context.samplers[stageA];
-        PairSamplerWanted()(cache.lanes, context.samplers[stageB].lanes, u, v,
+        PairSamplerWanted()(*cache.lanes, *context.samplers[stageB].lanes, u, v,
                             LodOf(cache, ddx[0], ddx[1], ddy[0], ddy[1]) + cache.lodBias, colorA, colorB);
         return;
     }

@@ -49,8 +49,9 @@ struct SamplerCache {
     uint32_t border = 0;
     float lodBias = 0;
     uint32_t maxLevel = 0; // D3DSAMP_MAXMIPLEVEL: the largest level used
-    quad::Texture lanes;   // the stage for the four-lane sampler; lanes.fast false where it cannot take it
-    uint16_t sameShape = 0; // bit s: stage s's lanes sample alike with these (both fast, SameShape)
+    // The stage for the four-lane sampler (in the draw's DecodedTextures); null where it cannot take it.
+    const quad::Texture* lanes = nullptr;
+    uint16_t sameShape = 0; // bit s: stage s's lanes sample alike with these (both set, SameShape)
 };
 
 // The stages' sampling set-up of a draw; block-compressed levels are looked up in `decoded`.
