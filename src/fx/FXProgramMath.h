@@ -44,7 +44,9 @@ inline void ScaleToUnit3(float v[3], float length) {
     }
 }
 
-inline void NormalizeByReciprocal3(float v[3]) { ScaleToUnit3(v, std::sqrt(Dot3(v, v))); }
+inline void NormalizeByReciprocal3(float v[3]) {
+    ScaleToUnit3(v, std::sqrt(Dot3(v, v)));
+}
 
 inline float Distance3(const float a[3], const float b[3]) {
     const float d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
@@ -119,7 +121,8 @@ inline float PowPositive(float x, float e) {
     const int32_t n = int32_t(y + 200.5f) - 200;
     const float f = y - float(n), f2 = f * f, f4 = f2 * f2;
     const float lowTerms = (kExp2Series[0] + kExp2Series[1] * f) + f2 * (kExp2Series[2] + kExp2Series[3] * f);
-    const float highTerms = (kExp2Series[4] + kExp2Series[5] * f) + f2 * (kExp2Series[6] + kExp2Series[7] * f);
+    const float highTerms =
+        (kExp2Series[4] + kExp2Series[5] * f) + f2 * (kExp2Series[6] + kExp2Series[7] * f);
     const float p = lowTerms + f4 * highTerms;
     const uint32_t scaleBits = uint32_t(n + 127) << 23;
     float scale;

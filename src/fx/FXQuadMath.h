@@ -59,7 +59,9 @@ inline void ScaleToUnit3(V3& v, F4 length) {
     v.z = v.z * r;
 }
 
-inline void NormalizeByReciprocal3(V3& v) { ScaleToUnit3(v, Sqrt(Dot3(v, v))); }
+inline void NormalizeByReciprocal3(V3& v) {
+    ScaleToUnit3(v, Sqrt(Dot3(v, v)));
+}
 
 inline F4 Distance3(const V3& a, const V3& b) {
     const V3 d{a.x - b.x, a.y - b.y, a.z - b.z};
@@ -86,8 +88,9 @@ inline F4 PowPositive(F4 x, F4 e) {
     using fxmath::kExp2Series;
     using fxmath::kLog2Series;
     const F4 t = (m - Splat(1.0f)) / (m + Splat(1.0f)), t2 = t * t, t4 = t2 * t2;
-    const F4 series = (Splat(kLog2Series[0]) + Splat(kLog2Series[1]) * t2) +
-                      t4 * ((Splat(kLog2Series[2]) + Splat(kLog2Series[3]) * t2) + t4 * Splat(kLog2Series[4]));
+    const F4 series =
+        (Splat(kLog2Series[0]) + Splat(kLog2Series[1]) * t2) +
+        t4 * ((Splat(kLog2Series[2]) + Splat(kLog2Series[3]) * t2) + t4 * Splat(kLog2Series[4]));
     const F4 log2 = __builtin_convertvector(k, F4) + t * series;
     F4 y = e * log2;
     const M4 shown = (y >= Splat(-126.0f)) & (x > Splat(0));

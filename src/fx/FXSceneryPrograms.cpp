@@ -245,7 +245,8 @@ struct SurfaceQuad {
 // The helpers below are inlined into each quad program so that their values stay in registers and
 // the processor can overlap their long chains of dependent steps.
 
-[[gnu::always_inline]] inline F4 ToCameraQuad(const QuadVaryings v, const d3d9::PixelContext& context, V3& view) {
+[[gnu::always_inline]] inline F4 ToCameraQuad(const QuadVaryings v, const d3d9::PixelContext& context,
+                                              V3& view) {
     const auto& camera = context.state->vsConstF[5];
     const V3 position = fxquad::Varying3(v, 1);
     view = {Splat(camera[0]) - position.x, Splat(camera[1]) - position.y, Splat(camera[2]) - position.z};
@@ -254,7 +255,8 @@ struct SurfaceQuad {
     return distance;
 }
 
-[[gnu::always_inline]] inline SurfaceQuad SurfaceQuadOf(const QuadVaryings v, const d3d9::PixelContext& context, const V3& view, F4 distance) {
+[[gnu::always_inline]] inline SurfaceQuad
+SurfaceQuadOf(const QuadVaryings v, const d3d9::PixelContext& context, const V3& view, F4 distance) {
     SurfaceQuad s;
     s.distance = distance;
     s.n = fxquad::Varying3(v, 2);
@@ -268,8 +270,10 @@ struct SurfaceQuad {
 }
 
 // Shade of the planar projection on axes a and b, for the pixels in `mask`.
-[[gnu::always_inline]] inline V3 ShadeQuad(const SurfaceQuad& s, const QuadVaryings v, const d3d9::PixelContext& context, int a, int b,
-             uint32_t diffuseStage, int normalStage, float specularLevel, float glossiness, uint32_t mask) {
+[[gnu::always_inline]] inline V3 ShadeQuad(const SurfaceQuad& s, const QuadVaryings v,
+                                           const d3d9::PixelContext& context, int a, int b,
+                                           uint32_t diffuseStage, int normalStage, float specularLevel,
+                                           float glossiness, uint32_t mask) {
     using namespace fxquad;
     const fxmath::Constants& k = context.state->psConstF;
     const float* u = v[0][a];
@@ -290,7 +294,8 @@ struct SurfaceQuad {
     else
         d3d9::SampleTextureGradLanes(context, diffuseStage, u, w, du, dv, mask, texels);
     if (normalStage >= 0) {
-        const F4 x = Splat(2) * TexelLanes(normals, 0) - Splat(1), y = Splat(2) * TexelLanes(normals, 1) - Splat(1);
+        const F4 x = Splat(2) * TexelLanes(normals, 0) - Splat(1),
+                 y = Splat(2) * TexelLanes(normals, 1) - Splat(1);
         const F4 z = Splat(2) * TexelLanes(normals, 2) - Splat(1);
         n = {n.x * z, n.y * z, n.z * z};
         // By name rather than by index, so that the components stay in registers.
@@ -316,7 +321,8 @@ struct SurfaceQuad {
     return fxquad::Select(distance > Splat(0), faded, Splat(1));
 }
 
-[[gnu::always_inline]] inline void FinishQuad(const V3& rgb, F4 factor, bool base, F4 distance, const fxmath::Constants& k, float color[4][4]) {
+[[gnu::always_inline]] inline void FinishQuad(const V3& rgb, F4 factor, bool base, F4 distance,
+                                              const fxmath::Constants& k, float color[4][4]) {
     const F4 fog = fxquad::Fog(distance, k[4][0]);
     const F4 in[3] = {rgb.x, rgb.y, rgb.z};
     __m128 c[4];
@@ -338,8 +344,8 @@ void TerrainBaseQuad(const QuadVaryings v, const d3d9::PixelContext& context, ui
     const F4 distance = ToCameraQuad(v, context, view);
     const SurfaceQuad s = SurfaceQuadOf(v, context, view, distance);
     const V3 rgb = ShadeQuad(s, v, context, 0, 1, 0, 1, k[6][0], k[7][0], mask);
-    FinishQuad(rgb, Splat(1) - FadeQuad(v, distance, k) * (Splat(1) - fxquad::Lanes(v, 1, 3)), true, distance, k,
-               color);
+    FinishQuad(rgb, Splat(1) - FadeQuad(v, distance, k) * (Splat(1) - fxquad::Lanes(v, 1, 3)), true, distance,
+               k, color);
 }
 
 // Pixels a detail layer adds nothing to are black, as in the pixel program.
@@ -490,15 +496,16 @@ void FXRegisterSceneryPrograms() {
     std::call_once(once, [] {
         d3d9::RegisterProgram({"fx_terrain_base", true, TerrainBaseVertex, nullptr});
         d3d9::RegisterProgram({"fx_terrain_detail", true, TerrainDetailVertex, nullptr});
-        d3d9::RegisterProgram({"fx_terrain_base", false, nullptr, TerrainBasePixel, 3, false, TerrainBaseQuad});
+        d3d9::RegisterProgram(
+            {"fx_terrain_base", false, nullptr, TerrainBasePixel, 3, false, TerrainBaseQuad});
         d3d9::RegisterProgram(
             {"fx_terrain_detail1d", false, nullptr, Detail1DPixel<true>, 3, false, Detail1DQuad<true>, true});
-        d3d9::RegisterProgram(
-            {"fx_terrain_detail1d_nobump", false, nullptr, Detail1DPixel<false>, 3, false, Detail1DQuad<false>, true});
+        d3d9::RegisterProgram({"fx_terrain_detail1d_nobump", false, nullptr, Detail1DPixel<false>, 3, false,
+                               Detail1DQuad<false>, true});
         d3d9::RegisterProgram(
             {"fx_terrain_detail3d", false, nullptr, Detail3DPixel<true>, 3, false, Detail3DQuad<true>, true});
-        d3d9::RegisterProgram(
-            {"fx_terrain_detail3d_nobump", false, nullptr, Detail3DPixel<false>, 3, false, Detail3DQuad<false>, true});
+        d3d9::RegisterProgram({"fx_terrain_detail3d_nobump", false, nullptr, Detail3DPixel<false>, 3, false,
+                               Detail3DQuad<false>, true});
         d3d9::RegisterProgram({"fx_terrain_dist", false, nullptr, TerrainDistPixel, 6});
         d3d9::RegisterProgram({"fx_map_tiles", true, MapTileVertex, nullptr});
         d3d9::RegisterProgram({"fx_map_tiles", false, nullptr, MapTilePixel, 1});

@@ -856,8 +856,8 @@ inline void SamplePairLanes(const Texture& a, const Texture& b, const float u[4]
     // Both textures in one register's two halves.
     Color8 c = WeighPair(a.levels[plan.first], b.levels[plan.first], k);
     if (plan.second >= 0) {
-        const Color8 d = WeighPair(a.levels[plan.second], b.levels[plan.second],
-                                   TapsOf(a, a.levels[plan.second], us, vs));
+        const Color8 d =
+            WeighPair(a.levels[plan.second], b.levels[plan.second], TapsOf(a, a.levels[plan.second], us, vs));
         const __m256 f = _mm256_set1_ps(plan.f);
         c.r = _mm256_add_ps(c.r, _mm256_mul_ps(_mm256_sub_ps(d.r, c.r), f));
         c.g = _mm256_add_ps(c.g, _mm256_mul_ps(_mm256_sub_ps(d.g, c.g), f));
