@@ -258,6 +258,9 @@ struct DecodedLevel {
 // The decoded levels of one draw: textures do not change while a draw runs.
 struct DecodedTextures {
     std::unordered_map<const PixelStore*, DecodedLevel> levels;
+    // The stages as the four-lane sampler takes them: kept here, outside the sampler caches, which
+    // every draw resets, as they are large.
+    quad::Texture lanes[kSamplerCount];
 
     DecodedLevel* Of(const PixelStore& store) {
         if (!IsBlockFormat(store.format))
@@ -570,6 +573,62 @@ bool RegisterProgram(const BuiltinProgram& program) {
     return true;
 }
 
+namespace {
+
+// The four-lane sampler takes 2D textures whose levels all hold A8R8G8B8 texels, addressed by wrapping
+// (power-of-two sizes) or clamping.
+void MakeLaneTexture(SamplerCache& cache, quad::Texture& out) {
+    out.fast = false;
+    if (cache.cube)
+        return;
+    auto addressable = [](uint32_t mode, uint32_t size) {
+        return mode == D3DTADDRESS_CLAMP || (mode == D3DTADDRESS_WRAP && size && (size & (size - 1)) == 0);
+    };
+    for (uint32_t level = 0; level < cache.levelCount; ++level) {
+        const PixelStore& store = *cache.levels[level];
+        if (store.format != D3DFMT_A8R8G8B8 || store.pixelBytes != 4 || store.bytes.size() >= (1u << 31) ||
+            !addressable(cache.addressU, store.width) || !addressable(cache.addressV, store.height))
+            return;
+        out.levels[level] = {store.bytes.data(), store.pitch, int32_t(store.width), int32_t(store.height)};
+    }
+    out.levelCount = cache.levelCount;
+    out.maxLevel = cache.maxLevel;
+    out.width = cache.width;
+    out.height = cache.height;
+    out.minFilter = cache.minFilter;
+    out.magFilter = cache.magFilter;
+    out.mipFilter = cache.mipFilter;
+    out.addressU = cache.addressU;
+    out.addressV = cache.addressV;
+    out.lodBias = cache.lodBias;
+    out.fast = true;
+    cache.lanes = &out;
+}
+
+using LaneSampler = void (*)(const quad::Texture&, const float*, const float*, float, float (*)[4]);
+
+LaneSampler LaneSamplerWanted();
+
+using PairSampler = void (*)(const quad::Texture&, const quad::Texture&, const float*, const float*, float,
+                             float (*)[4], float (*)[4]);
+
+PairSampler PairSamplerWanted();
+
+// Whether two fast stages sample alike: the same levels' sizes, filters, addressing and bias.
+bool SameShape(const SamplerCache& a, const SamplerCache& b) {
+    const quad::Texture &x = *a.lanes, &y = *b.lanes;
+    if (x.levelCount != y.levelCount || x.maxLevel != y.maxLevel || x.minFilter != y.minFilter ||
+        x.magFilter != y.magFilter || x.mipFilter != y.mipFilter || x.addressU != y.addressU ||
+        x.addressV != y.addressV || x.lodBias != y.lodBias || x.width != y.width || x.height != y.height)
+        return false;
+    for (uint32_t level = 0; level < x.levelCount; ++level)
+        if (x.levels[level].width != y.levels[level].width || x.levels[level].height != y.levels[level].height)
+            return false;
+    return true;
+}
+
+} // namespace
+
 void MakeSamplerCaches(const PipelineState& state, DecodedTextures& decoded, SamplerCache caches[kSamplerCount]) {
     for (uint32_t stage = 0; stage < kSamplerCount; ++stage) {
         SamplerCache& cache = caches[stage];
@@ -613,7 +672,12 @@ void MakeSamplerCaches(const PipelineState& state, DecodedTextures& decoded, Sam
         const float bias = FloatOf(ss[D3DSAMP_MIPMAPLODBIAS]);
         cache.lodBias = std::isfinite(bias) ? std::clamp(bias, -16.0f, 16.0f) : 0.0f;
         cache.maxLevel = ss[D3DSAMP_MAXMIPLEVEL];
+        MakeLaneTexture(cache, decoded.lanes[stage]);
     }
+    for (uint32_t a = 0; a < kSamplerCount; ++a)
+        for (uint32_t b = 0; b < kSamplerCount; ++b)
+            if (caches[a].lanes && caches[b].lanes && SameShape(caches[a], caches[b]))
+                caches[a].sameShape |= uint16_t(1u << b);
 }
 
 void SampleTextureGrad(const PixelContext& context, uint32_t stage, float u, float v, const float ddx[2],
@@ -733,6 +797,33 @@ void SampleTextureGradQuad(const PixelContext& context, uint32_t stage, const fl
     }
     const SamplerCache& cache = context.samplers[stage];
     SampleAtLodQuad(cache, u, v, LodOf(cache, ddx[0], ddx[1], ddy[0], ddy[1]) + cache.lodBias, mask, c);
+}
+
+void SampleTextureGradLanes(const PixelContext& context, uint32_t stage, const float u[4], const float v[4],
+                            const float ddx[2], const float ddy[2], uint32_t mask, float c[4][4]) {
+    if (stage < kSamplerCount && context.samplers[stage].lanes) {
+        const SamplerCache& cache = context.samplers[stage];
+        LaneSamplerWanted()(*cache.lanes, u, v, LodOf(cache, ddx[0], ddx[1], ddy[0], ddy[1]) + cache.lodBias, c);
+        return;
+    }
+    float pixels[4][4] = {};
+    SampleTextureGradQuad(context, stage, u, v, ddx, ddy, mask, pixels);
+    for (int i = 0; i < 4; ++i)
+        for (int p = 0; p < 4; ++p)
+            c[i][p] = pixels[p][i];
+}
+
+void SampleTexturePairLanes(const PixelContext& context, uint32_t stageA, uint32_t stageB, const float u[4],
+                            const float v[4], const float ddx[2], const float ddy[2], uint32_t mask,
+                            float colorA[4][4], float colorB[4][4]) {
+    if (stageA < kSamplerCount && stageB < kSamplerCount && (context.samplers[stageA].sameShape >> stageB & 1)) {
+        const SamplerCache& cache = context.samplers[stageA];
+        PairSamplerWanted()(*cache.lanes, *context.samplers[stageB].lanes, u, v,
+                            LodOf(cache, ddx[0], ddx[1], ddy[0], ddy[1]) + cache.lodBias, colorA, colorB);
+        return;
+    }
+    SampleTextureGradLanes(context, stageA, u, v, ddx, ddy, mask, colorA);
+    SampleTextureGradLanes(context, stageB, u, v, ddx, ddy, mask, colorB);
 }
 
 void SampleTexture(const PixelContext& context, uint32_t stage, float u, float v, float c[4]) {
@@ -1235,6 +1326,21 @@ QuadLoop QuadLoopWanted() {
     }
 }
 
+// The four-lane sampler of the pixel path chosen.
+LaneSampler LaneSamplerWanted() {
+    static const LaneSampler best = __builtin_cpu_supports("avx2") ? quad::SampleLanesAvx2 : quad::SampleLanesSse2;
+    return RasterPixelPath(gPixelPath.load(std::memory_order_relaxed)) == RasterPixelPath::kSse2 ? quad::SampleLanesSse2
+                                                                                                : best;
+}
+
+PairSampler PairSamplerWanted() {
+    static const PairSampler best =
+        __builtin_cpu_supports("avx2") ? quad::SamplePairLanesAvx2 : quad::SamplePairLanesSse2;
+    return RasterPixelPath(gPixelPath.load(std::memory_order_relaxed)) == RasterPixelPath::kSse2
+               ? quad::SamplePairLanesSse2
+               : best;
+}
+
 // The stand-in sampler of the quad loop for textures it does not sample itself.
 void SampleForQuad(const void* context, float u, float v, float lod, float c[4]) {
     Sample2D(*static_cast<const PixelContext*>(context), 0, u, v, lod, c);
@@ -1372,6 +1478,18 @@ void DrawQuads(const Target& t, const ScreenVertex& a, const ScreenVertex& b, co
             q.rgba[k][i] = v[k]->varyings[1][i];
     }
     t.quadLoop(*t.quad, q);
+}
+
+// The pixels of a quad in `lanes` whose 32-bit colour is white with full alpha.
+uint32_t WhitePixels(PixelStore& color, int32_t qx, int32_t qy, uint32_t lanes) {
+    uint32_t white = 0;
+    for (int p = 0; p < 4; ++p)
+        if (lanes & (1u << p)) {
+            uint32_t word;
+            std::memcpy(&word, color.At(uint32_t(qx + (p & 1)), uint32_t(qy + (p >> 1))), 4);
+            white |= word == 0xFFFFFFFFu ? 1u << p : 0u;
+        }
+    return white;
 }
 
 // Interpolates a quad's varyings pixel by pixel innermost (the same operations as the pixel loop,
@@ -1562,6 +1680,9 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
                              !program.writesDepth &&
                              !(t.depth && t.state->renderStates[D3DRS_STENCILENABLE] && StencilMaskOf(t.depth->format)) &&
                              (!depthOn || earlyDepth);
+    const bool skipWhite = quadProgram && program.colorsAreNumbers && t.colorWrite == kWriteArgbAdd &&
+                           !t.state->renderStates[D3DRS_ALPHATESTENABLE] &&
+                           !(depthOn && t.state->renderStates[D3DRS_ZWRITEENABLE]);
     // The edge functions at each quad's top-left pixel, stepped a quad at a time (integers: the same
     // values as evaluating them at every pixel).
     int64_t rowW[3];
@@ -1596,6 +1717,8 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
             for (int p = 0; p < 4; ++p)
                 covered |= unsigned((w[p][0] | w[p][1] | w[p][2]) >= 0) << p;
             covered &= columns & rows;
+            if (skipWhite)
+                covered &= ~WhitePixels(*t.color, qx, qy, covered);
             if (!covered)
                 continue;
             // Barycentric weights by lane: w[i] weighs the vertex opposite edge i.

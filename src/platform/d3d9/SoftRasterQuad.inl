@@ -65,6 +65,47 @@ inline __m128 Channel(__m128i texels, int shift) {
     return _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(texels, shift), _mm_set1_epi32(255)));
 }
 
+// The four texels around each of four points on one level, and their weights over 255.
+struct Taps {
+    __m128i xa, xb, ya, yb;
+    __m128 w00, w01, w10, w11;
+};
+
+inline Taps TapsOf(const Texture& t, const Level& level, __m128 u, __m128 v) {
+    const float w = float(level.width), h = float(level.height);
+    const __m128 scale = _mm_set1_ps(1 / 255.0f);
+    const __m128 half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f);
+    const __m128 fx = Bounded(_mm_sub_ps(_mm_mul_ps(u, _mm_set1_ps(w)), half));
+    const __m128 fy = Bounded(_mm_sub_ps(_mm_mul_ps(v, _mm_set1_ps(h)), half));
+    const __m128 x0f = Floor(fx), y0f = Floor(fy);
+    const __m128 ax = _mm_sub_ps(fx, x0f), ay = _mm_sub_ps(fy, y0f);
+    const __m128i x0 = _mm_cvttps_epi32(x0f), y0 = _mm_cvttps_epi32(y0f);
+    const __m128i oneInt = _mm_set1_epi32(1);
+    Taps k;
+    k.xa = Address(x0, level.width, t.addressU);
+    k.xb = Address(_mm_add_epi32(x0, oneInt), level.width, t.addressU);
+    k.ya = Address(y0, level.height, t.addressV);
+    k.yb = Address(_mm_add_epi32(y0, oneInt), level.height, t.addressV);
+    const __m128 bx = _mm_sub_ps(one, ax), by = _mm_sub_ps(one, ay);
+    k.w00 = _mm_mul_ps(_mm_mul_ps(bx, by), scale);
+    k.w01 = _mm_mul_ps(_mm_mul_ps(ax, by), scale);
+    k.w10 = _mm_mul_ps(_mm_mul_ps(bx, ay), scale);
+    k.w11 = _mm_mul_ps(_mm_mul_ps(ax, ay), scale);
+    return k;
+}
+
+// Bilinear filtering of a level at taps, as the general sampler weighs texel bytes.
+inline Color4 Weigh(const Level& level, const Taps& k) {
+    const __m128i p00 = Fetch(level, k.xa, k.ya), p01 = Fetch(level, k.xb, k.ya);
+    const __m128i p10 = Fetch(level, k.xa, k.yb), p11 = Fetch(level, k.xb, k.yb);
+    auto weigh = [&](int shift) {
+        __m128 s = _mm_add_ps(_mm_mul_ps(Channel(p00, shift), k.w00), _mm_mul_ps(Channel(p01, shift), k.w01));
+        s = _mm_add_ps(s, _mm_mul_ps(Channel(p10, shift), k.w10));
+        return _mm_add_ps(s, _mm_mul_ps(Channel(p11, shift), k.w11));
+    };
+    return {weigh(16), weigh(8), weigh(0), weigh(24)};
+}
+
 // Point or bilinear sampling of one level, as the general sampler weighs texel bytes.
 inline Color4 SampleLevel(const Texture& t, const Level& level, bool linear, __m128 u, __m128 v) {
     const float w = float(level.width), h = float(level.height);
@@ -78,28 +119,7 @@ inline Color4 SampleLevel(const Texture& t, const Level& level, bool linear, __m
         return {_mm_mul_ps(Channel(p, 16), scale), _mm_mul_ps(Channel(p, 8), scale),
                 _mm_mul_ps(Channel(p, 0), scale), _mm_mul_ps(Channel(p, 24), scale)};
     }
-    const __m128 half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f);
-    const __m128 fx = Bounded(_mm_sub_ps(_mm_mul_ps(u, _mm_set1_ps(w)), half));
-    const __m128 fy = Bounded(_mm_sub_ps(_mm_mul_ps(v, _mm_set1_ps(h)), half));
-    const __m128 x0f = Floor(fx), y0f = Floor(fy);
-    const __m128 ax = _mm_sub_ps(fx, x0f), ay = _mm_sub_ps(fy, y0f);
-    const __m128i x0 = _mm_cvttps_epi32(x0f), y0 = _mm_cvttps_epi32(y0f);
-    const __m128i oneInt = _mm_set1_epi32(1);
-    const __m128i xa = Address(x0, level.width, t.addressU),
-                  xb = Address(_mm_add_epi32(x0, oneInt), level.width, t.addressU);
-    const __m128i ya = Address(y0, level.height, t.addressV),
-                  yb = Address(_mm_add_epi32(y0, oneInt), level.height, t.addressV);
-    const __m128 bx = _mm_sub_ps(one, ax), by = _mm_sub_ps(one, ay);
-    const __m128 w00 = _mm_mul_ps(_mm_mul_ps(bx, by), scale), w01 = _mm_mul_ps(_mm_mul_ps(ax, by), scale);
-    const __m128 w10 = _mm_mul_ps(_mm_mul_ps(bx, ay), scale), w11 = _mm_mul_ps(_mm_mul_ps(ax, ay), scale);
-    const __m128i p00 = Fetch(level, xa, ya), p01 = Fetch(level, xb, ya);
-    const __m128i p10 = Fetch(level, xa, yb), p11 = Fetch(level, xb, yb);
-    auto weigh = [&](int shift) {
-        __m128 s = _mm_add_ps(_mm_mul_ps(Channel(p00, shift), w00), _mm_mul_ps(Channel(p01, shift), w01));
-        s = _mm_add_ps(s, _mm_mul_ps(Channel(p10, shift), w10));
-        return _mm_add_ps(s, _mm_mul_ps(Channel(p11, shift), w11));
-    };
-    return {weigh(16), weigh(8), weigh(0), weigh(24)};
+    return Weigh(level, TapsOf(t, level, u, v));
 }
 
 // The level of detail of the quad's footprint, as the general sampler takes it.
@@ -1122,6 +1142,87 @@ inline void DrawTriangleQuads(const Draw& drawIn, const Triangle& triangleIn) {
                 row[i] += 2 * tri.ex[i];
         }
     }
+}
+
+// --- Lookups for the programs that shade a pixel quad at once ---
+
+inline void StoreLanes(const Color4& s, float c[4][4]) {
+    _mm_storeu_ps(c[0], s.r);
+    _mm_storeu_ps(c[1], s.g);
+    _mm_storeu_ps(c[2], s.b);
+    _mm_storeu_ps(c[3], s.a);
+}
+
+[[maybe_unused]] inline Color4 Mix(Color4 c, const Color4& d, float f) {
+    const __m128 fv = _mm_set1_ps(f);
+    c.r = _mm_add_ps(c.r, _mm_mul_ps(_mm_sub_ps(d.r, c.r), fv));
+    c.g = _mm_add_ps(c.g, _mm_mul_ps(_mm_sub_ps(d.g, c.g), fv));
+    c.b = _mm_add_ps(c.b, _mm_mul_ps(_mm_sub_ps(d.b, c.b), fv));
+    c.a = _mm_add_ps(c.a, _mm_mul_ps(_mm_sub_ps(d.a, c.a), fv));
+    return c;
+}
+
+// Sample's lanes stored by channel; `t` is fast.
+inline void SampleLanes(const Texture& t, const float u[4], const float v[4], float lod, float c[4][4]) {
+    StoreLanes(Sample(t, _mm_loadu_ps(u), _mm_loadu_ps(v), lod), c);
+}
+
+#ifdef __AVX2__
+// Weigh of two levels at the same taps, the first level's lanes low and the second's high.
+inline Color8 WeighPair(const Level& a, const Level& b, const Taps& k) {
+    auto fetch = [&](__m128i x, __m128i y) {
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(Fetch(a, x, y)), Fetch(b, x, y), 1);
+    };
+    const __m256i p00 = fetch(k.xa, k.ya), p01 = fetch(k.xb, k.ya);
+    const __m256i p10 = fetch(k.xa, k.yb), p11 = fetch(k.xb, k.yb);
+    const __m256 w00 = Join(k.w00, k.w00), w01 = Join(k.w01, k.w01);
+    const __m256 w10 = Join(k.w10, k.w10), w11 = Join(k.w11, k.w11);
+    auto weigh = [&](int shift) {
+        __m256 s =
+            _mm256_add_ps(_mm256_mul_ps(Channel8(p00, shift), w00), _mm256_mul_ps(Channel8(p01, shift), w01));
+        s = _mm256_add_ps(s, _mm256_mul_ps(Channel8(p10, shift), w10));
+        return _mm256_add_ps(s, _mm256_mul_ps(Channel8(p11, shift), w11));
+    };
+    return {weigh(16), weigh(8), weigh(0), weigh(24)};
+}
+#endif
+
+// SampleLanes of two fast textures of one shape (levels, sizes, filters and addressing), which
+// share their levels' choice and their taps.
+inline void SamplePairLanes(const Texture& a, const Texture& b, const float u[4], const float v[4], float lod,
+                            float ca[4][4], float cb[4][4]) {
+    const __m128 us = _mm_loadu_ps(u), vs = _mm_loadu_ps(v);
+    const Plan plan = PlanOf(a, lod);
+    if (!plan.linear) {
+        StoreLanes(Sample(a, us, vs, lod), ca);
+        StoreLanes(Sample(b, us, vs, lod), cb);
+        return;
+    }
+    const Taps k = TapsOf(a, a.levels[plan.first], us, vs);
+#ifdef __AVX2__
+    // Both textures in one register's two halves.
+    Color8 c = WeighPair(a.levels[plan.first], b.levels[plan.first], k);
+    if (plan.second >= 0) {
+        const Color8 d =
+            WeighPair(a.levels[plan.second], b.levels[plan.second], TapsOf(a, a.levels[plan.second], us, vs));
+        const __m256 f = _mm256_set1_ps(plan.f);
+        c.r = _mm256_add_ps(c.r, _mm256_mul_ps(_mm256_sub_ps(d.r, c.r), f));
+        c.g = _mm256_add_ps(c.g, _mm256_mul_ps(_mm256_sub_ps(d.g, c.g), f));
+        c.b = _mm256_add_ps(c.b, _mm256_mul_ps(_mm256_sub_ps(d.b, c.b), f));
+        c.a = _mm256_add_ps(c.a, _mm256_mul_ps(_mm256_sub_ps(d.a, c.a), f));
+    }
+    StoreLanes({Low(c.r), Low(c.g), Low(c.b), Low(c.a)}, ca);
+    StoreLanes({High(c.r), High(c.g), High(c.b), High(c.a)}, cb);
+#else
+    Color4 first = Weigh(a.levels[plan.first], k), second = Weigh(b.levels[plan.first], k);
+    if (plan.second >= 0) {
+        const Taps next = TapsOf(a, a.levels[plan.second], us, vs);
+        first = Mix(first, Weigh(a.levels[plan.second], next), plan.f);
+        second = Mix(second, Weigh(b.levels[plan.second], next), plan.f);
+    }
+    StoreLanes(first, ca);
+    StoreLanes(second, cb);
+#endif
 }
 
 } // namespace
