@@ -776,6 +776,8 @@ void SampleCubeLod(const PixelContext& context, uint32_t stage, const float dire
     SampleCubeAt(context, stage, direction, nullptr, nullptr, lod, c);
 }
 
+#include "platform/d3d9/SoftRasterQuadSampling.inl"
+
 namespace {
 
 // --- Output merger ---
