@@ -806,7 +806,8 @@ protected:
 };
 
 // The quad program draws the bytes of the pixel program: the full scene with its inputs stored
-// every way, drawn both ways, at one thread and at four.
+// every way, drawn both ways (the quads with the widest instructions and with SSE2 only), at one
+// thread and at four.
 TEST_F(FXWaterScene, TheQuadProgramDrawsThePixelProgramsBytes) {
     const waterref::Scene s = FullScene();
     const FullWaterStores cases[] = {{}, {true, true, true, true}};
@@ -814,10 +815,12 @@ TEST_F(FXWaterScene, TheQuadProgramDrawsThePixelProgramsBytes) {
     const uint32_t threads = d3d9::RasterThreadCount();
     for (const FullWaterStores& stores : cases) {
         MakeFullGrid(stores.underWater);
-        std::vector<uint32_t> frames[3];
-        const std::pair<d3d9::RasterPixelPath, uint32_t> runs[3] = {
-            {d3d9::RasterPixelPath::kGeneral, 1}, {d3d9::RasterPixelPath::kBest, 1}, {d3d9::RasterPixelPath::kBest, 4}};
-        for (int i = 0; i < 3; ++i) {
+        std::vector<uint32_t> frames[4];
+        const std::pair<d3d9::RasterPixelPath, uint32_t> runs[4] = {{d3d9::RasterPixelPath::kGeneral, 1},
+                                                                    {d3d9::RasterPixelPath::kBest, 1},
+                                                                    {d3d9::RasterPixelPath::kSse2, 1},
+                                                                    {d3d9::RasterPixelPath::kBest, 4}};
+        for (int i = 0; i < 4; ++i) {
             d3d9::SetRasterPixelPath(runs[i].first);
             d3d9::SetRasterThreadCount(runs[i].second);
             frames[i] = DrawFullWater(s, stores, gl);
@@ -830,7 +833,7 @@ TEST_F(FXWaterScene, TheQuadProgramDrawsThePixelProgramsBytes) {
         for (uint32_t p : frames[0])
             drawn += (p & 0xFFFFFF) != 0;
         EXPECT_GT(drawn, kSize * kSize / 2);
-        for (int i = 1; i < 3; ++i) {
+        for (int i = 1; i < 4; ++i) {
             ASSERT_EQ(frames[i].size(), frames[0].size());
             int differing = 0;
             for (size_t k = 0; k < frames[0].size(); ++k)

@@ -31,6 +31,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h> // the quad lookups' AVX2 way, chosen at run time
+#endif
 
 namespace d3d9 {
 namespace {
@@ -1853,7 +1856,10 @@ uint32_t ThreadsWanted() {
 } // namespace
 
 void SetRasterThreadCount(uint32_t count) { gThreadSetting.store(count); }
-void SetRasterPixelPath(RasterPixelPath path) { gPixelPath.store(int(path)); }
+void SetRasterPixelPath(RasterPixelPath path) {
+    gPixelPath.store(int(path));
+    gQuadSamplingWide.store(path == RasterPixelPath::kBest);
+}
 uint32_t RasterThreadCount() { return ThreadsWanted(); }
 
 // Library threads that run the tasks of one job at a time together with the thread that hands it
