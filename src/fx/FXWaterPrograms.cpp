@@ -386,7 +386,8 @@ void TrainGradientQuad(const fxquad::Varyings v, const d3d9::PixelContext& conte
     }
 }
 
-void WaterQuad(const fxquad::Varyings v, const d3d9::PixelContext& context, uint32_t& mask, float color[4][4]) {
+[[gnu::always_inline]] inline void WaterQuadBody(const fxquad::Varyings v, const d3d9::PixelContext& context,
+                                                 uint32_t& mask, float color[4][4]) {
     using fxquad::Select;
     const Constants& k = context.state->psConstF;
     const F4 x = fxquad::Lanes(v, 0, 0), y = fxquad::Lanes(v, 0, 1), h = fxquad::Lanes(v, 0, 2);
@@ -467,7 +468,10 @@ void WaterQuad(const fxquad::Varyings v, const d3d9::PixelContext& context, uint
     Normalize(half);
     const F4 nh = fxquad::Max(fxquad::Dot3(n, half), Splat(0));
     const float power = k[kPower][0];
-    const F4 specular{std::pow(nh[0], power), std::pow(nh[1], power), std::pow(nh[2], power), std::pow(nh[3], power)};
+    F4 specular = Splat(0);
+    for (int p = 0; p < 4; ++p)
+        if (mask & (1u << p))
+            specular[p] = std::pow(nh[p], power);
     F4 rgb[3];
     for (int i = 0; i < 3; ++i)
         rgb[i] = refraction[i] + (reflection[i] - refraction[i]) * fresnel + Splat(k[kSpecular][size_t(i)]) * specular;
@@ -522,6 +526,23 @@ void WaterQuad(const fxquad::Varyings v, const d3d9::PixelContext& context, uint
     }
     for (int p = 0; p < 4; ++p)
         color[p][3] = 1;
+}
+
+void WaterQuadSse2(const fxquad::Varyings v, const d3d9::PixelContext& context, uint32_t& mask, float color[4][4]) {
+    WaterQuadBody(v, context, mask, color);
+}
+
+// The same operations in AVX's three-operand forms, which spare the register copies.
+[[gnu::target("avx2")]] void WaterQuadAvx2(const fxquad::Varyings v, const d3d9::PixelContext& context,
+                                           uint32_t& mask, float color[4][4]) {
+    WaterQuadBody(v, context, mask, color);
+}
+
+void WaterQuad(const fxquad::Varyings v, const d3d9::PixelContext& context, uint32_t& mask, float color[4][4]) {
+    if (d3d9::QuadProgramsMayUseAvx2())
+        WaterQuadAvx2(v, context, mask, color);
+    else
+        WaterQuadSse2(v, context, mask, color);
 }
 
 // The water-distance pass: the distance from the camera in every channel.

@@ -128,6 +128,9 @@ void SampleTextureLodQuad(const PixelContext& context, uint32_t stage, const flo
 void SampleTextureGradQuadAddressed(const PixelContext& context, uint32_t stage, const float u[4], const float v[4],
                                     const float ddx[2], const float ddy[2], uint32_t mask, uint32_t channels,
                                     float color[4][4]);
+// Whether quad programs may take their AVX2 form: the processor has it and the quad loops are not
+// held to SSE2 (SetRasterPixelPath).
+bool QuadProgramsMayUseAvx2();
 
 struct DrawCall {
     D3DPRIMITIVETYPE type = D3DPT_TRIANGLELIST;

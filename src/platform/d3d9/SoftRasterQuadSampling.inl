@@ -242,6 +242,8 @@ bool QuadStageSampled(const PixelContext& context, uint32_t stage, float c[4][4]
 
 } // namespace
 
+bool QuadProgramsMayUseAvx2() { return QuadSamplingAvx2(); }
+
 void SampleTextureLodQuad(const PixelContext& context, uint32_t stage, const float u[4], const float v[4], float lod,
                           uint32_t mask, uint32_t channels, float c[4][4]) {
     if (QuadStageSampled(context, stage, c))
@@ -254,6 +256,10 @@ void SampleTextureGradQuadAddressed(const PixelContext& context, uint32_t stage,
     if (!QuadStageSampled(context, stage, c))
         return;
     const SamplerCache& cache = context.samplers[stage];
-    SampleAtLodQuadAddressed(cache, u, v, LodOf(cache, ddx[0], ddx[1], ddy[0], ddy[1]) + cache.lodBias, mask,
-                             std::min(channels, 4u), c);
+    // One level read with one filter whatever the level of detail: it need not be worked out.
+    const uint32_t last = cache.levelCount - 1;
+    const bool oneLevel = cache.mipFilter == D3DTEXF_NONE || std::min(cache.maxLevel, last) == last;
+    const bool oneFilter = (cache.minFilter >= D3DTEXF_LINEAR) == (cache.magFilter >= D3DTEXF_LINEAR);
+    const float lod = oneLevel && oneFilter ? 0.0f : LodOf(cache, ddx[0], ddx[1], ddy[0], ddy[1]) + cache.lodBias;
+    SampleAtLodQuadAddressed(cache, u, v, lod, mask, std::min(channels, 4u), c);
 }
