@@ -342,7 +342,8 @@ struct LayerQuad {
 };
 
 // LayerAt for the quad's four points; the derivatives are the quad's.
-LayerQuad LayerAtQuad(const Constants& k, int base, int offsetRegister, F4 x, F4 y, const d3d9::PixelContext& context) {
+[[gnu::always_inline]] inline LayerQuad LayerAtQuad(const Constants& k, int base, int offsetRegister, F4 x, F4 y,
+                                                    const d3d9::PixelContext& context) {
     const float c = k[size_t(base)][0], s = k[size_t(base + 1)][0], scale = k[size_t(base + 2)][0];
     const auto& offset = k[size_t(offsetRegister)];
     LayerQuad p{};
@@ -358,7 +359,8 @@ LayerQuad LayerAtQuad(const Constants& k, int base, int offsetRegister, F4 x, F4
 }
 
 // TrainGradient in the lanes: a train's profile is read once for the pixels its factor reaches.
-void TrainGradientQuad(const fxquad::Varyings v, const d3d9::PixelContext& context, uint32_t mask, F4& gx, F4& gy) {
+[[gnu::always_inline]] inline void TrainGradientQuad(const fxquad::Varyings v, const d3d9::PixelContext& context,
+                                                     uint32_t mask, F4& gx, F4& gy) {
     const Constants& k = context.state->psConstF;
     const int count = std::clamp(int(k[kTrainCount][0]), 0, 4);
     const F4 x = fxquad::Lanes(v, 0, 0), y = fxquad::Lanes(v, 0, 1);

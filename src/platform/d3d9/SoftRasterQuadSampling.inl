@@ -240,6 +240,20 @@ bool QuadStageSampled(const PixelContext& context, uint32_t stage, float c[4][4]
     return false;
 }
 
+// SampleAtLodQuadAddressed with its one-level case inline, the common one.
+inline void SampleAtLodQuadInline(const SamplerCache& cache, const float u[4], const float v[4], float lod,
+                                  uint32_t mask, uint32_t channels, float c[4][4]) {
+    const uint32_t last = cache.levelCount - 1;
+    const uint32_t top = std::min(cache.maxLevel, last);
+    const bool magnify = !(lod > 0);
+    if (!(magnify || cache.mipFilter == D3DTEXF_NONE || top == last)) {
+        SampleAtLodQuadAddressed(cache, u, v, lod, mask, channels, c);
+        return;
+    }
+    const bool linear = (magnify ? cache.magFilter : cache.minFilter) >= D3DTEXF_LINEAR;
+    SampleStoreQuadAddressed(cache, *cache.levels[top], cache.decoded[top], linear, u, v, mask, channels, c);
+}
+
 } // namespace
 
 bool QuadProgramsMayUseAvx2() { return QuadSamplingAvx2(); }
@@ -247,7 +261,7 @@ bool QuadProgramsMayUseAvx2() { return QuadSamplingAvx2(); }
 void SampleTextureLodQuad(const PixelContext& context, uint32_t stage, const float u[4], const float v[4], float lod,
                           uint32_t mask, uint32_t channels, float c[4][4]) {
     if (QuadStageSampled(context, stage, c))
-        SampleAtLodQuadAddressed(context.samplers[stage], u, v, lod, mask, std::min(channels, 4u), c);
+        SampleAtLodQuadInline(context.samplers[stage], u, v, lod, mask, std::min(channels, 4u), c);
 }
 
 void SampleTextureGradQuadAddressed(const PixelContext& context, uint32_t stage, const float u[4], const float v[4],
@@ -261,5 +275,5 @@ void SampleTextureGradQuadAddressed(const PixelContext& context, uint32_t stage,
     const bool oneLevel = cache.mipFilter == D3DTEXF_NONE || std::min(cache.maxLevel, last) == last;
     const bool oneFilter = (cache.minFilter >= D3DTEXF_LINEAR) == (cache.magFilter >= D3DTEXF_LINEAR);
     const float lod = oneLevel && oneFilter ? 0.0f : LodOf(cache, ddx[0], ddx[1], ddy[0], ddy[1]) + cache.lodBias;
-    SampleAtLodQuadAddressed(cache, u, v, lod, mask, std::min(channels, 4u), c);
+    SampleAtLodQuadInline(cache, u, v, lod, mask, std::min(channels, 4u), c);
 }
