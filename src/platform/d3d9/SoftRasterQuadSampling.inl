@@ -76,14 +76,14 @@ bool QuadSamplingAvx2() {
             weights[count++] = _mm_mul_ps(_mm_mul_ps(ax, ay), scale);
         }
     }
-    const __m128i byte = _mm_set1_epi32(0xFF);
-    static constexpr int kShiftOf[4] = {16, 8, 0, 24}; // red, green, blue, alpha in a word B G R A
+    static constexpr int kByteOf[4] = {2, 1, 0, 3}; // red, green, blue, alpha in a word B G R A
     for (uint32_t i = 0; i < channels; ++i) {
-        const __m128i shift = _mm_cvtsi32_si128(kShiftOf[i]);
-        __m128 sum = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srl_epi32(corners[0], shift), byte)), weights[0]);
+        // The channel's byte of each word, zero-extended.
+        const char b = char(kByteOf[i]), z = char(0x80);
+        const __m128i pick = _mm_setr_epi8(b, z, z, z, char(b + 4), z, z, z, char(b + 8), z, z, z, char(b + 12), z, z, z);
+        __m128 sum = _mm_mul_ps(_mm_cvtepi32_ps(_mm_shuffle_epi8(corners[0], pick)), weights[0]);
         for (int k = 1; k < count; ++k)
-            sum = _mm_add_ps(
-                sum, _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srl_epi32(corners[k], shift), byte)), weights[k]));
+            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_cvtepi32_ps(_mm_shuffle_epi8(corners[k], pick)), weights[k]));
         _mm_storeu_ps(c[i], sum);
     }
 }
