@@ -160,9 +160,57 @@ bool QuadSamplingAvx2() {
 }
 #endif
 
-// SampleStore lane by lane.
+// SampleStore lane by lane; bilinear levels of other formats than A8R8G8B8, clamped or tiled at a
+// power of two, have their coordinates worked out and their texels weighed four lanes at once.
 [[gnu::noinline]] void SampleStoreLanes(const SamplerCache& cache, const PixelStore& s, DecodedLevel* decoded,
                                         bool linear, const float u[4], const float v[4], uint32_t mask, float c[4][4]) {
+#if defined(__SSE2__)
+    const int32_t w = int32_t(s.width), h = int32_t(s.height);
+    if (linear && !decoded && s.format != D3DFMT_A8R8G8B8 && AddressHasLanes(cache.addressU, w) &&
+        AddressHasLanes(cache.addressV, h)) {
+        // SampleStoreGeneral's steps: Bounded(), floor, fractions, Address().
+        auto bounded = [](__m128 value) {
+            __m128 r = _mm_and_ps(value, _mm_cmpeq_ps(value, value));
+            const __m128 high = _mm_cmpgt_ps(value, _mm_set1_ps(1e7f)), low = _mm_cmplt_ps(value, _mm_set1_ps(-1e7f));
+            r = _mm_or_ps(_mm_andnot_ps(high, r), _mm_and_ps(high, _mm_set1_ps(1e7f)));
+            return _mm_or_ps(_mm_andnot_ps(low, r), _mm_and_ps(low, _mm_set1_ps(-1e7f)));
+        };
+        auto floor = [](__m128 value) {
+            const __m128 t = _mm_cvtepi32_ps(_mm_cvttps_epi32(value));
+            return _mm_sub_ps(t, _mm_and_ps(_mm_cmpgt_ps(t, value), _mm_set1_ps(1)));
+        };
+        const __m128 half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1);
+        const __m128 fx = bounded(_mm_sub_ps(_mm_mul_ps(_mm_loadu_ps(u), _mm_set1_ps(float(w))), half));
+        const __m128 fy = bounded(_mm_sub_ps(_mm_mul_ps(_mm_loadu_ps(v), _mm_set1_ps(float(h))), half));
+        const __m128 x0f = floor(fx), y0f = floor(fy);
+        const __m128 ax = _mm_sub_ps(fx, x0f), ay = _mm_sub_ps(fy, y0f);
+        const __m128i x0 = _mm_cvttps_epi32(x0f), y0 = _mm_cvttps_epi32(y0f), step = _mm_set1_epi32(1);
+        alignas(16) int32_t xs[2][4], ys[2][4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(xs[0]), AddressLanes(x0, w, cache.addressU));
+        _mm_store_si128(reinterpret_cast<__m128i*>(xs[1]), AddressLanes(_mm_add_epi32(x0, step), w, cache.addressU));
+        _mm_store_si128(reinterpret_cast<__m128i*>(ys[0]), AddressLanes(y0, h, cache.addressV));
+        _mm_store_si128(reinterpret_cast<__m128i*>(ys[1]), AddressLanes(_mm_add_epi32(y0, step), h, cache.addressV));
+        alignas(16) float t[4][4][4] = {}; // corner, channel, lane
+        for (int p = 0; p < 4; ++p) {
+            if (!(mask & (1u << p)))
+                continue;
+            for (int corner = 0; corner < 4; ++corner) {
+                float texel[4];
+                Texel(s, nullptr, xs[corner & 1][p], ys[corner >> 1][p], texel);
+                for (int i = 0; i < 4; ++i)
+                    t[corner][i][p] = texel[i];
+            }
+        }
+        // (t0 (1 - ax) + t1 ax) (1 - ay) + (t2 (1 - ax) + t3 ax) ay, as the one-point path weighs them.
+        const __m128 bx = _mm_sub_ps(one, ax), by = _mm_sub_ps(one, ay);
+        for (int i = 0; i < 4; ++i) {
+            const __m128 top = _mm_add_ps(_mm_mul_ps(_mm_load_ps(t[0][i]), bx), _mm_mul_ps(_mm_load_ps(t[1][i]), ax));
+            const __m128 bottom = _mm_add_ps(_mm_mul_ps(_mm_load_ps(t[2][i]), bx), _mm_mul_ps(_mm_load_ps(t[3][i]), ax));
+            _mm_storeu_ps(c[i], _mm_add_ps(_mm_mul_ps(top, by), _mm_mul_ps(bottom, ay)));
+        }
+        return;
+    }
+#endif
     float texel[4];
     for (int p = 0; p < 4; ++p)
         if (mask & (1u << p)) {
