@@ -32,6 +32,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h> // the quad lookups' AVX2 way, chosen at run time
+#endif
 
 namespace d3d9 {
 namespace {
@@ -867,6 +870,8 @@ void SampleCube(const PixelContext& context, uint32_t stage, const float directi
 void SampleCubeLod(const PixelContext& context, uint32_t stage, const float direction[3], float lod, float c[4]) {
     SampleCubeAt(context, stage, direction, nullptr, nullptr, lod, c);
 }
+
+#include "platform/d3d9/SoftRasterQuadSampling.inl"
 
 namespace {
 
@@ -1975,7 +1980,10 @@ uint32_t ThreadsWanted() {
 } // namespace
 
 void SetRasterThreadCount(uint32_t count) { gThreadSetting.store(count); }
-void SetRasterPixelPath(RasterPixelPath path) { gPixelPath.store(int(path)); }
+void SetRasterPixelPath(RasterPixelPath path) {
+    gPixelPath.store(int(path));
+    gQuadSamplingWide.store(path == RasterPixelPath::kBest);
+}
 uint32_t RasterThreadCount() { return ThreadsWanted(); }
 
 // Library threads that run the tasks of one job at a time together with the thread that hands it

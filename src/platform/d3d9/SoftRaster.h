@@ -136,6 +136,18 @@ void SampleTextureProj(const PixelContext& context, uint32_t stage, const float 
 // from the derivatives of varying 0 (x, y and z) or is given.
 void SampleCube(const PixelContext& context, uint32_t stage, const float direction[3], float color[4]);
 void SampleCubeLod(const PixelContext& context, uint32_t stage, const float direction[3], float lod, float color[4]);
+// SampleTextureLod and SampleTextureGradQuad at a quad's four points (lanes whose bit is set in
+// `mask`), each lane as the one-point lookup, the channels by pixel innermost: color[i][p] is
+// channel i at point p, for the first `channels` of red, green, blue and alpha (the others may be
+// left as they were). Clamped and non-power-of-two levels take the quick way too.
+void SampleTextureLodQuad(const PixelContext& context, uint32_t stage, const float u[4], const float v[4], float lod,
+                          uint32_t mask, uint32_t channels, float color[4][4]);
+void SampleTextureGradQuadAddressed(const PixelContext& context, uint32_t stage, const float u[4], const float v[4],
+                                    const float ddx[2], const float ddy[2], uint32_t mask, uint32_t channels,
+                                    float color[4][4]);
+// Whether quad programs may take their AVX2 form: the processor has it and the quad loops are not
+// held to SSE2 (SetRasterPixelPath).
+bool QuadProgramsMayUseAvx2();
 
 struct DrawCall {
     D3DPRIMITIVETYPE type = D3DPT_TRIANGLELIST;
