@@ -20,6 +20,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -1231,6 +1232,53 @@ __attribute__((always_inline)) inline void WriteColorArgb(const Target& t, int32
     const int32_t out = _mm_cvtsi128_si32(_mm_packus_epi16(bytes, bytes));
     std::memcpy(p, &out, 4);
 }
+
+// WriteColorArgb of the four pixels of a quad that lies within the drawing bounds, those in `lanes`,
+// by channel with the same operations lane for lane. `colors` by pixel, as quad programs give them.
+__attribute__((always_inline)) inline void WriteQuadArgb(const Target& t, int32_t qx, int32_t qy,
+                                                          const float colors[4][4], unsigned lanes) {
+    uint8_t* top = t.color->At(uint32_t(qx), uint32_t(qy));
+    uint8_t* bottom = top + t.color->pitch;
+    const __m128i old = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top)),
+                                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom)));
+    __m128 r = _mm_loadu_ps(colors[0]), g = _mm_loadu_ps(colors[1]), b = _mm_loadu_ps(colors[2]),
+           a = _mm_loadu_ps(colors[3]);
+    _MM_TRANSPOSE4_PS(r, g, b, a); // now by channel
+    __m128 v[4] = {b, g, r, a};    // as stored
+    if (t.colorWrite != kWriteArgb) {
+        const __m128i byteMask = _mm_set1_epi32(0xFF);
+        __m128 d[4];
+        for (int i = 0; i < 4; ++i) {
+            d[i] = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(old, 8 * i), byteMask)),
+                              _mm_set1_ps(1 / 255.0f));
+            v[i] = _mm_min_ps(_mm_set1_ps(1), _mm_max_ps(_mm_setzero_ps(), v[i]));
+        }
+        if (t.colorWrite == kWriteArgbAdd) {
+            for (int i = 0; i < 4; ++i)
+                v[i] = _mm_add_ps(v[i], d[i]);
+        } else {
+            const __m128 alpha = v[3], inverse = _mm_sub_ps(_mm_set1_ps(1), alpha);
+            for (int i = 0; i < 4; ++i)
+                v[i] = _mm_add_ps(_mm_mul_ps(v[i], alpha), _mm_mul_ps(d[i], inverse));
+        }
+    }
+    __m128i out = _mm_setzero_si128();
+    for (int i = 0; i < 4; ++i) {
+        __m128i bytes = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v[i], _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+        const __m128i full = _mm_castps_si128(_mm_cmpge_ps(v[i], _mm_set1_ps(1)));
+        bytes = _mm_or_si128(_mm_andnot_si128(full, bytes), _mm_and_si128(full, _mm_set1_epi32(255)));
+        bytes = _mm_and_si128(bytes, _mm_castps_si128(_mm_cmpgt_ps(v[i], _mm_setzero_ps())));
+        out = _mm_or_si128(out, _mm_slli_epi32(bytes, 8 * i));
+    }
+    if (t.color->format != D3DFMT_A8R8G8B8)
+        out = _mm_or_si128(out, _mm_set1_epi32(int32_t(0xFF000000u)));
+    // Pixels outside `lanes` keep their bytes.
+    const __m128i keep = _mm_cmpeq_epi32(
+        _mm_and_si128(_mm_set1_epi32(int32_t(lanes)), _mm_setr_epi32(1, 2, 4, 8)), _mm_setzero_si128());
+    out = _mm_or_si128(_mm_and_si128(keep, old), _mm_andnot_si128(keep, out));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(top), out);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(bottom), _mm_unpackhi_epi64(out, out));
+}
 #endif
 
 void WriteColor(const Target& t, int32_t x, int32_t y, float c[4]) {
@@ -1485,8 +1533,19 @@ void DrawQuads(const Target& t, const ScreenVertex& a, const ScreenVertex& b, co
     t.quadLoop(*t.quad, q);
 }
 
-// The pixels of a quad in `lanes` whose 32-bit colour is white with full alpha.
-uint32_t WhitePixels(PixelStore& color, int32_t qx, int32_t qy, uint32_t lanes) {
+// The pixels of a quad in `lanes` whose 32-bit colour is white with full alpha. `whole`: all four
+// pixels lie within the drawing bounds.
+uint32_t WhitePixels(PixelStore& color, int32_t qx, int32_t qy, uint32_t lanes, bool whole) {
+#if defined(__SSE2__)
+    if (whole) {
+        const uint8_t* top = color.At(uint32_t(qx), uint32_t(qy));
+        const __m128i words = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top)),
+                                                 _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + color.pitch)));
+        return lanes & uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(words, _mm_set1_epi32(-1)))));
+    }
+#else
+    (void)whole;
+#endif
     uint32_t white = 0;
     for (int p = 0; p < 4; ++p)
         if (lanes & (1u << p)) {
@@ -1499,45 +1558,58 @@ uint32_t WhitePixels(PixelStore& color, int32_t qx, int32_t qy, uint32_t lanes) 
 
 // Interpolates a quad's varyings pixel by pixel innermost (the same operations as the pixel loop,
 // with the barycentric weights in the lanes), takes their derivatives and runs the quad program.
-void ShadeQuadProgram(const Target& t, PixelContext& context, const BuiltinProgram& program, const ScreenVertex& a,
-                      const ScreenVertex& b, const ScreenVertex& c, const float bary[3][4], int varyingCount,
-                      int32_t qx, int32_t qy, uint32_t covered, bool earlyDepth, const uint32_t depthValues[4]) {
+#if defined(__SSE2__)
+// A triangle's 1/w and varyings at its three vertices, each broadcast to the lanes once for all its quads.
+struct QuadCoefficients {
+    __m128 invW[3];
+    __m128 varyings[kVaryingCount][4][3];
+
+    QuadCoefficients(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, int varyingCount) {
+        const ScreenVertex* vertices[3] = {&a, &b, &c};
+        for (int j = 0; j < 3; ++j) {
+            invW[j] = _mm_set1_ps(vertices[j]->invW);
+            for (int v = 0; v < varyingCount; ++v)
+                for (int i = 0; i < 4; ++i)
+                    varyings[v][i][j] = _mm_set1_ps(vertices[j]->varyings[v][i]);
+        }
+    }
+};
+#else
+struct QuadCoefficients {
+    QuadCoefficients(const ScreenVertex&, const ScreenVertex&, const ScreenVertex&, int) {}
+};
+#endif
+
+void ShadeQuadProgram(const Target& t, PixelContext& context, const BuiltinProgram& program,
+                      [[maybe_unused]] const ScreenVertex& a, [[maybe_unused]] const ScreenVertex& b,
+                      [[maybe_unused]] const ScreenVertex& c, [[maybe_unused]] const QuadCoefficients& k,
+                      const float bary[3][4], int varyingCount,
+                      int32_t qx, int32_t qy, uint32_t covered, bool whole, bool earlyDepth,
+                      const uint32_t depthValues[4]) {
     alignas(16) float varyings[kVaryingCount][4][4];
     float ddx[kVaryingCount][4], ddy[kVaryingCount][4];
 #if defined(__SSE2__)
     const __m128 b0 = _mm_loadu_ps(bary[0]), b1 = _mm_loadu_ps(bary[1]), b2 = _mm_loadu_ps(bary[2]);
-    const __m128 invW = _mm_add_ps(_mm_add_ps(_mm_mul_ps(b0, _mm_set1_ps(a.invW)), _mm_mul_ps(b1, _mm_set1_ps(b.invW))),
-                                   _mm_mul_ps(b2, _mm_set1_ps(c.invW)));
+    const __m128 invW = _mm_add_ps(_mm_add_ps(_mm_mul_ps(b0, k.invW[0]), _mm_mul_ps(b1, k.invW[1])),
+                                   _mm_mul_ps(b2, k.invW[2]));
     // invW > 0 ? 1 / invW : 0
     const __m128 positive = _mm_cmpgt_ps(invW, _mm_setzero_ps());
     const __m128 correct =
         _mm_and_ps(positive, _mm_div_ps(_mm_set1_ps(1), _mm_or_ps(_mm_and_ps(positive, invW), _mm_andnot_ps(positive, _mm_set1_ps(1)))));
-    // A varying's four components are a vector of its vertices: worked out pixel by pixel (the
-    // weights broadcast), then turned to pixels in the lanes.
-    __m128 weights[4][4]; // pixel: b0, b1, b2, correct
-    for (int p = 0; p < 4; ++p) {
-        weights[p][0] = _mm_set1_ps(bary[0][p]);
-        weights[p][1] = _mm_set1_ps(bary[1][p]);
-        weights[p][2] = _mm_set1_ps(bary[2][p]);
-    }
-    {
-        alignas(16) float corrects[4];
-        _mm_store_ps(corrects, correct);
-        for (int p = 0; p < 4; ++p)
-            weights[p][3] = _mm_set1_ps(corrects[p]);
-    }
-    for (int k = 0; k < varyingCount; ++k) {
-        const __m128 va = _mm_loadu_ps(a.varyings[k]), vb = _mm_loadu_ps(b.varyings[k]), vc = _mm_loadu_ps(c.varyings[k]);
-        __m128 pixels[4];
-        for (int p = 0; p < 4; ++p)
-            pixels[p] = _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(weights[p][0], va), _mm_mul_ps(weights[p][1], vb)),
-                                              _mm_mul_ps(weights[p][2], vc)),
-                                   weights[p][3]);
-        _mm_storeu_ps(ddx[k], _mm_sub_ps(pixels[1], pixels[0]));
-        _mm_storeu_ps(ddy[k], _mm_sub_ps(pixels[2], pixels[0]));
-        _MM_TRANSPOSE4_PS(pixels[0], pixels[1], pixels[2], pixels[3]); // now by component
-        for (int i = 0; i < 4; ++i)
-            _mm_store_ps(varyings[k][i], pixels[i]);
+    // A component of a varying at the four pixels in the lanes, the pixel path's operations lane for
+    // lane; the differences across the quad come from the pixels' rows.
+    for (int v = 0; v < varyingCount; ++v) {
+        __m128 lanes[4];
+        for (int i = 0; i < 4; ++i) {
+            const __m128(&vertex)[3] = k.varyings[v][i];
+            lanes[i] = _mm_mul_ps(
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(b0, vertex[0]), _mm_mul_ps(b1, vertex[1])), _mm_mul_ps(b2, vertex[2])),
+                correct);
+            _mm_store_ps(varyings[v][i], lanes[i]);
+        }
+        _MM_TRANSPOSE4_PS(lanes[0], lanes[1], lanes[2], lanes[3]); // now by pixel
+        _mm_storeu_ps(ddx[v], _mm_sub_ps(lanes[1], lanes[0]));
+        _mm_storeu_ps(ddy[v], _mm_sub_ps(lanes[2], lanes[0]));
     }
 #else
     for (int p = 0; p < 4; ++p) {
@@ -1583,6 +1655,10 @@ void ShadeQuadProgram(const Target& t, PixelContext& context, const BuiltinProgr
             _mm_storel_epi64(reinterpret_cast<__m128i*>(top), merged);
             _mm_storel_epi64(reinterpret_cast<__m128i*>(bottom), _mm_unpackhi_epi64(merged, merged));
             depthWrite = false;
+        }
+        if (whole && !depthWrite) {
+            WriteQuadArgb(t, qx, qy, colors, covered);
+            return;
         }
         for (int p = 0; p < 4; ++p)
             if (covered & (1u << p)) {
@@ -1685,6 +1761,9 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
                              !program.writesDepth &&
                              !(t.depth && t.state->renderStates[D3DRS_STENCILENABLE] && StencilMaskOf(t.depth->format)) &&
                              (!depthOn || earlyDepth);
+    std::optional<QuadCoefficients> coefficients;
+    if (quadProgram)
+        coefficients.emplace(a, b, c, varyingCount);
     const bool skipWhite = quadProgram && program.colorsAreNumbers && t.colorWrite == kWriteArgbAdd &&
                            !t.state->renderStates[D3DRS_ALPHATESTENABLE] &&
                            !(depthOn && t.state->renderStates[D3DRS_ZWRITEENABLE]);
@@ -1702,13 +1781,38 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
         exactEdges = exactEdges && std::fabs(double(e0[i])) + std::fabs(double(ex[i])) * double(maxX + 2 - quadX0) +
                                            std::fabs(double(ey[i])) * double(maxY + 2 - quadY0) <
                                        0x1p50;
+#if defined(__SSE2__)
+    const __m128i quadStep[3] = {_mm_set1_epi64x(2 * ex[0]), _mm_set1_epi64x(2 * ex[1]), _mm_set1_epi64x(2 * ex[2])};
+#endif
     for (int32_t qy = quadY0; qy <= maxY; qy += 2) {
         // Rows and columns of the quads inside the bounds, as pixel bits.
         const unsigned rows = (qy >= minY ? 3u : 0u) | (qy + 1 <= maxY ? 12u : 0u);
         int64_t w00[3] = {rowW[0], rowW[1], rowW[2]};
         for (int i = 0; i < 3; ++i)
             rowW[i] += 2 * ey[i];
+#if defined(__SSE2__)
+        // Edge i at the quad's pixels (0, 1) in top[i] and (2, 3) in bottom[i], stepped a quad at a time.
+        __m128i top[3], bottom[3];
+        for (int i = 0; i < 3; ++i) {
+            top[i] = _mm_set_epi64x(w00[i] + ex[i], w00[i]);
+            bottom[i] = _mm_set_epi64x(w00[i] + ey[i] + ex[i], w00[i] + ey[i]);
+        }
+#endif
         for (int32_t qx = quadX0; qx <= maxX; qx += 2) {
+            const unsigned columns = (qx >= minX ? 5u : 0u) | (qx + 1 <= maxX ? 10u : 0u);
+#if defined(__SSE2__)
+            // A pixel is in when no edge is negative there: the sign bit of the three edges' or.
+            const unsigned outside =
+                unsigned(_mm_movemask_pd(_mm_castsi128_pd(_mm_or_si128(_mm_or_si128(top[0], top[1]), top[2])))) |
+                unsigned(_mm_movemask_pd(_mm_castsi128_pd(_mm_or_si128(_mm_or_si128(bottom[0], bottom[1]), bottom[2]))))
+                    << 2;
+            unsigned covered = ~outside & columns & rows;
+            const __m128i edgeTop[3] = {top[0], top[1], top[2]}, edgeBottom[3] = {bottom[0], bottom[1], bottom[2]};
+            for (int i = 0; i < 3; ++i) {
+                top[i] = _mm_add_epi64(top[i], quadStep[i]);
+                bottom[i] = _mm_add_epi64(bottom[i], quadStep[i]);
+            }
+#else
             int64_t w[4][3];
             for (int i = 0; i < 3; ++i) {
                 w[0][i] = w00[i];
@@ -1717,13 +1821,13 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
                 w[3][i] = w[2][i] + ex[i];
                 w00[i] += 2 * ex[i];
             }
-            const unsigned columns = (qx >= minX ? 5u : 0u) | (qx + 1 <= maxX ? 10u : 0u);
             unsigned covered = 0;
             for (int p = 0; p < 4; ++p)
                 covered |= unsigned((w[p][0] | w[p][1] | w[p][2]) >= 0) << p;
             covered &= columns & rows;
+#endif
             if (skipWhite)
-                covered &= ~WhitePixels(*t.color, qx, qy, covered);
+                covered &= ~WhitePixels(*t.color, qx, qy, covered, (columns & rows) == 15);
             if (!covered)
                 continue;
             // Barycentric weights by lane: w[i] weighs the vertex opposite edge i.
@@ -1734,11 +1838,11 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
                 const __m128i magic = _mm_set1_epi64x(0x4338000000000000);
                 const __m128d magicValue = _mm_castsi128_pd(magic), area = _mm_set1_pd(invArea);
                 auto weights = [&](int i) {
-                    const __m128d top = _mm_sub_pd(
-                        _mm_castsi128_pd(_mm_add_epi64(_mm_set_epi64x(w[1][i], w[0][i]), magic)), magicValue);
-                    const __m128d bottom = _mm_sub_pd(
-                        _mm_castsi128_pd(_mm_add_epi64(_mm_set_epi64x(w[3][i], w[2][i]), magic)), magicValue);
-                    return _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(top, area)), _mm_cvtpd_ps(_mm_mul_pd(bottom, area)));
+                    const __m128d upper =
+                        _mm_sub_pd(_mm_castsi128_pd(_mm_add_epi64(edgeTop[i], magic)), magicValue);
+                    const __m128d lower =
+                        _mm_sub_pd(_mm_castsi128_pd(_mm_add_epi64(edgeBottom[i], magic)), magicValue);
+                    return _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(upper, area)), _mm_cvtpd_ps(_mm_mul_pd(lower, area)));
                 };
                 const __m128 b0 = weights(1), b1 = weights(2);
                 const __m128 b2 = _mm_sub_ps(_mm_sub_ps(_mm_set1_ps(1.0f), b0), b1);
@@ -1749,11 +1853,24 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
                 _mm_store_ps(bary[2], b2);
             } else
 #endif
-            for (int p = 0; p < 4; ++p) {
-                const float b0 = float(double(w[p][1]) * invArea), b1 = float(double(w[p][2]) * invArea);
-                const float b2 = 1.0f - b0 - b1;
-                z[p] = b0 * za + b1 * zb + b2 * zc;
-                bary[0][p] = b0, bary[1][p] = b1, bary[2][p] = b2;
+            {
+#if defined(__SSE2__)
+                alignas(16) int64_t e[3][4];
+                for (int i = 0; i < 3; ++i) {
+                    _mm_store_si128(reinterpret_cast<__m128i*>(e[i]), edgeTop[i]);
+                    _mm_store_si128(reinterpret_cast<__m128i*>(e[i] + 2), edgeBottom[i]);
+                }
+                int64_t w[4][3];
+                for (int p = 0; p < 4; ++p)
+                    for (int i = 0; i < 3; ++i)
+                        w[p][i] = e[i][p];
+#endif
+                for (int p = 0; p < 4; ++p) {
+                    const float b0 = float(double(w[p][1]) * invArea), b1 = float(double(w[p][2]) * invArea);
+                    const float b2 = 1.0f - b0 - b1;
+                    z[p] = b0 * za + b1 * zb + b2 * zc;
+                    bary[0][p] = b0, bary[1][p] = b1, bary[2][p] = b2;
+                }
             }
             // Pixels hidden by the depth buffer are dropped before anything is interpolated; a
             // pixel's own test cannot change while its quad's other pixels are drawn.
@@ -1775,8 +1892,8 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
                     continue;
             }
             if (quadProgram) {
-                ShadeQuadProgram(t, context, program, a, b, c, bary, varyingCount, qx, qy, covered, earlyDepth,
-                                 depthValues);
+                ShadeQuadProgram(t, context, program, a, b, c, *coefficients, bary, varyingCount, qx, qy, covered,
+                                 (columns & rows) == 15, earlyDepth, depthValues);
                 continue;
             }
             for (int p = 0; p < 4; ++p) {
