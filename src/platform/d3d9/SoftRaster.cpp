@@ -1221,11 +1221,10 @@ __attribute__((always_inline)) inline void WriteColorArgb(const Target& t, int32
             v = _mm_add_ps(_mm_mul_ps(v, a), _mm_mul_ps(d, _mm_sub_ps(_mm_set1_ps(1), a)));
         }
     }
-    // v > 0 ? (v >= 1 ? 255 : v * 255 + 0.5 truncated) : 0
-    __m128i bytes = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
-    const __m128i full = _mm_castps_si128(_mm_cmpge_ps(v, _mm_set1_ps(1)));
-    bytes = _mm_or_si128(_mm_andnot_si128(full, bytes), _mm_and_si128(full, _mm_set1_epi32(255)));
-    bytes = _mm_and_si128(bytes, _mm_castps_si128(_mm_cmpgt_ps(v, _mm_setzero_ps())));
+    // v > 0 ? (v >= 1 ? 255 : v * 255 + 0.5 truncated) : 0, by holding v to 0 to 1 first: maxps
+    // answers its second operand, 0, for not a number and for -0.
+    const __m128 held = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(1));
+    __m128i bytes = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(held, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
     if (!alphaOut)
         bytes = _mm_or_si128(_mm_and_si128(bytes, _mm_setr_epi32(-1, -1, -1, 0)), _mm_setr_epi32(0, 0, 0, 255));
     bytes = _mm_packs_epi32(bytes, bytes);
@@ -1264,10 +1263,10 @@ __attribute__((always_inline)) inline void WriteQuadArgb(const Target& t, int32_
     }
     __m128i out = _mm_setzero_si128();
     for (int i = 0; i < 4; ++i) {
-        __m128i bytes = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v[i], _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
-        const __m128i full = _mm_castps_si128(_mm_cmpge_ps(v[i], _mm_set1_ps(1)));
-        bytes = _mm_or_si128(_mm_andnot_si128(full, bytes), _mm_and_si128(full, _mm_set1_epi32(255)));
-        bytes = _mm_and_si128(bytes, _mm_castps_si128(_mm_cmpgt_ps(v[i], _mm_setzero_ps())));
+        // v > 0 ? (v >= 1 ? 255 : v * 255 + 0.5 truncated) : 0, by holding v to 0 to 1 first: maxps
+        // answers its second operand, 0, for not a number and for -0.
+        const __m128 held = _mm_min_ps(_mm_max_ps(v[i], _mm_setzero_ps()), _mm_set1_ps(1));
+        const __m128i bytes = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(held, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
         out = _mm_or_si128(out, _mm_slli_epi32(bytes, 8 * i));
     }
     if (t.color->format != D3DFMT_A8R8G8B8)
