@@ -928,6 +928,121 @@ TEST_F(Raster, QuadRunsAcrossTilesDrawTheSameBytes) {
     depth->Release();
 }
 
+namespace {
+
+// A registered program with colours beyond 0 to 1 from its texture coordinate and colour; the second
+// kind is not a number in green where u > 1.
+template <bool kNan>
+float WideChannel(float u, float v, const float color[4], int i) {
+    switch (i) {
+    case 0: return u * 3 - 1;
+    case 1: return kNan && u > 1 ? std::numeric_limits<float>::quiet_NaN() : color[1] * 2 - 0.5f;
+    case 2: return v - 1;
+    default: return color[3] * 1.5f;
+    }
+}
+
+template <bool kNan>
+void WidePixel(const float v[d3d9::kVaryingCount][4], const d3d9::PixelContext&, float c[4]) {
+    for (int i = 0; i < 4; ++i)
+        c[i] = WideChannel<kNan>(v[0][0], v[0][1], v[1], i);
+}
+
+template <bool kNan>
+void WideQuad(const float v[d3d9::kVaryingCount][4][4], const d3d9::PixelContext&, uint32_t&, float c[4][4]) {
+    for (int p = 0; p < 4; ++p) {
+        const float color[4] = {v[1][0][p], v[1][1][p], v[1][2][p], v[1][3][p]};
+        for (int i = 0; i < 4; ++i)
+            c[p][i] = WideChannel<kNan>(v[0][0][p], v[0][1][p], color, i);
+    }
+}
+
+} // namespace
+
+// Registered quad programs over many tiles, large triangles and slivers: their coverage, varyings,
+// depth and colour writes (opaque, added and weighed by source alpha, colours out of range and not a
+// number) and the white pixels that adding leaves out draw the bytes of the general loop.
+TEST_F(Raster, QuadProgramsAcrossTilesDrawTheSameBytes) {
+    static const bool registered =
+        d3d9::RegisterProgram(d3d9::BuiltinProgram{"wide_numbers", false, nullptr, WidePixel<false>, 2, false,
+                                                   WideQuad<false>, true}) &&
+        d3d9::RegisterProgram(
+            d3d9::BuiltinProgram{"wide_nan", false, nullptr, WidePixel<true>, 2, false, WideQuad<true>});
+    ASSERT_TRUE(registered);
+    enum Blend { kOpaque, kAdd, kAlpha };
+    struct Case {
+        const char* program;
+        Blend blend;
+        bool depthWrite;
+        D3DFORMAT target;
+    } cases[] = {
+        {"wide_numbers", kAdd, false, D3DFMT_A8R8G8B8},  // white pixels left out
+        {"wide_numbers", kAdd, false, D3DFMT_X8R8G8B8},
+        {"wide_nan", kAdd, true, D3DFMT_A8R8G8B8},
+        {"wide_nan", kAlpha, true, D3DFMT_X8R8G8B8},
+        {"wide_numbers", kAlpha, false, D3DFMT_A8R8G8B8},
+        {"wide_numbers", kOpaque, true, D3DFMT_X8R8G8B8},
+        {"wide_nan", kOpaque, false, D3DFMT_A8R8G8B8},
+    };
+    constexpr uint32_t kW = 203, kH = 141;
+    std::vector<Vertex> triangles = RandomTriangles(5, 40);
+    const std::vector<Vertex> slivers = Slivers(13, 60);
+    triangles.insert(triangles.end(), slivers.begin(), slivers.end());
+    IDirect3DSurface9* depth = nullptr;
+    ASSERT_EQ(device->CreateDepthStencilSurface(kW, kH, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, 1, &depth, nullptr), D3D_OK);
+    IDirect3DSurface9* autoDepth = nullptr;
+    device->GetDepthStencilSurface(&autoDepth);
+    device->SetDepthStencilSurface(depth);
+    device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " blend " + std::to_string(int(c.blend)) + " depth write " +
+                     std::to_string(c.depthWrite));
+        IDirect3DSurface9* target = nullptr;
+        ASSERT_EQ(device->CreateRenderTarget(kW, kH, c.target, D3DMULTISAMPLE_NONE, 0, 1, &target, nullptr), D3D_OK);
+        device->SetRenderTarget(0, target);
+        device->SetRenderState(D3DRS_ZWRITEENABLE, c.depthWrite);
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, c.blend != kOpaque);
+        device->SetRenderState(D3DRS_SRCBLEND, c.blend == kAdd ? D3DBLEND_ONE : D3DBLEND_SRCALPHA);
+        device->SetRenderState(D3DRS_DESTBLEND, c.blend == kAdd ? D3DBLEND_ONE : D3DBLEND_INVSRCALPHA);
+        UsePixelProgram(c.program);
+        std::vector<std::vector<uint32_t>> frames;
+        for (d3d9::RasterPixelPath path : {d3d9::RasterPixelPath::kBest, d3d9::RasterPixelPath::kGeneral}) {
+            d3d9::SetRasterPixelPath(path);
+            device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xC0A08070, 0.8f, 0);
+            Draw(D3DPT_TRIANGLELIST, triangles, uint32_t(triangles.size() / 3));
+            D3DLOCKED_RECT locked;
+            ASSERT_EQ(target->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+            std::vector<uint32_t> frame;
+            for (uint32_t y = 0; y < kH; ++y)
+                for (uint32_t x = 0; x < kW; ++x)
+                    frame.push_back(static_cast<const uint32_t*>(locked.pBits)[y * uint32_t(locked.Pitch / 4) + x]);
+            target->UnlockRect();
+            frames.push_back(frame);
+        }
+        d3d9::SetRasterPixelPath(d3d9::RasterPixelPath::kBest);
+        int differing = 0, drawn = 0, white = 0;
+        for (size_t i = 0; i < frames[1].size(); ++i) {
+            differing += frames[0][i] != frames[1][i];
+            drawn += (frames[1][i] & 0xFFFFFF) != 0xA08070;
+            white += (frames[1][i] & 0xFFFFFF) == 0xFFFFFF;
+        }
+        EXPECT_EQ(differing, 0) << "the quad programs' loop differs from the general loop";
+        EXPECT_GT(drawn, int(kW * kH) / 4) << "too little drawn to compare";
+        if (c.blend == kAdd) {
+            EXPECT_GT(white, int(kW * kH) / 20) << "too few white pixels for the quad loop to leave out";
+        }
+        IDirect3DSurface9* back = nullptr;
+        device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+        device->SetRenderTarget(0, back);
+        back->Release();
+        target->Release();
+    }
+    device->SetRenderState(D3DRS_ZWRITEENABLE, 1);
+    device->SetDepthStencilSurface(autoDepth);
+    D3DRelease(autoDepth);
+    depth->Release();
+}
+
 // The quad loops (AVX2 and SSE2) of the built-in programs and the quad functions of registered ones
 // (with discards) draw the bytes of the general per-pixel loop: textures they sample themselves
 // (wrap, clamp, every mip filter) and ones they hand back (mirror, not a power of two), blending,
