@@ -1904,13 +1904,25 @@ struct Primitive {
 
 constexpr int32_t kTileSize = 64; // even, so that no pixel quad straddles two tiles
 
-inline void CopyFloats(float* to, const float* from, size_t count) { std::memcpy(to, from, count * sizeof(float)); }
+// Copies `count` floats, a multiple of four: vertex records are a few vectors long, too short for
+// the library's copy to pay for its call.
+inline void CopyFloats(float* to, const float* from, size_t count) {
+    for (size_t i = 0; i < count; i += 4)
+        _mm_storeu_ps(to + i, _mm_loadu_ps(from + i));
+}
 
 // The tiles of a draw's bounds.
 struct TileGrid {
     int32_t tx0 = 0, ty0 = 0, wide = 0, high = 0;
     uint32_t Count() const { return uint32_t(wide) * uint32_t(high); }
 };
+
+// Makes room for `more` elements, at least doubling the capacity when it grows.
+template <class T>
+void Reserve(std::vector<T>& v, size_t more) {
+    if (v.size() + more > v.capacity())
+        v.reserve(std::max(v.size() + more, 2 * v.capacity()));
+}
 
 // A run of consecutive primitives of a draw, set up by one thread, with its own list per tile.
 // Chunks are drawn in order, so that every tile sees the primitives in submission order whichever
@@ -2567,6 +2579,14 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
         // Sets up primitives [from, to) of this instance into a chunk. Reads only what the
         // transform left, so that chunks can be set up on several threads at once.
         auto assemble = [&](AssemblyChunk& chunk, uint32_t from, uint32_t to) {
+            // Room for a triangle a primitive at once: grown step by step, the chunk's tables would
+            // take fresh memory several times over in a device's first draws.
+            if (call.type >= D3DPT_TRIANGLELIST) {
+                Reserve(chunk.triangles, to - from);
+                Reserve(chunk.varyings, size_t(to - from) * 3 * stride);
+                Reserve(chunk.binnedTile, size_t(to - from) * 2);
+                Reserve(chunk.binnedItem, size_t(to - from) * 2);
+            }
             auto drawTriangle = [&](int64_t i0, int64_t i1, int64_t i2) {
                 if (dense && fill != D3DFILL_WIREFRAME && denseDone[size_t(i0 - lowest)] == 2 &&
                     denseDone[size_t(i1 - lowest)] == 2 && denseDone[size_t(i2 - lowest)] == 2) {

@@ -938,9 +938,9 @@ TEST_F(Raster, ManyTrianglesDrawTheSameBytesOnOneThreadAndOnEight) {
         }
     }
     IDirect3DSurface9* target = nullptr;
-    ASSERT_EQ(device->CreateRenderTarget(300, 200, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 1, &target, nullptr), D3D_OK);
+    ASSERT_EQ(device->CreateRenderTarget(400, 300, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 1, &target, nullptr), D3D_OK);
     IDirect3DSurface9* depth = nullptr;
-    ASSERT_EQ(device->CreateDepthStencilSurface(300, 200, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, 1, &depth, nullptr),
+    ASSERT_EQ(device->CreateDepthStencilSurface(400, 300, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, 1, &depth, nullptr),
               D3D_OK);
     IDirect3DSurface9* autoDepth = nullptr;
     device->GetDepthStencilSurface(&autoDepth);
@@ -956,13 +956,13 @@ TEST_F(Raster, ManyTrianglesDrawTheSameBytesOnOneThreadAndOnEight) {
         d3d9::SetRasterThreadCount(threads);
         device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF336699, 1.0f, 0);
         Draw(D3DPT_TRIANGLELIST, triangles, uint32_t(triangles.size() / 3));
-        const RECT band = {10, 30, 290, 170};
+        const RECT band = {10, 30, 390, 270};
         device->Clear(1, &band, D3DCLEAR_TARGET, 0xFF102030, 1.0f, 0);
         D3DLOCKED_RECT locked;
         ASSERT_EQ(target->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
         std::vector<uint32_t> frame;
-        for (int y = 0; y < 200; ++y)
-            for (int x = 0; x < 300; ++x)
+        for (int y = 0; y < 300; ++y)
+            for (int x = 0; x < 400; ++x)
                 frame.push_back(static_cast<const uint32_t*>(locked.pBits)[y * (locked.Pitch / 4) + x]);
         target->UnlockRect();
         frames.push_back(frame);
@@ -970,15 +970,15 @@ TEST_F(Raster, ManyTrianglesDrawTheSameBytesOnOneThreadAndOnEight) {
     d3d9::SetRasterThreadCount(0);
     EXPECT_TRUE(frames[0] == frames[1]) << "the frame depends on the number of threads";
     int drawn = 0, cleared = 0;
-    for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 300; ++x) {
-            const uint32_t p = frames[0][size_t(y) * 300 + size_t(x)];
-            const bool inBand = x >= 10 && x < 290 && y >= 30 && y < 170;
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x) {
+            const uint32_t p = frames[0][size_t(y) * 400 + size_t(x)];
+            const bool inBand = x >= 10 && x < 390 && y >= 30 && y < 270;
             drawn += !inBand && p != 0xFF336699;
             cleared += inBand && p == 0xFF102030;
         }
-    EXPECT_GT(drawn, (300 * 200 - 280 * 140) / 2) << "too little drawn to compare";
-    EXPECT_EQ(cleared, 280 * 140);
+    EXPECT_GT(drawn, (400 * 300 - 380 * 240) / 2) << "too little drawn to compare";
+    EXPECT_EQ(cleared, 380 * 240);
     IDirect3DSurface9* back = nullptr;
     device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
     device->SetRenderTarget(0, back);
