@@ -1942,7 +1942,10 @@ struct AssemblyChunk {
     std::vector<VertexOutput> polygon, scratch;
     std::vector<ScreenVertex> screen;
 
+    bool sorted = false; // Sort has run since the last entry came
+
     void Clear() {
+        sorted = false;
         triangles.clear();
         varyings.clear();
         others.clear();
@@ -1983,6 +1986,7 @@ struct AssemblyChunk {
         // The running starts now stand at each tile's end: shift them back.
         for (uint32_t i = tiles; i > 0; --i)
             tileStart[i] = tileStart[i - 1];
+        sorted = true;
         tileStart[0] = 0;
     }
 };
@@ -2147,7 +2151,12 @@ void DrawBatch(SoftDevice& device, RasterPool& pool, const Target& target, const
         scratch.resize(pool.size);
     }
     const uint32_t tiles = grid.Count();
-    pool.Run(uint32_t(chunkCount), [&](uint32_t index, uint32_t) { pool.chunks[index].Sort(tiles, stride); });
+    // Chunks set up on the pool were sorted by their own task; the others are sorted here.
+    std::vector<uint32_t> unsorted;
+    for (size_t k = 0; k < chunkCount; ++k)
+        if (!pool.chunks[k].sorted)
+            unsorted.push_back(uint32_t(k));
+    pool.Run(uint32_t(unsorted.size()), [&](uint32_t index, uint32_t) { pool.chunks[unsorted[index]].Sort(tiles, stride); });
     pool.Run(tiles, [&](uint32_t index, uint32_t worker) {
         bool any = false;
         for (size_t k = 0; k < chunkCount && !any; ++k)
@@ -2672,12 +2681,17 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
                 for (uint32_t k = 0; k < tasks; ++k)
                     newChunk();
                 const uint32_t each = (to - from + tasks - 1) / tasks;
+                // Each task also sorts its chunk by tile, sparing the batch a pass on the pool.
                 keeper->Run(tasks, [&](uint32_t k, uint32_t) {
                     const uint32_t begin = from + k * each;
-                    assemble(keeper->chunks[first + k], std::min(begin, to), std::min(begin + each, to));
+                    AssemblyChunk& chunk = keeper->chunks[first + k];
+                    assemble(chunk, std::min(begin, to), std::min(begin + each, to));
+                    chunk.Sort(grid.Count(), stride);
                 });
             } else {
-                assemble(keeper->chunksUsed ? keeper->chunks[keeper->chunksUsed - 1] : newChunk(), from, to);
+                AssemblyChunk& chunk = keeper->chunksUsed ? keeper->chunks[keeper->chunksUsed - 1] : newChunk();
+                assemble(chunk, from, to);
+                chunk.sorted = false;
             }
             batched += to - from;
             from = to;
