@@ -2135,7 +2135,14 @@ struct BatchScratch {
     quad::Draw quad;
     bool quadOn = false;
     bool ready = false;
+    std::vector<std::pair<uint32_t, uint32_t>> runs; // a tile's entries in each chunk
 };
+
+// Asks for the cache lines of `bytes` bytes at `p` ahead of their use.
+inline void Prefetch(const uint8_t* p, size_t bytes) {
+    for (size_t at = 0; at < bytes; at += 64)
+        __builtin_prefetch(p + at);
+}
 
 // Draws the pool's chunks of primitives: the drawing bounds are cut into tiles, and each tile draws
 // every primitive in submission order, so that the frame is the same whichever thread draws a tile.
@@ -2158,12 +2165,24 @@ void DrawBatch(SoftDevice& device, RasterPool& pool, const Target& target, const
             unsorted.push_back(uint32_t(k));
     pool.Run(uint32_t(unsorted.size()), [&](uint32_t index, uint32_t) { pool.chunks[unsorted[index]].Sort(tiles, stride); });
     pool.Run(tiles, [&](uint32_t index, uint32_t worker) {
+        BatchScratch& own = scratch[worker];
+        // The tile's entries in every chunk are looked up together and their first records asked
+        // for at once: other threads wrote them, and taken one after the other each would wait
+        // for its own trip to memory.
+        own.runs.resize(chunkCount);
         bool any = false;
-        for (size_t k = 0; k < chunkCount && !any; ++k)
-            any = pool.chunks[k].tileStart[index] != pool.chunks[k].tileStart[index + 1];
+        for (size_t k = 0; k < chunkCount; ++k) {
+            const AssemblyChunk& chunk = pool.chunks[k];
+            const uint32_t begin = chunk.tileStart[index], end = chunk.tileStart[index + 1];
+            own.runs[k] = {begin, end};
+            if (begin != end) {
+                any = true;
+                __builtin_prefetch(&chunk.tileItems[begin]);
+                Prefetch(chunk.records.data() + size_t(begin) * chunk.recordBytes, chunk.recordBytes);
+            }
+        }
         if (!any)
             return;
-        BatchScratch& own = scratch[worker];
         Target t = target;
         if (!own.ready) {
             MakeSamplerCaches(*target.state, own.decoded, own.samplers);
@@ -2185,8 +2204,11 @@ void DrawBatch(SoftDevice& device, RasterPool& pool, const Target& target, const
         t.y1 = std::min(t.y1, tileY + kTileSize);
         for (size_t k = 0; k < chunkCount; ++k) {
             const AssemblyChunk& chunk = pool.chunks[k];
-            for (uint32_t n = chunk.tileStart[index]; n < chunk.tileStart[index + 1]; ++n) {
+            const auto [begin, end] = own.runs[k];
+            for (uint32_t n = begin; n < end; ++n) {
                 const uint32_t item = chunk.tileItems[n];
+                if (n + 1 < end)
+                    Prefetch(chunk.records.data() + size_t(n + 1) * chunk.recordBytes, chunk.recordBytes);
                 if (!(item & AssemblyChunk::kOther)) {
                     const uint8_t* record = chunk.records.data() + size_t(n) * chunk.recordBytes;
                     RasterTriangle(t, program, device, *reinterpret_cast<const TriangleSetup*>(record),
