@@ -1834,6 +1834,43 @@ std::vector<ClipPlane> ClipPlanesOf(const PipelineState& s) {
     return planes;
 }
 
+// The planes four at a time, by component, for testing a vertex against four in one go with the
+// operations of ClipPlane::Distance. The lanes past the last plane are all zero, which fail only
+// where a component is not finite, as the real planes then do too (each has a zero coefficient).
+class PlaneGroups {
+public:
+    explicit PlaneGroups(const std::vector<ClipPlane>& planes) : groups((planes.size() + 3) / 4) {
+        for (size_t i = 0; i < planes.size(); ++i) {
+            Group& g = groups[i / 4];
+            for (int c = 0; c < 4; ++c)
+                g.p[c][i % 4] = planes[i].p[c];
+            g.offset[i % 4] = planes[i].offset;
+        }
+    }
+    // Whether the vertex is inside every plane.
+    bool Inside(const VertexOutput& v) const {
+        const __m128 x = _mm_set1_ps(v.position[0]), y = _mm_set1_ps(v.position[1]);
+        const __m128 z = _mm_set1_ps(v.position[2]), w = _mm_set1_ps(v.position[3]);
+        for (const Group& g : groups) {
+            __m128 d = _mm_mul_ps(_mm_loadu_ps(g.p[0]), x);
+            d = _mm_add_ps(d, _mm_mul_ps(_mm_loadu_ps(g.p[1]), y));
+            d = _mm_add_ps(d, _mm_mul_ps(_mm_loadu_ps(g.p[2]), z));
+            d = _mm_add_ps(d, _mm_mul_ps(_mm_loadu_ps(g.p[3]), w));
+            d = _mm_add_ps(d, _mm_loadu_ps(g.offset));
+            if (_mm_movemask_ps(_mm_cmpge_ps(d, _mm_setzero_ps())) != 15)
+                return false;
+        }
+        return true;
+    }
+
+private:
+    struct Group {
+        float p[4][4] = {}; // component c of plane lane
+        float offset[4] = {};
+    };
+    std::vector<Group> groups;
+};
+
 // Clips a convex polygon by each plane in turn (Sutherland and Hodgman), in place.
 void ClipPolygon(std::vector<VertexOutput>& polygon, std::vector<VertexOutput>& scratch,
                  const std::vector<ClipPlane>& planes) {
@@ -2363,12 +2400,8 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
     };
     // Vertices inside every plane go to the screen once (denseDone 2), not once per primitive.
     const std::vector<ClipPlane> planes = ClipPlanesOf(s);
-    auto inside = [&](const VertexOutput& v) {
-        for (const ClipPlane& plane : planes)
-            if (!(plane.Distance(v) >= 0))
-                return false;
-        return true;
-    };
+    const PlaneGroups planeGroups(planes);
+    auto inside = [&](const VertexOutput& v) { return planeGroups.Inside(v); };
 
     Target t{&rt->store, device.depthStencil ? &device.depthStencil->store : nullptr, &s, 0, 0, 0, 0, nullptr, nullptr};
     t.colorWrite = ColorWriteOf(rt->store, s);
