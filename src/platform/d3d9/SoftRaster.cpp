@@ -17,7 +17,6 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
-#include <functional>
 #include <mutex>
 #include <cmath>
 #include <cstddef>
@@ -1928,14 +1927,10 @@ void SetRasterThreadCount(uint32_t count) { gThreadSetting.store(count); }
 void SetRasterPixelPath(RasterPixelPath path) { gPixelPath.store(int(path)); }
 uint32_t RasterThreadCount() { return ThreadsWanted(); }
 
-// Library threads that run the tasks of one job at a time together with the thread that hands it
-// out. Tasks are taken in any order; each must touch only what no other task touches. The caller
-// waits for the tasks to finish, not for every worker to wake: a worker the system schedules late
-// finds the job taken and sleeps again.
 // A line or point after clipping and the viewport, waiting to be drawn tile by tile.
 struct Primitive {
     Primitive() {} // left unset: batches fill them in place
-    enum Kind : uint8_t { kTriangle, kLine, kPoint } kind;
+    enum Kind : uint8_t { kLine, kPoint } kind;
     ScreenVertex v[3];
 };
 
@@ -2028,6 +2023,10 @@ struct AssemblyChunk {
     }
 };
 
+// Library threads that run the tasks of one job at a time together with the thread that hands it
+// out. Tasks are taken in any order; each must touch only what no other task touches. The caller
+// waits for the tasks to finish, not for every worker to wake: a worker the system schedules late
+// finds the job taken and sleeps again.
 class RasterPool {
 public:
     explicit RasterPool(uint32_t threads) : size(threads) {
