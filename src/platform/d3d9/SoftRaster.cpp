@@ -1935,6 +1935,11 @@ struct Primitive {
 };
 
 constexpr int32_t kTileSize = 64; // even, so that no pixel quad straddles two tiles
+// pixels; what a line or point counts for when a batch's work is judged (a short line)
+constexpr uint64_t kLinePixels = 16;
+// pixels; a batch whose triangles' bounds hold fewer is drawn by the calling thread alone: waking
+// the pool costs more than its tiles take (tens of microseconds)
+constexpr uint64_t kSmallBatchPixels = 8192;
 
 // Copies `count` floats, a multiple of four: vertex records are a few vectors long, too short for
 // the library's copy to pay for its call.
@@ -1975,9 +1980,11 @@ struct AssemblyChunk {
     std::vector<ScreenVertex> screen;
 
     bool sorted = false; // Sort has run since the last entry came
+    uint64_t pixels = 0; // the bounds' pixels of its triangles, and kLinePixels per line or point
 
     void Clear() {
         sorted = false;
+        pixels = 0;
         triangles.clear();
         varyings.clear();
         others.clear();
@@ -2060,6 +2067,15 @@ public:
 
     // Runs task(index, worker) for every index below count; worker numbers the thread (0 is the
     // caller) so that tasks can use per-thread scratch.
+    // The same on the calling thread alone, for jobs smaller than waking the workers.
+    template <class Task>
+    void RunHere(uint32_t count, const Task& task) {
+        platform::FloatTrapsSuspend();
+        for (uint32_t i = 0; i < count; ++i)
+            task(i, 0);
+        platform::FloatTrapsResume();
+    }
+
     template <class Task>
     void Run(uint32_t count, const Task& task) {
         const Job job{[](const void* f, uint32_t index, uint32_t worker) { (*static_cast<const Task*>(f))(index, worker); },
@@ -2200,7 +2216,10 @@ void DrawBatch(SoftDevice& device, RasterPool& pool, const Target& target, const
         if (!pool.chunks[k].sorted)
             unsorted.push_back(uint32_t(k));
     pool.Run(uint32_t(unsorted.size()), [&](uint32_t index, uint32_t) { pool.chunks[unsorted[index]].Sort(tiles, stride); });
-    pool.Run(tiles, [&](uint32_t index, uint32_t worker) {
+    uint64_t pixels = 0;
+    for (size_t k = 0; k < chunkCount; ++k)
+        pixels += pool.chunks[k].pixels;
+    auto drawTile = [&](uint32_t index, uint32_t worker) {
         BatchScratch& own = scratch[worker];
         // The tile's entries in every chunk are looked up together and their first records asked
         // for at once: other threads wrote them, and taken one after the other each would wait
@@ -2258,7 +2277,12 @@ void DrawBatch(SoftDevice& device, RasterPool& pool, const Target& target, const
                     RasterPoint(t, program, device, p.v[0]);
             }
         }
-    });
+    };
+    // Tiles are independent: one thread drawing them all draws the same frame.
+    if (pixels < kSmallBatchPixels)
+        pool.RunHere(tiles, drawTile);
+    else
+        pool.Run(tiles, drawTile);
 }
 
 } // namespace
@@ -2461,6 +2485,7 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
         for (int k = 0; k < 3; ++k)
             CopyFloats(out + k * stride, from[k], stride);
         chunk.Bin(grid, item, setup.minX, setup.maxX, setup.minY, setup.maxY);
+        chunk.pixels += uint64_t(setup.maxX - setup.minX + 1) * uint64_t(setup.maxY - setup.minY + 1);
     };
     auto pushOther = [&](AssemblyChunk& chunk, Primitive::Kind kind, const ScreenVertex& a, const ScreenVertex& b) {
         const int n = kind == Primitive::kLine ? 2 : 1;
@@ -2469,6 +2494,7 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
         if (!(minX <= maxX && minY <= maxY))
             return; // not finite: nothing is drawn
         const uint32_t item = uint32_t(chunk.others.size()) | AssemblyChunk::kOther;
+        chunk.pixels += kLinePixels;
         Primitive& p = chunk.others.emplace_back();
         p.kind = kind;
         p.v[0] = a;
