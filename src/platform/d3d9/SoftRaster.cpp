@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <cmath>
+#include <climits>
 #include <cstddef>
 #include <cstring>
 #include <deque>
@@ -1981,10 +1982,14 @@ struct AssemblyChunk {
 
     bool sorted = false; // Sort has run since the last entry came
     uint64_t pixels = 0; // the bounds' pixels of its triangles, and kLinePixels per line or point
+    // The tiles its entries reach, in tiles of the grid (empty while x0 > x1).
+    int32_t x0 = INT32_MAX, x1 = -1, y0 = INT32_MAX, y1 = -1;
 
     void Clear() {
         sorted = false;
         pixels = 0;
+        x0 = y0 = INT32_MAX;
+        x1 = y1 = -1;
         triangles.clear();
         varyings.clear();
         others.clear();
@@ -1992,12 +1997,18 @@ struct AssemblyChunk {
         binnedItem.clear();
     }
     // Puts an entry into the tiles its pixels [x0, x1] x [y0, y1] reach (inside the grid's bounds).
-    void Bin(const TileGrid& grid, uint32_t item, int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
-        for (int32_t ty = y0 / kTileSize; ty <= y1 / kTileSize; ++ty)
-            for (int32_t tx = x0 / kTileSize; tx <= x1 / kTileSize; ++tx) {
-                binnedTile.push_back(uint32_t(ty - grid.ty0) * uint32_t(grid.wide) + uint32_t(tx - grid.tx0));
+    void Bin(const TileGrid& grid, uint32_t item, int32_t left, int32_t right, int32_t top, int32_t bottom) {
+        const int32_t tx0 = left / kTileSize - grid.tx0, tx1 = right / kTileSize - grid.tx0;
+        const int32_t ty0 = top / kTileSize - grid.ty0, ty1 = bottom / kTileSize - grid.ty0;
+        for (int32_t ty = ty0; ty <= ty1; ++ty)
+            for (int32_t tx = tx0; tx <= tx1; ++tx) {
+                binnedTile.push_back(uint32_t(ty) * uint32_t(grid.wide) + uint32_t(tx));
                 binnedItem.push_back(item);
             }
+        x0 = std::min(x0, tx0);
+        x1 = std::max(x1, tx1);
+        y0 = std::min(y0, ty0);
+        y1 = std::max(y1, ty1);
     }
     // Orders the entries by tile, keeping their order within each tile (a counting sort), and
     // copies each entry's triangle with its varyings (`stride` floats a corner) beside it: the
@@ -2216,10 +2227,24 @@ void DrawBatch(SoftDevice& device, RasterPool& pool, const Target& target, const
         if (!pool.chunks[k].sorted)
             unsorted.push_back(uint32_t(k));
     pool.Run(uint32_t(unsorted.size()), [&](uint32_t index, uint32_t) { pool.chunks[unsorted[index]].Sort(tiles, stride); });
+    // Only the tiles some entry reaches are visited: a small draw reaches a few of hundreds.
     uint64_t pixels = 0;
-    for (size_t k = 0; k < chunkCount; ++k)
-        pixels += pool.chunks[k].pixels;
-    auto drawTile = [&](uint32_t index, uint32_t worker) {
+    int32_t x0 = INT32_MAX, x1 = -1, y0 = INT32_MAX, y1 = -1;
+    for (size_t k = 0; k < chunkCount; ++k) {
+        const AssemblyChunk& chunk = pool.chunks[k];
+        pixels += chunk.pixels;
+        x0 = std::min(x0, chunk.x0);
+        x1 = std::max(x1, chunk.x1);
+        y0 = std::min(y0, chunk.y0);
+        y1 = std::max(y1, chunk.y1);
+    }
+    if (x0 > x1)
+        return;
+    const uint32_t reachedWide = uint32_t(x1 - x0 + 1);
+    const uint32_t reached = reachedWide * uint32_t(y1 - y0 + 1);
+    auto drawTile = [&](uint32_t reachedIndex, uint32_t worker) {
+        const uint32_t index = (uint32_t(y0) + reachedIndex / reachedWide) * uint32_t(grid.wide) + uint32_t(x0) +
+                               reachedIndex % reachedWide;
         BatchScratch& own = scratch[worker];
         // The tile's entries in every chunk are looked up together and their first records asked
         // for at once: other threads wrote them, and taken one after the other each would wait
@@ -2280,9 +2305,9 @@ void DrawBatch(SoftDevice& device, RasterPool& pool, const Target& target, const
     };
     // Tiles are independent: one thread drawing them all draws the same frame.
     if (pixels < kSmallBatchPixels)
-        pool.RunHere(tiles, drawTile);
+        pool.RunHere(reached, drawTile);
     else
-        pool.Run(tiles, drawTile);
+        pool.Run(reached, drawTile);
 }
 
 } // namespace
