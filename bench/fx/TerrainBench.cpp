@@ -88,9 +88,11 @@ SDouble4x4 ObjectToCamera() {
 void ThreadsFromEnvironment() {
     if (const char* threads = std::getenv("LP_NUM_THREADS"))
         d3d9::SetRasterThreadCount(uint32_t(std::max(1, std::atoi(threads))));
-    // KORVANEL_PIXEL_PATH=general draws pixel by pixel, for a comparison of the loops.
+    // KORVANEL_PIXEL_PATH=general draws pixel by pixel and =sse2 takes the SSE2 quad loops and samplers,
+    // for a comparison of the paths.
     const char* path = std::getenv("KORVANEL_PIXEL_PATH");
     d3d9::SetRasterPixelPath(path && std::strcmp(path, "general") == 0 ? d3d9::RasterPixelPath::kGeneral
+                             : path && std::strcmp(path, "sse2") == 0  ? d3d9::RasterPixelPath::kSse2
                                                                        : d3d9::RasterPixelPath::kBest);
 }
 

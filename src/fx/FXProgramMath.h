@@ -34,6 +34,20 @@ void Normalize3(T v[3]) {
             v[k] /= length;
 }
 
+// Normalize3 with one division: the components times the reciprocal of `length`, which is
+// std::sqrt(Dot3(v, v)); left as it is where the length is not positive.
+inline void ScaleToUnit3(float v[3], float length) {
+    if (length > 0) {
+        const float r = 1 / length;
+        for (int k = 0; k < 3; ++k)
+            v[k] *= r;
+    }
+}
+
+inline void NormalizeByReciprocal3(float v[3]) {
+    ScaleToUnit3(v, std::sqrt(Dot3(v, v)));
+}
+
 inline float Distance3(const float a[3], const float b[3]) {
     const float d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
     return std::sqrt(Dot3(d, d));
@@ -94,18 +108,22 @@ inline float PowPositive(float x, float e) {
         m = m * 0.5f;
         k = k + 1;
     }
-    const float t = (m - 1.0f) / (m + 1.0f), t2 = t * t;
-    const float log2 = float(k) +
-                       t * (kLog2Series[0] + t2 * (kLog2Series[1] + t2 * (kLog2Series[2] + t2 * (kLog2Series[3] + t2 * kLog2Series[4]))));
+    // Both series by Estrin's scheme (pairs of terms, then pairs of pairs): shorter chains of
+    // dependent steps than Horner's, for the same accuracy.
+    const float t = (m - 1.0f) / (m + 1.0f), t2 = t * t, t4 = t2 * t2;
+    const float series = (kLog2Series[0] + kLog2Series[1] * t2) +
+                         t4 * ((kLog2Series[2] + kLog2Series[3] * t2) + t4 * kLog2Series[4]);
+    const float log2 = float(k) + t * series;
     float y = e * log2;
     if (!(y >= -126.0f))
         return 0.0f;
     y = std::min(y, 127.0f);
     const int32_t n = int32_t(y + 200.5f) - 200;
-    const float f = y - float(n);
-    float p = kExp2Series[7];
-    for (int i = 6; i >= 0; --i)
-        p = p * f + kExp2Series[i];
+    const float f = y - float(n), f2 = f * f, f4 = f2 * f2;
+    const float lowTerms = (kExp2Series[0] + kExp2Series[1] * f) + f2 * (kExp2Series[2] + kExp2Series[3] * f);
+    const float highTerms =
+        (kExp2Series[4] + kExp2Series[5] * f) + f2 * (kExp2Series[6] + kExp2Series[7] * f);
+    const float p = lowTerms + f4 * highTerms;
     const uint32_t scaleBits = uint32_t(n + 127) << 23;
     float scale;
     std::memcpy(&scale, &scaleBits, 4);

@@ -50,6 +50,19 @@ inline void Normalize3(V3& v) {
     v.z = Select(positive, v.z / divisor, v.z);
 }
 
+// fxmath::ScaleToUnit3 and NormalizeByReciprocal3 (a lane times 1 keeps its bits).
+inline void ScaleToUnit3(V3& v, F4 length) {
+    const M4 positive = length > Splat(0);
+    const F4 r = Select(positive, Splat(1) / Select(positive, length, Splat(1)), Splat(1));
+    v.x = v.x * r;
+    v.y = v.y * r;
+    v.z = v.z * r;
+}
+
+inline void NormalizeByReciprocal3(V3& v) {
+    ScaleToUnit3(v, Sqrt(Dot3(v, v)));
+}
+
 inline F4 Distance3(const V3& a, const V3& b) {
     const V3 d{a.x - b.x, a.y - b.y, a.z - b.z};
     return Sqrt(Dot3(d, d));
@@ -72,20 +85,23 @@ inline F4 PowPositive(F4 x, F4 e) {
     const M4 high = m > Splat(1.41421356f);
     m = Select(high, m * Splat(0.5f), m);
     k = k - high; // true lanes are -1
-    const F4 t = (m - Splat(1.0f)) / (m + Splat(1.0f)), t2 = t * t;
-    const F4 log2 = __builtin_convertvector(k, F4) +
-                    t * (Splat(fxmath::kLog2Series[0]) +
-                         t2 * (Splat(fxmath::kLog2Series[1]) +
-                               t2 * (Splat(fxmath::kLog2Series[2]) +
-                                     t2 * (Splat(fxmath::kLog2Series[3]) + t2 * Splat(fxmath::kLog2Series[4])))));
+    using fxmath::kExp2Series;
+    using fxmath::kLog2Series;
+    const F4 t = (m - Splat(1.0f)) / (m + Splat(1.0f)), t2 = t * t, t4 = t2 * t2;
+    const F4 series =
+        (Splat(kLog2Series[0]) + Splat(kLog2Series[1]) * t2) +
+        t4 * ((Splat(kLog2Series[2]) + Splat(kLog2Series[3]) * t2) + t4 * Splat(kLog2Series[4]));
+    const F4 log2 = __builtin_convertvector(k, F4) + t * series;
     F4 y = e * log2;
     const M4 shown = (y >= Splat(-126.0f)) & (x > Splat(0));
     y = Min(Select(shown, y, Splat(0)), Splat(127.0f));
     const M4 n = M4(_mm_cvttps_epi32(__m128(y + Splat(200.5f)))) - 200;
-    const F4 f = y - __builtin_convertvector(n, F4);
-    F4 p = Splat(fxmath::kExp2Series[7]);
-    for (int i = 6; i >= 0; --i)
-        p = p * f + Splat(fxmath::kExp2Series[i]);
+    const F4 f = y - __builtin_convertvector(n, F4), f2 = f * f, f4 = f2 * f2;
+    const F4 lowTerms = (Splat(kExp2Series[0]) + Splat(kExp2Series[1]) * f) +
+                        f2 * (Splat(kExp2Series[2]) + Splat(kExp2Series[3]) * f);
+    const F4 highTerms = (Splat(kExp2Series[4]) + Splat(kExp2Series[5]) * f) +
+                         f2 * (Splat(kExp2Series[6]) + Splat(kExp2Series[7]) * f);
+    const F4 p = lowTerms + f4 * highTerms;
     const F4 scale = F4((n + 127) << 23);
     return Select(shown, p * scale, Splat(0));
 }

@@ -6,8 +6,10 @@
 // gDetail1DMatSpecularLevel, c9 gDetail1DMatGlossiness, c10 gDetail3DMatSpecularLevel (x, y, z),
 // c11 gDetail3DMatGlossiness. Stages: base and one-texture detail 0 diffuse, 1 normal; three-axis
 // detail 0-2 diffuse X, Y, Z, 3-5 normal X, Y, Z. Varyings: v0 texture coordinates (base) or the
-// position over the detail size (detail), v1 position, v2 normal, v3 (weight, detail factor), v4
-// direction from the light, v5 camera position.
+// position over the detail size (detail), v1 (position, weight), v2 (normal, detail factor), v3
+// (weight, detail factor), v4 direction from the light, v5 camera position. The distance program
+// reads v1 and v5; the others read v0 to v2, and the light and camera from the vertex constants, as
+// they are the same at every pixel.
 //
 // Lighting: hemisphere sky light around +z, diffuse light, and a specular highlight scaled by the
 // material's level and the normal texel's alpha. Normal texels are in the projection's tangent
@@ -24,6 +26,7 @@
 #include "fx/FXProgramMath.h"
 #include "fx/FXQuadMath.h"
 
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -34,8 +37,8 @@ using d3d9::kVaryingCount;
 void TerrainVaryings(const float p[4], const d3d9::VertexInput& in, const d3d9::PipelineState& s,
                      d3d9::VertexOutput& out) {
     Transform(p, s.vsConstF, 0, out.position);
-    Set(out.varyings[1], p, 3, 1);
-    Set(out.varyings[2], in.normal, 3);
+    Set(out.varyings[1], p, 3, in.blendWeight[0]);
+    Set(out.varyings[2], in.normal, 3, in.blendWeightMore[0][0]);
     out.varyings[3][0] = in.blendWeight[0];
     out.varyings[3][1] = in.blendWeightMore[0][0];
     Set(out.varyings[4], s.vsConstF[4].data(), 3);
@@ -56,38 +59,75 @@ void TerrainDetailVertex(const d3d9::VertexInput& in, const d3d9::PipelineState&
     TerrainVaryings(p, in, s, out);
 }
 
-// One projection's texture pair: where to sample and the tangent frame's u and v axes.
+// What the texture pairs of a pixel share: the unit vertex normal, the unit direction towards the
+// light, the half vector between it and the one towards the viewer, and the distance to the camera.
+// The light's direction and the camera's position are the same at every pixel of a draw, so they are
+// read from the vertex constants instead of being interpolated.
+struct Surface {
+    float n[3], l[3], h[3];
+    float distance;
+};
+
+// The distance to the camera, and `view` the unit direction towards it.
+float ToCamera(const float v[kVaryingCount][4], const d3d9::PixelContext& context, float view[3]) {
+    const auto& camera = context.state->vsConstF[5];
+    for (int i = 0; i < 3; ++i)
+        view[i] = camera[size_t(i)] - v[1][i];
+    const float distance = std::sqrt(Dot3(view, view));
+    ScaleToUnit3(view, distance);
+    return distance;
+}
+
+void LightOf(const d3d9::PixelContext& context, float l[3]) {
+    const auto& fromLight = context.state->vsConstF[4];
+    for (int i = 0; i < 3; ++i)
+        l[i] = -fromLight[size_t(i)];
+    NormalizeByReciprocal3(l);
+}
+
+Surface SurfaceOf(const float v[kVaryingCount][4], const d3d9::PixelContext& context) {
+    Surface s;
+    float view[3];
+    s.distance = ToCamera(v, context, view);
+    for (int i = 0; i < 3; ++i)
+        s.n[i] = v[2][i];
+    NormalizeByReciprocal3(s.n);
+    LightOf(context, s.l);
+    for (int i = 0; i < 3; ++i)
+        s.h[i] = s.l[i] + view[i];
+    NormalizeByReciprocal3(s.h);
+    return s;
+}
+
+// One projection's texture pair: where to sample, and the varying 0 components that are its u and
+// v, which are also the tangent frame's u and v axes.
 struct Projection {
     float u, v;
     float du[2], dv[2]; // screen derivatives of (u, v)
-    float tangent[3], binormal[3];
+    int a, b;
 };
 
 // The lit colour of one texture pair (normal stage < 0: none) with the fog left out.
-void Shade(const float v[kVaryingCount][4], const d3d9::PixelContext& context, const Projection& p,
-           uint32_t diffuseStage, int normalStage, float specularLevel, float glossiness, float out[3]) {
+void Shade(const Surface& s, const d3d9::PixelContext& context, const Projection& p, uint32_t diffuseStage,
+           int normalStage, float specularLevel, float glossiness, float out[3]) {
     const fxmath::Constants& k = context.state->psConstF;
-    float n[3] = {v[2][0], v[2][1], v[2][2]};
-    Normalize3(n);
+    float n[3] = {s.n[0], s.n[1], s.n[2]};
     float mask = 1;
     if (normalStage >= 0) {
         float texel[4];
         d3d9::SampleTextureGrad(context, uint32_t(normalStage), p.u, p.v, p.du, p.dv, texel);
         const float x = 2 * texel[0] - 1, y = 2 * texel[1] - 1, z = 2 * texel[2] - 1;
+        // tangent x + binormal y + normal z, the tangent and binormal being unit axes.
         for (int i = 0; i < 3; ++i)
-            n[i] = p.tangent[i] * x + p.binormal[i] * y + n[i] * z;
-        Normalize3(n);
+            n[i] *= z;
+        n[p.a] += x;
+        n[p.b] += y;
+        NormalizeByReciprocal3(n);
         mask = texel[3];
     }
-    float l[3] = {-v[4][0], -v[4][1], -v[4][2]};
-    Normalize3(l);
-    float view[3] = {v[5][0] - v[1][0], v[5][1] - v[1][1], v[5][2] - v[1][2]};
-    Normalize3(view);
-    float h[3] = {l[0] + view[0], l[1] + view[1], l[2] + view[2]};
-    Normalize3(h);
     const float hemisphere = (1 + n[2]) * 0.5f;
-    const float diffuse = std::max(Dot3(n, l), 0.0f);
-    const float nh = Dot3(n, h);
+    const float diffuse = std::max(Dot3(n, s.l), 0.0f);
+    const float nh = Dot3(n, s.h);
     const float specular = nh > 0 ? fxmath::PowPositive(nh, 100 * glossiness * glossiness + 1) : 0.0f;
     float texel[4];
     d3d9::SampleTextureGrad(context, diffuseStage, p.u, p.v, p.du, p.dv, texel);
@@ -106,77 +146,77 @@ Projection Planar(const float v[kVaryingCount][4], const d3d9::PixelContext& con
         p.dv[0] = context.ddy[0][a];
         p.dv[1] = context.ddy[0][b];
     }
-    p.tangent[a] = 1;
-    p.binormal[b] = 1;
+    p.a = a;
+    p.b = b;
     return p;
 }
 
-float Distance(const float v[kVaryingCount][4]) {
-    return Distance3(v[1], v[5]);
+float Fade(float distance, const float v[kVaryingCount][4], const fxmath::Constants& k) {
+    return distance > 0 ? std::clamp(k[5][0] * v[2][3] / distance, 0.0f, 1.0f) : 1.0f;
 }
 
-float Fade(const float v[kVaryingCount][4], const fxmath::Constants& k) {
-    const float distance = Distance(v);
-    return distance > 0 ? std::clamp(k[5][0] * v[3][1] / distance, 0.0f, 1.0f) : 1.0f;
-}
-
-void Finish(const float rgb[3], float factor, bool base, const float v[kVaryingCount][4],
-            const fxmath::Constants& k, float color[4]) {
-    const float fog = Fog(Distance(v), k[4][0]);
+void Finish(const float rgb[3], float factor, bool base, float distance, const fxmath::Constants& k,
+            float color[4]) {
+    const float fog = Fog(distance, k[4][0]);
     for (int i = 0; i < 3; ++i)
         color[i] = rgb[i] * factor * (1 - fog) + (base ? k[3][i] * fog : 0.0f);
+    // What a detail layer adds is never not a number (nor below 0, which the blending clamps away).
+    if (!base)
+        for (int i = 0; i < 3; ++i)
+            color[i] = color[i] > 0 ? color[i] : 0.0f;
     color[3] = 1;
 }
 
 void TerrainBasePixel(const float v[kVaryingCount][4], const d3d9::PixelContext& context, float color[4]) {
     const fxmath::Constants& k = context.state->psConstF;
+    const Surface s = SurfaceOf(v, context);
     float rgb[3];
-    Shade(v, context, Planar(v, context, 0, 1), 0, 1, k[6][0], k[7][0], rgb);
-    Finish(rgb, 1 - Fade(v, k) * (1 - v[3][0]), true, v, k, color);
+    Shade(s, context, Planar(v, context, 0, 1), 0, 1, k[6][0], k[7][0], rgb);
+    Finish(rgb, 1 - Fade(s.distance, v, k) * (1 - v[1][3]), true, s.distance, k, color);
 }
 
 template <bool kBump>
 void Detail1DPixel(const float v[kVaryingCount][4], const d3d9::PixelContext& context, float color[4]) {
     const fxmath::Constants& k = context.state->psConstF;
-    const float factor = v[3][0] * Fade(v, k);
+    const Surface s = SurfaceOf(v, context);
+    const float factor = v[1][3] * Fade(s.distance, v, k);
     if (!(factor > 0)) { // adds nothing: where the layer has no weight or has faded out
         color[0] = color[1] = color[2] = 0;
         color[3] = 1;
         return;
     }
     float rgb[3];
-    Shade(v, context, Planar(v, context, 0, 1), 0, kBump ? 1 : -1, k[8][0], k[9][0], rgb);
-    Finish(rgb, factor, false, v, k, color);
+    Shade(s, context, Planar(v, context, 0, 1), 0, kBump ? 1 : -1, k[8][0], k[9][0], rgb);
+    Finish(rgb, factor, false, s.distance, k, color);
 }
 
 // The X, Y and Z projections blended by the squared components of the unit normal.
 template <bool kBump>
 void Detail3DPixel(const float v[kVaryingCount][4], const d3d9::PixelContext& context, float color[4]) {
     const fxmath::Constants& k = context.state->psConstF;
-    const float factor = v[3][0] * Fade(v, k);
+    const Surface s = SurfaceOf(v, context);
+    const float factor = v[1][3] * Fade(s.distance, v, k);
     if (!(factor > 0)) {
         color[0] = color[1] = color[2] = 0;
         color[3] = 1;
         return;
     }
-    float n[3] = {v[2][0], v[2][1], v[2][2]};
-    Normalize3(n);
     static constexpr int kAxes[3][2] = {{1, 2}, {0, 2}, {0, 1}};
     float rgb[3] = {};
     for (int axis = 0; axis < 3; ++axis) {
-        const float w = n[axis] * n[axis];
+        const float w = s.n[axis] * s.n[axis];
         if (w == 0)
             continue;
         float part[3];
-        Shade(v, context, Planar(v, context, kAxes[axis][0], kAxes[axis][1]), uint32_t(axis),
+        Shade(s, context, Planar(v, context, kAxes[axis][0], kAxes[axis][1]), uint32_t(axis),
               kBump ? 3 + axis : -1, k[10][size_t(axis)], k[11][size_t(axis)], part);
         for (int i = 0; i < 3; ++i)
             rgb[i] += w * part[i];
     }
-    Finish(rgb, factor, false, v, k, color);
+    Finish(rgb, factor, false, s.distance, k, color);
 }
 
-// --- The base and one-texture detail programs a quad at a time, lane for lane the same as above ---
+// --- The terrain programs a quad at a time, lane for lane the same as above ---
 
 using fxquad::F4;
 using fxquad::Splat;
@@ -190,11 +230,50 @@ uint32_t LanesWhere(fxquad::M4 test) {
     return bits;
 }
 
-F4 TexelLanes(const float texels[4][4], int i) { return F4{texels[0][i], texels[1][i], texels[2][i], texels[3][i]}; }
+// Channel i of texels sampled by channel.
+F4 TexelLanes(const float texels[4][4], int i) {
+    F4 lanes;
+    std::memcpy(&lanes, texels[i], sizeof lanes);
+    return lanes;
+}
+
+struct SurfaceQuad {
+    V3 n, l, h;
+    F4 distance;
+};
+
+// The helpers below are inlined into each quad program so that their values stay in registers and
+// the processor can overlap their long chains of dependent steps.
+
+[[gnu::always_inline]] inline F4 ToCameraQuad(const QuadVaryings v, const d3d9::PixelContext& context,
+                                              V3& view) {
+    const auto& camera = context.state->vsConstF[5];
+    const V3 position = fxquad::Varying3(v, 1);
+    view = {Splat(camera[0]) - position.x, Splat(camera[1]) - position.y, Splat(camera[2]) - position.z};
+    const F4 distance = fxquad::Sqrt(fxquad::Dot3(view, view));
+    fxquad::ScaleToUnit3(view, distance);
+    return distance;
+}
+
+[[gnu::always_inline]] inline SurfaceQuad
+SurfaceQuadOf(const QuadVaryings v, const d3d9::PixelContext& context, const V3& view, F4 distance) {
+    SurfaceQuad s;
+    s.distance = distance;
+    s.n = fxquad::Varying3(v, 2);
+    fxquad::NormalizeByReciprocal3(s.n);
+    float l[3];
+    LightOf(context, l);
+    s.l = {Splat(l[0]), Splat(l[1]), Splat(l[2])};
+    s.h = {s.l.x + view.x, s.l.y + view.y, s.l.z + view.z};
+    fxquad::NormalizeByReciprocal3(s.h);
+    return s;
+}
 
 // Shade of the planar projection on axes a and b, for the pixels in `mask`.
-V3 ShadeQuad(const QuadVaryings v, const d3d9::PixelContext& context, int a, int b, uint32_t diffuseStage,
-             int normalStage, float specularLevel, float glossiness, uint32_t mask) {
+[[gnu::always_inline]] inline V3 ShadeQuad(const SurfaceQuad& s, const QuadVaryings v,
+                                           const d3d9::PixelContext& context, int a, int b,
+                                           uint32_t diffuseStage, int normalStage, float specularLevel,
+                                           float glossiness, uint32_t mask) {
     using namespace fxquad;
     const fxmath::Constants& k = context.state->psConstF;
     const float* u = v[0][a];
@@ -206,32 +285,30 @@ V3 ShadeQuad(const QuadVaryings v, const d3d9::PixelContext& context, int a, int
         dv[0] = context.ddy[0][a];
         dv[1] = context.ddy[0][b];
     }
-    V3 n = Varying3(v, 2);
-    Normalize3(n);
+    V3 n = s.n;
     F4 bumpMask = Splat(1);
+    alignas(16) float texels[4][4], normals[4][4];
+    if (normalStage >= 0)
+        d3d9::SampleTexturePairLanes(context, diffuseStage, uint32_t(normalStage), u, w, du, dv, mask, texels,
+                                     normals);
+    else
+        d3d9::SampleTextureGradLanes(context, diffuseStage, u, w, du, dv, mask, texels);
     if (normalStage >= 0) {
-        float texels[4][4] = {};
-        d3d9::SampleTextureGradQuad(context, uint32_t(normalStage), u, w, du, dv, mask, texels);
-        const F4 x = Splat(2) * TexelLanes(texels, 0) - Splat(1), y = Splat(2) * TexelLanes(texels, 1) - Splat(1);
-        const F4 z = Splat(2) * TexelLanes(texels, 2) - Splat(1);
-        const F4 t[3] = {Splat(a == 0), Splat(a == 1), Splat(a == 2)}, s[3] = {Splat(b == 0), Splat(b == 1), Splat(b == 2)};
-        n = {t[0] * x + s[0] * y + n.x * z, t[1] * x + s[1] * y + n.y * z, t[2] * x + s[2] * y + n.z * z};
-        Normalize3(n);
-        bumpMask = TexelLanes(texels, 3);
+        const F4 x = Splat(2) * TexelLanes(normals, 0) - Splat(1),
+                 y = Splat(2) * TexelLanes(normals, 1) - Splat(1);
+        const F4 z = Splat(2) * TexelLanes(normals, 2) - Splat(1);
+        n = {n.x * z, n.y * z, n.z * z};
+        // By name rather than by index, so that the components stay in registers.
+        auto add = [&n](int axis, F4 d) { (axis == 0 ? n.x : axis == 1 ? n.y : n.z) += d; };
+        add(a, x);
+        add(b, y);
+        NormalizeByReciprocal3(n);
+        bumpMask = TexelLanes(normals, 3);
     }
-    const V3 light4 = Varying3(v, 4), camera = Varying3(v, 5), position = Varying3(v, 1);
-    V3 l{-light4.x, -light4.y, -light4.z};
-    Normalize3(l);
-    V3 view{camera.x - position.x, camera.y - position.y, camera.z - position.z};
-    Normalize3(view);
-    V3 h{l.x + view.x, l.y + view.y, l.z + view.z};
-    Normalize3(h);
     const F4 hemisphere = (Splat(1) + n.z) * Splat(0.5f);
-    const F4 diffuse = Max(Dot3(n, l), Splat(0));
-    const F4 nh = Dot3(n, h);
+    const F4 diffuse = Max(Dot3(n, s.l), Splat(0));
+    const F4 nh = Dot3(n, s.h);
     const F4 specular = fxquad::PowPositive(nh, Splat(100 * glossiness * glossiness + 1));
-    float texels[4][4] = {};
-    d3d9::SampleTextureGradQuad(context, diffuseStage, u, w, du, dv, mask, texels);
     F4 out[3];
     for (int i = 0; i < 3; ++i)
         out[i] = TexelLanes(texels, i) * (Splat(k[1][size_t(i)]) * hemisphere + Splat(k[0][size_t(i)]) * diffuse) +
@@ -239,44 +316,40 @@ V3 ShadeQuad(const QuadVaryings v, const d3d9::PixelContext& context, int a, int
     return {out[0], out[1], out[2]};
 }
 
-F4 DistanceQuad(const QuadVaryings v) { return fxquad::Distance3(fxquad::Varying3(v, 1), fxquad::Varying3(v, 5)); }
-
-F4 FadeQuad(const QuadVaryings v, F4 distance, const fxmath::Constants& k) {
-    const F4 faded = fxquad::Clamp(Splat(k[5][0]) * fxquad::Lanes(v, 3, 1) / distance, Splat(0), Splat(1));
+[[gnu::always_inline]] inline F4 FadeQuad(const QuadVaryings v, F4 distance, const fxmath::Constants& k) {
+    const F4 faded = fxquad::Clamp(Splat(k[5][0]) * fxquad::Lanes(v, 2, 3) / distance, Splat(0), Splat(1));
     return fxquad::Select(distance > Splat(0), faded, Splat(1));
 }
 
-void FinishQuad(const V3& rgb, F4 factor, bool base, F4 distance, const fxmath::Constants& k, float color[4][4]) {
+[[gnu::always_inline]] inline void FinishQuad(const V3& rgb, F4 factor, bool base, F4 distance,
+                                              const fxmath::Constants& k, float color[4][4]) {
     const F4 fog = fxquad::Fog(distance, k[4][0]);
     const F4 in[3] = {rgb.x, rgb.y, rgb.z};
+    __m128 c[4];
     for (int i = 0; i < 3; ++i) {
-        const F4 c = in[i] * factor * (Splat(1) - fog) + (base ? Splat(k[3][size_t(i)]) * fog : Splat(0.0f));
-        for (int p = 0; p < 4; ++p)
-            color[p][i] = c[p];
+        F4 value = in[i] * factor * (Splat(1) - fog) + (base ? Splat(k[3][size_t(i)]) * fog : Splat(0.0f));
+        if (!base)
+            value = fxquad::Select(value > Splat(0), value, Splat(0));
+        c[i] = __m128(value);
     }
+    c[3] = _mm_set1_ps(1);
+    _MM_TRANSPOSE4_PS(c[0], c[1], c[2], c[3]); // now by pixel
     for (int p = 0; p < 4; ++p)
-        color[p][3] = 1;
+        _mm_storeu_ps(color[p], c[p]);
 }
 
 void TerrainBaseQuad(const QuadVaryings v, const d3d9::PixelContext& context, uint32_t& mask, float color[4][4]) {
     const fxmath::Constants& k = context.state->psConstF;
-    const V3 rgb = ShadeQuad(v, context, 0, 1, 0, 1, k[6][0], k[7][0], mask);
-    const F4 distance = DistanceQuad(v);
-    FinishQuad(rgb, Splat(1) - FadeQuad(v, distance, k) * (Splat(1) - fxquad::Lanes(v, 3, 0)), true, distance, k,
-               color);
+    V3 view;
+    const F4 distance = ToCameraQuad(v, context, view);
+    const SurfaceQuad s = SurfaceQuadOf(v, context, view, distance);
+    const V3 rgb = ShadeQuad(s, v, context, 0, 1, 0, 1, k[6][0], k[7][0], mask);
+    FinishQuad(rgb, Splat(1) - FadeQuad(v, distance, k) * (Splat(1) - fxquad::Lanes(v, 1, 3)), true, distance,
+               k, color);
 }
 
-template <bool kBump>
-void Detail1DQuad(const QuadVaryings v, const d3d9::PixelContext& context, uint32_t& mask, float color[4][4]) {
-    const fxmath::Constants& k = context.state->psConstF;
-    const F4 distance = DistanceQuad(v);
-    const F4 factor = fxquad::Lanes(v, 3, 0) * FadeQuad(v, distance, k);
-    // Pixels the layer adds nothing to are black, as in the pixel program.
-    const uint32_t lit = mask & LanesWhere(factor > Splat(0));
-    if (lit) {
-        const V3 rgb = ShadeQuad(v, context, 0, 1, 0, kBump ? 1 : -1, k[8][0], k[9][0], lit);
-        FinishQuad(rgb, factor, false, distance, k, color);
-    }
+// Pixels a detail layer adds nothing to are black, as in the pixel program.
+void BlackWhereUnlit(uint32_t lit, float color[4][4]) {
     for (int p = 0; p < 4; ++p)
         if (!(lit & (1u << p))) {
             color[p][0] = color[p][1] = color[p][2] = 0;
@@ -285,16 +358,31 @@ void Detail1DQuad(const QuadVaryings v, const d3d9::PixelContext& context, uint3
 }
 
 template <bool kBump>
-void Detail3DQuad(const QuadVaryings v, const d3d9::PixelContext& context, uint32_t& mask, float color[4][4]) {
+void Detail1DQuad(const QuadVaryings v, const d3d9::PixelContext& context, uint32_t& mask, float color[4][4]) {
     const fxmath::Constants& k = context.state->psConstF;
-    const F4 distance = DistanceQuad(v);
-    const F4 factor = fxquad::Lanes(v, 3, 0) * FadeQuad(v, distance, k);
+    V3 view;
+    const F4 distance = ToCameraQuad(v, context, view);
+    const F4 factor = fxquad::Lanes(v, 1, 3) * FadeQuad(v, distance, k);
     const uint32_t lit = mask & LanesWhere(factor > Splat(0));
     if (lit) {
-        V3 n = fxquad::Varying3(v, 2);
-        fxquad::Normalize3(n);
+        const SurfaceQuad s = SurfaceQuadOf(v, context, view, distance);
+        const V3 rgb = ShadeQuad(s, v, context, 0, 1, 0, kBump ? 1 : -1, k[8][0], k[9][0], lit);
+        FinishQuad(rgb, factor, false, distance, k, color);
+    }
+    BlackWhereUnlit(lit, color);
+}
+
+template <bool kBump>
+void Detail3DQuad(const QuadVaryings v, const d3d9::PixelContext& context, uint32_t& mask, float color[4][4]) {
+    const fxmath::Constants& k = context.state->psConstF;
+    V3 view;
+    const F4 distance = ToCameraQuad(v, context, view);
+    const F4 factor = fxquad::Lanes(v, 1, 3) * FadeQuad(v, distance, k);
+    const uint32_t lit = mask & LanesWhere(factor > Splat(0));
+    if (lit) {
+        const SurfaceQuad s = SurfaceQuadOf(v, context, view, distance);
         static constexpr int kAxes[3][2] = {{1, 2}, {0, 2}, {0, 1}};
-        const F4 along[3] = {n.x, n.y, n.z};
+        const F4 along[3] = {s.n.x, s.n.y, s.n.z};
         V3 rgb{Splat(0), Splat(0), Splat(0)};
         for (int axis = 0; axis < 3; ++axis) {
             const F4 w = along[axis] * along[axis];
@@ -302,7 +390,7 @@ void Detail3DQuad(const QuadVaryings v, const d3d9::PixelContext& context, uint3
             const uint32_t lanes = lit & LanesWhere(weighed);
             if (!lanes)
                 continue;
-            const V3 part = ShadeQuad(v, context, kAxes[axis][0], kAxes[axis][1], uint32_t(axis),
+            const V3 part = ShadeQuad(s, v, context, kAxes[axis][0], kAxes[axis][1], uint32_t(axis),
                                       kBump ? 3 + axis : -1, k[10][size_t(axis)], k[11][size_t(axis)], lanes);
             rgb.x = fxquad::Select(weighed, rgb.x + w * part.x, rgb.x);
             rgb.y = fxquad::Select(weighed, rgb.y + w * part.y, rgb.y);
@@ -310,15 +398,11 @@ void Detail3DQuad(const QuadVaryings v, const d3d9::PixelContext& context, uint3
         }
         FinishQuad(rgb, factor, false, distance, k, color);
     }
-    for (int p = 0; p < 4; ++p)
-        if (!(lit & (1u << p))) {
-            color[p][0] = color[p][1] = color[p][2] = 0;
-            color[p][3] = 1;
-        }
+    BlackWhereUnlit(lit, color);
 }
 
 void TerrainDistPixel(const float v[kVaryingCount][4], const d3d9::PixelContext&, float color[4]) {
-    color[0] = color[1] = color[2] = Distance(v);
+    color[0] = color[1] = color[2] = Distance3(v[1], v[5]);
     color[3] = 1;
 }
 
@@ -412,15 +496,16 @@ void FXRegisterSceneryPrograms() {
     std::call_once(once, [] {
         d3d9::RegisterProgram({"fx_terrain_base", true, TerrainBaseVertex, nullptr});
         d3d9::RegisterProgram({"fx_terrain_detail", true, TerrainDetailVertex, nullptr});
-        d3d9::RegisterProgram({"fx_terrain_base", false, nullptr, TerrainBasePixel, 6, false, TerrainBaseQuad});
         d3d9::RegisterProgram(
-            {"fx_terrain_detail1d", false, nullptr, Detail1DPixel<true>, 6, false, Detail1DQuad<true>});
+            {"fx_terrain_base", false, nullptr, TerrainBasePixel, 3, false, TerrainBaseQuad});
         d3d9::RegisterProgram(
-            {"fx_terrain_detail1d_nobump", false, nullptr, Detail1DPixel<false>, 6, false, Detail1DQuad<false>});
+            {"fx_terrain_detail1d", false, nullptr, Detail1DPixel<true>, 3, false, Detail1DQuad<true>, true});
+        d3d9::RegisterProgram({"fx_terrain_detail1d_nobump", false, nullptr, Detail1DPixel<false>, 3, false,
+                               Detail1DQuad<false>, true});
         d3d9::RegisterProgram(
-            {"fx_terrain_detail3d", false, nullptr, Detail3DPixel<true>, 6, false, Detail3DQuad<true>});
-        d3d9::RegisterProgram(
-            {"fx_terrain_detail3d_nobump", false, nullptr, Detail3DPixel<false>, 6, false, Detail3DQuad<false>});
+            {"fx_terrain_detail3d", false, nullptr, Detail3DPixel<true>, 3, false, Detail3DQuad<true>, true});
+        d3d9::RegisterProgram({"fx_terrain_detail3d_nobump", false, nullptr, Detail3DPixel<false>, 3, false,
+                               Detail3DQuad<false>, true});
         d3d9::RegisterProgram({"fx_terrain_dist", false, nullptr, TerrainDistPixel, 6});
         d3d9::RegisterProgram({"fx_map_tiles", true, MapTileVertex, nullptr});
         d3d9::RegisterProgram({"fx_map_tiles", false, nullptr, MapTilePixel, 1});

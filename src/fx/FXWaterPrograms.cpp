@@ -37,10 +37,12 @@
 // "Lit" is ambient + diffuse * max(N.L, 0) with L = -gDirFromLight.
 #include "fx/FXWaterPrograms.h"
 
+#include "fx/FXQuadMath.h"
 #include "platform/d3d9/SoftRaster.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -300,6 +302,251 @@ void WaterPixel(const float v[kVaryingCount][4], const d3d9::PixelContext& conte
     out[3] = 1;
 }
 
+// --- The water a pixel quad at once, lane for lane the same as WaterPixel ---
+
+using fxquad::F4;
+using fxquad::M4;
+using fxquad::Splat;
+using fxquad::V3;
+
+uint32_t LanesWhere(M4 test) {
+    uint32_t bits = 0;
+    for (int p = 0; p < 4; ++p)
+        bits |= test[p] ? 1u << p : 0u;
+    return bits;
+}
+
+void Store(F4 lanes, float out[4]) { std::memcpy(out, &lanes, sizeof lanes); }
+
+F4 Load(const float in[4]) {
+    F4 lanes;
+    std::memcpy(&lanes, in, sizeof lanes);
+    return lanes;
+}
+
+F4 Clamp01(F4 v) { return fxquad::Min(fxquad::Max(v, Splat(0)), Splat(1)); }
+
+// Normalize's steps in the lanes; gives the lengths.
+F4 Normalize(V3& v) {
+    const F4 length = fxquad::Sqrt(fxquad::Dot3(v, v));
+    const M4 positive = length > Splat(0);
+    const F4 divisor = fxquad::Select(positive, length, Splat(1));
+    v = {fxquad::Select(positive, v.x / divisor, v.x), fxquad::Select(positive, v.y / divisor, v.y),
+         fxquad::Select(positive, v.z / divisor, v.z)};
+    return length;
+}
+
+struct LayerQuad {
+    float u[4], v[4];
+    float ddx[2], ddy[2];
+};
+
+// LayerAt for the quad's four points; the derivatives are the quad's.
+[[gnu::always_inline]] inline LayerQuad LayerAtQuad(const Constants& k, int base, int offsetRegister, F4 x, F4 y,
+                                                    const d3d9::PixelContext& context) {
+    const float c = k[size_t(base)][0], s = k[size_t(base + 1)][0], scale = k[size_t(base + 2)][0];
+    const auto& offset = k[size_t(offsetRegister)];
+    LayerQuad p{};
+    Store((x * Splat(c) + y * Splat(s)) * Splat(scale) + Splat(offset[0]), p.u);
+    Store((-x * Splat(s) + y * Splat(c)) * Splat(scale) + Splat(offset[1]), p.v);
+    const float* dx = context.ddx[0];
+    const float* dy = context.ddy[0];
+    p.ddx[0] = (dx[0] * c + dx[1] * s) * scale;
+    p.ddx[1] = (-dx[0] * s + dx[1] * c) * scale;
+    p.ddy[0] = (dy[0] * c + dy[1] * s) * scale;
+    p.ddy[1] = (-dy[0] * s + dy[1] * c) * scale;
+    return p;
+}
+
+// TrainGradient in the lanes: a train's profile is read once for the pixels its factor reaches.
+[[gnu::always_inline]] inline void TrainGradientQuad(const fxquad::Varyings v, const d3d9::PixelContext& context,
+                                                     uint32_t mask, F4& gx, F4& gy) {
+    const Constants& k = context.state->psConstF;
+    const int count = std::clamp(int(k[kTrainCount][0]), 0, 4);
+    const F4 x = fxquad::Lanes(v, 0, 0), y = fxquad::Lanes(v, 0, 1);
+    gx = gy = Splat(0);
+    static constexpr float kMiddle[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+    for (int i = 0; i < count; ++i) {
+        const d3d9::SamplerCache& sampler = context.samplers[kStageTrains + uint32_t(i)];
+        const F4 factor = fxquad::Lanes(v, 1, i);
+        const M4 reached = factor != Splat(0);
+        const uint32_t lanes = mask & LanesWhere(reached);
+        if (!lanes || !sampler.texture)
+            continue;
+        const float c = k[size_t(kTrainCos + i)][0], s = k[size_t(kTrainSin + i)][0];
+        const float inverse = k[size_t(kTrainInvLength + i)][0];
+        const F4 phase = (x * Splat(c) + y * Splat(s)) * Splat(inverse) - Splat(k[size_t(kTrainBase + i)][0]);
+        const float ddx[2] = {(context.ddx[0][0] * c + context.ddx[0][1] * s) * inverse, 0};
+        const float ddy[2] = {(context.ddy[0][0] * c + context.ddy[0][1] * s) * inverse, 0};
+        float u[4];
+        Store(phase + Splat(0.5f / sampler.width), u);
+        float texels[4][4] = {};
+        d3d9::SampleTextureGradQuadAddressed(context, kStageTrains + uint32_t(i), u, kMiddle, ddx, ddy, lanes, 1, texels);
+        const F4 slope = Splat(4) * Load(texels[0]) - Splat(2);
+        gx = fxquad::Select(reached, gx + factor * slope * Splat(c), gx);
+        gy = fxquad::Select(reached, gy + factor * slope * Splat(s), gy);
+    }
+}
+
+[[gnu::always_inline]] inline void WaterQuadBody(const fxquad::Varyings v, const d3d9::PixelContext& context,
+                                                 uint32_t& mask, float color[4][4]) {
+    using fxquad::Select;
+    const Constants& k = context.state->psConstF;
+    const F4 x = fxquad::Lanes(v, 0, 0), y = fxquad::Lanes(v, 0, 1), h = fxquad::Lanes(v, 0, 2);
+    V3 view{Splat(k[kCamera][0]) - x, Splat(k[kCamera][1]) - y, Splat(k[kCamera][2]) - h};
+    const F4 distance = Normalize(view);
+    static constexpr float kMiddle[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+
+    F4 gx, gy;
+    TrainGradientQuad(v, context, mask, gx, gy);
+    V3 n{-gx, -gy, Splat(1)};
+    const float heightFactor = k[kBumpLayer + 3][0];
+    if (heightFactor != 0) {
+        LayerQuad p = LayerAtQuad(k, kBumpLayer, kBumpOffset, x, y, context);
+        const float morph = k[kBumpLayer + 4][0];
+        float moved[4], a[4][4] = {}, b[4][4] = {};
+        Store(Load(p.u) + Splat(morph), moved);
+        d3d9::SampleTextureGradQuadAddressed(context, kStageBump, moved, p.v, p.ddx, p.ddy, mask, 2, a);
+        Store(Load(p.v) - Splat(morph), moved);
+        d3d9::SampleTextureGradQuadAddressed(context, kStageBump, p.u, moved, p.ddx, p.ddy, mask, 2, b);
+        const F4 bx = Load(a[0]) + Load(b[0]) - Splat(1), by = Load(a[1]) + Load(b[1]) - Splat(1);
+        const F4 c = Splat(k[kBumpLayer][0]), s = Splat(k[kBumpLayer + 1][0]);
+        n.x = n.x + Splat(heightFactor) * (bx * c - by * s);
+        n.y = n.y + Splat(heightFactor) * (bx * s + by * c);
+    }
+    Normalize(n);
+
+    const M4 below = view.z < Splat(0);
+    n = {Select(below, -n.x, n.x), Select(below, -n.y, n.y), Select(below, -n.z, n.z)};
+    const F4 nv = fxquad::Dot3(n, view);
+    float u[4], w[4], texels[4][4] = {};
+    Store(fxquad::Max(nv, Splat(0)), u);
+    d3d9::SampleTextureLodQuad(context, kStageFresnel, u, kMiddle, 0, mask, 1, texels);
+    const F4 fresnel = Load(texels[0]);
+
+    float toLight[3] = {-k[kFromLight][0], -k[kFromLight][1], -k[kFromLight][2]};
+    Normalize(toLight);
+    const V3 l{Splat(toLight[0]), Splat(toLight[1]), Splat(toLight[2])};
+    const F4 nl = fxquad::Max(fxquad::Dot3(n, l), Splat(0));
+    F4 light[3];
+    for (int i = 0; i < 3; ++i)
+        light[i] = Splat(k[kAmbient][size_t(i)]) + Splat(k[kDiffuse][size_t(i)]) * nl;
+
+    float su[4] = {}, sv[4] = {};
+    if (k[kTargetSize][0] > 0) {
+        const float x0 = float(context.x) + 0.5f, x1 = float(context.x + 1) + 0.5f;
+        Store(F4{x0, x1, x0, x1} / Splat(k[kTargetSize][0]), su);
+    }
+    if (k[kTargetSize][1] > 0) {
+        const float y0 = float(context.y) + 0.5f, y1 = float(context.y + 1) + 0.5f;
+        Store(F4{y0, y0, y1, y1} / Splat(k[kTargetSize][1]), sv);
+    }
+    const F4 rz = Splat(2) * nv * n.z - view.z;
+    Store(Clamp01(rz), u);
+    d3d9::SampleTextureLodQuad(context, kStageSky, u, kMiddle, 0, mask, 3, texels);
+    F4 reflection[3] = {Load(texels[0]), Load(texels[1]), Load(texels[2])};
+    if (k[kReflectionOn][0] != 0 && context.samplers[kStageReflection].texture) {
+        d3d9::SampleTextureLodQuad(context, kStageReflection, su, sv, 0, mask, 4, texels);
+        const F4 alpha = Load(texels[3]);
+        for (int i = 0; i < 3; ++i)
+            reflection[i] = reflection[i] + (Load(texels[i]) - reflection[i]) * alpha;
+    }
+    F4 refraction[3];
+    if (k[kRefractionOn][0] != 0 && context.samplers[kStageRefraction].texture) {
+        d3d9::SampleTextureLodQuad(context, kStageRefraction, su, sv, 0, mask, 3, texels);
+        for (int i = 0; i < 3; ++i)
+            refraction[i] = Load(texels[i]);
+        d3d9::SampleTextureLodQuad(context, kStageDistance, su, sv, 0, mask, 1, texels);
+        const float depth = k[kTransparency][0];
+        const F4 deep = depth > 0 ? Clamp01((Load(texels[0]) - distance) / Splat(depth)) : Splat(1);
+        for (int i = 0; i < 3; ++i)
+            refraction[i] = refraction[i] + (Splat(k[kWater][size_t(i)]) - refraction[i]) * deep;
+    } else {
+        for (int i = 0; i < 3; ++i)
+            refraction[i] = Splat(k[kWater][size_t(i)]) * light[i];
+    }
+
+    V3 half{l.x + view.x, l.y + view.y, l.z + view.z};
+    Normalize(half);
+    const F4 nh = fxquad::Max(fxquad::Dot3(n, half), Splat(0));
+    const float power = k[kPower][0];
+    F4 specular = Splat(0);
+    for (int p = 0; p < 4; ++p)
+        if (mask & (1u << p))
+            specular[p] = std::pow(nh[p], power);
+    F4 rgb[3];
+    for (int i = 0; i < 3; ++i)
+        rgb[i] = refraction[i] + (reflection[i] - refraction[i]) * fresnel + Splat(k[kSpecular][size_t(i)]) * specular;
+
+    const float foam = k[kFoamLayer + 3][0];
+    if (foam != 0) {
+        const LayerQuad p = LayerAtQuad(k, kFoamLayer, kFoamOffset, x, y, context);
+        d3d9::SampleTextureGradQuadAddressed(context, kStageFoam, p.u, p.v, p.ddx, p.ddy, mask, 4, texels);
+        const F4 alpha = Load(texels[3]);
+        for (int i = 0; i < 3; ++i)
+            rgb[i] = rgb[i] + Splat(foam) * alpha * Load(texels[i]) * light[i];
+    }
+    const F4 breaking = Clamp01(Splat(2) * (fxquad::Sqrt(gx * gx + gy * gy) - Splat(k[kBreakersLayer + 3][0])));
+    const M4 breaks = breaking > Splat(0);
+    if (const uint32_t lanes = mask & LanesWhere(breaks)) {
+        const LayerQuad p = LayerAtQuad(k, kBreakersLayer, kBreakersOffset, x, y, context);
+        d3d9::SampleTextureGradQuadAddressed(context, kStageBreakers, p.u, p.v, p.ddx, p.ddy, lanes, 4, texels);
+        const F4 alpha = Load(texels[3]);
+        for (int i = 0; i < 3; ++i)
+            rgb[i] = Select(breaks, rgb[i] + breaking * alpha * Load(texels[i]) * light[i], rgb[i]);
+    }
+    const bool litBowWaves = k[kBowLighting][0] != 0;
+    for (int j = 0; j < 4; ++j) {
+        const float length = k[size_t(kBowLength + j)][0];
+        if (k[size_t(kBowActive + j)][0] == 0 || !(length > 0))
+            continue;
+        const F4 flag = fxquad::Lanes(v, 2, j);
+        const M4 on = flag > Splat(0);
+        const uint32_t lanes = mask & LanesWhere(on);
+        if (!lanes)
+            continue;
+        const auto& c0 = k[size_t(kBowMatrix + 4 * j)];
+        const auto& c1 = k[size_t(kBowMatrix + 4 * j + 1)];
+        const F4 p0 = x * Splat(c0[0]) + y * Splat(c0[1]) + h * Splat(c0[2]) + Splat(1) * Splat(c0[3]);
+        const F4 p1 = x * Splat(c1[0]) + y * Splat(c1[1]) + h * Splat(c1[2]) + Splat(1) * Splat(c1[3]);
+        const F4 along = (Splat(k[size_t(kBowFront + j)][0]) - p0) / Splat(length);
+        Store(along, u);
+        Store(Splat(0.5f) + Splat(0.5f) * p1 / Splat(length), w);
+        d3d9::SampleTextureLodQuad(context, kStageBowWaves + uint32_t(j), u, w, 0, lanes, 4, texels);
+        const auto& fade = k[size_t(kBowFade + j)];
+        const F4 weight = flag * Clamp01(Splat(fade[0]) * along + Splat(fade[1])) *
+                          Clamp01(Splat(k[size_t(kBowAmplitude + j)][0])) * Load(texels[3]);
+        for (int i = 0; i < 3; ++i)
+            rgb[i] = Select(on, rgb[i] + weight * Load(texels[i]) * (litBowWaves ? light[i] : Splat(1.0f)), rgb[i]);
+    }
+
+    const F4 fog = fxquad::Fog(distance, k[kFogMax][0]);
+    for (int i = 0; i < 3; ++i) {
+        const F4 out = rgb[i] + (Splat(k[kFog][size_t(i)]) - rgb[i]) * fog;
+        for (int p = 0; p < 4; ++p)
+            color[p][i] = out[p];
+    }
+    for (int p = 0; p < 4; ++p)
+        color[p][3] = 1;
+}
+
+void WaterQuadSse2(const fxquad::Varyings v, const d3d9::PixelContext& context, uint32_t& mask, float color[4][4]) {
+    WaterQuadBody(v, context, mask, color);
+}
+
+// The same operations in AVX's three-operand forms, which spare the register copies.
+[[gnu::target("avx2")]] void WaterQuadAvx2(const fxquad::Varyings v, const d3d9::PixelContext& context,
+                                           uint32_t& mask, float color[4][4]) {
+    WaterQuadBody(v, context, mask, color);
+}
+
+void WaterQuad(const fxquad::Varyings v, const d3d9::PixelContext& context, uint32_t& mask, float color[4][4]) {
+    if (d3d9::QuadProgramsMayUseAvx2())
+        WaterQuadAvx2(v, context, mask, color);
+    else
+        WaterQuadSse2(v, context, mask, color);
+}
+
 // The water-distance pass: the distance from the camera in every channel.
 void WaterDistPixel(const float v[kVaryingCount][4], const d3d9::PixelContext& context, float c[4]) {
     const Constants& k = context.state->psConstF;
@@ -324,7 +571,7 @@ void FXRegisterWaterPrograms() {
     static std::once_flag once;
     std::call_once(once, [] {
         d3d9::RegisterProgram({"fx_water", true, WaterVertex, nullptr});
-        d3d9::RegisterProgram({"fx_water", false, nullptr, WaterPixel, 3});
+        d3d9::RegisterProgram({"fx_water", false, nullptr, WaterPixel, 3, false, WaterQuad});
         d3d9::RegisterProgram({"fx_water_dist", false, nullptr, WaterDistPixel, 1});
         d3d9::RegisterProgram({"fx_clip_mesh", true, ClipMeshVertex, nullptr});
         d3d9::RegisterProgram({"fx_clip_mesh", false, nullptr, ClipMeshPixel, 0});

@@ -633,123 +633,225 @@ float HeightAt(float x, float y) { return 0.3f * std::sin(x / 5) * std::cos(y / 
 std::array<float, 4> FactorsAt(float x, float y) { return {1 - x / 400, 0.5f + y / 400, 0, 0}; }
 std::array<float, 4> FlagsAt(float x, float) { return {x < 60 ? 1.0f : 0.0f, 0, 0, 0}; }
 
-class FXWaterOracle : public FXWaveFieldTest {};
+// How the full water's inputs are stored: as llvmpipe reads them (8-bit profiles, float object
+// distances, one level each), or in the formats, chains and heights that take the device's other ways.
+struct FullWaterStores {
+    bool wideProfiles = false;  // 16-bit profiles, sampled texel by texel
+    bool byteDistances = false; // object distances in an A8R8G8B8 map's red
+    bool mipChains = false;     // bump, foam, breakers and profiles with their mip chains
+    bool underWater = false;    // a near corner of the grid above the camera, seen from below
+};
 
-// Two trains, bump, foam, breakers, a bow wave, both maps with the object distances: the device
-// and llvmpipe within 2 units on all but 0.5 % of the pixels.
-TEST_F(FXWaterOracle, FullWaterMatchesLlvmpipe) {
-    waterref::Scene s;
-    s.trains = {{0.5, 8, 0.3, 0.45}, {-0.9, 13, 0.72, 0.3}};
-    s.bowWaves = {{0.3, 20, 5, 2, 10, 0.8f, {-0.5f, 1.0f}}};
-    s.exactProfiles = true;
-    s.distanceByRow = true;
-    const Water& w = s.w;
+class FXWaterScene : public FXWaveFieldTest {
+protected:
+    // Two trains, bump, foam, breakers, a bow wave, both maps with the object distances.
+    static waterref::Scene FullScene() {
+        waterref::Scene s;
+        s.trains = {{0.5, 8, 0.3, 0.45}, {-0.9, 13, 0.72, 0.3}};
+        s.bowWaves = {{0.3, 20, 5, 2, 10, 0.8f, {-0.5f, 1.0f}}};
+        s.exactProfiles = true;
+        s.distanceByRow = true;
+        return s;
+    }
+
     // The grid with heights, factors and flags that vary over it.
-    constexpr int n = 24;
-    vertices.clear();
-    for (int j = 0; j <= n; ++j)
-        for (int i = 0; i <= n; ++i) {
-            SFXWaterVertex v{};
-            v.x = 1 + 200.0f * float(i) / n;
-            v.y = -100 + 200.0f * float(j) / n;
-            v.height = HeightAt(v.x, v.y);
-            const auto flags = FlagsAt(v.x, v.y), factors = FactorsAt(v.x, v.y);
-            std::memcpy(v.sourceFlags, flags.data(), 16);
-            std::memcpy(v.trainFactors, factors.data(), 16);
-            vertices.push_back(v);
-        }
-    indices.clear();
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i) {
-            const uint16_t a = uint16_t(j * (n + 1) + i), b = uint16_t(a + 1), c = uint16_t(a + n + 1), d = uint16_t(c + 1);
-            indices.insert(indices.end(), {a, b, d, a, d, c});
-        }
-    IDirect3DDevice9* dev = device->Direct3DDevice();
-    const uint32_t vb = uint32_t(vertices.size() * sizeof(SFXWaterVertex)), ib = uint32_t(indices.size() * 2);
-    ASSERT_EQ(dev->CreateVertexBuffer(vb, 0, 0, D3DPOOL_MANAGED, &vertexBuffer, nullptr), D3D_OK);
-    ASSERT_EQ(dev->CreateIndexBuffer(ib, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indexBuffer, nullptr), D3D_OK);
-    void* bytes = nullptr;
-    vertexBuffer->Lock(0, vb, &bytes, 0);
-    std::memcpy(bytes, vertices.data(), vb);
-    vertexBuffer->Unlock();
-    indexBuffer->Lock(0, ib, &bytes, 0);
-    std::memcpy(bytes, indices.data(), ib);
-    indexBuffer->Unlock();
+    void MakeFullGrid(bool underWater) {
+        constexpr int n = 24;
+        vertices.clear();
+        for (int j = 0; j <= n; ++j)
+            for (int i = 0; i <= n; ++i) {
+                SFXWaterVertex v{};
+                v.x = 1 + 200.0f * float(i) / n;
+                v.y = -100 + 200.0f * float(j) / n;
+                v.height = HeightAt(v.x, v.y) + (underWater && v.x < 40 && v.y > 0 ? 4.0f : 0.0f);
+                const auto flags = FlagsAt(v.x, v.y), factors = FactorsAt(v.x, v.y);
+                std::memcpy(v.sourceFlags, flags.data(), 16);
+                std::memcpy(v.trainFactors, factors.data(), 16);
+                vertices.push_back(v);
+            }
+        indices.clear();
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) {
+                const uint16_t a = uint16_t(j * (n + 1) + i), b = uint16_t(a + 1), c = uint16_t(a + n + 1),
+                               d = uint16_t(c + 1);
+                indices.insert(indices.end(), {a, b, d, a, d, c});
+            }
+        if (vertexBuffer)
+            vertexBuffer->Release();
+        if (indexBuffer)
+            indexBuffer->Release();
+        IDirect3DDevice9* dev = device->Direct3DDevice();
+        const uint32_t vb = uint32_t(vertices.size() * sizeof(SFXWaterVertex)), ib = uint32_t(indices.size() * 2);
+        ASSERT_EQ(dev->CreateVertexBuffer(vb, 0, 0, D3DPOOL_MANAGED, &vertexBuffer, nullptr), D3D_OK);
+        ASSERT_EQ(dev->CreateIndexBuffer(ib, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indexBuffer, nullptr), D3D_OK);
+        void* bytes = nullptr;
+        vertexBuffer->Lock(0, vb, &bytes, 0);
+        std::memcpy(bytes, vertices.data(), vb);
+        vertexBuffer->Unlock();
+        indexBuffer->Lock(0, ib, &bytes, 0);
+        std::memcpy(bytes, indices.data(), ib);
+        indexBuffer->Unlock();
+    }
 
-    // The textures, each given to llvmpipe as the same bytes.
-    std::vector<glref::Scene::SamplerTexture> gl(16);
-    auto fromBytes = [&](int stage, int width, int height, const std::vector<uint8_t>& rgba, bool clamp) {
-        gl[size_t(stage)] = {width, height, rgba, clamp ? 0x812Fu : 0x2901u, clamp ? 0x812Fu : 0x2901u};
-        return Texture(width, height, [&](int x, int y) {
-            const uint8_t* p = &rgba[size_t(y * width + x) * 4];
-            return uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    // Draws the full scene on the grid made last; `gl` receives each stage's texels as llvmpipe
+    // reads them.
+    std::vector<uint32_t> DrawFullWater(const waterref::Scene& s, const FullWaterStores& stores,
+                                        std::vector<glref::Scene::SamplerTexture>& gl) {
+        const Water& w = s.w;
+        IDirect3DDevice9* dev = device->Direct3DDevice();
+        gl.assign(16, {});
+        auto fromBytes = [&](int stage, int width, int height, const std::vector<uint8_t>& rgba, bool clamp,
+                             bool chain = false) {
+            gl[size_t(stage)] = {width, height, rgba, clamp ? 0x812Fu : 0x2901u, clamp ? 0x812Fu : 0x2901u};
+            CQ3DTexture* t = device->GetTextureManager()->CreateTexture(
+                uint32_t(width), uint32_t(height), D3DFMT_A8R8G8B8, chain ? uint32_t(kQ3DTextureMipChain) : 0u, kQ3DTextureStatic);
+            EXPECT_NE(t, nullptr);
+            if (!t)
+                return t;
+            textures.push_back(t);
+            int32_t pitch = 0;
+            auto* bits = static_cast<uint8_t*>(t->LockRect(nullptr, &pitch));
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x) {
+                    const uint8_t* p = &rgba[size_t(y * width + x) * 4];
+                    const uint32_t v = uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+                    std::memcpy(bits + y * pitch + x * 4, &v, 4);
+                }
+            t->UnlockRect();
+            if (chain)
+                t->GenerateMipmaps();
+            return t;
+        };
+        std::vector<uint8_t> ramp(size_t(kRampWidth) * 4, 255);
+        for (int i = 0; i < kRampWidth; ++i)
+            ramp[size_t(i) * 4] = RampTexel(i);
+        const bool chains = stores.mipChains;
+        CQ3DTexture* fresnel = fromBytes(0, kRampWidth, 1, ramp, true);
+        CQ3DTexture* bump = fromBytes(1, 64, 64, waterref::Periodic(0), false, chains);
+        CQ3DTexture* foam = fromBytes(2, 64, 64, waterref::Periodic(1), false, chains);
+        CQ3DTexture* breakers = fromBytes(3, 64, 64, waterref::Periodic(2), false, chains);
+        CQ3DTexture* reflection = fromBytes(4, kSize, kSize, waterref::Gradient(kSize, kSize, 1), true);
+        CQ3DTexture* refraction = fromBytes(5, kSize, kSize, waterref::Gradient(kSize, kSize, 2), true);
+        CQ3DTexture* train0 = stores.wideProfiles
+                                  ? Profile()
+                                  : fromBytes(8, kProfileWidth, 1, waterref::ProfileBytes(s.trains[0].slope), false, chains);
+        CQ3DTexture* train1 = fromBytes(9, kProfileWidth, 1, waterref::ProfileBytes(s.trains[1].slope), false, chains);
+        gl[8].wrapT = gl[9].wrapT = 0x812F;
+        gl[8].filter = gl[9].filter = 0x2600;
+        CQ3DTexture* bowWave = fromBytes(12, 64, 64, waterref::Periodic(3), true);
+        CQ3DTexture* sky = Texture(1, 1, [&](int, int) { return w.sky; });
+        // The object distances in metres, one per pixel.
+        CQ3DTexture* distance = nullptr;
+        if (stores.byteDistances) {
+            distance = fromBytes(6, kSize, kSize, waterref::Gradient(kSize, kSize, 3), true);
+        } else {
+            distance = device->GetTextureManager()->CreateTexture(kSize, kSize, D3DFMT_A32B32G32R32F, 0,
+                                                                  kQ3DTextureStatic);
+            EXPECT_NE(distance, nullptr);
+            if (!distance)
+                return {};
+            textures.push_back(distance);
+            int32_t pitch = 0;
+            auto* texels = static_cast<uint8_t*>(distance->LockRect(nullptr, &pitch));
+            for (int y = 0; y < kSize; ++y)
+                for (int x = 0; x < kSize; ++x) {
+                    const float value[4] = {float(5 + 40.0 * y / 255), 0, 0, 1};
+                    std::memcpy(texels + y * pitch + x * 16, value, 16);
+                }
+            distance->UnlockRect();
+        }
+
+        CFXWaveField water(device, s.bowLighting, 4, 2);
+        for (auto [handle, texture] :
+             {std::pair{water.textureFresnelMap, fresnel}, std::pair{water.textureBump, bump},
+              std::pair{water.textureFoam, foam}, std::pair{water.textureBreakers, breakers}})
+            Q3DEffectSetTexture(texture, handle, water.entry);
+        IDirect3DSurface9* depth = nullptr;
+        EXPECT_EQ(dev->CreateDepthStencilSurface(kSize, kSize, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, true, &depth,
+                                                 nullptr),
+                  D3D_OK);
+        if (!depth)
+            return {};
+        const std::vector<uint32_t> pixels = OverlayFixture::Frame(0xFF000000, [&] {
+            dev->SetDepthStencilSurface(depth);
+            water.SetFrameParams(DeviceProjection(), w.diffuse, w.ambient, w.specular, w.water, w.transparency);
+            float sines[4], cosines[4], inverse[4], phases[4];
+            for (size_t i = 0; i < s.trains.size(); ++i) {
+                sines[i] = float(std::sin(s.trains[i].angle));
+                cosines[i] = float(std::cos(s.trains[i].angle));
+                inverse[i] = float(1 / s.trains[i].length);
+                phases[i] = float(s.trains[i].base);
+            }
+            CQ3DBaseTexture* profiles[2] = {train0, train1};
+            water.InitWaveTrains(2, sines, cosines, inverse, profiles);
+            water.SetWaveParams(std::cos(s.bumpAngle), std::sin(s.bumpAngle), s.bumpHeight, s.bumpScale,
+                                std::cos(s.foamAngle), std::sin(s.foamAngle), s.foamScale, s.foamFactor,
+                                std::cos(s.breakersAngle), std::sin(s.breakersAngle), s.breakersScale, s.condition,
+                                w.smoothness);
+            const waterref::BowWave& bw = s.bowWaves[0];
+            const float zero[1] = {0};
+            water.SetBowWaves(1, 0.6f, 0.8f, 1.3f, &bw.fade, zero, zero, zero, zero);
+            BindGrid();
+            const SDouble4x4 toBowWave = bw.ObjToBowWave(), fromBowWave = Identity();
+            CQ3DBaseTexture* bowWaves[kFXBowWaves] = {bowWave, nullptr, nullptr, nullptr};
+            water.Render(reflection, GridToCamera(), sky, refraction, distance, w.fogMax, w.fog, s.morph, phases,
+                         &bw.length, &bw.amplitude, &toBowWave, &fromBowWave, &bw.front, bowWaves, s.bumpOffset,
+                         s.foamOffset, s.breakersOffset, w.fromLight, {0, 0, float(kCameraHeight)},
+                         int32_t(vertices.size()), Triangles(), {float(kSize), float(kSize)});
+            dev->SetDepthStencilSurface(nullptr);
         });
-    };
-    std::vector<uint8_t> ramp(size_t(kRampWidth) * 4, 255);
-    for (int i = 0; i < kRampWidth; ++i)
-        ramp[size_t(i) * 4] = RampTexel(i);
-    CQ3DTexture* fresnel = fromBytes(0, kRampWidth, 1, ramp, true);
-    CQ3DTexture* bump = fromBytes(1, 64, 64, waterref::Periodic(0), false);
-    CQ3DTexture* foam = fromBytes(2, 64, 64, waterref::Periodic(1), false);
-    CQ3DTexture* breakers = fromBytes(3, 64, 64, waterref::Periodic(2), false);
-    CQ3DTexture* reflection = fromBytes(4, kSize, kSize, waterref::Gradient(kSize, kSize, 1), true);
-    CQ3DTexture* refraction = fromBytes(5, kSize, kSize, waterref::Gradient(kSize, kSize, 2), true);
-    CQ3DTexture* train0 = fromBytes(8, kProfileWidth, 1, waterref::ProfileBytes(s.trains[0].slope), false);
-    CQ3DTexture* train1 = fromBytes(9, kProfileWidth, 1, waterref::ProfileBytes(s.trains[1].slope), false);
-    gl[8].wrapT = gl[9].wrapT = 0x812F;
-    gl[8].filter = gl[9].filter = 0x2600;
-    CQ3DTexture* bowWave = fromBytes(12, 64, 64, waterref::Periodic(3), true);
-    CQ3DTexture* sky = Texture(1, 1, [&](int, int) { return w.sky; });
-    // The object distances in metres, one per pixel.
-    CQ3DTexture* distance = device->GetTextureManager()->CreateTexture(kSize, kSize, D3DFMT_A32B32G32R32F, 0,
-                                                                      kQ3DTextureStatic);
-    ASSERT_NE(distance, nullptr);
-    textures.push_back(distance);
-    int32_t pitch = 0;
-    auto* texels = static_cast<uint8_t*>(distance->LockRect(nullptr, &pitch));
-    for (int y = 0; y < kSize; ++y)
-        for (int x = 0; x < kSize; ++x) {
-            const float value[4] = {float(5 + 40.0 * y / 255), 0, 0, 1};
-            std::memcpy(texels + y * pitch + x * 16, value, 16);
-        }
-    distance->UnlockRect();
+        depth->Release();
+        return pixels;
+    }
+};
 
-    CFXWaveField water(device, s.bowLighting, 4, 2);
-    for (auto [handle, texture] : {std::pair{water.textureFresnelMap, fresnel}, std::pair{water.textureBump, bump},
-                                   std::pair{water.textureFoam, foam}, std::pair{water.textureBreakers, breakers}})
-        Q3DEffectSetTexture(texture, handle, water.entry);
-    IDirect3DSurface9* depth = nullptr;
-    ASSERT_EQ(dev->CreateDepthStencilSurface(kSize, kSize, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, true, &depth, nullptr),
-              D3D_OK);
-    const std::vector<uint32_t> pixels = OverlayFixture::Frame(0xFF000000, [&] {
-        dev->SetDepthStencilSurface(depth);
-        water.SetFrameParams(DeviceProjection(), w.diffuse, w.ambient, w.specular, w.water, w.transparency);
-        float sines[4], cosines[4], inverse[4], phases[4];
-        for (size_t i = 0; i < s.trains.size(); ++i) {
-            sines[i] = float(std::sin(s.trains[i].angle));
-            cosines[i] = float(std::cos(s.trains[i].angle));
-            inverse[i] = float(1 / s.trains[i].length);
-            phases[i] = float(s.trains[i].base);
+// The quad program draws the bytes of the pixel program: the full scene with its inputs stored
+// every way, drawn both ways (the quads with the widest instructions and with SSE2 only), at one
+// thread and at four.
+TEST_F(FXWaterScene, TheQuadProgramDrawsThePixelProgramsBytes) {
+    const waterref::Scene s = FullScene();
+    const FullWaterStores cases[] = {{}, {true, true, true, true}};
+    std::vector<glref::Scene::SamplerTexture> gl;
+    const uint32_t threads = d3d9::RasterThreadCount();
+    for (const FullWaterStores& stores : cases) {
+        MakeFullGrid(stores.underWater);
+        std::vector<uint32_t> frames[4];
+        const std::pair<d3d9::RasterPixelPath, uint32_t> runs[4] = {{d3d9::RasterPixelPath::kGeneral, 1},
+                                                                    {d3d9::RasterPixelPath::kBest, 1},
+                                                                    {d3d9::RasterPixelPath::kSse2, 1},
+                                                                    {d3d9::RasterPixelPath::kBest, 4}};
+        for (int i = 0; i < 4; ++i) {
+            d3d9::SetRasterPixelPath(runs[i].first);
+            d3d9::SetRasterThreadCount(runs[i].second);
+            frames[i] = DrawFullWater(s, stores, gl);
         }
-        CQ3DBaseTexture* profiles[2] = {train0, train1};
-        water.InitWaveTrains(2, sines, cosines, inverse, profiles);
-        water.SetWaveParams(std::cos(s.bumpAngle), std::sin(s.bumpAngle), s.bumpHeight, s.bumpScale,
-                            std::cos(s.foamAngle), std::sin(s.foamAngle), s.foamScale, s.foamFactor,
-                            std::cos(s.breakersAngle), std::sin(s.breakersAngle), s.breakersScale, s.condition,
-                            w.smoothness);
-        const waterref::BowWave& bw = s.bowWaves[0];
-        const float zero[1] = {0};
-        water.SetBowWaves(1, 0.6f, 0.8f, 1.3f, &bw.fade, zero, zero, zero, zero);
-        BindGrid();
-        const SDouble4x4 toBowWave = bw.ObjToBowWave(), fromBowWave = Identity();
-        CQ3DBaseTexture* bowWaves[kFXBowWaves] = {bowWave, nullptr, nullptr, nullptr};
-        water.Render(reflection, GridToCamera(), sky, refraction, distance, w.fogMax, w.fog, s.morph, phases,
-                     &bw.length, &bw.amplitude, &toBowWave, &fromBowWave, &bw.front, bowWaves, s.bumpOffset,
-                     s.foamOffset, s.breakersOffset, w.fromLight, {0, 0, float(kCameraHeight)},
-                     int32_t(vertices.size()), Triangles(), {float(kSize), float(kSize)});
-        dev->SetDepthStencilSurface(nullptr);
-    });
-    depth->Release();
+        d3d9::SetRasterPixelPath(d3d9::RasterPixelPath::kBest);
+        d3d9::SetRasterThreadCount(threads);
+        SaveIfAsked(stores.underWater ? "fx_water_quads_other_stores" : "fx_water_quads", frames[1]);
+        ASSERT_EQ(frames[0].size(), size_t(kSize) * kSize);
+        int drawn = 0;
+        for (uint32_t p : frames[0])
+            drawn += (p & 0xFFFFFF) != 0;
+        EXPECT_GT(drawn, kSize * kSize / 2);
+        for (int i = 1; i < 4; ++i) {
+            ASSERT_EQ(frames[i].size(), frames[0].size());
+            int differing = 0;
+            for (size_t k = 0; k < frames[0].size(); ++k)
+                differing += frames[0][k] != frames[i][k];
+            EXPECT_EQ(differing, 0) << "run " << i << (stores.underWater ? " with the other stores" : "");
+        }
+    }
+}
+
+class FXWaterOracle : public FXWaterScene {};
+
+// The full scene: the device and llvmpipe within 2 units on all but 0.5 % of the pixels.
+TEST_F(FXWaterOracle, FullWaterMatchesLlvmpipe) {
+    const waterref::Scene s = FullScene();
+    MakeFullGrid(false);
+    std::vector<glref::Scene::SamplerTexture> gl;
+    const std::vector<uint32_t> pixels = DrawFullWater(s, {}, gl);
+    ASSERT_FALSE(pixels.empty());
 
     glref::Scene scene;
     scene.width = scene.height = kSize;

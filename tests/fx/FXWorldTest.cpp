@@ -622,7 +622,7 @@ SDouble4x4 Looking(const std::array<double, 3>& x, const std::array<double, 3>& 
 
 // The terrain's quad programs draw the bytes of its pixel programs: a lit, fogged hill tile with its
 // base, two mip-mapped one-texture detail layers and a three-axis one, with bump maps and without,
-// drawn both ways.
+// drawn by the general loop and by the quad path with either sampler.
 TEST_F(FXWorldTest, TerrainQuadProgramsDrawThePixelProgramsBytes) {
     CQ3DTexture* texture = UploadRasterSceneTexture(device);
     textures.push_back(texture);
@@ -664,26 +664,46 @@ TEST_F(FXWorldTest, TerrainQuadProgramsDrawThePixelProgramsBytes) {
     objToCamera.m[3][2] = 6 * s;
     objToCamera.m[3][3] = 1;
     const SFloat3 camera = {0, 0, 6}, fromLight = {-0.4f, 0.5f, -0.75f};
-    const SFXTerrainMaterial baseMaterial{0.4f, 0.5f, 3, texture, texture};
+    // Normal maps unlike the diffuse texture, of its shape (sampled with it) and of another.
+    auto pattern = [&](uint32_t size) {
+        CQ3DTexture* t =
+            device->GetTextureManager()->CreateTexture(size, size, D3DFMT_A8R8G8B8, 0, kQ3DTextureStatic);
+        textures.push_back(t);
+        int32_t pitch = 0;
+        auto* bits = static_cast<uint8_t*>(t->LockRect(nullptr, &pitch));
+        for (uint32_t y = 0; y < size; ++y)
+            for (uint32_t x = 0; x < size; ++x) {
+                const uint32_t word = (x * 0x2F1u + y * 0x1C3u) * 2654435761u;
+                std::memcpy(bits + y * uint32_t(pitch) + x * 4, &word, 4);
+            }
+        t->UnlockRect();
+        return t;
+    };
+    CQ3DTexture* const normals = pattern(64);
+    CQ3DTexture* const smallNormals = pattern(32);
+    const SFXTerrainMaterial baseMaterial{0.4f, 0.5f, 3, texture, normals};
     SFXDetailMaterial near, far, axes;
     near.detailSize = 2;
-    near.axes[0] = {0.2f, 0.3f, 3, texture, texture};
+    near.axes[0] = {0.2f, 0.3f, 3, texture, smallNormals};
     far.detailSize = 7;
     far.axes[0] = {0.7f, 0.9f, 3, texture, texture};
     axes.kind = kFXDetailThreeAxes;
     axes.detailSize = 3;
     for (int i = 0; i < 3; ++i)
-        axes.axes[i] = {0.2f * float(i + 1), 0.25f * float(i + 1), 3, texture, texture};
+        axes.axes[i] = {0.2f * float(i + 1), 0.25f * float(i + 1), 3, texture, normals};
     const SFXDetailPart parts[3] = {{int32_t(indices.size()), 0, int32_t(detail.size()), 0, &near},
                                     {int32_t(indices.size()), 0, int32_t(detail.size()), 0, &far},
                                     {int32_t(indices.size()), 0, int32_t(detail.size()), 0, &axes}};
     CFXScenery fx(&manager, 4);
     for (uint32_t flags : {7u, 5u}) { // bump maps on and off
         manager.flags = flags;
-        std::vector<uint32_t> frames[2];
-        for (d3d9::RasterPixelPath path : {d3d9::RasterPixelPath::kGeneral, d3d9::RasterPixelPath::kBest}) {
-            d3d9::SetRasterPixelPath(path);
-            frames[path == d3d9::RasterPixelPath::kBest] = OverlayFixture::Frame(0xFF000000, [&] {
+        // The general loop, then the quad programs with the SSE2 samplers and with the best ones.
+        const d3d9::RasterPixelPath paths[3] = {d3d9::RasterPixelPath::kGeneral, d3d9::RasterPixelPath::kSse2,
+                                                d3d9::RasterPixelPath::kBest};
+        std::vector<uint32_t> frames[3];
+        for (int i = 0; i < 3; ++i) {
+            d3d9::SetRasterPixelPath(paths[i]);
+            frames[i] = OverlayFixture::Frame(0xFF000000, [&] {
                 fx.SetFrameParams(Projection(), 30, {0.9f, 0.85f, 0.8f}, {0.3f, 0.35f, 0.4f}, {1, 1, 1}, 60,
                                   {0.6f, 0.65f, 0.7f}, nullptr, {}, {}, 0, 0);
                 IDirect3DDevice9* d = device->Direct3DDevice();
@@ -697,15 +717,22 @@ TEST_F(FXWorldTest, TerrainQuadProgramsDrawThePixelProgramsBytes) {
             });
         }
         d3d9::SetRasterPixelPath(d3d9::RasterPixelPath::kBest);
-        SaveIfAsked(flags == 7 ? "fx_terrain_quads" : "fx_terrain_quads_nobump", frames[1]);
-        ASSERT_EQ(frames[0].size(), frames[1].size());
-        int lit = 0, differing = 0;
-        for (size_t i = 0; i < frames[0].size(); ++i) {
-            lit += (frames[0][i] & 0xFFFFFF) != 0;
-            differing += frames[0][i] != frames[1][i];
+        SaveIfAsked(flags == 7 ? "fx_terrain_quads" : "fx_terrain_quads_nobump", frames[2]);
+        // Some pixels turn white before the last layer, which the quad path then leaves out.
+        int lit = 0, white = 0;
+        for (uint32_t pixel : frames[0]) {
+            lit += (pixel & 0xFFFFFF) != 0;
+            white += pixel == 0xFFFFFFFF;
         }
         EXPECT_GT(lit, kSize * kSize / 4);
-        EXPECT_EQ(differing, 0) << "flags " << flags;
+        EXPECT_GT(white, 0);
+        for (int path = 1; path < 3; ++path) {
+            ASSERT_EQ(frames[0].size(), frames[path].size());
+            int differing = 0;
+            for (size_t i = 0; i < frames[0].size(); ++i)
+                differing += frames[0][i] != frames[path][i];
+            EXPECT_EQ(differing, 0) << "flags " << flags << ", path " << path;
+        }
     }
     baseBuffer->Release();
 }

@@ -132,6 +132,10 @@ public:
     void DrawScene(const struct Scene& scene);
     void DrawCubeScene(const struct Scene& scene);
 
+    // A function of the open context, for callers that draw on it with their own objects; null
+    // when missing.
+    void* Function(const char* name) const { return getProc ? getProc(name) : nullptr; }
+
     // 0xAARRGGBB, top row first.
     std::vector<uint32_t> ReadArgb() {
         std::vector<uint8_t> rgba(size_t(width) * height * 4);

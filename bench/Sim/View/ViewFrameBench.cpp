@@ -2,11 +2,18 @@
 // 25 m ahead and 1,000 spray particles in front of it, at water detail 8 and 21. The view's own work
 // (its update, render lists, wave-field samples and vertices, spray vertices, sky strip) is measured
 // with the device's draws, clears, copies and presents made no-ops; then the whole frame on the
-// software device. LP_NUM_THREADS sets the rasterizer's thread count (default: all); the last whole
-// frame is written as PNG where KORVANEL_Q3D_IMAGES points. The wall keeps the default render flag
-// (opaque, drawn before the sky): it goes into the water-distance, refraction, reflection and main
-// passes, and the sky covers what of it stands above the horizon plane.
+// software device; then llvmpipe replaying that frame's clears, copies and clipped triangles, as the
+// device's raster observer hands them out, with stand-in programs (RasterReplay.h): the raster ratio
+// is the device's time over llvmpipe's. The same recording replayed on a fresh software device with
+// the same stand-in programs (DeviceReplay.h) separates the rasterizers from the device's own
+// shading. LP_NUM_THREADS sets the thread count of both rasterizers (default: all); the last whole
+// frame of each is written as PNG where KORVANEL_Q3D_IMAGES points. The wall keeps the default render
+// flag (opaque, drawn before the sky): it goes into the water-distance, refraction, reflection and
+// main passes, and the sky covers what of it stands above the horizon plane.
 #include "Sim/View/ViewPassFixture.h"
+
+#include "DeviceReplay.h"
+#include "RasterReplay.h"
 
 #include "Sim/Frame/SimGlobalFrame.h"
 #include "Sim/Mesh/SimDsgnMesh.h"
@@ -24,6 +31,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -242,6 +250,19 @@ void Counters(benchmark::State& state, Rig& rig) {
     state.counters["particles"] = rig.spray ? double(rig.spray->flyingList.count + rig.spray->floatingList.count) : 0;
 }
 
+// Processor time of the whole process (every thread of both rasterizers), in milliseconds: on a
+// loaded machine the wall-clock figures of several threads say little, this one still compares.
+double ProcessMilliseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
+
+void ProcessCounter(benchmark::State& state, double startMilliseconds) {
+    state.counters["process_cpu_ms"] =
+        (ProcessMilliseconds() - startMilliseconds) / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+}
+
 // The view's own work: every call that touches pixels answers at once.
 void BM_ViewFrame_Engine(benchmark::State& state) {
     Rig rig(int32_t(state.range(0)));
@@ -260,10 +281,12 @@ void BM_ViewFrame_Engine(benchmark::State& state) {
 void BM_ViewFrame_Device(benchmark::State& state) {
     Rig rig(int32_t(state.range(0)));
     double time = 0.04;
+    const double start = ProcessMilliseconds();
     for (auto _ : state) {
         rig.Frame(time);
         time += 0.02;
     }
+    ProcessCounter(state, start);
     Counters(state, rig);
     if (const char* folder = std::getenv("KORVANEL_Q3D_IMAGES")) {
         const std::vector<uint32_t> pixels = platform::WindowShownImage(rig.handle).pixels;
@@ -279,7 +302,94 @@ void BM_ViewFrame_Device(benchmark::State& state) {
     }
 }
 
+void WritePng(const std::string& name, const std::vector<uint32_t>& pixels, uint32_t width, uint32_t height) {
+    const char* folder = std::getenv("KORVANEL_Q3D_IMAGES");
+    if (!folder)
+        return;
+    std::vector<uint8_t> rgba(pixels.size() * 4);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        rgba[4 * i] = uint8_t(pixels[i] >> 16);
+        rgba[4 * i + 1] = uint8_t(pixels[i] >> 8);
+        rgba[4 * i + 2] = uint8_t(pixels[i]);
+        rgba[4 * i + 3] = 255;
+    }
+    const std::string path = std::string(folder) + "/" + name;
+    stbi_write_png(path.c_str(), int(width), int(height), 4, rgba.data(), int(width) * 4);
+}
+
+// llvmpipe drawing what the device drew in one frame: every target, texture and depth buffer of
+// the same size, the same clears, copies and triangles in the same order, into the same targets.
+void BM_ViewFrame_Llvmpipe(benchmark::State& state) {
+    replay::Recorder recorder;
+    {
+        Rig rig(int32_t(state.range(0)));
+        rig.Frame(0.04);
+        recorder.Start();
+        rig.Frame(0.06);
+        recorder.Stop();
+    }
+    const replay::Tally tally = replay::Count(recorder.events);
+    replay::Player player;
+    std::string error;
+    if (!player.Open(error) || !player.Prepare(recorder.events, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    player.Play(); // llvmpipe compiles its programs at their first draw
+    const double start = ProcessMilliseconds();
+    for (auto _ : state)
+        player.Play();
+    ProcessCounter(state, start);
+    state.counters["detail"] = double(state.range(0));
+    state.counters["draws"] = double(tally.draws);
+    state.counters["triangles"] = double(tally.triangles);
+    state.counters["clears"] = double(tally.clears);
+    state.counters["copies"] = double(tally.copies);
+    state.counters["samplers"] = double(tally.samples);
+    state.counters["targets"] = double(tally.targets);
+    state.counters["not_replayed"] = double(tally.lines + tally.points);
+    const char* threads = std::getenv("LP_NUM_THREADS");
+    state.counters["threads"] = threads ? std::atof(threads) : 0;
+    if (!recorder.events.empty()) {
+        uint32_t width = 0, height = 0;
+        const std::vector<uint32_t> pixels = player.Read(recorder.events.back().event.target, width, height);
+        WritePng("view_frame_llvmpipe_" + std::to_string(state.range(0)) + ".png", pixels, width, height);
+    }
+}
+
+// The same recorded frame on a fresh software device with the llvmpipe replay's stand-in programs:
+// the rasterizers compared on equal shading.
+void BM_ViewFrame_DeviceReplay(benchmark::State& state) {
+    replay::Recorder recorder;
+    {
+        Rig rig(int32_t(state.range(0)));
+        rig.Frame(0.04);
+        recorder.Start();
+        rig.Frame(0.06);
+        recorder.Stop();
+    }
+    replay::DevicePlayer player;
+    std::string error;
+    if (!player.Prepare(recorder.events, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    ThreadsFromEnvironment();
+    player.Play();
+    const double start = ProcessMilliseconds();
+    for (auto _ : state)
+        player.Play();
+    ProcessCounter(state, start);
+    state.counters["detail"] = double(state.range(0));
+    state.counters["threads"] = d3d9::RasterThreadCount();
+    if (const char* folder = std::getenv("KORVANEL_Q3D_IMAGES"); folder && !recorder.events.empty())
+        player.Save(recorder.events.back().event.target,
+                    std::string(folder) + "/view_frame_device_replay_" + std::to_string(state.range(0)) + ".png");
+}
+
 BENCHMARK(BM_ViewFrame_Engine)->Arg(8)->Arg(21)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ViewFrame_Device)->Arg(8)->Arg(21)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ViewFrame_Llvmpipe)->Arg(8)->Arg(21)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ViewFrame_DeviceReplay)->Arg(8)->Arg(21)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -37,6 +37,48 @@ void SetRasterPixelPath(RasterPixelPath path);
 // would, at no cost.
 void SetDiscardFill(bool fill);
 
+// What the rasterizer does to pixels, handed out as it does it, so that a benchmark can replay a
+// frame on another renderer. Resources are named by the object that owns the pixels (the texture of
+// a texture level, else the surface), which stays the same from draw to draw.
+struct RasterEvent {
+    enum Kind : uint32_t { kDraw, kClear, kCopy } kind = kDraw;
+    const void* target = nullptr; // colour target; of a copy its destination
+    uint32_t targetWidth = 0, targetHeight = 0;
+    const void* depth = nullptr; // depth-stencil surface in use; null when none is
+    uint32_t depthWidth = 0, depthHeight = 0;
+    int32_t rect[4] = {}; // pixels touched, left, top, right, bottom (exclusive)
+    // kClear: D3DCLEAR_* flags, colour (0xAARRGGBB) and depth.
+    uint32_t clearFlags = 0, clearColor = 0;
+    float clearZ = 0;
+    // kCopy: the source, its rectangle and filter.
+    const void* source = nullptr;
+    uint32_t sourceWidth = 0, sourceHeight = 0;
+    int32_t sourceRect[4] = {};
+    bool linear = false;
+    // kDraw: the viewport (x, y, width, height, near and far depth), the states that decide which
+    // pixels are written and how, and the textures bound to stages 0 to textureCount - 1.
+    float viewport[6] = {};
+    bool depthTest = false, depthWrite = false, blend = false, alphaTest = false;
+    uint32_t depthFunc = 0, sourceBlend = 0, destBlend = 0, colorWrite = 0; // D3DCMP_*, D3DBLEND_*, mask
+    struct Texture {
+        const void* texture = nullptr; // null: nothing bound
+        uint32_t width = 0, height = 0, levels = 0;
+        bool cube = false;
+        uint32_t minFilter = 0, magFilter = 0, mipFilter = 0; // D3DTEXF_*
+    };
+    uint32_t textureCount = 0;
+    Texture textures[16];
+    // The triangles after clipping and culling, three vertices each of 1 + varyings four-float
+    // values: the clip-space position (depth from -w to w), then the pixel program's varyings.
+    uint32_t varyings = 0;
+    const float* vertices = nullptr;
+    uint32_t triangles = 0;
+    uint32_t lines = 0, points = 0; // drawn but not handed out
+};
+using RasterObserver = void (*)(void* context, const RasterEvent& event);
+// Null stops the observation. The observer is called on the drawing thread, inside the device call.
+void SetRasterObserver(RasterObserver observer, void* context);
+
 // A short English description of a result code ("Invalid call"), for error messages; "" for unknown codes.
 const char16_t* ErrorDescription(HRESULT result);
 

@@ -28,6 +28,7 @@
 
 #include "platform/d3d9/D3D9Faults.h"
 #include "platform/d3d9/RefCounted.h"
+#include "platform/d3d9/SoftObserver.h"
 
 #include <algorithm>
 #include <cctype>
@@ -901,6 +902,14 @@ private:
         pixelPrograms.clear();
     }
 
+    static uint32_t TextureStages(const PassDesc& p) {
+        uint32_t stages = 0;
+        for (const StateEntry& e : p.states)
+            if (e.kind == StateKind::Texture && e.index < 32)
+                stages |= 1u << e.index;
+        return stages;
+    }
+
     // Sets the pass's state through the state manager when there is one, else on the device.
     HRESULT Apply(bool everything) {
         const PassDesc& p = *activePass;
@@ -921,6 +930,8 @@ private:
                 if (!ps && D3DFailed(device->CreatePixelShaderByName(p.pixelProgram.c_str(), &ps)))
                     return D3DERR_INVALIDCALL;
                 check(manager ? manager->SetPixelShader(ps) : device->SetPixelShader(ps));
+                if (RasterObserved()) // benchmarks' replays: the stages this pass's program reads
+                    ObserveEffectPass(ps, TextureStages(p));
             }
         }
         for (const StateEntry& e : p.states) {

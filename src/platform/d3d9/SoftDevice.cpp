@@ -3,6 +3,7 @@
 
 #include "platform/d3d9/D3D9Faults.h"
 #include "platform/d3d9/PixelCodec.h"
+#include "platform/d3d9/SoftObserver.h"
 #include "platform/d3d9/SoftRaster.h"
 
 #include <algorithm>
@@ -566,6 +567,8 @@ HRESULT SoftDevice::StretchRect(IDirect3DSurface9* source, const RECT* sourceRec
         return D3DERR_INVALIDCALL;
     if (!CanConvert(s->desc.Format) || !CanConvert(d->desc.Format))
         return D3DERR_INVALIDCALL;
+    if (RasterObserved())
+        ObserveCopy(s, sr, d, dr, filter == D3DTEXF_LINEAR);
     StretchPixels(s->store, sr, d->store, dr, filter == D3DTEXF_LINEAR);
     return D3D_OK;
 }
@@ -578,6 +581,8 @@ HRESULT SoftDevice::ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DC
     RECT r = rect ? *rect : s->store.Bounds();
     if (!ClipRect(r, s->store.Bounds()))
         return D3D_OK;
+    if (RasterObserved())
+        ObserveFill(s, r, color);
     FillStore(s->store, r, color);
     return D3D_OK;
 }
@@ -669,7 +674,9 @@ HRESULT SoftDevice::Clear(uint32_t count, const RECT* rects, uint32_t flags, D3D
             targets.push_back(r);
     }
     // Each rectangle's rows are cleared in bands on the raster threads.
-    for (RECT r : targets)
+    for (RECT r : targets) {
+        if (RasterObserved())
+            ObserveClear(*this, r, flags, color, z);
         RunOnRowBands(*this, r.top, r.bottom, r.right - r.left, [&](int32_t top, int32_t bottom) {
             RECT band = r;
             band.top = top;
@@ -686,6 +693,7 @@ HRESULT SoftDevice::Clear(uint32_t count, const RECT* rects, uint32_t flags, D3D
                                       (flags & D3DCLEAR_STENCIL) != 0, stencil);
             }
         });
+    }
     return D3D_OK;
 }
 

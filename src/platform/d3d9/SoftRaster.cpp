@@ -7,6 +7,7 @@
 #include "platform/d3d9/SoftRaster.h"
 
 #include "platform/d3d9/PixelCodec.h"
+#include "platform/d3d9/SoftObserver.h"
 #include "platform/d3d9/SoftRasterQuad.h"
 #include "platform/FloatEnv.h"
 #include "platform/LibraryThread.h"
@@ -30,6 +31,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h> // the quad lookups' AVX2 way, chosen at run time
 #endif
 
 namespace d3d9 {
@@ -257,6 +261,9 @@ struct DecodedLevel {
 // The decoded levels of one draw: textures do not change while a draw runs.
 struct DecodedTextures {
     std::unordered_map<const PixelStore*, DecodedLevel> levels;
+    // The stages as the four-lane sampler takes them: kept here, outside the sampler caches, which
+    // every draw resets, as they are large.
+    quad::Texture lanes[kSamplerCount];
 
     DecodedLevel* Of(const PixelStore& store) {
         if (!IsBlockFormat(store.format))
@@ -569,6 +576,62 @@ bool RegisterProgram(const BuiltinProgram& program) {
     return true;
 }
 
+namespace {
+
+// The four-lane sampler takes 2D textures whose levels all hold A8R8G8B8 texels, addressed by wrapping
+// (power-of-two sizes) or clamping.
+void MakeLaneTexture(SamplerCache& cache, quad::Texture& out) {
+    out.fast = false;
+    if (cache.cube)
+        return;
+    auto addressable = [](uint32_t mode, uint32_t size) {
+        return mode == D3DTADDRESS_CLAMP || (mode == D3DTADDRESS_WRAP && size && (size & (size - 1)) == 0);
+    };
+    for (uint32_t level = 0; level < cache.levelCount; ++level) {
+        const PixelStore& store = *cache.levels[level];
+        if (store.format != D3DFMT_A8R8G8B8 || store.pixelBytes != 4 || store.bytes.size() >= (1u << 31) ||
+            !addressable(cache.addressU, store.width) || !addressable(cache.addressV, store.height))
+            return;
+        out.levels[level] = {store.bytes.data(), store.pitch, int32_t(store.width), int32_t(store.height)};
+    }
+    out.levelCount = cache.levelCount;
+    out.maxLevel = cache.maxLevel;
+    out.width = cache.width;
+    out.height = cache.height;
+    out.minFilter = cache.minFilter;
+    out.magFilter = cache.magFilter;
+    out.mipFilter = cache.mipFilter;
+    out.addressU = cache.addressU;
+    out.addressV = cache.addressV;
+    out.lodBias = cache.lodBias;
+    out.fast = true;
+    cache.lanes = &out;
+}
+
+using LaneSampler = void (*)(const quad::Texture&, const float*, const float*, float, float (*)[4]);
+
+LaneSampler LaneSamplerWanted();
+
+using PairSampler = void (*)(const quad::Texture&, const quad::Texture&, const float*, const float*, float,
+                             float (*)[4], float (*)[4]);
+
+PairSampler PairSamplerWanted();
+
+// Whether two fast stages sample alike: the same levels' sizes, filters, addressing and bias.
+bool SameShape(const SamplerCache& a, const SamplerCache& b) {
+    const quad::Texture &x = *a.lanes, &y = *b.lanes;
+    if (x.levelCount != y.levelCount || x.maxLevel != y.maxLevel || x.minFilter != y.minFilter ||
+        x.magFilter != y.magFilter || x.mipFilter != y.mipFilter || x.addressU != y.addressU ||
+        x.addressV != y.addressV || x.lodBias != y.lodBias || x.width != y.width || x.height != y.height)
+        return false;
+    for (uint32_t level = 0; level < x.levelCount; ++level)
+        if (x.levels[level].width != y.levels[level].width || x.levels[level].height != y.levels[level].height)
+            return false;
+    return true;
+}
+
+} // namespace
+
 void MakeSamplerCaches(const PipelineState& state, DecodedTextures& decoded, SamplerCache caches[kSamplerCount]) {
     for (uint32_t stage = 0; stage < kSamplerCount; ++stage) {
         SamplerCache& cache = caches[stage];
@@ -612,7 +675,12 @@ void MakeSamplerCaches(const PipelineState& state, DecodedTextures& decoded, Sam
         const float bias = FloatOf(ss[D3DSAMP_MIPMAPLODBIAS]);
         cache.lodBias = std::isfinite(bias) ? std::clamp(bias, -16.0f, 16.0f) : 0.0f;
         cache.maxLevel = ss[D3DSAMP_MAXMIPLEVEL];
+        MakeLaneTexture(cache, decoded.lanes[stage]);
     }
+    for (uint32_t a = 0; a < kSamplerCount; ++a)
+        for (uint32_t b = 0; b < kSamplerCount; ++b)
+            if (caches[a].lanes && caches[b].lanes && SameShape(caches[a], caches[b]))
+                caches[a].sameShape |= uint16_t(1u << b);
 }
 
 void SampleTextureGrad(const PixelContext& context, uint32_t stage, float u, float v, const float ddx[2],
@@ -734,6 +802,33 @@ void SampleTextureGradQuad(const PixelContext& context, uint32_t stage, const fl
     SampleAtLodQuad(cache, u, v, LodOf(cache, ddx[0], ddx[1], ddy[0], ddy[1]) + cache.lodBias, mask, c);
 }
 
+void SampleTextureGradLanes(const PixelContext& context, uint32_t stage, const float u[4], const float v[4],
+                            const float ddx[2], const float ddy[2], uint32_t mask, float c[4][4]) {
+    if (stage < kSamplerCount && context.samplers[stage].lanes) {
+        const SamplerCache& cache = context.samplers[stage];
+        LaneSamplerWanted()(*cache.lanes, u, v, LodOf(cache, ddx[0], ddx[1], ddy[0], ddy[1]) + cache.lodBias, c);
+        return;
+    }
+    float pixels[4][4] = {};
+    SampleTextureGradQuad(context, stage, u, v, ddx, ddy, mask, pixels);
+    for (int i = 0; i < 4; ++i)
+        for (int p = 0; p < 4; ++p)
+            c[i][p] = pixels[p][i];
+}
+
+void SampleTexturePairLanes(const PixelContext& context, uint32_t stageA, uint32_t stageB, const float u[4],
+                            const float v[4], const float ddx[2], const float ddy[2], uint32_t mask,
+                            float colorA[4][4], float colorB[4][4]) {
+    if (stageA < kSamplerCount && stageB < kSamplerCount && (context.samplers[stageA].sameShape >> stageB & 1)) {
+        const SamplerCache& cache = context.samplers[stageA];
+        PairSamplerWanted()(*cache.lanes, *context.samplers[stageB].lanes, u, v,
+                            LodOf(cache, ddx[0], ddx[1], ddy[0], ddy[1]) + cache.lodBias, colorA, colorB);
+        return;
+    }
+    SampleTextureGradLanes(context, stageA, u, v, ddx, ddy, mask, colorA);
+    SampleTextureGradLanes(context, stageB, u, v, ddx, ddy, mask, colorB);
+}
+
 void SampleTexture(const PixelContext& context, uint32_t stage, float u, float v, float c[4]) {
     SampleTextureBias(context, stage, u, v, 0, c);
 }
@@ -775,6 +870,8 @@ void SampleCube(const PixelContext& context, uint32_t stage, const float directi
 void SampleCubeLod(const PixelContext& context, uint32_t stage, const float direction[3], float lod, float c[4]) {
     SampleCubeAt(context, stage, direction, nullptr, nullptr, lod, c);
 }
+
+#include "platform/d3d9/SoftRasterQuadSampling.inl"
 
 namespace {
 
@@ -1241,6 +1338,21 @@ QuadLoop QuadLoopWanted() {
     }
 }
 
+// The four-lane sampler of the pixel path chosen.
+LaneSampler LaneSamplerWanted() {
+    static const LaneSampler best = __builtin_cpu_supports("avx2") ? quad::SampleLanesAvx2 : quad::SampleLanesSse2;
+    return RasterPixelPath(gPixelPath.load(std::memory_order_relaxed)) == RasterPixelPath::kSse2 ? quad::SampleLanesSse2
+                                                                                                : best;
+}
+
+PairSampler PairSamplerWanted() {
+    static const PairSampler best =
+        __builtin_cpu_supports("avx2") ? quad::SamplePairLanesAvx2 : quad::SamplePairLanesSse2;
+    return RasterPixelPath(gPixelPath.load(std::memory_order_relaxed)) == RasterPixelPath::kSse2
+               ? quad::SamplePairLanesSse2
+               : best;
+}
+
 // The stand-in sampler of the quad loop for textures it does not sample itself.
 void SampleForQuad(const void* context, float u, float v, float lod, float c[4]) {
     Sample2D(*static_cast<const PixelContext*>(context), 0, u, v, lod, c);
@@ -1378,6 +1490,18 @@ void DrawQuads(const Target& t, const Corner& a, const Corner& b, const Corner& 
             q.rgba[k][i] = v[k]->varyings[1][i];
     }
     t.quadLoop(*t.quad, q);
+}
+
+// The pixels of a quad in `lanes` whose 32-bit colour is white with full alpha.
+uint32_t WhitePixels(PixelStore& color, int32_t qx, int32_t qy, uint32_t lanes) {
+    uint32_t white = 0;
+    for (int p = 0; p < 4; ++p)
+        if (lanes & (1u << p)) {
+            uint32_t word;
+            std::memcpy(&word, color.At(uint32_t(qx + (p & 1)), uint32_t(qy + (p >> 1))), 4);
+            white |= word == 0xFFFFFFFFu ? 1u << p : 0u;
+        }
+    return white;
 }
 
 // Interpolates a quad's varyings pixel by pixel innermost (the same operations as the pixel loop,
@@ -1617,6 +1741,9 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
                              !program.writesDepth &&
                              !(t.depth && t.state->renderStates[D3DRS_STENCILENABLE] && StencilMaskOf(t.depth->format)) &&
                              (!depthOn || earlyDepth);
+    const bool skipWhite = quadProgram && program.colorsAreNumbers && t.colorWrite == kWriteArgbAdd &&
+                           !t.state->renderStates[D3DRS_ALPHATESTENABLE] &&
+                           !(depthOn && t.state->renderStates[D3DRS_ZWRITEENABLE]);
     // The edge functions at each quad's top-left pixel, stepped a quad at a time (integers: the same
     // values as evaluating them at every pixel).
     int64_t rowW[3];
@@ -1651,6 +1778,8 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
             for (int p = 0; p < 4; ++p)
                 covered |= unsigned((w[p][0] | w[p][1] | w[p][2]) >= 0) << p;
             covered &= columns & rows;
+            if (skipWhite)
+                covered &= ~WhitePixels(*t.color, qx, qy, covered);
             if (!covered)
                 continue;
             // Barycentric weights by lane: w[i] weighs the vertex opposite edge i.
@@ -1925,13 +2054,16 @@ uint32_t ThreadsWanted() {
 } // namespace
 
 void SetRasterThreadCount(uint32_t count) { gThreadSetting.store(count); }
-void SetRasterPixelPath(RasterPixelPath path) { gPixelPath.store(int(path)); }
+void SetRasterPixelPath(RasterPixelPath path) {
+    gPixelPath.store(int(path));
+    gQuadSamplingWide.store(path == RasterPixelPath::kBest);
+}
 uint32_t RasterThreadCount() { return ThreadsWanted(); }
 
 // A line or point after clipping and the viewport, waiting to be drawn tile by tile.
 struct Primitive {
     Primitive() {} // left unset: batches fill them in place
-    enum Kind : uint8_t { kLine, kPoint } kind;
+    enum Kind : uint8_t { kTriangle, kLine, kPoint } kind; // triangles only for the raster observer
     ScreenVertex v[3];
 };
 
@@ -1970,6 +2102,7 @@ struct AssemblyChunk {
     std::vector<TriangleSetup> triangles;
     std::vector<float> varyings; // per triangle, its three corners' varyings (`stride` floats each)
     std::vector<Primitive> others;
+    std::vector<Primitive> observed; // with a raster observer: the primitives as they came
     // The tiles of the primitives as they come, then (Sort) each tile's entries by tile:
     // tileItems[tileStart[i]] up to tileItems[tileStart[i + 1]] for tile i.
     std::vector<uint32_t> binnedTile, binnedItem;
@@ -1993,6 +2126,7 @@ struct AssemblyChunk {
         triangles.clear();
         varyings.clear();
         others.clear();
+        observed.clear();
         binnedTile.clear();
         binnedItem.clear();
     }
@@ -2310,6 +2444,33 @@ void DrawBatch(SoftDevice& device, RasterPool& pool, const Target& target, const
         pool.Run(reached, drawTile);
 }
 
+// Hands a batch to the raster observer: each triangle's vertices back in clip space (depth from -w
+// to w) with the varyings the pixel program reads.
+void ObserveBatch(SoftDevice& device, const Target& t, uint32_t varyings, const std::vector<Primitive>& batch) {
+    const D3DVIEWPORT9& vp = t.state->viewport;
+    const float depthRange = vp.MaxZ - vp.MinZ;
+    std::vector<float> vertices;
+    uint32_t lines = 0, points = 0;
+    for (const Primitive& p : batch) {
+        if (p.kind != Primitive::kTriangle) {
+            ++(p.kind == Primitive::kLine ? lines : points);
+            continue;
+        }
+        for (const ScreenVertex& v : p.v) {
+            const float w = 1 / v.invW;
+            const float z = depthRange != 0 ? (v.z - vp.MinZ) / depthRange : 0;
+            const float position[4] = {((v.x - float(vp.X)) / (0.5f * float(vp.Width)) - 1) * w,
+                                       (1 - (v.y - float(vp.Y)) / (0.5f * float(vp.Height))) * w, (2 * z - 1) * w, w};
+            vertices.insert(vertices.end(), position, position + 4);
+            for (uint32_t k = 0; k < varyings; ++k)
+                for (int i = 0; i < 4; ++i)
+                    vertices.push_back(v.varyings[k][i] * w);
+        }
+    }
+    const int32_t bounds[4] = {t.x0, t.y0, t.x1, t.y1};
+    ObserveDraw(device, t.depth != nullptr, bounds, varyings, vertices, lines, points);
+}
+
 } // namespace
 
 // Stream frequency settings (SetStreamSourceFreq).
@@ -2485,7 +2646,15 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
     const size_t batchSize = std::max<size_t>(4096, kBatchBytes / (sizeof(TriangleSetup) + 3 * stride * sizeof(float) + 16));
     size_t batched = 0; // primitives given to the pool's chunks since the last batch
     keeper->chunksUsed = 0;
+    const bool observing = RasterObserved();
     auto flush = [&] {
+        if (observing) { // benchmarks' replays
+            std::vector<Primitive> observed;
+            for (size_t k = 0; k < keeper->chunksUsed; ++k)
+                observed.insert(observed.end(), keeper->chunks[k].observed.begin(), keeper->chunks[k].observed.end());
+            if (!observed.empty())
+                ObserveBatch(device, t, uint32_t(triangleVaryings), observed);
+        }
         DrawBatch(device, *keeper, t, grid, ps, stride, batchScratch);
         batched = 0;
     };
@@ -2511,6 +2680,16 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
             CopyFloats(out + k * stride, from[k], stride);
         chunk.Bin(grid, item, setup.minX, setup.maxX, setup.minY, setup.maxY);
         chunk.pixels += uint64_t(setup.maxX - setup.minX + 1) * uint64_t(setup.maxY - setup.minY + 1);
+        if (observing) {
+            Primitive& p = chunk.observed.emplace_back();
+            p.kind = Primitive::kTriangle;
+            const CornerIn* corners[3] = {&a, &b, &c};
+            for (int k = 0; k < 3; ++k) {
+                ScreenVertex& v = p.v[k];
+                v.x = corners[k]->x, v.y = corners[k]->y, v.z = corners[k]->z, v.invW = corners[k]->invW;
+                CopyFloats(reinterpret_cast<float*>(v.varyings), corners[k]->varyings, stride);
+            }
+        }
     };
     auto pushOther = [&](AssemblyChunk& chunk, Primitive::Kind kind, const ScreenVertex& a, const ScreenVertex& b) {
         const int n = kind == Primitive::kLine ? 2 : 1;
@@ -2524,6 +2703,8 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
         p.kind = kind;
         p.v[0] = a;
         p.v[1] = b;
+        if (observing)
+            chunk.observed.push_back(p);
         // A pixel up to one away can be reached (line and point rules).
         chunk.Bin(grid, item, int32_t(std::clamp(std::floor(minX) - 1, float(t.x0), float(t.x1 - 1))),
                   int32_t(std::clamp(std::ceil(maxX) + 1, float(t.x0), float(t.x1 - 1))),

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/d3d9/SoftObjects.h"
+#include "platform/d3d9/SoftRasterQuad.h"
 
 namespace d3d9 {
 
@@ -48,6 +49,9 @@ struct SamplerCache {
     uint32_t border = 0;
     float lodBias = 0;
     uint32_t maxLevel = 0; // D3DSAMP_MAXMIPLEVEL: the largest level used
+    // The stage for the four-lane sampler (in the draw's DecodedTextures); null where it cannot take it.
+    const quad::Texture* lanes = nullptr;
+    uint16_t sameShape = 0; // bit s: stage s's lanes sample alike with these (both set, SameShape)
 };
 
 // The stages' sampling set-up of a draw; block-compressed levels are looked up in `decoded`.
@@ -92,6 +96,9 @@ struct BuiltinProgram {
     // varyings come by pixel innermost, varyings[k][i][p] being component i of varying k at pixel p.
     void (*runQuad)(const float varyings[kVaryingCount][4][4], const PixelContext& context, uint32_t& mask,
                     float color[4][4]) = nullptr;
+    // The pixel program's colours are never not a number. Added (one, one) to a white pixel they then
+    // leave it white, so the quad path does not shade such pixels where no depth is written.
+    bool colorsAreNumbers = false;
 };
 
 // Null when no program of that kind has the name.
@@ -110,6 +117,16 @@ void SampleTextureGrad(const PixelContext& context, uint32_t stage, float u, flo
 // Four SampleTextureGrad lookups with one footprint (a quad's): lanes whose bit is set in `mask`.
 void SampleTextureGradQuad(const PixelContext& context, uint32_t stage, const float u[4], const float v[4],
                            const float ddx[2], const float ddy[2], uint32_t mask, float color[4][4]);
+// The same by channel: color[i][p] is channel i at pixel p. Lanes outside `mask` may be sampled too
+// or left as they are.
+void SampleTextureGradLanes(const PixelContext& context, uint32_t stage, const float u[4], const float v[4],
+                            const float ddx[2], const float ddy[2], uint32_t mask, float color[4][4]);
+// SampleTextureGradLanes of two stages at the same points, such as a texture and its normal map; where
+// both sample textures of one shape alike, the level of detail and the texel positions and weights are
+// worked out once.
+void SampleTexturePairLanes(const PixelContext& context, uint32_t stageA, uint32_t stageB, const float u[4],
+                            const float v[4], const float ddx[2], const float ddy[2], uint32_t mask,
+                            float colorA[4][4], float colorB[4][4]);
 void SampleTextureLod(const PixelContext& context, uint32_t stage, float u, float v, float lod, float color[4]);
 void SampleTextureBias(const PixelContext& context, uint32_t stage, float u, float v, float bias, float color[4]);
 // Projective lookup at (x / w, y / w) of a coordinate, given with its derivatives (x, y and w).
@@ -119,6 +136,18 @@ void SampleTextureProj(const PixelContext& context, uint32_t stage, const float 
 // from the derivatives of varying 0 (x, y and z) or is given.
 void SampleCube(const PixelContext& context, uint32_t stage, const float direction[3], float color[4]);
 void SampleCubeLod(const PixelContext& context, uint32_t stage, const float direction[3], float lod, float color[4]);
+// SampleTextureLod and SampleTextureGradQuad at a quad's four points (lanes whose bit is set in
+// `mask`), each lane as the one-point lookup, the channels by pixel innermost: color[i][p] is
+// channel i at point p, for the first `channels` of red, green, blue and alpha (the others may be
+// left as they were). Clamped and non-power-of-two levels take the quick way too.
+void SampleTextureLodQuad(const PixelContext& context, uint32_t stage, const float u[4], const float v[4], float lod,
+                          uint32_t mask, uint32_t channels, float color[4][4]);
+void SampleTextureGradQuadAddressed(const PixelContext& context, uint32_t stage, const float u[4], const float v[4],
+                                    const float ddx[2], const float ddy[2], uint32_t mask, uint32_t channels,
+                                    float color[4][4]);
+// Whether quad programs may take their AVX2 form: the processor has it and the quad loops are not
+// held to SSE2 (SetRasterPixelPath).
+bool QuadProgramsMayUseAvx2();
 
 struct DrawCall {
     D3DPRIMITIVETYPE type = D3DPT_TRIANGLELIST;

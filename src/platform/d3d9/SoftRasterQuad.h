@@ -63,4 +63,16 @@ struct Triangle {
 void DrawTriangleSse2(const Draw& draw, const Triangle& triangle);
 void DrawTriangleAvx2(const Draw& draw, const Triangle& triangle);
 
+// Four lookups of a `fast` texture at one level of detail, by channel: color[i][p] is channel i
+// (red, green, blue, alpha) at (u[p], v[p]). For the programs that shade a pixel quad at once.
+void SampleLanesSse2(const Texture& texture, const float u[4], const float v[4], float lod,
+                     float color[4][4]);
+void SampleLanesAvx2(const Texture& texture, const float u[4], const float v[4], float lod,
+                     float color[4][4]);
+// The same for two textures of one shape (levels, sizes, filters and addressing) at the same points.
+void SamplePairLanesSse2(const Texture& a, const Texture& b, const float u[4], const float v[4], float lod,
+                         float colorA[4][4], float colorB[4][4]);
+void SamplePairLanesAvx2(const Texture& a, const Texture& b, const float u[4], const float v[4], float lod,
+                         float colorA[4][4], float colorB[4][4]);
+
 } // namespace d3d9::quad

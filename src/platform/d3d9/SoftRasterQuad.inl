@@ -15,9 +15,6 @@ struct Color4 {
     __m128 r, g, b, a;
 };
 
-inline __m128 Select(__m128 mask, __m128 yes, __m128 no) {
-    return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
-}
 inline __m128i SelectInt(__m128i mask, __m128i yes, __m128i no) {
     return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
 }
@@ -68,6 +65,47 @@ inline __m128 Channel(__m128i texels, int shift) {
     return _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(texels, shift), _mm_set1_epi32(255)));
 }
 
+// The four texels around each of four points on one level, and their weights over 255.
+struct Taps {
+    __m128i xa, xb, ya, yb;
+    __m128 w00, w01, w10, w11;
+};
+
+inline Taps TapsOf(const Texture& t, const Level& level, __m128 u, __m128 v) {
+    const float w = float(level.width), h = float(level.height);
+    const __m128 scale = _mm_set1_ps(1 / 255.0f);
+    const __m128 half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f);
+    const __m128 fx = Bounded(_mm_sub_ps(_mm_mul_ps(u, _mm_set1_ps(w)), half));
+    const __m128 fy = Bounded(_mm_sub_ps(_mm_mul_ps(v, _mm_set1_ps(h)), half));
+    const __m128 x0f = Floor(fx), y0f = Floor(fy);
+    const __m128 ax = _mm_sub_ps(fx, x0f), ay = _mm_sub_ps(fy, y0f);
+    const __m128i x0 = _mm_cvttps_epi32(x0f), y0 = _mm_cvttps_epi32(y0f);
+    const __m128i oneInt = _mm_set1_epi32(1);
+    Taps k;
+    k.xa = Address(x0, level.width, t.addressU);
+    k.xb = Address(_mm_add_epi32(x0, oneInt), level.width, t.addressU);
+    k.ya = Address(y0, level.height, t.addressV);
+    k.yb = Address(_mm_add_epi32(y0, oneInt), level.height, t.addressV);
+    const __m128 bx = _mm_sub_ps(one, ax), by = _mm_sub_ps(one, ay);
+    k.w00 = _mm_mul_ps(_mm_mul_ps(bx, by), scale);
+    k.w01 = _mm_mul_ps(_mm_mul_ps(ax, by), scale);
+    k.w10 = _mm_mul_ps(_mm_mul_ps(bx, ay), scale);
+    k.w11 = _mm_mul_ps(_mm_mul_ps(ax, ay), scale);
+    return k;
+}
+
+// Bilinear filtering of a level at taps, as the general sampler weighs texel bytes.
+inline Color4 Weigh(const Level& level, const Taps& k) {
+    const __m128i p00 = Fetch(level, k.xa, k.ya), p01 = Fetch(level, k.xb, k.ya);
+    const __m128i p10 = Fetch(level, k.xa, k.yb), p11 = Fetch(level, k.xb, k.yb);
+    auto weigh = [&](int shift) {
+        __m128 s = _mm_add_ps(_mm_mul_ps(Channel(p00, shift), k.w00), _mm_mul_ps(Channel(p01, shift), k.w01));
+        s = _mm_add_ps(s, _mm_mul_ps(Channel(p10, shift), k.w10));
+        return _mm_add_ps(s, _mm_mul_ps(Channel(p11, shift), k.w11));
+    };
+    return {weigh(16), weigh(8), weigh(0), weigh(24)};
+}
+
 // Point or bilinear sampling of one level, as the general sampler weighs texel bytes.
 inline Color4 SampleLevel(const Texture& t, const Level& level, bool linear, __m128 u, __m128 v) {
     const float w = float(level.width), h = float(level.height);
@@ -81,28 +119,7 @@ inline Color4 SampleLevel(const Texture& t, const Level& level, bool linear, __m
         return {_mm_mul_ps(Channel(p, 16), scale), _mm_mul_ps(Channel(p, 8), scale),
                 _mm_mul_ps(Channel(p, 0), scale), _mm_mul_ps(Channel(p, 24), scale)};
     }
-    const __m128 half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f);
-    const __m128 fx = Bounded(_mm_sub_ps(_mm_mul_ps(u, _mm_set1_ps(w)), half));
-    const __m128 fy = Bounded(_mm_sub_ps(_mm_mul_ps(v, _mm_set1_ps(h)), half));
-    const __m128 x0f = Floor(fx), y0f = Floor(fy);
-    const __m128 ax = _mm_sub_ps(fx, x0f), ay = _mm_sub_ps(fy, y0f);
-    const __m128i x0 = _mm_cvttps_epi32(x0f), y0 = _mm_cvttps_epi32(y0f);
-    const __m128i oneInt = _mm_set1_epi32(1);
-    const __m128i xa = Address(x0, level.width, t.addressU),
-                  xb = Address(_mm_add_epi32(x0, oneInt), level.width, t.addressU);
-    const __m128i ya = Address(y0, level.height, t.addressV),
-                  yb = Address(_mm_add_epi32(y0, oneInt), level.height, t.addressV);
-    const __m128 bx = _mm_sub_ps(one, ax), by = _mm_sub_ps(one, ay);
-    const __m128 w00 = _mm_mul_ps(_mm_mul_ps(bx, by), scale), w01 = _mm_mul_ps(_mm_mul_ps(ax, by), scale);
-    const __m128 w10 = _mm_mul_ps(_mm_mul_ps(bx, ay), scale), w11 = _mm_mul_ps(_mm_mul_ps(ax, ay), scale);
-    const __m128i p00 = Fetch(level, xa, ya), p01 = Fetch(level, xb, ya);
-    const __m128i p10 = Fetch(level, xa, yb), p11 = Fetch(level, xb, yb);
-    auto weigh = [&](int shift) {
-        __m128 s = _mm_add_ps(_mm_mul_ps(Channel(p00, shift), w00), _mm_mul_ps(Channel(p01, shift), w01));
-        s = _mm_add_ps(s, _mm_mul_ps(Channel(p10, shift), w10));
-        return _mm_add_ps(s, _mm_mul_ps(Channel(p11, shift), w11));
-    };
-    return {weigh(16), weigh(8), weigh(0), weigh(24)};
+    return Weigh(level, TapsOf(t, level, u, v));
 }
 
 // The level of detail of the quad's footprint, as the general sampler takes it.
@@ -164,6 +181,8 @@ inline Plan PlanOf(const Texture& t, float lod) {
     return {l0, f > 0 && l0 < last ? int32_t(l0 + 1) : -1, f, linear};
 }
 
+inline Color4 SampleAs(const Texture& t, const Plan& plan, __m128 u, __m128 v);
+
 inline Color4 Sample(const Texture& t, __m128 u, __m128 v, float lod) {
     if (!t.fast) {
         alignas(16) float us[4], vs[4], c[4][4];
@@ -175,7 +194,10 @@ inline Color4 Sample(const Texture& t, __m128 u, __m128 v, float lod) {
             _mm_setr_ps(c[0][0], c[1][0], c[2][0], c[3][0]), _mm_setr_ps(c[0][1], c[1][1], c[2][1], c[3][1]),
             _mm_setr_ps(c[0][2], c[1][2], c[2][2], c[3][2]), _mm_setr_ps(c[0][3], c[1][3], c[2][3], c[3][3])};
     }
-    const Plan plan = PlanOf(t, lod);
+    return SampleAs(t, PlanOf(t, lod), u, v);
+}
+
+inline Color4 SampleAs(const Texture& t, const Plan& plan, __m128 u, __m128 v) {
     Color4 c = SampleLevel(t, t.levels[plan.first], plan.linear, u, v);
     if (plan.second >= 0) {
         const Color4 d = SampleLevel(t, t.levels[plan.second], plan.linear, u, v);
@@ -215,25 +237,44 @@ inline bool DepthPasses(uint32_t func, uint32_t value, uint32_t stored) {
     }
 }
 
-// Values to 0 to 255 with rounding; not a number reads as 0.
+// Values to 0 to 255 with rounding; not a number reads as 0. maxps answers its second operand
+// where either is not a number, so the order of the operands holds that rule.
 inline __m128i Unorm(__m128 v) {
-    const __m128i scaled =
-        _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
-    const __m128i full =
-        SelectInt(_mm_castps_si128(_mm_cmpge_ps(v, _mm_set1_ps(1.0f))), _mm_set1_epi32(255), scaled);
-    return _mm_and_si128(_mm_castps_si128(_mm_cmpgt_ps(v, _mm_setzero_ps())), full);
+    v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+    return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
 }
 
-// Held to 0 to 1, keeping not a number as it is.
+// Held to 0 to 1, keeping not a number (and -0) as it is: maxps(0, v) is 0 > v ? 0 : v.
 inline __m128 Saturate(__m128 v) {
-    v = Select(_mm_cmplt_ps(v, _mm_setzero_ps()), _mm_setzero_ps(), v);
-    return Select(_mm_cmplt_ps(_mm_set1_ps(1.0f), v), _mm_set1_ps(1.0f), v);
+    return _mm_min_ps(_mm_set1_ps(1.0f), _mm_max_ps(_mm_setzero_ps(), v));
 }
 
 inline __m128 Interpolate(__m128 b0, __m128 b1, __m128 b2, float a, float b, float c) {
     return _mm_add_ps(_mm_add_ps(_mm_mul_ps(b0, _mm_set1_ps(a)), _mm_mul_ps(b1, _mm_set1_ps(b))),
                       _mm_mul_ps(b2, _mm_set1_ps(c)));
 }
+
+inline __m128 Interpolate(__m128 b0, __m128 b1, __m128 b2, const __m128 (&k)[3]) {
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(b0, k[0]), _mm_mul_ps(b1, k[1])), _mm_mul_ps(b2, k[2]));
+}
+
+// A triangle's vertex values broadcast to the lanes once for its spans (vertex 0, 1, 2 each).
+#define KORVANEL_QUAD_COEFFICIENTS(Name, V, Broadcast)                                                    \
+    struct Name {                                                                                        \
+        V z[3], invW[3], uv[2][3], rgba[4][3];                                                           \
+        explicit Name(const Triangle& tri) {                                                             \
+            for (int k = 0; k < 3; ++k) {                                                                \
+                z[k] = Broadcast(tri.z[k]);                                                              \
+                invW[k] = Broadcast(tri.invW[k]);                                                        \
+                for (int i = 0; i < 2; ++i)                                                              \
+                    uv[i][k] = Broadcast(tri.uv[k][i]);                                                  \
+                for (int i = 0; i < 4; ++i)                                                              \
+                    rgba[i][k] = Broadcast(tri.rgba[k][i]);                                              \
+            }                                                                                            \
+        }                                                                                                \
+    }
+
+KORVANEL_QUAD_COEFFICIENTS(Coefficients4, __m128, _mm_set1_ps);
 
 inline float Lane(__m128 v, int i) {
     alignas(16) float f[4];
@@ -243,9 +284,8 @@ inline float Lane(__m128 v, int i) {
 
 // Depth values in the buffer's units, as the general path quantizes them (not a number reads as 0).
 inline __m128i QuantizeDepth(__m128 z) {
-    z = _mm_and_ps(z, _mm_cmpord_ps(z, z));
-    z = Select(_mm_cmplt_ps(z, _mm_setzero_ps()), _mm_setzero_ps(), z);
-    z = Select(_mm_cmplt_ps(_mm_set1_ps(1.0f), z), _mm_set1_ps(1.0f), z);
+    // -0 becomes +0 here, which quantizes alike.
+    z = _mm_min_ps(_mm_max_ps(z, _mm_setzero_ps()), _mm_set1_ps(1.0f));
     const __m128d scale = _mm_set1_pd(16777215.0), half = _mm_set1_pd(0.5);
     const __m128i low = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(z), scale), half));
     const __m128i high =
@@ -308,9 +348,7 @@ inline void StoreQuad(uint8_t* at, int32_t pitch, bool whole, unsigned lanes, __
 
 // D16 depth as the general path quantizes it, in single precision (not a number reads as 0).
 inline __m128i QuantizeDepth16(__m128 z) {
-    z = _mm_and_ps(z, _mm_cmpord_ps(z, z));
-    z = Select(_mm_cmplt_ps(z, _mm_setzero_ps()), _mm_setzero_ps(), z);
-    z = Select(_mm_cmplt_ps(_mm_set1_ps(1.0f), z), _mm_set1_ps(1.0f), z);
+    z = _mm_min_ps(_mm_max_ps(z, _mm_setzero_ps()), _mm_set1_ps(1.0f));
     return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(z, _mm_set1_ps(65535.0f)), _mm_set1_ps(0.5f)));
 }
 
@@ -342,8 +380,9 @@ inline unsigned MaskOf(__m128i lanes) {
 // Shades, tests and writes the pixels of one quad in `covered` (bit p for pixel p: x + (p & 1),
 // y + (p >> 1)); b0 and b1 are the pixels' weights of the first two vertices. `whole`: all four
 // pixels lie within the triangle's pixel bounds, so all four can be read and written back.
+// `fixed`: the levels every quad of the draw samples, null when they depend on the footprint.
 inline void DrawQuad(const Draw& d, const Triangle& tri, int32_t x, int32_t y, unsigned covered, bool whole,
-                     __m128 b0, __m128 b1) {
+                     __m128 b0, __m128 b1, const Plan* fixed) {
     const __m128 b2 = _mm_sub_ps(_mm_sub_ps(_mm_set1_ps(1.0f), b0), b1);
     // Depth test first: the built-in programs write no depth.
     __m128i depthValue = _mm_setzero_si128(), depthOld = _mm_setzero_si128();
@@ -381,14 +420,18 @@ inline void DrawQuad(const Draw& d, const Triangle& tri, int32_t x, int32_t y, u
     } else {
         const __m128 u = varying(tri.uv[0][0], tri.uv[1][0], tri.uv[2][0]);
         const __m128 v = varying(tri.uv[0][1], tri.uv[1][1], tri.uv[2][1]);
-        // Across the quad: pixel 1 minus pixel 0, and pixel 2 minus pixel 0.
-        const __m128 du = _mm_sub_ps(u, _mm_shuffle_ps(u, u, 0)), dv = _mm_sub_ps(v, _mm_shuffle_ps(v, v, 0));
-        const float lod =
-            LodOf(d.texture, _mm_cvtss_f32(_mm_shuffle_ps(du, du, 1)),
-                  _mm_cvtss_f32(_mm_shuffle_ps(dv, dv, 1)), _mm_cvtss_f32(_mm_shuffle_ps(du, du, 2)),
-                  _mm_cvtss_f32(_mm_shuffle_ps(dv, dv, 2))) +
-            d.texture.lodBias;
-        c = Sample(d.texture, u, v, lod);
+        if (fixed) {
+            c = SampleAs(d.texture, *fixed, u, v);
+        } else {
+            // Across the quad: pixel 1 minus pixel 0, and pixel 2 minus pixel 0.
+            const __m128 du = _mm_sub_ps(u, _mm_shuffle_ps(u, u, 0)), dv = _mm_sub_ps(v, _mm_shuffle_ps(v, v, 0));
+            const float lod =
+                LodOf(d.texture, _mm_cvtss_f32(_mm_shuffle_ps(du, du, 1)),
+                      _mm_cvtss_f32(_mm_shuffle_ps(dv, dv, 1)), _mm_cvtss_f32(_mm_shuffle_ps(du, du, 2)),
+                      _mm_cvtss_f32(_mm_shuffle_ps(dv, dv, 2))) +
+                d.texture.lodBias;
+            c = Sample(d.texture, u, v, lod);
+        }
         if (d.shader == kShadeTextureColor) {
             c.r = _mm_mul_ps(c.r, varying(tri.rgba[0][0], tri.rgba[1][0], tri.rgba[2][0]));
             c.g = _mm_mul_ps(c.g, varying(tri.rgba[0][1], tri.rgba[1][1], tri.rgba[2][1]));
@@ -425,6 +468,161 @@ inline void DrawQuad(const Draw& d, const Triangle& tri, int32_t x, int32_t y, u
     }
     StoreQuad(colorAt, d.colorPitch, whole, covered, out, old);
 }
+
+// Whole, fully covered quads as DrawQuad draws them with a 24-bit depth buffer, for the draw's shader
+// S and blending, in the two passes of DrawFront8 and DrawBack8.
+struct Front4 {
+    __m128 b0, b1, correct, u, v;
+    __m128i live, depthValue, depthOld;
+};
+
+template <Shader S>
+inline void DrawFront4(const Draw& d, const Coefficients4& k, int32_t x, int32_t y, __m128 b0, __m128 b1,
+                       Front4& f) {
+    const __m128 b2 = _mm_sub_ps(_mm_sub_ps(_mm_set1_ps(1.0f), b0), b1);
+    f.b0 = b0;
+    f.b1 = b1;
+    f.live = _mm_set1_epi32(-1);
+    if (d.depth) {
+        const uint8_t* depthAt = d.depth + int64_t(y) * d.depthPitch + int64_t(x) * 4;
+        f.depthValue = QuantizeDepth(Interpolate(b0, b1, b2, k.z));
+        f.depthOld = LoadQuad(depthAt, d.depthPitch, true, 0xF);
+        f.live = DepthPasses(d.depthFunc, f.depthValue, _mm_srli_epi32(f.depthOld, 8));
+    }
+    if constexpr (S != kShadeConstant) {
+        const __m128 invW = Interpolate(b0, b1, b2, k.invW);
+        f.correct = _mm_and_ps(_mm_cmpgt_ps(invW, _mm_setzero_ps()), _mm_div_ps(_mm_set1_ps(1.0f), invW));
+        if constexpr (S == kShadeTexture || S == kShadeTextureColor) {
+            f.u = _mm_mul_ps(Interpolate(b0, b1, b2, k.uv[0]), f.correct);
+            f.v = _mm_mul_ps(Interpolate(b0, b1, b2, k.uv[1]), f.correct);
+        }
+    }
+}
+
+template <Shader S, bool Blend>
+inline void DrawBack4(const Draw& d, const Coefficients4& k, const Plan* fixed, int32_t x, int32_t y,
+                      const Front4& f) {
+    if (MaskOf(f.live) == 0)
+        return;
+    const __m128 b0 = f.b0, b1 = f.b1, b2 = _mm_sub_ps(_mm_sub_ps(_mm_set1_ps(1.0f), b0), b1);
+    auto varying = [&](const __m128 (&v)[3]) { return _mm_mul_ps(Interpolate(b0, b1, b2, v), f.correct); };
+    Color4 c;
+    if constexpr (S == kShadeConstant) {
+        c = {_mm_set1_ps(d.constant[0]), _mm_set1_ps(d.constant[1]), _mm_set1_ps(d.constant[2]),
+             _mm_set1_ps(d.constant[3])};
+    } else if constexpr (S == kShadeColor) {
+        c = {varying(k.rgba[0]), varying(k.rgba[1]), varying(k.rgba[2]), varying(k.rgba[3])};
+    } else {
+        if (fixed) {
+            c = SampleAs(d.texture, *fixed, f.u, f.v);
+        } else {
+            const __m128 du = _mm_sub_ps(f.u, _mm_shuffle_ps(f.u, f.u, 0));
+            const __m128 dv = _mm_sub_ps(f.v, _mm_shuffle_ps(f.v, f.v, 0));
+            const float lod =
+                LodOf(d.texture, Lane(du, 1), Lane(dv, 1), Lane(du, 2), Lane(dv, 2)) + d.texture.lodBias;
+            c = Sample(d.texture, f.u, f.v, lod);
+        }
+        if constexpr (S == kShadeTextureColor) {
+            c.r = _mm_mul_ps(c.r, varying(k.rgba[0]));
+            c.g = _mm_mul_ps(c.g, varying(k.rgba[1]));
+            c.b = _mm_mul_ps(c.b, varying(k.rgba[2]));
+            c.a = _mm_mul_ps(c.a, varying(k.rgba[3]));
+        }
+    }
+    uint8_t* colorAt = d.color + int64_t(y) * d.colorPitch + int64_t(x) * 4;
+    const __m128i old = LoadQuad(colorAt, d.colorPitch, true, 0xF);
+    if constexpr (Blend) {
+        const __m128 scale = _mm_set1_ps(1 / 255.0f), one = _mm_set1_ps(1.0f);
+        const __m128 dr = _mm_mul_ps(Channel(old, 16), scale), dg = _mm_mul_ps(Channel(old, 8), scale);
+        const __m128 db = _mm_mul_ps(Channel(old, 0), scale);
+        const __m128 da = d.alphaOut ? _mm_mul_ps(Channel(old, 24), scale) : one;
+        c.r = Saturate(c.r);
+        c.g = Saturate(c.g);
+        c.b = Saturate(c.b);
+        c.a = Saturate(c.a);
+        const __m128 a = c.a, inverse = _mm_sub_ps(one, c.a);
+        c.r = _mm_add_ps(_mm_mul_ps(c.r, a), _mm_mul_ps(dr, inverse));
+        c.g = _mm_add_ps(_mm_mul_ps(c.g, a), _mm_mul_ps(dg, inverse));
+        c.b = _mm_add_ps(_mm_mul_ps(c.b, a), _mm_mul_ps(db, inverse));
+        c.a = _mm_add_ps(_mm_mul_ps(c.a, a), _mm_mul_ps(da, inverse));
+    }
+    const __m128i alpha = d.alphaOut ? _mm_slli_epi32(Unorm(c.a), 24) : _mm_set1_epi32(int32_t(0xFF000000u));
+    const __m128i out = _mm_or_si128(_mm_or_si128(alpha, _mm_slli_epi32(Unorm(c.r), 16)),
+                                     _mm_or_si128(_mm_slli_epi32(Unorm(c.g), 8), Unorm(c.b)));
+    auto store = [](uint8_t* at, int32_t pitch, __m128i value) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(at), value);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(at + pitch), _mm_unpackhi_epi64(value, value));
+    };
+    if (d.depth && d.depthWrite) {
+        uint8_t* depthAt = d.depth + int64_t(y) * d.depthPitch + int64_t(x) * 4;
+        const __m128i value =
+            _mm_or_si128(_mm_slli_epi32(f.depthValue, 8), _mm_and_si128(f.depthOld, _mm_set1_epi32(255)));
+        store(depthAt, d.depthPitch, SelectInt(f.live, value, f.depthOld));
+    }
+    store(colorAt, d.colorPitch, SelectInt(f.live, out, old));
+}
+
+// The quads from `first` to `last` (x of their left pixels) of the quad row at y, all whole and fully
+// covered, with the edge functions at `first`.
+template <Shader S, bool Blend>
+void DrawSpan4(const Draw& d, const Triangle& tri, const Plan* fixed, int32_t first, int32_t last, int32_t y,
+               const int64_t at[3]) {
+    const __m128d invArea = _mm_set1_pd(tri.invArea);
+    // Edges 1 and 2 at the quad's lanes (0, 1) and (2, 3), exact in double while below 2^53.
+    auto lanes = [&](int i, int row) {
+        const int64_t base = at[i] + row * tri.ey[i];
+        return _mm_setr_pd(double(base), double(base + tri.ex[i]));
+    };
+    __m128d e1[2] = {lanes(1, 0), lanes(1, 1)}, e2[2] = {lanes(2, 0), lanes(2, 1)};
+    const __m128d step1 = _mm_set1_pd(double(2 * tri.ex[1])), step2 = _mm_set1_pd(double(2 * tri.ex[2]));
+    const Coefficients4 k(tri);
+    constexpr int kChunk = 8; // quads per pass
+    Front4 fronts[kChunk];
+    for (int32_t x = first; x <= last;) {
+        const int quads = (last - x) / 2 + 1 < kChunk ? (last - x) / 2 + 1 : kChunk;
+        for (int q = 0; q < quads; ++q) {
+            const __m128 b0 = _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(e1[0], invArea)),
+                                            _mm_cvtpd_ps(_mm_mul_pd(e1[1], invArea)));
+            const __m128 b1 = _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(e2[0], invArea)),
+                                            _mm_cvtpd_ps(_mm_mul_pd(e2[1], invArea)));
+            DrawFront4<S>(d, k, x + 2 * q, y, b0, b1, fronts[q]);
+            for (int r = 0; r < 2; ++r) {
+                e1[r] = _mm_add_pd(e1[r], step1);
+                e2[r] = _mm_add_pd(e2[r], step2);
+            }
+        }
+        for (int q = 0; q < quads; ++q)
+            DrawBack4<S, Blend>(d, k, fixed, x + 2 * q, y, fronts[q]);
+        x += 2 * quads;
+    }
+}
+
+using SpanLoop = void (*)(const Draw&, const Triangle&, const Plan*, int32_t, int32_t, int32_t, const int64_t[3]);
+
+// The span loop of a draw's shader and blending (eight pixels at a time with AVX2); null where the
+// depth buffer is 16-bit.
+template <template <Shader, bool> class Loops>
+inline SpanLoop SpanLoopOf(const Draw& d) {
+    if (d.depth16)
+        return nullptr;
+    auto pick = [&]<Shader S>() -> SpanLoop {
+        return d.blendAlpha ? Loops<S, true>::Run : Loops<S, false>::Run;
+    };
+    switch (d.shader) {
+    case kShadeColor: return pick.template operator()<kShadeColor>();
+    case kShadeTexture: return pick.template operator()<kShadeTexture>();
+    case kShadeTextureColor: return pick.template operator()<kShadeTextureColor>();
+    default: return pick.template operator()<kShadeConstant>();
+    }
+}
+
+template <Shader S, bool Blend>
+struct Span4Loops {
+    static void Run(const Draw& d, const Triangle& tri, const Plan* fixed, int32_t first, int32_t last, int32_t y,
+                    const int64_t at[3]) {
+        DrawSpan4<S, Blend>(d, tri, fixed, first, last, y, at);
+    }
+};
 
 #ifdef __AVX2__
 // Two quads side by side (x to x + 3, y and y + 1), eight pixels at a time: lanes 0 to 3 are the
@@ -465,7 +663,8 @@ inline __m256 Channel8(__m256i texels, int shift) {
     return _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(texels, shift), _mm256_set1_epi32(255)));
 }
 
-inline Color8 SampleLevel8(const Texture& t, const Level& level, bool linear, __m256 u, __m256 v) {
+[[gnu::always_inline]] inline Color8 SampleLevel8(const Texture& t, const Level& level, bool linear, __m256 u,
+                                                __m256 v) {
     const float w = float(level.width), h = float(level.height);
     const __m256 scale = _mm256_set1_ps(1 / 255.0f);
     if (!linear) {
@@ -527,9 +726,7 @@ inline Color8 Sample8(const Texture& t, __m256 u, __m256 v, float lodLeft, float
 }
 
 inline __m256i QuantizeDepth8(__m256 z) {
-    z = _mm256_and_ps(z, _mm256_cmp_ps(z, z, _CMP_ORD_Q));
-    z = _mm256_blendv_ps(z, _mm256_setzero_ps(), _mm256_cmp_ps(z, _mm256_setzero_ps(), _CMP_LT_OQ));
-    z = _mm256_blendv_ps(z, _mm256_set1_ps(1.0f), _mm256_cmp_ps(_mm256_set1_ps(1.0f), z, _CMP_LT_OQ));
+    z = _mm256_min_ps(_mm256_max_ps(z, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
     const __m256d scale = _mm256_set1_pd(16777215.0), half = _mm256_set1_pd(0.5);
     const __m128i low =
         _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(Low(z)), scale), half));
@@ -560,88 +757,131 @@ inline __m256i DepthPasses8(uint32_t func, __m256i value, __m256i stored) {
     }
 }
 
-// The eight 32-bit values of two quads side by side: each row's four, regrouped by quad.
-inline __m256i LoadPair(const uint8_t* at, int32_t pitch) {
-    const __m128i row0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const __m128i row1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + pitch));
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi64(row0, row1)),
-                                   _mm_unpackhi_epi64(row0, row1), 1);
-}
-
-inline void StorePair(uint8_t* at, int32_t pitch, __m256i value) {
-    const __m128i left = _mm256_castsi256_si128(value), right = _mm256_extracti128_si256(value, 1);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_unpacklo_epi64(left, right));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + pitch), _mm_unpackhi_epi64(left, right));
-}
-
 inline __m256i Unorm8(__m256 v) {
-    const __m256i scaled =
-        _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
-    const __m256i full =
-        _mm256_blendv_epi8(scaled, _mm256_set1_epi32(255),
-                           _mm256_castps_si256(_mm256_cmp_ps(v, _mm256_set1_ps(1.0f), _CMP_GE_OQ)));
-    return _mm256_and_si256(_mm256_castps_si256(_mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_GT_OQ)), full);
+    v = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
+    return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
 }
 
 inline __m256 Saturate8(__m256 v) {
-    v = _mm256_blendv_ps(v, _mm256_setzero_ps(), _mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_LT_OQ));
-    return _mm256_blendv_ps(v, _mm256_set1_ps(1.0f), _mm256_cmp_ps(_mm256_set1_ps(1.0f), v, _CMP_LT_OQ));
+    return _mm256_min_ps(_mm256_set1_ps(1.0f), _mm256_max_ps(_mm256_setzero_ps(), v));
 }
 
-inline __m256 Interpolate8(__m256 b0, __m256 b1, __m256 b2, float a, float b, float c) {
-    return _mm256_add_ps(
-        _mm256_add_ps(_mm256_mul_ps(b0, _mm256_set1_ps(a)), _mm256_mul_ps(b1, _mm256_set1_ps(b))),
-        _mm256_mul_ps(b2, _mm256_set1_ps(c)));
+inline __m256 Interpolate8(__m256 b0, __m256 b1, __m256 b2, const __m256 (&k)[3]) {
+    return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(b0, k[0]), _mm256_mul_ps(b1, k[1])), _mm256_mul_ps(b2, k[2]));
 }
 
-// Two whole, fully covered quads at (x, y) and (x + 2, y).
-inline void DrawPair(const Draw& d, const Triangle& tri, int32_t x, int32_t y, __m256 b0, __m256 b1) {
-    const __m256 b2 = _mm256_sub_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), b0), b1);
-    __m256i live = _mm256_set1_epi32(-1), depthValue = _mm256_setzero_si256(),
-            depthOld = _mm256_setzero_si256();
-    uint8_t* depthAt = nullptr;
-    if (d.depth) {
-        depthAt = d.depth + int64_t(y) * d.depthPitch + int64_t(x) * 4;
-        depthValue = QuantizeDepth8(Interpolate8(b0, b1, b2, tri.z[0], tri.z[1], tri.z[2]));
-        depthOld = LoadPair(depthAt, d.depthPitch);
-        live = DepthPasses8(d.depthFunc, depthValue, _mm256_srli_epi32(depthOld, 8));
-        if (_mm256_testz_si256(live, live))
-            return;
+KORVANEL_QUAD_COEFFICIENTS(Coefficients8, __m256, _mm256_set1_ps);
+
+
+// Back and forth between lanes by rows (x to x + 3 of row y, then of row y + 1) and lanes by quads
+// (the left quad's pixels in the order of DrawQuad, then the right one's): the same swap both ways.
+inline __m256i RowQuadSwap() {
+    return _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
+}
+
+// Sampling where each quad's footprint chooses its levels: the lanes go by quads for the differences
+// across each quad.
+[[gnu::noinline]] Color8 SampleRow8ByFootprint(const Texture& t, __m256 u, __m256 v) {
+    const __m256i swap = RowQuadSwap();
+    u = _mm256_permutevar8x32_ps(u, swap);
+    v = _mm256_permutevar8x32_ps(v, swap);
+    alignas(32) float du[8], dv[8];
+    _mm256_store_ps(du, _mm256_sub_ps(u, _mm256_shuffle_ps(u, u, 0)));
+    _mm256_store_ps(dv, _mm256_sub_ps(v, _mm256_shuffle_ps(v, v, 0)));
+    const float lodLeft = LodOf(t, du[1], dv[1], du[2], dv[2]) + t.lodBias;
+    const float lodRight = LodOf(t, du[5], dv[5], du[6], dv[6]) + t.lodBias;
+    Color8 c = Sample8(t, u, v, lodLeft, lodRight);
+    return {_mm256_permutevar8x32_ps(c.r, swap), _mm256_permutevar8x32_ps(c.g, swap),
+            _mm256_permutevar8x32_ps(c.b, swap), _mm256_permutevar8x32_ps(c.a, swap)};
+}
+
+// One level (`fixed->second` < 0, as where the plan is fixed) or two.
+[[gnu::always_inline]] inline Color8 SampleRow8(const Texture& t, const Plan* fixed, __m256 u, __m256 v) {
+    if (!fixed)
+        return SampleRow8ByFootprint(t, u, v);
+    Color8 c = SampleLevel8(t, t.levels[fixed->first], fixed->linear, u, v);
+    if (fixed->second >= 0) {
+        const Color8 d = SampleLevel8(t, t.levels[fixed->second], fixed->linear, u, v);
+        const __m256 f = _mm256_set1_ps(fixed->f);
+        c.r = _mm256_add_ps(c.r, _mm256_mul_ps(_mm256_sub_ps(d.r, c.r), f));
+        c.g = _mm256_add_ps(c.g, _mm256_mul_ps(_mm256_sub_ps(d.g, c.g), f));
+        c.b = _mm256_add_ps(c.b, _mm256_mul_ps(_mm256_sub_ps(d.b, c.b), f));
+        c.a = _mm256_add_ps(c.a, _mm256_mul_ps(_mm256_sub_ps(d.a, c.a), f));
     }
-    const __m256 invW = Interpolate8(b0, b1, b2, tri.invW[0], tri.invW[1], tri.invW[2]);
-    const __m256 correct = _mm256_and_ps(_mm256_cmp_ps(invW, _mm256_setzero_ps(), _CMP_GT_OQ),
-                                         _mm256_div_ps(_mm256_set1_ps(1.0f), invW));
-    auto varying = [&](const float a, const float b, const float c) {
-        return _mm256_mul_ps(Interpolate8(b0, b1, b2, a, b, c), correct);
-    };
+    return c;
+}
+
+// The eight 32-bit values of two rows of four.
+inline __m256i LoadRows(const uint8_t* at, int32_t pitch) {
+    return _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + pitch)), 1);
+}
+
+inline void StoreRows(uint8_t* at, int32_t pitch, __m256i value) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm256_castsi256_si128(value));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + pitch), _mm256_extracti128_si256(value, 1));
+}
+
+// Two whole, fully covered quads side by side: pixels x to x + 3 of rows y and y + 1, lanes by rows.
+// The operations are those of the four-pixel loop, lane for lane. S and Blend are the draw's shader and
+// blendAlpha; depth16 is off. A run of such pairs is drawn in two passes, so that each pass's pairs
+// are independent of each other and the processor overlaps them: the front (depth test, 1/w and the
+// texture coordinates), then the back (texels, colour, blending and the writes).
+struct Front8 {
+    __m256 b0, b1, correct, u, v;
+    __m256i live, depthValue, depthOld;
+};
+
+template <Shader S>
+inline void DrawFront8(const Draw& d, const Coefficients8& k, int32_t x, int32_t y, __m256 b0, __m256 b1,
+                       Front8& f) {
+    const __m256 b2 = _mm256_sub_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), b0), b1);
+    f.b0 = b0;
+    f.b1 = b1;
+    f.live = _mm256_set1_epi32(-1);
+    if (d.depth) {
+        const uint8_t* depthAt = d.depth + int64_t(y) * d.depthPitch + int64_t(x) * 4;
+        f.depthValue = QuantizeDepth8(Interpolate8(b0, b1, b2, k.z));
+        f.depthOld = LoadRows(depthAt, d.depthPitch);
+        f.live = DepthPasses8(d.depthFunc, f.depthValue, _mm256_srli_epi32(f.depthOld, 8));
+    }
+    if constexpr (S != kShadeConstant) {
+        const __m256 invW = Interpolate8(b0, b1, b2, k.invW);
+        f.correct = _mm256_and_ps(_mm256_cmp_ps(invW, _mm256_setzero_ps(), _CMP_GT_OQ),
+                                  _mm256_div_ps(_mm256_set1_ps(1.0f), invW));
+        if constexpr (S == kShadeTexture || S == kShadeTextureColor) {
+            f.u = _mm256_mul_ps(Interpolate8(b0, b1, b2, k.uv[0]), f.correct);
+            f.v = _mm256_mul_ps(Interpolate8(b0, b1, b2, k.uv[1]), f.correct);
+        }
+    }
+}
+
+template <Shader S, bool Blend>
+inline void DrawBack8(const Draw& d, const Coefficients8& k, const Plan* fixed, int32_t x, int32_t y,
+                      const Front8& f) {
+    if (_mm256_testz_si256(f.live, f.live))
+        return;
+    const __m256 b0 = f.b0, b1 = f.b1, b2 = _mm256_sub_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), b0), b1);
+    auto varying = [&](const __m256 (&v)[3]) { return _mm256_mul_ps(Interpolate8(b0, b1, b2, v), f.correct); };
     Color8 c;
-    if (d.shader == kShadeConstant) {
+    if constexpr (S == kShadeConstant) {
         c = {_mm256_set1_ps(d.constant[0]), _mm256_set1_ps(d.constant[1]), _mm256_set1_ps(d.constant[2]),
              _mm256_set1_ps(d.constant[3])};
-    } else if (d.shader == kShadeColor) {
-        c = {varying(tri.rgba[0][0], tri.rgba[1][0], tri.rgba[2][0]),
-             varying(tri.rgba[0][1], tri.rgba[1][1], tri.rgba[2][1]),
-             varying(tri.rgba[0][2], tri.rgba[1][2], tri.rgba[2][2]),
-             varying(tri.rgba[0][3], tri.rgba[1][3], tri.rgba[2][3])};
+    } else if constexpr (S == kShadeColor) {
+        c = {varying(k.rgba[0]), varying(k.rgba[1]), varying(k.rgba[2]), varying(k.rgba[3])};
     } else {
-        const __m256 u = varying(tri.uv[0][0], tri.uv[1][0], tri.uv[2][0]);
-        const __m256 v = varying(tri.uv[0][1], tri.uv[1][1], tri.uv[2][1]);
-        alignas(32) float du[8], dv[8];
-        _mm256_store_ps(du, _mm256_sub_ps(u, _mm256_shuffle_ps(u, u, 0)));
-        _mm256_store_ps(dv, _mm256_sub_ps(v, _mm256_shuffle_ps(v, v, 0)));
-        const float lodLeft = LodOf(d.texture, du[1], dv[1], du[2], dv[2]) + d.texture.lodBias;
-        const float lodRight = LodOf(d.texture, du[5], dv[5], du[6], dv[6]) + d.texture.lodBias;
-        c = Sample8(d.texture, u, v, lodLeft, lodRight);
-        if (d.shader == kShadeTextureColor) {
-            c.r = _mm256_mul_ps(c.r, varying(tri.rgba[0][0], tri.rgba[1][0], tri.rgba[2][0]));
-            c.g = _mm256_mul_ps(c.g, varying(tri.rgba[0][1], tri.rgba[1][1], tri.rgba[2][1]));
-            c.b = _mm256_mul_ps(c.b, varying(tri.rgba[0][2], tri.rgba[1][2], tri.rgba[2][2]));
-            c.a = _mm256_mul_ps(c.a, varying(tri.rgba[0][3], tri.rgba[1][3], tri.rgba[2][3]));
+        c = SampleRow8(d.texture, fixed, f.u, f.v);
+        if constexpr (S == kShadeTextureColor) {
+            c.r = _mm256_mul_ps(c.r, varying(k.rgba[0]));
+            c.g = _mm256_mul_ps(c.g, varying(k.rgba[1]));
+            c.b = _mm256_mul_ps(c.b, varying(k.rgba[2]));
+            c.a = _mm256_mul_ps(c.a, varying(k.rgba[3]));
         }
     }
     uint8_t* colorAt = d.color + int64_t(y) * d.colorPitch + int64_t(x) * 4;
-    const __m256i old = LoadPair(colorAt, d.colorPitch);
-    if (d.blendAlpha) {
+    const __m256i old = LoadRows(colorAt, d.colorPitch);
+    if constexpr (Blend) {
         const __m256 scale = _mm256_set1_ps(1 / 255.0f), one = _mm256_set1_ps(1.0f);
         const __m256 dr = _mm256_mul_ps(Channel8(old, 16), scale),
                      dg = _mm256_mul_ps(Channel8(old, 8), scale);
@@ -657,18 +897,79 @@ inline void DrawPair(const Draw& d, const Triangle& tri, int32_t x, int32_t y, _
         c.b = _mm256_add_ps(_mm256_mul_ps(c.b, a), _mm256_mul_ps(db, inverse));
         c.a = _mm256_add_ps(_mm256_mul_ps(c.a, a), _mm256_mul_ps(da, inverse));
     }
-    const __m256i alpha =
-        d.alphaOut ? _mm256_slli_epi32(Unorm8(c.a), 24) : _mm256_set1_epi32(int32_t(0xFF000000u));
-    const __m256i out = _mm256_or_si256(_mm256_or_si256(alpha, _mm256_slli_epi32(Unorm8(c.r), 16)),
-                                        _mm256_or_si256(_mm256_slli_epi32(Unorm8(c.g), 8), Unorm8(c.b)));
+    // Bytes b, g, r, a of each pixel: the packs keep each 128-bit half's four pixels together as
+    // b0-3 g0-3 r0-3 a0-3, and the shuffle interleaves them.
+    const __m256i alpha = d.alphaOut ? Unorm8(c.a) : _mm256_set1_epi32(255);
+    const __m256i packed = _mm256_packus_epi16(_mm256_packus_epi32(Unorm8(c.b), Unorm8(c.g)),
+                                               _mm256_packus_epi32(Unorm8(c.r), alpha));
+    const __m256i order =
+        _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9, 13, 2, 6,
+                         10, 14, 3, 7, 11, 15);
+    const __m256i out = _mm256_shuffle_epi8(packed, order);
     if (d.depth && d.depthWrite) {
-        const __m256i value = _mm256_or_si256(_mm256_slli_epi32(depthValue, 8),
-                                              _mm256_and_si256(depthOld, _mm256_set1_epi32(255)));
-        StorePair(depthAt, d.depthPitch, _mm256_blendv_epi8(depthOld, value, live));
+        uint8_t* depthAt = d.depth + int64_t(y) * d.depthPitch + int64_t(x) * 4;
+        const __m256i value = _mm256_or_si256(_mm256_slli_epi32(f.depthValue, 8),
+                                              _mm256_and_si256(f.depthOld, _mm256_set1_epi32(255)));
+        StoreRows(depthAt, d.depthPitch, _mm256_blendv_epi8(f.depthOld, value, f.live));
     }
-    StorePair(colorAt, d.colorPitch, _mm256_blendv_epi8(old, out, live));
+    StoreRows(colorAt, d.colorPitch, _mm256_blendv_epi8(old, out, f.live));
 }
+
+// The quads from `first` to `last` (x of their left pixels) of the quad row at y, all whole and fully
+// covered, with the edge functions at `first`: eight pixels at a time, a last quad on its own.
+template <Shader S, bool Blend>
+void DrawSpan8(const Draw& d, const Triangle& tri, const Plan* fixed, int32_t first, int32_t last, int32_t y,
+               const int64_t at[3]) {
+    const __m256d invArea = _mm256_set1_pd(tri.invArea);
+    // Edges 1 and 2 at the lanes (rows of four), exact in double while below 2^53.
+    auto lanes = [&](int i, int row) {
+        const int64_t base = at[i] + row * tri.ey[i];
+        return _mm256_setr_pd(double(base), double(base + tri.ex[i]), double(base + 2 * tri.ex[i]),
+                              double(base + 3 * tri.ex[i]));
+    };
+    __m256d e1[2] = {lanes(1, 0), lanes(1, 1)}, e2[2] = {lanes(2, 0), lanes(2, 1)};
+    const __m256d step1 = _mm256_set1_pd(double(4 * tri.ex[1])), step2 = _mm256_set1_pd(double(4 * tri.ex[2]));
+    const Coefficients8 k(tri);
+    constexpr int kChunk = 8; // pairs per pass
+    Front8 fronts[kChunk];
+    int32_t x = first;
+    while (x + 2 <= last) {
+        const int pairs = (last - x + 2) / 4 < kChunk ? (last - x + 2) / 4 : kChunk;
+        for (int p = 0; p < pairs; ++p) {
+            const __m256 b0 = Join(_mm256_cvtpd_ps(_mm256_mul_pd(e1[0], invArea)),
+                                   _mm256_cvtpd_ps(_mm256_mul_pd(e1[1], invArea)));
+            const __m256 b1 = Join(_mm256_cvtpd_ps(_mm256_mul_pd(e2[0], invArea)),
+                                   _mm256_cvtpd_ps(_mm256_mul_pd(e2[1], invArea)));
+            DrawFront8<S>(d, k, x + 4 * p, y, b0, b1, fronts[p]);
+            for (int r = 0; r < 2; ++r) {
+                e1[r] = _mm256_add_pd(e1[r], step1);
+                e2[r] = _mm256_add_pd(e2[r], step2);
+            }
+        }
+        for (int p = 0; p < pairs; ++p)
+            DrawBack8<S, Blend>(d, k, fixed, x + 4 * p, y, fronts[p]);
+        x += 4 * pairs;
+    }
+    if (x <= last) {
+        // Lanes 0, 1 of each row are the quad's pixels.
+        const __m128 b0 = _mm_movelh_ps(_mm256_cvtpd_ps(_mm256_mul_pd(e1[0], invArea)),
+                                        _mm256_cvtpd_ps(_mm256_mul_pd(e1[1], invArea)));
+        const __m128 b1 = _mm_movelh_ps(_mm256_cvtpd_ps(_mm256_mul_pd(e2[0], invArea)),
+                                        _mm256_cvtpd_ps(_mm256_mul_pd(e2[1], invArea)));
+        DrawQuad(d, tri, x, y, 0xF, true, b0, b1, fixed);
+    }
+}
+
+template <Shader S, bool Blend>
+struct Span8Loops {
+    static void Run(const Draw& d, const Triangle& tri, const Plan* fixed, int32_t first, int32_t last, int32_t y,
+                    const int64_t at[3]) {
+        DrawSpan8<S, Blend>(d, tri, fixed, first, last, y, at);
+    }
+};
 #endif
+
+#undef KORVANEL_QUAD_COEFFICIENTS
 
 // The weights of the first two vertices at the quad's pixels, double(w) / (2 * area) rounded to
 // float as the general path takes them.
@@ -680,6 +981,59 @@ inline void WeightsOf(const int64_t w[4][3], double invArea, __m128& b0, __m128&
     }
     b0 = _mm_load_ps(b0s);
     b1 = _mm_load_ps(b1s);
+}
+
+inline int64_t FloorDiv(int64_t a, int64_t b) { // b > 0
+    return a / b - int64_t(a % b != 0 && a < 0);
+}
+
+// Narrows [lo, hi] to the k with a + b * k >= 0, dividing only where an end moves (a row that crosses
+// the edge). The edge functions' bound keeps b * k far from overflowing.
+inline void Narrow(int64_t a, int64_t b, int64_t& lo, int64_t& hi) {
+    if (b > 0) {
+        if (a + b * lo < 0) {
+            const int64_t k = -FloorDiv(a, b);
+            lo = k > lo ? k : lo;
+        }
+    } else if (b < 0) {
+        if (a + b * hi < 0) {
+            const int64_t k = FloorDiv(a, -b);
+            hi = k < hi ? k : hi;
+        }
+    } else if (a < 0) {
+        hi = lo - 1;
+    }
+}
+
+// The quads of the quad row at qy (left pixels x = quadX0 + 2k) that are whole and fully covered:
+// k from `lo` to `hi` (none when lo > hi). `at`: the edge functions at (quadX0, qy).
+inline void FullSpan(const Triangle& tri, const int64_t at[3], int32_t quadX0, int32_t qy, int64_t& lo, int64_t& hi) {
+    lo = (tri.minX - quadX0 + 1) / 2;
+    hi = FloorDiv(tri.maxX - 1 - quadX0, 2);
+    if (qy < tri.minY || qy + 1 > tri.maxY) {
+        hi = lo - 1;
+        return;
+    }
+    for (int i = 0; i < 3; ++i)
+        for (int row = 0; row < 2; ++row) {
+            // The edge at pixel quadX0 + j is base + ex * j; both pixels of the quad need it >= 0.
+            const int64_t base = at[i] + row * tri.ey[i], ex = tri.ex[i];
+            Narrow(base, 2 * ex, lo, hi);
+            Narrow(base + ex, 2 * ex, lo, hi);
+        }
+}
+
+// The quads of the quad row that may hold covered pixels, by the same indices: for each edge, some
+// pixel of the quad must be on its inner side.
+inline void ReachedSpan(const Triangle& tri, const int64_t at[3], int32_t quadX0, int64_t& lo, int64_t& hi) {
+    lo = 0;
+    hi = (tri.maxX - quadX0) / 2;
+    for (int i = 0; i < 3; ++i) {
+        // The larger of the two rows, and of the quad's two columns.
+        const int64_t ex = tri.ex[i];
+        const int64_t base = at[i] + (tri.ey[i] > 0 ? tri.ey[i] : 0) + (ex > 0 ? ex : 0);
+        Narrow(base, 2 * ex, lo, hi);
+    }
 }
 
 inline void DrawTriangleQuads(const Draw& drawIn, const Triangle& triangleIn) {
@@ -697,6 +1051,18 @@ inline void DrawTriangleQuads(const Draw& drawIn, const Triangle& triangleIn) {
         bound = e > bound ? e : bound;
     }
     const bool stepInDouble = bound < 0x1p50;
+    // The levels every quad samples where no footprint can change them (one level, and minification
+    // filtering as magnification does), so that no quad works out its level of detail.
+    Plan plan{};
+    const Plan* fixed = nullptr;
+    if ((d.shader == kShadeTexture || d.shader == kShadeTextureColor) && d.texture.fast) {
+        const Texture& t = d.texture;
+        const uint32_t last = t.levelCount - 1, top = t.maxLevel < last ? t.maxLevel : last;
+        if ((t.mipFilter == 0 || top == last) && (t.minFilter >= kFilterLinear) == (t.magFilter >= kFilterLinear)) {
+            plan = PlanOf(t, 0.0f);
+            fixed = &plan;
+        }
+    }
     const __m128d invArea = _mm_set1_pd(tri.invArea);
     // Pixel offsets of the quad's lanes (0, 1) and (2, 3) for edges 1 and 2.
     const __m128d offset1a = _mm_setr_pd(0, double(tri.ex[1])),
@@ -704,21 +1070,47 @@ inline void DrawTriangleQuads(const Draw& drawIn, const Triangle& triangleIn) {
     const __m128d offset2a = _mm_setr_pd(0, double(tri.ex[2])),
                   offset2b = _mm_setr_pd(double(tri.ey[2]), double(tri.ey[2] + tri.ex[2]));
 #ifdef __AVX2__
-    // The pixel offsets of the lanes of two quads for edges 1 and 2: the left quad, the right one.
-    const __m256d invArea4 = _mm256_set1_pd(tri.invArea);
-    auto offsets = [&](int i, int64_t shift) {
-        return _mm256_setr_pd(double(shift), double(shift + tri.ex[i]), double(shift + tri.ey[i]),
-                              double(shift + tri.ey[i] + tri.ex[i]));
-    };
-    const __m256d pairOffset1[2] = {offsets(1, 0), offsets(1, 2 * tri.ex[1])};
-    const __m256d pairOffset2[2] = {offsets(2, 0), offsets(2, 2 * tri.ex[2])};
+    const SpanLoop spanLoop = stepInDouble ? SpanLoopOf<Span8Loops>(d) : nullptr;
+#else
+    const SpanLoop spanLoop = stepInDouble ? SpanLoopOf<Span4Loops>(d) : nullptr;
 #endif
+    const bool spans = spanLoop != nullptr;
     for (int32_t qy = quadY0; qy <= tri.maxY; qy += 2) {
         int64_t row[3];
         for (int i = 0; i < 3; ++i)
             row[i] = tri.e0[i] + tri.ex[i] * (quadX0 - tri.minX) + tri.ey[i] * (qy - tri.minY);
+        // Whole, fully covered quads need no coverage test.
+        int32_t spanFirst = tri.maxX + 1, spanLast = tri.maxX;
+        if (spans) {
+            int64_t lo, hi;
+            FullSpan(tri, row, quadX0, qy, lo, hi);
+            if (lo <= hi) {
+                spanFirst = quadX0 + 2 * int32_t(lo);
+                spanLast = quadX0 + 2 * int32_t(hi);
+            }
+        }
         const bool rowIn = qy >= tri.minY, nextRowIn = qy + 1 <= tri.maxY;
-        for (int32_t qx = quadX0; qx <= tri.maxX; qx += 2) {
+        int32_t reachedFirst = quadX0, reachedLast = tri.maxX;
+        if (stepInDouble) {
+            int64_t lo, hi;
+            ReachedSpan(tri, row, quadX0, lo, hi);
+            if (lo > hi)
+                continue;
+            reachedFirst = quadX0 + 2 * int32_t(lo);
+            reachedLast = quadX0 + 2 * int32_t(hi);
+            for (int i = 0; i < 3; ++i)
+                row[i] += 2 * lo * tri.ex[i];
+        }
+        for (int32_t qx = reachedFirst; qx <= reachedLast; qx += 2) {
+            if (qx == spanFirst) {
+                spanLoop(d, tri, fixed, spanFirst, spanLast, qy, row);
+                for (int i = 0; i < 3; ++i)
+                    row[i] += int64_t(spanLast - spanFirst) * tri.ex[i];
+                qx = spanLast;
+                for (int i = 0; i < 3; ++i)
+                    row[i] += 2 * tri.ex[i];
+                continue;
+            }
             int64_t w[4][3];
             for (int i = 0; i < 3; ++i) {
                 w[0][i] = row[i];
@@ -732,32 +1124,7 @@ inline void DrawTriangleQuads(const Draw& drawIn, const Triangle& triangleIn) {
             covered |= unsigned(rowIn && nextColumnIn && (w[1][0] | w[1][1] | w[1][2]) >= 0) << 1;
             covered |= unsigned(nextRowIn && columnIn && (w[2][0] | w[2][1] | w[2][2]) >= 0) << 2;
             covered |= unsigned(nextRowIn && nextColumnIn && (w[3][0] | w[3][1] | w[3][2]) >= 0) << 3;
-#ifdef __AVX2__
-            // Two whole, fully covered quads side by side go eight pixels at a time.
-            if (stepInDouble && !d.depth16 && covered == 0xF && rowIn && nextRowIn && columnIn &&
-                qx + 3 <= tri.maxX) {
-                bool next = true;
-                for (int p = 0; p < 4 && next; ++p) {
-                    const int64_t dx = 2 + (p & 1), dy = p >> 1;
-                    for (int i = 0; i < 3; ++i)
-                        next = next && row[i] + tri.ex[i] * dx + tri.ey[i] * dy >= 0;
-                }
-                if (next) {
-                    const __m256d r1 = _mm256_set1_pd(double(row[1])), r2 = _mm256_set1_pd(double(row[2]));
-                    const __m256 b0 =
-                        Join(_mm256_cvtpd_ps(_mm256_mul_pd(_mm256_add_pd(r1, pairOffset1[0]), invArea4)),
-                             _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_add_pd(r1, pairOffset1[1]), invArea4)));
-                    const __m256 b1 =
-                        Join(_mm256_cvtpd_ps(_mm256_mul_pd(_mm256_add_pd(r2, pairOffset2[0]), invArea4)),
-                             _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_add_pd(r2, pairOffset2[1]), invArea4)));
-                    DrawPair(d, tri, qx, qy, b0, b1);
-                    for (int i = 0; i < 3; ++i)
-                        row[i] += 4 * tri.ex[i];
-                    qx += 2;
-                    continue;
-                }
-            }
-#endif
+            const bool whole = rowIn && nextRowIn && columnIn && nextColumnIn;
             if (covered) {
                 __m128 b0, b1;
                 if (stepInDouble) {
@@ -769,12 +1136,93 @@ inline void DrawTriangleQuads(const Draw& drawIn, const Triangle& triangleIn) {
                 } else {
                     WeightsOf(w, tri.invArea, b0, b1);
                 }
-                DrawQuad(d, tri, qx, qy, covered, rowIn && nextRowIn && columnIn && nextColumnIn, b0, b1);
+                DrawQuad(d, tri, qx, qy, covered, whole, b0, b1, fixed);
             }
             for (int i = 0; i < 3; ++i)
                 row[i] += 2 * tri.ex[i];
         }
     }
+}
+
+// --- Lookups for the programs that shade a pixel quad at once ---
+
+inline void StoreLanes(const Color4& s, float c[4][4]) {
+    _mm_storeu_ps(c[0], s.r);
+    _mm_storeu_ps(c[1], s.g);
+    _mm_storeu_ps(c[2], s.b);
+    _mm_storeu_ps(c[3], s.a);
+}
+
+[[maybe_unused]] inline Color4 Mix(Color4 c, const Color4& d, float f) {
+    const __m128 fv = _mm_set1_ps(f);
+    c.r = _mm_add_ps(c.r, _mm_mul_ps(_mm_sub_ps(d.r, c.r), fv));
+    c.g = _mm_add_ps(c.g, _mm_mul_ps(_mm_sub_ps(d.g, c.g), fv));
+    c.b = _mm_add_ps(c.b, _mm_mul_ps(_mm_sub_ps(d.b, c.b), fv));
+    c.a = _mm_add_ps(c.a, _mm_mul_ps(_mm_sub_ps(d.a, c.a), fv));
+    return c;
+}
+
+// Sample's lanes stored by channel; `t` is fast.
+inline void SampleLanes(const Texture& t, const float u[4], const float v[4], float lod, float c[4][4]) {
+    StoreLanes(Sample(t, _mm_loadu_ps(u), _mm_loadu_ps(v), lod), c);
+}
+
+#ifdef __AVX2__
+// Weigh of two levels at the same taps, the first level's lanes low and the second's high.
+inline Color8 WeighPair(const Level& a, const Level& b, const Taps& k) {
+    auto fetch = [&](__m128i x, __m128i y) {
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(Fetch(a, x, y)), Fetch(b, x, y), 1);
+    };
+    const __m256i p00 = fetch(k.xa, k.ya), p01 = fetch(k.xb, k.ya);
+    const __m256i p10 = fetch(k.xa, k.yb), p11 = fetch(k.xb, k.yb);
+    const __m256 w00 = Join(k.w00, k.w00), w01 = Join(k.w01, k.w01);
+    const __m256 w10 = Join(k.w10, k.w10), w11 = Join(k.w11, k.w11);
+    auto weigh = [&](int shift) {
+        __m256 s =
+            _mm256_add_ps(_mm256_mul_ps(Channel8(p00, shift), w00), _mm256_mul_ps(Channel8(p01, shift), w01));
+        s = _mm256_add_ps(s, _mm256_mul_ps(Channel8(p10, shift), w10));
+        return _mm256_add_ps(s, _mm256_mul_ps(Channel8(p11, shift), w11));
+    };
+    return {weigh(16), weigh(8), weigh(0), weigh(24)};
+}
+#endif
+
+// SampleLanes of two fast textures of one shape (levels, sizes, filters and addressing), which
+// share their levels' choice and their taps.
+inline void SamplePairLanes(const Texture& a, const Texture& b, const float u[4], const float v[4], float lod,
+                            float ca[4][4], float cb[4][4]) {
+    const __m128 us = _mm_loadu_ps(u), vs = _mm_loadu_ps(v);
+    const Plan plan = PlanOf(a, lod);
+    if (!plan.linear) {
+        StoreLanes(Sample(a, us, vs, lod), ca);
+        StoreLanes(Sample(b, us, vs, lod), cb);
+        return;
+    }
+    const Taps k = TapsOf(a, a.levels[plan.first], us, vs);
+#ifdef __AVX2__
+    // Both textures in one register's two halves.
+    Color8 c = WeighPair(a.levels[plan.first], b.levels[plan.first], k);
+    if (plan.second >= 0) {
+        const Color8 d =
+            WeighPair(a.levels[plan.second], b.levels[plan.second], TapsOf(a, a.levels[plan.second], us, vs));
+        const __m256 f = _mm256_set1_ps(plan.f);
+        c.r = _mm256_add_ps(c.r, _mm256_mul_ps(_mm256_sub_ps(d.r, c.r), f));
+        c.g = _mm256_add_ps(c.g, _mm256_mul_ps(_mm256_sub_ps(d.g, c.g), f));
+        c.b = _mm256_add_ps(c.b, _mm256_mul_ps(_mm256_sub_ps(d.b, c.b), f));
+        c.a = _mm256_add_ps(c.a, _mm256_mul_ps(_mm256_sub_ps(d.a, c.a), f));
+    }
+    StoreLanes({Low(c.r), Low(c.g), Low(c.b), Low(c.a)}, ca);
+    StoreLanes({High(c.r), High(c.g), High(c.b), High(c.a)}, cb);
+#else
+    Color4 first = Weigh(a.levels[plan.first], k), second = Weigh(b.levels[plan.first], k);
+    if (plan.second >= 0) {
+        const Taps next = TapsOf(a, a.levels[plan.second], us, vs);
+        first = Mix(first, Weigh(a.levels[plan.second], next), plan.f);
+        second = Mix(second, Weigh(b.levels[plan.second], next), plan.f);
+    }
+    StoreLanes(first, ca);
+    StoreLanes(second, cb);
+#endif
 }
 
 } // namespace

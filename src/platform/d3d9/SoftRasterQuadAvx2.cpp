@@ -8,4 +8,14 @@ void DrawTriangleAvx2(const Draw& draw, const Triangle& triangle) {
     DrawTriangleQuads(draw, triangle);
 }
 
+void SampleLanesAvx2(const Texture& texture, const float u[4], const float v[4], float lod,
+                     float color[4][4]) {
+    SampleLanes(texture, u, v, lod, color);
+}
+
+void SamplePairLanesAvx2(const Texture& a, const Texture& b, const float u[4], const float v[4], float lod,
+                         float colorA[4][4], float colorB[4][4]) {
+    SamplePairLanes(a, b, u, v, lod, colorA, colorB);
+}
+
 } // namespace d3d9::quad

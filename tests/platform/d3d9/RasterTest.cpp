@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -814,6 +815,119 @@ void ProbeQuad(const float v[d3d9::kVaryingCount][4][4], const d3d9::PixelContex
 
 } // namespace
 
+namespace {
+
+// Long thin triangles in every direction through a target, whose rows each cross an edge or two.
+std::vector<Vertex> Slivers(uint32_t seed, int count) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> place(-1.2f, 1.2f), thin(0.002f, 0.05f), uv(-2, 3);
+    std::vector<Vertex> out;
+    for (int i = 0; i < count; ++i) {
+        const float x0 = place(random), y0 = place(random), x1 = place(random), y1 = place(random);
+        const float t = thin(random);
+        const float corners[3][2] = {{x0, y0}, {x1, y1}, {x1 + t * (y1 - y0), y1 - t * (x1 - x0)}};
+        for (const auto& c : corners)
+            out.push_back({c[0], c[1], 0.3f + 0.4f * std::fabs(c[0]), 1.0f, uint32_t(random()) | 0x40000000u,
+                           uv(random), uv(random)});
+    }
+    return out;
+}
+
+} // namespace
+
+// Triangles over many tiles, large ones and slivers, with odd bounds: the quad loops' runs of fully
+// covered quads and their edges draw the bytes of the general loop, for textures whose level no
+// footprint changes (one level, or no mip filter with one filter both ways), for other shaders, and
+// for colours out of range (not a number, -0, beyond 1) held and converted alike.
+TEST_F(Raster, QuadRunsAcrossTilesDrawTheSameBytes) {
+    constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* program;
+        uint32_t levels, minFilter, magFilter, mipFilter, zFunc;
+        bool blend;
+        float constant[4] = {0.2f, 0.9f, 0.4f, 0.7f};
+    } cases[] = {
+        {"ps_texture_color", 1, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DCMP_LESSEQUAL, true},
+        {"ps_texture", 0, D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_NONE, D3DCMP_GREATER, false},
+        {"ps_texture_color", 0, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DCMP_LESS, true},
+        {"ps_color", 1, D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_NONE, D3DCMP_LESSEQUAL, false},
+        {"ps_constant", 1, D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_NONE, D3DCMP_ALWAYS, true},
+        {"ps_constant", 1, D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_NONE, D3DCMP_ALWAYS, true, {1.5f, kNan, -0.0f, 0.6f}},
+        {"ps_constant", 1, D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_NONE, D3DCMP_ALWAYS, false, {-2.0f, kNan, 1.5f, kNan}},
+        {"ps_constant", 1, D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_NONE, D3DCMP_ALWAYS, true, {0.3f, 0.2f, 0.9f, kNan}},
+    };
+    constexpr uint32_t kW = 203, kH = 141;
+    std::vector<Vertex> triangles = RandomTriangles(7, 40);
+    const std::vector<Vertex> slivers = Slivers(11, 60);
+    triangles.insert(triangles.end(), slivers.begin(), slivers.end());
+    IDirect3DSurface9* target = nullptr;
+    ASSERT_EQ(device->CreateRenderTarget(kW, kH, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 1, &target, nullptr), D3D_OK);
+    IDirect3DSurface9* depth = nullptr;
+    ASSERT_EQ(device->CreateDepthStencilSurface(kW, kH, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, 1, &depth, nullptr), D3D_OK);
+    IDirect3DSurface9* autoDepth = nullptr;
+    device->GetDepthStencilSurface(&autoDepth);
+    device->SetRenderTarget(0, target);
+    device->SetDepthStencilSurface(depth);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " levels " + std::to_string(c.levels) + " mip " + std::to_string(c.mipFilter));
+        IDirect3DTexture9* texture = nullptr;
+        ASSERT_EQ(device->CreateTexture(32, 32, c.levels, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+        std::mt19937 random(c.levels + c.zFunc);
+        for (uint32_t level = 0; level < texture->GetLevelCount(); ++level) {
+            D3DLOCKED_RECT locked;
+            D3DSURFACE_DESC desc;
+            texture->GetLevelDesc(level, &desc);
+            texture->LockRect(level, &locked, nullptr, 0);
+            for (uint32_t y = 0; y < desc.Height; ++y)
+                for (uint32_t x = 0; x < desc.Width; ++x)
+                    static_cast<uint32_t*>(locked.pBits)[y * uint32_t(locked.Pitch / 4) + x] = uint32_t(random());
+            texture->UnlockRect(level);
+        }
+        device->SetTexture(0, texture);
+        device->SetSamplerState(0, D3DSAMP_MINFILTER, c.minFilter);
+        device->SetSamplerState(0, D3DSAMP_MAGFILTER, c.magFilter);
+        device->SetSamplerState(0, D3DSAMP_MIPFILTER, c.mipFilter);
+        device->SetPixelShaderConstantF(0, c.constant, 1);
+        device->SetRenderState(D3DRS_ZFUNC, c.zFunc);
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, c.blend);
+        device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        UsePixelProgram(c.program);
+        std::vector<std::vector<uint32_t>> frames;
+        for (d3d9::RasterPixelPath path :
+             {d3d9::RasterPixelPath::kBest, d3d9::RasterPixelPath::kSse2, d3d9::RasterPixelPath::kGeneral}) {
+            d3d9::SetRasterPixelPath(path);
+            device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x80336699, 0.5f, 0);
+            Draw(D3DPT_TRIANGLELIST, triangles, uint32_t(triangles.size() / 3));
+            D3DLOCKED_RECT locked;
+            ASSERT_EQ(target->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+            std::vector<uint32_t> frame;
+            for (uint32_t y = 0; y < kH; ++y)
+                for (uint32_t x = 0; x < kW; ++x)
+                    frame.push_back(static_cast<const uint32_t*>(locked.pBits)[y * uint32_t(locked.Pitch / 4) + x]);
+            target->UnlockRect();
+            frames.push_back(frame);
+        }
+        d3d9::SetRasterPixelPath(d3d9::RasterPixelPath::kBest);
+        EXPECT_TRUE(frames[0] == frames[2]) << "the quad loop differs from the general loop";
+        EXPECT_TRUE(frames[1] == frames[2]) << "the SSE2 quad loop differs from the general loop";
+        int drawn = 0;
+        for (uint32_t p : frames[2])
+            drawn += p != 0x80336699;
+        EXPECT_GT(drawn, int(kW * kH) / 4) << "too little drawn to compare";
+        device->SetTexture(0, nullptr);
+        texture->Release();
+    }
+    IDirect3DSurface9* back = nullptr;
+    device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+    device->SetRenderTarget(0, back);
+    back->Release();
+    device->SetDepthStencilSurface(autoDepth);
+    D3DRelease(autoDepth);
+    target->Release();
+    depth->Release();
+}
+
 // The quad loops (AVX2 and SSE2) of the built-in programs and the quad functions of registered ones
 // (with discards) draw the bytes of the general per-pixel loop: textures they sample themselves
 // (wrap, clamp, every mip filter) and ones they hand back (mirror, not a power of two), blending,
@@ -988,3 +1102,75 @@ TEST_F(Raster, ManyTrianglesDrawTheSameBytesOnOneThreadAndOnEight) {
     target->Release();
     depth->Release();
 }
+
+// --- The raster observer ---
+
+namespace {
+
+struct Observed {
+    d3d9::RasterEvent event;
+    std::vector<float> vertices;
+};
+
+void Keep(void* context, const d3d9::RasterEvent& e) {
+    Observed& o = static_cast<std::vector<Observed>*>(context)->emplace_back();
+    o.event = e;
+    if (e.vertices)
+        o.vertices.assign(e.vertices, e.vertices + size_t(e.triangles) * 3 * 4 * (1 + e.varyings));
+}
+
+// What a replay needs: the clear with its target and colour, the triangle back in clip space (depth
+// from -w to w) with its colour varying, and a triangle through the near plane as the clipped
+// pieces actually drawn, none of them beyond the plane.
+TEST_F(Raster, TheObserverSeesClearsAndTheDrawnTrianglesInClipSpace) {
+    UsePixelProgram("ps_color");
+    std::vector<Observed> seen;
+    d3d9::SetRasterObserver(Keep, &seen);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF102030, 1, 0);
+    const std::vector<Vertex> inside = {{-1.0f, -1.0f, 0.5f, 2, 0xFFFF0000, 0, 0},
+                                        {1.0f, -1.0f, 1.0f, 2, 0xFFFF0000, 0, 0},
+                                        {0.0f, 0.5f, 0.75f, 1, 0xFFFF0000, 0, 0}};
+    Draw(D3DPT_TRIANGLELIST, inside, 1);
+    const std::vector<Vertex> crossing = {{-0.5f, -0.5f, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                                          {0.5f, -0.5f, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                                          {0.0f, 0.5f, -0.5f, 1, 0xFFFFFFFF, 0, 0}};
+    Draw(D3DPT_TRIANGLELIST, crossing, 1);
+    d3d9::SetRasterObserver(nullptr, nullptr);
+    Draw(D3DPT_TRIANGLELIST, inside, 1);
+    ASSERT_EQ(seen.size(), 3u) << "nothing is seen once the observer is gone";
+
+    const d3d9::RasterEvent& clear = seen[0].event;
+    EXPECT_EQ(clear.kind, d3d9::RasterEvent::kClear);
+    EXPECT_EQ(clear.clearColor, 0xFF102030u);
+    EXPECT_EQ(clear.targetWidth, 64u);
+    EXPECT_EQ(clear.targetHeight, 48u);
+    EXPECT_NE(clear.depth, nullptr);
+    EXPECT_EQ(clear.rect[2], 64);
+    EXPECT_EQ(clear.rect[3], 48);
+
+    const Observed& first = seen[1];
+    EXPECT_EQ(first.event.kind, d3d9::RasterEvent::kDraw);
+    EXPECT_EQ(first.event.target, clear.target);
+    EXPECT_EQ(first.event.depth, clear.depth);
+    EXPECT_TRUE(first.event.depthTest);
+    ASSERT_EQ(first.event.triangles, 1u);
+    ASSERT_GE(first.event.varyings, 2u);
+    const size_t stride = 4 * (1 + size_t(first.event.varyings));
+    for (size_t k = 0; k < 3; ++k) {
+        const float* v = &first.vertices[k * stride];
+        const Vertex& in = inside[k];
+        const float expected[4] = {in.x, in.y, 2 * in.z - in.w, in.w};
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(v[i], expected[i], 1e-5f) << "vertex " << k << " component " << i;
+        EXPECT_NEAR(v[4 + 4 + 0], 1.0f, 1e-5f) << "varying 1 holds the red of the colour";
+        EXPECT_NEAR(v[4 + 4 + 1], 0.0f, 1e-5f);
+    }
+
+    const Observed& cut = seen[2];
+    EXPECT_EQ(cut.event.triangles, 2u) << "the part in front of the near plane is a quadrilateral";
+    const size_t cutStride = 4 * (1 + size_t(cut.event.varyings));
+    for (size_t k = 0; k < 3 * size_t(cut.event.triangles); ++k)
+        EXPECT_GE(cut.vertices[k * cutStride + 2], -cut.vertices[k * cutStride + 3] - 1e-6f) << "vertex " << k;
+}
+
+} // namespace
