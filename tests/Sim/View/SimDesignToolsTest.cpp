@@ -119,10 +119,12 @@ protected:
     }
     // The line batch between BeginDraw and EndDraw: pairs of camera-space points.
     std::vector<SColorVertex> Lines() const {
-        const CQ3DDesignTools* t = tools->deviceTools;
+        CQ3DDesignTools* t = tools->deviceTools;
+        t->Finish();
         return {t->lineWrite, t->lineWrite + 2 * t->lineCount};
     }
     std::vector<SColorVertex> Solid() const {
+        tools->deviceTools->Finish();
         const SQ3DDesignBatch& b = tools->deviceTools->solid;
         return {b.vertexWrite, b.vertexWrite + b.vertices};
     }
