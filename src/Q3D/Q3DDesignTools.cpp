@@ -61,9 +61,10 @@ SFloat3 ReadFloat3(const uint8_t* at) {
 
 std::atomic<int32_t> gFillWorkers{-1};
 std::atomic<bool> gWideMarkers{true};
+std::atomic<bool> gWorkersWrite{false};
 
-// Workers that fill the batches beside the caller's thread; usually 3. More gain little: the
-// caller's own walk of the frames is then the longer part.
+// Workers that make the jobs' matrices beside the caller's thread; usually 3. More gain little: the
+// caller's own walk of the frames and the batch bytes are then the longer part.
 uint32_t FillWorkers() {
     if (const int32_t set = gFillWorkers.load(); set >= 0)
         return uint32_t(set);
@@ -89,6 +90,19 @@ void WriteAxes(const SDouble4x4& matrix, float length, SColorVertex* v) {
 void Check(HRESULT result, const char16_t* call) {
     if (D3DFailed(result))
         D3DThrow(result, StrW(call));
+}
+
+// The marker's index pattern moved to its first vertex.
+void MarkerIndicesSse2(const uint16_t* __restrict pattern, int32_t count, uint16_t first,
+                       uint16_t* __restrict out) {
+    for (int32_t i = 0; i < count; ++i)
+        out[i] = uint16_t(pattern[i] + first);
+}
+
+__attribute__((target("avx2"))) void MarkerIndicesAvx2(const uint16_t* __restrict pattern, int32_t count,
+                                                       uint16_t first, uint16_t* __restrict out) {
+    for (int32_t i = 0; i < count; ++i)
+        out[i] = uint16_t(pattern[i] + first);
 }
 
 // The marker's points through the rows, as SFloatAffine sums them: ((x r0 + y r1) + z r2) + r3 in
@@ -142,6 +156,10 @@ void Q3DDesignSetFillWorkers(int32_t workers) {
 
 void Q3DDesignSetWideMarkers(bool wide) {
     gWideMarkers.store(wide);
+}
+
+void Q3DDesignSetWorkersWriteBatches(bool write) {
+    gWorkersWrite.store(write);
 }
 
 CQ3DDesignTools::CQ3DDesignTools(CQ3DDevice* device) : device(device) {
@@ -356,8 +374,8 @@ SQ3DDesignJob& CQ3DDesignTools::NewJob(const SDouble4x4& matrix, bool viewed) {
     return job;
 }
 
-// The marker's places are taken here and its bytes written by a worker; a batch that cannot take it
-// is flushed first, which finishes the jobs before it.
+// The marker's places are taken here and its bytes written at the finish; a batch that cannot take
+// it is flushed first, which finishes the jobs before it.
 void CQ3DDesignTools::Marker(SQ3DDesignBatch& batch, bool wire, const SFloat3& position,
                              const SDouble4x4& matrix, bool viewed, float size, uint32_t color) {
     const int32_t count = markerVertexCount, triangles = markerFaceCount;
@@ -382,13 +400,13 @@ void CQ3DDesignTools::Marker(SQ3DDesignBatch& batch, bool wire, const SFloat3& p
 // A marker is S x matrix, S scaling by the size and moving to the position; its indices are the
 // prebuilt pattern plus its first vertex, and each point is one 4-lane sum in the same order as
 // SFloatAffine's, so that the floats match the general triangle path bit for bit.
-void CQ3DDesignTools::RunJob(const SQ3DDesignJob& job) const {
+void CQ3DDesignTools::PrepareJob(SQ3DDesignJob& job) const {
     SDouble4x4 viewed;
     if (job.viewed)
         MatrixMultiplyAffine_d4x4(job.matrix, view, viewed);
     const SDouble4x4& matrix = job.viewed ? viewed : job.matrix;
     if (job.axes) {
-        WriteAxes(matrix, job.size, job.vertices);
+        WriteAxes(matrix, job.size, job.made.lines);
         return;
     }
     SDouble4x4 m;
@@ -398,18 +416,23 @@ void CQ3DDesignTools::RunJob(const SQ3DDesignJob& job) const {
         m.m[3][c] = double(job.position.x) * matrix.m[0][c] + double(job.position.y) * matrix.m[1][c] +
                     double(job.position.z) * matrix.m[2][c] + matrix.m[3][c];
     }
-    const int32_t indexCount = 3 * markerFaceCount;
-    for (int32_t i = 0; i < indexCount; ++i)
-        job.indices[i] = uint16_t(markerIndices[i] + job.first);
-    float rows[4][4];
     for (int r = 0; r < 4; ++r) {
         for (int c = 0; c < 3; ++c)
-            rows[r][c] = float(m.m[r][c]);
-        rows[r][3] = 0;
+            job.made.rows[r][c] = float(m.m[r][c]);
+        job.made.rows[r][3] = 0;
+    }
+}
+
+void CQ3DDesignTools::WriteJob(const SQ3DDesignJob& job) const {
+    if (job.axes) {
+        std::memcpy(job.vertices, job.made.lines, sizeof job.made.lines);
+        return;
     }
     static const bool avx2 = __builtin_cpu_supports("avx2");
     const bool wide = avx2 && gWideMarkers.load(std::memory_order_relaxed);
-    (wide ? MarkerPointsAvx2 : MarkerPointsSse2)(markerPoints, markerVertexCount, rows, job.color,
+    (wide ? MarkerIndicesAvx2 : MarkerIndicesSse2)(markerIndices, 3 * markerFaceCount, job.first,
+                                                   job.indices);
+    (wide ? MarkerPointsAvx2 : MarkerPointsSse2)(markerPoints, markerVertexCount, job.made.rows, job.color,
                                                  job.vertices);
 }
 
@@ -419,10 +442,18 @@ void CQ3DDesignTools::RunSlice(void* context, uint32_t slice) {
     const auto* tools = static_cast<const CQ3DDesignTools*>(context);
     const int32_t count = tools->jobCount, slices = tools->jobSlices;
     const int32_t end = int32_t(int64_t(count) * (slice + 1) / slices);
-    for (int32_t i = int32_t(int64_t(count) * slice / slices); i < end; ++i)
-        tools->RunJob(tools->jobs[i]);
+    const bool write = tools->workersWrite;
+    for (int32_t i = int32_t(int64_t(count) * slice / slices); i < end; ++i) {
+        tools->PrepareJob(tools->jobs[i]);
+        if (write)
+            tools->WriteJob(tools->jobs[i]);
+    }
 }
 
+// The workers make the matrices, the x87 products of the in-view forms above all; the caller then
+// writes the bytes. Workers writing the batches themselves measured slower on the software device:
+// its fill of each discarded buffer at the next lock takes every line they wrote back to the
+// caller's core, and their writes take them away again, twice per flush.
 void CQ3DDesignTools::Finish() {
     if (jobCount == 0)
         return;
@@ -430,7 +461,11 @@ void CQ3DDesignTools::Finish() {
         pool = new platform::WorkerPool(FillWorkers());
     const auto threads = int32_t(pool->Workers() + 1);
     jobSlices = std::max(1, std::min(threads, jobCount / kJobsPerSlice));
+    workersWrite = gWorkersWrite.load(std::memory_order_relaxed);
     pool->Run(uint32_t(jobSlices), &CQ3DDesignTools::RunSlice, this);
+    if (!workersWrite)
+        for (int32_t i = 0; i < jobCount; ++i)
+            WriteJob(jobs[i]);
     jobCount = 0;
 }
 

@@ -32,8 +32,9 @@ struct SQ3DDesignBatch {
     SColorVertex* vertexWrite = nullptr;      // null when not locked
 };
 
-// Axes or a marker sphere whose bytes a worker writes. Its places in the batch are taken when it is
-// drawn, so the batch holds the bytes of a fill in call order.
+// Axes or a marker sphere, drawn later: a worker makes its float matrix or its lines, then its bytes
+// are written into the batch. Its places in the batch are taken when it is drawn, so the batch holds
+// the bytes of a fill in call order.
 struct SQ3DDesignJob {
     SDouble4x4 matrix;      // to camera coordinates; with `viewed`, to the coordinates the view takes
     bool viewed;            // matrix x view (SetView's), the product made by the worker
@@ -44,11 +45,18 @@ struct SQ3DDesignJob {
     float size;             // markers: the radius; axes: the length
     SColorVertex* vertices; // markers: the batch's; axes: the line batch's
     uint16_t* indices;      // markers
+    union {
+        float rows[4][4];      // markers: the marker's matrix in float, rows of three and a zero
+        SColorVertex lines[6]; // axes: the three lines
+    } made;                    // by the worker that prepares the job
 };
 
 // The worker threads of design tools made from now on (0: the caller's thread alone; negative: the
 // default, up to 3 as the processors allow).
 void Q3DDesignSetFillWorkers(int32_t workers);
+// Whether the workers write the locked batches themselves, or only prepare each job's matrix and the
+// caller's thread writes the bytes (the default; see Finish).
+void Q3DDesignSetWorkersWriteBatches(bool write);
 // Whether markers are filled two points at a time where the processor has AVX2 (the default) or one
 // at a time with SSE2; the bytes are the same.
 void Q3DDesignSetWideMarkers(bool wide);
@@ -114,10 +122,11 @@ public:
     float* markerPoints = nullptr;
     uint16_t* markerIndices = nullptr; // markerFaces as 16-bit indices; owned
     SQ3DDesignBatch wireframe;
-    // Axes and markers drawn since the last finish, whose bytes the pool's workers write.
+    // Axes and markers drawn since the last finish.
     SQ3DDesignJob* jobs = nullptr; // kQ3DDesignJobs; owned
     int32_t jobCount = 0;
     int32_t jobSlices = 0;                // of the finish under way
+    bool workersWrite = false;            // likewise
     platform::WorkerPool* pool = nullptr; // owned; started at the first finish with jobs
     SDouble4x4 view = {};                 // from SetView
 
@@ -129,7 +138,8 @@ private:
     void UnlockBatch(SQ3DDesignBatch& batch);
     // The next job's record, with its matrix; a full list is finished first.
     SQ3DDesignJob& NewJob(const SDouble4x4& matrix, bool viewed);
-    void RunJob(const SQ3DDesignJob& job) const;
+    void PrepareJob(SQ3DDesignJob& job) const;
+    void WriteJob(const SQ3DDesignJob& job) const;
     static void RunSlice(void* tools, uint32_t slice);
     void Axes(const SDouble4x4& matrix, bool viewed, float length);
     void Marker(SQ3DDesignBatch& batch, bool wire, const SFloat3& position, const SDouble4x4& matrix,

@@ -189,9 +189,10 @@ bool SameBytes(const std::vector<T>& a, const std::vector<T>& b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0;
 }
 
-// Axes and markers are written by worker threads at the finish, a list of jobs at a time: whatever
-// the thread count, the batches hold what the caller's thread alone writes, and the in-view forms
-// write what the plain forms write with the product matrix. 230 jobs before the markers and 120 after
+// Axes and markers are made by worker threads at the finish, a list of jobs at a time: whatever the
+// thread count, and whether the workers or the caller write the batches, the batches hold what the
+// caller's thread alone writes, and the in-view forms (odd) write what the plain forms write with the
+// product matrix. 230 jobs before the markers and 120 after
 // overflow the job list once.
 TEST_F(Q3DDesignTools, WorkersFillTheBatchesAsTheCallerAloneDoes) {
     Make(64, 64);
@@ -239,21 +240,23 @@ TEST_F(Q3DDesignTools, WorkersFillTheBatchesAsTheCallerAloneDoes) {
     for (int32_t workers : {1, 3, 7}) {
         Q3DDesignSetFillWorkers(workers);
         std::unique_ptr<CQ3DDesignTools, Deleter> t(new CQ3DDesignTools(device));
-        for (bool inView : {false, true}) {
-            for (int pass = 0; pass < 3; ++pass) {
+        for (int form = 0; form < 4; ++form) {
+            const bool inView = form & 1;
+            Q3DDesignSetWorkersWriteBatches(form & 2);
+            for (int pass = 0; pass < 2; ++pass) {
                 const std::unique_ptr<Batches> got = draw(*t, inView);
-                const char* form = inView ? "in view" : "plain";
-                EXPECT_TRUE(SameBytes(got->lines, expected->lines)) << workers << " workers, " << form;
-                EXPECT_TRUE(SameBytes(got->solid, expected->solid)) << workers << " workers, " << form;
-                EXPECT_TRUE(SameBytes(got->wire, expected->wire)) << workers << " workers, " << form;
+                EXPECT_TRUE(SameBytes(got->lines, expected->lines)) << workers << " workers, form " << form;
+                EXPECT_TRUE(SameBytes(got->solid, expected->solid)) << workers << " workers, form " << form;
+                EXPECT_TRUE(SameBytes(got->wire, expected->wire)) << workers << " workers, form " << form;
                 EXPECT_TRUE(SameBytes(got->solidIndex, expected->solidIndex))
-                    << workers << " workers, " << form;
+                    << workers << " workers, form " << form;
                 EXPECT_TRUE(SameBytes(got->wireIndex, expected->wireIndex))
-                    << workers << " workers, " << form;
+                    << workers << " workers, form " << form;
             }
         }
     }
     Q3DDesignSetFillWorkers(-1);
+    Q3DDesignSetWorkersWriteBatches(false);
 }
 
 // Axes that do not fit the line batch whole split as three lines would: two before the flush, the

@@ -132,8 +132,9 @@ struct Rig {
 // transforms into the locked batches and the flushes' own bookkeeping. `fill` says whether the
 // software device fills each discarded buffer (a hardware driver does not); `workers` is the design
 // tools' thread count beside the caller (-1: their default).
-void EngineShare(benchmark::State& state, bool fill, int32_t workers) {
+void EngineShare(benchmark::State& state, bool fill, int32_t workers, bool workersWrite = false) {
     Q3DDesignSetFillWorkers(workers);
+    Q3DDesignSetWorkersWriteBatches(workersWrite);
     {
         Rig rig;
         d3d9::SetDiscardFill(fill);
@@ -147,6 +148,7 @@ void EngineShare(benchmark::State& state, bool fill, int32_t workers) {
         state.counters["workers"] = pool ? double(pool->Workers()) : 0;
     }
     Q3DDesignSetFillWorkers(-1);
+    Q3DDesignSetWorkersWriteBatches(false);
 }
 
 void BM_DesignTools_Engine(benchmark::State& state) {
@@ -161,6 +163,13 @@ void BM_DesignTools_EngineOneThread(benchmark::State& state) {
 }
 void BM_DesignTools_EngineNoDiscardFillOneThread(benchmark::State& state) {
     EngineShare(state, false, 0);
+}
+// The workers writing the batches too.
+void BM_DesignTools_EngineWorkersWrite(benchmark::State& state) {
+    EngineShare(state, true, -1, true);
+}
+void BM_DesignTools_EngineNoDiscardFillWorkersWrite(benchmark::State& state) {
+    EngineShare(state, false, -1, true);
 }
 
 // The whole frame on the software device: clear, the aids, present.
@@ -297,6 +306,8 @@ BENCHMARK(BM_DesignTools_Engine)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DesignTools_EngineNoDiscardFill)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DesignTools_EngineOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DesignTools_EngineNoDiscardFillOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DesignTools_EngineWorkersWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DesignTools_EngineNoDiscardFillWorkersWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DesignTools_Device)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DesignTools_Llvmpipe)->Unit(benchmark::kMillisecond)->UseRealTime();
 
