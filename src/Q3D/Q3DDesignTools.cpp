@@ -63,13 +63,13 @@ std::atomic<int32_t> gFillWorkers{-1};
 std::atomic<bool> gWideMarkers{true};
 std::atomic<bool> gWorkersWrite{false};
 
-// Workers that make the jobs' matrices beside the caller's thread; usually 3. More gain little: the
-// caller's own walk of the frames and the batch bytes are then the longer part.
+// Workers that make the jobs' matrices beside the caller's thread: one where there are two
+// processors or more. The matrices are about a third of the work; one worker halves it, and more
+// measured no faster: each adds a wait at every flush and competes for the cores with the caller.
 uint32_t FillWorkers() {
     if (const int32_t set = gFillWorkers.load(); set >= 0)
         return uint32_t(set);
-    const uint32_t processors = platform::ProcessorCount();
-    return processors > 1 ? std::min<uint32_t>(processors - 1, 3) : 0;
+    return platform::ProcessorCount() > 1 ? 1 : 0;
 }
 
 // The fewest jobs worth a thread of their own: a marker is about a quarter of a microsecond.

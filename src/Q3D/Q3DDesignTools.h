@@ -52,7 +52,7 @@ struct SQ3DDesignJob {
 };
 
 // The worker threads of design tools made from now on (0: the caller's thread alone; negative: the
-// default, up to 3 as the processors allow).
+// default, one where the machine has two processors or more).
 void Q3DDesignSetFillWorkers(int32_t workers);
 // Whether the workers write the locked batches themselves, or only prepare each job's matrix and the
 // caller's thread writes the bytes (the default; see Finish).
