@@ -7,7 +7,6 @@
 
 #include "foundation/core/MemMgr.h"
 #include "foundation/maths/Matrix.h"
-#include "platform/SystemFacts.h"
 #include "platform/WorkerPool.h"
 
 #include <algorithm>
@@ -59,17 +58,16 @@ SFloat3 ReadFloat3(const uint8_t* at) {
     return p;
 }
 
-std::atomic<int32_t> gFillWorkers{-1};
+std::atomic<int32_t> gFillWorkers{0};
 std::atomic<bool> gWideMarkers{true};
 std::atomic<bool> gWorkersWrite{false};
 
-// Workers that make the jobs' matrices beside the caller's thread: one where there are two
-// processors or more. The matrices are about a third of the work; one worker halves it, and more
-// measured no faster: each adds a wait at every flush and competes for the cores with the caller.
+// Workers that make the jobs' matrices beside the caller's thread: none unless set. A job's matrix
+// is under a tenth of a microsecond, about what it costs to move its record to another core and
+// back, so on the machines measured so far workers were no faster than the caller alone.
 uint32_t FillWorkers() {
-    if (const int32_t set = gFillWorkers.load(); set >= 0)
-        return uint32_t(set);
-    return platform::ProcessorCount() > 1 ? 1 : 0;
+    const int32_t set = gFillWorkers.load();
+    return set > 0 ? uint32_t(set) : 0;
 }
 
 // The fewest jobs worth a thread of their own: a marker is about a quarter of a microsecond.
@@ -151,7 +149,7 @@ __attribute__((target("avx2"))) void MarkerPointsAvx2(const float* splat, int32_
 } // namespace
 
 void Q3DDesignSetFillWorkers(int32_t workers) {
-    gFillWorkers.store(workers < 0 ? -1 : workers);
+    gFillWorkers.store(workers);
 }
 
 void Q3DDesignSetWideMarkers(bool wide) {
@@ -162,7 +160,7 @@ void Q3DDesignSetWorkersWriteBatches(bool write) {
     gWorkersWrite.store(write);
 }
 
-CQ3DDesignTools::CQ3DDesignTools(CQ3DDevice* device) : device(device) {
+CQ3DDesignTools::CQ3DDesignTools(CQ3DDevice* device) : device(device), poolWorkers(FillWorkers()) {
     effect = new CFXDesignTools(device);
     CQ3DBufferManager* buffers = device->bufferManager;
     try {
@@ -458,10 +456,14 @@ void CQ3DDesignTools::Finish() {
     if (jobCount == 0)
         return;
     if (!pool)
-        pool = new platform::WorkerPool(FillWorkers());
-    const auto threads = int32_t(pool->Workers() + 1);
-    jobSlices = std::max(1, std::min(threads, jobCount / kJobsPerSlice));
+        pool = new platform::WorkerPool(poolWorkers);
     workersWrite = gWorkersWrite.load(std::memory_order_relaxed);
+    // Writing workers keep a slice each, so that each keeps its part of the batches; matrices alone
+    // go in small slices, so that the caller waits on little when a worker is descheduled mid-slice.
+    const int32_t threads = pool->Workers() == 0 ? 1
+                            : workersWrite       ? int32_t(pool->Workers() + 1)
+                                                 : int32_t(platform::WorkerPool::kMaxSlices);
+    jobSlices = std::max(1, std::min(threads, jobCount / kJobsPerSlice));
     pool->Run(uint32_t(jobSlices), &CQ3DDesignTools::RunSlice, this);
     if (!workersWrite)
         for (int32_t i = 0; i < jobCount; ++i)

@@ -51,8 +51,8 @@ struct SQ3DDesignJob {
     } made;                    // by the worker that prepares the job
 };
 
-// The worker threads of design tools made from now on (0: the caller's thread alone; negative: the
-// default, one where the machine has two processors or more).
+// The worker threads of design tools made from now on (0 or negative: the caller's thread alone, the
+// default).
 void Q3DDesignSetFillWorkers(int32_t workers);
 // Whether the workers write the locked batches themselves, or only prepare each job's matrix and the
 // caller's thread writes the bytes (the default; see Finish).
@@ -128,6 +128,7 @@ public:
     int32_t jobSlices = 0;                // of the finish under way
     bool workersWrite = false;            // likewise
     platform::WorkerPool* pool = nullptr; // owned; started at the first finish with jobs
+    uint32_t poolWorkers;                 // its threads, as Q3DDesignSetFillWorkers said at construction
     SDouble4x4 view = {};                 // from SetView
 
 private:

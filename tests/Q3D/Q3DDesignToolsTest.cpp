@@ -255,7 +255,7 @@ TEST_F(Q3DDesignTools, WorkersFillTheBatchesAsTheCallerAloneDoes) {
             }
         }
     }
-    Q3DDesignSetFillWorkers(-1);
+    Q3DDesignSetFillWorkers(0);
     Q3DDesignSetWorkersWriteBatches(false);
 }
 

@@ -1,6 +1,6 @@
 // The design aids of a 2,000-frame tree (axes, bounding spheres and collision spheres) per frame at
 // 1280x720: the engine's own work (transforms into the locked batches, with the device's draws made
-// no-ops; with the design tools' worker threads and with the caller's thread alone), the whole frame
+// no-ops; by the caller's thread alone and with the design tools' worker threads), the whole frame
 // on the software device, and llvmpipe drawing the identical batches.
 // LP_NUM_THREADS sets the thread count of both rasterizers (default: all).
 #include "Sim/View/SimDesignTools.h"
@@ -131,7 +131,7 @@ struct Rig {
 // The engine's share: the draws answer at once, so what is left is the tree walk, the matrices, the
 // transforms into the locked batches and the flushes' own bookkeeping. `fill` says whether the
 // software device fills each discarded buffer (a hardware driver does not); `workers` is the design
-// tools' thread count beside the caller (-1: their default).
+// tools' thread count beside the caller (0, their default: the caller alone).
 void EngineShare(benchmark::State& state, bool fill, int32_t workers, bool workersWrite = false) {
     Q3DDesignSetFillWorkers(workers);
     Q3DDesignSetWorkersWriteBatches(workersWrite);
@@ -147,29 +147,29 @@ void EngineShare(benchmark::State& state, bool fill, int32_t workers, bool worke
         const platform::WorkerPool* pool = rig.tools->deviceTools->pool;
         state.counters["workers"] = pool ? double(pool->Workers()) : 0;
     }
-    Q3DDesignSetFillWorkers(-1);
+    Q3DDesignSetFillWorkers(0);
     Q3DDesignSetWorkersWriteBatches(false);
 }
 
 void BM_DesignTools_Engine(benchmark::State& state) {
-    EngineShare(state, true, -1);
-}
-void BM_DesignTools_EngineNoDiscardFill(benchmark::State& state) {
-    EngineShare(state, false, -1);
-}
-// The caller's thread alone.
-void BM_DesignTools_EngineOneThread(benchmark::State& state) {
     EngineShare(state, true, 0);
 }
-void BM_DesignTools_EngineNoDiscardFillOneThread(benchmark::State& state) {
+void BM_DesignTools_EngineNoDiscardFill(benchmark::State& state) {
     EngineShare(state, false, 0);
 }
-// The workers writing the batches too.
+// With one worker making the matrices.
+void BM_DesignTools_EngineWorker(benchmark::State& state) {
+    EngineShare(state, true, 1);
+}
+void BM_DesignTools_EngineNoDiscardFillWorker(benchmark::State& state) {
+    EngineShare(state, false, 1);
+}
+// With three workers that write the batches too.
 void BM_DesignTools_EngineWorkersWrite(benchmark::State& state) {
-    EngineShare(state, true, -1, true);
+    EngineShare(state, true, 3, true);
 }
 void BM_DesignTools_EngineNoDiscardFillWorkersWrite(benchmark::State& state) {
-    EngineShare(state, false, -1, true);
+    EngineShare(state, false, 3, true);
 }
 
 // The whole frame on the software device: clear, the aids, present.
@@ -304,8 +304,8 @@ void BM_DesignTools_Llvmpipe(benchmark::State& state) {
 
 BENCHMARK(BM_DesignTools_Engine)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DesignTools_EngineNoDiscardFill)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DesignTools_EngineOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DesignTools_EngineNoDiscardFillOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DesignTools_EngineWorker)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DesignTools_EngineNoDiscardFillWorker)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DesignTools_EngineWorkersWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DesignTools_EngineNoDiscardFillWorkersWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DesignTools_Device)->Unit(benchmark::kMillisecond)->UseRealTime();

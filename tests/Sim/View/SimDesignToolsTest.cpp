@@ -79,8 +79,12 @@ protected:
         OverlayFixture::SetUp();
         Make(kSize, kSize);
         manager.device = device;
+        // Two workers make the matrices here, so that the aids' tests see the threaded path too.
+        Q3DDesignSetFillWorkers(2);
         tools = CSimDesignTools::Create(&manager);
+        Q3DDesignSetFillWorkers(0);
         ASSERT_NE(tools, nullptr);
+        ASSERT_EQ(tools->deviceTools->poolWorkers, 2u);
         camera.device.viewportWidth = kSize;
         camera.device.viewportHeight = kSize;
         camera.device.fieldOfView = 1.0f;
