@@ -118,6 +118,9 @@ void RunSoft(benchmark::State& state, const std::vector<rasterscene::Triangle>& 
              d3d9::RasterPixelPath path = d3d9::RasterPixelPath::kBest) {
     SoftScene scene(triangles, textured);
     d3d9::SetRasterPixelPath(path);
+    // One untimed draw on each side: the first one pays for fresh memory (and llvmpipe's for
+    // compiling its programs), once per run, as Google Benchmark makes a new scene for each run.
+    scene.Draw();
     for (auto _ : state)
         scene.Draw();
     d3d9::SetRasterPixelPath(d3d9::RasterPixelPath::kBest);
@@ -138,6 +141,7 @@ void RunLlvmpipe(benchmark::State& state, const std::vector<rasterscene::Triangl
         renderer.SetTexture(white, 1, 1, false);
     std::vector<glref::Vertex> vertices = glref::SceneVertices(triangles);
     const float clear[4] = {0.1f, 0.2f, 0.3f, 1};
+    renderer.Draw(vertices, clear);
     for (auto _ : state)
         renderer.Draw(vertices, clear);
 }

@@ -6,11 +6,15 @@
 #include "Q3D/Q3DDevice.h"
 
 #include "foundation/core/MemMgr.h"
+#include "foundation/maths/Matrix.h"
+#include "platform/WorkerPool.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace {
 
@@ -54,14 +58,109 @@ SFloat3 ReadFloat3(const uint8_t* at) {
     return p;
 }
 
+std::atomic<int32_t> gFillWorkers{0};
+std::atomic<bool> gWideMarkers{true};
+std::atomic<bool> gWorkersWrite{false};
+
+// Workers that make the jobs' matrices beside the caller's thread: none unless set. A job's matrix
+// is under a tenth of a microsecond, about what it costs to move its record to another core and
+// back, so on the machines measured so far workers were no faster than the caller alone.
+uint32_t FillWorkers() {
+    const int32_t set = gFillWorkers.load();
+    return set > 0 ? uint32_t(set) : 0;
+}
+
+// The fewest jobs worth a thread of their own: a marker is about a quarter of a microsecond.
+constexpr int32_t kJobsPerSlice = 4;
+
+// The three axes from the matrix's origin, as AddLine stores lines.
+void WriteAxes(const SDouble4x4& matrix, float length, SColorVertex* v) {
+    const SFloat3 origin = Transform(matrix, 0, 0, 0);
+    const SFloat3 ends[3] = {Transform(matrix, length, 0, 0), Transform(matrix, 0, length, 0),
+                             Transform(matrix, 0, 0, length)};
+    const uint32_t colors[3] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF};
+    for (int k = 0; k < 3; ++k) {
+        v[2 * k] = {origin.x, origin.y, origin.z, colors[k]};
+        v[2 * k + 1] = {ends[k].x, ends[k].y, ends[k].z, colors[k]};
+    }
+}
+
 void Check(HRESULT result, const char16_t* call) {
     if (D3DFailed(result))
         D3DThrow(result, StrW(call));
 }
 
+// The marker's index pattern moved to its first vertex.
+void MarkerIndicesSse2(const uint16_t* __restrict pattern, int32_t count, uint16_t first,
+                       uint16_t* __restrict out) {
+    for (int32_t i = 0; i < count; ++i)
+        out[i] = uint16_t(pattern[i] + first);
+}
+
+__attribute__((target("avx2"))) void MarkerIndicesAvx2(const uint16_t* __restrict pattern, int32_t count,
+                                                       uint16_t first, uint16_t* __restrict out) {
+    for (int32_t i = 0; i < count; ++i)
+        out[i] = uint16_t(pattern[i] + first);
+}
+
+// The marker's points through the rows, as SFloatAffine sums them: ((x r0 + y r1) + z r2) + r3 in
+// every lane, the colour in the fourth. `splat` holds each pair of points as x, y and z, each four
+// times per point (see the constructor).
+void MarkerPointsSse2(const float* splat, int32_t count, const float (&rows)[4][4], uint32_t color,
+                      SColorVertex* vertices) {
+    __m128 row[4];
+    for (int r = 0; r < 4; ++r)
+        row[r] = _mm_loadu_ps(rows[r]);
+    const __m128 keep = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+    const __m128 tag = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, int32_t(color)));
+    auto* out = reinterpret_cast<float*>(vertices);
+    for (int32_t i = 0; i < count; ++i, out += 4) {
+        const float* p = splat + 24 * (i / 2) + 4 * (i % 2);
+        __m128 sum = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(p), row[0]), _mm_mul_ps(_mm_loadu_ps(p + 8), row[1]));
+        sum = _mm_add_ps(_mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(p + 16), row[2])), row[3]);
+        _mm_storeu_ps(out, _mm_or_ps(_mm_and_ps(sum, keep), tag));
+    }
+}
+
+// The same two points at a time; without FMA, so each lane's float operations are those above.
+__attribute__((target("avx2"))) void MarkerPointsAvx2(const float* splat, int32_t count,
+                                                      const float (&rows)[4][4], uint32_t color,
+                                                      SColorVertex* vertices) {
+    __m256 row[4];
+    for (int r = 0; r < 4; ++r)
+        row[r] = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(rows[r]));
+    const __m256 keep = _mm256_castsi256_ps(_mm256_setr_epi32(-1, -1, -1, 0, -1, -1, -1, 0));
+    const auto c = int32_t(color);
+    const __m256 tag = _mm256_castsi256_ps(_mm256_setr_epi32(0, 0, 0, c, 0, 0, 0, c));
+    auto* out = reinterpret_cast<float*>(vertices);
+    const float* p = splat;
+    for (int32_t i = 0; i < count; i += 2, p += 24, out += 8) {
+        __m256 sum = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(p), row[0]),
+                                   _mm256_mul_ps(_mm256_loadu_ps(p + 8), row[1]));
+        sum = _mm256_add_ps(_mm256_add_ps(sum, _mm256_mul_ps(_mm256_loadu_ps(p + 16), row[2])), row[3]);
+        const __m256 v = _mm256_or_ps(_mm256_and_ps(sum, keep), tag);
+        if (i + 1 < count)
+            _mm256_storeu_ps(out, v);
+        else
+            _mm_storeu_ps(out, _mm256_castps256_ps128(v));
+    }
+}
+
 } // namespace
 
-CQ3DDesignTools::CQ3DDesignTools(CQ3DDevice* device) : device(device) {
+void Q3DDesignSetFillWorkers(int32_t workers) {
+    gFillWorkers.store(workers);
+}
+
+void Q3DDesignSetWideMarkers(bool wide) {
+    gWideMarkers.store(wide);
+}
+
+void Q3DDesignSetWorkersWriteBatches(bool write) {
+    gWorkersWrite.store(write);
+}
+
+CQ3DDesignTools::CQ3DDesignTools(CQ3DDevice* device) : device(device), poolWorkers(FillWorkers()) {
     effect = new CFXDesignTools(device);
     CQ3DBufferManager* buffers = device->bufferManager;
     try {
@@ -75,14 +174,17 @@ CQ3DDesignTools::CQ3DDesignTools(CQ3DDevice* device) : device(device) {
             std::memcpy(markerPositions + 3 * i, builder.vertices.data[i].position, 12);
         for (int32_t i = 0; i < markerFaceCount; ++i)
             std::memcpy(markerFaces + 3 * i, builder.faces.data[i].v, 12);
-        markerPoints = MemMgrAllocArray<float>(size_t(4 * markerVertexCount));
+        const int32_t pairs = (markerVertexCount + 1) / 2;
+        markerPoints = MemMgrAllocArray<float>(size_t(24 * pairs));
         markerIndices = MemMgrAllocArray<uint16_t>(size_t(3 * markerFaceCount));
-        for (int32_t i = 0; i < markerVertexCount; ++i) {
-            std::memcpy(markerPoints + 4 * i, markerPositions + 3 * i, 12);
-            markerPoints[4 * i + 3] = 0;
-        }
+        for (int32_t i = 0; i < 2 * pairs; ++i)
+            for (int k = 0; k < 3; ++k)
+                for (int lane = 0; lane < 4; ++lane)
+                    markerPoints[24 * (i / 2) + 8 * k + 4 * (i % 2) + lane] =
+                        i < markerVertexCount ? markerPositions[3 * i + k] : 0;
         for (int32_t i = 0; i < 3 * markerFaceCount; ++i)
             markerIndices[i] = uint16_t(markerFaces[i]);
+        jobs = MemMgrAllocArray<SQ3DDesignJob>(size_t(kQ3DDesignJobs));
         lineBuffer = buffers->CreateVertexBuffer(2 * kQ3DDesignLines, sizeof(SColorVertex), true);
         solid.vertexBuffer = buffers->CreateVertexBuffer(kQ3DDesignVertices, sizeof(SColorVertex), true);
         wireframe.vertexBuffer = buffers->CreateVertexBuffer(kQ3DDesignVertices, sizeof(SColorVertex), true);
@@ -94,6 +196,7 @@ CQ3DDesignTools::CQ3DDesignTools(CQ3DDevice* device) : device(device) {
         buffers->ReleaseBuffer(wireframe.vertexBuffer);
         buffers->ReleaseBuffer(solid.vertexBuffer);
         buffers->ReleaseBuffer(lineBuffer);
+        MemMgrHeapFree(jobs);
         MemMgrHeapFree(markerIndices);
         MemMgrHeapFree(markerPoints);
         MemMgrHeapFree(markerFaces);
@@ -104,6 +207,8 @@ CQ3DDesignTools::CQ3DDesignTools(CQ3DDevice* device) : device(device) {
 }
 
 CQ3DDesignTools::~CQ3DDesignTools() {
+    jobCount = 0; // nothing will draw them
+    delete pool;
     if (lineWrite && lineBuffer->buffer)
         lineBuffer->buffer->Unlock();
     UnlockBatch(solid);
@@ -114,6 +219,7 @@ CQ3DDesignTools::~CQ3DDesignTools() {
     buffers->ReleaseBuffer(wireframe.vertexBuffer);
     buffers->ReleaseBuffer(solid.indexBuffer);
     buffers->ReleaseBuffer(wireframe.indexBuffer);
+    MemMgrHeapFree(jobs);
     MemMgrHeapFree(markerIndices);
     MemMgrHeapFree(markerPoints);
     MemMgrHeapFree(markerFaces);
@@ -121,7 +227,10 @@ CQ3DDesignTools::~CQ3DDesignTools() {
     delete effect;
 }
 
-// A lost device has no dynamic buffers: what is added then is dropped.
+// A lost device has no dynamic buffers: what is added then is dropped. The locks take whole buffers
+// with D3DLOCK_DISCARD, but a batch writes only the front part it draws, so nothing tells the device
+// that the whole range is rewritten: the software device's fill of discarded buffers (which shows
+// reads of bytes nobody wrote) stays its own choice.
 void CQ3DDesignTools::LockBatch(SQ3DDesignBatch& batch) {
     if (batch.vertexBuffer->buffer && batch.indexBuffer->buffer) {
         batch.vertexWrite = static_cast<SColorVertex*>(batch.vertexBuffer->buffer->Lock(0, 0, D3DLOCK_DISCARD));
@@ -192,37 +301,6 @@ void CQ3DDesignTools::AddTo(SQ3DDesignBatch& batch, bool wire, const SDouble4x4&
     batch.triangles += triangles;
 }
 
-// The marker sphere: its faces were made with it and need no check; indices are the prebuilt
-// pattern plus the batch's first vertex, and each point is one 4-lane sum in the same order as
-// SFloatAffine's, so the floats match the general path bit for bit.
-void CQ3DDesignTools::AddMarker(SQ3DDesignBatch& batch, bool wire, const SDouble4x4& matrix, uint32_t color) {
-    const int32_t count = markerVertexCount, triangles = markerFaceCount;
-    if (triangles < 1 || triangles > kQ3DDesignTriangles || count > kQ3DDesignVertices || count < 1)
-        return;
-    if (batch.vertices + count > kQ3DDesignVertices || batch.triangles + triangles > kQ3DDesignTriangles)
-        Flush(batch, wire);
-    if (!batch.vertexWrite || !batch.indexWrite)
-        return;
-    uint16_t* index = batch.indexWrite + 3 * batch.triangles;
-    const auto first = uint16_t(batch.vertices);
-    for (int32_t i = 0; i < 3 * triangles; ++i)
-        index[i] = uint16_t(markerIndices[i] + first);
-    __m128 row[4];
-    for (int r = 0; r < 4; ++r)
-        row[r] = _mm_setr_ps(float(matrix.m[r][0]), float(matrix.m[r][1]), float(matrix.m[r][2]), 0);
-    const __m128 keep = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
-    const __m128 tag = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, int32_t(color)));
-    auto* out = reinterpret_cast<float*>(batch.vertexWrite + batch.vertices);
-    const float* p = markerPoints;
-    for (int32_t i = 0; i < count; ++i, p += 4, out += 4) {
-        __m128 sum = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(p[0]), row[0]), _mm_mul_ps(_mm_set1_ps(p[1]), row[1]));
-        sum = _mm_add_ps(_mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(p[2]), row[2])), row[3]);
-        _mm_storeu_ps(out, _mm_or_ps(_mm_and_ps(sum, keep), tag));
-    }
-    batch.vertices += count;
-    batch.triangles += triangles;
-}
-
 void CQ3DDesignTools::AddTriangles(const SDouble4x4& matrix, const void* vertexBase, int32_t vertexCount,
                                    int32_t stride, int32_t positionOffset, const int32_t* indices,
                                    int32_t indexCount, uint32_t color) {
@@ -237,10 +315,33 @@ void CQ3DDesignTools::AddTriangles2(const SDouble4x4& matrix, const SFloat3* pos
 }
 
 void CQ3DDesignTools::DrawAxes(const SDouble4x4& matrix, float length) {
-    const SFloat3 origin = Transform(matrix, 0, 0, 0);
-    AddLine(origin, Transform(matrix, length, 0, 0), 0xFFFF0000);
-    AddLine(origin, Transform(matrix, 0, length, 0), 0xFF00FF00);
-    AddLine(origin, Transform(matrix, 0, 0, length), 0xFF0000FF);
+    Axes(matrix, false, length);
+}
+
+void CQ3DDesignTools::DrawAxesInView(const SDouble4x4& matrix, float length) {
+    Axes(matrix, true, length);
+}
+
+// Three lines that would cross a flush are written here, flushing between them as AddLine does.
+void CQ3DDesignTools::Axes(const SDouble4x4& matrix, bool viewed, float length) {
+    if (lineCount + 3 > kQ3DDesignLines) {
+        SDouble4x4 m = matrix;
+        if (viewed)
+            MatrixMultiplyAffine_d4x4(matrix, view, m);
+        SColorVertex v[6];
+        WriteAxes(m, length, v);
+        for (int k = 0; k < 3; ++k)
+            AddLine({v[2 * k].x, v[2 * k].y, v[2 * k].z}, {v[2 * k + 1].x, v[2 * k + 1].y, v[2 * k + 1].z},
+                    v[2 * k].color);
+        return;
+    }
+    if (!lineWrite)
+        return;
+    SQ3DDesignJob& job = NewJob(matrix, viewed);
+    job.axes = true;
+    job.size = length;
+    job.vertices = lineWrite + 2 * lineCount;
+    lineCount += 3;
 }
 
 void CQ3DDesignTools::DrawCross(const SDouble4x4& matrix, const SFloat3& point, uint32_t color, float size) {
@@ -262,27 +363,135 @@ void CQ3DDesignTools::DrawQuad(const SDouble4x4& matrix, const SFloat3& centre, 
     AddTriangles(matrix, corners, 4, 12, 0, back, 6, backColor);
 }
 
-void CQ3DDesignTools::Marker(SQ3DDesignBatch& batch, bool wire, const SFloat3& position, const SDouble4x4& matrix,
-                             float size, uint32_t color) {
-    if (markerVertexCount > kQ3DDesignVertices)
+SQ3DDesignJob& CQ3DDesignTools::NewJob(const SDouble4x4& matrix, bool viewed) {
+    if (jobCount == kQ3DDesignJobs)
+        Finish();
+    SQ3DDesignJob& job = jobs[jobCount++];
+    job.matrix = matrix;
+    job.viewed = viewed;
+    return job;
+}
+
+// The marker's places are taken here and its bytes written at the finish; a batch that cannot take
+// it is flushed first, which finishes the jobs before it.
+void CQ3DDesignTools::Marker(SQ3DDesignBatch& batch, bool wire, const SFloat3& position,
+                             const SDouble4x4& matrix, bool viewed, float size, uint32_t color) {
+    const int32_t count = markerVertexCount, triangles = markerFaceCount;
+    if (triangles < 1 || triangles > kQ3DDesignTriangles || count > kQ3DDesignVertices || count < 1)
         return;
-    // S x matrix, S scaling by the size and moving to the position.
+    if (batch.vertices + count > kQ3DDesignVertices || batch.triangles + triangles > kQ3DDesignTriangles)
+        Flush(batch, wire);
+    if (!batch.vertexWrite || !batch.indexWrite)
+        return;
+    SQ3DDesignJob& job = NewJob(matrix, viewed);
+    job.axes = false;
+    job.first = uint16_t(batch.vertices);
+    job.color = color;
+    job.position = position;
+    job.size = size;
+    job.vertices = batch.vertexWrite + batch.vertices;
+    job.indices = batch.indexWrite + 3 * batch.triangles;
+    batch.vertices += count;
+    batch.triangles += triangles;
+}
+
+// A marker is S x matrix, S scaling by the size and moving to the position; its indices are the
+// prebuilt pattern plus its first vertex, and each point is one 4-lane sum in the same order as
+// SFloatAffine's, so that the floats match the general triangle path bit for bit.
+void CQ3DDesignTools::PrepareJob(SQ3DDesignJob& job) const {
+    SDouble4x4 viewed;
+    if (job.viewed)
+        MatrixMultiplyAffine_d4x4(job.matrix, view, viewed);
+    const SDouble4x4& matrix = job.viewed ? viewed : job.matrix;
+    if (job.axes) {
+        WriteAxes(matrix, job.size, job.made.lines);
+        return;
+    }
     SDouble4x4 m;
     for (int c = 0; c < 4; ++c) {
         for (int r = 0; r < 3; ++r)
-            m.m[r][c] = double(size) * matrix.m[r][c];
-        m.m[3][c] = double(position.x) * matrix.m[0][c] + double(position.y) * matrix.m[1][c] +
-                    double(position.z) * matrix.m[2][c] + matrix.m[3][c];
+            m.m[r][c] = double(job.size) * matrix.m[r][c];
+        m.m[3][c] = double(job.position.x) * matrix.m[0][c] + double(job.position.y) * matrix.m[1][c] +
+                    double(job.position.z) * matrix.m[2][c] + matrix.m[3][c];
     }
-    AddMarker(batch, wire, m, color);
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 3; ++c)
+            job.made.rows[r][c] = float(m.m[r][c]);
+        job.made.rows[r][3] = 0;
+    }
+}
+
+void CQ3DDesignTools::WriteJob(const SQ3DDesignJob& job) const {
+    if (job.axes) {
+        std::memcpy(job.vertices, job.made.lines, sizeof job.made.lines);
+        return;
+    }
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    const bool wide = avx2 && gWideMarkers.load(std::memory_order_relaxed);
+    (wide ? MarkerIndicesAvx2 : MarkerIndicesSse2)(markerIndices, 3 * markerFaceCount, job.first,
+                                                   job.indices);
+    (wide ? MarkerPointsAvx2 : MarkerPointsSse2)(markerPoints, markerVertexCount, job.made.rows, job.color,
+                                                 job.vertices);
+}
+
+// The jobs are cut into one slice per thread, in order: a batch filled the same way flush after
+// flush gives each thread the same part of the locked buffers.
+void CQ3DDesignTools::RunSlice(void* context, uint32_t slice) {
+    const auto* tools = static_cast<const CQ3DDesignTools*>(context);
+    const int32_t count = tools->jobCount, slices = tools->jobSlices;
+    const int32_t end = int32_t(int64_t(count) * (slice + 1) / slices);
+    const bool write = tools->workersWrite;
+    for (int32_t i = int32_t(int64_t(count) * slice / slices); i < end; ++i) {
+        tools->PrepareJob(tools->jobs[i]);
+        if (write)
+            tools->WriteJob(tools->jobs[i]);
+    }
+}
+
+// The workers make the matrices, the x87 products of the in-view forms above all; the caller then
+// writes the bytes. Workers writing the batches themselves measured slower on the software device:
+// its fill of each discarded buffer at the next lock takes every line they wrote back to the
+// caller's core, and their writes take them away again, twice per flush.
+void CQ3DDesignTools::Finish() {
+    if (jobCount == 0)
+        return;
+    if (!pool)
+        pool = new platform::WorkerPool(poolWorkers);
+    workersWrite = gWorkersWrite.load(std::memory_order_relaxed);
+    // Writing workers keep a slice each, so that each keeps its part of the batches; matrices alone
+    // go in small slices, so that the caller waits on little when a worker is descheduled mid-slice.
+    const int32_t threads = pool->Workers() == 0 ? 1
+                            : workersWrite       ? int32_t(pool->Workers() + 1)
+                                                 : int32_t(platform::WorkerPool::kMaxSlices);
+    jobSlices = std::max(1, std::min(threads, jobCount / kJobsPerSlice));
+    pool->Run(uint32_t(jobSlices), &CQ3DDesignTools::RunSlice, this);
+    if (!workersWrite)
+        for (int32_t i = 0; i < jobCount; ++i)
+            WriteJob(jobs[i]);
+    jobCount = 0;
+}
+
+void CQ3DDesignTools::SetView(const SDouble4x4& matrix) {
+    Finish();
+    view = matrix;
 }
 
 void CQ3DDesignTools::DrawMarker(const SFloat3& position, const SDouble4x4& matrix, float size, uint32_t color) {
-    Marker(solid, false, position, matrix, size, color);
+    Marker(solid, false, position, matrix, false, size, color);
 }
 
 void CQ3DDesignTools::DrawMarker2(const SFloat3& position, const SDouble4x4& matrix, float size, uint32_t color) {
-    Marker(wireframe, true, position, matrix, size, color);
+    Marker(wireframe, true, position, matrix, false, size, color);
+}
+
+void CQ3DDesignTools::DrawMarkerInView(const SFloat3& position, const SDouble4x4& matrix, float size,
+                                       uint32_t color) {
+    Marker(solid, false, position, matrix, true, size, color);
+}
+
+void CQ3DDesignTools::DrawMarker2InView(const SFloat3& position, const SDouble4x4& matrix, float size,
+                                        uint32_t color) {
+    Marker(wireframe, true, position, matrix, true, size, color);
 }
 
 void CQ3DDesignTools::VertexLines(const SDouble4x4& matrix, const void* vertices, int32_t count, float length,
@@ -314,6 +523,7 @@ void CQ3DDesignTools::DrawTangentFrames(const SDouble4x4& matrix, const void* ve
 }
 
 void CQ3DDesignTools::FlushLines() {
+    Finish();
     if (lineWrite && lineBuffer->buffer)
         lineBuffer->buffer->Unlock();
     lineWrite = nullptr;
@@ -330,6 +540,7 @@ void CQ3DDesignTools::FlushLines() {
 }
 
 void CQ3DDesignTools::Flush(SQ3DDesignBatch& batch, bool wire) {
+    Finish();
     UnlockBatch(batch);
     if (batch.triangles > 0 && batch.vertexBuffer->buffer && batch.indexBuffer->buffer) {
         device->SetIndices(batch.indexBuffer);

@@ -5,6 +5,7 @@
 #include "OverlayFixture.h"
 
 #include "Q3D/MeshBuilder.h"
+#include "foundation/maths/Matrix.h"
 #include "support/GlReference.h"
 
 #include <gtest/gtest.h>
@@ -112,52 +113,172 @@ TEST_F(Q3DDesignTools, BatchesFlushWhenFull) {
 }
 
 // The marker has its own fast path: it must write exactly what the general triangle path writes for
-// the same sphere under the composed matrix, behind geometry already in the batch.
+// the same sphere under the composed matrix, behind geometry already in the batch, with either width.
 TEST_F(Q3DDesignTools, AMarkerWritesWhatTheTrianglePathWrites) {
+    MakeTools();
+    for (bool wide : {true, false}) {
+        Q3DDesignSetWideMarkers(wide);
+        Frame(0xFF000000, [&] {
+            tools->BeginDraw();
+            const SDouble4x4 m = Turned(0.7, 1.25, -3.5, 40.125);
+            const SFloat3 at = {0.3f, -0.2f, 0.9f};
+            const float size = 0.37f;
+            SDouble4x4 composed = m;
+            for (int c = 0; c < 4; ++c) {
+                for (int r = 0; r < 3; ++r)
+                    composed.m[r][c] = double(size) * m.m[r][c];
+                composed.m[3][c] = double(at.x) * m.m[0][c] + double(at.y) * m.m[1][c] +
+                                   double(at.z) * m.m[2][c] + m.m[3][c];
+            }
+            const int32_t n = tools->markerVertexCount, faces = tools->markerFaceCount;
+            for (auto [wire, color] : {std::pair{false, 0xFF336699u}, std::pair{true, 0x80FFFFFFu}}) {
+                SQ3DDesignBatch& batch = wire ? tools->wireframe : tools->solid;
+                const auto* unit = reinterpret_cast<const SFloat3*>(tools->markerPositions);
+                const SFloat3 corner[3] = {{0, 0, 1}, {1, 0, 1}, {0, 1, 1}};
+                const int32_t leadFace[3] = {0, 1, 2};
+                if (wire)
+                    tools->AddTriangles2(Identity(), corner, 3, leadFace, 3, 0xFF000000);
+                else
+                    tools->AddTriangles(Identity(), corner, 3, 12, 0, leadFace, 3, 0xFF000000);
+                const int32_t lead = batch.vertices, leadTriangles = batch.triangles;
+                ASSERT_EQ(lead, 3);
+                if (wire)
+                    tools->DrawMarker2(at, m, size, color);
+                else
+                    tools->DrawMarker(at, m, size, color);
+                tools->Finish();
+                std::vector<SColorVertex> fast(batch.vertexWrite + lead, batch.vertexWrite + lead + n);
+                std::vector<uint16_t> fastIndex(batch.indexWrite + 3 * leadTriangles,
+                                                batch.indexWrite + 3 * (leadTriangles + faces));
+                if (wire)
+                    tools->AddTriangles2(composed, unit, n, tools->markerFaces, 3 * faces, color);
+                else
+                    tools->AddTriangles(composed, unit, n, 12, 0, tools->markerFaces, 3 * faces, color);
+                ASSERT_EQ(batch.vertices, lead + 2 * n);
+                for (int32_t i = 0; i < n; ++i)
+                    ASSERT_EQ(
+                        std::memcmp(&fast[size_t(i)], batch.vertexWrite + lead + n + i, sizeof(SColorVertex)),
+                        0)
+                        << "vertex " << i << (wire ? " (wireframe)" : " (solid)");
+                for (int32_t i = 0; i < 3 * faces; ++i)
+                    ASSERT_EQ(fastIndex[size_t(i)] + n, batch.indexWrite[3 * (leadTriangles + faces) + i])
+                        << i;
+                EXPECT_EQ(fastIndex.front(), tools->markerFaces[0] + lead);
+            }
+            tools->EndDraw();
+        });
+    }
+    Q3DDesignSetWideMarkers(true);
+}
+
+// What a finish leaves in the three batches.
+struct Batches {
+    std::vector<SColorVertex> lines, solid, wire;
+    std::vector<uint16_t> solidIndex, wireIndex;
+
+    explicit Batches(CQ3DDesignTools& t)
+        : lines(t.lineWrite, t.lineWrite + 2 * t.lineCount),
+          solid(t.solid.vertexWrite, t.solid.vertexWrite + t.solid.vertices),
+          wire(t.wireframe.vertexWrite, t.wireframe.vertexWrite + t.wireframe.vertices),
+          solidIndex(t.solid.indexWrite, t.solid.indexWrite + 3 * t.solid.triangles),
+          wireIndex(t.wireframe.indexWrite, t.wireframe.indexWrite + 3 * t.wireframe.triangles) {}
+};
+
+template <class T>
+bool SameBytes(const std::vector<T>& a, const std::vector<T>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0;
+}
+
+// Axes and markers are made by worker threads at the finish, a list of jobs at a time: whatever the
+// thread count, and whether the workers or the caller write the batches, the batches hold what the
+// caller's thread alone writes, and the in-view forms (odd) write what the plain forms write with the
+// product matrix. 230 jobs before the markers and 120 after
+// overflow the job list once.
+TEST_F(Q3DDesignTools, WorkersFillTheBatchesAsTheCallerAloneDoes) {
+    Make(64, 64);
+    const SDouble4x4 view = Turned(0.3, 2, -1, 30);
+    auto draw = [&](CQ3DDesignTools& t, bool inView) {
+        std::unique_ptr<Batches> out;
+        Frame(0xFF000000, [&] {
+            t.BeginDraw();
+            t.SetView(view);
+            for (int i = 0; i < 270; ++i) {
+                const SDouble4x4 global = Turned(0.01 * i, 0.5 * i, -0.25 * i, 5 + 0.125 * i);
+                SDouble4x4 product;
+                MatrixMultiplyAffine_d4x4(global, view, product);
+                const float size = 0.05f + 0.01f * float(i);
+                const SFloat3 at = {0.1f * float(i), 0, -0.2f};
+                const uint32_t color = 0xFF000000u | uint32_t(i * 9973);
+                if (inView)
+                    t.DrawAxesInView(global, size);
+                else
+                    t.DrawAxes(product, size);
+                if (i < 230)
+                    continue;
+                if (inView) {
+                    t.DrawMarkerInView(at, global, size, color);
+                    t.DrawMarker2InView(at, global, 2 * size, ~color);
+                } else {
+                    t.DrawMarker(at, product, size, color);
+                    t.DrawMarker2(at, product, 2 * size, ~color);
+                }
+            }
+            t.Finish();
+            out = std::make_unique<Batches>(t);
+            t.EndDraw();
+        });
+        return out;
+    };
+    struct Deleter {
+        void operator()(CQ3DDesignTools* t) const { ObjectDestroy(t); }
+    };
+    Q3DDesignSetFillWorkers(0);
+    std::unique_ptr<CQ3DDesignTools, Deleter> alone(new CQ3DDesignTools(device));
+    const std::unique_ptr<Batches> expected = draw(*alone, false);
+    ASSERT_EQ(expected->lines.size(), 2u * 3 * 270);
+    ASSERT_EQ(expected->solid.size(), 40u * 184);
+    for (int32_t workers : {1, 3, 7}) {
+        Q3DDesignSetFillWorkers(workers);
+        std::unique_ptr<CQ3DDesignTools, Deleter> t(new CQ3DDesignTools(device));
+        for (int form = 0; form < 4; ++form) {
+            const bool inView = form & 1;
+            Q3DDesignSetWorkersWriteBatches(form & 2);
+            for (int pass = 0; pass < 2; ++pass) {
+                const std::unique_ptr<Batches> got = draw(*t, inView);
+                EXPECT_TRUE(SameBytes(got->lines, expected->lines)) << workers << " workers, form " << form;
+                EXPECT_TRUE(SameBytes(got->solid, expected->solid)) << workers << " workers, form " << form;
+                EXPECT_TRUE(SameBytes(got->wire, expected->wire)) << workers << " workers, form " << form;
+                EXPECT_TRUE(SameBytes(got->solidIndex, expected->solidIndex))
+                    << workers << " workers, form " << form;
+                EXPECT_TRUE(SameBytes(got->wireIndex, expected->wireIndex))
+                    << workers << " workers, form " << form;
+            }
+        }
+    }
+    Q3DDesignSetFillWorkers(0);
+    Q3DDesignSetWorkersWriteBatches(false);
+}
+
+// Axes that do not fit the line batch whole split as three lines would: two before the flush, the
+// third after it.
+TEST_F(Q3DDesignTools, AxesAcrossAFullLineBatchSplitAsLines) {
     MakeTools();
     Frame(0xFF000000, [&] {
         tools->BeginDraw();
-        const SDouble4x4 m = Turned(0.7, 1.25, -3.5, 40.125);
-        const SFloat3 at = {0.3f, -0.2f, 0.9f};
-        const float size = 0.37f;
-        SDouble4x4 composed = m;
-        for (int c = 0; c < 4; ++c) {
-            for (int r = 0; r < 3; ++r)
-                composed.m[r][c] = double(size) * m.m[r][c];
-            composed.m[3][c] = double(at.x) * m.m[0][c] + double(at.y) * m.m[1][c] + double(at.z) * m.m[2][c] +
-                               m.m[3][c];
-        }
-        const int32_t n = tools->markerVertexCount, faces = tools->markerFaceCount;
-        for (auto [wire, color] : {std::pair{false, 0xFF336699u}, std::pair{true, 0x80FFFFFFu}}) {
-            SQ3DDesignBatch& batch = wire ? tools->wireframe : tools->solid;
-            const auto* unit = reinterpret_cast<const SFloat3*>(tools->markerPositions);
-            const SFloat3 corner[3] = {{0, 0, 1}, {1, 0, 1}, {0, 1, 1}};
-            const int32_t leadFace[3] = {0, 1, 2};
-            if (wire)
-                tools->AddTriangles2(Identity(), corner, 3, leadFace, 3, 0xFF000000);
-            else
-                tools->AddTriangles(Identity(), corner, 3, 12, 0, leadFace, 3, 0xFF000000);
-            const int32_t lead = batch.vertices, leadTriangles = batch.triangles;
-            ASSERT_EQ(lead, 3);
-            if (wire)
-                tools->DrawMarker2(at, m, size, color);
-            else
-                tools->DrawMarker(at, m, size, color);
-            std::vector<SColorVertex> fast(batch.vertexWrite + lead, batch.vertexWrite + lead + n);
-            std::vector<uint16_t> fastIndex(batch.indexWrite + 3 * leadTriangles,
-                                            batch.indexWrite + 3 * (leadTriangles + faces));
-            if (wire)
-                tools->AddTriangles2(composed, unit, n, tools->markerFaces, 3 * faces, color);
-            else
-                tools->AddTriangles(composed, unit, n, 12, 0, tools->markerFaces, 3 * faces, color);
-            ASSERT_EQ(batch.vertices, lead + 2 * n);
-            for (int32_t i = 0; i < n; ++i)
-                ASSERT_EQ(std::memcmp(&fast[size_t(i)], batch.vertexWrite + lead + n + i, sizeof(SColorVertex)), 0)
-                    << "vertex " << i << (wire ? " (wireframe)" : " (solid)");
-            for (int32_t i = 0; i < 3 * faces; ++i)
-                ASSERT_EQ(fastIndex[size_t(i)] + n, batch.indexWrite[3 * (leadTriangles + faces) + i]) << i;
-            EXPECT_EQ(fastIndex.front(), tools->markerFaces[0] + lead);
-        }
+        for (int i = 0; i < 1364; ++i)
+            tools->DrawAxes(Translation(0.001 * i, 0, 0), 0.5f);
+        tools->AddLine({0, 0, 0}, {0.5f, 0.5f, 0}, 0xFFFFFFFF);
+        tools->AddLine({0, 0, 0}, {0.5f, 0.5f, 0}, 0xFFFFFFFF);
+        ASSERT_EQ(tools->lineCount, kQ3DDesignLines - 2);
+        d3d9::CallLogEnable(true);
+        tools->DrawAxes(Translation(1, 2, 3), 0.25f);
+        EXPECT_EQ(Count(d3d9::CallLogTake(), "IDirect3DDevice9::DrawPrimitive"), 1);
+        ASSERT_EQ(tools->lineCount, 1);
+        tools->Finish();
+        const SColorVertex z[2] = {tools->lineWrite[0], tools->lineWrite[1]};
+        EXPECT_EQ(z[0].color, 0xFF0000FFu);
+        EXPECT_EQ(z[0].x, 1.0f);
+        EXPECT_EQ(z[1].z, 3.25f);
         tools->EndDraw();
     });
 }

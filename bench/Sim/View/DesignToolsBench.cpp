@@ -1,6 +1,7 @@
 // The design aids of a 2,000-frame tree (axes, bounding spheres and collision spheres) per frame at
 // 1280x720: the engine's own work (transforms into the locked batches, with the device's draws made
-// no-ops), the whole frame on the software device, and llvmpipe drawing the identical batches.
+// no-ops; by the caller's thread alone and with the design tools' worker threads), the whole frame
+// on the software device, and llvmpipe drawing the identical batches.
 // LP_NUM_THREADS sets the thread count of both rasterizers (default: all).
 #include "Sim/View/SimDesignTools.h"
 
@@ -13,6 +14,7 @@
 #include "Sim/support/SimDoubles.h"
 #include "foundation/core/LibInit.h"
 #include "foundation/maths/Matrix.h"
+#include "platform/WorkerPool.h"
 #include "platform/d3d9/D3D9Adapters.h"
 #include "platform/d3d9/D3D9Control.h"
 #include "platform/d3d9/D3D9Faults.h"
@@ -127,27 +129,47 @@ struct Rig {
 };
 
 // The engine's share: the draws answer at once, so what is left is the tree walk, the matrices, the
-// transforms into the locked batches and the flushes' own bookkeeping.
-void BM_DesignTools_Engine(benchmark::State& state) {
-    Rig rig;
-    d3d9::FaultSet("IDirect3DDevice9::DrawPrimitive", kNoOp, 1 << 30);
-    d3d9::FaultSet("IDirect3DDevice9::DrawIndexedPrimitive", kNoOp, 1 << 30);
-    for (auto _ : state)
-        rig.Pass();
-    d3d9::FaultClear();
+// transforms into the locked batches and the flushes' own bookkeeping. `fill` says whether the
+// software device fills each discarded buffer (a hardware driver does not); `workers` is the design
+// tools' thread count beside the caller (0, their default: the caller alone).
+void EngineShare(benchmark::State& state, bool fill, int32_t workers, bool workersWrite = false) {
+    Q3DDesignSetFillWorkers(workers);
+    Q3DDesignSetWorkersWriteBatches(workersWrite);
+    {
+        Rig rig;
+        d3d9::SetDiscardFill(fill);
+        d3d9::FaultSet("IDirect3DDevice9::DrawPrimitive", kNoOp, 1 << 30);
+        d3d9::FaultSet("IDirect3DDevice9::DrawIndexedPrimitive", kNoOp, 1 << 30);
+        for (auto _ : state)
+            rig.Pass();
+        d3d9::FaultClear();
+        d3d9::SetDiscardFill(true);
+        const platform::WorkerPool* pool = rig.tools->deviceTools->pool;
+        state.counters["workers"] = pool ? double(pool->Workers()) : 0;
+    }
+    Q3DDesignSetFillWorkers(0);
+    Q3DDesignSetWorkersWriteBatches(false);
 }
 
-// The same without the software device's fill of each discarded buffer, which a hardware driver
-// does not do: the engine's work alone.
+void BM_DesignTools_Engine(benchmark::State& state) {
+    EngineShare(state, true, 0);
+}
 void BM_DesignTools_EngineNoDiscardFill(benchmark::State& state) {
-    Rig rig;
-    d3d9::SetDiscardFill(false);
-    d3d9::FaultSet("IDirect3DDevice9::DrawPrimitive", kNoOp, 1 << 30);
-    d3d9::FaultSet("IDirect3DDevice9::DrawIndexedPrimitive", kNoOp, 1 << 30);
-    for (auto _ : state)
-        rig.Pass();
-    d3d9::FaultClear();
-    d3d9::SetDiscardFill(true);
+    EngineShare(state, false, 0);
+}
+// With one worker making the matrices.
+void BM_DesignTools_EngineWorker(benchmark::State& state) {
+    EngineShare(state, true, 1);
+}
+void BM_DesignTools_EngineNoDiscardFillWorker(benchmark::State& state) {
+    EngineShare(state, false, 1);
+}
+// With three workers that write the batches too.
+void BM_DesignTools_EngineWorkersWrite(benchmark::State& state) {
+    EngineShare(state, true, 3, true);
+}
+void BM_DesignTools_EngineNoDiscardFillWorkersWrite(benchmark::State& state) {
+    EngineShare(state, false, 3, true);
 }
 
 // The whole frame on the software device: clear, the aids, present.
@@ -187,6 +209,7 @@ Captured Capture(Rig& rig) {
     d3d9::FaultSet("IDirect3DDevice9::DrawIndexedPrimitive", kNoOp, 1 << 30);
     rig.tools->BeginDraw(&rig.camera);
     auto drain = [&] {
+        t->Finish();
         c.lines.insert(c.lines.end(), t->lineWrite, t->lineWrite + 2 * t->lineCount);
         Take(t->solid, c.solid);
         Take(t->wireframe, c.wire);
@@ -281,6 +304,10 @@ void BM_DesignTools_Llvmpipe(benchmark::State& state) {
 
 BENCHMARK(BM_DesignTools_Engine)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DesignTools_EngineNoDiscardFill)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DesignTools_EngineWorker)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DesignTools_EngineNoDiscardFillWorker)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DesignTools_EngineWorkersWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DesignTools_EngineNoDiscardFillWorkersWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DesignTools_Device)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DesignTools_Llvmpipe)->Unit(benchmark::kMillisecond)->UseRealTime();
 

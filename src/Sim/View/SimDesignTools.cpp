@@ -117,6 +117,7 @@ void CSimDesignTools::BeginDraw(ISimCamera* cameraInterface) {
     MatrixToFloat_d4x4(camera->GetDeviceCamera()->projection, projection);
     CFXDesignTools* effect = deviceTools->effect;
     effect->Effect()->SetMatrix(effect->matrixObjToPrj, reinterpret_cast<const D3DMATRIX*>(&projection));
+    deviceTools->SetView(viewMatrix);
     deviceTools->BeginDraw();
 }
 
@@ -127,10 +128,9 @@ void CSimDesignTools::EndDraw() {
 
 void CSimDesignTools::DrawFrameAxes(ISimFrame* frameInterface, bool recursive, float length) {
     CSimFrame* frame = FrameOf(frameInterface);
-    SDouble4x4 m;
-    if (VisibleFrameMatrix(frame, m)) {
+    if (deviceTools && IsVisible(frame)) {
         const float shortest = kAxisRadiusFraction * frame->GetBoundingSphereRadius();
-        deviceTools->DrawAxes(m, length >= shortest ? length : shortest);
+        deviceTools->DrawAxesInView(*frame->GetGlobalMatrix(), length >= shortest ? length : shortest);
     }
     if (recursive)
         for (int32_t i = frame->GetChildCount() - 1; i >= 0; --i)
@@ -139,13 +139,14 @@ void CSimDesignTools::DrawFrameAxes(ISimFrame* frameInterface, bool recursive, f
 
 void CSimDesignTools::DrawCollisionSpheres(ISimFrame* frameInterface, int32_t selected) {
     CSimFrame* frame = FrameOf(frameInterface);
-    SDouble4x4 m;
-    if (!VisibleFrameMatrix(frame, m))
+    if (!deviceTools || !IsVisible(frame))
         return;
+    const SDouble4x4& global = *frame->GetGlobalMatrix();
     CSimCollision* collision = frame->GetCollision();
     for (int32_t i = collision->GetSphereCount() - 1; i >= 0; --i)
-        deviceTools->DrawMarker(collision->GetSphereCenter(i), m, collision->GetSphereRadius(i),
-                                i == selected ? kDesignSelectedCollisionSphere : kDesignCollisionSphere);
+        deviceTools->DrawMarkerInView(collision->GetSphereCenter(i), global, collision->GetSphereRadius(i),
+                                      i == selected ? kDesignSelectedCollisionSphere
+                                                    : kDesignCollisionSphere);
 }
 
 void CSimDesignTools::DrawCross(ISimFrame* frame, const SFloat3& point, float size, uint32_t colour) {
@@ -156,10 +157,9 @@ void CSimDesignTools::DrawCross(ISimFrame* frame, const SFloat3& point, float si
 
 void CSimDesignTools::DrawBoundingSpheres(ISimFrame* frameInterface, bool recursive) {
     CSimFrame* frame = FrameOf(frameInterface);
-    SDouble4x4 m;
-    if (VisibleFrameMatrix(frame, m))
-        deviceTools->DrawMarker2(*frame->GetBoundingSphereCenter(), m, frame->GetBoundingSphereRadius(),
-                                 kDesignFrameBounds);
+    if (deviceTools && IsVisible(frame))
+        deviceTools->DrawMarker2InView(*frame->GetBoundingSphereCenter(), *frame->GetGlobalMatrix(),
+                                       frame->GetBoundingSphereRadius(), kDesignFrameBounds);
     if (recursive)
         for (int32_t i = frame->GetChildCount() - 1; i >= 0; --i)
             DrawBoundingSpheres(frame->GetChild(i), true);
@@ -176,10 +176,10 @@ void CSimDesignTools::DrawFrameVisualBounds(ISimFrame* frameInterface, bool recu
 
 void CSimDesignTools::DrawVisualBounds(ISimVisual* visualInterface) {
     CSimVisual* visual = VisualOf(visualInterface);
-    SDouble4x4 m;
-    if (VisibleVisualMatrix(visual, m))
-        deviceTools->DrawMarker2(*visual->GetBoundingSphereCenter(), m, visual->GetBoundingSphereRadius(),
-                                 kDesignVisualBounds);
+    if (deviceTools && (visual->stateFlags & kVisualVisible) != 0)
+        deviceTools->DrawMarker2InView(*visual->GetBoundingSphereCenter(),
+                                       *visual->GetFrame()->GetGlobalMatrix(),
+                                       visual->GetBoundingSphereRadius(), kDesignVisualBounds);
 }
 
 void CSimDesignTools::DrawLine(ISimFrame* frame, const SFloat3& from, const SFloat3& to, uint32_t colour) {
@@ -193,14 +193,15 @@ void CSimDesignTools::DrawLine(ISimFrame* frame, const SFloat3& from, const SFlo
 }
 
 void CSimDesignTools::DrawMassPoints(CSimMass* mass, float size) {
-    SDouble4x4 m;
-    if (!mass->frame || !VisibleFrameMatrix(mass->frame, m))
+    if (!deviceTools || !mass->frame || !IsVisible(mass->frame))
         return;
+    const SDouble4x4& global = *mass->frame->GetGlobalMatrix();
     const int32_t selected = mass->GetSelectedIndex();
     for (int32_t i = mass->GetPointMassCount() - 1; i >= 0; --i) {
         const SPointMass* point = mass->GetPointMass(i);
         const float radius = size > 0 ? size : SimDesignMassRadius(point->mass);
-        deviceTools->DrawMarker(point->position, m, radius, i == selected ? kDesignSelectedPointMass : kDesignPointMass);
+        deviceTools->DrawMarkerInView(point->position, global, radius,
+                                      i == selected ? kDesignSelectedPointMass : kDesignPointMass);
     }
 }
 

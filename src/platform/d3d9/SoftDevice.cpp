@@ -673,20 +673,26 @@ HRESULT SoftDevice::Clear(uint32_t count, const RECT* rects, uint32_t flags, D3D
         if (ClipRect(r, area))
             targets.push_back(r);
     }
+    // Each rectangle's rows are cleared in bands on the raster threads.
     for (RECT r : targets) {
         if (RasterObserved())
             ObserveClear(*this, r, flags, color, z);
-        if ((flags & D3DCLEAR_TARGET) && renderTarget) {
-            RECT t = r;
-            if (ClipRect(t, renderTarget->store.Bounds()))
-                FillStore(renderTarget->store, t, color);
-        }
-        if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && depthStencil) {
-            RECT t = r;
-            if (ClipRect(t, depthStencil->store.Bounds()))
-                ClearDepthStencil(depthStencil->store, t, (flags & D3DCLEAR_ZBUFFER) != 0, z,
-                                  (flags & D3DCLEAR_STENCIL) != 0, stencil);
-        }
+        RunOnRowBands(*this, r.top, r.bottom, r.right - r.left, [&](int32_t top, int32_t bottom) {
+            RECT band = r;
+            band.top = top;
+            band.bottom = bottom;
+            if ((flags & D3DCLEAR_TARGET) && renderTarget) {
+                RECT t = band;
+                if (ClipRect(t, renderTarget->store.Bounds()))
+                    FillStore(renderTarget->store, t, color);
+            }
+            if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && depthStencil) {
+                RECT t = band;
+                if (ClipRect(t, depthStencil->store.Bounds()))
+                    ClearDepthStencil(depthStencil->store, t, (flags & D3DCLEAR_ZBUFFER) != 0, z,
+                                      (flags & D3DCLEAR_STENCIL) != 0, stencil);
+            }
+        });
     }
     return D3D_OK;
 }

@@ -18,10 +18,10 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <cmath>
+#include <climits>
 #include <cstddef>
 #include <cstring>
 #include <deque>
@@ -50,7 +50,7 @@ struct FetchElement {
     uint8_t usageIndex;
 };
 
-void ReadElement(uint8_t type, const uint8_t* p, float out[4]) {
+[[gnu::always_inline]] inline void ReadElement(uint8_t type, const uint8_t* p, float out[4]) {
     out[0] = out[1] = out[2] = 0;
     out[3] = 1;
     float f[4];
@@ -1350,20 +1350,27 @@ struct ScreenVertex {
     float varyings[kVaryingCount][4]; // divided by w
 };
 
-ScreenVertex ToScreen(const VertexOutput& v, const D3DVIEWPORT9& vp) {
+// Only the first `varyings` varyings are set.
+ScreenVertex ToScreen(const VertexOutput& v, const D3DVIEWPORT9& vp, int varyings = kVaryingCount) {
     ScreenVertex s;
     float invW = 1.0f / v.position[3];
     s.x = float(vp.X) + (v.position[0] * invW + 1) * 0.5f * float(vp.Width);
     s.y = float(vp.Y) + (1 - v.position[1] * invW) * 0.5f * float(vp.Height);
     s.z = vp.MinZ + v.position[2] * invW * (vp.MaxZ - vp.MinZ);
     s.invW = invW;
-    for (int k = 0; k < kVaryingCount; ++k)
+    for (int k = 0; k < varyings; ++k)
         for (int i = 0; i < 4; ++i)
             s.varyings[k][i] = v.varyings[k][i] * invW;
     return s;
 }
 
 // --- The quad loops ---
+
+// A triangle's corner as the pixel loops read it: 1/w and its varyings divided by w.
+struct Corner {
+    float invW;
+    const float (*varyings)[4];
+};
 
 using QuadLoop = void (*)(const quad::Draw&, const quad::Triangle&);
 std::atomic<int> gPixelPath{int(RasterPixelPath::kBest)};
@@ -1504,7 +1511,7 @@ int64_t Snap(float value) {
     return int64_t(v + (v < 0 ? -0.5 : 0.5));
 }
 
-void DrawQuads(const Target& t, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, float za,
+void DrawQuads(const Target& t, const Corner& a, const Corner& b, const Corner& c, float za,
                float zb, float zc, const int64_t e0[3], const int64_t ex[3], const int64_t ey[3], int32_t minX,
                int32_t maxX, int32_t minY, int32_t maxY, double invArea) {
     quad::Triangle q;
@@ -1521,7 +1528,7 @@ void DrawQuads(const Target& t, const ScreenVertex& a, const ScreenVertex& b, co
     q.z[0] = za;
     q.z[1] = zb;
     q.z[2] = zc;
-    const ScreenVertex* v[3] = {&a, &b, &c};
+    const Corner* v[3] = {&a, &b, &c};
     for (int k = 0; k < 3; ++k) {
         q.invW[k] = v[k]->invW;
         q.uv[k][0] = v[k]->varyings[0][0];
@@ -1563,8 +1570,8 @@ struct QuadCoefficients {
     __m128 invW[3];
     __m128 varyings[kVaryingCount][4][3];
 
-    QuadCoefficients(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, int varyingCount) {
-        const ScreenVertex* vertices[3] = {&a, &b, &c};
+    QuadCoefficients(const Corner& a, const Corner& b, const Corner& c, int varyingCount) {
+        const Corner* vertices[3] = {&a, &b, &c};
         for (int j = 0; j < 3; ++j) {
             invW[j] = _mm_set1_ps(vertices[j]->invW);
             for (int v = 0; v < varyingCount; ++v)
@@ -1575,13 +1582,13 @@ struct QuadCoefficients {
 };
 #else
 struct QuadCoefficients {
-    QuadCoefficients(const ScreenVertex&, const ScreenVertex&, const ScreenVertex&, int) {}
+    QuadCoefficients(const Corner&, const Corner&, const Corner&, int) {}
 };
 #endif
 
 void ShadeQuadProgram(const Target& t, PixelContext& context, const BuiltinProgram& program,
-                      [[maybe_unused]] const ScreenVertex& a, [[maybe_unused]] const ScreenVertex& b,
-                      [[maybe_unused]] const ScreenVertex& c, [[maybe_unused]] const QuadCoefficients& k,
+                      [[maybe_unused]] const Corner& a, [[maybe_unused]] const Corner& b,
+                      [[maybe_unused]] const Corner& c, [[maybe_unused]] const QuadCoefficients& k,
                       const float bary[3][4], int varyingCount,
                       int32_t qx, int32_t qy, uint32_t covered, bool whole, bool earlyDepth,
                       const uint32_t depthValues[4]) {
@@ -1673,19 +1680,45 @@ void ShadeQuadProgram(const Target& t, PixelContext& context, const BuiltinProgr
             MergePixel(t, qx + (p & 1), qy + (p >> 1), colors[p], earlyDepth, depthValues[p]);
 }
 
-void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& device, const ScreenVertex& va,
-                    const ScreenVertex& vb, const ScreenVertex& vc) {
-    const ScreenVertex* pa = &va;
-    const ScreenVertex* pb = &vb;
-    const ScreenVertex* pc = &vc;
+// A triangle after set-up, drawn tile by tile: its corners snapped and in clockwise order on screen,
+// the bounds of its pixels in the draw's bounds (inclusive) and its depths with the bias. Its
+// corners' 1/w are here, their varyings in the table of the chunk that holds it.
+struct TriangleSetup {
+    int32_t x[3], y[3]; // 1/256 pixel, within the guard band (2^28)
+    int32_t minX, maxX, minY, maxY;
+    float z[3], invW[3];
+    double invArea;
+    bool counterClockwise; // as submitted (then its second and third corners were swapped)
+};
+static_assert(sizeof(TriangleSetup) % 16 == 0, "records of set-up triangles keep their varyings aligned");
+
+// A corner as set-up reads it: its screen position, 1/w and where its varyings (divided by w) lie.
+struct CornerIn {
+    float x, y, z, invW;
+    const float* varyings;
+};
+
+CornerIn CornerOf(const ScreenVertex& v) { return {v.x, v.y, v.z, v.invW, &v.varyings[0][0]}; }
+// A screen record: x, y, z, 1/w, then the varyings.
+CornerIn CornerOf(const float* record) { return {record[0], record[1], record[2], record[3], record + 4}; }
+
+// Rounds towards minus infinity in whole pixels.
+int64_t FloorDiv(int64_t v) { return v >= 0 ? v / kSubpixel : -((-v + kSubpixel - 1) / kSubpixel); }
+
+// False when the triangle draws nothing in the target's bounds: degenerate, not finite, culled, or
+// no pixel inside the bounds (half of every closed mesh is left out here).
+bool SetUpTriangle(const Target& t, const CornerIn& va, const CornerIn& vb, const CornerIn& vc, TriangleSetup& out) {
+    const CornerIn* pa = &va;
+    const CornerIn* pb = &vb;
+    const CornerIn* pc = &vc;
     int64_t ax = Snap(pa->x), ay = Snap(pa->y), bx = Snap(pb->x), by = Snap(pb->y), cx = Snap(pc->x), cy = Snap(pc->y);
     int64_t area2 = (bx - ax) * (cy - ay) - (cx - ax) * (by - ay);
     if (area2 == 0 || !std::isfinite(pa->x + pb->x + pc->x + pa->y + pb->y + pc->y))
-        return;
+        return false;
     const uint32_t cull = t.state->renderStates[D3DRS_CULLMODE];
     // With y pointing down, a positive area is clockwise on screen.
     if ((cull == D3DCULL_CCW && area2 < 0) || (cull == D3DCULL_CW && area2 > 0))
-        return;
+        return false;
     const bool counterClockwise = area2 < 0;
     if (area2 < 0) {
         std::swap(pb, pc);
@@ -1693,9 +1726,15 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
         std::swap(by, cy);
         area2 = -area2;
     }
-    const ScreenVertex& a = *pa;
-    const ScreenVertex& b = *pb;
-    const ScreenVertex& c = *pc;
+    out.minX = int32_t(std::max<int64_t>(t.x0, -FloorDiv(-std::min({ax, bx, cx}))));
+    out.maxX = int32_t(std::min<int64_t>(t.x1 - 1, FloorDiv(std::max({ax, bx, cx}))));
+    out.minY = int32_t(std::max<int64_t>(t.y0, -FloorDiv(-std::min({ay, by, cy}))));
+    out.maxY = int32_t(std::min<int64_t>(t.y1 - 1, FloorDiv(std::max({ay, by, cy}))));
+    if (out.minX > out.maxX || out.minY > out.maxY)
+        return false;
+    const CornerIn& a = *pa;
+    const CornerIn& b = *pb;
+    const CornerIn& c = *pc;
     float za = a.z, zb = b.z, zc = c.z;
     const float bias = FloatOf(t.state->renderStates[D3DRS_DEPTHBIAS]);
     const float slopeScale = FloatOf(t.state->renderStates[D3DRS_SLOPESCALEDEPTHBIAS]);
@@ -1715,18 +1754,35 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
             zc += offset;
         }
     }
+    out.x[0] = int32_t(ax), out.x[1] = int32_t(bx), out.x[2] = int32_t(cx);
+    out.y[0] = int32_t(ay), out.y[1] = int32_t(by), out.y[2] = int32_t(cy);
+    out.z[0] = za, out.z[1] = zb, out.z[2] = zc;
+    out.invW[0] = a.invW, out.invW[1] = b.invW, out.invW[2] = c.invW;
+    out.invArea = 1.0 / double(area2);
+    out.counterClockwise = counterClockwise;
+    return true;
+}
+
+// Draws the part of a set-up triangle inside the target's bounds (a tile). `cornerVaryings`: its corners'
+// varyings, `stride` floats apart.
+void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& device, const TriangleSetup& s,
+                    const float* cornerVaryings, size_t stride) {
+    const int32_t minX = std::max(s.minX, t.x0), maxX = std::min(s.maxX, t.x1 - 1);
+    const int32_t minY = std::max(s.minY, t.y0), maxY = std::min(s.maxY, t.y1 - 1);
+    if (minX > maxX || minY > maxY)
+        return;
+    using Varyings = const float (*)[4];
+    const Corner a{s.invW[0], reinterpret_cast<Varyings>(cornerVaryings)};
+    const Corner b{s.invW[1], reinterpret_cast<Varyings>(cornerVaryings + stride)};
+    const Corner c{s.invW[2], reinterpret_cast<Varyings>(cornerVaryings + 2 * stride)};
+    const float za = s.z[0], zb = s.z[1], zc = s.z[2];
+    const bool counterClockwise = s.counterClockwise;
+    const uint32_t cull = t.state->renderStates[D3DRS_CULLMODE];
     PixelContext context{t.state, &device, t.decoded, t.samplers};
     context.counterClockwise = counterClockwise;
     // Clockwise is the front unless clockwise triangles are the ones culled.
     context.frontFace = cull == D3DCULL_CW ? counterClockwise : !counterClockwise;
-    auto floorDiv = [](int64_t v) { return v >= 0 ? v / kSubpixel : -((-v + kSubpixel - 1) / kSubpixel); };
-    int32_t minX = int32_t(std::max<int64_t>(t.x0, -floorDiv(-std::min({ax, bx, cx}))));
-    int32_t maxX = int32_t(std::min<int64_t>(t.x1 - 1, floorDiv(std::max({ax, bx, cx}))));
-    int32_t minY = int32_t(std::max<int64_t>(t.y0, -floorDiv(-std::min({ay, by, cy}))));
-    int32_t maxY = int32_t(std::min<int64_t>(t.y1 - 1, floorDiv(std::max({ay, by, cy}))));
-    if (minX > maxX || minY > maxY)
-        return;
-    const int64_t px[3] = {ax, bx, cx}, py[3] = {ay, by, cy};
+    const int64_t px[3] = {s.x[0], s.x[1], s.x[2]}, py[3] = {s.y[0], s.y[1], s.y[2]};
     // Edge i runs from vertex i to vertex i + 1; its function is positive inside. A pixel exactly on
     // an edge belongs to the triangle when the edge is a top or a left one (the tie is made strict
     // by a bias of one for the others).
@@ -1739,7 +1795,7 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
         e0[i] = (x1 - x0) * (int64_t(minY) * kSubpixel - y0) - (y1 - y0) * (int64_t(minX) * kSubpixel - x0) -
                 (topLeft ? 0 : 1);
     }
-    const double invArea = 1.0 / double(area2);
+    const double invArea = s.invArea;
     if (t.quad) {
         DrawQuads(t, a, b, c, za, zb, zc, e0, ex, ey, minX, maxX, minY, maxY, invArea);
         return;
@@ -1916,25 +1972,6 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
     }
 }
 
-// False when RasterTriangle would draw nothing of the triangle in the target's bounds, by the same
-// tests (degenerate, not finite, culled, no pixel inside its bounds): such triangles are left out
-// of batches, which half of every closed mesh is.
-bool TriangleMayDraw(const Target& t, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
-    const int64_t ax = Snap(a.x), ay = Snap(a.y), bx = Snap(b.x), by = Snap(b.y), cx = Snap(c.x), cy = Snap(c.y);
-    const int64_t area2 = (bx - ax) * (cy - ay) - (cx - ax) * (by - ay);
-    if (area2 == 0 || !std::isfinite(a.x + b.x + c.x + a.y + b.y + c.y))
-        return false;
-    const uint32_t cull = t.state->renderStates[D3DRS_CULLMODE];
-    if ((cull == D3DCULL_CCW && area2 < 0) || (cull == D3DCULL_CW && area2 > 0))
-        return false;
-    auto floorDiv = [](int64_t v) { return v >= 0 ? v / kSubpixel : -((-v + kSubpixel - 1) / kSubpixel); };
-    const int64_t minX = std::max<int64_t>(t.x0, -floorDiv(-std::min({ax, bx, cx})));
-    const int64_t maxX = std::min<int64_t>(t.x1 - 1, floorDiv(std::max({ax, bx, cx})));
-    const int64_t minY = std::max<int64_t>(t.y0, -floorDiv(-std::min({ay, by, cy})));
-    const int64_t maxY = std::min<int64_t>(t.y1 - 1, floorDiv(std::max({ay, by, cy})));
-    return minX <= maxX && minY <= maxY;
-}
-
 float ConstantDepthBias(const PipelineState& s) {
     const float bias = FloatOf(s.renderStates[D3DRS_DEPTHBIAS]);
     return std::isfinite(bias) ? bias : 0.0f;
@@ -2042,6 +2079,43 @@ std::vector<ClipPlane> ClipPlanesOf(const PipelineState& s) {
     return planes;
 }
 
+// The planes four at a time, by component, for testing a vertex against four in one go with the
+// operations of ClipPlane::Distance. The lanes past the last plane are all zero, which fail only
+// where a component is not finite, as the real planes then do too (each has a zero coefficient).
+class PlaneGroups {
+public:
+    explicit PlaneGroups(const std::vector<ClipPlane>& planes) : groups((planes.size() + 3) / 4) {
+        for (size_t i = 0; i < planes.size(); ++i) {
+            Group& g = groups[i / 4];
+            for (int c = 0; c < 4; ++c)
+                g.p[c][i % 4] = planes[i].p[c];
+            g.offset[i % 4] = planes[i].offset;
+        }
+    }
+    // Whether the vertex is inside every plane.
+    bool Inside(const VertexOutput& v) const {
+        const __m128 x = _mm_set1_ps(v.position[0]), y = _mm_set1_ps(v.position[1]);
+        const __m128 z = _mm_set1_ps(v.position[2]), w = _mm_set1_ps(v.position[3]);
+        for (const Group& g : groups) {
+            __m128 d = _mm_mul_ps(_mm_loadu_ps(g.p[0]), x);
+            d = _mm_add_ps(d, _mm_mul_ps(_mm_loadu_ps(g.p[1]), y));
+            d = _mm_add_ps(d, _mm_mul_ps(_mm_loadu_ps(g.p[2]), z));
+            d = _mm_add_ps(d, _mm_mul_ps(_mm_loadu_ps(g.p[3]), w));
+            d = _mm_add_ps(d, _mm_loadu_ps(g.offset));
+            if (_mm_movemask_ps(_mm_cmpge_ps(d, _mm_setzero_ps())) != 15)
+                return false;
+        }
+        return true;
+    }
+
+private:
+    struct Group {
+        float p[4][4] = {}; // component c of plane lane
+        float offset[4] = {};
+    };
+    std::vector<Group> groups;
+};
+
 // Clips a convex polygon by each plane in turn (Sutherland and Hodgman), in place.
 void ClipPolygon(std::vector<VertexOutput>& polygon, std::vector<VertexOutput>& scratch,
                  const std::vector<ClipPlane>& planes) {
@@ -2102,17 +2176,125 @@ void SetRasterPixelPath(RasterPixelPath path) {
 }
 uint32_t RasterThreadCount() { return ThreadsWanted(); }
 
+// A line or point after clipping and the viewport, waiting to be drawn tile by tile.
+struct Primitive {
+    Primitive() {} // left unset: batches fill them in place
+    enum Kind : uint8_t { kTriangle, kLine, kPoint } kind; // triangles only for the raster observer
+    ScreenVertex v[3];
+};
+
+constexpr int32_t kTileSize = 64; // even, so that no pixel quad straddles two tiles
+// pixels; what a line or point counts for when a batch's work is judged (a short line)
+constexpr uint64_t kLinePixels = 16;
+// pixels; a batch whose triangles' bounds hold fewer is drawn by the calling thread alone: waking
+// the pool costs more than its tiles take (tens of microseconds)
+constexpr uint64_t kSmallBatchPixels = 8192;
+
+// Copies `count` floats, a multiple of four: vertex records are a few vectors long, too short for
+// the library's copy to pay for its call.
+inline void CopyFloats(float* to, const float* from, size_t count) {
+    for (size_t i = 0; i < count; i += 4)
+        _mm_storeu_ps(to + i, _mm_loadu_ps(from + i));
+}
+
+// The tiles of a draw's bounds.
+struct TileGrid {
+    int32_t tx0 = 0, ty0 = 0, wide = 0, high = 0;
+    uint32_t Count() const { return uint32_t(wide) * uint32_t(high); }
+};
+
+// Makes room for `more` elements, at least doubling the capacity when it grows.
+template <class T>
+void Reserve(std::vector<T>& v, size_t more) {
+    if (v.size() + more > v.capacity())
+        v.reserve(std::max(v.size() + more, 2 * v.capacity()));
+}
+
+// A run of consecutive primitives of a draw, set up by one thread, with its own list per tile.
+// Chunks are drawn in order, so that every tile sees the primitives in submission order whichever
+// thread set them up.
+struct AssemblyChunk {
+    static constexpr uint32_t kOther = 1u << 31; // marks an entry of `others` in the tile lists
+    std::vector<TriangleSetup> triangles;
+    std::vector<float> varyings; // per triangle, its three corners' varyings (`stride` floats each)
+    std::vector<Primitive> others;
+    std::vector<Primitive> observed; // with a raster observer: the primitives as they came
+    // The tiles of the primitives as they come, then (Sort) each tile's entries by tile:
+    // tileItems[tileStart[i]] up to tileItems[tileStart[i + 1]] for tile i.
+    std::vector<uint32_t> binnedTile, binnedItem;
+    std::vector<uint32_t> tileStart, tileItems;
+    std::vector<uint8_t> records; // by tile entry: the triangle and its corners' varyings
+    size_t recordBytes = 0;
+    // Clipping scratch.
+    std::vector<VertexOutput> polygon, scratch;
+    std::vector<ScreenVertex> screen;
+
+    bool sorted = false; // Sort has run since the last entry came
+    uint64_t pixels = 0; // the bounds' pixels of its triangles, and kLinePixels per line or point
+    // The tiles its entries reach, in tiles of the grid (empty while x0 > x1).
+    int32_t x0 = INT32_MAX, x1 = -1, y0 = INT32_MAX, y1 = -1;
+
+    void Clear() {
+        sorted = false;
+        pixels = 0;
+        x0 = y0 = INT32_MAX;
+        x1 = y1 = -1;
+        triangles.clear();
+        varyings.clear();
+        others.clear();
+        observed.clear();
+        binnedTile.clear();
+        binnedItem.clear();
+    }
+    // Puts an entry into the tiles its pixels [x0, x1] x [y0, y1] reach (inside the grid's bounds).
+    void Bin(const TileGrid& grid, uint32_t item, int32_t left, int32_t right, int32_t top, int32_t bottom) {
+        const int32_t tx0 = left / kTileSize - grid.tx0, tx1 = right / kTileSize - grid.tx0;
+        const int32_t ty0 = top / kTileSize - grid.ty0, ty1 = bottom / kTileSize - grid.ty0;
+        for (int32_t ty = ty0; ty <= ty1; ++ty)
+            for (int32_t tx = tx0; tx <= tx1; ++tx) {
+                binnedTile.push_back(uint32_t(ty) * uint32_t(grid.wide) + uint32_t(tx));
+                binnedItem.push_back(item);
+            }
+        x0 = std::min(x0, tx0);
+        x1 = std::max(x1, tx1);
+        y0 = std::min(y0, ty0);
+        y1 = std::max(y1, ty1);
+    }
+    // Orders the entries by tile, keeping their order within each tile (a counting sort), and
+    // copies each entry's triangle with its varyings (`stride` floats a corner) beside it: the
+    // tiles then read their triangles one after the other instead of all over the chunk.
+    void Sort(uint32_t tiles, size_t stride) {
+        tileStart.assign(size_t(tiles) + 1, 0);
+        for (uint32_t tile : binnedTile)
+            ++tileStart[tile + 1];
+        for (uint32_t i = 0; i < tiles; ++i)
+            tileStart[i + 1] += tileStart[i];
+        tileItems.resize(binnedItem.size());
+        recordBytes = sizeof(TriangleSetup) + 3 * stride * sizeof(float);
+        records.resize(binnedItem.size() * recordBytes);
+        for (size_t k = 0; k < binnedItem.size(); ++k) {
+            const uint32_t at = tileStart[binnedTile[k]]++;
+            const uint32_t item = binnedItem[k];
+            tileItems[at] = item;
+            if (item & kOther)
+                continue;
+            uint8_t* record = records.data() + size_t(at) * recordBytes;
+            std::memcpy(record, &triangles[item], sizeof(TriangleSetup));
+            CopyFloats(reinterpret_cast<float*>(record + sizeof(TriangleSetup)), varyings.data() + item * 3 * stride,
+                       3 * stride);
+        }
+        // The running starts now stand at each tile's end: shift them back.
+        for (uint32_t i = tiles; i > 0; --i)
+            tileStart[i] = tileStart[i - 1];
+        sorted = true;
+        tileStart[0] = 0;
+    }
+};
+
 // Library threads that run the tasks of one job at a time together with the thread that hands it
 // out. Tasks are taken in any order; each must touch only what no other task touches. The caller
 // waits for the tasks to finish, not for every worker to wake: a worker the system schedules late
 // finds the job taken and sleeps again.
-// A primitive after clipping and the viewport, waiting to be drawn tile by tile.
-struct Primitive {
-    Primitive() {} // left unset: batches fill them in place
-    enum Kind : uint8_t { kTriangle, kLine, kPoint } kind;
-    ScreenVertex v[3];
-};
-
 class RasterPool {
 public:
     explicit RasterPool(uint32_t threads) : size(threads) {
@@ -2134,22 +2316,46 @@ public:
 
     const uint32_t size;
     // The vertex tables of the device's draws, kept to spare their allocation at every draw.
-    std::vector<VertexOutput> vertexTable;
-    std::vector<ScreenVertex> screenTable;
-    // The primitives waiting for the tiles, kept likewise.
-    std::vector<Primitive> batch;
-    // A draw's vertex indices and used-vertex marks, and a batch's primitives per tile, kept likewise.
+    // Records of `4 + 4 * varyings` floats: the clip-space position or the screen position and
+    // 1/w, then the varyings the draw's pixel program reads.
+    std::vector<float> vertexTable, screenTable;
+    // The primitives waiting for the tiles (the first `chunksUsed` chunks), kept likewise.
+    std::deque<AssemblyChunk> chunks;
+    size_t chunksUsed = 0;
+    // A draw's vertex indices and used-vertex marks, kept likewise.
     std::vector<int64_t> indices;
     std::vector<uint8_t> groupDone;
-    std::vector<std::vector<uint32_t>> bins;
 
     // Runs task(index, worker) for every index below count; worker numbers the thread (0 is the
     // caller) so that tasks can use per-thread scratch.
-    void Run(uint32_t count, const std::function<void(uint32_t, uint32_t)>& task) {
+    // The same on the calling thread alone, for jobs smaller than waking the workers.
+    template <class Task>
+    void RunHere(uint32_t count, const Task& task) {
+        platform::FloatTrapsSuspend();
+        for (uint32_t i = 0; i < count; ++i)
+            task(i, 0);
+        platform::FloatTrapsResume();
+    }
+
+    template <class Task>
+    void Run(uint32_t count, const Task& task) {
+        const Job job{[](const void* f, uint32_t index, uint32_t worker) { (*static_cast<const Task*>(f))(index, worker); },
+                      &task};
+        RunJob(count, job);
+    }
+
+private:
+    // A task without the indirection and allocation of a std::function: the tile loop calls it often.
+    struct Job {
+        void (*call)(const void* task, uint32_t index, uint32_t worker);
+        const void* task;
+    };
+
+    void RunJob(uint32_t count, const Job& task) {
         platform::FloatTrapsSuspend();
         if (workers.empty() || count <= 1) {
             for (uint32_t i = 0; i < count; ++i)
-                task(i, 0);
+                task.call(task.task, i, 0);
             platform::FloatTrapsResume();
             return;
         }
@@ -2172,16 +2378,15 @@ public:
         platform::FloatTrapsResume();
     }
 
-private:
     // Takes tasks of the job `generation` while it has some left.
-    void Work(const std::function<void(uint32_t, uint32_t)>& task, uint32_t count, uint32_t generation, uint32_t worker) {
+    void Work(const Job& task, uint32_t count, uint32_t generation, uint32_t worker) {
         for (;;) {
             uint64_t claim = next.load();
             do {
                 if (uint32_t(claim >> 32) != generation || uint32_t(claim) >= count)
                     return;
             } while (!next.compare_exchange_weak(claim, claim + 1));
-            task(uint32_t(claim), worker);
+            task.call(task.task, uint32_t(claim), worker);
             if (finished.fetch_add(1) + 1 == count) {
                 std::lock_guard<std::mutex> lock(mutex);
                 done.notify_one();
@@ -2199,7 +2404,7 @@ private:
             worker = ++pool->started;
         }
         for (;;) {
-            const std::function<void(uint32_t, uint32_t)>* task;
+            const Job* task;
             uint32_t count;
             {
                 std::unique_lock<std::mutex> lock(pool->mutex);
@@ -2217,7 +2422,7 @@ private:
     std::vector<platform::LibraryThread*> workers;
     std::mutex mutex;
     std::condition_variable wake, done;
-    const std::function<void(uint32_t, uint32_t)>* job = nullptr; // null between jobs
+    const Job* job = nullptr; // null between jobs
     uint32_t jobCount = 0, started = 0, jobGeneration = 0;
     std::atomic<uint64_t> next{0};      // the job's generation above the next task's index
     std::atomic<uint32_t> finished{0}; // tasks of the job done
@@ -2234,8 +2439,6 @@ RasterPool& PoolOf(SoftDevice& device) {
     return *device.rasterPool;
 }
 
-constexpr int32_t kTileSize = 64; // even, so that no pixel quad straddles two tiles
-
 // Per-thread texture decoding, so that no two threads write the same cache. Kept for the whole of
 // one draw call, whose states do not change, so that its batches decode the textures once.
 struct BatchScratch {
@@ -2245,53 +2448,71 @@ struct BatchScratch {
     quad::Draw quad;
     bool quadOn = false;
     bool ready = false;
+    std::vector<std::pair<uint32_t, uint32_t>> runs; // a tile's entries in each chunk
 };
 
-// Draws a batch of primitives: the drawing bounds are cut into tiles, and each tile draws every
-// primitive in submission order, so that the frame is the same whichever thread draws a tile.
-void DrawBatch(SoftDevice& device, const Target& target, const BuiltinProgram& program,
-               const std::vector<Primitive>& batch, std::vector<BatchScratch>& scratch) {
-    if (batch.empty())
+// Asks for the cache lines of `bytes` bytes at `p` ahead of their use.
+inline void Prefetch(const uint8_t* p, size_t bytes) {
+    for (size_t at = 0; at < bytes; at += 64)
+        __builtin_prefetch(p + at);
+}
+
+// Draws the pool's chunks of primitives: the drawing bounds are cut into tiles, and each tile draws
+// every primitive in submission order, so that the frame is the same whichever thread draws a tile.
+void DrawBatch(SoftDevice& device, RasterPool& pool, const Target& target, const TileGrid& grid,
+               const BuiltinProgram& program, size_t stride, std::vector<BatchScratch>& scratch) {
+    const size_t chunkCount = pool.chunksUsed;
+    pool.chunksUsed = 0;
+    if (chunkCount == 0)
         return;
-    RasterPool& pool = PoolOf(device);
-    const int32_t tx0 = target.x0 / kTileSize, ty0 = target.y0 / kTileSize;
-    const int32_t tilesWide = (target.x1 - 1) / kTileSize - tx0 + 1, tilesHigh = (target.y1 - 1) / kTileSize - ty0 + 1;
     const QuadLoop quadLoop = QuadLoopWanted();
     if (scratch.size() != pool.size) {
         scratch.clear();
         scratch.resize(pool.size);
     }
-    // Each tile's primitives, by the bounds of their vertices (in submission order).
-    std::vector<std::vector<uint32_t>>& bins = pool.bins;
-    if (bins.size() < size_t(tilesWide) * size_t(tilesHigh))
-        bins.resize(size_t(tilesWide) * size_t(tilesHigh));
-    for (std::vector<uint32_t>& bin : bins)
-        bin.clear();
-    for (uint32_t i = 0; i < batch.size(); ++i) {
-        const Primitive& p = batch[i];
-        const int n = p.kind == Primitive::kTriangle ? 3 : p.kind == Primitive::kLine ? 2 : 1;
-        float minX = p.v[0].x, maxX = p.v[0].x, minY = p.v[0].y, maxY = p.v[0].y;
-        for (int k = 1; k < n; ++k) {
-            minX = std::min(minX, p.v[k].x);
-            maxX = std::max(maxX, p.v[k].x);
-            minY = std::min(minY, p.v[k].y);
-            maxY = std::max(maxY, p.v[k].y);
-        }
-        if (!(minX <= maxX && minY <= maxY))
-            continue; // not finite: nothing is drawn
-        // A pixel up to one away can be reached (line and point rules, quads).
-        const int32_t x0 = int32_t(std::clamp(std::floor(minX) - 1, float(target.x0), float(target.x1 - 1)));
-        const int32_t x1 = int32_t(std::clamp(std::ceil(maxX) + 1, float(target.x0), float(target.x1 - 1)));
-        const int32_t y0 = int32_t(std::clamp(std::floor(minY) - 1, float(target.y0), float(target.y1 - 1)));
-        const int32_t y1 = int32_t(std::clamp(std::ceil(maxY) + 1, float(target.y0), float(target.y1 - 1)));
-        for (int32_t ty = y0 / kTileSize; ty <= y1 / kTileSize; ++ty)
-            for (int32_t tx = x0 / kTileSize; tx <= x1 / kTileSize; ++tx)
-                bins[size_t(ty - ty0) * size_t(tilesWide) + size_t(tx - tx0)].push_back(i);
+    const uint32_t tiles = grid.Count();
+    // Chunks set up on the pool were sorted by their own task; the others are sorted here.
+    std::vector<uint32_t> unsorted;
+    for (size_t k = 0; k < chunkCount; ++k)
+        if (!pool.chunks[k].sorted)
+            unsorted.push_back(uint32_t(k));
+    pool.Run(uint32_t(unsorted.size()), [&](uint32_t index, uint32_t) { pool.chunks[unsorted[index]].Sort(tiles, stride); });
+    // Only the tiles some entry reaches are visited: a small draw reaches a few of hundreds.
+    uint64_t pixels = 0;
+    int32_t x0 = INT32_MAX, x1 = -1, y0 = INT32_MAX, y1 = -1;
+    for (size_t k = 0; k < chunkCount; ++k) {
+        const AssemblyChunk& chunk = pool.chunks[k];
+        pixels += chunk.pixels;
+        x0 = std::min(x0, chunk.x0);
+        x1 = std::max(x1, chunk.x1);
+        y0 = std::min(y0, chunk.y0);
+        y1 = std::max(y1, chunk.y1);
     }
-    pool.Run(uint32_t(tilesWide * tilesHigh), [&](uint32_t index, uint32_t worker) {
-        if (bins[index].empty())
-            return;
+    if (x0 > x1)
+        return;
+    const uint32_t reachedWide = uint32_t(x1 - x0 + 1);
+    const uint32_t reached = reachedWide * uint32_t(y1 - y0 + 1);
+    auto drawTile = [&](uint32_t reachedIndex, uint32_t worker) {
+        const uint32_t index = (uint32_t(y0) + reachedIndex / reachedWide) * uint32_t(grid.wide) + uint32_t(x0) +
+                               reachedIndex % reachedWide;
         BatchScratch& own = scratch[worker];
+        // The tile's entries in every chunk are looked up together and their first records asked
+        // for at once: other threads wrote them, and taken one after the other each would wait
+        // for its own trip to memory.
+        own.runs.resize(chunkCount);
+        bool any = false;
+        for (size_t k = 0; k < chunkCount; ++k) {
+            const AssemblyChunk& chunk = pool.chunks[k];
+            const uint32_t begin = chunk.tileStart[index], end = chunk.tileStart[index + 1];
+            own.runs[k] = {begin, end};
+            if (begin != end) {
+                any = true;
+                __builtin_prefetch(&chunk.tileItems[begin]);
+                Prefetch(chunk.records.data() + size_t(begin) * chunk.recordBytes, chunk.recordBytes);
+            }
+        }
+        if (!any)
+            return;
         Target t = target;
         if (!own.ready) {
             MakeSamplerCaches(*target.state, own.decoded, own.samplers);
@@ -2305,21 +2526,38 @@ void DrawBatch(SoftDevice& device, const Target& target, const BuiltinProgram& p
             t.quad = &own.quad;
             t.quadLoop = quadLoop;
         }
-        const int32_t tileX = (tx0 + int32_t(index) % tilesWide) * kTileSize;
-        const int32_t tileY = (ty0 + int32_t(index) / tilesWide) * kTileSize;
+        const int32_t tileX = (grid.tx0 + int32_t(index) % grid.wide) * kTileSize;
+        const int32_t tileY = (grid.ty0 + int32_t(index) / grid.wide) * kTileSize;
         t.x0 = std::max(t.x0, tileX);
         t.y0 = std::max(t.y0, tileY);
         t.x1 = std::min(t.x1, tileX + kTileSize);
         t.y1 = std::min(t.y1, tileY + kTileSize);
-        for (uint32_t i : bins[index]) {
-            const Primitive& p = batch[i];
-            switch (p.kind) {
-            case Primitive::kTriangle: RasterTriangle(t, program, device, p.v[0], p.v[1], p.v[2]); break;
-            case Primitive::kLine: RasterLine(t, program, device, p.v[0], p.v[1]); break;
-            case Primitive::kPoint: RasterPoint(t, program, device, p.v[0]); break;
+        for (size_t k = 0; k < chunkCount; ++k) {
+            const AssemblyChunk& chunk = pool.chunks[k];
+            const auto [begin, end] = own.runs[k];
+            for (uint32_t n = begin; n < end; ++n) {
+                const uint32_t item = chunk.tileItems[n];
+                if (n + 1 < end)
+                    Prefetch(chunk.records.data() + size_t(n + 1) * chunk.recordBytes, chunk.recordBytes);
+                if (!(item & AssemblyChunk::kOther)) {
+                    const uint8_t* record = chunk.records.data() + size_t(n) * chunk.recordBytes;
+                    RasterTriangle(t, program, device, *reinterpret_cast<const TriangleSetup*>(record),
+                                   reinterpret_cast<const float*>(record + sizeof(TriangleSetup)), stride);
+                    continue;
+                }
+                const Primitive& p = chunk.others[item & ~AssemblyChunk::kOther];
+                if (p.kind == Primitive::kLine)
+                    RasterLine(t, program, device, p.v[0], p.v[1]);
+                else
+                    RasterPoint(t, program, device, p.v[0]);
             }
         }
-    });
+    };
+    // Tiles are independent: one thread drawing them all draws the same frame.
+    if (pixels < kSmallBatchPixels)
+        pool.RunHere(reached, drawTile);
+    else
+        pool.Run(reached, drawTile);
 }
 
 // Hands a batch to the raster observer: each triangle's vertices back in clip space (depth from -w
@@ -2358,28 +2596,35 @@ constexpr uint32_t kFrequencyMask = 0x3FFFFFFF;
 
 namespace {
 
-// Puts an element's value where the vertex program reads it.
-void ApplyElement(const FetchElement& e, const float value[4], VertexInput& in) {
+// Where an element's value goes in the vertex program's input; null when no input takes it.
+float* ElementSlot(const FetchElement& e, VertexInput& in) {
     switch (e.usage) {
-    case D3DDECLUSAGE_POSITION:
-        if (e.usageIndex < 2) std::memcpy(e.usageIndex ? in.position1 : in.position, value, 16);
-        break;
-    case D3DDECLUSAGE_POSITIONT: std::memcpy(in.position, value, 16); in.pretransformed = true; break;
-    case D3DDECLUSAGE_NORMAL: if (e.usageIndex == 0) std::memcpy(in.normal, value, 16); break;
-    case D3DDECLUSAGE_TANGENT: if (e.usageIndex == 0) std::memcpy(in.tangent, value, 16); break;
-    case D3DDECLUSAGE_BINORMAL: if (e.usageIndex == 0) std::memcpy(in.binormal, value, 16); break;
+    case D3DDECLUSAGE_POSITION: return e.usageIndex < 2 ? (e.usageIndex ? in.position1 : in.position) : nullptr;
+    case D3DDECLUSAGE_POSITIONT: return in.position;
+    case D3DDECLUSAGE_NORMAL: return e.usageIndex == 0 ? in.normal : nullptr;
+    case D3DDECLUSAGE_TANGENT: return e.usageIndex == 0 ? in.tangent : nullptr;
+    case D3DDECLUSAGE_BINORMAL: return e.usageIndex == 0 ? in.binormal : nullptr;
     case D3DDECLUSAGE_BLENDWEIGHT:
-        if (e.usageIndex == 0)
-            std::memcpy(in.blendWeight, value, 16);
-        else if (e.usageIndex < 10)
-            std::memcpy(in.blendWeightMore[e.usageIndex - 1], value, 16);
-        break;
-    case D3DDECLUSAGE_BLENDINDICES: if (e.usageIndex == 0) std::memcpy(in.blendIndices, value, 16); break;
-    case D3DDECLUSAGE_TEXCOORD: if (e.usageIndex < 9) std::memcpy(in.texcoord[e.usageIndex], value, 16); break;
-    case D3DDECLUSAGE_COLOR: if (e.usageIndex < 2) std::memcpy(in.color[e.usageIndex], value, 16); break;
-    default: break;
+        return e.usageIndex == 0 ? in.blendWeight : e.usageIndex < 10 ? in.blendWeightMore[e.usageIndex - 1] : nullptr;
+    case D3DDECLUSAGE_BLENDINDICES: return e.usageIndex == 0 ? in.blendIndices : nullptr;
+    case D3DDECLUSAGE_TEXCOORD: return e.usageIndex < 9 ? in.texcoord[e.usageIndex] : nullptr;
+    case D3DDECLUSAGE_COLOR: return e.usageIndex < 2 ? in.color[e.usageIndex] : nullptr;
+    default: return nullptr;
     }
 }
+
+// One element's fetch with its stream resolved once per draw.
+struct FetchStep {
+    const uint8_t* base = nullptr; // null for a stream without a buffer
+    uint64_t size = 0;             // bytes readable from base
+    uint64_t offset = 0, stride = 0;
+    uint32_t typeSize = 0;
+    uint32_t divider = 1;    // instances per element of instance data
+    int32_t slot = -1;       // byte offset of its input in VertexInput; -1 when no input takes it
+    uint8_t type = 0;
+    bool perInstance = false; // advances once per `divider` instances instead of once per vertex
+    bool cached = false;      // read once per instance (CacheInstance)
+};
 
 } // namespace
 
@@ -2443,13 +2688,17 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
     constexpr size_t kSlice = 1024;
     const size_t slices = (denseCount + kSlice - 1) / kSlice;
     constexpr size_t kGroupBytes = size_t(8) << 20;
-    const size_t slotBytes = std::max<size_t>(1, denseCount * (sizeof(VertexOutput) + sizeof(ScreenVertex) + 1));
+    // Triangles keep only the varyings the pixel program reads (and the quad loops the first two),
+    // and so do the vertex tables.
+    const size_t triangleVaryings = std::clamp<size_t>(ps.varyings, 2, kVaryingCount);
+    const size_t recordFloats = 4 + 4 * triangleVaryings;
+    const size_t slotBytes = std::max<size_t>(1, denseCount * (2 * recordFloats * sizeof(float) + 1));
     const uint32_t groupSize = dense && slices == 1 && instances > 1
                                    ? uint32_t(std::clamp<size_t>(kGroupBytes / slotBytes, 1, std::min<size_t>(instances, 256)))
                                    : 1;
-    if (keeper->vertexTable.size() < denseCount * groupSize) {
-        keeper->vertexTable.resize(denseCount * groupSize);
-        keeper->screenTable.resize(denseCount * groupSize);
+    if (keeper->vertexTable.size() < denseCount * groupSize * recordFloats) {
+        keeper->vertexTable.resize(denseCount * groupSize * recordFloats);
+        keeper->screenTable.resize(denseCount * groupSize * recordFloats);
     }
     // Per slot: 0 unused, 1 used, 2 used and inside every plane.
     std::vector<uint8_t>& groupDone = keeper->groupDone;
@@ -2460,21 +2709,24 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
                 groupDone[slot * denseCount + size_t(index - lowest)] = 1;
     std::vector<uint8_t> groupFailed(groupSize, 0);
     // The current instance's slot.
-    VertexOutput* denseOut = keeper->vertexTable.data();
-    ScreenVertex* denseScreen = keeper->screenTable.data();
+    const float* denseOut = keeper->vertexTable.data();
+    const float* denseScreen = keeper->screenTable.data();
     uint8_t* denseDone = groupDone.data();
     std::map<int64_t, VertexOutput> sparseOut;
-    auto Transformed = [&](int64_t index) -> const VertexOutput& {
-        return dense ? denseOut[size_t(index - lowest)] : sparseOut.at(index);
+    // A vertex's program output; of the dense table's, the varyings it does not keep read 0.
+    auto Transformed = [&](int64_t index) -> VertexOutput {
+        if (!dense)
+            return sparseOut.at(index);
+        VertexOutput v{};
+        const float* record = denseOut + size_t(index - lowest) * recordFloats;
+        std::memcpy(v.position, record, sizeof v.position);
+        std::memcpy(v.varyings, record + 4, triangleVaryings * sizeof v.varyings[0]);
+        return v;
     };
     // Vertices inside every plane go to the screen once (denseDone 2), not once per primitive.
     const std::vector<ClipPlane> planes = ClipPlanesOf(s);
-    auto inside = [&](const VertexOutput& v) {
-        for (const ClipPlane& plane : planes)
-            if (!(plane.Distance(v) >= 0))
-                return false;
-        return true;
-    };
+    const PlaneGroups planeGroups(planes);
+    auto inside = [&](const VertexOutput& v) { return planeGroups.Inside(v); };
 
     Target t{&rt->store, device.depthStencil ? &device.depthStencil->store : nullptr, &s, 0, 0, 0, 0, nullptr, nullptr};
     t.colorWrite = ColorWriteOf(rt->store, s);
@@ -2493,105 +2745,165 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
         t.depth = nullptr; // a smaller depth buffer is not used
 
     const uint32_t fill = s.renderStates[D3DRS_FILLMODE];
-    std::vector<VertexOutput> polygon, scratch;
-    std::vector<ScreenVertex> screen;
+    TileGrid grid;
+    if (t.x0 < t.x1 && t.y0 < t.y1) {
+        grid.tx0 = t.x0 / kTileSize;
+        grid.ty0 = t.y0 / kTileSize;
+        grid.wide = (t.x1 - 1) / kTileSize - grid.tx0 + 1;
+        grid.high = (t.y1 - 1) / kTileSize - grid.ty0 + 1;
+    }
     // The primitives of all instances go to the tiles together, in submission order, so that an
     // instanced draw costs as few batches as the same triangles drawn at once.
     // Large batches give the tiles' threads enough to share when a batch covers little of the
-    // target (many small meshes).
-    std::vector<Primitive>& batch = keeper->batch;
-    batch.clear();
+    // target (many small meshes); their size is held to some megabytes of set-up triangles.
     std::vector<BatchScratch> batchScratch;
-    constexpr size_t kBatchSize = 16384;
+    const size_t stride = triangleVaryings * 4;
+    constexpr size_t kBatchBytes = size_t(8) << 20;
+    const size_t batchSize = std::max<size_t>(4096, kBatchBytes / (sizeof(TriangleSetup) + 3 * stride * sizeof(float) + 16));
+    size_t batched = 0; // primitives given to the pool's chunks since the last batch
+    keeper->chunksUsed = 0;
+    const bool observing = RasterObserved();
     auto flush = [&] {
-        if (RasterObserved() && !batch.empty()) // benchmarks' replays; one load otherwise
-            ObserveBatch(device, t, uint32_t(std::clamp<size_t>(ps.varyings, 2, kVaryingCount)), batch);
-        DrawBatch(device, t, ps, batch, batchScratch);
-        batch.clear();
-    };
-    const size_t triangleVaryings = std::clamp<size_t>(ps.varyings, 2, kVaryingCount);
-    auto push = [&](Primitive::Kind kind, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
-        if (kind == Primitive::kTriangle && !TriangleMayDraw(t, a, b, c))
-            return;
-        Primitive& p = batch.emplace_back();
-        p.kind = kind;
-        if (kind == Primitive::kTriangle) {
-            // Triangles read only the varyings the pixel program reads (and the quad loops the first two).
-            const size_t bytes = offsetof(ScreenVertex, varyings) + triangleVaryings * sizeof(float[4]);
-            std::memcpy(&p.v[0], &a, bytes);
-            std::memcpy(&p.v[1], &b, bytes);
-            std::memcpy(&p.v[2], &c, bytes);
-        } else {
-            p.v[0] = a;
-            p.v[1] = b;
-            p.v[2] = c;
+        if (observing) { // benchmarks' replays
+            std::vector<Primitive> observed;
+            for (size_t k = 0; k < keeper->chunksUsed; ++k)
+                observed.insert(observed.end(), keeper->chunks[k].observed.begin(), keeper->chunks[k].observed.end());
+            if (!observed.empty())
+                ObserveBatch(device, t, uint32_t(triangleVaryings), observed);
         }
-        if (batch.size() == kBatchSize)
-            flush();
+        DrawBatch(device, *keeper, t, grid, ps, stride, batchScratch);
+        batched = 0;
+    };
+    auto newChunk = [&]() -> AssemblyChunk& {
+        if (keeper->chunksUsed == keeper->chunks.size())
+            keeper->chunks.emplace_back();
+        AssemblyChunk& chunk = keeper->chunks[keeper->chunksUsed++];
+        chunk.Clear();
+        return chunk;
+    };
+    auto pushTriangle = [&](AssemblyChunk& chunk, const CornerIn& a, const CornerIn& b, const CornerIn& c) {
+        TriangleSetup setup;
+        if (!SetUpTriangle(t, a, b, c, setup))
+            return;
+        const uint32_t item = uint32_t(chunk.triangles.size());
+        chunk.triangles.push_back(setup);
+        const size_t at = chunk.varyings.size();
+        chunk.varyings.resize(at + 3 * stride);
+        float* out = chunk.varyings.data() + at;
+        const float* from[3] = {a.varyings, (setup.counterClockwise ? c : b).varyings,
+                                (setup.counterClockwise ? b : c).varyings};
+        for (int k = 0; k < 3; ++k)
+            CopyFloats(out + k * stride, from[k], stride);
+        chunk.Bin(grid, item, setup.minX, setup.maxX, setup.minY, setup.maxY);
+        chunk.pixels += uint64_t(setup.maxX - setup.minX + 1) * uint64_t(setup.maxY - setup.minY + 1);
+        if (observing) {
+            Primitive& p = chunk.observed.emplace_back();
+            p.kind = Primitive::kTriangle;
+            const CornerIn* corners[3] = {&a, &b, &c};
+            for (int k = 0; k < 3; ++k) {
+                ScreenVertex& v = p.v[k];
+                v.x = corners[k]->x, v.y = corners[k]->y, v.z = corners[k]->z, v.invW = corners[k]->invW;
+                CopyFloats(reinterpret_cast<float*>(v.varyings), corners[k]->varyings, stride);
+            }
+        }
+    };
+    auto pushOther = [&](AssemblyChunk& chunk, Primitive::Kind kind, const ScreenVertex& a, const ScreenVertex& b) {
+        const int n = kind == Primitive::kLine ? 2 : 1;
+        const float minX = n == 2 ? std::min(a.x, b.x) : a.x, maxX = n == 2 ? std::max(a.x, b.x) : a.x;
+        const float minY = n == 2 ? std::min(a.y, b.y) : a.y, maxY = n == 2 ? std::max(a.y, b.y) : a.y;
+        if (!(minX <= maxX && minY <= maxY))
+            return; // not finite: nothing is drawn
+        const uint32_t item = uint32_t(chunk.others.size()) | AssemblyChunk::kOther;
+        chunk.pixels += kLinePixels;
+        Primitive& p = chunk.others.emplace_back();
+        p.kind = kind;
+        p.v[0] = a;
+        p.v[1] = b;
+        if (observing)
+            chunk.observed.push_back(p);
+        // A pixel up to one away can be reached (line and point rules).
+        chunk.Bin(grid, item, int32_t(std::clamp(std::floor(minX) - 1, float(t.x0), float(t.x1 - 1))),
+                  int32_t(std::clamp(std::ceil(maxX) + 1, float(t.x0), float(t.x1 - 1))),
+                  int32_t(std::clamp(std::floor(minY) - 1, float(t.y0), float(t.y1 - 1))),
+                  int32_t(std::clamp(std::ceil(maxY) + 1, float(t.y0), float(t.y1 - 1))));
     };
     // Fetches and transforms one vertex of an instance; false when its data lies outside its buffer.
     // Elements of instance data read the same value for every vertex of an instance: they are read
     // once per instance (CacheInstance) and taken from there, in their place in the element order.
-    std::vector<uint8_t> perInstance(elements.size(), 0);
+    // Each element's stream and input are looked up once; the input `in` a thread passes keeps
+    // from vertex to vertex what no element writes (MakeInput).
+    std::vector<FetchStep> steps(elements.size());
+    VertexInput defaults{};
+    for (auto& color : defaults.color)
+        color[0] = color[1] = color[2] = color[3] = 1;
+    defaults.position[3] = defaults.position1[3] = 1;
     for (size_t k = 0; k < elements.size(); ++k) {
         const FetchElement& e = elements[k];
+        FetchStep& step = steps[k];
+        step.type = e.type;
+        step.typeSize = DeclTypeSize(e.type);
+        if (float* slot = ElementSlot(e, defaults))
+            step.slot = int32_t(reinterpret_cast<uint8_t*>(slot) - reinterpret_cast<uint8_t*>(&defaults));
+        if (e.usage == D3DDECLUSAGE_POSITIONT)
+            defaults.pretransformed = true;
+        if (call.upVertices && e.stream == 0) {
+            step.base = call.upVertices; // caller memory: trusted as the call's contract
+            step.size = UINT64_MAX;
+            step.offset = e.offset;
+            step.stride = call.upStride;
+            continue;
+        }
         const StreamBinding& b = s.streams[e.stream];
-        perInstance[k] = instanced && !(call.upVertices && e.stream == 0) && b.buffer && (b.frequency & kInstanceData);
+        if (!b.buffer)
+            continue;
+        step.base = b.buffer->store.bytes.data();
+        step.size = b.buffer->store.bytes.size();
+        step.offset = uint64_t(b.offset) + e.offset;
+        step.stride = b.stride;
+        step.perInstance = instanced && (b.frequency & kInstanceData);
+        step.divider = std::max(1u, b.frequency & kFrequencyMask);
+        step.cached = step.perInstance;
     }
     using ElementValues = std::vector<std::array<float, 4>>;
     // False when an element of instance data lies outside its buffer.
     auto CacheInstance = [&](uint32_t instance, ElementValues& values) {
-        values.resize(elements.size());
-        for (size_t k = 0; k < elements.size(); ++k) {
-            if (!perInstance[k])
+        values.resize(steps.size());
+        for (size_t k = 0; k < steps.size(); ++k) {
+            const FetchStep& f = steps[k];
+            if (!f.cached)
                 continue;
-            const FetchElement& e = elements[k];
-            const StreamBinding& b = s.streams[e.stream];
-            const uint64_t element = instance / std::max(1u, b.frequency & kFrequencyMask);
-            const uint64_t at = b.offset + element * b.stride + e.offset;
-            if (at + DeclTypeSize(e.type) > b.buffer->store.bytes.size())
+            const uint64_t at = f.offset + uint64_t(instance / f.divider) * f.stride;
+            if (at + f.typeSize > f.size)
                 return false;
-            ReadElement(e.type, b.buffer->store.bytes.data() + at, values[k].data());
+            ReadElement(f.type, f.base + at, values[k].data());
         }
         return true;
     };
-    auto transform = [&](int64_t index, uint32_t instance, const ElementValues* cached, VertexOutput& out) {
-        VertexInput in{};
-        for (auto& color : in.color)
-            color[0] = color[1] = color[2] = color[3] = 1;
-        in.position[3] = in.position1[3] = 1;
-        for (size_t k = 0; k < elements.size(); ++k) {
-            const FetchElement& e = elements[k];
-            float value[4];
-            if (cached && perInstance[k]) {
+    auto transform = [&](int64_t index, uint32_t instance, const ElementValues* cached, VertexInput& in,
+                         VertexOutput& out) {
+        uint8_t* const input = reinterpret_cast<uint8_t*>(&in);
+        for (size_t k = 0; k < steps.size(); ++k) {
+            const FetchStep& f = steps[k];
+            float ignored[4];
+            float* value = f.slot >= 0 ? reinterpret_cast<float*>(input + f.slot) : ignored;
+            if (cached && f.cached) {
                 std::memcpy(value, (*cached)[k].data(), 16);
-                ApplyElement(e, value, in);
                 continue;
             }
-            const uint8_t* base;
-            uint64_t size;
-            uint64_t at;
-            if (call.upVertices && e.stream == 0) {
-                base = call.upVertices;
-                at = uint64_t(index) * call.upStride + e.offset;
-                size = at + DeclTypeSize(e.type); // caller memory: trusted as the call's contract
-            } else {
-                const StreamBinding& b = s.streams[e.stream];
-                if (!b.buffer)
-                    return false;
-                base = b.buffer->store.bytes.data();
-                size = b.buffer->store.bytes.size();
-                // Instance data advances once per `divider` instances instead of once per vertex.
-                const bool perInstance = instanced && (b.frequency & kInstanceData);
-                const uint64_t element = perInstance ? instance / std::max(1u, b.frequency & kFrequencyMask) : uint64_t(index);
-                at = b.offset + element * b.stride + e.offset;
-            }
-            if (at + DeclTypeSize(e.type) > size)
+            if (!f.base)
                 return false;
-            ReadElement(e.type, base + at, value);
-            ApplyElement(e, value, in);
+            const uint64_t element = f.perInstance ? uint64_t(instance / f.divider) : uint64_t(index);
+            const uint64_t at = f.offset + element * f.stride;
+            if (at + f.typeSize > f.size)
+                return false;
+            ReadElement(f.type, f.base + at, value);
         }
-        out = VertexOutput{};
+        // Cleared with vector stores: the compiler's string instruction for it costs more than the
+        // rest of a simple vertex.
+        static_assert(sizeof(VertexOutput) % 16 == 0);
+        float* const cleared = reinterpret_cast<float*>(&out);
+        for (size_t i = 0; i < sizeof(VertexOutput) / sizeof(float); i += 4)
+            _mm_storeu_ps(cleared + i, _mm_setzero_ps());
         vs.runVertex(in, s, out);
         return true;
     };
@@ -2601,20 +2913,33 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
             if (slot == 0) {
                 // Transforms the used vertices of an instance into a slot; false when one fails.
                 auto transformSlot = [&](uint32_t into, uint32_t of, size_t from, size_t to) {
-                    VertexOutput* out = keeper->vertexTable.data() + size_t(into) * denseCount;
-                    ScreenVertex* onScreen = keeper->screenTable.data() + size_t(into) * denseCount;
+                    float* out = keeper->vertexTable.data() + size_t(into) * denseCount * recordFloats;
+                    float* onScreen = keeper->screenTable.data() + size_t(into) * denseCount * recordFloats;
                     uint8_t* done = groupDone.data() + size_t(into) * denseCount;
                     ElementValues cached;
                     if (!CacheInstance(of, cached))
                         return false;
+                    VertexInput in = defaults;
+                    VertexOutput full;
                     bool ok = true;
                     for (size_t i = from; i < to; ++i)
                         if (done[i]) {
                             done[i] = 1;
-                            if (!transform(lowest + int64_t(i), of, &cached, out[i]))
+                            if (!transform(lowest + int64_t(i), of, &cached, in, full)) {
                                 ok = false;
-                            else if (inside(out[i])) {
-                                onScreen[i] = ToScreen(out[i], s.viewport);
+                                continue;
+                            }
+                            float* record = out + i * recordFloats;
+                            CopyFloats(record, full.position, 4);
+                            CopyFloats(record + 4, reinterpret_cast<const float*>(full.varyings),
+                                       4 * triangleVaryings);
+                            if (inside(full)) {
+                                // Only triangles take vertices from here.
+                                const ScreenVertex v = ToScreen(full, s.viewport, int(triangleVaryings));
+                                float* screenRecord = onScreen + i * recordFloats;
+                                screenRecord[0] = v.x, screenRecord[1] = v.y, screenRecord[2] = v.z, screenRecord[3] = v.invW;
+                                CopyFloats(screenRecord + 4, reinterpret_cast<const float*>(v.varyings),
+                                           4 * triangleVaryings);
                                 done[i] = 2;
                             }
                         }
@@ -2642,16 +2967,17 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
                 flush(); // the instances before this one are drawn
                 return D3DERR_INVALIDCALL;
             }
-            denseOut = keeper->vertexTable.data() + size_t(slot) * denseCount;
-            denseScreen = keeper->screenTable.data() + size_t(slot) * denseCount;
+            denseOut = keeper->vertexTable.data() + size_t(slot) * denseCount * recordFloats;
+            denseScreen = keeper->screenTable.data() + size_t(slot) * denseCount * recordFloats;
             denseDone = groupDone.data() + size_t(slot) * denseCount;
         } else {
             sparseOut.clear();
+            VertexInput in = defaults;
             for (int64_t index : indices) {
                 if (sparseOut.count(index) != 0)
                     continue;
                 VertexOutput out;
-                if (!transform(index, instance, nullptr, out)) {
+                if (!transform(index, instance, nullptr, in, out)) {
                     flush();
                     return D3DERR_INVALIDCALL;
                 }
@@ -2661,78 +2987,140 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
         if (t.x0 >= t.x1 || t.y0 >= t.y1)
             return D3D_OK;
 
-        auto drawTriangle = [&](int64_t i0, int64_t i1, int64_t i2) {
-            if (dense && fill != D3DFILL_WIREFRAME && denseDone[size_t(i0 - lowest)] == 2 &&
-                denseDone[size_t(i1 - lowest)] == 2 && denseDone[size_t(i2 - lowest)] == 2) {
-                push(Primitive::kTriangle, denseScreen[size_t(i0 - lowest)], denseScreen[size_t(i1 - lowest)],
-                     denseScreen[size_t(i2 - lowest)]);
-                return;
+        // Sets up primitives [from, to) of this instance into a chunk. Reads only what the
+        // transform left, so that chunks can be set up on several threads at once.
+        auto assemble = [&](AssemblyChunk& chunk, uint32_t from, uint32_t to) {
+            // Room for a triangle a primitive at once: grown step by step, the chunk's tables would
+            // take fresh memory several times over in a device's first draws.
+            if (call.type >= D3DPT_TRIANGLELIST) {
+                Reserve(chunk.triangles, to - from);
+                Reserve(chunk.varyings, size_t(to - from) * 3 * stride);
+                Reserve(chunk.binnedTile, size_t(to - from) * 2);
+                Reserve(chunk.binnedItem, size_t(to - from) * 2);
             }
-            const VertexOutput& v0 = Transformed(i0);
-            const VertexOutput& v1 = Transformed(i1);
-            const VertexOutput& v2 = Transformed(i2);
-            if (fill != D3DFILL_WIREFRAME && inside(v0) && inside(v1) && inside(v2)) {
-                push(Primitive::kTriangle, ToScreen(v0, vp), ToScreen(v1, vp), ToScreen(v2, vp));
-                return;
-            }
-            polygon.assign({v0, v1, v2});
-            ClipPolygon(polygon, scratch, planes);
-            if (polygon.size() < 3)
-                return;
-            screen.clear();
-            for (const VertexOutput& v : polygon)
-                screen.push_back(ToScreen(v, vp));
-            if (fill == D3DFILL_WIREFRAME) {
-                // Culling goes by the triangle's winding on screen in every fill mode.
-                double area2 = 0;
-                for (size_t k = 0; k < screen.size(); ++k) {
-                    const ScreenVertex& p = screen[k];
-                    const ScreenVertex& q = screen[(k + 1) % screen.size()];
-                    area2 += double(p.x) * q.y - double(q.x) * p.y;
-                }
-                const uint32_t cull = s.renderStates[D3DRS_CULLMODE];
-                if (area2 == 0 || (cull == D3DCULL_CCW && area2 < 0) || (cull == D3DCULL_CW && area2 > 0))
+            auto drawTriangle = [&](int64_t i0, int64_t i1, int64_t i2) {
+                if (dense && fill != D3DFILL_WIREFRAME && denseDone[size_t(i0 - lowest)] == 2 &&
+                    denseDone[size_t(i1 - lowest)] == 2 && denseDone[size_t(i2 - lowest)] == 2) {
+                    pushTriangle(chunk, CornerOf(denseScreen + size_t(i0 - lowest) * recordFloats),
+                                 CornerOf(denseScreen + size_t(i1 - lowest) * recordFloats),
+                                 CornerOf(denseScreen + size_t(i2 - lowest) * recordFloats));
                     return;
-                for (size_t k = 0; k < screen.size(); ++k)
-                    push(Primitive::kLine, screen[k], screen[(k + 1) % screen.size()], screen[k]);
-                return;
-            }
-            for (size_t k = 1; k + 1 < screen.size(); ++k)
-                push(Primitive::kTriangle, screen[0], screen[k], screen[k + 1]);
-        };
-        auto drawLine = [&](int64_t i0, int64_t i1) {
-            VertexOutput a = Transformed(i0), b = Transformed(i1);
-            if (ClipSegment(a, b, planes)) {
-                const ScreenVertex sa = ToScreen(a, vp);
-                push(Primitive::kLine, sa, ToScreen(b, vp), sa);
-            }
-        };
-        for (uint32_t p = 0; p < count; ++p) {
-            switch (call.type) {
-            case D3DPT_TRIANGLELIST: drawTriangle(indices[3 * p], indices[3 * p + 1], indices[3 * p + 2]); break;
-            case D3DPT_TRIANGLESTRIP:
-                if (p & 1)
-                    drawTriangle(indices[p + 1], indices[p], indices[p + 2]);
-                else
-                    drawTriangle(indices[p], indices[p + 1], indices[p + 2]);
-                break;
-            case D3DPT_TRIANGLEFAN: drawTriangle(indices[0], indices[p + 1], indices[p + 2]); break;
-            case D3DPT_LINELIST: drawLine(indices[2 * p], indices[2 * p + 1]); break;
-            case D3DPT_LINESTRIP: drawLine(indices[p], indices[p + 1]); break;
-            case D3DPT_POINTLIST: {
-                const VertexOutput& v = Transformed(indices[p]);
-                if (inside(v)) {
-                    const ScreenVertex sv = ToScreen(v, vp);
-                    push(Primitive::kPoint, sv, sv, sv);
                 }
-                break;
+                const VertexOutput& v0 = Transformed(i0);
+                const VertexOutput& v1 = Transformed(i1);
+                const VertexOutput& v2 = Transformed(i2);
+                if (fill != D3DFILL_WIREFRAME && inside(v0) && inside(v1) && inside(v2)) {
+                    const int n = int(triangleVaryings);
+                    const ScreenVertex s0 = ToScreen(v0, vp, n), s1 = ToScreen(v1, vp, n), s2 = ToScreen(v2, vp, n);
+                    pushTriangle(chunk, CornerOf(s0), CornerOf(s1), CornerOf(s2));
+                    return;
+                }
+                std::vector<VertexOutput>& polygon = chunk.polygon;
+                std::vector<ScreenVertex>& screen = chunk.screen;
+                polygon.assign({v0, v1, v2});
+                ClipPolygon(polygon, chunk.scratch, planes);
+                if (polygon.size() < 3)
+                    return;
+                screen.clear();
+                for (const VertexOutput& v : polygon)
+                    screen.push_back(ToScreen(v, vp));
+                if (fill == D3DFILL_WIREFRAME) {
+                    // Culling goes by the triangle's winding on screen in every fill mode.
+                    double area2 = 0;
+                    for (size_t k = 0; k < screen.size(); ++k) {
+                        const ScreenVertex& p = screen[k];
+                        const ScreenVertex& q = screen[(k + 1) % screen.size()];
+                        area2 += double(p.x) * q.y - double(q.x) * p.y;
+                    }
+                    const uint32_t cull = s.renderStates[D3DRS_CULLMODE];
+                    if (area2 == 0 || (cull == D3DCULL_CCW && area2 < 0) || (cull == D3DCULL_CW && area2 > 0))
+                        return;
+                    for (size_t k = 0; k < screen.size(); ++k)
+                        pushOther(chunk, Primitive::kLine, screen[k], screen[(k + 1) % screen.size()]);
+                    return;
+                }
+                for (size_t k = 1; k + 1 < screen.size(); ++k)
+                    pushTriangle(chunk, CornerOf(screen[0]), CornerOf(screen[k]), CornerOf(screen[k + 1]));
+            };
+            auto drawLine = [&](int64_t i0, int64_t i1) {
+                VertexOutput a = Transformed(i0), b = Transformed(i1);
+                if (ClipSegment(a, b, planes))
+                    pushOther(chunk, Primitive::kLine, ToScreen(a, vp), ToScreen(b, vp));
+            };
+            for (uint32_t p = from; p < to; ++p) {
+                switch (call.type) {
+                case D3DPT_TRIANGLELIST: drawTriangle(indices[3 * p], indices[3 * p + 1], indices[3 * p + 2]); break;
+                case D3DPT_TRIANGLESTRIP:
+                    if (p & 1)
+                        drawTriangle(indices[p + 1], indices[p], indices[p + 2]);
+                    else
+                        drawTriangle(indices[p], indices[p + 1], indices[p + 2]);
+                    break;
+                case D3DPT_TRIANGLEFAN: drawTriangle(indices[0], indices[p + 1], indices[p + 2]); break;
+                case D3DPT_LINELIST: drawLine(indices[2 * p], indices[2 * p + 1]); break;
+                case D3DPT_LINESTRIP: drawLine(indices[p], indices[p + 1]); break;
+                case D3DPT_POINTLIST: {
+                    const VertexOutput& v = Transformed(indices[p]);
+                    if (inside(v)) {
+                        const ScreenVertex sv = ToScreen(v, vp);
+                        pushOther(chunk, Primitive::kPoint, sv, sv);
+                    }
+                    break;
+                }
+                default: break;
+                }
             }
-            default: break;
+        };
+        // Large runs are set up a chunk per task on the pool; small ones (an instance of a small
+        // mesh) go on in the last chunk.
+        constexpr uint32_t kChunkPrimitives = 512;
+        for (uint32_t from = 0; from < count;) {
+            const uint32_t to = uint32_t(std::min<size_t>(count, from + (batchSize - batched)));
+            const uint32_t tasks =
+                std::min<uint32_t>(4 * keeper->size, (to - from + kChunkPrimitives - 1) / kChunkPrimitives);
+            if (keeper->size > 1 && tasks > 1) {
+                const size_t first = keeper->chunksUsed;
+                for (uint32_t k = 0; k < tasks; ++k)
+                    newChunk();
+                const uint32_t each = (to - from + tasks - 1) / tasks;
+                // Each task also sorts its chunk by tile, sparing the batch a pass on the pool.
+                keeper->Run(tasks, [&](uint32_t k, uint32_t) {
+                    const uint32_t begin = from + k * each;
+                    AssemblyChunk& chunk = keeper->chunks[first + k];
+                    assemble(chunk, std::min(begin, to), std::min(begin + each, to));
+                    chunk.Sort(grid.Count(), stride);
+                });
+            } else {
+                AssemblyChunk& chunk = keeper->chunksUsed ? keeper->chunks[keeper->chunksUsed - 1] : newChunk();
+                assemble(chunk, from, to);
+                chunk.sorted = false;
             }
+            batched += to - from;
+            from = to;
+            if (batched >= batchSize)
+                flush();
         }
     }
     flush();
     return D3D_OK;
+}
+
+void RunOnRowBands(SoftDevice& device, int32_t top, int32_t bottom, int32_t width,
+                   void (*rows)(const void* context, int32_t top, int32_t bottom), const void* context) {
+    // pixels; below this a band's work is smaller than waking the threads
+    constexpr int64_t kBandPixels = 32768;
+    const int64_t height = int64_t(bottom) - top;
+    const int64_t bands = height > 0 && width > 0 ? std::min<int64_t>(height, height * width / kBandPixels) : 0;
+    if (bands <= 1 || ThreadsWanted() <= 1) {
+        if (height > 0)
+            rows(context, top, bottom);
+        return;
+    }
+    RasterPool& pool = PoolOf(device);
+    const int64_t count = std::min<int64_t>(bands, 4 * pool.size);
+    pool.Run(uint32_t(count), [&](uint32_t band, uint32_t) {
+        rows(context, int32_t(top + height * band / count), int32_t(top + height * (band + 1) / count));
+    });
 }
 
 void ClearDepthStencil(PixelStore& store, const RECT& r, bool clearDepth, float z, bool clearStencil,

@@ -161,6 +161,17 @@ struct DrawCall {
 };
 
 HRESULT RasterDraw(SoftDevice& device, const DrawCall& call);
+
+// Runs rows(context, top, bottom) over bands of the rows [top, bottom) of rows `width` pixels wide,
+// on the device's raster threads (the bands do not overlap); small areas run on the calling thread.
+void RunOnRowBands(SoftDevice& device, int32_t top, int32_t bottom, int32_t width,
+                   void (*rows)(const void* context, int32_t top, int32_t bottom), const void* context);
+template <class Rows>
+void RunOnRowBands(SoftDevice& device, int32_t top, int32_t bottom, int32_t width, const Rows& rows) {
+    RunOnRowBands(
+        device, top, bottom, width,
+        [](const void* context, int32_t from, int32_t to) { (*static_cast<const Rows*>(context))(from, to); }, &rows);
+}
 void ClearDepthStencil(PixelStore& store, const RECT& rect, bool clearDepth, float z, bool clearStencil,
                        uint32_t stencil);
 

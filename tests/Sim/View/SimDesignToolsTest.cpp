@@ -79,8 +79,12 @@ protected:
         OverlayFixture::SetUp();
         Make(kSize, kSize);
         manager.device = device;
+        // Two workers make the matrices here, so that the aids' tests see the threaded path too.
+        Q3DDesignSetFillWorkers(2);
         tools = CSimDesignTools::Create(&manager);
+        Q3DDesignSetFillWorkers(0);
         ASSERT_NE(tools, nullptr);
+        ASSERT_EQ(tools->deviceTools->poolWorkers, 2u);
         camera.device.viewportWidth = kSize;
         camera.device.viewportHeight = kSize;
         camera.device.fieldOfView = 1.0f;
@@ -119,10 +123,12 @@ protected:
     }
     // The line batch between BeginDraw and EndDraw: pairs of camera-space points.
     std::vector<SColorVertex> Lines() const {
-        const CQ3DDesignTools* t = tools->deviceTools;
+        CQ3DDesignTools* t = tools->deviceTools;
+        t->Finish();
         return {t->lineWrite, t->lineWrite + 2 * t->lineCount};
     }
     std::vector<SColorVertex> Solid() const {
+        tools->deviceTools->Finish();
         const SQ3DDesignBatch& b = tools->deviceTools->solid;
         return {b.vertexWrite, b.vertexWrite + b.vertices};
     }

@@ -1151,6 +1151,73 @@ TEST_F(Raster, PixelLoopsDrawTheSameBytes) {
     }
 }
 
+// More small blended triangles than one batch holds, some through the near plane and some culled,
+// over several tiles: set up in chunks on eight threads they draw the bytes of one thread, and a
+// partial clear in bands clears the same pixels.
+TEST_F(Raster, ManyTrianglesDrawTheSameBytesOnOneThreadAndOnEight) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> unit(0, 1), place(-1.1f, 1.1f), corner(-0.06f, 0.06f);
+    std::vector<Vertex> triangles;
+    for (int i = 0; i < 50000; ++i) {
+        const float cx = place(random), cy = place(random), z = unit(random) * 1.1f - 0.05f;
+        for (int k = 0; k < 3; ++k) {
+            const float w = 0.5f + unit(random);
+            triangles.push_back({(cx + corner(random)) * w, (cy + corner(random)) * w, z * w, w,
+                                 uint32_t(random()) | 0x40000000u, 0, 0});
+        }
+    }
+    IDirect3DSurface9* target = nullptr;
+    ASSERT_EQ(device->CreateRenderTarget(400, 300, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 1, &target, nullptr), D3D_OK);
+    IDirect3DSurface9* depth = nullptr;
+    ASSERT_EQ(device->CreateDepthStencilSurface(400, 300, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, 1, &depth, nullptr),
+              D3D_OK);
+    IDirect3DSurface9* autoDepth = nullptr;
+    device->GetDepthStencilSurface(&autoDepth);
+    device->SetRenderTarget(0, target);
+    device->SetDepthStencilSurface(depth);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+    UsePixelProgram("ps_color");
+    std::vector<std::vector<uint32_t>> frames;
+    for (uint32_t threads : {1u, 8u}) {
+        d3d9::SetRasterThreadCount(threads);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF336699, 1.0f, 0);
+        Draw(D3DPT_TRIANGLELIST, triangles, uint32_t(triangles.size() / 3));
+        const RECT band = {10, 30, 390, 270};
+        device->Clear(1, &band, D3DCLEAR_TARGET, 0xFF102030, 1.0f, 0);
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(target->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        std::vector<uint32_t> frame;
+        for (int y = 0; y < 300; ++y)
+            for (int x = 0; x < 400; ++x)
+                frame.push_back(static_cast<const uint32_t*>(locked.pBits)[y * (locked.Pitch / 4) + x]);
+        target->UnlockRect();
+        frames.push_back(frame);
+    }
+    d3d9::SetRasterThreadCount(0);
+    EXPECT_TRUE(frames[0] == frames[1]) << "the frame depends on the number of threads";
+    int drawn = 0, cleared = 0;
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x) {
+            const uint32_t p = frames[0][size_t(y) * 400 + size_t(x)];
+            const bool inBand = x >= 10 && x < 390 && y >= 30 && y < 270;
+            drawn += !inBand && p != 0xFF336699;
+            cleared += inBand && p == 0xFF102030;
+        }
+    EXPECT_GT(drawn, (400 * 300 - 380 * 240) / 2) << "too little drawn to compare";
+    EXPECT_EQ(cleared, 380 * 240);
+    IDirect3DSurface9* back = nullptr;
+    device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+    device->SetRenderTarget(0, back);
+    back->Release();
+    device->SetDepthStencilSurface(autoDepth);
+    D3DRelease(autoDepth);
+    target->Release();
+    depth->Release();
+}
+
 // --- The raster observer ---
 
 namespace {
