@@ -55,6 +55,10 @@ struct SFXSceneHandles {
         FXSetFloat(e, waterTransparencyDepth, transparencyDepth);
     }
 
+    // The view's surface distance map alone: the view sets it null after its frame, as an effect's
+    // texture holds a reference to the render target.
+    void SetWaterDist(ID3DXEffect* e, CQ3DTexture* waterDist) const { FXSetTexture(e, textureWaterDist, waterDist); }
+
     void SetScenePass(ID3DXEffect* e, int32_t pass, const SFloat2& targetSize, float factor, float offset) const {
         FXSetFloat(e, clipFactor, factor);
         FXSetFloat(e, clipOffset, offset);

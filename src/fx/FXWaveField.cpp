@@ -273,6 +273,19 @@ void CFXWaveField::Render(CQ3DBaseTexture* reflectionMap, const SDouble4x4& objT
     Value(bwLen, bowWaveLengths, bytes);
     for (int32_t i = 0; i < bowWaveCount; ++i)
         SetTexture(textureBWProperties[i], bowWaveTextures[i]);
+    // The maps, the sky strip and the bow waves' textures live in the device's default pool, and an
+    // effect's texture holds a reference: let go of them after the draw, so that none outlives a lost
+    // device here and keeps the device from its reset.
+    struct LetGo {
+        CFXWaveField* fx;
+        ~LetGo() {
+            for (D3DXHANDLE map : {fx->textureReflectionMap, fx->textureRefractionMap, fx->textureObjDistanceMap,
+                                   fx->textureSky})
+                fx->SetTexture(map, nullptr);
+            for (D3DXHANDLE bowWave : fx->textureBWProperties)
+                fx->SetTexture(bowWave, nullptr);
+        }
+    } letGo{this};
     Draw(vertexCount, triangleCount);
 }
 

@@ -551,6 +551,41 @@ TEST_F(FXWaveFieldTest, TheSameWaterAfterADeviceReset) {
     EXPECT_NE(before[size_t(200) * kSize + 128], 0xFF000000u);
 }
 
+// The view's maps are render targets and its sky strip a dynamic texture, all in the default pool:
+// the effect lets go of them after its draw, so that a lost device can be reset (it stayed lost while
+// the effect's texture parameters held them).
+TEST_F(FXWaveFieldTest, TheDrawLetsGoOfItsMapsAndTheDeviceResets) {
+    MakeGrid({0, 0, 0, 0}, {0, 0, 0, 0});
+    CFXWaveField water(device, false, 0, 0);
+    const Water w;
+    Setup(water, w, nullptr);
+    CQ3DTextureManager* manager = device->GetTextureManager();
+    CQ3DTexture* held[4];
+    for (int i = 0; i < 4; ++i) {
+        held[i] = i < 3 ? manager->CreateTexture(16, 16, D3DFMT_A8R8G8B8, 0, kQ3DTextureRenderTarget)
+                        : manager->CreateTexture(16, 1, D3DFMT_A8R8G8B8, 0, kQ3DTextureDynamic);
+        ASSERT_NE(held[i], nullptr);
+        textures.push_back(held[i]);
+    }
+    const auto draw = [&] {
+        BindGrid();
+        Draw(water, w, held[0], held[3], held[1], held[2]);
+    };
+    OverlayFixture::Frame(0xFF000000, draw);
+    for (uint32_t stage = 0; stage < 16; ++stage)
+        device->SetTexture(stage, nullptr);
+    for (CQ3DTexture* t : held) {
+        IDirect3DBaseTexture9* base = t->GetBaseTexture();
+        base->AddRef();
+        EXPECT_EQ(base->Release(), 1u) << "only the texture manager holds it";
+    }
+    d3d9::SetDeviceLost(device->Direct3DDevice(), true);
+    OverlayFixture::Frame(0xFF000000, draw); // finds the device lost
+    EXPECT_TRUE(device->IsLost());
+    OverlayFixture::Frame(0xFF000000, draw); // resets it
+    EXPECT_FALSE(device->IsLost());
+}
+
 // The distance pass writes the distance from the camera (here about half a metre, as the 8-bit
 // target keeps at most 1).
 TEST_F(FXWaveFieldTest, TheDistancePassWritesTheDistance) {

@@ -112,6 +112,27 @@ void SetEffectFrameParams(CSimViewImpl& view, const SViewWater& water) {
         fx.trees->SetFrameParams(c.diffuseColour, c.skyLightColour, c.specularColour, fog.distance, fog.colour);
 }
 
+// The surface distance map out of every effect that the frame gave it to: a render target held by
+// an effect would outlive a lost device and keep the device from its reset.
+void ForgetSurfaceDistanceMap(CSimViewImpl& view) {
+    CSimSceneImpl* s = SimSceneImplOf(view.scene);
+    const SSceneEffects& fx = s->GetEffects();
+    const auto forget = [](auto* e) {
+        if (e && e->Effect())
+            e->SetWaterDist(e->Effect(), nullptr);
+    };
+    forget(fx.mesh);
+    forget(fx.meshBlended);
+    forget(fx.mast);
+    forget(fx.flag);
+    forget(fx.mainsail);
+    forget(fx.gennaker);
+    forget(fx.jib);
+    forget(fx.spinnaker);
+    forget(fx.rope);
+    forget(TerrainEffectOf(s->GetScenery()));
+}
+
 // The mirrored camera's view of the water: above and below trade places.
 int32_t MirroredState(int32_t state) { return state == kWaterAbove ? kWaterBelow : state == kWaterBelow ? kWaterAbove : state; }
 
@@ -124,12 +145,13 @@ void CSimViewImpl::Render() {
         renderingFinished = true;
         return;
     }
-    // Whatever leaves the frame early (a throwing hook, a lost device) leaves the camera unmirrored
-    // and the camera free to change.
+    // Whatever leaves the frame early (a throwing hook, a lost device) leaves the camera unmirrored,
+    // the camera free to change and no effect holding the surface distance map.
     struct FrameEnd {
         CSimViewImpl* view;
         bool mirrored = false;
         ~FrameEnd() {
+            ForgetSurfaceDistanceMap(*view);
             if (mirrored) {
                 view->camera->EndMirror();
                 view->nearWaterState = MirroredState(view->nearWaterState);

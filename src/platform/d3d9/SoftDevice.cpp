@@ -275,15 +275,20 @@ HRESULT SoftDevice::Reset(D3DPRESENT_PARAMETERS* parameters) {
         return D3DERR_INVALIDCALL;
     if (lost == LostState::Lost)
         return D3DERR_DEVICELOST;
-    // Every default-pool resource and every reference to the implicit surfaces must be gone.
-    for (ResourceLink* link : live)
-        if (link->pool == D3DPOOL_DEFAULT)
-            return D3DERR_INVALIDCALL;
-    for (SoftSwapChain* chain : implicitChains)
-        if (chain->HasBorrowedSurfaces())
-            return D3DERR_INVALIDCALL;
-    uint32_t count = uint32_t(implicitChains.size());
+    // The device's own bindings (render target, depth surface, stage textures, streams, indices) go
+    // first: they are never the caller's references. Then every default-pool resource and every
+    // reference to the implicit surfaces must be gone, else the device waits for another reset.
     ReleaseBindings();
+    bool held = false;
+    for (ResourceLink* link : live)
+        held = held || link->pool == D3DPOOL_DEFAULT;
+    for (SoftSwapChain* chain : implicitChains)
+        held = held || chain->HasBorrowedSurfaces();
+    if (held) {
+        lost = LostState::NotReset;
+        return D3DERR_INVALIDCALL;
+    }
+    uint32_t count = uint32_t(implicitChains.size());
     DestroyImplicitChains();
     HRESULT hr = BuildImplicitChains(parameters, count);
     if (D3DFailed(hr)) {

@@ -9,6 +9,8 @@
 #include "Sim/View/SimViewLight.h"
 
 #include "Q3D/Q3DTextures.h"
+#include "platform/WindowServices.h"
+#include "platform/d3d9/D3D9Control.h"
 #include "support/ThrownMessage.h"
 
 #include <gtest/gtest.h>
@@ -237,4 +239,39 @@ TEST_F(SimViewPassesTest, UnderWaterTheWaterFogIsActive) {
     EXPECT_EQ(view->activeFog, &view->underWaterFog);
 }
 
+// A lost device with a view on water used to stay lost: its reset was refused while the scene target
+// was still the device's render target, the wave field's effect held the maps and the sky strip, and
+// the lit effects held the surface distance map.
+TEST_F(SimViewPassesTest, AViewOnWaterComesBackAfterALostDevice) {
+    Make();
+    const CSimViewTargets& t = view->targets;
+    ASSERT_NE(t.surfaceDistanceMap, nullptr);
+    const std::vector<uint32_t> before = platform::WindowShownImage(handle).pixels;
+    CQ3DDevice* device = manager->GetDevice();
+    d3d9::SetDeviceLost(device->Direct3DDevice(), true);
+    Frame(); // its present finds the device lost
+    ASSERT_TRUE(device->IsLost());
+    EXPECT_EQ(t.sceneTarget, nullptr);
+    EXPECT_EQ(t.reflectionMap, nullptr);
+    Frame(); // resets the device and draws
+    ASSERT_FALSE(device->IsLost());
+    ASSERT_NE(t.sceneTarget, nullptr);
+    EXPECT_EQ(SurfaceKey(t.sceneTarget).rfind("64x48, ", 0), 0u) << SurfaceKey(t.sceneTarget);
+    for (CQ3DTexture* map : {t.reflectionMap, t.refractionMap, t.waterDistanceMap, t.surfaceDistanceMap}) {
+        ASSERT_NE(map, nullptr);
+        EXPECT_EQ(map->GetWidth(), 32u);
+        EXPECT_EQ(map->GetHeight(), 24u);
+    }
+    EXPECT_EQ(Passes(LoggedFrame([&] {
+                  device->renderTarget = nullptr;
+                  Frame();
+              })),
+              (Strings{"map", "distance", "distance", "map", "scene"}));
+    EXPECT_EQ(platform::WindowShownImage(handle).pixels, before) << "the same picture as before the loss";
+    // and a second loss comes back as well
+    d3d9::SetDeviceLost(device->Direct3DDevice(), true);
+    Frame();
+    Frame();
+    EXPECT_FALSE(device->IsLost());
+}
 } // namespace

@@ -227,6 +227,49 @@ TEST_F(SoftDevice, LostDeviceWaitsForResetWithoutDefaultPoolResources) {
     managed->Release();
 }
 
+// The device's own bindings are no references of the caller: a reset drops them and succeeds once
+// the caller has released its own (a view's scene target left as render target 0 kept the device
+// lost). A failed reset leaves the device waiting for the next one.
+TEST_F(SoftDevice, ResetDropsTheDevicesOwnBindings) {
+    IDirect3DTexture9* map = nullptr;
+    IDirect3DSurface9 *level = nullptr, *target = nullptr, *depth = nullptr;
+    IDirect3DVertexBuffer9* vertices = nullptr;
+    IDirect3DIndexBuffer9* indices = nullptr;
+    ASSERT_EQ(device->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &map, nullptr),
+              D3D_OK);
+    ASSERT_EQ(map->GetSurfaceLevel(0, &level), D3D_OK);
+    ASSERT_EQ(device->CreateRenderTarget(16, 16, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, 0, &target, nullptr), D3D_OK);
+    ASSERT_EQ(device->CreateDepthStencilSurface(16, 16, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, 0, &depth, nullptr),
+              D3D_OK);
+    ASSERT_EQ(device->CreateVertexBuffer(64, D3DUSAGE_DYNAMIC, 0, D3DPOOL_DEFAULT, &vertices, nullptr), D3D_OK);
+    ASSERT_EQ(device->CreateIndexBuffer(64, D3DUSAGE_DYNAMIC, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &indices, nullptr),
+              D3D_OK);
+    ASSERT_EQ(device->SetRenderTarget(0, level), D3D_OK);
+    ASSERT_EQ(device->SetRenderTarget(0, target), D3D_OK);
+    ASSERT_EQ(device->SetDepthStencilSurface(depth), D3D_OK);
+    ASSERT_EQ(device->SetTexture(3, map), D3D_OK);
+    ASSERT_EQ(device->SetStreamSource(0, vertices, 0, 16), D3D_OK);
+    ASSERT_EQ(device->SetIndices(indices), D3D_OK);
+    level->Release();
+    d3d9::SetDeviceLost(device, true);
+    D3DPRESENT_PARAMETERS p = Windowed(32, 24);
+    EXPECT_EQ(device->Reset(&p), D3DERR_INVALIDCALL) << "the caller still holds its resources";
+    EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+    for (IUnknownD3D* held : std::initializer_list<IUnknownD3D*>{map, target, depth, vertices, indices})
+        EXPECT_EQ(held->Release(), 0u) << "the failed reset dropped the bindings";
+    ASSERT_EQ(device->Reset(&p), D3D_OK);
+    EXPECT_EQ(device->TestCooperativeLevel(), D3D_OK);
+    IDirect3DSurface9* bound = nullptr;
+    ASSERT_EQ(device->GetRenderTarget(0, &bound), D3D_OK);
+    D3DSURFACE_DESC d;
+    bound->GetDesc(&d);
+    EXPECT_EQ(d.Width, 32u) << "render target 0 is the new back buffer";
+    bound->Release();
+    IDirect3DBaseTexture9* stage = nullptr;
+    ASSERT_EQ(device->GetTexture(3, &stage), D3D_OK);
+    EXPECT_EQ(stage, nullptr);
+}
+
 TEST_F(SoftDevice, PresentWritesTheFrameAsPng) {
     TempFolder folder;
     ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF204060, 1.0f, 0), D3D_OK);
