@@ -18,6 +18,7 @@
 #include "support/StartedLibrary.h"
 #include "support/TempFolder.h"
 #include "support/ThrownMessage.h"
+#include "support/XrgbPng.h"
 
 #include <gtest/gtest.h>
 
@@ -106,14 +107,7 @@ protected:
 };
 
 void SavePng(const std::string& path, const std::vector<uint32_t>& argb, int width, int height) {
-    std::vector<uint8_t> rgba(argb.size() * 4);
-    for (size_t i = 0; i < argb.size(); ++i) {
-        rgba[4 * i] = uint8_t(argb[i] >> 16);
-        rgba[4 * i + 1] = uint8_t(argb[i] >> 8);
-        rgba[4 * i + 2] = uint8_t(argb[i]);
-        rgba[4 * i + 3] = 255;
-    }
-    stbi_write_png(path.c_str(), width, height, 4, rgba.data(), width * 4);
+    WriteXrgbPng(path, argb, width, height);
 }
 
 // --- Creation, windows and caches ---

@@ -97,16 +97,7 @@ public:
             wl = std::max<uint32_t>({1, wl, levels});
             wc = wc || cube;
         };
-        for (const Event& e : recorded) {
-            const d3d9::RasterEvent& r = e.event;
-            want(r.target, r.targetWidth, r.targetHeight, 1, false);
-            if (r.kind == d3d9::RasterEvent::kCopy)
-                want(r.source, r.sourceWidth, r.sourceHeight, 1, false);
-            for (uint32_t k = 0; k < r.textureCount; ++k)
-                if (r.textures[k].texture)
-                    want(r.textures[k].texture, r.textures[k].width, r.textures[k].height, r.textures[k].levels,
-                         r.textures[k].cube);
-        }
+        ForEachSurface(recorded, want);
         for (auto& [id, w] : wanted) {
             const auto [width, height, levels, cube] = w;
             IDirect3DBaseTexture9* made = nullptr;

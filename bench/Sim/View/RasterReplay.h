@@ -26,6 +26,21 @@ struct Event {
     std::vector<float> vertices;
 };
 
+// Calls use(id, width, height, levels, cube) for every target, copy source and sampled texture of the
+// events, in their order (a surface once per use).
+template <class Use> void ForEachSurface(const std::vector<Event>& recorded, Use use) {
+    for (const Event& e : recorded) {
+        const d3d9::RasterEvent& r = e.event;
+        use(r.target, r.targetWidth, r.targetHeight, 1u, false);
+        if (r.kind == d3d9::RasterEvent::kCopy)
+            use(r.source, r.sourceWidth, r.sourceHeight, 1u, false);
+        for (uint32_t k = 0; k < r.textureCount; ++k)
+            if (r.textures[k].texture)
+                use(r.textures[k].texture, r.textures[k].width, r.textures[k].height, r.textures[k].levels,
+                    r.textures[k].cube);
+    }
+}
+
 // Records the raster events of the device calls made between Start and Stop.
 class Recorder {
 public:
@@ -92,16 +107,9 @@ public:
     // Makes the textures, framebuffers, vertex buffers and programs of the events; false with a reason.
     bool Prepare(const std::vector<Event>& recorded, std::string& error) {
         events = &recorded;
-        for (const Event& e : recorded) {
-            const d3d9::RasterEvent& r = e.event;
-            Surface(r.target, r.targetWidth, r.targetHeight, 1, false);
-            if (r.kind == d3d9::RasterEvent::kCopy)
-                Surface(r.source, r.sourceWidth, r.sourceHeight, 1, false);
-            for (uint32_t k = 0; k < r.textureCount; ++k)
-                if (r.textures[k].texture)
-                    Surface(r.textures[k].texture, r.textures[k].width, r.textures[k].height, r.textures[k].levels,
-                            r.textures[k].cube);
-        }
+        ForEachSurface(recorded, [&](const void* id, uint32_t w, uint32_t h, uint32_t levels, bool cube) {
+            Surface(id, w, h, levels, cube);
+        });
         for (auto& [id, s] : surfaces)
             Allocate(s);
         drawBuffers.clear();

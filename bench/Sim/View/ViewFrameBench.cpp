@@ -24,9 +24,9 @@
 #include "foundation/maths/Matrix.h"
 #include "platform/WindowServices.h"
 #include "platform/d3d9/D3D9Control.h"
+#include "support/XrgbPng.h"
 
 #include <benchmark/benchmark.h>
-#include <stb/stb_image_write.h>
 
 #include <algorithm>
 #include <cmath>
@@ -290,15 +290,8 @@ void BM_ViewFrame_Device(benchmark::State& state) {
     Counters(state, rig);
     if (const char* folder = std::getenv("KORVANEL_Q3D_IMAGES")) {
         const std::vector<uint32_t> pixels = platform::WindowShownImage(rig.handle).pixels;
-        std::vector<uint8_t> rgba(pixels.size() * 4);
-        for (size_t i = 0; i < pixels.size(); ++i) {
-            rgba[4 * i] = uint8_t(pixels[i] >> 16);
-            rgba[4 * i + 1] = uint8_t(pixels[i] >> 8);
-            rgba[4 * i + 2] = uint8_t(pixels[i]);
-            rgba[4 * i + 3] = 255;
-        }
-        const std::string name = std::string(folder) + "/view_frame_bench_" + std::to_string(state.range(0)) + ".png";
-        stbi_write_png(name.c_str(), kWidth, kHeight, 4, rgba.data(), kWidth * 4);
+        WriteXrgbPng(std::string(folder) + "/view_frame_bench_" + std::to_string(state.range(0)) + ".png", pixels,
+                     kWidth, kHeight);
     }
 }
 
@@ -306,28 +299,23 @@ void WritePng(const std::string& name, const std::vector<uint32_t>& pixels, uint
     const char* folder = std::getenv("KORVANEL_Q3D_IMAGES");
     if (!folder)
         return;
-    std::vector<uint8_t> rgba(pixels.size() * 4);
-    for (size_t i = 0; i < pixels.size(); ++i) {
-        rgba[4 * i] = uint8_t(pixels[i] >> 16);
-        rgba[4 * i + 1] = uint8_t(pixels[i] >> 8);
-        rgba[4 * i + 2] = uint8_t(pixels[i]);
-        rgba[4 * i + 3] = 255;
-    }
-    const std::string path = std::string(folder) + "/" + name;
-    stbi_write_png(path.c_str(), int(width), int(height), 4, rgba.data(), int(width) * 4);
+    WriteXrgbPng(std::string(folder) + "/" + name, pixels, int(width), int(height));
+}
+
+// Records the raster work of a view's second frame (the first makes the targets and textures).
+void RecordFrame(replay::Recorder& recorder, int32_t detail) {
+    Rig rig(detail);
+    rig.Frame(0.04);
+    recorder.Start();
+    rig.Frame(0.06);
+    recorder.Stop();
 }
 
 // llvmpipe drawing what the device drew in one frame: every target, texture and depth buffer of
 // the same size, the same clears, copies and triangles in the same order, into the same targets.
 void BM_ViewFrame_Llvmpipe(benchmark::State& state) {
     replay::Recorder recorder;
-    {
-        Rig rig(int32_t(state.range(0)));
-        rig.Frame(0.04);
-        recorder.Start();
-        rig.Frame(0.06);
-        recorder.Stop();
-    }
+    RecordFrame(recorder, int32_t(state.range(0)));
     const replay::Tally tally = replay::Count(recorder.events);
     replay::Player player;
     std::string error;
@@ -361,13 +349,7 @@ void BM_ViewFrame_Llvmpipe(benchmark::State& state) {
 // the rasterizers compared on equal shading.
 void BM_ViewFrame_DeviceReplay(benchmark::State& state) {
     replay::Recorder recorder;
-    {
-        Rig rig(int32_t(state.range(0)));
-        rig.Frame(0.04);
-        recorder.Start();
-        rig.Frame(0.06);
-        recorder.Stop();
-    }
+    RecordFrame(recorder, int32_t(state.range(0)));
     replay::DevicePlayer player;
     std::string error;
     if (!player.Prepare(recorder.events, error)) {

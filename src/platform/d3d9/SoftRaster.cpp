@@ -579,12 +579,12 @@ bool RegisterProgram(const BuiltinProgram& program) {
 
 namespace {
 
-// The four-lane sampler takes 2D textures whose levels all hold A8R8G8B8 texels, addressed by wrapping
-// (power-of-two sizes) or clamping.
-void MakeLaneTexture(SamplerCache& cache, quad::Texture& out) {
-    out.fast = false;
+// The SIMD samplers take 2D textures whose levels all hold A8R8G8B8 texels, addressed by wrapping
+// (power-of-two sizes) or clamping. Fills out's levels and filters and tells whether the texture is
+// such a one; out is left partly filled when it is not.
+bool DescribeA8R8G8B8Levels(const SamplerCache& cache, quad::Texture& out) {
     if (cache.cube)
-        return;
+        return false;
     auto addressable = [](uint32_t mode, uint32_t size) {
         return mode == D3DTADDRESS_CLAMP || (mode == D3DTADDRESS_WRAP && size && (size & (size - 1)) == 0);
     };
@@ -592,18 +592,26 @@ void MakeLaneTexture(SamplerCache& cache, quad::Texture& out) {
         const PixelStore& store = *cache.levels[level];
         if (store.format != D3DFMT_A8R8G8B8 || store.pixelBytes != 4 || store.bytes.size() >= (1u << 31) ||
             !addressable(cache.addressU, store.width) || !addressable(cache.addressV, store.height))
-            return;
+            return false;
         out.levels[level] = {store.bytes.data(), store.pitch, int32_t(store.width), int32_t(store.height)};
     }
     out.levelCount = cache.levelCount;
     out.maxLevel = cache.maxLevel;
-    out.width = cache.width;
-    out.height = cache.height;
     out.minFilter = cache.minFilter;
     out.magFilter = cache.magFilter;
     out.mipFilter = cache.mipFilter;
     out.addressU = cache.addressU;
     out.addressV = cache.addressV;
+    return true;
+}
+
+// The four-lane sampler of the registered quad programs.
+void MakeLaneTexture(SamplerCache& cache, quad::Texture& out) {
+    out.fast = false;
+    if (!DescribeA8R8G8B8Levels(cache, out))
+        return;
+    out.width = cache.width;
+    out.height = cache.height;
     out.lodBias = cache.lodBias;
     out.fast = true;
     cache.lanes = &out;
@@ -1405,10 +1413,8 @@ void SampleForQuad(const void* context, float u, float v, float lod, float c[4])
     Sample2D(*static_cast<const PixelContext*>(context), 0, u, v, lod, c);
 }
 
-bool IsPowerOfTwo(uint32_t v) { return v && (v & (v - 1)) == 0; }
-
-// Texture stage 0 for the quad loop: sampled there when every level holds A8R8G8B8 texels and the
-// addressing wraps (power-of-two sizes) or clamps.
+// Texture stage 0 for the quad loop: sampled there when it is an A8R8G8B8 texture the SIMD samplers
+// take, else through the general sampler.
 void MakeQuadTexture(const SamplerCache& cache, const PixelContext& context, quad::Texture& out) {
     out = quad::Texture{};
     out.sample = SampleForQuad;
@@ -1416,26 +1422,7 @@ void MakeQuadTexture(const SamplerCache& cache, const PixelContext& context, qua
     out.width = cache.width;
     out.height = cache.height;
     out.lodBias = cache.lodBias;
-    if (!cache.texture || cache.cube)
-        return;
-    auto addressable = [](uint32_t mode, uint32_t size) {
-        return mode == D3DTADDRESS_CLAMP || (mode == D3DTADDRESS_WRAP && IsPowerOfTwo(size));
-    };
-    for (uint32_t level = 0; level < cache.levelCount; ++level) {
-        const PixelStore& store = *cache.levels[level];
-        if (store.format != D3DFMT_A8R8G8B8 || store.pixelBytes != 4 || store.bytes.size() >= (1u << 31) ||
-            !addressable(cache.addressU, store.width) || !addressable(cache.addressV, store.height))
-            return;
-        out.levels[level] = {store.bytes.data(), store.pitch, int32_t(store.width), int32_t(store.height)};
-    }
-    out.fast = true;
-    out.levelCount = cache.levelCount;
-    out.maxLevel = cache.maxLevel;
-    out.minFilter = cache.minFilter;
-    out.magFilter = cache.magFilter;
-    out.mipFilter = cache.mipFilter;
-    out.addressU = cache.addressU;
-    out.addressV = cache.addressV;
+    out.fast = cache.texture && DescribeA8R8G8B8Levels(cache, out);
 }
 
 // Whether the quad loop can draw the triangles of a draw (a built-in program, a 32-bit colour target

@@ -17,10 +17,9 @@
 #include "platform/WindowServices.h"
 #include "platform/d3d9/D3D9Faults.h"
 #include "support/TempFolder.h"
+#include "support/XrgbPng.h"
 
 #include <gtest/gtest.h>
-
-#include <stb/stb_image_write.h>
 
 #include <cmath>
 #include <cstdio>
@@ -207,10 +206,7 @@ TEST_F(SimWaveFieldRender, CalmWaterReachesTheHorizonRow) {
     const std::vector<uint32_t> pixels = Frame([&] { RenderMain(); });
     ASSERT_EQ(pixels.size(), 64u * 64u);
     if (const char* images = std::getenv("KORVANEL_Q3D_IMAGES")) {
-        std::vector<uint8_t> rgba;
-        for (uint32_t p : pixels)
-            rgba.insert(rgba.end(), {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), 255});
-        stbi_write_png((std::string(images) + "/WaveFieldCalmHorizon.png").c_str(), 64, 64, 4, rgba.data(), 256);
+        WriteXrgbPng(std::string(images) + "/WaveFieldCalmHorizon.png", pixels, 64, 64);
     }
     const double horizon = 32 - 32 * std::tan(20 * kDegree);
     for (int x = 0; x < 64; ++x) {

@@ -7,11 +7,11 @@
 #include "foundation/maths/Vectors.h"
 #include "platform/d3d9/D3D9Control.h"
 #include "support/GlReference.h"
+#include "support/XrgbPng.h"
 
 #include <gtest/gtest.h>
 
 #include <stb/stb_image.h>
-#include <stb/stb_image_write.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -143,14 +143,7 @@ std::vector<uint32_t> MapPixels(CQ3DTexture* map, const std::string& folder, con
 }
 
 void SavePicture(const std::string& folder, const char* name, const std::vector<uint32_t>& argb) {
-    std::vector<uint8_t> rgba(argb.size() * 4);
-    for (size_t i = 0; i < argb.size(); ++i) {
-        rgba[4 * i] = uint8_t(argb[i] >> 16);
-        rgba[4 * i + 1] = uint8_t(argb[i] >> 8);
-        rgba[4 * i + 2] = uint8_t(argb[i]);
-        rgba[4 * i + 3] = 255;
-    }
-    stbi_write_png((folder + "/" + name + ".png").c_str(), kWidth, kHeight, 4, rgba.data(), kWidth * 4);
+    WriteXrgbPng(folder + "/" + name + ".png", argb, kWidth, kHeight);
 }
 
 // Pixels whose colour differs by more than 2 in a channel; and how many show the box at all.

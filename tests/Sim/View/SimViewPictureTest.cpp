@@ -8,10 +8,9 @@
 
 #include "foundation/maths/Vectors.h"
 #include "platform/WindowServices.h"
+#include "support/XrgbPng.h"
 
 #include <gtest/gtest.h>
-
-#include <stb/stb_image_write.h>
 
 #include <algorithm>
 #include <cmath>
@@ -95,15 +94,7 @@ protected:
         const std::vector<uint32_t> pixels = platform::WindowShownImage(handle).pixels;
         EXPECT_EQ(pixels.size(), size_t(kWidth) * kHeight);
         if (const char* folder = std::getenv("KORVANEL_Q3D_IMAGES")) {
-            std::vector<uint8_t> rgba(pixels.size() * 4);
-            for (size_t i = 0; i < pixels.size(); ++i) {
-                rgba[4 * i] = uint8_t(pixels[i] >> 16);
-                rgba[4 * i + 1] = uint8_t(pixels[i] >> 8);
-                rgba[4 * i + 2] = uint8_t(pixels[i]);
-                rgba[4 * i + 3] = 255;
-            }
-            stbi_write_png((std::string(folder) + "/" + name + ".png").c_str(), kWidth, kHeight, 4, rgba.data(),
-                           kWidth * 4);
+            WriteXrgbPng(std::string(folder) + "/" + name + ".png", pixels, kWidth, kHeight);
         }
         return pixels;
     }

@@ -6,10 +6,9 @@
 #include "platform/d3d9/D3D9TestSupport.h"
 #include "support/GlReference.h"
 #include "support/RasterScene.h"
+#include "support/XrgbPng.h"
 
 #include <gtest/gtest.h>
-
-#include <stb/stb_image_write.h>
 
 #include <algorithm>
 #include <array>
@@ -443,14 +442,7 @@ std::vector<uint32_t> DrawOnDevice(IDirect3DDevice9* device, const glref::Scene&
 }
 
 void SavePng(const std::string& path, const std::vector<uint32_t>& argb) {
-    std::vector<uint8_t> rgba(argb.size() * 4);
-    for (size_t i = 0; i < argb.size(); ++i) {
-        rgba[4 * i] = uint8_t(argb[i] >> 16);
-        rgba[4 * i + 1] = uint8_t(argb[i] >> 8);
-        rgba[4 * i + 2] = uint8_t(argb[i]);
-        rgba[4 * i + 3] = 255;
-    }
-    stbi_write_png(path.c_str(), kWidth, kHeight, 4, rgba.data(), kWidth * 4);
+    WriteXrgbPng(path, argb, kWidth, kHeight);
 }
 
 // Pixels whose channels differ by more than two units.
