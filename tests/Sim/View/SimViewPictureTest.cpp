@@ -5,6 +5,7 @@
 #include "Sim/View/ViewPassFixture.h"
 
 #include "Sim/Sea/SimWaveEngine.h"
+#include "Sim/Sky/SimClouds.h"
 
 #include "foundation/maths/Vectors.h"
 #include "platform/WindowServices.h"
@@ -79,6 +80,12 @@ protected:
         AddCamera(cameraHeight, pitch, 1.3f);
         view->Start();
         Frame(); // the camera takes its place
+        // The layers' offsets are random per run: fixed ones make the picture the same every time.
+        ASSERT_NE(view->clouds, nullptr);
+        for (int32_t i = 0; i < view->clouds->layers.count; ++i) {
+            view->clouds->layers.items[i]->offset[0] = 0.1f + 0.3f * float(i);
+            view->clouds->layers.items[i]->offset[1] = 0.2f + 0.4f * float(i);
+        }
         const SDouble4x4& frame = view->cameraFrame;
         const SDouble3 north = Row(frame, 0), west = Row(frame, 1), up = Row(frame, 2);
         const SDouble3 centre = Add(Add(Row(frame, 3), up, -cameraHeight), north, 25);
