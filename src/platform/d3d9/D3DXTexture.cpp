@@ -132,7 +132,8 @@ bool ReadPfm(const std::vector<uint8_t>& bytes, LoadedImage& image, bool pixelsT
 }
 
 // stb_image 2.27 writes past its Huffman size table when a JPEG's table declares more than 256
-// codes; such files are refused here first. The walk covers every segment, also those between the
+// codes, and reads far past its symbol table when a scan selects a table never defined; such files
+// are refused here first. The walk covers every segment, also those between the
 // scans of a progressive file.
 bool JpegHuffmanTablesFit(const std::vector<uint8_t>& b) {
     size_t at = 0; // the start marker may follow fill bytes, as stb_image accepts
@@ -141,6 +142,8 @@ bool JpegHuffmanTablesFit(const std::vector<uint8_t>& b) {
     if (at == 0 || at >= b.size() || b[at] != 0xD8)
         return true; // not a JPEG
     ++at;
+    uint32_t defined = 0; // bit 4 * class + table of the Huffman tables met so far
+    bool progressive = false;
     while (at + 4 <= b.size()) {
         if (b[at] != 0xFF)
             return false;
@@ -158,17 +161,37 @@ bool JpegHuffmanTablesFit(const std::vector<uint8_t>& b) {
         const size_t length = size_t(b[at + 2]) << 8 | b[at + 3];
         if (length < 2 || at + 2 + length > b.size())
             return false;
+        if (marker == 0xC2)
+            progressive = true;
         if (marker == 0xC4) {
             size_t p = at + 4, end = at + 2 + length;
             while (p < end) {
-                if (end - p < 17)
+                if (end - p < 17 || (b[p] >> 4) > 1 || (b[p] & 15) > 3)
                     return false;
+                defined |= 1u << ((b[p] >> 4) * 4 + (b[p] & 15));
                 size_t codes = 0;
                 for (size_t i = 1; i <= 16; ++i)
                     codes += b[p + i];
                 if (codes > 256 || end - p - 17 < codes)
                     return false;
                 p += 17 + codes;
+            }
+        }
+        // The decoder reads a scan's tables unchecked: each one the scan selects must have been defined
+        // (a progressive scan reads the DC tables when it starts at coefficient 0, else the AC tables).
+        if (marker == 0xDA) {
+            const size_t components = length >= 3 ? b[at + 4] : 0;
+            if (components == 0 || length < 6 + 2 * components)
+                return false;
+            const bool dcScan = b[at + 5 + 2 * components] == 0;
+            for (size_t k = 0; k < components; ++k) {
+                const uint8_t dc = b[at + 6 + 2 * k] >> 4, ac = b[at + 6 + 2 * k] & 15;
+                if (dc > 3 || ac > 3)
+                    return false;
+                if ((!progressive || dcScan) && !(defined & (1u << dc)))
+                    return false;
+                if ((!progressive || !dcScan) && !(defined & (1u << (4 + ac))))
+                    return false;
             }
         }
         at += 2 + length;

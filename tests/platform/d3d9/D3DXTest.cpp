@@ -349,6 +349,33 @@ TEST_F(D3DX, JpegWithAnOversizedHuffmanTableIsRefused) {
     EXPECT_EQ(info.Width, 8u);
 }
 
+// Fuzzing found it: a scan selecting a Huffman table no segment defined made stb_image read far
+// past its symbol table.
+TEST_F(D3DX, JpegScanWithAnUndefinedHuffmanTableIsRefused) {
+    TempFolder folder;
+    const std::string jpg = folder.Path("a.jpg");
+    ASSERT_TRUE(stbi_write_jpg(jpg.c_str(), 8, 8, 3, std::vector<uint8_t>(8 * 8 * 3, 128).data(), 90));
+    std::ifstream in(jpg, std::ios::binary);
+    const std::vector<uint8_t> good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t scan = 2;
+    while (scan + 4 <= good.size() && !(good[scan] == 0xFF && good[scan + 1] == 0xDA))
+        scan += 2 + (size_t(good[scan + 2]) << 8 | good[scan + 3]);
+    ASSERT_LT(scan + 7, good.size());
+    for (const uint8_t selectors : {uint8_t(0x30), uint8_t(0x03), uint8_t(0x00)}) {
+        std::vector<uint8_t> jpeg = good;
+        jpeg[scan + 6] = selectors; // the first component's DC and AC tables
+        IDirect3DTexture9* texture = nullptr;
+        const HRESULT expected = selectors ? D3DXERR_INVALIDDATA : D3D_OK;
+        EXPECT_EQ(D3DXCreateTextureFromFileInMemoryEx(device, jpeg.data(), uint32_t(jpeg.size()), 0, 0, 1, 0,
+                                                      D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+                                                      nullptr, nullptr, &texture),
+                  expected)
+            << int(selectors);
+        if (texture)
+            texture->Release();
+    }
+}
+
 // A PNG header that claims 16384 x 16384 pixels and holds none: described, then refused as a texture
 // without first taking memory for the pixels it claims.
 TEST_F(D3DX, PngHeaderWithoutPixelsIsRefused) {
