@@ -60,6 +60,19 @@ protected:
         EXPECT_TRUE(d3d9::PresentedFrame(device, 0, &pixels, &w, &h));
         return std::vector<uint32_t>(pixels, pixels + size_t(w) * h);
     }
+    // The pixels of a 32-bit render target, row after row; empty if it cannot be read.
+    static std::vector<uint32_t> TargetPixels(IDirect3DSurface9* target, uint32_t width, uint32_t height) {
+        D3DLOCKED_RECT locked{};
+        EXPECT_EQ(target->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        if (!locked.pBits)
+            return {};
+        std::vector<uint32_t> pixels;
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x)
+                pixels.push_back(static_cast<const uint32_t*>(locked.pBits)[y * uint32_t(locked.Pitch / 4) + x]);
+        target->UnlockRect();
+        return pixels;
+    }
     // Clip coordinates of a pixel position (w = 1).
     static Vertex At(float px, float py, float z, uint32_t color, float u = 0, float v = 0) {
         return Vertex{px / 32.0f - 1.0f, 1.0f - py / 24.0f, z, 1.0f, color, u, v};
@@ -899,14 +912,7 @@ TEST_F(Raster, QuadRunsAcrossTilesDrawTheSameBytes) {
             d3d9::SetRasterPixelPath(path);
             device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x80336699, 0.5f, 0);
             Draw(D3DPT_TRIANGLELIST, triangles, uint32_t(triangles.size() / 3));
-            D3DLOCKED_RECT locked;
-            ASSERT_EQ(target->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
-            std::vector<uint32_t> frame;
-            for (uint32_t y = 0; y < kH; ++y)
-                for (uint32_t x = 0; x < kW; ++x)
-                    frame.push_back(static_cast<const uint32_t*>(locked.pBits)[y * uint32_t(locked.Pitch / 4) + x]);
-            target->UnlockRect();
-            frames.push_back(frame);
+            frames.push_back(TargetPixels(target, kW, kH));
         }
         d3d9::SetRasterPixelPath(d3d9::RasterPixelPath::kBest);
         EXPECT_TRUE(frames[0] == frames[2]) << "the quad loop differs from the general loop";
@@ -1010,14 +1016,7 @@ TEST_F(Raster, QuadProgramsAcrossTilesDrawTheSameBytes) {
             d3d9::SetRasterPixelPath(path);
             device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xC0A08070, 0.8f, 0);
             Draw(D3DPT_TRIANGLELIST, triangles, uint32_t(triangles.size() / 3));
-            D3DLOCKED_RECT locked;
-            ASSERT_EQ(target->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
-            std::vector<uint32_t> frame;
-            for (uint32_t y = 0; y < kH; ++y)
-                for (uint32_t x = 0; x < kW; ++x)
-                    frame.push_back(static_cast<const uint32_t*>(locked.pBits)[y * uint32_t(locked.Pitch / 4) + x]);
-            target->UnlockRect();
-            frames.push_back(frame);
+            frames.push_back(TargetPixels(target, kW, kH));
         }
         d3d9::SetRasterPixelPath(d3d9::RasterPixelPath::kBest);
         int differing = 0, drawn = 0, white = 0;
