@@ -3,6 +3,7 @@
 // alone, so that any device answering it (the software device, a later one over OpenGL) serves them.
 #pragma once
 
+#include "platform/CacheAligned.h"
 #include "platform/d3d9/D3D9.h"
 
 #include <cstdint>
@@ -16,7 +17,8 @@ struct PixelStore {
     uint32_t width = 0, height = 0, depth = 1;
     int32_t pitch = 0;      // bytes per row
     int32_t slicePitch = 0; // bytes per depth slice
-    std::vector<uint8_t> bytes;
+    // Aligned so that the tiles the raster threads draw side by side share no cache line.
+    std::vector<uint8_t, platform::CacheAlignedAllocator<uint8_t>> bytes;
     uint32_t pixelBytes = 0; // set by Allocate for formats of whole pixels; 0 otherwise
 
     bool Allocate(D3DFORMAT format, uint32_t width, uint32_t height, uint32_t depth);

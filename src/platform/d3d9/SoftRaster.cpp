@@ -2480,8 +2480,13 @@ void DrawBatch(SoftDevice& device, RasterPool& pool, const Target& target, const
     const uint32_t reachedWide = uint32_t(x1 - x0 + 1);
     const uint32_t reached = reachedWide * uint32_t(y1 - y0 + 1);
     auto drawTile = [&](uint32_t reachedIndex, uint32_t worker) {
-        const uint32_t index = (uint32_t(y0) + reachedIndex / reachedWide) * uint32_t(grid.wide) + uint32_t(x0) +
-                               reachedIndex % reachedWide;
+        // Down the columns: the tiles drawn at the same time lie one above the other, where no
+        // cache line holds two of them and the processors' prefetching of the next line takes none
+        // of a neighbour's lines while it writes them (side by side, that cost a third of the speed
+        // of two threads).
+        const uint32_t reachedHigh = reached / reachedWide;
+        const uint32_t index = (uint32_t(y0) + reachedIndex % reachedHigh) * uint32_t(grid.wide) + uint32_t(x0) +
+                               reachedIndex / reachedHigh;
         BatchScratch& own = scratch[worker];
         // The tile's entries in every chunk are looked up together and their first records asked
         // for at once: other threads wrote them, and taken one after the other each would wait
