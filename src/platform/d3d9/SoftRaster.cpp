@@ -838,6 +838,41 @@ void SampleTexturePairLanes(const PixelContext& context, uint32_t stageA, uint32
     SampleTextureGradLanes(context, stageB, u, v, ddx, ddy, mask, colorB);
 }
 
+namespace {
+
+// A two-quad lookup as two four-lane ones.
+template <class Lookup>
+void ByQuads(const float u[8], const float v[8], const float ddx[2][2], const float ddy[2][2], uint32_t mask,
+             float (*colors[2])[8], const Lookup& lookup) {
+    for (int q = 0; q < 2; ++q) {
+        alignas(16) float lanes[2][4][4];
+        lookup(u + 4 * q, v + 4 * q, ddx[q], ddy[q], (mask >> (4 * q)) & 15u, lanes[0], lanes[1]);
+        for (int n = 0; n < 2; ++n)
+            if (colors[n])
+                for (int i = 0; i < 4; ++i)
+                    std::memcpy(&colors[n][i][4 * q], lanes[n][i], sizeof lanes[n][i]);
+    }
+}
+
+} // namespace
+
+void SampleTextureGradLanes8(const PixelContext& context, uint32_t stage, const float u[8], const float v[8],
+                             const float ddx[2][2], const float ddy[2][2], uint32_t mask, float c[4][8]) {
+    float (*colors[2])[8] = {c, nullptr};
+    ByQuads(u, v, ddx, ddy, mask, colors,
+            [&](const float* qu, const float* qv, const float* dx, const float* dy, uint32_t m, float a[4][4],
+                float(*)[4]) { SampleTextureGradLanes(context, stage, qu, qv, dx, dy, m, a); });
+}
+
+void SampleTexturePairLanes8(const PixelContext& context, uint32_t stageA, uint32_t stageB, const float u[8],
+                             const float v[8], const float ddx[2][2], const float ddy[2][2], uint32_t mask,
+                             float colorA[4][8], float colorB[4][8]) {
+    float (*colors[2])[8] = {colorA, colorB};
+    ByQuads(u, v, ddx, ddy, mask, colors,
+            [&](const float* qu, const float* qv, const float* dx, const float* dy, uint32_t m, float a[4][4],
+                float b[4][4]) { SampleTexturePairLanes(context, stageA, stageB, qu, qv, dx, dy, m, a, b); });
+}
+
 void SampleTexture(const PixelContext& context, uint32_t stage, float u, float v, float c[4]) {
     SampleTextureBias(context, stage, u, v, 0, c);
 }

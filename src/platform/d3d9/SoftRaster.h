@@ -77,6 +77,23 @@ struct PixelContext {
     mutable float depth = 0;
 };
 
+// A run of 2x2 pixel quads of one triangle for a program that shades many at once
+// (BuiltinProgram::runQuads). The pixels are lanes: pixel p of quad q (at x[q] + (p & 1),
+// y[q] + (p >> 1)) is lane 4q + p of the lane arrays. Where `count` is odd, quad `count` is padding:
+// its mask is 0 and its varyings are 0.
+struct QuadRun {
+    static constexpr uint32_t kMaxQuads = 16;
+    uint32_t count = 0;
+    int32_t x[kMaxQuads], y[kMaxQuads];
+    uint32_t mask[kMaxQuads]; // the pixels to shade; the program clears the bits of those it discards
+    // Component i of varying k, for the varyings the program reads.
+    alignas(32) float varyings[kVaryingCount][4][kMaxQuads * 4];
+    // Screen-space derivatives of the varyings across each quad.
+    float ddx[kMaxQuads][kVaryingCount][4], ddy[kMaxQuads][kVaryingCount][4];
+    // What the program gives each pixel in its mask: red, green, blue and alpha.
+    alignas(32) float color[4][kMaxQuads * 4];
+};
+
 // A program: the built-in ones stand in for shaders, and programs registered from outside the
 // platform (RegisterProgram) give effects their own shading. Vertex programs write the clip-space
 // position and the varyings; pixel programs read the first `varyings` of them. The built-in vertex
@@ -99,6 +116,9 @@ struct BuiltinProgram {
     // The pixel program's colours are never not a number. Added (one, one) to a white pixel they then
     // leave it white, so the quad path does not shade such pixels where no depth is written.
     bool colorsAreNumbers = false;
+    // Optional beside runQuad: runQuad's work for every quad of a run, so that the program can take
+    // two quads at once in wider vector lanes and the rasterizer calls it once per run.
+    void (*runQuads)(QuadRun& run, const PixelContext& context) = nullptr;
 };
 
 // Null when no program of that kind has the name.
@@ -127,6 +147,14 @@ void SampleTextureGradLanes(const PixelContext& context, uint32_t stage, const f
 void SampleTexturePairLanes(const PixelContext& context, uint32_t stageA, uint32_t stageB, const float u[4],
                             const float v[4], const float ddx[2], const float ddy[2], uint32_t mask,
                             float colorA[4][4], float colorB[4][4]);
+// The same for two quads at once: lanes 0 to 3 are the first quad's pixels (derivatives ddx[0] and
+// ddy[0]), lanes 4 to 7 the second's (ddx[1], ddy[1]); mask bits 4 to 7 are the second quad's. Each
+// lane as the four-lane lookup gives it.
+void SampleTextureGradLanes8(const PixelContext& context, uint32_t stage, const float u[8], const float v[8],
+                             const float ddx[2][2], const float ddy[2][2], uint32_t mask, float color[4][8]);
+void SampleTexturePairLanes8(const PixelContext& context, uint32_t stageA, uint32_t stageB, const float u[8],
+                             const float v[8], const float ddx[2][2], const float ddy[2][2], uint32_t mask,
+                             float colorA[4][8], float colorB[4][8]);
 void SampleTextureLod(const PixelContext& context, uint32_t stage, float u, float v, float lod, float color[4]);
 void SampleTextureBias(const PixelContext& context, uint32_t stage, float u, float v, float bias, float color[4]);
 // Projective lookup at (x / w, y / w) of a coordinate, given with its derivatives (x, y and w).
