@@ -5,7 +5,9 @@
 // a shared edge belongs to the triangle for which that edge is a top or a left edge. Attributes are
 // interpolated perspective-correctly; depth is interpolated linearly in screen space.
 #include "platform/d3d9/SoftRaster.h"
+#include "platform/d3d9/SoftRasterMerge.h"
 #include "platform/d3d9/SoftRasterRun.h"
+#include "platform/d3d9/SoftRasterSpan.h"
 
 #include "platform/d3d9/PixelCodec.h"
 #include "platform/d3d9/SoftObserver.h"
@@ -1283,44 +1285,9 @@ __attribute__((always_inline)) inline void WriteColorArgb(const Target& t, int32
 // The same with the colours by channel.
 __attribute__((always_inline)) inline void WriteQuadArgbLanes(const Target& t, int32_t qx, int32_t qy, __m128 r,
                                                                __m128 g, __m128 b, __m128 a, unsigned lanes) {
-    uint8_t* top = t.color->At(uint32_t(qx), uint32_t(qy));
-    uint8_t* bottom = top + t.color->pitch;
-    const __m128i old = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top)),
-                                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom)));
     __m128 v[4] = {b, g, r, a}; // as stored
-    if (t.colorWrite != kWriteArgb) {
-        const __m128i byteMask = _mm_set1_epi32(0xFF);
-        __m128 d[4];
-        for (int i = 0; i < 4; ++i) {
-            d[i] = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(old, 8 * i), byteMask)),
-                              _mm_set1_ps(1 / 255.0f));
-            v[i] = _mm_min_ps(_mm_set1_ps(1), _mm_max_ps(_mm_setzero_ps(), v[i]));
-        }
-        if (t.colorWrite == kWriteArgbAdd) {
-            for (int i = 0; i < 4; ++i)
-                v[i] = _mm_add_ps(v[i], d[i]);
-        } else {
-            const __m128 alpha = v[3], inverse = _mm_sub_ps(_mm_set1_ps(1), alpha);
-            for (int i = 0; i < 4; ++i)
-                v[i] = _mm_add_ps(_mm_mul_ps(v[i], alpha), _mm_mul_ps(d[i], inverse));
-        }
-    }
-    __m128i out = _mm_setzero_si128();
-    for (int i = 0; i < 4; ++i) {
-        // v > 0 ? (v >= 1 ? 255 : v * 255 + 0.5 truncated) : 0, by holding v to 0 to 1 first: maxps
-        // answers its second operand, 0, for not a number and for -0.
-        const __m128 held = _mm_min_ps(_mm_max_ps(v[i], _mm_setzero_ps()), _mm_set1_ps(1));
-        const __m128i bytes = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(held, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
-        out = _mm_or_si128(out, _mm_slli_epi32(bytes, 8 * i));
-    }
-    if (t.color->format != D3DFMT_A8R8G8B8)
-        out = _mm_or_si128(out, _mm_set1_epi32(int32_t(0xFF000000u)));
-    // Pixels outside `lanes` keep their bytes.
-    const __m128i keep = _mm_cmpeq_epi32(
-        _mm_and_si128(_mm_set1_epi32(int32_t(lanes)), _mm_setr_epi32(1, 2, 4, 8)), _mm_setzero_si128());
-    out = _mm_or_si128(_mm_and_si128(keep, old), _mm_andnot_si128(keep, out));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(top), out);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(bottom), _mm_unpackhi_epi64(out, out));
+    merge::MergeQuad(t.color->At(uint32_t(qx), uint32_t(qy)), t.color->pitch, t.colorWrite,
+                     t.color->format != D3DFMT_A8R8G8B8, v, lanes);
 }
 
 __attribute__((always_inline)) inline void WriteQuadArgb(const Target& t, int32_t qx, int32_t qy,
@@ -1749,6 +1716,12 @@ struct RunScratch {
     RunQuadMerge merges[QuadRun::kMaxQuads];
 };
 
+run::Merger RunMergerWanted() {
+    static const run::Merger best = __builtin_cpu_supports("avx2") ? run::MergeAvx2 : run::MergeSse2;
+    return RasterPixelPath(gPixelPath.load(std::memory_order_relaxed)) == RasterPixelPath::kSse2 ? run::MergeSse2
+                                                                                                 : best;
+}
+
 run::Interpolator RunInterpolatorWanted() {
     static const run::Interpolator best =
         __builtin_cpu_supports("avx2") ? run::InterpolateAvx2 : run::InterpolateSse2;
@@ -1793,6 +1766,21 @@ void FlushQuadRun(const Target& t, PixelContext& context, const BuiltinProgram& 
     context.x = run.x[0];
     context.y = run.y[0];
     program.runQuads(run, context);
+    const float* const colors[4] = {run.color[0], run.color[1], run.color[2], run.color[3]};
+    const auto& rs = t.state->renderStates;
+    if (t.colorWrite != kWriteGeneral && !rs[D3DRS_ALPHATESTENABLE] && !(earlyDepth && rs[D3DRS_ZWRITEENABLE])) {
+        // Colour writes alone: the quads' pixels merged a pair at a time where they are side by side.
+        bool inside = true;
+        for (uint32_t q = 0; q < count; ++q)
+            inside = inside && run.x[q] >= t.x0 && run.x[q] + 1 < t.x1 && run.y[q] >= t.y0 && run.y[q] + 1 < t.y1;
+        if (inside) {
+            const run::Merge merge{t.color->bytes.data(), t.color->pitch, t.colorWrite,
+                                   t.color->format != D3DFMT_A8R8G8B8};
+            RunMergerWanted()(merge, count, run.x, run.y, run.mask, colors);
+            run.count = 0;
+            return;
+        }
+    }
     for (uint32_t q = 0; q < count; ++q) {
         if (!run.mask[q])
             continue;
@@ -1977,6 +1965,15 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
         int64_t w00[3] = {rowW[0], rowW[1], rowW[2]};
         for (int i = 0; i < 3; ++i)
             rowW[i] += 2 * ey[i];
+        // Only the quads the triangle may reach: thin and small ones leave most of their bounds empty.
+        int64_t reachedFirst = 0, reachedLast = (maxX - quadX0) / 2;
+        if (exactEdges) {
+            span::ReachedQuads(w00, ex, ey, reachedFirst, reachedLast);
+            if (reachedFirst > reachedLast)
+                continue;
+            for (int i = 0; i < 3; ++i)
+                w00[i] += 2 * reachedFirst * ex[i];
+        }
 #if defined(__SSE2__)
         // Edge i at the quad's pixels (0, 1) in top[i] and (2, 3) in bottom[i], stepped a quad at a time.
         __m128i top[3], bottom[3];
@@ -1985,7 +1982,8 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
             bottom[i] = _mm_set_epi64x(w00[i] + ey[i] + ex[i], w00[i] + ey[i]);
         }
 #endif
-        for (int32_t qx = quadX0; qx <= maxX; qx += 2) {
+        const int32_t lastQuad = quadX0 + 2 * int32_t(reachedLast);
+        for (int32_t qx = quadX0 + 2 * int32_t(reachedFirst); qx <= lastQuad; qx += 2) {
             const unsigned columns = (qx >= minX ? 5u : 0u) | (qx + 1 <= maxX ? 10u : 0u);
 #if defined(__SSE2__)
             // A pixel is in when no edge is negative there: the sign bit of the three edges' or.

@@ -1,6 +1,8 @@
 // The run interpolation of SoftRasterRun.h, included once per instruction set.
 #include "platform/d3d9/SoftRasterRun.h"
 
+#include "platform/d3d9/SoftRasterMerge.h"
+
 #include <immintrin.h>
 
 namespace d3d9::run {
@@ -85,6 +87,78 @@ inline void Interpolate(const Corners& c, const float* const weights[3], uint32_
         }
         if (components > 0)
             Derivatives(first, at, (lanes - at) / 4, ddx, ddy);
+    }
+}
+
+inline void MergeQuad(const Merge& m, int32_t x, int32_t y, uint32_t mask, const float* const color[4], uint32_t lane) {
+    __m128 v[4] = {_mm_loadu_ps(color[2] + lane), _mm_loadu_ps(color[1] + lane), _mm_loadu_ps(color[0] + lane),
+                   _mm_loadu_ps(color[3] + lane)};
+    merge::MergeQuad(m.bytes + int64_t(y) * m.pitch + int64_t(x) * 4, m.pitch, m.mode, m.opaque, v, mask);
+}
+
+#if defined(__AVX2__)
+// Two quads side by side: the eight pixels as two rows of four.
+inline void MergePair(const Merge& m, int32_t x, int32_t y, uint32_t mask, const float* const color[4], uint32_t lane) {
+    uint8_t* top = m.bytes + int64_t(y) * m.pitch + int64_t(x) * 4;
+    uint8_t* bottom = top + m.pitch;
+    const __m256i old = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(top))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom)), 1);
+    // Lanes 4q + p to rows: quad 0's top pair, quad 1's top pair, then the bottom pairs.
+    const __m256i rows = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
+    __m256 v[4];
+    for (int i = 0; i < 4; ++i)
+        v[i] = _mm256_permutevar8x32_ps(_mm256_loadu_ps(color[i == 3 ? 3 : 2 - i] + lane), rows);
+    const __m256 one = _mm256_set1_ps(1), zero = _mm256_setzero_ps();
+    if (m.mode != 1) {
+        const __m256i byteMask = _mm256_set1_epi32(0xFF);
+        __m256 d[4];
+        for (int i = 0; i < 4; ++i) {
+            d[i] = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(old, 8 * i), byteMask)),
+                                 _mm256_set1_ps(1 / 255.0f));
+            v[i] = _mm256_min_ps(one, _mm256_max_ps(zero, v[i]));
+        }
+        if (m.mode == 2) {
+            for (int i = 0; i < 4; ++i)
+                v[i] = _mm256_add_ps(v[i], d[i]);
+        } else {
+            const __m256 alpha = v[3], inverse = _mm256_sub_ps(one, alpha);
+            for (int i = 0; i < 4; ++i)
+                v[i] = _mm256_add_ps(_mm256_mul_ps(v[i], alpha), _mm256_mul_ps(d[i], inverse));
+        }
+    }
+    __m256i out = _mm256_setzero_si256();
+    for (int i = 0; i < 4; ++i) {
+        const __m256 held = _mm256_min_ps(_mm256_max_ps(v[i], zero), one);
+        const __m256i bytes =
+            _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(held, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
+        out = _mm256_or_si256(out, _mm256_slli_epi32(bytes, 8 * i));
+    }
+    if (m.opaque)
+        out = _mm256_or_si256(out, _mm256_set1_epi32(int32_t(0xFF000000u)));
+    // Mask bits 0-3 quad 0, 4-7 quad 1, in the rows' order.
+    const __m256i bits = _mm256_setr_epi32(1, 2, 16, 32, 4, 8, 64, 128);
+    const __m256i keep = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(int32_t(mask)), bits),
+                                            _mm256_setzero_si256());
+    out = _mm256_blendv_epi8(out, old, keep);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(top), _mm256_castsi256_si128(out));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bottom), _mm256_extracti128_si256(out, 1));
+}
+#endif
+
+inline void MergeRun(const Merge& m, uint32_t count, const int32_t* x, const int32_t* y, const uint32_t* mask,
+                     const float* const color[4]) {
+    for (uint32_t q = 0; q < count; ++q) {
+        if (!mask[q])
+            continue;
+#if defined(__AVX2__)
+        if (q + 1 < count && y[q + 1] == y[q] && x[q + 1] == x[q] + 2 && mask[q + 1]) {
+            MergePair(m, x[q], y[q], mask[q] | mask[q + 1] << 4, color, 4 * q);
+            ++q;
+            continue;
+        }
+#endif
+        MergeQuad(m, x[q], y[q], mask[q], color, 4 * q);
     }
 }
 
