@@ -22,7 +22,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
-#include <optional>
 #include <cmath>
 #include <climits>
 #include <cstddef>
@@ -1568,7 +1567,10 @@ struct QuadCoefficients {
     __m128 invW[3];
     __m128 varyings[kVaryingCount][4][3];
 
-    QuadCoefficients(const Corner& a, const Corner& b, const Corner& c, int varyingCount) {
+    // Set apart from the construction: the record is large, and triangles whose quads go another way
+    // should not pay for clearing it.
+    QuadCoefficients() {} // NOLINT: left unset until Set
+    void Set(const Corner& a, const Corner& b, const Corner& c, int varyingCount) {
         const Corner* vertices[3] = {&a, &b, &c};
         for (int j = 0; j < 3; ++j) {
             invW[j] = _mm_set1_ps(vertices[j]->invW);
@@ -1580,7 +1582,7 @@ struct QuadCoefficients {
 };
 #else
 struct QuadCoefficients {
-    QuadCoefficients(const Corner&, const Corner&, const Corner&, int) {}
+    void Set(const Corner&, const Corner&, const Corner&, int) {}
 };
 #endif
 
@@ -1936,9 +1938,9 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
                                varyingCount};
     if (run)
         run->run.count = 0;
-    std::optional<QuadCoefficients> coefficients;
+    QuadCoefficients coefficients;
     if (quadProgram && !run)
-        coefficients.emplace(a, b, c, varyingCount);
+        coefficients.Set(a, b, c, varyingCount);
     const bool skipWhite = quadProgram && program.colorsAreNumbers && t.colorWrite == kWriteArgbAdd &&
                            !t.state->renderStates[D3DRS_ALPHATESTENABLE] &&
                            !(depthOn && t.state->renderStates[D3DRS_ZWRITEENABLE]);
@@ -2083,7 +2085,7 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
                 continue;
             }
             if (quadProgram) {
-                ShadeQuadProgram(t, context, program, a, b, c, *coefficients, bary, varyingCount, qx, qy, covered,
+                ShadeQuadProgram(t, context, program, a, b, c, coefficients, bary, varyingCount, qx, qy, covered,
                                  (columns & rows) == 15, earlyDepth, depthValues);
                 continue;
             }
