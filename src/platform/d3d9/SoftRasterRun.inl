@@ -5,6 +5,8 @@
 
 #include <immintrin.h>
 
+#include <utility>
+
 namespace d3d9::run {
 namespace {
 
@@ -64,20 +66,21 @@ inline void Derivatives(const Lanes v[4], uint32_t at, uint32_t, float (*ddx)[4]
 }
 #endif
 
-inline void Interpolate(const Corners& c, const float* const weights[3], uint32_t lanes, float* out, size_t stride,
-                        float (*ddx)[4], float (*ddy)[4]) {
-    const int components = 4 * c.varyingCount;
-    // Copies that the stores below cannot be taken to change.
-    float corners[3][48], invW[3] = {c.invW[0], c.invW[1], c.invW[2]};
-    for (int j = 0; j < 3; ++j)
-        for (int n = 0; n < components; ++n)
-            corners[j][n] = c.varyings[j][n];
+// kVaryings varyings (unrolled: the count is known for the loop).
+template <int kVaryings>
+inline void InterpolateAll(const Corners& c, const float* const weights[3], uint32_t lanes, float* __restrict out,
+                           size_t stride, float (*ddx)[4], float (*ddy)[4]) {
+    constexpr int kComponents = 4 * kVaryings;
+    // `out` holds none of the corners' values (__restrict), so the stores do not make them be read again.
+    const float* const corners[3] = {c.varyings[0], c.varyings[1], c.varyings[2]};
+    const float invW[3] = {c.invW[0], c.invW[1], c.invW[2]};
     for (uint32_t at = 0; at < lanes; at += kWidth) {
         const Lanes b0 = Load(weights[0] + at), b1 = Load(weights[1] + at), b2 = Load(weights[2] + at);
         const Lanes correct =
             Correction(Add(Add(Mul(b0, Splat(invW[0])), Mul(b1, Splat(invW[1]))), Mul(b2, Splat(invW[2]))));
         Lanes first[4];
-        for (int n = 0; n < components; ++n) {
+#pragma GCC unroll 48
+        for (int n = 0; n < kComponents; ++n) {
             const Lanes value = Mul(Add(Add(Mul(b0, Splat(corners[0][n])), Mul(b1, Splat(corners[1][n]))),
                                         Mul(b2, Splat(corners[2][n]))),
                                     correct);
@@ -85,9 +88,22 @@ inline void Interpolate(const Corners& c, const float* const weights[3], uint32_
             if (n < 4)
                 first[n] = value;
         }
-        if (components > 0)
+        if constexpr (kComponents > 0)
             Derivatives(first, at, (lanes - at) / 4, ddx, ddy);
     }
+}
+
+template <int... kCounts>
+inline void InterpolateByCount(std::integer_sequence<int, kCounts...>, const Corners& c, const float* const weights[3],
+                               uint32_t lanes, float* out, size_t stride, float (*ddx)[4], float (*ddy)[4]) {
+    using Form = void (*)(const Corners&, const float* const[3], uint32_t, float*, size_t, float(*)[4], float(*)[4]);
+    static constexpr Form kForms[] = {InterpolateAll<kCounts>...};
+    kForms[c.varyingCount](c, weights, lanes, out, stride, ddx, ddy);
+}
+
+inline void Interpolate(const Corners& c, const float* const weights[3], uint32_t lanes, float* out, size_t stride,
+                        float (*ddx)[4], float (*ddy)[4]) {
+    InterpolateByCount(std::make_integer_sequence<int, 13>(), c, weights, lanes, out, stride, ddx, ddy);
 }
 
 inline void MergeQuad(const Merge& m, int32_t x, int32_t y, uint32_t mask, const float* const color[4], uint32_t lane) {
