@@ -1,6 +1,6 @@
 // Texture lookups of the quad programs: a texture and its normal map at two pixel quads (eight lanes)
 // per call, against the four-lane lookups called once per quad; trilinear, 256 x 256 with all its
-// levels, the quads' footprints spread over the levels as on terrain. Lookups (pixels) per second.
+// levels. Lookups (pixels) per second.
 #include "platform/d3d9/D3D9Control.h"
 #include "platform/d3d9/SoftRaster.h"
 
@@ -48,30 +48,30 @@ struct Stages {
     }
 };
 
-// Quad pairs side by side as a program sees them: 0.3 to 30 texels per pixel, the two quads of a pair
-// a little apart in scale.
+// Quad pairs along a row of pixels as a program sees them, the footprint growing along the row from
+// half a texel to 32 texels per pixel (as on terrain towards the horizon), so that neighbours read
+// neighbouring texels and the two quads of a pair now and then read different levels.
 struct Quads {
     static constexpr int kPairs = 512;
     float u[kPairs][8], v[kPairs][8];
     float ddx[kPairs][2][2], ddy[kPairs][2][2];
 
     Quads() {
-        std::mt19937 random(9);
-        std::uniform_real_distribution<float> place(0, 4), scale(-1.7f, 4.9f), apart(0.9f, 1.1f);
-        for (int i = 0; i < kPairs; ++i) {
-            const float step = std::exp2(scale(random)) / 256, u0 = place(random), v0 = place(random);
+        float u0 = 0.1f, v0 = 0.3f;
+        for (int i = 0; i < kPairs; ++i)
             for (int q = 0; q < 2; ++q) {
-                const float s = q ? step * apart(random) : step;
+                const float step = std::exp2(-1 + 6 * float(2 * i + q) / (2 * kPairs)) / 256;
                 for (int p = 0; p < 4; ++p) {
-                    u[i][4 * q + p] = u0 + float(2 * q + (p & 1)) * step;
-                    v[i][4 * q + p] = v0 + float(p >> 1) * s * 0.8f;
+                    u[i][4 * q + p] = u0 + float(p & 1) * step - float(p >> 1) * 0.2f * step;
+                    v[i][4 * q + p] = v0 + float(p & 1) * 0.2f * step + float(p >> 1) * step;
                 }
-                ddx[i][q][0] = s;
-                ddx[i][q][1] = 0.1f * s;
-                ddy[i][q][0] = -0.1f * s;
-                ddy[i][q][1] = 0.8f * s;
+                ddx[i][q][0] = step;
+                ddx[i][q][1] = 0.2f * step;
+                ddy[i][q][0] = -0.2f * step;
+                ddy[i][q][1] = step;
+                u0 += 2 * step;
+                v0 += 0.4f * step;
             }
-        }
     }
 };
 

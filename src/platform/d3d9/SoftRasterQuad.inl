@@ -1248,7 +1248,7 @@ inline void LodsOf(const Texture& t, const float ddx[2][2], const float ddy[2][2
     const __m128 a = _mm_mul_ps(held(du), _mm_set1_ps(t.width)),
                  b = _mm_mul_ps(held(dv), _mm_set1_ps(t.height));
     const __m128 sides = _mm_add_ps(_mm_mul_ps(a, a), _mm_mul_ps(b, b));
-    // The longer side of each footprint in lanes 0 and 2; the squares are finite and not negative.
+    // The longer side of each footprint in lanes 0 and 2; no square is negative or not a number.
     const __m128 rho2 = _mm_max_ps(sides, _mm_shuffle_ps(sides, sides, _MM_SHUFFLE(2, 3, 0, 1)));
     const __m128i bits = _mm_castps_si128(rho2);
     const __m128i biased = _mm_srli_epi32(bits, 23);
@@ -1341,7 +1341,7 @@ struct Taps8 {
     __m256 w00, w01, w10, w11;
 };
 
-inline Taps8 TapsOf8(const Texture& t, const Halves& l, __m256 u, __m256 v) {
+[[gnu::always_inline]] inline Taps8 TapsOf8(const Texture& t, const Halves& l, __m256 u, __m256 v) {
     const __m256 w = Both(float(l.low->width), float(l.high->width));
     const __m256 h = Both(float(l.low->height), float(l.high->height));
     const __m256 scale = _mm256_set1_ps(1 / 255.0f), half = _mm256_set1_ps(0.5f), one = _mm256_set1_ps(1.0f);
@@ -1365,16 +1365,56 @@ inline Taps8 TapsOf8(const Texture& t, const Halves& l, __m256 u, __m256 v) {
     return k;
 }
 
-inline Color8 Weigh8(const Halves& l, const Taps8& k) {
-    const __m256i p00 = FetchBoth(l, k.xa, k.ya), p01 = FetchBoth(l, k.xb, k.ya);
-    const __m256i p10 = FetchBoth(l, k.xa, k.yb), p11 = FetchBoth(l, k.xb, k.yb);
-    auto weigh = [&](int shift) {
-        __m256 s = _mm256_add_ps(_mm256_mul_ps(Channel8(p00, shift), k.w00),
-                                 _mm256_mul_ps(Channel8(p01, shift), k.w01));
-        s = _mm256_add_ps(s, _mm256_mul_ps(Channel8(p10, shift), k.w10));
-        return _mm256_add_ps(s, _mm256_mul_ps(Channel8(p11, shift), k.w11));
+// The texels at x and x + 1 of eight points' rows, where every x + 1 is the next texel in memory:
+// one gather of four texel pairs per quad.
+inline void FetchPairs(const Halves& l, __m256i x, __m256i y, __m256i& left, __m256i& right) {
+    const __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(y, BothInt(l.low->pitch, l.high->pitch)),
+                                            _mm256_slli_epi32(x, 2));
+    const __m256 low = _mm256_castsi256_ps(_mm256_i32gather_epi64(
+        reinterpret_cast<const long long*>(l.low->bytes), _mm256_castsi256_si128(offset), 1));
+    const __m256 high = _mm256_castsi256_ps(_mm256_i32gather_epi64(
+        reinterpret_cast<const long long*>(l.high->bytes), _mm256_extracti128_si256(offset, 1), 1));
+    // Pairs 0 to 3 in `low`, 4 to 7 in `high`: the shuffles give lanes 0 1 4 5 | 2 3 6 7.
+    left = _mm256_permute4x64_epi64(
+        _mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0))), _MM_SHUFFLE(3, 1, 2, 0));
+    right = _mm256_permute4x64_epi64(
+        _mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1))), _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+// Channel8 with one operation to pick the byte: a shift for alpha, a mask for blue, a shuffle else.
+template <int kShift>
+inline __m256 ChannelOf8(__m256i texels) {
+    if constexpr (kShift == 24)
+        return _mm256_cvtepi32_ps(_mm256_srli_epi32(texels, 24));
+    if constexpr (kShift == 0)
+        return _mm256_cvtepi32_ps(_mm256_and_si256(texels, _mm256_set1_epi32(255)));
+    constexpr char b = char(kShift / 8), z = char(0x80);
+    const __m256i pick =
+        _mm256_setr_epi8(b, z, z, z, char(b + 4), z, z, z, char(b + 8), z, z, z, char(b + 12), z, z, z, b, z,
+                         z, z, char(b + 4), z, z, z, char(b + 8), z, z, z, char(b + 12), z, z, z);
+    return _mm256_cvtepi32_ps(_mm256_shuffle_epi8(texels, pick));
+}
+
+[[gnu::always_inline]] inline Color8 Weigh8(const Halves& l, const Taps8& k) {
+    __m256i p00, p01, p10, p11;
+    const __m256i next = _mm256_add_epi32(k.xa, _mm256_set1_epi32(1));
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(k.xb, next)) == -1) {
+        FetchPairs(l, k.xa, k.ya, p00, p01);
+        FetchPairs(l, k.xa, k.yb, p10, p11);
+    } else {
+        p00 = FetchBoth(l, k.xa, k.ya);
+        p01 = FetchBoth(l, k.xb, k.ya);
+        p10 = FetchBoth(l, k.xa, k.yb);
+        p11 = FetchBoth(l, k.xb, k.yb);
+    }
+    auto weigh = [&]<int kShift>() {
+        __m256 s = _mm256_add_ps(_mm256_mul_ps(ChannelOf8<kShift>(p00), k.w00),
+                                 _mm256_mul_ps(ChannelOf8<kShift>(p01), k.w01));
+        s = _mm256_add_ps(s, _mm256_mul_ps(ChannelOf8<kShift>(p10), k.w10));
+        return _mm256_add_ps(s, _mm256_mul_ps(ChannelOf8<kShift>(p11), k.w11));
     };
-    return {weigh(16), weigh(8), weigh(0), weigh(24)};
+    return {weigh.template operator()<16>(), weigh.template operator()<8>(), weigh.template operator()<0>(),
+            weigh.template operator()<24>()};
 }
 
 inline Color8 Point8(const Texture& t, const Halves& l, __m256 u, __m256 v) {
@@ -1386,8 +1426,8 @@ inline Color8 Point8(const Texture& t, const Halves& l, __m256 u, __m256 v) {
                                   BothInt(l.low->height - 1, l.high->height - 1), t.addressV);
     const __m256i p = FetchBoth(l, x, y);
     const __m256 scale = _mm256_set1_ps(1 / 255.0f);
-    return {_mm256_mul_ps(Channel8(p, 16), scale), _mm256_mul_ps(Channel8(p, 8), scale),
-            _mm256_mul_ps(Channel8(p, 0), scale), _mm256_mul_ps(Channel8(p, 24), scale)};
+    return {_mm256_mul_ps(ChannelOf8<16>(p), scale), _mm256_mul_ps(ChannelOf8<8>(p), scale),
+            _mm256_mul_ps(ChannelOf8<0>(p), scale), _mm256_mul_ps(ChannelOf8<24>(p), scale)};
 }
 
 inline Color8 Mix8(Color8 c, const Color8& d, __m256 f) {
