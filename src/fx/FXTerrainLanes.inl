@@ -333,10 +333,10 @@ void ShadeRunOf(d3d9::QuadRun& run, const d3d9::PixelContext& context, const Ter
         for (int k = 0; k < 3; ++k)
             for (int i = 0; i < 4; ++i)
                 in.varying[k][i] = &run.varyings[k][i][4 * q];
-        in.ddx[0] = run.ddx[q][0];
-        in.ddy[0] = run.ddy[q][0];
-        in.ddx[1] = run.ddx[second][0];
-        in.ddy[1] = run.ddy[second][0];
+        in.ddx[0] = run.ddx[q];
+        in.ddy[0] = run.ddy[q];
+        in.ddx[1] = run.ddx[second];
+        in.ddy[1] = run.ddy[second];
         for (int i = 0; i < 4; ++i)
             in.color[i] = &run.color[i][4 * q];
         ShadeLanes<kProgram, F8>(in, context, u);

@@ -78,11 +78,10 @@ std::unique_ptr<d3d9::QuadRun> MakeRun() {
         run->mask[q] = masks[q];
         run->x[q] = int32_t(2 * q);
         run->y[q] = 4;
-        for (int k = 0; k < kVaryingCount; ++k)
-            for (int i = 0; i < 4; ++i) {
-                run->ddx[q][k][i] = 0.03f * float(q + 1) * float(i + 1);
-                run->ddy[q][k][i] = 0.05f * float(8 - q) / float(i + 1);
-            }
+        for (int i = 0; i < 4; ++i) {
+            run->ddx[q][i] = 0.03f * float(q + 1) * float(i + 1);
+            run->ddy[q][i] = 0.05f * float(8 - q) / float(i + 1);
+        }
         if (q == run->count)
             continue;
         for (uint32_t p = 0; p < 4; ++p) {
@@ -125,8 +124,8 @@ TEST(FXTerrainLanes, RunsAndQuadsGiveEachPixelThePixelProgramsBits) {
                     for (int i = 0; i < 4; ++i)
                         std::memcpy(varyings[k][i], &original->varyings[k][i][4 * q], sizeof varyings[k][i]);
                 d3d9::PixelContext context = scene.context;
-                context.ddx = original->ddx[q];
-                context.ddy = original->ddy[q];
+                context.ddx = &original->ddx[q];
+                context.ddy = &original->ddy[q];
                 context.x = original->x[q];
                 context.y = original->y[q];
                 uint32_t quadMask = original->mask[q];
