@@ -5,6 +5,7 @@
 // a shared edge belongs to the triangle for which that edge is a top or a left edge. Attributes are
 // interpolated perspective-correctly; depth is interpolated linearly in screen space.
 #include "platform/d3d9/SoftRaster.h"
+#include "platform/d3d9/SoftRasterRun.h"
 
 #include "platform/d3d9/PixelCodec.h"
 #include "platform/d3d9/SoftObserver.h"
@@ -962,6 +963,8 @@ struct Target {
     void (*quadLoop)(const quad::Draw&, const quad::Triangle&) = nullptr;
     // How WriteColor writes this draw's pixels (ColorWriteOf).
     uint8_t colorWrite = 0;
+    // The drawing thread's run of quads for programs that shade runs; null where there is none.
+    struct RunScratch* run = nullptr;
 };
 
 // The colour writes WriteColor takes a short way for: a 32-bit target written whole, without
@@ -1306,16 +1309,14 @@ __attribute__((always_inline)) inline void WriteColorArgb(const Target& t, int32
 
 // WriteColorArgb of the four pixels of a quad that lies within the drawing bounds, those in `lanes`,
 // by channel with the same operations lane for lane. `colors` by pixel, as quad programs give them.
-__attribute__((always_inline)) inline void WriteQuadArgb(const Target& t, int32_t qx, int32_t qy,
-                                                          const float colors[4][4], unsigned lanes) {
+// The same with the colours by channel.
+__attribute__((always_inline)) inline void WriteQuadArgbLanes(const Target& t, int32_t qx, int32_t qy, __m128 r,
+                                                               __m128 g, __m128 b, __m128 a, unsigned lanes) {
     uint8_t* top = t.color->At(uint32_t(qx), uint32_t(qy));
     uint8_t* bottom = top + t.color->pitch;
     const __m128i old = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top)),
                                            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom)));
-    __m128 r = _mm_loadu_ps(colors[0]), g = _mm_loadu_ps(colors[1]), b = _mm_loadu_ps(colors[2]),
-           a = _mm_loadu_ps(colors[3]);
-    _MM_TRANSPOSE4_PS(r, g, b, a); // now by channel
-    __m128 v[4] = {b, g, r, a};    // as stored
+    __m128 v[4] = {b, g, r, a}; // as stored
     if (t.colorWrite != kWriteArgb) {
         const __m128i byteMask = _mm_set1_epi32(0xFF);
         __m128 d[4];
@@ -1349,6 +1350,14 @@ __attribute__((always_inline)) inline void WriteQuadArgb(const Target& t, int32_
     out = _mm_or_si128(_mm_and_si128(keep, old), _mm_andnot_si128(keep, out));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(top), out);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(bottom), _mm_unpackhi_epi64(out, out));
+}
+
+__attribute__((always_inline)) inline void WriteQuadArgb(const Target& t, int32_t qx, int32_t qy,
+                                                          const float colors[4][4], unsigned lanes) {
+    __m128 r = _mm_loadu_ps(colors[0]), g = _mm_loadu_ps(colors[1]), b = _mm_loadu_ps(colors[2]),
+           a = _mm_loadu_ps(colors[3]);
+    _MM_TRANSPOSE4_PS(r, g, b, a); // now by channel
+    WriteQuadArgbLanes(t, qx, qy, r, g, b, a, lanes);
 }
 #endif
 
@@ -1613,8 +1622,8 @@ uint32_t WhitePixels(PixelStore& color, int32_t qx, int32_t qy, uint32_t lanes, 
     return white;
 }
 
-// Interpolates a quad's varyings pixel by pixel innermost (the same operations as the pixel loop,
-// with the barycentric weights in the lanes), takes their derivatives and runs the quad program.
+// Quad programs get a quad's varyings pixel by pixel innermost: the same operations as the pixel
+// loop, with the barycentric weights in the lanes.
 #if defined(__SSE2__)
 // A triangle's 1/w and varyings at its three vertices, each broadcast to the lanes once for all its quads.
 struct QuadCoefficients {
@@ -1637,62 +1646,15 @@ struct QuadCoefficients {
 };
 #endif
 
-void ShadeQuadProgram(const Target& t, PixelContext& context, const BuiltinProgram& program,
-                      [[maybe_unused]] const Corner& a, [[maybe_unused]] const Corner& b,
-                      [[maybe_unused]] const Corner& c, [[maybe_unused]] const QuadCoefficients& k,
-                      const float bary[3][4], int varyingCount,
-                      int32_t qx, int32_t qy, uint32_t covered, bool whole, bool earlyDepth,
-                      const uint32_t depthValues[4]) {
-    alignas(16) float varyings[kVaryingCount][4][4];
-    float ddx[kVaryingCount][4], ddy[kVaryingCount][4];
-#if defined(__SSE2__)
-    const __m128 b0 = _mm_loadu_ps(bary[0]), b1 = _mm_loadu_ps(bary[1]), b2 = _mm_loadu_ps(bary[2]);
-    const __m128 invW = _mm_add_ps(_mm_add_ps(_mm_mul_ps(b0, k.invW[0]), _mm_mul_ps(b1, k.invW[1])),
-                                   _mm_mul_ps(b2, k.invW[2]));
-    // invW > 0 ? 1 / invW : 0
-    const __m128 positive = _mm_cmpgt_ps(invW, _mm_setzero_ps());
-    const __m128 correct =
-        _mm_and_ps(positive, _mm_div_ps(_mm_set1_ps(1), _mm_or_ps(_mm_and_ps(positive, invW), _mm_andnot_ps(positive, _mm_set1_ps(1)))));
-    // A component of a varying at the four pixels in the lanes, the pixel path's operations lane for
-    // lane; the differences across the quad come from the pixels' rows.
-    for (int v = 0; v < varyingCount; ++v) {
-        __m128 lanes[4];
-        for (int i = 0; i < 4; ++i) {
-            const __m128(&vertex)[3] = k.varyings[v][i];
-            lanes[i] = _mm_mul_ps(
-                _mm_add_ps(_mm_add_ps(_mm_mul_ps(b0, vertex[0]), _mm_mul_ps(b1, vertex[1])), _mm_mul_ps(b2, vertex[2])),
-                correct);
-            _mm_store_ps(varyings[v][i], lanes[i]);
-        }
-        _MM_TRANSPOSE4_PS(lanes[0], lanes[1], lanes[2], lanes[3]); // now by pixel
-        _mm_storeu_ps(ddx[v], _mm_sub_ps(lanes[1], lanes[0]));
-        _mm_storeu_ps(ddy[v], _mm_sub_ps(lanes[2], lanes[0]));
-    }
-#else
-    for (int p = 0; p < 4; ++p) {
-        const float b0 = bary[0][p], b1 = bary[1][p], b2 = bary[2][p];
-        const float invW = b0 * a.invW + b1 * b.invW + b2 * c.invW;
-        const float correct = invW > 0 ? 1.0f / invW : 0.0f;
-        for (int k = 0; k < varyingCount; ++k)
+// The merge of a quad program's colours, by channel (channels[i][p]), into the pixels in `covered`.
+void MergeQuadProgram(const Target& t, int32_t qx, int32_t qy, uint32_t covered, bool whole, bool earlyDepth,
+                      const uint32_t depthValues[4], const float* const channels[4]) {
+    float colors[4][4]; // by pixel, for the pixel-by-pixel ways
+    auto byPixel = [&] {
+        for (int p = 0; p < 4; ++p)
             for (int i = 0; i < 4; ++i)
-                varyings[k][i][p] = (b0 * a.varyings[k][i] + b1 * b.varyings[k][i] + b2 * c.varyings[k][i]) * correct;
-    }
-    for (int k = 0; k < varyingCount; ++k)
-        for (int i = 0; i < 4; ++i) {
-            ddx[k][i] = varyings[k][i][1] - varyings[k][i][0];
-            ddy[k][i] = varyings[k][i][2] - varyings[k][i][0];
-        }
-#endif
-    const float(*const wereDdx)[4] = context.ddx;
-    const float(*const wereDdy)[4] = context.ddy;
-    context.ddx = ddx;
-    context.ddy = ddy;
-    context.x = qx;
-    context.y = qy;
-    float colors[4][4];
-    program.runQuad(varyings, context, covered, colors);
-    context.ddx = wereDdx;
-    context.ddy = wereDdy;
+                colors[p][i] = channels[i][p];
+    };
 #if defined(__SSE2__)
     const auto& rs = t.state->renderStates;
     if (t.colorWrite != kWriteGeneral && !rs[D3DRS_ALPHATESTENABLE]) {
@@ -1714,9 +1676,11 @@ void ShadeQuadProgram(const Target& t, PixelContext& context, const BuiltinProgr
             depthWrite = false;
         }
         if (whole && !depthWrite) {
-            WriteQuadArgb(t, qx, qy, colors, covered);
+            WriteQuadArgbLanes(t, qx, qy, _mm_loadu_ps(channels[0]), _mm_loadu_ps(channels[1]),
+                               _mm_loadu_ps(channels[2]), _mm_loadu_ps(channels[3]), covered);
             return;
         }
+        byPixel();
         for (int p = 0; p < 4; ++p)
             if (covered & (1u << p)) {
                 if (depthWrite)
@@ -1725,10 +1689,148 @@ void ShadeQuadProgram(const Target& t, PixelContext& context, const BuiltinProgr
             }
         return;
     }
+#else
+    (void)whole;
 #endif
+    byPixel();
     for (int p = 0; p < 4; ++p)
         if (covered & (1u << p))
             MergePixel(t, qx + (p & 1), qy + (p >> 1), colors[p], earlyDepth, depthValues[p]);
+}
+
+// A quad's varyings, component i of varying k at pixel p in lanes[k][i][p] (`stride` floats from one
+// component to the next), the pixel path's operations lane for lane.
+void InterpolateQuad([[maybe_unused]] const Corner& a, [[maybe_unused]] const Corner& b,
+                     [[maybe_unused]] const Corner& c, [[maybe_unused]] const QuadCoefficients& k,
+                     const float bary[3][4], int varyingCount, float* lanes, size_t stride) {
+#if defined(__SSE2__)
+    const __m128 b0 = _mm_loadu_ps(bary[0]), b1 = _mm_loadu_ps(bary[1]), b2 = _mm_loadu_ps(bary[2]);
+    const __m128 invW = _mm_add_ps(_mm_add_ps(_mm_mul_ps(b0, k.invW[0]), _mm_mul_ps(b1, k.invW[1])),
+                                   _mm_mul_ps(b2, k.invW[2]));
+    // invW > 0 ? 1 / invW : 0
+    const __m128 positive = _mm_cmpgt_ps(invW, _mm_setzero_ps());
+    const __m128 correct =
+        _mm_and_ps(positive, _mm_div_ps(_mm_set1_ps(1), _mm_or_ps(_mm_and_ps(positive, invW), _mm_andnot_ps(positive, _mm_set1_ps(1)))));
+    for (int v = 0; v < varyingCount; ++v)
+        for (int i = 0; i < 4; ++i) {
+            const __m128(&vertex)[3] = k.varyings[v][i];
+            _mm_storeu_ps(lanes + size_t(4 * v + i) * stride,
+                          _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(b0, vertex[0]), _mm_mul_ps(b1, vertex[1])),
+                                                _mm_mul_ps(b2, vertex[2])),
+                                     correct));
+        }
+#else
+    for (int p = 0; p < 4; ++p) {
+        const float b0 = bary[0][p], b1 = bary[1][p], b2 = bary[2][p];
+        const float invW = b0 * a.invW + b1 * b.invW + b2 * c.invW;
+        const float correct = invW > 0 ? 1.0f / invW : 0.0f;
+        for (int v = 0; v < varyingCount; ++v)
+            for (int i = 0; i < 4; ++i)
+                lanes[size_t(4 * v + i) * stride + size_t(p)] =
+                    (b0 * a.varyings[v][i] + b1 * b.varyings[v][i] + b2 * c.varyings[v][i]) * correct;
+    }
+#endif
+}
+
+// Interpolates a quad's varyings, takes their derivatives and runs the quad program.
+void ShadeQuadProgram(const Target& t, PixelContext& context, const BuiltinProgram& program, const Corner& a,
+                      const Corner& b, const Corner& c, const QuadCoefficients& k, const float bary[3][4],
+                      int varyingCount, int32_t qx, int32_t qy, uint32_t covered, bool whole, bool earlyDepth,
+                      const uint32_t depthValues[4]) {
+    alignas(16) float varyings[kVaryingCount][4][4];
+    float ddx[kVaryingCount][4], ddy[kVaryingCount][4];
+    InterpolateQuad(a, b, c, k, bary, varyingCount, &varyings[0][0][0], 4);
+    // The differences across the quad come from the pixels' rows.
+    for (int v = 0; v < varyingCount; ++v)
+        for (int i = 0; i < 4; ++i) {
+            ddx[v][i] = varyings[v][i][1] - varyings[v][i][0];
+            ddy[v][i] = varyings[v][i][2] - varyings[v][i][0];
+        }
+    const float(*const wereDdx)[4] = context.ddx;
+    const float(*const wereDdy)[4] = context.ddy;
+    context.ddx = ddx;
+    context.ddy = ddy;
+    context.x = qx;
+    context.y = qy;
+    float colors[4][4];
+    program.runQuad(varyings, context, covered, colors);
+    context.ddx = wereDdx;
+    context.ddy = wereDdy;
+    float channels[4][4];
+    for (int p = 0; p < 4; ++p)
+        for (int i = 0; i < 4; ++i)
+            channels[i][p] = colors[p][i];
+    const float* const lanes[4] = {channels[0], channels[1], channels[2], channels[3]};
+    MergeQuadProgram(t, qx, qy, covered, whole, earlyDepth, depthValues, lanes);
+}
+
+// What the merge of a quad of a run needs besides its colours.
+struct RunQuadMerge {
+    bool whole;
+    uint32_t depthValues[4];
+};
+
+// A drawing thread's run of quads and what the rasterizer keeps of each until the run is shaded:
+// the weights of the triangle's corners at its pixels and how to merge it.
+struct RunScratch {
+    QuadRun run;
+    alignas(32) float weights[3][QuadRun::kMaxQuads * 4] = {};
+    RunQuadMerge merges[QuadRun::kMaxQuads];
+};
+
+run::Interpolator RunInterpolatorWanted() {
+    static const run::Interpolator best =
+        __builtin_cpu_supports("avx2") ? run::InterpolateAvx2 : run::InterpolateSse2;
+    return RasterPixelPath(gPixelPath.load(std::memory_order_relaxed)) == RasterPixelPath::kSse2
+               ? run::InterpolateSse2
+               : best;
+}
+
+void AddQuadToRun(RunScratch& scratch, const float bary[3][4], int32_t qx, int32_t qy, uint32_t covered, bool whole,
+                  const uint32_t depthValues[4]) {
+    QuadRun& run = scratch.run;
+    const uint32_t q = run.count++;
+    for (int j = 0; j < 3; ++j)
+        std::memcpy(&scratch.weights[j][4 * q], bary[j], sizeof bary[j]);
+    run.x[q] = qx;
+    run.y[q] = qy;
+    run.mask[q] = covered;
+    scratch.merges[q].whole = whole;
+    std::memcpy(scratch.merges[q].depthValues, depthValues, sizeof scratch.merges[q].depthValues);
+}
+
+// Interpolates the run's varyings, shades its quads and merges their colours.
+void FlushQuadRun(const Target& t, PixelContext& context, const BuiltinProgram& program, RunScratch& scratch,
+                  const run::Corners& corners, bool earlyDepth) {
+    QuadRun& run = scratch.run;
+    const uint32_t count = run.count;
+    if (count == 0)
+        return;
+    const float* const weights[3] = {scratch.weights[0], scratch.weights[1], scratch.weights[2]};
+    RunInterpolatorWanted()(corners, weights, 4 * count, &run.varyings[0][0][0], QuadRun::kMaxQuads * 4, run.ddx,
+                            run.ddy);
+    if (count & 1) { // the partner of the last quad in two-quad programs
+        run.mask[count] = 0;
+        run.x[count] = run.x[count - 1];
+        run.y[count] = run.y[count - 1];
+        for (int v = 0; v < corners.varyingCount; ++v)
+            for (int i = 0; i < 4; ++i)
+                std::memset(&run.varyings[v][i][4 * count], 0, 4 * sizeof(float));
+        std::memset(run.ddx[count], 0, sizeof run.ddx[count]);
+        std::memset(run.ddy[count], 0, sizeof run.ddy[count]);
+    }
+    context.x = run.x[0];
+    context.y = run.y[0];
+    program.runQuads(run, context);
+    for (uint32_t q = 0; q < count; ++q) {
+        if (!run.mask[q])
+            continue;
+        const float* const lanes[4] = {&run.color[0][4 * q], &run.color[1][4 * q], &run.color[2][4 * q],
+                                       &run.color[3][4 * q]};
+        MergeQuadProgram(t, run.x[q], run.y[q], run.mask[q], scratch.merges[q].whole, earlyDepth,
+                         scratch.merges[q].depthValues, lanes);
+    }
+    run.count = 0;
 }
 
 // A triangle after set-up, drawn tile by tile: its corners snapped and in clockwise order on screen,
@@ -1867,8 +1969,16 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
                              !program.writesDepth &&
                              !(t.depth && t.state->renderStates[D3DRS_STENCILENABLE] && StencilMaskOf(t.depth->format)) &&
                              (!depthOn || earlyDepth);
+    // Programs that shade runs get the triangle's quads a run at a time; a triangle's quads do not
+    // overlap, so the merges can wait for the run.
+    RunScratch* const run = quadProgram && program.runQuads ? t.run : nullptr;
+    const run::Corners corners{{a.invW, b.invW, c.invW},
+                               {&a.varyings[0][0], &b.varyings[0][0], &c.varyings[0][0]},
+                               varyingCount};
+    if (run)
+        run->run.count = 0;
     std::optional<QuadCoefficients> coefficients;
-    if (quadProgram)
+    if (quadProgram && !run)
         coefficients.emplace(a, b, c, varyingCount);
     const bool skipWhite = quadProgram && program.colorsAreNumbers && t.colorWrite == kWriteArgbAdd &&
                            !t.state->renderStates[D3DRS_ALPHATESTENABLE] &&
@@ -1997,6 +2107,12 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
                 if (!covered)
                     continue;
             }
+            if (run) {
+                AddQuadToRun(*run, bary, qx, qy, covered, (columns & rows) == 15, depthValues);
+                if (run->run.count == QuadRun::kMaxQuads)
+                    FlushQuadRun(t, context, program, *run, corners, earlyDepth);
+                continue;
+            }
             if (quadProgram) {
                 ShadeQuadProgram(t, context, program, a, b, c, *coefficients, bary, varyingCount, qx, qy, covered,
                                  (columns & rows) == 15, earlyDepth, depthValues);
@@ -2021,6 +2137,8 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
                                earlyDepth ? uint64_t(depthValues[p]) : UINT64_MAX);
         }
     }
+    if (run)
+        FlushQuadRun(t, context, program, *run, corners, earlyDepth);
 }
 
 float ConstantDepthBias(const PipelineState& s) {
@@ -2493,6 +2611,7 @@ RasterPool& PoolOf(SoftDevice& device) {
 // Per-thread texture decoding, so that no two threads write the same cache. Kept for the whole of
 // one draw call, whose states do not change, so that its batches decode the textures once.
 struct BatchScratch {
+    std::unique_ptr<RunScratch> run = std::make_unique<RunScratch>();
     DecodedTextures decoded;
     SamplerCache samplers[kSamplerCount];
     PixelContext context{};
@@ -2578,6 +2697,7 @@ void DrawBatch(SoftDevice& device, RasterPool& pool, const Target& target, const
         }
         t.samplers = own.samplers;
         t.decoded = &own.decoded;
+        t.run = own.run.get();
         if (own.quadOn) {
             t.quad = &own.quad;
             t.quadLoop = quadLoop;

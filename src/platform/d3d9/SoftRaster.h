@@ -88,8 +88,8 @@ struct QuadRun {
     uint32_t mask[kMaxQuads]; // the pixels to shade; the program clears the bits of those it discards
     // Component i of varying k, for the varyings the program reads.
     alignas(32) float varyings[kVaryingCount][4][kMaxQuads * 4];
-    // Screen-space derivatives of the varyings across each quad.
-    float ddx[kMaxQuads][kVaryingCount][4], ddy[kMaxQuads][kVaryingCount][4];
+    // Screen-space derivatives of varying 0 across each quad, for the lookups' levels of detail.
+    float ddx[kMaxQuads][4], ddy[kMaxQuads][4];
     // What the program gives each pixel in its mask: red, green, blue and alpha.
     alignas(32) float color[4][kMaxQuads * 4];
 };

@@ -826,6 +826,25 @@ void ProbeQuad(const float v[d3d9::kVaryingCount][4][4], const d3d9::PixelContex
     }
 }
 
+// ProbeQuad over a run of quads, as a program shading runs gets them.
+void ProbeRun(d3d9::QuadRun& run, const d3d9::PixelContext& context) {
+    for (uint32_t q = 0; q < run.count; ++q) {
+        float v[d3d9::kVaryingCount][4][4];
+        for (int k = 0; k < 2; ++k)
+            for (int i = 0; i < 4; ++i)
+                std::memcpy(v[k][i], &run.varyings[k][i][4 * q], sizeof v[k][i]);
+        const float ddx[2] = {run.ddx[q][0], run.ddx[q][1]}, ddy[2] = {run.ddy[q][0], run.ddy[q][1]};
+        float texels[4][4];
+        d3d9::SampleTextureGradQuad(context, 0, v[0][0], v[0][1], ddx, ddy, run.mask[q], texels);
+        for (int p = 0; p < 4; ++p) {
+            if (texels[p][1] < 0.2f)
+                run.mask[q] &= ~(1u << p);
+            for (int i = 0; i < 4; ++i)
+                run.color[i][4 * q + p] = texels[p][i] * v[1][i][p];
+        }
+    }
+}
+
 } // namespace
 
 namespace {
@@ -963,6 +982,16 @@ void WideQuad(const float v[d3d9::kVaryingCount][4][4], const d3d9::PixelContext
     }
 }
 
+template <bool kNan>
+void WideRun(d3d9::QuadRun& run, const d3d9::PixelContext&) {
+    for (uint32_t lane = 0; lane < 4 * run.count; ++lane) {
+        const float color[4] = {run.varyings[1][0][lane], run.varyings[1][1][lane], run.varyings[1][2][lane],
+                                run.varyings[1][3][lane]};
+        for (int i = 0; i < 4; ++i)
+            run.color[i][lane] = WideChannel<kNan>(run.varyings[0][0][lane], run.varyings[0][1][lane], color, i);
+    }
+}
+
 } // namespace
 
 // Registered quad programs over many tiles, large triangles and slivers: their coverage, varyings,
@@ -973,7 +1002,11 @@ TEST_F(Raster, QuadProgramsAcrossTilesDrawTheSameBytes) {
         d3d9::RegisterProgram(d3d9::BuiltinProgram{"wide_numbers", false, nullptr, WidePixel<false>, 2, false,
                                                    WideQuad<false>, true}) &&
         d3d9::RegisterProgram(
-            d3d9::BuiltinProgram{"wide_nan", false, nullptr, WidePixel<true>, 2, false, WideQuad<true>});
+            d3d9::BuiltinProgram{"wide_nan", false, nullptr, WidePixel<true>, 2, false, WideQuad<true>}) &&
+        d3d9::RegisterProgram(d3d9::BuiltinProgram{"wide_numbers_runs", false, nullptr, WidePixel<false>, 2, false,
+                                                   WideQuad<false>, true, WideRun<false>}) &&
+        d3d9::RegisterProgram(d3d9::BuiltinProgram{"wide_nan_runs", false, nullptr, WidePixel<true>, 2, false,
+                                                   WideQuad<true>, false, WideRun<true>});
     ASSERT_TRUE(registered);
     enum Blend { kOpaque, kAdd, kAlpha };
     struct Case {
@@ -989,6 +1022,10 @@ TEST_F(Raster, QuadProgramsAcrossTilesDrawTheSameBytes) {
         {"wide_numbers", kAlpha, false, D3DFMT_A8R8G8B8},
         {"wide_numbers", kOpaque, true, D3DFMT_X8R8G8B8},
         {"wide_nan", kOpaque, false, D3DFMT_A8R8G8B8},
+        // Shaded a run of quads at a time.
+        {"wide_numbers_runs", kAdd, false, D3DFMT_A8R8G8B8},
+        {"wide_nan_runs", kAlpha, true, D3DFMT_X8R8G8B8},
+        {"wide_nan_runs", kOpaque, false, D3DFMT_A8R8G8B8},
     };
     constexpr uint32_t kW = 203, kH = 141;
     std::vector<Vertex> triangles = RandomTriangles(5, 40);
@@ -1048,7 +1085,9 @@ TEST_F(Raster, QuadProgramsAcrossTilesDrawTheSameBytes) {
 // depth functions, both 32-bit formats.
 TEST_F(Raster, PixelLoopsDrawTheSameBytes) {
     static const bool registered =
-        d3d9::RegisterProgram(d3d9::BuiltinProgram{"probe_quad", false, nullptr, ProbePixel, 2, false, ProbeQuad});
+        d3d9::RegisterProgram(d3d9::BuiltinProgram{"probe_quad", false, nullptr, ProbePixel, 2, false, ProbeQuad}) &&
+        d3d9::RegisterProgram(
+            d3d9::BuiltinProgram{"probe_runs", false, nullptr, ProbePixel, 2, false, ProbeQuad, false, ProbeRun});
     ASSERT_TRUE(registered);
     struct Case {
         const char* program;
@@ -1072,6 +1111,8 @@ TEST_F(Raster, PixelLoopsDrawTheSameBytes) {
         {"probe_quad", 64, D3DTADDRESS_CLAMP, D3DTEXF_POINT, D3DTEXF_POINT, D3DCMP_GREATER, false, D3DFMT_X8R8G8B8, D3DFMT_D16},
         {"probe_quad", 64, D3DTADDRESS_MIRROR, D3DTEXF_LINEAR, D3DTEXF_NONE, D3DCMP_ALWAYS, true, D3DFMT_X8R8G8B8, D3DFMT_D24X8},
         {"probe_quad", 48, D3DTADDRESS_WRAP, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DCMP_LESS, false, D3DFMT_A8R8G8B8, D3DFMT_D24S8},
+        {"probe_runs", 64, D3DTADDRESS_WRAP, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DCMP_LESSEQUAL, true, D3DFMT_A8R8G8B8, D3DFMT_D24S8},
+        {"probe_runs", 48, D3DTADDRESS_CLAMP, D3DTEXF_POINT, D3DTEXF_POINT, D3DCMP_GREATER, false, D3DFMT_X8R8G8B8, D3DFMT_D16},
     };
     const std::vector<Vertex> triangles = RandomTriangles(29, 60);
     for (const Case& c : cases) {

@@ -1,0 +1,29 @@
+// The varyings of a run of quads for programs that shade runs (QuadRun), interpolated once the run is
+// full: one copy per instruction set, without contraction into fused multiply-adds, each lane the
+// same bits as the pixel loop gives its pixel. Plain records only, as in SoftRasterQuad.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace d3d9::run {
+
+// A triangle's corners: 1/w and the varyings over w (component i of varying k at [4k + i]).
+struct Corners {
+    float invW[3];
+    const float* varyings[3];
+    int varyingCount;
+};
+
+// The weights of corners 0 and 1 and 2 at `lanes` lanes (a multiple of 4, read in eights: the
+// arrays hold a multiple of 8); writes component i of varying k at out[(4k + i) * stride + lane] and
+// the derivatives of varying 0 across each quad (ddx[q][i], ddy[q][i]).
+using Interpolator = void (*)(const Corners& corners, const float* const weights[3], uint32_t lanes, float* out,
+                              size_t stride, float (*ddx)[4], float (*ddy)[4]);
+
+void InterpolateSse2(const Corners& corners, const float* const weights[3], uint32_t lanes, float* out,
+                     size_t stride, float (*ddx)[4], float (*ddy)[4]);
+void InterpolateAvx2(const Corners& corners, const float* const weights[3], uint32_t lanes, float* out,
+                     size_t stride, float (*ddx)[4], float (*ddy)[4]);
+
+} // namespace d3d9::run

@@ -1,0 +1,11 @@
+// The run interpolation for every x86-64 processor (SSE2).
+#include "platform/d3d9/SoftRasterRun.inl"
+
+namespace d3d9::run {
+
+void InterpolateSse2(const Corners& corners, const float* const weights[3], uint32_t lanes, float* out,
+                     size_t stride, float (*ddx)[4], float (*ddy)[4]) {
+    Interpolate(corners, weights, lanes, out, stride, ddx, ddy);
+}
+
+} // namespace d3d9::run
