@@ -68,6 +68,12 @@ set_source_files_properties(${PROJECT_SOURCE_DIR}/src/platform/d3d9/SoftRasterRu
   PROPERTIES COMPILE_OPTIONS "-ffp-contract=off")
 set_source_files_properties(${PROJECT_SOURCE_DIR}/src/platform/d3d9/SoftRasterRunAvx2.cpp
   PROPERTIES COMPILE_OPTIONS "-mavx2;-ffp-contract=off")
+# The terrain's eight-lane programs likewise: one copy per instruction set, the same bits from both
+# (without AVX, GCC notes the ABI of its 32-byte vectors, which never cross a function call there).
+set_source_files_properties(${PROJECT_SOURCE_DIR}/src/fx/FXTerrainLanesSse2.cpp
+  PROPERTIES COMPILE_OPTIONS "-ffp-contract=off;-Wno-psabi")
+set_source_files_properties(${PROJECT_SOURCE_DIR}/src/fx/FXTerrainLanesAvx2.cpp
+  PROPERTIES COMPILE_OPTIONS "-mavx2;-ffp-contract=off")
 target_include_directories(KorvanelEngine
   PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/include)
 target_compile_definitions(KorvanelEngine PUBLIC KORVANEL_INTERNAL)

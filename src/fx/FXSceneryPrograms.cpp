@@ -24,9 +24,8 @@
 #include "fx/FXPrograms.h"
 
 #include "fx/FXProgramMath.h"
-#include "fx/FXQuadMath.h"
+#include "fx/FXTerrainLanes.h"
 
-#include <cstring>
 #include <mutex>
 
 namespace {
@@ -59,42 +58,83 @@ void TerrainDetailVertex(const d3d9::VertexInput& in, const d3d9::PipelineState&
     TerrainVaryings(p, in, s, out);
 }
 
-// What the texture pairs of a pixel share: the unit vertex normal, the unit direction towards the
-// light, the half vector between it and the one towards the viewer, and the distance to the camera.
-// The light's direction and the camera's position are the same at every pixel of a draw, so they are
-// read from the vertex constants instead of being interpolated.
+} // namespace
+
+namespace fxterrain {
+
+TerrainUniforms TerrainUniformsOf(const d3d9::PixelContext& context, TerrainProgram program) {
+    const fxmath::Constants& k = context.state->psConstF;
+    const auto& vs = context.state->vsConstF;
+    TerrainUniforms u{};
+    for (int i = 0; i < 3; ++i) {
+        u.camera[i] = vs[5][size_t(i)];
+        u.light[i] = -vs[4][size_t(i)];
+        u.diffuse[i] = k[0][size_t(i)];
+        u.sky[i] = k[1][size_t(i)];
+        u.fogColor[i] = k[3][size_t(i)];
+    }
+    fxmath::NormalizeByReciprocal3(u.light);
+    // A product in place of the division at every pixel. The scale is bounded so that no distance
+    // overflows it (the fog is whole at any distance then).
+    const float fogMax = k[4][0];
+    u.fogScale = fogMax > 0 ? 1 / std::max(fogMax, 1e-30f) : 0.0f;
+    u.sizeFactor = k[5][0];
+    for (int pair = 0; pair < 3; ++pair) {
+        float level = 0, glossiness = 0;
+        switch (program) {
+        case kBase:
+            level = k[6][0];
+            glossiness = k[7][0];
+            break;
+        case kDetail1D:
+        case kDetail1DNoBump:
+            level = k[8][0];
+            glossiness = k[9][0];
+            break;
+        case kDetail3D:
+        case kDetail3DNoBump:
+            level = k[10][size_t(pair)];
+            glossiness = k[11][size_t(pair)];
+            break;
+        }
+        for (int i = 0; i < 3; ++i)
+            u.specular[pair][i] = k[2][size_t(i)] * level;
+        u.exponent[pair] = 100 * glossiness * glossiness + 1;
+    }
+    return u;
+}
+
+} // namespace fxterrain
+
+namespace {
+
+using fxterrain::TerrainProgram;
+using fxterrain::TerrainUniforms;
+
+// What the texture pairs of a pixel share: the unit vertex normal, the half vector between the
+// directions towards the light and towards the viewer, the distance to the camera and its reciprocal
+// (1 where it is not positive). The light's direction and the camera's position are the same at every
+// pixel of a draw, so they are taken from the uniforms instead of being interpolated.
 struct Surface {
-    float n[3], l[3], h[3];
-    float distance;
+    float n[3], h[3];
+    float distance, reciprocal;
 };
 
-// The distance to the camera, and `view` the unit direction towards it.
-float ToCamera(const float v[kVaryingCount][4], const d3d9::PixelContext& context, float view[3]) {
-    const auto& camera = context.state->vsConstF[5];
-    for (int i = 0; i < 3; ++i)
-        view[i] = camera[size_t(i)] - v[1][i];
-    const float distance = std::sqrt(Dot3(view, view));
-    ScaleToUnit3(view, distance);
-    return distance;
-}
-
-void LightOf(const d3d9::PixelContext& context, float l[3]) {
-    const auto& fromLight = context.state->vsConstF[4];
-    for (int i = 0; i < 3; ++i)
-        l[i] = -fromLight[size_t(i)];
-    NormalizeByReciprocal3(l);
-}
-
-Surface SurfaceOf(const float v[kVaryingCount][4], const d3d9::PixelContext& context) {
+Surface SurfaceOf(const float v[kVaryingCount][4], const TerrainUniforms& u) {
     Surface s;
     float view[3];
-    s.distance = ToCamera(v, context, view);
+    for (int i = 0; i < 3; ++i)
+        view[i] = u.camera[i] - v[1][i];
+    s.distance = std::sqrt(Dot3(view, view));
+    // One reciprocal for the direction to the camera and the detail fade.
+    s.reciprocal = s.distance > 0 ? 1 / s.distance : 1.0f;
+    for (int i = 0; i < 3; ++i)
+        view[i] *= s.reciprocal;
     for (int i = 0; i < 3; ++i)
         s.n[i] = v[2][i];
     NormalizeByReciprocal3(s.n);
-    LightOf(context, s.l);
     for (int i = 0; i < 3; ++i)
-        s.h[i] = s.l[i] + view[i];
+        s.h[i] = u.light[i] + view[i];
     NormalizeByReciprocal3(s.h);
     return s;
 }
@@ -107,10 +147,9 @@ struct Projection {
     int a, b;
 };
 
-// The lit colour of one texture pair (normal stage < 0: none) with the fog left out.
-void Shade(const Surface& s, const d3d9::PixelContext& context, const Projection& p, uint32_t diffuseStage,
-           int normalStage, float specularLevel, float glossiness, float out[3]) {
-    const fxmath::Constants& k = context.state->psConstF;
+// The lit colour of texture pair `pair` (normal stage < 0: none) with the fog left out.
+void Shade(const Surface& s, const TerrainUniforms& u, const d3d9::PixelContext& context, const Projection& p,
+           uint32_t diffuseStage, int normalStage, int pair, float out[3]) {
     float n[3] = {s.n[0], s.n[1], s.n[2]};
     float mask = 1;
     if (normalStage >= 0) {
@@ -126,14 +165,13 @@ void Shade(const Surface& s, const d3d9::PixelContext& context, const Projection
         mask = texel[3];
     }
     const float hemisphere = (1 + n[2]) * 0.5f;
-    const float diffuse = std::max(Dot3(n, s.l), 0.0f);
+    const float diffuse = std::max(Dot3(n, u.light), 0.0f);
     const float nh = Dot3(n, s.h);
-    const float specular = nh > 0 ? fxmath::PowPositive(nh, 100 * glossiness * glossiness + 1) : 0.0f;
+    const float specular = nh > 0 ? fxmath::PowPositive(nh, u.exponent[pair]) : 0.0f;
     float texel[4];
     d3d9::SampleTextureGrad(context, diffuseStage, p.u, p.v, p.du, p.dv, texel);
     for (int i = 0; i < 3; ++i)
-        out[i] =
-            texel[i] * (k[1][i] * hemisphere + k[0][i] * diffuse) + k[2][i] * specularLevel * mask * specular;
+        out[i] = texel[i] * (u.sky[i] * hemisphere + u.diffuse[i] * diffuse) + u.specular[pair][i] * mask * specular;
 }
 
 Projection Planar(const float v[kVaryingCount][4], const d3d9::PixelContext& context, int a, int b) {
@@ -151,15 +189,15 @@ Projection Planar(const float v[kVaryingCount][4], const d3d9::PixelContext& con
     return p;
 }
 
-float Fade(float distance, const float v[kVaryingCount][4], const fxmath::Constants& k) {
-    return distance > 0 ? std::clamp(k[5][0] * v[2][3] / distance, 0.0f, 1.0f) : 1.0f;
+float Fade(const Surface& s, const float v[kVaryingCount][4], const TerrainUniforms& u) {
+    return s.distance > 0 ? std::clamp(u.sizeFactor * v[2][3] * s.reciprocal, 0.0f, 1.0f) : 1.0f;
 }
 
-void Finish(const float rgb[3], float factor, bool base, float distance, const fxmath::Constants& k,
+void Finish(const float rgb[3], float factor, bool base, float distance, const TerrainUniforms& u,
             float color[4]) {
-    const float fog = Fog(distance, k[4][0]);
+    const float fog = fxterrain::TerrainFog(distance, u.fogScale);
     for (int i = 0; i < 3; ++i)
-        color[i] = rgb[i] * factor * (1 - fog) + (base ? k[3][i] * fog : 0.0f);
+        color[i] = rgb[i] * factor * (1 - fog) + (base ? u.fogColor[i] * fog : 0.0f);
     // What a detail layer adds is never not a number (nor below 0, which the blending clamps away).
     if (!base)
         for (int i = 0; i < 3; ++i)
@@ -168,34 +206,36 @@ void Finish(const float rgb[3], float factor, bool base, float distance, const f
 }
 
 void TerrainBasePixel(const float v[kVaryingCount][4], const d3d9::PixelContext& context, float color[4]) {
-    const fxmath::Constants& k = context.state->psConstF;
-    const Surface s = SurfaceOf(v, context);
+    const TerrainUniforms u = fxterrain::TerrainUniformsOf(context, fxterrain::kBase);
+    const Surface s = SurfaceOf(v, u);
     float rgb[3];
-    Shade(s, context, Planar(v, context, 0, 1), 0, 1, k[6][0], k[7][0], rgb);
-    Finish(rgb, 1 - Fade(s.distance, v, k) * (1 - v[1][3]), true, s.distance, k, color);
+    Shade(s, u, context, Planar(v, context, 0, 1), 0, 1, 0, rgb);
+    Finish(rgb, 1 - Fade(s, v, u) * (1 - v[1][3]), true, s.distance, u, color);
 }
 
 template <bool kBump>
 void Detail1DPixel(const float v[kVaryingCount][4], const d3d9::PixelContext& context, float color[4]) {
-    const fxmath::Constants& k = context.state->psConstF;
-    const Surface s = SurfaceOf(v, context);
-    const float factor = v[1][3] * Fade(s.distance, v, k);
+    const TerrainUniforms u =
+        fxterrain::TerrainUniformsOf(context, kBump ? fxterrain::kDetail1D : fxterrain::kDetail1DNoBump);
+    const Surface s = SurfaceOf(v, u);
+    const float factor = v[1][3] * Fade(s, v, u);
     if (!(factor > 0)) { // adds nothing: where the layer has no weight or has faded out
         color[0] = color[1] = color[2] = 0;
         color[3] = 1;
         return;
     }
     float rgb[3];
-    Shade(s, context, Planar(v, context, 0, 1), 0, kBump ? 1 : -1, k[8][0], k[9][0], rgb);
-    Finish(rgb, factor, false, s.distance, k, color);
+    Shade(s, u, context, Planar(v, context, 0, 1), 0, kBump ? 1 : -1, 0, rgb);
+    Finish(rgb, factor, false, s.distance, u, color);
 }
 
 // The X, Y and Z projections blended by the squared components of the unit normal.
 template <bool kBump>
 void Detail3DPixel(const float v[kVaryingCount][4], const d3d9::PixelContext& context, float color[4]) {
-    const fxmath::Constants& k = context.state->psConstF;
-    const Surface s = SurfaceOf(v, context);
-    const float factor = v[1][3] * Fade(s.distance, v, k);
+    const TerrainUniforms u =
+        fxterrain::TerrainUniformsOf(context, kBump ? fxterrain::kDetail3D : fxterrain::kDetail3DNoBump);
+    const Surface s = SurfaceOf(v, u);
+    const float factor = v[1][3] * Fade(s, v, u);
     if (!(factor > 0)) {
         color[0] = color[1] = color[2] = 0;
         color[3] = 1;
@@ -208,197 +248,33 @@ void Detail3DPixel(const float v[kVaryingCount][4], const d3d9::PixelContext& co
         if (w == 0)
             continue;
         float part[3];
-        Shade(s, context, Planar(v, context, kAxes[axis][0], kAxes[axis][1]), uint32_t(axis),
-              kBump ? 3 + axis : -1, k[10][size_t(axis)], k[11][size_t(axis)], part);
+        Shade(s, u, context, Planar(v, context, kAxes[axis][0], kAxes[axis][1]), uint32_t(axis),
+              kBump ? 3 + axis : -1, axis, part);
         for (int i = 0; i < 3; ++i)
             rgb[i] += w * part[i];
     }
-    Finish(rgb, factor, false, s.distance, k, color);
+    Finish(rgb, factor, false, s.distance, u, color);
 }
 
-// --- The terrain programs a quad at a time, lane for lane the same as above ---
+// --- The terrain programs a quad, or a run of quads two at a time, with the same bits as above ---
 
-using fxquad::F4;
-using fxquad::Splat;
-using fxquad::V3;
-using QuadVaryings = fxquad::Varyings;
-
-uint32_t LanesWhere(fxquad::M4 test) {
-    uint32_t bits = 0;
-    for (int p = 0; p < 4; ++p)
-        bits |= test[p] ? 1u << p : 0u;
-    return bits;
-}
-
-// Channel i of texels sampled by channel.
-F4 TexelLanes(const float texels[4][4], int i) {
-    F4 lanes;
-    std::memcpy(&lanes, texels[i], sizeof lanes);
-    return lanes;
-}
-
-struct SurfaceQuad {
-    V3 n, l, h;
-    F4 distance;
-};
-
-// The helpers below are inlined into each quad program so that their values stay in registers and
-// the processor can overlap their long chains of dependent steps.
-
-[[gnu::always_inline]] inline F4 ToCameraQuad(const QuadVaryings v, const d3d9::PixelContext& context,
-                                              V3& view) {
-    const auto& camera = context.state->vsConstF[5];
-    const V3 position = fxquad::Varying3(v, 1);
-    view = {Splat(camera[0]) - position.x, Splat(camera[1]) - position.y, Splat(camera[2]) - position.z};
-    const F4 distance = fxquad::Sqrt(fxquad::Dot3(view, view));
-    fxquad::ScaleToUnit3(view, distance);
-    return distance;
-}
-
-[[gnu::always_inline]] inline SurfaceQuad
-SurfaceQuadOf(const QuadVaryings v, const d3d9::PixelContext& context, const V3& view, F4 distance) {
-    SurfaceQuad s;
-    s.distance = distance;
-    s.n = fxquad::Varying3(v, 2);
-    fxquad::NormalizeByReciprocal3(s.n);
-    float l[3];
-    LightOf(context, l);
-    s.l = {Splat(l[0]), Splat(l[1]), Splat(l[2])};
-    s.h = {s.l.x + view.x, s.l.y + view.y, s.l.z + view.z};
-    fxquad::NormalizeByReciprocal3(s.h);
-    return s;
-}
-
-// Shade of the planar projection on axes a and b, for the pixels in `mask`.
-[[gnu::always_inline]] inline V3 ShadeQuad(const SurfaceQuad& s, const QuadVaryings v,
-                                           const d3d9::PixelContext& context, int a, int b,
-                                           uint32_t diffuseStage, int normalStage, float specularLevel,
-                                           float glossiness, uint32_t mask) {
-    using namespace fxquad;
-    const fxmath::Constants& k = context.state->psConstF;
-    const float* u = v[0][a];
-    const float* w = v[0][b];
-    float du[2] = {}, dv[2] = {};
-    if (context.ddx) {
-        du[0] = context.ddx[0][a];
-        du[1] = context.ddx[0][b];
-        dv[0] = context.ddy[0][a];
-        dv[1] = context.ddy[0][b];
-    }
-    V3 n = s.n;
-    F4 bumpMask = Splat(1);
-    alignas(16) float texels[4][4], normals[4][4];
-    if (normalStage >= 0)
-        d3d9::SampleTexturePairLanes(context, diffuseStage, uint32_t(normalStage), u, w, du, dv, mask, texels,
-                                     normals);
+template <TerrainProgram kProgram>
+void TerrainQuad(const float v[kVaryingCount][4][4], const d3d9::PixelContext& context, uint32_t& mask,
+                 float color[4][4]) {
+    const TerrainUniforms u = fxterrain::TerrainUniformsOf(context, kProgram);
+    if (d3d9::QuadProgramsMayUseAvx2())
+        fxterrain::avx2::ShadeQuad(kProgram, v, context, mask, color, u);
     else
-        d3d9::SampleTextureGradLanes(context, diffuseStage, u, w, du, dv, mask, texels);
-    if (normalStage >= 0) {
-        const F4 x = Splat(2) * TexelLanes(normals, 0) - Splat(1),
-                 y = Splat(2) * TexelLanes(normals, 1) - Splat(1);
-        const F4 z = Splat(2) * TexelLanes(normals, 2) - Splat(1);
-        n = {n.x * z, n.y * z, n.z * z};
-        // By name rather than by index, so that the components stay in registers.
-        auto add = [&n](int axis, F4 d) { (axis == 0 ? n.x : axis == 1 ? n.y : n.z) += d; };
-        add(a, x);
-        add(b, y);
-        NormalizeByReciprocal3(n);
-        bumpMask = TexelLanes(normals, 3);
-    }
-    const F4 hemisphere = (Splat(1) + n.z) * Splat(0.5f);
-    const F4 diffuse = Max(Dot3(n, s.l), Splat(0));
-    const F4 nh = Dot3(n, s.h);
-    const F4 specular = fxquad::PowPositive(nh, Splat(100 * glossiness * glossiness + 1));
-    F4 out[3];
-    for (int i = 0; i < 3; ++i)
-        out[i] = TexelLanes(texels, i) * (Splat(k[1][size_t(i)]) * hemisphere + Splat(k[0][size_t(i)]) * diffuse) +
-                 Splat(k[2][size_t(i)]) * Splat(specularLevel) * bumpMask * specular;
-    return {out[0], out[1], out[2]};
+        fxterrain::sse2::ShadeQuad(kProgram, v, context, mask, color, u);
 }
 
-[[gnu::always_inline]] inline F4 FadeQuad(const QuadVaryings v, F4 distance, const fxmath::Constants& k) {
-    const F4 faded = fxquad::Clamp(Splat(k[5][0]) * fxquad::Lanes(v, 2, 3) / distance, Splat(0), Splat(1));
-    return fxquad::Select(distance > Splat(0), faded, Splat(1));
-}
-
-[[gnu::always_inline]] inline void FinishQuad(const V3& rgb, F4 factor, bool base, F4 distance,
-                                              const fxmath::Constants& k, float color[4][4]) {
-    const F4 fog = fxquad::Fog(distance, k[4][0]);
-    const F4 in[3] = {rgb.x, rgb.y, rgb.z};
-    __m128 c[4];
-    for (int i = 0; i < 3; ++i) {
-        F4 value = in[i] * factor * (Splat(1) - fog) + (base ? Splat(k[3][size_t(i)]) * fog : Splat(0.0f));
-        if (!base)
-            value = fxquad::Select(value > Splat(0), value, Splat(0));
-        c[i] = __m128(value);
-    }
-    c[3] = _mm_set1_ps(1);
-    _MM_TRANSPOSE4_PS(c[0], c[1], c[2], c[3]); // now by pixel
-    for (int p = 0; p < 4; ++p)
-        _mm_storeu_ps(color[p], c[p]);
-}
-
-void TerrainBaseQuad(const QuadVaryings v, const d3d9::PixelContext& context, uint32_t& mask, float color[4][4]) {
-    const fxmath::Constants& k = context.state->psConstF;
-    V3 view;
-    const F4 distance = ToCameraQuad(v, context, view);
-    const SurfaceQuad s = SurfaceQuadOf(v, context, view, distance);
-    const V3 rgb = ShadeQuad(s, v, context, 0, 1, 0, 1, k[6][0], k[7][0], mask);
-    FinishQuad(rgb, Splat(1) - FadeQuad(v, distance, k) * (Splat(1) - fxquad::Lanes(v, 1, 3)), true, distance,
-               k, color);
-}
-
-// Pixels a detail layer adds nothing to are black, as in the pixel program.
-void BlackWhereUnlit(uint32_t lit, float color[4][4]) {
-    for (int p = 0; p < 4; ++p)
-        if (!(lit & (1u << p))) {
-            color[p][0] = color[p][1] = color[p][2] = 0;
-            color[p][3] = 1;
-        }
-}
-
-template <bool kBump>
-void Detail1DQuad(const QuadVaryings v, const d3d9::PixelContext& context, uint32_t& mask, float color[4][4]) {
-    const fxmath::Constants& k = context.state->psConstF;
-    V3 view;
-    const F4 distance = ToCameraQuad(v, context, view);
-    const F4 factor = fxquad::Lanes(v, 1, 3) * FadeQuad(v, distance, k);
-    const uint32_t lit = mask & LanesWhere(factor > Splat(0));
-    if (lit) {
-        const SurfaceQuad s = SurfaceQuadOf(v, context, view, distance);
-        const V3 rgb = ShadeQuad(s, v, context, 0, 1, 0, kBump ? 1 : -1, k[8][0], k[9][0], lit);
-        FinishQuad(rgb, factor, false, distance, k, color);
-    }
-    BlackWhereUnlit(lit, color);
-}
-
-template <bool kBump>
-void Detail3DQuad(const QuadVaryings v, const d3d9::PixelContext& context, uint32_t& mask, float color[4][4]) {
-    const fxmath::Constants& k = context.state->psConstF;
-    V3 view;
-    const F4 distance = ToCameraQuad(v, context, view);
-    const F4 factor = fxquad::Lanes(v, 1, 3) * FadeQuad(v, distance, k);
-    const uint32_t lit = mask & LanesWhere(factor > Splat(0));
-    if (lit) {
-        const SurfaceQuad s = SurfaceQuadOf(v, context, view, distance);
-        static constexpr int kAxes[3][2] = {{1, 2}, {0, 2}, {0, 1}};
-        const F4 along[3] = {s.n.x, s.n.y, s.n.z};
-        V3 rgb{Splat(0), Splat(0), Splat(0)};
-        for (int axis = 0; axis < 3; ++axis) {
-            const F4 w = along[axis] * along[axis];
-            const fxquad::M4 weighed = w != Splat(0);
-            const uint32_t lanes = lit & LanesWhere(weighed);
-            if (!lanes)
-                continue;
-            const V3 part = ShadeQuad(s, v, context, kAxes[axis][0], kAxes[axis][1], uint32_t(axis),
-                                      kBump ? 3 + axis : -1, k[10][size_t(axis)], k[11][size_t(axis)], lanes);
-            rgb.x = fxquad::Select(weighed, rgb.x + w * part.x, rgb.x);
-            rgb.y = fxquad::Select(weighed, rgb.y + w * part.y, rgb.y);
-            rgb.z = fxquad::Select(weighed, rgb.z + w * part.z, rgb.z);
-        }
-        FinishQuad(rgb, factor, false, distance, k, color);
-    }
-    BlackWhereUnlit(lit, color);
+template <TerrainProgram kProgram>
+void TerrainQuads(d3d9::QuadRun& run, const d3d9::PixelContext& context) {
+    const TerrainUniforms u = fxterrain::TerrainUniformsOf(context, kProgram);
+    if (d3d9::QuadProgramsMayUseAvx2())
+        fxterrain::avx2::ShadeRun(kProgram, run, context, u);
+    else
+        fxterrain::sse2::ShadeRun(kProgram, run, context, u);
 }
 
 void TerrainDistPixel(const float v[kVaryingCount][4], const d3d9::PixelContext&, float color[4]) {
@@ -496,16 +372,21 @@ void FXRegisterSceneryPrograms() {
     std::call_once(once, [] {
         d3d9::RegisterProgram({"fx_terrain_base", true, TerrainBaseVertex, nullptr});
         d3d9::RegisterProgram({"fx_terrain_detail", true, TerrainDetailVertex, nullptr});
-        d3d9::RegisterProgram(
-            {"fx_terrain_base", false, nullptr, TerrainBasePixel, 3, false, TerrainBaseQuad});
-        d3d9::RegisterProgram(
-            {"fx_terrain_detail1d", false, nullptr, Detail1DPixel<true>, 3, false, Detail1DQuad<true>, true});
+        using fxterrain::kBase;
+        using fxterrain::kDetail1D;
+        using fxterrain::kDetail1DNoBump;
+        using fxterrain::kDetail3D;
+        using fxterrain::kDetail3DNoBump;
+        d3d9::RegisterProgram({"fx_terrain_base", false, nullptr, TerrainBasePixel, 3, false, TerrainQuad<kBase>,
+                               false, TerrainQuads<kBase>});
+        d3d9::RegisterProgram({"fx_terrain_detail1d", false, nullptr, Detail1DPixel<true>, 3, false,
+                               TerrainQuad<kDetail1D>, true, TerrainQuads<kDetail1D>});
         d3d9::RegisterProgram({"fx_terrain_detail1d_nobump", false, nullptr, Detail1DPixel<false>, 3, false,
-                               Detail1DQuad<false>, true});
-        d3d9::RegisterProgram(
-            {"fx_terrain_detail3d", false, nullptr, Detail3DPixel<true>, 3, false, Detail3DQuad<true>, true});
+                               TerrainQuad<kDetail1DNoBump>, true, TerrainQuads<kDetail1DNoBump>});
+        d3d9::RegisterProgram({"fx_terrain_detail3d", false, nullptr, Detail3DPixel<true>, 3, false,
+                               TerrainQuad<kDetail3D>, true, TerrainQuads<kDetail3D>});
         d3d9::RegisterProgram({"fx_terrain_detail3d_nobump", false, nullptr, Detail3DPixel<false>, 3, false,
-                               Detail3DQuad<false>, true});
+                               TerrainQuad<kDetail3DNoBump>, true, TerrainQuads<kDetail3DNoBump>});
         d3d9::RegisterProgram({"fx_terrain_dist", false, nullptr, TerrainDistPixel, 6});
         d3d9::RegisterProgram({"fx_map_tiles", true, MapTileVertex, nullptr});
         d3d9::RegisterProgram({"fx_map_tiles", false, nullptr, MapTilePixel, 1});

@@ -856,23 +856,52 @@ void ByQuads(const float u[8], const float v[8], const float ddx[2][2], const fl
     }
 }
 
+using Lane8Sampler = void (*)(const quad::Texture&, const float*, const float*, const float (*)[2],
+                              const float (*)[2], uint32_t, float (*)[8]);
+using Pair8Sampler = void (*)(const quad::Texture&, const quad::Texture&, const float*, const float*,
+                              const float (*)[2], const float (*)[2], uint32_t, float (*)[8], float (*)[8]);
+
+// The eight-lane samplers of the pixel path chosen.
+Lane8Sampler Lane8SamplerWanted() {
+    return LaneSamplerWanted() == quad::SampleLanesAvx2 ? quad::SampleLanes8Avx2 : quad::SampleLanes8Sse2;
+}
+
+Pair8Sampler Pair8SamplerWanted() {
+    return PairSamplerWanted() == quad::SamplePairLanesAvx2 ? quad::SamplePairLanes8Avx2
+                                                            : quad::SamplePairLanes8Sse2;
+}
+
+// The quads (bit 0 the first, bit 1 the second) with pixels in a two-quad mask.
+uint32_t QuadsOf(uint32_t mask) {
+    return uint32_t((mask & 15u) != 0) | uint32_t((mask & 0xF0u) != 0) << 1;
+}
+
 } // namespace
 
 void SampleTextureGradLanes8(const PixelContext& context, uint32_t stage, const float u[8], const float v[8],
                              const float ddx[2][2], const float ddy[2][2], uint32_t mask, float c[4][8]) {
+    if (stage < kSamplerCount && context.samplers[stage].lanes) {
+        Lane8SamplerWanted()(*context.samplers[stage].lanes, u, v, ddx, ddy, QuadsOf(mask), c);
+        return;
+    }
     float (*colors[2])[8] = {c, nullptr};
     ByQuads(u, v, ddx, ddy, mask, colors,
             [&](const float* qu, const float* qv, const float* dx, const float* dy, uint32_t m, float a[4][4],
                 float(*)[4]) { SampleTextureGradLanes(context, stage, qu, qv, dx, dy, m, a); });
 }
 
+// Stages of different shapes are sampled one after the other, as SampleTexturePairLanes does.
 void SampleTexturePairLanes8(const PixelContext& context, uint32_t stageA, uint32_t stageB, const float u[8],
                              const float v[8], const float ddx[2][2], const float ddy[2][2], uint32_t mask,
                              float colorA[4][8], float colorB[4][8]) {
-    float (*colors[2])[8] = {colorA, colorB};
-    ByQuads(u, v, ddx, ddy, mask, colors,
-            [&](const float* qu, const float* qv, const float* dx, const float* dy, uint32_t m, float a[4][4],
-                float b[4][4]) { SampleTexturePairLanes(context, stageA, stageB, qu, qv, dx, dy, m, a, b); });
+    if (stageA < kSamplerCount && stageB < kSamplerCount &&
+        (context.samplers[stageA].sameShape >> stageB & 1)) {
+        Pair8SamplerWanted()(*context.samplers[stageA].lanes, *context.samplers[stageB].lanes, u, v, ddx, ddy,
+                             QuadsOf(mask), colorA, colorB);
+        return;
+    }
+    SampleTextureGradLanes8(context, stageA, u, v, ddx, ddy, mask, colorA);
+    SampleTextureGradLanes8(context, stageB, u, v, ddx, ddy, mask, colorB);
 }
 
 void SampleTexture(const PixelContext& context, uint32_t stage, float u, float v, float c[4]) {

@@ -1,0 +1,393 @@
+// The terrain's pixel programs in eight lanes (two pixel quads) or four (one), written once for every
+// instruction set: FX_TERRAIN_ISA names the copy. The steps are those of the pixel programs in
+// FXSceneryPrograms.cpp, in the same order and without fused multiply-adds, so that each lane has the
+// bits of its pixel.
+// Nothing here calls inline code shared with other translation units.
+#include "fx/FXTerrainLanes.h"
+
+#include "fx/FXProgramMath.h"
+
+#include <immintrin.h>
+
+#include <cstring>
+#include <type_traits>
+
+namespace fxterrain::FX_TERRAIN_ISA {
+namespace {
+
+using F4 = float __attribute__((vector_size(16)));
+using I4 = int32_t __attribute__((vector_size(16))); // comparison results: all bits set where true
+using F8 = float __attribute__((vector_size(32)));
+using I8 = int32_t __attribute__((vector_size(32)));
+
+// The code is written once over the lane count: eight lanes for a run's quad pairs, four for a lone
+// quad.
+template <class F>
+struct LanesOf;
+template <>
+struct LanesOf<F4> {
+    using I = I4;
+    static constexpr int kCount = 4;
+};
+template <>
+struct LanesOf<F8> {
+    using I = I8;
+    static constexpr int kCount = 8;
+};
+template <class F>
+using IntOf = typename LanesOf<F>::I;
+
+#define FX_LANES [[gnu::always_inline]] inline
+
+template <class F>
+FX_LANES F Splat(float x) {
+    if constexpr (LanesOf<F>::kCount == 8)
+        return F{x, x, x, x, x, x, x, x};
+    else
+        return F{x, x, x, x};
+}
+
+template <class F>
+FX_LANES F Load(const float* p) {
+    F v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <class F>
+FX_LANES void Store(float* p, F v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+template <class F>
+FX_LANES F Select(IntOf<F> mask, F yes, F no) {
+    return mask ? yes : no;
+}
+
+// std::max(a, b), std::min(a, b) and std::clamp, not a number kept where they keep it.
+template <class F>
+FX_LANES F Max(F a, F b) {
+    return Select(a < b, b, a);
+}
+template <class F>
+FX_LANES F Min(F a, F b) {
+    return Select(b < a, b, a);
+}
+template <class F>
+FX_LANES F Clamp(F v, F lo, F hi) {
+    return Select(v < lo, lo, Select(hi < v, hi, v));
+}
+
+FX_LANES F4 Sqrt(F4 v) { return F4(_mm_sqrt_ps(__m128(v))); }
+FX_LANES I4 Truncate(F4 v) { return I4(_mm_cvttps_epi32(__m128(v))); }
+FX_LANES uint32_t LanesWhere(I4 test) { return uint32_t(_mm_movemask_ps(__m128(test))); }
+#if defined(__AVX__)
+FX_LANES F8 Sqrt(F8 v) { return F8(_mm256_sqrt_ps(__m256(v))); }
+FX_LANES I8 Truncate(F8 v) { return I8(_mm256_cvttps_epi32(__m256(v))); }
+FX_LANES uint32_t LanesWhere(I8 test) { return uint32_t(_mm256_movemask_ps(__m256(test))); }
+#else
+FX_LANES F4 Low(F8 v) { return __builtin_shufflevector(v, v, 0, 1, 2, 3); }
+FX_LANES F4 High(F8 v) { return __builtin_shufflevector(v, v, 4, 5, 6, 7); }
+FX_LANES F8 Sqrt(F8 v) { return __builtin_shufflevector(Sqrt(Low(v)), Sqrt(High(v)), 0, 1, 2, 3, 4, 5, 6, 7); }
+FX_LANES I8 Truncate(F8 v) {
+    return __builtin_shufflevector(Truncate(Low(v)), Truncate(High(v)), 0, 1, 2, 3, 4, 5, 6, 7);
+}
+FX_LANES uint32_t LanesWhere(I8 test) {
+    return LanesWhere(I4(Low(F8(test)))) | LanesWhere(I4(High(F8(test)))) << 4;
+}
+#endif
+
+template <class F>
+struct V3 {
+    F x, y, z;
+};
+
+template <class F>
+FX_LANES F Dot3(const V3<F>& a, const V3<F>& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+// 1 / length where the length is positive, else 1 (which leaves a vector's bits as they are).
+template <class F>
+FX_LANES F ReciprocalOrOne(F length) {
+    const IntOf<F> positive = length > Splat<F>(0);
+    return Select(positive, Splat<F>(1) / Select(positive, length, Splat<F>(1)), Splat<F>(1));
+}
+
+template <class F>
+FX_LANES void Scale(V3<F>& v, F r) {
+    v.x = v.x * r;
+    v.y = v.y * r;
+    v.z = v.z * r;
+}
+
+// fxmath::NormalizeByReciprocal3.
+template <class F>
+FX_LANES void NormalizeByReciprocal3(V3<F>& v) {
+    Scale(v, ReciprocalOrOne(Sqrt(Dot3(v, v))));
+}
+
+// fxmath::PowPositive, step for step; lanes whose x is not positive give 0 as well.
+template <class F>
+FX_LANES F PowPositive(F x, F e) {
+    using I = IntOf<F>;
+    const I bits = I(x);
+    I k = ((bits >> 23) & 0xFF) - 127;
+    F m = F((bits & 0x7FFFFF) | 0x3F800000);
+    const I high = m > Splat<F>(1.41421356f);
+    m = Select(high, m * Splat<F>(0.5f), m);
+    k = k - high; // true lanes are -1
+    using fxmath::kExp2Series;
+    using fxmath::kLog2Series;
+    const F t = (m - Splat<F>(1.0f)) / (m + Splat<F>(1.0f)), t2 = t * t, t4 = t2 * t2;
+    const F series =
+        (Splat<F>(kLog2Series[0]) + Splat<F>(kLog2Series[1]) * t2) +
+        t4 * ((Splat<F>(kLog2Series[2]) + Splat<F>(kLog2Series[3]) * t2) + t4 * Splat<F>(kLog2Series[4]));
+    const F log2 = __builtin_convertvector(k, F) + t * series;
+    F y = e * log2;
+    const I shown = (y >= Splat<F>(-126.0f)) & (x > Splat<F>(0));
+    y = Min(Select(shown, y, Splat<F>(0)), Splat<F>(127.0f));
+    const I n = Truncate(y + Splat<F>(200.5f)) - 200;
+    const F f = y - __builtin_convertvector(n, F), f2 = f * f, f4 = f2 * f2;
+    const F lowTerms = (Splat<F>(kExp2Series[0]) + Splat<F>(kExp2Series[1]) * f) +
+                       f2 * (Splat<F>(kExp2Series[2]) + Splat<F>(kExp2Series[3]) * f);
+    const F highTerms = (Splat<F>(kExp2Series[4]) + Splat<F>(kExp2Series[5]) * f) +
+                        f2 * (Splat<F>(kExp2Series[6]) + Splat<F>(kExp2Series[7]) * f);
+    const F p = lowTerms + f4 * highTerms;
+    const F scale = F((n + 127) << 23);
+    return Select(shown, p * scale, Splat<F>(0));
+}
+
+// The inputs of one quad (four lanes) or two (eight: lanes 0 to 3 the first quad's pixels, 4 to 7 the
+// second's).
+struct Lanes {
+    const float* varying[3][4]; // component i of varying k, a value per lane
+    const float* ddx[2];        // varying 0's screen derivatives across each quad
+    const float* ddy[2];
+    uint32_t mask; // bits 0 to 3 the first quad's, 4 to 7 the second's
+    float* color[4]; // red, green, blue and alpha, a value per lane
+};
+
+template <class F>
+FX_LANES V3<F> Varying3(const Lanes& in, int k) {
+    return {Load<F>(in.varying[k][0]), Load<F>(in.varying[k][1]), Load<F>(in.varying[k][2])};
+}
+
+template <class F>
+struct Surface {
+    V3<F> n, h;
+};
+
+template <class F>
+FX_LANES Surface<F> SurfaceOf(const Lanes& in, const TerrainUniforms& u, V3<F> view) {
+    Surface<F> s;
+    s.n = Varying3<F>(in, 2);
+    NormalizeByReciprocal3(s.n);
+    s.h = {Splat<F>(u.light[0]) + view.x, Splat<F>(u.light[1]) + view.y, Splat<F>(u.light[2]) + view.z};
+    NormalizeByReciprocal3(s.h);
+    return s;
+}
+
+// The texels of the diffuse stage and, with kBump, of the normal stage, by channel, for the lanes in
+// `mask`; the others hold zeros, so that no step traps on what the stack held.
+template <bool kBump, int kCount>
+FX_LANES void Sample(const Lanes& in, const d3d9::PixelContext& context, int a, int b, uint32_t diffuseStage,
+                     uint32_t normalStage, uint32_t mask, float texels[4][kCount], float normals[4][kCount]) {
+    const float du[2][2] = {{in.ddx[0][a], in.ddx[0][b]}, {in.ddx[1][a], in.ddx[1][b]}};
+    const float dv[2][2] = {{in.ddy[0][a], in.ddy[0][b]}, {in.ddy[1][a], in.ddy[1][b]}};
+    using F = std::conditional_t<kCount == 8, F8, F4>;
+    for (int i = 0; i < 4; ++i) {
+        Store(texels[i], Splat<F>(0));
+        Store(normals[i], Splat<F>(0));
+    }
+    if constexpr (kCount == 8) {
+        if (mask >> 4) {
+            if (kBump)
+                d3d9::SampleTexturePairLanes8(context, diffuseStage, normalStage, in.varying[0][a],
+                                              in.varying[0][b], du, dv, mask, texels, normals);
+            else
+                d3d9::SampleTextureGradLanes8(context, diffuseStage, in.varying[0][a], in.varying[0][b], du, dv,
+                                              mask, texels);
+            return;
+        }
+        // A run's last quad alone: the padding is not sampled.
+        alignas(16) float first[2][4][4];
+        Sample<kBump, 4>(in, context, a, b, diffuseStage, normalStage, mask, first[0], first[1]);
+        for (int i = 0; i < 4; ++i) {
+            std::memcpy(texels[i], first[0][i], sizeof first[0][i]);
+            std::memcpy(normals[i], first[1][i], sizeof first[1][i]);
+        }
+    } else {
+        if (kBump)
+            d3d9::SampleTexturePairLanes(context, diffuseStage, normalStage, in.varying[0][a], in.varying[0][b],
+                                         du[0], dv[0], mask, texels, normals);
+        else
+            d3d9::SampleTextureGradLanes(context, diffuseStage, in.varying[0][a], in.varying[0][b], du[0], dv[0],
+                                         mask, texels);
+    }
+}
+
+// The lit colour of the texture pair on axes a and b (fog left out), for the lanes in `mask`.
+template <bool kBump, class F>
+FX_LANES V3<F> Shade(const Surface<F>& s, const Lanes& in, const d3d9::PixelContext& context,
+                     const TerrainUniforms& u, int a, int b, uint32_t diffuseStage, uint32_t normalStage, int pair,
+                     uint32_t mask) {
+    constexpr int kCount = LanesOf<F>::kCount;
+    alignas(32) float texels[4][kCount], normals[4][kCount];
+    Sample<kBump, kCount>(in, context, a, b, diffuseStage, normalStage, mask, texels, normals);
+    V3<F> n = s.n;
+    F bumpMask = Splat<F>(1);
+    if (kBump) {
+        const F x = Splat<F>(2) * Load<F>(normals[0]) - Splat<F>(1),
+                y = Splat<F>(2) * Load<F>(normals[1]) - Splat<F>(1);
+        const F z = Splat<F>(2) * Load<F>(normals[2]) - Splat<F>(1);
+        Scale(n, z);
+        // By name rather than by index, so that the components stay in registers.
+        auto add = [&n](int axis, F d) { (axis == 0 ? n.x : axis == 1 ? n.y : n.z) += d; };
+        add(a, x);
+        add(b, y);
+        NormalizeByReciprocal3(n);
+        bumpMask = Load<F>(normals[3]);
+    }
+    const V3<F> l = {Splat<F>(u.light[0]), Splat<F>(u.light[1]), Splat<F>(u.light[2])};
+    const F hemisphere = (Splat<F>(1) + n.z) * Splat<F>(0.5f);
+    const F diffuse = Max(Dot3(n, l), Splat<F>(0));
+    const F specular = PowPositive(Dot3(n, s.h), Splat<F>(u.exponent[pair]));
+    F out[3];
+    for (int i = 0; i < 3; ++i)
+        out[i] = Load<F>(texels[i]) * (Splat<F>(u.sky[i]) * hemisphere + Splat<F>(u.diffuse[i]) * diffuse) +
+                 Splat<F>(u.specular[pair][i]) * bumpMask * specular;
+    return {out[0], out[1], out[2]};
+}
+
+template <TerrainProgram kProgram, class F>
+FX_LANES void ShadeLanes(const Lanes& in, const d3d9::PixelContext& context, const TerrainUniforms& u) {
+    using I = IntOf<F>;
+    constexpr bool kIsBase = kProgram == kBase;
+    constexpr bool kBump = kProgram == kBase || kProgram == kDetail1D || kProgram == kDetail3D;
+    const V3<F> position = Varying3<F>(in, 1);
+    V3<F> view = {Splat<F>(u.camera[0]) - position.x, Splat<F>(u.camera[1]) - position.y,
+                  Splat<F>(u.camera[2]) - position.z};
+    const F distance = Sqrt(Dot3(view, view));
+    // One reciprocal of the distance for the direction to the camera and the detail fade.
+    const F reciprocal = ReciprocalOrOne(distance);
+    Scale(view, reciprocal);
+    const F fade = Select(
+        distance > Splat<F>(0),
+        Clamp(Splat<F>(u.sizeFactor) * Load<F>(in.varying[2][3]) * reciprocal, Splat<F>(0), Splat<F>(1)),
+        Splat<F>(1));
+    const F weight = Load<F>(in.varying[1][3]);
+    const F factor = kIsBase ? Splat<F>(1) - fade * (Splat<F>(1) - weight) : weight * fade;
+    const I lit = factor > Splat<F>(0); // where a detail layer adds anything
+    const uint32_t lanes = kIsBase ? in.mask : in.mask & LanesWhere(lit);
+    Store(in.color[3], Splat<F>(1));
+    if (!lanes) {
+        for (int i = 0; i < 3; ++i)
+            Store(in.color[i], Splat<F>(0));
+        return;
+    }
+    const Surface<F> s = SurfaceOf(in, u, view);
+    V3<F> rgb;
+    if constexpr (kProgram == kDetail3D || kProgram == kDetail3DNoBump) {
+        // The X, Y and Z projections blended by the squared components of the unit normal.
+        static constexpr int kAxes[3][2] = {{1, 2}, {0, 2}, {0, 1}};
+        const F along[3] = {s.n.x, s.n.y, s.n.z};
+        rgb = {Splat<F>(0), Splat<F>(0), Splat<F>(0)};
+        for (int axis = 0; axis < 3; ++axis) {
+            const F w = along[axis] * along[axis];
+            const I weighed = w != Splat<F>(0);
+            const uint32_t axisLanes = lanes & LanesWhere(weighed);
+            if (!axisLanes)
+                continue;
+            const V3<F> part = Shade<kBump>(s, in, context, u, kAxes[axis][0], kAxes[axis][1], uint32_t(axis),
+                                            uint32_t(3 + axis), axis, axisLanes);
+            rgb.x = Select(weighed, rgb.x + w * part.x, rgb.x);
+            rgb.y = Select(weighed, rgb.y + w * part.y, rgb.y);
+            rgb.z = Select(weighed, rgb.z + w * part.z, rgb.z);
+        }
+    } else {
+        rgb = Shade<kBump>(s, in, context, u, 0, 1, 0, 1, 0, lanes);
+    }
+    const F fogged = distance * Splat<F>(u.fogScale);
+    const F fog = Select(fogged < Splat<F>(1), fogged, Splat<F>(1));
+    const F channels[3] = {rgb.x, rgb.y, rgb.z};
+    for (int i = 0; i < 3; ++i) {
+        F value =
+            channels[i] * factor * (Splat<F>(1) - fog) + (kIsBase ? Splat<F>(u.fogColor[i]) * fog : Splat<F>(0));
+        // What a detail layer adds is never not a number, nor below 0; black where it adds nothing.
+        if (!kIsBase)
+            value = Select(lit, Select(value > Splat<F>(0), value, Splat<F>(0)), Splat<F>(0));
+        Store(in.color[i], value);
+    }
+}
+
+template <TerrainProgram kProgram>
+void ShadeRunOf(d3d9::QuadRun& run, const d3d9::PixelContext& context, const TerrainUniforms& u) {
+    for (uint32_t q = 0; q < run.count; q += 2) {
+        // Where the count is odd, the last pair's second quad is padding: no pixels, zero varyings.
+        const uint32_t second = q + 1 < run.count ? q + 1 : q;
+        Lanes in;
+        in.mask = run.mask[q] | (q + 1 < run.count ? run.mask[q + 1] << 4 : 0u);
+        if (!in.mask)
+            continue;
+        for (int k = 0; k < 3; ++k)
+            for (int i = 0; i < 4; ++i)
+                in.varying[k][i] = &run.varyings[k][i][4 * q];
+        in.ddx[0] = run.ddx[q];
+        in.ddy[0] = run.ddy[q];
+        in.ddx[1] = run.ddx[second];
+        in.ddy[1] = run.ddy[second];
+        for (int i = 0; i < 4; ++i)
+            in.color[i] = &run.color[i][4 * q];
+        ShadeLanes<kProgram, F8>(in, context, u);
+    }
+}
+
+template <TerrainProgram kProgram>
+void ShadeQuadOf(const float varyings[d3d9::kVaryingCount][4][4], const d3d9::PixelContext& context,
+                 uint32_t mask, float color[4][4], const TerrainUniforms& u) {
+    static constexpr float kNone[4] = {};
+    alignas(16) float out[4][4];
+    Lanes in;
+    for (int k = 0; k < 3; ++k)
+        for (int i = 0; i < 4; ++i)
+            in.varying[k][i] = varyings[k][i];
+    in.ddx[0] = in.ddx[1] = context.ddx ? context.ddx[0] : kNone;
+    in.ddy[0] = in.ddy[1] = context.ddy ? context.ddy[0] : kNone;
+    in.mask = mask & 15u;
+    for (int i = 0; i < 4; ++i)
+        in.color[i] = out[i];
+    ShadeLanes<kProgram, F4>(in, context, u);
+    __m128 c[4] = {_mm_load_ps(out[0]), _mm_load_ps(out[1]), _mm_load_ps(out[2]), _mm_load_ps(out[3])};
+    _MM_TRANSPOSE4_PS(c[0], c[1], c[2], c[3]); // now by pixel
+    for (int p = 0; p < 4; ++p)
+        _mm_storeu_ps(color[p], c[p]);
+}
+
+#undef FX_LANES
+
+} // namespace
+
+void ShadeRun(TerrainProgram program, d3d9::QuadRun& run, const d3d9::PixelContext& context,
+              const TerrainUniforms& u) {
+    switch (program) {
+    case kBase: return ShadeRunOf<kBase>(run, context, u);
+    case kDetail1D: return ShadeRunOf<kDetail1D>(run, context, u);
+    case kDetail1DNoBump: return ShadeRunOf<kDetail1DNoBump>(run, context, u);
+    case kDetail3D: return ShadeRunOf<kDetail3D>(run, context, u);
+    case kDetail3DNoBump: return ShadeRunOf<kDetail3DNoBump>(run, context, u);
+    }
+}
+
+void ShadeQuad(TerrainProgram program, const float varyings[d3d9::kVaryingCount][4][4],
+               const d3d9::PixelContext& context, uint32_t mask, float color[4][4], const TerrainUniforms& u) {
+    switch (program) {
+    case kBase: return ShadeQuadOf<kBase>(varyings, context, mask, color, u);
+    case kDetail1D: return ShadeQuadOf<kDetail1D>(varyings, context, mask, color, u);
+    case kDetail1DNoBump: return ShadeQuadOf<kDetail1DNoBump>(varyings, context, mask, color, u);
+    case kDetail3D: return ShadeQuadOf<kDetail3D>(varyings, context, mask, color, u);
+    case kDetail3DNoBump: return ShadeQuadOf<kDetail3DNoBump>(varyings, context, mask, color, u);
+    }
+}
+
+} // namespace fxterrain::FX_TERRAIN_ISA
