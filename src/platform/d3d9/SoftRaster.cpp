@@ -1667,6 +1667,19 @@ void MergeQuadProgram(const Target& t, int32_t qx, int32_t qy, uint32_t covered,
             MergePixel(t, qx + (p & 1), qy + (p >> 1), colors[p], earlyDepth, depthValues[p]);
 }
 
+// Pixel p's varyings (the weights of the corners in bary[j][p]), component i of varying k at
+// out[(4k + i) * stride].
+void InterpolatePixel(const Corner& a, const Corner& b, const Corner& c, const float bary[3][4], int p,
+                      int varyingCount, float* out, size_t stride) {
+    const float b0 = bary[0][p], b1 = bary[1][p], b2 = bary[2][p];
+    const float invW = b0 * a.invW + b1 * b.invW + b2 * c.invW;
+    const float correct = invW > 0 ? 1.0f / invW : 0.0f;
+    for (int k = 0; k < varyingCount; ++k)
+        for (int i = 0; i < 4; ++i)
+            out[size_t(4 * k + i) * stride] =
+                (b0 * a.varyings[k][i] + b1 * b.varyings[k][i] + b2 * c.varyings[k][i]) * correct;
+}
+
 // A quad's varyings, component i of varying k at pixel p in lanes[k][i][p] (`stride` floats from one
 // component to the next), the pixel path's operations lane for lane.
 void InterpolateQuad([[maybe_unused]] const Corner& a, [[maybe_unused]] const Corner& b,
@@ -1689,15 +1702,8 @@ void InterpolateQuad([[maybe_unused]] const Corner& a, [[maybe_unused]] const Co
                                      correct));
         }
 #else
-    for (int p = 0; p < 4; ++p) {
-        const float b0 = bary[0][p], b1 = bary[1][p], b2 = bary[2][p];
-        const float invW = b0 * a.invW + b1 * b.invW + b2 * c.invW;
-        const float correct = invW > 0 ? 1.0f / invW : 0.0f;
-        for (int v = 0; v < varyingCount; ++v)
-            for (int i = 0; i < 4; ++i)
-                lanes[size_t(4 * v + i) * stride + size_t(p)] =
-                    (b0 * a.varyings[v][i] + b1 * b.varyings[v][i] + b2 * c.varyings[v][i]) * correct;
-    }
+    for (int p = 0; p < 4; ++p)
+        InterpolatePixel(a, b, c, bary, p, varyingCount, lanes + p, stride);
 #endif
 }
 
@@ -2118,14 +2124,8 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
                                  (columns & rows) == 15, earlyDepth, depthValues);
                 continue;
             }
-            for (int p = 0; p < 4; ++p) {
-                const float b0 = bary[0][p], b1 = bary[1][p], b2 = bary[2][p];
-                const float invW = b0 * a.invW + b1 * b.invW + b2 * c.invW;
-                const float correct = invW > 0 ? 1.0f / invW : 0.0f;
-                for (int k = 0; k < varyingCount; ++k)
-                    for (int i = 0; i < 4; ++i)
-                        varyings[p][k][i] = (b0 * a.varyings[k][i] + b1 * b.varyings[k][i] + b2 * c.varyings[k][i]) * correct;
-            }
+            for (int p = 0; p < 4; ++p)
+                InterpolatePixel(a, b, c, bary, p, varyingCount, &varyings[p][0][0], 1);
             for (int k = 0; k < varyingCount; ++k)
                 for (int i = 0; i < 4; ++i) {
                     ddx[k][i] = varyings[1][k][i] - varyings[0][k][i];
