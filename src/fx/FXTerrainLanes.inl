@@ -173,21 +173,6 @@ FX_LANES V3<F> Varying3(const Lanes& in, int k) {
     return {Load<F>(in.varying[k][0]), Load<F>(in.varying[k][1]), Load<F>(in.varying[k][2])};
 }
 
-template <class F>
-struct Surface {
-    V3<F> n, h;
-};
-
-template <class F>
-FX_LANES Surface<F> SurfaceOf(const Lanes& in, const TerrainUniforms& u, V3<F> view) {
-    Surface<F> s;
-    s.n = Varying3<F>(in, 2);
-    NormalizeByReciprocal3(s.n);
-    s.h = {Splat<F>(u.light[0]) + view.x, Splat<F>(u.light[1]) + view.y, Splat<F>(u.light[2]) + view.z};
-    NormalizeByReciprocal3(s.h);
-    return s;
-}
-
 // The texels of the diffuse stage and, with kBump, of the normal stage, by channel, for the lanes in
 // `mask`; the others hold zeros, so that no step traps on what the stack held.
 template <bool kBump, int kCount>
@@ -227,42 +212,55 @@ FX_LANES void Sample(const Lanes& in, const d3d9::PixelContext& context, int a, 
     }
 }
 
-// The lit colour of the texture pair on axes a and b (fog left out), for the lanes in `mask`.
+// A texture pair's texels, by channel.
+template <int kCount>
+struct Texels {
+    alignas(32) float diffuse[4][kCount];
+    alignas(32) float normal[4][kCount];
+};
+
+// The lit colour of a texture pair on axes a and b (fog left out), from its texels.
 template <bool kBump, class F>
-FX_LANES V3<F> Shade(const Surface<F>& s, const Lanes& in, const d3d9::PixelContext& context,
-                     const TerrainUniforms& u, int a, int b, uint32_t diffuseStage, uint32_t normalStage, int pair,
-                     uint32_t mask) {
-    constexpr int kCount = LanesOf<F>::kCount;
-    alignas(32) float texels[4][kCount], normals[4][kCount];
-    Sample<kBump, kCount>(in, context, a, b, diffuseStage, normalStage, mask, texels, normals);
-    V3<F> n = s.n;
+FX_LANES V3<F> Shade(const Texels<LanesOf<F>::kCount>& texels, V3<F> n, const V3<F>& h, const TerrainUniforms& u,
+                     int a, int b, int pair) {
     F bumpMask = Splat<F>(1);
     if (kBump) {
-        const F x = Splat<F>(2) * Load<F>(normals[0]) - Splat<F>(1),
-                y = Splat<F>(2) * Load<F>(normals[1]) - Splat<F>(1);
-        const F z = Splat<F>(2) * Load<F>(normals[2]) - Splat<F>(1);
+        const F x = Splat<F>(2) * Load<F>(texels.normal[0]) - Splat<F>(1),
+                y = Splat<F>(2) * Load<F>(texels.normal[1]) - Splat<F>(1);
+        const F z = Splat<F>(2) * Load<F>(texels.normal[2]) - Splat<F>(1);
         Scale(n, z);
         // By name rather than by index, so that the components stay in registers.
         auto add = [&n](int axis, F d) { (axis == 0 ? n.x : axis == 1 ? n.y : n.z) += d; };
         add(a, x);
         add(b, y);
         NormalizeByReciprocal3(n);
-        bumpMask = Load<F>(normals[3]);
+        bumpMask = Load<F>(texels.normal[3]);
     }
     const V3<F> l = {Splat<F>(u.light[0]), Splat<F>(u.light[1]), Splat<F>(u.light[2])};
     const F hemisphere = (Splat<F>(1) + n.z) * Splat<F>(0.5f);
     const F diffuse = Max(Dot3(n, l), Splat<F>(0));
-    const F specular = PowPositive(Dot3(n, s.h), Splat<F>(u.exponent[pair]));
+    const F specular = PowPositive(Dot3(n, h), Splat<F>(u.exponent[pair]));
     F out[3];
     for (int i = 0; i < 3; ++i)
-        out[i] = Load<F>(texels[i]) * (Splat<F>(u.sky[i]) * hemisphere + Splat<F>(u.diffuse[i]) * diffuse) +
+        out[i] = Load<F>(texels.diffuse[i]) * (Splat<F>(u.sky[i]) * hemisphere + Splat<F>(u.diffuse[i]) * diffuse) +
                  Splat<F>(u.specular[pair][i]) * bumpMask * specular;
     return {out[0], out[1], out[2]};
 }
 
+// The half vector between the directions towards the light and towards the viewer.
+template <class F>
+FX_LANES V3<F> HalfVector(const TerrainUniforms& u, const V3<F>& view) {
+    V3<F> h = {Splat<F>(u.light[0]) + view.x, Splat<F>(u.light[1]) + view.y, Splat<F>(u.light[2]) + view.z};
+    NormalizeByReciprocal3(h);
+    return h;
+}
+
+// The texture lookups are made as soon as it is known which lanes need them, so that the processor
+// can work out the normal and the half vector while the texels are fetched.
 template <TerrainProgram kProgram, class F>
 FX_LANES void ShadeLanes(const Lanes& in, const d3d9::PixelContext& context, const TerrainUniforms& u) {
     using I = IntOf<F>;
+    constexpr int kCount = LanesOf<F>::kCount;
     constexpr bool kIsBase = kProgram == kBase;
     constexpr bool kBump = kProgram == kBase || kProgram == kDetail1D || kProgram == kDetail3D;
     const V3<F> position = Varying3<F>(in, 1);
@@ -271,7 +269,6 @@ FX_LANES void ShadeLanes(const Lanes& in, const d3d9::PixelContext& context, con
     const F distance = Sqrt(Dot3(view, view));
     // One reciprocal of the distance for the direction to the camera and the detail fade.
     const F reciprocal = ReciprocalOrOne(distance);
-    Scale(view, reciprocal);
     const F fade = Select(
         distance > Splat<F>(0),
         Clamp(Splat<F>(u.sizeFactor) * Load<F>(in.varying[2][3]) * reciprocal, Splat<F>(0), Splat<F>(1)),
@@ -286,27 +283,44 @@ FX_LANES void ShadeLanes(const Lanes& in, const d3d9::PixelContext& context, con
             Store(in.color[i], Splat<F>(0));
         return;
     }
-    const Surface<F> s = SurfaceOf(in, u, view);
     V3<F> rgb;
     if constexpr (kProgram == kDetail3D || kProgram == kDetail3DNoBump) {
         // The X, Y and Z projections blended by the squared components of the unit normal.
         static constexpr int kAxes[3][2] = {{1, 2}, {0, 2}, {0, 1}};
-        const F along[3] = {s.n.x, s.n.y, s.n.z};
+        V3<F> n = Varying3<F>(in, 2);
+        NormalizeByReciprocal3(n);
+        const F along[3] = {n.x, n.y, n.z};
+        F w[3];
+        I weighed[3];
+        uint32_t axisLanes[3];
+        Texels<kCount> texels[3];
+        for (int axis = 0; axis < 3; ++axis) {
+            w[axis] = along[axis] * along[axis];
+            weighed[axis] = w[axis] != Splat<F>(0);
+            axisLanes[axis] = lanes & LanesWhere(weighed[axis]);
+            if (axisLanes[axis])
+                Sample<kBump, kCount>(in, context, kAxes[axis][0], kAxes[axis][1], uint32_t(axis),
+                                      uint32_t(3 + axis), axisLanes[axis], texels[axis].diffuse,
+                                      texels[axis].normal);
+        }
+        Scale(view, reciprocal);
+        const V3<F> h = HalfVector(u, view);
         rgb = {Splat<F>(0), Splat<F>(0), Splat<F>(0)};
         for (int axis = 0; axis < 3; ++axis) {
-            const F w = along[axis] * along[axis];
-            const I weighed = w != Splat<F>(0);
-            const uint32_t axisLanes = lanes & LanesWhere(weighed);
-            if (!axisLanes)
+            if (!axisLanes[axis])
                 continue;
-            const V3<F> part = Shade<kBump>(s, in, context, u, kAxes[axis][0], kAxes[axis][1], uint32_t(axis),
-                                            uint32_t(3 + axis), axis, axisLanes);
-            rgb.x = Select(weighed, rgb.x + w * part.x, rgb.x);
-            rgb.y = Select(weighed, rgb.y + w * part.y, rgb.y);
-            rgb.z = Select(weighed, rgb.z + w * part.z, rgb.z);
+            const V3<F> part = Shade<kBump>(texels[axis], n, h, u, kAxes[axis][0], kAxes[axis][1], axis);
+            rgb.x = Select(weighed[axis], rgb.x + w[axis] * part.x, rgb.x);
+            rgb.y = Select(weighed[axis], rgb.y + w[axis] * part.y, rgb.y);
+            rgb.z = Select(weighed[axis], rgb.z + w[axis] * part.z, rgb.z);
         }
     } else {
-        rgb = Shade<kBump>(s, in, context, u, 0, 1, 0, 1, 0, lanes);
+        Texels<kCount> texels;
+        Sample<kBump, kCount>(in, context, 0, 1, 0, 1, lanes, texels.diffuse, texels.normal);
+        V3<F> n = Varying3<F>(in, 2);
+        NormalizeByReciprocal3(n);
+        Scale(view, reciprocal);
+        rgb = Shade<kBump>(texels, n, HalfVector(u, view), u, 0, 1, 0);
     }
     const F fogged = distance * Splat<F>(u.fogScale);
     const F fog = Select(fogged < Splat<F>(1), fogged, Splat<F>(1));
