@@ -59,6 +59,17 @@ FX_LANES void Store(float* p, F v) {
     std::memcpy(p, &v, sizeof v);
 }
 
+// A load of what two four-lane stores wrote, as two loads: a wider one would wait for both stores to
+// reach the cache instead of taking their values on the way.
+template <class F>
+FX_LANES F LoadHalves(const float* p) {
+#if defined(__AVX__)
+    if constexpr (LanesOf<F>::kCount == 8)
+        return F(_mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p)), _mm_loadu_ps(p + 4), 1));
+#endif
+    return Load<F>(p);
+}
+
 template <class F>
 FX_LANES F Select(IntOf<F> mask, F yes, F no) {
     return mask ? yes : no;
@@ -224,25 +235,28 @@ template <bool kBump, class F>
 FX_LANES V3<F> Shade(const Texels<LanesOf<F>::kCount>& texels, V3<F> n, const V3<F>& h, const TerrainUniforms& u,
                      int a, int b, int pair) {
     F bumpMask = Splat<F>(1);
+    // The bumped normal's length is divided out of the products it enters, which then need not wait
+    // for its reciprocal.
+    F r = Splat<F>(1);
     if (kBump) {
-        const F x = Splat<F>(2) * Load<F>(texels.normal[0]) - Splat<F>(1),
-                y = Splat<F>(2) * Load<F>(texels.normal[1]) - Splat<F>(1);
-        const F z = Splat<F>(2) * Load<F>(texels.normal[2]) - Splat<F>(1);
+        const F x = Splat<F>(2) * LoadHalves<F>(texels.normal[0]) - Splat<F>(1),
+                y = Splat<F>(2) * LoadHalves<F>(texels.normal[1]) - Splat<F>(1);
+        const F z = Splat<F>(2) * LoadHalves<F>(texels.normal[2]) - Splat<F>(1);
         Scale(n, z);
         // By name rather than by index, so that the components stay in registers.
         auto add = [&n](int axis, F d) { (axis == 0 ? n.x : axis == 1 ? n.y : n.z) += d; };
         add(a, x);
         add(b, y);
-        NormalizeByReciprocal3(n);
-        bumpMask = Load<F>(texels.normal[3]);
+        r = ReciprocalOrOne(Sqrt(Dot3(n, n)));
+        bumpMask = LoadHalves<F>(texels.normal[3]);
     }
     const V3<F> l = {Splat<F>(u.light[0]), Splat<F>(u.light[1]), Splat<F>(u.light[2])};
-    const F hemisphere = (Splat<F>(1) + n.z) * Splat<F>(0.5f);
-    const F diffuse = Max(Dot3(n, l), Splat<F>(0));
-    const F specular = PowPositive(Dot3(n, h), Splat<F>(u.exponent[pair]));
+    const F hemisphere = (Splat<F>(1) + n.z * r) * Splat<F>(0.5f);
+    const F diffuse = Max(Dot3(n, l) * r, Splat<F>(0));
+    const F specular = PowPositive(Dot3(n, h) * r, Splat<F>(u.exponent[pair]));
     F out[3];
     for (int i = 0; i < 3; ++i)
-        out[i] = Load<F>(texels.diffuse[i]) * (Splat<F>(u.sky[i]) * hemisphere + Splat<F>(u.diffuse[i]) * diffuse) +
+        out[i] = LoadHalves<F>(texels.diffuse[i]) * (Splat<F>(u.sky[i]) * hemisphere + Splat<F>(u.diffuse[i]) * diffuse) +
                  Splat<F>(u.specular[pair][i]) * bumpMask * specular;
     return {out[0], out[1], out[2]};
 }
