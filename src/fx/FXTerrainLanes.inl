@@ -150,11 +150,11 @@ FX_LANES F PowPositive(F x, F e) {
     k = k - high; // true lanes are -1
     using fxmath::kExp2Series;
     using fxmath::kLog2Series;
-    const F t = (m - Splat<F>(1.0f)) / (m + Splat<F>(1.0f)), t2 = t * t, t4 = t2 * t2;
-    const F series =
-        (Splat<F>(kLog2Series[0]) + Splat<F>(kLog2Series[1]) * t2) +
-        t4 * ((Splat<F>(kLog2Series[2]) + Splat<F>(kLog2Series[3]) * t2) + t4 * Splat<F>(kLog2Series[4]));
-    const F log2 = __builtin_convertvector(k, F) + t * series;
+    const F d = m - Splat<F>(1.0f), d2 = d * d, d4 = d2 * d2, d8 = d4 * d4;
+    auto c = [](int i) { return Splat<F>(kLog2Series[i]); };
+    const F series = ((c(0) + c(1) * d) + d2 * (c(2) + c(3) * d)) +
+                     d4 * ((c(4) + c(5) * d) + d2 * (c(6) + c(7) * d)) + d8 * (c(8) + c(9) * d);
+    const F log2 = __builtin_convertvector(k, F) + d * series;
     F y = e * log2;
     const I shown = (y >= Splat<F>(-126.0f)) & (x > Splat<F>(0));
     y = Min(Select(shown, y, Splat<F>(0)), Splat<F>(127.0f));
