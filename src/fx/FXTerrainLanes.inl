@@ -206,7 +206,7 @@ FX_LANES void Sample(const Lanes& in, const d3d9::PixelContext& context, int a, 
                                               mask, texels);
             return;
         }
-        // A run's last quad alone: the padding is not sampled.
+        // The first quad alone (the second has no pixels to shade, or is a run's padding).
         alignas(16) float first[2][4][4];
         Sample<kBump, 4>(in, context, a, b, diffuseStage, normalStage, mask, first[0], first[1]);
         for (int i = 0; i < 4; ++i) {
