@@ -5,7 +5,9 @@
 // a shared edge belongs to the triangle for which that edge is a top or a left edge. Attributes are
 // interpolated perspective-correctly; depth is interpolated linearly in screen space.
 #include "platform/d3d9/SoftRaster.h"
+#include "platform/d3d9/SoftRasterMerge.h"
 #include "platform/d3d9/SoftRasterRun.h"
+#include "platform/d3d9/SoftRasterSpan.h"
 
 #include "platform/d3d9/PixelCodec.h"
 #include "platform/d3d9/SoftObserver.h"
@@ -20,7 +22,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
-#include <optional>
 #include <cmath>
 #include <climits>
 #include <cstddef>
@@ -855,23 +856,52 @@ void ByQuads(const float u[8], const float v[8], const float ddx[2][2], const fl
     }
 }
 
+using Lane8Sampler = void (*)(const quad::Texture&, const float*, const float*, const float (*)[2],
+                              const float (*)[2], uint32_t, float (*)[8]);
+using Pair8Sampler = void (*)(const quad::Texture&, const quad::Texture&, const float*, const float*,
+                              const float (*)[2], const float (*)[2], uint32_t, float (*)[8], float (*)[8]);
+
+// The eight-lane samplers of the pixel path chosen.
+Lane8Sampler Lane8SamplerWanted() {
+    return LaneSamplerWanted() == quad::SampleLanesAvx2 ? quad::SampleLanes8Avx2 : quad::SampleLanes8Sse2;
+}
+
+Pair8Sampler Pair8SamplerWanted() {
+    return PairSamplerWanted() == quad::SamplePairLanesAvx2 ? quad::SamplePairLanes8Avx2
+                                                            : quad::SamplePairLanes8Sse2;
+}
+
+// The quads (bit 0 the first, bit 1 the second) with pixels in a two-quad mask.
+uint32_t QuadsOf(uint32_t mask) {
+    return uint32_t((mask & 15u) != 0) | uint32_t((mask & 0xF0u) != 0) << 1;
+}
+
 } // namespace
 
 void SampleTextureGradLanes8(const PixelContext& context, uint32_t stage, const float u[8], const float v[8],
                              const float ddx[2][2], const float ddy[2][2], uint32_t mask, float c[4][8]) {
+    if (stage < kSamplerCount && context.samplers[stage].lanes) {
+        Lane8SamplerWanted()(*context.samplers[stage].lanes, u, v, ddx, ddy, QuadsOf(mask), c);
+        return;
+    }
     float (*colors[2])[8] = {c, nullptr};
     ByQuads(u, v, ddx, ddy, mask, colors,
             [&](const float* qu, const float* qv, const float* dx, const float* dy, uint32_t m, float a[4][4],
                 float(*)[4]) { SampleTextureGradLanes(context, stage, qu, qv, dx, dy, m, a); });
 }
 
+// Stages of different shapes are sampled one after the other, as SampleTexturePairLanes does.
 void SampleTexturePairLanes8(const PixelContext& context, uint32_t stageA, uint32_t stageB, const float u[8],
                              const float v[8], const float ddx[2][2], const float ddy[2][2], uint32_t mask,
                              float colorA[4][8], float colorB[4][8]) {
-    float (*colors[2])[8] = {colorA, colorB};
-    ByQuads(u, v, ddx, ddy, mask, colors,
-            [&](const float* qu, const float* qv, const float* dx, const float* dy, uint32_t m, float a[4][4],
-                float b[4][4]) { SampleTexturePairLanes(context, stageA, stageB, qu, qv, dx, dy, m, a, b); });
+    if (stageA < kSamplerCount && stageB < kSamplerCount &&
+        (context.samplers[stageA].sameShape >> stageB & 1)) {
+        Pair8SamplerWanted()(*context.samplers[stageA].lanes, *context.samplers[stageB].lanes, u, v, ddx, ddy,
+                             QuadsOf(mask), colorA, colorB);
+        return;
+    }
+    SampleTextureGradLanes8(context, stageA, u, v, ddx, ddy, mask, colorA);
+    SampleTextureGradLanes8(context, stageB, u, v, ddx, ddy, mask, colorB);
 }
 
 void SampleTexture(const PixelContext& context, uint32_t stage, float u, float v, float c[4]) {
@@ -1283,44 +1313,9 @@ __attribute__((always_inline)) inline void WriteColorArgb(const Target& t, int32
 // The same with the colours by channel.
 __attribute__((always_inline)) inline void WriteQuadArgbLanes(const Target& t, int32_t qx, int32_t qy, __m128 r,
                                                                __m128 g, __m128 b, __m128 a, unsigned lanes) {
-    uint8_t* top = t.color->At(uint32_t(qx), uint32_t(qy));
-    uint8_t* bottom = top + t.color->pitch;
-    const __m128i old = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top)),
-                                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom)));
     __m128 v[4] = {b, g, r, a}; // as stored
-    if (t.colorWrite != kWriteArgb) {
-        const __m128i byteMask = _mm_set1_epi32(0xFF);
-        __m128 d[4];
-        for (int i = 0; i < 4; ++i) {
-            d[i] = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(old, 8 * i), byteMask)),
-                              _mm_set1_ps(1 / 255.0f));
-            v[i] = _mm_min_ps(_mm_set1_ps(1), _mm_max_ps(_mm_setzero_ps(), v[i]));
-        }
-        if (t.colorWrite == kWriteArgbAdd) {
-            for (int i = 0; i < 4; ++i)
-                v[i] = _mm_add_ps(v[i], d[i]);
-        } else {
-            const __m128 alpha = v[3], inverse = _mm_sub_ps(_mm_set1_ps(1), alpha);
-            for (int i = 0; i < 4; ++i)
-                v[i] = _mm_add_ps(_mm_mul_ps(v[i], alpha), _mm_mul_ps(d[i], inverse));
-        }
-    }
-    __m128i out = _mm_setzero_si128();
-    for (int i = 0; i < 4; ++i) {
-        // v > 0 ? (v >= 1 ? 255 : v * 255 + 0.5 truncated) : 0, by holding v to 0 to 1 first: maxps
-        // answers its second operand, 0, for not a number and for -0.
-        const __m128 held = _mm_min_ps(_mm_max_ps(v[i], _mm_setzero_ps()), _mm_set1_ps(1));
-        const __m128i bytes = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(held, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
-        out = _mm_or_si128(out, _mm_slli_epi32(bytes, 8 * i));
-    }
-    if (t.color->format != D3DFMT_A8R8G8B8)
-        out = _mm_or_si128(out, _mm_set1_epi32(int32_t(0xFF000000u)));
-    // Pixels outside `lanes` keep their bytes.
-    const __m128i keep = _mm_cmpeq_epi32(
-        _mm_and_si128(_mm_set1_epi32(int32_t(lanes)), _mm_setr_epi32(1, 2, 4, 8)), _mm_setzero_si128());
-    out = _mm_or_si128(_mm_and_si128(keep, old), _mm_andnot_si128(keep, out));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(top), out);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(bottom), _mm_unpackhi_epi64(out, out));
+    merge::MergeQuad(t.color->At(uint32_t(qx), uint32_t(qy)), t.color->pitch, t.colorWrite,
+                     t.color->format != D3DFMT_A8R8G8B8, v, lanes);
 }
 
 __attribute__((always_inline)) inline void WriteQuadArgb(const Target& t, int32_t qx, int32_t qy,
@@ -1601,7 +1596,10 @@ struct QuadCoefficients {
     __m128 invW[3];
     __m128 varyings[kVaryingCount][4][3];
 
-    QuadCoefficients(const Corner& a, const Corner& b, const Corner& c, int varyingCount) {
+    // Set apart from the construction: the record is large, and triangles whose quads go another way
+    // should not pay for clearing it.
+    QuadCoefficients() {} // NOLINT: left unset until Set
+    void Set(const Corner& a, const Corner& b, const Corner& c, int varyingCount) {
         const Corner* vertices[3] = {&a, &b, &c};
         for (int j = 0; j < 3; ++j) {
             invW[j] = _mm_set1_ps(vertices[j]->invW);
@@ -1613,7 +1611,7 @@ struct QuadCoefficients {
 };
 #else
 struct QuadCoefficients {
-    QuadCoefficients(const Corner&, const Corner&, const Corner&, int) {}
+    void Set(const Corner&, const Corner&, const Corner&, int) {}
 };
 #endif
 
@@ -1669,6 +1667,19 @@ void MergeQuadProgram(const Target& t, int32_t qx, int32_t qy, uint32_t covered,
             MergePixel(t, qx + (p & 1), qy + (p >> 1), colors[p], earlyDepth, depthValues[p]);
 }
 
+// Pixel p's varyings (the weights of the corners in bary[j][p]), component i of varying k at
+// out[(4k + i) * stride].
+void InterpolatePixel(const Corner& a, const Corner& b, const Corner& c, const float bary[3][4], int p,
+                      int varyingCount, float* out, size_t stride) {
+    const float b0 = bary[0][p], b1 = bary[1][p], b2 = bary[2][p];
+    const float invW = b0 * a.invW + b1 * b.invW + b2 * c.invW;
+    const float correct = invW > 0 ? 1.0f / invW : 0.0f;
+    for (int k = 0; k < varyingCount; ++k)
+        for (int i = 0; i < 4; ++i)
+            out[size_t(4 * k + i) * stride] =
+                (b0 * a.varyings[k][i] + b1 * b.varyings[k][i] + b2 * c.varyings[k][i]) * correct;
+}
+
 // A quad's varyings, component i of varying k at pixel p in lanes[k][i][p] (`stride` floats from one
 // component to the next), the pixel path's operations lane for lane.
 void InterpolateQuad([[maybe_unused]] const Corner& a, [[maybe_unused]] const Corner& b,
@@ -1691,15 +1702,8 @@ void InterpolateQuad([[maybe_unused]] const Corner& a, [[maybe_unused]] const Co
                                      correct));
         }
 #else
-    for (int p = 0; p < 4; ++p) {
-        const float b0 = bary[0][p], b1 = bary[1][p], b2 = bary[2][p];
-        const float invW = b0 * a.invW + b1 * b.invW + b2 * c.invW;
-        const float correct = invW > 0 ? 1.0f / invW : 0.0f;
-        for (int v = 0; v < varyingCount; ++v)
-            for (int i = 0; i < 4; ++i)
-                lanes[size_t(4 * v + i) * stride + size_t(p)] =
-                    (b0 * a.varyings[v][i] + b1 * b.varyings[v][i] + b2 * c.varyings[v][i]) * correct;
-    }
+    for (int p = 0; p < 4; ++p)
+        InterpolatePixel(a, b, c, bary, p, varyingCount, lanes + p, stride);
 #endif
 }
 
@@ -1749,6 +1753,12 @@ struct RunScratch {
     RunQuadMerge merges[QuadRun::kMaxQuads];
 };
 
+run::Merger RunMergerWanted() {
+    static const run::Merger best = __builtin_cpu_supports("avx2") ? run::MergeAvx2 : run::MergeSse2;
+    return RasterPixelPath(gPixelPath.load(std::memory_order_relaxed)) == RasterPixelPath::kSse2 ? run::MergeSse2
+                                                                                                 : best;
+}
+
 run::Interpolator RunInterpolatorWanted() {
     static const run::Interpolator best =
         __builtin_cpu_supports("avx2") ? run::InterpolateAvx2 : run::InterpolateSse2;
@@ -1793,6 +1803,21 @@ void FlushQuadRun(const Target& t, PixelContext& context, const BuiltinProgram& 
     context.x = run.x[0];
     context.y = run.y[0];
     program.runQuads(run, context);
+    const float* const colors[4] = {run.color[0], run.color[1], run.color[2], run.color[3]};
+    const auto& rs = t.state->renderStates;
+    if (t.colorWrite != kWriteGeneral && !rs[D3DRS_ALPHATESTENABLE] && !(earlyDepth && rs[D3DRS_ZWRITEENABLE])) {
+        // Colour writes alone: the quads' pixels merged a pair at a time where they are side by side.
+        bool inside = true;
+        for (uint32_t q = 0; q < count; ++q)
+            inside = inside && run.x[q] >= t.x0 && run.x[q] + 1 < t.x1 && run.y[q] >= t.y0 && run.y[q] + 1 < t.y1;
+        if (inside) {
+            const run::Merge merge{t.color->bytes.data(), t.color->pitch, t.colorWrite,
+                                   t.color->format != D3DFMT_A8R8G8B8};
+            RunMergerWanted()(merge, count, run.x, run.y, run.mask, colors);
+            run.count = 0;
+            return;
+        }
+    }
     for (uint32_t q = 0; q < count; ++q) {
         if (!run.mask[q])
             continue;
@@ -1948,9 +1973,9 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
                                varyingCount};
     if (run)
         run->run.count = 0;
-    std::optional<QuadCoefficients> coefficients;
+    QuadCoefficients coefficients;
     if (quadProgram && !run)
-        coefficients.emplace(a, b, c, varyingCount);
+        coefficients.Set(a, b, c, varyingCount);
     const bool skipWhite = quadProgram && program.colorsAreNumbers && t.colorWrite == kWriteArgbAdd &&
                            !t.state->renderStates[D3DRS_ALPHATESTENABLE] &&
                            !(depthOn && t.state->renderStates[D3DRS_ZWRITEENABLE]);
@@ -1977,6 +2002,15 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
         int64_t w00[3] = {rowW[0], rowW[1], rowW[2]};
         for (int i = 0; i < 3; ++i)
             rowW[i] += 2 * ey[i];
+        // Only the quads the triangle may reach: thin and small ones leave most of their bounds empty.
+        int64_t reachedFirst = 0, reachedLast = (maxX - quadX0) / 2;
+        if (exactEdges) {
+            span::ReachedQuads(w00, ex, ey, reachedFirst, reachedLast);
+            if (reachedFirst > reachedLast)
+                continue;
+            for (int i = 0; i < 3; ++i)
+                w00[i] += 2 * reachedFirst * ex[i];
+        }
 #if defined(__SSE2__)
         // Edge i at the quad's pixels (0, 1) in top[i] and (2, 3) in bottom[i], stepped a quad at a time.
         __m128i top[3], bottom[3];
@@ -1985,7 +2019,8 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
             bottom[i] = _mm_set_epi64x(w00[i] + ey[i] + ex[i], w00[i] + ey[i]);
         }
 #endif
-        for (int32_t qx = quadX0; qx <= maxX; qx += 2) {
+        const int32_t lastQuad = quadX0 + 2 * int32_t(reachedLast);
+        for (int32_t qx = quadX0 + 2 * int32_t(reachedFirst); qx <= lastQuad; qx += 2) {
             const unsigned columns = (qx >= minX ? 5u : 0u) | (qx + 1 <= maxX ? 10u : 0u);
 #if defined(__SSE2__)
             // A pixel is in when no edge is negative there: the sign bit of the three edges' or.
@@ -2085,18 +2120,12 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
                 continue;
             }
             if (quadProgram) {
-                ShadeQuadProgram(t, context, program, a, b, c, *coefficients, bary, varyingCount, qx, qy, covered,
+                ShadeQuadProgram(t, context, program, a, b, c, coefficients, bary, varyingCount, qx, qy, covered,
                                  (columns & rows) == 15, earlyDepth, depthValues);
                 continue;
             }
-            for (int p = 0; p < 4; ++p) {
-                const float b0 = bary[0][p], b1 = bary[1][p], b2 = bary[2][p];
-                const float invW = b0 * a.invW + b1 * b.invW + b2 * c.invW;
-                const float correct = invW > 0 ? 1.0f / invW : 0.0f;
-                for (int k = 0; k < varyingCount; ++k)
-                    for (int i = 0; i < 4; ++i)
-                        varyings[p][k][i] = (b0 * a.varyings[k][i] + b1 * b.varyings[k][i] + b2 * c.varyings[k][i]) * correct;
-            }
+            for (int p = 0; p < 4; ++p)
+                InterpolatePixel(a, b, c, bary, p, varyingCount, &varyings[p][0][0], 1);
             for (int k = 0; k < varyingCount; ++k)
                 for (int i = 0; i < 4; ++i) {
                     ddx[k][i] = varyings[1][k][i] - varyings[0][k][i];

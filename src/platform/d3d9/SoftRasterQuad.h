@@ -75,4 +75,20 @@ void SamplePairLanesSse2(const Texture& a, const Texture& b, const float u[4], c
 void SamplePairLanesAvx2(const Texture& a, const Texture& b, const float u[4], const float v[4], float lod,
                          float colorA[4][4], float colorB[4][4]);
 
+// Lookups of two quads at once, eight lanes by channel (color[i][p]): lanes 0 to 3 are the first
+// quad's points, lanes 4 to 7 the second's. Each quad takes the level of detail of its own footprint,
+// ddx[q] and ddy[q] being the derivatives of u and v across it, with the texture's bias. Only the
+// quads whose bit is set in `quads` (bit 0 the first, bit 1 the second) are sampled: the others'
+// lanes are left as they are. Each lane as SampleLanes and SamplePairLanes give it.
+void SampleLanes8Sse2(const Texture& texture, const float u[8], const float v[8], const float ddx[2][2],
+                      const float ddy[2][2], uint32_t quads, float color[4][8]);
+void SampleLanes8Avx2(const Texture& texture, const float u[8], const float v[8], const float ddx[2][2],
+                      const float ddy[2][2], uint32_t quads, float color[4][8]);
+void SamplePairLanes8Sse2(const Texture& a, const Texture& b, const float u[8], const float v[8],
+                          const float ddx[2][2], const float ddy[2][2], uint32_t quads, float colorA[4][8],
+                          float colorB[4][8]);
+void SamplePairLanes8Avx2(const Texture& a, const Texture& b, const float u[8], const float v[8],
+                          const float ddx[2][2], const float ddy[2][2], uint32_t quads, float colorA[4][8],
+                          float colorB[4][8]);
+
 } // namespace d3d9::quad

@@ -1189,13 +1189,12 @@ inline Color8 WeighPair(const Level& a, const Level& b, const Taps& k) {
 
 // SampleLanes of two fast textures of one shape (levels, sizes, filters and addressing), which
 // share their levels' choice and their taps.
-inline void SamplePairLanes(const Texture& a, const Texture& b, const float u[4], const float v[4], float lod,
-                            float ca[4][4], float cb[4][4]) {
-    const __m128 us = _mm_loadu_ps(u), vs = _mm_loadu_ps(v);
+inline void SamplePair(const Texture& a, const Texture& b, __m128 us, __m128 vs, float lod, Color4& ca,
+                       Color4& cb) {
     const Plan plan = PlanOf(a, lod);
     if (!plan.linear) {
-        StoreLanes(Sample(a, us, vs, lod), ca);
-        StoreLanes(Sample(b, us, vs, lod), cb);
+        ca = Sample(a, us, vs, lod);
+        cb = Sample(b, us, vs, lod);
         return;
     }
     const Taps k = TapsOf(a, a.levels[plan.first], us, vs);
@@ -1211,18 +1210,335 @@ inline void SamplePairLanes(const Texture& a, const Texture& b, const float u[4]
         c.b = _mm256_add_ps(c.b, _mm256_mul_ps(_mm256_sub_ps(d.b, c.b), f));
         c.a = _mm256_add_ps(c.a, _mm256_mul_ps(_mm256_sub_ps(d.a, c.a), f));
     }
-    StoreLanes({Low(c.r), Low(c.g), Low(c.b), Low(c.a)}, ca);
-    StoreLanes({High(c.r), High(c.g), High(c.b), High(c.a)}, cb);
+    ca = {Low(c.r), Low(c.g), Low(c.b), Low(c.a)};
+    cb = {High(c.r), High(c.g), High(c.b), High(c.a)};
 #else
-    Color4 first = Weigh(a.levels[plan.first], k), second = Weigh(b.levels[plan.first], k);
+    ca = Weigh(a.levels[plan.first], k);
+    cb = Weigh(b.levels[plan.first], k);
     if (plan.second >= 0) {
         const Taps next = TapsOf(a, a.levels[plan.second], us, vs);
-        first = Mix(first, Weigh(a.levels[plan.second], next), plan.f);
-        second = Mix(second, Weigh(b.levels[plan.second], next), plan.f);
+        ca = Mix(ca, Weigh(a.levels[plan.second], next), plan.f);
+        cb = Mix(cb, Weigh(b.levels[plan.second], next), plan.f);
     }
+#endif
+}
+
+inline void SamplePairLanes(const Texture& a, const Texture& b, const float u[4], const float v[4], float lod,
+                            float ca[4][4], float cb[4][4]) {
+    Color4 first, second;
+    SamplePair(a, b, _mm_loadu_ps(u), _mm_loadu_ps(v), lod, first, second);
     StoreLanes(first, ca);
     StoreLanes(second, cb);
+}
+
+// --- Lookups of two quads at once: lanes 0 to 3 the first quad's, 4 to 7 the second's ---
+
+// The levels of detail of both quads' footprints with the texture's bias, as LodOf gives them: the
+// two footprints' sides go through one register (first quad's x and y sides, then the second's).
+// LodOf takes subnormal and infinite squares its own way; here they give a level below -47 or above
+// 47 with any bias (held within 16), which chooses the same levels as LodOf's.
+inline void LodsOf(const Texture& t, const float ddx[2][2], const float ddy[2][2], float lod[2]) {
+    const __m128 du = _mm_setr_ps(ddx[0][0], ddy[0][0], ddx[1][0], ddy[1][0]);
+    const __m128 dv = _mm_setr_ps(ddx[0][1], ddy[0][1], ddx[1][1], ddy[1][1]);
+    // Held(): not a number reads as 0, the rest is held within 1e12.
+    auto held = [](__m128 x) {
+        x = _mm_and_ps(x, _mm_cmpord_ps(x, x));
+        return _mm_min_ps(_mm_max_ps(x, _mm_set1_ps(-1e12f)), _mm_set1_ps(1e12f));
+    };
+    const __m128 a = _mm_mul_ps(held(du), _mm_set1_ps(t.width)),
+                 b = _mm_mul_ps(held(dv), _mm_set1_ps(t.height));
+    const __m128 sides = _mm_add_ps(_mm_mul_ps(a, a), _mm_mul_ps(b, b));
+    // The longer side of each footprint in lanes 0 and 2; no square is negative or not a number.
+    const __m128 rho2 = _mm_max_ps(sides, _mm_shuffle_ps(sides, sides, _MM_SHUFFLE(2, 3, 0, 1)));
+    const __m128i bits = _mm_castps_si128(rho2);
+    const __m128i biased = _mm_srli_epi32(bits, 23);
+    const __m128 fraction = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(bits, _mm_set1_epi32(0x7FFFFF))),
+                                       _mm_set1_ps(1.0f / 8388608.0f));
+    const __m128 log2 = _mm_mul_ps(
+        _mm_set1_ps(0.5f), _mm_add_ps(_mm_cvtepi32_ps(_mm_sub_epi32(biased, _mm_set1_epi32(127))), fraction));
+    const __m128 some = _mm_cmpgt_ps(rho2, _mm_setzero_ps());
+    const __m128 lods =
+        _mm_add_ps(_mm_or_ps(_mm_and_ps(some, log2), _mm_andnot_ps(some, _mm_set1_ps(-__builtin_inff()))),
+                   _mm_set1_ps(t.lodBias));
+    alignas(16) float out[4];
+    _mm_store_ps(out, lods);
+    lod[0] = out[0];
+    lod[1] = out[2];
+}
+
+// The lanes of quad q (0 or 1) of eight lanes by channel.
+inline void StoreHalf(const Color4& s, float c[4][8], int q) {
+    _mm_storeu_ps(c[0] + 4 * q, s.r);
+    _mm_storeu_ps(c[1] + 4 * q, s.g);
+    _mm_storeu_ps(c[2] + 4 * q, s.b);
+    _mm_storeu_ps(c[3] + 4 * q, s.a);
+}
+
+// The quads in `quads` one after the other, four lanes at a time.
+inline void SampleLanes8ByQuads(const Texture& t, const float u[8], const float v[8], const float lod[2],
+                                uint32_t quads, float c[4][8]) {
+    for (int q = 0; q < 2; ++q)
+        if (quads >> q & 1)
+            StoreHalf(Sample(t, _mm_loadu_ps(u + 4 * q), _mm_loadu_ps(v + 4 * q), lod[q]), c, q);
+}
+
+inline void SamplePairLanes8ByQuads(const Texture& a, const Texture& b, const float u[8], const float v[8],
+                                    const float lod[2], uint32_t quads, float ca[4][8], float cb[4][8]) {
+    for (int q = 0; q < 2; ++q)
+        if (quads >> q & 1) {
+            Color4 first, second;
+            SamplePair(a, b, _mm_loadu_ps(u + 4 * q), _mm_loadu_ps(v + 4 * q), lod[q], first, second);
+            StoreHalf(first, ca, q);
+            StoreHalf(second, cb, q);
+        }
+}
+
+#ifdef __AVX2__
+// The level each quad's lanes read: the first quad's `low`, the second's `high` (often the same).
+struct Halves {
+    const Level* low;
+    const Level* high;
+};
+
+inline __m256 Both(float low, float high) {
+    return Join(_mm_set1_ps(low), _mm_set1_ps(high));
+}
+
+inline __m256i BothInt(int32_t low, int32_t high) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_set1_epi32(low)), _mm_set1_epi32(high), 1);
+}
+
+inline void StoreColor8(const Color8& s, float c[4][8]) {
+    _mm256_storeu_ps(c[0], s.r);
+    _mm256_storeu_ps(c[1], s.g);
+    _mm256_storeu_ps(c[2], s.b);
+    _mm256_storeu_ps(c[3], s.a);
+}
+
+// Address() with each half's last texel.
+inline __m256i AddressBoth(__m256i i, __m256i last, uint32_t mode) {
+    if (mode == kAddressWrap)
+        return _mm256_and_si256(i, last);
+    return _mm256_min_epi32(_mm256_max_epi32(i, _mm256_setzero_si256()), last);
+}
+
+// One gather of eight where both quads read one level, else one of four per level.
+inline __m256i FetchBoth(const Halves& l, __m256i x, __m256i y) {
+    if (l.low == l.high)
+        return Fetch8(*l.low, x, y);
+    const __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(y, BothInt(l.low->pitch, l.high->pitch)),
+                                            _mm256_slli_epi32(x, 2));
+    const __m128i low =
+        _mm_i32gather_epi32(reinterpret_cast<const int*>(l.low->bytes), _mm256_castsi256_si128(offset), 1);
+    const __m128i high = _mm_i32gather_epi32(reinterpret_cast<const int*>(l.high->bytes),
+                                             _mm256_extracti128_si256(offset, 1), 1);
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
+// Taps of eight points, each half on its level.
+struct Taps8 {
+    __m256i xa, xb, ya, yb;
+    __m256 w00, w01, w10, w11;
+};
+
+[[gnu::always_inline]] inline Taps8 TapsOf8(const Texture& t, const Halves& l, __m256 u, __m256 v) {
+    const __m256 w = Both(float(l.low->width), float(l.high->width));
+    const __m256 h = Both(float(l.low->height), float(l.high->height));
+    const __m256 scale = _mm256_set1_ps(1 / 255.0f), half = _mm256_set1_ps(0.5f), one = _mm256_set1_ps(1.0f);
+    const __m256 fx = Bounded8(_mm256_sub_ps(_mm256_mul_ps(u, w), half));
+    const __m256 fy = Bounded8(_mm256_sub_ps(_mm256_mul_ps(v, h), half));
+    const __m256 x0f = _mm256_floor_ps(fx), y0f = _mm256_floor_ps(fy);
+    const __m256 ax = _mm256_sub_ps(fx, x0f), ay = _mm256_sub_ps(fy, y0f);
+    const __m256i x0 = _mm256_cvttps_epi32(x0f), y0 = _mm256_cvttps_epi32(y0f), oneInt = _mm256_set1_epi32(1);
+    const __m256i lastX = BothInt(l.low->width - 1, l.high->width - 1);
+    const __m256i lastY = BothInt(l.low->height - 1, l.high->height - 1);
+    Taps8 k;
+    k.xa = AddressBoth(x0, lastX, t.addressU);
+    k.xb = AddressBoth(_mm256_add_epi32(x0, oneInt), lastX, t.addressU);
+    k.ya = AddressBoth(y0, lastY, t.addressV);
+    k.yb = AddressBoth(_mm256_add_epi32(y0, oneInt), lastY, t.addressV);
+    const __m256 bx = _mm256_sub_ps(one, ax), by = _mm256_sub_ps(one, ay);
+    k.w00 = _mm256_mul_ps(_mm256_mul_ps(bx, by), scale);
+    k.w01 = _mm256_mul_ps(_mm256_mul_ps(ax, by), scale);
+    k.w10 = _mm256_mul_ps(_mm256_mul_ps(bx, ay), scale);
+    k.w11 = _mm256_mul_ps(_mm256_mul_ps(ax, ay), scale);
+    return k;
+}
+
+// The texels at x and x + 1 of eight points' rows, where every x + 1 is the next texel in memory:
+// one gather of four texel pairs per quad.
+inline void FetchPairs(const Halves& l, __m256i x, __m256i y, __m256i& left, __m256i& right) {
+    const __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(y, BothInt(l.low->pitch, l.high->pitch)),
+                                            _mm256_slli_epi32(x, 2));
+    const __m256 low = _mm256_castsi256_ps(_mm256_i32gather_epi64(
+        reinterpret_cast<const long long*>(l.low->bytes), _mm256_castsi256_si128(offset), 1));
+    const __m256 high = _mm256_castsi256_ps(_mm256_i32gather_epi64(
+        reinterpret_cast<const long long*>(l.high->bytes), _mm256_extracti128_si256(offset, 1), 1));
+    // Pairs 0 to 3 in `low`, 4 to 7 in `high`: the shuffles give lanes 0 1 4 5 | 2 3 6 7.
+    left = _mm256_permute4x64_epi64(
+        _mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0))), _MM_SHUFFLE(3, 1, 2, 0));
+    right = _mm256_permute4x64_epi64(
+        _mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1))), _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+// Channel8 with one operation to pick the byte: a shift for alpha, a mask for blue, a shuffle else.
+template <int kShift>
+inline __m256 ChannelOf8(__m256i texels) {
+    if constexpr (kShift == 24)
+        return _mm256_cvtepi32_ps(_mm256_srli_epi32(texels, 24));
+    if constexpr (kShift == 0)
+        return _mm256_cvtepi32_ps(_mm256_and_si256(texels, _mm256_set1_epi32(255)));
+    constexpr char b = char(kShift / 8), z = char(0x80);
+    const __m256i pick =
+        _mm256_setr_epi8(b, z, z, z, char(b + 4), z, z, z, char(b + 8), z, z, z, char(b + 12), z, z, z, b, z,
+                         z, z, char(b + 4), z, z, z, char(b + 8), z, z, z, char(b + 12), z, z, z);
+    return _mm256_cvtepi32_ps(_mm256_shuffle_epi8(texels, pick));
+}
+
+[[gnu::always_inline]] inline Color8 Weigh8(const Halves& l, const Taps8& k) {
+    __m256i p00, p01, p10, p11;
+    const __m256i next = _mm256_add_epi32(k.xa, _mm256_set1_epi32(1));
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(k.xb, next)) == -1) {
+        FetchPairs(l, k.xa, k.ya, p00, p01);
+        FetchPairs(l, k.xa, k.yb, p10, p11);
+    } else {
+        p00 = FetchBoth(l, k.xa, k.ya);
+        p01 = FetchBoth(l, k.xb, k.ya);
+        p10 = FetchBoth(l, k.xa, k.yb);
+        p11 = FetchBoth(l, k.xb, k.yb);
+    }
+    auto weigh = [&]<int kShift>() {
+        __m256 s = _mm256_add_ps(_mm256_mul_ps(ChannelOf8<kShift>(p00), k.w00),
+                                 _mm256_mul_ps(ChannelOf8<kShift>(p01), k.w01));
+        s = _mm256_add_ps(s, _mm256_mul_ps(ChannelOf8<kShift>(p10), k.w10));
+        return _mm256_add_ps(s, _mm256_mul_ps(ChannelOf8<kShift>(p11), k.w11));
+    };
+    return {weigh.template operator()<16>(), weigh.template operator()<8>(), weigh.template operator()<0>(),
+            weigh.template operator()<24>()};
+}
+
+inline Color8 Point8(const Texture& t, const Halves& l, __m256 u, __m256 v) {
+    const __m256 w = Both(float(l.low->width), float(l.high->width));
+    const __m256 h = Both(float(l.low->height), float(l.high->height));
+    const __m256i x = AddressBoth(_mm256_cvttps_epi32(_mm256_floor_ps(Bounded8(_mm256_mul_ps(u, w)))),
+                                  BothInt(l.low->width - 1, l.high->width - 1), t.addressU);
+    const __m256i y = AddressBoth(_mm256_cvttps_epi32(_mm256_floor_ps(Bounded8(_mm256_mul_ps(v, h)))),
+                                  BothInt(l.low->height - 1, l.high->height - 1), t.addressV);
+    const __m256i p = FetchBoth(l, x, y);
+    const __m256 scale = _mm256_set1_ps(1 / 255.0f);
+    return {_mm256_mul_ps(ChannelOf8<16>(p), scale), _mm256_mul_ps(ChannelOf8<8>(p), scale),
+            _mm256_mul_ps(ChannelOf8<0>(p), scale), _mm256_mul_ps(ChannelOf8<24>(p), scale)};
+}
+
+inline Color8 Mix8(Color8 c, const Color8& d, __m256 f) {
+    c.r = _mm256_add_ps(c.r, _mm256_mul_ps(_mm256_sub_ps(d.r, c.r), f));
+    c.g = _mm256_add_ps(c.g, _mm256_mul_ps(_mm256_sub_ps(d.g, c.g), f));
+    c.b = _mm256_add_ps(c.b, _mm256_mul_ps(_mm256_sub_ps(d.b, c.b), f));
+    c.a = _mm256_add_ps(c.a, _mm256_mul_ps(_mm256_sub_ps(d.a, c.a), f));
+    return c;
+}
+
+inline Color4 HalfOf(const Color8& c, int q) {
+    return q ? Color4{High(c.r), High(c.g), High(c.b), High(c.a)}
+             : Color4{Low(c.r), Low(c.g), Low(c.b), Low(c.a)};
+}
+
+inline Color8 WithHalf(const Color8& c, const Color4& s, int q) {
+    auto put = [q](__m256 x, __m128 y) {
+        return q ? _mm256_insertf128_ps(x, y, 1) : _mm256_insertf128_ps(x, y, 0);
+    };
+    return {put(c.r, s.r), put(c.g, s.g), put(c.b, s.b), put(c.a, s.a)};
+}
+
+inline __m128 HalfOf(__m256 x, int q) {
+    return q ? High(x) : Low(x);
+}
+
+// Sample of both quads with their plans, which filter alike. Where only one quad's plan has a second
+// level, that quad's four lanes are mixed with it.
+inline Color8 SampleBoth(const Texture& t, const Plan& left, const Plan& right, __m256 u, __m256 v) {
+    auto level = [&](uint32_t low, uint32_t high) {
+        const Halves l{&t.levels[low], &t.levels[high]};
+        return left.linear ? Weigh8(l, TapsOf8(t, l, u, v)) : Point8(t, l, u, v);
+    };
+    const Color8 c = level(left.first, uint32_t(right.first));
+    if (left.second >= 0 && right.second >= 0)
+        return Mix8(c, level(uint32_t(left.second), uint32_t(right.second)), Both(left.f, right.f));
+    if (left.second < 0 && right.second < 0)
+        return c;
+    const int q = left.second >= 0 ? 0 : 1;
+    const Plan& p = q ? right : left;
+    const Color4 d = SampleLevel(t, t.levels[p.second], p.linear, HalfOf(u, q), HalfOf(v, q));
+    return WithHalf(c, Mix(HalfOf(c, q), d, p.f), q);
+}
+
+// SamplePair of both quads with their plans, which filter alike: the taps of each level are worked
+// out once for both textures.
+inline void SamplePairBoth(const Texture& a, const Texture& b, const Plan& left, const Plan& right, __m256 u,
+                           __m256 v, Color8& ca, Color8& cb) {
+    if (!left.linear) {
+        ca = SampleBoth(a, left, right, u, v);
+        cb = SampleBoth(b, left, right, u, v);
+        return;
+    }
+    const Halves la{&a.levels[left.first], &a.levels[right.first]};
+    const Halves lb{&b.levels[left.first], &b.levels[right.first]};
+    const Taps8 k = TapsOf8(a, la, u, v);
+    ca = Weigh8(la, k);
+    cb = Weigh8(lb, k);
+    if (left.second >= 0 && right.second >= 0) {
+        const Halves na{&a.levels[left.second], &a.levels[right.second]};
+        const Halves nb{&b.levels[left.second], &b.levels[right.second]};
+        const Taps8 next = TapsOf8(a, na, u, v);
+        const __m256 f = Both(left.f, right.f);
+        ca = Mix8(ca, Weigh8(na, next), f);
+        cb = Mix8(cb, Weigh8(nb, next), f);
+    } else if (left.second >= 0 || right.second >= 0) {
+        const int q = left.second >= 0 ? 0 : 1;
+        const Plan& p = q ? right : left;
+        const Taps next = TapsOf(a, a.levels[p.second], HalfOf(u, q), HalfOf(v, q));
+        ca = WithHalf(ca, Mix(HalfOf(ca, q), Weigh(a.levels[p.second], next), p.f), q);
+        cb = WithHalf(cb, Mix(HalfOf(cb, q), Weigh(b.levels[p.second], next), p.f), q);
+    }
+}
 #endif
+
+// SampleLanes of two quads, each at the level of detail of its footprint.
+inline void SampleLanes8(const Texture& t, const float u[8], const float v[8], const float ddx[2][2],
+                         const float ddy[2][2], uint32_t quads, float c[4][8]) {
+    float lod[2];
+    LodsOf(t, ddx, ddy, lod);
+#ifdef __AVX2__
+    if (quads == 3) {
+        const Plan left = PlanOf(t, lod[0]), right = PlanOf(t, lod[1]);
+        if (left.linear == right.linear) {
+            StoreColor8(SampleBoth(t, left, right, _mm256_loadu_ps(u), _mm256_loadu_ps(v)), c);
+            return;
+        }
+    }
+#endif
+    SampleLanes8ByQuads(t, u, v, lod, quads, c);
+}
+
+// SamplePairLanes of two quads, each at the level of detail of its footprint.
+inline void SamplePairLanes8(const Texture& a, const Texture& b, const float u[8], const float v[8],
+                             const float ddx[2][2], const float ddy[2][2], uint32_t quads, float ca[4][8],
+                             float cb[4][8]) {
+    float lod[2];
+    LodsOf(a, ddx, ddy, lod);
+#ifdef __AVX2__
+    if (quads == 3) {
+        const Plan left = PlanOf(a, lod[0]), right = PlanOf(a, lod[1]);
+        if (left.linear == right.linear) {
+            Color8 first, second;
+            SamplePairBoth(a, b, left, right, _mm256_loadu_ps(u), _mm256_loadu_ps(v), first, second);
+            StoreColor8(first, ca);
+            StoreColor8(second, cb);
+            return;
+        }
+    }
+#endif
+    SamplePairLanes8ByQuads(a, b, u, v, lod, quads, ca, cb);
 }
 
 } // namespace

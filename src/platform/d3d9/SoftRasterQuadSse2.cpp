@@ -17,4 +17,15 @@ void SamplePairLanesSse2(const Texture& a, const Texture& b, const float u[4], c
     SamplePairLanes(a, b, u, v, lod, colorA, colorB);
 }
 
+void SampleLanes8Sse2(const Texture& texture, const float u[8], const float v[8], const float ddx[2][2],
+                      const float ddy[2][2], uint32_t quads, float color[4][8]) {
+    SampleLanes8(texture, u, v, ddx, ddy, quads, color);
+}
+
+void SamplePairLanes8Sse2(const Texture& a, const Texture& b, const float u[8], const float v[8],
+                          const float ddx[2][2], const float ddy[2][2], uint32_t quads, float colorA[4][8],
+                          float colorB[4][8]) {
+    SamplePairLanes8(a, b, u, v, ddx, ddy, quads, colorA, colorB);
+}
+
 } // namespace d3d9::quad

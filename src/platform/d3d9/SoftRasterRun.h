@@ -26,4 +26,22 @@ void InterpolateSse2(const Corners& corners, const float* const weights[3], uint
 void InterpolateAvx2(const Corners& corners, const float* const weights[3], uint32_t lanes, float* out,
                      size_t stride, float (*ddx)[4], float (*ddy)[4]);
 
+// The merge of a run's colours into a 32-bit target written whole, for quads wholly inside the
+// drawing bounds and without depth writes: `mode` 1 writes, 2 adds (one, one), 3 weighs by source
+// alpha (ColorWrite); `opaque` targets (X8R8G8B8) get alpha 255. Pixel p of quad q (at x[q] +
+// (p & 1), y[q] + (p >> 1)) takes lane 4q + p of `color` (red, green, blue, alpha) where bit p of
+// mask[q] is set. Each pixel gets the bytes of the four-pixel merge.
+struct Merge {
+    uint8_t* bytes;
+    int32_t pitch;
+    uint8_t mode;
+    bool opaque;
+};
+using Merger = void (*)(const Merge& target, uint32_t count, const int32_t* x, const int32_t* y,
+                        const uint32_t* mask, const float* const color[4]);
+void MergeSse2(const Merge& target, uint32_t count, const int32_t* x, const int32_t* y, const uint32_t* mask,
+               const float* const color[4]);
+void MergeAvx2(const Merge& target, uint32_t count, const int32_t* x, const int32_t* y, const uint32_t* mask,
+               const float* const color[4]);
+
 } // namespace d3d9::run

@@ -1,7 +1,11 @@
 // The run interpolation of SoftRasterRun.h, included once per instruction set.
 #include "platform/d3d9/SoftRasterRun.h"
 
+#include "platform/d3d9/SoftRasterMerge.h"
+
 #include <immintrin.h>
+
+#include <utility>
 
 namespace d3d9::run {
 namespace {
@@ -62,20 +66,21 @@ inline void Derivatives(const Lanes v[4], uint32_t at, uint32_t, float (*ddx)[4]
 }
 #endif
 
-inline void Interpolate(const Corners& c, const float* const weights[3], uint32_t lanes, float* out, size_t stride,
-                        float (*ddx)[4], float (*ddy)[4]) {
-    const int components = 4 * c.varyingCount;
-    // Copies that the stores below cannot be taken to change.
-    float corners[3][48], invW[3] = {c.invW[0], c.invW[1], c.invW[2]};
-    for (int j = 0; j < 3; ++j)
-        for (int n = 0; n < components; ++n)
-            corners[j][n] = c.varyings[j][n];
+// kVaryings varyings (unrolled: the count is known for the loop).
+template <int kVaryings>
+inline void InterpolateAll(const Corners& c, const float* const weights[3], uint32_t lanes, float* __restrict out,
+                           size_t stride, float (*ddx)[4], float (*ddy)[4]) {
+    constexpr int kComponents = 4 * kVaryings;
+    // `out` holds none of the corners' values (__restrict), so the stores do not make them be read again.
+    const float* const corners[3] = {c.varyings[0], c.varyings[1], c.varyings[2]};
+    const float invW[3] = {c.invW[0], c.invW[1], c.invW[2]};
     for (uint32_t at = 0; at < lanes; at += kWidth) {
         const Lanes b0 = Load(weights[0] + at), b1 = Load(weights[1] + at), b2 = Load(weights[2] + at);
         const Lanes correct =
             Correction(Add(Add(Mul(b0, Splat(invW[0])), Mul(b1, Splat(invW[1]))), Mul(b2, Splat(invW[2]))));
         Lanes first[4];
-        for (int n = 0; n < components; ++n) {
+#pragma GCC unroll 48
+        for (int n = 0; n < kComponents; ++n) {
             const Lanes value = Mul(Add(Add(Mul(b0, Splat(corners[0][n])), Mul(b1, Splat(corners[1][n]))),
                                         Mul(b2, Splat(corners[2][n]))),
                                     correct);
@@ -83,8 +88,93 @@ inline void Interpolate(const Corners& c, const float* const weights[3], uint32_
             if (n < 4)
                 first[n] = value;
         }
-        if (components > 0)
+        if constexpr (kComponents > 0)
             Derivatives(first, at, (lanes - at) / 4, ddx, ddy);
+    }
+}
+
+template <int... kCounts>
+inline void InterpolateByCount(std::integer_sequence<int, kCounts...>, const Corners& c, const float* const weights[3],
+                               uint32_t lanes, float* out, size_t stride, float (*ddx)[4], float (*ddy)[4]) {
+    using Form = void (*)(const Corners&, const float* const[3], uint32_t, float*, size_t, float(*)[4], float(*)[4]);
+    static constexpr Form kForms[] = {InterpolateAll<kCounts>...};
+    kForms[c.varyingCount](c, weights, lanes, out, stride, ddx, ddy);
+}
+
+inline void Interpolate(const Corners& c, const float* const weights[3], uint32_t lanes, float* out, size_t stride,
+                        float (*ddx)[4], float (*ddy)[4]) {
+    InterpolateByCount(std::make_integer_sequence<int, 13>(), c, weights, lanes, out, stride, ddx, ddy);
+}
+
+inline void MergeQuad(const Merge& m, int32_t x, int32_t y, uint32_t mask, const float* const color[4], uint32_t lane) {
+    __m128 v[4] = {_mm_loadu_ps(color[2] + lane), _mm_loadu_ps(color[1] + lane), _mm_loadu_ps(color[0] + lane),
+                   _mm_loadu_ps(color[3] + lane)};
+    merge::MergeQuad(m.bytes + int64_t(y) * m.pitch + int64_t(x) * 4, m.pitch, m.mode, m.opaque, v, mask);
+}
+
+#if defined(__AVX2__)
+// Two quads side by side: the eight pixels as two rows of four.
+inline void MergePair(const Merge& m, int32_t x, int32_t y, uint32_t mask, const float* const color[4], uint32_t lane) {
+    uint8_t* top = m.bytes + int64_t(y) * m.pitch + int64_t(x) * 4;
+    uint8_t* bottom = top + m.pitch;
+    const __m256i old = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(top))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom)), 1);
+    // Lanes 4q + p to rows: quad 0's top pair, quad 1's top pair, then the bottom pairs.
+    const __m256i rows = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
+    __m256 v[4];
+    for (int i = 0; i < 4; ++i)
+        v[i] = _mm256_permutevar8x32_ps(_mm256_loadu_ps(color[i == 3 ? 3 : 2 - i] + lane), rows);
+    const __m256 one = _mm256_set1_ps(1), zero = _mm256_setzero_ps();
+    if (m.mode != 1) {
+        const __m256i byteMask = _mm256_set1_epi32(0xFF);
+        __m256 d[4];
+        for (int i = 0; i < 4; ++i) {
+            d[i] = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(old, 8 * i), byteMask)),
+                                 _mm256_set1_ps(1 / 255.0f));
+            v[i] = _mm256_min_ps(one, _mm256_max_ps(zero, v[i]));
+        }
+        if (m.mode == 2) {
+            for (int i = 0; i < 4; ++i)
+                v[i] = _mm256_add_ps(v[i], d[i]);
+        } else {
+            const __m256 alpha = v[3], inverse = _mm256_sub_ps(one, alpha);
+            for (int i = 0; i < 4; ++i)
+                v[i] = _mm256_add_ps(_mm256_mul_ps(v[i], alpha), _mm256_mul_ps(d[i], inverse));
+        }
+    }
+    __m256i out = _mm256_setzero_si256();
+    for (int i = 0; i < 4; ++i) {
+        const __m256 held = _mm256_min_ps(_mm256_max_ps(v[i], zero), one);
+        const __m256i bytes =
+            _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(held, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
+        out = _mm256_or_si256(out, _mm256_slli_epi32(bytes, 8 * i));
+    }
+    if (m.opaque)
+        out = _mm256_or_si256(out, _mm256_set1_epi32(int32_t(0xFF000000u)));
+    // Mask bits 0-3 quad 0, 4-7 quad 1, in the rows' order.
+    const __m256i bits = _mm256_setr_epi32(1, 2, 16, 32, 4, 8, 64, 128);
+    const __m256i keep = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(int32_t(mask)), bits),
+                                            _mm256_setzero_si256());
+    out = _mm256_blendv_epi8(out, old, keep);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(top), _mm256_castsi256_si128(out));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bottom), _mm256_extracti128_si256(out, 1));
+}
+#endif
+
+inline void MergeRun(const Merge& m, uint32_t count, const int32_t* x, const int32_t* y, const uint32_t* mask,
+                     const float* const color[4]) {
+    for (uint32_t q = 0; q < count; ++q) {
+        if (!mask[q])
+            continue;
+#if defined(__AVX2__)
+        if (q + 1 < count && y[q + 1] == y[q] && x[q + 1] == x[q] + 2 && mask[q + 1]) {
+            MergePair(m, x[q], y[q], mask[q] | mask[q + 1] << 4, color, 4 * q);
+            ++q;
+            continue;
+        }
+#endif
+        MergeQuad(m, x[q], y[q], mask[q], color, 4 * q);
     }
 }
 

@@ -8,4 +8,9 @@ void InterpolateSse2(const Corners& corners, const float* const weights[3], uint
     Interpolate(corners, weights, lanes, out, stride, ddx, ddy);
 }
 
+void MergeSse2(const Merge& target, uint32_t count, const int32_t* x, const int32_t* y, const uint32_t* mask,
+               const float* const color[4]) {
+    MergeRun(target, count, x, y, mask, color);
+}
+
 } // namespace d3d9::run

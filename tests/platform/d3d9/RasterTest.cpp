@@ -1049,20 +1049,24 @@ TEST_F(Raster, QuadProgramsAcrossTilesDrawTheSameBytes) {
         device->SetRenderState(D3DRS_DESTBLEND, c.blend == kAdd ? D3DBLEND_ONE : D3DBLEND_INVSRCALPHA);
         UsePixelProgram(c.program);
         std::vector<std::vector<uint32_t>> frames;
-        for (d3d9::RasterPixelPath path : {d3d9::RasterPixelPath::kBest, d3d9::RasterPixelPath::kGeneral}) {
+        for (d3d9::RasterPixelPath path :
+             {d3d9::RasterPixelPath::kBest, d3d9::RasterPixelPath::kSse2, d3d9::RasterPixelPath::kGeneral}) {
             d3d9::SetRasterPixelPath(path);
             device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xC0A08070, 0.8f, 0);
             Draw(D3DPT_TRIANGLELIST, triangles, uint32_t(triangles.size() / 3));
             frames.push_back(TargetPixels(target, kW, kH));
         }
         d3d9::SetRasterPixelPath(d3d9::RasterPixelPath::kBest);
-        int differing = 0, drawn = 0, white = 0;
-        for (size_t i = 0; i < frames[1].size(); ++i) {
-            differing += frames[0][i] != frames[1][i];
-            drawn += (frames[1][i] & 0xFFFFFF) != 0xA08070;
-            white += (frames[1][i] & 0xFFFFFF) == 0xFFFFFF;
+        const std::vector<uint32_t>& general = frames[2];
+        int differing[2] = {}, drawn = 0, white = 0;
+        for (size_t i = 0; i < general.size(); ++i) {
+            for (int path = 0; path < 2; ++path)
+                differing[path] += frames[size_t(path)][i] != general[i];
+            drawn += (general[i] & 0xFFFFFF) != 0xA08070;
+            white += (general[i] & 0xFFFFFF) == 0xFFFFFF;
         }
-        EXPECT_EQ(differing, 0) << "the quad programs' loop differs from the general loop";
+        EXPECT_EQ(differing[0], 0) << "the quad programs' loop differs from the general loop";
+        EXPECT_EQ(differing[1], 0) << "the quad programs' loop held to SSE2 differs from the general loop";
         EXPECT_GT(drawn, int(kW * kH) / 4) << "too little drawn to compare";
         if (c.blend == kAdd) {
             EXPECT_GT(white, int(kW * kH) / 20) << "too few white pixels for the quad loop to leave out";
