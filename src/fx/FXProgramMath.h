@@ -115,9 +115,10 @@ inline float PowPositive(float x, float e) {
     // Both series by Estrin's scheme (pairs of terms, then pairs of pairs): shorter chains of
     // dependent steps than Horner's, for the same accuracy.
     const float d = m - 1.0f, d2 = d * d, d4 = d2 * d2, d8 = d4 * d4;
-    const float series = ((kLog2Series[0] + kLog2Series[1] * d) + d2 * (kLog2Series[2] + kLog2Series[3] * d)) +
-                         d4 * ((kLog2Series[4] + kLog2Series[5] * d) + d2 * (kLog2Series[6] + kLog2Series[7] * d)) +
-                         d8 * (kLog2Series[8] + kLog2Series[9] * d);
+    const float series =
+        ((kLog2Series[0] + kLog2Series[1] * d) + d2 * (kLog2Series[2] + kLog2Series[3] * d)) +
+        d4 * ((kLog2Series[4] + kLog2Series[5] * d) + d2 * (kLog2Series[6] + kLog2Series[7] * d)) +
+        d8 * (kLog2Series[8] + kLog2Series[9] * d);
     const float log2 = float(k) + d * series;
     float y = e * log2;
     if (!(y >= -126.0f))

@@ -174,7 +174,8 @@ void Shade(const Surface& s, const TerrainUniforms& u, const d3d9::PixelContext&
     float texel[4];
     d3d9::SampleTextureGrad(context, diffuseStage, p.u, p.v, p.du, p.dv, texel);
     for (int i = 0; i < 3; ++i)
-        out[i] = texel[i] * (u.sky[i] * hemisphere + u.diffuse[i] * diffuse) + u.specular[pair][i] * mask * specular;
+        out[i] = texel[i] * (u.sky[i] * hemisphere + u.diffuse[i] * diffuse) +
+                 u.specular[pair][i] * mask * specular;
 }
 
 Projection Planar(const float v[kVaryingCount][4], const d3d9::PixelContext& context, int a, int b) {
@@ -380,8 +381,8 @@ void FXRegisterSceneryPrograms() {
         using fxterrain::kDetail1DNoBump;
         using fxterrain::kDetail3D;
         using fxterrain::kDetail3DNoBump;
-        d3d9::RegisterProgram({"fx_terrain_base", false, nullptr, TerrainBasePixel, 3, false, TerrainQuad<kBase>,
-                               false, TerrainQuads<kBase>});
+        d3d9::RegisterProgram({"fx_terrain_base", false, nullptr, TerrainBasePixel, 3, false,
+                               TerrainQuad<kBase>, false, TerrainQuads<kBase>});
         d3d9::RegisterProgram({"fx_terrain_detail1d", false, nullptr, Detail1DPixel<true>, 3, false,
                                TerrainQuad<kDetail1D>, true, TerrainQuads<kDetail1D>});
         d3d9::RegisterProgram({"fx_terrain_detail1d_nobump", false, nullptr, Detail1DPixel<false>, 3, false,

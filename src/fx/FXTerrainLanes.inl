@@ -89,17 +89,35 @@ FX_LANES F Clamp(F v, F lo, F hi) {
     return Select(v < lo, lo, Select(hi < v, hi, v));
 }
 
-FX_LANES F4 Sqrt(F4 v) { return F4(_mm_sqrt_ps(__m128(v))); }
-FX_LANES I4 Truncate(F4 v) { return I4(_mm_cvttps_epi32(__m128(v))); }
-FX_LANES uint32_t LanesWhere(I4 test) { return uint32_t(_mm_movemask_ps(__m128(test))); }
+FX_LANES F4 Sqrt(F4 v) {
+    return F4(_mm_sqrt_ps(__m128(v)));
+}
+FX_LANES I4 Truncate(F4 v) {
+    return I4(_mm_cvttps_epi32(__m128(v)));
+}
+FX_LANES uint32_t LanesWhere(I4 test) {
+    return uint32_t(_mm_movemask_ps(__m128(test)));
+}
 #if defined(__AVX__)
-FX_LANES F8 Sqrt(F8 v) { return F8(_mm256_sqrt_ps(__m256(v))); }
-FX_LANES I8 Truncate(F8 v) { return I8(_mm256_cvttps_epi32(__m256(v))); }
-FX_LANES uint32_t LanesWhere(I8 test) { return uint32_t(_mm256_movemask_ps(__m256(test))); }
+FX_LANES F8 Sqrt(F8 v) {
+    return F8(_mm256_sqrt_ps(__m256(v)));
+}
+FX_LANES I8 Truncate(F8 v) {
+    return I8(_mm256_cvttps_epi32(__m256(v)));
+}
+FX_LANES uint32_t LanesWhere(I8 test) {
+    return uint32_t(_mm256_movemask_ps(__m256(test)));
+}
 #else
-FX_LANES F4 Low(F8 v) { return __builtin_shufflevector(v, v, 0, 1, 2, 3); }
-FX_LANES F4 High(F8 v) { return __builtin_shufflevector(v, v, 4, 5, 6, 7); }
-FX_LANES F8 Sqrt(F8 v) { return __builtin_shufflevector(Sqrt(Low(v)), Sqrt(High(v)), 0, 1, 2, 3, 4, 5, 6, 7); }
+FX_LANES F4 Low(F8 v) {
+    return __builtin_shufflevector(v, v, 0, 1, 2, 3);
+}
+FX_LANES F4 High(F8 v) {
+    return __builtin_shufflevector(v, v, 4, 5, 6, 7);
+}
+FX_LANES F8 Sqrt(F8 v) {
+    return __builtin_shufflevector(Sqrt(Low(v)), Sqrt(High(v)), 0, 1, 2, 3, 4, 5, 6, 7);
+}
 FX_LANES I8 Truncate(F8 v) {
     return __builtin_shufflevector(Truncate(Low(v)), Truncate(High(v)), 0, 1, 2, 3, 4, 5, 6, 7);
 }
@@ -175,7 +193,7 @@ struct Lanes {
     const float* varying[3][4]; // component i of varying k, a value per lane
     const float* ddx[2];        // varying 0's screen derivatives across each quad
     const float* ddy[2];
-    uint32_t mask; // bits 0 to 3 the first quad's, 4 to 7 the second's
+    uint32_t mask;   // bits 0 to 3 the first quad's, 4 to 7 the second's
     float* color[4]; // red, green, blue and alpha, a value per lane
 };
 
@@ -202,8 +220,8 @@ FX_LANES void Sample(const Lanes& in, const d3d9::PixelContext& context, int a, 
                 d3d9::SampleTexturePairLanes8(context, diffuseStage, normalStage, in.varying[0][a],
                                               in.varying[0][b], du, dv, mask, texels, normals);
             else
-                d3d9::SampleTextureGradLanes8(context, diffuseStage, in.varying[0][a], in.varying[0][b], du, dv,
-                                              mask, texels);
+                d3d9::SampleTextureGradLanes8(context, diffuseStage, in.varying[0][a], in.varying[0][b], du,
+                                              dv, mask, texels);
             return;
         }
         // The first quad alone (the second has no pixels to shade, or is a run's padding).
@@ -215,11 +233,11 @@ FX_LANES void Sample(const Lanes& in, const d3d9::PixelContext& context, int a, 
         }
     } else {
         if (kBump)
-            d3d9::SampleTexturePairLanes(context, diffuseStage, normalStage, in.varying[0][a], in.varying[0][b],
-                                         du[0], dv[0], mask, texels, normals);
+            d3d9::SampleTexturePairLanes(context, diffuseStage, normalStage, in.varying[0][a],
+                                         in.varying[0][b], du[0], dv[0], mask, texels, normals);
         else
-            d3d9::SampleTextureGradLanes(context, diffuseStage, in.varying[0][a], in.varying[0][b], du[0], dv[0],
-                                         mask, texels);
+            d3d9::SampleTextureGradLanes(context, diffuseStage, in.varying[0][a], in.varying[0][b], du[0],
+                                         dv[0], mask, texels);
     }
 }
 
@@ -232,8 +250,8 @@ struct Texels {
 
 // The lit colour of a texture pair on axes a and b (fog left out), from its texels.
 template <bool kBump, class F>
-FX_LANES V3<F> Shade(const Texels<LanesOf<F>::kCount>& texels, V3<F> n, const V3<F>& h, const TerrainUniforms& u,
-                     int a, int b, int pair) {
+FX_LANES V3<F> Shade(const Texels<LanesOf<F>::kCount>& texels, V3<F> n, const V3<F>& h,
+                     const TerrainUniforms& u, int a, int b, int pair) {
     F bumpMask = Splat<F>(1);
     // The bumped normal's length is divided out of the products it enters, which then need not wait
     // for its reciprocal.
@@ -256,7 +274,8 @@ FX_LANES V3<F> Shade(const Texels<LanesOf<F>::kCount>& texels, V3<F> n, const V3
     const F specular = PowPositive(Dot3(n, h) * r, Splat<F>(u.exponent[pair]));
     F out[3];
     for (int i = 0; i < 3; ++i)
-        out[i] = LoadHalves<F>(texels.diffuse[i]) * (Splat<F>(u.sky[i]) * hemisphere + Splat<F>(u.diffuse[i]) * diffuse) +
+        out[i] = LoadHalves<F>(texels.diffuse[i]) *
+                     (Splat<F>(u.sky[i]) * hemisphere + Splat<F>(u.diffuse[i]) * diffuse) +
                  Splat<F>(u.specular[pair][i]) * bumpMask * specular;
     return {out[0], out[1], out[2]};
 }
@@ -340,8 +359,8 @@ FX_LANES void ShadeLanes(const Lanes& in, const d3d9::PixelContext& context, con
     const F fog = Select(fogged < Splat<F>(1), fogged, Splat<F>(1));
     const F channels[3] = {rgb.x, rgb.y, rgb.z};
     for (int i = 0; i < 3; ++i) {
-        F value =
-            channels[i] * factor * (Splat<F>(1) - fog) + (kIsBase ? Splat<F>(u.fogColor[i]) * fog : Splat<F>(0));
+        F value = channels[i] * factor * (Splat<F>(1) - fog) +
+                  (kIsBase ? Splat<F>(u.fogColor[i]) * fog : Splat<F>(0));
         // What a detail layer adds is never not a number, nor below 0; black where it adds nothing.
         if (!kIsBase)
             value = Select(lit, Select(value > Splat<F>(0), value, Splat<F>(0)), Splat<F>(0));
@@ -399,22 +418,33 @@ void ShadeQuadOf(const float varyings[d3d9::kVaryingCount][4][4], const d3d9::Pi
 void ShadeRun(TerrainProgram program, d3d9::QuadRun& run, const d3d9::PixelContext& context,
               const TerrainUniforms& u) {
     switch (program) {
-    case kBase: return ShadeRunOf<kBase>(run, context, u);
-    case kDetail1D: return ShadeRunOf<kDetail1D>(run, context, u);
-    case kDetail1DNoBump: return ShadeRunOf<kDetail1DNoBump>(run, context, u);
-    case kDetail3D: return ShadeRunOf<kDetail3D>(run, context, u);
-    case kDetail3DNoBump: return ShadeRunOf<kDetail3DNoBump>(run, context, u);
+    case kBase:
+        return ShadeRunOf<kBase>(run, context, u);
+    case kDetail1D:
+        return ShadeRunOf<kDetail1D>(run, context, u);
+    case kDetail1DNoBump:
+        return ShadeRunOf<kDetail1DNoBump>(run, context, u);
+    case kDetail3D:
+        return ShadeRunOf<kDetail3D>(run, context, u);
+    case kDetail3DNoBump:
+        return ShadeRunOf<kDetail3DNoBump>(run, context, u);
     }
 }
 
 void ShadeQuad(TerrainProgram program, const float varyings[d3d9::kVaryingCount][4][4],
-               const d3d9::PixelContext& context, uint32_t mask, float color[4][4], const TerrainUniforms& u) {
+               const d3d9::PixelContext& context, uint32_t mask, float color[4][4],
+               const TerrainUniforms& u) {
     switch (program) {
-    case kBase: return ShadeQuadOf<kBase>(varyings, context, mask, color, u);
-    case kDetail1D: return ShadeQuadOf<kDetail1D>(varyings, context, mask, color, u);
-    case kDetail1DNoBump: return ShadeQuadOf<kDetail1DNoBump>(varyings, context, mask, color, u);
-    case kDetail3D: return ShadeQuadOf<kDetail3D>(varyings, context, mask, color, u);
-    case kDetail3DNoBump: return ShadeQuadOf<kDetail3DNoBump>(varyings, context, mask, color, u);
+    case kBase:
+        return ShadeQuadOf<kBase>(varyings, context, mask, color, u);
+    case kDetail1D:
+        return ShadeQuadOf<kDetail1D>(varyings, context, mask, color, u);
+    case kDetail1DNoBump:
+        return ShadeQuadOf<kDetail1DNoBump>(varyings, context, mask, color, u);
+    case kDetail3D:
+        return ShadeQuadOf<kDetail3D>(varyings, context, mask, color, u);
+    case kDetail3DNoBump:
+        return ShadeQuadOf<kDetail3DNoBump>(varyings, context, mask, color, u);
     }
 }
 
