@@ -86,10 +86,14 @@ inline double RayExit(const double s[3], const double d[3], double r2) {
     return b + std::sqrt(disc);
 }
 
-// The coefficients of PowPositive: log2 of m in [sqrt 1/2, sqrt 2] through t = (m - 1) / (m + 1), and
-// 2^f for f in [-1/2, 1/2] through its series in f ln 2 (both within a few float steps).
-inline constexpr float kLog2Series[5] = {2.8853900817779268f, 0.9617966939259756f, 0.5770780163555854f,
-                                         0.4121985831111324f, 0.3205988979753252f};
+// The coefficients of PowPositive: log2(1 + x) / x for m = 1 + x in [sqrt 1/2, sqrt 2] as the Chebyshev
+// interpolant at 10 nodes in powers of x (within 1.1e-7 of log2 m once multiplied by x, as close as
+// float steps allow; no division), and 2^f for f in [-1/2, 1/2] through its series in f ln 2 (within a
+// few float steps).
+inline constexpr float kLog2Series[10] = {1.4426950399991885f,  -0.7213473544789053f, 0.48089852032406394f,
+                                          -0.360696541807506f,  0.2885525614374806f,  -0.2396081219095636f,
+                                          0.20485764778598195f, -0.19138837656656646f, 0.18476033365316985f,
+                                          -0.1074978941828177f};
 inline constexpr float kExp2Series[8] = {1.0f, 0.6931471805599453f, 0.2402265069591007f, 0.0555041086648216f,
                                          0.0096181291076285f, 0.0013333558146428f, 0.0001540353039338f,
                                          0.0000152527338040f};
@@ -110,10 +114,12 @@ inline float PowPositive(float x, float e) {
     }
     // Both series by Estrin's scheme (pairs of terms, then pairs of pairs): shorter chains of
     // dependent steps than Horner's, for the same accuracy.
-    const float t = (m - 1.0f) / (m + 1.0f), t2 = t * t, t4 = t2 * t2;
-    const float series = (kLog2Series[0] + kLog2Series[1] * t2) +
-                         t4 * ((kLog2Series[2] + kLog2Series[3] * t2) + t4 * kLog2Series[4]);
-    const float log2 = float(k) + t * series;
+    const float d = m - 1.0f, d2 = d * d, d4 = d2 * d2, d8 = d4 * d4;
+    const float series =
+        ((kLog2Series[0] + kLog2Series[1] * d) + d2 * (kLog2Series[2] + kLog2Series[3] * d)) +
+        d4 * ((kLog2Series[4] + kLog2Series[5] * d) + d2 * (kLog2Series[6] + kLog2Series[7] * d)) +
+        d8 * (kLog2Series[8] + kLog2Series[9] * d);
+    const float log2 = float(k) + d * series;
     float y = e * log2;
     if (!(y >= -126.0f))
         return 0.0f;

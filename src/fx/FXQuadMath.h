@@ -87,11 +87,11 @@ inline F4 PowPositive(F4 x, F4 e) {
     k = k - high; // true lanes are -1
     using fxmath::kExp2Series;
     using fxmath::kLog2Series;
-    const F4 t = (m - Splat(1.0f)) / (m + Splat(1.0f)), t2 = t * t, t4 = t2 * t2;
-    const F4 series =
-        (Splat(kLog2Series[0]) + Splat(kLog2Series[1]) * t2) +
-        t4 * ((Splat(kLog2Series[2]) + Splat(kLog2Series[3]) * t2) + t4 * Splat(kLog2Series[4]));
-    const F4 log2 = __builtin_convertvector(k, F4) + t * series;
+    const F4 d = m - Splat(1.0f), d2 = d * d, d4 = d2 * d2, d8 = d4 * d4;
+    auto c = [](int i) { return Splat(kLog2Series[i]); };
+    const F4 series = ((c(0) + c(1) * d) + d2 * (c(2) + c(3) * d)) +
+                      d4 * ((c(4) + c(5) * d) + d2 * (c(6) + c(7) * d)) + d8 * (c(8) + c(9) * d);
+    const F4 log2 = __builtin_convertvector(k, F4) + d * series;
     F4 y = e * log2;
     const M4 shown = (y >= Splat(-126.0f)) & (x > Splat(0));
     y = Min(Select(shown, y, Splat(0)), Splat(127.0f));

@@ -152,6 +152,8 @@ void Shade(const Surface& s, const TerrainUniforms& u, const d3d9::PixelContext&
            uint32_t diffuseStage, int normalStage, int pair, float out[3]) {
     float n[3] = {s.n[0], s.n[1], s.n[2]};
     float mask = 1;
+    // The bumped normal's length is divided out of the products it enters (1 without a bump map).
+    float r = 1;
     if (normalStage >= 0) {
         float texel[4];
         d3d9::SampleTextureGrad(context, uint32_t(normalStage), p.u, p.v, p.du, p.dv, texel);
@@ -161,17 +163,19 @@ void Shade(const Surface& s, const TerrainUniforms& u, const d3d9::PixelContext&
             n[i] *= z;
         n[p.a] += x;
         n[p.b] += y;
-        NormalizeByReciprocal3(n);
+        const float length = std::sqrt(Dot3(n, n));
+        r = length > 0 ? 1 / length : 1.0f;
         mask = texel[3];
     }
-    const float hemisphere = (1 + n[2]) * 0.5f;
-    const float diffuse = std::max(Dot3(n, u.light), 0.0f);
-    const float nh = Dot3(n, s.h);
+    const float hemisphere = (1 + n[2] * r) * 0.5f;
+    const float diffuse = std::max(Dot3(n, u.light) * r, 0.0f);
+    const float nh = Dot3(n, s.h) * r;
     const float specular = nh > 0 ? fxmath::PowPositive(nh, u.exponent[pair]) : 0.0f;
     float texel[4];
     d3d9::SampleTextureGrad(context, diffuseStage, p.u, p.v, p.du, p.dv, texel);
     for (int i = 0; i < 3; ++i)
-        out[i] = texel[i] * (u.sky[i] * hemisphere + u.diffuse[i] * diffuse) + u.specular[pair][i] * mask * specular;
+        out[i] = texel[i] * (u.sky[i] * hemisphere + u.diffuse[i] * diffuse) +
+                 u.specular[pair][i] * mask * specular;
 }
 
 Projection Planar(const float v[kVaryingCount][4], const d3d9::PixelContext& context, int a, int b) {
@@ -377,8 +381,8 @@ void FXRegisterSceneryPrograms() {
         using fxterrain::kDetail1DNoBump;
         using fxterrain::kDetail3D;
         using fxterrain::kDetail3DNoBump;
-        d3d9::RegisterProgram({"fx_terrain_base", false, nullptr, TerrainBasePixel, 3, false, TerrainQuad<kBase>,
-                               false, TerrainQuads<kBase>});
+        d3d9::RegisterProgram({"fx_terrain_base", false, nullptr, TerrainBasePixel, 3, false,
+                               TerrainQuad<kBase>, false, TerrainQuads<kBase>});
         d3d9::RegisterProgram({"fx_terrain_detail1d", false, nullptr, Detail1DPixel<true>, 3, false,
                                TerrainQuad<kDetail1D>, true, TerrainQuads<kDetail1D>});
         d3d9::RegisterProgram({"fx_terrain_detail1d_nobump", false, nullptr, Detail1DPixel<false>, 3, false,

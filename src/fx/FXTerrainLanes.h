@@ -1,5 +1,5 @@
-// The terrain's pixel programs two quads at a time: their uniform values, and one copy of the eight-lane
-// code per instruction set (FXTerrainLanes.inl, compiled by FXTerrainLanesSse2.cpp and
+// The terrain's pixel programs two quads at a time (or one): their uniform values, and one copy of the
+// lane code per instruction set (FXTerrainLanes.inl, compiled by FXTerrainLanesSse2.cpp and
 // FXTerrainLanesAvx2.cpp with other code-generation flags, so they share no inline code with the rest).
 #pragma once
 

@@ -59,6 +59,17 @@ FX_LANES void Store(float* p, F v) {
     std::memcpy(p, &v, sizeof v);
 }
 
+// A load of what two four-lane stores wrote, as two loads: a wider one would wait for both stores to
+// reach the cache instead of taking their values on the way.
+template <class F>
+FX_LANES F LoadHalves(const float* p) {
+#if defined(__AVX__)
+    if constexpr (LanesOf<F>::kCount == 8)
+        return F(_mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p)), _mm_loadu_ps(p + 4), 1));
+#endif
+    return Load<F>(p);
+}
+
 template <class F>
 FX_LANES F Select(IntOf<F> mask, F yes, F no) {
     return mask ? yes : no;
@@ -78,17 +89,35 @@ FX_LANES F Clamp(F v, F lo, F hi) {
     return Select(v < lo, lo, Select(hi < v, hi, v));
 }
 
-FX_LANES F4 Sqrt(F4 v) { return F4(_mm_sqrt_ps(__m128(v))); }
-FX_LANES I4 Truncate(F4 v) { return I4(_mm_cvttps_epi32(__m128(v))); }
-FX_LANES uint32_t LanesWhere(I4 test) { return uint32_t(_mm_movemask_ps(__m128(test))); }
+FX_LANES F4 Sqrt(F4 v) {
+    return F4(_mm_sqrt_ps(__m128(v)));
+}
+FX_LANES I4 Truncate(F4 v) {
+    return I4(_mm_cvttps_epi32(__m128(v)));
+}
+FX_LANES uint32_t LanesWhere(I4 test) {
+    return uint32_t(_mm_movemask_ps(__m128(test)));
+}
 #if defined(__AVX__)
-FX_LANES F8 Sqrt(F8 v) { return F8(_mm256_sqrt_ps(__m256(v))); }
-FX_LANES I8 Truncate(F8 v) { return I8(_mm256_cvttps_epi32(__m256(v))); }
-FX_LANES uint32_t LanesWhere(I8 test) { return uint32_t(_mm256_movemask_ps(__m256(test))); }
+FX_LANES F8 Sqrt(F8 v) {
+    return F8(_mm256_sqrt_ps(__m256(v)));
+}
+FX_LANES I8 Truncate(F8 v) {
+    return I8(_mm256_cvttps_epi32(__m256(v)));
+}
+FX_LANES uint32_t LanesWhere(I8 test) {
+    return uint32_t(_mm256_movemask_ps(__m256(test)));
+}
 #else
-FX_LANES F4 Low(F8 v) { return __builtin_shufflevector(v, v, 0, 1, 2, 3); }
-FX_LANES F4 High(F8 v) { return __builtin_shufflevector(v, v, 4, 5, 6, 7); }
-FX_LANES F8 Sqrt(F8 v) { return __builtin_shufflevector(Sqrt(Low(v)), Sqrt(High(v)), 0, 1, 2, 3, 4, 5, 6, 7); }
+FX_LANES F4 Low(F8 v) {
+    return __builtin_shufflevector(v, v, 0, 1, 2, 3);
+}
+FX_LANES F4 High(F8 v) {
+    return __builtin_shufflevector(v, v, 4, 5, 6, 7);
+}
+FX_LANES F8 Sqrt(F8 v) {
+    return __builtin_shufflevector(Sqrt(Low(v)), Sqrt(High(v)), 0, 1, 2, 3, 4, 5, 6, 7);
+}
 FX_LANES I8 Truncate(F8 v) {
     return __builtin_shufflevector(Truncate(Low(v)), Truncate(High(v)), 0, 1, 2, 3, 4, 5, 6, 7);
 }
@@ -139,11 +168,11 @@ FX_LANES F PowPositive(F x, F e) {
     k = k - high; // true lanes are -1
     using fxmath::kExp2Series;
     using fxmath::kLog2Series;
-    const F t = (m - Splat<F>(1.0f)) / (m + Splat<F>(1.0f)), t2 = t * t, t4 = t2 * t2;
-    const F series =
-        (Splat<F>(kLog2Series[0]) + Splat<F>(kLog2Series[1]) * t2) +
-        t4 * ((Splat<F>(kLog2Series[2]) + Splat<F>(kLog2Series[3]) * t2) + t4 * Splat<F>(kLog2Series[4]));
-    const F log2 = __builtin_convertvector(k, F) + t * series;
+    const F d = m - Splat<F>(1.0f), d2 = d * d, d4 = d2 * d2, d8 = d4 * d4;
+    auto c = [](int i) { return Splat<F>(kLog2Series[i]); };
+    const F series = ((c(0) + c(1) * d) + d2 * (c(2) + c(3) * d)) +
+                     d4 * ((c(4) + c(5) * d) + d2 * (c(6) + c(7) * d)) + d8 * (c(8) + c(9) * d);
+    const F log2 = __builtin_convertvector(k, F) + d * series;
     F y = e * log2;
     const I shown = (y >= Splat<F>(-126.0f)) & (x > Splat<F>(0));
     y = Min(Select(shown, y, Splat<F>(0)), Splat<F>(127.0f));
@@ -164,28 +193,13 @@ struct Lanes {
     const float* varying[3][4]; // component i of varying k, a value per lane
     const float* ddx[2];        // varying 0's screen derivatives across each quad
     const float* ddy[2];
-    uint32_t mask; // bits 0 to 3 the first quad's, 4 to 7 the second's
+    uint32_t mask;   // bits 0 to 3 the first quad's, 4 to 7 the second's
     float* color[4]; // red, green, blue and alpha, a value per lane
 };
 
 template <class F>
 FX_LANES V3<F> Varying3(const Lanes& in, int k) {
     return {Load<F>(in.varying[k][0]), Load<F>(in.varying[k][1]), Load<F>(in.varying[k][2])};
-}
-
-template <class F>
-struct Surface {
-    V3<F> n, h;
-};
-
-template <class F>
-FX_LANES Surface<F> SurfaceOf(const Lanes& in, const TerrainUniforms& u, V3<F> view) {
-    Surface<F> s;
-    s.n = Varying3<F>(in, 2);
-    NormalizeByReciprocal3(s.n);
-    s.h = {Splat<F>(u.light[0]) + view.x, Splat<F>(u.light[1]) + view.y, Splat<F>(u.light[2]) + view.z};
-    NormalizeByReciprocal3(s.h);
-    return s;
 }
 
 // The texels of the diffuse stage and, with kBump, of the normal stage, by channel, for the lanes in
@@ -206,11 +220,11 @@ FX_LANES void Sample(const Lanes& in, const d3d9::PixelContext& context, int a, 
                 d3d9::SampleTexturePairLanes8(context, diffuseStage, normalStage, in.varying[0][a],
                                               in.varying[0][b], du, dv, mask, texels, normals);
             else
-                d3d9::SampleTextureGradLanes8(context, diffuseStage, in.varying[0][a], in.varying[0][b], du, dv,
-                                              mask, texels);
+                d3d9::SampleTextureGradLanes8(context, diffuseStage, in.varying[0][a], in.varying[0][b], du,
+                                              dv, mask, texels);
             return;
         }
-        // A run's last quad alone: the padding is not sampled.
+        // The first quad alone (the second has no pixels to shade, or is a run's padding).
         alignas(16) float first[2][4][4];
         Sample<kBump, 4>(in, context, a, b, diffuseStage, normalStage, mask, first[0], first[1]);
         for (int i = 0; i < 4; ++i) {
@@ -219,50 +233,67 @@ FX_LANES void Sample(const Lanes& in, const d3d9::PixelContext& context, int a, 
         }
     } else {
         if (kBump)
-            d3d9::SampleTexturePairLanes(context, diffuseStage, normalStage, in.varying[0][a], in.varying[0][b],
-                                         du[0], dv[0], mask, texels, normals);
+            d3d9::SampleTexturePairLanes(context, diffuseStage, normalStage, in.varying[0][a],
+                                         in.varying[0][b], du[0], dv[0], mask, texels, normals);
         else
-            d3d9::SampleTextureGradLanes(context, diffuseStage, in.varying[0][a], in.varying[0][b], du[0], dv[0],
-                                         mask, texels);
+            d3d9::SampleTextureGradLanes(context, diffuseStage, in.varying[0][a], in.varying[0][b], du[0],
+                                         dv[0], mask, texels);
     }
 }
 
-// The lit colour of the texture pair on axes a and b (fog left out), for the lanes in `mask`.
+// A texture pair's texels, by channel.
+template <int kCount>
+struct Texels {
+    alignas(32) float diffuse[4][kCount];
+    alignas(32) float normal[4][kCount];
+};
+
+// The lit colour of a texture pair on axes a and b (fog left out), from its texels.
 template <bool kBump, class F>
-FX_LANES V3<F> Shade(const Surface<F>& s, const Lanes& in, const d3d9::PixelContext& context,
-                     const TerrainUniforms& u, int a, int b, uint32_t diffuseStage, uint32_t normalStage, int pair,
-                     uint32_t mask) {
-    constexpr int kCount = LanesOf<F>::kCount;
-    alignas(32) float texels[4][kCount], normals[4][kCount];
-    Sample<kBump, kCount>(in, context, a, b, diffuseStage, normalStage, mask, texels, normals);
-    V3<F> n = s.n;
+FX_LANES V3<F> Shade(const Texels<LanesOf<F>::kCount>& texels, V3<F> n, const V3<F>& h,
+                     const TerrainUniforms& u, int a, int b, int pair) {
     F bumpMask = Splat<F>(1);
+    // The bumped normal's length is divided out of the products it enters, which then need not wait
+    // for its reciprocal.
+    F r = Splat<F>(1);
     if (kBump) {
-        const F x = Splat<F>(2) * Load<F>(normals[0]) - Splat<F>(1),
-                y = Splat<F>(2) * Load<F>(normals[1]) - Splat<F>(1);
-        const F z = Splat<F>(2) * Load<F>(normals[2]) - Splat<F>(1);
+        const F x = Splat<F>(2) * LoadHalves<F>(texels.normal[0]) - Splat<F>(1),
+                y = Splat<F>(2) * LoadHalves<F>(texels.normal[1]) - Splat<F>(1);
+        const F z = Splat<F>(2) * LoadHalves<F>(texels.normal[2]) - Splat<F>(1);
         Scale(n, z);
         // By name rather than by index, so that the components stay in registers.
         auto add = [&n](int axis, F d) { (axis == 0 ? n.x : axis == 1 ? n.y : n.z) += d; };
         add(a, x);
         add(b, y);
-        NormalizeByReciprocal3(n);
-        bumpMask = Load<F>(normals[3]);
+        r = ReciprocalOrOne(Sqrt(Dot3(n, n)));
+        bumpMask = LoadHalves<F>(texels.normal[3]);
     }
     const V3<F> l = {Splat<F>(u.light[0]), Splat<F>(u.light[1]), Splat<F>(u.light[2])};
-    const F hemisphere = (Splat<F>(1) + n.z) * Splat<F>(0.5f);
-    const F diffuse = Max(Dot3(n, l), Splat<F>(0));
-    const F specular = PowPositive(Dot3(n, s.h), Splat<F>(u.exponent[pair]));
+    const F hemisphere = (Splat<F>(1) + n.z * r) * Splat<F>(0.5f);
+    const F diffuse = Max(Dot3(n, l) * r, Splat<F>(0));
+    const F specular = PowPositive(Dot3(n, h) * r, Splat<F>(u.exponent[pair]));
     F out[3];
     for (int i = 0; i < 3; ++i)
-        out[i] = Load<F>(texels[i]) * (Splat<F>(u.sky[i]) * hemisphere + Splat<F>(u.diffuse[i]) * diffuse) +
+        out[i] = LoadHalves<F>(texels.diffuse[i]) *
+                     (Splat<F>(u.sky[i]) * hemisphere + Splat<F>(u.diffuse[i]) * diffuse) +
                  Splat<F>(u.specular[pair][i]) * bumpMask * specular;
     return {out[0], out[1], out[2]};
 }
 
+// The half vector between the directions towards the light and towards the viewer.
+template <class F>
+FX_LANES V3<F> HalfVector(const TerrainUniforms& u, const V3<F>& view) {
+    V3<F> h = {Splat<F>(u.light[0]) + view.x, Splat<F>(u.light[1]) + view.y, Splat<F>(u.light[2]) + view.z};
+    NormalizeByReciprocal3(h);
+    return h;
+}
+
+// The texture lookups are made as soon as it is known which lanes need them, so that the processor
+// can work out the normal and the half vector while the texels are fetched.
 template <TerrainProgram kProgram, class F>
 FX_LANES void ShadeLanes(const Lanes& in, const d3d9::PixelContext& context, const TerrainUniforms& u) {
     using I = IntOf<F>;
+    constexpr int kCount = LanesOf<F>::kCount;
     constexpr bool kIsBase = kProgram == kBase;
     constexpr bool kBump = kProgram == kBase || kProgram == kDetail1D || kProgram == kDetail3D;
     const V3<F> position = Varying3<F>(in, 1);
@@ -271,7 +302,6 @@ FX_LANES void ShadeLanes(const Lanes& in, const d3d9::PixelContext& context, con
     const F distance = Sqrt(Dot3(view, view));
     // One reciprocal of the distance for the direction to the camera and the detail fade.
     const F reciprocal = ReciprocalOrOne(distance);
-    Scale(view, reciprocal);
     const F fade = Select(
         distance > Splat<F>(0),
         Clamp(Splat<F>(u.sizeFactor) * Load<F>(in.varying[2][3]) * reciprocal, Splat<F>(0), Splat<F>(1)),
@@ -286,34 +316,51 @@ FX_LANES void ShadeLanes(const Lanes& in, const d3d9::PixelContext& context, con
             Store(in.color[i], Splat<F>(0));
         return;
     }
-    const Surface<F> s = SurfaceOf(in, u, view);
     V3<F> rgb;
     if constexpr (kProgram == kDetail3D || kProgram == kDetail3DNoBump) {
         // The X, Y and Z projections blended by the squared components of the unit normal.
         static constexpr int kAxes[3][2] = {{1, 2}, {0, 2}, {0, 1}};
-        const F along[3] = {s.n.x, s.n.y, s.n.z};
+        V3<F> n = Varying3<F>(in, 2);
+        NormalizeByReciprocal3(n);
+        const F along[3] = {n.x, n.y, n.z};
+        F w[3];
+        I weighed[3];
+        uint32_t axisLanes[3];
+        Texels<kCount> texels[3];
+        for (int axis = 0; axis < 3; ++axis) {
+            w[axis] = along[axis] * along[axis];
+            weighed[axis] = w[axis] != Splat<F>(0);
+            axisLanes[axis] = lanes & LanesWhere(weighed[axis]);
+            if (axisLanes[axis])
+                Sample<kBump, kCount>(in, context, kAxes[axis][0], kAxes[axis][1], uint32_t(axis),
+                                      uint32_t(3 + axis), axisLanes[axis], texels[axis].diffuse,
+                                      texels[axis].normal);
+        }
+        Scale(view, reciprocal);
+        const V3<F> h = HalfVector(u, view);
         rgb = {Splat<F>(0), Splat<F>(0), Splat<F>(0)};
         for (int axis = 0; axis < 3; ++axis) {
-            const F w = along[axis] * along[axis];
-            const I weighed = w != Splat<F>(0);
-            const uint32_t axisLanes = lanes & LanesWhere(weighed);
-            if (!axisLanes)
+            if (!axisLanes[axis])
                 continue;
-            const V3<F> part = Shade<kBump>(s, in, context, u, kAxes[axis][0], kAxes[axis][1], uint32_t(axis),
-                                            uint32_t(3 + axis), axis, axisLanes);
-            rgb.x = Select(weighed, rgb.x + w * part.x, rgb.x);
-            rgb.y = Select(weighed, rgb.y + w * part.y, rgb.y);
-            rgb.z = Select(weighed, rgb.z + w * part.z, rgb.z);
+            const V3<F> part = Shade<kBump>(texels[axis], n, h, u, kAxes[axis][0], kAxes[axis][1], axis);
+            rgb.x = Select(weighed[axis], rgb.x + w[axis] * part.x, rgb.x);
+            rgb.y = Select(weighed[axis], rgb.y + w[axis] * part.y, rgb.y);
+            rgb.z = Select(weighed[axis], rgb.z + w[axis] * part.z, rgb.z);
         }
     } else {
-        rgb = Shade<kBump>(s, in, context, u, 0, 1, 0, 1, 0, lanes);
+        Texels<kCount> texels;
+        Sample<kBump, kCount>(in, context, 0, 1, 0, 1, lanes, texels.diffuse, texels.normal);
+        V3<F> n = Varying3<F>(in, 2);
+        NormalizeByReciprocal3(n);
+        Scale(view, reciprocal);
+        rgb = Shade<kBump>(texels, n, HalfVector(u, view), u, 0, 1, 0);
     }
     const F fogged = distance * Splat<F>(u.fogScale);
     const F fog = Select(fogged < Splat<F>(1), fogged, Splat<F>(1));
     const F channels[3] = {rgb.x, rgb.y, rgb.z};
     for (int i = 0; i < 3; ++i) {
-        F value =
-            channels[i] * factor * (Splat<F>(1) - fog) + (kIsBase ? Splat<F>(u.fogColor[i]) * fog : Splat<F>(0));
+        F value = channels[i] * factor * (Splat<F>(1) - fog) +
+                  (kIsBase ? Splat<F>(u.fogColor[i]) * fog : Splat<F>(0));
         // What a detail layer adds is never not a number, nor below 0; black where it adds nothing.
         if (!kIsBase)
             value = Select(lit, Select(value > Splat<F>(0), value, Splat<F>(0)), Splat<F>(0));
@@ -371,22 +418,33 @@ void ShadeQuadOf(const float varyings[d3d9::kVaryingCount][4][4], const d3d9::Pi
 void ShadeRun(TerrainProgram program, d3d9::QuadRun& run, const d3d9::PixelContext& context,
               const TerrainUniforms& u) {
     switch (program) {
-    case kBase: return ShadeRunOf<kBase>(run, context, u);
-    case kDetail1D: return ShadeRunOf<kDetail1D>(run, context, u);
-    case kDetail1DNoBump: return ShadeRunOf<kDetail1DNoBump>(run, context, u);
-    case kDetail3D: return ShadeRunOf<kDetail3D>(run, context, u);
-    case kDetail3DNoBump: return ShadeRunOf<kDetail3DNoBump>(run, context, u);
+    case kBase:
+        return ShadeRunOf<kBase>(run, context, u);
+    case kDetail1D:
+        return ShadeRunOf<kDetail1D>(run, context, u);
+    case kDetail1DNoBump:
+        return ShadeRunOf<kDetail1DNoBump>(run, context, u);
+    case kDetail3D:
+        return ShadeRunOf<kDetail3D>(run, context, u);
+    case kDetail3DNoBump:
+        return ShadeRunOf<kDetail3DNoBump>(run, context, u);
     }
 }
 
 void ShadeQuad(TerrainProgram program, const float varyings[d3d9::kVaryingCount][4][4],
-               const d3d9::PixelContext& context, uint32_t mask, float color[4][4], const TerrainUniforms& u) {
+               const d3d9::PixelContext& context, uint32_t mask, float color[4][4],
+               const TerrainUniforms& u) {
     switch (program) {
-    case kBase: return ShadeQuadOf<kBase>(varyings, context, mask, color, u);
-    case kDetail1D: return ShadeQuadOf<kDetail1D>(varyings, context, mask, color, u);
-    case kDetail1DNoBump: return ShadeQuadOf<kDetail1DNoBump>(varyings, context, mask, color, u);
-    case kDetail3D: return ShadeQuadOf<kDetail3D>(varyings, context, mask, color, u);
-    case kDetail3DNoBump: return ShadeQuadOf<kDetail3DNoBump>(varyings, context, mask, color, u);
+    case kBase:
+        return ShadeQuadOf<kBase>(varyings, context, mask, color, u);
+    case kDetail1D:
+        return ShadeQuadOf<kDetail1D>(varyings, context, mask, color, u);
+    case kDetail1DNoBump:
+        return ShadeQuadOf<kDetail1DNoBump>(varyings, context, mask, color, u);
+    case kDetail3D:
+        return ShadeQuadOf<kDetail3D>(varyings, context, mask, color, u);
+    case kDetail3DNoBump:
+        return ShadeQuadOf<kDetail3DNoBump>(varyings, context, mask, color, u);
     }
 }
 

@@ -2,6 +2,7 @@
 // program, in the SSE2 and the AVX2 copies, with mip-mapped textures whose level follows each quad's
 // own derivatives.
 #include "fx/FXPrograms.h"
+#include "fx/FXTerrainLanes.h"
 
 #include "platform/d3d9/D3D9Control.h"
 #include "platform/d3d9/D3D9Raw.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -54,10 +56,18 @@ struct TerrainScene {
     TerrainScene() {
         state.vsConstF[4] = {-0.4f, 0.5f, -0.75f, 0};
         state.vsConstF[5] = {0.5f, -1, 6, 1};
-        const float constants[12][4] = {{0.9f, 0.85f, 0.8f}, {0.3f, 0.35f, 0.4f}, {1, 0.9f, 0.8f},
-                                        {0.6f, 0.65f, 0.7f}, {30},                {6},
-                                        {0.4f},              {0.5f},              {0.2f},
-                                        {0.3f},              {0.2f, 0.4f, 0.6f},  {0.25f, 0.5f, 0.75f}};
+        const float constants[12][4] = {{0.9f, 0.85f, 0.8f},
+                                        {0.3f, 0.35f, 0.4f},
+                                        {1, 0.9f, 0.8f},
+                                        {0.6f, 0.65f, 0.7f},
+                                        {30},
+                                        {6},
+                                        {0.4f},
+                                        {0.5f},
+                                        {0.2f},
+                                        {0.3f},
+                                        {0.2f, 0.4f, 0.6f},
+                                        {0.25f, 0.5f, 0.75f}};
         for (size_t c = 0; c < 12; ++c)
             std::memcpy(state.psConstF[c].data(), constants[c], sizeof constants[c]);
         for (uint32_t stage = 0; stage < 6; ++stage)
@@ -146,7 +156,8 @@ TEST(FXTerrainLanes, RunsAndQuadsGiveEachPixelThePixelProgramsBits) {
                     for (int i = 0; i < 4; ++i) {
                         SCOPED_TRACE(testing::Message() << name << " path " << int(path) << " lane " << lane
                                                         << " channel " << i << ": " << expected[i]);
-                        EXPECT_EQ(std::memcmp(&expected[i], &run->color[i][lane], 4), 0) << run->color[i][lane];
+                        EXPECT_EQ(std::memcmp(&expected[i], &run->color[i][lane], 4), 0)
+                            << run->color[i][lane];
                         EXPECT_EQ(std::memcmp(&expected[i], &quad[p][i], 4), 0) << quad[p][i];
                     }
                     (expected[0] == 0 && expected[1] == 0 && expected[2] == 0 ? black : coloured)++;
@@ -160,6 +171,24 @@ TEST(FXTerrainLanes, RunsAndQuadsGiveEachPixelThePixelProgramsBits) {
         }
     }
     d3d9::SetRasterPixelPath(d3d9::RasterPixelPath::kBest);
+}
+
+// The fog is a product with the reciprocal of its distance, worked out once: a fog distance of almost 0
+// (whose reciprocal, or its product with a far distance, would overflow and trap on a raster thread)
+// fogs everything but the camera's own point, and none or a negative one fogs nothing.
+TEST(FXTerrainLanes, TheFogScaleStaysFiniteAndZeroMeansNoFog) {
+    TerrainScene scene;
+    const struct {
+        float fogMax, distance, fog;
+    } cases[] = {{1e-39f, 0, 0}, {1e-39f, 1e-6f, 1}, {1e-38f, 1e8f, 1}, {30, 15, 0.5f},
+                 {30, 60, 1},    {0, 1e8f, 0},       {-5, 10, 0}};
+    for (const auto& c : cases) {
+        scene.state.psConstF[4][0] = c.fogMax;
+        const fxterrain::TerrainUniforms u = fxterrain::TerrainUniformsOf(scene.context, fxterrain::kBase);
+        EXPECT_TRUE(std::isfinite(c.distance * u.fogScale)) << c.fogMax << " at " << c.distance;
+        EXPECT_FLOAT_EQ(fxterrain::TerrainFog(c.distance, u.fogScale), c.fog)
+            << c.fogMax << " at " << c.distance;
+    }
 }
 
 } // namespace
