@@ -140,6 +140,17 @@ void SampleWithSlope(const d3d9::PixelContext& context, uint32_t stage, float u,
 
 // A detail layer's coordinates at (x, y): turned by the layer's angle, scaled, shifted; with the
 // derivatives along the screen.
+// The screen derivatives of varying 0's x and y turned by (c, s) and scaled, as a layer's texture
+// coordinates turn its points.
+void RotateDerivatives(const d3d9::PixelContext& context, float c, float s, float scale, float ddx[2], float ddy[2]) {
+    const float* dx = context.ddx[0];
+    const float* dy = context.ddy[0];
+    ddx[0] = (dx[0] * c + dx[1] * s) * scale;
+    ddx[1] = (-dx[0] * s + dx[1] * c) * scale;
+    ddy[0] = (dy[0] * c + dy[1] * s) * scale;
+    ddy[1] = (-dy[0] * s + dy[1] * c) * scale;
+}
+
 struct LayerPoint {
     float u, v;
     float ddx[2], ddy[2];
@@ -152,14 +163,8 @@ LayerPoint LayerAt(const Constants& k, int base, int offsetRegister, float x, fl
     LayerPoint p{};
     p.u = (x * c + y * s) * scale + offset[0];
     p.v = (-x * s + y * c) * scale + offset[1];
-    if (context.ddx) {
-        const float* dx = context.ddx[0];
-        const float* dy = context.ddy[0];
-        p.ddx[0] = (dx[0] * c + dx[1] * s) * scale;
-        p.ddx[1] = (-dx[0] * s + dx[1] * c) * scale;
-        p.ddy[0] = (dy[0] * c + dy[1] * s) * scale;
-        p.ddy[1] = (-dy[0] * s + dy[1] * c) * scale;
-    }
+    if (context.ddx)
+        RotateDerivatives(context, c, s, scale, p.ddx, p.ddy);
     return p;
 }
 
@@ -349,12 +354,7 @@ struct LayerQuad {
     LayerQuad p{};
     Store((x * Splat(c) + y * Splat(s)) * Splat(scale) + Splat(offset[0]), p.u);
     Store((-x * Splat(s) + y * Splat(c)) * Splat(scale) + Splat(offset[1]), p.v);
-    const float* dx = context.ddx[0];
-    const float* dy = context.ddy[0];
-    p.ddx[0] = (dx[0] * c + dx[1] * s) * scale;
-    p.ddx[1] = (-dx[0] * s + dx[1] * c) * scale;
-    p.ddy[0] = (dy[0] * c + dy[1] * s) * scale;
-    p.ddy[1] = (-dy[0] * s + dy[1] * c) * scale;
+    RotateDerivatives(context, c, s, scale, p.ddx, p.ddy);
     return p;
 }
 

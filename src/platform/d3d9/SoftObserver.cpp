@@ -38,12 +38,16 @@ void PutRect(int32_t out[4], const RECT& r) {
     out[3] = r.bottom;
 }
 
-void PutTargets(SoftDevice& device, bool depthUsed, RasterEvent& e) {
-    e.target = OwnerOf(device.renderTarget);
-    if (device.renderTarget) {
-        e.targetWidth = device.renderTarget->desc.Width;
-        e.targetHeight = device.renderTarget->desc.Height;
+void PutTarget(SoftSurface* surface, RasterEvent& e) {
+    e.target = OwnerOf(surface);
+    if (surface) {
+        e.targetWidth = surface->desc.Width;
+        e.targetHeight = surface->desc.Height;
     }
+}
+
+void PutTargets(SoftDevice& device, bool depthUsed, RasterEvent& e) {
+    PutTarget(device.renderTarget, e);
     if (depthUsed && device.depthStencil) {
         e.depth = OwnerOf(device.depthStencil);
         e.depthWidth = device.depthStencil->desc.Width;
@@ -139,9 +143,7 @@ void ObserveClear(SoftDevice& device, const RECT& rect, uint32_t flags, uint32_t
 void ObserveFill(SoftSurface* surface, const RECT& rect, uint32_t color) {
     RasterEvent e;
     e.kind = RasterEvent::kClear;
-    e.target = OwnerOf(surface);
-    e.targetWidth = surface->desc.Width;
-    e.targetHeight = surface->desc.Height;
+    PutTarget(surface, e);
     PutRect(e.rect, rect);
     e.clearFlags = D3DCLEAR_TARGET;
     e.clearColor = color;
@@ -151,9 +153,7 @@ void ObserveFill(SoftSurface* surface, const RECT& rect, uint32_t color) {
 void ObserveCopy(SoftSurface* source, const RECT& sourceRect, SoftSurface* dest, const RECT& destRect, bool linear) {
     RasterEvent e;
     e.kind = RasterEvent::kCopy;
-    e.target = OwnerOf(dest);
-    e.targetWidth = dest->desc.Width;
-    e.targetHeight = dest->desc.Height;
+    PutTarget(dest, e);
     PutRect(e.rect, destRect);
     e.source = OwnerOf(source);
     e.sourceWidth = source->desc.Width;

@@ -842,20 +842,6 @@ void SampleTexturePairLanes(const PixelContext& context, uint32_t stageA, uint32
 
 namespace {
 
-// A two-quad lookup as two four-lane ones.
-template <class Lookup>
-void ByQuads(const float u[8], const float v[8], const float ddx[2][2], const float ddy[2][2], uint32_t mask,
-             float (*colors[2])[8], const Lookup& lookup) {
-    for (int q = 0; q < 2; ++q) {
-        alignas(16) float lanes[2][4][4];
-        lookup(u + 4 * q, v + 4 * q, ddx[q], ddy[q], (mask >> (4 * q)) & 15u, lanes[0], lanes[1]);
-        for (int n = 0; n < 2; ++n)
-            if (colors[n])
-                for (int i = 0; i < 4; ++i)
-                    std::memcpy(&colors[n][i][4 * q], lanes[n][i], sizeof lanes[n][i]);
-    }
-}
-
 using Lane8Sampler = void (*)(const quad::Texture&, const float*, const float*, const float (*)[2],
                               const float (*)[2], uint32_t, float (*)[8]);
 using Pair8Sampler = void (*)(const quad::Texture&, const quad::Texture&, const float*, const float*,
@@ -884,10 +870,13 @@ void SampleTextureGradLanes8(const PixelContext& context, uint32_t stage, const 
         Lane8SamplerWanted()(*context.samplers[stage].lanes, u, v, ddx, ddy, QuadsOf(mask), c);
         return;
     }
-    float (*colors[2])[8] = {c, nullptr};
-    ByQuads(u, v, ddx, ddy, mask, colors,
-            [&](const float* qu, const float* qv, const float* dx, const float* dy, uint32_t m, float a[4][4],
-                float(*)[4]) { SampleTextureGradLanes(context, stage, qu, qv, dx, dy, m, a); });
+    // As two four-lane lookups.
+    for (int q = 0; q < 2; ++q) {
+        alignas(16) float lanes[4][4];
+        SampleTextureGradLanes(context, stage, u + 4 * q, v + 4 * q, ddx[q], ddy[q], (mask >> (4 * q)) & 15u, lanes);
+        for (int i = 0; i < 4; ++i)
+            std::memcpy(&c[i][4 * q], lanes[i], sizeof lanes[i]);
+    }
 }
 
 // Stages of different shapes are sampled one after the other, as SampleTexturePairLanes does.

@@ -2,6 +2,7 @@
 // SoftRasterQuadAvx2.cpp. Everything here has internal linkage: the two copies are compiled with
 // different flags and must not be merged by the linker.
 #include "platform/d3d9/SoftRasterQuad.h"
+#include "platform/d3d9/SoftRasterSpan.h"
 
 #include <immintrin.h>
 
@@ -983,27 +984,8 @@ inline void WeightsOf(const int64_t w[4][3], double invArea, __m128& b0, __m128&
     b1 = _mm_load_ps(b1s);
 }
 
-inline int64_t FloorDiv(int64_t a, int64_t b) { // b > 0
-    return a / b - int64_t(a % b != 0 && a < 0);
-}
-
-// Narrows [lo, hi] to the k with a + b * k >= 0, dividing only where an end moves (a row that crosses
-// the edge). The edge functions' bound keeps b * k far from overflowing.
-inline void Narrow(int64_t a, int64_t b, int64_t& lo, int64_t& hi) {
-    if (b > 0) {
-        if (a + b * lo < 0) {
-            const int64_t k = -FloorDiv(a, b);
-            lo = k > lo ? k : lo;
-        }
-    } else if (b < 0) {
-        if (a + b * hi < 0) {
-            const int64_t k = FloorDiv(a, -b);
-            hi = k < hi ? k : hi;
-        }
-    } else if (a < 0) {
-        hi = lo - 1;
-    }
-}
+using span::FloorDiv;
+using span::Narrow;
 
 // The quads of the quad row at qy (left pixels x = quadX0 + 2k) that are whole and fully covered:
 // k from `lo` to `hi` (none when lo > hi). `at`: the edge functions at (quadX0, qy).
@@ -1023,17 +1005,11 @@ inline void FullSpan(const Triangle& tri, const int64_t at[3], int32_t quadX0, i
         }
 }
 
-// The quads of the quad row that may hold covered pixels, by the same indices: for each edge, some
-// pixel of the quad must be on its inner side.
+// The quads of the quad row that may hold covered pixels, by the same indices.
 inline void ReachedSpan(const Triangle& tri, const int64_t at[3], int32_t quadX0, int64_t& lo, int64_t& hi) {
     lo = 0;
     hi = (tri.maxX - quadX0) / 2;
-    for (int i = 0; i < 3; ++i) {
-        // The larger of the two rows, and of the quad's two columns.
-        const int64_t ex = tri.ex[i];
-        const int64_t base = at[i] + (tri.ey[i] > 0 ? tri.ey[i] : 0) + (ex > 0 ? ex : 0);
-        Narrow(base, 2 * ex, lo, hi);
-    }
+    span::ReachedQuads(at, tri.ex, tri.ey, lo, hi);
 }
 
 inline void DrawTriangleQuads(const Draw& drawIn, const Triangle& triangleIn) {
