@@ -2037,8 +2037,6 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
                 covered |= unsigned((w[p][0] | w[p][1] | w[p][2]) >= 0) << p;
             covered &= columns & rows;
 #endif
-            if (skipWhite)
-                covered &= ~WhitePixels(*t.color, qx, qy, covered, (columns & rows) == 15);
             if (!covered)
                 continue;
             // Barycentric weights by lane: w[i] weighs the vertex opposite edge i.
@@ -2099,6 +2097,12 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
                         if (!DepthPasses(t, qx + (p & 1), qy + (p >> 1), depthValues[p]))
                             covered &= ~(1u << p);
                     }
+                if (!covered)
+                    continue;
+            }
+            // After the depth test: the colours of hidden pixels are not read.
+            if (skipWhite) {
+                covered &= ~WhitePixels(*t.color, qx, qy, covered, (columns & rows) == 15);
                 if (!covered)
                     continue;
             }
@@ -2819,28 +2823,42 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
     // Indices of the primitives' vertices.
     std::vector<int64_t>& indices = keeper->indices;
     indices.resize(needed);
+    int64_t lowest = 0, highest = -1;
     if (call.indexed) {
         SoftIndexBuffer* ib = s.indices;
-        uint32_t size = ib->format == D3DFMT_INDEX16 ? 2 : 4;
-        if ((uint64_t(call.startIndex) + needed) * size > ib->store.bytes.size())
+        const bool narrow = ib->format == D3DFMT_INDEX16;
+        if ((uint64_t(call.startIndex) + needed) * (narrow ? 2 : 4) > ib->store.bytes.size())
             return D3DERR_INVALIDCALL;
-        for (uint32_t i = 0; i < needed; ++i) {
-            const uint8_t* p = ib->store.bytes.data() + (uint64_t(call.startIndex) + i) * size;
-            uint32_t index = 0;
-            std::memcpy(&index, p, size);
-            indices[i] = int64_t(index) + call.baseVertex;
-        }
+        // Each width in its own loop, so that its reads and bounds vectorize.
+        auto read = [&](auto word) {
+            using Word = decltype(word);
+            const uint8_t* from = ib->store.bytes.data() + uint64_t(call.startIndex) * sizeof(Word);
+            Word low = std::numeric_limits<Word>::max(), high = 0;
+            for (uint32_t i = 0; i < needed; ++i) {
+                Word index;
+                std::memcpy(&index, from + size_t(i) * sizeof(Word), sizeof(Word));
+                low = std::min(low, index);
+                high = std::max(high, index);
+                indices[i] = int64_t(index) + call.baseVertex;
+            }
+            lowest = int64_t(low) + call.baseVertex;
+            highest = int64_t(high) + call.baseVertex;
+        };
+        if (narrow)
+            read(uint16_t{});
+        else
+            read(uint32_t{});
     } else {
         for (uint32_t i = 0; i < needed; ++i)
             indices[i] = int64_t(call.startVertex) + i;
+        lowest = int64_t(call.startVertex);
+        highest = lowest + int64_t(needed) - 1;
     }
     // Instancing: stream 0 marked as indexed data repeats the draw for its count of instances.
     const bool instanced = call.indexed && !call.upVertices && (s.streams[0].frequency & kIndexedData);
     const uint32_t instances = instanced ? std::max(1u, s.streams[0].frequency & kFrequencyMask) : 1;
     // Fetch and transform each distinct vertex once per instance: in a table over the indices' range
     // when it is compact, else in a map.
-    const int64_t lowest = *std::min_element(indices.begin(), indices.end());
-    const int64_t highest = *std::max_element(indices.begin(), indices.end());
     if (lowest < 0)
         return D3DERR_INVALIDCALL;
     const bool dense = highest - lowest < int64_t(needed) * 4 + 65536;
@@ -2850,7 +2868,7 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
     // Vertices of large draws are processed on the pool in slices of the index range. Instances of
     // small meshes are processed on the pool a group at a time instead, each into its own slot of
     // the tables; their primitives are then put together in instance order.
-    constexpr size_t kSlice = 1024;
+    constexpr size_t kSlice = 256;
     const size_t slices = (denseCount + kSlice - 1) / kSlice;
     constexpr size_t kGroupBytes = size_t(8) << 20;
     // Triangles keep only the varyings the pixel program reads (and the quad loops the first two),
@@ -3238,7 +3256,7 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
         };
         // Large runs are set up a chunk per task on the pool; small ones (an instance of a small
         // mesh) go on in the last chunk.
-        constexpr uint32_t kChunkPrimitives = 512;
+        constexpr uint32_t kChunkPrimitives = 256;
         for (uint32_t from = 0; from < count;) {
             const uint32_t to = uint32_t(std::min<size_t>(count, from + (batchSize - batched)));
             const uint32_t tasks =
