@@ -18,6 +18,7 @@
 #include "platform/d3d9/D3D9Control.h"
 
 #include <algorithm>
+#include <chrono>
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -2375,7 +2376,7 @@ void Reserve(std::vector<T>& v, size_t more) {
 // A run of consecutive primitives of a draw, set up by one thread, with its own list per tile.
 // Chunks are drawn in order, so that every tile sees the primitives in submission order whichever
 // thread set them up.
-struct AssemblyChunk {
+struct alignas(64) AssemblyChunk {
     static constexpr uint32_t kOther = 1u << 31; // marks an entry of `others` in the tile lists
     std::vector<TriangleSetup> triangles;
     std::vector<float> varyings; // per triangle, its three corners' varyings (`stride` floats each)
@@ -2529,6 +2530,7 @@ private:
             finished.store(0);
             generation = ++jobGeneration;
             next.store(uint64_t(generation) << 32);
+            published.store(generation, std::memory_order_release);
         }
         wake.notify_all();
         Work(task, count, generation, 0);
@@ -2568,6 +2570,10 @@ private:
         for (;;) {
             const Job* task;
             uint32_t count;
+            // A draw hands out several jobs in quick succession (vertices, triangles, tiles): a
+            // worker that waits a little for the next one spares the caller waking it, which takes
+            // longer than many of those jobs' tasks.
+            pool->SpinForJob(seen);
             {
                 std::unique_lock<std::mutex> lock(pool->mutex);
                 pool->wake.wait(lock, [&] { return pool->stopping || (pool->job && pool->jobGeneration != seen); });
@@ -2581,6 +2587,20 @@ private:
         }
     }
 
+    void SpinForJob(uint32_t seen) const {
+        constexpr auto kSpin = std::chrono::microseconds(200);
+        const auto until = std::chrono::steady_clock::now() + kSpin;
+        for (;;) {
+            for (int i = 0; i < 32; ++i) {
+                if (published.load(std::memory_order_acquire) != seen || stopping.load(std::memory_order_relaxed))
+                    return;
+                _mm_pause();
+            }
+            if (std::chrono::steady_clock::now() >= until)
+                return;
+        }
+    }
+
     std::vector<platform::LibraryThread*> workers;
     std::mutex mutex;
     std::condition_variable wake, done;
@@ -2588,7 +2608,8 @@ private:
     uint32_t jobCount = 0, started = 0, jobGeneration = 0;
     std::atomic<uint64_t> next{0};      // the job's generation above the next task's index
     std::atomic<uint32_t> finished{0}; // tasks of the job done
-    bool stopping = false;
+    std::atomic<uint32_t> published{0}; // jobGeneration, for workers that spin
+    std::atomic<bool> stopping{false};
 };
 
 namespace {
