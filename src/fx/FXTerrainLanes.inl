@@ -187,9 +187,16 @@ FX_LANES F PowPositive(F x, F e) {
     return Select(shown, p * scale, Splat<F>(0));
 }
 
+// The eight-lane lookups of a run, resolved once: the diffuse and normal stages of each axis.
+struct Samplers {
+    d3d9::PairLanes8Sampler pair[3];
+    d3d9::Lanes8Sampler single[3];
+};
+
 // The inputs of one quad (four lanes) or two (eight: lanes 0 to 3 the first quad's pixels, 4 to 7 the
 // second's).
 struct Lanes {
+    const Samplers* samplers = nullptr; // eight lanes only
     const float* varying[3][4]; // component i of varying k, a value per lane
     const float* ddx[2];        // varying 0's screen derivatives across each quad
     const float* ddy[2];
@@ -216,12 +223,22 @@ FX_LANES void Sample(const Lanes& in, const d3d9::PixelContext& context, int a, 
     }
     if constexpr (kCount == 8) {
         if (mask >> 4) {
-            if (kBump)
-                d3d9::SampleTexturePairLanes8(context, diffuseStage, normalStage, in.varying[0][a],
-                                              in.varying[0][b], du, dv, mask, texels, normals);
-            else
-                d3d9::SampleTextureGradLanes8(context, diffuseStage, in.varying[0][a], in.varying[0][b], du,
-                                              dv, mask, texels);
+            const float* u = in.varying[0][a];
+            const float* v = in.varying[0][b];
+            if (kBump) {
+                const d3d9::PairLanes8Sampler& pair = in.samplers->pair[diffuseStage];
+                if (pair.sample)
+                    pair.sample(*pair.a, *pair.b, u, v, du, dv, d3d9::QuadsOf(mask), texels, normals);
+                else
+                    d3d9::SampleTexturePairLanes8(context, diffuseStage, normalStage, u, v, du, dv, mask, texels,
+                                                  normals);
+            } else {
+                const d3d9::Lanes8Sampler& single = in.samplers->single[diffuseStage];
+                if (single.sample)
+                    single.sample(*single.texture, u, v, du, dv, d3d9::QuadsOf(mask), texels);
+                else
+                    d3d9::SampleTextureGradLanes8(context, diffuseStage, u, v, du, dv, mask, texels);
+            }
             return;
         }
         // The first quad alone (the second has no pixels to shade, or is a run's padding).
@@ -370,10 +387,18 @@ FX_LANES void ShadeLanes(const Lanes& in, const d3d9::PixelContext& context, con
 
 template <TerrainProgram kProgram>
 void ShadeRunOf(d3d9::QuadRun& run, const d3d9::PixelContext& context, const TerrainUniforms& u) {
+    // The 1D programs read stages 0 and 1, the 3D ones axis and 3 + axis.
+    constexpr bool k3D = kProgram == kDetail3D || kProgram == kDetail3DNoBump;
+    Samplers samplers;
+    for (uint32_t axis = 0; axis < (k3D ? 3u : 1u); ++axis) {
+        samplers.pair[axis] = d3d9::PairLanes8SamplerOf(context, axis, k3D ? 3 + axis : 1);
+        samplers.single[axis] = d3d9::Lanes8SamplerOf(context, axis);
+    }
     for (uint32_t q = 0; q < run.count; q += 2) {
         // Where the count is odd, the last pair's second quad is padding: no pixels, zero varyings.
         const uint32_t second = q + 1 < run.count ? q + 1 : q;
         Lanes in;
+        in.samplers = &samplers;
         in.mask = run.mask[q] | (q + 1 < run.count ? run.mask[q + 1] << 4 : 0u);
         if (!in.mask)
             continue;

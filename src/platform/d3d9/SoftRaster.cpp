@@ -605,6 +605,9 @@ bool DescribeA8R8G8B8Levels(const SamplerCache& cache, quad::Texture& out) {
     out.mipFilter = cache.mipFilter;
     out.addressU = cache.addressU;
     out.addressV = cache.addressV;
+    const uint32_t last = out.levelCount - 1, top = std::min(out.maxLevel, last);
+    out.levelFree = out.levelCount > 0 && (out.mipFilter == 0 || top == last) &&
+                    (out.minFilter >= D3DTEXF_LINEAR) == (out.magFilter >= D3DTEXF_LINEAR);
     return true;
 }
 
@@ -814,11 +817,20 @@ void SampleTextureGradQuad(const PixelContext& context, uint32_t stage, const fl
     SampleAtLodQuad(cache, u, v, LodOf(cache, ddx[0], ddx[1], ddy[0], ddy[1]) + cache.lodBias, mask, c);
 }
 
+namespace {
+
+// The level of detail of a lane sampler's lookup; 0 where none changes it.
+float LaneLodOf(const SamplerCache& cache, const float ddx[2], const float ddy[2]) {
+    return cache.lanes->levelFree ? 0.0f : LodOf(cache, ddx[0], ddx[1], ddy[0], ddy[1]) + cache.lodBias;
+}
+
+} // namespace
+
 void SampleTextureGradLanes(const PixelContext& context, uint32_t stage, const float u[4], const float v[4],
                             const float ddx[2], const float ddy[2], uint32_t mask, float c[4][4]) {
     if (stage < kSamplerCount && context.samplers[stage].lanes) {
         const SamplerCache& cache = context.samplers[stage];
-        LaneSamplerWanted()(*cache.lanes, u, v, LodOf(cache, ddx[0], ddx[1], ddy[0], ddy[1]) + cache.lodBias, c);
+        LaneSamplerWanted()(*cache.lanes, u, v, LaneLodOf(cache, ddx, ddy), c);
         return;
     }
     float pixels[4][4] = {};
@@ -833,8 +845,8 @@ void SampleTexturePairLanes(const PixelContext& context, uint32_t stageA, uint32
                             float colorA[4][4], float colorB[4][4]) {
     if (stageA < kSamplerCount && stageB < kSamplerCount && (context.samplers[stageA].sameShape >> stageB & 1)) {
         const SamplerCache& cache = context.samplers[stageA];
-        PairSamplerWanted()(*cache.lanes, *context.samplers[stageB].lanes, u, v,
-                            LodOf(cache, ddx[0], ddx[1], ddy[0], ddy[1]) + cache.lodBias, colorA, colorB);
+        PairSamplerWanted()(*cache.lanes, *context.samplers[stageB].lanes, u, v, LaneLodOf(cache, ddx, ddy),
+                            colorA, colorB);
         return;
     }
     SampleTextureGradLanes(context, stageA, u, v, ddx, ddy, mask, colorA);
@@ -858,11 +870,6 @@ Pair8Sampler Pair8SamplerWanted() {
                                                             : quad::SamplePairLanes8Sse2;
 }
 
-// The quads (bit 0 the first, bit 1 the second) with pixels in a two-quad mask.
-uint32_t QuadsOf(uint32_t mask) {
-    return uint32_t((mask & 15u) != 0) | uint32_t((mask & 0xF0u) != 0) << 1;
-}
-
 } // namespace
 
 void SampleTextureGradLanes8(const PixelContext& context, uint32_t stage, const float u[8], const float v[8],
@@ -878,6 +885,18 @@ void SampleTextureGradLanes8(const PixelContext& context, uint32_t stage, const 
         for (int i = 0; i < 4; ++i)
             std::memcpy(&c[i][4 * q], lanes[i], sizeof lanes[i]);
     }
+}
+
+Lanes8Sampler Lanes8SamplerOf(const PixelContext& context, uint32_t stage) {
+    if (stage < kSamplerCount && context.samplers[stage].lanes)
+        return {Lane8SamplerWanted(), context.samplers[stage].lanes};
+    return {};
+}
+
+PairLanes8Sampler PairLanes8SamplerOf(const PixelContext& context, uint32_t stageA, uint32_t stageB) {
+    if (stageA < kSamplerCount && stageB < kSamplerCount && (context.samplers[stageA].sameShape >> stageB & 1))
+        return {Pair8SamplerWanted(), context.samplers[stageA].lanes, context.samplers[stageB].lanes};
+    return {};
 }
 
 // Stages of different shapes are sampled one after the other, as SampleTexturePairLanes does.

@@ -1482,11 +1482,12 @@ inline void SamplePairBoth(const Texture& a, const Texture& b, const Plan& left,
 // SampleLanes of two quads, each at the level of detail of its footprint.
 inline void SampleLanes8(const Texture& t, const float u[8], const float v[8], const float ddx[2][2],
                          const float ddy[2][2], uint32_t quads, float c[4][8]) {
-    float lod[2];
-    LodsOf(t, ddx, ddy, lod);
+    float lod[2] = {0, 0};
+    if (!t.levelFree)
+        LodsOf(t, ddx, ddy, lod);
 #ifdef __AVX2__
     if (quads == 3) {
-        const Plan left = PlanOf(t, lod[0]), right = PlanOf(t, lod[1]);
+        const Plan left = PlanOf(t, lod[0]), right = t.levelFree ? left : PlanOf(t, lod[1]);
         if (left.linear == right.linear) {
             StoreColor8(SampleBoth(t, left, right, _mm256_loadu_ps(u), _mm256_loadu_ps(v)), c);
             return;
@@ -1500,11 +1501,12 @@ inline void SampleLanes8(const Texture& t, const float u[8], const float v[8], c
 inline void SamplePairLanes8(const Texture& a, const Texture& b, const float u[8], const float v[8],
                              const float ddx[2][2], const float ddy[2][2], uint32_t quads, float ca[4][8],
                              float cb[4][8]) {
-    float lod[2];
-    LodsOf(a, ddx, ddy, lod);
+    float lod[2] = {0, 0};
+    if (!a.levelFree)
+        LodsOf(a, ddx, ddy, lod);
 #ifdef __AVX2__
     if (quads == 3) {
-        const Plan left = PlanOf(a, lod[0]), right = PlanOf(a, lod[1]);
+        const Plan left = PlanOf(a, lod[0]), right = a.levelFree ? left : PlanOf(a, lod[1]);
         if (left.linear == right.linear) {
             Color8 first, second;
             SamplePairBoth(a, b, left, right, _mm256_loadu_ps(u), _mm256_loadu_ps(v), first, second);
