@@ -389,10 +389,13 @@ template <TerrainProgram kProgram>
 void ShadeRunOf(d3d9::QuadRun& run, const d3d9::PixelContext& context, const TerrainUniforms& u) {
     // The 1D programs read stages 0 and 1, the 3D ones axis and 3 + axis.
     constexpr bool k3D = kProgram == kDetail3D || kProgram == kDetail3DNoBump;
+    constexpr bool kBump = kProgram == kBase || kProgram == kDetail1D || kProgram == kDetail3D;
     Samplers samplers;
     for (uint32_t axis = 0; axis < (k3D ? 3u : 1u); ++axis) {
-        samplers.pair[axis] = d3d9::PairLanes8SamplerOf(context, axis, k3D ? 3 + axis : 1);
-        samplers.single[axis] = d3d9::Lanes8SamplerOf(context, axis);
+        if (kBump)
+            samplers.pair[axis] = d3d9::PairLanes8SamplerOf(context, axis, k3D ? 3 + axis : 1);
+        else
+            samplers.single[axis] = d3d9::Lanes8SamplerOf(context, axis);
     }
     for (uint32_t q = 0; q < run.count; q += 2) {
         // Where the count is odd, the last pair's second quad is padding: no pixels, zero varyings.

@@ -1758,6 +1758,7 @@ struct RunQuadMerge {
 // the weights of the triangle's corners at its pixels and how to merge it.
 struct RunScratch {
     QuadRun run;
+    DrawScratch program; // kept for the draw (RunScratch lives as long as its BatchScratch)
     alignas(32) float weights[3][QuadRun::kMaxQuads * 4] = {};
     RunQuadMerge merges[QuadRun::kMaxQuads];
 };
@@ -1811,6 +1812,7 @@ void FlushQuadRun(const Target& t, PixelContext& context, const BuiltinProgram& 
     }
     context.x = run.x[0];
     context.y = run.y[0];
+    context.drawScratch = &scratch.program;
     program.runQuads(run, context);
     const float* const colors[4] = {run.color[0], run.color[1], run.color[2], run.color[3]};
     const auto& rs = t.state->renderStates;
@@ -2726,6 +2728,7 @@ void DrawBatch(SoftDevice& device, RasterPool& pool, const Target& target, const
             MakeSamplerCaches(*target.state, own.decoded, own.samplers);
             own.context = PixelContext{target.state, &device, &own.decoded, own.samplers};
             own.quadOn = quadLoop && MakeQuadDraw(t, program, own.context, own.quad);
+            own.run->program.owner = nullptr; // a program's draw scratch starts empty at every draw
             own.ready = true;
         }
         t.samplers = own.samplers;

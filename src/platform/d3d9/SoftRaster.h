@@ -57,6 +57,13 @@ struct SamplerCache {
 // The stages' sampling set-up of a draw; block-compressed levels are looked up in `decoded`.
 void MakeSamplerCaches(const PipelineState& state, DecodedTextures& decoded, SamplerCache caches[kSamplerCount]);
 
+// Room where a program that shades runs keeps what it works out from the draw's constants, once per
+// draw and raster thread instead of once per run. `owner` tells whose bytes they are (null: empty).
+struct DrawScratch {
+    const void* owner = nullptr;
+    alignas(32) unsigned char bytes[256];
+};
+
 struct PixelContext {
     const PipelineState* state;
     SoftDevice* device;
@@ -72,6 +79,8 @@ struct PixelContext {
     bool frontFace = true;
     // What a pixel program may set besides its colour: the pixel is dropped, or its depth (0 to 1)
     // replaces the interpolated one.
+    // The draw's scratch for runQuads programs; null elsewhere.
+    DrawScratch* drawScratch = nullptr;
     mutable bool discarded = false;
     mutable bool depthWritten = false;
     mutable float depth = 0;
@@ -82,7 +91,7 @@ struct PixelContext {
 // y[q] + (p >> 1)) is lane 4q + p of the lane arrays. Where `count` is odd, quad `count` is padding:
 // its mask is 0 and its varyings are 0.
 struct QuadRun {
-    static constexpr uint32_t kMaxQuads = 16;
+    static constexpr uint32_t kMaxQuads = 32;
     uint32_t count = 0;
     int32_t x[kMaxQuads], y[kMaxQuads];
     uint32_t mask[kMaxQuads]; // the pixels to shade; the program clears the bits of those it discards
