@@ -1758,6 +1758,7 @@ struct RunQuadMerge {
 // the weights of the triangle's corners at its pixels and how to merge it.
 struct RunScratch {
     QuadRun run;
+    bool inside = false; // every quad of the run lies whole inside the drawing bounds
     DrawScratch program; // kept for the draw (RunScratch lives as long as its BatchScratch)
     alignas(32) float weights[3][QuadRun::kMaxQuads * 4] = {};
     RunQuadMerge merges[QuadRun::kMaxQuads];
@@ -1818,10 +1819,7 @@ void FlushQuadRun(const Target& t, PixelContext& context, const BuiltinProgram& 
     const auto& rs = t.state->renderStates;
     if (t.colorWrite != kWriteGeneral && !rs[D3DRS_ALPHATESTENABLE] && !(earlyDepth && rs[D3DRS_ZWRITEENABLE])) {
         // Colour writes alone: the quads' pixels merged a pair at a time where they are side by side.
-        bool inside = true;
-        for (uint32_t q = 0; q < count; ++q)
-            inside = inside && run.x[q] >= t.x0 && run.x[q] + 1 < t.x1 && run.y[q] >= t.y0 && run.y[q] + 1 < t.y1;
-        if (inside) {
+        if (scratch.inside) {
             const run::Merge merge{t.color->bytes.data(), t.color->pitch, t.colorWrite,
                                    t.color->format != D3DFMT_A8R8G8B8};
             RunMergerWanted()(merge, count, run.x, run.y, run.mask, colors);
@@ -1982,8 +1980,11 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
     const run::Corners corners{{a.invW, b.invW, c.invW},
                                {&a.varyings[0][0], &b.varyings[0][0], &c.varyings[0][0]},
                                varyingCount};
-    if (run)
+    if (run) {
         run->run.count = 0;
+        // The triangle's quads, from its first even column and row to the odd ones after its last.
+        run->inside = (minX & ~1) >= t.x0 && (maxX | 1) < t.x1 && (minY & ~1) >= t.y0 && (maxY | 1) < t.y1;
+    }
     QuadCoefficients coefficients;
     if (quadProgram && !run)
         coefficients.Set(a, b, c, varyingCount);
