@@ -1490,7 +1490,14 @@ inline void SampleLanes8(const Texture& t, const float u[8], const float v[8], c
         LodsOf(t, ddx, ddy, lod);
 #ifdef __AVX2__
     if (quads == 3) {
-        const Plan left = PlanOf(t, lod[0]), right = t.levelFree ? left : PlanOf(t, lod[1]);
+        // Each plan used where it was made: a copy of one is read back before its parts are stored, which
+        // costs the processor a wait.
+        const Plan left = PlanOf(t, lod[0]);
+        if (t.levelFree) {
+            StoreColor8(SampleBoth(t, left, left, _mm256_loadu_ps(u), _mm256_loadu_ps(v)), c);
+            return;
+        }
+        const Plan right = PlanOf(t, lod[1]);
         if (left.linear == right.linear) {
             StoreColor8(SampleBoth(t, left, right, _mm256_loadu_ps(u), _mm256_loadu_ps(v)), c);
             return;
@@ -1509,10 +1516,12 @@ inline void SamplePairLanes8(const Texture& a, const Texture& b, const float u[8
         LodsOf(a, ddx, ddy, lod);
 #ifdef __AVX2__
     if (quads == 3) {
-        const Plan left = PlanOf(a, lod[0]), right = a.levelFree ? left : PlanOf(a, lod[1]);
-        if (left.linear == right.linear) {
+        const Plan left = PlanOf(a, lod[0]);
+        const Plan right = a.levelFree ? Plan{} : PlanOf(a, lod[1]);
+        if (a.levelFree || left.linear == right.linear) {
             Color8 first, second;
-            SamplePairBoth(a, b, left, right, _mm256_loadu_ps(u), _mm256_loadu_ps(v), first, second);
+            SamplePairBoth(a, b, left, a.levelFree ? left : right, _mm256_loadu_ps(u), _mm256_loadu_ps(v), first,
+                           second);
             StoreColor8(first, ca);
             StoreColor8(second, cb);
             return;
