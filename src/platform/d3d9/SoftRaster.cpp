@@ -2663,6 +2663,25 @@ inline void Prefetch(const uint8_t* p, size_t bytes) {
         __builtin_prefetch(p + at);
 }
 
+// Asks for the rows of the target's colours and depths within the drawing bounds.
+void PrefetchTile(const Target& t) {
+    if (t.x0 >= t.x1 || t.y0 >= t.y1)
+        return;
+    auto rows = [&](PixelStore* store) {
+        if (!store || store->pixelBytes == 0 || uint32_t(t.x1) > store->width || uint32_t(t.y1) > store->height)
+            return;
+        const size_t bytes = size_t(t.x1 - t.x0) * store->pixelBytes;
+        for (int32_t y = t.y0; y < t.y1; ++y) {
+            const uint8_t* row = store->At(uint32_t(t.x0), uint32_t(y));
+            for (size_t at = 0; at < bytes; at += 64)
+                _mm_prefetch(reinterpret_cast<const char*>(row + at), _MM_HINT_T1);
+            _mm_prefetch(reinterpret_cast<const char*>(row + bytes - 1), _MM_HINT_T1);
+        }
+    };
+    rows(t.color);
+    rows(t.depth);
+}
+
 // Draws the pool's chunks of primitives: the drawing bounds are cut into tiles, and each tile draws
 // every primitive in submission order, so that the frame is the same whichever thread draws a tile.
 void DrawBatch(SoftDevice& device, RasterPool& pool, const Target& target, const TileGrid& grid,
@@ -2745,6 +2764,9 @@ void DrawBatch(SoftDevice& device, RasterPool& pool, const Target& target, const
         t.y0 = std::max(t.y0, tileY);
         t.x1 = std::min(t.x1, tileX + kTileSize);
         t.y1 = std::min(t.y1, tileY + kTileSize);
+        // The tile's colours and depths were last touched a whole pass of tiles ago: asked for at once,
+        // their rows arrive together instead of one wait after the other in the first triangles.
+        PrefetchTile(t);
         for (size_t k = 0; k < chunkCount; ++k) {
             const AssemblyChunk& chunk = pool.chunks[k];
             const auto [begin, end] = own.runs[k];
