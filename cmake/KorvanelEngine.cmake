@@ -74,6 +74,8 @@ set_source_files_properties(${PROJECT_SOURCE_DIR}/src/fx/FXTerrainLanesSse2.cpp
   PROPERTIES COMPILE_OPTIONS "-ffp-contract=off;-Wno-psabi")
 set_source_files_properties(${PROJECT_SOURCE_DIR}/src/fx/FXTerrainLanesAvx2.cpp
   PROPERTIES COMPILE_OPTIONS "-mavx2;-ffp-contract=off")
+set_source_files_properties(${PROJECT_SOURCE_DIR}/src/fx/FXTerrainLanesAvx512.cpp
+  PROPERTIES COMPILE_OPTIONS "-mavx512f;-mavx2;-ffp-contract=off")
 target_include_directories(KorvanelEngine
   PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/include)
 target_compile_definitions(KorvanelEngine PUBLIC KORVANEL_INTERNAL)
