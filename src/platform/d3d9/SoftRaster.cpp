@@ -1771,8 +1771,9 @@ run::Merger RunMergerWanted() {
 }
 
 run::Interpolator RunInterpolatorWanted() {
-    static const run::Interpolator best =
-        __builtin_cpu_supports("avx2") ? run::InterpolateAvx2 : run::InterpolateSse2;
+    static const run::Interpolator best = __builtin_cpu_supports("avx512f") ? run::InterpolateAvx512
+                                          : __builtin_cpu_supports("avx2")  ? run::InterpolateAvx2
+                                                                             : run::InterpolateSse2;
     return RasterPixelPath(gPixelPath.load(std::memory_order_relaxed)) == RasterPixelPath::kSse2
                ? run::InterpolateSse2
                : best;
