@@ -314,6 +314,25 @@ FX_LANES F TexelChannel(const Rows& rows, int i) {
 template <bool kBump>
 FX_LANES void SampleTexels(const Lanes& in, const d3d9::PixelContext& context, int a, int b,
                            uint32_t diffuseStage, uint32_t normalStage, uint32_t mask, Texels<16>& out) {
+    if (kBump) {
+        const d3d9::PairLanes8Sampler& pair = in.samplers->pair[diffuseStage];
+        uint32_t quads = 0;
+        for (uint32_t q = 0; q < 4; ++q)
+            quads |= uint32_t((mask >> (4 * q) & 15u) != 0) << q;
+        if (pair.sample16) {
+            const float du[4][2] = {{in.ddx[0][a], in.ddx[0][b]},
+                                    {in.ddx[1][a], in.ddx[1][b]},
+                                    {in.ddx[2][a], in.ddx[2][b]},
+                                    {in.ddx[3][a], in.ddx[3][b]}};
+            const float dv[4][2] = {{in.ddy[0][a], in.ddy[0][b]},
+                                    {in.ddy[1][a], in.ddy[1][b]},
+                                    {in.ddy[2][a], in.ddy[2][b]},
+                                    {in.ddy[3][a], in.ddy[3][b]}};
+            if (pair.sample16(*pair.a, *pair.b, in.varying[0][a], in.varying[0][b], du, dv, quads, out.diffuse,
+                              out.normal))
+                return;
+        }
+    }
     for (int half = 0; half < 2; ++half) {
         Lanes part = in;
         for (int k = 0; k < 3; ++k)

@@ -894,8 +894,12 @@ Lanes8Sampler Lanes8SamplerOf(const PixelContext& context, uint32_t stage) {
 }
 
 PairLanes8Sampler PairLanes8SamplerOf(const PixelContext& context, uint32_t stageA, uint32_t stageB) {
-    if (stageA < kSamplerCount && stageB < kSamplerCount && (context.samplers[stageA].sameShape >> stageB & 1))
-        return {Pair8SamplerWanted(), context.samplers[stageA].lanes, context.samplers[stageB].lanes};
+    if (stageA < kSamplerCount && stageB < kSamplerCount && (context.samplers[stageA].sameShape >> stageB & 1)) {
+        static const bool avx512 = __builtin_cpu_supports("avx512f");
+        const Pair8Sampler sample = Pair8SamplerWanted();
+        return {sample, context.samplers[stageA].lanes, context.samplers[stageB].lanes,
+                avx512 && sample == quad::SamplePairLanes8Avx2 ? quad::SamplePairLanes16Avx512 : nullptr};
+    }
     return {};
 }
 

@@ -177,6 +177,11 @@ struct PairLanes8Sampler {
                    float colorB[4][8]) = nullptr;
     const quad::Texture* a = nullptr;
     const quad::Texture* b = nullptr;
+    // Four quads at once where the processor can (null elsewhere); false where it took none of them
+    // (then two calls of `sample` serve).
+    bool (*sample16)(const quad::Texture& a, const quad::Texture& b, const float u[16], const float v[16],
+                     const float ddx[4][2], const float ddy[4][2], uint32_t quads, float colorA[2][4][8],
+                     float colorB[2][4][8]) = nullptr;
 };
 Lanes8Sampler Lanes8SamplerOf(const PixelContext& context, uint32_t stage);
 PairLanes8Sampler PairLanes8SamplerOf(const PixelContext& context, uint32_t stageA, uint32_t stageB);

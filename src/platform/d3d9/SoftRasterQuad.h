@@ -92,5 +92,11 @@ void SamplePairLanes8Sse2(const Texture& a, const Texture& b, const float u[8], 
 void SamplePairLanes8Avx2(const Texture& a, const Texture& b, const float u[8], const float v[8],
                           const float ddx[2][2], const float ddy[2][2], uint32_t quads, float colorA[4][8],
                           float colorB[4][8]);
+// SamplePairLanes8 of four quads at once (lanes 4q to 4q + 3 the quad q's, its derivatives ddx[q] and
+// ddy[q]) with AVX-512, where every quad has pixels (`quads` 15) and all of them read one level with
+// linear filtering; colours by eight-lane half, then channel. False, having sampled nothing, elsewhere.
+bool SamplePairLanes16Avx512(const Texture& a, const Texture& b, const float u[16], const float v[16],
+                             const float ddx[4][2], const float ddy[4][2], uint32_t quads, float colorA[2][4][8],
+                             float colorB[2][4][8]);
 
 } // namespace d3d9::quad
