@@ -5,7 +5,6 @@
 // a shared edge belongs to the triangle for which that edge is a top or a left edge. Attributes are
 // interpolated perspective-correctly; depth is interpolated linearly in screen space.
 #include "platform/d3d9/SoftRaster.h"
-#include "platform/d3d9/SoftRasterHiZ.h"
 #include "platform/d3d9/SoftRasterMerge.h"
 #include "platform/d3d9/SoftRasterRun.h"
 #include "platform/d3d9/SoftRasterSpan.h"
@@ -957,8 +956,6 @@ struct Target {
     uint8_t colorWrite = 0;
     // The drawing thread's run of quads for programs that shade runs; null where there is none.
     struct RunScratch* run = nullptr;
-    // The drawing thread's coarse depth of this tile, built when first needed; null where there is none.
-    hiz::TileDepth* coarseDepth = nullptr;
 };
 
 // The colour writes WriteColor takes a short way for: a 32-bit target written whole, without
@@ -1905,24 +1902,6 @@ bool SetUpTriangle(const Target& t, const CornerIn& va, const CornerIn& vb, cons
     return true;
 }
 
-// Whether the quads of a draw that tests a 24-bit depth early may be dropped by the tile's coarse
-// depth: it writes no depth (so the coarse depth holds for the whole tile) and its test fails at
-// and beyond some depth. The general pixel path does without, so that the paths can be compared.
-bool UsesCoarseDepth(const Target& t) {
-    const auto& rs = t.state->renderStates;
-    const uint32_t func = rs[D3DRS_ZFUNC];
-    return !rs[D3DRS_ZWRITEENABLE] && (func == D3DCMP_LESS || func == D3DCMP_LESSEQUAL || func == D3DCMP_EQUAL) &&
-           RasterPixelPath(gPixelPath.load(std::memory_order_relaxed)) != RasterPixelPath::kGeneral;
-}
-
-const hiz::TileDepth* CoarseDepthOf(const Target& t) {
-    hiz::TileDepth& tile = *t.coarseDepth;
-    if (!tile.built)
-        hiz::Build(tile, t.depth->bytes.data(), t.depth->pitch, t.x0, t.y0, t.x1, t.y1,
-                   t.state->renderStates[D3DRS_ZFUNC] == D3DCMP_LESS);
-    return &tile;
-}
-
 // Draws the part of a set-up triangle inside the target's bounds (a tile). `cornerVaryings`: its corners'
 // varyings, `stride` floats apart.
 void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& device, const TriangleSetup& s,
@@ -2004,13 +1983,6 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
         exactEdges = exactEdges && std::fabs(double(e0[i])) + std::fabs(double(ex[i])) * double(maxX + 2 - quadX0) +
                                            std::fabs(double(ey[i])) * double(maxY + 2 - quadY0) <
                                        0x1p50;
-    // Where no depth is written, the quads behind everything stored in their block are dropped
-    // before they are weighed (about half of them on hills drawn in layers).
-    const hiz::TileDepth* coarse = nullptr;
-    hiz::PlaneBound plane;
-    if (depth24 && exactEdges && t.coarseDepth && UsesCoarseDepth(t) &&
-        plane.Set(e0, ex, ey, invArea, za, zb, zc, minX, maxX, minY, maxY))
-        coarse = CoarseDepthOf(t);
 #if defined(__SSE2__)
     const __m128i quadStep[3] = {_mm_set1_epi64x(2 * ex[0]), _mm_set1_epi64x(2 * ex[1]), _mm_set1_epi64x(2 * ex[2])};
 #endif
@@ -2038,12 +2010,6 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
         }
 #endif
         const int32_t lastQuad = quadX0 + 2 * int32_t(reachedLast);
-        // The coarse depths of the row's blocks.
-        const double* hidden = nullptr;
-        if (coarse) {
-            plane.Row(qy);
-            hidden = coarse->hidden + ((qy >> hiz::kBlockShift) - coarse->by0) * coarse->wide;
-        }
         for (int32_t qx = quadX0 + 2 * int32_t(reachedFirst); qx <= lastQuad; qx += 2) {
             const unsigned columns = (qx >= minX ? 5u : 0u) | (qx + 1 <= maxX ? 10u : 0u);
 #if defined(__SSE2__)
@@ -2058,8 +2024,6 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
                 top[i] = _mm_add_epi64(top[i], quadStep[i]);
                 bottom[i] = _mm_add_epi64(bottom[i], quadStep[i]);
             }
-            if (hidden && plane.Quad(qx) >= hidden[(qx >> hiz::kBlockShift) - coarse->bx0])
-                continue;
 #else
             int64_t w[4][3];
             for (int i = 0; i < 3; ++i) {
@@ -2069,8 +2033,6 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
                 w[3][i] = w[2][i] + ex[i];
                 w00[i] += 2 * ex[i];
             }
-            if (hidden && plane.Quad(qx) >= hidden[(qx >> hiz::kBlockShift) - coarse->bx0])
-                continue;
             unsigned covered = 0;
             for (int p = 0; p < 4; ++p)
                 covered |= unsigned((w[p][0] | w[p][1] | w[p][2]) >= 0) << p;
@@ -2385,7 +2347,6 @@ struct Primitive {
 };
 
 constexpr int32_t kTileSize = 64; // even, so that no pixel quad straddles two tiles
-static_assert(kTileSize == hiz::kBlock * hiz::kMaxBlocks, "a tile holds whole blocks of the coarse depth");
 // pixels; what a line or point counts for when a batch's work is judged (a short line)
 constexpr uint64_t kLinePixels = 16;
 // pixels; a batch whose triangles' bounds hold fewer is drawn by the calling thread alone: waking
@@ -2665,7 +2626,6 @@ RasterPool& PoolOf(SoftDevice& device) {
 // one draw call, whose states do not change, so that its batches decode the textures once.
 struct BatchScratch {
     std::unique_ptr<RunScratch> run = std::make_unique<RunScratch>();
-    hiz::TileDepth coarseDepth; // of the tile being drawn
     DecodedTextures decoded;
     SamplerCache samplers[kSamplerCount];
     PixelContext context{};
@@ -2752,8 +2712,6 @@ void DrawBatch(SoftDevice& device, RasterPool& pool, const Target& target, const
         t.samplers = own.samplers;
         t.decoded = &own.decoded;
         t.run = own.run.get();
-        own.coarseDepth.built = false;
-        t.coarseDepth = &own.coarseDepth;
         if (own.quadOn) {
             t.quad = &own.quad;
             t.quadLoop = quadLoop;
