@@ -187,9 +187,16 @@ FX_LANES F PowPositive(F x, F e) {
     return Select(shown, p * scale, Splat<F>(0));
 }
 
+// The eight-lane lookups of a run, resolved once: the diffuse and normal stages of each axis.
+struct Samplers {
+    d3d9::PairLanes8Sampler pair[3];
+    d3d9::Lanes8Sampler single[3];
+};
+
 // The inputs of one quad (four lanes) or two (eight: lanes 0 to 3 the first quad's pixels, 4 to 7 the
 // second's).
 struct Lanes {
+    const Samplers* samplers = nullptr; // eight lanes only
     const float* varying[3][4]; // component i of varying k, a value per lane
     const float* ddx[2];        // varying 0's screen derivatives across each quad
     const float* ddy[2];
@@ -216,12 +223,22 @@ FX_LANES void Sample(const Lanes& in, const d3d9::PixelContext& context, int a, 
     }
     if constexpr (kCount == 8) {
         if (mask >> 4) {
-            if (kBump)
-                d3d9::SampleTexturePairLanes8(context, diffuseStage, normalStage, in.varying[0][a],
-                                              in.varying[0][b], du, dv, mask, texels, normals);
-            else
-                d3d9::SampleTextureGradLanes8(context, diffuseStage, in.varying[0][a], in.varying[0][b], du,
-                                              dv, mask, texels);
+            const float* u = in.varying[0][a];
+            const float* v = in.varying[0][b];
+            if (kBump) {
+                const d3d9::PairLanes8Sampler& pair = in.samplers->pair[diffuseStage];
+                if (pair.sample)
+                    pair.sample(*pair.a, *pair.b, u, v, du, dv, d3d9::QuadsOf(mask), texels, normals);
+                else
+                    d3d9::SampleTexturePairLanes8(context, diffuseStage, normalStage, u, v, du, dv, mask, texels,
+                                                  normals);
+            } else {
+                const d3d9::Lanes8Sampler& single = in.samplers->single[diffuseStage];
+                if (single.sample)
+                    single.sample(*single.texture, u, v, du, dv, d3d9::QuadsOf(mask), texels);
+                else
+                    d3d9::SampleTextureGradLanes8(context, diffuseStage, u, v, du, dv, mask, texels);
+            }
             return;
         }
         // The first quad alone (the second has no pixels to shade, or is a run's padding).
@@ -288,11 +305,26 @@ FX_LANES V3<F> HalfVector(const TerrainUniforms& u, const V3<F>& view) {
     return h;
 }
 
-// The texture lookups are made as soon as it is known which lanes need them, so that the processor
-// can work out the normal and the half vector while the texels are fetched.
+// What a pair of quads (or one) needs for its colours once its texels are fetched.
 template <TerrainProgram kProgram, class F>
-FX_LANES void ShadeLanes(const Lanes& in, const d3d9::PixelContext& context, const TerrainUniforms& u) {
-    using I = IntOf<F>;
+struct Prepared {
+    static constexpr bool k3D = kProgram == kDetail3D || kProgram == kDetail3DNoBump;
+    static constexpr int kAxes = k3D ? 3 : 1;
+    F distance, factor;
+    IntOf<F> lit; // where a detail layer adds anything
+    uint32_t lanes;
+    V3<F> n, h; // the unit normal and half vector
+    F w[kAxes]; // the three-axis detail's weights of its projections
+    IntOf<F> weighed[kAxes];
+    uint32_t axisLanes[kAxes];
+    Texels<LanesOf<F>::kCount> texels[kAxes];
+};
+
+// Everything up to the texels. The texture lookups are made as soon as it is known which lanes need
+// them, so that the processor can work out the normal and the half vector while the texels are fetched.
+template <TerrainProgram kProgram, class F>
+FX_LANES void Prepare(const Lanes& in, const d3d9::PixelContext& context, const TerrainUniforms& u,
+                      Prepared<kProgram, F>& p) {
     constexpr int kCount = LanesOf<F>::kCount;
     constexpr bool kIsBase = kProgram == kBase;
     constexpr bool kBump = kProgram == kBase || kProgram == kDetail1D || kProgram == kDetail3D;
@@ -307,87 +339,126 @@ FX_LANES void ShadeLanes(const Lanes& in, const d3d9::PixelContext& context, con
         Clamp(Splat<F>(u.sizeFactor) * Load<F>(in.varying[2][3]) * reciprocal, Splat<F>(0), Splat<F>(1)),
         Splat<F>(1));
     const F weight = Load<F>(in.varying[1][3]);
-    const F factor = kIsBase ? Splat<F>(1) - fade * (Splat<F>(1) - weight) : weight * fade;
-    const I lit = factor > Splat<F>(0); // where a detail layer adds anything
-    const uint32_t lanes = kIsBase ? in.mask : in.mask & LanesWhere(lit);
-    Store(in.color[3], Splat<F>(1));
-    if (!lanes) {
-        for (int i = 0; i < 3; ++i)
-            Store(in.color[i], Splat<F>(0));
+    p.distance = distance;
+    p.factor = kIsBase ? Splat<F>(1) - fade * (Splat<F>(1) - weight) : weight * fade;
+    p.lit = p.factor > Splat<F>(0);
+    p.lanes = kIsBase ? in.mask : in.mask & LanesWhere(p.lit);
+    if (!p.lanes)
         return;
-    }
-    V3<F> rgb;
-    if constexpr (kProgram == kDetail3D || kProgram == kDetail3DNoBump) {
+    if constexpr (Prepared<kProgram, F>::k3D) {
         // The X, Y and Z projections blended by the squared components of the unit normal.
         static constexpr int kAxes[3][2] = {{1, 2}, {0, 2}, {0, 1}};
         V3<F> n = Varying3<F>(in, 2);
         NormalizeByReciprocal3(n);
         const F along[3] = {n.x, n.y, n.z};
-        F w[3];
-        I weighed[3];
-        uint32_t axisLanes[3];
-        Texels<kCount> texels[3];
         for (int axis = 0; axis < 3; ++axis) {
-            w[axis] = along[axis] * along[axis];
-            weighed[axis] = w[axis] != Splat<F>(0);
-            axisLanes[axis] = lanes & LanesWhere(weighed[axis]);
-            if (axisLanes[axis])
+            p.w[axis] = along[axis] * along[axis];
+            p.weighed[axis] = p.w[axis] != Splat<F>(0);
+            p.axisLanes[axis] = p.lanes & LanesWhere(p.weighed[axis]);
+            if (p.axisLanes[axis])
                 Sample<kBump, kCount>(in, context, kAxes[axis][0], kAxes[axis][1], uint32_t(axis),
-                                      uint32_t(3 + axis), axisLanes[axis], texels[axis].diffuse,
-                                      texels[axis].normal);
+                                      uint32_t(3 + axis), p.axisLanes[axis], p.texels[axis].diffuse,
+                                      p.texels[axis].normal);
         }
         Scale(view, reciprocal);
-        const V3<F> h = HalfVector(u, view);
-        rgb = {Splat<F>(0), Splat<F>(0), Splat<F>(0)};
-        for (int axis = 0; axis < 3; ++axis) {
-            if (!axisLanes[axis])
-                continue;
-            const V3<F> part = Shade<kBump>(texels[axis], n, h, u, kAxes[axis][0], kAxes[axis][1], axis);
-            rgb.x = Select(weighed[axis], rgb.x + w[axis] * part.x, rgb.x);
-            rgb.y = Select(weighed[axis], rgb.y + w[axis] * part.y, rgb.y);
-            rgb.z = Select(weighed[axis], rgb.z + w[axis] * part.z, rgb.z);
-        }
+        p.n = n;
+        p.h = HalfVector(u, view);
     } else {
-        Texels<kCount> texels;
-        Sample<kBump, kCount>(in, context, 0, 1, 0, 1, lanes, texels.diffuse, texels.normal);
+        Sample<kBump, kCount>(in, context, 0, 1, 0, 1, p.lanes, p.texels[0].diffuse, p.texels[0].normal);
         V3<F> n = Varying3<F>(in, 2);
         NormalizeByReciprocal3(n);
         Scale(view, reciprocal);
-        rgb = Shade<kBump>(texels, n, HalfVector(u, view), u, 0, 1, 0);
+        p.n = n;
+        p.h = HalfVector(u, view);
     }
-    const F fogged = distance * Splat<F>(u.fogScale);
+}
+
+// The colours from what Prepare left.
+template <TerrainProgram kProgram, class F>
+FX_LANES void Finish(const Lanes& in, const TerrainUniforms& u, const Prepared<kProgram, F>& p) {
+    constexpr bool kIsBase = kProgram == kBase;
+    constexpr bool kBump = kProgram == kBase || kProgram == kDetail1D || kProgram == kDetail3D;
+    Store(in.color[3], Splat<F>(1));
+    if (!p.lanes) {
+        for (int i = 0; i < 3; ++i)
+            Store(in.color[i], Splat<F>(0));
+        return;
+    }
+    V3<F> rgb;
+    if constexpr (Prepared<kProgram, F>::k3D) {
+        static constexpr int kAxes[3][2] = {{1, 2}, {0, 2}, {0, 1}};
+        rgb = {Splat<F>(0), Splat<F>(0), Splat<F>(0)};
+        for (int axis = 0; axis < 3; ++axis) {
+            if (!p.axisLanes[axis])
+                continue;
+            const V3<F> part = Shade<kBump>(p.texels[axis], p.n, p.h, u, kAxes[axis][0], kAxes[axis][1], axis);
+            rgb.x = Select(p.weighed[axis], rgb.x + p.w[axis] * part.x, rgb.x);
+            rgb.y = Select(p.weighed[axis], rgb.y + p.w[axis] * part.y, rgb.y);
+            rgb.z = Select(p.weighed[axis], rgb.z + p.w[axis] * part.z, rgb.z);
+        }
+    } else {
+        rgb = Shade<kBump>(p.texels[0], p.n, p.h, u, 0, 1, 0);
+    }
+    const F fogged = p.distance * Splat<F>(u.fogScale);
     const F fog = Select(fogged < Splat<F>(1), fogged, Splat<F>(1));
     const F channels[3] = {rgb.x, rgb.y, rgb.z};
     for (int i = 0; i < 3; ++i) {
-        F value = channels[i] * factor * (Splat<F>(1) - fog) +
+        F value = channels[i] * p.factor * (Splat<F>(1) - fog) +
                   (kIsBase ? Splat<F>(u.fogColor[i]) * fog : Splat<F>(0));
         // What a detail layer adds is never not a number, nor below 0; black where it adds nothing.
         if (!kIsBase)
-            value = Select(lit, Select(value > Splat<F>(0), value, Splat<F>(0)), Splat<F>(0));
+            value = Select(p.lit, Select(value > Splat<F>(0), value, Splat<F>(0)), Splat<F>(0));
         Store(in.color[i], value);
     }
 }
 
+template <TerrainProgram kProgram, class F>
+FX_LANES void ShadeLanes(const Lanes& in, const d3d9::PixelContext& context, const TerrainUniforms& u) {
+    Prepared<kProgram, F> p;
+    Prepare<kProgram, F>(in, context, u, p);
+    Finish<kProgram, F>(in, u, p);
+}
+
 template <TerrainProgram kProgram>
 void ShadeRunOf(d3d9::QuadRun& run, const d3d9::PixelContext& context, const TerrainUniforms& u) {
+    // The 1D programs read stages 0 and 1, the 3D ones axis and 3 + axis.
+    constexpr bool k3D = kProgram == kDetail3D || kProgram == kDetail3DNoBump;
+    constexpr bool kBump = kProgram == kBase || kProgram == kDetail1D || kProgram == kDetail3D;
+    Samplers samplers;
+    for (uint32_t axis = 0; axis < (k3D ? 3u : 1u); ++axis) {
+        if (kBump)
+            samplers.pair[axis] = d3d9::PairLanes8SamplerOf(context, axis, k3D ? 3 + axis : 1);
+        else
+            samplers.single[axis] = d3d9::Lanes8SamplerOf(context, axis);
+    }
+    // All the pairs' lookups first, then all their colours: one pair's colour is a long chain of
+    // dependent steps, and the next pair's chain, independent of it, then follows close enough for the
+    // processor to work on both at once.
+    Lanes in[d3d9::QuadRun::kMaxQuads / 2];
+    Prepared<kProgram, F8> prepared[d3d9::QuadRun::kMaxQuads / 2];
+    uint32_t pairs = 0;
     for (uint32_t q = 0; q < run.count; q += 2) {
         // Where the count is odd, the last pair's second quad is padding: no pixels, zero varyings.
         const uint32_t second = q + 1 < run.count ? q + 1 : q;
-        Lanes in;
-        in.mask = run.mask[q] | (q + 1 < run.count ? run.mask[q + 1] << 4 : 0u);
-        if (!in.mask)
+        Lanes& pair = in[pairs];
+        pair.samplers = &samplers;
+        pair.mask = run.mask[q] | (q + 1 < run.count ? run.mask[q + 1] << 4 : 0u);
+        if (!pair.mask)
             continue;
         for (int k = 0; k < 3; ++k)
             for (int i = 0; i < 4; ++i)
-                in.varying[k][i] = &run.varyings[k][i][4 * q];
-        in.ddx[0] = run.ddx[q];
-        in.ddy[0] = run.ddy[q];
-        in.ddx[1] = run.ddx[second];
-        in.ddy[1] = run.ddy[second];
+                pair.varying[k][i] = &run.varyings[k][i][4 * q];
+        pair.ddx[0] = run.ddx[q];
+        pair.ddy[0] = run.ddy[q];
+        pair.ddx[1] = run.ddx[second];
+        pair.ddy[1] = run.ddy[second];
         for (int i = 0; i < 4; ++i)
-            in.color[i] = &run.color[i][4 * q];
-        ShadeLanes<kProgram, F8>(in, context, u);
+            pair.color[i] = &run.color[i][4 * q];
+        Prepare<kProgram, F8>(pair, context, u, prepared[pairs]);
+        ++pairs;
     }
+    for (uint32_t k = 0; k < pairs; ++k)
+        Finish<kProgram, F8>(in[k], u, prepared[k]);
 }
 
 template <TerrainProgram kProgram>

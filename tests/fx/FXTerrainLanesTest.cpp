@@ -97,7 +97,7 @@ std::unique_ptr<d3d9::QuadRun> MakeRun() {
         for (uint32_t p = 0; p < 4; ++p) {
             const uint32_t lane = 4 * q + p;
             const float s = float(lane);
-            float(*v)[4][64] = run->varyings;
+            float(*v)[4][d3d9::QuadRun::kMaxQuads * 4] = run->varyings;
             v[0][0][lane] = 0.37f * s;
             v[0][1][lane] = 1.1f - 0.21f * s;
             v[0][2][lane] = 0.05f * s * s;

@@ -605,6 +605,9 @@ bool DescribeA8R8G8B8Levels(const SamplerCache& cache, quad::Texture& out) {
     out.mipFilter = cache.mipFilter;
     out.addressU = cache.addressU;
     out.addressV = cache.addressV;
+    const uint32_t last = out.levelCount - 1, top = std::min(out.maxLevel, last);
+    out.levelFree = out.levelCount > 0 && (out.mipFilter == 0 || top == last) &&
+                    (out.minFilter >= D3DTEXF_LINEAR) == (out.magFilter >= D3DTEXF_LINEAR);
     return true;
 }
 
@@ -814,11 +817,20 @@ void SampleTextureGradQuad(const PixelContext& context, uint32_t stage, const fl
     SampleAtLodQuad(cache, u, v, LodOf(cache, ddx[0], ddx[1], ddy[0], ddy[1]) + cache.lodBias, mask, c);
 }
 
+namespace {
+
+// The level of detail of a lane sampler's lookup; 0 where none changes it.
+float LaneLodOf(const SamplerCache& cache, const float ddx[2], const float ddy[2]) {
+    return cache.lanes->levelFree ? 0.0f : LodOf(cache, ddx[0], ddx[1], ddy[0], ddy[1]) + cache.lodBias;
+}
+
+} // namespace
+
 void SampleTextureGradLanes(const PixelContext& context, uint32_t stage, const float u[4], const float v[4],
                             const float ddx[2], const float ddy[2], uint32_t mask, float c[4][4]) {
     if (stage < kSamplerCount && context.samplers[stage].lanes) {
         const SamplerCache& cache = context.samplers[stage];
-        LaneSamplerWanted()(*cache.lanes, u, v, LodOf(cache, ddx[0], ddx[1], ddy[0], ddy[1]) + cache.lodBias, c);
+        LaneSamplerWanted()(*cache.lanes, u, v, LaneLodOf(cache, ddx, ddy), c);
         return;
     }
     float pixels[4][4] = {};
@@ -833,8 +845,8 @@ void SampleTexturePairLanes(const PixelContext& context, uint32_t stageA, uint32
                             float colorA[4][4], float colorB[4][4]) {
     if (stageA < kSamplerCount && stageB < kSamplerCount && (context.samplers[stageA].sameShape >> stageB & 1)) {
         const SamplerCache& cache = context.samplers[stageA];
-        PairSamplerWanted()(*cache.lanes, *context.samplers[stageB].lanes, u, v,
-                            LodOf(cache, ddx[0], ddx[1], ddy[0], ddy[1]) + cache.lodBias, colorA, colorB);
+        PairSamplerWanted()(*cache.lanes, *context.samplers[stageB].lanes, u, v, LaneLodOf(cache, ddx, ddy),
+                            colorA, colorB);
         return;
     }
     SampleTextureGradLanes(context, stageA, u, v, ddx, ddy, mask, colorA);
@@ -858,11 +870,6 @@ Pair8Sampler Pair8SamplerWanted() {
                                                             : quad::SamplePairLanes8Sse2;
 }
 
-// The quads (bit 0 the first, bit 1 the second) with pixels in a two-quad mask.
-uint32_t QuadsOf(uint32_t mask) {
-    return uint32_t((mask & 15u) != 0) | uint32_t((mask & 0xF0u) != 0) << 1;
-}
-
 } // namespace
 
 void SampleTextureGradLanes8(const PixelContext& context, uint32_t stage, const float u[8], const float v[8],
@@ -878,6 +885,18 @@ void SampleTextureGradLanes8(const PixelContext& context, uint32_t stage, const 
         for (int i = 0; i < 4; ++i)
             std::memcpy(&c[i][4 * q], lanes[i], sizeof lanes[i]);
     }
+}
+
+Lanes8Sampler Lanes8SamplerOf(const PixelContext& context, uint32_t stage) {
+    if (stage < kSamplerCount && context.samplers[stage].lanes)
+        return {Lane8SamplerWanted(), context.samplers[stage].lanes};
+    return {};
+}
+
+PairLanes8Sampler PairLanes8SamplerOf(const PixelContext& context, uint32_t stageA, uint32_t stageB) {
+    if (stageA < kSamplerCount && stageB < kSamplerCount && (context.samplers[stageA].sameShape >> stageB & 1))
+        return {Pair8SamplerWanted(), context.samplers[stageA].lanes, context.samplers[stageB].lanes};
+    return {};
 }
 
 // Stages of different shapes are sampled one after the other, as SampleTexturePairLanes does.
@@ -1739,6 +1758,8 @@ struct RunQuadMerge {
 // the weights of the triangle's corners at its pixels and how to merge it.
 struct RunScratch {
     QuadRun run;
+    bool inside = false; // every quad of the run lies whole inside the drawing bounds
+    DrawScratch program; // kept for the draw (RunScratch lives as long as its BatchScratch)
     alignas(32) float weights[3][QuadRun::kMaxQuads * 4] = {};
     RunQuadMerge merges[QuadRun::kMaxQuads];
 };
@@ -1792,15 +1813,13 @@ void FlushQuadRun(const Target& t, PixelContext& context, const BuiltinProgram& 
     }
     context.x = run.x[0];
     context.y = run.y[0];
+    context.drawScratch = &scratch.program;
     program.runQuads(run, context);
     const float* const colors[4] = {run.color[0], run.color[1], run.color[2], run.color[3]};
     const auto& rs = t.state->renderStates;
     if (t.colorWrite != kWriteGeneral && !rs[D3DRS_ALPHATESTENABLE] && !(earlyDepth && rs[D3DRS_ZWRITEENABLE])) {
         // Colour writes alone: the quads' pixels merged a pair at a time where they are side by side.
-        bool inside = true;
-        for (uint32_t q = 0; q < count; ++q)
-            inside = inside && run.x[q] >= t.x0 && run.x[q] + 1 < t.x1 && run.y[q] >= t.y0 && run.y[q] + 1 < t.y1;
-        if (inside) {
+        if (scratch.inside) {
             const run::Merge merge{t.color->bytes.data(), t.color->pitch, t.colorWrite,
                                    t.color->format != D3DFMT_A8R8G8B8};
             RunMergerWanted()(merge, count, run.x, run.y, run.mask, colors);
@@ -1961,8 +1980,11 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
     const run::Corners corners{{a.invW, b.invW, c.invW},
                                {&a.varyings[0][0], &b.varyings[0][0], &c.varyings[0][0]},
                                varyingCount};
-    if (run)
+    if (run) {
         run->run.count = 0;
+        // The triangle's quads, from its first even column and row to the odd ones after its last.
+        run->inside = (minX & ~1) >= t.x0 && (maxX | 1) < t.x1 && (minY & ~1) >= t.y0 && (maxY | 1) < t.y1;
+    }
     QuadCoefficients coefficients;
     if (quadProgram && !run)
         coefficients.Set(a, b, c, varyingCount);
@@ -2641,6 +2663,25 @@ inline void Prefetch(const uint8_t* p, size_t bytes) {
         __builtin_prefetch(p + at);
 }
 
+// Asks for the rows of the target's colours and depths within the drawing bounds.
+void PrefetchTile(const Target& t) {
+    if (t.x0 >= t.x1 || t.y0 >= t.y1)
+        return;
+    auto rows = [&](PixelStore* store) {
+        if (!store || store->pixelBytes == 0 || uint32_t(t.x1) > store->width || uint32_t(t.y1) > store->height)
+            return;
+        const size_t bytes = size_t(t.x1 - t.x0) * store->pixelBytes;
+        for (int32_t y = t.y0; y < t.y1; ++y) {
+            const uint8_t* row = store->At(uint32_t(t.x0), uint32_t(y));
+            for (size_t at = 0; at < bytes; at += 64)
+                _mm_prefetch(reinterpret_cast<const char*>(row + at), _MM_HINT_T1);
+            _mm_prefetch(reinterpret_cast<const char*>(row + bytes - 1), _MM_HINT_T1);
+        }
+    };
+    rows(t.color);
+    rows(t.depth);
+}
+
 // Draws the pool's chunks of primitives: the drawing bounds are cut into tiles, and each tile draws
 // every primitive in submission order, so that the frame is the same whichever thread draws a tile.
 void DrawBatch(SoftDevice& device, RasterPool& pool, const Target& target, const TileGrid& grid,
@@ -2707,6 +2748,7 @@ void DrawBatch(SoftDevice& device, RasterPool& pool, const Target& target, const
             MakeSamplerCaches(*target.state, own.decoded, own.samplers);
             own.context = PixelContext{target.state, &device, &own.decoded, own.samplers};
             own.quadOn = quadLoop && MakeQuadDraw(t, program, own.context, own.quad);
+            own.run->program.owner = nullptr; // a program's draw scratch starts empty at every draw
             own.ready = true;
         }
         t.samplers = own.samplers;
@@ -2722,6 +2764,9 @@ void DrawBatch(SoftDevice& device, RasterPool& pool, const Target& target, const
         t.y0 = std::max(t.y0, tileY);
         t.x1 = std::min(t.x1, tileX + kTileSize);
         t.y1 = std::min(t.y1, tileY + kTileSize);
+        // The tile's colours and depths were last touched a whole pass of tiles ago: asked for at once,
+        // their rows arrive together instead of one wait after the other in the first triangles.
+        PrefetchTile(t);
         for (size_t k = 0; k < chunkCount; ++k) {
             const AssemblyChunk& chunk = pool.chunks[k];
             const auto [begin, end] = own.runs[k];

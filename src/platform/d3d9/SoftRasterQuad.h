@@ -30,6 +30,8 @@ struct Texture {
     uint32_t minFilter = 0, magFilter = 0, mipFilter = 0;
     uint32_t addressU = 0, addressV = 0;
     float lodBias = 0;
+    // One level, filtered alike when magnified and minified: no level of detail changes a lookup.
+    bool levelFree = false;
     void (*sample)(const void* context, float u, float v, float lod, float c[4]) = nullptr;
     const void* context = nullptr;
 };

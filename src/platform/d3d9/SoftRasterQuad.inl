@@ -1342,19 +1342,22 @@ struct Taps8 {
 }
 
 // The texels at x and x + 1 of eight points' rows, where every x + 1 is the next texel in memory:
-// one gather of four texel pairs per quad.
+// eight loads of a texel pair each (cheaper than gathers, which some processors split into many steps).
 inline void FetchPairs(const Halves& l, __m256i x, __m256i y, __m256i& left, __m256i& right) {
     const __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(y, BothInt(l.low->pitch, l.high->pitch)),
                                             _mm256_slli_epi32(x, 2));
-    const __m256 low = _mm256_castsi256_ps(_mm256_i32gather_epi64(
-        reinterpret_cast<const long long*>(l.low->bytes), _mm256_castsi256_si128(offset), 1));
-    const __m256 high = _mm256_castsi256_ps(_mm256_i32gather_epi64(
-        reinterpret_cast<const long long*>(l.high->bytes), _mm256_extracti128_si256(offset, 1), 1));
-    // Pairs 0 to 3 in `low`, 4 to 7 in `high`: the shuffles give lanes 0 1 4 5 | 2 3 6 7.
-    left = _mm256_permute4x64_epi64(
-        _mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0))), _MM_SHUFFLE(3, 1, 2, 0));
-    right = _mm256_permute4x64_epi64(
-        _mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1))), _MM_SHUFFLE(3, 1, 2, 0));
+    alignas(32) int32_t at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), offset);
+    auto pairs = [&](const uint8_t* level, int i) {
+        const __m128d first = _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(level + at[i])));
+        return _mm_castpd_ps(_mm_loadh_pd(first, reinterpret_cast<const double*>(level + at[i + 1])));
+    };
+    const __m128 p0 = pairs(l.low->bytes, 0), p1 = pairs(l.low->bytes, 2);
+    const __m128 p2 = pairs(l.high->bytes, 4), p3 = pairs(l.high->bytes, 6);
+    left = _mm256_castps_si256(Join(_mm_shuffle_ps(p0, p1, _MM_SHUFFLE(2, 0, 2, 0)),
+                                    _mm_shuffle_ps(p2, p3, _MM_SHUFFLE(2, 0, 2, 0))));
+    right = _mm256_castps_si256(Join(_mm_shuffle_ps(p0, p1, _MM_SHUFFLE(3, 1, 3, 1)),
+                                     _mm_shuffle_ps(p2, p3, _MM_SHUFFLE(3, 1, 3, 1))));
 }
 
 // Channel8 with one operation to pick the byte: a shift for alpha, a mask for blue, a shuffle else.
@@ -1482,11 +1485,19 @@ inline void SamplePairBoth(const Texture& a, const Texture& b, const Plan& left,
 // SampleLanes of two quads, each at the level of detail of its footprint.
 inline void SampleLanes8(const Texture& t, const float u[8], const float v[8], const float ddx[2][2],
                          const float ddy[2][2], uint32_t quads, float c[4][8]) {
-    float lod[2];
-    LodsOf(t, ddx, ddy, lod);
+    float lod[2] = {0, 0};
+    if (!t.levelFree)
+        LodsOf(t, ddx, ddy, lod);
 #ifdef __AVX2__
     if (quads == 3) {
-        const Plan left = PlanOf(t, lod[0]), right = PlanOf(t, lod[1]);
+        // Each plan used where it was made: a copy of one is read back before its parts are stored, which
+        // costs the processor a wait.
+        const Plan left = PlanOf(t, lod[0]);
+        if (t.levelFree) {
+            StoreColor8(SampleBoth(t, left, left, _mm256_loadu_ps(u), _mm256_loadu_ps(v)), c);
+            return;
+        }
+        const Plan right = PlanOf(t, lod[1]);
         if (left.linear == right.linear) {
             StoreColor8(SampleBoth(t, left, right, _mm256_loadu_ps(u), _mm256_loadu_ps(v)), c);
             return;
@@ -1500,14 +1511,17 @@ inline void SampleLanes8(const Texture& t, const float u[8], const float v[8], c
 inline void SamplePairLanes8(const Texture& a, const Texture& b, const float u[8], const float v[8],
                              const float ddx[2][2], const float ddy[2][2], uint32_t quads, float ca[4][8],
                              float cb[4][8]) {
-    float lod[2];
-    LodsOf(a, ddx, ddy, lod);
+    float lod[2] = {0, 0};
+    if (!a.levelFree)
+        LodsOf(a, ddx, ddy, lod);
 #ifdef __AVX2__
     if (quads == 3) {
-        const Plan left = PlanOf(a, lod[0]), right = PlanOf(a, lod[1]);
-        if (left.linear == right.linear) {
+        const Plan left = PlanOf(a, lod[0]);
+        const Plan right = a.levelFree ? Plan{} : PlanOf(a, lod[1]);
+        if (a.levelFree || left.linear == right.linear) {
             Color8 first, second;
-            SamplePairBoth(a, b, left, right, _mm256_loadu_ps(u), _mm256_loadu_ps(v), first, second);
+            SamplePairBoth(a, b, left, a.levelFree ? left : right, _mm256_loadu_ps(u), _mm256_loadu_ps(v), first,
+                           second);
             StoreColor8(first, ca);
             StoreColor8(second, cb);
             return;

@@ -329,6 +329,12 @@ TEST_F(RasterLanes, EachLaneGivesTheFourLaneLookupsBits) {
         {"linear magnified, point minified", D3DTEXF_POINT, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTADDRESS_CLAMP,
          D3DTADDRESS_WRAP},
         {"top level only", D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_NONE, D3DTADDRESS_WRAP, D3DTADDRESS_WRAP},
+        {"point, top level only", D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_NONE, D3DTADDRESS_CLAMP,
+         D3DTADDRESS_WRAP},
+        {"largest level used beyond the last", D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTADDRESS_WRAP,
+         D3DTADDRESS_CLAMP, 9},
+        {"top level only, point magnified", D3DTEXF_LINEAR, D3DTEXF_POINT, D3DTEXF_NONE, D3DTADDRESS_WRAP,
+         D3DTADDRESS_WRAP},
     };
     const std::vector<Footprints> cases = FootprintCases();
     for (const SamplerCase& s : samplers)
