@@ -1166,9 +1166,10 @@ void ShadePixelStencil(const Target& t, const PixelContext& context, const Built
 #if defined(__SSE2__)
 // DepthPasses on a 2x2 quad of a 24-bit depth buffer, four pixels at once: the quantized depths in
 // `values` and the failing pixels cleared from `covered`. False (nothing done) for a depth that is
-// not a number, which QuantizeDepth takes its own way.
-__attribute__((always_inline)) inline bool DepthTest24(const Target& t, int32_t qx, int32_t qy, const float z[4],
-                                                       unsigned& covered, uint32_t values[4]) {
+// not a number, which QuantizeDepth takes its own way. `top`: the quad's top-left depth word, rows
+// `pitch` bytes apart; `whole`: all four pixels lie within the drawing bounds; `func`: D3DRS_ZFUNC.
+__attribute__((always_inline)) inline bool DepthTest24(const uint8_t* top, int32_t pitch, bool whole, uint32_t func,
+                                                       const float z[4], unsigned& covered, uint32_t values[4]) {
     const __m128 zs = _mm_loadu_ps(z);
     if (_mm_movemask_ps(_mm_cmpord_ps(zs, zs)) != 15)
         return false;
@@ -1179,10 +1180,10 @@ __attribute__((always_inline)) inline bool DepthTest24(const Target& t, int32_t 
         _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(clamped, clamped)), scale), half));
     const __m128i value = _mm_unpacklo_epi64(lo, hi);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(values), value);
-    const uint8_t* top = t.depth->At(uint32_t(qx), uint32_t(qy));
-    const int32_t pitch = t.depth->pitch;
     __m128i stored;
-    if (covered == 15) {
+    // Pixels within the bounds belong to the tile's thread: those not covered are read too, and
+    // their lanes are dropped with `covered`.
+    if (whole) {
         stored = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top)),
                                     _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + pitch)));
     } else {
@@ -1196,7 +1197,7 @@ __attribute__((always_inline)) inline bool DepthTest24(const Target& t, int32_t 
     stored = _mm_srli_epi32(stored, 8);
     // Both below 2^24: compared as integers they compare as the floats DepthPasses takes.
     __m128i pass;
-    switch (t.state->renderStates[D3DRS_ZFUNC]) {
+    switch (func) {
     case D3DCMP_NEVER: pass = _mm_setzero_si128(); break;
     case D3DCMP_LESS: pass = _mm_cmplt_epi32(value, stored); break;
     case D3DCMP_EQUAL: pass = _mm_cmpeq_epi32(value, stored); break;
@@ -2004,6 +2005,10 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
     const D3DFORMAT depthFormat = t.depth ? t.depth->format : D3DFMT_UNKNOWN;
     const bool depth24 = earlyDepth && t.depth->pixelBytes == 4 &&
                          (depthFormat == D3DFMT_D24S8 || depthFormat == D3DFMT_D24X8 || depthFormat == D3DFMT_D24X4S4);
+    // The 24-bit test's buffer and function, looked up once rather than at every quad.
+    const uint8_t* const depthBytes = depth24 ? t.depth->bytes.data() : nullptr;
+    const int32_t depthPitch = depth24 ? t.depth->pitch : 0;
+    const uint32_t depthFunc = depth24 ? t.state->renderStates[D3DRS_ZFUNC] : 0;
     // Whether every edge value of the quads fits the exact int64 to double conversion below.
     bool exactEdges = true;
     for (int i = 0; i < 3; ++i)
@@ -2016,6 +2021,7 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
     for (int32_t qy = quadY0; qy <= maxY; qy += 2) {
         // Rows and columns of the quads inside the bounds, as pixel bits.
         const unsigned rows = (qy >= minY ? 3u : 0u) | (qy + 1 <= maxY ? 12u : 0u);
+        const uint8_t* const depthRow = depth24 ? depthBytes + int64_t(qy) * depthPitch : nullptr;
         int64_t w00[3] = {rowW[0], rowW[1], rowW[2]};
         for (int i = 0; i < 3; ++i)
             rowW[i] += 2 * ey[i];
@@ -2113,7 +2119,8 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
             // pixel's own test cannot change while its quad's other pixels are drawn.
             uint32_t depthValues[4] = {};
 #if defined(__SSE2__)
-            if (depth24 && DepthTest24(t, qx, qy, z, covered, depthValues)) {
+            if (depth24 && DepthTest24(depthRow + int64_t(qx) * 4, depthPitch, (columns & rows) == 15, depthFunc, z,
+                                       covered, depthValues)) {
                 if (!covered)
                     continue;
             } else
