@@ -1630,6 +1630,22 @@ struct QuadCoefficients {
 #endif
 
 // The merge of a quad program's colours, by channel (channels[i][p]), into the pixels in `covered`.
+// WriteDepth's merge above the stencil byte of 32-bit formats, for the pixels of a quad (wholly inside
+// the store) whose bit is set in `covered`.
+void WriteQuadDepth24(PixelStore& depth, int32_t qx, int32_t qy, uint32_t covered, const uint32_t depthValues[4]) {
+    uint8_t* top = depth.At(uint32_t(qx), uint32_t(qy));
+    uint8_t* bottom = top + depth.pitch;
+    const __m128i old = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top)),
+                                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom)));
+    __m128i merged = _mm_or_si128(_mm_slli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(depthValues)), 8),
+                                  _mm_and_si128(old, _mm_set1_epi32(0xFF)));
+    const __m128i keep = _mm_cmpeq_epi32(
+        _mm_and_si128(_mm_set1_epi32(int32_t(covered)), _mm_setr_epi32(1, 2, 4, 8)), _mm_setzero_si128());
+    merged = _mm_or_si128(_mm_and_si128(keep, old), _mm_andnot_si128(keep, merged));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(top), merged);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(bottom), _mm_unpackhi_epi64(merged, merged));
+}
+
 void MergeQuadProgram(const Target& t, int32_t qx, int32_t qy, uint32_t covered, bool whole, bool earlyDepth,
                       const uint32_t depthValues[4], const float* const channels[4]) {
     float colors[4][4]; // by pixel, for the pixel-by-pixel ways
@@ -1646,16 +1662,7 @@ void MergeQuadProgram(const Target& t, int32_t qx, int32_t qy, uint32_t covered,
         const D3DFORMAT depthFormat = t.depth ? t.depth->format : D3DFMT_UNKNOWN;
         if (depthWrite && covered == 15 && t.depth->pixelBytes == 4 &&
             (depthFormat == D3DFMT_D24S8 || depthFormat == D3DFMT_D24X8 || depthFormat == D3DFMT_D24X4S4)) {
-            // WriteDepth's merge above the stencil byte, for the whole quad.
-            uint8_t* top = t.depth->At(uint32_t(qx), uint32_t(qy));
-            uint8_t* bottom = top + t.depth->pitch;
-            const __m128i old = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top)),
-                                                   _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom)));
-            const __m128i merged =
-                _mm_or_si128(_mm_slli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(depthValues)), 8),
-                             _mm_and_si128(old, _mm_set1_epi32(0xFF)));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(top), merged);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(bottom), _mm_unpackhi_epi64(merged, merged));
+            WriteQuadDepth24(*t.depth, qx, qy, 15, depthValues);
             depthWrite = false;
         }
         if (whole && !depthWrite) {
@@ -1823,12 +1830,21 @@ void FlushQuadRun(const Target& t, PixelContext& context, const BuiltinProgram& 
     program.runQuads(run, context);
     const float* const colors[4] = {run.color[0], run.color[1], run.color[2], run.color[3]};
     const auto& rs = t.state->renderStates;
-    if (t.colorWrite != kWriteGeneral && !rs[D3DRS_ALPHATESTENABLE] && !(earlyDepth && rs[D3DRS_ZWRITEENABLE])) {
-        // Colour writes alone: the quads' pixels merged a pair at a time where they are side by side.
+    const bool depthWrite = earlyDepth && rs[D3DRS_ZWRITEENABLE];
+    const D3DFORMAT depthFormat = t.depth ? t.depth->format : D3DFMT_UNKNOWN;
+    const bool depth24 = depthWrite && t.depth->pixelBytes == 4 &&
+                         (depthFormat == D3DFMT_D24S8 || depthFormat == D3DFMT_D24X8 || depthFormat == D3DFMT_D24X4S4);
+    if (t.colorWrite != kWriteGeneral && !rs[D3DRS_ALPHATESTENABLE] && (!depthWrite || depth24)) {
+        // The quads' colours merged a pair at a time where they are side by side, then their depths
+        // (tested before they were shaded; a triangle's quads do not overlap).
         if (scratch.inside) {
             const run::Merge merge{t.color->bytes.data(), t.color->pitch, t.colorWrite,
                                    t.color->format != D3DFMT_A8R8G8B8};
             RunMergerWanted()(merge, count, run.x, run.y, run.mask, colors);
+            if (depthWrite)
+                for (uint32_t q = 0; q < count; ++q)
+                    if (run.mask[q])
+                        WriteQuadDepth24(*t.depth, run.x[q], run.y[q], run.mask[q], scratch.merges[q].depthValues);
             run.count = 0;
             return;
         }
