@@ -43,6 +43,33 @@ protected:
         D3DRelease(declaration);
         DeviceFixture::TearDown();
     }
+    // A target of `format` with a D24S8 depth surface, bound in place of the back buffer and the device's
+    // own depth surface until ReleaseOwnTarget puts those back.
+    struct OwnTarget {
+        IDirect3DSurface9 *target = nullptr, *depth = nullptr, *autoDepth = nullptr;
+    };
+    OwnTarget BindOwnTarget(uint32_t width, uint32_t height, D3DFORMAT format) {
+        OwnTarget own;
+        EXPECT_EQ(device->CreateRenderTarget(width, height, format, D3DMULTISAMPLE_NONE, 0, 1, &own.target, nullptr),
+                  D3D_OK);
+        EXPECT_EQ(device->CreateDepthStencilSurface(width, height, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, 1, &own.depth,
+                                                    nullptr),
+                  D3D_OK);
+        device->GetDepthStencilSurface(&own.autoDepth);
+        device->SetRenderTarget(0, own.target);
+        device->SetDepthStencilSurface(own.depth);
+        return own;
+    }
+    void ReleaseOwnTarget(OwnTarget& own) {
+        IDirect3DSurface9* back = nullptr;
+        device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+        device->SetRenderTarget(0, back);
+        back->Release();
+        device->SetDepthStencilSurface(own.autoDepth);
+        D3DRelease(own.autoDepth);
+        D3DRelease(own.target);
+        D3DRelease(own.depth);
+    }
     void UsePixelProgram(const char* name) {
         D3DRelease(ps);
         ASSERT_EQ(device->CreatePixelShaderByName(name, &ps), D3D_OK);
@@ -865,6 +892,14 @@ std::vector<Vertex> Slivers(uint32_t seed, int count) {
     return out;
 }
 
+// RandomTriangles followed by Slivers.
+std::vector<Vertex> TrianglesAndSlivers(uint32_t seed, int count, uint32_t sliverSeed, int slivers) {
+    std::vector<Vertex> out = RandomTriangles(seed, count);
+    const std::vector<Vertex> thin = Slivers(sliverSeed, slivers);
+    out.insert(out.end(), thin.begin(), thin.end());
+    return out;
+}
+
 } // namespace
 
 // Triangles over many tiles, large ones and slivers, with odd bounds: the quad loops' runs of fully
@@ -889,17 +924,9 @@ TEST_F(Raster, QuadRunsAcrossTilesDrawTheSameBytes) {
         {"ps_constant", 1, D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_NONE, D3DCMP_ALWAYS, true, {0.3f, 0.2f, 0.9f, kNan}},
     };
     constexpr uint32_t kW = 203, kH = 141;
-    std::vector<Vertex> triangles = RandomTriangles(7, 40);
-    const std::vector<Vertex> slivers = Slivers(11, 60);
-    triangles.insert(triangles.end(), slivers.begin(), slivers.end());
-    IDirect3DSurface9* target = nullptr;
-    ASSERT_EQ(device->CreateRenderTarget(kW, kH, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 1, &target, nullptr), D3D_OK);
-    IDirect3DSurface9* depth = nullptr;
-    ASSERT_EQ(device->CreateDepthStencilSurface(kW, kH, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, 1, &depth, nullptr), D3D_OK);
-    IDirect3DSurface9* autoDepth = nullptr;
-    device->GetDepthStencilSurface(&autoDepth);
-    device->SetRenderTarget(0, target);
-    device->SetDepthStencilSurface(depth);
+    std::vector<Vertex> triangles = TrianglesAndSlivers(7, 40, 11, 60);
+    OwnTarget own = BindOwnTarget(kW, kH, D3DFMT_A8R8G8B8);
+    IDirect3DSurface9* const target = own.target;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.program) + " levels " + std::to_string(c.levels) + " mip " + std::to_string(c.mipFilter));
         IDirect3DTexture9* texture = nullptr;
@@ -943,14 +970,7 @@ TEST_F(Raster, QuadRunsAcrossTilesDrawTheSameBytes) {
         device->SetTexture(0, nullptr);
         texture->Release();
     }
-    IDirect3DSurface9* back = nullptr;
-    device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
-    device->SetRenderTarget(0, back);
-    back->Release();
-    device->SetDepthStencilSurface(autoDepth);
-    D3DRelease(autoDepth);
-    target->Release();
-    depth->Release();
+    ReleaseOwnTarget(own);
 }
 
 namespace {
@@ -1028,9 +1048,7 @@ TEST_F(Raster, QuadProgramsAcrossTilesDrawTheSameBytes) {
         {"wide_nan_runs", kOpaque, false, D3DFMT_A8R8G8B8},
     };
     constexpr uint32_t kW = 203, kH = 141;
-    std::vector<Vertex> triangles = RandomTriangles(5, 40);
-    const std::vector<Vertex> slivers = Slivers(13, 60);
-    triangles.insert(triangles.end(), slivers.begin(), slivers.end());
+    std::vector<Vertex> triangles = TrianglesAndSlivers(5, 40, 13, 60);
     IDirect3DSurface9* depth = nullptr;
     ASSERT_EQ(device->CreateDepthStencilSurface(kW, kH, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, 1, &depth, nullptr), D3D_OK);
     IDirect3DSurface9* autoDepth = nullptr;
@@ -1113,29 +1131,17 @@ TEST_F(Raster, LayersWithoutDepthWritesDrawTheSameBytesBehindWrittenDepth) {
         {"layer_pixels", D3DCMP_EQUAL, 0, true, true},
     };
     constexpr uint32_t kW = 203, kH = 141;
-    std::vector<Vertex> hills = RandomTriangles(17, 60);
-    const std::vector<Vertex> slivers = Slivers(19, 40);
-    hills.insert(hills.end(), slivers.begin(), slivers.end());
-    IDirect3DSurface9* target = nullptr;
-    ASSERT_EQ(device->CreateRenderTarget(kW, kH, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, 1, &target, nullptr), D3D_OK);
-    IDirect3DSurface9* depth = nullptr;
-    ASSERT_EQ(device->CreateDepthStencilSurface(kW, kH, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, 1, &depth, nullptr), D3D_OK);
-    IDirect3DSurface9* autoDepth = nullptr;
-    device->GetDepthStencilSurface(&autoDepth);
-    device->SetRenderTarget(0, target);
-    device->SetDepthStencilSurface(depth);
+    std::vector<Vertex> hills = TrianglesAndSlivers(17, 60, 19, 40);
+    OwnTarget own = BindOwnTarget(kW, kH, D3DFMT_X8R8G8B8);
+    IDirect3DSurface9* const target = own.target;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.program) + " func " + std::to_string(c.zFunc) + " lift " + std::to_string(c.lift) +
                      (c.scissor ? " scissor" : ""));
         std::vector<Vertex> layer = hills;
         for (Vertex& v : layer)
             v.z += c.lift * v.w;
-        const RECT scissor{5, 3, 190, 133};
-        std::vector<std::vector<uint32_t>> frames;
-        for (d3d9::RasterPixelPath path :
-             {d3d9::RasterPixelPath::kBest, d3d9::RasterPixelPath::kSse2, d3d9::RasterPixelPath::kGeneral}) {
-            d3d9::SetRasterPixelPath(path);
-            // Part of the target keeps the cleared depth.
+        // The hills with depth writes, over the whole target.
+        auto drawHills = [&] {
             device->SetRenderState(D3DRS_SCISSORTESTENABLE, 0);
             device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF204060, 0.9f, 0);
             device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
@@ -1143,6 +1149,13 @@ TEST_F(Raster, LayersWithoutDepthWritesDrawTheSameBytesBehindWrittenDepth) {
             device->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
             UsePixelProgram("ps_color");
             Draw(D3DPT_TRIANGLELIST, hills, uint32_t(hills.size() / 3));
+        };
+        const RECT scissor{5, 3, 190, 133};
+        std::vector<std::vector<uint32_t>> frames;
+        for (d3d9::RasterPixelPath path :
+             {d3d9::RasterPixelPath::kBest, d3d9::RasterPixelPath::kSse2, d3d9::RasterPixelPath::kGeneral}) {
+            d3d9::SetRasterPixelPath(path);
+            drawHills(); // part of the target keeps the cleared depth
             device->SetScissorRect(&scissor);
             device->SetRenderState(D3DRS_SCISSORTESTENABLE, c.scissor);
             device->SetRenderState(D3DRS_ZFUNC, c.zFunc);
@@ -1156,13 +1169,7 @@ TEST_F(Raster, LayersWithoutDepthWritesDrawTheSameBytesBehindWrittenDepth) {
         }
         d3d9::SetRasterPixelPath(d3d9::RasterPixelPath::kBest);
         // Against the base alone: how many pixels the layer changed.
-        device->SetRenderState(D3DRS_SCISSORTESTENABLE, 0);
-        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF204060, 0.9f, 0);
-        device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
-        device->SetRenderState(D3DRS_ZWRITEENABLE, 1);
-        device->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
-        UsePixelProgram("ps_color");
-        Draw(D3DPT_TRIANGLELIST, hills, uint32_t(hills.size() / 3));
+        drawHills();
         const std::vector<uint32_t> base = TargetPixels(target, kW, kH);
         int differing[2] = {}, layered = 0, covered = 0;
         for (size_t i = 0; i < base.size(); ++i) {
@@ -1185,14 +1192,7 @@ TEST_F(Raster, LayersWithoutDepthWritesDrawTheSameBytesBehindWrittenDepth) {
     device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
     device->SetRenderState(D3DRS_ZWRITEENABLE, 1);
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
-    IDirect3DSurface9* back = nullptr;
-    device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
-    device->SetRenderTarget(0, back);
-    back->Release();
-    device->SetDepthStencilSurface(autoDepth);
-    D3DRelease(autoDepth);
-    target->Release();
-    depth->Release();
+    ReleaseOwnTarget(own);
 }
 
 // The quad loops (AVX2 and SSE2) of the built-in programs and the quad functions of registered ones
@@ -1326,15 +1326,8 @@ TEST_F(Raster, ManyTrianglesDrawTheSameBytesOnOneThreadAndOnEight) {
                                  uint32_t(random()) | 0x40000000u, 0, 0});
         }
     }
-    IDirect3DSurface9* target = nullptr;
-    ASSERT_EQ(device->CreateRenderTarget(400, 300, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 1, &target, nullptr), D3D_OK);
-    IDirect3DSurface9* depth = nullptr;
-    ASSERT_EQ(device->CreateDepthStencilSurface(400, 300, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, 1, &depth, nullptr),
-              D3D_OK);
-    IDirect3DSurface9* autoDepth = nullptr;
-    device->GetDepthStencilSurface(&autoDepth);
-    device->SetRenderTarget(0, target);
-    device->SetDepthStencilSurface(depth);
+    OwnTarget own = BindOwnTarget(400, 300, D3DFMT_A8R8G8B8);
+    IDirect3DSurface9* const target = own.target;
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
     device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
@@ -1368,14 +1361,7 @@ TEST_F(Raster, ManyTrianglesDrawTheSameBytesOnOneThreadAndOnEight) {
         }
     EXPECT_GT(drawn, (400 * 300 - 380 * 240) / 2) << "too little drawn to compare";
     EXPECT_EQ(cleared, 380 * 240);
-    IDirect3DSurface9* back = nullptr;
-    device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
-    device->SetRenderTarget(0, back);
-    back->Release();
-    device->SetDepthStencilSurface(autoDepth);
-    D3DRelease(autoDepth);
-    target->Release();
-    depth->Release();
+    ReleaseOwnTarget(own);
 }
 
 // --- The raster observer ---
