@@ -1777,7 +1777,9 @@ struct RunScratch {
 };
 
 run::Merger RunMergerWanted() {
-    static const run::Merger best = __builtin_cpu_supports("avx2") ? run::MergeAvx2 : run::MergeSse2;
+    static const run::Merger best = __builtin_cpu_supports("avx512f") ? run::MergeAvx512
+                                    : __builtin_cpu_supports("avx2")  ? run::MergeAvx2
+                                                                       : run::MergeSse2;
     return RasterPixelPath(gPixelPath.load(std::memory_order_relaxed)) == RasterPixelPath::kSse2 ? run::MergeSse2
                                                                                                  : best;
 }

@@ -46,5 +46,7 @@ void MergeSse2(const Merge& target, uint32_t count, const int32_t* x, const int3
                const float* const color[4]);
 void MergeAvx2(const Merge& target, uint32_t count, const int32_t* x, const int32_t* y, const uint32_t* mask,
                const float* const color[4]);
+void MergeAvx512(const Merge& target, uint32_t count, const int32_t* x, const int32_t* y, const uint32_t* mask,
+                 const float* const color[4]);
 
 } // namespace d3d9::run

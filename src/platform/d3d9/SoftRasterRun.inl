@@ -194,11 +194,67 @@ inline void MergePair(const Merge& m, int32_t x, int32_t y, uint32_t mask, const
 }
 #endif
 
+#if defined(__AVX512F__)
+// Four quads side by side: the sixteen pixels as two rows of eight, as MergePair takes two.
+inline void MergeFour(const Merge& m, int32_t x, int32_t y, uint32_t mask, const float* const color[4], uint32_t lane) {
+    uint8_t* top = m.bytes + int64_t(y) * m.pitch + int64_t(x) * 4;
+    uint8_t* bottom = top + m.pitch;
+    const __m512i old =
+        _mm512_inserti64x4(_mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(top))),
+                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom)), 1);
+    // Lanes 4q + p to rows: the quads' top pairs, then their bottom pairs.
+    const __m512i rows = _mm512_setr_epi32(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15);
+    __m512 v[4];
+    for (int i = 0; i < 4; ++i)
+        v[i] = _mm512_permutexvar_ps(rows, _mm512_loadu_ps(color[i == 3 ? 3 : 2 - i] + lane));
+    const __m512 one = _mm512_set1_ps(1), zero = _mm512_setzero_ps();
+    if (m.mode != 1) {
+        const __m512i byteMask = _mm512_set1_epi32(0xFF);
+        __m512 d[4];
+        for (int i = 0; i < 4; ++i) {
+            d[i] = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(old, 8 * i), byteMask)),
+                                 _mm512_set1_ps(1 / 255.0f));
+            v[i] = _mm512_min_ps(one, _mm512_max_ps(zero, v[i]));
+        }
+        if (m.mode == 2) {
+            for (int i = 0; i < 4; ++i)
+                v[i] = _mm512_add_ps(v[i], d[i]);
+        } else {
+            const __m512 alpha = v[3], inverse = _mm512_sub_ps(one, alpha);
+            for (int i = 0; i < 4; ++i)
+                v[i] = _mm512_add_ps(_mm512_mul_ps(v[i], alpha), _mm512_mul_ps(d[i], inverse));
+        }
+    }
+    __m512i out = _mm512_setzero_si512();
+    for (int i = 0; i < 4; ++i) {
+        const __m512 held = _mm512_min_ps(_mm512_max_ps(v[i], zero), one);
+        const __m512i bytes =
+            _mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(held, _mm512_set1_ps(255.0f)), _mm512_set1_ps(0.5f)));
+        out = _mm512_or_si512(out, _mm512_slli_epi32(bytes, 8 * i));
+    }
+    if (m.opaque)
+        out = _mm512_or_si512(out, _mm512_set1_epi32(int32_t(0xFF000000u)));
+    // Mask bits 4q to 4q + 3 quad q's, in the rows' order.
+    const __m512i bits = _mm512_setr_epi32(1, 2, 16, 32, 256, 512, 4096, 8192, 4, 8, 64, 128, 1024, 2048, 16384, 32768);
+    out = _mm512_mask_blend_epi32(_mm512_test_epi32_mask(_mm512_set1_epi32(int32_t(mask)), bits), old, out);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(top), _mm512_castsi512_si256(out));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(bottom), _mm512_extracti64x4_epi64(out, 1));
+}
+#endif
+
 inline void MergeRun(const Merge& m, uint32_t count, const int32_t* x, const int32_t* y, const uint32_t* mask,
                      const float* const color[4]) {
     for (uint32_t q = 0; q < count; ++q) {
         if (!mask[q])
             continue;
+#if defined(__AVX512F__)
+        if (q + 3 < count && y[q + 1] == y[q] && y[q + 2] == y[q] && y[q + 3] == y[q] && x[q + 1] == x[q] + 2 &&
+            x[q + 2] == x[q] + 4 && x[q + 3] == x[q] + 6) {
+            MergeFour(m, x[q], y[q], mask[q] | mask[q + 1] << 4 | mask[q + 2] << 8 | mask[q + 3] << 12, color, 4 * q);
+            q += 3;
+            continue;
+        }
+#endif
 #if defined(__AVX2__)
         if (q + 1 < count && y[q + 1] == y[q] && x[q + 1] == x[q] + 2 && mask[q + 1]) {
             MergePair(m, x[q], y[q], mask[q] | mask[q + 1] << 4, color, 4 * q);
