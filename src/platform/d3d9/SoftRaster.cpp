@@ -2510,9 +2510,27 @@ public:
     // Records of `4 + 4 * varyings` floats: the clip-space position or the screen position and
     // 1/w, then the varyings the draw's pixel program reads.
     std::vector<float> vertexTable, screenTable;
-    // The primitives waiting for the tiles (the first `chunksUsed` chunks), kept likewise.
-    std::deque<AssemblyChunk> chunks;
-    size_t chunksUsed = 0;
+    // The chunks of primitives waiting for the tiles, in submission order.
+    std::vector<AssemblyChunk*> order;
+    // Where they are kept, by the thread that set them up (worker), from draw to draw: a thread that
+    // takes a chunk another thread last filled has to fetch every line of it from that thread's
+    // cache (that cost setting up a triangle on eight threads several times what it cost on one).
+    std::vector<std::deque<AssemblyChunk>> workerChunks = std::vector<std::deque<AssemblyChunk>>(size);
+    std::vector<size_t> workerChunksUsed = std::vector<size_t>(size, 0);
+    // An empty chunk from worker's own, in the order until the batch is drawn.
+    AssemblyChunk& TakeChunk(uint32_t worker, size_t stride) {
+        std::deque<AssemblyChunk>& own = workerChunks[worker];
+        if (workerChunksUsed[worker] == own.size())
+            own.emplace_back();
+        AssemblyChunk& chunk = own[workerChunksUsed[worker]++];
+        chunk.Clear(stride);
+        return chunk;
+    }
+    // Gives the chunks of a drawn batch back.
+    void ReleaseChunks() {
+        order.clear();
+        std::fill(workerChunksUsed.begin(), workerChunksUsed.end(), size_t(0));
+    }
     // A draw's vertex indices and used-vertex marks, kept likewise.
     std::vector<int64_t> indices;
     std::vector<uint8_t> groupDone;
@@ -2684,10 +2702,13 @@ inline void Prefetch(const uint8_t* p, size_t bytes) {
 // every primitive in submission order, so that the frame is the same whichever thread draws a tile.
 void DrawBatch(SoftDevice& device, RasterPool& pool, const Target& target, const TileGrid& grid,
                const BuiltinProgram& program, size_t stride, std::vector<BatchScratch>& scratch) {
-    const size_t chunkCount = pool.chunksUsed;
-    pool.chunksUsed = 0;
+    const size_t chunkCount = pool.order.size();
     if (chunkCount == 0)
         return;
+    struct Release {
+        RasterPool& pool;
+        ~Release() { pool.ReleaseChunks(); }
+    } release{pool};
     const QuadLoop quadLoop = QuadLoopWanted();
     if (scratch.size() != pool.size) {
         scratch.clear();
@@ -2697,14 +2718,14 @@ void DrawBatch(SoftDevice& device, RasterPool& pool, const Target& target, const
     // Chunks set up on the pool were sorted by their own task; the others are sorted here.
     std::vector<uint32_t> unsorted;
     for (size_t k = 0; k < chunkCount; ++k)
-        if (!pool.chunks[k].sorted)
+        if (!pool.order[k]->sorted)
             unsorted.push_back(uint32_t(k));
-    pool.Run(uint32_t(unsorted.size()), [&](uint32_t index, uint32_t) { pool.chunks[unsorted[index]].Sort(tiles); });
+    pool.Run(uint32_t(unsorted.size()), [&](uint32_t index, uint32_t) { pool.order[unsorted[index]]->Sort(tiles); });
     // Only the tiles some entry reaches are visited: a small draw reaches a few of hundreds.
     uint64_t pixels = 0;
     int32_t x0 = INT32_MAX, x1 = -1, y0 = INT32_MAX, y1 = -1;
     for (size_t k = 0; k < chunkCount; ++k) {
-        const AssemblyChunk& chunk = pool.chunks[k];
+        const AssemblyChunk& chunk = *pool.order[k];
         pixels += chunk.pixels;
         x0 = std::min(x0, chunk.x0);
         x1 = std::max(x1, chunk.x1);
@@ -2730,7 +2751,7 @@ void DrawBatch(SoftDevice& device, RasterPool& pool, const Target& target, const
         own.runs.resize(chunkCount);
         bool any = false;
         for (size_t k = 0; k < chunkCount; ++k) {
-            const AssemblyChunk& chunk = pool.chunks[k];
+            const AssemblyChunk& chunk = *pool.order[k];
             const uint32_t begin = chunk.tileStart[index], end = chunk.tileStart[index + 1];
             own.runs[k] = {begin, end};
             if (begin != end) {
@@ -2763,7 +2784,7 @@ void DrawBatch(SoftDevice& device, RasterPool& pool, const Target& target, const
         t.x1 = std::min(t.x1, tileX + kTileSize);
         t.y1 = std::min(t.y1, tileY + kTileSize);
         for (size_t k = 0; k < chunkCount; ++k) {
-            const AssemblyChunk& chunk = pool.chunks[k];
+            const AssemblyChunk& chunk = *pool.order[k];
             const auto [begin, end] = own.runs[k];
             for (uint32_t n = begin; n < end; ++n) {
                 const uint32_t item = chunk.tileItems[n];
@@ -3002,13 +3023,13 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
     constexpr size_t kBatchBytes = size_t(8) << 20;
     const size_t batchSize = std::max<size_t>(4096, kBatchBytes / (sizeof(TriangleSetup) + 3 * stride * sizeof(float) + 16));
     size_t batched = 0; // primitives given to the pool's chunks since the last batch
-    keeper->chunksUsed = 0;
+    keeper->ReleaseChunks();
     const bool observing = RasterObserved();
     auto flush = [&] {
         if (observing) { // benchmarks' replays
             std::vector<Primitive> observed;
-            for (size_t k = 0; k < keeper->chunksUsed; ++k)
-                observed.insert(observed.end(), keeper->chunks[k].observed.begin(), keeper->chunks[k].observed.end());
+            for (const AssemblyChunk* chunk : keeper->order)
+                observed.insert(observed.end(), chunk->observed.begin(), chunk->observed.end());
             if (!observed.empty())
                 ObserveBatch(device, t, uint32_t(triangleVaryings), observed);
         }
@@ -3016,10 +3037,8 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
         batched = 0;
     };
     auto newChunk = [&]() -> AssemblyChunk& {
-        if (keeper->chunksUsed == keeper->chunks.size())
-            keeper->chunks.emplace_back();
-        AssemblyChunk& chunk = keeper->chunks[keeper->chunksUsed++];
-        chunk.Clear(stride);
+        AssemblyChunk& chunk = keeper->TakeChunk(0, stride);
+        keeper->order.push_back(&chunk);
         return chunk;
     };
     auto pushTriangle = [&](AssemblyChunk& chunk, const CornerIn& a, const CornerIn& b, const CornerIn& c) {
@@ -3378,19 +3397,19 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
             const uint32_t tasks =
                 std::min<uint32_t>(4 * keeper->size, (to - from + kChunkPrimitives - 1) / kChunkPrimitives);
             if (keeper->size > 1 && tasks > 1) {
-                const size_t first = keeper->chunksUsed;
-                for (uint32_t k = 0; k < tasks; ++k)
-                    newChunk();
+                const size_t first = keeper->order.size();
+                keeper->order.resize(first + tasks);
                 const uint32_t each = (to - from + tasks - 1) / tasks;
                 // Each task also sorts its chunk by tile, sparing the batch a pass on the pool.
                 keeper->Run(tasks, [&](uint32_t k, uint32_t worker) {
                     const uint32_t begin = from + k * each;
-                    AssemblyChunk& chunk = keeper->chunks[first + k];
+                    AssemblyChunk& chunk = keeper->TakeChunk(worker, stride);
+                    keeper->order[first + k] = &chunk;
                     assemble(chunk, std::min(begin, to), std::min(begin + each, to));
                     chunk.Sort(grid.Count());
                 });
             } else {
-                AssemblyChunk& chunk = keeper->chunksUsed ? keeper->chunks[keeper->chunksUsed - 1] : newChunk();
+                AssemblyChunk& chunk = keeper->order.empty() ? newChunk() : *keeper->order.back();
                 assemble(chunk, from, to);
                 chunk.sorted = false;
             }
