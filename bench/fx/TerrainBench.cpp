@@ -103,6 +103,7 @@ struct Context {
     const SFXDetailPart* parts;
     IDirect3DVertexBuffer9 *baseVertices, *detailVertices;
     IDirect3DIndexBuffer9* indices;
+    IDirect3DSurface9* depth; // as the scene's views bind one, and as llvmpipe's side tests depth
     int32_t vertexCount, triangles;
 };
 
@@ -154,6 +155,7 @@ void BM_Terrain_Device(benchmark::State& state) {
                       Buffer(d, tile.base),
                       Buffer(d, tile.detail),
                       nullptr,
+                      nullptr,
                       int32_t(tile.base.size()),
                       int32_t(tile.indices.size() / 3)};
             const uint32_t ib = uint32_t(tile.indices.size() * 2);
@@ -162,6 +164,7 @@ void BM_Terrain_Device(benchmark::State& state) {
             c.indices->Lock(0, ib, &p, 0);
             std::memcpy(p, tile.indices.data(), ib);
             c.indices->Unlock();
+            d->CreateDepthStencilSurface(kWidth, kHeight, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, true, &c.depth, nullptr);
             fx.SetFrameParams(Projection(), 30, {0.9f, 0.85f, 0.8f}, {0.3f, 0.35f, 0.4f}, {1, 1, 1}, 120,
                               {0.6f, 0.65f, 0.7f}, nullptr, {}, {}, 0, 0);
             CQ3DWindow* window = device->GetWindow(0);
@@ -170,6 +173,7 @@ void BM_Terrain_Device(benchmark::State& state) {
                                           auto* w = static_cast<CQ3DWindow*>(target);
                                           IDirect3DDevice9* d = c->device->Direct3DDevice();
                                           c->device->SetRenderTarget(w->swapChain->backBuffer, nullptr);
+                                          d->SetDepthStencilSurface(c->depth);
                                           d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000,
                                                    1, 0);
                                           d->SetIndices(c->indices);
@@ -190,6 +194,8 @@ void BM_Terrain_Device(benchmark::State& state) {
             window->renderCallback = {nullptr, nullptr};
             d->SetStreamSource(0, nullptr, 0, 0);
             d->SetIndices(nullptr);
+            d->SetDepthStencilSurface(nullptr);
+            c.depth->Release();
             c.baseVertices->Release();
             c.detailVertices->Release();
             c.indices->Release();

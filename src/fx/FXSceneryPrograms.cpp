@@ -26,7 +26,9 @@
 #include "fx/FXProgramMath.h"
 #include "fx/FXTerrainLanes.h"
 
+#include <cstring>
 #include <mutex>
+#include <type_traits>
 
 namespace {
 
@@ -274,8 +276,25 @@ void TerrainQuad(const float v[kVaryingCount][4][4], const d3d9::PixelContext& c
 
 template <TerrainProgram kProgram>
 void TerrainQuads(d3d9::QuadRun& run, const d3d9::PixelContext& context) {
-    const TerrainUniforms u = fxterrain::TerrainUniformsOf(context, kProgram);
-    if (d3d9::QuadProgramsMayUseAvx2())
+    static_assert(std::is_trivially_copyable_v<TerrainUniforms> &&
+                  sizeof(TerrainUniforms) <= sizeof(d3d9::DrawScratch::bytes));
+    // Worked out once per draw where the device keeps it: the draw's constants do not change.
+    static constexpr char kOwner = 0;
+    TerrainUniforms u;
+    d3d9::DrawScratch* kept = context.drawScratch;
+    if (kept && kept->owner == &kOwner) {
+        std::memcpy(&u, kept->bytes, sizeof u);
+    } else {
+        u = fxterrain::TerrainUniformsOf(context, kProgram);
+        if (kept) {
+            std::memcpy(kept->bytes, &u, sizeof u);
+            kept->owner = &kOwner;
+        }
+    }
+    static const bool avx512 = __builtin_cpu_supports("avx512f");
+    if (avx512 && d3d9::QuadProgramsMayUseAvx2())
+        fxterrain::avx512::ShadeRun(kProgram, run, context, u);
+    else if (d3d9::QuadProgramsMayUseAvx2())
         fxterrain::avx2::ShadeRun(kProgram, run, context, u);
     else
         fxterrain::sse2::ShadeRun(kProgram, run, context, u);

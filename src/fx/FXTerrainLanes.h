@@ -49,5 +49,12 @@ void ShadeRun(TerrainProgram program, d3d9::QuadRun& run, const d3d9::PixelConte
 void ShadeQuad(TerrainProgram program, const float varyings[d3d9::kVaryingCount][4][4],
                const d3d9::PixelContext& context, uint32_t mask, float color[4][4], const TerrainUniforms& u);
 } // namespace avx2
+// Four quads at a time with AVX-512 (and two with AVX2 for the rest of a run).
+namespace avx512 {
+void ShadeRun(TerrainProgram program, d3d9::QuadRun& run, const d3d9::PixelContext& context,
+              const TerrainUniforms& u);
+void ShadeQuad(TerrainProgram program, const float varyings[d3d9::kVaryingCount][4][4],
+               const d3d9::PixelContext& context, uint32_t mask, float color[4][4], const TerrainUniforms& u);
+} // namespace avx512
 
 } // namespace fxterrain

@@ -19,6 +19,10 @@ using F4 = float __attribute__((vector_size(16)));
 using I4 = int32_t __attribute__((vector_size(16))); // comparison results: all bits set where true
 using F8 = float __attribute__((vector_size(32)));
 using I8 = int32_t __attribute__((vector_size(32)));
+#if defined(__AVX512F__)
+using F16 = float __attribute__((vector_size(64)));
+using I16 = int32_t __attribute__((vector_size(64)));
+#endif
 
 // The code is written once over the lane count: eight lanes for a run's quad pairs, four for a lone
 // quad.
@@ -34,6 +38,13 @@ struct LanesOf<F8> {
     using I = I8;
     static constexpr int kCount = 8;
 };
+#if defined(__AVX512F__)
+template <>
+struct LanesOf<F16> {
+    using I = I16;
+    static constexpr int kCount = 16;
+};
+#endif
 template <class F>
 using IntOf = typename LanesOf<F>::I;
 
@@ -41,6 +52,11 @@ using IntOf = typename LanesOf<F>::I;
 
 template <class F>
 FX_LANES F Splat(float x) {
+#if defined(__AVX512F__)
+    if constexpr (LanesOf<F>::kCount == 16)
+        return F{x, x, x, x, x, x, x, x, x, x, x, x, x, x, x, x};
+    else
+#endif
     if constexpr (LanesOf<F>::kCount == 8)
         return F{x, x, x, x, x, x, x, x};
     else
@@ -108,6 +124,17 @@ FX_LANES I8 Truncate(F8 v) {
 FX_LANES uint32_t LanesWhere(I8 test) {
     return uint32_t(_mm256_movemask_ps(__m256(test)));
 }
+#if defined(__AVX512F__)
+FX_LANES F16 Sqrt(F16 v) {
+    return F16(_mm512_sqrt_ps(__m512(v)));
+}
+FX_LANES I16 Truncate(F16 v) {
+    return I16(_mm512_cvttps_epi32(__m512(v)));
+}
+FX_LANES uint32_t LanesWhere(I16 test) {
+    return uint32_t(_mm512_cmplt_epi32_mask(__m512i(test), _mm512_setzero_si512()));
+}
+#endif
 #else
 FX_LANES F4 Low(F8 v) {
     return __builtin_shufflevector(v, v, 0, 1, 2, 3);
@@ -187,13 +214,20 @@ FX_LANES F PowPositive(F x, F e) {
     return Select(shown, p * scale, Splat<F>(0));
 }
 
-// The inputs of one quad (four lanes) or two (eight: lanes 0 to 3 the first quad's pixels, 4 to 7 the
-// second's).
+// The eight-lane lookups of a run, resolved once: the diffuse and normal stages of each axis.
+struct Samplers {
+    d3d9::PairLanes8Sampler pair[3];
+    d3d9::Lanes8Sampler single[3];
+};
+
+// The inputs of one quad (four lanes), two (eight: lanes 0 to 3 the first quad's pixels, 4 to 7 the
+// second's) or four (sixteen).
 struct Lanes {
+    const Samplers* samplers = nullptr; // eight lanes and more
     const float* varying[3][4]; // component i of varying k, a value per lane
-    const float* ddx[2];        // varying 0's screen derivatives across each quad
-    const float* ddy[2];
-    uint32_t mask;   // bits 0 to 3 the first quad's, 4 to 7 the second's
+    const float* ddx[4];        // varying 0's screen derivatives across each quad
+    const float* ddy[4];
+    uint32_t mask;   // four bits a quad, the first quad's lowest
     float* color[4]; // red, green, blue and alpha, a value per lane
 };
 
@@ -216,12 +250,22 @@ FX_LANES void Sample(const Lanes& in, const d3d9::PixelContext& context, int a, 
     }
     if constexpr (kCount == 8) {
         if (mask >> 4) {
-            if (kBump)
-                d3d9::SampleTexturePairLanes8(context, diffuseStage, normalStage, in.varying[0][a],
-                                              in.varying[0][b], du, dv, mask, texels, normals);
-            else
-                d3d9::SampleTextureGradLanes8(context, diffuseStage, in.varying[0][a], in.varying[0][b], du,
-                                              dv, mask, texels);
+            const float* u = in.varying[0][a];
+            const float* v = in.varying[0][b];
+            if (kBump) {
+                const d3d9::PairLanes8Sampler& pair = in.samplers->pair[diffuseStage];
+                if (pair.sample)
+                    pair.sample(*pair.a, *pair.b, u, v, du, dv, d3d9::QuadsOf(mask), texels, normals);
+                else
+                    d3d9::SampleTexturePairLanes8(context, diffuseStage, normalStage, u, v, du, dv, mask, texels,
+                                                  normals);
+            } else {
+                const d3d9::Lanes8Sampler& single = in.samplers->single[diffuseStage];
+                if (single.sample)
+                    single.sample(*single.texture, u, v, du, dv, d3d9::QuadsOf(mask), texels);
+                else
+                    d3d9::SampleTextureGradLanes8(context, diffuseStage, u, v, du, dv, mask, texels);
+            }
             return;
         }
         // The first quad alone (the second has no pixels to shade, or is a run's padding).
@@ -247,6 +291,75 @@ struct Texels {
     alignas(32) float diffuse[4][kCount];
     alignas(32) float normal[4][kCount];
 };
+// Sixteen lanes as two eight-lane lookups leave them: by half, then by channel.
+template <>
+struct Texels<16> {
+    alignas(32) float diffuse[2][4][8];
+    alignas(32) float normal[2][4][8];
+};
+
+// Channel i of texels laid out as above.
+template <class F, class Rows>
+FX_LANES F TexelChannel(const Rows& rows, int i) {
+#if defined(__AVX512F__)
+    if constexpr (LanesOf<F>::kCount == 16)
+        return F(_mm512_insertf64x4(_mm512_castps_pd(_mm512_castps256_ps512(_mm256_load_ps(rows[0][i]))),
+                                    _mm256_castps_pd(_mm256_load_ps(rows[1][i])), 1));
+    else
+#endif
+        return LoadHalves<F>(rows[i]);
+}
+
+// The texels of sixteen lanes: two eight-lane lookups, each of its two quads.
+template <bool kBump>
+FX_LANES void SampleTexels(const Lanes& in, const d3d9::PixelContext& context, int a, int b,
+                           uint32_t diffuseStage, uint32_t normalStage, uint32_t mask, Texels<16>& out) {
+    if (kBump) {
+        const d3d9::PairLanes8Sampler& pair = in.samplers->pair[diffuseStage];
+        uint32_t quads = 0;
+        for (uint32_t q = 0; q < 4; ++q)
+            quads |= uint32_t((mask >> (4 * q) & 15u) != 0) << q;
+        if (pair.sample16) {
+            const float du[4][2] = {{in.ddx[0][a], in.ddx[0][b]},
+                                    {in.ddx[1][a], in.ddx[1][b]},
+                                    {in.ddx[2][a], in.ddx[2][b]},
+                                    {in.ddx[3][a], in.ddx[3][b]}};
+            const float dv[4][2] = {{in.ddy[0][a], in.ddy[0][b]},
+                                    {in.ddy[1][a], in.ddy[1][b]},
+                                    {in.ddy[2][a], in.ddy[2][b]},
+                                    {in.ddy[3][a], in.ddy[3][b]}};
+            if (pair.sample16(*pair.a, *pair.b, in.varying[0][a], in.varying[0][b], du, dv, quads, out.diffuse,
+                              out.normal))
+                return;
+        }
+    }
+    for (int half = 0; half < 2; ++half) {
+        Lanes part = in;
+        for (int k = 0; k < 3; ++k)
+            for (int i = 0; i < 4; ++i)
+                part.varying[k][i] = in.varying[k][i] + 8 * half;
+        part.ddx[0] = in.ddx[2 * half];
+        part.ddx[1] = in.ddx[2 * half + 1];
+        part.ddy[0] = in.ddy[2 * half];
+        part.ddy[1] = in.ddy[2 * half + 1];
+        part.mask = (mask >> (8 * half)) & 0xFFu;
+        if (part.mask) {
+            Sample<kBump, 8>(part, context, a, b, diffuseStage, normalStage, part.mask, out.diffuse[half],
+                             out.normal[half]);
+        } else {
+            for (int i = 0; i < 4; ++i) {
+                Store(out.diffuse[half][i], Splat<F8>(0));
+                Store(out.normal[half][i], Splat<F8>(0));
+            }
+        }
+    }
+}
+
+template <bool kBump, int kCount>
+FX_LANES void SampleTexels(const Lanes& in, const d3d9::PixelContext& context, int a, int b,
+                           uint32_t diffuseStage, uint32_t normalStage, uint32_t mask, Texels<kCount>& out) {
+    Sample<kBump, kCount>(in, context, a, b, diffuseStage, normalStage, mask, out.diffuse, out.normal);
+}
 
 // The lit colour of a texture pair on axes a and b (fog left out), from its texels.
 template <bool kBump, class F>
@@ -257,16 +370,16 @@ FX_LANES V3<F> Shade(const Texels<LanesOf<F>::kCount>& texels, V3<F> n, const V3
     // for its reciprocal.
     F r = Splat<F>(1);
     if (kBump) {
-        const F x = Splat<F>(2) * LoadHalves<F>(texels.normal[0]) - Splat<F>(1),
-                y = Splat<F>(2) * LoadHalves<F>(texels.normal[1]) - Splat<F>(1);
-        const F z = Splat<F>(2) * LoadHalves<F>(texels.normal[2]) - Splat<F>(1);
+        const F x = Splat<F>(2) * TexelChannel<F>(texels.normal, 0) - Splat<F>(1),
+                y = Splat<F>(2) * TexelChannel<F>(texels.normal, 1) - Splat<F>(1);
+        const F z = Splat<F>(2) * TexelChannel<F>(texels.normal, 2) - Splat<F>(1);
         Scale(n, z);
         // By name rather than by index, so that the components stay in registers.
         auto add = [&n](int axis, F d) { (axis == 0 ? n.x : axis == 1 ? n.y : n.z) += d; };
         add(a, x);
         add(b, y);
         r = ReciprocalOrOne(Sqrt(Dot3(n, n)));
-        bumpMask = LoadHalves<F>(texels.normal[3]);
+        bumpMask = TexelChannel<F>(texels.normal, 3);
     }
     const V3<F> l = {Splat<F>(u.light[0]), Splat<F>(u.light[1]), Splat<F>(u.light[2])};
     const F hemisphere = (Splat<F>(1) + n.z * r) * Splat<F>(0.5f);
@@ -274,7 +387,7 @@ FX_LANES V3<F> Shade(const Texels<LanesOf<F>::kCount>& texels, V3<F> n, const V3
     const F specular = PowPositive(Dot3(n, h) * r, Splat<F>(u.exponent[pair]));
     F out[3];
     for (int i = 0; i < 3; ++i)
-        out[i] = LoadHalves<F>(texels.diffuse[i]) *
+        out[i] = TexelChannel<F>(texels.diffuse, i) *
                      (Splat<F>(u.sky[i]) * hemisphere + Splat<F>(u.diffuse[i]) * diffuse) +
                  Splat<F>(u.specular[pair][i]) * bumpMask * specular;
     return {out[0], out[1], out[2]};
@@ -288,12 +401,26 @@ FX_LANES V3<F> HalfVector(const TerrainUniforms& u, const V3<F>& view) {
     return h;
 }
 
-// The texture lookups are made as soon as it is known which lanes need them, so that the processor
-// can work out the normal and the half vector while the texels are fetched.
+// What a pair of quads (or one) needs for its colours once its texels are fetched.
 template <TerrainProgram kProgram, class F>
-FX_LANES void ShadeLanes(const Lanes& in, const d3d9::PixelContext& context, const TerrainUniforms& u) {
-    using I = IntOf<F>;
-    constexpr int kCount = LanesOf<F>::kCount;
+struct Prepared {
+    static constexpr bool k3D = kProgram == kDetail3D || kProgram == kDetail3DNoBump;
+    static constexpr int kAxes = k3D ? 3 : 1;
+    F distance, factor;
+    IntOf<F> lit; // where a detail layer adds anything
+    uint32_t lanes;
+    V3<F> n, h; // the unit normal and half vector
+    F w[kAxes]; // the three-axis detail's weights of its projections
+    IntOf<F> weighed[kAxes];
+    uint32_t axisLanes[kAxes];
+    Texels<LanesOf<F>::kCount> texels[kAxes];
+};
+
+// Everything up to the texels. The texture lookups are made as soon as it is known which lanes need
+// them, so that the processor can work out the normal and the half vector while the texels are fetched.
+template <TerrainProgram kProgram, class F>
+FX_LANES void Prepare(const Lanes& in, const d3d9::PixelContext& context, const TerrainUniforms& u,
+                      Prepared<kProgram, F>& p) {
     constexpr bool kIsBase = kProgram == kBase;
     constexpr bool kBump = kProgram == kBase || kProgram == kDetail1D || kProgram == kDetail3D;
     const V3<F> position = Varying3<F>(in, 1);
@@ -307,87 +434,155 @@ FX_LANES void ShadeLanes(const Lanes& in, const d3d9::PixelContext& context, con
         Clamp(Splat<F>(u.sizeFactor) * Load<F>(in.varying[2][3]) * reciprocal, Splat<F>(0), Splat<F>(1)),
         Splat<F>(1));
     const F weight = Load<F>(in.varying[1][3]);
-    const F factor = kIsBase ? Splat<F>(1) - fade * (Splat<F>(1) - weight) : weight * fade;
-    const I lit = factor > Splat<F>(0); // where a detail layer adds anything
-    const uint32_t lanes = kIsBase ? in.mask : in.mask & LanesWhere(lit);
-    Store(in.color[3], Splat<F>(1));
-    if (!lanes) {
-        for (int i = 0; i < 3; ++i)
-            Store(in.color[i], Splat<F>(0));
+    p.distance = distance;
+    p.factor = kIsBase ? Splat<F>(1) - fade * (Splat<F>(1) - weight) : weight * fade;
+    p.lit = p.factor > Splat<F>(0);
+    p.lanes = kIsBase ? in.mask : in.mask & LanesWhere(p.lit);
+    if (!p.lanes)
         return;
-    }
-    V3<F> rgb;
-    if constexpr (kProgram == kDetail3D || kProgram == kDetail3DNoBump) {
+    if constexpr (Prepared<kProgram, F>::k3D) {
         // The X, Y and Z projections blended by the squared components of the unit normal.
         static constexpr int kAxes[3][2] = {{1, 2}, {0, 2}, {0, 1}};
         V3<F> n = Varying3<F>(in, 2);
         NormalizeByReciprocal3(n);
         const F along[3] = {n.x, n.y, n.z};
-        F w[3];
-        I weighed[3];
-        uint32_t axisLanes[3];
-        Texels<kCount> texels[3];
         for (int axis = 0; axis < 3; ++axis) {
-            w[axis] = along[axis] * along[axis];
-            weighed[axis] = w[axis] != Splat<F>(0);
-            axisLanes[axis] = lanes & LanesWhere(weighed[axis]);
-            if (axisLanes[axis])
-                Sample<kBump, kCount>(in, context, kAxes[axis][0], kAxes[axis][1], uint32_t(axis),
-                                      uint32_t(3 + axis), axisLanes[axis], texels[axis].diffuse,
-                                      texels[axis].normal);
+            p.w[axis] = along[axis] * along[axis];
+            p.weighed[axis] = p.w[axis] != Splat<F>(0);
+            p.axisLanes[axis] = p.lanes & LanesWhere(p.weighed[axis]);
+            if (p.axisLanes[axis])
+                SampleTexels<kBump>(in, context, kAxes[axis][0], kAxes[axis][1], uint32_t(axis), uint32_t(3 + axis),
+                                    p.axisLanes[axis], p.texels[axis]);
         }
         Scale(view, reciprocal);
-        const V3<F> h = HalfVector(u, view);
-        rgb = {Splat<F>(0), Splat<F>(0), Splat<F>(0)};
-        for (int axis = 0; axis < 3; ++axis) {
-            if (!axisLanes[axis])
-                continue;
-            const V3<F> part = Shade<kBump>(texels[axis], n, h, u, kAxes[axis][0], kAxes[axis][1], axis);
-            rgb.x = Select(weighed[axis], rgb.x + w[axis] * part.x, rgb.x);
-            rgb.y = Select(weighed[axis], rgb.y + w[axis] * part.y, rgb.y);
-            rgb.z = Select(weighed[axis], rgb.z + w[axis] * part.z, rgb.z);
-        }
+        p.n = n;
+        p.h = HalfVector(u, view);
     } else {
-        Texels<kCount> texels;
-        Sample<kBump, kCount>(in, context, 0, 1, 0, 1, lanes, texels.diffuse, texels.normal);
+        SampleTexels<kBump>(in, context, 0, 1, 0, 1, p.lanes, p.texels[0]);
         V3<F> n = Varying3<F>(in, 2);
         NormalizeByReciprocal3(n);
         Scale(view, reciprocal);
-        rgb = Shade<kBump>(texels, n, HalfVector(u, view), u, 0, 1, 0);
+        p.n = n;
+        p.h = HalfVector(u, view);
     }
-    const F fogged = distance * Splat<F>(u.fogScale);
+}
+
+// The colours from what Prepare left.
+template <TerrainProgram kProgram, class F>
+FX_LANES void Finish(const Lanes& in, const TerrainUniforms& u, const Prepared<kProgram, F>& p) {
+    constexpr bool kIsBase = kProgram == kBase;
+    constexpr bool kBump = kProgram == kBase || kProgram == kDetail1D || kProgram == kDetail3D;
+    Store(in.color[3], Splat<F>(1));
+    if (!p.lanes) {
+        for (int i = 0; i < 3; ++i)
+            Store(in.color[i], Splat<F>(0));
+        return;
+    }
+    V3<F> rgb;
+    if constexpr (Prepared<kProgram, F>::k3D) {
+        static constexpr int kAxes[3][2] = {{1, 2}, {0, 2}, {0, 1}};
+        rgb = {Splat<F>(0), Splat<F>(0), Splat<F>(0)};
+        for (int axis = 0; axis < 3; ++axis) {
+            if (!p.axisLanes[axis])
+                continue;
+            const V3<F> part = Shade<kBump>(p.texels[axis], p.n, p.h, u, kAxes[axis][0], kAxes[axis][1], axis);
+            rgb.x = Select(p.weighed[axis], rgb.x + p.w[axis] * part.x, rgb.x);
+            rgb.y = Select(p.weighed[axis], rgb.y + p.w[axis] * part.y, rgb.y);
+            rgb.z = Select(p.weighed[axis], rgb.z + p.w[axis] * part.z, rgb.z);
+        }
+    } else {
+        rgb = Shade<kBump>(p.texels[0], p.n, p.h, u, 0, 1, 0);
+    }
+    const F fogged = p.distance * Splat<F>(u.fogScale);
     const F fog = Select(fogged < Splat<F>(1), fogged, Splat<F>(1));
     const F channels[3] = {rgb.x, rgb.y, rgb.z};
     for (int i = 0; i < 3; ++i) {
-        F value = channels[i] * factor * (Splat<F>(1) - fog) +
+        F value = channels[i] * p.factor * (Splat<F>(1) - fog) +
                   (kIsBase ? Splat<F>(u.fogColor[i]) * fog : Splat<F>(0));
         // What a detail layer adds is never not a number, nor below 0; black where it adds nothing.
         if (!kIsBase)
-            value = Select(lit, Select(value > Splat<F>(0), value, Splat<F>(0)), Splat<F>(0));
+            value = Select(p.lit, Select(value > Splat<F>(0), value, Splat<F>(0)), Splat<F>(0));
         Store(in.color[i], value);
     }
 }
 
+template <TerrainProgram kProgram, class F>
+FX_LANES void ShadeLanes(const Lanes& in, const d3d9::PixelContext& context, const TerrainUniforms& u) {
+    Prepared<kProgram, F> p;
+    Prepare<kProgram, F>(in, context, u, p);
+    Finish<kProgram, F>(in, u, p);
+}
+
 template <TerrainProgram kProgram>
 void ShadeRunOf(d3d9::QuadRun& run, const d3d9::PixelContext& context, const TerrainUniforms& u) {
-    for (uint32_t q = 0; q < run.count; q += 2) {
-        // Where the count is odd, the last pair's second quad is padding: no pixels, zero varyings.
-        const uint32_t second = q + 1 < run.count ? q + 1 : q;
-        Lanes in;
-        in.mask = run.mask[q] | (q + 1 < run.count ? run.mask[q + 1] << 4 : 0u);
-        if (!in.mask)
-            continue;
+    // The 1D programs read stages 0 and 1, the 3D ones axis and 3 + axis.
+    constexpr bool k3D = kProgram == kDetail3D || kProgram == kDetail3DNoBump;
+    constexpr bool kBump = kProgram == kBase || kProgram == kDetail1D || kProgram == kDetail3D;
+    Samplers samplers;
+    for (uint32_t axis = 0; axis < (k3D ? 3u : 1u); ++axis) {
+        if (kBump)
+            samplers.pair[axis] = d3d9::PairLanes8SamplerOf(context, axis, k3D ? 3 + axis : 1);
+        else
+            samplers.single[axis] = d3d9::Lanes8SamplerOf(context, axis);
+    }
+    // All the lookups first, then all the colours: one group's colour is a long chain of dependent
+    // steps, and the next group's chain, independent of it, then follows close enough for the processor
+    // to work on both at once.
+    constexpr uint32_t kPairs = d3d9::QuadRun::kMaxQuads / 2;
+    uint32_t q = 0;
+    auto fill = [&](Lanes& in, uint32_t quads) {
+        in.samplers = &samplers;
         for (int k = 0; k < 3; ++k)
             for (int i = 0; i < 4; ++i)
                 in.varying[k][i] = &run.varyings[k][i][4 * q];
-        in.ddx[0] = run.ddx[q];
-        in.ddy[0] = run.ddy[q];
-        in.ddx[1] = run.ddx[second];
-        in.ddy[1] = run.ddy[second];
+        for (uint32_t k = 0; k < quads; ++k) {
+            in.ddx[k] = run.ddx[q + k];
+            in.ddy[k] = run.ddy[q + k];
+        }
         for (int i = 0; i < 4; ++i)
             in.color[i] = &run.color[i][4 * q];
-        ShadeLanes<kProgram, F8>(in, context, u);
+    };
+    auto maskOf = [&](uint32_t quads) {
+        uint32_t mask = 0;
+        for (uint32_t k = 0; k < quads; ++k)
+            mask |= (q + k < run.count ? run.mask[q + k] : 0u) << (4 * k);
+        return mask;
+    };
+#if defined(__AVX512F__)
+    // Four quads at a time while they last; where the count is odd, quad `count` is padding (no pixels,
+    // zero varyings).
+    const uint32_t stored = run.count + (run.count & 1);
+    Lanes wideIn[kPairs / 2];
+    Prepared<kProgram, F16> wide[kPairs / 2];
+    uint32_t wides = 0;
+    for (; q + 4 <= stored; q += 4) {
+        Lanes& in = wideIn[wides];
+        in.mask = maskOf(4);
+        if (!in.mask)
+            continue;
+        fill(in, 4);
+        Prepare<kProgram, F16>(in, context, u, wide[wides]);
+        ++wides;
     }
+#endif
+    Lanes pairIn[kPairs];
+    Prepared<kProgram, F8> pair[kPairs];
+    uint32_t pairs = 0;
+    for (; q < run.count; q += 2) {
+        Lanes& in = pairIn[pairs];
+        in.mask = maskOf(2);
+        if (!in.mask)
+            continue;
+        fill(in, 2);
+        Prepare<kProgram, F8>(in, context, u, pair[pairs]);
+        ++pairs;
+    }
+#if defined(__AVX512F__)
+    for (uint32_t k = 0; k < wides; ++k)
+        Finish<kProgram, F16>(wideIn[k], u, wide[k]);
+#endif
+    for (uint32_t k = 0; k < pairs; ++k)
+        Finish<kProgram, F8>(pairIn[k], u, pair[k]);
 }
 
 template <TerrainProgram kProgram>

@@ -1,6 +1,7 @@
 // The terrain's programs over a run of quads and over one quad give every pixel the bits of the pixel
-// program, in the SSE2 and the AVX2 copies, with mip-mapped textures whose level follows each quad's
-// own derivatives.
+// program, in the SSE2 copy and the best one the processor takes (AVX2, or AVX-512 four quads at a time
+// with AVX2 for the rest of a run), with mip-mapped textures whose level follows each quad's own
+// derivatives.
 #include "fx/FXPrograms.h"
 #include "fx/FXTerrainLanes.h"
 
@@ -77,27 +78,28 @@ struct TerrainScene {
     }
 };
 
-// A run of 7 quads (the eighth is padding) with pixels left out, weights that leave detail layers
-// unlit, a zero normal and normals along the axes, and derivatives that differ from quad to quad.
-std::unique_ptr<d3d9::QuadRun> MakeRun() {
+// A run of `count` quads (an odd count ends in padding) with pixels left out, weights that leave
+// detail layers unlit, a zero normal and normals along the axes, and derivatives that differ from quad
+// to quad.
+std::unique_ptr<d3d9::QuadRun> MakeRun(uint32_t count) {
     auto run = std::make_unique<d3d9::QuadRun>();
-    run->count = 7;
-    const uint32_t masks[8] = {15, 5, 0, 15, 8, 15, 14, 0};
+    run->count = count;
+    const uint32_t masks[7] = {15, 5, 0, 15, 8, 15, 14};
     std::memset(run->varyings, 0, sizeof run->varyings);
-    for (uint32_t q = 0; q < 8; ++q) {
-        run->mask[q] = masks[q];
+    for (uint32_t q = 0; q < count + (count & 1); ++q) {
+        run->mask[q] = q < count ? masks[q % 7] : 0;
         run->x[q] = int32_t(2 * q);
         run->y[q] = 4;
         for (int i = 0; i < 4; ++i) {
             run->ddx[q][i] = 0.03f * float(q + 1) * float(i + 1);
-            run->ddy[q][i] = 0.05f * float(8 - q) / float(i + 1);
+            run->ddy[q][i] = 0.05f * float(16 - q) / float(i + 1);
         }
         if (q == run->count)
             continue;
         for (uint32_t p = 0; p < 4; ++p) {
             const uint32_t lane = 4 * q + p;
             const float s = float(lane);
-            float(*v)[4][64] = run->varyings;
+            float(*v)[4][d3d9::QuadRun::kMaxQuads * 4] = run->varyings;
             v[0][0][lane] = 0.37f * s;
             v[0][1][lane] = 1.1f - 0.21f * s;
             v[0][2][lane] = 0.05f * s * s;
@@ -117,56 +119,61 @@ std::unique_ptr<d3d9::QuadRun> MakeRun() {
 TEST(FXTerrainLanes, RunsAndQuadsGiveEachPixelThePixelProgramsBits) {
     FXRegisterSceneryPrograms();
     TerrainScene scene;
-    const auto original = MakeRun();
-    for (const char* name : {"fx_terrain_base", "fx_terrain_detail1d", "fx_terrain_detail1d_nobump",
-                             "fx_terrain_detail3d", "fx_terrain_detail3d_nobump"}) {
-        const d3d9::BuiltinProgram* program = d3d9::FindBuiltinProgram(name, false);
-        ASSERT_TRUE(program && program->runQuad && program->runQuads) << name;
-        for (d3d9::RasterPixelPath path : {d3d9::RasterPixelPath::kSse2, d3d9::RasterPixelPath::kBest}) {
-            d3d9::SetRasterPixelPath(path);
-            auto run = std::make_unique<d3d9::QuadRun>(*original);
-            program->runQuads(*run, scene.context);
-            int black = 0, coloured = 0;
-            for (uint32_t q = 0; q < run->count; ++q) {
-                EXPECT_EQ(run->mask[q], original->mask[q]) << "no pixel is discarded";
-                float varyings[kVaryingCount][4][4] = {};
-                for (int k = 0; k < 3; ++k)
-                    for (int i = 0; i < 4; ++i)
-                        std::memcpy(varyings[k][i], &original->varyings[k][i][4 * q], sizeof varyings[k][i]);
-                d3d9::PixelContext context = scene.context;
-                context.ddx = &original->ddx[q];
-                context.ddy = &original->ddy[q];
-                context.x = original->x[q];
-                context.y = original->y[q];
-                uint32_t quadMask = original->mask[q];
-                float quad[4][4];
-                program->runQuad(varyings, context, quadMask, quad);
-                for (uint32_t p = 0; p < 4; ++p) {
-                    if (!(original->mask[q] & (1u << p)))
-                        continue;
-                    float pixel[kVaryingCount][4] = {};
+    // 7 quads and padding: two groups of four; 13 and padding: three groups, then a pair.
+    for (uint32_t count : {7u, 13u}) {
+        const auto original = MakeRun(count);
+        for (const char* name : {"fx_terrain_base", "fx_terrain_detail1d", "fx_terrain_detail1d_nobump",
+                                 "fx_terrain_detail3d", "fx_terrain_detail3d_nobump"}) {
+            const d3d9::BuiltinProgram* program = d3d9::FindBuiltinProgram(name, false);
+            ASSERT_TRUE(program && program->runQuad && program->runQuads) << name;
+            for (d3d9::RasterPixelPath path : {d3d9::RasterPixelPath::kSse2, d3d9::RasterPixelPath::kBest}) {
+                d3d9::SetRasterPixelPath(path);
+                auto run = std::make_unique<d3d9::QuadRun>(*original);
+                program->runQuads(*run, scene.context);
+                int black = 0, coloured = 0;
+                for (uint32_t q = 0; q < run->count; ++q) {
+                    EXPECT_EQ(run->mask[q], original->mask[q]) << "no pixel is discarded";
+                    float varyings[kVaryingCount][4][4] = {};
                     for (int k = 0; k < 3; ++k)
                         for (int i = 0; i < 4; ++i)
-                            pixel[k][i] = varyings[k][i][p];
-                    context.x = original->x[q] + int32_t(p & 1);
-                    context.y = original->y[q] + int32_t(p >> 1);
-                    float expected[4];
-                    program->runPixel(pixel, context, expected);
-                    const uint32_t lane = 4 * q + p;
-                    for (int i = 0; i < 4; ++i) {
-                        SCOPED_TRACE(testing::Message() << name << " path " << int(path) << " lane " << lane
-                                                        << " channel " << i << ": " << expected[i]);
-                        EXPECT_EQ(std::memcmp(&expected[i], &run->color[i][lane], 4), 0)
-                            << run->color[i][lane];
-                        EXPECT_EQ(std::memcmp(&expected[i], &quad[p][i], 4), 0) << quad[p][i];
+                            std::memcpy(varyings[k][i], &original->varyings[k][i][4 * q],
+                                        sizeof varyings[k][i]);
+                    d3d9::PixelContext context = scene.context;
+                    context.ddx = &original->ddx[q];
+                    context.ddy = &original->ddy[q];
+                    context.x = original->x[q];
+                    context.y = original->y[q];
+                    uint32_t quadMask = original->mask[q];
+                    float quad[4][4];
+                    program->runQuad(varyings, context, quadMask, quad);
+                    for (uint32_t p = 0; p < 4; ++p) {
+                        if (!(original->mask[q] & (1u << p)))
+                            continue;
+                        float pixel[kVaryingCount][4] = {};
+                        for (int k = 0; k < 3; ++k)
+                            for (int i = 0; i < 4; ++i)
+                                pixel[k][i] = varyings[k][i][p];
+                        context.x = original->x[q] + int32_t(p & 1);
+                        context.y = original->y[q] + int32_t(p >> 1);
+                        float expected[4];
+                        program->runPixel(pixel, context, expected);
+                        const uint32_t lane = 4 * q + p;
+                        for (int i = 0; i < 4; ++i) {
+                            SCOPED_TRACE(testing::Message()
+                                         << name << " path " << int(path) << " lane " << lane << " channel "
+                                         << i << ": " << expected[i]);
+                            EXPECT_EQ(std::memcmp(&expected[i], &run->color[i][lane], 4), 0)
+                                << run->color[i][lane];
+                            EXPECT_EQ(std::memcmp(&expected[i], &quad[p][i], 4), 0) << quad[p][i];
+                        }
+                        (expected[0] == 0 && expected[1] == 0 && expected[2] == 0 ? black : coloured)++;
                     }
-                    (expected[0] == 0 && expected[1] == 0 && expected[2] == 0 ? black : coloured)++;
                 }
-            }
-            // The fixture reaches lit pixels and, in the detail layers, pixels they add nothing to.
-            EXPECT_GT(coloured, 10) << name;
-            if (std::strcmp(name, "fx_terrain_base") != 0) {
-                EXPECT_GT(black, 0) << name;
+                // The fixture reaches lit pixels and, in the detail layers, pixels they add nothing to.
+                EXPECT_GT(coloured, 10) << name;
+                if (std::strcmp(name, "fx_terrain_base") != 0) {
+                    EXPECT_GT(black, 0) << name;
+                }
             }
         }
     }

@@ -609,6 +609,9 @@ bool DescribeA8R8G8B8Levels(const SamplerCache& cache, quad::Texture& out) {
     out.mipFilter = cache.mipFilter;
     out.addressU = cache.addressU;
     out.addressV = cache.addressV;
+    const uint32_t last = out.levelCount - 1, top = std::min(out.maxLevel, last);
+    out.levelFree = out.levelCount > 0 && (out.mipFilter == 0 || top == last) &&
+                    (out.minFilter >= D3DTEXF_LINEAR) == (out.magFilter >= D3DTEXF_LINEAR);
     return true;
 }
 
@@ -818,11 +821,20 @@ void SampleTextureGradQuad(const PixelContext& context, uint32_t stage, const fl
     SampleAtLodQuad(cache, u, v, LodOf(cache, ddx[0], ddx[1], ddy[0], ddy[1]) + cache.lodBias, mask, c);
 }
 
+namespace {
+
+// The level of detail of a lane sampler's lookup; 0 where none changes it.
+float LaneLodOf(const SamplerCache& cache, const float ddx[2], const float ddy[2]) {
+    return cache.lanes->levelFree ? 0.0f : LodOf(cache, ddx[0], ddx[1], ddy[0], ddy[1]) + cache.lodBias;
+}
+
+} // namespace
+
 void SampleTextureGradLanes(const PixelContext& context, uint32_t stage, const float u[4], const float v[4],
                             const float ddx[2], const float ddy[2], uint32_t mask, float c[4][4]) {
     if (stage < kSamplerCount && context.samplers[stage].lanes) {
         const SamplerCache& cache = context.samplers[stage];
-        LaneSamplerWanted()(*cache.lanes, u, v, LodOf(cache, ddx[0], ddx[1], ddy[0], ddy[1]) + cache.lodBias, c);
+        LaneSamplerWanted()(*cache.lanes, u, v, LaneLodOf(cache, ddx, ddy), c);
         return;
     }
     float pixels[4][4] = {};
@@ -837,8 +849,8 @@ void SampleTexturePairLanes(const PixelContext& context, uint32_t stageA, uint32
                             float colorA[4][4], float colorB[4][4]) {
     if (stageA < kSamplerCount && stageB < kSamplerCount && (context.samplers[stageA].sameShape >> stageB & 1)) {
         const SamplerCache& cache = context.samplers[stageA];
-        PairSamplerWanted()(*cache.lanes, *context.samplers[stageB].lanes, u, v,
-                            LodOf(cache, ddx[0], ddx[1], ddy[0], ddy[1]) + cache.lodBias, colorA, colorB);
+        PairSamplerWanted()(*cache.lanes, *context.samplers[stageB].lanes, u, v, LaneLodOf(cache, ddx, ddy),
+                            colorA, colorB);
         return;
     }
     SampleTextureGradLanes(context, stageA, u, v, ddx, ddy, mask, colorA);
@@ -862,11 +874,6 @@ Pair8Sampler Pair8SamplerWanted() {
                                                             : quad::SamplePairLanes8Sse2;
 }
 
-// The quads (bit 0 the first, bit 1 the second) with pixels in a two-quad mask.
-uint32_t QuadsOf(uint32_t mask) {
-    return uint32_t((mask & 15u) != 0) | uint32_t((mask & 0xF0u) != 0) << 1;
-}
-
 } // namespace
 
 void SampleTextureGradLanes8(const PixelContext& context, uint32_t stage, const float u[8], const float v[8],
@@ -882,6 +889,22 @@ void SampleTextureGradLanes8(const PixelContext& context, uint32_t stage, const 
         for (int i = 0; i < 4; ++i)
             std::memcpy(&c[i][4 * q], lanes[i], sizeof lanes[i]);
     }
+}
+
+Lanes8Sampler Lanes8SamplerOf(const PixelContext& context, uint32_t stage) {
+    if (stage < kSamplerCount && context.samplers[stage].lanes)
+        return {Lane8SamplerWanted(), context.samplers[stage].lanes};
+    return {};
+}
+
+PairLanes8Sampler PairLanes8SamplerOf(const PixelContext& context, uint32_t stageA, uint32_t stageB) {
+    if (stageA < kSamplerCount && stageB < kSamplerCount && (context.samplers[stageA].sameShape >> stageB & 1)) {
+        static const bool avx512 = __builtin_cpu_supports("avx512f");
+        const Pair8Sampler sample = Pair8SamplerWanted();
+        return {sample, context.samplers[stageA].lanes, context.samplers[stageB].lanes,
+                avx512 && sample == quad::SamplePairLanes8Avx2 ? quad::SamplePairLanes16Avx512 : nullptr};
+    }
+    return {};
 }
 
 // Stages of different shapes are sampled one after the other, as SampleTexturePairLanes does.
@@ -1147,9 +1170,10 @@ void ShadePixelStencil(const Target& t, const PixelContext& context, const Built
 #if defined(__SSE2__)
 // DepthPasses on a 2x2 quad of a 24-bit depth buffer, four pixels at once: the quantized depths in
 // `values` and the failing pixels cleared from `covered`. False (nothing done) for a depth that is
-// not a number, which QuantizeDepth takes its own way.
-__attribute__((always_inline)) inline bool DepthTest24(const Target& t, int32_t qx, int32_t qy, const float z[4],
-                                                       unsigned& covered, uint32_t values[4]) {
+// not a number, which QuantizeDepth takes its own way. `top`: the quad's top-left depth word, rows
+// `pitch` bytes apart; `whole`: all four pixels lie within the drawing bounds; `func`: D3DRS_ZFUNC.
+__attribute__((always_inline)) inline bool DepthTest24(const uint8_t* top, int32_t pitch, bool whole, uint32_t func,
+                                                       const float z[4], unsigned& covered, uint32_t values[4]) {
     const __m128 zs = _mm_loadu_ps(z);
     if (_mm_movemask_ps(_mm_cmpord_ps(zs, zs)) != 15)
         return false;
@@ -1160,10 +1184,10 @@ __attribute__((always_inline)) inline bool DepthTest24(const Target& t, int32_t 
         _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(clamped, clamped)), scale), half));
     const __m128i value = _mm_unpacklo_epi64(lo, hi);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(values), value);
-    const uint8_t* top = t.depth->At(uint32_t(qx), uint32_t(qy));
-    const int32_t pitch = t.depth->pitch;
     __m128i stored;
-    if (covered == 15) {
+    // Pixels within the bounds belong to the tile's thread: those not covered are read too, and
+    // their lanes are dropped with `covered`.
+    if (whole) {
         stored = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top)),
                                     _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + pitch)));
     } else {
@@ -1177,7 +1201,7 @@ __attribute__((always_inline)) inline bool DepthTest24(const Target& t, int32_t 
     stored = _mm_srli_epi32(stored, 8);
     // Both below 2^24: compared as integers they compare as the floats DepthPasses takes.
     __m128i pass;
-    switch (t.state->renderStates[D3DRS_ZFUNC]) {
+    switch (func) {
     case D3DCMP_NEVER: pass = _mm_setzero_si128(); break;
     case D3DCMP_LESS: pass = _mm_cmplt_epi32(value, stored); break;
     case D3DCMP_EQUAL: pass = _mm_cmpeq_epi32(value, stored); break;
@@ -1755,6 +1779,8 @@ struct RunQuadMerge {
 // the weights of the triangle's corners at its pixels and how to merge it.
 struct RunScratch {
     QuadRun run;
+    bool inside = false; // every quad of the run lies whole inside the drawing bounds
+    DrawScratch program; // kept for the draw (RunScratch lives as long as its BatchScratch)
     alignas(32) float weights[3][QuadRun::kMaxQuads * 4] = {};
     RunQuadMerge merges[QuadRun::kMaxQuads];
 };
@@ -1766,8 +1792,9 @@ run::Merger RunMergerWanted() {
 }
 
 run::Interpolator RunInterpolatorWanted() {
-    static const run::Interpolator best =
-        __builtin_cpu_supports("avx2") ? run::InterpolateAvx2 : run::InterpolateSse2;
+    static const run::Interpolator best = __builtin_cpu_supports("avx512f") ? run::InterpolateAvx512
+                                          : __builtin_cpu_supports("avx2")  ? run::InterpolateAvx2
+                                                                             : run::InterpolateSse2;
     return RasterPixelPath(gPixelPath.load(std::memory_order_relaxed)) == RasterPixelPath::kSse2
                ? run::InterpolateSse2
                : best;
@@ -1808,15 +1835,13 @@ void FlushQuadRun(const Target& t, PixelContext& context, const BuiltinProgram& 
     }
     context.x = run.x[0];
     context.y = run.y[0];
+    context.drawScratch = &scratch.program;
     program.runQuads(run, context);
     const float* const colors[4] = {run.color[0], run.color[1], run.color[2], run.color[3]};
     const auto& rs = t.state->renderStates;
     if (t.colorWrite != kWriteGeneral && !rs[D3DRS_ALPHATESTENABLE] && !(earlyDepth && rs[D3DRS_ZWRITEENABLE])) {
         // Colour writes alone: the quads' pixels merged a pair at a time where they are side by side.
-        bool inside = true;
-        for (uint32_t q = 0; q < count; ++q)
-            inside = inside && run.x[q] >= t.x0 && run.x[q] + 1 < t.x1 && run.y[q] >= t.y0 && run.y[q] + 1 < t.y1;
-        if (inside) {
+        if (scratch.inside) {
             const run::Merge merge{t.color->bytes.data(), t.color->pitch, t.colorWrite,
                                    t.color->format != D3DFMT_A8R8G8B8};
             RunMergerWanted()(merge, count, run.x, run.y, run.mask, colors);
@@ -1977,8 +2002,11 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
     const run::Corners corners{{a.invW, b.invW, c.invW},
                                {&a.varyings[0][0], &b.varyings[0][0], &c.varyings[0][0]},
                                varyingCount};
-    if (run)
+    if (run) {
         run->run.count = 0;
+        // The triangle's quads, from its first even column and row to the odd ones after its last.
+        run->inside = (minX & ~1) >= t.x0 && (maxX | 1) < t.x1 && (minY & ~1) >= t.y0 && (maxY | 1) < t.y1;
+    }
     QuadCoefficients coefficients;
     if (quadProgram && !run)
         coefficients.Set(a, b, c, varyingCount);
@@ -1993,6 +2021,10 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
     const D3DFORMAT depthFormat = t.depth ? t.depth->format : D3DFMT_UNKNOWN;
     const bool depth24 = earlyDepth && t.depth->pixelBytes == 4 &&
                          (depthFormat == D3DFMT_D24S8 || depthFormat == D3DFMT_D24X8 || depthFormat == D3DFMT_D24X4S4);
+    // The 24-bit test's buffer and function, looked up once rather than at every quad.
+    const uint8_t* const depthBytes = depth24 ? t.depth->bytes.data() : nullptr;
+    const int32_t depthPitch = depth24 ? t.depth->pitch : 0;
+    const uint32_t depthFunc = depth24 ? t.state->renderStates[D3DRS_ZFUNC] : 0;
     // Whether every edge value of the quads fits the exact int64 to double conversion below.
     bool exactEdges = true;
     for (int i = 0; i < 3; ++i)
@@ -2005,6 +2037,7 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
     for (int32_t qy = quadY0; qy <= maxY; qy += 2) {
         // Rows and columns of the quads inside the bounds, as pixel bits.
         const unsigned rows = (qy >= minY ? 3u : 0u) | (qy + 1 <= maxY ? 12u : 0u);
+        const uint8_t* const depthRow = depth24 ? depthBytes + int64_t(qy) * depthPitch : nullptr;
         int64_t w00[3] = {rowW[0], rowW[1], rowW[2]};
         for (int i = 0; i < 3; ++i)
             rowW[i] += 2 * ey[i];
@@ -2102,7 +2135,8 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
             // pixel's own test cannot change while its quad's other pixels are drawn.
             uint32_t depthValues[4] = {};
 #if defined(__SSE2__)
-            if (depth24 && DepthTest24(t, qx, qy, z, covered, depthValues)) {
+            if (depth24 && DepthTest24(depthRow + int64_t(qx) * 4, depthPitch, (columns & rows) == 15, depthFunc, z,
+                                       covered, depthValues)) {
                 if (!covered)
                     continue;
             } else
@@ -2698,6 +2732,25 @@ inline void Prefetch(const uint8_t* p, size_t bytes) {
         __builtin_prefetch(p + at);
 }
 
+// Asks for the rows of the target's colours and depths within the drawing bounds.
+void PrefetchTile(const Target& t) {
+    if (t.x0 >= t.x1 || t.y0 >= t.y1)
+        return;
+    auto rows = [&](PixelStore* store) {
+        if (!store || store->pixelBytes == 0 || uint32_t(t.x1) > store->width || uint32_t(t.y1) > store->height)
+            return;
+        const size_t bytes = size_t(t.x1 - t.x0) * store->pixelBytes;
+        for (int32_t y = t.y0; y < t.y1; ++y) {
+            const uint8_t* row = store->At(uint32_t(t.x0), uint32_t(y));
+            for (size_t at = 0; at < bytes; at += 64)
+                _mm_prefetch(reinterpret_cast<const char*>(row + at), _MM_HINT_T1);
+            _mm_prefetch(reinterpret_cast<const char*>(row + bytes - 1), _MM_HINT_T1);
+        }
+    };
+    rows(t.color);
+    rows(t.depth);
+}
+
 // Draws the pool's chunks of primitives: the drawing bounds are cut into tiles, and each tile draws
 // every primitive in submission order, so that the frame is the same whichever thread draws a tile.
 void DrawBatch(SoftDevice& device, RasterPool& pool, const Target& target, const TileGrid& grid,
@@ -2768,6 +2821,7 @@ void DrawBatch(SoftDevice& device, RasterPool& pool, const Target& target, const
             MakeSamplerCaches(*target.state, own.decoded, own.samplers);
             own.context = PixelContext{target.state, &device, &own.decoded, own.samplers};
             own.quadOn = quadLoop && MakeQuadDraw(t, program, own.context, own.quad);
+            own.run->program.owner = nullptr; // a program's draw scratch starts empty at every draw
             own.ready = true;
         }
         t.samplers = own.samplers;
@@ -2783,6 +2837,9 @@ void DrawBatch(SoftDevice& device, RasterPool& pool, const Target& target, const
         t.y0 = std::max(t.y0, tileY);
         t.x1 = std::min(t.x1, tileX + kTileSize);
         t.y1 = std::min(t.y1, tileY + kTileSize);
+        // The tile's colours and depths were last touched a whole pass of tiles ago: asked for at once,
+        // their rows arrive together instead of one wait after the other in the first triangles.
+        PrefetchTile(t);
         for (size_t k = 0; k < chunkCount; ++k) {
             const AssemblyChunk& chunk = *pool.order[k];
             const auto [begin, end] = own.runs[k];

@@ -57,6 +57,13 @@ struct SamplerCache {
 // The stages' sampling set-up of a draw; block-compressed levels are looked up in `decoded`.
 void MakeSamplerCaches(const PipelineState& state, DecodedTextures& decoded, SamplerCache caches[kSamplerCount]);
 
+// Room where a program that shades runs keeps what it works out from the draw's constants, once per
+// draw and raster thread instead of once per run. `owner` tells whose bytes they are (null: empty).
+struct DrawScratch {
+    const void* owner = nullptr;
+    alignas(32) unsigned char bytes[256];
+};
+
 struct PixelContext {
     const PipelineState* state;
     SoftDevice* device;
@@ -72,6 +79,8 @@ struct PixelContext {
     bool frontFace = true;
     // What a pixel program may set besides its colour: the pixel is dropped, or its depth (0 to 1)
     // replaces the interpolated one.
+    // The draw's scratch for runQuads programs; null elsewhere.
+    DrawScratch* drawScratch = nullptr;
     mutable bool discarded = false;
     mutable bool depthWritten = false;
     mutable float depth = 0;
@@ -82,7 +91,7 @@ struct PixelContext {
 // y[q] + (p >> 1)) is lane 4q + p of the lane arrays. Where `count` is odd, quad `count` is padding:
 // its mask is 0 and its varyings are 0.
 struct QuadRun {
-    static constexpr uint32_t kMaxQuads = 16;
+    static constexpr uint32_t kMaxQuads = 32;
     uint32_t count = 0;
     int32_t x[kMaxQuads], y[kMaxQuads];
     uint32_t mask[kMaxQuads]; // the pixels to shade; the program clears the bits of those it discards
@@ -155,6 +164,31 @@ void SampleTextureGradLanes8(const PixelContext& context, uint32_t stage, const 
 void SampleTexturePairLanes8(const PixelContext& context, uint32_t stageA, uint32_t stageB, const float u[8],
                              const float v[8], const float ddx[2][2], const float ddy[2][2], uint32_t mask,
                              float colorA[4][8], float colorB[4][8]);
+// Those lookups resolved once for many (a run of quads): the stages' lane textures and the way the
+// pixel path samples them, or a null `sample` where it has none (then the functions above serve).
+struct Lanes8Sampler {
+    void (*sample)(const quad::Texture& texture, const float u[8], const float v[8], const float ddx[2][2],
+                   const float ddy[2][2], uint32_t quads, float color[4][8]) = nullptr;
+    const quad::Texture* texture = nullptr;
+};
+struct PairLanes8Sampler {
+    void (*sample)(const quad::Texture& a, const quad::Texture& b, const float u[8], const float v[8],
+                   const float ddx[2][2], const float ddy[2][2], uint32_t quads, float colorA[4][8],
+                   float colorB[4][8]) = nullptr;
+    const quad::Texture* a = nullptr;
+    const quad::Texture* b = nullptr;
+    // Four quads at once where the processor can (null elsewhere); false where it took none of them
+    // (then two calls of `sample` serve).
+    bool (*sample16)(const quad::Texture& a, const quad::Texture& b, const float u[16], const float v[16],
+                     const float ddx[4][2], const float ddy[4][2], uint32_t quads, float colorA[2][4][8],
+                     float colorB[2][4][8]) = nullptr;
+};
+Lanes8Sampler Lanes8SamplerOf(const PixelContext& context, uint32_t stage);
+PairLanes8Sampler PairLanes8SamplerOf(const PixelContext& context, uint32_t stageA, uint32_t stageB);
+// The quads (bit 0 the first, bit 1 the second) with pixels in a two-quad mask.
+inline uint32_t QuadsOf(uint32_t mask) {
+    return uint32_t((mask & 15u) != 0) | uint32_t((mask & 0xF0u) != 0) << 1;
+}
 void SampleTextureLod(const PixelContext& context, uint32_t stage, float u, float v, float lod, float color[4]);
 void SampleTextureBias(const PixelContext& context, uint32_t stage, float u, float v, float bias, float color[4]);
 // Projective lookup at (x / w, y / w) of a coordinate, given with its derivatives (x, y and w).

@@ -30,6 +30,8 @@ struct Texture {
     uint32_t minFilter = 0, magFilter = 0, mipFilter = 0;
     uint32_t addressU = 0, addressV = 0;
     float lodBias = 0;
+    // One level, filtered alike when magnified and minified: no level of detail changes a lookup.
+    bool levelFree = false;
     void (*sample)(const void* context, float u, float v, float lod, float c[4]) = nullptr;
     const void* context = nullptr;
 };
@@ -90,5 +92,11 @@ void SamplePairLanes8Sse2(const Texture& a, const Texture& b, const float u[8], 
 void SamplePairLanes8Avx2(const Texture& a, const Texture& b, const float u[8], const float v[8],
                           const float ddx[2][2], const float ddy[2][2], uint32_t quads, float colorA[4][8],
                           float colorB[4][8]);
+// SamplePairLanes8 of four quads at once (lanes 4q to 4q + 3 the quad q's, its derivatives ddx[q] and
+// ddy[q]) with AVX-512, where every quad has pixels (`quads` 15) and all of them read one level with
+// linear filtering; colours by eight-lane half, then channel. False, having sampled nothing, elsewhere.
+bool SamplePairLanes16Avx512(const Texture& a, const Texture& b, const float u[16], const float v[16],
+                             const float ddx[4][2], const float ddy[4][2], uint32_t quads, float colorA[2][4][8],
+                             float colorB[2][4][8]);
 
 } // namespace d3d9::quad

@@ -1342,19 +1342,22 @@ struct Taps8 {
 }
 
 // The texels at x and x + 1 of eight points' rows, where every x + 1 is the next texel in memory:
-// one gather of four texel pairs per quad.
+// eight loads of a texel pair each (cheaper than gathers, which some processors split into many steps).
 inline void FetchPairs(const Halves& l, __m256i x, __m256i y, __m256i& left, __m256i& right) {
     const __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(y, BothInt(l.low->pitch, l.high->pitch)),
                                             _mm256_slli_epi32(x, 2));
-    const __m256 low = _mm256_castsi256_ps(_mm256_i32gather_epi64(
-        reinterpret_cast<const long long*>(l.low->bytes), _mm256_castsi256_si128(offset), 1));
-    const __m256 high = _mm256_castsi256_ps(_mm256_i32gather_epi64(
-        reinterpret_cast<const long long*>(l.high->bytes), _mm256_extracti128_si256(offset, 1), 1));
-    // Pairs 0 to 3 in `low`, 4 to 7 in `high`: the shuffles give lanes 0 1 4 5 | 2 3 6 7.
-    left = _mm256_permute4x64_epi64(
-        _mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0))), _MM_SHUFFLE(3, 1, 2, 0));
-    right = _mm256_permute4x64_epi64(
-        _mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1))), _MM_SHUFFLE(3, 1, 2, 0));
+    alignas(32) int32_t at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), offset);
+    auto pairs = [&](const uint8_t* level, int i) {
+        const __m128d first = _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(level + at[i])));
+        return _mm_castpd_ps(_mm_loadh_pd(first, reinterpret_cast<const double*>(level + at[i + 1])));
+    };
+    const __m128 p0 = pairs(l.low->bytes, 0), p1 = pairs(l.low->bytes, 2);
+    const __m128 p2 = pairs(l.high->bytes, 4), p3 = pairs(l.high->bytes, 6);
+    left = _mm256_castps_si256(Join(_mm_shuffle_ps(p0, p1, _MM_SHUFFLE(2, 0, 2, 0)),
+                                    _mm_shuffle_ps(p2, p3, _MM_SHUFFLE(2, 0, 2, 0))));
+    right = _mm256_castps_si256(Join(_mm_shuffle_ps(p0, p1, _MM_SHUFFLE(3, 1, 3, 1)),
+                                     _mm_shuffle_ps(p2, p3, _MM_SHUFFLE(3, 1, 3, 1))));
 }
 
 // Channel8 with one operation to pick the byte: a shift for alpha, a mask for blue, a shuffle else.
@@ -1482,11 +1485,19 @@ inline void SamplePairBoth(const Texture& a, const Texture& b, const Plan& left,
 // SampleLanes of two quads, each at the level of detail of its footprint.
 inline void SampleLanes8(const Texture& t, const float u[8], const float v[8], const float ddx[2][2],
                          const float ddy[2][2], uint32_t quads, float c[4][8]) {
-    float lod[2];
-    LodsOf(t, ddx, ddy, lod);
+    float lod[2] = {0, 0};
+    if (!t.levelFree)
+        LodsOf(t, ddx, ddy, lod);
 #ifdef __AVX2__
     if (quads == 3) {
-        const Plan left = PlanOf(t, lod[0]), right = PlanOf(t, lod[1]);
+        // Each plan used where it was made: a copy of one is read back before its parts are stored, which
+        // costs the processor a wait.
+        const Plan left = PlanOf(t, lod[0]);
+        if (t.levelFree) {
+            StoreColor8(SampleBoth(t, left, left, _mm256_loadu_ps(u), _mm256_loadu_ps(v)), c);
+            return;
+        }
+        const Plan right = PlanOf(t, lod[1]);
         if (left.linear == right.linear) {
             StoreColor8(SampleBoth(t, left, right, _mm256_loadu_ps(u), _mm256_loadu_ps(v)), c);
             return;
@@ -1500,14 +1511,17 @@ inline void SampleLanes8(const Texture& t, const float u[8], const float v[8], c
 inline void SamplePairLanes8(const Texture& a, const Texture& b, const float u[8], const float v[8],
                              const float ddx[2][2], const float ddy[2][2], uint32_t quads, float ca[4][8],
                              float cb[4][8]) {
-    float lod[2];
-    LodsOf(a, ddx, ddy, lod);
+    float lod[2] = {0, 0};
+    if (!a.levelFree)
+        LodsOf(a, ddx, ddy, lod);
 #ifdef __AVX2__
     if (quads == 3) {
-        const Plan left = PlanOf(a, lod[0]), right = PlanOf(a, lod[1]);
-        if (left.linear == right.linear) {
+        const Plan left = PlanOf(a, lod[0]);
+        const Plan right = a.levelFree ? Plan{} : PlanOf(a, lod[1]);
+        if (a.levelFree || left.linear == right.linear) {
             Color8 first, second;
-            SamplePairBoth(a, b, left, right, _mm256_loadu_ps(u), _mm256_loadu_ps(v), first, second);
+            SamplePairBoth(a, b, left, a.levelFree ? left : right, _mm256_loadu_ps(u), _mm256_loadu_ps(v), first,
+                           second);
             StoreColor8(first, ca);
             StoreColor8(second, cb);
             return;
@@ -1516,6 +1530,152 @@ inline void SamplePairLanes8(const Texture& a, const Texture& b, const float u[8
 #endif
     SamplePairLanes8ByQuads(a, b, u, v, lod, quads, ca, cb);
 }
+
+#ifdef __AVX512F__
+// --- Lookups of four quads at once, sixteen lanes, where all of them read one level ---
+
+inline __m512 Bounded16(__m512 v) {
+    v = _mm512_maskz_mov_ps(_mm512_cmp_ps_mask(v, v, _CMP_ORD_Q), v);
+    return _mm512_min_ps(_mm512_max_ps(v, _mm512_set1_ps(-1e7f)), _mm512_set1_ps(1e7f));
+}
+
+inline __m512i Address16(__m512i i, int32_t last, uint32_t mode) {
+    if (mode == kAddressWrap)
+        return _mm512_and_si512(i, _mm512_set1_epi32(last));
+    return _mm512_min_epi32(_mm512_max_epi32(i, _mm512_setzero_si512()), _mm512_set1_epi32(last));
+}
+
+struct Taps16 {
+    __m512i xa, xb, ya, yb;
+    __m512 w00, w01, w10, w11;
+};
+
+// TapsOf8's steps on one level.
+[[gnu::always_inline]] inline Taps16 TapsOf16(const Texture& t, const Level& l, __m512 u, __m512 v) {
+    const __m512 scale = _mm512_set1_ps(1 / 255.0f), half = _mm512_set1_ps(0.5f), one = _mm512_set1_ps(1.0f);
+    const __m512 fx = Bounded16(_mm512_sub_ps(_mm512_mul_ps(u, _mm512_set1_ps(float(l.width))), half));
+    const __m512 fy = Bounded16(_mm512_sub_ps(_mm512_mul_ps(v, _mm512_set1_ps(float(l.height))), half));
+    const __m512 x0f = _mm512_floor_ps(fx), y0f = _mm512_floor_ps(fy);
+    const __m512 ax = _mm512_sub_ps(fx, x0f), ay = _mm512_sub_ps(fy, y0f);
+    const __m512i x0 = _mm512_cvttps_epi32(x0f), y0 = _mm512_cvttps_epi32(y0f), oneInt = _mm512_set1_epi32(1);
+    Taps16 k;
+    k.xa = Address16(x0, l.width - 1, t.addressU);
+    k.xb = Address16(_mm512_add_epi32(x0, oneInt), l.width - 1, t.addressU);
+    k.ya = Address16(y0, l.height - 1, t.addressV);
+    k.yb = Address16(_mm512_add_epi32(y0, oneInt), l.height - 1, t.addressV);
+    const __m512 bx = _mm512_sub_ps(one, ax), by = _mm512_sub_ps(one, ay);
+    k.w00 = _mm512_mul_ps(_mm512_mul_ps(bx, by), scale);
+    k.w01 = _mm512_mul_ps(_mm512_mul_ps(ax, by), scale);
+    k.w10 = _mm512_mul_ps(_mm512_mul_ps(bx, ay), scale);
+    k.w11 = _mm512_mul_ps(_mm512_mul_ps(ax, ay), scale);
+    return k;
+}
+
+inline __m512i Fetch16(const Level& l, __m512i x, __m512i y) {
+    const __m512i offset =
+        _mm512_add_epi32(_mm512_mullo_epi32(y, _mm512_set1_epi32(l.pitch)), _mm512_slli_epi32(x, 2));
+    return _mm512_i32gather_epi32(offset, l.bytes, 1);
+}
+
+// The texels at x and x + 1 of sixteen points' rows, where every x + 1 is the next texel in memory.
+inline void FetchPairs16(const Level& l, __m512i x, __m512i y, __m512i& left, __m512i& right) {
+    const __m512i offset =
+        _mm512_add_epi32(_mm512_mullo_epi32(y, _mm512_set1_epi32(l.pitch)), _mm512_slli_epi32(x, 2));
+    alignas(64) int32_t at[16];
+    _mm512_store_si512(at, offset);
+    __m128 lefts[4], rights[4];
+    for (int g = 0; g < 4; ++g) {
+        auto pairs = [&](int i) {
+            const __m128d first = _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(l.bytes + at[i])));
+            return _mm_castpd_ps(_mm_loadh_pd(first, reinterpret_cast<const double*>(l.bytes + at[i + 1])));
+        };
+        const __m128 p0 = pairs(4 * g), p1 = pairs(4 * g + 2);
+        lefts[g] = _mm_shuffle_ps(p0, p1, _MM_SHUFFLE(2, 0, 2, 0));
+        rights[g] = _mm_shuffle_ps(p0, p1, _MM_SHUFFLE(3, 1, 3, 1));
+    }
+    auto join = [](const __m128 q[4]) {
+        const __m512 low = _mm512_insertf32x4(_mm512_castps128_ps512(q[0]), q[1], 1);
+        return _mm512_castps_si512(_mm512_insertf32x4(_mm512_insertf32x4(low, q[2], 2), q[3], 3));
+    };
+    left = join(lefts);
+    right = join(rights);
+}
+
+template <int kShift>
+inline __m512 ChannelOf16(__m512i texels) {
+    if constexpr (kShift == 24)
+        return _mm512_cvtepi32_ps(_mm512_srli_epi32(texels, 24));
+    else if constexpr (kShift == 0)
+        return _mm512_cvtepi32_ps(_mm512_and_si512(texels, _mm512_set1_epi32(255)));
+    else
+        return _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(texels, kShift), _mm512_set1_epi32(255)));
+}
+
+struct Color16 {
+    __m512 r, g, b, a;
+};
+
+// Weigh8's sums on one level.
+[[gnu::always_inline]] inline Color16 Weigh16(const Level& l, const Taps16& k) {
+    __m512i p00, p01, p10, p11;
+    const __m512i next = _mm512_add_epi32(k.xa, _mm512_set1_epi32(1));
+    if (_mm512_cmpneq_epi32_mask(k.xb, next) == 0) {
+        FetchPairs16(l, k.xa, k.ya, p00, p01);
+        FetchPairs16(l, k.xa, k.yb, p10, p11);
+    } else {
+        p00 = Fetch16(l, k.xa, k.ya);
+        p01 = Fetch16(l, k.xb, k.ya);
+        p10 = Fetch16(l, k.xa, k.yb);
+        p11 = Fetch16(l, k.xb, k.yb);
+    }
+    auto weigh = [&]<int kShift>() {
+        __m512 s = _mm512_add_ps(_mm512_mul_ps(ChannelOf16<kShift>(p00), k.w00),
+                                 _mm512_mul_ps(ChannelOf16<kShift>(p01), k.w01));
+        s = _mm512_add_ps(s, _mm512_mul_ps(ChannelOf16<kShift>(p10), k.w10));
+        return _mm512_add_ps(s, _mm512_mul_ps(ChannelOf16<kShift>(p11), k.w11));
+    };
+    return {weigh.template operator()<16>(), weigh.template operator()<8>(), weigh.template operator()<0>(),
+            weigh.template operator()<24>()};
+}
+
+// The lanes of two eight-lane halves, by half then channel.
+inline void StoreColor16(const Color16& c, float out[2][4][8]) {
+    const __m512 channels[4] = {c.r, c.g, c.b, c.a};
+    for (int i = 0; i < 4; ++i) {
+        _mm256_storeu_ps(out[0][i], _mm512_castps512_ps256(channels[i]));
+        _mm256_storeu_ps(out[1][i], _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(channels[i]), 1)));
+    }
+}
+
+// SamplePairLanes8 of four quads (each its own derivatives ddx[q], ddy[q]) where every quad has pixels
+// and all of them read one level with linear filtering; false, having sampled nothing, otherwise.
+inline bool SamplePairLanes16(const Texture& a, const Texture& b, const float u[16], const float v[16],
+                              const float ddx[4][2], const float ddy[4][2], uint32_t quads, float ca[2][4][8],
+                              float cb[2][4][8]) {
+    if (quads != 15)
+        return false;
+    float lod[4] = {0, 0, 0, 0};
+    if (!a.levelFree) {
+        LodsOf(a, ddx, ddy, lod);
+        LodsOf(a, ddx + 2, ddy + 2, lod + 2);
+    }
+    const Plan plan = PlanOf(a, lod[0]);
+    if (!plan.linear || plan.second >= 0)
+        return false;
+    if (!a.levelFree)
+        for (int q = 1; q < 4; ++q) {
+            const Plan other = PlanOf(a, lod[q]);
+            if (!other.linear || other.second >= 0 || other.first != plan.first)
+                return false;
+        }
+    const __m512 us = _mm512_loadu_ps(u), vs = _mm512_loadu_ps(v);
+    const Level& la = a.levels[plan.first];
+    const Taps16 k = TapsOf16(a, la, us, vs);
+    StoreColor16(Weigh16(la, k), ca);
+    StoreColor16(Weigh16(b.levels[plan.first], k), cb);
+    return true;
+}
+#endif
 
 } // namespace
 } // namespace d3d9::quad

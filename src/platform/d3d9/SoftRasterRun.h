@@ -25,6 +25,9 @@ void InterpolateSse2(const Corners& corners, const float* const weights[3], uint
                      size_t stride, float (*ddx)[4], float (*ddy)[4]);
 void InterpolateAvx2(const Corners& corners, const float* const weights[3], uint32_t lanes, float* out,
                      size_t stride, float (*ddx)[4], float (*ddy)[4]);
+// Sixteen lanes at a time: the arrays hold a multiple of 16.
+void InterpolateAvx512(const Corners& corners, const float* const weights[3], uint32_t lanes, float* out,
+                       size_t stride, float (*ddx)[4], float (*ddy)[4]);
 
 // The merge of a run's colours into a 32-bit target written whole, for quads wholly inside the
 // drawing bounds and without depth writes: `mode` 1 writes, 2 adds (one, one), 3 weighs by source

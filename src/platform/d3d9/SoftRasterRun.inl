@@ -11,7 +11,18 @@ namespace d3d9::run {
 namespace {
 
 // invW > 0 ? 1 / invW : 0, as the pixel loop takes it.
-#if defined(__AVX2__)
+#if defined(__AVX512F__)
+using Lanes = __m512;
+inline Lanes Splat(float v) { return _mm512_set1_ps(v); }
+inline Lanes Load(const float* p) { return _mm512_loadu_ps(p); }
+inline void Store(float* p, Lanes v) { _mm512_storeu_ps(p, v); }
+inline Lanes Add(Lanes a, Lanes b) { return _mm512_add_ps(a, b); }
+inline Lanes Mul(Lanes a, Lanes b) { return _mm512_mul_ps(a, b); }
+inline Lanes Correction(Lanes invW) {
+    return _mm512_maskz_div_ps(_mm512_cmp_ps_mask(invW, _mm512_setzero_ps(), _CMP_GT_OQ), Splat(1), invW);
+}
+constexpr uint32_t kWidth = 16;
+#elif defined(__AVX2__)
 using Lanes = __m256;
 inline Lanes Splat(float v) { return _mm256_set1_ps(v); }
 inline Lanes Load(const float* p) { return _mm256_loadu_ps(p); }
@@ -39,7 +50,28 @@ constexpr uint32_t kWidth = 4;
 #endif
 
 // The derivatives of varying 0 across the quads of `quads` lanes from `at` (their values in v[i]).
-#if defined(__AVX2__)
+#if defined(__AVX512F__)
+inline void Derivatives(const Lanes v[4], uint32_t at, uint32_t quads, float (*ddx)[4], float (*ddy)[4]) {
+    // Per 128-bit quarter (a quad), as the eight-lane form does per half.
+    auto store = [&](int from, float (*d)[4]) {
+        Lanes diff[4];
+        for (int i = 0; i < 4; ++i)
+            diff[i] = _mm512_sub_ps(from == 1 ? _mm512_permute_ps(v[i], 0x55) : _mm512_permute_ps(v[i], 0xAA),
+                                    _mm512_permute_ps(v[i], 0x00));
+        const Lanes pairs = _mm512_shuffle_ps(_mm512_unpacklo_ps(diff[0], diff[1]), _mm512_unpacklo_ps(diff[2], diff[3]),
+                                              0x44);
+        _mm_storeu_ps(d[at / 4], _mm512_castps512_ps128(pairs));
+        if (quads > 1)
+            _mm_storeu_ps(d[at / 4 + 1], _mm512_extractf32x4_ps(pairs, 1));
+        if (quads > 2)
+            _mm_storeu_ps(d[at / 4 + 2], _mm512_extractf32x4_ps(pairs, 2));
+        if (quads > 3)
+            _mm_storeu_ps(d[at / 4 + 3], _mm512_extractf32x4_ps(pairs, 3));
+    };
+    store(1, ddx);
+    store(2, ddy);
+}
+#elif defined(__AVX2__)
 inline void Derivatives(const Lanes v[4], uint32_t at, uint32_t quads, float (*ddx)[4], float (*ddy)[4]) {
     // Per 128-bit half (a quad): lane 1 - lane 0 across, lane 2 - lane 0 down, then the four
     // components side by side.

@@ -305,6 +305,49 @@ void CompareLanes(const d3d9::PixelContext& context, const std::vector<Footprint
     }
 }
 
+// The four-quad lookups (where the processor has them and takes the quads) against the two-quad ones of
+// each half, for consecutive cases taken two at a time; returns how many lanes were compared.
+int CompareFourQuads(const d3d9::PixelContext& context, const std::vector<Footprints>& cases, Differences& out) {
+    int lanes = 0;
+    for (uint32_t a = 0; a < kStageCount; ++a)
+        for (uint32_t b = 0; b < kStageCount; ++b) {
+            const d3d9::PairLanes8Sampler pair = d3d9::PairLanes8SamplerOf(context, a, b);
+            if (!pair.sample16)
+                continue;
+            for (size_t c = 0; c + 1 < cases.size(); c += 2) {
+                const Footprints* halves[2] = {&cases[c], &cases[c + 1]};
+                float u[16], v[16], ddx[4][2], ddy[4][2];
+                uint32_t quads = 0;
+                for (int h = 0; h < 2; ++h) {
+                    std::copy(halves[h]->u, halves[h]->u + 8, u + 8 * h);
+                    std::copy(halves[h]->v, halves[h]->v + 8, v + 8 * h);
+                    for (int q = 0; q < 2; ++q) {
+                        std::copy(halves[h]->ddx[q], halves[h]->ddx[q] + 2, ddx[2 * h + q]);
+                        std::copy(halves[h]->ddy[q], halves[h]->ddy[q] + 2, ddy[2 * h + q]);
+                        quads |= uint32_t((halves[h]->mask >> (4 * q) & 15) != 0) << (2 * h + q);
+                    }
+                }
+                float sixteenA[2][4][8], sixteenB[2][4][8];
+                if (!pair.sample16(*pair.a, *pair.b, u, v, ddx, ddy, quads, sixteenA, sixteenB))
+                    continue;
+                const std::string stages = std::string(kStageNames[a]) + " with " + kStageNames[b] + ", four quads";
+                for (int h = 0; h < 2; ++h) {
+                    const Footprints& f = *halves[h];
+                    float eightA[4][8], eightB[4][8];
+                    d3d9::SampleTexturePairLanes8(context, a, b, f.u, f.v, f.ddx, f.ddy, 0xFF, eightA, eightB);
+                    for (int lane = 0; lane < 8; ++lane)
+                        for (int i = 0; i < 4; ++i) {
+                            out.Check(eightA[i][lane], sixteenA[h][i][lane], Where(f, stages.c_str(), lane, i));
+                            out.Check(eightB[i][lane], sixteenB[h][i][lane],
+                                      Where(f, stages.c_str(), lane, i) + " (second)");
+                        }
+                    lanes += 8;
+                }
+            }
+        }
+    return lanes;
+}
+
 } // namespace
 
 // Filters, addressing, the largest level used and the bias, on both pixel paths: two quads at
@@ -329,16 +372,29 @@ TEST_F(RasterLanes, EachLaneGivesTheFourLaneLookupsBits) {
         {"linear magnified, point minified", D3DTEXF_POINT, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTADDRESS_CLAMP,
          D3DTADDRESS_WRAP},
         {"top level only", D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_NONE, D3DTADDRESS_WRAP, D3DTADDRESS_WRAP},
+        {"point, top level only", D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_NONE, D3DTADDRESS_CLAMP,
+         D3DTADDRESS_WRAP},
+        {"largest level used beyond the last", D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTADDRESS_WRAP,
+         D3DTADDRESS_CLAMP, 9},
+        {"top level only, point magnified", D3DTEXF_LINEAR, D3DTEXF_POINT, D3DTEXF_NONE, D3DTADDRESS_WRAP,
+         D3DTADDRESS_WRAP},
     };
     const std::vector<Footprints> cases = FootprintCases();
+    int fourQuadLanes = 0; // lanes of four-quad lookups compared (AVX-512 only)
     for (const SamplerCase& s : samplers)
         for (d3d9::RasterPixelPath path : {d3d9::RasterPixelPath::kBest, d3d9::RasterPixelPath::kSse2}) {
             SCOPED_TRACE(std::string(s.name) + (path == d3d9::RasterPixelPath::kSse2 ? ", SSE2" : ", best"));
             UseSampler(s);
             d3d9::SetRasterPixelPath(path);
             Differences differences;
-            Probe([&](const d3d9::PixelContext& context) { CompareLanes(context, cases, differences); });
+            Probe([&](const d3d9::PixelContext& context) {
+                CompareLanes(context, cases, differences);
+                fourQuadLanes += CompareFourQuads(context, cases, differences);
+            });
             EXPECT_EQ(differences.count, 0) << differences.first;
             EXPECT_GT(differences.compared, 10000);
         }
+    if (__builtin_cpu_supports("avx512f")) {
+        EXPECT_GT(fourQuadLanes, 1000) << "the four-quad lookups were hardly taken";
+    }
 }

@@ -1083,6 +1083,118 @@ TEST_F(Raster, QuadProgramsAcrossTilesDrawTheSameBytes) {
     depth->Release();
 }
 
+// Layers drawn without depth writes over a depth buffer that earlier triangles wrote, as a terrain's
+// detail passes over its base: the quads they lose to the stored depths (wholly, in part, along a
+// block's mixed depths, at tile, target and scissor edges) are left out by the quad loops exactly as
+// the general loop leaves out their pixels, for LESS, LESSEQUAL and EQUAL, quads shaded one at a time,
+// in runs, or pixel by pixel.
+TEST_F(Raster, LayersWithoutDepthWritesDrawTheSameBytesBehindWrittenDepth) {
+    static const bool registered =
+        d3d9::RegisterProgram(d3d9::BuiltinProgram{"layer_quads", false, nullptr, WidePixel<false>, 2, false,
+                                                   WideQuad<false>, true}) &&
+        d3d9::RegisterProgram(d3d9::BuiltinProgram{"layer_runs", false, nullptr, WidePixel<false>, 2, false,
+                                                   WideQuad<false>, true, WideRun<false>}) &&
+        d3d9::RegisterProgram(d3d9::BuiltinProgram{"layer_pixels", false, nullptr, WidePixel<true>, 2});
+    ASSERT_TRUE(registered);
+    struct Case {
+        const char* program;
+        uint32_t zFunc;
+        float lift; // added to the layer's depth in clip space (times w)
+        bool scissor;
+        bool shows; // whether a good part of the layer passes
+    } cases[] = {
+        {"layer_runs", D3DCMP_LESSEQUAL, 0, false, true}, // the same triangles again: the nearest pass
+        {"layer_runs", D3DCMP_EQUAL, 0, true, true},
+        {"layer_runs", D3DCMP_LESS, 0, false, false}, // nothing passes
+        {"layer_runs", D3DCMP_LESS, -0.02f, true, true}, // a little nearer: partly hidden
+        {"layer_quads", D3DCMP_LESSEQUAL, 0.01f, false, false}, // a little farther: nearly all hidden
+        {"layer_quads", D3DCMP_LESS, -0.3f, true, true},
+        {"layer_pixels", D3DCMP_LESSEQUAL, -0.05f, false, true},
+        {"layer_pixels", D3DCMP_EQUAL, 0, true, true},
+    };
+    constexpr uint32_t kW = 203, kH = 141;
+    std::vector<Vertex> hills = RandomTriangles(17, 60);
+    const std::vector<Vertex> slivers = Slivers(19, 40);
+    hills.insert(hills.end(), slivers.begin(), slivers.end());
+    IDirect3DSurface9* target = nullptr;
+    ASSERT_EQ(device->CreateRenderTarget(kW, kH, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, 1, &target, nullptr), D3D_OK);
+    IDirect3DSurface9* depth = nullptr;
+    ASSERT_EQ(device->CreateDepthStencilSurface(kW, kH, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, 1, &depth, nullptr), D3D_OK);
+    IDirect3DSurface9* autoDepth = nullptr;
+    device->GetDepthStencilSurface(&autoDepth);
+    device->SetRenderTarget(0, target);
+    device->SetDepthStencilSurface(depth);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " func " + std::to_string(c.zFunc) + " lift " + std::to_string(c.lift) +
+                     (c.scissor ? " scissor" : ""));
+        std::vector<Vertex> layer = hills;
+        for (Vertex& v : layer)
+            v.z += c.lift * v.w;
+        const RECT scissor{5, 3, 190, 133};
+        std::vector<std::vector<uint32_t>> frames;
+        for (d3d9::RasterPixelPath path :
+             {d3d9::RasterPixelPath::kBest, d3d9::RasterPixelPath::kSse2, d3d9::RasterPixelPath::kGeneral}) {
+            d3d9::SetRasterPixelPath(path);
+            // Part of the target keeps the cleared depth.
+            device->SetRenderState(D3DRS_SCISSORTESTENABLE, 0);
+            device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF204060, 0.9f, 0);
+            device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+            device->SetRenderState(D3DRS_ZWRITEENABLE, 1);
+            device->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+            UsePixelProgram("ps_color");
+            Draw(D3DPT_TRIANGLELIST, hills, uint32_t(hills.size() / 3));
+            device->SetScissorRect(&scissor);
+            device->SetRenderState(D3DRS_SCISSORTESTENABLE, c.scissor);
+            device->SetRenderState(D3DRS_ZFUNC, c.zFunc);
+            device->SetRenderState(D3DRS_ZWRITEENABLE, 0);
+            device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+            device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+            device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+            UsePixelProgram(c.program);
+            Draw(D3DPT_TRIANGLELIST, layer, uint32_t(layer.size() / 3));
+            frames.push_back(TargetPixels(target, kW, kH));
+        }
+        d3d9::SetRasterPixelPath(d3d9::RasterPixelPath::kBest);
+        // Against the base alone: how many pixels the layer changed.
+        device->SetRenderState(D3DRS_SCISSORTESTENABLE, 0);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF204060, 0.9f, 0);
+        device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+        device->SetRenderState(D3DRS_ZWRITEENABLE, 1);
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+        UsePixelProgram("ps_color");
+        Draw(D3DPT_TRIANGLELIST, hills, uint32_t(hills.size() / 3));
+        const std::vector<uint32_t> base = TargetPixels(target, kW, kH);
+        int differing[2] = {}, layered = 0, covered = 0;
+        for (size_t i = 0; i < base.size(); ++i) {
+            for (int path = 0; path < 2; ++path)
+                differing[path] += frames[size_t(path)][i] != frames[2][i];
+            layered += frames[2][i] != base[i];
+            covered += base[i] != 0xFF204060;
+        }
+        EXPECT_EQ(differing[0], 0) << "the quad loop differs from the general loop";
+        EXPECT_EQ(differing[1], 0) << "the SSE2 quad loop differs from the general loop";
+        EXPECT_GT(covered, int(kW * kH) / 2) << "too little drawn to hide anything";
+        if (c.zFunc == D3DCMP_LESS && c.lift == 0) {
+            EXPECT_EQ(layered, 0) << "a layer at the written depths passed LESS";
+        }
+        if (c.shows) {
+            EXPECT_GT(layered, int(kW * kH) / 20) << "too little of the layer drawn to compare";
+        }
+    }
+    device->SetRenderState(D3DRS_SCISSORTESTENABLE, 0);
+    device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    device->SetRenderState(D3DRS_ZWRITEENABLE, 1);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+    IDirect3DSurface9* back = nullptr;
+    device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+    device->SetRenderTarget(0, back);
+    back->Release();
+    device->SetDepthStencilSurface(autoDepth);
+    D3DRelease(autoDepth);
+    target->Release();
+    depth->Release();
+}
+
 // The quad loops (AVX2 and SSE2) of the built-in programs and the quad functions of registered ones
 // (with discards) draw the bytes of the general per-pixel loop: textures they sample themselves
 // (wrap, clamp, every mip filter) and ones they hand back (mirror, not a power of two), blending,

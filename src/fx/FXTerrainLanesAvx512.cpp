@@ -1,0 +1,4 @@
+// The terrain's programs sixteen lanes at a time with AVX-512; compiled with -mavx512f and called only
+// where the processor has it.
+#define FX_TERRAIN_ISA avx512
+#include "fx/FXTerrainLanes.inl"
