@@ -2426,15 +2426,18 @@ void Reserve(std::vector<T>& v, size_t more) {
 // A run of consecutive primitives of a draw, set up by one thread, with its own list per tile.
 // Chunks are drawn in order, so that every tile sees the primitives in submission order whichever
 // thread set them up.
-// Each triangle is written once, as one record (its TriangleSetup, then its three corners'
-// varyings), in the order the triangles come, and the tile lists name records: copying every
-// record into tile order as well cost the set-up more than it spared the tiles.
+// Each triangle is written as one record (its TriangleSetup, then its three corners' varyings) in
+// the order the triangles come, and Sort copies each tile entry's record into tile order: the tiles
+// then read their triangles one after the other (reading them in place from the tile lists drew the
+// frame more slowly than the copy costs).
 struct alignas(64) AssemblyChunk {
     static constexpr uint32_t kOther = 1u << 31; // marks an entry of `others` in the tile lists
     struct AlignedFree {
         void operator()(uint8_t* p) const { ::operator delete(p, std::align_val_t(64)); }
     };
     std::unique_ptr<uint8_t, AlignedFree> records; // `triangleCount` records of `recordBytes` each
+    std::unique_ptr<uint8_t, AlignedFree> tileRecords; // the records by tile entry (Sort)
+    size_t tileRecordCapacity = 0;
     size_t recordCapacity = 0;                     // bytes
     size_t recordBytes = 0;
     uint32_t triangleCount = 0;
@@ -2498,7 +2501,8 @@ struct alignas(64) AssemblyChunk {
         y0 = std::min(y0, ty0);
         y1 = std::max(y1, ty1);
     }
-    // Orders the entries by tile, keeping their order within each tile (a counting sort).
+    // Orders the entries by tile, keeping their order within each tile (a counting sort), with
+    // their records.
     void Sort(uint32_t tiles) {
         tileStart.assign(size_t(tiles) + 1, 0);
         for (uint32_t tile : binnedTile)
@@ -2506,8 +2510,18 @@ struct alignas(64) AssemblyChunk {
         for (uint32_t i = 0; i < tiles; ++i)
             tileStart[i + 1] += tileStart[i];
         tileItems.resize(binnedItem.size());
-        for (size_t k = 0; k < binnedItem.size(); ++k)
-            tileItems[tileStart[binnedTile[k]]++] = binnedItem[k];
+        const size_t bytes = binnedItem.size() * recordBytes;
+        if (bytes > tileRecordCapacity) {
+            tileRecordCapacity = std::max(bytes, 2 * tileRecordCapacity);
+            tileRecords.reset(static_cast<uint8_t*>(::operator new(tileRecordCapacity, std::align_val_t(64))));
+        }
+        for (size_t k = 0; k < binnedItem.size(); ++k) {
+            const uint32_t at = tileStart[binnedTile[k]]++, item = binnedItem[k];
+            tileItems[at] = item;
+            if (!(item & kOther))
+                CopyFloats(reinterpret_cast<float*>(tileRecords.get() + size_t(at) * recordBytes),
+                           reinterpret_cast<const float*>(Record(item)), recordBytes / sizeof(float));
+        }
         // The running starts now stand at each tile's end: shift them back.
         for (uint32_t i = tiles; i > 0; --i)
             tileStart[i] = tileStart[i - 1];
@@ -2811,7 +2825,7 @@ void DrawBatch(SoftDevice& device, RasterPool& pool, const Target& target, const
                 any = true;
                 const uint32_t item = chunk.tileItems[begin];
                 if (!(item & AssemblyChunk::kOther))
-                    Prefetch(chunk.Record(item), chunk.recordBytes);
+                    Prefetch(chunk.tileRecords.get() + size_t(begin) * chunk.recordBytes, chunk.recordBytes);
             }
         }
         if (!any)
@@ -2846,9 +2860,9 @@ void DrawBatch(SoftDevice& device, RasterPool& pool, const Target& target, const
             for (uint32_t n = begin; n < end; ++n) {
                 const uint32_t item = chunk.tileItems[n];
                 if (n + 1 < end && !(chunk.tileItems[n + 1] & AssemblyChunk::kOther))
-                    Prefetch(chunk.Record(chunk.tileItems[n + 1]), chunk.recordBytes);
+                    Prefetch(chunk.tileRecords.get() + size_t(n + 1) * chunk.recordBytes, chunk.recordBytes);
                 if (!(item & AssemblyChunk::kOther)) {
-                    const uint8_t* record = chunk.Record(item);
+                    const uint8_t* record = chunk.tileRecords.get() + size_t(n) * chunk.recordBytes;
                     RasterTriangle(t, program, device, *reinterpret_cast<const TriangleSetup*>(record),
                                    reinterpret_cast<const float*>(record + sizeof(TriangleSetup)), stride);
                     continue;
