@@ -18,6 +18,7 @@
 #include "platform/d3d9/D3D9Control.h"
 
 #include <algorithm>
+#include <cassert>
 #include <chrono>
 #include <array>
 #include <atomic>
@@ -31,6 +32,7 @@
 #include <string>
 #include <limits>
 #include <memory>
+#include <thread>
 #include <unordered_map>
 
 #if defined(__SSE2__)
@@ -53,18 +55,20 @@ struct FetchElement {
     uint8_t usageIndex;
 };
 
+// The float types are written with one store each: the vertex program reads the value as a whole
+// soon after, which waits long for several smaller stores.
 [[gnu::always_inline]] inline void ReadElement(uint8_t type, const uint8_t* p, float out[4]) {
+    float f[4] = {0, 0, 0, 1};
+    switch (type) {
+    case D3DDECLTYPE_FLOAT1: std::memcpy(f, p, 4); _mm_storeu_ps(out, _mm_loadu_ps(f)); return;
+    case D3DDECLTYPE_FLOAT2: std::memcpy(f, p, 8); _mm_storeu_ps(out, _mm_loadu_ps(f)); return;
+    case D3DDECLTYPE_FLOAT3: std::memcpy(f, p, 12); _mm_storeu_ps(out, _mm_loadu_ps(f)); return;
+    case D3DDECLTYPE_FLOAT4: std::memcpy(out, p, 16); return;
+    default: break;
+    }
     out[0] = out[1] = out[2] = 0;
     out[3] = 1;
-    float f[4];
     switch (type) {
-    case D3DDECLTYPE_FLOAT1: case D3DDECLTYPE_FLOAT2: case D3DDECLTYPE_FLOAT3: case D3DDECLTYPE_FLOAT4: {
-        int n = type - D3DDECLTYPE_FLOAT1 + 1;
-        std::memcpy(f, p, size_t(n) * 4);
-        for (int i = 0; i < n; ++i)
-            out[i] = f[i];
-        break;
-    }
     case D3DDECLTYPE_D3DCOLOR: // bytes B, G, R, A
         out[0] = p[2] / 255.0f; out[1] = p[1] / 255.0f; out[2] = p[0] / 255.0f; out[3] = p[3] / 255.0f;
         break;
@@ -1425,6 +1429,18 @@ ScreenVertex ToScreen(const VertexOutput& v, const D3DVIEWPORT9& vp, int varying
     return s;
 }
 
+// ToScreen's values as a screen record: x, y, z, 1/w, then the first `varyings` varyings.
+void ToScreenRecord(const VertexOutput& v, const D3DVIEWPORT9& vp, size_t varyings, float* record) {
+    const float invW = 1.0f / v.position[3];
+    record[0] = float(vp.X) + (v.position[0] * invW + 1) * 0.5f * float(vp.Width);
+    record[1] = float(vp.Y) + (1 - v.position[1] * invW) * 0.5f * float(vp.Height);
+    record[2] = vp.MinZ + v.position[2] * invW * (vp.MaxZ - vp.MinZ);
+    record[3] = invW;
+    const __m128 scale = _mm_set1_ps(invW);
+    for (size_t k = 0; k < varyings; ++k)
+        _mm_storeu_ps(record + 4 + 4 * k, _mm_mul_ps(_mm_loadu_ps(v.varyings[k]), scale));
+}
+
 // --- The quad loops ---
 
 // A triangle's corner as the pixel loops read it: 1/w and its varyings divided by w.
@@ -2428,18 +2444,27 @@ void Reserve(std::vector<T>& v, size_t more) {
 // A run of consecutive primitives of a draw, set up by one thread, with its own list per tile.
 // Chunks are drawn in order, so that every tile sees the primitives in submission order whichever
 // thread set them up.
+// Each triangle is written as one record (its TriangleSetup, then its three corners' varyings) in
+// the order the triangles come, and Sort copies each tile entry's record into tile order: the tiles
+// then read their triangles one after the other (reading them in place from the tile lists drew the
+// frame more slowly than the copy costs).
 struct alignas(64) AssemblyChunk {
     static constexpr uint32_t kOther = 1u << 31; // marks an entry of `others` in the tile lists
-    std::vector<TriangleSetup> triangles;
-    std::vector<float> varyings; // per triangle, its three corners' varyings (`stride` floats each)
+    struct AlignedFree {
+        void operator()(uint8_t* p) const { ::operator delete(p, std::align_val_t(64)); }
+    };
+    std::unique_ptr<uint8_t, AlignedFree> records; // `triangleCount` records of `recordBytes` each
+    std::unique_ptr<uint8_t, AlignedFree> tileRecords; // the records by tile entry (Sort)
+    size_t tileRecordCapacity = 0;
+    size_t recordCapacity = 0;                     // bytes
+    size_t recordBytes = 0;
+    uint32_t triangleCount = 0;
     std::vector<Primitive> others;
     std::vector<Primitive> observed; // with a raster observer: the primitives as they came
     // The tiles of the primitives as they come, then (Sort) each tile's entries by tile:
     // tileItems[tileStart[i]] up to tileItems[tileStart[i + 1]] for tile i.
     std::vector<uint32_t> binnedTile, binnedItem;
     std::vector<uint32_t> tileStart, tileItems;
-    std::vector<uint8_t> records; // by tile entry: the triangle and its corners' varyings
-    size_t recordBytes = 0;
     // Clipping scratch.
     std::vector<VertexOutput> polygon, scratch;
     std::vector<ScreenVertex> screen;
@@ -2449,18 +2474,37 @@ struct alignas(64) AssemblyChunk {
     // The tiles its entries reach, in tiles of the grid (empty while x0 > x1).
     int32_t x0 = INT32_MAX, x1 = -1, y0 = INT32_MAX, y1 = -1;
 
-    void Clear() {
+    // Empties the chunk for records of triangles with `stride` floats of varyings a corner.
+    void Clear(size_t stride) {
         sorted = false;
         pixels = 0;
         x0 = y0 = INT32_MAX;
         x1 = y1 = -1;
-        triangles.clear();
-        varyings.clear();
+        recordBytes = sizeof(TriangleSetup) + 3 * stride * sizeof(float);
+        triangleCount = 0;
         others.clear();
         observed.clear();
         binnedTile.clear();
         binnedItem.clear();
     }
+    // Makes room for `more` records, at least doubling the room when it grows.
+    void ReserveRecords(size_t more) {
+        const size_t used = size_t(triangleCount) * recordBytes, wanted = used + more * recordBytes;
+        if (wanted <= recordCapacity)
+            return;
+        const size_t capacity = std::max(wanted, 2 * recordCapacity);
+        std::unique_ptr<uint8_t, AlignedFree> grown(static_cast<uint8_t*>(::operator new(capacity, std::align_val_t(64))));
+        if (used)
+            std::memcpy(grown.get(), records.get(), used);
+        records = std::move(grown);
+        recordCapacity = capacity;
+    }
+    // Where the next record goes; it is kept by ++triangleCount.
+    uint8_t* NextRecord() {
+        ReserveRecords(1);
+        return records.get() + size_t(triangleCount) * recordBytes;
+    }
+    const uint8_t* Record(uint32_t item) const { return records.get() + size_t(item) * recordBytes; }
     // Puts an entry into the tiles its pixels [x0, x1] x [y0, y1] reach (inside the grid's bounds).
     void Bin(const TileGrid& grid, uint32_t item, int32_t left, int32_t right, int32_t top, int32_t bottom) {
         const int32_t tx0 = left / kTileSize - grid.tx0, tx1 = right / kTileSize - grid.tx0;
@@ -2475,28 +2519,26 @@ struct alignas(64) AssemblyChunk {
         y0 = std::min(y0, ty0);
         y1 = std::max(y1, ty1);
     }
-    // Orders the entries by tile, keeping their order within each tile (a counting sort), and
-    // copies each entry's triangle with its varyings (`stride` floats a corner) beside it: the
-    // tiles then read their triangles one after the other instead of all over the chunk.
-    void Sort(uint32_t tiles, size_t stride) {
+    // Orders the entries by tile, keeping their order within each tile (a counting sort), with
+    // their records.
+    void Sort(uint32_t tiles) {
         tileStart.assign(size_t(tiles) + 1, 0);
         for (uint32_t tile : binnedTile)
             ++tileStart[tile + 1];
         for (uint32_t i = 0; i < tiles; ++i)
             tileStart[i + 1] += tileStart[i];
         tileItems.resize(binnedItem.size());
-        recordBytes = sizeof(TriangleSetup) + 3 * stride * sizeof(float);
-        records.resize(binnedItem.size() * recordBytes);
+        const size_t bytes = binnedItem.size() * recordBytes;
+        if (bytes > tileRecordCapacity) {
+            tileRecordCapacity = std::max(bytes, 2 * tileRecordCapacity);
+            tileRecords.reset(static_cast<uint8_t*>(::operator new(tileRecordCapacity, std::align_val_t(64))));
+        }
         for (size_t k = 0; k < binnedItem.size(); ++k) {
-            const uint32_t at = tileStart[binnedTile[k]]++;
-            const uint32_t item = binnedItem[k];
+            const uint32_t at = tileStart[binnedTile[k]]++, item = binnedItem[k];
             tileItems[at] = item;
-            if (item & kOther)
-                continue;
-            uint8_t* record = records.data() + size_t(at) * recordBytes;
-            std::memcpy(record, &triangles[item], sizeof(TriangleSetup));
-            CopyFloats(reinterpret_cast<float*>(record + sizeof(TriangleSetup)), varyings.data() + item * 3 * stride,
-                       3 * stride);
+            if (!(item & kOther))
+                CopyFloats(reinterpret_cast<float*>(tileRecords.get() + size_t(at) * recordBytes),
+                           reinterpret_cast<const float*>(Record(item)), recordBytes / sizeof(float));
         }
         // The running starts now stand at each tile's end: shift them back.
         for (uint32_t i = tiles; i > 0; --i)
@@ -2534,9 +2576,27 @@ public:
     // Records of `4 + 4 * varyings` floats: the clip-space position or the screen position and
     // 1/w, then the varyings the draw's pixel program reads.
     std::vector<float> vertexTable, screenTable;
-    // The primitives waiting for the tiles (the first `chunksUsed` chunks), kept likewise.
-    std::deque<AssemblyChunk> chunks;
-    size_t chunksUsed = 0;
+    // The chunks of primitives waiting for the tiles, in submission order.
+    std::vector<AssemblyChunk*> order;
+    // Where they are kept, by the thread that set them up (worker), from draw to draw: a thread that
+    // takes a chunk another thread last filled has to fetch every line of it from that thread's
+    // cache (that cost setting up a triangle on eight threads several times what it cost on one).
+    std::vector<std::deque<AssemblyChunk>> workerChunks = std::vector<std::deque<AssemblyChunk>>(size);
+    std::vector<size_t> workerChunksUsed = std::vector<size_t>(size, 0);
+    // An empty chunk from worker's own, in the order until the batch is drawn.
+    AssemblyChunk& TakeChunk(uint32_t worker, size_t stride) {
+        std::deque<AssemblyChunk>& own = workerChunks[worker];
+        if (workerChunksUsed[worker] == own.size())
+            own.emplace_back();
+        AssemblyChunk& chunk = own[workerChunksUsed[worker]++];
+        chunk.Clear(stride);
+        return chunk;
+    }
+    // Gives the chunks of a drawn batch back.
+    void ReleaseChunks() {
+        order.clear();
+        std::fill(workerChunksUsed.begin(), workerChunksUsed.end(), size_t(0));
+    }
     // A draw's vertex indices and used-vertex marks, kept likewise.
     std::vector<int64_t> indices;
     std::vector<uint8_t> groupDone;
@@ -2586,6 +2646,9 @@ private:
         }
         wake.notify_all();
         Work(task, count, generation, 0);
+        // The tasks still running when the caller runs out are few and mostly short: waking a
+        // sleeping caller would take longer than they do.
+        SpinUntil([&] { return finished.load(std::memory_order_acquire) == count; });
         {
             std::unique_lock<std::mutex> lock(mutex);
             done.wait(lock, [&] { return finished.load() == count; });
@@ -2640,11 +2703,19 @@ private:
     }
 
     void SpinForJob(uint32_t seen) const {
+        SpinUntil([&] {
+            return published.load(std::memory_order_acquire) != seen || stopping.load(std::memory_order_relaxed);
+        });
+    }
+
+    // Waits on the processor for up to 200 microseconds until `ready` holds.
+    template <class Ready>
+    static void SpinUntil(const Ready& ready) {
         constexpr auto kSpin = std::chrono::microseconds(200);
         const auto until = std::chrono::steady_clock::now() + kSpin;
         for (;;) {
             for (int i = 0; i < 32; ++i) {
-                if (published.load(std::memory_order_acquire) != seen || stopping.load(std::memory_order_relaxed))
+                if (ready())
                     return;
                 _mm_pause();
             }
@@ -2716,10 +2787,13 @@ void PrefetchTile(const Target& t) {
 // every primitive in submission order, so that the frame is the same whichever thread draws a tile.
 void DrawBatch(SoftDevice& device, RasterPool& pool, const Target& target, const TileGrid& grid,
                const BuiltinProgram& program, size_t stride, std::vector<BatchScratch>& scratch) {
-    const size_t chunkCount = pool.chunksUsed;
-    pool.chunksUsed = 0;
+    const size_t chunkCount = pool.order.size();
     if (chunkCount == 0)
         return;
+    struct Release {
+        RasterPool& pool;
+        ~Release() { pool.ReleaseChunks(); }
+    } release{pool};
     const QuadLoop quadLoop = QuadLoopWanted();
     if (scratch.size() != pool.size) {
         scratch.clear();
@@ -2729,14 +2803,14 @@ void DrawBatch(SoftDevice& device, RasterPool& pool, const Target& target, const
     // Chunks set up on the pool were sorted by their own task; the others are sorted here.
     std::vector<uint32_t> unsorted;
     for (size_t k = 0; k < chunkCount; ++k)
-        if (!pool.chunks[k].sorted)
+        if (!pool.order[k]->sorted)
             unsorted.push_back(uint32_t(k));
-    pool.Run(uint32_t(unsorted.size()), [&](uint32_t index, uint32_t) { pool.chunks[unsorted[index]].Sort(tiles, stride); });
+    pool.Run(uint32_t(unsorted.size()), [&](uint32_t index, uint32_t) { pool.order[unsorted[index]]->Sort(tiles); });
     // Only the tiles some entry reaches are visited: a small draw reaches a few of hundreds.
     uint64_t pixels = 0;
     int32_t x0 = INT32_MAX, x1 = -1, y0 = INT32_MAX, y1 = -1;
     for (size_t k = 0; k < chunkCount; ++k) {
-        const AssemblyChunk& chunk = pool.chunks[k];
+        const AssemblyChunk& chunk = *pool.order[k];
         pixels += chunk.pixels;
         x0 = std::min(x0, chunk.x0);
         x1 = std::max(x1, chunk.x1);
@@ -2762,13 +2836,14 @@ void DrawBatch(SoftDevice& device, RasterPool& pool, const Target& target, const
         own.runs.resize(chunkCount);
         bool any = false;
         for (size_t k = 0; k < chunkCount; ++k) {
-            const AssemblyChunk& chunk = pool.chunks[k];
+            const AssemblyChunk& chunk = *pool.order[k];
             const uint32_t begin = chunk.tileStart[index], end = chunk.tileStart[index + 1];
             own.runs[k] = {begin, end};
             if (begin != end) {
                 any = true;
-                __builtin_prefetch(&chunk.tileItems[begin]);
-                Prefetch(chunk.records.data() + size_t(begin) * chunk.recordBytes, chunk.recordBytes);
+                const uint32_t item = chunk.tileItems[begin];
+                if (!(item & AssemblyChunk::kOther))
+                    Prefetch(chunk.tileRecords.get() + size_t(begin) * chunk.recordBytes, chunk.recordBytes);
             }
         }
         if (!any)
@@ -2798,14 +2873,14 @@ void DrawBatch(SoftDevice& device, RasterPool& pool, const Target& target, const
         // their rows arrive together instead of one wait after the other in the first triangles.
         PrefetchTile(t);
         for (size_t k = 0; k < chunkCount; ++k) {
-            const AssemblyChunk& chunk = pool.chunks[k];
+            const AssemblyChunk& chunk = *pool.order[k];
             const auto [begin, end] = own.runs[k];
             for (uint32_t n = begin; n < end; ++n) {
                 const uint32_t item = chunk.tileItems[n];
-                if (n + 1 < end)
-                    Prefetch(chunk.records.data() + size_t(n + 1) * chunk.recordBytes, chunk.recordBytes);
+                if (n + 1 < end && !(chunk.tileItems[n + 1] & AssemblyChunk::kOther))
+                    Prefetch(chunk.tileRecords.get() + size_t(n + 1) * chunk.recordBytes, chunk.recordBytes);
                 if (!(item & AssemblyChunk::kOther)) {
-                    const uint8_t* record = chunk.records.data() + size_t(n) * chunk.recordBytes;
+                    const uint8_t* record = chunk.tileRecords.get() + size_t(n) * chunk.recordBytes;
                     RasterTriangle(t, program, device, *reinterpret_cast<const TriangleSetup*>(record),
                                    reinterpret_cast<const float*>(record + sizeof(TriangleSetup)), stride);
                     continue;
@@ -2893,6 +2968,7 @@ struct FetchStep {
 
 } // namespace
 
+
 HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
     PipelineState& s = device.state;
     SoftSurface* rt = device.renderTarget;
@@ -2979,10 +3055,16 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
         keeper->vertexTable.resize(denseCount * groupSize * recordFloats);
         keeper->screenTable.resize(denseCount * groupSize * recordFloats);
     }
-    // Per slot: 0 unused, 1 used, 2 used and inside every plane.
+    // A draw of one instance at a time (its vertices too many for one slice, or one instance) has no
+    // pass of its own over the vertices: the tasks that set up its primitives transform each vertex
+    // the first time one of them needs it, and the others wait for that one. This spares the draw
+    // a job on the pool, and a vertex is mostly used where it was transformed.
+    const bool lazy = dense && groupSize == 1;
+    // Per slot: 0 unused (lazily: not transformed yet), 1 used (lazily: being transformed),
+    // 2 transformed, 3 transformed and inside every plane.
     std::vector<uint8_t>& groupDone = keeper->groupDone;
     groupDone.assign(denseCount * groupSize, 0);
-    if (dense)
+    if (dense && !lazy)
         for (uint32_t slot = 0; slot < groupSize; ++slot)
             for (int64_t index : indices)
                 groupDone[slot * denseCount + size_t(index - lowest)] = 1;
@@ -2992,17 +3074,7 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
     const float* denseScreen = keeper->screenTable.data();
     uint8_t* denseDone = groupDone.data();
     std::map<int64_t, VertexOutput> sparseOut;
-    // A vertex's program output; of the dense table's, the varyings it does not keep read 0.
-    auto Transformed = [&](int64_t index) -> VertexOutput {
-        if (!dense)
-            return sparseOut.at(index);
-        VertexOutput v{};
-        const float* record = denseOut + size_t(index - lowest) * recordFloats;
-        std::memcpy(v.position, record, sizeof v.position);
-        std::memcpy(v.varyings, record + 4, triangleVaryings * sizeof v.varyings[0]);
-        return v;
-    };
-    // Vertices inside every plane go to the screen once (denseDone 2), not once per primitive.
+    // Vertices inside every plane go to the screen once (denseDone 3), not once per primitive.
     const std::vector<ClipPlane> planes = ClipPlanesOf(s);
     const PlaneGroups planeGroups(planes);
     auto inside = [&](const VertexOutput& v) { return planeGroups.Inside(v); };
@@ -3040,13 +3112,13 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
     constexpr size_t kBatchBytes = size_t(8) << 20;
     const size_t batchSize = std::max<size_t>(4096, kBatchBytes / (sizeof(TriangleSetup) + 3 * stride * sizeof(float) + 16));
     size_t batched = 0; // primitives given to the pool's chunks since the last batch
-    keeper->chunksUsed = 0;
+    keeper->ReleaseChunks();
     const bool observing = RasterObserved();
     auto flush = [&] {
         if (observing) { // benchmarks' replays
             std::vector<Primitive> observed;
-            for (size_t k = 0; k < keeper->chunksUsed; ++k)
-                observed.insert(observed.end(), keeper->chunks[k].observed.begin(), keeper->chunks[k].observed.end());
+            for (const AssemblyChunk* chunk : keeper->order)
+                observed.insert(observed.end(), chunk->observed.begin(), chunk->observed.end());
             if (!observed.empty())
                 ObserveBatch(device, t, uint32_t(triangleVaryings), observed);
         }
@@ -3054,21 +3126,17 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
         batched = 0;
     };
     auto newChunk = [&]() -> AssemblyChunk& {
-        if (keeper->chunksUsed == keeper->chunks.size())
-            keeper->chunks.emplace_back();
-        AssemblyChunk& chunk = keeper->chunks[keeper->chunksUsed++];
-        chunk.Clear();
+        AssemblyChunk& chunk = keeper->TakeChunk(0, stride);
+        keeper->order.push_back(&chunk);
         return chunk;
     };
     auto pushTriangle = [&](AssemblyChunk& chunk, const CornerIn& a, const CornerIn& b, const CornerIn& c) {
-        TriangleSetup setup;
+        uint8_t* const record = chunk.NextRecord();
+        TriangleSetup& setup = *reinterpret_cast<TriangleSetup*>(record);
         if (!SetUpTriangle(t, a, b, c, setup))
             return;
-        const uint32_t item = uint32_t(chunk.triangles.size());
-        chunk.triangles.push_back(setup);
-        const size_t at = chunk.varyings.size();
-        chunk.varyings.resize(at + 3 * stride);
-        float* out = chunk.varyings.data() + at;
+        const uint32_t item = chunk.triangleCount++;
+        float* out = reinterpret_cast<float*>(record + sizeof(TriangleSetup));
         const float* from[3] = {a.varyings, (setup.counterClockwise ? c : b).varyings,
                                 (setup.counterClockwise ? b : c).varyings};
         for (int k = 0; k < 3; ++k)
@@ -3179,15 +3247,50 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
         }
         // Cleared with vector stores: the compiler's string instruction for it costs more than the
         // rest of a simple vertex.
+        // The zero is hidden from the compiler, which would otherwise turn the loop back into one.
         static_assert(sizeof(VertexOutput) % 16 == 0);
         float* const cleared = reinterpret_cast<float*>(&out);
+        __m128 zero = _mm_setzero_ps();
+        asm("" : "+x"(zero));
         for (size_t i = 0; i < sizeof(VertexOutput) / sizeof(float); i += 4)
-            _mm_storeu_ps(cleared + i, _mm_setzero_ps());
+            _mm_storeu_ps(cleared + i, zero);
         vs.runVertex(in, s, out);
         return true;
     };
+    // Transforms vertex `i` of the index range for an instance into the dense tables `clip` and
+    // `onScreen`: its state (2 or 3, as in groupDone), 0 when its data lies outside its buffer.
+    auto transformInto = [&](size_t i, uint32_t instance, const ElementValues* cached, VertexInput& in,
+                             VertexOutput& full, float* clip, float* onScreen) -> uint8_t {
+        if (!transform(lowest + int64_t(i), instance, cached, in, full))
+            return 0;
+        float* record = clip + i * recordFloats;
+        CopyFloats(record, full.position, 4);
+        CopyFloats(record + 4, reinterpret_cast<const float*>(full.varyings), 4 * triangleVaryings);
+        if (!inside(full))
+            return 2;
+        // Only triangles take vertices from here.
+        ToScreenRecord(full, s.viewport, triangleVaryings, onScreen + i * recordFloats);
+        return 3;
+    };
+    // Whether every vertex of the index range can be fetched for an instance whose instance data
+    // `cached` holds: what transform finds for the used vertices, since the indices' extremes are used
+    // and an element lies the farther into its buffer the higher the index.
+    auto rangeReadable = [&] {
+        for (const FetchStep& f : steps)
+            if (!f.cached && (!f.base || f.offset + uint64_t(highest) * f.stride + f.typeSize > f.size))
+                return false;
+        return true;
+    };
+    ElementValues lazyCached; // the instance data of the instance a lazy draw is at
     for (uint32_t instance = 0; instance < instances; ++instance) {
-        if (dense) {
+        if (lazy) {
+            if (instance > 0)
+                std::fill(groupDone.begin(), groupDone.end(), uint8_t(0));
+            if (!CacheInstance(instance, lazyCached) || !rangeReadable()) {
+                flush(); // the instances before this one are drawn
+                return D3DERR_INVALIDCALL;
+            }
+        } else if (dense) {
             const uint32_t slot = instance % groupSize;
             if (slot == 0) {
                 // Transforms the used vertices of an instance into a slot; false when one fails.
@@ -3203,24 +3306,9 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
                     bool ok = true;
                     for (size_t i = from; i < to; ++i)
                         if (done[i]) {
-                            done[i] = 1;
-                            if (!transform(lowest + int64_t(i), of, &cached, in, full)) {
-                                ok = false;
-                                continue;
-                            }
-                            float* record = out + i * recordFloats;
-                            CopyFloats(record, full.position, 4);
-                            CopyFloats(record + 4, reinterpret_cast<const float*>(full.varyings),
-                                       4 * triangleVaryings);
-                            if (inside(full)) {
-                                // Only triangles take vertices from here.
-                                const ScreenVertex v = ToScreen(full, s.viewport, int(triangleVaryings));
-                                float* screenRecord = onScreen + i * recordFloats;
-                                screenRecord[0] = v.x, screenRecord[1] = v.y, screenRecord[2] = v.z, screenRecord[3] = v.invW;
-                                CopyFloats(screenRecord + 4, reinterpret_cast<const float*>(v.varyings),
-                                           4 * triangleVaryings);
-                                done[i] = 2;
-                            }
+                            const uint8_t state = transformInto(i, of, &cached, in, full, out, onScreen);
+                            ok = ok && state != 0;
+                            done[i] = state ? state : 1;
                         }
                     return ok;
                 };
@@ -3272,14 +3360,54 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
             // Room for a triangle a primitive at once: grown step by step, the chunk's tables would
             // take fresh memory several times over in a device's first draws.
             if (call.type >= D3DPT_TRIANGLELIST) {
-                Reserve(chunk.triangles, to - from);
-                Reserve(chunk.varyings, size_t(to - from) * 3 * stride);
+                chunk.ReserveRecords(to - from);
                 Reserve(chunk.binnedTile, size_t(to - from) * 2);
                 Reserve(chunk.binnedItem, size_t(to - from) * 2);
             }
+            // The fetch's input and the program's output of the vertices this task transforms.
+            VertexInput input = defaults;
+            VertexOutput output;
+            // A dense vertex's state (groupDone), transformed first where the draw is lazy.
+            auto stateOf = [&](int64_t index) -> uint8_t {
+                const size_t i = size_t(index - lowest);
+                if (!lazy)
+                    return denseDone[i];
+                std::atomic_ref<uint8_t> state(denseDone[i]);
+                uint8_t seen = state.load(std::memory_order_acquire);
+                if (seen >= 2)
+                    return seen;
+                if (seen == 0 && (state.compare_exchange_strong(seen, 1, std::memory_order_acquire))) {
+                    // The draw's range was found readable: the fetch cannot fail.
+                    const uint8_t done = transformInto(i, instance, &lazyCached, input, output,
+                                                       keeper->vertexTable.data(), keeper->screenTable.data());
+                    assert(done != 0 && "a lazy draw's vertex could not be fetched");
+                    state.store(done, std::memory_order_release);
+                    return done;
+                }
+                // Another task transforms it: a few hundred cycles at most, unless that thread was
+                // put aside, which waiting on the processor would only prolong.
+                for (uint32_t spins = 0; (seen = state.load(std::memory_order_acquire)) < 2; ++spins) {
+                    if (spins < 1024)
+                        _mm_pause();
+                    else
+                        std::this_thread::yield();
+                }
+                return seen;
+            };
+            // A vertex's program output; of the dense table's, the varyings it does not keep read 0.
+            auto Transformed = [&](int64_t index) -> VertexOutput {
+                if (!dense)
+                    return sparseOut.at(index);
+                stateOf(index);
+                VertexOutput v{};
+                const float* record = denseOut + size_t(index - lowest) * recordFloats;
+                std::memcpy(v.position, record, sizeof v.position);
+                std::memcpy(v.varyings, record + 4, triangleVaryings * sizeof v.varyings[0]);
+                return v;
+            };
             auto drawTriangle = [&](int64_t i0, int64_t i1, int64_t i2) {
-                if (dense && fill != D3DFILL_WIREFRAME && denseDone[size_t(i0 - lowest)] == 2 &&
-                    denseDone[size_t(i1 - lowest)] == 2 && denseDone[size_t(i2 - lowest)] == 2) {
+                // All three looked up (transformed) before any is read.
+                if (dense && fill != D3DFILL_WIREFRAME && (stateOf(i0) & stateOf(i1) & stateOf(i2)) == 3) {
                     pushTriangle(chunk, CornerOf(denseScreen + size_t(i0 - lowest) * recordFloats),
                                  CornerOf(denseScreen + size_t(i1 - lowest) * recordFloats),
                                  CornerOf(denseScreen + size_t(i2 - lowest) * recordFloats));
@@ -3358,19 +3486,19 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
             const uint32_t tasks =
                 std::min<uint32_t>(4 * keeper->size, (to - from + kChunkPrimitives - 1) / kChunkPrimitives);
             if (keeper->size > 1 && tasks > 1) {
-                const size_t first = keeper->chunksUsed;
-                for (uint32_t k = 0; k < tasks; ++k)
-                    newChunk();
+                const size_t first = keeper->order.size();
+                keeper->order.resize(first + tasks);
                 const uint32_t each = (to - from + tasks - 1) / tasks;
                 // Each task also sorts its chunk by tile, sparing the batch a pass on the pool.
-                keeper->Run(tasks, [&](uint32_t k, uint32_t) {
+                keeper->Run(tasks, [&](uint32_t k, uint32_t worker) {
                     const uint32_t begin = from + k * each;
-                    AssemblyChunk& chunk = keeper->chunks[first + k];
+                    AssemblyChunk& chunk = keeper->TakeChunk(worker, stride);
+                    keeper->order[first + k] = &chunk;
                     assemble(chunk, std::min(begin, to), std::min(begin + each, to));
-                    chunk.Sort(grid.Count(), stride);
+                    chunk.Sort(grid.Count());
                 });
             } else {
-                AssemblyChunk& chunk = keeper->chunksUsed ? keeper->chunks[keeper->chunksUsed - 1] : newChunk();
+                AssemblyChunk& chunk = keeper->order.empty() ? newChunk() : *keeper->order.back();
                 assemble(chunk, from, to);
                 chunk.sorted = false;
             }

@@ -1364,6 +1364,228 @@ TEST_F(Raster, ManyTrianglesDrawTheSameBytesOnOneThreadAndOnEight) {
     ReleaseOwnTarget(own);
 }
 
+// A jittered grid of 40 x 40 cells, its vertices shared by up to six triangles, some of them through
+// the near or the far plane, with blended colours (so that order shows): 1681 vertices, more than
+// one task's worth.
+struct GridMesh {
+    static constexpr int kCells = 40;
+    std::vector<Vertex> vertices;
+    static uint16_t At(int i, int j) { return uint16_t(j * (kCells + 1) + i); }
+};
+
+GridMesh MakeGridMesh() {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> jitter(-0.3f, 0.3f), unit(0, 1);
+    GridMesh mesh;
+    for (int j = 0; j <= GridMesh::kCells; ++j)
+        for (int i = 0; i <= GridMesh::kCells; ++i) {
+            const float x = -1.05f + 2.1f * (float(i) + (i % GridMesh::kCells ? jitter(random) : 0)) / GridMesh::kCells;
+            const float y = -1.05f + 2.1f * (float(j) + (j % GridMesh::kCells ? jitter(random) : 0)) / GridMesh::kCells;
+            const float z = 0.5f + 0.8f * std::sin(3.0f * x) * std::cos(2.0f * y), w = 0.8f + 0.4f * unit(random);
+            mesh.vertices.push_back({x * w, y * w, z * w, w, uint32_t(random()) | 0x60000000u, 0, 0});
+        }
+    return mesh;
+}
+
+// The grid's indices for each primitive type: cells as triangle pairs, rows as strips joined by
+// degenerate triangles, a fan around a corner over the far edges, cell edges as lines, a strip as a
+// line strip, and every vertex as a point.
+std::vector<uint16_t> GridIndices(D3DPRIMITIVETYPE type, uint32_t& primitives) {
+    constexpr int n = GridMesh::kCells;
+    std::vector<uint16_t> list;
+    auto strip = [&] {
+        for (int j = 0; j < n; ++j) {
+            if (j > 0)
+                list.insert(list.end(), {list.back(), GridMesh::At(0, j)});
+            for (int i = 0; i <= n; ++i)
+                list.insert(list.end(), {GridMesh::At(i, j), GridMesh::At(i, j + 1)});
+        }
+    };
+    switch (type) {
+    case D3DPT_TRIANGLELIST:
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i)
+                list.insert(list.end(), {GridMesh::At(i, j), GridMesh::At(i + 1, j), GridMesh::At(i, j + 1),
+                                         GridMesh::At(i, j + 1), GridMesh::At(i + 1, j), GridMesh::At(i + 1, j + 1)});
+        primitives = uint32_t(list.size() / 3);
+        break;
+    case D3DPT_TRIANGLESTRIP: strip(); primitives = uint32_t(list.size() - 2); break;
+    case D3DPT_LINESTRIP: strip(); primitives = uint32_t(list.size() - 1); break;
+    case D3DPT_TRIANGLEFAN:
+        list.push_back(GridMesh::At(0, 0));
+        for (int j = 0; j <= n; ++j)
+            list.push_back(GridMesh::At(n, j));
+        for (int i = n - 1; i >= 0; --i)
+            list.push_back(GridMesh::At(i, n));
+        primitives = uint32_t(list.size() - 2);
+        break;
+    case D3DPT_LINELIST:
+        for (int j = 0; j <= n; ++j)
+            for (int i = 0; i < n; ++i)
+                list.insert(list.end(), {GridMesh::At(i, j), GridMesh::At(i + 1, j)});
+        primitives = uint32_t(list.size() / 2);
+        break;
+    default:
+        for (int k = 0; k < (n + 1) * (n + 1); ++k)
+            list.push_back(uint16_t(k));
+        primitives = uint32_t(list.size());
+        break;
+    }
+    return list;
+}
+
+template <class Buffer, class T>
+void Upload(Buffer* buffer, const std::vector<T>& data) {
+    void* to = nullptr;
+    ASSERT_EQ(buffer->Lock(0, 0, &to, 0), D3D_OK);
+    std::memcpy(to, data.data(), data.size() * sizeof(T));
+    buffer->Unlock();
+}
+
+// A mesh's vertices are transformed by the tasks that set up its primitives, whichever reaches one
+// first: every primitive type (and wireframe) draws the same bytes on one thread and on eight, and
+// the same as the vertices given one by one, so that none is read before it is transformed.
+TEST_F(Raster, SharedVerticesDrawLikeTheirCopiesOnOneThreadAndOnEight) {
+    const GridMesh mesh = MakeGridMesh();
+    IDirect3DSurface9* target = nullptr;
+    ASSERT_EQ(device->CreateRenderTarget(320, 240, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 1, &target, nullptr), D3D_OK);
+    IDirect3DVertexBuffer9* vb = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(uint32_t(mesh.vertices.size() * sizeof(Vertex)), 0, 0, D3DPOOL_MANAGED, &vb,
+                                         nullptr),
+              D3D_OK);
+    Upload(vb, mesh.vertices);
+    device->SetRenderTarget(0, target);
+    device->SetRenderState(D3DRS_ZENABLE, 0);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    UsePixelProgram("ps_color");
+    struct Case {
+        D3DPRIMITIVETYPE type;
+        uint32_t fill;
+    };
+    for (const Case c : {Case{D3DPT_TRIANGLELIST, D3DFILL_SOLID}, Case{D3DPT_TRIANGLESTRIP, D3DFILL_SOLID},
+                         Case{D3DPT_TRIANGLEFAN, D3DFILL_SOLID}, Case{D3DPT_LINELIST, D3DFILL_SOLID},
+                         Case{D3DPT_LINESTRIP, D3DFILL_SOLID}, Case{D3DPT_POINTLIST, D3DFILL_SOLID},
+                         Case{D3DPT_TRIANGLELIST, D3DFILL_WIREFRAME}}) {
+        SCOPED_TRACE(testing::Message() << "primitive type " << int(c.type) << ", fill " << c.fill);
+        uint32_t primitives = 0;
+        const std::vector<uint16_t> indices = GridIndices(c.type, primitives);
+        IDirect3DIndexBuffer9* ib = nullptr;
+        ASSERT_EQ(device->CreateIndexBuffer(uint32_t(indices.size() * 2), 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib,
+                                            nullptr),
+                  D3D_OK);
+        Upload(ib, indices);
+        std::vector<Vertex> copies;
+        for (uint16_t index : indices)
+            copies.push_back(mesh.vertices[index]);
+        device->SetRenderState(D3DRS_FILLMODE, c.fill);
+        std::vector<std::vector<uint32_t>> frames;
+        for (const uint32_t threads : {1u, 8u, 0u}) {
+            d3d9::SetRasterThreadCount(threads ? threads : 8);
+            device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF203040, 1.0f, 0);
+            ASSERT_EQ(device->BeginScene(), D3D_OK);
+            if (threads) {
+                device->SetStreamSource(0, vb, 0, sizeof(Vertex));
+                device->SetIndices(ib);
+                EXPECT_EQ(device->DrawIndexedPrimitive(c.type, 0, 0, uint32_t(mesh.vertices.size()), 0, primitives),
+                          D3D_OK);
+            } else {
+                EXPECT_EQ(device->DrawPrimitiveUP(c.type, primitives, copies.data(), sizeof(Vertex)), D3D_OK);
+            }
+            ASSERT_EQ(device->EndScene(), D3D_OK);
+            frames.push_back(TargetPixels(target, 320, 240));
+        }
+        d3d9::SetRasterThreadCount(0);
+        EXPECT_TRUE(frames[0] == frames[1]) << "the frame depends on the number of threads";
+        EXPECT_TRUE(frames[0] == frames[2]) << "shared vertices draw otherwise than their copies";
+        EXPECT_GT(std::count_if(frames[0].begin(), frames[0].end(), [](uint32_t p) { return p != 0xFF203040; }), 1000);
+        device->SetStreamSource(0, nullptr, 0, 0);
+        device->SetIndices(nullptr);
+        ib->Release();
+    }
+    device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
+    IDirect3DSurface9* back = nullptr;
+    device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+    device->SetRenderTarget(0, back);
+    back->Release();
+    vb->Release();
+    target->Release();
+}
+
+// Instances of a mesh too large for one task are drawn one after the other, each transforming its
+// vertices anew: three instances, instance k adding its own colour, draw what three draws of one
+// instance each draw, on one thread and on eight; without data for the third, the first two are drawn
+// and the draw fails.
+TEST_F(Raster, InstancesOfALargeMeshTakeTheirOwnData) {
+    const GridMesh mesh = MakeGridMesh();
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 0},
+                                          {1, 0, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0}, D3DDECL_END};
+    IDirect3DVertexDeclaration9* instanced = nullptr;
+    ASSERT_EQ(device->CreateVertexDeclaration(elements, &instanced), D3D_OK);
+    IDirect3DVertexBuffer9* vb = nullptr;
+    IDirect3DVertexBuffer9* colors = nullptr;
+    IDirect3DIndexBuffer9* ib = nullptr;
+    uint32_t primitives = 0;
+    const std::vector<uint16_t> indices = GridIndices(D3DPT_TRIANGLELIST, primitives);
+    device->CreateVertexBuffer(uint32_t(mesh.vertices.size() * sizeof(Vertex)), 0, 0, D3DPOOL_MANAGED, &vb, nullptr);
+    device->CreateVertexBuffer(12, 0, 0, D3DPOOL_MANAGED, &colors, nullptr);
+    device->CreateIndexBuffer(uint32_t(indices.size() * 2), 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib, nullptr);
+    ASSERT_TRUE(vb && colors && ib);
+    Upload(vb, mesh.vertices);
+    Upload(ib, indices);
+    Upload(colors, std::vector<uint32_t>{0xFF000001u, 0xFF000100u, 0xFF010000u});
+    device->SetVertexDeclaration(instanced);
+    device->SetIndices(ib);
+    device->SetRenderState(D3DRS_ZENABLE, 0);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+    UsePixelProgram("ps_color");
+    // Draws `instances` instances from colour `first` on; the draw's result and the frame.
+    auto draw = [&](uint32_t instances, uint32_t first, bool clear) {
+        if (clear)
+            device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        device->SetStreamSource(0, vb, 0, sizeof(Vertex));
+        device->SetStreamSource(1, colors, 4 * first, 4);
+        device->SetStreamSourceFreq(0, D3DSTREAMSOURCE_INDEXEDDATA | instances);
+        device->SetStreamSourceFreq(1, D3DSTREAMSOURCE_INSTANCEDATA | 1);
+        device->BeginScene();
+        const HRESULT result =
+            device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, uint32_t(mesh.vertices.size()), 0, primitives);
+        device->EndScene();
+        return result;
+    };
+    for (const uint32_t threads : {1u, 8u}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        d3d9::SetRasterThreadCount(threads);
+        for (uint32_t k = 0; k < 3; ++k)
+            EXPECT_EQ(draw(1, k, k == 0), D3D_OK);
+        const std::vector<uint32_t> separate = Frame();
+        EXPECT_EQ(draw(3, 0, true), D3D_OK);
+        const std::vector<uint32_t> together = Frame();
+        EXPECT_TRUE(together == separate) << "an instance drew with another's data";
+        EXPECT_GT(std::count(together.begin(), together.end(), 0xFF010101u), 64 * 48 / 2);
+        // The colour buffer from its second colour on holds two instances' data.
+        for (uint32_t k = 1; k < 3; ++k)
+            EXPECT_EQ(draw(1, k, k == 1), D3D_OK);
+        const std::vector<uint32_t> two = Frame();
+        EXPECT_EQ(draw(3, 1, true), D3DERR_INVALIDCALL);
+        EXPECT_TRUE(Frame() == two) << "the instances before the one without data are drawn";
+    }
+    d3d9::SetRasterThreadCount(0);
+    device->SetStreamSourceFreq(0, 1);
+    device->SetStreamSourceFreq(1, 1);
+    device->SetStreamSource(0, nullptr, 0, 0);
+    device->SetStreamSource(1, nullptr, 0, 0);
+    device->SetIndices(nullptr);
+    device->SetVertexDeclaration(declaration);
+    instanced->Release();
+    vb->Release();
+    colors->Release();
+    ib->Release();
+}
+
 // --- The raster observer ---
 
 namespace {
