@@ -291,8 +291,7 @@ void TerrainQuads(d3d9::QuadRun& run, const d3d9::PixelContext& context) {
             kept->owner = &kOwner;
         }
     }
-    static const bool avx512 = __builtin_cpu_supports("avx512f");
-    if (avx512 && d3d9::QuadProgramsMayUseAvx2())
+    if (d3d9::QuadProgramsMayUseAvx512())
         fxterrain::avx512::ShadeRun(kProgram, run, context, u);
     else if (d3d9::QuadProgramsMayUseAvx2())
         fxterrain::avx2::ShadeRun(kProgram, run, context, u);

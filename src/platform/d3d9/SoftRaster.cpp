@@ -45,6 +45,12 @@
 namespace d3d9 {
 namespace {
 
+// Whether the processor (and its system) takes AVX-512's foundation, for the copies built with it.
+bool ProcessorHasAvx512() {
+    static const bool has = __builtin_cpu_supports("avx512f");
+    return has;
+}
+
 // --- Vertex fetch ---
 
 struct FetchElement {
@@ -899,10 +905,8 @@ Lanes8Sampler Lanes8SamplerOf(const PixelContext& context, uint32_t stage) {
 
 PairLanes8Sampler PairLanes8SamplerOf(const PixelContext& context, uint32_t stageA, uint32_t stageB) {
     if (stageA < kSamplerCount && stageB < kSamplerCount && (context.samplers[stageA].sameShape >> stageB & 1)) {
-        static const bool avx512 = __builtin_cpu_supports("avx512f");
-        const Pair8Sampler sample = Pair8SamplerWanted();
-        return {sample, context.samplers[stageA].lanes, context.samplers[stageB].lanes,
-                avx512 && sample == quad::SamplePairLanes8Avx2 ? quad::SamplePairLanes16Avx512 : nullptr};
+        return {Pair8SamplerWanted(), context.samplers[stageA].lanes, context.samplers[stageB].lanes,
+                QuadProgramsMayUseAvx512() ? quad::SamplePairLanes16Avx512 : nullptr};
     }
     return {};
 }
@@ -1793,7 +1797,7 @@ struct RunScratch {
 };
 
 run::Merger RunMergerWanted() {
-    static const run::Merger best = __builtin_cpu_supports("avx512f") ? run::MergeAvx512
+    static const run::Merger best = ProcessorHasAvx512()              ? run::MergeAvx512
                                     : __builtin_cpu_supports("avx2")  ? run::MergeAvx2
                                                                        : run::MergeSse2;
     return RasterPixelPath(gPixelPath.load(std::memory_order_relaxed)) == RasterPixelPath::kSse2 ? run::MergeSse2
@@ -1801,7 +1805,7 @@ run::Merger RunMergerWanted() {
 }
 
 run::Interpolator RunInterpolatorWanted() {
-    static const run::Interpolator best = __builtin_cpu_supports("avx512f") ? run::InterpolateAvx512
+    static const run::Interpolator best = ProcessorHasAvx512()              ? run::InterpolateAvx512
                                           : __builtin_cpu_supports("avx2")  ? run::InterpolateAvx2
                                                                              : run::InterpolateSse2;
     return RasterPixelPath(gPixelPath.load(std::memory_order_relaxed)) == RasterPixelPath::kSse2

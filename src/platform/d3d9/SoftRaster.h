@@ -210,6 +210,8 @@ void SampleTextureGradQuadAddressed(const PixelContext& context, uint32_t stage,
 // Whether quad programs may take their AVX2 form: the processor has it and the quad loops are not
 // held to SSE2 (SetRasterPixelPath).
 bool QuadProgramsMayUseAvx2();
+// The same for their copies built with AVX-512 (processors that have it).
+bool QuadProgramsMayUseAvx512();
 
 struct DrawCall {
     D3DPRIMITIVETYPE type = D3DPT_TRIANGLELIST;

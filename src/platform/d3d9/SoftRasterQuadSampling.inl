@@ -306,6 +306,8 @@ inline void SampleAtLodQuadInline(const SamplerCache& cache, const float u[4], c
 
 bool QuadProgramsMayUseAvx2() { return QuadSamplingAvx2(); }
 
+bool QuadProgramsMayUseAvx512() { return ProcessorHasAvx512() && QuadSamplingAvx2(); }
+
 void SampleTextureLodQuad(const PixelContext& context, uint32_t stage, const float u[4], const float v[4], float lod,
                           uint32_t mask, uint32_t channels, float c[4][4]) {
     if (QuadStageSampled(context, stage, c))
