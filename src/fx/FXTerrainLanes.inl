@@ -316,10 +316,10 @@ FX_LANES void SampleTexels(const Lanes& in, const d3d9::PixelContext& context, i
                            uint32_t diffuseStage, uint32_t normalStage, uint32_t mask, Texels<16>& out) {
     if (kBump) {
         const d3d9::PairLanes8Sampler& pair = in.samplers->pair[diffuseStage];
-        uint32_t quads = 0;
-        for (uint32_t q = 0; q < 4; ++q)
-            quads |= uint32_t((mask >> (4 * q) & 15u) != 0) << q;
         if (pair.sample16) {
+            uint32_t quads = 0;
+            for (uint32_t q = 0; q < 4; ++q)
+                quads |= uint32_t((mask >> (4 * q) & 15u) != 0) << q;
             const float du[4][2] = {{in.ddx[0][a], in.ddx[0][b]},
                                     {in.ddx[1][a], in.ddx[1][b]},
                                     {in.ddx[2][a], in.ddx[2][b]},
@@ -401,11 +401,18 @@ FX_LANES V3<F> HalfVector(const TerrainUniforms& u, const V3<F>& view) {
     return h;
 }
 
-// What a pair of quads (or one) needs for its colours once its texels are fetched.
+// What the programs are: bump-mapped, and three-axis details (the others project along one axis).
+template <TerrainProgram kProgram>
+constexpr bool kBumpOf = kProgram == kBase || kProgram == kDetail1D || kProgram == kDetail3D;
+template <TerrainProgram kProgram>
+constexpr bool k3DOf = kProgram == kDetail3D || kProgram == kDetail3DNoBump;
+// The three-axis detail's projections: the X, Y and Z ones take these components of the position.
+constexpr int kAxisPlanes[3][2] = {{1, 2}, {0, 2}, {0, 1}};
+
+// What one, two or four quads need for their colours once their texels are fetched.
 template <TerrainProgram kProgram, class F>
 struct Prepared {
-    static constexpr bool k3D = kProgram == kDetail3D || kProgram == kDetail3DNoBump;
-    static constexpr int kAxes = k3D ? 3 : 1;
+    static constexpr int kAxes = k3DOf<kProgram> ? 3 : 1;
     F distance, factor;
     IntOf<F> lit; // where a detail layer adds anything
     uint32_t lanes;
@@ -422,7 +429,7 @@ template <TerrainProgram kProgram, class F>
 FX_LANES void Prepare(const Lanes& in, const d3d9::PixelContext& context, const TerrainUniforms& u,
                       Prepared<kProgram, F>& p) {
     constexpr bool kIsBase = kProgram == kBase;
-    constexpr bool kBump = kProgram == kBase || kProgram == kDetail1D || kProgram == kDetail3D;
+    constexpr bool kBump = kBumpOf<kProgram>;
     const V3<F> position = Varying3<F>(in, 1);
     V3<F> view = {Splat<F>(u.camera[0]) - position.x, Splat<F>(u.camera[1]) - position.y,
                   Splat<F>(u.camera[2]) - position.z};
@@ -440,9 +447,8 @@ FX_LANES void Prepare(const Lanes& in, const d3d9::PixelContext& context, const 
     p.lanes = kIsBase ? in.mask : in.mask & LanesWhere(p.lit);
     if (!p.lanes)
         return;
-    if constexpr (Prepared<kProgram, F>::k3D) {
+    if constexpr (k3DOf<kProgram>) {
         // The X, Y and Z projections blended by the squared components of the unit normal.
-        static constexpr int kAxes[3][2] = {{1, 2}, {0, 2}, {0, 1}};
         V3<F> n = Varying3<F>(in, 2);
         NormalizeByReciprocal3(n);
         const F along[3] = {n.x, n.y, n.z};
@@ -451,8 +457,8 @@ FX_LANES void Prepare(const Lanes& in, const d3d9::PixelContext& context, const 
             p.weighed[axis] = p.w[axis] != Splat<F>(0);
             p.axisLanes[axis] = p.lanes & LanesWhere(p.weighed[axis]);
             if (p.axisLanes[axis])
-                SampleTexels<kBump>(in, context, kAxes[axis][0], kAxes[axis][1], uint32_t(axis), uint32_t(3 + axis),
-                                    p.axisLanes[axis], p.texels[axis]);
+                SampleTexels<kBump>(in, context, kAxisPlanes[axis][0], kAxisPlanes[axis][1], uint32_t(axis),
+                                    uint32_t(3 + axis), p.axisLanes[axis], p.texels[axis]);
         }
         Scale(view, reciprocal);
         p.n = n;
@@ -471,7 +477,7 @@ FX_LANES void Prepare(const Lanes& in, const d3d9::PixelContext& context, const 
 template <TerrainProgram kProgram, class F>
 FX_LANES void Finish(const Lanes& in, const TerrainUniforms& u, const Prepared<kProgram, F>& p) {
     constexpr bool kIsBase = kProgram == kBase;
-    constexpr bool kBump = kProgram == kBase || kProgram == kDetail1D || kProgram == kDetail3D;
+    constexpr bool kBump = kBumpOf<kProgram>;
     Store(in.color[3], Splat<F>(1));
     if (!p.lanes) {
         for (int i = 0; i < 3; ++i)
@@ -479,13 +485,13 @@ FX_LANES void Finish(const Lanes& in, const TerrainUniforms& u, const Prepared<k
         return;
     }
     V3<F> rgb;
-    if constexpr (Prepared<kProgram, F>::k3D) {
-        static constexpr int kAxes[3][2] = {{1, 2}, {0, 2}, {0, 1}};
+    if constexpr (k3DOf<kProgram>) {
         rgb = {Splat<F>(0), Splat<F>(0), Splat<F>(0)};
         for (int axis = 0; axis < 3; ++axis) {
             if (!p.axisLanes[axis])
                 continue;
-            const V3<F> part = Shade<kBump>(p.texels[axis], p.n, p.h, u, kAxes[axis][0], kAxes[axis][1], axis);
+            const V3<F> part =
+                Shade<kBump>(p.texels[axis], p.n, p.h, u, kAxisPlanes[axis][0], kAxisPlanes[axis][1], axis);
             rgb.x = Select(p.weighed[axis], rgb.x + p.w[axis] * part.x, rgb.x);
             rgb.y = Select(p.weighed[axis], rgb.y + p.w[axis] * part.y, rgb.y);
             rgb.z = Select(p.weighed[axis], rgb.z + p.w[axis] * part.z, rgb.z);
@@ -516,8 +522,8 @@ FX_LANES void ShadeLanes(const Lanes& in, const d3d9::PixelContext& context, con
 template <TerrainProgram kProgram>
 void ShadeRunOf(d3d9::QuadRun& run, const d3d9::PixelContext& context, const TerrainUniforms& u) {
     // The 1D programs read stages 0 and 1, the 3D ones axis and 3 + axis.
-    constexpr bool k3D = kProgram == kDetail3D || kProgram == kDetail3DNoBump;
-    constexpr bool kBump = kProgram == kBase || kProgram == kDetail1D || kProgram == kDetail3D;
+    constexpr bool k3D = k3DOf<kProgram>;
+    constexpr bool kBump = kBumpOf<kProgram>;
     Samplers samplers;
     for (uint32_t axis = 0; axis < (k3D ? 3u : 1u); ++axis) {
         if (kBump)

@@ -882,21 +882,6 @@ Pair8Sampler Pair8SamplerWanted() {
 
 } // namespace
 
-void SampleTextureGradLanes8(const PixelContext& context, uint32_t stage, const float u[8], const float v[8],
-                             const float ddx[2][2], const float ddy[2][2], uint32_t mask, float c[4][8]) {
-    if (stage < kSamplerCount && context.samplers[stage].lanes) {
-        Lane8SamplerWanted()(*context.samplers[stage].lanes, u, v, ddx, ddy, QuadsOf(mask), c);
-        return;
-    }
-    // As two four-lane lookups.
-    for (int q = 0; q < 2; ++q) {
-        alignas(16) float lanes[4][4];
-        SampleTextureGradLanes(context, stage, u + 4 * q, v + 4 * q, ddx[q], ddy[q], (mask >> (4 * q)) & 15u, lanes);
-        for (int i = 0; i < 4; ++i)
-            std::memcpy(&c[i][4 * q], lanes[i], sizeof lanes[i]);
-    }
-}
-
 Lanes8Sampler Lanes8SamplerOf(const PixelContext& context, uint32_t stage) {
     if (stage < kSamplerCount && context.samplers[stage].lanes)
         return {Lane8SamplerWanted(), context.samplers[stage].lanes};
@@ -911,14 +896,27 @@ PairLanes8Sampler PairLanes8SamplerOf(const PixelContext& context, uint32_t stag
     return {};
 }
 
+void SampleTextureGradLanes8(const PixelContext& context, uint32_t stage, const float u[8], const float v[8],
+                             const float ddx[2][2], const float ddy[2][2], uint32_t mask, float c[4][8]) {
+    if (const Lanes8Sampler lanes = Lanes8SamplerOf(context, stage); lanes.sample) {
+        lanes.sample(*lanes.texture, u, v, ddx, ddy, QuadsOf(mask), c);
+        return;
+    }
+    // As two four-lane lookups.
+    for (int q = 0; q < 2; ++q) {
+        alignas(16) float lanes[4][4];
+        SampleTextureGradLanes(context, stage, u + 4 * q, v + 4 * q, ddx[q], ddy[q], (mask >> (4 * q)) & 15u, lanes);
+        for (int i = 0; i < 4; ++i)
+            std::memcpy(&c[i][4 * q], lanes[i], sizeof lanes[i]);
+    }
+}
+
 // Stages of different shapes are sampled one after the other, as SampleTexturePairLanes does.
 void SampleTexturePairLanes8(const PixelContext& context, uint32_t stageA, uint32_t stageB, const float u[8],
                              const float v[8], const float ddx[2][2], const float ddy[2][2], uint32_t mask,
                              float colorA[4][8], float colorB[4][8]) {
-    if (stageA < kSamplerCount && stageB < kSamplerCount &&
-        (context.samplers[stageA].sameShape >> stageB & 1)) {
-        Pair8SamplerWanted()(*context.samplers[stageA].lanes, *context.samplers[stageB].lanes, u, v, ddx, ddy,
-                             QuadsOf(mask), colorA, colorB);
+    if (const PairLanes8Sampler pair = PairLanes8SamplerOf(context, stageA, stageB); pair.sample) {
+        pair.sample(*pair.a, *pair.b, u, v, ddx, ddy, QuadsOf(mask), colorA, colorB);
         return;
     }
     SampleTextureGradLanes8(context, stageA, u, v, ddx, ddy, mask, colorA);
@@ -1029,6 +1027,11 @@ uint32_t ReadDepth(PixelStore& s, int32_t x, int32_t y) {
     if (s.format == D3DFMT_D24S8 || s.format == D3DFMT_D24X8 || s.format == D3DFMT_D24X4S4 || s.format == D3DFMT_D24FS8)
         return v >> 8;
     return v;
+}
+
+// A 32-bit word of 24-bit integer depth above a stencil (or unused) byte.
+bool IsDepth24Word(const PixelStore& s) {
+    return s.pixelBytes == 4 && (s.format == D3DFMT_D24S8 || s.format == D3DFMT_D24X8 || s.format == D3DFMT_D24X4S4);
 }
 
 void WriteDepth(PixelStore& s, int32_t x, int32_t y, uint32_t value) {
@@ -1679,9 +1682,7 @@ void MergeQuadProgram(const Target& t, int32_t qx, int32_t qy, uint32_t covered,
     if (t.colorWrite != kWriteGeneral && !rs[D3DRS_ALPHATESTENABLE]) {
         // MergePixel's steps for the colour writes that have a short way.
         bool depthWrite = earlyDepth && rs[D3DRS_ZWRITEENABLE];
-        const D3DFORMAT depthFormat = t.depth ? t.depth->format : D3DFMT_UNKNOWN;
-        if (depthWrite && covered == 15 && t.depth->pixelBytes == 4 &&
-            (depthFormat == D3DFMT_D24S8 || depthFormat == D3DFMT_D24X8 || depthFormat == D3DFMT_D24X4S4)) {
+        if (depthWrite && covered == 15 && IsDepth24Word(*t.depth)) {
             WriteQuadDepth24(*t.depth, qx, qy, 15, depthValues);
             depthWrite = false;
         }
@@ -1853,9 +1854,7 @@ void FlushQuadRun(const Target& t, PixelContext& context, const BuiltinProgram& 
     const float* const colors[4] = {run.color[0], run.color[1], run.color[2], run.color[3]};
     const auto& rs = t.state->renderStates;
     const bool depthWrite = earlyDepth && rs[D3DRS_ZWRITEENABLE];
-    const D3DFORMAT depthFormat = t.depth ? t.depth->format : D3DFMT_UNKNOWN;
-    const bool depth24 = depthWrite && t.depth->pixelBytes == 4 &&
-                         (depthFormat == D3DFMT_D24S8 || depthFormat == D3DFMT_D24X8 || depthFormat == D3DFMT_D24X4S4);
+    const bool depth24 = depthWrite && IsDepth24Word(*t.depth);
     if (t.colorWrite != kWriteGeneral && !rs[D3DRS_ALPHATESTENABLE] && (!depthWrite || depth24)) {
         // The quads' colours merged a pair at a time where they are side by side, then their depths
         // (tested before they were shaded; a triangle's quads do not overlap).
@@ -2040,9 +2039,7 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
     int64_t rowW[3];
     for (int i = 0; i < 3; ++i)
         rowW[i] = e0[i] + ex[i] * (quadX0 - minX) + ey[i] * (quadY0 - minY);
-    const D3DFORMAT depthFormat = t.depth ? t.depth->format : D3DFMT_UNKNOWN;
-    const bool depth24 = earlyDepth && t.depth->pixelBytes == 4 &&
-                         (depthFormat == D3DFMT_D24S8 || depthFormat == D3DFMT_D24X8 || depthFormat == D3DFMT_D24X4S4);
+    const bool depth24 = earlyDepth && IsDepth24Word(*t.depth);
     // The 24-bit test's buffer and function, looked up once rather than at every quad.
     const uint8_t* const depthBytes = depth24 ? t.depth->bytes.data() : nullptr;
     const int32_t depthPitch = depth24 ? t.depth->pitch : 0;
