@@ -123,6 +123,17 @@ void Q3DEffectStoreCompiled(const SEffectSource& source, const CQ3DEffectManager
         Check(error, 109);
     }
     const StrW path = manager.cacheFolder + GUIDToStr(source.identifier);
+    // The record is written only once the file is in place: a store cut short between the two
+    // leaves no record, never one that vouches for the file of another version.
+    // Create mode writes under a temporary name and renames on a successful close, so a failed or
+    // interrupted write never leaves a partial cache file for the next start to load.
+    CFileStream file(path, 3, &error);
+    Check(error, 156);
+    if (source.compiled.count > 0)
+        file.Write(source.compiled.data, source.compiled.count, &error);
+    Check(error, 158);
+    file.Close(&error);
+    Check(error, 158);
     registry.WriteStr(kUser, record, StrW(u"FileName"), path, &error);
     Check(error, 115);
     registry.WriteBinary(kUser, record, StrW(u"TimeStamp"), &source.timeStamp, 8, &error);
@@ -149,15 +160,6 @@ void Q3DEffectStoreCompiled(const SEffectSource& source, const CQ3DEffectManager
                           &error);
         Check(error, 151);
     }
-    // Create mode writes under a temporary name and renames on a successful close, so a failed or
-    // interrupted write never leaves a partial cache file for the next start to load.
-    CFileStream file(path, 3, &error);
-    Check(error, 156);
-    if (source.compiled.count > 0)
-        file.Write(source.compiled.data, source.compiled.count, &error);
-    Check(error, 158);
-    file.Close(&error);
-    Check(error, 158);
 }
 
 void Q3DEffectLoadCompiled(SEffectSource& source) {

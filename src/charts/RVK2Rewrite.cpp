@@ -13,7 +13,6 @@
 #include "foundation/io/Files.h"
 #include "foundation/io/StreamFunctions.h"
 #include "foundation/text/DateTime.h"
-#include "foundation/text/TextHelpers.h"
 
 #include <algorithm>
 #include <chrono>
@@ -71,6 +70,16 @@ void MarkMipmapsMissing(CRVK2TileTable& tiles, int32_t n0) {
         tiles.GetEntry(i).sourcePosition = kRVK2NoPosition;
 }
 
+// A save of the chart is refused while the chart is open for reading: the reader steps aside while
+// the save starts and opens the chart again after it.
+void CreateBesideReader(CRVK2TempFile& temp, CFileStream& in, const StrW& fileName, int32_t* error) {
+    int32_t ignored = 0;
+    in.Close(&ignored);
+    temp.Create(fileName, error);
+    if (!*error)
+        in.Open(fileName, kFileOpenRead, error);
+}
+
 } // namespace
 
 // ---- clock ----
@@ -81,43 +90,16 @@ DateTime RVK2UtcNow() { return gClock ? gClock() : SystemClockUtc(); }
 
 // ---- temporary file ----
 
-CRVK2TempFile::~CRVK2TempFile() { Discard(); }
-
 void CRVK2TempFile::Create(const StrW& chartFile, int32_t* error) {
     if (*error)
         return;
-    StrW folder = PathGetDir(chartFile);
-    if (folder.length == 0)
-        folder = StrW(u".");
-    const StrW made = files::FileCreateUniqueStr(folder, StrW(u"rvk.tmp"), error);
-    if (*error)
-        return; // the name that failed is not ours
-    name = made, created = true;
     stream.emplace();
-    stream->Open(name, kFileOpenReadWrite, 32768, error);
-    stream->deleteOnClose = true;
+    stream->Open(chartFile, kFileOpenCreate, 32768, error);
 }
 
-void CRVK2TempFile::Commit(const StrW& chartFile, int32_t* error) {
-    if (*error)
-        return;
-    stream->deleteOnClose = false;
-    if (stream->Close(true, error))
-        files::FileMove(&name, &chartFile, true, error);
+void CRVK2TempFile::Commit(int32_t* error) {
     if (!*error)
-        created = false; // it is the chart now
-}
-
-void CRVK2TempFile::Discard() {
-    if (stream) {
-        stream->deleteOnClose = true;
-        stream.reset();
-    }
-    if (created && files::FileExists(name)) {
-        int32_t ignored = 0;
-        files::FileDelete(&name, &ignored);
-    }
-    created = false;
+        stream->Close(true, error);
 }
 
 // ---- package and progress ----
@@ -243,7 +225,7 @@ void RVK2FileRewriteUpdate(const StrW& fileName, int32_t versionIndex, const SRV
     RVK2WriteInfoBlock(&out, block, kRVK2InfoBlockOffset, error);
     int32_t closeError = 0;
     in.Close(&closeError);
-    temp.Commit(fileName, error);
+    temp.Commit(error);
 }
 
 // ---- bounds ----
@@ -275,7 +257,7 @@ void RVK2FileRewriteBounds(const StrW& fileName, const CRVK2BoundsTag& newBounds
     SRVK2RewriteProgress stages;
     stages.Start(progress, share, error);
     CRVK2TempFile temp;
-    temp.Create(fileName, error);
+    CreateBesideReader(temp, in, fileName, error);
     if (*error)
         return;
     CStream& out = temp.Stream();
@@ -339,7 +321,7 @@ void RVK2FileRewriteBounds(const StrW& fileName, const CRVK2BoundsTag& newBounds
     RVK2WriteInfoBlock(&out, block, kRVK2InfoBlockOffset, error);
     int32_t closeError = 0;
     in.Close(&closeError);
-    temp.Commit(fileName, error);
+    temp.Commit(error);
 }
 
 // ---- tag ----
@@ -362,7 +344,7 @@ void RVK2FileReplaceTag(const StrW& fileName, const CRVK2Tag& tag, int32_t* erro
     if (*error || !BuildSection(kRVK2SectionWriterTables.tag[versionIndex], tag, tagSection, error))
         return;
     CRVK2TempFile temp;
-    temp.Create(fileName, error);
+    CreateBesideReader(temp, in, fileName, error);
     if (*error)
         return;
     CStream& out = temp.Stream();
@@ -377,5 +359,5 @@ void RVK2FileReplaceTag(const StrW& fileName, const CRVK2Tag& tag, int32_t* erro
     RVK2WriteInfoBlock(&out, block, kRVK2InfoBlockOffset, error);
     int32_t closeError = 0;
     in.Close(&closeError);
-    temp.Commit(fileName, error);
+    temp.Commit(error);
 }

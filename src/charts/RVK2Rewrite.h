@@ -1,6 +1,6 @@
 // Rewrites of chart files: an update package, new bounds or a new tag. Each writes the whole new
-// file under a unique temporary name in the chart's folder and renames it over the chart only when
-// it is complete, so a failure or a crash leaves the old chart or the new one, never a mix.
+// file as a save of the chart and renames it over the chart only when it is complete, so a failure
+// or a crash leaves the old chart or the new one, never a mix.
 #pragma once
 
 #include "charts/RVK2File.h"
@@ -18,23 +18,19 @@ using RVK2Clock = DateTime (*)();
 void RVK2SetClock(RVK2Clock clock);
 DateTime RVK2UtcNow();
 
-// The temporary output of a rewrite: "rvk.tmp", or the first free "rvk (n).tmp", in the chart's
-// folder, readable as well (the tile builder reads tiles back). Removed unless committed.
+// The new chart a rewrite writes: a save of the chart file, readable as well (the tile builder reads
+// tiles back). It has no name in the folder until the commit, so a process killed part way leaves
+// nothing behind; the chart file must be opened for reading only after Create.
 class CRVK2TempFile {
 public:
-    ~CRVK2TempFile();
     void Create(const StrW& chartFile, int32_t* error);
     CStream& Stream() { return *stream; }
-    const StrW& Name() const { return name; }
     // Flushes, closes and renames over the chart: the replacement is one rename, so the chart
-    // file is never absent.
-    void Commit(const StrW& chartFile, int32_t* error);
+    // file is never absent. Dropped instead when anything written before failed.
+    void Commit(int32_t* error);
 
 private:
-    void Discard();
-    StrW name;
-    bool created = false;
-    std::optional<CBufferedFileStream> stream;
+    std::optional<CBufferedFileStream> stream; // a save still open when destroyed is dropped
 };
 
 // 0 when every tile record names a level-0 tile; 0x1001f otherwise (checked before any file exists).

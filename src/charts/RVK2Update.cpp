@@ -290,7 +290,7 @@ void RVK2FileRewriteUpdateV3(const StrW& fileName, int32_t width, int32_t height
     RVK2WriteTagSectionV3(out, tag, update, bounds, error);
     int32_t closeError = 0;
     in.Close(&closeError);
-    temp.Commit(fileName, error);
+    temp.Commit(error);
 }
 
 // ---- entry ----

@@ -13,6 +13,7 @@ constexpr int32_t kErrorSharing = 0x10004;
 constexpr int32_t kErrorShortRead = 0x10006;
 constexpr int32_t kErrorSeek = 0x10009;
 constexpr int32_t kErrorFileType = 0x1001E;
+constexpr int32_t kErrorTooLarge = 0x10028;
 
 // The format read from "fmt ", freed in every case.
 struct FormatCopy {
@@ -96,6 +97,9 @@ int32_t ReadWave(MmioHandle file, SWaveData* wave) {
     // A size beyond the file would only be cut short after a useless allocation.
     if (int64_t(data.dwDataOffset) + data.cksize > fileSize)
         return kErrorShortRead;
+    // No sound buffer holds more, so a larger sound is refused before it is read.
+    if (data.cksize > dsound::DSBSIZE_MAX)
+        return kErrorTooLarge;
     wave->format = static_cast<dsound::WAVEFORMATEX*>(MemMgrHeapTryAlloc(format.bytes));
     wave->data = static_cast<uint8_t*>(MemMgrHeapTryAlloc(data.cksize ? data.cksize : 1));
     if (!wave->format || !wave->data)

@@ -14,6 +14,9 @@
 namespace {
 
 constexpr uint32_t kAnsiCodePage = 1252;
+// Real headers nest four or five deep. The limit keeps the check for a repeated open name, which
+// walks the open blocks, from making a header of many nested blocks quadratic.
+constexpr int32_t kMaxOpenBlocks = 32;
 
 const char16_t* Begin(const StrW& text) { return text.length > 0 ? text.chars : u""; }
 
@@ -195,6 +198,10 @@ void ParseEntries(const StrW& text, CGridFile* gridFile, SEsriHeader* header, SE
                 return;
             }
             if (SameAZ(word, StrW(u"Begin"))) {
+                if (blocks.count >= kMaxOpenBlocks) {
+                    *error = kErrorFileFormat;
+                    return;
+                }
                 for (int32_t i = 0; i < blocks.count; ++i)
                     if (blocks.items[i].name->Equals(name)) {
                         *error = kErrorFileFormat;

@@ -19,6 +19,7 @@
 #include "geodesy/Geodetics.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -122,6 +123,12 @@ void CalibrateGeographicEdges(CGridFile* gridFile, double top, double left, doub
     SDouble2 q0, q1;
     GeoToEquidistantCylindrical(&q0, &topLeft, &ref);
     GeoToEquidistantCylindrical(&q1, &bottomRight, &ref);
+    // Edges past the range of a double (a cell size of 1e308) would calibrate to corners of NaN.
+    for (double v : {q0.x, q0.y, q1.x, q1.y, q1.x - q0.x, q1.y - q0.y})
+        if (!std::isfinite(v)) {
+            *error = kErrorFileFormat;
+            return;
+        }
     const SDouble2 p0{-0.5, -0.5}, p1{W - 0.5, H - 0.5};
     CGeodeticCalibration calibration;
     calibration.SetCalibration2(&p0, &p1, &q0, &q1, W, H, &ref, error);

@@ -11,6 +11,7 @@
 #include "foundation/io/StreamFunctions.h"
 #include "foundation/text/NumberText.h"
 #include "foundation/text/TextHelpers.h"
+#include "platform/CodePage.h"
 
 #include <algorithm>
 #include <climits>
@@ -18,12 +19,20 @@
 
 namespace {
 
-constexpr uint32_t kObjCodePage = 1252; // text without a byte-order mark
+constexpr uint32_t kObjCodePage = 1252; // text without a byte-order mark that is not UTF-8
+
+// Text without a mark is UTF-8 when it is well formed as such, as modelling programs write it
+// today; older files in code page 1252 almost never are.
+uint32_t CodePageOf(const uint8_t* bytes, int64_t count) {
+    return platform::IsWellFormedUtf8(reinterpret_cast<const char*>(bytes), size_t(count)) ? platform::kCodePageUtf8
+                                                                                           : kObjCodePage;
+}
 
 // FileReadText's result, reached directly for text of ASCII bytes (with or without the UTF-8 mark),
 // which reads the same in every code page; other text goes through FileReadText.
 void ReadText(const StrW& path, StrW& text, int32_t* error) {
     *error = 0;
+    uint32_t codePage = kObjCodePage;
     {
         CFileStream stream(path, kFileOpenRead, error);
         if (*error != 0)
@@ -59,10 +68,12 @@ void ReadText(const StrW& path, StrW& text, int32_t* error) {
                     text.KeepLeft(units);
                     return;
                 }
+                if (start == 0)
+                    codePage = CodePageOf(b, n);
             }
         }
     }
-    files::FileReadText(&path, &text, kObjCodePage, error);
+    files::FileReadText(&path, &text, codePage, error);
 }
 
 // ---- Scanning: the same rules over UTF-16 units and over 8-bit bytes -----------------------------
@@ -250,6 +261,14 @@ StrW ReadFileToken(const Ch*& cursor, const StrW& objFileName) {
     return PathGetDir(objFileName) + name;
 }
 
+// An optionally signed decimal digit at the cursor.
+template <class Ch>
+bool StartsInteger(const Ch* c) {
+    if (*c == Ch('+') || *c == Ch('-'))
+        ++c;
+    return *c >= Ch('0') && *c <= Ch('9');
+}
+
 // v, v/vt, v/vt/vn or v//vn. False with syntaxError false: no corner stands here; false with
 // syntaxError true: a corner that is not complete.
 template <class Ch>
@@ -258,8 +277,10 @@ bool ObjParseCorner(const Ch*& cursor, SObjCorner& corner, bool& syntaxError) {
     const Ch* c = cursor;
     corner.texture = kObjNoIndex;
     corner.normal = kObjNoIndex;
-    if (!ParseNumber(c, corner.position))
+    if (!ParseNumber(c, corner.position)) {
+        syntaxError = StartsInteger(c); // an index beyond int32 is a bad corner, not the face's end
         return false;
+    }
     if (*c == Ch('/')) {
         ++c;
         if (*c == Ch('/')) {
@@ -602,8 +623,9 @@ void ParseObjText(CSimDsgnMeshVisual* visual, const StrW& objFileName, const Ch*
         *error = kObjSyntaxError;
 }
 
-// The model's text as 8-bit bytes where it has no other encoding: no byte-order mark (code page
-// 1252), or the UTF-8 mark before ASCII only. Null when it must be decoded first.
+// The model's text as 8-bit bytes where it has no other encoding: no byte-order mark and not UTF-8
+// beyond ASCII (code page 1252), or the UTF-8 mark before ASCII only. Null when it must be decoded
+// first.
 const char* EightBitText(const CFileView& view) {
     const auto* b = reinterpret_cast<const uint8_t*>(view.data);
     const int64_t n = view.size;
@@ -617,7 +639,7 @@ const char* EightBitText(const CFileView& view) {
             any |= b[i];
         return any < 0x80 ? view.data + 3 : nullptr;
     }
-    return view.data;
+    return CodePageOf(b, n) == kObjCodePage ? view.data : nullptr;
 }
 
 } // namespace

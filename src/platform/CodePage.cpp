@@ -268,6 +268,23 @@ CodePageResult WideToMultiByte(uint32_t codePage, const char16_t* source, int so
     return Deliver(converted, dest, destLength);
 }
 
+bool IsWellFormedUtf8(const char* bytes, size_t length) {
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes);
+    for (size_t i = 0; i < length;) {
+        if (s[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        // A broken sequence decodes to U+FFFD from one byte; a written U+FFFD takes three.
+        int used = 0;
+        const size_t left = length - i;
+        if (DecodeUtf8(s + i, left > 4 ? 4 : int(left), used) == 0xFFFD && used == 1)
+            return false;
+        i += size_t(used);
+    }
+    return true;
+}
+
 std::string Utf16ToUtf8(const char16_t* text) {
     std::string out;
     if (text)

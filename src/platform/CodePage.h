@@ -1,6 +1,7 @@
 // Conversion between 8-bit code pages and UTF-16, with the Windows calling rules.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -35,6 +36,10 @@ CodePageResult WideToMultiByte(uint32_t codePage, const char16_t* source, int so
 
 // True when the code page is known to the converter.
 bool IsValidCodePage(uint32_t codePage);
+
+// True when the bytes are well-formed UTF-8 throughout (no overlong form, surrogate or code point
+// beyond U+10FFFF); plain ASCII is.
+bool IsWellFormedUtf8(const char* bytes, size_t length);
 
 // UTF-16 and UTF-8 for the platform's own texts (paths, names from the system): an unpaired surrogate
 // or a broken sequence becomes U+FFFD, as in code page 65001 above. A zero unit ends the text; null

@@ -7,6 +7,7 @@
 #include "OverlayFixture.h"
 
 #include "foundation/registry/RegistryApp.h"
+#include "platform/FileSystem.h"
 #include "platform/d3d9/D3DX9.h"
 #include "support/RegistryFolder.h"
 #include "support/TempFolder.h"
@@ -15,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <cerrno>
 
 #include <cstring>
 #include <filesystem>
@@ -260,6 +263,22 @@ TEST_F(Q3DEffectCache, ARefusedCachedLoadIsCompiledAndStoredAgain) {
         EXPECT_EQ(Q3DEffectCompileCount() - before, 1);
         EXPECT_EQ(ReadFile(file), good);
     }
+}
+
+// A store cut short after its record (count 8) but before its file left the count-7 file in place,
+// and the next start loaded it as the count-8 effect.
+TEST_F(Q3DEffectCache, AStoreCutShortBeforeItsFileLeavesNoRecordForTheOldFile) {
+    MakeCached();
+    { CFXProbe probe(device, true, 7, u"4"); }
+    platform::FileFailWritesAfter(0, ENOSPC);
+    const std::u16string thrown = ThrownMessage([&] { CFXProbe probe(device, true, 8, u"4"); });
+    platform::FileFailWritesAfter(-1, 0);
+    EXPECT_EQ(thrown.substr(0, 25), u"MvQ3DEffectCompiler(158):");
+    EXPECT_FALSE(Exists(Record(kProbeId)));
+
+    const int64_t before = Q3DEffectCompileCount();
+    { CFXProbe probe(device, true, 8, u"4"); }
+    EXPECT_EQ(Q3DEffectCompileCount() - before, 1);
 }
 
 TEST_F(Q3DEffectCache, FailingStepsRaiseTheirOwnTexts) {

@@ -196,9 +196,9 @@ inline int64_t FirstDifference(const std::vector<uint32_t>& a, const std::vector
     return -1;
 }
 
-inline std::set<std::string> FolderNames(const TempFolder& temp) {
+inline std::set<std::string> FolderNames(const TempFolder& temp, const std::string& folder = "") {
     std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(temp.Path()))
+    for (const auto& entry : std::filesystem::directory_iterator(temp.Path(folder)))
         names.insert(entry.path().filename().string());
     return names;
 }

@@ -10,8 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstring>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -291,18 +295,20 @@ TEST_F(ChartUpdate, FailuresLeaveTheChartByteIdenticalAndNoTempFile) {
     }
 }
 
+// A rewrite writes no named file beside the chart: an existing "rvk.tmp" is someone else's, and
+// during the work the folder holds nothing new.
 TEST_F(ChartUpdate, AnExistingTempNameIsLeftAlone) {
     const StrW path = Put(PictureChartV4(300, 200));
     temp.Write("rvk.tmp", "someone else's");
     struct Seen {
         TempFolder* temp;
-        bool numbered = false;
+        std::set<std::string> names;
         static void Callback(void* context, SProgressInfo* info) {
             auto* s = static_cast<Seen*>(context);
             if (info->stage == 3)
-                s->numbered = s->numbered || s->temp->Exists("rvk (1).tmp");
+                s->names = FolderNames(*s->temp);
         }
-    } seen{&temp};
+    } seen{&temp, {}};
     SProgress progress{};
     ProgressStageInit1(&progress, 1.0f, 0, Seen::Callback, &seen, 0);
     Package package;
@@ -310,9 +316,47 @@ TEST_F(ChartUpdate, AnExistingTempNameIsLeftAlone) {
     int32_t error = -1;
     RVK2FileUpdate(path, package, source, &progress, &error);
     ASSERT_EQ(error, 0);
-    EXPECT_TRUE(seen.numbered);
+    EXPECT_EQ(seen.names, (std::set<std::string>{"rvk.tmp", "sea.rvk"}));
     EXPECT_EQ(temp.Read("rvk.tmp"), "someone else's");
     EXPECT_EQ(FolderNames(temp), (std::set<std::string>{"rvk.tmp", "sea.rvk"}));
+}
+
+// Every rewrite killed part way left "rvk.tmp", then "rvk (1).tmp", ... that no later rewrite took.
+TEST_F(ChartUpdate, RewritesKilledPartWayLeaveNothingThatAccumulates) {
+    const std::string original = PictureChartV4(300, 200);
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed saves" : "saves named from the start");
+        const std::string folder = unnamed ? "unnamed" : "named";
+        temp.MakeFolder(folder);
+        temp.Write(folder + "/rvk.tmp", "someone else's");
+        const StrW path = Put(original, folder + "/sea.rvk");
+        Package package;
+        Source source;
+        for (int kill = 0; kill < 3; ++kill) {
+            const pid_t child = fork();
+            if (child == 0) {
+                platform::FileUseUnnamedSaves(unnamed);
+                SProgress progress{};
+                ProgressStageInit1(&progress, 1.0f, 0, [](void*, SProgressInfo* info) {
+                    if (info->stage == 3)
+                        raise(SIGKILL);
+                }, nullptr, 0);
+                int32_t error = 0;
+                RVK2FileUpdate(path, package, source, &progress, &error);
+                _exit(1);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFSIGNALED(status)) << "the rewrite ended before its kill";
+        }
+        EXPECT_EQ(temp.Read(folder + "/sea.rvk"), original);
+        // A later rewrite completes and takes what the killed ones may have left.
+        int32_t error = -1;
+        RVK2FileUpdate(path, package, source, nullptr, &error);
+        EXPECT_EQ(error, 0);
+        EXPECT_EQ(FolderNames(temp, folder), (std::set<std::string>{"rvk.tmp", "sea.rvk"}));
+        EXPECT_EQ(temp.Read(folder + "/rvk.tmp"), "someone else's");
+    }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -152,6 +153,20 @@ TEST_F(WaveReaderTest, BrokenFilesGiveTheirCodes) {
         temp.Write("bad.wav", c.file);
         SWaveData data;
         EXPECT_EQ(WaveRead(temp.W("bad.wav"), &data), c.error) << c.what;
+    }
+}
+
+// A data chunk that really held 4 GiB was read whole. The files here are sparse: their bytes
+// cost no disk space and are never read.
+TEST_F(WaveReaderTest, SoundsLargerThanASoundBufferAreRefusedBeforeTheyAreRead) {
+    for (const uint32_t size : {0x10000000u, 0xFFFFFFF0u}) {
+        SCOPED_TRACE(size);
+        const std::string header = PcmFile(Fmt(1, 1), "", size);
+        temp.Write("big.wav", header);
+        std::filesystem::resize_file(temp.Path("big.wav"), header.size() + size);
+        SWaveData data;
+        EXPECT_EQ(WaveRead(temp.W("big.wav"), &data), 0x10028);
+        EXPECT_EQ(data.data, nullptr);
     }
 }
 

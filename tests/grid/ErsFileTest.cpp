@@ -184,4 +184,41 @@ TEST_F(ErsFile, MalformedHeadersAreFormatErrors) {
     EXPECT_EQ(OpenError(replaced("Xdimension\t= 0.0025", "Xdimension\t= 0.002"), 2), kErrorUnsupportedSpacing);
 }
 
+// 100,000 nested blocks (1.7 MB) took 19 s to refuse: the open blocks are limited.
+TEST_F(ErsFile, DeepNestingIsRefused) {
+    temp.Write("d", std::string(4 * 3 * 2, '\0'));
+    // The header inside `depth` more blocks.
+    auto nested = [](int depth) {
+        std::string text;
+        for (int i = 0; i < depth; ++i)
+            text += "B" + std::to_string(i) + " Begin\n";
+        text += ErsHeader(4, 3);
+        for (int i = depth - 1; i >= 0; --i)
+            text += "B" + std::to_string(i) + " End\n";
+        return text;
+    };
+    EXPECT_EQ(OpenError(nested(29)), 0) << "32 open at most, three of them the header's own";
+    EXPECT_EQ(OpenError(nested(30)), kErrorFileFormat);
+    EXPECT_EQ(OpenError(nested(100000)), kErrorFileFormat);
+}
+
+// A cell size of 1e308 opened with status 0 and NaN corners.
+TEST_F(ErsFile, ACalibrationThatIsNotFiniteIsRefused) {
+    temp.Write("d", std::string(4 * 3 * 2, '\0'));
+    const std::string good = ErsHeader(4, 3);
+    auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string text = good;
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    const std::string cases[] = {
+        replaced("Xdimension\t= 0.0025", "Xdimension\t= 1e308"),
+        replaced("Ydimension\t= 0.0025", "Ydimension\t= 1e308"),
+    };
+    for (const std::string& header : cases) {
+        SCOPED_TRACE(header);
+        EXPECT_EQ(OpenError(header), kErrorFileFormat);
+    }
+}
+
 } // namespace

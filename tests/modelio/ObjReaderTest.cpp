@@ -129,6 +129,9 @@ TEST_F(ObjReader, SyntaxErrorsLeaveTheFrameUnchanged) {
         "v 0 0 0\nf -2 1 1\n",
         "v 0 0 0\nf 1/1 1/1 1/1\n",
         "mtllib m.mtl\n",
+        // An index beyond int32 ended the face there, and the face was dropped without a word.
+        "v 0 0 0\nf 1 1 1 4294967297\n",
+        "v 0 0 0\nf 1 1 -2147483649\n",
     };
     for (const char* text : cases) {
         SCOPED_TRACE(text);
@@ -178,6 +181,28 @@ TEST_F(ObjReader, TrianglesWithoutAMaterialGetTheDefaultOnce) {
     ASSERT_NE(bare, nullptr);
     ASSERT_EQ(bare->GetMaterialCount(), 1);
     EXPECT_EQ(bare->GetLOD(0)->GetFaces()[0].material, 0);
+}
+
+// Text without a mark was read as code page 1252 even when it was UTF-8: "Röd" became "RÃ¶d", and
+// a library named "Färger.mtl" was not found (0x10000).
+TEST_F(ObjReader, TextWithoutAMarkIsUtf8WhenWellFormedElse1252) {
+    const std::string geometry = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    struct Case {
+        const char* what;
+        std::string library, red; // the library's file name and the material name, as stored
+    } cases[] = {
+        {"UTF-8", "F\xC3\xA4rger.mtl", "R\xC3\xB6" "d"},
+        {"code page 1252", "old.mtl", "R\xF6" "d"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp.Write(c.library, "newmtl Blue\nnewmtl " + c.red + "\nKd 1 0 0\n");
+        CSimDsgnMeshVisual* v = Load("mtllib " + c.library + "\n" + geometry + "usemtl " + c.red + "\nf 1 2 3\n");
+        ASSERT_NE(v, nullptr) << std::hex << error;
+        ASSERT_EQ(v->GetMaterialCount(), 2);
+        EXPECT_EQ(ToUtf8(*v->GetMaterial(1)->GetName()), "R\xC3\xB6" "d");
+        EXPECT_EQ(v->GetLOD(0)->GetFaces()[0].material, 1);
+    }
 }
 
 // 8-bit text is parsed as it lies in the file, other text after widening: both give one model.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -56,6 +57,23 @@ TEST(CodePage, Utf8BothWaysWithReplacementForBrokenInput) {
 }
 
 // System names take the same conversion as code page 65001, up to the first zero unit.
+TEST(CodePage, WellFormedUtf8IsRecognised) {
+    const std::pair<std::string, bool> cases[] = {
+        {"", true},
+        {"plain", true},
+        {"R\xC3\xB6" "d", true},
+        {"\xEF\xBF\xBD", true},         // U+FFFD as written
+        {"\xF0\x9F\x98\x80", true},     // beyond the basic plane
+        {"R\xF6" "d", false},             // code page 1252
+        {"\xC3", false},                  // cut short
+        {"\xC0\xAF", false},              // overlong
+        {"\xED\xA0\x80", false},         // a surrogate
+        {"\xF4\x90\x80\x80", false},     // beyond U+10FFFF
+    };
+    for (const auto& [bytes, expected] : cases)
+        EXPECT_EQ(IsWellFormedUtf8(bytes.data(), bytes.size()), expected) << bytes;
+}
+
 TEST(CodePage, ZeroTerminatedUtf8ForSystemNames) {
     EXPECT_EQ(Utf16ToUtf8(u"\u20AC\U0001F600"), "\xE2\x82\xAC\xF0\x9F\x98\x80");
     EXPECT_EQ(Utf16ToUtf8(u"a\xD800" "b"), "a\xEF\xBF\xBD" "b") << "an unpaired surrogate";

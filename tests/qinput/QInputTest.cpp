@@ -330,4 +330,40 @@ TEST_F(QInputTest, AControllerGoneSinceTheListingRaisesAtItsControlPanel) {
     delete input;
 }
 
+// Creating the input object listed the event devices again for each controller (200 of them: 5.8 s).
+TEST_F(QInputTest, CreatingTheInputObjectListsTheDevicesOnce) {
+    for (int i = 0; i < 8; ++i) {
+        Device d = Gamepad();
+        d.phys = "usb-0000:00:14.0-" + std::to_string(i) + "/input0";
+        tree.Add(i, d);
+    }
+    const uint64_t before = ControllerListings();
+    CQInput* input = Make();
+    EXPECT_EQ(input->GetAdapterCount(), 8);
+    EXPECT_EQ(ControllerListings() - before, 1u);
+    delete input;
+}
+
+// A name cut at 259 units ended on the first half of a character that takes two.
+TEST_F(QInputTest, ALongNameIsCutOnAWholeCharacter) {
+    const struct {
+        int32_t before; // ASCII letters before the two-unit character
+        int32_t units;  // the name's length as kept
+    } cases[] = {{258, 258}, {257, 259}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        tree.Clear();
+        Device d = Gamepad();
+        d.name = std::string(size_t(c.before), 'a') + "\xF0\x9F\x98\x80" + "bc";
+        tree.Add(7, d);
+        CQInput* input = Make();
+        ASSERT_EQ(input->GetAdapterCount(), 1);
+        const StrW* name = input->GetAdapter(0)->GetName();
+        EXPECT_EQ(name->length, c.units);
+        const char16_t last = name->chars[name->length - 1];
+        EXPECT_FALSE(last >= 0xD800 && last <= 0xDBFF) << "a lone first half";
+        delete input;
+    }
+}
+
 } // namespace

@@ -26,6 +26,15 @@ HRESULT HandOut(T* object, T** out) {
     return D3D_OK;
 }
 
+// A surface whose memory could not be had is out of memory, never one without pixels.
+HRESULT HandOutSurface(SoftSurface* made, IDirect3DSurface9** out) {
+    if (made->store.bytes.empty()) {
+        made->Release();
+        return E_OUTOFMEMORY_RESULT;
+    }
+    return HandOut<IDirect3DSurface9>(made, out);
+}
+
 bool IsLockableDepth(D3DFORMAT f) {
     return f == D3DFMT_D16_LOCKABLE || f == D3DFMT_D32F_LOCKABLE || f == D3DFMT_D32_LOCKABLE ||
            f == D3DFMT_S8_LOCKABLE;
@@ -473,12 +482,13 @@ HRESULT SoftDevice::CreateRenderTarget(uint32_t width, uint32_t height, D3DFORMA
         return D3DERR_INVALIDCALL;
     *surface = nullptr;
     uint32_t levels = SoftRoot::QualityLevels(adapterDesc, multiSample);
-    if (width == 0 || height == 0 || !FormatAllowed(D3DUSAGE_RENDERTARGET, D3DRTYPE_SURFACE, format) ||
-        levels == 0 || quality >= levels || (lockable && multiSample != D3DMULTISAMPLE_NONE))
+    if (width == 0 || height == 0 || width > caps.MaxTextureWidth || height > caps.MaxTextureHeight ||
+        !FormatAllowed(D3DUSAGE_RENDERTARGET, D3DRTYPE_SURFACE, format) || levels == 0 || quality >= levels ||
+        (lockable && multiSample != D3DMULTISAMPLE_NONE))
         return D3DERR_INVALIDCALL;
     D3DSURFACE_DESC d{format, D3DRTYPE_SURFACE, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, multiSample, quality,
                       width, height};
-    return HandOut<IDirect3DSurface9>(new SoftSurface(this, d, lockable != 0, true), surface);
+    return HandOutSurface(new SoftSurface(this, d, lockable != 0, true), surface);
 }
 
 HRESULT SoftDevice::CreateDepthStencilSurface(uint32_t width, uint32_t height, D3DFORMAT format,
@@ -489,12 +499,12 @@ HRESULT SoftDevice::CreateDepthStencilSurface(uint32_t width, uint32_t height, D
         return D3DERR_INVALIDCALL;
     *surface = nullptr;
     uint32_t levels = SoftRoot::QualityLevels(adapterDesc, multiSample);
-    if (width == 0 || height == 0 || !FormatAllowed(D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, format) ||
-        levels == 0 || quality >= levels)
+    if (width == 0 || height == 0 || width > caps.MaxTextureWidth || height > caps.MaxTextureHeight ||
+        !FormatAllowed(D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, format) || levels == 0 || quality >= levels)
         return D3DERR_INVALIDCALL;
     D3DSURFACE_DESC d{format, D3DRTYPE_SURFACE, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT, multiSample, quality,
                       width, height};
-    return HandOut<IDirect3DSurface9>(new SoftSurface(this, d, IsLockableDepth(format), true), surface);
+    return HandOutSurface(new SoftSurface(this, d, IsLockableDepth(format), true), surface);
 }
 
 HRESULT SoftDevice::CreateOffscreenPlainSurface(uint32_t width, uint32_t height, D3DFORMAT format, D3DPOOL pool,
@@ -508,7 +518,7 @@ HRESULT SoftDevice::CreateOffscreenPlainSurface(uint32_t width, uint32_t height,
         (pool != D3DPOOL_SCRATCH && !FormatAllowed(0, D3DRTYPE_SURFACE, format)))
         return D3DERR_INVALIDCALL;
     D3DSURFACE_DESC d{format, D3DRTYPE_SURFACE, 0, pool, D3DMULTISAMPLE_NONE, 0, width, height};
-    return HandOut<IDirect3DSurface9>(new SoftSurface(this, d, true, true), surface);
+    return HandOutSurface(new SoftSurface(this, d, true, true), surface);
 }
 
 HRESULT SoftDevice::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace d3d9 {
@@ -119,14 +121,24 @@ HRESULT EndLock(LockState& lock) {
 bool PixelStore::Allocate(D3DFORMAT f, uint32_t w, uint32_t h, uint32_t d) {
     if (FormatBytes(f) == 0 || w == 0 || h == 0 || d == 0)
         return false;
+    // In 64 bits: a 32768 x 32768 surface of four-byte pixels holds 2^32 bytes. Pitches are 32-bit
+    // in the interface, so a slice beyond them is refused like memory that is not there.
+    const uint64_t rowBytes = IsBlockFormat(f) ? (uint64_t(w) + 3) / 4 * FormatBytes(f) : uint64_t(w) * FormatBytes(f);
+    const uint64_t sliceBytes = rowBytes * (IsBlockFormat(f) ? (uint64_t(h) + 3) / 4 : uint64_t(h));
+    if (sliceBytes > uint64_t(INT32_MAX) || sliceBytes * d > uint64_t(PTRDIFF_MAX))
+        return false;
+    try {
+        bytes.assign(size_t(sliceBytes * d), 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     format = f;
     width = w;
     height = h;
     depth = d;
-    pitch = int32_t(RowPitch(f, w));
+    pitch = int32_t(rowBytes);
     pixelBytes = IsBlockFormat(f) ? 0 : FormatBytes(f);
-    slicePitch = pitch * int32_t(RowCount(f, h));
-    bytes.assign(size_t(slicePitch) * d, 0);
+    slicePitch = int32_t(sliceBytes);
     return true;
 }
 

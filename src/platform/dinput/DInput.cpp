@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -185,6 +186,18 @@ bool IsController(const std::vector<uint64_t>& abs, const std::vector<uint64_t>&
     return any(0x120, 0x12F) || any(0x130, 0x13F) || any(0x2C0, 0x2E7);
 }
 
+// At most 259 units, so that the name and its terminator fit a device record; never half of a
+// character that takes two units.
+std::u16string CutName(std::u16string name) {
+    size_t keep = std::min<size_t>(name.size(), 259);
+    if (keep < name.size() && name[keep - 1] >= 0xD800 && name[keep - 1] <= 0xDBFF)
+        --keep;
+    name.resize(keep);
+    return name;
+}
+
+std::atomic<uint64_t> listings{0};
+
 bool ReadController(const std::string& root, const std::string& event, Controller* c) {
     std::string device = root + "/sys/class/input/" + event + "/device/";
     std::string text;
@@ -205,7 +218,7 @@ bool ReadController(const std::string& root, const std::string& event, Controlle
     size_t used;
     if (!ReadSmall(device + "name", &text) || !ParseLine(text.data(), text.size(), &start, &used))
         return false;
-    c->name = FromUtf8(start, std::min<size_t>(used, 1000)).substr(0, 259);
+    c->name = CutName(FromUtf8(start, std::min<size_t>(used, 1000)));
     // The same controller keeps its id when its event number changes; `phys` tells equal ones
     // apart when they have no serial number.
     std::string identity;
@@ -233,6 +246,7 @@ uint32_t DevType(const Controller& c) {
 } // namespace
 
 std::vector<Controller> ListControllers() {
+    ++listings;
     const char* rootValue = std::getenv("KORVANEL_INPUT_ROOT");
     std::string root = rootValue ? rootValue : "";
     std::vector<std::pair<long, std::string>> events;
@@ -257,6 +271,8 @@ std::vector<Controller> ListControllers() {
     }
     return found;
 }
+
+uint64_t ControllerListings() { return listings.load(); }
 
 HRESULT DirectInput8Create(void*, uint32_t version, const KvGUID& iid, void** out, void* outer) {
     DI_HOOK("DirectInput8Create");
@@ -296,7 +312,14 @@ HRESULT IDirectInput8W::EnumDevices(uint32_t deviceClass, EnumDevicesCallback ca
         return DIERR_INVALIDPARAM;
     if (deviceClass != DI8DEVCLASS_ALL && deviceClass != DI8DEVCLASS_GAMECTRL)
         return DI_OK;
-    for (const Controller& c : ListControllers()) {
+    // Callers create a device for each controller listed: they take it from this listing.
+    const std::vector<Controller> found = ListControllers();
+    enumerating = &found;
+    struct Done {
+        const std::vector<Controller>*& listing;
+        ~Done() { listing = nullptr; }
+    } done{enumerating};
+    for (const Controller& c : found) {
         DIDEVICEINSTANCEW instance{};
         instance.dwSize = sizeof instance;
         instance.guidInstance = c.guid;
@@ -319,7 +342,10 @@ HRESULT IDirectInput8W::CreateDevice(const KvGUID& instance, IDirectInputDevice8
     *out = nullptr;
     if (outer)
         return DIERR_NOAGGREGATION;
-    for (Controller& c : ListControllers()) {
+    std::vector<Controller> fresh;
+    if (!enumerating)
+        fresh = ListControllers();
+    for (const Controller& c : enumerating ? *enumerating : fresh) {
         if (std::memcmp(&c.guid, &instance, sizeof instance) != 0)
             continue;
         int fd = open(c.node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -331,7 +357,7 @@ HRESULT IDirectInput8W::CreateDevice(const KvGUID& instance, IDirectInputDevice8
             return DIERR_OUTOFMEMORY;
         }
         device->fd = fd;
-        device->controller = std::move(c);
+        device->controller = c;
         *out = device;
         return DI_OK;
     }

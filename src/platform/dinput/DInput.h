@@ -81,6 +81,8 @@ struct Controller {
 };
 // The controllers under the current root, in event number order.
 std::vector<Controller> ListControllers();
+// Test hook: how often the controllers were listed.
+uint64_t ControllerListings();
 
 class IDirectInputDevice8W;
 using EnumDevicesCallback = int32_t (*)(const DIDEVICEINSTANCEW* instance, void* reference);
@@ -96,6 +98,7 @@ private:
     friend HRESULT DirectInput8Create(void*, uint32_t, const KvGUID&, void**, void*);
     IDirectInput8W() = default;
     uint32_t refs = 1;
+    const std::vector<Controller>* enumerating = nullptr; // the listing while EnumDevices calls back
 };
 
 class IDirectInputDevice8W {

@@ -364,6 +364,66 @@ TEST_F(SoftDevice, FaultHookFailsTheChosenCallAfterSkips) {
     EXPECT_EQ(std::count(log.begin(), log.end(), "IDirect3DDevice9::CreateTexture"), 4);
 }
 
+// A 32768 x 32768 target was made whose LockRect answered a null pointer and whose Clear crashed,
+// and a 16384 x 32768 one let std::length_error out of CreateRenderTarget.
+TEST_F(SoftDevice, SurfacesBeyondTheAdaptersMaximumAreRefused) {
+    const struct {
+        uint32_t width, height;
+        HRESULT result;
+    } cases[] = {{32768, 32768, D3DERR_INVALIDCALL}, {16384, 32768, D3DERR_INVALIDCALL},
+                 {8193, 1, D3DERR_INVALIDCALL},      {1, 8193, D3DERR_INVALIDCALL},
+                 {8192, 1, D3D_OK},                  {1, 8192, D3D_OK}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        IDirect3DSurface9* target = nullptr;
+        EXPECT_EQ(device->CreateRenderTarget(c.width, c.height, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 1, &target,
+                                             nullptr),
+                  c.result);
+        IDirect3DSurface9* depth = nullptr;
+        EXPECT_EQ(device->CreateDepthStencilSurface(c.width, c.height, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, 0, &depth,
+                                                    nullptr),
+                  c.result);
+        EXPECT_EQ(target != nullptr, c.result == D3D_OK);
+        EXPECT_EQ(depth != nullptr, c.result == D3D_OK);
+        if (target) {
+            D3DLOCKED_RECT locked{};
+            ASSERT_EQ(target->LockRect(&locked, nullptr, 0), D3D_OK);
+            EXPECT_NE(locked.pBits, nullptr);
+            target->UnlockRect();
+            target->Release();
+        }
+        if (depth)
+            depth->Release();
+    }
+}
+
+// Where an adapter allows larger surfaces, one whose pitch times rows leaves 32 bits is out of memory,
+// and nothing is allocated for it.
+TEST(SoftDeviceSizes, SurfacesNoPitchHoldsAreOutOfMemory) {
+    d3d9::SystemDesc system;
+    d3d9::AdapterDesc adapter = d3d9::SoftwareAdapterDesc();
+    adapter.caps.MaxTextureWidth = adapter.caps.MaxTextureHeight = 65536;
+    system.adapters = {adapter};
+    d3d9::SetSystemDesc(system);
+    IDirect3D9* root = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(root, nullptr);
+    D3DPRESENT_PARAMETERS p = Windowed(64, 48);
+    IDirect3DDevice9* device = nullptr;
+    ASSERT_EQ(root->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device), D3D_OK);
+    IDirect3DSurface9* surface = nullptr;
+    EXPECT_EQ(device->CreateRenderTarget(32768, 32768, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 1, &surface, nullptr),
+              E_OUTOFMEMORY_RESULT);
+    EXPECT_EQ(device->CreateDepthStencilSurface(65536, 65536, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, 0, &surface,
+                                                nullptr),
+              E_OUTOFMEMORY_RESULT);
+    EXPECT_EQ(device->CreateOffscreenPlainSurface(65536, 16384, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &surface, nullptr),
+              E_OUTOFMEMORY_RESULT);
+    EXPECT_EQ(surface, nullptr);
+    EXPECT_EQ(device->Release(), 0u);
+    EXPECT_EQ(root->Release(), 0u);
+    d3d9::ResetSystemDesc();
+}
+
 class AdapterDescription : public testing::Test {
 protected:
     void SetUp() override { d3d9::SetSystemDesc(TwoAdaptersThreeHeads()); }
