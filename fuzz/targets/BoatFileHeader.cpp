@@ -1,0 +1,61 @@
+// Arbitrary bytes as a boat file whose header block is read; a header that reads is written back
+// and must read again with the same names, crew and race class.
+#include "SimObj/BoatFile/BoatFileHeader.h"
+
+#include "foundation/core/LibInit.h"
+#include "kdqfile/KDQFileWriter.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+
+namespace {
+
+std::string ScratchPath(const char* suffix) {
+    return (std::filesystem::temp_directory_path() /
+            ("kvfuzz-boat-" + std::to_string(std::random_device()()) + suffix))
+        .string();
+}
+
+StrW Wide(const std::string& path) { return StrW(path.c_str(), int32_t(path.size()), 65001); }
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    LibStart();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const std::string path = ScratchPath(".mvshp"), copyPath = ScratchPath("-copy.mvshp");
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return 0;
+    std::fwrite(data, 1, size, file);
+    std::fclose(file);
+    CBoatFileHeader header;
+    int32_t error = 0;
+    SimBoatLoadFileHeader(Wide(path), false, &header, &error);
+    if (error != 0)
+        return 0;
+    {
+        const StrW copy = Wide(copyPath);
+        CKDQFileWriter writer(&copy, 0, nullptr, 0, &error);
+        const StrW kind(kBoatFileKind);
+        if (error != 0 || !writer.WriteStr(u"FileHeader", &kind, &error) ||
+            !writer.WriteVersion(u"FileVersion", kBoatFileVersion, &error))
+            return 0;
+        SimBoatWriteHeader(&writer, &header, &error);
+        if (error != 0 || !writer.Finish(&error))
+            return 0;
+    }
+    CBoatFileHeader again;
+    SimBoatLoadFileHeader(Wide(copyPath), true, &again, &error);
+    if (error != 0 || again.GetNameCount() != header.GetNameCount() ||
+        again.crewMasses.count != header.crewMasses.count || again.RaceClass != header.RaceClass ||
+        again.ShipType != header.ShipType)
+        __builtin_trap(); // what the writer wrote must read back
+    std::remove(copyPath.c_str());
+    return 0;
+}
