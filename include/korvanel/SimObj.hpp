@@ -78,3 +78,56 @@ public:
     virtual void Install(const StrW* fileName, int32_t* error) = 0;
     virtual void Uninstall(const KvGUID* guid, bool deleteFiles, int32_t* error) = 0;
 };
+
+class ISimFrame;
+class ISimGlobalFrame;
+
+// A simulated boat: its frame, its parts (null when the boat has none), the wind-shadow switch and
+// the anchor that the host drops and weighs. The boat owns this interface and all it hands out.
+class ISimBoat : public CObject {
+public:
+    virtual ISimGlobalFrame* GetFrame() = 0;
+    virtual ISimFrame* GetAirPTSensor() = 0;
+    virtual ISimFrame* GetAnchor() = 0;
+    virtual ISimFrame* GetBackstay() = 0;
+    virtual ISimFrame* GetCompass() = 0;
+    virtual ISimFrame* GetDualBackstay() = 0;
+    virtual ISimFrame* GetEchoSounder() = 0;
+    virtual ISimFrame* GetForeSheetP() = 0;
+    virtual ISimFrame* GetForeSheetS() = 0;
+    virtual ISimFrame* GetGennaker() = 0;
+    virtual ISimFrame* GetGennakerPole() = 0;
+    virtual ISimFrame* GetGennakerSheetP() = 0;
+    virtual ISimFrame* GetGennakerSheetS() = 0;
+    virtual ISimFrame* GetGPS() = 0;
+    virtual int32_t GetHullCount() = 0;
+    // Null outside 0 to GetHullCount() - 1.
+    virtual ISimFrame* GetHull(int32_t index) = 0;
+    virtual ISimFrame* GetJib() = 0;
+    virtual ISimFrame* GetJibStay() = 0;
+    virtual ISimFrame* GetLog() = 0;
+    virtual ISimFrame* GetMainSheet() = 0;
+    virtual ISimFrame* GetRail() = 0;
+    virtual ISimFrame* GetMast() = 0;
+    virtual int32_t GetRopeCount() = 0;
+    // Null outside 0 to GetRopeCount() - 1.
+    virtual ISimFrame* GetRope(int32_t index) = 0;
+    virtual ISimFrame* GetRudderCrossbar() = 0;
+    virtual ISimFrame* GetSelfTackingJibCar() = 0;
+    virtual ISimFrame* GetSelfTackingJibSheet() = 0;
+    virtual ISimFrame* GetSimpleScrewUnit() = 0;
+    virtual ISimFrame* GetSpinnakerSheetP() = 0;
+    virtual ISimFrame* GetSpinnakerSheetS() = 0;
+    virtual ISimFrame* GetTraveler() = 0;
+    virtual ISimFrame* GetWaterBallast() = 0;
+    virtual ISimFrame* GetWindsensor() = 0;
+    // Off after construction; takes effect at the next start of the boat.
+    virtual bool GetWindShadowEnabled() = 0;
+    virtual void SetWindShadowEnabled(bool enabled) = 0;
+    // 0 stowed, 3 on the bottom at the bottom position (global metres); -1 without an anchor, whose
+    // setters then do nothing.
+    virtual int32_t GetAnchorState() = 0;
+    virtual void SetAnchorState(int32_t state) = 0;
+    virtual void GetAnchorBottomPosition(SDouble3* position) = 0;
+    virtual void SetAnchorBottomPosition(const SDouble3* position) = 0;
+};
