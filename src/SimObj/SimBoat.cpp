@@ -3,6 +3,10 @@
 
 #include "Sim/Phys/SimWindShadow.h"
 
+#include "Q3D/Q3DDevice.h"
+#include "Q3D/Q3DTextures.h"
+#include "bitmap/Bmp32.h"
+
 #include "foundation/maths/Vectors.h"
 
 #include <cmath>
@@ -22,18 +26,49 @@ CSimSound* MakeSound(CSimFrame* frame, bool looped, float minDistance) {
 
 } // namespace
 
-CSimBoat::CSimBoat(CSimManager* manager, const StrW& firstLabelText, const StrW& secondLabelText, CBmp32* picture,
+CSimBoat::CSimBoat(CSimManager* manager, const StrW& firstLabelText, const StrW& secondLabelText, const CBmp32* picture,
                    const RECT& pictureRect)
     : CSimCGFrame(GUID{}, GUID{}, manager), crew(new CSimCrew(this)), firstLabel(firstLabelText),
       secondLabel(secondLabelText) {
     oneShotSound = MakeSound(this, false, kOneShotDistance);
     hornSound = MakeSound(this, true, kLoopedDistance);
     loopedSound = MakeSound(this, true, kLoopedDistance);
-    (void)picture;
-    (void)pictureRect;
+    CreateLabelTexture(picture, pictureRect);
 }
 
-CSimBoat::~CSimBoat() { delete crew; }
+CSimBoat::~CSimBoat() {
+    if (labelTexture)
+        GetManager()->GetDevice()->GetTextureManager()->ReleaseTexture(labelTexture);
+    delete crew;
+}
+
+void CSimBoat::CreateLabelTexture(const CBmp32* picture, const RECT& pictureRect) {
+    CQ3DDevice* device = GetManager() ? GetManager()->GetDevice() : nullptr;
+    CQ3DTextureManager* textures = device ? device->GetTextureManager() : nullptr;
+    CBmp32 bitmap(1, 1, false);
+    if (!SimLabelBitmapBuild(bitmap, firstLabel, secondLabel, picture, pictureRect,
+                             textures ? textures->textureReduction : 1, labelLayout) ||
+        !textures)
+        return;
+    labelTexture = textures->CreateTexture(uint32_t(labelLayout.width), uint32_t(labelLayout.height),
+                                           D3DFMT_A8R8G8B8, kQ3DTextureMipChain, kQ3DTextureStatic);
+    if (!labelTexture)
+        return;
+    labelTexture->LoadFromBitmap(&bitmap, 0);
+    labelTexture->GenerateMipmaps();
+}
+
+namespace {
+
+// Label types 0, 1 and 2 show the second text, the first text and the picture; others the first.
+int32_t LabelSlot(int32_t labelType) {
+    return labelType == 0 ? kLabelSecondText : (labelType == 2 ? kLabelPicture : kLabelFirstText);
+}
+
+} // namespace
+
+const SFloat4& CSimBoat::GetLabelRect(int32_t labelType) const { return labelLayout.rects[LabelSlot(labelType)]; }
+float CSimBoat::GetLabelAspect(int32_t labelType) const { return labelLayout.ratios[LabelSlot(labelType)]; }
 
 template <typename Part, typename... Args>
 Part* CSimBoat::Store(Part*& member, Args&&... args) {

@@ -11,6 +11,7 @@
 #include "SimObj/Parts/SimSails.h"
 #include "SimObj/SimAnchor.h"
 #include "SimObj/SimBoatFacet.h"
+#include "SimObj/SimLabelTexture.h"
 
 #include "Sim/Frame/SimGlobalFrame.h"
 
@@ -19,6 +20,7 @@
 #include "korvanel/bitmap/GdiRecords.h"
 
 class CBmp32;
+class CQ3DTexture;
 class CSimSound;
 class CSimWindShadow;
 
@@ -57,7 +59,7 @@ class CSimWindShadow;
 class CSimBoat : public CSimCGFrame {
 public:
     // The label texture is built from the two texts and the picture (may be null) at once.
-    CSimBoat(CSimManager* manager, const StrW& firstLabel, const StrW& secondLabel, CBmp32* picture,
+    CSimBoat(CSimManager* manager, const StrW& firstLabel, const StrW& secondLabel, const CBmp32* picture,
              const RECT& pictureRect);
     // Empties the hull and rope lists without deleting; the frame deletes the parts.
     ~CSimBoat() override;
@@ -87,6 +89,12 @@ public:
     // Lays down a wind-shadow sample when one is due.
     void UpdateWindShadow();
     ISimBoat* GetInterface() { return &facet; }
+    // The last step of construction: the label images into one texture of the device.
+    void CreateLabelTexture(const CBmp32* picture, const RECT& pictureRect);
+    // What a sail label of this type (0 second text, 1 first text, 2 picture) shows: its texture
+    // rectangle and its width over height.
+    const SFloat4& GetLabelRect(int32_t labelType) const;
+    float GetLabelAspect(int32_t labelType) const;
 
 #define SIM_BOAT_MEMBER(Name, Class, member) Class* member = nullptr;
     SIM_BOAT_PLAIN_PARTS(SIM_BOAT_MEMBER)
@@ -107,6 +115,8 @@ public:
     SFloat3 foremostPoint = {0, 0, 0}, highestPoint = {0, 0, 0}; // boat frame
     float largestRadius = 0;
     StrW firstLabel, secondLabel;
+    CQ3DTexture* labelTexture = nullptr; // null when there is nothing to draw or no device
+    SSimLabelLayout labelLayout;         // rectangles and aspect ratios of the three label images
     CSimSound* oneShotSound = nullptr; // null when the manager makes no sounds
     CSimSound* hornSound = nullptr;
     CSimSound* loopedSound = nullptr;
