@@ -104,6 +104,7 @@ public:
     CPtrList<CSimHull> hulls; // not owning, creation order
     CPtrList<CSimRope> ropes; // not owning, the free ropes in creation order
     CSimCrew* crew;           // owned
+    GUID boatGuid = kGUIDNull; // the boat's identity from its header; the frame has its own GUID
     int32_t raceClass = 0;    // in-memory numbering
     int32_t shipType = 1;
     uint32_t boatVersion = 0x01000000;

@@ -79,36 +79,53 @@ void CoverageToAlpha(CBmp32& bitmap) {
 
 } // namespace
 
-bool SimLabelBitmapBuild(CBmp32& bitmap, const StrW& first, const StrW& second, const CBmp32* picture,
-                         const RECT& pictureRect, int32_t divisor, SSimLabelLayout& layout) {
-    HFONT font = SimLabelFontCreate(divisor);
+namespace {
+
+// The two texts' extents; no font is made when both are empty.
+void MeasureTexts(HFONT font, const StrW& first, const StrW& second, SIZE sizes[2]) {
+    sizes[0] = sizes[1] = SIZE{0, 0};
+    if (!font)
+        return;
     CBmp32 scratch(1, 1, false);
     HDC dc = scratch.DCCreate();
     HFONT previous = SelectFont(dc, font);
-    const SIZE sizes[2] = {Measure(dc, first), Measure(dc, second)};
+    sizes[0] = Measure(dc, first);
+    sizes[1] = Measure(dc, second);
     SelectFont(dc, previous);
     scratch.DCRelease();
+}
+
+} // namespace
+
+bool SimLabelBitmapBuild(CBmp32& bitmap, const StrW& first, const StrW& second, const CBmp32* picture,
+                         const RECT& pictureRect, int32_t divisor, SSimLabelLayout& layout) {
+    HFONT font = first.length > 0 || second.length > 0 ? SimLabelFontCreate(divisor) : nullptr;
+    SIZE sizes[2];
+    MeasureTexts(font, first, second, sizes);
     const SIZE pictureSize = picture ? SIZE{pictureRect.right - pictureRect.left, pictureRect.bottom - pictureRect.top}
                                      : SIZE{0, 0};
     layout = SimLabelLayout(sizes[0], sizes[1], pictureSize);
     if (layout.width == 0) {
-        DeleteFont(font);
+        if (font)
+            DeleteFont(font);
         return false;
     }
     bitmap.SetSize(layout.width, layout.height);
     bitmap.Fill(0xFFFFFFFF);
-    dc = bitmap.DCCreate();
-    previous = SelectFont(dc, font);
-    SetTextColor(dc, 0);
-    SetBkMode(dc, TRANSPARENT);
-    SetTextAlign(dc, TA_LEFT | TA_TOP);
-    if (first.length > 0)
-        ExtTextOutW(dc, 0, 0, 0, nullptr, first.chars, first.length);
-    if (second.length > 0)
-        ExtTextOutW(dc, 0, layout.y2, 0, nullptr, second.chars, second.length);
-    SelectFont(dc, previous);
-    bitmap.DCRelease();
-    DeleteFont(font);
+    if (font) {
+        HDC dc = bitmap.DCCreate();
+        HFONT previous = SelectFont(dc, font);
+        SetTextColor(dc, 0);
+        SetBkMode(dc, TRANSPARENT);
+        SetTextAlign(dc, TA_LEFT | TA_TOP);
+        if (first.length > 0)
+            ExtTextOutW(dc, 0, 0, 0, nullptr, first.chars, first.length);
+        if (second.length > 0)
+            ExtTextOutW(dc, 0, layout.y2, 0, nullptr, second.chars, second.length);
+        SelectFont(dc, previous);
+        bitmap.DCRelease();
+        DeleteFont(font);
+    }
     CoverageToAlpha(bitmap);
     if (picture && pictureSize.cx > 0 && pictureSize.cy > 0) {
         // Pixel-centre coordinates: every corner half a pixel less.
