@@ -4,23 +4,9 @@
 
 #include "foundation/core/LibInit.h"
 #include "kdqfile/KDQFileWriter.h"
+#include "support/ScratchFile.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <random>
-#include <string>
-
-namespace {
-
-std::string ScratchPath(const char* suffix) {
-    return (std::filesystem::temp_directory_path() /
-            ("kvfuzz-scenery-" + std::to_string(std::random_device()()) + suffix))
-        .string();
-}
-
-StrW Wide(const std::string& path) { return StrW(path.c_str(), int32_t(path.size()), 65001); }
-
-} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     LibStart();
@@ -28,19 +14,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path = ScratchPath(".scn"), copyPath = ScratchPath("-copy.scn");
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
+    static const std::string path = FuzzScratchPath("kvfuzz-scenery-", ".scn"),
+                             copyPath = FuzzScratchPath("kvfuzz-scenery-", "-copy.scn");
+    if (!FuzzWriteScratch(path, data, size))
         return 0;
-    std::fwrite(data, 1, size, file);
-    std::fclose(file);
     CSceneryFileHeader header;
     int32_t error = 0;
-    SimSceneryLoadFileHeader(Wide(path), false, &header, &error);
+    SimSceneryLoadFileHeader(FuzzWide(path), false, &header, &error);
     if (error != 0)
         return 0;
     {
-        const StrW copy = Wide(copyPath);
+        const StrW copy = FuzzWide(copyPath);
         CKDQFileWriter writer(&copy, 0, nullptr, 0, &error);
         const StrW kind(kSceneryFileKind);
         if (error != 0 || !writer.WriteStr(u"FileHeader", &kind, &error) ||
@@ -51,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             return 0;
     }
     CSceneryFileHeader again;
-    SimSceneryLoadFileHeader(Wide(copyPath), true, &again, &error);
+    SimSceneryLoadFileHeader(FuzzWide(copyPath), true, &again, &error);
     if (error != 0 || again.GetBoatStartPositionCount() != header.GetBoatStartPositionCount() ||
         !again.Name.Equals(header.Name))
         __builtin_trap(); // what the writer wrote must read back

@@ -11,6 +11,7 @@
 #include "korvanel/Sim.h"
 #include "korvanel/SimMesh.h"
 #include "korvanel/SimScenery.h"
+#include "korvanel/SimObj.h"
 #include "korvanel/SimDsgnMesh.h"
 #include "korvanel/DXWrap.h"
 #include "korvanel/Q3D.h"

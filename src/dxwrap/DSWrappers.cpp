@@ -270,7 +270,8 @@ void CDSSound::LoadWave(const StrW& name, int32_t* error) {
         RefreshCanPlay();
     }
     fileName = name;
-    if (manager->cds && fileName.length > 0) {
+    // A sound made without a sound manager keeps the name and plays nothing.
+    if (manager && manager->cds && fileName.length > 0) {
         wave = manager->GetWave(fileName, error);
         if (*error == 0)
             RefreshCanPlay();

@@ -375,6 +375,23 @@ uint32_t FileOpen(const char16_t* path, uint32_t access, uint32_t share, uint32_
     return 0;
 }
 
+bool PathLiesInside(const char16_t* path, const char16_t* folder) {
+    if (!path || !folder)
+        return false;
+    char* entry = realpath(ResolvePath(path).c_str(), nullptr);
+    char* base = realpath(ResolvePath(folder).c_str(), nullptr);
+    bool inside = false;
+    if (entry && base) {
+        const size_t length = std::strlen(base);
+        // "/" itself ends in the separator; any other folder needs one after its name.
+        inside = std::strncmp(entry, base, length) == 0 &&
+                 (entry[length] == '/' || (length > 0 && base[length - 1] == '/' && entry[length] != 0));
+    }
+    free(entry);
+    free(base);
+    return inside;
+}
+
 uint32_t FileOpenForSave(const char16_t* path, FileHandle* handle) {
     *handle = InvalidFileHandle();
     if (!path)

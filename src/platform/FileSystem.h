@@ -101,6 +101,9 @@ uint32_t PathMove(const char16_t* from, const char16_t* to, bool replace);
 // One level; an existing entry gives 183.
 uint32_t DirCreateOne(const char16_t* path);
 uint32_t DirRemoveOne(const char16_t* path);
+// True when the entry, with every link on its way followed, lies inside the folder (its links
+// followed too) or below it. False when either does not exist.
+bool PathLiesInside(const char16_t* path, const char16_t* folder);
 // 0 when an entry of that name exists (a link counts, whatever it points to), else 2 or 3.
 uint32_t PathCheckExists(const char16_t* path);
 uint32_t DiskGetFreeSpace(const char16_t* path, uint64_t* freeToCaller, uint64_t* total,

@@ -25,6 +25,7 @@ class CSimCamera;
 class CSimFrame;
 class CSimMeshManager;
 class CSimScene;
+class CSimWindShadow;
 class CSimVisual;
 
 struct SHullWaveSource;
@@ -76,6 +77,8 @@ public:
     virtual void RemoveFromSoundManager() = 0;
     // Once per step of the sound scene: the sound follows its frame as the listener camera sees it.
     virtual void Update(CSimCamera* listener, const SSimStep* step) = 0;
+    // d metres: the reference distance of the sound's fall-off.
+    virtual void SetMinDistance(float d) { (void)d; }
 };
 
 class CSimManager : public ISimManager {
@@ -135,6 +138,15 @@ public:
     // The spray and water clip-mesh effects the scene owns; null without them.
     virtual CFXSpray* GetSprayEffect() { return nullptr; }
     virtual CFXWaveFieldClipMesh* GetWaveFieldClipMeshEffect() { return nullptr; }
+    // A boat's disturbance of the wind, owned by the scene's list until RemoveWindShadow deletes it;
+    // a scene without wind objects makes none.
+    virtual CSimWindShadow* AddWindShadow(CSimFrame* frame, float trailLength, float coreRadius) {
+        (void)frame;
+        (void)trailLength;
+        (void)coreRadius;
+        return nullptr;
+    }
+    virtual void RemoveWindShadow(CSimWindShadow* shadow) { (void)shadow; }
 };
 
 // The viewpoint of a view. Matrices in the row-vector convention: the camera looks along its x axis,

@@ -122,8 +122,8 @@ public:
     void RemoveView(CSimView* view) { views.Remove(view); }
     CSimSpray* CreateSpray(CSimFrame* hull, const StrW* textureFile);
     void RemoveSpray(CSimSpray* spray) { sprays.Remove(spray); }
-    CSimWindShadow* AddWindShadow(CSimFrame* frame, float trailLength, float coreRadius);
-    void RemoveWindShadow(CSimWindShadow* shadow);
+    CSimWindShadow* AddWindShadow(CSimFrame* frame, float trailLength, float coreRadius) override;
+    void RemoveWindShadow(CSimWindShadow* shadow) override;
     void CollidePhysFrame(CSimPhysFrame* frame, const SSimStep* stepRecord);
     void CollideFloater(CPhysFloater* floater, const SSimStep* stepRecord);
     // Moves a global camera position radially out to the ground height around it plus the camera's

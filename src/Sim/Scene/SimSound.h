@@ -32,7 +32,7 @@ public:
     void RemoveFromSoundManager() override;
 
     // d metres: the maximum distance and the start and stop radii follow it.
-    void SetMinDistance(float d);
+    void SetMinDistance(float d) override;
     // Once per step while the sound can play: position and velocity relative to the listener, and the
     // start and stop of a wanted looped sound by distance.
     void Update(CSimCamera* listener, const SSimStep* step) override;

@@ -19,6 +19,7 @@
 #include "platform/d3d9/DdsFile.h"
 #include "platform/dsound/DSoundTypes.h"
 #include "support/FakeWindows.h"
+#include "support/SilentWave.h"
 #include "support/StartedLibrary.h"
 #include "support/TempFolder.h"
 
@@ -38,23 +39,7 @@ inline constexpr double kSeaRadius = 6371007.181;
 inline void Put16(std::string& s, uint16_t v) { s.append(reinterpret_cast<const char*>(&v), 2); }
 inline void Put32(std::string& s, uint32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); }
 
-// A short mono 16-bit wave file of silence.
-inline std::string SilentWave() {
-    std::string body = "WAVEfmt ";
-    Put32(body, 16);
-    Put16(body, 1);
-    Put16(body, 1);
-    Put32(body, 22050);
-    Put32(body, 44100);
-    Put16(body, 2);
-    Put16(body, 16);
-    body += "data";
-    Put32(body, 200);
-    body.append(200, '\0');
-    std::string file = "RIFF";
-    Put32(file, uint32_t(body.size()));
-    return file + body;
-}
+using ::SilentWave;
 
 // An A8R8G8B8 DDS file of width x height texels from texel(x, y) (0xAARRGGBB).
 inline void WriteDds(const std::string& path, uint32_t width, uint32_t height,

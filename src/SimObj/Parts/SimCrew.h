@@ -1,0 +1,52 @@
+// The crew record of a boat with its groups, and the cylinders that push boat parts.
+#pragma once
+
+#include "SimObj/Parts/SimHull.h"
+
+#include "foundation/containers/PtrList.h"
+
+class CSimBoat;
+
+// A crew member hangs in the boat's tree and belongs to its group; the figure it is loaded from comes
+// with the crew itself.
+class CSimCrewMember : public CSimPartFrame {
+public:
+    using CSimPartFrame::CSimPartFrame;
+    ~CSimCrewMember() override {
+        if (parent)
+            parent->RemoveChild(this);
+    }
+};
+
+class CSimCrewMemberGroup : public CObject {
+public:
+    explicit CSimCrewMemberGroup(CSimBoat* boat) : boat(boat) { members.ownsItems = true; }
+
+    CSimBoat* boat;
+    CPtrList<CSimCrewMember> members; // owning
+};
+
+class CSimCrew : public CObject {
+public:
+    explicit CSimCrew(CSimBoat* boat) : boat(boat) { groups.ownsItems = true; }
+    // A new empty group at the end; null when the heap has no room.
+    CSimCrewMemberGroup* CreateGroup();
+
+    CSimBoat* boat;
+    CPtrList<CSimCrewMemberGroup> groups; // owning
+};
+
+class CSimCylinderTelescope : public CSimPartFrame {
+public:
+    using CSimPartFrame::CSimPartFrame;
+};
+
+class CSimCylinder : public CSimPartFrame {
+public:
+    CSimCylinder(CSimManager* manager, CSimFrame* attachFrame, const GUID& guid);
+
+    CSimFrame* attachFrame;
+    SFloat3 attachPoint = {0, 0, 0}; // in the attach frame
+    int32_t rotationMode = 0;        // 0 about x first, 1 about y first
+    CSimCylinderTelescope* telescope = nullptr;
+};

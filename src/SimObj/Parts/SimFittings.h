@@ -1,0 +1,113 @@
+// The boat's fittings: instruments, water ballast, propulsion, rail, dual backstay and the
+// self-tacking jib car.
+#pragma once
+
+#include "SimObj/Parts/SimHull.h"
+#include "SimObj/Parts/SimRope.h"
+
+#include "foundation/containers/ItemArray.h"
+#include "foundation/containers/PtrList.h"
+
+class CSimBoat;
+class CSimJib;
+
+class CSimAirPTSensor : public CSimPartFrame {
+public:
+    using CSimPartFrame::CSimPartFrame;
+};
+class CSimCompass : public CSimPartFrame {
+public:
+    using CSimPartFrame::CSimPartFrame;
+};
+class CSimEchoSounder : public CSimPartFrame {
+public:
+    using CSimPartFrame::CSimPartFrame;
+};
+class CSimGPS : public CSimPartFrame {
+public:
+    using CSimPartFrame::CSimPartFrame;
+};
+class CSimLog : public CSimPartFrame {
+public:
+    using CSimPartFrame::CSimPartFrame;
+};
+class CSimWindsensor : public CSimPartFrame {
+public:
+    using CSimPartFrame::CSimPartFrame;
+};
+class CSimWaterBallast : public CSimPartFrame {
+public:
+    using CSimPartFrame::CSimPartFrame;
+};
+
+// Not a frame: the screw's values that the boat file stores.
+class CSimSimpleScrew : public CObject {
+public:
+    int32_t bladeCount = 0;
+    float radius = 0; // m
+};
+
+class CSimSimpleEngine : public CObject {
+public:
+    CSimSimpleScrew screw;
+    StrW soundFileName; // the engine sound's wave file
+};
+
+class CSimSimpleScrewUnit : public CSimPartFrame {
+public:
+    CSimSimpleScrewUnit(CSimManager* manager, const GUID& guid) : CSimPartFrame(manager, guid) {}
+    void SetRyMax(float value) { ry.SetMax(this, value); }
+    void SetRyMin(float value) { ry.SetMin(this, value); }
+    void SetRzMax(float value) { rz.SetMax(this, value); }
+    void SetRzMin(float value) { rz.SetMin(this, value); }
+    // A plain frame, kept as the unit's hydrofoil.
+    CSimFrame* CreateHydroFoil(const GUID& guid);
+
+    SSimAngleLimits ry, rz;
+    CSimSimpleEngine engine;
+    CSimFrame* hydroFoil = nullptr;
+};
+
+class CSimRail : public CSimPartFrame {
+public:
+    using CSimPartFrame::CSimPartFrame;
+    void SetPosDelta(const SFloat3& value);
+    void SetPosRel0(float value) { posRel0 = SimClampRel(value); }
+    void SetPosRel(float value);
+
+    SFloat3 posDelta = {0, 0, 0};
+    float posRel0 = 0, posRel = 0; // 0..1
+};
+
+class CSimDualBackstay : public CSimPartFrame {
+public:
+    CSimDualBackstay(CSimManager* manager, CSimBoat* boat, const GUID& guid)
+        : CSimPartFrame(manager, guid), boat(boat) {}
+    // side 0 port, 1 starboard.
+    void SetSideBoatPos(int32_t side, const SFloat3& value) { sideBoatPos[side & 1] = value; }
+    void SetRopeFaceCount(int32_t value) { ropeFaceCount = value; }
+    void SetRopeRadius(float value) { ropeRadius = value; }
+    void SetRopeSegmentCount(int32_t value) { ropeSegmentCount = value < 1 ? 1 : (value > 64 ? 64 : value); }
+    void SetRopeTexture(const StrW& value) { ropeTexture = value; }
+    void SetRopeTextureRepeat(float value) { ropeTextureRepeat = value; }
+    // Kept sorted by height.
+    void AddMastPosition(const SFloat3& value);
+
+    CSimBoat* boat;
+    SFloat3 sideBoatPos[2] = {{0, 0, 0}, {0, 0, 0}};
+    CItemArray<SFloat3> mastPositions;
+    int32_t ropeFaceCount = 0, ropeSegmentCount = 1;
+    float ropeRadius = 0, ropeTextureRepeat = 1;
+    StrW ropeTexture;
+};
+
+class CSimSelfTackingJibCar : public CSimFrame {
+public:
+    // *error stays 0 here: the car's frames from its frame-tree file come with the car itself.
+    CSimSelfTackingJibCar(CSimManager* manager, const GUID& guid, CSimJib* jib, const StrW& fileName,
+                          int32_t* error);
+
+    CSimJib* jib;
+    StrW fileName;
+    float jibAngleMax = 0; // radians about z
+};

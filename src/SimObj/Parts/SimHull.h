@@ -1,0 +1,150 @@
+// CSimHull with its keels, rudders and wheels, and the rudder crossbar: the boat's underwater parts as
+// frames with their limits and placement values.
+#pragma once
+
+#include "SimObj/Parts/SimAngleLimits.h"
+
+#include "Sim/Frame/SimFrame.h"
+
+#include "foundation/containers/PtrList.h"
+#include "foundation/core/Object.h"
+
+#include <utility>
+
+class CSimBoat;
+
+// A part that only hangs in the tree: constructed with its manager and GUID.
+class CSimPartFrame : public CSimFrame {
+public:
+    CSimPartFrame(CSimManager* manager, const GUID& guid) : CSimFrame(guid, manager, 0) {}
+};
+
+class CSimJoystick : public CSimPartFrame {
+public:
+    using CSimPartFrame::CSimPartFrame;
+};
+
+class CSimFixedKeel : public CSimPartFrame {
+public:
+    using CSimPartFrame::CSimPartFrame;
+};
+
+class CSimCantingKeel : public CSimPartFrame {
+public:
+    CSimCantingKeel(CSimManager* manager, const GUID& guid) : CSimPartFrame(manager, guid) { rx.hasRest = true; }
+    void SetRxMax(float value) { rx.SetMax(this, value); }
+    void SetRxMin(float value) { rx.SetMin(this, value); }
+    void SetRx0(float value) { rx.SetRest(value); }
+
+    SSimAngleLimits rx;
+};
+
+class CSimSwingKeel : public CSimPartFrame {
+public:
+    CSimSwingKeel(CSimManager* manager, const GUID& guid) : CSimPartFrame(manager, guid) { ry.hasRest = true; }
+    void SetRyMax(float value) { ry.SetMax(this, value); }
+    void SetRyMin(float value) { ry.SetMin(this, value); }
+    void SetRy0(float value) { ry.SetRest(value); }
+
+    SSimAngleLimits ry;
+};
+
+class CSimLeeboard : public CSimSwingKeel {
+public:
+    using CSimSwingKeel::CSimSwingKeel;
+    void SetPosRel0(float value) { posRel0 = SimClampRel(value); }
+    void SetPosRel(float value);
+
+    float posRel0 = 0; // 0..1
+    float posRel = 0;  // 0..1
+};
+
+class CSimDaggerboard : public CSimPartFrame {
+public:
+    using CSimPartFrame::CSimPartFrame;
+    void SetPosRel0(float value) { posRel0 = SimClampRel(value); }
+    void SetPosDelta(const SFloat3& value);
+
+    float posRel0 = 0;               // 0..1
+    SFloat3 posDelta = {0, 0, 0};    // m: travel from fully up to fully down
+};
+
+class CSimRudderFoil : public CSimPartFrame {
+public:
+    using CSimPartFrame::CSimPartFrame;
+    void SetRyMax(float value) { ry.SetMax(this, value); }
+    void SetRyMin(float value) { ry.SetMin(this, value); }
+
+    SSimAngleLimits ry;
+};
+
+class CSimRudder : public CSimPartFrame {
+public:
+    CSimRudder(CSimManager* manager, CSimBoat* boat, const GUID& guid) : CSimPartFrame(manager, guid), boat(boat) {
+        rz.hasRest = true;
+    }
+    void SetRzMax(float value) { rz.SetMax(this, value); }
+    void SetRzMin(float value) { rz.SetMin(this, value); }
+    void SetRz0(float value) { rz.SetRest(value); }
+    CSimRudderFoil* CreateRudderFoil(const GUID& guid);
+    CSimJoystick* CreateJoystick(const GUID& guid);
+
+    CSimBoat* boat;
+    SSimAngleLimits rz;
+    CSimRudderFoil* foil = nullptr;
+    CSimJoystick* joystick = nullptr;
+};
+
+class CSimWheel : public CSimPartFrame {
+public:
+    CSimWheel(CSimManager* manager, const GUID& guid) : CSimPartFrame(manager, guid) { rx.hasRest = true; }
+    void SetRxMax(float value) { rx.SetMax(this, value); }
+    void SetRxMin(float value) { rx.SetMin(this, value); }
+    void SetRx0(float value) { rx.SetRest(value); }
+
+    SSimAngleLimits rx;
+};
+
+class CSimHull : public CSimPartFrame {
+public:
+    CSimHull(CSimManager* manager, CSimBoat* boat, const GUID& guid) : CSimPartFrame(manager, guid), boat(boat) {}
+
+    CSimCantingKeel* CreateCantingKeel(const GUID& guid);
+    CSimFixedKeel* CreateFixedKeel(const GUID& guid);
+    CSimSwingKeel* CreateSwingKeel(const GUID& guid);
+    CSimLeeboard* CreateLeeboard(const GUID& guid);
+    CSimDaggerboard* CreateDaggerboard(const GUID& guid);
+    CSimRudder* CreateRudder(const GUID& guid);
+    CSimWheel* CreateWheel(const GUID& guid);
+    // Each maximum is raised to at least its minimum + 0.01 m.
+    void SetWaterline(float xMin, float xMax, float yMin, float yMax);
+
+    CSimBoat* boat;
+    CPtrList<CSimFrame> keels;  // not owning: children of the hull
+    CPtrList<CSimRudder> rudders;
+    CPtrList<CSimWheel> wheels;
+    float waterlineXMin = 0, waterlineXMax = 0, waterlineYMin = 0, waterlineYMax = 0; // m
+    float waterlineLength = 0, waterlineWidth = 0;                                   // m
+};
+
+class CSimRudderCrossbar : public CSimPartFrame {
+public:
+    CSimRudderCrossbar(CSimManager* manager, CSimBoat* boat, const GUID& guid)
+        : CSimPartFrame(manager, guid), boat(boat) {}
+    CSimJoystick* CreateJoystick(const GUID& guid);
+    void SetPosRudderAttach(const SFloat3& value);
+
+    CSimBoat* boat;
+    CSimJoystick* joystick = nullptr;
+    SFloat3 posRudderAttach = {0, 0, 0}; // boat frame
+};
+
+// Allocates the part, attaches it below the owner and answers it; null, with nothing attached, when
+// the library heap has no room.
+template <typename Part, typename... Args>
+Part* SimAttachNew(CSimFrame* owner, Args&&... args) {
+    Part* part = ObjectCreate<Part>(std::forward<Args>(args)...);
+    if (part)
+        owner->AddChild(part);
+    return part;
+}

@@ -1,0 +1,34 @@
+// The sail values the boat file sets.
+#include "SimObj/Parts/SimSails.h"
+
+namespace {
+
+// Stores the point and re-places the sail when it differs.
+void SetPoint(CSimSail* sail, SFloat3& stored, const SFloat3& value) {
+    if (stored.x == value.x && stored.y == value.y && stored.z == value.z)
+        return;
+    stored = value;
+    sail->MarkDirty();
+    sail->UpdateSegments();
+}
+
+} // namespace
+
+void CSimSail::SetTwistAbsMax(float value) {
+    twistAbsMax = value;
+    UpdateSegments();
+}
+
+void CSimJib::SetPosZ0(float value) {
+    if (value == posZ0)
+        return;
+    posZ0 = value;
+    MarkDirty();
+    UpdateSegments();
+}
+
+void CSimMainsail::SetShroudPositions2(const SFloat3& value) { SetPoint(this, shroudPositions2, value); }
+void CSimMainsail::SetShroudPositions3(const SFloat3& value) { SetPoint(this, shroudPositions3, value); }
+void CSimPointedSail::SetBoatReefPos(const SFloat3& value) { SetPoint(this, boatReefPos, value); }
+void CSimPointedSail::SetMastPos(const SFloat3& value) { SetPoint(this, mastPos, value); }
+void CSimGennaker::SetBoatOrigin0(const SFloat3& value) { SetPoint(this, boatOrigin0, value); }

@@ -1,0 +1,44 @@
+// ISimBoat answered from the boat's members.
+#include "SimObj/SimBoatFacet.h"
+
+#include "SimObj/SimBoat.h"
+
+namespace {
+
+template <typename T>
+ISimFrame* ItemAt(const CPtrList<T>& list, int32_t index) {
+    return index >= 0 && index < list.count ? list.items[index] : nullptr;
+}
+
+} // namespace
+
+ISimGlobalFrame* CSimBoatFacet::GetFrame() { return boat; }
+#define SIM_BOAT_GETTER(Name, Class, member) \
+    ISimFrame* CSimBoatFacet::Get##Name() { return boat->member; }
+SIM_BOAT_PLAIN_PARTS(SIM_BOAT_GETTER)
+SIM_BOAT_BOAT_PARTS(SIM_BOAT_GETTER)
+#undef SIM_BOAT_GETTER
+ISimFrame* CSimBoatFacet::GetSelfTackingJibCar() { return boat->selfTackingJibCar; }
+int32_t CSimBoatFacet::GetHullCount() { return boat->hulls.count; }
+ISimFrame* CSimBoatFacet::GetHull(int32_t index) { return ItemAt(boat->hulls, index); }
+int32_t CSimBoatFacet::GetRopeCount() { return boat->ropes.count; }
+ISimFrame* CSimBoatFacet::GetRope(int32_t index) { return ItemAt(boat->ropes, index); }
+bool CSimBoatFacet::GetWindShadowEnabled() { return boat->windShadowEnabled; }
+void CSimBoatFacet::SetWindShadowEnabled(bool enabled) { boat->windShadowEnabled = enabled; }
+
+int32_t CSimBoatFacet::GetAnchorState() { return boat->anchor ? boat->anchor->state : -1; }
+
+void CSimBoatFacet::SetAnchorState(int32_t state) {
+    if (boat->anchor)
+        boat->anchor->SetState(state);
+}
+
+void CSimBoatFacet::GetAnchorBottomPosition(SDouble3* position) {
+    if (boat->anchor && position)
+        *position = boat->anchor->bottomPosition;
+}
+
+void CSimBoatFacet::SetAnchorBottomPosition(const SDouble3* position) {
+    if (boat->anchor && position)
+        boat->anchor->SetBottomPosition(*position);
+}

@@ -1,0 +1,28 @@
+// Exports: the boat file header.
+#include "korvanel/SimObj.h"
+
+#include "SimObj/BoatFile/BoatFileHeader.h"
+
+#include "foundation/core/ErrorCodes.h"
+#include "foundation/core/ExportGuard.h"
+#include "foundation/core/Object.h"
+
+KvBoatFileHeader* SimBoatFileHeaderCreate(void) {
+    return ExportGuarded(nullptr, static_cast<KvBoatFileHeader*>(nullptr), [] {
+        return reinterpret_cast<KvBoatFileHeader*>(static_cast<CObject*>(ObjectCreate<CBoatFileHeader>()));
+    });
+}
+
+void SimBoatLoadFileHeader(const StrW* fileName, bool refuseText, KvBoatFileHeader* header, int32_t* error) {
+    ExportGuardedVoid(error, [&] {
+        if (!fileName || !header) {
+            if (error)
+                *error = kErrorInvalidParameter;
+            return;
+        }
+        int32_t ignored;
+        SimBoatLoadFileHeader(*fileName, refuseText,
+                              static_cast<CBoatFileHeader*>(KvInterfaceOf<IBoatFileHeader>(header)),
+                              error ? error : &ignored);
+    });
+}

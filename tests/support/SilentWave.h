@@ -1,0 +1,23 @@
+// A short mono 16-bit wave file of silence, for sound sources that must load a file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+inline std::string SilentWave() {
+    auto put = [](std::string& s, uint32_t v, int bytes) { s.append(reinterpret_cast<const char*>(&v), size_t(bytes)); };
+    std::string body = "WAVEfmt ";
+    put(body, 16, 4);
+    put(body, 1, 2);
+    put(body, 1, 2);
+    put(body, 22050, 4);
+    put(body, 44100, 4);
+    put(body, 2, 2);
+    put(body, 16, 2);
+    body += "data";
+    put(body, 200, 4);
+    body.append(200, '\0');
+    std::string file = "RIFF";
+    put(file, uint32_t(body.size()), 4);
+    return file + body;
+}
