@@ -5,6 +5,7 @@
 // a shared edge belongs to the triangle for which that edge is a top or a left edge. Attributes are
 // interpolated perspective-correctly; depth is interpolated linearly in screen space.
 #include "platform/d3d9/SoftRaster.h"
+#include "platform/d3d9/SoftRasterGuardBand.h"
 #include "platform/d3d9/SoftRasterMerge.h"
 #include "platform/d3d9/SoftRasterRun.h"
 #include "platform/d3d9/SoftRasterSpan.h"
@@ -24,6 +25,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <span>
 #include <cmath>
 #include <climits>
 #include <cstddef>
@@ -1566,9 +1568,10 @@ constexpr int64_t kSubpixel = 256;
 constexpr float kGuard = 1 << 20; // pixels; farther positions are clamped (a guard band)
 
 // Rounds half away from zero like llround, inline: the product is a float times 256 within 2^28, so
-// adding one half is exact, or cannot cross a whole number where it is not.
-int64_t Snap(float value) {
-    const double v = double(std::clamp(value, -kGuard, kGuard)) * kSubpixel;
+// adding one half is exact, or cannot cross a whole number where it is not (a corner cut to the
+// guard band comes in double precision: only its exact halves may round either way).
+int64_t Snap(double value) {
+    const double v = std::clamp(value, -double(kGuard), double(kGuard)) * kSubpixel;
     if (!(v == v))
         return int64_t(std::llround(v)); // not a number: rejected by the callers
     return int64_t(v + (v < 0 ? -0.5 : 0.5));
@@ -1894,12 +1897,15 @@ struct TriangleSetup {
 static_assert(sizeof(TriangleSetup) % 16 == 0, "records of set-up triangles keep their varyings aligned");
 
 // A corner as set-up reads it: its screen position, 1/w and where its varyings (divided by w) lie.
+// The position is in double precision for corners cut to the guard band.
 struct CornerIn {
-    float x, y, z, invW;
+    double x, y;
+    float z, invW;
     const float* varyings;
 };
 
 CornerIn CornerOf(const ScreenVertex& v) { return {v.x, v.y, v.z, v.invW, &v.varyings[0][0]}; }
+CornerIn CornerOf(const ScreenVertex& v, double x, double y) { return {x, y, v.z, v.invW, &v.varyings[0][0]}; }
 // A screen record: x, y, z, 1/w, then the varyings.
 CornerIn CornerOf(const float* record) { return {record[0], record[1], record[2], record[3], record + 4}; }
 
@@ -1941,11 +1947,13 @@ bool SetUpTriangle(const Target& t, const CornerIn& va, const CornerIn& vb, cons
     const float slopeScale = FloatOf(t.state->renderStates[D3DRS_SLOPESCALEDEPTHBIAS]);
     if (bias != 0 || slopeScale != 0) {
         // The bias grows with the steeper of the depth's two screen gradients.
-        const double det = double(b.x - a.x) * (c.y - a.y) - double(c.x - a.x) * (b.y - a.y);
+        const float ax = float(a.x), ay = float(a.y), bx = float(b.x), by = float(b.y), cx = float(c.x),
+                    cy = float(c.y);
+        const double det = double(bx - ax) * (cy - ay) - double(cx - ax) * (by - ay);
         double slope = 0;
         if (det != 0) {
-            const double dzdx = (double(b.z - a.z) * (c.y - a.y) - double(c.z - a.z) * (b.y - a.y)) / det;
-            const double dzdy = (double(c.z - a.z) * (b.x - a.x) - double(b.z - a.z) * (c.x - a.x)) / det;
+            const double dzdx = (double(b.z - a.z) * (cy - ay) - double(c.z - a.z) * (by - ay)) / det;
+            const double dzdy = (double(c.z - a.z) * (bx - ax) - double(b.z - a.z) * (cx - ax)) / det;
             slope = std::max(std::fabs(dzdx), std::fabs(dzdy));
         }
         const float offset = float(double(bias) + double(slopeScale) * slope);
@@ -2276,23 +2284,21 @@ struct ClipPlane {
     }
 };
 
-VertexOutput Between(const VertexOutput& p, const VertexOutput& q, float f) {
-    VertexOutput m;
-    for (int i = 0; i < 4; ++i)
-        m.position[i] = p.position[i] + (q.position[i] - p.position[i]) * f;
-    for (int k = 0; k < kVaryingCount; ++k)
-        for (int i = 0; i < 4; ++i)
-            m.varyings[k][i] = p.varyings[k][i] + (q.varyings[k][i] - p.varyings[k][i]) * f;
-    return m;
+// The guard band's half width in normalized device units: a square far outside the viewport, so
+// that screen positions stay where the fixed-point edge functions are exact (inside it, the drawing
+// bounds do the side clipping pixel by pixel).
+float GuardOf(const PipelineState& s) {
+    return kGuard / float(std::max<uint32_t>({s.viewport.Width, s.viewport.Height, 1u}));
 }
 
+// The guard band's sides come first among a draw's planes.
+constexpr size_t kGuardPlanes = 4;
+
 // The planes a draw is clipped by. With D3DRS_CLIPPING on: 0 <= z <= w and the enabled user planes.
-// Always: w > 0 and a guard band far outside the viewport on the sides, so that screen positions
-// stay where the fixed-point edge functions are exact (inside it, the drawing bounds do the side
-// clipping pixel by pixel).
+// Always: w > 0 and the guard band's sides.
 std::vector<ClipPlane> ClipPlanesOf(const PipelineState& s) {
     std::vector<ClipPlane> planes;
-    const float guard = kGuard / float(std::max<uint32_t>({s.viewport.Width, s.viewport.Height, 1u}));
+    const float guard = GuardOf(s);
     planes.push_back({{1, 0, 0, guard}, 0});
     planes.push_back({{-1, 0, 0, guard}, 0});
     planes.push_back({{0, 1, 0, guard}, 0});
@@ -2350,7 +2356,7 @@ private:
 
 // Clips a convex polygon by each plane in turn (Sutherland and Hodgman), in place.
 void ClipPolygon(std::vector<VertexOutput>& polygon, std::vector<VertexOutput>& scratch,
-                 const std::vector<ClipPlane>& planes) {
+                 std::span<const ClipPlane> planes) {
     for (const ClipPlane& plane : planes) {
         if (polygon.size() < 3)
             break;
@@ -2468,7 +2474,9 @@ struct alignas(64) AssemblyChunk {
     std::vector<uint32_t> tileStart, tileItems;
     // Clipping scratch.
     std::vector<VertexOutput> polygon, scratch;
+    std::vector<GuardCorner> corners, cornerScratch;
     std::vector<ScreenVertex> screen;
+    std::vector<std::array<double, 2>> exact; // the screen positions of `screen`
 
     bool sorted = false; // Sort has run since the last entry came
     uint64_t pixels = 0; // the bounds' pixels of its triangles, and kLinePixels per line or point
@@ -3077,6 +3085,7 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
     std::map<int64_t, VertexOutput> sparseOut;
     // Vertices inside every plane go to the screen once (denseDone 3), not once per primitive.
     const std::vector<ClipPlane> planes = ClipPlanesOf(s);
+    const float guard = GuardOf(s);
     const PlaneGroups planeGroups(planes);
     auto inside = [&](const VertexOutput& v) { return planeGroups.Inside(v); };
 
@@ -3150,7 +3159,7 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
             const CornerIn* corners[3] = {&a, &b, &c};
             for (int k = 0; k < 3; ++k) {
                 ScreenVertex& v = p.v[k];
-                v.x = corners[k]->x, v.y = corners[k]->y, v.z = corners[k]->z, v.invW = corners[k]->invW;
+                v.x = float(corners[k]->x), v.y = float(corners[k]->y), v.z = corners[k]->z, v.invW = corners[k]->invW;
                 CopyFloats(reinterpret_cast<float*>(v.varyings), corners[k]->varyings, stride);
             }
         }
@@ -3425,13 +3434,28 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
                 }
                 std::vector<VertexOutput>& polygon = chunk.polygon;
                 std::vector<ScreenVertex>& screen = chunk.screen;
+                std::vector<GuardCorner>& corners = chunk.corners;
                 polygon.assign({v0, v1, v2});
-                ClipPolygon(polygon, chunk.scratch, planes);
+                // The guard band last, when every corner has w > 0.
+                ClipPolygon(polygon, chunk.scratch, std::span(planes).subspan(kGuardPlanes));
                 if (polygon.size() < 3)
                     return;
+                ClipToGuardBand(polygon, guard, corners, chunk.cornerScratch);
+                if (corners.size() < 3)
+                    return;
                 screen.clear();
-                for (const VertexOutput& v : polygon)
-                    screen.push_back(ToScreen(v, vp));
+                std::vector<std::array<double, 2>>& at = chunk.exact;
+                at.clear();
+                for (const GuardCorner& c : corners) {
+                    ScreenVertex& v = screen.emplace_back(ToScreen(c.v, vp));
+                    if (c.cut)
+                        at.push_back({double(vp.X) + (c.x + 1) * 0.5 * double(vp.Width),
+                                      double(vp.Y) + (1 - c.y) * 0.5 * double(vp.Height)});
+                    else
+                        at.push_back({v.x, v.y});
+                    v.x = float(at.back()[0]);
+                    v.y = float(at.back()[1]);
+                }
                 if (fill == D3DFILL_WIREFRAME) {
                     // Culling goes by the triangle's winding on screen in every fill mode.
                     double area2 = 0;
@@ -3448,7 +3472,9 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
                     return;
                 }
                 for (size_t k = 1; k + 1 < screen.size(); ++k)
-                    pushTriangle(chunk, CornerOf(screen[0]), CornerOf(screen[k]), CornerOf(screen[k + 1]));
+                    pushTriangle(chunk, CornerOf(screen[0], at[0][0], at[0][1]),
+                                 CornerOf(screen[k], at[k][0], at[k][1]),
+                                 CornerOf(screen[k + 1], at[k + 1][0], at[k + 1][1]));
             };
             auto drawLine = [&](int64_t i0, int64_t i1) {
                 VertexOutput a = Transformed(i0), b = Transformed(i1);
