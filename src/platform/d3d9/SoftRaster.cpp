@@ -2581,6 +2581,8 @@ public:
     RasterPool& operator=(const RasterPool&) = delete;
 
     const uint32_t size;
+    // Set while a draw keeps every job on the calling thread (Run runs them as RunHere does).
+    bool callerOnly = false;
     // The vertex tables of the device's draws, kept to spare their allocation at every draw.
     // Records of `4 + 4 * varyings` floats: the clip-space position or the screen position and
     // 1/w, then the varyings the draw's pixel program reads.
@@ -2637,7 +2639,7 @@ private:
 
     void RunJob(uint32_t count, const Job& task) {
         platform::FloatTrapsSuspend();
-        if (workers.empty() || count <= 1) {
+        if (workers.empty() || count <= 1 || callerOnly) {
             for (uint32_t i = 0; i < count; ++i)
                 task.call(task.task, i, 0);
             platform::FloatTrapsResume();
@@ -2657,7 +2659,7 @@ private:
         Work(task, count, generation, 0);
         // The tasks still running when the caller runs out are few and mostly short: waking a
         // sleeping caller would take longer than they do.
-        SpinUntil([&] { return finished.load(std::memory_order_acquire) == count; });
+        SpinUntil(kCallerSpin, [&] { return finished.load(std::memory_order_acquire) == count; });
         {
             std::unique_lock<std::mutex> lock(mutex);
             done.wait(lock, [&] { return finished.load() == count; });
@@ -2687,6 +2689,7 @@ private:
         // Values from programs may be anything; the drawing code tests finiteness instead of trapping.
         platform::FloatTrapsSuspend();
         uint32_t seen = 0, worker;
+        std::chrono::nanoseconds spin = kWorkerSpin;
         {
             std::lock_guard<std::mutex> lock(pool->mutex);
             worker = ++pool->started;
@@ -2696,8 +2699,9 @@ private:
             uint32_t count;
             // A draw hands out several jobs in quick succession (vertices, triangles, tiles): a
             // worker that waits a little for the next one spares the caller waking it, which takes
-            // longer than many of those jobs' tasks.
-            pool->SpinForJob(seen);
+            // longer than many of those jobs' tasks. How long it waits follows what its last waits
+            // found (SpinForJob).
+            pool->SpinForJob(seen, spin);
             {
                 std::unique_lock<std::mutex> lock(pool->mutex);
                 pool->wake.wait(lock, [&] { return pool->stopping || (pool->job && pool->jobGeneration != seen); });
@@ -2711,25 +2715,39 @@ private:
         }
     }
 
-    void SpinForJob(uint32_t seen) const {
-        SpinUntil([&] {
+    // A worker's wait for the next job on the processor. `spin` is how long it may wait: halved down
+    // to kLeastSpin when the wait found nothing (between frames, or a caller that hands out little),
+    // so that idle workers soon go to sleep almost at once, and set back to the full wait when a job
+    // came in time.
+    void SpinForJob(uint32_t seen, std::chrono::nanoseconds& spin) const {
+        const bool found = SpinUntil(spin, [&] {
             return published.load(std::memory_order_acquire) != seen || stopping.load(std::memory_order_relaxed);
         });
+        spin = found ? kWorkerSpin : std::max(kLeastSpin, spin / 2);
     }
 
-    // Waits on the processor for up to 200 microseconds until `ready` holds.
+    static constexpr std::chrono::nanoseconds kWorkerSpin = std::chrono::microseconds(200);
+    static constexpr std::chrono::nanoseconds kCallerSpin = std::chrono::microseconds(200);
+    static constexpr std::chrono::nanoseconds kLeastSpin = std::chrono::microseconds(10);
+
+    // Waits on the processor for up to `limit` until `ready` holds; false when it gave up. It gives
+    // up at once when the system put it aside for a while (other programs want the processors):
+    // spinning then only takes time from the threads it waits for.
     template <class Ready>
-    static void SpinUntil(const Ready& ready) {
-        constexpr auto kSpin = std::chrono::microseconds(200);
-        const auto until = std::chrono::steady_clock::now() + kSpin;
+    static bool SpinUntil(std::chrono::nanoseconds limit, const Ready& ready) {
+        constexpr auto kPutAside = std::chrono::microseconds(30);
+        auto last = std::chrono::steady_clock::now();
+        const auto until = last + limit;
         for (;;) {
             for (int i = 0; i < 32; ++i) {
                 if (ready())
-                    return;
+                    return true;
                 _mm_pause();
             }
-            if (std::chrono::steady_clock::now() >= until)
-                return;
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= until || now - last > kPutAside)
+                return ready();
+            last = now;
         }
     }
 
@@ -3104,6 +3122,13 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
     }
     if (t.depth && (t.depth->width < uint32_t(std::max(t.x1, 0)) || t.depth->height < uint32_t(std::max(t.y1, 0))))
         t.depth = nullptr; // a smaller depth buffer is not used
+    // A draw into bounds this small runs on the calling thread alone, its vertices and set-up too:
+    // waking the workers costs more than all its pixels take.
+    struct CallerOnly {
+        RasterPool& pool;
+        ~CallerOnly() { pool.callerOnly = false; }
+    } callerOnly{*keeper};
+    keeper->callerOnly = int64_t(std::max(t.x1 - t.x0, 0)) * std::max(t.y1 - t.y0, 0) < int64_t(kSmallBatchPixels);
 
     const uint32_t fill = s.renderStates[D3DRS_FILLMODE];
     TileGrid grid;
