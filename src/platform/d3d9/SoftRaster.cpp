@@ -2400,9 +2400,21 @@ bool ClipSegment(VertexOutput& a, VertexOutput& b, const std::vector<ClipPlane>&
 
 std::atomic<uint32_t> gThreadSetting{0};
 
+// The setting, or every processor, but never more threads than the processors the process may run
+// on: threads beyond those only wait for one another, and a frame waits for the last of them.
 uint32_t ThreadsWanted() {
-    const uint32_t setting = gThreadSetting.load();
-    return std::clamp<uint32_t>(setting ? setting : platform::ProcessorCount(), 1, 64);
+    // The affinity is looked up again every tenth of a second, not at every draw.
+    static std::atomic<uint32_t> usable{0};
+    static std::atomic<int64_t> lookedUp{0};
+    using Clock = std::chrono::steady_clock;
+    const int64_t now = Clock::now().time_since_epoch().count();
+    if (usable.load(std::memory_order_relaxed) == 0 ||
+        now - lookedUp.load(std::memory_order_relaxed) > Clock::duration(std::chrono::milliseconds(100)).count()) {
+        usable.store(platform::UsableProcessorCount(), std::memory_order_relaxed);
+        lookedUp.store(now, std::memory_order_relaxed);
+    }
+    const uint32_t setting = gThreadSetting.load(), processors = usable.load(std::memory_order_relaxed);
+    return std::clamp<uint32_t>(setting ? std::min(setting, processors) : processors, 1, 64);
 }
 
 } // namespace
