@@ -3304,19 +3304,19 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
         vs.runVertex(in, s, out);
         return true;
     };
-    // Transforms vertex `i` of the index range for an instance into the dense tables `clip` and
-    // `onScreen`: its state (2 or 3, as in groupDone), 0 when its data lies outside its buffer.
+    // Transforms vertex `i` of the index range for an instance into the records `clip` and
+    // `onScreen` (its entries of the dense tables): its state (2 or 3, as in groupDone), 0 when its
+    // data lies outside its buffer.
     auto transformInto = [&](size_t i, uint32_t instance, const ElementValues* cached, VertexInput& in,
                              VertexOutput& full, float* clip, float* onScreen) -> uint8_t {
         if (!transform(lowest + int64_t(i), instance, cached, in, full))
             return 0;
-        float* record = clip + i * recordFloats;
-        CopyFloats(record, full.position, 4);
-        CopyFloats(record + 4, reinterpret_cast<const float*>(full.varyings), 4 * triangleVaryings);
+        CopyFloats(clip, full.position, 4);
+        CopyFloats(clip + 4, reinterpret_cast<const float*>(full.varyings), 4 * triangleVaryings);
         if (!inside(full))
             return 2;
         // Only triangles take vertices from here.
-        ToScreenRecord(full, s.viewport, triangleVaryings, onScreen + i * recordFloats);
+        ToScreenRecord(full, s.viewport, triangleVaryings, onScreen);
         return 3;
     };
     // Whether every vertex of the index range can be fetched for an instance whose instance data
@@ -3353,7 +3353,8 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
                     bool ok = true;
                     for (size_t i = from; i < to; ++i)
                         if (done[i]) {
-                            const uint8_t state = transformInto(i, of, &cached, in, full, out, onScreen);
+                            const uint8_t state = transformInto(i, of, &cached, in, full, out + i * recordFloats,
+                                                                onScreen + i * recordFloats);
                             ok = ok && state != 0;
                             done[i] = state ? state : 1;
                         }
@@ -3414,55 +3415,64 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
             // The fetch's input and the program's output of the vertices this task transforms.
             VertexInput input = defaults;
             VertexOutput output;
-            // A dense vertex's state (groupDone), transformed first where the draw is lazy.
-            auto stateOf = [&](int64_t index) -> uint8_t {
+            // A dense vertex's state (groupDone) and records, transformed first where the draw is
+            // lazy. A vertex another task is still transforming is transformed here again into this
+            // task's own records for `slot` (the same bytes) after a short wait: that task's thread
+            // may have been put aside, and waiting for it then takes milliseconds.
+            struct Looked {
+                uint8_t state;
+                const float *clip, *screen;
+            };
+            alignas(16) float ownClip[3][4 + 4 * kVaryingCount], ownScreen[3][4 + 4 * kVaryingCount];
+            auto lookUp = [&](int64_t index, int slot) -> Looked {
                 const size_t i = size_t(index - lowest);
+                const float* clip = denseOut + i * recordFloats;
+                const float* screen = denseScreen + i * recordFloats;
                 if (!lazy)
-                    return denseDone[i];
+                    return {denseDone[i], clip, screen};
                 std::atomic_ref<uint8_t> state(denseDone[i]);
                 uint8_t seen = state.load(std::memory_order_acquire);
                 if (seen >= 2)
-                    return seen;
+                    return {seen, clip, screen};
                 if (seen == 0 && (state.compare_exchange_strong(seen, 1, std::memory_order_acquire))) {
                     // The draw's range was found readable: the fetch cannot fail.
                     const uint8_t done = transformInto(i, instance, &lazyCached, input, output,
-                                                       keeper->vertexTable.data(), keeper->screenTable.data());
+                                                       keeper->vertexTable.data() + i * recordFloats,
+                                                       keeper->screenTable.data() + i * recordFloats);
                     assert(done != 0 && "a lazy draw's vertex could not be fetched");
                     state.store(done, std::memory_order_release);
-                    return done;
+                    return {done, clip, screen};
                 }
-                // Another task transforms it: a few hundred cycles at most, unless that thread was
-                // put aside, which waiting on the processor would only prolong.
-                for (uint32_t spins = 0; (seen = state.load(std::memory_order_acquire)) < 2; ++spins) {
-                    if (spins < 1024)
-                        _mm_pause();
-                    else
-                        std::this_thread::yield();
-                }
-                return seen;
+                for (uint32_t spins = 0; spins < 64 && (seen = state.load(std::memory_order_acquire)) < 2; ++spins)
+                    _mm_pause();
+                if (seen >= 2)
+                    return {seen, clip, screen};
+                const uint8_t done = transformInto(i, instance, &lazyCached, input, output, ownClip[slot],
+                                                   ownScreen[slot]);
+                return {done, ownClip[slot], ownScreen[slot]};
             };
             // A vertex's program output; of the dense table's, the varyings it does not keep read 0.
-            auto Transformed = [&](int64_t index) -> VertexOutput {
+            auto Transformed = [&](int64_t index, int slot) -> VertexOutput {
                 if (!dense)
                     return sparseOut.at(index);
-                stateOf(index);
                 VertexOutput v{};
-                const float* record = denseOut + size_t(index - lowest) * recordFloats;
+                const float* record = lookUp(index, slot).clip;
                 std::memcpy(v.position, record, sizeof v.position);
                 std::memcpy(v.varyings, record + 4, triangleVaryings * sizeof v.varyings[0]);
                 return v;
             };
             auto drawTriangle = [&](int64_t i0, int64_t i1, int64_t i2) {
                 // All three looked up (transformed) before any is read.
-                if (dense && fill != D3DFILL_WIREFRAME && (stateOf(i0) & stateOf(i1) & stateOf(i2)) == 3) {
-                    pushTriangle(chunk, CornerOf(denseScreen + size_t(i0 - lowest) * recordFloats),
-                                 CornerOf(denseScreen + size_t(i1 - lowest) * recordFloats),
-                                 CornerOf(denseScreen + size_t(i2 - lowest) * recordFloats));
-                    return;
+                if (dense && fill != D3DFILL_WIREFRAME) {
+                    const Looked a = lookUp(i0, 0), b = lookUp(i1, 1), c = lookUp(i2, 2);
+                    if ((a.state & b.state & c.state) == 3) {
+                        pushTriangle(chunk, CornerOf(a.screen), CornerOf(b.screen), CornerOf(c.screen));
+                        return;
+                    }
                 }
-                const VertexOutput& v0 = Transformed(i0);
-                const VertexOutput& v1 = Transformed(i1);
-                const VertexOutput& v2 = Transformed(i2);
+                const VertexOutput& v0 = Transformed(i0, 0);
+                const VertexOutput& v1 = Transformed(i1, 1);
+                const VertexOutput& v2 = Transformed(i2, 2);
                 if (fill != D3DFILL_WIREFRAME && inside(v0) && inside(v1) && inside(v2)) {
                     const int n = int(triangleVaryings);
                     const ScreenVertex s0 = ToScreen(v0, vp, n), s1 = ToScreen(v1, vp, n), s2 = ToScreen(v2, vp, n);
@@ -3514,7 +3524,7 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
                                  CornerOf(screen[k + 1], at[k + 1][0], at[k + 1][1]));
             };
             auto drawLine = [&](int64_t i0, int64_t i1) {
-                VertexOutput a = Transformed(i0), b = Transformed(i1);
+                VertexOutput a = Transformed(i0, 0), b = Transformed(i1, 1);
                 if (ClipSegment(a, b, planes))
                     pushOther(chunk, Primitive::kLine, ToScreen(a, vp), ToScreen(b, vp));
             };
@@ -3531,7 +3541,7 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
                 case D3DPT_LINELIST: drawLine(indices[2 * p], indices[2 * p + 1]); break;
                 case D3DPT_LINESTRIP: drawLine(indices[p], indices[p + 1]); break;
                 case D3DPT_POINTLIST: {
-                    const VertexOutput& v = Transformed(indices[p]);
+                    const VertexOutput& v = Transformed(indices[p], 0);
                     if (inside(v)) {
                         const ScreenVertex sv = ToScreen(v, vp);
                         pushOther(chunk, Primitive::kPoint, sv, sv);
