@@ -84,8 +84,9 @@ void SkyPixel(const float v[kVaryingCount][4], const d3d9::PixelContext& context
         const double cosine = -Dot3(light[b], d), cos2 = cosine * cosine;
         const double rayleigh = 0.75 * (1 + cos2);
         const double g2 = g[b] * g[b];
-        const double mie =
-            1.5 * (1 - g2) * (1 + cos2) / ((2 + g2) * std::pow(1 + g2 - 2 * g[b] * cosine, 1.5));
+        // base^1.5 as base * sqrt(base): the library's pow costs several times as much.
+        const double base = 1 + g2 - 2 * g[b] * cosine;
+        const double mie = 1.5 * (1 - g2) * (1 + cos2) / ((2 + g2) * (base * std::sqrt(base)));
         for (int c = 0; c < 3; ++c)
             sum[c] +=
                 front[b][c] * kInvWaveLength4[c] * kr[b] * e[b] * rayleigh + front[b][c] * km[b] * e[b] * mie;

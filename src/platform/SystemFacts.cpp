@@ -2,6 +2,7 @@
 #include "platform/SystemFacts.h"
 
 #include <cpuid.h>
+#include <sched.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -55,6 +56,15 @@ bool Cpuid(uint32_t leaf, CpuidRegisters& out) {
 
 uint32_t ProcessorCount() {
     long count = sysconf(_SC_NPROCESSORS_ONLN);
+    return count > 0 ? uint32_t(count) : 1;
+}
+
+uint32_t UsableProcessorCount() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return ProcessorCount();
+    const int count = CPU_COUNT(&set);
     return count > 0 ? uint32_t(count) : 1;
 }
 

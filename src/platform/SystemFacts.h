@@ -14,6 +14,8 @@ struct CpuidRegisters {
 bool Cpuid(uint32_t leaf, CpuidRegisters& out);
 // Processors online.
 uint32_t ProcessorCount();
+// The processors this process may run on (its affinity mask), at least 1.
+uint32_t UsableProcessorCount();
 
 struct KernelRelease {
     uint32_t major, minor, patch; // "6.1.0-18-amd64" gives 6, 1 and 0

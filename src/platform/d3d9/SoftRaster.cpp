@@ -5,6 +5,7 @@
 // a shared edge belongs to the triangle for which that edge is a top or a left edge. Attributes are
 // interpolated perspective-correctly; depth is interpolated linearly in screen space.
 #include "platform/d3d9/SoftRaster.h"
+#include "platform/d3d9/SoftRasterGuardBand.h"
 #include "platform/d3d9/SoftRasterMerge.h"
 #include "platform/d3d9/SoftRasterRun.h"
 #include "platform/d3d9/SoftRasterSpan.h"
@@ -24,6 +25,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <span>
 #include <cmath>
 #include <climits>
 #include <cstddef>
@@ -1566,9 +1568,10 @@ constexpr int64_t kSubpixel = 256;
 constexpr float kGuard = 1 << 20; // pixels; farther positions are clamped (a guard band)
 
 // Rounds half away from zero like llround, inline: the product is a float times 256 within 2^28, so
-// adding one half is exact, or cannot cross a whole number where it is not.
-int64_t Snap(float value) {
-    const double v = double(std::clamp(value, -kGuard, kGuard)) * kSubpixel;
+// adding one half is exact, or cannot cross a whole number where it is not (a corner cut to the
+// guard band comes in double precision: only its exact halves may round either way).
+int64_t Snap(double value) {
+    const double v = std::clamp(value, -double(kGuard), double(kGuard)) * kSubpixel;
     if (!(v == v))
         return int64_t(std::llround(v)); // not a number: rejected by the callers
     return int64_t(v + (v < 0 ? -0.5 : 0.5));
@@ -1894,12 +1897,15 @@ struct TriangleSetup {
 static_assert(sizeof(TriangleSetup) % 16 == 0, "records of set-up triangles keep their varyings aligned");
 
 // A corner as set-up reads it: its screen position, 1/w and where its varyings (divided by w) lie.
+// The position is in double precision for corners cut to the guard band.
 struct CornerIn {
-    float x, y, z, invW;
+    double x, y;
+    float z, invW;
     const float* varyings;
 };
 
 CornerIn CornerOf(const ScreenVertex& v) { return {v.x, v.y, v.z, v.invW, &v.varyings[0][0]}; }
+CornerIn CornerOf(const ScreenVertex& v, double x, double y) { return {x, y, v.z, v.invW, &v.varyings[0][0]}; }
 // A screen record: x, y, z, 1/w, then the varyings.
 CornerIn CornerOf(const float* record) { return {record[0], record[1], record[2], record[3], record + 4}; }
 
@@ -1941,11 +1947,13 @@ bool SetUpTriangle(const Target& t, const CornerIn& va, const CornerIn& vb, cons
     const float slopeScale = FloatOf(t.state->renderStates[D3DRS_SLOPESCALEDEPTHBIAS]);
     if (bias != 0 || slopeScale != 0) {
         // The bias grows with the steeper of the depth's two screen gradients.
-        const double det = double(b.x - a.x) * (c.y - a.y) - double(c.x - a.x) * (b.y - a.y);
+        const float ax = float(a.x), ay = float(a.y), bx = float(b.x), by = float(b.y), cx = float(c.x),
+                    cy = float(c.y);
+        const double det = double(bx - ax) * (cy - ay) - double(cx - ax) * (by - ay);
         double slope = 0;
         if (det != 0) {
-            const double dzdx = (double(b.z - a.z) * (c.y - a.y) - double(c.z - a.z) * (b.y - a.y)) / det;
-            const double dzdy = (double(c.z - a.z) * (b.x - a.x) - double(b.z - a.z) * (c.x - a.x)) / det;
+            const double dzdx = (double(b.z - a.z) * (cy - ay) - double(c.z - a.z) * (by - ay)) / det;
+            const double dzdy = (double(c.z - a.z) * (bx - ax) - double(b.z - a.z) * (cx - ax)) / det;
             slope = std::max(std::fabs(dzdx), std::fabs(dzdy));
         }
         const float offset = float(double(bias) + double(slopeScale) * slope);
@@ -2276,23 +2284,21 @@ struct ClipPlane {
     }
 };
 
-VertexOutput Between(const VertexOutput& p, const VertexOutput& q, float f) {
-    VertexOutput m;
-    for (int i = 0; i < 4; ++i)
-        m.position[i] = p.position[i] + (q.position[i] - p.position[i]) * f;
-    for (int k = 0; k < kVaryingCount; ++k)
-        for (int i = 0; i < 4; ++i)
-            m.varyings[k][i] = p.varyings[k][i] + (q.varyings[k][i] - p.varyings[k][i]) * f;
-    return m;
+// The guard band's half width in normalized device units: a square far outside the viewport, so
+// that screen positions stay where the fixed-point edge functions are exact (inside it, the drawing
+// bounds do the side clipping pixel by pixel).
+float GuardOf(const PipelineState& s) {
+    return kGuard / float(std::max<uint32_t>({s.viewport.Width, s.viewport.Height, 1u}));
 }
 
+// The guard band's sides come first among a draw's planes.
+constexpr size_t kGuardPlanes = 4;
+
 // The planes a draw is clipped by. With D3DRS_CLIPPING on: 0 <= z <= w and the enabled user planes.
-// Always: w > 0 and a guard band far outside the viewport on the sides, so that screen positions
-// stay where the fixed-point edge functions are exact (inside it, the drawing bounds do the side
-// clipping pixel by pixel).
+// Always: w > 0 and the guard band's sides.
 std::vector<ClipPlane> ClipPlanesOf(const PipelineState& s) {
     std::vector<ClipPlane> planes;
-    const float guard = kGuard / float(std::max<uint32_t>({s.viewport.Width, s.viewport.Height, 1u}));
+    const float guard = GuardOf(s);
     planes.push_back({{1, 0, 0, guard}, 0});
     planes.push_back({{-1, 0, 0, guard}, 0});
     planes.push_back({{0, 1, 0, guard}, 0});
@@ -2350,7 +2356,7 @@ private:
 
 // Clips a convex polygon by each plane in turn (Sutherland and Hodgman), in place.
 void ClipPolygon(std::vector<VertexOutput>& polygon, std::vector<VertexOutput>& scratch,
-                 const std::vector<ClipPlane>& planes) {
+                 std::span<const ClipPlane> planes) {
     for (const ClipPlane& plane : planes) {
         if (polygon.size() < 3)
             break;
@@ -2394,9 +2400,21 @@ bool ClipSegment(VertexOutput& a, VertexOutput& b, const std::vector<ClipPlane>&
 
 std::atomic<uint32_t> gThreadSetting{0};
 
+// The setting, or every processor, but never more threads than the processors the process may run
+// on: threads beyond those only wait for one another, and a frame waits for the last of them.
 uint32_t ThreadsWanted() {
-    const uint32_t setting = gThreadSetting.load();
-    return std::clamp<uint32_t>(setting ? setting : platform::ProcessorCount(), 1, 64);
+    // The affinity is looked up again every tenth of a second, not at every draw.
+    static std::atomic<uint32_t> usable{0};
+    static std::atomic<int64_t> lookedUp{0};
+    using Clock = std::chrono::steady_clock;
+    const int64_t now = Clock::now().time_since_epoch().count();
+    if (usable.load(std::memory_order_relaxed) == 0 ||
+        now - lookedUp.load(std::memory_order_relaxed) > Clock::duration(std::chrono::milliseconds(100)).count()) {
+        usable.store(platform::UsableProcessorCount(), std::memory_order_relaxed);
+        lookedUp.store(now, std::memory_order_relaxed);
+    }
+    const uint32_t setting = gThreadSetting.load(), processors = usable.load(std::memory_order_relaxed);
+    return std::clamp<uint32_t>(setting ? std::min(setting, processors) : processors, 1, 64);
 }
 
 } // namespace
@@ -2468,7 +2486,9 @@ struct alignas(64) AssemblyChunk {
     std::vector<uint32_t> tileStart, tileItems;
     // Clipping scratch.
     std::vector<VertexOutput> polygon, scratch;
+    std::vector<GuardCorner> corners, cornerScratch;
     std::vector<ScreenVertex> screen;
+    std::vector<std::array<double, 2>> exact; // the screen positions of `screen`
 
     bool sorted = false; // Sort has run since the last entry came
     uint64_t pixels = 0; // the bounds' pixels of its triangles, and kLinePixels per line or point
@@ -2573,6 +2593,8 @@ public:
     RasterPool& operator=(const RasterPool&) = delete;
 
     const uint32_t size;
+    // Set while a draw keeps every job on the calling thread (Run runs them as RunHere does).
+    bool callerOnly = false;
     // The vertex tables of the device's draws, kept to spare their allocation at every draw.
     // Records of `4 + 4 * varyings` floats: the clip-space position or the screen position and
     // 1/w, then the varyings the draw's pixel program reads.
@@ -2629,7 +2651,7 @@ private:
 
     void RunJob(uint32_t count, const Job& task) {
         platform::FloatTrapsSuspend();
-        if (workers.empty() || count <= 1) {
+        if (workers.empty() || count <= 1 || callerOnly) {
             for (uint32_t i = 0; i < count; ++i)
                 task.call(task.task, i, 0);
             platform::FloatTrapsResume();
@@ -2649,7 +2671,7 @@ private:
         Work(task, count, generation, 0);
         // The tasks still running when the caller runs out are few and mostly short: waking a
         // sleeping caller would take longer than they do.
-        SpinUntil([&] { return finished.load(std::memory_order_acquire) == count; });
+        SpinUntil(kCallerSpin, [&] { return finished.load(std::memory_order_acquire) == count; });
         {
             std::unique_lock<std::mutex> lock(mutex);
             done.wait(lock, [&] { return finished.load() == count; });
@@ -2679,6 +2701,7 @@ private:
         // Values from programs may be anything; the drawing code tests finiteness instead of trapping.
         platform::FloatTrapsSuspend();
         uint32_t seen = 0, worker;
+        std::chrono::nanoseconds spin = kWorkerSpin;
         {
             std::lock_guard<std::mutex> lock(pool->mutex);
             worker = ++pool->started;
@@ -2688,8 +2711,9 @@ private:
             uint32_t count;
             // A draw hands out several jobs in quick succession (vertices, triangles, tiles): a
             // worker that waits a little for the next one spares the caller waking it, which takes
-            // longer than many of those jobs' tasks.
-            pool->SpinForJob(seen);
+            // longer than many of those jobs' tasks. How long it waits follows what its last waits
+            // found (SpinForJob).
+            pool->SpinForJob(seen, spin);
             {
                 std::unique_lock<std::mutex> lock(pool->mutex);
                 pool->wake.wait(lock, [&] { return pool->stopping || (pool->job && pool->jobGeneration != seen); });
@@ -2703,25 +2727,39 @@ private:
         }
     }
 
-    void SpinForJob(uint32_t seen) const {
-        SpinUntil([&] {
+    // A worker's wait for the next job on the processor. `spin` is how long it may wait: halved down
+    // to kLeastSpin when the wait found nothing (between frames, or a caller that hands out little),
+    // so that idle workers soon go to sleep almost at once, and set back to the full wait when a job
+    // came in time.
+    void SpinForJob(uint32_t seen, std::chrono::nanoseconds& spin) const {
+        const bool found = SpinUntil(spin, [&] {
             return published.load(std::memory_order_acquire) != seen || stopping.load(std::memory_order_relaxed);
         });
+        spin = found ? kWorkerSpin : std::max(kLeastSpin, spin / 2);
     }
 
-    // Waits on the processor for up to 200 microseconds until `ready` holds.
+    static constexpr std::chrono::nanoseconds kWorkerSpin = std::chrono::microseconds(200);
+    static constexpr std::chrono::nanoseconds kCallerSpin = std::chrono::microseconds(200);
+    static constexpr std::chrono::nanoseconds kLeastSpin = std::chrono::microseconds(10);
+
+    // Waits on the processor for up to `limit` until `ready` holds; false when it gave up. It gives
+    // up at once when the system put it aside for a while (other programs want the processors):
+    // spinning then only takes time from the threads it waits for.
     template <class Ready>
-    static void SpinUntil(const Ready& ready) {
-        constexpr auto kSpin = std::chrono::microseconds(200);
-        const auto until = std::chrono::steady_clock::now() + kSpin;
+    static bool SpinUntil(std::chrono::nanoseconds limit, const Ready& ready) {
+        constexpr auto kPutAside = std::chrono::microseconds(30);
+        auto last = std::chrono::steady_clock::now();
+        const auto until = last + limit;
         for (;;) {
             for (int i = 0; i < 32; ++i) {
                 if (ready())
-                    return;
+                    return true;
                 _mm_pause();
             }
-            if (std::chrono::steady_clock::now() >= until)
-                return;
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= until || now - last > kPutAside)
+                return ready();
+            last = now;
         }
     }
 
@@ -3077,6 +3115,7 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
     std::map<int64_t, VertexOutput> sparseOut;
     // Vertices inside every plane go to the screen once (denseDone 3), not once per primitive.
     const std::vector<ClipPlane> planes = ClipPlanesOf(s);
+    const float guard = GuardOf(s);
     const PlaneGroups planeGroups(planes);
     auto inside = [&](const VertexOutput& v) { return planeGroups.Inside(v); };
 
@@ -3095,6 +3134,13 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
     }
     if (t.depth && (t.depth->width < uint32_t(std::max(t.x1, 0)) || t.depth->height < uint32_t(std::max(t.y1, 0))))
         t.depth = nullptr; // a smaller depth buffer is not used
+    // A draw into bounds this small runs on the calling thread alone, its vertices and set-up too:
+    // waking the workers costs more than all its pixels take.
+    struct CallerOnly {
+        RasterPool& pool;
+        ~CallerOnly() { pool.callerOnly = false; }
+    } callerOnly{*keeper};
+    keeper->callerOnly = int64_t(std::max(t.x1 - t.x0, 0)) * std::max(t.y1 - t.y0, 0) < int64_t(kSmallBatchPixels);
 
     const uint32_t fill = s.renderStates[D3DRS_FILLMODE];
     TileGrid grid;
@@ -3150,7 +3196,7 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
             const CornerIn* corners[3] = {&a, &b, &c};
             for (int k = 0; k < 3; ++k) {
                 ScreenVertex& v = p.v[k];
-                v.x = corners[k]->x, v.y = corners[k]->y, v.z = corners[k]->z, v.invW = corners[k]->invW;
+                v.x = float(corners[k]->x), v.y = float(corners[k]->y), v.z = corners[k]->z, v.invW = corners[k]->invW;
                 CopyFloats(reinterpret_cast<float*>(v.varyings), corners[k]->varyings, stride);
             }
         }
@@ -3258,19 +3304,19 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
         vs.runVertex(in, s, out);
         return true;
     };
-    // Transforms vertex `i` of the index range for an instance into the dense tables `clip` and
-    // `onScreen`: its state (2 or 3, as in groupDone), 0 when its data lies outside its buffer.
+    // Transforms vertex `i` of the index range for an instance into the records `clip` and
+    // `onScreen` (its entries of the dense tables): its state (2 or 3, as in groupDone), 0 when its
+    // data lies outside its buffer.
     auto transformInto = [&](size_t i, uint32_t instance, const ElementValues* cached, VertexInput& in,
                              VertexOutput& full, float* clip, float* onScreen) -> uint8_t {
         if (!transform(lowest + int64_t(i), instance, cached, in, full))
             return 0;
-        float* record = clip + i * recordFloats;
-        CopyFloats(record, full.position, 4);
-        CopyFloats(record + 4, reinterpret_cast<const float*>(full.varyings), 4 * triangleVaryings);
+        CopyFloats(clip, full.position, 4);
+        CopyFloats(clip + 4, reinterpret_cast<const float*>(full.varyings), 4 * triangleVaryings);
         if (!inside(full))
             return 2;
         // Only triangles take vertices from here.
-        ToScreenRecord(full, s.viewport, triangleVaryings, onScreen + i * recordFloats);
+        ToScreenRecord(full, s.viewport, triangleVaryings, onScreen);
         return 3;
     };
     // Whether every vertex of the index range can be fetched for an instance whose instance data
@@ -3307,7 +3353,8 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
                     bool ok = true;
                     for (size_t i = from; i < to; ++i)
                         if (done[i]) {
-                            const uint8_t state = transformInto(i, of, &cached, in, full, out, onScreen);
+                            const uint8_t state = transformInto(i, of, &cached, in, full, out + i * recordFloats,
+                                                                onScreen + i * recordFloats);
                             ok = ok && state != 0;
                             done[i] = state ? state : 1;
                         }
@@ -3368,55 +3415,64 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
             // The fetch's input and the program's output of the vertices this task transforms.
             VertexInput input = defaults;
             VertexOutput output;
-            // A dense vertex's state (groupDone), transformed first where the draw is lazy.
-            auto stateOf = [&](int64_t index) -> uint8_t {
+            // A dense vertex's state (groupDone) and records, transformed first where the draw is
+            // lazy. A vertex another task is still transforming is transformed here again into this
+            // task's own records for `slot` (the same bytes) after a short wait: that task's thread
+            // may have been put aside, and waiting for it then takes milliseconds.
+            struct Looked {
+                uint8_t state;
+                const float *clip, *screen;
+            };
+            alignas(16) float ownClip[3][4 + 4 * kVaryingCount], ownScreen[3][4 + 4 * kVaryingCount];
+            auto lookUp = [&](int64_t index, int slot) -> Looked {
                 const size_t i = size_t(index - lowest);
+                const float* clip = denseOut + i * recordFloats;
+                const float* screen = denseScreen + i * recordFloats;
                 if (!lazy)
-                    return denseDone[i];
+                    return {denseDone[i], clip, screen};
                 std::atomic_ref<uint8_t> state(denseDone[i]);
                 uint8_t seen = state.load(std::memory_order_acquire);
                 if (seen >= 2)
-                    return seen;
+                    return {seen, clip, screen};
                 if (seen == 0 && (state.compare_exchange_strong(seen, 1, std::memory_order_acquire))) {
                     // The draw's range was found readable: the fetch cannot fail.
                     const uint8_t done = transformInto(i, instance, &lazyCached, input, output,
-                                                       keeper->vertexTable.data(), keeper->screenTable.data());
+                                                       keeper->vertexTable.data() + i * recordFloats,
+                                                       keeper->screenTable.data() + i * recordFloats);
                     assert(done != 0 && "a lazy draw's vertex could not be fetched");
                     state.store(done, std::memory_order_release);
-                    return done;
+                    return {done, clip, screen};
                 }
-                // Another task transforms it: a few hundred cycles at most, unless that thread was
-                // put aside, which waiting on the processor would only prolong.
-                for (uint32_t spins = 0; (seen = state.load(std::memory_order_acquire)) < 2; ++spins) {
-                    if (spins < 1024)
-                        _mm_pause();
-                    else
-                        std::this_thread::yield();
-                }
-                return seen;
+                for (uint32_t spins = 0; spins < 64 && (seen = state.load(std::memory_order_acquire)) < 2; ++spins)
+                    _mm_pause();
+                if (seen >= 2)
+                    return {seen, clip, screen};
+                const uint8_t done = transformInto(i, instance, &lazyCached, input, output, ownClip[slot],
+                                                   ownScreen[slot]);
+                return {done, ownClip[slot], ownScreen[slot]};
             };
             // A vertex's program output; of the dense table's, the varyings it does not keep read 0.
-            auto Transformed = [&](int64_t index) -> VertexOutput {
+            auto Transformed = [&](int64_t index, int slot) -> VertexOutput {
                 if (!dense)
                     return sparseOut.at(index);
-                stateOf(index);
                 VertexOutput v{};
-                const float* record = denseOut + size_t(index - lowest) * recordFloats;
+                const float* record = lookUp(index, slot).clip;
                 std::memcpy(v.position, record, sizeof v.position);
                 std::memcpy(v.varyings, record + 4, triangleVaryings * sizeof v.varyings[0]);
                 return v;
             };
             auto drawTriangle = [&](int64_t i0, int64_t i1, int64_t i2) {
                 // All three looked up (transformed) before any is read.
-                if (dense && fill != D3DFILL_WIREFRAME && (stateOf(i0) & stateOf(i1) & stateOf(i2)) == 3) {
-                    pushTriangle(chunk, CornerOf(denseScreen + size_t(i0 - lowest) * recordFloats),
-                                 CornerOf(denseScreen + size_t(i1 - lowest) * recordFloats),
-                                 CornerOf(denseScreen + size_t(i2 - lowest) * recordFloats));
-                    return;
+                if (dense && fill != D3DFILL_WIREFRAME) {
+                    const Looked a = lookUp(i0, 0), b = lookUp(i1, 1), c = lookUp(i2, 2);
+                    if ((a.state & b.state & c.state) == 3) {
+                        pushTriangle(chunk, CornerOf(a.screen), CornerOf(b.screen), CornerOf(c.screen));
+                        return;
+                    }
                 }
-                const VertexOutput& v0 = Transformed(i0);
-                const VertexOutput& v1 = Transformed(i1);
-                const VertexOutput& v2 = Transformed(i2);
+                const VertexOutput& v0 = Transformed(i0, 0);
+                const VertexOutput& v1 = Transformed(i1, 1);
+                const VertexOutput& v2 = Transformed(i2, 2);
                 if (fill != D3DFILL_WIREFRAME && inside(v0) && inside(v1) && inside(v2)) {
                     const int n = int(triangleVaryings);
                     const ScreenVertex s0 = ToScreen(v0, vp, n), s1 = ToScreen(v1, vp, n), s2 = ToScreen(v2, vp, n);
@@ -3425,13 +3481,28 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
                 }
                 std::vector<VertexOutput>& polygon = chunk.polygon;
                 std::vector<ScreenVertex>& screen = chunk.screen;
+                std::vector<GuardCorner>& corners = chunk.corners;
                 polygon.assign({v0, v1, v2});
-                ClipPolygon(polygon, chunk.scratch, planes);
+                // The guard band last, when every corner has w > 0.
+                ClipPolygon(polygon, chunk.scratch, std::span(planes).subspan(kGuardPlanes));
                 if (polygon.size() < 3)
                     return;
+                ClipToGuardBand(polygon, guard, corners, chunk.cornerScratch);
+                if (corners.size() < 3)
+                    return;
                 screen.clear();
-                for (const VertexOutput& v : polygon)
-                    screen.push_back(ToScreen(v, vp));
+                std::vector<std::array<double, 2>>& at = chunk.exact;
+                at.clear();
+                for (const GuardCorner& c : corners) {
+                    ScreenVertex& v = screen.emplace_back(ToScreen(c.v, vp));
+                    if (c.cut)
+                        at.push_back({double(vp.X) + (c.x + 1) * 0.5 * double(vp.Width),
+                                      double(vp.Y) + (1 - c.y) * 0.5 * double(vp.Height)});
+                    else
+                        at.push_back({v.x, v.y});
+                    v.x = float(at.back()[0]);
+                    v.y = float(at.back()[1]);
+                }
                 if (fill == D3DFILL_WIREFRAME) {
                     // Culling goes by the triangle's winding on screen in every fill mode.
                     double area2 = 0;
@@ -3448,10 +3519,12 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
                     return;
                 }
                 for (size_t k = 1; k + 1 < screen.size(); ++k)
-                    pushTriangle(chunk, CornerOf(screen[0]), CornerOf(screen[k]), CornerOf(screen[k + 1]));
+                    pushTriangle(chunk, CornerOf(screen[0], at[0][0], at[0][1]),
+                                 CornerOf(screen[k], at[k][0], at[k][1]),
+                                 CornerOf(screen[k + 1], at[k + 1][0], at[k + 1][1]));
             };
             auto drawLine = [&](int64_t i0, int64_t i1) {
-                VertexOutput a = Transformed(i0), b = Transformed(i1);
+                VertexOutput a = Transformed(i0, 0), b = Transformed(i1, 1);
                 if (ClipSegment(a, b, planes))
                     pushOther(chunk, Primitive::kLine, ToScreen(a, vp), ToScreen(b, vp));
             };
@@ -3468,7 +3541,7 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
                 case D3DPT_LINELIST: drawLine(indices[2 * p], indices[2 * p + 1]); break;
                 case D3DPT_LINESTRIP: drawLine(indices[p], indices[p + 1]); break;
                 case D3DPT_POINTLIST: {
-                    const VertexOutput& v = Transformed(indices[p]);
+                    const VertexOutput& v = Transformed(indices[p], 0);
                     if (inside(v)) {
                         const ScreenVertex sv = ToScreen(v, vp);
                         pushOther(chunk, Primitive::kPoint, sv, sv);

@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace d3d9test;
@@ -825,6 +827,70 @@ std::vector<Vertex> RandomTriangles(uint32_t seed, int count) {
 }
 
 } // namespace
+
+namespace {
+
+// Programs that count their runs, and those on a thread other than gCaller.
+std::thread::id gCaller;
+std::atomic<uint32_t> gProbeRuns{0}, gProbeRunsElsewhere{0};
+
+void NoteThread() {
+    gProbeRuns.fetch_add(1, std::memory_order_relaxed);
+    if (std::this_thread::get_id() != gCaller)
+        gProbeRunsElsewhere.fetch_add(1, std::memory_order_relaxed);
+}
+
+void ThreadProbeVertex(const d3d9::VertexInput& in, const d3d9::PipelineState&, d3d9::VertexOutput& out) {
+    NoteThread();
+    std::memcpy(out.position, in.position, sizeof out.position);
+    std::memcpy(out.varyings[1], in.color[0], sizeof out.varyings[1]);
+}
+
+void ThreadProbePixel(const float v[d3d9::kVaryingCount][4], const d3d9::PixelContext&, float c[4]) {
+    NoteThread();
+    std::memcpy(c, v[1], 4 * sizeof(float));
+}
+
+} // namespace
+
+// A frame (the draw's bounds) under 8192 pixels is drawn on the calling thread alone, its vertices
+// and set-up too, however many triangles it has and raster threads there are.
+TEST_F(Raster, SmallFramesAreDrawnOnTheCallingThread) {
+    static const bool registered =
+        d3d9::RegisterProgram(d3d9::BuiltinProgram{"thread_probe_vertex", true, ThreadProbeVertex, nullptr}) &&
+        d3d9::RegisterProgram(d3d9::BuiltinProgram{"thread_probe_pixel", false, nullptr, ThreadProbePixel, 2});
+    ASSERT_TRUE(registered);
+    IDirect3DVertexShader9* probeVs = nullptr;
+    ASSERT_EQ(device->CreateVertexShaderByName("thread_probe_vertex", &probeVs), D3D_OK);
+    device->SetVertexShader(probeVs);
+    UsePixelProgram("thread_probe_pixel");
+    // Enough triangles for the set-up to be shared out in tasks where the frame is large.
+    const std::vector<Vertex> triangles = RandomTriangles(5, 1500);
+    struct Case {
+        uint32_t width, height;
+        RECT scissor; // empty: none
+    };
+    const Case cases[] = {{64, 64, {}}, {640, 480, {300, 200, 390, 290}}};
+    gCaller = std::this_thread::get_id();
+    d3d9::SetRasterThreadCount(8);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        OwnTarget own = BindOwnTarget(c.width, c.height, D3DFMT_A8R8G8B8);
+        device->SetRenderState(D3DRS_SCISSORTESTENABLE, c.scissor.right > c.scissor.left);
+        device->SetScissorRect(&c.scissor);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1, 0);
+        gProbeRuns = 0;
+        gProbeRunsElsewhere = 0;
+        Draw(D3DPT_TRIANGLELIST, triangles, uint32_t(triangles.size() / 3));
+        EXPECT_GT(gProbeRuns.load(), 3 * 1500u) << "every vertex and some pixels";
+        EXPECT_EQ(gProbeRunsElsewhere.load(), 0u);
+        device->SetRenderState(D3DRS_SCISSORTESTENABLE, 0);
+        ReleaseOwnTarget(own);
+    }
+    d3d9::SetRasterThreadCount(0);
+    device->SetVertexShader(vs);
+    probeVs->Release();
+}
 
 namespace {
 
