@@ -83,7 +83,7 @@ void SimFrameMerge(KvSimFrame* frame) {
 }
 
 void SimFrameOptimize(KvSimFrame* frame, int32_t flags, bool recursive, SMeshOptimizeStats* stats) {
-    if (AnyNull(frame))
+    if (AnyNull(frame, stats))
         return;
     SimFrameOptimize(ToFrame(frame), flags, recursive, stats);
 }

@@ -121,7 +121,7 @@ bool ZeroLength(const SPolygonEdgeD& e, const SPolygonEdgeD& next) {
 } // namespace
 
 float DistToLineSegment_f(const SFloat2* a, const SFloat2* b, const SFloat2* p, float* t) {
-    if (AnyNull(a, b, p))
+    if (AnyNull(a, b, p, t))
         return 0;
     SFloat2 d = SubF(*b, *a), w = SubF(*p, *a);
     float dot = float(double(w.x) * d.x + double(w.y) * d.y);
@@ -140,7 +140,7 @@ float DistToLineSegment_f(const SFloat2* a, const SFloat2* b, const SFloat2* p, 
 }
 
 double DistToLineSegment_d(const SDouble2* a, const SDouble2* b, const SDouble2* p, double* t) {
-    if (AnyNull(a, b, p))
+    if (AnyNull(a, b, p, t))
         return 0;
     SDouble2 d = SubD(*b, *a), w = SubD(*p, *a);
     double dot = double((Ext)w.x * d.x + (Ext)w.y * d.y);
