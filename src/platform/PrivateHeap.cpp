@@ -209,6 +209,7 @@ void* PrivateHeap::Realloc(void* block, size_t size) noexcept {
         header = TakeCached(size);
         if (header) {
             std::memcpy(header + 1, block, oldSize);
+            old->tag = 0;
             if (!KeepFreed(old))
                 std::free(old);
         }

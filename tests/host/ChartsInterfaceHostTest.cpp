@@ -109,15 +109,18 @@ public:
 class HostCharts : public HostStartedTest {
 protected:
     HostTempFolder temp;
+
+    // The chart file small.rvk of these bytes; the caller frees the path.
+    StrW* WriteChart(const std::vector<uint8_t>& bytes) {
+        std::ofstream out(temp.root + "/small.rvk", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return HostStr(temp.root + "/small.rvk");
+    }
 };
 
 TEST_F(HostCharts, LoadAndReadThroughTheInterface) {
     const std::vector<uint8_t> bytes = SmallChart();
-    {
-        std::ofstream out(temp.root + "/small.rvk", std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
-    StrW* path = HostStr(temp.root + "/small.rvk");
+    StrW* path = WriteChart(bytes);
     uint32_t warnings = 0;
     int32_t error = -1;
     IRVK2Chart* chart = KvInterfaceOf<IRVK2Chart>(RVK2ChartCreate(path, &warnings, &error));
@@ -155,12 +158,7 @@ std::u16string Text(const StrW* s) { return std::u16string(s->chars, size_t(s->l
 // The chart's tag and bounds are read through their interfaces; new ones are built by the host and
 // handed to the chart, which rewrites its file and reads them back.
 TEST_F(HostCharts, TagAndBoundsReadAndBuiltThroughTheInterface) {
-    const std::vector<uint8_t> bytes = SmallChart();
-    {
-        std::ofstream out(temp.root + "/small.rvk", std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
-    StrW* path = HostStr(temp.root + "/small.rvk");
+    StrW* path = WriteChart(SmallChart());
     uint32_t warnings = 0;
     int32_t error = -1;
     IRVK2Chart* chart = KvInterfaceOf<IRVK2Chart>(RVK2ChartCreate(path, &warnings, &error));
@@ -224,11 +222,7 @@ TEST_F(HostCharts, TagAndBoundsReadAndBuiltThroughTheInterface) {
 
 TEST_F(HostCharts, UpdateAndConvertThroughTheInterface) {
     const std::vector<uint8_t> bytes = SmallChart();
-    {
-        std::ofstream out(temp.root + "/small.rvk", std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
-    StrW* path = HostStr(temp.root + "/small.rvk");
+    StrW* path = WriteChart(bytes);
     uint32_t warnings = 0;
     int32_t error = -1;
     IRVK2Chart* chart = KvInterfaceOf<IRVK2Chart>(RVK2ChartCreate(path, &warnings, &error));

@@ -37,22 +37,22 @@ uint32_t StrToUnit(const StrW* text) {
 }
 
 void _UnitToStr(StrW* out, uint32_t unit) {
+    UnitCodeCheck(unit, u"UnitToStr");
     if (!StrWIsLibraryRecord(out))
         return;
-    UnitCodeCheck(unit, u"UnitToStr");
     *out = UnitToStr(unit);
 }
 
 void GetDisplayValue(StrW* out, double value, int32_t decimals, uint32_t fromUnit, uint32_t toUnit) {
+    CheckUnits(fromUnit, toUnit, u"GetDisplayValue");
     if (!StrWIsLibraryRecord(out))
         return;
-    CheckUnits(fromUnit, toUnit, u"GetDisplayValue");
     *out = GetDisplayValue(value, decimals, fromUnit, toUnit);
 }
 
 uint32_t FormatDistance(double metres, uint32_t displayUnit, uint32_t smallUnit, StrW* valueText, StrW* unitText) {
+    CheckUnits(displayUnit, smallUnit, u"FormatDistance");
     if (!StrWIsLibraryRecord(valueText) || !StrWIsLibraryRecord(unitText))
         return 0;
-    CheckUnits(displayUnit, smallUnit, u"FormatDistance");
     return FormatDistance(metres, displayUnit, smallUnit, *valueText, *unitText);
 }
