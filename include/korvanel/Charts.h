@@ -10,6 +10,11 @@
 /* A loaded chart file; freed with ObjectDelete. C++ hosts reach its operations through IRVK2Chart
  * (korvanel/Charts.hpp). */
 typedef struct KvRVK2Chart KvRVK2Chart;
+/* A chart tag and a chart bounds record of the host's own, to read and build and to hand to
+ * IRVK2Chart::SetTag and SetBounds; from C++ they are IRVK2Tag and IRVK2BoundsTag. Freed with
+ * ObjectDelete. */
+typedef struct KvRVK2Tag KvRVK2Tag;
+typedef struct KvRVK2BoundsTag KvRVK2BoundsTag;
 /* Told after the chart's file changed and the chart was reloaded: code 9 after an update, 2 after
  * new bounds, 4 after a new tag. */
 typedef void (*RVK2ChartCallback)(void* context, int32_t code, int32_t* error);
@@ -22,6 +27,11 @@ KORVANEL_BEGIN_DECLS
  * too, with the error set. */
 KORVANEL_API KvRVK2Chart* RVK2ChartCreate(const StrW* fileName, uint32_t* warnings, int32_t* error);
 
+/* An empty tag (Number1 4096, Byte1 1, everything else zero or empty) and an empty bounds record;
+ * null when the library heap is exhausted. */
+KORVANEL_API KvRVK2Tag* RVK2TagCreate(void);
+KORVANEL_API KvRVK2BoundsTag* RVK2BoundsTagCreate(void);
+
 /* Encodes a width x height tile of A8R8G8B8 pixels (rows packed; 1 to 256 each) into output, which
  * holds 2 + 256 * 832 + 131072 bytes: the colour part, then the alpha part, with their sizes (both 0
  * when the library heap is exhausted). */
@@ -31,7 +41,8 @@ KORVANEL_API void RVK2TileEncode(const uint32_t* source, int32_t width, int32_t 
 KORVANEL_API void RVK2TileEncodeAlpha(const uint32_t* source, uint8_t* output, uint32_t* alphaBytes);
 /* Decodes the sourceBytes bytes of an encoded tile into width x height pixels, pitch bytes apart.
  * Returns 0, 0x1001f for damaged data (then the destination may be partly written, but nothing
- * outside it or outside the source is touched), or 6 when the library heap is exhausted. */
+ * outside it or outside the source is touched), 6 when the library heap is exhausted, or 0xc for a
+ * null pointer. */
 KORVANEL_API int32_t RVK2TileDecode(uint32_t* destination, int32_t width, int32_t height, int32_t pitch,
                                     bool* fullyTransparent, bool* fullyOpaque, uint32_t* colourBytes,
                                     const uint8_t* source, uint32_t sourceBytes, bool hasAlpha);

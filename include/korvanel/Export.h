@@ -1,4 +1,9 @@
-/* Export marking and the C declaration brackets of libKorvanel's public headers. */
+/* Export marking and the C declaration brackets of libKorvanel's public headers.
+ *
+ * Every export answers a null handle or null pointer where it needs an object or a record with its
+ * error code (0xc, "invalid parameter", where it has an error argument) or an empty result (nothing
+ * written, 0, false or null); a null error argument is allowed everywhere. Where a header says that
+ * null has a meaning (no progress record, the default device), it has that meaning instead. */
 #pragma once
 
 #ifdef __cplusplus

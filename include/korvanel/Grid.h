@@ -108,6 +108,9 @@ KORVANEL_BEGIN_DECLS
 
 /* An empty float32 grid (0 x 0, uncalibrated); null when the memory cannot be had. */
 KORVANEL_API KvFloatGrid* FloatGridCreate(void);
+/* An empty grid of sampleType (kGridSampleInt8 to kGridSampleFloat64), reached from C++ as an
+ * IFloatGrid; null for another type or when the memory cannot be had. */
+KORVANEL_API KvGrid* GridCreate(int32_t sampleType);
 /* A colour table with the start colours and no entries; null when the memory cannot be had. */
 KORVANEL_API KvGridColorTable* GridColorTableCreate(void);
 /* Opens a grid file by its extension (.mvgrid, .kdq, .dem, .hdr, .ers, .dt1) and reads its header.

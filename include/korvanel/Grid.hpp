@@ -13,7 +13,8 @@ class IDEMColorTable;
 #include "korvanel/bitmap/Bitmaps.h"
 
 // A raster of cells, each with one sample and one mask byte, tied to projected map coordinates by
-// its calibration. Cell (x, y) is at index y * width + x; its centre is pixel (x, y).
+// its calibration. Cell (x, y) is at index y * width + x; its centre is pixel (x, y). A cell outside
+// the grid reads as no data (mask kGridMaskNoData, value NaN) and is never written.
 class IGrid : public CObject {
 public:
     virtual void SetValueByIndex(int32_t index, float value) = 0;
@@ -57,8 +58,11 @@ public:
     virtual void Subtract(IGrid* other) = 0;
 };
 
+// Every grid, of any sample type, is reached through this interface (GridCreate, FloatGridCreate).
+// Values cross as float32: a grid of an integer type rounds and saturates what it stores.
 class IFloatGrid : public IGrid {
 public:
+    // NaN, the no-data value, for a cell outside the grid.
     virtual float GetValue(int32_t x, int32_t y) = 0;
 };
 
@@ -81,7 +85,8 @@ public:
     virtual void SetDefaultRamp(float minimum, float maximum) = 0;
 };
 
-// An opened grid file: its header; samples are read through IGrid::LoadFromGridFile.
+// An opened grid file: its header; samples are read in their own type through ReadData, or into a
+// grid of any type through IGrid::LoadFromGridFile.
 class IGridFile : public CObject {
 public:
     // Owned by the file object.
@@ -94,6 +99,13 @@ public:
     virtual void SetCalibration(KvGeodeticCalibration* calibration) = 0;
     // Eight bytes: the sample value that marks no data, in the sample's own form.
     virtual void SetNoDataValue(const void* value) = 0;
+    // kGridSampleInt8 to kGridSampleFloat64: the type of the samples ReadData gives.
+    virtual int32_t GetSampleType() = 0;
+    // Reads w * h samples of the file's own type and w * h mask bytes (kGridMaskNoData or 0) into
+    // blocks the caller allocates and owns, row by row from the top: the whole raster (rect null,
+    // w = GetCols(), h = GetRows()) or rect of it. A rectangle that leaves the raster reads nothing
+    // (0x1001f); null blocks give 0xc; else the format's read error, the blocks holding what was read.
+    virtual void ReadData(void* samples, uint8_t* masks, const SGridRect* rect, int32_t* error) = 0;
 };
 
 // The mesh a host hands to IDEM::CreateMesh: implemented by the host (not an engine object).

@@ -56,6 +56,7 @@ public:
     virtual void ReadValueNames(const StrW& section, CStrWList<void>& list) = 0;
     virtual void ReadSectionNames(CStrWList<void>& list) = 0;
     virtual void ReadValueTexts(const StrW& section, CStrWList<void>& list) = 0;
+    // out must be a record from StrWCreate; one the host built itself is left as it was.
     virtual void ReadString(const StrW& section, const StrW& name, StrW& out, const StrW& defaultValue) = 0;
     virtual void ReadTime(const StrW& section, const StrW& name, DateTime& out, DateTime defaultValue) = 0;
     virtual void ReadVersion(const StrW& section, const StrW& name, uint32_t& out, uint32_t defaultValue) = 0;

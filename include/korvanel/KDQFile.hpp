@@ -58,7 +58,8 @@ enum KDQTypeCode : uint8_t {
 // returns true with *error 0, or false with *error set: 60 for format errors (the message, with its
 // position, in GetErrorText) or the stream's code. Arrays other than str and filelink come back in the
 // reader's element buffer, valid until the next array read; the host copies what it keeps. Texts it
-// fills (StrW*) are records made by StrWCreate, lists are made by StrWListCreate (KvStrWListOf).
+// fills (StrW*) must be records made by StrWCreate (another is refused with 0xc and left as it was),
+// lists are made by StrWListCreate (KvStrWListOf).
 class IKDQFileReader : public CObject {
 public:
     virtual bool ReadStructDef(const char16_t* name, const SKDQStructMember* members, int32_t* error) = 0;

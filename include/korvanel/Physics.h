@@ -9,7 +9,7 @@ KORVANEL_BEGIN_DECLS
 
 /* Lift, drag and moment coefficients of a foil profile at the angle of attack `alpha` (radians,
  * -pi..pi). `breakpoints`, when not null, receives three floats: the stall angle s, pi - s and
- * 3.0815928. `reynolds` is accepted and not used. Every other pointer must be valid. */
+ * 3.0815928. `reynolds` is accepted and not used. With any other pointer null nothing is written. */
 KORVANEL_API void ProfilePolarHydroFoilCalcCoefficients(float* cl, float* cd, float* cm, float* breakpoints,
                                                         float alpha, float camber, float reynolds,
                                                         float aspectRatio, float cd0, float cl90);

@@ -78,8 +78,14 @@ typedef struct SWaveSettings {
 typedef struct KvSimScene KvSimScene;
 /* A scenery (an engine object); the scene that is given it owns it. */
 typedef struct KvSimScenery KvSimScenery;
-/* The sound device chooser of the sound layer; null opens the default sound device. */
+/* The host's sound device chooser, an ISoundDeviceSource (korvanel/foundation/Sounds.hpp) that a C++
+ * host implements; null opens the default sound device. */
+#ifdef __cplusplus
+class ISoundDeviceSource;
+typedef ISoundDeviceSource KvSoundDeviceSource;
+#else
 typedef struct KvSoundDeviceSource KvSoundDeviceSource;
+#endif
 
 /* The sun and moon of a scene with the fixed sky switched on: angles below the horizon and azimuths
  * from north towards east, radians. */
@@ -168,7 +174,8 @@ KORVANEL_API KvSimClock* SimClockCreate(void);
 
 /* The engine's root over a 3D root (null: no device; scenes then step, answer every query and play
  * sound, without effects). head, settings, windows and effectCacheFolder go to the 3D root's device
- * creation for one window; soundSource chooses the sound device (null: the default one). Null when
+ * creation for one window; soundSource, the host's chooser, is asked once here for the sound device
+ * (null: the default one). Null when
  * the library heap is exhausted; a part that cannot be made stays missing. Free with ObjectDelete
  * after every scene, and before the 3D root. */
 KORVANEL_API KvSimManager* SimManagerCreate(void* window, KvQ3D* root, KvQ3DAdapterHead* head,

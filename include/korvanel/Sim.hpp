@@ -23,6 +23,7 @@ class CSimMesh;
 class CSimMeshDrawQueue;
 class CSimSound;
 class CSimVisual;
+class ISimVisual;
 class CControllerManager;
 class IQ3DDevice;
 class CSimView;
@@ -94,7 +95,8 @@ public:
     virtual void DetachFromScene() = 0;
     // The child must have no parent; the frame deletes its children when it is deleted.
     virtual void AddChild(ISimFrame* child) = 0;
-    virtual void AddVisual(CSimVisual* visual) = 0;
+    // The visual (one the engine made) hangs on the frame from now on; null adds nothing.
+    virtual void AddVisual(ISimVisual* visual) = 0;
     virtual void DeformChildMatrix(SDouble4x4& m) = 0;
     virtual void DeformPoint(SFloat3& p) = 0;
     // The removed child is the caller's again.
@@ -121,11 +123,12 @@ public:
     virtual const SDouble3* GetGlobalPosition() = 0;
     virtual bool GetUserFlag() = 0;
     virtual CSimManager* GetManager() = 0;
-    virtual CSimVisual* GetVisual(int32_t index) = 0;
+    // Null for an index outside the visuals.
+    virtual ISimVisual* GetVisual(int32_t index) = 0;
     virtual int32_t GetVisualCount() = 0;
     // Not attached: nothing happens.
     virtual void RemoveChild(ISimFrame* child) = 0;
-    virtual void RemoveVisual(CSimVisual* visual) = 0;
+    virtual void RemoveVisual(ISimVisual* visual) = 0;
     virtual void SetMatrix(const SDouble4x4* m) = 0;
     // False clears the flag down the subtree.
     virtual void SetChanged(bool changed) = 0;

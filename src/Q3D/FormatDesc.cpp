@@ -3,6 +3,7 @@
 
 #include "foundation/core/Exception.h"
 #include "foundation/core/Languages.h"
+#include "foundation/core/NullArgs.h"
 #include "foundation/text/NumberText.h"
 #include "platform/d3d9/D3D9Types.h"
 
@@ -125,6 +126,8 @@ constexpr LangText kNoShaderModel = {{u"No Shader Model", u"Geen Shader Model", 
 } // namespace
 
 void Q3DGetFormatDesc(SFormatDesc* description, int32_t format) {
+    if (AnyNull(description))
+        return;
     const FormatEntry& entry = FindFormat(format);
     uint8_t* bits[14] = {&description->x, &description->a, &description->r, &description->g, &description->b,
                          &description->p, &description->l, &description->u, &description->v, &description->w,
@@ -164,6 +167,8 @@ int32_t Q3DShaderModelFromVersions(uint32_t vertexShaderVersion, uint32_t pixelS
 }
 
 void Q3DShaderModelToVersions(uint32_t* vertexShaderVersion, uint32_t* pixelShaderVersion, int32_t id) {
+    if (AnyNull(vertexShaderVersion, pixelShaderVersion))
+        return;
     if (id < kShaderModel11 || id > kShaderModel30)
         throw CException(StrW(u"Q3DShaderModelToVersions: unknown case ") + IntToStr(id));
     *vertexShaderVersion = kShaderModels[id - 1].vertexShader;

@@ -19,7 +19,7 @@ constexpr const char16_t* kModule = u"MvQ3DEffectCompiler";
 constexpr int32_t kSdkProductMajor = 9, kSdkProductMinor = 29, kSdkBuildMajor = 1962, kSdkBuildMinor = 0;
 
 [[noreturn]] void Raise(int32_t error, int32_t line) {
-    throw CException(ErrorToStrFileLine(error, StrW(), kModule, line));
+    throw CException(error, ErrorToStrFileLine(error, StrW(), kModule, line));
 }
 
 void Check(int32_t error, int32_t line) {

@@ -65,7 +65,7 @@ CQ3DEffectManager::CQ3DEffectManager(const StrW& folder, CD3DDevice* device, CQ3
     if (!error && !(files::FileGetAttributes(&cacheFolder, &error) & kAttributeDirectory) && !error)
         error = files::kErrDirCreate;
     if (error)
-        throw CException(ErrorToStrFileLine(error, StrW(), u"MvQ3DEffect", 222));
+        throw CException(error, ErrorToStrFileLine(error, StrW(), u"MvQ3DEffect", 222));
 }
 
 CQ3DEffectManager::~CQ3DEffectManager() {

@@ -3,7 +3,16 @@
 #include "korvanel/Q3D.h"
 
 #include "Q3D/FormatDesc.h"
+#include "foundation/core/NullArgs.h"
 
-void _Q3DDispModeToStr(StrW* text, const SDisplayMode* mode) { *text = DisplayModeToStr(*mode); }
+void _Q3DDispModeToStr(StrW* text, const SDisplayMode* mode) {
+    if (AnyNull(mode) || !StrWIsLibraryRecord(text))
+        return;
+    *text = DisplayModeToStr(*mode);
+}
 
-void Q3DShaderModelToStr(int32_t id, StrW* text) { *text = ShaderModelToStr(id); }
+void Q3DShaderModelToStr(int32_t id, StrW* text) {
+    if (!StrWIsLibraryRecord(text))
+        return;
+    *text = ShaderModelToStr(id);
+}

@@ -3,6 +3,8 @@
 
 #include "Q3D/Picking.h"
 #include "Q3D/Q3DRoot.h"
+#include "foundation/core/ErrorCodes.h"
+#include "foundation/core/NullArgs.h"
 #include "platform/WindowServices.h"
 
 #include <new>
@@ -38,8 +40,7 @@ KvQ3D* Q3DCreate(uint32_t registryRoot, const StrW* keyPath, int32_t minWidth, i
         if (!root)
             return nullptr;
         StrW text = root->Enumerate();
-        if (errorText)
-            *errorText = text;
+        StrWPut(errorText, text);
     } catch (const std::bad_alloc&) {
         delete root;
         return nullptr;
@@ -50,28 +51,49 @@ KvQ3D* Q3DCreate(uint32_t registryRoot, const StrW* keyPath, int32_t minWidth, i
     return Handle(root);
 }
 
-int32_t Q3DGetAdapterCount(KvQ3D* root) { return Root(root)->GetAdapterCount(); }
+int32_t Q3DGetAdapterCount(KvQ3D* root) {
+    if (AnyNull(root))
+        return 0;
+    return Root(root)->GetAdapterCount();
+}
 
 KvQ3DAdapter* Q3DGetAdapter(KvQ3D* root, int32_t index) {
+    if (AnyNull(root))
+        return nullptr;
     CQ3D* r = Root(root);
     return index >= 0 && index < r->GetAdapterCount() ? Handle(r->GetAdapter(index)) : nullptr;
 }
 
-int32_t Q3DGetSupportedAdapterCount(KvQ3D* root) { return Root(root)->GetSupportedAdapterCount(); }
+int32_t Q3DGetSupportedAdapterCount(KvQ3D* root) {
+    if (AnyNull(root))
+        return 0;
+    return Root(root)->GetSupportedAdapterCount();
+}
 
 KvQ3DAdapter* Q3DGetSupportedAdapter(KvQ3D* root, int32_t index) {
+    if (AnyNull(root))
+        return nullptr;
     CQ3D* r = Root(root);
     return index >= 0 && index < r->GetSupportedAdapterCount() ? Handle(r->GetSupportedAdapter(index)) : nullptr;
 }
 
 void Q3DReadSettings(KvQ3D* root, KvQ3DAdapterHead** head, SDisplaySettings* settings,
                      const SDisplaySettings* defaults) {
+    if (AnyNull(root, head, settings))
+        return;
     CQ3DAdapterHead* chosen = nullptr;
     Root(root)->ReadSettings(&chosen, settings, defaults);
     *head = chosen ? Handle(chosen) : nullptr;
 }
 
 void Q3DWriteSettings(KvQ3D* root, const KvQ3DAdapterHead* head, const SDisplaySettings* settings, uint32_t* error) {
+    uint32_t errorOwn = 0;
+    if (!error)
+        error = &errorOwn;
+    if (AnyNull(root, head, settings)) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     Root(root)->WriteSettings(head ? Head(head) : nullptr, settings, error);
 }
 
@@ -79,29 +101,73 @@ void Q3DSetWindowHost(KvQ3DWindowHost* host) {
     platform::WindowHostSet(reinterpret_cast<IQ3DWindowHost*>(host));
 }
 
-void Q3DAdapterGetName(KvQ3DAdapter* adapter, StrW* text) { *text = *Adapter(adapter)->GetName(); }
-int32_t Q3DAdapterGetReasonUnsupported(KvQ3DAdapter* adapter) { return Adapter(adapter)->GetReasonUnsupported(); }
-int32_t Q3DAdapterGetShaderModel(KvQ3DAdapter* adapter) { return Adapter(adapter)->GetShaderModel(); }
-int32_t Q3DAdapterGetDeviceType(KvQ3DAdapter* adapter) { return Adapter(adapter)->GetDeviceType(); }
-int32_t Q3DAdapterGetHeadCount(KvQ3DAdapter* adapter) { return Adapter(adapter)->GetHeadCount(); }
+void Q3DAdapterGetName(KvQ3DAdapter* adapter, StrW* text) {
+    if (AnyNull(adapter) || !StrWIsLibraryRecord(text))
+        return;
+    *text = *Adapter(adapter)->GetName();
+}
+int32_t Q3DAdapterGetReasonUnsupported(KvQ3DAdapter* adapter) {
+    if (AnyNull(adapter))
+        return 0;
+    return Adapter(adapter)->GetReasonUnsupported();
+}
+int32_t Q3DAdapterGetShaderModel(KvQ3DAdapter* adapter) {
+    if (AnyNull(adapter))
+        return 0;
+    return Adapter(adapter)->GetShaderModel();
+}
+int32_t Q3DAdapterGetDeviceType(KvQ3DAdapter* adapter) {
+    if (AnyNull(adapter))
+        return 0;
+    return Adapter(adapter)->GetDeviceType();
+}
+int32_t Q3DAdapterGetHeadCount(KvQ3DAdapter* adapter) {
+    if (AnyNull(adapter))
+        return 0;
+    return Adapter(adapter)->GetHeadCount();
+}
 
 KvQ3DAdapterHead* Q3DAdapterGetHead(KvQ3DAdapter* adapter, int32_t index) {
+    if (AnyNull(adapter))
+        return nullptr;
     CQ3DAdapter* a = Adapter(adapter);
     return index >= 0 && index < a->GetHeadCount() ? Handle(a->GetHead(index)) : nullptr;
 }
 
 void Q3DAdapterHeadGetName(KvQ3DAdapterHead* head, StrW* text, int32_t language) {
+    if (AnyNull(head) || !StrWIsLibraryRecord(text))
+        return;
     Head(head)->GetName(text, language);
 }
-uint32_t Q3DAdapterHeadGetVideoMemory(KvQ3DAdapterHead* head) { return Head(head)->GetVideoMemory(); }
-uint32_t Q3DAdapterHeadGetLocalVideoMemory(KvQ3DAdapterHead* head) { return Head(head)->GetLocalVideoMemory(); }
+uint32_t Q3DAdapterHeadGetVideoMemory(KvQ3DAdapterHead* head) {
+    if (AnyNull(head))
+        return 0;
+    return Head(head)->GetVideoMemory();
+}
+uint32_t Q3DAdapterHeadGetLocalVideoMemory(KvQ3DAdapterHead* head) {
+    if (AnyNull(head))
+        return 0;
+    return Head(head)->GetLocalVideoMemory();
+}
 uint32_t Q3DAdapterHeadGetNonLocalVideoMemory(KvQ3DAdapterHead* head) {
+    if (AnyNull(head))
+        return 0;
     return Head(head)->GetNonLocalVideoMemory();
 }
-uint32_t Q3DAdapterHeadGetTextureMemory(KvQ3DAdapterHead* head) { return Head(head)->GetTextureMemory(); }
-int32_t Q3DAdapterHeadGetModeCount(KvQ3DAdapterHead* head) { return Head(head)->GetModeCount(); }
+uint32_t Q3DAdapterHeadGetTextureMemory(KvQ3DAdapterHead* head) {
+    if (AnyNull(head))
+        return 0;
+    return Head(head)->GetTextureMemory();
+}
+int32_t Q3DAdapterHeadGetModeCount(KvQ3DAdapterHead* head) {
+    if (AnyNull(head))
+        return 0;
+    return Head(head)->GetModeCount();
+}
 
 bool Q3DAdapterHeadGetMode(KvQ3DAdapterHead* head, int32_t index, SDisplayMode* mode) {
+    if (AnyNull(head, mode))
+        return false;
     CQ3DAdapterHead* h = Head(head);
     if (index < 0 || index >= h->GetModeCount())
         return false;
@@ -109,7 +175,11 @@ bool Q3DAdapterHeadGetMode(KvQ3DAdapterHead* head, int32_t index, SDisplayMode* 
     return true;
 }
 
-void Q3DAdapterHeadFindClosestMode(KvQ3DAdapterHead* head, SDisplayMode* mode) { Head(head)->FindClosestMode(mode); }
+void Q3DAdapterHeadFindClosestMode(KvQ3DAdapterHead* head, SDisplayMode* mode) {
+    if (AnyNull(head, mode))
+        return;
+    Head(head)->FindClosestMode(mode);
+}
 
 KvQ3DPickedFaceArray* Q3DPickedFaceArrayCreate() {
     try {
@@ -120,12 +190,26 @@ KvQ3DPickedFaceArray* Q3DPickedFaceArrayCreate() {
     }
 }
 
-void Q3DPickedFaceArrayClear(KvQ3DPickedFaceArray* array) { Picked(array)->Clear(); }
-int32_t Q3DPickedFaceArrayGetCount(KvQ3DPickedFaceArray* array) { return Picked(array)->GetCount(); }
+void Q3DPickedFaceArrayClear(KvQ3DPickedFaceArray* array) {
+    if (AnyNull(array))
+        return;
+    Picked(array)->Clear();
+}
+int32_t Q3DPickedFaceArrayGetCount(KvQ3DPickedFaceArray* array) {
+    if (AnyNull(array))
+        return 0;
+    return Picked(array)->GetCount();
+}
 
 const SPickedFace* Q3DPickedFaceArrayGetFace(KvQ3DPickedFaceArray* array, int32_t index) {
+    if (AnyNull(array))
+        return nullptr;
     CQ3DPickedFaceArray* a = Picked(array);
     return index >= 0 && index < a->GetCount() ? a->GetFace(index) : nullptr;
 }
 
-void Q3DPickedFaceArraySetCount(KvQ3DPickedFaceArray* array, int32_t count) { Picked(array)->SetCount(count); }
+void Q3DPickedFaceArraySetCount(KvQ3DPickedFaceArray* array, int32_t count) {
+    if (AnyNull(array))
+        return;
+    Picked(array)->SetCount(count);
+}

@@ -103,7 +103,7 @@ void CRVK2Chart::ApplyUpdate(IRVK2UpdatePackage& package, IRVK2UpdateSource& sou
         Reloaded(9, &warnings, error);
 }
 
-void CRVK2Chart::SetBounds(const CRVK2BoundsTag* newBounds, const SProgress* progress, uint32_t* warnings,
+void CRVK2Chart::SetBounds(const IRVK2BoundsTag* newBounds, const SProgress* progress, uint32_t* warnings,
                            int32_t* error) {
     *error = 0;
     if (!newBounds) {
@@ -112,18 +112,20 @@ void CRVK2Chart::SetBounds(const CRVK2BoundsTag* newBounds, const SProgress* pro
     }
     if (bounds.IsEqual(*newBounds))
         return;
-    Guarded(error, [&] { RVK2FileRewriteBounds(fileName, *newBounds, progress, error); });
+    Guarded(error, [&] {
+        RVK2FileRewriteBounds(fileName, *static_cast<const CRVK2BoundsTag*>(newBounds), progress, error);
+    });
     if (!*error)
         Reloaded(2, warnings, error);
 }
 
-void CRVK2Chart::SetTag(const CRVK2Tag* newTag, int32_t, uint32_t* warnings, int32_t* error) {
+void CRVK2Chart::SetTag(const IRVK2Tag* newTag, int32_t, uint32_t* warnings, int32_t* error) {
     *error = 0;
     if (!newTag) {
         *error = kErrorInvalidParameter;
         return;
     }
-    Guarded(error, [&] { RVK2FileReplaceTag(fileName, *newTag, error); });
+    Guarded(error, [&] { RVK2FileReplaceTag(fileName, *static_cast<const CRVK2Tag*>(newTag), error); });
     if (!*error)
         Reloaded(4, warnings, error);
 }

@@ -25,9 +25,9 @@ public:
     int32_t GetWidth() override { return info.width; }
     void ApplyUpdate(IRVK2UpdatePackage& package, IRVK2UpdateSource& source, const SProgress* progress,
                      int32_t* error) override;
-    void SetBounds(const CRVK2BoundsTag* newBounds, const SProgress* progress, uint32_t* warnings,
+    void SetBounds(const IRVK2BoundsTag* newBounds, const SProgress* progress, uint32_t* warnings,
                    int32_t* error) override;
-    void SetTag(const CRVK2Tag* newTag, int32_t ignored, uint32_t* warnings, int32_t* error) override;
+    void SetTag(const IRVK2Tag* newTag, int32_t ignored, uint32_t* warnings, int32_t* error) override;
     void LoadFromRVK2File(const StrW& name, uint32_t* warnings, int32_t* error) override;
     bool IsLoaded() override { return loaded; }
     uint64_t GetFileTime() override { return fileTime; }

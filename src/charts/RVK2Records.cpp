@@ -64,6 +64,8 @@ void CRVK2Tag::GetCalibration(int32_t* count, SDouble2* pixel1, SDouble2* pixel2
 }
 
 void CRVK2Tag::GetLink(int32_t index, int32_t* key, StrW* name, StrW* value) const {
+    if (index < 0 || index >= links.count || !key || !StrWIsLibraryRecord(name) || !StrWIsLibraryRecord(value))
+        return;
     const SKeyedText* link = links[index];
     *key = link->key;
     *name = link->name;
@@ -79,7 +81,9 @@ size_t CRVK2Tag::GetMemSize(bool includeSelf) const {
     return size;
 }
 
-bool CRVK2Tag::IsEqual(const CRVK2Tag& o) const {
+bool CRVK2Tag::IsEqual(const IRVK2Tag& other) const {
+    // Every tag is a CRVK2Tag: only the library implements the interface.
+    const auto& o = static_cast<const CRVK2Tag&>(other);
     for (int i = 0; i < 3; ++i)
         if (!SamePoint(calibrationPixel[i], o.calibrationPixel[i]))
             return false;
@@ -147,7 +151,8 @@ SPolygonEdgeD* CRVK2BoundsTag::AddPoint(const SDouble2& p) {
     return &points[points.count - 1];
 }
 
-void CRVK2BoundsTag::Assign(const CRVK2BoundsTag& other) {
+void CRVK2BoundsTag::Assign(const IRVK2BoundsTag& source) {
+    const auto& other = static_cast<const CRVK2BoundsTag&>(source);
     if (&other == this)
         return;
     bounds = other.bounds;
@@ -220,7 +225,8 @@ int32_t CRVK2BoundsTag::InsertPoint(int32_t index, const SDouble2& p) {
     return 0;
 }
 
-bool CRVK2BoundsTag::IsEqual(const CRVK2BoundsTag& other) const {
+bool CRVK2BoundsTag::IsEqual(const IRVK2BoundsTag& compared) const {
+    const auto& other = static_cast<const CRVK2BoundsTag&>(compared);
     if (points.count != other.points.count)
         return false;
     for (int32_t i = 0; i < points.count; ++i)
@@ -311,6 +317,7 @@ size_t CRVK2UpdateTag::GetMemSize(bool includeSelf) const {
     return TextSize(text) + (includeSelf ? sizeof(CRVK2UpdateTag) : 0);
 }
 
-bool CRVK2UpdateTag::IsEqual(const CRVK2UpdateTag& o) const {
+bool CRVK2UpdateTag::IsEqual(const IRVK2UpdateTag& other) const {
+    const auto& o = static_cast<const CRVK2UpdateTag&>(other);
     return text == o.text && date1 == o.date1 && date2 == o.date2 && date3 == o.date3;
 }

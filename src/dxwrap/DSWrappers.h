@@ -6,16 +6,13 @@
 #include "foundation/containers/PtrList.h"
 #include "foundation/core/Object.h"
 #include "foundation/text/Guid.h"
+#include "korvanel/foundation/Sounds.hpp"
 #include "platform/dsound/DSound.h"
 
 #include <cstdint>
 
 // Chooses the sound device: implemented by the host. Null opens the default device.
-class CDSDeviceSource {
-public:
-    virtual ~CDSDeviceSource() = default;
-    virtual const GUID* GetSoundDevice() = 0;
-};
+using CDSDeviceSource = ISoundDeviceSource;
 
 struct SDSBuffer {
     static void* operator new(size_t size) { return MemMgrHeapAllocOrThrow(size); }

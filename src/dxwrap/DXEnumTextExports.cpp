@@ -3,4 +3,8 @@
 
 #include "dxwrap/DXEnumText.h"
 
-void _D3DMultisampleTypeToStr(StrW* out, int32_t type, int32_t language) { *out = MultisampleTypeToStr(type, language); }
+void _D3DMultisampleTypeToStr(StrW* out, int32_t type, int32_t language) {
+    if (!StrWIsLibraryRecord(out))
+        return;
+    *out = MultisampleTypeToStr(type, language);
+}

@@ -1,4 +1,5 @@
 // Great-circle distances on a sphere and straight-line distances and headings on an ellipsoid.
+#include "foundation/core/NullArgs.h"
 #include "geodesy/GeodeticRef.h"
 #include "geodesy/Geodetics.h"
 
@@ -16,6 +17,8 @@ constexpr double kChordCosine = 0.9999999876816139;
 } // namespace
 
 double DistAlongGreatCircle1(const SDouble3* u1, const SDouble3* u2) {
+    if (AnyNull(u1, u2))
+        return 0;
     const double c = u1->x * u2->x + u1->y * u2->y + u1->z * u2->z;
     if (c >= kChordCosine) {
         const double dx = u1->x - u2->x, dy = u1->y - u2->y, dz = u1->z - u2->z;
@@ -27,22 +30,30 @@ double DistAlongGreatCircle1(const SDouble3* u1, const SDouble3* u2) {
 }
 
 SDouble3* GeoToGreatCirclePoint(SDouble3* out, const SDouble2* geo) {
+    if (AnyNull(out, geo))
+        return nullptr;
     const double cp = std::cos(geo->x);
     *out = {cp * std::cos(geo->y), cp * std::sin(geo->y), std::sin(geo->x)};
     return out;
 }
 
 double DistAlongGreatCircle(const SDouble2* p1, const SDouble2* p2) {
+    if (AnyNull(p1, p2))
+        return 0;
     SDouble3 u1, u2;
     return DistAlongGreatCircle1(GeoToGreatCirclePoint(&u1, p1), GeoToGreatCirclePoint(&u2, p2));
 }
 
 void GreatCirclePointToGeo(SDouble2* out, const SDouble3* u) {
+    if (AnyNull(out, u))
+        return;
     *out = {std::atan2(u->z, std::sqrt(u->x * u->x + u->y * u->y)), std::atan2(u->y, u->x)};
 }
 
 void DistAndHeadingAlongLine(double* distance, double* heading, const SDouble2* from, const SDouble2* to,
                              const SGeodeticEllipsoid* ellipsoid) {
+    if (AnyNull(distance, heading, from, to, ellipsoid))
+        return;
     SDouble3 g2;
     GeoToGlobal2(&g2, to, ellipsoid);
     const SDouble3 origin{from->x, from->y, 0};
@@ -61,6 +72,8 @@ void DistAndHeadingAlongLine(double* distance, double* heading, const SDouble2* 
 }
 
 double HeadingAlongLine(const SDouble2* from, const SDouble2* to, const SGeodeticEllipsoid* ellipsoid) {
+    if (AnyNull(from, to, ellipsoid))
+        return 0;
     double distance, heading;
     DistAndHeadingAlongLine(&distance, &heading, from, to, ellipsoid);
     return heading;

@@ -1,6 +1,7 @@
 // Reference initialisers and comparisons, coordinate conversions and datum transforms.
 #include "geodesy/GeodeticRef.h"
 
+#include "foundation/core/NullArgs.h"
 #include "geodesy/Geodetics.h"
 
 #include "foundation/maths/Angles.h"
@@ -57,12 +58,20 @@ const SDouble4x4& GeodeticRefGlbToHor(const GeodeticRef& ref) {
 }
 
 void GeodeticRefInitGeo(GeodeticRef* ref, SGeodeticDatum* datum) {
+    if (AnyNull(ref, datum))
+        return;
     Clear(ref, kGeodeticKindGeographic, 0, datum);
 }
 
-void GeodeticRefInitGlobal(GeodeticRef* ref, SGeodeticDatum* datum) { Clear(ref, kGeodeticKindGlobal, 0, datum); }
+void GeodeticRefInitGlobal(GeodeticRef* ref, SGeodeticDatum* datum) {
+    if (AnyNull(ref, datum))
+        return;
+    Clear(ref, kGeodeticKindGlobal, 0, datum);
+}
 
 void GeodeticRefInitHorizontal(GeodeticRef* ref, const SDouble3* origin, SGeodeticDatum* datum) {
+    if (AnyNull(ref, origin, datum))
+        return;
     Clear(ref, kGeodeticKindHorizontal, 0, datum);
     ref->Lat1 = origin->x;
     ref->Long0 = origin->y;
@@ -74,11 +83,15 @@ void GeodeticRefInitHorizontal(GeodeticRef* ref, const SDouble3* origin, SGeodet
 }
 
 void GeodeticRefInitMercator(GeodeticRef* ref, double Long0, SGeodeticDatum* datum) {
+    if (AnyNull(ref, datum))
+        return;
     Clear(ref, kGeodeticKindProjection, kProjectionMercator, datum);
     ref->Long0 = Long0;
 }
 
 void GeodeticRefInitTransverseMercator(GeodeticRef* ref, double k0, double Lat0, double Long0, SGeodeticDatum* datum) {
+    if (AnyNull(ref, datum))
+        return;
     Clear(ref, kGeodeticKindProjection, kProjectionTransverseMercator, datum);
     ref->k0 = k0;
     ref->Lat0 = Lat0;
@@ -87,6 +100,8 @@ void GeodeticRefInitTransverseMercator(GeodeticRef* ref, double k0, double Lat0,
 }
 
 void GeodeticRefInitEquidistantCylindrical(GeodeticRef* ref, double Lat1, double Long0, SGeodeticDatum* datum) {
+    if (AnyNull(ref, datum))
+        return;
     Clear(ref, kGeodeticKindProjection, kProjectionEquidistantCylindrical, datum);
     ref->Lat1 = Lat1;
     ref->Long0 = Long0;
@@ -95,6 +110,8 @@ void GeodeticRefInitEquidistantCylindrical(GeodeticRef* ref, double Lat1, double
 
 void GeodeticRefInitLambertConformalConic(GeodeticRef* ref, double Lat1, double Lat2, double Lat0, double Long0,
                                           SGeodeticDatum* datum) {
+    if (AnyNull(ref, datum))
+        return;
     Clear(ref, kGeodeticKindProjection, kProjectionLambertConformalConic, datum);
     ref->Lat1 = Lat1;
     ref->Lat2 = Lat2;
@@ -112,6 +129,8 @@ void GeodeticRefInitLambertConformalConic(GeodeticRef* ref, double Lat1, double 
 }
 
 void GeodeticRefInitOrthographic(GeodeticRef* ref, double Lat1, double Long0, SGeodeticDatum* datum) {
+    if (AnyNull(ref, datum))
+        return;
     Clear(ref, kGeodeticKindProjection, kProjectionOrthographic, datum);
     ref->Lat1 = Lat1;
     ref->Long0 = Long0;
@@ -119,6 +138,8 @@ void GeodeticRefInitOrthographic(GeodeticRef* ref, double Lat1, double Long0, SG
 
 void GeodeticRefInitObliqueStereographic(GeodeticRef* ref, double k0, double Lat1, double Long0,
                                          SGeodeticDatum* datum) {
+    if (AnyNull(ref, datum))
+        return;
     Clear(ref, kGeodeticKindProjection, kProjectionObliqueStereographic, datum);
     ref->k0 = k0;
     ref->Lat1 = Lat1;
@@ -131,9 +152,15 @@ void GeodeticRefInitObliqueStereographic(GeodeticRef* ref, double k0, double Lat
     ref->derived[kDerivedM1] = LambertM(e, Lat1);
 }
 
-void GeodeticRefInitRD(GeodeticRef* ref) { Clear(ref, kGeodeticKindProjection, kProjectionRD, GeodeticsRDOldDatum()); }
+void GeodeticRefInitRD(GeodeticRef* ref) {
+    if (AnyNull(ref))
+        return;
+    Clear(ref, kGeodeticKindProjection, kProjectionRD, GeodeticsRDOldDatum());
+}
 
 void GeodeticRefInitPolarStereographic(GeodeticRef* ref, double k0, double Lat1, double Long0, SGeodeticDatum* datum) {
+    if (AnyNull(ref, datum))
+        return;
     Clear(ref, kGeodeticKindProjection, kProjectionPolarStereographic, datum);
     ref->k0 = k0;
     ref->Lat1 = Lat1;
@@ -145,6 +172,8 @@ void GeodeticRefInitPolarStereographic(GeodeticRef* ref, double k0, double Lat1,
 }
 
 bool GeodeticRefIsEqualExceptDatum(const GeodeticRef* a, const GeodeticRef* b) {
+    if (AnyNull(a, b))
+        return false;
     if (a->kind != b->kind || a->projection != b->projection)
         return false;
     switch (a->kind) {
@@ -175,10 +204,14 @@ bool GeodeticRefIsEqualExceptDatum(const GeodeticRef* a, const GeodeticRef* b) {
 }
 
 bool GeodeticRefIsEqual(const GeodeticRef* a, const GeodeticRef* b) {
+    if (AnyNull(a, b))
+        return false;
     return GeodeticRefIsEqualExceptDatum(a, b) && a->datum == b->datum;
 }
 
 bool GeodeticRefIsEqualParams(const GeodeticRef* a, const GeodeticRef* b) {
+    if (AnyNull(a, b))
+        return false;
     return GeodeticRefIsEqualExceptDatum(a, b) && GeodeticDatumIsEqualParams(a->datum, b->datum);
 }
 
@@ -190,6 +223,8 @@ bool GeodeticDatumIsEqualParams(const SGeodeticDatum* a, const SGeodeticDatum* b
 }
 
 void GeoToGlobal3(SDouble3* out, const SDouble3* geo, const SGeodeticEllipsoid* e) {
+    if (AnyNull(out, geo, e))
+        return;
     const double sinPhi = std::sin(geo->x), cosPhi = std::cos(geo->x);
     const double sinLam = std::sin(geo->y), cosLam = std::cos(geo->y);
     const double N = PrimeVerticalRadius(*e, sinPhi), h = geo->z;
@@ -199,6 +234,8 @@ void GeoToGlobal3(SDouble3* out, const SDouble3* geo, const SGeodeticEllipsoid* 
 }
 
 void GeoToGlobal2(SDouble3* out, const SDouble2* geo, const SGeodeticEllipsoid* e) {
+    if (AnyNull(out, geo, e))
+        return;
     const SDouble3 g{geo->x, geo->y, 0};
     GeoToGlobal3(out, &g, e);
 }
@@ -206,6 +243,8 @@ void GeoToGlobal2(SDouble3* out, const SDouble2* geo, const SGeodeticEllipsoid* 
 // Bowring's method in one step (B. R. Bowring, "Transformation from spatial to geographical
 // coordinates", Survey Review 23, 1976): errors below 0.1 mm for points within 10 km of the ellipsoid.
 void GlobalToGeo(SDouble3* out, const SDouble3* global, const SGeodeticEllipsoid* e) {
+    if (AnyNull(out, global, e))
+        return;
     const double X = global->x, Y = global->y, Z = global->z;
     const double p = std::sqrt(X * X + Y * Y);
     if (Z != 0 && std::fabs(p / Z) < 1e-10) {
@@ -230,6 +269,8 @@ void GeodeticMatrixHorToGlb(const SDouble3* origin, const SGeodeticEllipsoid* el
 
 void GeodeticDatumTransform(SDouble3* out, const SGeodeticDatum* toDatum, const SDouble3* in,
                             const SGeodeticDatum* fromDatum) {
+    if (AnyNull(out, toDatum, in, fromDatum))
+        return;
     SDouble3 p = *in;
     if (!fromDatum->isWGS84)
         Transform(p, fromDatum->toWGS84);
@@ -240,6 +281,8 @@ void GeodeticDatumTransform(SDouble3* out, const SGeodeticDatum* toDatum, const 
 
 void GeodeticDatumTransform3(SDouble3* out, const SGeodeticDatum* toDatum, const SDouble3* in,
                              const SGeodeticDatum* fromDatum) {
+    if (AnyNull(out, toDatum, in, fromDatum))
+        return;
     if (fromDatum->isWGS84 && toDatum->isWGS84) {
         *out = *in;
         return;
@@ -252,6 +295,8 @@ void GeodeticDatumTransform3(SDouble3* out, const SGeodeticDatum* toDatum, const
 
 void GeodeticDatumTransform2(SDouble3* out, const SGeodeticDatum* toDatum, const SDouble2* in,
                              const SGeodeticDatum* fromDatum) {
+    if (AnyNull(out, toDatum, in, fromDatum))
+        return;
     const SDouble3 geo{in->x, in->y, 0};
     GeodeticDatumTransform3(out, toDatum, &geo, fromDatum);
 }

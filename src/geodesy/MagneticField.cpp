@@ -1,6 +1,7 @@
 // The magnetic field at a global position and date.
 #include "geodesy/MagneticField.h"
 
+#include "foundation/core/NullArgs.h"
 #include "korvanel/Geodesy.h"
 
 #include "foundation/core/MemMgr.h"
@@ -140,6 +141,8 @@ void GeoMagneticToGlobal(const float in[3], float out[3], float cosTheta, float 
 }
 
 void GeoMagneticField(double date, const double position[3], float out[3]) {
+    if (AnyNull(position, out))
+        return;
     float years;
     const SMagneticModelSet* set = GeoMagneticModelForDate(date, &years);
     if (!set) {

@@ -8,6 +8,7 @@
 #include "geodesy/Geodetics.h"
 
 #include "foundation/core/Exception.h"
+#include "foundation/core/NullArgs.h"
 #include "foundation/maths/Angles.h"
 #include "korvanel/foundation/Angles.h"
 
@@ -20,6 +21,8 @@ const SGeodeticEllipsoid& Ellipsoid(const GeodeticRef* ref) { return *ref->datum
 } // namespace
 
 void GeoToMercator(SDouble2* out, const SDouble2* in, const GeodeticRef* ref) {
+    if (AnyNull(out, in, ref))
+        return;
     const SGeodeticEllipsoid& e = Ellipsoid(ref);
     const double s = std::sin(in->x), es = e.e * s;
     const double y = e.a / 2 * std::log(((1 + s) / (1 - s)) * std::pow((1 - es) / (1 + es), e.e));
@@ -27,12 +30,16 @@ void GeoToMercator(SDouble2* out, const SDouble2* in, const GeodeticRef* ref) {
 }
 
 void MercatorToGeo(SDouble2* out, const SDouble2* in, const GeodeticRef* ref) {
+    if (AnyNull(out, in, ref))
+        return;
     const SGeodeticEllipsoid& e = Ellipsoid(ref);
     const double chi = kPiD / 2 - 2 * std::atan(std::exp(-in->y / e.a));
     *out = {GeodeticLatitude(e, chi), in->x / e.a};
 }
 
 void GeoToTransverseMercator(SDouble2* out, const SDouble2* in, const GeodeticRef* ref) {
+    if (AnyNull(out, in, ref))
+        return;
     const SGeodeticEllipsoid& e = Ellipsoid(ref);
     const double phi = in->x, s = std::sin(phi), c = std::cos(phi), t = std::tan(phi);
     const double N = e.a / std::sqrt(1 - e.e2 * s * s), T = t * t, C = e.ep2 * c * c;
@@ -48,6 +55,8 @@ void GeoToTransverseMercator(SDouble2* out, const SDouble2* in, const GeodeticRe
 }
 
 void TransverseMercatorToGeo(SDouble2* out, const SDouble2* in, const GeodeticRef* ref) {
+    if (AnyNull(out, in, ref))
+        return;
     const SGeodeticEllipsoid& e = Ellipsoid(ref);
     const double mu = (ref->derived[kDerivedM0] + in->y / ref->k0) * e.invArcScale;
     const double phi1 = FootpointLatitude(e, mu);
@@ -66,6 +75,8 @@ void TransverseMercatorToGeo(SDouble2* out, const SDouble2* in, const GeodeticRe
 }
 
 double GeoToTransverseMercatorScale(const SDouble2* geo, const GeodeticRef* ref) {
+    if (AnyNull(geo, ref))
+        return 0;
     const SGeodeticEllipsoid& e = Ellipsoid(ref);
     const double c = std::cos(geo->x), t = std::tan(geo->x);
     const double T = t * t, C = e.ep2 * c * c, A = (geo->y - ref->Long0) * c, A2 = A * A;
@@ -74,6 +85,8 @@ double GeoToTransverseMercatorScale(const SDouble2* geo, const GeodeticRef* ref)
 }
 
 void GeoToEquidistantCylindrical(SDouble2* out, const SDouble2* in, const GeodeticRef* ref) {
+    if (AnyNull(out, in, ref))
+        return;
     const double a = Ellipsoid(ref).a;
     double dLam = in->y - ref->Long0;
     // Bounded so that a non-finite longitude cannot loop.
@@ -85,11 +98,15 @@ void GeoToEquidistantCylindrical(SDouble2* out, const SDouble2* in, const Geodet
 }
 
 void EquidistantCylindricalToGeo(SDouble2* out, const SDouble2* in, const GeodeticRef* ref) {
+    if (AnyNull(out, in, ref))
+        return;
     const double a = Ellipsoid(ref).a;
     *out = {in->y / a, in->x / (a * ref->derived[kDerivedCosLat1]) + ref->Long0};
 }
 
 void GeoToLambertConformalConic(SDouble2* out, const SDouble2* in, const GeodeticRef* ref) {
+    if (AnyNull(out, in, ref))
+        return;
     const SGeodeticEllipsoid& e = Ellipsoid(ref);
     const double n = ref->derived[kDerivedLambertN], F = ref->derived[kDerivedLambertF];
     const double s = std::sin(in->x);
@@ -99,6 +116,8 @@ void GeoToLambertConformalConic(SDouble2* out, const SDouble2* in, const Geodeti
 }
 
 void LambertConformalConicToGeo(SDouble2* out, const SDouble2* in, const GeodeticRef* ref) {
+    if (AnyNull(out, in, ref))
+        return;
     const SGeodeticEllipsoid& e = Ellipsoid(ref);
     const double n = ref->derived[kDerivedLambertN], F = ref->derived[kDerivedLambertF];
     const double rho0 = ref->derived[kDerivedLambertRho0], dy = rho0 - in->y;
@@ -121,6 +140,8 @@ void OrthographicToGeo(SDouble2*, const SDouble2*, const GeodeticRef*) {
 }
 
 void GeoToObliqueStereographic(SDouble2* out, const SDouble2* in, const GeodeticRef* ref) {
+    if (AnyNull(out, in, ref))
+        return;
     const SGeodeticEllipsoid& e = Ellipsoid(ref);
     const double sin1 = ref->derived[kDerivedSinChi1], cos1 = ref->derived[kDerivedCosChi1];
     const double chi = ConformalLatitude(e, in->x), sc = std::sin(chi), cc = std::cos(chi);
@@ -130,6 +151,8 @@ void GeoToObliqueStereographic(SDouble2* out, const SDouble2* in, const Geodetic
 }
 
 void ObliqueStereographicToGeo(SDouble2* out, const SDouble2* in, const GeodeticRef* ref) {
+    if (AnyNull(out, in, ref))
+        return;
     const SGeodeticEllipsoid& e = Ellipsoid(ref);
     const double sin1 = ref->derived[kDerivedSinChi1], cos1 = ref->derived[kDerivedCosChi1];
     const double x = in->x, y = in->y, rho = std::sqrt(x * x + y * y);
@@ -145,6 +168,8 @@ void ObliqueStereographicToGeo(SDouble2* out, const SDouble2* in, const Geodetic
 }
 
 void GeoToPolarStereographic(SDouble2* out, const SDouble2* in, const GeodeticRef* ref) {
+    if (AnyNull(out, in, ref))
+        return;
     const SGeodeticEllipsoid& e = Ellipsoid(ref);
     const double s = GeodeticRefPoleSign(*ref);
     const double sigma = std::sin(s * in->x), es = e.e * sigma;
@@ -154,6 +179,8 @@ void GeoToPolarStereographic(SDouble2* out, const SDouble2* in, const GeodeticRe
 }
 
 void PolarStereographicToGeo(SDouble2* out, const SDouble2* in, const GeodeticRef* ref) {
+    if (AnyNull(out, in, ref))
+        return;
     const SGeodeticEllipsoid& e = Ellipsoid(ref);
     const double s = GeodeticRefPoleSign(*ref);
     const double x = s * in->x, y = s * in->y;
@@ -190,11 +217,15 @@ const ProjectionPair* PairOf(const GeodeticRef* ref) {
 } // namespace
 
 void GeoToProj(SDouble2* out, const SDouble2* geo, const GeodeticRef* ref) {
+    if (AnyNull(out, geo, ref))
+        return;
     if (const ProjectionPair* pair = PairOf(ref))
         pair->forward(out, geo, ref);
 }
 
 void ProjToGeo(SDouble2* out, const SDouble2* projected, const GeodeticRef* ref) {
+    if (AnyNull(out, projected, ref))
+        return;
     if (const ProjectionPair* pair = PairOf(ref))
         pair->inverse(out, projected, ref);
 }

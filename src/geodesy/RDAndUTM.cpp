@@ -5,6 +5,8 @@
 // sphere, then oblique stereographic; H. J. Heuvelink, 1918), with the constants below.
 #include "geodesy/Geodetics.h"
 
+#include "foundation/core/ErrorCodes.h"
+#include "foundation/core/NullArgs.h"
 #include "foundation/maths/Angles.h"
 
 #include <cmath>
@@ -35,6 +37,8 @@ constexpr uint8_t kZonesX[57] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,
 } // namespace
 
 void GeoToRD(SDouble2* out, const SDouble2* geo, const GeodeticRef*) {
+    if (AnyNull(out, geo))
+        return;
     const double p = (geo->x - kPhi0) * kSeriesUnit, l = (geo->y - kLam0) * kSeriesUnit;
     const double p2 = p * p, p3 = p2 * p, p4 = p3 * p, l2 = l * l, l3 = l2 * l, l4 = l3 * l, l5 = l4 * l;
     const double x = kX0 + 190066.98903 * l - 11830.85831 * p * l - 114.19754 * p2 * l - 32.3836 * l3 -
@@ -45,6 +49,8 @@ void GeoToRD(SDouble2* out, const SDouble2* geo, const GeodeticRef*) {
 }
 
 void RDToGeo(SDouble2* out, const SDouble2* rd, const GeodeticRef*) {
+    if (AnyNull(out, rd))
+        return;
     const double x = (rd->x - kX0) * 1e-05, y = (rd->y - kY0) * 1e-05;
     const double x2 = x * x, x3 = x2 * x, x4 = x3 * x, x5 = x4 * x;
     const double y2 = y * y, y3 = y2 * y, y4 = y3 * y, y5 = y4 * y;
@@ -58,6 +64,8 @@ void RDToGeo(SDouble2* out, const SDouble2* rd, const GeodeticRef*) {
 }
 
 void GeoToRDExact(SDouble2* out, const SDouble2* geo) {
+    if (AnyNull(out, geo))
+        return;
     // The sphere's constants carry 12 digits: the origin itself would land 0.03 mm off.
     if (geo->x == kPhi0 && geo->y == kLam0) {
         *out = {kX0, kY0};
@@ -83,6 +91,8 @@ void GeoToRDExact(SDouble2* out, const SDouble2* geo) {
 }
 
 void RDToGeoExact(SDouble2* out, const SDouble2* rd) {
+    if (AnyNull(out, rd))
+        return;
     const double dx = rd->x - kX0, dy = rd->y - kY0, r = std::sqrt(dx * dx + dy * dy);
     if (r == 0) {
         *out = {kPhi0, kLam0}; // the grid origin, where the azimuth has no meaning
@@ -104,6 +114,8 @@ void RDToGeoExact(SDouble2* out, const SDouble2* rd) {
 }
 
 double RDCalcDistance(const SDouble2* p1, const SDouble2* p2) {
+    if (AnyNull(p1, p2))
+        return 0;
     auto corrected = [](const SDouble2* p) {
         const double dx = p->x - kX0, dy = p->y - kY0, r2 = dx * dx + dy * dy;
         const double k = 0.9999079 + 6.135e-15 * r2;
@@ -114,6 +126,11 @@ double RDCalcDistance(const SDouble2* p1, const SDouble2* p2) {
 }
 
 void UTMGeoToZone(uint8_t* zone, char16_t* letter, const SDouble2* geo, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
+    if (AnyNull(zone, letter, geo)) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     *error = 0;
     const double latDeg = std::floor(geo->x * 180 / kPiD), lonDeg = std::floor(geo->y * 180 / kPiD);
     // Out-of-range and non-finite latitudes fail before any integer conversion.
@@ -149,6 +166,8 @@ void UTMGeoToZone(uint8_t* zone, char16_t* letter, const SDouble2* geo, int32_t*
 const char16_t* UTMGetZoneLetters() { return kBandLetters; }
 
 void UTMGetZoneNumbers(const uint8_t** numbers, int32_t* count, char16_t letter) {
+    if (AnyNull(numbers, count))
+        return;
     if (letter == u'X') {
         *numbers = kZonesX;
         *count = 57;
@@ -161,6 +180,8 @@ void UTMGetZoneNumbers(const uint8_t** numbers, int32_t* count, char16_t letter)
 double UTMZoneToLong0(uint8_t zone) { return (zone * 6.0 - 183.0) * kPiD / 180; }
 
 void UTMZoneToGeo(SDouble2* out, uint8_t zone, char16_t letter) {
+    if (AnyNull(out))
+        return;
     // Centre latitudes in degrees; I and O are not bands, and any other character is treated alike.
     double lat = -99;
     for (int32_t i = 0; kBandLetters[i]; ++i)
@@ -170,9 +191,13 @@ void UTMZoneToGeo(SDouble2* out, uint8_t zone, char16_t letter) {
 }
 
 void TransverseMercatorToUTM(SDouble2* out, char16_t letter, const SDouble2* tm) {
+    if (AnyNull(out, tm))
+        return;
     *out = {tm->x + 500000, tm->y + (letter < u'N' ? 10000000 : 0)};
 }
 
 void UTMToTransverseMercator(SDouble2* out, char16_t letter, const SDouble2* utm) {
+    if (AnyNull(out, utm))
+        return;
     *out = {utm->x - 500000, utm->y - (letter < u'N' ? 10000000 : 0)};
 }

@@ -11,6 +11,7 @@
 #include "bitmap/Bmp32.h"
 #include "bitmap/HeapBlock.h"
 #include "foundation/core/ErrorCodes.h"
+#include "foundation/core/NullArgs.h"
 #include "foundation/containers/ItemArray.h"
 #include "foundation/core/MemMgr.h"
 #include "foundation/maths/Geometry.h"
@@ -269,7 +270,12 @@ void CDEM::GetStatistics(SDEMStatistics* s) {
 }
 
 void CDEM::LoadFromGridFile(IGridFile* fileHandle, const SGridRect* rect, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     *error = 0;
+    if (!fileHandle) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     auto* file = static_cast<CGridFile*>(fileHandle);
     const SGridRect r = rect ? *rect : SGridRect{0, 0, file->GetCols(), file->GetRows()};
     if (!GridRectInside(r, file->GetCols(), file->GetRows())) {

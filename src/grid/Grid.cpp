@@ -9,6 +9,7 @@
 #include "bitmap/Bmp32.h"
 #include "bitmap/HeapBlock.h"
 #include "foundation/core/ErrorCodes.h"
+#include "foundation/core/NullArgs.h"
 #include "foundation/core/Exception.h"
 
 #include <algorithm>
@@ -258,7 +259,12 @@ void CGrid::MarkOuterZeroAsNoData() {
 KvGeodeticCalibration* CGrid::GetCalibration() { return GridCalibrationHandle(&calibration); }
 
 void CGrid::LoadFromGridFile(IGridFile* fileHandle, const SGridRect* rect, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     *error = 0;
+    if (!fileHandle) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     auto* file = static_cast<CGridFile*>(fileHandle);
     const SGridRect r = rect ? *rect : SGridRect{0, 0, file->GetCols(), file->GetRows()};
     if (!GridRectInside(r, file->GetCols(), file->GetRows())) {
@@ -320,10 +326,13 @@ void CGrid::SetName(const StrW* text) {
 }
 
 void CGrid::SetValueAndMask(int32_t x, int32_t y, float value, uint8_t mask) {
-    SetValueAndMaskByIndex(y * width + x, value, mask);
+    if (HasCell(x, y))
+        SetValueAndMaskByIndex(y * width + x, value, mask);
 }
 
 void CGrid::SetValueAndMaskByIndex(int32_t index, float value, uint8_t mask) {
+    if (!HasIndex(index))
+        return;
     SetValueByIndex(index, value);
     masks[index] = mask;
     modified = true;
@@ -374,4 +383,23 @@ void CGrid::Subtract(IGrid* otherHandle) {
     }
     if (sampleType != kGridSampleFloat32)
         GridConvertBlock(kGridSampleFloat32, sampleType, samples, mine.data, masks, cells);
+}
+
+void CSampleGrid::SetValueByIndex(int32_t index, float value) {
+    if (!HasIndex(index))
+        return;
+    const uint8_t clear = 0;
+    GridConvertBlock(kGridSampleFloat32, GetSampleType(), static_cast<uint8_t*>(Samples()) + int64_t(index) * SampleSize(),
+                     &value, &clear, 1);
+}
+
+float CSampleGrid::GetValue(int32_t x, int32_t y) {
+    if (!HasCell(x, y))
+        return kGridNoDataValue;
+    const uint8_t clear = 0;
+    float value = 0;
+    const int64_t index = int64_t(y) * GetWidth() + x;
+    GridConvertBlock(GetSampleType(), kGridSampleFloat32, &value, static_cast<uint8_t*>(Samples()) + index * SampleSize(),
+                     &clear, 1);
+    return value;
 }

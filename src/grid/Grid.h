@@ -15,7 +15,8 @@ class CBmp32;
 class CGridColorTable;
 class CGridFile;
 
-// Hosts reach every grid through the float grid's interface: CFloatGrid is the one concrete grid.
+// Hosts reach every grid through the float grid's interface, whatever its sample type. Reads outside
+// the cells answer no data, writes outside them store nothing.
 class CGrid : public IFloatGrid {
 public:
     // Throws CException "Unknown datatype" for a type outside 1 to 8.
@@ -33,7 +34,9 @@ public:
     int32_t GetWidth() override { return width; }
     int32_t GetSampleType() override { return sampleType; }
     const StrW* GetDescription() override { return &description; }
-    uint8_t GetMask(int32_t x, int32_t y) override { return masks[int64_t(y) * width + x]; }
+    uint8_t GetMask(int32_t x, int32_t y) override {
+        return HasCell(x, y) ? masks[int64_t(y) * width + x] : uint8_t(kGridMaskNoData);
+    }
     bool IsModified() override { return modified; }
     const StrW* GetName() override { return &name; }
     int32_t GetHeight() override { return height; }
@@ -59,6 +62,8 @@ public:
     uint8_t* Masks() { return masks; }
     int32_t SampleSize() const { return sampleSize; }
     int64_t CellCount() const { return int64_t(width) * height; }
+    bool HasCell(int32_t x, int32_t y) const { return x >= 0 && y >= 0 && x < width && y < height; }
+    bool HasIndex(int32_t index) const { return index >= 0 && index < CellCount(); }
 
 protected:
     // Called after every change of the blocks.
@@ -77,11 +82,19 @@ private:
     void* samples = nullptr;
 };
 
+// What GetValue answers for a cell outside the grid.
+inline constexpr float kGridNoDataValue = __builtin_nanf("");
+
 class CFloatGrid : public CGrid {
 public:
     CFloatGrid() : CGrid(kGridSampleFloat32) {}
-    void SetValueByIndex(int32_t index, float value) override { values[index] = value; }
-    float GetValue(int32_t x, int32_t y) override { return values[int64_t(y) * GetWidth() + x]; }
+    void SetValueByIndex(int32_t index, float value) override {
+        if (HasIndex(index))
+            values[index] = value;
+    }
+    float GetValue(int32_t x, int32_t y) override {
+        return HasCell(x, y) ? values[int64_t(y) * GetWidth() + x] : kGridNoDataValue;
+    }
     float* Values() { return values; }
 
 protected:
@@ -89,6 +102,15 @@ protected:
 
 private:
     float* values = nullptr;
+};
+
+// A grid of any sample type 1 to 8; values cross as float32, converted as the sample conversions
+// convert (rounded and saturated into integer types).
+class CSampleGrid final : public CGrid {
+public:
+    explicit CSampleGrid(int32_t sampleType) : CGrid(sampleType) {}
+    void SetValueByIndex(int32_t index, float value) override;
+    float GetValue(int32_t x, int32_t y) override;
 };
 
 // Handle conversions of the grid subsystem: the geodesy and bitmap handles are CObject addresses.

@@ -85,7 +85,14 @@ void CGridFile::SetDataType(int32_t type) {
 }
 
 void CGridFile::ReadData(void* samples, uint8_t* masks, const SGridRect* rect, int32_t* error) {
+    int32_t ignored = 0;
+    if (!error)
+        error = &ignored;
     *error = 0;
+    if (!samples || !masks) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     if (rect && !GridRectInside(*rect, cols, rows)) {
         *error = kErrorFileFormat;
         return;

@@ -24,13 +24,14 @@ public:
     int32_t GetRows() override { return rows; }
     void SetCalibration(KvGeodeticCalibration* calibration) override;
     void SetNoDataValue(const void* value) override;
+    int32_t GetSampleType() override { return sampleType; }
 
     void SetCalibrationFrom(CGeodeticCalibration* other);
     // Stores the type and its size; throws CException "Unknown case" outside 0 to 8.
     void SetDataType(int32_t type);
     // w * h samples of the file's type and w * h masks, the whole raster or rect of it. A rectangle
-    // that is not ordered or leaves the raster reads nothing: 0x1001f.
-    void ReadData(void* samples, uint8_t* masks, const SGridRect* rect, int32_t* error);
+    // that is not ordered or leaves the raster reads nothing: 0x1001f; null blocks 0xc.
+    void ReadData(void* samples, uint8_t* masks, const SGridRect* rect, int32_t* error) override;
 
     // Filled by the format openers.
     int32_t byteOrder = 0; // 0 least significant byte first, 1 most significant first

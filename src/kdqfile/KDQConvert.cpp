@@ -1,6 +1,7 @@
 // The item walker of the reader, conversion between variants and the listing of linked files.
 #include "kdqfile/KDQConvert.h"
 
+#include "foundation/core/NullArgs.h"
 #include "kdqfile/KDQFileReader.h"
 #include "kdqfile/KDQFileWriter.h"
 #include "kdqfile/KDQText.h"
@@ -297,6 +298,11 @@ void Convert(const StrW* targetPath, int32_t targetMode, const void* targetKey, 
 // Running out of memory ends the conversion with an error, never as an exception in the host.
 void KDQFileConvert(const StrW* targetPath, int32_t targetMode, const void* targetKey, int32_t targetKeyLength,
                     const StrW* sourcePath, const void* sourceKey, int32_t sourceKeyLength, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
+    if (AnyNull(targetPath, sourcePath)) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     ExportGuardedVoid(error, [&] {
         Convert(targetPath, targetMode, targetKey, targetKeyLength, sourcePath, sourceKey, sourceKeyLength,
                 error);

@@ -1,6 +1,8 @@
 // Exports: creating structured data file readers and writers.
 #include "korvanel/KDQFile.h"
 
+#include "foundation/core/ErrorCodes.h"
+#include "foundation/core/NullArgs.h"
 #include "kdqfile/KDQConvert.h"
 #include "kdqfile/KDQFileReader.h"
 #include "kdqfile/KDQFileWriter.h"
@@ -24,6 +26,11 @@ CKDQFileWriter* ToWriter(KvKDQFileWriter* handle) {
 
 KvKDQFileReader* KDQFileReaderCreate(const StrW* path, bool refuseText, const void* key, int32_t keyLength,
                                      int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
+    if (AnyNull(path)) {
+        *error = kErrorInvalidParameter;
+        return nullptr;
+    }
     return ExportGuarded<KvKDQFileReader*>(error, nullptr, [&] {
         return ToHandle(ObjectCreate<CKDQFileReader>(path, refuseText, key, keyLength, error));
     });
@@ -31,21 +38,47 @@ KvKDQFileReader* KDQFileReaderCreate(const StrW* path, bool refuseText, const vo
 
 KvKDQFileWriter* KDQFileWriterCreate(const StrW* path, int32_t mode, const void* key, int32_t keyLength,
                                      int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
+    if (AnyNull(path)) {
+        *error = kErrorInvalidParameter;
+        return nullptr;
+    }
     return ToHandle(ObjectCreate<CKDQFileWriter>(path, mode, key, keyLength, error));
 }
 
 void KDQFileGetDependencies(const StrW* path, const void* key, int32_t keyLength, KvStrWList* result,
                             int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
+    if (AnyNull(path, result)) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     ExportGuardedVoid(error,
                       [&] { KDQFileGetDependencies(path, key, keyLength, ToStrWList(result), error); });
 }
 
 void KDQFileGetDependenciesRecursive(const StrW* path, const void* key, int32_t keyLength, KvStrWList* result,
                                      int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
+    if (AnyNull(path, result)) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     ExportGuardedVoid(
         error, [&] { KDQFileGetDependenciesRecursive(path, key, keyLength, ToStrWList(result), error); });
 }
 
-bool KDQFileWriterFinish(KvKDQFileWriter* writer, int32_t* error) { return ToWriter(writer)->Finish(error); }
+bool KDQFileWriterFinish(KvKDQFileWriter* writer, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
+    if (AnyNull(writer)) {
+        *error = kErrorInvalidParameter;
+        return false;
+    }
+    return ToWriter(writer)->Finish(error);
+}
 
-void KDQFileWriterDiscard(KvKDQFileWriter* writer) { ToWriter(writer)->Discard(); }
+void KDQFileWriterDiscard(KvKDQFileWriter* writer) {
+    if (AnyNull(writer))
+        return;
+    ToWriter(writer)->Discard();
+}

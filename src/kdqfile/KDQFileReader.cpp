@@ -336,6 +336,10 @@ bool CKDQFileReader::ReadFixedArray(const char16_t* name, uint8_t code, int32_t*
 bool CKDQFileReader::ReadString(const char16_t* name, uint8_t code, StrW* value, int32_t* error) {
     if (!Usable(error))
         return false;
+    if (!StrWIsLibraryRecord(value)) {
+        *error = kErrorInvalidParameter;
+        return false;
+    }
     if (mode == kKDQModeText) {
         if (!TxtReadValue(StrW(name), code, value, error))
             return false;
@@ -465,6 +469,10 @@ bool CKDQFileReader::ReadObjRefArray(const char16_t* name, int32_t* count, void*
 bool CKDQFileReader::ReadObjectClass(StrW* className, int32_t* error) {
     if (!Usable(error))
         return false;
+    if (!StrWIsLibraryRecord(className)) {
+        *error = kErrorInvalidParameter;
+        return false;
+    }
     if (pendingId.length > 0)
         return Fail(u"Last object: " + pendingId + u" not registered.", error);
     StrW id;

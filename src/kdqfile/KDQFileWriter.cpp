@@ -2,6 +2,7 @@
 #include "kdqfile/KDQFileWriter.h"
 
 #include "foundation/core/ErrorCodes.h"
+#include "foundation/core/NullArgs.h"
 #include "foundation/io/BufferedFileStream.h"
 #include "foundation/io/CryptStream.h"
 #include "foundation/io/StreamFunctions.h"
@@ -310,12 +311,20 @@ bool CKDQFileWriter::WriteArrayValues(uint8_t code, int32_t count, const void* e
 
 bool CKDQFileWriter::WriteFixed(const char16_t* name, uint8_t code, const void* value, int32_t* error) {
     *error = 0;
+    if (AnyNull(name, value)) {
+        *error = kErrorInvalidParameter;
+        return false;
+    }
     return PutPropertyHeader(name, StrWLengthOf(name), code, 1, error) && WriteValue(code, value, error);
 }
 
 bool CKDQFileWriter::WriteFixedArray(const char16_t* name, uint8_t code, int32_t count, const void* values,
                                      int32_t* error) {
     *error = 0;
+    if (AnyNull(name) || (count > 0 && !values)) {
+        *error = kErrorInvalidParameter;
+        return false;
+    }
     return PutPropertyHeader(name, StrWLengthOf(name), code | kKDQArray, count, error) &&
            WriteArrayValues(code, count, values, error);
 }
@@ -382,7 +391,7 @@ bool CKDQFileWriter::WriteStr(const char16_t* name, const StrW* value, int32_t* 
 }
 
 bool CKDQFileWriter::WriteStrArray(const char16_t* name, const CStrWList<void>* texts, int32_t* error) {
-    return WriteFixedArray(name, kKDQStr, texts->count, texts, error);
+    return WriteFixedArray(name, kKDQStr, texts ? texts->count : 1, texts, error);
 }
 
 // ---- file links ----
@@ -413,6 +422,10 @@ bool CKDQFileWriter::WriteFileLink(const char16_t* name, const StrW* path, int32
 
 bool CKDQFileWriter::WriteFileLinkArray(const char16_t* name, const CStrWList<void>* paths, int32_t* error) {
     *error = 0;
+    if (AnyNull(name, paths)) {
+        *error = kErrorInvalidParameter;
+        return false;
+    }
     // Every path is tested before anything is written.
     CStrWList<void> links(paths->count);
     StrW link;

@@ -1,6 +1,7 @@
 // Exports: INI files.
 #include "korvanel/IniFiles.h"
 
+#include "foundation/core/NullArgs.h"
 #include "kdqfile/MervaleIniFile.h"
 
 #include "foundation/core/Exception.h"
@@ -26,6 +27,8 @@ KvMervaleIniFile* MervaleIniFileCreate(const StrW* fileName, const StrW* headerT
 }
 
 KvMervaleIniFile* MervaleIniFileOpen(const StrW* fileName, bool readOnly) {
+    if (AnyNull(fileName))
+        return nullptr;
     try {
         return ToHandle(MervaleIniFileLoad(fileName ? *fileName : StrW(), readOnly));
     } catch (...) {

@@ -330,6 +330,8 @@ void CMervaleIniFile::ReadValueTexts(const StrW& section, CStrWList<void>& list)
 }
 
 void CMervaleIniFile::ReadString(const StrW& section, const StrW& name, StrW& out, const StrW& defaultValue) {
+    if (!StrWIsLibraryRecord(&out))
+        return;
     out = defaultValue;
     if (CIniValue* value = FindValue(section, name))
         out = value->text;

@@ -1,6 +1,8 @@
 // The exception record and the x86-64 processor context that hardware and software exceptions carry.
 #pragma once
 
+#include "korvanel/foundation/Exceptions.h"
+
 #include <cstdint>
 
 namespace platform {
@@ -34,31 +36,15 @@ inline constexpr uint32_t kExceptionCppThrow = 0xE06D7363;
 inline constexpr uint32_t kExceptionHostRaise = 0x0EEDFADE;
 
 // Same fields as the Windows record; 152 bytes on x86-64. For an access violation parameter 0 is
-// 0 (read), 1 (write) or 8 (execute) and parameter 1 the address.
-struct ExceptionRecord {
-    uint32_t code;
-    uint32_t flags;          // kExceptionNoncontinuable or 0
-    ExceptionRecord* nested; // null when none
-    void* address;           // instruction where it happened
-    uint32_t parameterCount; // 0 to 15
-    uintptr_t parameters[kExceptionMaximumParameters];
-};
+// 0 (read), 1 (write) or 8 (execute) and parameter 1 the address. Hosts see the same record.
+using ExceptionRecord = ::KvExceptionRecord;
+static_assert(sizeof(ExceptionRecord) == 152);
 
 // contextFlags: every register below holds the state at the fault, as the system delivered it.
 inline constexpr uint32_t kContextFull = 0x0010000B;
 
-// The x86-64 general registers. A context captured by the engine itself holds only rsp, rbp and rip
-// and has contextFlags 0.
-struct ProcessorContext {
-    uint32_t contextFlags;
-    uint32_t mxcsr;
-    uint64_t rax, rbx, rcx, rdx, rsi, rdi, rbp, rsp;
-    uint64_t r8, r9, r10, r11, r12, r13, r14, r15;
-    uint64_t rip;
-    uint64_t rflags;
-    uint64_t errorCode; // the page-fault error code of a fault; 0 otherwise
-    uint64_t trapNumber;
-};
+// The x86-64 general registers, as hosts see them too.
+using ProcessorContext = ::KvProcessorContext;
 
 // Zeroes the context and fills the stack, frame and instruction pointer of the calling point.
 __attribute__((always_inline)) inline void CaptureContext(ProcessorContext& context) {

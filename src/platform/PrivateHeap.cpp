@@ -24,9 +24,11 @@
 namespace platform {
 namespace {
 
-// 16 bytes keep the payload as aligned as malloc's own blocks.
+// 16 bytes keep the payload as aligned as malloc's own blocks. The tag tells the heap's own live
+// blocks from memory that a host handed in as if it were one.
 struct alignas(16) BlockHeader {
     size_t size;
+    uint64_t tag;
 };
 static_assert(sizeof(BlockHeader) == 16);
 
@@ -44,6 +46,14 @@ bool ConsumeInjectedFailure() noexcept {
 }
 
 BlockHeader* HeaderOf(void* block) noexcept { return static_cast<BlockHeader*>(block) - 1; }
+
+constexpr uint64_t kLiveTag = 0x4B764865617042ULL;
+uint64_t TagOf(const BlockHeader* header) noexcept { return kLiveTag ^ reinterpret_cast<uintptr_t>(header); }
+// Size and tag of a block handed out.
+void Stamp(BlockHeader* header, size_t size) noexcept {
+    header->size = size;
+    header->tag = TagOf(header);
+}
 
 // Blocks of several megabytes (mesh vertices, arrays of large files) are first touched page by page.
 constexpr size_t kHugePage = size_t(2) << 20;
@@ -180,7 +190,7 @@ void* PrivateHeap::Alloc(size_t size) noexcept {
             return nullptr;
         AdviseLargeBlock(header, sizeof(BlockHeader) + size);
     }
-    header->size = size;
+    Stamp(header, size);
     liveBytes.fetch_add(static_cast<int64_t>(size), std::memory_order_relaxed);
     liveBlocks.fetch_add(1, std::memory_order_relaxed);
     return header + 1;
@@ -199,6 +209,7 @@ void* PrivateHeap::Realloc(void* block, size_t size) noexcept {
         header = TakeCached(size);
         if (header) {
             std::memcpy(header + 1, block, oldSize);
+            old->tag = 0;
             if (!KeepFreed(old))
                 std::free(old);
         }
@@ -212,7 +223,7 @@ void* PrivateHeap::Realloc(void* block, size_t size) noexcept {
         if (!header)
             return nullptr;
     }
-    header->size = size;
+    Stamp(header, size);
     if (size > oldSize) // a list grown by doubling touches its new pages next
         AdviseLargeBlock(header, sizeof(BlockHeader) + size);
     liveBytes.fetch_add(static_cast<int64_t>(size) - static_cast<int64_t>(oldSize), std::memory_order_relaxed);
@@ -223,10 +234,20 @@ void PrivateHeap::Free(void* block) noexcept {
     if (!block)
         return;
     BlockHeader* header = HeaderOf(block);
+    header->tag = 0;
     liveBytes.fetch_sub(static_cast<int64_t>(header->size), std::memory_order_relaxed);
     liveBlocks.fetch_sub(1, std::memory_order_relaxed);
     if (!KeepFreed(header))
         std::free(header);
+}
+
+// The header words before a foreign block are some other memory of the caller's: read them without
+// the address sanitizer's checks.
+__attribute__((no_sanitize("address"))) bool PrivateHeap::Owns(const void* block) const noexcept {
+    if (!block || reinterpret_cast<uintptr_t>(block) % alignof(BlockHeader) != 0)
+        return false;
+    const BlockHeader* header = static_cast<const BlockHeader*>(block) - 1;
+    return header->tag == TagOf(header);
 }
 
 int64_t PrivateHeap::LiveBytes() const noexcept { return liveBytes.load(std::memory_order_relaxed); }

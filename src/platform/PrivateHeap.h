@@ -15,6 +15,9 @@ public:
     // Null on failure; the old block then stays valid. A null block allocates.
     void* Realloc(void* block, size_t size) noexcept;
     void Free(void* block) noexcept;
+    // True for a live block of this heap. Reads the 16 bytes before `block`, so it is meant for
+    // blocks a host hands in, whose neighbourhood is the host's own mapped memory.
+    bool Owns(const void* block) const noexcept;
 
     int64_t LiveBytes() const noexcept;
     int64_t LiveBlocks() const noexcept;

@@ -14,7 +14,7 @@ KvQInput* Handle(CQInput* o) {
 KvQInput* QInputCreate(void* instance, uint32_t registryRoot, const StrW* keyPath, bool keep, void* callback,
                        void* context, StrW* errorText) {
     StrW ignored;
-    StrW* text = errorText ? errorText : &ignored;
+    StrW* text = StrWIsLibraryRecord(errorText) ? errorText : &ignored;
     try {
         CQInput* input = ObjectCreate<CQInput>(instance, registryRoot, keyPath ? *keyPath : StrW(), keep,
                                                callback, context, text);

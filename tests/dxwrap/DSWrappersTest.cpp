@@ -536,6 +536,26 @@ TEST_F(SoundObjectsTest, WithoutADriverSoundsNeverPlay) {
     }));
 }
 
+// The host's chooser picks the device: the default one (null or the all-zero GUID) opens, a device
+// this system lacks leaves the manager without sound, as having no driver does.
+TEST_F(SoundObjectsTest, TheHostsChooserPicksTheDevice) {
+    struct Chooser : CDSDeviceSource {
+        explicit Chooser(const GUID* answer) : answer(answer) {}
+        const GUID* GetSoundDevice() override { return answer; }
+        const GUID* answer;
+    };
+    EXPECT_TRUE(InChild(NullDevice(), [&] {
+        const GUID none{};
+        const GUID elsewhere{1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
+        Chooser byDefault(&none), missing(&elsewhere);
+        CDSManager opened(nullptr, &byDefault);
+        REQUIRE(opened.cds && opened.listener);
+        CDSManager without(nullptr, &missing);
+        REQUIRE(!without.cds && !without.listener);
+        return true;
+    }));
+}
+
 // --- the layer itself ---
 
 using SoundLayerTest = SoundChild;

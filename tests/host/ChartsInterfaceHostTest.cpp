@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 namespace {
@@ -108,15 +109,18 @@ public:
 class HostCharts : public HostStartedTest {
 protected:
     HostTempFolder temp;
+
+    // The chart file small.rvk of these bytes; the caller frees the path.
+    StrW* WriteChart(const std::vector<uint8_t>& bytes) {
+        std::ofstream out(temp.root + "/small.rvk", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return HostStr(temp.root + "/small.rvk");
+    }
 };
 
 TEST_F(HostCharts, LoadAndReadThroughTheInterface) {
     const std::vector<uint8_t> bytes = SmallChart();
-    {
-        std::ofstream out(temp.root + "/small.rvk", std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
-    StrW* path = HostStr(temp.root + "/small.rvk");
+    StrW* path = WriteChart(bytes);
     uint32_t warnings = 0;
     int32_t error = -1;
     IRVK2Chart* chart = KvInterfaceOf<IRVK2Chart>(RVK2ChartCreate(path, &warnings, &error));
@@ -149,13 +153,76 @@ TEST_F(HostCharts, LoadAndReadThroughTheInterface) {
     StrWDelete(path);
 }
 
+std::u16string Text(const StrW* s) { return std::u16string(s->chars, size_t(s->length)); }
+
+// The chart's tag and bounds are read through their interfaces; new ones are built by the host and
+// handed to the chart, which rewrites its file and reads them back.
+TEST_F(HostCharts, TagAndBoundsReadAndBuiltThroughTheInterface) {
+    StrW* path = WriteChart(SmallChart());
+    uint32_t warnings = 0;
+    int32_t error = -1;
+    IRVK2Chart* chart = KvInterfaceOf<IRVK2Chart>(RVK2ChartCreate(path, &warnings, &error));
+    ASSERT_NE(chart, nullptr);
+    ASSERT_EQ(error, 0);
+    EXPECT_EQ(Text(chart->GetTag()->GetText1()), u"Haven");
+
+    IRVK2Tag* tag = KvInterfaceOf<IRVK2Tag>(RVK2TagCreate());
+    ASSERT_NE(tag, nullptr);
+    EXPECT_EQ(tag->GetNumber1(), 4096);
+    EXPECT_EQ(tag->GetByte1(), 1);
+    EXPECT_FALSE(tag->IsEqual(*chart->GetTag()));
+    StrW* north = HostStr("Noord");
+    StrW* link = HostStr("legend.txt");
+    const IRVK2Tag* own = chart->GetTag();
+    int32_t count = 0;
+    SDouble2 pixel[3], proj[3];
+    own->GetCalibration(&count, &pixel[0], &pixel[1], &pixel[2], &proj[0], &proj[1], &proj[2]);
+    tag->SetCalibration(count, pixel[0], pixel[1], pixel[2], proj[0], proj[1], proj[2]);
+    tag->SetGeodeticRef(*own->GetGeodeticRef());
+    tag->SetText1(*own->GetText1());
+    tag->SetText2(*north);
+    tag->AddLink(1, *north, *link);
+    tag->SetDatedValues(false, 1.5, 2.5, 3.0);
+    EXPECT_EQ(tag->GetDatedValue1(), 0.0);
+    chart->SetTag(tag, 0, &warnings, &error);
+    ASSERT_EQ(error, 0);
+    const IRVK2Tag* stored = chart->GetTag();
+    EXPECT_EQ(Text(stored->GetText2()), u"Noord");
+    ASSERT_EQ(stored->GetLinkCount(), 1);
+    int32_t key = 0;
+    StrW* name = StrWCreate(nullptr, 0);
+    StrW* value = StrWCreate(nullptr, 0);
+    stored->GetLink(0, &key, name, value);
+    EXPECT_EQ(key, 1);
+    EXPECT_EQ(Text(value), u"legend.txt");
+    stored->GetLink(1, &key, name, value);
+    EXPECT_EQ(Text(name), u"Noord") << "an index outside the links gives nothing";
+
+    IRVK2BoundsTag* bounds = KvInterfaceOf<IRVK2BoundsTag>(RVK2BoundsTagCreate());
+    ASSERT_NE(bounds, nullptr);
+    for (const SDouble2& p : {SDouble2{10, 10}, SDouble2{190, 10}, SDouble2{190, 90}, SDouble2{10, 90}})
+        bounds->AddPoint(p);
+    EXPECT_TRUE(bounds->IsRectangle());
+    EXPECT_EQ(bounds->GetShape(), 1);
+    EXPECT_EQ(bounds->GetBounds()->x1, 190.0);
+    EXPECT_EQ(bounds->GetPoint(4), nullptr);
+    EXPECT_TRUE(bounds->ContainsPoint(SDouble2{100, 50}));
+    chart->SetBounds(bounds, nullptr, &warnings, &error);
+    ASSERT_EQ(error, 0);
+    // The file keeps the polygon on the pixel raster: vertices may move by half a pixel.
+    ASSERT_EQ(chart->GetBounds()->GetCount(), 4);
+    EXPECT_TRUE(chart->GetBounds()->IsRectangle());
+    EXPECT_NEAR(chart->GetBounds()->GetPoint(2)->x, 190.0, 0.5);
+
+    for (StrW* s : {path, north, link, name, value})
+        StrWDelete(s);
+    for (CObject* o : {static_cast<CObject*>(tag), static_cast<CObject*>(bounds), static_cast<CObject*>(chart)})
+        ObjectDelete(reinterpret_cast<KvObject*>(o));
+}
+
 TEST_F(HostCharts, UpdateAndConvertThroughTheInterface) {
     const std::vector<uint8_t> bytes = SmallChart();
-    {
-        std::ofstream out(temp.root + "/small.rvk", std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
-    StrW* path = HostStr(temp.root + "/small.rvk");
+    StrW* path = WriteChart(bytes);
     uint32_t warnings = 0;
     int32_t error = -1;
     IRVK2Chart* chart = KvInterfaceOf<IRVK2Chart>(RVK2ChartCreate(path, &warnings, &error));

@@ -1,5 +1,6 @@
 # Compares the dynamic symbol table of libKorvanel.so with the KORVANEL_API declarations of the
-# public headers: every declared export must be defined, and nothing else may be exported.
+# public headers: every declared export must be defined, and nothing else may be exported but the
+# exception class that C++ hosts catch by type (korvanel/Exception.hpp).
 cmake_policy(SET CMP0057 NEW)
 file(GLOB_RECURSE headers "${HEADERS}/*.h")
 set(declared "")
@@ -33,6 +34,11 @@ foreach(line ${lines})
 endforeach()
 
 set(failures "")
+foreach(name _ZTI10CException _ZTS10CException _ZTV10CException _ZN10CExceptionD1Ev)
+  if(NOT name IN_LIST defined)
+    string(APPEND failures "exception class symbol not exported: ${name}\n")
+  endif()
+endforeach()
 foreach(name ${declared})
   if(NOT name IN_LIST defined)
     string(APPEND failures "declared but not exported: ${name}\n")
@@ -40,6 +46,7 @@ foreach(name ${declared})
 endforeach()
 foreach(name ${defined})
   if(name IN_LIST declared OR name MATCHES "^(_init|_fini|_edata|_end|__bss_start)$"
+     OR name MATCHES "^_Z(TI|TS|TV|N)10CException" OR name MATCHES "^_ZT[IS]14CExceptionInfo$"
      OR name MATCHES "^(__asan|__odr_asan|__ubsan|__sancov|___asan)")
     continue()
   endif()

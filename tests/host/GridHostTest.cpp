@@ -1,6 +1,6 @@
 // A grid driven through libKorvanel.so as a host does: a grid file written here byte by byte is
 // opened, loaded, resampled, drawn, saved and opened again; an ESRI header grid of 16-bit samples
-// loads into a float grid.
+// loads into a float grid; cells outside a grid, samples in their own type and grids of every type.
 #include "korvanel/Grid.hpp"
 #include "korvanel/Korvanel.h"
 
@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -200,6 +202,101 @@ TEST_F(HostStartedTest, GridsetJoinsTilesThroughItsInterface) {
     ASSERT_TRUE(set->GetGrid(grid.get(), &window, 0));
     EXPECT_EQ(grid->GetValue(0, 0), 2.0f);
     EXPECT_EQ(grid->GetValue(2, 0), 4.0f);
+}
+
+// Opens a grid file written into the folder; null (with a failure) when it cannot be opened.
+std::unique_ptr<IGridFile, Deleter> OpenGridFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+    StrW* name = HostStr(path);
+    int32_t error = -1;
+    std::unique_ptr<IGridFile, Deleter> file(KvInterfaceOf<IGridFile>(GridFileCreate(name, 0, &error)));
+    StrWDelete(name);
+    EXPECT_EQ(error, 0);
+    return file;
+}
+
+TEST_F(HostStartedTest, CellsOutsideAGridReadAsNoDataAndAreNeverWritten) {
+    std::unique_ptr<IFloatGrid, Deleter> grid(KvInterfaceOf<IFloatGrid>(FloatGridCreate()));
+    grid->Create(5, 2);
+    grid->SetValueAndMask(0, 1, 7, 0);
+    const int32_t outside[][2] = {{5, 0}, {-1, 1}, {0, 2}, {0, -1}, {1000000, 1000000}, {-2147483647, 0}};
+    for (const auto& cell : outside) {
+        SCOPED_TRACE(testing::Message() << cell[0] << ", " << cell[1]);
+        EXPECT_TRUE(std::isnan(grid->GetValue(cell[0], cell[1])));
+        EXPECT_EQ(grid->GetMask(cell[0], cell[1]), kGridMaskNoData);
+        grid->SetValueAndMask(cell[0], cell[1], 99, kGridMaskMarked);
+    }
+    grid->SetValueAndMaskByIndex(10, 99, kGridMaskMarked);
+    grid->SetValueAndMaskByIndex(-1, 99, kGridMaskMarked);
+    grid->SetValueByIndex(10, 99);
+    EXPECT_EQ(grid->GetValue(0, 1), 7.0f) << "(5, 0) is not cell (0, 1)";
+    EXPECT_EQ(grid->GetMask(0, 1), 0);
+    EXPECT_EQ(grid->GetValue(4, 1), 0.0f);
+}
+
+TEST_F(HostStartedTest, GridFileSamplesReadInTheirOwnType) {
+    HostTempFolder folder;
+    std::unique_ptr<IGridFile, Deleter> file = OpenGridFile(folder.root + "/small.mvgrid", SmallGridFile());
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(file->GetSampleType(), kGridSampleFloat32);
+    float samples[6] = {};
+    uint8_t masks[6] = {9, 9, 9, 9, 9, 9};
+    int32_t error = -1;
+    file->ReadData(samples, masks, nullptr, &error);
+    ASSERT_EQ(error, 0);
+    EXPECT_EQ(std::vector<float>(samples, samples + 6), (std::vector<float>{0, 1, 2, 10, 11, 12}));
+    EXPECT_EQ(std::vector<int>(masks, masks + 6), (std::vector<int>{0, kGridMaskNoData, 0, 0, 0, 0}));
+
+    const SGridRect corner{1, 1, 3, 2};
+    file->ReadData(samples, masks, &corner, &error);
+    ASSERT_EQ(error, 0);
+    EXPECT_EQ(samples[0], 11.0f);
+    EXPECT_EQ(samples[1], 12.0f);
+
+    const SGridRect beyond{2, 1, 4, 2};
+    file->ReadData(samples, masks, &beyond, &error);
+    EXPECT_EQ(error, 0x1001f);
+    file->ReadData(nullptr, masks, nullptr, &error);
+    EXPECT_EQ(error, 0xc);
+    file->ReadData(samples, nullptr, nullptr, &error);
+    EXPECT_EQ(error, 0xc);
+}
+
+// A grid of each sample type stores values as the sample conversions do: rounded halves up,
+// saturated at the type's limits.
+TEST_F(HostStartedTest, GridsOfEverySampleType) {
+    struct Case {
+        int32_t type;
+        float large, negative; // what 300.6 and -2.5 read back as
+    };
+    const Case cases[] = {
+        {kGridSampleInt8, 127, -2},         {kGridSampleUInt8, 255, 0},   {kGridSampleInt16, 301, -2},
+        {kGridSampleUInt16, 301, 0},        {kGridSampleInt32, 301, -2},  {kGridSampleUInt32, 301, 0},
+        {kGridSampleFloat32, 300.6f, -2.5f}, {kGridSampleFloat64, 300.6f, -2.5f},
+    };
+    HostTempFolder folder;
+    std::unique_ptr<IGridFile, Deleter> file = OpenGridFile(folder.root + "/small.mvgrid", SmallGridFile());
+    ASSERT_NE(file, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        std::unique_ptr<IFloatGrid, Deleter> grid(KvInterfaceOf<IFloatGrid>(GridCreate(c.type)));
+        ASSERT_NE(grid, nullptr);
+        EXPECT_EQ(grid->GetSampleType(), c.type);
+        grid->Create(2, 1);
+        grid->SetValueAndMask(0, 0, 300.6f, 0);
+        grid->SetValueAndMask(1, 0, -2.5f, 0);
+        EXPECT_EQ(grid->GetValue(0, 0), c.large);
+        EXPECT_EQ(grid->GetValue(1, 0), c.negative);
+        EXPECT_TRUE(std::isnan(grid->GetValue(2, 0)));
+
+        int32_t error = -1;
+        grid->LoadFromGridFile(file.get(), nullptr, &error);
+        ASSERT_EQ(error, 0);
+        EXPECT_EQ(grid->GetValue(2, 1), 12.0f);
+        EXPECT_EQ(grid->GetMask(1, 0), kGridMaskNoData);
+    }
+    EXPECT_EQ(GridCreate(kGridSampleNone), nullptr);
+    EXPECT_EQ(GridCreate(9), nullptr);
 }
 
 } // namespace

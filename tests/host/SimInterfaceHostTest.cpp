@@ -2,6 +2,7 @@
 #include "HostSupport.h"
 
 #include "korvanel/Sim.hpp"
+#include "korvanel/SimDsgnMesh.hpp"
 
 #include <gtest/gtest.h>
 
@@ -129,6 +130,32 @@ TEST_F(HostSimInterface, ClocksThroughTheInterfaces) {
     EXPECT_TRUE(clock->IsDateFrozen());
     EXPECT_EQ(clock->GetDate(1000), 45000.0);
     ObjectDelete(reinterpret_cast<KvObject*>(simHandle));
+}
+
+// A frame's visuals come back as the visual interface, and go in as it: no casts on the host's side.
+TEST_F(HostSimInterface, VisualsOfAFrameAsTheirInterface) {
+    KvSimFrame* handle = SimFrameCreate(nullptr, nullptr, 0);
+    ASSERT_NE(handle, nullptr);
+    ISimFrame* frame = KvInterfaceOf<ISimFrame>(handle);
+    ISimVisual* visual = KvInterfaceOf<ISimDsgnMeshVisual>(SimDsgnMeshVisualCreate(nullptr));
+    ASSERT_NE(visual, nullptr);
+    StrW* name = HostStr("hull");
+    visual->SetName(*name);
+    StrWDelete(name);
+
+    frame->AddVisual(visual);
+    frame->AddVisual(nullptr);
+    ASSERT_EQ(frame->GetVisualCount(), 1);
+    ISimVisual* found = frame->GetVisual(0);
+    EXPECT_EQ(found, visual);
+    EXPECT_EQ(std::u16string(found->GetName()->chars), u"hull");
+    EXPECT_EQ(frame->GetVisual(1), nullptr);
+    EXPECT_EQ(frame->GetVisual(-1), nullptr);
+
+    frame->RemoveVisual(visual);
+    EXPECT_EQ(frame->GetVisualCount(), 0);
+    ObjectDelete(reinterpret_cast<KvObject*>(visual));
+    ObjectDelete(reinterpret_cast<KvObject*>(handle));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
-/* The process-wide exception handler, as a host program feeds its own exceptions into it. */
+/* The process-wide exception handler, as a host program feeds its own exceptions into it. The
+ * exception a C++ host catches is declared in korvanel/Exception.hpp. */
 #pragma once
 
 #include "korvanel/Export.h"
@@ -18,6 +19,19 @@ typedef struct KvExceptionRecord {
     uint32_t parameterCount; /* 0 to 15 */
     uintptr_t parameters[15];
 } KvExceptionRecord;
+
+/* The x86-64 registers an exception record carries. A context captured by the library itself holds
+ * only rsp, rbp and rip and has contextFlags 0; one from the system has every register (0x0010000B). */
+typedef struct KvProcessorContext {
+    uint32_t contextFlags;
+    uint32_t mxcsr;
+    uint64_t rax, rbx, rcx, rdx, rsi, rdi, rbp, rsp;
+    uint64_t r8, r9, r10, r11, r12, r13, r14, r15;
+    uint64_t rip;
+    uint64_t rflags;
+    uint64_t errorCode; /* the page-fault error code of a fault; 0 otherwise */
+    uint64_t trapNumber;
+} KvProcessorContext;
 
 /* Threads are named by the kernel's thread id (what gettid() answers). */
 

@@ -10,6 +10,17 @@ typedef struct SRectD {
     double x0, y0, x1, y1;
 } SRectD;
 
+/* One vertex of a closed polygon and the edge from it to the next vertex (the last one's edge runs to
+ * the first). Only x and y are the vertex; the library fills the rest. */
+typedef struct SPolygonEdgeD {
+    double x, y;
+    double xMin, yMin; /* lower corner of the edge's bounding box */
+    double xMax, yMax; /* upper corner */
+    double dxPerDy;    /* (next.x - x) / (next.y - y); 0 for a horizontal edge */
+    bool horizontal;   /* next.y == y */
+    bool vertical;     /* next.x == x */
+} SPolygonEdgeD;
+
 KORVANEL_BEGIN_DECLS
 
 /* Distance of p to the segment a-b; *t receives the parameter (0 to 1) of the nearest point. A

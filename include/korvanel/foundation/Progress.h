@@ -46,7 +46,7 @@ KORVANEL_API void ProgressLoopInit(SProgress* child, const SProgress* parent, in
                                    int32_t stage);
 /* start += step. */
 KORVANEL_API void ProgressLoopNext(SProgress* progress);
-/* Reports fraction (0 to 1) of the current step. *error becomes 2 ("The operation was cancelled
+/* Reports fraction (0 to 1) of the current step (nothing for a null record). *error becomes 2 ("The operation was cancelled
  * by the user") when the callback asked to cancel, else 0; the caller then stops and passes it on. */
 KORVANEL_API void ProgressCall(const SProgress* progress, float fraction, int32_t detail, int32_t* error);
 

@@ -60,6 +60,7 @@ public:
                              KvGUID& out) = 0;
     virtual int32_t ReadInt(int32_t kind, const StrW& subpath, const StrW& name, int32_t* error) = 0;
     virtual int32_t ReadIntDef(int32_t kind, const StrW& subpath, const StrW& name, int32_t defaultValue) = 0;
+    // out must be a record from StrWCreate; one the host built itself is refused with 0xc.
     virtual void ReadStr(int32_t kind, const StrW& subpath, const StrW& name, StrW& out, int32_t* error) = 0;
     virtual void ReadStrDef(int32_t kind, const StrW& subpath, const StrW& name, const StrW& defaultValue,
                             StrW& out) = 0;

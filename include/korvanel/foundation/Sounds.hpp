@@ -3,6 +3,7 @@
 #pragma once
 
 #include "korvanel/Object.hpp"
+#include "korvanel/foundation/Guid.h"
 #include "korvanel/foundation/Sounds.h"
 #include "korvanel/foundation/Strings.h"
 
@@ -17,4 +18,15 @@ public:
     virtual void Play() = 0;
     // A sound that plays is not stopped.
     virtual void SetEnabled(bool enabled) = 0;
+};
+
+// Host-implemented: chooses the sound device that SimManagerCreate opens for the manager's sound
+// layer (its last argument). The manager asks once, while it is created, and keeps no pointer to the
+// chooser afterwards. The answer is a device's GUID, or null (or the all-zero GUID) for the default
+// device; a GUID that names no device of this system leaves the manager without sound, as having no
+// sound device at all does: sounds are made but never play.
+class ISoundDeviceSource {
+public:
+    virtual ~ISoundDeviceSource() = default;
+    virtual const KvGUID* GetSoundDevice() = 0;
 };

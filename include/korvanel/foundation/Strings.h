@@ -7,7 +7,14 @@
 class StrW; /* the engine's own class of the same layout */
 #else
 /* UTF-16 text on the library heap: `chars` holds `length` code units and a zero terminator and is
- * never null. A host may build such a record over its own text for read-only arguments. */
+ * never null.
+ *
+ * Inputs (`const StrW*`, `const StrW&`): a host may build such a record over its own text.
+ * Outputs (`StrW*` and `StrW&` that the library writes into): the record must come from StrWCreate,
+ * because the library replaces its characters and frees the old ones on its own heap. The host keeps
+ * owning it and frees it with StrWDelete. A record the host built itself is refused where the
+ * library can tell (the flat exports, the structured file reader, the INI file and registry reads):
+ * it is left untouched, with error 0xc where the call has an error argument. */
 typedef struct StrW {
     int32_t length;
     char16_t* chars;

@@ -65,7 +65,10 @@ void CSimFrame::MoveVisualToScene(CSimVisual* visual) {
         visual->AttachToScene();
 }
 
-void CSimFrame::AddVisual(CSimVisual* visual) {
+void CSimFrame::AddVisual(ISimVisual* added) {
+    if (!added)
+        return;
+    auto* visual = static_cast<CSimVisual*>(added);
     visuals.Append(visual);
     visual->frame = this;
     visual->AttachToFrame();
@@ -110,7 +113,8 @@ void CSimFrame::RemoveChild(ISimFrame* child) {
         }
 }
 
-void CSimFrame::RemoveVisual(CSimVisual* visual) {
+void CSimFrame::RemoveVisual(ISimVisual* removed) {
+    auto* visual = static_cast<CSimVisual*>(removed);
     for (int32_t i = 0; i < visuals.count; ++i)
         if (visuals.items[i] == visual) {
             RemoveVisualAt(i);

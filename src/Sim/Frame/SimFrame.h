@@ -78,7 +78,8 @@ public:
     void DetachFromScene() override;
     // The child must have no parent.
     void AddChild(ISimFrame* child) override;
-    void AddVisual(CSimVisual* visual) override;
+    // Every visual is a CSimVisual: only the engine implements visuals.
+    void AddVisual(ISimVisual* visual) override;
     void DeformChildMatrix(SDouble4x4& /*m*/) override {}
     void DeformPoint(SFloat3& /*p*/) override {}
     void RemoveChildAt(int32_t index) override;
@@ -103,11 +104,13 @@ public:
     const SDouble3* GetGlobalPosition() override;
     bool GetUserFlag() override { return (flags & kFrameUserFlag) != 0; }
     CSimManager* GetManager() override { return manager; }
-    CSimVisual* GetVisual(int32_t index) override { return visuals[index]; }
+    CSimVisual* GetVisual(int32_t index) override {
+        return index >= 0 && index < visuals.count ? visuals[index] : nullptr;
+    }
     int32_t GetVisualCount() override { return visuals.count; }
     // Not attached: nothing happens.
     void RemoveChild(ISimFrame* child) override;
-    void RemoveVisual(CSimVisual* visual) override;
+    void RemoveVisual(ISimVisual* visual) override;
     void SetMatrix(const SDouble4x4* m) override;
     void SetChanged(bool changed) override;
     void SetName(const StrW* text) override;

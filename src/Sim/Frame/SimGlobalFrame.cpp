@@ -1,6 +1,7 @@
 // Global and centre-of-gravity frames, and the geographic conversions on the engine's sphere.
 #include "Sim/Frame/SimGlobalFrame.h"
 
+#include "foundation/core/NullArgs.h"
 #include "foundation/maths/Angles.h"
 #include "foundation/maths/Matrix.h"
 #include "foundation/maths/Vectors.h"
@@ -26,23 +27,31 @@ SDouble4x4 HorToGlbAt(const SDouble3& p) {
 // Exported coordinate functions
 
 void SimGeoToGlobal3(SDouble3* out, const SDouble3* geo) {
+    if (AnyNull(out, geo))
+        return;
     const double r = kSimEarthRadius + geo->z;
     const double cosLat = std::cos(geo->x);
     *out = {r * cosLat * std::cos(geo->y), -r * cosLat * std::sin(geo->y), r * std::sin(geo->x)};
 }
 
 void SimGeoToGlobal2(SDouble3* out, const double* geo) {
+    if (AnyNull(out, geo))
+        return;
     const SDouble3 g = {geo[0], geo[1], 0};
     SimGeoToGlobal3(out, &g);
 }
 
 void SimGlobalToGeo(SDouble3* out, const SDouble3* p) {
+    if (AnyNull(out, p))
+        return;
     const double rxy = std::sqrt(p->x * p->x + p->y * p->y);
     *out = {std::atan2(p->z, rxy), std::atan2(-p->y, p->x),
             std::sqrt(p->x * p->x + p->y * p->y + p->z * p->z) - kSimEarthRadius};
 }
 
 void SimMatrixCreateHorToGlb(SDouble4x4* out, const SDouble3* p) {
+    if (AnyNull(out, p))
+        return;
     const double rxy = std::sqrt(p->x * p->x + p->y * p->y);
     const double r = std::sqrt(rxy * rxy + p->z * p->z);
     const double sinPhi = p->z / r, cosPhi = rxy / r;

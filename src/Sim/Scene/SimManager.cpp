@@ -11,7 +11,7 @@
 
 CSimManagerImpl::CSimManagerImpl(void* window, CQ3D* root, CQ3DAdapterHead* head, const SDisplaySettings* settings,
                                  const SWindowDesc* windows, const StrW* effectCacheFolder,
-                                 CDSDeviceSource* soundSource)
+                                 ISoundDeviceSource* soundSource)
     : root(root) {
     HWND handle = static_cast<HWND>(window);
     // A part that cannot be made is not reported: the manager goes on without it.

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-class CDSDeviceSource;
+class ISoundDeviceSource;
 class CQ3D;
 class CQ3DAdapterHead;
 class CSimDesignTools;
@@ -18,7 +18,7 @@ class CSimManagerImpl final : public CSimManager {
 public:
     // root null: no device. Parts that cannot be made stay null.
     CSimManagerImpl(void* window, CQ3D* root, CQ3DAdapterHead* head, const SDisplaySettings* settings,
-                    const SWindowDesc* windows, const StrW* effectCacheFolder, CDSDeviceSource* soundSource);
+                    const SWindowDesc* windows, const StrW* effectCacheFolder, ISoundDeviceSource* soundSource);
     ~CSimManagerImpl() override;
 
     CControllerManager* GetControllerManager() override { return &controllers; }

@@ -20,7 +20,7 @@ void SceneryThrowObjectLoadError(int32_t error, const StrW& name, int32_t line) 
     StrW extra(u"Loading of object ");
     extra += name;
     extra += u" failed";
-    throw CException(ErrorToStrFileLine(error, extra, u"SimSceneryObject", line));
+    throw CException(error, ErrorToStrFileLine(error, extra, u"SimSceneryObject", line));
 }
 
 namespace {

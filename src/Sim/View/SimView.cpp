@@ -113,7 +113,7 @@ void CSimViewImpl::CreateWindSound(const StrW& soundsFolder) {
     int32_t error = 0;
     windSound->LoadWave(file, &error);
     if (error != 0)
-        throw CException(ErrorToStrFileLine(error, StrW(), u"MvSimView", 161));
+        throw CException(error, ErrorToStrFileLine(error, StrW(), u"MvSimView", 161));
     windSound->SetVolume(-10000);
 }
 

@@ -2,6 +2,8 @@
 #include "korvanel/SimDsgnMesh.h"
 
 #include "Sim/Mesh/SimDsgnMesh.h"
+#include "foundation/core/ErrorCodes.h"
+#include "foundation/core/NullArgs.h"
 
 #include "foundation/core/Object.h"
 
@@ -20,6 +22,11 @@ KvSimDsgnMeshVisual* SimDsgnMeshVisualCreate(KvSimManager* manager) {
 }
 
 KvSimDsgnMeshVisual* SimDsgnMeshVisualCreateFromFile(KvSimManager* manager, const StrW* fileName, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
+    if (AnyNull(fileName)) {
+        *error = kErrorInvalidParameter;
+        return nullptr;
+    }
     *error = 0;
     return HandleOf(ObjectCreate<CSimDsgnMeshVisual>(ManagerOf(manager), *fileName, error));
 }

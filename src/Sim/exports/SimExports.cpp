@@ -5,6 +5,7 @@
 #include "Sim/Frame/SimFrameOps.h"
 #include "Sim/Frame/SimGlobalFrame.h"
 
+#include "foundation/core/NullArgs.h"
 #include "foundation/core/Object.h"
 
 namespace {
@@ -33,33 +34,71 @@ KvSimFrame* SimGlobalFrameCreate(const KvGUID* objectId, const KvGUID* frameGuid
                                                   creationFlags));
 }
 
-int32_t SimFrameGetFrameCount(KvSimFrame* frame) { return SimFrameGetFrameCount(ToFrame(frame)); }
+int32_t SimFrameGetFrameCount(KvSimFrame* frame) {
+    if (AnyNull(frame))
+        return 0;
+    return SimFrameGetFrameCount(ToFrame(frame));
+}
 
-int32_t SimFrameGetVisualCount(KvSimFrame* frame) { return SimFrameGetVisualCount(ToFrame(frame)); }
+int32_t SimFrameGetVisualCount(KvSimFrame* frame) {
+    if (AnyNull(frame))
+        return 0;
+    return SimFrameGetVisualCount(ToFrame(frame));
+}
 
-int32_t SimFrameGetFaceCount(KvSimFrame* frame, int32_t level) { return SimFrameGetFaceCount(ToFrame(frame), level); }
+int32_t SimFrameGetFaceCount(KvSimFrame* frame, int32_t level) {
+    if (AnyNull(frame))
+        return 0;
+    return SimFrameGetFaceCount(ToFrame(frame), level);
+}
 
 int32_t SimFrameGetVerticesCount(KvSimFrame* frame, int32_t level) {
+    if (AnyNull(frame))
+        return 0;
     return SimFrameGetVerticesCount(ToFrame(frame), level);
 }
 
-int32_t SimFrameGetMaterialCount(KvSimFrame* frame) { return SimFrameGetMaterialCount(ToFrame(frame)); }
+int32_t SimFrameGetMaterialCount(KvSimFrame* frame) {
+    if (AnyNull(frame))
+        return 0;
+    return SimFrameGetMaterialCount(ToFrame(frame));
+}
 
-void SimFrameInvertFaceOrientation(KvSimFrame* frame) { SimFrameInvertFaceOrientation(ToFrame(frame)); }
+void SimFrameInvertFaceOrientation(KvSimFrame* frame) {
+    if (AnyNull(frame))
+        return;
+    SimFrameInvertFaceOrientation(ToFrame(frame));
+}
 
 void SimFrameMerge1(KvSimFrame* target, KvSimFrame* source, bool recursive) {
+    if (AnyNull(target, source))
+        return;
     SimFrameMerge1(ToFrame(target), ToFrame(source), recursive);
 }
 
-void SimFrameMerge(KvSimFrame* frame) { SimFrameMerge(ToFrame(frame)); }
+void SimFrameMerge(KvSimFrame* frame) {
+    if (AnyNull(frame))
+        return;
+    SimFrameMerge(ToFrame(frame));
+}
 
 void SimFrameOptimize(KvSimFrame* frame, int32_t flags, bool recursive, SMeshOptimizeStats* stats) {
+    if (AnyNull(frame, stats))
+        return;
     SimFrameOptimize(ToFrame(frame), flags, recursive, stats);
 }
 
-void SimFrameScale(KvSimFrame* root, const SDouble3* factors) { SimFrameScale(ToFrame(root), factors); }
+void SimFrameScale(KvSimFrame* root, const SDouble3* factors) {
+    if (AnyNull(root, factors))
+        return;
+    SimFrameScale(ToFrame(root), factors);
+}
 
-void SimFrameTransform(KvSimFrame* frame, const SDouble4x4* matrix) { SimFrameTransform(ToFrame(frame), matrix); }
+void SimFrameTransform(KvSimFrame* frame, const SDouble4x4* matrix) {
+    if (AnyNull(frame, matrix))
+        return;
+    SimFrameTransform(ToFrame(frame), matrix);
+}
 
 KvFrameClock* FrameClockCreate(int32_t maxFramesPerSecond) {
     return reinterpret_cast<KvFrameClock*>(static_cast<CObject*>(ObjectCreate<CFrameClock>(maxFramesPerSecond)));

@@ -4,6 +4,7 @@
 #include "Sim/Scene/SimManager.h"
 #include "Sim/Scene/SimScene.h"
 #include "Sim/Scenery/SimScenery.h"
+#include "foundation/core/NullArgs.h"
 
 #include "Q3D/Q3DAdapter.h"
 #include "Q3D/Q3DRoot.h"
@@ -33,7 +34,7 @@ KvSimManager* SimManagerCreate(void* window, KvQ3D* root, KvQ3DAdapterHead* head
                                KvSoundDeviceSource* soundSource) {
     CSimManager* manager =
         ObjectCreate<CSimManagerImpl>(window, ToRoot(root), ToHead(head), settings, windows, effectCacheFolder,
-                                      reinterpret_cast<CDSDeviceSource*>(soundSource));
+                                      soundSource);
     return reinterpret_cast<KvSimManager*>(static_cast<CObject*>(manager));
 }
 
@@ -41,6 +42,8 @@ KvSimScene* SimSceneCreate(KvSimManager* manager, KvSimScenery* scenery, const S
                            const StrW* dataFolder, const SRenderSettings* renderSettings,
                            const SWaveSettings* waveSettings, const SWeatherSetting* weather,
                            const SWindSetting* wind) {
+    if (AnyNull(manager))
+        return nullptr;
     CSimScene* scene = ObjectCreate<CSimSceneImpl>(ToManager(manager), ToScenery(scenery), soundsFolder, dataFolder,
                                                    renderSettings, waveSettings, weather, wind);
     return reinterpret_cast<KvSimScene*>(static_cast<CObject*>(scene));

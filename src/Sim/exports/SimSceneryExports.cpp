@@ -4,6 +4,8 @@
 #include "Sim/Frame/SimLinks.h"
 #include "Sim/Scenery/SceneryFileHeader.h"
 #include "Sim/Scenery/SimScenery.h"
+#include "foundation/core/ErrorCodes.h"
+#include "foundation/core/NullArgs.h"
 
 #include "foundation/core/Object.h"
 
@@ -34,5 +36,10 @@ KvSceneryFileHeader* SimSceneryFileHeaderCreate(void) {
 }
 
 void SimSceneryLoadFileHeader(const StrW* fileName, bool refuseText, KvSceneryFileHeader* header, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
+    if (AnyNull(fileName, header)) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     SimSceneryLoadFileHeader(*fileName, refuseText, KvInterfaceOf<ISceneryFileHeader>(header), error);
 }

@@ -2,10 +2,13 @@
 #include "korvanel/bitmap/ImageScaling.h"
 
 #include "bitmap/ImageScale.h"
+#include "foundation/core/NullArgs.h"
 
 void ImageScale(void* destination, const SSurfaceDesc* destinationDesc, const void* source,
                 const SSurfaceDesc* sourceDesc, const uint32_t* palette, int32_t factor, int32_t oddWidth,
                 int32_t oddHeight) {
+    if (AnyNull(destination, destinationDesc, source, sourceDesc))
+        return;
     ImageScale(destination, *destinationDesc, source, *sourceDesc, palette, factor, oddWidth != 0, oddHeight != 0);
 }
 

@@ -1,6 +1,7 @@
 // The application record and the command-line tokenizer.
 #include "foundation/core/Application.h"
 
+#include "foundation/core/ErrorCodes.h"
 #include "foundation/core/Exception.h"
 #include "foundation/core/LibInit.h"
 #include "foundation/core/MemMgr.h"
@@ -112,7 +113,7 @@ bool ApplicationFindParam(const char16_t* text, int32_t& index) {
 }
 
 bool OutOfMemoryThrow(void*, size_t) {
-    throw CException(kOutOfMemoryText);
+    throw CException(kErrorOutOfMemory, kOutOfMemoryText);
 }
 
 void ApplicationCreate() {

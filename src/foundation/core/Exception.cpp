@@ -220,7 +220,15 @@ CException::CException(const StrW& text) : CExceptionInfo(u"CException", text) {
     LinkLive();
 }
 
-CException::CException(const CException& other) : CExceptionInfo(other) {}
+CException::CException(int32_t errorCode, const char16_t* text) : CExceptionInfo(u"CException", text), code(errorCode) {
+    LinkLive();
+}
+
+CException::CException(int32_t errorCode, const StrW& text) : CExceptionInfo(u"CException", text), code(errorCode) {
+    LinkLive();
+}
+
+CException::CException(const CException& other) : CExceptionInfo(other), code(other.code) {}
 
 CException::~CException() {
     if (CExceptionHandler* handler = theHandler.load())

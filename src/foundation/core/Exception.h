@@ -1,6 +1,8 @@
-// CException, the one exception type the engine throws, the information every recorded exception
-// carries, and the process-wide exception handler.
+// The process-wide exception handler; CException, the one exception type the engine throws, and the
+// information every recorded exception carries are public (korvanel/Exception.hpp).
 #pragma once
+
+#include "korvanel/Exception.hpp"
 
 #include "foundation/core/Object.h"
 #include "foundation/text/StrW.h"
@@ -11,87 +13,6 @@
 #include <mutex>
 
 class CExceptionHandler;
-
-// Lengths of the two texts in units, terminator included.
-inline constexpr int32_t kExceptionTypeNameCapacity = 64;
-inline constexpr int32_t kExceptionMessageCapacity = 256;
-
-// Bits of CExceptionInfo::GetFlags.
-inline constexpr uint32_t kExceptionFlagSystemContext = 1; // the context is the system's full register set
-inline constexpr uint32_t kExceptionFlagHardware = 2;
-
-// What is known of one exception: texts, registers, the record of a hardware fault and a copy of the
-// thread's stack. Copying takes the stack copy over: the source keeps none.
-class CExceptionInfo : public CObject {
-public:
-    // A software exception of the calling thread; context and stack are captured here.
-    CExceptionInfo(const char16_t* typeName, const char16_t* message);
-    CExceptionInfo(const StrW& typeName, const StrW& message);
-    CExceptionInfo(const char16_t* typeName, const StrW& message);
-    // A hardware exception of the calling thread. Without `systemContext` the context is captured here;
-    // `stack` is the copy the fault handler took (null: copy the live stack from the context's pointer).
-    CExceptionInfo(const platform::ExceptionRecord& record, const platform::ProcessorContext* systemContext,
-                   const platform::ExceptionPointers* stack);
-    CExceptionInfo(const CExceptionInfo& other);
-    CExceptionInfo& operator=(const CExceptionInfo&) = delete;
-    ~CExceptionInfo() override;
-
-    virtual const char16_t* GetTypeName() const { return typeName; }
-    virtual const char16_t* GetMessage() const { return message; }
-    virtual uint32_t GetFlags() const { return flags; }
-    // Stack words from the captured stack pointer upwards (64-bit words); null when none.
-    virtual const uint64_t* GetStackCopy() const { return stackCopy; }
-    virtual uintptr_t GetStackTop() const { return stackTop; }
-    virtual int64_t GetStackCount() const { return stackCount; }
-    virtual uint32_t GetThreadId() const { return threadId; }
-
-    // Read directly by the crash log.
-    platform::ProcessorContext context;
-    char16_t typeName[kExceptionTypeNameCapacity];
-    char16_t message[kExceptionMessageCapacity];
-    platform::ExceptionRecord exceptionRecord; // all zero for software exceptions
-
-private:
-    friend class CExceptionHandler;
-    CExceptionInfo();
-    void CopyLiveStack(uintptr_t from);
-
-    uint32_t flags = 0;
-    CExceptionInfo* next = nullptr; // in the handler's recorded list; null when not recorded
-    uint64_t* stackCopy = nullptr;  // library heap; owned
-    uintptr_t stackTop = 0;
-    int64_t stackCount = 0;
-    uint32_t threadId = 0;
-};
-
-// Thrown by value. The information is a private base so that a handler for CObject or
-// CExceptionInfo does not catch it: only `catch (CException&)` does. Its type name is always
-// "CException". While it exists it is linked in the handler's list of live exceptions.
-class CException : private CExceptionInfo {
-public:
-    explicit CException(const char16_t* message);
-    explicit CException(const StrW& message);
-    // Takes the source's stack copy; the copy is not linked as live.
-    CException(const CException& other);
-    CException& operator=(const CException&) = delete;
-    ~CException() override;
-
-    using CExceptionInfo::GetFlags;
-    using CExceptionInfo::GetMessage;
-    using CExceptionInfo::GetStackCopy;
-    using CExceptionInfo::GetStackCount;
-    using CExceptionInfo::GetStackTop;
-    using CExceptionInfo::GetThreadId;
-    using CExceptionInfo::GetTypeName;
-
-    const CExceptionInfo& Info() const { return *this; }
-
-private:
-    friend class CExceptionHandler;
-    void LinkLive();
-
-    CException* liveNext = nullptr;
-};
 
 // Called with (context, exception) when an exception is reported; it must not keep the exception.
 using ExceptionReaction = void (*)(uintptr_t context, CExceptionInfo* exception);

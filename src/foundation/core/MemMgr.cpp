@@ -65,6 +65,8 @@ void* MemMgrHeapRealloc(void* block, size_t size) {
 
 void MemMgrHeapFree(void* block) noexcept { Record().heap->Free(block); }
 
+bool MemMgrHeapOwns(const void* block) noexcept { return Record().heap->Owns(block); }
+
 void* MemMgrHeapTryAlloc(size_t size) noexcept { return Record().heap->Alloc(size == 0 ? 1 : size); }
 
 void* MemMgrHeapAllocOrThrow(size_t size) {

@@ -31,6 +31,9 @@ void* MemMgrHeapAlloc(size_t size);
 // Null block: allocates. Size 0: frees and returns null. On failure the old block stays valid.
 void* MemMgrHeapRealloc(void* block, size_t size);
 void MemMgrHeapFree(void* block) noexcept;
+// True for a live block of the library heap; false for null and for memory a host made itself. For
+// records a host hands in: it reads the 16 bytes before the block.
+bool MemMgrHeapOwns(const void* block) noexcept;
 // One attempt without the out-of-memory reaction: null when the heap has nothing. For the builders
 // of the reaction's own exception, which must not call the reaction again.
 void* MemMgrHeapTryAlloc(size_t size) noexcept;

@@ -1,7 +1,9 @@
 // Exports: folders, searches, the temporary folder, path forms, disk space and backups.
 #include "korvanel/foundation/Directories.h"
 
+#include "foundation/core/ErrorCodes.h"
 #include "foundation/core/ExportGuard.h"
+#include "foundation/core/NullArgs.h"
 #include "foundation/io/Directories.h"
 #include "foundation/exports/Handles.h"
 
@@ -15,13 +17,17 @@ void DirCreate(const StrW* path, int32_t* error) { files::DirCreate(path, error)
 
 void _DirCreateUnique(const StrW* parent, const StrW* name, StrW* path, int32_t* error) {
     StrW made = files::DirCreateUniqueStr(parent ? *parent : StrW(), name ? *name : StrW(), error);
-    if (path)
-        *path = made;
+    StrWPut(path, made);
 }
 
 bool DirDelete(const StrW* path, int32_t* error) { return files::DirDelete(path, error); }
 
 void DirDeleteTree(const StrW* path, bool deleteSelf, bool deleteFiles, bool deleteSubfolders, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
+    if (AnyNull(path)) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     files::DirDeleteTree(path, deleteSelf, deleteFiles, deleteSubfolders, error);
 }
 
@@ -67,29 +73,52 @@ void FindFiles(const StrW* folder, const StrW* masks, bool recurse, KvStrWList* 
 }
 
 void _GetTempDir(StrW* path) {
-    if (path)
-        *path = files::TempDirGet();
+    StrWPut(path, files::TempDirGet());
 }
 
 void _PathGetLongName(const StrW* path, StrW* result, int32_t* error) {
     StrW found = files::PathGetLongNameStr(path ? *path : StrW(), error);
-    if (result)
-        *result = found;
+    StrWPut(result, found);
 }
 
 void _PathGetShortName(const StrW* path, StrW* result, int32_t* error) {
     StrW found = files::PathGetShortNameStr(path ? *path : StrW(), error);
-    if (result)
-        *result = found;
+    StrWPut(result, found);
 }
 
 bool DiskGetFreeSpace(const StrW* path, uint64_t* freeToCaller, uint64_t* total, uint64_t* totalFree,
                       int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
+    if (AnyNull(path)) {
+        *error = kErrorInvalidParameter;
+        return false;
+    }
     return files::DiskGetFreeSpace(path, freeToCaller, total, totalFree, error);
 }
 
-void BackupCreate(const StrW* path, int32_t* error) { files::BackupCreate(path, error); }
+void BackupCreate(const StrW* path, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
+    if (AnyNull(path)) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
+    files::BackupCreate(path, error);
+}
 
-void BackupRestore(const StrW* path, int32_t* error) { files::BackupRestore(path, error); }
+void BackupRestore(const StrW* path, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
+    if (AnyNull(path)) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
+    files::BackupRestore(path, error);
+}
 
-void BackupDelete(const StrW* path, int32_t* error) { files::BackupDelete(path, error); }
+void BackupDelete(const StrW* path, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
+    if (AnyNull(path)) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
+    files::BackupDelete(path, error);
+}

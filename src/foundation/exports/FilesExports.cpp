@@ -1,7 +1,9 @@
 // Exports: files, file copy and text files.
 #include "korvanel/foundation/Files.h"
 
+#include "foundation/core/ErrorCodes.h"
 #include "foundation/core/ExportGuard.h"
+#include "foundation/core/NullArgs.h"
 #include "foundation/io/FileCopy.h"
 #include "foundation/io/Files.h"
 #include "foundation/exports/Handles.h"
@@ -15,6 +17,11 @@ bool FileClose(KvFileHandle handle, int32_t* error) { return files::FileClose(To
 
 void FileRead(KvFileHandle handle, void* buffer, uint32_t count, uint32_t* bytesRead, void* overlapped,
               int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
+    if (AnyNull(buffer)) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     files::FileRead(ToFile(handle), buffer, count, bytesRead, overlapped, error);
 }
 
@@ -76,8 +83,7 @@ void FileSetReadOnly(const StrW* path, bool readOnly, int32_t* error) { files::F
 
 void _FileCreateUnique(const StrW* folder, const StrW* name, StrW* path, int32_t* error) {
     StrW made = files::FileCreateUniqueStr(folder ? *folder : StrW(), name ? *name : StrW(), error);
-    if (path)
-        *path = made;
+    StrWPut(path, made);
 }
 
 uint32_t FileGetChecksum32(KvFileHandle handle, int32_t* error) { return files::FileGetChecksum32(ToFile(handle), error); }
@@ -97,6 +103,11 @@ void FileCopy(const StrW* source, const StrW* destination, uint32_t bufferSize, 
 int32_t FileReadText(const StrW* path, StrW* text, uint32_t codePage, int32_t* error) {
     return ExportGuarded<int32_t>(error, 0, [&] {
         StrW ignored;
+        if (text && !StrWIsLibraryRecord(text)) {
+            if (error)
+                *error = kErrorInvalidParameter;
+            return 0;
+        }
         return files::FileReadText(path, text ? text : &ignored, codePage, error);
     });
 }

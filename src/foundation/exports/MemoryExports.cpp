@@ -8,7 +8,9 @@ void* MemMgrMalloc(uint32_t size) { return MemMgrHeapAlloc(size); }
 
 void MemMgrFree(void* block) { MemMgrHeapFree(block); }
 
-void* MemMgrRealloc(void* block, uint32_t size) { return MemMgrHeapRealloc(block, size); }
+void* MemMgrRealloc(void* block, uint32_t size) {
+    return MemMgrHeapRealloc(block, size);
+}
 
 bool IsDebugBuild() { return false; }
 

@@ -1,6 +1,7 @@
 // Exports: lists of texts for host programs.
 #include "korvanel/foundation/StringLists.h"
 
+#include "foundation/core/NullArgs.h"
 #include "foundation/text/StrW.h"
 #include "foundation/containers/StrWList.h"
 #include "foundation/core/ErrorCodes.h"
@@ -12,7 +13,7 @@
 KvStrWList* StrWListCreate() { return ToStrWListHandle(ObjectCreate<CStrWList<void>>(false)); }
 
 int32_t StrWListAdd(KvStrWList* list, const char16_t* text, int32_t count) {
-    if (count < 0 || (count > 0 && !text))
+    if (AnyNull(list) || count < 0 || (count > 0 && !text))
         return -1;
     try {
         return ToStrWList(list)->Add(text, count, nullptr);
@@ -21,11 +22,21 @@ int32_t StrWListAdd(KvStrWList* list, const char16_t* text, int32_t count) {
     }
 }
 
-void StrWListClear(KvStrWList* list) { ToStrWList(list)->SetCapacity(0); }
+void StrWListClear(KvStrWList* list) {
+    if (AnyNull(list))
+        return;
+    ToStrWList(list)->SetCapacity(0);
+}
 
-int32_t StrWListGetCount(KvStrWList* list) { return ToStrWList(list)->count; }
+int32_t StrWListGetCount(KvStrWList* list) {
+    if (AnyNull(list))
+        return 0;
+    return ToStrWList(list)->count;
+}
 
 const StrW* StrWListGetStr(KvStrWList* list, int32_t index) {
+    if (AnyNull(list))
+        return nullptr;
     CStrWList<void>* strings = ToStrWList(list);
     if (index < 0 || index >= strings->count)
         return nullptr;
@@ -33,6 +44,8 @@ const StrW* StrWListGetStr(KvStrWList* list, int32_t index) {
 }
 
 int32_t StrWListGetText(StrW* text, KvStrWList* list) {
+    if (AnyNull(list) || !StrWIsLibraryRecord(text))
+        return 0;
     try {
         return StrWListJoinLines(*ToStrWList(list), *text);
     } catch (const std::bad_alloc&) {
@@ -41,6 +54,8 @@ int32_t StrWListGetText(StrW* text, KvStrWList* list) {
 }
 
 void StrWListSetText(const StrW* text, KvStrWList* list) {
+    if (AnyNull(text, list))
+        return;
     CStrWList<void>& strings = *ToStrWList(list);
     try {
         StrWListSplitLines(strings, *text);

@@ -5,7 +5,9 @@
 #include "korvanel/foundation/SystemInfo.h"
 #include "korvanel/foundation/Threads.h"
 
+#include "foundation/core/ErrorCodes.h"
 #include "foundation/core/ExceptionGuard.h"
+#include "foundation/core/NullArgs.h"
 #include "foundation/exports/Handles.h"
 #include "foundation/system/DbgExceptionThread.h"
 #include "foundation/system/Shell.h"
@@ -38,7 +40,7 @@ CSound* ToSound(KvObject* object) { return dynamic_cast<CSound*>(ToObject(object
 // --- threads ----------------------------------------------------------------------------------
 
 void ThreadIDGetName(uint32_t threadId, StrW* name) {
-    if (!name)
+    if (!StrWIsLibraryRecord(name))
         return;
     if (CThreadManager* manager = ThreadManagerGet())
         manager->GetThreadName(threadId, *name);
@@ -68,19 +70,39 @@ void DbgExceptionThreadRaise(KvObject* thread, int32_t code, int32_t place) {
 
 void RunAndWait(const StrW* file, const StrW* parameters, const StrW* folder, int32_t show, void* window,
                 KvRunAndWaitCallback callback, uintptr_t context, uint32_t* exitCode, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
+    if (AnyNull(file)) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     sys::RunAndWait(Arg(file), Arg(parameters), Arg(folder), show, window, callback, context, exitCode, error);
 }
 
 bool ShlExecuteEx(KvShellExecuteInfo* info, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
+    if (AnyNull(info)) {
+        *error = kErrorInvalidParameter;
+        return false;
+    }
     return sys::ShlExecuteEx(reinterpret_cast<SShellExecuteInfo*>(info), error);
 }
 
 bool ShlExecuteDocument(void* window, const StrW* document, bool noUi, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
+    if (AnyNull(document)) {
+        *error = kErrorInvalidParameter;
+        return false;
+    }
     return sys::ShlExecuteDocument(window, Arg(document), noUi, error);
 }
 
 bool ShlExecuteFile(void* window, const StrW* verb, const StrW* file, const StrW* parameters, const StrW* folder,
                     int32_t show, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
+    if (AnyNull(file)) {
+        *error = kErrorInvalidParameter;
+        return false;
+    }
     return sys::ShlExecuteFile(window, Arg(verb), Arg(file), Arg(parameters), Arg(folder), show, error);
 }
 
@@ -96,6 +118,11 @@ void ProcessHandleClose(KvProcess* process) { platform::ProcessClose(ToProcess(p
 
 bool PipeCreate(KvFileHandle* readEnd, KvFileHandle* writeEnd, const void* security, uint32_t bufferSize,
                 int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
+    if (AnyNull(readEnd, writeEnd)) {
+        *error = kErrorInvalidParameter;
+        return false;
+    }
     platform::FileHandle ends[2];
     bool made = sys::PipeCreate(&ends[0], &ends[1], security, bufferSize, error);
     *readEnd = ToHandle(ends[0]);
@@ -106,16 +133,25 @@ bool PipeCreate(KvFileHandle* readEnd, KvFileHandle* writeEnd, const void* secur
 bool ShlGetSpecialFolderPath(int32_t folderId, StrW* path) {
     StrW found;
     bool ok = sys::ShlGetSpecialFolderPath(folderId, found);
-    if (path)
-        *path = found;
+    StrWPut(path, found);
     return ok;
 }
 
 void VersionInfoGetProgVersion(const StrW* path, uint8_t* version, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
+    if (AnyNull(path, version)) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     sys::VersionInfoGetProgVersion(Arg(path), version, error);
 }
 
 void VersionInfoGetProgNameAndVersion(const StrW* path, StrW* name, uint8_t* version, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
+    if (AnyNull(path, version) || !StrWIsLibraryRecord(name)) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     StrW found;
     sys::VersionInfoGetProgNameAndVersion(Arg(path), found, version, error);
     if (name)
@@ -126,9 +162,21 @@ void VersionInfoGetProgNameAndVersion(const StrW* path, StrW* name, uint8_t* ver
 
 KvObject* SoundCreate() { return ToHandle(sys::SoundCreate()); }
 
-KvObject* SoundCreate1(const StrW* path, int32_t* error) { return ToHandle(sys::SoundCreate1(Arg(path), error)); }
+KvObject* SoundCreate1(const StrW* path, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
+    if (AnyNull(path)) {
+        *error = kErrorInvalidParameter;
+        return nullptr;
+    }
+    return ToHandle(sys::SoundCreate1(Arg(path), error));
+}
 
 void SoundLoadFromFile(KvObject* sound, const StrW* path, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
+    if (AnyNull(sound, path)) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     if (CSound* s = ToSound(sound))
         s->LoadFromFile(Arg(path), error);
 }
@@ -150,10 +198,20 @@ bool SoundIsEnabled(KvObject* sound) {
 
 // --- system information -----------------------------------------------------------------------
 
-void GetCPUInfo(KvCPUInfo* info) { sys::GetCPUInfo(info); }
+void GetCPUInfo(KvCPUInfo* info) {
+    if (AnyNull(info))
+        return;
+    sys::GetCPUInfo(info);
+}
 
-void GetWindowsVersion(KvWindowsVersion* version) { sys::GetWindowsVersion(version); }
+void GetWindowsVersion(KvWindowsVersion* version) {
+    if (AnyNull(version))
+        return;
+    sys::GetWindowsVersion(version);
+}
 
 bool DXGetVersionViaDXDiag(uint32_t* major, uint32_t* minor, char16_t* letter) {
+    if (AnyNull(major, minor, letter))
+        return false;
     return sys::DXGetVersionViaDXDiag(major, minor, letter);
 }

@@ -1,6 +1,7 @@
 // Reduction of angles and angles between directions.
 #include "foundation/maths/Angles.h"
 
+#include "foundation/core/NullArgs.h"
 #include "foundation/maths/Numeric.h"
 
 #include <cmath>
@@ -94,10 +95,14 @@ double ReduceAngleD(double angle) {
 }
 
 bool ReduceAngleFF(float* angle, float* removed) {
+    if (AnyNull(angle, removed))
+        return false;
     return ReduceReporting(angle, removed, ReduceAngleF);
 }
 
 bool ReduceAngleDD(double* angle, double* removed) {
+    if (AnyNull(angle, removed))
+        return false;
     return ReduceReporting(angle, removed, ReduceAngleD);
 }
 
@@ -112,21 +117,33 @@ double ReduceAngle0D(double angle) {
 }
 
 float Angle_f2_f2(const SFloat2* a, const SFloat2* b) {
+    if (AnyNull(a, b))
+        return 0;
     return ReduceAngleF(DirF(*b) - DirF(*a));
 }
 double Angle_d2_d2(const SDouble2* a, const SDouble2* b) {
+    if (AnyNull(a, b))
+        return 0;
     return ReduceExtendedDifference(DirD(*b) - DirD(*a));
 }
 float Angle_f2_f(const SFloat2* a, float t) {
+    if (AnyNull(a))
+        return 0;
     return ReduceAngleF(t - DirF(*a));
 }
 double Angle_d2_d(const SDouble2* a, double t) {
+    if (AnyNull(a))
+        return 0;
     return ReduceExtendedDifference(t - DirD(*a));
 }
 float Angle_f_f2(float s, const SFloat2* b) {
+    if (AnyNull(b))
+        return 0;
     return ReduceAngleF(DirF(*b) - s);
 }
 double Angle_d_d2(double s, const SDouble2* b) {
+    if (AnyNull(b))
+        return 0;
     return ReduceExtendedDifference(DirD(*b) - s);
 }
 float Angle_f_f(float s, float t) {
@@ -137,15 +154,23 @@ double Angle_d_d(double s, double t) {
 }
 
 float AngleAbs_f2_f2(const SFloat2* a, const SFloat2* b) {
+    if (AnyNull(a, b))
+        return 0;
     return std::fabs(Angle_f2_f2(a, b));
 }
 double AngleAbs_d2_d2(const SDouble2* a, const SDouble2* b) {
+    if (AnyNull(a, b))
+        return 0;
     return std::fabs(Angle_d2_d2(a, b));
 }
 float AngleAbs_f2_f(const SFloat2* a, float t) {
+    if (AnyNull(a))
+        return 0;
     return std::fabs(Angle_f2_f(a, t));
 }
 double AngleAbs_d2_d(const SDouble2* a, double t) {
+    if (AnyNull(a))
+        return 0;
     return std::fabs(Angle_d2_d(a, t));
 }
 float AngleAbs_f_f(float s, float t) {
@@ -156,30 +181,42 @@ double AngleAbs_d_d(double s, double t) {
 }
 
 float AngleAbsNormalized_f2_f2(const SFloat2* a, const SFloat2* b) {
+    if (AnyNull(a, b))
+        return 0;
     return AbsFromDotF(float(double(a->x) * b->x + double(a->y) * b->y));
 }
 
 double AngleAbsNormalized_d2_d2(const SDouble2* a, const SDouble2* b) {
+    if (AnyNull(a, b))
+        return 0;
     return AbsFromDotD(double((long double)a->x * b->x + (long double)a->y * b->y));
 }
 
 float AngleAbsNormalized_f2_f(const SFloat2* a, float t) {
+    if (AnyNull(a))
+        return 0;
     float s, c;
     SinCosF(t, s, c);
     return AbsFromDotF(float(double(a->x) * c + double(a->y) * s));
 }
 
 double AngleAbsNormalized_d2_d(const SDouble2* a, double t) {
+    if (AnyNull(a))
+        return 0;
     double s, c;
     SinCosD(t, s, c);
     return AbsFromDotD(double((long double)a->x * c + (long double)a->y * s));
 }
 
 float AngleAbsNormalized_f3_f3(const SFloat3* a, const SFloat3* b) {
+    if (AnyNull(a, b))
+        return 0;
     return AbsFromDotF(float(double(a->x) * b->x + double(a->y) * b->y + double(a->z) * b->z));
 }
 
 double AngleAbsNormalized_d3_d3(const SDouble3* a, const SDouble3* b) {
+    if (AnyNull(a, b))
+        return 0;
     return AbsFromDotD(
         double((long double)a->x * b->x + (long double)a->y * b->y + (long double)a->z * b->z));
 }

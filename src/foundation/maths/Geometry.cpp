@@ -2,6 +2,7 @@
 // or degenerate input gives infinities or NaNs, and the functions test their results for finiteness.
 #include "foundation/maths/Geometry.h"
 
+#include "foundation/core/NullArgs.h"
 #include "foundation/maths/Numeric.h"
 #include "foundation/maths/Vectors.h"
 
@@ -120,6 +121,8 @@ bool ZeroLength(const SPolygonEdgeD& e, const SPolygonEdgeD& next) {
 } // namespace
 
 float DistToLineSegment_f(const SFloat2* a, const SFloat2* b, const SFloat2* p, float* t) {
+    if (AnyNull(a, b, p, t))
+        return 0;
     SFloat2 d = SubF(*b, *a), w = SubF(*p, *a);
     float dot = float(double(w.x) * d.x + double(w.y) * d.y);
     if (dot <= 0) {
@@ -137,6 +140,8 @@ float DistToLineSegment_f(const SFloat2* a, const SFloat2* b, const SFloat2* p, 
 }
 
 double DistToLineSegment_d(const SDouble2* a, const SDouble2* b, const SDouble2* p, double* t) {
+    if (AnyNull(a, b, p, t))
+        return 0;
     SDouble2 d = SubD(*b, *a), w = SubD(*p, *a);
     double dot = double((Ext)w.x * d.x + (Ext)w.y * d.y);
     if (dot <= 0) {
@@ -155,21 +160,29 @@ double DistToLineSegment_d(const SDouble2* a, const SDouble2* b, const SDouble2*
 
 bool IntersectLinesF(const SFloat2* p0, const SFloat2* p1, const SFloat2* q0, const SFloat2* q1,
                      SFloat2* out) {
+    if (AnyNull(p0, p1, q0, q1, out))
+        return false;
     return IntersectLines(*p0, *p1, *q0, *q1, *out, kRoundF);
 }
 
 bool IntersectLinesD(const SDouble2* p0, const SDouble2* p1, const SDouble2* q0, const SDouble2* q1,
                      SDouble2* out) {
+    if (AnyNull(p0, p1, q0, q1, out))
+        return false;
     return IntersectLines(*p0, *p1, *q0, *q1, *out, kRoundD);
 }
 
 bool IntersectLineAndPlaneF(const SFloat3* l1, const SFloat3* l0, const SFloat3* a, const SFloat3* b,
                             const SFloat3* c, SFloat3* out) {
+    if (AnyNull(l1, l0, a, b, c, out))
+        return false;
     return IntersectLineAndPlane(*l1, *l0, *a, *b, *c, *out, kRoundF);
 }
 
 bool IntersectLineAndPlaneD(const SDouble3* l1, const SDouble3* l0, const SDouble3* a, const SDouble3* b,
                             const SDouble3* c, SDouble3* out) {
+    if (AnyNull(l1, l0, a, b, c, out))
+        return false;
     return IntersectLineAndPlane(*l1, *l0, *a, *b, *c, *out, kRoundD);
 }
 

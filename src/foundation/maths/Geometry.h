@@ -9,17 +9,6 @@
 
 #include <cstdint>
 
-// One vertex of a closed polygon and the edge from it to the next vertex (the last one's edge runs
-// to the first). Only x and y are given; PolygonBuildEdges_d2 fills the rest.
-struct SPolygonEdgeD {
-    double x, y;
-    double xMin, yMin; // lower corner of the edge's bounding box
-    double xMax, yMax; // upper corner
-    double dxPerDy;    // (next.x - x) / (next.y - y); 0 for a horizontal edge
-    bool horizontal;   // next.y == y
-    bool vertical;     // next.x == x
-};
-
 // (b - c) x (a - c), not normalised.
 void TriangleNormal_f3(const SFloat3& a, const SFloat3& b, const SFloat3& c, SFloat3& out);
 float TriangleArea_f3(const SFloat3& a, const SFloat3& b, const SFloat3& c);

@@ -1,6 +1,7 @@
 // CRegistryApp: key kinds to roots and paths, and the typed operations over the helpers.
 #include "foundation/registry/RegistryApp.h"
 
+#include "foundation/core/ErrorCodes.h"
 #include "foundation/core/Exception.h"
 #include "foundation/core/LibInit.h"
 
@@ -230,6 +231,11 @@ int32_t CRegistryApp::ReadIntDef(int32_t kind, const StrW& subpath, const StrW& 
 }
 
 void CRegistryApp::ReadStr(int32_t kind, const StrW& subpath, const StrW& name, StrW& out, int32_t* error) {
+    if (!StrWIsLibraryRecord(&out)) {
+        if (error)
+            *error = kErrorInvalidParameter;
+        return;
+    }
     HKEY root;
     StrW path;
     DecodeKey(kind, subpath, root, path);

@@ -296,3 +296,12 @@ StrW StrWConcatChars(const StrW& left, const char16_t* right) { return StrW(left
 StrW StrWConcatChar(const StrW& left, char16_t right) { return StrW(left).AppendChar(right); }
 StrW StrWConcatCharsFirst(const char16_t* left, const StrW& right) { return StrW(left).Append(right); }
 StrW StrWConcatCharFirst(char16_t left, const StrW& right) { return StrW(left).Append(right); }
+
+bool StrWIsLibraryRecord(const StrW* string) noexcept { return string && MemMgrHeapOwns(string->chars); }
+
+bool StrWPut(StrW* out, const StrW& value) {
+    if (!StrWIsLibraryRecord(out))
+        return false;
+    *out = value;
+    return true;
+}

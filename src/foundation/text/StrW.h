@@ -95,6 +95,14 @@ StrW* StrWNew(const char16_t* text, int32_t count);
 // Frees a record made by StrWNew with its text; null is ignored.
 void StrWFree(StrW* string) noexcept;
 
+// True when a host's output record can take a text: not null, and its buffer is one of the library
+// heap (StrWCreate and every engine string make such records). A record the host built over its
+// own memory is refused, since giving it a new text would free the host's buffer.
+bool StrWIsLibraryRecord(const StrW* string) noexcept;
+// Gives an output record a host handed in the text; false, the record untouched, when it is null or
+// the host's own (StrWIsLibraryRecord).
+bool StrWPut(StrW* out, const StrW& value);
+
 // Length of a zero-terminated UTF-16 text.
 int32_t StrWLengthOf(const char16_t* text);
 // Ordinal comparison up to the first zero unit: -1, 0 or 1.

@@ -109,7 +109,7 @@ void AppendZone(STimeZoneList& list, STimeZone* zone) {
 }
 
 [[noreturn]] void ThrowZoneError(int32_t error, const char16_t* text, int32_t line) {
-    throw CException(ErrorToStrFileLine(error, StrW(text), u"MvTimeZones", line));
+    throw CException(error, ErrorToStrFileLine(error, StrW(text), u"MvTimeZones", line));
 }
 
 char16_t LowerAZ(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c; }

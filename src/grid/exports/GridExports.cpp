@@ -1,6 +1,7 @@
 // Exports: grids, grid colour tables and the grid file opener.
 #include "korvanel/Grid.hpp"
 
+#include "foundation/core/NullArgs.h"
 #include "grid/DEM.h"
 #include "grid/DEMColorTable.h"
 #include "grid/Grid.h"
@@ -29,6 +30,16 @@ KvFloatGrid* FloatGridCreate() {
     }
 }
 
+KvGrid* GridCreate(int32_t sampleType) {
+    if (sampleType < kGridSampleInt8 || sampleType > kGridSampleFloat64)
+        return nullptr;
+    try {
+        return ToHandle<KvGrid>(ObjectCreate<CSampleGrid>(sampleType));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
 KvGridColorTable* GridColorTableCreate() {
     try {
         return ToHandle<KvGridColorTable>(ObjectCreate<CGridColorTable>());
@@ -38,6 +49,11 @@ KvGridColorTable* GridColorTableCreate() {
 }
 
 KvGridFile* GridFileCreate(const StrW* fileName, int32_t cellSizeMode, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
+    if (AnyNull(fileName)) {
+        *error = kErrorInvalidParameter;
+        return nullptr;
+    }
     *error = 0;
     CGridFile* file = nullptr;
     try {
@@ -88,6 +104,7 @@ KvDEMColorTable* DEMColorTableCreate() {
 }
 
 KvGridset* GridsetCreate(const StrW* fileName, SGridsetStatistics* statistics, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     *error = 0;
     CGridset* set = nullptr;
     try {
@@ -109,6 +126,11 @@ KvGridset* GridsetCreate(const StrW* fileName, SGridsetStatistics* statistics, i
 
 void SaveGridToMVMESH(KvGrid* handle, const StrW* fileName, bool twoSided, const SFloat3* frontColor,
                       const SFloat3* backColor, const SDouble2* origin, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
+    if (AnyNull(handle, fileName, frontColor, origin)) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     *error = 0;
     auto* grid = handle ? dynamic_cast<CGrid*>(reinterpret_cast<CObject*>(handle)) : nullptr;
     if (!grid || !fileName || !frontColor || !origin || (twoSided && !backColor)) {

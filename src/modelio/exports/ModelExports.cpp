@@ -1,6 +1,7 @@
 // Exports: model import and the frame-tree and geo-object files.
 #include "korvanel/ModelIO.h"
 
+#include "foundation/core/NullArgs.h"
 #include "modelio/FrameTreeFile.h"
 #include "modelio/ObjReader.h"
 #include "modelio/SkpImport.h"
@@ -20,20 +21,40 @@ CSimGlobalFrame* ToGlobalFrame(KvSimFrame* handle) { return dynamic_cast<CSimGlo
 } // namespace
 
 void SimFrameLoadOBJ(KvSimFrame* frame, const StrW* fileName, bool useDefaultMaterial, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
+    if (AnyNull(frame, fileName)) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     SimFrameLoadOBJ(ToFrame(frame), *fileName, useDefaultMaterial, error);
 }
 
 void SimFrameLoadMVOBJ(KvSimFrame* frame, const StrW* fileName, bool binaryOnly, bool editableVisuals,
                        uint32_t applyFlags, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
+    if (AnyNull(frame, fileName)) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     SimFrameLoadMVOBJ(ToFrame(frame), *fileName, binaryOnly, editableVisuals, applyFlags, error);
 }
 
 void SimFrameSaveMVOBJ(KvSimFrame* frame, const StrW* fileName, bool asText, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
+    if (AnyNull(frame, fileName)) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     SimFrameSaveMVOBJ(ToFrame(frame), *fileName, asText, error);
 }
 
 void SimFrameLoadMVGEOOBJ(KvSimFrame* frame, const StrW* fileName, bool binaryOnly, bool editableVisuals,
                           int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
+    if (AnyNull(frame, fileName)) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     *error = 0;
     CSimGlobalFrame* global = ToGlobalFrame(frame);
     if (!global) {
@@ -44,6 +65,11 @@ void SimFrameLoadMVGEOOBJ(KvSimFrame* frame, const StrW* fileName, bool binaryOn
 }
 
 void SimFrameSaveMVGEOOBJ(KvSimFrame* frame, const StrW* fileName, bool asText, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
+    if (AnyNull(frame, fileName)) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     *error = 0;
     CSimGlobalFrame* global = ToGlobalFrame(frame);
     if (!global) {
@@ -55,5 +81,10 @@ void SimFrameSaveMVGEOOBJ(KvSimFrame* frame, const StrW* fileName, bool asText, 
 
 void SimFrameLoadSKP(KvSimFrame* frame, const StrW* fileName, int32_t imageFormat, bool useDefaultMaterial,
                      int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
+    if (AnyNull(frame, fileName)) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     SimFrameLoadSKP(ToFrame(frame), *fileName, imageFormat, useDefaultMaterial, error);
 }

@@ -1,6 +1,8 @@
 // Exports: VRML 97 files to and from frame trees.
 #include "korvanel/ModelIO.h"
 
+#include "foundation/core/ErrorCodes.h"
+#include "foundation/core/NullArgs.h"
 #include "modelio/VRMLFrames.h"
 
 #include "Sim/Frame/SimFrame.h"
@@ -12,9 +14,19 @@ CSimFrame* ToFrame(KvSimFrame* handle) { return SimFrameOf(KvInterfaceOf<ISimFra
 } // namespace
 
 void SimFrameLoadVRML(KvSimFrame* frame, const StrW* fileName, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
+    if (AnyNull(frame, fileName)) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     SimFrameLoadVRML(ToFrame(frame), *fileName, error);
 }
 
 void SimFrameSaveVRML(KvSimFrame* root, const StrW* fileName, const StrW* creator, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
+    if (AnyNull(root, fileName)) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     SimFrameSaveVRML(ToFrame(root), *fileName, *creator, error);
 }

@@ -1,11 +1,14 @@
 // Exports: profile polars and wave-making resistance.
 #include "korvanel/Physics.h"
 
+#include "foundation/core/NullArgs.h"
 #include "phys/ProfilePolars.h"
 #include "phys/WaveResistance.h"
 
 void ProfilePolarHydroFoilCalcCoefficients(float* cl, float* cd, float* cm, float* breakpoints, float alpha,
                                            float camber, float, float aspectRatio, float cd0, float cl90) {
+    if (AnyNull(cl, cd, cm))
+        return;
     SFoilPolar polar = ProfilePolarFoil({alpha, camber, aspectRatio, cd0, cl90});
     *cl = polar.cl;
     *cd = polar.cd;
@@ -19,6 +22,8 @@ void ProfilePolarSailCalcCoefficients(float* cl, float* cd, float* cm, float* lu
                                       float* t2, float* t3, float* t4, float* breakpoints, float alpha, float camber,
                                       float, float aspectRatio, float cd0, float cl90, float lowAngleBlend,
                                       uint8_t altMoment, uint8_t oneSided) {
+    if (AnyNull(cl, cd, cm, luff, backwind, t1, t2, t3, t4))
+        return;
     SSailPolar polar =
         ProfilePolarSail({alpha, camber, aspectRatio, cd0, cl90}, lowAngleBlend, altMoment != 0, oneSided != 0);
     *cl = polar.cl;

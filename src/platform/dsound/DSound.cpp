@@ -306,13 +306,16 @@ void DeviceState::ApplyListener() {
 
 // --- device ---
 
-HRESULT DirectSoundCreate8(const KvGUID*, IDirectSound8** out, void* outer) {
+HRESULT DirectSoundCreate8(const KvGUID* deviceId, IDirectSound8** out, void* outer) {
     DS_HOOK("DirectSoundCreate8");
     if (!out)
         return DSERR_INVALIDPARAM;
     *out = nullptr;
     if (outer)
         return DSERR_NOAGGREGATION;
+    // The system's one output is the default device: any other device named has no driver here.
+    if (deviceId && !GuidEqual(*deviceId, KvGUID{}))
+        return DSERR_NODRIVER;
     if (!SoundDeviceAcquire())
         return DSERR_NODRIVER;
     auto* device = new (std::nothrow) IDirectSound8;

@@ -23,7 +23,8 @@ class IDirectSound3DListener;
 struct BufferState;
 struct DeviceState;
 
-// No OpenAL device: DSERR_NODRIVER. `device` null or any GUID opens the one output there is.
+// No OpenAL device: DSERR_NODRIVER. `device` null or the all-zero GUID opens the one output there
+// is; any other GUID names a device this system lacks: DSERR_NODRIVER.
 HRESULT DirectSoundCreate8(const KvGUID* device, IDirectSound8** out, void* outer);
 
 class IDirectSound8 {

@@ -107,6 +107,28 @@ TEST_F(MemMgr, GrowthIntoAKeptBlockKeepsContentsAndCounts) {
     EXPECT_EQ(MemMgrLiveBytes(), bytes);
 }
 
+// The heap knows its own live blocks, also after they moved or came from the kept ones, and nothing
+// else: memory of the caller's, a block's inside and a freed block.
+TEST_F(MemMgr, OwnsItsLiveBlocksOnly) {
+    void* small = MemMgrHeapAlloc(24);
+    void* large = MemMgrHeapAlloc(size_t(1) << 20);
+    EXPECT_TRUE(MemMgrHeapOwns(small));
+    EXPECT_TRUE(MemMgrHeapOwns(large));
+    small = MemMgrHeapRealloc(small, 100000);
+    EXPECT_TRUE(MemMgrHeapOwns(small));
+    alignas(16) char16_t own[16] = u"host";
+    EXPECT_FALSE(MemMgrHeapOwns(own));
+    EXPECT_FALSE(MemMgrHeapOwns(own + 8));
+    EXPECT_FALSE(MemMgrHeapOwns(static_cast<char*>(large) + 16));
+    EXPECT_FALSE(MemMgrHeapOwns(nullptr));
+    MemMgrHeapFree(large);
+    EXPECT_FALSE(MemMgrHeapOwns(large)) << "a freed block that the heap keeps for reuse";
+    void* again = MemMgrHeapAlloc((size_t(1) << 20) - 64);
+    EXPECT_TRUE(MemMgrHeapOwns(again));
+    MemMgrHeapFree(again);
+    MemMgrHeapFree(small);
+}
+
 TEST_F(CallbackInstalled, RefusingCallbackYieldsNullAndIsAskedOnce) {
     MemMgrFailNextAllocations(1);
     EXPECT_EQ(MemMgrHeapAlloc(100), nullptr);
