@@ -15,8 +15,13 @@ find_package(meshoptimizer REQUIRED)
 file(GLOB_RECURSE KORVANEL_SOURCES CONFIGURE_DEPENDS
      ${PROJECT_SOURCE_DIR}/src/*.cpp)
 
-# The 3D layer's tool effects: sources in src/Q3D/effects/, stored in the library as scrambled
-# blocks of fixed sizes (the scramble start byte is kQ3DEffectScrambleStart in Q3DEffectSources.h).
+# Effect sources are stored in the library as scrambled blocks (cmake/ScrambleEffects.cpp writes
+# them). They live in a target of their own: a custom command inside the engine's target would hold
+# every engine object back until it had run.
+add_executable(KorvanelScrambleEffects ${PROJECT_SOURCE_DIR}/cmake/ScrambleEffects.cpp)
+set(KORVANEL_SCRAMBLE_START 0xA7)  # kQ3DEffectScrambleStart in Q3DEffectSources.h
+
+# The 3D layer's tool effects: sources in src/Q3D/effects/, in blocks of fixed sizes.
 set(KORVANEL_EFFECT_DIR ${PROJECT_SOURCE_DIR}/src/Q3D/effects)
 set(KORVANEL_EFFECTS
     DesignTools=${KORVANEL_EFFECT_DIR}/DesignTools.fx=625
@@ -24,11 +29,10 @@ set(KORVANEL_EFFECTS
     GUI=${KORVANEL_EFFECT_DIR}/GUI.fx=3531
     Line=${KORVANEL_EFFECT_DIR}/Line.fx=1266)
 set(KORVANEL_EFFECT_SOURCES ${CMAKE_BINARY_DIR}/generated/Q3DEffectSources.cpp)
-string(JOIN "|" KORVANEL_EFFECT_LIST ${KORVANEL_EFFECTS})
 add_custom_command(OUTPUT ${KORVANEL_EFFECT_SOURCES}
-  COMMAND ${CMAKE_COMMAND} -DOUTPUT=${KORVANEL_EFFECT_SOURCES} -DSTART=0xA7
-          "-DEFFECTS=${KORVANEL_EFFECT_LIST}" -P ${PROJECT_SOURCE_DIR}/cmake/ScrambleEffects.cmake
-  DEPENDS ${PROJECT_SOURCE_DIR}/cmake/ScrambleEffects.cmake ${KORVANEL_EFFECT_DIR}/DesignTools.fx
+  COMMAND KorvanelScrambleEffects ${KORVANEL_EFFECT_SOURCES} ${KORVANEL_SCRAMBLE_START}
+          Q3D/Q3DEffectSources.h kQ3DEffect ${KORVANEL_EFFECTS}
+  DEPENDS KorvanelScrambleEffects ${KORVANEL_EFFECT_DIR}/DesignTools.fx
           ${KORVANEL_EFFECT_DIR}/Graph.fx ${KORVANEL_EFFECT_DIR}/GUI.fx ${KORVANEL_EFFECT_DIR}/Line.fx
   COMMENT "Scrambling the tool effects' sources" VERBATIM)
 
@@ -47,14 +51,76 @@ foreach(name ${KORVANEL_FX_NAMES})
   list(APPEND KORVANEL_FX_FILES ${KORVANEL_FX_DIR}/${name}.fx)
 endforeach()
 set(KORVANEL_FX_SOURCES ${CMAKE_BINARY_DIR}/generated/FXEffectSources.cpp)
-string(JOIN "|" KORVANEL_FX_LIST ${KORVANEL_FX_EFFECTS})
 add_custom_command(OUTPUT ${KORVANEL_FX_SOURCES}
-  COMMAND ${CMAKE_COMMAND} -DOUTPUT=${KORVANEL_FX_SOURCES} -DSTART=0xA7 -DHEADER=fx/FXEffectSources.h
-          -DPREFIX=kFXEffect "-DEFFECTS=${KORVANEL_FX_LIST}" -P ${PROJECT_SOURCE_DIR}/cmake/ScrambleEffects.cmake
-  DEPENDS ${PROJECT_SOURCE_DIR}/cmake/ScrambleEffects.cmake ${KORVANEL_FX_FILES}
+  COMMAND KorvanelScrambleEffects ${KORVANEL_FX_SOURCES} ${KORVANEL_SCRAMBLE_START}
+          fx/FXEffectSources.h kFXEffect ${KORVANEL_FX_EFFECTS}
+  DEPENDS KorvanelScrambleEffects ${KORVANEL_FX_FILES}
   COMMENT "Scrambling the world effects' sources" VERBATIM)
 
-add_library(KorvanelEngine STATIC ${KORVANEL_SOURCES} ${KORVANEL_EFFECT_SOURCES} ${KORVANEL_FX_SOURCES})
+add_library(KorvanelEffectSources OBJECT ${KORVANEL_EFFECT_SOURCES} ${KORVANEL_FX_SOURCES})
+target_include_directories(KorvanelEffectSources PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/include)
+
+add_library(KorvanelEngine STATIC ${KORVANEL_SOURCES} $<TARGET_OBJECTS:KorvanelEffectSources>)
+# The engine compiles its files in batches (unity builds), which parse the shared headers once per
+# batch. Files with a compile option of their own are compiled alone anyway; so are these, whose
+# file-local helpers share a name with another file's: add a file here when a batch fails on a
+# redefinition or an ambiguous call.
+set_target_properties(KorvanelEngine PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+set(KORVANEL_UNITY_SKIP
+  ${PROJECT_SOURCE_DIR}/src/Q3D/Q3DDesignTools.cpp
+  ${PROJECT_SOURCE_DIR}/src/Q3D/Q3DFX.cpp
+  ${PROJECT_SOURCE_DIR}/src/Sim/Frame/SimCollision.cpp
+  ${PROJECT_SOURCE_DIR}/src/Sim/Frame/SimGeometry.cpp
+  ${PROJECT_SOURCE_DIR}/src/Sim/Sea/SimHullWaveSource.cpp
+  ${PROJECT_SOURCE_DIR}/src/Sim/Sea/SimHydro.cpp
+  ${PROJECT_SOURCE_DIR}/src/Sim/Sea/SimSpray.cpp
+  ${PROJECT_SOURCE_DIR}/src/Sim/Sea/SimWaveEngine.cpp
+  ${PROJECT_SOURCE_DIR}/src/Sim/Sea/SimWaveField.cpp
+  ${PROJECT_SOURCE_DIR}/src/Sim/Sea/SimWaveFieldImpl.cpp
+  ${PROJECT_SOURCE_DIR}/src/Sim/Sky/SimSkyDome.cpp
+  ${PROJECT_SOURCE_DIR}/src/Sim/Sky/SimSunMoon.cpp
+  ${PROJECT_SOURCE_DIR}/src/Sim/View/SimCameraTracker.cpp
+  ${PROJECT_SOURCE_DIR}/src/Sim/exports/SimExports.cpp
+  ${PROJECT_SOURCE_DIR}/src/Sim/exports/SimSceneExports.cpp
+  ${PROJECT_SOURCE_DIR}/src/bitmap/BmpDeviceContext.cpp
+  ${PROJECT_SOURCE_DIR}/src/bitmap/ImageScale.cpp
+  ${PROJECT_SOURCE_DIR}/src/bitmap/PcxFile.cpp
+  ${PROJECT_SOURCE_DIR}/src/bitmap/PixelConvert.cpp
+  ${PROJECT_SOURCE_DIR}/src/bitmap/TgaFile.cpp
+  ${PROJECT_SOURCE_DIR}/src/charts/RVK2FileReader.cpp
+  ${PROJECT_SOURCE_DIR}/src/charts/RVK2OldVersions.cpp
+  ${PROJECT_SOURCE_DIR}/src/dxwrap/DSWrappers.cpp
+  ${PROJECT_SOURCE_DIR}/src/foundation/io/Directories.cpp
+  ${PROJECT_SOURCE_DIR}/src/foundation/io/FileCopy.cpp
+  ${PROJECT_SOURCE_DIR}/src/foundation/registry/RegistryAccess.cpp
+  ${PROJECT_SOURCE_DIR}/src/foundation/registry/RegistryApp.cpp
+  ${PROJECT_SOURCE_DIR}/src/foundation/system/Sound.cpp
+  ${PROJECT_SOURCE_DIR}/src/foundation/system/VersionResource.cpp
+  ${PROJECT_SOURCE_DIR}/src/foundation/text/NumberText.cpp
+  ${PROJECT_SOURCE_DIR}/src/foundation/text/TextHelpers.cpp
+  ${PROJECT_SOURCE_DIR}/src/fx/FXPrograms.cpp
+  ${PROJECT_SOURCE_DIR}/src/fx/FXSceneryPrograms.cpp
+  ${PROJECT_SOURCE_DIR}/src/fx/FXWaterPrograms.cpp
+  ${PROJECT_SOURCE_DIR}/src/geodesy/RDAndUTM.cpp
+  ${PROJECT_SOURCE_DIR}/src/grid/DtedFile.cpp
+  ${PROJECT_SOURCE_DIR}/src/grid/ElevationFile.cpp
+  ${PROJECT_SOURCE_DIR}/src/grid/ErsFile.cpp
+  ${PROJECT_SOURCE_DIR}/src/grid/EsriGridFile.cpp
+  ${PROJECT_SOURCE_DIR}/src/grid/MvGridFile.cpp
+  ${PROJECT_SOURCE_DIR}/src/kdqfile/KDQFileReader.cpp
+  ${PROJECT_SOURCE_DIR}/src/kdqfile/KDQFileWriter.cpp
+  ${PROJECT_SOURCE_DIR}/src/kdqfile/KDQTextWriter.cpp
+  ${PROJECT_SOURCE_DIR}/src/kdqfile/MervaleIniTyped.cpp
+  ${PROJECT_SOURCE_DIR}/src/modelio/FrameToVRML.cpp
+  ${PROJECT_SOURCE_DIR}/src/modelio/VRMLGeometry.cpp
+  ${PROJECT_SOURCE_DIR}/src/modelio/VRMLToFrame.cpp
+  ${PROJECT_SOURCE_DIR}/src/modelio/exports/ModelExports.cpp
+  ${PROJECT_SOURCE_DIR}/src/modelio/exports/VRMLExports.cpp
+  ${PROJECT_SOURCE_DIR}/src/platform/FloatEnv.cpp
+  ${PROJECT_SOURCE_DIR}/src/platform/HardwareFaults.cpp
+  ${PROJECT_SOURCE_DIR}/src/platform/d3d9/D3D9Faults.cpp
+)
+set_source_files_properties(${KORVANEL_UNITY_SKIP} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 # The physics must give the same single-precision results everywhere: no contraction into FMA.
 file(GLOB_RECURSE KORVANEL_PHYS_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/phys/*.cpp)
 set_source_files_properties(${KORVANEL_PHYS_SOURCES} PROPERTIES COMPILE_OPTIONS "-ffp-contract=off")

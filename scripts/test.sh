@@ -3,9 +3,10 @@
 # the program and the tests again in Release and runs every test there too, then runs each fuzz
 # target for a short bounded time (KORVANEL_FUZZ_SECONDS, default 20; 0 skips them).
 # The Release half catches what only optimised code shows (uninitialised values, undefined
-# behaviour the sanitized build happens to hide, compiler faults at -O3); it leaves out the
-# benchmarks, which the sanitized build already compiles, and lives apart from scripts/bench.sh's
-# build folder so that neither reconfigures the other.
+# behaviour the sanitized build happens to hide, compiler faults at -O3) and builds the benchmarks,
+# which run only optimised; it lives apart from scripts/bench.sh's build folder so that neither
+# reconfigures the other. The sanitized build keeps line tables only: enough for the sanitizers'
+# reports, and far less to compile and link than full debugging information.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh"
@@ -17,11 +18,12 @@ run_tests() {
   (cd "$1" && ctest --output-on-failure -j "$(nproc)" --stop-on-failure --timeout 600)
 }
 
-cmake -S "$top" -B "$debug" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVANEL_SANITIZE=ON
+cmake -S "$top" -B "$debug" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVANEL_SANITIZE=ON \
+  -DKORVANEL_BUILD_BENCHMARKS=OFF -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
 cmake --build "$debug"
 run_tests "$debug"
 
-cmake -S "$top" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANEL_BUILD_BENCHMARKS=OFF
+cmake -S "$top" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANEL_BUILD_BENCHMARKS=ON
 cmake --build "$release"
 run_tests "$release"
 

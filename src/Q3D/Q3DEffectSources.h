@@ -1,5 +1,5 @@
 // The tool effects' sources as the library stores them: scrambled blocks made at build time from
-// src/Q3D/effects/ (cmake/ScrambleEffects.cmake), with their identifiers and time stamps.
+// src/Q3D/effects/ (cmake/ScrambleEffects.cpp), with their identifiers and time stamps.
 #pragma once
 
 #include "foundation/text/Guid.h"

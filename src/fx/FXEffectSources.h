@@ -1,5 +1,5 @@
 // The world effects' sources as the library stores them: scrambled blocks made at build time from
-// src/fx/effects/ (cmake/ScrambleEffects.cmake, the tool effects' start byte), with their lengths,
+// src/fx/effects/ (cmake/ScrambleEffects.cpp, the tool effects' start byte), with their lengths,
 // their time stamps (taken from the content) and their fixed identifiers.
 #pragma once
 
