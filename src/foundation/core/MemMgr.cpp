@@ -7,12 +7,17 @@
 
 namespace {
 
-MemMgrHeap heapRecord{&platform::LibraryHeap(), nullptr, nullptr};
+// Made at first use: objects of other files that allocate while the program's statics are being
+// made may come first.
+MemMgrHeap& HeapRecord() noexcept {
+    static MemMgrHeap record{&platform::LibraryHeap(), nullptr, nullptr};
+    return record;
+}
 MemMgrHeap* publishedRecord = nullptr;
 
 // Outside the started span the heap still exists (it lives from load to unload), so a stray call
 // gets plain allocation without the reaction instead of a crash.
-MemMgrHeap& Record() noexcept { return publishedRecord ? *publishedRecord : heapRecord; }
+MemMgrHeap& Record() noexcept { return publishedRecord ? *publishedRecord : HeapRecord(); }
 
 bool ShouldRetry(size_t size) {
     MemMgrHeap& record = Record();
@@ -23,18 +28,18 @@ bool ShouldRetry(size_t size) {
 
 MemMgrHeap* MemMgrHeapGet() noexcept { return publishedRecord; }
 
-void MemMgrHeapPublish() noexcept { publishedRecord = &heapRecord; }
+void MemMgrHeapPublish() noexcept { publishedRecord = &HeapRecord(); }
 
 void MemMgrHeapWithdraw() noexcept {
     platform::HeapReleaseCache();
-    heapRecord.onOutOfMemory = nullptr;
-    heapRecord.onOutOfMemoryContext = nullptr;
+    HeapRecord().onOutOfMemory = nullptr;
+    HeapRecord().onOutOfMemoryContext = nullptr;
     publishedRecord = nullptr;
 }
 
 void MemMgrSetOutOfMemoryCallback(MemMgrOutOfMemoryCallback callback, void* context) noexcept {
-    heapRecord.onOutOfMemory = callback;
-    heapRecord.onOutOfMemoryContext = context;
+    HeapRecord().onOutOfMemory = callback;
+    HeapRecord().onOutOfMemoryContext = context;
 }
 
 void* MemMgrHeapAlloc(size_t size) {
@@ -83,6 +88,6 @@ void* MemMgrHeapReallocOrThrow(void* block, size_t size) {
     return moved;
 }
 
-int64_t MemMgrLiveBytes() noexcept { return heapRecord.heap->LiveBytes(); }
-int64_t MemMgrLiveBlocks() noexcept { return heapRecord.heap->LiveBlocks(); }
+int64_t MemMgrLiveBytes() noexcept { return HeapRecord().heap->LiveBytes(); }
+int64_t MemMgrLiveBlocks() noexcept { return HeapRecord().heap->LiveBlocks(); }
 void MemMgrFailNextAllocations(int count) noexcept { platform::HeapFailNextAllocations(count); }
