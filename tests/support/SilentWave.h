@@ -4,8 +4,11 @@
 #include <cstdint>
 #include <string>
 
-inline std::string SilentWave() {
-    auto put = [](std::string& s, uint32_t v, int bytes) { s.append(reinterpret_cast<const char*>(&v), size_t(bytes)); };
+inline std::string SilentWave(uint32_t dataBytes = 200) {
+    auto put = [](std::string& s, uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            s.push_back(char((v >> (8 * i)) & 0xFF));
+    };
     std::string body = "WAVEfmt ";
     put(body, 16, 4);
     put(body, 1, 2);
@@ -15,8 +18,8 @@ inline std::string SilentWave() {
     put(body, 2, 2);
     put(body, 16, 2);
     body += "data";
-    put(body, 200, 4);
-    body.append(200, '\0');
+    put(body, dataBytes, 4);
+    body.append(dataBytes, '\0');
     std::string file = "RIFF";
     put(file, uint32_t(body.size()), 4);
     return file + body;

@@ -17,6 +17,7 @@
 #include "platform/dsound/DSoundTypes.h"
 #include "support/ChildWithin.h"
 #include "support/ScopedEnv.h"
+#include "support/SilentWave.h"
 #include "support/TempFolder.h"
 #include "support/ThrownMessage.h"
 
@@ -31,29 +32,6 @@
 namespace {
 
 const float kCorners[3][2] = {{0.1f, 0}, {-0.05f, 0.08f}, {-0.05f, -0.08f}};
-
-void Put(std::string& out, uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-        out.push_back(char((v >> (8 * i)) & 0xFF));
-}
-
-// A short mono 16-bit wave file of silence.
-std::string QuietWave() {
-    std::string body = "WAVEfmt ";
-    Put(body, 16, 4);
-    Put(body, 1, 2);
-    Put(body, 1, 2);
-    Put(body, 22050, 4);
-    Put(body, 44100, 4);
-    Put(body, 2, 2);
-    Put(body, 16, 2);
-    body += "data";
-    Put(body, 400, 4);
-    body += std::string(400, '\0');
-    std::string file = "RIFF";
-    Put(file, uint32_t(body.size()), 4);
-    return file + body;
-}
 
 // A manager with a sound device and a scene over it, its sounds in `folder`.
 struct SprayWorld {
@@ -94,7 +72,7 @@ protected:
 
 TEST_F(SimSprayView, SceneMakesASprayWithASilentLoopedSoundOnTheHull) {
     EXPECT_TRUE(WithSound([](const TempFolder& folder) {
-        folder.Write("sounds/Spray.wav", QuietWave());
+        folder.Write("sounds/Spray.wav", SilentWave(400));
         SprayWorld world(folder);
         if (!world.manager->SoundIsOn())
             return false;
