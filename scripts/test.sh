@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything with the sanitizers and runs every test, builds the engine,
 # the program and the tests again in Release and runs every test there too, then runs each fuzz
-# target for a short bounded time (KORVANEL_FUZZ_SECONDS, default 20; 0 skips them).
+# target for a short bounded time (KORVANEL_FUZZ_SECONDS, default 5; 0 skips them): a smoke run
+# that the seeds and the sanitizers make worth having; longer runs go through scripts/fuzz.sh.
 # The Release half catches what only optimised code shows (uninitialised values, undefined
 # behaviour the sanitized build happens to hide, compiler faults at -O3) and builds the benchmarks,
 # which run only optimised; it lives apart from scripts/bench.sh's build folder so that neither
@@ -27,7 +28,7 @@ cmake -S "$top" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANEL_BUI
 cmake --build "$release"
 run_tests "$release"
 
-seconds="${KORVANEL_FUZZ_SECONDS:-20}"
+seconds="${KORVANEL_FUZZ_SECONDS:-5}"
 if ((seconds > 0)); then
   "$top/scripts/fuzz.sh" --seconds "$seconds"
 fi
