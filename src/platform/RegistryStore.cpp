@@ -854,25 +854,38 @@ uint32_t NoThrow(Body body) noexcept {
     }
 }
 
+// The key at `path` below a handle that has `neededAccess`, loaded for reading, with its hive and
+// its whole path. Called under the store's lock.
+uint32_t FindBelow(RegKey parent, const char16_t* path, uint32_t neededAccess, HiveId* hive,
+                   std::vector<Units>* full, Node** node) {
+    uint32_t access;
+    if (!Resolve(parent, hive, full, &access))
+        return kErrInvalidHandle;
+    if ((access & neededAccess) != neededAccess)
+        return kErrAccessDenied;
+    std::vector<Units> parts;
+    if (uint32_t bad = SplitPath(path, &parts, nullptr))
+        return bad;
+    if (uint32_t error = LoadForRead(*hive))
+        return error;
+    full->insert(full->end(), parts.begin(), parts.end());
+    *node = Walk(hives[*hive].root, *full);
+    if (!*node)
+        return parts.empty() ? kErrRegKeyDeleted : kErrFileNotFound;
+    return 0;
+}
+
 uint32_t RegOpenKeyBody(RegKey parent, const char16_t* path, uint32_t access, RegKey* key) {
     if (!key)
         return kErrInvalidParameter;
     *key = nullptr;
     std::lock_guard<std::mutex> guard(storeLock);
     HiveId hive;
-    std::vector<Units> base;
-    uint32_t parentAccess;
-    if (!Resolve(parent, &hive, &base, &parentAccess))
-        return kErrInvalidHandle;
-    std::vector<Units> parts;
-    if (uint32_t bad = SplitPath(path, &parts, nullptr))
-        return bad;
-    if (uint32_t error = LoadForRead(hive))
+    std::vector<Units> full;
+    Node* node;
+    if (uint32_t error = FindBelow(parent, path, 0, &hive, &full, &node))
         return error;
-    base.insert(base.end(), parts.begin(), parts.end());
-    if (!Walk(hives[hive].root, base))
-        return parts.empty() ? kErrRegKeyDeleted : kErrFileNotFound;
-    *key = NewHandle(hive, std::move(base), access);
+    *key = NewHandle(hive, std::move(full), access);
     return 0;
 }
 
@@ -942,21 +955,10 @@ uint32_t RegGetValueBody(RegKey parent, const char16_t* path, const char16_t* na
                          uint32_t* size) {
     std::lock_guard<std::mutex> guard(storeLock);
     HiveId hive;
-    std::vector<Units> base;
-    uint32_t access;
-    if (!Resolve(parent, &hive, &base, &access))
-        return kErrInvalidHandle;
-    if (!(access & kKeyQueryValue))
-        return kErrAccessDenied;
-    std::vector<Units> parts;
-    if (uint32_t bad = SplitPath(path, &parts, nullptr))
-        return bad;
-    if (uint32_t error = LoadForRead(hive))
+    std::vector<Units> full;
+    Node* node;
+    if (uint32_t error = FindBelow(parent, path, kKeyQueryValue, &hive, &full, &node))
         return error;
-    base.insert(base.end(), parts.begin(), parts.end());
-    Node* node = Walk(hives[hive].root, base);
-    if (!node)
-        return parts.empty() ? kErrRegKeyDeleted : kErrFileNotFound;
     auto found = node->values.find(Fold(ToUnits(name)));
     if (found == node->values.end())
         return kErrFileNotFound;
