@@ -19,7 +19,7 @@ int32_t SimBladeTipVolume(float speed) {
 }
 
 CSimWindTurbine::CSimWindTurbine(CSimManager* manager, const GUID& guid)
-    : CSimGlobalFrame(guid, guid, manager, 0, 0) {}
+    : CSimGlobalFrame(guid, guid, manager, kGlobalFrameSimulated, 0) {}
 
 CSimNacelle* CSimWindTurbine::CreateNacelle(const GUID& guid) {
     nacelle = new CSimNacelle(GetManager(), guid);
