@@ -8,10 +8,15 @@
 #include "Sim/Scene/SceneSupport.h"
 #include "Sim/Scenery/SimScenery.h"
 #include "foundation/maths/Vectors.h"
+#include "foundation/system/Timer.h"
+#include "support/RunTool.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iomanip>
+#include <sstream>
 
 namespace {
 
@@ -205,6 +210,62 @@ TEST_F(PhysFloaterTest, WithoutGroundTheAnchorLies10mDown) {
     VecTransform_f3_d4x4_d3(SFloat3{0, 0, 0}, *floater->GetGlobalMatrix(), attach);
     EXPECT_NEAR(VecLength_d3(attach) - VecLength_d3(physics->anchorLine->ground), 10, 1e-6);
     EXPECT_FLOAT_EQ(physics->anchorLine->ropeLength, 20);
+}
+
+class PhysFloaterOracle : public PhysFloaterTest {};
+
+// A regular wave of 20 s along y: the floater, stiff beside the wave's slow period, heaves with the
+// closed-form surface and rolls with its slope across the two side samples. numpy fits the wave's
+// frequency to the recorded motion by least squares; the amplitudes agree within 3 % (the spring and
+// damper lag the surface by a fraction of a per cent at this period).
+TEST_F(PhysFloaterOracle, OnARegularWaveItFollowsTheSurfaceAndItsSlope) {
+    const float height = 1.0f, length = 624.58f; // g T^2 / (2 pi) for T = 20 s
+    SWaveSettings waves = StillWater();
+    waves.mode = 2;
+    waves.nonlinear = false;
+    waves.manual[0] = {height, length, 1.5707964f, true};
+    Place(waves);
+    const float dt = 0.1f;
+    int64_t now = 0;
+    PerfCounterGet(&now);
+    const double ticksPerFrame = dt / PerfClockSecondsPerTick();
+    frame = FrameOf(dt, uint64_t(now));
+    scene->Start(&frame);
+    std::ostringstream input;
+    input << std::setprecision(9) << height << ' ' << length << ' ' << (floater->WaterlineYMax - floater->WaterlineYMin) * 2 / 3
+          << '\n';
+    for (int i = 1; i <= 700; ++i) {
+        frame.ticks = uint64_t(now + int64_t(i * ticksPerFrame));
+        scene->Update(&frame);
+        if (i > 300) // past the fade-in and the start
+            input << scene->GetStepRecord()->time << ' ' << HeightAboveSea() << ' ' << floater->angles[0] << '\n';
+    }
+    TempFolder folder;
+    std::ofstream(folder.Path("wave.py")) << R"(
+import sys
+import numpy as np
+lines = sys.stdin.read().split('\n')
+H, L, B = map(float, lines[0].split())
+data = np.array([list(map(float, l.split())) for l in lines[1:] if l.strip()])
+t, z, roll = data[:, 0], data[:, 1], data[:, 2]
+a, k = H / 2, 2 * np.pi / L
+omega = np.sqrt(9.80665 * k * (1 + (a * k) ** 2))
+def amplitude(series):
+    m = np.column_stack([np.cos(omega * t), np.sin(omega * t), np.ones_like(t)])
+    c = np.linalg.lstsq(m, series, rcond=None)[0]
+    return np.hypot(c[0], c[1])
+# The surface a cos(k y - omega t) sampled at y = -B/2 and +B/2: the roll is the slope between them.
+slope = np.arctan(2 * a * np.sin(k * B / 2) / B)
+print(amplitude(z), a, amplitude(roll), slope)
+)";
+    std::string output;
+    ASSERT_EQ(RunTool("/usr/bin/python3 '" + folder.Path("wave.py") + "'", input.str(), output), 0)
+        << "python3-numpy missing";
+    double heave, surface, roll, slope;
+    std::istringstream(output) >> heave >> surface >> roll >> slope;
+    EXPECT_NEAR(heave, surface, 0.03 * surface) << output;
+    EXPECT_NEAR(roll, slope, 0.03 * slope) << output;
+    EXPECT_GT(slope, 0.004) << "the wave is there";
 }
 
 } // namespace
