@@ -33,17 +33,22 @@ SWaveSettings FourTrains() {
     return w;
 }
 
+// A manager without sound device and a scene of the four trains over open water.
+void MakeWaveScene(CSimManagerImpl*& manager, CSimSceneImpl*& scene) {
+    d3d9::FaultSet("DirectSoundCreate8", dsound::DSERR_NODRIVER, 1);
+    manager = new CSimManagerImpl(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    d3d9::FaultClear();
+    SRenderSettings render = DefaultRenderSettings();
+    SWaveSettings waves = FourTrains();
+    SWeatherSetting weather = {0, 0};
+    SWindSetting wind = {8, 0.5f, {}};
+    scene = new CSimSceneImpl(manager, nullptr, nullptr, nullptr, &render, &waves, &weather, &wind);
+}
+
 // A scene of four wave trains holding the floaters and turbines on a 50 m grid around its origin.
 struct FloaterScene {
-    FloaterScene() {
-        d3d9::FaultSet("DirectSoundCreate8", dsound::DSERR_NODRIVER, 1);
-        manager = new CSimManagerImpl(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-        d3d9::FaultClear();
-        SRenderSettings render = DefaultRenderSettings();
-        SWaveSettings waves = FourTrains();
-        SWeatherSetting weather = {0, 0};
-        SWindSetting wind = {8, 0.5f, {}};
-        scene = new CSimSceneImpl(manager, nullptr, nullptr, nullptr, &render, &waves, &weather, &wind);
+    explicit FloaterScene(int turbineCount) {
+        MakeWaveScene(manager, scene);
         const double metre = 1.0 / 6371007.181;
         for (int i = 0; i < kFloaters; ++i) {
             auto* floater = new CSimFloater(manager, GUID{});
@@ -67,7 +72,7 @@ struct FloaterScene {
             physics->PlaceInScene(scene, SDouble2{(i / 10) * 50 * metre, (i % 10) * 50 * metre}, 0.1f * i, 2);
             floaters.push_back(floater);
         }
-        for (int i = 0; i < kTurbines; ++i) {
+        for (int i = 0; i < turbineCount; ++i) {
             auto* turbine = new CSimWindTurbine(manager, GUID{});
             const SDouble3 geo = {-(1 + i / 10) * 80 * metre, (i % 10) * 80 * metre, 0};
             turbine->SetGeoPosition(&geo);
@@ -117,29 +122,23 @@ struct FloaterScene {
 void BM_FloatersAndTurbinesInTheScene(benchmark::State& state) {
     LibStart();
     {
-        FloaterScene world;
+        FloaterScene world(int(state.range(0)));
         for (int i = 0; i < 30; ++i)
             world.Step();
         for (auto _ : state)
             world.Step();
-        state.SetItemsProcessed(state.iterations() * (kFloaters + kTurbines));
+        state.SetItemsProcessed(state.iterations() * (kFloaters + state.range(0)));
     }
     LibEnd();
 }
-BENCHMARK(BM_FloatersAndTurbinesInTheScene)->Unit(benchmark::kMicrosecond);
+// With the turbines, and the floaters alone as Bullet steps them.
+BENCHMARK(BM_FloatersAndTurbinesInTheScene)->Arg(kTurbines)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 // The same floaters in Bullet: boxes of the same mass and inertia, a spring and damper on the water
 // height at four points of each, read from the scene's wave engine in the scene's horizontal frame.
 struct BulletFloaters {
     BulletFloaters() : dispatcher(&configuration), world(&dispatcher, &broadphase, &solver, &configuration) {
-        d3d9::FaultSet("DirectSoundCreate8", dsound::DSERR_NODRIVER, 1);
-        manager = new CSimManagerImpl(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-        d3d9::FaultClear();
-        SRenderSettings render = DefaultRenderSettings();
-        SWaveSettings waves = FourTrains();
-        SWeatherSetting weather = {0, 0};
-        SWindSetting wind = {8, 0.5f, {}};
-        scene = new CSimSceneImpl(manager, nullptr, nullptr, nullptr, &render, &waves, &weather, &wind);
+        MakeWaveScene(manager, scene);
         SFrameTime frame = FrameOf(kFrameTime);
         scene->Start(&frame);
         const SDouble3 origin = {6371007.181, 0, 0};

@@ -201,12 +201,16 @@ void SimBoatReadBoat(IKDQFileReader* reader, CSimBoat* boat, int32_t* error) {
 }
 
 void SimBoatReadMeshes(IKDQFileReader* reader, CSimFrame* frame, int32_t* error) {
+    SimObjReadMeshes(reader, frame, u"CSimVisual", error);
+}
+
+void SimObjReadMeshes(IKDQFileReader* reader, CSimFrame* frame, const char16_t* className, int32_t* error) {
     int32_t count;
     if (!reader->ReadInt32(u"MeshCount", &count, error))
         return;
     for (int32_t i = 0; i < count; ++i) {
         StrW name, fileName;
-        if (!reader->ReadObjectBegin(u"CSimVisual", error) || !reader->ReadStr(u"Name", &name, error) ||
+        if (!reader->ReadObjectBegin(className, error) || !reader->ReadStr(u"Name", &name, error) ||
             !reader->ReadFileLink(u"FileName", &fileName, error))
             return;
         auto* visual = new CSimMeshVisual(frame->GetManager(), fileName, 0, nullptr, error);

@@ -10,6 +10,7 @@
 #include "kdqfile/KDQFileKind.h"
 #include "kdqfile/KDQFileReader.h"
 #include "kdqfile/KDQFileWriter.h"
+#include "kdqfile/KDQKindSave.h"
 #include "korvanel/KDQFile.hpp"
 
 const char16_t kFloaterFileKind[] = u"Mervale KDQ Float";
@@ -100,17 +101,14 @@ void SimFloaterReadFloater(IKDQFileReader* reader, CSimFloater* floater, int32_t
 }
 
 void SimFloaterSave(const StrW& fileName, IFloaterDesignSource* design, int32_t* error) {
-    *error = 0;
-    CKDQFileWriter writer(&fileName, 0, nullptr, 0, error);
-    if (*error != 0 || !KDQWriteFileKind(writer, kKDQFileHeaderName, kFloaterFileKind, kFloaterFileVersion, error))
-        return;
-    SimFloaterWriteHeader(&writer, design, error);
-    if (*error == 0)
-        SimFloaterWriteFloater(&writer, design, error);
-    if (*error == 0)
-        writer.Finish(error);
-    else
-        writer.Discard();
+    KDQSaveKind(
+        fileName, kFloaterFileKind, kFloaterFileVersion,
+        [design](IKDQFileWriter* writer, int32_t* e) {
+            SimFloaterWriteHeader(writer, design, e);
+            if (*e == 0)
+                SimFloaterWriteFloater(writer, design, e);
+        },
+        error);
 }
 
 void SimFloaterWriteHeader(IKDQFileWriter* writer, IFloaterDesignSource* design, int32_t* error) {

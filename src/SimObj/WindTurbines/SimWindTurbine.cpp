@@ -12,6 +12,25 @@
 #include "foundation/maths/Vectors.h"
 #include "korvanel/Exception.hpp"
 
+namespace {
+
+// The angle enters the effective matrix through the frame's rotation hook.
+void TurbineTurn(float angle, void (*preRotate)(double, double, SDouble4x4&), SDouble4x4& m) {
+    float s, c;
+    SinCosF(angle, s, c);
+    preRotate(c, s, m);
+}
+
+// Stores the angle; only a change marks the frame dirty.
+void TurbineSetAngle(CSimFrame* frame, float& angle, float value) {
+    if (value == angle)
+        return;
+    angle = value;
+    frame->MarkDirty();
+}
+
+} // namespace
+
 int32_t SimBladeTipVolume(float speed) {
     float u = speed < 90.0f ? speed : 90.0f;
     u = u / 90.0f < 1.0f ? u / 90.0f : 1.0f;
@@ -43,36 +62,18 @@ void CSimNacelle::RefreshWind() {
 void CSimNacelle::Start(const SSimStep* /*step*/) { RefreshWind(); }
 void CSimNacelle::Update(const SSimStep* /*step*/) { RefreshWind(); }
 
-void CSimNacelle::ApplyRotation(SDouble4x4& m) {
-    float s, c;
-    SinCosF(yaw, s, c);
-    MatrixPreRotateZ_d4x4(c, s, m);
-}
+void CSimNacelle::ApplyRotation(SDouble4x4& m) { TurbineTurn(yaw, MatrixPreRotateZ_d4x4, m); }
 
-void CSimNacelle::SetYaw(float value) {
-    if (value == yaw)
-        return;
-    yaw = value;
-    MarkDirty();
-}
+void CSimNacelle::SetYaw(float value) { TurbineSetAngle(this, yaw, value); }
 
 CSimHub::CSimHub(CSimManager* manager, const GUID& guid, CSimNacelle* nacelleValue)
     : CSimFrame(guid, manager, 0), nacelle(nacelleValue) {}
 
 CSimHub::~CSimHub() { blades.SetCount(0); }
 
-void CSimHub::ApplyRotation(SDouble4x4& m) {
-    float s, c;
-    SinCosF(rotorAngle, s, c);
-    MatrixPreRotateX_d4x4(c, s, m);
-}
+void CSimHub::ApplyRotation(SDouble4x4& m) { TurbineTurn(rotorAngle, MatrixPreRotateX_d4x4, m); }
 
-void CSimHub::SetRotorAngle(float value) {
-    if (value == rotorAngle)
-        return;
-    rotorAngle = value;
-    MarkDirty();
-}
+void CSimHub::SetRotorAngle(float value) { TurbineSetAngle(this, rotorAngle, value); }
 
 void CSimHub::CreateBlades(const GUID* guids, int32_t count, float bladeX, float bladeRadius,
                            const StrW& meshFileName) {
@@ -120,18 +121,9 @@ CSimBlade::CSimBlade(CSimManager* manager, const GUID& guid, CSimNacelle* nacell
         tipSound->SetMinDistance(20);
 }
 
-void CSimBlade::ApplyRotation(SDouble4x4& m) {
-    float s, c;
-    SinCosF(pitch, s, c);
-    MatrixPreRotateY_d4x4(c, s, m);
-}
+void CSimBlade::ApplyRotation(SDouble4x4& m) { TurbineTurn(pitch, MatrixPreRotateY_d4x4, m); }
 
-void CSimBlade::SetPitch(float value) {
-    if (value == pitch)
-        return;
-    pitch = value;
-    MarkDirty();
-}
+void CSimBlade::SetPitch(float value) { TurbineSetAngle(this, pitch, value); }
 
 void CSimBlade::Start(const SSimStep* /*step*/) {
     const float radius = nacelle && nacelle->hub ? nacelle->hub->tipRadius : 1.0f;

@@ -10,6 +10,7 @@
 #include "kdqfile/KDQFileKind.h"
 #include "kdqfile/KDQFileReader.h"
 #include "kdqfile/KDQFileWriter.h"
+#include "kdqfile/KDQKindSave.h"
 #include "korvanel/Exception.hpp"
 
 const char16_t kWindTurbineFileKind[] = u"Mervale KDQ WTurb";
@@ -78,21 +79,7 @@ void SimWindTurbineReadTurbine(CKDQFileReader* reader, CSimWindTurbine* turbine,
 }
 
 void SimWindTurbineReadMeshes(CKDQFileReader* reader, CSimFrame* frame, int32_t* error) {
-    int32_t count;
-    if (!reader->ReadInt32(u"MeshCount", &count, error))
-        return;
-    for (int32_t i = 0; i < count; ++i) {
-        StrW name, fileName;
-        if (!reader->ReadObjectBegin(u"CSimMesh", error) || !reader->ReadStr(u"Name", &name, error) ||
-            !reader->ReadFileLink(u"FileName", &fileName, error))
-            return;
-        auto* visual = new CSimMeshVisual(frame->GetManager(), fileName, 0, nullptr, error);
-        visual->SetName(name);
-        // On the frame before its code is tested: the caller deletes the turbine with what it holds.
-        frame->AddVisual(visual);
-        if (*error != 0 || !reader->RegisterObject(visual, error) || !reader->ReadObjectEnd(error))
-            return;
-    }
+    SimObjReadMeshes(reader, frame, u"CSimMesh", error);
 }
 
 namespace {
@@ -195,18 +182,14 @@ void SimWindTurbineReadBlades(CKDQFileReader* reader, CSimHub* hub, float bladeX
 }
 
 void SimWindTurbineSave(const StrW& fileName, IWindTurbineDesignSource* design, int32_t* error) {
-    *error = 0;
-    CKDQFileWriter writer(&fileName, 0, nullptr, 0, error);
-    if (*error != 0 ||
-        !KDQWriteFileKind(writer, kKDQFileHeaderName, kWindTurbineFileKind, kWindTurbineFileVersion, error))
-        return;
-    SimWindTurbineWriteHeader(&writer, design, error);
-    if (*error == 0)
-        SimWindTurbineWriteTurbine(&writer, design, error);
-    if (*error == 0)
-        writer.Finish(error);
-    else
-        writer.Discard();
+    KDQSaveKind(
+        fileName, kWindTurbineFileKind, kWindTurbineFileVersion,
+        [design](IKDQFileWriter* writer, int32_t* e) {
+            SimWindTurbineWriteHeader(writer, design, e);
+            if (*e == 0)
+                SimWindTurbineWriteTurbine(writer, design, e);
+        },
+        error);
 }
 
 void SimWindTurbineWriteHeader(IKDQFileWriter* writer, IWindTurbineDesignSource* design, int32_t* error) {

@@ -4,6 +4,7 @@
 #include "SimObj/Floaters/SimFloater.h"
 
 #include "Sim/Phys/SimEnvironment.h"
+#include "Sim/Sea/SimHydroPoint.h"
 #include "Sim/Scene/SimScene.h"
 #include "Sim/Scenery/SimScenery.h"
 #include "foundation/maths/Angles.h"
@@ -34,6 +35,24 @@ float FloaterDrag(float density, float cd, float area, float u) { return 0.5f * 
 
 // Divides when the divisor is not zero; a floater without mass or inertia gets no acceleration.
 float FloaterRatio(float a, float b) { return b != 0 ? a / b : 0; }
+
+// old x inverse(h) for two horizontal frames: h's rotation is orthonormal, so its inverse is its
+// transpose with the translation turned back.
+void FloaterOldInNew(const SDouble4x4& old, const SDouble4x4& h, SDouble4x4& out) {
+    for (int r = 0; r < 4; ++r) {
+        const double d[3] = {old.m[r][0] - (r == 3 ? h.m[3][0] : 0), old.m[r][1] - (r == 3 ? h.m[3][1] : 0),
+                             old.m[r][2] - (r == 3 ? h.m[3][2] : 0)};
+        for (int col = 0; col < 3; ++col)
+            out.m[r][col] = d[0] * h.m[col][0] + d[1] * h.m[col][1] + d[2] * h.m[col][2];
+        out.m[r][3] = r == 3 ? 1 : 0;
+    }
+}
+
+// A free motion's target: the start value and the step's change blended with the current value by
+// k; a motion held by the mask is driven to 0.
+float FloaterTarget(bool free, float k, float start, float change, float current) {
+    return free ? k * (start + change) + (1 - k) * current : 0;
+}
 
 } // namespace
 
@@ -162,9 +181,14 @@ CPhysFloaterImpl::SWaterSample CPhysFloaterImpl::SampleWater(const SFloat3& angl
         {-l / 2 - CG.x, -CG.y, 0}, {l / 2 - CG.x, -CG.y, 0}, {-CG.x, -b / 2 - CG.y, 0}, {-CG.x, b / 2 - CG.y, 0}};
     float h[4] = {0, 0, 0, 0};
     CSimWaveEngine* engine = scene ? scene->GetWaveEngine() : nullptr;
-    for (int i = 0; i < 4 && engine; ++i) {
-        const SFloat3 p = TurnedByHeading(points[i], s, c);
-        h[i] = engine->GetWaterHeightAt(nullptr, frame->GetHorToGlbMatrix(), &p);
+    if (engine) {
+        // One query for the four points: the trains' phases at the frame are found once.
+        SHydroPoint water[4] = {};
+        for (int i = 0; i < 4; ++i)
+            water[i].position = TurnedByHeading(points[i], s, c);
+        engine->FillHydroPoints(frame->GetHorToGlbMatrix(), water, 4, nullptr);
+        for (int i = 0; i < 4; ++i)
+            h[i] = water[i].waterHeight;
     }
     SWaterSample water;
     water.roll = Atan2F(h[3] - h[2], b);
@@ -242,11 +266,8 @@ void CPhysFloaterImpl::Integrate(const SSimStep* step) {
     float* start = &startAngularVelocity.x;
     float* rate = &angularVelocity.x;
     for (int i = 0; i < 3; ++i) {
-        float target = 0;
-        if (freeMotions & (8u << i)) {
-            const float k = i < 2 ? k1 : k2;
-            target = k * (start[i] + dt * FloaterRatio(drive[i], inertia[i])) + (1 - k) * rate[i];
-        }
+        const float target = FloaterTarget(freeMotions & (8u << i), i < 2 ? k1 : k2, start[i],
+                                           dt * FloaterRatio(drive[i], inertia[i]), rate[i]);
         rate[i] = RateLimitF(start[i], target, 6.2831855f, 12.566371f, dt);
     }
     const SFloat3 angles = IntegrateAngles(step);
@@ -257,11 +278,8 @@ void CPhysFloaterImpl::Integrate(const SSimStep* step) {
     float* startV = &startVelocity.x;
     float* v = &velocity.x;
     for (int i = 0; i < 3; ++i) {
-        float target = 0;
-        if (freeMotions & (1u << i)) {
-            const float k = i < 2 ? k2 : k1;
-            target = k * (startV[i] + dt * FloaterRatio(accel[i], Mass)) + (1 - k) * v[i];
-        }
+        const float target =
+            FloaterTarget(freeMotions & (1u << i), i < 2 ? k2 : k1, startV[i], dt * FloaterRatio(accel[i], Mass), v[i]);
         v[i] = i < 2 ? RateLimitF(startV[i], target, 50.0f, 98.0665f, dt)
                      : RateLimitF(startV[i], target, 5.0f, 9.80665f, dt);
     }
@@ -273,12 +291,14 @@ SFloat3 CPhysFloaterImpl::IntegrateAngles(const SSimStep* step) {
     const float dt = step->dt;
     SFloat3 a = {startAngles.x + angularVelocity.x * dt, startAngles.y + angularVelocity.y * dt,
                  startAngles.z + angularVelocity.z * dt};
-    float r = ReduceAngleF(a.x);
-    startAngles.x -= a.x - r;
-    a.x = r;
-    r = ReduceAngleF(a.z);
-    startAngles.z -= a.z - r;
-    a.z = r;
+    // Roll and heading wrap; the start angles move by the same turn so that the rates stay.
+    auto wrap = [](float& angle, float& start) {
+        const float r = ReduceAngleF(angle);
+        start -= angle - r;
+        angle = r;
+    };
+    wrap(a.x, startAngles.x);
+    wrap(a.z, startAngles.z);
     if (a.y > kFloaterPitchLimit) {
         a.y = kFloaterPitchLimit;
         angularVelocity.y = (kFloaterPitchLimit - startAngles.y) * step->dtInverse;
@@ -293,10 +313,9 @@ void CPhysFloaterImpl::MoveHorizontalFrame(const SFloat3& d) {
     const SDouble4x4 old = *frame->GetHorToGlbMatrix();
     SDouble3 p;
     VecTransform_f3_d4x4_d3(d, old, p);
-    SDouble4x4 h, inverse, t;
+    SDouble4x4 h, t;
     SimMatrixCreateHorToGlb(&h, &p);
-    MatrixInvert_d4x4(h, inverse);
-    MatrixMultiplyAffine_d4x4(old, inverse, t);
+    FloaterOldInNew(old, h, t);
     frameOffset = {float(t.m[3][0]), float(t.m[3][1]), float(t.m[3][2])};
     VecRotate_f3_d4x4(velocity, t, velocity);
     VecRotate_f3_d4x4(startVelocity, t, startVelocity);

@@ -6,6 +6,7 @@
 #include "kdqfile/KDQFileKind.h"
 #include "kdqfile/KDQFileReader.h"
 #include "kdqfile/KDQFileWriter.h"
+#include "kdqfile/KDQKindSave.h"
 
 #include <cstddef>
 
@@ -98,16 +99,9 @@ void PhysFloaterReadSection(IKDQFileReader* reader, CPhysFloaterImpl* floater, i
 }
 
 void PhysFloaterSave(const StrW& fileName, IFloaterPhysDesignSource* design, int32_t* error) {
-    *error = 0;
-    CKDQFileWriter writer(&fileName, 0, nullptr, 0, error);
-    if (*error != 0 ||
-        !KDQWriteFileKind(writer, kKDQFileHeaderName, kFloaterPhysFileKind, kFloaterPhysFileVersion, error))
-        return;
-    PhysFloaterWriteSection(&writer, design, error);
-    if (*error == 0)
-        writer.Finish(error);
-    else
-        writer.Discard();
+    KDQSaveKind(
+        fileName, kFloaterPhysFileKind, kFloaterPhysFileVersion,
+        [design](IKDQFileWriter* writer, int32_t* e) { PhysFloaterWriteSection(writer, design, e); }, error);
 }
 
 void PhysFloaterWriteSection(IKDQFileWriter* writer, IFloaterPhysDesignSource* design, int32_t* error) {

@@ -7,6 +7,7 @@
 #include "kdqfile/KDQFileKind.h"
 #include "kdqfile/KDQFileReader.h"
 #include "kdqfile/KDQFileWriter.h"
+#include "kdqfile/KDQKindSave.h"
 
 #include <cstring>
 
@@ -74,16 +75,9 @@ void PhysWindTurbineReadHub(CKDQFileReader* reader, CPhysHub* hub, int32_t* erro
 }
 
 void PhysWindTurbineSave(const StrW& fileName, IWindTurbinePhysDesignSource* design, int32_t* error) {
-    *error = 0;
-    CKDQFileWriter writer(&fileName, 0, nullptr, 0, error);
-    if (*error != 0 ||
-        !KDQWriteFileKind(writer, kKDQFileHeaderName, kWindTurbinePhysFileKind, kWindTurbinePhysFileVersion, error))
-        return;
-    PhysWindTurbineWriteSection(&writer, design, error);
-    if (*error == 0)
-        writer.Finish(error);
-    else
-        writer.Discard();
+    KDQSaveKind(
+        fileName, kWindTurbinePhysFileKind, kWindTurbinePhysFileVersion,
+        [design](IKDQFileWriter* writer, int32_t* e) { PhysWindTurbineWriteSection(writer, design, e); }, error);
 }
 
 void PhysWindTurbineWriteSection(IKDQFileWriter* writer, IWindTurbinePhysDesignSource* design, int32_t* error) {
