@@ -292,14 +292,34 @@ void SimWindTurbineWriteHub(IKDQFileWriter* writer, IWindTurbineHubSource* hub, 
         writer->WriteObjectEnd(error);
 }
 
+namespace {
+
+// A tip sound as the file stores it: relative to the file's folder, as the reader resolves it. A
+// relative name stays; a path elsewhere or climbing out is refused.
+bool TipSoundLink(IKDQFileWriter* writer, const StrW& path, StrW* link) {
+    *link = path;
+    auto* file = dynamic_cast<CKDQFileWriter*>(writer);
+    const StrW& folder = file ? file->Folder() : StrW();
+    if (folder.length > 0 && path.length >= folder.length && path.Left(folder.length).Equals(folder))
+        *link = path.Mid(folder.length, path.length - folder.length);
+    return KDQLinkStaysInside(*link);
+}
+
+} // namespace
+
 void SimWindTurbineWriteBlades(IKDQFileWriter* writer, IWindTurbineHubSource* hub, int32_t* error) {
     const int32_t count = hub->GetBladeCount();
     if (!writer->WriteInt32(u"BladeCount", count, error))
         return;
     for (int32_t i = 0; i < count; ++i) {
         IWindTurbineDesignPart* blade = hub->GetBlade(i);
-        if (!WindTurbineBeginPart(writer, blade, u"CSimBlade", error) ||
-            !writer->WriteStr(u"SndTip", hub->GetBladeTipSound(i), error) || !writer->WriteObjectEnd(error))
+        StrW tip;
+        if (!TipSoundLink(writer, *hub->GetBladeTipSound(i), &tip)) {
+            *error = kErrorKDQPathSyntax;
+            return;
+        }
+        if (!WindTurbineBeginPart(writer, blade, u"CSimBlade", error) || !writer->WriteStr(u"SndTip", &tip, error) ||
+            !writer->WriteObjectEnd(error))
             return;
     }
 }

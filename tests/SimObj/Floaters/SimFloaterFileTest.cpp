@@ -77,6 +77,25 @@ protected:
         SimFloaterLoad(folder.W(name), encodedOnly, floater, anchorMode, error);
         return floater;
     }
+    // The design takes the loaded floater's values, as a design made from it would hold them.
+    void FloaterFromSim(CSimFloater* floater) {
+        design->frame.collision.Clear();
+        for (int32_t i = 0; i < floater->collision.GetSphereCount(); ++i)
+            design->frame.collision.AddSphere(floater->collision.GetSphereCenter(i),
+                                              floater->collision.GetSphereRadius(i));
+        design->frame.collision.SetMaterial(floater->collision.GetMaterial());
+        design->name = floater->name;
+        design->hasAnchor = floater->HasAnchor;
+        design->showLine = floater->Anchor != nullptr;
+        if (floater->Anchor) {
+            design->faceCount = floater->Anchor->Rope->faceCount;
+            design->texture = floater->Anchor->Rope->textureFileName;
+        }
+        design->box[0] = floater->WaterlineXMin;
+        design->box[1] = floater->WaterlineXMax;
+        design->box[2] = floater->WaterlineYMin;
+        design->box[3] = floater->WaterlineYMax;
+    }
     TempFolder folder;
     FloaterDesign* design = nullptr;
 };
@@ -102,21 +121,16 @@ TEST_F(SimFloaterFileTest, ADesignReadsBackAndWritesTheSameBytesAgain) {
     EXPECT_EQ(floater->Anchor->Rope->textureRepeat, 2.5f);
     EXPECT_TRUE(floater->Anchor->Rope->textureFileName.Equals(folder.W("rope.dds")));
 
-    // The loaded floater as a design: the same values give the same file.
-    design->frame.collision.Clear();
-    for (int32_t i = 0; i < floater->collision.GetSphereCount(); ++i)
-        design->frame.collision.AddSphere(floater->collision.GetSphereCenter(i), floater->collision.GetSphereRadius(i));
-    design->box[0] = floater->WaterlineXMin;
-    design->box[1] = floater->WaterlineXMax;
-    design->box[2] = floater->WaterlineYMin;
-    design->box[3] = floater->WaterlineYMax;
+    // Written from the loaded floater, read and written again: the same bytes.
+    FloaterFromSim(floater);
     delete floater;
     ASSERT_EQ(Save("b.mvflt"), 0);
-    design->box[0] = 1;
-    design->box[1] = 1.005f;
-    ASSERT_EQ(Save("a.mvflt"), 0);
-    ASSERT_EQ(Save("a2.mvflt"), 0);
-    EXPECT_EQ(folder.Read("a.mvflt"), folder.Read("a2.mvflt"));
+    floater = Load("b.mvflt", &error);
+    ASSERT_EQ(error, 0);
+    FloaterFromSim(floater);
+    delete floater;
+    ASSERT_EQ(Save("c.mvflt"), 0);
+    EXPECT_EQ(folder.Read("b.mvflt"), folder.Read("c.mvflt"));
     EXPECT_NE(folder.Read("a.mvflt"), folder.Read("b.mvflt")) << "the stored box is the widened one";
 }
 

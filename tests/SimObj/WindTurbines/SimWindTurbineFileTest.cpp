@@ -136,9 +136,18 @@ TEST_F(SimWindTurbineFileTest, ADesignReadsBackWithEveryGUIDAndWritesTheSameByte
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(GUIDEquals(hub->blades[i]->guid, design->nacelle->hub->blades[size_t(i)]->guid)) << i;
     EXPECT_EQ(hub->blades[0]->GetMatrix()->m[3][0], 0.25) << "BladeX places the blades, not their matrices";
-    delete turbine;
+    EXPECT_TRUE(hub->blades[0]->tipSound->fileName.Equals(folder.W("tip.wav"))) << "in the file's folder";
+
+    // Written from the loaded turbine, read and written again: the same bytes.
+    TurbineDesignFromSim(turbine, *design);
     ASSERT_EQ(Save("b.mvwnd"), 0);
-    EXPECT_EQ(folder.Read("a.mvwnd"), folder.Read("b.mvwnd"));
+    CSimWindTurbine* again = Load("b.mvwnd", &error);
+    ASSERT_EQ(error, 0);
+    TurbineDesignFromSim(again, *design);
+    ASSERT_EQ(Save("c.mvwnd"), 0);
+    EXPECT_EQ(folder.Read("b.mvwnd"), folder.Read("c.mvwnd"));
+    delete again;
+    delete turbine;
 }
 
 // Reviewed against the layout: header values, the turbine with its frame values, one mesh and one

@@ -88,3 +88,54 @@ public:
     std::unique_ptr<TurbineNacelleDesign> nacelle;
     CSimFrame frame;
 };
+
+// A design over a loaded turbine, as a design made from it would give its values back: frame values,
+// mesh visuals, the blades' parameters from their placement and the tip sounds.
+#include "SimObj/WindTurbines/SimWindTurbine.h"
+
+#include "Sim/Mesh/SimMeshVisual.h"
+
+template <class Part>
+void TurbinePartFromSim(CSimFrame* frame, Part& part) {
+    part.name = frame->name;
+    part.guid = frame->guid;
+    part.matrix = frame->matrix;
+    part.meshes.clear();
+    for (int32_t i = 0; i < frame->visuals.count; ++i)
+        if (auto* mesh = dynamic_cast<CSimMeshVisual*>(frame->visuals[i]))
+            part.meshes.push_back({mesh->name, mesh->fileName, mesh});
+}
+
+inline void TurbineDesignFromSim(CSimWindTurbine* turbine, TurbineDesign& design) {
+    const SDouble4x4 kept = design.matrix; // the turbine's own matrix is its placement, not the file's
+    TurbinePartFromSim(turbine, design);
+    design.matrix = kept;
+    design.simFrame = turbine;
+    if (!turbine->nacelle) {
+        design.nacelle.reset();
+        return;
+    }
+    TurbinePartFromSim(turbine->nacelle, *design.nacelle);
+    CSimHub* hub = turbine->nacelle->hub;
+    if (!hub) {
+        design.nacelle->hub.reset();
+        return;
+    }
+    TurbineHubDesign& h = *design.nacelle->hub;
+    TurbinePartFromSim(hub, h);
+    h.blades.clear();
+    h.tipSounds.clear();
+    for (int32_t i = 0; i < hub->blades.count; ++i) {
+        CSimBlade* blade = hub->blades[i];
+        h.AddBlade(0, blade->tipSound ? blade->tipSound->fileName : StrW());
+        TurbinePartFromSim(blade, *h.blades.back());
+        h.blades.back()->meshes.clear();
+        const SDouble4x4& m = *blade->GetMatrix();
+        if (i == 0) {
+            h.bladeX = float(m.m[3][0]);
+            h.bladeRadius = float(-m.m[3][1]);
+            auto* mesh = dynamic_cast<CSimMeshVisual*>(blade->GetVisual(0));
+            h.bladeMesh = mesh ? mesh->fileName : StrW();
+        }
+    }
+}
