@@ -33,8 +33,8 @@ public:
     CPhysWindTurbine* physics;
 };
 
-CPhysFloaterImpl* FloaterOf(CObject* handle) { return static_cast<CFloaterSceneryPhysics*>(handle)->physics; }
-CPhysWindTurbine* TurbineOf(CObject* handle) { return static_cast<CTurbineSceneryPhysics*>(handle)->physics; }
+CPhysFloaterImpl* SceneryFloaterOf(CObject* handle) { return static_cast<CFloaterSceneryPhysics*>(handle)->physics; }
+CPhysWindTurbine* SceneryTurbineOf(CObject* handle) { return static_cast<CTurbineSceneryPhysics*>(handle)->physics; }
 
 class CPhysFloaterSceneryLoader final : public CSceneryFloaterLoader {
 public:
@@ -51,13 +51,13 @@ public:
     }
     void PlaceInScene(CObject* physics, CSimScene* scene, const SDouble2& position, float heading,
                       float anchorLengthFactor) override {
-        FloaterOf(physics)->PlaceInScene(scene, position, heading, anchorLengthFactor);
+        SceneryFloaterOf(physics)->PlaceInScene(scene, position, heading, anchorLengthFactor);
     }
     void PlaceOnWater(CObject* physics, const SDouble3& globalPosition, float heading) override {
-        FloaterOf(physics)->PlaceOnWater(globalPosition, heading);
+        SceneryFloaterOf(physics)->PlaceOnWater(globalPosition, heading);
     }
     void RemoveFromScene(CObject* physics, CSimFrame* floater) override {
-        CPhysFloaterImpl* p = FloaterOf(physics);
+        CPhysFloaterImpl* p = SceneryFloaterOf(physics);
         if (!p->scene)
             return;
         p->fresh = false;
@@ -82,9 +82,9 @@ public:
         PhysWindTurbineLoad(fileName, true, handle->physics, error);
         return handle;
     }
-    void PlaceInScene(CObject* physics, CSimScene* scene) override { TurbineOf(physics)->PlaceInScene(scene); }
+    void PlaceInScene(CObject* physics, CSimScene* scene) override { SceneryTurbineOf(physics)->PlaceInScene(scene); }
     void RemoveFromScene(CObject* physics, CSimGlobalFrame* turbine) override {
-        CPhysWindTurbine* p = TurbineOf(physics);
+        CPhysWindTurbine* p = SceneryTurbineOf(physics);
         auto* scene = dynamic_cast<CSimSceneImpl*>(p->scene);
         if (!scene)
             return;

@@ -296,7 +296,7 @@ namespace {
 
 // A tip sound as the file stores it: relative to the file's folder, as the reader resolves it. A
 // relative name stays; a path elsewhere or climbing out is refused.
-bool TipSoundLink(IKDQFileWriter* writer, const StrW& path, StrW* link) {
+bool WindTurbineTipLink(IKDQFileWriter* writer, const StrW& path, StrW* link) {
     *link = path;
     auto* file = dynamic_cast<CKDQFileWriter*>(writer);
     const StrW& folder = file ? file->Folder() : StrW();
@@ -314,7 +314,7 @@ void SimWindTurbineWriteBlades(IKDQFileWriter* writer, IWindTurbineHubSource* hu
     for (int32_t i = 0; i < count; ++i) {
         IWindTurbineDesignPart* blade = hub->GetBlade(i);
         StrW tip;
-        if (!TipSoundLink(writer, *hub->GetBladeTipSound(i), &tip)) {
+        if (!WindTurbineTipLink(writer, *hub->GetBladeTipSound(i), &tip)) {
             *error = kErrorKDQPathSyntax;
             return;
         }

@@ -20,16 +20,16 @@ constexpr float kFloaterGravity = 9.80665f;
 constexpr float kFloaterPitchLimit = 1.553343f; // 89 degrees
 constexpr double kFloaterEarthRadius = 6371007.181;
 
-SDouble3 ScaledTo(const SDouble3& p, double length) {
+SDouble3 FloaterScaledTo(const SDouble3& p, double length) {
     const double n = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
     const double f = n > 0 ? length / n : 0;
     return {p.x * f, p.y * f, p.z * f};
 }
 
-double LengthOf(const SDouble3& p) { return std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z); }
+double FloaterLengthOf(const SDouble3& p) { return std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z); }
 
 // x and y turned by the heading.
-SFloat3 TurnedByHeading(const SFloat3& v, float s, float c) { return {v.x * c - v.y * s, v.x * s + v.y * c, v.z}; }
+SFloat3 FloaterTurnedByHeading(const SFloat3& v, float s, float c) { return {v.x * c - v.y * s, v.x * s + v.y * c, v.z}; }
 
 float FloaterDrag(float density, float cd, float area, float u) { return 0.5f * density * cd * area * u * std::fabs(u); }
 
@@ -118,7 +118,7 @@ void CPhysFloaterImpl::PlaceOnWater(const SDouble3& position, float headingValue
     frame->SetAngles(&angles);
     CSimWaveEngine* engine = scene ? scene->GetWaveEngine() : nullptr;
     const double level = engine ? engine->GetSeaLevel() : 0;
-    SDouble3 p = ScaledTo(position, level + State0Z + kFloaterEarthRadius);
+    SDouble3 p = FloaterScaledTo(position, level + State0Z + kFloaterEarthRadius);
     frame->SetGlobalPosition(&p);
     if (engine) {
         float s, c;
@@ -127,8 +127,8 @@ void CPhysFloaterImpl::PlaceOnWater(const SDouble3& position, float headingValue
         angles.x += water.rollDifference;
         angles.y += water.pitchDifference;
         frame->SetAngles(&angles);
-        const double n = LengthOf(p);
-        p = ScaledTo(p, n + water.heave);
+        const double n = FloaterLengthOf(p);
+        p = FloaterScaledTo(p, n + water.heave);
         frame->SetGlobalPosition(&p);
     }
     if (anchorLine)
@@ -185,7 +185,7 @@ CPhysFloaterImpl::SWaterSample CPhysFloaterImpl::SampleWater(const SFloat3& angl
         // One query for the four points: the trains' phases at the frame are found once.
         SHydroPoint water[4] = {};
         for (int i = 0; i < 4; ++i)
-            water[i].position = TurnedByHeading(points[i], s, c);
+            water[i].position = FloaterTurnedByHeading(points[i], s, c);
         engine->FillHydroPoints(frame->GetHorToGlbMatrix(), water, 4, nullptr);
         for (int i = 0; i < 4; ++i)
             h[i] = water[i].waterHeight;
@@ -219,7 +219,7 @@ void CPhysFloaterImpl::AddForces(const SSimStep* step) {
     const SFloat3 moment = {HydroKR.x * water.rollDifference - HydroDR.x * angularVelocity.x,
                             HydroKR.y * water.pitchDifference - HydroDR.y * angularVelocity.y,
                             -0.5f * waterDensity * wz * std::fabs(wz) * yawDamping};
-    const SFloat3 f = TurnedByHeading(force, s, c), m = TurnedByHeading(moment, s, c);
+    const SFloat3 f = FloaterTurnedByHeading(force, s, c), m = FloaterTurnedByHeading(moment, s, c);
     SimForceValues record = {f.x, f.y, f.z, m.x, m.y, m.z};
     SimForceTransform(record, *frame->GetEffectiveMatrixInv());
     for (int i = 0; i < 6; ++i)
@@ -346,7 +346,7 @@ void CPhysFloaterImpl::UpdateAnchorDamping(const SSimStep* step) {
 void CPhysFloaterImpl::PlaceAnchor(float defaultDepth, float scope, const SDouble4x4& global) {
     SDouble3 a;
     VecTransform_f3_d4x4_d3(anchorLine->attach, global, a);
-    const double n = LengthOf(a);
+    const double n = FloaterLengthOf(a);
     double depth = defaultDepth;
     float ground;
     CSimBaseScenery* scenery = scene ? scene->GetScenery() : nullptr;
@@ -355,7 +355,7 @@ void CPhysFloaterImpl::PlaceAnchor(float defaultDepth, float scope, const SDoubl
         if (depth < 1.0)
             depth = 1.0;
     }
-    anchorLine->ground = ScaledTo(a, n - depth);
+    anchorLine->ground = FloaterScaledTo(a, n - depth);
     anchorLine->ropeLength = float(depth * scope);
     if (anchorLine->anchor)
         anchorLine->anchor->SetAnchorPoint(anchorLine->ground, anchorLine->ropeLength);
