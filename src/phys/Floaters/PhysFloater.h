@@ -5,8 +5,10 @@
 
 #include "Sim/Scene/SimSceneLinks.h"
 
+#include "foundation/core/MemMgr.h"
 #include "korvanel/foundation/Vectors.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class CSimFloater;
@@ -20,6 +22,9 @@ struct SPhysFloaterAnchorLine {
     SFloat3 attach;          // floater coordinates
     SDouble3 ground;         // global
     CSimFloaterAnchor* anchor; // not owned
+
+    static void* operator new(size_t size) { return MemMgrHeapAllocOrThrow(size); }
+    static void operator delete(void* block) noexcept { MemMgrHeapFree(block); }
 };
 
 // The free motions of the degrees-of-freedom mask: heave, roll and pitch.
