@@ -39,23 +39,25 @@ SFloat3 TrvToBoat(CSimFrame* frame, const SFloat3& local, CSimFrame* boat) {
 
 SFloat2 TravelerFootPoint(float a, float b, float ecc2, float ecc2Second, const SFloat2& q) {
     const float p = std::fabs(q.x);
+    const float flattening = 1 - b / a;
+    // The parametric angle of the first guess; at the centre the end of the minor axis is as near as any.
     float st = a * q.y, ct = b * p;
-    const float rt = std::sqrt(st * st + ct * ct);
-    if (rt > 0) {
+    float sp = 0, cp = 1;
+    for (int pass = 0; pass < kTravelerFootPasses; ++pass) {
+        const float rt = std::hypot(st, ct);
+        if (!(rt > 0))
+            break;
         st /= rt;
         ct /= rt;
-    } else {
-        st = 0; // at the centre: the end of the minor axis is as near as any
-        ct = 1;
-    }
-    float sp = q.y + ecc2Second * b * st * st * st, cp = p - ecc2 * a * ct * ct * ct;
-    const float rp = std::sqrt(sp * sp + cp * cp);
-    if (rp > 0) {
-        sp /= rp;
-        cp /= rp;
-    } else {
-        sp = 0;
-        cp = 1;
+        const float y = q.y + ecc2Second * b * st * st * st, x = p - ecc2 * a * ct * ct * ct;
+        const float rp = std::hypot(y, x);
+        if (!(rp > 0))
+            break;
+        sp = y / rp;
+        cp = x / rp;
+        // The next pass starts from the parametric angle of this normal angle: tan = (1 - f) tan.
+        st = (1 - flattening) * sp;
+        ct = cp;
     }
     const float n = a / std::sqrt(1 - ecc2 * sp * sp);
     return {(q.x >= 0 ? 1.0f : -1.0f) * n * cp, (1 - ecc2) * n * sp};

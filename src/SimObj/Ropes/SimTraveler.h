@@ -10,11 +10,14 @@
 
 class CSimBoat;
 
-// Bowring's one-pass foot point (B. R. Bowring, "Transformation from spatial to geographical
-// coordinates", Survey Review 23, 1976): the point of the ellipse with semi-axes a (along x) and
-// b <= a nearest to q, without iteration. ecc2 = 1 - b^2/a^2, ecc2Second = ecc2 / (1 - ecc2). The
-// answer always lies on the ellipse; for points outside it or near it, it is the nearest point
-// within a few parts in 10^4 of a up to eccentricity 0.99.
+// The point of the ellipse with semi-axes a (along x) and b <= a nearest to q, by Bowring's formula
+// (B. R. Bowring, "Transformation from spatial to geographical coordinates", Survey Review 23,
+// 1976) for the normal's angle, applied a fixed number of times from the parametric angle of the
+// last pass. ecc2 = 1 - b^2/a^2, ecc2Second = ecc2 / (1 - ecc2). The answer always lies on the
+// ellipse. One pass is within 1e-3 a of the nearest point only up to eccentricity 0.5 or so and
+// errs by up to 0.2 a at 0.99 for points a away; five passes hold every point up to a away within
+// 1e-6 a to eccentricity 0.99, at a fixed cost without a convergence test.
+inline constexpr int kTravelerFootPasses = 5;
 SFloat2 TravelerFootPoint(float a, float b, float ecc2, float ecc2Second, const SFloat2& q);
 
 class CSimTraveler : public CSimRope {
