@@ -26,7 +26,7 @@ inline CSimMeshLOD* MastLevel(const std::vector<SFloat3>& points, const std::vec
                            &subset, 1, sizeInPixels);
 }
 
-// Writes the levels (deleting them) as a binary mesh file in the folder.
+// Writes the levels (deleting them) with one white material as a binary mesh file in the folder.
 inline StrW WriteMastMesh(TempFolder& folder, const std::string& name, const std::vector<CSimMeshLOD*>& levels) {
     CPtrList<CSimMeshLOD> list;
     list.ownsItems = true;
@@ -34,7 +34,9 @@ inline StrW WriteMastMesh(TempFolder& folder, const std::string& name, const std
         list.Append(level);
     CPtrList<CSimMeshMaterial> materials;
     materials.ownsItems = true;
-    materials.Append(meshtest::Material());
+    // White in ambient and diffuse light, no gloss: the pictures' flat colour is the light's.
+    materials.Append(new CSimMeshMaterial(StrW(u"mast"), {1, 1, 1}, {1, 1, 1, 1}, {0, 0, 0}, 0.5f, {0, 0, 0}, 0, 0,
+                                          StrW(), StrW(), StrW()));
     const StrW path = folder.W(name);
     int32_t error = -1;
     MeshFileWriteMESH(path, StrW(u"mast"), list, materials, &error);
