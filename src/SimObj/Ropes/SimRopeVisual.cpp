@@ -12,7 +12,6 @@
 #include "foundation/core/Exception.h"
 #include "fx/FXSail.h"
 #include "foundation/maths/Vectors.h"
-#include "korvanel/foundation/Angles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,32 +20,53 @@
 namespace {
 
 constexpr float kTubeStraightSag = 0.001f;     // m: a span with no more slack is drawn straight
-constexpr float kTubeTurnMin = 0.001f;         // radians: below this the frame is only re-squared
-constexpr float kTubeReversal = 3.1405928f;    // radians: beyond this the rope doubles back
+// Below a turn of 0.001 radians the frame is only squared again; beyond 3.1405928 the rope doubles
+// back. Both as the cosines of those angles.
+const float kTubeTurnMinCos = std::cos(0.001f);
+const float kTubeReversalCos = std::cos(3.1405928f);
 
 SFloat3 TubeAdd(const SFloat3& a, const SFloat3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 SFloat3 TubeSub(const SFloat3& a, const SFloat3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 SFloat3 TubeScale(const SFloat3& a, float f) { return {a.x * f, a.y * f, a.z * f}; }
 float TubeDot(const SFloat3& a, const SFloat3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+// The tube's own single-precision forms: the shared helpers work in wider precision, which the tube's
+// few thousand rings a frame do not need.
+SFloat3 TubeCross(const SFloat3& u, const SFloat3& v) {
+    return {u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+}
+bool TubeNormalize(const SFloat3& v, SFloat3& out) {
+    const float squared = TubeDot(v, v);
+    if (!(squared >= kVecLengthSquaredMin))
+        return false;
+    out = TubeScale(v, 1 / std::sqrt(squared));
+    return true;
+}
+float TubeDistance(const SFloat3& a, const SFloat3& b) {
+    const SFloat3 d = TubeSub(a, b);
+    return std::sqrt(TubeDot(d, d));
+}
 
-// A right-handed turn about the unit axis (VecRotateAxis_f3 turns the other way).
-SFloat3 TubeTurn(const SFloat3& axis, const SFloat3& v, float angle) {
-    SFloat3 out;
-    VecRotateAxis_f3(axis, v, -angle, out);
-    return out;
+// A right-handed turn about the unit axis by the angle of cosine c and sine s (Rodrigues).
+SFloat3 TubeTurn(const SFloat3& axis, const SFloat3& v, float c, float s) {
+    const SFloat3 across = TubeCross(axis, v);
+    const float along = TubeDot(axis, v) * (1 - c);
+    return {v.x * c + across.x * s + axis.x * along, v.y * c + across.y * s + axis.y * along,
+            v.z * c + across.z * s + axis.z * along};
 }
 
 // m with its t component removed, normalised; any perpendicular of t when nothing is left.
 SFloat3 TubeSquare(const SFloat3& m, const SFloat3& t) {
     SFloat3 out = TubeSub(m, TubeScale(t, TubeDot(m, t)));
-    if (VecNormalizeTry_f3(out, out))
+    if (TubeNormalize(out, out))
         return out;
     VecPerpendicular_f3(t, out);
-    return VecNormalizeTry_f3(out, out) ? out : SFloat3{0, 0, 1};
+    return TubeNormalize(out, out) ? out : SFloat3{0, 0, 1};
 }
 
 // The rotation-minimising frame: tangent and normal carried to the next piece, with the ring's
-// frame half way for a ring that stands on the bisector of a bend.
+// frame half way for a ring that stands on the bisector of a bend. The turn's angle is taken by its
+// cosine and sine, and the half turn by the half-angle formulas: no angle is ever formed, since the
+// tube turns a little at every piece of every sagging span.
 struct STubeFrame {
     SFloat3 t = {1, 0, 0};
     SFloat3 m = {0, 0, 1};
@@ -54,39 +74,49 @@ struct STubeFrame {
 
 void TubeCarry(STubeFrame& frame, const SFloat3& from, const SFloat3& to, STubeFrame* half) {
     SFloat3 next = TubeSub(to, from);
-    if (!VecNormalizeTry_f3(next, next))
+    if (!TubeNormalize(next, next))
         next = {0, 0, 1};
-    const float angle = AngleAbsNormalized_f3_f3(&frame.t, &next);
-    if (angle < kTubeTurnMin || angle > kTubeReversal || !std::isfinite(angle)) {
+    const float c = std::clamp(TubeDot(frame.t, next), -1.0f, 1.0f);
+    if (c > kTubeTurnMinCos) {
+        // Hardly a turn: the normal loses its tiny part along the new tangent; its length, short by
+        // at most 1e-6, is restored at the next span's start.
+        const SFloat3 squared = TubeSub(frame.m, TubeScale(next, TubeDot(frame.m, next)));
+        if (half)
+            *half = {next, squared};
+        frame = {next, squared};
+        return;
+    }
+    if (c < kTubeReversalCos || !std::isfinite(c)) {
         const SFloat3 squared = TubeSquare(frame.m, next);
         if (half) {
-            if (angle > kTubeReversal) {
-                // Half of a reversal: the ring turns a quarter about the normal.
-                half->t = TubeTurn(squared, frame.t, float(M_PI) / 2);
-                half->m = squared;
-            } else {
-                *half = {next, squared};
-            }
+            // Half of a reversal: the ring turns a quarter about the normal.
+            half->t = std::isfinite(c) ? TubeTurn(squared, frame.t, 0, 1) : next;
+            half->m = squared;
         }
         frame = {next, squared};
         return;
     }
-    const SFloat3 axis = VecNormalize_f3(VecCross_f3(frame.t, next));
-    if (half)
-        *half = {TubeTurn(axis, frame.t, angle / 2), TubeTurn(axis, frame.m, angle / 2)};
-    frame = {next, TubeSquare(TubeTurn(axis, frame.m, angle), next)};
+    SFloat3 axis = TubeCross(frame.t, next);
+    const float s = std::sqrt(TubeDot(axis, axis));
+    axis = TubeScale(axis, 1 / s);
+    if (half) {
+        const float halfC = std::sqrt((1 + c) / 2), halfS = std::sqrt((1 - c) / 2);
+        *half = {TubeTurn(axis, frame.t, halfC, halfS), TubeTurn(axis, frame.m, halfC, halfS)};
+    }
+    frame = {next, TubeTurn(axis, frame.m, c, s)}; // a turn keeps the normal square to the tangent
 }
 
 SRopeTubeVertex* TubeRing(SRopeTubeVertex* out, const CSimRope& rope, const SFloat3& centre, const STubeFrame& f,
                           float v) {
-    const SFloat3 side = VecCross_f3(f.m, f.t);
-    const int32_t faces = rope.crossSection.count - 1;
-    for (int32_t j = faces; j >= 0; --j, ++out) {
-        const SFloat4& entry = rope.crossSection[j];
-        const SFloat3 r = TubeAdd(TubeScale(side, entry.x), TubeScale(f.m, entry.y));
-        out->position = TubeAdd(centre, TubeScale(r, rope.radius));
+    const SFloat3 side = TubeCross(f.m, f.t);
+    const SFloat4* entries = rope.crossSection.data;
+    const float radius = rope.radius;
+    for (int32_t j = rope.crossSection.count - 1; j >= 0; --j, ++out) {
+        const float x = entries[j].x, y = entries[j].y;
+        const SFloat3 r = {side.x * x + f.m.x * y, side.y * x + f.m.y * y, side.z * x + f.m.z * y};
+        out->position = {centre.x + r.x * radius, centre.y + r.y * radius, centre.z + r.z * radius};
         out->normal = r;
-        out->u = entry.w;
+        out->u = entries[j].w;
         out->v = v;
     }
     return out;
@@ -106,12 +136,18 @@ int32_t TubeSpanEntries(const CSimRope& rope, int32_t k, float start, const SFlo
     const float sag = inSpan - b.dist;
     const SFloat3 chord = TubeSub(b.posRope, a.posRope);
     const bool straight = !(sag > kTubeStraightSag) || n < 2;
+    // sin(i pi / n) by turning (cos, sin) one step at a time.
+    const float stepC = std::cos(float(M_PI) / float(n)), stepS = std::sin(float(M_PI) / float(n));
+    float waveC = 1, waveS = 0;
     for (int32_t i = 0; i < n; ++i) {
         const float f = float(i) / float(n);
         entries[i].position = TubeAdd(a.posRope, TubeScale(chord, f));
         if (!straight)
-            entries[i].position = TubeAdd(entries[i].position, TubeScale(down, std::sin(f * float(M_PI)) * sag));
+            entries[i].position = TubeAdd(entries[i].position, TubeScale(down, waveS * sag));
         entries[i].length = start + float(i) * inSpan / float(n);
+        const float turnedC = waveC * stepC - waveS * stepS;
+        waveS = waveS * stepC + waveC * stepS;
+        waveC = turnedC;
     }
     entries[n] = {b.posRope, start + inSpan};
     if (straight)
@@ -120,7 +156,7 @@ int32_t TubeSpanEntries(const CSimRope& rope, int32_t k, float start, const SFlo
     float run = 0;
     entries[0].length = 0;
     for (int32_t i = 1; i <= n; ++i) {
-        run += VecDistance_f3(entries[i].position, entries[i - 1].position);
+        run += TubeDistance(entries[i].position, entries[i - 1].position);
         entries[i].length = run;
     }
     const float scale = run > 0 ? inSpan / run : 0;
@@ -240,6 +276,7 @@ void CSimRopeVisual::FillVertices(SRopeTubeVertex* out) const {
     for (int32_t k = 1; k < n; ++k) {
         const int32_t pieces = TubeSpanEntries(*rope, k, start, down, entries);
         TubeCarry(carried, entries[0].position, entries[1].position, nullptr);
+        carried.m = TubeSquare(carried.m, carried.t); // what rounding took from the normal, once a span
         out = TubeRing(out, *rope, entries[0].position, carried, entries[0].length * vScale);
         for (int32_t i = 1; i < pieces; ++i) {
             STubeFrame half;

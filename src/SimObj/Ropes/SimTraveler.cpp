@@ -44,13 +44,13 @@ SFloat2 TravelerFootPoint(float a, float b, float ecc2, float ecc2Second, const 
     float st = a * q.y, ct = b * p;
     float sp = 0, cp = 1;
     for (int pass = 0; pass < kTravelerFootPasses; ++pass) {
-        const float rt = std::hypot(st, ct);
+        const float rt = std::sqrt(st * st + ct * ct); // metres: no overflow to guard against
         if (!(rt > 0))
             break;
         st /= rt;
         ct /= rt;
         const float y = q.y + ecc2Second * b * st * st * st, x = p - ecc2 * a * ct * ct * ct;
-        const float rp = std::hypot(y, x);
+        const float rp = std::sqrt(y * y + x * x);
         if (!(rp > 0))
             break;
         sp = y / rp;

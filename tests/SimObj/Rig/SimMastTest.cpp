@@ -2,6 +2,7 @@
 // limit, its levels of detail and bounds, and the mast program drawing DeformPoint's curve.
 #include "SimObj/Rig/MastFixture.h"
 
+#include "Q3D/Picking.h"
 #include "fx/FXPrograms.h"
 #include "platform/d3d9/SoftObjects.h"
 #include "platform/d3d9/SoftRaster.h"
@@ -100,6 +101,35 @@ TEST_F(SimMastTest, MeshesLoadUpTo65535VerticesAndAFailedLoadKeepsTheMeshInUse) 
     mast->visual->LoadMesh(fits, &error);
     EXPECT_EQ(error, 0);
     EXPECT_EQ(mast->curveC, -1.0f);
+}
+
+TEST_F(SimMastTest, ASingleTriangleOfASecondLevelIsPickedOnTheBentAxisAndGivesItsUnbentVertex) {
+    TempFolder folder;
+    const std::vector<SFloat3> first = {{0, -1, 0}, {0, 1, 0}, {0, 0, 10}};
+    const std::vector<SFloat3> second = {{0, -1, 0}, {0, 1, 0}, {0, -1, 10}, {0, 1, 10}};
+    int32_t error = -1;
+    mast->visual->LoadMesh(WriteMastMesh(folder, "two.mesh", {MastLevel(first, {0, 1, 2}, 0),
+                                                               MastLevel(second, {0, 1, 3, 0, 3, 2}, 40)}),
+                           &error);
+    ASSERT_EQ(error, 0);
+    ASSERT_EQ(mast->visual->levels.count, 2);
+    EXPECT_EQ(mast->visual->levels[1].baseVertex, 3);
+    EXPECT_EQ(mast->visual->levels[1].firstIndex, 3);
+    mast->SetBendParams0({0, 0, 1});
+    mast->SetBending(0.1f); // x(z) = -0.1 z
+    // Towards -x through (x(8), -0.5, 8): the second level's second triangle, its face 2 overall.
+    const SSimPickRay ray = {{5, -0.5, 8}, {-1, 0, 0}, {0, 100, 1}, true};
+    CQ3DPickedFaceArray faces;
+    mast->visual->Pick(&ray, 0, 1, &faces);
+    ASSERT_EQ(faces.GetCount(), 1);
+    const SPickedFace& hit = *faces.GetFace(0);
+    EXPECT_EQ(hit.face, 2);
+    EXPECT_NEAR(hit.t, 5.8f, 1e-5);
+    SMeshVertex vertex;
+    mast->visual->GetPickedVertex(&vertex, &hit);
+    EXPECT_NEAR(vertex.position.x, 0, 1e-6) << "the unbent mesh";
+    EXPECT_NEAR(vertex.position.y, -0.5f, 1e-5);
+    EXPECT_NEAR(vertex.position.z, 8, 1e-5);
 }
 
 TEST_F(SimMastTest, LevelsAreChosenFromTheLastDownByThresholdAndBoundsHoldTheBentTop) {

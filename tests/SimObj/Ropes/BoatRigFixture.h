@@ -11,15 +11,6 @@
 
 namespace rigtest {
 
-inline SDouble4x4 Placed(double x, double y, double z) {
-    SDouble4x4 m;
-    MatrixIdentity_d4x4(m);
-    m.m[3][0] = x;
-    m.m[3][1] = y;
-    m.m[3][2] = z;
-    return m;
-}
-
 class BoatRigFixture : public StartedLibrary {
 protected:
     void SetUp() override {
@@ -45,7 +36,7 @@ protected:
         StartedLibrary::TearDown();
     }
     static void Place(CSimFrame* frame, double x, double y, double z) {
-        const SDouble4x4 m = Placed(x, y, z);
+        const SDouble4x4 m = Translation(x, y, z);
         frame->SetMatrix(&m);
     }
     void StartTraveler() {

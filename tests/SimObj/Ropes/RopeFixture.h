@@ -35,11 +35,7 @@ protected:
         return frame;
     }
     static void MoveFrame(CSimFrame* frame, const SFloat3& at) {
-        SDouble4x4 m;
-        MatrixIdentity_d4x4(m);
-        m.m[3][0] = at.x;
-        m.m[3][1] = at.y;
-        m.m[3][2] = at.z;
+        const SDouble4x4 m = Translation(at.x, at.y, at.z);
         frame->SetMatrix(&m);
     }
     void EnterScene() { root->SetSceneTree(&scene); }

@@ -1,4 +1,4 @@
-// The traveler's one-pass foot point against scipy's nearest point on the ellipse, for boom points
+// The traveler's foot point against scipy's nearest point on the ellipse, for boom points
 // around ellipses from a circle to an eccentricity of 0.99.
 #include "SimObj/Ropes/SimTraveler.h"
 
@@ -39,7 +39,7 @@ struct FootCase {
 
 class SimTravelerOracle : public StartedLibrary {};
 
-TEST_F(SimTravelerOracle, TheOnePassFootPointIsScipysNearestPointOnTheEllipse) {
+TEST_F(SimTravelerOracle, TheFootPointIsScipysNearestPointOnTheEllipse) {
     std::mt19937 random(58);
     std::uniform_real_distribution<float> unit(0, 1);
     std::vector<FootCase> cases;

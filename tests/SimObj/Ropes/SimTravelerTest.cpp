@@ -98,6 +98,32 @@ TEST_F(SimTravelerTest, TheBlockRidesTheEllipseUnderTheBoomWithAnOrthonormalFram
     }
 }
 
+TEST_F(SimTravelerTest, ATillerOutsideADeckBlockCarriesThatLegAndOneInsideLeavesBothAtTheBlock) {
+    rudder->SetRzMax(1);
+    rudder->SetRzMin(-1);
+    StartTraveler();
+    ASSERT_EQ(traveler->rudder, rudder);
+    // The tiller runs from the rudder at x = -3 along its x axis through the bridle's plane x = -2.
+    struct Case {
+        float rz;
+        bool carried;
+    };
+    for (const Case c : {Case{std::atan(0.8f), true}, Case{std::atan(0.2f), false}, Case{-std::atan(0.8f), true}}) {
+        rudder->SetRz(c.rz);
+        const SDouble4x4& m = *traveler->GetEffectiveMatrix();
+        const SFloat3 block = {float(m.m[3][0]), float(m.m[3][1]), float(m.m[3][2])};
+        const int leg = c.rz > 0 ? 3 : 2, other = 5 - leg;
+        const SFloat3& on = traveler->points[leg].position;
+        if (c.carried) {
+            EXPECT_NEAR(on.y, std::tan(c.rz), 1e-5) << c.rz;
+            EXPECT_NEAR(on.z, 0.225f, 1e-5) << c.rz;
+        } else {
+            EXPECT_EQ(on.z, block.z) << c.rz;
+        }
+        EXPECT_EQ(traveler->points[other].position.z, block.z) << c.rz;
+    }
+}
+
 TEST_F(SimTravelerTest, WithoutASingleRudderBothLegsMeetAtTheBlock) {
     hull->CreateRudder(GUID{});
     StartTraveler();

@@ -11,7 +11,6 @@
 namespace {
 
 using rigtest::BoatRigFixture;
-using rigtest::Placed;
 
 class SimSteeringTest : public BoatRigFixture {};
 
@@ -120,7 +119,7 @@ TEST_F(SimSteeringTest, ATurnedRudderMarksItsTillerExtensionAndTheCrossbarDirty)
 
 TEST_F(SimSteeringTest, TheCrossbarJoinsTheRuddersOfTwoHullsAndKeepsItsMatrixOnOne) {
     CSimRudderCrossbar* crossbar = boat->CreateRudderCrossbar(GUID{});
-    const SDouble4x4 own = Placed(7, 0, 0);
+    const SDouble4x4 own = Translation(7, 0, 0);
     crossbar->SetMatrix(&own);
     EXPECT_EQ(crossbar->GetEffectiveMatrix()->m[3][0], 7.0);
     CSimHull* second = boat->CreateHull(GUID{});
