@@ -108,13 +108,14 @@ void TubeCarry(STubeFrame& frame, const SFloat3& from, const SFloat3& to, STubeF
 
 SRopeTubeVertex* TubeRing(SRopeTubeVertex* out, const CSimRope& rope, const SFloat3& centre, const STubeFrame& f,
                           float v) {
-    const SFloat3 side = TubeCross(f.m, f.t);
+    // Copies, so that the writes through out need not be read back.
+    const SFloat3 side = TubeCross(f.m, f.t), m = f.m, c = centre;
     const SFloat4* entries = rope.crossSection.data;
     const float radius = rope.radius;
     for (int32_t j = rope.crossSection.count - 1; j >= 0; --j, ++out) {
         const float x = entries[j].x, y = entries[j].y;
-        const SFloat3 r = {side.x * x + f.m.x * y, side.y * x + f.m.y * y, side.z * x + f.m.z * y};
-        out->position = {centre.x + r.x * radius, centre.y + r.y * radius, centre.z + r.z * radius};
+        const SFloat3 r = {side.x * x + m.x * y, side.y * x + m.y * y, side.z * x + m.z * y};
+        out->position = {c.x + r.x * radius, c.y + r.y * radius, c.z + r.z * radius};
         out->normal = r;
         out->u = entries[j].w;
         out->v = v;
