@@ -68,6 +68,40 @@ TEST_F(SimSteeringTest, EveryLimitSetterKeepsTheLimitsOrderedAndTheAnglesInside)
     }
 }
 
+TEST_F(SimSteeringTest, EachTurningPartTurnsAboutItsOwnAxis) {
+    CSimRudderFoil* foil = rudder->CreateRudderFoil(GUID{});
+    CSimWheel* wheel = hull->CreateWheel(GUID{});
+    CSimVane* vane = mast->CreateVane(GUID{});
+    CSimGaff* gaff = mast->CreateGaff(GUID{});
+    rudder->SetRzMax(1), foil->SetRyMax(1), wheel->SetRxMax(1), mast->SetRyMax(1), bracket->SetRzMax(1);
+    bracket->boom->SetRyMax(1);
+    rudder->SetRz(0.3f), foil->SetRy(0.3f), wheel->SetRx(0.3f), mast->SetRy(0.3f), bracket->SetRz(0.3f);
+    bracket->boom->SetRy(0.3f);
+    vane->SetRz(0.3f);
+    gaff->SetRz(0.3f);
+    struct Turn {
+        const char* name;
+        CSimFrame* frame;
+        int axis; // 0 x, 1 y, 2 z: the row that stays
+    };
+    const Turn turns[] = {{"rudder", rudder, 2}, {"rudder foil", foil, 1}, {"wheel", wheel, 0}, {"mast", mast, 1},
+                          {"boom bracket", bracket, 2}, {"boom", bracket->boom, 1}, {"vane", vane, 2},
+                          {"gaff", gaff, 2}};
+    for (const Turn& t : turns) {
+        const SDouble4x4& m = *t.frame->GetEffectiveMatrix();
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(m.m[t.axis][c], c == t.axis ? 1 : 0, 1e-6) << t.name;
+        const int next = (t.axis + 1) % 3;
+        EXPECT_NEAR(m.m[next][next], std::cos(0.3), 1e-6) << t.name;
+    }
+    // The gaff rides up the mast and peaks about its own y axis after the swing.
+    gaff->SetPosZ(2);
+    gaff->SetRy0(0.2f);
+    gaff->SetPeakOffset(0.1f);
+    EXPECT_NEAR(gaff->GetEffectiveMatrix()->m[3][2], 2, 1e-9);
+    EXPECT_NEAR(gaff->GetEffectiveMatrix()->m[2][2], std::cos(0.3), 1e-6);
+}
+
 TEST_F(SimSteeringTest, SlidingSparsKeepTheirFractionIn0To1AndSlideAlongTheirTravel) {
     CSimRail* rail = boat->CreateRail(GUID{});
     CSimGennakerPole* pole = boat->CreateGennakerPole(GUID{});
