@@ -129,16 +129,18 @@ struct STubeEntry {
 };
 
 // The span from point k - 1 to k cut into its pieces, sagging by its slack along down.
-int32_t TubeSpanEntries(const CSimRope& rope, int32_t k, float start, const SFloat3& down, STubeEntry* entries) {
+int32_t TubeSpanEntries(const CSimRope& rope, int32_t k, float start, const SFloat3& down, STubeEntry* entries,
+                        bool& straight) {
     const SSimRopePoint& a = rope.points[k - 1];
     const SSimRopePoint& b = rope.points[k];
     const int32_t n = b.segments;
     const float inSpan = b.len - a.len;
     const float sag = inSpan - b.dist;
     const SFloat3 chord = TubeSub(b.posRope, a.posRope);
-    const bool straight = !(sag > kTubeStraightSag) || n < 2;
+    straight = !(sag > kTubeStraightSag) || n < 2;
     // sin(i pi / n) by turning (cos, sin) one step at a time.
-    const float stepC = std::cos(float(M_PI) / float(n)), stepS = std::sin(float(M_PI) / float(n));
+    const float stepC = straight ? 1 : std::cos(float(M_PI) / float(n));
+    const float stepS = straight ? 0 : std::sin(float(M_PI) / float(n));
     float waveC = 1, waveS = 0;
     for (int32_t i = 0; i < n; ++i) {
         const float f = float(i) / float(n);
@@ -275,10 +277,18 @@ void CSimRopeVisual::FillVertices(SRopeTubeVertex* out) const {
     STubeFrame carried;
     float start = 0;
     for (int32_t k = 1; k < n; ++k) {
-        const int32_t pieces = TubeSpanEntries(*rope, k, start, down, entries);
-        TubeCarry(carried, entries[0].position, entries[1].position, nullptr);
+        bool straight = false;
+        const int32_t pieces = TubeSpanEntries(*rope, k, start, down, entries, straight);
+        TubeCarry(carried, entries[0].position, entries[straight ? pieces : 1].position, nullptr);
         carried.m = TubeSquare(carried.m, carried.t); // what rounding took from the normal, once a span
         out = TubeRing(out, *rope, entries[0].position, carried, entries[0].length * vScale);
+        // A straight span's pieces all run along its chord: its rings share the frame carried to it.
+        for (int32_t i = 1; straight && i <= pieces; ++i)
+            out = TubeRing(out, *rope, entries[i].position, carried, entries[i].length * vScale);
+        if (straight) {
+            start = entries[pieces].length;
+            continue;
+        }
         for (int32_t i = 1; i < pieces; ++i) {
             STubeFrame half;
             TubeCarry(carried, entries[i].position, entries[i + 1].position, &half);
