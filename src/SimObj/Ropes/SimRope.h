@@ -54,6 +54,7 @@ public:
     void SetPointPos(int32_t index, const SFloat3& position);
     void SetFaceCount(int32_t count);
     void SetRadius(float value);
+    using CSimFrame::AddSound;
     // A rope sound bound to the point, playing the wave file every stepLength m hauled in through
     // it; *error is the wave's load error, and then no sound is kept.
     void AddSound(int32_t index, const StrW& fileName, float stepLength, int32_t* error);
