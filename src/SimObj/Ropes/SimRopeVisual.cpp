@@ -13,6 +13,8 @@
 #include "fx/FXSail.h"
 #include "foundation/maths/Vectors.h"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -106,19 +108,24 @@ void TubeCarry(STubeFrame& frame, const SFloat3& from, const SFloat3& to, STubeF
     frame = {next, TubeTurn(axis, frame.m, c, s)}; // a turn keeps the normal square to the tangent
 }
 
+// One ring: each vertex is two four-lane stores, (position, normal x) and (normal y, z, u, v).
 SRopeTubeVertex* TubeRing(SRopeTubeVertex* out, const CSimRope& rope, const SFloat3& centre, const STubeFrame& f,
                           float v) {
-    // Copies, so that the writes through out need not be read back.
-    const SFloat3 side = TubeCross(f.m, f.t), m = f.m, c = centre;
+    const SFloat3 side = TubeCross(f.m, f.t);
+    const __m128 sideLanes = _mm_setr_ps(side.x, side.y, side.z, 0);
+    const __m128 normalLanes = _mm_setr_ps(f.m.x, f.m.y, f.m.z, 0);
+    const __m128 centreLanes = _mm_setr_ps(centre.x, centre.y, centre.z, 0);
+    const __m128 radius = _mm_set1_ps(rope.radius);
     const SFloat4* entries = rope.crossSection.data;
-    const float radius = rope.radius;
     for (int32_t j = rope.crossSection.count - 1; j >= 0; --j, ++out) {
-        const float x = entries[j].x, y = entries[j].y;
-        const SFloat3 r = {side.x * x + m.x * y, side.y * x + m.y * y, side.z * x + m.z * y};
-        out->position = {c.x + r.x * radius, c.y + r.y * radius, c.z + r.z * radius};
-        out->normal = r;
-        out->u = entries[j].w;
-        out->v = v;
+        const SFloat4& e = entries[j];
+        const __m128 r = _mm_add_ps(_mm_mul_ps(sideLanes, _mm_set1_ps(e.x)), _mm_mul_ps(normalLanes, _mm_set1_ps(e.y)));
+        const __m128 p = _mm_add_ps(centreLanes, _mm_mul_ps(r, radius));
+        const __m128 zAndX = _mm_shuffle_ps(p, r, _MM_SHUFFLE(0, 0, 2, 2));      // pz, pz, rx, rx
+        const __m128 first = _mm_shuffle_ps(p, zAndX, _MM_SHUFFLE(2, 0, 1, 0));  // px, py, pz, rx
+        const __m128 second = _mm_shuffle_ps(r, _mm_setr_ps(e.w, v, 0, 0), _MM_SHUFFLE(1, 0, 2, 1)); // ry, rz, u, v
+        _mm_storeu_ps(&out->position.x, first);
+        _mm_storeu_ps(&out->normal.y, second);
     }
     return out;
 }
