@@ -118,6 +118,7 @@ set(KORVANEL_UNITY_SKIP
   ${PROJECT_SOURCE_DIR}/src/modelio/exports/VRMLExports.cpp
   ${PROJECT_SOURCE_DIR}/src/platform/FloatEnv.cpp
   ${PROJECT_SOURCE_DIR}/src/platform/HardwareFaults.cpp
+  ${PROJECT_SOURCE_DIR}/src/platform/MessageBox.cpp
   ${PROJECT_SOURCE_DIR}/src/platform/d3d9/D3D9Faults.cpp
 )
 set_source_files_properties(${KORVANEL_UNITY_SKIP} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

@@ -2,7 +2,7 @@
 // it stays at its bottom position however the boat moves.
 #pragma once
 
-#include "SimObj/Parts/SimRope.h"
+#include "SimObj/Ropes/SimRope.h"
 
 #include "Sim/Frame/SimFrame.h"
 

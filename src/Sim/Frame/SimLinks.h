@@ -20,6 +20,8 @@ class CFXTrees;
 class CFXSpray;
 class CFXWaveFieldClipMesh;
 class CFXMeshBlended;
+class CFXMast;
+class CFXRope;
 class CQ3DCamera;
 class CSimCamera;
 class CSimFrame;
@@ -79,6 +81,8 @@ public:
     virtual void Update(CSimCamera* listener, const SSimStep* step) = 0;
     // d metres: the reference distance of the sound's fall-off.
     virtual void SetMinDistance(float d) { (void)d; }
+    // Where the sound sits on its frame (frame coordinates).
+    virtual void SetLocalPosition(const SFloat3& p) { (void)p; }
 };
 
 class CSimManager : public ISimManager {
@@ -123,6 +127,9 @@ public:
     // The scene's effects that mesh visuals draw with; the scene owns them.
     virtual CFXMesh* GetMeshEffect() = 0;
     virtual CFXMeshBlended* GetMeshBlendedEffect() = 0;
+    // The boat's rope and mast effects; null where the scene has none.
+    virtual CFXRope* GetRopeEffect() { return nullptr; }
+    virtual CFXMast* GetMastEffect() { return nullptr; }
     // What a scenery asks of its scene: the terrain's anisotropy level, the trees effect (the scene
     // owns it), and its root frames, which placed scenery objects join and leave.
     virtual int32_t GetTerrainAnisotropy() = 0;

@@ -100,6 +100,8 @@ public:
     void ForgetVisual(CSimVisual* visual) override;
     CFXMesh* GetMeshEffect() override;
     CFXMeshBlended* GetMeshBlendedEffect() override;
+    CFXRope* GetRopeEffect() override { return effects.rope; }
+    CFXMast* GetMastEffect() override { return effects.mast; }
     void GetGroundHeights(SHydroPoint* points, int32_t count, const SDouble3* reference) override;
     // What a scenery asks: the anisotropy its terrain effect takes (the effect value), the trees effect,
     // and its placed objects as root frames.

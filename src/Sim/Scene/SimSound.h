@@ -38,8 +38,7 @@ public:
     void Update(CSimCamera* listener, const SSimStep* step) override;
     void UpdateListenerPosition();
 
-    // Where the sound sits on its frame (frame coordinates).
-    void SetLocalPosition(const SFloat3& p) { localPosition = p; }
+    void SetLocalPosition(const SFloat3& p) override { localPosition = p; }
     const dsound::DS3DBUFFER& Parameters() const { return parameters; }
     float StartRadiusSquared() const { return startRadiusSquared; }
     float StopRadiusSquared() const { return stopRadiusSquared; }

@@ -33,4 +33,13 @@ void SSimAngleLimits::SetMin(CSimFrame* frame, float value) {
 
 void SSimAngleLimits::SetRest(float value) { rest = Clamp(value); }
 
+bool SSimAngleLimits::SetCurrent(CSimFrame* frame, float value) {
+    const float clamped = value <= min ? min : (value >= max ? max : value);
+    if (clamped == current)
+        return false;
+    current = clamped;
+    frame->MarkDirty();
+    return true;
+}
+
 float SimClampRel(float value) { return value > 0 ? std::min(value, 1.0f) : 0.0f; }

@@ -18,6 +18,9 @@ struct SSimAngleLimits {
     void SetMin(CSimFrame* frame, float value);
     // Clamped into the limits.
     void SetRest(float value);
+    // The current angle, clamped with the minimum tested first; marks the frame dirty when it
+    // changed, which it answers.
+    bool SetCurrent(CSimFrame* frame, float value);
     float Clamp(float value) const;
 };
 

@@ -5,16 +5,6 @@ CSimFrame* CSimSimpleScrewUnit::CreateHydroFoil(const GUID& guid) {
     return hydroFoil = SimAttachNew<CSimPartFrame>(this, GetManager(), guid);
 }
 
-void CSimRail::SetPosDelta(const SFloat3& value) {
-    posDelta = value;
-    MarkDirty();
-}
-
-void CSimRail::SetPosRel(float value) {
-    posRel = SimClampRel(value);
-    MarkDirty();
-}
-
 void CSimDualBackstay::AddMastPosition(const SFloat3& value) {
     mastPositions.Add(value);
     for (int32_t i = mastPositions.count - 1; i > 0 && mastPositions[i - 1].z > mastPositions[i].z; --i) {

@@ -1,9 +1,9 @@
-// The boat's fittings: instruments, water ballast, propulsion, rail, dual backstay and the
+// The boat's fittings: instruments, water ballast, propulsion, dual backstay and the
 // self-tacking jib car.
 #pragma once
 
 #include "SimObj/Parts/SimHull.h"
-#include "SimObj/Parts/SimRope.h"
+#include "SimObj/Ropes/SimRope.h"
 
 #include "foundation/containers/ItemArray.h"
 #include "foundation/containers/PtrList.h"
@@ -66,17 +66,6 @@ public:
     SSimAngleLimits ry, rz;
     CSimSimpleEngine engine;
     CSimFrame* hydroFoil = nullptr;
-};
-
-class CSimRail : public CSimPartFrame {
-public:
-    using CSimPartFrame::CSimPartFrame;
-    void SetPosDelta(const SFloat3& value);
-    void SetPosRel0(float value) { posRel0 = SimClampRel(value); }
-    void SetPosRel(float value);
-
-    SFloat3 posDelta = {0, 0, 0};
-    float posRel0 = 0, posRel = 0; // 0..1
 };
 
 class CSimDualBackstay : public CSimPartFrame {

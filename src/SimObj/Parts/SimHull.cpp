@@ -13,14 +13,6 @@ void CSimDaggerboard::SetPosDelta(const SFloat3& value) {
     MarkDirty();
 }
 
-CSimRudderFoil* CSimRudder::CreateRudderFoil(const GUID& guid) {
-    return foil = SimAttachNew<CSimRudderFoil>(this, GetManager(), guid);
-}
-
-CSimJoystick* CSimRudder::CreateJoystick(const GUID& guid) {
-    return joystick = SimAttachNew<CSimJoystick>(this, GetManager(), guid);
-}
-
 namespace {
 
 template <typename Keel>
@@ -57,13 +49,4 @@ void CSimHull::SetWaterline(float xMin, float xMax, float yMin, float yMax) {
     waterlineYMax = std::max(yMax, yMin + 0.01f);
     waterlineLength = waterlineXMax - waterlineXMin;
     waterlineWidth = waterlineYMax - waterlineYMin;
-}
-
-CSimJoystick* CSimRudderCrossbar::CreateJoystick(const GUID& guid) {
-    return joystick = SimAttachNew<CSimJoystick>(this, GetManager(), guid);
-}
-
-void CSimRudderCrossbar::SetPosRudderAttach(const SFloat3& value) {
-    posRudderAttach = value;
-    MarkDirty();
 }

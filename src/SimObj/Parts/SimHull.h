@@ -3,6 +3,7 @@
 #pragma once
 
 #include "SimObj/Parts/SimAngleLimits.h"
+#include "SimObj/Steering/SimSteering.h"
 
 #include "Sim/Frame/SimFrame.h"
 
@@ -17,11 +18,6 @@ class CSimBoat;
 class CSimPartFrame : public CSimFrame {
 public:
     CSimPartFrame(CSimManager* manager, const GUID& guid) : CSimFrame(guid, manager, 0) {}
-};
-
-class CSimJoystick : public CSimPartFrame {
-public:
-    using CSimPartFrame::CSimPartFrame;
 };
 
 class CSimFixedKeel : public CSimPartFrame {
@@ -69,42 +65,6 @@ public:
     SFloat3 posDelta = {0, 0, 0};    // m: travel from fully up to fully down
 };
 
-class CSimRudderFoil : public CSimPartFrame {
-public:
-    using CSimPartFrame::CSimPartFrame;
-    void SetRyMax(float value) { ry.SetMax(this, value); }
-    void SetRyMin(float value) { ry.SetMin(this, value); }
-
-    SSimAngleLimits ry;
-};
-
-class CSimRudder : public CSimPartFrame {
-public:
-    CSimRudder(CSimManager* manager, CSimBoat* boat, const GUID& guid) : CSimPartFrame(manager, guid), boat(boat) {
-        rz.hasRest = true;
-    }
-    void SetRzMax(float value) { rz.SetMax(this, value); }
-    void SetRzMin(float value) { rz.SetMin(this, value); }
-    void SetRz0(float value) { rz.SetRest(value); }
-    CSimRudderFoil* CreateRudderFoil(const GUID& guid);
-    CSimJoystick* CreateJoystick(const GUID& guid);
-
-    CSimBoat* boat;
-    SSimAngleLimits rz;
-    CSimRudderFoil* foil = nullptr;
-    CSimJoystick* joystick = nullptr;
-};
-
-class CSimWheel : public CSimPartFrame {
-public:
-    CSimWheel(CSimManager* manager, const GUID& guid) : CSimPartFrame(manager, guid) { rx.hasRest = true; }
-    void SetRxMax(float value) { rx.SetMax(this, value); }
-    void SetRxMin(float value) { rx.SetMin(this, value); }
-    void SetRx0(float value) { rx.SetRest(value); }
-
-    SSimAngleLimits rx;
-};
-
 class CSimHull : public CSimPartFrame {
 public:
     CSimHull(CSimManager* manager, CSimBoat* boat, const GUID& guid) : CSimPartFrame(manager, guid), boat(boat) {}
@@ -125,18 +85,6 @@ public:
     CPtrList<CSimWheel> wheels;
     float waterlineXMin = 0, waterlineXMax = 0, waterlineYMin = 0, waterlineYMax = 0; // m
     float waterlineLength = 0, waterlineWidth = 0;                                   // m
-};
-
-class CSimRudderCrossbar : public CSimPartFrame {
-public:
-    CSimRudderCrossbar(CSimManager* manager, CSimBoat* boat, const GUID& guid)
-        : CSimPartFrame(manager, guid), boat(boat) {}
-    CSimJoystick* CreateJoystick(const GUID& guid);
-    void SetPosRudderAttach(const SFloat3& value);
-
-    CSimBoat* boat;
-    CSimJoystick* joystick = nullptr;
-    SFloat3 posRudderAttach = {0, 0, 0}; // boat frame
 };
 
 // Allocates the part, attaches it below the owner and answers it; null, with nothing attached, when

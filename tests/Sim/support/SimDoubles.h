@@ -39,11 +39,22 @@ public:
     void RefreshPlayState() override { log.Add("refresh"); }
     void RemoveFromSoundManager() override { log.Add("unregister"); }
     void Update(CSimCamera*, const SSimStep*) override { log.Add("sound update"); }
+    void SetMinDistance(float d) override { minDistance = d; }
+    void SetLocalPosition(const SFloat3& p) override { position = p; }
+    // A one-shot Play reaches here once the sound may play (canPlay set): each call is one play.
+    SDSBuffer* CreateBuffer() override {
+        ++plays;
+        log.Add("play");
+        return nullptr;
+    }
     CallLog& log;
     int& deathCount;
     bool looped = false;
     int32_t buffers = 0;
     CSimScene* scene = nullptr;
+    float minDistance = 0;
+    SFloat3 position = {0, 0, 0};
+    int plays = 0;
 };
 
 // A still, flat sea at the global origin's sphere: every query answers the fields below.

@@ -1,0 +1,126 @@
+// The spars with one degree of freedom: the boom bracket that swings the boom about the mast, the
+// boom, the gaff, the rail and the gennaker pole that slide, and the spinnaker pole and sprit.
+#pragma once
+
+#include "SimObj/Parts/SimAngleLimits.h"
+#include "SimObj/Parts/SimHull.h"
+
+class CSimMainsail;
+class CSimMast;
+class CSimSpinnaker;
+
+class CSimBoom : public CSimFrame {
+public:
+    CSimBoom(CSimManager* manager, const GUID& guid) : CSimFrame(guid, manager, 0) {}
+    void ApplyRotation(SDouble4x4& m) override;
+    void SetRy(float value) { ry.SetCurrent(this, value); }
+    // The set matrix becomes a turn about y by the rest angle; its translation stays.
+    void SetRy0(float value);
+    // These two do not adjust each other; the current angle is clamped again.
+    void SetRyMax(float value);
+    void SetRyMin(float value);
+
+    float ry0 = 0;      // radians
+    SSimAngleLimits ry; // max and min independent
+};
+
+// Swings about its z axis: a positive angle takes the boom end (aft, at -x) to starboard (-y).
+class CSimBoomBracket : public CSimFrame {
+public:
+    CSimBoomBracket(CSimManager* manager, const GUID& guid, const GUID& boomGuid, CSimMast* mast = nullptr);
+    void ApplyRotation(SDouble4x4& m) override;
+    // Clamped into the limits when asked; the gaff follows the swing.
+    void SetRz(float value, bool clamp = true);
+    void SetRzMax(float value) { rz.SetMax(this, value); }
+    void SetRzMin(float value) { rz.SetMin(this, value); }
+    CSimMainsail* CreateMainsail(const GUID& guid);
+
+    SSimAngleLimits rz;
+    CSimBoom* boom = nullptr;         // child, made with the bracket
+    CSimMainsail* mainsail = nullptr; // child once created
+    CSimMast* mast;                   // not owned
+};
+
+// Peaks about its y axis, swings about the mast axis and rides up the mast with the hoist.
+class CSimGaff : public CSimFrame {
+public:
+    CSimGaff(CSimManager* manager, const GUID& guid, CSimMast* mast = nullptr)
+        : CSimFrame(guid, manager, 0), mast(mast) {}
+    void ApplyRotation(SDouble4x4& m) override;
+    void ApplyTranslation(SDouble4x4& m) override;
+    void SetPosZ(float value);
+    void SetPeakOffset(float value);
+    void SetRy0(float value);
+    // Clamped to -pi..pi: the shrouds' limit comes with the mainsail's shroud positions.
+    void SetRz(float value);
+
+    CSimMast* mast;
+    float heightOffset = 0; // m up the mast
+    float ry0 = 0;          // radians: rest peak angle
+    float peakOffset = 0;   // radians added to ry0
+    float rz = 0;           // radians: swing
+};
+
+// A spar that slides along posDelta by posRel (0..1).
+class CSimSlidingSpar : public CSimFrame {
+public:
+    CSimSlidingSpar(CSimManager* manager, const GUID& guid) : CSimFrame(guid, manager, 0) {}
+    void ApplyTranslation(SDouble4x4& m) override;
+    void SetPosDelta(const SFloat3& value);
+    // Both clamped to 0..1, NaN to 0.
+    void SetPosRel(float value);
+    void SetPosRel0(float value) { posRel0 = SimClampRel(value); }
+
+    SFloat3 posDelta = {0, 0, 0}; // m: the full travel
+    float posRel = 0, posRel0 = 0;
+};
+
+class CSimRail : public CSimSlidingSpar {
+public:
+    using CSimSlidingSpar::CSimSlidingSpar;
+};
+
+class CSimGennakerPole : public CSimSlidingSpar {
+public:
+    using CSimSlidingSpar::CSimSlidingSpar;
+    void SetLen(float value) { length = value; }
+
+    float length = 0; // m: the gennaker's tack is (length, 0, 0) of the pole
+};
+
+class CSimSprit : public CSimPartFrame {
+public:
+    using CSimPartFrame::CSimPartFrame;
+    void SetGaffDistance(float value);
+    void SetMastDistance(float value);
+    void SetGaffPos(const SFloat3& value);
+    void SetMastPos(const SFloat3& value);
+
+    float gaffDistance = 0, mastDistance = 0; // m
+    SFloat3 gaffPos = {0, 0, 0}, mastPos = {0, 0, 0};
+};
+
+class CSimSpinnakerPoleGybeFrame : public CSimPartFrame {
+public:
+    using CSimPartFrame::CSimPartFrame;
+};
+
+class CSimSpinnakerPole : public CSimPartFrame {
+public:
+    CSimSpinnakerPole(CSimManager* manager, const GUID& guid, const GUID& gybeGuid);
+    void SetRzMax(float value) { rz.SetMax(this, value); }
+    void SetRzMin(float value) { rz.SetMin(this, value); }
+    void SetLen(float value);
+    void SetRy0(float value);
+    CSimSpinnaker* CreateSpinnaker(const GUID& guid);
+
+    SSimAngleLimits rz;
+    float length = 0; // m
+    float ry0 = 0;    // radians
+    SFloat3 poleEnd = {0, 0, 0};
+    CSimSpinnakerPoleGybeFrame* gybeFrame = nullptr; // child, made with the pole
+    CSimSpinnaker* spinnaker = nullptr;
+
+private:
+    void UpdatePoleEnd();
+};
