@@ -41,9 +41,9 @@ protected:
             scene->Stop();
             scene->RemoveFrame(static_cast<CSimFrame*>(floater));
             delete scene; // with the floater physics on its list
-            delete manager;
         }
-        delete floater;
+        delete floater; // its anchor line's visual still asks the manager for the device
+        delete manager;
         scene = nullptr;
         manager = nullptr;
         floater = nullptr;

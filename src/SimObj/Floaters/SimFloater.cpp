@@ -1,7 +1,7 @@
 // The floater's waterline box, its wind and its anchor line.
 #include "SimObj/Floaters/SimFloater.h"
 
-#include "SimObj/Parts/SimRope.h"
+#include "SimObj/Ropes/SimRope.h"
 
 #include "Sim/Frame/SimLinks.h"
 #include "foundation/maths/Vectors.h"

@@ -3,7 +3,8 @@
 
 #include "SimObj/BoatFile/BoatFile.h"
 #include "SimObj/Floaters/SimFloater.h"
-#include "SimObj/Parts/SimRope.h"
+#include "SimObj/Ropes/SimRope.h"
+#include "SimObj/Ropes/SimRopeVisual.h"
 
 #include "Sim/Frame/SimFrame.h"
 #include "foundation/core/ErrorCodes.h"
@@ -87,8 +88,10 @@ void SimFloaterReadFloater(IKDQFileReader* reader, CSimFloater* floater, int32_t
     if (showLine && floater->HasAnchor && floater->CreateAnchor()) {
         CSimRope* rope = floater->Anchor->Rope;
         rope->SetFaceCount(faceCount);
-        rope->textureFileName = texture;
-        rope->textureRepeat = repeat;
+        if (CSimRopeVisual* visual = rope->visual) {
+            visual->SetTextureFileName(texture);
+            visual->textureRepeat = repeat;
+        }
     }
     floater->SetWaterlineArea(xMin, xMax, yMin, yMax);
     if (!reader->RegisterObject(floater, error))

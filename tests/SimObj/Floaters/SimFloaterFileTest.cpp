@@ -4,7 +4,8 @@
 
 #include "SimObj/Floaters/SimFloater.h"
 #include "SimObj/Floaters/SimFloaterFile.h"
-#include "SimObj/Parts/SimRope.h"
+#include "SimObj/Ropes/SimRope.h"
+#include "SimObj/Ropes/SimRopeVisual.h"
 
 #include "foundation/maths/Vectors.h"
 #include "support/KDQTextForm.h"
@@ -89,7 +90,7 @@ protected:
         design->showLine = floater->Anchor != nullptr;
         if (floater->Anchor) {
             design->faceCount = floater->Anchor->Rope->faceCount;
-            design->texture = floater->Anchor->Rope->textureFileName;
+            design->texture = floater->Anchor->Rope->visual->textureFileName;
         }
         design->box[0] = floater->WaterlineXMin;
         design->box[1] = floater->WaterlineXMax;
@@ -118,8 +119,9 @@ TEST_F(SimFloaterFileTest, ADesignReadsBackAndWritesTheSameBytesAgain) {
     EXPECT_TRUE(floater->HasAnchor);
     ASSERT_NE(floater->Anchor, nullptr);
     EXPECT_EQ(floater->Anchor->Rope->faceCount, 6);
-    EXPECT_EQ(floater->Anchor->Rope->textureRepeat, 2.5f);
-    EXPECT_TRUE(floater->Anchor->Rope->textureFileName.Equals(folder.W("rope.dds")));
+    ASSERT_NE(floater->Anchor->Rope->visual, nullptr);
+    EXPECT_EQ(floater->Anchor->Rope->visual->textureRepeat, 2.5f);
+    EXPECT_TRUE(floater->Anchor->Rope->visual->textureFileName.Equals(folder.W("rope.dds")));
 
     // Written from the loaded floater, read and written again: the same bytes.
     FloaterFromSim(floater);
