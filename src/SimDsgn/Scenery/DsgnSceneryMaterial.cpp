@@ -86,13 +86,19 @@ void CDsgnSceneryBaseMaterial::GetDependencies(CStrWList<void>* list) const {
     }
 }
 
-CDsgnSceneryDetailMaterial::CDsgnSceneryDetailMaterial(const CDsgnSceneryDetailMaterial& other) : CObject() {
+CDsgnSceneryDetailMaterial::CDsgnSceneryDetailMaterial(const CDsgnSceneryDetailMaterial& other)
+    : IDsgnSceneryDetailMaterial() {
     Assign(other);
 }
 
 CDsgnSceneryDetailMaterial::~CDsgnSceneryDetailMaterial() { delete simMaterial; }
 
-void CDsgnSceneryDetailMaterial::Assign(const CDsgnSceneryDetailMaterial& other) {
+void CDsgnSceneryDetailMaterial::Assign(const IDsgnSceneryDetailMaterial& source) {
+    // Only the engine implements the interface.
+    const auto* engine = dynamic_cast<const CDsgnSceneryDetailMaterial*>(&source);
+    if (!engine || engine == this)
+        return;
+    const CDsgnSceneryDetailMaterial& other = *engine;
     SetDetailSize(other.DetailSize);
     SetDetailType(other.DetailType);
     SetGlossiness(other.Glossiness);

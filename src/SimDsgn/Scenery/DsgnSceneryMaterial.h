@@ -7,6 +7,7 @@
 
 #include "foundation/core/Object.h"
 #include "foundation/text/StrW.h"
+#include "korvanel/DsgnScenery.hpp"
 #include "korvanel/foundation/Vectors.h"
 
 #include <cstdint>
@@ -17,27 +18,27 @@ class CDsgnSceneryMesh;
 class CSimSceneryBaseMaterial;
 class CSimSceneryDetailMaterial;
 
-class CDsgnSceneryBaseMaterial : public CObject, public ISceneryTileBaseMaterial {
+class CDsgnSceneryBaseMaterial : public IDsgnSceneryBaseMaterial, public ISceneryTileBaseMaterial {
 public:
     CDsgnSceneryBaseMaterial() = default;
     ~CDsgnSceneryBaseMaterial() override;
     CDsgnSceneryBaseMaterial(const CDsgnSceneryBaseMaterial&) = delete;
     CDsgnSceneryBaseMaterial& operator=(const CDsgnSceneryBaseMaterial&) = delete;
 
-    virtual float GetGlossiness() { return Glossiness; }
-    virtual float GetSpecularLevel() { return SpecularLevel; }
-    virtual const StrW* GetTextureBumpPath() { return &TextureBumpPath; }
-    virtual const StrW* GetTextureDiffPath() { return &TextureDiffPath; }
-    virtual const StrW* GetTextureSpecPath() { return &TextureSpecPath; }
-    virtual void SetGlossiness(float value) { Glossiness = value; }
-    virtual void SetSpecularLevel(float value) { SpecularLevel = value; }
-    virtual void SetTextureBumpPath(const StrW& value) { TextureBumpPath = value; }
-    virtual void SetTextureDiffPath(const StrW& value) { TextureDiffPath = value; }
-    virtual void SetTextureSpecPath(const StrW& value) { TextureSpecPath = value; }
+    float GetGlossiness() override { return Glossiness; }
+    float GetSpecularLevel() override { return SpecularLevel; }
+    const StrW* GetTextureBumpPath() override { return &TextureBumpPath; }
+    const StrW* GetTextureDiffPath() override { return &TextureDiffPath; }
+    const StrW* GetTextureSpecPath() override { return &TextureSpecPath; }
+    void SetGlossiness(float value) override { Glossiness = value; }
+    void SetSpecularLevel(float value) override { SpecularLevel = value; }
+    void SetTextureBumpPath(const StrW& value) override { TextureBumpPath = value; }
+    void SetTextureDiffPath(const StrW& value) override { TextureDiffPath = value; }
+    void SetTextureSpecPath(const StrW& value) override { TextureSpecPath = value; }
     // Packs "Base_dm.dds" and "Base_nm.dds" when missing (or always with force) and makes a new
     // run-time material; without owner only drops the old one. error: 0 or the packing's error, and
     // then no run-time material. An unreadable source throws the texture layer's exception.
-    virtual void BuildTextures(bool force, int32_t* error);
+    void BuildTextures(bool force, int32_t* error) override;
 
     // The source paths, then the generated file names of the run-time material.
     void GetDependencies(CStrWList<void>* list) const;
@@ -55,7 +56,7 @@ public:
 // DetailType values.
 enum : int32_t { kDetailTypeOneAxis = 0, kDetailTypeThreeAxes = 1 };
 
-class CDsgnSceneryDetailMaterial : public CObject {
+class CDsgnSceneryDetailMaterial : public IDsgnSceneryDetailMaterial {
 public:
     CDsgnSceneryDetailMaterial() = default;
     // Starts from the initial values and assigns the other's designer values: a copy has no owner
@@ -65,46 +66,46 @@ public:
     CDsgnSceneryDetailMaterial& operator=(const CDsgnSceneryDetailMaterial&) = delete;
 
     // Through the setters: sizes, type, glossiness, name, specular levels and the nine paths.
-    virtual void Assign(const CDsgnSceneryDetailMaterial& other);
-    virtual float GetDetailSize() { return DetailSize; }
-    virtual int32_t GetDetailType() { return DetailType; }
-    virtual int32_t GetFadePixelSize() { return FadePixelSize; }
-    virtual SFloat3 GetGlossiness() { return Glossiness; }
-    virtual const StrW* GetName() { return &Name; }
-    virtual bool IsVisible() { return Visible; }
-    virtual SFloat3 GetSpecularLevel() { return SpecularLevel; }
-    virtual const StrW* GetTextureBumpPathX() { return &TextureBumpPath[0]; }
-    virtual const StrW* GetTextureBumpPathY() { return &TextureBumpPath[1]; }
-    virtual const StrW* GetTextureBumpPathZ() { return &TextureBumpPath[2]; }
-    virtual const StrW* GetTextureDiffPathX() { return &TextureDiffPath[0]; }
-    virtual const StrW* GetTextureDiffPathY() { return &TextureDiffPath[1]; }
-    virtual const StrW* GetTextureDiffPathZ() { return &TextureDiffPath[2]; }
-    virtual const StrW* GetTextureSpecPathX() { return &TextureSpecPath[0]; }
-    virtual const StrW* GetTextureSpecPathY() { return &TextureSpecPath[1]; }
-    virtual const StrW* GetTextureSpecPathZ() { return &TextureSpecPath[2]; }
-    virtual int32_t GetUseCount() { return useCount; }
-    virtual void SetDetailSize(float value) { DetailSize = value; }
-    virtual void SetDetailType(int32_t value) { DetailType = value; }
-    virtual void SetFadePixelSize(int32_t value) { FadePixelSize = value; }
-    virtual void SetGlossiness(const SFloat3& value) { Glossiness = value; }
-    virtual void SetName(const StrW& value) { Name = value; }
+    void Assign(const IDsgnSceneryDetailMaterial& other) override;
+    float GetDetailSize() override { return DetailSize; }
+    int32_t GetDetailType() override { return DetailType; }
+    int32_t GetFadePixelSize() override { return FadePixelSize; }
+    SFloat3 GetGlossiness() override { return Glossiness; }
+    const StrW* GetName() override { return &Name; }
+    bool IsVisible() override { return Visible; }
+    SFloat3 GetSpecularLevel() override { return SpecularLevel; }
+    const StrW* GetTextureBumpPathX() override { return &TextureBumpPath[0]; }
+    const StrW* GetTextureBumpPathY() override { return &TextureBumpPath[1]; }
+    const StrW* GetTextureBumpPathZ() override { return &TextureBumpPath[2]; }
+    const StrW* GetTextureDiffPathX() override { return &TextureDiffPath[0]; }
+    const StrW* GetTextureDiffPathY() override { return &TextureDiffPath[1]; }
+    const StrW* GetTextureDiffPathZ() override { return &TextureDiffPath[2]; }
+    const StrW* GetTextureSpecPathX() override { return &TextureSpecPath[0]; }
+    const StrW* GetTextureSpecPathY() override { return &TextureSpecPath[1]; }
+    const StrW* GetTextureSpecPathZ() override { return &TextureSpecPath[2]; }
+    int32_t GetUseCount() override { return useCount; }
+    void SetDetailSize(float value) override { DetailSize = value; }
+    void SetDetailType(int32_t value) override { DetailType = value; }
+    void SetFadePixelSize(int32_t value) override { FadePixelSize = value; }
+    void SetGlossiness(const SFloat3& value) override { Glossiness = value; }
+    void SetName(const StrW& value) override { Name = value; }
     // Stores, then rebuilds the owner's terrain buffers (a copy has no owner and skips it).
-    virtual void SetVisible(bool value);
-    virtual void SetSpecularLevel(const SFloat3& value) { SpecularLevel = value; }
-    virtual void SetTextureBumpPathX(const StrW& value) { TextureBumpPath[0] = value; }
-    virtual void SetTextureBumpPathY(const StrW& value) { TextureBumpPath[1] = value; }
-    virtual void SetTextureBumpPathZ(const StrW& value) { TextureBumpPath[2] = value; }
-    virtual void SetTextureDiffPathX(const StrW& value) { TextureDiffPath[0] = value; }
-    virtual void SetTextureDiffPathY(const StrW& value) { TextureDiffPath[1] = value; }
-    virtual void SetTextureDiffPathZ(const StrW& value) { TextureDiffPath[2] = value; }
-    virtual void SetTextureSpecPathX(const StrW& value) { TextureSpecPath[0] = value; }
-    virtual void SetTextureSpecPathY(const StrW& value) { TextureSpecPath[1] = value; }
-    virtual void SetTextureSpecPathZ(const StrW& value) { TextureSpecPath[2] = value; }
+    void SetVisible(bool value) override;
+    void SetSpecularLevel(const SFloat3& value) override { SpecularLevel = value; }
+    void SetTextureBumpPathX(const StrW& value) override { TextureBumpPath[0] = value; }
+    void SetTextureBumpPathY(const StrW& value) override { TextureBumpPath[1] = value; }
+    void SetTextureBumpPathZ(const StrW& value) override { TextureBumpPath[2] = value; }
+    void SetTextureDiffPathX(const StrW& value) override { TextureDiffPath[0] = value; }
+    void SetTextureDiffPathY(const StrW& value) override { TextureDiffPath[1] = value; }
+    void SetTextureDiffPathZ(const StrW& value) override { TextureDiffPath[2] = value; }
+    void SetTextureSpecPathX(const StrW& value) override { TextureSpecPath[0] = value; }
+    void SetTextureSpecPathY(const StrW& value) override { TextureSpecPath[1] = value; }
+    void SetTextureSpecPathZ(const StrW& value) override { TextureSpecPath[2] = value; }
     // Packs Name + "X_dm.dds" ... "Z_nm.dds" as the type needs them, axes with equal sources sharing
     // one file, and makes a new run-time material. error: 0, the packing's error, or 20 when a file is
     // needed and the Name cannot be part of a file name (nothing written). Throws for a type other
     // than 0 or 1.
-    virtual void BuildTextures(bool force, int32_t* error);
+    void BuildTextures(bool force, int32_t* error) override;
 
     // The source paths, then the generated file names the run-time material uses (once per axis).
     void GetDependencies(CStrWList<void>* list) const;

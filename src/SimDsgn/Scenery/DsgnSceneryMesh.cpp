@@ -107,6 +107,9 @@ void CDsgnSceneryMesh::RemoveDetailMaterial(int32_t index) {
 }
 
 bool CDsgnSceneryMesh::FindDetailMaterial(const StrW& name, int32_t* index) {
+    int32_t ignored;
+    if (!index)
+        index = &ignored;
     for (int32_t k = detailMaterials.count - 1; k >= 0; --k) {
         if (detailMaterials[k]->Name == name) {
             *index = k;
@@ -119,6 +122,11 @@ bool CDsgnSceneryMesh::FindDetailMaterial(const StrW& name, int32_t* index) {
 
 CDsgnSceneryDetailMaterial* CDsgnSceneryMesh::GetDetailMaterial(int32_t index) {
     return index >= 0 && index < detailMaterials.count ? detailMaterials[index] : nullptr;
+}
+
+void CDsgnSceneryMesh::SetBaseMaterial(IDsgnSceneryBaseMaterial* material) {
+    if (auto* engine = dynamic_cast<CDsgnSceneryBaseMaterial*>(material))
+        baseMaterial = engine;
 }
 
 void CDsgnSceneryMesh::SetShowDetails(bool value) {
@@ -135,7 +143,9 @@ void CDsgnSceneryMesh::RebuildBuffers() {
 }
 
 void CDsgnSceneryMesh::AddGeometry(const IOVertexStruct* vertices, int32_t newVertexCount, const IOFaceStruct* faces,
-                                   int32_t newFaceCount, const CStrWList<void>* names, int32_t* error) {
+                                   int32_t newFaceCount, const CStrWList<void>* names, int32_t* errorOut) {
+    int32_t ignored;
+    int32_t* error = errorOut ? errorOut : &ignored;
     *error = 0;
     const int32_t nameCount = names ? names->count : 0;
     if (!RecordsFit(vertices, newVertexCount, faces, newFaceCount, nameCount)) {
@@ -245,10 +255,15 @@ void CDsgnSceneryMesh::Clear(bool removeAll) {
 
 void CDsgnSceneryMesh::GetMeshData(CItemArray<IOVertexStruct>* vertices, CItemArray<IOFaceStruct>* faces,
                                    CPtrList<CDsgnSceneryDetailMaterial>* materials) {
-    materials->Clear();
-    for (int32_t k = 0; k < detailMaterials.count; ++k)
-        materials->Append(new CDsgnSceneryDetailMaterial(*detailMaterials[k]));
+    if (materials) {
+        materials->Clear();
+        for (int32_t k = 0; k < detailMaterials.count; ++k)
+            materials->Append(new CDsgnSceneryDetailMaterial(*detailMaterials[k]));
+    }
     NumberDetailMaterials(detailMaterials);
+    CItemArray<IOVertexStruct> unused;
+    if (!vertices)
+        vertices = &unused; // the faces need the vertices' numbers
     vertices->SetCount(vertexCount);
     int32_t running = 0;
     for (SSceneryMeshVertex* v = firstVertex; v; v = v->next) {
@@ -256,13 +271,17 @@ void CDsgnSceneryMesh::GetMeshData(CItemArray<IOVertexStruct>* vertices, CItemAr
                                 v->detailMaterial ? v->detailMaterial->workingNumber : -1};
         v->scratch = running++;
     }
+    if (!faces)
+        return;
     faces->SetCount(faceCount);
     running = 0;
     for (const SSceneryMeshFace* f = firstFace; f; f = f->next)
         (*faces)[running++] = {f->corners[0]->scratch, f->corners[1]->scratch, f->corners[2]->scratch};
 }
 
-bool CDsgnSceneryMesh::FindFace(const SDouble2& point, double* height, SDouble3* normal) {
+bool CDsgnSceneryMesh::FindFace(const SDouble2& point, double* heightOut, SDouble3* normal) {
+    double ignored;
+    double* height = heightOut ? heightOut : &ignored;
     if (!heightIndex.valid)
         heightIndex.Build(firstFace);
     const SSceneryMeshFace* face = nullptr;
@@ -284,6 +303,8 @@ bool CDsgnSceneryMesh::GetHeightAndNormalAt(const SDouble2& point, double* heigh
 }
 
 void CDsgnSceneryMesh::PickTerrain(const SSimPickRay* ray, int32_t kind, CQ3DPickedFaceArray* faces) {
+    if (!ray || !faces)
+        return;
     const SPickRay r = {ray->origin, ray->direction, ray->values[0], ray->values[1], ray->values[2], ray->flag};
     void* object = scenery->GetPickObject();
     int32_t index = 0;

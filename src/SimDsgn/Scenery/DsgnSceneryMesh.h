@@ -4,6 +4,7 @@
 #pragma once
 
 #include "SimDsgn/Scenery/DsgnSceneryHeightIndex.h"
+#include "SimDsgn/Scenery/DsgnSceneryMaterial.h"
 #include "SimDsgn/Scenery/SceneryMeshBuffers.h"
 #include "SimDsgn/Scenery/SceneryNodePool.h"
 
@@ -18,8 +19,6 @@
 
 template <typename T>
 class CStrWList;
-class CDsgnSceneryBaseMaterial;
-class CDsgnSceneryDetailMaterial;
 class CQ3DPickedFaceArray;
 class CSimManager;
 class IDsgnSceneryLinks;
@@ -56,7 +55,7 @@ struct SSceneryFaceLink {
 inline constexpr int32_t kDsgnSceneryMaxDetailMaterials = 16;
 inline constexpr int32_t kErrorMaxMaterialCount = 0x1F0000;
 
-class CDsgnSceneryMesh : public CObject {
+class CDsgnSceneryMesh : public IDsgnSceneryMesh {
 public:
     // The work folder and manager come from the scenery; no rebuild happens here.
     explicit CDsgnSceneryMesh(IDsgnSceneryLinks* scenery);
@@ -65,38 +64,38 @@ public:
     CDsgnSceneryMesh& operator=(const CDsgnSceneryMesh&) = delete;
 
     // A default material owned by the mesh, built without force; null when the mesh already holds 16.
-    virtual CDsgnSceneryDetailMaterial* AddDetailMaterial();
+    CDsgnSceneryDetailMaterial* AddDetailMaterial() override;
     // Its vertices lose it; nothing for an index out of range.
-    virtual void RemoveDetailMaterial(int32_t index);
+    void RemoveDetailMaterial(int32_t index) override;
     // The last material of exactly that name; else false and -1.
-    virtual bool FindDetailMaterial(const StrW& name, int32_t* index);
-    virtual CDsgnSceneryBaseMaterial* GetBaseMaterial() { return baseMaterial; }
+    bool FindDetailMaterial(const StrW& name, int32_t* index) override;
+    CDsgnSceneryBaseMaterial* GetBaseMaterial() override { return baseMaterial; }
     // Null out of range.
-    virtual CDsgnSceneryDetailMaterial* GetDetailMaterial(int32_t index);
-    virtual int32_t GetDetailMaterialCount() { return detailMaterials.count; }
-    virtual bool GetShowDetails() { return showDetails; }
+    CDsgnSceneryDetailMaterial* GetDetailMaterial(int32_t index) override;
+    int32_t GetDetailMaterialCount() override { return detailMaterials.count; }
+    bool GetShowDetails() override { return showDetails; }
     // Replaces the pointer only: the caller keeps the previous material, the mesh owns the new one.
-    virtual void SetBaseMaterial(CDsgnSceneryBaseMaterial* material) { baseMaterial = material; }
-    virtual void SetShowDetails(bool value);
+    void SetBaseMaterial(IDsgnSceneryBaseMaterial* material) override;
+    void SetShowDetails(bool value) override;
 
     // Appends the records after the existing geometry. names: the detail-material names that the
     // vertices' Material values index; a name the mesh has maps to its last material of that name.
     // error: 0; 0x1001F when a Material or a face index is outside the call's names or vertices;
     // 0x1F0000 when the mesh would hold more than 16 detail materials. On an error nothing changes.
-    virtual void AddGeometry(const IOVertexStruct* vertices, int32_t vertexCount, const IOFaceStruct* faces,
-                             int32_t faceCount, const CStrWList<void>* names, int32_t* error);
+    void AddGeometry(const IOVertexStruct* vertices, int32_t vertexCount, const IOFaceStruct* faces,
+                     int32_t faceCount, const CStrWList<void>* names, int32_t* error) override;
     // With removeAll every vertex and face goes (materials stay, unused); then a rebuild either way.
-    virtual void Clear(bool removeAll);
+    void Clear(bool removeAll) override;
     // The records in list order, Material as the index in the mesh's list, and copies of the detail
     // materials (owned by the caller's list when it owns its items).
-    virtual void GetMeshData(CItemArray<IOVertexStruct>* vertices, CItemArray<IOFaceStruct>* faces,
-                             CPtrList<CDsgnSceneryDetailMaterial>* materials);
+    void GetMeshData(CItemArray<IOVertexStruct>* vertices, CItemArray<IOFaceStruct>* faces,
+                     CPtrList<CDsgnSceneryDetailMaterial>* materials) override;
     // The highest counter-clockwise face over the horizontal point; false when none.
-    virtual bool GetHeightAt(const SDouble2& point, double* height);
+    bool GetHeightAt(const SDouble2& point, double* height) override;
     // As GetHeightAt, with the corners' normals blended by the same weights (not normalised).
-    virtual bool GetHeightAndNormalAt(const SDouble2& point, double* height, SDouble3* normal);
+    bool GetHeightAndNormalAt(const SDouble2& point, double* height, SDouble3* normal) override;
     // Every face the ray (horizontal frame) hits from its front side, in list order.
-    virtual void PickTerrain(const SSimPickRay* ray, int32_t kind, CQ3DPickedFaceArray* faces);
+    void PickTerrain(const SSimPickRay* ray, int32_t kind, CQ3DPickedFaceArray* faces) override;
 
     // A new tile record of the terrain (the caller deletes it with SceneryTileMeshFree).
     SSceneryTileMesh* CreateTileMesh();

@@ -41,6 +41,8 @@ CDsgnTree::CDsgnTree(CDsgnTreeGroup* owner, const SDouble3& positionGlb, float w
     Update();
 }
 
+IDsgnTreeGroup* CDsgnTree::GetGroup() { return group; }
+
 void CDsgnTree::Update() {
     if (updateHold != 0)
         return;
@@ -117,7 +119,8 @@ void CDsgnTree::SetPosGlb(const SDouble3& position, bool onGround) {
     Update();
 }
 
-void CDsgnTree::MoveToGroup(CDsgnTreeGroup* other) {
+void CDsgnTree::MoveToGroup(IDsgnTreeGroup* target) {
+    auto* other = dynamic_cast<CDsgnTreeGroup*>(target);
     if (!other || !group || !group->Unlist(this))
         return;
     other->AddExistingTree(this);
@@ -151,7 +154,8 @@ CDsgnTree* CDsgnTreeGroup::AddTree(const SDouble3& positionGlb, float width, flo
     return tree;
 }
 
-void CDsgnTreeGroup::AddExistingTree(CDsgnTree* tree) {
+void CDsgnTreeGroup::AddExistingTree(IDsgnTree* listed) {
+    auto* tree = dynamic_cast<CDsgnTree*>(listed);
     int32_t index;
     if (!tree || FindTree(tree, &index))
         return;
@@ -168,7 +172,10 @@ void CDsgnTreeGroup::DeleteTreeAt(int32_t index) {
     delete tree;
 }
 
-bool CDsgnTreeGroup::FindTree(CDsgnTree* tree, int32_t* index) {
+bool CDsgnTreeGroup::FindTree(IDsgnTree* tree, int32_t* index) {
+    int32_t ignored;
+    if (!index)
+        index = &ignored;
     for (int32_t k = trees.count - 1; k >= 0; --k) {
         if (trees[k] == tree) {
             *index = k;
@@ -182,7 +189,7 @@ CDsgnTree* CDsgnTreeGroup::GetTree(int32_t index) {
     return index >= 0 && index < trees.count ? trees[index] : nullptr;
 }
 
-void CDsgnTreeGroup::DeleteTree(CDsgnTree* tree) {
+void CDsgnTreeGroup::DeleteTree(IDsgnTree* tree) {
     for (int32_t k = 0; k < trees.count; ++k) {
         if (trees[k] == tree) {
             DeleteTreeAt(k);

@@ -7,6 +7,7 @@
 #include "foundation/containers/PtrList.h"
 #include "foundation/core/Object.h"
 #include "foundation/text/StrW.h"
+#include "korvanel/DsgnScenery.hpp"
 #include "korvanel/foundation/Vectors.h"
 
 #include <cstdint>
@@ -23,7 +24,7 @@ void DsgnTreeSetSeedSource(DsgnTreeSeedSource source);
 // Colour word of a selected tree's record.
 inline constexpr uint32_t kDsgnTreeSelectedColour = 0x3FFF00FFu;
 
-class CDsgnTree : public CObject {
+class CDsgnTree : public IDsgnTree {
 public:
     CDsgnTree(CDsgnTreeGroup* group, const SDouble3& positionGlb, float width, float height, const SFloat3& zAxis,
               float rz, int32_t textureIndex);
@@ -31,28 +32,28 @@ public:
     CDsgnTree(const CDsgnTree&) = delete;
     CDsgnTree& operator=(const CDsgnTree&) = delete;
 
-    virtual int32_t GetFolderIndex() { return FolderIndex; }
-    virtual CDsgnTreeGroup* GetGroup() { return group; }
-    virtual float GetHeight() { return Height; }
-    virtual const StrW* GetName() { return &Name; }
-    virtual SDouble3 GetPosGlb() { return PosGlb; }
-    virtual float GetRz() { return Rz; }
-    virtual bool IsSelected() { return selected; }
-    virtual int32_t GetTextureIndex() { return TextureIndex; }
-    virtual float GetWidth() { return Width; }
-    virtual SFloat3 GetZAxis() { return ZAxis; }
+    int32_t GetFolderIndex() override { return FolderIndex; }
+    IDsgnTreeGroup* GetGroup() override;
+    float GetHeight() override { return Height; }
+    const StrW* GetName() override { return &Name; }
+    SDouble3 GetPosGlb() override { return PosGlb; }
+    float GetRz() override { return Rz; }
+    bool IsSelected() override { return selected; }
+    int32_t GetTextureIndex() override { return TextureIndex; }
+    float GetWidth() override { return Width; }
+    SFloat3 GetZAxis() override { return ZAxis; }
     // Out of its group's list into the other group's; nothing when its group does not list it.
-    virtual void MoveToGroup(CDsgnTreeGroup* other);
-    virtual void SetFolderIndex(int32_t value) { FolderIndex = value; }
-    virtual void SetName(const StrW& value) { Name = value; }
+    void MoveToGroup(IDsgnTreeGroup* other) override;
+    void SetFolderIndex(int32_t value) override { FolderIndex = value; }
+    void SetName(const StrW& value) override { Name = value; }
     // onGround: onto the ground under the position (nothing when there is none), with a small random
     // lean towards the slope; else the position as given.
-    virtual void SetPosGlb(const SDouble3& position, bool onGround);
-    virtual void SetRz(float value);
+    void SetPosGlb(const SDouble3& position, bool onGround) override;
+    void SetRz(float value) override;
     // Reaches the record at the next AddToBatch.
-    virtual void SetSelected(bool value) { selected = value; }
-    virtual void SetSize(float height, float width);
-    virtual void SetTextureIndex(int32_t value);
+    void SetSelected(bool value) override { selected = value; }
+    void SetSize(float height, float width) override;
+    void SetTextureIndex(int32_t value) override;
 
     // Culls against the context's camera and appends the record; the batch draws its first 1000 first
     // when full. sceneryToCamera: the scenery frame to the camera's.
@@ -81,7 +82,7 @@ public:
     int32_t updateHold = 1;
 };
 
-class CDsgnTreeGroup : public CObject {
+class CDsgnTreeGroup : public IDsgnTreeGroup {
 public:
     CDsgnTreeGroup(const StrW& name, IDsgnSceneryLinks* scenery);
     // Destroys its trees, last first.
@@ -89,25 +90,25 @@ public:
     CDsgnTreeGroup(const CDsgnTreeGroup&) = delete;
     CDsgnTreeGroup& operator=(const CDsgnTreeGroup&) = delete;
 
-    virtual CDsgnTree* AddTree(const SDouble3& positionGlb, float width, float height, const SFloat3& zAxis, float rz,
-                               int32_t textureIndex);
+    CDsgnTree* AddTree(const SDouble3& positionGlb, float width, float height, const SFloat3& zAxis, float rz,
+                       int32_t textureIndex) override;
     // Nothing when listed already; else the tree takes this group and its folder index.
-    virtual void AddExistingTree(CDsgnTree* tree);
+    void AddExistingTree(IDsgnTree* tree) override;
     // Nothing for an index out of range.
-    virtual void DeleteTreeAt(int32_t index);
-    virtual bool FindTree(CDsgnTree* tree, int32_t* index);
-    virtual int32_t GetFolderIndex() { return FolderIndex; }
-    virtual const StrW* GetName() { return &Name; }
-    virtual SDouble3 GetReference() { return reference; }
+    void DeleteTreeAt(int32_t index) override;
+    bool FindTree(IDsgnTree* tree, int32_t* index) override;
+    int32_t GetFolderIndex() override { return FolderIndex; }
+    const StrW* GetName() override { return &Name; }
+    SDouble3 GetReference() override { return reference; }
     // Null out of range.
-    virtual CDsgnTree* GetTree(int32_t index);
-    virtual int32_t GetTreeCount() { return trees.count; }
+    CDsgnTree* GetTree(int32_t index) override;
+    int32_t GetTreeCount() override { return trees.count; }
     // Nothing for a tree of another group.
-    virtual void DeleteTree(CDsgnTree* tree);
-    virtual void SetFolderIndex(int32_t value);
-    virtual void SetName(const StrW& value) { Name = value; }
-    virtual void SetReference(const SDouble3& value) { reference = value; }
-    virtual void SetSelected(bool value);
+    void DeleteTree(IDsgnTree* tree) override;
+    void SetFolderIndex(int32_t value) override;
+    void SetName(const StrW& value) override { Name = value; }
+    void SetReference(const SDouble3& value) override { reference = value; }
+    void SetSelected(bool value) override;
 
     // Takes the tree out of the list without destroying it; false when not listed.
     bool Unlist(CDsgnTree* tree);
