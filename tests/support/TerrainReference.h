@@ -5,8 +5,12 @@
 
 #include "korvanel/foundation/Vectors.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace terrainref {
 
@@ -76,6 +80,26 @@ inline std::string Fade(double sizeFactor, const std::string& detailFactor) {
 // A tree texel T lit by the sky and the diffuse light and tinted: the colour before the fog.
 inline std::string TreeRgb(const Light& l, double r, double g, double b) {
     return "T.rgb * " + V3(r, g, b) + " * (" + V3(l.sky) + " + " + V3(l.diffuse) + ")";
+}
+
+// How a picture differs from its reference: pixels whose red, green or blue differ by more than the
+// allowed units, the largest difference, and the reference's pixels that are not black.
+struct PictureDifference {
+    int differing = 0, worst = 0, lit = 0;
+};
+
+inline PictureDifference ComparePictures(const std::vector<uint32_t>& pixels, const std::vector<uint32_t>& reference,
+                                         int allowed = 2) {
+    PictureDifference out;
+    for (size_t i = 0; i < pixels.size() && i < reference.size(); ++i) {
+        int diff = 0;
+        for (int shift : {16, 8, 0})
+            diff = std::max(diff, std::abs(int((pixels[i] >> shift) & 255) - int((reference[i] >> shift) & 255)));
+        out.worst = std::max(out.worst, diff);
+        out.differing += diff > allowed;
+        out.lit += (reference[i] & 0xFFFFFF) != 0;
+    }
+    return out;
 }
 
 } // namespace terrainref

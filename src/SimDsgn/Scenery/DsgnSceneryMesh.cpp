@@ -285,7 +285,7 @@ bool CDsgnSceneryMesh::FindFace(const SDouble2& point, double* heightOut, SDoubl
     if (!heightIndex.valid)
         heightIndex.Build(firstFace);
     const SSceneryMeshFace* face = nullptr;
-    SDouble3 w;
+    SDouble3 w{};
     if (!heightIndex.Find(point, height, &face, &w))
         return false;
     if (normal) {

@@ -115,7 +115,8 @@ void SSceneryMeshBuffers::Build(SSceneryMeshVertex* firstVertex, int32_t vertexC
     Release();
     baseVertexCount = vertexCount;
     baseIndexCount = faceCount * 3;
-    if (vertexCount == 0 || faceCount == 0)
+    // Without a device (a terrain only asked for heights) there is nothing to draw with.
+    if (vertexCount == 0 || faceCount == 0 || !device)
         return;
     NumberDetailMaterials(materials);
     CQ3DBufferManager* manager = device->bufferManager;

@@ -3,16 +3,15 @@
 #pragma once
 
 #include "SimDsgn/Scenery/DsgnSceneryLinks.h"
+#include "SimDsgn/Scenery/DsgnSceneryMesh.h"
 
 #include "Sim/Mesh/MeshFixtures.h"
 #include "Sim/Scenery/SceneryFakes.h"
 
-#include "platform/d3d9/D3D9Adapters.h"
-
 #include <stb/stb_image_write.h>
 
-#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -21,7 +20,7 @@ namespace dsgnscenerytest {
 
 inline StrW Wide(const std::string& text) { return StrW(text.c_str(), int32_t(text.size()), 65001); }
 
-inline SDouble4x4 Identity() {
+inline SDouble4x4 IdentityMatrix() {
     SDouble4x4 m{};
     for (int i = 0; i < 4; ++i)
         m.m[i][i] = 1;
@@ -47,8 +46,8 @@ public:
 
     CSimManager* manager = nullptr;
     StrW workFolder;
-    SDouble4x4 horToGlb = Identity();
-    SDouble4x4 glbToHor = Identity();
+    SDouble4x4 horToGlb = IdentityMatrix();
+    SDouble4x4 glbToHor = IdentityMatrix();
     bool hasGround = false;
     double groundHeight = 0;
     SDouble3 groundNormal{0, 0, 1};
@@ -74,7 +73,7 @@ class DsgnSceneryTest : public meshtest::MeshDeviceTest {
 protected:
     void SetUp() override {
         MeshDeviceTest::SetUp();
-        MakeDevice();
+        MakeDevice(0, 0, missingTextures);
         Link();
     }
     void TearDown() override {
@@ -87,29 +86,26 @@ protected:
         stub.manager = &manager;
         stub.workFolder = Wide(work);
     }
-    // The software device without some texture formats.
-    void MakeDeviceWithout(std::initializer_list<D3DFORMAT> missing) {
-        d3d9::AdapterDesc adapter = d3d9::SoftwareAdapterDesc();
-        std::erase_if(adapter.textureFormats, [&](D3DFORMAT f) {
-            return std::find(missing.begin(), missing.end(), f) != missing.end();
-        });
-        d3d9::SetSystemDesc({{adapter}});
-        StrW text, key, cacheFolder;
-        root = reinterpret_cast<CQ3D*>(reinterpret_cast<CObject*>(Q3DCreate(0, &key, 0, 0, 1, true, &text)));
-        HWND window = windows->Add(64, 64);
-        SWindowDesc desc = {window, 1};
-        SDisplaySettings settings = {800, 600, D3DFMT_X8R8G8B8, 1, false, true};
-        device = root->CreateDevice(root->GetSupportedAdapter(0)->GetHead(0), window, &settings, &desc, 1,
-                                    &cacheFolder);
-        meshManager = new CSimMeshManager(device);
-        manager.device = device;
-        manager.meshManager = meshManager;
-    }
     std::string Source(const std::string& name) const { return folder.Path(name); }
     std::string Generated(const std::string& name) const { return work + "/" + name; }
 
     StubScenery stub;
     std::string work;
+    std::vector<D3DFORMAT> missingTextures; // texture formats the device lacks, set before SetUp
+};
+
+// With a terrain mesh over the stub.
+class DsgnSceneryMeshTest : public DsgnSceneryTest {
+protected:
+    void SetUp() override {
+        DsgnSceneryTest::SetUp();
+        mesh = std::make_unique<CDsgnSceneryMesh>(&stub);
+    }
+    void TearDown() override {
+        mesh.reset();
+        DsgnSceneryTest::TearDown();
+    }
+    std::unique_ptr<CDsgnSceneryMesh> mesh;
 };
 
 } // namespace dsgnscenerytest

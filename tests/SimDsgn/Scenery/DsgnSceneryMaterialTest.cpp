@@ -24,17 +24,12 @@ namespace {
 
 using namespace dsgnscenerytest;
 
-class DsgnMaterials : public DsgnSceneryTest {
+class DsgnMaterials : public DsgnSceneryMeshTest {
 protected:
     void SetUp() override {
-        DsgnSceneryTest::SetUp();
+        DsgnSceneryMeshTest::SetUp();
         for (const char* name : {"d.png", "d2.png", "b.png", "s.png"})
             ASSERT_TRUE(WriteFlatPng(Source(name), 8, 8, 100, uint8_t(name[0] + 40 * std::strlen(name)), 30));
-        mesh = std::make_unique<CDsgnSceneryMesh>(&stub);
-    }
-    void TearDown() override {
-        mesh.reset();
-        DsgnSceneryTest::TearDown();
     }
     StrW Src(const char* name) const { return Wide(Source(name)); }
     std::set<std::string> WorkFiles() const {
@@ -59,7 +54,6 @@ protected:
         m->SetDetailType(type);
         return m;
     }
-    std::unique_ptr<CDsgnSceneryMesh> mesh;
 };
 
 TEST_F(DsgnMaterials, ABaseMaterialWithOnlyASpecularTexturePacksOnlyItsNormalFile) {
@@ -228,11 +222,7 @@ TEST_F(DsgnMaterials, ACopyTakesTheDesignerValuesButNotVisibilityOwnerOrUse) {
 
 class DsgnMaterialsWithoutDxt1 : public DsgnSceneryTest {
 protected:
-    void SetUp() override {
-        MeshDeviceTest::SetUp();
-        MakeDeviceWithout({D3DFMT_DXT1});
-        Link();
-    }
+    DsgnMaterialsWithoutDxt1() { missingTextures = {D3DFMT_DXT1}; }
 };
 
 TEST_F(DsgnMaterialsWithoutDxt1, TheBuildReportsTheDeviceAndSavesNothing) {

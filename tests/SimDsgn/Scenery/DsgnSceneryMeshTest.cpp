@@ -22,27 +22,19 @@ namespace {
 
 using namespace dsgnscenerytest;
 
-IOVertexStruct Vertex(double x, double y, double z, int32_t material = -1) {
+IOVertexStruct TerrainRecord(double x, double y, double z, int32_t material = -1) {
     return {{x, y, z}, {0, 0, 1}, {float(x), float(y)}, material};
 }
 
-struct Records {
+struct TerrainRecords {
     std::vector<IOVertexStruct> vertices;
     std::vector<IOFaceStruct> faces;
     std::vector<std::u16string> names;
 };
 
-class DsgnMesh : public DsgnSceneryTest {
+class DsgnMesh : public DsgnSceneryMeshTest {
 protected:
-    void SetUp() override {
-        DsgnSceneryTest::SetUp();
-        mesh = std::make_unique<CDsgnSceneryMesh>(&stub);
-    }
-    void TearDown() override {
-        mesh.reset();
-        DsgnSceneryTest::TearDown();
-    }
-    int32_t Add(const Records& r) {
+    int32_t Add(const TerrainRecords& r) {
         CStrWList<void> names;
         for (const std::u16string& n : r.names)
             names.Add(StrW(n.c_str()), nullptr);
@@ -52,21 +44,20 @@ protected:
         return error;
     }
     // A square of two faces; its four corners carry the given materials.
-    static Records Square(std::vector<std::u16string> names, std::array<int32_t, 4> materials) {
-        Records r;
-        r.vertices = {Vertex(0, 0, 1, materials[0]), Vertex(1, 0, 1, materials[1]), Vertex(1, 1, 2, materials[2]),
-                      Vertex(0, 1, 2, materials[3])};
+    static TerrainRecords Square(std::vector<std::u16string> names, std::array<int32_t, 4> materials) {
+        TerrainRecords r;
+        r.vertices = {TerrainRecord(0, 0, 1, materials[0]), TerrainRecord(1, 0, 1, materials[1]), TerrainRecord(1, 1, 2, materials[2]),
+                      TerrainRecord(0, 1, 2, materials[3])};
         r.faces = {{0, 1, 2}, {0, 2, 3}};
         r.names = std::move(names);
         return r;
     }
-    std::unique_ptr<CDsgnSceneryMesh> mesh;
 };
 
 TEST_F(DsgnMesh, AddedRecordsComeBackInOrderWithTheMeshsMaterialIndices) {
     ASSERT_EQ(Add(Square({u"grass", u"rock"}, {1, -1, 0, 1})), 0);
     // A second call appends, and its own indices start again at 0; "rock" maps to the existing one.
-    Records more = Square({u"rock", u"sand"}, {-1, 1, 0, 0});
+    TerrainRecords more = Square({u"rock", u"sand"}, {-1, 1, 0, 0});
     for (IOVertexStruct& v : more.vertices)
         v.Pos.x += 5, v.Normal = {0.1f, 0.2f, 0.9f};
     ASSERT_EQ(Add(more), 0);
@@ -82,7 +73,7 @@ TEST_F(DsgnMesh, AddedRecordsComeBackInOrderWithTheMeshsMaterialIndices) {
     EXPECT_EQ(*materials[2]->GetName(), StrW(u"sand"));
     EXPECT_EQ(materials[0]->owner, nullptr);
     const int32_t expected[8] = {1, -1, 0, 1, -1, 2, 1, 1};
-    const Records first = Square({}, {});
+    const TerrainRecords first = Square({}, {});
     for (int32_t k = 0; k < 8; ++k) {
         const IOVertexStruct& source = k < 4 ? first.vertices[size_t(k)] : more.vertices[size_t(k - 4)];
         EXPECT_EQ(vertices[k].Material, expected[k]) << k;
@@ -98,13 +89,13 @@ TEST_F(DsgnMesh, AddedRecordsComeBackInOrderWithTheMeshsMaterialIndices) {
 }
 
 TEST_F(DsgnMesh, SixteenDetailMaterialsAreTheLimitAndTheSeventeenthChangesNothing) {
-    Records r = Square({}, {-1, -1, -1, -1});
+    TerrainRecords r = Square({}, {-1, -1, -1, -1});
     for (int k = 0; k < 16; ++k)
         r.names.push_back(u"m" + std::u16string(1, char16_t(u'a' + k)));
     ASSERT_EQ(Add(r), 0);
     EXPECT_EQ(mesh->GetDetailMaterialCount(), 16);
     EXPECT_EQ(mesh->AddDetailMaterial(), nullptr);
-    Records more = Square({u"ma", u"new"}, {0, 1, -1, -1});
+    TerrainRecords more = Square({u"ma", u"new"}, {0, 1, -1, -1});
     EXPECT_EQ(Add(more), 0x1F0000);
     EXPECT_EQ(mesh->GetDetailMaterialCount(), 16);
     EXPECT_EQ(mesh->vertexCount, 4);
@@ -141,7 +132,7 @@ TEST_F(DsgnMesh, RecordsOutsideTheCallsNamesOrVerticesAreRefusedBeforeAnythingCh
                  {"vertex index past the end", -1, {0, 1, 4}},
                  {"negative vertex index", -1, {0, -1, 2}}};
     for (const Case& c : cases) {
-        Records r = Square({u"grass", u"other"}, {c.material, -1, -1, -1});
+        TerrainRecords r = Square({u"grass", u"other"}, {c.material, -1, -1, -1});
         r.faces.push_back(c.face);
         EXPECT_EQ(Add(r), 0x1001F) << c.what;
         EXPECT_EQ(mesh->vertexCount, 4) << c.what;
@@ -208,11 +199,11 @@ TEST_F(DsgnMeshOracle, HeightsAndNormalsEqualANumpyScanOfEveryFace) {
     std::uniform_real_distribution<double> unit(0, 1);
     for (int terrain = 0; terrain < 2; ++terrain) {
         mesh->Clear(true);
-        Records r;
+        TerrainRecords r;
         const int n = 24;
         for (int y = 0; y <= n; ++y)
             for (int x = 0; x <= n; ++x) {
-                IOVertexStruct v = Vertex(100 * x + 30 * unit(random), -500 + 100 * y + 30 * unit(random),
+                IOVertexStruct v = TerrainRecord(100 * x + 30 * unit(random), -500 + 100 * y + 30 * unit(random),
                                           20 * unit(random));
                 v.Normal = {float(unit(random) - 0.5), float(unit(random) - 0.5), float(unit(random))};
                 r.vertices.push_back(v);
@@ -230,7 +221,7 @@ TEST_F(DsgnMeshOracle, HeightsAndNormalsEqualANumpyScanOfEveryFace) {
         const int32_t first = int32_t(r.vertices.size());
         for (int k = 0; k < 30; ++k) {
             for (int c = 0; c < 3; ++c)
-                r.vertices.push_back(Vertex(2600 * unit(random) - 50, 2600 * unit(random) - 550, 30 * unit(random) - 5));
+                r.vertices.push_back(TerrainRecord(2600 * unit(random) - 50, 2600 * unit(random) - 550, 30 * unit(random) - 5));
             r.faces.push_back({first + 3 * k, first + 3 * k + 1, first + 3 * k + 2});
         }
         ASSERT_EQ(Add(r), 0);

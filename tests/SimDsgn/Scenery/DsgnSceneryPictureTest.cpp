@@ -13,6 +13,7 @@
 #include "foundation/containers/StrWList.h"
 #include "foundation/maths/Matrix.h"
 #include "fx/FXScenery.h"
+#include "support/EffectScene.h"
 #include "support/GlReference.h"
 #include "support/RasterScene.h"
 #include "support/TempFolder.h"
@@ -55,16 +56,7 @@ protected:
         for (size_t i = 3; i < rgba.size(); i += 4)
             rgba[i] = 255; // opaque: the trees' cut-out keeps every texel
         ASSERT_TRUE(WriteRgbaPng(folder.Path("source.png"), 64, 64, rgba));
-        texture = device->GetTextureManager()->CreateTexture(64, 64, D3DFMT_A8R8G8B8, 0, kQ3DTextureStatic);
-        int32_t pitch = 0;
-        auto* bits = static_cast<uint8_t*>(texture->LockRect(nullptr, &pitch));
-        for (int y = 0; y < 64; ++y)
-            for (int x = 0; x < 64; ++x) {
-                const uint8_t* from = &rgba[size_t(y * 64 + x) * 4];
-                uint8_t* to = bits + y * pitch + x * 4;
-                to[0] = from[2], to[1] = from[1], to[2] = from[0], to[3] = from[3];
-            }
-        texture->UnlockRect();
+        texture = UploadRasterSceneTexture(device, true);
     }
     void BeforeDeviceEnd() override {
         // The test's texture stands in the run-time materials: take it out before they release.
@@ -298,19 +290,11 @@ TEST_F(DsgnSceneryPictureOracle, ATerrainWithTwoDetailMaterialsAndTwoHundredTree
         SavePng(std::string(images) + "/design_scenery.png", pixels, kPictureSize, kPictureSize);
         SavePng(std::string(images) + "/design_scenery_llvmpipe.png", expected, kPictureSize, kPictureSize);
     }
-    int differing = 0, worst = 0, lit = 0;
-    for (size_t i = 0; i < pixels.size(); ++i) {
-        int diff = 0;
-        for (int shift : {16, 8, 0})
-            diff = std::max(diff, std::abs(int((pixels[i] >> shift) & 255) - int((expected[i] >> shift) & 255)));
-        worst = std::max(worst, diff);
-        differing += diff > 2;
-        lit += (expected[i] & 0xFFFFFF) != 0;
-    }
-    std::printf("design scenery: %d of %zu pixels differ by more than 2, worst %d\n", differing, pixels.size(),
-                worst);
-    EXPECT_GT(lit, kPictureSize * kPictureSize / 2);
-    EXPECT_LE(differing, int(pixels.size() / 200)) << "worst difference " << worst;
+    const terrainref::PictureDifference difference = terrainref::ComparePictures(pixels, expected);
+    std::printf("design scenery: %d of %zu pixels differ by more than 2, worst %d\n", difference.differing,
+                pixels.size(), difference.worst);
+    EXPECT_GT(difference.lit, kPictureSize * kPictureSize / 2);
+    EXPECT_LE(difference.differing, int(pixels.size() / 200)) << "worst difference " << difference.worst;
 }
 
 } // namespace

@@ -18,7 +18,7 @@ namespace {
 
 using namespace dsgnscenerytest;
 
-float Float(uint32_t bits) { return std::bit_cast<float>(bits); }
+float FloatOfBits(uint32_t bits) { return std::bit_cast<float>(bits); }
 
 class DsgnTrees : public DsgnSceneryTest {
 protected:
@@ -47,8 +47,8 @@ TEST_F(DsgnTrees, TheTextureCellGivesTheRecordsOffsetsWithTruncatingDivision) {
     } cases[] = {{5, 0.25f, 0.25f}, {15, 0.75f, 0.75f}, {-1, -0.25f, 0}, {0, 0, 0}};
     for (const auto& c : cases) {
         CDsgnTree* tree = Upright(1050, c.index);
-        EXPECT_EQ(Float(tree->record.values[0]), c.u) << c.index;
-        EXPECT_EQ(Float(tree->record.values[1]), c.v) << c.index;
+        EXPECT_EQ(FloatOfBits(tree->record.values[0]), c.u) << c.index;
+        EXPECT_EQ(FloatOfBits(tree->record.values[1]), c.v) << c.index;
     }
 }
 
@@ -112,14 +112,14 @@ TEST_F(DsgnTrees, TheFirstThousandAreDrawnBeforeTheThousandAndFirstAndSelectionS
     sceneryfake::EffectLinks links;
     CSimTreeBatch batch(&manager, nullptr);
     FakeCamera camera;
-    camera.SetMatrix(Identity());
+    camera.SetMatrix(IdentityMatrix());
     SViewDrawContext context{};
     context.camera = &camera;
     std::vector<CDsgnTree*> trees;
     for (int k = 0; k < 1001; ++k)
         trees.push_back(group->AddTree({1100 + 0.01 * k, 2000, -5}, 4, 10, {0, 0, 1}, 0, 0));
-    const SDouble4x4 identity = Identity();
-    const SDouble4x4 projection = Identity();
+    const SDouble4x4 identity = IdentityMatrix();
+    const SDouble4x4 projection = IdentityMatrix();
     trees[1000]->SetSelected(true);
     batch.Begin(&projection, nullptr, nullptr);
     for (int k = 0; k < 1000; ++k)

@@ -26,16 +26,8 @@ namespace {
 
 using namespace dsgnscenerytest;
 
-class TerrainBuffers : public DsgnSceneryTest {
+class TerrainBuffers : public DsgnSceneryMeshTest {
 protected:
-    void SetUp() override {
-        DsgnSceneryTest::SetUp();
-        mesh = std::make_unique<CDsgnSceneryMesh>(&stub);
-    }
-    void TearDown() override {
-        mesh.reset();
-        DsgnSceneryTest::TearDown();
-    }
     // Vertices (x, y, material index or -1) and faces over materials named "0", "1", ...
     void Add(const std::vector<std::array<double, 3>>& vertices, const std::vector<IOFaceStruct>& faces,
              int32_t materials) {
@@ -61,7 +53,6 @@ protected:
         b->buffer->Unlock();
         return out;
     }
-    std::unique_ptr<CDsgnSceneryMesh> mesh;
 };
 
 TEST_F(TerrainBuffers, DetailCountsFollowTheVisibleMaterialsOnEachFace) {
@@ -151,7 +142,7 @@ TEST_F(TerrainBuffers, TheBaseIsDrawnAlwaysAndTheDetailRangesOnlyWhenDetailsShow
     sceneryfake::TerrainEffect effect(links.log);
     stub.effect = &effect;
     FakeCamera camera;
-    camera.SetMatrix(Identity());
+    camera.SetMatrix(IdentityMatrix());
     SViewDrawContext context{};
     context.camera = &camera;
     context.lightDirection = {0, 0, -1};

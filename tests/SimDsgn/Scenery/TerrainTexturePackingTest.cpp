@@ -52,7 +52,7 @@ TEST(BitmapChannels, FillSetsOneChannelOrTheThreeColours) {
     }
 }
 
-std::string FourCC(const std::string& path) {
+std::string DdsFourCC(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     char code[4] = {};
     in.seekg(84);
@@ -75,7 +75,7 @@ protected:
     }
 };
 
-int Channel(uint32_t pixel, int shift) { return int((pixel >> shift) & 0xFF); }
+int PixelChannel(uint32_t pixel, int shift) { return int((pixel >> shift) & 0xFF); }
 
 TEST_F(TerrainPacking, ASpecularTextureAloneGivesItsAverageAsAlphaOverTheFlatNormal) {
     struct {
@@ -88,13 +88,13 @@ TEST_F(TerrainPacking, ASpecularTextureAloneGivesItsAverageAsAlphaOverTheFlatNor
         PackNormalTexture(Textures(), StrW(), Wide(Source("spec.png")), Wide(Generated("n.dds")), &error);
         ASSERT_EQ(error, 0);
         // DXT1 would keep one alpha bit: below 128 every texel would turn black.
-        EXPECT_EQ(FourCC(Generated("n.dds")), "DXT5");
+        EXPECT_EQ(DdsFourCC(Generated("n.dds")), "DXT5");
         for (uint32_t p : Decoded(Generated("n.dds"))) {
-            ASSERT_EQ(Channel(p, 24), c.alpha);
+            ASSERT_EQ(PixelChannel(p, 24), c.alpha);
             // 127, 127, 255 through the 5- and 6-bit endpoints of a block.
-            ASSERT_NEAR(Channel(p, 16), 127, 4);
-            ASSERT_NEAR(Channel(p, 8), 127, 2);
-            ASSERT_EQ(Channel(p, 0), 255);
+            ASSERT_NEAR(PixelChannel(p, 16), 127, 4);
+            ASSERT_NEAR(PixelChannel(p, 8), 127, 2);
+            ASSERT_EQ(PixelChannel(p, 0), 255);
         }
     }
 }
@@ -110,12 +110,12 @@ TEST_F(TerrainPacking, ABumpTextureAloneIsOpaqueDxt1AndDiffuseLosesItsAlpha) {
     PackDiffuseTexture(Textures(), Wide(Source("src.png")), Wide(Generated("d.dds")), &error);
     ASSERT_EQ(error, 0);
     for (const char* name : {"n.dds", "d.dds"}) {
-        EXPECT_EQ(FourCC(Generated(name)), "DXT1") << name;
+        EXPECT_EQ(DdsFourCC(Generated(name)), "DXT1") << name;
         for (uint32_t p : Decoded(Generated(name))) {
-            ASSERT_EQ(Channel(p, 24), 255) << name;
-            ASSERT_NEAR(Channel(p, 16), 200, 4) << name;
-            ASSERT_NEAR(Channel(p, 8), 40, 2) << name;
-            ASSERT_NEAR(Channel(p, 0), 120, 4) << name;
+            ASSERT_EQ(PixelChannel(p, 24), 255) << name;
+            ASSERT_NEAR(PixelChannel(p, 16), 200, 4) << name;
+            ASSERT_NEAR(PixelChannel(p, 8), 40, 2) << name;
+            ASSERT_NEAR(PixelChannel(p, 0), 120, 4) << name;
         }
     }
 }
@@ -132,9 +132,9 @@ TEST_F(TerrainPacking, ASpecularTextureOfAnotherSizeIsResampledToTheBumps) {
     EXPECT_EQ(width, 8);
     ASSERT_EQ(pixels.size(), 64u);
     for (uint32_t p : pixels) {
-        ASSERT_EQ(Channel(p, 24), 200);
-        ASSERT_NEAR(Channel(p, 16), 60, 4); // the bump's colours are kept
-        ASSERT_NEAR(Channel(p, 0), 250, 4);
+        ASSERT_EQ(PixelChannel(p, 24), 200);
+        ASSERT_NEAR(PixelChannel(p, 16), 60, 4); // the bump's colours are kept
+        ASSERT_NEAR(PixelChannel(p, 0), 250, 4);
     }
 }
 
@@ -150,11 +150,7 @@ TEST_F(TerrainPacking, AnUnreadableSourceThrowsAndWritesNothing) {
 
 class PackingWithoutDxt5 : public DsgnSceneryTest {
 protected:
-    void SetUp() override {
-        MeshDeviceTest::SetUp();
-        MakeDeviceWithout({D3DFMT_DXT5});
-        Link();
-    }
+    PackingWithoutDxt5() { missingTextures = {D3DFMT_DXT5}; }
 };
 
 TEST_F(PackingWithoutDxt5, ANormalTextureNeedingAlphaReportsTheDeviceAndSavesNothing) {
@@ -200,7 +196,7 @@ TEST_F(TerrainPackingOracle, Dxt5NormalTextureMatchesNumpyWithinTheOracleEncoder
         PackNormalTexture(device->GetTextureManager(), Wide(Source("bump.png")), Wide(Source("spec.png")),
                           Wide(Generated("g_nm.dds")), &error);
         ASSERT_EQ(error, 0);
-        ASSERT_EQ(FourCC(Generated("g_nm.dds")), "DXT5");
+        ASSERT_EQ(DdsFourCC(Generated("g_nm.dds")), "DXT5");
         std::ofstream(Source("oracle.py")) << R"(
 import subprocess, sys
 import numpy as np
