@@ -9,10 +9,8 @@
 
 #include "support/CgalTerrainLocate.h"
 
-#include <CGAL/spatial_sort.h>
 #include <benchmark/benchmark.h>
 
-#include <map>
 #include <memory>
 #include <random>
 #include <vector>
@@ -87,20 +85,11 @@ BENCHMARK(BM_DesignTerrainGrid);
 
 void BM_CgalHierarchyLocate(benchmark::State& state) {
     Shared& d = Data();
+    std::vector<std::pair<Hierarchy::Point, double>> input;
+    for (const STerrainVertex& v : d.terrain.vertices)
+        input.push_back({{v.x, v.y}, v.z});
     Hierarchy t;
-    // The hierarchy takes points one by one; a spatially sorted order keeps the walks short.
-    std::vector<Hierarchy::Point> sorted;
-    std::map<std::pair<double, double>, double> heights;
-    for (const STerrainVertex& v : d.terrain.vertices) {
-        sorted.push_back({v.x, v.y});
-        heights[{v.x, v.y}] = v.z;
-    }
-    CGAL::spatial_sort(sorted.begin(), sorted.end());
-    Hierarchy::Face_handle hint;
-    for (const auto& p : sorted)
-        hint = t.insert(p, hint)->face();
-    for (auto v = t.finite_vertices_begin(); v != t.finite_vertices_end(); ++v)
-        v->info() = heights[{v->point().x(), v->point().y()}];
+    cgalterrain::InsertSorted(t, input);
     size_t k = 0;
     double sum = 0;
     for (auto _ : state) {

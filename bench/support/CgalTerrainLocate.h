@@ -8,6 +8,11 @@
 #include <CGAL/Triangulation_hierarchy_2.h>
 #include <CGAL/Triangulation_hierarchy_vertex_base_2.h>
 #include <CGAL/Triangulation_vertex_base_with_info_2.h>
+#include <CGAL/spatial_sort.h>
+
+#include <map>
+#include <utility>
+#include <vector>
 
 namespace cgalterrain {
 
@@ -21,6 +26,24 @@ template <typename Height>
 using Hierarchy = CGAL::Triangulation_hierarchy_2<CGAL::Delaunay_triangulation_2<
     Kernel,
     CGAL::Triangulation_data_structure_2<CGAL::Triangulation_hierarchy_vertex_base_2<VertexBase<Height>>, FaceBase>>>;
+
+// Inserts the points one by one in a spatially sorted order, which keeps the walks short (the way the
+// hierarchy takes them), then gives every vertex its height. The points must be distinct.
+template <typename Triangulation, typename Height>
+void InsertSorted(Triangulation& t, const std::vector<std::pair<typename Triangulation::Point, Height>>& input) {
+    std::vector<typename Triangulation::Point> sorted;
+    std::map<std::pair<double, double>, Height> heights;
+    for (const auto& e : input) {
+        sorted.push_back(e.first);
+        heights[{e.first.x(), e.first.y()}] = e.second;
+    }
+    CGAL::spatial_sort(sorted.begin(), sorted.end());
+    typename Triangulation::Face_handle hint;
+    for (const auto& p : sorted)
+        hint = t.insert(p, hint)->face();
+    for (auto v = t.finite_vertices_begin(); v != t.finite_vertices_end(); ++v)
+        v->info() = heights[{v->point().x(), v->point().y()}];
+}
 
 // False outside the triangulation's hull.
 template <typename Triangulation>

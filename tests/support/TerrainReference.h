@@ -6,6 +6,7 @@
 #include "korvanel/foundation/Vectors.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
@@ -23,6 +24,38 @@ inline std::string F(double v) {
 }
 inline std::string V3(double x, double y, double z) { return "vec3(" + F(x) + ", " + F(y) + ", " + F(z) + ")"; }
 inline std::string V3(const SFloat3& v) { return V3(v.x, v.y, v.z); }
+
+// The object frame (x east, y north, z up) to the camera frame of the views (x depth, y across: the
+// projection's x, z up: its y) for a camera `height` metres above the origin looking north and `pitch`
+// radians down.
+inline SDouble4x4 LookingNorthAndDown(double height, double pitch) {
+    const double c = std::cos(pitch), s = std::sin(pitch);
+    const double d3d[4][4] = {{1, 0, 0, 0}, {0, s, c, 0}, {0, c, -s, 0}, {0, -height * c, height * s, 1}};
+    SDouble4x4 out{};
+    for (int r = 0; r < 4; ++r)
+        out.m[r][0] = d3d[r][2], out.m[r][1] = d3d[r][0], out.m[r][2] = d3d[r][1], out.m[r][3] = d3d[r][3];
+    return out;
+}
+
+// Moves a projection by half a pixel of a size x size target: the device's pixel centres are half a
+// pixel off llvmpipe's.
+inline SDouble4x4 HalfPixelShift(int size) {
+    SDouble4x4 out{};
+    for (int i = 0; i < 4; ++i)
+        out.m[i][i] = 1;
+    out.m[3][0] = -1.0 / size;
+    out.m[3][1] = 1.0 / size;
+    return out;
+}
+
+// The row vector `q` (a vec4) times the matrix, as a GLSL expression.
+inline std::string TimesGlsl(const std::string& q, const SDouble4x4& m) {
+    std::string out;
+    for (int r = 0; r < 4; ++r)
+        out += std::string(r ? " + " : "") + q + "." + "xyzw"[r] + " * vec4(" + F(m.m[r][0]) + ", " + F(m.m[r][1]) +
+               ", " + F(m.m[r][2]) + ", " + F(m.m[r][3]) + ")";
+    return out;
+}
 
 // The frame's light, camera (object frame) and fog.
 struct Light {

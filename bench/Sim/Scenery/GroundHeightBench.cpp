@@ -10,10 +10,8 @@
 
 #include "support/CgalTerrainLocate.h"
 
-#include <CGAL/spatial_sort.h>
 #include <benchmark/benchmark.h>
 
-#include <map>
 #include <memory>
 #include <type_traits>
 #include <random>
@@ -77,22 +75,7 @@ void CgalLocate(benchmark::State& state) {
     if constexpr (std::is_same_v<Triangulation, Plain>) {
         t.insert(input.begin(), input.end());
     } else {
-        // The hierarchy takes points one by one; a spatially sorted order keeps the walks short.
-        std::vector<typename Triangulation::Point> sorted;
-        for (const auto& e : input)
-            sorted.push_back(e.first);
-        CGAL::spatial_sort(sorted.begin(), sorted.end());
-        typename Triangulation::Face_handle hint;
-        for (const auto& p : sorted) {
-            typename Triangulation::Vertex_handle v = t.insert(p, hint);
-            hint = v->face();
-        }
-        // Heights by position: the grid's vertices are distinct.
-        std::map<std::pair<double, double>, float> heights;
-        for (const auto& e : input)
-            heights[{e.first.x(), e.first.y()}] = e.second;
-        for (auto v = t.finite_vertices_begin(); v != t.finite_vertices_end(); ++v)
-            v->info() = heights[{v->point().x(), v->point().y()}];
+        cgalterrain::InsertSorted(t, input); // the grid's vertices are distinct
     }
     size_t k = 0;
     double sum = 0;

@@ -164,14 +164,8 @@ TEST_F(DsgnSceneryPictureOracle, ATerrainWithTwoDetailMaterialsAndTwoHundredTree
         group->AddTree({x, y, GroundHeight(x, y) - 0.05}, 0.6f * h, h, up, 0.5f + 0.37f * float(k), k % 2 ? 5 : 6);
     }
 
-    // The camera 6 m above the origin looking north and 0.6 rad down. Camera space: x depth, y across
-    // (the projection's x), z up (its y).
-    const double cs = std::cos(0.6), sn = std::sin(0.6);
-    const SDouble4x4 d3d = {{{1, 0, 0, 0}, {0, sn, cs, 0}, {0, cs, -sn, 0}, {0, -6 * cs, 6 * sn, 1}}};
-    SDouble4x4 toCamera{};
-    for (int r = 0; r < 4; ++r)
-        toCamera.m[r][0] = d3d.m[r][2], toCamera.m[r][1] = d3d.m[r][0], toCamera.m[r][2] = d3d.m[r][1],
-        toCamera.m[r][3] = d3d.m[r][3];
+    // The camera 6 m above the origin looking north and 0.6 rad down.
+    const SDouble4x4 toCamera = terrainref::LookingNorthAndDown(6, 0.6);
     SDouble4x4 cameraMatrix;
     MatrixInvert_d4x4(toCamera, cameraMatrix);
     camera.SetMatrix(cameraMatrix);
@@ -182,12 +176,7 @@ TEST_F(DsgnSceneryPictureOracle, ATerrainWithTwoDetailMaterialsAndTwoHundredTree
     view.viewportWidth = view.viewportHeight = kPictureSize;
     view.UpdateProjection();
     const SDouble4x4 projection = view.projection;
-    // The device's pixel centres are half a pixel off llvmpipe's.
-    SDouble4x4 half;
-    MatrixIdentity_d4x4(half);
-    half.m[3][0] = -1.0 / kPictureSize;
-    half.m[3][1] = 1.0 / kPictureSize;
-    view.projection = Product(projection, half);
+    view.projection = Product(projection, terrainref::HalfPixelShift(kPictureSize));
 
     const terrainref::Light light = {{0, 0, 6},       {-0.4f, 0.5f, -0.75f}, {0.9f, 0.85f, 0.8f}, {0.3f, 0.35f, 0.4f},
                                      {1, 1, 1},       {0.6f, 0.65f, 0.7f},  80};
@@ -231,11 +220,8 @@ TEST_F(DsgnSceneryPictureOracle, ATerrainWithTwoDetailMaterialsAndTwoHundredTree
     std::ostringstream vs;
     vs << "attribute vec4 aPos; attribute vec4 aColor; attribute vec2 aUv;\n"
           "varying vec3 vP; varying vec3 vN; varying vec2 vUv; varying vec2 vW; varying float vTree;\n"
-          "void main() {\n  vec3 p = aColor.xyz;\n  vec4 q = vec4(p, 1.0);\n  vec4 clip = ";
-    for (int r = 0; r < 4; ++r)
-        vs << (r ? " + " : "") << "q." << "xyzw"[r] << " * vec4(" << F(toClip.m[r][0]) << ", " << F(toClip.m[r][1])
-           << ", " << F(toClip.m[r][2]) << ", " << F(toClip.m[r][3]) << ")";
-    vs << ";\n  gl_Position = vec4(clip.x, clip.y, 2.0 * clip.z - clip.w, clip.w);\n"
+          "void main() {\n  vec3 p = aColor.xyz;\n  vec4 q = vec4(p, 1.0);\n  vec4 clip = "
+       << terrainref::TimesGlsl("q", toClip) << ";\n  gl_Position = vec4(clip.x, clip.y, 2.0 * clip.z - clip.w, clip.w);\n"
           "  vP = p; vUv = aUv; vN = aPos.xyz;\n"
           "  vTree = aColor.w < -0.5 ? 1.0 : 0.0; vW = vec2(max(aColor.w, 0.0), aPos.w);\n}\n";
     const float f0 = layers[0].size / float(layers[0].fade), f1 = layers[1].size / float(layers[1].fade);
