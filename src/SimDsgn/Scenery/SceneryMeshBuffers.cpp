@@ -108,6 +108,7 @@ void SSceneryMeshBuffers::Release() {
     detailIndexBuffer = baseIndexBuffer = nullptr;
     baseVertexBuffer = detailVertexBuffer = nullptr;
     detailRanges.Clear();
+    rangeMaterials.Clear();
 }
 
 void SSceneryMeshBuffers::Build(SSceneryMeshVertex* firstVertex, int32_t vertexCount, const SSceneryMeshFace* firstFace,
@@ -164,8 +165,10 @@ void SSceneryMeshBuffers::Build(SSceneryMeshVertex* firstVertex, int32_t vertexC
         },
         [&](int32_t index) { indices.Put(uint32_t(index)); },
         [&](CDsgnSceneryDetailMaterial& m, int32_t, int32_t passIndices, int32_t passVertices) {
-            if (passVertices > 0)
+            if (passVertices > 0) {
                 detailRanges.Add({passIndices, firstIndexOfPass, passVertices, firstVertexOfPass, m.simMaterial});
+                rangeMaterials.Add(&m);
+            }
             firstVertexOfPass += passVertices;
             firstIndexOfPass += passIndices;
         });
@@ -194,6 +197,8 @@ void SSceneryMeshBuffers::Draw(const SViewDrawContext* context) {
                        &cameraPosition, baseVertexCount, baseIndexCount / 3);
     if (!mesh->showDetails || detailRanges.count == 0)
         return;
+    for (int32_t k = 0; k < detailRanges.count; ++k)
+        detailRanges.data[k].material = rangeMaterials.data[k]->simMaterial;
     device->EnableAlphaBlend(kDesignDetailBlend);
     device->SetIndices(detailIndexBuffer);
     device->SetStreamSource(detailVertexBuffer, 0);

@@ -71,6 +71,9 @@ struct SSceneryMeshBuffers {
     CQ3DIndexBuffer* baseIndexBuffer = nullptr;
     int32_t baseIndexCount = 0;
     CItemArray<SSceneryDetailRange> detailRanges; // in pass order
+    // The design material of each range: its run-time material is read again at every draw, since a
+    // build that fails drops it without a rebuild of the buffers.
+    CItemArray<CDsgnSceneryDetailMaterial*> rangeMaterials;
     CDsgnSceneryMesh* mesh;                       // the owner; not owned
     CQ3DVertexBuffer* baseVertexBuffer = nullptr;
     CQ3DVertexBuffer* detailVertexBuffer = nullptr;

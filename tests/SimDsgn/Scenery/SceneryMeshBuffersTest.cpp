@@ -162,6 +162,51 @@ TEST_F(TerrainBuffers, TheBaseIsDrawnAlwaysAndTheDetailRangesOnlyWhenDetailsShow
     EXPECT_TRUE(links.log.entries.empty());
 }
 
+// Records the run-time materials the terrain hands to the effect.
+class MaterialRecordingEffect : public ISceneryTerrainEffect {
+public:
+    CFXScenery* GetFX() override { return nullptr; }
+    void RenderBase(CSimSceneryBaseMaterial* material, const SDouble4x4*, const SFloat3*, const SFloat3*, int32_t,
+                    int32_t) override {
+        base = material;
+        ++draws;
+    }
+    void RenderDetail(const SDouble4x4*, const SFloat3*, const SFloat3*,
+                      const CItemArray<SSceneryDetailRange>* ranges) override {
+        details.clear();
+        for (int32_t k = 0; k < ranges->count; ++k)
+            details.push_back(ranges->data[k].material);
+    }
+    CSimSceneryBaseMaterial* base = nullptr;
+    std::vector<CSimSceneryMaterial*> details;
+    int draws = 0;
+};
+
+// A detail build failing on the name "a:b" once left its range holding the dropped run-time material.
+TEST_F(TerrainBuffers, AMaterialWhoseBuildFailedReachesTheEffectAsNone) {
+    MaterialRecordingEffect effect;
+    stub.effect = &effect;
+    FakeCamera camera;
+    camera.SetMatrix(IdentityMatrix());
+    SViewDrawContext context{};
+    context.camera = &camera;
+    Add({{0, 0, 0}, {1, 0, 1}, {0, 1, -1}}, {{0, 1, 2}}, 2);
+    CDsgnSceneryDetailMaterial* broken = mesh->GetDetailMaterial(0);
+    broken->SetName(StrW(u"a:b"));
+    broken->SetTextureDiffPathZ(StrW(u"any.png"));
+    int32_t error = 0;
+    broken->BuildTextures(false, &error);
+    ASSERT_EQ(error, 20);
+    mesh->buffers.Draw(&context);
+    EXPECT_EQ(effect.draws, 1);
+    EXPECT_EQ(effect.base, nullptr); // the base material was never built
+    ASSERT_EQ(effect.details.size(), 2u);
+    EXPECT_EQ(effect.details[0], mesh->GetDetailMaterial(1)->simMaterial);
+    EXPECT_NE(effect.details[0], nullptr);
+    EXPECT_EQ(effect.details[1], nullptr);
+    stub.effect = nullptr;
+}
+
 // Python builds every buffer and the tile record of random meshes from the pass rules; the locked
 // buffers, the record's arrays and a tile file written by the scenery's writer must hold its bytes.
 class TerrainBuffersOracle : public TerrainBuffers {};
