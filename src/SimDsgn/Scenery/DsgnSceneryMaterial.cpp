@@ -18,9 +18,21 @@ namespace {
 constexpr int32_t kErrorInvalidPath = 20;
 const char16_t* const kAxisLetters[3] = {u"X", u"Y", u"Z"};
 
-CQ3DTextureManager* TexturesOf(CDsgnSceneryMesh* owner) { return owner->manager->GetDevice()->GetTextureManager(); }
+// Null without a manager or device: such a terrain (one only asked for heights) packs nothing.
+CQ3DTextureManager* DesignTexturesOf(CDsgnSceneryMesh* owner) {
+    CQ3DDevice* device = owner->manager ? owner->manager->GetDevice() : nullptr;
+    return device ? device->GetTextureManager() : nullptr;
+}
 
 bool NeedsPacking(bool needed, bool force, const StrW& file) { return needed && (force || !files::FileExists(file)); }
+
+// Packing wants the device's textures.
+bool CanPack(CDsgnSceneryMesh* owner, int32_t* error) {
+    if (DesignTexturesOf(owner))
+        return true;
+    *error = D3DERR_NOTAVAILABLE;
+    return false;
+}
 
 void AddIfNotEmpty(CStrWList<void>* list, const StrW& name) {
     if (name.length > 0)
@@ -32,7 +44,8 @@ void LoadWithOwner(CSimSceneryMaterial* material, CDsgnSceneryMesh* owner) {
     if (material->manager && material->manager != owner->manager)
         material->ReleaseTextures();
     material->manager = owner->manager;
-    material->LoadTextures();
+    if (DesignTexturesOf(owner))
+        material->LoadTextures();
 }
 
 } // namespace
@@ -62,12 +75,16 @@ void CDsgnSceneryBaseMaterial::BuildTextures(bool force, int32_t* error) {
     const StrW diffuseFile = diffuseNeeded ? folder + u"Base_dm.dds" : StrW();
     const StrW normalFile = normalNeeded ? folder + u"Base_nm.dds" : StrW();
     if (NeedsPacking(diffuseNeeded, force, diffuseFile)) {
-        PackDiffuseTexture(TexturesOf(owner), TextureDiffPath, diffuseFile, error);
+        if (!CanPack(owner, error))
+            return;
+        PackDiffuseTexture(DesignTexturesOf(owner), TextureDiffPath, diffuseFile, error);
         if (*error != 0)
             return;
     }
     if (NeedsPacking(normalNeeded, force, normalFile)) {
-        PackNormalTexture(TexturesOf(owner), TextureBumpPath, TextureSpecPath, normalFile, error);
+        if (!CanPack(owner, error))
+            return;
+        PackNormalTexture(DesignTexturesOf(owner), TextureBumpPath, TextureSpecPath, normalFile, error);
         if (*error != 0)
             return;
     }
@@ -172,14 +189,18 @@ void CDsgnSceneryDetailMaterial::BuildTextures(bool force, int32_t* error) {
     }
     for (int a = 0; a < 3; ++a) {
         if (NeedsPacking(diffusePacked[a], force, diffuseFile[a])) {
-            PackDiffuseTexture(TexturesOf(owner), TextureDiffPath[a], diffuseFile[a], error);
+            if (!CanPack(owner, error))
+                return;
+            PackDiffuseTexture(DesignTexturesOf(owner), TextureDiffPath[a], diffuseFile[a], error);
             if (*error != 0)
                 return;
         }
     }
     for (int a = 0; a < 3; ++a) {
         if (NeedsPacking(normalPacked[a], force, normalFile[a])) {
-            PackNormalTexture(TexturesOf(owner), TextureBumpPath[a], TextureSpecPath[a], normalFile[a], error);
+            if (!CanPack(owner, error))
+                return;
+            PackNormalTexture(DesignTexturesOf(owner), TextureBumpPath[a], TextureSpecPath[a], normalFile[a], error);
             if (*error != 0)
                 return;
         }

@@ -156,8 +156,9 @@ void CDsgnSceneryMesh::AddGeometry(const IOVertexStruct* vertices, int32_t newVe
     std::vector<CDsgnSceneryDetailMaterial*> mapped(size_t(nameCount), nullptr);
     std::vector<CDsgnSceneryDetailMaterial*> created;
     const auto dropCreated = [&] {
-        for (auto it = created.rbegin(); it != created.rend(); ++it)
-            detailMaterials.Delete(detailMaterials.count - 1); // the created ones are the last, in order
+        // The created ones are the last of the list: deleted last first.
+        for (size_t k = 0; k < created.size(); ++k)
+            detailMaterials.Delete(detailMaterials.count - 1);
         --updateHold;
     };
     try {

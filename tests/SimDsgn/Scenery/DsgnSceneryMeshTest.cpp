@@ -303,3 +303,30 @@ print('\n'.join(out))
 }
 
 } // namespace
+
+namespace {
+
+// A terrain whose scenery has no manager (one only asked for heights): it takes names and geometry,
+// and a material that needs packing reports the missing device.
+TEST(DsgnMeshWithoutDevice, HoldsGeometryAndRefusesToPack) {
+    dsgnscenerytest::StubScenery scenery;
+    CDsgnSceneryMesh mesh(&scenery);
+    const IOVertexStruct vertices[3] = {
+        {{0, 0, 1}, {0, 0, 1}, {0, 0}, 0}, {{1, 0, 1}, {0, 0, 1}, {0, 0}, 0}, {{0, 1, 1}, {0, 0, 1}, {0, 0}, -1}};
+    const IOFaceStruct face = {0, 1, 2};
+    CStrWList<void> names;
+    names.Add(StrW(u"grass"), nullptr);
+    int32_t error = -1;
+    mesh.AddGeometry(vertices, 3, &face, 1, &names, &error);
+    ASSERT_EQ(error, 0);
+    double height = 0;
+    EXPECT_TRUE(mesh.GetHeightAt({0.2, 0.2}, &height));
+    EXPECT_EQ(mesh.buffers.baseVertexBuffer, nullptr);
+    CDsgnSceneryDetailMaterial* grass = mesh.GetDetailMaterial(0);
+    grass->SetTextureDiffPathZ(StrW(u"grass.png"));
+    grass->BuildTextures(true, &error);
+    EXPECT_EQ(error, D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(grass->simMaterial, nullptr);
+}
+
+} // namespace
