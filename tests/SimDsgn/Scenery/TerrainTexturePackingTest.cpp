@@ -81,9 +81,10 @@ TEST_F(TerrainPacking, ASpecularTextureAloneGivesItsAverageAsAlphaOverTheFlatNor
     struct {
         uint8_t r, g, b;
         int alpha;
-    } cases[] = {{90, 90, 90, 90}, {255, 0, 0, 85}, {10, 20, 40, 23}};
+        int width, height; // blocks of 4 x 4 texels, and sizes that cut them
+    } cases[] = {{90, 90, 90, 90, 8, 8}, {255, 0, 0, 85, 13, 7}, {10, 20, 40, 23, 1, 2}};
     for (const auto& c : cases) {
-        ASSERT_TRUE(WriteFlatPng(Source("spec.png"), 8, 8, c.r, c.g, c.b));
+        ASSERT_TRUE(WriteFlatPng(Source("spec.png"), c.width, c.height, c.r, c.g, c.b));
         int32_t error = -1;
         PackNormalTexture(Textures(), StrW(), Wide(Source("spec.png")), Wide(Generated("n.dds")), &error);
         ASSERT_EQ(error, 0);
