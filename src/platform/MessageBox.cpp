@@ -16,7 +16,7 @@ struct Hook {
     void* context;
 };
 
-std::mutex hookLock;
+std::mutex messageBoxHookLock;
 Hook installedHook{nullptr, nullptr};
 
 void WriteUtf8(const char16_t* text) {
@@ -40,7 +40,7 @@ void WriteUtf8(const char16_t* text) {
 } // namespace
 
 void MessageBoxSetHook(MessageBoxHook hook, void* context) noexcept {
-    std::lock_guard<std::mutex> guard(hookLock);
+    std::lock_guard<std::mutex> guard(messageBoxHookLock);
     installedHook = {hook, context};
 }
 
@@ -62,7 +62,7 @@ int32_t MessageBoxDefaultAnswer(uint32_t style) noexcept {
 int32_t MessageBoxShow(const char16_t* text, const char16_t* caption, uint32_t style) {
     Hook hook;
     {
-        std::lock_guard<std::mutex> guard(hookLock);
+        std::lock_guard<std::mutex> guard(messageBoxHookLock);
         hook = installedHook;
     }
     if (hook.hook)

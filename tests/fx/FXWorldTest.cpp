@@ -15,6 +15,7 @@
 #include "fx/FXQuadMath.h"
 #include "platform/d3d9/D3D9Control.h"
 #include "support/GlReference.h"
+#include "support/TerrainReference.h"
 #include "support/EffectScene.h"
 
 #include <gtest/gtest.h>
@@ -1067,19 +1068,8 @@ TEST_F(FXWorldTest, SailsShareTheirOwnGreyTexture) {
 
 // --- Pictures against llvmpipe running the same models as GLSL ---
 
-std::string F(double v) {
-    std::ostringstream out;
-    out.precision(9);
-    out << std::fixed << v;
-    return out.str();
-}
-
-std::string V3(double x, double y, double z) {
-    return "vec3(" + F(x) + ", " + F(y) + ", " + F(z) + ")";
-}
-std::string V3(const SFloat3& v) {
-    return V3(v.x, v.y, v.z);
-}
+using terrainref::F;
+using terrainref::V3;
 
 // The GLSL vertex program: position in aColor, texture coordinates in aUv, the row-vector matrix,
 // OpenGL's depth range; `extra` computes more varyings from p.
@@ -1297,43 +1287,18 @@ TEST_F(FXWorldOracle, TerrainTileWithDetail) {
     const std::string extra =
         "  n = vec3(-0.35 * cos(0.7 * p.x) * cos(0.5 * p.y), 0.25 * sin(0.7 * p.x) * sin(0.5 * p.y), 1.0);\n"
         "  w = 0.5 + 0.4 * sin(0.3 * p.x + 0.2 * p.y);\n";
-    std::ostringstream fs;
-    fs << "precision highp float;\nuniform sampler2D uTex0;\n"
-          "varying vec3 vP; varying vec3 vN; varying vec2 vUv; varying float vW;\n"
-          "vec3 shade(vec2 uv, float level, float g) {\n"
-          "  vec4 t = texture2D(uTex0, uv); vec3 c = 2.0 * t.rgb - 1.0;\n"
-          "  vec3 n = normalize(vec3(c.x, c.y, 0.0) + normalize(vN) * c.z);\n"
-          "  vec3 L = normalize(-"
-       << V3(fromLight)
-       << ");\n"
-          "  vec3 V = normalize("
-       << V3(camera)
-       << " - vP); vec3 H = normalize(L + V);\n"
-          "  float h = (1.0 + n.z) * 0.5;\n"
-          "  float s = pow(max(dot(n, H), 0.0), 100.0 * g * g + 1.0);\n"
-          "  return t.rgb * ("
-       << V3(sky) << " * h + " << V3(diffuse) << " * max(dot(n, L), 0.0)) + " << V3(specular)
-       << " * level * t.a * s;\n}\n"
-          "void main() {\n"
-          "  float dist = length("
-       << V3(camera)
-       << " - vP);\n"
-          "  float fade = clamp("
-       << F(kFactor)
-       << " / dist, 0.0, 1.0);\n"
-          "  float f = min(1.0, dist / "
-       << F(fogMax)
-       << ");\n"
-          "  vec3 b = shade(vUv, 0.5, 0.4) * (1.0 - fade * (1.0 - vW));\n"
-          "  vec3 d = shade(vP.xy / "
-       << F(kDetailSize)
-       << ", 0.3, 0.2) * vW * fade;\n"
-          "  gl_FragColor = vec4(clamp(b * (1.0 - f) + "
-       << V3(fog) << " * f, 0.0, 1.0) + d * (1.0 - f), 1.0);\n}\n";
+    const terrainref::Light light = {camera, fromLight, diffuse, sky, specular, fog, fogMax};
+    const std::string fs = terrainref::TerrainFragment(
+        light, "varying float vW;\n",
+        "  float fade = " + terrainref::Fade(kFactor, "1.0") +
+            ";\n"
+            "  vec3 b = shade(vUv, 0.5, 0.4) * (1.0 - fade * (1.0 - vW));\n"
+            "  vec3 d = shade(vP.xy / " +
+            F(kDetailSize) + ", 0.3, 0.2) * vW * fade;\n");
     glref::Batch batch;
     for (uint16_t i : indices)
         batch.vertices.push_back(GlVertex(base[i].p, base[i].uv));
-    Compare("fx_terrain", pixels, VertexGlsl(Times(objToCamera, Projection()), extra), fs.str(), {batch});
+    Compare("fx_terrain", pixels, VertexGlsl(Times(objToCamera, Projection()), extra), fs, {batch});
 }
 
 // A curved sail lit from behind: what shows on the near side is the light shining through.
@@ -1523,9 +1488,9 @@ TEST_F(FXWorldOracle, InstancedTrees) {
                            "varying vec3 vP; varying vec3 vN; varying vec2 vUv; varying float vW;\n"
                            "void main() {\n  vec4 T = texture2D(uTex0, vUv);\n"
                            "  if (T.a < 200.0 / 255.0) discard;\n"
-                           "  vec3 rgb = T.rgb * " +
-                           V3(tr, tg, tb) + " * (" + V3(sky) + " + " + V3(diffuse) +
-                           ");\n"
+                           "  vec3 rgb = " +
+                           terrainref::TreeRgb({camera, {}, diffuse, sky, {}, fog, fogMax}, tr, tg, tb) +
+                           ";\n"
                            "  gl_FragColor = vec4(mix(rgb, " +
                            V3(fog) + ", min(1.0, vW / " + F(fogMax) + ")), T.a);\n}\n";
     const std::string extra = "  w = length(" + V3(camera) + " - p);\n";

@@ -53,11 +53,15 @@ inline SDouble4x4 PerspectiveLH(double focal, double aspect, double zn, double z
     return m;
 }
 
-// The raster scene's 64 x 64 RGBA texture as a static A8R8G8B8 texture of the device.
-inline CQ3DTexture* UploadRasterSceneTexture(CQ3DDevice* device) {
+// The raster scene's 64 x 64 RGBA texture as a static A8R8G8B8 texture of the device; opaque: every
+// alpha 255.
+inline CQ3DTexture* UploadRasterSceneTexture(CQ3DDevice* device, bool opaque = false) {
     CQ3DTexture* texture = device->GetTextureManager()->CreateTexture(64, 64, D3DFMT_A8R8G8B8, 0, kQ3DTextureStatic);
     int32_t pitch = 0;
-    const std::vector<uint8_t> rgba = rasterscene::Texture();
+    std::vector<uint8_t> rgba = rasterscene::Texture();
+    if (opaque)
+        for (size_t i = 3; i < rgba.size(); i += 4)
+            rgba[i] = 255;
     auto* bits = static_cast<uint8_t*>(texture->LockRect(nullptr, &pitch));
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x) {

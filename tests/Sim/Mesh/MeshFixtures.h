@@ -162,13 +162,17 @@ protected:
         d3d9::ResetSystemDesc();
         StartedLibrary::TearDown();
     }
-    // maxPrimitives and maxVertexIndex: the adapter's limits (0 keeps the software adapter's).
-    void MakeDevice(uint32_t maxPrimitives = 0, uint32_t maxVertexIndex = 0) {
+    // maxPrimitives and maxVertexIndex: the adapter's limits (0 keeps the software adapter's);
+    // missingTextures: texture formats the adapter lacks.
+    void MakeDevice(uint32_t maxPrimitives = 0, uint32_t maxVertexIndex = 0,
+                    const std::vector<D3DFORMAT>& missingTextures = {}) {
         d3d9::AdapterDesc adapter = d3d9::SoftwareAdapterDesc();
         if (maxPrimitives)
             adapter.caps.MaxPrimitiveCount = maxPrimitives;
         if (maxVertexIndex)
             adapter.caps.MaxVertexIndex = maxVertexIndex;
+        for (D3DFORMAT format : missingTextures)
+            std::erase(adapter.textureFormats, format);
         d3d9::SetSystemDesc({{adapter}});
         StrW text, key, cacheFolder;
         root = reinterpret_cast<CQ3D*>(reinterpret_cast<CObject*>(Q3DCreate(0, &key, 0, 0, 1, true, &text)));

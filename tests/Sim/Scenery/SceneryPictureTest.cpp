@@ -10,6 +10,7 @@
 #include "Sim/support/SimDoubles.h"
 #include "fx/FXScenery.h"
 #include "support/GlReference.h"
+#include "support/TerrainReference.h"
 #include "support/RasterScene.h"
 
 #include <gtest/gtest.h>
@@ -25,13 +26,8 @@ namespace {
 constexpr int kSize = 256;
 constexpr int kGrid = 24;
 
-std::string F(double v) {
-    std::ostringstream out;
-    out.precision(9);
-    out << std::fixed << v;
-    return out.str();
-}
-std::string V3(const SFloat3& v) { return "vec3(" + F(v.x) + ", " + F(v.y) + ", " + F(v.z) + ")"; }
+using terrainref::F;
+using terrainref::V3;
 
 SDouble4x4 Times(const SDouble4x4& a, const SDouble4x4& b) {
     SDouble4x4 out;
@@ -185,12 +181,7 @@ TEST_F(SceneryPictureOracle, ATileWithTwoDetailMaterialsAndTwoHundredTrees) {
 
     // The camera 6 m above the tile origin looking north and 0.6 rad down. Camera space: x depth,
     // y across (the projection's x), z up (its y).
-    const double cs = std::cos(0.6), sn = std::sin(0.6);
-    const SDouble4x4 d3d = {{{1, 0, 0, 0}, {0, sn, cs, 0}, {0, cs, -sn, 0}, {0, -6 * cs, 6 * sn, 1}}};
-    SDouble4x4 tileToCamera{};
-    for (int r = 0; r < 4; ++r)
-        tileToCamera.m[r][0] = d3d.m[r][2], tileToCamera.m[r][1] = d3d.m[r][0], tileToCamera.m[r][2] = d3d.m[r][1],
-        tileToCamera.m[r][3] = d3d.m[r][3];
+    const SDouble4x4 tileToCamera = terrainref::LookingNorthAndDown(6, 0.6);
     SDouble4x4 cameraMatrix;
     MatrixInvert_d4x4(Times(tile->glbToHor, tileToCamera), cameraMatrix);
     camera.SetMatrix(cameraMatrix);
@@ -201,12 +192,7 @@ TEST_F(SceneryPictureOracle, ATileWithTwoDetailMaterialsAndTwoHundredTrees) {
     view.viewportWidth = view.viewportHeight = kSize;
     view.UpdateProjection();
     const SDouble4x4 projection = view.projection;
-    // The device's pixel centres are half a pixel off llvmpipe's.
-    SDouble4x4 half;
-    MatrixIdentity_d4x4(half);
-    half.m[3][0] = -1.0 / kSize;
-    half.m[3][1] = 1.0 / kSize;
-    view.projection = Times(projection, half);
+    view.projection = Times(projection, terrainref::HalfPixelShift(kSize));
 
     const SFloat3 cameraPosition = {0, 0, 6}, fromLight = {-0.4f, 0.5f, -0.75f};
     const SFloat3 diffuse = {0.9f, 0.85f, 0.8f}, sky = {0.3f, 0.35f, 0.4f}, specular = {1, 1, 1}, fog = {0.6f, 0.65f, 0.7f};
@@ -238,11 +224,8 @@ TEST_F(SceneryPictureOracle, ATileWithTwoDetailMaterialsAndTwoHundredTrees) {
     std::ostringstream vs;
     vs << "attribute vec4 aPos; attribute vec4 aColor; attribute vec2 aUv;\n"
           "varying vec3 vP; varying vec3 vN; varying vec2 vUv; varying float vW; varying vec2 vKind;\n"
-          "void main() {\n  vec3 p = aColor.xyz;\n  vec4 q = vec4(p, 1.0);\n  vec4 clip = ";
-    for (int r = 0; r < 4; ++r)
-        vs << (r ? " + " : "") << "q." << "xyzw"[r] << " * vec4(" << F(toClip.m[r][0]) << ", " << F(toClip.m[r][1])
-           << ", " << F(toClip.m[r][2]) << ", " << F(toClip.m[r][3]) << ")";
-    vs << ";\n  gl_Position = vec4(clip.x, clip.y, 2.0 * clip.z - clip.w, clip.w);\n"
+          "void main() {\n  vec3 p = aColor.xyz;\n  vec4 q = vec4(p, 1.0);\n  vec4 clip = "
+       << terrainref::TimesGlsl("q", toClip) << ";\n  gl_Position = vec4(clip.x, clip.y, 2.0 * clip.z - clip.w, clip.w);\n"
           "  vP = p; vUv = aUv; vKind = aPos.xy;\n"
           "  vN = vec3(-0.35 * cos(0.7 * p.x) * cos(0.5 * p.y), 0.25 * sin(0.7 * p.x) * sin(0.5 * p.y), 1.0);\n"
           "  vW = 0.5 + 0.4 * sin(0.3 * p.x + 0.2 * p.y);\n}\n";

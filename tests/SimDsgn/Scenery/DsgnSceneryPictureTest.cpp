@@ -1,0 +1,286 @@
+// The design terrain (a base and two detail materials) and 200 design trees drawn through their own
+// buffers and records against llvmpipe running the scenery effects' models as GLSL.
+#include "SimDsgn/Scenery/DsgnSceneryMaterial.h"
+#include "SimDsgn/Scenery/DsgnSceneryMesh.h"
+#include "SimDsgn/Scenery/DsgnTree.h"
+
+#include "SimDsgn/Scenery/DsgnSceneryFixture.h"
+
+#include "Sim/Scenery/SimSceneryMaterial.h"
+
+#include "Q3D/OverlayFixture.h"
+#include "Q3D/Q3DTextures.h"
+#include "foundation/containers/StrWList.h"
+#include "foundation/maths/Matrix.h"
+#include "fx/FXScenery.h"
+#include "support/EffectScene.h"
+#include "support/GlReference.h"
+#include "support/RasterScene.h"
+#include "support/TempFolder.h"
+#include "support/TerrainReference.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+namespace {
+
+using namespace dsgnscenerytest;
+using terrainref::F;
+using terrainref::V3;
+
+constexpr int kPictureSize = 256;
+constexpr int kPictureGrid = 24;
+
+SDouble4x4 Product(const SDouble4x4& a, const SDouble4x4& b) {
+    SDouble4x4 out;
+    MatrixMultiply_d4x4(a, b, out);
+    return out;
+}
+
+float GroundHeight(float x, float y) { return 0.5f * std::sin(0.7f * x) * std::cos(0.5f * y); }
+
+class DsgnSceneryPictureOracle : public OverlayFixture {
+protected:
+    void SetUp() override {
+        OverlayFixture::SetUp();
+        Make(kPictureSize, kPictureSize);
+        manager.device = device;
+        stub.manager = &manager;
+        stub.workFolder = Wide(folder.Path());
+        rgba = rasterscene::Texture();
+        for (size_t i = 3; i < rgba.size(); i += 4)
+            rgba[i] = 255; // opaque: the trees' cut-out keeps every texel
+        ASSERT_TRUE(WriteRgbaPng(folder.Path("source.png"), 64, 64, rgba));
+        texture = UploadRasterSceneTexture(device, true);
+    }
+    void BeforeDeviceEnd() override {
+        // The test's texture stands in the run-time materials: take it out before they release.
+        if (mesh) {
+            if (auto* base = mesh->GetBaseMaterial()->simMaterial)
+                base->diffuseTexture = base->normalTexture = nullptr;
+            for (int32_t k = 0; k < mesh->GetDetailMaterialCount(); ++k)
+                if (auto* one = dynamic_cast<CSimSceneryDetailMaterial1D*>(mesh->GetDetailMaterial(k)->simMaterial))
+                    one->diffuseTexture = one->normalTexture = nullptr;
+        }
+        mesh.reset();
+        group.reset();
+        batch.reset();
+        delete treesEffect;
+        delete terrainEffect;
+        device->GetTextureManager()->ReleaseTexture(texture);
+        stub.workFolder = StrW();
+    }
+    // Packs the source as the material's textures, then draws with the test's texture instead, which
+    // the reference samples too.
+    template <typename Material>
+    void UseTestTexture(Material* material) {
+        ASSERT_NE(material, nullptr);
+        material->ReleaseTextures();
+        material->diffuseTexture = material->normalTexture = texture;
+    }
+
+    TempFolder folder;
+    StubScenery stub;
+    FakeManager manager;
+    FakeCamera camera;
+    CQ3DTexture* texture = nullptr;
+    std::vector<uint8_t> rgba;
+    std::unique_ptr<CDsgnSceneryMesh> mesh;
+    std::unique_ptr<CDsgnTreeGroup> group;
+    std::unique_ptr<CSimTreeBatch> batch;
+    ISceneryTerrainEffect* terrainEffect = nullptr;
+    CFXTrees* treesEffect = nullptr;
+};
+
+TEST_F(DsgnSceneryPictureOracle, ATerrainWithTwoDetailMaterialsAndTwoHundredTrees) {
+    terrainEffect = SceneryEffectLinksGet()->CreateTerrainEffect(&manager, 4);
+    ASSERT_NE(terrainEffect, nullptr);
+    stub.effect = terrainEffect;
+    treesEffect = new CFXTrees(device, 4);
+    mesh = std::make_unique<CDsgnSceneryMesh>(&stub);
+
+    // Grass on the columns left of the middle third, sand right of it, none between.
+    std::vector<IOVertexStruct> vertices;
+    for (int j = 0; j <= kPictureGrid; ++j)
+        for (int i = 0; i <= kPictureGrid; ++i) {
+            const float x = -8 + 16.0f * float(i) / kPictureGrid, y = 2 + 24.0f * float(j) / kPictureGrid;
+            const SFloat3 n = {-0.35f * std::cos(0.7f * x) * std::cos(0.5f * y),
+                               0.25f * std::sin(0.7f * x) * std::sin(0.5f * y), 1};
+            const int32_t material = i < kPictureGrid / 3 ? 0 : i > 2 * kPictureGrid / 3 ? 1 : -1;
+            vertices.push_back({{x, y, GroundHeight(x, y)}, n, {x / 16 + 0.5f, y / 24}, material});
+        }
+    std::vector<IOFaceStruct> faces;
+    for (int j = 0; j < kPictureGrid; ++j)
+        for (int i = 0; i < kPictureGrid; ++i) {
+            const int32_t v = j * (kPictureGrid + 1) + i;
+            faces.push_back({v, v + 1, v + kPictureGrid + 1});
+            faces.push_back({v + kPictureGrid + 1, v + 1, v + kPictureGrid + 2});
+        }
+    CStrWList<void> names;
+    names.Add(StrW(u"grass"), nullptr);
+    names.Add(StrW(u"sand"), nullptr);
+    int32_t error = -1;
+    mesh->AddGeometry(vertices.data(), int32_t(vertices.size()), faces.data(), int32_t(faces.size()), &names, &error);
+    ASSERT_EQ(error, 0);
+    const StrW source = Wide(folder.Path("source.png"));
+    CDsgnSceneryBaseMaterial* base = mesh->GetBaseMaterial();
+    base->SetGlossiness(0.4f);
+    base->SetSpecularLevel(0.5f);
+    base->SetTextureDiffPath(source);
+    base->SetTextureBumpPath(source);
+    base->BuildTextures(false, &error);
+    ASSERT_EQ(error, 0);
+    UseTestTexture(base->simMaterial);
+    const struct {
+        float size;
+        int32_t fade;
+        float gloss, level;
+    } layers[2] = {{4, 10, 0.2f, 0.3f}, {2.5f, 4, 0.6f, 0.7f}};
+    for (int k = 0; k < 2; ++k) {
+        CDsgnSceneryDetailMaterial* m = mesh->GetDetailMaterial(k);
+        m->SetDetailSize(layers[k].size);
+        m->SetFadePixelSize(layers[k].fade);
+        m->SetGlossiness({0, 0, layers[k].gloss});
+        m->SetSpecularLevel({0, 0, layers[k].level});
+        m->SetTextureDiffPathZ(source);
+        m->SetTextureBumpPathZ(source);
+        m->BuildTextures(false, &error);
+        ASSERT_EQ(error, 0);
+        UseTestTexture(dynamic_cast<CSimSceneryDetailMaterial1D*>(m->simMaterial));
+    }
+    mesh->RebuildBuffers(); // the ranges take the materials built last
+
+    // 200 trees on the ground, turned, leaning a little, from two atlas cells away from the edges.
+    group = std::make_unique<CDsgnTreeGroup>(StrW(u"forest"), &stub);
+    for (int k = 0; k < 200; ++k) {
+        const float x = -6 + 12.0f * float(k % 20) / 19, y = 6 + 14.0f * float(k / 20) / 9;
+        const float h = 0.8f + 0.05f * float(k % 7);
+        const SFloat3 up = VecNormalize_f3({0.05f * std::sin(float(k)), 0.05f * std::cos(float(k)), 1});
+        group->AddTree({x, y, GroundHeight(x, y) - 0.05}, 0.6f * h, h, up, 0.5f + 0.37f * float(k), k % 2 ? 5 : 6);
+    }
+
+    // The camera 6 m above the origin looking north and 0.6 rad down.
+    const SDouble4x4 toCamera = terrainref::LookingNorthAndDown(6, 0.6);
+    SDouble4x4 cameraMatrix;
+    MatrixInvert_d4x4(toCamera, cameraMatrix);
+    camera.SetMatrix(cameraMatrix);
+    CQ3DCamera& view = camera.device;
+    view.nearDistance = 1;
+    view.farDistance = 1000;
+    view.fieldOfView = 0.8f;
+    view.viewportWidth = view.viewportHeight = kPictureSize;
+    view.UpdateProjection();
+    const SDouble4x4 projection = view.projection;
+    view.projection = Product(projection, terrainref::HalfPixelShift(kPictureSize));
+
+    const terrainref::Light light = {{0, 0, 6},       {-0.4f, 0.5f, -0.75f}, {0.9f, 0.85f, 0.8f}, {0.3f, 0.35f, 0.4f},
+                                     {1, 1, 1},       {0.6f, 0.65f, 0.7f},  80};
+    const float sizeFactor = 30;
+    SViewDrawContext context{};
+    context.camera = &camera;
+    context.lightDirection = light.fromLight;
+    const uint32_t tint = 0xFFE0C0A0;
+    batch = std::make_unique<CSimTreeBatch>(&manager, treesEffect);
+    IDirect3DDevice9* d = device->Direct3DDevice();
+    IDirect3DSurface9* depth = nullptr;
+    ASSERT_EQ(d->CreateDepthStencilSurface(kPictureSize, kPictureSize, D3DFMT_D24X8, D3DMULTISAMPLE_NONE, 0, true,
+                                           &depth, nullptr),
+              D3D_OK);
+    const std::vector<uint32_t> pixels = Frame(0xFF000000, [&] {
+        d->SetDepthStencilSurface(depth);
+        d->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+        terrainEffect->GetFX()->SetFrameParams(view.projection, sizeFactor, light.diffuse, light.sky, light.specular,
+                                               light.fogMax, light.fog, nullptr, {}, {}, 0, 0);
+        treesEffect->SetFrameParams(light.diffuse, light.sky, light.specular, light.fogMax, light.fog);
+        mesh->buffers.Draw(&context);
+        const SDouble4x4 toProjection = Product(toCamera, view.projection);
+        batch->Begin(&toProjection, texture, &light.camera);
+        // The trees effect multiplies by the colour word, which a design tree leaves 0 unless selected:
+        // the picture tints copies of the records (culling has tests of its own).
+        for (int32_t k = group->GetTreeCount() - 1; k >= 0; --k) {
+            CSimTree tinted = group->GetTree(k)->record;
+            tinted.values[2] = tint;
+            batch->Add(tinted);
+        }
+        batch->End();
+        d->SetDepthStencilSurface(nullptr);
+    });
+    depth->Release();
+
+    // The reference: aColor the position and grass weight (-1 for trees), aPos the normal and the sand
+    // weight. The design buffers put each vertex's detail factor first and its base weight second; the
+    // terrain effect reads the first as the layer weight and the second as the detail factor, and so
+    // does the reference.
+    const SDouble4x4 toClip = Product(toCamera, projection);
+    std::ostringstream vs;
+    vs << "attribute vec4 aPos; attribute vec4 aColor; attribute vec2 aUv;\n"
+          "varying vec3 vP; varying vec3 vN; varying vec2 vUv; varying vec2 vW; varying float vTree;\n"
+          "void main() {\n  vec3 p = aColor.xyz;\n  vec4 q = vec4(p, 1.0);\n  vec4 clip = "
+       << terrainref::TimesGlsl("q", toClip) << ";\n  gl_Position = vec4(clip.x, clip.y, 2.0 * clip.z - clip.w, clip.w);\n"
+          "  vP = p; vUv = aUv; vN = aPos.xyz;\n"
+          "  vTree = aColor.w < -0.5 ? 1.0 : 0.0; vW = vec2(max(aColor.w, 0.0), aPos.w);\n}\n";
+    const float f0 = layers[0].size / float(layers[0].fade), f1 = layers[1].size / float(layers[1].fade);
+    const double tr = 0xE0 / 255.0, tg = 0xC0 / 255.0, tb = 0xA0 / 255.0;
+    std::ostringstream body;
+    body << "  if (vTree > 0.5) {\n    vec4 T = texture2D(uTex0, vUv);\n"
+         << "    gl_FragColor = vec4(mix(" << terrainref::TreeRgb(light, tr, tg, tb) << ", " << V3(light.fog)
+         << ", f), 1.0);\n    return;\n  }\n"
+         << "  float detailFactor = vW.x * " << F(f0) << " + vW.y * " << F(f1) << ";\n"
+         << "  float baseWeight = 1.0 - vW.x - vW.y;\n"
+         << "  vec3 b = shade(vUv, 0.5, 0.4) * (1.0 - " << terrainref::Fade(sizeFactor, "baseWeight")
+         << " * (1.0 - detailFactor));\n"
+         << "  vec3 d = shade(vP.xy / " << F(layers[0].size) << ", " << F(layers[0].level) << ", "
+         << F(layers[0].gloss) << ") * " << F(f0) << " * " << terrainref::Fade(sizeFactor, "vW.x") << ";\n"
+         << "  d += shade(vP.xy / " << F(layers[1].size) << ", " << F(layers[1].level) << ", " << F(layers[1].gloss)
+         << ") * " << F(f1) << " * " << terrainref::Fade(sizeFactor, "vW.y") << ";\n";
+    const std::string fs =
+        terrainref::TerrainFragment(light, "varying vec2 vW; varying float vTree;\n", body.str());
+    glref::Batch ground, forest;
+    for (const IOFaceStruct& face : faces)
+        for (int32_t i : {face.I0, face.I1, face.I2}) {
+            const IOVertexStruct& v = vertices[size_t(i)];
+            ground.vertices.push_back({{v.Normal.x, v.Normal.y, v.Normal.z, v.Material == 1 ? 1.0f : 0.0f},
+                                       {float(v.Pos.x), float(v.Pos.y), float(v.Pos.z), v.Material == 0 ? 1.0f : 0.0f},
+                                       {v.BaseTex.x, v.BaseTex.y}});
+        }
+    for (int32_t k = 0; k < group->GetTreeCount(); ++k) {
+        const CSimTree& t = group->GetTree(k)->record;
+        float cell[2];
+        std::memcpy(cell, t.values, 8);
+        for (uint16_t i : kUnitTreeIndices) {
+            const STreeCorner& c = kUnitTreeCorners[i];
+            float q[3];
+            for (int r = 0; r < 3; ++r)
+                q[r] = t.matrix[r][0] * c.x + t.matrix[r][1] * c.y + t.matrix[r][2] * c.z + t.matrix[r][3];
+            forest.vertices.push_back({{0, 0, 1, 0}, {q[0], q[1], q[2], -1}, {c.u + cell[0], c.v + cell[1]}});
+        }
+    }
+    glref::Scene reference;
+    reference.width = reference.height = kPictureSize;
+    reference.textureSize = 64;
+    reference.levels = {rgba};
+    reference.minFilter = reference.magFilter = 0x2601; // LINEAR
+    reference.vertexSource = vs.str();
+    reference.fragmentSource = fs;
+    reference.samplers = 1;
+    reference.batches = {ground, forest};
+    std::vector<uint32_t> expected;
+    std::string failure;
+    ASSERT_TRUE(glref::RenderSceneInChild(reference, expected, failure)) << failure;
+    if (const char* images = std::getenv("KORVANEL_Q3D_IMAGES")) {
+        SavePng(std::string(images) + "/design_scenery.png", pixels, kPictureSize, kPictureSize);
+        SavePng(std::string(images) + "/design_scenery_llvmpipe.png", expected, kPictureSize, kPictureSize);
+    }
+    const terrainref::PictureDifference difference = terrainref::ComparePictures(pixels, expected);
+    std::printf("design scenery: %d of %zu pixels differ by more than 2, worst %d\n", difference.differing,
+                pixels.size(), difference.worst);
+    EXPECT_GT(difference.lit, kPictureSize * kPictureSize / 2);
+    EXPECT_LE(difference.differing, int(pixels.size() / 200)) << "worst difference " << difference.worst;
+}
+
+} // namespace
