@@ -109,6 +109,8 @@ public:
     int32_t shipType = 1;
     uint32_t boatVersion = 0x01000000;
     SFloat3 boundingCentre = {0, 0, 0}; // stored by the physics
+    SFloat3 velocity = {0, 0, 0};       // m/s, horizontal axes; the physics' copy
+    float height = 0;                   // m: origin above the water, as the physics last moved it
     float boundingRadius = 0;
     bool designPreview = false;
     uint8_t placementCounter = 0;

@@ -16,6 +16,8 @@ struct SSimAngleLimits {
     void SetMax(CSimFrame* frame, float value);
     // The mirror image: raises the maximum to the new minimum when below.
     void SetMin(CSimFrame* frame, float value);
+    // Clamped into the limits; a new current angle marks the frame dirty (its matrix turns with it).
+    void SetCurrent(CSimFrame* frame, float value);
     // Clamped into the limits.
     void SetRest(float value);
     float Clamp(float value) const;

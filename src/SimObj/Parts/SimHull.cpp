@@ -1,14 +1,47 @@
 // The hull's factories and the setters of its parts.
 #include "SimObj/Parts/SimHull.h"
 
+#include "foundation/maths/Angles.h"
+#include "foundation/maths/Matrix.h"
+
 #include <algorithm>
 
-void CSimLeeboard::SetPosRel(float value) {
-    posRel = SimClampRel(value);
-    MarkDirty();
+namespace {
+
+void SetRelativeTravel(CSimFrame* frame, float& stored, float value) {
+    const float clamped = SimClampRel(value);
+    if (clamped == stored)
+        return;
+    stored = clamped;
+    frame->MarkDirty();
 }
 
+} // namespace
+
+void SimSlideTranslation(SDouble4x4& m, const SFloat3& posDelta, float posRel) {
+    m.m[3][0] += double(posDelta.x * posRel);
+    m.m[3][1] += double(posDelta.y * posRel);
+    m.m[3][2] += double(posDelta.z * posRel);
+}
+
+void CSimCantingKeel::ApplyRotation(SDouble4x4& m) {
+    float s, c;
+    SinCosF(rx.current, s, c);
+    MatrixPreRotateX_d4x4(c, s, m);
+}
+
+void CSimSwingKeel::ApplyRotation(SDouble4x4& m) {
+    float s, c;
+    SinCosF(ry.current, s, c);
+    MatrixPreRotateY_d4x4(c, s, m);
+}
+
+void CSimLeeboard::SetPosRel(float value) { SetRelativeTravel(this, posRel, value); }
+void CSimDaggerboard::SetPosRel(float value) { SetRelativeTravel(this, posRel, value); }
+
 void CSimDaggerboard::SetPosDelta(const SFloat3& value) {
+    if (value.x == posDelta.x && value.y == posDelta.y && value.z == posDelta.z)
+        return;
     posDelta = value;
     MarkDirty();
 }

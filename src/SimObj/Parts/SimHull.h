@@ -32,6 +32,8 @@ public:
 class CSimCantingKeel : public CSimPartFrame {
 public:
     CSimCantingKeel(CSimManager* manager, const GUID& guid) : CSimPartFrame(manager, guid) { rx.hasRest = true; }
+    void ApplyRotation(SDouble4x4& m) override;
+    void SetRx(float value) { rx.SetCurrent(this, value); }
     void SetRxMax(float value) { rx.SetMax(this, value); }
     void SetRxMin(float value) { rx.SetMin(this, value); }
     void SetRx0(float value) { rx.SetRest(value); }
@@ -42,6 +44,8 @@ public:
 class CSimSwingKeel : public CSimPartFrame {
 public:
     CSimSwingKeel(CSimManager* manager, const GUID& guid) : CSimPartFrame(manager, guid) { ry.hasRest = true; }
+    void ApplyRotation(SDouble4x4& m) override;
+    void SetRy(float value) { ry.SetCurrent(this, value); }
     void SetRyMax(float value) { ry.SetMax(this, value); }
     void SetRyMin(float value) { ry.SetMin(this, value); }
     void SetRy0(float value) { ry.SetRest(value); }
@@ -49,23 +53,32 @@ public:
     SSimAngleLimits ry;
 };
 
+// Adds posDelta x posRel to the matrix's translation row, in single precision.
+void SimSlideTranslation(SDouble4x4& m, const SFloat3& posDelta, float posRel);
+
+// Swings like the swing keel; its travel vector is never set, so it slides nowhere.
 class CSimLeeboard : public CSimSwingKeel {
 public:
     using CSimSwingKeel::CSimSwingKeel;
+    void ApplyTranslation(SDouble4x4& m) override { SimSlideTranslation(m, posDelta, posRel); }
     void SetPosRel0(float value) { posRel0 = SimClampRel(value); }
     void SetPosRel(float value);
 
     float posRel0 = 0; // 0..1
     float posRel = 0;  // 0..1
+    SFloat3 posDelta = {0, 0, 0};
 };
 
 class CSimDaggerboard : public CSimPartFrame {
 public:
     using CSimPartFrame::CSimPartFrame;
+    void ApplyTranslation(SDouble4x4& m) override { SimSlideTranslation(m, posDelta, posRel); }
     void SetPosRel0(float value) { posRel0 = SimClampRel(value); }
+    void SetPosRel(float value);
     void SetPosDelta(const SFloat3& value);
 
     float posRel0 = 0;               // 0..1
+    float posRel = 0;                // 0..1
     SFloat3 posDelta = {0, 0, 0};    // m: travel from fully up to fully down
 };
 
@@ -123,8 +136,9 @@ public:
     CPtrList<CSimFrame> keels;  // not owning: children of the hull
     CPtrList<CSimRudder> rudders;
     CPtrList<CSimWheel> wheels;
-    float waterlineXMin = 0, waterlineXMax = 0, waterlineYMin = 0, waterlineYMax = 0; // m
-    float waterlineLength = 0, waterlineWidth = 0;                                   // m
+    // m: a box of 0.01 x 0.01 about the origin until the boat file or the physics sets one.
+    float waterlineXMin = -0.005f, waterlineXMax = 0.005f, waterlineYMin = -0.005f, waterlineYMax = 0.005f;
+    float waterlineLength = 0.01f, waterlineWidth = 0.01f;
 };
 
 class CSimRudderCrossbar : public CSimPartFrame {
