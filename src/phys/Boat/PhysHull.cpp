@@ -148,6 +148,9 @@ void CPhysHull::AddForces(const SSimStep* step) {
 
     CalcGroundForces(step, horToGlb, glbToHull);
     WaveResistance = WaveMakingResistance(WaveState.Cw, SimHull->waterlineLength, displacement, Flow.x);
+    // A coefficient of 0 (a hull that makes no waves) leaves the law without a crossover: NaN.
+    if (!std::isfinite(WaveResistance))
+        WaveResistance = 0;
     WaterLineXMax = WaterLineXMin = Hydro.waterlineCount > 0 ? Hydro.waterlines[0].points[0].x : 0.0f;
     for (int32_t i = 0; i < Hydro.waterlineCount; ++i)
         for (const SFloat3& point : Hydro.waterlines[i].points) {

@@ -107,4 +107,15 @@ TEST_F(PhysHydroFoilTest, ANewMeshRestartsARunningFoil) {
     EXPECT_NEAR(foil->QuarterChordPoint.z, -1.3f, 1e-6f);
 }
 
+TEST_F(PhysHydroFoilTest, AFoilOutOfTheWaterFeelsOnlyItsWeight) {
+    foil->massRecord.AddPointMass(20, {0, 0, -0.3f});
+    boat().Place(3.0f);
+    boat().Frame();
+    const SimForceValues& f = foil->forceRecord.Values();
+    const SFloat3& down = *boat().keel->GetDownDirection();
+    EXPECT_NEAR(f[0], 20 * 9.80665f * down.x, 1e-3f);
+    EXPECT_NEAR(f[1], 20 * 9.80665f * down.y, 1e-3f);
+    EXPECT_NEAR(f[2], 20 * 9.80665f * down.z, 1e-3f);
+}
+
 } // namespace
