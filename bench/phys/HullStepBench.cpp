@@ -3,6 +3,8 @@
 // force calls (water and ground) of each substep on the same mesh, which are most of a frame's work.
 #include "support/ReferenceBoat.h"
 
+#include "Sim/Sea/SimHullWaveSource.h"
+
 #include "foundation/core/LibInit.h"
 
 #include <benchmark/benchmark.h>
@@ -58,6 +60,9 @@ void BM_ReferenceBoatFrame(benchmark::State& state) {
             benchmark::ClobberMemory();
         }
         state.counters["triangles"] = double(boat->hull->Hydro.triangleCount);
+        state.counters["height"] = boat->OriginHeight();
+        state.counters["roll"] = boat->sim->angles[0];
+        state.counters["pitch"] = boat->sim->angles[1];
     }
     LibEnd();
 }
@@ -81,7 +86,12 @@ void BM_HullBareCalcForces(benchmark::State& state) {
         for (auto _ : state) {
             for (int k = 0; k < 3; ++k) {
                 hull->Hydro.TransformPoints(&global);
+                // As the hull asks: its own wave source left out (the wave plane stands for it).
+                if (hull->WaveSource)
+                    hull->WaveSource->excluded = true;
                 hull->Hydro.CalcForces(&area, &pressure, &drag, &friction, water);
+                if (hull->WaveSource)
+                    hull->WaveSource->excluded = false;
                 hull->Hydro.CalcForces(&area, &pressure, &drag, &friction, ground);
             }
             benchmark::ClobberMemory();

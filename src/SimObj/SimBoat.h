@@ -113,6 +113,7 @@ public:
     float height = 0;                   // m: origin above the water, as the physics last moved it
     float boundingRadius = 0;
     bool designPreview = false;
+    bool noSpray = false; // set on boats the design tools build: their hulls make no spray
     uint8_t placementCounter = 0;
     bool windShadowEnabled = false; // set by the host; Start then creates the wind-shadow object
     SFloat3 foremostPoint = {0, 0, 0}, highestPoint = {0, 0, 0}; // boat frame

@@ -1,6 +1,10 @@
 // The hull's factories and the setters of its parts.
 #include "SimObj/Parts/SimHull.h"
 
+#include "Sim/Scene/SimScene.h"
+#include "Sim/Sea/SimClipMesh.h"
+#include "SimObj/SimBoat.h"
+
 #include "foundation/maths/Angles.h"
 #include "foundation/maths/Matrix.h"
 
@@ -99,4 +103,76 @@ CSimJoystick* CSimRudderCrossbar::CreateJoystick(const GUID& guid) {
 void CSimRudderCrossbar::SetPosRudderAttach(const SFloat3& value) {
     posRudderAttach = value;
     MarkDirty();
+}
+
+namespace {
+
+CSimSceneImpl* HullSceneImpl(CSimScene* scene) { return dynamic_cast<CSimSceneImpl*>(scene); }
+
+} // namespace
+
+CSimHull::~CSimHull() {
+    // A scene that dies deletes its roots without detaching them first.
+    CSimSceneImpl* sceneImpl = HullSceneImpl(scene);
+    if (spray) {
+        if (sceneImpl)
+            sceneImpl->RemoveSpray(spray);
+        delete spray;
+    }
+    if (clipMesh && sceneImpl)
+        sceneImpl->GetClipMeshes().Remove(clipMesh);
+    delete clipMesh;
+    keels.Clear();
+    rudders.Clear();
+    wheels.Clear();
+}
+
+void CSimHull::AttachToScene() {
+    CSimFrame::AttachToScene();
+    CSimSceneImpl* sceneImpl = HullSceneImpl(scene);
+    if (!sceneImpl)
+        return;
+    if (clipMesh)
+        sceneImpl->GetClipMeshes().Append(clipMesh);
+    if (!boat || !boat->noSpray) {
+        const StrW texture(u"WaterSpray.dds");
+        spray = sceneImpl->CreateSpray(this, &texture);
+    }
+}
+
+void CSimHull::Start(const SSimStep*) {
+    if (spray)
+        spray->SetHullLength(waterlineLength);
+}
+
+void CSimHull::DetachFromScene() {
+    CSimFrame::DetachFromScene();
+    CSimSceneImpl* sceneImpl = HullSceneImpl(scene);
+    if (spray) {
+        if (sceneImpl)
+            sceneImpl->RemoveSpray(spray);
+        delete spray;
+        spray = nullptr;
+    }
+    if (clipMesh && sceneImpl)
+        sceneImpl->GetClipMeshes().Remove(clipMesh);
+}
+
+void CSimHull::SetWaveFieldClipMesh(const StrW& fileName, int32_t* error) {
+    CSimSceneImpl* sceneImpl = HullSceneImpl(scene);
+    if (clipMesh) {
+        if (sceneImpl)
+            sceneImpl->GetClipMeshes().Remove(clipMesh);
+        delete clipMesh;
+        clipMesh = nullptr;
+    }
+    CSimManager* simManager = GetManager();
+    auto* mesh = new SMeshBuffers(fileName, simManager ? simManager->GetDevice() : nullptr, this, error);
+    if (*error != 0) {
+        delete mesh;
+        return;
+    }
+    clipMesh = mesh;
+    if (sceneImpl)
+        sceneImpl->GetClipMeshes().Append(clipMesh);
 }

@@ -12,6 +12,8 @@
 #include <utility>
 
 class CSimBoat;
+class CSimSpray;
+struct SMeshBuffers;
 
 // A part that only hangs in the tree: constructed with its manager and GUID.
 class CSimPartFrame : public CSimFrame {
@@ -121,6 +123,14 @@ public:
 class CSimHull : public CSimPartFrame {
 public:
     CSimHull(CSimManager* manager, CSimBoat* boat, const GUID& guid) : CSimPartFrame(manager, guid), boat(boat) {}
+    // Deletes the clip mesh; the parts in the lists are children and go with the frame.
+    ~CSimHull() override;
+    // Registers the clip mesh with the scene and, unless the boat carries no spray, makes the spray.
+    void AttachToScene() override;
+    // The spray learns the waterline length.
+    void Start(const SSimStep* step) override;
+    // The spray is deleted and the clip mesh unregistered.
+    void DetachFromScene() override;
 
     CSimCantingKeel* CreateCantingKeel(const GUID& guid);
     CSimFixedKeel* CreateFixedKeel(const GUID& guid);
@@ -131,6 +141,12 @@ public:
     CSimWheel* CreateWheel(const GUID& guid);
     // Each maximum is raised to at least its minimum + 0.01 m.
     void SetWaterline(float xMin, float xMax, float yMin, float yMax);
+    // Replaces the mesh that masks the water inside the hull; a file that cannot be read leaves none
+    // and its loader's error in *error.
+    void SetWaveFieldClipMesh(const StrW& fileName, int32_t* error);
+    // Off the list; the design deletes the part.
+    void RemoveRudder(CSimRudder* rudder) { rudders.Remove(rudder); }
+    void RemoveWheel(CSimWheel* wheel) { wheels.Remove(wheel); }
 
     CSimBoat* boat;
     CPtrList<CSimFrame> keels;  // not owning: children of the hull
@@ -139,6 +155,8 @@ public:
     // m: a box of 0.01 x 0.01 about the origin until the boat file or the physics sets one.
     float waterlineXMin = -0.005f, waterlineXMax = 0.005f, waterlineYMin = -0.005f, waterlineYMax = 0.005f;
     float waterlineLength = 0.01f, waterlineWidth = 0.01f;
+    CSimSpray* spray = nullptr;         // owned while the hull is in a scene
+    SMeshBuffers* clipMesh = nullptr;   // owned
 };
 
 class CSimRudderCrossbar : public CSimPartFrame {
