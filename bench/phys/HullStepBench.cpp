@@ -3,6 +3,8 @@
 // force calls (water and ground) of each substep on the same mesh, which are most of a frame's work.
 #include "support/ReferenceBoat.h"
 
+#include "Sim/Sea/SeaFixtures.h"
+
 #include "Sim/Sea/SimHullWaveSource.h"
 
 #include "foundation/core/LibInit.h"
@@ -29,13 +31,8 @@ Options HullOf(int64_t triangles) {
 // The reference boat afloat in four trains, run for a second so that its state is a sailing one.
 std::unique_ptr<ReferenceBoat> BoatInFourTrains(int64_t triangles) {
     auto boat = std::make_unique<ReferenceBoat>(HullOf(triangles));
-    SWaveSettings s = {};
-    s.mode = 2;
-    s.nonlinear = true;
-    const SWaveTrainSetting trains[4] = {
-        {1.2f, 60, 0.4f, true}, {0.8f, 23, -1.3f, true}, {0.3f, 7, 2.9f, true}, {0.1f, 2.5f, -3, true}};
-    for (int i = 0; i < 4; ++i)
-        s.manual[i] = trains[i];
+    const SWaveSettings s =
+        seatest::Manual({{1.2f, 60, 0.4f, true}, {0.8f, 23, -1.3f, true}, {0.3f, 7, 2.9f, true}, {0.1f, 2.5f, -3, true}});
     const double geo[2] = {0.8, -0.05};
     const float wind[2] = {0, 0};
     boat->sea.SetConditions(geo, &s, wind, 25);

@@ -11,6 +11,7 @@
 
 #include "foundation/maths/Angles.h"
 #include "foundation/maths/Matrix.h"
+#include "foundation/maths/Numeric.h"
 #include "foundation/maths/Vectors.h"
 
 #include <algorithm>
@@ -45,10 +46,8 @@ void CPhysBoat::PlaceInScene(const double geoPosition[2], CSimSceneImpl* sceneIm
     GeoPosition[0] = geoPosition[0];
     GeoPosition[1] = geoPosition[1];
     Heading = ReduceAngleF(heading);
+    // The scene's list sets the tree's scene and starts it when the scene runs.
     sceneImpl->AddPhysFrame(this);
-    SetScene(sceneImpl);
-    if (sceneImpl->IsRunning())
-        StartTree(sceneImpl->GetStepRecord());
 }
 
 void CPhysBoat::AttachToScene() {
@@ -295,6 +294,14 @@ void CPhysBoat::MoveOrigin(const SFloat3& d) {
         SimBoat->height = float(VecLength_d3(p) + double(sea->GetWaterHeightAt(nullptr, &next, &origin)) -
                                 sea->GetSeaRadius());
     }
+}
+
+float CPhysBoat::NextBoomMy(float boomMy, float boomMoment, float ryMax, float ryMin, float factor, float dt) {
+    // The factor divides: without one the tuner gets no moment rather than NaN.
+    if (!(factor != 0))
+        return 0;
+    const float x = (ryMax - ryMin) / factor;
+    return LagFilterF(ClampF(boomMoment, -x, x), boomMy, 0.5f, dt);
 }
 
 void CPhysBoat::Update(const SSimStep* step) {

@@ -49,6 +49,9 @@ public:
     void MoveOrigin(const SFloat3& d);
     // Rates times dt from the angles at the start of the frame; roll and heading wrapped, pitch held.
     void IntegrateAngles(const SSimStep* step, SFloat3& out);
+    // The boom moment handed to the mainsail tuner after a step: the boom's moment about y, held
+    // within the boom's swing over the tuner's factor, lagged by 0.5 s. A factor of 0 gives 0.
+    static float NextBoomMy(float boomMy, float boomMoment, float ryMax, float ryMin, float factor, float dt);
     // Righting aid: state 1 with a strength clamped to 0..1 (NaN 0).
     void StartRighting(float strength);
     IPhysBoat* GetInterface() { return &facet; }

@@ -4,6 +4,7 @@
 #include "support/ReferenceBoat.h"
 #include "support/StartedLibrary.h"
 
+#include "Sim/Scene/SceneSupport.h"
 #include "Sim/Sea/SeaFixtures.h"
 
 #include <gtest/gtest.h>
@@ -167,6 +168,14 @@ TEST_F(PhysBoatTest, TheRightingAidBringsACapsizedBoatBackAndFadesOut) {
     EXPECT_EQ(boat.phys->RightingStrength, 0.0f);
 }
 
+TEST(PhysBoatBoomTest, TheBoomMomentIsHeldToTheSwingAndLagged) {
+    // Swing 1 rad over factor 0.01: held at +-100 N m, then half of it after 0.25 s of a 0.5 s lag.
+    EXPECT_FLOAT_EQ(CPhysBoat::NextBoomMy(0, 500, 0.5f, -0.5f, 0.01f, 0.25f), 50.0f);
+    EXPECT_FLOAT_EQ(CPhysBoat::NextBoomMy(40, -30, 0.5f, -0.5f, 0.01f, 0.25f), 5.0f);
+    EXPECT_EQ(CPhysBoat::NextBoomMy(40, 500, 0.5f, -0.5f, 0, 0.25f), 0.0f);
+    EXPECT_EQ(CPhysBoat::NextBoomMy(40, 500, 0, 0, 0, 0.25f), 0.0f);
+}
+
 TEST_F(PhysBoatTest, TheDroppedHullSettlesAtItsDraft) {
     ReferenceBoat boat({false, false});
     boat.Place(0.1f);
@@ -225,6 +234,33 @@ TEST_F(PhysBoatTest, PlacingOnALongWaveBringsTheFourProbesToTheirHeights) {
     boat.phys->PlaceOnWater(point, 0.3f);
     EXPECT_TRUE(boat.phys->started);
     EXPECT_EQ(boat.sim->placementCounter, 2);
+}
+
+TEST_F(PhysBoatTest, PlacedInASceneTheBoatAndItsPhysicsBelongToTheScene) {
+    SceneHolder holder;
+    auto* sim = new CSimBoat(nullptr, StrW(), StrW(), nullptr, RECT{});
+    sim->noSpray = true;
+    CSimHull* simHull = sim->CreateHull(GUID{});
+    simHull->SetWaterline(-2, 2, -0.5f, 0.5f);
+    auto* phys = new CPhysBoat(sim);
+    const Mesh box = BoxMesh({-2, -0.5f, 0}, {2, 0.5f, 0.5f});
+    phys->Hulls.items[0]->SetHydroMesh(box.vertices.data(), 8, box.indices.data(), 36);
+    phys->Hulls.items[0]->massRecord.AddPointMass(kMass, {0, 0, kCentreHeight});
+    phys->State0z = -0.2f;
+    const double geo[2] = {0.9, 0.1};
+    phys->PlaceInScene(geo, holder.scene, 7.0f);
+    EXPECT_NEAR(phys->Heading, 7.0f - 2 * kPi, 1e-5f);
+    EXPECT_NEAR(sim->angles[2], 7.0f - 2 * kPi, 1e-5f);
+    EXPECT_EQ(phys->scene, holder.scene);
+    EXPECT_EQ(sim->scene, holder.scene);
+    EXPECT_EQ(phys->Hulls.items[0]->scene, holder.scene);
+    EXPECT_FALSE(phys->started) << "the scene is not running";
+    EXPECT_EQ(sim->placementCounter, 1);
+    EXPECT_EQ(sim->boundingRadius, sim->GetBoundingSphereRadius());
+    const SDouble3* geoNow = sim->GetGeoPosition();
+    EXPECT_NEAR(geoNow->x, 0.9, 1e-6);
+    EXPECT_NEAR(geoNow->y, 0.1, 1e-6);
+    // The scene deletes the physics and the boat with itself.
 }
 
 } // namespace
