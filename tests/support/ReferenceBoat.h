@@ -75,6 +75,24 @@ inline Mesh VSectionMesh(float length, float beam, float depth) {
     return m;
 }
 
+// A fake scene whose ground, when given a height, lies that high above the sea everywhere.
+struct GroundedScene : FakeScene {
+    void GetGroundHeights(SHydroPoint* points, int32_t count, const SDouble3* reference) override {
+        if (!hasGround) {
+            FakeScene::GetGroundHeights(points, count, reference);
+            return;
+        }
+        for (int32_t i = 0; i < count; ++i) {
+            SHydroPoint& p = points[i];
+            p.depth = float(double(groundHeight) - (VecLength_d3(p.globalPosition) - kSimEarthRadius));
+            p.waterHeight = p.position.z + p.depth;
+            p.side = p.depth > 0 ? 1 : (p.depth < 0 ? -1 : 0);
+        }
+    }
+    bool hasGround = false;
+    float groundHeight = 0;
+};
+
 struct Options {
     bool foils = true;    // keel plate and rudder with blade
     bool vSection = false; // V-section hull instead of the box
@@ -167,7 +185,7 @@ public:
         return {v[3], v[4], v[5]};
     }
 
-    FakeScene scene;
+    GroundedScene scene;
     CSimWaveEngineImpl sea{nullptr, nullptr};
     SSimStep step;
     std::unique_ptr<CSimBoat> sim;

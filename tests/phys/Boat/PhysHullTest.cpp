@@ -114,4 +114,19 @@ TEST_F(PhysHullTest, AtRestTheWavePlaneStaysLevelAndItsPivotDriftsAft) {
     EXPECT_FLOAT_EQ(boat.hull->FlowSmoothed, -2 * 0.5f / 3.0f + 0.9f * (-2 + 2 * 0.5f / 3.0f));
 }
 
+TEST_F(PhysHullTest, AHullOnTheGroundRestsOnItsReaction) {
+    ReferenceBoat boat({false, false});
+    // Ground 1 m above the sea under the whole hull: the water never reaches it.
+    boat.scene.hasGround = true;
+    boat.scene.groundHeight = 1.0f;
+    boat.Place(1.05f);
+    for (int i = 0; i < 500; ++i)
+        boat.Frame();
+    // The ground's "water" is 20000 kg/m^3 deep: the box sinks in by m / (20000 L B).
+    EXPECT_NEAR(boat.OriginHeight(), 1.0 - kMass / (20000.0 * kLength * kBeam), 2e-3);
+    EXPECT_LT(std::fabs(boat.phys->Velocity.z), 1e-3f);
+    EXPECT_NEAR(boat.hull->GroundForce[2], kMass * 9.80665f, 0.02f * kMass * 9.80665f);
+    EXPECT_EQ(boat.hull->WetCentre.z, 0.0f) << "dry";
+}
+
 } // namespace
