@@ -104,10 +104,11 @@ void CPhysHull::AddForces(const SSimStep* step) {
     const SDouble4x4 glbToHor = *SimHull->GetGlbToHorMatrix();
     CSimBoat* simBoat = Boat->SimBoatParts;
 
-    SFloat3 wind = {0, 0, 0}, trueWind, sceneWind;
+    // The wind at the boat and the point's motion are both in global axes; the scene only scales the
+    // wind for the height and the shelter.
+    SFloat3 wind = {0, 0, 0}, trueWind;
     float height;
-    VecRotate_f3_d4x4(simBoat->windAtBoat, glbToHor, sceneWind);
-    SimPointGetApparentWind(step, &ACStatic, &global, &AeroPointPrevGlobal, scene, &sceneWind, &horToGlb, &glbToHor,
+    SimPointGetApparentWind(step, &ACStatic, &global, &AeroPointPrevGlobal, scene, &simBoat->windAtBoat, &horToGlb, &glbToHor,
                             &glbToHull, &wind, &trueWind, &height, &AeroPointGlobal, simBoat->windShadow);
     SimPointGetApparentFlow(step, &HCStatic, &global, &FlowPointPrevGlobal, scene, &glbToHull, &horToGlb, &glbToHor,
                             &Flow, &FlowPointGlobal);

@@ -16,7 +16,7 @@ namespace {
 
 using namespace refboat;
 
-constexpr double kDegree = 3.14159265358979323846 / 180.0;
+constexpr double kHullOracleDegree = 3.14159265358979323846 / 180.0;
 
 class HullOracle : public StartedLibrary {};
 
@@ -44,7 +44,7 @@ TEST_F(HullOracle, RightingMomentOfHeeledSectionsIsScipys) {
     std::vector<Case> cases;
     for (bool v : {false, true})
         for (double heel : {5.0, 10.0, 20.0, 30.0}) {
-            const float h = float(heel * kDegree);
+            const float h = float(heel * kHullOracleDegree);
             cases.push_back({v, heel, HeldRollMoment(v, h)});
             input << (v ? "v" : "box") << ' ' << h << ' ' << kMass << ' ' << 1011.0f << ' ' << kLength << ' '
                   << kBeam << ' ' << kDepth << ' ' << kCentreHeight << '\n';

@@ -10,7 +10,7 @@
 namespace {
 
 // Density and viscosity that make Re = speed x length x 700000.
-constexpr float kRho = 1000.0f, kMu = 0.001f;
+constexpr float kFrictionTestRho = 1000.0f, kFrictionTestMu = 0.001f;
 
 TEST(HullResistanceTest, FrictionCoefficientJoinsTheLaminarAndTurbulentBranches) {
     struct Case {
@@ -24,11 +24,11 @@ TEST(HullResistanceTest, FrictionCoefficientJoinsTheLaminarAndTurbulentBranches)
         {5.0f, 4.0f, 0.075f / std::pow(std::log10(1.4e7f) - 2, 2.0f)},
     };
     for (const Case& c : cases)
-        EXPECT_NEAR(CalcFrictionCoefficient(kRho, kMu, c.speed, c.length), c.cf, 1e-6f * c.cf)
+        EXPECT_NEAR(CalcFrictionCoefficient(kFrictionTestRho, kFrictionTestMu, c.speed, c.length), c.cf, 1e-6f * c.cf)
             << c.speed << " m/s over " << c.length << " m";
     // Just above Re 50000 the ITTC line gives 0.010296: the branches nearly meet.
-    EXPECT_NEAR(CalcFrictionCoefficient(kRho, kMu, 50001.0f / 700000.0f, 1.0f), 0.010296f, 2e-6f);
-    EXPECT_EQ(CalcFrictionCoefficient(kRho, kMu, std::nanf(""), 1.0f), 0.515f);
+    EXPECT_NEAR(CalcFrictionCoefficient(kFrictionTestRho, kFrictionTestMu, 50001.0f / 700000.0f, 1.0f), 0.010296f, 2e-6f);
+    EXPECT_EQ(CalcFrictionCoefficient(kFrictionTestRho, kFrictionTestMu, std::nanf(""), 1.0f), 0.515f);
 }
 
 class WaterlineBoundsTest : public ::testing::Test {

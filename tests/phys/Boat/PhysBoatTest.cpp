@@ -15,7 +15,7 @@ namespace {
 
 using namespace refboat;
 
-constexpr float kPi = 3.14159265f;
+constexpr float kBoatTestPi = 3.14159265f;
 
 class PhysBoatTest : public StartedLibrary {};
 
@@ -75,14 +75,14 @@ TEST_F(PhysBoatTest, ARollMomentChangesTheRateByAtMostFourPiDt) {
     BoatAtRest b;
     b.phys->forceRecord.values[3] = 1e9f;
     b.phys->Integrate(&b.boat.step);
-    EXPECT_NEAR(b.phys->Rate.x, 4 * kPi * 0.02f, 1e-5f);
+    EXPECT_NEAR(b.phys->Rate.x, 4 * kBoatTestPi * 0.02f, 1e-5f);
     // However long it lasts, no rate passes 2 pi.
     for (int i = 0; i < 40; ++i) {
         b.phys->RateStart = b.phys->Rate;
         b.phys->forceRecord.values[3] = 1e9f;
         b.phys->Integrate(&b.boat.step);
     }
-    EXPECT_NEAR(b.phys->Rate.x, 2 * kPi, 1e-5f);
+    EXPECT_NEAR(b.phys->Rate.x, 2 * kBoatTestPi, 1e-5f);
 }
 
 TEST_F(PhysBoatTest, PitchStopsAtEightyNineDegreesWithTheRateThatReachesIt) {
@@ -105,13 +105,13 @@ TEST_F(PhysBoatTest, RollAndHeadingWrapAndTheStartAnglesMoveWithThem) {
     b.phys->Rate = {3, 0, -3};
     SFloat3 a;
     b.phys->IntegrateAngles(&b.boat.step, a);
-    EXPECT_NEAR(a.x, 3.16f - 2 * kPi, 1e-5f);
-    EXPECT_NEAR(b.phys->AnglesStart.x, 3.1f - 2 * kPi, 1e-5f);
-    EXPECT_NEAR(a.z, -3.16f + 2 * kPi, 1e-5f);
-    EXPECT_NEAR(b.phys->AnglesStart.z, -3.1f + 2 * kPi, 1e-5f);
+    EXPECT_NEAR(a.x, 3.16f - 2 * kBoatTestPi, 1e-5f);
+    EXPECT_NEAR(b.phys->AnglesStart.x, 3.1f - 2 * kBoatTestPi, 1e-5f);
+    EXPECT_NEAR(a.z, -3.16f + 2 * kBoatTestPi, 1e-5f);
+    EXPECT_NEAR(b.phys->AnglesStart.z, -3.1f + 2 * kBoatTestPi, 1e-5f);
     // The next substep goes on from there.
     b.phys->IntegrateAngles(&b.boat.step, a);
-    EXPECT_NEAR(a.x, 3.16f - 2 * kPi, 1e-5f);
+    EXPECT_NEAR(a.x, 3.16f - 2 * kBoatTestPi, 1e-5f);
 }
 
 TEST_F(PhysBoatTest, AxesWithoutMassOrInertiaKeepTheirRates) {
@@ -249,8 +249,8 @@ TEST_F(PhysBoatTest, PlacedInASceneTheBoatAndItsPhysicsBelongToTheScene) {
     phys->State0z = -0.2f;
     const double geo[2] = {0.9, 0.1};
     phys->PlaceInScene(geo, holder.scene, 7.0f);
-    EXPECT_NEAR(phys->Heading, 7.0f - 2 * kPi, 1e-5f);
-    EXPECT_NEAR(sim->angles[2], 7.0f - 2 * kPi, 1e-5f);
+    EXPECT_NEAR(phys->Heading, 7.0f - 2 * kBoatTestPi, 1e-5f);
+    EXPECT_NEAR(sim->angles[2], 7.0f - 2 * kBoatTestPi, 1e-5f);
     EXPECT_EQ(phys->scene, holder.scene);
     EXPECT_EQ(sim->scene, holder.scene);
     EXPECT_EQ(phys->Hulls.items[0]->scene, holder.scene);
