@@ -1,8 +1,8 @@
 // The hydrofoil against numpy: a plate keel turned to an angle of attack under a towed hull feels the
 // lift and drag of the profile polar for the area, span, chord and angle that numpy takes from its mesh
 // and from the flow; flow from astern is an angle of pi.
-#include "phys/Boat/PythonOracle.h"
 #include "support/ReferenceBoat.h"
+#include "support/RunTool.h"
 #include "support/StartedLibrary.h"
 
 #include "phys/ProfilePolars.h"
@@ -75,7 +75,7 @@ for line in lines[2:]:
     q = 0.5 * rho * (flow ** 2).sum() * A
     print(repr(alpha), repr(q), repr(max(arc * b * b / A, 1.0)), repr(chord))
 )";
-    std::istringstream out(BoatOracleRunPython(script, input.str()));
+    std::istringstream out(RunPythonOracle(script, input.str()));
     for (const Case& c : cases) {
         double alpha, q, aspect, chord;
         ASSERT_TRUE(out >> alpha >> q >> aspect >> chord);

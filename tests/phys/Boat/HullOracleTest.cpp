@@ -1,8 +1,8 @@
 // The hull against numpy and scipy: the righting moment of box and V sections held at a heel (the
 // draft by brentq, the lever from the clipped section's centroid), and the skin friction of the box
 // towed at speed (the ITTC line on the wetted area numpy computes).
-#include "phys/Boat/PythonOracle.h"
 #include "support/ReferenceBoat.h"
+#include "support/RunTool.h"
 #include "support/StartedLibrary.h"
 
 #include <gtest/gtest.h>
@@ -91,7 +91,7 @@ for line in sys.stdin.read().splitlines():
     weight = m * 9.80665
     print(repr(weight * (g[0] * c - (g[1] - kg) * s)))
 )";
-    std::istringstream out(BoatOracleRunPython(script, input.str()));
+    std::istringstream out(RunPythonOracle(script, input.str()));
     for (const Case& c : cases) {
         double expected;
         ASSERT_TRUE(out >> expected);
@@ -132,7 +132,7 @@ for line in sys.stdin.read().splitlines():
     Cf = 0.075 / (np.log10(Re) - 2) ** 2
     print(repr(-0.5 * rho * Cf * V * V * S))
 )";
-    std::istringstream out(BoatOracleRunPython(script, input.str()));
+    std::istringstream out(RunPythonOracle(script, input.str()));
     for (float f : friction) {
         double expected;
         ASSERT_TRUE(out >> expected);

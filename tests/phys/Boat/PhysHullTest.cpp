@@ -114,6 +114,25 @@ TEST_F(PhysHullTest, AtRestTheWavePlaneStaysLevelAndItsPivotDriftsAft) {
     EXPECT_FLOAT_EQ(boat.hull->FlowSmoothed, -2 * 0.5f / 3.0f + 0.9f * (-2 + 2 * 0.5f / 3.0f));
 }
 
+TEST_F(PhysHullTest, WaveResistanceTiltsThePlaneAboutAPivotForward) {
+    ReferenceBoat boat({false, false});
+    boat.Place(-kMass / (1011.0f * kLength * kBeam));
+    boat.SetDt(5);
+    boat.phys->UpdateMass();
+    SHullWaveState& w = boat.hull->WaveState;
+    // A resistance of a tenth of the weight: pitch target -0.075; the filters go 0.9 of the way.
+    boat.hull->WaveResistance = 0.1f * kMass * 9.80665f;
+    boat.hull->UpdateWaveSource(&boat.step);
+    EXPECT_NEAR(w.Pitch, -0.0675f, 1e-6f);
+    EXPECT_NEAR(w.PivotX, 0.9f, 1e-6f);
+    // The boat heads north: the plane rises towards the stern and passes through the pivot.
+    const float n = std::sqrt(1 + 0.0675f * 0.0675f);
+    EXPECT_NEAR(w.Plane[0], -0.0675f / n, 1e-5f);
+    EXPECT_NEAR(w.Plane[1], 0.0f, 1e-6f);
+    EXPECT_NEAR(w.Plane[2], 1 / n, 1e-5f);
+    EXPECT_NEAR(w.Plane[0] * 0.9f + w.Plane[3], 0.0f, 1e-5f);
+}
+
 TEST_F(PhysHullTest, AHullOnTheGroundRestsOnItsReaction) {
     ReferenceBoat boat({false, false});
     // Ground 1 m above the sea under the whole hull: the water never reaches it.
