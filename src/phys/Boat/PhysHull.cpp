@@ -61,8 +61,6 @@ CPhysHull::~CPhysHull() {
     Rudders.Clear();
 }
 
-void CPhysHull::Update(const SSimStep*) {}
-
 void CPhysHull::Start(const SSimStep*) {
     Flow = {0, 0, 0};
     FlowSmoothed = WaveResistance = WaveResistanceSmoothed = WaterLineXMax = WaterLineXMin = 0;

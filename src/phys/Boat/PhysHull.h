@@ -31,7 +31,6 @@ public:
     CPhysHull(CPhysBoat* boat, CSimHull* simHull);
     ~CPhysHull() override;
 
-    void Update(const SSimStep* step) override;
     void Start(const SSimStep* step) override;
     void Stop() override;
     void PrepareStep() override;

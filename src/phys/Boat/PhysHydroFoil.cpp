@@ -264,12 +264,10 @@ void CPhysHydroFoil::CalcLiftDrag(const SSimStep* step, const SFloat3& quarterCh
     if (area <= 0.000001f || u2 <= 0.000001f)
         return;
     const float rho = Boat->WaterDensity;
-    const float u = std::sqrt(u2);
-    const float re = rho / Boat->WaterViscosity * chord * u;
+    // The angle of attack is taken at the three-quarter-chord point; the polar needs no Reynolds number.
     const float alpha = Atan2F(v2.y, -v2.x);
     const float q = 0.5f * rho * u2 * area;
     const float aspect = std::max(ARCorrection * span * span / area, 1.0f);
-    (void)re; // the polar does not depend on it
     const SFoilPolar polar = ProfilePolarFoil({alpha, 0.0f, aspect, Cd0, Cl90});
     const float lift = polar.cl * q, drag = polar.cd * q, pitching = polar.cm * q * chord;
     float sa, ca;
