@@ -110,7 +110,7 @@ public:
     uint32_t boatVersion = 0x01000000;
     SFloat3 boundingCentre = {0, 0, 0}; // stored by the physics
     SFloat3 velocity = {0, 0, 0};       // m/s, horizontal axes; the physics' copy
-    float height = 0;                   // m: origin above the water, as the physics last moved it
+    float height = 0;                   // m: the water's height above the sea level where the physics last moved it
     float boundingRadius = 0;
     bool designPreview = false;
     bool noSpray = false; // set on boats the design tools build: their hulls make no spray

@@ -62,6 +62,26 @@ TEST_F(PhysBoatTest, AStillBoatWithNoForceKeepsItsPose) {
     EXPECT_NEAR(b.boat.OriginHeight(), height, 1e-6);
 }
 
+TEST_F(PhysBoatTest, MovingTheOriginCarriesTheHorizontalFrameOverTheCurvedEarth) {
+    BoatAtRest b;
+    const SDouble3 before = *b.boat.sim->GetGlobalPosition();
+    b.phys->Velocity = b.phys->VelocityStart = {10, 0, 0};
+    b.phys->MoveOrigin({100, 0, 0});
+    const SDouble3 after = *b.boat.sim->GetGlobalPosition();
+    const SDouble3 moved = {after.x - before.x, after.y - before.y, after.z - before.z};
+    EXPECT_NEAR(VecLength_d3(moved), 100.0, 1e-3);
+    // The new horizon tilts forward by 100 / R: the old origin lies 100 m astern and 100^2 / R below
+    // the new frame's plane, and the old level velocity points up out of it by the same angle.
+    const double tilt = 100 / kSimEarthRadius;
+    EXPECT_NEAR(b.phys->OriginShift.x, -100.0f, 1e-3f);
+    EXPECT_NEAR(b.phys->OriginShift.z, float(-100 * tilt), 1e-5f);
+    EXPECT_NEAR(b.phys->Velocity.x, 10.0f, 1e-5f);
+    EXPECT_NEAR(b.phys->Velocity.z, float(10 * tilt), 1e-6f);
+    EXPECT_EQ(b.boat.sim->velocity.x, b.phys->Velocity.x);
+    // The water's height at the new origin above the sea level: a flat sea.
+    EXPECT_NEAR(b.boat.sim->height, 0.0f, 1e-4f);
+}
+
 TEST_F(PhysBoatTest, SpeedsAreHeldAtTheirLimits) {
     BoatAtRest b;
     b.phys->Velocity = b.phys->VelocityStart = {60, -60, 25};
