@@ -210,6 +210,26 @@ TEST_F(PhysBoatTest, TheDroppedHullSettlesAtItsDraft) {
     EXPECT_FLOAT_EQ(boat.phys->GetInterface()->GetTotalMass(), kMass);
 }
 
+TEST_F(PhysBoatTest, TheSettledPoseBecomesThePoseAtRest) {
+    ReferenceBoat boat({false, false});
+    boat.simHull->SetWaterline(-1, 1, -0.2f, 0.2f); // a wrong box that the water will put right
+    boat.Place(0.05f, 0.1f);
+    for (int i = 0; i < 300; ++i)
+        boat.Frame();
+    boat.phys->StoreInitialState();
+    EXPECT_NEAR(boat.phys->State0z, boat.OriginHeight(), 1e-4);
+    EXPECT_EQ(boat.phys->State0Rx, boat.sim->angles[0]);
+    EXPECT_EQ(boat.phys->State0Ry, boat.sim->angles[1]);
+    // The waterline the hydro mesh last cut is the box's own.
+    EXPECT_NEAR(boat.simHull->waterlineXMin, -kLength / 2, 1e-3f);
+    EXPECT_NEAR(boat.simHull->waterlineXMax, kLength / 2, 1e-3f);
+    EXPECT_NEAR(boat.simHull->waterlineWidth, kBeam, 2e-2f);
+    // Wind and flow are measured from now on at the dry and wet centres.
+    EXPECT_EQ(boat.hull->HCStatic.z, boat.hull->WetCentre.z);
+    EXPECT_EQ(boat.hull->ACStatic.z, boat.hull->AeroCentre.z);
+    EXPECT_GT(boat.hull->ACStatic.z, boat.hull->HCStatic.z);
+}
+
 TEST_F(PhysBoatTest, PlacingOnALongWaveBringsTheFourProbesToTheirHeights) {
     ReferenceBoat boat({false, false});
     const double geo[2] = {0.9, 0.1};
