@@ -78,6 +78,8 @@ public:
     // of any stream write, or of this last step, is reported and the old file stays. Later calls
     // answer the same.
     bool Finish(int32_t* error) override;
+    // The folder that stored file links are relative to.
+    const StrW& Folder() const { return folder; }
     // Drops the new file and keeps the old one; nothing can be written afterwards.
     void Discard() override;
 

@@ -78,6 +78,30 @@ std::mutex storeLock; // every call: the hives and the handle set
 uint64_t hiveCap = kRegMaxHiveSize;
 Hive hives[kHiveCount];
 std::unordered_set<RegKeyObject*> liveHandles;
+// Counts changes to any tree, so that a kept enumeration position is known to be stale.
+uint64_t treeGeneration = 0;
+
+// Index walks go forward one by one: the last position is kept, so that walking n entries costs
+// n steps rather than n squared.
+template <typename Map>
+struct EnumCursor {
+    const Map* map = nullptr;
+    uint64_t generation = 0;
+    size_t index = 0;
+    typename Map::const_iterator at;
+
+    typename Map::const_iterator Seek(const Map& target, size_t wanted) {
+        if (map != &target || generation != treeGeneration || index > wanted) {
+            map = &target;
+            generation = treeGeneration;
+            index = 0;
+            at = target.begin();
+        }
+        std::advance(at, wanted - index);
+        index = wanted;
+        return at;
+    }
+};
 
 // ---------------------------------------------------------------- names
 
@@ -410,6 +434,12 @@ int OpenRegular(const std::string& path, int flags, mode_t mode, bool* refused) 
 
 // Brings the hive's tree up to the file. An unchanged stamp keeps the tree without parsing.
 LoadResult LoadHive(Hive& hive, const std::string& file, uint32_t* error) {
+    // Every write renames a new file over the hive, so an unchanged identity, size and time mean
+    // an unchanged tree: one lstat per call instead of open, read and close.
+    struct stat seen;
+    if (hive.file == file && hive.stamp != 0 && lstat(file.c_str(), &seen) == 0 && S_ISREG(seen.st_mode) &&
+        SameFile(hive, seen))
+        return LoadResult::Ok;
     bool refused = false;
     int fd = OpenRegular(file, O_RDONLY, 0, &refused);
     if (fd < 0) {
@@ -420,6 +450,7 @@ LoadResult LoadHive(Hive& hive, const std::string& file, uint32_t* error) {
         if (errno == ENOENT) {
             hive.file = file;
             hive.root = Node();
+            ++treeGeneration;
             hive.stamp = 0;
             return LoadResult::Missing;
         }
@@ -462,6 +493,7 @@ LoadResult LoadHive(Hive& hive, const std::string& file, uint32_t* error) {
         *error = kErrNotEnoughMemory;
         return LoadResult::Failed;
     }
+    ++treeGeneration; // a failed parse leaves the tree as it was, but stale positions cost nothing
     if (!parsed)
         return LoadResult::Damaged;
     hive.file = file;
@@ -519,6 +551,7 @@ void KeepDamagedAside(Hive& hive, const std::string& file) {
     std::fprintf(stderr, "Korvanel: registry hive %s is damaged; kept as %s\n", file.c_str(), aside.c_str());
     hive.file = file;
     hive.root = Node();
+    ++treeGeneration;
     hive.stamp = 0;
 }
 
@@ -666,6 +699,7 @@ uint32_t Modify(HiveId id, Change change) {
     // A change that fails half-way leaves the tree unlike the file: it is read again next time.
     try {
         bool changed = false;
+        ++treeGeneration;
         if (uint32_t refused = change(hive.root, changed))
             return refused;
         if (!changed)
@@ -820,25 +854,38 @@ uint32_t NoThrow(Body body) noexcept {
     }
 }
 
+// The key at `path` below a handle that has `neededAccess`, loaded for reading, with its hive and
+// its whole path. Called under the store's lock.
+uint32_t FindBelow(RegKey parent, const char16_t* path, uint32_t neededAccess, HiveId* hive,
+                   std::vector<Units>* full, Node** node) {
+    uint32_t access;
+    if (!Resolve(parent, hive, full, &access))
+        return kErrInvalidHandle;
+    if ((access & neededAccess) != neededAccess)
+        return kErrAccessDenied;
+    std::vector<Units> parts;
+    if (uint32_t bad = SplitPath(path, &parts, nullptr))
+        return bad;
+    if (uint32_t error = LoadForRead(*hive))
+        return error;
+    full->insert(full->end(), parts.begin(), parts.end());
+    *node = Walk(hives[*hive].root, *full);
+    if (!*node)
+        return parts.empty() ? kErrRegKeyDeleted : kErrFileNotFound;
+    return 0;
+}
+
 uint32_t RegOpenKeyBody(RegKey parent, const char16_t* path, uint32_t access, RegKey* key) {
     if (!key)
         return kErrInvalidParameter;
     *key = nullptr;
     std::lock_guard<std::mutex> guard(storeLock);
     HiveId hive;
-    std::vector<Units> base;
-    uint32_t parentAccess;
-    if (!Resolve(parent, &hive, &base, &parentAccess))
-        return kErrInvalidHandle;
-    std::vector<Units> parts;
-    if (uint32_t bad = SplitPath(path, &parts, nullptr))
-        return bad;
-    if (uint32_t error = LoadForRead(hive))
+    std::vector<Units> full;
+    Node* node;
+    if (uint32_t error = FindBelow(parent, path, 0, &hive, &full, &node))
         return error;
-    base.insert(base.end(), parts.begin(), parts.end());
-    if (!Walk(hives[hive].root, base))
-        return parts.empty() ? kErrRegKeyDeleted : kErrFileNotFound;
-    *key = NewHandle(hive, std::move(base), access);
+    *key = NewHandle(hive, std::move(full), access);
     return 0;
 }
 
@@ -897,6 +944,20 @@ uint32_t RegQueryValueBody(RegKey key, const char16_t* name, uint32_t* type, voi
     std::lock_guard<std::mutex> guard(storeLock);
     Node* node;
     if (uint32_t error = NodeOf(key, kKeyQueryValue, &node))
+        return error;
+    auto found = node->values.find(Fold(ToUnits(name)));
+    if (found == node->values.end())
+        return kErrFileNotFound;
+    return CopyData(found->second, type, data, size);
+}
+
+uint32_t RegGetValueBody(RegKey parent, const char16_t* path, const char16_t* name, uint32_t* type, void* data,
+                         uint32_t* size) {
+    std::lock_guard<std::mutex> guard(storeLock);
+    HiveId hive;
+    std::vector<Units> full;
+    Node* node;
+    if (uint32_t error = FindBelow(parent, path, kKeyQueryValue, &hive, &full, &node))
         return error;
     auto found = node->values.find(Fold(ToUnits(name)));
     if (found == node->values.end())
@@ -968,9 +1029,23 @@ uint32_t RegEnumKeyBody(RegKey key, uint32_t index, char16_t* name, uint32_t* na
         return error;
     if (index >= node->subkeys.size())
         return kErrRegNoMoreItems;
-    auto it = node->subkeys.begin();
-    std::advance(it, index);
+    static EnumCursor<decltype(node->subkeys)> cursor;
+    auto it = cursor.Seek(node->subkeys, index);
     return CopyName(it->second->name, name, nameLength);
+}
+
+uint32_t RegEnumKeyNamesBody(RegKey key, std::vector<std::u16string>* names) {
+    if (!names)
+        return kErrInvalidParameter;
+    std::lock_guard<std::mutex> guard(storeLock);
+    Node* node;
+    if (uint32_t error = NodeOf(key, kKeyEnumerateSubKeys, &node))
+        return error;
+    names->clear();
+    names->reserve(node->subkeys.size());
+    for (const auto& [folded, child] : node->subkeys)
+        names->push_back(child->name);
+    return 0;
 }
 
 uint32_t RegEnumValueBody(RegKey key, uint32_t index, char16_t* name, uint32_t* nameLength, uint32_t* type,
@@ -981,8 +1056,8 @@ uint32_t RegEnumValueBody(RegKey key, uint32_t index, char16_t* name, uint32_t* 
         return error;
     if (index >= node->values.size())
         return kErrRegNoMoreItems;
-    auto it = node->values.begin();
-    std::advance(it, index);
+    static EnumCursor<decltype(node->values)> cursor;
+    auto it = cursor.Seek(node->values, index);
     if (uint32_t error = CopyName(it->second.name, name, nameLength))
         return error;
     return CopyData(it->second, type, data, size);
@@ -1037,6 +1112,11 @@ uint32_t RegQueryValue(RegKey key, const char16_t* name, uint32_t* type, void* d
     return NoThrow([&] { return RegQueryValueBody(key, name, type, data, size); });
 }
 
+uint32_t RegGetValue(RegKey parent, const char16_t* path, const char16_t* name, uint32_t* type, void* data,
+                     uint32_t* size) {
+    return NoThrow([&] { return RegGetValueBody(parent, path, name, type, data, size); });
+}
+
 uint32_t RegSetValue(RegKey key, const char16_t* name, uint32_t type, const void* data, uint32_t size) {
     return NoThrow([&] { return RegSetValueBody(key, name, type, data, size); });
 }
@@ -1051,6 +1131,10 @@ uint32_t RegDeleteKey(RegKey parent, const char16_t* path) {
 
 uint32_t RegEnumKey(RegKey key, uint32_t index, char16_t* name, uint32_t* nameLength) {
     return NoThrow([&] { return RegEnumKeyBody(key, index, name, nameLength); });
+}
+
+uint32_t RegEnumKeyNames(RegKey key, std::vector<std::u16string>* names) {
+    return NoThrow([&] { return RegEnumKeyNamesBody(key, names); });
 }
 
 uint32_t RegEnumValue(RegKey key, uint32_t index, char16_t* name, uint32_t* nameLength, uint32_t* type,

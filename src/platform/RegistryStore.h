@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Calls return a Windows error number (0 on success). Key and value names are compared without
 // regard to case and keep the case they were created with; subkeys and values enumerate in name
@@ -65,6 +66,10 @@ uint32_t RegCloseKey(RegKey key);
 // With `data` null only type and size are told. A buffer smaller than the value gives 234 with
 // *size set to what is needed. Null `name` is the key's default value, as is "".
 uint32_t RegQueryValue(RegKey key, const char16_t* name, uint32_t* type, void* data, uint32_t* size);
+// RegQueryValue of the key at `path` below `parent`, in one step and without a handle; `parent`
+// needs read access.
+uint32_t RegGetValue(RegKey parent, const char16_t* path, const char16_t* name, uint32_t* type, void* data,
+                     uint32_t* size);
 uint32_t RegSetValue(RegKey key, const char16_t* name, uint32_t type, const void* data, uint32_t size);
 uint32_t RegDeleteValue(RegKey key, const char16_t* name);
 // Deletes one key that has no subkeys (5 when it has); a root cannot be deleted.
@@ -73,6 +78,8 @@ uint32_t RegDeleteKey(RegKey parent, const char16_t* path);
 // `nameLength`: in, the buffer's capacity in units with the terminator; out, the units written
 // without it. 259 when the index is past the end, 234 when the buffer is too small.
 uint32_t RegEnumKey(RegKey key, uint32_t index, char16_t* name, uint32_t* nameLength);
+// Every subkey name at once, in enumeration order: one consistent listing for a whole walk.
+uint32_t RegEnumKeyNames(RegKey key, std::vector<std::u16string>* names);
 // As RegEnumKey for the name; type, data and size as RegQueryValue (each may be null).
 uint32_t RegEnumValue(RegKey key, uint32_t index, char16_t* name, uint32_t* nameLength, uint32_t* type,
                       void* data, uint32_t* size);

@@ -117,6 +117,62 @@ TEST_F(RegistryStore, EnumerationIsSortedWithoutRegardToCaseAndKeepsTheCreatedCa
     RegCloseKey(key);
 }
 
+// Index walks keep their last position: a change between two steps, here or in another process,
+// must still show at the next index.
+TEST_F(RegistryStore, IndexWalksSeeChangesMadeBetweenSteps) {
+    RegKey key = Create(u"Walk");
+    for (const char16_t* name : {u"a", u"c", u"e"})
+        RegCloseKey(Create(name, key));
+    EXPECT_EQ(EnumKey(key, 0), u"a");
+    EXPECT_EQ(EnumKey(key, 1), u"c");
+    RegCloseKey(Create(u"b", key));
+    EXPECT_EQ(EnumKey(key, 2), u"c") << "a key added here moves the later ones on";
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(RegDeleteKey(key, u"a") == 0 ? 0 : 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(EnumKey(key, 2), u"e") << "a key removed by another process moves them back";
+    std::vector<std::u16string> names;
+    ASSERT_EQ(RegEnumKeyNames(key, &names), 0u);
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"b", u"c", u"e"}));
+    RegCloseKey(key);
+}
+
+TEST_F(RegistryStore, OneStepReadAnswersAsOpenAndQueryDo) {
+    RegKey key = Create(u"Software\\Read\\Here");
+    const char16_t text[] = u"Value";
+    ASSERT_EQ(RegSetValue(key, u"Name", kRegSz, text, sizeof text), 0u);
+    RegCloseKey(key);
+    struct Case {
+        const char16_t* path;
+        const char16_t* name;
+        uint32_t capacity;
+        uint32_t error;
+        uint32_t size;
+    };
+    for (const Case& c : std::vector<Case>{{u"Software\\read\\HERE", u"name", 64, 0, sizeof text},
+                                           {u"Software\\Read\\Here", u"Name", 4, kErrRegMoreData, sizeof text},
+                                           {u"Software\\Read\\Missing", u"Name", 64, kErrFileNotFound, 64},
+                                           {u"Software\\Read\\Here", u"Other", 64, kErrFileNotFound, 64},
+                                           {u"\\Software", u"Name", 64, kErrRegBadPath, 64}}) {
+        char16_t got[32] = {};
+        uint32_t type = 0, size = c.capacity;
+        EXPECT_EQ(RegGetValue(RegRootCurrentUser(), c.path, c.name, &type, got, &size), c.error);
+        EXPECT_EQ(size, c.size);
+        if (c.error == 0) {
+            EXPECT_EQ(std::u16string(got), u"Value");
+        }
+    }
+    RegKey writeOnly = nullptr;
+    ASSERT_EQ(RegOpenKey(RegRootCurrentUser(), u"Software", kKeySetValue, &writeOnly), 0u);
+    uint32_t size = 0;
+    EXPECT_EQ(RegGetValue(writeOnly, u"Read\\Here", u"Name", nullptr, nullptr, &size), kErrAccessDenied);
+    RegCloseKey(writeOnly);
+}
+
 TEST_F(RegistryStore, PathsAndHandlesFollowTheWindowsRules) {
     RegKey key = nullptr;
     struct Case {

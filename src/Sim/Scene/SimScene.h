@@ -155,6 +155,8 @@ public:
     // What the views' passes draw: the root frames, the sprays, the shared effects and the water clip
     // meshes of the hulls (the hulls add and remove theirs; the list does not own them).
     const CPtrList<CSimFrame>& GetRootFrames() const { return rootFrames; }
+    int32_t GetFloaterCount() const { return floaters.count; }
+    int32_t GetDrvFrameCount() const { return drvFrames.count; }
     const CPtrList<CSimSpray>& GetSprays() const { return sprays; }
     const SSceneEffects& GetEffects() const { return effects; }
     CPtrList<SMeshBuffers>& GetClipMeshes() { return clipMeshes; }

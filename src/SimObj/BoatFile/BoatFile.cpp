@@ -201,12 +201,16 @@ void SimBoatReadBoat(IKDQFileReader* reader, CSimBoat* boat, int32_t* error) {
 }
 
 void SimBoatReadMeshes(IKDQFileReader* reader, CSimFrame* frame, int32_t* error) {
+    SimObjReadMeshes(reader, frame, u"CSimVisual", error);
+}
+
+void SimObjReadMeshes(IKDQFileReader* reader, CSimFrame* frame, const char16_t* className, int32_t* error) {
     int32_t count;
     if (!reader->ReadInt32(u"MeshCount", &count, error))
         return;
     for (int32_t i = 0; i < count; ++i) {
         StrW name, fileName;
-        if (!reader->ReadObjectBegin(u"CSimVisual", error) || !reader->ReadStr(u"Name", &name, error) ||
+        if (!reader->ReadObjectBegin(className, error) || !reader->ReadStr(u"Name", &name, error) ||
             !reader->ReadFileLink(u"FileName", &fileName, error))
             return;
         auto* visual = new CSimMeshVisual(frame->GetManager(), fileName, 0, nullptr, error);
@@ -218,20 +222,20 @@ void SimBoatReadMeshes(IKDQFileReader* reader, CSimFrame* frame, int32_t* error)
     }
 }
 
-void SimBoatReadCollision(IKDQFileReader* reader, CSimBoat* boat, int32_t* error) {
+void SimBoatReadCollision(IKDQFileReader* reader, CSimFrame* frame, int32_t* error) {
     int32_t count, material;
     if (!reader->ReadInt32(u"ColSphereCount", &count, error) || !reader->ReadInt32(u"Material", &material, error))
         return;
     // Kept as read, also outside 0 to 4: contacts clamp it into the friction table.
-    boat->collision.SetMaterial(material);
+    frame->collision.SetMaterial(material);
     for (int32_t i = 0; i < count; ++i) {
         SFloat3 centre;
         float radius;
         if (!reader->ReadObjectBegin(u"CSimCollision", error) || !reader->ReadFloat3(u"Center", &centre, error) ||
             !reader->ReadFloat(u"Radius", &radius, error) || !reader->ReadObjectEnd(error) ||
-            !reader->RegisterObject(&boat->collision, error))
+            !reader->RegisterObject(&frame->collision, error))
             return;
-        boat->collision.AddSphere(centre, radius);
+        frame->collision.AddSphere(centre, radius);
     }
 }
 

@@ -39,7 +39,10 @@ void SimBoatReadBody(IKDQFileReader* reader, CSimBoat* boat, int32_t* error);
 void SimBoatReadBoat(IKDQFileReader* reader, CSimBoat* boat, int32_t* error);
 bool SimBoatReadFrameRecord(IKDQFileReader* reader, StrW* name, GUID* guid, SDouble4x4* matrix, int32_t* error);
 void SimBoatReadMeshes(IKDQFileReader* reader, CSimFrame* frame, int32_t* error);
-void SimBoatReadCollision(IKDQFileReader* reader, CSimBoat* boat, int32_t* error);
+// "MeshCount" and that many objects of the class with "Name" and "FileName", each a mesh visual of
+// the frame.
+void SimObjReadMeshes(IKDQFileReader* reader, CSimFrame* frame, const char16_t* className, int32_t* error);
+void SimBoatReadCollision(IKDQFileReader* reader, CSimFrame* frame, int32_t* error);
 
 // Writes through the writer's committed save: a failed save keeps the old file.
 void SimBoatSave(const StrW& fileName, IBoatDesignSource* design, int32_t* error);

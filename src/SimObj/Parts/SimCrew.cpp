@@ -12,5 +12,5 @@ CSimCrewMemberGroup* CSimCrew::CreateGroup() {
 
 CSimCylinder::CSimCylinder(CSimManager* manager, CSimFrame* attachFrameValue, const GUID& guid)
     : CSimPartFrame(manager, guid), attachFrame(attachFrameValue) {
-    telescope = SimAttachNew<CSimCylinderTelescope>(this, manager, GUID{});
+    telescope = SimAttachNew<CSimCylinderTelescope>(this, manager, this);
 }

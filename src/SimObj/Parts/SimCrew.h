@@ -36,17 +36,28 @@ public:
     CPtrList<CSimCrewMemberGroup> groups; // owning
 };
 
+class CSimCylinder;
+
+// The cylinder's rod: slides along the cylinder's z axis so that its origin sits on the attach point.
 class CSimCylinderTelescope : public CSimPartFrame {
 public:
-    using CSimPartFrame::CSimPartFrame;
+    CSimCylinderTelescope(CSimManager* manager, CSimCylinder* cylinder)
+        : CSimPartFrame(manager, GUID{}), cylinder(cylinder) {}
+    void ApplyTranslation(SDouble4x4& m) override;
+
+    CSimCylinder* cylinder;
 };
 
+// Turns every step so that its z axis points at a point that another frame carries.
 class CSimCylinder : public CSimPartFrame {
 public:
     CSimCylinder(CSimManager* manager, CSimFrame* attachFrame, const GUID& guid);
+    void Update(const SSimStep* step) override;
+    void ApplyRotation(SDouble4x4& m) override;
 
     CSimFrame* attachFrame;
     SFloat3 attachPoint = {0, 0, 0}; // in the attach frame
     int32_t rotationMode = 0;        // 0 about x first, 1 about y first
     CSimCylinderTelescope* telescope = nullptr;
+    SFloat3 direction = {0, 0, 0};   // to the attach point, parent coordinates
 };

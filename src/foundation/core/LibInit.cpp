@@ -22,6 +22,7 @@
 #include "modelio/SketchUpReader.h"
 #include "platform/Sockets.h"
 #include "Sim/Phys/SimExpTable.h"
+#include "phys/SceneryObjectLoaders.h"
 
 #include <cassert>
 
@@ -74,6 +75,7 @@ constexpr LibStartStep kStartSteps[] = {
     {"WinSock 2.2", WinsockStart},
     {"decay table", SimExpTableInit},
     {"SketchUp reader", SketchUpReaderLoad},
+    {"scenery object loaders", PhysSceneryLoadersInstall},
 };
 
 } // namespace

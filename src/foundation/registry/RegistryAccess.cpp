@@ -110,18 +110,14 @@ StrW Child(const StrW& path, const char16_t* name, int32_t length) {
     return child;
 }
 
-// The subkey names of an open key, by enumeration index.
+// The subkey names of an open key, listed in one call.
 bool EnumSubkeys(HKEY key, CStrWList<void>& list, int32_t* error) {
-    char16_t name[256];
-    for (uint32_t index = 0;; ++index) {
-        uint32_t length = 256;
-        uint32_t result = RegEnumKey(key, index, name, &length);
-        if (result == kErrRegNoMoreItems)
-            return true;
-        if (!Check(result, error))
-            return false;
-        list.Add(name, int32_t(length), nullptr);
-    }
+    std::vector<std::u16string> names;
+    if (!Check(RegEnumKeyNames(key, &names), error))
+        return false;
+    for (const std::u16string& name : names)
+        list.Add(name.data(), int32_t(name.size()), nullptr);
+    return true;
 }
 
 bool EnumValueNames(HKEY key, CStrWList<void>& list, int32_t* error) {
@@ -420,11 +416,28 @@ GUID RegValueReadGUID(HKEY root, const StrW& path, const StrW& name) {
 bool RegValueReadStr(HKEY root, const StrW& path, const StrW& name, StrW& out, int32_t* error) {
     SetError(error, 0);
     out.Clear();
+    // Most texts are short: one read into a local buffer, without a handle, serves them.
+    char16_t local[256];
+    uint32_t type = 0, got = sizeof local - sizeof local[0];
+    uint32_t result = RegGetValue(root, path.chars, name.chars, &type, local, &got);
+    if (result != kErrRegMoreData) {
+        if (!Check(result, error))
+            return false;
+        if (got == 0)
+            return true;
+        if (type != kRegSz && type != kRegExpandSz) {
+            SetError(error, kErrorRegistryInvalidType);
+            return false;
+        }
+        local[got / 2] = 0;
+        out = local;
+        return true;
+    }
     HKEY key = RegKeyOpenRead(root, path, error);
     if (!key)
         return false;
     KeyGuard guard(key);
-    uint32_t type = 0, size = 0;
+    uint32_t size = 0;
     if (!Check(RegQueryValue(key, name.chars, &type, nullptr, &size), error))
         return false;
     if (size == 0)
@@ -432,7 +445,7 @@ bool RegValueReadStr(HKEY root, const StrW& path, const StrW& name, StrW& out, i
     // One unit more than the value holds, so that a text stored without its terminator ends too.
     CHeapBuffer<char16_t> buffer(int32_t(size / 2 + 1));
     buffer.data[size / 2] = 0;
-    uint32_t got = (size / 2 + 1) * 2;
+    got = (size / 2 + 1) * 2;
     if (!Check(RegQueryValue(key, name.chars, &type, buffer.data, &got), error))
         return false;
     if (type != kRegSz && type != kRegExpandSz) {

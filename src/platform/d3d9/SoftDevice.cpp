@@ -196,6 +196,8 @@ void SoftDevice::ReleaseBindings() {
 }
 
 HRESULT SoftDevice::BuildImplicitChains(const D3DPRESENT_PARAMETERS* parameters, uint32_t count) {
+    if (count == 0)
+        return D3DERR_INVALIDCALL;
     const HeadDesc* head = root->HeadOf(adapter);
     for (uint32_t i = 0; i < count; ++i) {
         D3DPRESENT_PARAMETERS p = parameters[i];
@@ -212,7 +214,9 @@ HRESULT SoftDevice::BuildImplicitChains(const D3DPRESENT_PARAMETERS* parameters,
             p.BackBufferCount = 1;
         D3DFORMAT display = p.Windowed ? thisHead->desktopMode.Format
                                        : (p.BackBufferFormat == D3DFMT_A8R8G8B8 ? D3DFMT_X8R8G8B8 : p.BackBufferFormat);
-        if (p.BackBufferWidth == 0 || p.BackBufferHeight == 0 || p.BackBufferCount > 3 || p.SwapEffect < 1 ||
+        // Back buffers and the depth surface are render targets: no larger than the adapter draws.
+        if (p.BackBufferWidth == 0 || p.BackBufferHeight == 0 || p.BackBufferWidth > caps.MaxTextureWidth ||
+            p.BackBufferHeight > caps.MaxTextureHeight || p.BackBufferCount > 3 || p.SwapEffect < 1 ||
             p.SwapEffect > 3)
             return D3DERR_INVALIDCALL;
         if (D3DFailed(root->CheckDeviceType(adapter + i, caps.DeviceType, display, p.BackBufferFormat, p.Windowed)))
@@ -248,6 +252,7 @@ void SoftDevice::DestroyImplicitChains() {
 }
 
 HRESULT SoftDevice::Initialize(const D3DPRESENT_PARAMETERS* parameters, uint32_t count) {
+    headCount = count;
     HRESULT hr = BuildImplicitChains(parameters, count);
     if (D3DFailed(hr)) {
         ReleaseBindings();
@@ -297,11 +302,11 @@ HRESULT SoftDevice::Reset(D3DPRESENT_PARAMETERS* parameters) {
         lost = LostState::NotReset;
         return D3DERR_INVALIDCALL;
     }
-    uint32_t count = uint32_t(implicitChains.size());
     DestroyImplicitChains();
-    HRESULT hr = BuildImplicitChains(parameters, count);
+    HRESULT hr = BuildImplicitChains(parameters, headCount);
     if (D3DFailed(hr)) {
         // The device stays unusable until a reset succeeds.
+        DestroyImplicitChains();
         lost = LostState::NotReset;
         return hr;
     }
@@ -369,7 +374,8 @@ HRESULT SoftDevice::CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS* p, IDirect3
     const HeadDesc* head = root->HeadOf(adapter);
     if (p->BackBufferFormat == D3DFMT_UNKNOWN)
         p->BackBufferFormat = head->desktopMode.Format;
-    if (p->BackBufferWidth == 0 || p->BackBufferHeight == 0 || p->BackBufferCount > 3 ||
+    if (p->BackBufferWidth == 0 || p->BackBufferHeight == 0 || p->BackBufferWidth > caps.MaxTextureWidth ||
+        p->BackBufferHeight > caps.MaxTextureHeight || p->BackBufferCount > 3 ||
         D3DFailed(root->CheckDeviceType(adapter, caps.DeviceType, head->desktopMode.Format, p->BackBufferFormat, 1)))
         return D3DERR_INVALIDCALL;
     if (p->BackBufferCount == 0)

@@ -382,6 +382,7 @@ public:
     D3DCAPS9 caps;
     AdapterDesc adapterDesc;
     std::vector<SoftSwapChain*> implicitChains; // owned
+    uint32_t headCount = 0; // implicit chains asked at creation: a failed reset leaves none, not fewer
     PipelineState state;
     SoftSurface* renderTarget = nullptr; // a reference unless device-owned
     SoftSurface* depthStencil = nullptr;

@@ -102,6 +102,7 @@ class SceneryObjects : public StartedLibrary {
 protected:
     void SetUp() override {
         StartedLibrary::SetUp();
+        SceneryObjectLoaders() = {}; // the library's own readers stand aside
         SceneryObjectLoaders().floater = &loader;
         scenery = new CSimScenery(&manager);
         scenery->scene = &scene; // as attached, without the render resources

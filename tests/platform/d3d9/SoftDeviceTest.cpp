@@ -397,6 +397,36 @@ TEST_F(SoftDevice, SurfacesBeyondTheAdaptersMaximumAreRefused) {
     }
 }
 
+// Back buffers and the automatic depth surface are render targets too: a swap chain beyond the
+// adapter's maximum is refused whole, by the device, by Reset and by an additional chain.
+TEST_F(SoftDevice, SwapChainsBeyondTheAdaptersMaximumAreRefused) {
+    const struct {
+        uint32_t width, height;
+        HRESULT result;
+    } cases[] = {{32768, 32768, D3DERR_INVALIDCALL}, {8193, 1, D3DERR_INVALIDCALL}, {1, 8193, D3DERR_INVALIDCALL},
+                 {8192, 1, D3D_OK}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        D3DPRESENT_PARAMETERS p = Windowed(c.width, c.height);
+        IDirect3DDevice9* other = nullptr;
+        EXPECT_EQ(root->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &other),
+                  c.result);
+        EXPECT_EQ(other != nullptr, c.result == D3D_OK);
+        if (other)
+            EXPECT_EQ(other->Release(), 0u);
+        p = Windowed(c.width, c.height);
+        IDirect3DSwapChain9* chain = nullptr;
+        EXPECT_EQ(device->CreateAdditionalSwapChain(&p, &chain), c.result);
+        EXPECT_EQ(chain != nullptr, c.result == D3D_OK);
+        if (chain)
+            chain->Release();
+    }
+    D3DPRESENT_PARAMETERS p = Windowed(8193, 64);
+    EXPECT_EQ(device->Reset(&p), D3DERR_INVALIDCALL);
+    p = Windowed(64, 48);
+    EXPECT_EQ(device->Reset(&p), D3D_OK) << "a refused Reset leaves the device able to reset";
+}
+
 // Where an adapter allows larger surfaces, one whose pitch times rows leaves 32 bits is out of memory,
 // and nothing is allocated for it.
 TEST(SoftDeviceSizes, SurfacesNoPitchHoldsAreOutOfMemory) {

@@ -1,0 +1,362 @@
+// The floater's placement on the water, its forces per substep and its integration.
+#include "phys/Floaters/PhysFloater.h"
+
+#include "SimObj/Floaters/SimFloater.h"
+
+#include "Sim/Phys/SimEnvironment.h"
+#include "Sim/Sea/SimHydroPoint.h"
+#include "Sim/Scene/SimScene.h"
+#include "Sim/Scenery/SimScenery.h"
+#include "foundation/maths/Angles.h"
+#include "foundation/maths/Matrix.h"
+#include "foundation/maths/Numeric.h"
+#include "foundation/maths/Vectors.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr float kFloaterGravity = 9.80665f;
+constexpr float kFloaterPitchLimit = 1.553343f; // 89 degrees
+constexpr double kFloaterEarthRadius = 6371007.181;
+
+SDouble3 FloaterScaledTo(const SDouble3& p, double length) {
+    const double n = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+    const double f = n > 0 ? length / n : 0;
+    return {p.x * f, p.y * f, p.z * f};
+}
+
+double FloaterLengthOf(const SDouble3& p) { return std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z); }
+
+// x and y turned by the heading.
+SFloat3 FloaterTurnedByHeading(const SFloat3& v, float s, float c) { return {v.x * c - v.y * s, v.x * s + v.y * c, v.z}; }
+
+float FloaterDrag(float density, float cd, float area, float u) { return 0.5f * density * cd * area * u * std::fabs(u); }
+
+// Divides when the divisor is not zero; a floater without mass or inertia gets no acceleration.
+float FloaterRatio(float a, float b) { return b != 0 ? a / b : 0; }
+
+// old x inverse(h) for two horizontal frames: h's rotation is orthonormal, so its inverse is its
+// transpose with the translation turned back.
+void FloaterOldInNew(const SDouble4x4& old, const SDouble4x4& h, SDouble4x4& out) {
+    for (int r = 0; r < 4; ++r) {
+        const double d[3] = {old.m[r][0] - (r == 3 ? h.m[3][0] : 0), old.m[r][1] - (r == 3 ? h.m[3][1] : 0),
+                             old.m[r][2] - (r == 3 ? h.m[3][2] : 0)};
+        for (int col = 0; col < 3; ++col)
+            out.m[r][col] = d[0] * h.m[col][0] + d[1] * h.m[col][1] + d[2] * h.m[col][2];
+        out.m[r][3] = r == 3 ? 1 : 0;
+    }
+}
+
+// A free motion's target: the start value and the step's change blended with the current value by
+// k; a motion held by the mask is driven to 0.
+float FloaterTarget(bool free, float k, float start, float change, float current) {
+    return free ? k * (start + change) + (1 - k) * current : 0;
+}
+
+} // namespace
+
+CPhysFloaterImpl::CPhysFloaterImpl(CSimFloater* frameValue) : frame(frameValue) {}
+
+CPhysFloaterImpl::~CPhysFloaterImpl() {
+    delete anchorLine;
+    anchorLine = nullptr;
+}
+
+CSimFrame* CPhysFloaterImpl::GetFrame() { return frame; }
+
+void CPhysFloaterImpl::OnCollision(CSimFrame* /*other*/, float /*normalMin*/, float /*normalMax*/,
+                                   float /*slideMax*/) {}
+
+SFloat3 CPhysFloaterImpl::FrameAngles() const { return {frame->angles[0], frame->angles[1], frame->angles[2]}; }
+
+void CPhysFloaterImpl::PlaceInScene(CSimScene* sceneValue, const SDouble2& geo, float headingValue, float scope) {
+    const double latLon[2] = {geo.x, geo.y};
+    SimGeoToGlobal2(&globalPosition, latLon);
+    heading = ReduceAngleF(headingValue);
+    anchorScope = scope;
+    // The shown anchor line gets its record here, fastened at the floater's origin.
+    if (frame->Anchor && !anchorLine) {
+        anchorLine = new SPhysFloaterAnchorLine{0.1f, 0, {0, 0, 0}, {0, 0, 0}, frame->Anchor};
+        anchorLine->attach = frame->Anchor->AttachPos;
+    }
+    auto* impl = dynamic_cast<CSimSceneImpl*>(sceneValue);
+    if (!impl)
+        return;
+    impl->AddFloater(this);
+    if (impl != scene) {
+        scene = impl;
+        AttachToScene();
+    }
+    if (scene->IsRunning())
+        ResetMotion();
+}
+
+void CPhysFloaterImpl::AttachToScene() {
+    frame->SetCenterOfGravity(&CG);
+    SDouble4x4 r;
+    double s, c;
+    SinCosD(State0Ry, s, c);
+    MatrixRotationY_d4x4(c, s, r);
+    SinCosD(State0Rx, s, c);
+    MatrixPreRotateX_d4x4(c, s, r);
+    SDouble3 p;
+    VecTransform_d3_d4x4(SDouble3{-CG.x, -CG.y, -CG.z}, r, p);
+    equilibriumOffset = float(p.z) - State0Z;
+    PlaceOnWater(globalPosition, heading);
+    scene->AddFrame(static_cast<CSimFrame*>(frame));
+}
+
+void CPhysFloaterImpl::PlaceOnWater(const SDouble3& position, float headingValue) {
+    const bool wasFresh = fresh;
+    if (fresh) {
+        fresh = false;
+        if (frame->scene)
+            frame->StopTree();
+    }
+    SFloat3 angles = {State0Rx, State0Ry, headingValue};
+    frame->SetAngles(&angles);
+    CSimWaveEngine* engine = scene ? scene->GetWaveEngine() : nullptr;
+    const double level = engine ? engine->GetSeaLevel() : 0;
+    SDouble3 p = FloaterScaledTo(position, level + State0Z + kFloaterEarthRadius);
+    frame->SetGlobalPosition(&p);
+    if (engine) {
+        float s, c;
+        SinCosF(headingValue, s, c);
+        const SWaterSample water = SampleWater(angles, s, c);
+        angles.x += water.rollDifference;
+        angles.y += water.pitchDifference;
+        frame->SetAngles(&angles);
+        const double n = FloaterLengthOf(p);
+        p = FloaterScaledTo(p, n + water.heave);
+        frame->SetGlobalPosition(&p);
+    }
+    if (anchorLine)
+        PlaceAnchor(10.0f, anchorScope, *frame->GetGlobalMatrix());
+    if (wasFresh) {
+        if (frame->scene && scene)
+            frame->StartTree(scene->GetStepRecord());
+        ResetMotion();
+    }
+}
+
+void CPhysFloaterImpl::ResetMotion() {
+    velocity = {0, 0, 0};
+    angularVelocity = {0, 0, 0};
+    VecTransform_f3_d4x4_d3(AeroCenter, *frame->GetGlobalMatrix(), currentAeroPoint);
+    VecTransform_f3_d4x4_d3(HydroCenter, *frame->GetGlobalMatrix(), currentHydroPoint);
+    fresh = true;
+}
+
+void CPhysFloaterImpl::PrepareStep() {
+    startAngles = FrameAngles();
+    startVelocity = velocity;
+    startAngularVelocity = angularVelocity;
+    previousAeroPoint = currentAeroPoint;
+    previousHydroPoint = currentHydroPoint;
+}
+
+void CPhysFloaterImpl::BeginStep(const SSimStep* step) {
+    k1 = MinF(0.02f * step->dtInverse, 0.5f);
+    k2 = MinF(2 * k1, 0.5f);
+    oneMinusK1 = 1 - k1;
+    oneMinusK2 = 1 - k2;
+    MoveHorizontalFrame({velocity.x * step->dt, velocity.y * step->dt, velocity.z * step->dt});
+    const SFloat3 angles = IntegrateAngles(step);
+    frame->SetAngles(&angles);
+    if (scene) {
+        const SDouble4x4& h = *frame->GetHorToGlbMatrix();
+        const SDouble3 origin = {h.m[3][0], h.m[3][1], h.m[3][2]};
+        scene->GetAirProperties(&origin, &airDensity, &airViscosity);
+        scene->GetWaterProperties(&origin, &waterDensity, &waterViscosity);
+    }
+    if (anchorLine)
+        UpdateAnchorDamping(step);
+}
+
+CPhysFloaterImpl::SWaterSample CPhysFloaterImpl::SampleWater(const SFloat3& angles, float s, float c) {
+    const float lwl = frame->WaterlineXMax - frame->WaterlineXMin, bwl = frame->WaterlineYMax - frame->WaterlineYMin;
+    const float l = lwl * 2 / 3, b = bwl * 2 / 3;
+    const SFloat3 points[4] = {
+        {-l / 2 - CG.x, -CG.y, 0}, {l / 2 - CG.x, -CG.y, 0}, {-CG.x, -b / 2 - CG.y, 0}, {-CG.x, b / 2 - CG.y, 0}};
+    float h[4] = {0, 0, 0, 0};
+    CSimWaveEngine* engine = scene ? scene->GetWaveEngine() : nullptr;
+    if (engine) {
+        // One query for the four points: the trains' phases at the frame are found once.
+        SHydroPoint water[4] = {};
+        for (int i = 0; i < 4; ++i)
+            water[i].position = FloaterTurnedByHeading(points[i], s, c);
+        engine->FillHydroPoints(frame->GetHorToGlbMatrix(), water, 4, nullptr);
+        for (int i = 0; i < 4; ++i)
+            h[i] = water[i].waterHeight;
+    }
+    SWaterSample water;
+    water.roll = Atan2F(h[3] - h[2], b);
+    water.pitch = -Atan2F(h[1] - h[0], l);
+    water.heave = (h[0] + h[1] + h[2] + h[3]) * 0.25f - equilibriumOffset;
+    water.rollDifference = water.roll - angles.x;
+    water.pitchDifference = water.pitch - angles.y;
+    return water;
+}
+
+void CPhysFloaterImpl::AddForces(const SSimStep* step) {
+    if (!scene)
+        return;
+    scene->CollideFloater(this, step);
+    const SFloat3 angles = FrameAngles();
+    float s, c;
+    SinCosF(angles.z, s, c);
+    const SWaterSample water = SampleWater(angles, s, c);
+
+    // Both slope forces point downhill: along the pitch slope on x, across the roll slope on y.
+    const float mg = Mass * kFloaterGravity;
+    float sinTheta, cosTheta, sinPhi, cosPhi;
+    SinCosF(water.pitch, sinTheta, cosTheta);
+    SinCosF(water.roll, sinPhi, cosPhi);
+    const SFloat3 force = {mg * sinTheta * cosTheta, -mg * sinPhi * cosPhi,
+                           HydroKz * water.heave - HydroDz * velocity.z};
+    const float wz = angularVelocity.z;
+    const SFloat3 moment = {HydroKR.x * water.rollDifference - HydroDR.x * angularVelocity.x,
+                            HydroKR.y * water.pitchDifference - HydroDR.y * angularVelocity.y,
+                            -0.5f * waterDensity * wz * std::fabs(wz) * yawDamping};
+    const SFloat3 f = FloaterTurnedByHeading(force, s, c), m = FloaterTurnedByHeading(moment, s, c);
+    SimForceValues record = {f.x, f.y, f.z, m.x, m.y, m.z};
+    SimForceTransform(record, *frame->GetEffectiveMatrixInv());
+    for (int i = 0; i < 6; ++i)
+        forces[i] += record[i];
+
+    const float lwl = frame->WaterlineXMax - frame->WaterlineXMin, bwl = frame->WaterlineYMax - frame->WaterlineYMin;
+    const float leverHeight = CG.z + 4 * (lwl + bwl) / 2;
+    const SDouble4x4* global = frame->GetGlobalMatrix();
+    const SDouble4x4* inverse = frame->GetGlobalMatrixInv();
+    const SDouble4x4* horToGlb = frame->GetHorToGlbMatrix();
+    const SDouble4x4* glbToHor = frame->GetGlbToHorMatrix();
+
+    SFloat3 u, trueWind;
+    float height;
+    SimPointGetApparentWind(step, &AeroCenter, global, &previousAeroPoint, scene, &frame->Wind, horToGlb, glbToHor,
+                            inverse, &u, &trueWind, &height, &currentAeroPoint);
+    const SFloat3 aero = {FloaterDrag(airDensity, AeroCd.x, AeroArea.x, u.x),
+                          FloaterDrag(airDensity, AeroCd.y, AeroArea.y, u.y),
+                          FloaterDrag(airDensity, AeroCd.z, AeroArea.z, u.z)};
+    SimForceAddAtPoint(aero, {AeroCenter.x, AeroCenter.y, MaxF(AeroCenter.z, leverHeight)}, forces);
+
+    SFloat3 v;
+    SimPointGetApparentFlow(step, &HydroCenter, global, &previousHydroPoint, scene, inverse, horToGlb, glbToHor, &v,
+                            &currentHydroPoint);
+    const SFloat3 hydro = {FloaterDrag(waterDensity, HydroCd.x, HydroAreaProj.x, v.x),
+                           FloaterDrag(waterDensity, HydroCd.y, HydroAreaProj.y, v.y),
+                           FloaterDrag(waterDensity, HydroCd.z, HydroAreaProj.z, v.z)};
+    SimForceAddAtPoint(hydro, {HydroCenter.x, HydroCenter.y, MaxF(HydroCenter.z, leverHeight)}, forces);
+}
+
+void CPhysFloaterImpl::Integrate(const SSimStep* step) {
+    const float dt = step->dt;
+    const SFloat3 f = {forces[0], forces[1], forces[2]};
+    const SFloat3 arm = VecCross_f3(CG, f);
+    const SFloat3 m = {forces[3] - arm.x, forces[4] - arm.y, forces[5] - arm.z};
+
+    // The moments about the axes the three angles turn about.
+    float s, c;
+    SinCosF(frame->angles[0], s, c);
+    const SFloat3 m1 = {m.x, m.y * c - m.z * s, m.y * s + m.z * c};
+    SinCosF(frame->angles[1], s, c);
+    const float drive[3] = {m.x, m1.y, -m1.x * s + m1.z * c};
+    const float inertia[3] = {Inertia.x, Inertia.y, Inertia.z};
+    float* start = &startAngularVelocity.x;
+    float* rate = &angularVelocity.x;
+    for (int i = 0; i < 3; ++i) {
+        const float target = FloaterTarget(freeMotions & (8u << i), i < 2 ? k1 : k2, start[i],
+                                           dt * FloaterRatio(drive[i], inertia[i]), rate[i]);
+        rate[i] = RateLimitF(start[i], target, 6.2831855f, 12.566371f, dt);
+    }
+    const SFloat3 angles = IntegrateAngles(step);
+
+    SFloat3 turned;
+    VecRotate_f3_d4x4(f, *frame->GetEffectiveMatrix(), turned);
+    const float accel[3] = {turned.x, turned.y, turned.z};
+    float* startV = &startVelocity.x;
+    float* v = &velocity.x;
+    for (int i = 0; i < 3; ++i) {
+        const float target =
+            FloaterTarget(freeMotions & (1u << i), i < 2 ? k2 : k1, startV[i], dt * FloaterRatio(accel[i], Mass), v[i]);
+        v[i] = i < 2 ? RateLimitF(startV[i], target, 50.0f, 98.0665f, dt)
+                     : RateLimitF(startV[i], target, 5.0f, 9.80665f, dt);
+    }
+    frame->SetAngles(&angles);
+    MoveHorizontalFrame({0, 0, dt * velocity.z + frameOffset.z});
+}
+
+SFloat3 CPhysFloaterImpl::IntegrateAngles(const SSimStep* step) {
+    const float dt = step->dt;
+    SFloat3 a = {startAngles.x + angularVelocity.x * dt, startAngles.y + angularVelocity.y * dt,
+                 startAngles.z + angularVelocity.z * dt};
+    // Roll and heading wrap; the start angles move by the same turn so that the rates stay.
+    auto wrap = [](float& angle, float& start) {
+        const float r = ReduceAngleF(angle);
+        start -= angle - r;
+        angle = r;
+    };
+    wrap(a.x, startAngles.x);
+    wrap(a.z, startAngles.z);
+    if (a.y > kFloaterPitchLimit) {
+        a.y = kFloaterPitchLimit;
+        angularVelocity.y = (kFloaterPitchLimit - startAngles.y) * step->dtInverse;
+    } else if (a.y < -kFloaterPitchLimit) {
+        a.y = -kFloaterPitchLimit;
+        angularVelocity.y = (-kFloaterPitchLimit - startAngles.y) * step->dtInverse;
+    }
+    return a;
+}
+
+void CPhysFloaterImpl::MoveHorizontalFrame(const SFloat3& d) {
+    const SDouble4x4 old = *frame->GetHorToGlbMatrix();
+    SDouble3 p;
+    VecTransform_f3_d4x4_d3(d, old, p);
+    SDouble4x4 h, t;
+    SimMatrixCreateHorToGlb(&h, &p);
+    FloaterOldInNew(old, h, t);
+    frameOffset = {float(t.m[3][0]), float(t.m[3][1]), float(t.m[3][2])};
+    VecRotate_f3_d4x4(velocity, t, velocity);
+    VecRotate_f3_d4x4(startVelocity, t, startVelocity);
+    frame->SetHorToGlbMatrix(&h);
+}
+
+void CPhysFloaterImpl::SetHydroArea(float value) {
+    HydroArea = value;
+    const float lwl = frame->WaterlineXMax - frame->WaterlineXMin, bwl = frame->WaterlineYMax - frame->WaterlineYMin;
+    const float lwl2 = lwl * lwl;
+    yawDamping = 0.0625f * lwl2 * HydroCdRz * bwl * HydroArea;
+}
+
+void CPhysFloaterImpl::CollideWithFrame(CSimFrame* other, const SSimStep* step) {
+    if (other == frame)
+        return;
+    float normalMin, normalMax, slideMax;
+    if (frame->collision.Collide(other, normalMin, normalMax, slideMax, *step, forces))
+        OnCollision(other, normalMin, normalMax, slideMax);
+}
+
+void CPhysFloaterImpl::UpdateAnchorDamping(const SSimStep* step) {
+    const float invDt = step->dtInverse;
+    const float s = invDt < 10 ? 0 : invDt > 50 ? 1 : (invDt - 10) / 40;
+    anchorLine->damping = 0.1f + 0.9f * s;
+}
+
+void CPhysFloaterImpl::PlaceAnchor(float defaultDepth, float scope, const SDouble4x4& global) {
+    SDouble3 a;
+    VecTransform_f3_d4x4_d3(anchorLine->attach, global, a);
+    const double n = FloaterLengthOf(a);
+    double depth = defaultDepth;
+    float ground;
+    CSimBaseScenery* scenery = scene ? scene->GetScenery() : nullptr;
+    if (scenery && scenery->GetGroundHeight(&a, &ground)) {
+        depth = n - (double(ground) + kFloaterEarthRadius);
+        if (depth < 1.0)
+            depth = 1.0;
+    }
+    anchorLine->ground = FloaterScaledTo(a, n - depth);
+    anchorLine->ropeLength = float(depth * scope);
+    if (anchorLine->anchor)
+        anchorLine->anchor->SetAnchorPoint(anchorLine->ground, anchorLine->ropeLength);
+}
