@@ -110,8 +110,11 @@ public:
     int32_t shipType = 1;
     uint32_t boatVersion = 0x01000000;
     SFloat3 boundingCentre = {0, 0, 0}; // stored by the physics
+    SFloat3 velocity = {0, 0, 0};       // m/s, horizontal axes; the physics' copy
+    float height = 0;                   // m: the water's height above the sea level where the physics last moved it
     float boundingRadius = 0;
     bool designPreview = false;
+    bool noSpray = false; // set on boats the design tools build: their hulls make no spray
     uint8_t placementCounter = 0;
     bool windShadowEnabled = false; // set by the host; Start then creates the wind-shadow object
     SFloat3 foremostPoint = {0, 0, 0}, highestPoint = {0, 0, 0}; // boat frame

@@ -1,9 +1,15 @@
 // Polars and wave-making resistance through libKorvanel.so, as a host calls them.
 #include "korvanel/Korvanel.h"
+#include "korvanel/Physics.hpp"
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 namespace {
+
+// The boat physics' interface stands on the public headers alone, as the other engine objects do.
+static_assert(std::is_abstract_v<IPhysBoat> && std::is_base_of_v<CObject, IPhysBoat>);
 
 TEST(HostPhysics, PolarsAndResistanceNeedNoStartedLibrary) {
     float cl = -1, cd = -1, cm = -1;

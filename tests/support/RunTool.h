@@ -4,6 +4,8 @@
 
 #include "support/TempFolder.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -22,4 +24,15 @@ inline int RunTool(const std::string& command, const std::string& input, std::st
     while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
         output.append(buffer, n);
     return pclose(pipe);
+}
+
+// Standard output of a python3 script (numpy and scipy at hand) run on the input; a failed run is a
+// test failure.
+inline std::string RunPythonOracle(const std::string& script, const std::string& input) {
+    TempFolder folder;
+    const std::string path = folder.Path("oracle.py");
+    std::ofstream(path) << script;
+    std::string output;
+    EXPECT_EQ(RunTool("/usr/bin/python3 '" + path + "'", input, output), 0) << "python3-numpy or python3-scipy missing";
+    return output;
 }

@@ -2,6 +2,8 @@
 // and table indexes.
 #include "Sim/Phys/SimEnvironment.h"
 
+#include "Sim/Phys/SimWindShadow.h"
+
 #include "foundation/maths/Numeric.h"
 #include "foundation/maths/Vectors.h"
 
@@ -75,11 +77,15 @@ void SimPointGetApparentWind(const SSimStep* step, const SFloat3* point, const S
                              const SDouble3* previousPosition, CSimScene* scene, const SFloat3* sceneWind,
                              const SDouble4x4* horToGlb, const SDouble4x4* glbToHor, const SDouble4x4* glbToFrame,
                              SFloat3* apparentWind, SFloat3* trueWind, float* heightAboveWater,
-                             SDouble3* currentPosition) {
+                             SDouble3* currentPosition, CSimWindShadow* disturbance) {
     const SFloat3 v = PointVelocity(step, point, globalMatrix, previousPosition, currentPosition);
     SFloat3 horizontal;
     VecTransform_d3_d4x4_f3(*currentPosition, *glbToHor, horizontal);
+    if (disturbance)
+        disturbance->excluded = true;
     scene->GetWindAt(trueWind, heightAboveWater, sceneWind, horToGlb, &horizontal, true);
+    if (disturbance)
+        disturbance->excluded = false;
     const SFloat3 relative = {trueWind->x - v.x, trueWind->y - v.y, trueWind->z - v.z};
     VecRotate_f3_d4x4(relative, *glbToFrame, *apparentWind);
 }

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+class CSimWindShadow;
+
 // Metres: the top of the standard atmosphere's seventh layer, a geopotential height (86 km above
 // the sea as a geometric height). Values above it are those at it.
 inline constexpr float kAtmosphereTop = 84852.0f;
@@ -28,12 +30,13 @@ float SimAirViscosity(float temperature);
 float SimWaterTemperatureAtDepth(float depth, float surfaceTemperature);
 
 // The wind a point of a moving frame feels, in frame axes; also the true wind (global axes), the
-// point's height above the water and its global position for the next step.
+// point's height above the water and its global position for the next step. disturbance: the asking
+// boat's own wind shadow, left out of the query; null takes every shadow of the scene.
 void SimPointGetApparentWind(const SSimStep* step, const SFloat3* point, const SDouble4x4* globalMatrix,
                              const SDouble3* previousPosition, CSimScene* scene, const SFloat3* sceneWind,
                              const SDouble4x4* horToGlb, const SDouble4x4* glbToHor, const SDouble4x4* glbToFrame,
                              SFloat3* apparentWind, SFloat3* trueWind, float* heightAboveWater,
-                             SDouble3* currentPosition);
+                             SDouble3* currentPosition, CSimWindShadow* disturbance = nullptr);
 // The water flow a point of a moving frame feels, in frame axes.
 void SimPointGetApparentFlow(const SSimStep* step, const SFloat3* point, const SDouble4x4* globalMatrix,
                              const SDouble3* previousPosition, CSimScene* scene, const SDouble4x4* glbToFrame,

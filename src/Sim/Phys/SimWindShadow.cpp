@@ -120,6 +120,8 @@ void CSimWindShadow::Update(const SSimStep* step) {
 void CSimWindShadow::GetWindEffect(const SDouble3& point, float& factor, SFloat3& velocity) {
     factor = 1;
     velocity = {0, 0, 0};
+    if (excluded)
+        return;
     const SFloat3 d = {float(point.x - vortexCentre.x), float(point.y - vortexCentre.y),
                        float(point.z - vortexCentre.z)};
     const float d2 = d.x * d.x + d.y * d.y + d.z * d.z;

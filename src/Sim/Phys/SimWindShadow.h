@@ -61,6 +61,8 @@ public:
     SFloat3 newestPoint = {0, 0, 0}; // frame coordinates
     SDouble3 vortexCentre = {0, 0, 0};
     float vortexCirculation = 0; // m^2/s
+    // Set while the boat that owns the shadow asks for the wind: a boat does not sail in its own wake.
+    bool excluded = false;
 
 private:
     void RefreshMatrices();

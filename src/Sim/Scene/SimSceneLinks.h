@@ -85,6 +85,8 @@ public:
     virtual void SetCapacity(int32_t capacity) = 0;
     // The previous position becomes the current one, so that the first step sees no motion.
     virtual void ResetPosition() = 0;
+    // m: the hull's waterline length, from which the emission is scaled.
+    virtual void SetHullLength(float length) { (void)length; }
     // The view's main pass.
     virtual void Render(const SViewDrawContext* context) { (void)context; }
 };

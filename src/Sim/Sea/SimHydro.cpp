@@ -544,3 +544,19 @@ void CSimHydro::CalcForces(SHydroArea* wetted, SimForceValues* pressureOut, SimF
         frictionSums.Write(*frictionOut);
     wetSums.Write(*wetted);
 }
+
+void CSimHydro::GetWaterlineBounds(float& xMin, float& xMax, float& yMin, float& yMax) const {
+    if (waterlineCount <= 0) {
+        xMin = xMax = yMin = yMax = 0;
+        return;
+    }
+    xMin = xMax = waterlines[0].points[0].x;
+    yMin = yMax = waterlines[0].points[0].y;
+    for (int32_t i = 0; i < waterlineCount; ++i)
+        for (const SFloat3& p : waterlines[i].points) {
+            xMin = p.x < xMin ? p.x : xMin;
+            xMax = p.x > xMax ? p.x : xMax;
+            yMin = p.y < yMin ? p.y : yMin;
+            yMax = p.y > yMax ? p.y : yMax;
+        }
+}

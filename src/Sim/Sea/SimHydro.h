@@ -105,6 +105,8 @@ public:
     // be null (not computed, left untouched).
     void CalcForces(SHydroArea* wetted, SimForceValues* pressure, SimForceValues* drag, SimForceValues* friction,
                     const SHydroForceInput& input);
+    // The plan-view box of the waterline segments the last CalcForces recorded; all four 0 without one.
+    void GetWaterlineBounds(float& xMin, float& xMax, float& yMin, float& yMax) const;
 
     SHydroArea meshArea = {};
     int32_t waterlineCount = 0;

@@ -82,6 +82,7 @@ public:
     void Step(const SSimStep* step) override;
     void SetCapacity(int32_t count) override;
     void ResetPosition() override { previousOrigin = Origin(); }
+    void SetHullLength(float length) override { waterlineLength = length; }
 
     void UpdateSizeFactor();
     // Does nothing when emit is false or no particle is free.

@@ -13,10 +13,10 @@ void SSimAngleLimits::SetMax(CSimFrame* frame, float value) {
     max = value;
     if (min > max)
         min = max;
-    current = Clamp(current);
+    SetCurrent(frame, current);
     if (hasRest)
         rest = Clamp(rest);
-    frame->MarkDirty();
+    frame->SetChanged(true);
 }
 
 void SSimAngleLimits::SetMin(CSimFrame* frame, float value) {
@@ -25,10 +25,10 @@ void SSimAngleLimits::SetMin(CSimFrame* frame, float value) {
     min = value;
     if (max < min)
         max = min;
-    current = Clamp(current);
+    SetCurrent(frame, current);
     if (hasRest)
         rest = Clamp(rest);
-    frame->MarkDirty();
+    frame->SetChanged(true);
 }
 
 void SSimAngleLimits::SetRest(float value) { rest = Clamp(value); }

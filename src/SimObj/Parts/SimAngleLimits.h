@@ -18,8 +18,8 @@ struct SSimAngleLimits {
     void SetMin(CSimFrame* frame, float value);
     // Clamped into the limits.
     void SetRest(float value);
-    // The current angle, clamped with the minimum tested first; marks the frame dirty when it
-    // changed, which it answers.
+    // The current angle, clamped with the minimum tested first; a new angle marks the frame dirty
+    // (its matrix turns with it) and is answered true.
     bool SetCurrent(CSimFrame* frame, float value);
     float Clamp(float value) const;
 };

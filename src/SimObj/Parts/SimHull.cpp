@@ -1,14 +1,51 @@
 // The hull's factories and the setters of its parts.
 #include "SimObj/Parts/SimHull.h"
 
+#include "Sim/Scene/SimScene.h"
+#include "Sim/Sea/SimClipMesh.h"
+#include "SimObj/SimBoat.h"
+
+#include "foundation/maths/Angles.h"
+#include "foundation/maths/Matrix.h"
+
 #include <algorithm>
 
-void CSimLeeboard::SetPosRel(float value) {
-    posRel = SimClampRel(value);
-    MarkDirty();
+namespace {
+
+void SetRelativeTravel(CSimFrame* frame, float& stored, float value) {
+    const float clamped = SimClampRel(value);
+    if (clamped == stored)
+        return;
+    stored = clamped;
+    frame->MarkDirty();
 }
 
+} // namespace
+
+void SimSlideTranslation(SDouble4x4& m, const SFloat3& posDelta, float posRel) {
+    m.m[3][0] += double(posDelta.x * posRel);
+    m.m[3][1] += double(posDelta.y * posRel);
+    m.m[3][2] += double(posDelta.z * posRel);
+}
+
+void CSimCantingKeel::ApplyRotation(SDouble4x4& m) {
+    float s, c;
+    SinCosF(rx.current, s, c);
+    MatrixPreRotateX_d4x4(c, s, m);
+}
+
+void CSimSwingKeel::ApplyRotation(SDouble4x4& m) {
+    float s, c;
+    SinCosF(ry.current, s, c);
+    MatrixPreRotateY_d4x4(c, s, m);
+}
+
+void CSimLeeboard::SetPosRel(float value) { SetRelativeTravel(this, posRel, value); }
+void CSimDaggerboard::SetPosRel(float value) { SetRelativeTravel(this, posRel, value); }
+
 void CSimDaggerboard::SetPosDelta(const SFloat3& value) {
+    if (value.x == posDelta.x && value.y == posDelta.y && value.z == posDelta.z)
+        return;
     posDelta = value;
     MarkDirty();
 }
@@ -49,4 +86,76 @@ void CSimHull::SetWaterline(float xMin, float xMax, float yMin, float yMax) {
     waterlineYMax = std::max(yMax, yMin + 0.01f);
     waterlineLength = waterlineXMax - waterlineXMin;
     waterlineWidth = waterlineYMax - waterlineYMin;
+}
+
+namespace {
+
+CSimSceneImpl* HullSceneImpl(CSimScene* scene) { return dynamic_cast<CSimSceneImpl*>(scene); }
+
+} // namespace
+
+CSimHull::~CSimHull() {
+    // A scene that dies deletes its roots without detaching them first.
+    CSimSceneImpl* sceneImpl = HullSceneImpl(scene);
+    if (spray) {
+        if (sceneImpl)
+            sceneImpl->RemoveSpray(spray);
+        delete spray;
+    }
+    if (clipMesh && sceneImpl)
+        sceneImpl->GetClipMeshes().Remove(clipMesh);
+    delete clipMesh;
+    keels.Clear();
+    rudders.Clear();
+    wheels.Clear();
+}
+
+void CSimHull::AttachToScene() {
+    CSimFrame::AttachToScene();
+    CSimSceneImpl* sceneImpl = HullSceneImpl(scene);
+    if (!sceneImpl)
+        return;
+    if (clipMesh)
+        sceneImpl->GetClipMeshes().Append(clipMesh);
+    if (!boat || !boat->noSpray) {
+        const StrW texture(u"WaterSpray.dds");
+        spray = sceneImpl->CreateSpray(this, &texture);
+    }
+}
+
+void CSimHull::Start(const SSimStep*) {
+    if (spray)
+        spray->SetHullLength(waterlineLength);
+}
+
+void CSimHull::DetachFromScene() {
+    CSimFrame::DetachFromScene();
+    CSimSceneImpl* sceneImpl = HullSceneImpl(scene);
+    if (spray) {
+        if (sceneImpl)
+            sceneImpl->RemoveSpray(spray);
+        delete spray;
+        spray = nullptr;
+    }
+    if (clipMesh && sceneImpl)
+        sceneImpl->GetClipMeshes().Remove(clipMesh);
+}
+
+void CSimHull::SetWaveFieldClipMesh(const StrW& fileName, int32_t* error) {
+    CSimSceneImpl* sceneImpl = HullSceneImpl(scene);
+    if (clipMesh) {
+        if (sceneImpl)
+            sceneImpl->GetClipMeshes().Remove(clipMesh);
+        delete clipMesh;
+        clipMesh = nullptr;
+    }
+    CSimManager* simManager = GetManager();
+    auto* mesh = new SMeshBuffers(fileName, simManager ? simManager->GetDevice() : nullptr, this, error);
+    if (*error != 0) {
+        delete mesh;
+        return;
+    }
+    clipMesh = mesh;
+    if (sceneImpl)
+        sceneImpl->GetClipMeshes().Append(clipMesh);
 }

@@ -4,7 +4,7 @@
 namespace {
 
 // Stores the point and re-places the sail when it differs.
-void SetPoint(CSimSail* sail, SFloat3& stored, const SFloat3& value) {
+void SailSetPoint(CSimSail* sail, SFloat3& stored, const SFloat3& value) {
     if (stored.x == value.x && stored.y == value.y && stored.z == value.z)
         return;
     stored = value;
@@ -27,8 +27,8 @@ void CSimJib::SetPosZ0(float value) {
     UpdateSegments();
 }
 
-void CSimMainsail::SetShroudPositions2(const SFloat3& value) { SetPoint(this, shroudPositions2, value); }
-void CSimMainsail::SetShroudPositions3(const SFloat3& value) { SetPoint(this, shroudPositions3, value); }
-void CSimPointedSail::SetBoatReefPos(const SFloat3& value) { SetPoint(this, boatReefPos, value); }
-void CSimPointedSail::SetMastPos(const SFloat3& value) { SetPoint(this, mastPos, value); }
-void CSimGennaker::SetBoatOrigin0(const SFloat3& value) { SetPoint(this, boatOrigin0, value); }
+void CSimMainsail::SetShroudPositions2(const SFloat3& value) { SailSetPoint(this, shroudPositions2, value); }
+void CSimMainsail::SetShroudPositions3(const SFloat3& value) { SailSetPoint(this, shroudPositions3, value); }
+void CSimPointedSail::SetBoatReefPos(const SFloat3& value) { SailSetPoint(this, boatReefPos, value); }
+void CSimPointedSail::SetMastPos(const SFloat3& value) { SailSetPoint(this, mastPos, value); }
+void CSimGennaker::SetBoatOrigin0(const SFloat3& value) { SailSetPoint(this, boatOrigin0, value); }

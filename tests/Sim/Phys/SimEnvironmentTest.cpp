@@ -1,6 +1,9 @@
 // The standard atmosphere against the published 1976 table, water temperature, apparent wind, force
 // records, the rate limiter and table indexes.
 #include "Sim/Phys/SimEnvironment.h"
+#include "Sim/Phys/SimWindShadow.h"
+
+#include "Sim/Frame/SimGlobalFrame.h"
 
 #include "Sim/support/SimDoubles.h"
 
@@ -121,6 +124,40 @@ TEST_F(SimEnvironmentTest, ApparentWindIsTrueWindLessTheFramesMotion) {
     SimPointGetApparentWind(&step, &point, &global, &previous, &scene, &wind, &identity, &identity, &identity,
                             &apparent, &trueWind, &height, &current);
     EXPECT_EQ(apparent.x, 0.0f);
+}
+
+// A scene that notes whether the boat's own shadow was set aside while it was asked for the wind.
+struct ShadowSeeingScene : FakeScene {
+    void GetWindAt(SFloat3* wind, float* height, const SFloat3* base, const SDouble4x4* m, const SFloat3* point,
+                   bool withDisturbance) override {
+        sawExcluded = own && own->excluded;
+        FakeScene::GetWindAt(wind, height, base, m, point, withDisturbance);
+    }
+    CSimWindShadow* own = nullptr;
+    bool sawExcluded = false;
+};
+
+TEST_F(SimEnvironmentTest, TheAskingBoatsOwnShadowIsLeftOutOfItsWind) {
+    CSimGlobalFrame boat(TestGuid(1), TestGuid(2), nullptr, 0, 0);
+    CSimWindShadow* shadow = new CSimWindShadow(&boat, 100, 1);
+    ShadowSeeingScene scene;
+    scene.own = shadow;
+    SDouble4x4 identity;
+    MatrixIdentity_d4x4(identity);
+    const SDouble3 previous = {0, 0, 0};
+    const SFloat3 point = {0, 0, 0}, wind = {0, 4, 0};
+    SSimStep step = {};
+    SFloat3 apparent, trueWind;
+    float height;
+    SDouble3 current;
+    SimPointGetApparentWind(&step, &point, &identity, &previous, &scene, &wind, &identity, &identity, &identity,
+                            &apparent, &trueWind, &height, &current, shadow);
+    EXPECT_TRUE(scene.sawExcluded);
+    EXPECT_FALSE(shadow->excluded) << "set aside for the one query only";
+    SimPointGetApparentWind(&step, &point, &identity, &previous, &scene, &wind, &identity, &identity, &identity,
+                            &apparent, &trueWind, &height, &current);
+    EXPECT_FALSE(scene.sawExcluded);
+    delete shadow;
 }
 
 TEST_F(SimEnvironmentTest, ApparentFlowIsTheWaterLessTheFramesMotion) {

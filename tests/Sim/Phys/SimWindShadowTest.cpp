@@ -63,6 +63,14 @@ TEST_F(SimWindShadowTest, CentreLineRecoversAlongTheTrail) {
     EXPECT_EQ(Factor(At(-50)), 1.0f);
 }
 
+TEST_F(SimWindShadowTest, AnExcludedShadowLeavesTheWindAlone) {
+    Trail({40, 20, 0});
+    shadow->excluded = true;
+    EXPECT_EQ(Factor(At(30)), 1.0f);
+    shadow->excluded = false;
+    EXPECT_NEAR(Factor(At(30)), 0.3f, 1e-4f);
+}
+
 TEST_F(SimWindShadowTest, TrailLosesOneOldSamplePerUpdate) {
     Trail({180, 120, 60, 0});
     EXPECT_EQ(shadow->GetSampleCount(), 3);

@@ -21,15 +21,6 @@ namespace {
 
 using namespace seatest;
 
-std::string RunPython(const std::string& script, const std::string& input) {
-    TempFolder folder;
-    const std::string path = folder.Path("oracle.py");
-    std::ofstream(path) << script;
-    std::string output;
-    EXPECT_EQ(RunTool("/usr/bin/python3 '" + path + "'", input, output), 0) << "python3-numpy or python3-scipy missing";
-    return output;
-}
-
 // The profile's amplitudes and phase shifts in single precision, as the formulas give them.
 const char* const kProfile = R"(
 import numpy as np
@@ -90,7 +81,7 @@ while pos < len(data):
     others = np.abs(np.concatenate([X[:1], X[5:]])).max()
     print(worstHarmonic / float(b[1]), others / float(b[1]), abs(A - float(b[1] + b[2] + b[3] + b[4])) / float(b[1]))
 )";
-    std::istringstream out(RunPython(script, input.str()));
+    std::istringstream out(RunPythonOracle(script, input.str()));
     for (int i = 0; i < count; ++i) {
         double harmonic, other, amplitude;
         ASSERT_TRUE(out >> harmonic >> other >> amplitude) << "train " << i;
@@ -155,7 +146,7 @@ for i in range(0, len(lines), 3):
     clamped = int((np.abs(values) > 1).sum())
     print(kind, int((expected != words).sum()), clamped)
 )";
-    std::istringstream out(RunPython(script, input.str()));
+    std::istringstream out(RunPythonOracle(script, input.str()));
     int clampedUnorm = 0;
     for (int i = 0; i < textures; ++i) {
         std::string kind;
@@ -272,7 +263,7 @@ for line in data[1 + n:]:
         tolerance += np.pi * float(b[1] + 2 * b[2] + 3 * b[3] + 4 * b[4]) / 1024 * e * w
     print(repr(total), repr(tolerance))
 )";
-    std::istringstream out(RunPython(script, input.str()));
+    std::istringstream out(RunPythonOracle(script, input.str()));
     int outside = 0;
     double worst = 0;
     for (size_t i = 0; i < heights.size(); ++i) {
@@ -366,7 +357,7 @@ for i in range(0, len(lines), 2):
     print(len(triangles), ' '.join(str(int(j)) for s in triangles for j in s))
     print(repr(volume), ' '.join(repr(v) for v in centroid))
 )";
-    std::istringstream out(RunPython(script, input.str()));
+    std::istringstream out(RunPythonOracle(script, input.str()));
     FakeScene scene;
     CSimWaveEngineImpl sea(nullptr, nullptr);
     scene.waveEngine = &sea;

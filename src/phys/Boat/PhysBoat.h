@@ -1,0 +1,88 @@
+// CPhysBoat: the root of a boat's physics tree and the only one that moves the boat as a rigid body.
+// Its parts add their forces each substep, the tree sums them into it, and it integrates the six axes
+// with blended, rate-limited targets and writes the pose back to the simulated boat. It also sets the
+// boat on the water at rest and offers a righting aid that brings a capsized boat back up.
+#pragma once
+
+#include "Sim/Phys/SimPhysFrame.h"
+
+#include "phys/Boat/PhysBoatFacet.h"
+
+#include "foundation/containers/PtrList.h"
+
+class CPhysHull;
+class CSimBoat;
+class CSimSceneImpl;
+
+// Bits of the boat's lock mask: the axes Integrate moves.
+inline constexpr uint32_t kBoatMoveX = 0x1, kBoatMoveY = 0x2, kBoatMoveZ = 0x4;
+inline constexpr uint32_t kBoatTurnX = 0x8, kBoatTurnY = 0x10, kBoatTurnZ = 0x20;
+inline constexpr uint32_t kBoatAllAxes = 0x3F;
+// Radians: the pitch is held short of the vertical (89 degrees).
+inline constexpr float kBoatPitchLimit = 1.553343f;
+
+class CPhysBoat : public CSimPhysFrame {
+public:
+    // Builds the hull rows of the tree: one hull physics per simulated hull, with its foils.
+    explicit CPhysBoat(CSimBoat* simBoat);
+    ~CPhysBoat() override;
+
+    void AttachToScene() override;
+    void Update(const SSimStep* step) override;
+    void Start(const SSimStep* step) override;
+    void PrepareStep() override;
+    void AddForces(const SSimStep* step) override;
+    void BeginSubstep() override;
+    void BeginStep(const SSimStep* step) override;
+    void Integrate(const SSimStep* step) override;
+
+    // Joins the scene's physics roots and its tree; starts at once when the scene is running.
+    void PlaceInScene(const double geoPosition[2], CSimSceneImpl* scene, float heading);
+    // At rest on the water (or the ground) at the global point with the heading: four probes around
+    // the origin are brought to their heights at rest.
+    void PlaceOnWater(const SDouble3& globalPoint, float heading);
+    // The pose now becomes the pose at rest.
+    void StoreInitialState();
+    // Largest waterline length of the hulls; largest beam plus the hulls' spread across.
+    SFloat2 GetExtents();
+    // d in the boat's horizontal axes: the horizontal frame follows the boat over the curved earth.
+    void MoveOrigin(const SFloat3& d);
+    // Rates times dt from the angles at the start of the frame; roll and heading wrapped, pitch held.
+    void IntegrateAngles(const SSimStep* step, SFloat3& out);
+    // The boom moment handed to the mainsail tuner after a step: the boom's moment about y, held
+    // within the boom's swing over the tuner's factor, lagged by 0.5 s. A factor of 0 gives 0.
+    static float NextBoomMy(float boomMy, float boomMoment, float ryMax, float ryMin, float factor, float dt);
+    // Righting aid: state 1 with a strength clamped to 0..1 (NaN 0).
+    void StartRighting(float strength);
+    IPhysBoat* GetInterface() { return &facet; }
+
+    float BoomMy = 0;
+    CSimBoat* SimBoat;
+    SFloat3 OriginShift = {0, 0, 0};
+    float AirViscosity = 1.825e-5f;
+    float WaterViscosity = 0.001002f;
+    CPtrList<CPhysHull> Hulls; // children, not owned here
+    SFloat3 InertiaStart = {0, 0, 0};
+    SFloat3 Inertia = {0, 0, 0};
+    double GeoPosition[2] = {0, 0};
+    float Heading = 0;
+    float BlendA = 0.5f, BlendAKeep = 0.5f;
+    float BlendB = 0.5f, BlendBKeep = 0.5f;
+    SFloat3 AnglesStart = {0, 0, 0};
+    float AirDensity = 1.225f;
+    float WaterDensity = 1011.0f;
+    float RightingStrength = 0;
+    float RightMomentFactor = 1.0f;
+    int32_t RightingState = 0; // 0 off, 1 righting, 2 fading out
+    CSimBoat* SimBoatParts;
+    float State0z = 0;  // m: origin above the water at rest
+    float State0Rx = 0; // roll at rest
+    float State0Ry = 0; // pitch at rest
+    SFloat3 VelocityStart = {0, 0, 0};
+    SFloat3 Velocity = {0, 0, 0}; // m/s, horizontal axes
+    SFloat3 RateStart = {0, 0, 0};
+    SFloat3 Rate = {0, 0, 0}; // roll, pitch, heading rates, rad/s
+
+private:
+    CPhysBoatFacet facet{this};
+};

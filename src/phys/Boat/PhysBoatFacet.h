@@ -1,0 +1,25 @@
+// The boat physics as hosts see it (IPhysBoat), a member that answers for it: the physics is a drive
+// frame, not an engine object of its own.
+#pragma once
+
+#include "korvanel/Physics.hpp"
+
+class CPhysBoat;
+
+class CPhysBoatFacet final : public IPhysBoat {
+public:
+    explicit CPhysBoatFacet(CPhysBoat* boat) : boat(boat) {}
+
+    ISimBoat* GetSimBoat() override;
+    void GetVelocity(SFloat3* velocity) override;
+    void GetRates(SFloat3* rates) override;
+    void GetAngles(SFloat3* angles) override;
+    void GetGlobalPosition(SDouble3* position) override;
+    void GetBlendWeights(float* rollPitchHeave, float* headingSurgeSway) override;
+    float GetTotalMass() override;
+    void StartRighting(float strength) override;
+    int32_t GetRightingState() override;
+
+private:
+    CPhysBoat* boat;
+};

@@ -1,0 +1,201 @@
+// The reference test boat: a box hull of 4 x 1 x 0.5 m (or a V-section of the same size) with its hydro
+// mesh, a fixed-keel plate, a rudder with its blade, the six instruments and 800 kg of point masses
+// with the centre of gravity 0.2 m above the bottom; its physics in a fake scene over a flat sea, and
+// the scene's physics step for one frame. The hull's origin is the middle of its bottom.
+#pragma once
+
+#include "phys/Boat/PhysBoat.h"
+#include "phys/Boat/PhysHull.h"
+#include "phys/Boat/PhysKeels.h"
+
+#include "Sim/Sea/SimWaveEngine.h"
+#include "SimObj/SimBoat.h"
+
+#include "Sim/support/SimDoubles.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace refboat {
+
+inline constexpr float kLength = 4.0f, kBeam = 1.0f, kDepth = 0.5f, kMass = 800.0f, kCentreHeight = 0.2f;
+
+struct Mesh {
+    std::vector<SFloat3> vertices;
+    std::vector<int32_t> indices;
+};
+
+// A closed box, triangles wound with outward normals ((p1 - p0) x (p2 - p0) points out).
+inline Mesh BoxMesh(SFloat3 lo, SFloat3 hi) {
+    Mesh m;
+    for (int i = 0; i < 8; ++i)
+        m.vertices.push_back({i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z});
+    m.indices = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
+                 2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
+    return m;
+}
+
+// A box whose six faces are grids of n x m quads with vertices of their own, so that every vertex's
+// normal is its face's (the friction and drag of a coarse shared-vertex box follow the corners'
+// slanted normals). n[k]: the divisions along axis k.
+inline Mesh GridBoxMesh(SFloat3 lo, SFloat3 hi, const int (&n)[3]) {
+    Mesh m;
+    const float a[2][3] = {{lo.x, lo.y, lo.z}, {hi.x, hi.y, hi.z}};
+    for (int axis = 0; axis < 3; ++axis)
+        for (int side = 0; side < 2; ++side) {
+            // u, v: the face's two other axes, ordered so that u x v points out of the box.
+            const int u = side ? (axis + 1) % 3 : (axis + 2) % 3;
+            const int v = side ? (axis + 2) % 3 : (axis + 1) % 3;
+            const int32_t base = int32_t(m.vertices.size());
+            for (int j = 0; j <= n[v]; ++j)
+                for (int i = 0; i <= n[u]; ++i) {
+                    float p[3];
+                    p[axis] = a[side][axis];
+                    p[u] = a[0][u] + (a[1][u] - a[0][u]) * float(i) / float(n[u]);
+                    p[v] = a[0][v] + (a[1][v] - a[0][v]) * float(j) / float(n[v]);
+                    m.vertices.push_back({p[0], p[1], p[2]});
+                }
+            const int32_t row = n[u] + 1;
+            for (int j = 0; j < n[v]; ++j)
+                for (int i = 0; i < n[u]; ++i) {
+                    const int32_t q = base + j * row + i;
+                    m.indices.insert(m.indices.end(), {q, q + 1, q + row + 1, q, q + row + 1, q + row});
+                }
+        }
+    return m;
+}
+
+// A prism along x whose section is a V: the keel line at z 0, the deck edges at (+-beam/2, depth).
+inline Mesh VSectionMesh(float length, float beam, float depth) {
+    const float a = -length / 2, b = length / 2, h = beam / 2;
+    Mesh m;
+    m.vertices = {{a, 0, 0}, {a, -h, depth}, {a, h, depth}, {b, 0, 0}, {b, -h, depth}, {b, h, depth}};
+    m.indices = {0, 1, 2, 3, 5, 4, 0, 4, 1, 0, 3, 4, 0, 2, 5, 0, 5, 3, 1, 5, 2, 1, 4, 5};
+    return m;
+}
+
+// A fake scene whose ground, when given a height, lies that high above the sea everywhere.
+struct GroundedScene : FakeScene {
+    void GetGroundHeights(SHydroPoint* points, int32_t count, const SDouble3* reference) override {
+        if (!hasGround) {
+            FakeScene::GetGroundHeights(points, count, reference);
+            return;
+        }
+        for (int32_t i = 0; i < count; ++i) {
+            SHydroPoint& p = points[i];
+            p.depth = float(double(groundHeight) - (VecLength_d3(p.globalPosition) - kSimEarthRadius));
+            p.waterHeight = p.position.z + p.depth;
+            p.side = p.depth > 0 ? 1 : (p.depth < 0 ? -1 : 0);
+        }
+    }
+    bool hasGround = false;
+    float groundHeight = 0;
+};
+
+struct Options {
+    bool foils = true;    // keel plate and rudder with blade
+    bool vSection = false; // V-section hull instead of the box
+    int divisions[3] = {0, 0, 0}; // the box as a grid of this many divisions along x, y, z (0: eight corners)
+};
+
+class ReferenceBoat {
+public:
+    explicit ReferenceBoat(Options options = {}) {
+        scene.waveEngine = &sea;
+        sim = std::make_unique<CSimBoat>(nullptr, StrW(), StrW(), nullptr, RECT{});
+        simHull = sim->CreateHull(GUID{});
+        simHull->SetWaterline(-kLength / 2, kLength / 2, -kBeam / 2, kBeam / 2);
+        if (options.foils) {
+            keel = simHull->CreateFixedKeel(GUID{});
+            rudder = simHull->CreateRudder(GUID{});
+            const SDouble4x4 aft = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {-1.9, 0, 0, 1}}};
+            rudder->SetMatrix(&aft);
+            rudder->CreateRudderFoil(GUID{});
+        }
+        sim->CreateAirPTSensor(GUID{});
+        sim->CreateCompass(GUID{});
+        sim->CreateEchoSounder(GUID{});
+        sim->CreateGPS(GUID{});
+        sim->CreateLog(GUID{});
+        sim->CreateWindsensor(GUID{});
+        phys = std::make_unique<CPhysBoat>(sim.get());
+        hull = phys->Hulls.items[0];
+        const SFloat3 lo = {-kLength / 2, -kBeam / 2, 0}, hi = {kLength / 2, kBeam / 2, kDepth};
+        const Mesh shell = options.vSection           ? VSectionMesh(kLength, kBeam, kDepth)
+                           : options.divisions[0] > 0 ? GridBoxMesh(lo, hi, options.divisions)
+                                                      : BoxMesh(lo, hi);
+        hull->SetHydroMesh(shell.vertices.data(), int32_t(shell.vertices.size()), shell.indices.data(),
+                           int32_t(shell.indices.size()));
+        for (float x : {-1.5f, -0.5f, 0.5f, 1.5f})
+            for (float y : {-0.3f, 0.3f})
+                hull->massRecord.AddPointMass(kMass / 8, {x, y, kCentreHeight});
+        if (options.foils) {
+            const Mesh plate = BoxMesh({-0.2f, -0.01f, -0.6f}, {0.2f, 0.01f, 0});
+            keelPhys = static_cast<CPhysHydroFoil*>(hull->Keels.items[0]);
+            keelPhys->SetHydroMesh(plate.vertices.data(), int32_t(plate.vertices.size()), plate.indices.data(),
+                                   int32_t(plate.indices.size()), nullptr);
+            const Mesh blade = BoxMesh({-0.1f, -0.01f, -0.4f}, {0.1f, 0.01f, 0});
+            rudderFoil = hull->Rudders.items[0]->Foil;
+            rudderFoil->SetHydroMesh(blade.vertices.data(), int32_t(blade.vertices.size()), blade.indices.data(),
+                                     int32_t(blade.indices.size()), nullptr);
+        }
+        step = {};
+        SetDt(0.02f);
+    }
+    ~ReferenceBoat() {
+        phys.reset();
+        sim.reset();
+    }
+
+    void SetDt(float dt) {
+        step.dt = dt;
+        step.dtInverse = dt > 0 ? 1.0f / dt : 0.0f;
+        step.timeScale = 1;
+        scene.step = step;
+    }
+    // Into the scene with the origin `height` above the water (and the rest angles), then started.
+    void Place(float height, float roll = 0, float pitch = 0) {
+        phys->State0z = height;
+        phys->State0Rx = roll;
+        phys->State0Ry = pitch;
+        phys->SetScene(&scene);
+        phys->StartTree(&step);
+    }
+    // One frame in the scene's order.
+    void Frame() {
+        phys->PrepareStepTree();
+        phys->BeginStepTree(&step);
+        for (int k = 0; k < 3; ++k) {
+            phys->BeginSubstepTree();
+            phys->AddForcesTree(&step);
+            phys->SumForces();
+            phys->Integrate(&step);
+        }
+        phys->EndStepTree(&step);
+        phys->UpdateTree(&step);
+        step.time += step.dt;
+    }
+    // Metres of the boat's origin above the sea-level sphere.
+    double OriginHeight() { return VecLength_d3(*sim->GetGlobalPosition()) - sea.GetSeaRadius(); }
+    // The whole tree's moment about its centre of gravity after the last substep, boat axes.
+    SFloat3 MomentAboutCentre() {
+        SimForceValues v;
+        phys->forceRecord.TransferToPoint(phys->subtreeCentre, v);
+        return {v[3], v[4], v[5]};
+    }
+
+    GroundedScene scene;
+    CSimWaveEngineImpl sea{nullptr, nullptr};
+    SSimStep step;
+    std::unique_ptr<CSimBoat> sim;
+    CSimHull* simHull = nullptr;
+    CSimFixedKeel* keel = nullptr;
+    CSimRudder* rudder = nullptr;
+    std::unique_ptr<CPhysBoat> phys;
+    CPhysHull* hull = nullptr;
+    CPhysHydroFoil* keelPhys = nullptr;
+    CPhysRudderFoil* rudderFoil = nullptr;
+};
+
+} // namespace refboat
