@@ -378,4 +378,153 @@ TEST_F(DsgnBoatFileTest, AFullBoatSavesAsTheReviewedTextKeyByKey) {
     EXPECT_EQ(i, lines.size());
 }
 
+int32_t DsgnBoatFileTest::LoadMutated(const std::string& line, const std::string& replacement, CDsgnBoat** loaded) {
+    std::string text = kFullBoatText;
+    const size_t at = text.find(line + "\n");
+    EXPECT_NE(at, std::string::npos) << line;
+    text.replace(at, line.size() + 1, replacement.empty() ? "" : replacement + "\n");
+    size_t end = 0;
+    // The fixture's links lie in the test's folder; so do the mesh files.
+    while ((end = text.find('\n', end)) != std::string::npos)
+        text.replace(end++, 1, "\r\n"), ++end;
+    folder.Write("mutated.sdsg", DsgnFileUtf16(text));
+    CDsgnBoat* boat = NewBoat();
+    if (loaded)
+        *loaded = boat;
+    return Load("mutated.sdsg", boat);
+}
+
+TEST_F(DsgnBoatFileTest, BothFormsLoadTheSameDesignAndSaveAgainByteForByte) {
+    int32_t error = -1;
+    const StrW name = folder.W("full.sdsg");
+    ASSERT_TRUE(FullBoat()->SaveAs(&name, &error));
+    for (const std::string source : {"full.sdsg", "full.sdsg.txt"}) {
+        SCOPED_TRACE(source);
+        CDsgnBoat* boat = NewBoat();
+        ASSERT_EQ(Load(source, boat), 0);
+        EXPECT_TRUE(boat->IsModified());
+        ASSERT_NE(boat->GetGPS(), nullptr);
+        EXPECT_EQ(boat->GetGPS()->GetMeshCount(), 1);
+        EXPECT_EQ(boat->GetGPS()->GetSimFrame()->GetVisualCount(), 1) << "the mesh is loaded onto the twin";
+        EXPECT_EQ(boat->GetRail(), nullptr) << "the rail made for reading is gone again";
+        EXPECT_EQ(boat->SimBoat()->rail, nullptr);
+        ASSERT_NE(boat->SimBoat()->selfTackingJibCar, nullptr);
+        EXPECT_EQ(boat->SimBoat()->selfTackingJibCar->jibAngleMax, 0.25f);
+        EXPECT_EQ(boat->SimBoat()->GetCollision()->GetSphereCount(), 2);
+        EXPECT_EQ(boat->GetMassRecord()->GetPointMassCount(), 8) << "the box replaces the frame record's points";
+        const StrW again = folder.W("again.sdsg");
+        ASSERT_TRUE(boat->SaveAs(&again, &error)) << error;
+        EXPECT_EQ(folder.Read("again.sdsg"), folder.Read("full.sdsg"));
+        EXPECT_EQ(folder.Read("again.sdsg.txt"), folder.Read("full.sdsg.txt"));
+    }
+}
+
+TEST_F(DsgnBoatFileTest, TheCarGetsANewGuidAtEveryLoadAndTheFileStaysTheSame) {
+    int32_t error = -1;
+    const StrW name = folder.W("full.sdsg");
+    ASSERT_TRUE(FullBoat()->SaveAs(&name, &error));
+    CDsgnBoat* first = NewBoat();
+    CDsgnBoat* second = NewBoat();
+    ASSERT_EQ(Load("full.sdsg", first), 0);
+    ASSERT_EQ(Load("full.sdsg", second), 0);
+    EXPECT_FALSE(GUIDEquals(*first->GetSelfTackingJibCar()->GetGUID(), *second->GetSelfTackingJibCar()->GetGUID()));
+    EXPECT_TRUE(GUIDEquals(*first->GetCompass()->GetGUID(), *second->GetCompass()->GetGUID()));
+    const StrW again = folder.W("again.sdsg");
+    ASSERT_TRUE(second->SaveAs(&again, &error));
+    EXPECT_EQ(folder.Read("again.sdsg"), folder.Read("full.sdsg"));
+}
+
+TEST_F(DsgnBoatFileTest, TheReaderAnswersMutatedFiles) {
+    struct SCase {
+        const char* line;
+        const char* replacement;
+        int32_t error; // -2: any error
+    };
+    const SCase cases[] = {
+        {"FileVersion: version = 1.0.0.0;", "FileVersion: version = 0.0.0.0;", 0},
+        {"FileVersion: version = 1.0.0.0;", "FileVersion: version = 9.9.9.9;", 0},
+        {"FileVersion: version = 1.0.0.0;", "", -2},
+        {"FileVersion: version = 1.0.0.0;", "FileVersion: int32 = 1;", -2},
+        // A later kind's part cannot be read yet; skipping it would lose it.
+        {"  HasMast: bool = false;", "  HasMast: bool = true;", 60},
+        {"  HasRail: bool = false;", "  HasRail: bool = true;", 60},
+        {"  RopeCount: int32 = 0;", "  RopeCount: int32 = 2;", 60},
+        {"  HullCount: int32 = 0;", "  HullCount: int32 = -1;", 0x1001f},
+        {"  MassPointCount: int32 = 1;", "  MassPointCount: int32 = -5;", 0x1001f},
+        {"  MeshCount: int32 = 1;", "  MeshCount: int32 = 2000000000;", -2},
+        // The blocks come in one order only.
+        {"  HasAnchor: bool = false;", "", -2},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.replacement);
+        const int32_t error = LoadMutated(c.line, c.replacement);
+        if (c.error == -2)
+            EXPECT_NE(error, 0);
+        else
+            EXPECT_EQ(error, c.error);
+    }
+}
+
+TEST_F(DsgnBoatFileTest, AnotherKindOfFileIsRefusedBeforeAnythingIsRead) {
+    CDsgnBoat* boat = nullptr;
+    EXPECT_EQ(LoadMutated("FileHeader: str = \"Mervale KDQ SDsg\";", "FileHeader: str = \"Mervale KDQ Ship\";", &boat),
+              0x10020);
+    EXPECT_TRUE(GUIDEquals(*boat->GetBoatGUID(), kGUIDNull));
+    EXPECT_EQ(boat->GetProductID(), 29u);
+    EXPECT_EQ(boat->GetChildCount(), 1);
+}
+
+TEST_F(DsgnBoatFileTest, OutOfRangeValuesAreReadAsTheBoatKeepsThem) {
+    struct SCase {
+        const char* line;
+        const char* replacement;
+        int32_t raceClass, shipType;
+    };
+    const SCase cases[] = {
+        {"  RaceClass: int32 = 12;", "  RaceClass: int32 = 16;", 0, 2},
+        {"  RaceClass: int32 = 12;", "  RaceClass: int32 = -1;", 0, 2},
+        {"  RaceClass: int32 = 12;", "  RaceClass: int32 = 15;", 15, 2},
+        {"ShipType: int32 = 2;", "ShipType: int32 = 3;", 12, 1},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.replacement);
+        CDsgnBoat* boat = nullptr;
+        ASSERT_EQ(LoadMutated(c.line, c.replacement, &boat), 0);
+        EXPECT_EQ(boat->GetRaceClass(), c.raceClass);
+        EXPECT_EQ(boat->GetShipType(), c.shipType);
+    }
+}
+
+TEST_F(DsgnBoatFileTest, ABoatWithPartsIsNotLoadedAgain) {
+    int32_t error = -1;
+    const StrW name = folder.W("full.sdsg");
+    CDsgnBoat* boat = FullBoat();
+    ASSERT_TRUE(boat->SaveAs(&name, &error));
+    boat->SetModified(false);
+    EXPECT_EQ(Load("full.sdsg", boat), 0xc);
+    EXPECT_FALSE(boat->IsModified());
+    EXPECT_EQ(boat->GetChildCount(), 9);
+}
+
+TEST_F(DsgnBoatFileTest, TheHeaderReadsAloneWithVersionOneAndNineNames) {
+    int32_t error = -1;
+    const StrW name = folder.W("full.sdsg");
+    ASSERT_TRUE(FullBoat()->SaveAs(&name, &error));
+    CDsgnBoatFileHeader header;
+    DsgnBoatLoadFileHeader(name, true, &header, &error);
+    ASSERT_EQ(error, 0);
+    uint32_t version = 0;
+    header.GetFileVersion(&version);
+    EXPECT_EQ(version, kDsgnBoatFileVersion);
+    EXPECT_TRUE(GUIDEquals(*header.GetGUID(), kFixtureBoatGuid));
+    ASSERT_EQ(header.GetNames()->count, 9);
+    EXPECT_TRUE(header.GetNames()->items[0].name->EqualsChars(u"Fixture"));
+    EXPECT_EQ(header.GetDescriptions()->count, 9);
+    EXPECT_EQ(header.GetShipType(), 2);
+    EXPECT_EQ(header.GetProductID(), 31u);
+    const StrW text = folder.W("full.sdsg.txt");
+    DsgnBoatLoadFileHeader(text, true, &header, &error);
+    EXPECT_NE(error, 0) << "the text form is refused on request";
+}
+
 } // namespace
