@@ -29,7 +29,7 @@ private:
 
 // A document whose file operations record their calls; `failOn` makes the call with that as-text
 // flag fail with 0x10007.
-class DsgnRecordingDocument : public CDsgnRootFrame {
+class DsgnRecordingDocument : public TDsgnRootFace<IDsgnRootFrame> {
 public:
     void CreateSim(const StrW* simPath, CSimScene*, const SDouble2*, float, int32_t* error) override {
         *error = 0;

@@ -70,6 +70,44 @@ TEST_F(HostDsgnBoat, ABoatIsSavedLoadedAndSavedAgainAndItsHeaderReadsAlone) {
     StrWDelete(binary);
 }
 
+TEST_F(HostDsgnBoat, AHostBuildsABoatThroughItsInterfacesAndReadsItBack) {
+    KvDsgnBoat* handle = DsgnBoatCreate(nullptr, nullptr);
+    IDsgnBoat* boat = KvInterfaceOf<IDsgnBoat>(handle);
+    ASSERT_NE(boat, nullptr);
+    EXPECT_TRUE(boat->IsModified());
+    EXPECT_EQ(boat->GetProductID(), 29u);
+    ASSERT_NE(boat->GetCrew(), nullptr);
+    IDsgnCompass* compass = boat->CreateCompass(nullptr);
+    ASSERT_NE(compass, nullptr);
+    EXPECT_EQ(boat->CreateCompass(nullptr), nullptr) << "one compass per boat";
+    StrW* name = HostStr("Binnacle");
+    compass->SetName(name);
+    const SFloat3 pos0 = {1.5f, 0, 0.25f};
+    compass->SetPos0(&pos0);
+    EXPECT_EQ(compass->GetParent(), boat);
+    EXPECT_EQ(compass->GetRoot(), boat);
+    EXPECT_EQ(boat->GetChildCount(), 2);
+    EXPECT_EQ(boat->GetChild(2), nullptr);
+    StrW* path = HostStr(temp.root + "/interface.sdsg");
+    int32_t error = -1;
+    ASSERT_TRUE(boat->SaveAs(path, &error)) << error;
+    EXPECT_FALSE(boat->IsModified());
+
+    IDsgnBoat* loaded = KvInterfaceOf<IDsgnBoat>(DsgnBoatCreate(nullptr, nullptr));
+    ASSERT_TRUE(loaded->Open(path, &error)) << error;
+    ASSERT_NE(loaded->GetCompass(), nullptr);
+    EXPECT_EQ(std::u16string(loaded->GetCompass()->GetName()->chars), u"Binnacle");
+    EXPECT_EQ(loaded->GetCompass()->GetPos0()->x, 1.5f);
+    EXPECT_EQ(loaded->GetGPS(), nullptr);
+    loaded->DeleteCompass();
+    EXPECT_EQ(loaded->GetCompass(), nullptr);
+
+    ObjectDelete(reinterpret_cast<KvObject*>(static_cast<CObject*>(loaded)));
+    ObjectDelete(reinterpret_cast<KvObject*>(handle));
+    StrWDelete(path);
+    StrWDelete(name);
+}
+
 TEST_F(HostDsgnBoat, AFlagTextureThatCannotBeLoadedGivesNullAndTellsTheMessageHook) {
     std::u16string told;
     MessageBoxSetHook(

@@ -118,10 +118,15 @@ Design* CDsgnBoat::AddListPart(CPtrList<Design>& list, Sim* (CSimBoat::*factory)
     return part;
 }
 
-template <typename Design, typename Sim>
-void CDsgnBoat::RemoveListPart(CPtrList<Design>& list, CPtrList<Sim>& simList, Design* part) {
-    if (!part || list.Remove(part) < 0)
+template <typename Design, typename Sim, typename PartFace>
+void CDsgnBoat::RemoveListPart(CPtrList<Design>& list, CPtrList<Sim>& simList, PartFace* face) {
+    Design* part = nullptr;
+    for (int32_t i = 0; i < list.count && !part; ++i)
+        if (static_cast<PartFace*>(list.items[i]) == face)
+            part = list.items[i];
+    if (!part)
         return;
+    list.Remove(part);
     if (auto* simPart = static_cast<Sim*>(part->GetSimFrame())) {
         simList.Remove(simPart);
         SimBoat()->RemoveChild(simPart);
@@ -132,12 +137,12 @@ void CDsgnBoat::RemoveListPart(CPtrList<Design>& list, CPtrList<Sim>& simList, D
 }
 
 CDsgnHull* CDsgnBoat::AddHull(const GUID* guid) { return AddListPart(hulls, &CSimBoat::CreateHull, guid); }
-void CDsgnBoat::RemoveHull(CDsgnHull* hull) { RemoveListPart(hulls, SimBoat()->hulls, hull); }
+void CDsgnBoat::RemoveHull(IDsgnHull* hull) { RemoveListPart(hulls, SimBoat()->hulls, hull); }
 CDsgnHull* CDsgnBoat::GetHull(int32_t index) {
     return index >= 0 && index < hulls.count ? hulls.items[index] : nullptr;
 }
 CDsgnRope* CDsgnBoat::AddRope(const GUID* guid) { return AddListPart(ropes, &CSimBoat::CreateRope, guid); }
-void CDsgnBoat::RemoveRope(CDsgnRope* rope) { RemoveListPart(ropes, SimBoat()->ropes, rope); }
+void CDsgnBoat::RemoveRope(IDsgnRope* rope) { RemoveListPart(ropes, SimBoat()->ropes, rope); }
 CDsgnRope* CDsgnBoat::GetRope(int32_t index) {
     return index >= 0 && index < ropes.count ? ropes.items[index] : nullptr;
 }

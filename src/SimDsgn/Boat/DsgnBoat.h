@@ -45,7 +45,7 @@ class CSimManager;
     X(WaterBallast, CDsgnWaterBallast, WaterBallast, waterBallast)                                   \
     X(Windsensor, CDsgnWindsensor, Windsensor, windsensor)
 
-class CDsgnBoat : public CDsgnRootFrame {
+class CDsgnBoat : public TDsgnRootFace<IDsgnBoat> {
 public:
     // Throws CException ("Flag texture does not exists.") when the flag texture cannot be loaded.
     CDsgnBoat(CSimManager* manager, const StrW& flagTexture);
@@ -65,57 +65,62 @@ public:
     // Create operations make the simulated twin and the design part with one GUID (a zero GUID gets a
     // new one). A kind the boat already has is refused with null and the part kept.
 #define DSGN_BOAT_PART_OPS(Name, Class, SimName, simMember)                                         \
-    virtual Class* Create##Name(const GUID* guid);                                                  \
-    virtual void Delete##Name();                                                                     \
-    virtual Class* Get##Name() { return field##Name; }
+    Class* Create##Name(const GUID* guid) override;                                                 \
+    void Delete##Name() override;                                                                    \
+    Class* Get##Name() override { return field##Name; }
     DSGN_BOAT_SINGLE_PARTS(DSGN_BOAT_PART_OPS)
 #undef DSGN_BOAT_PART_OPS
     // Design part only: the car builds its simulated twin from its mesh file.
-    virtual CDsgnSelfTackingJibCar* CreateSelfTackingJibCar(const GUID* guid);
-    virtual void DeleteSelfTackingJibCar();
-    virtual CDsgnSelfTackingJibCar* GetSelfTackingJibCar() { return fieldSelfTackingJibCar; }
-    virtual CDsgnHull* AddHull(const GUID* guid);
-    virtual void RemoveHull(CDsgnHull* hull);
-    virtual CDsgnHull* GetHull(int32_t index);
-    virtual int32_t GetHullCount() { return hulls.count; }
-    virtual CDsgnRope* AddRope(const GUID* guid);
-    virtual void RemoveRope(CDsgnRope* rope);
-    virtual CDsgnRope* GetRope(int32_t index);
-    virtual int32_t GetRopeCount() { return ropes.count; }
+    CDsgnSelfTackingJibCar* CreateSelfTackingJibCar(const GUID* guid) override;
+    void DeleteSelfTackingJibCar() override;
+    CDsgnSelfTackingJibCar* GetSelfTackingJibCar() override { return fieldSelfTackingJibCar; }
+    CDsgnHull* AddHull(const GUID* guid) override;
+    void RemoveHull(IDsgnHull* hull) override;
+    CDsgnHull* GetHull(int32_t index) override;
+    int32_t GetHullCount() override { return hulls.count; }
+    CDsgnRope* AddRope(const GUID* guid) override;
+    void RemoveRope(IDsgnRope* rope) override;
+    CDsgnRope* GetRope(int32_t index) override;
+    int32_t GetRopeCount() override { return ropes.count; }
 
-    virtual const GUID* GetBoatGUID() { return &boatGuid; }
-    virtual const SFloat3* GetCG() { return &cg; }
-    virtual CDsgnCrew* GetCrew() { return crew; }
-    virtual float GetCtrlRudderSensDsgn() { return ctrlRudderSensDsgn; }
-    virtual const SFloat3* GetInertia() { return &inertia; }
+    const GUID* GetBoatGUID() override { return &boatGuid; }
+    const SFloat3* GetCG() override { return &cg; }
+    CDsgnCrew* GetCrew() override { return crew; }
+    float GetCtrlRudderSensDsgn() override { return ctrlRudderSensDsgn; }
+    const SFloat3* GetInertia() override { return &inertia; }
+    // Without the boat physics nothing runs: no centre, mass or moments of a simulation.
+    const SFloat3* GetSimCG() override { return nullptr; }
+    void GetSimInertia(SFloat3* out) override { *out = {0, 0, 0}; }
+    float GetSimMass() override { return 0; }
+    void SetSimLockMask(uint32_t) override {}
     // Null: the tuner comes with the mast's design part.
-    virtual CSimMainsailTuner* GetMainsailTuner() { return nullptr; }
-    virtual float GetMass() { return massValue; }
-    virtual uint32_t GetProductID() { return productID; }
-    virtual int32_t GetRaceClass() { return raceClass; }
-    virtual float GetRightMomentFactor() { return rightMomentFactor; }
-    virtual int32_t GetShipType() { return shipType; }
-    virtual const StrW* GetSndHorn() { return &sndHorn; }
+    CSimMainsailTuner* GetMainsailTuner() override { return nullptr; }
+    float GetMass() override { return massValue; }
+    uint32_t GetProductID() override { return productID; }
+    int32_t GetRaceClass() override { return raceClass; }
+    float GetRightMomentFactor() override { return rightMomentFactor; }
+    int32_t GetShipType() override { return shipType; }
+    const StrW* GetSndHorn() override { return &sndHorn; }
     // {z, rx, ry}.
-    virtual const SFloat3* GetState0() { return &state0; }
-    virtual float GetSpareFactor() { return spareFactor; }
-    virtual const uint32_t* GetBoatVersion() { return &boatVersion; }
+    const SFloat3* GetState0() override { return &state0; }
+    float GetSpareFactor() override { return spareFactor; }
+    const uint32_t* GetBoatVersion() override { return &boatVersion; }
 
     // Each setter marks the document modified, also for an unchanged value, except SetProductID.
-    virtual void SetCtrlRudderSensDsgn(float value);
-    virtual void SetBoatGUID(const GUID* value);
-    virtual void SetInertia(const SFloat3* value);
+    void SetCtrlRudderSensDsgn(float value) override;
+    void SetBoatGUID(const GUID* value) override;
+    void SetInertia(const SFloat3* value) override;
     // The boat frame's point masses become the box that stands for these values, or none when
     // SimIsValidMassInertia refuses them.
-    virtual void SetMassProperties(float mass, const SFloat3* centre, const SFloat3* moments);
-    virtual void SetProductID(uint32_t value) { productID = value; }
-    virtual void SetRaceClass(int32_t value);
-    virtual void SetRightMomentFactor(float value);
-    virtual void SetShipType(int32_t value);
-    virtual void SetSndHorn(const StrW* value);
-    virtual void SetState0(const SFloat3* value);
-    virtual void SetSpareFactor(float value);
-    virtual void SetBoatVersion(uint32_t value);
+    void SetMassProperties(float mass, const SFloat3* centre, const SFloat3* moments) override;
+    void SetProductID(uint32_t value) override { productID = value; }
+    void SetRaceClass(int32_t value) override;
+    void SetRightMomentFactor(float value) override;
+    void SetShipType(int32_t value) override;
+    void SetSndHorn(const StrW* value) override;
+    void SetState0(const SFloat3* value) override;
+    void SetSpareFactor(float value) override;
+    void SetBoatVersion(uint32_t value) override;
 
     CSimBoat* SimBoat() const;
     // True when any part besides the crew container is there.
@@ -130,8 +135,8 @@ private:
     void DeletePart(Design*& field, Sim* CSimBoat::*simMember);
     template <typename Design, typename Sim>
     Design* AddListPart(CPtrList<Design>& list, Sim* (CSimBoat::*factory)(const GUID&), const GUID* guid);
-    template <typename Design, typename Sim>
-    void RemoveListPart(CPtrList<Design>& list, CPtrList<Sim>& simList, Design* part);
+    template <typename Design, typename Sim, typename PartFace>
+    void RemoveListPart(CPtrList<Design>& list, CPtrList<Sim>& simList, PartFace* part);
 
 #define DSGN_BOAT_PART_FIELD(Name, Class, SimName, simMember) Class* field##Name = nullptr;
     DSGN_BOAT_SINGLE_PARTS(DSGN_BOAT_PART_FIELD)

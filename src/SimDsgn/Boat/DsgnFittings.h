@@ -2,20 +2,21 @@
 // the water ballast. Their position, limits, point masses and meshes are those of every frame.
 #pragma once
 
-#include "SimDsgn/Frame/DsgnFrame.h"
+#include "SimDsgn/Frame/DsgnRootFrame.h"
+#include "korvanel/DsgnBoat.hpp"
 
 #define DSGN_PLACED_PART(Class)                                                                     \
-    class Class : public CDsgnFrame {                                                               \
+    class CDsgn##Class : public TDsgnFrameFace<IDsgn##Class> {                                     \
     public:                                                                                         \
-        using CDsgnFrame::CDsgnFrame;                                                               \
+        using TDsgnFrameFace::TDsgnFrameFace;                                                       \
     };
 
-DSGN_PLACED_PART(CDsgnAirPTSensor)
-DSGN_PLACED_PART(CDsgnCompass)
-DSGN_PLACED_PART(CDsgnEchoSounder)
-DSGN_PLACED_PART(CDsgnGPS)
-DSGN_PLACED_PART(CDsgnLog)
-DSGN_PLACED_PART(CDsgnWindsensor)
-DSGN_PLACED_PART(CDsgnVane)
-DSGN_PLACED_PART(CDsgnWaterBallast)
+DSGN_PLACED_PART(AirPTSensor)
+DSGN_PLACED_PART(Compass)
+DSGN_PLACED_PART(EchoSounder)
+DSGN_PLACED_PART(GPS)
+DSGN_PLACED_PART(Log)
+DSGN_PLACED_PART(Windsensor)
+DSGN_PLACED_PART(Vane)
+DSGN_PLACED_PART(WaterBallast)
 #undef DSGN_PLACED_PART

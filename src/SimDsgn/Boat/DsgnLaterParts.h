@@ -3,51 +3,44 @@
 // when it is filled. Until then the boat design file stores none of them.
 #pragma once
 
-#include "SimDsgn/Frame/DsgnFrame.h"
+#include "SimDsgn/Frame/DsgnRootFrame.h"
+#include "korvanel/DsgnBoat.hpp"
 
 class CSimCrew;
 
 #define DSGN_THIN_PART(Class)                                                                       \
-    class Class : public CDsgnFrame {                                                               \
+    class CDsgn##Class : public TDsgnFrameFace<IDsgn##Class> {                                     \
     public:                                                                                         \
-        using CDsgnFrame::CDsgnFrame;                                                               \
+        using TDsgnFrameFace::TDsgnFrameFace;                                                       \
     };
 
-DSGN_THIN_PART(CDsgnAnchor)
-DSGN_THIN_PART(CDsgnDualBackstay)
-DSGN_THIN_PART(CDsgnGennaker)
-DSGN_THIN_PART(CDsgnGennakerPole)
-DSGN_THIN_PART(CDsgnHull)
-DSGN_THIN_PART(CDsgnJib)
-DSGN_THIN_PART(CDsgnMast)
-DSGN_THIN_PART(CDsgnRail)
-DSGN_THIN_PART(CDsgnRope)
-DSGN_THIN_PART(CDsgnRudderCrossbar)
-DSGN_THIN_PART(CDsgnSimpleScrewUnit)
-DSGN_THIN_PART(CDsgnTraveler)
-DSGN_THIN_PART(CDsgnSheet)
+DSGN_THIN_PART(Anchor)
+DSGN_THIN_PART(DualBackstay)
+DSGN_THIN_PART(Gennaker)
+DSGN_THIN_PART(GennakerPole)
+DSGN_THIN_PART(Hull)
+DSGN_THIN_PART(Jib)
+DSGN_THIN_PART(Mast)
+DSGN_THIN_PART(Rail)
+DSGN_THIN_PART(Rope)
+DSGN_THIN_PART(RudderCrossbar)
+DSGN_THIN_PART(SimpleScrewUnit)
+DSGN_THIN_PART(Traveler)
+DSGN_THIN_PART(ForesheetP)
+DSGN_THIN_PART(ForesheetS)
+DSGN_THIN_PART(GennakerSheetP)
+DSGN_THIN_PART(GennakerSheetS)
+DSGN_THIN_PART(Mainsheet)
+DSGN_THIN_PART(SelfTackingJibSheet)
+DSGN_THIN_PART(SpinnakerSheetP)
+DSGN_THIN_PART(SpinnakerSheetS)
 #undef DSGN_THIN_PART
-
-#define DSGN_THIN_SHEET(Class)                                                                      \
-    class Class : public CDsgnSheet {                                                               \
-    public:                                                                                         \
-        using CDsgnSheet::CDsgnSheet;                                                               \
-    };
-DSGN_THIN_SHEET(CDsgnForesheetP)
-DSGN_THIN_SHEET(CDsgnForesheetS)
-DSGN_THIN_SHEET(CDsgnGennakerSheetP)
-DSGN_THIN_SHEET(CDsgnGennakerSheetS)
-DSGN_THIN_SHEET(CDsgnMainsheet)
-DSGN_THIN_SHEET(CDsgnSelfTackingJibSheet)
-DSGN_THIN_SHEET(CDsgnSpinnakerSheetP)
-DSGN_THIN_SHEET(CDsgnSpinnakerSheetS)
-#undef DSGN_THIN_SHEET
 
 // The crew container every boat has: groups of crew members. It has no frame of its own in the
 // simulated boat; it stands for the simulated boat's crew object.
-class CDsgnCrew : public CDsgnFrame {
+class CDsgnCrew : public TDsgnFrameFace<IDsgnCrew> {
 public:
-    CDsgnCrew(CDsgnFrame* parent, CSimCrew* simCrew) : CDsgnFrame(parent, nullptr, kGUIDNull), simCrew(simCrew) {}
+    CDsgnCrew(CDsgnFrame* parent, CSimCrew* simCrew) : TDsgnFrameFace(parent, nullptr, kGUIDNull), simCrew(simCrew) {}
     int32_t GetGroupCount() { return 0; }
 
     CSimCrew* simCrew; // the simulated boat's; not owned

@@ -2,9 +2,9 @@
 // with the cylinder's own design part; here it is the child that AddCylinder makes.
 #pragma once
 
-#include "SimDsgn/Frame/DsgnFrame.h"
+#include "SimDsgn/Frame/DsgnRootFrame.h"
 
-class CDsgnCylinder : public CDsgnFrame {
+class CDsgnCylinder : public TDsgnFrameFace<IDsgnFrame> {
 public:
-    CDsgnCylinder(CDsgnFrame* parent, const GUID& guid) : CDsgnFrame(parent, nullptr, guid) {}
+    CDsgnCylinder(CDsgnFrame* parent, const GUID& guid) : TDsgnFrameFace(parent, nullptr, guid) {}
 };

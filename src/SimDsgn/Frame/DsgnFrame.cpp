@@ -128,7 +128,7 @@ void CDsgnFrame::GetMassAndCG(SFloat4* out) {
     *out = {mass.totalMass, mass.centreOfGravity.x, mass.centreOfGravity.y, mass.centreOfGravity.z};
 }
 
-CDsgnFrame* CDsgnFrame::AddCylinder(const GUID* guidValue) {
+CDsgnFrame* CDsgnFrame::AddCylinderFrame(const GUID* guidValue) {
     const GUID given = guidValue ? DsgnGuidOrNew(*guidValue) : DsgnNewGUID();
     auto* cylinder = new CDsgnCylinder(this, given);
     cylinders.Append(cylinder);
@@ -136,7 +136,7 @@ CDsgnFrame* CDsgnFrame::AddCylinder(const GUID* guidValue) {
     return cylinder;
 }
 
-CDsgnMesh* CDsgnFrame::AddMesh(const StrW* fileName, const StrW* sourceFileName, int32_t* error) {
+CDsgnMesh* CDsgnFrame::AddMeshVisual(const StrW* fileName, const StrW* sourceFileName, int32_t* error) {
     *error = 0;
     const StrW empty;
     auto* mesh = new CDsgnMesh(this, fileName ? *fileName : empty, sourceFileName ? *sourceFileName : empty, error);
@@ -149,15 +149,15 @@ CDsgnMesh* CDsgnFrame::AddMesh(const StrW* fileName, const StrW* sourceFileName,
     return mesh;
 }
 
-CDsgnFrame* CDsgnFrame::GetChild(int32_t index) {
+CDsgnFrame* CDsgnFrame::ChildAt(int32_t index) const {
     return index >= 0 && index < children.count ? children.items[index] : nullptr;
 }
 
-CDsgnFrame* CDsgnFrame::GetCylinder(int32_t index) {
+CDsgnFrame* CDsgnFrame::CylinderAt(int32_t index) const {
     return index >= 0 && index < cylinders.count ? cylinders.items[index] : nullptr;
 }
 
-CDsgnVisual* CDsgnFrame::GetMesh(int32_t index) {
+CDsgnVisual* CDsgnFrame::VisualAt(int32_t index) const {
     return index >= 0 && index < visuals.count ? visuals.items[index] : nullptr;
 }
 
@@ -166,11 +166,11 @@ bool CDsgnFrame::IsPlainMesh(int32_t index) const {
     return !sim || dynamic_cast<CSimMeshVisual*>(sim) != nullptr;
 }
 
-CDsgnFrame* CDsgnFrame::FindBySimFrame(CSimFrame* frame) {
+CDsgnFrame* CDsgnFrame::FindFrameBySim(CSimFrame* frame) {
     if (simFrame == frame)
         return this;
     for (int32_t i = 0; i < children.count; ++i)
-        if (CDsgnFrame* found = children.items[i]->FindBySimFrame(frame))
+        if (CDsgnFrame* found = children.items[i]->FindFrameBySim(frame))
             return found;
     return nullptr;
 }
@@ -183,16 +183,15 @@ int32_t CDsgnFrame::GetItemArray(void*** items, int32_t* count) {
     return attachedRopes.count;
 }
 
-CDsgnRootFrame* CDsgnFrame::GetRoot() { return root; }
-
-void CDsgnFrame::RemoveCylinder(CDsgnFrame* cylinder) {
-    cylinders.Remove(static_cast<CDsgnFrame*>(cylinder));
+void CDsgnFrame::TakeCylinder(CDsgnFrame* cylinder) {
+    if (cylinders.Remove(cylinder) < 0)
+        return;
     Modified();
 }
 
-void CDsgnFrame::RemoveMesh(CDsgnVisual* visual) {
+void CDsgnFrame::TakeVisual(const IDsgnVisual* visual) {
     for (int32_t i = 0; i < visuals.count; ++i)
-        if (static_cast<CDsgnVisual*>(visuals.items[i]) == visual) {
+        if (static_cast<const IDsgnVisual*>(visuals.items[i]) == visual) {
             visuals.items[i]->DetachSimVisual();
             visuals.Delete(i);
             Modified();

@@ -75,7 +75,7 @@ bool DsgnReadMeshes(IKDQFileReader* reader, CDsgnFrame* frame, int32_t* error) {
             !reader->ReadFileLink(u"FileName", &fileName, error) ||
             !reader->ReadStr(u"SourceFileName", &sourceFileName, error))
             return false;
-        CDsgnMesh* mesh = frame->AddMesh(&fileName, &sourceFileName, error);
+        CDsgnMesh* mesh = frame->AddMeshVisual(&fileName, &sourceFileName, error);
         if (!mesh)
             return false;
         mesh->SetName(&name);

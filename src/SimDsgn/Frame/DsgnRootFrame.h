@@ -4,6 +4,7 @@
 #pragma once
 
 #include "SimDsgn/Frame/DsgnFrame.h"
+#include "SimDsgn/Frame/DsgnVisual.h"
 
 #include "foundation/containers/ItemArray.h"
 
@@ -18,6 +19,7 @@ protected:
     ~IDsgnFrameHolder() = default;
 };
 
+// The document's work; concrete documents add the host's interface with TDsgnRootFace.
 class CDsgnRootFrame : public CDsgnFrame {
 public:
     CDsgnRootFrame();
@@ -44,6 +46,7 @@ public:
     virtual void SetModified(bool value) { modified = value; }
     virtual void UpdateFromSim() { CopySimState(); }
 
+    virtual IDsgnRootFrame* RootFace() = 0;
     const StrW& FileName() const { return fileName; }
     // A second registration of the same pair is ignored.
     void RegisterFrameHolder(CDsgnFrame* frame, IDsgnFrameHolder* holder);
@@ -69,3 +72,45 @@ private:
 // dot taken from the last '.' after that (empty when none).
 StrW DsgnPathFolder(const StrW& path);
 StrW DsgnPathExtension(const StrW& path);
+
+template <typename I, typename Core>
+IDsgnMesh* TDsgnFrameFace<I, Core>::AddMesh(const StrW* file, const StrW* source, int32_t* error) {
+    return Core::AddMeshVisual(file, source, error);
+}
+
+template <typename I, typename Core>
+IDsgnVisual* TDsgnFrameFace<I, Core>::GetMesh(int32_t index) {
+    return Core::VisualAt(index);
+}
+
+template <typename I, typename Core>
+IDsgnRootFrame* TDsgnFrameFace<I, Core>::GetRoot() {
+    return Core::Root() ? Core::Root()->RootFace() : nullptr;
+}
+
+// A document's interface I on top of its work Core. The operations the concrete document fills stay
+// for it to override.
+template <typename I, typename Core = CDsgnRootFrame>
+class TDsgnRootFace : public TDsgnFrameFace<I, Core> {
+public:
+    using TDsgnFrameFace<I, Core>::TDsgnFrameFace;
+
+    IDsgnRootFrame* RootFace() override { return this; }
+    void BuildSim(CSimScene* scene, const SDouble2* geoPosition, float heading, int32_t* error) override {
+        Core::BuildSim(scene, geoPosition, heading, error);
+    }
+    CPropertyTree* CreateProperties() override { return Core::CreateProperties(); }
+    bool IsModified() override { return Core::IsModified(); }
+    bool Open(const StrW* fileName, int32_t* error) override { return Core::Open(fileName, error); }
+    void ReleaseSim() override { Core::ReleaseSim(); }
+    bool SaveAs(const StrW* fileName, int32_t* error) override { return Core::SaveAs(fileName, error); }
+    bool Export(int32_t* error) override { return Core::Export(error); }
+    void SetModified(bool value) override { Core::SetModified(value); }
+    void UpdateFromSim() override { Core::UpdateFromSim(); }
+};
+
+// A frame with nothing of a part's own.
+class CDsgnPlainFrame final : public TDsgnFrameFace<IDsgnFrame> {
+public:
+    using TDsgnFrameFace::TDsgnFrameFace;
+};

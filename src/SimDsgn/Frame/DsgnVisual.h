@@ -3,26 +3,27 @@
 #pragma once
 
 #include "foundation/text/StrW.h"
-#include "foundation/core/Object.h"
+#include "korvanel/DsgnFrame.hpp"
 
 #include <cstdint>
 
 class CDsgnFrame;
 class CSimVisual;
 
-class CDsgnVisual : public CObject {
+// Every visual answers the mesh interface: it adds nothing to the visual's.
+class CDsgnVisual : public IDsgnMesh {
 public:
     explicit CDsgnVisual(CDsgnFrame* owner) : owner(owner) {}
     // Leaves the sim visual alone: the owner's sim frame holds it.
     ~CDsgnVisual() override = default;
 
-    virtual const StrW* GetFileName() { return &fileName; }
-    virtual const StrW* GetName() { return &name; }
-    virtual const StrW* GetSourceFileName() { return &sourceFileName; }
+    const StrW* GetFileName() override { return &fileName; }
+    const StrW* GetName() override { return &name; }
+    const StrW* GetSourceFileName() override { return &sourceFileName; }
     // Stores both names; loads nothing.
-    virtual void SetFileNames(const StrW* file, const StrW* source, int32_t* error);
+    void SetFileNames(const StrW* file, const StrW* source, int32_t* error) override;
     // Marks the document modified also when the name is unchanged.
-    virtual void SetName(const StrW* value);
+    void SetName(const StrW* value) override;
 
     // Takes the sim visual off the owner's sim frame and deletes it; nothing without a sim frame.
     void DetachSimVisual();

@@ -75,10 +75,10 @@ protected:
         return boats.back().get();
     }
 
-    void AddDeck(CDsgnFrame* frame, const char16_t* name) {
+    void AddDeck(IDsgnFrame* frame, const char16_t* name) {
         int32_t error = -1;
         const StrW file = folder.W("deck.mvmesh"), source(u"deck.blend"), meshName(name);
-        CDsgnMesh* mesh = frame->AddMesh(&file, &source, &error);
+        IDsgnMesh* mesh = frame->AddMesh(&file, &source, &error);
         ASSERT_EQ(error, 0);
         mesh->SetName(&meshName);
     }

@@ -45,15 +45,15 @@ TEST_F(DsgnBoatTest, ANewBoatHasItsDefaultsACrewAndNothingElse) {
 
 struct SPartKind {
     const char* name;
-    CDsgnFrame* (*create)(CDsgnBoat& boat, const GUID* guid);
-    CDsgnFrame* (*get)(CDsgnBoat& boat);
+    IDsgnFrame* (*create)(CDsgnBoat& boat, const GUID* guid);
+    IDsgnFrame* (*get)(CDsgnBoat& boat);
     void (*remove)(CDsgnBoat& boat);
     CSimFrame* (*twin)(CSimBoat& boat);
 };
 
 #define DSGN_TEST_KIND(Name, Class, SimName, simMember)                                            \
-    SPartKind{#Name, [](CDsgnBoat& b, const GUID* g) -> CDsgnFrame* { return b.Create##Name(g); },  \
-              [](CDsgnBoat& b) -> CDsgnFrame* { return b.Get##Name(); },                             \
+    SPartKind{#Name, [](CDsgnBoat& b, const GUID* g) -> IDsgnFrame* { return b.Create##Name(g); },  \
+              [](CDsgnBoat& b) -> IDsgnFrame* { return b.Get##Name(); },                             \
               [](CDsgnBoat& b) { b.Delete##Name(); },                                                \
               [](CSimBoat& s) -> CSimFrame* { return s.simMember; }},
 const SPartKind kPartKinds[] = {DSGN_BOAT_SINGLE_PARTS(DSGN_TEST_KIND)};
@@ -64,7 +64,7 @@ TEST_F(DsgnBoatTest, EveryKindIsMadeWithItsTwinRefusedTwiceAndDeletedWithIt) {
     for (const SPartKind& kind : kPartKinds) {
         SCOPED_TRACE(kind.name);
         auto boat = NewBoat();
-        CDsgnFrame* part = kind.create(*boat, &given);
+        IDsgnFrame* part = kind.create(*boat, &given);
         ASSERT_NE(part, nullptr);
         CSimFrame* twin = kind.twin(*boat->SimBoat());
         ASSERT_NE(twin, nullptr);

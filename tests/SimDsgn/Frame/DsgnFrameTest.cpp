@@ -45,7 +45,7 @@ TEST_F(DsgnFrameTest, RotationLimitsChainAsTheAngleAndLimitsAreSet) {
     };
     for (size_t c = 0; c < chains.size(); ++c) {
         DsgnRecordingDocument document;
-        auto* frame = new CDsgnFrame(&document, nullptr, kGUIDNull);
+        auto* frame = new CDsgnPlainFrame(&document, nullptr, kGUIDNull);
         for (size_t s = 0; s < chains[c].size(); ++s) {
             const SLimitStep& step = chains[c][s];
             ApplyLimitStep(*frame, step);
@@ -60,7 +60,7 @@ TEST_F(DsgnFrameTest, RotationLimitsChainAsTheAngleAndLimitsAreSet) {
 TEST_F(DsgnFrameTest, MatrixIsRzRyRxWithPos0AndReachesTheSimFrame) {
     DsgnRecordingDocument document;
     CSimFrame* sim = new CSimFrame(kGUIDNull, nullptr, 0);
-    auto* frame = new CDsgnFrame(&document, sim, kGUIDNull);
+    auto* frame = new CDsgnPlainFrame(&document, sim, kGUIDNull);
     const SFloat3 angles = {0.3f, -0.2f, 1.1f};
     const SFloat3 position = {1.5f, -2, 3.25f};
     frame->SetR0(&angles);
@@ -91,7 +91,7 @@ TEST_F(DsgnFrameTest, AnAnimatedSimFrameKeepsItsMatrix) {
     DsgnRecordingDocument document;
     CSimFrame* sim = new CSimFrame(kGUIDNull, nullptr, 0);
     sim->CreateAnimation();
-    auto* frame = new CDsgnFrame(&document, sim, kGUIDNull);
+    auto* frame = new CDsgnPlainFrame(&document, sim, kGUIDNull);
     const SDouble4x4 before = *sim->GetMatrix();
     const SFloat3 position = {4, 5, 6};
     frame->SetPos0(&position);
@@ -104,8 +104,8 @@ TEST_F(DsgnFrameTest, GuidsAreFreshForZeroAndKeptOtherwiseAndSetSimFramePushes) 
     DsgnCountingGuids guids;
     DsgnRecordingDocument document;
     const GUID given = {0xabcdef01, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
-    auto* fresh = new CDsgnFrame(&document, nullptr, kGUIDNull);
-    auto* kept = new CDsgnFrame(&document, nullptr, given);
+    auto* fresh = new CDsgnPlainFrame(&document, nullptr, kGUIDNull);
+    auto* kept = new CDsgnPlainFrame(&document, nullptr, given);
     EXPECT_EQ(fresh->GetGUID()->data1, guids.issued);
     EXPECT_FALSE(GUIDEquals(*fresh->GetGUID(), kGUIDNull));
     EXPECT_TRUE(GUIDEquals(*kept->GetGUID(), given));
@@ -123,10 +123,10 @@ TEST_F(DsgnFrameTest, FindBySimFrameAnswersTheFrameFirstThenChildrenDepthFirst) 
     DsgnRecordingDocument document;
     CSimFrame* a = new CSimFrame(kGUIDNull, nullptr, 0);
     CSimFrame* b = new CSimFrame(kGUIDNull, nullptr, 0);
-    auto* first = new CDsgnFrame(&document, nullptr, kGUIDNull);
-    auto* grandchild = new CDsgnFrame(first, b, kGUIDNull);
-    auto* second = new CDsgnFrame(&document, b, kGUIDNull);
-    auto* self = new CDsgnFrame(second, a, kGUIDNull);
+    auto* first = new CDsgnPlainFrame(&document, nullptr, kGUIDNull);
+    auto* grandchild = new CDsgnPlainFrame(first, b, kGUIDNull);
+    auto* second = new CDsgnPlainFrame(&document, b, kGUIDNull);
+    auto* self = new CDsgnPlainFrame(second, a, kGUIDNull);
     EXPECT_EQ(document.FindBySimFrame(b), grandchild);
     EXPECT_EQ(second->FindBySimFrame(b), second);
     EXPECT_EQ(document.FindBySimFrame(a), self);
@@ -144,9 +144,9 @@ public:
 
 TEST_F(DsgnFrameTest, DeletingAFrameDeletesItsSubtreeAndTellsItsHoldersOnce) {
     DsgnRecordingDocument document;
-    auto* keep = new CDsgnFrame(&document, nullptr, kGUIDNull);
-    auto* doomed = new CDsgnFrame(&document, nullptr, kGUIDNull);
-    auto* inner = new CDsgnFrame(doomed, nullptr, kGUIDNull);
+    auto* keep = new CDsgnPlainFrame(&document, nullptr, kGUIDNull);
+    auto* doomed = new CDsgnPlainFrame(&document, nullptr, kGUIDNull);
+    auto* inner = new CDsgnPlainFrame(doomed, nullptr, kGUIDNull);
     CountingHolder held, gone, other;
     document.RegisterFrameHolder(inner, &held);
     document.RegisterFrameHolder(inner, &held); // twice is once
@@ -167,7 +167,7 @@ TEST_F(DsgnFrameTest, DeletingAFrameDeletesItsSubtreeAndTellsItsHoldersOnce) {
 TEST_F(DsgnFrameTest, CylindersStayChildrenWhenRemovedFromTheirList) {
     DsgnRecordingDocument document;
     const GUID zero = kGUIDNull;
-    CDsgnFrame* cylinder = document.AddCylinder(&zero);
+    IDsgnFrame* cylinder = document.AddCylinder(&zero);
     EXPECT_EQ(document.GetCylinderCount(), 1);
     document.RemoveCylinder(cylinder);
     EXPECT_EQ(document.GetCylinderCount(), 0);

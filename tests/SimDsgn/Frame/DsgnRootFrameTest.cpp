@@ -82,7 +82,7 @@ TEST_F(DsgnRootFrameTest, MeshesKeepTheirSourceNameForTheSameFileAndRenameMarksM
     DsgnRecordingDocument document;
     int32_t error = -1;
     const StrW empty;
-    CDsgnMesh* mesh = document.AddMesh(&empty, &empty, &error);
+    IDsgnMesh* mesh = document.AddMesh(&empty, &empty, &error);
     ASSERT_NE(mesh, nullptr) << "an empty file loads nothing and reports nothing";
     EXPECT_EQ(error, 0);
     const StrW file(u"hull.x"), source(u"hull.max"), other(u"other.max");
@@ -105,7 +105,7 @@ TEST_F(DsgnRootFrameTest, MeshesKeepTheirSourceNameForTheSameFileAndRenameMarksM
 TEST_F(DsgnRootFrameTest, AMeshThatCannotLoadIsNotKept) {
     DsgnRecordingDocument document;
     CSimFrame* sim = new CSimFrame(kGUIDNull, nullptr, 0);
-    auto* part = new CDsgnFrame(&document, sim, kGUIDNull);
+    auto* part = new CDsgnPlainFrame(&document, sim, kGUIDNull);
     int32_t error = 0;
     const StrW missing(u"/nonexistent/mesh.x"), source;
     EXPECT_EQ(part->AddMesh(&missing, &source, &error), nullptr);
