@@ -90,6 +90,15 @@ bool DsgnRefusePresentPart(int32_t* error) {
     return false;
 }
 
+// The rail's block is read into a rail made for it, which a later design part fills; until then no
+// rail is made (and a new GUID drawn) only to be dropped again.
+bool DsgnReadLaterFlag(IKDQFileReader* reader, const char16_t* key, int32_t* error) {
+    uint8_t flag;
+    if (!reader->ReadBool(key, &flag, error))
+        return false;
+    return !flag || DsgnRefusePresentPart(error);
+}
+
 bool DsgnReadBlock(IKDQFileReader* reader, CDsgnBoat* boat, const SDsgnBoatBlock& block, int32_t* error) {
     int32_t count = 0;
     if (block.gate == kDsgnGateCount) {
@@ -117,16 +126,6 @@ bool DsgnReadBlock(IKDQFileReader* reader, CDsgnBoat* boat, const SDsgnBoatBlock
            (!block.withMeshes || DsgnReadMeshes(reader, part, error)) && reader->ReadObjectEnd(error);
 }
 
-// The reader makes a rail first and drops it again when the file has none.
-bool DsgnReadRail(IKDQFileReader* reader, CDsgnBoat* boat, int32_t* error) {
-    boat->CreateRail(&kGUIDNull);
-    uint8_t flag;
-    const bool read = reader->ReadBool(u"HasRail", &flag, error);
-    boat->DeleteRail();
-    if (!read)
-        return false;
-    return !flag || DsgnRefusePresentPart(error);
-}
 
 bool DsgnReadSelfTackingJibCar(IKDQFileReader* reader, CDsgnBoat* boat, int32_t* error) {
     uint8_t flag;
@@ -172,9 +171,8 @@ bool DsgnReadBoatBody(IKDQFileReader* reader, CDsgnBoat* boat, int32_t* error) {
         if (!DsgnReadBlock(reader, boat, block, error))
             return false;
     // The mainsail tuner's block stands here exactly when the boat has a mast, which it cannot have yet.
-    uint8_t traveler;
-    if (!reader->ReadBool(u"HasTraveler", &traveler, error) || (traveler && !DsgnRefusePresentPart(error)) ||
-        !DsgnReadRail(reader, boat, error) || !DsgnReadSelfTackingJibCar(reader, boat, error) ||
+    if (!DsgnReadLaterFlag(reader, u"HasTraveler", error) ||
+        !DsgnReadLaterFlag(reader, u"HasRail", error) || !DsgnReadSelfTackingJibCar(reader, boat, error) ||
         !DsgnReadCrew(reader, boat, error))
         return false;
     for (const SDsgnBoatBlock& block : kDsgnBoatBlocksAfterCrew)

@@ -37,8 +37,8 @@ std::string DsgnFileUtf8(const std::u16string& wide) {
 }
 
 std::string DsgnFileUtf16(const std::string& utf8) {
-    const std::u16string wide =
-        u"\xFEFF" + std::wstring_convert<std::codecvt_utf8_utf16<char16_t>, char16_t>().from_bytes(utf8);
+    std::u16string wide(1, u'\xFEFF');
+    wide += std::wstring_convert<std::codecvt_utf8_utf16<char16_t>, char16_t>().from_bytes(utf8);
     return std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * 2);
 }
 
