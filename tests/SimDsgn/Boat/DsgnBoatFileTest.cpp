@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <codecvt>
 #include <locale>
 #include <memory>
@@ -504,6 +505,20 @@ TEST_F(DsgnBoatFileTest, ABoatWithPartsIsNotLoadedAgain) {
     EXPECT_EQ(Load("full.sdsg", boat), 0xc);
     EXPECT_FALSE(boat->IsModified());
     EXPECT_EQ(boat->GetChildCount(), 9);
+}
+
+TEST_F(DsgnBoatFileTest, TheMaterialIsKeptWithoutSpheres) {
+    CDsgnBoat* boat = NewBoat();
+    boat->SimBoat()->GetCollision()->SetMaterial(3);
+    int32_t error = -1;
+    const StrW name = folder.W("bare.sdsg");
+    ASSERT_TRUE(boat->SaveAs(&name, &error));
+    const std::vector<std::string> lines = DsgnFileLines(folder.Read("bare.sdsg.txt"));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "  Material: int32 = 3;"), lines.end());
+    CDsgnBoat* loaded = NewBoat();
+    ASSERT_EQ(Load("bare.sdsg", loaded), 0);
+    EXPECT_EQ(loaded->SimBoat()->GetCollision()->GetSphereCount(), 0);
+    EXPECT_EQ(loaded->SimBoat()->GetCollision()->GetMaterial(), 3);
 }
 
 TEST_F(DsgnBoatFileTest, TheHeaderReadsAloneWithVersionOneAndNineNames) {

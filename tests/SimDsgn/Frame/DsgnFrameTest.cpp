@@ -119,6 +119,17 @@ TEST_F(DsgnFrameTest, GuidsAreFreshForZeroAndKeptOtherwiseAndSetSimFramePushes) 
     delete sim;
 }
 
+TEST_F(DsgnFrameTest, NewGuidsAreVersionFourAndNeverZero) {
+    const GUID fresh = DsgnNewGUID();
+    EXPECT_EQ(fresh.data3 >> 12, 4);
+    EXPECT_EQ(fresh.data4[0] & 0xc0, 0x80);
+    // A source that answers zero is not believed: zero means "make one" to every creator.
+    DsgnSetGuidSource([](void*) { return kGUIDNull; }, nullptr);
+    const GUID replaced = DsgnNewGUID();
+    DsgnSetGuidSource(nullptr, nullptr);
+    EXPECT_FALSE(GUIDEquals(replaced, kGUIDNull));
+}
+
 TEST_F(DsgnFrameTest, FindBySimFrameAnswersTheFrameFirstThenChildrenDepthFirst) {
     DsgnRecordingDocument document;
     CSimFrame* a = new CSimFrame(kGUIDNull, nullptr, 0);
