@@ -7,8 +7,16 @@
 #include "foundation/core/LibInit.h"
 #include "foundation/io/MemoryStream.h"
 
+// fontconfig keeps blocks of its configuration unreachable for the process's life.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     LibStart();
+    // The boat's sail labels load fontconfig's configuration once, before any input runs, so that
+    // the per-input leak check does not count it.
+    delete new CDsgnBoat(nullptr, StrW());
     return 0;
 }
 
