@@ -9,6 +9,7 @@
 
 #include "Sim/Mesh/MeshFixtures.h"
 #include "Sim/Mesh/MeshFile.h"
+#include "SimObj/BoatFile/BoatFile.h"
 #include "SimObj/SimBoat.h"
 
 #include <gtest/gtest.h>
@@ -519,6 +520,27 @@ TEST_F(DsgnBoatFileTest, TheMaterialIsKeptWithoutSpheres) {
     ASSERT_EQ(Load("bare.sdsg", loaded), 0);
     EXPECT_EQ(loaded->SimBoat()->GetCollision()->GetSphereCount(), 0);
     EXPECT_EQ(loaded->SimBoat()->GetCollision()->GetMaterial(), 3);
+}
+
+TEST_F(DsgnBoatFileTest, ExportWritesTheSimulatedBoatFileBesideTheDesign) {
+    CDsgnBoat* boat = NewBoat();
+    const StrW name(u"Exported");
+    boat->SetName(&name);
+    boat->SetBoatGUID(&kFixtureBoatGuid);
+    AddDeck(boat, u"Deck");
+    boat->SimBoat()->GetCollision()->AddSphere({1, 2, 3}, 0.5f);
+    int32_t error = -1;
+    const StrW file = folder.W("export.sdsg");
+    ASSERT_TRUE(boat->SaveAs(&file, &error));
+    ASSERT_TRUE(boat->Export(&error)) << error;
+    CSimBoat simulated(&manager, StrW(), StrW(), nullptr, RECT{});
+    SimBoatLoad(folder.W("export.mvshp"), &simulated, &error);
+    ASSERT_EQ(error, 0);
+    EXPECT_TRUE(simulated.name.EqualsChars(u"Exported"));
+    EXPECT_TRUE(GUIDEquals(simulated.boatGuid, kFixtureBoatGuid));
+    EXPECT_TRUE(GUIDEquals(simulated.guid, *boat->CDsgnFrame::GetGUID()));
+    EXPECT_EQ(simulated.GetVisualCount(), 1);
+    EXPECT_EQ(simulated.collision.GetSphereCount(), 1);
 }
 
 TEST_F(DsgnBoatFileTest, TheHeaderReadsAloneWithVersionOneAndNineNames) {
