@@ -20,8 +20,6 @@
 #include <memory>
 #include <sstream>
 
-using namespace meshtest;
-
 namespace {
 
 const GUID kFixtureBoatGuid = {0xB0A7D516, 1, 0x4002, {0x83, 4, 5, 6, 7, 8, 9, 10}};
@@ -55,21 +53,21 @@ std::vector<std::string> DsgnFileLines(const std::string& utf16) {
     return lines;
 }
 
-class DsgnBoatFileTest : public MeshDeviceTest {
+class DsgnBoatFileTest : public meshtest::MeshDeviceTest {
 protected:
     void SetUp() override {
-        MeshDeviceTest::SetUp();
+        meshtest::MeshDeviceTest::SetUp();
         MakeDevice();
-        Loaded mesh;
-        mesh.levels.Append(Level(3, {0, 1, 2}, {{0, 0, 3}}));
-        mesh.materials.Append(Material());
+        meshtest::Loaded mesh;
+        mesh.levels.Append(meshtest::Level(3, {0, 1, 2}, {{0, 0, 3}}));
+        mesh.materials.Append(meshtest::Material());
         int32_t error = -1;
         MeshFileWriteMVMESH(folder.W("deck.mvmesh"), StrW(u"deck"), mesh.levels, mesh.materials, 0, &error);
         ASSERT_EQ(error, 0);
     }
     void TearDown() override {
         boats.clear();
-        MeshDeviceTest::TearDown();
+        meshtest::MeshDeviceTest::TearDown();
     }
 
     CDsgnBoat* NewBoat() {

@@ -43,7 +43,7 @@ TEST_F(DsgnBoatTest, ANewBoatHasItsDefaultsACrewAndNothingElse) {
     EXPECT_EQ(boat->GetHull(0), nullptr);
 }
 
-struct SPartKind {
+struct SDsgnPartKind {
     const char* name;
     IDsgnFrame* (*create)(CDsgnBoat& boat, const GUID* guid);
     IDsgnFrame* (*get)(CDsgnBoat& boat);
@@ -52,16 +52,16 @@ struct SPartKind {
 };
 
 #define DSGN_TEST_KIND(Name, Class, SimName, simMember)                                            \
-    SPartKind{#Name, [](CDsgnBoat& b, const GUID* g) -> IDsgnFrame* { return b.Create##Name(g); },  \
+    SDsgnPartKind{#Name, [](CDsgnBoat& b, const GUID* g) -> IDsgnFrame* { return b.Create##Name(g); },  \
               [](CDsgnBoat& b) -> IDsgnFrame* { return b.Get##Name(); },                             \
               [](CDsgnBoat& b) { b.Delete##Name(); },                                                \
               [](CSimBoat& s) -> CSimFrame* { return s.simMember; }},
-const SPartKind kPartKinds[] = {DSGN_BOAT_SINGLE_PARTS(DSGN_TEST_KIND)};
+const SDsgnPartKind kDsgnPartKinds[] = {DSGN_BOAT_SINGLE_PARTS(DSGN_TEST_KIND)};
 #undef DSGN_TEST_KIND
 
 TEST_F(DsgnBoatTest, EveryKindIsMadeWithItsTwinRefusedTwiceAndDeletedWithIt) {
     const GUID given = {0x11223344, 5, 0x4006, {0x87, 8, 9, 10, 11, 12, 13, 14}};
-    for (const SPartKind& kind : kPartKinds) {
+    for (const SDsgnPartKind& kind : kDsgnPartKinds) {
         SCOPED_TRACE(kind.name);
         auto boat = NewBoat();
         IDsgnFrame* part = kind.create(*boat, &given);

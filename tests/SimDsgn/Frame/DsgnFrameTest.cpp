@@ -16,13 +16,13 @@ namespace {
 
 class DsgnFrameTest : public StartedLibrary {};
 
-struct SLimitStep {
+struct SDsgnLimitStep {
     char setter; // 'r' SetR0, 'x' SetRMax, 'n' SetRMin
     float value; // x component; y and z stay 0
     float r0, rMin, rMax; // x components afterwards
 };
 
-void ApplyLimitStep(CDsgnFrame& frame, const SLimitStep& step) {
+void DsgnApplyLimitStep(CDsgnFrame& frame, const SDsgnLimitStep& step) {
     const SFloat3 v = {step.value, 0, 0};
     if (step.setter == 'r')
         frame.SetR0(&v);
@@ -33,7 +33,7 @@ void ApplyLimitStep(CDsgnFrame& frame, const SLimitStep& step) {
 }
 
 TEST_F(DsgnFrameTest, RotationLimitsChainAsTheAngleAndLimitsAreSet) {
-    const std::vector<std::vector<SLimitStep>> chains = {
+    const std::vector<std::vector<SDsgnLimitStep>> chains = {
         // Equal limits leave the axis free: the limits follow the angle.
         {{'r', 0.5f, 0.5f, 0.5f, 0.5f}, {'r', 0.7f, 0.7f, 0.7f, 0.7f}},
         // Limits clamp the angle; lowering the top pulls it down; a bottom above the top raises both.
@@ -47,8 +47,8 @@ TEST_F(DsgnFrameTest, RotationLimitsChainAsTheAngleAndLimitsAreSet) {
         DsgnRecordingDocument document;
         auto* frame = new CDsgnPlainFrame(&document, nullptr, kGUIDNull);
         for (size_t s = 0; s < chains[c].size(); ++s) {
-            const SLimitStep& step = chains[c][s];
-            ApplyLimitStep(*frame, step);
+            const SDsgnLimitStep& step = chains[c][s];
+            DsgnApplyLimitStep(*frame, step);
             EXPECT_FLOAT_EQ(frame->GetR0()->x, step.r0) << "chain " << c << " step " << s;
             EXPECT_FLOAT_EQ(frame->GetRMin()->x, step.rMin) << "chain " << c << " step " << s;
             EXPECT_FLOAT_EQ(frame->GetRMax()->x, step.rMax) << "chain " << c << " step " << s;
@@ -147,7 +147,7 @@ TEST_F(DsgnFrameTest, FindBySimFrameAnswersTheFrameFirstThenChildrenDepthFirst) 
     delete b;
 }
 
-class CountingHolder : public IDsgnFrameHolder {
+class DsgnCountingHolder : public IDsgnFrameHolder {
 public:
     void DropFrame(CDsgnFrame* frame) override { dropped.push_back(frame); }
     std::vector<CDsgnFrame*> dropped;
@@ -158,7 +158,7 @@ TEST_F(DsgnFrameTest, DeletingAFrameDeletesItsSubtreeAndTellsItsHoldersOnce) {
     auto* keep = new CDsgnPlainFrame(&document, nullptr, kGUIDNull);
     auto* doomed = new CDsgnPlainFrame(&document, nullptr, kGUIDNull);
     auto* inner = new CDsgnPlainFrame(doomed, nullptr, kGUIDNull);
-    CountingHolder held, gone, other;
+    DsgnCountingHolder held, gone, other;
     document.RegisterFrameHolder(inner, &held);
     document.RegisterFrameHolder(inner, &held); // twice is once
     document.RegisterFrameHolder(doomed, &gone);
