@@ -12,6 +12,7 @@
 #include "korvanel/SimMesh.h"
 #include "korvanel/SimScenery.h"
 #include "korvanel/SimObj.h"
+#include "korvanel/DsgnBoat.h"
 #include "korvanel/SimDsgnMesh.h"
 #include "korvanel/DXWrap.h"
 #include "korvanel/Q3D.h"

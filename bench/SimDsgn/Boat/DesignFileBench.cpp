@@ -1,0 +1,289 @@
+// The boat design file: a design whose every frame carries meshes, with collision spheres, saved and
+// loaded in text and binary form, beside the structured-file reader and writer passing the same keys
+// with no design behind them (the reader's item walker, and a replay of the recorded items).
+#include "SimDsgn/Boat/DsgnBoat.h"
+#include "SimDsgn/Boat/DsgnBoatFile.h"
+#include "SimDsgn/Frame/DsgnVisual.h"
+
+#include "Sim/Mesh/MeshFile.h"
+#include "Sim/Mesh/SimMesh.h"
+#include "Sim/Mesh/SimMeshManager.h"
+#include "Sim/Scene/SimManager.h"
+#include "SimObj/SimBoat.h"
+
+#include "Q3D/Q3DDevice.h"
+#include "Q3D/Q3DRoot.h"
+#include "foundation/core/LibInit.h"
+#include "kdqfile/KDQFileReader.h"
+#include "kdqfile/KDQFileWriter.h"
+#include "platform/d3d9/D3D9Adapters.h"
+#include "support/FakeWindows.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kMeshesPerFrame = 2;
+constexpr int32_t kSpheres = 40;
+
+class BenchDsgnManager : public CSimManager {
+public:
+    CSimSound* CreateSound(CSimFrame*) override { return nullptr; }
+    CQ3DDevice* GetDevice() override { return device; }
+    uint32_t GetRenderFlags() override { return 7; }
+    void SetRenderFlags(uint32_t) override {}
+    CSimMeshManager* GetMeshManager() override { return meshes.get(); }
+    CControllerManager* GetControllerManager() override { return nullptr; }
+
+    CQ3DDevice* device = nullptr;
+    std::unique_ptr<CSimMeshManager> meshes;
+};
+
+StrW BenchDsgnWide(const std::string& path) { return StrW(path.c_str(), int32_t(path.size()), 65001); }
+
+// A software device, its mesh cache, a small mesh file and a design that uses it. The design stays,
+// so that the cache keeps the mesh and loads measure the design file, not the mesh file.
+struct SDesignWorld {
+    SDesignWorld() {
+        LibStart();
+        const char* tmp = std::getenv("TMPDIR");
+        folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/korvanel-dsgn-bench-" + std::to_string(getpid());
+        std::filesystem::create_directories(folder);
+        d3d9::ResetSystemDesc();
+        StrW text, key, cache;
+        root = reinterpret_cast<CQ3D*>(reinterpret_cast<CObject*>(Q3DCreate(0, &key, 0, 0, 1, true, &text)));
+        HWND handle = windows.Add(64, 64);
+        SWindowDesc desc = {handle, 0};
+        SDisplaySettings settings = {800, 600, D3DFMT_X8R8G8B8, 1, false, true};
+        manager.device =
+            root->CreateDevice(root->GetSupportedAdapter(0)->GetHead(0), handle, &settings, &desc, 1, &cache);
+        manager.meshes.reset(new CSimMeshManager(manager.device));
+        WriteMesh();
+        design.reset(BuildDesign());
+        int32_t error = 0;
+        DsgnBoatSave1_0_0_0(Path("design.sdsg"), design.get(), false, &error);
+        DsgnBoatSave1_0_0_0(Path("design.sdsg.txt"), design.get(), true, &error);
+        ok = error == 0;
+    }
+    ~SDesignWorld() {
+        design.reset();
+        manager.meshes.reset();
+        root->DeleteDevice(manager.device);
+        ObjectDestroy(root);
+        std::filesystem::remove_all(folder);
+    }
+
+    StrW Path(const char* name) const { return BenchDsgnWide(folder + "/" + name); }
+
+    void WriteMesh() {
+        SMeshVertex vertices[3] = {};
+        vertices[1].position = {1, 0, 0};
+        vertices[2].position = {0, 1, 0};
+        const uint32_t indices[3] = {0, 1, 2};
+        const SMeshSubset subset = {0, 0, 3};
+        CPtrList<CSimMeshLOD> levels;
+        CPtrList<CSimMeshMaterial> materials;
+        levels.ownsItems = materials.ownsItems = true;
+        levels.Append(new CSimMeshLOD(vertices, 3, indices, 3, &subset, 1, 256));
+        materials.Append(new CSimMeshMaterial(StrW(u"m"), {1, 1, 1}, {1, 1, 1, 1}, {0, 0, 0}, 1, {0, 0, 0}, 0, 0,
+                                              StrW(), StrW(), StrW()));
+        int32_t error = 0;
+        MeshFileWriteMVMESH(Path("part.mvmesh"), StrW(u"part"), levels, materials, 0, &error);
+    }
+
+    void Dress(CDsgnFrame* frame, float x) {
+        const StrW file = Path("part.mvmesh"), source(u"part.blend"), name(u"Part");
+        int32_t error = 0;
+        for (int32_t i = 0; i < kMeshesPerFrame; ++i)
+            frame->AddMeshVisual(&file, &source, &error);
+        frame->SetName(&name);
+        const SFloat3 pos0 = {x, 0.5f, -0.25f};
+        frame->SetPos0(&pos0);
+        frame->GetMassRecord()->AddPointMass(1.5f, pos0);
+    }
+
+    CDsgnBoat* BuildDesign() {
+        auto* boat = new CDsgnBoat(&manager, StrW());
+        Dress(boat, 0);
+        for (int32_t i = 0; i < kSpheres; ++i)
+            boat->SimBoat()->GetCollision()->AddSphere({float(i) * 0.25f, 0, 0}, 0.5f);
+        Dress(boat->CreateWaterBallast(nullptr), 1);
+        Dress(boat->CreateAirPTSensor(nullptr), 2);
+        Dress(boat->CreateCompass(nullptr), 3);
+        Dress(boat->CreateEchoSounder(nullptr), 4);
+        Dress(boat->CreateGPS(nullptr), 5);
+        Dress(boat->CreateLog(nullptr), 6);
+        Dress(boat->CreateWindsensor(nullptr), 7);
+        return boat;
+    }
+
+    FakeWindows windows;
+    CQ3D* root = nullptr;
+    BenchDsgnManager manager;
+    std::string folder;
+    std::unique_ptr<CDsgnBoat> design;
+    bool ok = false;
+};
+
+SDesignWorld& World() {
+    static SDesignWorld world;
+    return world;
+}
+
+const char* FileOf(bool text) { return text ? "design.sdsg.txt" : "design.sdsg"; }
+
+void BM_DesignSave(benchmark::State& state) {
+    SDesignWorld& world = World();
+    const bool text = state.range(0) != 0;
+    const StrW path = world.Path(text ? "saved.sdsg.txt" : "saved.sdsg");
+    for (auto _ : state) {
+        int32_t error = 0;
+        DsgnBoatSave1_0_0_0(path, world.design.get(), text, &error);
+        if (error != 0 || !world.ok) {
+            state.SkipWithError("the design did not save");
+            break;
+        }
+    }
+}
+
+void BM_DesignLoad(benchmark::State& state) {
+    SDesignWorld& world = World();
+    const StrW path = world.Path(FileOf(state.range(0) != 0));
+    for (auto _ : state) {
+        // A new boat (its simulated twin and label texture) and its deletion are not the file's work.
+        state.PauseTiming();
+        auto* boat = new CDsgnBoat(&world.manager, StrW());
+        state.ResumeTiming();
+        int32_t error = 0;
+        DsgnBoatLoad(path, false, boat, &error);
+        state.PauseTiming();
+        delete boat;
+        state.ResumeTiming();
+        if (error != 0 || !world.ok) {
+            state.SkipWithError("the design did not load");
+            break;
+        }
+    }
+}
+
+// Every item of a file as the walker hands it out, to be written again without a design.
+struct SBenchItem {
+    uint8_t code;
+    StrW name, className, text;
+    int32_t count;
+    std::vector<uint8_t> bytes; // a fixed-size value
+    std::vector<StrW> texts;    // a text array
+};
+
+std::vector<SBenchItem> RecordItems(const StrW& path) {
+    std::vector<SBenchItem> items;
+    int32_t error = 0;
+    CKDQFileReader reader(&path, false, nullptr, 0, &error);
+    CItemArray<uint8_t> stack;
+    const SKDQStructDef* def = nullptr;
+    intptr_t objects = 1;
+    for (;;) {
+        SBenchItem item;
+        CStrWList<void> strings;
+        alignas(8) uint8_t single[128];
+        if (!reader.ReadNextItem(stack, &item.name, &item.className, &item.code, &def, &item.count, &error))
+            break;
+        if (item.code == kKDQObjectBegin)
+            reader.RegisterObject(reinterpret_cast<void*>(objects++), &error);
+        else if (item.code != kKDQObjectEnd) {
+            const uint8_t base = item.code & 0x7F;
+            const bool isText = base == kKDQStr || base == kKDQFileLink;
+            reader.ReadItemValues(item.code, item.count, def, isText ? static_cast<void*>(&item.text) : single,
+                                  &strings, &error);
+            // The design file's only arrays are the header's text lists.
+            for (int32_t i = 0; i < strings.count; ++i)
+                item.texts.push_back(*strings.items[i].name);
+            if (!(item.code & kKDQArray) && !isText)
+                item.bytes.assign(single, single + 128);
+        }
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+void BM_BareWriter(benchmark::State& state) {
+    SDesignWorld& world = World();
+    const bool text = state.range(0) != 0;
+    const std::vector<SBenchItem> items = RecordItems(world.Path(FileOf(text)));
+    const StrW path = world.Path(text ? "bare.sdsg.txt" : "bare.sdsg");
+    int objects[1];
+    for (auto _ : state) {
+        int32_t error = 0;
+        CKDQFileWriter writer(&path, text ? kKDQModeText : kKDQModeBinary, nullptr, 0, &error);
+        for (const SBenchItem& item : items) {
+            const uint8_t base = item.code & 0x7F;
+            if (item.code == kKDQObjectBegin) {
+                writer.WriteObjectBegin(objects, &item.className, &error);
+            } else if (item.code == kKDQObjectEnd) {
+                writer.WriteObjectEnd(&error);
+            } else if (item.code & kKDQArray) {
+                CStrWList<void> strings;
+                for (const StrW& entry : item.texts)
+                    strings.Add(entry, nullptr);
+                writer.WritePropertyHeader(item.name, item.code, item.count, &error);
+                writer.WriteArrayValues(base, item.count, &strings, &error);
+            } else {
+                writer.WritePropertyHeader(item.name, item.code, item.count, &error);
+                writer.WriteValue(base, base == kKDQStr || base == kKDQFileLink
+                                            ? static_cast<const void*>(&item.text)
+                                            : static_cast<const void*>(item.bytes.data()),
+                                  &error);
+            }
+        }
+        writer.Finish(&error);
+        if (error != 0) {
+            state.SkipWithError("the bare writer failed");
+            break;
+        }
+    }
+}
+
+void BM_BareReader(benchmark::State& state) {
+    SDesignWorld& world = World();
+    const StrW path = world.Path(FileOf(state.range(0) != 0));
+    for (auto _ : state) {
+        int32_t error = 0;
+        CKDQFileReader reader(&path, false, nullptr, 0, &error);
+        CItemArray<uint8_t> stack;
+        StrW name, className, textValue;
+        CStrWList<void> strings;
+        const SKDQStructDef* def = nullptr;
+        uint8_t code;
+        int32_t count;
+        alignas(8) uint8_t single[128];
+        intptr_t objects = 1;
+        while (reader.ReadNextItem(stack, &name, &className, &code, &def, &count, &error)) {
+            const uint8_t base = code & 0x7F;
+            if (code == kKDQObjectBegin)
+                reader.RegisterObject(reinterpret_cast<void*>(objects++), &error);
+            else if (code != kKDQObjectEnd)
+                reader.ReadItemValues(code, count, def,
+                                      base == kKDQStr || base == kKDQFileLink ? static_cast<void*>(&textValue) : single,
+                                      &strings, &error);
+        }
+        if (error != 0) {
+            state.SkipWithError("the bare reader failed");
+            break;
+        }
+    }
+}
+
+} // namespace
+
+// Argument: 0 binary, 1 text.
+BENCHMARK(BM_DesignSave)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareWriter)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DesignLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareReader)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

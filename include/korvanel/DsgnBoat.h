@@ -1,0 +1,38 @@
+/* The boat design model: editable boats and the boat design file (kind "Mervale KDQ SDsg"). */
+#pragma once
+
+#include "korvanel/Export.h"
+#include "korvanel/Sim.h"
+#include "korvanel/foundation/Strings.h"
+
+#include <stdbool.h>
+#include <stdint.h>
+
+/* A boat design and a boat design file's header (engine objects: the creator frees them with
+ * ObjectDelete). C++ hosts reach the header as IDsgnBoatFileHeader (korvanel/DsgnBoat.hpp). */
+typedef struct KvDsgnBoat KvDsgnBoat;
+typedef struct KvDsgnBoatFileHeader KvDsgnBoatFileHeader;
+
+KORVANEL_BEGIN_DECLS
+
+/* A new boat design with its crew container; manager: the simulation manager its simulated twin is
+ * made with (null: a boat without meshes). flagTexture: a TGA file for the flag, or null or empty
+ * for none. Null when the heap is exhausted or the flag cannot be loaded; the reason goes to the
+ * message hook. */
+KORVANEL_API KvDsgnBoat* DsgnBoatCreate(KvSimManager* manager, const StrW* flagTexture);
+/* Loads a boat design file into a boat that has no parts yet. *error: 0, 0x10020 for another kind of
+ * file, 0xc for a null argument or a boat that already has parts, the structured-file reader's code
+ * (60 for a part this build cannot read), or 0x1001f. A failed load keeps what was read so far.
+ * refuseText: the text form is refused. */
+KORVANEL_API void DsgnBoatLoad(const StrW* fileName, bool refuseText, KvDsgnBoat* boat, int32_t* error);
+/* Reads only the header of a boat design file. Error codes as DsgnBoatLoad. */
+KORVANEL_API void DsgnBoatLoadFileHeader(const StrW* fileName, bool refuseText, KvDsgnBoatFileHeader* header,
+                                         int32_t* error);
+/* An empty header: no names or descriptions, zero GUID and versions, product 0, ship type 1. Null when
+ * the heap is exhausted. */
+KORVANEL_API KvDsgnBoatFileHeader* DsgnBoatFileHeaderCreate(void);
+/* Writes the boat as version 1.0.0.0, in text form when asText; through a temporary name, so that a
+ * failed save keeps the old file. *error: 0, 0xc for a null argument, or the writer's code. */
+KORVANEL_API void DsgnBoatSave1_0_0_0(const StrW* fileName, KvDsgnBoat* boat, bool asText, int32_t* error);
+
+KORVANEL_END_DECLS

@@ -1,0 +1,125 @@
+// The design tree as C++ hosts reach it: design frames, design documents and their visuals.
+//
+// Every design document (the boat, and later the floater, scenery and wind-turbine designs) is a tree
+// of IDsgnFrame under an IDsgnRootFrame. Setters push each change to the frame's linked simulated
+// frame at once and mark the document modified. Texts, lists and records a getter answers stay the
+// object's own. Operations with an error out-argument set it to 0 first. Reads by index outside
+// 0 .. count - 1 answer null.
+#pragma once
+
+#include "korvanel/Object.hpp"
+#include "korvanel/foundation/Guid.h"
+#include "korvanel/foundation/StringLists.hpp"
+#include "korvanel/foundation/Strings.h"
+#include "korvanel/foundation/Vectors.h"
+
+#include <stdint.h>
+
+class CPropertyTree;
+class CSimFrame;
+class CSimMass;
+class CSimScene;
+class IDsgnRootFrame;
+class IDsgnVisual;
+class IDsgnMesh;
+
+// One node of a design tree. Operations in slot order.
+class IDsgnFrame : public CObject {
+public:
+    // Moments of inertia of the frame's point masses about `point`, in the coordinates of `frame`.
+    virtual void CalcInertia(SFloat3* out, const SFloat3* point, CSimFrame* frame) = 0;
+    // {mass, x, y, z}: total mass and centre of gravity of the point masses.
+    virtual void GetMassAndCG(SFloat4* out) = 0;
+    // Appends this part's design errors; the second argument is passed on unread.
+    virtual void Check(CStrWList<void>* messages, void* context) = 0;
+    virtual void UpdateSim() = 0;
+    // A new cylinder child; a null or zero GUID gets a fresh one.
+    virtual IDsgnFrame* AddCylinder(const KvGUID* guid) = 0;
+    // Loads the mesh onto the linked simulated frame; null with *error set when it cannot be loaded.
+    virtual IDsgnMesh* AddMesh(const StrW* fileName, const StrW* sourceFileName, int32_t* error) = 0;
+    virtual IDsgnFrame* GetChild(int32_t index) = 0;
+    virtual int32_t GetChildCount() = 0;
+    virtual IDsgnFrame* GetCylinder(int32_t index) = 0;
+    virtual int32_t GetCylinderCount() = 0;
+    virtual uint32_t GetFlags() = 0;
+    // This frame or the first of its subtree, depth first, linked to `frame`; null when none.
+    virtual IDsgnFrame* FindBySimFrame(CSimFrame* frame) = 0;
+    virtual CSimFrame* GetSimFrame() = 0;
+    virtual const KvGUID* GetGUID() = 0;
+    virtual CSimMass* GetMassRecord() = 0;
+    virtual float GetSpareValue() = 0;
+    virtual const SDouble4x4* GetMatrix() = 0;
+    // Any visual of the frame (meshes and the parts' own visuals).
+    virtual IDsgnVisual* GetMesh(int32_t index) = 0;
+    virtual int32_t GetMeshCount() = 0;
+    virtual const StrW* GetName() = 0;
+    virtual IDsgnFrame* GetParent() = 0;
+    virtual const SFloat3* GetPos0() = 0;
+    virtual const SFloat3* GetPosDelta() = 0;
+    virtual float GetPosRel0() = 0;
+    // Radians about x, y and z.
+    virtual const SFloat3* GetR0() = 0;
+    // The ropes fastened to this frame; the array stays the frame's own.
+    virtual int32_t GetItemArray(void*** items, int32_t* count) = 0;
+    virtual IDsgnRootFrame* GetRoot() = 0;
+    virtual const SFloat3* GetRMax() = 0;
+    virtual const SFloat3* GetRMin() = 0;
+    // Takes the cylinder out of the cylinder list only; it stays a child.
+    virtual void RemoveCylinder(IDsgnFrame* cylinder) = 0;
+    // Takes the visual off the frame; the caller owns it afterwards and frees it with ObjectDelete.
+    virtual void RemoveMesh(IDsgnVisual* visual) = 0;
+    virtual void SetGUID(const KvGUID* guid) = 0;
+    virtual void SetName(const StrW* name) = 0;
+    virtual void SetPos0(const SFloat3* value) = 0;
+    virtual void SetPosDelta(const SFloat3* value) = 0;
+    virtual void SetPosRel0(float value) = 0;
+    // Clamped into [RMin, RMax] per axis; an axis whose limits are equal is free and moves its limits.
+    virtual void SetR0(const SFloat3* value) = 0;
+    virtual void SetRMax(const SFloat3* value) = 0;
+    virtual void SetRMin(const SFloat3* value) = 0;
+    // Check on this frame, then on every child in order.
+    virtual void CheckAll(CStrWList<void>* messages, void* context) = 0;
+};
+
+// A design document: the root of a design tree with its file and its modified flag.
+class IDsgnRootFrame : public IDsgnFrame {
+public:
+    // geoPosition: latitude and longitude in radians; heading in radians.
+    virtual void CreateSim(const StrW* simPath, CSimScene* scene, const SDouble2* geoPosition, float heading,
+                           int32_t* error) = 0;
+    virtual void FillProperties(CPropertyTree* tree) = 0;
+    virtual void LoadFile(const StrW* fileName, int32_t* error) = 0;
+    virtual void DeleteSim() = 0;
+    virtual void SaveFile(const StrW* fileName, bool asText, int32_t* error) = 0;
+    virtual void ExportSim(const StrW* simPath, int32_t* error) = 0;
+    virtual void CopySimState() = 0;
+    // Exports beside the document as "Temp" (a private temporary folder for an unnamed document) and
+    // builds the running simulation from those files.
+    virtual void BuildSim(CSimScene* scene, const SDouble2* geoPosition, float heading, int32_t* error) = 0;
+    // The caller frees the tree with ObjectDelete.
+    virtual CPropertyTree* CreateProperties() = 0;
+    virtual bool IsModified() = 0;
+    // Remembers the name whatever the outcome.
+    virtual bool Open(const StrW* fileName, int32_t* error) = 0;
+    virtual void ReleaseSim() = 0;
+    // Writes fileName + ".txt" in text form, then fileName in binary form, each through a temporary
+    // name; on success the document takes the name and is no longer modified.
+    virtual bool SaveAs(const StrW* fileName, int32_t* error) = 0;
+    virtual bool Export(int32_t* error) = 0;
+    virtual void SetModified(bool modified) = 0;
+    virtual void UpdateFromSim() = 0;
+};
+
+// What makes a design part visible: a file loaded into a simulated visual on the owner's frame.
+class IDsgnVisual : public CObject {
+public:
+    virtual const StrW* GetFileName() = 0;
+    virtual const StrW* GetName() = 0;
+    // The file the mesh was made from; kept for the user, never opened.
+    virtual const StrW* GetSourceFileName() = 0;
+    virtual void SetFileNames(const StrW* fileName, const StrW* sourceFileName, int32_t* error) = 0;
+    virtual void SetName(const StrW* name) = 0;
+};
+
+// A plain mesh visual.
+class IDsgnMesh : public IDsgnVisual {};

@@ -1,0 +1,230 @@
+// The boat design: construction with its simulated twin, the part operations of every kind through one
+// template, and the boat's own values.
+#include "SimDsgn/Boat/DsgnBoat.h"
+
+#include "SimDsgn/Boat/DsgnBoatFile.h"
+#include "SimDsgn/Frame/DsgnGuid.h"
+
+#include "SimObj/BoatFile/BoatFile.h"
+#include "SimObj/SimBoat.h"
+
+#include "bitmap/Bmp32.h"
+#include "foundation/core/ErrorCodes.h"
+#include "foundation/core/Exception.h"
+#include "korvanel/Sim.h"
+
+#include <memory>
+
+namespace {
+
+// Pixels of the flag inside its bitmap: left, top, right, bottom.
+constexpr RECT kDsgnFlagRect = {0, 0, 46, 33};
+
+} // namespace
+
+CDsgnBoat::CDsgnBoat(CSimManager* manager, const StrW& flagTexture) {
+    std::unique_ptr<CBmp32> flag;
+    if (flagTexture.length > 0) {
+        flag.reset(new CBmp32(1, 1, false));
+        int32_t error = 0;
+        flag->LoadFromTgaFile(flagTexture, 1, nullptr, &error);
+        if (error != 0)
+            throw CException(error, ErrorToStrFileLine(error, StrW(u"Flag texture does not exists."),
+                                                       u"" __FILE__, __LINE__));
+    }
+    auto* boat = new CSimBoat(manager, StrW(u"059"), StrW(u"NED"), flag.get(), kDsgnFlagRect);
+    // A boat built for design work: among others its hulls make no spray.
+    boat->designPreview = true;
+    SetSimFrame(boat, false);
+    crew = new CDsgnCrew(this, boat->crew);
+    const StrW crewName(u"Crew");
+    crew->SetName(&crewName);
+}
+
+CDsgnBoat::~CDsgnBoat() {
+    DeleteSim();
+    // The simulated parts go with the simulated boat; the design parts no longer use their links.
+    delete SimBoat();
+    simFrame = nullptr;
+    mass.frame = nullptr;
+}
+
+CSimBoat* CDsgnBoat::SimBoat() const { return static_cast<CSimBoat*>(simFrame); }
+
+bool CDsgnBoat::HasParts() const {
+    for (int32_t i = 0; i < children.count; ++i)
+        if (children.items[i] != crew)
+            return true;
+    return false;
+}
+
+template <typename Design, typename Sim>
+Design* CDsgnBoat::CreatePart(Design*& field, Sim* (CSimBoat::*factory)(const GUID&), const GUID* guid) {
+    // A second part of a kind would leave the first as an orphan in both trees.
+    if (field)
+        return nullptr;
+    // One GUID for both twins, also when a new one is made.
+    const GUID shared = guid ? DsgnGuidOrNew(*guid) : DsgnNewGUID();
+    Sim* simPart = (SimBoat()->*factory)(shared);
+    if (!simPart)
+        return nullptr;
+    field = new Design(this, simPart, shared);
+    Modified();
+    return field;
+}
+
+template <typename Design, typename Sim>
+void CDsgnBoat::DeletePart(Design*& field, Sim* CSimBoat::*simMember) {
+    if (!field)
+        return;
+    CSimBoat* boat = SimBoat();
+    if (Sim* simPart = boat->*simMember) {
+        boat->RemoveChild(simPart);
+        boat->*simMember = nullptr;
+        delete simPart;
+    }
+    delete field;
+    field = nullptr;
+    Modified();
+}
+
+#define DSGN_BOAT_PART_OPS(Name, Class, SimName, simMember)                                         \
+    Class* CDsgnBoat::Create##Name(const GUID* guid) {                                               \
+        return CreatePart(field##Name, &CSimBoat::Create##SimName, guid);                           \
+    }                                                                                                \
+    void CDsgnBoat::Delete##Name() { DeletePart(field##Name, &CSimBoat::simMember); }
+DSGN_BOAT_SINGLE_PARTS(DSGN_BOAT_PART_OPS)
+#undef DSGN_BOAT_PART_OPS
+
+CDsgnSelfTackingJibCar* CDsgnBoat::CreateSelfTackingJibCar(const GUID* guid) {
+    if (fieldSelfTackingJibCar)
+        return nullptr;
+    fieldSelfTackingJibCar = new CDsgnSelfTackingJibCar(this, SimBoat(), guid ? *guid : kGUIDNull);
+    Modified();
+    return fieldSelfTackingJibCar;
+}
+
+void CDsgnBoat::DeleteSelfTackingJibCar() { DeletePart(fieldSelfTackingJibCar, &CSimBoat::selfTackingJibCar); }
+
+template <typename Design, typename Sim>
+Design* CDsgnBoat::AddListPart(CPtrList<Design>& list, Sim* (CSimBoat::*factory)(const GUID&), const GUID* guid) {
+    const GUID shared = guid ? DsgnGuidOrNew(*guid) : DsgnNewGUID();
+    Sim* simPart = (SimBoat()->*factory)(shared);
+    if (!simPart)
+        return nullptr;
+    auto* part = new Design(this, simPart, shared);
+    list.Append(part);
+    Modified();
+    return part;
+}
+
+template <typename Design, typename Sim, typename PartFace>
+void CDsgnBoat::RemoveListPart(CPtrList<Design>& list, CPtrList<Sim>& simList, PartFace* face) {
+    Design* part = nullptr;
+    for (int32_t i = 0; i < list.count && !part; ++i)
+        if (static_cast<PartFace*>(list.items[i]) == face)
+            part = list.items[i];
+    if (!part)
+        return;
+    list.Remove(part);
+    if (auto* simPart = static_cast<Sim*>(part->GetSimFrame())) {
+        simList.Remove(simPart);
+        SimBoat()->RemoveChild(simPart);
+        delete simPart;
+    }
+    delete part;
+    Modified();
+}
+
+CDsgnHull* CDsgnBoat::AddHull(const GUID* guid) { return AddListPart(hulls, &CSimBoat::CreateHull, guid); }
+void CDsgnBoat::RemoveHull(IDsgnHull* hull) { RemoveListPart(hulls, SimBoat()->hulls, hull); }
+CDsgnHull* CDsgnBoat::GetHull(int32_t index) {
+    return index >= 0 && index < hulls.count ? hulls.items[index] : nullptr;
+}
+CDsgnRope* CDsgnBoat::AddRope(const GUID* guid) { return AddListPart(ropes, &CSimBoat::CreateRope, guid); }
+void CDsgnBoat::RemoveRope(IDsgnRope* rope) { RemoveListPart(ropes, SimBoat()->ropes, rope); }
+CDsgnRope* CDsgnBoat::GetRope(int32_t index) {
+    return index >= 0 && index < ropes.count ? ropes.items[index] : nullptr;
+}
+
+void CDsgnBoat::SetCtrlRudderSensDsgn(float value) {
+    ctrlRudderSensDsgn = value;
+    Modified();
+}
+
+void CDsgnBoat::SetBoatGUID(const GUID* value) {
+    boatGuid = *value;
+    SimBoat()->boatGuid = boatGuid;
+    Modified();
+}
+
+void CDsgnBoat::SetInertia(const SFloat3* value) {
+    inertia = *value;
+    Modified();
+}
+
+void CDsgnBoat::SetMassProperties(float massTotal, const SFloat3* centre, const SFloat3* moments) {
+    massValue = massTotal;
+    cg = *centre;
+    inertia = *moments;
+    mass.Clear();
+    if (SimIsValidMassInertia(massValue, &inertia))
+        mass.AddInertiaBox(inertia, cg, massValue);
+    Modified();
+}
+
+void CDsgnBoat::SetRaceClass(int32_t value) {
+    raceClass = value;
+    Modified();
+}
+
+void CDsgnBoat::SetRightMomentFactor(float value) {
+    rightMomentFactor = value;
+    Modified();
+}
+
+void CDsgnBoat::SetShipType(int32_t value) {
+    shipType = value;
+    Modified();
+}
+
+void CDsgnBoat::SetSndHorn(const StrW* value) {
+    sndHorn = *value;
+    Modified();
+}
+
+void CDsgnBoat::SetState0(const SFloat3* value) {
+    state0 = *value;
+    Modified();
+}
+
+void CDsgnBoat::SetSpareFactor(float value) {
+    spareFactor = value;
+    Modified();
+}
+
+void CDsgnBoat::SetBoatVersion(uint32_t value) {
+    boatVersion = value;
+    SimBoat()->boatVersion = value;
+    Modified();
+}
+
+void CDsgnBoat::LoadFile(const StrW* fileName, int32_t* error) { DsgnBoatLoad(*fileName, false, this, error); }
+
+void CDsgnBoat::SaveFile(const StrW* fileName, bool asText, int32_t* error) {
+    DsgnBoatSave1_0_0_0(*fileName, this, asText, error);
+}
+
+void CDsgnBoat::ExportSim(const StrW* simPath, int32_t* error) {
+    *error = 0;
+    const StrW extension = DsgnPathExtension(*simPath);
+    const StrW stem(simPath->chars, simPath->length - extension.length);
+    SimBoatSave(stem + u".mvshp", &source, error);
+}
+
+void CDsgnBoat::CreateSim(const StrW*, CSimScene*, const SDouble2*, float, int32_t* error) {
+    // The running boat needs the boat physics, which this build does not have yet.
+    *error = kErrorInvalidData;
+}
+
+void CDsgnBoat::FillProperties(CPropertyTree*) {}

@@ -1,0 +1,49 @@
+// The table of the boat design file's part blocks.
+#include "SimDsgn/Boat/DsgnBoatBlocks.h"
+
+#include "SimDsgn/Boat/DsgnBoat.h"
+
+#define DSGN_LATER_FLAG(key) {key, kDsgnGateFlag, nullptr, false, nullptr, nullptr}
+#define DSGN_LATER_COUNT(key) {key, kDsgnGateCount, nullptr, false, nullptr, nullptr}
+#define DSGN_PLACED(Name, meshes)                                                                   \
+    {u"Has" #Name, kDsgnGateFlag, u"CDsgn" #Name, meshes,                                          \
+     [](CDsgnBoat* boat) -> CDsgnFrame* { return boat->Get##Name(); },                            \
+     [](CDsgnBoat* boat, const GUID* guid) -> CDsgnFrame* { return boat->Create##Name(guid); }}
+
+const SDsgnBoatBlock kDsgnBoatBlocksBeforeTuner[kDsgnBoatBlocksBeforeTunerCount] = {
+    DSGN_LATER_FLAG(u"HasAnchor"),
+    DSGN_LATER_FLAG(u"HasPropulsionUnit"),
+    DSGN_LATER_COUNT(u"HullCount"),
+    DSGN_LATER_FLAG(u"HasRudderCrossbar"),
+    DSGN_LATER_FLAG(u"HasMast"),
+    DSGN_PLACED(WaterBallast, false),
+    DSGN_LATER_FLAG(u"HasJib"),
+    DSGN_LATER_FLAG(u"HasGennakerPole"),
+    DSGN_LATER_FLAG(u"HasGennaker"),
+    DSGN_PLACED(AirPTSensor, true),
+    DSGN_PLACED(Compass, true),
+    DSGN_PLACED(EchoSounder, true),
+    DSGN_PLACED(GPS, true),
+    DSGN_PLACED(Log, true),
+    DSGN_PLACED(Windsensor, true),
+};
+
+const SDsgnBoatBlock kDsgnBoatBlocksAfterCrew[kDsgnBoatBlocksAfterCrewCount] = {
+    DSGN_LATER_COUNT(u"CylinderCount"),
+    DSGN_LATER_FLAG(u"HasDualBackstay"),
+    DSGN_LATER_FLAG(u"HasForesheetP"),
+    DSGN_LATER_FLAG(u"HasForesheetS"),
+    DSGN_LATER_FLAG(u"HasSelfTackingJibSheet"),
+    DSGN_LATER_FLAG(u"HasGennakerSheetP"),
+    DSGN_LATER_FLAG(u"HasGennakerSheetS"),
+    DSGN_LATER_FLAG(u"HasMainsheet"),
+    DSGN_LATER_FLAG(u"HasSpinnakerSheetP"),
+    DSGN_LATER_FLAG(u"HasSpinnakerSheetS"),
+    DSGN_LATER_FLAG(u"HasJibStay"),
+    DSGN_LATER_FLAG(u"HasBackstay"),
+    DSGN_LATER_COUNT(u"RopeCount"),
+};
+
+#undef DSGN_LATER_FLAG
+#undef DSGN_LATER_COUNT
+#undef DSGN_PLACED

@@ -1,0 +1,68 @@
+// The design visuals: names, the sim visual on the owner's frame, and the mesh's loading.
+#include "SimDsgn/Frame/DsgnVisual.h"
+
+#include "SimDsgn/Frame/DsgnFrame.h"
+
+#include "Sim/Frame/SimFrame.h"
+#include "Sim/Mesh/SimMeshVisual.h"
+
+#include "foundation/core/Object.h"
+
+void CDsgnVisual::SetFileNames(const StrW* file, const StrW* source, int32_t* error) {
+    *error = 0;
+    fileName = *file;
+    sourceFileName = *source;
+}
+
+void CDsgnVisual::SetName(const StrW* value) {
+    name = *value;
+    if (simVisual)
+        simVisual->SetName(name);
+    owner->Modified();
+}
+
+void CDsgnVisual::DetachSimVisual() {
+    CSimFrame* frame = owner->GetSimFrame();
+    if (!frame)
+        return;
+    if (simVisual) {
+        frame->RemoveVisual(simVisual);
+        delete simVisual;
+        simVisual = nullptr;
+    }
+    owner->Modified();
+}
+
+CDsgnMesh::CDsgnMesh(CDsgnFrame* ownerFrame, const StrW& file, const StrW& source, int32_t* error)
+    : CDsgnVisual(ownerFrame) {
+    SetFileNames(&file, &source, error);
+}
+
+void CDsgnMesh::SetFileNames(const StrW* file, const StrW* source, int32_t* error) {
+    *error = 0;
+    if (*file == fileName)
+        return;
+    fileName = *file;
+    sourceFileName = *source;
+    LoadMesh(error);
+}
+
+void CDsgnMesh::LoadMesh(int32_t* error) {
+    *error = 0;
+    CSimFrame* frame = owner->GetSimFrame();
+    if (!frame)
+        return;
+    if (simVisual) {
+        frame->RemoveVisual(simVisual);
+        delete simVisual;
+        simVisual = nullptr;
+    }
+    auto* visual = new CSimMeshVisual(frame->GetManager(), fileName, 0, nullptr, error);
+    if (*error != 0) {
+        delete visual;
+        return;
+    }
+    simVisual = visual;
+    simVisual->SetName(name);
+    frame->AddVisual(simVisual);
+}

@@ -1,0 +1,51 @@
+// CDsgnVisual, what makes a design part visible, and CDsgnMesh, the plain mesh visual that loads its
+// file into a simulated mesh visual on the owner's sim frame.
+#pragma once
+
+#include "foundation/text/StrW.h"
+#include "korvanel/DsgnFrame.hpp"
+
+#include <cstdint>
+
+class CDsgnFrame;
+class CSimVisual;
+
+// Every visual answers the mesh interface: it adds nothing to the visual's.
+class CDsgnVisual : public IDsgnMesh {
+public:
+    explicit CDsgnVisual(CDsgnFrame* owner) : owner(owner) {}
+    // Leaves the sim visual alone: the owner's sim frame holds it.
+    ~CDsgnVisual() override = default;
+
+    const StrW* GetFileName() override { return &fileName; }
+    const StrW* GetName() override { return &name; }
+    const StrW* GetSourceFileName() override { return &sourceFileName; }
+    // Stores both names; loads nothing.
+    void SetFileNames(const StrW* file, const StrW* source, int32_t* error) override;
+    // Marks the document modified also when the name is unchanged.
+    void SetName(const StrW* value) override;
+
+    // Takes the sim visual off the owner's sim frame and deletes it; nothing without a sim frame.
+    void DetachSimVisual();
+    CDsgnFrame* Owner() const { return owner; }
+    CSimVisual* SimVisual() const { return simVisual; }
+
+protected:
+    StrW name;
+    StrW fileName;
+    CDsgnFrame* owner;                // never null
+    CSimVisual* simVisual = nullptr;  // on the owner's sim frame; null when none
+    StrW sourceFileName;
+};
+
+class CDsgnMesh : public CDsgnVisual {
+public:
+    CDsgnMesh(CDsgnFrame* owner, const StrW& file, const StrW& source, int32_t* error);
+    ~CDsgnMesh() override = default;
+
+    // The same file name changes nothing, the source name included; another loads the mesh.
+    void SetFileNames(const StrW* file, const StrW* source, int32_t* error) override;
+
+private:
+    void LoadMesh(int32_t* error);
+};

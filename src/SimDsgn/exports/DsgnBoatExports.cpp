@@ -1,0 +1,82 @@
+// Exports: boat designs and the boat design file.
+#include "korvanel/DsgnBoat.h"
+
+#include "SimDsgn/Boat/DsgnBoat.h"
+#include "SimDsgn/Boat/DsgnBoatFile.h"
+#include "SimDsgn/Boat/DsgnBoatFileHeader.h"
+
+#include "Sim/Scene/SimManager.h"
+
+#include "foundation/core/ErrorCodes.h"
+#include "foundation/core/Exception.h"
+#include "foundation/core/ExportGuard.h"
+#include "foundation/core/Object.h"
+#include "platform/MessageBox.h"
+
+namespace {
+
+CDsgnBoat* DsgnBoatOf(KvDsgnBoat* boat) { return static_cast<CDsgnBoat*>(reinterpret_cast<CObject*>(boat)); }
+
+// A null error slot still gets its steps' codes somewhere.
+int32_t* DsgnErrorSlot(int32_t* error, int32_t& spare) { return error ? error : &spare; }
+
+} // namespace
+
+KvDsgnBoat* DsgnBoatCreate(KvSimManager* manager, const StrW* flagTexture) {
+    try {
+        CSimManager* simManager = static_cast<CSimManager*>(reinterpret_cast<CObject*>(manager));
+        CDsgnBoat* boat = ObjectCreate<CDsgnBoat>(simManager, flagTexture ? *flagTexture : StrW());
+        return reinterpret_cast<KvDsgnBoat*>(static_cast<CObject*>(boat));
+    } catch (const CException& exception) {
+        // A host that passed a bad flag learns why through the message hook, not by an unwinding.
+        platform::MessageBoxShow(exception.GetMessage(), u"Error", platform::kMessageBoxIconStop);
+    } catch (...) {
+    }
+    return nullptr;
+}
+
+void DsgnBoatLoad(const StrW* fileName, bool refuseText, KvDsgnBoat* boat, int32_t* error) {
+    int32_t spare = 0;
+    int32_t* slot = DsgnErrorSlot(error, spare);
+    *slot = 0;
+    ExportGuardedVoid(slot, [&] {
+        if (!fileName || !boat) {
+            *slot = kErrorInvalidParameter;
+            return;
+        }
+        DsgnBoatLoad(*fileName, refuseText, DsgnBoatOf(boat), slot);
+    });
+}
+
+void DsgnBoatLoadFileHeader(const StrW* fileName, bool refuseText, KvDsgnBoatFileHeader* header, int32_t* error) {
+    int32_t spare = 0;
+    int32_t* slot = DsgnErrorSlot(error, spare);
+    *slot = 0;
+    ExportGuardedVoid(slot, [&] {
+        if (!fileName || !header) {
+            *slot = kErrorInvalidParameter;
+            return;
+        }
+        DsgnBoatLoadFileHeader(*fileName, refuseText,
+                               static_cast<CDsgnBoatFileHeader*>(KvInterfaceOf<IDsgnBoatFileHeader>(header)), slot);
+    });
+}
+
+KvDsgnBoatFileHeader* DsgnBoatFileHeaderCreate(void) {
+    return ExportGuarded(nullptr, static_cast<KvDsgnBoatFileHeader*>(nullptr), [] {
+        return reinterpret_cast<KvDsgnBoatFileHeader*>(static_cast<CObject*>(ObjectCreate<CDsgnBoatFileHeader>()));
+    });
+}
+
+void DsgnBoatSave1_0_0_0(const StrW* fileName, KvDsgnBoat* boat, bool asText, int32_t* error) {
+    int32_t spare = 0;
+    int32_t* slot = DsgnErrorSlot(error, spare);
+    *slot = 0;
+    ExportGuardedVoid(slot, [&] {
+        if (!fileName || !boat) {
+            *slot = kErrorInvalidParameter;
+            return;
+        }
+        DsgnBoatSave1_0_0_0(*fileName, DsgnBoatOf(boat), asText, slot);
+    });
+}

@@ -1,0 +1,126 @@
+// Boat designs through libKorvanel.so as a host sees them: a new boat saved in both forms, loaded into
+// another and saved again alike, its header read alone, and a bad flag texture answered without an
+// exception crossing into the host.
+#include "HostSupport.h"
+
+#include "korvanel/DsgnBoat.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+class HostDsgnBoat : public HostStartedTest {
+protected:
+    std::string Bytes(const std::string& name) {
+        std::ifstream in(temp.root + "/" + name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    HostTempFolder temp;
+};
+
+TEST_F(HostDsgnBoat, ABoatIsSavedLoadedAndSavedAgainAndItsHeaderReadsAlone) {
+    KvDsgnBoat* boat = DsgnBoatCreate(nullptr, nullptr);
+    ASSERT_NE(boat, nullptr);
+    StrW* binary = HostStr(temp.root + "/host.sdsg");
+    StrW* text = HostStr(temp.root + "/host.sdsg.txt");
+    int32_t error = -1;
+    DsgnBoatSave1_0_0_0(binary, boat, false, &error);
+    ASSERT_EQ(error, 0);
+    DsgnBoatSave1_0_0_0(text, boat, true, &error);
+    ASSERT_EQ(error, 0);
+
+    KvDsgnBoat* loaded = DsgnBoatCreate(nullptr, nullptr);
+    DsgnBoatLoad(text, false, loaded, &error);
+    ASSERT_EQ(error, 0);
+    DsgnBoatLoad(binary, false, loaded, &error);
+    EXPECT_EQ(error, 0) << "a boat with only its crew has no parts to duplicate";
+    StrW* again = HostStr(temp.root + "/again.sdsg");
+    DsgnBoatSave1_0_0_0(again, loaded, false, &error);
+    ASSERT_EQ(error, 0);
+    EXPECT_EQ(Bytes("again.sdsg"), Bytes("host.sdsg"));
+    DsgnBoatLoad(text, true, loaded, &error);
+    EXPECT_NE(error, 0) << "the text form refused on request";
+
+    KvDsgnBoatFileHeader* handle = DsgnBoatFileHeaderCreate();
+    IDsgnBoatFileHeader* header = KvInterfaceOf<IDsgnBoatFileHeader>(handle);
+    DsgnBoatLoadFileHeader(binary, true, handle, &error);
+    ASSERT_EQ(error, 0);
+    uint32_t version = 0;
+    header->GetFileVersion(&version);
+    EXPECT_EQ(version, 0x01000000u);
+    header->GetBoatVersion(&version);
+    EXPECT_EQ(version, 0x01000000u);
+    EXPECT_EQ(header->GetProductID(), 29u);
+    EXPECT_EQ(header->GetShipType(), 1);
+    // The header's lists are engine string lists: the list exports read them.
+    EXPECT_EQ(StrWListGetCount(reinterpret_cast<KvStrWList*>(header->GetNames())), 9);
+    EXPECT_EQ(StrWListGetCount(reinterpret_cast<KvStrWList*>(header->GetDescriptions())), 9);
+    header->SetProductID(7);
+    EXPECT_EQ(header->GetProductID(), 7u);
+
+    ObjectDelete(reinterpret_cast<KvObject*>(handle));
+    ObjectDelete(reinterpret_cast<KvObject*>(loaded));
+    ObjectDelete(reinterpret_cast<KvObject*>(boat));
+    StrWDelete(again);
+    StrWDelete(text);
+    StrWDelete(binary);
+}
+
+TEST_F(HostDsgnBoat, AHostBuildsABoatThroughItsInterfacesAndReadsItBack) {
+    KvDsgnBoat* handle = DsgnBoatCreate(nullptr, nullptr);
+    IDsgnBoat* boat = KvInterfaceOf<IDsgnBoat>(handle);
+    ASSERT_NE(boat, nullptr);
+    EXPECT_TRUE(boat->IsModified());
+    EXPECT_EQ(boat->GetProductID(), 29u);
+    ASSERT_NE(boat->GetCrew(), nullptr);
+    IDsgnCompass* compass = boat->CreateCompass(nullptr);
+    ASSERT_NE(compass, nullptr);
+    EXPECT_EQ(boat->CreateCompass(nullptr), nullptr) << "one compass per boat";
+    StrW* name = HostStr("Binnacle");
+    compass->SetName(name);
+    const SFloat3 pos0 = {1.5f, 0, 0.25f};
+    compass->SetPos0(&pos0);
+    EXPECT_EQ(compass->GetParent(), boat);
+    EXPECT_EQ(compass->GetRoot(), boat);
+    EXPECT_EQ(boat->GetChildCount(), 2);
+    EXPECT_EQ(boat->GetChild(2), nullptr);
+    StrW* path = HostStr(temp.root + "/interface.sdsg");
+    int32_t error = -1;
+    ASSERT_TRUE(boat->SaveAs(path, &error)) << error;
+    EXPECT_FALSE(boat->IsModified());
+
+    IDsgnBoat* loaded = KvInterfaceOf<IDsgnBoat>(DsgnBoatCreate(nullptr, nullptr));
+    ASSERT_TRUE(loaded->Open(path, &error)) << error;
+    ASSERT_NE(loaded->GetCompass(), nullptr);
+    EXPECT_EQ(std::u16string(loaded->GetCompass()->GetName()->chars), u"Binnacle");
+    EXPECT_EQ(loaded->GetCompass()->GetPos0()->x, 1.5f);
+    EXPECT_EQ(loaded->GetGPS(), nullptr);
+    loaded->DeleteCompass();
+    EXPECT_EQ(loaded->GetCompass(), nullptr);
+
+    ObjectDelete(reinterpret_cast<KvObject*>(static_cast<CObject*>(loaded)));
+    ObjectDelete(reinterpret_cast<KvObject*>(handle));
+    StrWDelete(path);
+    StrWDelete(name);
+}
+
+TEST_F(HostDsgnBoat, AFlagTextureThatCannotBeLoadedGivesNullAndTellsTheMessageHook) {
+    std::u16string told;
+    MessageBoxSetHook(
+        [](void* context, const char16_t* message, const char16_t*, uint32_t) -> int32_t {
+            *static_cast<std::u16string*>(context) = message;
+            return 1;
+        },
+        &told);
+    StrW* flag = HostStr(temp.root + "/missing.tga");
+    EXPECT_EQ(DsgnBoatCreate(nullptr, flag), nullptr);
+    MessageBoxSetHook(nullptr, nullptr);
+    EXPECT_NE(told.find(u"Flag texture does not exists."), std::u16string::npos) << std::string(told.begin(), told.end());
+    StrWDelete(flag);
+}
+
+} // namespace
