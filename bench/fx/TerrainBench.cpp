@@ -33,11 +33,12 @@ constexpr float kDetailSizes[4] = {2, 3, 5, 7};
 
 using BenchManager = EffectManager;
 
+// The detail factor before the layer's weight, as the terrain effect reads them.
 struct BaseVertex {
-    float p[3], n[3], uv[2], weight, detail;
+    float p[3], n[3], uv[2], detail, weight;
 };
 struct DetailVertex {
-    float p[3], n[3], weight, detail;
+    float p[3], n[3], detail, weight;
 };
 
 struct Tile {
@@ -56,8 +57,8 @@ Tile MakeTile() {
             const float n[3] = {-0.35f * std::cos(0.7f * x) * std::cos(0.5f * y),
                                 0.25f * std::sin(0.7f * x) * std::sin(0.5f * y), 1};
             const float w = 0.5f + 0.4f * std::sin(0.3f * x + 0.2f * y);
-            t.base.push_back({{x, y, z}, {n[0], n[1], n[2]}, {x / 40 + 0.5f, y / 40}, w, 1});
-            t.detail.push_back({{x, y, z}, {n[0], n[1], n[2]}, w, 1});
+            t.base.push_back({{x, y, z}, {n[0], n[1], n[2]}, {x / 40 + 0.5f, y / 40}, 1, w});
+            t.detail.push_back({{x, y, z}, {n[0], n[1], n[2]}, 1, w});
         }
     for (int j = 0; j < kGrid; ++j)
         for (int i = 0; i < kGrid; ++i) {

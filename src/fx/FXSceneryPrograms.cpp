@@ -35,13 +35,16 @@ namespace {
 using namespace fxmath;
 using d3d9::kVaryingCount;
 
+// A terrain vertex carries its detail factor first (blend weight 0) and its layer weight second (blend
+// weight 1): the base weight in the base layer, the pass's weight in a detail layer.
 void TerrainVaryings(const float p[4], const d3d9::VertexInput& in, const d3d9::PipelineState& s,
                      d3d9::VertexOutput& out) {
+    const float detailFactor = in.blendWeight[0], weight = in.blendWeightMore[0][0];
     Transform(p, s.vsConstF, 0, out.position);
-    Set(out.varyings[1], p, 3, in.blendWeight[0]);
-    Set(out.varyings[2], in.normal, 3, in.blendWeightMore[0][0]);
-    out.varyings[3][0] = in.blendWeight[0];
-    out.varyings[3][1] = in.blendWeightMore[0][0];
+    Set(out.varyings[1], p, 3, weight);
+    Set(out.varyings[2], in.normal, 3, detailFactor);
+    out.varyings[3][0] = weight;
+    out.varyings[3][1] = detailFactor;
     Set(out.varyings[4], s.vsConstF[4].data(), 3);
     Set(out.varyings[5], s.vsConstF[5].data(), 3);
 }
@@ -359,7 +362,7 @@ void TexturePixel(const float v[kVaryingCount][4], const d3d9::PixelContext& con
 // --- Trees ---
 
 // Texture coordinates 1 to 3 are the rows of the tree's matrix (scenery = row . (p, 1)), 4 the
-// atlas cell's corner added to the shape's coordinates, colour 0 the tree's tint.
+// atlas cell's corner added to the shape's coordinates, colour 0 the tree's highlight.
 void TreeVertex(const d3d9::VertexInput& in, const d3d9::PipelineState& s, d3d9::VertexOutput& out) {
     const float p[4] = {in.position[0], in.position[1], in.position[2], 1};
     float scenery[4] = {0, 0, 0, 1};
@@ -374,17 +377,21 @@ void TreeVertex(const d3d9::VertexInput& in, const d3d9::PipelineState& s, d3d9:
     out.varyings[2][0] = Distance3(scenery, s.vsConstF[4].data());
 }
 
-// Lit from above: the sky light and the full diffuse light, as a tree has no normal of its own.
+// Lit from above: the sky light and the full diffuse light, as a tree has no normal of its own. The
+// highlight's colour is mixed in by its alpha (0: a plain tree, as every unselected tree is); the
+// texel's alpha alone cuts the tree out.
 void TreePixel(const float v[kVaryingCount][4], const d3d9::PixelContext& context, float color[4]) {
     const fxmath::Constants& k = context.state->psConstF;
     float texel[4];
     d3d9::SampleTexture(context, 0, v[0][0], v[0][1], texel);
     const float fog = Fog(v[2][0], k[3][0]);
+    const float highlight = v[1][3];
     for (int i = 0; i < 3; ++i) {
-        const float lit = texel[i] * v[1][i] * (k[1][i] + k[0][i]);
+        float lit = texel[i] * (k[1][i] + k[0][i]);
+        lit += (v[1][i] - lit) * highlight;
         color[i] = lit + (k[2][i] - lit) * fog;
     }
-    color[3] = texel[3] * v[1][3];
+    color[3] = texel[3];
 }
 
 } // namespace

@@ -317,12 +317,12 @@ TEST_F(FXWorldTest, EveryNameResolvesToAHandle) {
               "rope");
 }
 
-// Terrain vertices: base (40 bytes) and detail (32 bytes).
+// Terrain vertices: base (40 bytes) and detail (32 bytes), the detail factor before the layer's weight.
 struct BaseVertex {
-    float p[3], n[3], uv[2], weight, detail;
+    float p[3], n[3], uv[2], detail, weight;
 };
 struct DetailVertex {
-    float p[3], n[3], weight, detail;
+    float p[3], n[3], detail, weight;
 };
 
 IDirect3DBaseTexture9* Base(CQ3DTexture* t) {
@@ -425,9 +425,9 @@ TEST_F(FXWorldTest, DetailPartsDrawWholeTrianglesOfTheirKind) {
     std::vector<DetailVertex> v;
     for (int i = 0; i < 3; ++i) {
         const float x0 = -3.0f + 2 * float(i), x1 = x0 + 2;
-        v.push_back({{x0, -1, 5}, {0, 0, -1}, 1, 100});
-        v.push_back({{x1, -1, 5}, {0, 0, -1}, 1, 100});
-        v.push_back({{x0 + 1, 1, 5}, {0, 0, -1}, 1, 100});
+        v.push_back({{x0, -1, 5}, {0, 0, -1}, 100, 1});
+        v.push_back({{x1, -1, 5}, {0, 0, -1}, 100, 1});
+        v.push_back({{x0 + 1, 1, 5}, {0, 0, -1}, 100, 1});
     }
     Upload(v.data(), uint32_t(v.size() * sizeof(DetailVertex)), {0, 2, 1, 3, 5, 4, 6, 8, 7});
     SFXDetailMaterial one, other;
@@ -472,8 +472,8 @@ TEST_F(FXWorldTest, AFlatTileFadesItsDetailAtThePredictedDistance) {
     std::vector<DetailVertex> detail;
     for (float y : {0.0f, 400.0f})
         for (float x : {-400.0f, 400.0f}) {
-            base.push_back({{x, y, 0}, {0, 0, 1}, {0, 0}, 0.5f, kDetail});
-            detail.push_back({{x, y, 0}, {0, 0, 1}, 0.5f, kDetail});
+            base.push_back({{x, y, 0}, {0, 0, 1}, {0, 0}, kDetail, 0.5f});
+            detail.push_back({{x, y, 0}, {0, 0, 1}, kDetail, 0.5f});
         }
     std::vector<uint8_t> bytes(base.size() * sizeof(BaseVertex) + detail.size() * sizeof(DetailVertex));
     std::memcpy(bytes.data(), base.data(), base.size() * sizeof(BaseVertex));
@@ -637,8 +637,8 @@ TEST_F(FXWorldTest, TerrainQuadProgramsDrawThePixelProgramsBytes) {
             const float n[3] = {-0.35f * std::cos(0.7f * x) * std::cos(0.5f * y),
                                 0.25f * std::sin(0.7f * x) * std::sin(0.5f * y), 1};
             const float w = 0.5f + 0.4f * std::sin(0.3f * x + 0.2f * y);
-            base.push_back({{x, y, z}, {n[0], n[1], n[2]}, {x / 16 + 0.5f, y / 40}, w, 1});
-            detail.push_back({{x, y, z}, {n[0], n[1], n[2]}, w, 1});
+            base.push_back({{x, y, z}, {n[0], n[1], n[2]}, {x / 16 + 0.5f, y / 40}, 1, w});
+            detail.push_back({{x, y, z}, {n[0], n[1], n[2]}, 1, w});
         }
     std::vector<uint16_t> indices;
     for (int j = 0; j < kGrid; ++j)
@@ -1232,8 +1232,8 @@ TEST_F(FXWorldOracle, TerrainTileWithDetail) {
             float nn[3] = {-0.35f * std::cos(0.7f * x) * std::cos(0.5f * y),
                            0.25f * std::sin(0.7f * x) * std::sin(0.5f * y), 1};
             const float w = 0.5f + 0.4f * std::sin(0.3f * x + 0.2f * y);
-            base.push_back({{x, y, z}, {nn[0], nn[1], nn[2]}, {x / 16 + 0.5f, y / 24}, w, 1});
-            detail.push_back({{x, y, z}, {nn[0], nn[1], nn[2]}, w, 1});
+            base.push_back({{x, y, z}, {nn[0], nn[1], nn[2]}, {x / 16 + 0.5f, y / 24}, 1, w});
+            detail.push_back({{x, y, z}, {nn[0], nn[1], nn[2]}, 1, w});
         }
     std::vector<uint16_t> indices;
     for (int j = 0; j < kGrid; ++j)
@@ -1429,7 +1429,8 @@ TEST_F(FXWorldOracle, InstancedTrees) {
         uint32_t colour;
     };
     static_assert(sizeof(TreeRecord) == 60, "one record per tree");
-    const uint32_t tint = 0xFFE0C0A0;
+    // The middle tree highlighted as a selected design tree is, the others plain (colour word 0).
+    const uint32_t words[3] = {0, 0x3FFF00FF, 0};
     std::vector<TreeRecord> trees;
     // x, y, turn, height; both quads turned well away from edge-on, where a pixel spans many texels.
     const float places[3][4] = {{-2, 9, 0.7f, 3}, {1.5f, 12, 0.85f, 4.5f}, {0, 7, 2.4f, 2.5f}};
@@ -1437,7 +1438,7 @@ TEST_F(FXWorldOracle, InstancedTrees) {
         const float* t = places[i];
         const float c = std::cos(t[2]) * 2, s = std::sin(t[2]) * 2;
         trees.push_back(
-            {{{c, -s, 0, t[0]}, {s, c, 0, t[1]}, {0, 0, t[3], 0}}, {i == 1 ? 0.4f : 0.0f, 0}, tint});
+            {{{c, -s, 0, t[0]}, {s, c, 0, t[1]}, {0, 0, t[3], 0}}, {i == 1 ? 0.4f : 0.0f, 0}, words[i]});
     }
     Upload(shape, sizeof shape, indices);
     IDirect3DDevice9* d = device->Direct3DDevice();
@@ -1483,17 +1484,17 @@ TEST_F(FXWorldOracle, InstancedTrees) {
     });
     depth->Release();
     instances->Release();
-    const double tr = 0xE0 / 255.0, tg = 0xC0 / 255.0, tb = 0xA0 / 255.0;
+    // The reference takes each tree's highlight (red, green, blue, alpha) in aPos.
     const std::string fs = "precision highp float;\nuniform sampler2D uTex0;\n"
-                           "varying vec3 vP; varying vec3 vN; varying vec2 vUv; varying float vW;\n"
+                           "varying vec3 vP; varying vec3 vN; varying vec2 vUv; varying float vW; varying vec4 vH;\n"
                            "void main() {\n  vec4 T = texture2D(uTex0, vUv);\n"
                            "  if (T.a < 200.0 / 255.0) discard;\n"
                            "  vec3 rgb = " +
-                           terrainref::TreeRgb({camera, {}, diffuse, sky, {}, fog, fogMax}, tr, tg, tb) +
+                           terrainref::TreeRgb({camera, {}, diffuse, sky, {}, fog, fogMax}, "vH") +
                            ";\n"
                            "  gl_FragColor = vec4(mix(rgb, " +
                            V3(fog) + ", min(1.0, vW / " + F(fogMax) + ")), T.a);\n}\n";
-    const std::string extra = "  w = length(" + V3(camera) + " - p);\n";
+    const std::string extra = "  w = length(" + V3(camera) + " - p); vH = aPos;\n";
     glref::Batch batch;
     for (const TreeRecord& t : trees)
         for (uint16_t i : indices) {
@@ -1501,9 +1502,12 @@ TEST_F(FXWorldOracle, InstancedTrees) {
             float q[3], uv[2] = {v.uv[0] + t.cell[0], v.uv[1] + t.cell[1]};
             for (int r = 0; r < 3; ++r)
                 q[r] = t.rows[r][0] * v.p[0] + t.rows[r][1] * v.p[1] + t.rows[r][2] * v.p[2] + t.rows[r][3];
-            batch.vertices.push_back(GlVertex(q, uv));
+            glref::Vertex g = GlVertex(q, uv);
+            terrainref::Highlight(t.colour, g.position);
+            batch.vertices.push_back(g);
         }
-    CompareClamped("fx_trees", pixels, VertexGlsl(Times(sceneryToCamera, Projection()), extra), fs, {batch});
+    CompareClamped("fx_trees", pixels,
+                   "varying vec4 vH;\n" + VertexGlsl(Times(sceneryToCamera, Projection()), extra), fs, {batch});
 }
 
 // The sky dome's own screen grid drawn with the sky effect from 2 m above the sea, looking towards

@@ -110,9 +110,18 @@ inline std::string Fade(double sizeFactor, const std::string& detailFactor) {
     return "clamp(" + F(sizeFactor) + " * " + detailFactor + " / dist, 0.0, 1.0)";
 }
 
-// A tree texel T lit by the sky and the diffuse light and tinted: the colour before the fog.
-inline std::string TreeRgb(const Light& l, double r, double g, double b) {
-    return "T.rgb * " + V3(r, g, b) + " * (" + V3(l.sky) + " + " + V3(l.diffuse) + ")";
+// A tree texel T lit by the sky and the diffuse light, with the tree's highlight (a vec4: colour, and
+// how much of it) mixed in: the colour before the fog.
+inline std::string TreeRgb(const Light& l, const std::string& highlight) {
+    return "mix(T.rgb * (" + V3(l.sky) + " + " + V3(l.diffuse) + "), " + highlight + ".rgb, " + highlight + ".a)";
+}
+
+// A tree's colour word (0xAARRGGBB) as the highlight's red, green, blue and alpha.
+inline void Highlight(uint32_t word, float out[4]) {
+    out[0] = float((word >> 16) & 255) / 255;
+    out[1] = float((word >> 8) & 255) / 255;
+    out[2] = float(word & 255) / 255;
+    out[3] = float(word >> 24) / 255;
 }
 
 // How a picture differs from its reference: pixels whose red, green or blue differ by more than the

@@ -4,6 +4,7 @@
 #include "Sim/Scenery/SimSceneryMaterial.h"
 
 #include "foundation/containers/HeapBuffer.h"
+#include "foundation/core/ErrorCodes.h"
 #include "foundation/io/BufferedFileStream.h"
 #include "foundation/io/FileCopy.h"
 #include "foundation/io/Files.h"
@@ -58,7 +59,11 @@ void SceneryTileFileWriteIndices(CStream* stream, int32_t count, const uint32_t*
 }
 
 void SceneryTileFileWriteBody(CStream* stream, const StrW& folder, const SSceneryTileMesh& mesh, int32_t* error) {
-    const CSimSceneryBaseMaterial* material = mesh.baseMaterial->GetSimMaterial();
+    const CSimSceneryBaseMaterial* material = mesh.baseMaterial ? mesh.baseMaterial->GetSimMaterial() : nullptr;
+    if (!material) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     const StrW normalName = BareName(material->normalPath);
     const StrW diffuseName = BareName(material->diffusePath);
     if (!StreamWriteBuf(stream, &material->Glossiness, 4, error) ||

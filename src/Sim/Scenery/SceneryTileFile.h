@@ -63,7 +63,9 @@ struct SSceneryTileMesh {
 inline constexpr uint32_t kSceneryTileFileVersion = 0x01000000;
 
 // Writes the file under a temporary name that replaces the target only when the whole file was
-// written; the base material's textures are copied beside it (times kept, left writable).
+// written; the base material's textures are copied beside it (times kept, left writable). A base
+// material without its run-time material (its textures never built) gives kErrorInvalidParameter and
+// writes nothing.
 void SceneryTileFileSave(const StrW& fileName, const SSceneryTileMesh& mesh, int32_t* error);
 void SceneryTileFileWriteBody(CStream* stream, const StrW& folder, const SSceneryTileMesh& mesh, int32_t* error);
 void SceneryTileFileWriteIndices(CStream* stream, int32_t count, const uint32_t* indices, bool wide, int32_t* error);

@@ -1,5 +1,5 @@
 // The scenery's trees: one small shape drawn once per tree record, placed by the record's matrix
-// rows, textured from its atlas cell, tinted by its colour, lit from above and fogged.
+// rows, textured from its atlas cell, lit from above, highlighted by its colour word and fogged.
 float3 gCameraPos;
 float3 gFogColor;
 float3 gLightDiffuseColor;

@@ -3,6 +3,7 @@
 #include "Sim/Scenery/SceneryFileHeader.h"
 #include "Sim/Scenery/SceneryTileFile.h"
 #include "Sim/Scenery/SimSceneryMaterial.h"
+#include "foundation/core/ErrorCodes.h"
 
 #include "kdqfile/KDQFileWriter.h"
 #include "korvanel/SimScenery.h"
@@ -152,8 +153,9 @@ TEST_F(SceneryHeaderFile, ACountOfZeroOrLessReadsNoPositions) {
 class TileMaterial : public ISceneryTileBaseMaterial {
 public:
     TileMaterial(const StrW& normal, const StrW& diffuse) : material(StrW(u"base"), 0.75f, 0.25f, normal, diffuse) {}
-    CSimSceneryBaseMaterial* GetSimMaterial() override { return &material; }
+    CSimSceneryBaseMaterial* GetSimMaterial() override { return built ? &material : nullptr; }
     CSimSceneryBaseMaterial material;
+    bool built = true;
 };
 
 // Parses a tile file by the layout table with Python's struct module and prints its fields.
@@ -278,6 +280,25 @@ TEST_F(SceneryTileFileTest, AMissingTextureKeepsTheOldFileAndReportsTheError) {
     std::ifstream in(path);
     std::string text((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(text, "previous");
+}
+
+// A tile without a base material, or with one whose textures were never built, is refused before
+// anything is written: the old file stays.
+TEST_F(SceneryTileFileTest, ABaseMaterialWithoutItsRunTimeMaterialIsRefused) {
+    const std::string path = folder.Path("t.MVSCNTILE");
+    TileMaterial unbuilt{StrW(), StrW()};
+    unbuilt.built = false;
+    for (ISceneryTileBaseMaterial* material : {static_cast<ISceneryTileBaseMaterial*>(&unbuilt),
+                                               static_cast<ISceneryTileBaseMaterial*>(nullptr)}) {
+        std::ofstream(path) << "previous";
+        SSceneryTileMesh mesh;
+        mesh.baseMaterial = material;
+        int32_t error = 0;
+        SceneryTileFileSave(Wide(path), mesh, &error);
+        EXPECT_EQ(error, kErrorInvalidParameter);
+        std::ifstream in(path);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "previous");
+    }
 }
 
 } // namespace

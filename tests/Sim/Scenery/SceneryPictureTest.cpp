@@ -42,7 +42,7 @@ SFloat3 Normal(float x, float y) {
 float Weight(float x, float y) { return 0.5f + 0.4f * std::sin(0.3f * x + 0.2f * y); }
 
 struct DetailVertex {
-    float p[3], n[3], w, factor;
+    float p[3], n[3], factor, w;
 };
 
 class SceneryPictureOracle : public OverlayFixture {
@@ -111,7 +111,7 @@ TEST_F(SceneryPictureOracle, ATileWithTwoDetailMaterialsAndTwoHundredTrees) {
         for (int i = 0; i <= kGrid; ++i) {
             const float x = -8 + 16.0f * float(i) / kGrid, y = 2 + 24.0f * float(j) / kGrid;
             const SFloat3 n = Normal(x, y);
-            vertices.push_back({x, y, Height(x, y), n.x, n.y, n.z, x / 16 + 0.5f, y / 24, Weight(x, y), 1});
+            vertices.push_back({x, y, Height(x, y), n.x, n.y, n.z, x / 16 + 0.5f, y / 24, 1, Weight(x, y)});
         }
     std::vector<uint16_t> indices, detailIndices;
     std::vector<DetailVertex> detail;
@@ -122,7 +122,7 @@ TEST_F(SceneryPictureOracle, ATileWithTwoDetailMaterialsAndTwoHundredTrees) {
         for (int j = 0; j <= kGrid; ++j)
             for (int i = first; i <= first + columns; ++i) {
                 const STerrainVertex& v = vertices[size_t(j * (kGrid + 1) + i)];
-                detail.push_back({{v.x, v.y, v.z}, {v.nx, v.ny, v.nz}, v.detailFactor, 1});
+                detail.push_back({{v.x, v.y, v.z}, {v.nx, v.ny, v.nz}, 1, v.baseWeight});
             }
         for (int j = 0; j < kGrid; ++j)
             for (int i = 0; i < columns; ++i) {
@@ -160,8 +160,7 @@ TEST_F(SceneryPictureOracle, ATileWithTwoDetailMaterialsAndTwoHundredTrees) {
     tile->detailIndexBuffer = buffers->CreateIndexBuffer(uint32_t(detailIndices.size()), D3DFMT_INDEX16, false);
     upload(tile->detailIndexBuffer, detailIndices.data(), detailIndices.size() * 2, false);
 
-    // 200 trees standing on the ground, turned, from two atlas cells, tinted.
-    const uint32_t tint = 0xFFE0C0A0;
+    // 200 trees standing on the ground, turned, from two atlas cells, without a highlight.
     for (int k = 0; k < 200; ++k) {
         const float x = -6 + 12.0f * float(k % 20) / 19, y = 6 + 14.0f * float(k / 20) / 9;
         const float turn = 0.5f + 0.37f * float(k), c = std::cos(turn) * 0.6f, s = std::sin(turn) * 0.6f;
@@ -175,7 +174,6 @@ TEST_F(SceneryPictureOracle, ATileWithTwoDetailMaterialsAndTwoHundredTrees) {
         const float cellU = k % 2 ? 0.25f : 0.5f, cellV = 0.25f;
         std::memcpy(&t.values[0], &cellU, 4);
         std::memcpy(&t.values[1], &cellV, 4);
-        t.values[2] = tint;
         tile->trees.Add(t);
     }
 
@@ -229,7 +227,6 @@ TEST_F(SceneryPictureOracle, ATileWithTwoDetailMaterialsAndTwoHundredTrees) {
           "  vP = p; vUv = aUv; vKind = aPos.xy;\n"
           "  vN = vec3(-0.35 * cos(0.7 * p.x) * cos(0.5 * p.y), 0.25 * sin(0.7 * p.x) * sin(0.5 * p.y), 1.0);\n"
           "  vW = 0.5 + 0.4 * sin(0.3 * p.x + 0.2 * p.y);\n}\n";
-    const double tr = 0xE0 / 255.0, tg = 0xC0 / 255.0, tb = 0xA0 / 255.0;
     std::ostringstream fs;
     fs << "precision highp float;\nuniform sampler2D uTex0;\n"
           "varying vec3 vP; varying vec3 vN; varying vec2 vUv; varying float vW; varying vec2 vKind;\n"
@@ -247,8 +244,7 @@ TEST_F(SceneryPictureOracle, ATileWithTwoDetailMaterialsAndTwoHundredTrees) {
           "  float f = min(1.0, dist / " << F(fogMax) << ");\n"
           "  if (vKind.x > 0.5) {\n"
           "    vec4 T = texture2D(uTex0, vUv);\n"
-          "    vec3 rgb = T.rgb * vec3(" << F(tr) << ", " << F(tg) << ", " << F(tb) << ") * (" << V3(sky) << " + "
-       << V3(diffuse) << ");\n"
+          "    vec3 rgb = T.rgb * (" << V3(sky) << " + " << V3(diffuse) << ");\n"
           "    gl_FragColor = vec4(mix(rgb, " << V3(fog) << ", f), 1.0);\n    return;\n  }\n"
           "  float fade = clamp(" << F(factor) << " / dist, 0.0, 1.0);\n"
           "  vec3 b = shade(vUv, 0.5, 0.4) * (1.0 - fade * (1.0 - vW));\n"

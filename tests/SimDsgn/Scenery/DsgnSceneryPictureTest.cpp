@@ -129,8 +129,11 @@ TEST_F(DsgnSceneryPictureOracle, ATerrainWithTwoDetailMaterialsAndTwoHundredTree
     ASSERT_EQ(error, 0);
     const StrW source = Wide(folder.Path("source.png"));
     CDsgnSceneryBaseMaterial* base = mesh->GetBaseMaterial();
-    base->SetGlossiness(0.4f);
-    base->SetSpecularLevel(0.5f);
+    // The opaque normal texture lets the whole specular level show; llvmpipe's coarser filtering of the
+    // bumped highlight stays within the comparison at this level.
+    constexpr float kBaseLevel = 0.3f, kBaseGloss = 0.4f;
+    base->SetGlossiness(kBaseGloss);
+    base->SetSpecularLevel(kBaseLevel);
     base->SetTextureDiffPath(source);
     base->SetTextureBumpPath(source);
     base->BuildTextures(false, &error);
@@ -155,13 +158,15 @@ TEST_F(DsgnSceneryPictureOracle, ATerrainWithTwoDetailMaterialsAndTwoHundredTree
     }
     mesh->RebuildBuffers(); // the ranges take the materials built last
 
-    // 200 trees on the ground, turned, leaning a little, from two atlas cells away from the edges.
+    // 200 trees on the ground, turned, leaning a little, from two atlas cells away from the edges; every
+    // seventh selected.
     group = std::make_unique<CDsgnTreeGroup>(StrW(u"forest"), &stub);
     for (int k = 0; k < 200; ++k) {
         const float x = -6 + 12.0f * float(k % 20) / 19, y = 6 + 14.0f * float(k / 20) / 9;
         const float h = 0.8f + 0.05f * float(k % 7);
         const SFloat3 up = VecNormalize_f3({0.05f * std::sin(float(k)), 0.05f * std::cos(float(k)), 1});
-        group->AddTree({x, y, GroundHeight(x, y) - 0.05}, 0.6f * h, h, up, 0.5f + 0.37f * float(k), k % 2 ? 5 : 6);
+        group->AddTree({x, y, GroundHeight(x, y) - 0.05}, 0.6f * h, h, up, 0.5f + 0.37f * float(k), k % 2 ? 5 : 6)
+            ->SetSelected(k % 7 == 0);
     }
 
     // The camera 6 m above the origin looking north and 0.6 rad down.
@@ -184,7 +189,6 @@ TEST_F(DsgnSceneryPictureOracle, ATerrainWithTwoDetailMaterialsAndTwoHundredTree
     SViewDrawContext context{};
     context.camera = &camera;
     context.lightDirection = light.fromLight;
-    const uint32_t tint = 0xFFE0C0A0;
     batch = std::make_unique<CSimTreeBatch>(&manager, treesEffect);
     IDirect3DDevice9* d = device->Direct3DDevice();
     IDirect3DSurface9* depth = nullptr;
@@ -200,22 +204,16 @@ TEST_F(DsgnSceneryPictureOracle, ATerrainWithTwoDetailMaterialsAndTwoHundredTree
         mesh->buffers.Draw(&context);
         const SDouble4x4 toProjection = Product(toCamera, view.projection);
         batch->Begin(&toProjection, texture, &light.camera);
-        // The trees effect multiplies by the colour word, which a design tree leaves 0 unless selected:
-        // the picture tints copies of the records (culling has tests of its own).
-        for (int32_t k = group->GetTreeCount() - 1; k >= 0; --k) {
-            CSimTree tinted = group->GetTree(k)->record;
-            tinted.values[2] = tint;
-            batch->Add(tinted);
-        }
+        for (int32_t k = group->GetTreeCount() - 1; k >= 0; --k)
+            group->GetTree(k)->AddToBatch(&context, toCamera, batch.get());
         batch->End();
         d->SetDepthStencilSurface(nullptr);
     });
     depth->Release();
 
     // The reference: aColor the position and grass weight (-1 for trees), aPos the normal and the sand
-    // weight. The design buffers put each vertex's detail factor first and its base weight second; the
-    // terrain effect reads the first as the layer weight and the second as the detail factor, and so
-    // does the reference.
+    // weight (for trees: 1 when selected). A vertex of either detail material has that material's detail
+    // factor and base weight 0, any other detail factor 0 and base weight 1.
     const SDouble4x4 toClip = Product(toCamera, projection);
     std::ostringstream vs;
     vs << "attribute vec4 aPos; attribute vec4 aColor; attribute vec2 aUv;\n"
@@ -225,19 +223,22 @@ TEST_F(DsgnSceneryPictureOracle, ATerrainWithTwoDetailMaterialsAndTwoHundredTree
           "  vP = p; vUv = aUv; vN = aPos.xyz;\n"
           "  vTree = aColor.w < -0.5 ? 1.0 : 0.0; vW = vec2(max(aColor.w, 0.0), aPos.w);\n}\n";
     const float f0 = layers[0].size / float(layers[0].fade), f1 = layers[1].size / float(layers[1].fade);
-    const double tr = 0xE0 / 255.0, tg = 0xC0 / 255.0, tb = 0xA0 / 255.0;
+    float selected[4];
+    terrainref::Highlight(kDsgnTreeSelectedColour, selected);
+    const std::string highlight =
+        "vec4(" + F(selected[0]) + ", " + F(selected[1]) + ", " + F(selected[2]) + ", " + F(selected[3]) + " * vW.y)";
     std::ostringstream body;
     body << "  if (vTree > 0.5) {\n    vec4 T = texture2D(uTex0, vUv);\n"
-         << "    gl_FragColor = vec4(mix(" << terrainref::TreeRgb(light, tr, tg, tb) << ", " << V3(light.fog)
+         << "    gl_FragColor = vec4(mix(" << terrainref::TreeRgb(light, highlight) << ", " << V3(light.fog)
          << ", f), 1.0);\n    return;\n  }\n"
          << "  float detailFactor = vW.x * " << F(f0) << " + vW.y * " << F(f1) << ";\n"
          << "  float baseWeight = 1.0 - vW.x - vW.y;\n"
-         << "  vec3 b = shade(vUv, 0.5, 0.4) * (1.0 - " << terrainref::Fade(sizeFactor, "baseWeight")
-         << " * (1.0 - detailFactor));\n"
+         << "  vec3 b = shade(vUv, " << F(kBaseLevel) << ", " << F(kBaseGloss) << ") * (1.0 - " << terrainref::Fade(sizeFactor, "detailFactor")
+         << " * (1.0 - baseWeight));\n"
          << "  vec3 d = shade(vP.xy / " << F(layers[0].size) << ", " << F(layers[0].level) << ", "
-         << F(layers[0].gloss) << ") * " << F(f0) << " * " << terrainref::Fade(sizeFactor, "vW.x") << ";\n"
+         << F(layers[0].gloss) << ") * vW.x * " << terrainref::Fade(sizeFactor, F(f0)) << ";\n"
          << "  d += shade(vP.xy / " << F(layers[1].size) << ", " << F(layers[1].level) << ", " << F(layers[1].gloss)
-         << ") * " << F(f1) << " * " << terrainref::Fade(sizeFactor, "vW.y") << ";\n";
+         << ") * vW.y * " << terrainref::Fade(sizeFactor, F(f1)) << ";\n";
     const std::string fs =
         terrainref::TerrainFragment(light, "varying vec2 vW; varying float vTree;\n", body.str());
     glref::Batch ground, forest;
@@ -257,7 +258,9 @@ TEST_F(DsgnSceneryPictureOracle, ATerrainWithTwoDetailMaterialsAndTwoHundredTree
             float q[3];
             for (int r = 0; r < 3; ++r)
                 q[r] = t.matrix[r][0] * c.x + t.matrix[r][1] * c.y + t.matrix[r][2] * c.z + t.matrix[r][3];
-            forest.vertices.push_back({{0, 0, 1, 0}, {q[0], q[1], q[2], -1}, {c.u + cell[0], c.v + cell[1]}});
+            forest.vertices.push_back({{0, 0, 1, group->GetTree(k)->IsSelected() ? 1.0f : 0.0f},
+                                       {q[0], q[1], q[2], -1},
+                                       {c.u + cell[0], c.v + cell[1]}});
         }
     }
     glref::Scene reference;
