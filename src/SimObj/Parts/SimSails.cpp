@@ -14,11 +14,6 @@ void SetPoint(CSimSail* sail, SFloat3& stored, const SFloat3& value) {
 
 } // namespace
 
-void CSimSail::SetTwistAbsMax(float value) {
-    twistAbsMax = value;
-    UpdateSegments();
-}
-
 void CSimJib::SetPosZ0(float value) {
     if (value == posZ0)
         return;

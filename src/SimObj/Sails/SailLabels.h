@@ -37,6 +37,10 @@ struct SSailTelltale {
     SFloat3 Direction; // where it streams; the sail physics writes it
     float Side;        // the given y of a cloth telltale (its sign is the side); 0 on the leech
     float Amplitude;   // flutter; the sail physics writes it
+    float Frequency;   // Hz of the flutter; the sail physics writes it
+    float Phase;       // radians, kept in [0, 2 pi)
+    float Deflection;  // Amplitude sin(Phase)
+    bool Leech;
 };
 
 // A piece of cloth: triangles over its own vertices.
