@@ -22,8 +22,6 @@ void CSimJib::SetPosZ0(float value) {
     UpdateSegments();
 }
 
-void CSimMainsail::SetShroudPositions2(const SFloat3& value) { SetPoint(this, shroudPositions2, value); }
-void CSimMainsail::SetShroudPositions3(const SFloat3& value) { SetPoint(this, shroudPositions3, value); }
 void CSimPointedSail::SetBoatReefPos(const SFloat3& value) { SetPoint(this, boatReefPos, value); }
 void CSimPointedSail::SetMastPos(const SFloat3& value) { SetPoint(this, mastPos, value); }
 void CSimGennaker::SetBoatOrigin0(const SFloat3& value) { SetPoint(this, boatOrigin0, value); }

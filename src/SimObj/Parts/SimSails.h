@@ -98,15 +98,38 @@ public:
     CItemArray<SSailBatten> battens[2];
 };
 
+class CSimBoom;
+class CSimMast;
+class CSimMainsailSegment;
+
+// Reefs onto the boom line instead of furling; its camber follows two controls, 0 flattest, 1 fullest.
 class CSimMainsail : public CSimSail {
 public:
-    using CSimSail::CSimSail;
-    void SetShroudPositions2(const SFloat3& value);
-    void SetShroudPositions3(const SFloat3& value);
+    CSimMainsail(CSimManager* manager, const GUID& guid, CSimMast* mast = nullptr);
+    void Update(const SSimStep* step) override;
+    void UpdateSegments() override;
 
+    void SetCurvature(float bottom, float top);
+    void SetShroudPositions2(const SFloat3& p1, const SFloat3& p2);
+    void SetShroudPositions3(const SFloat3& p1, const SFloat3& p2, const SFloat3& p3);
+    // The battens lowered by the reef and turned with the gaff.
+    void UpdateBattens();
+    CSimMainsailSegment* Segment(int32_t i) const;
+    // Radians the top segment adds to the bracket's swing: its twist by the side the wind fills.
+    float TopTwistOffset() const;
+
+    CSimBoom* boom = nullptr; // not owned: the boom of the mast's bracket
+    float curvatureBottom = 0.5f;
+    float curvatureTop = 0.5f;
+    float luffLength = 0;     // m: the luff top's height
+    float gaffAngle = 0;      // radians of the head edge above the horizontal
+    float reefedHeight = 0;   // m folded onto the boom
+    SFloat3 shroudPos[3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}; // the first on the boat, the others on the mast
+    int32_t shroudPosCount = 0; // 0, 2 or 3
+    CSimMast* mast;           // not owned
+    bool canReef = true;      // false: always fully hoisted, never folded
     bool reefed = false;
-    SFloat3 shroudPositions2 = {0, 0, 0}, shroudPositions3 = {0, 0, 0};
-    CItemArray<SSailBatten> battens[2];
+    CItemArray<SSailBatten> battens[2]; // current, then as designed
 };
 
 // The two sails set from a point: the gennaker on its pole, the spinnaker on the spinnaker pole.

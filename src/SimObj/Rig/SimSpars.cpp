@@ -69,12 +69,12 @@ void CSimBoomBracket::SetRz(float value, bool clamp) {
     rz.current = value;
     // The mainsail's top segment adds its twist once the sail has segments; the gaff swings along.
     if (mast && mast->gaff && mainsail)
-        mast->gaff->SetRz(rz.current);
+        mast->gaff->SetRz(rz.current + mainsail->TopTwistOffset());
     MarkDirty();
 }
 
 CSimMainsail* CSimBoomBracket::CreateMainsail(const GUID& guid) {
-    return mainsail = SimAttachNew<CSimMainsail>(this, GetManager(), guid);
+    return mainsail = SimAttachNew<CSimMainsail>(this, GetManager(), guid, mast);
 }
 
 void CSimGaff::ApplyTranslation(SDouble4x4& m) { m.m[3][2] += heightOffset; }
