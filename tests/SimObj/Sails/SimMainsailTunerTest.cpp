@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <numbers>
+
 namespace {
 
 class SimMainsailTunerTest : public rigtest::BoatRigFixture {
@@ -103,4 +105,35 @@ TEST(SimMainsailTuner, SettersStoreAndGettersAnswerInTableOrder) {
                            t.GetDownhaul(), t.GetHoist(), t.GetOuthaul()};
     for (int i = 0; i < 13; ++i)
         EXPECT_EQ(got[i], values[i]) << i;
+}
+
+// The mast stands at z = 0.5 on the boat; a shroud from the deck at (-1, 1, 0) to the mast at 6.5 m
+// crosses the gaff's height of 3 m (mast coordinates) at y = 1 - 3.5 / 6.5, x = -1 + 3.5 / 6.5: the gaff
+// at the mast axis meets it at 45 degrees.
+TEST_F(SimMainsailTunerTest, TheShroudsStopTheGaff) {
+    CSimGaff* gaff = mast->CreateGaff(GUID{});
+    ASSERT_NE(gaff, nullptr);
+    Place(gaff, 0, 0, 3);
+    gaff->SetRz(3);
+    EXPECT_FLOAT_EQ(gaff->rz, 3) << "no shrouds: free within pi";
+    sail->SetShroudPositions2({-1, 1, 0}, {0, 0, 6});
+    gaff->SetRz(3);
+    EXPECT_NEAR(gaff->rz, std::numbers::pi / 4, 1e-5);
+    gaff->SetRz(-3);
+    EXPECT_NEAR(gaff->rz, -std::numbers::pi / 4, 1e-5);
+    // A third shroud point nearer the gaff narrows the limit.
+    sail->SetShroudPositions3({-1, 1, 0}, {0, 0, 6}, {-0.2f, 0.1f, 2.5f});
+    gaff->SetRz(3);
+    EXPECT_LT(gaff->rz, std::numbers::pi / 4 - 0.01);
+}
+
+TEST_F(SimMainsailTunerTest, TheBracketSwingsTheGaffWithTheTopSegmentsTwist) {
+    CSimGaff* gaff = mast->CreateGaff(GUID{});
+    ASSERT_NE(gaff, nullptr);
+    bracket->SetRzMax(1);
+    bracket->SetRzMin(-1);
+    sail->segments[4]->twist = 0.2f;
+    sail->segments[4]->twistSide = -1;
+    bracket->SetRz(0.5f);
+    EXPECT_FLOAT_EQ(gaff->rz, 0.5f - 0.2f);
 }
