@@ -20,8 +20,9 @@ struct SSailOutline {
     float blocking;      // 0.25..1: how much of the wind the sail stops
 };
 
+// P1 and P2 are (x, z) in the sail plane.
 struct SSailBatten {
-    SFloat3 P1, P2;
+    SFloat2 P1, P2;
     float Influence;
     float InfluenceRadius;
     bool FullBatten;

@@ -165,10 +165,10 @@ void CSimMainsail::UpdateBattens() {
     for (int32_t i = 0; i < now.count; ++i) {
         SSailBatten& b = now[i];
         b.P1 = design[i].P1, b.P2 = design[i].P2;
-        b.P1.z -= reefedHeight, b.P2.z -= reefedHeight;
+        b.P1.y -= reefedHeight, b.P2.y -= reefedHeight;
         if (gaff) {
-            MainsailTurnXZ(gaff->peakOffset, b.P1.x, b.P1.z);
-            MainsailTurnXZ(gaff->peakOffset, b.P2.x, b.P2.z);
+            MainsailTurnXZ(gaff->peakOffset, b.P1.x, b.P1.y);
+            MainsailTurnXZ(gaff->peakOffset, b.P2.x, b.P2.y);
         }
     }
 }

@@ -108,8 +108,8 @@ TEST_F(SimMainsailTest, ASailThatCannotReefStaysWhole) {
 
 TEST_F(SimMainsailTest, BattensDropWithTheReef) {
     SSailBatten b{};
-    b.P1 = {-0.1f, 0, 3};
-    b.P2 = {-1.8f, 0, 3.2f};
+    b.P1 = {-0.1f, 3};
+    b.P2 = {-1.8f, 3.2f};
     b.Influence = 0.5f;
     sail->battens[1].Add(b);
     sail->battens[0].Assign(sail->battens[1]);
@@ -117,8 +117,8 @@ TEST_F(SimMainsailTest, BattensDropWithTheReef) {
     SSimStep step{};
     step.dt = 0.02f;
     sail->Update(&step);
-    EXPECT_FLOAT_EQ(sail->battens[0][0].P1.z, 3 - 1);
-    EXPECT_FLOAT_EQ(sail->battens[0][0].P2.z, 3.2f - 1);
+    EXPECT_FLOAT_EQ(sail->battens[0][0].P1.y, 3 - 1);
+    EXPECT_FLOAT_EQ(sail->battens[0][0].P2.y, 3.2f - 1);
     EXPECT_EQ(sail->battens[0][0].Influence, 0.5f);
     sail->battens[0].Clear();
     sail->battens[1].Clear();
