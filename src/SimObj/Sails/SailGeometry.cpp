@@ -225,3 +225,35 @@ void SailGatherPoints(const CItemArray<SFloat3>& outline, const SSailPointRun& p
         SailRunPointOut(points.out, points.outStride, i) = q;
     }
 }
+
+void SailClipOutlineToBand(const CItemArray<SFloat3>& outline, float zLow, float zHigh, CItemArray<SFloat3>& out) {
+    out.SetCount(0);
+    auto classOf = [&](const SFloat3& p) { return p.z <= zLow ? -1 : (p.z <= zHigh ? 0 : 1); };
+    auto crossing = [](const SFloat3& p, const SFloat3& q, float zb) {
+        const float t = (zb - p.z) / (q.z - p.z);
+        return SFloat3{p.x + t * (q.x - p.x), p.y + t * (q.y - p.y), p.z + t * (q.z - p.z)};
+    };
+    if (outline.count == 0)
+        return;
+    if (classOf(outline[0]) == 0)
+        out.Add(outline[0]);
+    for (int32_t i = 1; i < outline.count; ++i) {
+        const SFloat3 &p = outline[i], &q = outline[i - 1];
+        const int cp = classOf(p), cq = classOf(q);
+        if (cp == cq) {
+            if (cp == 0)
+                out.Add(p);
+        } else if (cp == 0) {
+            out.Add(crossing(p, q, cq < 0 ? zLow : zHigh));
+            out.Add(p);
+        } else if (cq == 0) {
+            out.Add(crossing(p, q, cp < 0 ? zLow : zHigh));
+        } else if (cq < 0) {
+            out.Add(crossing(p, q, zLow));
+            out.Add(crossing(p, q, zHigh));
+        } else {
+            out.Add(crossing(p, q, zHigh));
+            out.Add(crossing(p, q, zLow));
+        }
+    }
+}

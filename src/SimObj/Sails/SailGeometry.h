@@ -18,6 +18,10 @@ struct SSailTriangle {
 void SailPolygonAreaAndCentre(const CItemArray<SFloat3>& points, const CItemArray<SSailTriangle>& triangles,
                               float& area, SFloat3& centre);
 
+// The closed outline clipped to the band zLow < z <= zHigh, walking its edges once: crossings are
+// interpolated in x, y and z and added in the order met.
+void SailClipOutlineToBand(const CItemArray<SFloat3>& outline, float zLow, float zHigh, CItemArray<SFloat3>& out);
+
 // The cloth length of a camber section over chord c with depth d: a circular arc up to a half circle,
 // then a half circle with straight sides. A flat section gives the chord.
 float ArcLengthFromDepth(float chord, float depth);

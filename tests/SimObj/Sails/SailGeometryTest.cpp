@@ -211,3 +211,76 @@ TEST(SailGeometry, GatherMovesTowardsTheTargetAndStopsOnIt) {
     SailGatherPoints(outline, run, false, 1, {0, 0, 1}, 0, 0.5f, extent);
     EXPECT_EQ(untouched[0].x, 9);
 }
+
+// 200 random star-shaped outlines (simple polygons) cut into five bands of 1 m: shapely's intersection of
+// each outline with each strip must have the band polygon's area and centroid. Float crossings carry
+// about 1e-7 relative, so 1e-5 of the outline's area and of its 5 m size is a wide margin; the five
+// band areas add up to the outline's.
+TEST(SailGeometryOracle, BandsMatchShapelysStripIntersections) {
+    std::mt19937 random(5102);
+    std::uniform_real_distribution<float> unit(0, 1);
+    std::ostringstream input;
+    input.precision(9);
+    CItemArray<SFloat3> outline, band;
+    for (int n = 0; n < 200; ++n) {
+        outline.SetCount(0);
+        const int corners = 5 + int(unit(random) * 25);
+        const float cx = -1.5f - unit(random), cz = 2.5f;
+        for (int k = 0; k < corners; ++k) {
+            const float a = 2 * float(M_PI) * (float(k) + 0.8f * unit(random)) / float(corners);
+            const float r = 0.4f + 2.1f * unit(random);
+            outline.Add({cx + r * std::cos(a), 0, cz + r * std::sin(a)});
+        }
+        outline.Add(outline[0]);
+        input << "outline";
+        for (int32_t k = 0; k < outline.count; ++k)
+            input << ' ' << outline[k].x << ' ' << outline[k].z;
+        input << '\n';
+        for (int i = 0; i < 5; ++i) {
+            SailClipOutlineToBand(outline, float(i), float(i + 1), band);
+            input << "band " << i;
+            for (int32_t k = 0; k < band.count; ++k)
+                input << ' ' << band[k].x << ' ' << band[k].z;
+            input << '\n';
+        }
+    }
+    outline.Clear();
+    band.Clear();
+    TempFolder folder;
+    const std::string script = folder.Path("bands.py");
+    std::ofstream(script) << R"(
+import sys
+from shapely.geometry import Polygon, box
+outline, fails, count = None, 0, 0
+def ring_area_centroid(xy):
+    a = cx = cz = 0.0
+    for (x0, z0), (x1, z1) in zip(xy, xy[1:] + xy[:1]):
+        c = x0 * z1 - x1 * z0
+        a += c; cx += (x0 + x1) * c; cz += (z0 + z1) * c
+    if abs(a) < 1e-12: return 0.0, (0.0, 0.0)
+    return abs(a) / 2, (cx / (3 * a), cz / (3 * a))
+for line in sys.stdin:
+    w = line.split()
+    v = list(map(float, w[2 if w[0] == 'band' else 1:]))
+    xy = list(zip(v[0::2], v[1::2]))
+    if w[0] == 'outline':
+        outline = Polygon(xy); total = 0.0
+        continue
+    i = int(w[1])
+    want = outline.intersection(box(-100, i, 100, i + 1))
+    area, (cx, cz) = ring_area_centroid(xy) if len(xy) >= 3 else (0.0, (0.0, 0.0))
+    total += area
+    count += 1
+    tol = 1e-5 * outline.area
+    if abs(area - want.area) > tol:
+        fails += 1; print('FAIL area', want.area, area)
+    elif want.area > 1e-3 and (abs(cx - want.centroid.x) > 5e-5 or abs(cz - want.centroid.y) > 5e-5):
+        fails += 1; print('FAIL centroid', want.centroid, cx, cz)
+    if i == 4 and abs(total - outline.intersection(box(-100, 0, 100, 5)).area) > tol:
+        fails += 1; print('FAIL sum', total)
+print('checked %d bands' % count)
+)";
+    std::string output;
+    ASSERT_EQ(RunTool("/usr/bin/python3 '" + script + "'", input.str(), output), 0) << "python3-shapely missing";
+    EXPECT_EQ(output, "checked 1000 bands\n");
+}
