@@ -3,11 +3,16 @@
 #include "SimObj/SimBoat.h"
 
 #include "Sim/support/SimDoubles.h"
+#include "support/RunTool.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
+#include <random>
+#include <sstream>
+#include <vector>
 
 namespace {
 
@@ -247,4 +252,51 @@ TEST_F(SimSailTest, LoweredSailPlansHeadAndClewAtTheTack) {
     EXPECT_FLOAT_EQ(plan.Head.z, plan.Tack.z);
     EXPECT_FLOAT_EQ(plan.Clew.x, plan.Tack.x);
     EXPECT_FLOAT_EQ(plan.WindFactor, 0.25f);
+}
+
+namespace {
+class SimSailOracle : public SimSailTest {};
+} // namespace
+
+// numpy evaluates the flapping sound's volume and pitch from the same single-precision ratio m / width
+// and wind speed in double, rounding half to even like the sail: every value must agree exactly.
+TEST_F(SimSailOracle, FlappingVolumeAndFrequencyMatchNumpy) {
+    std::mt19937 random(101);
+    std::uniform_real_distribution<float> unit(0, 1);
+    std::ostringstream input;
+    input.precision(9);
+    std::vector<std::pair<int32_t, uint32_t>> got;
+    CSimSailSegment* s = sail->segments[0];
+    s->flutter = 1;
+    for (int i = 0; i < 500; ++i) {
+        const float m = 0.1001f + 3 * unit(random), width = 0.05f + 6 * unit(random), wind = 25 * unit(random);
+        s->shapeChord = m;
+        sail->visibleWidth = width;
+        sail->windSpeed = wind;
+        sail->UpdateFlapping(0.02f);
+        got.push_back({sail->flappingSound->volume, sail->flappingSound->frequency});
+        input << m / width << ' ' << wind << '\n';
+    }
+    TempFolder folder;
+    const std::string script = folder.Path("flap.py");
+    std::ofstream(script) << R"(
+import sys
+import numpy as np
+rows = np.loadtxt(sys.stdin, ndmin=2)
+ratio = rows[:, 0].astype(np.float32).astype(np.float64)
+wind = rows[:, 1].astype(np.float32).astype(np.float64)
+x = ratio * (wind + 3.0) * (wind + 3.0)
+volume = np.rint((np.arctan(np.log10(x) ** 6 / 9.0) * 0.6366197 - 1.0) * 5000.0)
+frequency = np.rint(22000.0 * (2 - np.minimum(ratio, 1.0)))
+for v, f in zip(volume, frequency): print('%d %d' % (v, f))
+)";
+    std::string output;
+    ASSERT_EQ(RunTool("/usr/bin/python3 '" + script + "'", input.str(), output), 0) << "python3-numpy missing";
+    std::istringstream lines(output);
+    for (size_t i = 0; i < got.size(); ++i) {
+        int64_t volume = 0, frequency = 0;
+        ASSERT_TRUE(lines >> volume >> frequency);
+        EXPECT_EQ(got[i].first, volume) << i;
+        EXPECT_EQ(int64_t(got[i].second), frequency) << i;
+    }
 }
