@@ -14,11 +14,6 @@ void SailSetPoint(CSimSail* sail, SFloat3& stored, const SFloat3& value) {
 
 } // namespace
 
-void CSimSail::SetTwistAbsMax(float value) {
-    twistAbsMax = value;
-    UpdateSegments();
-}
-
 void CSimJib::SetPosZ0(float value) {
     if (value == posZ0)
         return;
@@ -27,8 +22,6 @@ void CSimJib::SetPosZ0(float value) {
     UpdateSegments();
 }
 
-void CSimMainsail::SetShroudPositions2(const SFloat3& value) { SailSetPoint(this, shroudPositions2, value); }
-void CSimMainsail::SetShroudPositions3(const SFloat3& value) { SailSetPoint(this, shroudPositions3, value); }
 void CSimPointedSail::SetBoatReefPos(const SFloat3& value) { SailSetPoint(this, boatReefPos, value); }
 void CSimPointedSail::SetMastPos(const SFloat3& value) { SailSetPoint(this, mastPos, value); }
 void CSimGennaker::SetBoatOrigin0(const SFloat3& value) { SailSetPoint(this, boatOrigin0, value); }

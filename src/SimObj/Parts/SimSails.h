@@ -2,12 +2,16 @@
 // wind shadow. Their cloth, segments and shaping come with the sails themselves.
 #pragma once
 
+#include "SimObj/Sails/SailLabels.h"
+#include "SimObj/Sails/SimSailSegment.h"
+
 #include "Sim/Frame/SimFrame.h"
 
 #include "foundation/containers/ItemArray.h"
 
 class CSimBoat;
 class CSimRope;
+class CSimSound;
 
 // A sail's outline in the boat's horizontal frame.
 struct SSailOutline {
@@ -16,25 +20,72 @@ struct SSailOutline {
     float blocking;      // 0.25..1: how much of the wind the sail stops
 };
 
+// P1 and P2 are (x, z) in the sail plane.
 struct SSailBatten {
-    SFloat3 P1, P2;
+    SFloat2 P1, P2;
     float Influence;
     float InfluenceRadius;
     bool FullBatten;
 };
 
+// A sail's tack, hoisted head and clew and centre of effort in the boat's horizontal frame.
+struct SailPlanPoints {
+    SFloat3 Tack, Head, Clew, CentreOfEffort;
+    float WindFactor; // 0.25..1: how square the sail stands to the wind
+};
+
+inline constexpr int32_t kSailSegments = 5;
+inline constexpr int32_t kSailFlapSamples = 160; // one per 0.00625 s: one second of ripple
+
 class CSimSail : public CSimFrame {
 public:
-    CSimSail(CSimManager* manager, const GUID& guid) : CSimFrame(guid, manager, 0) {}
+    CSimSail(CSimManager* manager, const GUID& guid);
+    // The five bands as plain segments; false when the heap has no room for all.
+    bool CreateSegments();
 
-    void SetTwistAbsMax(float value);
-    // Recomputes the sail's segments; the boat file calls it after the battens.
+    void Update(const SSimStep* step) override;
+    void Start(const SSimStep* step) override;
+    // Recomputes the sail's segments for the hoist and the rig; the boat file calls it after the battens.
     virtual void UpdateSegments() {}
+
+    void SetHoist(float value);
+    void SetTwistAbs(float value);
+    void SetTwistAbsMax(float value);
+    void ApplyTwist();
+    // Cuts the closed cloth outline into the five bands and gives each its flat shape.
+    void SetTemplate(const CItemArray<SFloat3>& templateVertices, const CItemArray<SFloat3>& clothOutline);
+    void GetPlanPoints(SailPlanPoints& out);
+    void UpdateFlapping(float dt);
 
     float hoisted = 1;   // 0 lowered .. 1 fully hoisted
     float size = 0;      // m: the height the cloth visual sets
     SSailOutline outline = {{{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, {0, 0, 0}, 1};
     float twistAbsMax = 0; // radians
+
+    CSimSound* flappingSound = nullptr;   // null when the manager makes no sounds
+    CSimSound* notHoistedSound = nullptr;
+    SFloat3 centreOfEffort = {0, 0, 0};   // of the current cloth
+    SFloat3 designCentreOfEffort = {0, 0, 0};
+    float area = 0;                       // m^2 of the current cloth
+    float designArea = 0;                 // m^2 of the five flat bands
+    SFloat3 visibleCentre = {0, 0, 0};
+    bool luffing = false;                 // any segment luffs
+    float visibleHeight = 0;
+    float height = 0;                     // m: the template's luff
+    float leechAngle = 0;
+    float flapPhase = 0;                  // radians in [0, 2 pi)
+    SFloat3 clew = {0, 0, 0}, luffTop = {0, 0, 0}, head = {0, 0, 0};
+    CSimSailSegment* segments[kSailSegments] = {}; // bottom band first; children once made
+    float twistAbs = 0;                   // radians of the head band against the foot
+    float flapAmplitude = 0;
+    float flapHistory[kSailFlapSamples] = {}; // index 0 the newest
+    float visibleWidth = 0;
+    float footLength = 0;
+    float windAngle = 0;                  // radians in the sail frame; the sail physics writes it
+    float windAngleLagged = 0;
+    float windSpeed = 0;                  // m/s; the sail physics writes it
+    ISailTemplateDepth* templateDepth = nullptr; // the visual's depth lookup; null: flat bands
+    CItemArray<SSailTelltale>* telltales = nullptr; // the visual's, advanced each step
 };
 
 class CSimJib : public CSimSail {
@@ -48,15 +99,38 @@ public:
     CItemArray<SSailBatten> battens[2];
 };
 
+class CSimBoom;
+class CSimMast;
+class CSimMainsailSegment;
+
+// Reefs onto the boom line instead of furling; its camber follows two controls, 0 flattest, 1 fullest.
 class CSimMainsail : public CSimSail {
 public:
-    using CSimSail::CSimSail;
-    void SetShroudPositions2(const SFloat3& value);
-    void SetShroudPositions3(const SFloat3& value);
+    CSimMainsail(CSimManager* manager, const GUID& guid, CSimMast* mast = nullptr);
+    void Update(const SSimStep* step) override;
+    void UpdateSegments() override;
 
+    void SetCurvature(float bottom, float top);
+    void SetShroudPositions2(const SFloat3& p1, const SFloat3& p2);
+    void SetShroudPositions3(const SFloat3& p1, const SFloat3& p2, const SFloat3& p3);
+    // The battens lowered by the reef and turned with the gaff.
+    void UpdateBattens();
+    CSimMainsailSegment* Segment(int32_t i) const;
+    // Radians the top segment adds to the bracket's swing: its twist by the side the wind fills.
+    float TopTwistOffset() const;
+
+    CSimBoom* boom = nullptr; // not owned: the boom of the mast's bracket
+    float curvatureBottom = 0.5f;
+    float curvatureTop = 0.5f;
+    float luffLength = 0;     // m: the luff top's height
+    float gaffAngle = 0;      // radians of the head edge above the horizontal
+    float reefedHeight = 0;   // m folded onto the boom
+    SFloat3 shroudPos[3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}; // the first on the boat, the others on the mast
+    int32_t shroudPosCount = 0; // 0, 2 or 3
+    CSimMast* mast;           // not owned
+    bool canReef = true;      // false: always fully hoisted, never folded
     bool reefed = false;
-    SFloat3 shroudPositions2 = {0, 0, 0}, shroudPositions3 = {0, 0, 0};
-    CItemArray<SSailBatten> battens[2];
+    CItemArray<SSailBatten> battens[2]; // current, then as designed
 };
 
 // The two sails set from a point: the gennaker on its pole, the spinnaker on the spinnaker pole.

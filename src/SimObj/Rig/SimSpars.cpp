@@ -3,9 +3,13 @@
 
 #include "SimObj/Parts/SimSails.h"
 #include "SimObj/Rig/SimMast.h"
+#include "SimObj/SimBoat.h"
 
 #include "foundation/maths/Matrix.h"
+#include "foundation/maths/Vectors.h"
+#include "korvanel/foundation/Geometry.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -69,12 +73,12 @@ void CSimBoomBracket::SetRz(float value, bool clamp) {
     rz.current = value;
     // The mainsail's top segment adds its twist once the sail has segments; the gaff swings along.
     if (mast && mast->gaff && mainsail)
-        mast->gaff->SetRz(rz.current);
+        mast->gaff->SetRz(rz.current + mainsail->TopTwistOffset());
     MarkDirty();
 }
 
 CSimMainsail* CSimBoomBracket::CreateMainsail(const GUID& guid) {
-    return mainsail = SimAttachNew<CSimMainsail>(this, GetManager(), guid);
+    return mainsail = SimAttachNew<CSimMainsail>(this, GetManager(), guid, mast);
 }
 
 void CSimGaff::ApplyTranslation(SDouble4x4& m) { m.m[3][2] += heightOffset; }
@@ -100,8 +104,49 @@ void CSimGaff::SetRy0(float value) {
         SparStoreAndMark(this, ry0, value);
 }
 
+namespace {
+
+// The swing at which the gaff meets the shroud line through a and b (mast coordinates): where the line
+// crosses the gaff's own y-z line through its root G along its peak. Pi when they never meet.
+float GaffShroudAngle(const SFloat3& a, const SFloat3& b, const SFloat3& g, float peak) {
+    const SFloat2 a2 = {a.y, a.z}, b2 = {b.y, b.z}, g2 = {g.y, g.z}, d2 = {g.y + std::cos(peak), g.z + std::sin(peak)};
+    SFloat2 hit;
+    if (!IntersectLinesF(&a2, &b2, &g2, &d2, &hit) || !(b.z != a.z))
+        return kGaffSwingLimit;
+    const float t = (hit.y - a.z) / (b.z - a.z);
+    const float xI = a.x + t * (b.x - a.x);
+    const float angle = std::atan2(hit.x, g.x - xI);
+    return std::isfinite(angle) ? angle : kGaffSwingLimit;
+}
+
+} // namespace
+
+// The shrouds stop the gaff: the limit is the swing at which it would reach the nearer shroud line.
+float CSimGaff::ShroudLimit() {
+    const CSimMainsail* sail = mast && mast->boomBracket ? mast->boomBracket->mainsail : nullptr;
+    if (!sail || sail->shroudPosCount < 2 || !mast->boat)
+        return kGaffSwingLimit;
+    SDouble3 global;
+    SFloat3 pb;
+    VecTransform_f3_d4x4_d3(sail->shroudPos[0], *mast->boat->GetGlobalMatrix(), global);
+    VecTransform_d3_d4x4_f3(global, *mast->GetGlobalMatrixInv(), pb);
+    SFloat3 p2 = sail->shroudPos[1];
+    mast->DeformPoint(p2);
+    const SDouble4x4& e = *GetEffectiveMatrix();
+    const SFloat3 g = {float(e.m[3][0]), float(e.m[3][1]), float(e.m[3][2])};
+    const float peak = ry0 + peakOffset;
+    float limit = GaffShroudAngle(pb, p2, g, peak);
+    if (sail->shroudPosCount == 3) {
+        SFloat3 p3 = sail->shroudPos[2];
+        mast->DeformPoint(p3);
+        limit = std::min(limit, GaffShroudAngle(p2, p3, g, peak));
+    }
+    return limit;
+}
+
 void CSimGaff::SetRz(float value) {
-    value = value <= -kGaffSwingLimit ? -kGaffSwingLimit : (value >= kGaffSwingLimit ? kGaffSwingLimit : value);
+    const float limit = ShroudLimit();
+    value = value <= -limit ? -limit : (value >= limit ? limit : value);
     if (value != rz)
         SparStoreAndMark(this, rz, value);
 }

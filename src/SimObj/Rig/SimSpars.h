@@ -51,8 +51,9 @@ public:
     void SetPosZ(float value);
     void SetPeakOffset(float value);
     void SetRy0(float value);
-    // Clamped to -pi..pi: the shrouds' limit comes with the mainsail's shroud positions.
+    // Clamped to the shroud limit: pi without the mainsail's shroud positions.
     void SetRz(float value);
+    float ShroudLimit();
 
     CSimMast* mast;
     float heightOffset = 0; // m up the mast
