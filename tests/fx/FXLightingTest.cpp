@@ -511,17 +511,9 @@ TEST_F(FXLightingTest, InstancesDrawAsSingleDraws) {
     instanceBuffer->Release();
     SaveIfAsked("fx_instances_single", single);
     SaveIfAsked("fx_instances", instanced);
-    int differing = 0, worst = 0, lit = 0;
-    for (size_t i = 0; i < single.size(); ++i) {
-        int diff = 0;
-        for (int shift : {16, 8, 0})
-            diff = std::max(diff, std::abs(int((single[i] >> shift) & 255) - int((instanced[i] >> shift) & 255)));
-        worst = std::max(worst, diff);
-        differing += diff > 1;
-        lit += (single[i] & 0xFFFFFF) != 0;
-    }
-    EXPECT_GT(lit, kSize * kSize / 8);
-    EXPECT_EQ(differing, 0) << "worst difference " << worst;
+    const glref::PictureDifference difference = glref::ComparePictures(instanced, single, 1);
+    EXPECT_GT(difference.lit, kSize * kSize / 8);
+    EXPECT_EQ(difference.differing, 0) << "worst difference " << difference.worst;
 }
 
 // --- Pictures against llvmpipe running the shading model as GLSL ---
@@ -813,17 +805,9 @@ protected:
         ASSERT_TRUE(glref::RenderSceneInChild(scene, reference, error)) << error;
         SaveIfAsked(name, pixels);
         SaveIfAsked((std::string(name) + "_llvmpipe").c_str(), reference);
-        int differing = 0, worst = 0, lit = 0;
-        for (size_t i = 0; i < pixels.size(); ++i) {
-            int diff = 0;
-            for (int shift : {16, 8, 0})
-                diff = std::max(diff, std::abs(int((pixels[i] >> shift) & 255) - int((reference[i] >> shift) & 255)));
-            worst = std::max(worst, diff);
-            differing += diff > 2;
-            lit += (reference[i] & 0xFFFFFF) != 0;
-        }
-        EXPECT_GT(lit, kSize * kSize / 5);
-        EXPECT_LE(differing, int(pixels.size() / 200)) << "worst difference " << worst;
+        const glref::PictureDifference difference = glref::ComparePictures(pixels, reference);
+        EXPECT_GT(difference.lit, kSize * kSize / 5);
+        EXPECT_LE(difference.differing, int(pixels.size() / 200)) << "worst difference " << difference.worst;
     }
 
     CQ3DTexture* texture = nullptr;
@@ -981,26 +965,11 @@ TEST_F(FXLitOracle, FiftyInstancesThroughTheDrawQueue) {
     SaveIfAsked("fx_fifty_instances", queued);
     SaveIfAsked("fx_fifty_instances_single", single);
     SaveIfAsked("fx_fifty_instances_llvmpipe", reference);
-    const auto differing = [](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int tolerance,
-                              int& worst) {
-        int count = 0;
-        worst = 0;
-        for (size_t i = 0; i < a.size(); ++i) {
-            int diff = 0;
-            for (int shift : {16, 8, 0})
-                diff = std::max(diff, std::abs(int((a[i] >> shift) & 255) - int((b[i] >> shift) & 255)));
-            worst = std::max(worst, diff);
-            count += diff > tolerance;
-        }
-        return count;
-    };
-    int lit = 0;
-    for (uint32_t p : reference)
-        lit += (p & 0xFFFFFF) != 0;
-    EXPECT_GT(lit, kSize * kSize / 5);
-    int worst = 0;
-    EXPECT_LE(differing(queued, reference, 2, worst), int(queued.size() / 200)) << "worst difference " << worst;
-    EXPECT_EQ(differing(queued, single, 1, worst), 0) << "worst difference " << worst;
+    const glref::PictureDifference toReference = glref::ComparePictures(queued, reference);
+    EXPECT_GT(toReference.lit, kSize * kSize / 5);
+    EXPECT_LE(toReference.differing, int(queued.size() / 200)) << "worst difference " << toReference.worst;
+    const glref::PictureDifference toSingle = glref::ComparePictures(queued, single, 1);
+    EXPECT_EQ(toSingle.differing, 0) << "worst difference " << toSingle.worst;
 }
 
 TEST_F(FXLitOracle, TexturedSphere) { Compare(Kind::Textured, "fx_textured"); }

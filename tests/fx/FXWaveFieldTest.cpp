@@ -909,17 +909,9 @@ TEST_F(FXWaterOracle, FullWaterMatchesLlvmpipe) {
     ASSERT_TRUE(glref::RenderSceneInChild(scene, reference, error)) << error;
     SaveIfAsked("fx_water_full", pixels);
     SaveIfAsked("fx_water_full_llvmpipe", reference);
-    int differing = 0, worst = 0, drawn = 0;
-    for (size_t i = 0; i < pixels.size(); ++i) {
-        int diff = 0;
-        for (int shift : {16, 8, 0})
-            diff = std::max(diff, std::abs(int((pixels[i] >> shift) & 255) - int((reference[i] >> shift) & 255)));
-        worst = std::max(worst, diff);
-        differing += diff > 2;
-        drawn += (reference[i] & 0xFFFFFF) != 0;
-    }
-    EXPECT_GT(drawn, kSize * kSize / 2);
-    EXPECT_LE(differing, int(pixels.size() / 200)) << "worst difference " << worst;
+    const glref::PictureDifference difference = glref::ComparePictures(pixels, reference);
+    EXPECT_GT(difference.lit, kSize * kSize / 2);
+    EXPECT_LE(difference.differing, int(pixels.size() / 200)) << "worst difference " << difference.worst;
 }
 
 } // namespace

@@ -587,4 +587,24 @@ bool DrawInChild(int width, int height, Draw draw, std::vector<uint32_t>& pixels
     return true;
 }
 
+// How a picture differs from its reference: pixels whose red, green or blue differ by more than the
+// allowed units, the largest difference, and the reference's pixels that are not black.
+struct PictureDifference {
+    int differing = 0, worst = 0, lit = 0;
+};
+
+inline PictureDifference ComparePictures(const std::vector<uint32_t>& pixels, const std::vector<uint32_t>& reference,
+                                         int allowed = 2) {
+    PictureDifference out;
+    for (size_t i = 0; i < pixels.size() && i < reference.size(); ++i) {
+        int diff = 0;
+        for (int shift : {16, 8, 0})
+            diff = std::max(diff, std::abs(int((pixels[i] >> shift) & 255) - int((reference[i] >> shift) & 255)));
+        out.worst = std::max(out.worst, diff);
+        out.differing += diff > allowed;
+        out.lit += (reference[i] & 0xFFFFFF) != 0;
+    }
+    return out;
+}
+
 } // namespace glref

@@ -3,6 +3,7 @@
 // layers and fog, and the tree colour. The effects' own tests and the scenery design's share them.
 #pragma once
 
+#include "GlReference.h"
 #include "korvanel/foundation/Vectors.h"
 
 #include <algorithm>
@@ -124,24 +125,7 @@ inline void Highlight(uint32_t word, float out[4]) {
     out[3] = float(word >> 24) / 255;
 }
 
-// How a picture differs from its reference: pixels whose red, green or blue differ by more than the
-// allowed units, the largest difference, and the reference's pixels that are not black.
-struct PictureDifference {
-    int differing = 0, worst = 0, lit = 0;
-};
-
-inline PictureDifference ComparePictures(const std::vector<uint32_t>& pixels, const std::vector<uint32_t>& reference,
-                                         int allowed = 2) {
-    PictureDifference out;
-    for (size_t i = 0; i < pixels.size() && i < reference.size(); ++i) {
-        int diff = 0;
-        for (int shift : {16, 8, 0})
-            diff = std::max(diff, std::abs(int((pixels[i] >> shift) & 255) - int((reference[i] >> shift) & 255)));
-        out.worst = std::max(out.worst, diff);
-        out.differing += diff > allowed;
-        out.lit += (reference[i] & 0xFFFFFF) != 0;
-    }
-    return out;
-}
+using glref::ComparePictures;
+using glref::PictureDifference;
 
 } // namespace terrainref

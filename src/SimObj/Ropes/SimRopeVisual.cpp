@@ -59,6 +59,11 @@ SFloat3 TubeTurn(const SFloat3& axis, const SFloat3& v, float c, float s) {
 // m with its t component removed, normalised; any perpendicular of t when nothing is left.
 SFloat3 TubeSquare(const SFloat3& m, const SFloat3& t) {
     SFloat3 out = TubeSub(m, TubeScale(t, TubeDot(m, t)));
+    // The carried normal is within a few rounding steps of unit length: one Newton step from 1
+    // restores it without the square root and division that would hold up every span's rings.
+    const float squared = TubeDot(out, out);
+    if (squared > 0.9999f && squared < 1.0001f) // off by less than 4e-9
+        return TubeScale(out, 1.5f - 0.5f * squared);
     if (TubeNormalize(out, out))
         return out;
     VecPerpendicular_f3(t, out);
@@ -68,10 +73,11 @@ SFloat3 TubeSquare(const SFloat3& m, const SFloat3& t) {
 // The rotation-minimising frame: tangent and normal carried to the next piece, with the ring's
 // frame half way for a ring that stands on the bisector of a bend. The turn's angle is taken by its
 // cosine and sine, and the half turn by the half-angle formulas: no angle is ever formed, since the
-// tube turns a little at every piece of every sagging span.
+// tube turns a little at every piece of every sagging span. Each vector on 16 bytes of its own, for
+// the ring's four-lane loads.
 struct STubeFrame {
-    SFloat3 t = {1, 0, 0};
-    SFloat3 m = {0, 0, 1};
+    alignas(16) SFloat3 t;
+    alignas(16) SFloat3 m;
 };
 
 void TubeCarry(STubeFrame& frame, const SFloat3& from, const SFloat3& to, STubeFrame* half) {
@@ -108,32 +114,47 @@ void TubeCarry(STubeFrame& frame, const SFloat3& from, const SFloat3& to, STubeF
     frame = {next, TubeTurn(axis, frame.m, c, s)}; // a turn keeps the normal square to the tangent
 }
 
-// One ring: each vertex is two four-lane stores, (position, normal x) and (normal y, z, u, v).
-SRopeTubeVertex* TubeRing(SRopeTubeVertex* out, const CSimRope& rope, const SFloat3& centre, const STubeFrame& f,
-                          float v) {
-    const SFloat3 side = TubeCross(f.m, f.t);
-    const __m128 sideLanes = _mm_setr_ps(side.x, side.y, side.z, 0);
-    const __m128 normalLanes = _mm_setr_ps(f.m.x, f.m.y, f.m.z, 0);
-    const __m128 centreLanes = _mm_setr_ps(centre.x, centre.y, centre.z, 0);
-    const __m128 radius = _mm_set1_ps(rope.radius);
-    const SFloat4* entries = rope.crossSection.data;
-    for (int32_t j = rope.crossSection.count - 1; j >= 0; --j, ++out) {
-        const SFloat4& e = entries[j];
-        const __m128 r = _mm_add_ps(_mm_mul_ps(sideLanes, _mm_set1_ps(e.x)), _mm_mul_ps(normalLanes, _mm_set1_ps(e.y)));
-        const __m128 p = _mm_add_ps(centreLanes, _mm_mul_ps(r, radius));
-        const __m128 zAndX = _mm_shuffle_ps(p, r, _MM_SHUFFLE(0, 0, 2, 2));      // pz, pz, rx, rx
-        const __m128 first = _mm_shuffle_ps(p, zAndX, _MM_SHUFFLE(2, 0, 1, 0));  // px, py, pz, rx
-        const __m128 second = _mm_shuffle_ps(r, _mm_setr_ps(e.w, v, 0, 0), _MM_SHUFFLE(1, 0, 2, 1)); // ry, rz, u, v
+struct STubeEntry {
+    SFloat3 position;
+    float length; // m along the rope from its start
+};
+
+// The first three lanes of a four-lane load, as (x, y, z, x): the fourth lane may hold anything.
+inline __m128 TubeLanesXYZX(const float* xyz) {
+    const __m128 raw = _mm_loadu_ps(xyz);
+    return _mm_shuffle_ps(raw, raw, _MM_SHUFFLE(0, 2, 1, 0));
+}
+
+// One ring: each vertex is two four-lane stores, (position, normal x) and (normal y, z, u, v). The
+// normal r = side cos + m sin is formed in the lanes (x, y, z, x), so that the position centre + r
+// radius fills the first store with r.x riding along (times 1, plus -0, which keeps even a -0), and
+// the second store takes r.y and r.z from it beside u and v. lanes: the cross-section as FillVertices
+// spreads it; scale: (radius, radius, radius, 1).
+inline SRopeTubeVertex* TubeRing(SRopeTubeVertex* out, const SFloat4* lanes, int32_t count, __m128 scale,
+                                 const STubeEntry& centre, const STubeFrame& f, float v) {
+    const __m128 t = TubeLanesXYZX(&f.t.x), m = TubeLanesXYZX(&f.m.x);
+    // side = m x t, lane by lane as TubeCross forms it.
+    const __m128 mYZX = _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 2, 1)),
+                 tYZX = _mm_shuffle_ps(t, t, _MM_SHUFFLE(1, 0, 2, 1));
+    const __m128 mZXY = _mm_shuffle_ps(m, m, _MM_SHUFFLE(2, 1, 0, 2)),
+                 tZXY = _mm_shuffle_ps(t, t, _MM_SHUFFLE(2, 1, 0, 2));
+    const __m128 sideLanes = _mm_sub_ps(_mm_mul_ps(mYZX, tZXY), _mm_mul_ps(mZXY, tYZX));
+    const __m128 centreRaw = _mm_loadu_ps(&centre.position.x);
+    const __m128 centreLanes = _mm_or_ps(
+        _mm_and_ps(centreRaw, _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0))), _mm_setr_ps(0, 0, 0, -0.0f));
+    const __m128 vLane = _mm_setr_ps(0, v, 0, 0);
+    for (int32_t j = count - 1; j >= 0; --j, ++out) {
+        const __m128 cosLanes = _mm_loadu_ps(&lanes[3 * j].x), sinLanes = _mm_loadu_ps(&lanes[3 * j + 1].x);
+        const __m128 uLane = _mm_loadu_ps(&lanes[3 * j + 2].x);
+        const __m128 r = _mm_add_ps(_mm_mul_ps(sideLanes, cosLanes), _mm_mul_ps(m, sinLanes));
+        const __m128 first = _mm_add_ps(centreLanes, _mm_mul_ps(r, scale)); // px, py, pz, rx
+        const __m128 second =
+            _mm_shuffle_ps(r, _mm_or_ps(uLane, vLane), _MM_SHUFFLE(1, 0, 2, 1)); // ry, rz, u, v
         _mm_storeu_ps(&out->position.x, first);
         _mm_storeu_ps(&out->normal.y, second);
     }
     return out;
 }
-
-struct STubeEntry {
-    SFloat3 position;
-    float length; // m along the rope from its start
-};
 
 // The span from point k - 1 to k cut into its pieces, sagging by its slack along down.
 int32_t TubeSpanEntries(const CSimRope& rope, int32_t k, float start, const SFloat3& down, STubeEntry* entries,
@@ -173,6 +194,36 @@ int32_t TubeSpanEntries(const CSimRope& rope, int32_t k, float start, const SFlo
     for (int32_t i = 0; i <= n; ++i)
         entries[i].length = start + entries[i].length * scale;
     return n;
+}
+
+// A sagging span lies in the plane of its chord and the down direction, so every turn inside it is
+// about the plane's normal n: the frame keeps its n part and turns the rest with the tangent. Each
+// ring's normal is then m = a n + b (n x t) for the span's first (a, b), with no chain from ring to
+// ring. False, with nothing written, for a chord too near the down direction to give the plane.
+bool TubePlanarFrames(const STubeEntry* entries, int32_t pieces, const SFloat3& down, STubeFrame* frames) {
+    const SFloat3 chord = TubeSub(entries[pieces].position, entries[0].position);
+    SFloat3 n = TubeCross(chord, down);
+    if (!(TubeDot(n, n) > 1e-6f * TubeDot(chord, chord)) || !TubeNormalize(n, n))
+        return false;
+    const STubeFrame& first = frames[0];
+    const float a = TubeDot(first.m, n), b = TubeDot(first.m, TubeCross(n, first.t));
+    const auto normal = [&](const SFloat3& t) {
+        return TubeAdd(TubeScale(n, a), TubeScale(TubeCross(n, t), b));
+    };
+    SFloat3 previous = first.t;
+    for (int32_t i = 1; i < pieces; ++i) {
+        SFloat3 t = TubeSub(entries[i + 1].position, entries[i].position);
+        if (!TubeNormalize(t, t))
+            t = previous;
+        // The ring on the bisector; a quarter turn where the rope doubles back.
+        SFloat3 half = TubeAdd(previous, t);
+        if (!TubeNormalize(half, half))
+            half = TubeCross(n, previous);
+        frames[i] = {half, normal(half)};
+        previous = t;
+    }
+    frames[pieces] = {previous, normal(previous)};
+    return true;
 }
 
 } // namespace
@@ -280,29 +331,37 @@ void CSimRopeVisual::FillVertices(SRopeTubeVertex* out) const {
     const float circumference = 2 * float(M_PI) * rope->radius;
     const float vScale = circumference > 0 && std::isfinite(textureRepeat) ? textureRepeat / circumference : 0;
     const SFloat3 down = *rope->GetDownDirection();
+    const int32_t ringCount = rope->crossSection.count;
+    ringLanes.SetCount(3 * ringCount);
+    for (int32_t j = 0; j < ringCount; ++j) {
+        const SFloat4& e = rope->crossSection[j];
+        ringLanes[3 * j] = {e.x, e.x, e.x, e.x};
+        ringLanes[3 * j + 1] = {e.y, e.y, e.y, e.y};
+        ringLanes[3 * j + 2] = {e.w, 0, 0, 0};
+    }
+    const __m128 scale = _mm_setr_ps(rope->radius, rope->radius, rope->radius, 1);
     STubeEntry entries[65];
-    STubeFrame carried;
+    STubeFrame frames[65]; // a span's, found before its rings are written
+    STubeFrame carried = {{1, 0, 0}, {0, 0, 1}};
     float start = 0;
     for (int32_t k = 1; k < n; ++k) {
         bool straight = false;
         const int32_t pieces = TubeSpanEntries(*rope, k, start, down, entries, straight);
         TubeCarry(carried, entries[0].position, entries[straight ? pieces : 1].position, nullptr);
         carried.m = TubeSquare(carried.m, carried.t); // what rounding took from the normal, once a span
-        out = TubeRing(out, *rope, entries[0].position, carried, entries[0].length * vScale);
-        // A straight span's pieces all run along its chord: its rings share the frame carried to it.
-        for (int32_t i = 1; straight && i <= pieces; ++i)
-            out = TubeRing(out, *rope, entries[i].position, carried, entries[i].length * vScale);
-        if (straight) {
-            start = entries[pieces].length;
-            continue;
-        }
-        for (int32_t i = 1; i < pieces; ++i) {
-            STubeFrame half;
-            TubeCarry(carried, entries[i].position, entries[i + 1].position, &half);
-            out = TubeRing(out, *rope, entries[i].position, half, entries[i].length * vScale);
-        }
-        out = TubeRing(out, *rope, entries[pieces].position, carried, entries[pieces].length * vScale);
         start = entries[pieces].length;
+        frames[0] = carried;
+        // A straight span's pieces all run along its chord: its rings share the frame carried to it.
+        if (!straight && TubePlanarFrames(entries, pieces, down, frames)) {
+            carried = frames[pieces];
+        } else if (!straight) {
+            for (int32_t i = 1; i < pieces; ++i)
+                TubeCarry(carried, entries[i].position, entries[i + 1].position, &frames[i]);
+            frames[pieces] = carried;
+        }
+        for (int32_t i = 0; i <= pieces; ++i)
+            out = TubeRing(out, ringLanes.data, ringCount, scale, entries[i], frames[straight ? 0 : i],
+                           entries[i].length * vScale);
     }
 }
 

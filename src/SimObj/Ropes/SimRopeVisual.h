@@ -4,6 +4,7 @@
 
 #include "Sim/Frame/SimVisual.h"
 
+#include "foundation/containers/ItemArray.h"
 #include "foundation/text/StrW.h"
 
 #include <cstdint>
@@ -60,6 +61,10 @@ public:
     int32_t vertexCount = 0;
 
 private:
+    // The cross-section as the ring loop reads it, three entries a vertex: cos and sin each in four
+    // lanes, u in the first lane. Refilled by every FillVertices; grows only with the face count.
+    mutable CItemArray<SFloat4> ringLanes;
+
     void ReleaseBuffers();
     void ReleaseTexture();
 };

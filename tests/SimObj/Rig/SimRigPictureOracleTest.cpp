@@ -109,17 +109,9 @@ protected:
             SavePng(std::string(folder) + "/" + name + "-llvmpipe.png", reference, kPictureSize, kPictureSize);
         }
         ASSERT_EQ(pixels.size(), reference.size());
-        int differing = 0, worst = 0, covered = 0;
-        for (size_t i = 0; i < pixels.size(); ++i) {
-            int diff = 0;
-            for (int shift : {16, 8, 0})
-                diff = std::max(diff, std::abs(int((pixels[i] >> shift) & 255) - int((reference[i] >> shift) & 255)));
-            worst = std::max(worst, diff);
-            differing += diff > 2;
-            covered += (reference[i] & 0xFFFFFF) != 0;
-        }
-        EXPECT_GT(covered, kPictureSize * kPictureSize / 50) << name;
-        EXPECT_LE(differing, int(pixels.size() / 200)) << name << ": worst difference " << worst;
+        const glref::PictureDifference difference = glref::ComparePictures(pixels, reference);
+        EXPECT_GT(difference.lit, kPictureSize * kPictureSize / 50) << name;
+        EXPECT_LE(difference.differing, int(pixels.size() / 200)) << name << ": worst difference " << difference.worst;
     }
 
     EffectManager manager;

@@ -4,6 +4,7 @@
 
 #include "foundation/maths/Vectors.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -110,6 +111,50 @@ TEST_F(SimRopeVisualTest, RingsStandSquareToTheRopeWithoutTwistOrNaNThroughAUTur
     for (int ring = 0; ring < 3; ++ring)
         for (int j = 0; j <= f; ++j)
             EXPECT_NEAR(v[size_t(ring * (f + 1) + j)].normal.x, 0, 1e-5) << "ring " << ring;
+}
+
+// Two slack spans of 8 pieces: their rings stand square to the rope's sagging line with unit
+// normals, and from ring to ring (the joint too) a normal turns no further than the rope does. The
+// spans run across the down direction, obliquely, and along it, where the sag has no plane.
+TEST_F(SimRopeVisualTest, SaggingRingsStandSquareAndTurnNoFurtherThanTheRope) {
+    const std::vector<std::vector<SFloat3>> cases = {{{0, 0, 0}, {4, 0, 0}, {4, 3, -2}},
+                                                     {{0, 0, 0}, {3, 1, -2}, {5, -1, -1}},
+                                                     {{0, 0, 0}, {0, 0, -4}, {0, 3, -4}}};
+    EnterScene();
+    for (const std::vector<SFloat3>& places : cases) {
+        rope = new CSimRope(&manager); // the case before stays in the tree
+        root->AddChild(rope);
+        AddPoints(places, 8);
+        rope->physicsDriven = true;
+        rope->points[1].len = rope->points[1].dist + 0.3f;
+        rope->points[2].len = rope->points[1].len + rope->points[2].dist + 0.4f;
+        const std::vector<SRopeTubeVertex> v = Fill();
+        const int f = rope->faceCount, rings = 18;
+        ASSERT_EQ(v.size(), size_t(rings * (f + 1)));
+        const auto direction = [](const SFloat3& from, const SFloat3& to) {
+            return VecNormalize_f3({to.x - from.x, to.y - from.y, to.z - from.z});
+        };
+        const auto dot = [](const SFloat3& a, const SFloat3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+        // Each ring's tangent: across its neighbours inside a span, along the last or first piece
+        // at a span's end or start.
+        std::vector<SFloat3> tangents;
+        for (int r = 0; r < rings; ++r) {
+            const int inSpan = r % 9, before = inSpan == 0 ? r : r - 1, after = inSpan == 8 ? r : r + 1;
+            tangents.push_back(direction(RingCentre(v, before), RingCentre(v, after)));
+        }
+        for (int r = 0; r < rings; ++r)
+            for (int j = 0; j <= f; ++j) {
+                const SFloat3& n = v[size_t(r * (f + 1) + j)].normal;
+                ASSERT_NEAR(VecLength_f3(n), 1, 1e-5) << "ring " << r;
+                EXPECT_NEAR(dot(n, tangents[size_t(r)]), 0, 0.02) << "ring " << r;
+            }
+        for (int r = 0; r + 1 < rings; ++r) {
+            const float ropeTurn = std::acos(std::min(dot(tangents[size_t(r)], tangents[size_t(r + 1)]), 1.0f));
+            const float normalTurn = std::acos(
+                std::min(dot(v[size_t(r * (f + 1))].normal, v[size_t((r + 1) * (f + 1))].normal), 1.0f));
+            EXPECT_LE(normalTurn, ropeTurn + 0.02f) << "rings " << r << " and " << r + 1;
+        }
+    }
 }
 
 TEST_F(SimRopeVisualTest, TextureRepeatScalesVAndZeroGivesZero) {
