@@ -13,6 +13,7 @@
 #include "platform/d3d9/D3DX9.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <immintrin.h>
@@ -36,6 +37,8 @@ inline double WaveFraction(double x) {
         return std::fmod(x, 1.0);
     return std::copysign(x - double(int64_t(x)), x);
 }
+
+inline bool WaveSameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
 
 inline double Length(const SDouble4x4& m) {
     return std::sqrt(m.m[3][0] * m.m[3][0] + m.m[3][1] * m.m[3][1] + m.m[3][2] * m.m[3][2]);
@@ -381,9 +384,10 @@ bool CSimWaveEngineImpl::TrainSetupKeyMatches(const SDouble3& origin) const {
         return false;
     for (int32_t j = 0; j < trains.count; ++j) {
         const SWaveTrain* t = trains[j];
-        const TrainSetupKey::Train now = {t, t->weight, t->phase, t->fadeRadius, t->directionCos, t->directionSin,
-                                          t->length};
-        if (std::memcmp(&key.trains[j], &now, sizeof now) != 0)
+        const TrainSetupKey::Train& k = key.trains[j];
+        if (k.train != t || !WaveSameBits(k.weight, t->weight) || !WaveSameBits(k.phase, t->phase) ||
+            !WaveSameBits(k.fadeRadius, t->fadeRadius) || !WaveSameBits(k.directionCos, t->directionCos) ||
+            !WaveSameBits(k.directionSin, t->directionSin) || !WaveSameBits(k.length, t->length))
             return false;
     }
     return true;
