@@ -43,6 +43,11 @@ public:
     // Fills every point's water height, depth, side, water velocity and pressure correction (and its
     // cell and train slots when the sea has waves). plane: a, b, c, d added as a x + b y + d, or null.
     virtual void FillHydroPoints(const SDouble4x4* frame, SHydroPoint* points, int32_t count, const float* plane) = 0;
+    // Fills every point's water height as FillHydroPoints does without a plane; the rest of each record
+    // may be left as it was. For samplers that need the surface only.
+    virtual void FillWaterHeights(const SDouble4x4* frame, SHydroPoint* points, int32_t count) {
+        FillHydroPoints(frame, points, count, nullptr);
+    }
     // The simulation starts: hull wave sources reset, trains stepped once and faded in.
     virtual void Start(const SSimStep* step) = 0;
     // The scene steps every train, last to first, at the start of each step (SWaveTrain::Step).

@@ -13,8 +13,11 @@
 #include "platform/d3d9/D3DX9.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <immintrin.h>
+#include <limits>
 
 namespace {
 
@@ -26,6 +29,16 @@ constexpr float kTwoPi = 6.2831855f;
 inline int32_t PhaseIndex(float cycles) {
     return int32_t(_mm_cvtss_si64(_mm_set_ss(cycles * 1024.0f)) & 1023);
 }
+
+// fmod(x, 1.0) bit for bit: below 2^52 the fraction x - trunc(x) is exact, and the sign follows x
+// as fmod's does (an integral negative x gives -0).
+inline double WaveFraction(double x) {
+    if (!(std::fabs(x) < 4503599627370496.0))
+        return std::fmod(x, 1.0);
+    return std::copysign(x - double(int64_t(x)), x);
+}
+
+inline bool WaveSameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
 
 inline double Length(const SDouble4x4& m) {
     return std::sqrt(m.m[3][0] * m.m[3][0] + m.m[3][1] * m.m[3][1] + m.m[3][2] * m.m[3][2]);
@@ -182,22 +195,29 @@ void SWaveTrain::Step(const SSimStep* step) {
     phase = float(std::fmod(double(omega) * step->time / (2.0 * 3.14159265358979323846), 1.0));
 }
 
-void SWaveTrain::GetLocalPhase(const SDouble3& origin, double* offset, float* attenuation) const {
-    *offset = 0;
-    *attenuation = 0;
+SDouble3 SimWaveReferencePlace(const SDouble3& origin, double radius, const SDouble4x4& m) {
     const double length0 = std::sqrt(origin.x * origin.x + origin.y * origin.y + origin.z * origin.z);
     if (!(length0 > 0))
-        return;
-    const double scale = engine->radius / length0;
-    const SDouble4x4& m = engine->glbToHor;
+        return {0, 0, std::numeric_limits<double>::quiet_NaN()};
+    const double scale = radius / length0;
     const double qx = origin.x * scale, qy = origin.y * scale, qz = origin.z * scale;
     const double hx = qx * m.m[0][0] + qy * m.m[1][0] + qz * m.m[2][0] + m.m[3][0];
     const double hy = qx * m.m[0][1] + qy * m.m[1][1] + qz * m.m[2][1] + m.m[3][1];
-    const double d = std::sqrt(hx * hx + hy * hy);
+    return {hx, hy, std::sqrt(hx * hx + hy * hy)};
+}
+
+void SWaveTrain::GetLocalPhase(const SDouble3& origin, double* offset, float* attenuation) const {
+    GetLocalPhaseAt(SimWaveReferencePlace(origin, engine->radius, engine->glbToHor), offset, attenuation);
+}
+
+void SWaveTrain::GetLocalPhaseAt(const SDouble3& place, double* offset, float* attenuation) const {
+    *offset = 0;
+    *attenuation = 0;
+    const double d = place.z;
     if (!(d < kSimWaveReach))
         return;
     *attenuation = d <= fadeRadius ? 1.0f : float(1.0 - (d - fadeRadius) / (kSimWaveReach - fadeRadius));
-    *offset = -(hx * directionCos + hy * directionSin) / length;
+    *offset = -(place.x * directionCos + place.y * directionSin) / length;
 }
 
 float SWaveTrain::GetExposure(const SSceneryGridCell& cell) const {
@@ -342,16 +362,57 @@ void CSimWaveEngineImpl::FrameToHor(const SDouble4x4& frame, SDouble4x4& out) co
     MatrixMultiplyAffine_d4x4(frame, glbToHor, out);
 }
 
-void CSimWaveEngineImpl::SetupTrains(const SDouble4x4& frame, TrainSetup* setups) const {
-    const SDouble3 origin = {frame.m[3][0], frame.m[3][1], frame.m[3][2]};
+void CSimWaveEngineImpl::ComputeTrainSetups(const SDouble3& origin, TrainSetup* setups) const {
+    // The origin's place is the same for every train; only the phase along each differs.
+    const SDouble3 place = SimWaveReferencePlace(origin, radius, glbToHor);
     for (int32_t j = 0; j < trains.count; ++j) {
         const SWaveTrain* t = trains[j];
         double offset;
         float attenuation;
-        t->GetLocalPhase(origin, &offset, &attenuation);
+        t->GetLocalPhaseAt(place, &offset, &attenuation);
         setups[j].w = t->weight * attenuation;
-        setups[j].p = float(std::fmod(double(t->phase) + offset, 1.0));
+        setups[j].p = float(WaveFraction(double(t->phase) + offset));
     }
+}
+
+bool CSimWaveEngineImpl::TrainSetupKeyMatches(const SDouble3& origin) const {
+    // Bytewise, so that a NaN among the values never matches and -0 is not +0.
+    const TrainSetupKey& key = setupKey;
+    if (!setupCached || key.count != trains.count || std::memcmp(&key.origin, &origin, sizeof origin) != 0 ||
+        std::memcmp(&key.radius, &radius, sizeof radius) != 0 ||
+        std::memcmp(&key.glbToHor, &glbToHor, sizeof glbToHor) != 0)
+        return false;
+    for (int32_t j = 0; j < trains.count; ++j) {
+        const SWaveTrain* t = trains[j];
+        const TrainSetupKey::Train& k = key.trains[j];
+        if (k.train != t || !WaveSameBits(k.weight, t->weight) || !WaveSameBits(k.phase, t->phase) ||
+            !WaveSameBits(k.fadeRadius, t->fadeRadius) || !WaveSameBits(k.directionCos, t->directionCos) ||
+            !WaveSameBits(k.directionSin, t->directionSin) || !WaveSameBits(k.length, t->length))
+            return false;
+    }
+    return true;
+}
+
+void CSimWaveEngineImpl::SetupTrains(const SDouble4x4& frame, TrainSetup* setups) const {
+    const SDouble3 origin = {frame.m[3][0], frame.m[3][1], frame.m[3][2]};
+    if (trains.count > kSimWaveTrainSlots) {
+        ComputeTrainSetups(origin, setups);
+        return;
+    }
+    if (!TrainSetupKeyMatches(origin)) {
+        ComputeTrainSetups(origin, setupCache);
+        TrainSetupKey& key = setupKey;
+        key.origin = origin;
+        key.radius = radius;
+        key.glbToHor = glbToHor;
+        key.count = trains.count;
+        for (int32_t j = 0; j < trains.count; ++j) {
+            const SWaveTrain* t = trains[j];
+            key.trains[j] = {t, t->weight, t->phase, t->fadeRadius, t->directionCos, t->directionSin, t->length};
+        }
+        setupCached = true;
+    }
+    std::copy(setupCache, setupCache + trains.count, setups);
 }
 
 float CSimWaveEngineImpl::GetWaterHeightAt(SSceneryGridCell* cellOut, const SDouble4x4* frame, const SFloat3* point) {
@@ -386,26 +447,10 @@ float CSimWaveEngineImpl::GetWaterHeightAt(SSceneryGridCell* cellOut, const SDou
     return float(h);
 }
 
-void CSimWaveEngineImpl::FillHydroPoints(const SDouble4x4* frame, SHydroPoint* points, int32_t count,
-                                         const float* plane) {
-    const float base = float(radius - Length(*frame));
-    if (sources.count == 0 && trains.count == 0) {
-        for (int32_t i = 0; i < count; ++i) {
-            SHydroPoint& p = points[i];
-            float h = base;
-            if (plane)
-                h += plane[0] * p.position.x + plane[1] * p.position.y + plane[3];
-            p.waterHeight = h;
-            p.depth = h - p.position.z;
-            p.side = p.depth > 0 ? 1 : p.depth < 0 ? -1 : 0;
-            p.waterVelocity = current;
-            p.pressureCorrection = 0;
-        }
-        return;
-    }
-    if (count <= 0)
-        return;
-    LocateCells(*frame, points, count);
+void CSimWaveEngineImpl::AddWaveHeights(const SDouble4x4& frame, SHydroPoint* points, int32_t count,
+                                        TrainSetup* setups) {
+    const float base = float(radius - Length(frame));
+    LocateCells(frame, points, count);
     float bounds[6] = {points[0].position.x, points[0].position.y, points[0].position.z,
                        points[0].position.x, points[0].position.y, points[0].position.z};
     for (int32_t i = 0; i < count; ++i) {
@@ -423,11 +468,10 @@ void CSimWaveEngineImpl::FillHydroPoints(const SDouble4x4* frame, SHydroPoint* p
         if (source->excluded)
             continue;
         SDouble4x4 localToSource;
-        MatrixMultiplyAffine_d4x4(*frame, source->glbToSource, localToSource);
+        MatrixMultiplyAffine_d4x4(frame, source->glbToSource, localToSource);
         source->AddHeights(&localToSource, points, count, bounds);
     }
-    TrainSetup setups[kSimWaveTrainSlots];
-    SetupTrains(*frame, setups);
+    SetupTrains(frame, setups);
     for (int32_t j = trains.count - 1; j >= 0; --j) {
         const SWaveTrain* t = trains[j];
         const float w = setups[j].w;
@@ -449,6 +493,42 @@ void CSimWaveEngineImpl::FillHydroPoints(const SDouble4x4* frame, SHydroPoint* p
             point.trainIndex[j] = uint16_t(n);
         }
     }
+}
+
+void CSimWaveEngineImpl::FillWaterHeights(const SDouble4x4* frame, SHydroPoint* points, int32_t count) {
+    if (sources.count == 0 && trains.count == 0) {
+        const float base = float(radius - Length(*frame));
+        for (int32_t i = 0; i < count; ++i)
+            points[i].waterHeight = base;
+        return;
+    }
+    if (count <= 0)
+        return;
+    TrainSetup setups[kSimWaveTrainSlots];
+    AddWaveHeights(*frame, points, count, setups);
+}
+
+void CSimWaveEngineImpl::FillHydroPoints(const SDouble4x4* frame, SHydroPoint* points, int32_t count,
+                                         const float* plane) {
+    const float base = float(radius - Length(*frame));
+    if (sources.count == 0 && trains.count == 0) {
+        for (int32_t i = 0; i < count; ++i) {
+            SHydroPoint& p = points[i];
+            float h = base;
+            if (plane)
+                h += plane[0] * p.position.x + plane[1] * p.position.y + plane[3];
+            p.waterHeight = h;
+            p.depth = h - p.position.z;
+            p.side = p.depth > 0 ? 1 : p.depth < 0 ? -1 : 0;
+            p.waterVelocity = current;
+            p.pressureCorrection = 0;
+        }
+        return;
+    }
+    if (count <= 0)
+        return;
+    TrainSetup setups[kSimWaveTrainSlots];
+    AddWaveHeights(*frame, points, count, setups);
     for (int32_t i = 0; i < count; ++i) {
         SHydroPoint& p = points[i];
         if (plane)

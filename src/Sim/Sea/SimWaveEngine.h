@@ -73,6 +73,8 @@ struct SWaveTrain : public CObject {
     void Step(const SSimStep* step);
     // The phase offset (cycles) and the attenuation for a query frame whose origin is given.
     void GetLocalPhase(const SDouble3& origin, double* offset, float* attenuation) const;
+    // The same from the origin's place in the reference horizontal frame (see SimWaveReferencePlace).
+    void GetLocalPhaseAt(const SDouble3& place, double* offset, float* attenuation) const;
     // The exposure factor at a located cell (1 outside the grid).
     float GetExposure(const SSceneryGridCell& cell) const;
     // The table index of a point (x, y) of a query frame, given the frame's phase p (cycles).
@@ -106,6 +108,10 @@ struct SWaveTrain : public CObject {
     float slope[kSimWaveTableSize] = {};
 };
 
+// A query frame's origin carried to the sea's radius and into the reference horizontal frame: x and
+// y there and z their horizontal distance; z is NaN for an origin at the earth's centre.
+SDouble3 SimWaveReferencePlace(const SDouble3& origin, double radius, const SDouble4x4& glbToHor);
+
 // From the wind over water of a depth: the train's length, height and period (all 0 for a phase speed
 // whose square is at most 1e-6).
 void WaveTrainFromWind(float depth, float windFactor, float steepness, float windSpeed, float* length,
@@ -130,6 +136,7 @@ public:
     SFloat3 GetFlowAt(const SDouble4x4* frame, const SFloat3* point) override;
     void GetWaterVelocity(const SDouble4x4* horToGlb, const SFloat3* point, SFloat3* velocity) override;
     void FillHydroPoints(const SDouble4x4* frame, SHydroPoint* points, int32_t count, const float* plane) override;
+    void FillWaterHeights(const SDouble4x4* frame, SHydroPoint* points, int32_t count) override;
     void Start(const SSimStep* step) override;
     int32_t GetTrainCount() override { return trains.count; }
     SWaveTrain* GetTrain(int32_t index) override { return trains[index]; }
@@ -201,4 +208,26 @@ private:
         float p;       // phase at the frame's origin, cycles
     };
     void SetupTrains(const SDouble4x4& frame, TrainSetup* setups) const;
+    // Heights of a wavy sea (sources or trains present) into count > 0 points, with their cells and
+    // train slots; setups receives the frame's train set-up.
+    void AddWaveHeights(const SDouble4x4& frame, SHydroPoint* points, int32_t count, TrainSetup* setups);
+    void ComputeTrainSetups(const SDouble3& origin, TrainSetup* setups) const;
+
+    // The last frame's set-up with every value it was made from: a floater's or a hull's queries of
+    // one substep share their frame, so only the first of them finds the trains' phases. Values
+    // rather than a change count, as trains and the reference are open to their owners.
+    struct TrainSetupKey {
+        SDouble3 origin;
+        double radius;
+        SDouble4x4 glbToHor;
+        int32_t count;
+        struct Train {
+            const SWaveTrain* train;
+            float weight, phase, fadeRadius, directionCos, directionSin, length;
+        } trains[kSimWaveTrainSlots];
+    };
+    bool TrainSetupKeyMatches(const SDouble3& origin) const;
+    mutable TrainSetupKey setupKey = {};
+    mutable TrainSetup setupCache[kSimWaveTrainSlots] = {};
+    mutable bool setupCached = false;
 };

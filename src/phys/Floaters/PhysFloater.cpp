@@ -186,7 +186,7 @@ CPhysFloaterImpl::SWaterSample CPhysFloaterImpl::SampleWater(const SFloat3& angl
         SHydroPoint water[4] = {};
         for (int i = 0; i < 4; ++i)
             water[i].position = FloaterTurnedByHeading(points[i], s, c);
-        engine->FillHydroPoints(frame->GetHorToGlbMatrix(), water, 4, nullptr);
+        engine->FillWaterHeights(frame->GetHorToGlbMatrix(), water, 4);
         for (int i = 0; i < 4; ++i)
             h[i] = water[i].waterHeight;
     }

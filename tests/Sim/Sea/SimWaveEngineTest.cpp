@@ -298,6 +298,14 @@ TEST_F(SimWaveEngineTest, HydroPointsAgreeWithSingleQueries) {
     EXPECT_GT(under, 50);
     EXPECT_GT(covered, 10);
 
+    // Heights alone are the same heights, bit for bit.
+    std::vector<SHydroPoint> heights(points.size());
+    for (size_t i = 0; i < points.size(); ++i)
+        heights[i].position = points[i].position;
+    engine.FillWaterHeights(&frame, heights.data(), int32_t(heights.size()));
+    for (size_t i = 0; i < points.size(); ++i)
+        EXPECT_EQ(heights[i].waterHeight, points[i].waterHeight) << i;
+
     // An excluded source is left out of the batch only.
     source->excluded = true;
     std::vector<SHydroPoint> again = points;
@@ -314,6 +322,50 @@ TEST_F(SimWaveEngineTest, HydroPointsAgreeWithSingleQueries) {
     for (size_t i = 0; i < tilted.size(); ++i)
         EXPECT_NEAR(tilted[i].waterHeight,
                     again[i].waterHeight + 0.01f * again[i].position.x - 0.02f * again[i].position.y + 0.5f, 1e-5f);
+}
+
+// Queries of one frame share the trains' set-up: every change between them must still show.
+TEST_F(SimWaveEngineTest, ARepeatedFrameSeesEveryChangeOfTheSea) {
+    const SWaveSettings settings = Manual({{1.5f, 25, 0.2f, true}, {0.6f, 9, 2.0f, true}});
+    struct Change {
+        const char* name;
+        void (*apply)(CSimWaveEngineImpl& engine);
+    } changes[] = {
+        {"time", [](CSimWaveEngineImpl& e) {
+             const SSimStep later = StepAt(7.3, 0.05f);
+             for (int32_t i = 0; i < e.GetTrainCount(); ++i)
+                 e.GetTrain(i)->Step(&later);
+         }},
+        {"weight", [](CSimWaveEngineImpl& e) { e.GetTrain(1)->weight = 0.5f; }},
+        {"train", [](CSimWaveEngineImpl& e) { e.GetTrain(0)->Setup(1.0f, 1.5f, 40, true); }},
+        {"sea level", [](CSimWaveEngineImpl& e) { e.SetSeaLevel(0.4f); }},
+        {"conditions", [](CSimWaveEngineImpl& e) {
+             const double elsewhere[2] = {0.9 + 300 / 6371007.181, 0.1};
+             const SWaveSettings one = Manual({{1.5f, 25, 0.2f, true}});
+             e.SetConditions(elsewhere, &one, nullptr, 25);
+         }},
+    };
+    const SDouble4x4 frame = HorizontalFrame(geo[0] + 40 / 6371007.181, geo[1]);
+    const SDouble4x4 other = HorizontalFrame(geo[0], geo[1] + 90 / 6371007.181);
+    const SFloat3 point = {3, -7, 0};
+    for (const Change& c : changes) {
+        CSimWaveEngineImpl queried(nullptr, nullptr), fresh(nullptr, nullptr);
+        for (CSimWaveEngineImpl* e : {&queried, &fresh}) {
+            e->SetConditions(geo, &settings, calm, 25);
+            const SSimStep start = StepAt(2, 0);
+            e->Start(&start);
+            for (int32_t i = 0; i < e->GetTrainCount(); ++i)
+                e->GetTrain(i)->weight = 1;
+        }
+        const float before = queried.GetWaterHeightAt(nullptr, &frame, &point);
+        c.apply(queried);
+        c.apply(fresh);
+        fresh.GetWaterHeightAt(nullptr, &other, &point);
+        const float after = fresh.GetWaterHeightAt(nullptr, &frame, &point);
+        EXPECT_NE(after, before) << c.name;
+        EXPECT_EQ(queried.GetWaterHeightAt(nullptr, &frame, &point), after) << c.name;
+        EXPECT_EQ(queried.GetFlowAt(&frame, &point).x, fresh.GetFlowAt(&frame, &point).x) << c.name;
+    }
 }
 
 TEST_F(SimWaveEngineTest, OrbitalVelocityDecaysWithDepthAndThePressureTermGrows) {
