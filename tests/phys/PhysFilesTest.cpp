@@ -129,8 +129,9 @@ TEST_F(PhysFilesTest, RefusedFloaterFilesAsATableAndAFailedReadKeepsTheValues) {
     };
     for (const Case& c : cases) {
         std::vector<std::string> lines = text;
-        if (*c.from)
+        if (*c.from) {
             ASSERT_TRUE(KDQReplaceInLines(lines, c.from, c.to)) << c.what;
+        }
         KDQWriteTextForm(folder, "t.mvfltphys", lines);
         CSimFloater frame(nullptr, GUID{});
         CPhysFloaterImpl floater(&frame);

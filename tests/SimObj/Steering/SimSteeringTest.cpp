@@ -53,16 +53,18 @@ TEST_F(SimSteeringTest, EveryLimitSetterKeepsTheLimitsOrderedAndTheAnglesInside)
         p.setMax(0.2f); // the angles come down with the maximum
         EXPECT_EQ(p.limits->min, -1.0f);
         EXPECT_EQ(p.limits->current, 0.2f);
-        if (p.setRest)
+        if (p.setRest) {
             EXPECT_EQ(p.limits->rest, 0.2f);
+        }
         p.setMax(-2); // below the minimum
         EXPECT_EQ(p.limits->min, p.linked ? -2.0f : -1.0f);
         EXPECT_EQ(p.limits->current, -2.0f);
         p.setMin(3); // above the maximum
         EXPECT_EQ(p.limits->max, p.linked ? 3.0f : -2.0f);
         EXPECT_EQ(p.limits->current, 3.0f) << "the minimum is tested first";
-        if (p.setRest)
+        if (p.setRest) {
             EXPECT_EQ(p.limits->rest, 3.0f);
+        }
         p.setCurrent(-7);
         EXPECT_EQ(p.limits->current, 3.0f);
     }

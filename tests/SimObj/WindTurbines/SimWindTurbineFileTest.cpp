@@ -93,7 +93,7 @@ protected:
 
 TEST_F(SimWindTurbineFileTest, ThreeBladesStandAtEqualAnglesAboutTheRotorAxis) {
     CSimHub hub(&manager, GUID{}, nullptr);
-    const GUID guids[3] = {{1}, {2}, {3}};
+    const GUID guids[3] = {{1, 0, 0, {}}, {2, 0, 0, {}}, {3, 0, 0, {}}};
     hub.CreateBlades(guids, 3, 0.25f, 1.5f, folder.W("blade.mvmesh"));
     ASSERT_EQ(hub.blades.count, 3);
     const SDouble4x4& first = *hub.blades[0]->GetMatrix();

@@ -28,7 +28,7 @@ TEST_F(FoilOracle, PlateKeelFeelsThePolarsLiftAndDrag) {
         float speed; // tow speed along the boat's x, m/s
         SFloat3 force;
     };
-    std::vector<Case> cases = {{0.05f, 2}, {0.14f, 2}, {0.35f, 3}, {1.05f, 1.5f}, {2.1f, 1.5f}, {0, -2}};
+    std::vector<Case> cases = {{0.05f, 2, {}}, {0.14f, 2, {}}, {0.35f, 3, {}}, {1.05f, 1.5f, {}}, {2.1f, 1.5f, {}}, {0, -2, {}}};
     const Mesh plate = BoxMesh({-0.2f, -0.01f, -0.6f}, {0.2f, 0.01f, 0});
     std::ostringstream input;
     input << std::setprecision(9);
@@ -87,8 +87,9 @@ for line in lines[2:]:
         const double scale = std::hypot(fx, fy);
         EXPECT_NEAR(c.force.x, fx, 0.01 * scale) << "angle " << c.angle << " speed " << c.speed;
         EXPECT_NEAR(c.force.y, fy, 0.01 * scale) << "angle " << c.angle << " speed " << c.speed;
-        if (c.speed < 0)
+        if (c.speed < 0) {
             EXPECT_NEAR(std::fabs(alpha), 3.14159265, 1e-6) << "flow from astern";
+        }
     }
 }
 

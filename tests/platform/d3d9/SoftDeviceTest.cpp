@@ -412,8 +412,9 @@ TEST_F(SoftDevice, SwapChainsBeyondTheAdaptersMaximumAreRefused) {
         EXPECT_EQ(root->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &other),
                   c.result);
         EXPECT_EQ(other != nullptr, c.result == D3D_OK);
-        if (other)
+        if (other) {
             EXPECT_EQ(other->Release(), 0u);
+        }
         p = Windowed(c.width, c.height);
         IDirect3DSwapChain9* chain = nullptr;
         EXPECT_EQ(device->CreateAdditionalSwapChain(&p, &chain), c.result);
