@@ -1,0 +1,129 @@
+// The reference boat held still in a steady wind, with a jib, a mainsail on a bracket frame and
+// sheets built on it; the frame loop also turns the jib frame by its rotation, which the thin sim
+// jib does not do itself yet.
+#pragma once
+
+#include "support/ReferenceBoat.h"
+
+#include "phys/Boat/PhysRope.h"
+#include "phys/Boat/PhysSail.h"
+
+#include "foundation/maths/Matrix.h"
+#include "foundation/maths/Vectors.h"
+
+#include <cmath>
+#include <functional>
+
+namespace sailrig {
+
+// Five bands of 1 m; band i has the area, chord and camber depth given, its centre of effort a
+// quarter chord aft of the luff.
+struct BandShape {
+    float area, chord, depth;
+};
+
+inline void ShapeSail(CSimSail* sail, const BandShape (&bands)[5], float hoist = 1) {
+    sail->CreateSegments();
+    sail->height = 5;
+    sail->hoisted = hoist;
+    float full = 0, current = 0;
+    for (int i = 0; i < 5; ++i) {
+        CSimSailSegment* s = sail->segments[i];
+        const SDouble4x4 at = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, double(i) + 0.5, 1}}};
+        s->SetMatrix(&at);
+        s->area = bands[i].area;
+        s->shapeArea = bands[i].area * hoist;
+        s->shapeChord = bands[i].chord;
+        s->meanChord = bands[i].chord;
+        s->depth = bands[i].depth;
+        s->shapeCentreOfEffort = {-bands[i].chord / 4, 0, 0};
+        s->bandTop = float(i + 1);
+        s->bandHeight = 1;
+        s->visibleHeight = hoist;
+        full += s->area;
+        current += s->shapeArea;
+    }
+    sail->designArea = full;
+    sail->area = current;
+    sail->designCentreOfEffort = {-0.5f, 0, 2.5f};
+    sail->centreOfEffort = {-0.5f, 0, 2.5f};
+}
+
+inline constexpr BandShape kBands[5] = {{2.0f, 2.0f, 0.2f}, {1.7f, 1.7f, 0.15f}, {1.4f, 1.4f, 0.14f},
+                                        {1.0f, 1.0f, 0.08f}, {0.5f, 0.5f, 0.02f}};
+
+inline SDouble4x4 Placed(double x, double z, double angle) {
+    SDouble4x4 m;
+    MatrixRotationZ_d4x4(std::cos(angle), std::sin(angle), m);
+    m.m[3][0] = x;
+    m.m[3][2] = z;
+    return m;
+}
+
+class RigBoat : public refboat::ReferenceBoat {
+public:
+    RigBoat() : ReferenceBoat(refboat::Options{false, false, {0, 0, 0}}) {}
+
+    // In the water, held by the lock mask, with the wind in the boat's horizontal axes.
+    void PlaceHeld(const SFloat3& wind) {
+        Place(0.3f);
+        phys->blockMask = 0;
+        SetWind(wind);
+    }
+    void SetWind(const SFloat3& wind) { VecRotate_f3_d4x4(wind, *sim->GetHorToGlbMatrix(), sim->windAtBoat); }
+
+    CSimJib* MakeJib(float mass = 0) {
+        jibSim = sim->CreateJib(GUID{});
+        const SDouble4x4 at = Placed(1.0, 1.0, 0);
+        jibSim->SetMatrix(&at);
+        ShapeSail(jibSim, kBands);
+        jib = new CPhysJib(phys.get(), jibSim);
+        jib->SetMass(mass);
+        return jibSim;
+    }
+
+    // A sheet from the boat point `from` through a pulley to the jib's clew; hand point 2 on the boat.
+    template <typename Sheet>
+    Sheet* MakeSheet(CSimSheet*& simSheet, CSimFrame* clewFrame, const SFloat3& clew, const SFloat3& pulley,
+                     float length) {
+        simSheet->length = length;
+        simSheet->AddFixedPoint(clewFrame, clew, 1, 0);
+        simSheet->AddPoint(sim.get(), pulley, 1);
+        simSheet->AddPoint(sim.get(), {pulley.x - 0.5f, pulley.y, pulley.z}, 1);
+        simSheet->pulleyIndex = 1;
+        simSheet->handIndex = 2;
+        simSheet->UpdateLayout();
+        return new Sheet(phys.get(), simSheet);
+    }
+
+    // One frame in the scene's order; the jib frame turns with its rotation after every substep.
+    void RigFrame(const std::function<void()>& afterSubstep = {}) {
+        sim->PrepareStepTree();
+        phys->PrepareStepTree();
+        phys->BeginStepTree(&step);
+        TurnJibFrame();
+        for (int k = 0; k < 3; ++k) {
+            phys->BeginSubstepTree();
+            phys->AddForcesTree(&step);
+            phys->SumForces();
+            phys->Integrate(&step);
+            TurnJibFrame();
+            if (afterSubstep)
+                afterSubstep();
+        }
+        phys->EndStepTree(&step);
+        phys->UpdateTree(&step);
+        step.time += step.dt;
+    }
+    void TurnJibFrame() {
+        if (!jibSim)
+            return;
+        const SDouble4x4 at = Placed(1.0, 1.0, jibSim->rotation);
+        jibSim->SetMatrix(&at);
+    }
+
+    CSimJib* jibSim = nullptr;
+    CPhysJib* jib = nullptr; // a child of the boat physics
+};
+
+} // namespace sailrig
