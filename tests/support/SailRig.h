@@ -16,8 +16,8 @@
 
 namespace sailrig {
 
-// Five bands of 1 m; band i has the area, chord and camber depth given, its centre of effort a
-// quarter chord aft of the luff.
+// Five bands of 1 m; band i has the area, chord and camber depth given, its centre of effort half a
+// chord aft of the luff and 0.1 m above the band's middle.
 struct BandShape {
     float area, chord, depth;
 };
@@ -36,7 +36,7 @@ inline void ShapeSail(CSimSail* sail, const BandShape (&bands)[5], float hoist =
         s->shapeChord = bands[i].chord;
         s->meanChord = bands[i].chord;
         s->depth = bands[i].depth;
-        s->shapeCentreOfEffort = {-bands[i].chord / 4, 0, 0};
+        s->shapeCentreOfEffort = {-bands[i].chord / 2, 0, 0.1f};
         s->bandTop = float(i + 1);
         s->bandHeight = 1;
         s->visibleHeight = hoist;
@@ -78,6 +78,7 @@ public:
         jibSim->SetMatrix(&at);
         ShapeSail(jibSim, kBands);
         jib = new CPhysJib(phys.get(), jibSim);
+        phys->Jib = jib;
         jib->SetMass(mass);
         return jibSim;
     }

@@ -117,15 +117,9 @@ CPhysJib::CPhysJib(CPhysBoat* boat, CSimJib* jib)
     ApplyBattens(jib->battens[0]);
     BuildTelltales();
     RefreshGeometry();
-    if (boat && !boat->Jib)
-        boat->Jib = this;
 }
 
-CPhysJib::~CPhysJib() {
-    delete HoistController;
-    if (BoatPhysics && BoatPhysics->Jib == this)
-        BoatPhysics->Jib = nullptr;
-}
+CPhysJib::~CPhysJib() { delete HoistController; }
 
 float* CPhysJib::SimAngle() { return &SimJib->rotation; }
 
