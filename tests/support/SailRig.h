@@ -6,7 +6,9 @@
 #include "support/ReferenceBoat.h"
 
 #include "phys/Boat/PhysRope.h"
+#include "phys/Boat/PhysPointedSails.h"
 #include "phys/Boat/PhysSail.h"
+#include "phys/Boat/PhysSpinnakerPole.h"
 
 #include "foundation/maths/Matrix.h"
 #include "foundation/maths/Vectors.h"
@@ -83,6 +85,35 @@ public:
         return jibSim;
     }
 
+    CPhysGennaker* MakeGennaker() {
+        gennakerSim = sim->CreateGennaker(GUID{});
+        ShapeSail(gennakerSim, kBands, 0);
+        gennakerSim->hoisted = 0;
+        gennaker = new CPhysGennaker(phys.get(), gennakerSim);
+        phys->Gennaker = gennaker;
+        return gennaker;
+    }
+
+    // A mast with a 3 m pole turning within +-1.2 rad, its spinnaker shaped, and a plain physics frame
+    // standing in for the mast's physics.
+    CPhysSpinnakerPole* MakePole(bool withSpinnaker = true) {
+        CSimMast* mast = sim->CreateMast(GUID{});
+        poleSim = mast->CreateSpinnakerPole(GUID{}, GUID{});
+        poleSim->SetLen(3);
+        poleSim->SetRzMax(1.2f);
+        poleSim->SetRzMin(-1.2f);
+        if (withSpinnaker) {
+            spinnakerSim = poleSim->CreateSpinnaker(GUID{});
+            ShapeSail(spinnakerSim, kBands, 0);
+            spinnakerSim->hoisted = 0;
+        }
+        mastPhys = new CSimPhysFrame(mast, phys.get(), 0);
+        pole = new CPhysSpinnakerPole(poleSim, mastPhys);
+        pole->SetDimensions(0.03f, 0.03f, 0.02f, 0.02f, 4.0f, 1.0f);
+        phys->SpinnakerPole = pole;
+        return pole;
+    }
+
     // A sheet from the boat point `from` through a pulley to the jib's clew; hand point 2 on the boat.
     template <typename Sheet>
     Sheet* MakeSheet(CSimSheet*& simSheet, CSimFrame* clewFrame, const SFloat3& clew, const SFloat3& pulley,
@@ -125,6 +156,12 @@ public:
 
     CSimJib* jibSim = nullptr;
     CPhysJib* jib = nullptr; // a child of the boat physics
+    CSimGennaker* gennakerSim = nullptr;
+    CPhysGennaker* gennaker = nullptr;
+    CSimSpinnakerPole* poleSim = nullptr;
+    CSimSpinnaker* spinnakerSim = nullptr;
+    CSimPhysFrame* mastPhys = nullptr;
+    CPhysSpinnakerPole* pole = nullptr;
 };
 
 } // namespace sailrig

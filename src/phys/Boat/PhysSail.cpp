@@ -33,6 +33,13 @@ CPhysBoat* PhysBoatOf(CSimPhysFrame* frame) {
     return dynamic_cast<CPhysBoat*>(f);
 }
 
+float PhysTimedFraction(float value, float delta) {
+    const float h = value + delta;
+    if (h >= 1.0f - 1e-5f)
+        return 1.0f;
+    return h > 1e-5f ? h : 0.0f;
+}
+
 bool PhysAddClamped(float& value, float change) {
     const float next = ClampF(value + change, 0.0f, 1.0f);
     if (!std::isfinite(next) || next == value)

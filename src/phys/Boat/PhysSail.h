@@ -202,5 +202,8 @@ public:
 
 // The boat physics at the root of a physics frame's tree; null when the root is something else.
 CPhysBoat* PhysBoatOf(CSimPhysFrame* frame);
+// A fraction of a timed sequence one frame on, within 0..1: rounding left by adding 0.5 dt frame by
+// frame is snapped to the end, so that a hoist, a douse or a gybe takes its two seconds to the frame.
+float PhysTimedFraction(float value, float delta);
 // Adds the change to value clamped into 0..1; true when it moved.
 bool PhysAddClamped(float& value, float change);

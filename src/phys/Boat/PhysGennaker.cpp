@@ -1,0 +1,174 @@
+// The pointed sails' shared parts and the gennaker: its timed hoist and douse, its telltales and
+// its turn about the luff.
+#include "phys/Boat/PhysPointedSails.h"
+
+#include "phys/Boat/PhysBoat.h"
+#include "phys/Boat/PhysControls.h"
+#include "phys/Boat/PhysRope.h"
+
+#include "Sim/Phys/SimEnvironment.h"
+#include "SimObj/SimBoat.h"
+
+#include "foundation/maths/Matrix.h"
+#include "foundation/maths/Vectors.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr SSailRules kGennakerRules = {false, false, true, true};
+
+} // namespace
+
+CPhysPointedSail::CPhysPointedSail(CSimPhysFrame* parentFrame, CPhysBoat* boat, CSimPointedSail* sail,
+                                   const SSailRules& rules)
+    : CPhysSailBase(parentFrame, boat, sail, rules), SimPointed(sail) {
+    massRecord.AddPointMass(0, sail->physMassPos);
+    if (boat)
+        massRecord.frame = boat->SimBoat;
+}
+
+CPhysPointedSail::~CPhysPointedSail() { delete HoistController; }
+
+float* CPhysPointedSail::SimAngle() { return &SimPointed->rotation; }
+
+void CPhysPointedSail::PayOutSheets(CPhysSheet* port, CPhysSheet* starboard, float dt) {
+    // A missing sheet has nothing to pay out.
+    if (port)
+        port->PayOut(dt);
+    if (starboard)
+        starboard->PayOut(dt);
+}
+
+CPhysGennaker::CPhysGennaker(CPhysBoat* boat, CSimGennaker* gennaker)
+    : CPhysPointedSail(boat, boat, gennaker, kGennakerRules), SimGennaker(gennaker) {
+    HoistController = PhysCreateRelController<CPhysGennaker, &CPhysGennaker::OnHoistControl>(gennaker, this, 4.0f, true);
+    CreateSegments(gennaker);
+    BuildTelltales();
+    RefreshGeometry();
+}
+
+void CPhysGennaker::OnHoistControl(float change) {
+    if (!std::isfinite(change))
+        return;
+    HoistProgress += HoistState == 0 || HoistState == 1 ? -change : change;
+    if (HoistProgress < 0)
+        HoistProgress = 0;
+    if (HoistProgress < 1.0f)
+        return;
+    SetTurning(true);
+    HoistState = HoistState == 0 || HoistState == 1 ? 3 : 1;
+    HoistProgress = 0;
+}
+
+void CPhysGennaker::Start(const SSimStep*) {
+    const SFloat3 ref = {0, 0, SimSail->centreOfEffort.z};
+    VecTransform_f3_d4x4_d3(ref, *SimSail->GetGlobalMatrix(), RefPos);
+    for (int32_t i = 0; i < Telltales.count; ++i) {
+        STelltaleLink& link = Telltales[i];
+        if (CPhysSailSegment* s = Segments[link.SegmentIndex])
+            VecTransform_f3_d4x4_d3(link.LocalPos, *s->SimSegment->GetGlobalMatrix(), link.GlobalPos);
+    }
+    StartRotation();
+}
+
+void CPhysGennaker::PrepareStep() {
+    RefPosStart = RefPos;
+    Angle = SimPointed->rotation;
+    RateStart = Rate;
+}
+
+void CPhysGennaker::BeginStep(const SSimStep* step) {
+    RateBlend = std::min(0.01f * step->dtInverse, 0.25f);
+    RateKeep = 1 - RateBlend;
+    ApplyAngle(step);
+}
+
+void CPhysGennaker::AddForces(const SSimStep* step) {
+    CSimPhysFrame::AddForces(step);
+    if (!BoatPhysics)
+        return;
+    AddSheetInertia(BoatPhysics->GennakerSheetP);
+    AddSheetInertia(BoatPhysics->GennakerSheetS);
+}
+
+void CPhysGennaker::Integrate(const SSimStep* step) {
+    if (!Turning()) {
+        Angle = SimPointed->rotation;
+        Rate = RateStart = 0;
+    } else {
+        IntegrateRotation(step);
+    }
+    ApplyAngle(step);
+}
+
+void CPhysGennaker::Update(const SSimStep* step) {
+    UpdateApparentWind(step, SimSail->centreOfEffort.z);
+    MoveSidesTowardsFlip(step->dt);
+    UpdateTelltales();
+    const float dt = step->dt;
+    if (HoistState == 1) {
+        SimGennaker->SetHoist(PhysTimedFraction(SimGennaker->hoisted, 0.5f * dt));
+        RefreshGeometry();
+        if (SimGennaker->hoisted == 1.0f) {
+            SetTurning(true);
+            HoistState = 0;
+        }
+    } else if (HoistState == 3) {
+        SimGennaker->SetHoist(PhysTimedFraction(SimGennaker->hoisted, -0.5f * dt));
+        RefreshGeometry();
+        if (SimGennaker->hoisted == 0.0f) {
+            SetTurning(false);
+            HoistState = 2;
+        }
+    }
+    if (HoistState != 0 && SimGennaker->hoisted > 0 && BoatPhysics)
+        PayOutSheets(BoatPhysics->GennakerSheetP, BoatPhysics->GennakerSheetS, dt);
+}
+
+void CPhysGennaker::UpdateTelltales() {
+    CItemArray<SSailTelltale>* records = SimSail->telltales;
+    if (!records || !scene || !BoatPhysics)
+        return;
+    CSimBoat* simBoat = BoatPhysics->SimBoat;
+    SFloat3 downGlobal, down;
+    VecRotate_f3_d4x4({0, 0, -1}, *SimSail->GetHorToGlbMatrix(), downGlobal);
+    VecRotate_f3_d4x4(downGlobal, *SimSail->GetGlobalMatrixInv(), down);
+    const SSimStep* step = scene->GetStepRecord();
+    for (int32_t i = std::min(Telltales.count, records->count) - 1; i >= 0; --i) {
+        STelltaleLink& link = Telltales[i];
+        CPhysSailSegment* S = Segments[link.SegmentIndex];
+        if (!S)
+            continue;
+        CSimSailSegment* seg = S->SimSegment;
+        const SDouble3 previous = link.GlobalPos;
+        SFloat3 local, trueWind, w;
+        float height;
+        SimPointGetApparentWind(step, &link.LocalPos, seg->GetGlobalMatrix(), &previous, scene, &simBoat->windAtBoat,
+                                seg->GetHorToGlbMatrix(), seg->GetGlbToHorMatrix(), seg->GetGlobalMatrixInv(), &local,
+                                &trueWind, &height, &link.GlobalPos, simBoat->windShadow);
+        VecRotate_f3_d4x4(local, *seg->GetEffectiveMatrix(), w);
+        float Y = 1;
+        if (!link.Leech) {
+            const CPhysSailSegment* lo = Segments[link.LowerIndex];
+            const CPhysSailSegment* up = Segments[link.UpperIndex];
+            Y = (lo ? lo->TelltaleValues[2 + link.Side] : 0.0f) * link.LowerWeight +
+                (up ? up->TelltaleValues[2 + link.Side] : 0.0f) * link.UpperWeight;
+        }
+        w = {w.x * Y, w.y * Y, w.z * Y};
+        const float s2 = w.x * w.x + w.y * w.y + w.z * w.z;
+        SFloat3 d = {0, 0, 0};
+        if (s2 > 1.0000001e-6f && std::isfinite(s2)) {
+            const float k = std::sqrt(s2);
+            d = {w.x * k, w.y * k, w.z * k};
+        }
+        const SFloat3 hang = {down.x + d.x, down.y + d.y, down.z + d.z};
+        const float len = VecLength_f3(hang);
+        SSailTelltale& record = (*records)[i];
+        if (len > 0 && std::isfinite(len))
+            record.Direction = {hang.x / len, hang.y / len, hang.z / len};
+        record.Amplitude = 0.1f;
+        record.Frequency = 1.0f;
+    }
+}
