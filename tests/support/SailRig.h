@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 
 namespace sailrig {
 
@@ -128,6 +129,60 @@ public:
         return new Sheet(phys.get(), simSheet);
     }
 
+    // Jib, mainsail on a bracket stand-in, gennaker, pole with spinnaker and all eight sheets, each sheet
+    // from its sail's clew through a pulley on the boat to a hand point.
+    void MakeFullRig(bool withGennaker = true) {
+        MakeJib(4.0f);
+        CSimMast* mast = nullptr;
+        MakePole();
+        mast = sim->mast;
+        CSimBoomBracket* bracketFrame = mast->CreateBoomBracket(GUID{}, GUID{});
+        mainsailSim = bracketFrame->CreateMainsail(GUID{});
+        ShapeSail(mainsailSim, kBands);
+        bracket = new CSimPhysFrame(bracketFrame, phys.get(), 0);
+        mainsail = new CPhysMainsail(bracket, mainsailSim);
+        mainsail->SetMass(6.0f);
+        if (withGennaker) {
+            MakeGennaker()->SetMass(3.0f);
+        } else {
+            gennakerSim = sim->CreateGennaker(GUID{});
+            ShapeSail(gennakerSim, kBands, 0);
+        }
+        const SDouble4x4 bow = Placed(2.0, 1.0, 0);
+        gennakerSim->SetMatrix(&bow);
+        pole->Spinnaker->SetMass(3.0f);
+        spinnakerSim->sheetAttached = true;
+        spinnakerSim->sheetAttach[0] = spinnakerSim->sheetAttach[1] = {-3, 0, 0};
+        spinnakerSim->gybeChord = {0, 2.5f, 0};
+        spinnakerSim->gybePoint = {3, 0, 4};
+        spinnakerSim->poleChord = {0, 2.0f, 0};
+        for (CPhysSailBase* sail : std::initializer_list<CPhysSailBase*>{jib, mainsail, gennaker, pole->Spinnaker}) {
+            if (!sail)
+                continue;
+            sail->SetAero(1.1f, 0.012f, 0.15f);
+            sail->SetInertiaAddZ(0.4f);
+            sail->RefreshGeometry();
+        }
+        const SFloat3 clew = {-2, 0, 0.2f};
+        phys->ForesheetP = MakeSheet<CPhysForesheetP>(sim->foreSheetP = sim->CreateForeSheetP(GUID{}), jibSim, clew,
+                                                      {-1, 0.8f, 1.2f}, 8);
+        phys->ForesheetS = MakeSheet<CPhysForesheetS>(sim->foreSheetS = sim->CreateForeSheetS(GUID{}), jibSim, clew,
+                                                      {-1, -0.8f, 1.2f}, 8);
+        phys->SelfTackingJibSheet = nullptr;
+        stSheet = MakeSheet<CPhysSelfTackingJibSheet>(sim->selfTackingJibSheet = sim->CreateSelfTackingJibSheet(GUID{}),
+                                                      jibSim, clew, {-0.5f, 0, 1.0f}, 8);
+        phys->Mainsheet = MakeSheet<CPhysMainsheet>(sim->mainSheet = sim->CreateMainSheet(GUID{}), mainsailSim, clew,
+                                                    {-2, 0, 0.8f}, 8);
+        phys->GennakerSheetP = MakeSheet<CPhysGennakerSheetP>(sim->gennakerSheetP = sim->CreateGennakerSheetP(GUID{}),
+                                                              gennakerSim, clew, {-1.8f, 0.5f, 0.8f}, 12);
+        phys->GennakerSheetS = MakeSheet<CPhysGennakerSheetS>(sim->gennakerSheetS = sim->CreateGennakerSheetS(GUID{}),
+                                                              gennakerSim, clew, {-1.8f, -0.5f, 0.8f}, 12);
+        phys->SpinnakerSheetP = MakeSheet<CPhysSpinnakerSheetP>(
+            sim->spinnakerSheetP = sim->CreateSpinnakerSheetP(GUID{}), spinnakerSim, clew, {-1.8f, 0.5f, 0.8f}, 12);
+        phys->SpinnakerSheetS = MakeSheet<CPhysSpinnakerSheetS>(
+            sim->spinnakerSheetS = sim->CreateSpinnakerSheetS(GUID{}), spinnakerSim, clew, {-1.8f, -0.5f, 0.8f}, 12);
+    }
+
     // One frame in the scene's order; the jib frame turns with its rotation after every substep.
     void RigFrame(const std::function<void()>& afterSubstep = {}) {
         sim->PrepareStepTree();
@@ -162,6 +217,10 @@ public:
     CSimSpinnaker* spinnakerSim = nullptr;
     CSimPhysFrame* mastPhys = nullptr;
     CPhysSpinnakerPole* pole = nullptr;
+    CSimMainsail* mainsailSim = nullptr;
+    CSimPhysFrame* bracket = nullptr;
+    CPhysMainsail* mainsail = nullptr;
+    CPhysSelfTackingJibSheet* stSheet = nullptr;
 };
 
 } // namespace sailrig

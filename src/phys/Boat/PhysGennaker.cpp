@@ -6,7 +6,6 @@
 #include "phys/Boat/PhysControls.h"
 #include "phys/Boat/PhysRope.h"
 
-#include "Sim/Phys/SimEnvironment.h"
 #include "SimObj/SimBoat.h"
 
 #include "foundation/maths/Matrix.h"
@@ -129,26 +128,14 @@ void CPhysGennaker::Update(const SSimStep* step) {
 
 void CPhysGennaker::UpdateTelltales() {
     CItemArray<SSailTelltale>* records = SimSail->telltales;
-    if (!records || !scene || !BoatPhysics)
+    if (!records)
         return;
-    CSimBoat* simBoat = BoatPhysics->SimBoat;
-    SFloat3 downGlobal, down;
-    VecRotate_f3_d4x4({0, 0, -1}, *SimSail->GetHorToGlbMatrix(), downGlobal);
-    VecRotate_f3_d4x4(downGlobal, *SimSail->GetGlobalMatrixInv(), down);
-    const SSimStep* step = scene->GetStepRecord();
+    const SFloat3 down = SailDown();
     for (int32_t i = std::min(Telltales.count, records->count) - 1; i >= 0; --i) {
         STelltaleLink& link = Telltales[i];
-        CPhysSailSegment* S = Segments[link.SegmentIndex];
-        if (!S)
-            continue;
-        CSimSailSegment* seg = S->SimSegment;
-        const SDouble3 previous = link.GlobalPos;
-        SFloat3 local, trueWind, w;
-        float height;
-        SimPointGetApparentWind(step, &link.LocalPos, seg->GetGlobalMatrix(), &previous, scene, &simBoat->windAtBoat,
-                                seg->GetHorToGlbMatrix(), seg->GetGlbToHorMatrix(), seg->GetGlobalMatrixInv(), &local,
-                                &trueWind, &height, &link.GlobalPos, simBoat->windShadow);
-        VecRotate_f3_d4x4(local, *seg->GetEffectiveMatrix(), w);
+        SFloat3 w;
+        if (!TelltaleWind(link, w))
+            return;
         float Y = 1;
         if (!link.Leech) {
             const CPhysSailSegment* lo = Segments[link.LowerIndex];
@@ -156,18 +143,8 @@ void CPhysGennaker::UpdateTelltales() {
             Y = (lo ? lo->TelltaleValues[2 + link.Side] : 0.0f) * link.LowerWeight +
                 (up ? up->TelltaleValues[2 + link.Side] : 0.0f) * link.UpperWeight;
         }
-        w = {w.x * Y, w.y * Y, w.z * Y};
-        const float s2 = w.x * w.x + w.y * w.y + w.z * w.z;
-        SFloat3 d = {0, 0, 0};
-        if (s2 > 1.0000001e-6f && std::isfinite(s2)) {
-            const float k = std::sqrt(s2);
-            d = {w.x * k, w.y * k, w.z * k};
-        }
-        const SFloat3 hang = {down.x + d.x, down.y + d.y, down.z + d.z};
-        const float len = VecLength_f3(hang);
         SSailTelltale& record = (*records)[i];
-        if (len > 0 && std::isfinite(len))
-            record.Direction = {hang.x / len, hang.y / len, hang.z / len};
+        HangTelltale(record, down, {w.x * Y, w.y * Y, w.z * Y});
         record.Amplitude = 0.1f;
         record.Frequency = 1.0f;
     }

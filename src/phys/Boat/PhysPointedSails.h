@@ -20,7 +20,6 @@ public:
     void BeginSubstep() override { BeginRotationSubstep(); }
     float* SimAngle() override;
     virtual void OnHoistControl(float change) = 0;
-    void SetInertiaAddZ(float value) { InertiaAddZ = value; }
     // Both sheets of the sail pay out dt metres while a sequence runs or the sail is not set.
     void PayOutSheets(CPhysSheet* port, CPhysSheet* starboard, float dt);
 

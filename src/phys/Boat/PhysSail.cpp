@@ -166,7 +166,7 @@ void CPhysSailSegment::AddForces(const SSimStep* step) {
     const float camber = ClampF(baseCamber + ReduceAngleF((a2 - a1) * s), 0.0f, 0.5f);
     (void)re; // the polar takes no Reynolds number
     const SSailPolar p =
-        ProfilePolarSail({a2, camber, Sail->AspectRatio, Sail->Cd0, Sail->Cl90}, LowAngleBlend, false, Sail->Rules.oneSided);
+        Sail->Polar({a2, camber, Sail->AspectRatio, Sail->Cd0, Sail->Cl90}, LowAngleBlend, false, Sail->Rules.oneSided);
     for (int k = 0; k < 4; ++k)
         TelltaleValues[k] = p.telltales[k];
     const float Q = flow.density * 0.5f * flow.q * area;
@@ -187,7 +187,13 @@ void CPhysSailSegment::AddForces(const SSimStep* step) {
 // Sail base.
 
 CPhysSailBase::CPhysSailBase(CSimPhysFrame* parentFrame, CPhysBoat* boat, CSimSail* sail, const SSailRules& rules)
-    : CSimPhysFrame(sail, parentFrame, 0), SimSail(sail), BoatPhysics(boat), Rules(rules) {}
+    : CSimPhysFrame(sail, parentFrame, 0), SimSail(sail), BoatPhysics(boat), Rules(rules), Polar(ProfilePolarSail) {}
+
+void CPhysSailBase::SetAero(float arCorrection, float cd0, float cl90) {
+    ARCorrection = arCorrection;
+    Cd0 = cd0;
+    Cl90 = cl90;
+}
 
 void CPhysSailBase::CreateSegments(CSimSail* sail) {
     for (int i = 0; i < 5; ++i)
@@ -382,6 +388,44 @@ void CPhysSailBase::UpdateApparentWind(const SSimStep* step, float refHeight) {
         SimSail->windAngle = angle;
         SimSail->windSpeed = speed;
     }
+}
+
+bool CPhysSailBase::TelltaleWind(STelltaleLink& link, SFloat3& w) {
+    CPhysSailSegment* S = Segments[link.SegmentIndex];
+    if (!S || !scene || !BoatPhysics)
+        return false;
+    CSimBoat* simBoat = BoatPhysics->SimBoat;
+    CSimSailSegment* seg = S->SimSegment;
+    const SDouble3 previous = link.GlobalPos;
+    SFloat3 local, trueWind;
+    float height;
+    SimPointGetApparentWind(scene->GetStepRecord(), &link.LocalPos, seg->GetGlobalMatrix(), &previous, scene,
+                            &simBoat->windAtBoat, seg->GetHorToGlbMatrix(), seg->GetGlbToHorMatrix(),
+                            seg->GetGlobalMatrixInv(), &local, &trueWind, &height, &link.GlobalPos, simBoat->windShadow);
+    VecRotate_f3_d4x4(local, *seg->GetEffectiveMatrix(), w);
+    return true;
+}
+
+SFloat3 CPhysSailBase::SailDown() {
+    SFloat3 global, down;
+    VecRotate_f3_d4x4({0, 0, -1}, *SimSail->GetHorToGlbMatrix(), global);
+    VecRotate_f3_d4x4(global, *SimSail->GetGlobalMatrixInv(), down);
+    return down;
+}
+
+float CPhysSailBase::HangTelltale(SSailTelltale& record, const SFloat3& down, const SFloat3& w) {
+    const float s2 = w.x * w.x + w.y * w.y + w.z * w.z;
+    SFloat3 d = {0, 0, 0};
+    // A still or non-finite wind lets the telltale hang straight down.
+    if (s2 > 1.0000001e-6f && std::isfinite(s2)) {
+        const float k = std::sqrt(s2);
+        d = {w.x * k, w.y * k, w.z * k};
+    }
+    const SFloat3 hang = {down.x + d.x, down.y + d.y, down.z + d.z};
+    const float len = VecLength_f3(hang);
+    if (len > 0 && std::isfinite(len))
+        record.Direction = {hang.x / len, hang.y / len, hang.z / len};
+    return std::isfinite(s2) ? s2 : 0.0f;
 }
 
 void CPhysSailBase::MoveSidesTowardsFlip(float dt) {

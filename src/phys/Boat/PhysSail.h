@@ -13,6 +13,8 @@
 
 #include "Sim/Phys/SimPhysFrame.h"
 
+#include "phys/ProfilePolars.h"
+
 #include "foundation/containers/ItemArray.h"
 
 class CControllerRel;
@@ -23,6 +25,7 @@ class CSimJib;
 class CSimMainsail;
 class CSimSail;
 class CSimSailSegment;
+struct SSailTelltale;
 
 struct STelltaleLink {
     SDouble3 GlobalPos;
@@ -88,6 +91,10 @@ public:
     ~CPhysSailBase() override = default;
 
     void SetMass(float mass);
+    // The boat physics file's aerodynamic keys, shared by the four sails; the geometry follows at the
+    // next refresh.
+    void SetAero(float arCorrection, float cd0, float cl90);
+    void SetInertiaAddZ(float value) { InertiaAddZ = value; }
     void RefreshGeometry();
     void DistributeMass();
     float GetCirculation();
@@ -101,6 +108,12 @@ public:
     virtual float* SimAngle() { return nullptr; }
 
     // Parts of the updates the sails share.
+    // The telltale's apparent wind in the sail's axes; false when the sail cannot ask (no scene).
+    bool TelltaleWind(STelltaleLink& link, SFloat3& wind);
+    // The world's down in the sail's axes.
+    SFloat3 SailDown();
+    // Hangs the telltale along down plus the wind w scaled by |w|; the returned square of |w|.
+    static float HangTelltale(SSailTelltale& record, const SFloat3& down, const SFloat3& w);
     void UpdateApparentWind(const SSimStep* step, float refHeight);
     void MoveSidesTowardsFlip(float dt);
     void StartRotation();
@@ -128,6 +141,8 @@ public:
     CPhysBoat* BoatPhysics;
     CPhysSailSegment* Segments[5] = {};
     SSailRules Rules;
+    // The polar the segments evaluate; a host may put a cheaper one (a table) in its place.
+    SSailPolar (*Polar)(const SProfileInput& input, float lowAngleBlend, bool altMoment, bool oneSided);
     // Sizes of the cloth visual's telltales: the flutter amount scales with them.
     float TelltaleSize = 1.0f, LeechTelltaleSize = 1.0f;
 
@@ -175,7 +190,6 @@ public:
     float* SimAngle() override;
 
     void OnHoistControl(float change);
-    void SetInertiaAddZ(float value) { InertiaAddZ = value; }
 
     CControllerRel* HoistController = nullptr;
     CSimJib* SimJib;

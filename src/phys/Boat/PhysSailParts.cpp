@@ -6,7 +6,6 @@
 #include "phys/Boat/PhysControls.h"
 #include "phys/Boat/PhysRope.h"
 
-#include "Sim/Phys/SimEnvironment.h"
 #include "SimObj/Sails/SimMainsailTuner.h"
 #include "SimObj/SimBoat.h"
 
@@ -58,54 +57,32 @@ void CPhysSail::Update(const SSimStep* step) {
 
 void CPhysSail::UpdateTelltales() {
     CItemArray<SSailTelltale>* records = SimSail->telltales;
-    if (!records || !scene || !BoatPhysics)
+    if (!records)
         return;
-    CSimBoat* simBoat = BoatPhysics->SimBoat;
-    SFloat3 downGlobal, down;
-    VecRotate_f3_d4x4({0, 0, -1}, *SimSail->GetHorToGlbMatrix(), downGlobal);
-    VecRotate_f3_d4x4(downGlobal, *SimSail->GetGlobalMatrixInv(), down);
-    const SSimStep* step = scene->GetStepRecord();
+    const SFloat3 down = SailDown();
     for (int32_t i = std::min(Telltales.count, records->count) - 1; i >= 0; --i) {
         STelltaleLink& link = Telltales[i];
-        CPhysSailSegment* S = Segments[link.SegmentIndex];
-        if (!S)
-            continue;
-        CSimSailSegment* seg = S->SimSegment;
-        const SDouble3 previous = link.GlobalPos;
-        SFloat3 local, trueWind, w;
-        float height;
-        SimPointGetApparentWind(step, &link.LocalPos, seg->GetGlobalMatrix(), &previous, scene, &simBoat->windAtBoat,
-                                seg->GetHorToGlbMatrix(), seg->GetGlbToHorMatrix(), seg->GetGlobalMatrixInv(), &local,
-                                &trueWind, &height, &link.GlobalPos, simBoat->windShadow);
-        VecRotate_f3_d4x4(local, *seg->GetEffectiveMatrix(), w);
+        SFloat3 w;
+        if (!TelltaleWind(link, w))
+            return;
         float a, X, Y;
         if (link.Leech) {
             a = LeechTelltaleSize, X = 0.1f, Y = 1;
         } else {
-            const CPhysSailSegment* lo = Segments[link.LowerIndex];
-            const CPhysSailSegment* up = Segments[link.UpperIndex];
-            const auto t = [&](const CPhysSailSegment* s, int k) { return s ? s->TelltaleValues[k] : 0.0f; };
+            const auto t = [&](int32_t index, int k) {
+                const CPhysSailSegment* s = Segments[index];
+                return s ? s->TelltaleValues[k] : 0.0f;
+            };
             a = TelltaleSize;
             w.y = 0;
-            X = t(lo, link.Side) * link.LowerWeight + t(up, link.Side) * link.UpperWeight;
-            Y = t(lo, 2 + link.Side) * link.LowerWeight + t(up, 2 + link.Side) * link.UpperWeight;
+            X = t(link.LowerIndex, link.Side) * link.LowerWeight + t(link.UpperIndex, link.Side) * link.UpperWeight;
+            Y = t(link.LowerIndex, 2 + link.Side) * link.LowerWeight +
+                t(link.UpperIndex, 2 + link.Side) * link.UpperWeight;
         }
-        w = {w.x * Y, w.y * Y, w.z * Y};
-        const float s2 = w.x * w.x + w.y * w.y + w.z * w.z;
-        SFloat3 d = {0, 0, 0};
-        float rate = 1.5f;
-        if (s2 > 1.0000001e-6f && std::isfinite(s2)) {
-            const float k = s2 / std::sqrt(s2);
-            d = {w.x * k, w.y * k, w.z * k};
-            rate = s2 <= 0.5f ? 1.5f : (s2 >= 8.0f ? 5.0f : 1.5f + (s2 - 0.5f) / 7.5f * 3.5f);
-        }
-        SFloat3 hang = {down.x + d.x, down.y + d.y, down.z + d.z};
-        const float len = VecLength_f3(hang);
         SSailTelltale& record = (*records)[i];
-        if (len > 0 && std::isfinite(len))
-            record.Direction = {hang.x / len, hang.y / len, hang.z / len};
+        const float s2 = HangTelltale(record, down, {w.x * Y, w.y * Y, w.z * Y});
         record.Amplitude = a * 0.25f * X;
-        record.Frequency = rate;
+        record.Frequency = s2 <= 0.5f ? 1.5f : (s2 >= 8.0f ? 5.0f : 1.5f + (s2 - 0.5f) / 7.5f * 3.5f);
     }
 }
 

@@ -126,6 +126,42 @@ TEST_F(PhysSailTest, NoAreaOrHeightGivesNoNaN) {
     boat.jibSim->telltales = nullptr;
 }
 
+TEST_F(PhysSailTest, TelltalesHangInTheWindAndFlutterByTheirKind) {
+    RigBoat boat;
+    boat.MakeJib();
+    boat.MakeGennaker();
+    sailrig::ShapeSail(boat.gennakerSim, kBands, 1);
+    boat.gennaker->RefreshGeometry();
+    CItemArray<SSailTelltale> jibTelltales, gennakerTelltales;
+    SSailTelltale t = {};
+    t.Pos = {-0.5f, 0, 2.5f};
+    t.Side = 1;
+    jibTelltales.Add(t);
+    gennakerTelltales.Add(t);
+    t.Leech = true;
+    t.Pos = {-1.5f, 0, 1.5f};
+    jibTelltales.Add(t);
+    gennakerTelltales.Add(t);
+    boat.jibSim->telltales = &jibTelltales;
+    boat.gennakerSim->telltales = &gennakerTelltales;
+    boat.jib->BuildTelltales();
+    boat.gennaker->BuildTelltales();
+    boat.jib->LeechTelltaleSize = 0.3f;
+    boat.PlaceHeld({-8, 0.5f, 0});
+    boat.RigFrame();
+    boat.RigFrame();
+    EXPECT_NEAR(jibTelltales[1].Amplitude, 0.025f * 0.3f, 1e-7f) << "a leech telltale";
+    EXPECT_EQ(jibTelltales[1].Frequency, 5.0f) << "64 m^2/s^2 of wind streams it fast";
+    EXPECT_LT(jibTelltales[1].Direction.x, -0.9f) << "blown aft along the sail";
+    for (const SSailTelltale& g : {gennakerTelltales[0], gennakerTelltales[1]}) {
+        EXPECT_EQ(g.Amplitude, 0.1f);
+        EXPECT_EQ(g.Frequency, 1.0f);
+        EXPECT_NEAR(VecLength_f3(g.Direction), 1.0f, 1e-5f);
+    }
+    boat.jibSim->telltales = nullptr;
+    boat.gennakerSim->telltales = nullptr;
+}
+
 TEST_F(PhysSailTest, FullBattensBlendTheSegmentsTheyCover) {
     RigBoat boat;
     boat.MakeJib();
