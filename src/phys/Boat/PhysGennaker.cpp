@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr SSailRules kGennakerRules = {false, false, true, true};
+constexpr SSailRules kGennakerRules = {false, false, true, true, true};
 
 } // namespace
 
@@ -78,11 +78,7 @@ void CPhysGennaker::PrepareStep() {
     RateStart = Rate;
 }
 
-void CPhysGennaker::BeginStep(const SSimStep* step) {
-    RateBlend = std::min(0.01f * step->dtInverse, 0.25f);
-    RateKeep = 1 - RateBlend;
-    ApplyAngle(step);
-}
+void CPhysGennaker::BeginStep(const SSimStep* step) { BeginTurnStep(step); }
 
 void CPhysGennaker::AddForces(const SSimStep* step) {
     CSimPhysFrame::AddForces(step);
@@ -92,15 +88,7 @@ void CPhysGennaker::AddForces(const SSimStep* step) {
     AddSheetInertia(BoatPhysics->GennakerSheetS);
 }
 
-void CPhysGennaker::Integrate(const SSimStep* step) {
-    if (!Turning()) {
-        Angle = SimPointed->rotation;
-        Rate = RateStart = 0;
-    } else {
-        IntegrateRotation(step);
-    }
-    ApplyAngle(step);
-}
+void CPhysGennaker::Integrate(const SSimStep* step) { IntegrateTurn(step); }
 
 void CPhysGennaker::Update(const SSimStep* step) {
     UpdateApparentWind(step, SimSail->centreOfEffort.z);
@@ -124,28 +112,4 @@ void CPhysGennaker::Update(const SSimStep* step) {
     }
     if (HoistState != 0 && SimGennaker->hoisted > 0 && BoatPhysics)
         PayOutSheets(BoatPhysics->GennakerSheetP, BoatPhysics->GennakerSheetS, dt);
-}
-
-void CPhysGennaker::UpdateTelltales() {
-    CItemArray<SSailTelltale>* records = SimSail->telltales;
-    if (!records)
-        return;
-    const SFloat3 down = SailDown();
-    for (int32_t i = std::min(Telltales.count, records->count) - 1; i >= 0; --i) {
-        STelltaleLink& link = Telltales[i];
-        SFloat3 w;
-        if (!TelltaleWind(link, w))
-            return;
-        float Y = 1;
-        if (!link.Leech) {
-            const CPhysSailSegment* lo = Segments[link.LowerIndex];
-            const CPhysSailSegment* up = Segments[link.UpperIndex];
-            Y = (lo ? lo->TelltaleValues[2 + link.Side] : 0.0f) * link.LowerWeight +
-                (up ? up->TelltaleValues[2 + link.Side] : 0.0f) * link.UpperWeight;
-        }
-        SSailTelltale& record = (*records)[i];
-        HangTelltale(record, down, {w.x * Y, w.y * Y, w.z * Y});
-        record.Amplitude = 0.1f;
-        record.Frequency = 1.0f;
-    }
 }

@@ -41,7 +41,6 @@ public:
     void BeginStep(const SSimStep* step) override;
     void Integrate(const SSimStep* step) override;
     void OnHoistControl(float change) override;
-    void UpdateTelltales();
 
     CSimGennaker* SimGennaker;
 };

@@ -390,6 +390,40 @@ void CPhysSailBase::UpdateApparentWind(const SSimStep* step, float refHeight) {
     }
 }
 
+void CPhysSailBase::UpdateTelltales() {
+    CItemArray<SSailTelltale>* records = SimSail->telltales;
+    if (!records)
+        return;
+    const SFloat3 down = SailDown();
+    const auto t = [&](int32_t index, int k) {
+        const CPhysSailSegment* s = Segments[index];
+        return s ? s->TelltaleValues[k] : 0.0f;
+    };
+    for (int32_t i = std::min(Telltales.count, records->count) - 1; i >= 0; --i) {
+        STelltaleLink& link = Telltales[i];
+        SFloat3 w;
+        if (!TelltaleWind(link, w))
+            return;
+        float a = link.Leech ? LeechTelltaleSize : TelltaleSize, X = 0.1f, Y = 1;
+        if (!link.Leech) {
+            X = t(link.LowerIndex, link.Side) * link.LowerWeight + t(link.UpperIndex, link.Side) * link.UpperWeight;
+            Y = t(link.LowerIndex, 2 + link.Side) * link.LowerWeight +
+                t(link.UpperIndex, 2 + link.Side) * link.UpperWeight;
+            if (!Rules.steadyFlutter)
+                w.y = 0;
+        }
+        SSailTelltale& record = (*records)[i];
+        const float s2 = HangTelltale(record, down, {w.x * Y, w.y * Y, w.z * Y});
+        if (Rules.steadyFlutter) {
+            record.Amplitude = 0.1f;
+            record.Frequency = 1.0f;
+            continue;
+        }
+        record.Amplitude = a * 0.25f * X;
+        record.Frequency = s2 <= 0.5f ? 1.5f : (s2 >= 8.0f ? 5.0f : 1.5f + (s2 - 0.5f) / 7.5f * 3.5f);
+    }
+}
+
 bool CPhysSailBase::TelltaleWind(STelltaleLink& link, SFloat3& w) {
     CPhysSailSegment* S = Segments[link.SegmentIndex];
     if (!S || !scene || !BoatPhysics)
@@ -476,6 +510,23 @@ void CPhysSailBase::IntegrateRotation(const SSimStep* step) {
     // A non-finite moment or inertia is dropped for this substep.
     const float next = RateKeep * Rate + RateBlend * (std::isfinite(target) ? target : RateStart);
     Rate = std::isfinite(next) ? ClampF(next, -kPiF, kPiF) : 0.0f;
+}
+
+void CPhysSailBase::BeginTurnStep(const SSimStep* step) {
+    RateBlend = std::min(0.01f * step->dtInverse, 0.25f);
+    RateKeep = 1 - RateBlend;
+    ApplyAngle(step);
+}
+
+void CPhysSailBase::IntegrateTurn(const SSimStep* step) {
+    if (!Turning()) {
+        float* simAngle = SimAngle();
+        Angle = simAngle ? *simAngle : 0.0f;
+        Rate = RateStart = 0;
+    } else {
+        IntegrateRotation(step);
+    }
+    ApplyAngle(step);
 }
 
 void CPhysSailBase::ApplyAngle(const SSimStep* step) {

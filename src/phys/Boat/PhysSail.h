@@ -54,6 +54,7 @@ struct SSailRules {
     bool backwindWithoutFlow; // backwind fraction 1 (not 0) in the water or without flow
     bool quietWhenCapsized;  // luff and backwind 0 beyond 100 degrees of heel
     bool sideMovesInWater;   // the flip check moves the side value also in the water
+    bool steadyFlutter;      // telltales flutter by a fixed amount and rate, their wind scaled by Y only
 };
 
 class CPhysSailSegment : public CSimPhysFrame {
@@ -108,6 +109,9 @@ public:
     virtual float* SimAngle() { return nullptr; }
 
     // Parts of the updates the sails share.
+    // Each telltale of the cloth visual hangs along down plus its apparent wind, weighted by the
+    // polar's telltale values of the segments around it, and flutters.
+    void UpdateTelltales();
     // The telltale's apparent wind in the sail's axes; false when the sail cannot ask (no scene).
     bool TelltaleWind(STelltaleLink& link, SFloat3& wind);
     // The world's down in the sail's axes.
@@ -120,6 +124,10 @@ public:
     void BeginRotationSubstep();
     void AddSheetInertia(CPhysSheet* sheet);
     void IntegrateRotation(const SSimStep* step);
+    // The jib's and the gennaker's step and integration: the filter's weights, then the angle; a sail
+    // that does not turn follows its sim angle with rate 0.
+    void BeginTurnStep(const SSimStep* step);
+    void IntegrateTurn(const SSimStep* step);
     void ApplyAngle(const SSimStep* step);
     bool Turning() const { return (blockMask & kBlockMomentZ) != 0; }
     void SetTurning(bool on);
@@ -169,8 +177,6 @@ public:
     void Update(const SSimStep* step) override;
     void Start(const SSimStep* step) override;
     void PrepareStep() override;
-
-    void UpdateTelltales();
 
 protected:
     void PlaceRemainder(float remainder) override;

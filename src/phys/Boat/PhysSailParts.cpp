@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr SSailRules kJibAndMainsailRules = {false, true, false, false};
+constexpr SSailRules kJibAndMainsailRules = {false, true, false, false, false};
 
 } // namespace
 
@@ -55,37 +55,6 @@ void CPhysSail::Update(const SSimStep* step) {
     UpdateTelltales();
 }
 
-void CPhysSail::UpdateTelltales() {
-    CItemArray<SSailTelltale>* records = SimSail->telltales;
-    if (!records)
-        return;
-    const SFloat3 down = SailDown();
-    for (int32_t i = std::min(Telltales.count, records->count) - 1; i >= 0; --i) {
-        STelltaleLink& link = Telltales[i];
-        SFloat3 w;
-        if (!TelltaleWind(link, w))
-            return;
-        float a, X, Y;
-        if (link.Leech) {
-            a = LeechTelltaleSize, X = 0.1f, Y = 1;
-        } else {
-            const auto t = [&](int32_t index, int k) {
-                const CPhysSailSegment* s = Segments[index];
-                return s ? s->TelltaleValues[k] : 0.0f;
-            };
-            a = TelltaleSize;
-            w.y = 0;
-            X = t(link.LowerIndex, link.Side) * link.LowerWeight + t(link.UpperIndex, link.Side) * link.UpperWeight;
-            Y = t(link.LowerIndex, 2 + link.Side) * link.LowerWeight +
-                t(link.UpperIndex, 2 + link.Side) * link.UpperWeight;
-        }
-        SSailTelltale& record = (*records)[i];
-        const float s2 = HangTelltale(record, down, {w.x * Y, w.y * Y, w.z * Y});
-        record.Amplitude = a * 0.25f * X;
-        record.Frequency = s2 <= 0.5f ? 1.5f : (s2 >= 8.0f ? 5.0f : 1.5f + (s2 - 0.5f) / 7.5f * 3.5f);
-    }
-}
-
 // The jib.
 
 CPhysJib::CPhysJib(CPhysBoat* boat, CSimJib* jib)
@@ -121,11 +90,7 @@ void CPhysJib::PrepareStep() {
     RateStart = Rate;
 }
 
-void CPhysJib::BeginStep(const SSimStep* step) {
-    RateBlend = std::min(0.01f * step->dtInverse, 0.25f);
-    RateKeep = 1 - RateBlend;
-    ApplyAngle(step);
-}
+void CPhysJib::BeginStep(const SSimStep* step) { BeginTurnStep(step); }
 
 void CPhysJib::BeginSubstep() { BeginRotationSubstep(); }
 
@@ -141,15 +106,7 @@ void CPhysJib::AddForces(const SSimStep* step) {
     AddSheetInertia(BoatPhysics->ForesheetS);
 }
 
-void CPhysJib::Integrate(const SSimStep* step) {
-    if (!Turning()) {
-        Angle = SimJib->rotation;
-        Rate = RateStart = 0;
-    } else {
-        IntegrateRotation(step);
-    }
-    ApplyAngle(step);
-}
+void CPhysJib::Integrate(const SSimStep* step) { IntegrateTurn(step); }
 
 // The mainsail.
 

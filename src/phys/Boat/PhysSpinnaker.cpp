@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr SSailRules kSpinnakerRules = {true, false, false, false};
+constexpr SSailRules kSpinnakerRules = {true, false, false, false, false};
 
 } // namespace
 
@@ -233,11 +233,8 @@ void CPhysSpinnaker::AddForces(const SSimStep* step) {
 }
 
 void CPhysSpinnaker::BeginStep(const SSimStep* step) {
-    if (!Turning())
-        return;
-    RateBlend = std::min(0.01f * step->dtInverse, 0.25f);
-    RateKeep = 1 - RateBlend;
-    ApplyAngle(step);
+    if (Turning())
+        BeginTurnStep(step);
 }
 
 void CPhysSpinnaker::Integrate(const SSimStep* step) {
