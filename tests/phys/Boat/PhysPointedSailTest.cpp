@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -145,6 +146,97 @@ TEST_F(PhysPointedSailTest, TheSpinnakerHoistsIgnoringControlsAndDousesToZeroAng
     EXPECT_EQ(boat.spinnakerSim->rotation, 0);
     EXPECT_EQ(boat.poleSim->rz.current, 0);
     EXPECT_FALSE(pole->Turning());
+}
+
+TEST_F(PhysPointedSailTest, TheGuyPointMovesBetweenTheSpinnakerSheets) {
+    for (bool withSheets : {false, true}) {
+        RigBoat boat;
+        boat.MakeFullRig(false);
+        boat.spinnakerSim->sheetAttached = withSheets;
+        CSimSheet* port = boat.sim->spinnakerSheetP;
+        CSimSheet* starboard = boat.sim->spinnakerSheetS;
+        CPhysSpinnaker* sp = boat.pole->Spinnaker;
+        const auto counts = [&] { return std::pair{port->points.count, starboard->points.count}; };
+        const std::pair<int32_t, int32_t> bare = counts();
+        boat.PlaceHeld({-4, 6, 0}); // starts the tree: the guy goes onto the pole side's (port) sheet
+        const auto links = [&] {
+            EXPECT_EQ(boat.phys->SpinnakerSheetP->Links.count, port->points.count);
+            EXPECT_EQ(boat.phys->SpinnakerSheetS->Links.count, starboard->points.count);
+        };
+        links();
+        if (!withSheets) {
+            sp->OnHoistControl(1.0f);
+            for (int i = 0; i < 110; ++i)
+                boat.RigFrame();
+            boat.pole->StartGybe();
+            for (int i = 0; i < 110; ++i)
+                boat.RigFrame();
+            boat.phys->StopTree();
+            EXPECT_EQ(counts(), bare) << "a spinnaker without sheets leaves the sheets alone";
+            continue;
+        }
+        EXPECT_EQ(counts(), std::pair(bare.first + 1, bare.second));
+        EXPECT_TRUE(boat.spinnakerSim->guyOn[0]);
+        EXPECT_EQ(port->handIndex, 3);
+        sp->OnHoistControl(1.0f);
+        for (int i = 0; i < 110; ++i)
+            boat.RigFrame();
+        ASSERT_EQ(sp->HoistState, 0);
+        boat.pole->StartGybe();
+        EXPECT_EQ(counts(), std::pair(bare.first, bare.second + 1)) << "the gybe moves the guy to the other sheet";
+        EXPECT_EQ(port->handIndex, 2);
+        EXPECT_EQ(starboard->handIndex, 3);
+        links();
+        for (int i = 0; i < 110; ++i)
+            boat.RigFrame();
+        EXPECT_EQ(boat.poleSim->side, 1);
+        boat.phys->StopTree();
+        EXPECT_EQ(counts(), bare);
+        links();
+    }
+}
+
+TEST_F(PhysPointedSailTest, TheSheetAwayFromThePoleAddsTheInertia) {
+    RigBoat boat;
+    boat.MakeFullRig(false);
+    CPhysSpinnaker* sp = boat.pole->Spinnaker;
+    sp->InertiaAddZ = 2.0f;
+    boat.PlaceHeld({-4, 6, 0});
+    CSimSheet* sheets[2] = {boat.sim->spinnakerSheetP, boat.sim->spinnakerSheetS};
+    boat.phys->SpinnakerSheetP->SetHaulMode(0); // the pulleys hold the lengths set below
+    boat.phys->SpinnakerSheetS->SetHaulMode(0);
+    for (int taut = 0; taut < 2; ++taut) {
+        for (int k = 0; k < 2; ++k) {
+            CSimSheet* s = sheets[k];
+            s->SolveSegments();
+            const int32_t p = s->pulleyIndex;
+            s->points[p].len = s->points[0].len + (s->points[p].distSum - s->points[0].distSum) * (k == taut ? 0.9f : 1.5f);
+        }
+        boat.RigFrame([&] {
+            // Pole side 0: only the starboard sheet counts.
+            EXPECT_EQ(sp->InertiaExtra > 0.001f, taut == 1) << taut;
+        });
+    }
+}
+
+TEST_F(PhysPointedSailTest, TurningFollowsTheLockBit) {
+    RigBoat boat;
+    CPhysSpinnakerPole* pole = boat.MakePole();
+    boat.MakeJib(3.0f);
+    boat.jibSim->SetHoist(0); // lowered: the jib does not turn itself
+    boat.jib->OnHoistControl(0);
+    boat.jibSim->rotation = 0.4f;
+    boat.poleSim->rz.current = 0.3f;
+    boat.PlaceHeld({-4, 6, 0});
+    for (int i = 0; i < 20; ++i) {
+        boat.RigFrame();
+        EXPECT_EQ(boat.jib->Rate, 0);
+        EXPECT_EQ(pole->Rate, 0);
+    }
+    EXPECT_EQ(boat.jibSim->rotation, 0.4f);
+    EXPECT_EQ(boat.poleSim->rz.current, 0.3f);
+    EXPECT_FALSE(boat.jib->Turning());
+    EXPECT_TRUE((boat.jib->blockMask & kBlockMomentZ) == 0);
 }
 
 TEST_F(PhysPointedSailTest, APoleBeyondItsLimitIsHeldJustInsideTheStop) {
