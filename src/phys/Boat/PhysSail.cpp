@@ -214,18 +214,21 @@ void CPhysSailBase::RefreshGeometry() {
         if (s)
             s->SetChordPoints(f);
     AspectRatio = 1.0f;
-    float span = 0;
-    for (CPhysSailSegment* s : Segments)
-        if (s)
-            span += s->SimSegment->visibleHeight;
-    if (!(span > 0))
-        span = SimSail->height * SimSail->hoisted;
+    const float span = Span();
     const float area = SimSail->area;
     if (area > kSailAreaMin) {
         const float ar = ARCorrection * span * span / area;
         AspectRatio = std::isfinite(ar) ? std::max(ar, 1.0f) : 1.0f;
     }
     DistributeMass();
+}
+
+float CPhysSailBase::Span() {
+    float span = 0;
+    for (CPhysSailSegment* s : Segments)
+        if (s)
+            span += s->SimSegment->visibleHeight;
+    return span > 0 ? span : SimSail->height * SimSail->hoisted;
 }
 
 void CPhysSailBase::DistributeMass() {
@@ -273,11 +276,7 @@ float CPhysSailBase::GetCirculation() {
         }
     if (n == 0 || !(speed / float(n) > 0.001f))
         return 0;
-    float span = 0;
-    for (CPhysSailSegment* s : Segments)
-        if (s)
-            span += s->SimSegment->visibleHeight;
-    const float c = lift / (span * speed / float(n));
+    const float c = lift / (Span() * speed / float(n));
     return std::isfinite(c) ? c : 0.0f;
 }
 

@@ -97,6 +97,8 @@ public:
     void SetAero(float arCorrection, float cd0, float cl90);
     void SetInertiaAddZ(float value) { InertiaAddZ = value; }
     void RefreshGeometry();
+    // The visible height of the segments, or the hoisted part of the sail's height without them.
+    float Span();
     void DistributeMass();
     float GetCirculation();
     bool AnySegmentInWater();

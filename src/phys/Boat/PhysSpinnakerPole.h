@@ -36,6 +36,7 @@ public:
     void SetDimensions(float radiusStartY, float radiusStartZ, float radiusEndY, float radiusEndZ, float mass,
                        float cd);
     void UpdateSections();
+    void SetInertiaAddZ(float value) { InertiaAddZ = value; }
     // Refused while a gybe runs and by a pole without a spinnaker.
     void StartGybe();
     void FinishGybe();
