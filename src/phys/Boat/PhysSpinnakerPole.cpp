@@ -27,7 +27,6 @@ CPhysSpinnakerPole::CPhysSpinnakerPole(CSimSpinnakerPole* pole, CSimPhysFrame* m
         Spinnaker = new CPhysSpinnaker(pole->spinnaker, this);
     for (CControllerRel*& c : Controllers)
         c = PhysCreateRelController<CPhysSpinnakerPole, &CPhysSpinnakerPole::OnControl>(pole, this, 0.7f, false);
-    UpdateSections();
 }
 
 CPhysSpinnakerPole::~CPhysSpinnakerPole() {

@@ -14,6 +14,13 @@ using sailrig::RigBoat;
 
 class PhysPointedSailTest : public StartedLibrary {};
 
+float SubtreeMassOf(CSimPhysFrame* frame) {
+    float m = 0;
+    for (int32_t i = 0; i < frame->massRecord.points.count; ++i)
+        m += frame->massRecord.points[i].mass;
+    return m;
+}
+
 // Frames until the state leaves `from`, at most `limit`.
 template <typename Sail>
 int FramesWhile(RigBoat& boat, Sail* sail, int32_t from, int limit = 400) {
@@ -260,6 +267,37 @@ TEST_F(PhysPointedSailTest, APoleBeyondItsLimitIsHeldJustInsideTheStop) {
             EXPECT_FALSE(pole->Gybing);
         }
     }
+}
+
+TEST_F(PhysPointedSailTest, APoleHasMassAndDragOnlyWithItsDimensions) {
+    RigBoat boat;
+    CSimMast* mast = boat.sim->CreateMast(GUID{});
+    CSimSpinnakerPole* simPole = mast->CreateSpinnakerPole(GUID{}, GUID{});
+    simPole->SetLen(3);
+    simPole->SetRzMax(1.0f);
+    simPole->SetRzMin(-1.0f);
+    auto* mastPhys = new CSimPhysFrame(mast, boat.phys.get(), 0);
+    auto* pole = new CPhysSpinnakerPole(simPole, mastPhys);
+    boat.PlaceHeld({0, -10, 5});
+    boat.RigFrame();
+    for (float v : pole->forceRecord.values)
+        EXPECT_EQ(v, 0);
+    pole->SetDimensions(0.04f, 0.03f, 0.02f, 0.03f, 4.0f, 1.2f); // tapered across y only
+    EXPECT_NEAR(SubtreeMassOf(pole), 4.0f, 1e-5f);
+    boat.RigFrame();
+    EXPECT_LT(pole->forceRecord.values[1], 0) << "dragged along the cross wind";
+    EXPECT_NE(pole->forceRecord.values[5], 0) << "about the hinge";
+
+    // Beyond the stop the pole's moment comes back on the mast as the reaction.
+    boat.SetWind({0, 0, 0});
+    simPole->rz.current = 1.1f;
+    pole->BeginSubstep();
+    pole->forceRecord.Zero();
+    mastPhys->forceRecord.Zero();
+    pole->AddForces(&boat.step);
+    EXPECT_EQ(pole->LimitMode, 3);
+    EXPECT_LT(pole->forceRecord.values[5], 0);
+    EXPECT_FLOAT_EQ(mastPhys->forceRecord.values[5], -pole->forceRecord.values[5]);
 }
 
 TEST_F(PhysPointedSailTest, AGybeSwingsThePoleEndForTwoSeconds) {

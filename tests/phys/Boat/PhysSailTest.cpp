@@ -162,6 +162,39 @@ TEST_F(PhysSailTest, TelltalesHangInTheWindAndFlutterByTheirKind) {
     boat.gennakerSim->telltales = nullptr;
 }
 
+TEST_F(PhysSailTest, TheShapeTakesTheWindsSideAndFlipsWhenItComesFromBehind) {
+    RigBoat boat;
+    boat.MakeJib();
+    const auto sides = [&](float expected, float backwindSide) {
+        for (CPhysSailSegment* s : boat.jib->Segments) {
+            EXPECT_NEAR(s->SimSegment->twistSide, expected, 1e-3f);
+            EXPECT_EQ(s->SimSegment->sideTarget, backwindSide);
+        }
+    };
+    // A wind 14 degrees off the chord pushes the side value all the way to its side; the flow then
+    // lies beyond the range, on the backwind side.
+    boat.PlaceHeld({-8, -2, 0});
+    for (int i = 0; i < 200; ++i)
+        boat.RigFrame();
+    EXPECT_EQ(boat.jib->FlipState, 1);
+    sides(1.0f, -1.0f);
+    // The wind crossing the chord moves it through the range to the other side.
+    boat.SetWind({-8, 2, 0});
+    for (int i = 0; i < 200; ++i)
+        boat.RigFrame();
+    sides(-1.0f, 1.0f);
+    // A wind from behind the shape flips it: the update swings every side value over.
+    boat.SetWind({8, -1, 0});
+    boat.RigFrame();
+    EXPECT_EQ(boat.jib->FlipState, 3);
+    const float first = boat.jib->Segments[0]->SimSegment->twistSide;
+    EXPECT_NEAR(first, -1.0f + 0.02f * 2.0f, 1e-4f) << "moved by dt towards +1 in the update";
+    for (int i = 0; i < 400; ++i)
+        boat.RigFrame();
+    for (CPhysSailSegment* s : boat.jib->Segments)
+        EXPECT_NEAR(s->SimSegment->twistSide, 1.0f, 1e-3f);
+}
+
 TEST_F(PhysSailTest, FullBattensBlendTheSegmentsTheyCover) {
     RigBoat boat;
     boat.MakeJib();
