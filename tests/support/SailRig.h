@@ -205,12 +205,13 @@ public:
     void TurnJibFrame() {
         if (!jibSim)
             return;
-        const SDouble4x4 at = Placed(1.0, 1.0, jibSim->rotation);
+        const SDouble4x4 at = Placed(1.0, jibHeight, jibSim->rotation);
         jibSim->SetMatrix(&at);
     }
 
     CSimJib* jibSim = nullptr;
     CPhysJib* jib = nullptr; // a child of the boat physics
+    double jibHeight = 1.0;  // m: the tack above the boat's origin
     CSimGennaker* gennakerSim = nullptr;
     CPhysGennaker* gennaker = nullptr;
     CSimSpinnakerPole* poleSim = nullptr;

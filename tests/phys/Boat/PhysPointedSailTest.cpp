@@ -3,6 +3,8 @@
 #include "support/SailRig.h"
 #include "support/StartedLibrary.h"
 
+#include "korvanel/foundation/Angles.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -133,6 +135,11 @@ TEST_F(PhysPointedSailTest, TheSpinnakerHoistsIgnoringControlsAndDousesToZeroAng
     sp->OnHoistControl(1.0f);
     ASSERT_EQ(sp->HoistState, 1);
     EXPECT_FALSE(sp->Turning());
+    // Hoisting, it turns towards the wind at its head, measured from the pole.
+    const SFloat3 head = sp->HeadWind;
+    ASSERT_GT(std::hypot(head.x, head.y), 1.0f);
+    EXPECT_NEAR(boat.spinnakerSim->rotation,
+                ReduceAngleF(0.6f * std::atan2(head.y, head.x) - 1.5707964f - boat.poleSim->rz.current), 1e-5f);
     boat.RigFrame();
     sp->OnHoistControl(1.0f); // ignored while the hoist runs
     sp->OnHoistControl(-1.0f);

@@ -195,6 +195,22 @@ TEST_F(PhysSailTest, TheShapeTakesTheWindsSideAndFlipsWhenItComesFromBehind) {
         EXPECT_NEAR(s->SimSegment->twistSide, 1.0f, 1e-3f);
 }
 
+TEST_F(PhysSailTest, ASailUnderWaterCountsAsInTheWater) {
+    RigBoat boat;
+    boat.MakeJib();
+    boat.jibHeight = -8.0;
+    boat.PlaceHeld({-8, 2, 0});
+    EXPECT_FALSE(boat.jib->AnySegmentInWater());
+    boat.RigFrame();
+    EXPECT_TRUE(boat.jib->AnySegmentInWater());
+    for (CPhysSailSegment* s : boat.jib->Segments) {
+        EXPECT_FALSE(s->InAir);
+        EXPECT_EQ(s->SimSegment->flutterTarget, 1.0f) << "no flow of air: backwind";
+        EXPECT_EQ(s->LiftPerDensity, 0);
+    }
+    EXPECT_EQ(boat.jib->GetCirculation(), 0);
+}
+
 TEST_F(PhysSailTest, FullBattensBlendTheSegmentsTheyCover) {
     RigBoat boat;
     boat.MakeJib();
