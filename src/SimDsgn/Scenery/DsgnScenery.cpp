@@ -28,12 +28,21 @@ constexpr float kMarkerAlpha = 0.5f;
 
 // The index an entry above a removed one, or a member of the removed one, takes: members join the
 // entry before it (the first when it was the first).
-int32_t IndexAfterRemoval(int32_t index, int32_t removed) {
+int32_t DsgnIndexAfterRemoval(int32_t index, int32_t removed) {
     if (index > removed)
         return index - 1;
     if (index == removed)
         return removed > 0 ? removed - 1 : 0;
     return index;
+}
+
+void RenameDsgnListEntry(CStrWList<void>& list, int32_t index, const StrW* name) {
+    if (index >= 0 && index < list.count && name)
+        *list.items[index].name = *name;
+}
+
+const StrW* DsgnListEntryName(const CStrWList<void>& list, int32_t index) {
+    return index >= 0 && index < list.count ? list.items[index].name : nullptr;
 }
 
 } // namespace
@@ -250,13 +259,10 @@ void CDsgnScenery::RemoveObject(IDsgnSceneryObject* object) {
 void CDsgnScenery::AddObjectGroup(const StrW* name) { objectGroups.Add(name ? *name : StrW(), nullptr); }
 
 void CDsgnScenery::ChangeObjectGroupName(int32_t index, const StrW* name) {
-    if (index >= 0 && index < objectGroups.count && name)
-        *objectGroups.items[index].name = *name;
+    RenameDsgnListEntry(objectGroups, index, name);
 }
 
-const StrW* CDsgnScenery::GetObjectGroupName(int32_t index) {
-    return index >= 0 && index < objectGroups.count ? objectGroups.items[index].name : nullptr;
-}
+const StrW* CDsgnScenery::GetObjectGroupName(int32_t index) { return DsgnListEntryName(objectGroups, index); }
 
 void CDsgnScenery::DeleteObjectGroup(int32_t index) {
     if (index < 0 || index >= objectGroups.count)
@@ -264,20 +270,17 @@ void CDsgnScenery::DeleteObjectGroup(int32_t index) {
     objectGroups.RemoveAt(index);
     for (int32_t k = objects.count - 1; k >= 0; --k) {
         CDsgnSceneryObject* object = objects.items[k];
-        object->GroupIndex = IndexAfterRemoval(object->GroupIndex, index);
+        object->GroupIndex = DsgnIndexAfterRemoval(object->GroupIndex, index);
     }
 }
 
 void CDsgnScenery::AddTreeFolder(const StrW* name) { treeFolders.Add(name ? *name : StrW(), nullptr); }
 
 void CDsgnScenery::ChangeTreeFolderName(int32_t index, const StrW* name) {
-    if (index >= 0 && index < treeFolders.count && name)
-        *treeFolders.items[index].name = *name;
+    RenameDsgnListEntry(treeFolders, index, name);
 }
 
-const StrW* CDsgnScenery::GetTreeFolderName(int32_t index) {
-    return index >= 0 && index < treeFolders.count ? treeFolders.items[index].name : nullptr;
-}
+const StrW* CDsgnScenery::GetTreeFolderName(int32_t index) { return DsgnListEntryName(treeFolders, index); }
 
 void CDsgnScenery::DeleteTreeFolder(int32_t index) {
     if (index < 0 || index >= treeFolders.count)
@@ -285,10 +288,10 @@ void CDsgnScenery::DeleteTreeFolder(int32_t index) {
     treeFolders.RemoveAt(index);
     // Trees keep their own index (a tree may sit apart from its group's folder): each moves on its own.
     auto shift = [index](CDsgnTreeGroup* group) {
-        group->FolderIndex = IndexAfterRemoval(group->FolderIndex, index);
+        group->FolderIndex = DsgnIndexAfterRemoval(group->FolderIndex, index);
         for (int32_t t = group->trees.count - 1; t >= 0; --t) {
             CDsgnTree* tree = group->trees.items[t];
-            tree->SetFolderIndex(IndexAfterRemoval(tree->FolderIndex, index));
+            tree->SetFolderIndex(DsgnIndexAfterRemoval(tree->FolderIndex, index));
         }
     };
     for (int32_t k = treeGroups.count - 1; k >= 0; --k)

@@ -72,6 +72,16 @@ SDouble4x4 DsgnObjectRotation(float rx, float ry, float rz) {
     return m;
 }
 
+// The height offset leaves the height at once; the next origin takes the new one.
+void TakeDsgnHeightOffsetOut(SDouble3& origin, float& stored, float offset) {
+    origin.z -= stored;
+    stored = offset;
+}
+
+SDouble3 DsgnOriginWithOffset(const SDouble3& position, float offset) {
+    return {position.x, position.y, position.z + double(offset)};
+}
+
 } // namespace
 
 // Floating
@@ -124,13 +134,11 @@ void CDsgnSceneryObjectStatic::UpdateMatrix() {
 void CDsgnSceneryObjectStatic::SetHeightOffset(float offset) {
     // The design file stores Origin with the offset in it and sets the offset after the object: adding
     // the new offset here would raise every loaded object.
-    Origin.z -= HeightOffset;
-    HeightOffset = offset;
+    TakeDsgnHeightOffsetOut(Origin, HeightOffset, offset);
 }
 
 void CDsgnSceneryObjectStatic::SetOrigin(const SDouble3& origin) {
-    Origin = origin;
-    Origin.z = origin.z + double(HeightOffset);
+    Origin = DsgnOriginWithOffset(origin, HeightOffset);
     staticObject->position = Origin;
     if (auto* frame = dynamic_cast<CSimGlobalFrame*>(Frame()))
         frame->SetGeoPosition(&Origin);
@@ -190,13 +198,11 @@ void CDsgnSceneryObjectWindTurbine::BeforeUnload() {
 }
 
 void CDsgnSceneryObjectWindTurbine::SetHeightOffset(float offset) {
-    Origin.z -= HeightOffset;
-    HeightOffset = offset;
+    TakeDsgnHeightOffsetOut(Origin, HeightOffset, offset);
 }
 
 void CDsgnSceneryObjectWindTurbine::SetOrigin(const SDouble3& origin) {
-    Origin = origin;
-    Origin.z = origin.z + double(HeightOffset);
+    Origin = DsgnOriginWithOffset(origin, HeightOffset);
     turbineObject->SetGeoPosition(Origin);
 }
 

@@ -13,17 +13,28 @@
 
 namespace {
 
-SFloat3 TreeCorner(const CDsgnTree& tree, double x, double y, double z) {
+SFloat3 DsgnTreeQuadCorner(const CDsgnTree& tree, double x, double y, double z) {
     SDouble3 p;
     VecTransform_d3_d4x4({x, y, z}, tree.matrix, p);
     return {float(p.x), float(p.y), float(p.z)};
 }
 
+// Trees a frame's walk asks for ahead of the one it visits: each lives in its own block, and the walk
+// waits on memory more than it computes.
+constexpr int32_t kDsgnTreePrefetchAhead = 8;
+
 // Trees of a group, last first.
 template <class Visit>
-void EachTreeOf(CDsgnTreeGroup* group, Visit visit) {
-    for (int32_t t = group->trees.count - 1; t >= 0; --t)
-        visit(*group->trees.items[t]);
+void ForEachDsgnTreeOf(CDsgnTreeGroup* group, Visit visit) {
+    CDsgnTree* const* trees = group->trees.items;
+    for (int32_t t = group->trees.count - 1; t >= 0; --t) {
+        if (t >= kDsgnTreePrefetchAhead) {
+            const CDsgnTree* ahead = trees[t - kDsgnTreePrefetchAhead];
+            __builtin_prefetch(&ahead->centre);
+            __builtin_prefetch(&ahead->record);
+        }
+        visit(*trees[t]);
+    }
 }
 
 } // namespace
@@ -33,10 +44,10 @@ bool CDsgnScenery::IntersectTreeQuads(const CDsgnTree& tree, const SPickRay& ray
     SPickHit hit;
     SFloat3 point;
     // Across the tree's x axis, then across its y axis.
-    if (IntersectRayAndQuadF(ray, TreeCorner(tree, -w, 0, h), TreeCorner(tree, w, 0, h), TreeCorner(tree, w, 0, 0),
-                             TreeCorner(tree, -w, 0, 0), &hit, &point) ||
-        IntersectRayAndQuadF(ray, TreeCorner(tree, 0, -w, h), TreeCorner(tree, 0, w, h), TreeCorner(tree, 0, w, 0),
-                             TreeCorner(tree, 0, -w, 0), &hit, &point)) {
+    if (IntersectRayAndQuadF(ray, DsgnTreeQuadCorner(tree, -w, 0, h), DsgnTreeQuadCorner(tree, w, 0, h), DsgnTreeQuadCorner(tree, w, 0, 0),
+                             DsgnTreeQuadCorner(tree, -w, 0, 0), &hit, &point) ||
+        IntersectRayAndQuadF(ray, DsgnTreeQuadCorner(tree, 0, -w, h), DsgnTreeQuadCorner(tree, 0, w, h), DsgnTreeQuadCorner(tree, 0, w, 0),
+                             DsgnTreeQuadCorner(tree, 0, -w, 0), &hit, &point)) {
         *t = hit.t;
         *distance = hit.distance;
         return true;
@@ -55,8 +66,8 @@ void CDsgnScenery::PickTrees(const SSimPickRay* ray, int32_t kind, CQ3DPickedFac
             faces->Record({&tree, nullptr, {0, 0, 0}, t, distance, kind, -1, 0, 0}, r.nearestOnly);
     };
     for (int32_t k = treeGroups.count - 1; k >= 0; --k)
-        EachTreeOf(treeGroups.items[k], pick);
-    EachTreeOf(singleGroup, pick);
+        ForEachDsgnTreeOf(treeGroups.items[k], pick);
+    ForEachDsgnTreeOf(singleGroup, pick);
 }
 
 void CDsgnScenery::RenderTrees(const SViewDrawContext* context) {
@@ -71,9 +82,10 @@ void CDsgnScenery::RenderTrees(const SViewDrawContext* context) {
     VecTransform_d3_d4x4_f3({cameraMatrix.m[3][0], cameraMatrix.m[3][1], cameraMatrix.m[3][2]}, glbToHor,
                             cameraPosition);
     treeBatch->Begin(&toProjection, treesTexture, &cameraPosition);
-    auto add = [&](CDsgnTree& tree) { tree.AddToBatch(context, toCamera, treeBatch); };
-    EachTreeOf(singleGroup, add);
+    const CQ3DCamera& view = *camera->GetDeviceCamera();
+    auto add = [&](CDsgnTree& tree) { tree.AddToBatch(view, toCamera, treeBatch); };
+    ForEachDsgnTreeOf(singleGroup, add);
     for (int32_t k = treeGroups.count - 1; k >= 0; --k)
-        EachTreeOf(treeGroups.items[k], add);
+        ForEachDsgnTreeOf(treeGroups.items[k], add);
     treeBatch->End();
 }

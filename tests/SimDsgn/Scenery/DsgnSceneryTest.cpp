@@ -22,20 +22,20 @@ namespace {
 
 using namespace dsgnscenerydesign;
 
-std::u16string Text(const StrW* s) { return s ? std::u16string(s->chars, size_t(s->length)) : u"<null>"; }
+std::u16string DesignText(const StrW* s) { return s ? std::u16string(s->chars, size_t(s->length)) : u"<null>"; }
 
 class DsgnSceneryDocument : public DsgnSceneryDesignTest {};
 
 TEST_F(DsgnSceneryDocument, AFreshDesignHasItsGroupsFoldersRootAndIcons) {
     CDsgnScenery& d = *scenery;
     ASSERT_EQ(d.GetObjectGroupCount(), 2);
-    EXPECT_EQ(Text(d.GetObjectGroupName(0)), u"Floating objects");
-    EXPECT_EQ(Text(d.GetObjectGroupName(1)), u"Static objects");
+    EXPECT_EQ(DesignText(d.GetObjectGroupName(0)), u"Floating objects");
+    EXPECT_EQ(DesignText(d.GetObjectGroupName(1)), u"Static objects");
     ASSERT_EQ(d.GetTreeFolderCount(), 1);
-    EXPECT_EQ(Text(d.GetTreeFolderName(0)), u"Vegetation");
+    EXPECT_EQ(DesignText(d.GetTreeFolderName(0)), u"Vegetation");
     EXPECT_EQ(d.GetTreeGroupCount(), 0);
-    EXPECT_EQ(Text(d.GetSingleTreeGroup()->GetName()), u"Single vegetation");
-    EXPECT_EQ(Text(d.GetRootFolder()->GetName()), u"Root");
+    EXPECT_EQ(DesignText(d.GetSingleTreeGroup()->GetName()), u"Single vegetation");
+    EXPECT_EQ(DesignText(d.GetRootFolder()->GetName()), u"Root");
     EXPECT_EQ(d.GetObjectCount(), 0);
     EXPECT_EQ(d.GetDefaultHeight(), -1000.0f);
 
@@ -47,7 +47,7 @@ TEST_F(DsgnSceneryDocument, AFreshDesignHasItsGroupsFoldersRootAndIcons) {
                                u"Harbour",                  u"Lighthouse"};
     ASSERT_EQ(icons->GetIconCount(), 10);
     for (int32_t k = 0; k < 10; ++k) {
-        EXPECT_EQ(Text(icons->GetIcon(k)->GetName()), names[k]);
+        EXPECT_EQ(DesignText(icons->GetIcon(k)->GetName()), names[k]);
         EXPECT_EQ(icons->GetIcon(k)->GetRect()[0], 32 * k);
         EXPECT_EQ(icons->GetIcon(k)->GetRect()[2], 32 * k + 31);
     }
@@ -71,9 +71,9 @@ TEST_F(DsgnSceneryDocument, AFreshDesignHasItsGroupsFoldersRootAndIcons) {
 }
 
 // What the message hook was shown.
-std::u16string gShownText;
-int32_t RecordMessage(void*, const char16_t* text, const char16_t*, uint32_t) {
-    gShownText = text;
+std::u16string gDesignShownText;
+int32_t RecordDesignMessage(void*, const char16_t* text, const char16_t*, uint32_t) {
+    gDesignShownText = text;
     return 1;
 }
 
@@ -95,10 +95,10 @@ TEST_F(DsgnSceneryDocument, CreateAnswersNullWithTheReasonForWhatItCannotBuild) 
         {"low.png", true, u"320 x 31"},
         {"least.png", true, nullptr},
     };
-    platform::MessageBoxSetHook(RecordMessage, nullptr);
+    platform::MessageBoxSetHook(RecordDesignMessage, nullptr);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sheet);
-        gShownText.clear();
+        gDesignShownText.clear();
         const StrW sheet = Path(c.sheet), empty;
         KvDsgnScenery* made = DsgnSceneryCreate(c.withManager ? simManager : nullptr, &empty, &sheet, &empty);
         if (!c.reason) {
@@ -108,7 +108,7 @@ TEST_F(DsgnSceneryDocument, CreateAnswersNullWithTheReasonForWhatItCannotBuild) 
             continue;
         }
         EXPECT_EQ(made, nullptr);
-        EXPECT_NE(gShownText.find(c.reason), std::u16string::npos) << ToUtf8(gShownText.c_str());
+        EXPECT_NE(gDesignShownText.find(c.reason), std::u16string::npos) << ToUtf8(gDesignShownText.c_str());
     }
     platform::MessageBoxSetHook(nullptr, nullptr);
 }
@@ -157,12 +157,12 @@ TEST_F(DsgnSceneryDocument, MarkersStayAlignedWithTheStartPositionsAndFollowTheS
 }
 
 // Groups or folders A, B, C with members in 0, 1 and 2, one removed.
-struct RemovalCase {
+struct DesignRemovalCase {
     int32_t removed;
     std::vector<int32_t> after;
     std::vector<std::u16string> names;
 };
-const RemovalCase kRemovals[] = {
+const DesignRemovalCase kDesignRemovals[] = {
     {1, {0, 0, 1}, {u"A", u"C"}},
     {2, {0, 1, 1}, {u"A", u"B"}},
     {0, {0, 0, 1}, {u"B", u"C"}},
@@ -170,7 +170,7 @@ const RemovalCase kRemovals[] = {
 };
 
 TEST_F(DsgnSceneryDocument, DeletingAnObjectGroupKeepsEveryObjectOnAValidGroup) {
-    for (const RemovalCase& c : kRemovals) {
+    for (const DesignRemovalCase& c : kDesignRemovals) {
         SCOPED_TRACE(c.removed);
         CDsgnScenery d(&manager, StrW(), Path("icons.png"), StrW());
         while (d.GetObjectGroupCount() > 0)
@@ -185,7 +185,7 @@ TEST_F(DsgnSceneryDocument, DeletingAnObjectGroupKeepsEveryObjectOnAValidGroup) 
         d.DeleteObjectGroup(c.removed);
         ASSERT_EQ(d.GetObjectGroupCount(), int32_t(c.names.size()));
         for (size_t k = 0; k < c.names.size(); ++k)
-            EXPECT_EQ(Text(d.GetObjectGroupName(int32_t(k))), c.names[k]);
+            EXPECT_EQ(DesignText(d.GetObjectGroupName(int32_t(k))), c.names[k]);
         for (size_t k = 0; k < objects.size(); ++k)
             EXPECT_EQ(objects[k]->GetGroupIndex(), c.after[k]) << "object " << k;
     }
@@ -194,7 +194,7 @@ TEST_F(DsgnSceneryDocument, DeletingAnObjectGroupKeepsEveryObjectOnAValidGroup) 
 TEST_F(DsgnSceneryDocument, DeletingATreeFolderMovesGroupsTreesAndSingleTreesAlike) {
     const SDouble3 at = {6371000, 0, 0};
     const SFloat3 up = {0, 0, 1};
-    for (const RemovalCase& c : kRemovals) {
+    for (const DesignRemovalCase& c : kDesignRemovals) {
         SCOPED_TRACE(c.removed);
         CDsgnScenery d(&manager, StrW(), Path("icons.png"), StrW());
         d.DeleteTreeFolder(0);
@@ -214,7 +214,7 @@ TEST_F(DsgnSceneryDocument, DeletingATreeFolderMovesGroupsTreesAndSingleTreesAli
         d.DeleteTreeFolder(c.removed);
         ASSERT_EQ(d.GetTreeFolderCount(), int32_t(c.names.size()));
         for (size_t k = 0; k < c.names.size(); ++k)
-            EXPECT_EQ(Text(d.GetTreeFolderName(int32_t(k))), c.names[k]);
+            EXPECT_EQ(DesignText(d.GetTreeFolderName(int32_t(k))), c.names[k]);
         for (size_t k = 0; k < groups.size(); ++k) {
             EXPECT_EQ(groups[k]->GetFolderIndex(), c.after[k]) << "group " << k;
             EXPECT_EQ(groups[k]->GetTree(0)->GetFolderIndex(), c.after[k]) << "tree of group " << k;
@@ -247,7 +247,7 @@ TEST_F(DsgnSceneryDocument, IndexedOperationsOutsideTheListsDoNothing) {
     }
     EXPECT_EQ(d.GetObjectCount(), 1);
     EXPECT_EQ(d.GetObjectGroupCount(), 2);
-    EXPECT_EQ(Text(d.GetObjectGroupName(1)), u"Static objects");
+    EXPECT_EQ(DesignText(d.GetObjectGroupName(1)), u"Static objects");
     EXPECT_EQ(d.GetTreeFolderCount(), 1);
     EXPECT_EQ(d.GetTreeGroupCount(), 1);
     EXPECT_EQ(d.GetBoatStartPositionCount(), 1);
@@ -333,7 +333,7 @@ TEST_F(DsgnSceneryDocument, AnObjectThatFailsToLoadStopsTheAttachAndDetachingUnl
     } catch (const CException& e) {
         message = e.GetMessage();
     }
-    const std::u16string tail = u"Loading of object " + Text(&gone) + u" failed)";
+    const std::u16string tail = u"Loading of object " + DesignText(&gone) + u" failed)";
     ASSERT_GE(message.size(), tail.size()) << ToUtf8(message.c_str());
     EXPECT_EQ(message.substr(message.size() - tail.size()), tail) << ToUtf8(message.c_str());
     ASSERT_NE(last->GetSimFrame(), nullptr);
@@ -372,7 +372,7 @@ TEST_F(DsgnSceneryDocument, DependenciesListMaterialsThenObjectsFromTheLast) {
     scenery->GetDependencies(&list);
     std::vector<std::u16string> got;
     for (int32_t k = 0; k < list.count; ++k)
-        got.push_back(Text(&list.Name(k)));
+        got.push_back(DesignText(&list.Name(k)));
     // The materials may add the textures they packed after their sources; the objects come last.
     auto at = [&](const std::u16string& path) { return std::find(got.begin(), got.end(), path) - got.begin(); };
     EXPECT_LT(at(u"sand.png"), at(u"grass.png"));
