@@ -69,7 +69,12 @@ CDsgnScenery::CDsgnScenery(CSimManager* managerValue, const StrW& textureFolder,
     }
 }
 
-CDsgnScenery::~CDsgnScenery() { ReleaseParts(); }
+CDsgnScenery::~CDsgnScenery() {
+    // A host that deletes a design it attached itself leaves no frame of it in the scene.
+    if (scene)
+        SetScene(nullptr);
+    ReleaseParts();
+}
 
 void CDsgnScenery::ReleaseParts() {
     delete rootFolder;

@@ -33,7 +33,7 @@ class CDsgnScenery : public CSimBaseScenery, public IDsgnSceneryLinks {
 public:
     // Throws when the manager is null or the icon sheet cannot be read or is too small.
     CDsgnScenery(CSimManager* manager, const StrW& textureFolder, const StrW& iconSheet, const StrW& markerMesh);
-    // Must be detached first.
+    // Detaches first when still attached.
     ~CDsgnScenery() override;
     CDsgnScenery(const CDsgnScenery&) = delete;
     CDsgnScenery& operator=(const CDsgnScenery&) = delete;

@@ -154,6 +154,11 @@ TEST_F(DsgnSceneryDocument, MarkersStayAlignedWithTheStartPositionsAndFollowTheS
     scenery->SetScene(nullptr);
     EXPECT_TRUE(scene.rootFrames.empty());
     EXPECT_EQ(scenery->markers.count, 1);
+    // Deleted while attached: its frames leave the scene first.
+    scenery->SetScene(&scene);
+    EXPECT_EQ(scene.rootFrames.size(), 1u);
+    scenery.reset();
+    EXPECT_TRUE(scene.rootFrames.empty());
 }
 
 // Groups or folders A, B, C with members in 0, 1 and 2, one removed.
