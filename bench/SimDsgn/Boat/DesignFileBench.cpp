@@ -1,6 +1,7 @@
 // The boat design file: a design whose every frame carries meshes, with collision spheres, saved and
 // loaded in text and binary form, beside the structured-file reader and writer passing the same keys
 // with no design behind them (the reader's item walker, and a replay of the recorded items).
+#include "SimDsgn/Boat/DesignFileWalk.h"
 #include "SimDsgn/Boat/DsgnBoat.h"
 #include "SimDsgn/Boat/DsgnBoatFile.h"
 #include "SimDsgn/Frame/DsgnVisual.h"
@@ -254,26 +255,7 @@ void BM_BareReader(benchmark::State& state) {
     SDesignWorld& world = World();
     const StrW path = world.Path(FileOf(state.range(0) != 0));
     for (auto _ : state) {
-        int32_t error = 0;
-        CKDQFileReader reader(&path, false, nullptr, 0, &error);
-        CItemArray<uint8_t> stack;
-        StrW name, className, textValue;
-        CStrWList<void> strings;
-        const SKDQStructDef* def = nullptr;
-        uint8_t code;
-        int32_t count;
-        alignas(8) uint8_t single[128];
-        intptr_t objects = 1;
-        while (reader.ReadNextItem(stack, &name, &className, &code, &def, &count, &error)) {
-            const uint8_t base = code & 0x7F;
-            if (code == kKDQObjectBegin)
-                reader.RegisterObject(reinterpret_cast<void*>(objects++), &error);
-            else if (code != kKDQObjectEnd)
-                reader.ReadItemValues(code, count, def,
-                                      base == kKDQStr || base == kKDQFileLink ? static_cast<void*>(&textValue) : single,
-                                      &strings, &error);
-        }
-        if (error != 0) {
+        if (!BenchWalkDesignFile(path)) {
             state.SkipWithError("the bare reader failed");
             break;
         }

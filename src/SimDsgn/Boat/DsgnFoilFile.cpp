@@ -1,6 +1,5 @@
 // The foil keys and the keel list of a hull in the boat design file.
 #include "SimDsgn/Boat/DsgnHull.h"
-#include "SimDsgn/Boat/DsgnHydroMesh.h"
 #include "SimDsgn/Boat/DsgnPartFiles.h"
 #include "SimDsgn/Frame/DsgnFrameFile.h"
 
@@ -8,6 +7,7 @@
 #include "kdqfile/KDQTypes.h"
 #include "korvanel/KDQFile.hpp"
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -66,12 +66,12 @@ bool DsgnReadFoilKeys(IKDQFileReader* reader, CDsgnHydroFoilCore* foil, int32_t*
         !reader->ReadUInt32Array(u"HydroMeshIndices", &indexCount, &indexBuffer, error))
         return false;
     // The reader reuses its buffer for the next array.
-    const std::vector<uint32_t> indices(indexBuffer, indexBuffer + indexCount);
+    std::vector<uint32_t> indices(indexBuffer, indexBuffer + indexCount);
     if (!reader->ReadFloat3Array(u"HydroMeshVertices", &vertexCount, &vertices, error))
         return false;
     if (indexCount == 0 || vertexCount == 0)
         return true;
-    if (!foil->SetHydroMesh(&sourceName, vertices, vertexCount, indices.data(), indexCount)) {
+    if (!foil->TakeHydroMesh(sourceName, vertices, vertexCount, std::move(indices))) {
         *error = kErrorFileFormat;
         return false;
     }
@@ -80,16 +80,16 @@ bool DsgnReadFoilKeys(IKDQFileReader* reader, CDsgnHydroFoilCore* foil, int32_t*
 
 bool DsgnWriteFoilKeys(IKDQFileWriter* writer, CDsgnHydroFoilCore* foil, int32_t* error) {
     const SHydroFoilClippingPlane& plane = *foil->GetClippingPlane();
-    const SDsgnHydroArrays arrays = DsgnHydroArraysOf(*foil->GetHydroMesh());
+    const CDsgnHydroMesh& arrays = foil->HydroArrays();
     return writer->WriteFloat(u"ARCorrection", foil->GetARCorrection(), error) &&
            writer->WriteFloat(u"Cd0", foil->GetCd0(), error) && writer->WriteFloat(u"Cl90", foil->GetCl90(), error) &&
            writer->WriteObjRef(u"ClippingPlaneFrame", static_cast<const void*>(foil->ClippingFrame()), error) &&
            writer->WriteFloat3(u"ClippingPlanePos", &plane.point, error) &&
            writer->WriteFloat3(u"ClippingPlaneNormal", &plane.normal, error) &&
            writer->WriteStr(u"SourceFileName", foil->GetSourceFileName(), error) &&
-           writer->WriteUInt32Array(u"HydroMeshIndices", int32_t(arrays.indices.size()), arrays.indices.data(),
+           writer->WriteUInt32Array(u"HydroMeshIndices", int32_t(arrays.Indices().size()), arrays.Indices().data(),
                                     error) &&
-           writer->WriteFloat3Array(u"HydroMeshVertices", int32_t(arrays.vertices.size()), arrays.vertices.data(),
+           writer->WriteFloat3Array(u"HydroMeshVertices", int32_t(arrays.Vertices().size()), arrays.Vertices().data(),
                                     error);
 }
 

@@ -1,7 +1,6 @@
 // The hull design part.
 #include "SimDsgn/Boat/DsgnHull.h"
 
-#include "SimDsgn/Boat/DsgnHydroMesh.h"
 #include "SimDsgn/Frame/DsgnGuid.h"
 
 #include "SimObj/Parts/SimHull.h"
@@ -15,7 +14,7 @@ CDsgnHull::CDsgnHull(CDsgnFrame* parent, CSimHull* sim, const GUID& guid)
 CSimHull* CDsgnHull::Sim() const { return static_cast<CSimHull*>(simFrame); }
 
 void CDsgnHull::Check(CStrWList<void>* messages, void*) {
-    if (hydro.GetVertexCount() == 0)
+    if (hydro.VertexCount() == 0)
         messages->Add(name + u" has no hydro hull.", nullptr);
 }
 
@@ -129,7 +128,15 @@ void CDsgnHull::SetHCStatic(const SFloat3* value) {
 
 bool CDsgnHull::SetHydroMesh(const StrW* sourceName, const SFloat3* vertices, int32_t vertexCount,
                              const uint32_t* indices, int32_t indexCount) {
-    if (!DsgnSetHydroMesh(hydro, sourceFileName, sourceName, vertices, vertexCount, indices, indexCount))
+    if (!hydro.Set(sourceName, vertices, vertexCount, indices, indexCount))
+        return false;
+    Modified();
+    return true;
+}
+
+bool CDsgnHull::TakeHydroMesh(const StrW& sourceName, const SFloat3* vertices, int32_t vertexCount,
+                              std::vector<uint32_t>&& indices) {
+    if (!hydro.Take(sourceName, vertices, vertexCount, std::move(indices)))
         return false;
     Modified();
     return true;

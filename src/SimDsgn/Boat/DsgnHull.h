@@ -29,12 +29,12 @@ public:
     const SFloat3* GetCdAero() override { return &cdAero; }
     float GetCw() override { return cw; }
     const SFloat3* GetHCStatic() override { return &hcStatic; }
-    CSimHydro* GetHydroMesh() override { return &hydro; }
+    CSimHydro* GetHydroMesh() override { return hydro.Simulated(); }
     IDsgnHydroFoil* GetKeel(int32_t index) override;
     int32_t GetKeelCount() override { return keels.count; }
     CDsgnRudder* GetRudder(int32_t index) override;
     int32_t GetRudderCount() override { return rudders.count; }
-    const StrW* GetSourceFileName() override { return &sourceFileName; }
+    const StrW* GetSourceFileName() override { return &hydro.SourceName(); }
     float GetWaterlineXMax() override { return waterlineXMax; }
     float GetWaterlineXMin() override { return waterlineXMin; }
     float GetWaterlineYMax() override { return waterlineYMax; }
@@ -51,6 +51,10 @@ public:
     void SetWaterline(float xMin, float xMax, float yMin, float yMax) override;
     void SetWaveFieldClipMesh(const StrW* fileName, int32_t* error) override;
 
+    // The reader's way in, which hands over its index copy; false keeps the mesh.
+    bool TakeHydroMesh(const StrW& sourceName, const SFloat3* vertices, int32_t vertexCount,
+                       std::vector<uint32_t>&& indices);
+    const CDsgnHydroMesh& HydroArrays() const { return hydro; }
     CDsgnHydroFoilCore* KeelAt(int32_t index) const { return keels[index]; }
 
 private:
@@ -62,10 +66,9 @@ private:
     SFloat3 cdAero = {0, 0, 0};
     float cw = 0.26f;
     SFloat3 hcStatic = {0, 0, 0};
-    CSimHydro hydro;
+    CDsgnHydroMesh hydro;
     CPtrList<CDsgnHydroFoilCore> keels; // not owning: children; creation order
     CPtrList<CDsgnRudder> rudders;
-    StrW sourceFileName;
     float waterlineXMax, waterlineXMin, waterlineYMax, waterlineYMin; // m, hull axes
     StrW waveFieldClipMesh;
     CPtrList<CDsgnWheel> wheels;

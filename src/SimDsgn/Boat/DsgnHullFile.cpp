@@ -1,12 +1,12 @@
 // The hulls with their rudders and wheels, and the rudder crossbar, in the boat design file.
 #include "SimDsgn/Boat/DsgnBoat.h"
-#include "SimDsgn/Boat/DsgnHydroMesh.h"
 #include "SimDsgn/Boat/DsgnPartFiles.h"
 #include "SimDsgn/Frame/DsgnFrameFile.h"
 
 #include "foundation/core/ErrorCodes.h"
 #include "korvanel/KDQFile.hpp"
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -178,11 +178,11 @@ bool DsgnReadHullValues(IKDQFileReader* reader, CDsgnHull* hull, int32_t* error)
         !reader->ReadUInt32Array(u"HydroMeshIndicesHull", &indexCount, &indexBuffer, error))
         return false;
     // The reader reuses its buffer for the next array.
-    const std::vector<uint32_t> indices(indexBuffer, indexBuffer + indexCount);
+    std::vector<uint32_t> indices(indexBuffer, indexBuffer + indexCount);
     if (!reader->ReadFloat3Array(u"HydroMeshVerticesHull", &vertexCount, &vertices, error))
         return false;
     if (indexCount > 0 && vertexCount > 0 &&
-        !hull->SetHydroMesh(&sourceName, vertices, vertexCount, indices.data(), indexCount)) {
+        !hull->TakeHydroMesh(sourceName, vertices, vertexCount, std::move(indices))) {
         *error = kErrorFileFormat;
         return false;
     }
@@ -190,7 +190,7 @@ bool DsgnReadHullValues(IKDQFileReader* reader, CDsgnHull* hull, int32_t* error)
 }
 
 bool DsgnWriteHull(IKDQFileWriter* writer, CDsgnHull* hull, int32_t* error) {
-    const SDsgnHydroArrays arrays = DsgnHydroArraysOf(*hull->GetHydroMesh());
+    const CDsgnHydroMesh& arrays = hull->HydroArrays();
     return DsgnWritePartBegin(writer, hull, u"CDsgnHull", error) &&
            writer->WriteFloat3(u"ACStatic", hull->GetACStatic(), error) &&
            writer->WriteFloat3(u"HCStatic", hull->GetHCStatic(), error) &&
@@ -201,9 +201,9 @@ bool DsgnWriteHull(IKDQFileWriter* writer, CDsgnHull* hull, int32_t* error) {
            writer->WriteFileLink(u"WaveFieldClipMesh", hull->GetWaveFieldClipMesh(), error) &&
            writer->WriteFloat3(u"CdAero", hull->GetCdAero(), error) && writer->WriteFloat(u"Cw", hull->GetCw(), error) &&
            writer->WriteStr(u"SourceFileName", hull->GetSourceFileName(), error) &&
-           writer->WriteUInt32Array(u"HydroMeshIndicesHull", int32_t(arrays.indices.size()), arrays.indices.data(),
+           writer->WriteUInt32Array(u"HydroMeshIndicesHull", int32_t(arrays.Indices().size()), arrays.Indices().data(),
                                     error) &&
-           writer->WriteFloat3Array(u"HydroMeshVerticesHull", int32_t(arrays.vertices.size()), arrays.vertices.data(),
+           writer->WriteFloat3Array(u"HydroMeshVerticesHull", int32_t(arrays.Vertices().size()), arrays.Vertices().data(),
                                     error) &&
            DsgnWriteMeshes(writer, hull, error) && DsgnWriteKeels(writer, hull, error) &&
            DsgnWriteRudders(writer, hull, error) && DsgnWriteWheels(writer, hull, error) &&

@@ -1,8 +1,6 @@
 // The foil design parts.
 #include "SimDsgn/Boat/DsgnHydroFoil.h"
 
-#include "SimDsgn/Boat/DsgnHydroMesh.h"
-
 #include "SimObj/Parts/SimHull.h"
 #include "SimObj/Steering/SimSteering.h"
 
@@ -66,7 +64,15 @@ void CDsgnHydroFoilCore::DropFrame(CDsgnFrame* frame) {
 
 bool CDsgnHydroFoilCore::SetHydroMesh(const StrW* sourceName, const SFloat3* vertices, int32_t vertexCount,
                                       const uint32_t* indices, int32_t indexCount) {
-    if (!DsgnSetHydroMesh(hydro, sourceFileName, sourceName, vertices, vertexCount, indices, indexCount))
+    if (!hydro.Set(sourceName, vertices, vertexCount, indices, indexCount))
+        return false;
+    Modified();
+    return true;
+}
+
+bool CDsgnHydroFoilCore::TakeHydroMesh(const StrW& sourceName, const SFloat3* vertices, int32_t vertexCount,
+                                       std::vector<uint32_t>&& indices) {
+    if (!hydro.Take(sourceName, vertices, vertexCount, std::move(indices)))
         return false;
     Modified();
     return true;

@@ -5,6 +5,8 @@
 
 #include "SimDsgn/Frame/DsgnRootFrame.h"
 
+#include "SimDsgn/Boat/DsgnHydroMesh.h"
+
 #include "Sim/Sea/SimHydro.h"
 #include "korvanel/DsgnBoat.hpp"
 
@@ -30,14 +32,18 @@ public:
     float GetCl90() { return cl90; }
     const SHydroFoilClippingPlane* GetClippingPlane() { return &plane; }
     const SHydroFoilClippingPlane* GetClippingPlaneNormalized() { return &planeUnit; }
-    CSimHydro* GetHydroMesh() { return &hydro; }
-    const StrW* GetSourceFileName() { return &sourceFileName; }
+    CSimHydro* GetHydroMesh() { return hydro.Simulated(); }
+    const StrW* GetSourceFileName() { return &hydro.SourceName(); }
     void SetARCorrection(float value);
     void SetCd0(float value);
     void SetCl90(float value);
     void SetClippingPlane(const SHydroFoilClippingPlane* value);
     bool SetHydroMesh(const StrW* sourceName, const SFloat3* vertices, int32_t vertexCount, const uint32_t* indices,
                       int32_t indexCount);
+    // The reader's way in, which hands over its index copy; false keeps the mesh.
+    bool TakeHydroMesh(const StrW& sourceName, const SFloat3* vertices, int32_t vertexCount,
+                       std::vector<uint32_t>&& indices);
+    const CDsgnHydroMesh& HydroArrays() const { return hydro; }
     // The plane's frame as a design frame; null for none.
     CDsgnFrame* ClippingFrame() const { return clipFrame; }
 
@@ -49,8 +55,7 @@ protected:
     float cl90 = 0.12f;
     SHydroFoilClippingPlane plane = {nullptr, {0, 0, 0}, {0, 0, 0}};
     SHydroFoilClippingPlane planeUnit = {nullptr, {0, 0, 0}, {0, 0, 0}};
-    CSimHydro hydro;
-    StrW sourceFileName;
+    CDsgnHydroMesh hydro;
 
 private:
     void HoldFrame(CDsgnFrame* frame);

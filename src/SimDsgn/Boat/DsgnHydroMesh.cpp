@@ -1,7 +1,5 @@
-// Checking and storing hydro meshes.
+// Checking, keeping and building hydro meshes.
 #include "SimDsgn/Boat/DsgnHydroMesh.h"
-
-#include "Sim/Sea/SimHydro.h"
 
 bool DsgnHydroMeshValid(int32_t vertexCount, const uint32_t* indices, int32_t indexCount) {
     if (vertexCount < 0 || indexCount < 0 || indexCount % 3 != 0)
@@ -12,24 +10,40 @@ bool DsgnHydroMeshValid(int32_t vertexCount, const uint32_t* indices, int32_t in
     return true;
 }
 
-bool DsgnSetHydroMesh(CSimHydro& hydro, StrW& sourceName, const StrW* newSourceName, const SFloat3* vertices,
-                      int32_t vertexCount, const uint32_t* indices, int32_t indexCount) {
-    if (!DsgnHydroMeshValid(vertexCount, indices, indexCount) || (vertexCount > 0 && !vertices) ||
-        (indexCount > 0 && !indices))
+bool CDsgnHydroMesh::Set(const StrW* newSourceName, const SFloat3* newVertices, int32_t vertexCount,
+                         const uint32_t* newIndices, int32_t indexCount) {
+    if ((vertexCount > 0 && !newVertices) || (indexCount > 0 && !newIndices) ||
+        !DsgnHydroMeshValid(vertexCount, newIndices, indexCount))
         return false;
-    sourceName = newSourceName ? *newSourceName : StrW();
-    // Every index is below an int32 count, so the signed view reads the same values.
-    hydro.SetMesh(vertices, vertexCount, reinterpret_cast<const int32_t*>(indices), indexCount);
+    std::vector<uint32_t> copy;
+    if (vertexCount > 0)
+        copy.assign(newIndices, newIndices + indexCount);
+    return Take(newSourceName ? *newSourceName : StrW(), newVertices, vertexCount, std::move(copy));
+}
+
+bool CDsgnHydroMesh::Take(const StrW& newSourceName, const SFloat3* newVertices, int32_t vertexCount,
+                          std::vector<uint32_t>&& newIndices) {
+    const int32_t indexCount = int32_t(newIndices.size());
+    if ((vertexCount > 0 && !newVertices) || !DsgnHydroMeshValid(vertexCount, newIndices.data(), indexCount))
+        return false;
+    sourceName = newSourceName;
+    if (vertexCount == 0 || indexCount == 0) {
+        vertices.clear();
+        indices.clear();
+    } else {
+        vertices.assign(newVertices, newVertices + vertexCount);
+        indices = std::move(newIndices);
+    }
+    built = false;
     return true;
 }
 
-SDsgnHydroArrays DsgnHydroArraysOf(CSimHydro& hydro) {
-    SDsgnHydroArrays arrays;
-    arrays.indices.resize(size_t(hydro.GetIndexCount()));
-    arrays.vertices.resize(size_t(hydro.GetVertexCount()));
-    if (!arrays.indices.empty())
-        hydro.GetIndices(reinterpret_cast<int32_t*>(arrays.indices.data()));
-    if (!arrays.vertices.empty())
-        hydro.GetVertices(arrays.vertices.data());
-    return arrays;
+CSimHydro* CDsgnHydroMesh::Simulated() {
+    if (!built) {
+        // Every index is below an int32 count, so the signed view reads the same values.
+        hydro.SetMesh(vertices.data(), VertexCount(), reinterpret_cast<const int32_t*>(indices.data()),
+                      int32_t(indices.size()));
+        built = true;
+    }
+    return &hydro;
 }
