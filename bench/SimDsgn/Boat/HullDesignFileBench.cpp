@@ -2,9 +2,7 @@
 // anchor part, whose two hulls and six foils (five keels and a rudder blade) carry 20k-vertex hydro
 // meshes, loaded and saved in binary and text form, beside the structured-data reader walking the
 // same file with nothing built.
-#include "SimDsgn/Boat/DesignFileWalk.h"
-#include "SimDsgn/Boat/DsgnBoat.h"
-#include "SimDsgn/Boat/DsgnBoatFile.h"
+#include "SimDsgn/Boat/DesignFileBenchSteps.h"
 
 #include "foundation/core/LibInit.h"
 
@@ -112,36 +110,14 @@ const char* HullFileOf(bool text) { return text ? "hulls.sdsg.txt" : "hulls.sdsg
 void BM_HullDesignSave(benchmark::State& state) {
     SHullWorld& world = HullWorld();
     const bool text = state.range(0) != 0;
-    const StrW path = world.Path(text ? "saved.sdsg.txt" : "saved.sdsg");
-    for (auto _ : state) {
-        int32_t error = 0;
-        DsgnBoatSave1_0_0_0(path, world.design.get(), text, &error);
-        if (error != 0 || !world.ok) {
-            state.SkipWithError("the design did not save");
-            break;
-        }
-    }
+    BenchSaveDesign(state, world.design.get(), world.Path(text ? "saved.sdsg.txt" : "saved.sdsg"), text, world.ok);
 }
 
 void BM_HullDesignLoad(benchmark::State& state) {
     SHullWorld& world = HullWorld();
-    const StrW path = world.Path(HullFileOf(state.range(0) != 0));
-    for (auto _ : state) {
-        // A new boat and its deletion are not the file's work.
-        state.PauseTiming();
-        auto* boat = new CDsgnBoat(nullptr, StrW());
-        state.ResumeTiming();
-        int32_t error = 0;
-        DsgnBoatLoad(path, false, boat, &error);
-        state.PauseTiming();
-        const bool whole = boat->GetHullCount() == 2 && boat->GetHull(1)->GetKeelCount() == 2;
-        delete boat;
-        state.ResumeTiming();
-        if (error != 0 || !whole || !world.ok) {
-            state.SkipWithError("the design did not load");
-            break;
-        }
-    }
+    BenchLoadDesign(
+        state, world.Path(HullFileOf(state.range(0) != 0)), world.ok, [] { return new CDsgnBoat(nullptr, StrW()); },
+        [](CDsgnBoat* boat) { return boat->GetHullCount() == 2 && boat->GetHull(1)->GetKeelCount() == 2; });
 }
 
 // Argument 1 (0 binary, 1 text); argument 2: 1 keeps a copy of every array, as a load keeps the

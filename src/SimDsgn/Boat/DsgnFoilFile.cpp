@@ -58,39 +58,50 @@ bool DsgnReadFoilKeys(IKDQFileReader* reader, CDsgnHydroFoilCore* foil, int32_t*
     foil->SetCl90(cl90);
     const SHydroFoilClippingPlane plane = {CDsgnFrame::FaceOf(frame), point, normal};
     foil->SetClippingPlane(&plane);
+    return DsgnReadHydroArrays(reader, foil, u"HydroMeshIndices", u"HydroMeshVertices", error);
+}
+
+template <typename Part>
+bool DsgnReadHydroArrays(IKDQFileReader* reader, Part* part, const char16_t* indicesKey, const char16_t* verticesKey,
+                         int32_t* error) {
     StrW sourceName;
     int32_t indexCount, vertexCount;
     uint32_t* indexBuffer;
     SFloat3* vertices;
     if (!reader->ReadStr(u"SourceFileName", &sourceName, error) ||
-        !reader->ReadUInt32Array(u"HydroMeshIndices", &indexCount, &indexBuffer, error))
+        !reader->ReadUInt32Array(indicesKey, &indexCount, &indexBuffer, error))
         return false;
     // The reader reuses its buffer for the next array.
     std::vector<uint32_t> indices(indexBuffer, indexBuffer + indexCount);
-    if (!reader->ReadFloat3Array(u"HydroMeshVertices", &vertexCount, &vertices, error))
+    if (!reader->ReadFloat3Array(verticesKey, &vertexCount, &vertices, error))
         return false;
     if (indexCount == 0 || vertexCount == 0)
         return true;
-    if (!foil->TakeHydroMesh(sourceName, vertices, vertexCount, std::move(indices))) {
+    if (!part->TakeHydroMesh(sourceName, vertices, vertexCount, std::move(indices))) {
         *error = kErrorFileFormat;
         return false;
     }
     return true;
 }
 
+template bool DsgnReadHydroArrays(IKDQFileReader*, CDsgnHull*, const char16_t*, const char16_t*, int32_t*);
+template bool DsgnReadHydroArrays(IKDQFileReader*, CDsgnHydroFoilCore*, const char16_t*, const char16_t*, int32_t*);
+
+bool DsgnWriteHydroArrays(IKDQFileWriter* writer, const CDsgnHydroMesh& mesh, const char16_t* indicesKey,
+                          const char16_t* verticesKey, int32_t* error) {
+    return writer->WriteStr(u"SourceFileName", &mesh.SourceName(), error) &&
+           writer->WriteUInt32Array(indicesKey, int32_t(mesh.Indices().size()), mesh.Indices().data(), error) &&
+           writer->WriteFloat3Array(verticesKey, mesh.VertexCount(), mesh.Vertices().data(), error);
+}
+
 bool DsgnWriteFoilKeys(IKDQFileWriter* writer, CDsgnHydroFoilCore* foil, int32_t* error) {
     const SHydroFoilClippingPlane& plane = *foil->GetClippingPlane();
-    const CDsgnHydroMesh& arrays = foil->HydroArrays();
     return writer->WriteFloat(u"ARCorrection", foil->GetARCorrection(), error) &&
            writer->WriteFloat(u"Cd0", foil->GetCd0(), error) && writer->WriteFloat(u"Cl90", foil->GetCl90(), error) &&
            writer->WriteObjRef(u"ClippingPlaneFrame", static_cast<const void*>(foil->ClippingFrame()), error) &&
            writer->WriteFloat3(u"ClippingPlanePos", &plane.point, error) &&
            writer->WriteFloat3(u"ClippingPlaneNormal", &plane.normal, error) &&
-           writer->WriteStr(u"SourceFileName", foil->GetSourceFileName(), error) &&
-           writer->WriteUInt32Array(u"HydroMeshIndices", int32_t(arrays.Indices().size()), arrays.Indices().data(),
-                                    error) &&
-           writer->WriteFloat3Array(u"HydroMeshVertices", int32_t(arrays.Vertices().size()), arrays.Vertices().data(),
-                                    error);
+           DsgnWriteHydroArrays(writer, foil->HydroArrays(), u"HydroMeshIndices", u"HydroMeshVertices", error);
 }
 
 namespace {

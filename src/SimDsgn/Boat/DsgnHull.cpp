@@ -18,54 +18,39 @@ void CDsgnHull::Check(CStrWList<void>* messages, void*) {
         messages->Add(name + u" has no hydro hull.", nullptr);
 }
 
-template <typename Keel, typename SimKeel>
-Keel* CDsgnHull::AddKeel(SimKeel* (CSimHull::*factory)(const GUID&), const KvGUID* guid) {
-    const GUID shared = guid ? DsgnGuidOrNew(*guid) : DsgnNewGUID();
-    SimKeel* sim = (Sim()->*factory)(shared);
+template <typename Design, typename Listed, typename SimPart>
+Design* CDsgnHull::AddPart(CPtrList<Listed>& list, SimPart* (CSimHull::*factory)(const GUID&), const KvGUID* guid) {
+    const GUID shared = DsgnGuidOrNewFor(guid);
+    SimPart* sim = (Sim()->*factory)(shared);
     if (!sim)
         return nullptr;
-    auto* keel = new Keel(this, sim, shared);
-    keels.Append(keel);
+    auto* part = new Design(this, sim, shared);
+    list.Append(part);
     Modified();
-    return keel;
+    return part;
 }
 
 CDsgnCantingKeel* CDsgnHull::CreateCantingKeel(const KvGUID* guid) {
-    return AddKeel<CDsgnCantingKeel>(&CSimHull::CreateCantingKeel, guid);
+    return AddPart<CDsgnCantingKeel>(keels, &CSimHull::CreateCantingKeel, guid);
 }
 CDsgnDaggerboard* CDsgnHull::CreateDaggerboard(const KvGUID* guid) {
-    return AddKeel<CDsgnDaggerboard>(&CSimHull::CreateDaggerboard, guid);
+    return AddPart<CDsgnDaggerboard>(keels, &CSimHull::CreateDaggerboard, guid);
 }
 CDsgnFixedKeel* CDsgnHull::CreateFixedKeel(const KvGUID* guid) {
-    return AddKeel<CDsgnFixedKeel>(&CSimHull::CreateFixedKeel, guid);
+    return AddPart<CDsgnFixedKeel>(keels, &CSimHull::CreateFixedKeel, guid);
 }
 CDsgnLeeboard* CDsgnHull::CreateLeeboard(const KvGUID* guid) {
-    return AddKeel<CDsgnLeeboard>(&CSimHull::CreateLeeboard, guid);
+    return AddPart<CDsgnLeeboard>(keels, &CSimHull::CreateLeeboard, guid);
 }
 CDsgnSwingKeel* CDsgnHull::CreateSwingKeel(const KvGUID* guid) {
-    return AddKeel<CDsgnSwingKeel>(&CSimHull::CreateSwingKeel, guid);
+    return AddPart<CDsgnSwingKeel>(keels, &CSimHull::CreateSwingKeel, guid);
 }
 
 CDsgnRudder* CDsgnHull::CreateRudder(const KvGUID* guid) {
-    const GUID shared = guid ? DsgnGuidOrNew(*guid) : DsgnNewGUID();
-    CSimRudder* sim = Sim()->CreateRudder(shared);
-    if (!sim)
-        return nullptr;
-    auto* rudder = new CDsgnRudder(this, sim, shared);
-    rudders.Append(rudder);
-    Modified();
-    return rudder;
+    return AddPart<CDsgnRudder>(rudders, &CSimHull::CreateRudder, guid);
 }
-
 CDsgnWheel* CDsgnHull::CreateWheel(const KvGUID* guid) {
-    const GUID shared = guid ? DsgnGuidOrNew(*guid) : DsgnNewGUID();
-    CSimWheel* sim = Sim()->CreateWheel(shared);
-    if (!sim)
-        return nullptr;
-    auto* wheel = new CDsgnWheel(this, sim, shared);
-    wheels.Append(wheel);
-    Modified();
-    return wheel;
+    return AddPart<CDsgnWheel>(wheels, &CSimHull::CreateWheel, guid);
 }
 
 namespace {

@@ -59,8 +59,9 @@ public:
 
 private:
     CSimHull* Sim() const;
-    template <typename Keel, typename SimKeel>
-    Keel* AddKeel(SimKeel* (CSimHull::*factory)(const GUID&), const KvGUID* guid);
+    // The twin first, then the design part, which joins the list.
+    template <typename Design, typename Listed, typename SimPart>
+    Design* AddPart(CPtrList<Listed>& list, SimPart* (CSimHull::*factory)(const GUID&), const KvGUID* guid);
 
     SFloat3 acStatic = {0, 0, 0};
     SFloat3 cdAero = {0, 0, 0};

@@ -6,8 +6,6 @@
 #include "foundation/core/ErrorCodes.h"
 #include "korvanel/KDQFile.hpp"
 
-#include <utility>
-#include <vector>
 
 namespace {
 
@@ -170,27 +168,10 @@ bool DsgnReadHullValues(IKDQFileReader* reader, CDsgnHull* hull, int32_t* error)
         return false;
     hull->SetCdAero(&cdAero);
     hull->SetCw(cw);
-    StrW sourceName;
-    int32_t indexCount, vertexCount;
-    uint32_t* indexBuffer;
-    SFloat3* vertices;
-    if (!reader->ReadStr(u"SourceFileName", &sourceName, error) ||
-        !reader->ReadUInt32Array(u"HydroMeshIndicesHull", &indexCount, &indexBuffer, error))
-        return false;
-    // The reader reuses its buffer for the next array.
-    std::vector<uint32_t> indices(indexBuffer, indexBuffer + indexCount);
-    if (!reader->ReadFloat3Array(u"HydroMeshVerticesHull", &vertexCount, &vertices, error))
-        return false;
-    if (indexCount > 0 && vertexCount > 0 &&
-        !hull->TakeHydroMesh(sourceName, vertices, vertexCount, std::move(indices))) {
-        *error = kErrorFileFormat;
-        return false;
-    }
-    return true;
+    return DsgnReadHydroArrays(reader, hull, u"HydroMeshIndicesHull", u"HydroMeshVerticesHull", error);
 }
 
 bool DsgnWriteHull(IKDQFileWriter* writer, CDsgnHull* hull, int32_t* error) {
-    const CDsgnHydroMesh& arrays = hull->HydroArrays();
     return DsgnWritePartBegin(writer, hull, u"CDsgnHull", error) &&
            writer->WriteFloat3(u"ACStatic", hull->GetACStatic(), error) &&
            writer->WriteFloat3(u"HCStatic", hull->GetHCStatic(), error) &&
@@ -200,11 +181,8 @@ bool DsgnWriteHull(IKDQFileWriter* writer, CDsgnHull* hull, int32_t* error) {
            writer->WriteFloat(u"WaterlineYMin", hull->GetWaterlineYMin(), error) &&
            writer->WriteFileLink(u"WaveFieldClipMesh", hull->GetWaveFieldClipMesh(), error) &&
            writer->WriteFloat3(u"CdAero", hull->GetCdAero(), error) && writer->WriteFloat(u"Cw", hull->GetCw(), error) &&
-           writer->WriteStr(u"SourceFileName", hull->GetSourceFileName(), error) &&
-           writer->WriteUInt32Array(u"HydroMeshIndicesHull", int32_t(arrays.Indices().size()), arrays.Indices().data(),
-                                    error) &&
-           writer->WriteFloat3Array(u"HydroMeshVerticesHull", int32_t(arrays.Vertices().size()), arrays.Vertices().data(),
-                                    error) &&
+           DsgnWriteHydroArrays(writer, hull->HydroArrays(), u"HydroMeshIndicesHull", u"HydroMeshVerticesHull",
+                                error) &&
            DsgnWriteMeshes(writer, hull, error) && DsgnWriteKeels(writer, hull, error) &&
            DsgnWriteRudders(writer, hull, error) && DsgnWriteWheels(writer, hull, error) &&
            writer->WriteObjectEnd(error);

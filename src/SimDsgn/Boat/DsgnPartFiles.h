@@ -8,6 +8,7 @@ class CDsgnBoat;
 class CDsgnFrame;
 class CDsgnHydroFoilCore;
 class CDsgnHull;
+class CDsgnHydroMesh;
 class IKDQFileReader;
 class IKDQFileWriter;
 
@@ -30,5 +31,14 @@ bool DsgnWriteCrossbarBlock(IKDQFileWriter* writer, CDsgnBoat* boat, int32_t* er
 // ends the block with 60; a hydro mesh that reads outside its vertices with 0x1001f.
 bool DsgnReadFoilKeys(IKDQFileReader* reader, CDsgnHydroFoilCore* foil, int32_t* error);
 bool DsgnWriteFoilKeys(IKDQFileWriter* writer, CDsgnHydroFoilCore* foil, int32_t* error);
+// "SourceFileName" and the two hydro arrays of a hull or a foil. Both arrays non-empty: the part
+// takes them, and a mesh that reads outside its vertices ends the block with 0x1001f. Otherwise the
+// part keeps its empty mesh and the name is dropped.
+template <typename Part>
+bool DsgnReadHydroArrays(IKDQFileReader* reader, Part* part, const char16_t* indicesKey, const char16_t* verticesKey,
+                         int32_t* error);
+// "SourceFileName" and the arrays, written also when empty.
+bool DsgnWriteHydroArrays(IKDQFileWriter* writer, const CDsgnHydroMesh& mesh, const char16_t* indicesKey,
+                          const char16_t* verticesKey, int32_t* error);
 bool DsgnReadKeels(IKDQFileReader* reader, CDsgnHull* hull, int32_t* error);
 bool DsgnWriteKeels(IKDQFileWriter* writer, CDsgnHull* hull, int32_t* error);

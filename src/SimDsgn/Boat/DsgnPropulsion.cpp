@@ -1,8 +1,6 @@
 // The propulsion design parts.
 #include "SimDsgn/Boat/DsgnPropulsion.h"
 
-#include "SimDsgn/Frame/DsgnGuid.h"
-
 #include "SimObj/Parts/SimFittings.h"
 
 CDsgnSimpleScrew::CDsgnSimpleScrew(CDsgnFrame* parent, CSimSimpleScrew*, const GUID& guid)
@@ -58,26 +56,7 @@ void CDsgnSimpleScrewUnit::UpdateSim() {
 }
 
 CDsgnHydroFoil* CDsgnSimpleScrewUnit::CreateHydroFoil(const KvGUID* guid) {
-    const GUID shared = guid ? DsgnGuidOrNew(*guid) : DsgnNewGUID();
-    CSimFrame* sim = Sim()->CreateHydroFoil(shared);
-    if (!sim)
-        return nullptr;
-    // A hydrofoil already there stays a child on both sides.
-    hydroFoil = new CDsgnHydroFoil(this, sim, shared);
-    Modified();
-    return hydroFoil;
+    return hydroFoil.Create(this, guid, [this](const GUID& g) { return Sim()->CreateHydroFoil(g); });
 }
 
-void CDsgnSimpleScrewUnit::DeleteHydroFoil() {
-    if (!hydroFoil)
-        return;
-    CSimSimpleScrewUnit* sim = Sim();
-    if (sim->hydroFoil) {
-        sim->RemoveChild(sim->hydroFoil);
-        delete sim->hydroFoil;
-        sim->hydroFoil = nullptr;
-    }
-    delete hydroFoil;
-    hydroFoil = nullptr;
-    Modified();
-}
+void CDsgnSimpleScrewUnit::DeleteHydroFoil() { hydroFoil.Delete(this, Sim()->hydroFoil); }

@@ -2,7 +2,7 @@
 // together. Their values stay in the design; the exported physics file carries them.
 #pragma once
 
-#include "SimDsgn/Boat/DsgnHydroFoil.h"
+#include "SimDsgn/Boat/DsgnSteering.h"
 
 class CSimSimpleEngine;
 class CSimSimpleScrew;
@@ -52,11 +52,11 @@ public:
     CDsgnHydroFoil* CreateHydroFoil(const KvGUID* guid) override;
     void DeleteHydroFoil() override;
     CDsgnSimpleEngine* GetEngine() override { return engine; }
-    CDsgnHydroFoil* GetHydroFoil() override { return hydroFoil; }
+    CDsgnHydroFoil* GetHydroFoil() override { return hydroFoil.part; }
 
 private:
     CSimSimpleScrewUnit* Sim() const;
 
     CDsgnSimpleEngine* engine; // a child
-    CDsgnHydroFoil* hydroFoil = nullptr;
+    TDsgnChildSlot<CDsgnHydroFoil> hydroFoil;
 };

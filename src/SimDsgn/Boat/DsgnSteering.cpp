@@ -1,8 +1,6 @@
 // The steering design parts.
 #include "SimDsgn/Boat/DsgnSteering.h"
 
-#include "SimDsgn/Frame/DsgnGuid.h"
-
 #include "SimObj/Steering/SimSteering.h"
 
 CDsgnWheel::CDsgnWheel(CDsgnFrame* parent, CSimWheel* sim, const GUID& guid) : TDsgnFrameFace(parent, sim, guid) {
@@ -19,66 +17,22 @@ void CDsgnWheel::UpdateSim() {
     sim->SetRxMin(rMin.x);
 }
 
-CDsgnJoystick* SDsgnJoystickSlot::Create(CDsgnFrame* owner, CSimJoystick* (*simCreate)(CSimFrame*, const GUID&),
-                                         const KvGUID* guid) {
-    const GUID shared = guid ? DsgnGuidOrNew(*guid) : DsgnNewGUID();
-    CSimJoystick* sim = simCreate(owner->GetSimFrame(), shared);
-    if (!sim)
-        return nullptr;
-    joystick = new CDsgnJoystick(owner, sim, shared);
-    owner->Modified();
-    return joystick;
-}
-
-void SDsgnJoystickSlot::Delete(CDsgnFrame* owner, CSimJoystick*& simJoystick) {
-    if (!joystick)
-        return;
-    if (simJoystick) {
-        owner->GetSimFrame()->RemoveChild(simJoystick);
-        delete simJoystick;
-        simJoystick = nullptr;
-    }
-    delete joystick;
-    joystick = nullptr;
-    owner->Modified();
-}
-
 CDsgnRudder::CDsgnRudder(CDsgnFrame* parent, CSimRudder* sim, const GUID& guid)
     : TDsgnFrameFace(parent, sim, guid), rz0(sim->rz.rest), rzMax(sim->rz.max), rzMin(sim->rz.min) {}
 
 CSimRudder* CDsgnRudder::Sim() const { return static_cast<CSimRudder*>(simFrame); }
 
 CDsgnJoystick* CDsgnRudder::CreateJoystick(const KvGUID* guid) {
-    return slot.Create(this, [](CSimFrame* sim, const GUID& g) { return static_cast<CSimRudder*>(sim)->CreateJoystick(g); },
-                       guid);
+    return slot.Create(this, guid, [this](const GUID& g) { return Sim()->CreateJoystick(g); });
 }
 
 void CDsgnRudder::DeleteJoystick() { slot.Delete(this, Sim()->joystick); }
 
 CDsgnRudderFoil* CDsgnRudder::CreateRudderFoil(const KvGUID* guid) {
-    const GUID shared = guid ? DsgnGuidOrNew(*guid) : DsgnNewGUID();
-    CSimRudderFoil* sim = Sim()->CreateRudderFoil(shared);
-    if (!sim)
-        return nullptr;
-    // A foil already there stays a child on both sides.
-    foil = new CDsgnRudderFoil(this, sim, shared);
-    Modified();
-    return foil;
+    return foil.Create(this, guid, [this](const GUID& g) { return Sim()->CreateRudderFoil(g); });
 }
 
-void CDsgnRudder::DeleteRudderFoil() {
-    if (!foil)
-        return;
-    CSimRudder* sim = Sim();
-    if (sim->foil) {
-        sim->RemoveChild(sim->foil);
-        delete sim->foil;
-        sim->foil = nullptr;
-    }
-    delete foil;
-    foil = nullptr;
-    Modified();
-}
+void CDsgnRudder::DeleteRudderFoil() { foil.Delete(this, Sim()->foil); }
 
 void CDsgnRudder::SetRz0(float value) {
     rz0 = value;
@@ -104,9 +58,7 @@ CDsgnRudderCrossbar::CDsgnRudderCrossbar(CDsgnFrame* parent, CSimRudderCrossbar*
 CSimRudderCrossbar* CDsgnRudderCrossbar::Sim() const { return static_cast<CSimRudderCrossbar*>(simFrame); }
 
 CDsgnJoystick* CDsgnRudderCrossbar::CreateJoystick(const KvGUID* guid) {
-    return slot.Create(
-        this, [](CSimFrame* sim, const GUID& g) { return static_cast<CSimRudderCrossbar*>(sim)->CreateJoystick(g); },
-        guid);
+    return slot.Create(this, guid, [this](const GUID& g) { return Sim()->CreateJoystick(g); });
 }
 
 void CDsgnRudderCrossbar::DeleteJoystick() { slot.Delete(this, Sim()->joystick); }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "SimDsgn/Boat/DsgnHydroFoil.h"
+#include "SimDsgn/Frame/DsgnGuid.h"
 
 class CSimJoystick;
 class CSimRudder;
@@ -22,14 +23,37 @@ public:
     void UpdateSim() override;
 };
 
-// The tiller extension's slot of a rudder or of the crossbar, on both sides.
-struct SDsgnJoystickSlot {
-    // A joystick already there stays a child of the owner on both sides.
-    CDsgnJoystick* Create(CDsgnFrame* owner, CSimJoystick* (*simCreate)(CSimFrame*, const GUID&), const KvGUID* guid);
-    // Without one nothing happens; simJoystick is the owner's twin reference, cleared with it.
-    void Delete(CDsgnFrame* owner, CSimJoystick*& simJoystick);
+// A sub-part slot of a design part and its twin (tiller extension, rudder blade, drive-leg foil):
+// the twin's factory makes the simulated part first, then the design part is made beside it.
+template <typename Design>
+struct TDsgnChildSlot {
+    // A part already there stays a child of the owner on both sides.
+    template <typename SimCreate>
+    Design* Create(CDsgnFrame* owner, const KvGUID* guid, SimCreate simCreate) {
+        const GUID shared = DsgnGuidOrNewFor(guid);
+        auto* sim = simCreate(shared);
+        if (!sim)
+            return nullptr;
+        part = new Design(owner, sim, shared);
+        owner->Modified();
+        return part;
+    }
+    // Without a part nothing happens; simPart is the twin owner's reference, cleared with it.
+    template <typename Sim>
+    void Delete(CDsgnFrame* owner, Sim*& simPart) {
+        if (!part)
+            return;
+        if (simPart) {
+            owner->GetSimFrame()->RemoveChild(simPart);
+            delete simPart;
+            simPart = nullptr;
+        }
+        delete part;
+        part = nullptr;
+        owner->Modified();
+    }
 
-    CDsgnJoystick* joystick = nullptr;
+    Design* part = nullptr;
 };
 
 class CDsgnRudder final : public TDsgnFrameFace<IDsgnRudder> {
@@ -39,8 +63,8 @@ public:
     CDsgnRudderFoil* CreateRudderFoil(const KvGUID* guid) override;
     void DeleteJoystick() override;
     void DeleteRudderFoil() override;
-    CDsgnJoystick* GetJoystick() override { return slot.joystick; }
-    CDsgnRudderFoil* GetRudderFoil() override { return foil; }
+    CDsgnJoystick* GetJoystick() override { return slot.part; }
+    CDsgnRudderFoil* GetRudderFoil() override { return foil.part; }
     float GetRz0() override { return rz0; }
     float GetRzMax() override { return rzMax; }
     float GetRzMin() override { return rzMin; }
@@ -51,8 +75,8 @@ public:
 private:
     CSimRudder* Sim() const;
 
-    SDsgnJoystickSlot slot;
-    CDsgnRudderFoil* foil = nullptr;
+    TDsgnChildSlot<CDsgnJoystick> slot;
+    TDsgnChildSlot<CDsgnRudderFoil> foil;
     float rz0, rzMax, rzMin; // radians, as given
 };
 
@@ -61,13 +85,13 @@ public:
     CDsgnRudderCrossbar(CDsgnFrame* parent, CSimRudderCrossbar* sim, const GUID& guid);
     CDsgnJoystick* CreateJoystick(const KvGUID* guid) override;
     void DeleteJoystick() override;
-    CDsgnJoystick* GetJoystick() override { return slot.joystick; }
+    CDsgnJoystick* GetJoystick() override { return slot.part; }
     const SFloat3* GetPosRudderAttach() override { return &posRudderAttach; }
     void SetPosRudderAttach(const SFloat3* value) override;
 
 private:
     CSimRudderCrossbar* Sim() const;
 
-    SDsgnJoystickSlot slot;
+    TDsgnChildSlot<CDsgnJoystick> slot;
     SFloat3 posRudderAttach;
 };

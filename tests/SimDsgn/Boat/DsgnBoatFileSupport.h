@@ -8,6 +8,7 @@
 
 #include "Sim/Mesh/MeshFile.h"
 #include "Sim/Mesh/MeshFixtures.h"
+#include "support/KDQTextForm.h"
 
 #include <gtest/gtest.h>
 
@@ -31,12 +32,6 @@ inline std::string DsgnFileUtf8(const std::u16string& wide) {
     return std::wstring_convert<std::codecvt_utf8_utf16<char16_t>, char16_t>().to_bytes(wide);
 }
 
-inline std::string DsgnFileUtf16(const std::string& utf8) {
-    std::u16string wide(1, u'\xFEFF');
-    wide += std::wstring_convert<std::codecvt_utf8_utf16<char16_t>, char16_t>().from_bytes(utf8);
-    return std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * 2);
-}
-
 // Lines without their line ends and trailing blanks.
 inline std::vector<std::string> DsgnFileLines(const std::string& utf16) {
     std::istringstream in(DsgnFileUtf8(DsgnFileWide(utf16)));
@@ -47,14 +42,6 @@ inline std::vector<std::string> DsgnFileLines(const std::string& utf16) {
         lines.push_back(line);
     }
     return lines;
-}
-
-// A UTF-8 text with "\n" line ends as the text form's UTF-16 with "\r\n".
-inline std::string DsgnFileTextForm(std::string text) {
-    size_t end = 0;
-    while ((end = text.find('\n', end)) != std::string::npos)
-        text.replace(end++, 1, "\r\n"), ++end;
-    return DsgnFileUtf16(text);
 }
 
 // Every line of the expected text in order, and no more.

@@ -303,7 +303,7 @@ int32_t DsgnBoatFileTest::LoadMutated(const std::string& line, const std::string
     EXPECT_NE(at, std::string::npos) << line;
     text.replace(at, line.size() + 1, replacement.empty() ? "" : replacement + "\n");
     // The fixture's links lie in the test's folder; so do the mesh files.
-    folder.Write("mutated.sdsg", DsgnFileTextForm(text));
+    KDQWriteTextForm(folder, "mutated.sdsg", KDQFixtureLines(text.c_str()));
     CDsgnBoat* boat = NewBoat();
     if (loaded)
         *loaded = boat;

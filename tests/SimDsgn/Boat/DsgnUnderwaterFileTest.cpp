@@ -26,7 +26,7 @@ protected:
             if (at != std::string::npos)
                 text.replace(at, line.size() + 1, replacement.empty() ? "" : replacement + "\n");
         }
-        folder.Write("fixture.sdsg.txt", DsgnFileTextForm(text));
+        KDQWriteTextForm(folder, "fixture.sdsg.txt", KDQFixtureLines(text.c_str()));
         CDsgnBoat* boat = NewBoat();
         if (loaded)
             *loaded = boat;

@@ -1,6 +1,11 @@
-// The structured-data reader walking a design file item by item with nothing built: the floor that
-// a design load is measured against.
+// The steps the design-file benchmarks share: saving and loading a design, and the structured-data
+// reader walking a design file item by item with nothing built, the floor a load is measured against.
 #pragma once
+
+#include "SimDsgn/Boat/DsgnBoat.h"
+#include "SimDsgn/Boat/DsgnBoatFile.h"
+
+#include <benchmark/benchmark.h>
 
 #include "kdqfile/KDQFileReader.h"
 #include "kdqfile/KDQTypes.h"
@@ -37,4 +42,36 @@ inline bool BenchWalkDesignFile(const StrW& path, bool keepArrays = false) {
         }
     }
     return error == 0;
+}
+
+inline void BenchSaveDesign(benchmark::State& state, CDsgnBoat* design, const StrW& path, bool text, bool ready) {
+    for (auto _ : state) {
+        int32_t error = 0;
+        DsgnBoatSave1_0_0_0(path, design, text, &error);
+        if (error != 0 || !ready) {
+            state.SkipWithError("the design did not save");
+            break;
+        }
+    }
+}
+
+// makeBoat: a new empty design; whole: whether the loaded design has its parts. Making and deleting
+// the boat (its simulated twin and label texture) is not the file's work and is not timed.
+template <typename MakeBoat, typename Whole>
+void BenchLoadDesign(benchmark::State& state, const StrW& path, bool ready, MakeBoat makeBoat, Whole whole) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        CDsgnBoat* boat = makeBoat();
+        state.ResumeTiming();
+        int32_t error = 0;
+        DsgnBoatLoad(path, false, boat, &error);
+        state.PauseTiming();
+        const bool complete = whole(boat);
+        delete boat;
+        state.ResumeTiming();
+        if (error != 0 || !complete || !ready) {
+            state.SkipWithError("the design did not load");
+            break;
+        }
+    }
 }
