@@ -20,29 +20,12 @@
 #include <string>
 #include <vector>
 
-inline std::u16string DsgnFileWide(const std::string& utf16) {
-    std::u16string wide(utf16.size() / 2, u'\0');
-    std::memcpy(wide.data(), utf16.data(), wide.size() * 2);
-    if (!wide.empty() && wide[0] == u'\xFEFF')
-        wide.erase(0, 1);
-    return wide;
-}
-
 inline std::string DsgnFileUtf8(const std::u16string& wide) {
     return std::wstring_convert<std::codecvt_utf8_utf16<char16_t>, char16_t>().to_bytes(wide);
 }
 
 // Lines without their line ends and trailing blanks.
-inline std::vector<std::string> DsgnFileLines(const std::string& utf16) {
-    std::istringstream in(DsgnFileUtf8(DsgnFileWide(utf16)));
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
-            line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
+inline std::vector<std::string> DsgnFileLines(const std::string& utf16) { return KDQTextLinesOf(utf16); }
 
 // Every line of the expected text in order, and no more.
 inline void DsgnExpectSameLines(const std::vector<std::string>& lines, const std::string& expectedText) {
