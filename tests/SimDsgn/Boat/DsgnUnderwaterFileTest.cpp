@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 class DsgnUnderwaterFileTest : public DsgnBoatFileFixture {
@@ -193,6 +195,26 @@ TEST_F(DsgnUnderwaterFileTest, TheFixtureSavesBackKeyForKeyAndAgainByteForByte) 
     KDQFileConvert(&converted, 2, nullptr, 0, &saved, nullptr, 0, &error);
     ASSERT_EQ(error, 0);
     EXPECT_EQ(folder.Read("converted.txt"), folder.Read("saved.sdsg.txt"));
+}
+
+TEST_F(DsgnUnderwaterFileTest, APlaneWhoseFrameWasDeletedSavesWithoutIt) {
+    CDsgnBoat* boat = nullptr;
+    ASSERT_EQ(LoadText({}, {}, &boat), 0);
+    CDsgnHull* port = boat->GetHull(0);
+    // The swing keel's plane lies in the canting keel's frame.
+    port->DeleteKeel(port->GetKeel(1));
+    int32_t error = -1;
+    const StrW name = folder.W("deleted.sdsg");
+    ASSERT_TRUE(boat->SaveAs(&name, &error)) << error;
+    const std::vector<std::string> lines = DsgnFileLines(folder.Read("deleted.sdsg.txt"));
+    const auto swinger = std::find(lines.begin(), lines.end(), "    object CDsgnSwingKeel1: CDsgnSwingKeel {");
+    ASSERT_NE(swinger, lines.end());
+    const auto plane = std::find_if(swinger, lines.end(),
+                                    [](const std::string& line) { return line.find("ClippingPlaneFrame") != std::string::npos; });
+    ASSERT_NE(plane, lines.end());
+    EXPECT_EQ(*plane, "      ClippingPlaneFrame: object = 0;");
+    CDsgnBoat* again = NewBoat();
+    EXPECT_EQ(Load("deleted.sdsg", again), 0);
 }
 
 TEST_F(DsgnUnderwaterFileTest, TheReaderAnswersMutatedBlocks) {
