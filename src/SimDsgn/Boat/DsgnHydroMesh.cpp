@@ -35,10 +35,13 @@ bool CDsgnHydroMesh::Take(const StrW& newSourceName, const SFloat3* newVertices,
         indices = std::move(newIndices);
     }
     built = false;
+    if (handedOut)
+        Simulated();
     return true;
 }
 
 CSimHydro* CDsgnHydroMesh::Simulated() {
+    handedOut = true;
     if (!built) {
         // Every index is below an int32 count, so the signed view reads the same values.
         hydro.SetMesh(vertices.data(), VertexCount(), reinterpret_cast<const int32_t*>(indices.data()),

@@ -23,7 +23,8 @@ public:
              int32_t indexCount);
     // The same, taking over an index array the caller made.
     bool Take(const StrW& sourceName, const SFloat3* vertices, int32_t vertexCount, std::vector<uint32_t>&& indices);
-    // Built from the arrays at the first call after a change.
+    // Built from the arrays at the first call; once handed out, it follows every change at once, so
+    // that a holder of the pointer never reads a mesh that was replaced.
     CSimHydro* Simulated();
     const StrW& SourceName() const { return sourceName; }
     int32_t VertexCount() const { return int32_t(vertices.size()); }
@@ -35,5 +36,6 @@ private:
     std::vector<uint32_t> indices; // three per triangle
     StrW sourceName;
     CSimHydro hydro;
-    bool built = true; // the empty mesh is the empty simulated mesh
+    bool built = true;   // the empty mesh is the empty simulated mesh
+    bool handedOut = false;
 };

@@ -177,6 +177,11 @@ TEST_F(DsgnUnderwaterPartsTest, AHydroMeshIsTakenWholeOrNotAtAll) {
         EXPECT_EQ(hydro->GetIndexCount(), 3);
     }
     EXPECT_TRUE(hull->GetSourceFileName()->EqualsChars(u"first.obj"));
+    // A mesh handed out follows the next change without being asked for again.
+    CSimHydro* held = hull->GetHydroMesh();
+    const uint32_t two[6] = {0, 1, 2, 0, 2, 3};
+    ASSERT_TRUE(hull->SetHydroMesh(&second, vertices, 4, two, 6));
+    EXPECT_EQ(held->GetIndexCount(), 6);
     EXPECT_TRUE(foil->GetSourceFileName()->EqualsChars(u"first.obj"));
 }
 
