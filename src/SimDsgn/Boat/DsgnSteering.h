@@ -5,6 +5,8 @@
 #include "SimDsgn/Boat/DsgnHydroFoil.h"
 #include "SimDsgn/Frame/DsgnGuid.h"
 
+#include "Sim/Frame/SimFrame.h"
+
 class CSimJoystick;
 class CSimRudder;
 class CSimRudderCrossbar;
