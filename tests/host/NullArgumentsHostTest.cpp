@@ -39,15 +39,15 @@ const NullCall kCalls[] = {
     {"RVK2TileDecode", kNoSlot, [](int32_t*) { RVK2TileDecode({}, {}, {}, {}, {}, {}, {}, {}, {}, {}); }},
     {"RVK2FileConvertToBmp24", kRefused, [](int32_t* e) { RVK2FileConvertToBmp24({}, {}, {}, {}, {}, e); }},
     // DsgnBoat.h
-    {"DsgnBoatCreate", kNoSlot, [](int32_t*) { Drop(DsgnBoatCreate({}, {})); }},
-    {"DsgnBoatLoad", kRefused, [](int32_t* e) { DsgnBoatLoad({}, {}, {}, e); }},
-    {"DsgnBoatLoadFileHeader", kRefused, [](int32_t* e) { DsgnBoatLoadFileHeader({}, {}, {}, e); }},
-    {"DsgnBoatSave1_0_0_0", kRefused, [](int32_t* e) { DsgnBoatSave1_0_0_0({}, {}, {}, e); }},
     {"DynCastCDsgnCantingKeel", kNoSlot, [](int32_t*) { DynCastCDsgnCantingKeel({}); }},
     {"DynCastCDsgnDaggerboard", kNoSlot, [](int32_t*) { DynCastCDsgnDaggerboard({}); }},
     {"DynCastCDsgnFixedKeel", kNoSlot, [](int32_t*) { DynCastCDsgnFixedKeel({}); }},
     {"DynCastCDsgnLeeboard", kNoSlot, [](int32_t*) { DynCastCDsgnLeeboard({}); }},
     {"DynCastCDsgnSwingKeel", kNoSlot, [](int32_t*) { DynCastCDsgnSwingKeel({}); }},
+    {"DsgnBoatCreate", kNoSlot, [](int32_t*) { Drop(DsgnBoatCreate({}, {})); }},
+    {"DsgnBoatLoad", kRefused, [](int32_t* e) { DsgnBoatLoad({}, {}, {}, e); }},
+    {"DsgnBoatLoadFileHeader", kRefused, [](int32_t* e) { DsgnBoatLoadFileHeader({}, {}, {}, e); }},
+    {"DsgnBoatSave1_0_0_0", kRefused, [](int32_t* e) { DsgnBoatSave1_0_0_0({}, {}, {}, e); }},
     // DXWrap.h
     {"_D3DMultisampleTypeToStr", kNoSlot, [](int32_t*) { _D3DMultisampleTypeToStr({}, {}, {}); }},
     // Geodesy.h
