@@ -12,6 +12,14 @@
  * ObjectDelete). C++ hosts reach the header as IDsgnBoatFileHeader (korvanel/DsgnBoat.hpp). */
 typedef struct KvDsgnBoat KvDsgnBoat;
 typedef struct KvDsgnBoatFileHeader KvDsgnBoatFileHeader;
+/* Any design frame of a boat (C++: IDsgnFrame), and the keel kinds the casts below answer (C++:
+ * IDsgnCantingKeel and so on); each is the same object's address. */
+typedef struct KvDsgnFrame KvDsgnFrame;
+typedef struct KvDsgnCantingKeel KvDsgnCantingKeel;
+typedef struct KvDsgnDaggerboard KvDsgnDaggerboard;
+typedef struct KvDsgnFixedKeel KvDsgnFixedKeel;
+typedef struct KvDsgnLeeboard KvDsgnLeeboard;
+typedef struct KvDsgnSwingKeel KvDsgnSwingKeel;
 
 KORVANEL_BEGIN_DECLS
 
@@ -34,5 +42,13 @@ KORVANEL_API KvDsgnBoatFileHeader* DsgnBoatFileHeaderCreate(void);
 /* Writes the boat as version 1.0.0.0, in text form when asText; through a temporary name, so that a
  * failed save keeps the old file. *error: 0, 0xc for a null argument, or the writer's code. */
 KORVANEL_API void DsgnBoatSave1_0_0_0(const StrW* fileName, KvDsgnBoat* boat, bool asText, int32_t* error);
+
+/* The same frame when it is a keel of that kind, else null: any other design frame (the boat, a hull,
+ * a rudder foil, the propulsion unit's hydrofoil) and null give null. */
+KORVANEL_API KvDsgnCantingKeel* DynCastCDsgnCantingKeel(KvDsgnFrame* frame);
+KORVANEL_API KvDsgnDaggerboard* DynCastCDsgnDaggerboard(KvDsgnFrame* frame);
+KORVANEL_API KvDsgnFixedKeel* DynCastCDsgnFixedKeel(KvDsgnFrame* frame);
+KORVANEL_API KvDsgnLeeboard* DynCastCDsgnLeeboard(KvDsgnFrame* frame);
+KORVANEL_API KvDsgnSwingKeel* DynCastCDsgnSwingKeel(KvDsgnFrame* frame);
 
 KORVANEL_END_DECLS

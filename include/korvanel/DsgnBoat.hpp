@@ -32,7 +32,14 @@ public:
     virtual void SetBoatVersion(uint32_t version) = 0;
 };
 
+class CSimHydro;
 class CSimMainsailTuner;
+
+// Filled below, after the boat that hands them out.
+class IDsgnAnchor;
+class IDsgnHull;
+class IDsgnRudderCrossbar;
+class IDsgnSimpleScrewUnit;
 
 // The instruments, the wind vane and the water ballast only place themselves: their operations are
 // those of every design frame.
@@ -46,17 +53,13 @@ class IDsgnVane : public IDsgnFrame {};
 class IDsgnWaterBallast : public IDsgnFrame {};
 
 // The parts whose own operations come with later design work; until then they are design frames.
-class IDsgnAnchor : public IDsgnFrame {};
 class IDsgnDualBackstay : public IDsgnFrame {};
 class IDsgnGennaker : public IDsgnFrame {};
 class IDsgnGennakerPole : public IDsgnFrame {};
-class IDsgnHull : public IDsgnFrame {};
 class IDsgnJib : public IDsgnFrame {};
 class IDsgnMast : public IDsgnFrame {};
 class IDsgnRail : public IDsgnFrame {};
 class IDsgnRope : public IDsgnFrame {};
-class IDsgnRudderCrossbar : public IDsgnFrame {};
-class IDsgnSimpleScrewUnit : public IDsgnFrame {};
 class IDsgnTraveler : public IDsgnFrame {};
 class IDsgnCrew : public IDsgnFrame {};
 class IDsgnSheet : public IDsgnFrame {};
@@ -213,4 +216,250 @@ public:
     virtual void SetState0(const SFloat3* value) = 0;
     virtual void SetSpareFactor(float value) = 0;
     virtual void SetBoatVersion(uint32_t version) = 0;
+};
+
+// A foil's clipping plane: a point and a normal in the coordinates of a design frame of the same boat
+// (null: the foil's own).
+struct SHydroFoilClippingPlane {
+    IDsgnFrame* frame;
+    SFloat3 point;
+    SFloat3 normal;
+};
+
+// An underwater lifting surface: profile coefficients, clipping plane and hydro mesh, which the
+// exported physics receives unchanged. Setters store without comparing and mark the document
+// modified. Operations in slot order after those of IDsgnFrame.
+class IDsgnHydroFoil : public IDsgnFrame {
+public:
+    virtual float GetARCorrection() = 0;
+    virtual float GetCd0() = 0;
+    virtual float GetCl90() = 0;
+    // The plane as set, which the design file stores.
+    virtual const SHydroFoilClippingPlane* GetClippingPlane() = 0;
+    // The working copy with a unit normal; all zero when the normal set was unusable.
+    virtual const SHydroFoilClippingPlane* GetClippingPlaneNormalized() = 0;
+    virtual CSimHydro* GetHydroMesh() = 0;
+    virtual const StrW* GetSourceFileName() = 0;
+    virtual void SetARCorrection(float value) = 0;
+    virtual void SetCd0(float value) = 0;
+    virtual void SetCl90(float value) = 0;
+    // A normal shorter than 1e-5 keeps the plane as passed without its frame and clears the working
+    // copy. A frame of another document is kept as none.
+    virtual void SetClippingPlane(const SHydroFoilClippingPlane* plane) = 0;
+    // Triangles of three indices into the vertices. An index count that is not a multiple of 3, or an
+    // index at or beyond the vertex count, is refused: false, and the previous mesh stays.
+    virtual bool SetHydroMesh(const StrW* sourceFileName, const SFloat3* vertices, int32_t vertexCount,
+                              const uint32_t* indices, int32_t indexCount) = 0;
+};
+
+// The keels of a hull. Rest values and limits are stored as given; the simulated twin clamps its own
+// copy. Current angles and positions move the twin only and leave the document unmarked.
+class IDsgnFixedKeel : public IDsgnHydroFoil {};
+
+class IDsgnCantingKeel : public IDsgnHydroFoil {
+public:
+    virtual float GetCtrlSensDsgn() = 0;
+    // Radians about x.
+    virtual float GetRx0() = 0;
+    virtual float GetRxMax() = 0;
+    virtual float GetRxMin() = 0;
+    virtual void SetCtrlSensDsgn(float value) = 0;
+    virtual void SetRx0(float value) = 0;
+    virtual void SetRxMax(float value) = 0;
+    virtual void SetRxMin(float value) = 0;
+};
+
+// Slides along its own travel vector (GetPosDelta) from its rest position (GetPosRel0).
+class IDsgnDaggerboard : public IDsgnHydroFoil {
+public:
+    virtual float GetPosRel() = 0;
+    virtual void SetPosRel(float value) = 0;
+};
+
+class IDsgnLeeboard : public IDsgnHydroFoil {
+public:
+    // Radians about y.
+    virtual float GetRy0() = 0;
+    virtual float GetRyMax() = 0;
+    virtual float GetRyMin() = 0;
+    virtual void SetPosRel(float value) = 0;
+    virtual void SetRy(float value) = 0;
+    virtual void SetRy0(float value) = 0;
+    virtual void SetRyMax(float value) = 0;
+    virtual void SetRyMin(float value) = 0;
+};
+
+class IDsgnSwingKeel : public IDsgnHydroFoil {
+public:
+    virtual float GetRy() = 0;
+    virtual float GetRy0() = 0;
+    virtual float GetRyMax() = 0;
+    virtual float GetRyMin() = 0;
+    virtual void SetRy(float value) = 0;
+    virtual void SetRy0(float value) = 0;
+    virtual void SetRyMax(float value) = 0;
+    virtual void SetRyMin(float value) = 0;
+};
+
+// The blade of a rudder, kicking up about y.
+class IDsgnRudderFoil : public IDsgnHydroFoil {
+public:
+    virtual float GetRy() = 0;
+    virtual float GetRyMax() = 0;
+    virtual float GetRyMin() = 0;
+    virtual void SetRy(float value) = 0;
+    virtual void SetRyMax(float value) = 0;
+    virtual void SetRyMin(float value) = 0;
+};
+
+// The tiller extension of a rudder or of the crossbar: a placed frame.
+class IDsgnJoystick : public IDsgnFrame {};
+// A steering wheel: its rest angle and limits are the x components of R0, RMax and RMin.
+class IDsgnWheel : public IDsgnFrame {};
+
+// A rudder turning about z. A second CreateJoystick or CreateRudderFoil takes the place of the first,
+// which stays a child until the rudder is deleted.
+class IDsgnRudder : public IDsgnFrame {
+public:
+    virtual IDsgnJoystick* CreateJoystick(const KvGUID* guid) = 0;
+    virtual IDsgnRudderFoil* CreateRudderFoil(const KvGUID* guid) = 0;
+    // Without one, nothing happens.
+    virtual void DeleteJoystick() = 0;
+    virtual void DeleteRudderFoil() = 0;
+    virtual IDsgnJoystick* GetJoystick() = 0;
+    virtual IDsgnRudderFoil* GetRudderFoil() = 0;
+    virtual float GetRz0() = 0;
+    virtual float GetRzMax() = 0;
+    virtual float GetRzMin() = 0;
+    virtual void SetRz0(float value) = 0;
+    virtual void SetRzMax(float value) = 0;
+    virtual void SetRzMin(float value) = 0;
+};
+
+// The bar that couples the rudders of the hulls.
+class IDsgnRudderCrossbar : public IDsgnFrame {
+public:
+    virtual IDsgnJoystick* CreateJoystick(const KvGUID* guid) = 0;
+    virtual void DeleteJoystick() = 0;
+    virtual IDsgnJoystick* GetJoystick() = 0;
+    // Where the crossbar meets the rudders, in rudder coordinates.
+    virtual const SFloat3* GetPosRudderAttach() = 0;
+    virtual void SetPosRudderAttach(const SFloat3* value) = 0;
+};
+
+// A hull with its hydro mesh, waterline box and the coefficients the exported physics reads, and its
+// keels, rudders and wheels. The coefficient setters store and mark the document modified always.
+class IDsgnHull : public IDsgnFrame {
+public:
+    virtual IDsgnCantingKeel* CreateCantingKeel(const KvGUID* guid) = 0;
+    virtual IDsgnDaggerboard* CreateDaggerboard(const KvGUID* guid) = 0;
+    virtual IDsgnFixedKeel* CreateFixedKeel(const KvGUID* guid) = 0;
+    virtual IDsgnLeeboard* CreateLeeboard(const KvGUID* guid) = 0;
+    virtual IDsgnRudder* CreateRudder(const KvGUID* guid) = 0;
+    virtual IDsgnSwingKeel* CreateSwingKeel(const KvGUID* guid) = 0;
+    virtual IDsgnWheel* CreateWheel(const KvGUID* guid) = 0;
+    // A part of another hull does nothing.
+    virtual void DeleteKeel(IDsgnHydroFoil* keel) = 0;
+    virtual void DeleteRudder(IDsgnRudder* rudder) = 0;
+    virtual void DeleteWheel(IDsgnWheel* wheel) = 0;
+    virtual const SFloat3* GetACStatic() = 0;
+    virtual const SFloat3* GetCdAero() = 0;
+    virtual float GetCw() = 0;
+    virtual const SFloat3* GetHCStatic() = 0;
+    virtual CSimHydro* GetHydroMesh() = 0;
+    virtual IDsgnHydroFoil* GetKeel(int32_t index) = 0;
+    virtual int32_t GetKeelCount() = 0;
+    virtual IDsgnRudder* GetRudder(int32_t index) = 0;
+    virtual int32_t GetRudderCount() = 0;
+    virtual const StrW* GetSourceFileName() = 0;
+    virtual float GetWaterlineXMax() = 0;
+    virtual float GetWaterlineXMin() = 0;
+    virtual float GetWaterlineYMax() = 0;
+    virtual float GetWaterlineYMin() = 0;
+    virtual const StrW* GetWaveFieldClipMesh() = 0;
+    virtual IDsgnWheel* GetWheel(int32_t index) = 0;
+    virtual int32_t GetWheelCount() = 0;
+    virtual void SetACStatic(const SFloat3* value) = 0;
+    virtual void SetCdAero(const SFloat3* value) = 0;
+    virtual void SetCw(float value) = 0;
+    virtual void SetHCStatic(const SFloat3* value) = 0;
+    // As IDsgnHydroFoil::SetHydroMesh.
+    virtual bool SetHydroMesh(const StrW* sourceFileName, const SFloat3* vertices, int32_t vertexCount,
+                              const uint32_t* indices, int32_t indexCount) = 0;
+    // Each maximum is raised to at least its minimum + 0.01.
+    virtual void SetWaterline(float xMin, float xMax, float yMin, float yMax) = 0;
+    // The name is kept also when the simulated hull cannot load the mesh; *error: its code.
+    virtual void SetWaveFieldClipMesh(const StrW* fileName, int32_t* error) = 0;
+};
+
+// Propulsion: a screw unit carries its engine, which carries its propeller; the three come together.
+// Every setter marks the document modified, also for an unchanged value, and none reaches the
+// simulated twin: the exported physics file carries the values.
+class IDsgnAxleObject : public IDsgnFrame {};
+
+class IDsgnSimpleScrew : public IDsgnAxleObject {
+public:
+    virtual int32_t GetBladeCount() = 0;
+    // N.
+    virtual float GetFMax() = 0;
+    virtual float GetRadius() = 0;
+    virtual void SetBladeCount(int32_t value) = 0;
+    virtual void SetFMax(float value) = 0;
+    virtual void SetRadius(float value) = 0;
+};
+
+class IDsgnEngine : public IDsgnFrame {
+public:
+    virtual const StrW* GetSndEngine() = 0;
+    virtual void SetSndEngine(const StrW* value) = 0;
+};
+
+class IDsgnSimpleEngine : public IDsgnEngine {
+public:
+    virtual IDsgnSimpleScrew* GetScrew() = 0;
+    // rad/s.
+    virtual float GetVRMax() = 0;
+    virtual float GetVRMin() = 0;
+    virtual void SetVRMax(float value) = 0;
+    virtual void SetVRMin(float value) = 0;
+};
+
+class IDsgnPropulsionUnit : public IDsgnFrame {};
+
+// Its steering limits are the z components of RMax and RMin.
+class IDsgnSimpleScrewUnit : public IDsgnPropulsionUnit {
+public:
+    // A second one takes the place of the first, which stays a child of the unit.
+    virtual IDsgnHydroFoil* CreateHydroFoil(const KvGUID* guid) = 0;
+    virtual void DeleteHydroFoil() = 0;
+    virtual IDsgnSimpleEngine* GetEngine() = 0;
+    virtual IDsgnHydroFoil* GetHydroFoil() = 0;
+};
+
+// The anchor line's cross section, texture, attach point and rope material. The material setters
+// store and mark the document modified always; the others do nothing for an unchanged value.
+class IDsgnAnchor : public IDsgnFrame {
+public:
+    virtual float GetEFactor() = 0;
+    virtual int32_t GetFaceCount() = 0;
+    // Pa.
+    virtual float GetMatE() = 0;
+    virtual const StrW* GetMatName() = 0;
+    virtual float GetMatStrainMax() = 0;
+    virtual float GetMatStressMax() = 0;
+    // Boat coordinates.
+    virtual const SFloat3* GetPosBoat() = 0;
+    virtual float GetRadius() = 0;
+    virtual const StrW* GetTextureFileName() = 0;
+    virtual float GetTextureRepeat() = 0;
+    virtual void SetEFactor(float value) = 0;
+    virtual void SetFaceCount(int32_t value) = 0;
+    virtual void SetMatE(float value) = 0;
+    virtual void SetMatName(const StrW* value) = 0;
+    virtual void SetMatStrainMax(float value) = 0;
+    virtual void SetMatStressMax(float value) = 0;
+    virtual void SetPosBoat(const SFloat3* value) = 0;
+    virtual void SetRadius(float value) = 0;
+    virtual void SetTextureFileName(const StrW* value) = 0;
+    virtual void SetTextureRepeat(float value) = 0;
 };

@@ -123,4 +123,39 @@ TEST_F(HostDsgnBoat, AFlagTextureThatCannotBeLoadedGivesNullAndTellsTheMessageHo
     StrWDelete(flag);
 }
 
+// The keel casts answer each keel kind as itself and every other design frame as null.
+TEST_F(HostDsgnBoat, TheKeelCastsTellTheFiveKeelKindsApart) {
+    KvDsgnBoat* handle = DsgnBoatCreate(nullptr, nullptr);
+    IDsgnBoat* boat = KvInterfaceOf<IDsgnBoat>(handle);
+    IDsgnHull* hull = boat->AddHull(nullptr);
+    ASSERT_NE(hull, nullptr);
+    IDsgnFrame* keels[5] = {hull->CreateCantingKeel(nullptr), hull->CreateDaggerboard(nullptr),
+                            hull->CreateFixedKeel(nullptr), hull->CreateLeeboard(nullptr),
+                            hull->CreateSwingKeel(nullptr)};
+    IDsgnRudder* rudder = hull->CreateRudder(nullptr);
+    IDsgnFrame* others[4] = {rudder->CreateRudderFoil(nullptr), hull, boat,
+                             boat->CreateSimpleScrewUnit(nullptr)->CreateHydroFoil(nullptr)};
+    using Cast = void* (*)(KvDsgnFrame*);
+    const Cast casts[5] = {
+        [](KvDsgnFrame* f) -> void* { return DynCastCDsgnCantingKeel(f); },
+        [](KvDsgnFrame* f) -> void* { return DynCastCDsgnDaggerboard(f); },
+        [](KvDsgnFrame* f) -> void* { return DynCastCDsgnFixedKeel(f); },
+        [](KvDsgnFrame* f) -> void* { return DynCastCDsgnLeeboard(f); },
+        [](KvDsgnFrame* f) -> void* { return DynCastCDsgnSwingKeel(f); },
+    };
+    auto handleOf = [](IDsgnFrame* frame) { return reinterpret_cast<KvDsgnFrame*>(static_cast<CObject*>(frame)); };
+    for (int c = 0; c < 5; ++c) {
+        SCOPED_TRACE(c);
+        for (int k = 0; k < 5; ++k)
+            EXPECT_EQ(casts[c](handleOf(keels[k])), k == c ? static_cast<void*>(handleOf(keels[k])) : nullptr);
+        for (IDsgnFrame* other : others)
+            EXPECT_EQ(casts[c](handleOf(other)), nullptr);
+        EXPECT_EQ(casts[c](nullptr), nullptr);
+    }
+    IDsgnSwingKeel* swing = KvInterfaceOf<IDsgnSwingKeel>(DynCastCDsgnSwingKeel(handleOf(keels[4])));
+    swing->SetRyMax(0.5f);
+    EXPECT_EQ(swing->GetRyMax(), 0.5f) << "the cast answers a usable interface";
+    ObjectDelete(reinterpret_cast<KvObject*>(handle));
+}
+
 } // namespace

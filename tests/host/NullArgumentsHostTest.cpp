@@ -39,6 +39,11 @@ const NullCall kCalls[] = {
     {"RVK2TileDecode", kNoSlot, [](int32_t*) { RVK2TileDecode({}, {}, {}, {}, {}, {}, {}, {}, {}, {}); }},
     {"RVK2FileConvertToBmp24", kRefused, [](int32_t* e) { RVK2FileConvertToBmp24({}, {}, {}, {}, {}, e); }},
     // DsgnBoat.h
+    {"DynCastCDsgnCantingKeel", kNoSlot, [](int32_t*) { DynCastCDsgnCantingKeel({}); }},
+    {"DynCastCDsgnDaggerboard", kNoSlot, [](int32_t*) { DynCastCDsgnDaggerboard({}); }},
+    {"DynCastCDsgnFixedKeel", kNoSlot, [](int32_t*) { DynCastCDsgnFixedKeel({}); }},
+    {"DynCastCDsgnLeeboard", kNoSlot, [](int32_t*) { DynCastCDsgnLeeboard({}); }},
+    {"DynCastCDsgnSwingKeel", kNoSlot, [](int32_t*) { DynCastCDsgnSwingKeel({}); }},
     {"DsgnBoatCreate", kNoSlot, [](int32_t*) { Drop(DsgnBoatCreate({}, {})); }},
     {"DsgnBoatLoad", kRefused, [](int32_t* e) { DsgnBoatLoad({}, {}, {}, e); }},
     {"DsgnBoatLoadFileHeader", kRefused, [](int32_t* e) { DsgnBoatLoadFileHeader({}, {}, {}, e); }},

@@ -13,14 +13,8 @@
 #include <string>
 #include <vector>
 
-// The lines of the file's text form, without trailing blanks; empty when the conversion failed.
-inline std::vector<std::string> KDQTextFormLines(const TempFolder& folder, const std::string& name) {
-    const StrW source = folder.W(name), target = folder.W(name + ".txt");
-    int32_t error = -1;
-    KDQFileConvert(&target, 2, nullptr, 0, &source, nullptr, 0, &error);
-    if (error != 0)
-        return {};
-    const std::string bytes = folder.Read(name + ".txt");
+// The lines of a text form's bytes (UTF-16, with or without its mark), without trailing blanks.
+inline std::vector<std::string> KDQTextLinesOf(const std::string& bytes) {
     std::u16string wide(bytes.size() / 2, u'\0');
     std::memcpy(wide.data(), bytes.data(), wide.size() * 2);
     if (!wide.empty() && wide[0] == u'\xFEFF')
@@ -34,6 +28,16 @@ inline std::vector<std::string> KDQTextFormLines(const TempFolder& folder, const
         lines.push_back(line);
     }
     return lines;
+}
+
+// The lines of the file's text form, without trailing blanks; empty when the conversion failed.
+inline std::vector<std::string> KDQTextFormLines(const TempFolder& folder, const std::string& name) {
+    const StrW source = folder.W(name), target = folder.W(name + ".txt");
+    int32_t error = -1;
+    KDQFileConvert(&target, 2, nullptr, 0, &source, nullptr, 0, &error);
+    if (error != 0)
+        return {};
+    return KDQTextLinesOf(folder.Read(name + ".txt"));
 }
 
 inline std::vector<std::string> KDQFixtureLines(const char* text) {

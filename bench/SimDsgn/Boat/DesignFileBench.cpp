@@ -1,6 +1,7 @@
 // The boat design file: a design whose every frame carries meshes, with collision spheres, saved and
 // loaded in text and binary form, beside the structured-file reader and writer passing the same keys
 // with no design behind them (the reader's item walker, and a replay of the recorded items).
+#include "SimDsgn/Boat/DesignFileBenchSteps.h"
 #include "SimDsgn/Boat/DsgnBoat.h"
 #include "SimDsgn/Boat/DsgnBoatFile.h"
 #include "SimDsgn/Frame/DsgnVisual.h"
@@ -142,35 +143,14 @@ const char* FileOf(bool text) { return text ? "design.sdsg.txt" : "design.sdsg";
 void BM_DesignSave(benchmark::State& state) {
     SDesignWorld& world = World();
     const bool text = state.range(0) != 0;
-    const StrW path = world.Path(text ? "saved.sdsg.txt" : "saved.sdsg");
-    for (auto _ : state) {
-        int32_t error = 0;
-        DsgnBoatSave1_0_0_0(path, world.design.get(), text, &error);
-        if (error != 0 || !world.ok) {
-            state.SkipWithError("the design did not save");
-            break;
-        }
-    }
+    BenchSaveDesign(state, world.design.get(), world.Path(text ? "saved.sdsg.txt" : "saved.sdsg"), text, world.ok);
 }
 
 void BM_DesignLoad(benchmark::State& state) {
     SDesignWorld& world = World();
-    const StrW path = world.Path(FileOf(state.range(0) != 0));
-    for (auto _ : state) {
-        // A new boat (its simulated twin and label texture) and its deletion are not the file's work.
-        state.PauseTiming();
-        auto* boat = new CDsgnBoat(&world.manager, StrW());
-        state.ResumeTiming();
-        int32_t error = 0;
-        DsgnBoatLoad(path, false, boat, &error);
-        state.PauseTiming();
-        delete boat;
-        state.ResumeTiming();
-        if (error != 0 || !world.ok) {
-            state.SkipWithError("the design did not load");
-            break;
-        }
-    }
+    BenchLoadDesign(
+        state, world.Path(FileOf(state.range(0) != 0)), world.ok,
+        [&] { return new CDsgnBoat(&world.manager, StrW()); }, [](CDsgnBoat*) { return true; });
 }
 
 // Every item of a file as the walker hands it out, to be written again without a design.
@@ -254,26 +234,7 @@ void BM_BareReader(benchmark::State& state) {
     SDesignWorld& world = World();
     const StrW path = world.Path(FileOf(state.range(0) != 0));
     for (auto _ : state) {
-        int32_t error = 0;
-        CKDQFileReader reader(&path, false, nullptr, 0, &error);
-        CItemArray<uint8_t> stack;
-        StrW name, className, textValue;
-        CStrWList<void> strings;
-        const SKDQStructDef* def = nullptr;
-        uint8_t code;
-        int32_t count;
-        alignas(8) uint8_t single[128];
-        intptr_t objects = 1;
-        while (reader.ReadNextItem(stack, &name, &className, &code, &def, &count, &error)) {
-            const uint8_t base = code & 0x7F;
-            if (code == kKDQObjectBegin)
-                reader.RegisterObject(reinterpret_cast<void*>(objects++), &error);
-            else if (code != kKDQObjectEnd)
-                reader.ReadItemValues(code, count, def,
-                                      base == kKDQStr || base == kKDQFileLink ? static_cast<void*>(&textValue) : single,
-                                      &strings, &error);
-        }
-        if (error != 0) {
+        if (!BenchWalkDesignFile(path)) {
             state.SkipWithError("the bare reader failed");
             break;
         }

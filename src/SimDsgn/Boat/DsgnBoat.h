@@ -2,9 +2,12 @@
 // simulated boat, with the boat's own mass properties, initial floating state and identity values.
 #pragma once
 
+#include "SimDsgn/Boat/DsgnAnchor.h"
 #include "SimDsgn/Boat/DsgnBoatSource.h"
 #include "SimDsgn/Boat/DsgnFittings.h"
+#include "SimDsgn/Boat/DsgnHull.h"
 #include "SimDsgn/Boat/DsgnLaterParts.h"
+#include "SimDsgn/Boat/DsgnPropulsion.h"
 #include "SimDsgn/Boat/DsgnSelfTackingJibCar.h"
 #include "SimDsgn/Frame/DsgnRootFrame.h"
 

@@ -2,19 +2,22 @@
 #include "SimDsgn/Boat/DsgnBoatBlocks.h"
 
 #include "SimDsgn/Boat/DsgnBoat.h"
+#include "SimDsgn/Boat/DsgnPartFiles.h"
 
 #define DSGN_LATER_FLAG(key) {key, kDsgnGateFlag, nullptr, false, nullptr, nullptr}
 #define DSGN_LATER_COUNT(key) {key, kDsgnGateCount, nullptr, false, nullptr, nullptr}
+#define DSGN_OWN_BLOCK(key, gate, Name)                                                               \
+    {key, gate, nullptr, false, nullptr, nullptr, &DsgnRead##Name##Block, &DsgnWrite##Name##Block}
 #define DSGN_PLACED(Name, meshes)                                                                   \
     {u"Has" #Name, kDsgnGateFlag, u"CDsgn" #Name, meshes,                                          \
      [](CDsgnBoat* boat) -> CDsgnFrame* { return boat->Get##Name(); },                            \
      [](CDsgnBoat* boat, const GUID* guid) -> CDsgnFrame* { return boat->Create##Name(guid); }}
 
 const SDsgnBoatBlock kDsgnBoatBlocksBeforeTuner[kDsgnBoatBlocksBeforeTunerCount] = {
-    DSGN_LATER_FLAG(u"HasAnchor"),
-    DSGN_LATER_FLAG(u"HasPropulsionUnit"),
-    DSGN_LATER_COUNT(u"HullCount"),
-    DSGN_LATER_FLAG(u"HasRudderCrossbar"),
+    DSGN_OWN_BLOCK(u"HasAnchor", kDsgnGateFlag, Anchor),
+    DSGN_OWN_BLOCK(u"HasPropulsionUnit", kDsgnGateFlag, Propulsion),
+    DSGN_OWN_BLOCK(u"HullCount", kDsgnGateCount, Hulls),
+    DSGN_OWN_BLOCK(u"HasRudderCrossbar", kDsgnGateFlag, Crossbar),
     DSGN_LATER_FLAG(u"HasMast"),
     DSGN_PLACED(WaterBallast, false),
     DSGN_LATER_FLAG(u"HasJib"),
@@ -47,3 +50,4 @@ const SDsgnBoatBlock kDsgnBoatBlocksAfterCrew[kDsgnBoatBlocksAfterCrewCount] = {
 #undef DSGN_LATER_FLAG
 #undef DSGN_LATER_COUNT
 #undef DSGN_PLACED
+#undef DSGN_OWN_BLOCK

@@ -3,6 +3,7 @@
 #include "SimDsgn/Boat/DsgnBoatBlocks.h"
 #include "SimDsgn/Boat/DsgnBoatFile.h"
 #include "SimDsgn/Boat/DsgnBoatFileHeader.h"
+#include "SimDsgn/Boat/DsgnPartFiles.h"
 #include "SimDsgn/Frame/DsgnFrameFile.h"
 
 #include "SimObj/SimBoat.h"
@@ -62,7 +63,7 @@ bool DsgnReadBoatValues(IKDQFileReader* reader, CDsgnBoat* boat, int32_t* error)
     boat->SetSndHorn(&horn);
     boat->SetRightMomentFactor(rightMomentFactor);
     boat->SetRaceClass(raceClass >= 1 && raceClass <= 15 ? raceClass : 0);
-    return reader->RegisterObject(boat, error);
+    return DsgnRegisterFrame(reader, boat, error);
 }
 
 bool DsgnReadCollision(IKDQFileReader* reader, CDsgnBoat* boat, int32_t* error) {
@@ -100,6 +101,8 @@ bool DsgnReadLaterFlag(IKDQFileReader* reader, const char16_t* key, int32_t* err
 }
 
 bool DsgnReadBlock(IKDQFileReader* reader, CDsgnBoat* boat, const SDsgnBoatBlock& block, int32_t* error) {
+    if (block.read)
+        return block.read(reader, boat, error);
     int32_t count = 0;
     if (block.gate == kDsgnGateCount) {
         if (!reader->ReadInt32(block.gateKey, &count, error) || !DsgnCheckCount(count, error))
@@ -143,7 +146,7 @@ bool DsgnReadSelfTackingJibCar(IKDQFileReader* reader, CDsgnBoat* boat, int32_t*
     float maxJibRz;
     if (!reader->ReadObjectBegin(u"CDsgnSelfTackingJibCar", error) ||
         !reader->ReadFileLink(u"FileName", &fileName, error) || !reader->ReadStr(u"Name", &name, error) ||
-        !reader->ReadFloat(u"MaxJibRz", &maxJibRz, error) || !reader->RegisterObject(car, error))
+        !reader->ReadFloat(u"MaxJibRz", &maxJibRz, error) || !DsgnRegisterFrame(reader, car, error))
         return false;
     car->SetFileName(&fileName, error);
     if (*error != 0)
@@ -155,7 +158,7 @@ bool DsgnReadSelfTackingJibCar(IKDQFileReader* reader, CDsgnBoat* boat, int32_t*
 
 bool DsgnReadCrew(IKDQFileReader* reader, CDsgnBoat* boat, int32_t* error) {
     int32_t groups;
-    if (!reader->ReadObjectBegin(u"CDsgnCrew", error) || !reader->RegisterObject(boat->GetCrew(), error) ||
+    if (!reader->ReadObjectBegin(u"CDsgnCrew", error) || !DsgnRegisterFrame(reader, boat->GetCrew(), error) ||
         !reader->ReadInt32(u"CrewMemberGroupCount", &groups, error) || !DsgnCheckCount(groups, error))
         return false;
     if (groups > 0)

@@ -19,6 +19,10 @@ const StrW* CDsgnBoatSource::GetName() { return boat->CDsgnFrame::GetName(); }
 const GUID* CDsgnBoatSource::GetGUID() { return boat->CDsgnFrame::GetGUID(); }
 const SDouble4x4* CDsgnBoatSource::GetMatrix0() { return boat->CDsgnFrame::GetMatrix(); }
 CSimFrame* CDsgnBoatSource::GetSimFrame() { return boat->CDsgnFrame::GetSimFrame(); }
+CDsgnFrame* CDsgnBoatSource::GetAnchor() { return boat->GetAnchor(); }
+CDsgnFrame* CDsgnBoatSource::GetSimpleScrewUnit() { return boat->GetSimpleScrewUnit(); }
+int32_t CDsgnBoatSource::GetHullCount() { return boat->GetHullCount(); }
+CDsgnFrame* CDsgnBoatSource::GetRudderCrossbar() { return boat->GetRudderCrossbar(); }
 CDsgnFrame* CDsgnBoatSource::GetWaterBallast() { return boat->GetWaterBallast(); }
 CDsgnFrame* CDsgnBoatSource::GetAirPTSensor() { return boat->GetAirPTSensor(); }
 CDsgnFrame* CDsgnBoatSource::GetCompass() { return boat->GetCompass(); }

@@ -16,10 +16,10 @@ public:
     const GUID* GetGUID() override;
     const SDouble4x4* GetMatrix0() override;
     CSimFrame* GetSimFrame() override;
-    CDsgnFrame* GetAnchor() override { return nullptr; }
-    CDsgnFrame* GetSimpleScrewUnit() override { return nullptr; }
-    int32_t GetHullCount() override { return 0; }
-    CDsgnFrame* GetRudderCrossbar() override { return nullptr; }
+    CDsgnFrame* GetAnchor() override;
+    CDsgnFrame* GetSimpleScrewUnit() override;
+    int32_t GetHullCount() override;
+    CDsgnFrame* GetRudderCrossbar() override;
     CDsgnFrame* GetMast() override { return nullptr; }
     CDsgnFrame* GetWaterBallast() override;
     CDsgnFrame* GetJib() override { return nullptr; }

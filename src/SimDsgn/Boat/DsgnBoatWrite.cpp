@@ -34,7 +34,7 @@ bool DsgnWriteBoatValues(IKDQFileWriter* writer, CDsgnBoat* boat, int32_t* error
     const StrW boatClass(u"CDsgnBoat");
     const SFloat3& state0 = *boat->GetState0();
     const int32_t raceClass = boat->GetRaceClass() >= 1 && boat->GetRaceClass() <= 15 ? boat->GetRaceClass() : 0;
-    return writer->WriteObjectBegin(boat, &boatClass, error) &&
+    return writer->WriteObjectBegin(static_cast<CDsgnFrame*>(boat), &boatClass, error) &&
            writer->WriteGUID(u"GUID", boat->CDsgnFrame::GetGUID(), error) &&
            DsgnWriteFrameRecord(writer, boat, error) && writer->WriteFloat(u"State0Z", state0.x, error) &&
            writer->WriteFloat(u"State0Rx", state0.y, error) && writer->WriteFloat(u"State0Ry", state0.z, error) &&
@@ -67,6 +67,8 @@ bool DsgnWriteCollision(IKDQFileWriter* writer, CDsgnBoat* boat, int32_t* error)
 
 // Kinds whose design comes later are written absent.
 bool DsgnWriteBlock(IKDQFileWriter* writer, CDsgnBoat* boat, const SDsgnBoatBlock& block, int32_t* error) {
+    if (block.write)
+        return block.write(writer, boat, error);
     CDsgnFrame* part = block.get ? block.get(boat) : nullptr;
     if (block.gate == kDsgnGateCount)
         return writer->WriteInt32(block.gateKey, 0, error);
@@ -87,7 +89,7 @@ bool DsgnWriteSelfTackingJibCar(IKDQFileWriter* writer, CDsgnBoat* boat, int32_t
     if (!car)
         return true;
     const StrW carClass(u"CDsgnSelfTackingJibCar");
-    return writer->WriteObjectBegin(car, &carClass, error) &&
+    return writer->WriteObjectBegin(static_cast<CDsgnFrame*>(car), &carClass, error) &&
            writer->WriteFileLink(u"FileName", car->GetFileName(), error) &&
            writer->WriteStr(u"Name", car->GetName(), error) &&
            writer->WriteFloat(u"MaxJibRz", car->GetMaxJibRz(), error) && writer->WriteObjectEnd(error);
@@ -95,7 +97,7 @@ bool DsgnWriteSelfTackingJibCar(IKDQFileWriter* writer, CDsgnBoat* boat, int32_t
 
 bool DsgnWriteCrew(IKDQFileWriter* writer, CDsgnBoat* boat, int32_t* error) {
     const StrW crewClass(u"CDsgnCrew");
-    return writer->WriteObjectBegin(boat->GetCrew(), &crewClass, error) &&
+    return writer->WriteObjectBegin(static_cast<CDsgnFrame*>(boat->GetCrew()), &crewClass, error) &&
            writer->WriteInt32(u"CrewMemberGroupCount", 0, error) && writer->WriteObjectEnd(error);
 }
 

@@ -22,3 +22,5 @@ void DsgnSetGuidSource(DsgnGuidSource source, void* context) {
 }
 
 GUID DsgnGuidOrNew(const GUID& guid) { return GUIDEquals(guid, kGUIDNull) ? DsgnNewGUID() : guid; }
+
+GUID DsgnGuidOrNewFor(const GUID* guid) { return guid ? DsgnGuidOrNew(*guid) : DsgnNewGUID(); }

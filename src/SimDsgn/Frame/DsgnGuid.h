@@ -12,3 +12,5 @@ GUID DsgnNewGUID();
 void DsgnSetGuidSource(DsgnGuidSource source, void* context);
 // The GUID itself, or a new one when it is all zero.
 GUID DsgnGuidOrNew(const GUID& guid);
+// The same for a GUID that may be missing: null also gets a new one.
+GUID DsgnGuidOrNewFor(const GUID* guid);

@@ -80,3 +80,34 @@ void DsgnBoatSave1_0_0_0(const StrW* fileName, KvDsgnBoat* boat, bool asText, in
         DsgnBoatSave1_0_0_0(*fileName, DsgnBoatOf(boat), asText, slot);
     });
 }
+
+namespace {
+
+// The keel of that kind behind a frame handle, as the handle of its own interface; anything else null.
+template <typename Keel, typename Face, typename Handle>
+Handle* DsgnKeelCast(KvDsgnFrame* frame) {
+    auto* keel = dynamic_cast<Keel*>(reinterpret_cast<CObject*>(frame));
+    return keel ? reinterpret_cast<Handle*>(static_cast<CObject*>(static_cast<Face*>(keel))) : nullptr;
+}
+
+} // namespace
+
+KvDsgnCantingKeel* DynCastCDsgnCantingKeel(KvDsgnFrame* frame) {
+    return DsgnKeelCast<CDsgnCantingKeel, IDsgnCantingKeel, KvDsgnCantingKeel>(frame);
+}
+
+KvDsgnDaggerboard* DynCastCDsgnDaggerboard(KvDsgnFrame* frame) {
+    return DsgnKeelCast<CDsgnDaggerboard, IDsgnDaggerboard, KvDsgnDaggerboard>(frame);
+}
+
+KvDsgnFixedKeel* DynCastCDsgnFixedKeel(KvDsgnFrame* frame) {
+    return DsgnKeelCast<CDsgnFixedKeel, IDsgnFixedKeel, KvDsgnFixedKeel>(frame);
+}
+
+KvDsgnLeeboard* DynCastCDsgnLeeboard(KvDsgnFrame* frame) {
+    return DsgnKeelCast<CDsgnLeeboard, IDsgnLeeboard, KvDsgnLeeboard>(frame);
+}
+
+KvDsgnSwingKeel* DynCastCDsgnSwingKeel(KvDsgnFrame* frame) {
+    return DsgnKeelCast<CDsgnSwingKeel, IDsgnSwingKeel, KvDsgnSwingKeel>(frame);
+}

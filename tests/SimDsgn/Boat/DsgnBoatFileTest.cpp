@@ -1,88 +1,23 @@
 // The boat design file: a full boat of the parts built so far saved as text and compared with a
 // reviewed fixture, both forms read back and saved again byte for byte, and the reader's answers to
 // mutated files.
-#include "SimDsgn/Boat/DsgnBoat.h"
-#include "SimDsgn/Boat/DsgnBoatFile.h"
 #include "SimDsgn/Boat/DsgnBoatFileHeader.h"
-#include "SimDsgn/DsgnTestSupport.h"
+#include "SimDsgn/Boat/DsgnBoatFileSupport.h"
 #include "SimDsgn/Frame/DsgnVisual.h"
 
-#include "Sim/Mesh/MeshFixtures.h"
-#include "Sim/Mesh/MeshFile.h"
 #include "SimObj/BoatFile/BoatFile.h"
 #include "SimObj/SimBoat.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <codecvt>
-#include <locale>
-#include <memory>
-#include <sstream>
 
 namespace {
 
 const GUID kFixtureBoatGuid = {0xB0A7D516, 1, 0x4002, {0x83, 4, 5, 6, 7, 8, 9, 10}};
 
-std::u16string DsgnFileWide(const std::string& utf16) {
-    std::u16string wide(utf16.size() / 2, u'\0');
-    std::memcpy(wide.data(), utf16.data(), wide.size() * 2);
-    if (!wide.empty() && wide[0] == u'\xFEFF')
-        wide.erase(0, 1);
-    return wide;
-}
-
-std::string DsgnFileUtf8(const std::u16string& wide) {
-    return std::wstring_convert<std::codecvt_utf8_utf16<char16_t>, char16_t>().to_bytes(wide);
-}
-
-std::string DsgnFileUtf16(const std::string& utf8) {
-    std::u16string wide(1, u'\xFEFF');
-    wide += std::wstring_convert<std::codecvt_utf8_utf16<char16_t>, char16_t>().from_bytes(utf8);
-    return std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * 2);
-}
-
-std::vector<std::string> DsgnFileLines(const std::string& utf16) {
-    std::istringstream in(DsgnFileUtf8(DsgnFileWide(utf16)));
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
-            line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-class DsgnBoatFileTest : public meshtest::MeshDeviceTest {
+class DsgnBoatFileTest : public DsgnBoatFileFixture {
 protected:
-    void SetUp() override {
-        meshtest::MeshDeviceTest::SetUp();
-        MakeDevice();
-        meshtest::Loaded mesh;
-        mesh.levels.Append(meshtest::Level(3, {0, 1, 2}, {{0, 0, 3}}));
-        mesh.materials.Append(meshtest::Material());
-        int32_t error = -1;
-        MeshFileWriteMVMESH(folder.W("deck.mvmesh"), StrW(u"deck"), mesh.levels, mesh.materials, 0, &error);
-        ASSERT_EQ(error, 0);
-    }
-    void TearDown() override {
-        boats.clear();
-        meshtest::MeshDeviceTest::TearDown();
-    }
-
-    CDsgnBoat* NewBoat() {
-        boats.emplace_back(new CDsgnBoat(&manager, StrW()));
-        return boats.back().get();
-    }
-
-    void AddDeck(IDsgnFrame* frame, const char16_t* name) {
-        int32_t error = -1;
-        const StrW file = folder.W("deck.mvmesh"), source(u"deck.blend"), meshName(name);
-        IDsgnMesh* mesh = frame->AddMesh(&file, &source, &error);
-        ASSERT_EQ(error, 0);
-        mesh->SetName(&meshName);
-    }
-
     static void Place(CDsgnFrame* frame, const char16_t* name, SFloat3 pos0, float mass) {
         const StrW text(name);
         frame->SetName(&text);
@@ -134,17 +69,8 @@ protected:
         return boat;
     }
 
-    int32_t Load(const std::string& name, CDsgnBoat* boat) {
-        int32_t error = -1;
-        DsgnBoatLoad(folder.W(name), false, boat, &error);
-        return error;
-    }
-
     // The fixture's text with one line replaced (or, with an empty replacement, removed).
     int32_t LoadMutated(const std::string& line, const std::string& replacement, CDsgnBoat** loaded = nullptr);
-
-    DsgnCountingGuids guids;
-    std::vector<std::unique_ptr<CDsgnBoat>> boats;
 };
 
 // Reviewed by hand against the layout (the box corners: half-extents sqrt((Iy + Iz - Ix) / 2m) and so
@@ -368,14 +294,7 @@ TEST_F(DsgnBoatFileTest, AFullBoatSavesAsTheReviewedTextKeyByKey) {
     const StrW name = folder.W("full.sdsg");
     ASSERT_TRUE(boat->SaveAs(&name, &error)) << error;
     EXPECT_FALSE(boat->IsModified());
-    const std::vector<std::string> lines = DsgnFileLines(folder.Read("full.sdsg.txt"));
-    std::istringstream expected(kFullBoatText);
-    size_t i = 0;
-    for (std::string line; std::getline(expected, line); ++i) {
-        ASSERT_LT(i, lines.size()) << "the text ends before: " << line;
-        EXPECT_EQ(lines[i], line) << "line " << i + 1;
-    }
-    EXPECT_EQ(i, lines.size());
+    DsgnExpectSameLines(DsgnFileLines(folder.Read("full.sdsg.txt")), kFullBoatText);
 }
 
 int32_t DsgnBoatFileTest::LoadMutated(const std::string& line, const std::string& replacement, CDsgnBoat** loaded) {
@@ -383,11 +302,8 @@ int32_t DsgnBoatFileTest::LoadMutated(const std::string& line, const std::string
     const size_t at = text.find(line + "\n");
     EXPECT_NE(at, std::string::npos) << line;
     text.replace(at, line.size() + 1, replacement.empty() ? "" : replacement + "\n");
-    size_t end = 0;
     // The fixture's links lie in the test's folder; so do the mesh files.
-    while ((end = text.find('\n', end)) != std::string::npos)
-        text.replace(end++, 1, "\r\n"), ++end;
-    folder.Write("mutated.sdsg", DsgnFileUtf16(text));
+    KDQWriteTextForm(folder, "mutated.sdsg", KDQFixtureLines(text.c_str()));
     CDsgnBoat* boat = NewBoat();
     if (loaded)
         *loaded = boat;
