@@ -151,17 +151,6 @@ bool DsgnFloaterReadBody(CKDQFileReader& reader, CDsgnFloater* floater, int32_t*
            DsgnFloaterReadCalcMesh(&reader, floater, error) && reader.ReadObjectEnd(error);
 }
 
-void DsgnFloaterReadHeader(CKDQFileReader& reader, CDsgnFloaterFileHeader* header, int32_t* error) {
-    SDsgnObjectFileHeader values;
-    if (!DsgnReadObjectFileHeader(reader, kDsgnFloaterFileKind, &values, error))
-        return;
-    header->SetFileVersion(kDsgnObjectFileVersion);
-    header->SetGUID(&values.guid);
-    header->SetVersion(values.version);
-    header->SetNames(&values.names);
-    header->SetDescriptions(&values.descriptions);
-}
-
 } // namespace
 
 void DsgnFloaterLoad(const StrW& fileName, bool refuseText, CDsgnFloater* floater, int32_t* error) {
@@ -179,13 +168,13 @@ void DsgnFloaterLoadStream(CStream* source, const StrW& folder, bool refuseText,
 void DsgnFloaterLoadFileHeader(const StrW& fileName, bool refuseText, CDsgnFloaterFileHeader* header,
                                int32_t* error) {
     DsgnLoadObjectFile(
-        fileName, refuseText, [&](CKDQFileReader& reader) { DsgnFloaterReadHeader(reader, header, error); }, error);
+        fileName, refuseText, [&](CKDQFileReader& reader) { DsgnReadObjectFileHeaderInto(reader, kDsgnFloaterFileKind, header, error); }, error);
 }
 
 void DsgnFloaterLoadFileHeaderStream(CStream* source, const StrW& folder, bool refuseText,
                                      CDsgnFloaterFileHeader* header, int32_t* error) {
     DsgnLoadObjectStream(
-        source, folder, refuseText, [&](CKDQFileReader& reader) { DsgnFloaterReadHeader(reader, header, error); },
+        source, folder, refuseText, [&](CKDQFileReader& reader) { DsgnReadObjectFileHeaderInto(reader, kDsgnFloaterFileKind, header, error); },
         error);
 }
 

@@ -52,3 +52,18 @@ void DsgnLoadObjectStream(CStream* source, const StrW& folder, bool refuseText, 
         *error = exception.GetCode() ? exception.GetCode() : kErrorFileFormat;
     }
 }
+
+// The header keys into a header object (IDsgnFloaterFileHeader or IDsgnWindTurbineFileHeader), whose
+// FileVersion becomes 1.0.0.0.
+template <class Header>
+void DsgnReadObjectFileHeaderInto(CKDQFileReader& reader, const SDsgnObjectFileKind& kind, Header* header,
+                                  int32_t* error) {
+    SDsgnObjectFileHeader values;
+    if (!DsgnReadObjectFileHeader(reader, kind, &values, error))
+        return;
+    header->SetFileVersion(kDsgnObjectFileVersion);
+    header->SetGUID(&values.guid);
+    header->SetVersion(values.version);
+    header->SetNames(&values.names);
+    header->SetDescriptions(&values.descriptions);
+}

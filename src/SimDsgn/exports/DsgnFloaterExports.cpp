@@ -4,6 +4,8 @@
 #include "SimDsgn/Floater/DsgnFloater.h"
 #include "SimDsgn/Floater/DsgnFloaterFile.h"
 #include "SimDsgn/Floater/DsgnObjectFileHeader.h"
+#include "SimDsgn/WindTurbine/DsgnWindTurbine.h"
+#include "SimDsgn/WindTurbine/DsgnWindTurbineFile.h"
 
 #include "Sim/Scene/SimManager.h"
 
@@ -73,5 +75,36 @@ void DsgnFloaterLoadFileHeader(const StrW* fileName, bool refuseText, KvDsgnFloa
 KvDsgnFloaterFileHeader* DsgnFloaterFileHeaderCreate(void) {
     return ExportGuarded(nullptr, static_cast<KvDsgnFloaterFileHeader*>(nullptr), [] {
         return DsgnHandleOf<KvDsgnFloaterFileHeader>(ObjectCreate<CDsgnFloaterFileHeader>());
+    });
+}
+
+KvDsgnWindTurbine* DsgnWindTurbineCreate(KvSimManager* manager) {
+    return ExportGuarded(nullptr, static_cast<KvDsgnWindTurbine*>(nullptr), [&] {
+        return DsgnHandleOf<KvDsgnWindTurbine>(ObjectCreate<CDsgnWindTurbine>(DsgnManagerOf(manager)));
+    });
+}
+
+void DsgnWindTurbineLoad(const StrW* fileName, bool refuseText, KvDsgnWindTurbine* turbine, int32_t* error) {
+    DsgnFileExport(fileName, turbine, error, [&](int32_t* slot) {
+        DsgnWindTurbineLoad(*fileName, refuseText, DsgnObjectOf<CDsgnWindTurbine>(turbine), slot);
+    });
+}
+
+void DsgnWindTurbineSave1_0_0_0(const StrW* fileName, KvDsgnWindTurbine* turbine, bool asText, int32_t* error) {
+    DsgnFileExport(fileName, turbine, error, [&](int32_t* slot) {
+        DsgnWindTurbineSave1_0_0_0(*fileName, DsgnObjectOf<CDsgnWindTurbine>(turbine), asText, slot);
+    });
+}
+
+void DsgnWindTurbineLoadFileHeader(const StrW* fileName, bool refuseText, KvDsgnWindTurbineFileHeader* header,
+                                   int32_t* error) {
+    DsgnFileExport(fileName, header, error, [&](int32_t* slot) {
+        DsgnWindTurbineLoadFileHeader(*fileName, refuseText, DsgnObjectOf<CDsgnWindTurbineFileHeader>(header), slot);
+    });
+}
+
+KvDsgnWindTurbineFileHeader* DsgnWindTurbineFileHeaderCreate(void) {
+    return ExportGuarded(nullptr, static_cast<KvDsgnWindTurbineFileHeader*>(nullptr), [] {
+        return DsgnHandleOf<KvDsgnWindTurbineFileHeader>(ObjectCreate<CDsgnWindTurbineFileHeader>());
     });
 }
