@@ -15,14 +15,16 @@
 
 class CSimCalcMesh;
 
-// Identity, versions and texts of a floater design file. Versions are packed with the major number
-// in the highest byte. The lists stay the header's own; the setters copy the given lists.
-class IDsgnFloaterFileHeader : public CObject {
+// Identity, versions and texts of a floater or wind-turbine design file. Versions are packed with
+// the major number in the highest byte. The lists stay the header's own; the setters copy the given
+// lists.
+class IDsgnObjectFileHeader : public CObject {
 public:
     virtual CStrWList<void>* GetDescriptions() = 0;
     virtual void GetFileVersion(uint32_t* version) = 0;
     virtual const KvGUID* GetGUID() = 0;
     virtual CStrWList<void>* GetNames() = 0;
+    // The design's own version: "FloaterVersion" or "WindTurbineVersion".
     virtual void GetVersion(uint32_t* version) = 0;
     virtual void SetDescriptions(const CStrWList<void>* list) = 0;
     virtual void SetFileVersion(uint32_t version) = 0;
@@ -31,20 +33,8 @@ public:
     virtual void SetVersion(uint32_t version) = 0;
 };
 
-// The same for a wind-turbine design file; the version is the file's "WindTurbineVersion".
-class IDsgnWindTurbineFileHeader : public CObject {
-public:
-    virtual CStrWList<void>* GetDescriptions() = 0;
-    virtual void GetFileVersion(uint32_t* version) = 0;
-    virtual const KvGUID* GetGUID() = 0;
-    virtual CStrWList<void>* GetNames() = 0;
-    virtual void GetVersion(uint32_t* version) = 0;
-    virtual void SetDescriptions(const CStrWList<void>* list) = 0;
-    virtual void SetFileVersion(uint32_t version) = 0;
-    virtual void SetGUID(const KvGUID* guid) = 0;
-    virtual void SetNames(const CStrWList<void>* list) = 0;
-    virtual void SetVersion(uint32_t version) = 0;
-};
+class IDsgnFloaterFileHeader : public IDsgnObjectFileHeader {};
+class IDsgnWindTurbineFileHeader : public IDsgnObjectFileHeader {};
 
 // The design waterline in floater coordinates; XMin 1e32 and XMax -1e32 (likewise y) when the hull
 // does not cross the water surface.
