@@ -71,11 +71,6 @@ void CDsgnFloater::SetR0(const SFloat3* value) {
     UpdateHydrostatics();
 }
 
-void CDsgnFloater::SetAeroCd(const SFloat3* value) {
-    aeroCd = *value;
-    Modified();
-}
-
 void CDsgnFloater::SetCalcMesh(const SFloat3* vertices, int32_t vertexCount, const uint32_t* indices,
                                int32_t indexCount) {
     const bool given = vertexCount > 0 && indexCount > 0 && vertices && indices;
@@ -86,33 +81,6 @@ void CDsgnFloater::SetCalcMesh(const SFloat3* vertices, int32_t vertexCount, con
     if (given)
         calcMesh = new CSimCalcMesh(indexCount, vertices, vertexCount, reinterpret_cast<const int32_t*>(indices));
     UpdateHydrostatics();
-    Modified();
-}
-
-void CDsgnFloater::SetEFactor(float value) {
-    eFactor = value;
-    Modified();
-}
-
-void CDsgnFloater::SetFaceCount(int32_t value) {
-    if (value == faceCount)
-        return;
-    faceCount = value;
-    Modified();
-}
-
-void CDsgnFloater::SetHasAnchor(bool value) {
-    hasAnchor = value;
-    Modified();
-}
-
-void CDsgnFloater::SetHydroCd(const SFloat3* value) {
-    hydroCd = *value;
-    Modified();
-}
-
-void CDsgnFloater::SetHydroCdRz(float value) {
-    hydroCdRz = value;
     Modified();
 }
 
@@ -139,24 +107,9 @@ void CDsgnFloater::SetMassCGInertia(float massTotal, const SFloat3* centre, cons
     Modified();
 }
 
-void CDsgnFloater::SetMatE(float value) {
-    matE = value;
-    Modified();
-}
-
 void CDsgnFloater::SetMatName(const StrW* value) {
     if (value != &matName)
         matName = *value;
-    Modified();
-}
-
-void CDsgnFloater::SetMatStrainMax(float value) {
-    matStrainMax = value;
-    Modified();
-}
-
-void CDsgnFloater::SetMatStressMax(float value) {
-    matStressMax = value;
     Modified();
 }
 
@@ -164,32 +117,6 @@ void CDsgnFloater::SetPosFloater(const SFloat3* value) {
     if (DsgnEqual3(*value, posFloater))
         return;
     posFloater = *value;
-    Modified();
-}
-
-void CDsgnFloater::SetRadius(float value) {
-    if (value == radius)
-        return;
-    radius = value;
-    Modified();
-}
-
-void CDsgnFloater::SetShowAnchorLine(bool value) {
-    showAnchorLine = value;
-    Modified();
-}
-
-void CDsgnFloater::SetTextureFileName(const StrW* value) {
-    if (*value == textureFileName)
-        return;
-    textureFileName = *value;
-    Modified();
-}
-
-void CDsgnFloater::SetTextureRepeat(float value) {
-    if (value == textureRepeat)
-        return;
-    textureRepeat = value;
     Modified();
 }
 

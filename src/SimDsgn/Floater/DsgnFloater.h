@@ -75,26 +75,26 @@ public:
     float GetTextureRepeat() override { return textureRepeat; }
     const SDsgnWaterline* GetWaterline() override { return &waterline; }
 
-    void SetAeroCd(const SFloat3* value) override;
+    void SetAeroCd(const SFloat3* value) override { Store(aeroCd, *value); }
     void SetCalcMesh(const SFloat3* vertices, int32_t vertexCount, const uint32_t* indices,
                      int32_t indexCount) override;
-    void SetEFactor(float value) override;
-    void SetFaceCount(int32_t value) override;
-    void SetHasAnchor(bool value) override;
-    void SetHydroCd(const SFloat3* value) override;
-    void SetHydroCdRz(float value) override;
+    void SetEFactor(float value) override { Store(eFactor, value); }
+    void SetFaceCount(int32_t value) override { StoreNew(faceCount, value); }
+    void SetHasAnchor(bool value) override { Store(hasAnchor, value); }
+    void SetHydroCd(const SFloat3* value) override { Store(hydroCd, *value); }
+    void SetHydroCdRz(float value) override { Store(hydroCdRz, value); }
     void SetHydroDRFactor(const SFloat2* value) override;
     void SetHydroDzFactor(float value) override;
     void SetMassCGInertia(float mass, const SFloat3* centre, const SFloat3* moments) override;
-    void SetMatE(float value) override;
+    void SetMatE(float value) override { Store(matE, value); }
     void SetMatName(const StrW* value) override;
-    void SetMatStrainMax(float value) override;
-    void SetMatStressMax(float value) override;
+    void SetMatStrainMax(float value) override { Store(matStrainMax, value); }
+    void SetMatStressMax(float value) override { Store(matStressMax, value); }
     void SetPosFloater(const SFloat3* value) override;
-    void SetRadius(float value) override;
-    void SetShowAnchorLine(bool value) override;
-    void SetTextureFileName(const StrW* value) override;
-    void SetTextureRepeat(float value) override;
+    void SetRadius(float value) override { StoreNew(radius, value); }
+    void SetShowAnchorLine(bool value) override { Store(showAnchorLine, value); }
+    void SetTextureFileName(const StrW* value) override { StoreNew(textureFileName, *value); }
+    void SetTextureRepeat(float value) override { StoreNew(textureRepeat, value); }
 
     // Recomputes every derived value from the calculation mesh and the frame's matrix; without a
     // calculation mesh the values stay and only the document is marked modified.
@@ -108,6 +108,19 @@ public:
 private:
     // HydroDz and HydroDR from the stiffness of the last run and the current mass and ratios.
     void UpdateDamping();
+    // The setters' rules: store and mark the document modified always, or only for a new value.
+    template <typename T>
+    void Store(T& field, const T& value) {
+        field = value;
+        Modified();
+    }
+    template <typename T>
+    void StoreNew(T& field, const T& value) {
+        if (field == value)
+            return;
+        field = value;
+        Modified();
+    }
 
     SFloat3 aeroArea = {0, 0, 0};
     SFloat3 aeroCd = {0.3f, 0.3f, 0.3f};
