@@ -14,6 +14,7 @@
 #include "korvanel/SimObj.h"
 #include "korvanel/DsgnBoat.h"
 #include "korvanel/DsgnFloater.h"
+#include "korvanel/DsgnScenery.h"
 #include "korvanel/SimDsgnMesh.h"
 #include "korvanel/DXWrap.h"
 #include "korvanel/Q3D.h"

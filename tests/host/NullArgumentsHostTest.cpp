@@ -53,6 +53,8 @@ const NullCall kCalls[] = {
     {"DsgnWindTurbineSave1_0_0_0", kRefused, [](int32_t* e) { DsgnWindTurbineSave1_0_0_0({}, {}, {}, e); }},
     {"DsgnWindTurbineLoadFileHeader", kRefused,
      [](int32_t* e) { DsgnWindTurbineLoadFileHeader({}, {}, {}, e); }},
+    // DsgnScenery.h
+    {"DsgnSceneryCreate", kNoSlot, [](int32_t*) { Drop(DsgnSceneryCreate({}, {}, {}, {})); }},
     // DXWrap.h
     {"_D3DMultisampleTypeToStr", kNoSlot, [](int32_t*) { _D3DMultisampleTypeToStr({}, {}, {}); }},
     // Geodesy.h
