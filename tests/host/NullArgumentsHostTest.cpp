@@ -48,6 +48,16 @@ const NullCall kCalls[] = {
     {"DsgnBoatLoad", kRefused, [](int32_t* e) { DsgnBoatLoad({}, {}, {}, e); }},
     {"DsgnBoatLoadFileHeader", kRefused, [](int32_t* e) { DsgnBoatLoadFileHeader({}, {}, {}, e); }},
     {"DsgnBoatSave1_0_0_0", kRefused, [](int32_t* e) { DsgnBoatSave1_0_0_0({}, {}, {}, e); }},
+    // DsgnFloater.h
+    {"DsgnFloaterCreate", kNoSlot, [](int32_t*) { Drop(DsgnFloaterCreate({})); }},
+    {"DsgnFloaterLoad", kRefused, [](int32_t* e) { DsgnFloaterLoad({}, {}, {}, e); }},
+    {"DsgnFloaterSave1_0_0_0", kRefused, [](int32_t* e) { DsgnFloaterSave1_0_0_0({}, {}, {}, e); }},
+    {"DsgnFloaterLoadFileHeader", kRefused, [](int32_t* e) { DsgnFloaterLoadFileHeader({}, {}, {}, e); }},
+    {"DsgnWindTurbineCreate", kNoSlot, [](int32_t*) { Drop(DsgnWindTurbineCreate({})); }},
+    {"DsgnWindTurbineLoad", kRefused, [](int32_t* e) { DsgnWindTurbineLoad({}, {}, {}, e); }},
+    {"DsgnWindTurbineSave1_0_0_0", kRefused, [](int32_t* e) { DsgnWindTurbineSave1_0_0_0({}, {}, {}, e); }},
+    {"DsgnWindTurbineLoadFileHeader", kRefused,
+     [](int32_t* e) { DsgnWindTurbineLoadFileHeader({}, {}, {}, e); }},
     // DsgnScenery.h
     {"DsgnSceneryCreate", kNoSlot, [](int32_t*) { Drop(DsgnSceneryCreate({}, {}, {}, {})); }},
     // DXWrap.h
