@@ -10,7 +10,14 @@
 
 #include "foundation/containers/PtrList.h"
 
+class CPhysAnchor;
+class CPhysBackstay;
+class CPhysBoomBracket;
+class CPhysCrew;
+class CPhysDualBackstay;
+class CPhysGennakerPole;
 class CPhysHull;
+class CSimMainsailTuner;
 class CSimBoat;
 class CSimSceneImpl;
 
@@ -82,6 +89,23 @@ public:
     SFloat3 Velocity = {0, 0, 0}; // m/s, horizontal axes
     SFloat3 RateStart = {0, 0, 0};
     SFloat3 Rate = {0, 0, 0}; // roll, pitch, heading rates, rad/s
+
+    // The rig and crew parts, each null when the boat has none. The physics frames among them are
+    // children of the tree; the records are owned here.
+    CSimMainsailTuner* MainsailTuner = nullptr; // owned; made with the mast
+    CSimPhysFrame* MastFrame = nullptr;         // the mast's frame in the tree, parent of its bracket
+    CPhysBoomBracket* BoomBracket = nullptr;
+    CPhysGennakerPole* GennakerPole = nullptr;
+    CPhysDualBackstay* DualBackstay = nullptr;
+    CPhysAnchor* Anchor = nullptr;
+    CPhysBackstay* Backstay = nullptr;          // owned
+    CPhysCrew* Crew = nullptr;                  // owned; always made
+
+private:
+    // The rows of the rig, the anchor and the crew, after the hulls.
+    void BuildRigAndCrew();
+
+public:
 
 private:
     CPhysBoatFacet facet{this};
