@@ -82,7 +82,7 @@ void CSimJib::ApplyRotation(SDouble4x4& m) {
         const double a = double(kJibHalfPi) - std::atan2(double(d.z), double(d.x));
         MatrixPreRotateY_d4x4(std::cos(a), std::sin(a), m);
     }
-    MatrixPreRotateZ_d4x4(std::cos(double(rz)), std::sin(double(rz)), m);
+    MatrixPreRotateZ_d4x4(std::cos(double(rotation)), std::sin(double(rotation)), m);
 }
 
 void CSimJib::Update(const SSimStep* step) {
@@ -92,8 +92,11 @@ void CSimJib::Update(const SSimStep* step) {
 }
 
 void CSimJib::UpdateSegments() {
-    // Nothing to roll before the cloth template is measured.
-    if (!(height > 0))
+    // Nothing to roll before the cloth template is measured and cut into bands.
+    bool cut = false;
+    for (const CSimSailSegment* s : segments)
+        cut = cut || (s && s->outline.count > 0);
+    if (!(height > 0) || !cut)
         return;
     furledLength = (1 - hoisted) * footLength;
     if (cloth)
@@ -140,7 +143,7 @@ CSimSheet* CSimJib::LoadedSheet() const {
     const auto loaded = [this](CSimSheet* sheet) {
         return sheet && sheet->points.count >= 2 && sheet->points[0].frame == this;
     };
-    if (rz > 0) {
+    if (rotation > 0) {
         for (CSimSheet* sheet : {boat->foreSheetP, boat->foreSheetS, boat->selfTackingJibSheet})
             if (loaded(sheet))
                 return sheet;

@@ -68,7 +68,7 @@ public:
     CSimRope* jibStay = nullptr;    // not owned; its first two points are the stay's ends
     float posZ0 = 0;                // m up the stay from its lower end to the tack
     float furledLength = 0;         // m: (1 - hoisted) footLength
-    float rz = 0;                   // radians about the stay; the jib physics writes it
+    float rotation = 0;             // radians about the stay; the jib physics writes it
     SFloat3 clewNow = {0, 0, 0};    // clew + (furledLength, 0, 0)
     CItemArray<SSailBatten> battens[2]; // current, then as designed
     IJibCloth* cloth = nullptr;     // the visual's cloth once built; not owned

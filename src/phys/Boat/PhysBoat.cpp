@@ -304,9 +304,10 @@ void CPhysBoat::Integrate(const SSimStep* step) {
     Velocity.z = RateLimitF(VelocityStart.z, target.z, 20.0f, 98.0665f, dt);
     SimBoat->SetAngles(&angles);
     MoveOrigin({0, 0, dt * Velocity.z + OriginShift.z});
-    // The parts that turn relative to the boat.
+    // The parts that turn relative to the boat: the boom first.
     if (BoomBracket)
         BoomBracket->Integrate(step);
+    IntegrateRig(step);
 }
 
 void CPhysBoat::MoveOrigin(const SFloat3& d) {

@@ -15,10 +15,21 @@ class CPhysBackstay;
 class CPhysBoomBracket;
 class CPhysCrew;
 class CPhysDualBackstay;
+class CPhysForesheetP;
+class CPhysForesheetS;
+class CPhysGennaker;
 class CPhysGennakerPole;
+class CPhysGennakerSheetP;
+class CPhysGennakerSheetS;
 class CPhysHull;
-class CSimMainsailTuner;
+class CPhysJib;
+class CPhysMainsheet;
+class CPhysSelfTackingJibSheet;
+class CPhysSpinnakerPole;
+class CPhysSpinnakerSheetP;
+class CPhysSpinnakerSheetS;
 class CSimBoat;
+class CSimMainsailTuner;
 class CSimSceneImpl;
 
 // Bits of the boat's lock mask: the axes Integrate moves.
@@ -62,6 +73,8 @@ public:
     // Righting aid: state 1 with a strength clamped to 0..1 (NaN 0).
     void StartRighting(float strength);
     IPhysBoat* GetInterface() { return &facet; }
+    // After the boat's own motion: the pole, the spinnaker, the jib and the gennaker turn themselves.
+    void IntegrateRig(const SSimStep* step);
 
     float BoomMy = 0;
     CSimBoat* SimBoat;
@@ -90,8 +103,23 @@ public:
     SFloat3 RateStart = {0, 0, 0};
     SFloat3 Rate = {0, 0, 0}; // roll, pitch, heading rates, rad/s
 
-    // The rig and crew parts, each null when the boat has none. The physics frames among them are
-    // children of the tree; the records are owned here.
+    // The rig's objects, children of the tree that its builder records here; null when the boat has
+    // none. Integrate turns the pole, the spinnaker, the jib and the gennaker after the boat.
+    CPhysForesheetP* ForesheetP = nullptr;
+    CPhysForesheetS* ForesheetS = nullptr;
+    CPhysSelfTackingJibSheet* SelfTackingJibSheet = nullptr;
+    CPhysGennakerSheetP* GennakerSheetP = nullptr;
+    CPhysGennakerSheetS* GennakerSheetS = nullptr;
+    CPhysMainsheet* Mainsheet = nullptr;
+    CPhysSpinnakerSheetP* SpinnakerSheetP = nullptr;
+    CPhysSpinnakerSheetS* SpinnakerSheetS = nullptr;
+    CPhysJib* Jib = nullptr;
+    CPhysGennaker* Gennaker = nullptr;
+    CPhysSpinnakerPole* SpinnakerPole = nullptr;
+    float SailWaterDragReduction = 0;          // 0..1 off the drag of a sail in the water
+
+    // The rig and crew parts built with the boat, each null when the boat has none. The physics frames
+    // among them are children of the tree; the records are owned here.
     CSimMainsailTuner* MainsailTuner = nullptr; // owned; made with the mast
     CSimPhysFrame* MastFrame = nullptr;         // the mast's frame in the tree, parent of its bracket
     CPhysBoomBracket* BoomBracket = nullptr;

@@ -3,6 +3,7 @@
 
 #include "phys/Boat/PhysBoat.h"
 #include "phys/Boat/PhysDualBackstay.h"
+#include "phys/Boat/PhysSail.h"
 #include "phys/Boat/PhysSpars.h"
 
 #include "SimObj/Rig/SimSpars.h"
@@ -15,7 +16,15 @@
 #include <algorithm>
 #include <cmath>
 
-SPhysMainsailHooks gPhysMainsailHooks = {nullptr, nullptr, nullptr};
+namespace {
+
+CSimPhysFrame* BracketMakeMainsail(CPhysBoomBracket* bracket, CSimMainsail* simMainsail) {
+    return new CPhysMainsail(bracket, simMainsail);
+}
+
+} // namespace
+
+SPhysMainsailHooks gPhysMainsailHooks = {&BracketMakeMainsail, nullptr, nullptr};
 
 CPhysBoomBracket::CPhysBoomBracket(CSimBoomBracket* simBracket, CSimPhysFrame* parentFrame, CPhysBoat* boat)
     : CSimPhysFrame(simBracket, parentFrame, kBlockMomentZ), Boat(boat), SimBracket(simBracket),

@@ -11,8 +11,9 @@ class CSimBoomBracket;
 class CSimMainsail;
 
 // The mainsail physics and the mainsheet are built elsewhere; the bracket reaches them through these
-// hooks. Without a create hook the bracket has no mainsail child; without the boom index the mainsheet
-// never counts as taut.
+// hooks. The create hook makes the mainsail physics (without one the bracket has no mainsail child);
+// without a follow hook the sail moves with the bracket's frame alone; without the boom index the
+// mainsheet never counts as taut.
 struct SPhysMainsailHooks {
     // Makes the mainsail physics as the bracket's child; null when it cannot.
     CSimPhysFrame* (*create)(CPhysBoomBracket* bracket, CSimMainsail* simMainsail);

@@ -1,23 +1,31 @@
-// The user controls that the boat's part physics own: relative rate controllers of the simulated
-// boat's manager.
+// The relative controllers the boat's part physics own: made on the controller manager of the driven
+// frame's manager and reporting their changes to the owner.
 #pragma once
 
-#include "Sim/Frame/SimFrame.h"
 #include "Sim/Phys/SimControllers.h"
+
+#include "Sim/Frame/SimFrame.h"
 #include "Sim/Scene/SimManager.h"
 
-// Active, with the rate as its input; inverted when asked. Null when the frame has no manager (a
-// boat built outside a simulation) or the heap has no room: the physics then runs without it.
-inline CControllerRel* PhysCreateControl(CSimFrame* frame, float rate,
-                                         void (*callback)(void*, CController*, float), void* context,
-                                         bool inverted) {
+// Active, with the value as its input; inverted when asked. Null when the frame has no manager (frames
+// built outside a scene) or the heap is exhausted: the physics then runs without it.
+inline CControllerRel* PhysCreateControl(CSimFrame* frame, float value, void (*callback)(void*, CController*, float),
+                                         void* context, bool inverted) {
     CSimManager* manager = frame ? frame->GetManager() : nullptr;
     CControllerManager* controllers = manager ? manager->GetControllerManager() : nullptr;
     if (!controllers)
         return nullptr;
     const SControllerCallback onValue = {callback, context};
-    CControllerRel* controller = controllers->CreateControllerRel(rate, &onValue, true);
+    CControllerRel* controller = controllers->CreateControllerRel(value, &onValue, true);
     if (controller && inverted && !controller->inverted)
         controller->SetInverted(true);
     return controller;
+}
+
+// The same, bound to a member of the owner that takes the change.
+template <typename Owner, void (Owner::*Member)(float)>
+CControllerRel* PhysCreateRelController(CSimFrame* frame, Owner* owner, float value, bool inverted) {
+    return PhysCreateControl(
+        frame, value, [](void* context, CController*, float change) { (static_cast<Owner*>(context)->*Member)(change); },
+        owner, inverted);
 }

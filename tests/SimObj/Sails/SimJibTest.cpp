@@ -61,7 +61,7 @@ TEST_F(SimJibTest, WithoutALoadedSheetTheFootIsPracticallyStraight) {
     EXPECT_NEAR(b.jib->curveRadius, b.jib->curveCirc / 6.2831853f, 1e-2f);
     EXPECT_EQ(sheet->points[0].position.x, before.x) << "the sheet is not moved";
     // Turned the other way the first foresheet is the loaded one.
-    b.jib->rz = 0.3f;
+    b.jib->rotation = 0.3f;
     b.jib->windAngleLagged = 0;
     b.jib->UpdateFootCurve();
     EXPECT_NEAR(b.jib->curveStartAngle, 0.7853982f, 1e-6f);
@@ -121,7 +121,7 @@ TEST_F(SimJibTest, TheJibSitsOnItsStayTurnedAboutIt) {
     // The jib's z axis (row 2) runs up the stay.
     EXPECT_NEAR(m.m[2][0], -2 / len, 1e-5);
     EXPECT_NEAR(m.m[2][2], 8 / len, 1e-5);
-    b.jib->rz = 0.4f;
+    b.jib->rotation = 0.4f;
     b.jib->MarkDirty();
     const SDouble4x4& turned = *b.jib->GetEffectiveMatrix();
     EXPECT_NEAR(turned.m[2][0], -2 / len, 1e-5) << "turning about the stay keeps the stay";

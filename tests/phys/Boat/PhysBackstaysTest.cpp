@@ -20,7 +20,7 @@ using namespace rigtest;
 class PhysBackstaysTest : public StartedLibrary {};
 
 TEST_F(PhysBackstaysTest, TheBackstayValueIsClampedAndTheTunerHearsOnlyOfChanges) {
-    RigBoat rig([](CSimBoat* sim) { sim->CreateBackstay(GUID{}); });
+    BracketRigBoat rig([](CSimBoat* sim) { sim->CreateBackstay(GUID{}); });
     CPhysBackstay* backstay = rig.phys->Backstay;
     CSimMainsailTuner* tuner = rig.phys->MainsailTuner;
     ASSERT_NE(backstay, nullptr);
@@ -65,7 +65,7 @@ struct RunningBackstay {
         sim->ResetRopes();
         rig.boat.SetDt(0.02f);
     }
-    RigBoat rig;
+    BracketRigBoat rig;
     CSimDualBackstay* sim;
     CPhysDualBackstay* phys;
     CSimMainsailTuner* tuner;

@@ -36,7 +36,7 @@ print(crossings[0], crossings[1] - crossings[0])
 
 TEST_F(PhysBoomBracketOracle, ReleasedInsideTheZoneTheBoomSwingsLikeTheStopsSpring) {
     // Both limits at 0: every angle lies in one of the two stops, so the spring acts on both sides.
-    RigBoat rig(nullptr, 0.0f, 0.0f);
+    BracketRigBoat rig(nullptr, 0.0f, 0.0f);
     rig.bracket->Boom->SetDimensions(3.0f, 0.04f, 0.06f, 0.04f, 0.06f, 10.0f, 1.0f);
     const float dt = 0.002f;
     rig.boat.SetDt(dt);

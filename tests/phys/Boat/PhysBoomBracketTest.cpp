@@ -3,6 +3,7 @@
 #include "phys/Boat/RigFixture.h"
 
 #include "phys/Boat/PhysDualBackstay.h"
+#include "phys/Boat/PhysSail.h"
 
 #include "support/StartedLibrary.h"
 
@@ -29,7 +30,7 @@ TEST_F(PhysBoomBracketTest, ABoomFarPastALimitIsPutBackWithoutSpin) {
         {-1.0f - 15 * kDeg, -1.0f - kBracketStopReset, kBracketFarBelow},
     };
     for (const Case& c : cases) {
-        RigBoat rig;
+        BracketRigBoat rig;
         rig.bracket->Boom->SetDimensions(3.0f, 0.04f, 0.06f, 0.04f, 0.06f, 10.0f, 1.0f);
         rig.boat.SetDt(0.02f);
         rig.bracket->SimBracket->SetRz(c.start, false);
@@ -58,7 +59,7 @@ TEST_F(PhysBoomBracketTest, TheStopTorqueIsASpringWithDamping) {
 }
 
 TEST_F(PhysBoomBracketTest, FreeWithinItsLimitsTheBracketIsNotPushed) {
-    RigBoat rig;
+    BracketRigBoat rig;
     rig.bracket->Boom->SetDimensions(3.0f, 0.04f, 0.06f, 0.04f, 0.06f, 10.0f, 1.0f);
     rig.bracket->SimBracket->SetRz(0.3f, false);
     rig.bracket->Start(&rig.boat.step);
@@ -69,7 +70,7 @@ TEST_F(PhysBoomBracketTest, FreeWithinItsLimitsTheBracketIsNotPushed) {
 }
 
 TEST_F(PhysBoomBracketTest, ASetUpBackstaySideStopsTheBoomAtNinetyFivePercentOfItsAngle) {
-    RigBoat rig(
+    BracketRigBoat rig(
         [](CSimBoat* sim) {
             CSimDualBackstay* backstay = sim->CreateDualBackstay(GUID{});
             backstay->SetSideBoatPos(0, {-3.0f, 0.5f, 0});
@@ -108,7 +109,7 @@ TEST_F(PhysBoomBracketTest, TheRelaxWeightFollowsTheFrameTime) {
         float dt, relax;
     };
     const Case cases[] = {{0.01f, 0.25f}, {0.04f, 0.25f}, {0.05f, 0.2f}, {0.1f, 0.1f}, {0.0f, 0.25f}};
-    RigBoat rig;
+    BracketRigBoat rig;
     for (const Case& c : cases) {
         rig.boat.SetDt(c.dt);
         rig.bracket->BeginStep(&rig.boat.step);
@@ -117,11 +118,20 @@ TEST_F(PhysBoomBracketTest, TheRelaxWeightFollowsTheFrameTime) {
     }
 }
 
-TEST_F(PhysBoomBracketTest, WithoutAMainsailHookTheBracketHasNoSailChild) {
-    RigBoat rig([](CSimBoat* sim) { sim->mast->boomBracket->CreateMainsail(GUID{}); });
-    EXPECT_EQ(rig.bracket->Mainsail, nullptr);
-    ASSERT_EQ(rig.bracket->children.count, 1);
-    EXPECT_EQ(rig.bracket->Child(0), rig.bracket->Boom);
+TEST_F(PhysBoomBracketTest, TheBracketMakesTheMainsailPhysicsOnlyForAMainsail) {
+    BracketRigBoat bare;
+    EXPECT_EQ(bare.bracket->Mainsail, nullptr);
+    ASSERT_EQ(bare.bracket->children.count, 1);
+    EXPECT_EQ(bare.bracket->Child(0), bare.bracket->Boom);
+    BracketRigBoat rigged([](CSimBoat* sim) { sim->mast->boomBracket->CreateMainsail(GUID{}); });
+    ASSERT_NE(rigged.bracket->Mainsail, nullptr);
+    EXPECT_NE(dynamic_cast<CPhysMainsail*>(rigged.bracket->Mainsail), nullptr);
+    EXPECT_EQ(rigged.bracket->children.count, 2);
+    const SPhysMainsailHooks saved = gPhysMainsailHooks;
+    gPhysMainsailHooks.create = nullptr;
+    BracketRigBoat unhooked([](CSimBoat* sim) { sim->mast->boomBracket->CreateMainsail(GUID{}); });
+    EXPECT_EQ(unhooked.bracket->Mainsail, nullptr);
+    gPhysMainsailHooks = saved;
 }
 
 TEST_F(PhysBoomBracketTest, TheMainsailHookMakesAndMovesTheSail) {
@@ -132,7 +142,7 @@ TEST_F(PhysBoomBracketTest, TheMainsailHookMakesAndMovesTheSail) {
     };
     gPhysMainsailHooks.follow = [](CSimPhysFrame*) { ++follows; };
     {
-        RigBoat rig([](CSimBoat* sim) { sim->mast->boomBracket->CreateMainsail(GUID{}); });
+        BracketRigBoat rig([](CSimBoat* sim) { sim->mast->boomBracket->CreateMainsail(GUID{}); });
         ASSERT_NE(rig.bracket->Mainsail, nullptr);
         follows = 0;
         rig.bracket->Start(&rig.boat.step);

@@ -20,7 +20,7 @@ class PhysRigFacetTest : public StartedLibrary {};
 
 TEST_F(PhysRigFacetTest, HostsTrimTheBackstaysAndMoveTheCrew) {
     TempFolder folder;
-    RigBoat rig([&](CSimBoat* sim) {
+    BracketRigBoat rig([&](CSimBoat* sim) {
         sim->CreateBackstay(GUID{});
         CSimDualBackstay* b = sim->CreateDualBackstay(GUID{});
         b->SetSideBoatPos(0, {-3.0f, 0.6f, 0});

@@ -32,7 +32,7 @@ print(repr(density * np.trapz(area, x)), repr(np.trapz(f, x) - L * (L / 5) ** 2 
 TEST_F(PhysSparsOracle, FivePointMassesCarryTheSparsMassAndItsMoment) {
     // Tapered across one axis only the section is linear along the spar: the five midpoints weigh the
     // mass exactly, and their moment misses the integral by the midpoint rule's own error.
-    RigBoat rig;
+    BracketRigBoat rig;
     CPhysBoom* boom = rig.bracket->Boom;
     const float L = 4.2f, mass = 14.0f;
     boom->SetDimensions(L, 0.07f, 0.05f, 0.03f, 0.05f, mass, 1.0f);

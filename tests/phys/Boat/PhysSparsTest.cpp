@@ -17,7 +17,7 @@ using namespace rigtest;
 class PhysSparsTest : public StartedLibrary {};
 
 TEST_F(PhysSparsTest, EqualRadiiGiveFiveEqualMassesAlongTheSpar) {
-    RigBoat rig;
+    BracketRigBoat rig;
     CPhysBoom* boom = rig.bracket->Boom;
     ASSERT_NE(boom, nullptr);
     boom->SetDimensions(4.0f, 0.05f, 0.08f, 0.05f, 0.08f, 12.0f, 1.2f);
@@ -34,7 +34,7 @@ TEST_F(PhysSparsTest, EqualRadiiGiveFiveEqualMassesAlongTheSpar) {
 
 TEST_F(PhysSparsTest, AGennakerPoleOfNoLengthHasFiniteMasses) {
     // Len 0 divided every point mass by zero.
-    RigBoat rig([](CSimBoat* sim) { sim->CreateGennakerPole(GUID{}); });
+    BracketRigBoat rig([](CSimBoat* sim) { sim->CreateGennakerPole(GUID{}); });
     CPhysGennakerPole* pole = rig.phys->GennakerPole;
     ASSERT_NE(pole, nullptr);
     pole->SetDimensions(0.02f, 0.02f, 0.01f, 0.01f, 3.0f, 1.0f);
@@ -51,7 +51,7 @@ TEST_F(PhysSparsTest, AGennakerPoleOfNoLengthHasFiniteMasses) {
 }
 
 TEST_F(PhysSparsTest, ASparWithoutMassStillDragsAcrossItsLength) {
-    RigBoat rig;
+    BracketRigBoat rig;
     rig.boat.Place(-0.1978f);
     CPhysBoom* boom = rig.bracket->Boom;
     boom->SetDimensions(3.0f, 0.04f, 0.06f, 0.04f, 0.06f, 0.0f, 1.0f);
@@ -82,7 +82,7 @@ TEST_F(PhysSparsTest, ASparWithoutMassStillDragsAcrossItsLength) {
 }
 
 TEST_F(PhysSparsTest, TheBoomControlIsClampedAndPassedOnlyWhenItChanges) {
-    RigBoat rig;
+    BracketRigBoat rig;
     CPhysBoom* boom = rig.bracket->Boom;
     CSimMainsailTuner* tuner = rig.phys->MainsailTuner;
     ASSERT_NE(tuner, nullptr);

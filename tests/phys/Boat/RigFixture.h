@@ -15,9 +15,9 @@ namespace rigtest {
 // Radians per degree.
 inline constexpr float kDeg = 0.017453292f;
 
-struct RigBoat {
+struct BracketRigBoat {
     // more: further parts, made before the physics.
-    explicit RigBoat(std::function<void(CSimBoat*)> more = nullptr, float rzMin = -1.0f, float rzMax = 1.0f)
+    explicit BracketRigBoat(std::function<void(CSimBoat*)> more = nullptr, float rzMin = -1.0f, float rzMax = 1.0f)
         : boat(refboat::Options{false, false, {0, 0, 0}, [&](CSimBoat* sim) {
               CSimMast* mast = sim->CreateMast(GUID{});
               CSimBoomBracket* bracket = mast->CreateBoomBracket(GUID{}, GUID{});
