@@ -10,6 +10,7 @@
 #include "SimObj/Ropes/SimSheet.h"
 #include "SimObj/Ropes/SimTraveler.h"
 #include "SimObj/Parts/SimSails.h"
+#include "SimObj/Sails/SimJib.h"
 #include "SimObj/SimAnchor.h"
 #include "SimObj/SimBoatFacet.h"
 #include "SimObj/SimLabelTexture.h"

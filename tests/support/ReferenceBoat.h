@@ -14,6 +14,7 @@
 #include "Sim/support/SimDoubles.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -97,6 +98,7 @@ struct Options {
     bool foils = true;    // keel plate and rudder with blade
     bool vSection = false; // V-section hull instead of the box
     int divisions[3] = {0, 0, 0}; // the box as a grid of this many divisions along x, y, z (0: eight corners)
+    std::function<void(CSimBoat*)> addParts = nullptr; // more simulated parts, made before the physics
 };
 
 class ReferenceBoat {
@@ -119,6 +121,8 @@ public:
         sim->CreateGPS(GUID{});
         sim->CreateLog(GUID{});
         sim->CreateWindsensor(GUID{});
+        if (options.addParts)
+            options.addParts(sim.get());
         phys = std::make_unique<CPhysBoat>(sim.get());
         hull = phys->Hulls.items[0];
         const SFloat3 lo = {-kLength / 2, -kBeam / 2, 0}, hi = {kLength / 2, kBeam / 2, kDepth};

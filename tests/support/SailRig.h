@@ -34,6 +34,7 @@ inline void ShapeSail(CSimSail* sail, const BandShape (&bands)[5], float hoist =
         CSimSailSegment* s = sail->segments[i];
         const SDouble4x4 at = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, double(i) + 0.5, 1}}};
         s->SetMatrix(&at);
+        s->frameZ = float(i) + 0.5f; // where a jib's band places itself
         s->area = bands[i].area;
         s->shapeArea = bands[i].area * hoist;
         s->shapeChord = bands[i].chord;
@@ -202,11 +203,14 @@ public:
         phys->UpdateTree(&step);
         step.time += step.dt;
     }
+    // The jib turns itself about its stay by its rotation; its set matrix only places the tack.
     void TurnJibFrame() {
         if (!jibSim)
             return;
-        const SDouble4x4 at = Placed(1.0, jibHeight, jibSim->rotation);
+        const SDouble4x4 at = Placed(1.0, jibHeight, 0);
         jibSim->SetMatrix(&at);
+        jibSim->MarkDirty(); // a rotation set by the test itself
+
     }
 
     CSimJib* jibSim = nullptr;

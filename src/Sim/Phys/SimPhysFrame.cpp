@@ -106,11 +106,17 @@ void CSimPhysFrame::EndStepTree(const SSimStep* step) {
 }
 
 void CSimPhysFrame::BeginSubstepTree() {
+    // One mass walk refreshes every subtree's mass and centre: a walk per level would repeat each
+    // subtree once per ancestor (deep trees such as the crew's skeletons).
     UpdateMass();
+    BeginSubstepBelow();
+}
+
+void CSimPhysFrame::BeginSubstepBelow() {
     forceRecord.Zero();
     BeginSubstep();
     for (int32_t i = children.count - 1; i >= 0; --i)
-        Child(i)->BeginSubstepTree();
+        Child(i)->BeginSubstepBelow();
 }
 
 void CSimPhysFrame::AddForcesTree(const SSimStep* step) {

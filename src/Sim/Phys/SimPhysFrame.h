@@ -105,6 +105,12 @@ public:
 
     CSimPhysFrame* Child(int32_t i) const { return static_cast<CSimPhysFrame*>(children.items[i]); }
 
+private:
+    // Zeroed forces and the substep hook, down the tree; the masses were refreshed by the root's walk.
+    void BeginSubstepBelow();
+
+public:
+
     SFloat3 subtreeCentre = {0, 0, 0}; // driven-frame coordinates
     uint32_t blockMask;
     CSimForce forceRecord;

@@ -2,6 +2,7 @@
 // self-tacking jib car.
 #pragma once
 
+#include "SimObj/Parts/SimDualBackstay.h"
 #include "SimObj/Parts/SimHull.h"
 #include "SimObj/Ropes/SimRope.h"
 
@@ -66,28 +67,6 @@ public:
     SSimAngleLimits ry, rz;
     CSimSimpleEngine engine;
     CSimFrame* hydroFoil = nullptr;
-};
-
-class CSimDualBackstay : public CSimPartFrame {
-public:
-    CSimDualBackstay(CSimManager* manager, CSimBoat* boat, const GUID& guid)
-        : CSimPartFrame(manager, guid), boat(boat) {}
-    // side 0 port, 1 starboard.
-    void SetSideBoatPos(int32_t side, const SFloat3& value) { sideBoatPos[side & 1] = value; }
-    void SetRopeFaceCount(int32_t value) { ropeFaceCount = value; }
-    void SetRopeRadius(float value) { ropeRadius = value; }
-    void SetRopeSegmentCount(int32_t value) { ropeSegmentCount = value < 1 ? 1 : (value > 64 ? 64 : value); }
-    void SetRopeTexture(const StrW& value) { ropeTexture = value; }
-    void SetRopeTextureRepeat(float value) { ropeTextureRepeat = value; }
-    // Kept sorted by height.
-    void AddMastPosition(const SFloat3& value);
-
-    CSimBoat* boat;
-    SFloat3 sideBoatPos[2] = {{0, 0, 0}, {0, 0, 0}};
-    CItemArray<SFloat3> mastPositions;
-    int32_t ropeFaceCount = 0, ropeSegmentCount = 1;
-    float ropeRadius = 0, ropeTextureRepeat = 1;
-    StrW ropeTexture;
 };
 
 class CSimSelfTackingJibCar : public CSimFrame {

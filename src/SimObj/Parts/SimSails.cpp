@@ -14,14 +14,6 @@ void SailSetPoint(CSimSail* sail, SFloat3& stored, const SFloat3& value) {
 
 } // namespace
 
-void CSimJib::SetPosZ0(float value) {
-    if (value == posZ0)
-        return;
-    posZ0 = value;
-    MarkDirty();
-    UpdateSegments();
-}
-
 void CSimPointedSail::SetBoatReefPos(const SFloat3& value) { SailSetPoint(this, boatReefPos, value); }
 void CSimPointedSail::SetMastPos(const SFloat3& value) { SailSetPoint(this, mastPos, value); }
 void CSimGennaker::SetBoatOrigin0(const SFloat3& value) { SailSetPoint(this, boatOrigin0, value); }

@@ -88,18 +88,6 @@ public:
     CItemArray<SSailTelltale>* telltales = nullptr; // the visual's, advanced each step
 };
 
-class CSimJib : public CSimSail {
-public:
-    CSimJib(CSimManager* manager, CSimBoat* boat, const GUID& guid) : CSimSail(manager, guid), boat(boat) {}
-    void SetPosZ0(float value);
-
-    CSimBoat* boat;
-    CSimRope* stay = nullptr; // the boat's jib stay when the file names it
-    float posZ0 = 0;          // m
-    CItemArray<SSailBatten> battens[2];
-    float rotation = 0;       // radians about the stay; the jib physics turns it
-};
-
 class CSimBoom;
 class CSimMast;
 class CSimMainsailSegment;

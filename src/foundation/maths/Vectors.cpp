@@ -166,3 +166,10 @@ void VecTransform_d3_d4x4(const SDouble3& v, const SDouble4x4& m, SDouble3& out)
 float VecAngle_f2(const SFloat2& v) {
     return Atan2F(v.y, v.x);
 }
+
+float AngleAbs_f2_f2(const SFloat2& a, const SFloat2& b) {
+    // atan2 of |cross| and dot keeps full accuracy near 0 and pi, where acos of the cosine loses it.
+    const double cross = double(a.x) * b.y - double(a.y) * b.x;
+    const double dot = double(a.x) * b.x + double(a.y) * b.y;
+    return float(std::atan2(std::fabs(cross), dot));
+}

@@ -50,3 +50,5 @@ void VecTransform_f3_d4x4_d3(const SFloat3& v, const SDouble4x4& m, SDouble3& ou
 void VecTransform_d3_d4x4(const SDouble3& v, const SDouble4x4& m, SDouble3& out);
 // Direction angle of v in radians: Atan2F(v.y, v.x).
 float VecAngle_f2(const SFloat2& v);
+// Unsigned angle between a and b in radians, 0..pi; 0 when either is zero.
+float AngleAbs_f2_f2(const SFloat2& a, const SFloat2& b);

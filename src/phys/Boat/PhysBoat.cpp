@@ -1,12 +1,19 @@
 // The boat's rigid-body step, its placing on the water and its move over the curved earth.
 #include "phys/Boat/PhysBoat.h"
 
+#include "phys/Boat/PhysAnchor.h"
+#include "phys/Boat/PhysBackstay.h"
+#include "phys/Boat/PhysBoomBracket.h"
+#include "phys/Boat/PhysCrew.h"
+#include "phys/Boat/PhysDualBackstay.h"
 #include "phys/Boat/PhysHull.h"
+#include "phys/Boat/PhysSpars.h"
 
 #include "Sim/Frame/SimGlobalFrame.h"
 #include "Sim/Phys/SimEnvironment.h"
 #include "Sim/Scene/SimScene.h"
 #include "Sim/Scenery/SimScenery.h"
+#include "SimObj/Sails/SimMainsailTuner.h"
 #include "SimObj/SimBoat.h"
 
 #include "foundation/maths/Angles.h"
@@ -38,9 +45,36 @@ CPhysBoat::CPhysBoat(CSimBoat* simBoat)
     : CSimPhysFrame(simBoat, nullptr, kBoatAllAxes), SimBoat(simBoat), SimBoatParts(simBoat) {
     for (int32_t i = 0; i < simBoat->hulls.count; ++i)
         Hulls.Append(new CPhysHull(this, simBoat->hulls.items[i]));
+    BuildRigAndCrew();
 }
 
-CPhysBoat::~CPhysBoat() { Hulls.Clear(); }
+void CPhysBoat::BuildRigAndCrew() {
+    CSimBoat* b = SimBoat;
+    if (b->mast) {
+        MainsailTuner = new CSimMainsailTuner(b->mast);
+        // The mast's own physics is not in this tree yet: a plain frame keeps the bracket's forces in
+        // the mast's axes on their way to the boat.
+        MastFrame = new CSimPhysFrame(b->mast, this, 0);
+        if (b->mast->boomBracket)
+            BoomBracket = new CPhysBoomBracket(b->mast->boomBracket, MastFrame, this);
+    }
+    if (b->gennakerPole)
+        GennakerPole = new CPhysGennakerPole(b->gennakerPole, this);
+    if (b->dualBackstay)
+        DualBackstay = new CPhysDualBackstay(this, b->dualBackstay, BoomBracket);
+    if (b->backstay)
+        Backstay = new CPhysBackstay(this);
+    if (b->anchor)
+        Anchor = new CPhysAnchor(this, b->anchor);
+    Crew = new CPhysCrew(this, b->crew);
+}
+
+CPhysBoat::~CPhysBoat() {
+    delete Crew;
+    delete Backstay;
+    delete MainsailTuner;
+    Hulls.Clear();
+}
 
 void CPhysBoat::PlaceInScene(const double geoPosition[2], CSimSceneImpl* sceneImpl, float heading) {
     GeoPosition[0] = geoPosition[0];
@@ -270,6 +304,9 @@ void CPhysBoat::Integrate(const SSimStep* step) {
     Velocity.z = RateLimitF(VelocityStart.z, target.z, 20.0f, 98.0665f, dt);
     SimBoat->SetAngles(&angles);
     MoveOrigin({0, 0, dt * Velocity.z + OriginShift.z});
+    // The parts that turn relative to the boat: the boom first.
+    if (BoomBracket)
+        BoomBracket->Integrate(step);
     IntegrateRig(step);
 }
 
@@ -306,6 +343,13 @@ float CPhysBoat::NextBoomMy(float boomMy, float boomMoment, float ryMax, float r
 }
 
 void CPhysBoat::Update(const SSimStep* step) {
+    if (Crew)
+        for (int32_t i = Crew->Groups.count - 1; i >= 0; --i)
+            Crew->Groups[i]->Update(step);
+    if (DualBackstay) {
+        DualBackstay->UpdateSide(DualBackstay->SideB, step);
+        DualBackstay->UpdateSide(DualBackstay->SideA, step);
+    }
     if (RightingState == 1 && std::fabs(SimBoat->angles[0] - State0Rx) < 0.5235988f)
         RightingState = 2;
     if (RightingState == 2) {

@@ -10,9 +10,15 @@
 
 #include "foundation/containers/PtrList.h"
 
+class CPhysAnchor;
+class CPhysBackstay;
+class CPhysBoomBracket;
+class CPhysCrew;
+class CPhysDualBackstay;
 class CPhysForesheetP;
 class CPhysForesheetS;
 class CPhysGennaker;
+class CPhysGennakerPole;
 class CPhysGennakerSheetP;
 class CPhysGennakerSheetS;
 class CPhysHull;
@@ -110,8 +116,24 @@ public:
     CPhysJib* Jib = nullptr;
     CPhysGennaker* Gennaker = nullptr;
     CPhysSpinnakerPole* SpinnakerPole = nullptr;
-    CSimMainsailTuner* MainsailTuner = nullptr; // not owned
     float SailWaterDragReduction = 0;          // 0..1 off the drag of a sail in the water
+
+    // The rig and crew parts built with the boat, each null when the boat has none. The physics frames
+    // among them are children of the tree; the records are owned here.
+    CSimMainsailTuner* MainsailTuner = nullptr; // owned; made with the mast
+    CSimPhysFrame* MastFrame = nullptr;         // the mast's frame in the tree, parent of its bracket
+    CPhysBoomBracket* BoomBracket = nullptr;
+    CPhysGennakerPole* GennakerPole = nullptr;
+    CPhysDualBackstay* DualBackstay = nullptr;
+    CPhysAnchor* Anchor = nullptr;
+    CPhysBackstay* Backstay = nullptr;          // owned
+    CPhysCrew* Crew = nullptr;                  // owned; always made
+
+private:
+    // The rows of the rig, the anchor and the crew, after the hulls.
+    void BuildRigAndCrew();
+
+public:
 
 private:
     CPhysBoatFacet facet{this};

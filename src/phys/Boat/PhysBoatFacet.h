@@ -19,6 +19,15 @@ public:
     float GetTotalMass() override;
     void StartRighting(float strength) override;
     int32_t GetRightingState() override;
+    float GetBackstay() override;
+    void SetBackstay(float value) override;
+    int32_t GetBackstaySideState(int32_t side) override;
+    float GetBackstaySideValue(int32_t side) override;
+    void SetBackstaySideUp(int32_t side, bool up) override;
+    void TrimBackstaySide(int32_t side, float change) override;
+    int32_t GetCrewGroupCount() override;
+    float GetCrewGroupPosition(int32_t group) override;
+    void MoveCrewGroup(int32_t group, float sideChange, float fwdAftChange) override;
 
 private:
     CPhysBoat* boat;
