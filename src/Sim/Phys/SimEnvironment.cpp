@@ -90,17 +90,31 @@ void SimPointGetApparentWind(const SSimStep* step, const SFloat3* point, const S
     VecRotate_f3_d4x4(relative, *glbToFrame, *apparentWind);
 }
 
+SFloat3 SimPointFlowPlace(const SSimStep* step, const SFloat3* point, const SDouble4x4* globalMatrix,
+                          const SDouble3* previousPosition, const SDouble4x4* glbToHor, SFloat3* horizontal,
+                          SDouble3* currentPosition) {
+    const SFloat3 v = PointVelocity(step, point, globalMatrix, previousPosition, currentPosition);
+    VecTransform_d3_d4x4_f3(*currentPosition, *glbToHor, *horizontal);
+    return v;
+}
+
+void SimPointApparentFlowFrom(const SFloat3& water, const SFloat3& pointVelocity, const SDouble4x4* horToGlb,
+                              const SDouble4x4* glbToFrame, SFloat3* apparentFlow) {
+    SFloat3 global;
+    VecRotate_f3_d4x4(water, *horToGlb, global);
+    const SFloat3 relative = {global.x - pointVelocity.x, global.y - pointVelocity.y, global.z - pointVelocity.z};
+    VecRotate_f3_d4x4(relative, *glbToFrame, *apparentFlow);
+}
+
 void SimPointGetApparentFlow(const SSimStep* step, const SFloat3* point, const SDouble4x4* globalMatrix,
                              const SDouble3* previousPosition, CSimScene* scene, const SDouble4x4* glbToFrame,
                              const SDouble4x4* horToGlb, const SDouble4x4* glbToHor, SFloat3* apparentFlow,
                              SDouble3* currentPosition) {
-    const SFloat3 v = PointVelocity(step, point, globalMatrix, previousPosition, currentPosition);
-    SFloat3 horizontal, water, global;
-    VecTransform_d3_d4x4_f3(*currentPosition, *glbToHor, horizontal);
+    SFloat3 horizontal, water;
+    const SFloat3 v = SimPointFlowPlace(step, point, globalMatrix, previousPosition, glbToHor, &horizontal,
+                                        currentPosition);
     scene->GetWaveEngine()->GetWaterVelocity(horToGlb, &horizontal, &water);
-    VecRotate_f3_d4x4(water, *horToGlb, global);
-    const SFloat3 relative = {global.x - v.x, global.y - v.y, global.z - v.z};
-    VecRotate_f3_d4x4(relative, *glbToFrame, *apparentFlow);
+    SimPointApparentFlowFrom(water, v, horToGlb, glbToFrame, apparentFlow);
 }
 
 void SimForceAddAtPoint(const SFloat3& force, const SFloat3& point, SimForceValues& record) {
