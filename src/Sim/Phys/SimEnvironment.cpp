@@ -7,6 +7,9 @@
 #include "foundation/maths/Numeric.h"
 #include "foundation/maths/Vectors.h"
 
+#include <bit>
+#include <cstdint>
+
 namespace {
 
 // Velocity of a point from its last two global positions, and the new position.
@@ -20,12 +23,31 @@ SFloat3 PointVelocity(const SSimStep* step, const SFloat3* point, const SDouble4
     return v;
 }
 
+// The troposphere's pressure depends on the temperature alone, and bodies near the sea meet the same
+// few hundred float temperatures step after step: a small table per thread keeps the last value of
+// each slot, keyed by the temperature's bits.
+float TroposphericPressure(float T) {
+    struct Slot {
+        uint32_t bits;
+        float pressure;
+    };
+    static thread_local Slot slots[1024] = {};
+    const uint32_t bits = std::bit_cast<uint32_t>(T);
+    Slot& slot = slots[(bits ^ (bits >> 10)) & 1023];
+    // Bits 0 (T = +0) would be found in an empty slot: that temperature is always computed.
+    if (slot.bits == bits && bits != 0)
+        return slot.pressure;
+    const float p = 101325.0f * PowF(288.15f / T, -5.25578f);
+    slot = {bits, p};
+    return p;
+}
+
 } // namespace
 
 void SimStandardAtmosphere(float h, float& T, float& p) {
     if (h < 11000.0f) {
         T = 288.15f - 0.0065f * h;
-        p = 101325.0f * PowF(288.15f / T, -5.25578f);
+        p = TroposphericPressure(T);
     } else if (h < 20000.0f) {
         T = 216.65f;
         p = 22632.1f * ExpF(-0.000157685528f * (h - 11000.0f));
