@@ -10,10 +10,17 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 static_assert(std::endian::native == std::endian::little, "binary bodies are memory images in little-endian order");
 
 namespace {
+
+// Exchanges two texts' buffers, without copying or allocating; both stay library records.
+void KdqSwapTexts(StrW& a, StrW& b) noexcept {
+    std::swap(a.length, b.length);
+    std::swap(a.chars, b.chars);
+}
 
 constexpr int32_t kFileBufferSize = 4096;
 // Bytes per read of a large array: the stream counts in 32 bits.
@@ -492,8 +499,9 @@ bool CKDQFileReader::ReadObjectClass(StrW* className, int32_t* error) {
     if (depth >= kKDQMaxObjectDepth)
         return Fail(u"Objects nested deeper than " + IntToStr(kKDQMaxObjectDepth) + u" levels.", error);
     ++depth;
-    pendingId = id;
-    *className = foundClass;
+    // The read texts hand their buffers over: an object header costs no copies.
+    KdqSwapTexts(pendingId, id);
+    KdqSwapTexts(*className, foundClass);
     return true;
 }
 

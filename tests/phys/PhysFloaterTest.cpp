@@ -131,6 +131,26 @@ TEST_F(PhysFloaterTest, PitchIsHeldAt89DegreesWithTheMatchingRate) {
     EXPECT_FLOAT_EQ(floater->angles[1], -1.553343f);
 }
 
+TEST_F(PhysFloaterTest, TheViscositiesAreThoseOfTheLastStepsPlace) {
+    Place(StillWater());
+    const SSimStep step = StepOf(0.1f);
+    for (const float climb : {0.0f, 50.0f}) {
+        physics->PrepareStep();
+        physics->velocity.z = climb;
+        physics->BeginStep(&step);
+        const SDouble4x4& h = *floater->GetHorToGlbMatrix();
+        const SDouble3 origin = {h.m[3][0], h.m[3][1], h.m[3][2]};
+        float density, air, water;
+        scene->GetAirProperties(&origin, &density, &air);
+        EXPECT_EQ(physics->airDensity, density) << climb;
+        scene->GetWaterProperties(&origin, &density, &water);
+        EXPECT_EQ(physics->waterDensity, density) << climb;
+        EXPECT_EQ(physics->GetAirViscosity(), air) << climb;
+        EXPECT_EQ(physics->GetWaterViscosity(), water) << climb;
+        EXPECT_EQ(physics->airViscosity, air) << climb;
+    }
+}
+
 TEST_F(PhysFloaterTest, OnlyHeaveRollAndPitchAreFree) {
     Place(StillWater());
     EXPECT_EQ(physics->freeMotions, 0x1Cu);

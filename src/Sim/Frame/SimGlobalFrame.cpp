@@ -7,6 +7,7 @@
 #include "foundation/maths/Vectors.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -131,13 +132,26 @@ void CSimGlobalFrame::SetGeoPosition(const SDouble3* geo) {
 CSimCGFrame::CSimCGFrame(const GUID& objectIdValue, const GUID& frameGuid, CSimManager* manager)
     : CSimGlobalFrame(objectIdValue, frameGuid, manager, kGlobalFrameSimulated, 0) {}
 
+void CSimCGFrame::AngleSinCos(int axis, double& sine, double& cosine) {
+    const float angle = angles[axis];
+    const uint32_t bit = 1u << axis;
+    // Bitwise, so that -0 and NaN angles get their own values.
+    if (!(trigKept & bit) || std::memcmp(&trigAngles[axis], &angle, sizeof angle) != 0) {
+        SinCosD(angle, trigSines[axis], trigCosines[axis]);
+        trigAngles[axis] = angle;
+        trigKept |= bit;
+    }
+    sine = trigSines[axis];
+    cosine = trigCosines[axis];
+}
+
 void CSimCGFrame::ApplyRotation(SDouble4x4& m) {
     double s, c;
-    SinCosD(angles[2], s, c);
+    AngleSinCos(2, s, c);
     MatrixPreRotateZ_d4x4(c, s, m);
-    SinCosD(angles[1], s, c);
+    AngleSinCos(1, s, c);
     MatrixPreRotateY_d4x4(c, s, m);
-    SinCosD(angles[0], s, c);
+    AngleSinCos(0, s, c);
     MatrixPreRotateX_d4x4(c, s, m);
     const SDouble3 minusCentre = {-centreOfGravity.x, -centreOfGravity.y, -centreOfGravity.z};
     SDouble3 shift;

@@ -57,7 +57,22 @@ public:
     void SetAngles(const SFloat3* values);
     // Stands the horizontal frame where the frame's effective position reaches the global target.
     void SetGlobalPosition(const SDouble3* target);
+    // sin and cos of angles[axis] in double, kept until the angle changes: the rotation and the
+    // physics turning by the same angle share them. The float form equals SinCosF of the angle.
+    void AngleSinCos(int axis, double& sine, double& cosine);
+    void AngleSinCosF(int axis, float& sine, float& cosine) {
+        double s, c;
+        AngleSinCos(axis, s, c);
+        sine = float(s);
+        cosine = float(c);
+    }
 
     SFloat3 centreOfGravity = {0, 0, 0};
     float angles[3] = {0, 0, 0}; // about x, y, z
+
+private:
+    // The angle each kept pair was taken of (compared bit for bit), and which pairs are kept.
+    float trigAngles[3] = {0, 0, 0};
+    double trigSines[3] = {0, 0, 0}, trigCosines[3] = {1, 1, 1};
+    uint32_t trigKept = 0;
 };

@@ -66,6 +66,15 @@ public:
     virtual void RemoveHullWaveSource(SHullWaveSource* source) = 0;
     virtual int32_t GetHullWaveSourceCount() = 0;
     virtual SHullWaveSource* GetHullWaveSource(int32_t index) = 0;
+    // FillWaterHeights over every point (count > 0) and, of the last one, the water's velocity as
+    // GetWaterVelocity gives it in the same frame: a body's surface samples and its flow in one query.
+    virtual SFloat3 FillWaterHeightsAndFlow(const SDouble4x4* frame, SHydroPoint* points, int32_t count) {
+        FillWaterHeights(frame, points, count - 1);
+        SFloat3 velocity;
+        GetWaterVelocity(frame, &points[count - 1].position, &velocity);
+        FillWaterHeights(frame, points + count - 1, 1);
+        return velocity;
+    }
 };
 
 // A positional sound of a frame: a sound of the sound layer whose 3D position follows the frame. The

@@ -447,7 +447,10 @@ bool WriteStructuredLevel(CKDQFileWriter& out, CSimMeshLOD* level, int32_t* erro
 
 } // namespace
 
-bool MeshPathEquals(const StrW& a, const StrW& b) { return a.length == b.length && a.ToUpper().Equals(b.ToUpper()); }
+bool MeshPathEquals(const StrW& a, const StrW& b) {
+    // Equal texts, the usual case, need no upper-case copies.
+    return a.length == b.length && (a.Equals(b) || a.ToUpper().Equals(b.ToUpper()));
+}
 
 void MeshFacesToSubsets(const SMeshFace* faces, int32_t faceCount, CItemArray<uint32_t>& indices,
                         CItemArray<SMeshSubset>& subsets) {

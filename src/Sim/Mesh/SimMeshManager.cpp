@@ -36,9 +36,27 @@ bool CSimMeshManager::Find(const StrW& key, const StrW& folder, int32_t* index) 
     return false;
 }
 
+void CSimMeshManager::EndStampBatch() {
+    if (stampBatches > 0 && --stampBatches == 0)
+        batchStamps.clear();
+}
+
+StrW CSimMeshManager::StampOf(const StrW& fileName, int32_t* error) {
+    if (stampBatches == 0)
+        return files::FileGetStampStr(fileName, error);
+    for (const auto& [path, stamp] : batchStamps)
+        if (path.Equals(fileName))
+            return stamp;
+    StrW stamp = files::FileGetStampStr(fileName, error);
+    // A failed look-up is not remembered: the file may yet appear.
+    if (*error == 0)
+        batchStamps.emplace_back(fileName, stamp);
+    return stamp;
+}
+
 CSimMesh* CSimMeshManager::GetMesh(const StrW& fileName, bool blended, int32_t* error) {
     *error = 0;
-    const StrW key = files::FileGetStampStr(fileName, error);
+    const StrW key = StampOf(fileName, error);
     if (*error != 0)
         return nullptr;
     const StrW folder = PathGetDir(fileName);

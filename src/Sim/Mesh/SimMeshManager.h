@@ -8,6 +8,8 @@
 #include "foundation/text/StrW.h"
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 class CQ3DDevice;
 
@@ -28,6 +30,37 @@ public:
     // Deletes the mesh at its last reference.
     void ReleaseMesh(CSimMesh* mesh);
 
+    // While a batch is open (a design load), each path's stamp is read from the disk once and the
+    // file taken as unchanged until the last batch closes; outside a batch every request reads the
+    // stamp again, so that a changed file loads anew. Batches nest.
+    void BeginStampBatch() { ++stampBatches; }
+    void EndStampBatch();
+
     CPtrList<CSimMesh> meshes; // owning
     CQ3DDevice* device;        // not owned
+
+private:
+    // The file's stamp, from the batch's memory while one is open.
+    StrW StampOf(const StrW& fileName, int32_t* error);
+
+    int32_t stampBatches = 0;
+    std::vector<std::pair<StrW, StrW>> batchStamps; // path as requested, stamp
+};
+
+// Holds a stamp batch of the manager (none for null) for its lifetime.
+class CSimMeshStampBatch {
+public:
+    explicit CSimMeshStampBatch(CSimMeshManager* meshManager) : manager(meshManager) {
+        if (manager)
+            manager->BeginStampBatch();
+    }
+    ~CSimMeshStampBatch() {
+        if (manager)
+            manager->EndStampBatch();
+    }
+    CSimMeshStampBatch(const CSimMeshStampBatch&) = delete;
+    CSimMeshStampBatch& operator=(const CSimMeshStampBatch&) = delete;
+
+private:
+    CSimMeshManager* manager;
 };

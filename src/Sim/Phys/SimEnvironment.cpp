@@ -7,6 +7,9 @@
 #include "foundation/maths/Numeric.h"
 #include "foundation/maths/Vectors.h"
 
+#include <bit>
+#include <cstdint>
+
 namespace {
 
 // Velocity of a point from its last two global positions, and the new position.
@@ -20,12 +23,31 @@ SFloat3 PointVelocity(const SSimStep* step, const SFloat3* point, const SDouble4
     return v;
 }
 
+// The troposphere's pressure depends on the temperature alone, and bodies near the sea meet the same
+// few hundred float temperatures step after step: a small table per thread keeps the last value of
+// each slot, keyed by the temperature's bits.
+float TroposphericPressure(float T) {
+    struct Slot {
+        uint32_t bits;
+        float pressure;
+    };
+    static thread_local Slot slots[1024] = {};
+    const uint32_t bits = std::bit_cast<uint32_t>(T);
+    Slot& slot = slots[(bits ^ (bits >> 10)) & 1023];
+    // Bits 0 (T = +0) would be found in an empty slot: that temperature is always computed.
+    if (slot.bits == bits && bits != 0)
+        return slot.pressure;
+    const float p = 101325.0f * PowF(288.15f / T, -5.25578f);
+    slot = {bits, p};
+    return p;
+}
+
 } // namespace
 
 void SimStandardAtmosphere(float h, float& T, float& p) {
     if (h < 11000.0f) {
         T = 288.15f - 0.0065f * h;
-        p = 101325.0f * PowF(288.15f / T, -5.25578f);
+        p = TroposphericPressure(T);
     } else if (h < 20000.0f) {
         T = 216.65f;
         p = 22632.1f * ExpF(-0.000157685528f * (h - 11000.0f));
@@ -90,17 +112,31 @@ void SimPointGetApparentWind(const SSimStep* step, const SFloat3* point, const S
     VecRotate_f3_d4x4(relative, *glbToFrame, *apparentWind);
 }
 
+SFloat3 SimPointFlowPlace(const SSimStep* step, const SFloat3* point, const SDouble4x4* globalMatrix,
+                          const SDouble3* previousPosition, const SDouble4x4* glbToHor, SFloat3* horizontal,
+                          SDouble3* currentPosition) {
+    const SFloat3 v = PointVelocity(step, point, globalMatrix, previousPosition, currentPosition);
+    VecTransform_d3_d4x4_f3(*currentPosition, *glbToHor, *horizontal);
+    return v;
+}
+
+void SimPointApparentFlowFrom(const SFloat3& water, const SFloat3& pointVelocity, const SDouble4x4* horToGlb,
+                              const SDouble4x4* glbToFrame, SFloat3* apparentFlow) {
+    SFloat3 global;
+    VecRotate_f3_d4x4(water, *horToGlb, global);
+    const SFloat3 relative = {global.x - pointVelocity.x, global.y - pointVelocity.y, global.z - pointVelocity.z};
+    VecRotate_f3_d4x4(relative, *glbToFrame, *apparentFlow);
+}
+
 void SimPointGetApparentFlow(const SSimStep* step, const SFloat3* point, const SDouble4x4* globalMatrix,
                              const SDouble3* previousPosition, CSimScene* scene, const SDouble4x4* glbToFrame,
                              const SDouble4x4* horToGlb, const SDouble4x4* glbToHor, SFloat3* apparentFlow,
                              SDouble3* currentPosition) {
-    const SFloat3 v = PointVelocity(step, point, globalMatrix, previousPosition, currentPosition);
-    SFloat3 horizontal, water, global;
-    VecTransform_d3_d4x4_f3(*currentPosition, *glbToHor, horizontal);
+    SFloat3 horizontal, water;
+    const SFloat3 v = SimPointFlowPlace(step, point, globalMatrix, previousPosition, glbToHor, &horizontal,
+                                        currentPosition);
     scene->GetWaveEngine()->GetWaterVelocity(horToGlb, &horizontal, &water);
-    VecRotate_f3_d4x4(water, *horToGlb, global);
-    const SFloat3 relative = {global.x - v.x, global.y - v.y, global.z - v.z};
-    VecRotate_f3_d4x4(relative, *glbToFrame, *apparentFlow);
+    SimPointApparentFlowFrom(water, v, horToGlb, glbToFrame, apparentFlow);
 }
 
 void SimForceAddAtPoint(const SFloat3& force, const SFloat3& point, SimForceValues& record) {

@@ -42,6 +42,14 @@ void SimPointGetApparentFlow(const SSimStep* step, const SFloat3* point, const S
                              const SDouble3* previousPosition, CSimScene* scene, const SDouble4x4* glbToFrame,
                              const SDouble4x4* horToGlb, const SDouble4x4* glbToHor, SFloat3* apparentFlow,
                              SDouble3* currentPosition);
+// SimPointGetApparentFlow in two halves, for a body that queries the water once for several points:
+// the point's velocity (returned), its place in the horizontal frame and its new global position;
+// then, from the water's velocity there (horizontal axes), the apparent flow in frame axes.
+SFloat3 SimPointFlowPlace(const SSimStep* step, const SFloat3* point, const SDouble4x4* globalMatrix,
+                          const SDouble3* previousPosition, const SDouble4x4* glbToHor, SFloat3* horizontal,
+                          SDouble3* currentPosition);
+void SimPointApparentFlowFrom(const SFloat3& water, const SFloat3& pointVelocity, const SDouble4x4* horToGlb,
+                              const SDouble4x4* glbToFrame, SFloat3* apparentFlow);
 
 // record force += force; record moment += point x force.
 void SimForceAddAtPoint(const SFloat3& force, const SFloat3& point, SimForceValues& record);

@@ -529,6 +529,11 @@ void CSimWaveEngineImpl::FillHydroPoints(const SDouble4x4* frame, SHydroPoint* p
         return;
     TrainSetup setups[kSimWaveTrainSlots];
     AddWaveHeights(*frame, points, count, setups);
+    FinishHydroPoints(points, count, plane, setups);
+}
+
+void CSimWaveEngineImpl::FinishHydroPoints(SHydroPoint* points, int32_t count, const float* plane,
+                                           const TrainSetup* setups) const {
     for (int32_t i = 0; i < count; ++i) {
         SHydroPoint& p = points[i];
         if (plane)
@@ -559,6 +564,22 @@ void CSimWaveEngineImpl::FillHydroPoints(const SDouble4x4* frame, SHydroPoint* p
             p.waterVelocity.z += t->velocity[n].z * e;
         }
     }
+}
+
+SFloat3 CSimWaveEngineImpl::FillWaterHeightsAndFlow(const SDouble4x4* frame, SHydroPoint* points, int32_t count) {
+    SHydroPoint& last = points[count - 1];
+    if (sources.count == 0 && trains.count == 0) {
+        FillWaterHeights(frame, points, count);
+        // As GetFlowAt: only a point above the water (a NaN depth is not) gets no flow.
+        const float depth = last.waterHeight - last.position.z;
+        return depth < 0 ? SFloat3{0, 0, 0} : current;
+    }
+    TrainSetup setups[kSimWaveTrainSlots];
+    AddWaveHeights(*frame, points, count, setups);
+    FinishHydroPoints(&last, 1, nullptr, setups);
+    if (last.side >= 0)
+        return last.waterVelocity;
+    return {0, 0, 0};
 }
 
 SFloat3 CSimWaveEngineImpl::GetFlowAt(const SDouble4x4* frame, const SFloat3* point) {

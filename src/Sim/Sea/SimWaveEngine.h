@@ -137,6 +137,7 @@ public:
     void GetWaterVelocity(const SDouble4x4* horToGlb, const SFloat3* point, SFloat3* velocity) override;
     void FillHydroPoints(const SDouble4x4* frame, SHydroPoint* points, int32_t count, const float* plane) override;
     void FillWaterHeights(const SDouble4x4* frame, SHydroPoint* points, int32_t count) override;
+    SFloat3 FillWaterHeightsAndFlow(const SDouble4x4* frame, SHydroPoint* points, int32_t count) override;
     void Start(const SSimStep* step) override;
     int32_t GetTrainCount() override { return trains.count; }
     SWaveTrain* GetTrain(int32_t index) override { return trains[index]; }
@@ -212,6 +213,8 @@ private:
     // train slots; setups receives the frame's train set-up.
     void AddWaveHeights(const SDouble4x4& frame, SHydroPoint* points, int32_t count, TrainSetup* setups);
     void ComputeTrainSetups(const SDouble3& origin, TrainSetup* setups) const;
+    // After AddWaveHeights: the plane, depth, side, water velocity and pressure correction of points.
+    void FinishHydroPoints(SHydroPoint* points, int32_t count, const float* plane, const TrainSetup* setups) const;
 
     // The last frame's set-up with every value it was made from: a floater's or a hull's queries of
     // one substep share their frame, so only the first of them finds the trains' phases. Values

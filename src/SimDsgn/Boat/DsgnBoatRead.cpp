@@ -8,6 +8,8 @@
 
 #include "SimObj/SimBoat.h"
 
+#include "Sim/Mesh/SimMeshManager.h"
+
 #include "foundation/core/ErrorCodes.h"
 #include "foundation/io/Stream.h"
 #include "kdqfile/KDQFileKind.h"
@@ -190,6 +192,9 @@ void DsgnReadBoatFile(CKDQFileReader& reader, CDsgnBoat* boat, int32_t* error) {
     CDsgnBoatFileHeader header;
     if (!DsgnReadHeader(reader, &header, error))
         return;
+    // The parts' meshes come mostly from a few files: each file's stamp is read once per load.
+    CSimManager* manager = boat->SimBoat() ? boat->SimBoat()->GetManager() : nullptr;
+    CSimMeshStampBatch stamps(manager ? manager->GetMeshManager() : nullptr);
     boat->SetBoatGUID(header.GetGUID());
     boat->SetBoatVersion(header.boatVersion);
     boat->SetProductID(header.productID);

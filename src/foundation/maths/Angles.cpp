@@ -72,20 +72,6 @@ double AbsFromDotD(double c) {
 
 } // namespace
 
-float Atan2F(float y, float x) {
-    return float(std::atan2(double(y), double(x)));
-}
-
-void SinCosF(float angle, float& sine, float& cosine) {
-    sine = float(std::sin(double(angle)));
-    cosine = float(std::cos(double(angle)));
-}
-
-void SinCosD(double angle, double& sine, double& cosine) {
-    sine = std::sin(angle);
-    cosine = std::cos(angle);
-}
-
 float ReduceAngleF(float angle) {
     return ReduceBeyondPi<int32_t>(angle, 0x40490FDB);
 }

@@ -187,19 +187,6 @@ void MatrixMultiply_d4x4(const SDouble4x4& a, const SDouble4x4& b, SDouble4x4& o
     out = product;
 }
 
-void MatrixMultiplyAffine_d4x4(const SDouble4x4& a, const SDouble4x4& b, SDouble4x4& out) {
-    SDouble4x4 product;
-    for (int row = 0; row < 4; ++row)
-        for (int col = 0; col < 3; ++col) {
-            Ext sum = row == 3 ? (Ext)b.m[3][col] : 0;
-            for (int k = 0; k < 3; ++k)
-                sum += (Ext)a.m[row][k] * b.m[k][col];
-            product.m[row][col] = double(sum);
-        }
-    SetAffineColumn(product);
-    out = product;
-}
-
 void MatrixToFloat_d4x4(const SDouble4x4& m, SFloat4x4& out) {
     for (int row = 0; row < 4; ++row)
         for (int col = 0; col < 4; ++col)

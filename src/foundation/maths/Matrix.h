@@ -33,7 +33,22 @@ void MatrixPreRotateZ_d4x4(double c, double s, SDouble4x4& m);
 // out = a x b; out may be a or b.
 void MatrixMultiply_d4x4(const SDouble4x4& a, const SDouble4x4& b, SDouble4x4& out);
 // For affine matrices: column 3 forced to (0, 0, 0, 1). The usual way of chaining frame transforms.
-void MatrixMultiplyAffine_d4x4(const SDouble4x4& a, const SDouble4x4& b, SDouble4x4& out);
+// Inline: every frame's global matrix is one.
+inline void MatrixMultiplyAffine_d4x4(const SDouble4x4& a, const SDouble4x4& b, SDouble4x4& out) {
+    using Ext = long double;
+    SDouble4x4 product;
+    for (int row = 0; row < 4; ++row)
+        for (int col = 0; col < 3; ++col) {
+            Ext sum = row == 3 ? (Ext)b.m[3][col] : 0;
+            for (int k = 0; k < 3; ++k)
+                sum += (Ext)a.m[row][k] * b.m[k][col];
+            product.m[row][col] = double(sum);
+        }
+    for (int row = 0; row < 3; ++row)
+        product.m[row][3] = 0;
+    product.m[3][3] = 1;
+    out = product;
+}
 void MatrixToFloat_d4x4(const SDouble4x4& m, SFloat4x4& out);
 void MatrixToDouble_f4x4(const SFloat4x4& m, SDouble4x4& out);
 // Inverse of an invertible affine matrix (the determinant is not tested); out may be m.

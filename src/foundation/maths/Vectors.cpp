@@ -19,26 +19,7 @@ inline SFloat3 Sub(const SFloat3& a, const SFloat3& b) {
     return {a.x - b.x, a.y - b.y, a.z - b.z};
 }
 
-template <typename Out, typename In, typename Matrix>
-void Transform(const In& v, const Matrix& m, Out& out, bool translate) {
-    using T = decltype(out.x);
-    Ext x = (Ext)v.x * m.m[0][0] + (Ext)v.y * m.m[1][0] + (Ext)v.z * m.m[2][0];
-    Ext y = (Ext)v.x * m.m[0][1] + (Ext)v.y * m.m[1][1] + (Ext)v.z * m.m[2][1];
-    Ext z = (Ext)v.x * m.m[0][2] + (Ext)v.y * m.m[1][2] + (Ext)v.z * m.m[2][2];
-    if (translate) {
-        x += m.m[3][0];
-        y += m.m[3][1];
-        z += m.m[3][2];
-    }
-    out = {T(x), T(y), T(z)};
-}
-
 } // namespace
-
-SFloat3 VecCross_f3(const SFloat3& u, const SFloat3& v) {
-    return {float(double(u.y) * v.z - double(u.z) * v.y), float(double(u.z) * v.x - double(u.x) * v.z),
-            float(double(u.x) * v.y - double(u.y) * v.x)};
-}
 
 SDouble3 VecCross_d3(const SDouble3& u, const SDouble3& v) {
     return {double((Ext)u.y * v.z - (Ext)u.z * v.y), double((Ext)u.z * v.x - (Ext)u.x * v.z),
@@ -139,28 +120,6 @@ bool IsBetween_d2(const SDouble2& p, const SDouble2& a, const SDouble2& b) {
         return lo <= hi ? (lo <= x && x <= hi) : (hi <= x && x <= lo);
     };
     return between(a.x, b.x, p.x) && between(a.y, b.y, p.y);
-}
-
-void VecRotate_f3_d4x4(const SFloat3& v, const SDouble4x4& m, SFloat3& out) {
-    Transform(v, m, out, false);
-}
-void VecRotate_d3_d4x4(const SDouble3& v, const SDouble4x4& m, SDouble3& out) {
-    Transform(v, m, out, false);
-}
-void VecTransform_f3_f4x4(const SFloat3& v, const SFloat4x4& m, SFloat3& out) {
-    Transform(v, m, out, true);
-}
-void VecTransform_f3_d4x4(const SFloat3& v, const SDouble4x4& m, SFloat3& out) {
-    Transform(v, m, out, true);
-}
-void VecTransform_d3_d4x4_f3(const SDouble3& v, const SDouble4x4& m, SFloat3& out) {
-    Transform(v, m, out, true);
-}
-void VecTransform_f3_d4x4_d3(const SFloat3& v, const SDouble4x4& m, SDouble3& out) {
-    Transform(v, m, out, true);
-}
-void VecTransform_d3_d4x4(const SDouble3& v, const SDouble4x4& m, SDouble3& out) {
-    Transform(v, m, out, true);
 }
 
 float VecAngle_f2(const SFloat2& v) {

@@ -4,7 +4,11 @@
 
 #include "korvanel/foundation/Vectors.h"
 
-SFloat3 VecCross_f3(const SFloat3& u, const SFloat3& v);
+// Inline: the physics calls these several times a substep per body.
+inline SFloat3 VecCross_f3(const SFloat3& u, const SFloat3& v) {
+    return {float(double(u.y) * v.z - double(u.z) * v.y), float(double(u.z) * v.x - double(u.x) * v.z),
+            float(double(u.x) * v.y - double(u.y) * v.x)};
+}
 SDouble3 VecCross_d3(const SDouble3& u, const SDouble3& v);
 float VecLength_f3(const SFloat3& v);
 double VecLength_d3(const SDouble3& v);
@@ -41,13 +45,45 @@ bool IsBetween_d2(const SDouble2& p, const SDouble2& a, const SDouble2& b);
 
 // Row vector times matrix: the VecRotate forms use only the 3x3 part, the VecTransform forms add
 // row 3. Each sum is formed in extended precision and rounded once to the output type.
-void VecRotate_f3_d4x4(const SFloat3& v, const SDouble4x4& m, SFloat3& out);
-void VecRotate_d3_d4x4(const SDouble3& v, const SDouble4x4& m, SDouble3& out);
-void VecTransform_f3_f4x4(const SFloat3& v, const SFloat4x4& m, SFloat3& out);
-void VecTransform_f3_d4x4(const SFloat3& v, const SDouble4x4& m, SFloat3& out);
-void VecTransform_d3_d4x4_f3(const SDouble3& v, const SDouble4x4& m, SFloat3& out);
-void VecTransform_f3_d4x4_d3(const SFloat3& v, const SDouble4x4& m, SDouble3& out);
-void VecTransform_d3_d4x4(const SDouble3& v, const SDouble4x4& m, SDouble3& out);
+// Inline, as they are the physics' most frequent calls.
+namespace vec_detail {
+template <typename Out, typename In, typename Matrix>
+inline void RowTimesMatrix(const In& v, const Matrix& m, Out& out, bool translate) {
+    using T = decltype(out.x);
+    using Ext = long double;
+    Ext x = (Ext)v.x * m.m[0][0] + (Ext)v.y * m.m[1][0] + (Ext)v.z * m.m[2][0];
+    Ext y = (Ext)v.x * m.m[0][1] + (Ext)v.y * m.m[1][1] + (Ext)v.z * m.m[2][1];
+    Ext z = (Ext)v.x * m.m[0][2] + (Ext)v.y * m.m[1][2] + (Ext)v.z * m.m[2][2];
+    if (translate) {
+        x += m.m[3][0];
+        y += m.m[3][1];
+        z += m.m[3][2];
+    }
+    out = {T(x), T(y), T(z)};
+}
+} // namespace vec_detail
+
+inline void VecRotate_f3_d4x4(const SFloat3& v, const SDouble4x4& m, SFloat3& out) {
+    vec_detail::RowTimesMatrix(v, m, out, false);
+}
+inline void VecRotate_d3_d4x4(const SDouble3& v, const SDouble4x4& m, SDouble3& out) {
+    vec_detail::RowTimesMatrix(v, m, out, false);
+}
+inline void VecTransform_f3_f4x4(const SFloat3& v, const SFloat4x4& m, SFloat3& out) {
+    vec_detail::RowTimesMatrix(v, m, out, true);
+}
+inline void VecTransform_f3_d4x4(const SFloat3& v, const SDouble4x4& m, SFloat3& out) {
+    vec_detail::RowTimesMatrix(v, m, out, true);
+}
+inline void VecTransform_d3_d4x4_f3(const SDouble3& v, const SDouble4x4& m, SFloat3& out) {
+    vec_detail::RowTimesMatrix(v, m, out, true);
+}
+inline void VecTransform_f3_d4x4_d3(const SFloat3& v, const SDouble4x4& m, SDouble3& out) {
+    vec_detail::RowTimesMatrix(v, m, out, true);
+}
+inline void VecTransform_d3_d4x4(const SDouble3& v, const SDouble4x4& m, SDouble3& out) {
+    vec_detail::RowTimesMatrix(v, m, out, true);
+}
 // Direction angle of v in radians: Atan2F(v.y, v.x).
 float VecAngle_f2(const SFloat2& v);
 // Unsigned angle between a and b in radians, 0..pi; 0 when either is zero.

@@ -167,26 +167,48 @@ void CPhysFloaterImpl::BeginStep(const SSimStep* step) {
     if (scene) {
         const SDouble4x4& h = *frame->GetHorToGlbMatrix();
         const SDouble3 origin = {h.m[3][0], h.m[3][1], h.m[3][2]};
-        scene->GetAirProperties(&origin, &airDensity, &airViscosity);
-        scene->GetWaterProperties(&origin, &waterDensity, &waterViscosity);
+        // The viscosities are not used by the floater's own forces: they are found when asked for.
+        scene->GetAirProperties(&origin, &airDensity, nullptr);
+        scene->GetWaterProperties(&origin, &waterDensity, nullptr);
+        propertiesOrigin = origin;
+        viscositiesStale = true;
     }
     if (anchorLine)
         UpdateAnchorDamping(step);
 }
 
-CPhysFloaterImpl::SWaterSample CPhysFloaterImpl::SampleWater(const SFloat3& angles, float s, float c) {
+void CPhysFloaterImpl::RefreshViscosities() {
+    if (!viscositiesStale)
+        return;
+    viscositiesStale = false;
+    if (!scene)
+        return;
+    scene->GetAirProperties(&propertiesOrigin, nullptr, &airViscosity);
+    scene->GetWaterProperties(&propertiesOrigin, nullptr, &waterViscosity);
+}
+
+CPhysFloaterImpl::SWaterSample CPhysFloaterImpl::SampleWater(const SFloat3& angles, float s, float c,
+                                                             const SFloat3* flowPoint, SFloat3* flow) {
     const float lwl = frame->WaterlineXMax - frame->WaterlineXMin, bwl = frame->WaterlineYMax - frame->WaterlineYMin;
     const float l = lwl * 2 / 3, b = bwl * 2 / 3;
     const SFloat3 points[4] = {
         {-l / 2 - CG.x, -CG.y, 0}, {l / 2 - CG.x, -CG.y, 0}, {-CG.x, -b / 2 - CG.y, 0}, {-CG.x, b / 2 - CG.y, 0}};
     float h[4] = {0, 0, 0, 0};
     CSimWaveEngine* engine = scene ? scene->GetWaveEngine() : nullptr;
+    if (flow)
+        *flow = {0, 0, 0};
     if (engine) {
-        // One query for the four points: the trains' phases at the frame are found once.
-        SHydroPoint water[4] = {};
+        // One query for the four points and the flow point: the trains' phases at the frame are found
+        // once.
+        SHydroPoint water[5] = {};
         for (int i = 0; i < 4; ++i)
             water[i].position = FloaterTurnedByHeading(points[i], s, c);
-        engine->FillWaterHeights(frame->GetHorToGlbMatrix(), water, 4);
+        if (flow) {
+            water[4].position = *flowPoint;
+            *flow = engine->FillWaterHeightsAndFlow(frame->GetHorToGlbMatrix(), water, 5);
+        } else {
+            engine->FillWaterHeights(frame->GetHorToGlbMatrix(), water, 4);
+        }
         for (int i = 0; i < 4; ++i)
             h[i] = water[i].waterHeight;
     }
@@ -203,10 +225,18 @@ void CPhysFloaterImpl::AddForces(const SSimStep* step) {
     if (!scene)
         return;
     scene->CollideFloater(this, step);
+    const SDouble4x4* global = frame->GetGlobalMatrix();
+    const SDouble4x4* inverse = frame->GetGlobalMatrixInv();
+    const SDouble4x4* horToGlb = frame->GetHorToGlbMatrix();
+    const SDouble4x4* glbToHor = frame->GetGlbToHorMatrix();
+    // The flow point's place first: its water velocity comes with the surface samples.
+    SFloat3 flowPoint, waterFlow;
+    const SFloat3 flowPointVelocity = SimPointFlowPlace(step, &HydroCenter, global, &previousHydroPoint, glbToHor,
+                                                        &flowPoint, &currentHydroPoint);
     const SFloat3 angles = FrameAngles();
     float s, c;
-    SinCosF(angles.z, s, c);
-    const SWaterSample water = SampleWater(angles, s, c);
+    frame->AngleSinCosF(2, s, c);
+    const SWaterSample water = SampleWater(angles, s, c, &flowPoint, &waterFlow);
 
     // Both slope forces point downhill: along the pitch slope on x, across the roll slope on y.
     const float mg = Mass * kFloaterGravity;
@@ -227,10 +257,6 @@ void CPhysFloaterImpl::AddForces(const SSimStep* step) {
 
     const float lwl = frame->WaterlineXMax - frame->WaterlineXMin, bwl = frame->WaterlineYMax - frame->WaterlineYMin;
     const float leverHeight = CG.z + 4 * (lwl + bwl) / 2;
-    const SDouble4x4* global = frame->GetGlobalMatrix();
-    const SDouble4x4* inverse = frame->GetGlobalMatrixInv();
-    const SDouble4x4* horToGlb = frame->GetHorToGlbMatrix();
-    const SDouble4x4* glbToHor = frame->GetGlbToHorMatrix();
 
     SFloat3 u, trueWind;
     float height;
@@ -242,8 +268,7 @@ void CPhysFloaterImpl::AddForces(const SSimStep* step) {
     SimForceAddAtPoint(aero, {AeroCenter.x, AeroCenter.y, MaxF(AeroCenter.z, leverHeight)}, forces);
 
     SFloat3 v;
-    SimPointGetApparentFlow(step, &HydroCenter, global, &previousHydroPoint, scene, inverse, horToGlb, glbToHor, &v,
-                            &currentHydroPoint);
+    SimPointApparentFlowFrom(waterFlow, flowPointVelocity, horToGlb, inverse, &v);
     const SFloat3 hydro = {FloaterDrag(waterDensity, HydroCd.x, HydroAreaProj.x, v.x),
                            FloaterDrag(waterDensity, HydroCd.y, HydroAreaProj.y, v.y),
                            FloaterDrag(waterDensity, HydroCd.z, HydroAreaProj.z, v.z)};
@@ -258,9 +283,9 @@ void CPhysFloaterImpl::Integrate(const SSimStep* step) {
 
     // The moments about the axes the three angles turn about.
     float s, c;
-    SinCosF(frame->angles[0], s, c);
+    frame->AngleSinCosF(0, s, c);
     const SFloat3 m1 = {m.x, m.y * c - m.z * s, m.y * s + m.z * c};
-    SinCosF(frame->angles[1], s, c);
+    frame->AngleSinCosF(1, s, c);
     const float drive[3] = {m.x, m1.y, -m1.x * s + m1.z * c};
     const float inertia[3] = {Inertia.x, Inertia.y, Inertia.z};
     float* start = &startAngularVelocity.x;

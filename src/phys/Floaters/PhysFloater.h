@@ -56,7 +56,10 @@ public:
     struct SWaterSample {
         float heave, rollDifference, pitchDifference, roll, pitch;
     };
-    SWaterSample SampleWater(const SFloat3& angles, float sinHeading, float cosHeading);
+    // flowPoint (horizontal frame) and flow: a fifth point that gets the water's velocity (horizontal
+    // axes) in the same query; both null for none.
+    SWaterSample SampleWater(const SFloat3& angles, float sinHeading, float cosHeading,
+                             const SFloat3* flowPoint = nullptr, SFloat3* flow = nullptr);
 
     SFloat3 AeroArea = {0, 0, 0};
     SFloat3 AeroCd = {0, 0, 0};
@@ -69,8 +72,18 @@ public:
     float equilibriumOffset = 0;
     float anchorScope = 0;
     uint32_t freeMotions = kPhysFloaterFreeMotions;
-    float airViscosity = 1.825e-05f;
-    float waterViscosity = 0.001002f;
+    // The viscosities at the horizontal frame's origin of the last step.
+    float GetAirViscosity() {
+        RefreshViscosities();
+        return airViscosity;
+    }
+    float GetWaterViscosity() {
+        RefreshViscosities();
+        return waterViscosity;
+    }
+
+    float airViscosity = 1.825e-05f;  // as of the last Get...Viscosity
+    float waterViscosity = 0.001002f; // as of the last Get...Viscosity
     float HydroArea = 0;
     SFloat3 HydroAreaProj = {0, 0, 0};
     SFloat3 HydroCd = {0, 0, 0};
@@ -98,8 +111,11 @@ public:
     SFloat3 velocity = {0, 0, 0};
     SFloat3 startAngularVelocity = {0, 0, 0};
     SFloat3 angularVelocity = {0, 0, 0};
+    SDouble3 propertiesOrigin = {0, 0, 0}; // where the last step took air and water properties
+    bool viscositiesStale = false;
 
 private:
+    void RefreshViscosities();
     void AttachToScene();
     SFloat3 IntegrateAngles(const SSimStep* step);
     void MoveHorizontalFrame(const SFloat3& displacement);

@@ -2,9 +2,13 @@
 // centre-of-gravity frames; great circles through a global frame against GeographicLib's GeodSolve.
 #include "Sim/Frame/SimGlobalFrame.h"
 
+#include "foundation/maths/Angles.h"
+#include "foundation/maths/Matrix.h"
+
 #include "support/RunTool.h"
 #include "Sim/support/SimDoubles.h"
 
+#include <cstring>
 #include <random>
 #include <sstream>
 
@@ -123,6 +127,38 @@ TEST_F(SimGlobalFrameTest, CentreOfGravityFrameTurnsAboutItsCentre) {
     VecTransform_d3_d4x4({0, 0, 0}, *frame.GetEffectiveMatrix(), origin);
     ExpectNear3(centre, {10, 0, 0}, 1e-6);
     ExpectNear3(origin, {11, 0, 0}, 1e-6);
+}
+
+TEST_F(SimGlobalFrameTest, KeptSinesAndCosinesFollowTheAngles) {
+    CSimCGFrame frame(TestGuid(1), TestGuid(2), nullptr);
+    const auto expectPairs = [&](const char* when) {
+        // Bit for bit, so that a NaN angle's values compare too.
+        for (int axis = 0; axis < 3; ++axis) {
+            double kept[2], direct[2];
+            frame.AngleSinCos(axis, kept[0], kept[1]);
+            SinCosD(frame.angles[axis], direct[0], direct[1]);
+            EXPECT_EQ(std::memcmp(kept, direct, sizeof kept), 0) << when << " " << axis;
+            float keptF[2], directF[2];
+            frame.AngleSinCosF(axis, keptF[0], keptF[1]);
+            SinCosF(frame.angles[axis], directF[0], directF[1]);
+            EXPECT_EQ(std::memcmp(keptF, directF, sizeof keptF), 0) << when << " " << axis;
+        }
+    };
+    expectPairs("at creation");
+    const SFloat3 angles = {0.3f, -1.2f, 2.5f};
+    frame.SetAngles(&angles);
+    expectPairs("set");
+    const SDouble4x4 turned = *frame.GetEffectiveMatrix();
+    // A second change, and angles written past SetAngles, are seen too.
+    const SFloat3 other = {-0.7f, 0.1f, 2.5f};
+    frame.SetAngles(&other);
+    expectPairs("changed");
+    frame.angles[1] = -0.0f;
+    frame.angles[2] = NAN;
+    expectPairs("written");
+    frame.SetAngles(&angles);
+    frame.MarkDirty();
+    EXPECT_TRUE(MatrixIsEqual_d4x4(*frame.GetEffectiveMatrix(), turned)) << "the rotation from kept values";
 }
 
 TEST_F(SimGlobalFrameTest, SetGlobalPositionPutsTheEffectivePositionOnTheTarget) {

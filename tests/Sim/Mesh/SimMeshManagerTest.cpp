@@ -124,6 +124,48 @@ TEST_F(SimMeshManagerTest, CopiesInOtherFoldersShareOnlyWithTheSameTextures) {
     EXPECT_EQ(meshManager->meshes.count, 0);
 }
 
+TEST_F(SimMeshManagerTest, AChangedFileLoadsAnewExceptWithinAStampBatch) {
+    MakeDevice();
+    const StrW path = folder.W("a.mvmesh");
+    int n = 3;
+    // Each rewrite has more vertices, so its size and stamp differ whatever the clock's resolution.
+    const auto rewrite = [&] {
+        std::vector<uint32_t> indices;
+        for (int i = 0; i < n; ++i)
+            indices.push_back(uint32_t(i));
+        WriteMesh(path, n, indices);
+        n += 3;
+    };
+    rewrite();
+    int32_t error = -1;
+    CSimMesh* first = meshManager->GetMesh(path, false, &error);
+    rewrite();
+    CSimMesh* changed = meshManager->GetMesh(path, false, &error);
+    EXPECT_NE(changed, first) << "outside a batch the new file is loaded";
+    CSimMesh* inBatch = nullptr;
+    CSimMesh* late = nullptr;
+    {
+        CSimMeshStampBatch outer(meshManager);
+        CSimMeshStampBatch inner(meshManager);
+        inBatch = meshManager->GetMesh(path, false, &error);
+        EXPECT_EQ(inBatch, changed);
+        rewrite();
+        EXPECT_EQ(meshManager->GetMesh(path, false, &error), changed) << "the batch keeps the first stamp";
+        // A file that was missing is looked for again.
+        const StrW later = folder.W("later.mvmesh");
+        EXPECT_EQ(meshManager->GetMesh(later, false, &error), nullptr);
+        WriteMesh(later, 3, {0, 1, 2});
+        late = meshManager->GetMesh(later, false, &error);
+        EXPECT_NE(late, nullptr);
+    }
+    CSimMesh* after = meshManager->GetMesh(path, false, &error);
+    EXPECT_EQ(error, 0);
+    EXPECT_NE(after, changed) << "the closed batch forgets its stamps";
+    for (CSimMesh* mesh : {first, changed, inBatch, changed, late, after})
+        meshManager->ReleaseMesh(mesh);
+    EXPECT_EQ(meshManager->meshes.count, 0);
+}
+
 // ---- mesh visuals
 
 class SimMeshVisualTest : public MeshDeviceTest {

@@ -6,6 +6,11 @@
 #include "Sim/Frame/SimGlobalFrame.h"
 
 #include "Sim/support/SimDoubles.h"
+#include "foundation/maths/Numeric.h"
+
+#include <algorithm>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -39,6 +44,26 @@ TEST_F(SimEnvironmentTest, StandardAtmosphereMatchesThePublishedTable) {
     SimStandardAtmosphere(100000, T100, p100);
     EXPECT_EQ(T100, T86);
     EXPECT_EQ(p100, p86);
+}
+
+// The troposphere's pressures are remembered per temperature: heights that share a slot, met in
+// any order and again, must each get their own pressure.
+TEST_F(SimEnvironmentTest, RememberedPressuresBelongToTheirOwnTemperature) {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> height(-50.0f, 11000.0f);
+    std::vector<float> heights(4000);
+    for (float& h : heights)
+        h = height(random);
+    heights.push_back(0.0f);
+    heights.push_back(-0.0f);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (float h : heights) {
+            float T, p;
+            SimStandardAtmosphere(h, T, p);
+            EXPECT_EQ(p, 101325.0f * PowF(288.15f / T, -5.25578f)) << h << " pass " << pass;
+        }
+        std::shuffle(heights.begin(), heights.end(), random);
+    }
 }
 
 TEST_F(SimEnvironmentTest, SeaLevelFactorsFadeOutAtElevenKilometres) {

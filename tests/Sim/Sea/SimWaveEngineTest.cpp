@@ -8,6 +8,7 @@
 #include "foundation/maths/Matrix.h"
 #include "support/ThrownMessage.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -39,6 +40,28 @@ TEST_F(SimWaveEngineTest, FlatSeaIsTheSphereUnderTheFrame) {
     const SDouble4x4 high = HorizontalFrame(0.3, -0.2, 10);
     EXPECT_NEAR(engine.GetWaterHeightAt(nullptr, &high, &origin), -7.5f, 1e-6f);
     EXPECT_EQ(engine.GetSeaRadius(), 6371007.181 + 2.5);
+}
+
+TEST_F(SimWaveEngineTest, OnAStillSeaTheJoinedQueryGivesTheCurrentBelowTheSurfaceOnly) {
+    CSimWaveEngineImpl engine(nullptr, nullptr);
+    engine.current = {0.5f, -0.25f, 0};
+    const SDouble4x4 frame = HorizontalFrame(0.3, -0.2);
+    const std::pair<float, bool> cases[] = {{-1.0f, true}, {-0.01f, true}, {2.0f, false}, {NAN, true}};
+    for (auto [z, flows] : cases) {
+        SHydroPoint points[2] = {};
+        points[0].position = {3, 4, 0};
+        points[1].position = {1, 2, z};
+        const SFloat3 flow = engine.FillWaterHeightsAndFlow(&frame, points, 2);
+        const SFloat3 single = engine.GetFlowAt(&frame, &points[1].position);
+        EXPECT_EQ(flow.x, flows ? 0.5f : 0.0f) << z;
+        EXPECT_EQ(std::memcmp(&flow, &single, sizeof flow), 0) << z;
+        for (SHydroPoint& p : points) {
+            SHydroPoint alone = {};
+            alone.position = p.position;
+            engine.FillWaterHeights(&frame, &alone, 1);
+            EXPECT_EQ(p.waterHeight, alone.waterHeight) << z;
+        }
+    }
 }
 
 TEST_F(SimWaveEngineTest, TrainsFromTheSettings) {
@@ -305,6 +328,19 @@ TEST_F(SimWaveEngineTest, HydroPointsAgreeWithSingleQueries) {
     engine.FillWaterHeights(&frame, heights.data(), int32_t(heights.size()));
     for (size_t i = 0; i < points.size(); ++i)
         EXPECT_EQ(heights[i].waterHeight, points[i].waterHeight) << i;
+
+    // Surface samples with a flow point in one query: the same heights, and the flow of the last
+    // point as GetFlowAt gives it, bit for bit.
+    for (size_t first = 0; first + 5 <= points.size(); first += 5) {
+        SHydroPoint group[5] = {};
+        for (int i = 0; i < 5; ++i)
+            group[i].position = points[first + size_t(i)].position;
+        const SFloat3 flow = engine.FillWaterHeightsAndFlow(&frame, group, 5);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(group[i].waterHeight, points[first + size_t(i)].waterHeight) << first + size_t(i);
+        const SFloat3 single = engine.GetFlowAt(&frame, &group[4].position);
+        EXPECT_EQ(std::memcmp(&flow, &single, sizeof flow), 0) << first + 4;
+    }
 
     // An excluded source is left out of the batch only.
     source->excluded = true;
