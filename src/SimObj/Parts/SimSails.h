@@ -11,6 +11,7 @@
 
 class CSimBoat;
 class CSimRope;
+class CSimSailVisual;
 class CSimSound;
 
 // A sail's outline in the boat's horizontal frame.
@@ -86,6 +87,7 @@ public:
     float windSpeed = 0;                  // m/s; the sail physics writes it
     ISailTemplateDepth* templateDepth = nullptr; // the visual's depth lookup; null: flat bands
     CItemArray<SSailTelltale>* telltales = nullptr; // the visual's, advanced each step
+    CSimSailVisual* visual = nullptr;     // owned through the visual list; null for a sail drawn elsewhere
 };
 
 class CSimJib : public CSimSail {
