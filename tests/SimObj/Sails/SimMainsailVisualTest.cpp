@@ -9,6 +9,7 @@
 #include "SimObj/Rig/SimSpars.h"
 #include "SimObj/Sails/SimMainsailRig.h"
 #include "SimObj/Sails/SimMainsailSegment.h"
+#include "SimObj/Sails/SimMainsailTuner.h"
 #include "SimObj/SimBoat.h"
 
 #include "Sim/support/SimDoubles.h"
@@ -173,4 +174,29 @@ TEST_F(SimMainsailVisualTest, SegmentsAndBattensFollowTheBentMastAndTheBoom) {
     EXPECT_NEAR(sail->battens[0][0].P1.y, luff.y, 1e-5);
     EXPECT_NEAR(sail->battens[0][0].P2.x, -1.8f, 1e-5);
     EXPECT_NEAR(sail->battens[0][0].P2.y, -1.8f * std::tan(0.2f), 1e-5);
+}
+
+TEST_F(SimMainsailVisualTest, TheHostReachesTheMainsailAndItsTuner) {
+    Build(SailClothGrid(8, 10, 2, 5, 0.2f));
+    ISimBoat* host = boat->GetInterface();
+    EXPECT_EQ(host->GetJibSail(), nullptr);
+    ISimSail* mainsail = host->GetMainsail();
+    ASSERT_NE(mainsail, nullptr);
+    mainsail->SetHoist(0.5f);
+    EXPECT_EQ(sail->hoisted, 0.5f);
+    SailPlanPoints points{};
+    mainsail->GetPlanPoints(&points);
+    EXPECT_NEAR(points.Head.z - points.Tack.z, 2.5f, 1e-5) << "the head at half the hoist";
+    mainsail->GetPlanPoints(nullptr);
+
+    ISimMainsailTuner* tuner = host->GetMainsailTuner();
+    ASSERT_NE(tuner, nullptr);
+    EXPECT_EQ(host->GetMainsailTuner(), tuner) << "one tuner for the boat";
+    tuner->SetHoist(0.8f);
+    uint32_t mask = 0;
+    tuner->Apply(&mask);
+    EXPECT_TRUE(mask & kTunerHoist);
+    EXPECT_EQ(sail->hoisted, 0.8f);
+    tuner->Apply(&mask);
+    EXPECT_EQ(mask, 0u);
 }
