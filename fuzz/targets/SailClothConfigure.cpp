@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CSimSailVisual* visual = sail->visual;
     for (int round = 0; round < 2 && visual; ++round) {
         const int levelCount = 1 + in.Byte() % 4;
-        std::vector<SailFuzzLevel> levels(size_t(levelCount));
+        std::vector<SailFuzzLevel> levels(static_cast<size_t>(levelCount));
         std::vector<SSailMeshLevel> views;
         for (SailFuzzLevel& l : levels) {
             const int vertexCount = in.Byte() % 40;

@@ -13,6 +13,7 @@
 #include "SimObj/SimBoat.h"
 
 #include "Sim/support/SimDoubles.h"
+#include "fx/FXMainsailShape.h"
 
 #include "foundation/maths/Matrix.h"
 #include "foundation/maths/Vectors.h"
@@ -199,4 +200,93 @@ TEST_F(SimMainsailVisualTest, TheHostReachesTheMainsailAndItsTuner) {
     EXPECT_EQ(sail->hoisted, 0.8f);
     tuner->Apply(&mask);
     EXPECT_EQ(mask, 0u);
+}
+
+namespace {
+
+SFXMainsailParams MainsailProgramParams(const SMainsailRig& rig) {
+    SFXMainsailParams p{};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) {
+            p.sailToMast[r][c] = float(rig.sailToMast0.m[r][c]);
+            p.mastToSail[r][c] = float(rig.mastToSail.m[r][c]);
+            p.attachToGaff[r][c] = float(rig.sailToMast0.m[r][c]);
+        }
+    p.bendFactor = rig.bending, p.bendA = rig.curveA, p.bendB = rig.curveB, p.bendC = rig.curveC;
+    p.boomTan = rig.boomTan;
+    p.height0 = 5;
+    return p;
+}
+
+SFXMainsailVertex MainsailProgramVertex(float x, float y, float z, float luffWeight) {
+    SFXMainsailVertex v{};
+    v.pos[0] = x, v.pos[1] = y, v.pos[2] = z;
+    v.weights[0] = luffWeight, v.weights[1] = 1 - luffWeight;
+    v.chordScale = v.depthScale = v.fill = v.side = 1;
+    return v;
+}
+
+} // namespace
+
+TEST_F(SimMainsailVisualTest, TheProgramCarriesTheClothByTheBattensRules) {
+    Build(SailClothGrid(8, 10, 2, 5, 0.2f));
+    mast->curveA = 0.001f, mast->curveB = 0.01f, mast->curveC = 0.02f;
+    mast->SetBending(0.8f);
+    bracket->boom->SetRy(-0.2f);
+    SMainsailRig rig;
+    MainsailRigPrepare(*sail, rig);
+    SFXMainsailParams params = MainsailProgramParams(rig);
+    // A flat point goes where a batten end at that place goes.
+    for (SFloat2 p : {SFloat2{0, 4}, {-1.8f, 0}, {-1, 2.5f}, {-0.3f, 4.6f}}) {
+        float out[3];
+        FXMainsailShapePoint(params, MainsailProgramVertex(p.x, 0, p.y, MainsailLuffWeight(rig, p.x, p.y)), out);
+        const SFloat2 expected = MainsailRigPoint(rig, p.x, p.y);
+        EXPECT_NEAR(out[0], expected.x, 1e-4) << p.x << " " << p.y;
+        EXPECT_NEAR(out[2], expected.y, 1e-4) << p.x << " " << p.y;
+    }
+    // A full-influence batten pulls the cloth near it towards its line, fading over its radius, and
+    // lets go beyond it.
+    params.battenCount = 1;
+    const float batten[6] = {-0.1f, 3, -1.9f, 3.2f, 1, 0.3f};
+    std::copy(batten, batten + 6, params.battens[0]);
+    auto distance = [&](const float q[3]) {
+        const float s = std::clamp(((q[0] + 0.1f) * -1.8f + (q[2] - 3) * 0.2f) / (1.8f * 1.8f + 0.04f), 0.0f, 1.0f);
+        return std::hypot(q[0] - (-0.1f - 1.8f * s), q[2] - (3 + 0.2f * s));
+    };
+    for (SFloat2 p : {SFloat2{-1, 3.05f}, {-1, 1}}) {
+        const SFXMainsailVertex v = MainsailProgramVertex(p.x, 0, p.y, MainsailLuffWeight(rig, p.x, p.y));
+        float pulled[3];
+        FXMainsailShapePoint(params, v, pulled);
+        const SFloat2 free = MainsailRigPoint(rig, p.x, p.y);
+        const float freePoint[3] = {free.x, 0, free.y};
+        const float d = distance(freePoint);
+        EXPECT_NEAR(distance(pulled), d < 0.3f ? d * d / 0.3f : d, 1e-4) << p.y;
+    }
+}
+
+TEST(FXMainsailShape, NeutralBandsLeaveTheTemplateAndScalesShapeIt) {
+    SFXMainsailParams p{};
+    for (int k = 0; k < 4; ++k)
+        p.sailToMast[k][k] = p.mastToSail[k][k] = p.attachToGaff[k][k] = 1;
+    p.height0 = 5;
+    SFXMainsailVertex v = MainsailProgramVertex(-1, 0.2f, 2, 0.5f);
+    v.weights[2] = 0.2f, v.weights[0] = 0.3f;
+    v.luffX = 0, v.chord = 2, v.chordPos = 0.5f, v.draftPos = 0.5f, v.draftDepth = 0.2f;
+    float out[3];
+    FXMainsailShapePoint(p, v, out);
+    EXPECT_NEAR(out[0], -1, 1e-6);
+    EXPECT_NEAR(out[1], 0.2f, 1e-6);
+    EXPECT_NEAR(out[2], 2, 1e-6);
+    // A shorter chord pulls the point to the luff; a deeper band deepens it; the other side mirrors it.
+    v.chordScale = 0.9f, v.depthScale = 1.5f, v.side = -1;
+    FXMainsailShapePoint(p, v, out);
+    EXPECT_NEAR(out[0], -0.9f, 1e-6);
+    EXPECT_NEAR(out[1], 0.2f - 2.5f * 0.2f, 1e-6);
+    // Twist turns about the luff by the band's side.
+    v = MainsailProgramVertex(-1, 0, 5, 0);
+    v.twistSide = 1;
+    p.twistAbs = 0.3f;
+    FXMainsailShapePoint(p, v, out);
+    EXPECT_NEAR(out[0], -std::cos(0.3f), 1e-6);
+    EXPECT_NEAR(out[1], -std::sin(0.3f), 1e-6);
 }
