@@ -233,7 +233,8 @@ void FXMainsailShapePoint(const SFXMainsailParams& p, const SFXMainsailVertex& v
     apply(p.attachToGaff, shaped, gaff);
     for (int c = 0; c < 3; ++c)
         out[c] = v.weights[0] * back[c] + v.weights[1] * boom[c] + v.weights[2] * gaff[c];
-    // Each batten pulls the cloth near it onto its line by its influence, fading over its radius.
+    // Each batten holds the cloth within half its radius on its line by its influence, letting go
+    // towards its radius.
     for (int b = 0; b < p.battenCount; ++b) {
         const float* r = p.battens[b];
         const float ex = r[2] - r[0], ez = r[3] - r[1], length2 = ex * ex + ez * ez;
@@ -244,7 +245,7 @@ void FXMainsailShapePoint(const SFXMainsailParams& p, const SFXMainsailVertex& v
         const float distance = std::sqrt((out[0] - px) * (out[0] - px) + (out[2] - pz) * (out[2] - pz));
         if (distance >= r[5])
             continue;
-        const float pull = std::clamp(r[4], 0.0f, 1.0f) * (1 - distance / r[5]);
+        const float pull = std::clamp(r[4], 0.0f, 1.0f) * std::min(2 * (1 - distance / r[5]), 1.0f);
         out[0] += (px - out[0]) * pull;
         out[2] += (pz - out[2]) * pull;
     }

@@ -244,8 +244,8 @@ TEST_F(SimMainsailVisualTest, TheProgramCarriesTheClothByTheBattensRules) {
         EXPECT_NEAR(out[0], expected.x, 1e-4) << p.x << " " << p.y;
         EXPECT_NEAR(out[2], expected.y, 1e-4) << p.x << " " << p.y;
     }
-    // A full-influence batten pulls the cloth near it towards its line, fading over its radius, and
-    // lets go beyond it.
+    // A full-influence batten holds the cloth within half its radius on its line, lets go towards the
+    // radius and leaves it beyond.
     params.battenCount = 1;
     const float batten[6] = {-0.1f, 3, -1.9f, 3.2f, 1, 0.3f};
     std::copy(batten, batten + 6, params.battens[0]);
@@ -253,14 +253,15 @@ TEST_F(SimMainsailVisualTest, TheProgramCarriesTheClothByTheBattensRules) {
         const float s = std::clamp(((q[0] + 0.1f) * -1.8f + (q[2] - 3) * 0.2f) / (1.8f * 1.8f + 0.04f), 0.0f, 1.0f);
         return std::hypot(q[0] - (-0.1f - 1.8f * s), q[2] - (3 + 0.2f * s));
     };
-    for (SFloat2 p : {SFloat2{-1, 3.05f}, {-1, 1}}) {
+    for (SFloat2 p : {SFloat2{-1, 3.05f}, {-1, 2.85f}, {-1, 1}}) {
         const SFXMainsailVertex v = MainsailProgramVertex(p.x, 0, p.y, MainsailLuffWeight(rig, p.x, p.y));
         float pulled[3];
         FXMainsailShapePoint(params, v, pulled);
         const SFloat2 free = MainsailRigPoint(rig, p.x, p.y);
         const float freePoint[3] = {free.x, 0, free.y};
         const float d = distance(freePoint);
-        EXPECT_NEAR(distance(pulled), d < 0.3f ? d * d / 0.3f : d, 1e-4) << p.y;
+        const float kept = d < 0.15f ? 0.0f : (d < 0.3f ? d * (1 - 2 * (1 - d / 0.3f)) : d);
+        EXPECT_NEAR(distance(pulled), kept, 1e-4) << p.y;
     }
 }
 

@@ -1,0 +1,266 @@
+// Pictures of a mainsail on the software device beside llvmpipe drawing the same triangles: reefed to
+// 0.7 on a bent mast with the boom swung 0.3 rad, shaped by its bands, twisted and held by two battens,
+// and the same sail with its shape values zeroed (the cloth at rest on the rig). The light is set so
+// that both draw one flat colour; what is compared is where the cloth lands, computed here from the
+// streams the visual wrote with the rig's own transforms.
+#include "SimObj/Sails/SimMainsailVisual.h"
+
+#include "SailClothFixture.h"
+
+#include "SimObj/Parts/SimSails.h"
+#include "SimObj/Rig/SimMast.h"
+#include "SimObj/Rig/SimSpars.h"
+#include "SimObj/Sails/SimMainsailRig.h"
+#include "SimObj/Sails/SimMainsailSegment.h"
+
+#include "Sim/Frame/SimGeometry.h"
+#include "Sim/Mesh/SimMesh.h"
+
+#include "Q3D/OverlayFixture.h"
+#include "fx/FXLighting.h"
+#include "fx/FXMainsailShape.h"
+#include "fx/FXSail.h"
+#include "support/EffectScene.h"
+#include "support/GlReference.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kSailPictureSize = 256;
+const SFloat3 kSailSky = {0.9f, 0.7f, 0.5f};
+
+class SailPictureScene : public FakeScene {
+public:
+    CFXMainsail* GetMainsailEffect() override { return mainsail; }
+    CFXMainsail* mainsail = nullptr;
+};
+
+// The program's shaping written out again in double precision from the streams' values.
+SFloat3 SailPictureShaped(const SMainsailStreamVertex& v, const SMainsailSegmentValues& s, const SMainsailRig& rig,
+                          const CSimMainsail& sail) {
+    double x = v.Pos.x, y = v.Pos.y;
+    const double z = v.Pos.z, t = v.ChordPos;
+    x -= (double(s.ChordScale) - 1) * t * v.Chord;
+    if (v.DraftDepth > 0) {
+        const double d = std::clamp(double(v.DraftPos), 0.05, 0.95);
+        const double u = t <= d ? (d - t) / d : (t - d) / (1 - d);
+        y += (double(s.DepthScale) * s.Fill * s.Side - 1) * v.DraftDepth * (1 - u * u);
+    }
+    const double a = double(s.TwistSide) * sail.twistAbs * z / sail.height;
+    const double dx = x - v.LuffX;
+    const double tx = v.LuffX + dx * std::cos(a) - y * std::sin(a), ty = dx * std::sin(a) + y * std::cos(a);
+    auto apply = [](const SDouble4x4& m, const double q[3], double r[3]) {
+        for (int k = 0; k < 3; ++k)
+            r[k] = q[0] * m.m[0][k] + q[1] * m.m[1][k] + q[2] * m.m[2][k] + m.m[3][k];
+    };
+    const double shaped[3] = {tx, ty, z};
+    double m[3], back[3];
+    apply(rig.sailToMast0, shaped, m);
+    const double h = m[2];
+    const double off = ((double(rig.curveA) * h + rig.curveB) * h + rig.curveC) * h * rig.bending;
+    const double k = ((3.0 * rig.curveA * h + 2.0 * rig.curveB) * h + rig.curveC) * rig.bending;
+    const double n = 1 / std::sqrt(1 + k * k);
+    const double bent[3] = {m[0] * n + off, m[1], h - m[0] * n * k};
+    apply(rig.mastToSail, bent, back);
+    const double boom[3] = {tx, ty, z + tx * rig.boomTan};
+    double out[3];
+    for (int c = 0; c < 3; ++c)
+        out[c] = v.Weights[0] * back[c] + v.Weights[1] * boom[c];
+    for (int32_t i = 0; i < sail.battens[0].count; ++i) {
+        const SSailBatten& b = sail.battens[0][i];
+        const double ex = b.P2.x - b.P1.x, ez = b.P2.y - b.P1.y;
+        const double f = std::clamp(((out[0] - b.P1.x) * ex + (out[2] - b.P1.y) * ez) / (ex * ex + ez * ez), 0.0, 1.0);
+        const double px = b.P1.x + f * ex, pz = b.P1.y + f * ez;
+        const double distance = std::hypot(out[0] - px, out[2] - pz);
+        if (distance >= b.InfluenceRadius)
+            continue;
+        const double pull = b.Influence * std::min(2 * (1 - distance / b.InfluenceRadius), 1.0);
+        out[0] += (px - out[0]) * pull, out[2] += (pz - out[2]) * pull;
+    }
+    return {float(out[0]), float(out[1]), float(out[2])};
+}
+
+class SimMainsailPictureOracle : public OverlayFixture {
+protected:
+    void SetUp() override {
+        OverlayFixture::SetUp();
+        Make(kSailPictureSize, kSailPictureSize);
+        manager.device = device;
+        manager.flags = 0; // untextured: the grey texture
+        scene.mainsail = new CFXMainsail(&manager, 4);
+        root = new CSimGlobalFrame(GUID{}, GUID{}, &manager, 0, 0);
+        camera.device.viewportWidth = kSailPictureSize;
+        camera.device.viewportHeight = kSailPictureSize;
+        camera.device.UpdateProjection();
+        camera.SetMatrix(*root->GetGlobalMatrix()); // the eye at the root's origin along its x axis
+        context = {&camera, {0, 0, 0}, {0, 0, -1}, kSailSky, kSailSky, {0, 0, 0}, 1000};
+    }
+    void BeforeDeviceEnd() override {
+        root->SetSceneTree(nullptr);
+        delete root;
+        delete scene.mainsail;
+    }
+
+    SDouble4x4 DeviceProjection() const {
+        SDouble4x4 half = Identity();
+        half.m[3][0] = -1.0 / kSailPictureSize;
+        half.m[3][1] = 1.0 / kSailPictureSize;
+        return Times(camera.device.projection, half);
+    }
+
+    std::vector<uint32_t> Draw(CSimVisual* visual) {
+        return Frame(0xFF000000, [&] {
+            scene.mainsail->SetFrameParams(DeviceProjection(), {0, 0, 0}, kSailSky, {0, 0, 0}, 1e6f, {0, 0, 0},
+                                           nullptr, {}, {}, 0, 0);
+            scene.mainsail->SetRenderPass(kFXPassMain, {kSailPictureSize, kSailPictureSize}, 1, 0);
+            const SDrawRecord record = {0, 1, 100, 10, visual};
+            visual->Render(&context, &record, kFXPassMain, 1, nullptr);
+        });
+    }
+
+    std::vector<uint32_t> Reference(CSimFrame* frame, const std::vector<SFloat3>& triangles, const SFloat3& colour) {
+        SDouble4x4 objToView;
+        SFloat3 cameraPos, light;
+        SimCalcRenderMatrices(&objToView, &cameraPos, &light, &context, kFXPassMain, frame);
+        const SDouble4x4 toClip = Times(objToView, camera.device.projection);
+        glref::Scene gl;
+        gl.width = gl.height = kSailPictureSize;
+        gl.textureSize = 1;
+        gl.levels = {{255, 255, 255, 255}};
+        glref::Batch batch;
+        for (const SFloat3& p : triangles) {
+            double clip[4];
+            for (int c = 0; c < 4; ++c)
+                clip[c] = p.x * toClip.m[0][c] + p.y * toClip.m[1][c] + p.z * toClip.m[2][c] + toClip.m[3][c];
+            batch.vertices.push_back({{float(clip[0]), float(clip[1]), float(2 * clip[2] - clip[3]), float(clip[3])},
+                                      {colour.x, colour.y, colour.z, 1},
+                                      {0, 0}});
+        }
+        gl.batches.push_back(batch);
+        std::vector<uint32_t> out;
+        std::string error;
+        EXPECT_TRUE(glref::RenderSceneInChild(gl, out, error)) << error;
+        return out;
+    }
+
+    void Compare(const char* name, const std::vector<uint32_t>& pixels, const std::vector<uint32_t>& reference) {
+        if (const char* folder = std::getenv("KORVANEL_Q3D_IMAGES")) {
+            SavePng(std::string(folder) + "/" + name + ".png", pixels, kSailPictureSize, kSailPictureSize);
+            SavePng(std::string(folder) + "/" + name + "-llvmpipe.png", reference, kSailPictureSize, kSailPictureSize);
+        }
+        ASSERT_EQ(pixels.size(), reference.size());
+        const glref::PictureDifference difference = glref::ComparePictures(pixels, reference);
+        EXPECT_GT(difference.lit, kSailPictureSize * kSailPictureSize / 50) << name;
+        EXPECT_LE(difference.differing, int(pixels.size() / 200)) << name << ": worst difference " << difference.worst;
+    }
+
+    EffectManager manager;
+    SailPictureScene scene;
+    FakeCamera camera;
+    SViewDrawContext context;
+    CSimGlobalFrame* root = nullptr;
+};
+
+TEST_F(SimMainsailPictureOracle, ReefedOnABentMastAndAtRest) {
+    auto* mast = new CSimMast(&manager, nullptr, GUID{});
+    root->AddChild(mast);
+    // 4.5 m ahead, its foot 3 m below the eye, turned so that the foot runs to the right and
+    // towards the eye: the camber and the twist show.
+    const SDouble4x4 placed = {{{-0.6, -0.8, 0, 0}, {0.8, -0.6, 0, 0}, {0, 0, 1, 0}, {4.5, -0.6, -3, 1}}};
+    mast->SetMatrix(&placed);
+    CSimBoomBracket* bracket = mast->CreateBoomBracket(GUID{}, GUID{});
+    SDouble4x4 boomHeight = Identity();
+    boomHeight.m[3][2] = 1;
+    bracket->SetMatrix(&boomHeight);
+    bracket->SetRzMin(-1), bracket->SetRzMax(1);
+    bracket->SetRz(0.3f);
+    CSimMainsail* sail = bracket->CreateMainsail(GUID{});
+    auto* visual = static_cast<CSimMainsailVisual*>(sail->visual);
+    mast->curveA = 0.002f, mast->curveB = 0.01f, mast->curveC = 0.02f;
+    mast->SetBending(1);
+
+    SailClothGrid grid(12, 24, 3, 6, 0.35f);
+    const SSailMeshLevel level = grid.Level();
+    CItemArray<SSailLabel> labels;
+    CItemArray<SFloat3> telltales;
+    const float rect[4] = {0, 0, 1, 1};
+    // White in ambient and diffuse light, no gloss: the flat colour is the sky's times the grey.
+    CSimMeshMaterial* material = new CSimMeshMaterial(StrW(u"sail"), {1, 1, 1}, {1, 1, 1, 1}, {0, 0, 0}, 0.5f,
+                                                      {0, 0, 0}, 0, 0, StrW(), StrW(), StrW());
+    int32_t error = -1;
+    visual->ConfigureLevels(&level, 1, material, false, labels, telltales, {0.3f, 0.03f}, {0.3f, 0.03f}, rect, &error);
+    ASSERT_EQ(error, 0);
+    delete material; // null once the visual took it
+    root->SetSceneTree(&scene);
+
+    for (float z : {2.5f, 4.25f}) { // on rows of the grid
+        SSailBatten b{};
+        b.P1 = {-0.05f, z};
+        b.P2 = {-2.5f * (1 - 0.5f * z / 6) + 0.1f, z};
+        b.Influence = 1;
+        b.InfluenceRadius = 0.25f;
+        sail->battens[1].Add(b);
+    }
+    sail->battens[0].Assign(sail->battens[1]);
+    sail->SetTwistAbsMax(0.25f);
+    sail->SetTwistAbs(0.25f);
+    sail->SetHoist(0.7f);
+    for (int k = 0; k < kSailSegments; ++k) {
+        CSimMainsailSegment* s = sail->Segment(k);
+        s->fill = 1, s->side = 1, s->twistSide = 0.8f;
+    }
+    SSimStep step{};
+    step.dt = 0.02f;
+    sail->Update(&step);
+    for (int k = 0; k < kSailSegments; ++k)
+        sail->Segment(k)->fill = 1; // the step blends fill from the physics' luff, which is 0
+
+    const SFXMaterial& m = *visual->material;
+    const float grey = 127.0f / 255;
+    const SFloat3 colour = {grey * m.diffuse.x * m.ambient.x * kSailSky.x, grey * m.diffuse.y * m.ambient.y * kSailSky.y,
+                            grey * m.diffuse.z * m.ambient.z * kSailSky.z};
+    for (bool rest : {false, true}) {
+        if (rest) {
+            for (int32_t i = 0; i < visual->cloth.vertices.count; ++i) {
+                SSailClothVertex& v = visual->cloth.vertices[i];
+                v.LuffX = v.Chord = v.ChordPos = v.DraftPos = v.DraftDepth = 0;
+            }
+            sail->UpdateSegments(); // folds the zeroed values into the stream again
+        }
+        const std::vector<uint32_t> pixels = Draw(visual);
+        SMainsailRig rig;
+        MainsailRigPrepare(*sail, rig);
+        const SSailCloth& c = visual->cloth;
+        const SSailClothLevel& l = c.levels[0];
+        std::vector<SFloat3> triangles;
+        for (int32_t i = 0; i < l.ClothIndexCount; ++i) {
+            const int32_t index = l.VertexStart + c.indices[l.IndexStart + i];
+            triangles.push_back(SailPictureShaped(visual->vertexData[index], visual->segmentData[index], rig, *sail));
+        }
+        Compare(rest ? "mainsail-rest" : "mainsail-reefed", pixels, Reference(sail, triangles, colour));
+
+        if (rest)
+            continue;
+        // Cloth points on a batten's template line land on the batten's moved line.
+        for (int32_t i = 0; i < l.ClothVertexCount; ++i) {
+            const SSailClothVertex& v = c.vertices[l.VertexStart + i];
+            for (int32_t b = 0; b < sail->battens[1].count; ++b) {
+                const SSailBatten& design = sail->battens[1][b];
+                if (std::fabs(v.Pos.z - design.P1.y) > 1e-4f || v.Pos.x > design.P1.x || v.Pos.x < design.P2.x)
+                    continue;
+                const SFloat3 p = SailPictureShaped(visual->vertexData[i], visual->segmentData[i], rig, *sail);
+                const SSailBatten& now = sail->battens[0][b];
+                const double ex = now.P2.x - now.P1.x, ez = now.P2.y - now.P1.y;
+                const double across = ((p.x - now.P1.x) * ez - (p.z - now.P1.y) * ex) / std::hypot(ex, ez);
+                EXPECT_LT(std::fabs(across), 0.001) << "vertex " << i << " batten " << b;
+            }
+        }
+    }
+}
+
+} // namespace
