@@ -13,21 +13,6 @@
 #include <cmath>
 #include <cstring>
 
-namespace {
-
-struct SSailVisualLoaded {
-    CPtrList<CSimMeshLOD> levels;
-    CPtrList<CSimMeshMaterial> materials;
-    ~SSailVisualLoaded() {
-        for (int32_t i = 0; i < levels.count; ++i)
-            delete levels[i];
-        for (int32_t i = 0; i < materials.count; ++i)
-            delete materials[i];
-    }
-};
-
-} // namespace
-
 CSimSailVisual::CSimSailVisual(CSimManager* managerValue, CSimSail* sailValue, CSimBoat* boatValue)
     : CSimVisual(managerValue), sail(sailValue), boat(boatValue) {
     if (sail) {
@@ -62,7 +47,7 @@ void CSimSailVisual::Configure(const StrW& name, const CItemArray<SSailLabel>& l
     *error = 0;
     if (name.length == 0)
         return;
-    SSailVisualLoaded loaded;
+    SMeshFileLoaded loaded;
     StrW meshName;
     int32_t transparency = 0;
     MeshFileLoad(name, &meshName, loaded.levels, loaded.materials, &transparency, error);

@@ -7,7 +7,9 @@
 #include "SimObj/Parts/SimSails.h"
 #include "SimObj/SimBoat.h"
 
+#include "Sim/Mesh/MeshFile.h"
 #include "Sim/support/SimDoubles.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -296,4 +298,48 @@ TEST_F(SimSailVisualTest, GridOutlineSearchMatchesTheBruteForcePass) {
         ASSERT_EQ(fore.x, foreAll.x) << h;
         ASSERT_EQ(fore.y, foreAll.y) << h;
     }
+}
+
+TEST_F(SimSailVisualTest, ConfigureReadsTheClothFileAndKeepsItOnAFault) {
+    TempFolder folder;
+    SailClothGrid grid(4, 6, 2, 5, 0.2f), small(2, 2, 2, 5, 0.2f, 300);
+    CPtrList<CSimMeshLOD> levels;
+    levels.ownsItems = true;
+    for (const SailClothGrid* g : {&grid, &small}) {
+        const SMeshSubset subset = {0, 0, int32_t(g->indices.size())};
+        levels.Append(new CSimMeshLOD(g->vertices.data(), int32_t(g->vertices.size()), g->indices.data(),
+                                      int32_t(g->indices.size()), &subset, 1, g->sizeInPixels));
+    }
+    CPtrList<CSimMeshMaterial> materials;
+    materials.ownsItems = true;
+    materials.Append(new CSimMeshMaterial(StrW(u"sail"), {1, 1, 1}, {1, 1, 1, 1}, {0, 0, 0}, 0.5f, {0, 0, 0}, 0, 0,
+                                          StrW(), StrW(), StrW()));
+    const StrW path = folder.W("sail.mesh");
+    int32_t error = -1;
+    MeshFileWriteMESH(path, StrW(u"sail"), levels, materials, &error);
+    ASSERT_EQ(error, 0);
+
+    sail->flags |= kFrameStarted;
+    visual->Configure(path, labels, telltales, {0.3f, 0.05f}, {0.4f, 0.06f}, rect, &error);
+    ASSERT_EQ(error, 0);
+    EXPECT_TRUE(visual->fileName.Equals(path));
+    ASSERT_NE(visual->material, nullptr);
+    EXPECT_EQ(visual->cloth.levels.count, 2);
+    EXPECT_EQ(visual->cloth.levels[1].SizeInPixels, 300);
+    EXPECT_FLOAT_EQ(sail->height, 5);
+    EXPECT_EQ(sail->reshapes, 1) << "a started sail is reshaped for its new cloth";
+
+    // An empty name changes nothing; a file that cannot be read leaves the cloth as it was.
+    const int32_t vertices = visual->cloth.vertices.count;
+    error = -1;
+    visual->Configure(StrW(), labels, telltales, {0, 0}, {0, 0}, rect, &error);
+    EXPECT_EQ(error, 0);
+    visual->Configure(folder.W("missing.mesh"), labels, telltales, {0, 0}, {0, 0}, rect, &error);
+    EXPECT_NE(error, 0);
+    visual->Configure(folder.W("sail.obj"), labels, telltales, {0, 0}, {0, 0}, rect, &error);
+    EXPECT_EQ(error, 0x1001E);
+    EXPECT_EQ(visual->cloth.vertices.count, vertices);
+    EXPECT_TRUE(visual->fileName.Equals(path));
+    EXPECT_EQ(visual->telltaleSize.x, 0.3f);
+    sail->flags &= ~kFrameStarted;
 }
