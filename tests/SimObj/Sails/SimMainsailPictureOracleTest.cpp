@@ -77,8 +77,9 @@ SFloat3 SailPictureShaped(const SMainsailStreamVertex& v, const SMainsailSegment
         const double f = std::clamp(((out[0] - b.P1.x) * ex + (out[2] - b.P1.y) * ez) / (ex * ex + ez * ez), 0.0, 1.0);
         const double px = b.P1.x + f * ex, pz = b.P1.y + f * ez;
         const double distance = std::hypot(out[0] - px, out[2] - pz);
-        if (distance >= b.InfluenceRadius)
+        if (distance >= b.InfluenceRadius) {
             continue;
+        }
         const double pull = b.Influence * std::min(2 * (1 - distance / b.InfluenceRadius), 1.0);
         out[0] += (px - out[0]) * pull, out[2] += (pz - out[2]) * pull;
     }
@@ -244,15 +245,17 @@ TEST_F(SimMainsailPictureOracle, ReefedOnABentMastAndAtRest) {
         }
         Compare(rest ? "mainsail-rest" : "mainsail-reefed", pixels, Reference(sail, triangles, colour));
 
-        if (rest)
+        if (rest) {
             continue;
+        }
         // Cloth points on a batten's template line land on the batten's moved line.
         for (int32_t i = 0; i < l.ClothVertexCount; ++i) {
             const SSailClothVertex& v = c.vertices[l.VertexStart + i];
             for (int32_t b = 0; b < sail->battens[1].count; ++b) {
                 const SSailBatten& design = sail->battens[1][b];
-                if (std::fabs(v.Pos.z - design.P1.y) > 1e-4f || v.Pos.x > design.P1.x || v.Pos.x < design.P2.x)
+                if (std::fabs(v.Pos.z - design.P1.y) > 1e-4f || v.Pos.x > design.P1.x || v.Pos.x < design.P2.x) {
                     continue;
+                }
                 const SFloat3 p = SailPictureShaped(visual->vertexData[i], visual->segmentData[i], rig, *sail);
                 const SSailBatten& now = sail->battens[0][b];
                 const double ex = now.P2.x - now.P1.x, ez = now.P2.y - now.P1.y;

@@ -84,6 +84,13 @@ TEST_F(SimMainsailVisualTest, FoldWritesTheReefedClothAndItsWeights) {
     }
     EXPECT_NEAR(sail->visibleHeight, 5, 1e-5);
     EXPECT_NEAR(sail->visibleWidth, 2, 1e-5);
+    SFloat3 centre;
+    float radius = 0, smaller = 0;
+    visual->CalcBounds(centre, radius, smaller);
+    EXPECT_NEAR(centre.x, -1, 1e-5);
+    EXPECT_NEAR(centre.z, 2.5f, 1e-5);
+    EXPECT_NEAR(radius, 0.5f * std::sqrt(29.0f), 1e-5);
+    EXPECT_NEAR(smaller, 2, 1e-5);
 
     sail->SetHoist(0.5f);
     EXPECT_NEAR(sail->visibleHeight, 2.5f, 1e-4);
@@ -91,8 +98,9 @@ TEST_F(SimMainsailVisualTest, FoldWritesTheReefedClothAndItsWeights) {
         const SMainsailStreamVertex& v = visual->vertexData[i];
         EXPECT_GE(v.Pos.z, -1e-5) << "the reefed cloth lies on the boom line";
         EXPECT_NEAR(v.Pos.z, std::max(0.0f, c.vertices[i].Pos.z - 2.5f), 1e-4) << i;
-        if (v.Pos.z < 1e-5f && v.Pos.x < -1e-3f)
+        if (v.Pos.z < 1e-5f && v.Pos.x < -1e-3f) {
             EXPECT_EQ(v.Weights[0], 0) << "on the boom the cloth goes with the boom";
+        }
     }
     // Without reefing the cloth stays whole.
     sail->canReef = false;
