@@ -19,9 +19,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-// The three points the effect keeps the cloth clear of, in the sail frame.
 void MainsailShroudPoints(CSimMainsail& sail, const SDouble4x4& mastToSail, float sign, SFloat3 out[3]) {
     CSimMast* mast = sail.mast;
     auto signed_ = [sign](SFloat3 p) { return SFloat3{p.x, p.y * sign, p.z}; };
@@ -47,6 +44,8 @@ void MainsailShroudPoints(CSimMainsail& sail, const SDouble4x4& mastToSail, floa
         out[0] = fromBoat(sail.shroudPos[0]), out[1] = fromMast(sail.shroudPos[1]), out[2] = fromMast(sail.shroudPos[2]);
     }
 }
+
+namespace {
 
 // Sail frame through the gaff's rest placement out by its actual one: T = A G^-1 E B.
 void MainsailGaffCarry(CSimGaff& gaff, float bracketRz, const SMainsailRig& rig, SDouble4x4& out) {

@@ -299,3 +299,38 @@ TEST(FXMainsailShape, NeutralBandsLeaveTheTemplateAndScalesShapeIt) {
     EXPECT_NEAR(out[0], -std::cos(0.3f), 1e-6);
     EXPECT_NEAR(out[1], -std::sin(0.3f), 1e-6);
 }
+
+TEST_F(SimMainsailVisualTest, ShroudPointsLieOnTheSideTheBoomSwingsTo) {
+    Build(SailClothGrid(8, 10, 2, 5, 0.2f));
+    bracket->SetRzMin(-1), bracket->SetRzMax(1);
+    // Shrouds given on the port side (+y); the boom swinging to starboard (Rz > 0, its end to -y)
+    // takes the starboard ones.
+    for (int count : {2, 3})
+        for (float rz : {0.4f, -0.4f}) {
+            if (count == 2) {
+                sail->SetShroudPositions2({0.1f, 0.8f, 0.5f}, {0, 0.7f, 5});
+            } else {
+                sail->SetShroudPositions3({0.1f, 0.8f, 0.5f}, {0, 0.7f, 5}, {0, 0.4f, 7});
+            }
+            bracket->SetRz(rz);
+            SMainsailRig rig;
+            MainsailRigPrepare(*sail, rig);
+            SFloat3 points[3];
+            MainsailShroudPoints(*sail, rig.mastToSail, rz < 0 ? 1.0f : -1.0f, points);
+            for (int k = count == 2 ? 1 : 0; k < 3; ++k) {
+                EXPECT_LT(points[k].y * rz, 0) << count << " " << rz << " " << k;
+            }
+            // Without a swing the sail frame is the mast frame 1 m down.
+            bracket->SetRz(0);
+            MainsailRigPrepare(*sail, rig);
+            MainsailShroudPoints(*sail, rig.mastToSail, 1, points);
+            EXPECT_NEAR(points[2].z, (count == 2 ? 5 : 7) - 1, 1e-5);
+        }
+    sail->shroudPosCount = 0;
+    SFloat3 fixed[3];
+    SMainsailRig rig;
+    MainsailRigPrepare(*sail, rig);
+    MainsailShroudPoints(*sail, rig.mastToSail, 1, fixed);
+    EXPECT_EQ(fixed[0].z, -3.0f);
+    EXPECT_EQ(fixed[2].z, -1.0f);
+}
