@@ -208,12 +208,13 @@ TEST_F(SimMainsailPictureOracle, ReefedOnABentMastAndAtRest) {
         sail->battens[1].Add(b);
     }
     sail->battens[0].Assign(sail->battens[1]);
-    sail->SetTwistAbsMax(0.25f);
-    sail->SetTwistAbs(0.25f);
+    sail->SetTwistAbsMax(0.4f);
+    sail->SetTwistAbs(0.4f);
+    sail->SetCurvature(1, 1); // the fullest camber
     sail->SetHoist(0.7f);
     for (int k = 0; k < kSailSegments; ++k) {
         CSimMainsailSegment* s = sail->Segment(k);
-        s->fill = 1, s->side = 1, s->twistSide = 0.8f;
+        s->fill = 1, s->side = 1, s->twistSide = 1;
     }
     SSimStep step{};
     step.dt = 0.02f;
@@ -225,6 +226,7 @@ TEST_F(SimMainsailPictureOracle, ReefedOnABentMastAndAtRest) {
     const float grey = 127.0f / 255;
     const SFloat3 colour = {grey * m.diffuse.x * m.ambient.x * kSailSky.x, grey * m.diffuse.y * m.ambient.y * kSailSky.y,
                             grey * m.diffuse.z * m.ambient.z * kSailSky.z};
+    std::vector<uint32_t> shapedPixels;
     for (bool rest : {false, true}) {
         if (rest) {
             for (int32_t i = 0; i < visual->cloth.vertices.count; ++i) {
@@ -234,6 +236,12 @@ TEST_F(SimMainsailPictureOracle, ReefedOnABentMastAndAtRest) {
             sail->UpdateSegments(); // folds the zeroed values into the stream again
         }
         const std::vector<uint32_t> pixels = Draw(visual);
+        if (rest) {
+            // The bands' chord, camber and twist show in the picture.
+            EXPECT_GT(glref::ComparePictures(pixels, shapedPixels).differing, 200);
+        } else {
+            shapedPixels = pixels;
+        }
         SMainsailRig rig;
         MainsailRigPrepare(*sail, rig);
         const SSailCloth& c = visual->cloth;
