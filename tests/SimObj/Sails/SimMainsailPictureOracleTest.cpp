@@ -1,8 +1,8 @@
 // Pictures of a mainsail on the software device beside llvmpipe drawing the same triangles: reefed to
-// 0.7 on a bent mast with the boom swung 0.3 rad, shaped by its bands, twisted and held by two battens,
-// and the same sail with its shape values zeroed (the cloth at rest on the rig). The light is set so
-// that both draw one flat colour; what is compared is where the cloth lands, computed here from the
-// streams the visual wrote with the rig's own transforms.
+// 0.7 on a bent mast with the boom swung 0.3 rad, shaped by its bands, twisted, held by two battens
+// and with two leech telltales, and the same sail with its shape values zeroed (the cloth at rest on
+// the rig). The light is set so that both draw flat colours; what is compared is where the cloth lands,
+// computed here from the streams the visual wrote with the rig's own transforms.
 #include "SimObj/Sails/SimMainsailVisual.h"
 
 #include "SailClothFixture.h"
@@ -27,6 +27,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -124,7 +125,8 @@ protected:
         });
     }
 
-    std::vector<uint32_t> Reference(CSimFrame* frame, const std::vector<SFloat3>& triangles, const SFloat3& colour) {
+    // llvmpipe's picture of batches of triangles (frame coordinates), each in one colour.
+    std::vector<uint32_t> Reference(CSimFrame* frame, const std::vector<std::pair<std::vector<SFloat3>, SFloat3>>& batches) {
         SDouble4x4 objToView;
         SFloat3 cameraPos, light;
         SimCalcRenderMatrices(&objToView, &cameraPos, &light, &context, kFXPassMain, frame);
@@ -133,16 +135,18 @@ protected:
         gl.width = gl.height = kSailPictureSize;
         gl.textureSize = 1;
         gl.levels = {{255, 255, 255, 255}};
-        glref::Batch batch;
-        for (const SFloat3& p : triangles) {
-            double clip[4];
-            for (int c = 0; c < 4; ++c)
-                clip[c] = p.x * toClip.m[0][c] + p.y * toClip.m[1][c] + p.z * toClip.m[2][c] + toClip.m[3][c];
-            batch.vertices.push_back({{float(clip[0]), float(clip[1]), float(2 * clip[2] - clip[3]), float(clip[3])},
-                                      {colour.x, colour.y, colour.z, 1},
-                                      {0, 0}});
+        for (const auto& [triangles, colour] : batches) {
+            glref::Batch batch;
+            for (const SFloat3& p : triangles) {
+                double clip[4];
+                for (int c = 0; c < 4; ++c)
+                    clip[c] = p.x * toClip.m[0][c] + p.y * toClip.m[1][c] + p.z * toClip.m[2][c] + toClip.m[3][c];
+                batch.vertices.push_back({{float(clip[0]), float(clip[1]), float(2 * clip[2] - clip[3]), float(clip[3])},
+                                          {colour.x, colour.y, colour.z, 1},
+                                          {0, 0}});
+            }
+            gl.batches.push_back(batch);
         }
-        gl.batches.push_back(batch);
         std::vector<uint32_t> out;
         std::string error;
         EXPECT_TRUE(glref::RenderSceneInChild(gl, out, error)) << error;
@@ -189,12 +193,14 @@ TEST_F(SimMainsailPictureOracle, ReefedOnABentMastAndAtRest) {
     const SSailMeshLevel level = grid.Level();
     CItemArray<SSailLabel> labels;
     CItemArray<SFloat3> telltales;
+    telltales.Add({0, 0, 3}); // two on the leech, streaming aft off the cloth
+    telltales.Add({0, 0, 5});
     const float rect[4] = {0, 0, 1, 1};
     // White in ambient and diffuse light, no gloss: the flat colour is the sky's times the grey.
     CSimMeshMaterial* material = new CSimMeshMaterial(StrW(u"sail"), {1, 1, 1}, {1, 1, 1, 1}, {0, 0, 0}, 0.5f,
                                                       {0, 0, 0}, 0, 0, StrW(), StrW(), StrW());
     int32_t error = -1;
-    visual->ConfigureLevels(&level, 1, material, false, labels, telltales, {0.3f, 0.03f}, {0.3f, 0.03f}, rect, &error);
+    visual->ConfigureLevels(&level, 1, material, false, labels, telltales, {0.3f, 0.03f}, {0.5f, 0.08f}, rect, &error);
     ASSERT_EQ(error, 0);
     delete material; // null once the visual took it
     root->SetSceneTree(&scene);
@@ -246,12 +252,24 @@ TEST_F(SimMainsailPictureOracle, ReefedOnABentMastAndAtRest) {
         MainsailRigPrepare(*sail, rig);
         const SSailCloth& c = visual->cloth;
         const SSailClothLevel& l = c.levels[0];
-        std::vector<SFloat3> triangles;
+        std::vector<SFloat3> triangles, ribbons;
         for (int32_t i = 0; i < l.ClothIndexCount; ++i) {
             const int32_t index = l.VertexStart + c.indices[l.IndexStart + i];
             triangles.push_back(SailPictureShaped(visual->vertexData[index], visual->segmentData[index], rig, *sail));
         }
-        Compare(rest ? "mainsail-rest" : "mainsail-reefed", pixels, Reference(sail, triangles, colour));
+        // The telltales stream from their shaped points along their direction, drawn red.
+        ASSERT_EQ(c.telltales.count, 2);
+        ASSERT_TRUE(c.telltales[0].Leech && c.telltales[1].Leech);
+        for (int32_t i = l.IndexCount - l.TelltaleIndexCount; i < l.IndexCount; ++i) {
+            const int32_t index = l.VertexStart + c.indices[l.IndexStart + i];
+            const SMainsailStreamVertex& v = visual->vertexData[index];
+            const SSailTelltale& t = c.telltales[int32_t(v.Item)];
+            SFloat3 p = SailPictureShaped(v, visual->segmentData[index], rig, *sail);
+            p = {p.x + t.Direction.x * v.Offset.x, p.y + t.Direction.y * v.Offset.x, p.z + t.Direction.z * v.Offset.x + v.Offset.y};
+            ribbons.push_back(p);
+        }
+        const SFloat3 red = {colour.x / grey, 0.1f * colour.y / grey, 0.1f * colour.z / grey};
+        Compare(rest ? "mainsail-rest" : "mainsail-reefed", pixels, Reference(sail, {{triangles, colour}, {ribbons, red}}));
 
         if (rest) {
             continue;
