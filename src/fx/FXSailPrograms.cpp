@@ -10,6 +10,9 @@
 // gMatTranslucency. Stages: 0 diffuse, 2 light map, 3 labels (at texture coordinate 1).
 // Telltales are drawn in the lit cloth model with a red surface.
 //
+// Mainsail (fx_mainsail): the cloth's vertex program with the mainsail's shape (FXMainsailShape.h),
+// its telltale ribbons streamed from their shaped points; its constants are listed at the program.
+//
 // Rope (fx_rope): vertex as the cloth's; pixel c0 gLightDiffuseColor, c1 gLightSkyColor, c3
 // gFogColor, c4 gFogMaxDistance, c5 gAlpha; stage 0 the rope texture.
 #include "fx/FXPrograms.h"

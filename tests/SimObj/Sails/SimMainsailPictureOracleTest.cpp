@@ -13,27 +13,18 @@
 #include "SimObj/Sails/SimMainsailRig.h"
 #include "SimObj/Sails/SimMainsailSegment.h"
 
-#include "Sim/Frame/SimGeometry.h"
+#include "SimObj/PictureOracleFixture.h"
+
 #include "Sim/Mesh/SimMesh.h"
 
-#include "Q3D/OverlayFixture.h"
 #include "fx/FXLighting.h"
-#include "fx/FXMainsailShape.h"
 #include "fx/FXSail.h"
-#include "support/EffectScene.h"
-#include "support/GlReference.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <string>
-#include <utility>
 #include <vector>
 
 namespace {
-
-constexpr int kSailPictureSize = 256;
-const SFloat3 kSailSky = {0.9f, 0.7f, 0.5f};
 
 class SailPictureScene : public FakeScene {
 public:
@@ -87,88 +78,26 @@ SFloat3 SailPictureShaped(const SMainsailStreamVertex& v, const SMainsailSegment
     return {float(out[0]), float(out[1]), float(out[2])};
 }
 
-class SimMainsailPictureOracle : public OverlayFixture {
+class SimMainsailPictureOracle : public SimObjPictureOracle {
 protected:
     void SetUp() override {
-        OverlayFixture::SetUp();
-        Make(kSailPictureSize, kSailPictureSize);
-        manager.device = device;
-        manager.flags = 0; // untextured: the grey texture
+        SimObjPictureOracle::SetUp();
         scene.mainsail = new CFXMainsail(&manager, 4);
-        root = new CSimGlobalFrame(GUID{}, GUID{}, &manager, 0, 0);
-        camera.device.viewportWidth = kSailPictureSize;
-        camera.device.viewportHeight = kSailPictureSize;
-        camera.device.UpdateProjection();
-        camera.SetMatrix(*root->GetGlobalMatrix()); // the eye at the root's origin along its x axis
-        context = {&camera, {0, 0, 0}, {0, 0, -1}, kSailSky, kSailSky, {0, 0, 0}, 1000};
     }
     void BeforeDeviceEnd() override {
-        root->SetSceneTree(nullptr);
-        delete root;
+        SimObjPictureOracle::BeforeDeviceEnd();
         delete scene.mainsail;
     }
 
-    SDouble4x4 DeviceProjection() const {
-        SDouble4x4 half = Identity();
-        half.m[3][0] = -1.0 / kSailPictureSize;
-        half.m[3][1] = 1.0 / kSailPictureSize;
-        return Times(camera.device.projection, half);
-    }
-
     std::vector<uint32_t> Draw(CSimVisual* visual) {
-        return Frame(0xFF000000, [&] {
-            scene.mainsail->SetFrameParams(DeviceProjection(), {0, 0, 0}, kSailSky, {0, 0, 0}, 1e6f, {0, 0, 0},
-                                           nullptr, {}, {}, 0, 0);
-            scene.mainsail->SetRenderPass(kFXPassMain, {kSailPictureSize, kSailPictureSize}, 1, 0);
-            const SDrawRecord record = {0, 1, 100, 10, visual};
-            visual->Render(&context, &record, kFXPassMain, 1, nullptr);
+        return SimObjPictureOracle::Draw(visual, [&](const SDouble4x4& projection) {
+            scene.mainsail->SetFrameParams(projection, {0, 0, 0}, kSky, {0, 0, 0}, 1e6f, {0, 0, 0}, nullptr, {}, {},
+                                           0, 0);
+            scene.mainsail->SetRenderPass(kFXPassMain, {kPictureSize, kPictureSize}, 1, 0);
         });
     }
 
-    // llvmpipe's picture of batches of triangles (frame coordinates), each in one colour.
-    std::vector<uint32_t> Reference(CSimFrame* frame, const std::vector<std::pair<std::vector<SFloat3>, SFloat3>>& batches) {
-        SDouble4x4 objToView;
-        SFloat3 cameraPos, light;
-        SimCalcRenderMatrices(&objToView, &cameraPos, &light, &context, kFXPassMain, frame);
-        const SDouble4x4 toClip = Times(objToView, camera.device.projection);
-        glref::Scene gl;
-        gl.width = gl.height = kSailPictureSize;
-        gl.textureSize = 1;
-        gl.levels = {{255, 255, 255, 255}};
-        for (const auto& [triangles, colour] : batches) {
-            glref::Batch batch;
-            for (const SFloat3& p : triangles) {
-                double clip[4];
-                for (int c = 0; c < 4; ++c)
-                    clip[c] = p.x * toClip.m[0][c] + p.y * toClip.m[1][c] + p.z * toClip.m[2][c] + toClip.m[3][c];
-                batch.vertices.push_back({{float(clip[0]), float(clip[1]), float(2 * clip[2] - clip[3]), float(clip[3])},
-                                          {colour.x, colour.y, colour.z, 1},
-                                          {0, 0}});
-            }
-            gl.batches.push_back(batch);
-        }
-        std::vector<uint32_t> out;
-        std::string error;
-        EXPECT_TRUE(glref::RenderSceneInChild(gl, out, error)) << error;
-        return out;
-    }
-
-    void Compare(const char* name, const std::vector<uint32_t>& pixels, const std::vector<uint32_t>& reference) {
-        if (const char* folder = std::getenv("KORVANEL_Q3D_IMAGES")) {
-            SavePng(std::string(folder) + "/" + name + ".png", pixels, kSailPictureSize, kSailPictureSize);
-            SavePng(std::string(folder) + "/" + name + "-llvmpipe.png", reference, kSailPictureSize, kSailPictureSize);
-        }
-        ASSERT_EQ(pixels.size(), reference.size());
-        const glref::PictureDifference difference = glref::ComparePictures(pixels, reference);
-        EXPECT_GT(difference.lit, kSailPictureSize * kSailPictureSize / 50) << name;
-        EXPECT_LE(difference.differing, int(pixels.size() / 200)) << name << ": worst difference " << difference.worst;
-    }
-
-    EffectManager manager;
     SailPictureScene scene;
-    FakeCamera camera;
-    SViewDrawContext context;
-    CSimGlobalFrame* root = nullptr;
 };
 
 TEST_F(SimMainsailPictureOracle, ReefedOnABentMastAndAtRest) {
@@ -230,8 +159,8 @@ TEST_F(SimMainsailPictureOracle, ReefedOnABentMastAndAtRest) {
 
     const SFXMaterial& m = *visual->material;
     const float grey = 127.0f / 255;
-    const SFloat3 colour = {grey * m.diffuse.x * m.ambient.x * kSailSky.x, grey * m.diffuse.y * m.ambient.y * kSailSky.y,
-                            grey * m.diffuse.z * m.ambient.z * kSailSky.z};
+    const SFloat3 colour = {grey * m.diffuse.x * m.ambient.x * kSky.x, grey * m.diffuse.y * m.ambient.y * kSky.y,
+                            grey * m.diffuse.z * m.ambient.z * kSky.z};
     std::vector<uint32_t> shapedPixels;
     for (bool rest : {false, true}) {
         if (rest) {
