@@ -388,9 +388,12 @@ int32_t SailClothBuild(const SSailClothInput& in, SSailCloth& c) {
     c.Clear();
     if (in.levelCount < 1 || !in.levels)
         return kErrorSailClothShape;
+    for (int32_t k = 0; k < in.levelCount; ++k) {
+        const SSailMeshLevel& l = in.levels[k];
+        if (l.vertexCount < 0 || l.indexCount < 0 || (l.vertexCount > 0 && !l.vertices) || (l.indexCount > 0 && !l.indices))
+            return kErrorSailClothShape;
+    }
     const SSailMeshLevel& level0 = in.levels[0];
-    if (level0.vertexCount < 0 || level0.indexCount < 0 || (level0.vertexCount > 0 && !level0.vertices))
-        return kErrorSailClothShape;
 
     CItemArray<int32_t> front;
     SailClothFrontTriangles(level0, front);
@@ -432,8 +435,6 @@ int32_t SailClothBuild(const SSailClothInput& in, SSailCloth& c) {
     const int32_t telltaleCount = c.telltales.count;
     for (int32_t k = 0; k < in.levelCount; ++k, segments /= 2) {
         const SSailMeshLevel& level = in.levels[k];
-        if (level.vertexCount < 0 || level.indexCount < 0)
-            return kErrorSailClothShape;
         auto* cut = new SSailClothLevelCut;
         cuts.Add(cut);
         SailCutLabelsLevel(level.vertices, level.vertexCount, level.indices, level.indexCount, c.labels, aspects,
