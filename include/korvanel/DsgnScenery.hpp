@@ -1,9 +1,14 @@
-// The scenery design's terrain and vegetation as C++ hosts reach them: the terrain mesh with its base
-// and detail materials, the trees and their groups, and the records through which the terrain is
-// filled and read back.
+// The scenery design as C++ hosts reach it: DsgnSceneryCreate hands out an IDsgnScenery (KvInterfaceOf
+// converts the handle), a scenery in its own right that a scene attaches, draws and picks. Beside it
+// the terrain mesh with its base and detail materials, the trees and their groups, the placed objects
+// with their folders, the chart icons, and the records through which the terrain is filled and read
+// back.
 #pragma once
 
+#include "korvanel/DsgnScenery.h"
 #include "korvanel/Object.hpp"
+#include "korvanel/SimScenery.hpp"
+#include "korvanel/foundation/Guid.h"
 #include "korvanel/foundation/Strings.h"
 #include "korvanel/foundation/Vectors.h"
 
@@ -182,4 +187,169 @@ public:
     virtual void SetName(const StrW& value) = 0;
     virtual void SetReference(const SDouble3& value) = 0;
     virtual void SetSelected(bool value) = 0;
+};
+
+class IBmp32;
+class ISimFrame;
+
+// One chart icon: a 32 x 32 cell of the icon sheet.
+class IDsgnSceneryChartIcon : public CObject {
+public:
+    // The target (an engine bitmap) becomes 32 x 32 pixels holding the cell's pixels unchanged.
+    virtual void DrawToBmp(IBmp32* target) = 0;
+    virtual const StrW* GetName() = 0;
+    // Four values: left, top, right, bottom, inclusive pixel coordinates in the sheet.
+    virtual const int32_t* GetRect() = 0;
+};
+
+// The ten chart icons in their fixed order ("Buoy pillar - Green" .. "Lighthouse").
+class IDsgnSceneryChartIcons : public CObject {
+public:
+    // Null outside 0..9.
+    virtual IDsgnSceneryChartIcon* GetIcon(int32_t index) = 0;
+    virtual int32_t GetIconCount() = 0;
+};
+
+class IDsgnSceneryObjectFolder;
+
+// A placed object. Type 0 floating, 1 static, 2 wind turbine; geographic positions are radians and
+// metres, angles radians. The scenery owns its objects: hosts delete them through the scenery.
+class IDsgnSceneryObject : public CObject {
+public:
+    // Appends the object's file, the files it links to and its physics file to an engine list.
+    virtual void GetDependencies(CStrWList<void>* list) = 0;
+    virtual void UpdateMatrix() = 0;
+    virtual const StrW* GetFileName() = 0;
+    // The loaded frame; null while the object is not loaded.
+    virtual ISimFrame* GetSimFrame() = 0;
+    virtual IDsgnSceneryObjectFolder* GetFolder() = 0;
+    virtual int32_t GetGroupIndex() = 0;
+    virtual const KvGUID* GetGUID() = 0;
+    // -1: no icon.
+    virtual int32_t GetIconIndex() = 0;
+    virtual const StrW* GetName() = 0;
+    virtual int32_t GetType() = 0;
+    // False while not loaded.
+    virtual bool IsSelected() = 0;
+    virtual void SetGroupIndex(int32_t value) = 0;
+    virtual void SetIconIndex(int32_t value) = 0;
+    virtual void SetName(const StrW& value) = 0;
+    // Nothing while not loaded.
+    virtual void SetSelected(bool value) = 0;
+};
+
+class IDsgnSceneryObjectFloating : public IDsgnSceneryObject {
+public:
+    // 0 anchored as the floater file says, 1 never, 2 always.
+    virtual int32_t GetHasAnchor() = 0;
+    virtual SDouble2 GetOrigin() = 0;
+    virtual float GetRz() = 0;
+    // Reloads the floater; a failed load throws the library's exception.
+    virtual void SetHasAnchor(int32_t mode) = 0;
+    // Places a loaded floater on the water there.
+    virtual void SetOrigin(const SDouble2& origin) = 0;
+    virtual void SetRz(float rz) = 0;
+};
+
+// Origin's height includes the height offset: SetHeightOffset takes the old offset out and the next
+// SetOrigin adds the new one.
+class IDsgnSceneryObjectStatic : public IDsgnSceneryObject {
+public:
+    virtual float GetHeightOffset() = 0;
+    virtual SDouble3 GetOrigin() = 0;
+    virtual float GetRx() = 0;
+    virtual float GetRy() = 0;
+    virtual float GetRz() = 0;
+    virtual void SetHeightOffset(float offset) = 0;
+    virtual void SetOrigin(const SDouble3& origin) = 0;
+    // The matrix is RotX x RotY x RotZ (row vectors), rebuilt only when an angle changed.
+    virtual void SetRotation(float rx, float ry, float rz) = 0;
+};
+
+class IDsgnSceneryObjectWindTurbine : public IDsgnSceneryObject {
+public:
+    // The rotor turns with the wind; the turbine stays in the scene once either way.
+    virtual void EnablePhysics() = 0;
+    virtual float GetHeightOffset() = 0;
+    virtual SDouble3 GetOrigin() = 0;
+    virtual float GetRz() = 0;
+    virtual void DisablePhysics() = 0;
+    virtual void SetHeightOffset(float offset) = 0;
+    virtual void SetOrigin(const SDouble3& origin) = 0;
+    virtual void SetRz(float rz) = 0;
+};
+
+// A folder of the object tree. Folders only list objects; the scenery owns them. Bad indices, foreign
+// items and a folder added below itself do nothing; index getters answer null out of range.
+class IDsgnSceneryObjectFolder : public CObject {
+public:
+    // Moves the folder here from its parent.
+    virtual void AddFolder(IDsgnSceneryObjectFolder* folder) = 0;
+    virtual IDsgnSceneryObjectFolder* CreateFolder(const StrW& name) = 0;
+    // Moves the object here from its folder.
+    virtual void AddObject(IDsgnSceneryObject* object) = 0;
+    // deleteContents: the folder goes with its sub-folders and their objects (deleted from the
+    // scenery); without, the folder stays alive without a parent and the caller owns it.
+    virtual void RemoveFolderAt(int32_t index, bool deleteContents) = 0;
+    // deleteObject: the scenery deletes the object.
+    virtual void RemoveObjectAt(int32_t index, bool deleteObject) = 0;
+    virtual IDsgnSceneryObjectFolder* GetFolder(int32_t index) = 0;
+    virtual int32_t GetFolderCount() = 0;
+    virtual const StrW* GetName() = 0;
+    virtual IDsgnSceneryObject* GetObject(int32_t index) = 0;
+    virtual int32_t GetObjectCount() = 0;
+    virtual IDsgnSceneryObjectFolder* GetParent() = 0;
+    virtual void RemoveFolder(IDsgnSceneryObjectFolder* folder, bool deleteContents) = 0;
+    virtual void RemoveObject(IDsgnSceneryObject* object, bool deleteObject) = 0;
+    virtual void SetName(const StrW& name) = 0;
+};
+
+// The scenery design: the 44 operations of every scenery, then its own. Indexed operations outside
+// 0..count - 1 do nothing or answer null. Deleting an object group or tree folder moves the entries
+// above it down by one and puts the members of the removed one into the entry before it (0 for the
+// first).
+class IDsgnScenery : public ISimBaseScenery {
+public:
+    // The object is loaded at once while the scenery is in a scene; *error is its load's code, the
+    // object stays in the list either way. anchorMode as IDsgnSceneryObjectFloating::GetHasAnchor.
+    virtual IDsgnSceneryObject* AddObjectFloating(const SDouble2* origin, const StrW* fileName, const KvGUID* guid,
+                                                  int32_t anchorMode, int32_t* error) = 0;
+    virtual void AddObjectGroup(const StrW* name) = 0;
+    virtual IDsgnSceneryObject* AddObjectStatic(const SDouble3* origin, const StrW* fileName, const KvGUID* guid,
+                                                int32_t* error) = 0;
+    virtual IDsgnSceneryObject* AddObjectWindTurbine(const SDouble3* origin, const StrW* fileName,
+                                                     const KvGUID* guid, int32_t* error) = 0;
+    // groupIndex -1: the single-vegetation group; else that tree group (null when there is none).
+    virtual IDsgnTree* AddTree(const SDouble3* positionGlb, float width, float height, const SFloat3* zAxis,
+                               float rz, int32_t textureIndex, int32_t groupIndex) = 0;
+    virtual void AddTreeFolder(const StrW* name) = 0;
+    virtual IDsgnTreeGroup* AddTreeGroup(const StrW* name) = 0;
+    virtual void ChangeObjectGroupName(int32_t index, const StrW* name) = 0;
+    virtual void ChangeTreeFolderName(int32_t index, const StrW* name) = 0;
+    virtual void DeleteObject(int32_t index) = 0;
+    virtual void DeleteObjectGroup(int32_t index) = 0;
+    virtual void DeleteTreeFolder(int32_t index) = 0;
+    virtual void DeleteTreeGroup(int32_t index) = 0;
+    virtual IDsgnSceneryChartIcons* GetChartIcons() = 0;
+    // Appends every file the design depends on to an engine list.
+    virtual void GetDependencies(CStrWList<void>* list) = 0;
+    // Without ground: DefaultHeight, normal (0, 0, 1) and false.
+    virtual bool GetGroundHeightAndNormal(const SDouble3* globalPoint, float* height, SFloat3* normal) = 0;
+    virtual IDsgnSceneryObject* GetObject(int32_t index) = 0;
+    virtual int32_t GetObjectCount() = 0;
+    virtual const StrW* GetObjectGroupName(int32_t index) = 0;
+    virtual int32_t GetObjectGroupCount() = 0;
+    virtual IDsgnSceneryObjectFolder* GetRootFolder() = 0;
+    virtual IDsgnSceneryMesh* GetTerrainMesh() = 0;
+    virtual IDsgnTreeGroup* GetTreeGroup(int32_t index) = 0;
+    // The single-vegetation group is not counted.
+    virtual int32_t GetTreeGroupCount() = 0;
+    virtual IDsgnTreeGroup* GetSingleTreeGroup() = 0;
+    virtual const StrW* GetTreeFolderName(int32_t index) = 0;
+    virtual int32_t GetTreeFolderCount() = 0;
+    virtual void ImportTerrain(const StrW* fileName, bool replace, int32_t* error) = 0;
+    // Nothing for an object of another scenery.
+    virtual void RemoveObject(IDsgnSceneryObject* object) = 0;
+    virtual void RemoveTreeGroup(IDsgnTreeGroup* group) = 0;
+    virtual void ExportSimScenery(const StrW* fileName, bool asText, int32_t* error) = 0;
 };

@@ -13,6 +13,7 @@
 #include "korvanel/SimScenery.h"
 #include "korvanel/SimObj.h"
 #include "korvanel/DsgnBoat.h"
+#include "korvanel/DsgnScenery.h"
 #include "korvanel/SimDsgnMesh.h"
 #include "korvanel/DXWrap.h"
 #include "korvanel/Q3D.h"

@@ -53,26 +53,6 @@ void CQ3DCamera::UpdateViewVolumeSphere() {
     sphereRadius = std::sqrt((centre - n) * (centre - n) + rn * rn);
 }
 
-bool CQ3DCamera::IsSphereVisible(const SFloat3& centre, float radius) const {
-    const float e4 = float(projection.m[1][0]);
-    const float e9 = float(projection.m[2][1]);
-    const float p = centre.x;
-    if (!(nearDistance < p + radius))
-        return false;
-    if (!(p - radius < farDistance))
-        return false;
-    if (!(std::fabs(centre.y) - radius * coneFactorH < std::fabs(p / e4)))
-        return false;
-    return std::fabs(p / e9) > std::fabs(centre.z) - radius * coneFactorV;
-}
-
-float CQ3DCamera::CalcPixelSize(float size, float distance) const {
-    if (distance <= kPixelSizeMinDistance)
-        return kPixelSizeMax;
-    const float pixels = pixelFactor * size / distance;
-    return pixels > kPixelSizeMax ? kPixelSizeMax : pixels;
-}
-
 SCameraRay CQ3DCamera::CalcPickRay(int32_t x, int32_t y) const {
     const double e4 = projection.m[1][0];
     const double e9 = projection.m[2][1];

@@ -5,6 +5,7 @@
 #include "foundation/core/Object.h"
 #include "korvanel/foundation/Vectors.h"
 
+#include <cmath>
 #include <cstdint>
 
 // View coordinates are {depth, horizontal, vertical}: depth away from the eye.
@@ -58,3 +59,24 @@ public:
 private:
     void UpdateViewVolumeSphere();
 };
+
+// Inline: culling asks them for every object of a frame.
+inline bool CQ3DCamera::IsSphereVisible(const SFloat3& centre, float radius) const {
+    const float e4 = float(projection.m[1][0]);
+    const float e9 = float(projection.m[2][1]);
+    const float p = centre.x;
+    if (!(nearDistance < p + radius))
+        return false;
+    if (!(p - radius < farDistance))
+        return false;
+    if (!(std::fabs(centre.y) - radius * coneFactorH < std::fabs(p / e4)))
+        return false;
+    return std::fabs(p / e9) > std::fabs(centre.z) - radius * coneFactorV;
+}
+
+inline float CQ3DCamera::CalcPixelSize(float size, float distance) const {
+    if (distance <= kPixelSizeMinDistance)
+        return kPixelSizeMax;
+    const float pixels = pixelFactor * size / distance;
+    return pixels > kPixelSizeMax ? kPixelSizeMax : pixels;
+}

@@ -43,6 +43,8 @@ const NullCall kCalls[] = {
     {"DsgnBoatLoad", kRefused, [](int32_t* e) { DsgnBoatLoad({}, {}, {}, e); }},
     {"DsgnBoatLoadFileHeader", kRefused, [](int32_t* e) { DsgnBoatLoadFileHeader({}, {}, {}, e); }},
     {"DsgnBoatSave1_0_0_0", kRefused, [](int32_t* e) { DsgnBoatSave1_0_0_0({}, {}, {}, e); }},
+    // DsgnScenery.h
+    {"DsgnSceneryCreate", kNoSlot, [](int32_t*) { Drop(DsgnSceneryCreate({}, {}, {}, {})); }},
     // DXWrap.h
     {"_D3DMultisampleTypeToStr", kNoSlot, [](int32_t*) { _D3DMultisampleTypeToStr({}, {}, {}); }},
     // Geodesy.h

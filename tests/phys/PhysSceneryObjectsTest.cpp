@@ -6,6 +6,8 @@
 #include "SimObj/Floaters/FloaterDesign.h"
 #include "SimObj/WindTurbines/TurbineDesign.h"
 
+#include "SimDsgn/Scenery/DsgnScenery.h"
+
 #include "Sim/Scene/SceneSupport.h"
 #include "Sim/Scenery/SimScenery.h"
 #include "Sim/Scenery/SimSceneryObject.h"
@@ -13,6 +15,11 @@
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
+#include <stb/stb_image_write.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
 namespace {
 
@@ -123,6 +130,62 @@ TEST_F(PhysSceneryObjectsTest, TheTextFormIsRefusedOnTheSceneryPath) {
     EXPECT_EQ(error, 0x1001F);
     EXPECT_EQ(scene->GetFloaterCount(), 0);
     EXPECT_EQ(scene->GetRootFrames().count, 0);
+}
+
+// A scenery design in the same scene: its floater moved stands on the water at the new place, and its
+// turbine stays among the root frames once whichever way its physics is switched, and leaves with the
+// design.
+TEST_F(PhysSceneryObjectsTest, ADesignsFloaterMovesOntoTheWaterAndItsTurbineStaysInTheSceneOnce) {
+    std::vector<uint8_t> sheet(320 * 32 * 4, 255);
+    ASSERT_NE(stbi_write_png(folder.Path("icons.png").c_str(), 320, 32, 4, sheet.data(), 320 * 4), 0);
+    CDsgnScenery design(manager, StrW(), folder.W("icons.png"), StrW());
+    design.SetScene(scene);
+    const StrW buoyFile = folder.W("buoy.mvflt"), millFile = folder.W("mill.mvwnd");
+    const SDouble2 buoyAt = {0, 0};
+    const SDouble3 millAt = {0.001, 0, 0};
+    int32_t error = -1;
+    auto* buoy = dynamic_cast<IDsgnSceneryObjectFloating*>(
+        design.AddObjectFloating(&buoyAt, &buoyFile, nullptr, 0, &error));
+    ASSERT_EQ(error, 0);
+    auto* mill = dynamic_cast<IDsgnSceneryObjectWindTurbine*>(
+        design.AddObjectWindTurbine(&millAt, &millFile, nullptr, &error));
+    ASSERT_EQ(error, 0);
+    ASSERT_NE(buoy->GetSimFrame(), nullptr);
+    CSimFrame* turbine = static_cast<CSimFrame*>(mill->GetSimFrame());
+    ASSERT_NE(turbine, nullptr);
+
+    const SDouble2 moved = {0.0001, 0.0002};
+    buoy->SetOrigin(moved);
+    SDouble3 expected;
+    SimGeoToGlobal2(&expected, &moved.x);
+    const SDouble3 p = *buoy->GetSimFrame()->GetGlobalPosition();
+    const double length = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+    const double expectedLength = std::sqrt(expected.x * expected.x + expected.y * expected.y + expected.z * expected.z);
+    // Straight above the new place (within 1 cm), within a few metres of the still sea.
+    EXPECT_NEAR(p.x / length * kSceneryEarthRadius, expected.x / expectedLength * kSceneryEarthRadius, 0.01);
+    EXPECT_NEAR(p.y / length * kSceneryEarthRadius, expected.y / expectedLength * kSceneryEarthRadius, 0.01);
+    EXPECT_NEAR(p.z / length * kSceneryEarthRadius, expected.z / expectedLength * kSceneryEarthRadius, 0.01);
+    EXPECT_NEAR(length, kSceneryEarthRadius, 5);
+
+    auto rootsHolding = [&](CSimFrame* frame) {
+        const CPtrList<CSimFrame>& roots = scene->GetRootFrames();
+        return std::count(roots.items, roots.items + roots.count, frame);
+    };
+    EXPECT_EQ(rootsHolding(turbine), 1);
+    EXPECT_EQ(scene->GetDrvFrameCount(), 1);
+    mill->DisablePhysics();
+    mill->DisablePhysics();
+    EXPECT_EQ(rootsHolding(turbine), 1);
+    EXPECT_EQ(scene->GetDrvFrameCount(), 0);
+    mill->EnablePhysics();
+    mill->EnablePhysics();
+    EXPECT_EQ(rootsHolding(turbine), 1);
+    EXPECT_EQ(scene->GetDrvFrameCount(), 1);
+    mill->DisablePhysics();
+    design.SetScene(nullptr);
+    EXPECT_EQ(scene->GetRootFrames().count, 0);
+    EXPECT_EQ(scene->GetFloaterCount(), 0);
+    EXPECT_EQ(scene->GetDrvFrameCount(), 0);
 }
 
 } // namespace

@@ -138,6 +138,46 @@ void CSimBaseScenery::PickTreesGlobal(const SSimPickRay* ray, CQ3DPickedFaceArra
     PickGlobal(ray, faces, true);
 }
 
+// The design's operations on a scenery without design parts
+
+namespace {
+
+void SceneryRefuseDesignCall(int32_t* error) {
+    if (error)
+        *error = kErrorInvalidParameter;
+}
+
+} // namespace
+
+IDsgnSceneryObject* CSimBaseScenery::AddObjectFloating(const SDouble2*, const StrW*, const KvGUID*, int32_t,
+                                                       int32_t* error) {
+    SceneryRefuseDesignCall(error);
+    return nullptr;
+}
+
+IDsgnSceneryObject* CSimBaseScenery::AddObjectStatic(const SDouble3*, const StrW*, const KvGUID*, int32_t* error) {
+    SceneryRefuseDesignCall(error);
+    return nullptr;
+}
+
+IDsgnSceneryObject* CSimBaseScenery::AddObjectWindTurbine(const SDouble3*, const StrW*, const KvGUID*,
+                                                          int32_t* error) {
+    SceneryRefuseDesignCall(error);
+    return nullptr;
+}
+
+void CSimBaseScenery::ImportTerrain(const StrW*, bool, int32_t* error) { SceneryRefuseDesignCall(error); }
+
+void CSimBaseScenery::ExportSimScenery(const StrW*, bool, int32_t* error) { SceneryRefuseDesignCall(error); }
+
+bool CSimBaseScenery::GetGroundHeightAndNormal(const SDouble3* globalPoint, float* height, SFloat3* normal) {
+    *normal = {0, 0, 1};
+    if (GetGroundHeight(globalPoint, height))
+        return true;
+    *height = DefaultHeight;
+    return false;
+}
+
 // CSimScenery
 
 CSimScenery::CSimScenery(CSimManager* managerValue) : CSimBaseScenery(managerValue) {

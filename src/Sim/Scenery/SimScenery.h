@@ -8,6 +8,7 @@
 #include "foundation/containers/PtrList.h"
 #include "foundation/text/Guid.h"
 #include "foundation/text/StrW.h"
+#include "korvanel/DsgnScenery.hpp"
 #include "korvanel/SimScenery.hpp"
 
 #include <cstdint>
@@ -29,7 +30,9 @@ struct SBoatStartPosition : public CObject {
 // Metres: ground heights are measured from the sphere of this radius.
 inline constexpr double kSceneryEarthRadius = 6371007.181;
 
-class CSimBaseScenery : public ISimBaseScenery {
+// Every scenery answers the design's operations too, so that a scenery design is a CSimBaseScenery
+// with one CObject: a simulated scenery holds no design parts and answers them with nothing.
+class CSimBaseScenery : public IDsgnScenery {
 public:
     explicit CSimBaseScenery(CSimManager* manager);
     // Releases the trees texture; the strings and start positions go with their members.
@@ -77,6 +80,43 @@ public:
     void SetWaterLuminanceColor(const SFloat3* colour) override { WaterLuminanceColor = *colour; }
     void SetWaterLuminanceDepth(float depth) override { WaterLuminanceDepth = depth; }
     void SetWaterTransparencyDepth(float depth) override { WaterTransparencyDepth = depth; }
+
+    // The design's operations: nothing, null or 0; the adders set error 0xc.
+    IDsgnSceneryObject* AddObjectFloating(const SDouble2*, const StrW*, const KvGUID*, int32_t,
+                                          int32_t* error) override;
+    void AddObjectGroup(const StrW*) override {}
+    IDsgnSceneryObject* AddObjectStatic(const SDouble3*, const StrW*, const KvGUID*, int32_t* error) override;
+    IDsgnSceneryObject* AddObjectWindTurbine(const SDouble3*, const StrW*, const KvGUID*, int32_t* error) override;
+    IDsgnTree* AddTree(const SDouble3*, float, float, const SFloat3*, float, int32_t, int32_t) override {
+        return nullptr;
+    }
+    void AddTreeFolder(const StrW*) override {}
+    IDsgnTreeGroup* AddTreeGroup(const StrW*) override { return nullptr; }
+    void ChangeObjectGroupName(int32_t, const StrW*) override {}
+    void ChangeTreeFolderName(int32_t, const StrW*) override {}
+    void DeleteObject(int32_t) override {}
+    void DeleteObjectGroup(int32_t) override {}
+    void DeleteTreeFolder(int32_t) override {}
+    void DeleteTreeGroup(int32_t) override {}
+    IDsgnSceneryChartIcons* GetChartIcons() override { return nullptr; }
+    void GetDependencies(CStrWList<void>*) override {}
+    // DefaultHeight, (0, 0, 1) and the answer of GetGroundHeight.
+    bool GetGroundHeightAndNormal(const SDouble3* globalPoint, float* height, SFloat3* normal) override;
+    IDsgnSceneryObject* GetObject(int32_t) override { return nullptr; }
+    int32_t GetObjectCount() override { return 0; }
+    const StrW* GetObjectGroupName(int32_t) override { return nullptr; }
+    int32_t GetObjectGroupCount() override { return 0; }
+    IDsgnSceneryObjectFolder* GetRootFolder() override { return nullptr; }
+    IDsgnSceneryMesh* GetTerrainMesh() override { return nullptr; }
+    IDsgnTreeGroup* GetTreeGroup(int32_t) override { return nullptr; }
+    int32_t GetTreeGroupCount() override { return 0; }
+    IDsgnTreeGroup* GetSingleTreeGroup() override { return nullptr; }
+    const StrW* GetTreeFolderName(int32_t) override { return nullptr; }
+    int32_t GetTreeFolderCount() override { return 0; }
+    void ImportTerrain(const StrW*, bool, int32_t* error) override;
+    void RemoveObject(IDsgnSceneryObject*) override {}
+    void RemoveTreeGroup(IDsgnTreeGroup*) override {}
+    void ExportSimScenery(const StrW*, bool, int32_t* error) override;
 
     // Picks with a global ray: the ray is brought into the scenery's horizontal frame.
     void PickTerrainGlobal(const SSimPickRay* ray, CQ3DPickedFaceArray* faces);

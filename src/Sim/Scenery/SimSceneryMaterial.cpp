@@ -12,18 +12,23 @@ int32_t FlagsOf(const StrW& diffuse, const StrW& normal) {
     return (diffuse.length > 0 ? kSceneryMaterialDiffuse : 0) | (normal.length > 0 ? kSceneryMaterialNormal : 0);
 }
 
-// An empty path leaves the texture as it was.
+// An empty path leaves the texture as it was; without a device (a design that does not draw) nothing
+// is loaded.
 void Load(CQ3DTextureManager* textures, const StrW& path, CQ3DTexture** slot) {
-    if (path.length > 0)
+    if (textures && path.length > 0)
         *slot = textures->LoadTexture(path, D3DFMT_UNKNOWN, 3, 0, true);
 }
 
 void Release(CQ3DTextureManager* textures, CQ3DTexture** slot) {
-    textures->ReleaseTexture(*slot);
+    if (textures)
+        textures->ReleaseTexture(*slot);
     *slot = nullptr;
 }
 
-CQ3DTextureManager* TexturesOf(CSimManager* manager) { return manager->GetDevice()->GetTextureManager(); }
+CQ3DTextureManager* TexturesOf(CSimManager* manager) {
+    CQ3DDevice* device = manager->GetDevice();
+    return device ? device->GetTextureManager() : nullptr;
+}
 
 } // namespace
 

@@ -127,13 +127,17 @@ void CDsgnTree::MoveToGroup(IDsgnTreeGroup* target) {
 }
 
 void CDsgnTree::AddToBatch(const SViewDrawContext* context, const SDouble4x4& sceneryToCamera, CSimTreeBatch* batch) {
-    SDouble3 c;
-    VecTransform_d3_d4x4(centre, sceneryToCamera, c);
-    const SFloat3 cf = {float(c.x), float(c.y), float(c.z)};
-    const CQ3DCamera* camera = context->camera->GetDeviceCamera();
-    if (!camera->IsSphereVisible(cf, radius))
+    AddToBatch(*context->camera->GetDeviceCamera(), sceneryToCamera, batch);
+}
+
+void CDsgnTree::AddToBatch(const CQ3DCamera& camera, const SDouble4x4& m, CSimTreeBatch* batch) {
+    // In plain double: the centre lies within the scenery, near the camera.
+    const SFloat3 cf = {float(centre.x * m.m[0][0] + centre.y * m.m[1][0] + centre.z * m.m[2][0] + m.m[3][0]),
+                        float(centre.x * m.m[0][1] + centre.y * m.m[1][1] + centre.z * m.m[2][1] + m.m[3][1]),
+                        float(centre.x * m.m[0][2] + centre.y * m.m[1][2] + centre.z * m.m[2][2] + m.m[3][2])};
+    if (!camera.IsSphereVisible(cf, radius))
         return;
-    if (!(MinPixelSize < camera->CalcPixelSize(smallerExtent, cf.x - radius)))
+    if (!(MinPixelSize < camera.CalcPixelSize(smallerExtent, cf.x - radius)))
         return;
     record.values[2] = selected ? kDsgnTreeSelectedColour : 0;
     batch->Add(record);

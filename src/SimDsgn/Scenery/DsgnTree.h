@@ -13,6 +13,7 @@
 #include <cstdint>
 
 class CDsgnTreeGroup;
+class CQ3DCamera;
 class IDsgnSceneryLinks;
 struct SViewDrawContext;
 
@@ -58,6 +59,8 @@ public:
     // Culls against the context's camera and appends the record; the batch draws its first 1000 first
     // when full. sceneryToCamera: the scenery frame to the camera's.
     void AddToBatch(const SViewDrawContext* context, const SDouble4x4& sceneryToCamera, CSimTreeBatch* batch);
+    // The same with the context's device camera taken once for many trees.
+    void AddToBatch(const CQ3DCamera& camera, const SDouble4x4& sceneryToCamera, CSimTreeBatch* batch);
     // Matrix, centre and record from the values, unless updates are held.
     void Update();
 

@@ -111,6 +111,7 @@ public:
     CSimRope* stay = nullptr; // the boat's jib stay when the file names it
     float posZ0 = 0;          // m
     CItemArray<SSailBatten> battens[2];
+    float rotation = 0;       // radians about the stay; the jib physics turns it
 };
 
 class CSimBoom;
@@ -155,6 +156,8 @@ public:
     void SetMastPos(const SFloat3& value);
 
     SFloat3 boatReefPos = {0, 0, 0}, mastPos = {0, 0, 0};
+    float rotation = 0;               // radians about the luff; the sail physics turns it
+    SFloat3 physMassPos = {0, 0, 0};  // boat axes: where the physics keeps the mass the segments do not carry
 };
 
 class CSimGennaker : public CSimPointedSail {
@@ -172,4 +175,9 @@ public:
 
     bool sheetAttached = false;
     SFloat3 sheetAttach[2] = {{0, 0, 0}, {0, 0, 0}};
+    float direction = 1;              // +1 or -1: the side the sail is set to
+    bool guyOn[2] = {false, false};   // the guy point is in the port (0) or starboard (1) sheet
+    SFloat3 gybeChord = {0, 0, 0};    // its length is how far the pole end travels in a gybe
+    SFloat3 gybePoint = {0, 0, 0};    // boat axes: the point the gybe's sail angle is taken towards
+    SFloat3 poleChord = {0, 0, 0};    // its length sets the pole's angle off the sail's direction
 };

@@ -196,3 +196,5 @@ void CSimSpinnakerPole::SetRy0(float value) {
 CSimSpinnaker* CSimSpinnakerPole::CreateSpinnaker(const GUID& guid) {
     return spinnaker = SimAttachNew<CSimSpinnaker>(this, GetManager(), guid);
 }
+
+float CSimSpinnakerPole::Reach() const { return length * std::cos(ry0); }

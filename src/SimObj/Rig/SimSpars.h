@@ -104,6 +104,7 @@ public:
 class CSimSpinnakerPoleGybeFrame : public CSimPartFrame {
 public:
     using CSimPartFrame::CSimPartFrame;
+    float swing = 0; // radians the gybe has turned the pole end so far; the pole physics writes it
 };
 
 class CSimSpinnakerPole : public CSimPartFrame {
@@ -121,6 +122,11 @@ public:
     SFloat3 poleEnd = {0, 0, 0};
     CSimSpinnakerPoleGybeFrame* gybeFrame = nullptr; // child, made with the pole
     CSimSpinnaker* spinnaker = nullptr;
+    int32_t side = 0;        // 0: the guy is the port spinnaker sheet, else the starboard one
+    float gybeProgress = 0;  // 0..1 through a running gybe
+    void SetGybeProgress(float value) { gybeProgress = value > 0 ? (value < 1 ? value : 1.0f) : 0.0f; }
+    // The horizontal distance from the hinge to the pole end.
+    float Reach() const;
 
 private:
     void UpdatePoleEnd();

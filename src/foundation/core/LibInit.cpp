@@ -19,6 +19,7 @@
 #include "geodesy/Geodetics.h"
 #include "kdqfile/KDQTypes.h"
 #include "geodesy/MagneticModelTables.h"
+#include "modelio/SceneryFrameTreeLoader.h"
 #include "modelio/SketchUpReader.h"
 #include "platform/Sockets.h"
 #include "Sim/Phys/SimExpTable.h"
@@ -76,6 +77,7 @@ constexpr LibStartStep kStartSteps[] = {
     {"decay table", SimExpTableInit},
     {"SketchUp reader", SketchUpReaderLoad},
     {"scenery object loaders", PhysSceneryLoadersInstall},
+    {"scenery frame-tree loader", FrameTreeSceneryLoaderInstall},
 };
 
 } // namespace

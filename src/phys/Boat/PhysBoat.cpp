@@ -270,6 +270,7 @@ void CPhysBoat::Integrate(const SSimStep* step) {
     Velocity.z = RateLimitF(VelocityStart.z, target.z, 20.0f, 98.0665f, dt);
     SimBoat->SetAngles(&angles);
     MoveOrigin({0, 0, dt * Velocity.z + OriginShift.z});
+    IntegrateRig(step);
 }
 
 void CPhysBoat::MoveOrigin(const SFloat3& d) {

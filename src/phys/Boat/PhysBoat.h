@@ -10,8 +10,20 @@
 
 #include "foundation/containers/PtrList.h"
 
+class CPhysForesheetP;
+class CPhysForesheetS;
+class CPhysGennaker;
+class CPhysGennakerSheetP;
+class CPhysGennakerSheetS;
 class CPhysHull;
+class CPhysJib;
+class CPhysMainsheet;
+class CPhysSelfTackingJibSheet;
+class CPhysSpinnakerPole;
+class CPhysSpinnakerSheetP;
+class CPhysSpinnakerSheetS;
 class CSimBoat;
+class CSimMainsailTuner;
 class CSimSceneImpl;
 
 // Bits of the boat's lock mask: the axes Integrate moves.
@@ -55,6 +67,8 @@ public:
     // Righting aid: state 1 with a strength clamped to 0..1 (NaN 0).
     void StartRighting(float strength);
     IPhysBoat* GetInterface() { return &facet; }
+    // After the boat's own motion: the pole, the spinnaker, the jib and the gennaker turn themselves.
+    void IntegrateRig(const SSimStep* step);
 
     float BoomMy = 0;
     CSimBoat* SimBoat;
@@ -82,6 +96,22 @@ public:
     SFloat3 Velocity = {0, 0, 0}; // m/s, horizontal axes
     SFloat3 RateStart = {0, 0, 0};
     SFloat3 Rate = {0, 0, 0}; // roll, pitch, heading rates, rad/s
+
+    // The rig's objects, children of the tree that its builder records here; null when the boat has
+    // none. Integrate turns the pole, the spinnaker, the jib and the gennaker after the boat.
+    CPhysForesheetP* ForesheetP = nullptr;
+    CPhysForesheetS* ForesheetS = nullptr;
+    CPhysSelfTackingJibSheet* SelfTackingJibSheet = nullptr;
+    CPhysGennakerSheetP* GennakerSheetP = nullptr;
+    CPhysGennakerSheetS* GennakerSheetS = nullptr;
+    CPhysMainsheet* Mainsheet = nullptr;
+    CPhysSpinnakerSheetP* SpinnakerSheetP = nullptr;
+    CPhysSpinnakerSheetS* SpinnakerSheetS = nullptr;
+    CPhysJib* Jib = nullptr;
+    CPhysGennaker* Gennaker = nullptr;
+    CPhysSpinnakerPole* SpinnakerPole = nullptr;
+    CSimMainsailTuner* MainsailTuner = nullptr; // not owned
+    float SailWaterDragReduction = 0;          // 0..1 off the drag of a sail in the water
 
 private:
     CPhysBoatFacet facet{this};

@@ -9,6 +9,7 @@
 #include "platform/d3d9/D3D9.h"
 
 #include <cstdint>
+#include <vector>
 
 using D3DXHANDLE = const char*;
 
@@ -183,6 +184,9 @@ protected:
 
 HRESULT D3DXCreateBuffer(uint32_t size, ID3DXBuffer** buffer);
 
+// Decodes an image file with the readers the texture loads use (stb_image, DDS) into 0xAARRGGBB
+// pixels, row by row from the top; for callers without a device.
+HRESULT LoadImageFileArgb8(const char16_t* file, uint32_t* width, uint32_t* height, std::vector<uint32_t>& pixels);
 HRESULT D3DXGetImageInfoFromFileW(const char16_t* file, D3DXIMAGE_INFO* info);
 // Sizes D3DX_DEFAULT round up to powers of two, D3DX_DEFAULT_NONPOW2 and 0 keep the file's; mip
 // levels 0 or D3DX_DEFAULT make a full chain, D3DX_FROM_FILE those of a DDS file; D3DFMT_UNKNOWN and

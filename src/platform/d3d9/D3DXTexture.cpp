@@ -456,6 +456,25 @@ HRESULT D3DXCreateBuffer(uint32_t size, ID3DXBuffer** buffer) {
     return D3D_OK;
 }
 
+HRESULT LoadImageFileArgb8(const char16_t* file, uint32_t* width, uint32_t* height, std::vector<uint32_t>& pixels) {
+    if (!file || !width || !height)
+        return D3DERR_INVALIDCALL;
+    LoadedImage image;
+    HRESULT hr = LoadImageFile(file, image, true);
+    if (D3DFailed(hr))
+        return hr;
+    const uint32_t w = image.info.Width, h = image.info.Height;
+    // A volume or cube file gives its first face's first level, as a texture load of it would.
+    std::vector<float> rgba = image.isDds ? DdsLevelRgba(image.dds, 0, w, h) : std::move(image.rgba);
+    pixels.assign(size_t(w) * h, 0);
+    if (!ConvertPixels(D3DFMT_A32B32G32R32F, reinterpret_cast<const uint8_t*>(rgba.data()), int32_t(w * 16),
+                       D3DFMT_A8R8G8B8, reinterpret_cast<uint8_t*>(pixels.data()), int32_t(w * 4), w, h))
+        return D3DXERR_INVALIDDATA;
+    *width = w;
+    *height = h;
+    return D3D_OK;
+}
+
 HRESULT D3DXGetImageInfoFromFileW(const char16_t* file, D3DXIMAGE_INFO* info) {
     D3D9_HOOK("D3DXGetImageInfoFromFileW");
     if (!file || !info)

@@ -1,5 +1,6 @@
 // The design terrain (a base and two detail materials) and 200 design trees drawn through their own
 // buffers and records against llvmpipe running the scenery effects' models as GLSL.
+#include "SimDsgn/Scenery/DsgnScenery.h"
 #include "SimDsgn/Scenery/DsgnSceneryMaterial.h"
 #include "SimDsgn/Scenery/DsgnSceneryMesh.h"
 #include "SimDsgn/Scenery/DsgnTree.h"
@@ -59,13 +60,15 @@ protected:
         texture = UploadRasterSceneTexture(device, true);
     }
     void BeforeDeviceEnd() override {
-        // The test's texture stands in the run-time materials: take it out before they release.
-        if (mesh) {
-            if (auto* base = mesh->GetBaseMaterial()->simMaterial)
-                base->diffuseTexture = base->normalTexture = nullptr;
-            for (int32_t k = 0; k < mesh->GetDetailMaterialCount(); ++k)
-                if (auto* one = dynamic_cast<CSimSceneryDetailMaterial1D*>(mesh->GetDetailMaterial(k)->simMaterial))
-                    one->diffuseTexture = one->normalTexture = nullptr;
+        // The test's texture stands in the run-time materials and the trees texture: take it out before
+        // they release.
+        ForgetTestTexture(mesh.get());
+        if (scenery) {
+            ForgetTestTexture(scenery->terrainMesh);
+            scenery->treesTexture = nullptr;
+            scenery->SetScene(nullptr); // deletes the scenery's own effects
+            scenery.reset();
+            terrainEffect = nullptr;
         }
         mesh.reset();
         group.reset();
@@ -74,6 +77,15 @@ protected:
         delete terrainEffect;
         device->GetTextureManager()->ReleaseTexture(texture);
         stub.workFolder = StrW();
+    }
+    void ForgetTestTexture(CDsgnSceneryMesh* terrain) {
+        if (!terrain)
+            return;
+        if (auto* base = terrain->GetBaseMaterial()->simMaterial)
+            base->diffuseTexture = base->normalTexture = nullptr;
+        for (int32_t k = 0; k < terrain->GetDetailMaterialCount(); ++k)
+            if (auto* one = dynamic_cast<CSimSceneryDetailMaterial1D*>(terrain->GetDetailMaterial(k)->simMaterial))
+                one->diffuseTexture = one->normalTexture = nullptr;
     }
     // Packs the source as the material's textures, then draws with the test's texture instead, which
     // the reference samples too.
@@ -84,6 +96,126 @@ protected:
         material->diffuseTexture = material->normalTexture = texture;
     }
 
+    // The terrain: a 24 x 24 grid of hills, grass on the columns left of the middle third, sand right of
+    // it, none between; a base and two detail materials built from the source picture, drawn with the
+    // test's texture.
+    void BuildTerrain(CDsgnSceneryMesh* terrain) {
+        for (int j = 0; j <= kPictureGrid; ++j)
+            for (int i = 0; i <= kPictureGrid; ++i) {
+                const float x = -8 + 16.0f * float(i) / kPictureGrid, y = 2 + 24.0f * float(j) / kPictureGrid;
+                const SFloat3 n = {-0.35f * std::cos(0.7f * x) * std::cos(0.5f * y),
+                                   0.25f * std::sin(0.7f * x) * std::sin(0.5f * y), 1};
+                const int32_t material = i < kPictureGrid / 3 ? 0 : i > 2 * kPictureGrid / 3 ? 1 : -1;
+                vertices.push_back({{x, y, GroundHeight(x, y)}, n, {x / 16 + 0.5f, y / 24}, material});
+            }
+        for (int j = 0; j < kPictureGrid; ++j)
+            for (int i = 0; i < kPictureGrid; ++i) {
+                const int32_t v = j * (kPictureGrid + 1) + i;
+                faces.push_back({v, v + 1, v + kPictureGrid + 1});
+                faces.push_back({v + kPictureGrid + 1, v + 1, v + kPictureGrid + 2});
+            }
+        CStrWList<void> names;
+        names.Add(StrW(u"grass"), nullptr);
+        names.Add(StrW(u"sand"), nullptr);
+        int32_t error = -1;
+        terrain->AddGeometry(vertices.data(), int32_t(vertices.size()), faces.data(), int32_t(faces.size()), &names,
+                             &error);
+        ASSERT_EQ(error, 0);
+        const StrW source = Wide(folder.Path("source.png"));
+        CDsgnSceneryBaseMaterial* base = terrain->GetBaseMaterial();
+        base->SetGlossiness(kBaseGloss);
+        base->SetSpecularLevel(kBaseLevel);
+        base->SetTextureDiffPath(source);
+        base->SetTextureBumpPath(source);
+        base->BuildTextures(false, &error);
+        ASSERT_EQ(error, 0);
+        UseTestTexture(base->simMaterial);
+        for (int k = 0; k < 2; ++k) {
+            CDsgnSceneryDetailMaterial* m = terrain->GetDetailMaterial(k);
+            m->SetDetailSize(kLayers[k].size);
+            m->SetFadePixelSize(kLayers[k].fade);
+            m->SetGlossiness({0, 0, kLayers[k].gloss});
+            m->SetSpecularLevel({0, 0, kLayers[k].level});
+            m->SetTextureDiffPathZ(source);
+            m->SetTextureBumpPathZ(source);
+            m->BuildTextures(false, &error);
+            ASSERT_EQ(error, 0);
+            UseTestTexture(dynamic_cast<CSimSceneryDetailMaterial1D*>(m->simMaterial));
+        }
+        terrain->RebuildBuffers(); // the ranges take the materials built last
+    }
+    // 200 trees on the ground, turned, leaning a little, from two atlas cells away from the edges; every
+    // seventh selected unless one is named. plant: the tree of (x, y, z) in the terrain's frame.
+    template <class Plant>
+    void PlantTrees(Plant plant, int selectedOnly = -1) {
+        for (int k = 0; k < 200; ++k) {
+            const float x = -6 + 12.0f * float(k % 20) / 19, y = 6 + 14.0f * float(k / 20) / 9;
+            const float h = 0.8f + 0.05f * float(k % 7);
+            const SFloat3 up = VecNormalize_f3({0.05f * std::sin(float(k)), 0.05f * std::cos(float(k)), 1});
+            CDsgnTree* tree = plant(SDouble3{x, y, GroundHeight(x, y) - 0.05}, 0.6f * h, h, up,
+                                    0.5f + 0.37f * float(k), k % 2 ? 5 : 6);
+            tree->SetSelected(selectedOnly < 0 ? k % 7 == 0 : k == selectedOnly);
+            trees.push_back(tree);
+        }
+    }
+    // The camera 6 m above the terrain's origin looking north and 0.6 rad down; the camera of the
+    // context is global, the terrain's frame going to the global one by horToGlb.
+    void PlaceCamera(const SDouble4x4& horToGlb) {
+        toCamera = terrainref::LookingNorthAndDown(6, 0.6);
+        SDouble4x4 cameraInHor;
+        MatrixInvert_d4x4(toCamera, cameraInHor);
+        camera.SetMatrix(Product(cameraInHor, horToGlb));
+        CQ3DCamera& view = camera.device;
+        view.nearDistance = 1;
+        view.farDistance = 1000;
+        view.fieldOfView = 0.8f;
+        view.viewportWidth = view.viewportHeight = kPictureSize;
+        view.UpdateProjection();
+        projection = view.projection;
+        view.projection = Product(projection, terrainref::HalfPixelShift(kPictureSize));
+        context.camera = &camera;
+        VecRotate_f3_d4x4(kLight.fromLight, horToGlb, context.lightDirection);
+    }
+    // The frame drawn by draw (the effects' frame parameters set first, a depth surface bound).
+    template <class Draw>
+    std::vector<uint32_t> DrawFrame(Draw draw) {
+        IDirect3DDevice9* d = device->Direct3DDevice();
+        IDirect3DSurface9* depth = nullptr;
+        EXPECT_EQ(d->CreateDepthStencilSurface(kPictureSize, kPictureSize, D3DFMT_D24X8, D3DMULTISAMPLE_NONE, 0, true,
+                                               &depth, nullptr),
+                  D3D_OK);
+        const CQ3DCamera& view = camera.device;
+        const std::vector<uint32_t> pixels = Frame(0xFF000000, [&] {
+            d->SetDepthStencilSurface(depth);
+            d->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+            terrainEffect->GetFX()->SetFrameParams(view.projection, kSizeFactor, kLight.diffuse, kLight.sky,
+                                                   kLight.specular, kLight.fogMax, kLight.fog, nullptr, {}, {}, 0, 0);
+            treesEffect->SetFrameParams(kLight.diffuse, kLight.sky, kLight.specular, kLight.fogMax, kLight.fog);
+            draw();
+            d->SetDepthStencilSurface(nullptr);
+        });
+        depth->Release();
+        return pixels;
+    }
+    // The same terrain and trees by llvmpipe: within 1 in 200 pixels of the device's picture.
+    void CompareWithReference(const std::vector<uint32_t>& pixels, const std::string& name);
+
+    static constexpr float kBaseLevel = 0.3f, kBaseGloss = 0.4f;
+    static constexpr float kSizeFactor = 30;
+    struct Layer {
+        float size;
+        int32_t fade;
+        float gloss, level;
+    };
+    static constexpr Layer kLayers[2] = {{4, 10, 0.2f, 0.3f}, {2.5f, 4, 0.6f, 0.7f}};
+    const terrainref::Light kLight = {{0, 0, 6},       {-0.4f, 0.5f, -0.75f}, {0.9f, 0.85f, 0.8f}, {0.3f, 0.35f, 0.4f},
+                                      {1, 1, 1},       {0.6f, 0.65f, 0.7f},  80};
+
+    std::vector<IOVertexStruct> vertices;
+    std::vector<IOFaceStruct> faces;
+    std::vector<CDsgnTree*> trees;
+    SDouble4x4 toCamera{}, projection{};
+    SViewDrawContext context{};
     TempFolder folder;
     StubScenery stub;
     FakeManager manager;
@@ -93,124 +225,13 @@ protected:
     std::unique_ptr<CDsgnSceneryMesh> mesh;
     std::unique_ptr<CDsgnTreeGroup> group;
     std::unique_ptr<CSimTreeBatch> batch;
+    std::unique_ptr<CDsgnScenery> scenery;
+    FakeScene scene;
     ISceneryTerrainEffect* terrainEffect = nullptr;
     CFXTrees* treesEffect = nullptr;
 };
 
-TEST_F(DsgnSceneryPictureOracle, ATerrainWithTwoDetailMaterialsAndTwoHundredTrees) {
-    terrainEffect = SceneryEffectLinksGet()->CreateTerrainEffect(&manager, 4);
-    ASSERT_NE(terrainEffect, nullptr);
-    stub.effect = terrainEffect;
-    treesEffect = new CFXTrees(device, 4);
-    mesh = std::make_unique<CDsgnSceneryMesh>(&stub);
-
-    // Grass on the columns left of the middle third, sand right of it, none between.
-    std::vector<IOVertexStruct> vertices;
-    for (int j = 0; j <= kPictureGrid; ++j)
-        for (int i = 0; i <= kPictureGrid; ++i) {
-            const float x = -8 + 16.0f * float(i) / kPictureGrid, y = 2 + 24.0f * float(j) / kPictureGrid;
-            const SFloat3 n = {-0.35f * std::cos(0.7f * x) * std::cos(0.5f * y),
-                               0.25f * std::sin(0.7f * x) * std::sin(0.5f * y), 1};
-            const int32_t material = i < kPictureGrid / 3 ? 0 : i > 2 * kPictureGrid / 3 ? 1 : -1;
-            vertices.push_back({{x, y, GroundHeight(x, y)}, n, {x / 16 + 0.5f, y / 24}, material});
-        }
-    std::vector<IOFaceStruct> faces;
-    for (int j = 0; j < kPictureGrid; ++j)
-        for (int i = 0; i < kPictureGrid; ++i) {
-            const int32_t v = j * (kPictureGrid + 1) + i;
-            faces.push_back({v, v + 1, v + kPictureGrid + 1});
-            faces.push_back({v + kPictureGrid + 1, v + 1, v + kPictureGrid + 2});
-        }
-    CStrWList<void> names;
-    names.Add(StrW(u"grass"), nullptr);
-    names.Add(StrW(u"sand"), nullptr);
-    int32_t error = -1;
-    mesh->AddGeometry(vertices.data(), int32_t(vertices.size()), faces.data(), int32_t(faces.size()), &names, &error);
-    ASSERT_EQ(error, 0);
-    const StrW source = Wide(folder.Path("source.png"));
-    CDsgnSceneryBaseMaterial* base = mesh->GetBaseMaterial();
-    // The opaque normal texture lets the whole specular level show; llvmpipe's coarser filtering of the
-    // bumped highlight stays within the comparison at this level.
-    constexpr float kBaseLevel = 0.3f, kBaseGloss = 0.4f;
-    base->SetGlossiness(kBaseGloss);
-    base->SetSpecularLevel(kBaseLevel);
-    base->SetTextureDiffPath(source);
-    base->SetTextureBumpPath(source);
-    base->BuildTextures(false, &error);
-    ASSERT_EQ(error, 0);
-    UseTestTexture(base->simMaterial);
-    const struct {
-        float size;
-        int32_t fade;
-        float gloss, level;
-    } layers[2] = {{4, 10, 0.2f, 0.3f}, {2.5f, 4, 0.6f, 0.7f}};
-    for (int k = 0; k < 2; ++k) {
-        CDsgnSceneryDetailMaterial* m = mesh->GetDetailMaterial(k);
-        m->SetDetailSize(layers[k].size);
-        m->SetFadePixelSize(layers[k].fade);
-        m->SetGlossiness({0, 0, layers[k].gloss});
-        m->SetSpecularLevel({0, 0, layers[k].level});
-        m->SetTextureDiffPathZ(source);
-        m->SetTextureBumpPathZ(source);
-        m->BuildTextures(false, &error);
-        ASSERT_EQ(error, 0);
-        UseTestTexture(dynamic_cast<CSimSceneryDetailMaterial1D*>(m->simMaterial));
-    }
-    mesh->RebuildBuffers(); // the ranges take the materials built last
-
-    // 200 trees on the ground, turned, leaning a little, from two atlas cells away from the edges; every
-    // seventh selected.
-    group = std::make_unique<CDsgnTreeGroup>(StrW(u"forest"), &stub);
-    for (int k = 0; k < 200; ++k) {
-        const float x = -6 + 12.0f * float(k % 20) / 19, y = 6 + 14.0f * float(k / 20) / 9;
-        const float h = 0.8f + 0.05f * float(k % 7);
-        const SFloat3 up = VecNormalize_f3({0.05f * std::sin(float(k)), 0.05f * std::cos(float(k)), 1});
-        group->AddTree({x, y, GroundHeight(x, y) - 0.05}, 0.6f * h, h, up, 0.5f + 0.37f * float(k), k % 2 ? 5 : 6)
-            ->SetSelected(k % 7 == 0);
-    }
-
-    // The camera 6 m above the origin looking north and 0.6 rad down.
-    const SDouble4x4 toCamera = terrainref::LookingNorthAndDown(6, 0.6);
-    SDouble4x4 cameraMatrix;
-    MatrixInvert_d4x4(toCamera, cameraMatrix);
-    camera.SetMatrix(cameraMatrix);
-    CQ3DCamera& view = camera.device;
-    view.nearDistance = 1;
-    view.farDistance = 1000;
-    view.fieldOfView = 0.8f;
-    view.viewportWidth = view.viewportHeight = kPictureSize;
-    view.UpdateProjection();
-    const SDouble4x4 projection = view.projection;
-    view.projection = Product(projection, terrainref::HalfPixelShift(kPictureSize));
-
-    const terrainref::Light light = {{0, 0, 6},       {-0.4f, 0.5f, -0.75f}, {0.9f, 0.85f, 0.8f}, {0.3f, 0.35f, 0.4f},
-                                     {1, 1, 1},       {0.6f, 0.65f, 0.7f},  80};
-    const float sizeFactor = 30;
-    SViewDrawContext context{};
-    context.camera = &camera;
-    context.lightDirection = light.fromLight;
-    batch = std::make_unique<CSimTreeBatch>(&manager, treesEffect);
-    IDirect3DDevice9* d = device->Direct3DDevice();
-    IDirect3DSurface9* depth = nullptr;
-    ASSERT_EQ(d->CreateDepthStencilSurface(kPictureSize, kPictureSize, D3DFMT_D24X8, D3DMULTISAMPLE_NONE, 0, true,
-                                           &depth, nullptr),
-              D3D_OK);
-    const std::vector<uint32_t> pixels = Frame(0xFF000000, [&] {
-        d->SetDepthStencilSurface(depth);
-        d->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
-        terrainEffect->GetFX()->SetFrameParams(view.projection, sizeFactor, light.diffuse, light.sky, light.specular,
-                                               light.fogMax, light.fog, nullptr, {}, {}, 0, 0);
-        treesEffect->SetFrameParams(light.diffuse, light.sky, light.specular, light.fogMax, light.fog);
-        mesh->buffers.Draw(&context);
-        const SDouble4x4 toProjection = Product(toCamera, view.projection);
-        batch->Begin(&toProjection, texture, &light.camera);
-        for (int32_t k = group->GetTreeCount() - 1; k >= 0; --k)
-            group->GetTree(k)->AddToBatch(&context, toCamera, batch.get());
-        batch->End();
-        d->SetDepthStencilSurface(nullptr);
-    });
-    depth->Release();
-
+void DsgnSceneryPictureOracle::CompareWithReference(const std::vector<uint32_t>& pixels, const std::string& name) {
     // The reference: aColor the position and grass weight (-1 for trees), aPos the normal and the sand
     // weight (for trees: 1 when selected). A vertex of either detail material has that material's detail
     // factor and base weight 0, any other detail factor 0 and base weight 1.
@@ -222,25 +243,25 @@ TEST_F(DsgnSceneryPictureOracle, ATerrainWithTwoDetailMaterialsAndTwoHundredTree
        << terrainref::TimesGlsl("q", toClip) << ";\n  gl_Position = vec4(clip.x, clip.y, 2.0 * clip.z - clip.w, clip.w);\n"
           "  vP = p; vUv = aUv; vN = aPos.xyz;\n"
           "  vTree = aColor.w < -0.5 ? 1.0 : 0.0; vW = vec2(max(aColor.w, 0.0), aPos.w);\n}\n";
-    const float f0 = layers[0].size / float(layers[0].fade), f1 = layers[1].size / float(layers[1].fade);
+    const float f0 = kLayers[0].size / float(kLayers[0].fade), f1 = kLayers[1].size / float(kLayers[1].fade);
     float selected[4];
     terrainref::Highlight(kDsgnTreeSelectedColour, selected);
     const std::string highlight =
         "vec4(" + F(selected[0]) + ", " + F(selected[1]) + ", " + F(selected[2]) + ", " + F(selected[3]) + " * vW.y)";
     std::ostringstream body;
     body << "  if (vTree > 0.5) {\n    vec4 T = texture2D(uTex0, vUv);\n"
-         << "    gl_FragColor = vec4(mix(" << terrainref::TreeRgb(light, highlight) << ", " << V3(light.fog)
+         << "    gl_FragColor = vec4(mix(" << terrainref::TreeRgb(kLight, highlight) << ", " << V3(kLight.fog)
          << ", f), 1.0);\n    return;\n  }\n"
          << "  float detailFactor = vW.x * " << F(f0) << " + vW.y * " << F(f1) << ";\n"
          << "  float baseWeight = 1.0 - vW.x - vW.y;\n"
-         << "  vec3 b = shade(vUv, " << F(kBaseLevel) << ", " << F(kBaseGloss) << ") * (1.0 - " << terrainref::Fade(sizeFactor, "detailFactor")
+         << "  vec3 b = shade(vUv, " << F(kBaseLevel) << ", " << F(kBaseGloss) << ") * (1.0 - " << terrainref::Fade(kSizeFactor, "detailFactor")
          << " * (1.0 - baseWeight));\n"
-         << "  vec3 d = shade(vP.xy / " << F(layers[0].size) << ", " << F(layers[0].level) << ", "
-         << F(layers[0].gloss) << ") * vW.x * " << terrainref::Fade(sizeFactor, F(f0)) << ";\n"
-         << "  d += shade(vP.xy / " << F(layers[1].size) << ", " << F(layers[1].level) << ", " << F(layers[1].gloss)
-         << ") * vW.y * " << terrainref::Fade(sizeFactor, F(f1)) << ";\n";
+         << "  vec3 d = shade(vP.xy / " << F(kLayers[0].size) << ", " << F(kLayers[0].level) << ", "
+         << F(kLayers[0].gloss) << ") * vW.x * " << terrainref::Fade(kSizeFactor, F(f0)) << ";\n"
+         << "  d += shade(vP.xy / " << F(kLayers[1].size) << ", " << F(kLayers[1].level) << ", " << F(kLayers[1].gloss)
+         << ") * vW.y * " << terrainref::Fade(kSizeFactor, F(f1)) << ";\n";
     const std::string fs =
-        terrainref::TerrainFragment(light, "varying vec2 vW; varying float vTree;\n", body.str());
+        terrainref::TerrainFragment(kLight, "varying vec2 vW; varying float vTree;\n", body.str());
     glref::Batch ground, forest;
     for (const IOFaceStruct& face : faces)
         for (int32_t i : {face.I0, face.I1, face.I2}) {
@@ -249,8 +270,8 @@ TEST_F(DsgnSceneryPictureOracle, ATerrainWithTwoDetailMaterialsAndTwoHundredTree
                                        {float(v.Pos.x), float(v.Pos.y), float(v.Pos.z), v.Material == 0 ? 1.0f : 0.0f},
                                        {v.BaseTex.x, v.BaseTex.y}});
         }
-    for (int32_t k = 0; k < group->GetTreeCount(); ++k) {
-        const CSimTree& t = group->GetTree(k)->record;
+    for (CDsgnTree* tree : trees) {
+        const CSimTree& t = tree->record;
         float cell[2];
         std::memcpy(cell, t.values, 8);
         for (uint16_t i : kUnitTreeIndices) {
@@ -258,7 +279,7 @@ TEST_F(DsgnSceneryPictureOracle, ATerrainWithTwoDetailMaterialsAndTwoHundredTree
             float q[3];
             for (int r = 0; r < 3; ++r)
                 q[r] = t.matrix[r][0] * c.x + t.matrix[r][1] * c.y + t.matrix[r][2] * c.z + t.matrix[r][3];
-            forest.vertices.push_back({{0, 0, 1, group->GetTree(k)->IsSelected() ? 1.0f : 0.0f},
+            forest.vertices.push_back({{0, 0, 1, tree->IsSelected() ? 1.0f : 0.0f},
                                        {q[0], q[1], q[2], -1},
                                        {c.u + cell[0], c.v + cell[1]}});
         }
@@ -276,14 +297,68 @@ TEST_F(DsgnSceneryPictureOracle, ATerrainWithTwoDetailMaterialsAndTwoHundredTree
     std::string failure;
     ASSERT_TRUE(glref::RenderSceneInChild(reference, expected, failure)) << failure;
     if (const char* images = std::getenv("KORVANEL_Q3D_IMAGES")) {
-        SavePng(std::string(images) + "/design_scenery.png", pixels, kPictureSize, kPictureSize);
-        SavePng(std::string(images) + "/design_scenery_llvmpipe.png", expected, kPictureSize, kPictureSize);
+        SavePng(std::string(images) + "/" + name + ".png", pixels, kPictureSize, kPictureSize);
+        SavePng(std::string(images) + "/" + name + "_llvmpipe.png", expected, kPictureSize, kPictureSize);
     }
     const terrainref::PictureDifference difference = terrainref::ComparePictures(pixels, expected);
-    std::printf("design scenery: %d of %zu pixels differ by more than 2, worst %d\n", difference.differing,
+    std::printf("%s: %d of %zu pixels differ by more than 2, worst %d\n", name.c_str(), difference.differing,
                 pixels.size(), difference.worst);
     EXPECT_GT(difference.lit, kPictureSize * kPictureSize / 2);
     EXPECT_LE(difference.differing, int(pixels.size() / 200)) << "worst difference " << difference.worst;
+}
+
+TEST_F(DsgnSceneryPictureOracle, ATerrainWithTwoDetailMaterialsAndTwoHundredTrees) {
+    terrainEffect = SceneryEffectLinksGet()->CreateTerrainEffect(&manager, 4);
+    ASSERT_NE(terrainEffect, nullptr);
+    stub.effect = terrainEffect;
+    treesEffect = new CFXTrees(device, 4);
+    mesh = std::make_unique<CDsgnSceneryMesh>(&stub);
+    BuildTerrain(mesh.get());
+    group = std::make_unique<CDsgnTreeGroup>(StrW(u"forest"), &stub);
+    PlantTrees([&](const SDouble3& at, float width, float height, const SFloat3& up, float rz, int32_t cell) {
+        return group->AddTree(at, width, height, up, rz, cell);
+    });
+    PlaceCamera(stub.horToGlb);
+    batch = std::make_unique<CSimTreeBatch>(&manager, treesEffect);
+    const std::vector<uint32_t> pixels = DrawFrame([&] {
+        mesh->buffers.Draw(&context);
+        const SDouble4x4 toProjection = Product(toCamera, camera.device.projection);
+        batch->Begin(&toProjection, texture, &kLight.camera);
+        for (int32_t k = group->GetTreeCount() - 1; k >= 0; --k)
+            group->GetTree(k)->AddToBatch(&context, toCamera, batch.get());
+        batch->End();
+    });
+    CompareWithReference(pixels, "design_scenery");
+}
+
+TEST_F(DsgnSceneryPictureOracle, TheSceneryDesignDrawsItsTerrainAndTreesInItsOwnPasses) {
+    // The scenery at latitude and longitude 0 attached to a scene: its own terrain effect and tree
+    // batch, trees placed by global position, one of them selected.
+    treesEffect = new CFXTrees(device, 4);
+    scene.treesEffect = treesEffect;
+    scene.anisotropy = 4;
+    std::vector<uint8_t> sheet(320 * 32 * 4, 255);
+    ASSERT_TRUE(WriteRgbaPng(folder.Path("icons.png"), 320, 32, sheet));
+    scenery = std::make_unique<CDsgnScenery>(&manager, Wide(folder.Path()), Wide(folder.Path("icons.png")), StrW());
+    scenery->SetScene(&scene);
+    terrainEffect = scenery->terrainEffect;
+    ASSERT_NE(terrainEffect, nullptr);
+    BuildTerrain(scenery->terrainMesh);
+    const SDouble4x4 horToGlb = *scenery->GetMatrixHorToGlb();
+    PlantTrees(
+        [&](const SDouble3& at, float width, float height, const SFloat3& up, float rz, int32_t cell) {
+            SDouble3 global;
+            VecTransform_d3_d4x4(at, horToGlb, global);
+            return static_cast<CDsgnTree*>(scenery->AddTree(&global, width, height, &up, rz, cell, -1));
+        },
+        42);
+    scenery->treesTexture = texture;
+    PlaceCamera(horToGlb);
+    const std::vector<uint32_t> pixels = DrawFrame([&] {
+        scenery->RenderTerrain(&context, 3);
+        scenery->RenderTrees(&context);
+    });
+    CompareWithReference(pixels, "design_scenery_document");
 }
 
 } // namespace

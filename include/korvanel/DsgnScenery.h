@@ -1,0 +1,25 @@
+/* The scenery design: an editable scenery that a scene attaches, draws and picks. */
+#pragma once
+
+#include "korvanel/Export.h"
+#include "korvanel/Sim.h"
+#include "korvanel/foundation/Strings.h"
+
+/* A scenery design (an engine object: the creator frees it with ObjectDelete, or hands it to a scene as
+ * its scenery, which then owns and deletes it). C++ hosts reach it as IDsgnScenery
+ * (korvanel/DsgnScenery.hpp); as a scenery it is a KvSimScenery too. */
+typedef struct KvDsgnScenery KvDsgnScenery;
+
+KORVANEL_BEGIN_DECLS
+
+/* A new design: no objects, trees or start positions, an empty terrain, the object groups "Floating
+ * objects" and "Static objects", the tree folder "Vegetation". manager: the simulation manager it
+ * draws and loads its objects with (without a device nothing is drawn, the rest works). textureFolder:
+ * where the terrain's materials write their textures. iconSheet: an image of at least 320 x 32 pixels
+ * whose first ten 32 x 32 cells are the chart icons. markerMesh: the mesh shown at every boat start
+ * position. Null for a null manager, an unreadable or too small icon sheet, or an exhausted heap; the
+ * reason goes to the message hook. */
+KORVANEL_API KvDsgnScenery* DsgnSceneryCreate(KvSimManager* manager, const StrW* textureFolder, const StrW* iconSheet,
+                                              const StrW* markerMesh);
+
+KORVANEL_END_DECLS
