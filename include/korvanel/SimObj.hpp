@@ -81,6 +81,58 @@ public:
 
 class ISimFrame;
 class ISimGlobalFrame;
+class CSimMast; // opaque to hosts: a tuner takes the mast its boat or design hands out
+
+// A sail's tack, hoisted head and clew and centre of effort in the boat's horizontal frame.
+struct SailPlanPoints {
+    SFloat3 Tack, Head, Clew, CentreOfEffort;
+    float WindFactor; // 0.25..1: how square the sail stands to the wind
+};
+
+// A jib or mainsail: its hoisted fraction (jib unfurled, mainsail unreefed; clamped to 0..1), its head's
+// twist against the foot (radians, 0..the sail's limit) and where it stands.
+class ISimSail : public CObject {
+public:
+    virtual void SetHoist(float hoist) = 0;
+    virtual void SetTwistAbs(float twist) = 0;
+    virtual void GetPlanPoints(SailPlanPoints* points) = 0;
+};
+
+// Turns the mainsail's trim controls into the rig. Parameters 1 to 7 are coupling factors, 8 to 13
+// control inputs; setters store unchecked and the rig follows at Apply, which reports in its mask
+// what changed: 0x1 boom angle, 0x2 head camber, 0x4 foot camber, 0x8 hoist, 0x10 mast bending,
+// 0x20 twist.
+class ISimMainsailTuner : public CObject {
+public:
+    virtual float GetF_Backstay_MastBending() = 0;
+    virtual float GetF_BoomMy_BoomRy() = 0;
+    virtual float GetF_BoomRy_MastBending() = 0;
+    virtual float GetF_BoomRy_TwistAbs() = 0;
+    virtual float GetF_Cunningham_CurvatureTop() = 0;
+    virtual float GetF_Downhaul_BoomRy() = 0;
+    virtual float GetF_MastBending_CurvatureTop() = 0;
+    virtual float GetBackstay() = 0;
+    virtual float GetBoomMy() = 0;
+    virtual float GetCunningham() = 0;
+    virtual float GetDownhaul() = 0;
+    virtual float GetHoist() = 0;
+    virtual float GetOuthaul() = 0;
+    virtual void SetF_Backstay_MastBending(float value) = 0;
+    virtual void SetF_BoomMy_BoomRy(float value) = 0;
+    virtual void SetF_BoomRy_MastBending(float value) = 0;
+    virtual void SetF_BoomRy_TwistAbs(float value) = 0;
+    virtual void SetF_Cunningham_CurvatureTop(float value) = 0;
+    virtual void SetF_Downhaul_BoomRy(float value) = 0;
+    virtual void SetF_MastBending_CurvatureTop(float value) = 0;
+    virtual void SetMast(CSimMast* mast) = 0;
+    virtual void SetBackstay(float value) = 0;
+    virtual void SetBoomMy(float value) = 0;
+    virtual void SetCunningham(float value) = 0;
+    virtual void SetDownhaul(float value) = 0;
+    virtual void SetHoist(float value) = 0;
+    virtual void SetOuthaul(float value) = 0;
+    virtual void Apply(uint32_t* mask) = 0;
+};
 
 // A simulated boat: its frame, its parts (null when the boat has none), the wind-shadow switch and
 // the anchor that the host drops and weighs. The boat owns this interface and all it hands out.
@@ -130,4 +182,9 @@ public:
     virtual void SetAnchorState(int32_t state) = 0;
     virtual void GetAnchorBottomPosition(SDouble3* position) = 0;
     virtual void SetAnchorBottomPosition(const SDouble3* position) = 0;
+    // The sails' trim; null when the boat has no such sail.
+    virtual ISimSail* GetMainsail() = 0;
+    virtual ISimSail* GetJibSail() = 0;
+    // A tuner of the boat's mast, made at the first call and kept by the boat; null without a mast.
+    virtual ISimMainsailTuner* GetMainsailTuner() = 0;
 };

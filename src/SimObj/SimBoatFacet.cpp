@@ -3,6 +3,11 @@
 
 #include "SimObj/SimBoat.h"
 
+#include "SimObj/Parts/SimSails.h"
+#include "SimObj/Rig/SimMast.h"
+#include "SimObj/Rig/SimSpars.h"
+#include "SimObj/Sails/SimMainsailTuner.h"
+
 namespace {
 
 template <typename T>
@@ -41,4 +46,24 @@ void CSimBoatFacet::GetAnchorBottomPosition(SDouble3* position) {
 void CSimBoatFacet::SetAnchorBottomPosition(const SDouble3* position) {
     if (boat->anchor && position)
         boat->anchor->SetBottomPosition(*position);
+}
+
+CSimBoatFacet::~CSimBoatFacet() { delete tuner; }
+
+ISimSail* CSimBoatFacet::GetMainsail() {
+    CSimMast* mast = boat->mast;
+    CSimMainsail* sail = mast && mast->boomBracket ? mast->boomBracket->mainsail : nullptr;
+    return sail ? &sail->facet : nullptr;
+}
+
+ISimSail* CSimBoatFacet::GetJibSail() { return boat->jib ? &boat->jib->facet : nullptr; }
+
+ISimMainsailTuner* CSimBoatFacet::GetMainsailTuner() {
+    if (!boat->mast)
+        return nullptr;
+    if (!tuner)
+        tuner = ObjectCreate<CSimMainsailTuner>(boat->mast);
+    else
+        tuner->SetMast(boat->mast); // the mast may have been made anew
+    return tuner;
 }

@@ -5,10 +5,12 @@
 #include "korvanel/SimObj.hpp"
 
 class CSimBoat;
+class CSimMainsailTuner;
 
 class CSimBoatFacet final : public ISimBoat {
 public:
     explicit CSimBoatFacet(CSimBoat* boat) : boat(boat) {}
+    ~CSimBoatFacet() override;
 
     ISimGlobalFrame* GetFrame() override;
     ISimFrame* GetAirPTSensor() override;
@@ -49,7 +51,11 @@ public:
     void SetAnchorState(int32_t state) override;
     void GetAnchorBottomPosition(SDouble3* position) override;
     void SetAnchorBottomPosition(const SDouble3* position) override;
+    ISimSail* GetMainsail() override;
+    ISimSail* GetJibSail() override;
+    ISimMainsailTuner* GetMainsailTuner() override;
 
 private:
     CSimBoat* boat;
+    CSimMainsailTuner* tuner = nullptr; // owned; made for the host's first call
 };

@@ -10,10 +10,14 @@
 // gMatTranslucency. Stages: 0 diffuse, 2 light map, 3 labels (at texture coordinate 1).
 // Telltales are drawn in the lit cloth model with a red surface.
 //
+// Mainsail (fx_mainsail): the cloth's vertex program with the mainsail's shape (FXMainsailShape.h),
+// its telltale ribbons streamed from their shaped points; its constants are listed at the program.
+//
 // Rope (fx_rope): vertex as the cloth's; pixel c0 gLightDiffuseColor, c1 gLightSkyColor, c3
 // gFogColor, c4 gFogMaxDistance, c5 gAlpha; stage 0 the rope texture.
 #include "fx/FXPrograms.h"
 
+#include "fx/FXMainsailShape.h"
 #include "fx/FXProgramMath.h"
 
 #include <mutex>
@@ -107,12 +111,154 @@ void RopePixel(const float v[kVaryingCount][4], const d3d9::PixelContext& contex
     c[3] = texel[3] * k[5][0];
 }
 
+// Mainsail constants: c8-c11 gMatrixSailToMast0, c12-c15 gMatrixMastToSail, c16-c19
+// gMatrixToAttachSailToGaff, c20 gBendFactor, c21 gBendParams, c22 gBoomCosRy, c23 gBoomSinRy, c24
+// gBoomTanRy, c25 gHeight0, c26 gTwistAbs, c27 gTwistFlutter, c28 gWavePhase, c29 gBattenCount, c30
+// gShroudSign, c31-c33 gShroudPos1-3, c34 gTelltaleSize, c35 gTelltaleSizeLeech, c36-c55 gBattens (two
+// registers each), c56-c95 gWavePoints, c96-c135 gTelltales (two registers each).
+void MainsailMatrix(const Constants& c, int base, float m[4][4]) {
+    for (int column = 0; column < 4; ++column)
+        for (int row = 0; row < 4; ++row)
+            m[row][column] = c[size_t(base + column)][size_t(row)];
+}
+
+void MainsailVertex(const d3d9::VertexInput& in, const d3d9::PipelineState& s, d3d9::VertexOutput& out) {
+    const Constants& c = s.vsConstF;
+    SFXMainsailParams p;
+    MainsailMatrix(c, 8, p.sailToMast);
+    MainsailMatrix(c, 12, p.mastToSail);
+    MainsailMatrix(c, 16, p.attachToGaff);
+    p.bendFactor = c[20][0];
+    p.bendA = c[21][0], p.bendB = c[21][1], p.bendC = c[21][2];
+    p.boomTan = c[24][0];
+    p.height0 = c[25][0];
+    p.twistAbs = c[26][0];
+    p.flutter = c[27][0] != 0;
+    p.wavePhase = c[28][0];
+    float wave[160];
+    for (int i = 0; i < 160; ++i)
+        wave[i] = c[size_t(56 + i / 4)][size_t(i % 4)];
+    p.wavePoints = wave;
+    p.battenCount = std::clamp(int32_t(c[29][0]), 0, 10);
+    for (int b = 0; b < p.battenCount; ++b)
+        for (int k = 0; k < 6; ++k)
+            p.battens[b][k] = c[size_t(36 + 2 * b + k / 4)][size_t(k % 4)];
+
+    SFXMainsailVertex v;
+    for (int k = 0; k < 3; ++k)
+        v.pos[k] = in.position[k];
+    v.luffX = in.blendWeight[0];
+    v.chord = in.blendWeightMore[0][0];
+    v.chordPos = in.blendWeightMore[1][0];
+    v.draftPos = in.blendWeightMore[2][0], v.draftDepth = in.blendWeightMore[2][1];
+    for (int k = 0; k < 3; ++k)
+        v.weights[k] = in.blendWeightMore[3][k];
+    v.chordScale = in.blendWeightMore[4][0], v.depthScale = in.blendWeightMore[4][1];
+    v.flutter = in.blendWeightMore[5][0];
+    v.fill = in.blendWeightMore[6][0];
+    v.side = in.blendWeightMore[7][0];
+    v.twistSide = in.blendWeightMore[8][0];
+    float shaped[3];
+    FXMainsailShapePoint(p, v, shaped);
+
+    // A telltale ribbon streams from its shaped attachment point along its direction and flutters
+    // across the cloth by its deflection.
+    const float item = in.texcoord[2][0];
+    const float* offset = in.position1;
+    if (item >= 0 && item < 20 && (offset[0] != 0 || offset[1] != 0)) {
+        const int t = int(item);
+        const float* r0 = c[size_t(96 + 2 * t)].data();
+        const float* r1 = c[size_t(97 + 2 * t)].data();
+        const float direction[3] = {r0[0], r0[1], r0[2]}, deflection = r1[1];
+        const float side = offset[2] < 0 ? -1.0f : 1.0f;
+        for (int k = 0; k < 3; ++k)
+            shaped[k] += direction[k] * offset[0];
+        shaped[2] += offset[1];
+        shaped[1] += side * deflection * offset[0];
+    }
+    const float position[4] = {shaped[0], shaped[1], shaped[2], 1};
+    Transform(position, c, 0, out.position);
+    out.varyings[0][0] = in.texcoord[0][0];
+    out.varyings[0][1] = in.texcoord[0][1];
+    out.varyings[0][2] = in.texcoord[1][0];
+    out.varyings[0][3] = in.texcoord[1][1];
+    Set(out.varyings[1], position, 3, 1);
+    Set(out.varyings[2], in.normal, 3);
+    for (int i = 0; i < 4; ++i)
+        Set(out.varyings[5 + i], c[size_t(4 + i)].data(), 3);
+}
+
 } // namespace
+
+void FXMainsailShapePoint(const SFXMainsailParams& p, const SFXMainsailVertex& v, float out[3]) {
+    float x = v.pos[0], y = v.pos[1];
+    const float z = v.pos[2];
+    const float t = v.chordPos;
+    // The bands' chord: the cloth nears the luff as the chord shortens.
+    x -= (v.chordScale - 1) * t * v.chord;
+    // The bands' camber over the template's, around the template's draft.
+    if (v.draftDepth > 0) {
+        const float d = std::clamp(v.draftPos, 0.05f, 0.95f);
+        const float u = t <= d ? (d - t) / d : (t - d) / (1 - d);
+        const float profile = v.draftDepth * (1 - u * u);
+        y += (v.depthScale * v.fill * v.side - 1) * profile;
+        if (p.flutter && p.wavePoints) {
+            const float at = std::clamp(t, 0.0f, 1.0f) * 159;
+            const int i = std::min(int(at), 158);
+            const float f = at - float(i);
+            y += v.flutter * 0.5f * v.draftDepth * ((1 - f) * p.wavePoints[i] + f * p.wavePoints[i + 1]);
+        }
+    }
+    // The twist grows up the luff and turns the cloth about it.
+    if (p.height0 > 0 && v.twistSide != 0) {
+        const float a = v.twistSide * p.twistAbs * z / p.height0, ca = std::cos(a), sa = std::sin(a);
+        const float dx = x - v.luffX;
+        const float nx = v.luffX + dx * ca - y * sa, ny = dx * sa + y * ca;
+        x = nx, y = ny;
+    }
+    auto apply = [](const float m[4][4], const float q[3], float r[3]) {
+        for (int k = 0; k < 3; ++k)
+            r[k] = q[0] * m[0][k] + q[1] * m[1][k] + q[2] * m[2][k] + m[3][k];
+    };
+    const float shaped[3] = {x, y, z};
+    // With the boom: a shear about the tack.
+    const float boom[3] = {x, y, z + x * p.boomTan};
+    // Along the bent mast: laid along the bent axis's normal at its height.
+    float m[3], bent[3], back[3];
+    apply(p.sailToMast, shaped, m);
+    const float h = m[2];
+    const float d = ((p.bendA * h + p.bendB) * h + p.bendC) * h * p.bendFactor;
+    const float k = ((3 * p.bendA * h + 2 * p.bendB) * h + p.bendC) * p.bendFactor;
+    const float n = 1 / std::sqrt(1 + k * k);
+    bent[0] = m[0] * n + d, bent[1] = m[1], bent[2] = h - m[0] * n * k;
+    apply(p.mastToSail, bent, back);
+    float gaff[3];
+    apply(p.attachToGaff, shaped, gaff);
+    for (int c = 0; c < 3; ++c)
+        out[c] = v.weights[0] * back[c] + v.weights[1] * boom[c] + v.weights[2] * gaff[c];
+    // Each batten holds the cloth within half its radius on its line by its influence, letting go
+    // towards its radius.
+    for (int b = 0; b < p.battenCount; ++b) {
+        const float* r = p.battens[b];
+        const float ex = r[2] - r[0], ez = r[3] - r[1], length2 = ex * ex + ez * ez;
+        if (!(length2 > 0) || !(r[5] > 0))
+            continue;
+        const float s = std::clamp(((out[0] - r[0]) * ex + (out[2] - r[1]) * ez) / length2, 0.0f, 1.0f);
+        const float px = r[0] + s * ex, pz = r[1] + s * ez;
+        const float distance = std::sqrt((out[0] - px) * (out[0] - px) + (out[2] - pz) * (out[2] - pz));
+        if (distance >= r[5])
+            continue;
+        const float pull = std::clamp(r[4], 0.0f, 1.0f) * std::min(2 * (1 - distance / r[5]), 1.0f);
+        out[0] += (px - out[0]) * pull;
+        out[2] += (pz - out[2]) * pull;
+    }
+}
 
 void FXRegisterSailPrograms() {
     static std::once_flag once;
     std::call_once(once, [] {
         d3d9::RegisterProgram({"fx_cloth", true, ClothVertex, nullptr});
+        d3d9::RegisterProgram({"fx_mainsail", true, MainsailVertex, nullptr});
         d3d9::RegisterProgram({"fx_cloth_diff", false, nullptr, ClothPixel<Surface::Diffuse>, 9});
         d3d9::RegisterProgram({"fx_cloth_diff_lght", false, nullptr, ClothPixel<Surface::DiffuseLight>, 9});
         d3d9::RegisterProgram({"fx_cloth_labels", false, nullptr, ClothPixel<Surface::Labels>, 9});

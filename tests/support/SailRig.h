@@ -34,7 +34,7 @@ inline void ShapeSail(CSimSail* sail, const BandShape (&bands)[5], float hoist =
         CSimSailSegment* s = sail->segments[i];
         const SDouble4x4 at = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, double(i) + 0.5, 1}}};
         s->SetMatrix(&at);
-        s->frameZ = float(i) + 0.5f; // where a jib's band places itself
+        s->frameZ = float(i) + 0.5f; // where a jib band or mainsail segment places itself
         s->area = bands[i].area;
         s->shapeArea = bands[i].area * hoist;
         s->shapeChord = bands[i].chord;

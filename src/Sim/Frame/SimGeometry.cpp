@@ -9,6 +9,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -59,28 +60,6 @@ int32_t CompareEdgeKeys(const SMeshEdge& a, int32_t smaller, int32_t larger) {
     if (a.larger != larger)
         return a.larger > larger ? -1 : 1;
     return 0;
-}
-
-void AddEdge(CItemArray<SMeshEdge>& set, int32_t from, int32_t to) {
-    const int32_t smaller = from < to ? from : to;
-    const int32_t larger = from < to ? to : from;
-    int32_t lo = 0, hi = set.count - 1;
-    while (lo <= hi) {
-        const int32_t mid = lo + (hi - lo) / 2;
-        const int32_t order = CompareEdgeKeys(set.data[mid], smaller, larger);
-        if (order == 0) {
-            ++set.data[mid].useCount;
-            return;
-        }
-        if (order < 0)
-            lo = mid + 1;
-        else
-            hi = mid - 1;
-    }
-    set.SetCount(set.count + 1);
-    for (int32_t i = set.count - 1; i > lo; --i)
-        set.data[i] = set.data[i - 1];
-    set.data[lo] = {1, smaller, larger, from, to};
 }
 
 float TriangleAreaAt(const CItemArray<SFloat3>& polygon, int32_t j) {
@@ -208,12 +187,27 @@ void MeshCalcTangents(SMeshVertex* vertices, int32_t vertexCount, const int32_t*
 }
 
 void MeshBuildEdgeList(const int32_t* indices, int32_t indexCount, CItemArray<SMeshEdge>& out) {
+    // Every edge once per triangle, sorted by key (ties keep the triangles' order), then runs of one
+    // key merged into their first: the order and the ends of one insertion after another, in
+    // n log n rather than a shift per new edge.
+    const int32_t triangles = indexCount > 2 ? indexCount / 3 : 0;
+    CItemArray<SMeshEdge> all;
+    all.SetCount(triangles * 3);
+    for (int32_t t = 0; t < triangles; ++t)
+        for (int k = 0; k < 3; ++k) {
+            const int32_t from = indices[3 * t + k], to = indices[3 * t + (k + 1) % 3];
+            all.data[3 * t + k] = {1, from < to ? from : to, from < to ? to : from, from, to};
+        }
+    std::stable_sort(all.data, all.data + all.count, [](const SMeshEdge& a, const SMeshEdge& b) {
+        return CompareEdgeKeys(a, b.smaller, b.larger) < 0;
+    });
     out.SetCount(0);
-    for (int32_t t = 0; t + 2 < indexCount; t += 3) {
-        const int32_t i0 = indices[t], i1 = indices[t + 1], i2 = indices[t + 2];
-        AddEdge(out, i0, i1);
-        AddEdge(out, i1, i2);
-        AddEdge(out, i2, i0);
+    out.SetCapacity(all.count);
+    for (int32_t i = 0; i < all.count; ++i) {
+        if (out.count > 0 && CompareEdgeKeys(out.data[out.count - 1], all.data[i].smaller, all.data[i].larger) == 0)
+            ++out.data[out.count - 1].useCount;
+        else
+            out.Add(all.data[i]);
     }
 }
 

@@ -20,6 +20,7 @@ class CFXTrees;
 class CFXSpray;
 class CFXWaveFieldClipMesh;
 class CFXMeshBlended;
+class CFXMainsail;
 class CFXMast;
 class CFXRope;
 class CQ3DCamera;
@@ -144,6 +145,7 @@ public:
     // The boat's rope and mast effects; null where the scene has none.
     virtual CFXRope* GetRopeEffect() { return nullptr; }
     virtual CFXMast* GetMastEffect() { return nullptr; }
+    virtual CFXMainsail* GetMainsailEffect() { return nullptr; }
     // What a scenery asks of its scene: the terrain's anisotropy level, the trees effect (the scene
     // owns it), and its root frames, which placed scenery objects join and leave.
     virtual int32_t GetTerrainAnisotropy() = 0;

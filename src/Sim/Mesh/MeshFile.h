@@ -28,6 +28,21 @@ static_assert(sizeof(SMeshFace) == 16);
 void MeshFacesToSubsets(const SMeshFace* faces, int32_t faceCount, CItemArray<uint32_t>& indices,
                         CItemArray<SMeshSubset>& subsets);
 
+// What a reader gives a caller that keeps only part of it: the lists delete what is left in them.
+struct SMeshFileLoaded {
+    CPtrList<CSimMeshLOD> levels;
+    CPtrList<CSimMeshMaterial> materials;
+    SMeshFileLoaded() = default;
+    SMeshFileLoaded(const SMeshFileLoaded&) = delete;
+    SMeshFileLoaded& operator=(const SMeshFileLoaded&) = delete;
+    ~SMeshFileLoaded() {
+        for (int32_t i = 0; i < levels.count; ++i)
+            delete levels[i];
+        for (int32_t i = 0; i < materials.count; ++i)
+            delete materials[i];
+    }
+};
+
 // The readers append to the caller's lists (which must not own their items: the caller deletes them,
 // also after a failure). The transparency type stays as the caller set it unless the file sets it.
 void MeshFileLoad(const StrW& fileName, StrW* name, CPtrList<CSimMeshLOD>& levels,

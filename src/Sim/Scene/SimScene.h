@@ -102,6 +102,7 @@ public:
     CFXMeshBlended* GetMeshBlendedEffect() override;
     CFXRope* GetRopeEffect() override { return effects.rope; }
     CFXMast* GetMastEffect() override { return effects.mast; }
+    CFXMainsail* GetMainsailEffect() override { return effects.mainsail; }
     void GetGroundHeights(SHydroPoint* points, int32_t count, const SDouble3* reference) override;
     // What a scenery asks: the anisotropy its terrain effect takes (the effect value), the trees effect,
     // and its placed objects as root frames.

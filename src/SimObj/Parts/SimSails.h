@@ -7,10 +7,13 @@
 
 #include "Sim/Frame/SimFrame.h"
 
+#include "korvanel/SimObj.hpp"
+
 #include "foundation/containers/ItemArray.h"
 
 class CSimBoat;
 class CSimRope;
+class CSimSailVisual;
 class CSimSound;
 
 // A sail's outline in the boat's horizontal frame.
@@ -28,14 +31,23 @@ struct SSailBatten {
     bool FullBatten;
 };
 
-// A sail's tack, hoisted head and clew and centre of effort in the boat's horizontal frame.
-struct SailPlanPoints {
-    SFloat3 Tack, Head, Clew, CentreOfEffort;
-    float WindFactor; // 0.25..1: how square the sail stands to the wind
-};
 
 inline constexpr int32_t kSailSegments = 5;
 inline constexpr int32_t kSailFlapSamples = 160; // one per 0.00625 s: one second of ripple
+
+class CSimSail;
+
+// ISimSail answered for a sail: the sail's frame already is its one CObject.
+class CSimSailFacet final : public ISimSail {
+public:
+    explicit CSimSailFacet(CSimSail* sail) : sail(sail) {}
+    void SetHoist(float hoist) override;
+    void SetTwistAbs(float twist) override;
+    void GetPlanPoints(SailPlanPoints* points) override;
+
+private:
+    CSimSail* sail;
+};
 
 class CSimSail : public CSimFrame {
 public:
@@ -86,6 +98,8 @@ public:
     float windSpeed = 0;                  // m/s; the sail physics writes it
     ISailTemplateDepth* templateDepth = nullptr; // the visual's depth lookup; null: flat bands
     CItemArray<SSailTelltale>* telltales = nullptr; // the visual's, advanced each step
+    CSimSailVisual* visual = nullptr;     // owned through the visual list; null for a sail drawn elsewhere
+    CSimSailFacet facet{this};
 };
 
 class CSimBoom;

@@ -30,17 +30,6 @@ SMastVertex MastVertexFrom(const SMeshVertex& in) {
 
 SFloat3 MastPosition(const SMastVertex& v) { return {v.values[0], v.values[1], v.values[2]}; }
 
-struct SMastLoaded {
-    CPtrList<CSimMeshLOD> levels;
-    CPtrList<CSimMeshMaterial> materials;
-    ~SMastLoaded() {
-        for (int32_t i = 0; i < levels.count; ++i)
-            delete levels[i];
-        for (int32_t i = 0; i < materials.count; ++i)
-            delete materials[i];
-    }
-};
-
 } // namespace
 
 CSimMastVisual::CSimMastVisual(CSimManager* managerValue, CSimMast* mastValue)
@@ -83,7 +72,7 @@ void CSimMastVisual::LoadMesh(const StrW& name, int32_t* error) {
         mast->UpdateBendCurve();
         return;
     }
-    SMastLoaded loaded;
+    SMeshFileLoaded loaded;
     StrW meshName;
     int32_t transparency = 0;
     MeshFileLoad(name, &meshName, loaded.levels, loaded.materials, &transparency, error);

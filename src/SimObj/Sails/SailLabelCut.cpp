@@ -108,6 +108,9 @@ struct SSailCutOutput {
     int32_t Vertex(const SSailCutCloth& cloth, int32_t i) {
         if (i >= map.count) {
             const int32_t old = map.count;
+            // The clip appends a vertex at a time: grow by a quarter, not by one.
+            if (cloth.vertices.count > map.capacity)
+                map.SetCapacity(cloth.vertices.count + cloth.vertices.count / 4);
             map.SetCount(cloth.vertices.count);
             for (int32_t k = old; k < map.count; ++k)
                 map[k] = -1;

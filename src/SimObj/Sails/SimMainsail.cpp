@@ -1,10 +1,14 @@
 // The mainsail: reef, camber controls, shroud positions and battens.
 #include "SimObj/Parts/SimSails.h"
+#include "SimObj/Sails/SimMainsailRig.h"
 #include "SimObj/Sails/SimMainsailSegment.h"
+#include "SimObj/Sails/SimMainsailVisual.h"
 
 #include "SimObj/Parts/SimHull.h"
 #include "SimObj/Rig/SimMast.h"
 #include "SimObj/Rig/SimSpars.h"
+
+#include "foundation/maths/Matrix.h"
 
 #include <algorithm>
 #include <cmath>
@@ -59,6 +63,30 @@ void CSimMainsailSegment::UpdateShape(float vh, float reefed, float foldAngle) {
     }
 }
 
+void CSimMainsailSegment::ApplyRotation(SDouble4x4& m) {
+    m.m[3][2] = double(frameZ);
+    const CSimMainsail& owner = *mainsailSail;
+    CSimMast* mast = owner.mast;
+    CSimBoomBracket* bracket = mast ? mast->boomBracket : nullptr;
+    if (!bracket) {
+        const double a = double(twistSide * twist);
+        MatrixPreRotateZ_d4x4(std::cos(a), std::sin(a), m);
+        return;
+    }
+    // Into the mast frame, bent there, turned about the luff, and back under the sail's own chain.
+    SDouble4x4 inSail, inMast;
+    MatrixMultiply_d4x4(m, *mainsailSail->GetMatrix(), inSail);
+    MatrixMultiply_d4x4(inSail, *bracket->GetMatrix(), inMast);
+    mast->DeformChildMatrix(inMast);
+    const double a = double(twistSide * twist + bracket->rz.current);
+    MatrixPreRotateZ_d4x4(std::cos(a), std::sin(a), inMast);
+    SDouble4x4 bracketInv, sailInv, inBracket;
+    MatrixInvert_d4x4(*bracket->GetEffectiveMatrix(), bracketInv);
+    MatrixInvert_d4x4(*mainsailSail->GetEffectiveMatrix(), sailInv);
+    MatrixMultiply_d4x4(inMast, bracketInv, inBracket);
+    MatrixMultiply_d4x4(inBracket, sailInv, m);
+}
+
 void CSimMainsailSegment::UpdateCamber() {
     if (!(depth > 0.001f)) {
         chordScale = depthScale = 1;
@@ -79,6 +107,10 @@ CSimMainsail::CSimMainsail(CSimManager* manager, const GUID& guid, CSimMast* own
     : CSimSail(manager, guid), mast(owner) {
     if (mast && mast->boomBracket)
         boom = mast->boomBracket->boom;
+    if (auto* v = ObjectCreate<CSimMainsailVisual>(manager, this)) {
+        AddVisual(v);
+        visual = v;
+    }
     for (CSimSailSegment*& s : segments)
         s = SimAttachNew<CSimMainsailSegment>(this, manager, this);
 }
@@ -137,6 +169,8 @@ void CSimMainsail::UpdateSegments() {
         alpha = ry0 - gaff->peakOffset;
     }
     reefedHeight = height - vh;
+    if (auto* v = static_cast<CSimMainsailVisual*>(visual); v && v->HasCloth())
+        v->FoldCloth(vh, alpha);
 
     area = 0;
     SFloat3 sum = {0, 0, 0};
@@ -162,6 +196,9 @@ void CSimMainsail::UpdateBattens() {
     if (now.count != design.count)
         return; // both are filled by one copy; a mismatch is a reader's fault, not a step's
     const CSimGaff* gaff = MainsailGaff(mast);
+    SMainsailRig rig;
+    if (now.count > 0)
+        MainsailRigPrepare(*this, rig);
     for (int32_t i = 0; i < now.count; ++i) {
         SSailBatten& b = now[i];
         b.P1 = design[i].P1, b.P2 = design[i].P2;
@@ -170,5 +207,7 @@ void CSimMainsail::UpdateBattens() {
             MainsailTurnXZ(gaff->peakOffset, b.P1.x, b.P1.y);
             MainsailTurnXZ(gaff->peakOffset, b.P2.x, b.P2.y);
         }
+        b.P1 = MainsailRigPoint(rig, b.P1.x, b.P1.y);
+        b.P2 = MainsailRigPoint(rig, b.P2.x, b.P2.y);
     }
 }

@@ -11,6 +11,8 @@ public:
 
     void SetShape(const CItemArray<SFloat3>& templateVertices, int32_t index, float bandHeight, float bandTop,
                   float tolerance, const CItemArray<SFloat3>& polygon) override;
+    // Follows the bending mast and the bracket's swing, turned by the band's twist.
+    void ApplyRotation(SDouble4x4& m) override;
     // The band folded at the visible height vh with r reefed along the fold angle.
     void UpdateShape(float vh, float reefed, float foldAngle);
     void UpdateCamber();

@@ -1,7 +1,7 @@
 // Turns the mainsail trim controls into the rig: boom angle, mast bending, reef, twist and camber.
 #pragma once
 
-#include "foundation/core/Object.h"
+#include "korvanel/SimObj.hpp"
 
 #include <cstdint>
 
@@ -17,43 +17,43 @@ enum SimMainsailTunerChange : uint32_t {
     kTunerTwistAbs = 0x20,
 };
 
-class CSimMainsailTuner : public CObject {
+class CSimMainsailTuner : public ISimMainsailTuner {
 public:
     explicit CSimMainsailTuner(CSimMast* mast) : mast(mast) {}
     ~CSimMainsailTuner() override = default;
 
-    virtual float GetF_Backstay_MastBending() { return fBackstayMastBending; }
-    virtual float GetF_BoomMy_BoomRy() { return fBoomMyBoomRy; }
-    virtual float GetF_BoomRy_MastBending() { return fBoomRyMastBending; }
-    virtual float GetF_BoomRy_TwistAbs() { return fBoomRyTwistAbs; }
-    virtual float GetF_Cunningham_CurvatureTop() { return fCunninghamCurvatureTop; }
-    virtual float GetF_Downhaul_BoomRy() { return fDownhaulBoomRy; }
-    virtual float GetF_MastBending_CurvatureTop() { return fMastBendingCurvatureTop; }
-    virtual float GetBackstay() { return backstay; }
-    virtual float GetBoomMy() { return boomMy; }
-    virtual float GetCunningham() { return cunningham; }
-    virtual float GetDownhaul() { return downhaul; }
-    virtual float GetHoist() { return hoist; }
-    virtual float GetOuthaul() { return outhaul; }
+    float GetF_Backstay_MastBending() override { return fBackstayMastBending; }
+    float GetF_BoomMy_BoomRy() override { return fBoomMyBoomRy; }
+    float GetF_BoomRy_MastBending() override { return fBoomRyMastBending; }
+    float GetF_BoomRy_TwistAbs() override { return fBoomRyTwistAbs; }
+    float GetF_Cunningham_CurvatureTop() override { return fCunninghamCurvatureTop; }
+    float GetF_Downhaul_BoomRy() override { return fDownhaulBoomRy; }
+    float GetF_MastBending_CurvatureTop() override { return fMastBendingCurvatureTop; }
+    float GetBackstay() override { return backstay; }
+    float GetBoomMy() override { return boomMy; }
+    float GetCunningham() override { return cunningham; }
+    float GetDownhaul() override { return downhaul; }
+    float GetHoist() override { return hoist; }
+    float GetOuthaul() override { return outhaul; }
 
     // Setters store unchecked; the rig follows at the next Apply.
-    virtual void SetF_Backstay_MastBending(float v) { fBackstayMastBending = v; }
-    virtual void SetF_BoomMy_BoomRy(float v) { fBoomMyBoomRy = v; }
-    virtual void SetF_BoomRy_MastBending(float v) { fBoomRyMastBending = v; }
-    virtual void SetF_BoomRy_TwistAbs(float v) { fBoomRyTwistAbs = v; }
-    virtual void SetF_Cunningham_CurvatureTop(float v) { fCunninghamCurvatureTop = v; }
-    virtual void SetF_Downhaul_BoomRy(float v) { fDownhaulBoomRy = v; }
-    virtual void SetF_MastBending_CurvatureTop(float v) { fMastBendingCurvatureTop = v; }
-    virtual void SetMast(CSimMast* value) { mast = value; }
-    virtual void SetBackstay(float v) { backstay = v; }
-    virtual void SetBoomMy(float v) { boomMy = v; }
-    virtual void SetCunningham(float v) { cunningham = v; }
-    virtual void SetDownhaul(float v) { downhaul = v; }
-    virtual void SetHoist(float v) { hoist = v; }
-    virtual void SetOuthaul(float v) { outhaul = v; }
+    void SetF_Backstay_MastBending(float v) override { fBackstayMastBending = v; }
+    void SetF_BoomMy_BoomRy(float v) override { fBoomMyBoomRy = v; }
+    void SetF_BoomRy_MastBending(float v) override { fBoomRyMastBending = v; }
+    void SetF_BoomRy_TwistAbs(float v) override { fBoomRyTwistAbs = v; }
+    void SetF_Cunningham_CurvatureTop(float v) override { fCunninghamCurvatureTop = v; }
+    void SetF_Downhaul_BoomRy(float v) override { fDownhaulBoomRy = v; }
+    void SetF_MastBending_CurvatureTop(float v) override { fMastBendingCurvatureTop = v; }
+    void SetMast(CSimMast* value) override { mast = value; }
+    void SetBackstay(float v) override { backstay = v; }
+    void SetBoomMy(float v) override { boomMy = v; }
+    void SetCunningham(float v) override { cunningham = v; }
+    void SetDownhaul(float v) override { downhaul = v; }
+    void SetHoist(float v) override { hoist = v; }
+    void SetOuthaul(float v) override { outhaul = v; }
 
     // Recomputes the rig from the inputs; mask receives SimMainsailTunerChange bits.
-    virtual void Apply(uint32_t* mask);
+    void Apply(uint32_t* mask) override;
 
     float fBackstayMastBending = 0;
     float fBoomMyBoomRy = 0;

@@ -203,3 +203,11 @@ bool CSimSail::CreateSegments() {
             return false;
     return true;
 }
+
+void CSimSailFacet::SetHoist(float hoist) { sail->SetHoist(hoist); }
+void CSimSailFacet::SetTwistAbs(float twist) { sail->SetTwistAbs(twist); }
+
+void CSimSailFacet::GetPlanPoints(SailPlanPoints* points) {
+    if (points)
+        sail->GetPlanPoints(*points);
+}

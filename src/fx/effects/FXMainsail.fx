@@ -1,6 +1,7 @@
 // The mainsail.
-// Drawn as the cloth at rest (POSITION 0), lit from both sides with the light that shines
-// through (fx_cloth_* programs); the shape values are declared for the sail visuals that bend it.
+// Shaped by fx_mainsail: the bands' chord and camber, the flutter wave and the twist, then carried by
+// the boom, the bent mast and the gaff by the vertex's three weights and pulled onto the battens; lit
+// from both sides with the light that shines through (fx_cloth_* pixel programs).
 float3 gCameraPos;
 float3 gDirFromLight = {0, 0, -1};
 float3 gDirFromSky = {0, 0, -1};
@@ -57,13 +58,35 @@ float4x4 gMatrixToAttachSailToGaff;
 
 technique Render_Diff {
     pass P0 {
-        VertexShader = fx_cloth;
+        VertexShader = fx_mainsail;
         PixelShader = fx_cloth_diff;
         VertexConstant[0] = gMatrixObjToPrj;
         VertexConstant[4] = gDirFromLight;
         VertexConstant[5] = gDirFromSky;
         VertexConstant[6] = gCameraPos;
         VertexConstant[7] = gLightGroundColor;
+        VertexConstant[8] = gMatrixSailToMast0;
+        VertexConstant[12] = gMatrixMastToSail;
+        VertexConstant[16] = gMatrixToAttachSailToGaff;
+        VertexConstant[20] = gBendFactor;
+        VertexConstant[21] = gBendParams;
+        VertexConstant[22] = gBoomCosRy;
+        VertexConstant[23] = gBoomSinRy;
+        VertexConstant[24] = gBoomTanRy;
+        VertexConstant[25] = gHeight0;
+        VertexConstant[26] = gTwistAbs;
+        VertexConstant[27] = gTwistFlutter;
+        VertexConstant[28] = gWavePhase;
+        VertexConstant[29] = gBattenCount;
+        VertexConstant[30] = gShroudSign;
+        VertexConstant[31] = gShroudPos1;
+        VertexConstant[32] = gShroudPos2;
+        VertexConstant[33] = gShroudPos3;
+        VertexConstant[34] = gTelltaleSize;
+        VertexConstant[35] = gTelltaleSizeLeech;
+        VertexConstant[36] = gBattens;
+        VertexConstant[56] = gWavePoints;
+        VertexConstant[96] = gTelltales;
         PixelConstant[0] = gLightDiffuseColor;
         PixelConstant[1] = gLightSkyColor;
         PixelConstant[2] = gLightSpecularColor;
@@ -97,13 +120,35 @@ technique Render_Diff {
 
 technique Render_DiffLght {
     pass P0 {
-        VertexShader = fx_cloth;
+        VertexShader = fx_mainsail;
         PixelShader = fx_cloth_diff_lght;
         VertexConstant[0] = gMatrixObjToPrj;
         VertexConstant[4] = gDirFromLight;
         VertexConstant[5] = gDirFromSky;
         VertexConstant[6] = gCameraPos;
         VertexConstant[7] = gLightGroundColor;
+        VertexConstant[8] = gMatrixSailToMast0;
+        VertexConstant[12] = gMatrixMastToSail;
+        VertexConstant[16] = gMatrixToAttachSailToGaff;
+        VertexConstant[20] = gBendFactor;
+        VertexConstant[21] = gBendParams;
+        VertexConstant[22] = gBoomCosRy;
+        VertexConstant[23] = gBoomSinRy;
+        VertexConstant[24] = gBoomTanRy;
+        VertexConstant[25] = gHeight0;
+        VertexConstant[26] = gTwistAbs;
+        VertexConstant[27] = gTwistFlutter;
+        VertexConstant[28] = gWavePhase;
+        VertexConstant[29] = gBattenCount;
+        VertexConstant[30] = gShroudSign;
+        VertexConstant[31] = gShroudPos1;
+        VertexConstant[32] = gShroudPos2;
+        VertexConstant[33] = gShroudPos3;
+        VertexConstant[34] = gTelltaleSize;
+        VertexConstant[35] = gTelltaleSizeLeech;
+        VertexConstant[36] = gBattens;
+        VertexConstant[56] = gWavePoints;
+        VertexConstant[96] = gTelltales;
         PixelConstant[0] = gLightDiffuseColor;
         PixelConstant[1] = gLightSkyColor;
         PixelConstant[2] = gLightSpecularColor;
@@ -137,13 +182,35 @@ technique Render_DiffLght {
 
 technique Render_Dist {
     pass P0 {
-        VertexShader = fx_cloth;
+        VertexShader = fx_mainsail;
         PixelShader = fx_cloth_dist;
         VertexConstant[0] = gMatrixObjToPrj;
         VertexConstant[4] = gDirFromLight;
         VertexConstant[5] = gDirFromSky;
         VertexConstant[6] = gCameraPos;
         VertexConstant[7] = gLightGroundColor;
+        VertexConstant[8] = gMatrixSailToMast0;
+        VertexConstant[12] = gMatrixMastToSail;
+        VertexConstant[16] = gMatrixToAttachSailToGaff;
+        VertexConstant[20] = gBendFactor;
+        VertexConstant[21] = gBendParams;
+        VertexConstant[22] = gBoomCosRy;
+        VertexConstant[23] = gBoomSinRy;
+        VertexConstant[24] = gBoomTanRy;
+        VertexConstant[25] = gHeight0;
+        VertexConstant[26] = gTwistAbs;
+        VertexConstant[27] = gTwistFlutter;
+        VertexConstant[28] = gWavePhase;
+        VertexConstant[29] = gBattenCount;
+        VertexConstant[30] = gShroudSign;
+        VertexConstant[31] = gShroudPos1;
+        VertexConstant[32] = gShroudPos2;
+        VertexConstant[33] = gShroudPos3;
+        VertexConstant[34] = gTelltaleSize;
+        VertexConstant[35] = gTelltaleSizeLeech;
+        VertexConstant[36] = gBattens;
+        VertexConstant[56] = gWavePoints;
+        VertexConstant[96] = gTelltales;
         PixelConstant[0] = gLightDiffuseColor;
         PixelConstant[1] = gLightSkyColor;
         PixelConstant[2] = gLightSpecularColor;
@@ -165,13 +232,35 @@ technique Render_Dist {
 
 technique Render_LabelsDiff {
     pass P0 {
-        VertexShader = fx_cloth;
+        VertexShader = fx_mainsail;
         PixelShader = fx_cloth_labels;
         VertexConstant[0] = gMatrixObjToPrj;
         VertexConstant[4] = gDirFromLight;
         VertexConstant[5] = gDirFromSky;
         VertexConstant[6] = gCameraPos;
         VertexConstant[7] = gLightGroundColor;
+        VertexConstant[8] = gMatrixSailToMast0;
+        VertexConstant[12] = gMatrixMastToSail;
+        VertexConstant[16] = gMatrixToAttachSailToGaff;
+        VertexConstant[20] = gBendFactor;
+        VertexConstant[21] = gBendParams;
+        VertexConstant[22] = gBoomCosRy;
+        VertexConstant[23] = gBoomSinRy;
+        VertexConstant[24] = gBoomTanRy;
+        VertexConstant[25] = gHeight0;
+        VertexConstant[26] = gTwistAbs;
+        VertexConstant[27] = gTwistFlutter;
+        VertexConstant[28] = gWavePhase;
+        VertexConstant[29] = gBattenCount;
+        VertexConstant[30] = gShroudSign;
+        VertexConstant[31] = gShroudPos1;
+        VertexConstant[32] = gShroudPos2;
+        VertexConstant[33] = gShroudPos3;
+        VertexConstant[34] = gTelltaleSize;
+        VertexConstant[35] = gTelltaleSizeLeech;
+        VertexConstant[36] = gBattens;
+        VertexConstant[56] = gWavePoints;
+        VertexConstant[96] = gTelltales;
         PixelConstant[0] = gLightDiffuseColor;
         PixelConstant[1] = gLightSkyColor;
         PixelConstant[2] = gLightSpecularColor;
@@ -211,13 +300,35 @@ technique Render_LabelsDiff {
 
 technique Render_LabelsDiffLight {
     pass P0 {
-        VertexShader = fx_cloth;
+        VertexShader = fx_mainsail;
         PixelShader = fx_cloth_labels_lght;
         VertexConstant[0] = gMatrixObjToPrj;
         VertexConstant[4] = gDirFromLight;
         VertexConstant[5] = gDirFromSky;
         VertexConstant[6] = gCameraPos;
         VertexConstant[7] = gLightGroundColor;
+        VertexConstant[8] = gMatrixSailToMast0;
+        VertexConstant[12] = gMatrixMastToSail;
+        VertexConstant[16] = gMatrixToAttachSailToGaff;
+        VertexConstant[20] = gBendFactor;
+        VertexConstant[21] = gBendParams;
+        VertexConstant[22] = gBoomCosRy;
+        VertexConstant[23] = gBoomSinRy;
+        VertexConstant[24] = gBoomTanRy;
+        VertexConstant[25] = gHeight0;
+        VertexConstant[26] = gTwistAbs;
+        VertexConstant[27] = gTwistFlutter;
+        VertexConstant[28] = gWavePhase;
+        VertexConstant[29] = gBattenCount;
+        VertexConstant[30] = gShroudSign;
+        VertexConstant[31] = gShroudPos1;
+        VertexConstant[32] = gShroudPos2;
+        VertexConstant[33] = gShroudPos3;
+        VertexConstant[34] = gTelltaleSize;
+        VertexConstant[35] = gTelltaleSizeLeech;
+        VertexConstant[36] = gBattens;
+        VertexConstant[56] = gWavePoints;
+        VertexConstant[96] = gTelltales;
         PixelConstant[0] = gLightDiffuseColor;
         PixelConstant[1] = gLightSkyColor;
         PixelConstant[2] = gLightSpecularColor;
@@ -257,13 +368,35 @@ technique Render_LabelsDiffLight {
 
 technique Render_TelltaleDiff {
     pass P0 {
-        VertexShader = fx_cloth;
+        VertexShader = fx_mainsail;
         PixelShader = fx_cloth_telltale;
         VertexConstant[0] = gMatrixObjToPrj;
         VertexConstant[4] = gDirFromLight;
         VertexConstant[5] = gDirFromSky;
         VertexConstant[6] = gCameraPos;
         VertexConstant[7] = gLightGroundColor;
+        VertexConstant[8] = gMatrixSailToMast0;
+        VertexConstant[12] = gMatrixMastToSail;
+        VertexConstant[16] = gMatrixToAttachSailToGaff;
+        VertexConstant[20] = gBendFactor;
+        VertexConstant[21] = gBendParams;
+        VertexConstant[22] = gBoomCosRy;
+        VertexConstant[23] = gBoomSinRy;
+        VertexConstant[24] = gBoomTanRy;
+        VertexConstant[25] = gHeight0;
+        VertexConstant[26] = gTwistAbs;
+        VertexConstant[27] = gTwistFlutter;
+        VertexConstant[28] = gWavePhase;
+        VertexConstant[29] = gBattenCount;
+        VertexConstant[30] = gShroudSign;
+        VertexConstant[31] = gShroudPos1;
+        VertexConstant[32] = gShroudPos2;
+        VertexConstant[33] = gShroudPos3;
+        VertexConstant[34] = gTelltaleSize;
+        VertexConstant[35] = gTelltaleSizeLeech;
+        VertexConstant[36] = gBattens;
+        VertexConstant[56] = gWavePoints;
+        VertexConstant[96] = gTelltales;
         PixelConstant[0] = gLightDiffuseColor;
         PixelConstant[1] = gLightSkyColor;
         PixelConstant[2] = gLightSpecularColor;

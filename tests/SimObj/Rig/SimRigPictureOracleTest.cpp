@@ -3,27 +3,18 @@
 // rope effect. The light is set so that both draw one flat colour (no diffuse, sky and ground alike,
 // no fog): what is compared is where the geometry lands, the bend and the tube as their own code
 // makes them.
+#include "SimObj/PictureOracleFixture.h"
 #include "SimObj/Rig/MastFixture.h"
 #include "SimObj/Ropes/SimRopeVisual.h"
 
-#include "Sim/Frame/SimGeometry.h"
-
-#include "Q3D/OverlayFixture.h"
 #include "fx/FXLighting.h"
 #include "fx/FXSail.h"
 #include "fx/FXSceneHandles.h"
-#include "support/EffectScene.h"
-#include "support/GlReference.h"
 
 #include <cmath>
-#include <cstdlib>
-#include <string>
 #include <vector>
 
 namespace {
-
-constexpr int kPictureSize = 256;
-const SFloat3 kSky = {0.9f, 0.7f, 0.5f};
 
 // The scene's two boat effects, made over the test's device.
 class RigPictureScene : public FakeScene {
@@ -34,91 +25,29 @@ public:
     CFXRope* rope = nullptr;
 };
 
-class SimRigPictureOracle : public OverlayFixture {
+class SimRigPictureOracle : public SimObjPictureOracle {
 protected:
     void SetUp() override {
-        OverlayFixture::SetUp();
-        Make(kPictureSize, kPictureSize);
-        manager.device = device;
-        manager.flags = 0; // untextured: the grey texture
+        SimObjPictureOracle::SetUp();
         scene.mast = new CFXMast(&manager, 4);
         scene.rope = new CFXRope(device, 4);
-        root = new CSimGlobalFrame(GUID{}, GUID{}, &manager, 0, 0);
-        camera.device.viewportWidth = kPictureSize;
-        camera.device.viewportHeight = kPictureSize;
-        camera.device.UpdateProjection();
-        camera.SetMatrix(*root->GetGlobalMatrix()); // the eye at the root's origin along its x axis
-        context = {&camera, {0, 0, 0}, {0, 0, -1}, kSky, kSky, {0, 0, 0}, 1000};
     }
     void BeforeDeviceEnd() override {
-        root->SetSceneTree(nullptr);
-        delete root;
+        SimObjPictureOracle::BeforeDeviceEnd();
         delete scene.rope;
         delete scene.mast;
     }
 
-    // The view's projection, moved half a pixel for the device's pixel centres.
-    SDouble4x4 DeviceProjection() const {
-        SDouble4x4 half = Identity();
-        half.m[3][0] = -1.0 / kPictureSize;
-        half.m[3][1] = 1.0 / kPictureSize;
-        return Times(camera.device.projection, half);
-    }
-
     std::vector<uint32_t> Draw(CSimVisual* visual) {
-        return Frame(0xFF000000, [&] {
-            const SDouble4x4 projection = DeviceProjection();
+        return SimObjPictureOracle::Draw(visual, [&](const SDouble4x4& projection) {
             scene.mast->SetFrameParams(projection, {0, 0, 0}, kSky, {0, 0, 0}, 1e6f, {0, 0, 0}, nullptr, {}, {}, 0, 0);
             scene.mast->SetRenderPass(kFXPassMain, {kPictureSize, kPictureSize}, 1, 0);
             scene.rope->SetFrameParams(projection, {0, 0, 0}, kSky, 1e6f, {0, 0, 0}, nullptr, {}, {}, 0, 0);
             scene.rope->SetRenderPass(kFXPassMain, {kPictureSize, kPictureSize}, 1, 0);
-            const SDrawRecord record = {0, 1, 100, 10, visual};
-            visual->Render(&context, &record, kFXPassMain, 1, nullptr);
         });
     }
 
-    // llvmpipe's picture of the triangles (frame coordinates) in one colour.
-    std::vector<uint32_t> Reference(CSimFrame* frame, const std::vector<SFloat3>& triangles, const SFloat3& colour) {
-        SDouble4x4 objToView;
-        SFloat3 cameraPos, light;
-        SimCalcRenderMatrices(&objToView, &cameraPos, &light, &context, kFXPassMain, frame);
-        const SDouble4x4 toClip = Times(objToView, camera.device.projection);
-        glref::Scene gl;
-        gl.width = gl.height = kPictureSize;
-        gl.textureSize = 1;
-        gl.levels = {{255, 255, 255, 255}};
-        glref::Batch batch;
-        for (const SFloat3& p : triangles) {
-            double clip[4];
-            for (int c = 0; c < 4; ++c)
-                clip[c] = p.x * toClip.m[0][c] + p.y * toClip.m[1][c] + p.z * toClip.m[2][c] + toClip.m[3][c];
-            batch.vertices.push_back({{float(clip[0]), float(clip[1]), float(2 * clip[2] - clip[3]), float(clip[3])},
-                                      {colour.x, colour.y, colour.z, 1},
-                                      {0, 0}});
-        }
-        gl.batches.push_back(batch);
-        std::vector<uint32_t> out;
-        std::string error;
-        EXPECT_TRUE(glref::RenderSceneInChild(gl, out, error)) << error;
-        return out;
-    }
-
-    void Compare(const char* name, const std::vector<uint32_t>& pixels, const std::vector<uint32_t>& reference) {
-        if (const char* folder = std::getenv("KORVANEL_Q3D_IMAGES")) {
-            SavePng(std::string(folder) + "/" + name + ".png", pixels, kPictureSize, kPictureSize);
-            SavePng(std::string(folder) + "/" + name + "-llvmpipe.png", reference, kPictureSize, kPictureSize);
-        }
-        ASSERT_EQ(pixels.size(), reference.size());
-        const glref::PictureDifference difference = glref::ComparePictures(pixels, reference);
-        EXPECT_GT(difference.lit, kPictureSize * kPictureSize / 50) << name;
-        EXPECT_LE(difference.differing, int(pixels.size() / 200)) << name << ": worst difference " << difference.worst;
-    }
-
-    EffectManager manager;
     RigPictureScene scene;
-    FakeCamera camera;
-    SViewDrawContext context;
-    CSimGlobalFrame* root = nullptr;
 };
 
 // A mast of 10 m, a tube of radius 0.35 m in 16 sides and 40 rings.
@@ -168,7 +97,7 @@ TEST_F(SimRigPictureOracle, BentAndStraightMast) {
             mast->DeformPoint(point);
             triangles.push_back(point);
         }
-        Compare(bending > 0 ? "mast-bent" : "mast-straight", Draw(mast->visual), Reference(mast, triangles, colour));
+        Compare(bending > 0 ? "mast-bent" : "mast-straight", Draw(mast->visual), Reference(mast, {{triangles, colour}}));
     }
 }
 
@@ -197,7 +126,7 @@ TEST_F(SimRigPictureOracle, SaggingThreePointRope) {
     std::vector<SFloat3> triangles;
     for (uint32_t i : indices)
         triangles.push_back(vertices[i].position);
-    Compare("rope-sag", Draw(rope->visual), Reference(rope, triangles, kSky));
+    Compare("rope-sag", Draw(rope->visual), Reference(rope, {{triangles, kSky}}));
 }
 
 } // namespace
