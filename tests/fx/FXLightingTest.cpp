@@ -17,6 +17,7 @@
 #include "foundation/text/NumberText.h"
 #include "platform/d3d9/D3D9Control.h"
 #include "support/EffectScene.h"
+#include "support/LitMeshReference.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,10 @@
 #include <vector>
 
 namespace {
+
+using litmeshref::F;
+using litmeshref::Vec;
+using litmeshref::Vec3;
 
 constexpr int kSize = 256;
 
@@ -85,6 +90,8 @@ struct Lights {
     SFloat3 fromLight{-0.6f, -0.3f, -0.5f}, fromSky{0, 0, -1}, camera{4, 0, 0}, ground{0.2f, 0.1f, 0.05f};
     float emissiveFactor = 0.5f;
 };
+
+litmeshref::FrameLight FrameLightOf(const Lights& l) { return {l.diffuse, l.sky, l.specular, l.fog, l.fogMax}; }
 
 SFXMaterial TestMaterial() {
     SFXMaterial m;
@@ -554,29 +561,6 @@ enum class Kind { Textured, Bumped, LightMapped, Skinned, Mast };
 constexpr float kBendFactor = 1.0f;
 constexpr SFloat3 kBendParams = {0.3f, -0.2f, 0.25f};
 
-std::string Vec(std::initializer_list<double> values) {
-    std::ostringstream out;
-    out.precision(9);
-    out << "vec" << values.size() << "(";
-    bool first = true;
-    for (double v : values) {
-        out << (first ? "" : ", ") << std::fixed << v;
-        first = false;
-    }
-    out << ")";
-    return out.str();
-}
-
-// A float literal that GLSL ES takes.
-std::string F(double v) {
-    std::ostringstream out;
-    out.precision(9);
-    out << std::fixed << v;
-    return out.str();
-}
-
-std::string Vec3(const SFloat3& v) { return Vec({v.x, v.y, v.z}); }
-
 // The vertex and fragment programs, with the scene's values as constants.
 std::pair<std::string, std::string> Glsl(Kind kind, const SFXMaterial& m, const Lights& l, const SDouble4x4& objToPrj) {
     std::ostringstream vs;
@@ -626,22 +610,11 @@ std::pair<std::string, std::string> Glsl(Kind kind, const SFXMaterial& m, const 
         fs << "  vec3 c = 2.0 * texture2D(uTex1, vUv).rgb - 1.0;\n"
               "  c.xy *= " << F(m.heightFactor) << ";\n"
               "  n = normalize(normalize(vT) * c.x + normalize(vB) * c.y + n * c.z);\n";
-    fs << "  vec3 L = normalize(-" << Vec3(l.fromLight) << ");\n"
-          "  vec3 U = normalize(-" << Vec3(l.fromSky) << ");\n"
-          "  vec3 V = normalize(" << Vec3(l.camera) << " - vP);\n"
-          "  vec3 H = normalize(L + V);\n"
-          "  float h = (1.0 + dot(n, U)) / 2.0;\n"
-          "  vec4 T = " << (kind == Kind::Skinned || kind == Kind::Mast ? "vec4(vec3(127.0 / 255.0), 1.0)" : "texture2D(uTex0, vUv)") << ";\n"
+    fs << "  vec4 T = " << (kind == Kind::Skinned || kind == Kind::Mast ? litmeshref::kGreyTexel : "texture2D(uTex0, vUv)") << ";\n"
           "  vec3 lm = " << (kind == Kind::LightMapped ? "texture2D(uTex2, vUv).rgb" : "vec3(1.0)") << ";\n"
-          "  vec4 Kd = " << Vec({m.diffuse.x, m.diffuse.y, m.diffuse.z, m.diffuse.w}) << ";\n"
-          "  vec3 ambient = " << Vec3(m.ambient) << " * (h * " << Vec3(l.sky) << " + (1.0 - h) * " << Vec3(l.ground) << ");\n"
-          "  float g = " << F(m.glossiness) << ";\n"
-          "  vec3 rgb = T.rgb * Kd.rgb * (ambient + max(dot(n, L), 0.0) * " << Vec3(l.diffuse) << ") * lm\n"
-          "      + " << Vec3(m.specular) << " * " << F(m.specularLevel) << " * " << Vec3(l.specular)
-       << " * pow(max(dot(n, H), 0.0), 100.0 * g * g + 1.0)\n"
-          "      + " << Vec3(m.emissive) << " * " << F(l.emissiveFactor) << ";\n"
-          "  float f = min(1.0, length(" << Vec3(l.camera) << " - vP) / " << F(l.fogMax) << ");\n"
-          "  gl_FragColor = vec4(mix(rgb, " << Vec3(l.fog) << ", f), T.a * Kd.a);\n}\n";
+       << litmeshref::LitColour(m, FrameLightOf(l),
+                                {Vec3(l.fromLight), Vec3(l.fromSky), Vec3(l.camera), Vec3(l.ground), F(l.emissiveFactor)})
+       << "}\n";
     return {vs.str(), fs.str()};
 }
 
@@ -872,18 +845,8 @@ std::pair<std::string, std::string> InstancedGlsl(const SFXMaterial& m, const Li
           "varying vec3 vG; varying float vE;\n"
           "void main() {\n"
           "  vec3 n = normalize(vN);\n"
-          "  vec3 L = normalize(-vL); vec3 U = normalize(-vU); vec3 V = normalize(vC - vP); vec3 H = normalize(L + V);\n"
-          "  float h = (1.0 + dot(n, U)) / 2.0;\n"
-          "  vec4 T = texture2D(uTex0, vUv);\n"
-          "  vec4 Kd = " << Vec({m.diffuse.x, m.diffuse.y, m.diffuse.z, m.diffuse.w}) << ";\n"
-          "  vec3 ambient = " << Vec3(m.ambient) << " * (h * " << Vec3(l.sky) << " + (1.0 - h) * vG);\n"
-          "  float g = " << F(m.glossiness) << ";\n"
-          "  vec3 rgb = T.rgb * Kd.rgb * (ambient + max(dot(n, L), 0.0) * " << Vec3(l.diffuse) << ")\n"
-          "      + " << Vec3(m.specular) << " * " << F(m.specularLevel) << " * " << Vec3(l.specular)
-       << " * pow(max(dot(n, H), 0.0), 100.0 * g * g + 1.0)\n"
-          "      + " << Vec3(m.emissive) << " * vE;\n"
-          "  float f = min(1.0, length(vC - vP) / " << F(l.fogMax) << ");\n"
-          "  gl_FragColor = vec4(mix(rgb, " << Vec3(l.fog) << ", f), T.a * Kd.a);\n}\n";
+          "  vec4 T = texture2D(uTex0, vUv); vec3 lm = vec3(1.0);\n"
+       << litmeshref::LitColour(m, FrameLightOf(l), {"vL", "vU", "vC", "vG", "vE"}) << "}\n";
     return {vs.str(), fs.str()};
 }
 

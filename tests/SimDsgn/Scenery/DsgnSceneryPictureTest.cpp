@@ -1,5 +1,6 @@
-// The design terrain (a base and two detail materials) and 200 design trees drawn through their own
-// buffers and records against llvmpipe running the scenery effects' models as GLSL.
+// The design terrain (a base and two detail materials), 200 design trees and the design's boat start
+// markers drawn through their own buffers and records against llvmpipe running the scenery and lit
+// mesh effects' models as GLSL.
 #include "SimDsgn/Scenery/DsgnScenery.h"
 #include "SimDsgn/Scenery/DsgnSceneryMaterial.h"
 #include "SimDsgn/Scenery/DsgnSceneryMesh.h"
@@ -7,15 +8,21 @@
 
 #include "SimDsgn/Scenery/DsgnSceneryFixture.h"
 
+#include "Sim/Frame/SimGlobalFrame.h"
+#include "Sim/Mesh/MeshFixtures.h"
 #include "Sim/Scenery/SimSceneryMaterial.h"
+#include "Sim/View/SimViewRenderList.h"
 
+#include "Q3D/MeshBuilder.h"
 #include "Q3D/OverlayFixture.h"
 #include "Q3D/Q3DTextures.h"
 #include "foundation/containers/StrWList.h"
 #include "foundation/maths/Matrix.h"
+#include "fx/FXSceneHandles.h"
 #include "fx/FXScenery.h"
 #include "support/EffectScene.h"
 #include "support/GlReference.h"
+#include "support/LitMeshReference.h"
 #include "support/RasterScene.h"
 #include "support/TempFolder.h"
 #include "support/TerrainReference.h"
@@ -26,6 +33,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <utility>
 #include <sstream>
 
 namespace {
@@ -45,6 +56,19 @@ SDouble4x4 Product(const SDouble4x4& a, const SDouble4x4& b) {
 
 float GroundHeight(float x, float y) { return 0.5f * std::sin(0.7f * x) * std::cos(0.5f * y); }
 
+// A boat start position in the terrain's frame: where and which way the marker points.
+struct PictureMarker {
+    double x, y;
+    float rz;
+};
+// In front of the trees, in a gap between two rows, and among the trees behind.
+constexpr PictureMarker kPictureMarkers[] = {{-2.5, 4.0, 0.3f}, {2.0, 6.8, 1.2f}, {-0.3, 9.9, -0.7f}};
+// The marker mesh: an ellipsoid longest along x, so that its heading shows.
+constexpr SFloat3 kPictureMarkerAxes = {0.9f, 0.4f, 0.3f};
+constexpr double kPictureMarkerHeight = 0.5; // above sea level
+constexpr float kPictureMarkerOpacity = 0.5f;
+constexpr SFloat3 kPictureGroundLight = {0.25f, 0.2f, 0.15f};
+
 class DsgnSceneryPictureOracle : public OverlayFixture {
 protected:
     void SetUp() override {
@@ -58,12 +82,17 @@ protected:
             rgba[i] = 255; // opaque: the trees' cut-out keeps every texel
         ASSERT_TRUE(WriteRgbaPng(folder.Path("source.png"), 64, 64, rgba));
         texture = UploadRasterSceneTexture(device, true);
+        meshes = std::make_unique<CSimMeshManager>(device);
+        manager.meshManager = meshes.get();
+        WriteMarkerMesh();
     }
     void BeforeDeviceEnd() override {
         // The test's texture stands in the run-time materials and the trees texture: take it out before
         // they release.
         ForgetTestTexture(mesh.get());
         if (scenery) {
+            for (CSimFrame* frame : scene.rootFrames)
+                frame->SetSceneTree(nullptr);
             ForgetTestTexture(scenery->terrainMesh);
             scenery->treesTexture = nullptr;
             scenery->SetScene(nullptr); // deletes the scenery's own effects
@@ -75,6 +104,9 @@ protected:
         batch.reset();
         delete treesEffect;
         delete terrainEffect;
+        delete meshEffect;
+        manager.meshManager = nullptr;
+        meshes.reset();
         device->GetTextureManager()->ReleaseTexture(texture);
         stub.workFolder = StrW();
     }
@@ -94,6 +126,46 @@ protected:
         ASSERT_NE(material, nullptr);
         material->ReleaseTextures();
         material->diffuseTexture = material->normalTexture = texture;
+    }
+
+    // The marker mesh file: the builder's sphere stretched to the marker's axes, its normals bent to
+    // match, its faces turned round to face out in the world's frame, one material without textures.
+    void WriteMarkerMesh() {
+        CQ3DMeshBuilder builder;
+        builder.BuildSphere(1, -1.5707963f, 1.5707963f, -3.1415927f, 3.1415927f, 16, false, true);
+        const int32_t n = builder.GetVertexCount();
+        std::vector<float> data(size_t(n) * 6);
+        std::vector<uint16_t> indices(size_t(builder.GetFaceCount()) * 3);
+        double bounds[6];
+        builder.GetMeshData(data.data(), indices.data(), bounds);
+        const float axes[3] = {kPictureMarkerAxes.x, kPictureMarkerAxes.y, kPictureMarkerAxes.z};
+        meshtest::Bytes b;
+        b.Raw("Mervale Mesh").Raw(" 3.0").Text("marker").I32(1);
+        b.I32(3).I32(0x112).I32(256).I32(n);
+        for (int32_t i = 0; i < n; ++i) {
+            const float* d = &data[size_t(i) * 6];
+            SFloat3 p, normal;
+            float* pv = &p.x;
+            float* nv = &normal.x;
+            for (int k = 0; k < 3; ++k)
+                pv[k] = d[k] * axes[k], nv[k] = d[k + 3] / axes[k];
+            normal = VecNormalize_f3(normal);
+            b.F32(p.x).F32(p.y).F32(p.z).F32(normal.x).F32(normal.y).F32(normal.z).F32(0).F32(0);
+            markerVertices.push_back({p, normal});
+        }
+        b.I32(int32_t(indices.size() / 3));
+        for (size_t k = 0; k < indices.size(); k += 3) {
+            std::swap(indices[k + 1], indices[k + 2]);
+            b.I32(indices[k]).I32(indices[k + 1]).I32(indices[k + 2]).I32(0);
+        }
+        b.I32(1);
+        meshtest::AppendMaterial(b, "marker", 1, 20, "");
+        markerIndices = indices;
+        std::ofstream(folder.Path("marker.mesh"), std::ios::binary) << b.data;
+        meshtest::Loaded loaded;
+        meshtest::Load(Wide(folder.Path("marker.mesh")), loaded);
+        ASSERT_EQ(loaded.error, 0);
+        markerMaterial = *loaded.materials[0];
     }
 
     // The terrain: a 24 x 24 grid of hills, grass on the columns left of the middle third, sand right of
@@ -174,6 +246,8 @@ protected:
         projection = view.projection;
         view.projection = Product(projection, terrainref::HalfPixelShift(kPictureSize));
         context.camera = &camera;
+        context.farDistance = 1000;
+        context.groundLightColour = kPictureGroundLight;
         VecRotate_f3_d4x4(kLight.fromLight, horToGlb, context.lightDirection);
     }
     // The frame drawn by draw (the effects' frame parameters set first, a depth surface bound).
@@ -191,13 +265,33 @@ protected:
             terrainEffect->GetFX()->SetFrameParams(view.projection, kSizeFactor, kLight.diffuse, kLight.sky,
                                                    kLight.specular, kLight.fogMax, kLight.fog, nullptr, {}, {}, 0, 0);
             treesEffect->SetFrameParams(kLight.diffuse, kLight.sky, kLight.specular, kLight.fogMax, kLight.fog);
+            if (meshEffect) {
+                meshEffect->SetFrameParams(view.projection, kLight.diffuse, kLight.sky, kLight.specular,
+                                           kLight.fogMax, kLight.fog, nullptr, {}, {}, 0, 0);
+                meshEffect->SetRenderPass(kFXPassMain, {float(kPictureSize), float(kPictureSize)}, 0, 0);
+            }
             draw();
             d->SetDepthStencilSurface(nullptr);
         });
         depth->Release();
         return pixels;
     }
-    // The same terrain and trees by llvmpipe: within 1 in 200 pixels of the device's picture.
+    // The scene's frames as its main pass draws those it sees through: collected and sorted by depth,
+    // drawn far to near with blending.
+    void DrawSeeThroughFrames() {
+        CDrawList list;
+        CPtrList<SDrawRecord> opaqueFirst, opaqueLate, blended;
+        CollectRenderList(&context, scene.rootFrames.data(), int32_t(scene.rootFrames.size()), list, opaqueFirst,
+                          opaqueLate, blended);
+        EXPECT_EQ(blended.count, int32_t(scene.rootFrames.size()));
+        const SBlendMode blend = {D3DBLENDOP_ADD, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA,
+                                  D3DBLENDOP_ADD, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA};
+        device->EnableAlphaBlend(blend);
+        for (int32_t i = blended.count - 1; i >= 0; --i)
+            blended[i]->visual->Render(&context, blended[i], kFXPassMain, 1, nullptr);
+        device->DisableAlphaBlend();
+    }
+    // The same scene by llvmpipe: within 1 in 200 pixels of the device's picture.
     void CompareWithReference(const std::vector<uint32_t>& pixels, const std::string& name);
 
     static constexpr float kBaseLevel = 0.3f, kBaseGloss = 0.4f;
@@ -214,6 +308,13 @@ protected:
     std::vector<IOVertexStruct> vertices;
     std::vector<IOFaceStruct> faces;
     std::vector<CDsgnTree*> trees;
+    struct MarkerVertex {
+        SFloat3 position, normal;
+    };
+    std::vector<MarkerVertex> markerVertices;
+    std::vector<uint16_t> markerIndices;
+    SFXMaterial markerMaterial;
+    bool withMarkers = false; // the design's markers are in the picture
     SDouble4x4 toCamera{}, projection{};
     SViewDrawContext context{};
     TempFolder folder;
@@ -229,26 +330,41 @@ protected:
     FakeScene scene;
     ISceneryTerrainEffect* terrainEffect = nullptr;
     CFXTrees* treesEffect = nullptr;
+    CFXMesh* meshEffect = nullptr;
+    std::unique_ptr<CSimMeshManager> meshes;
 };
 
 void DsgnSceneryPictureOracle::CompareWithReference(const std::vector<uint32_t>& pixels, const std::string& name) {
-    // The reference: aColor the position and grass weight (-1 for trees), aPos the normal and the sand
-    // weight (for trees: 1 when selected). A vertex of either detail material has that material's detail
+    // The reference: aColor the position and grass weight (-1 for trees, -2 for markers), aPos the
+    // normal and the sand weight (for trees: 1 when selected). A vertex of either detail material has that material's detail
     // factor and base weight 0, any other detail factor 0 and base weight 1.
     const SDouble4x4 toClip = Product(toCamera, projection);
     std::ostringstream vs;
     vs << "attribute vec4 aPos; attribute vec4 aColor; attribute vec2 aUv;\n"
           "varying vec3 vP; varying vec3 vN; varying vec2 vUv; varying vec2 vW; varying float vTree;\n"
+          "varying float vMarker;\n"
           "void main() {\n  vec3 p = aColor.xyz;\n  vec4 q = vec4(p, 1.0);\n  vec4 clip = "
        << terrainref::TimesGlsl("q", toClip) << ";\n  gl_Position = vec4(clip.x, clip.y, 2.0 * clip.z - clip.w, clip.w);\n"
           "  vP = p; vUv = aUv; vN = aPos.xyz;\n"
-          "  vTree = aColor.w < -0.5 ? 1.0 : 0.0; vW = vec2(max(aColor.w, 0.0), aPos.w);\n}\n";
+          "  vTree = aColor.w < -0.5 && aColor.w > -1.5 ? 1.0 : 0.0; vMarker = aColor.w < -1.5 ? 1.0 : 0.0;\n"
+          "  vW = vec2(max(aColor.w, 0.0), aPos.w);\n}\n";
     const float f0 = kLayers[0].size / float(kLayers[0].fade), f1 = kLayers[1].size / float(kLayers[1].fade);
     float selected[4];
     terrainref::Highlight(kDsgnTreeSelectedColour, selected);
     const std::string highlight =
         "vec4(" + F(selected[0]) + ", " + F(selected[1]) + ", " + F(selected[2]) + ", " + F(selected[3]) + " * vW.y)";
+    // A marker: the lit mesh in the terrain's frame (its turn about the vertical keeps every angle the
+    // model takes), half see-through; the device culls the faces that llvmpipe calls front-facing.
+    SFXMaterial marker = markerMaterial;
+    marker.diffuse.w *= kPictureMarkerOpacity;
+    const litmeshref::ObjectLight markerLight = {V3(kLight.fromLight), "vec3(0.0, 0.0, -1.0)", V3(kLight.camera),
+                                                 V3(kPictureGroundLight), "0.0"};
     std::ostringstream body;
+    body << "  if (vMarker > 0.5) {\n    if (gl_FrontFacing) discard;\n"
+         << "    vec3 n = normalize(vN); vec4 T = " << litmeshref::kGreyTexel << "; vec3 lm = vec3(1.0);\n"
+         << litmeshref::LitColour(marker, {kLight.diffuse, kLight.sky, kLight.specular, kLight.fog, kLight.fogMax},
+                                  markerLight)
+         << "    return;\n  }\n";
     body << "  if (vTree > 0.5) {\n    vec4 T = texture2D(uTex0, vUv);\n"
          << "    gl_FragColor = vec4(mix(" << terrainref::TreeRgb(kLight, highlight) << ", " << V3(kLight.fog)
          << ", f), 1.0);\n    return;\n  }\n"
@@ -261,7 +377,7 @@ void DsgnSceneryPictureOracle::CompareWithReference(const std::vector<uint32_t>&
          << "  d += shade(vP.xy / " << F(kLayers[1].size) << ", " << F(kLayers[1].level) << ", " << F(kLayers[1].gloss)
          << ") * vW.y * " << terrainref::Fade(kSizeFactor, F(f1)) << ";\n";
     const std::string fs =
-        terrainref::TerrainFragment(kLight, "varying vec2 vW; varying float vTree;\n", body.str());
+        terrainref::TerrainFragment(kLight, "varying vec2 vW; varying float vTree; varying float vMarker;\n", body.str());
     glref::Batch ground, forest;
     for (const IOFaceStruct& face : faces)
         for (int32_t i : {face.I0, face.I1, face.I2}) {
@@ -284,6 +400,21 @@ void DsgnSceneryPictureOracle::CompareWithReference(const std::vector<uint32_t>&
                                        {c.u + cell[0], c.v + cell[1]}});
         }
     }
+    glref::Batch markers;
+    markers.blend = true;
+    if (withMarkers)
+        for (const PictureMarker& m : kPictureMarkers) {
+            const float c = std::cos(m.rz), s = std::sin(m.rz);
+            for (uint16_t i : markerIndices) {
+                const MarkerVertex& v = markerVertices[i];
+                const SFloat3& p = v.position;
+                const SFloat3& n = v.normal;
+                markers.vertices.push_back({{c * n.x - s * n.y, s * n.x + c * n.y, n.z, 0},
+                                            {float(m.x) + c * p.x - s * p.y, float(m.y) + s * p.x + c * p.y,
+                                             float(kPictureMarkerHeight) + p.z, -2},
+                                            {0, 0}});
+            }
+        }
     glref::Scene reference;
     reference.width = reference.height = kPictureSize;
     reference.textureSize = 64;
@@ -292,7 +423,7 @@ void DsgnSceneryPictureOracle::CompareWithReference(const std::vector<uint32_t>&
     reference.vertexSource = vs.str();
     reference.fragmentSource = fs;
     reference.samplers = 1;
-    reference.batches = {ground, forest};
+    reference.batches = {ground, forest, markers};
     std::vector<uint32_t> expected;
     std::string failure;
     ASSERT_TRUE(glref::RenderSceneInChild(reference, expected, failure)) << failure;
@@ -331,15 +462,17 @@ TEST_F(DsgnSceneryPictureOracle, ATerrainWithTwoDetailMaterialsAndTwoHundredTree
     CompareWithReference(pixels, "design_scenery");
 }
 
-TEST_F(DsgnSceneryPictureOracle, TheSceneryDesignDrawsItsTerrainAndTreesInItsOwnPasses) {
+TEST_F(DsgnSceneryPictureOracle, TheSceneryDesignDrawsItsTerrainTreesAndMarkers) {
     // The scenery at latitude and longitude 0 attached to a scene: its own terrain effect and tree
-    // batch, trees placed by global position, one of them selected.
+    // batch, trees placed by global position, one of them selected, and a marker at each of three boat
+    // start positions, drawn as the scene draws see-through objects.
     treesEffect = new CFXTrees(device, 4);
     scene.treesEffect = treesEffect;
     scene.anisotropy = 4;
     std::vector<uint8_t> sheet(320 * 32 * 4, 255);
     ASSERT_TRUE(WriteRgbaPng(folder.Path("icons.png"), 320, 32, sheet));
-    scenery = std::make_unique<CDsgnScenery>(&manager, Wide(folder.Path()), Wide(folder.Path("icons.png")), StrW());
+    scenery = std::make_unique<CDsgnScenery>(&manager, Wide(folder.Path()), Wide(folder.Path("icons.png")),
+                                             Wide(folder.Path("marker.mesh")));
     scenery->SetScene(&scene);
     terrainEffect = scenery->terrainEffect;
     ASSERT_NE(terrainEffect, nullptr);
@@ -352,11 +485,26 @@ TEST_F(DsgnSceneryPictureOracle, TheSceneryDesignDrawsItsTerrainAndTreesInItsOwn
             return static_cast<CDsgnTree*>(scenery->AddTree(&global, width, height, &up, rz, cell, -1));
         },
         42);
+    meshEffect = new CFXMesh(&manager, 4);
+    scene.meshEffect = meshEffect;
+    for (const PictureMarker& m : kPictureMarkers) {
+        SDouble3 global, geo;
+        VecTransform_d3_d4x4({m.x, m.y, 0}, horToGlb, global);
+        SimGlobalToGeo(&geo, &global);
+        const SDouble2 at = {geo.x, geo.y};
+        const StrW name(u"start");
+        scenery->AddBoatStartPosition(&name, &at, m.rz);
+    }
+    ASSERT_EQ(scene.rootFrames.size(), std::size(kPictureMarkers));
+    for (CSimFrame* frame : scene.rootFrames)
+        frame->SetSceneTree(&scene); // what the scene does with the frames handed to it
+    withMarkers = true;
     scenery->treesTexture = texture;
     PlaceCamera(horToGlb);
     const std::vector<uint32_t> pixels = DrawFrame([&] {
-        scenery->RenderTerrain(&context, 3);
+        scenery->RenderTerrain(&context, kFXPassMain);
         scenery->RenderTrees(&context);
+        DrawSeeThroughFrames();
     });
     CompareWithReference(pixels, "design_scenery_document");
 }
