@@ -6,6 +6,8 @@
 #include "phys/NMEAPacket.h"
 
 #include "Sim/Frame/SimGlobalFrame.h"
+#include "Sim/support/SimDoubles.h"
+#include "foundation/maths/Vectors.h"
 #include "foundation/time/TimeZones.h"
 #include "support/StartedLibrary.h"
 
@@ -193,6 +195,45 @@ TEST_F(Instruments, CompassTrueHeadingIsTheFramesHeading) {
         EXPECT_NEAR(compass.trueHeading, degrees * kInstrDeg, 0.05 * kInstrDeg) << degrees;
         EXPECT_GT(std::fabs(compass.variation), 0.0f);
     }
+}
+
+TEST_F(Instruments, LogAndWindSensorMeasureTheBoatsMotionInTheirAxes) {
+    FakeWaveEngine sea;
+    FakeScene scene;
+    scene.waveEngine = &sea;
+    const double heading = 30 * kInstrDeg;
+    // True wind 6 m/s from the north: blowing south in the horizontal frame.
+    SFloat3 windGlobal;
+    VecRotate_f3_d4x4({-6, 0, 0}, *frame->GetHorToGlbMatrix(), windGlobal);
+    SBoatInstrumentWorld world;
+    world.scene = &scene;
+    world.windAtBoat = &windGlobal;
+    SBoatLog log;
+    SBoatWindSensor wind;
+    log.frame = wind.frame = frame.get();
+    log.nmeaSink = wind.nmeaSink = &sinkRef;
+    log.point = wind.point = *frame->GetGlobalPosition();
+    for (int i = 1; i <= 2000; ++i) {
+        const double d = 4.0 * step.dt * i;
+        Place(d * std::cos(heading), d * std::sin(heading), heading);
+        BoatLogUpdate(log, &step, world);
+        BoatWindSensorUpdate(wind, &step, world);
+    }
+    EXPECT_NEAR(log.speedX, 4.0f, 0.01f);
+    EXPECT_NEAR(log.speedY, 0.0f, 0.01f);
+    // Apparent wind = true wind - boat velocity, in the sensor's axes.
+    const double vx = -6 - 4 * std::cos(heading), vy = -4 * std::sin(heading);
+    const double ax = vx * std::cos(heading) + vy * std::sin(heading);
+    const double ay = -vx * std::sin(heading) + vy * std::cos(heading);
+    EXPECT_NEAR(wind.windSpeed, std::hypot(ax, ay), 0.02 * std::hypot(ax, ay));
+    EXPECT_NEAR(wind.windAngle, std::atan2(ay, ax), 1 * kInstrDeg);
+    std::string lastVHW, lastMWV;
+    for (const std::string& line : sink.lines)
+        (line.rfind("$IIVHW,", 0) == 0 ? lastVHW : lastMWV) = line;
+    EXPECT_EQ(lastVHW.rfind("$IIVHW,,,,,7.77", 0), 0u) << lastVHW; // 4 m/s in knots
+    EXPECT_NE(lastVHW.find(",14.4"), std::string::npos) << lastVHW;
+    EXPECT_EQ(lastMWV.rfind("$IIMWV,", 0), 0u) << lastMWV;
+    EXPECT_NE(lastMWV.find(",R,"), std::string::npos) << lastMWV;
 }
 
 TEST(BoatClock, LongitudeBands) {
