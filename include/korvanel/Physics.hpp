@@ -1,5 +1,5 @@
-// A boat's physics as C++ hosts see it: the rigid-body state that its parts' forces move, and the
-// righting aid. The physics owns this interface; it lives as long as the boat's physics.
+// A boat's physics as C++ hosts see it: the rigid-body state that its parts' forces move, the
+// righting aid, and the records of its instruments with the NMEA sink they send to. The physics owns this interface; it lives as long as the boat's physics.
 #pragma once
 
 #include "korvanel/Object.hpp"
@@ -8,7 +8,9 @@
 
 #include <cstdint>
 
+class CSimFrame;
 class ISimBoat;
+struct STimeZone;
 
 class IPhysBoat : public CObject {
 public:
@@ -53,4 +55,82 @@ public:
     virtual int32_t GetCrewGroupCount() = 0;
     virtual float GetCrewGroupPosition(int32_t group) = 0;
     virtual void MoveCrewGroup(int32_t group, float sideChange, float fwdAftChange) = 0;
+};
+
+// Where an instrument's sentences go; supplied by the host, which keeps it alive while it is set.
+class CNMEASink {
+public:
+    virtual ~CNMEASink() = default;
+    // `reserved` is 0; `result` receives the sink's own result, which the sender does not look at.
+    virtual void Write(const uint8_t* bytes, int32_t count, int32_t reserved, int32_t* result) = 0;
+};
+
+// The instruments' records, owned by the boat physics: angles in radians, speeds in m/s, lengths in
+// metres, the frame that of the instrument. Fields in the order the host reads them. A record's sink
+// reference is the host's to set; while it (or the sink it holds) is null nothing is sent.
+struct SBoatCompass {
+    bool trackVariation = true; // the variation follows the magnetic field at the boat
+    CSimFrame* frame = nullptr;
+    float magneticHeading = 0;
+    float trueHeading = 0;
+    CNMEASink** nmeaSink = nullptr;
+    float sendTimer = 0; // seconds since the last sentence
+    float variation = 0;
+};
+
+struct SBoatEchoSounder {
+    bool elapsedTimeOn = false; // the host's: the elapsed time runs while set
+    float alarmDepth = 0;       // the host's
+    float elapsedTime = 0;
+    bool shallowAlarm = false;
+    float depth = 0; // filtered
+    CSimFrame* frame = nullptr;
+    CNMEASink** nmeaSink = nullptr;
+    float sendTimer = 0;
+};
+
+struct SBoatGPS {
+    double distanceRun = 0;
+    CNMEASink** nmeaSink = nullptr;
+    float sendTimer = 0;
+    CSimFrame* frame = nullptr;
+    SDouble3 lastPosition{};            // global
+    float velocityX = 0, velocityY = 0; // filtered, horizontal frame
+    float speedOverGround = 0;
+    float courseOverGround = 0;
+};
+
+struct SBoatLog {
+    double distanceRun = 0;
+    CSimFrame* frame = nullptr;
+    CNMEASink** nmeaSink = nullptr;
+    float sendTimer = 0;
+    SDouble3 point{};             // global position of the log's origin
+    float speedX = 0, speedY = 0; // filtered, log axes
+};
+
+struct SBoatWindSensor {
+    SDouble3 point{}; // global position of the sensor's origin
+    CNMEASink** nmeaSink = nullptr;
+    float sendTimer = 0;
+    float windX = 0, windY = 0; // filtered apparent wind, sensor axes
+    float windSpeed = 0;
+    float windAngle = 0; // the direction the apparent wind blows towards
+    CSimFrame* frame = nullptr;
+};
+
+struct SBoatAirSensor {
+    float temperature = 0; // K
+    CSimFrame* frame = nullptr;
+    float pressure = 0; // Pa
+};
+
+struct SBoatClock {
+    bool zoneByPosition = true; // the zone follows the boat's longitude
+    float zoneTimer = 0;        // seconds to the next choice of zone
+    double localDateTime = 0;   // days since 1899-12-30
+    CSimFrame* frame = nullptr; // the boat's
+    bool stopwatchRunning = false; // the host's
+    double stopwatch = 0;          // seconds
+    STimeZone* timeZone = nullptr;
 };

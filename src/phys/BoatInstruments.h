@@ -1,61 +1,48 @@
-// The records of a boat's instruments that the autopilot, the navigator and the history read, and
-// the host's NMEA sink. The instruments' own update operations and their sentences come with the
-// instrument physics.
+// The instruments' per-frame operations and their NMEA sentences; the records themselves are the
+// host's view (korvanel/Physics.hpp).
 #pragma once
 
 #include "Sim/Scene/SimStep.h"
 
+#include "korvanel/Physics.hpp"
 #include "korvanel/foundation/Vectors.h"
 
 #include <cstdint>
 
-class CSimFrame;
+class CNMEAPacket;
+class CSimBaseScenery;
+class CSimScene;
+class CSimWindShadow;
 
-// Where an instrument's sentences go; supplied by the host, which keeps it alive while it is set.
-class CNMEASink {
-public:
-    virtual ~CNMEASink() = default;
-    // `reserved` is 0; `result` receives the sink's own result, which the sender does not look at.
-    virtual void Write(const uint8_t* bytes, int32_t count, int32_t reserved, int32_t* result) = 0;
+// What the instruments ask of the world besides their frames: the scene for the water flow and
+// the wind, the wind at the boat and the boat's own shadow, the scenery for the ground (null: open
+// sea) and the weather's sea-level factors.
+struct SBoatInstrumentWorld {
+    CSimScene* scene = nullptr;
+    const SFloat3* windAtBoat = nullptr;
+    CSimWindShadow* windShadow = nullptr;
+    CSimBaseScenery* scenery = nullptr;
+    float pressureFactor = 1, temperatureFactor = 1;
 };
 
-// Angles in radians, speeds in m/s. Fields in the order of the records the host reads.
-struct SBoatCompass {
-    bool trackVariation = true; // the variation follows the magnetic field at the boat
-    CSimFrame* frame = nullptr;
-    float magneticHeading = 0;
-    float trueHeading = 0;
-    CNMEASink** nmeaSink = nullptr; // the host's sink reference; null: nothing is sent
-    float sendTimer = 0;            // seconds since the last sentence
-    float variation = 0;
-};
+void BoatClockUpdate(SBoatClock& clock, const SSimStep* step);
+void BoatLogUpdate(SBoatLog& log, const SSimStep* step, const SBoatInstrumentWorld& world);
+void BoatEchoSounderUpdate(SBoatEchoSounder& sounder, const SSimStep* step, const SBoatInstrumentWorld& world);
+void BoatCompassUpdate(SBoatCompass& compass, const SSimStep* step);
+void BoatGPSUpdate(SBoatGPS& gps, const SSimStep* step);
+void BoatWindSensorUpdate(SBoatWindSensor& sensor, const SSimStep* step, const SBoatInstrumentWorld& world);
+void BoatAirSensorUpdate(SBoatAirSensor& sensor, const SSimStep* step, const SBoatInstrumentWorld& world);
 
-struct SBoatGPS {
-    double distanceRun = 0; // metres
-    CNMEASink** nmeaSink = nullptr;
-    float sendTimer = 0;
-    CSimFrame* frame = nullptr;
-    SDouble3 lastPosition{};      // global
-    float velocityX = 0, velocityY = 0; // filtered, horizontal frame
-    float speedOverGround = 0;
-    float courseOverGround = 0;
-};
+// Timer and velocities 0, the last position the frame's present one, then one measurement.
+void BoatGPSStart(SBoatGPS& gps, const SSimStep* step);
+// The nautical zone of the boat's longitude band (15 degrees from -187.5), checked again in 60 s.
+void BoatClockChooseZone(SBoatClock& clock);
+// Local time of the clock's zone at the step's date (the date itself without a zone).
+double BoatClockLocalTime(const SBoatClock& clock, double date);
+// 0..24: the band of a longitude in radians, reduced into -pi..pi first.
+int32_t BoatClockBand(double longitude);
 
-struct SBoatLog {
-    double distanceRun = 0; // metres
-    CSimFrame* frame = nullptr;
-    CNMEASink** nmeaSink = nullptr;
-    float sendTimer = 0;
-    SDouble3 point{};             // global position of the log's origin
-    float speedX = 0, speedY = 0; // filtered, log axes
-};
-
-struct SBoatWindSensor {
-    SDouble3 point{}; // global position of the sensor's origin
-    CNMEASink** nmeaSink = nullptr;
-    float sendTimer = 0;
-    float windX = 0, windY = 0; // filtered apparent wind, sensor axes
-    float windSpeed = 0;
-    float windAngle = 0; // the direction the apparent wind blows towards
-    CSimFrame* frame = nullptr;
-};
+// The sentence to the sink when it fits; a sentence too long for NMEA is dropped and counted.
+void BoatNMEASend(CNMEASink* sink, const CNMEAPacket& packet);
+// Sentences dropped for length since the library started.
+int64_t BoatNMEADroppedCount();

@@ -89,6 +89,21 @@ public:
     virtual void SetHullLength(float length) { (void)length; }
     // The view's main pass.
     virtual void Render(const SViewDrawContext* context) { (void)context; }
+
+    // What the hull's spray physics feeds: a new particle (corners: the three 2-D shape vectors,
+    // tipOffset the third-dimension one; emit false: none), the sound's intensity, the particle
+    // counts, the base particle size and the two matrices of the spray's frame.
+    virtual void EmitParticle(const SFloat3& position, const SFloat3& tipOffset, float life, const SFloat3& velocity,
+                              float size, const float corners[3][2], bool emit) {
+        (void)position, (void)tipOffset, (void)life, (void)velocity, (void)size, (void)corners, (void)emit;
+    }
+    virtual void UpdateSound(float intensity, float dt) { (void)intensity, (void)dt; }
+    virtual int32_t GetCapacity() { return 0; }
+    virtual int32_t GetFreeCount() { return 0; }
+    virtual float GetBaseSize() { return 0; }
+    virtual void SetMatrices(const SDouble4x4& sprayToGlobal, const SDouble4x4& globalToSpray) {
+        (void)sprayToGlobal, (void)globalToSpray;
+    }
 };
 
 // The sea surface of one view as the view drives it: detail, step, wave parameters, the frame's

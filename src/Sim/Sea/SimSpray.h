@@ -87,8 +87,15 @@ public:
     void UpdateSizeFactor();
     // Does nothing when emit is false or no particle is free.
     void EmitParticle(const SFloat3& position, const SFloat3& tipOffset, float life, const SFloat3& velocity,
-                      float size, const float corners[3][2], bool emit);
-    void UpdateSound(float intensity, float dt);
+                      float size, const float corners[3][2], bool emit) override;
+    void UpdateSound(float intensity, float dt) override;
+    int32_t GetCapacity() override { return capacity; }
+    int32_t GetFreeCount() override { return freeList.count; }
+    float GetBaseSize() override { return sizeFactor; }
+    void SetMatrices(const SDouble4x4& toGlobal, const SDouble4x4& fromGlobal) override {
+        sprayToGlobal = toGlobal;
+        globalToSpray = fromGlobal;
+    }
     // The vertices of every flying, then every floating particle; the number of particles written.
     int32_t FillVertices();
     // The air at the spray's origin: the scene's wind and atmosphere, or still standard air without one.

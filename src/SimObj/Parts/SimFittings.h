@@ -46,12 +46,16 @@ class CSimSimpleScrew : public CObject {
 public:
     int32_t bladeCount = 0;
     float radius = 0; // m
+    float rotationSpeed = 0; // rad/s, negative astern; written by the propulsion physics
 };
+
+inline constexpr uint32_t kSimEngineRunning = 0x100; // bit of CSimSimpleEngine::state
 
 class CSimSimpleEngine : public CObject {
 public:
     CSimSimpleScrew screw;
     StrW soundFileName; // the engine sound's wave file
+    uint32_t state = 0; // kSimEngineRunning: the host has started the engine
 };
 
 class CSimSimpleScrewUnit : public CSimPartFrame {

@@ -1,0 +1,134 @@
+// The screw unit: throttle dead band and clamping, the engine's lag and spin-down, the screw's
+// speed in neutral, thrust against immersion and direction, and the tilt of the leg.
+#include "phys/Boat/PhysPropulsion.h"
+
+#include "SimObj/Parts/SimFittings.h"
+#include "support/ReferenceBoat.h"
+#include "support/StartedLibrary.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+class Propulsion : public StartedLibrary {
+protected:
+    void SetUp() override {
+        StartedLibrary::SetUp();
+        rb = std::make_unique<refboat::ReferenceBoat>();
+        simUnit = rb->sim->CreateSimpleScrewUnit(GUID{});
+        unit = new CPhysSimpleScrewUnit(rb->phys.get(), simUnit); // deleted with the boat's tree
+        engine = static_cast<CPhysSimpleEngine*>(unit->Engine);
+        screw = static_cast<CPhysSimpleScrew*>(engine->Propeller);
+        step = {};
+        step.dt = 0.02f;
+        step.dtInverse = 50.0f;
+    }
+    void TearDown() override {
+        rb.reset();
+        StartedLibrary::TearDown();
+    }
+    void Frame() {
+        engine->Update(&step);
+        screw->Update(&step);
+    }
+
+    std::unique_ptr<refboat::ReferenceBoat> rb;
+    CSimSimpleScrewUnit* simUnit = nullptr;
+    CPhysSimpleScrewUnit* unit = nullptr;
+    CPhysSimpleEngine* engine = nullptr;
+    CPhysSimpleScrew* screw = nullptr;
+    SSimStep step;
+};
+
+TEST_F(Propulsion, ThrottleDeadBandAndClamping) {
+    const struct {
+        float value, throttle;
+        int32_t direction;
+    } cases[] = {{0.08f, 0.08f, 0}, {-0.08f, -0.08f, 0}, {0.081f, 0.081f, 1}, {-0.09f, -0.09f, -1},
+                 {3.0f, 1.0f, 1},   {-7.0f, -1.0f, -1},  {0.0f, 0.0f, 0}};
+    for (const auto& c : cases) {
+        engine->SetThrottle(c.value);
+        EXPECT_EQ(engine->Throttle, c.throttle) << c.value;
+        EXPECT_EQ(engine->Direction, c.direction) << c.value;
+    }
+    unit->OnThrottleControl(0.5f);
+    unit->OnThrottleControl(0.7f);
+    EXPECT_EQ(engine->Throttle, 1.0f) << "the lever's changes add up and clamp";
+}
+
+TEST_F(Propulsion, EngineSpeedFollowsTheLagRecurrence) {
+    simUnit->engine.state = kSimEngineRunning;
+    engine->SetThrottle(0.6f);
+    float replay = 0;
+    const float target = 52.0f + (0.6f - 0.08f) / 0.92f * (209.0f - 52.0f);
+    for (int i = 0; i < 150; ++i) {
+        Frame();
+        replay += 0.02f * (target - replay);
+    }
+    EXPECT_FLOAT_EQ(engine->Rate, replay);
+    EXPECT_FLOAT_EQ(simUnit->engine.screw.rotationSpeed, engine->Rate);
+    engine->SetThrottle(-0.6f);
+    Frame();
+    EXPECT_FLOAT_EQ(simUnit->engine.screw.rotationSpeed, -engine->Rate) << "astern turns the screw backwards";
+}
+
+TEST_F(Propulsion, NeutralIdlesTheEngineAndSpinsTheScrewDownAndAStoppedEngineRunsDown) {
+    simUnit->engine.state = kSimEngineRunning;
+    engine->Rate = 150;
+    simUnit->engine.screw.rotationSpeed = -150;
+    engine->SetThrottle(0.05f);
+    Frame();
+    EXPECT_FLOAT_EQ(simUnit->engine.screw.rotationSpeed, -150 + 209.0f / 3 * 0.02f);
+    for (int i = 0; i < 600; ++i)
+        Frame();
+    EXPECT_EQ(simUnit->engine.screw.rotationSpeed, 0.0f) << "not past 0";
+    EXPECT_NEAR(engine->Rate, 52.0f, 0.1f) << "idle";
+    simUnit->engine.state = 0;
+    const int frames = int(std::ceil(engine->Rate / (0.5f * 209.0f * 0.02f)));
+    for (int i = 0; i < frames - 1; ++i)
+        Frame();
+    EXPECT_GT(engine->Rate, 0.0f);
+    Frame();
+    EXPECT_EQ(engine->Rate, 0.0f);
+}
+
+TEST(PropulsionThrust, ImmersionDirectionAndDegenerateDesigns) {
+    const float R = 0.2f, F = 1000, V = 209;
+    const struct {
+        float omega, vrMax, radius, immersion, thrust;
+    } cases[] = {
+        {V, V, R, 2 * R + 0.01f, F},           // two radii down: full
+        {V, V, R, 1.0f, F},                    // deep
+        {V, V, R, -R, 0},                      // one radius above the surface
+        {V, V, R, 0.5f * R, F * 0.5f},         // halfway up the fade
+        {-V, V, R, 1.0f, -0.2f * F},           // astern: a fifth, reversed
+        {V / 2, V, R, 1.0f, F / 4},            // square of the speed
+        {V, 0, R, 1.0f, 0},                    // no top speed
+        {V, V, 0, 1.0f, 0},                    // no radius
+        {0, V, R, 1.0f, 0},
+    };
+    for (const auto& c : cases) {
+        const float t = CPhysSimpleScrew::Thrust(c.omega, c.vrMax, F, c.immersion, c.radius);
+        EXPECT_FALSE(std::isnan(t));
+        EXPECT_NEAR(t, c.thrust, 1e-3f * F) << c.omega << " " << c.vrMax << " " << c.radius << " " << c.immersion;
+    }
+}
+
+TEST_F(Propulsion, LegSwingsDownToItsMinimumTilt) {
+    simUnit->SetRyMax(1.0f);
+    simUnit->SetRyMin(-0.2f);
+    simUnit->ry.SetCurrent(simUnit, 0.5f);
+    unit->Update(&step);
+    EXPECT_NEAR(simUnit->ry.current, 0.5f - 0.43633232f * 0.02f, 1e-6f);
+    for (int i = 0; i < 200; ++i)
+        unit->Update(&step);
+    EXPECT_EQ(simUnit->ry.current, -0.2f);
+    simUnit->ry.SetCurrent(simUnit, 0.7f);
+    unit->Start(&step);
+    EXPECT_EQ(simUnit->ry.current, -0.2f);
+}
+
+} // namespace
