@@ -9,6 +9,8 @@
 #include "support/Utf8.h"
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 #include <fstream>
 #include <sstream>
 
@@ -421,6 +423,185 @@ TEST_F(DsgnSceneryFile, AnUnknownDetailTypeKeepsTheMaterialsOwnAndEmptyGroupsUse
     ASSERT_EQ(s->GetRootFolder()->GetFolderCount(), 0);
     ASSERT_EQ(s->GetRootFolder()->GetObjectCount(), 1);
     EXPECT_EQ(s->GetRootFolder()->GetObject(0)->GetGroupIndex(), 1);
+}
+
+} // namespace
+
+namespace {
+
+using namespace dsgnscenerydesign;
+
+class DsgnSceneryFileText : public DsgnSceneryFile {
+protected:
+    // The text variant's lines after the version line (UTF-16, CR LF).
+    std::vector<std::string> TextLines(const std::string& name) {
+        const std::string bytes = ReadText(name);
+        std::u16string units(bytes.size() / 2, u'\0');
+        std::memcpy(units.data(), bytes.data(), units.size() * 2);
+        std::vector<std::string> lines;
+        size_t start = 34; // header and version line
+        for (size_t end; (end = units.find(u"\r\n", start)) != std::u16string::npos; start = end + 2)
+            lines.push_back(ToUtf8(units.data() + start, end - start));
+        return lines;
+    }
+};
+
+TEST_F(DsgnSceneryFileText, TheFolderLayoutAsWritten) {
+    StrW name(u"Bay"), start(u"Quay"), pines(u"Pines");
+    scenery->SetName(&name);
+    const SDouble2 at{0.5, 0.25};
+    scenery->AddBoatStartPosition(&start, &at, 1.5f);
+    scenery->GetTerrainMesh()->AddDetailMaterial()->SetName(StrW(u"Sand"));
+    IDsgnSceneryObjectFolder* buoys = scenery->GetRootFolder()->CreateFolder(StrW(u"Buoys"));
+    int32_t error = -1;
+    IDsgnSceneryObject* buoy = scenery->AddObjectFloating(&at, nullptr, nullptr, 5, &error);
+    buoy->SetName(StrW(u"B1"));
+    buoys->AddObject(buoy);
+    scenery->GetSingleTreeGroup()->AddTree({1, 2, 3}, 2, 5, {0, 0, 1}, 0.5f, 3)->SetName(StrW(u"Oak"));
+    DsgnScenerySaveFile(Path("t.kdq"), scenery.get(), true, &error);
+    ASSERT_EQ(error, 0);
+    const std::vector<std::string> lines = TextLines("t.kdq");
+    std::string all;
+    for (const std::string& line : lines)
+        all += line + "\n";
+    // Reviewed by hand: the design object's keys, "Name" first in a start position, the mesh with
+    // "DetailMaterialCount", the folder tree depth first with the anchor kind 5 written as 0, empty
+    // links, then the vegetation.
+    const std::string expected = R"(FileHeader: str = "Mervale KDQ ScnD";
+FileVersion: version = 1.0.0.0;
+object CDsgnScenery1: CDsgnScenery {
+  Name: str = "Bay";
+  GUID: guid = {00000000-0000-0000-0000-000000000000};
+  Version: version = 0.0.0.0;
+  Origin: geo3 = (0, 0, 0);
+  ProductID: uint32 = 29;
+  DefaultHeight: float = -1000;
+  Salinity: float = 0.0350000001;
+  WaterColor: float3 = (0.170000002, 0.270000011, 0.270000011);
+  WaterLuminanceColor: float3 = (0.340000004, 0.540000021, 0.540000021);
+  WaterLuminanceDepth: float = 20;
+  WaterTransparencyDepth: float = 10;
+  BoatStartPositionCount: int32 = 1;
+  Name: str = "Quay";
+  Position: geo2 = (0.5, 0.25);
+  Rz: float = 1.5;
+  object CDsgnSceneryMesh1: CDsgnSceneryMesh {
+    struct IOVertexStruct {
+      Pos: double3;
+      Normal: float3;
+      BaseTex: float2;
+      Material: int32;
+    }
+    struct IOFaceStruct {
+      I0: int32;
+      I1: int32;
+      I2: int32;
+    }
+    Vertices: IOVertexStruct[0] =     Faces: IOFaceStruct[0] =     object CDsgnSceneryBaseMaterial1: CDsgnSceneryBaseMaterial {
+      Glossiness: float = 0;
+      SpecularLevel: float = 0;
+      TextureBumpPath: filelink = <>;
+      TextureDiffPath: filelink = <>;
+      TextureSpecPath: filelink = <>;
+    }
+    DetailMaterialCount: int32 = 1;
+    object CDsgnSceneryDetailMaterial1: CDsgnSceneryDetailMaterial {
+      Glossiness: float3 = (0, 0, 0);
+      Name: str = "Sand";
+      SpecularLevel: float3 = (0, 0, 0);
+      TextureBumpPathX: filelink = <>;
+      TextureBumpPathY: filelink = <>;
+      TextureBumpPathZ: filelink = <>;
+      TextureDiffPathX: filelink = <>;
+      TextureDiffPathY: filelink = <>;
+      TextureDiffPathZ: filelink = <>;
+      TextureSpecPathX: filelink = <>;
+      TextureSpecPathY: filelink = <>;
+      TextureSpecPathZ: filelink = <>;
+      DetailType: int32 = 0;
+      DetailSize: float = 10;
+      FadePixelSize: int32 = 25;
+    }
+  }
+  object CDsgnSceneryObjectFolder1: CDsgnSceneryObjectFolder {
+    FolderName: str = "Root";
+    FolderCount: int32 = 1;
+    object CDsgnSceneryObjectFolder2: CDsgnSceneryObjectFolder {
+      FolderName: str = "Buoys";
+      FolderCount: int32 = 0;
+      ObjectCount: int32 = 1;
+      object CDsgnSceneryObjectFloating1: CDsgnSceneryObjectFloating {
+        Name: str = "B1";
+        GUID: guid = {00000000-0000-0000-0000-000000000000};
+        Origin: geo2 = (0.5, 0.25);
+        Rz: float = 0;
+        HasAnchor: int32 = 0;
+        FileName: filelink = <>;
+        IconIndex: int32 = -1;
+      }
+    }
+    ObjectCount: int32 = 0;
+  }
+  TreeFolders: str[1] = "Vegetation";
+  TreesTexture: filelink = <>;
+  TreeGroupCount: int32 = 0;
+  object CDsgnTreeGroup1: CDsgnTreeGroup {
+    Name: str = "Single vegetation";
+    FolderIndex: int32 = 0;
+    TreeCount: int32 = 1;
+    object CDsgnTree1: CDsgnTree {
+      Name: str = "Oak";
+      FolderIndex: int32 = 0;
+      Height: float = 5;
+      PosGlb: double3 = (1, 2, 3);
+      ZAxis: float3 = (0, 0, 1);
+      Rz: float = 0.5;
+      TextureIndex: int32 = 3;
+      Width: float = 2;
+    }
+  }
+}
+)";
+    EXPECT_EQ(all, expected);
+    // It loads back with the top-level folder as the only group and the anchor kind as written.
+    std::unique_ptr<CDsgnScenery> loaded = Fresh();
+    DsgnSceneryLoadFile(Path("t.kdq"), false, loaded.get(), &error);
+    ASSERT_EQ(error, 0);
+    ASSERT_EQ(loaded->GetObjectGroupCount(), 1);
+    EXPECT_TRUE(*loaded->GetObjectGroupName(0) == u"Buoys");
+    ASSERT_EQ(loaded->GetObjectCount(), 1);
+    EXPECT_EQ(static_cast<IDsgnSceneryObjectFloating*>(loaded->GetObject(0))->GetHasAnchor(), 0);
+    EXPECT_EQ(loaded->GetTerrainMesh()->GetDetailMaterialCount(), 1);
+}
+
+TEST_F(DsgnSceneryFile, AFailedSaveKeepsTheOldFile) {
+    int32_t error = -1;
+    DsgnScenerySaveFile(Path("keep.kdq"), scenery.get(), false, &error);
+    ASSERT_EQ(error, 0);
+    const std::string old = ReadText("keep.kdq");
+    // A trees texture outside the file's folder: error 20 after the object block.
+    StrW outside(u"/elsewhere/trees.dds");
+    scenery->SetTreesTexture(&outside);
+    StrW renamed(u"Changed");
+    scenery->SetName(&renamed);
+    DsgnScenerySaveFile(Path("keep.kdq"), scenery.get(), false, &error);
+    EXPECT_EQ(error, 20);
+    EXPECT_EQ(ReadText("keep.kdq"), old);
+}
+
+TEST_F(DsgnSceneryFile, ASeventeenthDetailMaterialStopsTheRead) {
+    IDsgnSceneryMesh* mesh = scenery->GetTerrainMesh();
+    for (int i = 0; i < 16; ++i)
+        mesh->AddDetailMaterial()->SetName(StrW(std::u16string(1, char16_t(u'a' + i)).c_str()));
+    int32_t error = -1;
+    DsgnScenerySaveFile(Path("full.kdq"), scenery.get(), false, &error);
+    ASSERT_EQ(error, 0);
+    // A design holding one already meets the file's sixteenth as its seventeenth.
+    std::unique_ptr<CDsgnScenery> s = Fresh();
+    s->GetTerrainMesh()->AddDetailMaterial();
+    DsgnSceneryLoadFile(Path("full.kdq"), false, s.get(), &error);
+    EXPECT_EQ(error, 0x1F0000);
+    EXPECT_EQ(s->GetTerrainMesh()->GetDetailMaterialCount(), 16);
 }
 
 } // namespace
