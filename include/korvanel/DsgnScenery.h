@@ -2,6 +2,9 @@
 #pragma once
 
 #include "korvanel/Export.h"
+#include <stdbool.h>
+#include <stdint.h>
+
 #include "korvanel/Sim.h"
 #include "korvanel/foundation/Strings.h"
 
@@ -21,5 +24,15 @@ KORVANEL_BEGIN_DECLS
  * reason goes to the message hook. */
 KORVANEL_API KvDsgnScenery* DsgnSceneryCreate(KvSimManager* manager, const StrW* textureFolder, const StrW* iconSheet,
                                               const StrW* markerMesh);
+
+/* Reads a scenery design file into a design made by DsgnSceneryCreate: its settings are overwritten, its
+ * start positions, objects and trees added to. refuseText: a text file is refused with 0x1001F. error:
+ * 0, 0x10020 for a file of another kind, 60 for a key out of place, or the failing step's code; what
+ * was applied before a failure stays. */
+KORVANEL_API void DsgnSceneryLoad(const StrW* fileName, bool refuseText, KvDsgnScenery* scenery, int32_t* error);
+/* Writes the design as a scenery design file (text or binary) under a temporary name, so a failed save
+ * keeps the old file. error: 0, 20 for a texture or object file outside the file's folder, or the
+ * writer's code. */
+KORVANEL_API void DsgnScenerySave1_0_0_0(const StrW* fileName, KvDsgnScenery* scenery, bool asText, int32_t* error);
 
 KORVANEL_END_DECLS

@@ -659,3 +659,66 @@ bool CKDQFileReader::ReadStructArray(const char16_t* name, const SKDQStructMembe
     *records = elementBuffer;
     return true;
 }
+
+// ---- look-ahead ----
+
+bool CKDQFileReader::PeekItem(StrW* name, uint8_t* code, int32_t* error) {
+    if (!Usable(error))
+        return false;
+    if (mode == kKDQModeText) {
+        const char16_t* start = cursor;
+        const bool ok = TxtPeekItem(name, code, error);
+        cursor = start;
+        return ok;
+    }
+    if (mode == kKDQModeEnciphered)
+        return Fail(u"No look-ahead in an enciphered body.", error);
+    CStream* from = body ? body : fileStream;
+    const int64_t start = from->GetPosition();
+    uint8_t marker = 0;
+    StrW id;
+    bool ok = ReadBytes(&marker, 1, error);
+    name->Clear();
+    if (ok && marker == kKDQObjectBegin)
+        ok = ReadShortString(&id, error) && ReadShortString(name, error);
+    else if (ok && marker != kKDQObjectEnd)
+        ok = ReadShortString(name, error);
+    int32_t seekError = 0;
+    from->Seek(start, 0, &seekError);
+    if (ok && seekError) {
+        *error = seekError;
+        ok = false;
+    }
+    *code = marker;
+    return ok;
+}
+
+bool CKDQFileReader::TxtPeekItem(StrW* name, uint8_t* code, int32_t* error) {
+    name->Clear();
+    if (*cursor == u'}') {
+        *code = kKDQObjectEnd;
+        return true;
+    }
+    StrW ident;
+    if (!TxtIdentOrFail(&ident, error))
+        return false;
+    if (ident == u"object") {
+        StrW id;
+        *code = kKDQObjectBegin;
+        return TxtIdentOrFail(&id, error) && TxtExpect(u':', error) && TxtIdentOrFail(name, error);
+    }
+    if (ident == u"struct") {
+        *code = kKDQStructDefBegin;
+        return TxtIdentOrFail(name, error);
+    }
+    StrW typeName;
+    if (!TxtExpect(u':', error) || !TxtIdentOrFail(&typeName, error))
+        return false;
+    *name = ident;
+    *code = KDQTypeCodeFromName(typeName);
+    if (*code == 0)
+        *code = kKDQStruct;
+    if (*cursor == u'[')
+        *code |= kKDQArray;
+    return true;
+}

@@ -104,6 +104,12 @@ public:
     // reader): str and filelink into a StrW, references into a void*.
     bool ReadTextValue(uint8_t code, void* value, int32_t* error) { return TxtReadOne(code, value, error); }
 
+    // The next item without reading it: a property's name and type code (array flag included,
+    // kKDQStruct for structure values), an object's class with kKDQObjectBegin, a structure
+    // definition's name with kKDQStructDefBegin, or kKDQObjectEnd with an empty name. Lets a loader
+    // choose between layouts of one kind. Plain bodies only: an enciphered one cannot step back.
+    bool PeekItem(StrW* name, uint8_t* code, int32_t* error);
+
     // The folder put in front of stored file links.
     const StrW& Folder() const { return folder; }
     int32_t DefinitionCount() const { return structDefs.count; }
@@ -179,6 +185,7 @@ protected:
     bool TxtReadArray(const StrW& name, uint8_t code, int32_t* count, void** elements, int32_t* error);
     bool TxtReadStrings(const StrW& name, uint8_t code, CStrWList<void>* list, int32_t* error);
     bool TxtReadObjectHeader(StrW* id, StrW* className, int32_t* error);
+    bool TxtPeekItem(StrW* name, uint8_t* code, int32_t* error);
     bool TxtReadObjectEnd(int32_t* error);
     // A new definition record with its members, to be matched by the caller.
     bool TxtReadStructDef(const StrW& name, SKDQStructDef** def, int32_t* error);

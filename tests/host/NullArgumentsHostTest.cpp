@@ -60,6 +60,8 @@ const NullCall kCalls[] = {
      [](int32_t* e) { DsgnWindTurbineLoadFileHeader({}, {}, {}, e); }},
     // DsgnScenery.h
     {"DsgnSceneryCreate", kNoSlot, [](int32_t*) { Drop(DsgnSceneryCreate({}, {}, {}, {})); }},
+    {"DsgnSceneryLoad", kRefused, [](int32_t* e) { DsgnSceneryLoad({}, {}, {}, e); }},
+    {"DsgnScenerySave1_0_0_0", kRefused, [](int32_t* e) { DsgnScenerySave1_0_0_0({}, {}, {}, e); }},
     // DXWrap.h
     {"_D3DMultisampleTypeToStr", kNoSlot, [](int32_t*) { _D3DMultisampleTypeToStr({}, {}, {}); }},
     // Geodesy.h

@@ -111,6 +111,9 @@ void CSimBaseScenery::SetOrigin(const SDouble3* origin) {
 void CSimBaseScenery::SetTreesTexture(const StrW* name) {
     if (name != &TreesTexture)
         TreesTexture = *name;
+    // Without a device nothing is drawn: the name is all there is to keep.
+    if (!manager || !manager->GetDevice())
+        return;
     CQ3DTextureManager* textures = manager->GetDevice()->GetTextureManager();
     if (treesTexture) {
         textures->ReleaseTexture(treesTexture);

@@ -2,10 +2,13 @@
 #include "korvanel/DsgnScenery.h"
 
 #include "SimDsgn/Scenery/DsgnScenery.h"
+#include "SimDsgn/Scenery/DsgnSceneryFile.h"
 
 #include "Sim/Frame/SimLinks.h"
 
+#include "foundation/core/ErrorCodes.h"
 #include "foundation/core/Exception.h"
+#include "foundation/core/ExportGuard.h"
 #include "foundation/core/Object.h"
 #include "platform/MessageBox.h"
 
@@ -23,4 +26,39 @@ KvDsgnScenery* DsgnSceneryCreate(KvSimManager* manager, const StrW* textureFolde
     } catch (...) {
     }
     return nullptr;
+}
+
+namespace {
+
+CDsgnScenery* DsgnSceneryOf(KvDsgnScenery* scenery) {
+    return static_cast<CDsgnScenery*>(reinterpret_cast<CObject*>(scenery));
+}
+
+// Runs a file step with a usable error slot, refusing null arguments with 0xc.
+template <typename Step>
+void DsgnSceneryFileCall(const StrW* fileName, KvDsgnScenery* scenery, int32_t* error, Step step) {
+    int32_t spare = 0;
+    int32_t* slot = error ? error : &spare;
+    *slot = 0;
+    ExportGuardedVoid(slot, [&] {
+        if (!fileName || !scenery) {
+            *slot = kErrorInvalidParameter;
+            return;
+        }
+        step(*fileName, DsgnSceneryOf(scenery), slot);
+    });
+}
+
+} // namespace
+
+void DsgnSceneryLoad(const StrW* fileName, bool refuseText, KvDsgnScenery* scenery, int32_t* error) {
+    DsgnSceneryFileCall(fileName, scenery, error, [&](const StrW& name, CDsgnScenery* design, int32_t* slot) {
+        DsgnSceneryLoadFile(name, refuseText, design, slot);
+    });
+}
+
+void DsgnScenerySave1_0_0_0(const StrW* fileName, KvDsgnScenery* scenery, bool asText, int32_t* error) {
+    DsgnSceneryFileCall(fileName, scenery, error, [&](const StrW& name, CDsgnScenery* design, int32_t* slot) {
+        DsgnScenerySaveFile(name, design, asText, slot);
+    });
 }
