@@ -8,6 +8,7 @@
 #include "foundation/maths/Vectors.h"
 
 #include <bit>
+#include <memory>
 #include <cstdint>
 
 namespace {
@@ -25,13 +26,17 @@ SFloat3 PointVelocity(const SSimStep* step, const SFloat3* point, const SDouble4
 
 // The troposphere's pressure depends on the temperature alone, and bodies near the sea meet the same
 // few hundred float temperatures step after step: a small table per thread keeps the last value of
-// each slot, keyed by the temperature's bits.
+// each slot, keyed by the temperature's bits. The table lives on the heap: the library's own
+// thread-local block must stay small, or a host that loads it at run time finds no room for it.
 float TroposphericPressure(float T) {
     struct Slot {
         uint32_t bits;
         float pressure;
     };
-    static thread_local Slot slots[1024] = {};
+    static thread_local std::unique_ptr<Slot[]> table;
+    if (!table)
+        table = std::make_unique<Slot[]>(1024); // value-initialised: every slot empty
+    Slot* slots = table.get();
     const uint32_t bits = std::bit_cast<uint32_t>(T);
     Slot& slot = slots[(bits ^ (bits >> 10)) & 1023];
     // Bits 0 (T = +0) would be found in an empty slot: that temperature is always computed.
