@@ -44,6 +44,17 @@ void ClothVertex(const d3d9::VertexInput& in, const d3d9::PipelineState& s, d3d9
 
 enum class Surface { Diffuse, DiffuseLight, Labels, LabelsLight, Telltale };
 
+// The label texture at texture coordinate 1, its level from that coordinate's own derivatives: the
+// cloth's coordinate 0 would pick a level for the cloth texture's scale instead.
+void ClothSampleLabels(const float v[kVaryingCount][4], const d3d9::PixelContext& context, float surface[4]) {
+    if (!context.ddx) {
+        d3d9::SampleTexture(context, 3, v[0][2], v[0][3], surface);
+        return;
+    }
+    const float dx[2] = {context.ddx[0][2], context.ddx[0][3]}, dy[2] = {context.ddy[0][2], context.ddy[0][3]};
+    d3d9::SampleTextureGrad(context, 3, v[0][2], v[0][3], dx, dy, surface);
+}
+
 template <Surface kSurface>
 void ClothPixel(const float v[kVaryingCount][4], const d3d9::PixelContext& context, float c[4]) {
     const Constants& k = context.state->psConstF;
@@ -67,7 +78,7 @@ void ClothPixel(const float v[kVaryingCount][4], const d3d9::PixelContext& conte
     const float specular = std::pow(std::max(Dot3(n, h), 0.0f), 100 * g * g + 1);
     float surface[4] = {1, 1, 1, 1};
     if (kSurface == Surface::Labels || kSurface == Surface::LabelsLight)
-        d3d9::SampleTexture(context, 3, v[0][2], v[0][3], surface);
+        ClothSampleLabels(v, context, surface);
     else if (kSurface == Surface::Telltale)
         surface[1] = surface[2] = 0.1f;
     else

@@ -59,26 +59,57 @@ protected:
         });
     }
 
+    // A batch of triangles (frame coordinates) in one colour, times the texture at its coordinates
+    // (none: the texture's first texel), blended by its alpha when asked.
+    struct PictureBatch {
+        std::vector<SFloat3> triangles;
+        SFloat3 colour;
+        std::vector<SFloat2> uvs;
+        bool blend = false;
+    };
+    // The reference's texture: RGBA8 levels, largest first, rows top first; bilinear between
+    // levels when it has more than one.
+    struct PictureTexture {
+        int width = 1, height = 1;
+        std::vector<std::vector<uint8_t>> levels = {{255, 255, 255, 255}};
+    };
+
     // llvmpipe's picture of batches of triangles (frame coordinates), each in one colour.
     std::vector<uint32_t> Reference(CSimFrame* frame,
                                     const std::vector<std::pair<std::vector<SFloat3>, SFloat3>>& batches) {
+        std::vector<PictureBatch> plain;
+        for (const auto& [triangles, colour] : batches)
+            plain.push_back({triangles, colour, {}, false});
+        return Reference(frame, plain, PictureTexture{});
+    }
+
+    std::vector<uint32_t> Reference(CSimFrame* frame, const std::vector<PictureBatch>& batches,
+                                    const PictureTexture& texture) {
         SDouble4x4 objToView;
         SFloat3 cameraPos, light;
         SimCalcRenderMatrices(&objToView, &cameraPos, &light, &context, kFXPassMain, frame);
         const SDouble4x4 toClip = Times(objToView, camera.device.projection);
         glref::Scene gl;
         gl.width = gl.height = kPictureSize;
-        gl.textureSize = 1;
-        gl.levels = {{255, 255, 255, 255}};
-        for (const auto& [triangles, colour] : batches) {
+        gl.textureSize = texture.width;
+        gl.textureHeight = texture.height;
+        gl.levels = texture.levels;
+        if (texture.levels.size() > 1) {
+            gl.minFilter = 0x2703; // LINEAR_MIPMAP_LINEAR
+            gl.magFilter = 0x2601; // LINEAR
+        }
+        for (const PictureBatch& from : batches) {
             glref::Batch batch;
-            for (const SFloat3& p : triangles) {
+            batch.blend = from.blend;
+            for (size_t i = 0; i < from.triangles.size(); ++i) {
+                const SFloat3& p = from.triangles[i];
+                const SFloat2 uv = i < from.uvs.size() ? from.uvs[i] : SFloat2{0, 0};
                 double clip[4];
                 for (int c = 0; c < 4; ++c)
                     clip[c] = p.x * toClip.m[0][c] + p.y * toClip.m[1][c] + p.z * toClip.m[2][c] + toClip.m[3][c];
                 batch.vertices.push_back({{float(clip[0]), float(clip[1]), float(2 * clip[2] - clip[3]), float(clip[3])},
-                                          {colour.x, colour.y, colour.z, 1},
-                                          {0, 0}});
+                                          {from.colour.x, from.colour.y, from.colour.z, 1},
+                                          {uv.x, uv.y}});
             }
             gl.batches.push_back(batch);
         }

@@ -321,12 +321,13 @@ struct Batch {
     float offsetFactor = 0, offsetUnits = 0; // polygon offset, off when both are 0
 };
 
-// What a scene draws with: one square RGBA8 texture with its mip levels (largest first, rows top
-// first), its filters (GL enumerants) and repeat addressing.
+// What a scene draws with: one RGBA8 texture with its mip levels (largest first, rows top first),
+// its filters (GL enumerants) and repeat addressing; square unless textureHeight is given.
 struct Scene {
     int width = 0, height = 0;
     float clear[4] = {0, 0, 0, 1};
     int textureSize = 0;
+    int textureHeight = 0; // with textureSize as the width; 0 for a square. 2D levels only
     std::vector<std::vector<uint8_t>> levels;
     // Instead of the levels: one block-compressed level (S3TC: 0x83F1 DXT1 with alpha, 0x83F3 DXT5).
     unsigned compressedFormat = 0;
@@ -362,9 +363,10 @@ inline void Renderer::DrawScene(const Scene& scene) {
     if (scene.compressedFormat)
         glCompressedTexImage2D(0x0DE1, 0, scene.compressedFormat, scene.textureSize, scene.textureSize, 0,
                                int(scene.compressed.size()), scene.compressed.data());
+    const int textureHeight = scene.textureHeight > 0 ? scene.textureHeight : scene.textureSize;
     for (size_t level = 0; level < scene.levels.size(); ++level) {
-        int size = std::max(1, scene.textureSize >> level);
-        glTexImage2D(0x0DE1, int(level), 0x1908, size, size, 0, 0x1908, 0x1401, scene.levels[level].data());
+        const int w = std::max(1, scene.textureSize >> level), h = std::max(1, textureHeight >> level);
+        glTexImage2D(0x0DE1, int(level), 0x1908, w, h, 0, 0x1908, 0x1401, scene.levels[level].data());
     }
     glTexParameteri(0x0DE1, 0x2801, int(scene.minFilter));
     glTexParameteri(0x0DE1, 0x2800, int(scene.magFilter));

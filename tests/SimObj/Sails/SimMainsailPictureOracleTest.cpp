@@ -1,6 +1,6 @@
 // Pictures of a mainsail on the software device beside llvmpipe drawing the same triangles: reefed to
 // 0.7 on a bent mast with the boom swung 0.3 rad, shaped by its bands, twisted, held by two battens
-// and with two leech telltales, and the same sail with its shape values zeroed (the cloth at rest on
+// with two labels and two leech telltales, and the same sail with its shape values zeroed (the cloth at rest on
 // the rig). The light is set so that both draw flat colours; what is compared is where the cloth lands,
 // computed here from the streams the visual wrote with the rig's own transforms.
 #include "SimObj/Sails/SimMainsailVisual.h"
@@ -12,10 +12,14 @@
 #include "SimObj/Rig/SimSpars.h"
 #include "SimObj/Sails/SimMainsailRig.h"
 #include "SimObj/Sails/SimMainsailSegment.h"
+#include "SimObj/SimBoat.h"
 
 #include "SimObj/PictureOracleFixture.h"
 
 #include "Sim/Mesh/SimMesh.h"
+
+#include "Q3D/Q3DTextures.h"
+#include "bitmap/Bmp32.h"
 
 #include "fx/FXLighting.h"
 #include "fx/FXSail.h"
@@ -87,6 +91,27 @@ protected:
     void BeforeDeviceEnd() override {
         SimObjPictureOracle::BeforeDeviceEnd();
         delete scene.mainsail;
+        delete boat; // its label texture goes with the device
+    }
+
+    // The boat's label texture as the device holds it, every mip level, for the reference.
+    PictureTexture LabelTexture() {
+        PictureTexture out;
+        CQ3DTexture* t = boat->labelTexture;
+        out.width = int(t->GetWidth()), out.height = int(t->GetHeight());
+        out.levels.clear();
+        CBmp32 bitmap(1, 1, false);
+        for (uint32_t level = 0; (out.width >> level) > 0 || (out.height >> level) > 0; ++level) {
+            t->CopyToBitmap(&bitmap, level);
+            std::vector<uint8_t> rgba;
+            for (int y = 0; y < bitmap.GetHeight(); ++y)
+                for (int x = 0; x < bitmap.GetWidth(); ++x) {
+                    const uint32_t c = bitmap.GetScanLine(y)[x];
+                    rgba.insert(rgba.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), uint8_t(c >> 24)});
+                }
+            out.levels.push_back(std::move(rgba));
+        }
+        return out;
     }
 
     std::vector<uint32_t> Draw(CSimVisual* visual) {
@@ -98,10 +123,15 @@ protected:
     }
 
     SailPictureScene scene;
+    CSimBoat* boat = nullptr;
 };
 
 TEST_F(SimMainsailPictureOracle, ReefedOnABentMastAndAtRest) {
-    auto* mast = new CSimMast(&manager, nullptr, GUID{});
+    // The boat only lends its label texture, wider than high.
+    boat = new CSimBoat(&manager, StrW(u"NED 1059"), StrW(u"59"), nullptr, RECT{});
+    ASSERT_NE(boat->labelTexture, nullptr);
+    ASSERT_NE(boat->labelLayout.width, boat->labelLayout.height);
+    auto* mast = new CSimMast(&manager, boat, GUID{});
     root->AddChild(mast);
     // 4.5 m ahead, its foot 3 m below the eye, turned so that the foot runs to the right and
     // towards the eye: the camber and the twist show.
@@ -121,6 +151,9 @@ TEST_F(SimMainsailPictureOracle, ReefedOnABentMastAndAtRest) {
     SailClothGrid grid(12, 24, 3, 6, 0.35f);
     const SSailMeshLevel level = grid.Level();
     CItemArray<SSailLabel> labels;
+    // The first text on the far side (seen mirrored), the second tilted on the side towards the eye.
+    labels.Add({{-1.0f, 3.1f}, {1, 1, 1, 1}, 0.5f, 0, 1, kSailLabelFirstText, kSailLabelAlignCentre});
+    labels.Add({{-0.8f, 4.9f}, {1, 1, 1, 1}, 0.7f, 0.2f, -1, kSailLabelSecondText, kSailLabelAlignCentre});
     CItemArray<SFloat3> telltales;
     telltales.Add({0, 0, 3}); // two on the leech, streaming aft off the cloth
     telltales.Add({0, 0, 5});
@@ -186,6 +219,17 @@ TEST_F(SimMainsailPictureOracle, ReefedOnABentMastAndAtRest) {
             const int32_t index = l.VertexStart + c.indices[l.IndexStart + i];
             triangles.push_back(SailPictureShaped(visual->vertexData[index], visual->segmentData[index], rig, *sail));
         }
+        // The labels: the label texture lit as the cloth is, blended by its alpha over what lies behind.
+        ASSERT_EQ(c.labels.count, 2);
+        ASSERT_GT(l.LabelIndexCount, 0);
+        PictureBatch labelBatch{{}, {colour.x / grey, colour.y / grey, colour.z / grey}, {}, true};
+        for (int32_t i = l.ClothIndexCount; i < l.ClothIndexCount + l.LabelIndexCount; ++i) {
+            // Label indices count from the first label vertex.
+            const int32_t index = l.VertexStart + l.ClothVertexCount + c.indices[l.IndexStart + i];
+            const SMainsailStreamVertex& v = visual->vertexData[index];
+            labelBatch.triangles.push_back(SailPictureShaped(v, visual->segmentData[index], rig, *sail));
+            labelBatch.uvs.push_back(v.TexLabel);
+        }
         // The telltales stream from their shaped points along their direction, drawn red.
         ASSERT_EQ(c.telltales.count, 2);
         ASSERT_TRUE(c.telltales[0].Leech && c.telltales[1].Leech);
@@ -198,7 +242,8 @@ TEST_F(SimMainsailPictureOracle, ReefedOnABentMastAndAtRest) {
             ribbons.push_back(p);
         }
         const SFloat3 red = {colour.x / grey, 0.1f * colour.y / grey, 0.1f * colour.z / grey};
-        Compare(rest ? "mainsail-rest" : "mainsail-reefed", pixels, Reference(sail, {{triangles, colour}, {ribbons, red}}));
+        Compare(rest ? "mainsail-rest" : "mainsail-reefed", pixels,
+                Reference(sail, {{triangles, colour, {}, false}, labelBatch, {ribbons, red, {}, false}}, LabelTexture()));
 
         if (rest) {
             continue;
