@@ -2,6 +2,8 @@
 // draw through the jib effect.
 #include "SimObj/Sails/SimJibVisual.h"
 
+#include "SimObj/Sails/SailVisualDraw.h"
+
 #include "SimObj/Sails/SailStreamUpload.h"
 #include "SimObj/SimBoat.h"
 
@@ -66,12 +68,7 @@ void CSimJibVisual::RollCloth(const SFloat3& direction, float shift, float cutAn
                  JibVisualFinite(v.Pos.z, t.Pos.z)};
         // A telltale rolled onto the luff lies flat on the roll.
         v.Offset = v.Pos.x >= -0.001f ? SFloat3{0, 0, 0} : t.Offset;
-        v.Normal = t.Normal;
-        v.TexCoord = t.TexCoord;
-        v.TexLabel = t.TexLabel;
-        v.LuffX = t.LuffX, v.Chord = t.Chord, v.ChordPos = t.ChordPos;
-        v.DraftPos = t.DraftPos, v.DraftDepth = t.DraftDepth;
-        v.Item = t.Item;
+        SailStreamCopyShape(t, v);
     }
     SailStreamUpload(vertexStream, vertexData, 0, n);
     MarkChanged();
@@ -115,13 +112,7 @@ void CSimJibVisual::Render(const SViewDrawContext* context, const SDrawRecord* r
     SFloat3 cameraPos, dirFromLight;
     SimCalcRenderMatrices(&objToCamera, &cameraPos, &dirFromLight, context, pass, frame);
 
-    SFXBatten battens[kFXBattens];
-    const int32_t battenCount = std::min(j.battens[0].count, kFXBattens);
-    for (int32_t i = 0; i < battenCount; ++i) {
-        const SSailBatten& b = j.battens[0][i];
-        battens[i] = {b.P1, b.P2, b.Influence, b.InfluenceRadius, b.FullBatten};
-    }
-    effect->SetBattens(battens, battenCount);
+    SailVisualSetBattens(*effect, j.battens[0]);
 
     SFXJibShape shape;
     shape.curveCenter = {JibVisualFinite(j.curveCenter.x, 0), JibVisualFinite(j.curveCenter.y, 0)};
@@ -143,26 +134,5 @@ void CSimJibVisual::Render(const SViewDrawContext* context, const SDrawRecord* r
     if (l.ClothIndexCount > 0)
         effect->Render(objToCamera, *material, shape, light, l.VertexStart, l.ClothVertexCount, l.IndexStart,
                        l.ClothIndexCount / 3);
-    if (l.LabelVertexCount > 0) {
-        SFXLabel labels[kFXLabels];
-        const int32_t count = std::min(cloth.labels.count, kFXLabels);
-        for (int32_t k = 0; k < count; ++k) {
-            const SSailLabel& s = cloth.labels[k];
-            labels[k] = {{s.Color.x, s.Color.y, s.Color.z, s.Color.w, s.Side}};
-        }
-        effect->RenderLabels(boat ? boat->labelTexture : nullptr, labels, count, *material,
-                             l.VertexStart + l.ClothVertexCount, l.LabelVertexCount, l.IndexStart + l.ClothIndexCount,
-                             l.LabelIndexCount / 3);
-    }
-    if (l.TelltaleVertexCount > 0) {
-        SFXTelltale telltales[kFXTelltales];
-        const int32_t count = std::min(cloth.telltales.count, kFXTelltales);
-        for (int32_t i = 0; i < count; ++i) {
-            const SSailTelltale& t = cloth.telltales[i];
-            telltales[i] = {t.Direction, t.TexCoord.x, t.TexCoord.y, t.Deflection, t.Leech ? 1 : 0};
-        }
-        effect->RenderTelltales(telltaleSize, telltaleSizeLeech, telltales, count, l.VertexStart,
-                                l.ClothVertexCount + l.LabelVertexCount, l.TelltaleVertexCount,
-                                l.IndexStart + l.ClothIndexCount + l.LabelIndexCount, l.TelltaleIndexCount / 3);
-    }
+    SailVisualDrawLabelsAndTelltales(*effect, *this, l);
 }

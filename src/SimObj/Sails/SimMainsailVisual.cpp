@@ -109,12 +109,7 @@ void CSimMainsailVisual::FoldCloth(float vh, float foldAngle) {
             MainsailVisualTurn(gaff->peakOffset, v.Pos.x, v.Pos.z);
         // On or below the boom line a telltale lies flat on the folded cloth.
         v.Offset = v.Pos.x * sinRy0 + v.Pos.z * cosRy0 <= 0.01f ? SFloat3{0, 0, 0} : t.Offset;
-        v.Normal = t.Normal;
-        v.TexCoord = t.TexCoord;
-        v.TexLabel = t.TexLabel;
-        v.LuffX = t.LuffX, v.Chord = t.Chord, v.ChordPos = t.ChordPos;
-        v.DraftPos = t.DraftPos, v.DraftDepth = t.DraftDepth;
-        v.Item = t.Item;
+        SailStreamCopyShape(t, v);
         const float b = std::clamp(MainsailFinite(std::atan2(v.Pos.z, -v.Pos.x) / range, 0), 0.0f, 1.0f);
         const float w = gaffWeights[i];
         v.Weights[0] = (1 - w) * b;
