@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Sim/Frame/SimGeometry.h"
+#include "Sim/Frame/SimGlobalFrame.h"
 #include "Sim/support/SimDoubles.h"
 
 #include "Q3D/OverlayFixture.h"

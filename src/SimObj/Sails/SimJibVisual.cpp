@@ -26,11 +26,8 @@ float JibVisualFinite(float v, float fallback) { return std::isfinite(v) ? v : f
 CSimJibVisual::CSimJibVisual(CSimManager* managerValue, CSimJib* jib)
     : CSimSailVisual(managerValue, jib, jib ? jib->boat : nullptr), jibSail(jib) {}
 
-CSimJibVisual::~CSimJibVisual() {
-    if (jibSail && jibSail->cloth == this)
-        jibSail->cloth = nullptr;
-    ReleaseStreams();
-}
+// The jib's frame list owns this visual: both go together, as the sail's depth lookup does.
+CSimJibVisual::~CSimJibVisual() { ReleaseStreams(); }
 
 void CSimJibVisual::ReleaseStreams() {
     ReleaseVertexBuffer(segmentStream);

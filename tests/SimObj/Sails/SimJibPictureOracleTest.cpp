@@ -79,12 +79,12 @@ protected:
         });
     }
 
-    // A jib of the grid cloth on a boat 4.5 m ahead, its foot 3 m below the eye, turned so that the
-    // foot runs to the right and towards the eye; the starboard foresheet leads aft and to starboard.
+    // A jib of the grid cloth on a boat 4 m ahead, its foot 3 m below the eye, turned so that the foot
+    // runs to the right and a little towards the eye; the starboard foresheet leads aft and to starboard.
     CSimJib* MakeJib() {
         auto* boat = new CSimBoat(&manager, StrW(), StrW(), nullptr, RECT{});
         root->AddChild(boat);
-        const SDouble4x4 placed = {{{-0.6, -0.8, 0, 0}, {0.8, -0.6, 0, 0}, {0, 0, 1, 0}, {4.5, -0.6, -3, 1}}};
+        const SDouble4x4 placed = {{{-0.3, -0.954, 0, 0}, {0.954, -0.3, 0, 0}, {0, 0, 1, 0}, {4, -0.8, -3, 1}}};
         boat->SetMatrix(&placed);
         CSimJib* jib = boat->CreateJib(GUID{});
         auto* visual = static_cast<CSimJibVisual*>(jib->visual);
