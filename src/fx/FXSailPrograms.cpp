@@ -13,10 +13,14 @@
 // Mainsail (fx_mainsail): the cloth's vertex program with the mainsail's shape (FXMainsailShape.h),
 // its telltale ribbons streamed from their shaped points; its constants are listed at the program.
 //
+// Jib (fx_jib): the cloth's vertex program with the jib's shape (FXJibShape.h) and the same telltale
+// ribbons; it shares the batten, wave and telltale registers with the mainsail's.
+//
 // Rope (fx_rope): vertex as the cloth's; pixel c0 gLightDiffuseColor, c1 gLightSkyColor, c3
 // gFogColor, c4 gFogMaxDistance, c5 gAlpha; stage 0 the rope texture.
 #include "fx/FXPrograms.h"
 
+#include "fx/FXJibShape.h"
 #include "fx/FXMainsailShape.h"
 #include "fx/FXProgramMath.h"
 
@@ -122,58 +126,23 @@ void RopePixel(const float v[kVaryingCount][4], const d3d9::PixelContext& contex
     c[3] = texel[3] * k[5][0];
 }
 
-// Mainsail constants: c8-c11 gMatrixSailToMast0, c12-c15 gMatrixMastToSail, c16-c19
-// gMatrixToAttachSailToGaff, c20 gBendFactor, c21 gBendParams, c22 gBoomCosRy, c23 gBoomSinRy, c24
-// gBoomTanRy, c25 gHeight0, c26 gTwistAbs, c27 gTwistFlutter, c28 gWavePhase, c29 gBattenCount, c30
-// gShroudSign, c31-c33 gShroudPos1-3, c34 gTelltaleSize, c35 gTelltaleSizeLeech, c36-c55 gBattens (two
-// registers each), c56-c95 gWavePoints, c96-c135 gTelltales (two registers each).
-void MainsailMatrix(const Constants& c, int base, float m[4][4]) {
-    for (int column = 0; column < 4; ++column)
-        for (int row = 0; row < 4; ++row)
-            m[row][column] = c[size_t(base + column)][size_t(row)];
-}
-
-void MainsailVertex(const d3d9::VertexInput& in, const d3d9::PipelineState& s, d3d9::VertexOutput& out) {
-    const Constants& c = s.vsConstF;
-    SFXMainsailParams p;
-    MainsailMatrix(c, 8, p.sailToMast);
-    MainsailMatrix(c, 12, p.mastToSail);
-    MainsailMatrix(c, 16, p.attachToGaff);
-    p.bendFactor = c[20][0];
-    p.bendA = c[21][0], p.bendB = c[21][1], p.bendC = c[21][2];
-    p.boomTan = c[24][0];
-    p.height0 = c[25][0];
-    p.twistAbs = c[26][0];
-    p.flutter = c[27][0] != 0;
-    p.wavePhase = c[28][0];
-    float wave[160];
+const float* SailReadWave(const Constants& c, float wave[160]) {
     for (int i = 0; i < 160; ++i)
         wave[i] = c[size_t(56 + i / 4)][size_t(i % 4)];
-    p.wavePoints = wave;
-    p.battenCount = std::clamp(int32_t(c[29][0]), 0, 10);
-    for (int b = 0; b < p.battenCount; ++b)
+    return wave;
+}
+
+int32_t SailReadBattens(const Constants& c, float battens[10][6]) {
+    const int32_t count = std::clamp(int32_t(c[29][0]), 0, 10);
+    for (int b = 0; b < count; ++b)
         for (int k = 0; k < 6; ++k)
-            p.battens[b][k] = c[size_t(36 + 2 * b + k / 4)][size_t(k % 4)];
+            battens[b][k] = c[size_t(36 + 2 * b + k / 4)][size_t(k % 4)];
+    return count;
+}
 
-    SFXMainsailVertex v;
-    for (int k = 0; k < 3; ++k)
-        v.pos[k] = in.position[k];
-    v.luffX = in.blendWeight[0];
-    v.chord = in.blendWeightMore[0][0];
-    v.chordPos = in.blendWeightMore[1][0];
-    v.draftPos = in.blendWeightMore[2][0], v.draftDepth = in.blendWeightMore[2][1];
-    for (int k = 0; k < 3; ++k)
-        v.weights[k] = in.blendWeightMore[3][k];
-    v.chordScale = in.blendWeightMore[4][0], v.depthScale = in.blendWeightMore[4][1];
-    v.flutter = in.blendWeightMore[5][0];
-    v.fill = in.blendWeightMore[6][0];
-    v.side = in.blendWeightMore[7][0];
-    v.twistSide = in.blendWeightMore[8][0];
-    float shaped[3];
-    FXMainsailShapePoint(p, v, shaped);
-
-    // A telltale ribbon streams from its shaped attachment point along its direction and flutters
-    // across the cloth by its deflection.
+// The shaped point out to the pixel programs; a telltale ribbon streams from its shaped attachment
+// point along its direction and flutters across the cloth by its deflection.
+void SailShapedOut(const d3d9::VertexInput& in, const Constants& c, float shaped[3], d3d9::VertexOutput& out) {
     const float item = in.texcoord[2][0];
     const float* offset = in.position1;
     if (item >= 0 && item < 20 && (offset[0] != 0 || offset[1] != 0)) {
@@ -199,6 +168,123 @@ void MainsailVertex(const d3d9::VertexInput& in, const d3d9::PipelineState& s, d
         Set(out.varyings[5 + i], c[size_t(4 + i)].data(), 3);
 }
 
+// The bands' camber over the template's around its draft, with the flutter wave on it.
+float SailCamberOffset(float chordPos, float draftPos, float draftDepth, float scale, float flutter,
+                       const float* wavePoints) {
+    if (!(draftDepth > 0))
+        return 0;
+    const float t = chordPos;
+    const float d = std::clamp(draftPos, 0.05f, 0.95f);
+    const float u = t <= d ? (d - t) / d : (t - d) / (1 - d);
+    float y = (scale - 1) * draftDepth * (1 - u * u);
+    if (wavePoints) {
+        const float at = std::clamp(t, 0.0f, 1.0f) * 159;
+        const int i = std::min(int(at), 158);
+        const float f = at - float(i);
+        y += flutter * 0.5f * draftDepth * ((1 - f) * wavePoints[i] + f * wavePoints[i + 1]);
+    }
+    return y;
+}
+
+// Each batten holds the cloth within half its radius on its line by its influence, letting go
+// towards its radius.
+void SailBattenPull(int32_t count, const float battens[10][6], float out[3]) {
+    for (int b = 0; b < count; ++b) {
+        const float* r = battens[b];
+        const float ex = r[2] - r[0], ez = r[3] - r[1], length2 = ex * ex + ez * ez;
+        if (!(length2 > 0) || !(r[5] > 0))
+            continue;
+        const float s = std::clamp(((out[0] - r[0]) * ex + (out[2] - r[1]) * ez) / length2, 0.0f, 1.0f);
+        const float px = r[0] + s * ex, pz = r[1] + s * ez;
+        const float distance = std::sqrt((out[0] - px) * (out[0] - px) + (out[2] - pz) * (out[2] - pz));
+        if (distance >= r[5])
+            continue;
+        const float pull = std::clamp(r[4], 0.0f, 1.0f) * std::min(2 * (1 - distance / r[5]), 1.0f);
+        out[0] += (px - out[0]) * pull;
+        out[2] += (pz - out[2]) * pull;
+    }
+}
+
+// Mainsail constants: c8-c11 gMatrixSailToMast0, c12-c15 gMatrixMastToSail, c16-c19
+// gMatrixToAttachSailToGaff, c20 gBendFactor, c21 gBendParams, c22 gBoomCosRy, c23 gBoomSinRy, c24
+// gBoomTanRy, c25 gHeight0, c26 gTwistAbs, c27 gTwistFlutter, c28 gWavePhase, c29 gBattenCount, c30
+// gShroudSign, c31-c33 gShroudPos1-3, c34 gTelltaleSize, c35 gTelltaleSizeLeech, c36-c55 gBattens (two
+// registers each), c56-c95 gWavePoints, c96-c135 gTelltales (two registers each).
+void MainsailMatrix(const Constants& c, int base, float m[4][4]) {
+    for (int column = 0; column < 4; ++column)
+        for (int row = 0; row < 4; ++row)
+            m[row][column] = c[size_t(base + column)][size_t(row)];
+}
+
+void MainsailVertex(const d3d9::VertexInput& in, const d3d9::PipelineState& s, d3d9::VertexOutput& out) {
+    const Constants& c = s.vsConstF;
+    SFXMainsailParams p;
+    MainsailMatrix(c, 8, p.sailToMast);
+    MainsailMatrix(c, 12, p.mastToSail);
+    MainsailMatrix(c, 16, p.attachToGaff);
+    p.bendFactor = c[20][0];
+    p.bendA = c[21][0], p.bendB = c[21][1], p.bendC = c[21][2];
+    p.boomTan = c[24][0];
+    p.height0 = c[25][0];
+    p.twistAbs = c[26][0];
+    p.flutter = c[27][0] != 0;
+    p.wavePhase = c[28][0];
+    float wave[160];
+    p.wavePoints = SailReadWave(c, wave);
+    p.battenCount = SailReadBattens(c, p.battens);
+
+    SFXMainsailVertex v;
+    for (int k = 0; k < 3; ++k)
+        v.pos[k] = in.position[k];
+    v.luffX = in.blendWeight[0];
+    v.chord = in.blendWeightMore[0][0];
+    v.chordPos = in.blendWeightMore[1][0];
+    v.draftPos = in.blendWeightMore[2][0], v.draftDepth = in.blendWeightMore[2][1];
+    for (int k = 0; k < 3; ++k)
+        v.weights[k] = in.blendWeightMore[3][k];
+    v.chordScale = in.blendWeightMore[4][0], v.depthScale = in.blendWeightMore[4][1];
+    v.flutter = in.blendWeightMore[5][0];
+    v.fill = in.blendWeightMore[6][0];
+    v.side = in.blendWeightMore[7][0];
+    v.twistSide = in.blendWeightMore[8][0];
+    float shaped[3];
+    FXMainsailShapePoint(p, v, shaped);
+    SailShapedOut(in, c, shaped, out);
+}
+
+// Jib constants: c8 gCurveCenter, c9 gCurveChordFactor, c10 gCurveCirc, c11 gCurveRadius, c12
+// gCurveStartAngle, c13 gHeight0, c14 gTwistOrigin; c26-c29, c34-c35 and from c36 on as the mainsail's.
+void JibVertex(const d3d9::VertexInput& in, const d3d9::PipelineState& s, d3d9::VertexOutput& out) {
+    const Constants& c = s.vsConstF;
+    SFXJibParams p;
+    p.curveCenterX = c[8][0], p.curveCenterY = c[8][1];
+    p.curveChordFactor = c[9][0];
+    p.curveCirc = c[10][0];
+    p.curveRadius = c[11][0];
+    p.curveStartAngle = c[12][0];
+    p.height0 = c[13][0];
+    p.twistOrigin = c[14][0];
+    p.twistAbs = c[26][0];
+    p.flutter = c[27][0] != 0;
+    float wave[160];
+    p.wavePoints = SailReadWave(c, wave);
+    p.battenCount = SailReadBattens(c, p.battens);
+
+    SFXJibVertex v;
+    for (int k = 0; k < 3; ++k)
+        v.pos[k] = in.position[k];
+    v.luffX = in.blendWeight[0];
+    v.chordPos = in.blendWeightMore[1][0];
+    v.draftPos = in.blendWeightMore[2][0], v.draftDepth = in.blendWeightMore[2][1];
+    v.flutter = in.blendWeightMore[3][0];
+    v.fill = in.blendWeightMore[4][0];
+    v.side = in.blendWeightMore[5][0];
+    v.twistSide = in.blendWeightMore[6][0];
+    float shaped[3];
+    FXJibShapePoint(p, v, shaped);
+    SailShapedOut(in, c, shaped, out);
+}
+
 } // namespace
 
 void FXMainsailShapePoint(const SFXMainsailParams& p, const SFXMainsailVertex& v, float out[3]) {
@@ -207,19 +293,8 @@ void FXMainsailShapePoint(const SFXMainsailParams& p, const SFXMainsailVertex& v
     const float t = v.chordPos;
     // The bands' chord: the cloth nears the luff as the chord shortens.
     x -= (v.chordScale - 1) * t * v.chord;
-    // The bands' camber over the template's, around the template's draft.
-    if (v.draftDepth > 0) {
-        const float d = std::clamp(v.draftPos, 0.05f, 0.95f);
-        const float u = t <= d ? (d - t) / d : (t - d) / (1 - d);
-        const float profile = v.draftDepth * (1 - u * u);
-        y += (v.depthScale * v.fill * v.side - 1) * profile;
-        if (p.flutter && p.wavePoints) {
-            const float at = std::clamp(t, 0.0f, 1.0f) * 159;
-            const int i = std::min(int(at), 158);
-            const float f = at - float(i);
-            y += v.flutter * 0.5f * v.draftDepth * ((1 - f) * p.wavePoints[i] + f * p.wavePoints[i + 1]);
-        }
-    }
+    y += SailCamberOffset(t, v.draftPos, v.draftDepth, v.depthScale * v.fill * v.side, v.flutter,
+                          p.flutter ? p.wavePoints : nullptr);
     // The twist grows up the luff and turns the cloth about it.
     if (p.height0 > 0 && v.twistSide != 0) {
         const float a = v.twistSide * p.twistAbs * z / p.height0, ca = std::cos(a), sa = std::sin(a);
@@ -247,22 +322,34 @@ void FXMainsailShapePoint(const SFXMainsailParams& p, const SFXMainsailVertex& v
     apply(p.attachToGaff, shaped, gaff);
     for (int c = 0; c < 3; ++c)
         out[c] = v.weights[0] * back[c] + v.weights[1] * boom[c] + v.weights[2] * gaff[c];
-    // Each batten holds the cloth within half its radius on its line by its influence, letting go
-    // towards its radius.
-    for (int b = 0; b < p.battenCount; ++b) {
-        const float* r = p.battens[b];
-        const float ex = r[2] - r[0], ez = r[3] - r[1], length2 = ex * ex + ez * ez;
-        if (!(length2 > 0) || !(r[5] > 0))
-            continue;
-        const float s = std::clamp(((out[0] - r[0]) * ex + (out[2] - r[1]) * ez) / length2, 0.0f, 1.0f);
-        const float px = r[0] + s * ex, pz = r[1] + s * ez;
-        const float distance = std::sqrt((out[0] - px) * (out[0] - px) + (out[2] - pz) * (out[2] - pz));
-        if (distance >= r[5])
-            continue;
-        const float pull = std::clamp(r[4], 0.0f, 1.0f) * std::min(2 * (1 - distance / r[5]), 1.0f);
-        out[0] += (px - out[0]) * pull;
-        out[2] += (pz - out[2]) * pull;
+    SailBattenPull(p.battenCount, p.battens, out);
+}
+
+void FXJibShapePoint(const SFXJibParams& p, const SFXJibVertex& v, float out[3]) {
+    float x = v.pos[0], y = v.pos[1];
+    const float z = v.pos[2];
+    // The foot's arc: a chordwise position x (<= 0) goes to the angle that keeps arc lengths. A furled
+    // jib (chord factor 0) has no arc to bend into.
+    if (p.curveChordFactor > 0 && p.curveCirc > 0) {
+        const float phi = p.curveStartAngle - 6.2831853f * x / p.curveCirc;
+        const float ax = p.curveRadius * std::cos(phi) + p.curveCenterX;
+        const float ay = p.curveRadius * std::sin(phi) + p.curveCenterY;
+        const float w = p.height0 > 0 ? std::clamp(1 - z / p.height0, 0.0f, 1.0f) : 1.0f;
+        x = w * ax + (1 - w) * x * p.curveChordFactor;
+        y += w * ay;
     }
+    y += SailCamberOffset(v.chordPos, v.draftPos, v.draftDepth, v.fill * v.side, v.flutter,
+                          p.flutter ? p.wavePoints : nullptr);
+    // The twist grows from the clew's height up and turns the cloth about the luff.
+    const float span = p.height0 - p.twistOrigin;
+    if (span > 0 && v.twistSide != 0 && z > p.twistOrigin) {
+        const float a = v.twistSide * p.twistAbs * (z - p.twistOrigin) / span, ca = std::cos(a), sa = std::sin(a);
+        const float dx = x - v.luffX;
+        const float nx = v.luffX + dx * ca - y * sa, ny = dx * sa + y * ca;
+        x = nx, y = ny;
+    }
+    out[0] = x, out[1] = y, out[2] = z;
+    SailBattenPull(p.battenCount, p.battens, out);
 }
 
 void FXRegisterSailPrograms() {
@@ -270,6 +357,7 @@ void FXRegisterSailPrograms() {
     std::call_once(once, [] {
         d3d9::RegisterProgram({"fx_cloth", true, ClothVertex, nullptr});
         d3d9::RegisterProgram({"fx_mainsail", true, MainsailVertex, nullptr});
+        d3d9::RegisterProgram({"fx_jib", true, JibVertex, nullptr});
         d3d9::RegisterProgram({"fx_cloth_diff", false, nullptr, ClothPixel<Surface::Diffuse>, 9});
         d3d9::RegisterProgram({"fx_cloth_diff_lght", false, nullptr, ClothPixel<Surface::DiffuseLight>, 9});
         d3d9::RegisterProgram({"fx_cloth_labels", false, nullptr, ClothPixel<Surface::Labels>, 9});

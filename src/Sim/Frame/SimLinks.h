@@ -21,6 +21,7 @@ class CFXSpray;
 class CFXWaveFieldClipMesh;
 class CFXMeshBlended;
 class CFXMainsail;
+class CFXJib;
 class CFXMast;
 class CFXRope;
 class CQ3DCamera;
@@ -146,6 +147,7 @@ public:
     virtual CFXRope* GetRopeEffect() { return nullptr; }
     virtual CFXMast* GetMastEffect() { return nullptr; }
     virtual CFXMainsail* GetMainsailEffect() { return nullptr; }
+    virtual CFXJib* GetJibEffect() { return nullptr; }
     // What a scenery asks of its scene: the terrain's anisotropy level, the trees effect (the scene
     // owns it), and its root frames, which placed scenery objects join and leave.
     virtual int32_t GetTerrainAnisotropy() = 0;

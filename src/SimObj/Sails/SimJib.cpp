@@ -1,6 +1,8 @@
 // The jib: its place on the stay, roller furling, the foot's arc and the battens on it.
 #include "SimObj/Sails/SimJib.h"
 
+#include "SimObj/Sails/SimJibVisual.h"
+
 #include "SimObj/Parts/SimHull.h"
 #include "SimObj/Ropes/SimSheet.h"
 #include "SimObj/SimBoat.h"
@@ -57,6 +59,10 @@ void CSimJibSegment::SetShape(const CItemArray<SFloat3>& templateVertices, int32
 CSimJib::CSimJib(CSimManager* manager, CSimBoat* boatValue, const GUID& guid) : CSimSail(manager, guid), boat(boatValue) {
     // Furled until the physics hoists it.
     hoisted = 0;
+    if (auto* v = ObjectCreate<CSimJibVisual>(manager, this)) {
+        AddVisual(v);
+        visual = v;
+    }
     for (CSimSailSegment*& s : segments)
         s = SimAttachNew<CSimJibSegment>(this, manager, this);
 }

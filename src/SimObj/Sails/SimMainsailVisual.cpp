@@ -7,6 +7,7 @@
 #include "SimObj/Rig/SimSpars.h"
 #include "SimObj/Sails/SimMainsailRig.h"
 #include "SimObj/Sails/SimMainsailSegment.h"
+#include "SimObj/Sails/SailStreamUpload.h"
 #include "SimObj/SimBoat.h"
 
 #include "Sim/Frame/SimGeometry.h"
@@ -34,16 +35,6 @@ void MainsailVisualTurn(float angle, float& x, float& z) {
 }
 
 CSimGaff* MainsailVisualGaff(const CSimMainsail* sail) { return sail && sail->mast ? sail->mast->gaff : nullptr; }
-
-template <typename T>
-void MainsailUpload(CQ3DVertexBuffer* buffer, const CItemArray<T>& data, int32_t first, int32_t count) {
-    if (!buffer || !buffer->buffer || count <= 0)
-        return;
-    void* out = buffer->buffer->Lock(uint32_t(first) * sizeof(T), uint32_t(count) * sizeof(T),
-                                     buffer->dynamic ? D3DLOCK_DISCARD : 0);
-    std::memcpy(out, data.data + first, size_t(count) * sizeof(T));
-    buffer->buffer->Unlock();
-}
 
 } // namespace
 
@@ -118,19 +109,14 @@ void CSimMainsailVisual::FoldCloth(float vh, float foldAngle) {
             MainsailVisualTurn(gaff->peakOffset, v.Pos.x, v.Pos.z);
         // On or below the boom line a telltale lies flat on the folded cloth.
         v.Offset = v.Pos.x * sinRy0 + v.Pos.z * cosRy0 <= 0.01f ? SFloat3{0, 0, 0} : t.Offset;
-        v.Normal = t.Normal;
-        v.TexCoord = t.TexCoord;
-        v.TexLabel = t.TexLabel;
-        v.LuffX = t.LuffX, v.Chord = t.Chord, v.ChordPos = t.ChordPos;
-        v.DraftPos = t.DraftPos, v.DraftDepth = t.DraftDepth;
-        v.Item = t.Item;
+        SailStreamCopyShape(t, v);
         const float b = std::clamp(MainsailFinite(std::atan2(v.Pos.z, -v.Pos.x) / range, 0), 0.0f, 1.0f);
         const float w = gaffWeights[i];
         v.Weights[0] = (1 - w) * b;
         v.Weights[1] = (1 - w) * (1 - b);
         v.Weights[2] = w;
     }
-    MainsailUpload(vertexStream, vertexData, 0, n);
+    SailStreamUpload(vertexStream, vertexData, 0, n);
     MarkChanged();
 }
 
@@ -154,5 +140,5 @@ void CSimMainsailVisual::WriteSegmentStream(int32_t level) {
                           a * lo.Flutter + b * hi.Flutter,       a * lo.Fill + b * hi.Fill,
                           a * lo.Side + b * hi.Side,             a * lo.TwistSide + b * hi.TwistSide};
     }
-    MainsailUpload(segmentStream, segmentData, l.VertexStart, l.VertexCount);
+    SailStreamUpload(segmentStream, segmentData, l.VertexStart, l.VertexCount);
 }

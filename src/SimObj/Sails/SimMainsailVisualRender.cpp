@@ -2,6 +2,8 @@
 // battens, then cloth, labels and telltales through the mainsail effect.
 #include "SimObj/Sails/SimMainsailVisual.h"
 
+#include "SimObj/Sails/SailVisualDraw.h"
+
 #include "SimObj/Parts/SimSails.h"
 #include "SimObj/Rig/SimMast.h"
 #include "SimObj/Rig/SimSpars.h"
@@ -103,13 +105,7 @@ void CSimMainsailVisual::Render(const SViewDrawContext* context, const SDrawReco
     shape.flutter = true;
     shape.wavePhase = m.flapPhase;
 
-    SFXBatten battens[kFXBattens];
-    const int32_t battenCount = std::min(m.battens[0].count, kFXBattens);
-    for (int32_t i = 0; i < battenCount; ++i) {
-        const SSailBatten& b = m.battens[0][i];
-        battens[i] = {b.P1, b.P2, b.Influence, b.InfluenceRadius, b.FullBatten};
-    }
-    effect->SetBattens(battens, battenCount);
+    SailVisualSetBattens(*effect, m.battens[0]);
 
     const SFXSailLight light = {dirFromLight, *frame->GetDownDirection(), cameraPos, context->groundLightColour,
                                 translucency, record->opacity};
@@ -117,26 +113,5 @@ void CSimMainsailVisual::Render(const SViewDrawContext* context, const SDrawReco
     if (l.ClothIndexCount > 0)
         effect->Render(objToCamera, *material, shape, light, l.VertexStart, l.ClothVertexCount, l.IndexStart,
                        l.ClothIndexCount / 3);
-    if (l.LabelVertexCount > 0) {
-        SFXLabel labels[kFXLabels];
-        const int32_t count = std::min(cloth.labels.count, kFXLabels);
-        for (int32_t j = 0; j < count; ++j) {
-            const SSailLabel& s = cloth.labels[j];
-            labels[j] = {{s.Color.x, s.Color.y, s.Color.z, s.Color.w, s.Side}};
-        }
-        effect->RenderLabels(boat ? boat->labelTexture : nullptr, labels, count, *material,
-                             l.VertexStart + l.ClothVertexCount, l.LabelVertexCount, l.IndexStart + l.ClothIndexCount,
-                             l.LabelIndexCount / 3);
-    }
-    if (l.TelltaleVertexCount > 0) {
-        SFXTelltale telltales[kFXTelltales];
-        const int32_t count = std::min(cloth.telltales.count, kFXTelltales);
-        for (int32_t i = 0; i < count; ++i) {
-            const SSailTelltale& t = cloth.telltales[i];
-            telltales[i] = {t.Direction, t.TexCoord.x, t.TexCoord.y, t.Deflection, t.Leech ? 1 : 0};
-        }
-        effect->RenderTelltales(telltaleSize, telltaleSizeLeech, telltales, count, l.VertexStart,
-                                l.ClothVertexCount + l.LabelVertexCount, l.TelltaleVertexCount,
-                                l.IndexStart + l.ClothIndexCount + l.LabelIndexCount, l.TelltaleIndexCount / 3);
-    }
+    SailVisualDrawLabelsAndTelltales(*effect, *this, l);
 }

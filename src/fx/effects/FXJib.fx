@@ -1,6 +1,7 @@
 // The jib.
-// Drawn as the cloth at rest (POSITION 0), lit from both sides with the light that shines
-// through (fx_cloth_* programs); the shape values are declared for the sail visuals that bend it.
+// Shaped by fx_jib: the foot bent into its arc, the bands' camber, the flutter wave, the twist above
+// the clew and the battens' pull; lit from both sides with the light that shines through (fx_cloth_*
+// pixel programs).
 float3 gCameraPos;
 float3 gDirFromLight = {0, 0, -1};
 float3 gDirFromSky = {0, 0, -1};
@@ -51,13 +52,29 @@ float gTwistOrigin;
 
 technique Render_Diff {
     pass P0 {
-        VertexShader = fx_cloth;
+        VertexShader = fx_jib;
         PixelShader = fx_cloth_diff;
         VertexConstant[0] = gMatrixObjToPrj;
         VertexConstant[4] = gDirFromLight;
         VertexConstant[5] = gDirFromSky;
         VertexConstant[6] = gCameraPos;
         VertexConstant[7] = gLightGroundColor;
+        VertexConstant[8] = gCurveCenter;
+        VertexConstant[9] = gCurveChordFactor;
+        VertexConstant[10] = gCurveCirc;
+        VertexConstant[11] = gCurveRadius;
+        VertexConstant[12] = gCurveStartAngle;
+        VertexConstant[13] = gHeight0;
+        VertexConstant[14] = gTwistOrigin;
+        VertexConstant[26] = gTwistAbs;
+        VertexConstant[27] = gTwistFlutter;
+        VertexConstant[28] = gWavePhase;
+        VertexConstant[29] = gBattenCount;
+        VertexConstant[34] = gTelltaleSize;
+        VertexConstant[35] = gTelltaleSizeLeech;
+        VertexConstant[36] = gBattens;
+        VertexConstant[56] = gWavePoints;
+        VertexConstant[96] = gTelltales;
         PixelConstant[0] = gLightDiffuseColor;
         PixelConstant[1] = gLightSkyColor;
         PixelConstant[2] = gLightSpecularColor;
@@ -91,13 +108,29 @@ technique Render_Diff {
 
 technique Render_DiffLght {
     pass P0 {
-        VertexShader = fx_cloth;
+        VertexShader = fx_jib;
         PixelShader = fx_cloth_diff_lght;
         VertexConstant[0] = gMatrixObjToPrj;
         VertexConstant[4] = gDirFromLight;
         VertexConstant[5] = gDirFromSky;
         VertexConstant[6] = gCameraPos;
         VertexConstant[7] = gLightGroundColor;
+        VertexConstant[8] = gCurveCenter;
+        VertexConstant[9] = gCurveChordFactor;
+        VertexConstant[10] = gCurveCirc;
+        VertexConstant[11] = gCurveRadius;
+        VertexConstant[12] = gCurveStartAngle;
+        VertexConstant[13] = gHeight0;
+        VertexConstant[14] = gTwistOrigin;
+        VertexConstant[26] = gTwistAbs;
+        VertexConstant[27] = gTwistFlutter;
+        VertexConstant[28] = gWavePhase;
+        VertexConstant[29] = gBattenCount;
+        VertexConstant[34] = gTelltaleSize;
+        VertexConstant[35] = gTelltaleSizeLeech;
+        VertexConstant[36] = gBattens;
+        VertexConstant[56] = gWavePoints;
+        VertexConstant[96] = gTelltales;
         PixelConstant[0] = gLightDiffuseColor;
         PixelConstant[1] = gLightSkyColor;
         PixelConstant[2] = gLightSpecularColor;
@@ -131,13 +164,29 @@ technique Render_DiffLght {
 
 technique Render_Dist {
     pass P0 {
-        VertexShader = fx_cloth;
+        VertexShader = fx_jib;
         PixelShader = fx_cloth_dist;
         VertexConstant[0] = gMatrixObjToPrj;
         VertexConstant[4] = gDirFromLight;
         VertexConstant[5] = gDirFromSky;
         VertexConstant[6] = gCameraPos;
         VertexConstant[7] = gLightGroundColor;
+        VertexConstant[8] = gCurveCenter;
+        VertexConstant[9] = gCurveChordFactor;
+        VertexConstant[10] = gCurveCirc;
+        VertexConstant[11] = gCurveRadius;
+        VertexConstant[12] = gCurveStartAngle;
+        VertexConstant[13] = gHeight0;
+        VertexConstant[14] = gTwistOrigin;
+        VertexConstant[26] = gTwistAbs;
+        VertexConstant[27] = gTwistFlutter;
+        VertexConstant[28] = gWavePhase;
+        VertexConstant[29] = gBattenCount;
+        VertexConstant[34] = gTelltaleSize;
+        VertexConstant[35] = gTelltaleSizeLeech;
+        VertexConstant[36] = gBattens;
+        VertexConstant[56] = gWavePoints;
+        VertexConstant[96] = gTelltales;
         PixelConstant[0] = gLightDiffuseColor;
         PixelConstant[1] = gLightSkyColor;
         PixelConstant[2] = gLightSpecularColor;
@@ -159,13 +208,29 @@ technique Render_Dist {
 
 technique Render_LabelsDiff {
     pass P0 {
-        VertexShader = fx_cloth;
+        VertexShader = fx_jib;
         PixelShader = fx_cloth_labels;
         VertexConstant[0] = gMatrixObjToPrj;
         VertexConstant[4] = gDirFromLight;
         VertexConstant[5] = gDirFromSky;
         VertexConstant[6] = gCameraPos;
         VertexConstant[7] = gLightGroundColor;
+        VertexConstant[8] = gCurveCenter;
+        VertexConstant[9] = gCurveChordFactor;
+        VertexConstant[10] = gCurveCirc;
+        VertexConstant[11] = gCurveRadius;
+        VertexConstant[12] = gCurveStartAngle;
+        VertexConstant[13] = gHeight0;
+        VertexConstant[14] = gTwistOrigin;
+        VertexConstant[26] = gTwistAbs;
+        VertexConstant[27] = gTwistFlutter;
+        VertexConstant[28] = gWavePhase;
+        VertexConstant[29] = gBattenCount;
+        VertexConstant[34] = gTelltaleSize;
+        VertexConstant[35] = gTelltaleSizeLeech;
+        VertexConstant[36] = gBattens;
+        VertexConstant[56] = gWavePoints;
+        VertexConstant[96] = gTelltales;
         PixelConstant[0] = gLightDiffuseColor;
         PixelConstant[1] = gLightSkyColor;
         PixelConstant[2] = gLightSpecularColor;
@@ -205,13 +270,29 @@ technique Render_LabelsDiff {
 
 technique Render_LabelsDiffLight {
     pass P0 {
-        VertexShader = fx_cloth;
+        VertexShader = fx_jib;
         PixelShader = fx_cloth_labels_lght;
         VertexConstant[0] = gMatrixObjToPrj;
         VertexConstant[4] = gDirFromLight;
         VertexConstant[5] = gDirFromSky;
         VertexConstant[6] = gCameraPos;
         VertexConstant[7] = gLightGroundColor;
+        VertexConstant[8] = gCurveCenter;
+        VertexConstant[9] = gCurveChordFactor;
+        VertexConstant[10] = gCurveCirc;
+        VertexConstant[11] = gCurveRadius;
+        VertexConstant[12] = gCurveStartAngle;
+        VertexConstant[13] = gHeight0;
+        VertexConstant[14] = gTwistOrigin;
+        VertexConstant[26] = gTwistAbs;
+        VertexConstant[27] = gTwistFlutter;
+        VertexConstant[28] = gWavePhase;
+        VertexConstant[29] = gBattenCount;
+        VertexConstant[34] = gTelltaleSize;
+        VertexConstant[35] = gTelltaleSizeLeech;
+        VertexConstant[36] = gBattens;
+        VertexConstant[56] = gWavePoints;
+        VertexConstant[96] = gTelltales;
         PixelConstant[0] = gLightDiffuseColor;
         PixelConstant[1] = gLightSkyColor;
         PixelConstant[2] = gLightSpecularColor;
@@ -251,13 +332,29 @@ technique Render_LabelsDiffLight {
 
 technique Render_TelltaleDiff {
     pass P0 {
-        VertexShader = fx_cloth;
+        VertexShader = fx_jib;
         PixelShader = fx_cloth_telltale;
         VertexConstant[0] = gMatrixObjToPrj;
         VertexConstant[4] = gDirFromLight;
         VertexConstant[5] = gDirFromSky;
         VertexConstant[6] = gCameraPos;
         VertexConstant[7] = gLightGroundColor;
+        VertexConstant[8] = gCurveCenter;
+        VertexConstant[9] = gCurveChordFactor;
+        VertexConstant[10] = gCurveCirc;
+        VertexConstant[11] = gCurveRadius;
+        VertexConstant[12] = gCurveStartAngle;
+        VertexConstant[13] = gHeight0;
+        VertexConstant[14] = gTwistOrigin;
+        VertexConstant[26] = gTwistAbs;
+        VertexConstant[27] = gTwistFlutter;
+        VertexConstant[28] = gWavePhase;
+        VertexConstant[29] = gBattenCount;
+        VertexConstant[34] = gTelltaleSize;
+        VertexConstant[35] = gTelltaleSizeLeech;
+        VertexConstant[36] = gBattens;
+        VertexConstant[56] = gWavePoints;
+        VertexConstant[96] = gTelltales;
         PixelConstant[0] = gLightDiffuseColor;
         PixelConstant[1] = gLightSkyColor;
         PixelConstant[2] = gLightSpecularColor;
