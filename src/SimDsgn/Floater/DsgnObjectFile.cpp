@@ -67,22 +67,7 @@ bool DsgnWriteMeshList(IKDQFileWriter* writer, CDsgnFrame* frame, int32_t* error
 }
 
 bool DsgnReadMeshList(IKDQFileReader* reader, CDsgnFrame* frame, int32_t* error) {
-    int32_t count;
-    if (!reader->ReadInt32(u"MeshCount", &count, error) || !DsgnCheckCount(count, error))
-        return false;
-    for (int32_t i = 0; i < count; ++i) {
-        StrW name, fileName;
-        if (!reader->ReadObjectBegin(u"CDsgnMesh", error) || !reader->ReadStr(u"Name", &name, error) ||
-            !reader->ReadFileLink(u"FileName", &fileName, error))
-            return false;
-        CDsgnMesh* mesh = frame->AddMeshVisual(&fileName, &fileName, error);
-        if (!mesh)
-            return false;
-        mesh->SetName(&name);
-        if (!reader->RegisterObject(mesh, error) || !reader->ReadObjectEnd(error))
-            return false;
-    }
-    return true;
+    return DsgnReadMeshes(reader, frame, error, false);
 }
 
 bool DsgnWriteSphereBlock(IKDQFileWriter* writer, CSimFrame* frame, int32_t* error) {

@@ -65,7 +65,7 @@ bool DsgnWriteFrameRecord(IKDQFileWriter* writer, CDsgnFrame* frame, int32_t* er
     return true;
 }
 
-bool DsgnReadMeshes(IKDQFileReader* reader, CDsgnFrame* frame, int32_t* error) {
+bool DsgnReadMeshes(IKDQFileReader* reader, CDsgnFrame* frame, int32_t* error, bool withSourceName) {
     int32_t count;
     if (!reader->ReadInt32(u"MeshCount", &count, error) || !DsgnCheckCount(count, error))
         return false;
@@ -73,9 +73,9 @@ bool DsgnReadMeshes(IKDQFileReader* reader, CDsgnFrame* frame, int32_t* error) {
         StrW name, fileName, sourceFileName;
         if (!reader->ReadObjectBegin(u"CDsgnMesh", error) || !reader->ReadStr(u"Name", &name, error) ||
             !reader->ReadFileLink(u"FileName", &fileName, error) ||
-            !reader->ReadStr(u"SourceFileName", &sourceFileName, error))
+            (withSourceName && !reader->ReadStr(u"SourceFileName", &sourceFileName, error)))
             return false;
-        CDsgnMesh* mesh = frame->AddMeshVisual(&fileName, &sourceFileName, error);
+        CDsgnMesh* mesh = frame->AddMeshVisual(&fileName, withSourceName ? &sourceFileName : &fileName, error);
         if (!mesh)
             return false;
         mesh->SetName(&name);

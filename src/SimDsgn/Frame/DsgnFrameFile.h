@@ -13,7 +13,8 @@ class IKDQFileWriter;
 bool DsgnReadFrameRecord(IKDQFileReader* reader, CDsgnFrame* frame, int32_t* error);
 bool DsgnWriteFrameRecord(IKDQFileWriter* writer, CDsgnFrame* frame, int32_t* error);
 // "MeshCount" and one "CDsgnMesh" object per plain mesh; other visuals have blocks of their own.
-bool DsgnReadMeshes(IKDQFileReader* reader, CDsgnFrame* frame, int32_t* error);
+// Object files name no source beside each mesh: there the mesh file is its own source.
+bool DsgnReadMeshes(IKDQFileReader* reader, CDsgnFrame* frame, int32_t* error, bool withSourceName = true);
 bool DsgnWriteMeshes(IKDQFileWriter* writer, CDsgnFrame* frame, int32_t* error);
 // A count read from a file: refused (0x1001f) when negative.
 bool DsgnCheckCount(int32_t count, int32_t* error);
