@@ -45,3 +45,13 @@ void SailVisualDrawLabelsAndTelltales(Effect& effect, const CSimSailVisual& visu
                                l.IndexStart + l.ClothIndexCount + l.LabelIndexCount, l.TelltaleIndexCount / 3);
     }
 }
+
+// One level: the cloth, then its labels and telltales.
+template <typename Effect, typename Shape>
+void SailVisualDrawLevel(Effect& effect, const CSimSailVisual& visual, const SSailClothLevel& l,
+                         const SDouble4x4& objToCamera, const Shape& shape, const SFXSailLight& light) {
+    if (l.ClothIndexCount > 0)
+        effect.Render(objToCamera, *visual.material, shape, light, l.VertexStart, l.ClothVertexCount, l.IndexStart,
+                      l.ClothIndexCount / 3);
+    SailVisualDrawLabelsAndTelltales(effect, visual, l);
+}

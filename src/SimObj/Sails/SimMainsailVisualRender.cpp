@@ -74,13 +74,7 @@ void CSimMainsailVisual::Render(const SViewDrawContext* context, const SDrawReco
         return;
     CSimMainsail& m = *mainsailSail;
     WriteSegmentStream(level);
-    CQ3DDevice* device = manager->GetDevice();
-    device->SetIndices(indexBuffer);
-    device->SetStreamSource(vertexStream, 0);
-    device->SetStreamSource(segmentStream, 1);
-    SDouble4x4 objToCamera;
-    SFloat3 cameraPos, dirFromLight;
-    SimCalcRenderMatrices(&objToCamera, &cameraPos, &dirFromLight, context, pass, frame);
+    const SDrawView view = BindForDraw(vertexStream, segmentStream, context, pass);
 
     SMainsailRig rig;
     MainsailRigPrepare(m, rig);
@@ -107,11 +101,7 @@ void CSimMainsailVisual::Render(const SViewDrawContext* context, const SDrawReco
 
     SailVisualSetBattens(*effect, m.battens[0]);
 
-    const SFXSailLight light = {dirFromLight, *frame->GetDownDirection(), cameraPos, context->groundLightColour,
-                                translucency, record->opacity};
-    const SSailClothLevel& l = cloth.levels[level];
-    if (l.ClothIndexCount > 0)
-        effect->Render(objToCamera, *material, shape, light, l.VertexStart, l.ClothVertexCount, l.IndexStart,
-                       l.ClothIndexCount / 3);
-    SailVisualDrawLabelsAndTelltales(*effect, *this, l);
+    const SFXSailLight light = {view.dirFromLight, *frame->GetDownDirection(), view.cameraPos,
+                                context->groundLightColour, translucency, record->opacity};
+    SailVisualDrawLevel(*effect, *this, cloth.levels[level], view.objToCamera, shape, light);
 }

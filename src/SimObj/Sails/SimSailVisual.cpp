@@ -4,6 +4,7 @@
 #include "SimObj/Parts/SimSails.h"
 #include "SimObj/SimBoat.h"
 
+#include "Sim/Frame/SimGeometry.h"
 #include "Sim/Mesh/MeshFile.h"
 #include "Sim/Mesh/SimMesh.h"
 
@@ -169,4 +170,15 @@ void CSimSailVisual::CreateIndexBuffer() {
         return;
     std::memcpy(indexBuffer->buffer->Lock(0, 0, 0), cloth.indices.data, size_t(cloth.indices.count) * 2);
     indexBuffer->buffer->Unlock();
+}
+
+CSimSailVisual::SDrawView CSimSailVisual::BindForDraw(CQ3DVertexBuffer* vertexStream, CQ3DVertexBuffer* segmentStream,
+                                                      const SViewDrawContext* context, int32_t pass) {
+    CQ3DDevice* device = manager->GetDevice();
+    device->SetIndices(indexBuffer);
+    device->SetStreamSource(vertexStream, 0);
+    device->SetStreamSource(segmentStream, 1);
+    SDrawView view;
+    SimCalcRenderMatrices(&view.objToCamera, &view.cameraPos, &view.dirFromLight, context, pass, frame);
+    return view;
 }

@@ -55,6 +55,13 @@ public:
     float telltaleTexRect[4] = {};
 
 protected:
+    struct SDrawView {
+        SDouble4x4 objToCamera;
+        SFloat3 cameraPos, dirFromLight;
+    };
+    // Sets the index buffer and the two vertex streams on the device and places the sail in the view.
+    SDrawView BindForDraw(CQ3DVertexBuffer* vertexStream, CQ3DVertexBuffer* segmentStream,
+                          const SViewDrawContext* context, int32_t pass);
     // Through the device's buffer manager; null stays null.
     void ReleaseVertexBuffer(CQ3DVertexBuffer*& buffer);
     CQ3DVertexBuffer* CreateVertexBuffer(int32_t count, int32_t stride, bool dynamic);
