@@ -7,8 +7,11 @@
 // gCameraPos, c7 gLightGroundColor; pixel c0 gLightDiffuseColor, c1 gLightSkyColor, c2
 // gLightSpecularColor, c3 gFogColor, c4 gFogMaxDistance, c5 gMatAmbientColor, c6 gMatDiffuseColor,
 // c7 gMatEmissiveColor, c8 gMatSpecularColor, c9 gMatGlossiness, c11 gMatSpecularLevel, c12
-// gMatTranslucency. Stages: 0 diffuse, 2 light map, 3 labels (at texture coordinate 1).
-// Telltales are drawn in the lit cloth model with a red surface.
+// gMatTranslucency, c13-c24 gLabels (two registers each: colour, then side). Stages: 0 diffuse, 2 light
+// map, 3 labels (at texture coordinate 1). A label piece is the cloth with its label printed on it: the
+// label's colour times the label texture, over the cloth's texture by the label texture's alpha times
+// the colour's; the label index comes in v3.x. Telltales are drawn in the lit cloth model with a red
+// surface.
 //
 // Mainsail (fx_mainsail): the cloth's vertex program with the mainsail's shape (FXMainsailShape.h),
 // its telltale ribbons streamed from their shaped points; its constants are listed at the program.
@@ -31,15 +34,21 @@ namespace {
 using namespace fxmath;
 using d3d9::kVaryingCount;
 
-// Varyings: v0 texture coordinates 0 and 1, v1 position, v2 normal, v5 direction from the light,
-// v6 direction from the sky, v7 camera position, v8 ground colour.
-void ClothVertex(const d3d9::VertexInput& in, const d3d9::PipelineState& s, d3d9::VertexOutput& out) {
-    const float p[4] = {in.position[0], in.position[1], in.position[2], 1};
-    Transform(p, s.vsConstF, 0, out.position);
+// Varyings: v0 texture coordinates 0 and 1, v1 position, v2 normal, v3.x the item (texture coordinate
+// 2: a label's index), v5 direction from the light, v6 direction from the sky, v7 camera position, v8
+// ground colour.
+void ClothVaryingsOut(const d3d9::VertexInput& in, d3d9::VertexOutput& out) {
     out.varyings[0][0] = in.texcoord[0][0];
     out.varyings[0][1] = in.texcoord[0][1];
     out.varyings[0][2] = in.texcoord[1][0];
     out.varyings[0][3] = in.texcoord[1][1];
+    out.varyings[3][0] = in.texcoord[2][0];
+}
+
+void ClothVertex(const d3d9::VertexInput& in, const d3d9::PipelineState& s, d3d9::VertexOutput& out) {
+    const float p[4] = {in.position[0], in.position[1], in.position[2], 1};
+    Transform(p, s.vsConstF, 0, out.position);
+    ClothVaryingsOut(in, out);
     Set(out.varyings[1], p, 3, 1);
     Set(out.varyings[2], in.normal, 3);
     for (int i = 0; i < 4; ++i)
@@ -57,6 +66,18 @@ void ClothSampleLabels(const float v[kVaryingCount][4], const d3d9::PixelContext
     }
     const float dx[2] = {context.ddx[0][2], context.ddx[0][3]}, dy[2] = {context.ddy[0][2], context.ddy[0][3]};
     d3d9::SampleTextureGrad(context, 3, v[0][2], v[0][3], dx, dy, surface);
+}
+
+// The cloth under a label with the label printed on it in the label's colour.
+void ClothPrintLabel(const float v[kVaryingCount][4], const d3d9::PixelContext& context, float surface[4]) {
+    d3d9::SampleTexture(context, 0, v[0][0], v[0][1], surface);
+    float label[4];
+    ClothSampleLabels(v, context, label);
+    const int item = std::clamp(int(v[3][0] + 0.5f), 0, 5);
+    const float* colour = context.state->psConstF[size_t(13 + 2 * item)].data();
+    const float a = label[3] * colour[3];
+    for (int i = 0; i < 3; ++i)
+        surface[i] += (label[i] * colour[i] - surface[i]) * a;
 }
 
 template <Surface kSurface>
@@ -82,7 +103,7 @@ void ClothPixel(const float v[kVaryingCount][4], const d3d9::PixelContext& conte
     const float specular = std::pow(std::max(Dot3(n, h), 0.0f), 100 * g * g + 1);
     float surface[4] = {1, 1, 1, 1};
     if (kSurface == Surface::Labels || kSurface == Surface::LabelsLight)
-        ClothSampleLabels(v, context, surface);
+        ClothPrintLabel(v, context, surface);
     else if (kSurface == Surface::Telltale)
         surface[1] = surface[2] = 0.1f;
     else
@@ -158,10 +179,7 @@ void SailShapedOut(const d3d9::VertexInput& in, const Constants& c, float shaped
     }
     const float position[4] = {shaped[0], shaped[1], shaped[2], 1};
     Transform(position, c, 0, out.position);
-    out.varyings[0][0] = in.texcoord[0][0];
-    out.varyings[0][1] = in.texcoord[0][1];
-    out.varyings[0][2] = in.texcoord[1][0];
-    out.varyings[0][3] = in.texcoord[1][1];
+    ClothVaryingsOut(in, out);
     Set(out.varyings[1], position, 3, 1);
     Set(out.varyings[2], in.normal, 3);
     for (int i = 0; i < 4; ++i)

@@ -243,6 +243,7 @@ technique Render_LabelsDiff {
         PixelConstant[9] = gMatGlossiness;
         PixelConstant[11] = gMatSpecularLevel;
         PixelConstant[12] = gMatTranslucency;
+        PixelConstant[13] = gLabels;
         Texture[0] = gTextureDiffuse;
         Texture[2] = gTextureLight;
         Texture[3] = gTextureLabels;
@@ -305,6 +306,7 @@ technique Render_LabelsDiffLight {
         PixelConstant[9] = gMatGlossiness;
         PixelConstant[11] = gMatSpecularLevel;
         PixelConstant[12] = gMatTranslucency;
+        PixelConstant[13] = gLabels;
         Texture[0] = gTextureDiffuse;
         Texture[2] = gTextureLight;
         Texture[3] = gTextureLabels;

@@ -273,6 +273,7 @@ technique Render_LabelsDiff {
         PixelConstant[9] = gMatGlossiness;
         PixelConstant[11] = gMatSpecularLevel;
         PixelConstant[12] = gMatTranslucency;
+        PixelConstant[13] = gLabels;
         Texture[0] = gTextureDiffuse;
         Texture[2] = gTextureLight;
         Texture[3] = gTextureLabels;
@@ -341,6 +342,7 @@ technique Render_LabelsDiffLight {
         PixelConstant[9] = gMatGlossiness;
         PixelConstant[11] = gMatSpecularLevel;
         PixelConstant[12] = gMatTranslucency;
+        PixelConstant[13] = gLabels;
         Texture[0] = gTextureDiffuse;
         Texture[2] = gTextureLight;
         Texture[3] = gTextureLabels;

@@ -122,6 +122,14 @@ protected:
         });
     }
 
+    static std::vector<PictureBatch> Batches(const PictureBatch& cloth, const std::vector<PictureBatch>& labels,
+                                             const PictureBatch& telltales) {
+        std::vector<PictureBatch> all{cloth};
+        all.insert(all.end(), labels.begin(), labels.end());
+        all.push_back(telltales);
+        return all;
+    }
+
     SailPictureScene scene;
     CSimBoat* boat = nullptr;
 };
@@ -153,7 +161,7 @@ TEST_F(SimMainsailPictureOracle, ReefedOnABentMastAndAtRest) {
     CItemArray<SSailLabel> labels;
     // The first text on the far side (seen mirrored), the second tilted on the side towards the eye.
     labels.Add({{-1.0f, 3.1f}, {1, 1, 1, 1}, 0.5f, 0, 1, kSailLabelFirstText, kSailLabelAlignCentre});
-    labels.Add({{-0.8f, 4.9f}, {1, 1, 1, 1}, 0.7f, 0.2f, -1, kSailLabelSecondText, kSailLabelAlignCentre});
+    labels.Add({{-0.8f, 4.9f}, {0.2f, 0.5f, 1, 1}, 0.7f, 0.2f, -1, kSailLabelSecondText, kSailLabelAlignCentre});
     CItemArray<SFloat3> telltales;
     telltales.Add({0, 0, 3}); // two on the leech, streaming aft off the cloth
     telltales.Add({0, 0, 5});
@@ -219,16 +227,30 @@ TEST_F(SimMainsailPictureOracle, ReefedOnABentMastAndAtRest) {
             const int32_t index = l.VertexStart + c.indices[l.IndexStart + i];
             triangles.push_back(SailPictureShaped(visual->vertexData[index], visual->segmentData[index], rig, *sail));
         }
-        // The labels: the label texture lit as the cloth is, blended by its alpha over what lies behind.
+        // The labels: printed on the cloth, the label texture in the label's colour blended by its alpha over the
+        // cloth's colour, lit as the cloth is.
         ASSERT_EQ(c.labels.count, 2);
         ASSERT_GT(l.LabelIndexCount, 0);
-        PictureBatch labelBatch{{}, {colour.x / grey, colour.y / grey, colour.z / grey}, {}, true};
-        for (int32_t i = l.ClothIndexCount; i < l.ClothIndexCount + l.LabelIndexCount; ++i) {
-            // Label indices count from the first label vertex.
-            const int32_t index = l.VertexStart + l.ClothVertexCount + c.indices[l.IndexStart + i];
-            const SMainsailStreamVertex& v = visual->vertexData[index];
-            labelBatch.triangles.push_back(SailPictureShaped(v, visual->segmentData[index], rig, *sail));
-            labelBatch.uvs.push_back(v.TexLabel);
+        std::vector<PictureBatch> labelBatches;
+        for (int32_t j = 0; j < c.labels.count; ++j) {
+            const SFloat4& print = c.labels[j].Color;
+            PictureBatch under{{}, colour, {}, false};
+            PictureBatch label{{}, {print.x * colour.x / grey, print.y * colour.y / grey, print.z * colour.z / grey}, {}, true};
+            for (int32_t i = l.ClothIndexCount; i < l.ClothIndexCount + l.LabelIndexCount; ++i) {
+                // Label indices count from the first label vertex.
+                const int32_t index = l.VertexStart + l.ClothVertexCount + c.indices[l.IndexStart + i];
+                const SMainsailStreamVertex& v = visual->vertexData[index];
+                if (int32_t(v.Item) != j) {
+                    continue;
+                }
+                const SFloat3 p = SailPictureShaped(v, visual->segmentData[index], rig, *sail);
+                under.triangles.push_back(p);
+                label.triangles.push_back(p);
+                label.uvs.push_back(v.TexLabel);
+            }
+            ASSERT_FALSE(label.triangles.empty()) << "label " << j;
+            labelBatches.push_back(under);
+            labelBatches.push_back(label);
         }
         // The telltales stream from their shaped points along their direction, drawn red.
         ASSERT_EQ(c.telltales.count, 2);
@@ -243,7 +265,8 @@ TEST_F(SimMainsailPictureOracle, ReefedOnABentMastAndAtRest) {
         }
         const SFloat3 red = {colour.x / grey, 0.1f * colour.y / grey, 0.1f * colour.z / grey};
         Compare(rest ? "mainsail-rest" : "mainsail-reefed", pixels,
-                Reference(sail, {{triangles, colour, {}, false}, labelBatch, {ribbons, red, {}, false}}, LabelTexture()));
+                Reference(sail, Batches({triangles, colour, {}, false}, labelBatches, {ribbons, red, {}, false}),
+                          LabelTexture()));
 
         if (rest) {
             continue;
