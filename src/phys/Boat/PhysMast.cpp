@@ -1,6 +1,7 @@
 #include "phys/Boat/PhysMast.h"
 
 #include "phys/Boat/PhysBoat.h"
+#include "phys/Boat/PhysBoomBracket.h"
 #include "phys/Boat/PhysSpinnakerPole.h"
 
 #include "Sim/Phys/SimEnvironment.h"
@@ -11,8 +12,6 @@
 
 #include <cmath>
 
-PhysMastBracketMaker PhysMastMakeBracket = nullptr;
-
 namespace {
 constexpr float kMastPi = 3.14159265358979f;
 constexpr float kVaneWindSquaredMin = 0.0025f; // (0.05 m/s)^2
@@ -21,8 +20,8 @@ constexpr float kVaneWindSquaredMin = 0.0025f; // (0.05 m/s)^2
 CPhysMast::CPhysMast(CPhysBoat* boat, CSimMast* simMast) : CSimPhysFrame(simMast, boat, 0), Boat(boat), SimMast(simMast) {
     for (int32_t k = 0; k < kMastSectionCount; ++k)
         massRecord.AddPointMass(0, {0, 0, 0});
-    if (simMast->boomBracket && PhysMastMakeBracket)
-        BoomBracket = PhysMastMakeBracket(simMast->boomBracket, this);
+    if (simMast->boomBracket)
+        BoomBracket = new CPhysBoomBracket(simMast->boomBracket, this, boat);
     if (simMast->spinnakerPole)
         SpinnakerPole = new CPhysSpinnakerPole(simMast->spinnakerPole, this);
 }

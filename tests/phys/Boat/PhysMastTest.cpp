@@ -2,7 +2,10 @@
 // the masthead vane's dead band, and a mast without dimensions.
 #include "phys/Boat/PhysMast.h"
 
+#include "phys/Boat/PhysBoomBracket.h"
+
 #include "SimObj/Rig/SimMast.h"
+#include "SimObj/Rig/SimSpars.h"
 #include "foundation/maths/Vectors.h"
 #include "support/ReferenceBoat.h"
 #include "support/StartedLibrary.h"
@@ -129,6 +132,18 @@ TEST_F(PhysMastTest, WithoutDimensionsNoMassAndNoDrag) {
         EXPECT_EQ(PointMass(k), 0.0f);
     for (float v : mast->forceRecord.values)
         EXPECT_EQ(v, 0.0f);
+}
+
+TEST_F(PhysMastTest, MakesThePhysicsOfItsBoomBracketAsItsChild) {
+    EXPECT_EQ(mast->BoomBracket, nullptr);
+    CSimBoomBracket* simBracket = simMast->CreateBoomBracket(GUID{}, GUID{});
+    auto* withBracket = new CPhysMast(rb->phys.get(), simMast); // deleted with the boat's tree
+    ASSERT_NE(withBracket->BoomBracket, nullptr);
+    EXPECT_EQ(withBracket->BoomBracket->SimBracket, simBracket);
+    EXPECT_EQ(withBracket->BoomBracket->Boat, rb->phys.get());
+    EXPECT_EQ(withBracket->BoomBracket->parent, withBracket);
+    ASSERT_EQ(withBracket->children.count, 1);
+    EXPECT_EQ(withBracket->Child(0), withBracket->BoomBracket);
 }
 
 } // namespace
