@@ -1,5 +1,6 @@
-// The mast: point masses by section area along the bent mast, summing to its mass, quadratic drag per cross-flow axis,
-// the masthead vane's dead band, and a mast without dimensions.
+// The mast: point masses by section area along the bent mast, summing to its mass; quadratic drag
+// per cross-flow axis; the masthead vane's dead band; a mast without dimensions; the boom bracket's
+// physics it makes.
 #include "phys/Boat/PhysMast.h"
 
 #include "phys/Boat/PhysBoomBracket.h"
