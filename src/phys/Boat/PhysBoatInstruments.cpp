@@ -17,7 +17,9 @@ CPhysBoatInstruments::CPhysBoatInstruments(CPhysBoat* boat)
     BoatHistoryCreate(history, nullptr, nullptr);
 }
 
-CPhysBoatInstruments::~CPhysBoatInstruments() { BoatHistoryDestroy(history); }
+CPhysBoatInstruments::~CPhysBoatInstruments() {
+    BoatHistoryDestroy(history);
+}
 
 void CPhysBoatInstruments::Relink() {
     autopilot.compass = CompassState;

@@ -33,12 +33,12 @@ namespace {
 
 constexpr double kOraclePi = 3.14159265358979323846;
 constexpr double kOracleDeg = kOraclePi / 180;
-constexpr float kRunDt = 0.02f;
-constexpr int kRunFrames = 6000;    // 120 s at 50 Hz
-constexpr int kSinkFromFrame = 251; // the first five seconds measure without sinks
-constexpr int kSettledFrame = 1500; // 30 s: every filter has come to rest
+constexpr float kInstrumentRunDt = 0.02f;
+constexpr int kInstrumentRunFrames = 6000;    // 120 s at 50 Hz
+constexpr int kInstrumentSinkFromFrame = 251; // the first five seconds measure without sinks
+constexpr int kInstrumentSettledFrame = 1500; // 30 s: every filter has come to rest
 
-struct RunSink : CNMEASink {
+struct InstrumentRunSink : CNMEASink {
     void Write(const uint8_t* bytes, int32_t count, int32_t reserved, int32_t* result) override {
         EXPECT_EQ(reserved, 0);
         *result = 0;
@@ -61,7 +61,9 @@ public:
 
 class InstrumentOracle : public StartedLibrary {};
 
-std::string Kind(const std::string& sentence) { return sentence.size() > 6 ? sentence.substr(3, 3) : ""; }
+std::string InstrumentSentenceKind(const std::string& sentence) {
+    return sentence.size() > 6 ? sentence.substr(3, 3) : "";
+}
 
 TEST_F(InstrumentOracle, TwoMinutesUnderWayAgreeWithTheOutsideTools) {
     ASSERT_EQ(std::system("test -x /usr/bin/gpsdecode"), 0) << "gpsdecode (Debian gpsd-clients) is missing";
@@ -76,7 +78,7 @@ TEST_F(InstrumentOracle, TwoMinutesUnderWayAgreeWithTheOutsideTools) {
     boat.step.date = 46372.5; // 16 December 2026, noon
 
     CPhysBoatInstruments& in = boat.phys->Instruments;
-    RunSink sink;
+    InstrumentRunSink sink;
     CNMEASink* sinkRef = nullptr;
     in.CompassState->nmeaSink = in.EchoSounderState->nmeaSink = in.GPSState->nmeaSink = &sinkRef;
     in.LogState->nmeaSink = in.WindsensorState->nmeaSink = &sinkRef;
@@ -86,7 +88,8 @@ TEST_F(InstrumentOracle, TwoMinutesUnderWayAgreeWithTheOutsideTools) {
     const SFloat3 origin = {0, 0, 0};
     boat.sim->SetCenterOfGravity(&origin);
     // The ground 25 m below the sounder.
-    ground.SetDefaultHeight(float(VecLength_d3(*in.EchoSounderState->frame->GetGlobalPosition()) - kSimEarthRadius - 25));
+    ground.SetDefaultHeight(
+        float(VecLength_d3(*in.EchoSounderState->frame->GetGlobalPosition()) - kSimEarthRadius - 25));
     // From the north in the horizontal frame of the start; over 480 m its direction turns by 1e-4 rad.
     const SFloat3 windHor = {-6, 0, 0};
     VecRotate_f3_d4x4(windHor, *boat.sim->GetHorToGlbMatrix(), boat.sim->windAtBoat);
@@ -96,8 +99,9 @@ TEST_F(InstrumentOracle, TwoMinutesUnderWayAgreeWithTheOutsideTools) {
     const std::string input = folder.Path("run.txt");
     std::ofstream out(input);
     out << std::setprecision(17);
-    out << "dt " << kRunDt << "\nframes " << kRunFrames << "\nsinkfrom " << kSinkFromFrame << "\nsettle "
-        << kSettledFrame << "\nwind " << windHor.x << ' ' << windHor.y << ' ' << windHor.z << '\n';
+    out << "dt " << kInstrumentRunDt << "\nframes " << kInstrumentRunFrames << "\nsinkfrom "
+        << kInstrumentSinkFromFrame << "\nsettle " << kInstrumentSettledFrame << "\nwind " << windHor.x << ' '
+        << windHor.y << ' ' << windHor.z << '\n';
 
     SDouble3 settledGeo{}, endGeo{};
     double settledRun = 0;
@@ -108,19 +112,19 @@ TEST_F(InstrumentOracle, TwoMinutesUnderWayAgreeWithTheOutsideTools) {
     };
     // One frame moved by hand, then the boat's update measures and sends.
     const auto frame = [&](int n) {
-        const double t = n * double(kRunDt);
+        const double t = n * double(kInstrumentRunDt);
         boat.phys->Velocity = velocity;
-        boat.phys->MoveOrigin({velocity.x * kRunDt, velocity.y * kRunDt, 0});
+        boat.phys->MoveOrigin({velocity.x * kInstrumentRunDt, velocity.y * kInstrumentRunDt, 0});
         const SFloat3 angles = {float(10 * kOracleDeg * std::sin(2 * kOraclePi * t / 4)), 0, float(heading)};
         boat.sim->SetAngles(&angles);
-        boat.step.time += kRunDt;
-        boat.step.date += double(kRunDt) / 86400;
+        boat.step.time += kInstrumentRunDt;
+        boat.step.date += double(kInstrumentRunDt) / 86400;
         const size_t before = sink.lines.size();
         boat.phys->Update(&boat.step);
         for (size_t i = before; i < sink.lines.size(); ++i) {
             const std::string& s = sink.lines[i];
             out << "S " << n << ' ' << s << '\n';
-            const std::string kind = Kind(s);
+            const std::string kind = InstrumentSentenceKind(s);
             if (kind == "RMC") {
                 const SDouble3 geo = geoOf(*in.GPSState->frame->GetGlobalPosition());
                 out << "M geo " << geo.x / kOracleDeg << ' ' << geo.y / kOracleDeg << '\n';
@@ -130,10 +134,11 @@ TEST_F(InstrumentOracle, TwoMinutesUnderWayAgreeWithTheOutsideTools) {
                 SFloat3 ex, ey;
                 VecRotate_f3_d4x4({float(g.m[0][0]), float(g.m[0][1]), float(g.m[0][2])}, toHor, ex);
                 VecRotate_f3_d4x4({float(g.m[1][0]), float(g.m[1][1]), float(g.m[1][2])}, toHor, ey);
-                out << "M axes " << ex.x << ' ' << ex.y << ' ' << ex.z << ' ' << ey.x << ' ' << ey.y << ' ' << ey.z
-                    << " velocity " << velocity.x << ' ' << velocity.y << ' ' << velocity.z << '\n';
+                out << "M axes " << ex.x << ' ' << ex.y << ' ' << ex.z << ' ' << ey.x << ' ' << ey.y << ' '
+                    << ey.z << " velocity " << velocity.x << ' ' << velocity.y << ' ' << velocity.z << '\n';
             } else if (kind == "DBT") {
-                const double h = VecLength_d3(*in.EchoSounderState->frame->GetGlobalPosition()) - kSimEarthRadius;
+                const double h =
+                    VecLength_d3(*in.EchoSounderState->frame->GetGlobalPosition()) - kSimEarthRadius;
                 out << "M depth " << h - double(ground.GetDefaultHeight()) << '\n';
             } else if (kind == "HDG") {
                 out << "M heading " << heading / kOracleDeg << '\n';
@@ -144,7 +149,7 @@ TEST_F(InstrumentOracle, TwoMinutesUnderWayAgreeWithTheOutsideTools) {
     };
 
     int n = 1;
-    for (; n < kSinkFromFrame; ++n)
+    for (; n < kInstrumentSinkFromFrame; ++n)
         frame(n);
     // Without sinks nothing was sent, and still every instrument measured.
     EXPECT_TRUE(sink.lines.empty());
@@ -154,16 +159,17 @@ TEST_F(InstrumentOracle, TwoMinutesUnderWayAgreeWithTheOutsideTools) {
     EXPECT_LT(in.EchoSounderState->depth, 100.0f);
     EXPECT_GT(in.AirPTSensorState->pressure, 90000.0f);
     sinkRef = &sink;
-    for (; n <= kRunFrames; ++n) {
-        if (n == kSettledFrame) {
+    for (; n <= kInstrumentRunFrames; ++n) {
+        if (n == kInstrumentSettledFrame) {
             settledGeo = geoOf(in.GPSState->lastPosition);
             settledRun = in.GPSState->distanceRun;
         }
         frame(n);
     }
     endGeo = geoOf(in.GPSState->lastPosition);
-    out << "distance " << settledGeo.x / kOracleDeg << ' ' << settledGeo.y / kOracleDeg << ' ' << endGeo.x / kOracleDeg
-        << ' ' << endGeo.y / kOracleDeg << ' ' << in.GPSState->distanceRun - settledRun << '\n';
+    out << "distance " << settledGeo.x / kOracleDeg << ' ' << settledGeo.y / kOracleDeg << ' '
+        << endGeo.x / kOracleDeg << ' ' << endGeo.y / kOracleDeg << ' '
+        << in.GPSState->distanceRun - settledRun << '\n';
 
     // A velocity gone bad: NaN leaves that sentence's speed and course empty; a huge one cannot be
     // written within 82 characters, so that RMC alone is dropped (and counted), nothing thrown.
@@ -178,7 +184,7 @@ TEST_F(InstrumentOracle, TwoMinutesUnderWayAgreeWithTheOutsideTools) {
         EXPECT_NO_THROW(frame(n++));
         std::vector<std::string> kinds;
         for (size_t i = before; i < sink.lines.size(); ++i)
-            kinds.push_back(Kind(sink.lines[i]));
+            kinds.push_back(InstrumentSentenceKind(sink.lines[i]));
         std::vector<std::string> expected = {"RMC", "GSA", "GSV", "GSV", "GSV"};
         if (!std::isnan(bad)) {
             expected.erase(expected.begin());
@@ -216,8 +222,8 @@ TEST_F(InstrumentOracle, TwoMinutesUnderWayAgreeWithTheOutsideTools) {
         if (line.rfind("PASS ", 0) == 0)
             passed.insert(line.substr(5, line.find(' ', 5) - 5));
     }
-    for (const char* check : {"pynmea2", "gpsdecode", "counts", "fixed", "rmc", "distance", "vhw", "mwv", "dbt",
-                              "hdg", "nan", "bands"})
+    for (const char* check : {"pynmea2", "gpsdecode", "counts", "fixed", "rmc", "distance", "vhw", "mwv",
+                              "dbt", "hdg", "nan", "bands"})
         EXPECT_TRUE(passed.count(check)) << check << " did not pass:\n" << output;
 }
 

@@ -13,7 +13,7 @@ namespace {
 
 class PhysBoatInstrumentsTest : public StartedLibrary {};
 
-struct SentenceCounter : CNMEASink {
+struct InstrumentSentenceCounter : CNMEASink {
     void Write(const uint8_t* bytes, int32_t count, int32_t, int32_t* result) override {
         *result = 0;
         ++kinds[std::string(reinterpret_cast<const char*>(bytes) + 3, 3)];
@@ -75,7 +75,7 @@ TEST_F(PhysBoatInstrumentsTest, AStartedBoatMeasuresEachFrameAndSendsOncePerSeco
     refboat::ReferenceBoat boat;
     boat.sim->windAtBoat = {0, 0, 6};
     IPhysBoat* host = boat.phys->GetInterface();
-    SentenceCounter sink;
+    InstrumentSentenceCounter sink;
     CNMEASink* sinkRef = &sink;
     host->GetCompass()->nmeaSink = host->GetEchoSounder()->nmeaSink = host->GetGPS()->nmeaSink = &sinkRef;
     host->GetLog()->nmeaSink = host->GetWindSensor()->nmeaSink = &sinkRef;

@@ -108,7 +108,8 @@ TEST_F(MastOracle, MassesAndDragFollowTheEllipticSections) {
         SFloat3 v;
         VecRotate_f3_d4x4(wind, toMast, v);
         input << "drag " << simMast->length << ' ' << c.foot.x << ' ' << c.foot.y << ' ' << c.top.x << ' '
-              << c.top.y << ' ' << c.cd << ' ' << boat.phys->AirDensity << ' ' << v.x << ' ' << v.y << ' ' << v.z;
+              << c.top.y << ' ' << c.cd << ' ' << boat.phys->AirDensity << ' ' << v.x << ' ' << v.y << ' '
+              << v.z;
         for (float f : mast->forceRecord.values)
             input << ' ' << f;
         input << '\n';

@@ -42,7 +42,8 @@ protected:
 TEST_F(PhysMastTest, PointMassesFollowTheEllipticSectionsAlongTheMastAndSumToItsMass) {
     const struct {
         SFloat2 foot, top;
-    } cases[] = {{{0.05f, 0.05f}, {0.05f, 0.05f}}, {{0.08f, 0.06f}, {0.03f, 0.02f}}, {{0.03f, 0.02f}, {0.08f, 0.06f}}};
+    } cases[] = {
+        {{0.05f, 0.05f}, {0.05f, 0.05f}}, {{0.08f, 0.06f}, {0.03f, 0.02f}}, {{0.03f, 0.02f}, {0.08f, 0.06f}}};
     for (const auto& c : cases) {
         mast->SetDimensions(c.foot, c.top, 40.0f, 1.1f);
         double areaSum = 0, massSum = 0;
@@ -54,7 +55,8 @@ TEST_F(PhysMastTest, PointMassesFollowTheEllipticSectionsAlongTheMastAndSumToIts
         }
         for (int k = 0; k < kMastSectionCount; ++k) {
             const double z = (k + 0.5) * 8 / 5;
-            const double rx = c.foot.x + z * (c.top.x - c.foot.x) / 8, ry = c.foot.y + z * (c.top.y - c.foot.y) / 8;
+            const double rx = c.foot.x + z * (c.top.x - c.foot.x) / 8,
+                         ry = c.foot.y + z * (c.top.y - c.foot.y) / 8;
             EXPECT_NEAR(PointMass(k), 40.0 * area[k] / areaSum, 1e-4) << k;
             massSum += PointMass(k);
             const SFloat3 p = mast->massRecord.GetPointMass(k)->position;
