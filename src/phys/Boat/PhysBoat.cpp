@@ -46,6 +46,7 @@ CPhysBoat::CPhysBoat(CSimBoat* simBoat)
     for (int32_t i = 0; i < simBoat->hulls.count; ++i)
         Hulls.Append(new CPhysHull(this, simBoat->hulls.items[i]));
     BuildRigAndCrew();
+    Instruments.AddInstrumentsOf(simBoat);
 }
 
 void CPhysBoat::BuildRigAndCrew() {
@@ -182,11 +183,12 @@ void CPhysBoat::PlaceOnWater(const SDouble3& globalPoint, float heading) {
     ++SimBoat->placementCounter;
 }
 
-void CPhysBoat::Start(const SSimStep*) {
+void CPhysBoat::Start(const SSimStep* step) {
     Inertia = Velocity = Rate = {0, 0, 0};
     CSimCollision* collision = SimBoat->GetCollision();
     collision->stiffness = BoatContactFactor(collision->GetMaterial()) * subtreeMass;
     collision->damping = 5.0f * subtreeMass;
+    Instruments.Start(step);
 }
 
 void CPhysBoat::PrepareStep() {
@@ -359,4 +361,5 @@ void CPhysBoat::Update(const SSimStep* step) {
             RightingState = 0;
         }
     }
+    Instruments.Update(step);
 }
