@@ -1,0 +1,41 @@
+// The sky's pixel program over many pixels at once: its uniform values, and one copy of the lane code
+// per instruction set (FXSkyLanes.inl, compiled by FXSkyLanesSse2.cpp, FXSkyLanesAvx2.cpp and
+// FXSkyLanesAvx512.cpp with other code-generation flags, so they share no inline code with the rest).
+// The scattering's exponentials are worked out by a series of our own, the same in one lane as in
+// eight, so that every form gives a pixel the same bits.
+#pragma once
+
+#include "platform/d3d9/SoftRaster.h"
+
+#include <cstdint>
+
+namespace fxsky {
+
+// What every pixel of a sky draw shares, from the pixel constants (see FXSkyPrograms.cpp).
+struct SkyUniforms {
+    float projection[4][4]; // c0-c3: the inverse projection's columns
+    float rotation[4][4];   // c4-c7: camera to global
+    double camera[3], height;
+    double light[2][3]; // towards the moon, the sun
+    double kr[2], km[2], e[2], g[2];
+    double exposure;
+};
+
+SkyUniforms SkyUniformsOf(const d3d9::PixelContext& context);
+
+// The colour of the pixel at clip position (x, y); the pixel program's bits.
+namespace sse2 {
+void ShadePixel(const SkyUniforms& u, float x, float y, float color[4]);
+void ShadeRun(d3d9::QuadRun& run, const SkyUniforms& u);
+void ShadeQuad(const float varyings[d3d9::kVaryingCount][4][4], const SkyUniforms& u, float color[4][4]);
+} // namespace sse2
+namespace avx2 {
+void ShadeRun(d3d9::QuadRun& run, const SkyUniforms& u);
+void ShadeQuad(const float varyings[d3d9::kVaryingCount][4][4], const SkyUniforms& u, float color[4][4]);
+} // namespace avx2
+namespace avx512 {
+void ShadeRun(d3d9::QuadRun& run, const SkyUniforms& u);
+void ShadeQuad(const float varyings[d3d9::kVaryingCount][4][4], const SkyUniforms& u, float color[4][4]);
+} // namespace avx512
+
+} // namespace fxsky
