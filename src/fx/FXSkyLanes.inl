@@ -55,10 +55,16 @@ struct SkyLanesOf<D8> {
 };
 #endif
 
-inline double SkySqrt(double x) { return __builtin_sqrt(x); }
-inline D2 SkySqrt(D2 x) { return D2(_mm_sqrt_pd(__m128d(x))); }
+inline double SkySqrt(double x) {
+    return __builtin_sqrt(x);
+}
+inline D2 SkySqrt(D2 x) {
+    return D2(_mm_sqrt_pd(__m128d(x)));
+}
 #if defined(__AVX__)
-inline D4 SkySqrt(D4 x) { return D4(_mm256_sqrt_pd(__m256d(x))); }
+inline D4 SkySqrt(D4 x) {
+    return D4(_mm256_sqrt_pd(__m256d(x)));
+}
 #else
 inline D4 SkySqrt(D4 x) {
     D4 r;
@@ -68,7 +74,9 @@ inline D4 SkySqrt(D4 x) {
 }
 #endif
 #if defined(__AVX512F__)
-inline D8 SkySqrt(D8 x) { return D8(_mm512_sqrt_pd(__m512d(x))); }
+inline D8 SkySqrt(D8 x) {
+    return D8(_mm512_sqrt_pd(__m512d(x)));
+}
 #endif
 
 // A lane value of every lane.
@@ -151,23 +159,21 @@ inline D ScatteringScaleLanes(D cosine) {
     return 0.25 * SkyExp<D>(-0.00287 + x * (0.459 + x * (3.83 + x * (-6.80 + x * 5.25))));
 }
 
-// The sky's colour at clip positions (x, y): red, green and blue.
+// The viewing direction at clip positions (x, y): the far-plane point through the inverse projection,
+// then the camera's rotation, in floats; normalized in doubles.
 template <class D>
-inline void SkyLanes(const SkyUniforms& u, typename SkyLanesOf<D>::F x, typename SkyLanesOf<D>::F y,
-                     typename SkyLanesOf<D>::F color[3]) {
+inline void ViewDirectionLanes(const float projection[4][4], const float rotation[4][4],
+                               typename SkyLanesOf<D>::F x, typename SkyLanesOf<D>::F y, D d[3]) {
     using F = typename SkyLanesOf<D>::F;
-    // The viewing direction: the far-plane point through the inverse projection, then the camera's
-    // rotation, in floats; normalized in doubles.
     F camera[4];
     for (int k = 0; k < 4; ++k) {
-        const float* column = u.projection[k];
+        const float* column = projection[k];
         camera[k] = x * column[0] + y * column[1] + 1.0f * column[2] + 1.0f * column[3];
     }
     const F w = SkySelect(camera[3] != 0.0f, camera[3], SkySplat<F>(1.0f));
     const F direction[3] = {camera[0] / w, camera[1] / w, camera[2] / w};
-    D d[3];
     for (int k = 0; k < 3; ++k) {
-        const float* column = u.rotation[k];
+        const float* column = rotation[k];
         d[k] = SkyDouble<D>(direction[0] * column[0] + direction[1] * column[1] + direction[2] * column[2] +
                             0.0f * column[3]);
     }
@@ -175,11 +181,24 @@ inline void SkyLanes(const SkyUniforms& u, typename SkyLanesOf<D>::F x, typename
     const auto positive = length > 0.0;
     for (int k = 0; k < 3; ++k)
         d[k] = SkySelect(positive, d[k] / length, d[k]);
+}
 
-    const double* s = u.camera;
+// The larger root of |s + t d| = sqrt(r2), the exit from inside the sphere; 0 under the surface.
+template <class D>
+inline D RayExitLanes(const double s[3], const D d[3], double r2) {
     const D b = -(d[0] * s[0] + d[1] * s[1] + d[2] * s[2]);
-    const D disc = b * b - ((s[0] * s[0] + s[1] * s[1] + s[2] * s[2]) - kOuterRadius2);
-    const D far = b + SkySqrt(SkySelect(disc > 0.0, disc, SkySplat<D>(0.0)));
+    const D disc = b * b - ((s[0] * s[0] + s[1] * s[1] + s[2] * s[2]) - r2);
+    return b + SkySqrt(SkySelect(disc > 0.0, disc, SkySplat<D>(0.0)));
+}
+
+// The sky's colour at clip positions (x, y): red, green and blue.
+template <class D>
+inline void SkyLanes(const SkyUniforms& u, typename SkyLanesOf<D>::F x, typename SkyLanesOf<D>::F y,
+                     typename SkyLanesOf<D>::F color[3]) {
+    D d[3];
+    ViewDirectionLanes<D>(u.projection, u.rotation, x, y, d);
+    const double* s = u.camera;
+    const D far = RayExitLanes<D>(s, d, kOuterRadius2);
     const double height = u.height;
     const D startDepth = SkyExp<D>(SkySplat<D>((kInnerRadius - height) * kScaleOverDepth));
     const D toCamera = height > 0 ? (d[0] * s[0] + d[1] * s[1] + d[2] * s[2]) / height : SkySplat<D>(1.0);
@@ -198,7 +217,8 @@ inline void SkyLanes(const SkyUniforms& u, typename SkyLanesOf<D>::F x, typename
         for (int band = 0; band < 2; ++band) {
             const double* l = u.light[band];
             const D scatter =
-                offset + depth * (ScatteringScaleLanes<D>((l[0] * q[0] + l[1] * q[1] + l[2] * q[2]) / h) - viewAngle);
+                offset +
+                depth * (ScatteringScaleLanes<D>((l[0] * q[0] + l[1] * q[1] + l[2] * q[2]) / h) - viewAngle);
             for (int c = 0; c < 3; ++c) {
                 const D attenuation =
                     SkyExp<D>(-scatter * (kInvWaveLength4[c] * u.kr[band] * kFourPi + u.km[band] * kFourPi));
@@ -243,6 +263,106 @@ inline void SkyLaneRange(const float* x, const float* y, float* const out[4], in
     }
 }
 
+// Where the view at clip positions (x, y) meets a cloud layer: its distance and point, and the cloud
+// texture's coordinates there (su, sv).
+template <class D>
+struct CloudHit {
+    D t, hit[3];
+};
+
+template <class D>
+inline CloudHit<D> CloudHitLanes(const CloudUniforms& u, typename SkyLanesOf<D>::F x,
+                                 typename SkyLanesOf<D>::F y, typename SkyLanesOf<D>::F& su,
+                                 typename SkyLanesOf<D>::F& sv) {
+    using F = typename SkyLanesOf<D>::F;
+    D d[3];
+    ViewDirectionLanes<D>(u.projection, u.rotation, x, y, d);
+    const double* s = u.camera;
+    CloudHit<D> h;
+    h.t = RayExitLanes<D>(s, d, u.radius2);
+    for (int k = 0; k < 3; ++k)
+        h.hit[k] = s[k] + d[k] * h.t;
+    const F global[3] = {SkyFloat<D>(h.hit[0]), SkyFloat<D>(h.hit[1]), SkyFloat<D>(h.hit[2])};
+    F horizontal[2];
+    for (int k = 0; k < 2; ++k) {
+        const float* column = u.horizontal[k];
+        horizontal[k] =
+            global[0] * column[0] + global[1] * column[1] + global[2] * column[2] + 1.0f * column[3];
+    }
+    su = horizontal[0] / u.size + u.offset[0];
+    sv = horizontal[1] / u.size + u.offset[1];
+    return h;
+}
+
+// The layer's colour and density (alpha) at a hit, from the red channel of its texture there.
+template <class D>
+inline void CloudColorLanes(const CloudUniforms& u, const CloudHit<D>& h, typename SkyLanesOf<D>::F red,
+                            typename SkyLanesOf<D>::F color[4]) {
+    using F = typename SkyLanesOf<D>::F;
+    const F raw = (red - u.cover) * u.sharpness;
+    const F density = SkySelect(raw < 0.0f, SkySplat<F>(0.0f), SkySelect(1.0f < raw, SkySplat<F>(1.0f), raw));
+    D up[3] = {h.hit[0], h.hit[1], h.hit[2]};
+    const D length = SkySqrt(up[0] * up[0] + up[1] * up[1] + up[2] * up[2]);
+    const auto positive = length > 0.0;
+    for (int k = 0; k < 3; ++k)
+        up[k] = SkySelect(positive, up[k] / length, up[k]);
+    const double* l = u.fromLight;
+    const D facing = -(l[0] * up[0] + l[1] * up[1] + l[2] * up[2]);
+    const F light = SkyFloat<D>(SkySelect(0.0 < facing, facing, SkySplat<D>(0.0)));
+    F fog = SkySplat<F>(0.0f);
+    if (u.fogMax > 0) {
+        const F far = SkyFloat<D>(h.t) / u.fogMax;
+        fog = SkySelect(far < 1.0f, far, SkySplat<F>(1.0f));
+    }
+    for (int c = 0; c < 3; ++c) {
+        const F cloud = u.white[c] + (u.grey[c] - u.white[c]) * density;
+        const F lit = cloud * (u.ambient[c] + u.diffuse[c] * light);
+        color[c] = lit + (u.fog[c] - lit) * fog;
+    }
+    color[3] = density;
+}
+
+// The cloud program over lanes [0, count) of lane arrays: a quad's four lanes (two quads' eight with
+// eight-lane vectors) have their hits worked out, their texels looked up at once, then their colours.
+// `masks[q]` tells quad q's pixels; quads without any are left out.
+template <class D>
+inline void CloudLaneRange(const float* x, const float* y, const uint32_t* masks, float* const out[4],
+                           int count, const d3d9::PixelContext& context, const CloudUniforms& u) {
+    using F = typename SkyLanesOf<D>::F;
+    constexpr int kCount = SkyLanesOf<D>::kCount;
+    constexpr int kQuads = kCount < 4 ? 1 : kCount / 4, kLanes = 4 * kQuads, kSteps = kLanes / kCount;
+    for (int lane = 0; lane < count; lane += kLanes) {
+        uint32_t any = 0;
+        for (int q = 0; q < kQuads; ++q)
+            any |= masks[lane / 4 + q];
+        if (!any)
+            continue;
+        alignas(64) float su[kLanes], sv[kLanes], red[kLanes];
+        CloudHit<D> hits[kSteps];
+        for (int step = 0; step < kSteps; ++step) {
+            F fx, fy, fu, fv;
+            std::memcpy(&fx, x + lane + step * kCount, sizeof fx);
+            std::memcpy(&fy, y + lane + step * kCount, sizeof fy);
+            hits[step] = CloudHitLanes<D>(u, fx, fy, fu, fv);
+            std::memcpy(su + step * kCount, &fu, sizeof fu);
+            std::memcpy(sv + step * kCount, &fv, sizeof fv);
+        }
+        for (int q = 0; q < kQuads; ++q) {
+            float channels[4][4] = {};
+            d3d9::SampleTextureLodQuad(context, 0, su + 4 * q, sv + 4 * q, 0, masks[lane / 4 + q], 1,
+                                       channels);
+            std::memcpy(red + 4 * q, channels[0], sizeof channels[0]);
+        }
+        for (int step = 0; step < kSteps; ++step) {
+            F texel, color[4];
+            std::memcpy(&texel, red + step * kCount, sizeof texel);
+            CloudColorLanes<D>(u, hits[step], texel, color);
+            for (int c = 0; c < 4; ++c)
+                std::memcpy(out[c] + lane + step * kCount, &color[c], sizeof color[c]);
+        }
+    }
+}
+
 #if defined(__AVX512F__)
 using RunLanes = D8;
 using QuadLanes = D4;
@@ -259,7 +379,8 @@ using QuadLanes = D2;
 void ShadeRun(d3d9::QuadRun& run, const SkyUniforms& u) {
     float* const out[4] = {run.color[0], run.color[1], run.color[2], run.color[3]};
     // The lanes of a run come in pairs of quads: a multiple of eight.
-    SkyLaneRange<RunLanes>(run.varyings[0][0], run.varyings[0][1], out, 0, int(4 * ((run.count + 1) & ~1u)), u);
+    SkyLaneRange<RunLanes>(run.varyings[0][0], run.varyings[0][1], out, 0, int(4 * ((run.count + 1) & ~1u)),
+                           u);
 }
 
 void ShadeQuad(const float varyings[d3d9::kVaryingCount][4][4], const SkyUniforms& u, float color[4][4]) {
@@ -271,7 +392,31 @@ void ShadeQuad(const float varyings[d3d9::kVaryingCount][4][4], const SkyUniform
             color[p][i] = channels[i][p];
 }
 
+void ShadeCloudRun(d3d9::QuadRun& run, const d3d9::PixelContext& context, const CloudUniforms& u) {
+    float* const out[4] = {run.color[0], run.color[1], run.color[2], run.color[3]};
+    CloudLaneRange<RunLanes>(run.varyings[0][0], run.varyings[0][1], run.mask, out,
+                             int(4 * ((run.count + 1) & ~1u)), context, u);
+}
+
+void ShadeCloudQuad(const float varyings[d3d9::kVaryingCount][4][4], const d3d9::PixelContext& context,
+                    uint32_t mask, const CloudUniforms& u, float color[4][4]) {
+    alignas(16) float channels[4][4] = {};
+    float* const out[4] = {channels[0], channels[1], channels[2], channels[3]};
+    CloudLaneRange<QuadLanes>(varyings[0][0], varyings[0][1], &mask, out, 4, context, u);
+    for (int p = 0; p < 4; ++p)
+        for (int i = 0; i < 4; ++i)
+            color[p][i] = channels[i][p];
+}
+
 #if !defined(__AVX__)
+void ShadeCloudPixel(const CloudUniforms& u, const d3d9::PixelContext& context, float x, float y,
+                     float color[4]) {
+    float su, sv, texel[4];
+    const CloudHit<double> hit = CloudHitLanes<double>(u, x, y, su, sv);
+    d3d9::SampleTextureLod(context, 0, su, sv, 0, texel);
+    CloudColorLanes<double>(u, hit, texel[0], color);
+}
+
 void ShadePixel(const SkyUniforms& u, float x, float y, float color[4]) {
     SkyLanes<double>(u, x, y, color);
     color[3] = 1;

@@ -43,7 +43,8 @@ void SkyPixel(const float v[kVaryingCount][4], const d3d9::PixelContext& context
     fxsky::sse2::ShadePixel(fxsky::SkyUniformsOf(context), v[0][0], v[0][1], color);
 }
 
-void SkyQuad(const float v[kVaryingCount][4][4], const d3d9::PixelContext& context, uint32_t&, float color[4][4]) {
+void SkyQuad(const float v[kVaryingCount][4][4], const d3d9::PixelContext& context, uint32_t&,
+             float color[4][4]) {
     const fxsky::SkyUniforms u = fxsky::SkyUniformsOf(context);
     if (d3d9::QuadProgramsMayUseAvx512())
         fxsky::avx512::ShadeQuad(v, u, color);
@@ -64,31 +65,28 @@ void SkyQuads(d3d9::QuadRun& run, const d3d9::PixelContext& context) {
 }
 
 void CloudPixel(const float v[kVaryingCount][4], const d3d9::PixelContext& context, float color[4]) {
-    const Constants& k = context.state->psConstF;
-    double d[3];
-    ViewDirection(v[0][0], v[0][1], k, 0, 4, d);
-    const double camera[3] = {k[12][0], k[12][1], k[12][2]};
-    const double radius = kInnerRadius + k[19][0];
-    const double t = RayExit(camera, d, radius * radius);
-    const double hit[3] = {camera[0] + d[0] * t, camera[1] + d[1] * t, camera[2] + d[2] * t};
-    const float global[4] = {float(hit[0]), float(hit[1]), float(hit[2]), 1};
-    float horizontal[4];
-    Transform(global, k, 8, horizontal);
-    const float size = k[23][0] != 0 ? k[23][0] : 1.0f;
-    float texel[4];
-    d3d9::SampleTextureLod(context, 0, horizontal[0] / size + k[24][0], horizontal[1] / size + k[24][1], 0,
-                           texel);
-    const float density = std::clamp((texel[0] - (1 - k[20][0])) * k[21][0], 0.0f, 1.0f);
-    double up[3] = {hit[0], hit[1], hit[2]};
-    Normalize3(up);
-    const float light = float(std::max(0.0, -(k[13][0] * up[0] + k[13][1] * up[1] + k[13][2] * up[2])));
-    const float fog = Fog(float(t), k[22][0]);
-    for (int c = 0; c < 3; ++c) {
-        const float cloud = k[14][c] + (k[15][c] - k[14][c]) * density;
-        const float lit = cloud * (k[17][c] + k[18][c] * light);
-        color[c] = lit + (k[16][c] - lit) * fog;
-    }
-    color[3] = density;
+    fxsky::sse2::ShadeCloudPixel(fxsky::CloudUniformsOf(context), context, v[0][0], v[0][1], color);
+}
+
+void CloudQuad(const float v[kVaryingCount][4][4], const d3d9::PixelContext& context, uint32_t& mask,
+               float color[4][4]) {
+    const fxsky::CloudUniforms u = fxsky::CloudUniformsOf(context);
+    if (d3d9::QuadProgramsMayUseAvx512())
+        fxsky::avx512::ShadeCloudQuad(v, context, mask, u, color);
+    else if (d3d9::QuadProgramsMayUseAvx2())
+        fxsky::avx2::ShadeCloudQuad(v, context, mask, u, color);
+    else
+        fxsky::sse2::ShadeCloudQuad(v, context, mask, u, color);
+}
+
+void CloudQuads(d3d9::QuadRun& run, const d3d9::PixelContext& context) {
+    const fxsky::CloudUniforms u = fxsky::CloudUniformsOf(context);
+    if (d3d9::QuadProgramsMayUseAvx512())
+        fxsky::avx512::ShadeCloudRun(run, context, u);
+    else if (d3d9::QuadProgramsMayUseAvx2())
+        fxsky::avx2::ShadeCloudRun(run, context, u);
+    else
+        fxsky::sse2::ShadeCloudRun(run, context, u);
 }
 
 void MoonVertex(const d3d9::VertexInput& in, const d3d9::PipelineState& s, d3d9::VertexOutput& out) {
@@ -157,12 +155,42 @@ fxsky::SkyUniforms fxsky::SkyUniformsOf(const d3d9::PixelContext& context) {
     return u;
 }
 
+fxsky::CloudUniforms fxsky::CloudUniformsOf(const d3d9::PixelContext& context) {
+    const fxmath::Constants& k = context.state->psConstF;
+    CloudUniforms u;
+    for (int c = 0; c < 4; ++c)
+        for (int i = 0; i < 4; ++i) {
+            u.projection[c][i] = k[size_t(c)][size_t(i)];
+            u.rotation[c][i] = k[size_t(4 + c)][size_t(i)];
+            u.horizontal[c][i] = k[size_t(8 + c)][size_t(i)];
+        }
+    for (int i = 0; i < 3; ++i) {
+        u.camera[i] = k[12][size_t(i)];
+        u.fromLight[i] = k[13][size_t(i)];
+        u.white[i] = k[14][size_t(i)];
+        u.grey[i] = k[15][size_t(i)];
+        u.fog[i] = k[16][size_t(i)];
+        u.ambient[i] = k[17][size_t(i)];
+        u.diffuse[i] = k[18][size_t(i)];
+    }
+    const double radius = kInnerRadius + k[19][0];
+    u.radius2 = radius * radius;
+    u.cover = 1 - k[20][0];
+    u.sharpness = k[21][0];
+    u.fogMax = k[22][0];
+    u.size = k[23][0] != 0 ? k[23][0] : 1.0f;
+    u.offset[0] = k[24][0];
+    u.offset[1] = k[24][1];
+    return u;
+}
+
 void FXRegisterSkyPrograms() {
     static std::once_flag once;
     std::call_once(once, [] {
         d3d9::RegisterProgram({"fx_grid", true, GridVertex, nullptr});
         d3d9::RegisterProgram({"fx_sky", false, nullptr, SkyPixel, 1, false, SkyQuad, false, SkyQuads});
-        d3d9::RegisterProgram({"fx_cloud", false, nullptr, CloudPixel, 1});
+        d3d9::RegisterProgram(
+            {"fx_cloud", false, nullptr, CloudPixel, 1, false, CloudQuad, false, CloudQuads});
         d3d9::RegisterProgram({"fx_moon", true, MoonVertex, nullptr});
         d3d9::RegisterProgram({"fx_moon", false, nullptr, MoonPixel, 2});
         d3d9::RegisterProgram({"fx_spray", true, SprayVertex, nullptr});
