@@ -139,14 +139,16 @@ set_source_files_properties(${PROJECT_SOURCE_DIR}/src/platform/d3d9/SoftRasterRu
 set_source_files_properties(${PROJECT_SOURCE_DIR}/src/platform/d3d9/SoftRasterRunAvx512.cpp
   ${PROJECT_SOURCE_DIR}/src/platform/d3d9/SoftRasterQuadAvx512.cpp
   PROPERTIES COMPILE_OPTIONS "-mavx512f;-mavx2;-ffp-contract=off;$<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized;-Wno-uninitialized>")
-# The terrain's eight-lane programs likewise: one copy per instruction set, the same bits from both
-# (without AVX, GCC notes the ABI of its 32-byte vectors, which never cross a function call there).
-set_source_files_properties(${PROJECT_SOURCE_DIR}/src/fx/FXTerrainLanesSse2.cpp
-  PROPERTIES COMPILE_OPTIONS "-ffp-contract=off;-Wno-psabi")
-set_source_files_properties(${PROJECT_SOURCE_DIR}/src/fx/FXTerrainLanesAvx2.cpp
-  PROPERTIES COMPILE_OPTIONS "-mavx2;-ffp-contract=off")
-set_source_files_properties(${PROJECT_SOURCE_DIR}/src/fx/FXTerrainLanesAvx512.cpp
-  PROPERTIES COMPILE_OPTIONS "-mavx512f;-mavx2;-ffp-contract=off;$<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized;-Wno-uninitialized>")
+# The terrain's and the sky's lane programs likewise: one copy per instruction set, the same bits from
+# each (without AVX, GCC notes the ABI of its 32-byte vectors, which never cross a function call there).
+foreach(lanes FXTerrainLanes FXSkyLanes)
+  set_source_files_properties(${PROJECT_SOURCE_DIR}/src/fx/${lanes}Sse2.cpp
+    PROPERTIES COMPILE_OPTIONS "-ffp-contract=off;-Wno-psabi")
+  set_source_files_properties(${PROJECT_SOURCE_DIR}/src/fx/${lanes}Avx2.cpp
+    PROPERTIES COMPILE_OPTIONS "-mavx2;-ffp-contract=off")
+  set_source_files_properties(${PROJECT_SOURCE_DIR}/src/fx/${lanes}Avx512.cpp
+    PROPERTIES COMPILE_OPTIONS "-mavx512f;-mavx2;-ffp-contract=off;$<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized;-Wno-uninitialized>")
+endforeach()
 target_include_directories(KorvanelEngine
   PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/include)
 target_compile_definitions(KorvanelEngine PUBLIC KORVANEL_INTERNAL)

@@ -19,6 +19,7 @@
 #include "fx/FXPrograms.h"
 
 #include "fx/FXProgramMath.h"
+#include "fx/FXSkyLanes.h"
 
 #include <mutex>
 
@@ -27,17 +28,7 @@ namespace {
 using namespace fxmath;
 using d3d9::kVaryingCount;
 
-constexpr double kInnerRadius = 6371007.0;         // metres, sea level
-constexpr double kOuterRadius2 = 42644587675648.0; // square metres
-constexpr double kScale = 6.278442e-06;            // 1 / (outer - inner), per metre
-constexpr double kScaleOverDepth = 2.5113768e-05;  // scale / 0.25, per metre
-constexpr double kInvWaveLength4[3] = {5.6020455, 9.473284, 19.643803};
-constexpr double kFourPi = 12.566371;
-
-double ScatteringScale(double cosine) {
-    const double x = 1 - cosine;
-    return 0.25 * std::exp(-0.00287 + x * (0.459 + x * (3.83 + x * (-6.80 + x * 5.25))));
-}
+constexpr double kInnerRadius = 6371007.0; // metres, sea level
 
 // The grid's clip positions, just inside the far plane.
 void GridVertex(const d3d9::VertexInput& in, const d3d9::PipelineState&, d3d9::VertexOutput& out) {
@@ -49,80 +40,53 @@ void GridVertex(const d3d9::VertexInput& in, const d3d9::PipelineState&, d3d9::V
 }
 
 void SkyPixel(const float v[kVaryingCount][4], const d3d9::PixelContext& context, float color[4]) {
-    const Constants& k = context.state->psConstF;
-    double d[3];
-    ViewDirection(v[0][0], v[0][1], k, 0, 4, d);
-    const double camera[3] = {k[8][0], k[8][1], k[8][2]};
-    const double height = k[9][0];
-    const double far = RayExit(camera, d, kOuterRadius2);
-    const double startDepth = std::exp((kInnerRadius - height) * kScaleOverDepth);
-    const double offset = startDepth * ScatteringScale(height > 0 ? Dot3(d, camera) / height : 1.0);
-    const double sampleLength = far / 2, scaledLength = sampleLength * kScale;
-    double light[2][3] = {{k[10][0], k[10][1], k[10][2]}, {k[11][0], k[11][1], k[11][2]}}; // moon, sun
-    const double kr[2] = {k[14][0], k[15][0]}, km[2] = {k[16][0], k[17][0]}, e[2] = {k[12][0], k[13][0]};
-    const double g[2] = {k[18][0], k[19][0]};
-    double front[2][3] = {};
-    for (int s = 0; s < 2; ++s) {
-        const double t = sampleLength * (0.5 + s);
-        const double q[3] = {camera[0] + d[0] * t, camera[1] + d[1] * t, camera[2] + d[2] * t};
-        const double h = std::sqrt(Dot3(q, q));
-        const double depth = std::exp((kInnerRadius - h) * kScaleOverDepth);
-        const double viewAngle = ScatteringScale(Dot3(d, q) / h);
-        for (int b = 0; b < 2; ++b) {
-            const double scatter = offset + depth * (ScatteringScale(Dot3(light[b], q) / h) - viewAngle);
-            for (int c = 0; c < 3; ++c) {
-                const double attenuation =
-                    std::exp(-scatter * (kInvWaveLength4[c] * kr[b] * kFourPi + km[b] * kFourPi));
-                front[b][c] += attenuation * depth * scaledLength;
-            }
-        }
-    }
-    // The angle is taken between the light and the ray back to the camera, so that a negative
-    // asymmetry puts the Mie glow around the light, as in O'Neil's shader.
-    double sum[3] = {};
-    for (int b = 0; b < 2; ++b) {
-        const double cosine = -Dot3(light[b], d), cos2 = cosine * cosine;
-        const double rayleigh = 0.75 * (1 + cos2);
-        const double g2 = g[b] * g[b];
-        // base^1.5 as base * sqrt(base): the library's pow costs several times as much.
-        const double base = 1 + g2 - 2 * g[b] * cosine;
-        const double mie = 1.5 * (1 - g2) * (1 + cos2) / ((2 + g2) * (base * std::sqrt(base)));
-        for (int c = 0; c < 3; ++c)
-            sum[c] +=
-                front[b][c] * kInvWaveLength4[c] * kr[b] * e[b] * rayleigh + front[b][c] * km[b] * e[b] * mie;
-    }
-    const double exposure = k[20][0];
-    for (int c = 0; c < 3; ++c)
-        color[c] = float(1 - std::exp(-exposure * sum[c]));
-    color[3] = 1;
+    fxsky::sse2::ShadePixel(fxsky::SkyUniformsOf(context), v[0][0], v[0][1], color);
+}
+
+void SkyQuad(const float v[kVaryingCount][4][4], const d3d9::PixelContext& context, uint32_t&,
+             float color[4][4]) {
+    const fxsky::SkyUniforms u = fxsky::SkyUniformsOf(context);
+    if (d3d9::QuadProgramsMayUseAvx512())
+        fxsky::avx512::ShadeQuad(v, u, color);
+    else if (d3d9::QuadProgramsMayUseAvx2())
+        fxsky::avx2::ShadeQuad(v, u, color);
+    else
+        fxsky::sse2::ShadeQuad(v, u, color);
+}
+
+void SkyQuads(d3d9::QuadRun& run, const d3d9::PixelContext& context) {
+    const fxsky::SkyUniforms u = fxsky::SkyUniformsOf(context);
+    if (d3d9::QuadProgramsMayUseAvx512())
+        fxsky::avx512::ShadeRun(run, u);
+    else if (d3d9::QuadProgramsMayUseAvx2())
+        fxsky::avx2::ShadeRun(run, u);
+    else
+        fxsky::sse2::ShadeRun(run, u);
 }
 
 void CloudPixel(const float v[kVaryingCount][4], const d3d9::PixelContext& context, float color[4]) {
-    const Constants& k = context.state->psConstF;
-    double d[3];
-    ViewDirection(v[0][0], v[0][1], k, 0, 4, d);
-    const double camera[3] = {k[12][0], k[12][1], k[12][2]};
-    const double radius = kInnerRadius + k[19][0];
-    const double t = RayExit(camera, d, radius * radius);
-    const double hit[3] = {camera[0] + d[0] * t, camera[1] + d[1] * t, camera[2] + d[2] * t};
-    const float global[4] = {float(hit[0]), float(hit[1]), float(hit[2]), 1};
-    float horizontal[4];
-    Transform(global, k, 8, horizontal);
-    const float size = k[23][0] != 0 ? k[23][0] : 1.0f;
-    float texel[4];
-    d3d9::SampleTextureLod(context, 0, horizontal[0] / size + k[24][0], horizontal[1] / size + k[24][1], 0,
-                           texel);
-    const float density = std::clamp((texel[0] - (1 - k[20][0])) * k[21][0], 0.0f, 1.0f);
-    double up[3] = {hit[0], hit[1], hit[2]};
-    Normalize3(up);
-    const float light = float(std::max(0.0, -(k[13][0] * up[0] + k[13][1] * up[1] + k[13][2] * up[2])));
-    const float fog = Fog(float(t), k[22][0]);
-    for (int c = 0; c < 3; ++c) {
-        const float cloud = k[14][c] + (k[15][c] - k[14][c]) * density;
-        const float lit = cloud * (k[17][c] + k[18][c] * light);
-        color[c] = lit + (k[16][c] - lit) * fog;
-    }
-    color[3] = density;
+    fxsky::sse2::ShadeCloudPixel(fxsky::CloudUniformsOf(context), context, v[0][0], v[0][1], color);
+}
+
+void CloudQuad(const float v[kVaryingCount][4][4], const d3d9::PixelContext& context, uint32_t& mask,
+               float color[4][4]) {
+    const fxsky::CloudUniforms u = fxsky::CloudUniformsOf(context);
+    if (d3d9::QuadProgramsMayUseAvx512())
+        fxsky::avx512::ShadeCloudQuad(v, context, mask, u, color);
+    else if (d3d9::QuadProgramsMayUseAvx2())
+        fxsky::avx2::ShadeCloudQuad(v, context, mask, u, color);
+    else
+        fxsky::sse2::ShadeCloudQuad(v, context, mask, u, color);
+}
+
+void CloudQuads(d3d9::QuadRun& run, const d3d9::PixelContext& context) {
+    const fxsky::CloudUniforms u = fxsky::CloudUniformsOf(context);
+    if (d3d9::QuadProgramsMayUseAvx512())
+        fxsky::avx512::ShadeCloudRun(run, context, u);
+    else if (d3d9::QuadProgramsMayUseAvx2())
+        fxsky::avx2::ShadeCloudRun(run, context, u);
+    else
+        fxsky::sse2::ShadeCloudRun(run, context, u);
 }
 
 void MoonVertex(const d3d9::VertexInput& in, const d3d9::PipelineState& s, d3d9::VertexOutput& out) {
@@ -169,12 +133,64 @@ void SprayPixel(const float v[kVaryingCount][4], const d3d9::PixelContext& conte
 
 } // namespace
 
+fxsky::SkyUniforms fxsky::SkyUniformsOf(const d3d9::PixelContext& context) {
+    const fxmath::Constants& k = context.state->psConstF;
+    SkyUniforms u;
+    for (int c = 0; c < 4; ++c)
+        for (int i = 0; i < 4; ++i) {
+            u.projection[c][i] = k[size_t(c)][size_t(i)];
+            u.rotation[c][i] = k[size_t(4 + c)][size_t(i)];
+        }
+    for (int i = 0; i < 3; ++i) {
+        u.camera[i] = k[8][size_t(i)];
+        u.light[0][i] = k[10][size_t(i)]; // moon
+        u.light[1][i] = k[11][size_t(i)]; // sun
+    }
+    u.height = k[9][0];
+    u.e[0] = k[12][0], u.e[1] = k[13][0];
+    u.kr[0] = k[14][0], u.kr[1] = k[15][0];
+    u.km[0] = k[16][0], u.km[1] = k[17][0];
+    u.g[0] = k[18][0], u.g[1] = k[19][0];
+    u.exposure = k[20][0];
+    return u;
+}
+
+fxsky::CloudUniforms fxsky::CloudUniformsOf(const d3d9::PixelContext& context) {
+    const fxmath::Constants& k = context.state->psConstF;
+    CloudUniforms u;
+    for (int c = 0; c < 4; ++c)
+        for (int i = 0; i < 4; ++i) {
+            u.projection[c][i] = k[size_t(c)][size_t(i)];
+            u.rotation[c][i] = k[size_t(4 + c)][size_t(i)];
+            u.horizontal[c][i] = k[size_t(8 + c)][size_t(i)];
+        }
+    for (int i = 0; i < 3; ++i) {
+        u.camera[i] = k[12][size_t(i)];
+        u.fromLight[i] = k[13][size_t(i)];
+        u.white[i] = k[14][size_t(i)];
+        u.grey[i] = k[15][size_t(i)];
+        u.fog[i] = k[16][size_t(i)];
+        u.ambient[i] = k[17][size_t(i)];
+        u.diffuse[i] = k[18][size_t(i)];
+    }
+    const double radius = kInnerRadius + k[19][0];
+    u.radius2 = radius * radius;
+    u.cover = 1 - k[20][0];
+    u.sharpness = k[21][0];
+    u.fogMax = k[22][0];
+    u.size = k[23][0] != 0 ? k[23][0] : 1.0f;
+    u.offset[0] = k[24][0];
+    u.offset[1] = k[24][1];
+    return u;
+}
+
 void FXRegisterSkyPrograms() {
     static std::once_flag once;
     std::call_once(once, [] {
         d3d9::RegisterProgram({"fx_grid", true, GridVertex, nullptr});
-        d3d9::RegisterProgram({"fx_sky", false, nullptr, SkyPixel, 1});
-        d3d9::RegisterProgram({"fx_cloud", false, nullptr, CloudPixel, 1});
+        d3d9::RegisterProgram({"fx_sky", false, nullptr, SkyPixel, 1, false, SkyQuad, false, SkyQuads});
+        d3d9::RegisterProgram(
+            {"fx_cloud", false, nullptr, CloudPixel, 1, false, CloudQuad, false, CloudQuads});
         d3d9::RegisterProgram({"fx_moon", true, MoonVertex, nullptr});
         d3d9::RegisterProgram({"fx_moon", false, nullptr, MoonPixel, 2});
         d3d9::RegisterProgram({"fx_spray", true, SprayVertex, nullptr});

@@ -49,10 +49,88 @@ void StandInPixel(const float v[d3d9::kVaryingCount][4], const d3d9::PixelContex
         context.discarded = true;
 }
 
+// StandInPixel over `lanes` lanes by channel (v[k][i] and c[i] point at lane 0 of a channel), the
+// same operations in the same order lane for lane; `sample(stage, s)` fills s[i] for every lane.
+// Clears bit p of `mask` where the alpha test drops lane p.
+template <int V, int N, class Sample>
+void StandInLanes(const float* const v[][4], const d3d9::PixelContext& context, const Sample& sample, uint32_t& mask,
+                  float* const c[4]) {
+    for (int i = 0; i < 4; ++i)
+        for (int p = 0; p < N; ++p)
+            c[i][p] = 0;
+    for (int k = 0; k < V; ++k)
+        for (int i = 0; i < 4; ++i)
+            for (int p = 0; p < N; ++p)
+                c[i][p] += 0.0625f * v[k][i][p];
+    for (uint32_t stage = 0; stage < d3d9::kSamplerCount; ++stage)
+        if (context.state->textures[stage]) {
+            alignas(32) float s[4][N] = {};
+            sample(stage, s);
+            for (int i = 0; i < 4; ++i)
+                for (int p = 0; p < N; ++p)
+                    c[i][p] += s[i][p];
+        }
+    if (context.state->renderStates[D3DRS_ALPHATESTENABLE])
+        for (int p = 0; p < N; ++p)
+            if (c[3][p] < 0.5f)
+                mask &= ~(1u << p);
+}
+
+// Four pixels of a quad at once, as the programs the device shades quads with.
+template <int V>
+void StandInQuad(const float v[d3d9::kVaryingCount][4][4], const d3d9::PixelContext& context, uint32_t& mask,
+                 float color[4][4]) {
+    const float* lanes[V > 0 ? V : 1][4];
+    for (int k = 0; k < V; ++k)
+        for (int i = 0; i < 4; ++i)
+            lanes[k][i] = v[k][i];
+    alignas(16) float c[4][4];
+    float* const out[4] = {c[0], c[1], c[2], c[3]};
+    auto sample = [&](uint32_t stage, float s[4][4]) {
+        d3d9::SampleTextureGradLanes(context, stage, v[0][0], v[0][1], context.ddx[0], context.ddy[0], mask, s);
+    };
+    StandInLanes<V, 4>(lanes, context, sample, mask, out);
+    for (int p = 0; p < 4; ++p)
+        for (int i = 0; i < 4; ++i)
+            color[p][i] = c[i][p];
+}
+
+// A run two quads at a time, eight lanes, through the stages' resolved lookups.
+template <int V>
+void StandInQuads(d3d9::QuadRun& run, const d3d9::PixelContext& context) {
+    d3d9::Lanes8Sampler samplers[d3d9::kSamplerCount];
+    for (uint32_t stage = 0; stage < d3d9::kSamplerCount; ++stage)
+        if (context.state->textures[stage])
+            samplers[stage] = d3d9::Lanes8SamplerOf(context, stage);
+    for (uint32_t q = 0; q < run.count; q += 2) {
+        const uint32_t lane = 4 * q;
+        const float* lanes[V > 0 ? V : 1][4];
+        for (int k = 0; k < V; ++k)
+            for (int i = 0; i < 4; ++i)
+                lanes[k][i] = &run.varyings[k][i][lane];
+        float* const out[4] = {&run.color[0][lane], &run.color[1][lane], &run.color[2][lane], &run.color[3][lane]};
+        const float* const u = &run.varyings[0][0][lane];
+        const float* const w = &run.varyings[0][1][lane];
+        const float ddx[2][2] = {{run.ddx[q][0], run.ddx[q][1]}, {run.ddx[q + 1][0], run.ddx[q + 1][1]}};
+        const float ddy[2][2] = {{run.ddy[q][0], run.ddy[q][1]}, {run.ddy[q + 1][0], run.ddy[q + 1][1]}};
+        uint32_t mask = run.mask[q] | run.mask[q + 1] << 4;
+        auto sample = [&](uint32_t stage, float s[4][8]) {
+            if (samplers[stage].sample)
+                samplers[stage].sample(*samplers[stage].texture, u, w, ddx, ddy, d3d9::QuadsOf(mask), s);
+            else
+                d3d9::SampleTextureGradLanes8(context, stage, u, w, ddx, ddy, mask, s);
+        };
+        StandInLanes<V, 8>(lanes, context, sample, mask, out);
+        run.mask[q] = mask & 15u;
+        run.mask[q + 1] = mask >> 4;
+    }
+}
+
 template <int... V>
 void RegisterStandIns(std::integer_sequence<int, V...>) {
     d3d9::RegisterProgram({"replay_vs", true, StandInVertex, nullptr});
-    (d3d9::RegisterProgram({("replay_ps_" + std::to_string(V)).c_str(), false, nullptr, StandInPixel<V>, uint32_t(V)}),
+    (d3d9::RegisterProgram({("replay_ps_" + std::to_string(V)).c_str(), false, nullptr, StandInPixel<V>, uint32_t(V),
+                            false, StandInQuad<V>, false, StandInQuads<V>}),
      ...);
 }
 
@@ -116,6 +194,8 @@ public:
             if (hr != D3D_OK)
                 return (error = "a stand-in texture cannot be made", false);
             textures[id] = made;
+            // Addressed as the llvmpipe replay addresses it: tiled at power-of-two sizes, else clamped.
+            clamped[id] = cube || (width & (width - 1)) != 0 || (height & (height - 1)) != 0;
         }
         for (const Event& e : recorded) {
             const d3d9::RasterEvent& r = e.event;
@@ -237,6 +317,9 @@ private:
             device->SetSamplerState(k, D3DSAMP_MINFILTER, r.textures[k].minFilter);
             device->SetSamplerState(k, D3DSAMP_MAGFILTER, r.textures[k].magFilter);
             device->SetSamplerState(k, D3DSAMP_MIPFILTER, r.textures[k].mipFilter);
+            const uint32_t address = clamped.at(r.textures[k].texture) ? D3DTADDRESS_CLAMP : D3DTADDRESS_WRAP;
+            device->SetSamplerState(k, D3DSAMP_ADDRESSU, address);
+            device->SetSamplerState(k, D3DSAMP_ADDRESSV, address);
         }
         device->SetVertexDeclaration(declarations.at(r.varyings));
         device->SetVertexShader(vertexProgram);
@@ -249,6 +332,7 @@ private:
     IDirect3DVertexShader9* vertexProgram = nullptr;
     const std::vector<Event>* events = nullptr;
     std::map<const void*, IDirect3DBaseTexture9*> textures;
+    std::map<const void*, bool> clamped;
     std::map<std::tuple<const void*, uint32_t, uint32_t>, IDirect3DSurface9*> depths;
     std::map<uint32_t, IDirect3DPixelShader9*> pixelPrograms;
     std::map<uint32_t, IDirect3DVertexDeclaration9*> declarations;

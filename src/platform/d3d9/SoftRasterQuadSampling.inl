@@ -160,6 +160,74 @@ bool QuadSamplingAvx2() {
 }
 #endif
 
+#if defined(__SSE2__)
+// The texel at p of the formats the sea's and the view's maps take, as DecodePixel reads it (red,
+// green, blue, alpha), without its look-up of the format at every texel.
+template <D3DFORMAT kFormat>
+[[gnu::always_inline]] inline __m128 TexelOfFormat(const uint8_t* p) {
+    if constexpr (kFormat == D3DFMT_A32B32G32R32F) {
+        return _mm_loadu_ps(reinterpret_cast<const float*>(p));
+    } else if constexpr (kFormat == D3DFMT_A16B16G16R16) {
+        int64_t words;
+        std::memcpy(&words, p, 8);
+        const __m128i wide = _mm_unpacklo_epi16(_mm_cvtsi64_si128(words), _mm_setzero_si128());
+        return _mm_div_ps(_mm_cvtepi32_ps(wide), _mm_set1_ps(65535.0f));
+    } else {
+        static_assert(kFormat == D3DFMT_R32F);
+        float red;
+        std::memcpy(&red, p, 4);
+        return _mm_setr_ps(red, 1, 1, 1);
+    }
+}
+
+// The four corners' texels of the lanes in `mask` (the others 0) by corner, channel and lane, from
+// their columns xs and rows ys (corner k at xs[k & 1], ys[k >> 1]).
+template <D3DFORMAT kFormat>
+void GatherCornerTexelsOf(const PixelStore& s, const int32_t xs[2][4], const int32_t ys[2][4], uint32_t mask,
+                          float t[4][4][4]) {
+    const int64_t bytes = kFormat == D3DFMT_A32B32G32R32F ? 16 : kFormat == D3DFMT_A16B16G16R16 ? 8 : 4;
+    for (int corner = 0; corner < 4; ++corner) {
+        __m128 lanes[4];
+        for (int p = 0; p < 4; ++p)
+            lanes[p] = (mask & (1u << p))
+                           ? TexelOfFormat<kFormat>(s.bytes.data() + int64_t(ys[corner >> 1][p]) * s.pitch +
+                                                    int64_t(xs[corner & 1][p]) * bytes)
+                           : _mm_setzero_ps();
+        _MM_TRANSPOSE4_PS(lanes[0], lanes[1], lanes[2], lanes[3]);
+        for (int i = 0; i < 4; ++i)
+            _mm_store_ps(t[corner][i], lanes[i]);
+    }
+}
+
+void GatherCornerTexels(const PixelStore& s, const int32_t xs[2][4], const int32_t ys[2][4], uint32_t mask,
+                        float t[4][4][4]) {
+    switch (s.format) {
+    case D3DFMT_A16B16G16R16:
+        GatherCornerTexelsOf<D3DFMT_A16B16G16R16>(s, xs, ys, mask, t);
+        return;
+    case D3DFMT_A32B32G32R32F:
+        GatherCornerTexelsOf<D3DFMT_A32B32G32R32F>(s, xs, ys, mask, t);
+        return;
+    case D3DFMT_R32F:
+        GatherCornerTexelsOf<D3DFMT_R32F>(s, xs, ys, mask, t);
+        return;
+    default:
+        break;
+    }
+    std::memset(t, 0, sizeof(float) * 64);
+    for (int p = 0; p < 4; ++p) {
+        if (!(mask & (1u << p)))
+            continue;
+        for (int corner = 0; corner < 4; ++corner) {
+            float texel[4];
+            Texel(s, nullptr, xs[corner & 1][p], ys[corner >> 1][p], texel);
+            for (int i = 0; i < 4; ++i)
+                t[corner][i][p] = texel[i];
+        }
+    }
+}
+#endif
+
 // SampleStore lane by lane; bilinear levels of other formats than A8R8G8B8, clamped or tiled at a
 // power of two, have their coordinates worked out and their texels weighed four lanes at once.
 [[gnu::noinline]] void SampleStoreLanes(const SamplerCache& cache, const PixelStore& s, DecodedLevel* decoded,
@@ -190,17 +258,8 @@ bool QuadSamplingAvx2() {
         _mm_store_si128(reinterpret_cast<__m128i*>(xs[1]), AddressLanes(_mm_add_epi32(x0, step), w, cache.addressU));
         _mm_store_si128(reinterpret_cast<__m128i*>(ys[0]), AddressLanes(y0, h, cache.addressV));
         _mm_store_si128(reinterpret_cast<__m128i*>(ys[1]), AddressLanes(_mm_add_epi32(y0, step), h, cache.addressV));
-        alignas(16) float t[4][4][4] = {}; // corner, channel, lane
-        for (int p = 0; p < 4; ++p) {
-            if (!(mask & (1u << p)))
-                continue;
-            for (int corner = 0; corner < 4; ++corner) {
-                float texel[4];
-                Texel(s, nullptr, xs[corner & 1][p], ys[corner >> 1][p], texel);
-                for (int i = 0; i < 4; ++i)
-                    t[corner][i][p] = texel[i];
-            }
-        }
+        alignas(16) float t[4][4][4]; // corner, channel, lane
+        GatherCornerTexels(s, xs, ys, mask, t);
         // (t0 (1 - ax) + t1 ax) (1 - ay) + (t2 (1 - ax) + t3 ax) ay, as the one-point path weighs them.
         const __m128 bx = _mm_sub_ps(one, ax), by = _mm_sub_ps(one, ay);
         for (int i = 0; i < 4; ++i) {
