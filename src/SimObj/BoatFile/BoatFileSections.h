@@ -106,3 +106,8 @@ void SimBoatReadSpinnakerSheetS(IKDQFileReader* reader, CSimBoat* boat, int32_t 
 // The crew record with its groups and members; the cylinders, which name their parent and target.
 void SimBoatReadCrew(IKDQFileReader* reader, CSimBoat* boat, int32_t count, int32_t* error);
 void SimBoatReadCylinders(IKDQFileReader* reader, CSimBoat* boat, int32_t count, int32_t* error);
+
+// The boat-level spars; the rail section fills the rail the boat made before it.
+void SimBoatReadGennakerPole(IKDQFileReader* reader, CSimBoat* boat, int32_t count, int32_t* error);
+void SimBoatReadRail(IKDQFileReader* reader, CSimBoat* boat, int32_t count, int32_t* error);
+void SimBoatReadTraveler(IKDQFileReader* reader, CSimBoat* boat, int32_t count, int32_t* error);

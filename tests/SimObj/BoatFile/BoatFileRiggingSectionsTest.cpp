@@ -288,6 +288,51 @@ TEST_F(BoatFileRigging, TheTwoLeggedBackstayMakesOneRopePerMastPositionAndSide) 
     EXPECT_EQ(leg->points[1].segments, 64) << "the ropes keep at most 64 segments";
 }
 
+TEST_F(BoatFileRigging, SparsTakeTheirTravelLengthAndBlockValuesClamped) {
+    std::vector<std::string> pole = {"  HasGennakerPole: bool = true;", "  object CSimGennakerPole1: CSimGennakerPole {"};
+    for (const std::string& line : RecordLines("    ", "Pole", 0xF1))
+        pole.push_back(line);
+    pole.insert(pole.end(), {"    PosDelta: float3 = (2, 0, 0);", "    PosRel0: float = 1.5;", "    Len: float = 3;",
+                             "    MeshCount: int32 = 0;", "  }"});
+    Put("HasGennakerPole:", pole);
+    std::vector<std::string> traveler = {"  HasTraveler: bool = true;", "  object CSimTraveler1: CSimTraveler {"};
+    for (const std::string& line : RecordLines("    ", "Traveler", 0xF2))
+        traveler.push_back(line);
+    traveler.insert(traveler.end(),
+                    {"    BlockHeightMax: float = 0.005;", "    BlockHeightMin: float = 0;", "    LoopLen: float = 0;",
+                     "    PDeckP: float3 = (-3, 1, 0);", "    PDeckS: float3 = (-3, -1, 0);",
+                     "    PDeckCenter: float3 = (-3, 0, 0);", "    PBoom: float3 = (-2, 0, 0);",
+                     "    PTiller1: float3 = (-3.5, 0, 0);", "    PTiller2: float3 = (-3.6, 0, 0);",
+                     "    FaceCount: int16 = 6;", "    Radius: float = 0.004;", "    RopeLen: float = 5;",
+                     "    object CSimRopeVisual9: CSimRopeVisual {", "      Name: str = \"Loop\";",
+                     "      TextureFileName: filelink = <>;", "      TextureRepeat: float = 2;", "    }",
+                     "    MeshCount: int32 = 0;", "  }"});
+    Put("HasTraveler:", traveler);
+    std::vector<std::string> rail = {"  HasRail: bool = true;", "  object CSimRail1: CSimRail {"};
+    for (const std::string& line : RecordLines("    ", "Rail", 0xF3))
+        rail.push_back(line);
+    rail.insert(rail.end(), {"    PosDelta: float3 = (0, 1, 0);", "    PosRel0: float = -0.2;", "    MeshCount: int32 = 0;",
+                             "  }"});
+    Put("HasRail:", rail);
+    ASSERT_EQ(LoadGolden(), 0);
+    ASSERT_NE(boat->gennakerPole, nullptr);
+    EXPECT_EQ(boat->gennakerPole->posRel0, 1);
+    EXPECT_EQ(boat->gennakerPole->length, 3);
+    EXPECT_EQ(boat->gennakerPole->matrix.m[3][2], 3);
+    ASSERT_NE(boat->traveler, nullptr);
+    EXPECT_TRUE(boat->traveler->name.EqualsChars(u"Traveler"));
+    EXPECT_EQ(boat->traveler->matrix.m[3][2], 0) << "the traveler's Matrix0 is read and not applied";
+    EXPECT_EQ(boat->traveler->blockHeightMin, 0.01f);
+    EXPECT_EQ(boat->traveler->blockHeightMax, 0.01f);
+    EXPECT_EQ(boat->traveler->loopLen, 0.01f);
+    EXPECT_EQ(boat->traveler->pBoom.x, -2);
+    EXPECT_EQ(boat->traveler->length, 5);
+    ASSERT_NE(boat->rail, nullptr);
+    EXPECT_EQ(boat->rail->guid.data1, 0xF3u) << "the rail takes its GUID from the file";
+    EXPECT_EQ(boat->rail->posRel0, 0);
+    EXPECT_EQ(boat->rail->posRel, 0);
+}
+
 TEST_F(BoatFileRigging, AMissingCrewFigureStopsTheLoadWithTheLoadersCode) {
     PutCrew();
     folder.Write("sailor.mvobj", "broken");
