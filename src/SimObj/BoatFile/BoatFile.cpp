@@ -151,7 +151,7 @@ SBoatFileSectionSteps* BoatFileSectionSteps() {
     // saved (0xd).
     static SBoatFileSectionSteps steps[kBoatFileSectionCount] = {
         SECTION(Anchor), SECTION(SimpleScrewUnit), SECTION(Hulls), SECTION(RudderCrossbar),
-        {},              SECTION(WaterBallast),    {},             READ_ONLY(GennakerPole),
+        READ_ONLY(Mast), SECTION(WaterBallast),    {},             READ_ONLY(GennakerPole),
         {},              SECTION(AirPTSensor),     SECTION(Compass), SECTION(EchoSounder),
         SECTION(GPS),    SECTION(Log),             SECTION(Windsensor), READ_ONLY(Traveler),
         READ_ONLY(Rail), {},                       READ_ONLY(Crew), READ_ONLY(Cylinders),

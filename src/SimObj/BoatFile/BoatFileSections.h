@@ -13,6 +13,7 @@
 class CDsgnFrame;
 class CSimFrame;
 class CSimHull;
+class CSimMast;
 class CSimRudder;
 class CSimRudderCrossbar;
 class CSimSimpleScrewUnit;
@@ -111,3 +112,7 @@ void SimBoatReadCylinders(IKDQFileReader* reader, CSimBoat* boat, int32_t count,
 void SimBoatReadGennakerPole(IKDQFileReader* reader, CSimBoat* boat, int32_t count, int32_t* error);
 void SimBoatReadRail(IKDQFileReader* reader, CSimBoat* boat, int32_t count, int32_t* error);
 void SimBoatReadTraveler(IKDQFileReader* reader, CSimBoat* boat, int32_t count, int32_t* error);
+
+// The mast with its visual, boom bracket, boom, gaff and vane.
+void SimBoatReadMast(IKDQFileReader* reader, CSimBoat* boat, int32_t count, int32_t* error);
+void SimBoatReadVane(IKDQFileReader* reader, CSimMast* mast, int32_t* error);

@@ -5,6 +5,7 @@
 
 #include "SimObj/Parts/CrewFixture.h"
 #include "SimObj/Parts/SimDualBackstay.h"
+#include "SimObj/Rig/SimMastVisual.h"
 #include "SimObj/Ropes/SimRopeVisual.h"
 
 #include <sstream>
@@ -109,6 +110,31 @@ protected:
                                    "    AttachPos: float3 = (0, 0, 1);", "    Rotation: uint32 = " + rotation + ";",
                                    "    MeshCount: int32 = 0;", "    MeshCount: int32 = 0;", "  }"});
         Put("CylinderCount:", lines);
+    }
+    // A mast with its visual, a bracket whose boom the file describes, a gaff and a vane; `mainSail`
+    // opens the main sail's gate.
+    void PutMast(const std::string& length, bool mainSail = false) {
+        std::vector<std::string> lines = {"  HasMast: bool = true;", "  object CSimMast1: CSimMast {"};
+        const auto add = [&](const std::vector<std::string>& more) { lines.insert(lines.end(), more.begin(), more.end()); };
+        add(RecordLines("    ", "Mast", 0x91));
+        add({"    BendParams0: float3 = (0.1, 0.2, 0.3);", "    Length: float = " + length + ";",
+             "    HasVisual: bool = true;", "    object CSimMastVisual1: CSimMastVisual {",
+             "      Name: str = \"Mast look\";", "      FileName: filelink = <>;", "    }",
+             "    HasBoomBracket: bool = true;", "    object CSimBoomBracket1: CSimBoomBracket {"});
+        add(RecordLines("      ", "Bracket", 0x92));
+        add({"      BoomGUID: guid = {00000093-0000-0000-0000-000000000000};", "      RzMax: float = -0.5;",
+             "      RzMin: float = 0.5;", "      HasBoom: bool = true;", "      object CSimBoom1: CSimBoom {"});
+        add(RecordLines("        ", "Boom", 0x99));
+        add({"        Ry0: float = 0.25;", "        RyMax: float = 0.5;", "        RyMin: float = -0.5;",
+             "        MeshCount: int32 = 0;", "      }",
+             std::string("      HasMainSail: bool = ") + (mainSail ? "true;" : "false;"), "      MeshCount: int32 = 0;",
+             "    }", "    HasGaff: bool = true;", "    object CSimGaff1: CSimGaff {"});
+        add(RecordLines("      ", "Gaff", 0x94));
+        add({"      Ry0: float = 0.2;", "      MeshCount: int32 = 0;", "    }", "    HasSprit: bool = false;",
+             "    HasVane: bool = true;", "    object CSimVane1: CSimVane {"});
+        add(RecordLines("      ", "Vane", 0x95));
+        add({"      MeshCount: int32 = 0;", "    }", "    HasSpinnakerPole: bool = false;", "  }"});
+        Put("HasMast:", lines);
     }
     int32_t LoadGolden() {
         boat = NewSimBoat();
@@ -331,6 +357,46 @@ TEST_F(BoatFileRigging, SparsTakeTheirTravelLengthAndBlockValuesClamped) {
     EXPECT_EQ(boat->rail->guid.data1, 0xF3u) << "the rail takes its GUID from the file";
     EXPECT_EQ(boat->rail->posRel0, 0);
     EXPECT_EQ(boat->rail->posRel, 0);
+}
+
+TEST_F(BoatFileRigging, TheMastCarriesItsVisualBracketBoomGaffAndVane) {
+    PutMast("0");
+    Put("RopeCount:", [] {
+        std::vector<std::string> lines = {"  RopeCount: int32 = 1;"};
+        const auto rope = RopeLines("CSimRope1", "CSimRope", "Vang", 0xB1, {{2, "CSimBoom1", false}, {2, "CSimMast1", false}});
+        lines.insert(lines.end(), rope.begin(), rope.end());
+        return lines;
+    }());
+    ASSERT_EQ(LoadGolden(), 0);
+    CSimMast* mast = boat->mast;
+    ASSERT_NE(mast, nullptr);
+    EXPECT_TRUE(mast->name.EqualsChars(u"Mast"));
+    EXPECT_EQ(mast->length, 0.001f) << "a length of 0 is stored as 0.001";
+    EXPECT_EQ(mast->matrix.m[3][2], 3);
+    ASSERT_NE(mast->visual, nullptr);
+    EXPECT_TRUE(mast->visual->name.EqualsChars(u"Mast look")) << "the mast visual takes the name it reads";
+    ASSERT_NE(mast->boomBracket, nullptr);
+    EXPECT_EQ(mast->boomBracket->rz.max, 0.5f);
+    EXPECT_EQ(mast->boomBracket->rz.min, 0.5f);
+    CSimBoom* boom = mast->boomBracket->boom;
+    ASSERT_NE(boom, nullptr);
+    EXPECT_TRUE(boom->name.EqualsChars(u"Boom"));
+    EXPECT_EQ(boom->guid.data1, 0x93u) << "the boom keeps the bracket's boom GUID";
+    EXPECT_EQ(boom->ry.max, 0.5f);
+    ASSERT_NE(mast->gaff, nullptr);
+    EXPECT_EQ(mast->gaff->ry0, 0.2f);
+    ASSERT_NE(mast->vane, nullptr);
+    EXPECT_TRUE(mast->vane->name.EqualsChars(u"Vane"));
+    ASSERT_EQ(boat->ropes.count, 1);
+    EXPECT_EQ(boat->ropes[0]->points[0].frame, boom) << "a rope point names a part nested in the mast";
+    EXPECT_EQ(boat->ropes[0]->points[1].frame, mast);
+}
+
+TEST_F(BoatFileRigging, AnOpenMainSailGateStopsTheLoadUntilSailsAreRead) {
+    PutMast("12", true);
+    EXPECT_EQ(LoadGolden(), 0xd);
+    ASSERT_NE(boat->mast, nullptr);
+    EXPECT_EQ(boat->mast->gaff, nullptr);
 }
 
 TEST_F(BoatFileRigging, AMissingCrewFigureStopsTheLoadWithTheLoadersCode) {

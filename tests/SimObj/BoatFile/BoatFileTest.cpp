@@ -46,9 +46,9 @@ public:
     CDsgnFrame* GetSimpleScrewUnit() override { return nullptr; }
     int32_t GetHullCount() override { return 0; }
     CDsgnFrame* GetRudderCrossbar() override { return nullptr; }
-    CDsgnFrame* GetMast() override { return part; }
+    CDsgnFrame* GetMast() override { return nullptr; }
     CDsgnFrame* GetWaterBallast() override { return nullptr; }
-    CDsgnFrame* GetJib() override { return nullptr; }
+    CDsgnFrame* GetJib() override { return part; }
     CDsgnFrame* GetGennakerPole() override { return nullptr; }
     CDsgnFrame* GetGennaker() override { return nullptr; }
     CDsgnFrame* GetAirPTSensor() override { return nullptr; }
@@ -82,7 +82,7 @@ public:
     StrW name{u"Bare boat"};
     SDouble4x4 matrix;
     CSimFrame frame;
-    CDsgnFrame* part = nullptr; // set to open the mast's gate
+    CDsgnFrame* part = nullptr; // set to open the jib's gate
 };
 
 class BoatFileTest : public StartedLibrary {
@@ -283,27 +283,27 @@ TEST_F(BoatFileTest, AMeshThatFailsToLoadStopsTheLoadAndStaysOnTheFrame) {
 
 TEST_F(BoatFileTest, AnOpenGateGoesToItsSectionStepAndWithoutOneIsRefused) {
     design->part = reinterpret_cast<CDsgnFrame*>(design); // any non-null design part
-    EXPECT_EQ(Save("mast.mvshp"), 0xd);
+    EXPECT_EQ(Save("jib.mvshp"), 0xd);
     static int32_t calls;
     calls = 0;
-    SBoatFileSectionSteps& mast = BoatFileSectionSteps()[kSectionMast];
-    const SBoatFileSectionSteps kept = mast;
-    mast.write = [](IKDQFileWriter* writer, IBoatDesignSource*, int32_t count, int32_t* error) {
+    SBoatFileSectionSteps& jib = BoatFileSectionSteps()[kSectionJib];
+    const SBoatFileSectionSteps kept = jib;
+    jib.write = [](IKDQFileWriter* writer, IBoatDesignSource*, int32_t count, int32_t* error) {
         writer->WriteInt32(u"Fake", count, error);
     };
-    ASSERT_EQ(Save("mast.mvshp"), 0);
+    ASSERT_EQ(Save("jib.mvshp"), 0);
     CSimBoat boat(nullptr, StrW(), StrW(), nullptr, RECT{});
     int32_t error = -1;
-    SimBoatLoad(folder.W("mast.mvshp"), &boat, &error);
+    SimBoatLoad(folder.W("jib.mvshp"), &boat, &error);
     EXPECT_EQ(error, 0xd);
-    mast.read = [](IKDQFileReader* reader, CSimBoat*, int32_t count, int32_t* error) {
+    jib.read = [](IKDQFileReader* reader, CSimBoat*, int32_t count, int32_t* error) {
         int32_t value;
         reader->ReadInt32(u"Fake", &value, error);
         calls += count + value;
     };
     CSimBoat again(nullptr, StrW(), StrW(), nullptr, RECT{});
-    SimBoatLoad(folder.W("mast.mvshp"), &again, &error);
-    mast = kept;
+    SimBoatLoad(folder.W("jib.mvshp"), &again, &error);
+    jib = kept;
     EXPECT_EQ(error, 0);
     EXPECT_EQ(calls, 2);
 }
