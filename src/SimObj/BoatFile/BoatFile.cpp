@@ -154,7 +154,7 @@ SBoatFileSectionSteps* BoatFileSectionSteps() {
         READ_ONLY(Mast), SECTION(WaterBallast),    {},             READ_ONLY(GennakerPole),
         {},              SECTION(AirPTSensor),     SECTION(Compass), SECTION(EchoSounder),
         SECTION(GPS),    SECTION(Log),             SECTION(Windsensor), READ_ONLY(Traveler),
-        READ_ONLY(Rail), {},                       READ_ONLY(Crew), READ_ONLY(Cylinders),
+        READ_ONLY(Rail), READ_ONLY(SelfTackingJibCar), READ_ONLY(Crew), READ_ONLY(Cylinders),
         READ_ONLY(DualBackstay), READ_ONLY(ForeSheetP), READ_ONLY(ForeSheetS), READ_ONLY(SelfTackingJibSheet),
         READ_ONLY(GennakerSheetP), READ_ONLY(GennakerSheetS), READ_ONLY(MainSheet), READ_ONLY(SpinnakerSheetP),
         READ_ONLY(SpinnakerSheetS), READ_ONLY(JibStay), READ_ONLY(Backstay), READ_ONLY(Ropes),

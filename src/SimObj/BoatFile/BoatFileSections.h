@@ -112,6 +112,7 @@ void SimBoatReadCylinders(IKDQFileReader* reader, CSimBoat* boat, int32_t count,
 void SimBoatReadGennakerPole(IKDQFileReader* reader, CSimBoat* boat, int32_t count, int32_t* error);
 void SimBoatReadRail(IKDQFileReader* reader, CSimBoat* boat, int32_t count, int32_t* error);
 void SimBoatReadTraveler(IKDQFileReader* reader, CSimBoat* boat, int32_t count, int32_t* error);
+void SimBoatReadSelfTackingJibCar(IKDQFileReader* reader, CSimBoat* boat, int32_t count, int32_t* error);
 
 // The mast with its visual, boom bracket, boom, gaff and vane.
 void SimBoatReadMast(IKDQFileReader* reader, CSimBoat* boat, int32_t count, int32_t* error);

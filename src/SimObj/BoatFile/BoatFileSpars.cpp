@@ -1,5 +1,5 @@
-// The boat-level spar sections: the gennaker pole, the rail the boat made before its section, and the
-// mainsheet traveler, a rope that lays out its lines from its own points.
+// The boat-level spar sections: the gennaker pole, the rail the boat made before its section, the
+// mainsheet traveler, a rope that lays out its lines from its own points, and the self-tacking jib car.
 #include "SimObj/BoatFile/BoatFileSections.h"
 
 #include "SimObj/SimBoat.h"
@@ -76,5 +76,22 @@ void SimBoatReadTraveler(IKDQFileReader* reader, CSimBoat* boat, int32_t, int32_
     if (*error == 0)
         SimBoatReadMeshes(reader, traveler, error);
     if (*error == 0)
+        reader->ReadObjectEnd(error);
+}
+
+void SimBoatReadSelfTackingJibCar(IKDQFileReader* reader, CSimBoat* boat, int32_t, int32_t* error) {
+    *error = 0;
+    StrW fileName, name;
+    float jibAngleMax;
+    // No frame record: the car's frames come from its frame-tree file and it keeps the null GUID.
+    if (!reader->ReadObjectBegin(u"CSimSelfTackingJibCar", error) || !reader->ReadFileLink(u"FileName", &fileName, error) ||
+        !reader->ReadStr(u"Name", &name, error) || !reader->ReadFloat(u"MaxJibRz", &jibAngleMax, error))
+        return;
+    CSimSelfTackingJibCar* car = boat->CreateSelfTackingJibCar(GUID{}, fileName, error);
+    if (*error != 0 || !SimBoatPartMade(car, error))
+        return;
+    car->SetName(&name);
+    car->jibAngleMax = jibAngleMax;
+    if (reader->RegisterObject(car, error))
         reader->ReadObjectEnd(error);
 }

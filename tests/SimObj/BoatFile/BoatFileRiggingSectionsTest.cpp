@@ -399,6 +399,21 @@ TEST_F(BoatFileRigging, AnOpenMainSailGateStopsTheLoadUntilSailsAreRead) {
     EXPECT_EQ(boat->mast->gaff, nullptr);
 }
 
+TEST_F(BoatFileRigging, AJibCarTakesItsNameAndAngleAndKeepsTheNullGuid) {
+    crewtest::WriteFigure(folder, "car.mvobj", crewtest::SpineSkeleton());
+    Put("HasSelfTackingJibCar:", {"  HasSelfTackingJibCar: bool = true;",
+                                  "  object CSimSelfTackingJibCar1: CSimSelfTackingJibCar {",
+                                  "    FileName: filelink = <car.mvobj>;", "    Name: str = \"Car\";",
+                                  "    MaxJibRz: float = 0.4;", "  }"});
+    ASSERT_EQ(LoadGolden(), 0);
+    CSimSelfTackingJibCar* car = boat->selfTackingJibCar;
+    ASSERT_NE(car, nullptr);
+    EXPECT_TRUE(car->name.EqualsChars(u"Car"));
+    EXPECT_EQ(car->jibAngleMax, 0.4f);
+    EXPECT_TRUE(GUIDEquals(car->guid, GUID{}));
+    EXPECT_NE(car->fileName.length, 0);
+}
+
 TEST_F(BoatFileRigging, AMissingCrewFigureStopsTheLoadWithTheLoadersCode) {
     PutCrew();
     folder.Write("sailor.mvobj", "broken");
