@@ -63,6 +63,7 @@ public:
     int32_t GetCrewGroupCount() override { return 0; }
     int32_t GetCylinderCount() override { return 0; }
     int32_t GetRopeCount() override { return 0; }
+    CDsgnFrame* GetHull(int32_t) override { return nullptr; }
 
     StrW horn, name{u"Meshed boat"};
     GUID guid = {1, 2, 3, {4}};

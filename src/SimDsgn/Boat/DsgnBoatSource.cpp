@@ -22,6 +22,7 @@ CSimFrame* CDsgnBoatSource::GetSimFrame() { return boat->CDsgnFrame::GetSimFrame
 CDsgnFrame* CDsgnBoatSource::GetAnchor() { return boat->GetAnchor(); }
 CDsgnFrame* CDsgnBoatSource::GetSimpleScrewUnit() { return boat->GetSimpleScrewUnit(); }
 int32_t CDsgnBoatSource::GetHullCount() { return boat->GetHullCount(); }
+CDsgnFrame* CDsgnBoatSource::GetHull(int32_t index) { return boat->GetHull(index); }
 CDsgnFrame* CDsgnBoatSource::GetRudderCrossbar() { return boat->GetRudderCrossbar(); }
 CDsgnFrame* CDsgnBoatSource::GetWaterBallast() { return boat->GetWaterBallast(); }
 CDsgnFrame* CDsgnBoatSource::GetAirPTSensor() { return boat->GetAirPTSensor(); }

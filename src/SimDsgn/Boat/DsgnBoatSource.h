@@ -48,6 +48,7 @@ public:
     CDsgnFrame* GetJibStay() override { return nullptr; }
     CDsgnFrame* GetBackstay() override { return nullptr; }
     int32_t GetRopeCount() override { return 0; }
+    CDsgnFrame* GetHull(int32_t index) override;
 
 private:
     CDsgnBoat* boat;

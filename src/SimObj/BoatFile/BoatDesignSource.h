@@ -59,4 +59,6 @@ public:
     virtual CDsgnFrame* GetJibStay() = 0;
     virtual CDsgnFrame* GetBackstay() = 0;
     virtual int32_t GetRopeCount() = 0;
+    // The hull at index 0 .. GetHullCount() - 1.
+    virtual CDsgnFrame* GetHull(int32_t index) = 0;
 };

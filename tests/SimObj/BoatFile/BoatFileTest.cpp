@@ -42,13 +42,13 @@ public:
     const GUID* GetGUID() override { return &kFrameGuid; }
     const SDouble4x4* GetMatrix0() override { return &matrix; }
     CSimFrame* GetSimFrame() override { return &frame; }
-    CDsgnFrame* GetAnchor() override { return part; }
+    CDsgnFrame* GetAnchor() override { return nullptr; }
     CDsgnFrame* GetSimpleScrewUnit() override { return nullptr; }
     int32_t GetHullCount() override { return 0; }
     CDsgnFrame* GetRudderCrossbar() override { return nullptr; }
     CDsgnFrame* GetMast() override { return nullptr; }
     CDsgnFrame* GetWaterBallast() override { return nullptr; }
-    CDsgnFrame* GetJib() override { return nullptr; }
+    CDsgnFrame* GetJib() override { return part; }
     CDsgnFrame* GetGennakerPole() override { return nullptr; }
     CDsgnFrame* GetGennaker() override { return nullptr; }
     CDsgnFrame* GetAirPTSensor() override { return nullptr; }
@@ -74,6 +74,7 @@ public:
     CDsgnFrame* GetJibStay() override { return nullptr; }
     CDsgnFrame* GetBackstay() override { return nullptr; }
     int32_t GetRopeCount() override { return 0; }
+    CDsgnFrame* GetHull(int32_t) override { return nullptr; }
 
     static constexpr GUID kBoatGuid = {0xB0A7B0A7, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
     static constexpr GUID kFrameGuid = {0xF4A3E000, 1, 2, {3, 4, 5, 6, 7, 8, 9, 11}};
@@ -81,7 +82,7 @@ public:
     StrW name{u"Bare boat"};
     SDouble4x4 matrix;
     CSimFrame frame;
-    CDsgnFrame* part = nullptr; // set to open the anchor's gate
+    CDsgnFrame* part = nullptr; // set to open the jib's gate
 };
 
 class BoatFileTest : public StartedLibrary {
@@ -282,26 +283,27 @@ TEST_F(BoatFileTest, AMeshThatFailsToLoadStopsTheLoadAndStaysOnTheFrame) {
 
 TEST_F(BoatFileTest, AnOpenGateGoesToItsSectionStepAndWithoutOneIsRefused) {
     design->part = reinterpret_cast<CDsgnFrame*>(design); // any non-null design part
-    EXPECT_EQ(Save("anchor.mvshp"), 0xd);
+    EXPECT_EQ(Save("jib.mvshp"), 0xd);
     static int32_t calls;
     calls = 0;
-    SBoatFileSectionSteps& anchor = BoatFileSectionSteps()[kSectionAnchor];
-    anchor.write = [](IKDQFileWriter* writer, IBoatDesignSource*, int32_t count, int32_t* error) {
+    SBoatFileSectionSteps& jib = BoatFileSectionSteps()[kSectionJib];
+    const SBoatFileSectionSteps kept = jib;
+    jib.write = [](IKDQFileWriter* writer, IBoatDesignSource*, int32_t count, int32_t* error) {
         writer->WriteInt32(u"Fake", count, error);
     };
-    ASSERT_EQ(Save("anchor.mvshp"), 0);
+    ASSERT_EQ(Save("jib.mvshp"), 0);
     CSimBoat boat(nullptr, StrW(), StrW(), nullptr, RECT{});
     int32_t error = -1;
-    SimBoatLoad(folder.W("anchor.mvshp"), &boat, &error);
+    SimBoatLoad(folder.W("jib.mvshp"), &boat, &error);
     EXPECT_EQ(error, 0xd);
-    anchor.read = [](IKDQFileReader* reader, CSimBoat*, int32_t count, int32_t* error) {
+    jib.read = [](IKDQFileReader* reader, CSimBoat*, int32_t count, int32_t* error) {
         int32_t value;
         reader->ReadInt32(u"Fake", &value, error);
         calls += count + value;
     };
     CSimBoat again(nullptr, StrW(), StrW(), nullptr, RECT{});
-    SimBoatLoad(folder.W("anchor.mvshp"), &again, &error);
-    anchor = {};
+    SimBoatLoad(folder.W("jib.mvshp"), &again, &error);
+    jib = kept;
     EXPECT_EQ(error, 0);
     EXPECT_EQ(calls, 2);
 }

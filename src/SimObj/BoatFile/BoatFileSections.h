@@ -1,0 +1,119 @@
+// The part sections of the boat file: one reader step and one writer step per section, and the
+// records they share. Each step sets *error to 0 first and stops at the first failed value.
+#pragma once
+
+#include "SimObj/BoatFile/BoatFile.h"
+
+#include "foundation/text/Guid.h"
+#include "foundation/text/StrW.h"
+#include "korvanel/foundation/Vectors.h"
+
+#include <cstdint>
+
+class CDsgnFrame;
+class CSimFrame;
+class CSimHull;
+class CSimMast;
+class CSimRudder;
+class CSimRudderCrossbar;
+class CSimSimpleScrewUnit;
+class CSimSimpleEngine;
+class CSimRope;
+class CSimSheet;
+
+// Name, GUID and rest matrix of a part as the file holds them.
+struct SBoatFileFrameRecord {
+    StrW name;
+    GUID guid = kGUIDNull;
+    SDouble4x4 matrix0 = {};
+};
+
+// A factory that found no room leaves 0x6, on which the caller stops.
+bool SimBoatPartMade(const void* part, int32_t* error);
+// Opens an object of the class and reads its frame record.
+bool SimBoatOpenPart(IKDQFileReader* reader, const char16_t* className, SBoatFileFrameRecord* record, int32_t* error);
+// Gives a new part the record's name and, when asked, its rest matrix.
+void SimBoatNamePart(CSimFrame* part, const SBoatFileFrameRecord& record, bool applyMatrix);
+// An object reference that must name a frame of the root's tree (0x1001f otherwise); empty gives
+// null when allowed and 0x1001f when not.
+bool SimBoatReadFrameRef(IKDQFileReader* reader, const char16_t* key, CSimFrame* root, bool allowEmpty,
+                         CSimFrame** frame, int32_t* error);
+// Opens the design part's object and writes its frame record.
+bool SimBoatWritePartBegin(IKDQFileWriter* writer, CDsgnFrame* design, const char16_t* className, int32_t* error);
+// The design part's meshes, then the object's end.
+bool SimBoatWritePartMeshesEnd(IKDQFileWriter* writer, CDsgnFrame* design, int32_t* error);
+
+// Hulls and what hangs below them; the crossbar.
+void SimBoatReadHulls(IKDQFileReader* reader, CSimBoat* boat, int32_t count, int32_t* error);
+void SimBoatWriteHulls(IKDQFileWriter* writer, IBoatDesignSource* design, int32_t count, int32_t* error);
+void SimBoatReadKeels(IKDQFileReader* reader, CSimHull* hull, int32_t* error);
+void SimBoatWriteKeels(IKDQFileWriter* writer, CDsgnFrame* hull, int32_t* error);
+void SimBoatReadRudders(IKDQFileReader* reader, CSimHull* hull, int32_t* error);
+void SimBoatWriteRudders(IKDQFileWriter* writer, CDsgnFrame* hull, int32_t* error);
+void SimBoatReadRudderFoil(IKDQFileReader* reader, CSimRudder* rudder, int32_t* error);
+void SimBoatWriteRudderFoil(IKDQFileWriter* writer, CDsgnFrame* rudder, int32_t* error);
+// The parent is a rudder or the crossbar.
+void SimBoatReadJoystick(IKDQFileReader* reader, CSimFrame* parent, int32_t* error);
+void SimBoatWriteJoystick(IKDQFileWriter* writer, CDsgnFrame* joystick, int32_t* error);
+void SimBoatReadWheels(IKDQFileReader* reader, CSimHull* hull, int32_t* error);
+void SimBoatWriteWheels(IKDQFileWriter* writer, CDsgnFrame* hull, int32_t* error);
+void SimBoatReadRudderCrossbar(IKDQFileReader* reader, CSimBoat* boat, int32_t count, int32_t* error);
+void SimBoatWriteRudderCrossbar(IKDQFileWriter* writer, IBoatDesignSource* design, int32_t count, int32_t* error);
+
+// Anchor, propulsion, instruments, vane and water ballast.
+void SimBoatReadAnchor(IKDQFileReader* reader, CSimBoat* boat, int32_t count, int32_t* error);
+void SimBoatWriteAnchor(IKDQFileWriter* writer, IBoatDesignSource* design, int32_t count, int32_t* error);
+void SimBoatReadSimpleScrewUnit(IKDQFileReader* reader, CSimBoat* boat, int32_t count, int32_t* error);
+void SimBoatWriteSimpleScrewUnit(IKDQFileWriter* writer, IBoatDesignSource* design, int32_t count, int32_t* error);
+void SimBoatReadHydroFoil(IKDQFileReader* reader, CSimSimpleScrewUnit* unit, int32_t* error);
+void SimBoatWriteHydroFoil(IKDQFileWriter* writer, CDsgnFrame* unit, int32_t* error);
+void SimBoatReadEngine(IKDQFileReader* reader, CSimBoat* boat, CSimSimpleScrewUnit* unit, int32_t* error);
+void SimBoatWriteEngine(IKDQFileWriter* writer, CDsgnFrame* unit, int32_t* error);
+// Engine and screw are no frames: their meshes hang on the unit.
+void SimBoatReadScrew(IKDQFileReader* reader, CSimSimpleEngine* engine, CSimFrame* meshFrame, int32_t* error);
+void SimBoatWriteScrew(IKDQFileWriter* writer, CDsgnFrame* engine, int32_t* error);
+void SimBoatReadWaterBallast(IKDQFileReader* reader, CSimBoat* boat, int32_t count, int32_t* error);
+void SimBoatWriteWaterBallast(IKDQFileWriter* writer, IBoatDesignSource* design, int32_t count, int32_t* error);
+// One step per instrument; each is the section of its own gate.
+#define SIM_BOAT_INSTRUMENT_STEPS(Name)                                                                         \
+    void SimBoatRead##Name(IKDQFileReader* reader, CSimBoat* boat, int32_t count, int32_t* error);             \
+    void SimBoatWrite##Name(IKDQFileWriter* writer, IBoatDesignSource* design, int32_t count, int32_t* error);
+SIM_BOAT_INSTRUMENT_STEPS(AirPTSensor)
+SIM_BOAT_INSTRUMENT_STEPS(Compass)
+SIM_BOAT_INSTRUMENT_STEPS(EchoSounder)
+SIM_BOAT_INSTRUMENT_STEPS(GPS)
+SIM_BOAT_INSTRUMENT_STEPS(Log)
+SIM_BOAT_INSTRUMENT_STEPS(Windsensor)
+#undef SIM_BOAT_INSTRUMENT_STEPS
+
+// Ropes, stays and sheets. Rope points name frames of the boat read before them.
+void SimBoatReadRopePoints(IKDQFileReader* reader, CSimBoat* boat, CSimRope* rope, int32_t* error);
+void SimBoatReadRopeValues(IKDQFileReader* reader, CSimRope* rope, int32_t* error);
+void SimBoatReadRopeVisual(IKDQFileReader* reader, CSimRope* rope, int32_t* error);
+void SimBoatReadSheetHandling(IKDQFileReader* reader, CSimSheet* sheet, int32_t* error);
+void SimBoatReadDualBackstay(IKDQFileReader* reader, CSimBoat* boat, int32_t count, int32_t* error);
+void SimBoatReadBackstay(IKDQFileReader* reader, CSimBoat* boat, int32_t count, int32_t* error);
+void SimBoatReadJibStay(IKDQFileReader* reader, CSimBoat* boat, int32_t count, int32_t* error);
+void SimBoatReadRopes(IKDQFileReader* reader, CSimBoat* boat, int32_t count, int32_t* error);
+void SimBoatReadForeSheetP(IKDQFileReader* reader, CSimBoat* boat, int32_t count, int32_t* error);
+void SimBoatReadForeSheetS(IKDQFileReader* reader, CSimBoat* boat, int32_t count, int32_t* error);
+void SimBoatReadSelfTackingJibSheet(IKDQFileReader* reader, CSimBoat* boat, int32_t count, int32_t* error);
+void SimBoatReadGennakerSheetP(IKDQFileReader* reader, CSimBoat* boat, int32_t count, int32_t* error);
+void SimBoatReadGennakerSheetS(IKDQFileReader* reader, CSimBoat* boat, int32_t count, int32_t* error);
+void SimBoatReadMainSheet(IKDQFileReader* reader, CSimBoat* boat, int32_t count, int32_t* error);
+void SimBoatReadSpinnakerSheetP(IKDQFileReader* reader, CSimBoat* boat, int32_t count, int32_t* error);
+void SimBoatReadSpinnakerSheetS(IKDQFileReader* reader, CSimBoat* boat, int32_t count, int32_t* error);
+
+// The crew record with its groups and members; the cylinders, which name their parent and target.
+void SimBoatReadCrew(IKDQFileReader* reader, CSimBoat* boat, int32_t count, int32_t* error);
+void SimBoatReadCylinders(IKDQFileReader* reader, CSimBoat* boat, int32_t count, int32_t* error);
+
+// The boat-level spars; the rail section fills the rail the boat made before it.
+void SimBoatReadGennakerPole(IKDQFileReader* reader, CSimBoat* boat, int32_t count, int32_t* error);
+void SimBoatReadRail(IKDQFileReader* reader, CSimBoat* boat, int32_t count, int32_t* error);
+void SimBoatReadTraveler(IKDQFileReader* reader, CSimBoat* boat, int32_t count, int32_t* error);
+void SimBoatReadSelfTackingJibCar(IKDQFileReader* reader, CSimBoat* boat, int32_t count, int32_t* error);
+
+// The mast with its visual, boom bracket, boom, gaff and vane.
+void SimBoatReadMast(IKDQFileReader* reader, CSimBoat* boat, int32_t count, int32_t* error);
+void SimBoatReadVane(IKDQFileReader* reader, CSimMast* mast, int32_t* error);
