@@ -30,8 +30,8 @@ void BM_MastAndScrewFrame(benchmark::State& state) {
         auto* mast = new CPhysMast(boat.phys.get(), simMast);
         mast->SetDimensions({0.06f, 0.05f}, {0.03f, 0.025f}, 30, 1.1f);
         CSimSimpleScrewUnit* simUnit = boat.sim->CreateSimpleScrewUnit(GUID{});
-        simUnit->engine.state = kSimEngineRunning;
-        simUnit->engine.screw.radius = 0.15f;
+        simUnit->engine->state = kSimEngineRunning;
+        simUnit->engine->screw->radius = 0.15f;
         auto* unit = new CPhysSimpleScrewUnit(boat.phys.get(), simUnit);
         auto* engine = static_cast<CPhysSimpleEngine*>(unit->Engine);
         auto* screw = static_cast<CPhysSimpleScrew*>(engine->Propeller);
