@@ -1,9 +1,13 @@
-// One frame of the rig and drive parts beside the reference boat: the mast (three substeps of drag
-// and the update), the screw unit and the rail and traveler controls; the spray's update on a hull
-// of about 2,000 triangles emitting at full rate; and the six instruments sending to a counting sink.
+// One frame of the rig and drive parts beside the reference boat (three substeps and the update): the
+// mast, two rudders with their blades, the keel, the rail, the traveler and the screw unit; the
+// spray's update on a hull of about 2,000 triangles emitting at full rate; and the six instruments
+// sending to a counting sink. Each row counts the heap blocks its frames leave behind.
 #include "phys/BoatInstruments.h"
+#include "phys/Boat/PhysBoat.h"
+#include "phys/Boat/PhysKeels.h"
 #include "phys/Boat/PhysMast.h"
 #include "phys/Boat/PhysPropulsion.h"
+#include "phys/Boat/PhysRailTraveler.h"
 #include "phys/Boat/PhysSpray.h"
 
 #include "Sim/Frame/SimGlobalFrame.h"
@@ -17,18 +21,35 @@
 
 #include <benchmark/benchmark.h>
 
+#include <iterator>
 #include <memory>
 
 namespace {
 
-void BM_MastAndScrewFrame(benchmark::State& state) {
+// A second rudder with its blade beside the reference boat's one, made before the physics.
+void RigDriveSecondRudder(CSimBoat* sim) {
+    CSimRudder* rudder = sim->hulls.items[0]->CreateRudder(GUID{});
+    const SDouble4x4 aft = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {-1.9, 0.3, 0, 1}}};
+    rudder->SetMatrix(&aft);
+    rudder->CreateRudderFoil(GUID{});
+}
+
+void BM_RigDriveFrame(benchmark::State& state) {
     LibStart();
     {
-        refboat::ReferenceBoat boat;
+        refboat::Options options;
+        options.addParts = &RigDriveSecondRudder;
+        refboat::ReferenceBoat boat(options);
+        CPhysHull* hull = boat.hull;
+        const refboat::Mesh blade = refboat::BoxMesh({-0.1f, -0.01f, -0.4f}, {0.1f, 0.01f, 0});
+        hull->Rudders.items[1]->Foil->SetHydroMesh(blade.vertices.data(), int32_t(blade.vertices.size()),
+                                                   blade.indices.data(), int32_t(blade.indices.size()), nullptr);
         CSimMast* simMast = boat.sim->CreateMast(GUID{});
         simMast->CreateVane(GUID{});
         auto* mast = new CPhysMast(boat.phys.get(), simMast);
         mast->SetDimensions({0.06f, 0.05f}, {0.03f, 0.025f}, 30, 1.1f);
+        auto* rail = new CPhysRail(boat.phys.get(), boat.sim->CreateRail(GUID{}));
+        auto* traveler = new CPhysTraveler(boat.phys.get(), boat.sim->CreateTraveler(GUID{}));
         CSimSimpleScrewUnit* simUnit = boat.sim->CreateSimpleScrewUnit(GUID{});
         simUnit->engine->state = kSimEngineRunning;
         simUnit->engine->screw->radius = 0.15f;
@@ -39,24 +60,42 @@ void BM_MastAndScrewFrame(benchmark::State& state) {
         engine->SetThrottle(0.7f);
         boat.sim->windAtBoat = {6, 0, 0};
         boat.Place(0.2f);
+        // The parts of the row in the order the tree visits them; the hull's own forces are left out.
+        CSimPhysFrame* parts[] = {mast,
+                                  hull->Rudders.items[0],
+                                  hull->Rudders.items[0]->Foil,
+                                  hull->Rudders.items[1],
+                                  hull->Rudders.items[1]->Foil,
+                                  hull->Keels.items[0],
+                                  rail,
+                                  traveler,
+                                  unit,
+                                  engine,
+                                  screw};
+        const int64_t blocks = MemMgrLiveBlocks();
         for (auto _ : state) {
-            mast->PrepareStep();
-            for (int k = 0; k < 3; ++k) {
-                mast->forceRecord.Zero();
-                mast->AddForces(&boat.step);
-                screw->forceRecord.Zero();
-                screw->AddForces(&boat.step);
+            for (CSimPhysFrame* p : parts)
+                p->PrepareStep();
+            for (CSimPhysFrame* p : parts)
+                p->BeginStep(&boat.step);
+            for (int k = 0; k < 3; ++k)
+                for (CSimPhysFrame* p : parts) {
+                    p->forceRecord.Zero();
+                    p->BeginSubstep();
+                    p->AddForces(&boat.step);
+                }
+            for (CSimPhysFrame* p : parts) {
+                p->EndStep(&boat.step);
+                p->Update(&boat.step);
             }
-            mast->Update(&boat.step);
-            unit->Update(&boat.step);
-            engine->Update(&boat.step);
-            screw->Update(&boat.step);
             benchmark::ClobberMemory();
         }
+        state.counters["heapBlocksAdded"] = double(MemMgrLiveBlocks() - blocks);
+        state.counters["parts"] = double(std::size(parts));
     }
     LibEnd();
 }
-BENCHMARK(BM_MastAndScrewFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RigDriveFrame)->Unit(benchmark::kMicrosecond);
 
 class BenchSpray : public CSimSpray {
 public:
@@ -98,10 +137,12 @@ void BM_SprayUpdate(benchmark::State& state) {
         SSimStep step = {};
         step.dt = 1.0f / 60;
         step.dtInverse = 60;
+        const int64_t blocks = MemMgrLiveBlocks();
         for (auto _ : state) {
             physics.Update(&step, *hull.GetHorToGlbMatrix(), *hull.GetGlbToHorMatrix());
             benchmark::ClobberMemory();
         }
+        state.counters["heapBlocksAdded"] = double(MemMgrLiveBlocks() - blocks);
         state.counters["triangles"] = double(hydro.triangleCount);
         state.counters["perStep"] = double(spray.emitted) / double(state.iterations());
     }
@@ -137,19 +178,50 @@ void BM_InstrumentsFrame(benchmark::State& state) {
         world.scene = &boat.scene;
         world.windAtBoat = &boat.sim->windAtBoat;
         BoatGPSStart(gps, &boat.step);
-        for (auto _ : state) {
+        const auto frameOfSix = [&] {
             BoatLogUpdate(log, &boat.step, world);
             BoatEchoSounderUpdate(sounder, &boat.step, world);
             BoatCompassUpdate(compass, &boat.step);
             BoatGPSUpdate(gps, &boat.step);
             BoatWindSensorUpdate(wind, &boat.step, world);
             BoatAirSensorUpdate(air, &boat.step, world);
+        };
+        frameOfSix(); // the magnetic model's tables are made on first use
+        const int64_t blocks = MemMgrLiveBlocks();
+        for (auto _ : state) {
+            frameOfSix();
             benchmark::ClobberMemory();
         }
-        state.counters["bytes"] = double(sink.bytes);
+        state.counters["heapBlocksAdded"] = double(MemMgrLiveBlocks() - blocks);
+        state.counters["bytesPerFrame"] = double(sink.bytes) / double(state.iterations());
     }
     LibEnd();
 }
 BENCHMARK(BM_InstrumentsFrame)->Unit(benchmark::kMicrosecond);
+
+// The boat's own update of all its records: the six instruments with the clock, autopilot, navigator
+// and history, the sinks set to a counting sink.
+void BM_BoatInstrumentsUpdate(benchmark::State& state) {
+    LibStart();
+    {
+        refboat::ReferenceBoat boat;
+        BenchSink sink;
+        CNMEASink* sinkRef = &sink;
+        CPhysBoatInstruments& in = boat.phys->Instruments;
+        in.CompassState->nmeaSink = in.EchoSounderState->nmeaSink = in.GPSState->nmeaSink = &sinkRef;
+        in.LogState->nmeaSink = in.WindsensorState->nmeaSink = &sinkRef;
+        boat.Place(0.2f);
+        in.Update(&boat.step);
+        const int64_t blocks = MemMgrLiveBlocks();
+        for (auto _ : state) {
+            in.Update(&boat.step);
+            benchmark::ClobberMemory();
+        }
+        state.counters["heapBlocksAdded"] = double(MemMgrLiveBlocks() - blocks);
+        state.counters["bytesPerFrame"] = double(sink.bytes) / double(state.iterations());
+    }
+    LibEnd();
+}
+BENCHMARK(BM_BoatInstrumentsUpdate)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -11,6 +11,13 @@
 class CSimFrame;
 class ISimBoat;
 struct STimeZone;
+struct SBoatAirSensor;
+struct SBoatClock;
+struct SBoatCompass;
+struct SBoatEchoSounder;
+struct SBoatGPS;
+struct SBoatLog;
+struct SBoatWindSensor;
 
 class IPhysBoat : public CObject {
 public:
@@ -55,6 +62,16 @@ public:
     virtual int32_t GetCrewGroupCount() = 0;
     virtual float GetCrewGroupPosition(int32_t group) = 0;
     virtual void MoveCrewGroup(int32_t group, float sideChange, float fwdAftChange) = 0;
+    // The instruments' records (below), owned by the physics and valid as long as it: null for an
+    // instrument the boat does not carry; every boat has its clock. The host sets their sinks and
+    // reads their values after each step.
+    virtual SBoatCompass* GetCompass() = 0;
+    virtual SBoatEchoSounder* GetEchoSounder() = 0;
+    virtual SBoatGPS* GetGPS() = 0;
+    virtual SBoatLog* GetLog() = 0;
+    virtual SBoatWindSensor* GetWindSensor() = 0;
+    virtual SBoatAirSensor* GetAirSensor() = 0;
+    virtual SBoatClock* GetClock() = 0;
 };
 
 // Where an instrument's sentences go; supplied by the host, which keeps it alive while it is set.

@@ -44,6 +44,11 @@ void BoatNavigatorCreate(SBoatNavigator& n, SBoatGPS* gps) {
     n.waypoints.Clear();
 }
 
+void BoatNavigatorStart(SBoatNavigator& n, const SDouble3& position) {
+    Invalidate(n);
+    n.position = position;
+}
+
 bool BoatNavigatorLegStart(SBoatNavigator& n, SDouble3& start) {
     if (n.activeIndex < 0 || n.activeIndex >= n.waypoints.count)
         return false;

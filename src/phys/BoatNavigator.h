@@ -40,6 +40,8 @@ struct SBoatNavigator {
 void BoatNavigatorCreate(SBoatNavigator& navigator, SBoatGPS* gps);
 // Per frame: `toHorizontal` is the boat frame's global-to-horizontal matrix.
 void BoatNavigatorUpdate(SBoatNavigator& navigator, const SDouble3& position, const SDouble4x4& toHorizontal);
+// At the start of a simulation: every output invalid, the position the boat's present one.
+void BoatNavigatorStart(SBoatNavigator& navigator, const SDouble3& position);
 // False when no waypoint is active.
 bool BoatNavigatorLegStart(SBoatNavigator& navigator, SDouble3& start);
 // The next waypoint (the first again after the last when looping, none otherwise); then the callback.

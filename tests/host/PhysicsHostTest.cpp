@@ -10,6 +10,10 @@ namespace {
 
 // The boat physics' interface stands on the public headers alone, as the other engine objects do.
 static_assert(std::is_abstract_v<IPhysBoat> && std::is_base_of_v<CObject, IPhysBoat>);
+// It hands out the instrument records, complete types a host reads and whose sinks it sets.
+static_assert(std::is_same_v<decltype(&IPhysBoat::GetGPS), SBoatGPS* (IPhysBoat::*)()>);
+static_assert(std::is_same_v<decltype(&IPhysBoat::GetClock), SBoatClock* (IPhysBoat::*)()>);
+static_assert(std::is_same_v<decltype(SBoatCompass::nmeaSink), CNMEASink**> && sizeof(SBoatWindSensor) > 0);
 
 TEST(HostPhysics, PolarsAndResistanceNeedNoStartedLibrary) {
     float cl = -1, cd = -1, cm = -1;

@@ -47,6 +47,7 @@ CPhysBoat::CPhysBoat(CSimBoat* simBoat)
     for (int32_t i = 0; i < simBoat->hulls.count; ++i)
         Hulls.Append(new CPhysHull(this, simBoat->hulls.items[i]));
     BuildRigAndCrew();
+    Instruments.AddInstrumentsOf(simBoat);
 }
 
 CPhysBoat::~CPhysBoat() {
@@ -163,7 +164,7 @@ void CPhysBoat::PlaceOnWater(const SDouble3& globalPoint, float heading) {
     ++SimBoat->placementCounter;
 }
 
-void CPhysBoat::Start(const SSimStep*) {
+void CPhysBoat::Start(const SSimStep* step) {
     Inertia = Velocity = Rate = {0, 0, 0};
     CSimCollision* collision = SimBoat->GetCollision();
     collision->stiffness = BoatContactFactor(collision->GetMaterial()) * subtreeMass;
@@ -171,6 +172,7 @@ void CPhysBoat::Start(const SSimStep*) {
     for (int32_t i = 0; Crew && i < Crew->Groups.count; ++i)
         if (Crew->Groups[i]->Trim)
             CrewTrimRestart(Crew->Groups[i]->Trim);
+    Instruments.Start(step);
 }
 
 void CPhysBoat::PrepareStep() {
@@ -349,4 +351,5 @@ void CPhysBoat::Update(const SSimStep* step) {
             RightingState = 0;
         }
     }
+    Instruments.Update(step);
 }

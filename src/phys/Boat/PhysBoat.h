@@ -7,6 +7,7 @@
 #include "Sim/Phys/SimPhysFrame.h"
 
 #include "phys/Boat/PhysBoatFacet.h"
+#include "phys/Boat/PhysBoatInstruments.h"
 
 #include "foundation/containers/PtrList.h"
 
@@ -168,6 +169,10 @@ private:
     void FreeBuiltRecords();
 
 public:
+
+    // The instrument records with the clock, autopilot, navigator and history: the constructor adds
+    // those of the simulated boat's instruments, the start resets them and the update measures.
+    CPhysBoatInstruments Instruments{this};
 
 private:
     CPhysBoatFacet facet{this};

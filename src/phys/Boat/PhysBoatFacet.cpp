@@ -87,3 +87,11 @@ void CPhysBoatFacet::MoveCrewGroup(int32_t group, float sideChange, float fwdAft
     CPhysCrewMemberGroup::OnSideControl(g, g->SideController, sideChange);
     CPhysCrewMemberGroup::OnFwdAftControl(g, g->FwdAftController, fwdAftChange);
 }
+
+SBoatCompass* CPhysBoatFacet::GetCompass() { return boat->Instruments.CompassState; }
+SBoatEchoSounder* CPhysBoatFacet::GetEchoSounder() { return boat->Instruments.EchoSounderState; }
+SBoatGPS* CPhysBoatFacet::GetGPS() { return boat->Instruments.GPSState; }
+SBoatLog* CPhysBoatFacet::GetLog() { return boat->Instruments.LogState; }
+SBoatWindSensor* CPhysBoatFacet::GetWindSensor() { return boat->Instruments.WindsensorState; }
+SBoatAirSensor* CPhysBoatFacet::GetAirSensor() { return boat->Instruments.AirPTSensorState; }
+SBoatClock* CPhysBoatFacet::GetClock() { return boat->Instruments.ClockState; }

@@ -28,6 +28,13 @@ public:
     int32_t GetCrewGroupCount() override;
     float GetCrewGroupPosition(int32_t group) override;
     void MoveCrewGroup(int32_t group, float sideChange, float fwdAftChange) override;
+    SBoatCompass* GetCompass() override;
+    SBoatEchoSounder* GetEchoSounder() override;
+    SBoatGPS* GetGPS() override;
+    SBoatLog* GetLog() override;
+    SBoatWindSensor* GetWindSensor() override;
+    SBoatAirSensor* GetAirSensor() override;
+    SBoatClock* GetClock() override;
 
 private:
     CPhysBoat* boat;

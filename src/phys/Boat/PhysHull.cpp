@@ -4,6 +4,7 @@
 #include "phys/Boat/HullResistance.h"
 #include "phys/Boat/PhysBoat.h"
 #include "phys/Boat/PhysKeels.h"
+#include "phys/Boat/PhysSpray.h"
 #include "phys/WaveResistance.h"
 
 #include "Sim/Phys/SimEnvironment.h"
@@ -57,6 +58,7 @@ CPhysHull::CPhysHull(CPhysBoat* boat, CSimHull* simHull)
 }
 
 CPhysHull::~CPhysHull() {
+    delete Spray;
     Keels.Clear();
     Rudders.Clear();
 }
@@ -75,6 +77,12 @@ void CPhysHull::Start(const SSimStep*) {
     for (float& v : WaveState.Plane)
         v = 0;
     WaveState.Pitch = WaveState.Roll = 0;
+    delete Spray;
+    Spray = nullptr;
+    if (SimHull->spray) {
+        Spray = new CPhysSpray(SimHull->spray, SimHull, &Hydro);
+        Spray->Prepare(*SimHull->GetHorToGlbMatrix(), *SimHull->GetGlbToHorMatrix());
+    }
     // The sea gives no source for a hull it cannot draw one for (no length, or too wide): none is kept.
     if (scene && scene->GetWaveEngine())
         WaveSource = scene->GetWaveEngine()->AddHullWaveSource(SimHull->waterlineLength, SimHull->waterlineWidth);
@@ -84,6 +92,14 @@ void CPhysHull::Stop() {
     if (WaveSource && scene && scene->GetWaveEngine())
         scene->GetWaveEngine()->RemoveHullWaveSource(WaveSource);
     WaveSource = nullptr;
+    delete Spray;
+    Spray = nullptr;
+}
+
+void CPhysHull::Update(const SSimStep* step) {
+    // After the step: the waterline the hydrostatics left in the last substep makes the spray.
+    if (Spray)
+        Spray->Update(step, *SimHull->GetHorToGlbMatrix(), *SimHull->GetGlbToHorMatrix());
 }
 
 void CPhysHull::PrepareStep() {

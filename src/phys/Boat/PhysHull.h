@@ -11,6 +11,7 @@
 class CPhysBoat;
 class CPhysHydroFoil;
 class CPhysRudder;
+class CPhysSpray;
 class CSimHull;
 struct SHullWaveSource;
 
@@ -33,6 +34,7 @@ public:
 
     void Start(const SSimStep* step) override;
     void Stop() override;
+    void Update(const SSimStep* step) override;
     void PrepareStep() override;
     void AddForces(const SSimStep* step) override;
 
@@ -68,4 +70,5 @@ public:
     float WaterLineXMax = 0, WaterLineXMin = 0;
     SimForceValues GroundForce = {0, 0, 0, 0, 0, 0}; // the last ground reaction
     SFloat3 FrictionForce = {0, 0, 0};               // the last skin friction alone
+    CPhysSpray* Spray = nullptr; // owned, from the start to the stop, when the hull has a spray
 };

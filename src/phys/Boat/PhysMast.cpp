@@ -1,6 +1,7 @@
 #include "phys/Boat/PhysMast.h"
 
 #include "phys/Boat/PhysBoat.h"
+#include "phys/Boat/PhysBoomBracket.h"
 #include "phys/Boat/PhysSpinnakerPole.h"
 
 #include "Sim/Phys/SimEnvironment.h"
@@ -11,8 +12,6 @@
 
 #include <cmath>
 
-PhysMastBracketMaker PhysMastMakeBracket = nullptr;
-
 namespace {
 constexpr float kMastPi = 3.14159265358979f;
 constexpr float kVaneWindSquaredMin = 0.0025f; // (0.05 m/s)^2
@@ -21,8 +20,8 @@ constexpr float kVaneWindSquaredMin = 0.0025f; // (0.05 m/s)^2
 CPhysMast::CPhysMast(CPhysBoat* boat, CSimMast* simMast) : CSimPhysFrame(simMast, boat, 0), Boat(boat), SimMast(simMast) {
     for (int32_t k = 0; k < kMastSectionCount; ++k)
         massRecord.AddPointMass(0, {0, 0, 0});
-    if (simMast->boomBracket && PhysMastMakeBracket)
-        BoomBracket = PhysMastMakeBracket(simMast->boomBracket, this);
+    if (simMast->boomBracket)
+        BoomBracket = new CPhysBoomBracket(simMast->boomBracket, this, boat);
     if (simMast->spinnakerPole)
         SpinnakerPole = new CPhysSpinnakerPole(simMast->spinnakerPole, this);
 }
@@ -39,8 +38,10 @@ void CPhysMast::UpdateSections() {
     const float length = SimMast->length;
     const float h = length / 5.0f;
     const SFloat2 foot = RadiusFoot, top = RadiusTop;
-    // The mean elliptic section over the length: each point mass follows its own section's area.
-    const float meanVolume = kMastPi / 4 * (top.x + foot.x) * (top.y + foot.y) * length;
+    // Each point mass follows its own section's elliptic area, shared out so that the five together
+    // weigh the mast's mass also when it tapers (the product of the mean radii would overstate it).
+    float area[kMastSectionCount];
+    float areaSum = 0;
     for (int32_t k = kMastSectionCount - 1; k >= 0; --k) {
         SPhysMastSection& s = Sections[k];
         const float z = (float(k) + 0.5f) * h;
@@ -49,9 +50,12 @@ void CPhysMast::UpdateSections() {
         s.position = {SimMast->AxisOffset(z), 0, z};
         s.dragX = 0.5f * Cd * 2 * h * ry; // wind along x meets the athwartships width
         s.dragY = 0.5f * Cd * 2 * h * rx;
-        const float mass = meanVolume > 0 ? Mass * kMastPi * rx * ry * h / meanVolume : 0.0f;
-        massRecord.SetPointMass(k, mass);
-        massRecord.GetPointMass(k)->position = s.position;
+        area[k] = kMastPi * rx * ry;
+        areaSum += area[k];
+    }
+    for (int32_t k = kMastSectionCount - 1; k >= 0; --k) {
+        massRecord.SetPointMass(k, areaSum > 0 ? Mass * area[k] / areaSum : 0.0f);
+        massRecord.GetPointMass(k)->position = Sections[k].position;
     }
 }
 

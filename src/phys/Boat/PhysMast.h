@@ -6,9 +6,8 @@
 #include "Sim/Phys/SimPhysFrame.h"
 
 class CPhysBoat;
-class CPhysMast;
+class CPhysBoomBracket;
 class CPhysSpinnakerPole;
-class CSimBoomBracket;
 class CSimMast;
 
 inline constexpr int32_t kMastSectionCount = 5;
@@ -20,11 +19,6 @@ struct SPhysMastSection {
     float dragX;            // 0.5 Cd x projected area for wind along x
     float dragY;            // the same for wind along y
 };
-
-// Makes the boom bracket's physics as a child of the mast; installed by the boom bracket's own code.
-// While it is null a mast makes no bracket physics.
-using PhysMastBracketMaker = CSimPhysFrame* (*)(CSimBoomBracket* bracket, CPhysMast* mast);
-extern PhysMastBracketMaker PhysMastMakeBracket;
 
 class CPhysMast : public CSimPhysFrame {
 public:
@@ -40,7 +34,7 @@ public:
     void UpdateVane(const SSimStep* step);
 
     CPhysBoat* Boat;
-    CSimPhysFrame* BoomBracket = nullptr; // a child
+    CPhysBoomBracket* BoomBracket = nullptr; // a child
     float Cd = 1.0f;
     float Mass = 0;
     CSimMast* SimMast;

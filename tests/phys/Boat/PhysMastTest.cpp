@@ -1,8 +1,12 @@
-// The mast: point masses by section area along the bent mast, quadratic drag per cross-flow axis,
-// the masthead vane's dead band, and a mast without dimensions.
+// The mast: point masses by section area along the bent mast, summing to its mass; quadratic drag
+// per cross-flow axis; the masthead vane's dead band; a mast without dimensions; the boom bracket's
+// physics it makes.
 #include "phys/Boat/PhysMast.h"
 
+#include "phys/Boat/PhysBoomBracket.h"
+
 #include "SimObj/Rig/SimMast.h"
+#include "SimObj/Rig/SimSpars.h"
 #include "foundation/maths/Vectors.h"
 #include "support/ReferenceBoat.h"
 #include "support/StartedLibrary.h"
@@ -35,26 +39,36 @@ protected:
     CPhysMast* mast = nullptr;
 };
 
-TEST_F(PhysMastTest, PointMassesFollowTheEllipticSectionsAlongTheMast) {
+TEST_F(PhysMastTest, PointMassesFollowTheEllipticSectionsAlongTheMastAndSumToItsMass) {
     const struct {
         SFloat2 foot, top;
-    } cases[] = {{{0.05f, 0.05f}, {0.05f, 0.05f}}, {{0.08f, 0.06f}, {0.03f, 0.02f}}};
+    } cases[] = {
+        {{0.05f, 0.05f}, {0.05f, 0.05f}}, {{0.08f, 0.06f}, {0.03f, 0.02f}}, {{0.03f, 0.02f}, {0.08f, 0.06f}}};
     for (const auto& c : cases) {
         mast->SetDimensions(c.foot, c.top, 40.0f, 1.1f);
+        double areaSum = 0, massSum = 0;
+        double area[kMastSectionCount];
         for (int k = 0; k < kMastSectionCount; ++k) {
-            const float z = (k + 0.5f) * 8 / 5;
-            const float rx = c.foot.x + z * (c.top.x - c.foot.x) / 8, ry = c.foot.y + z * (c.top.y - c.foot.y) / 8;
-            const float expected = 40.0f * rx * ry / ((c.top.x + c.foot.x) * (c.top.y + c.foot.y) / 4) / 5;
-            EXPECT_NEAR(PointMass(k), expected, 1e-4f) << k;
+            const double z = (k + 0.5) * 8 / 5;
+            area[k] = (c.foot.x + z * (c.top.x - c.foot.x) / 8) * (c.foot.y + z * (c.top.y - c.foot.y) / 8);
+            areaSum += area[k];
+        }
+        for (int k = 0; k < kMastSectionCount; ++k) {
+            const double z = (k + 0.5) * 8 / 5;
+            const double rx = c.foot.x + z * (c.top.x - c.foot.x) / 8,
+                         ry = c.foot.y + z * (c.top.y - c.foot.y) / 8;
+            EXPECT_NEAR(PointMass(k), 40.0 * area[k] / areaSum, 1e-4) << k;
+            massSum += PointMass(k);
             const SFloat3 p = mast->massRecord.GetPointMass(k)->position;
             EXPECT_FLOAT_EQ(p.z, (0.1f + 0.2f * k) * 8) << "straight: on the axis at the section middles";
             EXPECT_EQ(p.x, 0.0f);
-            EXPECT_FLOAT_EQ(mast->Sections[k].dragX, 0.5f * 1.1f * 2 * 1.6f * ry);
-            EXPECT_FLOAT_EQ(mast->Sections[k].dragY, 0.5f * 1.1f * 2 * 1.6f * rx);
+            EXPECT_NEAR(mast->Sections[k].dragX, 0.5 * 1.1 * 2 * 1.6 * ry, 1e-6);
+            EXPECT_NEAR(mast->Sections[k].dragY, 0.5 * 1.1 * 2 * 1.6 * rx, 1e-6);
         }
+        // A tapered mast weighs what it is given, not the product of its mean radii.
+        EXPECT_NEAR(massSum, 40.0, 1e-4);
     }
-    // Equal radii: five equal masses summing to the mast's mass. (A tapered mast's masses are
-    // normalised by the mean radii, not the mean area, so they sum to a little more.)
+    // Equal radii: five equal masses.
     mast->SetDimensions({0.04f, 0.03f}, {0.04f, 0.03f}, 25.0f, 1.0f);
     for (int k = 0; k < kMastSectionCount; ++k)
         EXPECT_FLOAT_EQ(PointMass(k), 5.0f);
@@ -129,6 +143,18 @@ TEST_F(PhysMastTest, WithoutDimensionsNoMassAndNoDrag) {
         EXPECT_EQ(PointMass(k), 0.0f);
     for (float v : mast->forceRecord.values)
         EXPECT_EQ(v, 0.0f);
+}
+
+TEST_F(PhysMastTest, MakesThePhysicsOfItsBoomBracketAsItsChild) {
+    EXPECT_EQ(mast->BoomBracket, nullptr);
+    CSimBoomBracket* simBracket = simMast->CreateBoomBracket(GUID{}, GUID{});
+    auto* withBracket = new CPhysMast(rb->phys.get(), simMast); // deleted with the boat's tree
+    ASSERT_NE(withBracket->BoomBracket, nullptr);
+    EXPECT_EQ(withBracket->BoomBracket->SimBracket, simBracket);
+    EXPECT_EQ(withBracket->BoomBracket->Boat, rb->phys.get());
+    EXPECT_EQ(withBracket->BoomBracket->parent, withBracket);
+    ASSERT_EQ(withBracket->children.count, 1);
+    EXPECT_EQ(withBracket->Child(0), withBracket->BoomBracket);
 }
 
 } // namespace

@@ -4,12 +4,15 @@
 
 #include "SimObj/Parts/SimFittings.h"
 #include "support/ReferenceBoat.h"
+#include "support/RunTool.h"
 #include "support/StartedLibrary.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iomanip>
 #include <memory>
+#include <sstream>
 
 namespace {
 
@@ -129,6 +132,50 @@ TEST_F(Propulsion, LegSwingsDownToItsMinimumTilt) {
     simUnit->ry.SetCurrent(simUnit, 0.7f);
     unit->Start(&step);
     EXPECT_EQ(simUnit->ry.current, -0.2f);
+}
+
+class PropulsionOracle : public Propulsion {};
+
+// numpy replays the engine in single precision: running, the speed moves min(dt, 0.9) of the way to
+// VRMin + f (VRMax - VRMin) each frame, f the throttle beyond the dead band; stopped, it falls by half
+// VRMax a second.
+TEST_F(PropulsionOracle, EngineSpeedAfterEachFrameEqualsNumpysReplay) {
+    const struct {
+        float throttle;
+        bool running;
+        int frames;
+    } legs[] = {{0.6f, true, 150}, {-1.0f, true, 80}, {0.05f, true, 60}, {0.95f, true, 40}, {0.95f, false, 200}};
+    std::ostringstream input;
+    input << std::setprecision(9);
+    for (const auto& leg : legs) {
+        simUnit->engine.state = leg.running ? kSimEngineRunning : 0;
+        engine->SetThrottle(leg.throttle);
+        for (int i = 0; i < leg.frames; ++i) {
+            Frame();
+            input << engine->Throttle << ' ' << int(leg.running) << ' ' << engine->Rate << '\n';
+        }
+    }
+    const char* script = R"(
+import sys
+import numpy as np
+f32 = np.float32
+dt, vrmin, vrmax, rate, bad = f32(0.02), f32(52.0), f32(209.0), f32(0), 0
+for n, line in enumerate(sys.stdin):
+    throttle, running, got = line.split()
+    t = abs(f32(throttle))
+    if int(running):
+        f = f32(0) if t < f32(0.08) else f32((t - f32(0.08)) / f32(1 - f32(0.08)))
+        target = f32(vrmin + f32(f * f32(vrmax - vrmin)))
+        rate = f32(rate + f32(min(dt, f32(0.9)) * f32(target - rate)))
+    else:
+        rate = max(f32(rate - f32(f32(f32(0.5) * vrmax) * dt)), f32(0))
+    if f32(got) != rate:
+        bad += 1
+        print('frame %d: engine %s, numpy %r' % (n, got, float(rate)))
+print('mismatches %d' % bad)
+)";
+    const std::string output = RunPythonOracle(script, input.str());
+    EXPECT_NE(output.find("mismatches 0"), std::string::npos) << output;
 }
 
 } // namespace

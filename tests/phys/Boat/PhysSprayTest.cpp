@@ -173,4 +173,25 @@ TEST_F(PhysSprayTest, MoreRecordedPiecesThanTheBufferHoldsAreLeftOut) {
     EXPECT_LE(s->SegmentCount, hydro->triangleCount);
 }
 
+TEST_F(PhysSprayTest, TheHullMakesItsSprayPhysicsAtTheStartAndFeedsItAfterEachFrame) {
+    refboat::ReferenceBoat boat({false, false, {16, 4, 4}});
+    auto* spray = new CountingSpray; // the hull deletes it with itself
+    boat.simHull->spray = spray;
+    boat.Place(-0.1978f);
+    CPhysSpray* physics = boat.hull->Spray;
+    ASSERT_NE(physics, nullptr);
+    EXPECT_EQ(physics->Spray, spray);
+    EXPECT_EQ(physics->Hydro, &boat.hull->Hydro);
+    EXPECT_EQ(physics->SegmentCapacity, boat.hull->Hydro.triangleCount);
+    // Driven ahead through the water, the bow makes spray.
+    for (int i = 0; i < 50; ++i) {
+        boat.phys->Velocity = {4, 0, 0};
+        boat.Frame();
+    }
+    EXPECT_GT(spray->intensity, 0.0f);
+    EXPECT_FALSE(spray->seen.empty());
+    boat.phys->StopTree();
+    EXPECT_EQ(boat.hull->Spray, nullptr);
+}
+
 } // namespace
