@@ -3,13 +3,9 @@
 // and one members; anchor and screw unit; optionally rail, dual backstay, self-tacking sheet and car.
 #pragma once
 
-#include "SimObj/Parts/CrewFixture.h"
 #include "support/ReferenceBoat.h"
-#include "support/TempFolder.h"
 
 #include "Sim/Phys/SimControllers.h"
-
-#include <memory>
 
 namespace refboat {
 
@@ -63,24 +59,5 @@ inline void AddEveryPart(CSimBoat* sim, const StrW& figure, const PartChoice& ch
         sim->CreateSelfTackingJibCar(GUID{}, StrW(), &error);
     }
 }
-
-// The reference boat (keel and rudder on its box hull) with every part, in a manager with controllers.
-struct FullBoat {
-    explicit FullBoat(PartChoice choice = {}) {
-        figure = crewtest::WriteFigure(folder, "crew.mvobj", crewtest::SpineSkeleton());
-        Options options;
-        options.manager = &manager;
-        options.addParts = [this, choice](CSimBoat* sim) { AddEveryPart(sim, figure, choice); };
-        boat = std::make_unique<ReferenceBoat>(options);
-    }
-    ~FullBoat() { boat.reset(); }
-    CPhysBoat* Phys() const { return boat->phys.get(); }
-    CSimBoat* Sim() const { return boat->sim.get(); }
-
-    TempFolder folder;
-    StrW figure;
-    ControlledManager manager;
-    std::unique_ptr<ReferenceBoat> boat;
-};
 
 } // namespace refboat

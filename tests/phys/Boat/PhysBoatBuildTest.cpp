@@ -17,7 +17,7 @@
 #include "phys/Boat/PhysSpars.h"
 #include "phys/Boat/PhysSpinnakerPole.h"
 
-#include "support/ReferenceBoatParts.h"
+#include "support/FullReferenceBoat.h"
 #include "support/StartedLibrary.h"
 
 #include <gtest/gtest.h>

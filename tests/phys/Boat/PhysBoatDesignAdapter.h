@@ -27,6 +27,12 @@
 #include <unordered_map>
 #include <vector>
 
+// A key the adapter has no value for is a fault of the caller; tests report it, benchmarks ignore it.
+#ifndef PHYSFILE_MISSING
+#include <gtest/gtest.h>
+#define PHYSFILE_MISSING(key) ADD_FAILURE() << "no value " << std::string((key).begin(), (key).end())
+#endif
+
 namespace physfile {
 
 enum class Kind { Boat, Anchor, Unit, Engine, Screw, Hull, Keel, Rudder, Foil, Mast, Bracket, Boom, Sail, Pole,
@@ -255,7 +261,7 @@ public:
         }
         default: break;
         }
-        ADD_FAILURE() << "no value " << std::string(k.begin(), k.end());
+        PHYSFILE_MISSING(k);
         return 0;
     }
     SFloat2 GetFloat2(PhysDesignPart part, const char16_t* key) override {
@@ -345,7 +351,7 @@ private:
         for (const auto& v : values)
             if (key == v.first)
                 return v.second;
-        ADD_FAILURE() << "no value " << std::string(key.begin(), key.end());
+        PHYSFILE_MISSING(key);
         return 0;
     }
 

@@ -5,7 +5,7 @@
 #include "phys/Boat/PhysBoatDesignAdapter.h"
 #include "phys/Boat/PhysBoatFileText.h"
 
-#include "support/ReferenceBoatParts.h"
+#include "support/FullReferenceBoat.h"
 #include "support/StartedLibrary.h"
 #include "support/TempFolder.h"
 

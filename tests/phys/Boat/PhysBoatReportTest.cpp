@@ -7,7 +7,7 @@
 #include "phys/Boat/PhysKeels.h"
 #include "phys/Boat/PhysRope.h"
 
-#include "support/ReferenceBoatParts.h"
+#include "support/FullReferenceBoat.h"
 #include "support/RunTool.h"
 #include "support/StartedLibrary.h"
 #include "support/Utf8.h"

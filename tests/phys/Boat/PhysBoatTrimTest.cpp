@@ -9,7 +9,7 @@
 #include "SimObj/Rig/SimSpars.h"
 #include "SimObj/Steering/SimSteering.h"
 
-#include "support/ReferenceBoatParts.h"
+#include "support/FullReferenceBoat.h"
 #include "support/SailRig.h"
 #include "support/StartedLibrary.h"
 #include "phys/Boat/RigFixture.h"
@@ -197,6 +197,37 @@ TEST_F(PhysBoatTrimTest, RunningBackstaysSetUpTheSideAwayFromTheBoom) {
         EXPECT_EQ(backstay->SideA->Side->state, c.a) << c.boom << " " << c.hoist;
         EXPECT_EQ(backstay->SideB->Side->state, c.b) << c.boom << " " << c.hoist;
     }
+}
+
+TEST_F(PhysBoatTrimTest, HostSwitchesTheHelpersAndSteersThroughTheInterface) {
+    refboat::FullBoat full;
+    IPhysBoat* host = full.Phys()->GetInterface();
+    bool active = true, manual = true;
+    EXPECT_TRUE(host->GetSheetTrimFlags(0, &active, &manual));
+    EXPECT_FALSE(active);
+    EXPECT_FALSE(manual);
+    host->SetSheetTrimFlags(3, true, false);
+    EXPECT_TRUE(full.Phys()->SpinnakerSheetTrim->Active);
+    host->SetSheetTrimFlags(1, true, true);
+    EXPECT_TRUE(full.Phys()->ForeSheetTrim->Manual);
+    EXPECT_FALSE(host->GetSheetTrimFlags(4, &active, &manual)) << "no fifth trimmer";
+    EXPECT_FALSE(active);
+    host->SetCrewTrimFlags(1, true, false);
+    EXPECT_TRUE(full.Phys()->Crew->Groups[1]->Trim->Active);
+    EXPECT_TRUE(host->GetCrewTrimFlags(1, &active, &manual));
+    EXPECT_TRUE(active);
+    EXPECT_FALSE(host->GetCrewTrimFlags(2, &active, &manual));
+
+    CSimRudder* rudder = full.Sim()->hulls[0]->rudders[0];
+    rudder->SetRzMax(0.5f);
+    rudder->SetRzMin(-0.5f);
+    EXPECT_EQ(host->GetRudder(), 0.5f);
+    host->SetRudder(0.75f);
+    EXPECT_FLOAT_EQ(rudder->rz.current, 0.25f);
+    host->SetRudder(std::nanf(""));
+    EXPECT_EQ(host->GetRudder(), 0.75f);
+    host->SetRudder(3);
+    EXPECT_EQ(host->GetRudder(), 1.0f);
 }
 
 } // namespace

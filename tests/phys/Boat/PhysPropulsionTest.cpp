@@ -148,7 +148,7 @@ TEST_F(PropulsionOracle, EngineSpeedAfterEachFrameEqualsNumpysReplay) {
     std::ostringstream input;
     input << std::setprecision(9);
     for (const auto& leg : legs) {
-        simUnit->engine.state = leg.running ? kSimEngineRunning : 0;
+        simUnit->engine->state = leg.running ? kSimEngineRunning : 0;
         engine->SetThrottle(leg.throttle);
         for (int i = 0; i < leg.frames; ++i) {
             Frame();
