@@ -61,6 +61,7 @@ void CPhysSimpleEngine::Update(const SSimStep* step) {
     } else {
         Rate = std::max(Rate - 0.5f * VRMax * dt, 0.0f);
     }
+    SimEngine->UpdateSound(Rate, dt);
 }
 
 CPhysSimpleScrew::CPhysSimpleScrew(CPhysSimpleEngine* engine, CSimSimpleScrew* simScrew)

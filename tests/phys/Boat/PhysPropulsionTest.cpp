@@ -73,6 +73,8 @@ TEST_F(Propulsion, EngineSpeedFollowsTheLagRecurrence) {
     }
     EXPECT_FLOAT_EQ(engine->Rate, replay);
     EXPECT_FLOAT_EQ(simUnit->engine->screw->rotationSpeed, engine->Rate);
+    // The sound's frequency follows 100 x the rate (about 14,300 Hz here) with its own 0.1 s lag.
+    EXPECT_NEAR(simUnit->engine->frequency, 100 * engine->Rate, 0.01f * 100 * engine->Rate);
     engine->SetThrottle(-0.6f);
     Frame();
     EXPECT_FLOAT_EQ(simUnit->engine->screw->rotationSpeed, -engine->Rate) << "astern turns the screw backwards";
