@@ -80,6 +80,25 @@ void BM_BoatBuildAndLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_BoatBuildAndLoad)->Unit(benchmark::kMicrosecond);
 
+// The load alone, into a tree built outside the timing: what the file costs beyond its bare read.
+void BM_BoatLoadIntoBuiltTree(benchmark::State& state) {
+    LoadBenchBoat b;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto* physics = new CPhysBoat(b.boat->sim.get());
+        state.ResumeTiming();
+        int32_t error = 0;
+        PhysBoatLoad(b.file, physics, &error);
+        benchmark::DoNotOptimize(error);
+        state.PauseTiming();
+        if (error != 0)
+            state.SkipWithError("the load failed");
+        delete physics;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BoatLoadIntoBuiltTree)->Unit(benchmark::kMicrosecond);
+
 // The peer: the same file read item by item with nothing applied.
 void BM_BoatFileBareRead(benchmark::State& state) {
     LoadBenchBoat b;

@@ -2,6 +2,7 @@
 // with a wheel, and the running backstays' automatic side.
 #include "phys/Boat/PhysBoatTrim.h"
 
+#include "phys/Boat/PhysCrew.h"
 #include "phys/Boat/PhysDualBackstay.h"
 #include "phys/Boat/PhysRope.h"
 #include "phys/Boat/PhysSail.h"
@@ -197,6 +198,40 @@ TEST_F(PhysBoatTrimTest, RunningBackstaysSetUpTheSideAwayFromTheBoom) {
         EXPECT_EQ(backstay->SideA->Side->state, c.a) << c.boom << " " << c.hoist;
         EXPECT_EQ(backstay->SideB->Side->state, c.b) << c.boom << " " << c.hoist;
     }
+}
+
+TEST_F(PhysBoatTrimTest, CrewBalanceStartsOnTheSecondFrameAndLeansAgainstTheHeel) {
+    refboat::FullBoat full;
+    CPhysBoat* p = full.Phys();
+    CPhysCrewMemberGroup* group = p->Crew->Groups[1]; // one member: the boom term is the helmsman's alone
+    SCrewTrim* trim = group->Trim;
+    CSimCrewMember* member = group->Members[0]->SimMember;
+    member->yTimeMin = -0.8f;
+    member->yTimeMax = 0.8f;
+    member->SetX(0);
+    trim->Active = true;
+    p->SimBoat->angles[0] = 0.3f; // heeled: the balance moves the member towards +x
+    SSimStep step = {};
+    step.dt = 0.1f;
+    step.dtInverse = 10;
+    const auto frame = [&] {
+        CrewTrimSnapshot(trim);
+        CrewTrimUpdate(trim, &step);
+    };
+    CrewTrimRestart(trim);
+    frame();
+    EXPECT_EQ(member->X, 0.0f) << "not on the first frame after a start";
+    frame();
+    EXPECT_GT(member->X, 0.0f);
+    EXPECT_FLOAT_EQ(trim->SpeedOut[0], member->X / step.dt) << "the speed is what the move achieved";
+    const float x = member->X;
+    trim->Manual = true;
+    frame();
+    EXPECT_EQ(member->X, x) << "manual";
+    trim->Manual = false;
+    step.dt = 0;
+    frame();
+    EXPECT_EQ(member->X, x) << "no time passes";
 }
 
 TEST_F(PhysBoatTrimTest, HostSwitchesTheHelpersAndSteersThroughTheInterface) {
