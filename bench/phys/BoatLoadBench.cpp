@@ -59,14 +59,19 @@ struct LoadBenchBoat {
     int32_t error = 0;
 };
 
-void BM_BoatBuildAndLoad(benchmark::State& state) {
+// Each iteration builds a tree (timed or not), loads the file into it and deletes it untimed.
+void BoatLoadRun(benchmark::State& state, bool timeTheBuild) {
     LoadBenchBoat b;
     if (b.error != 0) {
         state.SkipWithError("the physics file could not be written");
         return;
     }
     for (auto _ : state) {
+        if (!timeTheBuild)
+            state.PauseTiming();
         auto* physics = new CPhysBoat(b.boat->sim.get());
+        if (!timeTheBuild)
+            state.ResumeTiming();
         int32_t error = 0;
         PhysBoatLoad(b.file, physics, &error);
         benchmark::DoNotOptimize(error);
@@ -78,25 +83,12 @@ void BM_BoatBuildAndLoad(benchmark::State& state) {
     }
     state.counters["triangles"] = double(b.triangles);
 }
+
+void BM_BoatBuildAndLoad(benchmark::State& state) { BoatLoadRun(state, true); }
 BENCHMARK(BM_BoatBuildAndLoad)->Unit(benchmark::kMicrosecond);
 
 // The load alone, into a tree built outside the timing: what the file costs beyond its bare read.
-void BM_BoatLoadIntoBuiltTree(benchmark::State& state) {
-    LoadBenchBoat b;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto* physics = new CPhysBoat(b.boat->sim.get());
-        state.ResumeTiming();
-        int32_t error = 0;
-        PhysBoatLoad(b.file, physics, &error);
-        benchmark::DoNotOptimize(error);
-        state.PauseTiming();
-        if (error != 0)
-            state.SkipWithError("the load failed");
-        delete physics;
-        state.ResumeTiming();
-    }
-}
+void BM_BoatLoadIntoBuiltTree(benchmark::State& state) { BoatLoadRun(state, false); }
 BENCHMARK(BM_BoatLoadIntoBuiltTree)->Unit(benchmark::kMicrosecond);
 
 // The peer: the same file read item by item with nothing applied.
