@@ -51,8 +51,8 @@ void BM_RigDriveFrame(benchmark::State& state) {
         auto* rail = new CPhysRail(boat.phys.get(), boat.sim->CreateRail(GUID{}));
         auto* traveler = new CPhysTraveler(boat.phys.get(), boat.sim->CreateTraveler(GUID{}));
         CSimSimpleScrewUnit* simUnit = boat.sim->CreateSimpleScrewUnit(GUID{});
-        simUnit->engine.state = kSimEngineRunning;
-        simUnit->engine.screw.radius = 0.15f;
+        simUnit->engine->state = kSimEngineRunning;
+        simUnit->engine->screw->radius = 0.15f;
         auto* unit = new CPhysSimpleScrewUnit(boat.phys.get(), simUnit);
         auto* engine = static_cast<CPhysSimpleEngine*>(unit->Engine);
         auto* screw = static_cast<CPhysSimpleScrew*>(engine->Propeller);

@@ -62,6 +62,7 @@ public:
     virtual int32_t GetCrewGroupCount() = 0;
     virtual float GetCrewGroupPosition(int32_t group) = 0;
     virtual void MoveCrewGroup(int32_t group, float sideChange, float fwdAftChange) = 0;
+
     // The instruments' records (below), owned by the physics and valid as long as it: null for an
     // instrument the boat does not carry; every boat has its clock. The host sets their sinks and
     // reads their values after each step.
@@ -72,6 +73,19 @@ public:
     virtual SBoatWindSensor* GetWindSensor() = 0;
     virtual SBoatAirSensor* GetAirSensor() = 0;
     virtual SBoatClock* GetClock() = 0;
+
+    // The automatic helpers' two switches: Active runs the helper, Manual pauses it while the host
+    // trims by hand. Sheet trimmers: 0 main, 1 fore, 2 gennaker, 3 spinnaker sheet; crew balance: by
+    // group number. A helper the boat lacks answers false (both flags false) and ignores a set.
+    virtual bool GetSheetTrimFlags(int32_t sheet, bool* active, bool* manual) = 0;
+    virtual void SetSheetTrimFlags(int32_t sheet, bool active, bool manual) = 0;
+    virtual bool GetCrewTrimFlags(int32_t group, bool* active, bool* manual) = 0;
+    virtual void SetCrewTrimFlags(int32_t group, bool active, bool manual) = 0;
+    // The rudder control 0..1 (0.5 amidships; a wheel boat turns its rudders the other way round);
+    // -1 without a controller. A set value is clamped into 0..1 (NaN changes nothing) and turns the
+    // rudders, the wheels and the screw unit.
+    virtual float GetRudder() = 0;
+    virtual void SetRudder(float value) = 0;
 };
 
 // Where an instrument's sentences go; supplied by the host, which keeps it alive while it is set.

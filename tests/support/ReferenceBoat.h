@@ -99,13 +99,14 @@ struct Options {
     bool vSection = false; // V-section hull instead of the box
     int divisions[3] = {0, 0, 0}; // the box as a grid of this many divisions along x, y, z (0: eight corners)
     std::function<void(CSimBoat*)> addParts = nullptr; // more simulated parts, made before the physics
+    CSimManager* manager = nullptr; // the simulated boat's; none by default
 };
 
 class ReferenceBoat {
 public:
     explicit ReferenceBoat(Options options = {}) {
         scene.waveEngine = &sea;
-        sim = std::make_unique<CSimBoat>(nullptr, StrW(), StrW(), nullptr, RECT{});
+        sim = std::make_unique<CSimBoat>(options.manager, StrW(), StrW(), nullptr, RECT{});
         simHull = sim->CreateHull(GUID{});
         simHull->SetWaterline(-kLength / 2, kLength / 2, -kBeam / 2, kBeam / 2);
         if (options.foils) {

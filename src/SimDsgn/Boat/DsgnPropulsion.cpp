@@ -24,7 +24,7 @@ void CDsgnSimpleScrew::SetRadius(float value) {
 }
 
 CDsgnSimpleEngine::CDsgnSimpleEngine(CDsgnFrame* parent, CSimSimpleEngine* sim, const GUID& guid)
-    : TDsgnFrameFace(parent, nullptr, guid), screw(new CDsgnSimpleScrew(this, &sim->screw, guid)) {
+    : TDsgnFrameFace(parent, nullptr, guid), screw(new CDsgnSimpleScrew(this, sim->screw, guid)) {
     flags = 0x1001;
 }
 
@@ -44,7 +44,7 @@ void CDsgnSimpleEngine::SetVRMin(float value) {
 }
 
 CDsgnSimpleScrewUnit::CDsgnSimpleScrewUnit(CDsgnFrame* parent, CSimSimpleScrewUnit* sim, const GUID& guid)
-    : TDsgnFrameFace(parent, sim, guid), engine(new CDsgnSimpleEngine(this, &sim->engine, guid)) {
+    : TDsgnFrameFace(parent, sim, guid), engine(new CDsgnSimpleEngine(this, sim->engine, guid)) {
     flags = 0x1365;
 }
 

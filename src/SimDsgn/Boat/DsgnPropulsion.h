@@ -8,7 +8,7 @@ class CSimSimpleEngine;
 class CSimSimpleScrew;
 class CSimSimpleScrewUnit;
 
-// The propeller. Its simulated twin is no frame of its own, so it links to none.
+// The propeller; the design keeps its values and links to no frame.
 class CDsgnSimpleScrew final : public TDsgnFrameFace<IDsgnSimpleScrew> {
 public:
     CDsgnSimpleScrew(CDsgnFrame* parent, CSimSimpleScrew* sim, const GUID& guid);

@@ -1,10 +1,6 @@
 // The fittings' factories and setters.
 #include "SimObj/Parts/SimFittings.h"
 
-CSimFrame* CSimSimpleScrewUnit::CreateHydroFoil(const GUID& guid) {
-    return hydroFoil = SimAttachNew<CSimPartFrame>(this, GetManager(), guid);
-}
-
 CSimSelfTackingJibCar::CSimSelfTackingJibCar(CSimManager* manager, const GUID& guid, CSimJib* jibValue,
                                              const StrW& fileNameValue, int32_t* error)
     : CSimFrame(guid, manager, 0), jib(jibValue), fileName(fileNameValue) {

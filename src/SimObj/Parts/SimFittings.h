@@ -4,6 +4,7 @@
 
 #include "SimObj/Parts/SimDualBackstay.h"
 #include "SimObj/Parts/SimHull.h"
+#include "SimObj/Parts/SimPropulsion.h"
 #include "SimObj/Ropes/SimRope.h"
 
 #include "foundation/containers/ItemArray.h"
@@ -39,38 +40,6 @@ public:
 class CSimWaterBallast : public CSimPartFrame {
 public:
     using CSimPartFrame::CSimPartFrame;
-};
-
-// Not a frame: the screw's values that the boat file stores.
-class CSimSimpleScrew : public CObject {
-public:
-    int32_t bladeCount = 0;
-    float radius = 0; // m
-    float rotationSpeed = 0; // rad/s, negative astern; written by the propulsion physics
-};
-
-inline constexpr uint32_t kSimEngineRunning = 0x100; // bit of CSimSimpleEngine::state
-
-class CSimSimpleEngine : public CObject {
-public:
-    CSimSimpleScrew screw;
-    StrW soundFileName; // the engine sound's wave file
-    uint32_t state = 0; // kSimEngineRunning: the host has started the engine
-};
-
-class CSimSimpleScrewUnit : public CSimPartFrame {
-public:
-    CSimSimpleScrewUnit(CSimManager* manager, const GUID& guid) : CSimPartFrame(manager, guid) {}
-    void SetRyMax(float value) { ry.SetMax(this, value); }
-    void SetRyMin(float value) { ry.SetMin(this, value); }
-    void SetRzMax(float value) { rz.SetMax(this, value); }
-    void SetRzMin(float value) { rz.SetMin(this, value); }
-    // A plain frame, kept as the unit's hydrofoil.
-    CSimFrame* CreateHydroFoil(const GUID& guid);
-
-    SSimAngleLimits ry, rz;
-    CSimSimpleEngine engine;
-    CSimFrame* hydroFoil = nullptr;
 };
 
 class CSimSelfTackingJibCar : public CSimFrame {

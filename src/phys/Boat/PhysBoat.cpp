@@ -3,6 +3,7 @@
 
 #include "phys/Boat/PhysAnchor.h"
 #include "phys/Boat/PhysBackstay.h"
+#include "phys/Boat/PhysBoatTrim.h"
 #include "phys/Boat/PhysBoomBracket.h"
 #include "phys/Boat/PhysCrew.h"
 #include "phys/Boat/PhysDualBackstay.h"
@@ -49,28 +50,8 @@ CPhysBoat::CPhysBoat(CSimBoat* simBoat)
     Instruments.AddInstrumentsOf(simBoat);
 }
 
-void CPhysBoat::BuildRigAndCrew() {
-    CSimBoat* b = SimBoat;
-    if (b->mast) {
-        MainsailTuner = new CSimMainsailTuner(b->mast);
-        // The mast's own physics is not in this tree yet: a plain frame keeps the bracket's forces in
-        // the mast's axes on their way to the boat.
-        MastFrame = new CSimPhysFrame(b->mast, this, 0);
-        if (b->mast->boomBracket)
-            BoomBracket = new CPhysBoomBracket(b->mast->boomBracket, MastFrame, this);
-    }
-    if (b->gennakerPole)
-        GennakerPole = new CPhysGennakerPole(b->gennakerPole, this);
-    if (b->dualBackstay)
-        DualBackstay = new CPhysDualBackstay(this, b->dualBackstay, BoomBracket);
-    if (b->backstay)
-        Backstay = new CPhysBackstay(this);
-    if (b->anchor)
-        Anchor = new CPhysAnchor(this, b->anchor);
-    Crew = new CPhysCrew(this, b->crew);
-}
-
 CPhysBoat::~CPhysBoat() {
+    FreeBuiltRecords();
     delete Crew;
     delete Backstay;
     delete MainsailTuner;
@@ -188,6 +169,9 @@ void CPhysBoat::Start(const SSimStep* step) {
     CSimCollision* collision = SimBoat->GetCollision();
     collision->stiffness = BoatContactFactor(collision->GetMaterial()) * subtreeMass;
     collision->damping = 5.0f * subtreeMass;
+    for (int32_t i = 0; Crew && i < Crew->Groups.count; ++i)
+        if (Crew->Groups[i]->Trim)
+            CrewTrimRestart(Crew->Groups[i]->Trim);
     Instruments.Start(step);
 }
 
@@ -196,6 +180,9 @@ void CPhysBoat::PrepareStep() {
     AnglesStart = {SimBoat->angles[0], SimBoat->angles[1], SimBoat->angles[2]};
     VelocityStart = Velocity;
     RateStart = Rate;
+    for (int32_t i = 0; Crew && i < Crew->Groups.count; ++i)
+        if (Crew->Groups[i]->Trim)
+            CrewTrimSnapshot(Crew->Groups[i]->Trim);
 }
 
 void CPhysBoat::BeginStep(const SSimStep* step) {
@@ -220,6 +207,7 @@ void CPhysBoat::BeginStep(const SSimStep* step) {
     }
     for (int32_t i = Hulls.count - 1; i >= 0; --i)
         Hulls.items[i]->UpdateWaveSource(step);
+    UpdateSheetTrims(step);
 }
 
 void CPhysBoat::BeginSubstep() {
@@ -349,6 +337,8 @@ void CPhysBoat::Update(const SSimStep* step) {
         for (int32_t i = Crew->Groups.count - 1; i >= 0; --i)
             Crew->Groups[i]->Update(step);
     if (DualBackstay) {
+        if (DualBackstay->BracketLink && DualBackstay->BracketLink->flag)
+            DualBackstayAutoSide(DualBackstay);
         DualBackstay->UpdateSide(DualBackstay->SideB, step);
         DualBackstay->UpdateSide(DualBackstay->SideA, step);
     }

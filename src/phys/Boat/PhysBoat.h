@@ -32,6 +32,16 @@ class CPhysSpinnakerSheetS;
 class CSimBoat;
 class CSimMainsailTuner;
 class CSimSceneImpl;
+class CController;
+class CControllerAbs;
+class CPhysMast;
+class CPhysRail;
+class CPhysSimpleScrewUnit;
+class CPhysTraveler;
+struct SForeSheetTrim;
+struct SGennakerSheetTrim;
+struct SMainSheetTrim;
+struct SSpinnakerSheetTrim;
 
 // Bits of the boat's lock mask: the axes Integrate moves.
 inline constexpr uint32_t kBoatMoveX = 0x1, kBoatMoveY = 0x2, kBoatMoveZ = 0x4;
@@ -130,9 +140,33 @@ public:
     CPhysBackstay* Backstay = nullptr;          // owned
     CPhysCrew* Crew = nullptr;                  // owned; always made
 
+    // The rest of the tree, each null when the boat has none.
+    CPhysMast* Mast = nullptr;
+    CPhysRail* Rail = nullptr;
+    CPhysTraveler* Traveler = nullptr;
+    CPhysSimpleScrewUnit* SimpleScrewUnit = nullptr;
+    // The sheet trimmers, owned; made only where the sheets and the sail they trim are both there.
+    SMainSheetTrim* MainSheetTrim = nullptr;
+    SForeSheetTrim* ForeSheetTrim = nullptr;
+    SGennakerSheetTrim* GennakerSheetTrim = nullptr;
+    SSpinnakerSheetTrim* SpinnakerSheetTrim = nullptr;
+    // 0..1 from the rudders' minimum to their maximum angle; owned, null without a controller manager.
+    CControllerAbs* RudderController = nullptr;
+
+    // Turns the rudders, the wheels and the screw unit to the controller's value.
+    static void OnRudderValue(void* context, CController* controller, float value);
+    // A boat steered by a wheel turns its rudders the other way round; the controller is then
+    // centred.
+    void UpdateRudderInversion();
+    // One frame of each sheet trimmer that the boat has.
+    void UpdateSheetTrims(const SSimStep* step);
+
 private:
     // The rows of the rig, the anchor and the crew, after the hulls.
     void BuildRigAndCrew();
+    void BuildSheetTrims();
+    void BuildRudderController();
+    void FreeBuiltRecords();
 
 public:
 

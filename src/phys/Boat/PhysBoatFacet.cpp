@@ -3,6 +3,7 @@
 
 #include "phys/Boat/PhysBackstay.h"
 #include "phys/Boat/PhysBoat.h"
+#include "phys/Boat/PhysBoatTrim.h"
 #include "phys/Boat/PhysCrew.h"
 #include "phys/Boat/PhysDualBackstay.h"
 
@@ -88,6 +89,70 @@ void CPhysBoatFacet::MoveCrewGroup(int32_t group, float sideChange, float fwdAft
     CPhysCrewMemberGroup::OnFwdAftControl(g, g->FwdAftController, fwdAftChange);
 }
 
+namespace {
+
+// The Active and Manual flags of a sheet trimmer by number; null where the boat has none.
+template <typename F>
+bool FacetWithSheetTrim(CPhysBoat* boat, int32_t sheet, F use) {
+    switch (sheet) {
+    case 0: return boat->MainSheetTrim && (use(boat->MainSheetTrim->Active, boat->MainSheetTrim->Manual), true);
+    case 1: return boat->ForeSheetTrim && (use(boat->ForeSheetTrim->Active, boat->ForeSheetTrim->Manual), true);
+    case 2:
+        return boat->GennakerSheetTrim &&
+               (use(boat->GennakerSheetTrim->Active, boat->GennakerSheetTrim->Manual), true);
+    case 3:
+        return boat->SpinnakerSheetTrim &&
+               (use(boat->SpinnakerSheetTrim->Active, boat->SpinnakerSheetTrim->Manual), true);
+    default: return false;
+    }
+}
+
+} // namespace
+
+bool CPhysBoatFacet::GetSheetTrimFlags(int32_t sheet, bool* active, bool* manual) {
+    bool a = false, m = false;
+    const bool found = FacetWithSheetTrim(boat, sheet, [&](bool& isActive, bool& isManual) {
+        a = isActive;
+        m = isManual;
+    });
+    if (active)
+        *active = a;
+    if (manual)
+        *manual = m;
+    return found;
+}
+
+void CPhysBoatFacet::SetSheetTrimFlags(int32_t sheet, bool active, bool manual) {
+    FacetWithSheetTrim(boat, sheet, [&](bool& isActive, bool& isManual) {
+        isActive = active;
+        isManual = manual;
+    });
+}
+
+bool CPhysBoatFacet::GetCrewTrimFlags(int32_t group, bool* active, bool* manual) {
+    CPhysCrewMemberGroup* g = FacetCrewGroup(boat, group);
+    const SCrewTrim* trim = g ? g->Trim : nullptr;
+    if (active)
+        *active = trim && trim->Active;
+    if (manual)
+        *manual = trim && trim->Manual;
+    return trim != nullptr;
+}
+
+void CPhysBoatFacet::SetCrewTrimFlags(int32_t group, bool active, bool manual) {
+    CPhysCrewMemberGroup* g = FacetCrewGroup(boat, group);
+    if (g && g->Trim) {
+        g->Trim->Active = active;
+        g->Trim->Manual = manual;
+    }
+}
+
+float CPhysBoatFacet::GetRudder() { return boat->RudderController ? boat->RudderController->current : -1.0f; }
+
+void CPhysBoatFacet::SetRudder(float value) {
+    if (boat->RudderController && value == value)
+        boat->RudderController->SetValue(value);
+}
 SBoatCompass* CPhysBoatFacet::GetCompass() { return boat->Instruments.CompassState; }
 SBoatEchoSounder* CPhysBoatFacet::GetEchoSounder() { return boat->Instruments.EchoSounderState; }
 SBoatGPS* CPhysBoatFacet::GetGPS() { return boat->Instruments.GPSState; }

@@ -35,6 +35,12 @@ public:
     SBoatWindSensor* GetWindSensor() override;
     SBoatAirSensor* GetAirSensor() override;
     SBoatClock* GetClock() override;
+    bool GetSheetTrimFlags(int32_t sheet, bool* active, bool* manual) override;
+    void SetSheetTrimFlags(int32_t sheet, bool active, bool manual) override;
+    bool GetCrewTrimFlags(int32_t group, bool* active, bool* manual) override;
+    void SetCrewTrimFlags(int32_t group, bool active, bool manual) override;
+    float GetRudder() override;
+    void SetRudder(float value) override;
 
 private:
     CPhysBoat* boat;

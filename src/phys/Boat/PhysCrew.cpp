@@ -2,6 +2,7 @@
 #include "phys/Boat/PhysCrew.h"
 
 #include "phys/Boat/PhysBoat.h"
+#include "phys/Boat/PhysBoatTrim.h"
 #include "phys/Boat/PhysControls.h"
 
 #include "SimObj/Parts/SimCrew.h"
@@ -154,6 +155,7 @@ CPhysCrewMemberGroup::CPhysCrewMemberGroup(CPhysCrew* crew, CSimCrewMemberGroup*
 }
 
 CPhysCrewMemberGroup::~CPhysCrewMemberGroup() {
+    CrewTrimFree(Trim);
     delete FwdAftController;
     delete SideController;
     Members.Clear();
@@ -201,6 +203,10 @@ float CPhysCrewMemberGroup::ClampPos(float p) const {
 }
 
 void CPhysCrewMemberGroup::Update(const SSimStep* step) {
+    if (Trim) {
+        TrimActive = Trim->Active && !Trim->Manual;
+        CrewTrimUpdate(Trim, step);
+    }
     const float dt = step->dt;
     const float k = std::min(dt / kCrewInputLag, 0.9f);
     SideInputLag += k * (SideInput - SideInputLag);

@@ -58,8 +58,8 @@ public:
     // The group's position at the centre of the range of its members (the last one decides).
     void CentreGroupPos();
 
-    // The crew balance's record is not built here; while it is absent the balance counts as inactive.
-    void* Trim = nullptr;
+    // The crew balance's record, owned; the boat physics makes it.
+    struct SCrewTrim* Trim = nullptr;
     bool TrimActive = false;
     CPhysCrew* Crew;
     CSimCrewMemberGroup* SimGroup;

@@ -19,7 +19,7 @@ constexpr float kUnitTiltRate = 0.43633232f; // rad/s: the leg swings down at 25
 
 CPhysSimpleScrewUnit::CPhysSimpleScrewUnit(CPhysBoat* boat, CSimSimpleScrewUnit* simUnit)
     : CPhysPropulsionUnit(simUnit, boat, 0), SimUnit(simUnit) {
-    Engine = new CPhysSimpleEngine(this, &simUnit->engine);
+    Engine = new CPhysSimpleEngine(this, simUnit->engine);
     ThrottleController = PhysCreateRelController<CPhysSimpleScrewUnit, &CPhysSimpleScrewUnit::OnThrottleControl>(
         simUnit, this, 0.75f, false);
     if (simUnit->hydroFoil)
@@ -42,7 +42,7 @@ void CPhysSimpleScrewUnit::Update(const SSimStep* step) {
 
 CPhysSimpleEngine::CPhysSimpleEngine(CPhysPropulsionUnit* unit, CSimSimpleEngine* simEngine)
     : CPhysEngine(unit->drivenFrame, unit, 0), SimEngine(simEngine) {
-    Propeller = new CPhysSimpleScrew(this, &simEngine->screw);
+    Propeller = new CPhysSimpleScrew(this, simEngine->screw);
 }
 
 void CPhysSimpleEngine::SetThrottle(float value) {
@@ -61,6 +61,7 @@ void CPhysSimpleEngine::Update(const SSimStep* step) {
     } else {
         Rate = std::max(Rate - 0.5f * VRMax * dt, 0.0f);
     }
+    SimEngine->UpdateSound(Rate, dt);
 }
 
 CPhysSimpleScrew::CPhysSimpleScrew(CPhysSimpleEngine* engine, CSimSimpleScrew* simScrew)

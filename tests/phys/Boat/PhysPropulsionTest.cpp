@@ -63,7 +63,7 @@ TEST_F(Propulsion, ThrottleDeadBandAndClamping) {
 }
 
 TEST_F(Propulsion, EngineSpeedFollowsTheLagRecurrence) {
-    simUnit->engine.state = kSimEngineRunning;
+    simUnit->engine->state = kSimEngineRunning;
     engine->SetThrottle(0.6f);
     float replay = 0;
     const float target = 52.0f + (0.6f - 0.08f) / 0.92f * (209.0f - 52.0f);
@@ -72,24 +72,26 @@ TEST_F(Propulsion, EngineSpeedFollowsTheLagRecurrence) {
         replay += 0.02f * (target - replay);
     }
     EXPECT_FLOAT_EQ(engine->Rate, replay);
-    EXPECT_FLOAT_EQ(simUnit->engine.screw.rotationSpeed, engine->Rate);
+    EXPECT_FLOAT_EQ(simUnit->engine->screw->rotationSpeed, engine->Rate);
+    // The sound's frequency follows 100 x the rate (about 14,300 Hz here) with its own 0.1 s lag.
+    EXPECT_NEAR(simUnit->engine->frequency, 100 * engine->Rate, 0.01f * 100 * engine->Rate);
     engine->SetThrottle(-0.6f);
     Frame();
-    EXPECT_FLOAT_EQ(simUnit->engine.screw.rotationSpeed, -engine->Rate) << "astern turns the screw backwards";
+    EXPECT_FLOAT_EQ(simUnit->engine->screw->rotationSpeed, -engine->Rate) << "astern turns the screw backwards";
 }
 
 TEST_F(Propulsion, NeutralIdlesTheEngineAndSpinsTheScrewDownAndAStoppedEngineRunsDown) {
-    simUnit->engine.state = kSimEngineRunning;
+    simUnit->engine->state = kSimEngineRunning;
     engine->Rate = 150;
-    simUnit->engine.screw.rotationSpeed = -150;
+    simUnit->engine->screw->rotationSpeed = -150;
     engine->SetThrottle(0.05f);
     Frame();
-    EXPECT_FLOAT_EQ(simUnit->engine.screw.rotationSpeed, -150 + 209.0f / 3 * 0.02f);
+    EXPECT_FLOAT_EQ(simUnit->engine->screw->rotationSpeed, -150 + 209.0f / 3 * 0.02f);
     for (int i = 0; i < 600; ++i)
         Frame();
-    EXPECT_EQ(simUnit->engine.screw.rotationSpeed, 0.0f) << "not past 0";
+    EXPECT_EQ(simUnit->engine->screw->rotationSpeed, 0.0f) << "not past 0";
     EXPECT_NEAR(engine->Rate, 52.0f, 0.1f) << "idle";
-    simUnit->engine.state = 0;
+    simUnit->engine->state = 0;
     const int frames = int(std::ceil(engine->Rate / (0.5f * 209.0f * 0.02f)));
     for (int i = 0; i < frames - 1; ++i)
         Frame();
@@ -148,7 +150,7 @@ TEST_F(PropulsionOracle, EngineSpeedAfterEachFrameEqualsNumpysReplay) {
     std::ostringstream input;
     input << std::setprecision(9);
     for (const auto& leg : legs) {
-        simUnit->engine.state = leg.running ? kSimEngineRunning : 0;
+        simUnit->engine->state = leg.running ? kSimEngineRunning : 0;
         engine->SetThrottle(leg.throttle);
         for (int i = 0; i < leg.frames; ++i) {
             Frame();

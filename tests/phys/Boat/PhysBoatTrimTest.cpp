@@ -1,0 +1,268 @@
+// The sheet trimmers' decisions and rate ramps, the tension limit, the rudder controller's direction
+// with a wheel, and the running backstays' automatic side.
+#include "phys/Boat/PhysBoatTrim.h"
+
+#include "phys/Boat/PhysCrew.h"
+#include "phys/Boat/PhysDualBackstay.h"
+#include "phys/Boat/PhysRope.h"
+#include "phys/Boat/PhysSail.h"
+
+#include "SimObj/Rig/SimSpars.h"
+#include "SimObj/Steering/SimSteering.h"
+
+#include "support/FullReferenceBoat.h"
+#include "support/SailRig.h"
+#include "support/StartedLibrary.h"
+#include "phys/Boat/RigFixture.h"
+
+#include "foundation/maths/Angles.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+class PhysBoatTrimTest : public StartedLibrary {};
+
+// The rig with the main and fore sheet trimmers filled by hand, the flow over each sail set directly.
+struct TrimRig {
+    TrimRig() {
+        rig.MakeFullRig();
+        step.dt = 0.02f;
+        step.dtInverse = 50;
+        main = {true, rig.sim->mast->boomBracket, rig.phys->Mainsheet, rig.phys.get(), rig.mainsail, rig.mainsailSim};
+        fore = {true, rig.phys.get(), rig.phys->ForesheetP, rig.phys->ForesheetS, nullptr, rig.jib, rig.jibSim};
+        for (CPhysSheet* s : {static_cast<CPhysSheet*>(rig.phys->Mainsheet), static_cast<CPhysSheet*>(rig.phys->ForesheetP),
+                              static_cast<CPhysSheet*>(rig.phys->ForesheetS)})
+            s->MaxPullForce = 1e6f;
+    }
+    // A flow over the sail whose wanted angle comes out as `a` with the sail at angle r.
+    static void SetFlow(CPhysSailBase* sail, float a, float r, float speed) {
+        const float flow = a - kPiF - r;
+        sail->ApparentWind = {speed * std::cos(flow), speed * std::sin(flow), 0};
+    }
+    void SetBoom(float r, float hoist) {
+        CSimBoomBracket* bracket = rig.sim->mast->boomBracket;
+        bracket->SetRzMax(2);
+        bracket->SetRzMin(-2);
+        bracket->SetRz(r);
+        rig.mainsailSim->hoisted = hoist;
+        rig.mainsailSim->twistAbs = 0;
+    }
+
+    sailrig::RigBoat rig;
+    SSimStep step = {};
+    SMainSheetTrim main;
+    SForeSheetTrim fore;
+};
+
+TEST_F(PhysBoatTrimTest, MainSheetHaulsEasesHoldsOrReleasesByTheWantedAngle) {
+    struct Case {
+        const char* what;
+        float boom, hoist, a;
+        int32_t mode;
+        float rateSteps; // the rate in units of 0.25 dt
+    } cases[] = {
+        {"wind within 15 degrees: luffing sail released", 0.5f, 1, 0.2f, 2, 0},
+        {"sail down, boom 0.03 rad off centre: hauled", 0.03f, 0, 1.0f, 1, -1},
+        {"sail down, boom 0.02 rad off centre: held", 0.02f, 0, 1.0f, 0, 0},
+        {"boom inside the wanted 0.675 rad: eased", 0.2f, 1, 1.5f, 1, 1},
+        {"boom outside it: hauled", 1.2f, 1, 1.5f, 1, -1},
+        {"boom within the 0.05 margin: held", 0.7f, 1, 1.5f, 0, 0},
+        {"wind from the other side, boom on this one: eased across", 0.2f, 1, -1.5f, 1, 1},
+    };
+    for (const Case& c : cases) {
+        TrimRig t;
+        t.SetBoom(c.boom, c.hoist);
+        TrimRig::SetFlow(t.rig.mainsail, c.a, c.boom, 4.0f);
+        MainSheetTrimUpdate(&t.main, &t.step);
+        EXPECT_EQ(t.rig.phys->Mainsheet->HaulMode, c.mode) << c.what;
+        EXPECT_FLOAT_EQ(t.main.HaulRate, c.rateSteps * 0.25f * t.step.dt) << c.what;
+    }
+}
+
+TEST_F(PhysBoatTrimTest, InactiveOrManualTrimmersTouchNothing) {
+    for (int k = 0; k < 2; ++k) {
+        TrimRig t;
+        t.SetBoom(1.2f, 1);
+        TrimRig::SetFlow(t.rig.mainsail, 1.5f, 1.2f, 4.0f);
+        (k == 0 ? t.main.Active : t.main.Manual) = k == 0 ? false : true;
+        const int32_t mode = t.rig.phys->Mainsheet->HaulMode;
+        MainSheetTrimUpdate(&t.main, &t.step);
+        EXPECT_EQ(t.rig.phys->Mainsheet->HaulMode, mode);
+        EXPECT_EQ(t.main.HaulRate, 0.0f);
+    }
+}
+
+TEST_F(PhysBoatTrimTest, HaulRateRampsToItsMaximumInThreeSeconds) {
+    TrimRig t;
+    t.SetBoom(1.2f, 1);
+    TrimRig::SetFlow(t.rig.mainsail, 1.5f, 1.2f, 4.0f);
+    for (int i = 0; i < 149; ++i)
+        MainSheetTrimUpdate(&t.main, &t.step);
+    EXPECT_GT(t.main.HaulRate, -0.75f);
+    MainSheetTrimUpdate(&t.main, &t.step);
+    MainSheetTrimUpdate(&t.main, &t.step);
+    EXPECT_FLOAT_EQ(t.main.HaulRate, -0.75f);
+}
+
+TEST_F(PhysBoatTrimTest, SheetLengthHoldsAtTenTimesTheMaximumPull) {
+    for (const float factor : {1.0f, 0.5f}) {
+        TrimRig t;
+        CPhysSheet* sheet = t.rig.phys->Mainsheet;
+        const int32_t hand = sheet->HandPoint();
+        ASSERT_GE(hand, 0);
+        sheet->MaxPullForce = 100;
+        sheet->Links[hand].Tension = 1000 * factor;
+        const float before = sheet->Sheet->points[hand].len;
+        float rate = 0;
+        TrimSheetStep(sheet, -1, rate, 0.75f, 0.02f);
+        EXPECT_EQ(sheet->HaulMode, 1);
+        if (factor == 1.0f)
+            EXPECT_EQ(sheet->Sheet->points[hand].len, before) << "at 10 x the maximum pull";
+        else
+            EXPECT_LT(sheet->Sheet->points[hand].len, before) << "below it";
+    }
+}
+
+TEST_F(PhysBoatTrimTest, ForeSailWithWantedAngleZeroWorksTheStarboardSheet) {
+    TrimRig t;
+    t.rig.jibSim->hoisted = 0.0005f; // hoisted, but too little to want an angle
+    t.rig.jibSim->rotation = 0.3f;
+    TrimRig::SetFlow(t.rig.jib, 1.0f, 0.3f, 4.0f);
+    t.fore.HaulRateP = 0.1f;
+    ForeSheetTrimUpdate(&t.fore, &t.step);
+    EXPECT_EQ(t.rig.phys->ForesheetP->HaulMode, 2);
+    EXPECT_EQ(t.fore.HaulRateP, 0.0f);
+    EXPECT_EQ(t.rig.phys->ForesheetS->HaulMode, 1) << "0.3 rad out against a wanted 0: hauled";
+    EXPECT_FLOAT_EQ(t.fore.HaulRateS, -0.25f * t.step.dt);
+
+    t.rig.jibSim->hoisted = 0;
+    t.fore.HaulRateS = 0.2f;
+    ForeSheetTrimUpdate(&t.fore, &t.step);
+    EXPECT_EQ(t.fore.HaulRateS, 0.2f) << "a lowered jib is left alone";
+}
+
+TEST_F(PhysBoatTrimTest, WheelBoatTurnsItsRuddersAgainstATillerBoat) {
+    float rudderAngle[2];
+    for (int wheel = 0; wheel < 2; ++wheel) {
+        refboat::ControlledManager manager;
+        refboat::Options options;
+        options.manager = &manager;
+        options.addParts = [wheel](CSimBoat* sim) {
+            CSimRudder* rudder = sim->hulls[0]->rudders[0];
+            rudder->SetRzMax(0.5f);
+            rudder->SetRzMin(-0.5f);
+            if (wheel)
+                sim->hulls[0]->CreateWheel(GUID{});
+        };
+        refboat::ReferenceBoat boat(options);
+        CControllerAbs* rudderControl = boat.phys->RudderController;
+        ASSERT_NE(rudderControl, nullptr);
+        EXPECT_EQ(rudderControl->inverted, wheel == 1);
+        EXPECT_NEAR(boat.rudder->rz.current, 0.0f, 1e-6) << "centred";
+        rudderControl->enabled = true;
+        rudderControl->SetActive(true);
+        rudderControl->SetInput(1);
+        rudderControl->Update(0.1f, false);
+        rudderAngle[wheel] = boat.rudder->rz.current;
+    }
+    EXPECT_NEAR(rudderAngle[0], 0.1f, 1e-5);
+    EXPECT_NEAR(rudderAngle[1], -0.1f, 1e-5);
+}
+
+TEST_F(PhysBoatTrimTest, RunningBackstaysSetUpTheSideAwayFromTheBoom) {
+    struct Case {
+        float boom, hoist;
+        int32_t a, b; // side states after the call
+    } cases[] = {
+        {0.1f, 1, kBackstayReleased, kBackstaySettingUp},
+        {-0.1f, 1, kBackstaySettingUp, kBackstayReleased},
+        {0.005f, 1, kBackstayReleased, kBackstayReleased},
+        {0.1f, 0, kBackstaySettingUp, kBackstaySettingUp},
+    };
+    for (const Case& c : cases) {
+        rigtest::BracketRigBoat rig([&](CSimBoat* sim) {
+            sim->CreateDualBackstay(GUID{});
+            sim->mast->boomBracket->CreateMainsail(GUID{});
+        });
+        CPhysDualBackstay* backstay = rig.phys->DualBackstay;
+        ASSERT_NE(backstay, nullptr);
+        backstay->SideA->Side->angle = 1.0f;
+        backstay->SideB->Side->angle = 1.0f;
+        rig.boat.sim->mast->boomBracket->SetRz(c.boom);
+        rig.boat.sim->mast->boomBracket->mainsail->hoisted = c.hoist;
+        backstay->BracketLink->flag = true;
+        DualBackstayAutoSide(backstay);
+        EXPECT_EQ(backstay->SideA->Side->state, c.a) << c.boom << " " << c.hoist;
+        EXPECT_EQ(backstay->SideB->Side->state, c.b) << c.boom << " " << c.hoist;
+    }
+}
+
+TEST_F(PhysBoatTrimTest, CrewBalanceStartsOnTheSecondFrameAndLeansAgainstTheHeel) {
+    refboat::FullBoat full;
+    CPhysBoat* p = full.Phys();
+    CPhysCrewMemberGroup* group = p->Crew->Groups[1]; // one member: the boom term is the helmsman's alone
+    SCrewTrim* trim = group->Trim;
+    CSimCrewMember* member = group->Members[0]->SimMember;
+    member->yTimeMin = -0.8f;
+    member->yTimeMax = 0.8f;
+    member->SetX(0);
+    trim->Active = true;
+    p->SimBoat->angles[0] = 0.3f; // heeled: the balance moves the member towards +x
+    SSimStep step = {};
+    step.dt = 0.1f;
+    step.dtInverse = 10;
+    const auto frame = [&] {
+        CrewTrimSnapshot(trim);
+        CrewTrimUpdate(trim, &step);
+    };
+    CrewTrimRestart(trim);
+    frame();
+    EXPECT_EQ(member->X, 0.0f) << "not on the first frame after a start";
+    frame();
+    EXPECT_GT(member->X, 0.0f);
+    EXPECT_FLOAT_EQ(trim->SpeedOut[0], member->X / step.dt) << "the speed is what the move achieved";
+    const float x = member->X;
+    trim->Manual = true;
+    frame();
+    EXPECT_EQ(member->X, x) << "manual";
+    trim->Manual = false;
+    step.dt = 0;
+    frame();
+    EXPECT_EQ(member->X, x) << "no time passes";
+}
+
+TEST_F(PhysBoatTrimTest, HostSwitchesTheHelpersAndSteersThroughTheInterface) {
+    refboat::FullBoat full;
+    IPhysBoat* host = full.Phys()->GetInterface();
+    bool active = true, manual = true;
+    EXPECT_TRUE(host->GetSheetTrimFlags(0, &active, &manual));
+    EXPECT_FALSE(active);
+    EXPECT_FALSE(manual);
+    host->SetSheetTrimFlags(3, true, false);
+    EXPECT_TRUE(full.Phys()->SpinnakerSheetTrim->Active);
+    host->SetSheetTrimFlags(1, true, true);
+    EXPECT_TRUE(full.Phys()->ForeSheetTrim->Manual);
+    EXPECT_FALSE(host->GetSheetTrimFlags(4, &active, &manual)) << "no fifth trimmer";
+    EXPECT_FALSE(active);
+    host->SetCrewTrimFlags(1, true, false);
+    EXPECT_TRUE(full.Phys()->Crew->Groups[1]->Trim->Active);
+    EXPECT_TRUE(host->GetCrewTrimFlags(1, &active, &manual));
+    EXPECT_TRUE(active);
+    EXPECT_FALSE(host->GetCrewTrimFlags(2, &active, &manual));
+
+    CSimRudder* rudder = full.Sim()->hulls[0]->rudders[0];
+    rudder->SetRzMax(0.5f);
+    rudder->SetRzMin(-0.5f);
+    EXPECT_EQ(host->GetRudder(), 0.5f);
+    host->SetRudder(0.75f);
+    EXPECT_FLOAT_EQ(rudder->rz.current, 0.25f);
+    host->SetRudder(std::nanf(""));
+    EXPECT_EQ(host->GetRudder(), 0.75f);
+    host->SetRudder(3);
+    EXPECT_EQ(host->GetRudder(), 1.0f);
+}
+
+} // namespace
