@@ -203,7 +203,7 @@ void SimBoatReadEngine(IKDQFileReader* reader, CSimBoat* boat, CSimSimpleScrewUn
         !SimBoatReadFrameRecord(reader, &record.name, &record.guid, &record.matrix0, error) ||
         !reader->ReadFileLink(u"SndEngine", &sound, error))
         return;
-    CSimSimpleEngine* engine = &unit->engine;
+    CSimSimpleEngine* engine = unit->engine;
     engine->soundFileName = sound;
     // The boat's looped sound is the engine's voice.
     if (boat->loopedSound) {
@@ -249,7 +249,7 @@ void SimBoatReadScrew(IKDQFileReader* reader, CSimSimpleEngine* engine, CSimFram
     if (!reader->ReadObjectClass(&className, error) ||
         !SimBoatReadFrameRecord(reader, &record.name, &record.guid, &record.matrix0, error))
         return;
-    CSimSimpleScrew* screw = &engine->screw;
+    CSimSimpleScrew* screw = engine->screw;
     // Any other class name, also one differing by case or a blank, leaves the constructor's values.
     if (className.EqualsChars(u"CSimSimpleScrew")) {
         int32_t bladeCount;

@@ -108,8 +108,8 @@ TEST_F(BoatFileGoldenBoat, TheBinaryAndTheTextFormReadBackToTheSameTree) {
         EXPECT_EQ(unit->ry.max, 0.25f);
         EXPECT_EQ(unit->rz.min, -0.5f);
         EXPECT_TRUE(NamedAs(unit->hydroFoil, u"Drive foil"));
-        EXPECT_EQ(unit->engine.screw.bladeCount, 3);
-        EXPECT_EQ(unit->engine.screw.radius, 0.2f);
+        EXPECT_EQ(unit->engine->screw->bladeCount, 3);
+        EXPECT_EQ(unit->engine->screw->radius, 0.2f);
 
         EXPECT_TRUE(NamedAs(boat->waterBallast, u"Ballast"));
         EXPECT_TRUE(NamedAs(boat->airPTSensor, u"Air"));
@@ -160,9 +160,9 @@ TEST_F(BoatFileGoldenBoat, TheEngineTakesAnyClassAndOnlyTheExactScrewClassCarrie
     lines.erase(lines.begin() + blades, lines.begin() + blades + 2);
     std::unique_ptr<CSimBoat> boat = NewSimBoat();
     ASSERT_EQ(LoadLines(lines, boat.get()), 0);
-    EXPECT_EQ(boat->simpleScrewUnit->engine.screw.bladeCount, 0);
-    EXPECT_EQ(boat->simpleScrewUnit->engine.screw.radius, 0);
-    EXPECT_TRUE(boat->simpleScrewUnit->engine.soundFileName.length > 0) << "SndEngine is read for any engine class";
+    EXPECT_EQ(boat->simpleScrewUnit->engine->screw->bladeCount, 0);
+    EXPECT_EQ(boat->simpleScrewUnit->engine->screw->radius, 0);
+    EXPECT_TRUE(boat->simpleScrewUnit->engine->soundFileName.length > 0) << "SndEngine is read for any engine class";
 }
 
 TEST_F(BoatFileGoldenBoat, LimitsGoMaximumFirstThenMinimumThenTheRestValue) {
