@@ -114,7 +114,8 @@ void CDsgnScenery::ExportSimScenery(const StrW* fileName, bool asText, int32_t* 
     for (int32_t k = objects.count - 1; k >= 0; --k)
         if (!PlanObjectCopies(plan, *objects[k], error))
             return;
-    for (const char16_t* subFolder : {kSceneryPackageMaterials, kSceneryPackageObjects, kSceneryPackageEnvironment}) {
+    for (const char16_t* subFolder :
+         {kSceneryPackageMaterials, kSceneryPackageObjects, kSceneryPackageEnvironment}) {
         const StrW path = plan.folder + subFolder;
         files::DirCreate(&path, error);
         if (*error != 0)

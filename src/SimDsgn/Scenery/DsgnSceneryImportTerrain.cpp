@@ -42,10 +42,11 @@ bool GatherImportedTerrain(CSimDsgnMeshVisual& visual, const SDouble3& origin, S
     for (int32_t k = 0; k < vertexCount; ++k) {
         const SMeshVertex& v = vertices[k];
         const float offset[2] = {v.position.x, v.position.y};
-        out->vertices[size_t(k)] = {{v.position.x, v.position.y, v.position.z + SimEarthCurvatureDrop(&radius, offset)},
-                                    v.normal,
-                                    {v.u, v.v},
-                                    -1};
+        out->vertices[size_t(k)] = {
+            {v.position.x, v.position.y, v.position.z + SimEarthCurvatureDrop(&radius, offset)},
+            v.normal,
+            {v.u, v.v},
+            -1};
     }
     const int32_t materialCount = visual.GetMaterialCount();
     out->faces.resize(size_t(faceCount));
@@ -111,7 +112,8 @@ void CDsgnScenery::ImportTerrain(const StrW* fileName, bool replace, int32_t* er
     SimFrameLoadMVGEOOBJ(frame.get(), *fileName, false, true, error);
     if (*error != 0)
         return;
-    auto* visual = frame->GetVisualCount() > 0 ? dynamic_cast<CSimDsgnMeshVisual*>(frame->GetVisual(0)) : nullptr;
+    auto* visual =
+        frame->GetVisualCount() > 0 ? dynamic_cast<CSimDsgnMeshVisual*>(frame->GetVisual(0)) : nullptr;
     if (!visual || visual->GetLODCount() == 0) {
         *error = kImportTerrainNoVisual;
         return;

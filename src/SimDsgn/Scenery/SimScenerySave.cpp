@@ -38,8 +38,8 @@ StrW SimSceneryPackageLink(const SSimScenerySaveContext& c, const char16_t* subF
     return c.folder + subFolder + PathGetFileName(path);
 }
 
-bool SimScenerySaveLink(SSimScenerySaveContext& c, const char16_t* key, const char16_t* subFolder, const StrW& path,
-                        int32_t* error) {
+bool SimScenerySaveLink(SSimScenerySaveContext& c, const char16_t* key, const char16_t* subFolder,
+                        const StrW& path, int32_t* error) {
     const StrW link = SimSceneryPackageLink(c, subFolder, path);
     return c.writer.WriteFileLink(key, &link, error);
 }
@@ -55,31 +55,39 @@ bool SimScenerySaveMaterial1D(SSimScenerySaveContext& c, CDsgnSceneryDetailMater
     const auto* sim = dynamic_cast<const CSimSceneryDetailMaterial1D*>(m.simMaterial);
     const StrW none;
     return SimScenerySaveBegin(c, &m, u"CSimSceneryDetailMaterial1D", error) &&
-           c.writer.WriteStr(u"Name", &m.Name, error) && c.writer.WriteFloat(u"DetailSize", m.DetailSize, error) &&
+           c.writer.WriteStr(u"Name", &m.Name, error) &&
+           c.writer.WriteFloat(u"DetailSize", m.DetailSize, error) &&
            c.writer.WriteInt32(u"FadePixelSize", m.FadePixelSize, error) &&
            c.writer.WriteFloat(u"Glossiness", m.Glossiness.z, error) &&
            c.writer.WriteFloat(u"SpecularLevel", m.SpecularLevel.z, error) &&
-           SimScenerySaveLink(c, u"TextureBumpPath", kSceneryPackageMaterials, sim ? sim->normalPath : none, error) &&
-           SimScenerySaveLink(c, u"TextureDiffPath", kSceneryPackageMaterials, sim ? sim->diffusePath : none, error) &&
+           SimScenerySaveLink(c, u"TextureBumpPath", kSceneryPackageMaterials, sim ? sim->normalPath : none,
+                              error) &&
+           SimScenerySaveLink(c, u"TextureDiffPath", kSceneryPackageMaterials, sim ? sim->diffusePath : none,
+                              error) &&
            c.writer.WriteObjectEnd(error);
 }
 
 bool SimScenerySaveMaterial3D(SSimScenerySaveContext& c, CDsgnSceneryDetailMaterial& m, int32_t* error) {
     const auto* sim = dynamic_cast<const CSimSceneryDetailMaterial3D*>(m.simMaterial);
     const StrW none;
-    static const char16_t* const kBumpKeys[3] = {u"TextureBumpPathX", u"TextureBumpPathY", u"TextureBumpPathZ"};
-    static const char16_t* const kDiffKeys[3] = {u"TextureDiffPathX", u"TextureDiffPathY", u"TextureDiffPathZ"};
+    static const char16_t* const kBumpKeys[3] = {u"TextureBumpPathX", u"TextureBumpPathY",
+                                                 u"TextureBumpPathZ"};
+    static const char16_t* const kDiffKeys[3] = {u"TextureDiffPathX", u"TextureDiffPathY",
+                                                 u"TextureDiffPathZ"};
     if (!SimScenerySaveBegin(c, &m, u"CSimSceneryDetailMaterial3D", error) ||
-        !c.writer.WriteStr(u"Name", &m.Name, error) || !c.writer.WriteFloat(u"DetailSize", m.DetailSize, error) ||
+        !c.writer.WriteStr(u"Name", &m.Name, error) ||
+        !c.writer.WriteFloat(u"DetailSize", m.DetailSize, error) ||
         !c.writer.WriteInt32(u"FadePixelSize", m.FadePixelSize, error) ||
         !c.writer.WriteFloat3(u"Glossiness", &m.Glossiness, error) ||
         !c.writer.WriteFloat3(u"SpecularLevel", &m.SpecularLevel, error))
         return false;
     for (int a = 0; a < 3; ++a)
-        if (!SimScenerySaveLink(c, kBumpKeys[a], kSceneryPackageMaterials, sim ? sim->normalPaths[a] : none, error))
+        if (!SimScenerySaveLink(c, kBumpKeys[a], kSceneryPackageMaterials, sim ? sim->normalPaths[a] : none,
+                                error))
             return false;
     for (int a = 0; a < 3; ++a)
-        if (!SimScenerySaveLink(c, kDiffKeys[a], kSceneryPackageMaterials, sim ? sim->diffusePaths[a] : none, error))
+        if (!SimScenerySaveLink(c, kDiffKeys[a], kSceneryPackageMaterials, sim ? sim->diffusePaths[a] : none,
+                                error))
             return false;
     return c.writer.WriteObjectEnd(error);
 }
@@ -101,7 +109,7 @@ bool SimScenerySaveMaterials(SSimScenerySaveContext& c, CDsgnSceneryMesh& mesh, 
         if (!c.writer.WriteInt32(u"DetailType", m.DetailType, error))
             return false;
         const bool written = m.DetailType == kDetailTypeOneAxis ? SimScenerySaveMaterial1D(c, m, error)
-                                                                 : SimScenerySaveMaterial3D(c, m, error);
+                                                                : SimScenerySaveMaterial3D(c, m, error);
         if (!written)
             return false;
     }
@@ -117,7 +125,8 @@ StrW SimSceneryTileFileName(const StrW& tilesFolder, uint32_t column, uint32_t r
     return tilesFolder + name + u".MVSCNTILE";
 }
 
-bool SimScenerySaveTile(SSimScenerySaveContext& c, const StrW& fileName, SSceneryTileMesh& tile, int32_t* error) {
+bool SimScenerySaveTile(SSimScenerySaveContext& c, const StrW& fileName, SSceneryTileMesh& tile,
+                        int32_t* error) {
     if (!SimScenerySaveBegin(c, &tile, u"CSimSceneryTile", error) ||
         !c.writer.WriteDouble4x4(u"MatrixHorToGlb", &tile.matrix, error) || !c.writer.WriteObjectEnd(error))
         return false;
@@ -166,7 +175,8 @@ bool SimScenerySavePlacedObject(SSimScenerySaveContext& c, CDsgnSceneryObject& o
                                 const SDouble3& origin, const SDouble4x4& stored, int32_t* error) {
     const CSimFrame* frame = o.Frame();
     const SDouble4x4* matrix = frame ? const_cast<CSimFrame*>(frame)->GetMatrix() : &stored;
-    return SimScenerySaveObjectHead(c, o, className, error) && c.writer.WriteGeo3(u"Origin", &origin, error) &&
+    return SimScenerySaveObjectHead(c, o, className, error) &&
+           c.writer.WriteGeo3(u"Origin", &origin, error) &&
            c.writer.WriteDouble4x4(u"Matrix", matrix, error) && SimScenerySaveObjectTail(c, o, error);
 }
 
@@ -185,8 +195,8 @@ bool SimScenerySaveObjects(SSimScenerySaveContext& c, int32_t* error) {
             written = SimScenerySavePlacedObject(c, *placed, u"CSimSceneryObjectStatic", placed->Origin,
                                                  placed->staticObject->Matrix, error);
         else if (auto* turbine = dynamic_cast<CDsgnSceneryObjectWindTurbine*>(object))
-            written = SimScenerySavePlacedObject(c, *turbine, u"CSimSceneryObjectWindTurbine", turbine->Origin,
-                                                 turbine->turbineObject->Matrix, error);
+            written = SimScenerySavePlacedObject(c, *turbine, u"CSimSceneryObjectWindTurbine",
+                                                 turbine->Origin, turbine->turbineObject->Matrix, error);
         if (!written)
             return false;
     }
@@ -194,7 +204,8 @@ bool SimScenerySaveObjects(SSimScenerySaveContext& c, int32_t* error) {
 }
 
 bool SimScenerySaveTree(SSimScenerySaveContext& c, CDsgnTree& tree, int32_t* error) {
-    return SimScenerySaveBegin(c, &tree, u"CSimTree", error) && c.writer.WriteFloat(u"Height", tree.Height, error) &&
+    return SimScenerySaveBegin(c, &tree, u"CSimTree", error) &&
+           c.writer.WriteFloat(u"Height", tree.Height, error) &&
            c.writer.WriteDouble4x4(u"Matrix", &tree.matrix, error) &&
            c.writer.WriteInt32(u"TextureIndex", tree.TextureIndex, error) &&
            c.writer.WriteFloat(u"Width", tree.Width, error) && c.writer.WriteObjectEnd(error);
@@ -231,8 +242,9 @@ bool SimScenerySaveBody(SSimScenerySaveContext& c, int32_t* error) {
            c.writer.WriteFloat3(u"WaterLuminanceColor", &s.WaterLuminanceColor, error) &&
            c.writer.WriteFloat(u"WaterLuminanceDepth", s.WaterLuminanceDepth, error) &&
            c.writer.WriteFloat(u"WaterTransparencyDepth", s.WaterTransparencyDepth, error) &&
-           SimScenerySaveMaterials(c, *s.terrainMesh, error) && SimScenerySaveTiles(c, *s.terrainMesh, error) &&
-           SimScenerySaveObjects(c, error) && SimScenerySaveEnvironment(c, error) && c.writer.WriteObjectEnd(error);
+           SimScenerySaveMaterials(c, *s.terrainMesh, error) &&
+           SimScenerySaveTiles(c, *s.terrainMesh, error) && SimScenerySaveObjects(c, error) &&
+           SimScenerySaveEnvironment(c, error) && c.writer.WriteObjectEnd(error);
 }
 
 bool SimScenerySaveHeader(SSimScenerySaveContext& c, int32_t* error) {

@@ -69,7 +69,8 @@ protected:
         const SDouble3* o = scenery->GetOrigin();
         out << "origin " << o->x << ' ' << o->y << ' ' << o->z << '\n';
         for (int32_t k = 0; k < vertices.count; ++k)
-            out << "v " << vertices[k].Pos.x << ' ' << vertices[k].Pos.z << ' ' << vertices[k].Material << '\n';
+            out << "v " << vertices[k].Pos.x << ' ' << vertices[k].Pos.z << ' ' << vertices[k].Material
+                << '\n';
         for (int32_t k = 0; k < faces.count; ++k)
             out << "f " << faces[k].I0 << faces[k].I1 << faces[k].I2 << '\n';
         for (int32_t k = 0; k < mesh->GetDetailMaterialCount(); ++k)
@@ -78,7 +79,8 @@ protected:
     }
     // One face over two triangles' worth of points, material as given.
     void WriteTriangle(const std::string& name, int32_t material, int32_t materialCount) {
-        WriteModel(name, {0.1, 0.2, 0}, {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}}, {{0, 1, 2, material}}, materialCount);
+        WriteModel(name, {0.1, 0.2, 0}, {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}}, {{0, 1, 2, material}},
+                   materialCount);
     }
 };
 
@@ -141,7 +143,7 @@ TEST_F(DsgnSceneryImport, ARefusedModelChangesNothing) {
     };
     const Case cases[] = {
         {"far.gobj", kErrorFileFormat}, // the mesh reader refuses a face of material 3 in a model of three
-        {"many.gobj", 0x1F0000}, // seventeen materials
+        {"many.gobj", 0x1F0000},        // seventeen materials
         {"missing.gobj", 2},
     };
     const std::string before = Terrain();

@@ -92,12 +92,14 @@ protected:
         sand->SetTextureDiffPathX(Path("src/sx.png"));
         sand->SetTextureDiffPathY(Path("src/sy.png"));
         sand->SetTextureDiffPathZ(Path("src/sz.png"));
-        for (const char* generated : {"SandX_nm.dds", "SandZ_nm.dds", "SandX_dm.dds", "SandY_dm.dds", "SandZ_dm.dds"})
+        for (const char* generated :
+             {"SandX_nm.dds", "SandZ_nm.dds", "SandX_dm.dds", "SandY_dm.dds", "SandZ_dm.dds"})
             Generated(generated);
         sand->BuildTextures(false, &error);
         ASSERT_EQ(error, 0);
-        const IOVertexStruct vertices[3] = {
-            {{0, 0, 1}, {0, 0, 1}, {0, 0}, 0}, {{100, 0, 2}, {0, 0, 1}, {1, 0}, 1}, {{0, 100, 3}, {0, 0, 1}, {0, 1}, -1}};
+        const IOVertexStruct vertices[3] = {{{0, 0, 1}, {0, 0, 1}, {0, 0}, 0},
+                                            {{100, 0, 2}, {0, 0, 1}, {1, 0}, 1},
+                                            {{0, 100, 3}, {0, 0, 1}, {0, 1}, -1}};
         const IOFaceStruct face{0, 1, 2};
         CStrWList<void> names;
         names.Add(StrW(u"Rock"), nullptr);
@@ -117,7 +119,8 @@ protected:
         Touch("objs/mill.mvwndphys");
         const SDouble2 at2{0.5, 0.25};
         const SDouble3 at3{0.5, 0.25, 4};
-        StrW boatFile = Path("objs/boat.mvflt"), rockFile = Path("objs/rock.mvmesh"), millFile = Path("objs/mill.mvwnd");
+        StrW boatFile = Path("objs/boat.mvflt"), rockFile = Path("objs/rock.mvmesh"),
+             millFile = Path("objs/mill.mvwnd");
         IDsgnSceneryObject* boat = scenery->AddObjectFloating(&at2, &boatFile, &guid, 2, &error);
         boat->SetName(StrW(u"Boat"));
         boat->SetIconIndex(3);
@@ -143,7 +146,7 @@ protected:
         tree(scenery->GetSingleTreeGroup(), 0); // a
         tree(scenery->GetSingleTreeGroup(), 1); // b
         StrW g0(u"G0"), g1(u"G1");
-        tree(scenery->AddTreeGroup(&g0), 2);    // c
+        tree(scenery->AddTreeGroup(&g0), 2); // c
         IDsgnTreeGroup* second = scenery->AddTreeGroup(&g1);
         tree(second, 3); // d
         tree(second, 4); // e
@@ -155,7 +158,9 @@ protected:
         std::u16string units(bytes.size() / 2, u'\0');
         std::memcpy(units.data(), bytes.data(), units.size() * 2);
         const size_t start = units.find(u"\r\n");
-        std::string text = start == std::u16string::npos ? std::string() : ToUtf8(units.data() + start + 2, units.size() - start - 2);
+        std::string text = start == std::u16string::npos
+                               ? std::string()
+                               : ToUtf8(units.data() + start + 2, units.size() - start - 2);
         std::erase(text, '\r');
         return text;
     }
@@ -343,11 +348,13 @@ object CSimScenery1: CSimScenery {
 
     const std::vector<std::string> listed = Listing("pkg");
     const std::vector<std::string> expectedFiles = {
-        "Environment/trees.dds", "Materials/RockZ_dm.dds", "Materials/RockZ_nm.dds", "Materials/SandX_dm.dds",
-        "Materials/SandX_nm.dds", "Materials/SandY_dm.dds", "Materials/SandZ_dm.dds", "Materials/SandZ_nm.dds",
-        "Objects/blade.dds", "Objects/boat.mvflt", "Objects/boat.mvfltphys", "Objects/hull.dds", "Objects/mast.kdq",
-        "Objects/mill.mvwnd", "Objects/mill.mvwndphys", "Objects/rock.mvmesh", "Objects/sail.dds",
-        "Tiles/00.MVSCNTILE", "Tiles/Base_dm.dds", "Tiles/Base_nm.dds", "scn.mvscn"};
+        "Environment/trees.dds",  "Materials/RockZ_dm.dds", "Materials/RockZ_nm.dds",
+        "Materials/SandX_dm.dds", "Materials/SandX_nm.dds", "Materials/SandY_dm.dds",
+        "Materials/SandZ_dm.dds", "Materials/SandZ_nm.dds", "Objects/blade.dds",
+        "Objects/boat.mvflt",     "Objects/boat.mvfltphys", "Objects/hull.dds",
+        "Objects/mast.kdq",       "Objects/mill.mvwnd",     "Objects/mill.mvwndphys",
+        "Objects/rock.mvmesh",    "Objects/sail.dds",       "Tiles/00.MVSCNTILE",
+        "Tiles/Base_dm.dds",      "Tiles/Base_nm.dds",      "scn.mvscn"};
     EXPECT_EQ(listed, expectedFiles);
     EXPECT_EQ(folder.Read("pkg/Objects/sail.dds"), "bytes of objs/parts/sail.dds");
     EXPECT_EQ(fs::last_write_time(folder.Path("pkg/Objects/hull.dds")), stamp);
@@ -377,10 +384,11 @@ TEST_F(DsgnSceneryPackage, AnEmptyDesignStillHasItsTile) {
     static_cast<IDsgnSceneryObjectStatic*>(placed)->SetRotation(0, 0, 0.5f);
     ASSERT_EQ(Export("pkg/empty.mvscn", true), 0);
     const std::string text = TextOf("pkg/empty.mvscn");
-    for (const char* key : {"  MaterialCount: int32 = 0;\n  TileColCount: int32 = 1;\n  TileRowCount: int32 = 1;\n",
-                            "  ObjectCount: int32 = 1;\n", "    FileName: filelink = <>;\n",
-                            "      0.87758256189037276, 0.47942553860420301, 0, 0,\n",
-                            "  TreesTexture: filelink = <>;\n  TreeCount: int32 = 0;\n}\n"})
+    for (const char* key :
+         {"  MaterialCount: int32 = 0;\n  TileColCount: int32 = 1;\n  TileRowCount: int32 = 1;\n",
+          "  ObjectCount: int32 = 1;\n", "    FileName: filelink = <>;\n",
+          "      0.87758256189037276, 0.47942553860420301, 0, 0,\n",
+          "  TreesTexture: filelink = <>;\n  TreeCount: int32 = 0;\n}\n"})
         EXPECT_NE(text.find(key), std::string::npos) << key << "\n" << text;
     const std::vector<std::string> expectedFiles = {"Tiles/00.MVSCNTILE", "empty.mvscn"};
     EXPECT_EQ(Listing("pkg"), expectedFiles);
@@ -397,10 +405,8 @@ TEST_F(DsgnSceneryPackage, FaultsEndTheExportBeforeTheSceneryFileIsWritten) {
         bool foldersMade;
     };
     const Case cases[] = {
-        {"a missing object file",
-         [this] { fs::remove(folder.Path("objs/rock.mvmesh")); }, 0, true},
-        {"a missing physics file",
-         [this] { fs::remove(folder.Path("objs/boat.mvfltphys")); }, 0, true},
+        {"a missing object file", [this] { fs::remove(folder.Path("objs/rock.mvmesh")); }, 0, true},
+        {"a missing physics file", [this] { fs::remove(folder.Path("objs/boat.mvfltphys")); }, 0, true},
         {"two sources of one name",
          [this] {
              Touch("other/hull.dds");
