@@ -173,8 +173,8 @@ bool SimScenerySaveObjectFloating(SSimScenerySaveContext& c, CDsgnSceneryObjectF
 // The loaded frame's matrix; an object never loaded has the matrix its frame would take.
 bool SimScenerySavePlacedObject(SSimScenerySaveContext& c, CDsgnSceneryObject& o, const char16_t* className,
                                 const SDouble3& origin, const SDouble4x4& stored, int32_t* error) {
-    const CSimFrame* frame = o.Frame();
-    const SDouble4x4* matrix = frame ? const_cast<CSimFrame*>(frame)->GetMatrix() : &stored;
+    CSimFrame* frame = o.Frame();
+    const SDouble4x4* matrix = frame ? frame->GetMatrix() : &stored;
     return SimScenerySaveObjectHead(c, o, className, error) &&
            c.writer.WriteGeo3(u"Origin", &origin, error) &&
            c.writer.WriteDouble4x4(u"Matrix", matrix, error) && SimScenerySaveObjectTail(c, o, error);

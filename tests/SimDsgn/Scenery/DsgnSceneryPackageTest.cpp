@@ -377,24 +377,31 @@ object CSimScenery1: CSimScenery {
 }
 
 TEST_F(DsgnSceneryPackage, AnEmptyDesignStillHasItsTile) {
-    // An object without a file is linked empty, as every empty source; its matrix is the stored one.
-    const SDouble3 at{0.5, 0.25, 0};
-    int32_t error = -1;
-    IDsgnSceneryObject* placed = scenery->AddObjectStatic(&at, nullptr, nullptr, &error);
-    static_cast<IDsgnSceneryObjectStatic*>(placed)->SetRotation(0, 0, 0.5f);
     ASSERT_EQ(Export("pkg/empty.mvscn", true), 0);
     const std::string text = TextOf("pkg/empty.mvscn");
     for (const char* key :
          {"  MaterialCount: int32 = 0;\n  TileColCount: int32 = 1;\n  TileRowCount: int32 = 1;\n",
-          "  ObjectCount: int32 = 1;\n", "    FileName: filelink = <>;\n",
-          "      0.87758256189037276, 0.47942553860420301, 0, 0,\n",
-          "  TreesTexture: filelink = <>;\n  TreeCount: int32 = 0;\n}\n"})
+          "  ObjectCount: int32 = 0;\n  TreesTexture: filelink = <>;\n  TreeCount: int32 = 0;\n}\n"})
         EXPECT_NE(text.find(key), std::string::npos) << key << "\n" << text;
     const std::vector<std::string> expectedFiles = {"Tiles/00.MVSCNTILE", "empty.mvscn"};
     EXPECT_EQ(Listing("pkg"), expectedFiles);
     // The three folders of copies are made, empty.
     for (const char* made : {"pkg/Materials", "pkg/Objects", "pkg/Environment"})
         EXPECT_TRUE(fs::is_directory(folder.Path(made))) << made;
+}
+
+TEST_F(DsgnSceneryPackage, AnObjectWithoutAFileIsLinkedEmpty) {
+    // Nothing to copy; its matrix is the one its frame would take, although it was never loaded.
+    const SDouble3 at{0.5, 0.25, 0};
+    int32_t error = -1;
+    IDsgnSceneryObject* placed = scenery->AddObjectStatic(&at, nullptr, nullptr, &error);
+    static_cast<IDsgnSceneryObjectStatic*>(placed)->SetRotation(0, 0, 0.5f);
+    ASSERT_EQ(Export("pkg/one.mvscn", true), 0);
+    const std::string text = TextOf("pkg/one.mvscn");
+    for (const char* key : {"  ObjectCount: int32 = 1;\n", "    FileName: filelink = <>;\n",
+                            "      0.87758256189037276, 0.47942553860420301, 0, 0,\n"})
+        EXPECT_NE(text.find(key), std::string::npos) << key << "\n" << text;
+    EXPECT_TRUE(fs::is_empty(folder.Path("pkg/Objects")));
 }
 
 TEST_F(DsgnSceneryPackage, FaultsEndTheExportBeforeTheSceneryFileIsWritten) {
