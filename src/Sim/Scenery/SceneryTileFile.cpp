@@ -28,11 +28,18 @@ bool WriteBlock(CStream* stream, const void* data, int64_t count, int64_t size, 
     return StreamWriteBuf(stream, data, int32_t(bytes), error);
 }
 
-// The copy keeps the source's time (the mesh cache compares stamps) and is left writable.
 bool CopyTexture(const StrW& path, const StrW& folder, const StrW& name, int32_t* error) {
     StrW target = folder;
     target += name;
-    files::FileCopy(&path, &target, 65536, nullptr, nullptr, nullptr, error);
+    return SceneryPackageCopyFile(path, target, error);
+}
+
+StrW BareName(const StrW& path) { return path.length > 0 ? PathGetFileName(path) : StrW(); }
+
+} // namespace
+
+bool SceneryPackageCopyFile(const StrW& source, const StrW& target, int32_t* error) {
+    files::FileCopy(&source, &target, 65536, nullptr, nullptr, nullptr, error);
     if (*error != 0)
         return false;
     const uint32_t attributes = files::FileGetAttributes(&target, error);
@@ -40,10 +47,6 @@ bool CopyTexture(const StrW& path, const StrW& folder, const StrW& name, int32_t
         return false;
     return files::FileSetAttributes(&target, attributes & ~1u, error);
 }
-
-StrW BareName(const StrW& path) { return path.length > 0 ? PathGetFileName(path) : StrW(); }
-
-} // namespace
 
 void SceneryTileFileWriteIndices(CStream* stream, int32_t count, const uint32_t* indices, bool wide, int32_t* error) {
     if (!StreamWriteUInt32(stream, uint32_t(count), error) || count <= 0)

@@ -67,5 +67,8 @@ inline constexpr uint32_t kSceneryTileFileVersion = 0x01000000;
 // material without its run-time material (its textures never built) gives kErrorInvalidParameter and
 // writes nothing.
 void SceneryTileFileSave(const StrW& fileName, const SSceneryTileMesh& mesh, int32_t* error);
+// A byte copy into a scenery package: it keeps the source's last-write time (the mesh cache compares
+// stamps) and is left writable so that the next export can replace it; a failed copy keeps the old file.
+bool SceneryPackageCopyFile(const StrW& source, const StrW& target, int32_t* error);
 void SceneryTileFileWriteBody(CStream* stream, const StrW& folder, const SSceneryTileMesh& mesh, int32_t* error);
 void SceneryTileFileWriteIndices(CStream* stream, int32_t count, const uint32_t* indices, bool wide, int32_t* error);

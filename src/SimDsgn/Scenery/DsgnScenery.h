@@ -20,6 +20,7 @@ class CDsgnSceneryObject;
 class CDsgnSceneryObjectFolder;
 class CDsgnTree;
 class CDsgnTreeGroup;
+class CSimDsgnMeshVisual;
 class CSimGlobalFrame;
 struct SPickRay;
 
@@ -89,9 +90,21 @@ public:
     IDsgnTreeGroup* GetSingleTreeGroup() override;
     const StrW* GetTreeFolderName(int32_t index) override;
     int32_t GetTreeFolderCount() override { return treeFolders.count; }
-    // Terrain import and the package export are not part of this build: the base's refusal (0xc).
+    // Appends the first mesh of a geo-object file to the terrain and moves the origin to the file's
+    // position. Everything is checked before anything changes: error 7 for a file without a design
+    // mesh, 0x1F0001 for a face whose material the model lacks, 0x1F0000 when more than 16 detail
+    // materials would result, or the load's code; then the design is as it was.
+    void ImportTerrain(const StrW* fileName, bool replace, int32_t* error) override;
+    // The import's steps after the load: level 0 of the visual placed at the geographic origin. The
+    // file reader already refuses faces of materials the model lacks; other visuals reach this too.
+    void ImportTerrainVisual(CSimDsgnMeshVisual* visual, const SDouble3& origin, bool replace, int32_t* error);
     void RemoveObject(IDsgnSceneryObject* object) override;
     void RemoveTreeGroup(IDsgnTreeGroup* group) override;
+    // Writes the scenery package: the linked textures and object files copied into the folders beside
+    // the file, then the file and its tile. A failed copy, two different sources of one name in a
+    // folder (kErrorFileExists) or a detail type other than 0 or 1 (kErrorInvalidData) end it before
+    // the file is written.
+    void ExportSimScenery(const StrW* fileName, bool asText, int32_t* error) override;
 
     // What the terrain and trees ask.
     CSimManager* GetManager() override { return manager; }

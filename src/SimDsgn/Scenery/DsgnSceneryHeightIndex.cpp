@@ -34,6 +34,11 @@ void CDsgnSceneryHeightIndex::Build(const SSceneryMeshFace* firstFace) {
     cellStart.clear();
     cellEntries.clear();
     valid = true;
+    // Sized once: growing a list of millions of entries would copy it again and again.
+    size_t faces = 0;
+    for (const SSceneryMeshFace* f = firstFace; f; f = f->next)
+        faces += f->signedArea > 0 ? 1 : 0;
+    entries.reserve(faces);
     for (const SSceneryMeshFace* f = firstFace; f; f = f->next) {
         if (!(f->signedArea > 0))
             continue;

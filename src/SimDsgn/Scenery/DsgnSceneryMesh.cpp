@@ -137,8 +137,6 @@ void CDsgnSceneryMesh::SetShowDetails(bool value) {
 void CDsgnSceneryMesh::RebuildBuffers() {
     if (updateHold > 0)
         return;
-    if (!heightIndex.valid)
-        heightIndex.Build(firstFace);
     buffers.Build(firstVertex, vertexCount, firstFace, faceCount, detailMaterials);
 }
 
@@ -201,19 +199,21 @@ void CDsgnSceneryMesh::AddGeometry(const IOVertexStruct* vertices, int32_t newVe
         nodes[size_t(k)] = v;
     }
     vertexCount += newVertexCount;
+    // The end of each new vertex's link list: appending never walks the list.
+    std::vector<SSceneryFaceLink**> tails(static_cast<size_t>(newVertexCount));
+    for (int32_t k = 0; k < newVertexCount; ++k)
+        tails[size_t(k)] = &nodes[size_t(k)]->faceLinks;
     for (int32_t k = 0; k < newFaceCount; ++k) {
         auto* f = facePool.TakeNode<SSceneryMeshFace>();
         const int32_t corners[3] = {faces[k].I0, faces[k].I1, faces[k].I2};
         for (int c = 0; c < 3; ++c) {
-            SSceneryMeshVertex* v = nodes[size_t(corners[c])];
-            f->corners[c] = v;
+            f->corners[c] = nodes[size_t(corners[c])];
             auto* link = linkPool.TakeNode<SSceneryFaceLink>();
             link->face = f;
             link->next = nullptr;
-            SSceneryFaceLink** tail = &v->faceLinks;
-            while (*tail)
-                tail = &(*tail)->next;
+            SSceneryFaceLink**& tail = tails[size_t(corners[c])];
             *tail = link;
+            tail = &link->next;
         }
         f->signedArea = SignedAreaOf(*f);
         f->previous = lastFace;

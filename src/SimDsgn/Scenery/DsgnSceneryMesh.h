@@ -99,7 +99,7 @@ public:
 
     // A new tile record of the terrain (the caller deletes it with SceneryTileMeshFree).
     SSceneryTileMesh* CreateTileMesh();
-    // Rebuilds the render buffers and the height index, unless updates are held.
+    // Rebuilds the render buffers, unless updates are held.
     void RebuildBuffers();
 
     int32_t faceCount = 0;
@@ -119,8 +119,8 @@ public:
     SSceneryMeshVertex* firstVertex = nullptr;
     SSceneryMeshVertex* lastVertex = nullptr;
     SSceneryMeshBuffers buffers;
-    // Grid of the faces' bounds that answers the height queries; built with the buffers and again
-    // whenever the geometry changed since.
+    // Grid of the faces' bounds that answers the height queries; built by the first query after the
+    // geometry changed, so that a design loaded only to be saved or exported never builds it.
     CDsgnSceneryHeightIndex heightIndex;
 
 private:

@@ -24,20 +24,25 @@ SSceneryNodePool::~SSceneryNodePool() {
 }
 
 void* SSceneryNodePool::Take() {
-    if (!firstFree) {
-        auto* block = static_cast<uint8_t*>(MemMgrHeapAllocOrThrow(kPoolBlockHeader + nodeBytes * size_t(nodesPerBlock)));
+    if (firstFree) {
+        void* node = firstFree;
+        firstFree = *static_cast<void**>(node);
+        --freeCount;
+        return node;
+    }
+    // Fresh nodes come from the newest block in order: its memory is first touched by their owners.
+    if (unusedInBlock == 0) {
+        auto* block =
+            static_cast<uint8_t*>(MemMgrHeapAllocOrThrow(kPoolBlockHeader + nodeBytes * size_t(nodesPerBlock)));
         *reinterpret_cast<void**>(block) = blocks;
         blocks = block;
-        uint8_t* nodes = block + kPoolBlockHeader;
-        for (int32_t k = nodesPerBlock - 1; k >= 0; --k) {
-            void* node = nodes + nodeBytes * size_t(k);
-            *static_cast<void**>(node) = firstFree;
-            firstFree = node;
-        }
+        nextUnused = block + kPoolBlockHeader;
+        unusedInBlock = nodesPerBlock;
         freeCount += nodesPerBlock;
     }
-    void* node = firstFree;
-    firstFree = *static_cast<void**>(node);
+    void* node = nextUnused;
+    nextUnused += nodeBytes;
+    --unusedInBlock;
     --freeCount;
     return node;
 }

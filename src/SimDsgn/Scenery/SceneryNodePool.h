@@ -25,8 +25,10 @@ public:
         return static_cast<T*>(Take());
     }
 
-    int32_t freeCount = 0;
+    int32_t freeCount = 0; // given back, and not yet handed out of the newest block
     void* firstFree = nullptr;
+    uint8_t* nextUnused = nullptr; // the newest block's first node never handed out
+    int32_t unusedInBlock = 0;
     void* blocks = nullptr; // each block starts with the link to the next
     int32_t nodesPerBlock;
     size_t nodeBytes;
