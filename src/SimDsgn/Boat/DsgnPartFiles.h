@@ -26,6 +26,15 @@ bool DsgnReadHullsBlock(IKDQFileReader* reader, CDsgnBoat* boat, int32_t* error)
 bool DsgnWriteHullsBlock(IKDQFileWriter* writer, CDsgnBoat* boat, int32_t* error);
 bool DsgnReadCrossbarBlock(IKDQFileReader* reader, CDsgnBoat* boat, int32_t* error);
 bool DsgnWriteCrossbarBlock(IKDQFileWriter* writer, CDsgnBoat* boat, int32_t* error);
+// The mast with its visual and the parts it carries; its boom bracket's mainsail and its pole's
+// spinnaker come with the sail design parts, so a file holding them ends the load.
+bool DsgnReadMastBlock(IKDQFileReader* reader, CDsgnBoat* boat, int32_t* error);
+bool DsgnWriteMastBlock(IKDQFileWriter* writer, CDsgnBoat* boat, int32_t* error);
+// Present exactly when the boat has a mast: no gate.
+bool DsgnReadMainsailTunerBlock(IKDQFileReader* reader, CDsgnBoat* boat, int32_t* error);
+bool DsgnWriteMainsailTunerBlock(IKDQFileWriter* writer, CDsgnBoat* boat, int32_t* error);
+bool DsgnReadGennakerPoleBlock(IKDQFileReader* reader, CDsgnBoat* boat, int32_t* error);
+bool DsgnWriteGennakerPoleBlock(IKDQFileWriter* writer, CDsgnBoat* boat, int32_t* error);
 
 // The keys every foil carries after its own. A plane frame that is not a design frame of this boat
 // ends the block with 60; a hydro mesh that reads outside its vertices with 0x1001f.
