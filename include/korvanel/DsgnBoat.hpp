@@ -37,9 +37,11 @@ class CSimMainsailTuner;
 
 // Filled below, after the boat that hands them out.
 class IDsgnAnchor;
+class IDsgnDualBackstay;
 class IDsgnGennakerPole;
 class IDsgnHull;
 class IDsgnMast;
+class IDsgnRail;
 class IDsgnRudderCrossbar;
 class IDsgnSimpleScrewUnit;
 
@@ -55,10 +57,8 @@ class IDsgnVane : public IDsgnFrame {};
 class IDsgnWaterBallast : public IDsgnFrame {};
 
 // The parts whose own operations come with later design work; until then they are design frames.
-class IDsgnDualBackstay : public IDsgnFrame {};
 class IDsgnGennaker : public IDsgnFrame {};
 class IDsgnJib : public IDsgnFrame {};
-class IDsgnRail : public IDsgnFrame {};
 class IDsgnRope : public IDsgnFrame {};
 class IDsgnTraveler : public IDsgnFrame {};
 class IDsgnCrew : public IDsgnFrame {};
@@ -611,4 +611,40 @@ public:
     virtual void SetBending(float value) = 0;
     virtual void SetBendParams0(const SFloat3* value) = 0;
     virtual void SetParams(float len, const SFloat2* radiusFoot, const SFloat2* radiusTop, float mass, float cd) = 0;
+};
+
+// Slides along its own travel (GetPosDelta) from its start (GetPosRel0); PosRel is where it is now
+// (not stored). Its setters mark the document modified also when unchanged.
+class IDsgnRail : public IDsgnFrame {
+public:
+    virtual float GetCtrlSensDsgn() = 0;
+    virtual float GetPosRel() = 0;
+    virtual void SetCtrlSensDsgn(float value) = 0;
+    virtual void SetPosRel(float value) = 0;
+};
+
+// The running backstay: a port and a starboard point on the boat, each roped to every mast position.
+// Mast positions keep the order they were added in; an index outside the list does nothing (getters
+// answer null). An unchanged value does nothing. The segment count is stored in 16 bits.
+class IDsgnDualBackstay : public IDsgnFrame {
+public:
+    virtual void AddMastPosition(const SFloat3* point) = 0;
+    virtual void RemoveMastPosition(int32_t index) = 0;
+    virtual const SFloat3* GetBoatPosP() = 0;
+    virtual const SFloat3* GetBoatPosS() = 0;
+    virtual const SFloat3* GetMastPosition(int32_t index) = 0;
+    virtual int32_t GetMastPositionCount() = 0;
+    virtual int32_t GetRopeFaceCount() = 0;
+    virtual float GetRopeRadius() = 0;
+    virtual int32_t GetRopeSegmentCount() = 0;
+    virtual const StrW* GetRopeTexture() = 0;
+    virtual float GetRopeTextureRepeat() = 0;
+    virtual void SetBoatPosP(const SFloat3* point) = 0;
+    virtual void SetBoatPosS(const SFloat3* point) = 0;
+    virtual void SetMastPosition(const SFloat3* point, int32_t index) = 0;
+    virtual void SetRopeFaceCount(int32_t value) = 0;
+    virtual void SetRopeRadius(float value) = 0;
+    virtual void SetRopeSegmentCount(int32_t value) = 0;
+    virtual void SetRopeTexture(const StrW* value) = 0;
+    virtual void SetRopeTextureRepeat(float value) = 0;
 };

@@ -8,6 +8,7 @@
 #include "SimDsgn/Boat/DsgnHull.h"
 #include "SimDsgn/Boat/DsgnLaterParts.h"
 #include "SimDsgn/Boat/DsgnMast.h"
+#include "SimDsgn/Boat/DsgnRailBackstay.h"
 #include "SimDsgn/Boat/DsgnPropulsion.h"
 #include "SimDsgn/Boat/DsgnSelfTackingJibCar.h"
 #include "SimDsgn/Frame/DsgnRootFrame.h"

@@ -33,7 +33,7 @@ const SDsgnBoatBlock kDsgnBoatBlocksBeforeTuner[kDsgnBoatBlocksBeforeTunerCount]
 
 const SDsgnBoatBlock kDsgnBoatBlocksAfterCrew[kDsgnBoatBlocksAfterCrewCount] = {
     DSGN_LATER_COUNT(u"CylinderCount"),
-    DSGN_LATER_FLAG(u"HasDualBackstay"),
+    DSGN_OWN_BLOCK(u"HasDualBackstay", kDsgnGateFlag, DualBackstay),
     DSGN_LATER_FLAG(u"HasForesheetP"),
     DSGN_LATER_FLAG(u"HasForesheetS"),
     DSGN_LATER_FLAG(u"HasSelfTackingJibSheet"),

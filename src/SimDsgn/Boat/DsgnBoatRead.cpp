@@ -176,7 +176,7 @@ bool DsgnReadBoatBody(IKDQFileReader* reader, CDsgnBoat* boat, int32_t* error) {
         if (!DsgnReadBlock(reader, boat, block, error))
             return false;
     if (!DsgnReadMainsailTunerBlock(reader, boat, error) || !DsgnReadLaterFlag(reader, u"HasTraveler", error) ||
-        !DsgnReadLaterFlag(reader, u"HasRail", error) || !DsgnReadSelfTackingJibCar(reader, boat, error) ||
+        !DsgnReadRailBlock(reader, boat, error) || !DsgnReadSelfTackingJibCar(reader, boat, error) ||
         !DsgnReadCrew(reader, boat, error))
         return false;
     for (const SDsgnBoatBlock& block : kDsgnBoatBlocksAfterCrew)

@@ -33,6 +33,11 @@ bool DsgnWriteMastBlock(IKDQFileWriter* writer, CDsgnBoat* boat, int32_t* error)
 // Present exactly when the boat has a mast: no gate.
 bool DsgnReadMainsailTunerBlock(IKDQFileReader* reader, CDsgnBoat* boat, int32_t* error);
 bool DsgnWriteMainsailTunerBlock(IKDQFileWriter* writer, CDsgnBoat* boat, int32_t* error);
+// A rail whose block fails after its gate is deleted again.
+bool DsgnReadRailBlock(IKDQFileReader* reader, CDsgnBoat* boat, int32_t* error);
+bool DsgnWriteRailBlock(IKDQFileWriter* writer, CDsgnBoat* boat, int32_t* error);
+bool DsgnReadDualBackstayBlock(IKDQFileReader* reader, CDsgnBoat* boat, int32_t* error);
+bool DsgnWriteDualBackstayBlock(IKDQFileWriter* writer, CDsgnBoat* boat, int32_t* error);
 bool DsgnReadGennakerPoleBlock(IKDQFileReader* reader, CDsgnBoat* boat, int32_t* error);
 bool DsgnWriteGennakerPoleBlock(IKDQFileWriter* writer, CDsgnBoat* boat, int32_t* error);
 

@@ -11,6 +11,7 @@
 #include "korvanel/KDQFile.hpp"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -430,4 +431,105 @@ bool DsgnWriteGennakerPoleBlock(IKDQFileWriter* writer, CDsgnBoat* boat, int32_t
                      writer->WriteFloat(u"PosRel0", pole->CDsgnFrame::GetPosRel0(), error) &&
                      DsgnWriteSparRadii(writer, pole, error) && DsgnWriteMeshes(writer, pole, error) &&
                      writer->WriteObjectEnd(error));
+}
+
+// The rail: a block that fails after its gate leaves no rail behind.
+bool DsgnReadRailBlock(IKDQFileReader* reader, CDsgnBoat* boat, int32_t* error) {
+    bool present;
+    GUID guid;
+    if (!DsgnReadGateAndGuid(reader, u"HasRail", u"CDsgnRail", &present, &guid, error))
+        return false;
+    if (!present)
+        return true;
+    CDsgnRail* rail = boat->CreateRail(&kGUIDNull);
+    if (!DsgnMade(rail, error))
+        return false;
+    rail->SetGUID(&guid);
+    SFloat3 posDelta;
+    float posRel0, sensitivity;
+    const bool read = DsgnReadFrameRecord(reader, rail, error) && DsgnRegisterFrame(reader, rail, error) &&
+                      reader->ReadFloat3(u"PosDelta", &posDelta, error) &&
+                      reader->ReadFloat(u"PosRel0", &posRel0, error) &&
+                      reader->ReadFloat(u"CtrlSensDsgn", &sensitivity, error);
+    if (read) {
+        rail->SetPosDelta(&posDelta);
+        rail->SetPosRel0(posRel0);
+        rail->SetPosRel(posRel0); // it starts where its travel starts
+        rail->SetCtrlSensDsgn(sensitivity);
+    }
+    if (!read || !DsgnReadMeshes(reader, rail, error) || !reader->ReadObjectEnd(error)) {
+        boat->DeleteRail();
+        return false;
+    }
+    return true;
+}
+
+bool DsgnWriteRailBlock(IKDQFileWriter* writer, CDsgnBoat* boat, int32_t* error) {
+    CDsgnRail* rail = boat->GetRail();
+    if (!writer->WriteBool(u"HasRail", rail != nullptr, error))
+        return false;
+    return !rail || (DsgnWritePartBegin(writer, rail, u"CDsgnRail", error) &&
+                     writer->WriteFloat3(u"PosDelta", rail->CDsgnFrame::GetPosDelta(), error) &&
+                     writer->WriteFloat(u"PosRel0", rail->CDsgnFrame::GetPosRel0(), error) &&
+                     writer->WriteFloat(u"CtrlSensDsgn", rail->GetCtrlSensDsgn(), error) &&
+                     DsgnWriteMeshes(writer, rail, error) && writer->WriteObjectEnd(error));
+}
+
+bool DsgnReadDualBackstayBlock(IKDQFileReader* reader, CDsgnBoat* boat, int32_t* error) {
+    bool present;
+    GUID guid;
+    if (!DsgnReadGateAndGuid(reader, u"HasDualBackstay", u"CDsgnDualBackstay", &present, &guid, error))
+        return false;
+    if (!present)
+        return true;
+    CDsgnDualBackstay* backstay = boat->CreateDualBackstay(&guid);
+    SFloat3 boatPosP, boatPosS;
+    int32_t count = 0, faceCount;
+    SFloat3* positions = nullptr;
+    float radius, repeat;
+    int16_t segments;
+    StrW texture;
+    if (!DsgnMade(backstay, error) || !DsgnReadFrameRecord(reader, backstay, error) ||
+        !reader->ReadFloat3(u"BoatPosP", &boatPosP, error) || !reader->ReadFloat3(u"BoatPosS", &boatPosS, error) ||
+        !reader->ReadFloat3Array(u"MastPositions", &count, &positions, error))
+        return false;
+    // The reader reuses its buffer for the next array.
+    const std::vector<SFloat3> points(positions, positions + count);
+    if (!reader->ReadInt32(u"RopeFaceCount", &faceCount, error) || !reader->ReadFloat(u"RopeRadius", &radius, error) ||
+        !reader->ReadInt16(u"RopeSegmentCount", &segments, error) ||
+        !reader->ReadFileLink(u"RopeTexture", &texture, error) ||
+        !reader->ReadFloat(u"RopeTextureRepeat", &repeat, error))
+        return false;
+    backstay->SetBoatPosP(&boatPosP);
+    backstay->SetBoatPosS(&boatPosS);
+    backstay->SetRopeFaceCount(faceCount);
+    backstay->SetRopeRadius(radius);
+    backstay->SetRopeSegmentCount(segments);
+    backstay->SetRopeTexture(&texture);
+    backstay->SetRopeTextureRepeat(repeat);
+    for (const SFloat3& point : points)
+        backstay->AddMastPosition(&point);
+    return DsgnRegisterFrame(reader, backstay, error) && reader->ReadObjectEnd(error);
+}
+
+bool DsgnWriteDualBackstayBlock(IKDQFileWriter* writer, CDsgnBoat* boat, int32_t* error) {
+    CDsgnDualBackstay* backstay = boat->GetDualBackstay();
+    if (!writer->WriteBool(u"HasDualBackstay", backstay != nullptr, error))
+        return false;
+    if (!backstay)
+        return true;
+    const int32_t count = backstay->GetMastPositionCount();
+    // The file holds the segment count in 16 bits: out-of-range counts saturate.
+    const int16_t segments = int16_t(std::clamp(backstay->GetRopeSegmentCount(), -32768, 32767));
+    return DsgnWritePartBegin(writer, backstay, u"CDsgnDualBackstay", error) &&
+           writer->WriteFloat3(u"BoatPosP", backstay->GetBoatPosP(), error) &&
+           writer->WriteFloat3(u"BoatPosS", backstay->GetBoatPosS(), error) &&
+           writer->WriteFloat3Array(u"MastPositions", count, count > 0 ? backstay->GetMastPosition(0) : nullptr,
+                                    error) &&
+           writer->WriteInt32(u"RopeFaceCount", backstay->GetRopeFaceCount(), error) &&
+           writer->WriteFloat(u"RopeRadius", backstay->GetRopeRadius(), error) &&
+           writer->WriteInt16(u"RopeSegmentCount", segments, error) &&
+           writer->WriteFileLink(u"RopeTexture", backstay->GetRopeTexture(), error) &&
+           writer->WriteFloat(u"RopeTextureRepeat", backstay->GetRopeTextureRepeat(), error) &&
+           writer->WriteObjectEnd(error);
 }

@@ -1,8 +1,9 @@
 // The reviewed text of a boat with a rig and no hull: a mast with its visual, a boom bracket with its
 // boom (and a boom mesh), a gaff, a sprit, a vane and a spinnaker pole whose gybe-frame GUID is null
-// (a load draws one), the mainsail tuner's seven values, and a gennaker pole whose start 1.5 lies
-// beyond its travel. Each key was checked against the part tables of the design file; values are exact
-// in binary, or printed as the writer prints a float.
+// (a load draws one), the mainsail tuner's seven values, a gennaker pole whose start 1.5 lies beyond
+// its travel, a rail, and a dual backstay whose mast positions are not in height order. Each key was
+// checked against the part tables of the design file; values are exact in binary, or printed as the
+// writer prints a float.
 #pragma once
 
 inline constexpr char kDsgnRigBoatText[] = R"(Mervale KDQ ASC         1.0.0.0
@@ -219,13 +220,47 @@ object CDsgnBoat1: CDsgnBoat {
     F_MastBending_CurvatureTop: float = 0.0625;
   }
   HasTraveler: bool = false;
-  HasRail: bool = false;
+  HasRail: bool = true;
+  object CDsgnRail1: CDsgnRail {
+    GUID: guid = {0000000C-0000-4000-8000-000000000000};
+    Name: str = "";
+    Pos0: double3 = (0, 0, 0);
+    PosDelta: float3 = (0, 0.75, 0);
+    PosRel0: float = 0.25;
+    R0: float3 = (0, 0, 0);
+    RMax: float3 = (0, 0, 0);
+    RMin: float3 = (0, 0, 0);
+    MassPointCount: int32 = 0;
+    PosDelta: float3 = (0, 0.75, 0);
+    PosRel0: float = 0.25;
+    CtrlSensDsgn: float = 0.5;
+    MeshCount: int32 = 0;
+  }
   HasSelfTackingJibCar: bool = false;
   object CDsgnCrew1: CDsgnCrew {
     CrewMemberGroupCount: int32 = 0;
   }
   CylinderCount: int32 = 0;
-  HasDualBackstay: bool = false;
+  HasDualBackstay: bool = true;
+  object CDsgnDualBackstay1: CDsgnDualBackstay {
+    GUID: guid = {0000000D-0000-4000-8000-000000000000};
+    Name: str = "";
+    Pos0: double3 = (0, 0, 0);
+    PosDelta: float3 = (0, 0, 0);
+    PosRel0: float = 0;
+    R0: float3 = (0, 0, 0);
+    RMax: float3 = (0, 0, 0);
+    RMin: float3 = (0, 0, 0);
+    MassPointCount: int32 = 0;
+    BoatPosP: float3 = (-2, 0.5, 0.25);
+    BoatPosS: float3 = (-2, -0.5, 0.25);
+    MastPositions: float3[3] = (0, 0, 5), (0, 0, 3), (0, 0, 4);
+    RopeFaceCount: int32 = 6;
+    RopeRadius: float = 0.0078125;
+    RopeSegmentCount: int16 = 12;
+    RopeTexture: filelink = <rope.tga>;
+    RopeTextureRepeat: float = 2;
+  }
   HasForesheetP: bool = false;
   HasForesheetS: bool = false;
   HasSelfTackingJibSheet: bool = false;

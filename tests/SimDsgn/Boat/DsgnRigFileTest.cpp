@@ -5,6 +5,7 @@
 #include "SimDsgn/Boat/DsgnBoatFileSupport.h"
 #include "SimDsgn/Boat/DsgnRigBoatText.h"
 
+#include "SimObj/Parts/SimDualBackstay.h"
 #include "SimObj/Rig/SimMast.h"
 #include "SimObj/Rig/SimMastVisual.h"
 #include "SimObj/Sails/SimMainsailTuner.h"
@@ -14,6 +15,7 @@
 
 #include "korvanel/KDQFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -291,6 +293,74 @@ TEST_F(DsgnRigFileTest, SavedValuesMarkTheDocumentAndMissingPartsChangeNothing) 
     // A second part of a kind is refused: the first would stay behind in both trees.
     EXPECT_EQ(mast->CreateGaff(nullptr), nullptr);
     EXPECT_EQ(mast->CreateBoomBracket(nullptr, nullptr), nullptr);
+}
+
+TEST_F(DsgnRigFileTest, TheRailStartsWhereItsTravelStartsAndAFailedBlockLeavesNoRail) {
+    CDsgnBoat* boat = LoadFixture();
+    ASSERT_NE(boat, nullptr);
+    CDsgnRail* rail = boat->GetRail();
+    ASSERT_NE(rail, nullptr);
+    EXPECT_EQ(rail->GetPosRel(), 0.25f);
+    EXPECT_EQ(rail->GetCtrlSensDsgn(), 0.5f);
+    auto* sim = static_cast<CSimRail*>(rail->GetSimFrame());
+    EXPECT_EQ(sim->posDelta.y, 0.75f);
+    EXPECT_EQ(sim->posRel, 0.25f);
+    EXPECT_TRUE(GUIDEquals(sim->guid, GUID{12, 0, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0}}));
+
+    CDsgnBoat* broken = nullptr;
+    EXPECT_NE(LoadText("    CtrlSensDsgn: float = 0.5;", "", &broken), 0);
+    EXPECT_EQ(broken->GetRail(), nullptr);
+    EXPECT_EQ(broken->SimBoat()->rail, nullptr);
+}
+
+// The simulated backstay sorts its mast positions by height; the design keeps the order they came in,
+// and an index names the same point on both sides.
+TEST_F(DsgnRigFileTest, TheBackstaysMastPositionsNameTheSamePointsOnBothSides) {
+    auto heights = [](const CSimDualBackstay* sim) {
+        std::vector<float> z;
+        for (int32_t i = 0; i < sim->mastPositions.count; ++i)
+            z.push_back(sim->mastPositions[i].z);
+        return z;
+    };
+    {
+        CDsgnBoat* boat = LoadFixture();
+        ASSERT_NE(boat, nullptr);
+        CDsgnDualBackstay* backstay = boat->GetDualBackstay();
+        auto* sim = static_cast<CSimDualBackstay*>(backstay->GetSimFrame());
+        ASSERT_EQ(backstay->GetMastPositionCount(), 3);
+        EXPECT_EQ(backstay->GetMastPosition(0)->z, 5);
+        EXPECT_EQ(heights(sim), (std::vector<float>{3, 4, 5}));
+        backstay->RemoveMastPosition(0);
+        EXPECT_EQ(heights(sim), (std::vector<float>{3, 4}));
+        EXPECT_EQ(sim->Side(0)->legs.count, 2);
+        EXPECT_EQ(sim->Side(1)->legs.count, 2);
+        EXPECT_EQ(backstay->GetMastPosition(0)->z, 3);
+        EXPECT_EQ(backstay->GetMastPosition(2), nullptr);
+    }
+    {
+        CDsgnBoat* boat = LoadFixture();
+        ASSERT_NE(boat, nullptr);
+        CDsgnDualBackstay* backstay = boat->GetDualBackstay();
+        auto* sim = static_cast<CSimDualBackstay*>(backstay->GetSimFrame());
+        const SFloat3 moved = {0, 0, 3.5f};
+        backstay->SetMastPosition(&moved, 1); // the z 3 point
+        EXPECT_EQ(heights(sim), (std::vector<float>{3.5f, 4, 5}));
+        EXPECT_EQ(backstay->GetMastPosition(1)->z, 3.5f);
+    }
+}
+
+TEST_F(DsgnRigFileTest, TheBackstaysSegmentCountSaturatesInItsSixteenBits) {
+    CDsgnBoat* boat = LoadFixture();
+    ASSERT_NE(boat, nullptr);
+    boat->GetDualBackstay()->SetRopeSegmentCount(70000);
+    int32_t error = -1;
+    const StrW saved = folder.W("wide.sdsg");
+    ASSERT_TRUE(boat->SaveAs(&saved, &error)) << error;
+    const std::vector<std::string> lines = DsgnFileLines(folder.Read("wide.sdsg.txt"));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "    RopeSegmentCount: int16 = 32767;"), lines.end());
+    CDsgnBoat* again = NewBoat();
+    ASSERT_EQ(Load("wide.sdsg", again), 0);
+    EXPECT_EQ(again->GetDualBackstay()->GetRopeSegmentCount(), 32767);
 }
 
 // The bent axis of a 12 m mast mesh against -b L (p0 u^3 + p1 u^2 + p2 u) and its derivative.
