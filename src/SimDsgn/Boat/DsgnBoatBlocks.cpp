@@ -32,7 +32,7 @@ const SDsgnBoatBlock kDsgnBoatBlocksBeforeTuner[kDsgnBoatBlocksBeforeTunerCount]
 };
 
 const SDsgnBoatBlock kDsgnBoatBlocksAfterCrew[kDsgnBoatBlocksAfterCrewCount] = {
-    DSGN_LATER_COUNT(u"CylinderCount"),
+    DSGN_OWN_BLOCK(u"CylinderCount", kDsgnGateCount, Cylinders),
     DSGN_OWN_BLOCK(u"HasDualBackstay", kDsgnGateFlag, DualBackstay),
     DSGN_LATER_FLAG(u"HasForesheetP"),
     DSGN_LATER_FLAG(u"HasForesheetS"),

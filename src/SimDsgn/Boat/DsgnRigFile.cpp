@@ -2,6 +2,7 @@
 // tuner and the gennaker pole.
 #include "SimDsgn/Boat/DsgnBoat.h"
 #include "SimDsgn/Boat/DsgnPartFiles.h"
+#include "SimDsgn/Frame/DsgnCylinder.h"
 #include "SimDsgn/Frame/DsgnFrameFile.h"
 
 #include "SimObj/Sails/SimMainsailTuner.h"
@@ -532,4 +533,95 @@ bool DsgnWriteDualBackstayBlock(IKDQFileWriter* writer, CDsgnBoat* boat, int32_t
            writer->WriteFileLink(u"RopeTexture", backstay->GetRopeTexture(), error) &&
            writer->WriteFloat(u"RopeTextureRepeat", backstay->GetRopeTextureRepeat(), error) &&
            writer->WriteObjectEnd(error);
+}
+
+namespace {
+
+// A reference that must name a design frame of this boat (60 otherwise) with a simulated twin (0x1001f
+// otherwise); null stays null when allowed.
+bool DsgnResolveCylinderFrame(CDsgnBoat* boat, void* reference, bool nullAllowed, CDsgnFrame** frame,
+                              int32_t* error) {
+    *frame = reference ? DsgnFrameAt(boat, reference) : nullptr;
+    if (!*frame) {
+        if (!reference && nullAllowed)
+            return true;
+        *error = kErrorKDQRead;
+        return false;
+    }
+    if (!(*frame)->GetSimFrame()) {
+        *error = kErrorFileFormat;
+        return false;
+    }
+    return true;
+}
+
+bool DsgnReadCylinder(IKDQFileReader* reader, CDsgnBoat* boat, int32_t* error) {
+    GUID guid;
+    void* parentReference = nullptr;
+    void* attachReference = nullptr;
+    CDsgnFrame* parent;
+    if (!reader->ReadObjectBegin(u"CDsgnCylinder", error) || !reader->ReadGUID(u"GUID", &guid, error) ||
+        !reader->ReadObjRef(u"ParentFrame", &parentReference, error) ||
+        !DsgnResolveCylinderFrame(boat, parentReference, false, &parent, error))
+        return false;
+    // Written last to first: each goes first, so that the file's order comes back on every save.
+    auto* cylinder = static_cast<CDsgnCylinder*>(parent->AddCylinderFrame(&guid));
+    parent->MoveCylinderFirst(cylinder);
+    CDsgnFrame* attach;
+    SFloat3 attachPos;
+    int16_t rotation;
+    if (!DsgnReadFrameRecord(reader, cylinder, error) || !reader->ReadObjRef(u"AttachFrame", &attachReference, error) ||
+        !DsgnResolveCylinderFrame(boat, attachReference, true, &attach, error) ||
+        !reader->ReadFloat3(u"AttachPos", &attachPos, error) || !reader->ReadInt16(u"Rotation", &rotation, error))
+        return false;
+    cylinder->SetAttachFrame(CDsgnFrame::FaceOf(attach), error);
+    if (*error != 0)
+        return false;
+    cylinder->SetAttachPos(&attachPos);
+    cylinder->SetRotation(rotation);
+    return DsgnRegisterFrame(reader, cylinder, error) && DsgnReadMeshes(reader, cylinder, error) &&
+           DsgnReadMeshes(reader, cylinder->Telescope(), error) && reader->ReadObjectEnd(error);
+}
+
+// Each frame's own cylinders from the last to the first, then its children's, depth first.
+void DsgnGatherCylinders(CDsgnFrame* frame, std::vector<CDsgnCylinder*>& out) {
+    for (int32_t i = frame->GetCylinderCount() - 1; i >= 0; --i)
+        out.push_back(static_cast<CDsgnCylinder*>(frame->CylinderAt(i)));
+    for (int32_t i = 0; i < frame->GetChildCount(); ++i)
+        DsgnGatherCylinders(frame->Child(i), out);
+}
+
+} // namespace
+
+bool DsgnReadCylindersBlock(IKDQFileReader* reader, CDsgnBoat* boat, int32_t* error) {
+    int32_t count;
+    if (!reader->ReadInt32(u"CylinderCount", &count, error) || !DsgnCheckCount(count, error))
+        return false;
+    for (int32_t i = 0; i < count; ++i)
+        if (!DsgnReadCylinder(reader, boat, error))
+            return false;
+    return true;
+}
+
+bool DsgnWriteCylindersBlock(IKDQFileWriter* writer, CDsgnBoat* boat, int32_t* error) {
+    std::vector<CDsgnCylinder*> cylinders;
+    DsgnGatherCylinders(boat, cylinders);
+    if (!writer->WriteInt32(u"CylinderCount", int32_t(cylinders.size()), error))
+        return false;
+    const StrW className(u"CDsgnCylinder");
+    for (CDsgnCylinder* cylinder : cylinders) {
+        CDsgnFrame* frame = cylinder;
+        // The file holds the rotation in 16 bits: out-of-range values saturate.
+        const int16_t rotation = int16_t(std::clamp(cylinder->GetRotation(), -32768, 32767));
+        if (!writer->WriteObjectBegin(static_cast<const void*>(frame), &className, error) ||
+            !writer->WriteGUID(u"GUID", frame->GetGUID(), error) ||
+            !writer->WriteObjRef(u"ParentFrame", static_cast<const void*>(frame->Parent()), error) ||
+            !DsgnWriteFrameRecord(writer, frame, error) ||
+            !writer->WriteObjRef(u"AttachFrame", static_cast<const void*>(cylinder->AttachFrame()), error) ||
+            !writer->WriteFloat3(u"AttachPos", cylinder->GetAttachPos(), error) ||
+            !writer->WriteInt16(u"Rotation", rotation, error) || !DsgnWriteMeshes(writer, frame, error) ||
+            !DsgnWriteMeshes(writer, cylinder->Telescope(), error) || !writer->WriteObjectEnd(error))
+            return false;
+    }
+    return true;
 }

@@ -1,9 +1,10 @@
 // The reviewed text of a boat with a rig and no hull: a mast with its visual, a boom bracket with its
 // boom (and a boom mesh), a gaff, a sprit, a vane and a spinnaker pole whose gybe-frame GUID is null
 // (a load draws one), the mainsail tuner's seven values, a gennaker pole whose start 1.5 lies beyond
-// its travel, a rail, and a dual backstay whose mast positions are not in height order. Each key was
-// checked against the part tables of the design file; values are exact in binary, or printed as the
-// writer prints a float.
+// its travel, a rail, cylinders D, B and A on the boat (D without attach frame, A with meshes on
+// body and rod) and C on the mast, and a dual backstay whose mast positions are not in height order.
+// Each key was checked against the part tables of the design file; values are exact in binary, or
+// printed as the writer prints a float.
 #pragma once
 
 inline constexpr char kDsgnRigBoatText[] = R"(Mervale KDQ ASC         1.0.0.0
@@ -240,7 +241,85 @@ object CDsgnBoat1: CDsgnBoat {
   object CDsgnCrew1: CDsgnCrew {
     CrewMemberGroupCount: int32 = 0;
   }
-  CylinderCount: int32 = 0;
+  CylinderCount: int32 = 4;
+  object CDsgnCylinder1: CDsgnCylinder {
+    GUID: guid = {00000010-0000-4000-8000-000000000000};
+    ParentFrame: object = CDsgnBoat1;
+    Name: str = "D";
+    Pos0: double3 = (0, 0, 0);
+    PosDelta: float3 = (0, 0, 0);
+    PosRel0: float = 0;
+    R0: float3 = (0, 0, 0);
+    RMax: float3 = (0, 0, 0);
+    RMin: float3 = (0, 0, 0);
+    MassPointCount: int32 = 0;
+    AttachFrame: object = 0;
+    AttachPos: float3 = (0.5, 0, 1);
+    Rotation: int16 = 2;
+    MeshCount: int32 = 0;
+    MeshCount: int32 = 0;
+  }
+  object CDsgnCylinder2: CDsgnCylinder {
+    GUID: guid = {00000011-0000-4000-8000-000000000000};
+    ParentFrame: object = CDsgnBoat1;
+    Name: str = "B";
+    Pos0: double3 = (0, 0, 0);
+    PosDelta: float3 = (0, 0, 0);
+    PosRel0: float = 0;
+    R0: float3 = (0, 0, 0);
+    RMax: float3 = (0, 0, 0);
+    RMin: float3 = (0, 0, 0);
+    MassPointCount: int32 = 0;
+    AttachFrame: object = CDsgnMast1;
+    AttachPos: float3 = (0, 0, 2);
+    Rotation: int16 = 1;
+    MeshCount: int32 = 0;
+    MeshCount: int32 = 0;
+  }
+  object CDsgnCylinder3: CDsgnCylinder {
+    GUID: guid = {00000012-0000-4000-8000-000000000000};
+    ParentFrame: object = CDsgnBoat1;
+    Name: str = "A";
+    Pos0: double3 = (0, 0, 0);
+    PosDelta: float3 = (0, 0, 0);
+    PosRel0: float = 0;
+    R0: float3 = (0, 0, 0);
+    RMax: float3 = (0, 0, 0);
+    RMin: float3 = (0, 0, 0);
+    MassPointCount: int32 = 0;
+    AttachFrame: object = CDsgnMast1;
+    AttachPos: float3 = (0, 0, 1.5);
+    Rotation: int16 = 0;
+    MeshCount: int32 = 1;
+    object CDsgnMesh2: CDsgnMesh {
+      Name: str = "Body";
+      FileName: filelink = <deck.mvmesh>;
+      SourceFileName: str = "deck.blend";
+    }
+    MeshCount: int32 = 1;
+    object CDsgnMesh3: CDsgnMesh {
+      Name: str = "Rod";
+      FileName: filelink = <deck.mvmesh>;
+      SourceFileName: str = "deck.blend";
+    }
+  }
+  object CDsgnCylinder4: CDsgnCylinder {
+    GUID: guid = {00000013-0000-4000-8000-000000000000};
+    ParentFrame: object = CDsgnMast1;
+    Name: str = "C";
+    Pos0: double3 = (0, 0, 0);
+    PosDelta: float3 = (0, 0, 0);
+    PosRel0: float = 0;
+    R0: float3 = (0, 0, 0);
+    RMax: float3 = (0, 0, 0);
+    RMin: float3 = (0, 0, 0);
+    MassPointCount: int32 = 0;
+    AttachFrame: object = CDsgnBoat1;
+    AttachPos: float3 = (-1, 0, 0.25);
+    Rotation: int16 = 0;
+    MeshCount: int32 = 0;
+    MeshCount: int32 = 0;
+  }
   HasDualBackstay: bool = true;
   object CDsgnDualBackstay1: CDsgnDualBackstay {
     GUID: guid = {0000000D-0000-4000-8000-000000000000};

@@ -4,7 +4,9 @@
 // simulated twins adjust their own.
 #include "SimDsgn/Boat/DsgnBoatFileSupport.h"
 #include "SimDsgn/Boat/DsgnRigBoatText.h"
+#include "SimDsgn/Frame/DsgnCylinder.h"
 
+#include "SimObj/Parts/SimCrew.h"
 #include "SimObj/Parts/SimDualBackstay.h"
 #include "SimObj/Rig/SimMast.h"
 #include "SimObj/Rig/SimMastVisual.h"
@@ -210,6 +212,9 @@ TEST_F(DsgnRigFileTest, ABoatWithoutMastHasNoTunerAndNoTunerBlock) {
     const size_t tunerBegin = text.find("  object CSimMainsailTuner1");
     const size_t tunerEnd = text.find("  HasTraveler:");
     text.replace(tunerBegin, tunerEnd - tunerBegin, "");
+    const size_t cylindersBegin = text.find("  CylinderCount: int32 = 4;");
+    const size_t cylindersEnd = text.find("  HasDualBackstay:");
+    text.replace(cylindersBegin, cylindersEnd - cylindersBegin, "  CylinderCount: int32 = 0;\n");
     const size_t gate = text.find("HasMast: bool = true;");
     text.replace(gate, 21, "HasMast: bool = false;");
     KDQWriteTextForm(folder, "bare.sdsg.txt", KDQFixtureLines(text.c_str()));
@@ -285,7 +290,7 @@ TEST_F(DsgnRigFileTest, SavedValuesMarkTheDocumentAndMissingPartsChangeNothing) 
     mast->DeleteSprit();
     EXPECT_EQ(mast->GetSprit(), nullptr);
     EXPECT_EQ(mast->Sim()->sprit, nullptr);
-    EXPECT_EQ(mast->Sim()->GetChildCount(), 4) << "bracket, gaff, vane and pole remain";
+    EXPECT_EQ(mast->Sim()->GetChildCount(), 5) << "bracket, gaff, vane, pole and cylinder C remain";
     boat->SetModified(false);
     mast->DeleteSprit();
     EXPECT_FALSE(boat->IsModified());
@@ -361,6 +366,69 @@ TEST_F(DsgnRigFileTest, TheBackstaysSegmentCountSaturatesInItsSixteenBits) {
     CDsgnBoat* again = NewBoat();
     ASSERT_EQ(Load("wide.sdsg", again), 0);
     EXPECT_EQ(again->GetDualBackstay()->GetRopeSegmentCount(), 32767);
+}
+
+TEST_F(DsgnRigFileTest, CylindersKeepTheirOrderAndBuildTheirTwinOnlyWithAnAttachFrame) {
+    CDsgnBoat* boat = LoadFixture();
+    ASSERT_NE(boat, nullptr);
+    ASSERT_EQ(boat->GetCylinderCount(), 3);
+    auto name = [](IDsgnFrame* frame) {
+        return DsgnFileUtf8(std::u16string(frame->GetName()->chars, size_t(frame->GetName()->length)));
+    };
+    EXPECT_EQ(name(boat->GetCylinder(0)) + name(boat->GetCylinder(1)) + name(boat->GetCylinder(2)), "ABD");
+    auto* a = dynamic_cast<CDsgnCylinder*>(boat->GetCylinder(0));
+    auto* b = dynamic_cast<CDsgnCylinder*>(boat->GetCylinder(1));
+    auto* d = dynamic_cast<CDsgnCylinder*>(boat->GetCylinder(2));
+    ASSERT_TRUE(a && b && d);
+    EXPECT_EQ(d->GetSimFrame(), nullptr) << "no attach frame, no twin";
+    EXPECT_EQ(d->GetRotation(), 2);
+    EXPECT_EQ(d->GetAttachPos()->x, 0.5f);
+    auto* simB = static_cast<CSimCylinder*>(b->GetSimFrame());
+    ASSERT_NE(simB, nullptr);
+    EXPECT_EQ(simB->rotationMode, 1);
+    EXPECT_EQ(simB->attachFrame, boat->GetMast()->GetSimFrame());
+    EXPECT_EQ(simB->attachPoint.z, 2);
+
+    // A second attach frame builds a new twin with the body's and the rod's meshes loaded again.
+    auto simCylinders = [&] {
+        int32_t n = 0;
+        for (int32_t i = 0; i < boat->SimBoat()->GetChildCount(); ++i)
+            n += dynamic_cast<CSimCylinder*>(boat->SimBoat()->GetChild(i)) != nullptr;
+        return n;
+    };
+    EXPECT_EQ(simCylinders(), 2);
+    int32_t error = -1;
+    a->SetAttachFrame(boat->GetRail(), &error);
+    ASSERT_EQ(error, 0);
+    EXPECT_EQ(simCylinders(), 2);
+    auto* simA = static_cast<CSimCylinder*>(a->GetSimFrame());
+    EXPECT_EQ(simA->attachFrame, boat->GetRail()->GetSimFrame());
+    EXPECT_EQ(simA->GetVisualCount(), 1);
+    EXPECT_EQ(simA->telescope->GetVisualCount(), 1);
+    EXPECT_EQ(simA->attachPoint.z, 1.5f);
+    // The crew has no twin to reach to.
+    a->SetAttachFrame(boat->GetCrew(), &error);
+    EXPECT_EQ(error, 0x1001f);
+    EXPECT_EQ(a->GetSimFrame(), simA);
+
+    // Deleting the mast clears the attach frame of the cylinder that reached to it.
+    boat->DeleteMast();
+    EXPECT_EQ(b->GetAttachFrame(), nullptr);
+    EXPECT_EQ(b->GetSimFrame(), nullptr);
+    EXPECT_EQ(simCylinders(), 1);
+    const StrW saved = folder.W("nomast.sdsg");
+    ASSERT_TRUE(boat->SaveAs(&saved, &error)) << error;
+    CDsgnBoat* again = NewBoat();
+    EXPECT_EQ(Load("nomast.sdsg", again), 0);
+    EXPECT_EQ(again->GetCylinderCount(), 3);
+}
+
+TEST_F(DsgnRigFileTest, CylinderFramesMustBeFramesOfTheBoatWithTwins) {
+    const std::string parent = "    ParentFrame: object = CDsgnMast1;";
+    EXPECT_EQ(LoadText(parent, "    ParentFrame: object = CDsgnMesh1;"), 60);
+    EXPECT_EQ(LoadText(parent, "    ParentFrame: object = CDsgnCrew1;"), 0x1001f);
+    EXPECT_EQ(LoadText(parent, "    ParentFrame: object = 0;"), 60);
+    EXPECT_EQ(LoadText("    AttachFrame: object = CDsgnBoat1;", "    AttachFrame: object = CDsgnCrew1;"), 0x1001f);
 }
 
 // The bent axis of a 12 m mast mesh against -b L (p0 u^3 + p1 u^2 + p2 u) and its derivative.
