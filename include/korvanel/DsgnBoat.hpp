@@ -37,7 +37,11 @@ class CSimMainsailTuner;
 
 // Filled below, after the boat that hands them out.
 class IDsgnAnchor;
+class IDsgnDualBackstay;
+class IDsgnGennakerPole;
 class IDsgnHull;
+class IDsgnMast;
+class IDsgnRail;
 class IDsgnRudderCrossbar;
 class IDsgnSimpleScrewUnit;
 
@@ -53,12 +57,8 @@ class IDsgnVane : public IDsgnFrame {};
 class IDsgnWaterBallast : public IDsgnFrame {};
 
 // The parts whose own operations come with later design work; until then they are design frames.
-class IDsgnDualBackstay : public IDsgnFrame {};
 class IDsgnGennaker : public IDsgnFrame {};
-class IDsgnGennakerPole : public IDsgnFrame {};
 class IDsgnJib : public IDsgnFrame {};
-class IDsgnMast : public IDsgnFrame {};
-class IDsgnRail : public IDsgnFrame {};
 class IDsgnRope : public IDsgnFrame {};
 class IDsgnTraveler : public IDsgnFrame {};
 class IDsgnCrew : public IDsgnFrame {};
@@ -462,4 +462,189 @@ public:
     virtual void SetRadius(float value) = 0;
     virtual void SetTextureFileName(const StrW* value) = 0;
     virtual void SetTextureRepeat(float value) = 0;
+};
+
+// The rig the mast carries. Spar lengths and section radii below 0.001 m are raised to it when a design
+// file is read. Operations in slot order after those of IDsgnFrame.
+class IDsgnMainsail;
+class IDsgnSpinnaker;
+
+// The bent mast's mesh: the operations of every visual; SetFileNames loads the mesh into the simulated
+// mast (the same name loads nothing) and marks the document modified, also after a failed load.
+using IDsgnMastVisual = IDsgnVisual;
+
+// Turns about y about its rest angle Ry0.
+class IDsgnGaff : public IDsgnFrame {
+public:
+    virtual float GetRy0() = 0;
+    // Marks the document modified also when unchanged.
+    virtual void SetRy0(float value) = 0;
+};
+
+// Spans from its attachment on the mast to its attachment on the gaff. An unchanged value does nothing.
+class IDsgnSprit : public IDsgnFrame {
+public:
+    virtual float GetGaffDistance() = 0;
+    virtual const SFloat3* GetGaffPos() = 0;
+    virtual float GetMastDistance() = 0;
+    virtual const SFloat3* GetMastPos() = 0;
+    virtual void SetGaffDistance(float value) = 0;
+    virtual void SetGaffPos(const SFloat3* value) = 0;
+    virtual void SetMastDistance(float value) = 0;
+    virtual void SetMastPos(const SFloat3* value) = 0;
+};
+
+// The pole that carries the spinnaker. Its setters mark the document modified also when unchanged.
+class IDsgnSpinnakerPole : public IDsgnFrame {
+public:
+    // Null, nothing changed, while the boat design has no sail parts.
+    virtual IDsgnSpinnaker* CreateSpinnaker(const KvGUID* guid) = 0;
+    virtual void DeleteSpinnaker() = 0;
+    virtual float GetCd() = 0;
+    virtual float GetInertiaAddZ() = 0;
+    virtual float GetLen() = 0;
+    virtual float GetMass() = 0;
+    virtual IDsgnSpinnaker* GetSpinnaker() = 0;
+    virtual float GetRadiusStartY() = 0;
+    virtual float GetRadiusStartZ() = 0;
+    virtual float GetRadiusEndY() = 0;
+    virtual float GetRadiusEndZ() = 0;
+    virtual float GetRy0() = 0;
+    virtual float GetRzMax() = 0;
+    virtual float GetRzMin() = 0;
+    virtual void SetParams(float len, float radiusStartY, float radiusStartZ, float radiusEndY, float radiusEndZ,
+                           float mass, float cd) = 0;
+    virtual void SetInertiaAddZ(float value) = 0;
+    virtual void SetRy0(float value) = 0;
+    virtual void SetRzMax(float value) = 0;
+    virtual void SetRzMin(float value) = 0;
+};
+
+// The boat's gennaker pole slides along its travel (GetPosDelta) from its start (GetPosRel0, kept as
+// given; the simulated pole starts at it clamped into 0..1).
+class IDsgnGennakerPole : public IDsgnFrame {
+public:
+    virtual float GetCd() = 0;
+    virtual float GetLen() = 0;
+    virtual float GetMass() = 0;
+    virtual float GetRadiusStartY() = 0;
+    virtual float GetRadiusStartZ() = 0;
+    virtual float GetRadiusEndY() = 0;
+    virtual float GetRadiusEndZ() = 0;
+    virtual void SetParams(float len, float radiusStartY, float radiusStartZ, float radiusEndY, float radiusEndZ,
+                           float mass, float cd) = 0;
+};
+
+// The boom: its limits and rest angle about y are stored as given; the simulated boom clamps its angle.
+class IDsgnBoom : public IDsgnFrame {
+public:
+    virtual float GetCd() = 0;
+    virtual float GetLen() = 0;
+    virtual float GetMass() = 0;
+    virtual float GetRadiusStartY() = 0;
+    virtual float GetRadiusStartZ() = 0;
+    virtual float GetRadiusEndY() = 0;
+    virtual float GetRadiusEndZ() = 0;
+    // The angle the design tool shows; not stored in the file.
+    virtual float GetRy() = 0;
+    virtual float GetRy0() = 0;
+    virtual float GetRyMax() = 0;
+    virtual float GetRyMin() = 0;
+    virtual void SetParams(float len, float radiusStartY, float radiusStartZ, float radiusEndY, float radiusEndZ,
+                           float mass, float cd) = 0;
+    virtual void SetRy(float value) = 0;
+    virtual void SetRy0(float value) = 0;
+    virtual void SetRyMax(float value) = 0;
+    virtual void SetRyMin(float value) = 0;
+};
+
+// The bracket on the mast that swings the boom about z; it always carries one boom.
+class IDsgnBoomBracket : public IDsgnFrame {
+public:
+    // Null, nothing changed, while the boat design has no sail parts.
+    virtual IDsgnMainsail* CreateMainsail(const KvGUID* guid) = 0;
+    virtual void DeleteMainsail() = 0;
+    virtual IDsgnBoom* GetBoom() = 0;
+    virtual float GetInertiaAddZ() = 0;
+    virtual IDsgnMainsail* GetMainsail() = 0;
+    // The simulated bracket's angle: SetRz moves it within the limits and is not stored.
+    virtual float GetRz() = 0;
+    virtual float GetRzMax() = 0;
+    virtual float GetRzMin() = 0;
+    virtual void SetInertiaAddZ(float value) = 0;
+    virtual void SetRz(float value) = 0;
+    virtual void SetRzMax(float value) = 0;
+    virtual void SetRzMin(float value) = 0;
+};
+
+// The boat's mast with its bend, its visual and the parts it carries. A create operation the mast
+// already has a part for is refused with null; deleting a missing part does nothing.
+class IDsgnMast : public IDsgnFrame {
+public:
+    virtual IDsgnBoomBracket* CreateBoomBracket(const KvGUID* guid, const KvGUID* boomGuid) = 0;
+    virtual IDsgnGaff* CreateGaff(const KvGUID* guid) = 0;
+    // A null gybe-frame GUID gets a new one.
+    virtual IDsgnSpinnakerPole* CreateSpinnakerPole(const KvGUID* guid, const KvGUID* gybeFrameGuid) = 0;
+    virtual IDsgnSprit* CreateSprit(const KvGUID* guid) = 0;
+    virtual IDsgnVane* CreateVane(const KvGUID* guid) = 0;
+    virtual void DeleteBoomBracket() = 0;
+    virtual void DeleteGaff() = 0;
+    virtual void DeleteSpinnakerPole() = 0;
+    virtual void DeleteVane() = 0;
+    virtual void DeleteSprit() = 0;
+    // The bend shown in the design tool; not stored in the file.
+    virtual float GetBending() = 0;
+    // p0, p1, p2: the axis moves along x by -Bending L (p0 u^3 + p1 u^2 + p2 u) at u = z / L, L the
+    // height of the mast's mesh.
+    virtual const SFloat3* GetBendParams0() = 0;
+    virtual IDsgnBoomBracket* GetBoomBracket() = 0;
+    virtual float GetCd() = 0;
+    virtual IDsgnGaff* GetGaff() = 0;
+    virtual float GetLen() = 0;
+    virtual float GetMass() = 0;
+    virtual IDsgnMastVisual* GetMastVisual() = 0;
+    virtual const SFloat2* GetRadiusFoot() = 0;
+    virtual const SFloat2* GetRadiusTop() = 0;
+    virtual IDsgnSpinnakerPole* GetSpinnakerPole() = 0;
+    virtual IDsgnSprit* GetSprit() = 0;
+    virtual IDsgnVane* GetVane() = 0;
+    virtual void SetBending(float value) = 0;
+    virtual void SetBendParams0(const SFloat3* value) = 0;
+    virtual void SetParams(float len, const SFloat2* radiusFoot, const SFloat2* radiusTop, float mass, float cd) = 0;
+};
+
+// Slides along its own travel (GetPosDelta) from its start (GetPosRel0); PosRel is where it is now
+// (not stored). Its setters mark the document modified also when unchanged.
+class IDsgnRail : public IDsgnFrame {
+public:
+    virtual float GetCtrlSensDsgn() = 0;
+    virtual float GetPosRel() = 0;
+    virtual void SetCtrlSensDsgn(float value) = 0;
+    virtual void SetPosRel(float value) = 0;
+};
+
+// The running backstay: a port and a starboard point on the boat, each roped to every mast position.
+// Mast positions keep the order they were added in; an index outside the list does nothing (getters
+// answer null). An unchanged value does nothing. The segment count is stored in 16 bits.
+class IDsgnDualBackstay : public IDsgnFrame {
+public:
+    virtual void AddMastPosition(const SFloat3* point) = 0;
+    virtual void RemoveMastPosition(int32_t index) = 0;
+    virtual const SFloat3* GetBoatPosP() = 0;
+    virtual const SFloat3* GetBoatPosS() = 0;
+    virtual const SFloat3* GetMastPosition(int32_t index) = 0;
+    virtual int32_t GetMastPositionCount() = 0;
+    virtual int32_t GetRopeFaceCount() = 0;
+    virtual float GetRopeRadius() = 0;
+    virtual int32_t GetRopeSegmentCount() = 0;
+    virtual const StrW* GetRopeTexture() = 0;
+    virtual float GetRopeTextureRepeat() = 0;
+    virtual void SetBoatPosP(const SFloat3* point) = 0;
+    virtual void SetBoatPosS(const SFloat3* point) = 0;
+    virtual void SetMastPosition(const SFloat3* point, int32_t index) = 0;
+    virtual void SetRopeFaceCount(int32_t value) = 0;
+    virtual void SetRopeRadius(float value) = 0;
+    virtual void SetRopeSegmentCount(int32_t value) = 0;
+    virtual void SetRopeTexture(const StrW* value) = 0;
+    virtual void SetRopeTextureRepeat(float value) = 0;
 };

@@ -123,3 +123,23 @@ public:
 
 // A plain mesh visual.
 class IDsgnMesh : public IDsgnVisual {};
+
+// A telescopic cylinder: its body hangs on its parent and its rod (the telescope frame, which carries
+// the rod's meshes) reaches to AttachPos on the attach frame. It has a simulated twin only once an
+// attach frame is set. Setters mark the document modified also when unchanged.
+class IDsgnCylinder : public IDsgnFrame {
+public:
+    virtual const SFloat3* GetAttachPos() = 0;
+    // Null when none is set or the frame was deleted.
+    virtual IDsgnFrame* GetAttachFrame() = 0;
+    // 0: turn about x first, 1: about y first; other values are stored and leave the twin as it was.
+    virtual int32_t GetRotation() = 0;
+    virtual IDsgnFrame* GetTelescopeFrame() = 0;
+    // A frame of the same document with a simulated twin builds the cylinder's twin anew, meshes loaded
+    // again; null keeps the twin there is. *error: 0x1001f for a frame of another document or one
+    // without a twin (nothing changed), or a mesh's load code.
+    virtual void SetAttachFrame(IDsgnFrame* frame, int32_t* error) = 0;
+    virtual void SetAttachPos(const SFloat3* point) = 0;
+    virtual void SetRotation(int32_t value) = 0;
+    virtual void ReloadTelescopeMeshes(int32_t* error) = 0;
+};

@@ -6,6 +6,7 @@
 #include "SimDsgn/Frame/DsgnGuid.h"
 
 #include "SimObj/BoatFile/BoatFile.h"
+#include "SimObj/Sails/SimMainsailTuner.h"
 #include "SimObj/SimBoat.h"
 
 #include "bitmap/Bmp32.h"
@@ -105,6 +106,20 @@ CDsgnSelfTackingJibCar* CDsgnBoat::CreateSelfTackingJibCar(const GUID* guid) {
 }
 
 void CDsgnBoat::DeleteSelfTackingJibCar() { DeletePart(fieldSelfTackingJibCar, &CSimBoat::selfTackingJibCar); }
+
+CDsgnMast* CDsgnBoat::CreateMast(const GUID* guid) {
+    CDsgnMast* mast = CreatePart(fieldMast, &CSimBoat::CreateMast, guid);
+    if (mast)
+        mainsailTuner = std::make_unique<CSimMainsailTuner>(mast->Sim());
+    return mast;
+}
+
+void CDsgnBoat::DeleteMast() {
+    if (!fieldMast)
+        return;
+    mainsailTuner.reset();
+    DeletePart(fieldMast, &CSimBoat::mast);
+}
 
 template <typename Design, typename Sim>
 Design* CDsgnBoat::AddListPart(CPtrList<Design>& list, Sim* (CSimBoat::*factory)(const GUID&), const GUID* guid) {

@@ -7,11 +7,15 @@
 #include "SimDsgn/Boat/DsgnFittings.h"
 #include "SimDsgn/Boat/DsgnHull.h"
 #include "SimDsgn/Boat/DsgnLaterParts.h"
+#include "SimDsgn/Boat/DsgnMast.h"
+#include "SimDsgn/Boat/DsgnRailBackstay.h"
 #include "SimDsgn/Boat/DsgnPropulsion.h"
 #include "SimDsgn/Boat/DsgnSelfTackingJibCar.h"
 #include "SimDsgn/Frame/DsgnRootFrame.h"
 
 #include "foundation/containers/PtrList.h"
+
+#include <memory>
 
 class CSimBoat;
 class CSimMainsailTuner;
@@ -38,7 +42,6 @@ class CSimManager;
     X(Log, CDsgnLog, Log, log)                                                                       \
     X(Mainsheet, CDsgnMainsheet, MainSheet, mainSheet)                                               \
     X(Rail, CDsgnRail, Rail, rail)                                                                   \
-    X(Mast, CDsgnMast, Mast, mast)                                                                   \
     X(RudderCrossbar, CDsgnRudderCrossbar, RudderCrossbar, rudderCrossbar)                           \
     X(SelfTackingJibSheet, CDsgnSelfTackingJibSheet, SelfTackingJibSheet, selfTackingJibSheet)       \
     X(SimpleScrewUnit, CDsgnSimpleScrewUnit, SimpleScrewUnit, simpleScrewUnit)                       \
@@ -77,6 +80,10 @@ public:
     CDsgnSelfTackingJibCar* CreateSelfTackingJibCar(const GUID* guid) override;
     void DeleteSelfTackingJibCar() override;
     CDsgnSelfTackingJibCar* GetSelfTackingJibCar() override { return fieldSelfTackingJibCar; }
+    // The mast comes with the boat's mainsail tuner, which goes with it.
+    CDsgnMast* CreateMast(const GUID* guid) override;
+    void DeleteMast() override;
+    CDsgnMast* GetMast() override { return fieldMast; }
     CDsgnHull* AddHull(const GUID* guid) override;
     void RemoveHull(IDsgnHull* hull) override;
     CDsgnHull* GetHull(int32_t index) override;
@@ -96,8 +103,8 @@ public:
     void GetSimInertia(SFloat3* out) override { *out = {0, 0, 0}; }
     float GetSimMass() override { return 0; }
     void SetSimLockMask(uint32_t) override {}
-    // Null: the tuner comes with the mast's design part.
-    CSimMainsailTuner* GetMainsailTuner() override { return nullptr; }
+    // Null without a mast.
+    CSimMainsailTuner* GetMainsailTuner() override { return mainsailTuner.get(); }
     float GetMass() override { return massValue; }
     uint32_t GetProductID() override { return productID; }
     int32_t GetRaceClass() override { return raceClass; }
@@ -145,6 +152,8 @@ private:
     DSGN_BOAT_SINGLE_PARTS(DSGN_BOAT_PART_FIELD)
 #undef DSGN_BOAT_PART_FIELD
     CDsgnSelfTackingJibCar* fieldSelfTackingJibCar = nullptr;
+    CDsgnMast* fieldMast = nullptr;
+    std::unique_ptr<CSimMainsailTuner> mainsailTuner;
     CPtrList<CDsgnHull> hulls; // not owning: the tree owns them; creation order
     CPtrList<CDsgnRope> ropes; // the free ropes
     CDsgnCrew* crew = nullptr;

@@ -18,10 +18,10 @@ const SDsgnBoatBlock kDsgnBoatBlocksBeforeTuner[kDsgnBoatBlocksBeforeTunerCount]
     DSGN_OWN_BLOCK(u"HasPropulsionUnit", kDsgnGateFlag, Propulsion),
     DSGN_OWN_BLOCK(u"HullCount", kDsgnGateCount, Hulls),
     DSGN_OWN_BLOCK(u"HasRudderCrossbar", kDsgnGateFlag, Crossbar),
-    DSGN_LATER_FLAG(u"HasMast"),
+    DSGN_OWN_BLOCK(u"HasMast", kDsgnGateFlag, Mast),
     DSGN_PLACED(WaterBallast, false),
     DSGN_LATER_FLAG(u"HasJib"),
-    DSGN_LATER_FLAG(u"HasGennakerPole"),
+    DSGN_OWN_BLOCK(u"HasGennakerPole", kDsgnGateFlag, GennakerPole),
     DSGN_LATER_FLAG(u"HasGennaker"),
     DSGN_PLACED(AirPTSensor, true),
     DSGN_PLACED(Compass, true),
@@ -32,8 +32,8 @@ const SDsgnBoatBlock kDsgnBoatBlocksBeforeTuner[kDsgnBoatBlocksBeforeTunerCount]
 };
 
 const SDsgnBoatBlock kDsgnBoatBlocksAfterCrew[kDsgnBoatBlocksAfterCrewCount] = {
-    DSGN_LATER_COUNT(u"CylinderCount"),
-    DSGN_LATER_FLAG(u"HasDualBackstay"),
+    DSGN_OWN_BLOCK(u"CylinderCount", kDsgnGateCount, Cylinders),
+    DSGN_OWN_BLOCK(u"HasDualBackstay", kDsgnGateFlag, DualBackstay),
     DSGN_LATER_FLAG(u"HasForesheetP"),
     DSGN_LATER_FLAG(u"HasForesheetS"),
     DSGN_LATER_FLAG(u"HasSelfTackingJibSheet"),

@@ -175,9 +175,8 @@ bool DsgnReadBoatBody(IKDQFileReader* reader, CDsgnBoat* boat, int32_t* error) {
     for (const SDsgnBoatBlock& block : kDsgnBoatBlocksBeforeTuner)
         if (!DsgnReadBlock(reader, boat, block, error))
             return false;
-    // The mainsail tuner's block stands here exactly when the boat has a mast, which it cannot have yet.
-    if (!DsgnReadLaterFlag(reader, u"HasTraveler", error) ||
-        !DsgnReadLaterFlag(reader, u"HasRail", error) || !DsgnReadSelfTackingJibCar(reader, boat, error) ||
+    if (!DsgnReadMainsailTunerBlock(reader, boat, error) || !DsgnReadLaterFlag(reader, u"HasTraveler", error) ||
+        !DsgnReadRailBlock(reader, boat, error) || !DsgnReadSelfTackingJibCar(reader, boat, error) ||
         !DsgnReadCrew(reader, boat, error))
         return false;
     for (const SDsgnBoatBlock& block : kDsgnBoatBlocksAfterCrew)

@@ -108,7 +108,7 @@ bool DsgnWriteBoatBody(IKDQFileWriter* writer, CDsgnBoat* boat, int32_t* error) 
     for (const SDsgnBoatBlock& block : kDsgnBoatBlocksBeforeTuner)
         if (!DsgnWriteBlock(writer, boat, block, error))
             return false;
-    if (!writer->WriteBool(u"HasTraveler", false, error) || !writer->WriteBool(u"HasRail", false, error) ||
+    if (!DsgnWriteMainsailTunerBlock(writer, boat, error) || !writer->WriteBool(u"HasTraveler", false, error) || !DsgnWriteRailBlock(writer, boat, error) ||
         !DsgnWriteSelfTackingJibCar(writer, boat, error) || !DsgnWriteCrew(writer, boat, error))
         return false;
     for (const SDsgnBoatBlock& block : kDsgnBoatBlocksAfterCrew)

@@ -14,12 +14,8 @@ class CSimCrew;
         using TDsgnFrameFace::TDsgnFrameFace;                                                       \
     };
 
-DSGN_THIN_PART(DualBackstay)
 DSGN_THIN_PART(Gennaker)
-DSGN_THIN_PART(GennakerPole)
 DSGN_THIN_PART(Jib)
-DSGN_THIN_PART(Mast)
-DSGN_THIN_PART(Rail)
 DSGN_THIN_PART(Rope)
 DSGN_THIN_PART(Traveler)
 DSGN_THIN_PART(ForesheetP)

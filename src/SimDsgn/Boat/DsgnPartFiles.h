@@ -15,6 +15,8 @@ class IKDQFileWriter;
 // Design frames stand in files for their CDsgnFrame address, so that a reference read back can be
 // matched against the frames of the boat without trusting what the reader hands out.
 bool DsgnRegisterFrame(IKDQFileReader* reader, CDsgnFrame* frame, int32_t* error);
+// The frame of the tree under `frame` registered at `address`; null when none is.
+CDsgnFrame* DsgnFrameAt(CDsgnFrame* frame, const void* address);
 // Object begin with the class name, "GUID" and the frame record.
 bool DsgnWritePartBegin(IKDQFileWriter* writer, CDsgnFrame* frame, const char16_t* className, int32_t* error);
 
@@ -26,6 +28,24 @@ bool DsgnReadHullsBlock(IKDQFileReader* reader, CDsgnBoat* boat, int32_t* error)
 bool DsgnWriteHullsBlock(IKDQFileWriter* writer, CDsgnBoat* boat, int32_t* error);
 bool DsgnReadCrossbarBlock(IKDQFileReader* reader, CDsgnBoat* boat, int32_t* error);
 bool DsgnWriteCrossbarBlock(IKDQFileWriter* writer, CDsgnBoat* boat, int32_t* error);
+// The mast with its visual and the parts it carries; its boom bracket's mainsail and its pole's
+// spinnaker come with the sail design parts, so a file holding them ends the load.
+bool DsgnReadMastBlock(IKDQFileReader* reader, CDsgnBoat* boat, int32_t* error);
+bool DsgnWriteMastBlock(IKDQFileWriter* writer, CDsgnBoat* boat, int32_t* error);
+// Present exactly when the boat has a mast: no gate.
+bool DsgnReadMainsailTunerBlock(IKDQFileReader* reader, CDsgnBoat* boat, int32_t* error);
+bool DsgnWriteMainsailTunerBlock(IKDQFileWriter* writer, CDsgnBoat* boat, int32_t* error);
+// Every frame's cylinders: a parent or attach frame that is not a design frame of this boat ends the
+// list with 60, one without a simulated twin with 0x1001f.
+bool DsgnReadCylindersBlock(IKDQFileReader* reader, CDsgnBoat* boat, int32_t* error);
+bool DsgnWriteCylindersBlock(IKDQFileWriter* writer, CDsgnBoat* boat, int32_t* error);
+// A rail whose block fails after its gate is deleted again.
+bool DsgnReadRailBlock(IKDQFileReader* reader, CDsgnBoat* boat, int32_t* error);
+bool DsgnWriteRailBlock(IKDQFileWriter* writer, CDsgnBoat* boat, int32_t* error);
+bool DsgnReadDualBackstayBlock(IKDQFileReader* reader, CDsgnBoat* boat, int32_t* error);
+bool DsgnWriteDualBackstayBlock(IKDQFileWriter* writer, CDsgnBoat* boat, int32_t* error);
+bool DsgnReadGennakerPoleBlock(IKDQFileReader* reader, CDsgnBoat* boat, int32_t* error);
+bool DsgnWriteGennakerPoleBlock(IKDQFileWriter* writer, CDsgnBoat* boat, int32_t* error);
 
 // The keys every foil carries after its own. A plane frame that is not a design frame of this boat
 // ends the block with 60; a hydro mesh that reads outside its vertices with 0x1001f.

@@ -136,6 +136,16 @@ CDsgnFrame* CDsgnFrame::AddCylinderFrame(const GUID* guidValue) {
     return cylinder;
 }
 
+void CDsgnFrame::MoveCylinderFirst(CDsgnFrame* cylinder) {
+    int32_t at = cylinders.count - 1;
+    while (at >= 0 && cylinders.items[at] != cylinder)
+        --at;
+    for (int32_t i = at; i > 0; --i)
+        cylinders.items[i] = cylinders.items[i - 1];
+    if (at > 0)
+        cylinders.items[0] = cylinder;
+}
+
 CDsgnMesh* CDsgnFrame::AddMeshVisual(const StrW* fileName, const StrW* sourceFileName, int32_t* error) {
     *error = 0;
     const StrW empty;

@@ -32,6 +32,8 @@ public:
     virtual void Check(CStrWList<void>* /*messages*/, void* /*context*/) {}
     virtual void UpdateSim() {}
     CDsgnFrame* AddCylinderFrame(const GUID* guid);
+    // Puts one of this frame's cylinders first in its list.
+    void MoveCylinderFirst(CDsgnFrame* cylinder);
     // Null, with the error, when the mesh cannot be loaded.
     CDsgnMesh* AddMeshVisual(const StrW* fileName, const StrW* sourceFileName, int32_t* error);
     // Null outside 0 .. count - 1.

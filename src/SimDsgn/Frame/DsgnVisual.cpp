@@ -47,6 +47,11 @@ void CDsgnMesh::SetFileNames(const StrW* file, const StrW* source, int32_t* erro
     LoadMesh(error);
 }
 
+void CDsgnMesh::ReloadSimVisual(int32_t* error) {
+    simVisual = nullptr;
+    LoadMesh(error);
+}
+
 void CDsgnMesh::LoadMesh(int32_t* error) {
     *error = 0;
     CSimFrame* frame = owner->GetSimFrame();

@@ -27,6 +27,10 @@ public:
 
     // Takes the sim visual off the owner's sim frame and deletes it; nothing without a sim frame.
     void DetachSimVisual();
+    // The sim visual went with its frame: forget it without deleting it.
+    void ForgetSimVisual() { simVisual = nullptr; }
+    // Loads the visual onto the owner's sim frame anew; nothing for a visual without a file of its own.
+    virtual void ReloadSimVisual(int32_t* error) { *error = 0; }
     CDsgnFrame* Owner() const { return owner; }
     CSimVisual* SimVisual() const { return simVisual; }
 
@@ -45,6 +49,7 @@ public:
 
     // The same file name changes nothing, the source name included; another loads the mesh.
     void SetFileNames(const StrW* file, const StrW* source, int32_t* error) override;
+    void ReloadSimVisual(int32_t* error) override;
 
 private:
     void LoadMesh(int32_t* error);

@@ -1,0 +1,221 @@
+// The spars' design parts.
+#include "SimDsgn/Boat/DsgnRigSpars.h"
+
+#include "SimObj/Rig/SimSpars.h"
+
+namespace {
+
+SDsgnSparParams DsgnSparParams(float len, float radiusStartY, float radiusStartZ, float radiusEndY, float radiusEndZ,
+                               float mass, float cd) {
+    return {len, radiusStartY, radiusStartZ, radiusEndY, radiusEndZ, mass, cd};
+}
+
+} // namespace
+
+// --- boom ---
+
+CDsgnBoom::CDsgnBoom(CDsgnFrame* parent, CSimBoom* sim, const GUID& guid)
+    : TDsgnSparFace(parent, sim, guid), ry0(sim->ry0), ryMax(sim->ry.max), ryMin(sim->ry.min) {
+    spar.len = 3.0f;
+}
+
+CSimBoom* CDsgnBoom::Sim() const { return static_cast<CSimBoom*>(simFrame); }
+
+void CDsgnBoom::SetParams(float len, float radiusStartY, float radiusStartZ, float radiusEndY, float radiusEndZ,
+                          float mass, float cd) {
+    spar = DsgnSparParams(len, radiusStartY, radiusStartZ, radiusEndY, radiusEndZ, mass, cd);
+    Modified();
+}
+
+void CDsgnBoom::SetRy(float value) {
+    if (value == ry)
+        return;
+    ry = value;
+    Sim()->SetRy(value);
+}
+
+void CDsgnBoom::SetRy0(float value) {
+    if (value == ry0)
+        return;
+    ry0 = value;
+    Sim()->SetRy0(value);
+    Modified();
+}
+
+// The simulated boom clamps its angle into the new limit at once.
+void CDsgnBoom::SetRyMax(float value) {
+    if (value == ryMax)
+        return;
+    ryMax = value;
+    Sim()->SetRyMax(value);
+    Modified();
+}
+
+void CDsgnBoom::SetRyMin(float value) {
+    if (value == ryMin)
+        return;
+    ryMin = value;
+    Sim()->SetRyMin(value);
+    Modified();
+}
+
+// --- boom bracket ---
+
+CDsgnBoomBracket::CDsgnBoomBracket(CDsgnFrame* parent, CSimBoomBracket* sim, const GUID& guid, const GUID& boomGuid)
+    : TDsgnFrameFace(parent, sim, guid), rzMax(sim->rz.max), rzMin(sim->rz.min) {
+    boom = new CDsgnBoom(this, sim->boom, boomGuid);
+}
+
+CSimBoomBracket* CDsgnBoomBracket::Sim() const { return static_cast<CSimBoomBracket*>(simFrame); }
+
+float CDsgnBoomBracket::GetRz() { return Sim()->rz.current; }
+
+void CDsgnBoomBracket::SetInertiaAddZ(float value) {
+    inertiaAddZ = value;
+    Modified();
+}
+
+void CDsgnBoomBracket::SetRz(float value) { Sim()->SetRz(value, true); }
+
+void CDsgnBoomBracket::SetRzMax(float value) {
+    if (value == rzMax)
+        return;
+    rzMax = value;
+    Sim()->SetRzMax(value);
+    Modified();
+}
+
+void CDsgnBoomBracket::SetRzMin(float value) {
+    if (value == rzMin)
+        return;
+    rzMin = value;
+    Sim()->SetRzMin(value);
+    Modified();
+}
+
+// --- gaff ---
+
+CDsgnGaff::CDsgnGaff(CDsgnFrame* parent, CSimGaff* sim, const GUID& guid)
+    : TDsgnFrameFace(parent, sim, guid), ry0(sim->ry0) {}
+
+void CDsgnGaff::SetRy0(float value) {
+    ry0 = value;
+    static_cast<CSimGaff*>(simFrame)->SetRy0(value); // marks its frame dirty when the angle changes
+    Modified();
+}
+
+// --- sprit ---
+
+CDsgnSprit::CDsgnSprit(CDsgnFrame* parent, CSimSprit* sim, const GUID& guid)
+    : TDsgnFrameFace(parent, sim, guid), mastDistance(sim->mastDistance) {}
+
+CSimSprit* CDsgnSprit::Sim() const { return static_cast<CSimSprit*>(simFrame); }
+
+void CDsgnSprit::SetGaffDistance(float value) {
+    if (value == gaffDistance)
+        return;
+    gaffDistance = value;
+    if (Sim()->gaffDistance != value)
+        Sim()->SetGaffDistance(value);
+    Modified();
+}
+
+void CDsgnSprit::SetGaffPos(const SFloat3* value) {
+    if (DsgnEqual3(*value, gaffPos))
+        return;
+    gaffPos = *value;
+    Sim()->SetGaffPos(gaffPos);
+    Modified();
+}
+
+void CDsgnSprit::SetMastDistance(float value) {
+    if (value == mastDistance)
+        return;
+    mastDistance = value;
+    if (Sim()->mastDistance != value)
+        Sim()->SetMastDistance(value);
+    Modified();
+}
+
+void CDsgnSprit::SetMastPos(const SFloat3* value) {
+    if (DsgnEqual3(*value, mastPos))
+        return;
+    mastPos = *value;
+    Sim()->SetMastPos(mastPos);
+    Modified();
+}
+
+// --- spinnaker pole ---
+
+CDsgnSpinnakerPole::CDsgnSpinnakerPole(CDsgnFrame* parent, CSimSpinnakerPole* sim, const GUID& guid,
+                                       const GUID& gybeFrameGuid)
+    : TDsgnSparFace(parent, sim, guid), gybeFrameGuid(gybeFrameGuid), rzMax(sim->rz.max), rzMin(sim->rz.min) {
+    spar.len = sim->length;
+}
+
+CSimSpinnakerPole* CDsgnSpinnakerPole::Sim() const { return static_cast<CSimSpinnakerPole*>(simFrame); }
+
+void CDsgnSpinnakerPole::SetParams(float len, float radiusStartY, float radiusStartZ, float radiusEndY,
+                                   float radiusEndZ, float mass, float cd) {
+    spar = DsgnSparParams(len, radiusStartY, radiusStartZ, radiusEndY, radiusEndZ, mass, cd);
+    Sim()->SetLen(len);
+    Modified();
+}
+
+void CDsgnSpinnakerPole::SetInertiaAddZ(float value) {
+    inertiaAddZ = value;
+    Modified();
+}
+
+void CDsgnSpinnakerPole::SetRy0(float value) {
+    ry0 = value;
+    Sim()->SetRy0(value);
+    Modified();
+}
+
+void CDsgnSpinnakerPole::SetRzMax(float value) {
+    rzMax = value;
+    Sim()->SetRzMax(value);
+    Modified();
+}
+
+void CDsgnSpinnakerPole::SetRzMin(float value) {
+    rzMin = value;
+    Sim()->SetRzMin(value);
+    Modified();
+}
+
+// --- gennaker pole ---
+
+CDsgnGennakerPole::CDsgnGennakerPole(CDsgnFrame* parent, CSimGennakerPole* sim, const GUID& guid)
+    : TDsgnSparFace(parent, sim, guid) {
+    spar.len = sim->length;
+    posDelta = sim->posDelta;
+    posRel0 = sim->posRel0;
+}
+
+CSimGennakerPole* CDsgnGennakerPole::Sim() const { return static_cast<CSimGennakerPole*>(simFrame); }
+
+void CDsgnGennakerPole::SetParams(float len, float radiusStartY, float radiusStartZ, float radiusEndY,
+                                  float radiusEndZ, float mass, float cd) {
+    spar = DsgnSparParams(len, radiusStartY, radiusStartZ, radiusEndY, radiusEndZ, mass, cd);
+    if (Sim()->length != len)
+        Sim()->SetLen(len);
+    Modified();
+}
+
+void CDsgnGennakerPole::SetPosDelta(const SFloat3* value) {
+    if (DsgnEqual3(*value, posDelta))
+        return;
+    posDelta = *value;
+    Sim()->SetPosDelta(posDelta);
+    Modified();
+}
+
+void CDsgnGennakerPole::SetPosRel0(float value) {
+    if (value == posRel0)
+        return;
+    posRel0 = value;
+    Sim()->SetPosRel0(value);
+    Modified();
+}
