@@ -1,6 +1,10 @@
 // The fittings' factories and setters.
 #include "SimObj/Parts/SimFittings.h"
 
+#include "SimObj/Sails/SimJib.h"
+
+#include "Sim/Frame/SimAnimation.h"
+
 CSimFrame* CSimSimpleScrewUnit::CreateHydroFoil(const GUID& guid) {
     return hydroFoil = SimAttachNew<CSimPartFrame>(this, GetManager(), guid);
 }
@@ -9,4 +13,20 @@ CSimSelfTackingJibCar::CSimSelfTackingJibCar(CSimManager* manager, const GUID& g
                                              const StrW& fileNameValue, int32_t* error)
     : CSimFrame(guid, manager, 0), jib(jibValue), fileName(fileNameValue) {
     *error = 0;
+}
+
+float CSimSelfTackingJibCar::TrackPosition() const {
+    const float r = jibAngleMax;
+    const float j = jib ? -jib->rotation : 0.0f;
+    if (j < -r)
+        return 0;
+    if (j > r)
+        return 1;
+    // Without travel and the jib amidships the car stays in the middle.
+    return r > 0 ? (j + r) / (2 * r) : 0.5f;
+}
+
+void CSimSelfTackingJibCar::Update(const SSimStep*) {
+    if (CSimAnimation* animation = GetAnimation())
+        animation->SetPhase(double(TrackPosition()));
 }
