@@ -65,7 +65,7 @@ public:
     void SetTwistAbsMax(float value);
     void ApplyTwist();
     // Cuts the closed cloth outline into the five bands and gives each its flat shape.
-    void SetTemplate(const CItemArray<SFloat3>& templateVertices, const CItemArray<SFloat3>& clothOutline);
+    virtual void SetTemplate(const CItemArray<SFloat3>& templateVertices, const CItemArray<SFloat3>& clothOutline);
     void GetPlanPoints(SailPlanPoints& out);
     void UpdateFlapping(float dt);
     // The ripple history, amplitude and phase for a ripple size of m metres.

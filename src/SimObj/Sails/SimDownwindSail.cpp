@@ -151,6 +151,19 @@ void CSimPointedSail::SetMastPos(const SFloat3& value) {
 }
 
 void CSimPointedSail::AdoptTemplate(const CItemArray<SFloat3>& templateVertices) {
+    AdoptFoot(templateVertices);
+    SetDownwindTemplate(templateVertices);
+    UpdateShape();
+}
+
+void CSimPointedSail::SetTemplate(const CItemArray<SFloat3>& templateVertices, const CItemArray<SFloat3>& outline) {
+    if (&outline != &clothOutline)
+        clothOutline.Assign(outline);
+    SetDownwindTemplate(templateVertices);
+    UpdateShape();
+}
+
+void CSimPointedSail::AdoptFoot(const CItemArray<SFloat3>& templateVertices) {
     SFloat3 aft = {0, 0, 0}, fore = {0, 0, 0};
     if (cloth)
         cloth->OutlineAtHeight(clew.z, aft, fore);
@@ -160,8 +173,6 @@ void CSimPointedSail::AdoptTemplate(const CItemArray<SFloat3>& templateVertices)
     footArcLength = ArcLengthFromDepth(footWidth, footDepth);
     maxFootChord = std::min(1.075f * footWidth, 0.995f * footArcLength);
     minFootChord = 0.8f * footWidth;
-    SetDownwindTemplate(templateVertices);
-    UpdateShape();
 }
 
 void CSimPointedSail::SetDownwindTemplate(const CItemArray<SFloat3>& templateVertices) {

@@ -79,8 +79,13 @@ public:
     // The foot from the template, the five bands, then the current shape; the visual calls it once
     // it has measured the cloth.
     void AdoptTemplate(const CItemArray<SFloat3>& templateVertices);
+    // The foot's width, depth, arc and chord limits at the clew's height.
+    void AdoptFoot(const CItemArray<SFloat3>& templateVertices);
     // The five bands of the template; band 0 reaches down to the template's lowest point.
     void SetDownwindTemplate(const CItemArray<SFloat3>& templateVertices);
+    // The cloth visual's build ends here: the outline becomes the bands' source, then the bands and
+    // the current shape.
+    void SetTemplate(const CItemArray<SFloat3>& templateVertices, const CItemArray<SFloat3>& outline) override;
     void UpdateSegments() override { UpdateShape(); }
     virtual void UpdateShape() = 0;
     virtual void UpdateSheets() = 0;

@@ -2,6 +2,8 @@
 // from the lead of the sheet on the side it flies.
 #include "SimObj/Sails/SimDownwindSail.h"
 
+#include "SimObj/Sails/SimGennakerVisual.h"
+
 #include "SimObj/Rig/SimMast.h"
 #include "SimObj/Ropes/SimSheet.h"
 #include "SimObj/SimBoat.h"
@@ -40,6 +42,10 @@ bool GennakerSheetLeads(const CSimSheet* sheet, const CSimFrame* sail) {
 CSimGennaker::CSimGennaker(CSimManager* manager, CSimBoat* boatValue, const GUID& guid)
     : CSimPointedSail(manager, guid), boat(boatValue) {
     MakeSegments<CSimGennakerSegment>();
+    if (auto* v = ObjectCreate<CSimGennakerVisual>(manager, this)) {
+        visual = v;
+        AddVisual(v);
+    }
 }
 
 void CSimGennaker::SetBoatOrigin0(const SFloat3& value) {

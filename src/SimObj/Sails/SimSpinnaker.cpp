@@ -2,6 +2,8 @@
 // pole's other side; a gybe mirrors the whole sail.
 #include "SimObj/Sails/SimDownwindSail.h"
 
+#include "SimObj/Sails/SimSpinnakerVisual.h"
+
 #include "SimObj/Rig/SimMast.h"
 #include "SimObj/Ropes/SimSheet.h"
 #include "SimObj/SimBoat.h"
@@ -25,6 +27,10 @@ CSimBoat* SpinnakerBoatOf(CSimSpinnakerPole* pole) { return pole && pole->mast ?
 CSimSpinnaker::CSimSpinnaker(CSimManager* manager, const GUID& guid, CSimSpinnakerPole* poleValue)
     : CSimPointedSail(manager, guid), pole(poleValue), boat(SpinnakerBoatOf(poleValue)) {
     MakeSegments<CSimSpinnakerSegment>();
+    if (auto* v = ObjectCreate<CSimSpinnakerVisual>(manager, this)) {
+        visual = v;
+        AddVisual(v);
+    }
 }
 
 void CSimSpinnaker::ApplyTranslation(SDouble4x4& m) {
