@@ -96,12 +96,7 @@ template <typename V>
 void DownwindFillVertex(V& v, const SSailClothVertex& t, const SDownwindShape& s) {
     v.Pos = t.Pos, v.Offset = t.Offset, v.Normal = t.Normal;
     v.TexCoord = t.TexCoord, v.TexLabel = t.TexLabel;
-    v.ForeX = s.ForeX, v.AftX = s.AftX, v.DeepX = s.DeepX;
-    for (int k = 0; k < 3; ++k)
-        v.ForeParabola[k] = s.ForeParabola[k], v.AftParabola[k] = s.AftParabola[k];
-    v.ClewWeight = s.ClewWeight, v.ChordPos = s.ChordPos;
-    v.Band = s.Band, v.BandLow = s.BandLow, v.WeightLow = s.WeightLow;
-    v.BandHigh = s.BandHigh, v.WeightHigh = s.WeightHigh;
+    v.Shape = s;
     v.Item = t.Item;
 }
 
@@ -113,11 +108,12 @@ void DownwindCopyToGpu(const V& v, SDownwindGpuVertex& g) {
     g.Normal = v.Normal;
     g.TexCoord = v.TexCoord;
     g.TexLabel = v.TexLabel;
-    g.ForeX = v.ForeX, g.AftX = v.AftX, g.DeepX = v.DeepX;
+    const SDownwindShape& s = v.Shape;
+    g.ForeX = s.ForeX, g.AftX = s.AftX, g.DeepX = s.DeepX;
     for (int k = 0; k < 3; ++k)
-        g.ForeParabola[k] = v.ForeParabola[k], g.AftParabola[k] = v.AftParabola[k];
-    g.ClewWeight = v.ClewWeight, g.ChordPos = v.ChordPos, g.Item = v.Item;
-    g.BandLow = uint8_t(v.BandLow), g.BandHigh = uint8_t(v.BandHigh);
+        g.ForeParabola[k] = s.ForeParabola[k], g.AftParabola[k] = s.AftParabola[k];
+    g.ClewWeight = s.ClewWeight, g.ChordPos = s.ChordPos, g.Item = v.Item;
+    g.BandLow = uint8_t(s.BandLow), g.BandHigh = uint8_t(s.BandHigh);
     g.unused[0] = g.unused[1] = 0;
-    g.WeightLow = v.WeightLow, g.WeightHigh = v.WeightHigh;
+    g.WeightLow = s.WeightLow, g.WeightHigh = s.WeightHigh;
 }

@@ -9,14 +9,7 @@ struct SGennakerClothVertex {
     SFloat3 Normal;
     SFloat2 TexCoord;
     SFloat2 TexLabel;
-    float ForeX, AftX, DeepX;
-    float ForeParabola[3];
-    float AftParabola[3];
-    float ClewWeight, ChordPos;
-    int32_t Band, BandLow;
-    float WeightLow;
-    int32_t BandHigh;
-    float WeightHigh;
+    SDownwindShape Shape;
     float Item;       // -1 cloth, else the label's or telltale's index
 };
 static_assert(sizeof(SGennakerClothVertex) == 30 * 4, "thirty values a vertex");

@@ -12,14 +12,7 @@ struct SSpinnakerClothVertex {
     SFloat2 TexCoordMirrored;
     SFloat2 TexLabel;
     SFloat2 TexLabelMirrored;
-    float ForeX, AftX, DeepX;
-    float ForeParabola[3];
-    float AftParabola[3];
-    float ClewWeight, ChordPos;
-    int32_t Band, BandLow;
-    float WeightLow;
-    int32_t BandHigh;
-    float WeightHigh;
+    SDownwindShape Shape;
     float Item;       // -1 cloth, else the label's or telltale's index
 };
 static_assert(sizeof(SSpinnakerClothVertex) == 34 * 4, "thirty-four values a vertex");

@@ -67,10 +67,10 @@ TEST_F(SimDownwindVisualTest, LeaningTemplatesStandUprightWithTheTackAtTheOrigin
         // Every cloth vertex's chord position stays in [0, 1], the luff's at 0.
         for (int32_t i = 0; i < visual->vertices.count; ++i) {
             const SGennakerClothVertex& v = visual->vertices[i];
-            ASSERT_GE(v.ChordPos, 0.0f);
-            ASSERT_LE(v.ChordPos, 1.0f);
+            ASSERT_GE(v.Shape.ChordPos, 0.0f);
+            ASSERT_LE(v.Shape.ChordPos, 1.0f);
             if (v.Item < 0 && std::fabs(v.Pos.x) < 1e-4f)
-                EXPECT_NEAR(v.ChordPos, 0, 1e-4f) << i;
+                EXPECT_NEAR(v.Shape.ChordPos, 0, 1e-4f) << i;
         }
     }
 }
@@ -87,22 +87,40 @@ TEST_F(SimDownwindVisualTest, TheCamberParabolasMeetAtTheDeepestPointAndEndOnThe
         SFloat3 aft, fore;
         visual->OutlineAtHeight(v.Pos.z, aft, fore);
         auto at = [](const float p[3], float x) { return (p[0] * x + p[1]) * x + p[2]; };
-        const float deep = at(v.ForeParabola, v.DeepX);
-        EXPECT_NEAR(at(v.AftParabola, v.DeepX), deep, 1e-4f) << i;
-        if (fore.x - v.DeepX >= 0.001f)
-            EXPECT_NEAR(at(v.ForeParabola, fore.x), fore.y, 1e-3f) << i;
-        if (v.DeepX - aft.x >= 0.001f)
-            EXPECT_NEAR(at(v.AftParabola, aft.x), aft.y, 1e-3f) << i;
+        const float deep = at(v.Shape.ForeParabola, v.Shape.DeepX);
+        EXPECT_NEAR(at(v.Shape.AftParabola, v.Shape.DeepX), deep, 1e-4f) << i;
+        if (fore.x - v.Shape.DeepX >= 0.001f)
+            EXPECT_NEAR(at(v.Shape.ForeParabola, fore.x), fore.y, 1e-3f) << i;
+        if (v.Shape.DeepX - aft.x >= 0.001f)
+            EXPECT_NEAR(at(v.Shape.AftParabola, aft.x), aft.y, 1e-3f) << i;
         else
-            EXPECT_EQ(v.AftParabola[0], 0.0f) << "no span: flat at the depth";
-        EXPECT_GE(v.BandLow, 0);
-        EXPECT_LE(v.BandHigh, 4);
-        EXPECT_NEAR(v.WeightLow + v.WeightHigh, 1, 1e-6f);
+            EXPECT_EQ(v.Shape.AftParabola[0], 0.0f) << "no span: flat at the depth";
+        EXPECT_GE(v.Shape.BandLow, 0);
+        EXPECT_LE(v.Shape.BandHigh, 4);
+        EXPECT_NEAR(v.Shape.WeightLow + v.Shape.WeightHigh, 1, 1e-6f);
     }
     // The gennaker now knows its foot and bands.
     EXPECT_NEAR(b.gennaker->footWidth, 4, 1e-3f);
     EXPECT_GT(b.gennaker->designArea, 20);
     EXPECT_EQ(b.gennaker->cloth, visual);
+}
+
+TEST_F(SimDownwindVisualTest, PointsBelowOrAboveTheClothTakeTheNearestDepthBand) {
+    DownwindBoat b;
+    const SailClothGrid grid = LeaningCloth(0, 0, 8, 6);
+    auto* visual = static_cast<CSimGennakerVisual*>(b.gennaker->visual);
+    ASSERT_EQ(Configure(visual, {grid.Level()}), 0);
+    const SFloat2* table = visual->cloth.depthTable;
+    EXPECT_EQ(visual->ShapeAt({-1, 0, -3}).DeepX, table[0].x);
+    EXPECT_EQ(visual->ShapeAt({-1, 0, 40}).DeepX, table[kSailDepthBands - 1].x);
+    const SDownwindShape above = visual->ShapeAt({-1, 0, 40});
+    EXPECT_EQ(above.Band, 4);
+    EXPECT_EQ(above.BandLow, 4);
+    EXPECT_EQ(above.BandHigh, 4);
+    EXPECT_TRUE(std::isfinite(above.ChordPos));
+    const SDownwindShape below = visual->ShapeAt({-1, 0, -3});
+    EXPECT_EQ(below.Band, 0);
+    EXPECT_EQ(below.BandHigh, 0);
 }
 
 TEST_F(SimDownwindVisualTest, TooManyVerticesFailBeforeAnyBufferIsMade) {
