@@ -163,6 +163,11 @@ SDownwindShape CSimDownwindVisual::ShapeAt(const SFloat3& p) const {
     v.BandLow = std::clamp(k - 1, 0, 4);
     v.WeightHigh = s - float(k);
     v.WeightLow = 1 - (s - float(k));
+    // A template point that is not a number must not reach the effect.
+    for (float* f : {&v.ForeX, &v.AftX, &v.DeepX, &v.ForeParabola[0], &v.ForeParabola[1], &v.ForeParabola[2],
+                     &v.AftParabola[0], &v.AftParabola[1], &v.AftParabola[2], &v.ClewWeight})
+        if (!std::isfinite(*f))
+            *f = 0;
     return v;
 }
 

@@ -121,6 +121,11 @@ TEST_F(SimDownwindVisualTest, PointsBelowOrAboveTheClothTakeTheNearestDepthBand)
     const SDownwindShape below = visual->ShapeAt({-1, 0, -3});
     EXPECT_EQ(below.Band, 0);
     EXPECT_EQ(below.BandHigh, 0);
+    // A point that is not a number (a raw NaN in a fuzzed mesh broke this) gives finite values.
+    const SDownwindShape nan = visual->ShapeAt({std::nanf(""), 0, std::nanf("")});
+    for (float f : {nan.ForeX, nan.AftX, nan.DeepX, nan.ForeParabola[2], nan.AftParabola[2], nan.ClewWeight,
+                    nan.ChordPos, nan.WeightLow, nan.WeightHigh})
+        EXPECT_TRUE(std::isfinite(f));
 }
 
 TEST_F(SimDownwindVisualTest, TooManyVerticesFailBeforeAnyBufferIsMade) {
