@@ -22,6 +22,8 @@ class CFXWaveFieldClipMesh;
 class CFXMeshBlended;
 class CFXMainsail;
 class CFXJib;
+class CFXGennaker;
+class CFXSpinnaker;
 class CFXMast;
 class CFXRope;
 class CQ3DCamera;
@@ -148,6 +150,8 @@ public:
     virtual CFXMast* GetMastEffect() { return nullptr; }
     virtual CFXMainsail* GetMainsailEffect() { return nullptr; }
     virtual CFXJib* GetJibEffect() { return nullptr; }
+    virtual CFXGennaker* GetGennakerEffect() { return nullptr; }
+    virtual CFXSpinnaker* GetSpinnakerEffect() { return nullptr; }
     // What a scenery asks of its scene: the terrain's anisotropy level, the trees effect (the scene
     // owns it), and its root frames, which placed scenery objects join and leave.
     virtual int32_t GetTerrainAnisotropy() = 0;

@@ -104,6 +104,8 @@ public:
     CFXMast* GetMastEffect() override { return effects.mast; }
     CFXMainsail* GetMainsailEffect() override { return effects.mainsail; }
     CFXJib* GetJibEffect() override { return effects.jib; }
+    CFXGennaker* GetGennakerEffect() override { return effects.gennaker; }
+    CFXSpinnaker* GetSpinnakerEffect() override { return effects.spinnaker; }
     void GetGroundHeights(SHydroPoint* points, int32_t count, const SDouble3* reference) override;
     // What a scenery asks: the anisotropy its terrain effect takes (the effect value), the trees effect,
     // and its placed objects as root frames.

@@ -48,6 +48,12 @@ public:
     CSimSelfTackingJibCar(CSimManager* manager, const GUID& guid, CSimJib* jib, const StrW& fileName,
                           int32_t* error);
 
+    // Runs the car's animation across its track as the jib swings.
+    void Update(const SSimStep* step) override;
+    // 0 with the jib at -jibAngleMax or beyond to starboard, 1 at +jibAngleMax; 0.5 for a car
+    // without travel and the jib amidships.
+    float TrackPosition() const;
+
     CSimJib* jib;
     StrW fileName;
     float jibAngleMax = 0; // radians about z

@@ -65,9 +65,15 @@ public:
     void SetTwistAbsMax(float value);
     void ApplyTwist();
     // Cuts the closed cloth outline into the five bands and gives each its flat shape.
-    void SetTemplate(const CItemArray<SFloat3>& templateVertices, const CItemArray<SFloat3>& clothOutline);
+    virtual void SetTemplate(const CItemArray<SFloat3>& templateVertices, const CItemArray<SFloat3>& clothOutline);
     void GetPlanPoints(SailPlanPoints& out);
     void UpdateFlapping(float dt);
+    // The ripple history, amplitude and phase for a ripple size of m metres.
+    void AdvanceRipple(float dt, float m);
+    // Plays the flapping sound at the loudness of x, pitched by ratio (ripple size per visible width).
+    void SetFlapSound(bool on, double x, float ratio);
+    // Each telltale's phase and deflection, last first.
+    void AdvanceTelltales(float dt);
 
     float hoisted = 1;   // 0 lowered .. 1 fully hoisted
     float size = 0;      // m: the height the cloth visual sets
@@ -136,36 +142,5 @@ public:
     CItemArray<SSailBatten> battens[2]; // current, then as designed
 };
 
-// The two sails set from a point: the gennaker on its pole, the spinnaker on the spinnaker pole.
-class CSimPointedSail : public CSimSail {
-public:
-    using CSimSail::CSimSail;
-    void SetBoatReefPos(const SFloat3& value);
-    void SetMastPos(const SFloat3& value);
-
-    SFloat3 boatReefPos = {0, 0, 0}, mastPos = {0, 0, 0};
-    float rotation = 0;               // radians about the luff; the sail physics turns it
-    SFloat3 physMassPos = {0, 0, 0};  // boat axes: where the physics keeps the mass the segments do not carry
-};
-
-class CSimGennaker : public CSimPointedSail {
-public:
-    CSimGennaker(CSimManager* manager, CSimBoat* boat, const GUID& guid) : CSimPointedSail(manager, guid), boat(boat) {}
-    void SetBoatOrigin0(const SFloat3& value);
-
-    CSimBoat* boat;
-    SFloat3 boatOrigin0 = {0, 0, 0};
-};
-
-class CSimSpinnaker : public CSimPointedSail {
-public:
-    using CSimPointedSail::CSimPointedSail;
-
-    bool sheetAttached = false;
-    SFloat3 sheetAttach[2] = {{0, 0, 0}, {0, 0, 0}};
-    float direction = 1;              // +1 or -1: the side the sail is set to
-    bool guyOn[2] = {false, false};   // the guy point is in the port (0) or starboard (1) sheet
-    SFloat3 gybeChord = {0, 0, 0};    // its length is how far the pole end travels in a gybe
-    SFloat3 gybePoint = {0, 0, 0};    // boat axes: the point the gybe's sail angle is taken towards
-    SFloat3 poleChord = {0, 0, 0};    // its length sets the pole's angle off the sail's direction
-};
+// The gennaker and the spinnaker live with their cloth.
+#include "SimObj/Sails/SimDownwindSail.h"

@@ -73,8 +73,8 @@ CSimBoomBracket* CSimMast::CreateBoomBracket(const GUID& guid, const GUID& boomG
     return boomBracket = SimAttachNew<CSimBoomBracket>(this, GetManager(), guid, boomGuid, this);
 }
 CSimGaff* CSimMast::CreateGaff(const GUID& guid) { return gaff = SimAttachNew<CSimGaff>(this, GetManager(), guid, this); }
-CSimSprit* CSimMast::CreateSprit(const GUID& guid) { return sprit = SimAttachNew<CSimSprit>(this, GetManager(), guid); }
+CSimSprit* CSimMast::CreateSprit(const GUID& guid) { return sprit = SimAttachNew<CSimSprit>(this, GetManager(), guid, this); }
 CSimVane* CSimMast::CreateVane(const GUID& guid) { return vane = SimAttachNew<CSimVane>(this, GetManager(), guid); }
 CSimSpinnakerPole* CSimMast::CreateSpinnakerPole(const GUID& guid, const GUID& gybeGuid) {
-    return spinnakerPole = SimAttachNew<CSimSpinnakerPole>(this, GetManager(), guid, gybeGuid);
+    return spinnakerPole = SimAttachNew<CSimSpinnakerPole>(this, GetManager(), guid, gybeGuid, this);
 }

@@ -168,14 +168,95 @@ void CSimSlidingSpar::SetPosRel(float value) {
         SparStoreAndMark(this, posRel, clamped);
 }
 
-void CSimSprit::SetGaffDistance(float value) { SparStoreAndMark(this, gaffDistance, value); }
-void CSimSprit::SetMastDistance(float value) { SparStoreAndMark(this, mastDistance, value); }
-void CSimSprit::SetGaffPos(const SFloat3& value) { SparStoreAndMark(this, gaffPos, value); }
-void CSimSprit::SetMastPos(const SFloat3& value) { SparStoreAndMark(this, mastPos, value); }
+void CSimSprit::SetGaffDistance(float value) {
+    if (value != gaffDistance)
+        SparStoreAndMark(this, gaffDistance, value);
+}
+void CSimSprit::SetMastDistance(float value) {
+    if (value != mastDistance)
+        SparStoreAndMark(this, mastDistance, value);
+}
+void CSimSprit::SetGaffPos(const SFloat3& value) {
+    if (SparDiffers(value, gaffPos))
+        SparStoreAndMark(this, gaffPos, value);
+}
+void CSimSprit::SetMastPos(const SFloat3& value) {
+    if (SparDiffers(value, mastPos))
+        SparStoreAndMark(this, mastPos, value);
+}
 
-CSimSpinnakerPole::CSimSpinnakerPole(CSimManager* managerValue, const GUID& guidValue, const GUID& gybeGuid)
-    : CSimPartFrame(managerValue, guidValue) {
-    gybeFrame = SimAttachNew<CSimSpinnakerPoleGybeFrame>(this, managerValue, gybeGuid);
+// The gaff moves every step without telling its neighbours.
+void CSimSprit::Update(const SSimStep*) { MarkDirty(); }
+
+void CSimSprit::ApplyRotation(SDouble4x4& m) {
+    CSimGaff* gaff = mast ? mast->gaff : nullptr;
+    if (!gaff)
+        return;
+    constexpr float kSpritSlideAngle = 0.08726646f; // radians (5 degrees) of swing to slide fully
+    const float bracket = mast->boomBracket ? mast->boomBracket->rz.current : 0.0f;
+    const float t = -std::clamp((bracket - gaff->rz) / kSpritSlideAngle, -1.0f, 1.0f);
+    SFloat3 g;
+    VecTransform_f3_d4x4({gaffPos.x, gaffPos.y + gaffDistance * t, gaffPos.z}, *gaff->GetEffectiveMatrix(), g);
+    const float c = std::cos(gaff->rz), s = std::sin(gaff->rz);
+    const float my = mastPos.y + mastDistance * t;
+    const SFloat3 mp = {mastPos.x * c - my * s, mastPos.x * s + my * c, mastPos.z};
+    SFloat3 d = {mp.x - g.x, mp.y - g.y, mp.z - g.z};
+    if (!VecNormalizeTry_f3(d, d))
+        d = {1, 0, 0};
+    SFloat3 z = {-d.z * d.x, -d.z * d.y, 1 - d.z * d.z};
+    if (!VecNormalizeTry_f3(z, z))
+        z = {0, 0, 1};
+    const SFloat3 y = VecCross_f3(z, d);
+    const SFloat3 rows[4] = {d, y, z, g};
+    for (int r = 0; r < 4; ++r) {
+        m.m[r][0] = rows[r].x, m.m[r][1] = rows[r].y, m.m[r][2] = rows[r].z;
+        m.m[r][3] = r == 3 ? 1 : 0;
+    }
+}
+
+CSimSpinnakerPole::CSimSpinnakerPole(CSimManager* managerValue, const GUID& guidValue, const GUID& gybeGuid,
+                                     CSimMast* mastValue)
+    : CSimPartFrame(managerValue, guidValue), mast(mastValue) {
+    rz.hasRest = true;
+    gybeFrame = SimAttachNew<CSimSpinnakerPoleGybeFrame>(this, managerValue, gybeGuid, this);
+}
+
+void CSimSpinnakerPole::ApplyRotation(SDouble4x4& m) {
+    MatrixPreRotateZ_d4x4(std::cos(double(rz.current)), std::sin(double(rz.current)), m);
+    MatrixPreRotateY_d4x4(std::cos(double(ry0)), std::sin(double(ry0)), m);
+}
+
+void CSimSpinnakerPoleGybeFrame::ApplyRotation(SDouble4x4& m) {
+    const double tilt = pole ? double(pole->ry0) : 0.0;
+    MatrixPreRotateY_d4x4(std::cos(-tilt), std::sin(-tilt), m);
+    MatrixPreRotateZ_d4x4(std::cos(double(swing)), std::sin(double(swing)), m);
+    MatrixPreRotateY_d4x4(std::cos(tilt), std::sin(tilt), m);
+}
+
+void CSimSpinnakerPole::Gybe(float angle, float sailAngle) {
+    const float lo = -rz.max, hi = -rz.min;
+    rz.min = lo, rz.max = hi;
+    rz.SetCurrent(this, angle);
+    side = side == 0 ? 1 : 0;
+    if (spinnaker)
+        spinnaker->Gybe(sailAngle);
+    if (gybeFrame && gybeFrame->swing != 0) {
+        gybeFrame->swing = 0;
+        gybeFrame->MarkDirty();
+    }
+    gybeProgress = 0;
+}
+
+void CSimSpinnakerPole::UpdateVisibility() {
+    if (!gybeFrame)
+        return;
+    const float h = spinnaker ? spinnaker->hoisted : 0.0f;
+    for (int32_t i = gybeFrame->GetVisualCount() - 1; i >= 0; --i) {
+        CSimVisual* v = gybeFrame->GetVisual(i);
+        v->SetVisible(h > 0.8f);
+        if (h > 0.8f)
+            v->SetAlpha(std::clamp((h - 0.8f) * 5, 0.0f, 1.0f));
+    }
 }
 
 void CSimSpinnakerPole::UpdatePoleEnd() {
@@ -183,18 +264,22 @@ void CSimSpinnakerPole::UpdatePoleEnd() {
 }
 
 void CSimSpinnakerPole::SetLen(float value) {
+    if (value == length)
+        return;
     length = value;
     UpdatePoleEnd();
 }
 
 void CSimSpinnakerPole::SetRy0(float value) {
+    if (value == ry0)
+        return;
     ry0 = value;
     UpdatePoleEnd();
     MarkDirty();
 }
 
 CSimSpinnaker* CSimSpinnakerPole::CreateSpinnaker(const GUID& guid) {
-    return spinnaker = SimAttachNew<CSimSpinnaker>(this, GetManager(), guid);
+    return spinnaker = SimAttachNew<CSimSpinnaker>(this, GetManager(), guid, this);
 }
 
 float CSimSpinnakerPole::Reach() const { return length * std::cos(ry0); }

@@ -89,9 +89,16 @@ public:
     float length = 0; // m: the gennaker's tack is (length, 0, 0) of the pole
 };
 
+// A spar between mast and gaff that follows the gaff: its ends slide sideways by up to their
+// distances as the gaff swings more than 5 degrees off the boom bracket.
 class CSimSprit : public CSimPartFrame {
 public:
-    using CSimPartFrame::CSimPartFrame;
+    CSimSprit(CSimManager* manager, const GUID& guid, CSimMast* mast = nullptr)
+        : CSimPartFrame(manager, guid), mast(mast) {}
+    void Update(const SSimStep* step) override;
+    // Replaces the whole matrix: the sprit runs from the gaff end towards the mast end.
+    void ApplyRotation(SDouble4x4& m) override;
+    void ApplyTranslation(SDouble4x4&) override {}
     void SetGaffDistance(float value);
     void SetMastDistance(float value);
     void SetGaffPos(const SFloat3& value);
@@ -99,19 +106,35 @@ public:
 
     float gaffDistance = 0, mastDistance = 0; // m
     SFloat3 gaffPos = {0, 0, 0}, mastPos = {0, 0, 0};
+    CSimMast* mast; // not owned; its boom bracket and gaff are read
 };
 
+class CSimSpinnakerPole;
+
+// Turns the pole's fittings about z inside the pole's tilted frame while a gybe runs.
 class CSimSpinnakerPoleGybeFrame : public CSimPartFrame {
 public:
-    using CSimPartFrame::CSimPartFrame;
+    CSimSpinnakerPoleGybeFrame(CSimManager* manager, const GUID& guid, CSimSpinnakerPole* pole = nullptr)
+        : CSimPartFrame(manager, guid), pole(pole) {}
+    void ApplyRotation(SDouble4x4& m) override;
+
     float swing = 0; // radians the gybe has turned the pole end so far; the pole physics writes it
+    CSimSpinnakerPole* pole; // the parent; not owned
 };
 
 class CSimSpinnakerPole : public CSimPartFrame {
 public:
-    CSimSpinnakerPole(CSimManager* manager, const GUID& guid, const GUID& gybeGuid);
+    CSimSpinnakerPole(CSimManager* manager, const GUID& guid, const GUID& gybeGuid, CSimMast* mast = nullptr);
+    // Turns about z by the swing, then tilts about y by the rest tilt.
+    void ApplyRotation(SDouble4x4& m) override;
     void SetRzMax(float value) { rz.SetMax(this, value); }
     void SetRzMin(float value) { rz.SetMin(this, value); }
+    void SetRz0(float value) { rz.SetRest(value); }
+    // Ends a gybe: the limits mirror, the swing is clamped into them, the side toggles and the
+    // spinnaker mirrors itself with sailAngle as its new rotation.
+    void Gybe(float angle, float sailAngle);
+    // The fittings of the gybe frame fade in over the last fifth of the spinnaker's hoist.
+    void UpdateVisibility();
     void SetLen(float value);
     void SetRy0(float value);
     CSimSpinnaker* CreateSpinnaker(const GUID& guid);
@@ -124,6 +147,7 @@ public:
     CSimSpinnaker* spinnaker = nullptr;
     int32_t side = 0;        // 0: the guy is the port spinnaker sheet, else the starboard one
     float gybeProgress = 0;  // 0..1 through a running gybe
+    CSimMast* mast;          // not owned; carries the halyard point
     void SetGybeProgress(float value) { gybeProgress = value > 0 ? (value < 1 ? value : 1.0f) : 0.0f; }
     // The horizontal distance from the hinge to the pole end.
     float Reach() const;

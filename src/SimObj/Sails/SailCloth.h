@@ -75,6 +75,23 @@ struct SSailLabelSource {
     SFloat4 rect[3];  // uL, vT, uR, vB in the label texture
 };
 
+struct SSailCloth;
+
+// Where a cloth visual replaces the builder's own steps; a null record keeps them all.
+struct SSailClothSteps {
+    // Front triangles by the y of (b - a) x (c - a) instead of the mean vertex normal.
+    bool frontByFaceNormal = false;
+    // Cloth and label positions keep x and z; only y is clamped to 0 or more.
+    bool clampYOnly = false;
+    // Called once the outline is closed, with every level's vertices copied: may move the outline,
+    // the template positions and the copies (positions and normals) alike.
+    void (*upright)(void* context, SSailCloth& cloth, SMeshVertex* vertices, int32_t count) = nullptr;
+    // Measures the outline in place of the builder; the measure's height must be above 0.001 m and
+    // its foot length too, and depths are binned from its zBase.
+    void (*measure)(void* context, SSailCloth& cloth) = nullptr;
+    void* context = nullptr;
+};
+
 struct SSailClothInput {
     const SSailMeshLevel* levels;
     int32_t levelCount;
@@ -83,12 +100,14 @@ struct SSailClothInput {
     SFloat2 telltaleSize, telltaleSizeLeech;
     float telltaleTexRect[4];                  // uL, vT, uR, vB
     SSailLabelSource labelSource;
+    const SSailClothSteps* steps = nullptr;    // null: the builder's own steps
 };
 
 // The measured corners of the template.
 struct SSailClothMeasure {
     SFloat3 clew, head, luffTop;
     float footLength, height, leechAngle;
+    float zBase = 0; // z of the depth table's first band
 };
 
 // The border edges binned by height, so that a height meets only the edges whose z range may hold it.

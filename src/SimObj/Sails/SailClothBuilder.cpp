@@ -31,8 +31,9 @@ struct SSailClothLevelCut {
     SSailClothPiece pieces[kSailClothLabelsMax];
 };
 
-// Level 0's triangles whose mean normal points to +y, naming only vertices the level has.
-void SailClothFrontTriangles(const SSailMeshLevel& level, CItemArray<int32_t>& out) {
+// Level 0's triangles whose mean normal (or, asked for, face normal) points to +y, naming only
+// vertices the level has.
+void SailClothFrontTriangles(const SSailMeshLevel& level, bool byFace, CItemArray<int32_t>& out) {
     out.SetCount(0);
     for (int32_t t = 0; t + 2 < level.indexCount; t += 3) {
         const uint32_t* tri = level.indices + t;
@@ -41,7 +42,10 @@ void SailClothFrontTriangles(const SSailMeshLevel& level, CItemArray<int32_t>& o
             continue;
         const float ny = level.vertices[tri[0]].normal.y + level.vertices[tri[1]].normal.y +
                          level.vertices[tri[2]].normal.y;
-        if (ny / 3 > 0)
+        const SFloat3 &a = level.vertices[tri[0]].position, &b = level.vertices[tri[1]].position,
+                      &c = level.vertices[tri[2]].position;
+        const float faceY = (b.z - a.z) * (c.x - a.x) - (b.x - a.x) * (c.z - a.z);
+        if (byFace ? faceY > 0 : ny / 3 > 0)
             for (int k = 0; k < 3; ++k)
                 out.Add(int32_t(tri[k]));
     }
@@ -150,7 +154,9 @@ void SailClothDepthTable(SSailCloth& c) {
     };
     for (int32_t k = 0; k < c.edges.count; ++k) {
         SFloat3 a = c.templatePositions[c.edges[k].from], e = c.templatePositions[c.edges[k].to];
-        int32_t ia = SailClothRoundIndex(a.z / b, -1000000, 1000000), ie = SailClothRoundIndex(e.z / b, -1000000, 1000000);
+        const float z0 = c.measure.zBase;
+        int32_t ia = SailClothRoundIndex((a.z - z0) / b, -1000000, 1000000),
+                ie = SailClothRoundIndex((e.z - z0) / b, -1000000, 1000000);
         if (ia > ie)
             std::swap(a, e), std::swap(ia, ie);
         if (ia == ie) {
@@ -211,9 +217,10 @@ void SailClothBuildTelltales(const SSailClothInput& in, const SSailMeshLevel& le
     }
 }
 
-SSailClothVertex SailClothMeshVertex(const SMeshVertex& m, float item) {
+SSailClothVertex SailClothMeshVertex(const SMeshVertex& m, float item, bool clampYOnly) {
     SSailClothVertex v{};
-    v.Pos = SailClothClampPos(m.position);
+    v.Pos = clampYOnly ? SFloat3{m.position.x, std::max(m.position.y, 0.0f), m.position.z}
+                       : SailClothClampPos(m.position);
     v.Normal = m.normal;
     v.TexCoord = {m.u, m.v};
     v.Item = item;
@@ -393,10 +400,12 @@ int32_t SailClothBuild(const SSailClothInput& in, SSailCloth& c) {
         if (l.vertexCount < 0 || l.indexCount < 0 || (l.vertexCount > 0 && !l.vertices) || (l.indexCount > 0 && !l.indices))
             return kErrorSailClothShape;
     }
-    const SSailMeshLevel& level0 = in.levels[0];
+    const SSailClothSteps steps = in.steps ? *in.steps : SSailClothSteps{};
+    const SSailMeshLevel* levels = in.levels;
+    const SSailMeshLevel& level0 = levels[0];
 
     CItemArray<int32_t> front;
-    SailClothFrontTriangles(level0, front);
+    SailClothFrontTriangles(level0, steps.frontByFaceNormal, front);
     c.templatePositions.SetCount(level0.vertexCount);
     for (int32_t i = 0; i < level0.vertexCount; ++i)
         c.templatePositions[i] = level0.vertices[i].position;
@@ -409,8 +418,34 @@ int32_t SailClothBuild(const SSailClothInput& in, SSailCloth& c) {
     if (c.outline.count > 0)
         c.outline.Add(c.outline[0]);
 
+    // A visual that turns its template works on copies of every level.
+    CItemArray<SMeshVertex> turned;
+    CItemArray<SSailMeshLevel> turnedLevels;
+    if (steps.upright) {
+        int64_t total = 0;
+        for (int32_t k = 0; k < in.levelCount; ++k)
+            total += in.levels[k].vertexCount;
+        if (total > INT32_MAX)
+            return kErrorSailClothTooManyVertices;
+        turned.SetCount(int32_t(total));
+        turnedLevels.SetCount(in.levelCount);
+        for (int32_t k = 0; k < in.levelCount; ++k)
+            turnedLevels[k] = in.levels[k];
+        for (int32_t k = 0, at = 0; k < in.levelCount; at += in.levels[k].vertexCount, ++k) {
+            if (in.levels[k].vertexCount > 0)
+                std::memcpy(turned.data + at, in.levels[k].vertices, size_t(in.levels[k].vertexCount) * sizeof(SMeshVertex));
+            turnedLevels[k].vertices = turned.data + at;
+        }
+        steps.upright(steps.context, c, turned.data, turned.count);
+        levels = turnedLevels.data;
+    }
+    const SSailMeshLevel& upright0 = levels[0];
+
     // The depth bins and the chord positions divide by both.
-    SailClothMeasure(c.outline, c.measure);
+    if (steps.measure)
+        steps.measure(steps.context, c);
+    else
+        SailClothMeasure(c.outline, c.measure);
     if (!(c.measure.height > kSailClothMinExtent) || !(c.measure.footLength > kSailClothMinExtent) ||
         !std::isfinite(c.measure.height) || !std::isfinite(c.measure.footLength))
         return kErrorSailClothShape;
@@ -418,7 +453,7 @@ int32_t SailClothBuild(const SSailClothInput& in, SSailCloth& c) {
     SailClothSelectLabels(in, c.labels);
     SailClothBuildGrid(c);
     SailClothDepthTable(c);
-    SailClothBuildTelltales(in, level0, front, c);
+    SailClothBuildTelltales(in, upright0, front, c);
 
     // Count first: nothing large is made for a cloth that cannot be drawn.
     const SSailLabelAspects aspects = {{in.labelSource.aspect[0], in.labelSource.aspect[1], in.labelSource.aspect[2]}};
@@ -434,7 +469,7 @@ int32_t SailClothBuild(const SSailClothInput& in, SSailCloth& c) {
     int32_t segments = kSailClothTelltaleSegments;
     const int32_t telltaleCount = c.telltales.count;
     for (int32_t k = 0; k < in.levelCount; ++k, segments /= 2) {
-        const SSailMeshLevel& level = in.levels[k];
+        const SSailMeshLevel& level = levels[k];
         auto* cut = new SSailClothLevelCut;
         cuts.Add(cut);
         SailCutLabelsLevel(level.vertices, level.vertexCount, level.indices, level.indexCount, c.labels, aspects,
@@ -468,10 +503,10 @@ int32_t SailClothBuild(const SSailClothInput& in, SSailCloth& c) {
         const SSailClothLevelCut& cut = *cuts[k];
         SSailClothVertex* v = c.vertices.data + l.VertexStart;
         for (int32_t i = 0; i < cut.rest.vertices.count; ++i)
-            *v++ = SailClothMeshVertex(cut.rest.vertices[i], -1);
+            *v++ = SailClothMeshVertex(cut.rest.vertices[i], -1, steps.clampYOnly);
         for (int32_t j = 0; j < c.labels.count; ++j)
             for (int32_t i = 0; i < cut.pieces[j].vertices.count; ++i) {
-                *v = SailClothMeshVertex(cut.pieces[j].vertices[i], float(j));
+                *v = SailClothMeshVertex(cut.pieces[j].vertices[i], float(j), steps.clampYOnly);
                 v->TexLabel = SailClothTexLabel(c.labels[j], in.labelSource, v->Pos);
                 ++v;
             }

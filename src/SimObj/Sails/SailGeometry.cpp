@@ -203,6 +203,10 @@ SFloat3 SailGatherPoint(const SFloat3& p, float distance, const SFloat3& target,
 
 } // namespace
 
+SFloat3 SailGatherTowards(const SFloat3& p, float distance, const SFloat3& target) {
+    return SailGatherPoint(p, distance, target, 0);
+}
+
 void SailGatherPoints(const CItemArray<SFloat3>& outline, const SSailPointRun& points, bool write,
                       float gatherDistance, const SFloat3& target, float zShift, float zOffset,
                       SSailMappedExtent& extent) {

@@ -59,3 +59,5 @@ void SailFoldPoints(const CItemArray<SFloat3>& outline, const SSailPointRun& poi
 void SailGatherPoints(const CItemArray<SFloat3>& outline, const SSailPointRun& points, bool write,
                       float gatherDistance, const SFloat3& target, float zShift, float zOffset,
                       SSailMappedExtent& extent);
+// One point moved distance towards target, or onto it when nearer.
+SFloat3 SailGatherTowards(const SFloat3& p, float distance, const SFloat3& target);

@@ -142,17 +142,32 @@ void CSimSail::Update(const SSimStep* step) {
         s->flutter = std::min(1.5f * s->flutterLevel, 1.0f);
     }
 
+    AdvanceTelltales(dt);
+    UpdateFlapping(dt);
+}
+
+void CSimSail::AdvanceTelltales(float dt) {
     if (telltales)
         for (int32_t i = telltales->count - 1; i >= 0; --i) {
             SSailTelltale& t = (*telltales)[i];
             t.Phase = SailPhaseWrap(t.Phase + t.Frequency * dt * kSailTwoPi);
             t.Deflection = std::sin(t.Phase) * t.Amplitude;
         }
-
-    UpdateFlapping(dt);
 }
 
 void CSimSail::UpdateFlapping(float dt) {
+    float m = 0;
+    if (visibleWidth > 0.001f)
+        for (CSimSailSegment* seg : segments)
+            if (seg)
+                m = std::max(m, seg->flutter * seg->shapeChord);
+    AdvanceRipple(dt, m);
+    const float ratio = visibleWidth > 0.001f ? m / visibleWidth : 0.0f;
+    SetFlapSound(m > kSailFlapSoundThreshold,
+                 double(ratio) * (double(windSpeed) + 3.0) * (double(windSpeed) + 3.0), ratio);
+}
+
+void CSimSail::AdvanceRipple(float dt, float m) {
     const float s = dt / kSailFlapSampleTime;
     // Beyond the history a step refills it whole; also keeps NaN and huge steps in range.
     const int32_t n = s >= 0 && s < float(kSailFlapSamples) ? int32_t(s) : (s >= 0 ? kSailFlapSamples : 0);
@@ -162,31 +177,27 @@ void CSimSail::UpdateFlapping(float dt) {
 
     flapAmplitude = 0;
     const int32_t newest = std::min(n, kSailFlapSamples - 1);
-    float m = 0;
     if (visibleWidth <= 0.001f) {
         for (int32_t j = 0; j <= newest; ++j)
             flapHistory[j] = 0;
-    } else {
-        for (CSimSailSegment* seg : segments)
-            if (seg)
-                m = std::max(m, seg->flutter * seg->shapeChord);
-        const float amplitude = std::max(m / 1.75f, 0.01f);
-        flapAmplitude = amplitude;
-        const float period = amplitude / visibleWidth;
-        flapPhase = SailPhaseWrap(dt * kSailTwoPi / period + flapPhase);
-        for (int32_t j = newest; j >= 0; --j)
-            flapHistory[j] = std::sin(flapPhase - float(j) * kSailFlapSampleTime * kSailTwoPi / period);
+        return;
     }
+    const float amplitude = std::max(m / 1.75f, 0.01f);
+    flapAmplitude = amplitude;
+    const float period = amplitude / visibleWidth;
+    flapPhase = SailPhaseWrap(dt * kSailTwoPi / period + flapPhase);
+    for (int32_t j = newest; j >= 0; --j)
+        flapHistory[j] = std::sin(flapPhase - float(j) * kSailFlapSampleTime * kSailTwoPi / period);
+}
 
+void CSimSail::SetFlapSound(bool on, double x, float ratio) {
     if (!flappingSound)
         return;
-    if (!(m > kSailFlapSoundThreshold)) {
+    if (!on) {
         if (flappingSound->IsPlaying())
             flappingSound->Stop();
         return;
     }
-    const float ratio = m / visibleWidth;
-    const double x = double(ratio) * (double(windSpeed) + 3.0) * (double(windSpeed) + 3.0);
     const double volume = std::nearbyint((std::atan(std::pow(std::log10(x), 6) / 9.0) * 0.6366197 - 1.0) * 5000.0);
     const double frequency = std::nearbyint(22000.0 * (2 - std::min(ratio, 1.0f)));
     if (int32_t(volume) != flappingSound->volume)

@@ -82,6 +82,7 @@ void CSimSailVisual::ConfigureLevels(const SSailMeshLevel* levels, int32_t level
     input.telltaleSizeLeech = sizeLeech;
     std::memcpy(input.telltaleTexRect, texRect, sizeof input.telltaleTexRect);
     input.labelSource = LabelSource();
+    input.steps = ClothSteps();
     SSailCloth built;
     *error = SailClothBuild(input, built);
     if (*error == kErrorSailClothTooManyVertices) {

@@ -34,6 +34,8 @@ public:
                          const SFloat2& telltaleSizeLeech, const float telltaleTexRect[4], int32_t* error);
     // Called at the end of every successful build with level 0's template positions.
     virtual void OnClothBuilt(const CItemArray<SFloat3>& templateVertices) { (void)templateVertices; }
+    // The builder steps this visual replaces; null keeps the builder's own.
+    virtual const SSailClothSteps* ClothSteps() { return nullptr; }
 
     void GetOutlineAtHeight(const CItemArray<SFloat3>& templateVertices, float h, SFloat3& aft, SFloat3& fore);
     float GetDepthAtHeight(const CItemArray<SFloat3>& templateVertices, float h) override;

@@ -216,14 +216,9 @@ void CPhysSpinnakerPole::Update(const SSimStep* step) {
 
 void CPhysSpinnakerPole::FinishGybe() {
     // The pole now stands on the other side at the target, its gybe frame straight again.
-    SetRz(GybeTarget);
-    SimPole->side = SimPole->side == 0 ? 1 : 0;
-    SimPole->SetGybeProgress(0);
-    if (SimPole->gybeFrame && SimPole->gybeFrame->swing != 0) {
-        SimPole->gybeFrame->swing = 0;
-        SimPole->gybeFrame->MarkDirty();
-    }
-    AngleStart = GybeTarget;
+    // The simulated pole mirrors its limits, toggles its side and has the spinnaker mirror itself.
+    SimPole->Gybe(GybeTarget, SimPole->spinnaker ? SimPole->spinnaker->rotation : 0.0f);
+    AngleStart = SimPole->rz.current;
     const SDouble4x4& m = *SimPole->GetGlobalMatrix();
     for (SPhysPoleSection& s : Sections)
         VecTransform_f3_d4x4_d3(s.Position, m, s.Current);

@@ -330,6 +330,8 @@ TEST_F(PhysPointedSailTest, AGybeSwingsThePoleEndForTwoSeconds) {
     EXPECT_FLOAT_EQ(boat.poleSim->rz.current, target);
     EXPECT_EQ(boat.poleSim->side, 1);
     EXPECT_FALSE(pole->Spinnaker->Gybing);
+    EXPECT_EQ(boat.spinnakerSim->direction, -1.0f) << "the spinnaker mirrored itself with the pole";
+    EXPECT_EQ(boat.poleSim->gybeProgress, 0.0f);
 
     // A chord longer than twice the reach swings the pole by pi.
     boat.spinnakerSim->gybeChord = {0, 7.0f, 0};
