@@ -369,6 +369,18 @@ void CPhysFloaterImpl::MoveHorizontalFrame(const SFloat3& d) {
     SDouble3 p;
     VecTransform_f3_d4x4_d3(d, old, p);
     SDouble4x4 h, t;
+    if (d.x == 0 && d.y == 0) {
+        // Straight up or down the frame's z axis, the Earth's radius: the axes stay, so the
+        // velocities keep their components.
+        h = old;
+        h.m[3][0] = p.x;
+        h.m[3][1] = p.y;
+        h.m[3][2] = p.z;
+        FloaterOldInNew(old, h, t);
+        frameOffset = {float(t.m[3][0]), float(t.m[3][1]), float(t.m[3][2])};
+        frame->SetHorToGlbMatrix(&h);
+        return;
+    }
     SimMatrixCreateHorToGlb(&h, &p);
     FloaterOldInNew(old, h, t);
     frameOffset = {float(t.m[3][0]), float(t.m[3][1]), float(t.m[3][2])};
