@@ -279,6 +279,13 @@ void* CKDQFileReader::TakeElementBuffer() {
     return block;
 }
 
+void* KDQTakeArrayBlock(IKDQFileReader* reader, const void* elements, int64_t bytes) {
+    auto* own = dynamic_cast<CKDQFileReader*>(reader);
+    if (!own || !elements || elements != own->ElementBuffer() || bytes <= 0 || own->ElementBufferSize() > 2 * bytes)
+        return nullptr;
+    return own->TakeElementBuffer();
+}
+
 bool CKDQFileReader::ReserveElements(int64_t bytes, int32_t* error) {
     if (bytes <= elementBufferSize)
         return true;

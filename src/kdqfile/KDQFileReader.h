@@ -4,6 +4,7 @@
 #include "kdqfile/KDQIdTable.h"
 #include "kdqfile/KDQTypes.h"
 
+#include "foundation/containers/HeapBuffer.h"
 #include "foundation/containers/PtrList.h"
 #include "foundation/containers/StrWList.h"
 #include "foundation/core/Object.h"
@@ -97,6 +98,7 @@ public:
     bool ReadItemValues(uint8_t code, int32_t count, const SKDQStructDef* def, void* single,
                         CStrWList<void>* strings, int32_t* error);
     const void* ElementBuffer() const { return elementBuffer; }
+    int32_t ElementBufferSize() const { return elementBufferSize; }
     // Hands the element buffer to the caller (library heap, freed with MemMgrHeapFree), so that a large
     // array is kept without a copy; the next array read allocates a new buffer.
     void* TakeElementBuffer();
@@ -214,3 +216,18 @@ protected:
     mutable int32_t lineNumber = 2;
     mutable int32_t columnNumber = 1;
 };
+
+// The block of an array that `reader` just returned, handed over when `elements` is the element buffer
+// of a CKDQFileReader and that buffer is at most twice the array's `bytes` (the next array read makes a
+// new one); null otherwise. Library heap, freed with MemMgrHeapFree.
+void* KDQTakeArrayBlock(IKDQFileReader* reader, const void* elements, int64_t bytes);
+
+// Keeps an array that `reader` just returned: without a copy where the reader hands its block over.
+// A kept array costs one read of its bytes, into a block the library heap takes back for the next load.
+template <typename T>
+void KDQKeepArray(IKDQFileReader* reader, const T* elements, int32_t count, CHeapBuffer<T>& kept) {
+    if (void* block = count > 0 ? KDQTakeArrayBlock(reader, elements, int64_t(count) * int64_t(sizeof(T))) : nullptr)
+        kept.Adopt(static_cast<T*>(block), count);
+    else
+        kept.Assign(elements, count);
+}

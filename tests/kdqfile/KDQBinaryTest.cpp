@@ -5,6 +5,7 @@
 #include "foundation/core/ErrorCodes.h"
 #include "kdqfile/KDQTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -439,6 +440,44 @@ TEST_F(KDQBinary, ElementBufferIsReused) {
     ASSERT_TRUE(r.ReadFloatArray(u"F", &n, &floats, &e));
     EXPECT_EQ(static_cast<void*>(ints), static_cast<void*>(floats));
     EXPECT_EQ(floats[0], 0.5f);
+}
+
+// A kept array survives the next array read: the reader's block is handed over where it fits the
+// array, and copied where the block is far larger (a small array after a large one) or not the reader's.
+TEST_F(KDQBinary, KeptArraysSurviveTheNextRead) {
+    std::vector<int32_t> large(64);
+    for (int32_t i = 0; i < 64; ++i)
+        large[i] = i * 3;
+    StrW path = Save("k.kdq", kKDQModeBinary, [&](CKDQFileWriter& w) {
+        int32_t e;
+        const int32_t two[] = {7, 8};
+        w.WriteInt32Array(u"L", 64, large.data(), &e);
+        w.WriteInt32Array(u"M", 64, large.data(), &e);
+        w.WriteInt32Array(u"S", 2, two, &e);
+        w.WriteInt32Array(u"T", 2, two, &e);
+    });
+    int32_t e = 0, n;
+    CKDQFileReader r(&path, false, nullptr, 0, &e);
+    int32_t* values;
+    CHeapBuffer<int32_t> keptLarge, keptSmall, foreign;
+    ASSERT_TRUE(r.ReadInt32Array(u"L", &n, &values, &e));
+    KDQKeepArray<int32_t>(&r, values, n, keptLarge);
+    EXPECT_EQ(static_cast<void*>(keptLarge.data), static_cast<void*>(values)) << "taken without a copy";
+    EXPECT_EQ(r.ElementBuffer(), nullptr);
+    ASSERT_TRUE(r.ReadInt32Array(u"M", &n, &values, &e));
+    ASSERT_TRUE(r.ReadInt32Array(u"S", &n, &values, &e));
+    KDQKeepArray<int32_t>(&r, values, n, keptSmall);
+    EXPECT_NE(static_cast<void*>(keptSmall.data), static_cast<void*>(values)) << "copied out of the large block";
+    ASSERT_TRUE(r.ReadInt32Array(u"T", &n, &values, &e));
+    KDQKeepArray<int32_t>(&r, large.data(), 3, foreign);
+    ASSERT_EQ(keptLarge.count, 64);
+    EXPECT_TRUE(std::equal(large.begin(), large.end(), keptLarge.data));
+    ASSERT_EQ(keptSmall.count, 2);
+    EXPECT_EQ(keptSmall[0], 7);
+    EXPECT_EQ(keptSmall[1], 8);
+    ASSERT_EQ(foreign.count, 3);
+    EXPECT_NE(static_cast<const void*>(foreign.data), static_cast<const void*>(large.data()));
+    EXPECT_EQ(foreign[2], 6);
 }
 
 } // namespace

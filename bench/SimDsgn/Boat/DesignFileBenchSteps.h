@@ -11,12 +11,14 @@
 #include "kdqfile/KDQTypes.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
-// False when the reader stops on an error. keepArrays: every array's bytes are copied and kept until
-// the walk ends, as a load keeps its meshes (the floor for a design that keeps large arrays).
+// False when the reader stops on an error. keepArrays: every array's bytes are kept until the walk
+// ends, as a load keeps its meshes: read once into a block of the library heap that the reader hands
+// over (KDQKeepArray), which is the least a loader that keeps large arrays can do.
 inline bool BenchWalkDesignFile(const StrW& path, bool keepArrays = false) {
-    std::vector<std::vector<uint8_t>> kept;
+    std::vector<std::unique_ptr<CHeapBuffer<uint8_t>>> kept;
     int32_t error = 0;
     CKDQFileReader reader(&path, false, nullptr, 0, &error);
     CItemArray<uint8_t> stack;
@@ -36,8 +38,9 @@ inline bool BenchWalkDesignFile(const StrW& path, bool keepArrays = false) {
                                   base == kKDQStr || base == kKDQFileLink ? static_cast<void*>(&textValue) : single,
                                   &strings, &error);
             if (keepArrays && (code & kKDQArray) && base != kKDQStr && base != kKDQFileLink && count > 0) {
-                const auto* bytes = static_cast<const uint8_t*>(reader.ElementBuffer());
-                kept.emplace_back(bytes, bytes + int64_t(count) * KDQTypeInfo(base).size);
+                const int64_t bytes = int64_t(count) * (base == kKDQStruct ? def->size : KDQTypeInfo(base).size);
+                kept.push_back(std::make_unique<CHeapBuffer<uint8_t>>());
+                KDQKeepArray(&reader, static_cast<const uint8_t*>(reader.ElementBuffer()), int32_t(bytes), *kept.back());
             }
         }
     }

@@ -120,13 +120,20 @@ void BM_HullDesignLoad(benchmark::State& state) {
         [](CDsgnBoat* boat) { return boat->GetHullCount() == 2 && boat->GetHull(1)->GetKeelCount() == 2; });
 }
 
-// Argument 1 (0 binary, 1 text); argument 2: 1 keeps a copy of every array, as a load keeps the
-// hydro meshes.
+// Argument 1 (0 binary, 1 text); argument 2: 1 keeps every array, as a load keeps the hydro meshes,
+// and makes an empty design between walks without timing it, as the load row does, so that both rows
+// meet the caches in the same state.
 void BM_HullBareReader(benchmark::State& state) {
     SHullWorld& world = HullWorld();
     const StrW path = world.Path(HullFileOf(state.range(0) != 0));
+    const bool asLoad = state.range(1) != 0;
     for (auto _ : state) {
-        if (!BenchWalkDesignFile(path, state.range(1) != 0)) {
+        if (asLoad) {
+            state.PauseTiming();
+            delete new CDsgnBoat(nullptr, StrW());
+            state.ResumeTiming();
+        }
+        if (!BenchWalkDesignFile(path, asLoad)) {
             state.SkipWithError("the bare reader failed");
             break;
         }
@@ -138,4 +145,4 @@ void BM_HullBareReader(benchmark::State& state) {
 // Argument: 0 binary, 1 text.
 BENCHMARK(BM_HullDesignSave)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HullDesignLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HullBareReader)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HullBareReader)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMillisecond);

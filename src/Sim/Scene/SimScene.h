@@ -91,6 +91,10 @@ public:
     void GetWindAt(SFloat3* wind, float* heightAboveWater, const SFloat3* baseWind, const SDouble4x4* horToGlb,
                    const SFloat3* point, bool withDisturbance) override;
     void GetHorizontalWindAt(const SDouble3* point, SFloat3* wind) override;
+    // GetWindAt for a point whose water height and grid cell the caller already has from a batch of
+    // water heights in the same frame.
+    void GetWindAboveWater(SFloat3* wind, float* heightAboveWater, const SFloat3* baseWind, const SDouble4x4* horToGlb,
+                           const SFloat3* point, bool withDisturbance, float water, const SSceneryGridCell& cell);
     void GetAirProperties(const SDouble3* point, float* density, float* viscosity) override;
     void GetWaterProperties(const SDouble3* point, float* density, float* viscosity) override;
 

@@ -250,7 +250,13 @@ void SimShelterAt(const SSceneryShelterCell* cells, int32_t cellCount, const SSc
 void CSimSceneImpl::GetWindAt(SFloat3* wind, float* heightAboveWater, const SFloat3* baseWind,
                               const SDouble4x4* horToGlb, const SFloat3* point, bool withDisturbance) {
     SSceneryGridCell cell;
-    float water = SceneSeaWaterHeightAt(waveEngine, cell, horToGlb, point);
+    const float water = SceneSeaWaterHeightAt(waveEngine, cell, horToGlb, point);
+    GetWindAboveWater(wind, heightAboveWater, baseWind, horToGlb, point, withDisturbance, water, cell);
+}
+
+void CSimSceneImpl::GetWindAboveWater(SFloat3* wind, float* heightAboveWater, const SFloat3* baseWind,
+                                      const SDouble4x4* horToGlb, const SFloat3* point, bool withDisturbance,
+                                      float water, const SSceneryGridCell& cell) {
     float h = point->z - water;
     *heightAboveWater = h;
     if (!(h > 1e-6f)) {
@@ -280,7 +286,7 @@ void CSimSceneImpl::GetWindAt(SFloat3* wind, float* heightAboveWater, const SFlo
 void CSimSceneImpl::GetHorizontalWindAt(const SDouble3* point, SFloat3* wind) {
     SDouble4x4 m, inverse;
     SimMatrixCreateHorToGlb(&m, point);
-    MatrixInvert_d4x4(m, inverse);
+    MatrixInvertRigid_d4x4(m, inverse);
     SFloat3 local;
     VecRotate_f3_d4x4(windVector, inverse, local);
     local.z = 0;

@@ -4,6 +4,7 @@
 #include "SimDsgn/Frame/DsgnFrameFile.h"
 
 #include "foundation/core/ErrorCodes.h"
+#include "kdqfile/KDQFileReader.h"
 #include "kdqfile/KDQTypes.h"
 #include "korvanel/KDQFile.hpp"
 
@@ -63,17 +64,20 @@ bool DsgnReadHydroArrays(IKDQFileReader* reader, Part* part, const char16_t* ind
     StrW sourceName;
     int32_t indexCount, vertexCount;
     uint32_t* indexBuffer;
-    SFloat3* vertices;
+    SFloat3* vertexBuffer;
+    CHeapBuffer<uint32_t> indices;
+    CHeapBuffer<SFloat3> vertices;
     if (!reader->ReadStr(u"SourceFileName", &sourceName, error) ||
         !reader->ReadUInt32Array(indicesKey, &indexCount, &indexBuffer, error))
         return false;
-    // The reader reuses its buffer for the next array.
-    std::vector<uint32_t> indices(indexBuffer, indexBuffer + indexCount);
-    if (!reader->ReadFloat3Array(verticesKey, &vertexCount, &vertices, error))
+    // The reader reuses its buffer for the next array: the arrays are kept before it comes.
+    KDQKeepArray(reader, indexBuffer, indexCount, indices);
+    if (!reader->ReadFloat3Array(verticesKey, &vertexCount, &vertexBuffer, error))
         return false;
     if (indexCount == 0 || vertexCount == 0)
         return true;
-    if (!part->TakeHydroMesh(sourceName, vertices, vertexCount, std::move(indices))) {
+    KDQKeepArray(reader, vertexBuffer, vertexCount, vertices);
+    if (!part->TakeHydroMesh(sourceName, vertices, indices)) {
         *error = kErrorFileFormat;
         return false;
     }
@@ -86,8 +90,8 @@ template bool DsgnReadHydroArrays(IKDQFileReader*, CDsgnHydroFoilCore*, const ch
 bool DsgnWriteHydroArrays(IKDQFileWriter* writer, const CDsgnHydroMesh& mesh, const char16_t* indicesKey,
                           const char16_t* verticesKey, int32_t* error) {
     return writer->WriteStr(u"SourceFileName", &mesh.SourceName(), error) &&
-           writer->WriteUInt32Array(indicesKey, int32_t(mesh.Indices().size()), mesh.Indices().data(), error) &&
-           writer->WriteFloat3Array(verticesKey, mesh.VertexCount(), mesh.Vertices().data(), error);
+           writer->WriteUInt32Array(indicesKey, mesh.IndexCount(), mesh.Indices(), error) &&
+           writer->WriteFloat3Array(verticesKey, mesh.VertexCount(), mesh.Vertices(), error);
 }
 
 bool DsgnWriteFoilKeys(IKDQFileWriter* writer, CDsgnHydroFoilCore* foil, int32_t* error) {

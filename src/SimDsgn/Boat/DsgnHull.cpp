@@ -119,9 +119,9 @@ bool CDsgnHull::SetHydroMesh(const StrW* sourceName, const SFloat3* vertices, in
     return true;
 }
 
-bool CDsgnHull::TakeHydroMesh(const StrW& sourceName, const SFloat3* vertices, int32_t vertexCount,
-                              std::vector<uint32_t>&& indices) {
-    if (!hydro.Take(sourceName, vertices, vertexCount, std::move(indices)))
+bool CDsgnHull::TakeHydroMesh(const StrW& sourceName, CHeapBuffer<SFloat3>& vertices,
+                              CHeapBuffer<uint32_t>& indices) {
+    if (!hydro.Take(sourceName, vertices, indices))
         return false;
     Modified();
     return true;

@@ -52,8 +52,7 @@ public:
     void SetWaveFieldClipMesh(const StrW* fileName, int32_t* error) override;
 
     // The reader's way in, which hands over its index copy; false keeps the mesh.
-    bool TakeHydroMesh(const StrW& sourceName, const SFloat3* vertices, int32_t vertexCount,
-                       std::vector<uint32_t>&& indices);
+    bool TakeHydroMesh(const StrW& sourceName, CHeapBuffer<SFloat3>& vertices, CHeapBuffer<uint32_t>& indices);
     const CDsgnHydroMesh& HydroArrays() const { return hydro; }
     CDsgnHydroFoilCore* KeelAt(int32_t index) const { return keels[index]; }
 

@@ -70,9 +70,9 @@ bool CDsgnHydroFoilCore::SetHydroMesh(const StrW* sourceName, const SFloat3* ver
     return true;
 }
 
-bool CDsgnHydroFoilCore::TakeHydroMesh(const StrW& sourceName, const SFloat3* vertices, int32_t vertexCount,
-                                       std::vector<uint32_t>&& indices) {
-    if (!hydro.Take(sourceName, vertices, vertexCount, std::move(indices)))
+bool CDsgnHydroFoilCore::TakeHydroMesh(const StrW& sourceName, CHeapBuffer<SFloat3>& vertices,
+                                       CHeapBuffer<uint32_t>& indices) {
+    if (!hydro.Take(sourceName, vertices, indices))
         return false;
     Modified();
     return true;

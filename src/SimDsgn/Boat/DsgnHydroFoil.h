@@ -41,8 +41,7 @@ public:
     bool SetHydroMesh(const StrW* sourceName, const SFloat3* vertices, int32_t vertexCount, const uint32_t* indices,
                       int32_t indexCount);
     // The reader's way in, which hands over its index copy; false keeps the mesh.
-    bool TakeHydroMesh(const StrW& sourceName, const SFloat3* vertices, int32_t vertexCount,
-                       std::vector<uint32_t>&& indices);
+    bool TakeHydroMesh(const StrW& sourceName, CHeapBuffer<SFloat3>& vertices, CHeapBuffer<uint32_t>& indices);
     const CDsgnHydroMesh& HydroArrays() const { return hydro; }
     // The plane's frame as a design frame; null for none.
     CDsgnFrame* ClippingFrame() const { return clipFrame; }

@@ -6,11 +6,11 @@
 
 #include "Sim/Sea/SimHydro.h"
 
+#include "foundation/containers/HeapBuffer.h"
 #include "foundation/text/StrW.h"
 #include "korvanel/foundation/Vectors.h"
 
 #include <cstdint>
-#include <vector>
 
 // Index count a multiple of 3 and every index below the vertex count; counts not negative.
 bool DsgnHydroMeshValid(int32_t vertexCount, const uint32_t* indices, int32_t indexCount);
@@ -21,19 +21,22 @@ public:
     // vertices or without indices is empty, as the simulation's form would make it.
     bool Set(const StrW* sourceName, const SFloat3* vertices, int32_t vertexCount, const uint32_t* indices,
              int32_t indexCount);
-    // The same, taking over an index array the caller made.
-    bool Take(const StrW& sourceName, const SFloat3* vertices, int32_t vertexCount, std::vector<uint32_t>&& indices);
+    // The same, taking over arrays the caller made (left with the old arrays when taken, untouched when not).
+    bool Take(const StrW& sourceName, CHeapBuffer<SFloat3>& vertices, CHeapBuffer<uint32_t>& indices);
     // Built from the arrays at the first call; once handed out, it follows every change at once, so
     // that a holder of the pointer never reads a mesh that was replaced.
     CSimHydro* Simulated();
     const StrW& SourceName() const { return sourceName; }
-    int32_t VertexCount() const { return int32_t(vertices.size()); }
-    const std::vector<SFloat3>& Vertices() const { return vertices; }
-    const std::vector<uint32_t>& Indices() const { return indices; }
+    int32_t VertexCount() const { return vertices.count; }
+    int32_t IndexCount() const { return indices.count; }
+    const SFloat3* Vertices() const { return vertices.data; }
+    const uint32_t* Indices() const { return indices.data; }
 
 private:
-    std::vector<SFloat3> vertices;
-    std::vector<uint32_t> indices; // three per triangle
+    // Library-heap blocks: a load takes the reader's blocks over, and a design loaded again reuses the
+    // blocks its predecessor freed instead of touching fresh pages.
+    CHeapBuffer<SFloat3> vertices;
+    CHeapBuffer<uint32_t> indices; // three per triangle
     StrW sourceName;
     CSimHydro hydro;
     bool built = true;   // the empty mesh is the empty simulated mesh

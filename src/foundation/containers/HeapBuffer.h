@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 // Its users refill the block completely after every size change, so SetSize never copies.
 template <typename T>
@@ -37,6 +38,27 @@ public:
         if (n > 0)
             data = MemMgrAllocArray<T>(size_t(n));
         count = n;
+    }
+
+    // Takes over a library-heap block of n elements (freed with MemMgrHeapFree); the old block is freed.
+    void Adopt(T* block, int32_t n) {
+        MemMgrHeapFree(data);
+        data = n > 0 ? block : nullptr;
+        count = n > 0 ? n : 0;
+        if (n <= 0)
+            MemMgrHeapFree(block);
+    }
+
+    // A new block holding the n elements; n 0 empties.
+    void Assign(const T* elements, int32_t n) {
+        SetSize(n);
+        if (n > 0)
+            std::memcpy(static_cast<void*>(data), elements, size_t(n) * sizeof(T));
+    }
+
+    void Swap(CHeapBuffer& other) noexcept {
+        std::swap(count, other.count);
+        std::swap(data, other.data);
     }
 
     // The first element, then copies in blocks that double in size.

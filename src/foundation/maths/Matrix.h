@@ -54,6 +54,24 @@ void MatrixToDouble_f4x4(const SFloat4x4& m, SDouble4x4& out);
 // Inverse of an invertible affine matrix (the determinant is not tested); out may be m.
 void MatrixInvert_d4x4(const SDouble4x4& m, SDouble4x4& out);
 void MatrixInvert_f4x4(const SFloat4x4& m, SFloat4x4& out);
+// Inverse of a rigid transform (orthonormal rotation rows, then the translation): the rotation's
+// transpose, and the translation turned back by it. For frames placed by angles and a position,
+// where the general inverse's elimination is wasted work. out may be m.
+inline void MatrixInvertRigid_d4x4(const SDouble4x4& m, SDouble4x4& out) {
+    using Ext = long double;
+    SDouble4x4 inverse;
+    for (int row = 0; row < 3; ++row) {
+        for (int col = 0; col < 3; ++col)
+            inverse.m[row][col] = m.m[col][row];
+        inverse.m[row][3] = 0;
+        Ext sum = 0;
+        for (int k = 0; k < 3; ++k)
+            sum -= (Ext)m.m[3][k] * m.m[row][k];
+        inverse.m[3][row] = double(sum);
+    }
+    inverse.m[3][3] = 1;
+    out = inverse;
+}
 // Perspective for the engine's axes: looking along X, Y to the image's horizontal, Z to its
 // vertical; fov is the horizontal field of view in radians.
 void MatrixPerspective_d4x4(int32_t width, int32_t height, double fov, double nearZ, double farZ,

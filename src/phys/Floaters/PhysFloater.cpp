@@ -33,6 +33,12 @@ SFloat3 FloaterTurnedByHeading(const SFloat3& v, float s, float c) { return {v.x
 
 float FloaterDrag(float density, float cd, float area, float u) { return 0.5f * density * cd * area * u * std::fabs(u); }
 
+// sin(a) cos(a) of a = atan2(y, x), without the angle: x y / (x^2 + y^2); 0 for a = atan2(0, 0).
+float FloaterSinCosOfSlope(float y, float x) {
+    const float r2 = x * x + y * y;
+    return r2 > 0 ? x * y / r2 : 0;
+}
+
 // Divides when the divisor is not zero; a floater without mass or inertia gets no acceleration.
 float FloaterRatio(float a, float b) { return b != 0 ? a / b : 0; }
 
@@ -188,7 +194,8 @@ void CPhysFloaterImpl::RefreshViscosities() {
 }
 
 CPhysFloaterImpl::SWaterSample CPhysFloaterImpl::SampleWater(const SFloat3& angles, float s, float c,
-                                                             const SFloat3* flowPoint, SFloat3* flow) {
+                                                             const SFloat3* flowPoint, SFloat3* flow,
+                                                             const SFloat3* airPoint, SHydroPoint* air) {
     const float lwl = frame->WaterlineXMax - frame->WaterlineXMin, bwl = frame->WaterlineYMax - frame->WaterlineYMin;
     const float l = lwl * 2 / 3, b = bwl * 2 / 3;
     const SFloat3 points[4] = {
@@ -198,14 +205,19 @@ CPhysFloaterImpl::SWaterSample CPhysFloaterImpl::SampleWater(const SFloat3& angl
     if (flow)
         *flow = {0, 0, 0};
     if (engine) {
-        // One query for the four points and the flow point: the trains' phases at the frame are found
-        // once.
-        SHydroPoint water[5] = {};
+        // One query for the four points, the air point and the flow point (last): the trains' phases at
+        // the frame are found once.
+        SHydroPoint water[6] = {};
         for (int i = 0; i < 4; ++i)
             water[i].position = FloaterTurnedByHeading(points[i], s, c);
         if (flow) {
-            water[4].position = *flowPoint;
-            *flow = engine->FillWaterHeightsAndFlow(frame->GetHorToGlbMatrix(), water, 5);
+            int32_t n = 4;
+            if (airPoint)
+                water[n++].position = *airPoint;
+            water[n++].position = *flowPoint;
+            *flow = engine->FillWaterHeightsAndFlow(frame->GetHorToGlbMatrix(), water, n);
+            if (airPoint)
+                *air = water[4];
         } else {
             engine->FillWaterHeights(frame->GetHorToGlbMatrix(), water, 4);
         }
@@ -213,8 +225,11 @@ CPhysFloaterImpl::SWaterSample CPhysFloaterImpl::SampleWater(const SFloat3& angl
             h[i] = water[i].waterHeight;
     }
     SWaterSample water;
-    water.roll = Atan2F(h[3] - h[2], b);
-    water.pitch = -Atan2F(h[1] - h[0], l);
+    const float rise[2] = {h[3] - h[2], h[0] - h[1]};
+    water.roll = std::atan2(rise[0], b);
+    water.pitch = std::atan2(rise[1], l);
+    water.rollSinCos = FloaterSinCosOfSlope(rise[0], b);
+    water.pitchSinCos = FloaterSinCosOfSlope(rise[1], l);
     water.heave = (h[0] + h[1] + h[2] + h[3]) * 0.25f - equilibriumOffset;
     water.rollDifference = water.roll - angles.x;
     water.pitchDifference = water.pitch - angles.y;
@@ -226,24 +241,32 @@ void CPhysFloaterImpl::AddForces(const SSimStep* step) {
         return;
     scene->CollideFloater(this, step);
     const SDouble4x4* global = frame->GetGlobalMatrix();
-    const SDouble4x4* inverse = frame->GetGlobalMatrixInv();
     const SDouble4x4* horToGlb = frame->GetHorToGlbMatrix();
-    const SDouble4x4* glbToHor = frame->GetGlbToHorMatrix();
-    // The flow point's place first: its water velocity comes with the surface samples.
-    SFloat3 flowPoint, waterFlow;
+    // The floater's frames are turned by its angles and placed: rigid, so transposes invert them.
+    SDouble4x4 globalInverse, glbToHorMatrix, effectiveInverse;
+    MatrixInvertRigid_d4x4(*global, globalInverse);
+    MatrixInvertRigid_d4x4(*horToGlb, glbToHorMatrix);
+    const SDouble4x4* inverse = &globalInverse;
+    const SDouble4x4* glbToHor = &glbToHorMatrix;
+    // The flow and air points' places first: the water velocity at one and the water height under the
+    // other come with the surface samples.
+    SFloat3 flowPoint, waterFlow, airPoint;
     const SFloat3 flowPointVelocity = SimPointFlowPlace(step, &HydroCenter, global, &previousHydroPoint, glbToHor,
                                                         &flowPoint, &currentHydroPoint);
+    const SFloat3 airPointVelocity = SimPointFlowPlace(step, &AeroCenter, global, &previousAeroPoint, glbToHor,
+                                                       &airPoint, &currentAeroPoint);
     const SFloat3 angles = FrameAngles();
     float s, c;
     frame->AngleSinCosF(2, s, c);
-    const SWaterSample water = SampleWater(angles, s, c, &flowPoint, &waterFlow);
+    SHydroPoint air = {};
+    // A sea with wave trains locates every batch point's grid cell, as the wind's own water query would.
+    CSimWaveEngine* engine = scene->GetWaveEngine();
+    const bool airSampled = engine && engine->GetTrainCount() > 0;
+    const SWaterSample water = SampleWater(angles, s, c, &flowPoint, &waterFlow, &airPoint, &air);
 
     // Both slope forces point downhill: along the pitch slope on x, across the roll slope on y.
     const float mg = Mass * kFloaterGravity;
-    float sinTheta, cosTheta, sinPhi, cosPhi;
-    SinCosF(water.pitch, sinTheta, cosTheta);
-    SinCosF(water.roll, sinPhi, cosPhi);
-    const SFloat3 force = {mg * sinTheta * cosTheta, -mg * sinPhi * cosPhi,
+    const SFloat3 force = {mg * water.pitchSinCos, -mg * water.rollSinCos,
                            HydroKz * water.heave - HydroDz * velocity.z};
     const float wz = angularVelocity.z;
     const SFloat3 moment = {HydroKR.x * water.rollDifference - HydroDR.x * angularVelocity.x,
@@ -251,7 +274,8 @@ void CPhysFloaterImpl::AddForces(const SSimStep* step) {
                             -0.5f * waterDensity * wz * std::fabs(wz) * yawDamping};
     const SFloat3 f = FloaterTurnedByHeading(force, s, c), m = FloaterTurnedByHeading(moment, s, c);
     SimForceValues record = {f.x, f.y, f.z, m.x, m.y, m.z};
-    SimForceTransform(record, *frame->GetEffectiveMatrixInv());
+    MatrixInvertRigid_d4x4(*frame->GetEffectiveMatrix(), effectiveInverse);
+    SimForceTransform(record, effectiveInverse);
     for (int i = 0; i < 6; ++i)
         forces[i] += record[i];
 
@@ -260,8 +284,14 @@ void CPhysFloaterImpl::AddForces(const SSimStep* step) {
 
     SFloat3 u, trueWind;
     float height;
-    SimPointGetApparentWind(step, &AeroCenter, global, &previousAeroPoint, scene, &frame->Wind, horToGlb, glbToHor,
-                            inverse, &u, &trueWind, &height, &currentAeroPoint);
+    if (airSampled)
+        scene->GetWindAboveWater(&trueWind, &height, &frame->Wind, horToGlb, &airPoint, true, air.waterHeight,
+                                 air.cell);
+    else
+        scene->GetWindAt(&trueWind, &height, &frame->Wind, horToGlb, &airPoint, true);
+    const SFloat3 relativeWind = {trueWind.x - airPointVelocity.x, trueWind.y - airPointVelocity.y,
+                                  trueWind.z - airPointVelocity.z};
+    VecRotate_f3_d4x4(relativeWind, *inverse, u);
     const SFloat3 aero = {FloaterDrag(airDensity, AeroCd.x, AeroArea.x, u.x),
                           FloaterDrag(airDensity, AeroCd.y, AeroArea.y, u.y),
                           FloaterDrag(airDensity, AeroCd.z, AeroArea.z, u.z)};
@@ -339,6 +369,18 @@ void CPhysFloaterImpl::MoveHorizontalFrame(const SFloat3& d) {
     SDouble3 p;
     VecTransform_f3_d4x4_d3(d, old, p);
     SDouble4x4 h, t;
+    if (d.x == 0 && d.y == 0) {
+        // Straight up or down the frame's z axis, the Earth's radius: the axes stay, so the
+        // velocities keep their components.
+        h = old;
+        h.m[3][0] = p.x;
+        h.m[3][1] = p.y;
+        h.m[3][2] = p.z;
+        FloaterOldInNew(old, h, t);
+        frameOffset = {float(t.m[3][0]), float(t.m[3][1]), float(t.m[3][2])};
+        frame->SetHorToGlbMatrix(&h);
+        return;
+    }
     SimMatrixCreateHorToGlb(&h, &p);
     FloaterOldInNew(old, h, t);
     frameOffset = {float(t.m[3][0]), float(t.m[3][1]), float(t.m[3][2])};

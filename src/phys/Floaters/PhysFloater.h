@@ -55,11 +55,14 @@ public:
     // and the surface's roll and pitch.
     struct SWaterSample {
         float heave, rollDifference, pitchDifference, roll, pitch;
+        float pitchSinCos, rollSinCos; // sin x cos of each slope angle
     };
-    // flowPoint (horizontal frame) and flow: a fifth point that gets the water's velocity (horizontal
-    // axes) in the same query; both null for none.
+    // flowPoint (horizontal frame) and flow: a point that gets the water's velocity (horizontal axes)
+    // in the same query; both null for none. airPoint (horizontal frame, with flowPoint only): a point
+    // whose water height and grid cell come back in air, for the wind above it.
     SWaterSample SampleWater(const SFloat3& angles, float sinHeading, float cosHeading,
-                             const SFloat3* flowPoint = nullptr, SFloat3* flow = nullptr);
+                             const SFloat3* flowPoint = nullptr, SFloat3* flow = nullptr,
+                             const SFloat3* airPoint = nullptr, SHydroPoint* air = nullptr);
 
     SFloat3 AeroArea = {0, 0, 0};
     SFloat3 AeroCd = {0, 0, 0};
