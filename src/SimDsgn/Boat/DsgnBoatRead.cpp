@@ -158,16 +158,6 @@ bool DsgnReadSelfTackingJibCar(IKDQFileReader* reader, CDsgnBoat* boat, int32_t*
     return reader->ReadObjectEnd(error);
 }
 
-bool DsgnReadCrew(IKDQFileReader* reader, CDsgnBoat* boat, int32_t* error) {
-    int32_t groups;
-    if (!reader->ReadObjectBegin(u"CDsgnCrew", error) || !DsgnRegisterFrame(reader, boat->GetCrew(), error) ||
-        !reader->ReadInt32(u"CrewMemberGroupCount", &groups, error) || !DsgnCheckCount(groups, error))
-        return false;
-    if (groups > 0)
-        return DsgnRefusePresentPart(error);
-    return reader->ReadObjectEnd(error);
-}
-
 bool DsgnReadBoatBody(IKDQFileReader* reader, CDsgnBoat* boat, int32_t* error) {
     if (!DsgnReadBoatValues(reader, boat, error) || !DsgnReadMeshes(reader, boat, error) ||
         !DsgnReadCollision(reader, boat, error))
@@ -176,9 +166,9 @@ bool DsgnReadBoatBody(IKDQFileReader* reader, CDsgnBoat* boat, int32_t* error) {
         if (!DsgnReadBlock(reader, boat, block, error))
             return false;
     // The mainsail tuner's block stands here exactly when the boat has a mast, which it cannot have yet.
-    if (!DsgnReadLaterFlag(reader, u"HasTraveler", error) ||
+    if (!DsgnReadTravelerBlock(reader, boat, error) ||
         !DsgnReadLaterFlag(reader, u"HasRail", error) || !DsgnReadSelfTackingJibCar(reader, boat, error) ||
-        !DsgnReadCrew(reader, boat, error))
+        !DsgnReadCrewBlock(reader, boat, error))
         return false;
     for (const SDsgnBoatBlock& block : kDsgnBoatBlocksAfterCrew)
         if (!DsgnReadBlock(reader, boat, block, error))

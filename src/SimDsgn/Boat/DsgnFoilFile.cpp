@@ -10,8 +10,6 @@
 #include <utility>
 #include <vector>
 
-namespace {
-
 CDsgnFrame* DsgnFrameAt(CDsgnFrame* frame, const void* address) {
     if (static_cast<const void*>(frame) == address)
         return frame;
@@ -20,8 +18,6 @@ CDsgnFrame* DsgnFrameAt(CDsgnFrame* frame, const void* address) {
             return found;
     return nullptr;
 }
-
-} // namespace
 
 bool DsgnRegisterFrame(IKDQFileReader* reader, CDsgnFrame* frame, int32_t* error) {
     return reader->RegisterObject(static_cast<void*>(frame), error);
