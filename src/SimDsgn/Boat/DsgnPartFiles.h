@@ -2,6 +2,12 @@
 // anchor: each reads or writes its whole block, gate included.
 #pragma once
 
+#include "SimDsgn/Frame/DsgnFrameFile.h"
+
+#include "foundation/core/ErrorCodes.h"
+#include "foundation/text/Guid.h"
+#include "korvanel/KDQFile.hpp"
+
 #include <cstdint>
 
 class CDsgnBoat;
@@ -17,6 +23,22 @@ class IKDQFileWriter;
 bool DsgnRegisterFrame(IKDQFileReader* reader, CDsgnFrame* frame, int32_t* error);
 // The frame of the subtree whose address a file reference gave; null when none is.
 CDsgnFrame* DsgnFrameAt(CDsgnFrame* frame, const void* address);
+// Object begin, "GUID", the part made for it, its frame record; the part is registered.
+template <typename Create>
+auto DsgnReadPartBegin(IKDQFileReader* reader, const char16_t* className, int32_t* error, Create create)
+    -> decltype(create(nullptr)) {
+    GUID guid;
+    if (!reader->ReadObjectBegin(className, error) || !reader->ReadGUID(u"GUID", &guid, error))
+        return nullptr;
+    auto* part = create(&guid);
+    if (!part) {
+        *error = kErrorInvalidData;
+        return nullptr;
+    }
+    if (!DsgnReadFrameRecord(reader, part, error) || !DsgnRegisterFrame(reader, part, error))
+        return nullptr;
+    return part;
+}
 // Object begin with the class name, "GUID" and the frame record.
 bool DsgnWritePartBegin(IKDQFileWriter* writer, CDsgnFrame* frame, const char16_t* className, int32_t* error);
 

@@ -117,25 +117,9 @@ bool DsgnWriteRopeVisual(IKDQFileWriter* writer, CDsgnRopeCore* rope, int32_t* e
            writer->WriteFloat(u"TextureRepeat", visual->GetTextureRepeat(), error) && writer->WriteObjectEnd(error);
 }
 
-// Object begin, "GUID", the part made by `create`, its frame record and its registration.
-template <typename Create>
-CDsgnRopeCore* DsgnReadRopeBegin(IKDQFileReader* reader, const char16_t* className, Create create, int32_t* error) {
-    GUID guid;
-    if (!reader->ReadObjectBegin(className, error) || !reader->ReadGUID(u"GUID", &guid, error))
-        return nullptr;
-    CDsgnRopeCore* part = create(&guid);
-    if (!part) {
-        *error = kErrorInvalidData;
-        return nullptr;
-    }
-    if (!DsgnReadFrameRecord(reader, part, error) || !DsgnRegisterFrame(reader, part, error))
-        return nullptr;
-    return part;
-}
-
 template <typename Create>
 bool DsgnReadRopeObject(IKDQFileReader* reader, Create create, int32_t* error) {
-    CDsgnRopeCore* rope = DsgnReadRopeBegin(reader, u"CDsgnRope", create, error);
+    CDsgnRopeCore* rope = DsgnReadPartBegin(reader, u"CDsgnRope", error, create);
     return rope && DsgnReadRopePoints(reader, rope, error) && DsgnReadRopeMaterial(reader, rope, error) &&
            DsgnReadRopeVisual(reader, rope, error) && reader->ReadObjectEnd(error);
 }
@@ -167,7 +151,7 @@ bool DsgnReadSheet(IKDQFileReader* reader, const char16_t* flagKey, const char16
         return false;
     if (!present)
         return true;
-    auto* sheet = static_cast<CDsgnSheetCore*>(DsgnReadRopeBegin(reader, className, create, error));
+    auto* sheet = static_cast<CDsgnSheetCore*>(DsgnReadPartBegin(reader, className, error, create));
     if (!sheet || !DsgnReadRopePoints(reader, sheet, error) || !DsgnReadRopeMaterial(reader, sheet, error))
         return false;
     int32_t hand, pully;
@@ -262,9 +246,8 @@ bool DsgnReadTravelerBlock(IKDQFileReader* reader, CDsgnBoat* boat, int32_t* err
         return false;
     if (!present)
         return true;
-    auto* traveler = static_cast<CDsgnTraveler*>(DsgnReadRopeBegin(
-        reader, u"CDsgnTraveler", [boat](const GUID* guid) -> CDsgnRopeCore* { return boat->CreateTraveler(guid); },
-        error));
+    CDsgnTraveler* traveler =
+        DsgnReadPartBegin(reader, u"CDsgnTraveler", error, [boat](const GUID* guid) { return boat->CreateTraveler(guid); });
     if (!traveler)
         return false;
     float heightMax, heightMin, sensitivity, loopLen;
