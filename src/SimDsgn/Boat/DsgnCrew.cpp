@@ -56,6 +56,7 @@ void CDsgnCrewMember::SetFileName(const StrW* value, int32_t* error) {
     }
     // The simulated member takes this member's name, GUID and matrix, and carries its point masses.
     SetSimFrame(sim, true);
+    animationPushed = false;
     Modified();
     PushToSim();
 }
@@ -64,8 +65,15 @@ void CDsgnCrewMember::PushToSim() {
     CSimCrewMember* sim = SimMember();
     if (!sim)
         return;
-    sim->SetExtAnimation(extAnimationType, extAnimationTimeMin, extAnimationTimeMax, trapezeStartPosYMin,
-                         trapezeStartPosYMax);
+    // The animation's range is found by posing the figure twice: only a changed animation pays it.
+    const bool sameStart = extAnimationType != kCrewAnimationTrapeze ||
+                           (sim->TrapezeStartPosYMin == trapezeStartPosYMin &&
+                            sim->TrapezeStartPosYMax == trapezeStartPosYMax);
+    if (!animationPushed || sim->ExtAnimationType != extAnimationType ||
+        sim->ExtAnimationTimeMin != extAnimationTimeMin || sim->ExtAnimationTimeMax != extAnimationTimeMax || !sameStart)
+        sim->SetExtAnimation(extAnimationType, extAnimationTimeMin, extAnimationTimeMax, trapezeStartPosYMin,
+                             trapezeStartPosYMax);
+    animationPushed = true;
     sim->TrapezeBracePosYMax = trapezeBracePosYMax;
     sim->TrapezeBracePosYMin = trapezeBracePosYMin;
     sim->SetTrapezeFaceCount(trapezeFaceCount);

@@ -110,6 +110,7 @@ private:
     float trapezeTextureRepeat = 1.0f;
     float xDelta = 0;
     float xRel0 = 0;
+    bool animationPushed = false; // the simulated member has had its animation from this member
 };
 
 class CDsgnCrewMemberGroup final : public TDsgnFrameFace<IDsgnCrewMemberGroup> {
