@@ -69,6 +69,8 @@ TEST_F(DsgnCrewTest, AMemberWithItsFigureHasATwinAndOneWithoutAnswersZero) {
         EXPECT_EQ(value, 0);
     lost->SetMass(70);
     EXPECT_EQ(lost->GetMass(), 70);
+    lost->GetMassRecord()->AddPointMass(2, {0, 0, 1});
+    EXPECT_EQ(lost->GetMassRecord()->GetPointMassCount(), 1) << "point masses stay without a twin";
     EXPECT_TRUE(boat->IsModified());
 
     error = -1;
