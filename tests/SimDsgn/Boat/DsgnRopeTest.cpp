@@ -93,6 +93,9 @@ TEST_F(DsgnRopeTest, PointsKeepTheirFixedLengthAndTheSimulatedRopeFollowsEveryEd
     EXPECT_TRUE(boat->IsModified()) << "an unchanged value still marks the document";
     rope->SetFaceCount(7);
     EXPECT_EQ(rope->SimRope()->faceCount, 7);
+    rope->SetFaceCount(1 << 30);
+    EXPECT_EQ(rope->GetFaceCount(), 1 << 30);
+    EXPECT_EQ(rope->SimRope()->faceCount, 256) << "a tube of bounded rings";
     rope->SetRopeLen(12);
     EXPECT_EQ(rope->SimRope()->length, 12);
     const StrW texture(u"rope.tga");
