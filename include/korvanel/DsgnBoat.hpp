@@ -59,10 +59,86 @@ class IDsgnWaterBallast : public IDsgnFrame {};
 // The parts whose own operations come with later design work; until then they are design frames.
 class IDsgnGennaker : public IDsgnFrame {};
 class IDsgnJib : public IDsgnFrame {};
-class IDsgnRope : public IDsgnFrame {};
-class IDsgnTraveler : public IDsgnFrame {};
-class IDsgnCrew : public IDsgnFrame {};
-class IDsgnSheet : public IDsgnFrame {};
+// One point of a design rope: fastened to a design part at a position in that part's coordinates.
+struct SDsgnRopePoint {
+    // Rope length up to this point for a fixed point; -1 for a free one.
+    float LTotal;
+    // As given; the simulated rope holds it within 1..64.
+    int32_t SegmentCount;
+    IDsgnFrame* Frame;
+    SFloat3 Pos;
+    bool Fixed;
+};
+
+// The tube a rope is drawn as; the texture reaches the simulated rope at once.
+class IDsgnRopeVisual : public IDsgnVisual {
+public:
+    virtual const StrW* GetTextureFileName() = 0;
+    virtual float GetTextureRepeat() = 0;
+    virtual void SetTextureFileName(const StrW* value) = 0;
+    virtual void SetTextureRepeat(float value) = 0;
+};
+
+// A rope through points fastened on design parts, with its cross section and material. Every setter
+// and point operation marks the document modified, also for an unchanged value. A point's frame must
+// be a part of the same boat with a simulated twin: the point operations answer null for any other
+// and leave the point as it was. Indices outside the point list do nothing, or answer null.
+class IDsgnRope : public IDsgnFrame {
+public:
+    virtual SDsgnRopePoint* AddPoint(IDsgnFrame* frame, const SFloat3* pos, int32_t segmentCount) = 0;
+    virtual SDsgnRopePoint* AddPointFixed(IDsgnFrame* frame, const SFloat3* pos, int32_t segmentCount,
+                                          float lTotal) = 0;
+    // Deletes the points last to first, as DeletePoint does.
+    virtual void ClearPoints() = 0;
+    virtual void DeletePoint(int32_t index) = 0;
+    virtual float GetEFactor() = 0;
+    virtual int32_t GetFaceCount() = 0;
+    // Pa.
+    virtual float GetMatE() = 0;
+    virtual const StrW* GetMatName() = 0;
+    virtual float GetMatStrainMax() = 0;
+    virtual float GetMatStressMax() = 0;
+    // The record stays the rope's own until the next point is added or removed.
+    virtual SDsgnRopePoint* GetPoint(int32_t index) = 0;
+    virtual int32_t GetPointCount() = 0;
+    virtual float GetRadius() = 0;
+    virtual float GetRopeLen() = 0;
+    virtual IDsgnRopeVisual* GetVisual() = 0;
+    // Before the point at the index; at the end when the index is the point count.
+    virtual SDsgnRopePoint* InsertPoint(int32_t index, IDsgnFrame* frame, const SFloat3* pos,
+                                        int32_t segmentCount) = 0;
+    virtual void SetEFactor(float value) = 0;
+    virtual void SetFaceCount(int32_t value) = 0;
+    virtual void SetMatE(float value) = 0;
+    virtual void SetMatName(const StrW* value) = 0;
+    virtual void SetMatStrainMax(float value) = 0;
+    virtual void SetMatStressMax(float value) = 0;
+    virtual void SetPointFixed(int32_t index, bool fixed) = 0;
+    // Null when the frame is refused; the point then stays where it was.
+    virtual SDsgnRopePoint* SetPointFrame(int32_t index, IDsgnFrame* frame) = 0;
+    virtual void SetPointLTotal(int32_t index, float value) = 0;
+    virtual void SetPointPos(int32_t index, const SFloat3* pos) = 0;
+    virtual void SetPointSegmentCount(int32_t index, int32_t value) = 0;
+    virtual void SetRadius(float value) = 0;
+    virtual void SetRopeLen(float value) = 0;
+};
+
+// A rope the crew hauls: the point indices of its pulley and its hand follow inserted and deleted
+// points. Its own values reach the exported files only; the setters store them untested.
+class IDsgnSheet : public IDsgnRope {
+public:
+    virtual int32_t GetHandIndex() = 0;
+    // N.
+    virtual float GetMaxPullForce() = 0;
+    virtual int32_t GetPullyIndex() = 0;
+    virtual float GetSensFactor() = 0;
+    virtual const StrW* GetSndRope() = 0;
+    virtual void SetHandIndex(int32_t value) = 0;
+    virtual void SetMaxPullForce(float value) = 0;
+    virtual void SetPullyIndex(int32_t value) = 0;
+    virtual void SetSensFactor(float value) = 0;
+    virtual void SetSndRope(const StrW* value) = 0;
+};
 class IDsgnForesheetP : public IDsgnSheet {};
 class IDsgnForesheetS : public IDsgnSheet {};
 class IDsgnGennakerSheetP : public IDsgnSheet {};
@@ -71,6 +147,125 @@ class IDsgnMainsheet : public IDsgnSheet {};
 class IDsgnSelfTackingJibSheet : public IDsgnSheet {};
 class IDsgnSpinnakerSheetP : public IDsgnSheet {};
 class IDsgnSpinnakerSheetS : public IDsgnSheet {};
+
+// The main-sheet traveler: a rope laid out by its simulated twin from the points and lengths below.
+// The design keeps the values as given; the simulated traveler holds them within its limits.
+class IDsgnTraveler : public IDsgnRope {
+public:
+    // The car's place across the track, 0..1, as the simulated traveler has it now.
+    virtual float GetActualPos() = 0;
+    virtual float GetBlockHeightMax() = 0;
+    virtual float GetBlockHeightMin() = 0;
+    virtual float GetCtrlSensDsgn() = 0;
+    virtual float GetLoopLen() = 0;
+    virtual const SFloat3* GetPBoom() = 0;
+    virtual const SFloat3* GetPDeckCenter() = 0;
+    virtual const SFloat3* GetPDeckP() = 0;
+    virtual const SFloat3* GetPDeckS() = 0;
+    virtual const SFloat3* GetPTiller1() = 0;
+    virtual const SFloat3* GetPTiller2() = 0;
+    // Moves the simulated car only: nothing stored, the document not marked modified.
+    virtual void SetActualPos(float value) = 0;
+    virtual void SetBlockHeights(float minimum, float maximum) = 0;
+    virtual void SetCtrlSensDsgn(float value) = 0;
+    virtual void SetLoopLen(float value) = 0;
+    virtual void SetPBoom(const SFloat3* value) = 0;
+    virtual void SetPDecks(const SFloat3* port, const SFloat3* starboard, const SFloat3* centre) = 0;
+    virtual void SetPTillers(const SFloat3* first, const SFloat3* second) = 0;
+};
+
+class IDsgnCrewMemberGroup;
+
+// A crew member: an animated figure from its figure file, with an optional trapeze. Without a
+// simulated twin (no figure, or one that failed to load) the live getters answer 0 and SetXRel and
+// SetXSim do nothing; the other setters still store and mark the document modified.
+class IDsgnCrewMember : public IDsgnFrame {
+public:
+    virtual float GetActivityFactor() = 0;
+    virtual float GetExtAnimationTimeMax() = 0;
+    virtual float GetExtAnimationTimeMin() = 0;
+    // 0, 1 or 2 (the trapeze).
+    virtual int32_t GetExtAnimationType() = 0;
+    virtual const StrW* GetFileName() = 0;
+    // kg.
+    virtual float GetMass() = 0;
+    virtual float GetSitPosBoomAtP() = 0;
+    virtual float GetSitPosBoomAtSB() = 0;
+    virtual float GetTrapezeBracePosYMax() = 0;
+    virtual float GetTrapezeBracePosYMin() = 0;
+    virtual int32_t GetTrapezeFaceCount() = 0;
+    virtual IDsgnFrame* GetTrapezeFrame() = 0;
+    virtual const SFloat3* GetTrapezePosBoat() = 0;
+    virtual const SFloat3* GetTrapezePosCrewMember() = 0;
+    virtual const SFloat3* GetTrapezePosFrame() = 0;
+    virtual float GetTrapezeRadius() = 0;
+    virtual float GetTrapezeStartPosYMax() = 0;
+    virtual float GetTrapezeStartPosYMin() = 0;
+    virtual const StrW* GetTrapezeTexture() = 0;
+    virtual float GetTrapezeTextureRepeat() = 0;
+    virtual float GetXDelta() = 0;
+    virtual float GetXRel() = 0;
+    virtual float GetXRel0() = 0;
+    virtual float GetXSim() = 0;
+    virtual float GetXSimMax() = 0;
+    virtual float GetXSimMaxStart() = 0;
+    virtual float GetXSimMin() = 0;
+    virtual float GetXSimMinStart() = 0;
+    virtual void SetActivityFactor(float value) = 0;
+    // A type outside 0..2 is refused and nothing changes.
+    virtual void SetExtAnimation(int32_t type, float trapezeStartMin, float trapezeStartMax, float timeMin,
+                                 float timeMax) = 0;
+    // Loads the figure again also for the same name; *error: the figure's load code.
+    virtual void SetFileName(const StrW* fileName, int32_t* error) = 0;
+    virtual void SetMass(float value) = 0;
+    virtual void SetSitPosBoomAtP(float value) = 0;
+    virtual void SetSitPosBoomAtSB(float value) = 0;
+    virtual void SetTrapezeBracePosYMax(float value) = 0;
+    virtual void SetTrapezeBracePosYMin(float value) = 0;
+    virtual void SetTrapezeFaceCount(int32_t value) = 0;
+    // Null, or a part of the same boat; any other frame is taken as null.
+    virtual void SetTrapezeFrame(IDsgnFrame* frame) = 0;
+    virtual void SetTrapezePosBoat(const SFloat3* value) = 0;
+    virtual void SetTrapezePosCrewMember(const SFloat3* value) = 0;
+    virtual void SetTrapezePosFrame(const SFloat3* value) = 0;
+    virtual void SetTrapezeRadius(float value) = 0;
+    virtual void SetTrapezeTexture(const StrW* value) = 0;
+    virtual void SetTrapezeTextureRepeat(float value) = 0;
+    virtual void SetXDelta(float value) = 0;
+    virtual void SetXRel(float value) = 0;
+    virtual void SetXRel0(float value) = 0;
+    virtual void SetXSim(float value) = 0;
+};
+
+// A named group of crew members. Indices outside the list do nothing, or answer null.
+class IDsgnCrewMemberGroup : public IDsgnFrame {
+public:
+    // Appended also when its figure fails to load (*error then holds the code).
+    virtual IDsgnCrewMember* AddCrewMember(const StrW* fileName, const KvGUID* guid, int32_t* error) = 0;
+    // Without a figure.
+    virtual IDsgnCrewMember* CreateCrewMember(const KvGUID* guid) = 0;
+    virtual void DeleteCrewMember(int32_t index) = 0;
+    // Null, and nothing kept, when the figure fails to load.
+    virtual IDsgnCrewMember* InsertCrewMember(int32_t index, const StrW* fileName, const KvGUID* guid,
+                                              int32_t* error) = 0;
+    virtual IDsgnCrewMember* GetCrewMember(int32_t index) = 0;
+    virtual int32_t GetCrewMemberCount() = 0;
+    // A member of another group does nothing.
+    virtual void RemoveCrewMember(IDsgnCrewMember* member) = 0;
+};
+
+// The boat's crew: its groups of members.
+class IDsgnCrew : public IDsgnFrame {
+public:
+    virtual IDsgnCrewMemberGroup* AddGroup() = 0;
+    virtual void DeleteGroup(int32_t index) = 0;
+    virtual IDsgnCrewMemberGroup* GetGroup(int32_t index) = 0;
+    virtual int32_t GetGroupCount() = 0;
+    virtual void RemoveGroup(IDsgnCrewMemberGroup* group) = 0;
+    // Into the target group with every value and the GUID; when the figure fails to load there, the
+    // member stays where it was and *error holds the code.
+    virtual void MoveCrewMember(IDsgnCrewMember* member, IDsgnCrewMemberGroup* target, int32_t* error) = 0;
+};
 
 // The car of a self-tacking jib: its simulated twin is built from its mesh file.
 class IDsgnSelfTackingJibCar : public IDsgnFrame {

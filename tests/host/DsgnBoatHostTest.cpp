@@ -108,6 +108,54 @@ TEST_F(HostDsgnBoat, AHostBuildsABoatThroughItsInterfacesAndReadsItBack) {
     StrWDelete(name);
 }
 
+TEST_F(HostDsgnBoat, AHostEditsARopeAndASheetAndReadsPointsIndicesAndChecksBack) {
+    KvDsgnBoat* handle = DsgnBoatCreate(nullptr, nullptr);
+    IDsgnBoat* boat = KvInterfaceOf<IDsgnBoat>(handle);
+    ASSERT_NE(boat, nullptr);
+    IDsgnRope* rope = boat->AddRope(nullptr);
+    IDsgnMainsheet* sheet = boat->CreateMainsheet(nullptr);
+    ASSERT_NE(rope, nullptr);
+    ASSERT_NE(sheet, nullptr);
+    const SFloat3 points[] = {{0, 0, 0}, {1, 0, 0.5f}, {2, 0, 1}};
+    for (const SFloat3& at : points) {
+        ASSERT_NE(rope->AddPoint(boat, &at, 4), nullptr);
+        ASSERT_NE(sheet->AddPoint(boat, &at, 2), nullptr);
+    }
+    sheet->SetPullyIndex(1);
+    sheet->SetHandIndex(2);
+    const SFloat3 moved = {1, 0.25f, 0.75f};
+    rope->SetPointPos(1, &moved);
+    sheet->SetPointPos(1, &moved);
+    rope->DeletePoint(0);
+    sheet->DeletePoint(0);
+
+    ASSERT_EQ(rope->GetPointCount(), 2);
+    const SDsgnRopePoint* first = rope->GetPoint(0);
+    EXPECT_EQ(first->Frame, static_cast<IDsgnFrame*>(boat));
+    EXPECT_EQ(first->Pos.y, 0.25f);
+    EXPECT_EQ(first->SegmentCount, 4);
+    EXPECT_FALSE(first->Fixed);
+    EXPECT_EQ(first->LTotal, -1.0f);
+    EXPECT_EQ(rope->GetPoint(2), nullptr);
+    void** listed = nullptr;
+    int32_t count = 0;
+    boat->GetItemArray(&listed, &count);
+    EXPECT_EQ(count, 4) << "one entry per point left";
+    EXPECT_EQ(sheet->GetPullyIndex(), 0);
+    EXPECT_EQ(sheet->GetHandIndex(), 1);
+
+    const StrW* sheetName = sheet->GetName();
+    KvStrWList* messages = StrWListCreate();
+    sheet->Check(KvStrWListOf(messages), nullptr);
+    ASSERT_EQ(StrWListGetCount(messages), 1);
+    const StrW* message = StrWListGetStr(messages, 0);
+    EXPECT_EQ(std::u16string(message->chars, size_t(message->length)),
+              u"Pully index can not be the first point of " + std::u16string(sheetName->chars, size_t(sheetName->length)));
+    ObjectDelete(reinterpret_cast<KvObject*>(messages));
+
+    ObjectDelete(reinterpret_cast<KvObject*>(handle));
+}
+
 TEST_F(HostDsgnBoat, AFlagTextureThatCannotBeLoadedGivesNullAndTellsTheMessageHook) {
     std::u16string told;
     MessageBoxSetHook(

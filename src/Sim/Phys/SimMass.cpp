@@ -11,7 +11,9 @@
 #include <cmath>
 
 void CSimMass::Changed() {
-    frame->SetChanged(true);
+    // A design part without its simulated twin (a crew member without figure) keeps its masses alone.
+    if (frame)
+        frame->SetChanged(true);
     dirty = true;
 }
 
@@ -55,7 +57,7 @@ void CSimMass::SetPointPosition(int32_t index, const SFloat3& position) {
 }
 
 void CSimMass::Clear() {
-    if (points.count > 0)
+    if (points.count > 0 && frame)
         frame->SetChanged(true);
     points.Clear();
     selectedIndex = -1;

@@ -38,8 +38,6 @@ CDsgnBoat::CDsgnBoat(CSimManager* manager, const StrW& flagTexture) {
     boat->designPreview = true;
     SetSimFrame(boat, false);
     crew = new CDsgnCrew(this, boat->crew);
-    const StrW crewName(u"Crew");
-    crew->SetName(&crewName);
 }
 
 CDsgnBoat::~CDsgnBoat() {

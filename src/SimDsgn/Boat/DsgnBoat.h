@@ -4,13 +4,17 @@
 
 #include "SimDsgn/Boat/DsgnAnchor.h"
 #include "SimDsgn/Boat/DsgnBoatSource.h"
+#include "SimDsgn/Boat/DsgnCrew.h"
 #include "SimDsgn/Boat/DsgnFittings.h"
 #include "SimDsgn/Boat/DsgnHull.h"
 #include "SimDsgn/Boat/DsgnLaterParts.h"
 #include "SimDsgn/Boat/DsgnMast.h"
 #include "SimDsgn/Boat/DsgnRailBackstay.h"
 #include "SimDsgn/Boat/DsgnPropulsion.h"
+#include "SimDsgn/Boat/DsgnRope.h"
 #include "SimDsgn/Boat/DsgnSelfTackingJibCar.h"
+#include "SimDsgn/Boat/DsgnSheet.h"
+#include "SimDsgn/Boat/DsgnTraveler.h"
 #include "SimDsgn/Frame/DsgnRootFrame.h"
 
 #include "foundation/containers/PtrList.h"

@@ -34,17 +34,17 @@ const SDsgnBoatBlock kDsgnBoatBlocksBeforeTuner[kDsgnBoatBlocksBeforeTunerCount]
 const SDsgnBoatBlock kDsgnBoatBlocksAfterCrew[kDsgnBoatBlocksAfterCrewCount] = {
     DSGN_OWN_BLOCK(u"CylinderCount", kDsgnGateCount, Cylinders),
     DSGN_OWN_BLOCK(u"HasDualBackstay", kDsgnGateFlag, DualBackstay),
-    DSGN_LATER_FLAG(u"HasForesheetP"),
-    DSGN_LATER_FLAG(u"HasForesheetS"),
-    DSGN_LATER_FLAG(u"HasSelfTackingJibSheet"),
-    DSGN_LATER_FLAG(u"HasGennakerSheetP"),
-    DSGN_LATER_FLAG(u"HasGennakerSheetS"),
-    DSGN_LATER_FLAG(u"HasMainsheet"),
-    DSGN_LATER_FLAG(u"HasSpinnakerSheetP"),
-    DSGN_LATER_FLAG(u"HasSpinnakerSheetS"),
-    DSGN_LATER_FLAG(u"HasJibStay"),
-    DSGN_LATER_FLAG(u"HasBackstay"),
-    DSGN_LATER_COUNT(u"RopeCount"),
+    DSGN_OWN_BLOCK(u"HasForesheetP", kDsgnGateFlag, ForesheetP),
+    DSGN_OWN_BLOCK(u"HasForesheetS", kDsgnGateFlag, ForesheetS),
+    DSGN_OWN_BLOCK(u"HasSelfTackingJibSheet", kDsgnGateFlag, SelfTackingJibSheet),
+    DSGN_OWN_BLOCK(u"HasGennakerSheetP", kDsgnGateFlag, GennakerSheetP),
+    DSGN_OWN_BLOCK(u"HasGennakerSheetS", kDsgnGateFlag, GennakerSheetS),
+    DSGN_OWN_BLOCK(u"HasMainsheet", kDsgnGateFlag, Mainsheet),
+    DSGN_OWN_BLOCK(u"HasSpinnakerSheetP", kDsgnGateFlag, SpinnakerSheetP),
+    DSGN_OWN_BLOCK(u"HasSpinnakerSheetS", kDsgnGateFlag, SpinnakerSheetS),
+    DSGN_OWN_BLOCK(u"HasJibStay", kDsgnGateFlag, JibStay),
+    DSGN_OWN_BLOCK(u"HasBackstay", kDsgnGateFlag, Backstay),
+    DSGN_OWN_BLOCK(u"RopeCount", kDsgnGateCount, Ropes),
 };
 
 #undef DSGN_LATER_FLAG

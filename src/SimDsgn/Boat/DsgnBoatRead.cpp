@@ -93,15 +93,6 @@ bool DsgnRefusePresentPart(int32_t* error) {
     return false;
 }
 
-// The rail's block is read into a rail made for it, which a later design part fills; until then no
-// rail is made (and a new GUID drawn) only to be dropped again.
-bool DsgnReadLaterFlag(IKDQFileReader* reader, const char16_t* key, int32_t* error) {
-    uint8_t flag;
-    if (!reader->ReadBool(key, &flag, error))
-        return false;
-    return !flag || DsgnRefusePresentPart(error);
-}
-
 bool DsgnReadBlock(IKDQFileReader* reader, CDsgnBoat* boat, const SDsgnBoatBlock& block, int32_t* error) {
     if (block.read)
         return block.read(reader, boat, error);
@@ -158,16 +149,6 @@ bool DsgnReadSelfTackingJibCar(IKDQFileReader* reader, CDsgnBoat* boat, int32_t*
     return reader->ReadObjectEnd(error);
 }
 
-bool DsgnReadCrew(IKDQFileReader* reader, CDsgnBoat* boat, int32_t* error) {
-    int32_t groups;
-    if (!reader->ReadObjectBegin(u"CDsgnCrew", error) || !DsgnRegisterFrame(reader, boat->GetCrew(), error) ||
-        !reader->ReadInt32(u"CrewMemberGroupCount", &groups, error) || !DsgnCheckCount(groups, error))
-        return false;
-    if (groups > 0)
-        return DsgnRefusePresentPart(error);
-    return reader->ReadObjectEnd(error);
-}
-
 bool DsgnReadBoatBody(IKDQFileReader* reader, CDsgnBoat* boat, int32_t* error) {
     if (!DsgnReadBoatValues(reader, boat, error) || !DsgnReadMeshes(reader, boat, error) ||
         !DsgnReadCollision(reader, boat, error))
@@ -175,9 +156,9 @@ bool DsgnReadBoatBody(IKDQFileReader* reader, CDsgnBoat* boat, int32_t* error) {
     for (const SDsgnBoatBlock& block : kDsgnBoatBlocksBeforeTuner)
         if (!DsgnReadBlock(reader, boat, block, error))
             return false;
-    if (!DsgnReadMainsailTunerBlock(reader, boat, error) || !DsgnReadLaterFlag(reader, u"HasTraveler", error) ||
+    if (!DsgnReadMainsailTunerBlock(reader, boat, error) || !DsgnReadTravelerBlock(reader, boat, error) ||
         !DsgnReadRailBlock(reader, boat, error) || !DsgnReadSelfTackingJibCar(reader, boat, error) ||
-        !DsgnReadCrew(reader, boat, error))
+        !DsgnReadCrewBlock(reader, boat, error))
         return false;
     for (const SDsgnBoatBlock& block : kDsgnBoatBlocksAfterCrew)
         if (!DsgnReadBlock(reader, boat, block, error))

@@ -3,6 +3,7 @@
 #include "SimDsgn/Boat/DsgnBoatBlocks.h"
 #include "SimDsgn/Boat/DsgnBoatFile.h"
 #include "SimDsgn/Boat/DsgnBoatFileHeader.h"
+#include "SimDsgn/Boat/DsgnPartFiles.h"
 #include "SimDsgn/Frame/DsgnFrameFile.h"
 
 #include "SimObj/SimBoat.h"
@@ -95,12 +96,6 @@ bool DsgnWriteSelfTackingJibCar(IKDQFileWriter* writer, CDsgnBoat* boat, int32_t
            writer->WriteFloat(u"MaxJibRz", car->GetMaxJibRz(), error) && writer->WriteObjectEnd(error);
 }
 
-bool DsgnWriteCrew(IKDQFileWriter* writer, CDsgnBoat* boat, int32_t* error) {
-    const StrW crewClass(u"CDsgnCrew");
-    return writer->WriteObjectBegin(static_cast<CDsgnFrame*>(boat->GetCrew()), &crewClass, error) &&
-           writer->WriteInt32(u"CrewMemberGroupCount", 0, error) && writer->WriteObjectEnd(error);
-}
-
 bool DsgnWriteBoatBody(IKDQFileWriter* writer, CDsgnBoat* boat, int32_t* error) {
     if (!DsgnWriteBoatValues(writer, boat, error) || !DsgnWriteMeshes(writer, boat, error) ||
         !DsgnWriteCollision(writer, boat, error))
@@ -108,8 +103,9 @@ bool DsgnWriteBoatBody(IKDQFileWriter* writer, CDsgnBoat* boat, int32_t* error) 
     for (const SDsgnBoatBlock& block : kDsgnBoatBlocksBeforeTuner)
         if (!DsgnWriteBlock(writer, boat, block, error))
             return false;
-    if (!DsgnWriteMainsailTunerBlock(writer, boat, error) || !writer->WriteBool(u"HasTraveler", false, error) || !DsgnWriteRailBlock(writer, boat, error) ||
-        !DsgnWriteSelfTackingJibCar(writer, boat, error) || !DsgnWriteCrew(writer, boat, error))
+    if (!DsgnWriteMainsailTunerBlock(writer, boat, error) || !DsgnWriteTravelerBlock(writer, boat, error) ||
+        !DsgnWriteRailBlock(writer, boat, error) || !DsgnWriteSelfTackingJibCar(writer, boat, error) ||
+        !DsgnWriteCrewBlock(writer, boat, error))
         return false;
     for (const SDsgnBoatBlock& block : kDsgnBoatBlocksAfterCrew)
         if (!DsgnWriteBlock(writer, boat, block, error))

@@ -9,23 +9,6 @@
 
 namespace {
 
-// Object begin, "GUID", the part made for it, its frame record; the part is registered.
-template <typename Create>
-auto DsgnReadPartBegin(IKDQFileReader* reader, const char16_t* className, int32_t* error, Create create)
-    -> decltype(create(nullptr)) {
-    GUID guid;
-    if (!reader->ReadObjectBegin(className, error) || !reader->ReadGUID(u"GUID", &guid, error))
-        return nullptr;
-    auto* part = create(&guid);
-    if (!part) {
-        *error = kErrorInvalidData;
-        return nullptr;
-    }
-    if (!DsgnReadFrameRecord(reader, part, error) || !DsgnRegisterFrame(reader, part, error))
-        return nullptr;
-    return part;
-}
-
 template <typename Owner>
 bool DsgnReadJoystick(IKDQFileReader* reader, Owner* owner, int32_t* error) {
     uint8_t present;

@@ -2,6 +2,12 @@
 // anchor: each reads or writes its whole block, gate included.
 #pragma once
 
+#include "SimDsgn/Frame/DsgnFrameFile.h"
+
+#include "foundation/core/ErrorCodes.h"
+#include "foundation/text/Guid.h"
+#include "korvanel/KDQFile.hpp"
+
 #include <cstdint>
 
 class CDsgnBoat;
@@ -15,8 +21,24 @@ class IKDQFileWriter;
 // Design frames stand in files for their CDsgnFrame address, so that a reference read back can be
 // matched against the frames of the boat without trusting what the reader hands out.
 bool DsgnRegisterFrame(IKDQFileReader* reader, CDsgnFrame* frame, int32_t* error);
-// The frame of the tree under `frame` registered at `address`; null when none is.
+// The frame of the subtree whose address a file reference gave; null when none is.
 CDsgnFrame* DsgnFrameAt(CDsgnFrame* frame, const void* address);
+// Object begin, "GUID", the part made for it, its frame record; the part is registered.
+template <typename Create>
+auto DsgnReadPartBegin(IKDQFileReader* reader, const char16_t* className, int32_t* error, Create create)
+    -> decltype(create(nullptr)) {
+    GUID guid;
+    if (!reader->ReadObjectBegin(className, error) || !reader->ReadGUID(u"GUID", &guid, error))
+        return nullptr;
+    auto* part = create(&guid);
+    if (!part) {
+        *error = kErrorInvalidData;
+        return nullptr;
+    }
+    if (!DsgnReadFrameRecord(reader, part, error) || !DsgnRegisterFrame(reader, part, error))
+        return nullptr;
+    return part;
+}
 // Object begin with the class name, "GUID" and the frame record.
 bool DsgnWritePartBegin(IKDQFileWriter* writer, CDsgnFrame* frame, const char16_t* className, int32_t* error);
 
@@ -62,3 +84,28 @@ bool DsgnWriteHydroArrays(IKDQFileWriter* writer, const CDsgnHydroMesh& mesh, co
                           const char16_t* verticesKey, int32_t* error);
 bool DsgnReadKeels(IKDQFileReader* reader, CDsgnHull* hull, int32_t* error);
 bool DsgnWriteKeels(IKDQFileWriter* writer, CDsgnHull* hull, int32_t* error);
+
+// The sheet kinds in the order of their blocks.
+#define DSGN_SHEET_KINDS(X)                                                                         \
+    X(ForesheetP) X(ForesheetS) X(SelfTackingJibSheet) X(GennakerSheetP) X(GennakerSheetS) X(Mainsheet) \
+    X(SpinnakerSheetP) X(SpinnakerSheetS)
+
+// The rope kinds' blocks: a point's frame that is not a design frame of this boat ends the block with
+// 60, a point on no frame or on one that cannot carry it with 0x1001f.
+#define DSGN_DECLARE_SHEET_BLOCK(Name)                                                              \
+    bool DsgnRead##Name##Block(IKDQFileReader* reader, CDsgnBoat* boat, int32_t* error);           \
+    bool DsgnWrite##Name##Block(IKDQFileWriter* writer, CDsgnBoat* boat, int32_t* error);
+DSGN_SHEET_KINDS(DSGN_DECLARE_SHEET_BLOCK)
+#undef DSGN_DECLARE_SHEET_BLOCK
+bool DsgnReadJibStayBlock(IKDQFileReader* reader, CDsgnBoat* boat, int32_t* error);
+bool DsgnWriteJibStayBlock(IKDQFileWriter* writer, CDsgnBoat* boat, int32_t* error);
+bool DsgnReadBackstayBlock(IKDQFileReader* reader, CDsgnBoat* boat, int32_t* error);
+bool DsgnWriteBackstayBlock(IKDQFileWriter* writer, CDsgnBoat* boat, int32_t* error);
+bool DsgnReadRopesBlock(IKDQFileReader* reader, CDsgnBoat* boat, int32_t* error);
+bool DsgnWriteRopesBlock(IKDQFileWriter* writer, CDsgnBoat* boat, int32_t* error);
+bool DsgnReadTravelerBlock(IKDQFileReader* reader, CDsgnBoat* boat, int32_t* error);
+bool DsgnWriteTravelerBlock(IKDQFileWriter* writer, CDsgnBoat* boat, int32_t* error);
+// A member's figure that fails to load ends the block with its code; an animation type outside 0..2
+// with 0x1001f, the text "Type not implemented yet." going to the thread's exception record.
+bool DsgnReadCrewBlock(IKDQFileReader* reader, CDsgnBoat* boat, int32_t* error);
+bool DsgnWriteCrewBlock(IKDQFileWriter* writer, CDsgnBoat* boat, int32_t* error);

@@ -38,6 +38,14 @@ CDsgnFrame::CDsgnFrame(CDsgnFrame* parentFrame, CSimFrame* linked, const GUID& g
 CDsgnFrame::~CDsgnFrame() {
     if (root && root != this)
         root->FrameDeleted(this);
+    // The ropes with points here delete them while this frame still stands.
+    while (attachedRopes.count > 0) {
+        const int32_t before = attachedRopes.count;
+        if (auto* rope = dynamic_cast<IDsgnFrameHolder*>(attachedRopes.items[before - 1]))
+            rope->DropFrame(this);
+        if (attachedRopes.count >= before)
+            attachedRopes.Delete(before - 1);
+    }
     DeleteTree();
 }
 

@@ -94,7 +94,8 @@ public:
     // The plain meshes written to files: visuals whose sim visual is missing or a mesh visual.
     bool IsPlainMesh(int32_t index) const;
     CDsgnVisual* Visual(int32_t index) const { return visuals[index]; }
-    // The ropes fastened here; the rope points keep it (a later part fills it).
+    // The ropes fastened here, once per point; each entry is a rope's host interface, and a rope is
+    // told through IDsgnFrameHolder when this frame dies.
     CPtrList<CObject> attachedRopes;
 
 protected:

@@ -9,6 +9,7 @@
 CDsgnRootFrame::CDsgnRootFrame() : CDsgnFrame(nullptr, nullptr, kGUIDNull) { root = this; }
 
 CDsgnRootFrame::~CDsgnRootFrame() {
+    closing = true;
     holds.Clear();
     DeleteTree();
 }

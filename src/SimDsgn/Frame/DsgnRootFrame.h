@@ -53,6 +53,8 @@ public:
     void UnregisterFrameHolder(CDsgnFrame* frame, IDsgnFrameHolder* holder);
     // From the frame's destructor.
     void FrameDeleted(CDsgnFrame* frame);
+    // True while the document deletes its tree: the simulated twins may be gone then.
+    bool Closing() const { return closing; }
     // The path BuildSim exports to: the document's folder, "Temp" and its extension; for an unnamed
     // document a private temporary folder. Empty when no such folder can be made.
     StrW SimulationPath() const;
@@ -65,6 +67,7 @@ private:
 
     StrW fileName;
     bool modified = false;
+    bool closing = false;
     CItemArray<SFrameHold> holds;
 };
 

@@ -12,6 +12,8 @@
 namespace {
 
 constexpr float kRopeDistMin = 0.001f; // m: coincident points still count as a segment
+// The tube's rings grow with the face count, which may come from a file: far more than a tube shows.
+constexpr int32_t kRopeFaceCountMax = 256;
 
 int32_t RopeClampSegments(int32_t segments) { return std::min(std::max(segments, 1), 64); }
 
@@ -145,6 +147,7 @@ void CSimRope::SetPointPos(int32_t index, const SFloat3& position) {
 }
 
 void CSimRope::SetFaceCount(int32_t count) {
+    count = std::min(count, kRopeFaceCountMax);
     if (count == faceCount)
         return;
     faceCount = count;

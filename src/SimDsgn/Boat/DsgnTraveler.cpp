@@ -1,0 +1,54 @@
+// The traveler design part.
+#include "SimDsgn/Boat/DsgnTraveler.h"
+
+#include "SimObj/Ropes/SimTraveler.h"
+
+CDsgnTraveler::CDsgnTraveler(CDsgnFrame* parentFrame, CSimTraveler* sim, const GUID& guidValue)
+    : TDsgnRopeFace(parentFrame, sim, guidValue), blockHeightMax(sim->blockHeightMax),
+      blockHeightMin(sim->blockHeightMin), loopLen(sim->loopLen), pBoom(sim->pBoom), pDeckCenter(sim->pDeckCenter),
+      pDeckP(sim->pDeckP), pDeckS(sim->pDeckS), pTiller1(sim->pTiller1), pTiller2(sim->pTiller2) {}
+
+CSimTraveler* CDsgnTraveler::Sim() const { return static_cast<CSimTraveler*>(simFrame); }
+
+float CDsgnTraveler::GetActualPos() { return Sim()->pos; }
+
+void CDsgnTraveler::SetActualPos(float value) { Sim()->SetPos(value); }
+
+void CDsgnTraveler::SetBlockHeights(float minimum, float maximum) {
+    blockHeightMin = minimum;
+    blockHeightMax = maximum;
+    Sim()->SetBlockHeights(minimum, maximum);
+    Modified();
+}
+
+void CDsgnTraveler::SetCtrlSensDsgn(float value) {
+    ctrlSensDsgn = value;
+    Modified();
+}
+
+void CDsgnTraveler::SetLoopLen(float value) {
+    loopLen = value;
+    Sim()->SetLoopLen(value);
+    Modified();
+}
+
+void CDsgnTraveler::SetPBoom(const SFloat3* value) {
+    pBoom = *value;
+    Sim()->SetPBoom(pBoom);
+    Modified();
+}
+
+void CDsgnTraveler::SetPDecks(const SFloat3* port, const SFloat3* starboard, const SFloat3* centre) {
+    pDeckP = *port;
+    pDeckS = *starboard;
+    pDeckCenter = *centre;
+    Sim()->SetDeckPoints(pDeckP, pDeckS, pDeckCenter);
+    Modified();
+}
+
+void CDsgnTraveler::SetPTillers(const SFloat3* first, const SFloat3* second) {
+    pTiller1 = *first;
+    pTiller2 = *second;
+    Sim()->SetPTillers(pTiller1, pTiller2);
+    Modified();
+}
