@@ -7,16 +7,7 @@
 #include "SimObj/BoatFile/BoatFile.h"
 #include "SimObj/SimBoat.h"
 
-#include "Sim/Mesh/MeshFile.h"
-#include "Sim/Mesh/SimMesh.h"
-#include "Sim/Mesh/SimMeshManager.h"
-#include "Sim/Scene/SimManager.h"
-
-#include "Q3D/Q3DDevice.h"
-#include "Q3D/Q3DRoot.h"
-#include "foundation/core/LibInit.h"
-#include "platform/d3d9/D3D9Adapters.h"
-#include "support/FakeWindows.h"
+#include "support/BenchMeshDevice.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,71 +19,20 @@
 
 namespace {
 
-class SimBoatLoadBenchManager : public CSimManager {
-public:
-    CSimSound* CreateSound(CSimFrame*) override { return nullptr; }
-    CQ3DDevice* GetDevice() override { return device; }
-    uint32_t GetRenderFlags() override { return 7; }
-    void SetRenderFlags(uint32_t) override {}
-    CSimMeshManager* GetMeshManager() override { return meshes.get(); }
-    CControllerManager* GetControllerManager() override { return nullptr; }
-
-    CQ3DDevice* device = nullptr;
-    std::unique_ptr<CSimMeshManager> meshes;
-};
-
 // A software device, its mesh cache, one small mesh file and the design, which stays so that the
 // cache keeps the mesh and a load measures the boat file.
 struct SBoatLoadWorld {
-    SBoatLoadWorld() {
-        LibStart();
-        const char* tmp = std::getenv("TMPDIR");
-        folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/korvanel-boat-load-bench-" + std::to_string(getpid());
-        std::filesystem::create_directories(folder);
-        d3d9::ResetSystemDesc();
-        StrW text, key, cache;
-        root = reinterpret_cast<CQ3D*>(reinterpret_cast<CObject*>(Q3DCreate(0, &key, 0, 0, 1, true, &text)));
-        HWND handle = windows.Add(64, 64);
-        SWindowDesc desc = {handle, 0};
-        SDisplaySettings settings = {800, 600, D3DFMT_X8R8G8B8, 1, false, true};
-        manager.device =
-            root->CreateDevice(root->GetSupportedAdapter(0)->GetHead(0), handle, &settings, &desc, 1, &cache);
-        manager.meshes.reset(new CSimMeshManager(manager.device));
-        WriteMesh();
+    SBoatLoadWorld() : device("boat-load-bench") {
+        device.WriteTriangleMesh("part.mvmesh");
         design.reset(BuildDesign());
         CDsgnBoatSource source(design.get());
         int32_t error = 0;
         SimBoatSave(Path("boat.mvshp"), &source, &error);
         ok = error == 0;
     }
-    ~SBoatLoadWorld() {
-        design.reset();
-        manager.meshes.reset();
-        root->DeleteDevice(manager.device);
-        ObjectDestroy(root);
-        std::filesystem::remove_all(folder);
-    }
+    ~SBoatLoadWorld() { design.reset(); }
 
-    StrW Path(const char* name) const {
-        const std::string path = folder + "/" + name;
-        return StrW(path.c_str(), int32_t(path.size()), 65001);
-    }
-
-    void WriteMesh() {
-        SMeshVertex vertices[3] = {};
-        vertices[1].position = {1, 0, 0};
-        vertices[2].position = {0, 1, 0};
-        const uint32_t indices[3] = {0, 1, 2};
-        const SMeshSubset subset = {0, 0, 3};
-        CPtrList<CSimMeshLOD> levels;
-        CPtrList<CSimMeshMaterial> materials;
-        levels.ownsItems = materials.ownsItems = true;
-        levels.Append(new CSimMeshLOD(vertices, 3, indices, 3, &subset, 1, 256));
-        materials.Append(new CSimMeshMaterial(StrW(u"m"), {1, 1, 1}, {1, 1, 1, 1}, {0, 0, 0}, 1, {0, 0, 0}, 0, 0,
-                                              StrW(), StrW(), StrW()));
-        int32_t error = 0;
-        MeshFileWriteMVMESH(Path("part.mvmesh"), StrW(u"part"), levels, materials, 0, &error);
-    }
+    StrW Path(const char* name) const { return device.Path(name); }
 
     // Two meshes and a name on the part; the part itself.
     template <typename Part>
@@ -106,7 +46,7 @@ struct SBoatLoadWorld {
     }
 
     CDsgnBoat* BuildDesign() {
-        auto* boat = new CDsgnBoat(&manager, StrW());
+        auto* boat = new CDsgnBoat(&device.manager, StrW());
         Dress(boat);
         for (int32_t i = 0; i < 20; ++i)
             boat->SimBoat()->GetCollision()->AddSphere({float(i) * 0.25f, 0, 0}, 0.5f);
@@ -137,10 +77,7 @@ struct SBoatLoadWorld {
         return boat;
     }
 
-    FakeWindows windows;
-    CQ3D* root = nullptr;
-    SimBoatLoadBenchManager manager;
-    std::string folder;
+    SBenchMeshDevice device;
     std::unique_ptr<CDsgnBoat> design;
     bool ok = false;
 };
@@ -156,7 +93,7 @@ void BM_SimBoatLoad(benchmark::State& state) {
     const StrW path = world.Path("boat.mvshp");
     for (auto _ : state) {
         state.PauseTiming();
-        auto* boat = new CSimBoat(&world.manager, StrW(), StrW(), nullptr, RECT{});
+        auto* boat = new CSimBoat(&world.device.manager, StrW(), StrW(), nullptr, RECT{});
         state.ResumeTiming();
         int32_t error = 0;
         SimBoatLoad(path, boat, &error);

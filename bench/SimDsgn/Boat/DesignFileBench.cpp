@@ -6,19 +6,12 @@
 #include "SimDsgn/Boat/DsgnBoatFile.h"
 #include "SimDsgn/Frame/DsgnVisual.h"
 
-#include "Sim/Mesh/MeshFile.h"
-#include "Sim/Mesh/SimMesh.h"
-#include "Sim/Mesh/SimMeshManager.h"
-#include "Sim/Scene/SimManager.h"
 #include "SimObj/SimBoat.h"
 
-#include "Q3D/Q3DDevice.h"
-#include "Q3D/Q3DRoot.h"
-#include "foundation/core/LibInit.h"
 #include "kdqfile/KDQFileReader.h"
 #include "kdqfile/KDQFileWriter.h"
-#include "platform/d3d9/D3D9Adapters.h"
-#include "support/FakeWindows.h"
+
+#include "support/BenchMeshDevice.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,70 +27,20 @@ namespace {
 constexpr int32_t kMeshesPerFrame = 2;
 constexpr int32_t kSpheres = 40;
 
-class BenchDsgnManager : public CSimManager {
-public:
-    CSimSound* CreateSound(CSimFrame*) override { return nullptr; }
-    CQ3DDevice* GetDevice() override { return device; }
-    uint32_t GetRenderFlags() override { return 7; }
-    void SetRenderFlags(uint32_t) override {}
-    CSimMeshManager* GetMeshManager() override { return meshes.get(); }
-    CControllerManager* GetControllerManager() override { return nullptr; }
-
-    CQ3DDevice* device = nullptr;
-    std::unique_ptr<CSimMeshManager> meshes;
-};
-
-StrW BenchDsgnWide(const std::string& path) { return StrW(path.c_str(), int32_t(path.size()), 65001); }
-
 // A software device, its mesh cache, a small mesh file and a design that uses it. The design stays,
 // so that the cache keeps the mesh and loads measure the design file, not the mesh file.
 struct SDesignWorld {
-    SDesignWorld() {
-        LibStart();
-        const char* tmp = std::getenv("TMPDIR");
-        folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/korvanel-dsgn-bench-" + std::to_string(getpid());
-        std::filesystem::create_directories(folder);
-        d3d9::ResetSystemDesc();
-        StrW text, key, cache;
-        root = reinterpret_cast<CQ3D*>(reinterpret_cast<CObject*>(Q3DCreate(0, &key, 0, 0, 1, true, &text)));
-        HWND handle = windows.Add(64, 64);
-        SWindowDesc desc = {handle, 0};
-        SDisplaySettings settings = {800, 600, D3DFMT_X8R8G8B8, 1, false, true};
-        manager.device =
-            root->CreateDevice(root->GetSupportedAdapter(0)->GetHead(0), handle, &settings, &desc, 1, &cache);
-        manager.meshes.reset(new CSimMeshManager(manager.device));
-        WriteMesh();
+    SDesignWorld() : device("dsgn-bench") {
+        device.WriteTriangleMesh("part.mvmesh");
         design.reset(BuildDesign());
         int32_t error = 0;
         DsgnBoatSave1_0_0_0(Path("design.sdsg"), design.get(), false, &error);
         DsgnBoatSave1_0_0_0(Path("design.sdsg.txt"), design.get(), true, &error);
         ok = error == 0;
     }
-    ~SDesignWorld() {
-        design.reset();
-        manager.meshes.reset();
-        root->DeleteDevice(manager.device);
-        ObjectDestroy(root);
-        std::filesystem::remove_all(folder);
-    }
+    ~SDesignWorld() { design.reset(); }
 
-    StrW Path(const char* name) const { return BenchDsgnWide(folder + "/" + name); }
-
-    void WriteMesh() {
-        SMeshVertex vertices[3] = {};
-        vertices[1].position = {1, 0, 0};
-        vertices[2].position = {0, 1, 0};
-        const uint32_t indices[3] = {0, 1, 2};
-        const SMeshSubset subset = {0, 0, 3};
-        CPtrList<CSimMeshLOD> levels;
-        CPtrList<CSimMeshMaterial> materials;
-        levels.ownsItems = materials.ownsItems = true;
-        levels.Append(new CSimMeshLOD(vertices, 3, indices, 3, &subset, 1, 256));
-        materials.Append(new CSimMeshMaterial(StrW(u"m"), {1, 1, 1}, {1, 1, 1, 1}, {0, 0, 0}, 1, {0, 0, 0}, 0, 0,
-                                              StrW(), StrW(), StrW()));
-        int32_t error = 0;
-        MeshFileWriteMVMESH(Path("part.mvmesh"), StrW(u"part"), levels, materials, 0, &error);
-    }
+    StrW Path(const char* name) const { return device.Path(name); }
 
     void Dress(CDsgnFrame* frame, float x) {
         const StrW file = Path("part.mvmesh"), source(u"part.blend"), name(u"Part");
@@ -111,7 +54,7 @@ struct SDesignWorld {
     }
 
     CDsgnBoat* BuildDesign() {
-        auto* boat = new CDsgnBoat(&manager, StrW());
+        auto* boat = new CDsgnBoat(&device.manager, StrW());
         Dress(boat, 0);
         for (int32_t i = 0; i < kSpheres; ++i)
             boat->SimBoat()->GetCollision()->AddSphere({float(i) * 0.25f, 0, 0}, 0.5f);
@@ -125,10 +68,7 @@ struct SDesignWorld {
         return boat;
     }
 
-    FakeWindows windows;
-    CQ3D* root = nullptr;
-    BenchDsgnManager manager;
-    std::string folder;
+    SBenchMeshDevice device;
     std::unique_ptr<CDsgnBoat> design;
     bool ok = false;
 };
@@ -150,7 +90,7 @@ void BM_DesignLoad(benchmark::State& state) {
     SDesignWorld& world = World();
     BenchLoadDesign(
         state, world.Path(FileOf(state.range(0) != 0)), world.ok,
-        [&] { return new CDsgnBoat(&world.manager, StrW()); }, [](CDsgnBoat*) { return true; });
+        [&] { return new CDsgnBoat(&world.device.manager, StrW()); }, [](CDsgnBoat*) { return true; });
 }
 
 // Every item of a file as the walker hands it out, to be written again without a design.

@@ -6,16 +6,7 @@
 #include "SimDsgn/Boat/DsgnBoatFile.h"
 #include "SimDsgn/Frame/DsgnCylinder.h"
 
-#include "Sim/Mesh/MeshFile.h"
-#include "Sim/Mesh/SimMesh.h"
-#include "Sim/Mesh/SimMeshManager.h"
-#include "Sim/Scene/SimManager.h"
-
-#include "Q3D/Q3DDevice.h"
-#include "Q3D/Q3DRoot.h"
-#include "foundation/core/LibInit.h"
-#include "platform/d3d9/D3D9Adapters.h"
-#include "support/FakeWindows.h"
+#include "support/BenchMeshDevice.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,53 +19,18 @@
 
 namespace {
 
-class RigBenchManager : public CSimManager {
-public:
-    CSimSound* CreateSound(CSimFrame*) override { return nullptr; }
-    CQ3DDevice* GetDevice() override { return device; }
-    uint32_t GetRenderFlags() override { return 7; }
-    void SetRenderFlags(uint32_t) override {}
-    CSimMeshManager* GetMeshManager() override { return meshes.get(); }
-    CControllerManager* GetControllerManager() override { return nullptr; }
-
-    CQ3DDevice* device = nullptr;
-    std::unique_ptr<CSimMeshManager> meshes;
-};
-
 // A software device with its mesh cache, a 2k-triangle mesh file and the rig design.
 struct SRigWorld {
-    SRigWorld() {
-        LibStart();
-        const char* tmp = std::getenv("TMPDIR");
-        folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/korvanel-rig-bench-" + std::to_string(getpid());
-        std::filesystem::create_directories(folder);
-        d3d9::ResetSystemDesc();
-        StrW text, key, cache;
-        root = reinterpret_cast<CQ3D*>(reinterpret_cast<CObject*>(Q3DCreate(0, &key, 0, 0, 1, true, &text)));
-        HWND handle = windows.Add(64, 64);
-        SWindowDesc desc = {handle, 0};
-        SDisplaySettings settings = {800, 600, D3DFMT_X8R8G8B8, 1, false, true};
-        manager.device =
-            root->CreateDevice(root->GetSupportedAdapter(0)->GetHead(0), handle, &settings, &desc, 1, &cache);
-        manager.meshes.reset(new CSimMeshManager(manager.device));
+    SRigWorld() : device("rig-bench") {
         ok = WriteGridMesh();
         design.reset(BuildRig());
         int32_t error = 0;
         DsgnBoatSave1_0_0_0(Path("rig.sdsg"), design.get(), false, &error);
         ok = ok && error == 0;
     }
-    ~SRigWorld() {
-        design.reset();
-        manager.meshes.reset();
-        root->DeleteDevice(manager.device);
-        ObjectDestroy(root);
-        std::filesystem::remove_all(folder);
-    }
+    ~SRigWorld() { design.reset(); }
 
-    StrW Path(const char* name) const {
-        const std::string path = folder + "/" + name;
-        return StrW(path.c_str(), int32_t(path.size()), 65001);
-    }
+    StrW Path(const char* name) const { return device.Path(name); }
 
     // 33 x 32 vertices: 1,984 triangles.
     bool WriteGridMesh() {
@@ -92,17 +48,7 @@ struct SRigWorld {
                 const uint32_t a = uint32_t(j * nx + i), b = a + 1, c = a + nx, d = c + 1;
                 indices.insert(indices.end(), {a, b, d, a, d, c});
             }
-        const SMeshSubset subset = {0, 0, int32_t(indices.size())};
-        CPtrList<CSimMeshLOD> levels;
-        CPtrList<CSimMeshMaterial> materials;
-        levels.ownsItems = materials.ownsItems = true;
-        levels.Append(new CSimMeshLOD(vertices.data(), int32_t(vertices.size()), indices.data(),
-                                      int32_t(indices.size()), &subset, 1, 256));
-        materials.Append(new CSimMeshMaterial(StrW(u"m"), {1, 1, 1}, {1, 1, 1, 1}, {0, 0, 0}, 1, {0, 0, 0}, 0, 0,
-                                              StrW(), StrW(), StrW()));
-        int32_t error = 0;
-        MeshFileWriteMVMESH(Path("grid.mvmesh"), StrW(u"grid"), levels, materials, 0, &error);
-        return error == 0;
+        return device.WriteMesh("grid.mvmesh", vertices, indices);
     }
 
     void AddGrid(IDsgnFrame* frame) {
@@ -113,7 +59,7 @@ struct SRigWorld {
     }
 
     CDsgnBoat* BuildRig() {
-        auto* boat = new CDsgnBoat(&manager, StrW());
+        auto* boat = new CDsgnBoat(&device.manager, StrW());
         CDsgnMast* mast = boat->CreateMast(nullptr);
         int32_t error = 0;
         const StrW file = Path("grid.mvmesh"), source(u"mast.blend");
@@ -139,10 +85,7 @@ struct SRigWorld {
         return boat;
     }
 
-    FakeWindows windows;
-    CQ3D* root = nullptr;
-    RigBenchManager manager;
-    std::string folder;
+    SBenchMeshDevice device;
     std::unique_ptr<CDsgnBoat> design;
     CDsgnDualBackstay* backstay = nullptr;
     CDsgnCylinder* cylinder = nullptr;
@@ -188,7 +131,7 @@ void BM_RigLoad(benchmark::State& state) {
     const StrW path = world.Path("rig.sdsg");
     for (auto _ : state) {
         state.PauseTiming();
-        auto* boat = new CDsgnBoat(&world.manager, StrW());
+        auto* boat = new CDsgnBoat(&world.device.manager, StrW());
         state.ResumeTiming();
         int32_t error = 0;
         DsgnBoatLoad(path, false, boat, &error);
