@@ -2,9 +2,9 @@
 // groups (a helmsman, a member on the trapeze from the hull, a member with the heel animation and
 // one without figure), the eight sheets with pulley 1 and hand 2 on three points each on the boat
 // and the hull, the jib stay with a fixed top, the backstay from the boat to the hull, a free rope
-// with its own material and a fixed point on the hull, and an empty free rope. Each key was checked
-// against the part tables of the design file; a segment count of 0 stays 0 in the file. A mast is
-// not stored by this build, so no point stands on one.
+// with its own material, a fixed point on the hull and its last point on the mast (which carries
+// nothing else), and an empty free rope. Each key was checked against the part tables of the design
+// file; a segment count of 0 stays 0 in the file.
 #pragma once
 
 inline constexpr char kDsgnRopeCrewBoatText[] = R"(Mervale KDQ ASC         1.0.0.0
@@ -75,7 +75,34 @@ object CDsgnBoat1: CDsgnBoat {
     WheelCount: int32 = 0;
   }
   HasRudderCrossbar: bool = false;
-  HasMast: bool = false;
+  HasMast: bool = true;
+  object CDsgnMast1: CDsgnMast {
+    GUID: guid = {00000030-0000-4000-8000-000000000000};
+    Name: str = "Mast";
+    Pos0: double3 = (0.5, 0, 0.5);
+    PosDelta: float3 = (0, 0, 0);
+    PosRel0: float = 0;
+    R0: float3 = (0, 0, 0);
+    RMax: float3 = (0, 0, 0);
+    RMin: float3 = (0, 0, 0);
+    MassPointCount: int32 = 0;
+    BendParams0: float3 = (0, 0, 0);
+    Cd: float = 1;
+    Len: float = 10;
+    Mass: float = 30;
+    RadiusFoot: float2 = (0.0625, 0.0625);
+    RadiusTop: float2 = (0.03125, 0.03125);
+    object CDsgnMastVisual1: CDsgnMastVisual {
+      Name: str = "MastTube";
+      FileName: filelink = <deck.mvmesh>;
+      SourceFileName: str = "mast.blend";
+    }
+    HasBoomBracket: bool = false;
+    HasGaff: bool = false;
+    HasSprit: bool = false;
+    HasVane: bool = false;
+    HasSpinnakerPole: bool = false;
+  }
   HasWaterBallast: bool = false;
   HasJib: bool = false;
   HasGennakerPole: bool = false;
@@ -86,6 +113,15 @@ object CDsgnBoat1: CDsgnBoat {
   HasGPS: bool = false;
   HasLog: bool = false;
   HasWindsensor: bool = false;
+  object CSimMainsailTuner1: CSimMainsailTuner {
+    F_Backstay_MastBending: float = 0;
+    F_BoomMy_BoomRy: float = 0;
+    F_BoomRy_MastBending: float = 0;
+    F_BoomRy_TwistAbs: float = 0;
+    F_Cunningham_CurvatureTop: float = 0;
+    F_Downhaul_BoomRy: float = 0;
+    F_MastBending_CurvatureTop: float = 0;
+  }
   HasTraveler: bool = true;
   object CDsgnTraveler1: CDsgnTraveler {
     GUID: guid = {00000004-0000-4000-8000-000000000000};
@@ -737,8 +773,8 @@ object CDsgnBoat1: CDsgnBoat {
     Fixed: bool = true;
     LTotal: float = 2.5;
     SegmentCount: int16 = 0;
-    Pos: float3 = (2, 0, 1);
-    Frame: object = CDsgnBoat1;
+    Pos: float3 = (0, 0, 8);
+    Frame: object = CDsgnMast1;
     Fixed: bool = false;
     LTotal: float = -1;
     FaceCount: int32 = 6;

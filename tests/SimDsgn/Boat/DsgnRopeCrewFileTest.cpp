@@ -60,6 +60,7 @@ TEST_F(DsgnRopeCrewFileTest, TheFixtureLoadsIntoTheParts) {
     EXPECT_TRUE(free->GetPoint(1)->Fixed);
     EXPECT_EQ(free->GetPoint(1)->LTotal, 2.5f);
     EXPECT_EQ(free->GetPoint(2)->SegmentCount, 0);
+    EXPECT_EQ(free->GetPoint(2)->Frame, static_cast<IDsgnFrame*>(boat->GetMast()));
     EXPECT_EQ(free->SimRope()->points[2].segments, 1);
     EXPECT_TRUE(free->GetMatName()->EqualsChars(u"Dyneema"));
     EXPECT_EQ(free->GetFaceCount(), 6);
@@ -180,13 +181,17 @@ TEST_F(DsgnRopeCrewFileTest, SavesAfterDeletionsNameNoDeletedFrame) {
     CDsgnBoat* boat = nullptr;
     ASSERT_EQ(LoadText({}, {}, &boat), 0);
     boat->RemoveHull(boat->GetHull(0));
+    boat->DeleteMast();
     const std::vector<std::string> lines = SavedLines(boat, "deleted.sdsg");
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [](const std::string& line) { return line.find("CDsgnHull") != std::string::npos; }),
+                            [](const std::string& line) {
+                                return line.find("CDsgnHull") != std::string::npos ||
+                                       line.find("CDsgnMast") != std::string::npos;
+                            }),
               0);
     CDsgnBoat* again = NewBoat();
     EXPECT_EQ(Load("deleted.sdsg", again), 0);
-    EXPECT_EQ(again->GetRope(0)->GetPointCount(), 2);
+    EXPECT_EQ(again->GetRope(0)->GetPointCount(), 1) << "the points on the hull and the mast went with them";
 }
 
 TEST_F(DsgnRopeCrewFileTest, SegmentCountsBeyondSixteenBitsSaturate) {
