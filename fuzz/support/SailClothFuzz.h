@@ -3,6 +3,7 @@
 #pragma once
 
 #include "SimObj/Sails/SailCloth.h"
+#include "SimObj/Sails/SimSailVisual.h"
 
 #include <cstring>
 #include <vector>
@@ -63,4 +64,19 @@ inline void SailFuzzReadLabels(SailFuzzBytes& in, CItemArray<SSailLabel>& labels
     }
     for (int i = in.Byte() % 26; i > 0; --i)
         telltales.Add({in.Coordinate(), (in.Byte() & 1) ? 0.0f : in.Coordinate(), in.Coordinate()});
+}
+
+// Levels, labels, telltales and sizes from the bytes, through the visual's Configure.
+inline void SailFuzzConfigure(SailFuzzBytes& in, CSimSailVisual* visual) {
+    std::vector<SailFuzzLevel> levels;
+    std::vector<SSailMeshLevel> views;
+    SailFuzzReadLevels(in, levels, views);
+    CItemArray<SSailLabel> labels;
+    CItemArray<SFloat3> telltales;
+    SailFuzzReadLabels(in, labels, telltales);
+    const float rect[4] = {0, 0, 1, 1};
+    CSimMeshMaterial* material = nullptr;
+    int32_t error = 0;
+    visual->ConfigureLevels(views.data(), int32_t(views.size()), material, false, labels, telltales,
+                            {in.Coordinate(), in.Coordinate()}, {in.Coordinate(), in.Coordinate()}, rect, &error);
 }

@@ -50,17 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         auto* visual = static_cast<CSimDownwindVisual*>(sail->visual);
         if (!visual)
             continue;
-        std::vector<SailFuzzLevel> levels;
-        std::vector<SSailMeshLevel> views;
-        SailFuzzReadLevels(in, levels, views);
-        CItemArray<SSailLabel> labels;
-        CItemArray<SFloat3> telltales;
-        SailFuzzReadLabels(in, labels, telltales);
-        const float rect[4] = {0, 0, 1, 1};
-        CSimMeshMaterial* material = nullptr;
-        int32_t error = 0;
-        visual->ConfigureLevels(views.data(), int32_t(views.size()), material, false, labels, telltales,
-                                {in.Coordinate(), in.Coordinate()}, {in.Coordinate(), in.Coordinate()}, rect, &error);
+        SailFuzzConfigure(in, visual);
         sail->SetBoatReefPos({in.Coordinate(), in.Coordinate(), in.Coordinate()});
         sail->SetHoist(float(in.Byte()) / 255.0f);
         DownwindFuzzCheck(visual);

@@ -21,17 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto* sail = new CSimMainsail(nullptr, GUID{});
     CSimSailVisual* visual = sail->visual;
     for (int round = 0; round < 2 && visual; ++round) {
-        std::vector<SailFuzzLevel> levels;
-        std::vector<SSailMeshLevel> views;
-        SailFuzzReadLevels(in, levels, views);
-        CItemArray<SSailLabel> labels;
-        CItemArray<SFloat3> telltales;
-        SailFuzzReadLabels(in, labels, telltales);
-        const float rect[4] = {0, 0, 1, 1};
-        CSimMeshMaterial* material = nullptr;
-        int32_t error = 0;
-        visual->ConfigureLevels(views.data(), int32_t(views.size()), material, false, labels, telltales,
-                                {in.Coordinate(), in.Coordinate()}, {in.Coordinate(), in.Coordinate()}, rect, &error);
+        SailFuzzConfigure(in, visual);
         sail->SetHoist(float(in.Byte()) / 255.0f);
         visual->SelectLOD(in.Coordinate());
     }
