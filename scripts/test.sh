@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything with the sanitizers and runs every test, builds the engine,
 # the program and the tests again in Release and runs every test there too, then runs each fuzz
-# target for a short bounded time (KORVANEL_FUZZ_SECONDS, default 5; 0 skips them): a smoke run
+# target for a short bounded time (KORVANEL_FUZZ_SECONDS, default 5, 3 on CI; 0 skips them): a smoke run
 # that the seeds and the sanitizers make worth having; longer runs go through scripts/fuzz.sh.
 # The Release half catches what only optimised code shows (uninitialised values, undefined
 # behaviour the sanitized build happens to hide, compiler faults at -O3) and builds the benchmarks,
 # which run only optimised; it lives apart from scripts/bench.sh's build folder so that neither
-# reconfigures the other. The sanitized build keeps line tables only: enough for the sanitizers'
+# reconfigures the other. On CI (CI=true) the benchmarks are left to scripts/bench.sh and the fuzz
+# targets run 3 seconds each: CI may have only two cores. The sanitized build keeps line tables only: enough for the sanitizers'
 # reports, and far less to compile and link than full debugging information.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -24,11 +25,17 @@ cmake -S "$top" -B "$debug" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVANEL_SANITIZ
 cmake --build "$debug"
 run_tests "$debug"
 
-cmake -S "$top" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANEL_BUILD_BENCHMARKS=ON
+benchmarks=ON
+fuzz_seconds=5
+if [[ "${CI:-}" == true ]]; then
+  benchmarks=OFF
+  fuzz_seconds=3
+fi
+cmake -S "$top" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANEL_BUILD_BENCHMARKS="$benchmarks"
 cmake --build "$release"
 run_tests "$release"
 
-seconds="${KORVANEL_FUZZ_SECONDS:-5}"
+seconds="${KORVANEL_FUZZ_SECONDS:-$fuzz_seconds}"
 if ((seconds > 0)); then
   "$top/scripts/fuzz.sh" --seconds "$seconds"
 fi
