@@ -71,7 +71,10 @@ void BM_SailDesignLoad(benchmark::State& state) {
     DsgnSetClothRebuildPerItem(state.range(0) != 0);
     const StrW path = world.device.Path("sails.sdsg");
     for (auto _ : state) {
+        // The boat's label texture and fonts are not the sails' reading.
+        state.PauseTiming();
         std::unique_ptr<CDsgnBoat> boat(new CDsgnBoat(&world.device.manager, StrW()));
+        state.ResumeTiming();
         int32_t error = 0;
         DsgnBoatLoad(path, false, boat.get(), &error);
         if (error != 0) {
