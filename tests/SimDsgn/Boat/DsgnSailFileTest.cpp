@@ -3,11 +3,11 @@
 // and the one rebuild of a cloth after its telltales and labels.
 #include "SimDsgn/Boat/DsgnBoatFileSupport.h"
 #include "SimDsgn/Boat/DsgnSailBoatText.h"
+#include "SimDsgn/Boat/DsgnSailTestSupport.h"
 
 #include "SimObj/Parts/SimSails.h"
 #include "SimObj/Rig/SimSpars.h"
 #include "SimObj/Ropes/SimRope.h"
-#include "SimObj/Sails/SailClothFixture.h"
 #include "SimObj/Sails/SimDownwindSail.h"
 #include "SimObj/Sails/SimJib.h"
 #include "SimObj/Sails/SimSailVisual.h"
@@ -19,25 +19,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 
 namespace {
-
-// A sail cloth 3 m wide and 8 m high.
-void DsgnWriteSailCloth(const TempFolder& folder, const char* name) {
-    SailClothGrid grid(6, 8, 3, 8, 0.3f);
-    CPtrList<CSimMeshLOD> levels;
-    levels.ownsItems = true;
-    const SMeshSubset subset = {0, 0, int32_t(grid.indices.size())};
-    levels.Append(new CSimMeshLOD(grid.vertices.data(), int32_t(grid.vertices.size()), grid.indices.data(),
-                                  int32_t(grid.indices.size()), &subset, 1, 0));
-    CPtrList<CSimMeshMaterial> materials;
-    materials.ownsItems = true;
-    materials.Append(meshtest::Material());
-    int32_t error = -1;
-    MeshFileWriteMVMESH(folder.W(name), StrW(u"sail"), levels, materials, 0, &error);
-    ASSERT_EQ(error, 0);
-}
 
 class DsgnSailFileTest : public DsgnBoatFileFixture {
 protected:
@@ -70,14 +53,6 @@ protected:
 
 CDsgnMainsail* DsgnMainsailOf(CDsgnBoat* boat) { return boat->GetMast()->GetBoomBracket()->GetMainsail(); }
 CDsgnSpinnaker* DsgnSpinnakerOf(CDsgnBoat* boat) { return boat->GetMast()->GetSpinnakerPole()->GetSpinnaker(); }
-
-void DsgnExpectSameBattens(IDsgnSail* sail, const CItemArray<SSailBatten>* lists) {
-    for (int32_t l = 0; l < 2; ++l) {
-        ASSERT_EQ(lists[l].count, sail->GetBattenCount()) << "list " << l;
-        for (int32_t i = 0; i < lists[l].count; ++i)
-            EXPECT_EQ(std::memcmp(&lists[l][i], sail->GetBatten(i), sizeof(SSailBatten)), 0) << l << " " << i;
-    }
-}
 
 TEST_F(DsgnSailFileTest, TheFixtureLoadsIntoTheSailsAndTheirTwins) {
     CDsgnBoat* boat = LoadFixture();

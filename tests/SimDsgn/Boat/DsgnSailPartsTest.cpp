@@ -2,10 +2,10 @@
 // values kept as given while the twin clamps its copy, the battens' two simulated lists, the cloth
 // visuals' rebuilds, the mainsail and spinnaker on their spars and the jib's link to its stay.
 #include "SimDsgn/Boat/DsgnBoatFileSupport.h"
+#include "SimDsgn/Boat/DsgnSailTestSupport.h"
 
 #include "SimObj/Parts/SimSails.h"
 #include "SimObj/Rig/SimSpars.h"
-#include "SimObj/Sails/SailClothFixture.h"
 #include "SimObj/Sails/SimDownwindSail.h"
 #include "SimObj/Sails/SimJib.h"
 #include "SimObj/Sails/SimSailVisual.h"
@@ -13,7 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <functional>
+
 
 namespace {
 
@@ -37,15 +38,6 @@ protected:
         call();
         return boat->IsModified();
     }
-    void ExpectSimBattens(CDsgnSail* sail, const CItemArray<SSailBatten>* lists) {
-        for (int32_t l = 0; l < 2; ++l) {
-            ASSERT_EQ(lists[l].count, sail->GetBattenCount()) << "list " << l;
-            EXPECT_EQ(lists[l].capacity, lists[l].count) << "list " << l;
-            for (int32_t i = 0; i < lists[l].count; ++i)
-                EXPECT_EQ(std::memcmp(&lists[l][i], sail->GetBatten(i), sizeof(SSailBatten)), 0) << l << " " << i;
-        }
-    }
-
     CDsgnBoat* boat = nullptr;
     CDsgnMast* mast = nullptr;
     CDsgnBoomBracket* bracket = nullptr;
@@ -130,15 +122,15 @@ TEST_F(DsgnSailPartsTest, BattenChangesCopyTheListIntoBothSimulatedLists) {
     };
     for (const auto& step : steps) {
         EXPECT_TRUE(Marks(step));
-        ExpectSimBattens(jib, jib->Sim()->battens);
+        DsgnExpectSameBattens(jib, jib->Sim()->battens);
     }
     EXPECT_EQ(jib->BattenCapacity(), 0) << "the storage is released";
     jib->AddBatten(&b);
     EXPECT_EQ(jib->BattenCapacity(), 4);
-    ExpectSimBattens(jib, jib->Sim()->battens);
+    DsgnExpectSameBattens(jib, jib->Sim()->battens);
 
     mainsail->AddBatten(&c);
-    ExpectSimBattens(mainsail, mainsail->Sim()->battens);
+    DsgnExpectSameBattens(mainsail, mainsail->Sim()->battens);
     // Indices outside the list change nothing.
     EXPECT_FALSE(Marks([&] { jib->DeleteBatten(1); }));
     EXPECT_FALSE(Marks([&] { jib->SetBatten(&a, -1); }));
@@ -226,18 +218,8 @@ class DsgnSailVisualPartsTest : public DsgnSailPartsTest {
 protected:
     void SetUp() override {
         DsgnSailPartsTest::SetUp();
-        SailClothGrid grid(6, 8, 3, 8, 0.3f);
-        CPtrList<CSimMeshLOD> levels;
-        levels.ownsItems = true;
-        const SMeshSubset subset = {0, 0, int32_t(grid.indices.size())};
-        levels.Append(new CSimMeshLOD(grid.vertices.data(), int32_t(grid.vertices.size()), grid.indices.data(),
-                                      int32_t(grid.indices.size()), &subset, 1, 0));
-        CPtrList<CSimMeshMaterial> materials;
-        materials.ownsItems = true;
-        materials.Append(meshtest::Material());
+        DsgnWriteSailCloth(folder, "sail.mvmesh");
         int32_t error = -1;
-        MeshFileWriteMVMESH(folder.W("sail.mvmesh"), StrW(u"sail"), levels, materials, 0, &error);
-        ASSERT_EQ(error, 0);
         visual = jib->GetSailVisual();
         const StrW file = folder.W("sail.mvmesh"), source(u"sail.blend");
         visual->SetFileNames(&file, &source, &error);
