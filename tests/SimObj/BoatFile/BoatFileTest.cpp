@@ -294,6 +294,7 @@ TEST_F(BoatFileTest, AnOpenGateGoesToItsSectionStepAndWithoutOneIsRefused) {
     ASSERT_EQ(Save("jib.mvshp"), 0);
     CSimBoat boat(nullptr, StrW(), StrW(), nullptr, RECT{});
     int32_t error = -1;
+    jib.read = nullptr;
     SimBoatLoad(folder.W("jib.mvshp"), &boat, &error);
     EXPECT_EQ(error, 0xd);
     jib.read = [](IKDQFileReader* reader, CSimBoat*, int32_t count, int32_t* error) {
