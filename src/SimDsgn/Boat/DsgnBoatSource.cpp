@@ -54,6 +54,8 @@ CDsgnFrame* CDsgnBoatSource::GetLog() { return boat->GetLog(); }
 CDsgnFrame* CDsgnBoatSource::GetWindsensor() { return boat->GetWindsensor(); }
 CDsgnFrame* CDsgnBoatSource::GetSelfTackingJibCar() { return boat->GetSelfTackingJibCar(); }
 CDsgnFrame* CDsgnBoatSource::GetMast() { return boat->GetMast(); }
+CDsgnFrame* CDsgnBoatSource::GetJib() { return boat->GetJib(); }
+CDsgnFrame* CDsgnBoatSource::GetGennaker() { return boat->GetGennaker(); }
 CDsgnFrame* CDsgnBoatSource::GetGennakerPole() { return boat->GetGennakerPole(); }
 CDsgnFrame* CDsgnBoatSource::GetTraveler() { return boat->GetTraveler(); }
 CDsgnFrame* CDsgnBoatSource::GetRail() { return boat->GetRail(); }

@@ -1,5 +1,4 @@
-// What the simulated-boat file's writer reads of a boat design: the boat's own values and the parts
-// whose design is built; kinds still without their design read as absent.
+// What the simulated-boat file's writer reads of a boat design: the boat's own values and its parts.
 #pragma once
 
 #include "SimObj/BoatFile/BoatDesignSource.h"
@@ -22,9 +21,9 @@ public:
     CDsgnFrame* GetRudderCrossbar() override;
     CDsgnFrame* GetMast() override;
     CDsgnFrame* GetWaterBallast() override;
-    CDsgnFrame* GetJib() override { return nullptr; }
+    CDsgnFrame* GetJib() override;
     CDsgnFrame* GetGennakerPole() override;
-    CDsgnFrame* GetGennaker() override { return nullptr; }
+    CDsgnFrame* GetGennaker() override;
     CDsgnFrame* GetAirPTSensor() override;
     CDsgnFrame* GetCompass() override;
     CDsgnFrame* GetEchoSounder() override;

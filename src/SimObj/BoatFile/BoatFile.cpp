@@ -146,13 +146,10 @@ void WriteSection(IKDQFileWriter* writer, IBoatDesignSource* design, int32_t sec
 
 SBoatFileSectionSteps* BoatFileSectionSteps() {
 #define SECTION(Name) {SimBoatRead##Name, SimBoatWrite##Name}
-#define READ_ONLY(Name) {SimBoatRead##Name, nullptr}
-    // The sails' sections are read only: the design holds no sail values yet, and its source answers
-    // that it has none.
     static SBoatFileSectionSteps steps[kBoatFileSectionCount] = {
         SECTION(Anchor),           SECTION(SimpleScrewUnit),  SECTION(Hulls),
         SECTION(RudderCrossbar),   SECTION(Mast),             SECTION(WaterBallast),
-        READ_ONLY(Jib),            SECTION(GennakerPole),     READ_ONLY(Gennaker),
+        SECTION(Jib),              SECTION(GennakerPole),     SECTION(Gennaker),
         SECTION(AirPTSensor),      SECTION(Compass),          SECTION(EchoSounder),
         SECTION(GPS),              SECTION(Log),              SECTION(Windsensor),
         SECTION(Traveler),         SECTION(Rail),             SECTION(SelfTackingJibCar),
@@ -162,7 +159,6 @@ SBoatFileSectionSteps* BoatFileSectionSteps() {
         SECTION(SpinnakerSheetP),  SECTION(SpinnakerSheetS),  SECTION(JibStay),
         SECTION(Backstay),         SECTION(Ropes),
     };
-#undef READ_ONLY
 #undef SECTION
     return steps;
 }

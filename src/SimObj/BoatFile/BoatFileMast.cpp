@@ -108,12 +108,8 @@ bool BoatFileWriteBoomBracket(IKDQFileWriter* writer, CDsgnMast* mast, int32_t* 
         !writer->WriteGUID(u"BoomGUID", &boomGuid, error) || !writer->WriteFloat(u"RzMax", bracket->GetRzMax(), error) ||
         !writer->WriteFloat(u"RzMin", bracket->GetRzMin(), error) || !BoatFileWriteBoom(writer, boom, error))
         return false;
-    // A main sail needs its own writer: a design holding one cannot be saved yet.
-    if (bracket->GetMainsail()) {
-        *error = kErrorInvalidData;
-        return false;
-    }
-    return writer->WriteBool(u"HasMainSail", false, error) && SimBoatWritePartMeshesEnd(writer, bracket, error);
+    SimBoatWriteMainSail(writer, bracket->GetMainsail(), error);
+    return *error == 0 && SimBoatWritePartMeshesEnd(writer, bracket, error);
 }
 
 void ReadGaff(IKDQFileReader* reader, CSimMast* mast, int32_t* error) {
@@ -239,12 +235,8 @@ void SimBoatWriteSpinnakerPole(IKDQFileWriter* writer, CDsgnFrame* design, int32
         !writer->WriteFloat(u"Ry0", pole->GetRy0(), error) || !writer->WriteFloat(u"Len", pole->GetLen(), error) ||
         !SimBoatWritePartMeshes(writer, pole, error))
         return;
-    // A spinnaker needs its own writer: a design holding one cannot be saved yet.
-    if (pole->GetSpinnaker()) {
-        *error = kErrorInvalidData;
-        return;
-    }
-    if (writer->WriteBool(u"HasSpinnaker", false, error))
+    SimBoatWriteSpinnaker(writer, pole->GetSpinnaker(), error);
+    if (*error == 0)
         writer->WriteObjectEnd(error);
 }
 

@@ -1,12 +1,17 @@
 // The sail sections: the jib and the gennaker on the boat, the main sail in the boom bracket and the
 // spinnaker on the spinnaker pole, each with its cloth visual, and the battens of the jib and the main
-// sail. Every sail is named, set and registered before its visual and battens are read.
+// sail. Every sail is named, set and registered before its visual and battens are read; the writer
+// mirrors the reader key by key from the design sails.
 #include "SimObj/BoatFile/BoatFileSections.h"
 
+#include "SimObj/BoatFile/BoatDesignSource.h"
 #include "SimObj/Parts/SimSails.h"
 #include "SimObj/Sails/SimSailVisual.h"
 #include "Sim/Frame/SimLinks.h"
 #include "SimObj/SimBoat.h"
+
+#include "SimDsgn/Boat/DsgnDownwindSail.h"
+#include "SimDsgn/Boat/DsgnSail.h"
 
 #include "foundation/core/ErrorCodes.h"
 #include "korvanel/KDQFile.hpp"
@@ -234,4 +239,145 @@ void SimBoatReadSpinnaker(IKDQFileReader* reader, CSimSpinnakerPole* pole, int32
     SimBoatReadSailVisual(reader, spinnaker, u"CSimSpinnakerVisual", error);
     if (*error == 0)
         reader->ReadObjectEnd(error);
+}
+
+namespace {
+
+bool SailFileWriteTelltales(IKDQFileWriter* writer, CDsgnClothVisualCore* visual, int32_t* error) {
+    const int32_t count = visual->GetTelltaleCount();
+    if (!writer->WriteInt32(u"TelltaleCount", count, error))
+        return false;
+    for (int32_t i = 0; i < count; ++i)
+        if (!writer->WriteFloat3(u"Pos", visual->GetTelltale(i), error))
+            return false;
+    if (count <= 0)
+        return true;
+    const float* rect = visual->GetTelltaleTexRect();
+    const SFloat2 upperLeft = {rect[0], rect[1]}, lowerRight = {rect[2], rect[3]};
+    return writer->WriteFloat2(u"Size", visual->GetTelltaleSize(), error) &&
+           writer->WriteFloat2(u"SizeLeech", visual->GetTelltaleSizeLeech(), error) &&
+           writer->WriteFloat2(u"TexRectUL", &upperLeft, error) && writer->WriteFloat2(u"TexRectLR", &lowerRight, error);
+}
+
+bool SailFileWriteLabel(IKDQFileWriter* writer, const SSailLabel& label, int32_t* error) {
+    return writer->WriteFloat2(u"Pos", &label.Pos, error) && writer->WriteFloat4(u"Color", &label.Color, error) &&
+           writer->WriteFloat(u"Height", label.Height, error) && writer->WriteFloat(u"R", label.R, error) &&
+           writer->WriteFloat(u"Side", label.Side, error) &&
+           writer->WriteUInt32(u"Type", uint32_t(label.Type + 1), error) &&
+           writer->WriteUInt32(u"Align", uint32_t(label.Align + 1), error);
+}
+
+// The labels as the simulated cloth shows them: a design label whose type or alignment lies outside
+// 0..2 is written with the choice the cloth made for it, so that the file reads back.
+bool SailFileWriteLabels(IKDQFileWriter* writer, CDsgnClothVisualCore* visual, int32_t* error) {
+    const CItemArray<SSailLabel>& labels = visual->SimLabels();
+    if (!writer->WriteInt32(u"SailLabelCount", labels.count, error))
+        return false;
+    for (int32_t i = 0; i < labels.count; ++i)
+        if (!SailFileWriteLabel(writer, labels[i], error))
+            return false;
+    return true;
+}
+
+bool SailFileWriteVisual(IKDQFileWriter* writer, CDsgnClothVisualCore* visual, const char16_t* className,
+                         int32_t* error) {
+    if (!visual) {
+        *error = kErrorInvalidData;
+        return false;
+    }
+    const StrW visualClass(className);
+    return writer->WriteObjectBegin(visual, &visualClass, error) && writer->WriteStr(u"Name", visual->GetName(), error) &&
+           writer->WriteFileLink(u"FileName", visual->GetFileName(), error) &&
+           writer->WriteFloat(u"Translucency", visual->GetTranslucency(), error) &&
+           SailFileWriteTelltales(writer, visual, error) && SailFileWriteLabels(writer, visual, error) &&
+           writer->WriteObjectEnd(error);
+}
+
+bool SailFileWriteBattens(IKDQFileWriter* writer, CDsgnSail* sail, int32_t* error) {
+    const int32_t count = sail->GetBattenCount();
+    if (!writer->WriteInt32(u"BattenCount", count, error))
+        return false;
+    for (int32_t i = 0; i < count; ++i) {
+        const SSailBatten* batten = sail->GetBatten(i);
+        if (!writer->WriteFloat2(u"P1", &batten->P1, error) || !writer->WriteFloat2(u"P2", &batten->P2, error) ||
+            !writer->WriteFloat(u"Influence", batten->Influence, error) ||
+            !writer->WriteFloat(u"InfluenceRadius", batten->InfluenceRadius, error) ||
+            !writer->WriteBool(u"FullBatten", batten->FullBatten, error))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void SimBoatWriteJib(IKDQFileWriter* writer, IBoatDesignSource* design, int32_t, int32_t* error) {
+    *error = 0;
+    auto* jib = dynamic_cast<CDsgnJib*>(design->GetJib());
+    if (!jib) {
+        *error = kErrorInvalidData;
+        return;
+    }
+    CDsgnFrame* frame = jib;
+    if (SimBoatWritePartBegin(writer, jib, u"CSimJib", error) &&
+        writer->WriteFloat(u"RzMax", frame->GetRMax()->z, error) &&
+        writer->WriteFloat(u"RzMin", frame->GetRMin()->z, error) && writer->WriteFloat(u"PosZ0", jib->GetPosZ0(), error) &&
+        writer->WriteFileLink(u"SndFlapping", jib->CDsgnSail::GetSndFlapping(), error) &&
+        SailFileWriteVisual(writer, jib->CDsgnSail::GetSailVisual(), u"CSimSailVisual", error) &&
+        SailFileWriteBattens(writer, jib, error))
+        writer->WriteObjectEnd(error);
+}
+
+void SimBoatWriteMainSail(IKDQFileWriter* writer, CDsgnFrame* design, int32_t* error) {
+    *error = 0;
+    auto* sail = dynamic_cast<CDsgnMainsail*>(design);
+    if (SimBoatWriteGate(writer, u"HasMainSail", sail, error) &&
+        SimBoatWritePartBegin(writer, sail, u"CSimMainSail", error) &&
+        writer->WriteFloat(u"TwistAbsMax", sail->CDsgnSail::GetTwistAbsMax(), error) &&
+        writer->WriteFileLink(u"SndFlapping", sail->CDsgnSail::GetSndFlapping(), error) &&
+        writer->WriteFileLink(u"SndNotHoisted", sail->CDsgnSail::GetSndNotHoisted(), error) &&
+        writer->WriteBool(u"CanReef", sail->GetCanReef(), error) &&
+        writer->WriteInt16(u"ShroudPosCount", int16_t(sail->GetShroudPosCount()), error) &&
+        writer->WriteFloat3(u"ShroudBoatPos1", sail->GetShroudBoatPos1(), error) &&
+        writer->WriteFloat3(u"ShroudMastPos2", sail->GetShroudMastPos2(), error) &&
+        writer->WriteFloat3(u"ShroudMastPos3", sail->GetShroudMastPos3(), error) &&
+        SailFileWriteVisual(writer, sail->CDsgnSail::GetSailVisual(), u"CSimSailVisual", error) &&
+        SailFileWriteBattens(writer, sail, error))
+        writer->WriteObjectEnd(error);
+}
+
+void SimBoatWriteGennaker(IKDQFileWriter* writer, IBoatDesignSource* design, int32_t, int32_t* error) {
+    *error = 0;
+    auto* gennaker = dynamic_cast<CDsgnGennaker*>(design->GetGennaker());
+    if (!gennaker) {
+        *error = kErrorInvalidData;
+        return;
+    }
+    CDsgnDownwindSail* sail = gennaker;
+    if (SimBoatWritePartBegin(writer, gennaker, u"CSimGennaker", error) &&
+        writer->WriteFloat(u"ARCorrection", sail->GetARCorrection(), error) &&
+        writer->WriteFloat3(u"BoatOrigin0", gennaker->GetBoatOrigin0(), error) &&
+        writer->WriteFloat3(u"BoatReefPos", sail->GetBoatReefPos(), error) &&
+        writer->WriteFloat(u"Cd0", sail->GetCd0(), error) && writer->WriteFloat(u"Cl90", sail->GetCl90(), error) &&
+        writer->WriteFloat(u"Mass", sail->GetMass(), error) && writer->WriteFloat3(u"MastPos", sail->GetMastPos(), error) &&
+        writer->WriteFileLink(u"SndFlapping", sail->GetSndFlapping(), error) &&
+        writer->WriteFileLink(u"SndNotHoisted", sail->GetSndNotHoisted(), error) &&
+        SailFileWriteVisual(writer, gennaker->GetGennakerVisual(), u"CSimGennakerVisual", error))
+        writer->WriteObjectEnd(error);
+}
+
+void SimBoatWriteSpinnaker(IKDQFileWriter* writer, CDsgnFrame* design, int32_t* error) {
+    *error = 0;
+    auto* spinnaker = dynamic_cast<CDsgnSpinnaker*>(design);
+    CDsgnDownwindSail* sail = spinnaker;
+    if (SimBoatWriteGate(writer, u"HasSpinnaker", spinnaker, error) &&
+        SimBoatWritePartBegin(writer, spinnaker, u"CSimSpinnaker", error) &&
+        writer->WriteFloat3(u"BoatReefPos", sail->GetBoatReefPos(), error) &&
+        writer->WriteFloat3(u"MastPos", sail->GetMastPos(), error) &&
+        writer->WriteFileLink(u"SndFlapping", sail->GetSndFlapping(), error) &&
+        writer->WriteFileLink(u"SndNotHoisted", sail->GetSndNotHoisted(), error) &&
+        writer->WriteBool(u"SpinnakerSheetAttach", spinnaker->GetSpinnakerSheetAttach(), error) &&
+        writer->WriteFloat3(u"SpinnakerSheetAttachPosP", spinnaker->GetSpinnakerSheetAttachPosP(), error) &&
+        writer->WriteFloat3(u"SpinnakerSheetAttachPosS", spinnaker->GetSpinnakerSheetAttachPosS(), error) &&
+        SailFileWriteVisual(writer, spinnaker->GetSpinnakerVisual(), u"CSimSpinnakerVisual", error))
+        writer->WriteObjectEnd(error);
 }

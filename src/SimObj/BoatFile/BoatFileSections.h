@@ -162,10 +162,12 @@ void SimBoatWriteSpinnakerPole(IKDQFileWriter* writer, CDsgnFrame* pole, int32_t
 
 // The sails: the jib and the gennaker on the boat, the main sail on the boom bracket, the spinnaker on
 // the spinnaker pole, each with its cloth visual; the jib and the main sail with their battens.
-void SimBoatReadJib(IKDQFileReader* reader, CSimBoat* boat, int32_t count, int32_t* error);
-void SimBoatReadGennaker(IKDQFileReader* reader, CSimBoat* boat, int32_t count, int32_t* error);
+SIM_BOAT_SECTION_STEPS(Jib)
+SIM_BOAT_SECTION_STEPS(Gennaker)
 void SimBoatReadMainSail(IKDQFileReader* reader, CSimBoomBracket* bracket, int32_t* error);
+void SimBoatWriteMainSail(IKDQFileWriter* writer, CDsgnFrame* mainSail, int32_t* error);
 void SimBoatReadSpinnaker(IKDQFileReader* reader, CSimSpinnakerPole* pole, int32_t* error);
+void SimBoatWriteSpinnaker(IKDQFileWriter* writer, CDsgnFrame* spinnaker, int32_t* error);
 // The cloth visual object of the class; the gennaker's visual takes the name it reads.
 void SimBoatReadSailVisual(IKDQFileReader* reader, CSimSail* sail, const char16_t* className, int32_t* error);
 void SimBoatReadBattens(IKDQFileReader* reader, CSimSail* sail, CItemArray<SSailBatten>* battens, int32_t* error);

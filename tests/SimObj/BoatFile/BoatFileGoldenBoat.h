@@ -345,6 +345,75 @@ protected:
         lazy->AddPointFixed(mast, &block, 2, 1.5f);
         Look(lazy, u"Vang look", 4, 2);
         Name(design->AddRope(nullptr), u"Spare");
+        BuildGoldenSails(mast, jibStay);
+    }
+
+    // Labels of the three kinds and alignments on every cloth; telltales on all but the spinnaker.
+    template <typename Visual>
+    static void Dress(Visual* visual, int32_t telltales) {
+        int32_t error = -1;
+        const StrW name(u"Cloth");
+        visual->SetName(&name);
+        visual->SetTranslucency(0.25f);
+        for (int32_t i = 0; i < telltales; ++i) {
+            const SFloat3 pos = {1, 0, float(i + 1)};
+            visual->AddTelltale(&pos, &error);
+        }
+        const SFloat2 size = {0.125f, 0.5f}, leech = {0.25f, 0.75f};
+        visual->SetTelltaleSize(&size, &error);
+        visual->SetTelltaleSizeLeech(&leech, &error);
+        visual->SetTelltaleTexRect(0, 0.5f, 0.25f, 1, &error);
+        for (int32_t i = 0; i < 3; ++i) {
+            const SFloat2 pos = {1, float(i + 2)};
+            const SFloat4 colour = {1, 0, 0, 1};
+            visual->AddLabel(&pos, &colour, 0.5f, 0.125f, i == 1 ? -1.0f : 1.0f, i, 2 - i, &error);
+        }
+    }
+    static void Battens(IDsgnSail* sail, int32_t count) {
+        for (int32_t i = 0; i < count; ++i) {
+            const SSailBatten batten = {{0, float(i + 1)}, {2, float(i + 1)}, 0.5f, 1, i == 0};
+            sail->AddBatten(&batten);
+        }
+    }
+
+    void BuildGoldenSails(CDsgnMast* mast, CDsgnRope* jibStay) {
+        IDsgnJib* jib = design->CreateJib(nullptr);
+        Name(jib, u"Jib");
+        jib->SetJibStay(jibStay);
+        jib->SetPosZ0(0.25f);
+        const SFloat3 jibMax = {0, 0, 0.75f}, jibMin = {0, 0, -0.75f};
+        jib->SetRMax(&jibMax);
+        jib->SetRMin(&jibMin);
+        Dress(jib->GetSailVisual(), 2);
+        Battens(jib, 2);
+        IDsgnMainsail* main = mast->GetBoomBracket()->CreateMainsail(nullptr);
+        Name(main, u"Main");
+        main->SetTwistAbsMax(0.375f);
+        main->SetCanReef(false);
+        const SFloat3 shroud1 = {0.5f, 1, 0.5f}, shroud2 = {0, 0.25f, 5}, shroud3 = {0, 0.125f, 9};
+        main->SetShroudPositions3(&shroud1, &shroud2, &shroud3);
+        Dress(main->GetSailVisual(), 1);
+        Battens(main, 3);
+        IDsgnGennaker* gennaker = design->CreateGennaker(nullptr);
+        Name(gennaker, u"Gennaker");
+        const SFloat3 tack = {4, 0, 0.5f}, reef = {3, 0, 0.5f}, halyard = {0, 0, 11};
+        gennaker->SetBoatOrigin0(&tack);
+        gennaker->SetBoatReefPos(&reef);
+        gennaker->SetMastPos(&halyard);
+        gennaker->SetARCorrection(0.875f);
+        gennaker->SetCd0(0.5f);
+        gennaker->SetCl90(1.25f);
+        gennaker->SetMass(5);
+        Dress(gennaker->GetGennakerVisual(), 3);
+        IDsgnSpinnaker* spinnaker = mast->GetSpinnakerPole()->CreateSpinnaker(nullptr);
+        Name(spinnaker, u"Kite");
+        spinnaker->SetBoatReefPos(&reef);
+        spinnaker->SetMastPos(&halyard);
+        spinnaker->SetSpinnakerSheetAttach(true);
+        const SFloat3 attachP = {1, 0.5f, 0}, attachS = {1, -0.5f, 0};
+        spinnaker->SetSpinnakerSheetAttachPosP(&attachP);
+        spinnaker->SetSpinnakerSheetAttachPosS(&attachS);
+        Dress(spinnaker->GetSpinnakerVisual(), 0);
     }
 
     int32_t Save(const std::string& name) {

@@ -8,6 +8,7 @@
 #include "SimObj/Rig/SimMastVisual.h"
 #include "SimObj/Ropes/SimRopeSound.h"
 #include "SimObj/Ropes/SimRopeVisual.h"
+#include "SimObj/Sails/SimSailVisual.h"
 
 namespace {
 
@@ -37,7 +38,6 @@ TEST_F(BoatFileGoldenRigging, SparsCrewCylindersAndRopesReadBackFromBothForms) {
         EXPECT_TRUE(GUIDEquals(bracket->boom->guid, *designMast->GetBoomBracket()->GetBoom()->CDsgnFrame::GetGUID()));
         EXPECT_EQ(bracket->boom->ry.max, 0.5f);
         EXPECT_EQ(bracket->boom->ry.min, -0.25f);
-        EXPECT_EQ(bracket->mainsail, nullptr);
         ASSERT_TRUE(Named(mast->gaff, u"Gaff"));
         EXPECT_EQ(mast->gaff->ry0, 0.75f);
         ASSERT_TRUE(Named(mast->sprit, u"Sprit"));
@@ -128,6 +128,29 @@ TEST_F(BoatFileGoldenRigging, SparsCrewCylindersAndRopesReadBackFromBothForms) {
         EXPECT_EQ(vang->points[0].frame, bracket->boom) << "a point names a part nested in the mast";
         EXPECT_EQ(vang->points[1].fixedLength, 1.5f);
         EXPECT_EQ(boat->ropes[1]->PointCount(), 0);
+
+        ASSERT_TRUE(Named(boat->jib, u"Jib"));
+        EXPECT_EQ(boat->jib->jibStay, boat->jibStay) << "the jib stands on the stay read after it";
+        EXPECT_EQ(boat->jib->posZ0, 0.25f);
+        EXPECT_EQ(boat->jib->battens[1].count, 2);
+        EXPECT_EQ(boat->jib->visual->translucency, 0.25f);
+        CSimMainsail* main = bracket->mainsail;
+        ASSERT_TRUE(Named(main, u"Main"));
+        EXPECT_EQ(main->twistAbsMax, 0.375f);
+        EXPECT_FALSE(main->canReef);
+        EXPECT_EQ(main->shroudPosCount, 3);
+        EXPECT_EQ(main->shroudPos[1].y, 0.25f);
+        ASSERT_EQ(main->battens[0].count, 3);
+        EXPECT_TRUE(main->battens[0][0].FullBatten);
+        EXPECT_FALSE(main->battens[0][2].FullBatten);
+        ASSERT_TRUE(Named(boat->gennaker, u"Gennaker"));
+        EXPECT_EQ(boat->gennaker->boatOrigin0.x, 4);
+        EXPECT_TRUE(boat->gennaker->visual->name.EqualsChars(u"Cloth"));
+        CSimSpinnaker* kite = pole->spinnaker;
+        ASSERT_TRUE(Named(kite, u"Kite"));
+        EXPECT_TRUE(kite->sheetAttached);
+        EXPECT_EQ(kite->sheetAttach[0].y, 0.5f);
+        EXPECT_EQ(kite->boatReefPos.x, 3);
     }
 }
 

@@ -283,11 +283,12 @@ TEST_F(BoatFileTest, AMeshThatFailsToLoadStopsTheLoadAndStaysOnTheFrame) {
 
 TEST_F(BoatFileTest, AnOpenGateGoesToItsSectionStepAndWithoutOneIsRefused) {
     design->part = reinterpret_cast<CDsgnFrame*>(design); // any non-null design part
-    EXPECT_EQ(Save("jib.mvshp"), 0xd);
     static int32_t calls;
     calls = 0;
     SBoatFileSectionSteps& jib = BoatFileSectionSteps()[kSectionJib];
     const SBoatFileSectionSteps kept = jib;
+    jib.write = nullptr;
+    EXPECT_EQ(Save("jib.mvshp"), 0xd);
     jib.write = [](IKDQFileWriter* writer, IBoatDesignSource*, int32_t count, int32_t* error) {
         writer->WriteInt32(u"Fake", count, error);
     };
@@ -314,7 +315,11 @@ TEST_F(BoatFileTest, AFailedSaveKeepsTheOldFile) {
     const std::string before = folder.Read("keep.mvshp");
     design->part = reinterpret_cast<CDsgnFrame*>(design);
     design->name = StrW(u"Changed");
+    SBoatFileSectionSteps& jib = BoatFileSectionSteps()[kSectionJib];
+    const SBoatFileSectionSteps kept = jib;
+    jib.write = nullptr;
     EXPECT_EQ(Save("keep.mvshp"), 0xd);
+    jib = kept;
     EXPECT_EQ(folder.Read("keep.mvshp"), before);
 }
 
