@@ -161,11 +161,9 @@ void SimBoatWriteCrew(IKDQFileWriter* writer, IBoatDesignSource* design, int32_t
     *error = 0;
     const StrW groupClass(u"CSimCrewMemberGroup");
     for (int32_t i = 0; i < count; ++i) {
-        auto* group = dynamic_cast<CDsgnCrewMemberGroup*>(design->GetCrewGroup(i));
-        if (!group) {
-            *error = kErrorInvalidData;
+        auto* group = SimBoatDesignPartAs<CDsgnCrewMemberGroup>(design->GetCrewGroup(i), error);
+        if (!group)
             return;
-        }
         const int32_t members = group->GetCrewMemberCount();
         if (!writer->WriteObjectBegin(static_cast<CDsgnFrame*>(group), &groupClass, error) ||
             !writer->WriteInt32(u"CrewMemberCount", members, error))
@@ -181,11 +179,9 @@ void SimBoatWriteCrew(IKDQFileWriter* writer, IBoatDesignSource* design, int32_t
 void SimBoatWriteCylinders(IKDQFileWriter* writer, IBoatDesignSource* design, int32_t count, int32_t* error) {
     *error = 0;
     for (int32_t i = 0; i < count; ++i) {
-        auto* cylinder = dynamic_cast<CDsgnCylinder*>(design->GetCylinder(i));
-        if (!cylinder) {
-            *error = kErrorInvalidData;
+        auto* cylinder = SimBoatDesignPartAs<CDsgnCylinder>(design->GetCylinder(i), error);
+        if (!cylinder)
             return;
-        }
         // Mode 0 is written as 1, mode 1 as 2.
         if (!SimBoatWritePartBegin(writer, cylinder, u"CSimCylinder", error) ||
             !SimBoatWriteFrameRef(writer, u"ParentFrame", cylinder->Parent(), design, error) ||

@@ -273,11 +273,9 @@ void SimBoatReadMast(IKDQFileReader* reader, CSimBoat* boat, int32_t, int32_t* e
 
 void SimBoatWriteMast(IKDQFileWriter* writer, IBoatDesignSource* design, int32_t, int32_t* error) {
     *error = 0;
-    auto* mast = dynamic_cast<CDsgnMast*>(design->GetMast());
-    if (!mast) {
-        *error = kErrorInvalidData;
+    auto* mast = SimBoatDesignPartAs<CDsgnMast>(design->GetMast(), error);
+    if (!mast)
         return;
-    }
     if (!SimBoatWritePartBegin(writer, mast, u"CSimMast", error) ||
         !writer->WriteFloat3(u"BendParams0", mast->GetBendParams0(), error) ||
         !writer->WriteFloat(u"Length", mast->GetLen(), error) || !BoatFileWriteMastVisual(writer, mast, error) ||

@@ -300,11 +300,9 @@ BOAT_FILE_SHEET_WRITE(SpinnakerSheetS, GetSpinnakerSheetS, u"CSimSheet")
 
 void SimBoatWriteDualBackstay(IKDQFileWriter* writer, IBoatDesignSource* design, int32_t, int32_t* error) {
     *error = 0;
-    auto* backstay = dynamic_cast<CDsgnDualBackstay*>(design->GetDualBackstay());
-    if (!backstay) {
-        *error = kErrorInvalidData;
+    auto* backstay = SimBoatDesignPartAs<CDsgnDualBackstay>(design->GetDualBackstay(), error);
+    if (!backstay)
         return;
-    }
     std::vector<SFloat3> mast;
     for (int32_t i = 0; i < backstay->GetMastPositionCount(); ++i)
         mast.push_back(*backstay->GetMastPosition(i));

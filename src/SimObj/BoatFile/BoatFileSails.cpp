@@ -312,11 +312,9 @@ bool SailFileWriteBattens(IKDQFileWriter* writer, CDsgnSail* sail, int32_t* erro
 
 void SimBoatWriteJib(IKDQFileWriter* writer, IBoatDesignSource* design, int32_t, int32_t* error) {
     *error = 0;
-    auto* jib = dynamic_cast<CDsgnJib*>(design->GetJib());
-    if (!jib) {
-        *error = kErrorInvalidData;
+    auto* jib = SimBoatDesignPartAs<CDsgnJib>(design->GetJib(), error);
+    if (!jib)
         return;
-    }
     CDsgnFrame* frame = jib;
     if (SimBoatWritePartBegin(writer, jib, u"CSimJib", error) &&
         writer->WriteFloat(u"RzMax", frame->GetRMax()->z, error) &&
@@ -347,11 +345,9 @@ void SimBoatWriteMainSail(IKDQFileWriter* writer, CDsgnFrame* design, int32_t* e
 
 void SimBoatWriteGennaker(IKDQFileWriter* writer, IBoatDesignSource* design, int32_t, int32_t* error) {
     *error = 0;
-    auto* gennaker = dynamic_cast<CDsgnGennaker*>(design->GetGennaker());
-    if (!gennaker) {
-        *error = kErrorInvalidData;
+    auto* gennaker = SimBoatDesignPartAs<CDsgnGennaker>(design->GetGennaker(), error);
+    if (!gennaker)
         return;
-    }
     CDsgnDownwindSail* sail = gennaker;
     if (SimBoatWritePartBegin(writer, gennaker, u"CSimGennaker", error) &&
         writer->WriteFloat(u"ARCorrection", sail->GetARCorrection(), error) &&

@@ -4,6 +4,9 @@
 
 #include "SimObj/BoatFile/BoatFile.h"
 
+#include "SimDsgn/Frame/DsgnFrame.h"
+
+#include "foundation/core/ErrorCodes.h"
 #include "foundation/text/Guid.h"
 #include "foundation/text/StrW.h"
 #include "korvanel/foundation/Vectors.h"
@@ -44,6 +47,14 @@ void SimBoatNamePart(CSimFrame* part, const SBoatFileFrameRecord& record, bool a
 // null when allowed and 0x1001f when not.
 bool SimBoatReadFrameRef(IKDQFileReader* reader, const char16_t* key, CSimFrame* root, bool allowEmpty,
                          CSimFrame** frame, int32_t* error);
+// The design part as its kind; null with 0xd when it is absent or of another kind.
+template <typename Design>
+Design* SimBoatDesignPartAs(CDsgnFrame* part, int32_t* error) {
+    auto* design = dynamic_cast<Design*>(part);
+    if (!design)
+        *error = kErrorInvalidData;
+    return design;
+}
 // Opens the design part's object and writes its frame record.
 bool SimBoatWritePartBegin(IKDQFileWriter* writer, CDsgnFrame* design, const char16_t* className, int32_t* error);
 // The design part's meshes, then the object's end.

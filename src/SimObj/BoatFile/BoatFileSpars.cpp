@@ -105,11 +105,9 @@ void SimBoatReadSelfTackingJibCar(IKDQFileReader* reader, CSimBoat* boat, int32_
 
 void SimBoatWriteGennakerPole(IKDQFileWriter* writer, IBoatDesignSource* design, int32_t, int32_t* error) {
     *error = 0;
-    auto* pole = dynamic_cast<CDsgnGennakerPole*>(design->GetGennakerPole());
-    if (!pole) {
-        *error = kErrorInvalidData;
+    auto* pole = SimBoatDesignPartAs<CDsgnGennakerPole>(design->GetGennakerPole(), error);
+    if (!pole)
         return;
-    }
     if (SimBoatWritePartBegin(writer, pole, u"CSimGennakerPole", error) &&
         writer->WriteFloat3(u"PosDelta", pole->CDsgnFrame::GetPosDelta(), error) &&
         writer->WriteFloat(u"PosRel0", pole->CDsgnFrame::GetPosRel0(), error) &&
@@ -132,11 +130,9 @@ void SimBoatWriteRail(IKDQFileWriter* writer, IBoatDesignSource* design, int32_t
 
 void SimBoatWriteTraveler(IKDQFileWriter* writer, IBoatDesignSource* design, int32_t, int32_t* error) {
     *error = 0;
-    auto* traveler = dynamic_cast<CDsgnTraveler*>(design->GetTraveler());
-    if (!traveler) {
-        *error = kErrorInvalidData;
+    auto* traveler = SimBoatDesignPartAs<CDsgnTraveler>(design->GetTraveler(), error);
+    if (!traveler)
         return;
-    }
     if (SimBoatWritePartBegin(writer, traveler, u"CSimTraveler", error) &&
         writer->WriteFloat(u"BlockHeightMax", traveler->GetBlockHeightMax(), error) &&
         writer->WriteFloat(u"BlockHeightMin", traveler->GetBlockHeightMin(), error) &&
@@ -153,11 +149,9 @@ void SimBoatWriteTraveler(IKDQFileWriter* writer, IBoatDesignSource* design, int
 
 void SimBoatWriteSelfTackingJibCar(IKDQFileWriter* writer, IBoatDesignSource* design, int32_t, int32_t* error) {
     *error = 0;
-    auto* car = dynamic_cast<CDsgnSelfTackingJibCar*>(design->GetSelfTackingJibCar());
-    if (!car) {
-        *error = kErrorInvalidData;
+    auto* car = SimBoatDesignPartAs<CDsgnSelfTackingJibCar>(design->GetSelfTackingJibCar(), error);
+    if (!car)
         return;
-    }
     const StrW carClass(u"CSimSelfTackingJibCar");
     CDsgnFrame* frame = car;
     // No frame record: the car's frames come from its frame-tree file.
