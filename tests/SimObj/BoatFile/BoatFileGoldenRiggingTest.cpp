@@ -154,4 +154,13 @@ TEST_F(BoatFileGoldenRigging, SparsCrewCylindersAndRopesReadBackFromBothForms) {
     }
 }
 
+TEST_F(BoatFileGoldenRigging, AJibCarWhoseFrameTreeFileIsMissingLeavesNoCarAndEndsTheLoad) {
+    std::unique_ptr<CSimBoat> boat = NewSimBoat();
+    EXPECT_NE(LoadLines(EditedGolden(GoldenLines(), {"CSimSelfTackingJibCar1", "<car.mvobj>", "<gone.mvobj>"}), boat.get()),
+              0);
+    EXPECT_EQ(boat->selfTackingJibCar, nullptr);
+    EXPECT_NE(boat->rail, nullptr) << "the sections before the car stay";
+    EXPECT_EQ(boat->crew->groups.count, 0) << "the crew after it is not read";
+}
+
 } // namespace
