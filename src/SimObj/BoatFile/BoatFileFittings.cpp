@@ -105,11 +105,9 @@ void SimBoatReadAnchor(IKDQFileReader* reader, CSimBoat* boat, int32_t, int32_t*
 
 void SimBoatWriteAnchor(IKDQFileWriter* writer, IBoatDesignSource* design, int32_t, int32_t* error) {
     *error = 0;
-    auto* anchor = dynamic_cast<CDsgnAnchor*>(design->GetAnchor());
-    if (!anchor) {
-        *error = kErrorInvalidData;
+    auto* anchor = SimBoatDesignPartAs<CDsgnAnchor>(design->GetAnchor(), error);
+    if (!anchor)
         return;
-    }
     if (SimBoatWritePartBegin(writer, anchor, u"CSimAnchor", error) &&
         writer->WriteInt32(u"FaceCount", anchor->GetFaceCount(), error) &&
         writer->WriteFloat(u"Radius", anchor->GetRadius(), error) &&
@@ -149,11 +147,9 @@ void SimBoatReadSimpleScrewUnit(IKDQFileReader* reader, CSimBoat* boat, int32_t,
 
 void SimBoatWriteSimpleScrewUnit(IKDQFileWriter* writer, IBoatDesignSource* design, int32_t, int32_t* error) {
     *error = 0;
-    auto* unit = dynamic_cast<CDsgnSimpleScrewUnit*>(design->GetSimpleScrewUnit());
-    if (!unit) {
-        *error = kErrorInvalidData;
+    auto* unit = SimBoatDesignPartAs<CDsgnSimpleScrewUnit>(design->GetSimpleScrewUnit(), error);
+    if (!unit)
         return;
-    }
     if (!SimBoatWritePartBegin(writer, unit, u"CSimSimpleScrewUnit", error) ||
         !writer->WriteFloat(u"RyMax", unit->GetRMax()->y, error) ||
         !writer->WriteFloat(u"RyMin", unit->GetRMin()->y, error) ||

@@ -184,11 +184,9 @@ void SimBoatReadHulls(IKDQFileReader* reader, CSimBoat* boat, int32_t count, int
 void SimBoatWriteHulls(IKDQFileWriter* writer, IBoatDesignSource* design, int32_t count, int32_t* error) {
     *error = 0;
     for (int32_t i = 0; i < count; ++i) {
-        auto* hull = dynamic_cast<CDsgnHull*>(design->GetHull(i));
-        if (!hull) {
-            *error = kErrorInvalidData;
+        auto* hull = SimBoatDesignPartAs<CDsgnHull>(design->GetHull(i), error);
+        if (!hull)
             return;
-        }
         if (!SimBoatWritePartBegin(writer, hull, u"CSimHull", error) ||
             !writer->WriteFloat(u"WaterlineXMax", hull->GetWaterlineXMax(), error) ||
             !writer->WriteFloat(u"WaterlineXMin", hull->GetWaterlineXMin(), error) ||
@@ -422,11 +420,9 @@ void SimBoatReadRudderCrossbar(IKDQFileReader* reader, CSimBoat* boat, int32_t, 
 
 void SimBoatWriteRudderCrossbar(IKDQFileWriter* writer, IBoatDesignSource* design, int32_t, int32_t* error) {
     *error = 0;
-    auto* crossbar = dynamic_cast<CDsgnRudderCrossbar*>(design->GetRudderCrossbar());
-    if (!crossbar) {
-        *error = kErrorInvalidData;
+    auto* crossbar = SimBoatDesignPartAs<CDsgnRudderCrossbar>(design->GetRudderCrossbar(), error);
+    if (!crossbar)
         return;
-    }
     if (!SimBoatWritePartBegin(writer, crossbar, u"CSimRudderCrossbar", error) ||
         !writer->WriteFloat3(u"PosRudderAttach", crossbar->GetPosRudderAttach(), error))
         return;
