@@ -53,7 +53,7 @@ TEST_F(SimBoatTest, FactoriesAttachTheirPartsAndAReplacedPartStaysAChild) {
     EXPECT_TRUE(boat.windShadowEnabled);
     // The self-tacking jib car keeps the boat's jib.
     int32_t error = -1;
-    CSimSelfTackingJibCar* car = boat.CreateSelfTackingJibCar(GUID{}, StrW(u"car.mvfrm"), &error);
+    CSimSelfTackingJibCar* car = boat.CreateSelfTackingJibCar(GUID{}, StrW(), &error);
     ASSERT_NE(car, nullptr);
     EXPECT_EQ(error, 0);
     EXPECT_EQ(car->jib, jib);

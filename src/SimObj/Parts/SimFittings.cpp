@@ -4,11 +4,16 @@
 #include "SimObj/Sails/SimJib.h"
 
 #include "Sim/Frame/SimAnimation.h"
+#include "modelio/FrameTreeFile.h"
 
 CSimSelfTackingJibCar::CSimSelfTackingJibCar(CSimManager* manager, const GUID& guid, CSimJib* jibValue,
                                              const StrW& fileNameValue, int32_t* error)
     : CSimFrame(guid, manager, 0), jib(jibValue), fileName(fileNameValue) {
     *error = 0;
+    // The file places the car and brings its frames, meshes and track animation; the car keeps
+    // the GUID and name it is given.
+    if (fileName.length > 0)
+        SimFrameLoadMVOBJ(this, fileName, true, false, kFrameTreeApplyMatrix, error);
 }
 
 float CSimSelfTackingJibCar::TrackPosition() const {

@@ -44,7 +44,8 @@ public:
 
 class CSimSelfTackingJibCar : public CSimFrame {
 public:
-    // *error stays 0 here: the car's frames from its frame-tree file come with the car itself.
+    // Loads the frame-tree file into the car (binary only); *error is the loader's code, after which
+    // the boat's factory deletes the car. An empty name gives a car without a model.
     CSimSelfTackingJibCar(CSimManager* manager, const GUID& guid, CSimJib* jib, const StrW& fileName,
                           int32_t* error);
 

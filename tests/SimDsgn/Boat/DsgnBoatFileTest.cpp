@@ -6,6 +6,7 @@
 #include "SimDsgn/Frame/DsgnVisual.h"
 
 #include "SimObj/BoatFile/BoatFile.h"
+#include "SimObj/Parts/CrewFigures.h"
 #include "SimObj/SimBoat.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +63,7 @@ protected:
         CDsgnSelfTackingJibCar* car = boat->CreateSelfTackingJibCar(nullptr);
         int32_t error = -1;
         const StrW carFile = folder.W("car.mvmesh"), carName(u"Car");
+        EXPECT_EQ(crewtest::SaveFigure(carFile, crewtest::SpineSkeleton(), u"Car"), 0); // the car's frame tree
         car->SetFileName(&carFile, &error);
         EXPECT_EQ(error, 0);
         car->SetName(&carName);
@@ -302,8 +304,9 @@ int32_t DsgnBoatFileTest::LoadMutated(const std::string& line, const std::string
     const size_t at = text.find(line + "\n");
     EXPECT_NE(at, std::string::npos) << line;
     text.replace(at, line.size() + 1, replacement.empty() ? "" : replacement + "\n");
-    // The fixture's links lie in the test's folder; so do the mesh files.
+    // The fixture's links lie in the test's folder; so do the mesh files and the car's frame tree.
     KDQWriteTextForm(folder, "mutated.sdsg", KDQFixtureLines(text.c_str()));
+    EXPECT_EQ(crewtest::SaveFigure(folder.W("car.mvmesh"), crewtest::SpineSkeleton(), u"Car"), 0);
     CDsgnBoat* boat = NewBoat();
     if (loaded)
         *loaded = boat;

@@ -3,11 +3,13 @@
 #include "SimDsgn/Boat/DsgnBoat.h"
 #include "SimDsgn/DsgnTestSupport.h"
 
+#include "SimObj/Parts/CrewFigures.h"
 #include "SimObj/SimBoat.h"
 
 #include "foundation/core/Exception.h"
 
 #include "support/StartedLibrary.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -153,7 +155,9 @@ TEST_F(DsgnBoatTest, TheCarBuildsItsSimulatedCarFromItsFileNameOnce) {
     EXPECT_EQ(car->GetSimFrame(), nullptr);
     EXPECT_EQ(boat->SimBoat()->selfTackingJibCar, nullptr);
     car->SetMaxJibRz(0.25f);
-    const StrW file(u"car.mvmesh");
+    TempFolder folder;
+    const StrW file = folder.W("car.mvmesh");
+    ASSERT_EQ(crewtest::SaveFigure(file, crewtest::SpineSkeleton(), u"Car"), 0); // the car's frame tree
     int32_t error = -1;
     car->SetFileName(&file, &error);
     EXPECT_EQ(error, 0);

@@ -7,6 +7,7 @@
 #include "Sim/Frame/SimAnimation.h"
 #include "Sim/Frame/SimVisual.h"
 #include "Sim/support/SimDoubles.h"
+#include "SimObj/Parts/CrewFixture.h"
 #include "support/StartedLibrary.h"
 
 #include "foundation/maths/Matrix.h"
@@ -156,7 +157,7 @@ TEST_F(SimFittingsTest, TheJibCarRunsAcrossItsTrackWithTheJib) {
     FittingsBoat f;
     f.boat->CreateJib(GUID{});
     int32_t error = -1;
-    CSimSelfTackingJibCar* car = f.boat->CreateSelfTackingJibCar(GUID{}, StrW(u"car.mvobj"), &error);
+    CSimSelfTackingJibCar* car = f.boat->CreateSelfTackingJibCar(GUID{}, StrW(), &error);
     ASSERT_NE(car, nullptr);
     car->animation = new CSimAnimation(car);
     const struct {
@@ -167,6 +168,31 @@ TEST_F(SimFittingsTest, TheJibCarRunsAcrossItsTrackWithTheJib) {
         f.boat->jib->rotation = c.jibRz;
         car->Update(nullptr);
         EXPECT_FLOAT_EQ(float(car->animation->GetPhase()), c.position) << c.maxRz << " " << c.jibRz;
+    }
+}
+
+// The car's frame-tree file brings its frames and placement; a file that cannot be read leaves the
+// boat without a car and tells the loader's code.
+TEST_F(SimFittingsTest, TheJibCarLoadsItsFrameTreeAndAnUnreadableFileLeavesNoCar) {
+    FittingsBoat f;
+    f.boat->CreateJib(GUID{});
+    TempFolder folder;
+    const StrW path = crewtest::WriteFigure(folder, "car.mvobj", crewtest::SpineSkeleton(), u"Car");
+    int32_t error = -1;
+    CSimSelfTackingJibCar* car = f.boat->CreateSelfTackingJibCar(GUID{}, path, &error);
+    ASSERT_EQ(error, 0);
+    ASSERT_NE(car, nullptr);
+    EXPECT_EQ(f.boat->selfTackingJibCar, car);
+    EXPECT_GT(car->GetChildCount(), 0);
+    EXPECT_NEAR(car->GetMatrix()->m[3][2], 0.9, 1e-6) << "placed by the file's root record";
+    EXPECT_TRUE(GUIDEquals(car->guid, GUID{}));
+
+    folder.Write("broken.mvobj", "broken");
+    for (const StrW& name : {folder.W("broken.mvobj"), folder.W("missing.mvobj")}) {
+        error = 0;
+        EXPECT_EQ(f.boat->CreateSelfTackingJibCar(GUID{}, name, &error), nullptr);
+        EXPECT_NE(error, 0);
+        EXPECT_EQ(f.boat->selfTackingJibCar, nullptr);
     }
 }
 
