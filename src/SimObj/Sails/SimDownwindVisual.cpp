@@ -3,6 +3,7 @@
 #include "SimObj/Sails/SimDownwindVisual.h"
 
 #include "SimObj/Sails/SailStreamUpload.h"
+#include "SimObj/Sails/SailVisualDraw.h"
 #include "SimObj/SimBoat.h"
 
 #include "Sim/Frame/SimGeometry.h"
@@ -234,15 +235,5 @@ void CSimDownwindVisual::DrawDownwind(CFXGennaker* gennakerEffect, CFXSpinnaker*
             gennakerEffect->Render(view.objToCamera, *material, shape, light, l.VertexStart, l.ClothVertexCount,
                                    l.IndexStart, l.ClothIndexCount / 3);
     }
-    if (l.LabelVertexCount > 0) {
-        SFXLabel labels[kFXLabels];
-        const int32_t count = std::min(cloth.labels.count, kFXLabels);
-        for (int32_t j = 0; j < count; ++j) {
-            const SSailLabel& label = cloth.labels[j];
-            labels[j] = {{label.Color.x, label.Color.y, label.Color.z, label.Color.w, label.Side}};
-        }
-        effect->RenderLabels(boat ? boat->labelTexture : nullptr, labels, count, *material,
-                             l.VertexStart + l.ClothVertexCount, l.LabelVertexCount, l.IndexStart + l.ClothIndexCount,
-                             l.LabelIndexCount / 3);
-    }
+    SailVisualDrawLabels(*effect, *this, l);
 }
