@@ -123,6 +123,7 @@ void CSimDownwindVisual::OnClothBuilt(const CItemArray<SFloat3>& templateVertice
     s.clothOutline.Assign(cloth.outline);
     BuildVertices();
     gpu.SetCount(cloth.vertices.count);
+    VerticesChanged();
     vertexBuffer = CreateVertexBuffer(cloth.vertices.count, int32_t(sizeof(SDownwindGpuVertex)), false);
     s.cloth = this;
     // The bands and the shape follow from the sail frame's template step.
@@ -182,7 +183,11 @@ void CSimDownwindVisual::UpdateCloth() {
     s.visibleWidth = extent.width;
     s.visibleHeight = extent.height;
     s.visibleCentre = extent.centre;
-    FillGpuVertices();
+    // The effects' layout is made again only when the vertices changed; the buffer gets its one copy.
+    if (gpuStale) {
+        FillGpuVertices();
+        gpuStale = false;
+    }
     SailStreamUpload(vertexBuffer, gpu, 0, gpu.count);
     MarkChanged();
 }

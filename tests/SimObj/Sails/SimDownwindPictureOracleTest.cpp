@@ -399,6 +399,7 @@ TEST_F(SimDownwindPictureOracle, GennakerHalfHoistedAndAtRest) {
                 for (int k = 0; k < 3; ++k)
                     s.ForeParabola[k] = s.AftParabola[k] = 0;
             }
+            visual->VerticesChanged();
             visual->UpdateCloth();
             for (int32_t i = 0; i < kSailSegments; ++i) {
                 CSimDownwindSegment* s = gennaker->Segment(i);
