@@ -6,7 +6,7 @@
 #include "SimObj/Sails/SimGennakerVisual.h"
 #include "SimObj/Sails/SimSpinnakerVisual.h"
 
-#include "SailClothFixture.h"
+#include "SailPictureCloth.h"
 
 #include "SimObj/Rig/SimMast.h"
 #include "SimObj/Rig/SimSpars.h"
@@ -180,19 +180,7 @@ protected:
     // The cloth: a grid 3 m along the foot and 6 m up the luff whose leech narrows to half, cambered
     // 0.35 m; columns by rows cells.
     void Configure(CSimDownwindVisual* visual, int columns, int rows) {
-        SailClothGrid grid(columns, rows, 3, 6, 0.35f);
-        const SSailMeshLevel level = grid.Level();
-        CItemArray<SSailLabel> labels;
-        CItemArray<SFloat3> telltales;
-        const float rect[4] = {0, 0, 1, 1};
-        // White in ambient and diffuse light, no gloss: the flat colour is the sky's times the grey.
-        CSimMeshMaterial* material = new CSimMeshMaterial(StrW(u"sail"), {1, 1, 1}, {1, 1, 1, 1}, {0, 0, 0}, 0.5f,
-                                                          {0, 0, 0}, 0, 0, StrW(), StrW(), StrW());
-        int32_t error = -1;
-        visual->ConfigureLevels(&level, 1, material, false, labels, telltales, {0.3f, 0.03f}, {0.5f, 0.08f}, rect,
-                                &error);
-        EXPECT_EQ(error, 0);
-        delete material; // null once the visual took it
+        SailPictureConfigure(visual, SailClothGrid(columns, rows, 3, 6, 0.35f));
         root->SetSceneTree(&scene);
     }
 
@@ -257,12 +245,7 @@ protected:
         return triangles;
     }
 
-    SFloat3 Colour(const CSimDownwindVisual& visual) const {
-        const SFXMaterial& m = *visual.material;
-        const float grey = 127.0f / 255;
-        return {grey * m.diffuse.x * m.ambient.x * kSky.x, grey * m.diffuse.y * m.ambient.y * kSky.y,
-                grey * m.diffuse.z * m.ambient.z * kSky.z};
-    }
+    SFloat3 Colour(const CSimDownwindVisual& visual) const { return SailPictureColour(visual, kSky); }
 
     // What the registered program gives every streamed vertex with the constants the effect set for
     // the last draw: the shaped point it passes to the pixel programs.
