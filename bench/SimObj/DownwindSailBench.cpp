@@ -1,15 +1,14 @@
-// A spinnaker on a 20,000-vertex cloth: its per-step Update, UpdateShape and UpdateCloth (goal: under
-// 0.1 ms and within 3x of copying the same vertex bytes, the floor), beside a plain memcpy of those
-// bytes; and the cloth's Configure (goal: under 100 ms).
+// A spinnaker on a 20,000-vertex cloth on the software device: its per-step Update, UpdateShape and
+// UpdateCloth with the vertices' copy into the locked buffer (goal: under 0.1 ms and within 3x of
+// copying the same vertex bytes, the floor), beside a plain memcpy of those bytes; and the cloth's
+// Configure (goal: under 100 ms).
 #include "SimObj/Rig/SimMast.h"
 #include "SimObj/Sails/SimSpinnakerVisual.h"
 #include "SimObj/SimBoat.h"
 
 #include "SimObj/Sails/SailClothFixture.h"
 
-#include "Sim/support/SimDoubles.h"
-
-#include "foundation/core/LibInit.h"
+#include "support/BenchMeshDevice.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,7 +27,8 @@ SailClothGrid DownwindBenchCloth() {
 }
 
 struct DownwindBenchRig {
-    FakeManager manager;
+    SBenchMeshDevice device{"downwind"};
+    CSimManager& manager = device.manager;
     std::unique_ptr<CSimBoat> boat;
     CSimSpinnaker* spinnaker = nullptr;
     CSimSpinnakerVisual* visual = nullptr;
@@ -55,10 +55,9 @@ struct DownwindBenchRig {
 };
 
 void BM_DownwindSpinnakerStep(benchmark::State& state) {
-    LibStart();
     {
         DownwindBenchRig rig;
-        if (rig.Configure() != 0)
+        if (rig.Configure() != 0 || !rig.visual->vertexBuffer)
             state.SkipWithError("the cloth did not build");
         rig.spinnaker->SetHoist(0.9f);
         const SSimStep step = {0, 1.0 / 60};
@@ -88,7 +87,6 @@ void BM_DownwindVertexMemcpy(benchmark::State& state) {
 BENCHMARK(BM_DownwindVertexMemcpy)->Unit(benchmark::kMicrosecond);
 
 void BM_DownwindSpinnakerConfigure(benchmark::State& state) {
-    LibStart();
     {
         DownwindBenchRig rig;
         for (auto _ : state)

@@ -98,6 +98,35 @@ public:
     virtual void GetPlanPoints(SailPlanPoints* points) = 0;
 };
 
+// A gennaker or spinnaker: its hoisted fraction (clamped to 0..1; 0 gathers the cloth onto its stowing
+// point), where it stands, and the sail ends of its sheets in the sail's frame: the clew, which the
+// clew's sheet follows, and the tack, which the spinnaker's guy holds (the gennaker's is the origin).
+class ISimDownwindSail : public CObject {
+public:
+    virtual void SetHoist(float hoist) = 0;
+    virtual float GetHoist() = 0;
+    virtual void GetPlanPoints(SailPlanPoints* points) = 0;
+    virtual void GetSheetedClew(SFloat3* clew) = 0;
+    virtual void GetTack(SFloat3* tack) = 0;
+    // Whether the spinnaker's sheets are made fast on the boat and where (boat axes), for its physics;
+    // a gennaker answers false and zeros and keeps nothing.
+    virtual bool GetSheetAttach(SFloat3* port, SFloat3* starboard) = 0;
+    virtual void SetSheetAttach(bool attach, const SFloat3* port, const SFloat3* starboard) = 0;
+};
+
+// The spinnaker pole: its swing about the mast (radians, within its limits), its side (0: the guy is
+// the port spinnaker sheet, 1: the starboard one) and the end of a gybe, which mirrors the limits,
+// clamps the swing into them, toggles the side and mirrors the spinnaker with a new rotation about
+// its luff.
+class ISimSpinnakerPole : public CObject {
+public:
+    virtual ISimDownwindSail* GetSpinnaker() = 0; // null without one
+    virtual int32_t GetSide() = 0;
+    virtual float GetRz() = 0;
+    virtual void GetRzLimits(float* min, float* max) = 0;
+    virtual void Gybe(float angle, float sailAngle) = 0;
+};
+
 // Turns the mainsail's trim controls into the rig. Parameters 1 to 7 are coupling factors, 8 to 13
 // control inputs; setters store unchecked and the rig follows at Apply, which reports in its mask
 // what changed: 0x1 boom angle, 0x2 head camber, 0x4 foot camber, 0x8 hoist, 0x10 mast bending,
@@ -187,4 +216,7 @@ public:
     virtual ISimSail* GetJibSail() = 0;
     // A tuner of the boat's mast, made at the first call and kept by the boat; null without a mast.
     virtual ISimMainsailTuner* GetMainsailTuner() = 0;
+    // The downwind sails; null when the boat has none. The spinnaker hangs on its pole.
+    virtual ISimDownwindSail* GetGennakerSail() = 0;
+    virtual ISimSpinnakerPole* GetSpinnakerPole() = 0;
 };

@@ -67,3 +67,10 @@ ISimMainsailTuner* CSimBoatFacet::GetMainsailTuner() {
         tuner->SetMast(boat->mast); // the mast may have been made anew
     return tuner;
 }
+
+ISimDownwindSail* CSimBoatFacet::GetGennakerSail() { return boat->gennaker ? &boat->gennaker->downwindFacet : nullptr; }
+
+ISimSpinnakerPole* CSimBoatFacet::GetSpinnakerPole() {
+    CSimSpinnakerPole* pole = boat->mast ? boat->mast->spinnakerPole : nullptr;
+    return pole ? &pole->facet : nullptr;
+}

@@ -54,6 +54,8 @@ public:
     ISimSail* GetMainsail() override;
     ISimSail* GetJibSail() override;
     ISimMainsailTuner* GetMainsailTuner() override;
+    ISimDownwindSail* GetGennakerSail() override;
+    ISimSpinnakerPole* GetSpinnakerPole() override;
 
 private:
     CSimBoat* boat;

@@ -19,10 +19,14 @@
 // Jib (fx_jib): the cloth's vertex program with the jib's shape (FXJibShape.h) and the same telltale
 // ribbons; it shares the batten, wave and telltale registers with the mainsail's.
 //
+// Gennaker and spinnaker (fx_gennaker, fx_spinnaker): the cloth's vertex program with the downwind
+// shape (FXDownwindShape.h); its constants are listed at the program.
+//
 // Rope (fx_rope): vertex as the cloth's; pixel c0 gLightDiffuseColor, c1 gLightSkyColor, c3
 // gFogColor, c4 gFogMaxDistance, c5 gAlpha; stage 0 the rope texture.
 #include "fx/FXPrograms.h"
 
+#include "fx/FXDownwindShape.h"
 #include "fx/FXJibShape.h"
 #include "fx/FXMainsailShape.h"
 #include "fx/FXProgramMath.h"
@@ -303,7 +307,85 @@ void JibVertex(const d3d9::VertexInput& in, const d3d9::PipelineState& s, d3d9::
     SailShapedOut(in, c, shaped, out);
 }
 
+// Gennaker and spinnaker constants: c8 gMirrorSign, c9 gCollapseSize, c10 gScaleSheet, c11 gReefLen,
+// c12 gReefPos, c13 gSpinnakerTanRy (the spinnaker's only), c14-c22 gSegments (35 floats, four a
+// register), c56-c95 gWavePoints as the mainsail's.
+template <bool kSpinnaker>
+void DownwindVertex(const d3d9::VertexInput& in, const d3d9::PipelineState& s, d3d9::VertexOutput& out) {
+    const Constants& c = s.vsConstF;
+    SFXDownwindParams p;
+    p.mirrorSign = c[8][0];
+    p.collapseSize = c[9][0];
+    p.scaleSheet[0] = c[10][0], p.scaleSheet[1] = c[10][1];
+    p.reefLen = c[11][0];
+    for (int k = 0; k < 3; ++k)
+        p.reefPos[k] = c[12][size_t(k)];
+    p.tanRy = kSpinnaker ? c[13][0] : 0.0f;
+    for (int i = 0; i < 35; ++i)
+        p.segments[i / 7][i % 7] = c[size_t(14 + i / 4)][size_t(i % 4)];
+    float wave[160];
+    p.wavePoints = SailReadWave(c, wave);
+
+    SFXDownwindVertex v;
+    for (int k = 0; k < 3; ++k) {
+        v.pos[k] = in.position[k];
+        v.foreParabola[k] = in.blendWeightMore[2][k];
+        v.aftParabola[k] = in.blendWeightMore[3][k];
+    }
+    v.foreX = in.blendWeight[0];
+    v.aftX = in.blendWeightMore[0][0];
+    v.deepX = in.blendWeightMore[1][0];
+    v.clewWeight = in.blendWeightMore[4][0];
+    v.chordPos = in.blendWeightMore[5][0];
+    v.bandLow = int32_t(in.blendIndices[0]), v.bandHigh = int32_t(in.blendIndices[1]);
+    v.weightLow = in.blendWeightMore[6][0], v.weightHigh = in.blendWeightMore[6][1];
+    float shaped[3];
+    FXDownwindShapePoint(p, v, shaped);
+    SailShapedOut(in, c, shaped, out);
+}
+
 } // namespace
+
+void FXDownwindShapePoint(const SFXDownwindParams& p, const SFXDownwindVertex& v, float out[3]) {
+    const float m = p.mirrorSign < 0 ? -1.0f : 1.0f;
+    const float x = m * v.pos[0], y = v.pos[1], z = v.pos[2];
+    // The band values between the two bands the vertex's height blends.
+    const int32_t lo = std::clamp(v.bandLow, 0, kFXDownwindBands - 1);
+    const int32_t hi = std::clamp(v.bandHigh, 0, kFXDownwindBands - 1);
+    float b[7];
+    for (int k = 0; k < 7; ++k)
+        b[k] = v.weightLow * p.segments[lo][k] + v.weightHigh * p.segments[hi][k];
+    const float maxX = m * b[0], minX = m * b[1], fill = b[2], flap = b[3], side = b[6];
+    const float chordScale = b[4] + (p.scaleSheet[0] - b[4]) * v.clewWeight;
+    const float depthScale = b[5] + (p.scaleSheet[1] - b[5]) * v.clewWeight;
+    // The camber above the chord line at x, scaled.
+    auto parabola = [](const float q[3], float at) { return (q[0] * at + q[1]) * at + q[2]; };
+    const float camber = parabola(x >= v.deepX ? v.foreParabola : v.aftParabola, x);
+    const float chord = v.foreX - v.aftX;
+    const float t = chord > 0 ? std::clamp((v.foreX - x) / chord, 0.0f, 1.0f) : 0.0f;
+    const float foreY = parabola(v.foreParabola, v.foreX), aftY = parabola(v.aftParabola, v.aftX);
+    const float depth = camber - (foreY + (aftY - foreY) * t);
+    float ys = y + (depthScale * fill * side - 1) * depth;
+    // The ripple grows from the luff to the band's aftmost point.
+    if (p.wavePoints) {
+        const float at = std::clamp(v.chordPos, 0.0f, 1.0f) * 159;
+        const int i = std::min(int(at), 158);
+        const float f = at - float(i);
+        const float leech = minX < 0 ? std::clamp(x / minX, 0.0f, 1.0f) : 0.0f;
+        ys += 0.05f * flap * std::max(chord, 0.0f) * leech * ((1 - f) * p.wavePoints[i] + f * p.wavePoints[i + 1]);
+    }
+    float xs = x * chordScale;
+    if (xs > 0)
+        xs = std::min(xs, std::max(std::min(p.collapseSize, maxX), 0.0f) * std::clamp(fill, 0.0f, 1.0f));
+    const float zs = z - p.tanRy * (xs - x);
+    float q[3] = {m * xs, ys, zs};
+    // Gathered towards the reef point: moved by the reef length, or onto it when nearer.
+    const float d[3] = {p.reefPos[0] - q[0], p.reefPos[1] - q[1], p.reefPos[2] - q[2]};
+    const float distance = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    const float k = distance > p.reefLen ? (distance > 0 ? p.reefLen / distance : 0.0f) : 1.0f;
+    for (int j = 0; j < 3; ++j)
+        out[j] = q[j] + d[j] * std::max(k, 0.0f);
+}
 
 void FXMainsailShapePoint(const SFXMainsailParams& p, const SFXMainsailVertex& v, float out[3]) {
     float x = v.pos[0], y = v.pos[1];
@@ -376,6 +458,8 @@ void FXRegisterSailPrograms() {
         d3d9::RegisterProgram({"fx_cloth", true, ClothVertex, nullptr});
         d3d9::RegisterProgram({"fx_mainsail", true, MainsailVertex, nullptr});
         d3d9::RegisterProgram({"fx_jib", true, JibVertex, nullptr});
+        d3d9::RegisterProgram({"fx_gennaker", true, DownwindVertex<false>, nullptr});
+        d3d9::RegisterProgram({"fx_spinnaker", true, DownwindVertex<true>, nullptr});
         d3d9::RegisterProgram({"fx_cloth_diff", false, nullptr, ClothPixel<Surface::Diffuse>, 9});
         d3d9::RegisterProgram({"fx_cloth_diff_lght", false, nullptr, ClothPixel<Surface::DiffuseLight>, 9});
         d3d9::RegisterProgram({"fx_cloth_labels", false, nullptr, ClothPixel<Surface::Labels>, 9});

@@ -1,5 +1,5 @@
-// The sails' and the mainsail tuner's C++ interfaces stand on the public headers alone and are
-// reached from the simulated boat's interface.
+// The sails', the spinnaker pole's and the mainsail tuner's C++ interfaces stand on the public
+// headers alone and are reached from the simulated boat's interface.
 #include "korvanel/SimObj.hpp"
 
 #include <gtest/gtest.h>
@@ -13,6 +13,14 @@ static_assert(std::is_abstract_v<ISimMainsailTuner> && std::is_base_of_v<CObject
 static_assert(std::is_same_v<decltype(&ISimBoat::GetMainsail), ISimSail* (ISimBoat::*)()>);
 static_assert(std::is_same_v<decltype(&ISimBoat::GetJibSail), ISimSail* (ISimBoat::*)()>);
 static_assert(std::is_same_v<decltype(&ISimBoat::GetMainsailTuner), ISimMainsailTuner* (ISimBoat::*)()>);
+static_assert(std::is_abstract_v<ISimDownwindSail> && std::is_base_of_v<CObject, ISimDownwindSail>);
+static_assert(std::is_abstract_v<ISimSpinnakerPole> && std::is_base_of_v<CObject, ISimSpinnakerPole>);
+static_assert(std::is_same_v<decltype(&ISimBoat::GetGennakerSail), ISimDownwindSail* (ISimBoat::*)()>);
+static_assert(std::is_same_v<decltype(&ISimBoat::GetSpinnakerPole), ISimSpinnakerPole* (ISimBoat::*)()>);
+static_assert(std::is_same_v<decltype(&ISimSpinnakerPole::GetSpinnaker), ISimDownwindSail* (ISimSpinnakerPole::*)()>);
+static_assert(std::is_same_v<decltype(&ISimSpinnakerPole::Gybe), void (ISimSpinnakerPole::*)(float, float)>);
+static_assert(std::is_same_v<decltype(&ISimDownwindSail::SetSheetAttach),
+                             void (ISimDownwindSail::*)(bool, const SFloat3*, const SFloat3*)>);
 static_assert(sizeof(SailPlanPoints) == 13 * sizeof(float), "four points and the wind factor, as the boat reads them");
 
 // A host may stand in for a tuner: the 13 getters, 14 setters and Apply are all it must answer.
@@ -59,6 +67,36 @@ TEST(HostSimSail, ATunerStandInStoresThroughTheInterface) {
     t->Apply(&mask);
     EXPECT_EQ(t->GetOuthaul(), 0.25f);
     EXPECT_EQ(mask, 0u);
+}
+
+// A host may stand in for a pole: its gybe mirrors the limits and toggles the side as the boat's does.
+class HostPole final : public ISimSpinnakerPole {
+public:
+    ISimDownwindSail* GetSpinnaker() override { return nullptr; }
+    int32_t GetSide() override { return side; }
+    float GetRz() override { return rz; }
+    void GetRzLimits(float* min, float* max) override { *min = lo, *max = hi; }
+    void Gybe(float angle, float) override {
+        const float l = -hi, h = -lo;
+        lo = l, hi = h;
+        rz = angle < lo ? lo : (angle > hi ? hi : angle);
+        side = 1 - side;
+    }
+    float lo = -0.2f, hi = 1.0f, rz = 0;
+    int32_t side = 0;
+};
+
+TEST(HostSimSail, APoleStandInGybesThroughTheInterface) {
+    HostPole stand;
+    ISimSpinnakerPole* pole = &stand;
+    pole->Gybe(0.5f, 0);
+    float lo = 0, hi = 0;
+    pole->GetRzLimits(&lo, &hi);
+    EXPECT_EQ(lo, -1.0f);
+    EXPECT_EQ(hi, 0.2f);
+    EXPECT_EQ(pole->GetRz(), 0.2f);
+    EXPECT_EQ(pole->GetSide(), 1);
+    EXPECT_EQ(pole->GetSpinnaker(), nullptr);
 }
 
 } // namespace

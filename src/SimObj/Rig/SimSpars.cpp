@@ -283,3 +283,24 @@ CSimSpinnaker* CSimSpinnakerPole::CreateSpinnaker(const GUID& guid) {
 }
 
 float CSimSpinnakerPole::Reach() const { return length * std::cos(ry0); }
+
+ISimDownwindSail* CSimSpinnakerPoleFacet::GetSpinnaker() {
+    return pole->spinnaker ? &pole->spinnaker->downwindFacet : nullptr;
+}
+
+int32_t CSimSpinnakerPoleFacet::GetSide() { return pole->side; }
+
+float CSimSpinnakerPoleFacet::GetRz() { return pole->rz.current; }
+
+void CSimSpinnakerPoleFacet::GetRzLimits(float* min, float* max) {
+    if (min)
+        *min = pole->rz.min;
+    if (max)
+        *max = pole->rz.max;
+}
+
+// A host's angle that is not a number keeps the swing, or the spinnaker's rotation.
+void CSimSpinnakerPoleFacet::Gybe(float angle, float sailAngle) {
+    const float rotation = pole->spinnaker ? pole->spinnaker->rotation : 0.0f;
+    pole->Gybe(std::isfinite(angle) ? angle : -pole->rz.current, std::isfinite(sailAngle) ? sailAngle : rotation);
+}

@@ -5,6 +5,8 @@
 #include "SimObj/Parts/SimAngleLimits.h"
 #include "SimObj/Parts/SimHull.h"
 
+#include "korvanel/SimObj.hpp"
+
 class CSimMainsail;
 class CSimMast;
 class CSimSpinnaker;
@@ -122,6 +124,20 @@ public:
     CSimSpinnakerPole* pole; // the parent; not owned
 };
 
+// ISimSpinnakerPole answered for a pole: the pole's frame already is its one CObject.
+class CSimSpinnakerPoleFacet final : public ISimSpinnakerPole {
+public:
+    explicit CSimSpinnakerPoleFacet(CSimSpinnakerPole* pole) : pole(pole) {}
+    ISimDownwindSail* GetSpinnaker() override;
+    int32_t GetSide() override;
+    float GetRz() override;
+    void GetRzLimits(float* min, float* max) override;
+    void Gybe(float angle, float sailAngle) override;
+
+private:
+    CSimSpinnakerPole* pole;
+};
+
 class CSimSpinnakerPole : public CSimPartFrame {
 public:
     CSimSpinnakerPole(CSimManager* manager, const GUID& guid, const GUID& gybeGuid, CSimMast* mast = nullptr);
@@ -151,6 +167,7 @@ public:
     void SetGybeProgress(float value) { gybeProgress = value > 0 ? (value < 1 ? value : 1.0f) : 0.0f; }
     // The horizontal distance from the hinge to the pole end.
     float Reach() const;
+    CSimSpinnakerPoleFacet facet{this}; // what hosts see of the pole
 
 private:
     void UpdatePoleEnd();

@@ -1,9 +1,11 @@
-// What the jib's and the mainsail's draws share: the battens to the effect, and the level's labels
-// and telltales after the cloth.
+// What the sail visuals' draws share: the battens to the effect, and the level's labels and (the jib's
+// and the mainsail's) telltales after the cloth.
 #pragma once
 
 #include "SimObj/Sails/SimSailVisual.h"
 #include "SimObj/SimBoat.h"
+
+#include "Sim/Mesh/SimMesh.h"
 
 #include "fx/FXSail.h"
 
@@ -19,20 +21,26 @@ inline void SailVisualSetBattens(CFXSail& effect, const CItemArray<SSailBatten>&
     effect.SetBattens(battens, count);
 }
 
+// The level's labels, printed after its cloth through the sail's effect.
+inline void SailVisualDrawLabels(CFXSail& effect, const CSimSailVisual& visual, const SSailClothLevel& l) {
+    const SSailCloth& cloth = visual.cloth;
+    if (l.LabelVertexCount <= 0)
+        return;
+    SFXLabel labels[kFXLabels];
+    const int32_t count = std::min(cloth.labels.count, kFXLabels);
+    for (int32_t j = 0; j < count; ++j) {
+        const SSailLabel& s = cloth.labels[j];
+        labels[j] = {{s.Color.x, s.Color.y, s.Color.z, s.Color.w, s.Side}};
+    }
+    effect.RenderLabels(visual.boat ? visual.boat->labelTexture : nullptr, labels, count, *visual.material,
+                        l.VertexStart + l.ClothVertexCount, l.LabelVertexCount, l.IndexStart + l.ClothIndexCount,
+                        l.LabelIndexCount / 3);
+}
+
 template <typename Effect>
 void SailVisualDrawLabelsAndTelltales(Effect& effect, const CSimSailVisual& visual, const SSailClothLevel& l) {
     const SSailCloth& cloth = visual.cloth;
-    if (l.LabelVertexCount > 0) {
-        SFXLabel labels[kFXLabels];
-        const int32_t count = std::min(cloth.labels.count, kFXLabels);
-        for (int32_t j = 0; j < count; ++j) {
-            const SSailLabel& s = cloth.labels[j];
-            labels[j] = {{s.Color.x, s.Color.y, s.Color.z, s.Color.w, s.Side}};
-        }
-        effect.RenderLabels(visual.boat ? visual.boat->labelTexture : nullptr, labels, count, *visual.material,
-                            l.VertexStart + l.ClothVertexCount, l.LabelVertexCount, l.IndexStart + l.ClothIndexCount,
-                            l.LabelIndexCount / 3);
-    }
+    SailVisualDrawLabels(effect, visual, l);
     if (l.TelltaleVertexCount > 0) {
         SFXTelltale telltales[kFXTelltales];
         const int32_t count = std::min(cloth.telltales.count, kFXTelltales);

@@ -279,3 +279,44 @@ void CSimPointedSail::UpdateDownwindFlapping(float dt) {
     const float ratio = visibleWidth > kDownwindMinExtent ? m / visibleWidth : 0.0f;
     SetFlapSound(a > 0.1f, double(a) * (double(windSpeed) + 3.0) * (double(windSpeed) + 3.0), ratio);
 }
+
+void CSimDownwindSailFacet::SetHoist(float hoist) { sail->SetHoist(hoist); }
+
+float CSimDownwindSailFacet::GetHoist() { return sail->hoisted; }
+
+void CSimDownwindSailFacet::GetPlanPoints(SailPlanPoints* points) {
+    if (points)
+        sail->GetPlanPoints(*points);
+}
+
+void CSimDownwindSailFacet::GetSheetedClew(SFloat3* clew) {
+    if (clew)
+        *clew = sail->sheetedClew;
+}
+
+void CSimDownwindSailFacet::GetTack(SFloat3* tack) {
+    const auto* spinnaker = dynamic_cast<const CSimSpinnaker*>(sail);
+    if (tack)
+        *tack = spinnaker ? spinnaker->tack : SFloat3{0, 0, 0};
+}
+
+bool CSimDownwindSailFacet::GetSheetAttach(SFloat3* port, SFloat3* starboard) {
+    const auto* spinnaker = dynamic_cast<const CSimSpinnaker*>(sail);
+    if (port)
+        *port = spinnaker ? spinnaker->sheetAttach[0] : SFloat3{0, 0, 0};
+    if (starboard)
+        *starboard = spinnaker ? spinnaker->sheetAttach[1] : SFloat3{0, 0, 0};
+    return spinnaker && spinnaker->sheetAttached;
+}
+
+// A missing point keeps the one stored.
+void CSimDownwindSailFacet::SetSheetAttach(bool attach, const SFloat3* port, const SFloat3* starboard) {
+    auto* spinnaker = dynamic_cast<CSimSpinnaker*>(sail);
+    if (!spinnaker)
+        return;
+    spinnaker->sheetAttached = attach;
+    if (port)
+        spinnaker->sheetAttach[0] = *port;
+    if (starboard)
+        spinnaker->sheetAttach[1] = *starboard;
+}

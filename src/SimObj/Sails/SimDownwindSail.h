@@ -69,6 +69,22 @@ public:
     using CSimDownwindSegment::CSimDownwindSegment;
 };
 
+// ISimDownwindSail answered for a gennaker or spinnaker: the sail's frame already is its one CObject.
+class CSimDownwindSailFacet final : public ISimDownwindSail {
+public:
+    explicit CSimDownwindSailFacet(CSimPointedSail* sail) : sail(sail) {}
+    void SetHoist(float hoist) override;
+    float GetHoist() override;
+    void GetPlanPoints(SailPlanPoints* points) override;
+    void GetSheetedClew(SFloat3* clew) override;
+    void GetTack(SFloat3* tack) override;
+    bool GetSheetAttach(SFloat3* port, SFloat3* starboard) override;
+    void SetSheetAttach(bool attach, const SFloat3* port, const SFloat3* starboard) override;
+
+private:
+    CSimPointedSail* sail;
+};
+
 // What the gennaker and the spinnaker share: frame on the luff, foot and bands from the template,
 // three-stage fill, gathering and the foot's trim.
 class CSimPointedSail : public CSimSail {
@@ -130,6 +146,7 @@ public:
     SFloat3 luffAxis = {1, 0, 0};     // the last horizontal axis of the frame
     CItemArray<SFloat3> clothOutline; // the upright outline the bands are cut from
     ISailDownwindCloth* cloth = nullptr; // the visual once it has a cloth; not owned
+    CSimDownwindSailFacet downwindFacet{this}; // what hosts see of the sail
 };
 
 class CSimGennaker : public CSimPointedSail {

@@ -3,6 +3,7 @@
 #include "SimObj/Sails/SimDownwindVisual.h"
 
 #include "SimObj/Sails/SailStreamUpload.h"
+#include "SimObj/Sails/SailVisualDraw.h"
 #include "SimObj/SimBoat.h"
 
 #include "Sim/Frame/SimGeometry.h"
@@ -122,6 +123,7 @@ void CSimDownwindVisual::OnClothBuilt(const CItemArray<SFloat3>& templateVertice
     s.clothOutline.Assign(cloth.outline);
     BuildVertices();
     gpu.SetCount(cloth.vertices.count);
+    VerticesChanged();
     vertexBuffer = CreateVertexBuffer(cloth.vertices.count, int32_t(sizeof(SDownwindGpuVertex)), false);
     s.cloth = this;
     // The bands and the shape follow from the sail frame's template step.
@@ -181,7 +183,11 @@ void CSimDownwindVisual::UpdateCloth() {
     s.visibleWidth = extent.width;
     s.visibleHeight = extent.height;
     s.visibleCentre = extent.centre;
-    FillGpuVertices();
+    // The effects' layout is made again only when the vertices changed; the buffer gets its one copy.
+    if (gpuStale) {
+        FillGpuVertices();
+        gpuStale = false;
+    }
     SailStreamUpload(vertexBuffer, gpu, 0, gpu.count);
     MarkChanged();
 }
@@ -234,15 +240,5 @@ void CSimDownwindVisual::DrawDownwind(CFXGennaker* gennakerEffect, CFXSpinnaker*
             gennakerEffect->Render(view.objToCamera, *material, shape, light, l.VertexStart, l.ClothVertexCount,
                                    l.IndexStart, l.ClothIndexCount / 3);
     }
-    if (l.LabelVertexCount > 0) {
-        SFXLabel labels[kFXLabels];
-        const int32_t count = std::min(cloth.labels.count, kFXLabels);
-        for (int32_t j = 0; j < count; ++j) {
-            const SSailLabel& label = cloth.labels[j];
-            labels[j] = {{label.Color.x, label.Color.y, label.Color.z, label.Color.w, label.Side}};
-        }
-        effect->RenderLabels(boat ? boat->labelTexture : nullptr, labels, count, *material,
-                             l.VertexStart + l.ClothVertexCount, l.LabelVertexCount, l.IndexStart + l.ClothIndexCount,
-                             l.LabelIndexCount / 3);
-    }
+    SailVisualDrawLabels(*effect, *this, l);
 }

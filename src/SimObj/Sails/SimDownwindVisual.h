@@ -9,6 +9,9 @@
 
 #include "fx/FXSail.h"
 
+#include <cstddef>
+#include <cstring>
+
 // The vertex the downwind effects read.
 struct SDownwindGpuVertex {
     SFloat3 Pos;
@@ -62,6 +65,8 @@ public:
     SFXGennakerShape DrawShape(float mirrorSign) const;
     // Copies every CPU vertex into the GPU layout.
     virtual void FillGpuVertices() = 0;
+    // The CPU vertices changed: the next UpdateCloth lays them out for the effects again.
+    void VerticesChanged() { gpuStale = true; }
     // Builds the CPU vertices from the cloth (after its upright and measuring steps).
     virtual void BuildVertices() = 0;
     // Extra measuring after the shared one.
@@ -73,6 +78,7 @@ public:
     float uprightAngle = 0;           // radians the template was turned about y
 
     float measuredCollapse = 0, measuredWidth = 0; // of the last measured outline
+    bool gpuStale = true; // gpu no longer holds the CPU vertices
 
 protected:
     // The level's cloth through the gennaker effect, or the spinnaker effect when given (with the
@@ -100,19 +106,20 @@ void DownwindFillVertex(V& v, const SSailClothVertex& t, const SDownwindShape& s
     v.Item = t.Item;
 }
 
-// The copy every downwind vertex makes into the effects' layout.
+// The copy every downwind vertex makes into the effects' layout, in runs that both layouts keep
+// together: the position, offset, normal and texture coordinates, the label coordinates, and the
+// camber values up to the chord position.
 template <typename V>
 void DownwindCopyToGpu(const V& v, SDownwindGpuVertex& g) {
-    g.Pos = v.Pos;
-    g.Offset = v.Pos.x >= 0 ? SFloat3{0, 0, 0} : v.Offset;
-    g.Normal = v.Normal;
-    g.TexCoord = v.TexCoord;
-    g.TexLabel = v.TexLabel;
+    static_assert(offsetof(SDownwindShape, ClewWeight) == 9 * 4 && offsetof(SDownwindShape, ChordPos) == 10 * 4);
+    static_assert(offsetof(V, Pos) == 0 && offsetof(V, TexCoord) == offsetof(SDownwindGpuVertex, TexCoord));
+    std::memcpy(&g.Pos, &v.Pos, offsetof(SDownwindGpuVertex, TexLabel));
+    std::memcpy(&g.TexLabel, &v.TexLabel, sizeof(SFloat2));
+    std::memcpy(&g.ForeX, &v.Shape, offsetof(SDownwindGpuVertex, Item) - offsetof(SDownwindGpuVertex, ForeX));
+    if (v.Pos.x >= 0)
+        g.Offset = {0, 0, 0};
     const SDownwindShape& s = v.Shape;
-    g.ForeX = s.ForeX, g.AftX = s.AftX, g.DeepX = s.DeepX;
-    for (int k = 0; k < 3; ++k)
-        g.ForeParabola[k] = s.ForeParabola[k], g.AftParabola[k] = s.AftParabola[k];
-    g.ClewWeight = s.ClewWeight, g.ChordPos = s.ChordPos, g.Item = v.Item;
+    g.Item = v.Item;
     g.BandLow = uint8_t(s.BandLow), g.BandHigh = uint8_t(s.BandHigh);
     g.unused[0] = g.unused[1] = 0;
     g.WeightLow = s.WeightLow, g.WeightHigh = s.WeightHigh;

@@ -40,7 +40,7 @@ CSimSail::CSimSail(CSimManager* manager, const GUID& guid) : CSimFrame(guid, man
 void CSimSail::Start(const SSimStep* /*step*/) { UpdateSegments(); }
 
 void CSimSail::SetHoist(float value) {
-    const float h = value <= 0 ? 0.0f : (value >= 1 ? 1.0f : value);
+    const float h = value > 0 ? (value < 1 ? value : 1.0f) : 0.0f; // NaN gives 0
     if (h == hoisted)
         return;
     hoisted = h;

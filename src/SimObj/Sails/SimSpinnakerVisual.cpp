@@ -101,6 +101,7 @@ void CSimSpinnakerVisual::MirrorCloth() {
     }
     for (int32_t i = 0; i < cloth.outline.count; ++i)
         cloth.outline[i].x = -cloth.outline[i].x;
+    VerticesChanged();
     UploadIndices();
 }
 

@@ -1,6 +1,8 @@
 // The gennaker.
-// Drawn as the cloth at rest (POSITION 0), lit from both sides with the light that shines
-// through (fx_cloth_* programs); the shape values are declared for the sail visuals that bend it.
+// Shaped by fx_gennaker: the camber parabolas scaled by the bands (gSegments) and near the clew by the
+// sheet (gScaleSheet), the flapping ripple, the chord about the luff, the cloth gathered
+// towards gReefPos by gReefLen; lit from both sides with the light that shines through (fx_cloth_*
+// pixel programs).
 float3 gCameraPos;
 float3 gDirFromLight = {0, 0, -1};
 float3 gDirFromSky = {0, 0, -1};
@@ -50,13 +52,20 @@ block140 gSegments;
 
 technique Render_Diff {
     pass P0 {
-        VertexShader = fx_cloth;
+        VertexShader = fx_gennaker;
         PixelShader = fx_cloth_diff;
         VertexConstant[0] = gMatrixObjToPrj;
         VertexConstant[4] = gDirFromLight;
         VertexConstant[5] = gDirFromSky;
         VertexConstant[6] = gCameraPos;
         VertexConstant[7] = gLightGroundColor;
+        VertexConstant[8] = gMirrorSign;
+        VertexConstant[9] = gCollapseSize;
+        VertexConstant[10] = gScaleSheet;
+        VertexConstant[11] = gReefLen;
+        VertexConstant[12] = gReefPos;
+        VertexConstant[14] = gSegments;
+        VertexConstant[56] = gWavePoints;
         PixelConstant[0] = gLightDiffuseColor;
         PixelConstant[1] = gLightSkyColor;
         PixelConstant[2] = gLightSpecularColor;
@@ -90,13 +99,20 @@ technique Render_Diff {
 
 technique Render_DiffLght {
     pass P0 {
-        VertexShader = fx_cloth;
+        VertexShader = fx_gennaker;
         PixelShader = fx_cloth_diff_lght;
         VertexConstant[0] = gMatrixObjToPrj;
         VertexConstant[4] = gDirFromLight;
         VertexConstant[5] = gDirFromSky;
         VertexConstant[6] = gCameraPos;
         VertexConstant[7] = gLightGroundColor;
+        VertexConstant[8] = gMirrorSign;
+        VertexConstant[9] = gCollapseSize;
+        VertexConstant[10] = gScaleSheet;
+        VertexConstant[11] = gReefLen;
+        VertexConstant[12] = gReefPos;
+        VertexConstant[14] = gSegments;
+        VertexConstant[56] = gWavePoints;
         PixelConstant[0] = gLightDiffuseColor;
         PixelConstant[1] = gLightSkyColor;
         PixelConstant[2] = gLightSpecularColor;
@@ -130,13 +146,20 @@ technique Render_DiffLght {
 
 technique Render_Dist {
     pass P0 {
-        VertexShader = fx_cloth;
+        VertexShader = fx_gennaker;
         PixelShader = fx_cloth_dist;
         VertexConstant[0] = gMatrixObjToPrj;
         VertexConstant[4] = gDirFromLight;
         VertexConstant[5] = gDirFromSky;
         VertexConstant[6] = gCameraPos;
         VertexConstant[7] = gLightGroundColor;
+        VertexConstant[8] = gMirrorSign;
+        VertexConstant[9] = gCollapseSize;
+        VertexConstant[10] = gScaleSheet;
+        VertexConstant[11] = gReefLen;
+        VertexConstant[12] = gReefPos;
+        VertexConstant[14] = gSegments;
+        VertexConstant[56] = gWavePoints;
         PixelConstant[0] = gLightDiffuseColor;
         PixelConstant[1] = gLightSkyColor;
         PixelConstant[2] = gLightSpecularColor;
@@ -158,13 +181,20 @@ technique Render_Dist {
 
 technique Render_LabelsDiff {
     pass P0 {
-        VertexShader = fx_cloth;
+        VertexShader = fx_gennaker;
         PixelShader = fx_cloth_labels;
         VertexConstant[0] = gMatrixObjToPrj;
         VertexConstant[4] = gDirFromLight;
         VertexConstant[5] = gDirFromSky;
         VertexConstant[6] = gCameraPos;
         VertexConstant[7] = gLightGroundColor;
+        VertexConstant[8] = gMirrorSign;
+        VertexConstant[9] = gCollapseSize;
+        VertexConstant[10] = gScaleSheet;
+        VertexConstant[11] = gReefLen;
+        VertexConstant[12] = gReefPos;
+        VertexConstant[14] = gSegments;
+        VertexConstant[56] = gWavePoints;
         PixelConstant[0] = gLightDiffuseColor;
         PixelConstant[1] = gLightSkyColor;
         PixelConstant[2] = gLightSpecularColor;
@@ -205,13 +235,20 @@ technique Render_LabelsDiff {
 
 technique Render_LabelsDiffLight {
     pass P0 {
-        VertexShader = fx_cloth;
+        VertexShader = fx_gennaker;
         PixelShader = fx_cloth_labels_lght;
         VertexConstant[0] = gMatrixObjToPrj;
         VertexConstant[4] = gDirFromLight;
         VertexConstant[5] = gDirFromSky;
         VertexConstant[6] = gCameraPos;
         VertexConstant[7] = gLightGroundColor;
+        VertexConstant[8] = gMirrorSign;
+        VertexConstant[9] = gCollapseSize;
+        VertexConstant[10] = gScaleSheet;
+        VertexConstant[11] = gReefLen;
+        VertexConstant[12] = gReefPos;
+        VertexConstant[14] = gSegments;
+        VertexConstant[56] = gWavePoints;
         PixelConstant[0] = gLightDiffuseColor;
         PixelConstant[1] = gLightSkyColor;
         PixelConstant[2] = gLightSpecularColor;
@@ -252,13 +289,20 @@ technique Render_LabelsDiffLight {
 
 technique Render_TelltaleDiff {
     pass P0 {
-        VertexShader = fx_cloth;
+        VertexShader = fx_gennaker;
         PixelShader = fx_cloth_telltale;
         VertexConstant[0] = gMatrixObjToPrj;
         VertexConstant[4] = gDirFromLight;
         VertexConstant[5] = gDirFromSky;
         VertexConstant[6] = gCameraPos;
         VertexConstant[7] = gLightGroundColor;
+        VertexConstant[8] = gMirrorSign;
+        VertexConstant[9] = gCollapseSize;
+        VertexConstant[10] = gScaleSheet;
+        VertexConstant[11] = gReefLen;
+        VertexConstant[12] = gReefPos;
+        VertexConstant[14] = gSegments;
+        VertexConstant[56] = gWavePoints;
         PixelConstant[0] = gLightDiffuseColor;
         PixelConstant[1] = gLightSkyColor;
         PixelConstant[2] = gLightSpecularColor;

@@ -1,6 +1,9 @@
 // The spinnaker.
-// Drawn as the cloth at rest (POSITION 0), lit from both sides with the light that shines
-// through (fx_cloth_* programs); the shape values are declared for the sail visuals that bend it.
+// Shaped by fx_spinnaker: the camber parabolas scaled by the bands (gSegments) and near the clew by
+// the sheet (gScaleSheet), the flapping ripple, the chord about the luff leaning with the template's
+// original luff (gSpinnakerTanRy), the cloth mirrored at a gybe (gMirrorSign) and gathered towards
+// gReefPos by gReefLen; lit from both sides with the light that shines through (fx_cloth_* pixel
+// programs).
 float3 gCameraPos;
 float3 gDirFromLight = {0, 0, -1};
 float3 gDirFromSky = {0, 0, -1};
@@ -51,13 +54,21 @@ float gSpinnakerTanRy;
 
 technique Render_Diff {
     pass P0 {
-        VertexShader = fx_cloth;
+        VertexShader = fx_spinnaker;
         PixelShader = fx_cloth_diff;
         VertexConstant[0] = gMatrixObjToPrj;
         VertexConstant[4] = gDirFromLight;
         VertexConstant[5] = gDirFromSky;
         VertexConstant[6] = gCameraPos;
         VertexConstant[7] = gLightGroundColor;
+        VertexConstant[8] = gMirrorSign;
+        VertexConstant[9] = gCollapseSize;
+        VertexConstant[10] = gScaleSheet;
+        VertexConstant[11] = gReefLen;
+        VertexConstant[12] = gReefPos;
+        VertexConstant[13] = gSpinnakerTanRy;
+        VertexConstant[14] = gSegments;
+        VertexConstant[56] = gWavePoints;
         PixelConstant[0] = gLightDiffuseColor;
         PixelConstant[1] = gLightSkyColor;
         PixelConstant[2] = gLightSpecularColor;
@@ -91,13 +102,21 @@ technique Render_Diff {
 
 technique Render_DiffLght {
     pass P0 {
-        VertexShader = fx_cloth;
+        VertexShader = fx_spinnaker;
         PixelShader = fx_cloth_diff_lght;
         VertexConstant[0] = gMatrixObjToPrj;
         VertexConstant[4] = gDirFromLight;
         VertexConstant[5] = gDirFromSky;
         VertexConstant[6] = gCameraPos;
         VertexConstant[7] = gLightGroundColor;
+        VertexConstant[8] = gMirrorSign;
+        VertexConstant[9] = gCollapseSize;
+        VertexConstant[10] = gScaleSheet;
+        VertexConstant[11] = gReefLen;
+        VertexConstant[12] = gReefPos;
+        VertexConstant[13] = gSpinnakerTanRy;
+        VertexConstant[14] = gSegments;
+        VertexConstant[56] = gWavePoints;
         PixelConstant[0] = gLightDiffuseColor;
         PixelConstant[1] = gLightSkyColor;
         PixelConstant[2] = gLightSpecularColor;
@@ -131,13 +150,21 @@ technique Render_DiffLght {
 
 technique Render_Dist {
     pass P0 {
-        VertexShader = fx_cloth;
+        VertexShader = fx_spinnaker;
         PixelShader = fx_cloth_dist;
         VertexConstant[0] = gMatrixObjToPrj;
         VertexConstant[4] = gDirFromLight;
         VertexConstant[5] = gDirFromSky;
         VertexConstant[6] = gCameraPos;
         VertexConstant[7] = gLightGroundColor;
+        VertexConstant[8] = gMirrorSign;
+        VertexConstant[9] = gCollapseSize;
+        VertexConstant[10] = gScaleSheet;
+        VertexConstant[11] = gReefLen;
+        VertexConstant[12] = gReefPos;
+        VertexConstant[13] = gSpinnakerTanRy;
+        VertexConstant[14] = gSegments;
+        VertexConstant[56] = gWavePoints;
         PixelConstant[0] = gLightDiffuseColor;
         PixelConstant[1] = gLightSkyColor;
         PixelConstant[2] = gLightSpecularColor;
@@ -159,13 +186,21 @@ technique Render_Dist {
 
 technique Render_LabelsDiff {
     pass P0 {
-        VertexShader = fx_cloth;
+        VertexShader = fx_spinnaker;
         PixelShader = fx_cloth_labels;
         VertexConstant[0] = gMatrixObjToPrj;
         VertexConstant[4] = gDirFromLight;
         VertexConstant[5] = gDirFromSky;
         VertexConstant[6] = gCameraPos;
         VertexConstant[7] = gLightGroundColor;
+        VertexConstant[8] = gMirrorSign;
+        VertexConstant[9] = gCollapseSize;
+        VertexConstant[10] = gScaleSheet;
+        VertexConstant[11] = gReefLen;
+        VertexConstant[12] = gReefPos;
+        VertexConstant[13] = gSpinnakerTanRy;
+        VertexConstant[14] = gSegments;
+        VertexConstant[56] = gWavePoints;
         PixelConstant[0] = gLightDiffuseColor;
         PixelConstant[1] = gLightSkyColor;
         PixelConstant[2] = gLightSpecularColor;
@@ -206,13 +241,21 @@ technique Render_LabelsDiff {
 
 technique Render_LabelsDiffLight {
     pass P0 {
-        VertexShader = fx_cloth;
+        VertexShader = fx_spinnaker;
         PixelShader = fx_cloth_labels_lght;
         VertexConstant[0] = gMatrixObjToPrj;
         VertexConstant[4] = gDirFromLight;
         VertexConstant[5] = gDirFromSky;
         VertexConstant[6] = gCameraPos;
         VertexConstant[7] = gLightGroundColor;
+        VertexConstant[8] = gMirrorSign;
+        VertexConstant[9] = gCollapseSize;
+        VertexConstant[10] = gScaleSheet;
+        VertexConstant[11] = gReefLen;
+        VertexConstant[12] = gReefPos;
+        VertexConstant[13] = gSpinnakerTanRy;
+        VertexConstant[14] = gSegments;
+        VertexConstant[56] = gWavePoints;
         PixelConstant[0] = gLightDiffuseColor;
         PixelConstant[1] = gLightSkyColor;
         PixelConstant[2] = gLightSpecularColor;
@@ -253,13 +296,21 @@ technique Render_LabelsDiffLight {
 
 technique Render_TelltaleDiff {
     pass P0 {
-        VertexShader = fx_cloth;
+        VertexShader = fx_spinnaker;
         PixelShader = fx_cloth_telltale;
         VertexConstant[0] = gMatrixObjToPrj;
         VertexConstant[4] = gDirFromLight;
         VertexConstant[5] = gDirFromSky;
         VertexConstant[6] = gCameraPos;
         VertexConstant[7] = gLightGroundColor;
+        VertexConstant[8] = gMirrorSign;
+        VertexConstant[9] = gCollapseSize;
+        VertexConstant[10] = gScaleSheet;
+        VertexConstant[11] = gReefLen;
+        VertexConstant[12] = gReefPos;
+        VertexConstant[13] = gSpinnakerTanRy;
+        VertexConstant[14] = gSegments;
+        VertexConstant[56] = gWavePoints;
         PixelConstant[0] = gLightDiffuseColor;
         PixelConstant[1] = gLightSkyColor;
         PixelConstant[2] = gLightSpecularColor;

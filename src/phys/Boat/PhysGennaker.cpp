@@ -6,6 +6,7 @@
 #include "phys/Boat/PhysControls.h"
 #include "phys/Boat/PhysRope.h"
 
+#include "SimObj/Sails/SimDownwindSail.h"
 #include "SimObj/SimBoat.h"
 
 #include "foundation/maths/Matrix.h"
@@ -17,6 +18,7 @@
 namespace {
 
 constexpr SSailRules kGennakerRules = {false, false, true, true, true};
+constexpr float kPointedFillFlow = 2.0f; // m/s of flow through a band that fills it to the first stage's end
 
 } // namespace
 
@@ -38,6 +40,21 @@ void CPhysPointedSail::PayOutSheets(CPhysSheet* port, CPhysSheet* starboard, flo
         port->PayOut(dt);
     if (starboard)
         starboard->PayOut(dt);
+}
+
+// A band in a fresh flow fills to the end of the first stage (0.7); the polar's luff carries it on
+// through the rippling and flapping stages; without flow, or in the water, it empties.
+void CPhysPointedSail::FeedFillTargets() {
+    for (int32_t i = 0; i < kSailSegments; ++i) {
+        CPhysSailSegment* s = Segments[i];
+        CSimDownwindSegment* sim = SimPointed->Segment(i);
+        if (!s || !sim || s->SimSegment != sim)
+            continue;
+        const float flow = std::clamp(s->FlowSpeed / kPointedFillFlow, 0.0f, 1.0f);
+        const float luff = std::clamp(sim->luff, 0.0f, 1.0f);
+        const float target = s->FlowSpeed > 0 ? 0.7f * flow + 0.3f * luff : 0.0f;
+        sim->fillTarget = std::isfinite(target) ? target : 0.0f;
+    }
 }
 
 CPhysGennaker::CPhysGennaker(CPhysBoat* boat, CSimGennaker* gennaker)
@@ -93,6 +110,7 @@ void CPhysGennaker::Integrate(const SSimStep* step) { IntegrateTurn(step); }
 void CPhysGennaker::Update(const SSimStep* step) {
     UpdateApparentWind(step, SimSail->centreOfEffort.z);
     MoveSidesTowardsFlip(step->dt);
+    FeedFillTargets();
     UpdateTelltales();
     const float dt = step->dt;
     if (HoistState == 1) {

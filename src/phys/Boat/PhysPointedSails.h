@@ -22,6 +22,8 @@ public:
     virtual void OnHoistControl(float change) = 0;
     // Both sheets of the sail pay out dt metres while a sequence runs or the sail is not set.
     void PayOutSheets(CPhysSheet* port, CPhysSheet* starboard, float dt);
+    // Each band's fill target from the last substep's flow through it and the polar's luff.
+    void FeedFillTargets();
 
     CControllerRel* HoistController = nullptr;
     int32_t HoistState = 2; // 0 hoisted, 1 hoisting, 2 lowered, 3 dousing

@@ -254,6 +254,7 @@ void CPhysSpinnaker::Update(const SSimStep* step) {
     UpdateApparentWind(step, std::max(SimSail->centreOfEffort.z, 0.0f));
     UpdateHeadWind();
     MoveSidesTowardsFlip(dt);
+    FeedFillTargets();
     if (HoistState == 1) {
         SimSpinnaker->SetHoist(PhysTimedFraction(SimSpinnaker->hoisted, 0.5f * dt));
         RefreshGeometry();

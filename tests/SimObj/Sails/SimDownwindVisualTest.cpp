@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <random>
 
 namespace {
@@ -33,11 +34,13 @@ SailClothGrid LeaningCloth(float lean, float tackX, int columns = 6, int rows = 
     return grid;
 }
 
-int32_t Configure(CSimSailVisual* visual, const std::vector<SSailMeshLevel>& levels) {
+// The second telltale hangs on the leech, or with a side where it is given.
+int32_t Configure(CSimSailVisual* visual, const std::vector<SSailMeshLevel>& levels,
+                  const SFloat3& second = {2.0f, 0, 5}) {
     CItemArray<SSailLabel> labels;
     CItemArray<SFloat3> telltales;
     telltales.Add({-1.5f, 0.2f, 4});
-    telltales.Add({2.0f, 0, 5});
+    telltales.Add(second);
     const float rect[4] = {0, 0, 1, 1};
     CSimMeshMaterial* material = nullptr;
     int32_t error = -1;
@@ -136,6 +139,47 @@ TEST_F(SimDownwindVisualTest, TooManyVerticesFailBeforeAnyBufferIsMade) {
     EXPECT_EQ(visual->vertexBuffer, nullptr);
     EXPECT_EQ(visual->vertices.count, 0);
     b.spinnaker->SetHoist(1); // nothing to shape, nothing to break
+}
+
+// Each streamed vertex carries its CPU vertex's values in the effects' layout; a telltale on or fore
+// of the luff goes without its offsets, so it collapses onto its point.
+template <typename Visual>
+void DownwindExpectStreamed(const Visual& visual) {
+    ASSERT_EQ(visual.gpu.count, visual.vertices.count);
+    int32_t foreTelltaleVertices = 0;
+    for (int32_t i = 0; i < visual.gpu.count; ++i) {
+        const auto& v = visual.vertices[i];
+        const SDownwindGpuVertex& g = visual.gpu[i];
+        const SDownwindShape& s = v.Shape;
+        const bool fore = v.Pos.x >= 0;
+        foreTelltaleVertices += fore && v.Item >= 0 && (v.Offset.x != 0 || v.Offset.y != 0);
+        const float expected[] = {v.Pos.x, v.Pos.y, v.Pos.z, fore ? 0 : v.Offset.x, fore ? 0 : v.Offset.y,
+                                  fore ? 0 : v.Offset.z, v.Normal.x, v.Normal.y, v.Normal.z, v.TexCoord.x,
+                                  v.TexCoord.y, v.TexLabel.x, v.TexLabel.y, s.ForeX, s.AftX, s.DeepX,
+                                  s.ForeParabola[0], s.ForeParabola[1], s.ForeParabola[2], s.AftParabola[0],
+                                  s.AftParabola[1], s.AftParabola[2], s.ClewWeight, s.ChordPos, v.Item};
+        const float* got = &g.Pos.x;
+        for (size_t k = 0; k < std::size(expected); ++k)
+            ASSERT_EQ(got[k], expected[k]) << i << " value " << k;
+        ASSERT_EQ(g.BandLow, s.BandLow) << i;
+        ASSERT_EQ(g.BandHigh, s.BandHigh) << i;
+        ASSERT_EQ(g.WeightLow, s.WeightLow) << i;
+        ASSERT_EQ(g.WeightHigh, s.WeightHigh) << i;
+    }
+    EXPECT_GT(foreTelltaleVertices, 0) << "the telltale at x = 2 streams without offsets";
+}
+
+TEST_F(SimDownwindVisualTest, EveryVertexStreamsInTheEffectsLayout) {
+    DownwindBoat b;
+    b.spinnaker->SetMastPos({0, 0, 10});
+    const SailClothGrid grid = LeaningCloth(0, 0);
+    const SFloat3 fore = {2.0f, 0.1f, 5}; // fore of the luff, off the cloth
+    ASSERT_EQ(Configure(static_cast<CSimSailVisual*>(b.spinnaker->visual), {grid.Level()}, fore), 0);
+    ASSERT_EQ(Configure(static_cast<CSimSailVisual*>(b.gennaker->visual), {grid.Level()}, fore), 0);
+    b.spinnaker->SetHoist(0.6f);
+    b.gennaker->SetHoist(0.6f);
+    DownwindExpectStreamed(*static_cast<CSimSpinnakerVisual*>(b.spinnaker->visual));
+    DownwindExpectStreamed(*static_cast<CSimGennakerVisual*>(b.gennaker->visual));
 }
 
 TEST_F(SimDownwindVisualTest, TheSpinnakersTwoGybesRestoreEveryVertexAndItsOutline) {

@@ -5,7 +5,7 @@
 // visual wrote and the jib's own foot circle.
 #include "SimObj/Sails/SimJibVisual.h"
 
-#include "SailClothFixture.h"
+#include "SailPictureCloth.h"
 
 #include "SimObj/Ropes/SimSheet.h"
 #include "SimObj/SimBoat.h"
@@ -88,19 +88,7 @@ protected:
         boat->SetMatrix(&placed);
         CSimJib* jib = boat->CreateJib(GUID{});
         auto* visual = static_cast<CSimJibVisual*>(jib->visual);
-        SailClothGrid grid(12, 24, 3, 6, 0.35f);
-        const SSailMeshLevel level = grid.Level();
-        CItemArray<SSailLabel> labels;
-        CItemArray<SFloat3> telltales;
-        const float rect[4] = {0, 0, 1, 1};
-        // White in ambient and diffuse light, no gloss: the flat colour is the sky's times the grey.
-        CSimMeshMaterial* material = new CSimMeshMaterial(StrW(u"sail"), {1, 1, 1}, {1, 1, 1, 1}, {0, 0, 0}, 0.5f,
-                                                          {0, 0, 0}, 0, 0, StrW(), StrW(), StrW());
-        int32_t error = -1;
-        visual->ConfigureLevels(&level, 1, material, false, labels, telltales, {0.3f, 0.03f}, {0.5f, 0.08f}, rect,
-                                &error);
-        EXPECT_EQ(error, 0);
-        delete material; // null once the visual took it
+        SailPictureConfigure(visual, SailClothGrid(12, 24, 3, 6, 0.35f));
         root->SetSceneTree(&scene);
         CSimSheet* sheet = boat->CreateForeSheetS(GUID{});
         sheet->AddFixedPoint(jib, jib->clew, 1, -1);
@@ -108,12 +96,7 @@ protected:
         return jib;
     }
 
-    SFloat3 Colour(const CSimJibVisual& visual) const {
-        const SFXMaterial& m = *visual.material;
-        const float grey = 127.0f / 255;
-        return {grey * m.diffuse.x * m.ambient.x * kSky.x, grey * m.diffuse.y * m.ambient.y * kSky.y,
-                grey * m.diffuse.z * m.ambient.z * kSky.z};
-    }
+    SFloat3 Colour(const CSimJibVisual& visual) const { return SailPictureColour(visual, kSky); }
 
     JibPictureScene scene;
 };

@@ -82,6 +82,38 @@ TEST_F(PhysPointedSailTest, TheGennakerCarriesItsMassAndQuietsWhenCapsized) {
     }
 }
 
+// The bands fill with the flow through them and flap on with the polar's luff; the sail's step
+// turns that into its three fill stages, and without wind the bands empty again.
+TEST_F(PhysPointedSailTest, TheBandsFillWithTheWindAndEmptyWithout) {
+    RigBoat boat;
+    CPhysGennaker* g = boat.MakeGennaker();
+    sailrig::ShapeSail(boat.gennakerSim, sailrig::kBands, 1);
+    g->RefreshGeometry();
+    boat.PlaceHeld({-6, 3, 0});
+    boat.RigFrame();
+    for (int32_t i = 0; i < kSailSegments; ++i) {
+        const CPhysSailSegment* s = g->Segments[i];
+        const CSimDownwindSegment* sim = boat.gennakerSim->Segment(i);
+        ASSERT_GT(s->FlowSpeed, 2.0f) << i;
+        EXPECT_NEAR(sim->fillTarget, 0.7f + 0.3f * sim->luff, 1e-6f) << i;
+    }
+    SSimStep step{};
+    step.dt = 0.5f;
+    for (int k = 0; k < 20; ++k)
+        boat.gennakerSim->Update(&step);
+    for (int32_t i = 0; i < kSailSegments; ++i)
+        EXPECT_NEAR(boat.gennakerSim->Segment(i)->fill, 1.0f, 1e-4f) << i;
+
+    boat.SetWind({0, 0, 0});
+    boat.RigFrame();
+    for (int32_t i = 0; i < kSailSegments; ++i)
+        EXPECT_EQ(boat.gennakerSim->Segment(i)->fillTarget, 0.0f) << i;
+    for (int k = 0; k < 20; ++k)
+        boat.gennakerSim->Update(&step);
+    for (int32_t i = 0; i < kSailSegments; ++i)
+        EXPECT_LT(boat.gennakerSim->Segment(i)->fill, 0.01f) << i;
+}
+
 TEST_F(PhysPointedSailTest, TheSpinnakerIsTheMirrorImageOfItselfOnTheOtherSide) {
     SimForceValues forces[2][5];
     float massX[2][5];
