@@ -144,6 +144,7 @@ public:
     void SetState0(const SFloat3* value) override;
     void SetSpareFactor(float value) override;
     void SetBoatVersion(uint32_t value) override;
+    IPhysBoat* GetSimPhysics() override;
 
     CSimBoat* SimBoat() const;
     // True when any part besides the crew container is there.

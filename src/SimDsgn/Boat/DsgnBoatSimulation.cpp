@@ -174,6 +174,8 @@ void CDsgnBoat::GetSimInertia(SFloat3* out) {
         physBoat->CalcInertiaTree(*out, physBoat->subtreeCentre, static_cast<CSimFrame*>(SimBoat()));
 }
 
+IPhysBoat* CDsgnBoat::GetSimPhysics() { return physBoat ? physBoat->GetInterface() : nullptr; }
+
 float CDsgnBoat::GetSimMass() { return physBoat ? physBoat->subtreeMass : 0.0f; }
 
 void CDsgnBoat::SetSimLockMask(uint32_t mask) {

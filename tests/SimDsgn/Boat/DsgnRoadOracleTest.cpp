@@ -4,6 +4,7 @@
 #include "SimDsgn/Boat/DsgnRoadBoat.h"
 
 #include "phys/Boat/PhysBoat.h"
+#include "phys/Boat/PhysHull.h"
 #include "SimObj/SimBoat.h"
 
 #include "Sim/Scene/SceneSupport.h"
@@ -16,7 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <map>
 #include <sstream>
 #include <functional>
@@ -296,6 +299,75 @@ TEST_F(DsgnRoadOracle, TheInstrumentsSentencesParseAndShowTheBoatsState) {
     ASSERT_EQ(RunTool("/usr/bin/gpsdecode -d -D 4 2>&1", sink.text, decoded), 0);
     EXPECT_EQ(decoded.find("bad checksum"), std::string::npos) << decoded.substr(0, 2000);
     EXPECT_NE(decoded.find("NMEA0183"), std::string::npos) << "gpsdecode took the input for NMEA";
+}
+
+// A physics frame in the boat's tree that notes the scene's substep index at each of its substeps.
+class RoadProbe : public CSimPhysFrame {
+public:
+    RoadProbe(CPhysBoat* boat, CSimSceneImpl* scene) : CSimPhysFrame(boat->drivenFrame, boat, 0), sceneImpl(scene) {}
+    void BeginSubstep() override { indices.push_back(sceneImpl->GetSubstepIndex()); }
+    CSimSceneImpl* sceneImpl;
+    std::vector<int32_t> indices;
+};
+
+TEST_F(DsgnRoadOracle, EachFrameStepsTheBoatsTreeInThreeSubsteps) {
+    RoadRun run;
+    run.Build(folder, false);
+    auto* probe = new RoadProbe(run.boat->PhysBoat(), run.holder.scene); // the boat's tree deletes it
+    run.Start();
+    run.Run(4);
+    EXPECT_EQ(probe->indices, (std::vector<int32_t>{0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2}));
+}
+
+// FNV-1a over what a run shows: the boat's matrix, its rudder angles and every NMEA byte, each frame.
+struct RoadHash {
+    void Add(const void* data, size_t size) {
+        for (size_t i = 0; i < size; ++i)
+            value = (value ^ static_cast<const uint8_t*>(data)[i]) * 0x100000001b3ull;
+    }
+    uint64_t value = 0xcbf29ce484222325ull;
+};
+
+uint64_t RoadRunHash(TempFolder& folder) {
+    RoadRun run({8.0f, float(kRoadPi / 2), {}});
+    run.Build(folder, false);
+    if (!run.boat->PhysBoat())
+        return 0;
+    CPhysBoatInstruments& in = run.boat->PhysBoat()->Instruments;
+    RoadSink sink;
+    CNMEASink* sinkRef = &sink;
+    in.CompassState->nmeaSink = in.EchoSounderState->nmeaSink = in.GPSState->nmeaSink = &sinkRef;
+    in.LogState->nmeaSink = in.WindsensorState->nmeaSink = &sinkRef;
+    run.Start();
+    CSimBoat* sim = run.boat->RuntimeSimBoat();
+    RoadHash hash;
+    for (int n = 0; n < 200; ++n) {
+        run.Run(1);
+        hash.Add(sim->GetGlobalMatrix(), sizeof(SDouble4x4));
+        hash.Add(sim->angles, sizeof sim->angles);
+        for (int32_t h = 0; h < sim->hulls.count; ++h)
+            for (int32_t r = 0; r < sim->hulls[h]->rudders.count; ++r)
+                hash.Add(&sim->hulls[h]->rudders[r]->rz, sizeof(SSimAngleLimits::current));
+    }
+    hash.Add(sink.text.data(), sink.text.size());
+    return hash.value;
+}
+
+// The same run gives the same bits: twice in this process and once in a new one.
+TEST_F(DsgnRoadOracle, ARunRepeatsBitForBitInThisProcessAndInAnother) {
+    const uint64_t first = RoadRunHash(folder);
+    if (std::getenv("KORVANEL_ROAD_HASH_CHILD")) {
+        printf("road-hash %016llx\n", static_cast<unsigned long long>(first));
+        return;
+    }
+    EXPECT_EQ(RoadRunHash(folder), first);
+    std::string output;
+    RunTool("env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX KORVANEL_ROAD_HASH_CHILD=1 /proc/" +
+                std::to_string(getpid()) + "/exe --gtest_filter=DsgnRoadOracle.ARunRepeatsBitForBitInThisProcessAndInAnother",
+            "", output);
+    char text[32];
+    snprintf(text, sizeof text, "road-hash %016llx", static_cast<unsigned long long>(first));
+    EXPECT_NE(output.find(text), std::string::npos) << output.substr(0, 2000);
 }
 
 } // namespace
