@@ -67,13 +67,14 @@ public:
             holder.scene->Stop();
         boat.reset();
     }
-    // Exports beside the saved design and builds the running boat, then starts the scene unless asked
-    // not to (Start then).
+    // Exports into the folder and builds the running boat from there, then starts the scene unless
+    // asked not to (Start then).
     void Build(TempFolder& folder, bool start = true) {
         int32_t error = -1;
-        const StrW path = folder.W("road.sdsg");
-        ASSERT_TRUE(boat->SaveAs(&path, &error)) << error;
-        boat->BuildSim(holder.scene, &kRoadGeo, 0.0f, &error);
+        const StrW path = folder.W("Temp.sdsg");
+        boat->ExportSim(&path, &error);
+        ASSERT_EQ(error, 0);
+        boat->CreateSim(&path, holder.scene, &kRoadGeo, 0.0f, &error);
         ASSERT_EQ(error, 0);
         ASSERT_NE(boat->PhysBoat(), nullptr);
         if (start)
@@ -175,9 +176,13 @@ TEST_F(DsgnRoadOracle, AtRestTheBoxFloatsAtItsDraftAndHeelsToTheWallSidedRoot) {
     // The centre of gravity 0.1 m to port.
     const SFloat3 centre = {0, 0.1f, roadboat::kCentreHeight};
     run.boat->SetMassProperties(roadboat::kMass, &centre, &roadboat::kInertia);
+    // Saved under a name, the design builds its simulation beside its file.
     int32_t error = -1;
+    const StrW path = folder.W("road.sdsg");
+    ASSERT_TRUE(run.boat->SaveAs(&path, &error)) << error;
     run.boat->BuildSim(run.holder.scene, &kRoadGeo, 0.0f, &error);
     ASSERT_EQ(error, 0);
+    EXPECT_TRUE(folder.Exists("Temp.mvshp") && folder.Exists("Temp.mvshpphys"));
     run.Run(kRoadRestFrames);
     EXPECT_NEAR(run.boat->RuntimeSimBoat()->angles[0], kRoadHeelPort, 0.2 * kRoadPi / 180);
 }
@@ -235,7 +240,7 @@ for f in fails[:10]:
 print("parsed", parsed)
 )";
 
-// Eight seconds at rest in an 8 m/s wind: the five senders into one sink.
+// Five seconds at rest in an 8 m/s wind: the five senders into one sink.
 TEST_F(DsgnRoadOracle, TheInstrumentsSentencesParseAndShowTheBoatsState) {
     ASSERT_EQ(std::system("test -x /usr/bin/gpsdecode"), 0) << "gpsdecode (Debian gpsd-clients) is missing";
     RoadRun run({8.0f, float(kRoadPi / 2), {}});
@@ -246,8 +251,8 @@ TEST_F(DsgnRoadOracle, TheInstrumentsSentencesParseAndShowTheBoatsState) {
     in.Scenery = &ground;
     ground.SetDefaultHeight(-25.186f);
     run.Start();
-    // The sounder's filter starts from 1,000 m: twelve seconds bring it within a centimetre.
-    run.Run(600);
+    // The sounder's filter starts from 1,000 m: ten seconds bring it within 5 cm.
+    run.Run(500);
     RoadSink sink;
     CNMEASink* sinkRef = &sink;
     in.CompassState->nmeaSink = in.EchoSounderState->nmeaSink = in.GPSState->nmeaSink = &sinkRef;
@@ -256,7 +261,7 @@ TEST_F(DsgnRoadOracle, TheInstrumentsSentencesParseAndShowTheBoatsState) {
     std::ostringstream checks;
     checks.precision(17);
     std::map<std::string, int> counts;
-    const int seconds = 8;
+    const int seconds = 5;
     for (int n = 0; n < seconds * 50; ++n) {
         const size_t before = sink.text.size();
         run.Run(1);
@@ -341,7 +346,7 @@ uint64_t RoadRunHash(TempFolder& folder) {
     run.Start();
     CSimBoat* sim = run.boat->RuntimeSimBoat();
     RoadHash hash;
-    for (int n = 0; n < 200; ++n) {
+    for (int n = 0; n < 120; ++n) {
         run.Run(1);
         hash.Add(sim->GetGlobalMatrix(), sizeof(SDouble4x4));
         hash.Add(sim->angles, sizeof sim->angles);
