@@ -8,9 +8,12 @@
 #include <cstdint>
 #include <memory>
 
-// Null when the bytes are no structured data file; the reader is then already gone.
-inline std::unique_ptr<CKDQFileReader> FuzzMemoryKDQReader(const uint8_t* data, size_t size) {
-    static const StrW folder(u"/fuzz-links/");
+// Null when the bytes are no structured data file; the reader is then already gone. Links resolve
+// against linkFolder when one is given.
+inline std::unique_ptr<CKDQFileReader> FuzzMemoryKDQReader(const uint8_t* data, size_t size,
+                                                           const StrW* linkFolder = nullptr) {
+    static const StrW fixedFolder(u"/fuzz-links/");
+    const StrW& folder = linkFolder ? *linkFolder : fixedFolder;
     auto* stream = new CMemoryStream();
     int32_t error = 0;
     if (size > 0)

@@ -6,6 +6,7 @@
 #include "korvanel/DsgnBoat.h"
 #include "korvanel/DsgnFrame.hpp"
 #include "korvanel/Object.hpp"
+#include "korvanel/SailRecords.h"
 #include "korvanel/foundation/Guid.h"
 #include "korvanel/foundation/StringLists.hpp"
 
@@ -57,9 +58,139 @@ class IDsgnWindsensor : public IDsgnFrame {};
 class IDsgnVane : public IDsgnFrame {};
 class IDsgnWaterBallast : public IDsgnFrame {};
 
-// The parts whose own operations come with later design work; until then they are design frames.
-class IDsgnGennaker : public IDsgnFrame {};
-class IDsgnJib : public IDsgnFrame {};
+class IDsgnRope;
+
+// A sail's cloth: the mesh file (SetFileNames), translucency, labels and telltales. Every change
+// rebuilds the simulated cloth at once; *error: 0, or the cloth's build code (a mesh file that cannot be
+// loaded), the change being kept either way. The size and rectangle setters rebuild only while there
+// are telltales. Indices outside the lists do nothing (*error 0), and the getters answer null.
+class IDsgnSailVisual : public IDsgnVisual {
+public:
+    // type: 0, 1 or 2 (which of the boat's texts); align: 0, 1 (centred) or 2. Other values are kept;
+    // the cloth takes them as 0 and 1.
+    virtual void AddLabel(const SFloat2* pos, const SFloat4* color, float height, float rotation, float side,
+                          int32_t type, int32_t align, int32_t* error) = 0;
+    // Sail axes.
+    virtual void AddTelltale(const SFloat3* pos, int32_t* error) = 0;
+    virtual void DeleteLabel(int32_t index, int32_t* error) = 0;
+    virtual void DeleteTelltale(int32_t index, int32_t* error) = 0;
+    virtual float GetTranslucency() = 0;
+    virtual const SSailLabel* GetLabel(int32_t index) = 0;
+    virtual int32_t GetLabelCount() = 0;
+    virtual const SFloat3* GetTelltale(int32_t index) = 0;
+    virtual int32_t GetTelltaleCount() = 0;
+    virtual const SFloat2* GetTelltaleSize() = 0;
+    virtual const SFloat2* GetTelltaleSizeLeech() = 0;
+    // Four floats: upper-left x, y, lower-right x, y of the telltale picture in its texture.
+    virtual const float* GetTelltaleTexRect() = 0;
+    // Reaches the simulated cloth without rebuilding it.
+    virtual void SetTranslucency(float value) = 0;
+    virtual void SetLabel(const SSailLabel* label, int32_t index, int32_t* error) = 0;
+    virtual void SetTelltale(const SFloat3* pos, int32_t index, int32_t* error) = 0;
+    virtual void SetTelltaleSize(const SFloat2* size, int32_t* error) = 0;
+    virtual void SetTelltaleSizeLeech(const SFloat2* size, int32_t* error) = 0;
+    virtual void SetTelltaleTexRect(float upperLeftX, float upperLeftY, float lowerRightX, float lowerRightY,
+                                    int32_t* error) = 0;
+};
+// The downwind sails' cloths: the same operations on their own kind of simulated cloth.
+class IDsgnGennakerVisual : public IDsgnSailVisual {};
+class IDsgnSpinnakerVisual : public IDsgnSailVisual {};
+
+// One of a sail's five bands: its shape state, which the sail physics moves every step.
+class IDsgnSailSegment : public IDsgnFrame {
+public:
+    virtual float GetSegmentState() = 0;
+    // Reaches the simulated band; the document stays unmarked.
+    virtual void SetSegmentState(float value) = 0;
+};
+
+// What the jib and the mainsail share: aerodynamic values and sounds for the exported files, battens,
+// the trim shown in the design tool (hoist and twist, neither saved nor marking the document), five
+// bands and the cloth. Every other setter marks the document modified, also for an unchanged value,
+// and stores its value as given: the simulated sail clamps its own copy. Batten indices outside the
+// list do nothing, or answer null; segments are 0..4.
+class IDsgnSail : public IDsgnFrame {
+public:
+    // The battens reach the simulated sail at once.
+    virtual void AddBatten(const SSailBatten* batten) = 0;
+    virtual void DeleteAllBattens() = 0;
+    virtual void DeleteBatten(int32_t index) = 0;
+    virtual float GetARCorrection() = 0;
+    // m^2: the simulated sail's bands as last shaped.
+    virtual float GetArea() = 0;
+    virtual const SSailBatten* GetBatten(int32_t index) = 0;
+    virtual int32_t GetBattenCount() = 0;
+    virtual float GetCd0() = 0;
+    virtual float GetCl90() = 0;
+    virtual float GetHoist() = 0;
+    virtual IDsgnSailVisual* GetSailVisual() = 0;
+    virtual IDsgnSailSegment* GetSegment(int32_t index) = 0;
+    virtual const StrW* GetSndFlapping() = 0;
+    virtual const StrW* GetSndNotHoisted() = 0;
+    virtual float GetTwistAbs() = 0;
+    // As set, a negative value included; the simulated sail holds at least 0.
+    virtual float GetTwistAbsMax() = 0;
+    virtual float GetSmoothedValue() = 0;
+    virtual void SetARCorrection(float value) = 0;
+    virtual void SetBatten(const SSailBatten* batten, int32_t index) = 0;
+    virtual void SetCd0(float value) = 0;
+    virtual void SetCl90(float value) = 0;
+    virtual void SetHoist(float value) = 0;
+    virtual void SetSndFlapping(const StrW* value) = 0;
+    virtual void SetSndNotHoisted(const StrW* value) = 0;
+    // Radians.
+    virtual void SetTwistAbs(float value) = 0;
+    virtual void SetTwistAbsMax(float value) = 0;
+    // Smoothed value = 0.9 smoothed + 0.1 max(value, 0.1); starts at 1.
+    virtual void AddSmoothingSample(float value) = 0;
+};
+
+// The head sail on the jib stay.
+class IDsgnJib : public IDsgnSail {
+public:
+    virtual float GetInertiaAddZ() = 0;
+    // kg.
+    virtual float GetMass() = 0;
+    // m along the stay from its first point.
+    virtual float GetPosZ0() = 0;
+    // The boat's jib stay, or null to unlink (any other rope is taken as null); deleting the stay
+    // unlinks the jib first.
+    virtual void SetJibStay(IDsgnRope* stay) = 0;
+    virtual void SetInertiaAddZ(float value) = 0;
+    virtual void SetMass(float value) = 0;
+    virtual void SetPosZ0(float value) = 0;
+};
+
+// The downwind sail set from the bow or the gennaker pole. Points are in boat coordinates. Every
+// setter marks the document modified, also for an unchanged value, but SetHoist.
+class IDsgnGennaker : public IDsgnFrame {
+public:
+    virtual float GetARCorrection() = 0;
+    virtual float GetArea() = 0;
+    virtual const SFloat3* GetBoatOrigin0() = 0;
+    virtual const SFloat3* GetBoatReefPos() = 0;
+    virtual float GetCd0() = 0;
+    virtual float GetCl90() = 0;
+    virtual IDsgnGennakerVisual* GetGennakerVisual() = 0;
+    virtual float GetHoist() = 0;
+    virtual float GetInertiaAddZ() = 0;
+    virtual float GetMass() = 0;
+    virtual const SFloat3* GetMastPos() = 0;
+    virtual const StrW* GetSndFlapping() = 0;
+    virtual const StrW* GetSndNotHoisted() = 0;
+    virtual void SetARCorrection(float value) = 0;
+    virtual void SetBoatOrigin0(const SFloat3* value) = 0;
+    virtual void SetBoatReefPos(const SFloat3* value) = 0;
+    virtual void SetCd0(float value) = 0;
+    virtual void SetCl90(float value) = 0;
+    // Trim only: not saved.
+    virtual void SetHoist(float value) = 0;
+    virtual void SetInertiaAddZ(float value) = 0;
+    virtual void SetMass(float value) = 0;
+    virtual void SetMastPos(const SFloat3* value) = 0;
+    virtual void SetSndFlapping(const StrW* value) = 0;
+    virtual void SetSndNotHoisted(const StrW* value) = 0;
+};
 // One point of a design rope: fastened to a design part at a position in that part's coordinates.
 struct SDsgnRopePoint {
     // Rope length up to this point for a fixed point; -1 for a free one.
@@ -665,8 +796,64 @@ public:
 
 // The rig the mast carries. Spar lengths and section radii below 0.001 m are raised to it when a design
 // file is read. Operations in slot order after those of IDsgnFrame.
-class IDsgnMainsail;
-class IDsgnSpinnaker;
+
+// The sail on the boom bracket. Its shroud points (the first on the boat, the others on the mast) are
+// all kept and saved; the simulated sail uses the first count of them.
+class IDsgnMainsail : public IDsgnSail {
+public:
+    virtual bool GetCanReef() = 0;
+    virtual float GetCurvatureBottom() = 0;
+    virtual float GetCurvatureTop() = 0;
+    virtual float GetMass() = 0;
+    virtual const SFloat3* GetShroudBoatPos1() = 0;
+    virtual const SFloat3* GetShroudMastPos2() = 0;
+    virtual const SFloat3* GetShroudMastPos3() = 0;
+    // 0, 2 or 3.
+    virtual int32_t GetShroudPosCount() = 0;
+    // An unchanged value does nothing.
+    virtual void SetCanReef(bool value) = 0;
+    // Trim only: kept as given, the simulated sail holds each within 0..1.
+    virtual void SetCurvature(float bottom, float top) = 0;
+    virtual void SetMass(float value) = 0;
+    virtual void ClearShroudPositions() = 0;
+    // The same count and points do nothing.
+    virtual void SetShroudPositions2(const SFloat3* point1, const SFloat3* point2) = 0;
+    virtual void SetShroudPositions3(const SFloat3* point1, const SFloat3* point2, const SFloat3* point3) = 0;
+};
+
+// The sail on the spinnaker pole. Points are in boat coordinates. Every setter marks the document
+// modified, also for an unchanged value, SetHoist included.
+class IDsgnSpinnaker : public IDsgnFrame {
+public:
+    virtual float GetARCorrection() = 0;
+    virtual float GetArea() = 0;
+    virtual const SFloat3* GetBoatReefPos() = 0;
+    virtual float GetCd0() = 0;
+    virtual float GetCl90() = 0;
+    virtual float GetHoist() = 0;
+    virtual float GetInertiaAddZ() = 0;
+    virtual float GetMass() = 0;
+    virtual const SFloat3* GetMastPos() = 0;
+    virtual const StrW* GetSndFlapping() = 0;
+    virtual const StrW* GetSndNotHoisted() = 0;
+    virtual bool GetSpinnakerSheetAttach() = 0;
+    virtual const SFloat3* GetSpinnakerSheetAttachPosP() = 0;
+    virtual const SFloat3* GetSpinnakerSheetAttachPosS() = 0;
+    virtual IDsgnSpinnakerVisual* GetSpinnakerVisual() = 0;
+    virtual void SetARCorrection(float value) = 0;
+    virtual void SetBoatReefPos(const SFloat3* value) = 0;
+    virtual void SetCd0(float value) = 0;
+    virtual void SetCl90(float value) = 0;
+    virtual void SetHoist(float value) = 0;
+    virtual void SetInertiaAddZ(float value) = 0;
+    virtual void SetMass(float value) = 0;
+    virtual void SetMastPos(const SFloat3* value) = 0;
+    virtual void SetSndFlapping(const StrW* value) = 0;
+    virtual void SetSndNotHoisted(const StrW* value) = 0;
+    virtual void SetSpinnakerSheetAttach(bool value) = 0;
+    virtual void SetSpinnakerSheetAttachPosP(const SFloat3* value) = 0;
+    virtual void SetSpinnakerSheetAttachPosS(const SFloat3* value) = 0;
+};
 
 // The bent mast's mesh: the operations of every visual; SetFileNames loads the mesh into the simulated
 // mast (the same name loads nothing) and marks the document modified, also after a failed load.
@@ -696,7 +883,7 @@ public:
 // The pole that carries the spinnaker. Its setters mark the document modified also when unchanged.
 class IDsgnSpinnakerPole : public IDsgnFrame {
 public:
-    // Null, nothing changed, while the boat design has no sail parts.
+    // Null, nothing changed, when the pole already carries one.
     virtual IDsgnSpinnaker* CreateSpinnaker(const KvGUID* guid) = 0;
     virtual void DeleteSpinnaker() = 0;
     virtual float GetCd() = 0;
@@ -760,7 +947,7 @@ public:
 // The bracket on the mast that swings the boom about z; it always carries one boom.
 class IDsgnBoomBracket : public IDsgnFrame {
 public:
-    // Null, nothing changed, while the boat design has no sail parts.
+    // Null, nothing changed, when the bracket already carries one.
     virtual IDsgnMainsail* CreateMainsail(const KvGUID* guid) = 0;
     virtual void DeleteMainsail() = 0;
     virtual IDsgnBoom* GetBoom() = 0;

@@ -4,6 +4,8 @@
 #include "SimObj/BoatFile/BoatFileHeader.h"
 #include "SimObj/SimBoat.h"
 
+#include "SimDsgn/Boat/DsgnBoat.h"
+
 #include "Q3D/Q3DTextures.h"
 #include "Sim/Mesh/MeshFixtures.h"
 #include "Sim/Mesh/MeshFile.h"
@@ -96,6 +98,34 @@ TEST_F(SimBoatDeviceTest, ASavedBoatsMeshesAndHornReadBack) {
     // The mesh's first level stands in the extents: its vertices reach x = 2.
     boat.CalcExtents();
     EXPECT_EQ(boat.foremostPoint.x, 2);
+}
+
+TEST_F(SimBoatDeviceTest, TheSpinnakerPolesMeshesReadBackOntoItsGybeFrame) {
+    MakeDevice();
+    Loaded mesh;
+    mesh.levels.Append(Level(3, {0, 1, 2}, {{0, 0, 3}}));
+    mesh.materials.Append(Material());
+    int32_t error = -1;
+    MeshFileWriteMVMESH(folder.W("fitting.mvmesh"), StrW(u"fitting"), mesh.levels, mesh.materials, 0, &error);
+    ASSERT_EQ(error, 0);
+    {
+        CDsgnBoat design(&manager, StrW());
+        IDsgnSpinnakerPole* pole = design.CreateMast(nullptr)->CreateSpinnakerPole(nullptr, nullptr);
+        const StrW file = folder.W("fitting.mvmesh");
+        ASSERT_NE(pole->AddMesh(&file, &file, &error), nullptr);
+        CDsgnBoatSource source(&design);
+        SimBoatSave(folder.W("pole.mvshp"), &source, &error);
+        ASSERT_EQ(error, 0);
+    }
+    CSimBoat boat(&manager, StrW(), StrW(), nullptr, RECT{});
+    SimBoatLoad(folder.W("pole.mvshp"), &boat, &error);
+    ASSERT_EQ(error, 0);
+    ASSERT_NE(boat.mast, nullptr);
+    CSimSpinnakerPole* pole = boat.mast->spinnakerPole;
+    ASSERT_NE(pole, nullptr);
+    EXPECT_EQ(pole->GetVisualCount(), 0);
+    ASSERT_EQ(pole->gybeFrame->GetVisualCount(), 1) << "the pole's fittings turn with its gybe frame";
+    EXPECT_NE(dynamic_cast<CSimMeshVisual*>(pole->gybeFrame->visuals.items[0]), nullptr);
 }
 
 } // namespace

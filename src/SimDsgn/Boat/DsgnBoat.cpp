@@ -106,6 +106,17 @@ CDsgnSelfTackingJibCar* CDsgnBoat::CreateSelfTackingJibCar(const GUID* guid) {
 
 void CDsgnBoat::DeleteSelfTackingJibCar() { DeletePart(fieldSelfTackingJibCar, &CSimBoat::selfTackingJibCar); }
 
+CDsgnRope* CDsgnBoat::CreateJibStay(const GUID* guid) {
+    return CreatePart(fieldJibStay, &CSimBoat::CreateJibStay, guid);
+}
+
+void CDsgnBoat::DeleteJibStay() {
+    // The simulated jib must not keep the simulated rope that goes with the stay.
+    if (fieldJibStay && fieldJib && fieldJib->JibStay() == fieldJibStay)
+        fieldJib->SetJibStay(nullptr);
+    DeletePart(fieldJibStay, &CSimBoat::jibStay);
+}
+
 CDsgnMast* CDsgnBoat::CreateMast(const GUID* guid) {
     CDsgnMast* mast = CreatePart(fieldMast, &CSimBoat::CreateMast, guid);
     if (mast)

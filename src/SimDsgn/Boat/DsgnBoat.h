@@ -7,11 +7,12 @@
 #include "SimDsgn/Boat/DsgnCrew.h"
 #include "SimDsgn/Boat/DsgnFittings.h"
 #include "SimDsgn/Boat/DsgnHull.h"
-#include "SimDsgn/Boat/DsgnLaterParts.h"
+#include "SimDsgn/Boat/DsgnDownwindSail.h"
 #include "SimDsgn/Boat/DsgnMast.h"
 #include "SimDsgn/Boat/DsgnRailBackstay.h"
 #include "SimDsgn/Boat/DsgnPropulsion.h"
 #include "SimDsgn/Boat/DsgnRope.h"
+#include "SimDsgn/Boat/DsgnSail.h"
 #include "SimDsgn/Boat/DsgnSelfTackingJibCar.h"
 #include "SimDsgn/Boat/DsgnSheet.h"
 #include "SimDsgn/Boat/DsgnTraveler.h"
@@ -48,7 +49,6 @@ inline constexpr char16_t kDsgnBoatSailNumber[] = u"059";
     X(GennakerSheetS, CDsgnGennakerSheetS, GennakerSheetS, gennakerSheetS)                           \
     X(GPS, CDsgnGPS, GPS, gps)                                                                       \
     X(Jib, CDsgnJib, Jib, jib)                                                                       \
-    X(JibStay, CDsgnRope, JibStay, jibStay)                                                          \
     X(Log, CDsgnLog, Log, log)                                                                       \
     X(Mainsheet, CDsgnMainsheet, MainSheet, mainSheet)                                               \
     X(Rail, CDsgnRail, Rail, rail)                                                                   \
@@ -93,6 +93,10 @@ public:
     CDsgnSelfTackingJibCar* CreateSelfTackingJibCar(const GUID* guid) override;
     void DeleteSelfTackingJibCar() override;
     CDsgnSelfTackingJibCar* GetSelfTackingJibCar() override { return fieldSelfTackingJibCar; }
+    // The jib is unlinked from the stay before the stay goes.
+    CDsgnRope* CreateJibStay(const GUID* guid) override;
+    void DeleteJibStay() override;
+    CDsgnRope* GetJibStay() override { return fieldJibStay; }
     // The mast comes with the boat's mainsail tuner, which goes with it.
     CDsgnMast* CreateMast(const GUID* guid) override;
     void DeleteMast() override;
@@ -169,6 +173,7 @@ private:
     DSGN_BOAT_SINGLE_PARTS(DSGN_BOAT_PART_FIELD)
 #undef DSGN_BOAT_PART_FIELD
     CDsgnSelfTackingJibCar* fieldSelfTackingJibCar = nullptr;
+    CDsgnRope* fieldJibStay = nullptr;
     CDsgnMast* fieldMast = nullptr;
     std::unique_ptr<CSimMainsailTuner> mainsailTuner;
     CPtrList<CDsgnHull> hulls; // not owning: the tree owns them; creation order

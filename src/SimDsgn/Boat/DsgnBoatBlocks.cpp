@@ -4,8 +4,6 @@
 #include "SimDsgn/Boat/DsgnBoat.h"
 #include "SimDsgn/Boat/DsgnPartFiles.h"
 
-#define DSGN_LATER_FLAG(key) {key, kDsgnGateFlag, nullptr, false, nullptr, nullptr}
-#define DSGN_LATER_COUNT(key) {key, kDsgnGateCount, nullptr, false, nullptr, nullptr}
 #define DSGN_OWN_BLOCK(key, gate, Name)                                                               \
     {key, gate, nullptr, false, nullptr, nullptr, &DsgnRead##Name##Block, &DsgnWrite##Name##Block}
 #define DSGN_PLACED(Name, meshes)                                                                   \
@@ -20,9 +18,9 @@ const SDsgnBoatBlock kDsgnBoatBlocksBeforeTuner[kDsgnBoatBlocksBeforeTunerCount]
     DSGN_OWN_BLOCK(u"HasRudderCrossbar", kDsgnGateFlag, Crossbar),
     DSGN_OWN_BLOCK(u"HasMast", kDsgnGateFlag, Mast),
     DSGN_PLACED(WaterBallast, false),
-    DSGN_LATER_FLAG(u"HasJib"),
+    DSGN_OWN_BLOCK(u"HasJib", kDsgnGateFlag, Jib),
     DSGN_OWN_BLOCK(u"HasGennakerPole", kDsgnGateFlag, GennakerPole),
-    DSGN_LATER_FLAG(u"HasGennaker"),
+    DSGN_OWN_BLOCK(u"HasGennaker", kDsgnGateFlag, Gennaker),
     DSGN_PLACED(AirPTSensor, true),
     DSGN_PLACED(Compass, true),
     DSGN_PLACED(EchoSounder, true),
@@ -47,7 +45,5 @@ const SDsgnBoatBlock kDsgnBoatBlocksAfterCrew[kDsgnBoatBlocksAfterCrewCount] = {
     DSGN_OWN_BLOCK(u"RopeCount", kDsgnGateCount, Ropes),
 };
 
-#undef DSGN_LATER_FLAG
-#undef DSGN_LATER_COUNT
 #undef DSGN_PLACED
 #undef DSGN_OWN_BLOCK

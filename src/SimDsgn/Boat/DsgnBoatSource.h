@@ -1,5 +1,4 @@
-// What the simulated-boat file's writer reads of a boat design: the boat's own values and the parts
-// whose design is built; kinds still without their design read as absent.
+// What the simulated-boat file's writer reads of a boat design: the boat's own values and its parts.
 #pragma once
 
 #include "SimObj/BoatFile/BoatDesignSource.h"
@@ -20,35 +19,39 @@ public:
     CDsgnFrame* GetSimpleScrewUnit() override;
     int32_t GetHullCount() override;
     CDsgnFrame* GetRudderCrossbar() override;
-    CDsgnFrame* GetMast() override { return nullptr; }
+    CDsgnFrame* GetMast() override;
     CDsgnFrame* GetWaterBallast() override;
-    CDsgnFrame* GetJib() override { return nullptr; }
-    CDsgnFrame* GetGennakerPole() override { return nullptr; }
-    CDsgnFrame* GetGennaker() override { return nullptr; }
+    CDsgnFrame* GetJib() override;
+    CDsgnFrame* GetGennakerPole() override;
+    CDsgnFrame* GetGennaker() override;
     CDsgnFrame* GetAirPTSensor() override;
     CDsgnFrame* GetCompass() override;
     CDsgnFrame* GetEchoSounder() override;
     CDsgnFrame* GetGPS() override;
     CDsgnFrame* GetLog() override;
     CDsgnFrame* GetWindsensor() override;
-    CDsgnFrame* GetTraveler() override { return nullptr; }
-    CDsgnFrame* GetRail() override { return nullptr; }
+    CDsgnFrame* GetTraveler() override;
+    CDsgnFrame* GetRail() override;
     CDsgnFrame* GetSelfTackingJibCar() override;
-    int32_t GetCrewGroupCount() override { return 0; }
-    int32_t GetCylinderCount() override { return 0; }
-    CDsgnFrame* GetDualBackstay() override { return nullptr; }
-    CDsgnFrame* GetForesheetP() override { return nullptr; }
-    CDsgnFrame* GetForesheetS() override { return nullptr; }
-    CDsgnFrame* GetSelfTackingJibSheet() override { return nullptr; }
-    CDsgnFrame* GetGennakerSheetP() override { return nullptr; }
-    CDsgnFrame* GetGennakerSheetS() override { return nullptr; }
-    CDsgnFrame* GetMainsheet() override { return nullptr; }
-    CDsgnFrame* GetSpinnakerSheetP() override { return nullptr; }
-    CDsgnFrame* GetSpinnakerSheetS() override { return nullptr; }
-    CDsgnFrame* GetJibStay() override { return nullptr; }
-    CDsgnFrame* GetBackstay() override { return nullptr; }
-    int32_t GetRopeCount() override { return 0; }
+    int32_t GetCrewGroupCount() override;
+    int32_t GetCylinderCount() override;
+    CDsgnFrame* GetDualBackstay() override;
+    CDsgnFrame* GetForesheetP() override;
+    CDsgnFrame* GetForesheetS() override;
+    CDsgnFrame* GetSelfTackingJibSheet() override;
+    CDsgnFrame* GetGennakerSheetP() override;
+    CDsgnFrame* GetGennakerSheetS() override;
+    CDsgnFrame* GetMainsheet() override;
+    CDsgnFrame* GetSpinnakerSheetP() override;
+    CDsgnFrame* GetSpinnakerSheetS() override;
+    CDsgnFrame* GetJibStay() override;
+    CDsgnFrame* GetBackstay() override;
+    int32_t GetRopeCount() override;
     CDsgnFrame* GetHull(int32_t index) override;
+    CDsgnFrame* GetCrewGroup(int32_t index) override;
+    // Gathered anew on each call: the design may change between two saves.
+    CDsgnFrame* GetCylinder(int32_t index) override;
+    CDsgnFrame* GetRope(int32_t index) override;
 
 private:
     CDsgnBoat* boat;

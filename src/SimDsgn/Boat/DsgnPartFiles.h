@@ -11,6 +11,8 @@
 #include <cstdint>
 
 class CDsgnBoat;
+class CDsgnBoomBracket;
+class CDsgnSpinnakerPole;
 class CDsgnFrame;
 class CDsgnHydroFoilCore;
 class CDsgnHull;
@@ -50,8 +52,8 @@ bool DsgnReadHullsBlock(IKDQFileReader* reader, CDsgnBoat* boat, int32_t* error)
 bool DsgnWriteHullsBlock(IKDQFileWriter* writer, CDsgnBoat* boat, int32_t* error);
 bool DsgnReadCrossbarBlock(IKDQFileReader* reader, CDsgnBoat* boat, int32_t* error);
 bool DsgnWriteCrossbarBlock(IKDQFileWriter* writer, CDsgnBoat* boat, int32_t* error);
-// The mast with its visual and the parts it carries; its boom bracket's mainsail and its pole's
-// spinnaker come with the sail design parts, so a file holding them ends the load.
+// The mast with its visual and the parts it carries, its boom bracket's mainsail and its pole's
+// spinnaker included.
 bool DsgnReadMastBlock(IKDQFileReader* reader, CDsgnBoat* boat, int32_t* error);
 bool DsgnWriteMastBlock(IKDQFileWriter* writer, CDsgnBoat* boat, int32_t* error);
 // Present exactly when the boat has a mast: no gate.
@@ -109,3 +111,16 @@ bool DsgnWriteTravelerBlock(IKDQFileWriter* writer, CDsgnBoat* boat, int32_t* er
 // with 0x1001f, the text "Type not implemented yet." going to the thread's exception record.
 bool DsgnReadCrewBlock(IKDQFileReader* reader, CDsgnBoat* boat, int32_t* error);
 bool DsgnWriteCrewBlock(IKDQFileWriter* writer, CDsgnBoat* boat, int32_t* error);
+
+// The sails, each with its cloth visual, whose telltales and labels rebuild the simulated cloth once
+// after all of them: a cloth mesh that cannot be loaded ends the block with the cloth's code before
+// them. A mainsail's "ShroudPosCount" other than 0, 2 or 3 ends it with 0x1001f, the text going to
+// the thread's exception record; the mainsail stays.
+bool DsgnReadJibBlock(IKDQFileReader* reader, CDsgnBoat* boat, int32_t* error);
+bool DsgnWriteJibBlock(IKDQFileWriter* writer, CDsgnBoat* boat, int32_t* error);
+bool DsgnReadGennakerBlock(IKDQFileReader* reader, CDsgnBoat* boat, int32_t* error);
+bool DsgnWriteGennakerBlock(IKDQFileWriter* writer, CDsgnBoat* boat, int32_t* error);
+bool DsgnReadMainsailBlock(IKDQFileReader* reader, CDsgnBoomBracket* bracket, int32_t* error);
+bool DsgnWriteMainsailBlock(IKDQFileWriter* writer, CDsgnBoomBracket* bracket, int32_t* error);
+bool DsgnReadSpinnakerBlock(IKDQFileReader* reader, CDsgnSpinnakerPole* pole, int32_t* error);
+bool DsgnWriteSpinnakerBlock(IKDQFileWriter* writer, CDsgnSpinnakerPole* pole, int32_t* error);

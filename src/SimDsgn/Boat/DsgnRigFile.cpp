@@ -100,17 +100,6 @@ bool DsgnWriteBoom(IKDQFileWriter* writer, CDsgnBoom* boom, int32_t* error) {
            writer->WriteObjectEnd(error);
 }
 
-// The mainsail's flag stands between the boom and the bracket's meshes; the sail comes with the sail
-// design parts, so a set flag ends the load rather than lose the sail.
-bool DsgnReadBracketMainsail(IKDQFileReader* reader, int32_t* error) {
-    uint8_t flag;
-    if (!reader->ReadBool(u"HasMainSail", &flag, error))
-        return false;
-    if (flag)
-        *error = kErrorKDQRead;
-    return !flag;
-}
-
 bool DsgnReadBoomBracket(IKDQFileReader* reader, CDsgnMast* mast, int32_t* error) {
     bool present;
     GUID guid;
@@ -128,7 +117,7 @@ bool DsgnReadBoomBracket(IKDQFileReader* reader, CDsgnMast* mast, int32_t* error
     bracket->SetRzMin(rzMin);
     bracket->SetInertiaAddZ(inertiaAddZ);
     return DsgnRegisterFrame(reader, bracket, error) && DsgnReadBoom(reader, bracket->GetBoom(), error) &&
-           DsgnReadBracketMainsail(reader, error) && DsgnReadMeshes(reader, bracket, error) &&
+           DsgnReadMainsailBlock(reader, bracket, error) && DsgnReadMeshes(reader, bracket, error) &&
            reader->ReadObjectEnd(error);
 }
 
@@ -141,7 +130,7 @@ bool DsgnWriteBoomBracket(IKDQFileWriter* writer, CDsgnMast* mast, int32_t* erro
                         writer->WriteFloat(u"RzMin", bracket->GetRzMin(), error) &&
                         writer->WriteFloat(u"InertiaAddZ", bracket->GetInertiaAddZ(), error) &&
                         DsgnWriteBoom(writer, bracket->GetBoom(), error) &&
-                        writer->WriteBool(u"HasMainSail", false, error) && DsgnWriteMeshes(writer, bracket, error) &&
+                        DsgnWriteMainsailBlock(writer, bracket, error) && DsgnWriteMeshes(writer, bracket, error) &&
                         writer->WriteObjectEnd(error));
 }
 
@@ -228,7 +217,7 @@ bool DsgnWriteVane(IKDQFileWriter* writer, CDsgnMast* mast, int32_t* error) {
                      writer->WriteObjectEnd(error));
 }
 
-// The spinnaker's flag ends the pole's object; the sail comes with the sail design parts.
+// The spinnaker's block ends the pole's object.
 bool DsgnReadSpinnakerPole(IKDQFileReader* reader, CDsgnMast* mast, int32_t* error) {
     bool present;
     GUID guid, gybeGuid;
@@ -253,15 +242,8 @@ bool DsgnReadSpinnakerPole(IKDQFileReader* reader, CDsgnMast* mast, int32_t* err
     pole->SetRzMin(rzMin);
     pole->SetRy0(ry0);
     pole->SetInertiaAddZ(inertiaAddZ);
-    uint8_t spinnaker;
-    if (!DsgnRegisterFrame(reader, pole, error) || !DsgnReadMeshes(reader, pole, error) ||
-        !reader->ReadBool(u"HasSpinnaker", &spinnaker, error))
-        return false;
-    if (spinnaker) {
-        *error = kErrorKDQRead;
-        return false;
-    }
-    return reader->ReadObjectEnd(error);
+    return DsgnRegisterFrame(reader, pole, error) && DsgnReadMeshes(reader, pole, error) &&
+           DsgnReadSpinnakerBlock(reader, pole, error) && reader->ReadObjectEnd(error);
 }
 
 bool DsgnWriteSpinnakerPole(IKDQFileWriter* writer, CDsgnMast* mast, int32_t* error) {
@@ -279,7 +261,7 @@ bool DsgnWriteSpinnakerPole(IKDQFileWriter* writer, CDsgnMast* mast, int32_t* er
            writer->WriteFloat(u"Cd", pole->GetCd(), error) && writer->WriteFloat(u"Len", pole->GetLen(), error) &&
            writer->WriteFloat(u"Mass", pole->GetMass(), error) && DsgnWriteSparRadii(writer, pole, error) &&
            writer->WriteFloat(u"InertiaAddZ", pole->GetInertiaAddZ(), error) && DsgnWriteMeshes(writer, pole, error) &&
-           writer->WriteBool(u"HasSpinnaker", false, error) && writer->WriteObjectEnd(error);
+           DsgnWriteSpinnakerBlock(writer, pole, error) && writer->WriteObjectEnd(error);
 }
 
 // --- mast ---

@@ -1,9 +1,41 @@
 // The spars' design parts.
 #include "SimDsgn/Boat/DsgnRigSpars.h"
 
+#include "SimDsgn/Frame/DsgnGuid.h"
+
 #include "SimObj/Rig/SimSpars.h"
+#include "SimObj/Sails/SimDownwindSail.h"
 
 namespace {
+
+// The sail a spar carries: its simulated twin first, then the design part with one GUID.
+template <typename Design, typename Sim, typename SimOwner>
+Design* DsgnCreateSparSail(CDsgnFrame* spar, SimOwner* simOwner, Sim* (SimOwner::*factory)(const GUID&),
+                           Design*& field, const GUID* guid) {
+    if (field)
+        return nullptr;
+    const GUID shared = DsgnGuidOrNewFor(guid);
+    Sim* simSail = (simOwner->*factory)(shared);
+    if (!simSail)
+        return nullptr;
+    field = new Design(spar, simSail, shared);
+    return field;
+}
+
+// The simulated sail leaves its spar's children and goes, then the design part.
+template <typename Design, typename Sim>
+bool DsgnDeleteSparSail(CSimFrame* simOwner, Sim*& simField, Design*& field) {
+    if (!field)
+        return false;
+    if (simField) {
+        simOwner->RemoveChild(simField);
+        delete simField;
+        simField = nullptr;
+    }
+    delete field;
+    field = nullptr;
+    return true;
+}
 
 SDsgnSparParams DsgnSparParams(float len, float radiusStartY, float radiusStartZ, float radiusEndY, float radiusEndZ,
                                float mass, float cd) {
@@ -67,6 +99,18 @@ CDsgnBoomBracket::CDsgnBoomBracket(CDsgnFrame* parent, CSimBoomBracket* sim, con
 }
 
 CSimBoomBracket* CDsgnBoomBracket::Sim() const { return static_cast<CSimBoomBracket*>(simFrame); }
+
+CDsgnMainsail* CDsgnBoomBracket::CreateMainsail(const GUID* guid) {
+    CDsgnMainsail* made = DsgnCreateSparSail(this, Sim(), &CSimBoomBracket::CreateMainsail, mainsail, guid);
+    if (made)
+        Modified();
+    return made;
+}
+
+void CDsgnBoomBracket::DeleteMainsail() {
+    if (DsgnDeleteSparSail(Sim(), Sim()->mainsail, mainsail))
+        Modified();
+}
 
 float CDsgnBoomBracket::GetRz() { return Sim()->rz.current; }
 
@@ -151,6 +195,18 @@ CDsgnSpinnakerPole::CDsgnSpinnakerPole(CDsgnFrame* parent, CSimSpinnakerPole* si
                                        const GUID& gybeFrameGuid)
     : TDsgnSparFace(parent, sim, guid), gybeFrameGuid(gybeFrameGuid), rzMax(sim->rz.max), rzMin(sim->rz.min) {
     spar.len = sim->length;
+}
+
+CDsgnSpinnaker* CDsgnSpinnakerPole::CreateSpinnaker(const GUID* guid) {
+    CDsgnSpinnaker* made = DsgnCreateSparSail(this, Sim(), &CSimSpinnakerPole::CreateSpinnaker, spinnaker, guid);
+    if (made)
+        Modified();
+    return made;
+}
+
+void CDsgnSpinnakerPole::DeleteSpinnaker() {
+    if (DsgnDeleteSparSail(Sim(), Sim()->spinnaker, spinnaker))
+        Modified();
 }
 
 CSimSpinnakerPole* CDsgnSpinnakerPole::Sim() const { return static_cast<CSimSpinnakerPole*>(simFrame); }

@@ -3,6 +3,8 @@
 // its simulated twin, which adjusts its own limits; the design never takes a value back from it.
 #pragma once
 
+#include "SimDsgn/Boat/DsgnDownwindSail.h"
+#include "SimDsgn/Boat/DsgnSail.h"
 #include "SimDsgn/Frame/DsgnRootFrame.h"
 #include "korvanel/DsgnBoat.hpp"
 
@@ -61,11 +63,12 @@ class CDsgnBoomBracket final : public TDsgnFrameFace<IDsgnBoomBracket> {
 public:
     // Makes the design boom for the simulated bracket's boom.
     CDsgnBoomBracket(CDsgnFrame* parent, CSimBoomBracket* sim, const GUID& guid, const GUID& boomGuid);
-    IDsgnMainsail* CreateMainsail(const KvGUID*) override { return nullptr; }
-    void DeleteMainsail() override {}
+    // Null, nothing changed, when the bracket already carries one.
+    CDsgnMainsail* CreateMainsail(const KvGUID* guid) override;
+    void DeleteMainsail() override;
     CDsgnBoom* GetBoom() override { return boom; }
     float GetInertiaAddZ() override { return inertiaAddZ; }
-    IDsgnMainsail* GetMainsail() override { return nullptr; }
+    CDsgnMainsail* GetMainsail() override { return mainsail; }
     float GetRz() override;
     float GetRzMax() override { return rzMax; }
     float GetRzMin() override { return rzMin; }
@@ -78,6 +81,7 @@ private:
     CSimBoomBracket* Sim() const;
 
     CDsgnBoom* boom;
+    CDsgnMainsail* mainsail = nullptr; // a child
     float inertiaAddZ = 0;
     float rzMax, rzMin;
 };
@@ -117,10 +121,11 @@ class CDsgnSpinnakerPole final : public TDsgnSparFace<IDsgnSpinnakerPole> {
 public:
     // gybeFrameGuid: the one the simulated pole's gybe frame was made with.
     CDsgnSpinnakerPole(CDsgnFrame* parent, CSimSpinnakerPole* sim, const GUID& guid, const GUID& gybeFrameGuid);
-    IDsgnSpinnaker* CreateSpinnaker(const KvGUID*) override { return nullptr; }
-    void DeleteSpinnaker() override {}
+    // Null, nothing changed, when the pole already carries one.
+    CDsgnSpinnaker* CreateSpinnaker(const KvGUID* guid) override;
+    void DeleteSpinnaker() override;
     float GetInertiaAddZ() override { return inertiaAddZ; }
-    IDsgnSpinnaker* GetSpinnaker() override { return nullptr; }
+    CDsgnSpinnaker* GetSpinnaker() override { return spinnaker; }
     float GetRy0() override { return ry0; }
     float GetRzMax() override { return rzMax; }
     float GetRzMin() override { return rzMin; }
@@ -137,6 +142,7 @@ private:
     CSimSpinnakerPole* Sim() const;
 
     GUID gybeFrameGuid;
+    CDsgnSpinnaker* spinnaker = nullptr; // a child
     float inertiaAddZ = 0;
     float ry0 = 0;
     float rzMax, rzMin;

@@ -201,9 +201,15 @@ bool DsgnWriteSheet(IKDQFileWriter* writer, const char16_t* flagKey, const char1
 DSGN_SHEET_KINDS(DSGN_DEFINE_SHEET_BLOCK)
 #undef DSGN_DEFINE_SHEET_BLOCK
 
+// A jib read before its stay stands on it once the stay is read.
 bool DsgnReadJibStayBlock(IKDQFileReader* reader, CDsgnBoat* boat, int32_t* error) {
-    return DsgnReadSingleRope(
-        reader, u"HasJibStay", [boat](const GUID* guid) -> CDsgnRopeCore* { return boat->CreateJibStay(guid); }, error);
+    if (!DsgnReadSingleRope(
+            reader, u"HasJibStay", [boat](const GUID* guid) -> CDsgnRopeCore* { return boat->CreateJibStay(guid); },
+            error))
+        return false;
+    if (boat->GetJib() && boat->GetJibStay())
+        boat->GetJib()->SetJibStay(boat->GetJibStay());
+    return true;
 }
 
 bool DsgnWriteJibStayBlock(IKDQFileWriter* writer, CDsgnBoat* boat, int32_t* error) {

@@ -61,4 +61,19 @@ public:
     virtual int32_t GetRopeCount() = 0;
     // The hull at index 0 .. GetHullCount() - 1.
     virtual CDsgnFrame* GetHull(int32_t index) = 0;
+    // The crew group at 0 .. GetCrewGroupCount() - 1, the gathered cylinder at 0 ..
+    // GetCylinderCount() - 1 and the free rope at 0 .. GetRopeCount() - 1; null by default, for
+    // sources that hold none.
+    virtual CDsgnFrame* GetCrewGroup(int32_t index) {
+        (void)index;
+        return nullptr;
+    }
+    virtual CDsgnFrame* GetCylinder(int32_t index) {
+        (void)index;
+        return nullptr;
+    }
+    virtual CDsgnFrame* GetRope(int32_t index) {
+        (void)index;
+        return nullptr;
+    }
 };

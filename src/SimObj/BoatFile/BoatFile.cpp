@@ -146,20 +146,19 @@ void WriteSection(IKDQFileWriter* writer, IBoatDesignSource* design, int32_t sec
 
 SBoatFileSectionSteps* BoatFileSectionSteps() {
 #define SECTION(Name) {SimBoatRead##Name, SimBoatWrite##Name}
-#define READ_ONLY(Name) {SimBoatRead##Name, nullptr}
-    // Sections whose design parts carry no values yet are read only: a design holding one cannot be
-    // saved (0xd).
     static SBoatFileSectionSteps steps[kBoatFileSectionCount] = {
-        SECTION(Anchor), SECTION(SimpleScrewUnit), SECTION(Hulls), SECTION(RudderCrossbar),
-        READ_ONLY(Mast), SECTION(WaterBallast),    {},             READ_ONLY(GennakerPole),
-        {},              SECTION(AirPTSensor),     SECTION(Compass), SECTION(EchoSounder),
-        SECTION(GPS),    SECTION(Log),             SECTION(Windsensor), READ_ONLY(Traveler),
-        READ_ONLY(Rail), READ_ONLY(SelfTackingJibCar), READ_ONLY(Crew), READ_ONLY(Cylinders),
-        READ_ONLY(DualBackstay), READ_ONLY(ForeSheetP), READ_ONLY(ForeSheetS), READ_ONLY(SelfTackingJibSheet),
-        READ_ONLY(GennakerSheetP), READ_ONLY(GennakerSheetS), READ_ONLY(MainSheet), READ_ONLY(SpinnakerSheetP),
-        READ_ONLY(SpinnakerSheetS), READ_ONLY(JibStay), READ_ONLY(Backstay), READ_ONLY(Ropes),
+        SECTION(Anchor),           SECTION(SimpleScrewUnit),  SECTION(Hulls),
+        SECTION(RudderCrossbar),   SECTION(Mast),             SECTION(WaterBallast),
+        SECTION(Jib),              SECTION(GennakerPole),     SECTION(Gennaker),
+        SECTION(AirPTSensor),      SECTION(Compass),          SECTION(EchoSounder),
+        SECTION(GPS),              SECTION(Log),              SECTION(Windsensor),
+        SECTION(Traveler),         SECTION(Rail),             SECTION(SelfTackingJibCar),
+        SECTION(Crew),             SECTION(Cylinders),        SECTION(DualBackstay),
+        SECTION(ForeSheetP),       SECTION(ForeSheetS),       SECTION(SelfTackingJibSheet),
+        SECTION(GennakerSheetP),   SECTION(GennakerSheetS),   SECTION(MainSheet),
+        SECTION(SpinnakerSheetP),  SECTION(SpinnakerSheetS),  SECTION(JibStay),
+        SECTION(Backstay),         SECTION(Ropes),
     };
-#undef READ_ONLY
 #undef SECTION
     return steps;
 }

@@ -2,8 +2,12 @@
 // cylinders, which name the part that carries them and the part they point at.
 #include "SimObj/BoatFile/BoatFileSections.h"
 
+#include "SimObj/BoatFile/BoatDesignSource.h"
 #include "SimObj/Parts/SimCrew.h"
 #include "SimObj/SimBoat.h"
+
+#include "SimDsgn/Boat/DsgnCrew.h"
+#include "SimDsgn/Frame/DsgnCylinder.h"
 
 #include "foundation/core/ErrorCodes.h"
 #include "korvanel/KDQFile.hpp"
@@ -118,6 +122,78 @@ void SimBoatReadCylinders(IKDQFileReader* reader, CSimBoat* boat, int32_t count,
         if (*error == 0)
             SimBoatReadMeshes(reader, cylinder->telescope, error);
         if (*error != 0 || !reader->ReadObjectEnd(error))
+            return;
+    }
+}
+
+namespace {
+
+bool BoatFileWriteCrewMember(IKDQFileWriter* writer, IBoatDesignSource* design, CDsgnCrewMember* m, int32_t* error) {
+    const StrW memberClass(u"CSimCrewMember");
+    CDsgnFrame* frame = m;
+    if (!writer->WriteObjectBegin(frame, &memberClass, error) ||
+        !writer->WriteInt32(u"ExtAnimationType", m->GetExtAnimationType(), error) ||
+        !writer->WriteFloat(u"ExtAnimationTimeMax", m->GetExtAnimationTimeMax(), error) ||
+        !writer->WriteFloat(u"ExtAnimationTimeMin", m->GetExtAnimationTimeMin(), error) ||
+        !writer->WriteFileLink(u"FileName", m->GetFileName(), error) ||
+        !writer->WriteFloat(u"TrapezeBracePosYMax", m->GetTrapezeBracePosYMax(), error) ||
+        !writer->WriteFloat(u"TrapezeBracePosYMin", m->GetTrapezeBracePosYMin(), error) ||
+        !writer->WriteInt32(u"TrapezeFaceCount", m->GetTrapezeFaceCount(), error) ||
+        !SimBoatWriteFrameRef(writer, u"TrapezeFrame", m->TrapezeFrame(), design, error) ||
+        !writer->WriteFloat3(u"TrapezePosBoat", m->GetTrapezePosBoat(), error) ||
+        !writer->WriteFloat3(u"TrapezePosCrewMember", m->GetTrapezePosCrewMember(), error) ||
+        !writer->WriteFloat3(u"TrapezePosFrame", m->GetTrapezePosFrame(), error) ||
+        !writer->WriteFloat(u"TrapezeRadius", m->GetTrapezeRadius(), error) ||
+        !writer->WriteFloat(u"TrapezeStartPosYMax", m->GetTrapezeStartPosYMax(), error) ||
+        !writer->WriteFloat(u"TrapezeStartPosYMin", m->GetTrapezeStartPosYMin(), error) ||
+        !writer->WriteFileLink(u"TrapezeTexture", m->GetTrapezeTexture(), error) ||
+        !writer->WriteFloat(u"TrapezeTextureRepeat", m->GetTrapezeTextureRepeat(), error) ||
+        !writer->WriteFloat(u"XDelta", m->GetXDelta(), error) || !writer->WriteFloat(u"XRel0", m->GetXRel0(), error))
+        return false;
+    // The frame record comes last in a member.
+    SimBoatWriteFrameRecord(writer, frame->GetName(), frame->GetGUID(), frame->GetMatrix(), error);
+    return *error == 0 && writer->WriteObjectEnd(error);
+}
+
+} // namespace
+
+void SimBoatWriteCrew(IKDQFileWriter* writer, IBoatDesignSource* design, int32_t count, int32_t* error) {
+    *error = 0;
+    const StrW groupClass(u"CSimCrewMemberGroup");
+    for (int32_t i = 0; i < count; ++i) {
+        auto* group = dynamic_cast<CDsgnCrewMemberGroup*>(design->GetCrewGroup(i));
+        if (!group) {
+            *error = kErrorInvalidData;
+            return;
+        }
+        const int32_t members = group->GetCrewMemberCount();
+        if (!writer->WriteObjectBegin(static_cast<CDsgnFrame*>(group), &groupClass, error) ||
+            !writer->WriteInt32(u"CrewMemberCount", members, error))
+            return;
+        for (int32_t j = 0; j < members; ++j)
+            if (!BoatFileWriteCrewMember(writer, design, group->GetCrewMember(j), error))
+                return;
+        if (!writer->WriteObjectEnd(error))
+            return;
+    }
+}
+
+void SimBoatWriteCylinders(IKDQFileWriter* writer, IBoatDesignSource* design, int32_t count, int32_t* error) {
+    *error = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        auto* cylinder = dynamic_cast<CDsgnCylinder*>(design->GetCylinder(i));
+        if (!cylinder) {
+            *error = kErrorInvalidData;
+            return;
+        }
+        // Mode 0 is written as 1, mode 1 as 2.
+        if (!SimBoatWritePartBegin(writer, cylinder, u"CSimCylinder", error) ||
+            !SimBoatWriteFrameRef(writer, u"ParentFrame", cylinder->Parent(), design, error) ||
+            !SimBoatWriteFrameRef(writer, u"AttachFrame", cylinder->AttachFrame(), design, error) ||
+            !writer->WriteFloat3(u"AttachPos", cylinder->GetAttachPos(), error) ||
+            !writer->WriteUInt32(u"Rotation", uint32_t(cylinder->GetRotation() + 1), error) ||
+            !SimBoatWritePartMeshes(writer, cylinder, error) ||
+            !SimBoatWritePartMeshesEnd(writer, cylinder->Telescope(), error))
             return;
     }
 }

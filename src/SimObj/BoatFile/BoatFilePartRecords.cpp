@@ -2,6 +2,8 @@
 // new part, and the writer's object head and tail.
 #include "SimObj/BoatFile/BoatFileSections.h"
 
+#include "SimObj/BoatFile/BoatDesignSource.h"
+
 #include "SimDsgn/Frame/DsgnFrame.h"
 
 #include "Sim/Frame/SimFrame.h"
@@ -34,14 +36,37 @@ bool SimBoatWritePartBegin(IKDQFileWriter* writer, CDsgnFrame* design, const cha
     return *error == 0;
 }
 
-bool SimBoatWritePartMeshesEnd(IKDQFileWriter* writer, CDsgnFrame* design, int32_t* error) {
+bool SimBoatWritePartMeshes(IKDQFileWriter* writer, CDsgnFrame* design, int32_t* error) {
     // A part whose twin is no frame (engine, screw) has no meshes to give.
     CSimFrame* frame = design->GetSimFrame();
     if (frame)
         SimBoatWriteMeshes(writer, frame, error);
     else
         writer->WriteInt32(u"MeshCount", 0, error);
-    return *error == 0 && writer->WriteObjectEnd(error);
+    return *error == 0;
+}
+
+bool SimBoatWritePartMeshesEnd(IKDQFileWriter* writer, CDsgnFrame* design, int32_t* error) {
+    return SimBoatWritePartMeshes(writer, design, error) && writer->WriteObjectEnd(error);
+}
+
+bool SimBoatWriteFrameRef(IKDQFileWriter* writer, const char16_t* key, CDsgnFrame* frame, IBoatDesignSource* design,
+                          int32_t* error) {
+    const void* object = frame;
+    // The boat's object was written for its simulated frame.
+    if (frame && frame->GetSimFrame() && frame->GetSimFrame() == design->GetSimFrame())
+        object = design->GetSimFrame();
+    return writer->WriteObjRef(key, object, error);
+}
+
+bool SimBoatReadGate(IKDQFileReader* reader, const char16_t* key, const char16_t* className, SBoatFileFrameRecord* record,
+                     int32_t* error) {
+    uint8_t has;
+    return reader->ReadBool(key, &has, error) && has && SimBoatOpenPart(reader, className, record, error);
+}
+
+bool SimBoatWriteGate(IKDQFileWriter* writer, const char16_t* key, const void* part, int32_t* error) {
+    return writer->WriteBool(key, part != nullptr, error) && part;
 }
 
 namespace {

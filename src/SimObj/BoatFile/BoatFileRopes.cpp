@@ -2,13 +2,18 @@
 // backstay, the jib stay, the two-legged backstay, the eight sheets and the free ropes.
 #include "SimObj/BoatFile/BoatFileSections.h"
 
+#include "SimObj/BoatFile/BoatDesignSource.h"
 #include "SimObj/Parts/SimDualBackstay.h"
 #include "SimObj/Ropes/SimRopeVisual.h"
 #include "SimObj/SimBoat.h"
 
+#include "SimDsgn/Boat/DsgnRailBackstay.h"
+#include "SimDsgn/Boat/DsgnSheet.h"
+
 #include "foundation/core/ErrorCodes.h"
 #include "korvanel/KDQFile.hpp"
 
+#include <climits>
 #include <type_traits>
 #include <vector>
 
@@ -191,4 +196,127 @@ void SimBoatReadDualBackstay(IKDQFileReader* reader, CSimBoat* boat, int32_t, in
         backstay->AddMastPosition(position);
     if (reader->RegisterObject(backstay, error))
         reader->ReadObjectEnd(error);
+}
+
+namespace {
+
+// Counts held as 32 bits and stored as 16: one beyond that range keeps its side of it.
+int16_t BoatFileInt16(int32_t value) {
+    return int16_t(value < INT16_MIN ? INT16_MIN : (value > INT16_MAX ? INT16_MAX : value));
+}
+
+// The rope-point record of a design rope; each point names the part its own section wrote before.
+bool BoatFileWriteRopePoints(IKDQFileWriter* writer, IBoatDesignSource* design, CDsgnRopeCore* rope, int32_t* error) {
+    const int32_t count = rope->GetPointCount();
+    if (!writer->WriteInt32(u"PointCount", count, error))
+        return false;
+    for (int32_t i = 0; i < count; ++i) {
+        const SDsgnRopePoint* point = rope->GetPoint(i);
+        if (!writer->WriteInt16(u"SegmentCount", BoatFileInt16(point->SegmentCount), error) ||
+            !writer->WriteFloat3(u"Pos", &point->Pos, error) ||
+            !SimBoatWriteFrameRef(writer, u"Frame", rope->PointFrame(i), design, error) ||
+            !writer->WriteBool(u"Fixed", point->Fixed, error) || !writer->WriteFloat(u"LTotal", point->LTotal, error))
+            return false;
+    }
+    return true;
+}
+
+// A rope object: frame record, points, values, for a sheet its handling, and the visual.
+bool BoatFileWriteRopeObject(IKDQFileWriter* writer, IBoatDesignSource* design, CDsgnFrame* part, const char16_t* className,
+                     bool sheet, int32_t* error) {
+    auto* rope = dynamic_cast<CDsgnRopeCore*>(part);
+    auto* sheetCore = dynamic_cast<CDsgnSheetCore*>(part);
+    if (!rope || (sheet && !sheetCore)) {
+        *error = kErrorInvalidData;
+        return false;
+    }
+    if (!SimBoatWritePartBegin(writer, rope, className, error) || !BoatFileWriteRopePoints(writer, design, rope, error) ||
+        !SimBoatWriteRopeValues(writer, rope, error))
+        return false;
+    if (sheet && !(writer->WriteInt32(u"HandIndex", sheetCore->GetHandIndex(), error) &&
+                   writer->WriteInt32(u"PullyIndex", sheetCore->GetPullyIndex(), error) &&
+                   writer->WriteFileLink(u"SndRope", sheetCore->GetSndRope(), error)))
+        return false;
+    return SimBoatWriteRopeVisual(writer, rope, error) && writer->WriteObjectEnd(error);
+}
+
+} // namespace
+
+bool SimBoatWriteRopeValues(IKDQFileWriter* writer, CDsgnFrame* design, int32_t* error) {
+    auto* rope = dynamic_cast<CDsgnRopeCore*>(design);
+    if (!rope) {
+        *error = kErrorInvalidData;
+        return false;
+    }
+    return writer->WriteInt16(u"FaceCount", BoatFileInt16(rope->GetFaceCount()), error) &&
+           writer->WriteFloat(u"Radius", rope->GetRadius(), error) &&
+           writer->WriteFloat(u"RopeLen", rope->GetRopeLen(), error);
+}
+
+bool SimBoatWriteRopeVisual(IKDQFileWriter* writer, CDsgnFrame* design, int32_t* error) {
+    auto* rope = dynamic_cast<CDsgnRopeCore*>(design);
+    IDsgnRopeVisual* visual = rope ? rope->GetVisual() : nullptr;
+    if (!visual) {
+        *error = kErrorInvalidData;
+        return false;
+    }
+    const StrW visualClass(u"CSimRopeVisual");
+    return writer->WriteObjectBegin(visual, &visualClass, error) && writer->WriteStr(u"Name", visual->GetName(), error) &&
+           writer->WriteFileLink(u"TextureFileName", visual->GetTextureFileName(), error) &&
+           writer->WriteFloat(u"TextureRepeat", visual->GetTextureRepeat(), error) && writer->WriteObjectEnd(error);
+}
+
+void SimBoatWriteBackstay(IKDQFileWriter* writer, IBoatDesignSource* design, int32_t, int32_t* error) {
+    *error = 0;
+    BoatFileWriteRopeObject(writer, design, design->GetBackstay(), u"CSimRope", false, error);
+}
+
+void SimBoatWriteJibStay(IKDQFileWriter* writer, IBoatDesignSource* design, int32_t, int32_t* error) {
+    *error = 0;
+    BoatFileWriteRopeObject(writer, design, design->GetJibStay(), u"CSimRope", false, error);
+}
+
+void SimBoatWriteRopes(IKDQFileWriter* writer, IBoatDesignSource* design, int32_t count, int32_t* error) {
+    *error = 0;
+    for (int32_t i = 0; i < count; ++i)
+        if (!BoatFileWriteRopeObject(writer, design, design->GetRope(i), u"CSimRope", false, error))
+            return;
+}
+
+#define BOAT_FILE_SHEET_WRITE(Name, Getter, className)                                                      \
+    void SimBoatWrite##Name(IKDQFileWriter* writer, IBoatDesignSource* design, int32_t, int32_t* error) {    \
+        *error = 0;                                                                                         \
+        BoatFileWriteRopeObject(writer, design, design->Getter(), className, true, error);                          \
+    }
+BOAT_FILE_SHEET_WRITE(ForeSheetP, GetForesheetP, u"CSimSheet")
+BOAT_FILE_SHEET_WRITE(ForeSheetS, GetForesheetS, u"CSimSheet")
+BOAT_FILE_SHEET_WRITE(SelfTackingJibSheet, GetSelfTackingJibSheet, u"CSimSelfTackingJibSheet")
+BOAT_FILE_SHEET_WRITE(GennakerSheetP, GetGennakerSheetP, u"CSimSheet")
+BOAT_FILE_SHEET_WRITE(GennakerSheetS, GetGennakerSheetS, u"CSimSheet")
+BOAT_FILE_SHEET_WRITE(MainSheet, GetMainsheet, u"CSimSheet")
+BOAT_FILE_SHEET_WRITE(SpinnakerSheetP, GetSpinnakerSheetP, u"CSimSheet")
+BOAT_FILE_SHEET_WRITE(SpinnakerSheetS, GetSpinnakerSheetS, u"CSimSheet")
+#undef BOAT_FILE_SHEET_WRITE
+
+void SimBoatWriteDualBackstay(IKDQFileWriter* writer, IBoatDesignSource* design, int32_t, int32_t* error) {
+    *error = 0;
+    auto* backstay = dynamic_cast<CDsgnDualBackstay*>(design->GetDualBackstay());
+    if (!backstay) {
+        *error = kErrorInvalidData;
+        return;
+    }
+    std::vector<SFloat3> mast;
+    for (int32_t i = 0; i < backstay->GetMastPositionCount(); ++i)
+        mast.push_back(*backstay->GetMastPosition(i));
+    // No rope records and no meshes: the sides build their own ropes.
+    if (SimBoatWritePartBegin(writer, backstay, u"CSimDualBackstay", error) &&
+        writer->WriteFloat3(u"BoatPosP", backstay->GetBoatPosP(), error) &&
+        writer->WriteFloat3(u"BoatPosS", backstay->GetBoatPosS(), error) &&
+        writer->WriteFloat3Array(u"MastPositions", int32_t(mast.size()), mast.data(), error) &&
+        writer->WriteInt32(u"RopeFaceCount", backstay->GetRopeFaceCount(), error) &&
+        writer->WriteFloat(u"RopeRadius", backstay->GetRopeRadius(), error) &&
+        writer->WriteInt16(u"RopeSegmentCount", BoatFileInt16(backstay->GetRopeSegmentCount()), error) &&
+        writer->WriteFileLink(u"RopeTexture", backstay->GetRopeTexture(), error) &&
+        writer->WriteFloat(u"RopeTextureRepeat", backstay->GetRopeTextureRepeat(), error))
+        writer->WriteObjectEnd(error);
 }

@@ -20,6 +20,12 @@ class CSimSimpleScrewUnit;
 class CSimSimpleEngine;
 class CSimRope;
 class CSimSheet;
+class CSimSail;
+class CSimBoomBracket;
+class CSimSpinnakerPole;
+struct SSailBatten;
+template <typename T>
+class CItemArray;
 
 // Name, GUID and rest matrix of a part as the file holds them.
 struct SBoatFileFrameRecord {
@@ -42,6 +48,16 @@ bool SimBoatReadFrameRef(IKDQFileReader* reader, const char16_t* key, CSimFrame*
 bool SimBoatWritePartBegin(IKDQFileWriter* writer, CDsgnFrame* design, const char16_t* className, int32_t* error);
 // The design part's meshes, then the object's end.
 bool SimBoatWritePartMeshesEnd(IKDQFileWriter* writer, CDsgnFrame* design, int32_t* error);
+bool SimBoatWritePartMeshes(IKDQFileWriter* writer, CDsgnFrame* design, int32_t* error);
+// A reference to the object written for the design frame (the boat's for the design boat).
+bool SimBoatWriteFrameRef(IKDQFileWriter* writer, const char16_t* key, CDsgnFrame* frame, IBoatDesignSource* design,
+                          int32_t* error);
+// A flag and, when it is set, the object of the class opened with its frame record: true when the
+// object is open. False with *error 0 for a cleared flag.
+bool SimBoatReadGate(IKDQFileReader* reader, const char16_t* key, const char16_t* className, SBoatFileFrameRecord* record,
+                     int32_t* error);
+// The flag of a part that may be absent: true when it was written and the part is there.
+bool SimBoatWriteGate(IKDQFileWriter* writer, const char16_t* key, const void* part, int32_t* error);
 
 // Hulls and what hangs below them; the crossbar.
 void SimBoatReadHulls(IKDQFileReader* reader, CSimBoat* boat, int32_t count, int32_t* error);
@@ -103,17 +119,56 @@ void SimBoatReadGennakerSheetS(IKDQFileReader* reader, CSimBoat* boat, int32_t c
 void SimBoatReadMainSheet(IKDQFileReader* reader, CSimBoat* boat, int32_t count, int32_t* error);
 void SimBoatReadSpinnakerSheetP(IKDQFileReader* reader, CSimBoat* boat, int32_t count, int32_t* error);
 void SimBoatReadSpinnakerSheetS(IKDQFileReader* reader, CSimBoat* boat, int32_t count, int32_t* error);
+void SimBoatWriteDualBackstay(IKDQFileWriter* writer, IBoatDesignSource* design, int32_t count, int32_t* error);
+void SimBoatWriteBackstay(IKDQFileWriter* writer, IBoatDesignSource* design, int32_t count, int32_t* error);
+void SimBoatWriteJibStay(IKDQFileWriter* writer, IBoatDesignSource* design, int32_t count, int32_t* error);
+void SimBoatWriteRopes(IKDQFileWriter* writer, IBoatDesignSource* design, int32_t count, int32_t* error);
+void SimBoatWriteForeSheetP(IKDQFileWriter* writer, IBoatDesignSource* design, int32_t count, int32_t* error);
+void SimBoatWriteForeSheetS(IKDQFileWriter* writer, IBoatDesignSource* design, int32_t count, int32_t* error);
+void SimBoatWriteSelfTackingJibSheet(IKDQFileWriter* writer, IBoatDesignSource* design, int32_t count, int32_t* error);
+void SimBoatWriteGennakerSheetP(IKDQFileWriter* writer, IBoatDesignSource* design, int32_t count, int32_t* error);
+void SimBoatWriteGennakerSheetS(IKDQFileWriter* writer, IBoatDesignSource* design, int32_t count, int32_t* error);
+void SimBoatWriteMainSheet(IKDQFileWriter* writer, IBoatDesignSource* design, int32_t count, int32_t* error);
+void SimBoatWriteSpinnakerSheetP(IKDQFileWriter* writer, IBoatDesignSource* design, int32_t count, int32_t* error);
+void SimBoatWriteSpinnakerSheetS(IKDQFileWriter* writer, IBoatDesignSource* design, int32_t count, int32_t* error);
+// The rope-value record and the rope-visual object of a design rope, as the traveler writes them too.
+bool SimBoatWriteRopeValues(IKDQFileWriter* writer, CDsgnFrame* rope, int32_t* error);
+bool SimBoatWriteRopeVisual(IKDQFileWriter* writer, CDsgnFrame* rope, int32_t* error);
 
 // The crew record with its groups and members; the cylinders, which name their parent and target.
 void SimBoatReadCrew(IKDQFileReader* reader, CSimBoat* boat, int32_t count, int32_t* error);
+void SimBoatWriteCrew(IKDQFileWriter* writer, IBoatDesignSource* design, int32_t count, int32_t* error);
 void SimBoatReadCylinders(IKDQFileReader* reader, CSimBoat* boat, int32_t count, int32_t* error);
+void SimBoatWriteCylinders(IKDQFileWriter* writer, IBoatDesignSource* design, int32_t count, int32_t* error);
 
 // The boat-level spars; the rail section fills the rail the boat made before it.
-void SimBoatReadGennakerPole(IKDQFileReader* reader, CSimBoat* boat, int32_t count, int32_t* error);
-void SimBoatReadRail(IKDQFileReader* reader, CSimBoat* boat, int32_t count, int32_t* error);
-void SimBoatReadTraveler(IKDQFileReader* reader, CSimBoat* boat, int32_t count, int32_t* error);
-void SimBoatReadSelfTackingJibCar(IKDQFileReader* reader, CSimBoat* boat, int32_t count, int32_t* error);
+#define SIM_BOAT_SECTION_STEPS(Name)                                                                            \
+    void SimBoatRead##Name(IKDQFileReader* reader, CSimBoat* boat, int32_t count, int32_t* error);             \
+    void SimBoatWrite##Name(IKDQFileWriter* writer, IBoatDesignSource* design, int32_t count, int32_t* error);
+SIM_BOAT_SECTION_STEPS(GennakerPole)
+SIM_BOAT_SECTION_STEPS(Rail)
+SIM_BOAT_SECTION_STEPS(Traveler)
+SIM_BOAT_SECTION_STEPS(SelfTackingJibCar)
 
-// The mast with its visual, boom bracket, boom, gaff and vane.
-void SimBoatReadMast(IKDQFileReader* reader, CSimBoat* boat, int32_t count, int32_t* error);
+// The mast with its visual, boom bracket (boom, main sail), gaff, sprit, vane and spinnaker pole
+// (spinnaker).
+SIM_BOAT_SECTION_STEPS(Mast)
 void SimBoatReadVane(IKDQFileReader* reader, CSimMast* mast, int32_t* error);
+void SimBoatWriteVane(IKDQFileWriter* writer, CDsgnFrame* vane, int32_t* error);
+void SimBoatReadSprit(IKDQFileReader* reader, CSimMast* mast, int32_t* error);
+void SimBoatWriteSprit(IKDQFileWriter* writer, CDsgnFrame* sprit, int32_t* error);
+void SimBoatReadSpinnakerPole(IKDQFileReader* reader, CSimMast* mast, int32_t* error);
+void SimBoatWriteSpinnakerPole(IKDQFileWriter* writer, CDsgnFrame* pole, int32_t* error);
+
+// The sails: the jib and the gennaker on the boat, the main sail on the boom bracket, the spinnaker on
+// the spinnaker pole, each with its cloth visual; the jib and the main sail with their battens.
+SIM_BOAT_SECTION_STEPS(Jib)
+SIM_BOAT_SECTION_STEPS(Gennaker)
+void SimBoatReadMainSail(IKDQFileReader* reader, CSimBoomBracket* bracket, int32_t* error);
+void SimBoatWriteMainSail(IKDQFileWriter* writer, CDsgnFrame* mainSail, int32_t* error);
+void SimBoatReadSpinnaker(IKDQFileReader* reader, CSimSpinnakerPole* pole, int32_t* error);
+void SimBoatWriteSpinnaker(IKDQFileWriter* writer, CDsgnFrame* spinnaker, int32_t* error);
+// The cloth visual object of the class; the gennaker's visual takes the name it reads.
+void SimBoatReadSailVisual(IKDQFileReader* reader, CSimSail* sail, const char16_t* className, int32_t* error);
+void SimBoatReadBattens(IKDQFileReader* reader, CSimSail* sail, CItemArray<SSailBatten>* battens, int32_t* error);
+#undef SIM_BOAT_SECTION_STEPS

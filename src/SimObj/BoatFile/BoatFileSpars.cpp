@@ -2,7 +2,14 @@
 // mainsheet traveler, a rope that lays out its lines from its own points, and the self-tacking jib car.
 #include "SimObj/BoatFile/BoatFileSections.h"
 
+#include "SimObj/BoatFile/BoatDesignSource.h"
 #include "SimObj/SimBoat.h"
+
+#include "SimDsgn/Boat/DsgnRigSpars.h"
+#include "SimDsgn/Boat/DsgnSelfTackingJibCar.h"
+#include "SimDsgn/Boat/DsgnTraveler.h"
+
+#include "foundation/core/ErrorCodes.h"
 
 #include "korvanel/KDQFile.hpp"
 
@@ -94,4 +101,67 @@ void SimBoatReadSelfTackingJibCar(IKDQFileReader* reader, CSimBoat* boat, int32_
     car->jibAngleMax = jibAngleMax;
     if (reader->RegisterObject(car, error))
         reader->ReadObjectEnd(error);
+}
+
+void SimBoatWriteGennakerPole(IKDQFileWriter* writer, IBoatDesignSource* design, int32_t, int32_t* error) {
+    *error = 0;
+    auto* pole = dynamic_cast<CDsgnGennakerPole*>(design->GetGennakerPole());
+    if (!pole) {
+        *error = kErrorInvalidData;
+        return;
+    }
+    if (SimBoatWritePartBegin(writer, pole, u"CSimGennakerPole", error) &&
+        writer->WriteFloat3(u"PosDelta", pole->CDsgnFrame::GetPosDelta(), error) &&
+        writer->WriteFloat(u"PosRel0", pole->CDsgnFrame::GetPosRel0(), error) &&
+        writer->WriteFloat(u"Len", pole->GetLen(), error))
+        SimBoatWritePartMeshesEnd(writer, pole, error);
+}
+
+void SimBoatWriteRail(IKDQFileWriter* writer, IBoatDesignSource* design, int32_t, int32_t* error) {
+    *error = 0;
+    CDsgnFrame* rail = design->GetRail();
+    if (!rail) {
+        *error = kErrorInvalidData;
+        return;
+    }
+    if (SimBoatWritePartBegin(writer, rail, u"CSimRail", error) &&
+        writer->WriteFloat3(u"PosDelta", rail->GetPosDelta(), error) &&
+        writer->WriteFloat(u"PosRel0", rail->GetPosRel0(), error))
+        SimBoatWritePartMeshesEnd(writer, rail, error);
+}
+
+void SimBoatWriteTraveler(IKDQFileWriter* writer, IBoatDesignSource* design, int32_t, int32_t* error) {
+    *error = 0;
+    auto* traveler = dynamic_cast<CDsgnTraveler*>(design->GetTraveler());
+    if (!traveler) {
+        *error = kErrorInvalidData;
+        return;
+    }
+    if (SimBoatWritePartBegin(writer, traveler, u"CSimTraveler", error) &&
+        writer->WriteFloat(u"BlockHeightMax", traveler->GetBlockHeightMax(), error) &&
+        writer->WriteFloat(u"BlockHeightMin", traveler->GetBlockHeightMin(), error) &&
+        writer->WriteFloat(u"LoopLen", traveler->GetLoopLen(), error) &&
+        writer->WriteFloat3(u"PDeckP", traveler->GetPDeckP(), error) &&
+        writer->WriteFloat3(u"PDeckS", traveler->GetPDeckS(), error) &&
+        writer->WriteFloat3(u"PDeckCenter", traveler->GetPDeckCenter(), error) &&
+        writer->WriteFloat3(u"PBoom", traveler->GetPBoom(), error) &&
+        writer->WriteFloat3(u"PTiller1", traveler->GetPTiller1(), error) &&
+        writer->WriteFloat3(u"PTiller2", traveler->GetPTiller2(), error) &&
+        SimBoatWriteRopeValues(writer, traveler, error) && SimBoatWriteRopeVisual(writer, traveler, error))
+        SimBoatWritePartMeshesEnd(writer, traveler, error);
+}
+
+void SimBoatWriteSelfTackingJibCar(IKDQFileWriter* writer, IBoatDesignSource* design, int32_t, int32_t* error) {
+    *error = 0;
+    auto* car = dynamic_cast<CDsgnSelfTackingJibCar*>(design->GetSelfTackingJibCar());
+    if (!car) {
+        *error = kErrorInvalidData;
+        return;
+    }
+    const StrW carClass(u"CSimSelfTackingJibCar");
+    CDsgnFrame* frame = car;
+    // No frame record: the car's frames come from its frame-tree file.
+    if (writer->WriteObjectBegin(frame, &carClass, error) && writer->WriteFileLink(u"FileName", car->GetFileName(), error) &&
+        writer->WriteStr(u"Name", frame->GetName(), error) && writer->WriteFloat(u"MaxJibRz", car->GetMaxJibRz(), error))
+        writer->WriteObjectEnd(error);
 }

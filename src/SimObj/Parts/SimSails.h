@@ -7,6 +7,7 @@
 
 #include "Sim/Frame/SimFrame.h"
 
+#include "korvanel/SailRecords.h"
 #include "korvanel/SimObj.hpp"
 
 #include "foundation/containers/ItemArray.h"
@@ -21,14 +22,6 @@ struct SSailOutline {
     SFloat3 corners[3];  // m
     SFloat3 centreOfEffort;
     float blocking;      // 0.25..1: how much of the wind the sail stops
-};
-
-// P1 and P2 are (x, z) in the sail plane.
-struct SSailBatten {
-    SFloat2 P1, P2;
-    float Influence;
-    float InfluenceRadius;
-    bool FullBatten;
 };
 
 

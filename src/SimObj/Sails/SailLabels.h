@@ -1,6 +1,7 @@
 // The labels and telltales of a sail cloth, and the cut of the cloth into label pieces.
 #pragma once
 
+#include "korvanel/SailRecords.h"
 #include "korvanel/Sim.hpp"
 #include "korvanel/foundation/Vectors.h"
 
@@ -18,16 +19,6 @@ enum SailLabelAlign : int32_t {
     kSailLabelAlignStart = 0,
     kSailLabelAlignCentre = 1,
     kSailLabelAlignEnd = 2,
-};
-
-struct SSailLabel {
-    SFloat2 Pos;    // reference point (x, z) in the template plane
-    SFloat4 Color;  // r, g, b, a
-    float Height;   // template units
-    float R;        // radians
-    float Side;     // > 0 one side of the sail, <= 0 the other
-    int32_t Type;   // SailLabelType
-    int32_t Align;  // SailLabelAlign
 };
 
 struct SSailTelltale {

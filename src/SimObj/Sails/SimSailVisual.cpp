@@ -46,6 +46,7 @@ void CSimSailVisual::Configure(const StrW& name, const CItemArray<SSailLabel>& l
                                const CItemArray<SFloat3>& telltalePositions, const SFloat2& size,
                                const SFloat2& sizeLeech, const float texRect[4], int32_t* error) {
     *error = 0;
+    ++configureCount;
     if (name.length == 0)
         return;
     SMeshFileLoaded loaded;

@@ -55,6 +55,7 @@ public:
     StrW fileName;
     SFloat2 telltaleSize = {0, 0}, telltaleSizeLeech = {0, 0};
     float telltaleTexRect[4] = {};
+    int32_t configureCount = 0; // calls of Configure, for those who batch them
 
 protected:
     struct SDrawView {

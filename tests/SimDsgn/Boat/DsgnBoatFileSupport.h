@@ -18,6 +18,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 inline std::string DsgnFileUtf8(const std::u16string& wide) {
@@ -36,6 +37,17 @@ inline void DsgnExpectSameLines(const std::vector<std::string>& lines, const std
         EXPECT_EQ(lines[i], line) << "line " << i + 1;
     }
     EXPECT_EQ(i, lines.size());
+}
+
+// The text with each line replaced, the first where it stands (an empty replacement removes it).
+inline std::string DsgnEditedText(std::string text, const std::vector<std::pair<std::string, std::string>>& edits) {
+    for (const auto& [line, replacement] : edits) {
+        const size_t at = text.find(line + "\n");
+        EXPECT_NE(at, std::string::npos) << line;
+        if (at != std::string::npos)
+            text.replace(at, line.size() + 1, replacement.empty() ? "" : replacement + "\n");
+    }
+    return text;
 }
 
 class DsgnBoatFileFixture : public meshtest::MeshDeviceTest {

@@ -178,8 +178,8 @@ TEST_F(DsgnRigFileTest, LengthsAndRadiiBelowAMillimetreAreRaisedEachOnItsOwn) {
     EXPECT_EQ(static_cast<CSimGennakerPole*>(boat->GetGennakerPole()->GetSimFrame())->length, 0.001f);
 }
 
-// Sails on the bracket or the pole are not stored by this build: such a file ends the load rather than
-// lose them. A mast mesh that cannot be loaded ends it with the load's code, the mast staying.
+// A sail flag set without its sail's object ends the load with the reader's code. A mast mesh that
+// cannot be loaded ends it with the load's code, the mast staying.
 TEST_F(DsgnRigFileTest, ReaderErrors) {
     struct Row {
         const char* line;

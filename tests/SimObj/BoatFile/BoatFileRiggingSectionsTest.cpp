@@ -7,6 +7,7 @@
 #include "SimObj/Parts/SimDualBackstay.h"
 #include "SimObj/Rig/SimMastVisual.h"
 #include "SimObj/Ropes/SimRopeVisual.h"
+#include "SimObj/Sails/SimSailVisual.h"
 
 #include <sstream>
 
@@ -54,8 +55,81 @@ std::vector<std::string> RopeLines(const std::string& id, const std::string& cla
     return lines;
 }
 
+// A cloth visual object: `telltales` telltales (with their four size values when there are any) and
+// one label of the given type and alignment.
+std::vector<std::string> SailVisualLines(const std::string& indent, const std::string& id, const std::string& className,
+                                         int telltales, const std::string& type = "1", const std::string& align = "2") {
+    std::vector<std::string> lines = {indent + "object " + id + ": " + className + " {",
+                                      indent + "  Name: str = \"Cloth\";", indent + "  FileName: filelink = <>;",
+                                      indent + "  Translucency: float = 0.25;",
+                                      indent + "  TelltaleCount: int32 = " + std::to_string(telltales) + ";"};
+    for (int i = 0; i < telltales; ++i)
+        lines.push_back(indent + "  Pos: float3 = (1, 0, " + std::to_string(i + 1) + ");");
+    if (telltales > 0)
+        for (const char* key : {"Size", "SizeLeech", "TexRectUL", "TexRectLR"})
+            lines.push_back(indent + "  " + key + ": float2 = (0.5, 0.25);");
+    for (const char* line : {"SailLabelCount: int32 = 1;", "Pos: float2 = (1, 3);", "Color: float4 = (1, 0, 0, 1);",
+                                    "Height: float = 0.5;", "R: float = 0;", "Side: float = 1;"})
+        lines.push_back(indent + "  " + line);
+    lines.push_back(indent + "  Type: uint32 = " + type + ";");
+    lines.push_back(indent + "  Align: uint32 = " + align + ";");
+    lines.push_back(indent + "}");
+    return lines;
+}
+
+std::vector<std::string> BattenLines(const std::string& indent, int count) {
+    std::vector<std::string> lines = {indent + "BattenCount: int32 = " + std::to_string(count) + ";"};
+    for (int i = 0; i < count; ++i)
+        for (const char* line : {"P1: float2 = (0, 1);", "P2: float2 = (2, 1);", "Influence: float = 0.5;",
+                                        "InfluenceRadius: float = 1;", "FullBatten: bool = true;"})
+            lines.push_back(indent + line);
+    return lines;
+}
+
+// The main sail with its shroud count and the lines of its visual object.
+std::vector<std::string> MainSailLines(const std::string& shroudCount, const std::vector<std::string>& visual,
+                                       bool withThirdShroud = true) {
+    std::vector<std::string> lines = {"      HasMainSail: bool = true;", "      object CSimMainSail1: CSimMainSail {"};
+    for (const std::string& line : RecordLines("        ", "Main", 0x97))
+        lines.push_back(line);
+    lines.insert(lines.end(), {"        TwistAbsMax: float = 0.3;", "        SndFlapping: filelink = <>;",
+                               "        SndNotHoisted: filelink = <>;", "        CanReef: bool = false;",
+                               "        ShroudPosCount: int16 = " + shroudCount + ";",
+                               "        ShroudBoatPos1: float3 = (0.5, 1, 0.5);", "        ShroudMastPos2: float3 = (0, 0.2, 5);"});
+    if (withThirdShroud)
+        lines.push_back("        ShroudMastPos3: float3 = (0, 0.1, 9);");
+    lines.insert(lines.end(), visual.begin(), visual.end());
+    for (const std::string& line : BattenLines("        ", 2))
+        lines.push_back(line);
+    lines.push_back("      }");
+    return lines;
+}
+
+// A spinnaker pole whose limits come in the wrong order, with a spinnaker.
+std::vector<std::string> SpinnakerPoleLines() {
+    std::vector<std::string> lines = {"    HasSpinnakerPole: bool = true;", "    object CSimSpinnakerPole1: CSimSpinnakerPole {"};
+    for (const std::string& line : RecordLines("      ", "Pole", 0x98))
+        lines.push_back(line);
+    lines.insert(lines.end(), {"      GUIDGybeFrame: guid = {0000009A-0000-0000-0000-000000000000};", "      RzMax: float = -0.5;",
+                               "      RzMin: float = 0.5;", "      Ry0: float = 0.25;", "      Len: float = 3.5;",
+                               "      MeshCount: int32 = 0;", "      HasSpinnaker: bool = true;",
+                               "      object CSimSpinnaker1: CSimSpinnaker {"});
+    for (const std::string& line : RecordLines("        ", "Kite", 0x9B))
+        lines.push_back(line);
+    lines.insert(lines.end(), {"        BoatReefPos: float3 = (3, 0, 0.5);", "        MastPos: float3 = (0, 0, 11);",
+                               "        SndFlapping: filelink = <>;", "        SndNotHoisted: filelink = <>;",
+                               "        SpinnakerSheetAttach: bool = true;",
+                               "        SpinnakerSheetAttachPosP: float3 = (1, 0.5, 0);",
+                               "        SpinnakerSheetAttachPosS: float3 = (1, -0.5, 0);"});
+    for (const std::string& line : SailVisualLines("        ", "CSimSpinnakerVisual1", "CSimSpinnakerVisual", 0))
+        lines.push_back(line);
+    lines.insert(lines.end(), {"      }", "    }"});
+    return lines;
+}
+
 class BoatFileRigging : public BoatFileGoldenFixture {
 protected:
+    BoatFileRigging() { withRigging = false; }
     void SetUp() override {
         BoatFileGoldenFixture::SetUp();
         crewtest::WriteFigure(folder, "sailor.mvobj", crewtest::SpineSkeleton());
@@ -111,9 +185,10 @@ protected:
                                    "    MeshCount: int32 = 0;", "    MeshCount: int32 = 0;", "  }"});
         Put("CylinderCount:", lines);
     }
-    // A mast with its visual, a bracket whose boom the file describes, a gaff and a vane; `mainSail`
-    // opens the main sail's gate.
-    void PutMast(const std::string& length, bool mainSail = false) {
+    // A mast with its visual, a bracket whose boom the file describes, a gaff, a sprit and a vane; the
+    // main sail and the spinnaker pole are the given lines, with their gates closed when empty.
+    void PutMast(const std::string& length, const std::vector<std::string>& mainSail = {},
+                 const std::vector<std::string>& spinnakerPole = {}) {
         std::vector<std::string> lines = {"  HasMast: bool = true;", "  object CSimMast1: CSimMast {"};
         const auto add = [&](const std::vector<std::string>& more) { lines.insert(lines.end(), more.begin(), more.end()); };
         add(RecordLines("    ", "Mast", 0x91));
@@ -126,14 +201,20 @@ protected:
              "      RzMin: float = 0.5;", "      HasBoom: bool = true;", "      object CSimBoom1: CSimBoom {"});
         add(RecordLines("        ", "Boom", 0x99));
         add({"        Ry0: float = 0.25;", "        RyMax: float = 0.5;", "        RyMin: float = -0.5;",
-             "        MeshCount: int32 = 0;", "      }",
-             std::string("      HasMainSail: bool = ") + (mainSail ? "true;" : "false;"), "      MeshCount: int32 = 0;",
-             "    }", "    HasGaff: bool = true;", "    object CSimGaff1: CSimGaff {"});
+             "        MeshCount: int32 = 0;", "      }"});
+        add(mainSail.empty() ? std::vector<std::string>{"      HasMainSail: bool = false;"} : mainSail);
+        add({"      MeshCount: int32 = 0;", "    }", "    HasGaff: bool = true;", "    object CSimGaff1: CSimGaff {"});
         add(RecordLines("      ", "Gaff", 0x94));
-        add({"      Ry0: float = 0.2;", "      MeshCount: int32 = 0;", "    }", "    HasSprit: bool = false;",
-             "    HasVane: bool = true;", "    object CSimVane1: CSimVane {"});
+        add({"      Ry0: float = 0.2;", "      MeshCount: int32 = 0;", "    }", "    HasSprit: bool = true;",
+             "    object CSimSprit1: CSimSprit {"});
+        add(RecordLines("      ", "Sprit", 0x96));
+        add({"      GaffDistance: float = 0.25;", "      GaffPos: float3 = (1.5, 0, 0);", "      MastDistance: float = 0.5;",
+             "      MastPos: float3 = (0, 0, 4);", "      MeshCount: int32 = 0;", "    }", "    HasVane: bool = true;",
+             "    object CSimVane1: CSimVane {"});
         add(RecordLines("      ", "Vane", 0x95));
-        add({"      MeshCount: int32 = 0;", "    }", "    HasSpinnakerPole: bool = false;", "  }"});
+        add({"      MeshCount: int32 = 0;", "    }"});
+        add(spinnakerPole.empty() ? std::vector<std::string>{"    HasSpinnakerPole: bool = false;"} : spinnakerPole);
+        add({"  }"});
         Put("HasMast:", lines);
     }
     int32_t LoadGolden() {
@@ -392,13 +473,6 @@ TEST_F(BoatFileRigging, TheMastCarriesItsVisualBracketBoomGaffAndVane) {
     EXPECT_EQ(boat->ropes[0]->points[1].frame, mast);
 }
 
-TEST_F(BoatFileRigging, AnOpenMainSailGateStopsTheLoadUntilSailsAreRead) {
-    PutMast("12", true);
-    EXPECT_EQ(LoadGolden(), 0xd);
-    ASSERT_NE(boat->mast, nullptr);
-    EXPECT_EQ(boat->mast->gaff, nullptr);
-}
-
 TEST_F(BoatFileRigging, AJibCarTakesItsNameAndAngleAndKeepsTheNullGuid) {
     crewtest::WriteFigure(folder, "car.mvobj", crewtest::SpineSkeleton());
     Put("HasSelfTackingJibCar:", {"  HasSelfTackingJibCar: bool = true;",
@@ -419,6 +493,122 @@ TEST_F(BoatFileRigging, AMissingCrewFigureStopsTheLoadWithTheLoadersCode) {
     folder.Write("sailor.mvobj", "broken");
     EXPECT_NE(LoadGolden(), 0);
     EXPECT_EQ(boat->crew->groups[0]->members.count, 0);
+}
+
+TEST_F(BoatFileRigging, SailsAreNamedSetAndCarryTheirBattensAndVisualValues) {
+    PutMast("12", MainSailLines("3", SailVisualLines("        ", "CSimSailVisual2", "CSimSailVisual", 2)),
+            SpinnakerPoleLines());
+    std::vector<std::string> jib = {"  HasJib: bool = true;", "  object CSimJib1: CSimJib {"};
+    for (const std::string& line : RecordLines("    ", "Jib", 0x71))
+        jib.push_back(line);
+    jib.insert(jib.end(), {"    RzMax: float = 0.5;", "    RzMin: float = -0.5;", "    PosZ0: float = 0.25;",
+                           "    SndFlapping: filelink = <>;"});
+    for (const auto& part : {SailVisualLines("    ", "CSimSailVisual1", "CSimSailVisual", 0), BattenLines("    ", 3)})
+        jib.insert(jib.end(), part.begin(), part.end());
+    jib.push_back("  }");
+    Put("HasJib:", jib);
+    std::vector<std::string> gennaker = {"  HasGennaker: bool = true;", "  object CSimGennaker1: CSimGennaker {"};
+    for (const std::string& line : RecordLines("    ", "Gennaker", 0x72))
+        gennaker.push_back(line);
+    gennaker.insert(gennaker.end(), {"    ARCorrection: float = 1;", "    BoatOrigin0: float3 = (4, 0, 0.5);",
+                                     "    BoatReefPos: float3 = (3, 0, 0.5);", "    Cd0: float = 0.5;", "    Cl90: float = 1;",
+                                     "    Mass: float = 5;", "    MastPos: float3 = (0, 0, 11);", "    SndFlapping: filelink = <>;",
+                                     "    SndNotHoisted: filelink = <>;"});
+    const auto gennakerVisual = SailVisualLines("    ", "CSimGennakerVisual1", "CSimGennakerVisual", 1);
+    gennaker.insert(gennaker.end(), gennakerVisual.begin(), gennakerVisual.end());
+    gennaker.push_back("  }");
+    Put("HasGennaker:", gennaker);
+    ASSERT_EQ(LoadGolden(), 0);
+
+    ASSERT_NE(boat->jib, nullptr);
+    EXPECT_TRUE(boat->jib->name.EqualsChars(u"Jib"));
+    EXPECT_EQ(boat->jib->matrix.m[3][2], 0) << "the jib places itself: Matrix0 is not applied";
+    EXPECT_EQ(boat->jib->posZ0, 0.25f);
+    EXPECT_EQ(boat->jib->battens[0].count, 3);
+    EXPECT_EQ(boat->jib->battens[1].count, 3) << "both batten lists take the records";
+    EXPECT_EQ(boat->jib->battens[1][2].P2.x, 2);
+    EXPECT_TRUE(boat->jib->battens[0][0].FullBatten);
+    ASSERT_NE(boat->jib->visual, nullptr);
+    EXPECT_EQ(boat->jib->visual->translucency, 0.25f);
+    EXPECT_FALSE(boat->jib->visual->name.EqualsChars(u"Cloth")) << "only the gennaker's visual takes the name";
+
+    CSimMainsail* mainSail = boat->mast->boomBracket->mainsail;
+    ASSERT_NE(mainSail, nullptr);
+    EXPECT_TRUE(mainSail->name.EqualsChars(u"Main"));
+    EXPECT_EQ(mainSail->matrix.m[3][2], 3) << "the main sail takes its rest matrix";
+    EXPECT_EQ(mainSail->twistAbsMax, 0.3f);
+    EXPECT_FALSE(mainSail->canReef);
+    EXPECT_EQ(mainSail->shroudPosCount, 3);
+    EXPECT_EQ(mainSail->shroudPos[2].z, 9);
+    EXPECT_EQ(mainSail->battens[0].count, 2);
+
+    ASSERT_NE(boat->gennaker, nullptr);
+    EXPECT_EQ(boat->gennaker->boatOrigin0.x, 4);
+    EXPECT_EQ(boat->gennaker->boatReefPos.x, 3);
+    EXPECT_EQ(boat->gennaker->mastPos.z, 11);
+    ASSERT_NE(boat->gennaker->visual, nullptr);
+    EXPECT_TRUE(boat->gennaker->visual->name.EqualsChars(u"Cloth"));
+
+    CSimSpinnakerPole* pole = boat->mast->spinnakerPole;
+    ASSERT_NE(pole, nullptr);
+    EXPECT_EQ(pole->rz.max, 0.5f) << "RzMax -0.5 then RzMin 0.5 leave both at 0.5";
+    EXPECT_EQ(pole->rz.min, 0.5f);
+    EXPECT_EQ(pole->length, 3.5f);
+    EXPECT_EQ(pole->ry0, 0.25f);
+    EXPECT_EQ(pole->matrix.m[3][2], 3);
+    ASSERT_NE(pole->gybeFrame, nullptr);
+    EXPECT_EQ(pole->gybeFrame->guid.data1, 0x9Au);
+    CSimSpinnaker* spinnaker = pole->spinnaker;
+    ASSERT_NE(spinnaker, nullptr);
+    EXPECT_TRUE(spinnaker->name.EqualsChars(u"Kite"));
+    EXPECT_TRUE(spinnaker->sheetAttached);
+    EXPECT_EQ(spinnaker->sheetAttach[1].y, -0.5f);
+    EXPECT_EQ(spinnaker->mastPos.z, 11);
+
+    CSimSprit* sprit = boat->mast->sprit;
+    ASSERT_NE(sprit, nullptr);
+    EXPECT_EQ(sprit->matrix.m[3][2], 0) << "the sprit's Matrix0 is read and not applied";
+    EXPECT_EQ(sprit->gaffDistance, 0.25f);
+    EXPECT_EQ(sprit->mastPos.z, 4);
+}
+
+TEST_F(BoatFileRigging, BadShroudCountsAndLabelsStopTheLoadWithTheFormatCode) {
+    const std::vector<std::string> base = golden;
+    const auto visual = [](int telltales, const std::string& type, const std::string& align) {
+        return SailVisualLines("        ", "CSimSailVisual2", "CSimSailVisual", telltales, type, align);
+    };
+    const struct {
+        const char* what;
+        std::vector<std::string> mainSail;
+        int32_t error; // -1: any reader error
+    } cases[] = {
+        {"ShroudPosCount 4", MainSailLines("4", visual(0, "1", "1")), 0x1001f},
+        {"ShroudPosCount 2 without the third point", MainSailLines("2", visual(0, "1", "1"), false), -1},
+        {"label Type 0", MainSailLines("2", visual(0, "0", "1")), 0x1001f},
+        {"label Type 4", MainSailLines("2", visual(2, "4", "1")), 0x1001f},
+        {"label Align 4", MainSailLines("0", visual(0, "3", "4")), 0x1001f},
+        {"ShroudPosCount 2 and labels 3 and 3", MainSailLines("2", visual(1, "3", "3")), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        golden = base;
+        PutMast("12", c.mainSail);
+        const int32_t error = LoadGolden();
+        if (c.error < 0)
+            EXPECT_NE(error, 0);
+        else
+            EXPECT_EQ(error, c.error);
+        ASSERT_NE(boat->mast, nullptr);
+        EXPECT_EQ(boat->mast->gaff != nullptr, c.error == 0) << "nothing after the main sail is read";
+    }
+}
+
+TEST_F(BoatFileRigging, NoTelltalesMeansNoSizeKeysBeforeTheLabelCount) {
+    std::vector<std::string> visual = SailVisualLines("        ", "CSimSailVisual2", "CSimSailVisual", 0);
+    const size_t count = GoldenLineOf(visual, "SailLabelCount:");
+    visual.insert(visual.begin() + count, "          Size: float2 = (0.5, 0.25);");
+    PutMast("12", MainSailLines("0", visual));
+    EXPECT_NE(LoadGolden(), 0) << "with TelltaleCount 0 a Size key is out of order";
 }
 
 } // namespace

@@ -283,17 +283,19 @@ TEST_F(BoatFileTest, AMeshThatFailsToLoadStopsTheLoadAndStaysOnTheFrame) {
 
 TEST_F(BoatFileTest, AnOpenGateGoesToItsSectionStepAndWithoutOneIsRefused) {
     design->part = reinterpret_cast<CDsgnFrame*>(design); // any non-null design part
-    EXPECT_EQ(Save("jib.mvshp"), 0xd);
     static int32_t calls;
     calls = 0;
     SBoatFileSectionSteps& jib = BoatFileSectionSteps()[kSectionJib];
     const SBoatFileSectionSteps kept = jib;
+    jib.write = nullptr;
+    EXPECT_EQ(Save("jib.mvshp"), 0xd);
     jib.write = [](IKDQFileWriter* writer, IBoatDesignSource*, int32_t count, int32_t* error) {
         writer->WriteInt32(u"Fake", count, error);
     };
     ASSERT_EQ(Save("jib.mvshp"), 0);
     CSimBoat boat(nullptr, StrW(), StrW(), nullptr, RECT{});
     int32_t error = -1;
+    jib.read = nullptr;
     SimBoatLoad(folder.W("jib.mvshp"), &boat, &error);
     EXPECT_EQ(error, 0xd);
     jib.read = [](IKDQFileReader* reader, CSimBoat*, int32_t count, int32_t* error) {
@@ -313,7 +315,11 @@ TEST_F(BoatFileTest, AFailedSaveKeepsTheOldFile) {
     const std::string before = folder.Read("keep.mvshp");
     design->part = reinterpret_cast<CDsgnFrame*>(design);
     design->name = StrW(u"Changed");
+    SBoatFileSectionSteps& jib = BoatFileSectionSteps()[kSectionJib];
+    const SBoatFileSectionSteps kept = jib;
+    jib.write = nullptr;
     EXPECT_EQ(Save("keep.mvshp"), 0xd);
+    jib = kept;
     EXPECT_EQ(folder.Read("keep.mvshp"), before);
 }
 

@@ -1,0 +1,119 @@
+// The gennaker and the spinnaker.
+#include "SimDsgn/Boat/DsgnDownwindSail.h"
+
+#include "SimObj/Sails/SimDownwindSail.h"
+#include "SimObj/Sails/SimSailVisual.h"
+
+CDsgnDownwindSail::CDsgnDownwindSail(CDsgnFrame* parent, CSimPointedSail* sim, const GUID& guid)
+    : CDsgnFrame(parent, sim, guid) {}
+
+CSimPointedSail* CDsgnDownwindSail::SimSail() const { return static_cast<CSimPointedSail*>(simFrame); }
+
+float CDsgnDownwindSail::GetArea() {
+    float total = 0;
+    for (CSimSailSegment* s : SimSail()->segments)
+        if (s)
+            total += s->area;
+    return total;
+}
+
+void CDsgnDownwindSail::SetARCorrection(float value) {
+    arCorrection = value;
+    Modified();
+}
+
+void CDsgnDownwindSail::SetBoatReefPos(const SFloat3* value) {
+    boatReefPos = *value;
+    SimSail()->SetBoatReefPos(boatReefPos);
+    Modified();
+}
+
+void CDsgnDownwindSail::SetCd0(float value) {
+    cd0 = value;
+    Modified();
+}
+
+void CDsgnDownwindSail::SetCl90(float value) {
+    cl90 = value;
+    Modified();
+}
+
+void CDsgnDownwindSail::SetInertiaAddZ(float value) {
+    inertiaAddZ = value;
+    Modified();
+}
+
+void CDsgnDownwindSail::SetMass(float value) {
+    massValue = value;
+    Modified();
+}
+
+void CDsgnDownwindSail::SetMastPos(const SFloat3* value) {
+    mastPos = *value;
+    SimSail()->SetMastPos(mastPos);
+    Modified();
+}
+
+void CDsgnDownwindSail::SetSndFlapping(const StrW* value) {
+    if (value != &sndFlapping)
+        sndFlapping = *value;
+    Modified();
+}
+
+void CDsgnDownwindSail::SetSndNotHoisted(const StrW* value) {
+    if (value != &sndNotHoisted)
+        sndNotHoisted = *value;
+    Modified();
+}
+
+void CDsgnDownwindSail::PassHoist(float value) {
+    hoist = value;
+    SimSail()->SetHoist(value);
+}
+
+// --- gennaker ---
+
+CDsgnGennaker::CDsgnGennaker(CDsgnFrame* parent, CSimGennaker* sim, const GUID& guid)
+    : TDsgnDownwindFace(parent, sim, guid), visual(new CDsgnGennakerVisual(this, sim->visual, false)) {}
+
+CDsgnGennaker::~CDsgnGennaker() { delete visual; }
+
+CSimGennaker* CDsgnGennaker::Sim() const { return static_cast<CSimGennaker*>(simFrame); }
+
+void CDsgnGennaker::SetBoatOrigin0(const SFloat3* value) {
+    boatOrigin0 = *value;
+    Sim()->SetBoatOrigin0(boatOrigin0);
+    Modified();
+}
+
+// --- spinnaker ---
+
+CDsgnSpinnaker::CDsgnSpinnaker(CDsgnFrame* parent, CSimSpinnaker* sim, const GUID& guid)
+    : TDsgnDownwindFace(parent, sim, guid), visual(new CDsgnSpinnakerVisual(this, sim->visual, false)) {}
+
+CDsgnSpinnaker::~CDsgnSpinnaker() { delete visual; }
+
+CSimSpinnaker* CDsgnSpinnaker::Sim() const { return static_cast<CSimSpinnaker*>(simFrame); }
+
+void CDsgnSpinnaker::SetHoist(float value) {
+    PassHoist(value);
+    Modified();
+}
+
+void CDsgnSpinnaker::SetSpinnakerSheetAttach(bool value) {
+    sheetAttach = value;
+    Sim()->sheetAttached = value;
+    Modified();
+}
+
+void CDsgnSpinnaker::SetSpinnakerSheetAttachPosP(const SFloat3* value) {
+    sheetAttachPos[0] = *value;
+    Sim()->sheetAttach[0] = *value;
+    Modified();
+}
+
+void CDsgnSpinnaker::SetSpinnakerSheetAttachPosS(const SFloat3* value) {
+    sheetAttachPos[1] = *value;
+    Sim()->sheetAttach[1] = *value;
+    Modified();
+}
