@@ -207,3 +207,56 @@ TEST_F(HostDsgnBoat, TheKeelCastsTellTheFiveKeelKindsApart) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(HostDsgnBoat, AHostHangsAMainsailOnTheBracketAndEditsItsBattensAndLabels) {
+    KvDsgnBoat* handle = DsgnBoatCreate(nullptr, nullptr);
+    IDsgnBoat* boat = KvInterfaceOf<IDsgnBoat>(handle);
+    IDsgnMast* mast = boat->CreateMast(nullptr);
+    ASSERT_NE(mast, nullptr);
+    IDsgnBoomBracket* bracket = mast->CreateBoomBracket(nullptr, nullptr);
+    ASSERT_NE(bracket, nullptr);
+    IDsgnMainsail* mainsail = bracket->CreateMainsail(nullptr);
+    ASSERT_NE(mainsail, nullptr);
+    EXPECT_EQ(bracket->CreateMainsail(nullptr), nullptr) << "one mainsail a bracket";
+    EXPECT_EQ(bracket->GetMainsail(), mainsail);
+    EXPECT_EQ(mainsail->GetParent(), bracket);
+    ASSERT_NE(mainsail->GetSegment(4), nullptr);
+    EXPECT_EQ(mainsail->GetSegment(5), nullptr);
+
+    const SSailBatten first = {{0, 1}, {-2, 1.5f}, 0.5f, 0.25f, true};
+    const SSailBatten second = {{0, 3}, {-1, 3.25f}, 0.25f, 0.125f, false};
+    mainsail->AddBatten(&first);
+    mainsail->AddBatten(&second);
+    mainsail->DeleteBatten(0);
+    ASSERT_EQ(mainsail->GetBattenCount(), 1);
+    EXPECT_EQ(mainsail->GetBatten(0)->P2.y, 3.25f);
+    EXPECT_FALSE(mainsail->GetBatten(0)->FullBatten);
+    EXPECT_EQ(mainsail->GetBatten(1), nullptr);
+
+    IDsgnSailVisual* visual = mainsail->GetSailVisual();
+    ASSERT_NE(visual, nullptr);
+    const SFloat2 pos = {-1, 2};
+    const SFloat4 colour = {1, 0, 0, 1};
+    int32_t error = -1;
+    visual->AddLabel(&pos, &colour, 0.5f, 0.25f, -1, 1, 2, &error);
+    EXPECT_EQ(error, 0) << "without a cloth file nothing is rebuilt";
+    ASSERT_EQ(visual->GetLabelCount(), 1);
+    const SSailLabel* label = visual->GetLabel(0);
+    EXPECT_EQ(label->R, 0.25f);
+    EXPECT_EQ(label->Side, -1);
+    EXPECT_EQ(label->Type, 1);
+    EXPECT_EQ(label->Align, 2);
+    visual->DeleteLabel(3, &error);
+    EXPECT_EQ(visual->GetLabelCount(), 1);
+    visual->DeleteLabel(0, &error);
+    EXPECT_EQ(visual->GetLabelCount(), 0);
+    EXPECT_EQ(visual->GetLabel(0), nullptr);
+
+    bracket->DeleteMainsail();
+    EXPECT_EQ(bracket->GetMainsail(), nullptr);
+    ObjectDelete(reinterpret_cast<KvObject*>(handle));
+}
+
+} // namespace

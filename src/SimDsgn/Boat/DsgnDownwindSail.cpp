@@ -9,13 +9,8 @@ CDsgnDownwindSail::CDsgnDownwindSail(CDsgnFrame* parent, CSimPointedSail* sim, c
 
 CSimPointedSail* CDsgnDownwindSail::SimSail() const { return static_cast<CSimPointedSail*>(simFrame); }
 
-float CDsgnDownwindSail::GetArea() {
-    float total = 0;
-    for (CSimSailSegment* s : SimSail()->segments)
-        if (s)
-            total += s->area;
-    return total;
-}
+// The simulated sail sums its bands' areas whenever it shapes them.
+float CDsgnDownwindSail::GetArea() { return SimSail()->area; }
 
 void CDsgnDownwindSail::SetARCorrection(float value) {
     arCorrection = value;

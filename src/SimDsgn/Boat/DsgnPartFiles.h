@@ -124,3 +124,6 @@ bool DsgnReadMainsailBlock(IKDQFileReader* reader, CDsgnBoomBracket* bracket, in
 bool DsgnWriteMainsailBlock(IKDQFileWriter* writer, CDsgnBoomBracket* bracket, int32_t* error);
 bool DsgnReadSpinnakerBlock(IKDQFileReader* reader, CDsgnSpinnakerPole* pole, int32_t* error);
 bool DsgnWriteSpinnakerBlock(IKDQFileWriter* writer, CDsgnSpinnakerPole* pole, int32_t* error);
+// True: every telltale and label read rebuilds the cloth at once, as the editing operations do; for
+// the benchmark that weighs the single rebuild against it. Not for concurrent loads.
+void DsgnSetClothRebuildPerItem(bool perItem);

@@ -81,13 +81,8 @@ CDsgnSailSegment* CDsgnSail::GetSegment(int32_t index) {
     return index >= 0 && index < kSailSegments ? segments[index] : nullptr;
 }
 
-float CDsgnSail::GetArea() {
-    float total = 0;
-    for (CSimSailSegment* s : SimSail()->segments)
-        if (s)
-            total += s->area;
-    return total;
-}
+// The simulated sail sums its bands' areas whenever it shapes them.
+float CDsgnSail::GetArea() { return SimSail()->area; }
 
 void CDsgnSail::SetARCorrection(float value) {
     arCorrection = value;

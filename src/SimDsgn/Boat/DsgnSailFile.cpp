@@ -10,6 +10,8 @@
 
 namespace {
 
+bool dsgnClothRebuildPerItem = false;
+
 // The part's refusal to take what the file holds; the text goes to the thread's exception record.
 bool DsgnSailFileRefused(const char16_t* text, int32_t* error) {
     if (CExceptionHandler* handler = ExceptionHandlerInstance())
@@ -66,7 +68,8 @@ bool DsgnReadClothVisual(IKDQFileReader* reader, const char16_t* className, IDsg
     visual->SetFileNames(&fileName, &source, error);
     if (*error != 0 || (registerFirst && !reader->RegisterObject(face, error)))
         return false;
-    visual->BeginDeferred();
+    if (!dsgnClothRebuildPerItem)
+        visual->BeginDeferred();
     const bool read = DsgnReadClothItems(reader, visual, error);
     int32_t rebuilt;
     visual->EndDeferred(&rebuilt);
@@ -196,6 +199,8 @@ bool DsgnWriteDownwindAerodynamics(IKDQFileWriter* writer, CDsgnDownwindSail* sa
 }
 
 } // namespace
+
+void DsgnSetClothRebuildPerItem(bool perItem) { dsgnClothRebuildPerItem = perItem; }
 
 bool DsgnReadJibBlock(IKDQFileReader* reader, CDsgnBoat* boat, int32_t* error) {
     uint8_t present;

@@ -187,6 +187,18 @@ TEST_F(DsgnSailFileTest, ShroudPointsAreKeptWhateverTheCount) {
     }
 }
 
+TEST_F(DsgnSailFileTest, ANegativeTwistLimitIsSavedAsReadWhileTheTwinHoldsZero) {
+    const std::vector<std::pair<std::string, std::string>> edits = {
+        {"        TwistAbsMax: float = 0.25;", "        TwistAbsMax: float = -1;"}};
+    CDsgnBoat* boat = nullptr;
+    ASSERT_EQ(LoadEdited(edits, &boat), 0);
+    CDsgnMainsail* mainsail = DsgnMainsailOf(boat);
+    EXPECT_EQ(mainsail->GetTwistAbsMax(), -1);
+    EXPECT_EQ(mainsail->Sim()->twistAbsMax, 0);
+    EXPECT_EQ(mainsail->Sim()->twistAbs, 0);
+    DsgnExpectSameLines(SavedLines(boat), DsgnEditedText(kDsgnSailBoatText, edits));
+}
+
 TEST_F(DsgnSailFileTest, AShroudCountOtherThanZeroTwoOrThreeEndsTheLoadWithItsText) {
     for (const char* count : {"1", "4", "-3"}) {
         SCOPED_TRACE(count);
