@@ -2,6 +2,8 @@
 #include "SimDsgn/Boat/DsgnBoatPhysSource.h"
 
 #include "SimDsgn/Boat/DsgnBoat.h"
+#include "SimDsgn/Boat/DsgnDownwindSail.h"
+#include "SimDsgn/Boat/DsgnSail.h"
 #include "SimDsgn/Boat/DsgnHydroFoil.h"
 #include "SimDsgn/Boat/DsgnRigSpars.h"
 #include "SimDsgn/Boat/DsgnSteering.h"
@@ -50,6 +52,18 @@ float PhysSourceRopeValue(Rope* rope, const char16_t* key) {
     return 0;
 }
 
+// The profile values every sail gives the physics file.
+template <typename Sail>
+float PhysSourceSailValue(Sail* sail, const char16_t* key) {
+    if (PhysSourceKeyIs(key, u"ARCorrection"))
+        return sail->GetARCorrection();
+    if (PhysSourceKeyIs(key, u"Cd0"))
+        return sail->GetCd0();
+    if (PhysSourceKeyIs(key, u"Cl90"))
+        return sail->GetCl90();
+    return 0;
+}
+
 } // namespace
 
 CDsgnBoatPhysSource::CDsgnBoatPhysSource(CDsgnBoat* boat) : boat(boat) {
@@ -70,11 +84,17 @@ CDsgnBoatPhysSource::CDsgnBoatPhysSource(CDsgnBoat* boat) : boat(boat) {
         if (CDsgnBoomBracket* bracket = mast->GetBoomBracket()) {
             Note(bracket, EKind::Bracket);
             Note(bracket->GetBoom(), EKind::Boom);
+            Note(bracket->GetMainsail(), EKind::Mainsail);
         }
-        Note(mast->GetSpinnakerPole(), EKind::SpinnakerPole);
+        if (CDsgnSpinnakerPole* pole = mast->GetSpinnakerPole()) {
+            Note(pole, EKind::SpinnakerPole);
+            Note(pole->GetSpinnaker(), EKind::Spinnaker);
+        }
         if (const CSimMainsailTuner* tuner = boat->GetMainsailTuner())
             kinds[tuner] = EKind::Tuner;
     }
+    Note(parts->GetJib(), EKind::Jib);
+    Note(parts->GetGennaker(), EKind::Gennaker);
     Note(parts->GetGennakerPole(), EKind::GennakerPole);
     Note(parts->GetRail(), EKind::Rail);
     for (CDsgnFrame* sheet : {parts->GetForesheetP(), parts->GetForesheetS(), parts->GetGennakerSheetP(),
@@ -140,6 +160,8 @@ PhysDesignPart CDsgnBoatPhysSource::GetPart(PhysDesignPart parent, EPhysDesignPa
         case P::Anchor: part = parts->GetAnchor(); break;
         case P::SimpleScrewUnit: part = parts->GetSimpleScrewUnit(); break;
         case P::Mast: part = parts->GetMast(); break;
+        case P::Jib: part = parts->GetJib(); break;
+        case P::Gennaker: part = parts->GetGennaker(); break;
         case P::GennakerPole: part = parts->GetGennakerPole(); break;
         case P::MainsailTuner: part = parts->GetMast() ? boat->GetMainsailTuner() : nullptr; break;
         case P::Rail: part = parts->GetRail(); break;
@@ -152,7 +174,6 @@ PhysDesignPart CDsgnBoatPhysSource::GetPart(PhysDesignPart parent, EPhysDesignPa
         case P::SpinnakerSheetS: part = parts->GetSpinnakerSheetS(); break;
         case P::Crew: part = static_cast<CDsgnFrame*>(boat->GetCrew()); break;
         case P::Traveler: part = parts->GetTraveler(); break;
-        // The sails' aerodynamic values come with their design parts.
         default: break;
         }
         return part;
@@ -169,6 +190,14 @@ PhysDesignPart CDsgnBoatPhysSource::GetPart(PhysDesignPart parent, EPhysDesignPa
     case P::Boom:
         if (Is(parent, EKind::Bracket))
             part = static_cast<CDsgnFrame*>(static_cast<CDsgnBoomBracket*>(Frame(parent))->GetBoom());
+        break;
+    case P::Mainsail:
+        if (Is(parent, EKind::Bracket))
+            part = static_cast<CDsgnFrame*>(static_cast<CDsgnBoomBracket*>(Frame(parent))->GetMainsail());
+        break;
+    case P::Spinnaker:
+        if (Is(parent, EKind::SpinnakerPole))
+            part = static_cast<CDsgnFrame*>(static_cast<CDsgnSpinnakerPole*>(Frame(parent))->GetSpinnaker());
         break;
     case P::Foil:
         if (Is(parent, EKind::Rudder))
@@ -300,6 +329,25 @@ float CDsgnBoatPhysSource::GetFloat(PhysDesignPart part, const char16_t* key) {
             if (PhysSourceKeyIs(key, v.key))
                 return v.value;
         return 0;
+    }
+    case EKind::Jib:
+        if (PhysSourceKeyIs(key, u"InertiaAddZ"))
+            return static_cast<CDsgnJib*>(static_cast<CDsgnSail*>(frame))->GetInertiaAddZ();
+        if (PhysSourceKeyIs(key, u"Mass"))
+            return static_cast<CDsgnJib*>(static_cast<CDsgnSail*>(frame))->GetMass();
+        return PhysSourceSailValue(static_cast<CDsgnSail*>(frame), key);
+    case EKind::Mainsail:
+        if (PhysSourceKeyIs(key, u"Mass"))
+            return static_cast<CDsgnMainsail*>(static_cast<CDsgnSail*>(frame))->GetMass();
+        return PhysSourceSailValue(static_cast<CDsgnSail*>(frame), key);
+    case EKind::Gennaker:
+    case EKind::Spinnaker: {
+        auto* sail = static_cast<CDsgnDownwindSail*>(frame);
+        if (PhysSourceKeyIs(key, u"InertiaAddZ"))
+            return sail->GetInertiaAddZ();
+        if (PhysSourceKeyIs(key, u"Mass"))
+            return sail->GetMass();
+        return PhysSourceSailValue(sail, key);
     }
     case EKind::Rail: return static_cast<CDsgnRail*>(frame)->GetCtrlSensDsgn();
     case EKind::Traveler: return static_cast<CDsgnTraveler*>(frame)->GetCtrlSensDsgn();

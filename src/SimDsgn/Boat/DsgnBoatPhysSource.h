@@ -33,7 +33,8 @@ public:
 
 private:
     enum class EKind { Boat, Anchor, Unit, Engine, Screw, Hull, Keel, CantingKeel, Rudder, Foil, Mast, Bracket, Boom,
-                       SpinnakerPole, GennakerPole, Tuner, Rail, Sheet, Crew, Group, Member, Traveler };
+                       SpinnakerPole, GennakerPole, Tuner, Rail, Sheet, Crew, Group, Member, Traveler, Jib, Mainsail,
+                       Gennaker, Spinnaker };
     // Parts are known by their CDsgnFrame address, whatever class they are made of.
     void Note(CDsgnFrame* part, EKind kind);
     void NoteHull(CDsgnFrame* hull);

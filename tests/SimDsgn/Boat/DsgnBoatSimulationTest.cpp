@@ -5,6 +5,7 @@
 #include "SimDsgn/Boat/DsgnRoadBoat.h"
 
 #include "phys/Boat/PhysBoat.h"
+#include "phys/Boat/PhysRope.h"
 #include "SimObj/SimBoat.h"
 
 #include "Sim/Scene/SceneSupport.h"
@@ -193,6 +194,47 @@ TEST_F(DsgnBoatSimulationTest, OneRunningBoatPerDesignBuiltFromTheExportedFiles)
         EXPECT_EQ(boat->RuntimeSimBoat(), nullptr);
         EXPECT_EQ(boat->PhysBoat(), nullptr);
         EXPECT_EQ(holder.scene->GetRootFrames().count, rootsBefore);
+    }
+}
+
+TEST_F(DsgnBoatSimulationTest, TheRunningBoatStartsWithItsBoomCentredItsSailsDownAndItsSheetsIdle) {
+    SceneHolder holder;
+    {
+        auto boat = RoadBoat(holder.manager);
+        CDsgnMast* mast = boat->CreateMast(nullptr);
+        CDsgnBoomBracket* bracket = mast->CreateBoomBracket(nullptr, nullptr);
+        bracket->SetRzMin(-1.2f);
+        bracket->SetRzMax(1.2f);
+        bracket->SetRz(0.5f);
+        ASSERT_NE(bracket->CreateMainsail(nullptr), nullptr);
+        ASSERT_NE(boat->CreateJib(nullptr), nullptr);
+        boat->CreateJibStay(nullptr);
+        boat->CreateForesheetP(nullptr);
+        boat->CreateForesheetS(nullptr);
+        boat->CreateMainsheet(nullptr);
+        EXPECT_TRUE(DsgnSimMessages(*boat).empty());
+        const StrW path = folder.W("Temp.sdsg");
+        int32_t error = -1;
+        boat->ExportSim(&path, &error);
+        ASSERT_EQ(error, 0);
+        const SDouble2 geo = {0.9163, 0.0742};
+        boat->CreateSim(&path, holder.scene, &geo, 0.5f, &error);
+        ASSERT_EQ(error, 0);
+        CSimBoat* sim = boat->RuntimeSimBoat();
+        ASSERT_TRUE(sim->mast && sim->mast->boomBracket && sim->mast->boomBracket->mainsail && sim->jib);
+        const SSimAngleLimits& swing = sim->mast->boomBracket->rz;
+        EXPECT_EQ(swing.min, 0.0f);
+        EXPECT_EQ(swing.max, 0.0f);
+        EXPECT_EQ(swing.current, 0.0f);
+        EXPECT_EQ(sim->mast->boomBracket->mainsail->hoisted, 0.0f);
+        EXPECT_EQ(sim->jib->hoisted, 0.0f);
+        CPhysBoat* phys = boat->PhysBoat();
+        for (CPhysSheet* sheet : {static_cast<CPhysSheet*>(phys->Mainsheet), static_cast<CPhysSheet*>(phys->ForesheetP),
+                                  static_cast<CPhysSheet*>(phys->ForesheetS)}) {
+            ASSERT_NE(sheet, nullptr);
+            EXPECT_EQ(sheet->HaulMode, 0);
+        }
+        boat->DeleteSim();
     }
 }
 
