@@ -72,6 +72,7 @@ public:
     void Check(CStrWList<void>* messages, void* context) override;
     // The document's file and simulation operations. CreateSim ends a simulation still running; the
     // export writes both files under temporary names and puts them in place only when both succeeded.
+    // The scene deletes the physics roots still on its lists: end the simulation before the scene goes.
     void CreateSim(const StrW* simPath, CSimScene* scene, const SDouble2* geoPosition, float heading,
                    int32_t* error) override;
     void FillProperties(CPropertyTree* tree) override;
