@@ -35,6 +35,7 @@ public:
 
 class CSimHydro;
 class CSimMainsailTuner;
+class IPhysBoat;
 
 // Filled below, after the boat that hands them out.
 class IDsgnAnchor;
@@ -542,6 +543,9 @@ public:
     virtual void SetState0(const SFloat3* value) = 0;
     virtual void SetSpareFactor(float value) = 0;
     virtual void SetBoatVersion(uint32_t version) = 0;
+    // The running simulation's boat physics (its instrument records take the host's NMEA sinks);
+    // null while no simulation runs. It belongs to the simulation and goes with DeleteSim.
+    virtual IPhysBoat* GetSimPhysics() = 0;
 };
 
 // A foil's clipping plane: a point and a normal in the coordinates of a design frame of the same boat

@@ -5,6 +5,7 @@
 #include "SimDsgn/Boat/DsgnBoatFile.h"
 #include "SimDsgn/Frame/DsgnGuid.h"
 
+#include "phys/Boat/PhysBoat.h"
 #include "SimObj/BoatFile/BoatFile.h"
 #include "SimObj/Sails/SimMainsailTuner.h"
 #include "SimObj/SimBoat.h"
@@ -33,7 +34,7 @@ CDsgnBoat::CDsgnBoat(CSimManager* manager, const StrW& flagTexture) {
             throw CException(error, ErrorToStrFileLine(error, StrW(u"Flag texture does not exists."),
                                                        u"" __FILE__, __LINE__));
     }
-    auto* boat = new CSimBoat(manager, StrW(u"059"), StrW(u"NED"), flag.get(), kDsgnFlagRect);
+    auto* boat = new CSimBoat(manager, StrW(kDsgnBoatNationality), StrW(kDsgnBoatSailNumber), flag.get(), kDsgnFlagRect);
     // A boat built for design work: among others its hulls make no spray.
     boat->designPreview = true;
     SetSimFrame(boat, false);
@@ -219,6 +220,11 @@ void CDsgnBoat::SetSndHorn(const StrW* value) {
 
 void CDsgnBoat::SetState0(const SFloat3* value) {
     state0 = *value;
+    if (physBoat) {
+        physBoat->State0z = value->x;
+        physBoat->State0Rx = value->y;
+        physBoat->State0Ry = value->z;
+    }
     Modified();
 }
 
@@ -238,17 +244,3 @@ void CDsgnBoat::LoadFile(const StrW* fileName, int32_t* error) { DsgnBoatLoad(*f
 void CDsgnBoat::SaveFile(const StrW* fileName, bool asText, int32_t* error) {
     DsgnBoatSave1_0_0_0(*fileName, this, asText, error);
 }
-
-void CDsgnBoat::ExportSim(const StrW* simPath, int32_t* error) {
-    *error = 0;
-    const StrW extension = DsgnPathExtension(*simPath);
-    const StrW stem(simPath->chars, simPath->length - extension.length);
-    SimBoatSave(stem + u".mvshp", &source, error);
-}
-
-void CDsgnBoat::CreateSim(const StrW*, CSimScene*, const SDouble2*, float, int32_t* error) {
-    // The running boat needs the boat physics, which this build does not have yet.
-    *error = kErrorInvalidData;
-}
-
-void CDsgnBoat::FillProperties(CPropertyTree*) {}

@@ -22,9 +22,15 @@
 
 #include <memory>
 
+class CPhysBoat;
 class CSimBoat;
 class CSimMainsailTuner;
 class CSimManager;
+
+// The sail-label texts of the boat's simulated twins: the national letters are the first text, the
+// sail number the second.
+inline constexpr char16_t kDsgnBoatNationality[] = u"NED";
+inline constexpr char16_t kDsgnBoatSailNumber[] = u"059";
 
 // The single parts whose simulated twin the simulated boat's factory makes: (design name, design
 // class, simulated boat factory and member).
@@ -62,15 +68,19 @@ public:
     // Ends a running simulation, then deletes the simulated boat before any design part.
     ~CDsgnBoat() override;
 
-    // The document's file and simulation operations.
+    // What a sailable boat still lacks, boat first (CheckAll then asks the parts).
+    void Check(CStrWList<void>* messages, void* context) override;
+    // The document's file and simulation operations. CreateSim ends a simulation still running; the
+    // export writes both files under temporary names and puts them in place only when both succeeded.
+    // The scene deletes the physics roots still on its lists: end the simulation before the scene goes.
     void CreateSim(const StrW* simPath, CSimScene* scene, const SDouble2* geoPosition, float heading,
                    int32_t* error) override;
     void FillProperties(CPropertyTree* tree) override;
     void LoadFile(const StrW* fileName, int32_t* error) override;
-    void DeleteSim() override {}
+    void DeleteSim() override;
     void SaveFile(const StrW* fileName, bool asText, int32_t* error) override;
     void ExportSim(const StrW* simPath, int32_t* error) override;
-    void CopySimState() override {}
+    void CopySimState() override;
 
     // Create operations make the simulated twin and the design part with one GUID (a zero GUID gets a
     // new one). A kind the boat already has is refused with null and the part kept.
@@ -106,11 +116,11 @@ public:
     CDsgnCrew* GetCrew() override { return crew; }
     float GetCtrlRudderSensDsgn() override { return ctrlRudderSensDsgn; }
     const SFloat3* GetInertia() override { return &inertia; }
-    // Without the boat physics nothing runs: no centre, mass or moments of a simulation.
-    const SFloat3* GetSimCG() override { return nullptr; }
-    void GetSimInertia(SFloat3* out) override { *out = {0, 0, 0}; }
-    float GetSimMass() override { return 0; }
-    void SetSimLockMask(uint32_t) override {}
+    // Of the running simulation's physics boat; null, zeros and nothing without one.
+    const SFloat3* GetSimCG() override;
+    void GetSimInertia(SFloat3* out) override;
+    float GetSimMass() override;
+    void SetSimLockMask(uint32_t mask) override;
     // Null without a mast.
     CSimMainsailTuner* GetMainsailTuner() override { return mainsailTuner.get(); }
     float GetMass() override { return massValue; }
@@ -139,12 +149,16 @@ public:
     void SetState0(const SFloat3* value) override;
     void SetSpareFactor(float value) override;
     void SetBoatVersion(uint32_t value) override;
+    IPhysBoat* GetSimPhysics() override;
 
     CSimBoat* SimBoat() const;
     // True when any part besides the crew container is there.
     bool HasParts() const;
     // What the simulated-boat file's writer reads of this design.
     IBoatDesignSource* Source() { return &source; }
+    // The running simulation: the boat loaded from the exported files and its physics; null when none.
+    CSimBoat* RuntimeSimBoat() const { return runtimeSimBoat; }
+    CPhysBoat* PhysBoat() const { return physBoat; }
 
 private:
     template <typename Design, typename Sim>
@@ -180,4 +194,6 @@ private:
     float spareFactor = 1.0f; // kept for its accessors; not saved
     uint32_t boatVersion = 0x01000000;
     CDsgnBoatSource source{this};
+    CSimBoat* runtimeSimBoat = nullptr; // owned while a simulation runs
+    CPhysBoat* physBoat = nullptr;      // owned while a simulation runs
 };

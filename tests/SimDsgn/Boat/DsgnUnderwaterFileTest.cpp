@@ -161,10 +161,13 @@ TEST_F(DsgnUnderwaterFileTest, TheFixtureLoadsIntoTheGetters) {
     EXPECT_EQ(simAnchor->rope->radius, 0.0078125f);
     DsgnExpectFloat3(&simAnchor->posBoat, {3.5f, 0, 0.25f});
 
+    // The boat's own messages (mass, instruments) come first, then the parts'.
     CStrWList<void> messages;
     boat->CheckAll(&messages, nullptr);
-    ASSERT_EQ(messages.count, 1);
-    EXPECT_EQ(Utf8(*messages.items[0].name), "Starboard has no hydro hull.");
+    CStrWList<void> own;
+    boat->Check(&own, nullptr);
+    ASSERT_EQ(messages.count, own.count + 1);
+    EXPECT_EQ(Utf8(*messages.items[own.count].name), "Starboard has no hydro hull.");
 }
 
 TEST_F(DsgnUnderwaterFileTest, TheFixtureSavesBackKeyForKeyAndAgainByteForByte) {

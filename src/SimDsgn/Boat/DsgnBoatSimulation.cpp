@@ -1,0 +1,184 @@
+// The boat design's check, its export to the two simulation files and the running boat built from
+// them: the running boat is loaded from the exported files, so that what runs is what a simulator
+// would load.
+#include "SimDsgn/Boat/DsgnBoat.h"
+
+#include "SimDsgn/Boat/DsgnBoatPhysSource.h"
+#include "SimDsgn/Boat/DsgnRigSpars.h"
+
+#include "phys/Boat/PhysBoat.h"
+#include "phys/Boat/PhysBoatFile.h"
+#include "phys/Boat/PhysBoatReport.h"
+#include "phys/Boat/PhysHull.h"
+#include "phys/Boat/PhysRope.h"
+#include "Sim/Scene/SimScene.h"
+#include "SimObj/BoatFile/BoatFile.h"
+#include "SimObj/SimBoat.h"
+
+#include "foundation/data/PropertyTree.h"
+#include "foundation/io/Files.h"
+
+namespace {
+
+StrW DsgnBoatSimFile(const StrW& simPath, const char16_t* extension) {
+    const StrW current = DsgnPathExtension(simPath);
+    return StrW(simPath.chars, simPath.length - current.length) + extension;
+}
+
+} // namespace
+
+void CDsgnBoat::Check(CStrWList<void>* messages, void*) {
+    const auto say = [messages](const char16_t* text) { messages->Add(StrW(text), nullptr); };
+    if (!SimIsValidMassInertia(massValue, &inertia))
+        messages->Add(StrW(u"Mass or Inertia not valid of :") + *CDsgnFrame::GetName(), nullptr);
+    if (!fieldAirPTSensor)
+        say(u"There is no air pt sensor.");
+    if (!fieldCompass)
+        say(u"There is no compass.");
+    if (!fieldEchoSounder)
+        say(u"There is no echo sounder.");
+    if (!fieldGPS)
+        say(u"There is no GPS.");
+    if (!fieldLog)
+        say(u"There is no log.");
+    if (!fieldWindsensor)
+        say(u"There is no wind sensor.");
+    if (fieldJib && !fieldJibStay)
+        say(u"There is no jib stay.");
+    if (fieldJibStay && !fieldJib)
+        say(u"There is no jib.");
+    if (fieldJib && fieldForesheetS && !fieldForesheetP)
+        say(u"There is no port foresheet .");
+    if (fieldJib && fieldForesheetP && !fieldForesheetS)
+        say(u"There is no starboard foresheet.");
+    if (fieldJib && !fieldForesheetP && !fieldForesheetS && !fieldSelfTackingJibSheet)
+        say(u"There are no foresheets or no self tacking jib sheet.");
+    if (fieldGennaker && !fieldGennakerSheetP)
+        say(u"There is no port gennaker sheet .");
+    if (fieldGennaker && !fieldGennakerSheetS)
+        say(u"There is no starboard gennaker sheet.");
+    const bool pole = fieldMast && fieldMast->GetSpinnakerPole();
+    if (pole && !fieldSpinnakerSheetP)
+        say(u"There is no port spinnaker sheet .");
+    if (pole && !fieldSpinnakerSheetS)
+        say(u"There is no starboard spinnaker sheet.");
+    if (fieldMast && fieldMast->GetBoomBracket() && !fieldMainsheet)
+        say(u"There is no Mainsheet.");
+}
+
+void CDsgnBoat::ExportSim(const StrW* simPath, int32_t* error) {
+    *error = 0;
+    // Both files go under temporary names first: a failed physics export must not leave a new
+    // simulated-boat file beside the physics file of an older design.
+    const StrW simFile = DsgnBoatSimFile(*simPath, u".mvshp");
+    const StrW physFile = DsgnBoatSimFile(*simPath, u".mvshpphys");
+    const StrW simTemp = simFile + u"~export";
+    const StrW physTemp = physFile + u"~export";
+    SimBoatSave(simTemp, &source, error);
+    if (*error == 0) {
+        CDsgnBoatPhysSource physics(this);
+        PhysBoatSave(physTemp, &physics, error);
+    }
+    if (*error == 0 && files::FileMove(&simTemp, &simFile, true, error))
+        files::FileMove(&physTemp, &physFile, true, error);
+    int32_t ignored = 0;
+    if (files::FileExists(simTemp))
+        files::FileDelete(&simTemp, &ignored);
+    if (files::FileExists(physTemp))
+        files::FileDelete(&physTemp, &ignored);
+}
+
+void CDsgnBoat::CreateSim(const StrW* simPath, CSimScene* scene, const SDouble2* geoPosition, float heading,
+                          int32_t* error) {
+    *error = 0;
+    // A boat still running would stay in the scene with nothing left to end it.
+    DeleteSim();
+    runtimeSimBoat = new CSimBoat(SimBoat()->GetManager(), StrW(kDsgnBoatNationality), StrW(kDsgnBoatSailNumber),
+                                  nullptr, RECT{0, 0, 0, 0});
+    SimBoatLoad(DsgnBoatSimFile(*simPath, u".mvshp"), runtimeSimBoat, error);
+    if (*error != 0) {
+        delete runtimeSimBoat;
+        runtimeSimBoat = nullptr;
+        return;
+    }
+    physBoat = new CPhysBoat(runtimeSimBoat);
+    PhysBoatLoad(DsgnBoatSimFile(*simPath, u".mvshpphys"), physBoat, error);
+    if (*error != 0) {
+        delete physBoat;
+        delete runtimeSimBoat;
+        physBoat = nullptr;
+        runtimeSimBoat = nullptr;
+        return;
+    }
+    const double geo[2] = {geoPosition->x, geoPosition->y};
+    physBoat->PlaceInScene(geo, static_cast<CSimSceneImpl*>(scene), heading);
+    // The design start state: boom held centred, sails down, sheets neither hauled nor paid out.
+    if (CSimMast* mast = runtimeSimBoat->mast)
+        if (CSimBoomBracket* bracket = mast->boomBracket) {
+            bracket->SetRz(0, false);
+            bracket->SetRzMin(0);
+            bracket->SetRzMax(0);
+            if (bracket->mainsail)
+                bracket->mainsail->SetHoist(0);
+        }
+    if (runtimeSimBoat->jib)
+        runtimeSimBoat->jib->SetHoist(0);
+    if (CPhysSheet* mainsheet = static_cast<CPhysSheet*>(physBoat->Mainsheet)) {
+        mainsheet->PayOut(0);
+        mainsheet->SetHaulMode(0);
+    }
+    for (CPhysSheet* sheet : {static_cast<CPhysSheet*>(physBoat->ForesheetP),
+                              static_cast<CPhysSheet*>(physBoat->ForesheetS)})
+        if (sheet)
+            sheet->SetHaulMode(0);
+}
+
+void CDsgnBoat::DeleteSim() {
+    if (physBoat && physBoat->scene) {
+        auto* scene = static_cast<CSimSceneImpl*>(physBoat->scene);
+        scene->RemovePhysFrame(physBoat);
+        scene->RemoveFrame(static_cast<CSimFrame*>(runtimeSimBoat));
+    }
+    delete physBoat;
+    physBoat = nullptr;
+    delete runtimeSimBoat;
+    runtimeSimBoat = nullptr;
+}
+
+void CDsgnBoat::CopySimState() {
+    if (!physBoat)
+        return;
+    physBoat->StoreInitialState();
+    // The floating state is a measurement, not an edit: the document stays as it was.
+    state0 = {physBoat->State0z, physBoat->State0Rx, physBoat->State0Ry};
+    for (int32_t i = std::min(hulls.count, physBoat->Hulls.count) - 1; i >= 0; --i) {
+        CPhysHull* from = physBoat->Hulls.items[i];
+        CDsgnHull* to = hulls.items[i];
+        to->SetACStatic(&from->ACStatic);
+        to->SetHCStatic(&from->HCStatic);
+        const CSimHull* sim = from->SimHull;
+        to->SetWaterline(sim->waterlineXMin, sim->waterlineXMax, sim->waterlineYMin, sim->waterlineYMax);
+    }
+}
+
+void CDsgnBoat::FillProperties(CPropertyTree* tree) {
+    if (physBoat && tree)
+        PhysBoatReport(tree->root, physBoat);
+}
+
+const SFloat3* CDsgnBoat::GetSimCG() { return physBoat ? &physBoat->subtreeCentre : nullptr; }
+
+void CDsgnBoat::GetSimInertia(SFloat3* out) {
+    *out = {0, 0, 0};
+    if (physBoat)
+        physBoat->CalcInertiaTree(*out, physBoat->subtreeCentre, static_cast<CSimFrame*>(SimBoat()));
+}
+
+IPhysBoat* CDsgnBoat::GetSimPhysics() { return physBoat ? physBoat->GetInterface() : nullptr; }
+
+float CDsgnBoat::GetSimMass() { return physBoat ? physBoat->subtreeMass : 0.0f; }
+
+void CDsgnBoat::SetSimLockMask(uint32_t mask) {
+    if (physBoat)
+        physBoat->blockMask = mask & kBoatAllAxes;
+}

@@ -1,0 +1,241 @@
+// The boat design's check, its export to the two simulation files and the running boat built from
+// them: messages and their order, where the files land and what a failed export keeps, one running
+// boat per design in the scene, and the design start state.
+#include "SimDsgn/Boat/DsgnBoat.h"
+#include "SimDsgn/Boat/DsgnRoadBoat.h"
+
+#include "phys/Boat/PhysBoat.h"
+#include "phys/Boat/PhysRope.h"
+#include "SimObj/SimBoat.h"
+
+#include "Sim/Scene/SceneSupport.h"
+#include "foundation/data/PropertyTree.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string DsgnSimAscii(const StrW& text) { return std::string(text.chars, text.chars + text.length); }
+
+// The boat's own messages, or with all = true those of every part after them.
+std::vector<std::string> DsgnSimMessages(CDsgnBoat& boat, bool all = false) {
+    CStrWList<void> list;
+    if (all)
+        boat.CheckAll(&list, nullptr);
+    else
+        boat.Check(&list, nullptr);
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < list.count; ++i)
+        out.push_back(DsgnSimAscii(*list.items[i].name));
+    return out;
+}
+
+// Names handed to the road boat's builder, kept until the builder is done.
+struct DsgnSimTexts {
+    const StrW* operator()(const char16_t* text) {
+        kept.push_back(std::make_unique<StrW>(text));
+        return kept.back().get();
+    }
+    std::vector<std::unique_ptr<StrW>> kept;
+};
+
+class DsgnBoatSimulationTest : public StartedLibrary {
+protected:
+    static std::unique_ptr<CDsgnBoat> RoadBoat(CSimManager* manager = nullptr) {
+        auto boat = std::make_unique<CDsgnBoat>(manager, StrW());
+        DsgnSimTexts texts;
+        roadboat::BuildUnderwaterBoat(static_cast<IDsgnBoat*>(boat.get()), std::ref(texts));
+        return boat;
+    }
+    TempFolder folder;
+};
+
+TEST_F(DsgnBoatSimulationTest, AnEmptyBoatLacksItsMassAndTheSixInstrumentsInOrder) {
+    CDsgnBoat boat(nullptr, StrW());
+    const StrW name(u"Empty");
+    boat.SetName(&name);
+    const std::vector<std::string> expected = {
+        "Mass or Inertia not valid of :Empty", "There is no air pt sensor.", "There is no compass.",
+        "There is no echo sounder.",           "There is no GPS.",          "There is no log.",
+        "There is no wind sensor."};
+    EXPECT_EQ(DsgnSimMessages(boat, true), expected);
+    EXPECT_TRUE(DsgnSimMessages(*RoadBoat(), true).empty());
+}
+
+TEST_F(DsgnBoatSimulationTest, TheRigChecksAskForWhatEachSailAndSparNeeds) {
+    struct Case {
+        const char* name;
+        void (*build)(CDsgnBoat&);
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"jib without stay or sheets",
+         [](CDsgnBoat& b) { b.CreateJib(nullptr); },
+         {"There is no jib stay.", "There are no foresheets or no self tacking jib sheet."}},
+        {"stay without jib", [](CDsgnBoat& b) { b.CreateJibStay(nullptr); }, {"There is no jib."}},
+        {"jib with self-tacking sheet only",
+         [](CDsgnBoat& b) {
+             b.CreateJib(nullptr);
+             b.CreateJibStay(nullptr);
+             b.CreateSelfTackingJibSheet(nullptr);
+         },
+         {}},
+        {"jib with starboard fore sheet only",
+         [](CDsgnBoat& b) {
+             b.CreateJib(nullptr);
+             b.CreateJibStay(nullptr);
+             b.CreateForesheetS(nullptr);
+         },
+         {"There is no port foresheet ."}},
+        {"jib with port fore sheet only",
+         [](CDsgnBoat& b) {
+             b.CreateJib(nullptr);
+             b.CreateJibStay(nullptr);
+             b.CreateForesheetP(nullptr);
+         },
+         {"There is no starboard foresheet."}},
+        {"fore sheets without jib", [](CDsgnBoat& b) { b.CreateForesheetS(nullptr); }, {}},
+        {"gennaker without sheets",
+         [](CDsgnBoat& b) { b.CreateGennaker(nullptr); },
+         {"There is no port gennaker sheet .", "There is no starboard gennaker sheet."}},
+        {"bare mast", [](CDsgnBoat& b) { b.CreateMast(nullptr); }, {}},
+        {"mast with pole and bracket",
+         [](CDsgnBoat& b) {
+             CDsgnMast* mast = b.CreateMast(nullptr);
+             mast->CreateSpinnakerPole(nullptr, nullptr);
+             mast->CreateBoomBracket(nullptr, nullptr);
+             b.CreateSpinnakerSheetS(nullptr);
+         },
+         {"There is no port spinnaker sheet .", "There is no Mainsheet."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto boat = RoadBoat();
+        c.build(*boat);
+        EXPECT_EQ(DsgnSimMessages(*boat), c.expected);
+    }
+}
+
+TEST_F(DsgnBoatSimulationTest, ExportWritesBothFilesUnderTheStemAndAFailureKeepsTheOldPair) {
+    auto boat = RoadBoat();
+    folder.MakeFolder("b");
+    int32_t error = -1;
+    const StrW path = folder.W("b/Temp.ext");
+    boat->ExportSim(&path, &error);
+    ASSERT_EQ(error, 0);
+    EXPECT_TRUE(folder.Exists("b/Temp.mvshp"));
+    EXPECT_TRUE(folder.Exists("b/Temp.mvshpphys"));
+    EXPECT_FALSE(folder.Exists("b/Temp.ext"));
+    const StrW bare = folder.W("b/Bare");
+    boat->ExportSim(&bare, &error);
+    ASSERT_EQ(error, 0);
+    EXPECT_TRUE(folder.Exists("b/Bare.mvshp") && folder.Exists("b/Bare.mvshpphys"));
+
+    // The physics file cannot be written: neither file of the earlier export is replaced, and no
+    // temporary file stays behind.
+    const std::string oldSim = folder.Read("b/Temp.mvshp"), oldPhys = folder.Read("b/Temp.mvshpphys");
+    const StrW other(u"Renamed");
+    boat->SetName(&other);
+    folder.MakeFolder("b/Temp.mvshpphys~export");
+    boat->ExportSim(&path, &error);
+    EXPECT_NE(error, 0);
+    EXPECT_EQ(folder.Read("b/Temp.mvshp"), oldSim);
+    EXPECT_EQ(folder.Read("b/Temp.mvshpphys"), oldPhys);
+    EXPECT_FALSE(folder.Exists("b/Temp.mvshp~export"));
+}
+
+TEST_F(DsgnBoatSimulationTest, OneRunningBoatPerDesignBuiltFromTheExportedFiles) {
+    SceneHolder holder;
+    {
+        auto boat = RoadBoat(holder.manager);
+        const int32_t rootsBefore = holder.scene->GetRootFrames().count;
+        const StrW path = folder.W("Temp.sdsg");
+        int32_t error = -1;
+        boat->ExportSim(&path, &error);
+        ASSERT_EQ(error, 0);
+        const SDouble2 geo = {0.9163, 0.0742};
+        boat->CreateSim(&path, holder.scene, &geo, 0.5f, &error);
+        ASSERT_EQ(error, 0);
+        CSimBoat* first = boat->RuntimeSimBoat();
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(boat->PhysBoat(), nullptr);
+        EXPECT_NE(first, boat->SimBoat());
+        EXPECT_FALSE(first->designPreview);
+        EXPECT_EQ(DsgnSimAscii(first->firstLabel), "NED") << "the national letters are the first text";
+        EXPECT_EQ(DsgnSimAscii(first->secondLabel), "059");
+        EXPECT_EQ(holder.scene->GetRootFrames().count, rootsBefore + 1);
+        EXPECT_NEAR(boat->GetSimMass(), roadboat::kMass, 1e-3f);
+        EXPECT_NEAR(boat->GetSimCG()->z, roadboat::kCentreHeight, 1e-4f);
+
+        boat->CreateSim(&path, holder.scene, &geo, 0.5f, &error);
+        ASSERT_EQ(error, 0);
+        EXPECT_EQ(holder.scene->GetRootFrames().count, rootsBefore + 1) << "the first boat left the scene";
+
+        std::unique_ptr<CPropertyTree> tree(boat->CreateProperties());
+        EXPECT_GT(tree->root->children.count, 0) << "the physics report";
+
+        boat->DeleteSim();
+        boat->DeleteSim();
+        EXPECT_EQ(boat->RuntimeSimBoat(), nullptr);
+        EXPECT_EQ(boat->PhysBoat(), nullptr);
+        EXPECT_EQ(holder.scene->GetRootFrames().count, rootsBefore);
+        EXPECT_EQ(boat->GetSimCG(), nullptr);
+
+        // A broken physics file leaves nothing built.
+        folder.Write("Temp.mvshpphys", "broken");
+        boat->CreateSim(&path, holder.scene, &geo, 0.5f, &error);
+        EXPECT_NE(error, 0);
+        EXPECT_EQ(boat->RuntimeSimBoat(), nullptr);
+        EXPECT_EQ(boat->PhysBoat(), nullptr);
+        EXPECT_EQ(holder.scene->GetRootFrames().count, rootsBefore);
+    }
+}
+
+TEST_F(DsgnBoatSimulationTest, TheRunningBoatStartsWithItsBoomCentredItsSailsDownAndItsSheetsIdle) {
+    SceneHolder holder;
+    {
+        auto boat = RoadBoat(holder.manager);
+        CDsgnMast* mast = boat->CreateMast(nullptr);
+        CDsgnBoomBracket* bracket = mast->CreateBoomBracket(nullptr, nullptr);
+        bracket->SetRzMin(-1.2f);
+        bracket->SetRzMax(1.2f);
+        bracket->SetRz(0.5f);
+        ASSERT_NE(bracket->CreateMainsail(nullptr), nullptr);
+        ASSERT_NE(boat->CreateJib(nullptr), nullptr);
+        boat->CreateJibStay(nullptr);
+        boat->CreateForesheetP(nullptr);
+        boat->CreateForesheetS(nullptr);
+        boat->CreateMainsheet(nullptr);
+        EXPECT_TRUE(DsgnSimMessages(*boat).empty());
+        const StrW path = folder.W("Temp.sdsg");
+        int32_t error = -1;
+        boat->ExportSim(&path, &error);
+        ASSERT_EQ(error, 0);
+        const SDouble2 geo = {0.9163, 0.0742};
+        boat->CreateSim(&path, holder.scene, &geo, 0.5f, &error);
+        ASSERT_EQ(error, 0);
+        CSimBoat* sim = boat->RuntimeSimBoat();
+        ASSERT_TRUE(sim->mast && sim->mast->boomBracket && sim->mast->boomBracket->mainsail && sim->jib);
+        const SSimAngleLimits& swing = sim->mast->boomBracket->rz;
+        EXPECT_EQ(swing.min, 0.0f);
+        EXPECT_EQ(swing.max, 0.0f);
+        EXPECT_EQ(swing.current, 0.0f);
+        EXPECT_EQ(sim->mast->boomBracket->mainsail->hoisted, 0.0f);
+        EXPECT_EQ(sim->jib->hoisted, 0.0f);
+        CPhysBoat* phys = boat->PhysBoat();
+        for (CPhysSheet* sheet : {static_cast<CPhysSheet*>(phys->Mainsheet), static_cast<CPhysSheet*>(phys->ForesheetP),
+                                  static_cast<CPhysSheet*>(phys->ForesheetS)}) {
+            ASSERT_NE(sheet, nullptr);
+            EXPECT_EQ(sheet->HaulMode, 0);
+        }
+        boat->DeleteSim();
+    }
+}
+
+} // namespace

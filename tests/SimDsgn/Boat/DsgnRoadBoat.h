@@ -1,0 +1,121 @@
+// The road test boat, built through the design interfaces alone with GUIDs of its own: a 6 x 2 x 1.2 m
+// box hull (1,980 triangles) of 2,400 kg, a fixed keel fin, a rudder with its blade, the six
+// instruments and a screw unit. The hull's origin is the middle of its bottom. Engine tests and the
+// host test share it; the including file supplies the text of a name (RoadText).
+#pragma once
+
+#include "korvanel/DsgnBoat.hpp"
+
+#include <cstdint>
+#include <vector>
+
+namespace roadboat {
+
+inline constexpr float kLength = 6.0f, kBeam = 2.0f, kDepth = 1.2f, kMass = 2400.0f;
+// Centre of gravity height above the bottom and the boat's moments of inertia.
+inline constexpr float kCentreHeight = 0.5f;
+inline constexpr SFloat3 kInertia = {2400.0f * (4 + 1.44f) / 12, 2400.0f * (36 + 1.44f) / 12,
+                                     2400.0f * (36 + 4) / 12};
+// The fin and the blade: boxes below the bottom, lo and hi corners.
+inline constexpr SFloat3 kKeelLo = {-0.5f, -0.06f, -0.8f}, kKeelHi = {0.5f, 0.06f, 0};
+inline constexpr SFloat3 kRudderLo = {-0.15f, -0.02f, -0.6f}, kRudderHi = {0.15f, 0.02f, 0};
+inline constexpr float kRudderX = -2.8f;
+
+struct Mesh {
+    std::vector<SFloat3> vertices;
+    std::vector<uint32_t> indices;
+};
+
+// A closed box whose faces are grids of quads with vertices of their own, wound so that
+// (p1 - p0) x (p2 - p0) points out. n[k]: divisions along axis k.
+inline Mesh GridBox(SFloat3 lo, SFloat3 hi, const int (&n)[3]) {
+    Mesh m;
+    const float a[2][3] = {{lo.x, lo.y, lo.z}, {hi.x, hi.y, hi.z}};
+    for (int axis = 0; axis < 3; ++axis)
+        for (int side = 0; side < 2; ++side) {
+            const int u = side ? (axis + 1) % 3 : (axis + 2) % 3;
+            const int v = side ? (axis + 2) % 3 : (axis + 1) % 3;
+            const uint32_t base = uint32_t(m.vertices.size());
+            for (int j = 0; j <= n[v]; ++j)
+                for (int i = 0; i <= n[u]; ++i) {
+                    float p[3];
+                    p[axis] = a[side][axis];
+                    p[u] = a[0][u] + (a[1][u] - a[0][u]) * float(i) / float(n[u]);
+                    p[v] = a[0][v] + (a[1][v] - a[0][v]) * float(j) / float(n[v]);
+                    m.vertices.push_back({p[0], p[1], p[2]});
+                }
+            const uint32_t row = uint32_t(n[u] + 1);
+            for (int j = 0; j < n[v]; ++j)
+                for (int i = 0; i < n[u]; ++i) {
+                    const uint32_t q = base + uint32_t(j) * row + uint32_t(i);
+                    m.indices.insert(m.indices.end(), {q, q + 1, q + row + 1, q, q + row + 1, q + row});
+                }
+        }
+    return m;
+}
+
+inline Mesh HullMesh() { return GridBox({-kLength / 2, -kBeam / 2, 0}, {kLength / 2, kBeam / 2, kDepth}, {25, 10, 7}); }
+inline Mesh KeelMesh() { return GridBox(kKeelLo, kKeelHi, {4, 1, 4}); }
+inline Mesh RudderMesh() { return GridBox(kRudderLo, kRudderHi, {2, 1, 3}); }
+
+// Every part gets GUID {n, 0x76, ...}, n counting from 1 in building order.
+inline KvGUID RoadGuid(uint32_t n) { return KvGUID{n, 0x76, 0x76, {0x80, 0, 0, 0, 0, 0, 0, 0x76}}; }
+
+// The hull, keel, rudder, instruments and screw unit. Text(u"...") gives a const StrW* for a name.
+template <typename Text>
+void BuildUnderwaterBoat(IDsgnBoat* boat, Text text) {
+    uint32_t n = 0;
+    KvGUID g = RoadGuid(++n);
+    boat->SetBoatGUID(&g);
+    boat->SetName(text(u"Road"));
+    const SFloat3 centre = {0, 0, kCentreHeight};
+    boat->SetMassProperties(kMass, &centre, &kInertia);
+
+    g = RoadGuid(++n);
+    IDsgnHull* hull = boat->AddHull(&g);
+    hull->SetName(text(u"Box"));
+    const Mesh shell = HullMesh();
+    hull->SetHydroMesh(text(u"box.hydro"), shell.vertices.data(), int32_t(shell.vertices.size()),
+                       shell.indices.data(), int32_t(shell.indices.size()));
+    hull->SetWaterline(-kLength / 2, kLength / 2, -kBeam / 2, kBeam / 2);
+    const SFloat3 cdAero = {0.6f, 1.0f, 1.0f};
+    hull->SetCdAero(&cdAero);
+
+    g = RoadGuid(++n);
+    IDsgnFixedKeel* keel = hull->CreateFixedKeel(&g);
+    const Mesh fin = KeelMesh();
+    keel->SetHydroMesh(text(u"fin.hydro"), fin.vertices.data(), int32_t(fin.vertices.size()), fin.indices.data(),
+                       int32_t(fin.indices.size()));
+
+    g = RoadGuid(++n);
+    IDsgnRudder* rudder = hull->CreateRudder(&g);
+    const SFloat3 aft = {kRudderX, 0, 0};
+    rudder->SetPos0(&aft);
+    g = RoadGuid(++n);
+    IDsgnRudderFoil* blade = rudder->CreateRudderFoil(&g);
+    const Mesh bladeMesh = RudderMesh();
+    blade->SetHydroMesh(text(u"blade.hydro"), bladeMesh.vertices.data(), int32_t(bladeMesh.vertices.size()),
+                        bladeMesh.indices.data(), int32_t(bladeMesh.indices.size()));
+
+    const struct {
+        float x, z;
+    } places[6] = {{-2.5f, 1.2f}, {-2.0f, 1.2f}, {0.0f, 0.0f}, {-2.0f, 1.3f}, {1.0f, 0.0f}, {0.0f, 1.2f}};
+    IDsgnFrame* instruments[6] = {};
+    g = RoadGuid(++n), instruments[0] = boat->CreateAirPTSensor(&g);
+    g = RoadGuid(++n), instruments[1] = boat->CreateCompass(&g);
+    g = RoadGuid(++n), instruments[2] = boat->CreateEchoSounder(&g);
+    g = RoadGuid(++n), instruments[3] = boat->CreateGPS(&g);
+    g = RoadGuid(++n), instruments[4] = boat->CreateLog(&g);
+    g = RoadGuid(++n), instruments[5] = boat->CreateWindsensor(&g);
+    for (int i = 0; i < 6; ++i) {
+        const SFloat3 at = {places[i].x, 0, places[i].z};
+        instruments[i]->SetPos0(&at);
+    }
+
+    g = RoadGuid(++n);
+    IDsgnSimpleScrewUnit* unit = boat->CreateSimpleScrewUnit(&g);
+    const SFloat3 unitAt = {-2.0f, 0, 0};
+    unit->SetPos0(&unitAt);
+}
+
+} // namespace roadboat

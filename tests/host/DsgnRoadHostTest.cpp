@@ -1,0 +1,160 @@
+// The engine road as a host program drives it over libKorvanel.so: a boat designed through the
+// interfaces is saved, exported and built into a scene, floats for 100 frames in the wind and talks
+// NMEA into the host's own sink.
+#include "HostSupport.h"
+
+#include "../SimDsgn/Boat/DsgnRoadBoat.h"
+
+#include "korvanel/DsgnBoat.hpp"
+#include "korvanel/Exception.hpp"
+#include "korvanel/Physics.hpp"
+#include "korvanel/Sim.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The host's sink: every sentence as text.
+class HostRoadSink : public CNMEASink {
+public:
+    void Write(const uint8_t* bytes, int32_t count, int32_t, int32_t* result) override {
+        text.append(reinterpret_cast<const char*>(bytes), size_t(count));
+        *result = 0;
+    }
+    std::string text;
+};
+
+// Library strings for the builder's names, freed with the holder.
+struct HostRoadTexts {
+    const StrW* operator()(const char16_t* text) {
+        std::u16string wide(text);
+        made.push_back(StrWCreate(wide.c_str(), int32_t(wide.size())));
+        return made.back();
+    }
+    ~HostRoadTexts() {
+        for (StrW* s : made)
+            StrWDelete(s);
+    }
+    std::vector<StrW*> made;
+};
+
+// 0.1 s of 16-bit mono silence at 22,050 Hz.
+void HostRoadWriteSilentWav(const std::string& path) {
+    const uint32_t samples = 2205, data = samples * 2;
+    std::string bytes = "RIFF";
+    const auto u32 = [&bytes](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(char(v >> (8 * i)));
+    };
+    const auto u16 = [&bytes](uint16_t v) {
+        bytes.push_back(char(v));
+        bytes.push_back(char(v >> 8));
+    };
+    u32(36 + data);
+    bytes += "WAVEfmt ";
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(22050);
+    u32(44100);
+    u16(2);
+    u16(16);
+    bytes += "data";
+    u32(data);
+    bytes.append(data, '\0');
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class HostDsgnRoad : public HostStartedTest {
+protected:
+    void SetUp() override {
+        setenv("ALSOFT_DRIVERS", "null", 1);
+        HostStartedTest::SetUp();
+    }
+    HostTempFolder temp;
+};
+
+void HostRoadRun(HostTempFolder& temp) {
+    KvSimManager* manager = SimManagerCreate(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(manager, nullptr);
+    SRenderSettings render = {};
+    render.sprayCapacity = 16;
+    SWaveSettings waves = {};
+    waves.waterTemperature = 288.15f;
+    SWeatherSetting weather = {0, 0.0f};
+    SWindSetting wind = {8.0f, 1.5707964f, {}};
+    // The hull's spray plays Spray.wav from the sounds folder: a short silent one.
+    HostRoadWriteSilentWav(temp.root + "/Spray.wav");
+    StrW* sounds = HostStr(temp.root + "/");
+    KvSimScene* sceneHandle = SimSceneCreate(manager, nullptr, sounds, nullptr, &render, &waves, &weather, &wind);
+    ASSERT_NE(sceneHandle, nullptr);
+    ISimScene* scene = KvInterfaceOf<ISimScene>(sceneHandle);
+
+    StrW* noFlag = HostStr("");
+    KvDsgnBoat* handle = DsgnBoatCreate(manager, noFlag);
+    ASSERT_NE(handle, nullptr);
+    IDsgnBoat* boat = KvInterfaceOf<IDsgnBoat>(handle);
+    {
+        HostRoadTexts texts;
+        roadboat::BuildUnderwaterBoat(boat, [&texts](const char16_t* text) { return texts(text); });
+    }
+    StrW* file = HostStr(temp.root + "/road.sdsg");
+    int32_t error = -1;
+    ASSERT_TRUE(boat->SaveAs(file, &error)) << error;
+    EXPECT_EQ(boat->GetSimPhysics(), nullptr);
+    const SDouble2 geo = {52.5 * 3.14159265358979 / 180, 4.25 * 3.14159265358979 / 180};
+    // The scene handle is the engine's scene object, which the design operations take.
+    boat->BuildSim(reinterpret_cast<CSimScene*>(sceneHandle), &geo, 0.0f, &error);
+    ASSERT_EQ(error, 0);
+    IPhysBoat* physics = boat->GetSimPhysics();
+    ASSERT_NE(physics, nullptr);
+    EXPECT_NEAR(physics->GetTotalMass(), roadboat::kMass, 1e-2);
+
+    HostRoadSink sink;
+    CNMEASink* sinkRef = &sink;
+    physics->GetCompass()->nmeaSink = physics->GetEchoSounder()->nmeaSink = physics->GetGPS()->nmeaSink = &sinkRef;
+    physics->GetLog()->nmeaSink = physics->GetWindSensor()->nmeaSink = &sinkRef;
+    SFrameTime frame = {};
+    frame.dt[0] = 0.02f;
+    frame.rate = 50;
+    scene->Start(&frame);
+    for (int i = 0; i < 100; ++i) {
+        ++frame.ticks;
+        frame.time += 0.02;
+        scene->Update(&frame);
+    }
+    for (const char* kind : {"HDG,", "DBT,", "RMC,", "VHW,", "MWV,"})
+        EXPECT_NE(sink.text.find(kind), std::string::npos) << kind << " in\n" << sink.text;
+    SDouble3 at;
+    physics->GetGlobalPosition(&at);
+    const double height = std::sqrt(at.x * at.x + at.y * at.y + at.z * at.z) - 6371007.181;
+    EXPECT_LT(height, 0.0) << "the bottom of the box is under water";
+    EXPECT_GT(height, -0.4);
+    scene->Stop();
+
+    boat->DeleteSim();
+    EXPECT_EQ(boat->GetSimPhysics(), nullptr);
+    ObjectDelete(reinterpret_cast<KvObject*>(handle));
+    ObjectDelete(reinterpret_cast<KvObject*>(sceneHandle));
+    ObjectDelete(reinterpret_cast<KvObject*>(manager));
+    StrWDelete(file);
+    StrWDelete(noFlag);
+    StrWDelete(sounds);
+}
+
+TEST_F(HostDsgnRoad, ADesignedBoatIsBuiltIntoASceneFloatsAndSendsItsSentences) {
+    try {
+        HostRoadRun(temp);
+    } catch (const CException& e) {
+        const std::u16string text(e.GetMessage());
+        ADD_FAILURE() << "library exception: " << std::string(text.begin(), text.end());
+    }
+}
+
+} // namespace
