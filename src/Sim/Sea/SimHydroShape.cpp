@@ -12,10 +12,12 @@ namespace {
 std::mutex gHydroShapesLock;
 SHydroMeshShape* gHydroShapes = nullptr;
 
-size_t HydroShapeAlign(size_t n) { return (n + 15) & ~size_t(15); }
+size_t HydroShapeAlign(size_t n) {
+    return (n + 15) & ~size_t(15);
+}
 
-bool HydroShapeEquals(const SHydroMeshShape* s, const SFloat3* vertices, int32_t vertexCount, const int32_t* indices,
-                      int32_t triangleCount) {
+bool HydroShapeEquals(const SHydroMeshShape* s, const SFloat3* vertices, int32_t vertexCount,
+                      const int32_t* indices, int32_t triangleCount) {
     return s->vertexCount == vertexCount && s->triangleCount == triangleCount &&
            std::memcmp(s->vertices, vertices, sizeof(SFloat3) * size_t(vertexCount)) == 0 &&
            std::memcmp(s->indices, indices, 3 * sizeof(int32_t) * size_t(triangleCount)) == 0;
@@ -63,7 +65,8 @@ int32_t HydroShapeMergePoints(const SFloat3* vertices, int32_t count, int32_t* p
     return points;
 }
 
-SHydroMeshShape* HydroShapeBuild(const SFloat3* vertices, int32_t count, const int32_t* indices, int32_t triangleCount) {
+SHydroMeshShape* HydroShapeBuild(const SFloat3* vertices, int32_t count, const int32_t* indices,
+                                 int32_t triangleCount) {
     const size_t n = size_t(count), t = size_t(triangleCount);
     const size_t header = HydroShapeAlign(sizeof(SHydroMeshShape));
     const size_t triangleBytes = HydroShapeAlign(t * sizeof(SHydroTriangle));
@@ -71,8 +74,8 @@ SHydroMeshShape* HydroShapeBuild(const SFloat3* vertices, int32_t count, const i
     const size_t float3Bytes = HydroShapeAlign(n * sizeof(SFloat3));
     const size_t indexBytes = HydroShapeAlign(3 * t * sizeof(int32_t));
     const size_t pointOfBytes = HydroShapeAlign(n * sizeof(int32_t));
-    auto* block = static_cast<uint8_t*>(MemMgrHeapAllocOrThrow(header + triangleBytes + weightBytes + 3 * float3Bytes +
-                                                                indexBytes + pointOfBytes));
+    auto* block = static_cast<uint8_t*>(MemMgrHeapAllocOrThrow(header + triangleBytes + weightBytes +
+                                                               3 * float3Bytes + indexBytes + pointOfBytes));
     auto* shape = reinterpret_cast<SHydroMeshShape*>(block);
     uint8_t* at = block + header;
     auto* triangles = reinterpret_cast<SHydroTriangle*>(at);
@@ -167,8 +170,8 @@ SHydroMeshShape* HydroShapeBuild(const SFloat3* vertices, int32_t count, const i
 
 } // namespace
 
-const SHydroMeshShape* HydroMeshShapeAcquire(const SFloat3* vertices, int32_t vertexCount, const int32_t* indices,
-                                             int32_t triangleCount) {
+const SHydroMeshShape* HydroMeshShapeAcquire(const SFloat3* vertices, int32_t vertexCount,
+                                             const int32_t* indices, int32_t triangleCount) {
     {
         std::lock_guard<std::mutex> hold(gHydroShapesLock);
         for (SHydroMeshShape* s = gHydroShapes; s; s = s->next)

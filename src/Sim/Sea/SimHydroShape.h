@@ -44,13 +44,15 @@ struct SHydroAreaSums {
 };
 
 // Area, projected areas and centroid of a triangle; the normal from its vertex order.
-inline void HydroTriangleRecord(const SFloat3& p0, const SFloat3& p1, const SFloat3& p2, SFloat3& normal, double& area,
-                    double projected[3], SFloat3& centroid) {
+inline void HydroTriangleRecord(const SFloat3& p0, const SFloat3& p1, const SFloat3& p2, SFloat3& normal,
+                                double& area, double projected[3], SFloat3& centroid) {
     const double e1[3] = {double(p1.x) - p0.x, double(p1.y) - p0.y, double(p1.z) - p0.z};
     const double e2[3] = {double(p2.x) - p0.x, double(p2.y) - p0.y, double(p2.z) - p0.z};
-    const double c[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+    const double c[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                         e1[0] * e2[1] - e1[1] * e2[0]};
     const double length = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
-    normal = length < 1e-12 ? SFloat3{0, 0, 0} : SFloat3{float(c[0] / length), float(c[1] / length), float(c[2] / length)};
+    normal = length < 1e-12 ? SFloat3{0, 0, 0}
+                            : SFloat3{float(c[0] / length), float(c[1] / length), float(c[2] / length)};
     area = 0.5 * length;
     projected[0] = 0.5 * std::fabs(c[0]);
     projected[1] = 0.5 * std::fabs(c[1]);
@@ -77,7 +79,7 @@ struct SHydroMeshShape {
 
 // The shape of the mesh with one more reference, shared with an equal mesh (bit for bit) already held.
 // The indices must lie inside the vertices; both counts above 0. Throws std::bad_alloc like the heap.
-const SHydroMeshShape* HydroMeshShapeAcquire(const SFloat3* vertices, int32_t vertexCount, const int32_t* indices,
-                                             int32_t triangleCount);
+const SHydroMeshShape* HydroMeshShapeAcquire(const SFloat3* vertices, int32_t vertexCount,
+                                             const int32_t* indices, int32_t triangleCount);
 // One reference less; the last frees the shape. Null: nothing.
 void HydroMeshShapeRelease(const SHydroMeshShape* shape) noexcept;
