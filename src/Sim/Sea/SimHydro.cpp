@@ -172,9 +172,13 @@ void CSimHydro::SetMesh(const SFloat3* vertexArray, int32_t count, const int32_t
     const int32_t triangleTotal = indexCount > 0 ? indexCount / 3 : 0;
     if (triangleTotal == 0 || count <= 0)
         return;
+    // Unsigned, without an early exit so that the check runs in vector steps: a negative index is a
+    // large one.
+    uint32_t outside = 0;
     for (int32_t i = 0; i < triangleTotal * 3; ++i)
-        if (indices[i] < 0 || indices[i] >= count)
-            return;
+        outside |= uint32_t(uint32_t(indices[i]) >= uint32_t(count));
+    if (outside)
+        return;
 
     // The mesh's own records are shared with every other hydro object holding the same mesh; the
     // points and vertices carry this object's state.
