@@ -16,6 +16,7 @@
 #include <cmath>
 #include <functional>
 #include <initializer_list>
+#include <utility>
 
 namespace sailrig {
 
@@ -66,7 +67,9 @@ inline SDouble4x4 Placed(double x, double z, double angle) {
 
 class RigBoat : public refboat::ReferenceBoat {
 public:
-    RigBoat() : ReferenceBoat(refboat::Options{false, false, {0, 0, 0}}) {}
+    // addParts: more simulated parts, made before the boat physics builds its tree.
+    explicit RigBoat(std::function<void(CSimBoat*)> addParts = nullptr)
+        : ReferenceBoat(refboat::Options{false, false, {0, 0, 0}, std::move(addParts)}) {}
 
     // In the water, held by the lock mask, with the wind in the boat's horizontal axes.
     void PlaceHeld(const SFloat3& wind) {

@@ -1,36 +1,51 @@
 // Rope edits and crew loading in a boat design: dragging one point of a 20-point mainsheet and of the
 // jib stay (with a jib that follows it), each call moving the point and laying the rope out again;
-// and loading a design file whose crew holds six figures, beside the bare frame-tree reads of the
-// same six figure files, the floor that load is measured against. The figures are skeletons without
-// meshes: a figure's mesh needs a drawing device, which the design boat here has not.
+// and loading a design file whose crew holds six figures, each a skeleton with a 5,000-vertex mesh of
+// its own, beside the bare frame-tree reads of the same six figure files under the same device, the
+// floor that load is measured against.
 #include "SimDsgn/Boat/DesignFileBenchSteps.h"
 
 #include "SimObj/Parts/CrewFigures.h"
+#include "support/BenchMeshDevice.h"
 
-#include "foundation/core/LibInit.h"
+#include "Sim/Mesh/SimDsgnMesh.h"
 #include "modelio/FrameTreeFile.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
+#include <cmath>
 #include <memory>
 #include <string>
-#include <unistd.h>
+#include <vector>
 
 namespace {
 
 constexpr int32_t kRopeBenchSheetPoints = 20;
 constexpr int32_t kRopeBenchCrew = 6;
+constexpr int32_t kRopeBenchMeshColumns = 50, kRopeBenchMeshRows = 100; // 5,000 vertices
 
-StrW RopeBenchWide(const std::string& path) { return StrW(path.c_str(), int32_t(path.size()), 65001); }
+// A body-sized sheet of kRopeBenchMeshColumns x kRopeBenchMeshRows vertices, two triangles per cell.
+void RopeBenchFigureMesh(std::vector<SMeshVertex>& vertices, std::vector<uint32_t>& indices) {
+    vertices.assign(size_t(kRopeBenchMeshColumns * kRopeBenchMeshRows), SMeshVertex{});
+    for (int32_t r = 0; r < kRopeBenchMeshRows; ++r)
+        for (int32_t c = 0; c < kRopeBenchMeshColumns; ++c) {
+            SMeshVertex& v = vertices[size_t(r * kRopeBenchMeshColumns + c)];
+            v.position = {0.01f * float(c), 0.1f * std::sin(0.2f * float(c)), 0.018f * float(r) - 0.9f};
+            v.normal = {0, 1, 0};
+            v.u = float(c) / float(kRopeBenchMeshColumns - 1);
+            v.v = float(r) / float(kRopeBenchMeshRows - 1);
+        }
+    indices.clear();
+    for (int32_t r = 0; r + 1 < kRopeBenchMeshRows; ++r)
+        for (int32_t c = 0; c + 1 < kRopeBenchMeshColumns; ++c) {
+            const uint32_t q = uint32_t(r * kRopeBenchMeshColumns + c);
+            indices.insert(indices.end(), {q, q + 1, q + kRopeBenchMeshColumns, q + 1,
+                                           q + kRopeBenchMeshColumns + 1, q + kRopeBenchMeshColumns});
+        }
+}
 
 struct SRopeEditWorld {
-    SRopeEditWorld() {
-        LibStart();
-        const char* tmp = std::getenv("TMPDIR");
-        folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/korvanel-rope-bench-" + std::to_string(getpid());
-        std::filesystem::create_directories(folder);
+    SRopeEditWorld() : device("rope-bench") {
         design.reset(new CDsgnBoat(nullptr, StrW()));
         CDsgnHull* hull = design->AddHull(nullptr);
         sheet = design->CreateMainsheet(nullptr);
@@ -44,14 +59,20 @@ struct SRopeEditWorld {
         stay->AddPoint(design.get(), &bow, 16);
         stay->AddPoint(design.get(), &top, 16);
 
-        // The crew's file: six members in two groups, each with its own copy of the figure.
-        auto crewBoat = std::make_unique<CDsgnBoat>(nullptr, StrW());
+        // The crew's file: six members in two groups, each with its own copy of the figure and mesh.
+        std::vector<SMeshVertex> meshVertices;
+        std::vector<uint32_t> meshIndices;
+        RopeBenchFigureMesh(meshVertices, meshIndices);
+        auto crewBoat = std::make_unique<CDsgnBoat>(&device.manager, StrW());
         CDsgnCrew* crew = crewBoat->GetCrew();
         CDsgnCrewMemberGroup* groups[2] = {crew->AddGroup(), crew->AddGroup()};
         ok = true;
         for (int32_t i = 0; i < kRopeBenchCrew; ++i) {
             figures[i] = Path("figure" + std::to_string(i) + ".mvobj");
-            ok = ok && crewtest::SaveFigure(figures[i], crewtest::SpineSkeleton()) == 0;
+            const std::string mesh = "figure" + std::to_string(i) + ".mvmesh";
+            ok = ok && device.WriteMesh(mesh.c_str(), meshVertices, meshIndices) &&
+                 crewtest::SaveFigure(figures[i], crewtest::SpineSkeleton()) == 0 &&
+                 DressFigure(figures[i], Path(mesh));
             int32_t error = 0;
             groups[i % 2]->AddCrewMember(&figures[i], nullptr, &error);
             ok = ok && error == 0;
@@ -60,14 +81,23 @@ struct SRopeEditWorld {
         DsgnBoatSave1_0_0_0(Path("crew.sdsg"), crewBoat.get(), false, &error);
         ok = ok && error == 0;
     }
-    ~SRopeEditWorld() {
-        design.reset();
-        std::filesystem::remove_all(folder);
+    ~SRopeEditWorld() { design.reset(); }
+
+    StrW Path(const std::string& name) const { return device.Path(name.c_str()); }
+
+    // The skeleton read back, the mesh put on its hips, the figure written again.
+    bool DressFigure(const StrW& figure, const StrW& mesh) {
+        CSimFrame root(GUID{}, &device.manager, 0);
+        int32_t error = 0;
+        SimFrameLoadMVOBJ(&root, figure, false, false, kFrameTreeApplyAll, &error);
+        auto* visual = new CSimDsgnMeshVisual(&device.manager, mesh, &error);
+        root.AddVisual(visual);
+        if (error == 0)
+            SimFrameSaveMVOBJ(&root, figure, false, &error);
+        return error == 0;
     }
 
-    StrW Path(const std::string& name) const { return RopeBenchWide(folder + "/" + name); }
-
-    std::string folder;
+    SBenchMeshDevice device;
     std::unique_ptr<CDsgnBoat> design;
     CDsgnMainsheet* sheet = nullptr;
     CDsgnRope* stay = nullptr;
@@ -104,25 +134,31 @@ void BM_JibStayPointDrag(benchmark::State& state) {
 void BM_CrewDesignLoad(benchmark::State& state) {
     SRopeEditWorld& world = RopeEditWorld();
     BenchLoadDesign(
-        state, world.Path("crew.sdsg"), world.ok, [] { return new CDsgnBoat(nullptr, StrW()); },
+        state, world.Path("crew.sdsg"), world.ok, [&world] { return new CDsgnBoat(&world.device.manager, StrW()); },
         [](CDsgnBoat* boat) {
             return boat->GetCrew()->GetGroupCount() == 2 && boat->GetCrew()->GetGroup(1)->GetCrewMemberCount() == 3;
         });
 }
 
-// The six figure files read into bare frames: the figures' share of the crew load.
+// The six figure files read into six bare frames under the same device, meshes and all: the figures'
+// share of the crew load. As in the crew, all six are held at once and deleted outside the timing.
 void BM_CrewFigureReads(benchmark::State& state) {
     SRopeEditWorld& world = RopeEditWorld();
     for (auto _ : state) {
-        for (const StrW& figure : world.figures) {
-            CSimFrame frame(GUID{}, nullptr, 0);
+        std::unique_ptr<CSimFrame> frames[kRopeBenchCrew];
+        for (int32_t i = 0; i < kRopeBenchCrew; ++i) {
+            frames[i] = std::make_unique<CSimFrame>(GUID{}, &world.device.manager, 0);
             int32_t error = 0;
-            SimFrameLoadMVOBJ(&frame, figure, false, false, kFrameTreeApplyAll, &error);
+            SimFrameLoadMVOBJ(frames[i].get(), world.figures[i], false, false, kFrameTreeApplyAll, &error);
             if (error != 0) {
                 state.SkipWithError("a figure did not load");
                 return;
             }
         }
+        state.PauseTiming();
+        for (auto& frame : frames)
+            frame.reset();
+        state.ResumeTiming();
     }
 }
 

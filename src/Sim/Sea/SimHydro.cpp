@@ -1,5 +1,7 @@
 #include "Sim/Sea/SimHydro.h"
 
+#include "Sim/Sea/SimHydroShape.h"
+
 #include "Sim/Frame/SimLinks.h"
 #include "Sim/Scenery/SimScenery.h"
 
@@ -10,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -24,56 +25,6 @@ T* AllocZeroed(int32_t n) {
     T* block = MemMgrAllocArray<T>(size_t(n));
     std::memset(static_cast<void*>(block), 0, sizeof(T) * size_t(n));
     return block;
-}
-
-// Sums of an area record in double precision.
-struct AreaSums {
-    double a = 0, ax = 0, ay = 0, az = 0;
-    double c[3] = {}, cx[2] = {}, cy[2] = {}, cz[2] = {};
-
-    void Add(double area, const double projected[3], const SFloat3& centroid) {
-        a += area;
-        ax += projected[0];
-        ay += projected[1];
-        az += projected[2];
-        c[0] += area * centroid.x;
-        c[1] += area * centroid.y;
-        c[2] += area * centroid.z;
-        cx[0] += projected[0] * centroid.y;
-        cx[1] += projected[0] * centroid.z;
-        cy[0] += projected[1] * centroid.x;
-        cy[1] += projected[1] * centroid.z;
-        cz[0] += projected[2] * centroid.x;
-        cz[1] += projected[2] * centroid.y;
-    }
-
-    void Write(SHydroArea& out) const {
-        const auto ratio = [](double v, double w) { return w > 1e-12 ? float(v / w) : 0.0f; };
-        out.area = float(a);
-        out.projected[0] = float(ax);
-        out.projected[1] = float(ay);
-        out.projected[2] = float(az);
-        out.centroid = {ratio(c[0], a), ratio(c[1], a), ratio(c[2], a)};
-        out.centroidX = {0, ratio(cx[0], ax), ratio(cx[1], ax)};
-        out.centroidY = {ratio(cy[0], ay), 0, ratio(cy[1], ay)};
-        out.centroidZ = {ratio(cz[0], az), ratio(cz[1], az), 0};
-    }
-};
-
-// Area, projected areas and centroid of a triangle; the normal from its vertex order.
-void TriangleRecord(const SFloat3& p0, const SFloat3& p1, const SFloat3& p2, SFloat3& normal, double& area,
-                    double projected[3], SFloat3& centroid) {
-    const double e1[3] = {double(p1.x) - p0.x, double(p1.y) - p0.y, double(p1.z) - p0.z};
-    const double e2[3] = {double(p2.x) - p0.x, double(p2.y) - p0.y, double(p2.z) - p0.z};
-    const double c[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
-    const double length = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
-    normal = length < 1e-12 ? SFloat3{0, 0, 0} : SFloat3{float(c[0] / length), float(c[1] / length), float(c[2] / length)};
-    area = 0.5 * length;
-    projected[0] = 0.5 * std::fabs(c[0]);
-    projected[1] = 0.5 * std::fabs(c[1]);
-    projected[2] = 0.5 * std::fabs(c[2]);
-    const float third = 1.0f / 3.0f;
-    centroid = {(p0.x + p1.x + p2.x) * third, (p0.y + p1.y + p2.y) * third, (p0.z + p1.z + p2.z) * third};
 }
 
 struct ForceSums {
@@ -192,10 +143,10 @@ CSimHydro::~CSimHydro() { FreeBuffers(); }
 
 void CSimHydro::FreeBuffers() {
     MemMgrHeapFree(waterlines);
-    MemMgrHeapFree(triangles);
+    HydroMeshShapeRelease(shape);
     MemMgrHeapFree(points);
     MemMgrHeapFree(vertices);
-    MemMgrHeapFree(vertexWeights);
+    shape = nullptr;
     vertexWeights = nullptr;
     waterlines = nullptr;
     triangles = nullptr;
@@ -221,97 +172,31 @@ void CSimHydro::SetMesh(const SFloat3* vertexArray, int32_t count, const int32_t
     const int32_t triangleTotal = indexCount > 0 ? indexCount / 3 : 0;
     if (triangleTotal == 0 || count <= 0)
         return;
+    // Unsigned, without an early exit so that the check runs in vector steps: a negative index is a
+    // large one.
+    uint32_t outside = 0;
     for (int32_t i = 0; i < triangleTotal * 3; ++i)
-        if (indices[i] < 0 || indices[i] >= count)
-            return;
+        outside |= uint32_t(uint32_t(indices[i]) >= uint32_t(count));
+    if (outside)
+        return;
 
-    triangles = AllocZeroed<SHydroTriangle>(triangleTotal);
+    // The mesh's own records are shared with every other hydro object holding the same mesh; the
+    // points and vertices carry this object's state.
+    shape = HydroMeshShapeAcquire(vertexArray, count, indices, triangleTotal);
+    triangles = const_cast<SHydroTriangle*>(shape->triangles);
+    vertexWeights = const_cast<SHydroVertexWeight*>(shape->weights);
     triangleCount = triangleTotal;
-    AreaSums sums;
-    for (int32_t t = 0; t < triangleCount; ++t) {
-        SHydroTriangle& tri = triangles[t];
-        for (int32_t k = 0; k < 3; ++k)
-            tri.indices[k] = indices[3 * t + k];
-        double area, projected[3];
-        TriangleRecord(vertexArray[tri.indices[0]], vertexArray[tri.indices[1]], vertexArray[tri.indices[2]],
-                       tri.normal, area, projected, tri.centroid);
-        tri.area = float(area);
-        tri.areaTwelfth = double(tri.area) / 12;
-        for (int k = 0; k < 3; ++k)
-            tri.projected[k] = float(projected[k]);
-        sums.Add(area, projected, tri.centroid);
-    }
-    sums.Write(meshArea);
+    meshArea = shape->area;
 
-    // Points by exact position, first to last.
-    struct Key {
-        uint32_t x, y, z;
-        bool operator==(const Key&) const = default;
-    };
-    struct KeyHash {
-        size_t operator()(const Key& k) const { return (size_t(k.x) * 73856093u) ^ (size_t(k.y) * 19349663u) ^ (size_t(k.z) * 83492791u); }
-    };
-    std::unordered_map<Key, int32_t, KeyHash> seen;
-    std::vector<int32_t> pointOf(static_cast<size_t>(count));
-    std::vector<SFloat3> positions;
-    for (int32_t i = 0; i < count; ++i) {
-        Key key;
-        std::memcpy(&key.x, &vertexArray[i].x, 4);
-        std::memcpy(&key.y, &vertexArray[i].y, 4);
-        std::memcpy(&key.z, &vertexArray[i].z, 4);
-        const auto [it, added] = seen.emplace(key, int32_t(positions.size()));
-        if (added)
-            positions.push_back(vertexArray[i]);
-        pointOf[size_t(i)] = it->second;
-    }
-    pointCount = int32_t(positions.size());
-    points = AllocZeroed<SHydroPoint>(pointCount);
+    points = AllocZeroed<SHydroPoint>(shape->pointCount);
+    pointCount = shape->pointCount;
     for (int32_t p = 0; p < pointCount; ++p)
-        points[p].meshPosition = positions[size_t(p)];
+        points[p].meshPosition = shape->pointPositions[p];
 
-    vertices = AllocZeroed<SHydroVertex>(count);
+    vertices = MemMgrAllocArray<SHydroVertex>(size_t(count));
     vertexCount = count;
-    for (int32_t i = 0; i < count; ++i) {
-        vertices[i].point = &points[pointOf[size_t(i)]];
-        vertices[i].position = vertices[i].point->meshPosition;
-    }
-    for (int32_t t = 0; t < triangleCount; ++t)
-        for (int32_t k = 0; k < 3; ++k) {
-            SFloat3& n = vertices[triangles[t].indices[k]].normal;
-            n.x += triangles[t].normal.x;
-            n.y += triangles[t].normal.y;
-            n.z += triangles[t].normal.z;
-        }
-    // A whole triangle's loads are linear in its corners' values: gathered per vertex, one pass over
-    // the vertices integrates every whole triangle, and only the triangles at the waterline are
-    // taken back out and cut.
-    vertexWeights = AllocZeroed<SHydroVertexWeight>(count);
-    for (int32_t t = 0; t < triangleCount; ++t) {
-        const SHydroTriangle& tri = triangles[t];
-        const SFloat3* P[3] = {&vertices[tri.indices[0]].position, &vertices[tri.indices[1]].position,
-                               &vertices[tri.indices[2]].position};
-        const double S[3] = {double(P[0]->x) + P[1]->x + P[2]->x, double(P[0]->y) + P[1]->y + P[2]->y,
-                             double(P[0]->z) + P[1]->z + P[2]->z};
-        const double n[3] = {tri.normal.x, tri.normal.y, tri.normal.z};
-        for (int32_t k = 0; k < 3; ++k) {
-            SHydroVertexWeight& w = vertexWeights[tri.indices[k]];
-            const double r[3] = {S[0] + P[k]->x, S[1] + P[k]->y, S[2] + P[k]->z};
-            w.force.x -= 4 * tri.areaTwelfth * n[0];
-            w.force.y -= 4 * tri.areaTwelfth * n[1];
-            w.force.z -= 4 * tri.areaTwelfth * n[2];
-            w.moment.x += tri.areaTwelfth * (n[1] * r[2] - n[2] * r[1]);
-            w.moment.y += tri.areaTwelfth * (n[2] * r[0] - n[0] * r[2]);
-            w.moment.z += tri.areaTwelfth * (n[0] * r[1] - n[1] * r[0]);
-            w.area += tri.area;
-        }
-    }
-    for (int32_t i = 0; i < count; ++i) {
-        SFloat3& n = vertices[i].normal;
-        // A vertex of no triangle keeps a zero normal; it is never integrated.
-        const float length = std::sqrt(Dot(n, n));
-        if (length > 0)
-            n = {n.x / length, n.y / length, n.z / length};
-    }
+    for (int32_t i = 0; i < count; ++i)
+        vertices[i] = {&points[shape->pointOf[i]], shape->normals[i], 0, {0, 0, 0}, {0, 0, 0}, vertexArray[i], 0, 0, 0};
 }
 
 void CSimHydro::TransformPoints(const SDouble4x4* matrix) {
@@ -421,7 +306,7 @@ void CSimHydro::CalcForces(SHydroArea* wetted, SimForceValues* pressureOut, SimF
             AddStress(frictionSums, w.area, v.friction, v.frictionMoment);
     }
 
-    AreaSums wetSums;
+    SHydroAreaSums wetSums;
     if (in.recordWaterline && !waterlines)
         waterlines = AllocZeroed<SHydroWaterline>(triangleCount);
     if (in.recordWaterline)
@@ -454,7 +339,7 @@ void CSimHydro::CalcForces(SHydroArea* wetted, SimForceValues* pressureOut, SimF
     const auto integrateCut = [&](const SHydroTriangle& tri, const Corner& c0, const Corner& c1, const Corner& c2) {
         SFloat3 ignored, centroid;
         double area, projected[3];
-        TriangleRecord(c0.position, c1.position, c2.position, ignored, area, projected, centroid);
+        HydroTriangleRecord(c0.position, c1.position, c2.position, ignored, area, projected, centroid);
         // Sub-triangles lie in the triangle's plane: they take its normal, whatever order the cut
         // gives their corners.
         const double twelfth = area / 12;

@@ -13,6 +13,7 @@
 
 class CSimBaseScenery;
 class CSimScene;
+struct SHydroMeshShape;
 
 // The area properties of a mesh (16 floats): total area, projected areas on the planes normal to x,
 // y and z, the area's centroid and the centroids of the three projections (0 where the weight sum is
@@ -112,13 +113,14 @@ public:
     int32_t waterlineCount = 0;
     SHydroWaterline* waterlines = nullptr; // one slot per triangle once used
     int32_t triangleCount = 0;
-    SHydroTriangle* triangles = nullptr;
+    SHydroTriangle* triangles = nullptr; // the shape's, read only
     int32_t pointCount = 0;
     SHydroPoint* points = nullptr;
     int32_t vertexCount = 0;
     SHydroVertex* vertices = nullptr;
-    SHydroVertexWeight* vertexWeights = nullptr; // one per vertex
+    SHydroVertexWeight* vertexWeights = nullptr; // one per vertex, the shape's, read only
 
 private:
+    const SHydroMeshShape* shape = nullptr; // what the mesh gives by itself, shared with equal meshes
     void FreeBuffers();
 };

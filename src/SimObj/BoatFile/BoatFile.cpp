@@ -7,7 +7,9 @@
 #include "SimObj/BoatFile/BoatFileSections.h"
 #include "SimObj/SimBoat.h"
 
+#include "Sim/Mesh/SimMeshManager.h"
 #include "Sim/Mesh/SimMeshVisual.h"
+#include "Sim/Scene/SimManager.h"
 #include "foundation/core/ErrorCodes.h"
 #include "kdqfile/KDQFileKind.h"
 #include "kdqfile/KDQFileReader.h"
@@ -180,6 +182,9 @@ void SimBoatReadBody(IKDQFileReader* reader, CSimBoat* boat, int32_t* error) {
     boat->raceClass = header.RaceClass;
     boat->shipType = header.ShipType;
     boat->boatVersion = header.BoatVersion;
+    // The parts' meshes come mostly from a few files: each file's stamp is read once per load.
+    CSimManager* manager = boat->GetManager();
+    CSimMeshStampBatch stamps(manager ? manager->GetMeshManager() : nullptr);
     SimBoatReadBoat(reader, boat, error);
 }
 

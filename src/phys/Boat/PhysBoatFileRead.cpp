@@ -20,6 +20,7 @@
 #include "Sim/Phys/SimControllers.h"
 #include "SimObj/Sails/SimMainsailTuner.h"
 
+#include "foundation/containers/HeapBuffer.h"
 #include "foundation/core/ErrorCodes.h"
 #include "kdqfile/KDQFileKind.h"
 #include "kdqfile/KDQFileReader.h"
@@ -27,7 +28,6 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_set>
-#include <vector>
 
 const char16_t kPhysBoatFileKind[] = u"Mervale KDQ PhyB";
 
@@ -89,29 +89,46 @@ bool PhysFileReadMassPoints(SPhysBoatReadContext& c, CSimMass& mass) {
     return true;
 }
 
-// The two mesh arrays, copied out of the reader's buffer (the index array before the vertex read) and
-// checked: whole triangles, every index inside the vertices, finite positions.
+// The two mesh arrays: the indices kept out of the reader's buffer (taken over where the reader hands
+// it on, else copied) before the vertex read, the vertices left in the reader's buffer until the next
+// array read. Checked: whole triangles, every index inside the vertices, finite positions.
+struct SPhysFileMesh {
+    CHeapBuffer<uint32_t> indices;
+    const SFloat3* vertices = nullptr;
+    int32_t vertexCount = 0;
+
+    bool Whole() const { return indices.count > 0 && vertexCount > 0; }
+    const int32_t* Indices() const { return reinterpret_cast<const int32_t*>(indices.data); }
+};
+
 bool PhysFileReadMesh(SPhysBoatReadContext& c, const char16_t* indexKey, const char16_t* vertexKey,
-                      std::vector<int32_t>& indices, std::vector<SFloat3>& vertices) {
+                      SPhysFileMesh& mesh) {
     int32_t count = 0;
     uint32_t* indexElements = nullptr;
     if (!c.reader->ReadUInt32Array(indexKey, &count, &indexElements, c.error))
         return false;
-    indices.assign(indexElements, indexElements + std::max(count, 0));
+    KDQKeepArray(c.reader, indexElements, std::max(count, 0), mesh.indices);
     SFloat3* vertexElements = nullptr;
     if (!c.reader->ReadFloat3Array(vertexKey, &count, &vertexElements, c.error))
         return false;
-    vertices.assign(vertexElements, vertexElements + std::max(count, 0));
-    if (indices.empty() || vertices.empty())
+    mesh.vertices = vertexElements;
+    mesh.vertexCount = std::max(count, 0);
+    if (!mesh.Whole())
         return true;
-    if (indices.size() % 3 != 0)
+    if (mesh.indices.count % 3 != 0)
         return c.Fail(kErrorInvalidData);
-    for (const int32_t index : indices)
-        if (index < 0 || size_t(index) >= vertices.size())
-            return c.Fail(kErrorInvalidData);
-    for (const SFloat3& v : vertices)
+    // Unsigned: a negative index is a large one.
+    const uint32_t vertexCount = uint32_t(mesh.vertexCount);
+    uint32_t outside = 0;
+    for (int32_t i = 0; i < mesh.indices.count; ++i)
+        outside |= uint32_t(mesh.indices.data[i] >= vertexCount);
+    if (outside)
+        return c.Fail(kErrorInvalidData);
+    for (int32_t i = 0; i < mesh.vertexCount; ++i) {
+        const SFloat3& v = mesh.vertices[i];
         if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
             return c.Fail(kErrorInvalidData);
+    }
     return true;
 }
 
@@ -133,14 +150,12 @@ bool PhysFileReadFoil(SPhysBoatReadContext& c, CPhysHydroFoil* foil) {
             return c.Fail(kErrorInvalidData);
         plane.frame = static_cast<CSimDrvFrame*>(reference)->drivenFrame;
     }
-    std::vector<int32_t> indices;
-    std::vector<SFloat3> vertices;
+    SPhysFileMesh mesh;
     if (!c.Float3(u"ClippingPlanePos", &plane.position) || !c.Float3(u"ClippingPlaneNormal", &plane.normal) ||
-        !PhysFileReadMesh(c, u"HydroMeshIndices", u"HydroMeshVertices", indices, vertices))
+        !PhysFileReadMesh(c, u"HydroMeshIndices", u"HydroMeshVertices", mesh))
         return false;
-    if (!indices.empty() && !vertices.empty())
-        foil->SetHydroMesh(vertices.data(), int32_t(vertices.size()), indices.data(), int32_t(indices.size()),
-                           &plane);
+    if (mesh.Whole())
+        foil->SetHydroMesh(mesh.vertices, mesh.vertexCount, mesh.Indices(), mesh.indices.count, &plane);
     return true;
 }
 
@@ -233,12 +248,11 @@ bool PhysFileReadHull(SPhysBoatReadContext& c, CPhysHull* hull) {
         return false;
     hull->CdAero = cdAero;
     hull->WaveState.Cw = cw;
-    std::vector<int32_t> indices;
-    std::vector<SFloat3> vertices;
-    if (!PhysFileReadMesh(c, u"HydroMeshIndicesHull", u"HydroMeshVerticesHull", indices, vertices))
+    SPhysFileMesh mesh;
+    if (!PhysFileReadMesh(c, u"HydroMeshIndicesHull", u"HydroMeshVerticesHull", mesh))
         return false;
-    if (!indices.empty() && !vertices.empty())
-        hull->SetHydroMesh(vertices.data(), int32_t(vertices.size()), indices.data(), int32_t(indices.size()));
+    if (mesh.Whole())
+        hull->SetHydroMesh(mesh.vertices, mesh.vertexCount, mesh.Indices(), mesh.indices.count);
     // The tub's arrays belong to the format; the hull has no tub.
     int32_t count;
     uint32_t* tubIndices;

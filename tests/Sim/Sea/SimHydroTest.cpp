@@ -2,12 +2,14 @@
 
 #include "Sim/Sea/SeaFixtures.h"
 
+#include "foundation/core/MemMgr.h"
 #include "foundation/maths/Matrix.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -102,6 +104,43 @@ TEST_F(SimHydroTest, MeshesThatCannotBeReadAreEmpty) {
             EXPECT_EQ(pressure[2], 0.0f) << c.what;
         }
     }
+}
+
+TEST_F(SimHydroTest, EqualMeshesShareTheirRecordsAndEachKeepsItsOwnState) {
+    std::vector<SFloat3> v;
+    std::vector<int32_t> idx;
+    UnitCube(v, idx);
+    const int64_t blocksBefore = MemMgrLiveBlocks();
+    auto first = std::make_unique<CSimHydro>();
+    first->SetMesh(v.data(), 8, idx.data(), int32_t(idx.size()));
+    CSimHydro same, moved;
+    same.SetMesh(v.data(), 8, idx.data(), int32_t(idx.size()));
+    EXPECT_EQ(same.triangles, first->triangles) << "one record set for one mesh";
+    EXPECT_EQ(same.vertexWeights, first->vertexWeights);
+    EXPECT_NE(same.points, first->points) << "the water state is each object's own";
+    EXPECT_EQ(same.vertices[5].point, &same.points[5]);
+    // One bit off in one corner is another mesh.
+    std::vector<SFloat3> w = v;
+    w[7].z = std::nextafter(w[7].z, 1.0f);
+    moved.SetMesh(w.data(), 8, idx.data(), int32_t(idx.size()));
+    EXPECT_NE(moved.triangles, first->triangles);
+    EXPECT_NE(moved.vertexWeights[7].moment.x, same.vertexWeights[7].moment.x);
+
+    // The records outlive the object that made them, and the last holder frees them.
+    const SHydroTriangle kept = same.triangles[11];
+    first.reset();
+    EXPECT_EQ(std::memcmp(&kept, &same.triangles[11], sizeof kept), 0);
+    SDouble4x4 down;
+    MatrixIdentity_d4x4(down);
+    down.m[3][2] = -3;
+    Place(same, down);
+    SHydroArea wetted;
+    SimForceValues pressure;
+    same.CalcForces(&wetted, &pressure, nullptr, nullptr, Input());
+    EXPECT_NEAR(pressure[2], 1025.0f * 9.80665f, 0.05f);
+    same.SetMesh(v.data(), 0, idx.data(), 0);
+    moved.SetMesh(v.data(), 0, idx.data(), 0);
+    EXPECT_EQ(MemMgrLiveBlocks(), blocksBefore);
 }
 
 TEST_F(SimHydroTest, ASubmergedCubeFeelsItsDisplacedWeight) {

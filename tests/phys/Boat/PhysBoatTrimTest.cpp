@@ -107,6 +107,67 @@ TEST_F(PhysBoatTrimTest, HaulRateRampsToItsMaximumInThreeSeconds) {
     EXPECT_FLOAT_EQ(t.main.HaulRate, -0.75f);
 }
 
+// A mast with its swinging boom bracket and mainsail, and a main sheet from the boom end through a
+// block on the boat's centre line to a hand point: the boat physics builds the trimmer itself.
+void AddSheetedMainsail(CSimBoat* sim) {
+    CSimBoomBracket* bracket = sim->CreateMast(GUID{})->CreateBoomBracket(GUID{}, GUID{});
+    bracket->SetRzMax(1.4f);
+    bracket->SetRzMin(-1.4f);
+    sailrig::ShapeSail(bracket->CreateMainsail(GUID{}), sailrig::kBands);
+    CSimSheet* sheet = sim->CreateMainSheet(GUID{});
+    sheet->length = 8;
+    sheet->AddFixedPoint(bracket, {-1.8f, 0, 1.0f}, 1, 0);
+    sheet->AddPoint(sim, {-1.8f, 0, 0.6f}, 1);
+    sheet->AddPoint(sim, {-1.3f, 0, 0.6f}, 1);
+    sheet->pulleyIndex = 1;
+    sheet->handIndex = 2;
+    sheet->UpdateLayout();
+}
+
+TEST_F(PhysBoatTrimTest, TheMainsailSettlesAtTheTrimmersFractionOfASteadyWind) {
+    // Wind from `from` radians off the bow (positive: from port), the boom starting at `boom` with
+    // the sheet just taut there. Below 4 m/s the boom wants 0.45 of the wind angle, from 10 m/s 0.75.
+    struct Case {
+        float from, speed, boom, fraction;
+    } cases[] = {
+        {1.5f, 3.0f, 0.0f, 0.45f},  // eased out from the centre line
+        {1.5f, 12.0f, 0.0f, 0.75f}, // further out in a strong wind
+        {-1.5f, 3.0f, -1.3f, 0.45f}, // wind from starboard, boom to port, hauled in from the stop
+        {2.2f, 7.0f, 0.3f, 0.6f},   // broad reach half way between the two fractions
+    };
+    for (const Case& c : cases) {
+        sailrig::RigBoat boat(&AddSheetedMainsail);
+        CPhysBoat* p = boat.phys.get();
+        ASSERT_NE(p->MainSheetTrim, nullptr);
+        auto* mainsail = static_cast<CPhysMainsail*>(p->BoomBracket->Mainsail);
+        mainsail->SetMass(6.0f);
+        mainsail->SetAero(1.1f, 0.012f, 0.15f);
+        mainsail->SetInertiaAddZ(0.4f);
+        mainsail->RefreshGeometry();
+        p->BoomBracket->Boom->SetDimensions(2.0f, 0.04f, 0.06f, 0.04f, 0.06f, 8.0f, 1.0f);
+        CSimBoomBracket* bracket = boat.sim->mast->boomBracket;
+        bracket->SetRz(c.boom);
+        boat.sim->mainSheet->UpdateLayout();
+        p->MainSheetTrim->Active = true;
+        boat.SetDt(0.04f);
+        boat.PlaceHeld({-c.speed * std::cos(c.from), -c.speed * std::sin(c.from), 0});
+        float settled = 0;
+        for (int i = 0; i < 500; ++i) {
+            boat.RigFrame();
+            if (i == 450)
+                settled = bracket->rz.current;
+        }
+        const float wanted = c.fraction * c.from;
+        const float r = bracket->rz.current;
+        const float t = SignF(r) * 0.3f * bracket->mainsail->twistAbs + r;
+        EXPECT_EQ(SignF(t), SignF(wanted)) << c.from << " " << c.speed;
+        // The trimmer holds anywhere within 0.05 rad of its target; a little more for the sheet's stretch.
+        EXPECT_NEAR(t, wanted, 0.055f) << c.from << " " << c.speed << " boom " << r;
+        EXPECT_NEAR(r, settled, 0.01f) << "still in the last two seconds";
+        EXPECT_EQ(p->Mainsheet->HaulMode, 0) << "held";
+    }
+}
+
 TEST_F(PhysBoatTrimTest, SheetLengthHoldsAtTenTimesTheMaximumPull) {
     for (const float factor : {1.0f, 0.5f}) {
         TrimRig t;
