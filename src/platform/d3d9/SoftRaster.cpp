@@ -2400,10 +2400,10 @@ bool ClipSegment(VertexOutput& a, VertexOutput& b, const std::vector<ClipPlane>&
 
 std::atomic<uint32_t> gThreadSetting{0};
 
-// The setting, or every processor, but never more threads than the processors the process may run
-// on: threads beyond those only wait for one another, and a frame waits for the last of them.
-uint32_t ThreadsWanted() {
-    // The affinity is looked up again every tenth of a second, not at every draw.
+std::atomic<int32_t> gBusyElsewhere{-1};
+
+// The processors the process may run on, looked up again every tenth of a second, not at every draw.
+uint32_t UsableProcessors() {
     static std::atomic<uint32_t> usable{0};
     static std::atomic<int64_t> lookedUp{0};
     using Clock = std::chrono::steady_clock;
@@ -2413,13 +2413,20 @@ uint32_t ThreadsWanted() {
         usable.store(platform::UsableProcessorCount(), std::memory_order_relaxed);
         lookedUp.store(now, std::memory_order_relaxed);
     }
-    const uint32_t setting = gThreadSetting.load(), processors = usable.load(std::memory_order_relaxed);
+    return usable.load(std::memory_order_relaxed);
+}
+
+// The setting, or every processor, but never more threads than the processors the process may run
+// on: threads beyond those only wait for one another, and a frame waits for the last of them.
+uint32_t ThreadsWanted() {
+    const uint32_t setting = gThreadSetting.load(), processors = UsableProcessors();
     return std::clamp<uint32_t>(setting ? std::min(setting, processors) : processors, 1, 64);
 }
 
 } // namespace
 
 void SetRasterThreadCount(uint32_t count) { gThreadSetting.store(count); }
+void SetRasterProcessorsBusyElsewhere(int32_t count) { gBusyElsewhere.store(count); }
 void SetRasterPixelPath(RasterPixelPath path) {
     gPixelPath.store(int(path));
     gQuadSamplingWide.store(path == RasterPixelPath::kBest);
@@ -2649,9 +2656,36 @@ private:
         const void* task;
     };
 
+public:
+    // How many threads take the next job, the caller counted: the pool's size, but no more than the
+    // processors that other programs leave free. A thread that shares its processor with another
+    // program is put aside for milliseconds at a time, and a job waits for the task it holds then,
+    // so that on a busy machine more threads drew a frame more slowly than one. Looked up again
+    // every 20 ms.
+    uint32_t Participants() {
+        using Clock = std::chrono::steady_clock;
+        const int32_t pinned = gBusyElsewhere.load(std::memory_order_relaxed);
+        const Clock::time_point now = Clock::now();
+        if (pinned < 0 && now - lookedAtLoad < std::chrono::milliseconds(20))
+            return participants.load(std::memory_order_relaxed);
+        lookedAtLoad = now;
+        uint32_t busy = pinned >= 0 ? uint32_t(pinned) : 0;
+        if (pinned < 0) {
+            // The system's count holds this thread and the workers awake (spinning or drawing).
+            const uint32_t runnable = platform::RunnableThreadCount(), ours = 1 + awake.load(std::memory_order_relaxed);
+            busy = runnable > ours ? runnable - ours : 0;
+        }
+        const uint32_t processors = UsableProcessors();
+        const uint32_t taking = std::clamp<uint32_t>(processors > busy ? processors - busy : 1, 1, size);
+        participants.store(taking, std::memory_order_relaxed);
+        return taking;
+    }
+
+private:
     void RunJob(uint32_t count, const Job& task) {
         platform::FloatTrapsSuspend();
-        if (workers.empty() || count <= 1 || callerOnly) {
+        const uint32_t taking = workers.empty() || count <= 1 || callerOnly ? 1 : Participants();
+        if (taking <= 1) {
             for (uint32_t i = 0; i < count; ++i)
                 task.call(task.task, i, 0);
             platform::FloatTrapsResume();
@@ -2662,6 +2696,7 @@ private:
             std::lock_guard<std::mutex> lock(mutex);
             job = &task;
             jobCount = count;
+            jobThreads = taking;
             finished.store(0);
             generation = ++jobGeneration;
             next.store(uint64_t(generation) << 32);
@@ -2712,11 +2747,16 @@ private:
             // A draw hands out several jobs in quick succession (vertices, triangles, tiles): a
             // worker that waits a little for the next one spares the caller waking it, which takes
             // longer than many of those jobs' tasks. How long it waits follows what its last waits
-            // found (SpinForJob).
-            pool->SpinForJob(seen, spin);
+            // found (SpinForJob). A worker the jobs leave out while the machine is busy sleeps at once.
+            if (worker < pool->participants.load(std::memory_order_relaxed))
+                pool->SpinForJob(seen, spin);
             {
                 std::unique_lock<std::mutex> lock(pool->mutex);
-                pool->wake.wait(lock, [&] { return pool->stopping || (pool->job && pool->jobGeneration != seen); });
+                pool->awake.fetch_sub(1, std::memory_order_relaxed);
+                pool->wake.wait(lock, [&] {
+                    return pool->stopping || (pool->job && pool->jobGeneration != seen && worker < pool->jobThreads);
+                });
+                pool->awake.fetch_add(1, std::memory_order_relaxed);
                 if (pool->stopping)
                     return;
                 seen = pool->jobGeneration;
@@ -2768,6 +2808,10 @@ private:
     std::condition_variable wake, done;
     const Job* job = nullptr; // null between jobs
     uint32_t jobCount = 0, started = 0, jobGeneration = 0;
+    uint32_t jobThreads = 0; // the job's threads: workers numbered below it take part
+    std::atomic<uint32_t> participants{size}; // the last Participants()
+    std::atomic<uint32_t> awake{size - 1};     // workers not asleep
+    std::chrono::steady_clock::time_point lookedAtLoad{};
     std::atomic<uint64_t> next{0};      // the job's generation above the next task's index
     std::atomic<uint32_t> finished{0}; // tasks of the job done
     std::atomic<uint32_t> published{0}; // jobGeneration, for workers that spin
@@ -3554,12 +3598,14 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
         };
         // Large runs are set up a chunk per task on the pool; small ones (an instance of a small
         // mesh) go on in the last chunk.
+        // As many chunks as the threads that take them can share: each tile looks into every chunk.
         constexpr uint32_t kChunkPrimitives = 256;
+        const uint32_t threads = keeper->callerOnly ? 1 : keeper->Participants();
         for (uint32_t from = 0; from < count;) {
             const uint32_t to = uint32_t(std::min<size_t>(count, from + (batchSize - batched)));
             const uint32_t tasks =
-                std::min<uint32_t>(4 * keeper->size, (to - from + kChunkPrimitives - 1) / kChunkPrimitives);
-            if (keeper->size > 1 && tasks > 1) {
+                std::min<uint32_t>(4 * threads, (to - from + kChunkPrimitives - 1) / kChunkPrimitives);
+            if (threads > 1 && tasks > 1) {
                 const size_t first = keeper->order.size();
                 keeper->order.resize(first + tasks);
                 const uint32_t each = (to - from + tasks - 1) / tasks;
