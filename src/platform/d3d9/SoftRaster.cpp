@@ -2696,7 +2696,7 @@ private:
             std::lock_guard<std::mutex> lock(mutex);
             job = &task;
             jobCount = count;
-            jobThreads = taking;
+            jobThreads = std::min(taking, count); // a job of few tasks wakes no more workers than it has
             finished.store(0);
             generation = ++jobGeneration;
             next.store(uint64_t(generation) << 32);
