@@ -2657,17 +2657,18 @@ private:
     };
 
 public:
-    // How many threads take the next job, the caller counted: the pool's size, but no more than the
-    // processors that other programs leave free. A thread that shares its processor with another
-    // program is put aside for milliseconds at a time, and a job waits for the task it holds then,
-    // so that on a busy machine more threads drew a frame more slowly than one. Looked up again
-    // every 20 ms.
-    uint32_t Participants() {
+    // Whether other programs' runnable threads and the pool's own are more than the processors. On
+    // such a machine a thread that spins between jobs uses up its share of a processor and is then
+    // put aside for milliseconds, maybe holding a task the job waits for, while a thread that sleeps
+    // is run soon after it is woken: the pool's threads then sleep at once. (Fewer threads are no
+    // cure: each thread gets its share of the processors, and one thread drew a frame beside eight
+    // busy programs at half the speed of eight.) Looked up again every 20 ms.
+    bool Crowded() {
         using Clock = std::chrono::steady_clock;
         const int32_t pinned = gBusyElsewhere.load(std::memory_order_relaxed);
         const Clock::time_point now = Clock::now();
         if (pinned < 0 && now - lookedAtLoad < std::chrono::milliseconds(20))
-            return participants.load(std::memory_order_relaxed);
+            return crowded.load(std::memory_order_relaxed);
         lookedAtLoad = now;
         uint32_t busy = pinned >= 0 ? uint32_t(pinned) : 0;
         if (pinned < 0) {
@@ -2675,28 +2676,27 @@ public:
             const uint32_t runnable = platform::RunnableThreadCount(), ours = 1 + awake.load(std::memory_order_relaxed);
             busy = runnable > ours ? runnable - ours : 0;
         }
-        const uint32_t processors = UsableProcessors();
-        const uint32_t taking = std::clamp<uint32_t>(processors > busy ? processors - busy : 1, 1, size);
-        participants.store(taking, std::memory_order_relaxed);
-        return taking;
+        const bool full = uint64_t(busy) + size > UsableProcessors();
+        crowded.store(full, std::memory_order_relaxed);
+        return full;
     }
 
 private:
     void RunJob(uint32_t count, const Job& task) {
         platform::FloatTrapsSuspend();
-        const uint32_t taking = workers.empty() || count <= 1 || callerOnly ? 1 : Participants();
-        if (taking <= 1) {
+        if (workers.empty() || count <= 1 || callerOnly) {
             for (uint32_t i = 0; i < count; ++i)
                 task.call(task.task, i, 0);
             platform::FloatTrapsResume();
             return;
         }
+        const bool sleepAtOnce = Crowded(); // looked up first, for the workers' next waits
         uint32_t generation;
         {
             std::lock_guard<std::mutex> lock(mutex);
             job = &task;
             jobCount = count;
-            jobThreads = std::min(taking, count); // a job of few tasks wakes no more workers than it has
+            jobThreads = std::min(size, count); // a job of few tasks wakes no more workers than it has
             finished.store(0);
             generation = ++jobGeneration;
             next.store(uint64_t(generation) << 32);
@@ -2705,8 +2705,9 @@ private:
         wake.notify_all();
         Work(task, count, generation, 0);
         // The tasks still running when the caller runs out are few and mostly short: waking a
-        // sleeping caller would take longer than they do.
-        SpinUntil(kCallerSpin, [&] { return finished.load(std::memory_order_acquire) == count; });
+        // sleeping caller would take longer than they do, unless the machine is crowded.
+        if (!sleepAtOnce)
+            SpinUntil(kCallerSpin, [&] { return finished.load(std::memory_order_acquire) == count; });
         {
             std::unique_lock<std::mutex> lock(mutex);
             done.wait(lock, [&] { return finished.load() == count; });
@@ -2747,8 +2748,8 @@ private:
             // A draw hands out several jobs in quick succession (vertices, triangles, tiles): a
             // worker that waits a little for the next one spares the caller waking it, which takes
             // longer than many of those jobs' tasks. How long it waits follows what its last waits
-            // found (SpinForJob). A worker the jobs leave out while the machine is busy sleeps at once.
-            if (worker < pool->participants.load(std::memory_order_relaxed))
+            // found (SpinForJob); on a crowded machine it sleeps at once.
+            if (!pool->crowded.load(std::memory_order_relaxed))
                 pool->SpinForJob(seen, spin);
             {
                 std::unique_lock<std::mutex> lock(pool->mutex);
@@ -2809,7 +2810,7 @@ private:
     const Job* job = nullptr; // null between jobs
     uint32_t jobCount = 0, started = 0, jobGeneration = 0;
     uint32_t jobThreads = 0; // the job's threads: workers numbered below it take part
-    std::atomic<uint32_t> participants{size}; // the last Participants()
+    std::atomic<bool> crowded{false}; // the last Crowded()
     std::atomic<uint32_t> awake{size - 1};     // workers not asleep
     std::chrono::steady_clock::time_point lookedAtLoad{};
     std::atomic<uint64_t> next{0};      // the job's generation above the next task's index
@@ -3598,14 +3599,12 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
         };
         // Large runs are set up a chunk per task on the pool; small ones (an instance of a small
         // mesh) go on in the last chunk.
-        // As many chunks as the threads that take them can share: each tile looks into every chunk.
         constexpr uint32_t kChunkPrimitives = 256;
-        const uint32_t threads = keeper->callerOnly ? 1 : keeper->Participants();
         for (uint32_t from = 0; from < count;) {
             const uint32_t to = uint32_t(std::min<size_t>(count, from + (batchSize - batched)));
             const uint32_t tasks =
-                std::min<uint32_t>(4 * threads, (to - from + kChunkPrimitives - 1) / kChunkPrimitives);
-            if (threads > 1 && tasks > 1) {
+                std::min<uint32_t>(4 * keeper->size, (to - from + kChunkPrimitives - 1) / kChunkPrimitives);
+            if (keeper->size > 1 && tasks > 1) {
                 const size_t first = keeper->order.size();
                 keeper->order.resize(first + tasks);
                 const uint32_t each = (to - from + tasks - 1) / tasks;

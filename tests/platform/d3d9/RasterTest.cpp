@@ -896,9 +896,9 @@ TEST_F(Raster, SmallFramesAreDrawnOnTheCallingThread) {
     probeVs->Release();
 }
 
-// While other programs keep every processor busy, a large frame is drawn by the calling thread
-// alone, with the bytes the free machine's threads draw.
-TEST_F(Raster, ABusyMachineDrawsOnTheCallingThreadAloneAndAlike) {
+// On a crowded machine the raster threads sleep between jobs instead of spinning, and every task
+// of every job is still drawn before the draw returns: the bytes of a free machine, byte for byte.
+TEST_F(Raster, ACrowdedMachineDrawsTheSameBytes) {
     ASSERT_TRUE(ThreadProbesRegistered());
     IDirect3DVertexShader9* probeVs = nullptr;
     ASSERT_EQ(device->CreateVertexShaderByName("thread_probe_vertex", &probeVs), D3D_OK);
@@ -917,14 +917,12 @@ TEST_F(Raster, ABusyMachineDrawsOnTheCallingThreadAloneAndAlike) {
     std::vector<uint32_t> frames[2];
     for (int busy : {0, 64}) {
         d3d9::SetRasterProcessorsBusyElsewhere(busy);
+        // Several draws in a row, as the threads' waits between jobs are what differ.
         device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF204060, 1, 0);
         gProbeRuns = 0;
-        gProbeRunsElsewhere = 0;
-        Draw(D3DPT_TRIANGLELIST, triangles, uint32_t(triangles.size() / 3));
-        if (busy) {
-            EXPECT_GT(gProbeRuns.load(), 3 * 600u);
-            EXPECT_EQ(gProbeRunsElsewhere.load(), 0u) << "a worker drew on a busy machine";
-        }
+        for (int draw = 0; draw < 3; ++draw)
+            Draw(D3DPT_TRIANGLELIST, triangles, uint32_t(triangles.size() / 3));
+        EXPECT_GT(gProbeRuns.load(), 3 * 3 * 600u);
         D3DLOCKED_RECT locked;
         ASSERT_EQ(own.target->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
         for (int y = 0; y < kSide; ++y)
