@@ -855,7 +855,6 @@ TEST_F(FXWaterScene, TheQuadProgramDrawsThePixelProgramsBytes) {
                                                                     {d3d9::RasterPixelPath::kBest, 1},
                                                                     {d3d9::RasterPixelPath::kSse2, 1},
                                                                     {d3d9::RasterPixelPath::kBest, 4}};
-        d3d9::SetRasterProcessorsBusyElsewhere(0); // four threads even on a busy machine
         for (int i = 0; i < 4; ++i) {
             d3d9::SetRasterPixelPath(runs[i].first);
             d3d9::SetRasterThreadCount(runs[i].second);
@@ -863,7 +862,6 @@ TEST_F(FXWaterScene, TheQuadProgramDrawsThePixelProgramsBytes) {
         }
         d3d9::SetRasterPixelPath(d3d9::RasterPixelPath::kBest);
         d3d9::SetRasterThreadCount(threads);
-        d3d9::SetRasterProcessorsBusyElsewhere(-1);
         SaveIfAsked(stores.underWater ? "fx_water_quads_other_stores" : "fx_water_quads", frames[1]);
         ASSERT_EQ(frames[0].size(), size_t(kSize) * kSize);
         int drawn = 0;

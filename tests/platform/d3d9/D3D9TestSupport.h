@@ -3,7 +3,6 @@
 
 #include "platform/d3d9/D3D9.h"
 #include "platform/d3d9/D3D9Adapters.h"
-#include "platform/d3d9/D3D9Control.h"
 #include "platform/d3d9/D3D9Faults.h"
 
 #include "D3D9Vertex.h"
@@ -65,8 +64,6 @@ protected:
     void SetUp() override {
         d3d9::ResetSystemDesc();
         d3d9::FaultClear();
-        // The thread counts the tests set draw however busy the machine is.
-        d3d9::SetRasterProcessorsBusyElsewhere(0);
         root = Direct3DCreate9(D3D_SDK_VERSION);
         ASSERT_NE(root, nullptr);
         D3DPRESENT_PARAMETERS p = Windowed(64, 48);
@@ -80,7 +77,6 @@ protected:
         }
         EXPECT_EQ(root->Release(), 0u);
         d3d9::ResetSystemDesc();
-        d3d9::SetRasterProcessorsBusyElsewhere(-1);
     }
 
     IDirect3D9* root = nullptr;

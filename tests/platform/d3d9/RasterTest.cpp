@@ -930,7 +930,7 @@ TEST_F(Raster, ACrowdedMachineDrawsTheSameBytes) {
                 frames[busy ? 1 : 0].push_back(static_cast<const uint32_t*>(locked.pBits)[y * (locked.Pitch / 4) + x]);
         own.target->UnlockRect();
     }
-    d3d9::SetRasterProcessorsBusyElsewhere(0);
+    d3d9::SetRasterProcessorsBusyElsewhere(-1);
     d3d9::SetRasterThreadCount(0);
     EXPECT_TRUE(frames[0] == frames[1]) << "the frame depends on how busy the machine is";
     ReleaseOwnTarget(own);
