@@ -89,6 +89,9 @@ SDouble4x4 ObjectToCamera() {
 void ThreadsFromEnvironment() {
     if (const char* threads = std::getenv("LP_NUM_THREADS"))
         d3d9::SetRasterThreadCount(uint32_t(std::max(1, std::atoi(threads))));
+    // KORVANEL_BUSY_ELSEWHERE=0 has every thread take part however busy the machine is.
+    if (const char* busy = std::getenv("KORVANEL_BUSY_ELSEWHERE"))
+        d3d9::SetRasterProcessorsBusyElsewhere(std::atoi(busy));
     // KORVANEL_PIXEL_PATH=general draws pixel by pixel and =sse2 takes the SSE2 quad loops and samplers,
     // for a comparison of the paths.
     const char* path = std::getenv("KORVANEL_PIXEL_PATH");

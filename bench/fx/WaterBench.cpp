@@ -154,6 +154,9 @@ Textures MakeTextures(const waterref::Scene& s) {
 void ThreadsFromEnvironment() {
     if (const char* threads = std::getenv("LP_NUM_THREADS"))
         d3d9::SetRasterThreadCount(uint32_t(std::max(1, std::atoi(threads))));
+    // KORVANEL_BUSY_ELSEWHERE=0 has every thread take part however busy the machine is.
+    if (const char* busy = std::getenv("KORVANEL_BUSY_ELSEWHERE"))
+        d3d9::SetRasterProcessorsBusyElsewhere(std::atoi(busy));
 }
 
 struct Context {

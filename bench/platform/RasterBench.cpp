@@ -92,6 +92,9 @@ public:
         d3d9::ResetSystemDesc();
         if (const char* threads = std::getenv("LP_NUM_THREADS"))
             d3d9::SetRasterThreadCount(uint32_t(std::max(1, std::atoi(threads))));
+        // KORVANEL_BUSY_ELSEWHERE=0 has every thread take part however busy the machine is.
+        if (const char* busy = std::getenv("KORVANEL_BUSY_ELSEWHERE"))
+            d3d9::SetRasterProcessorsBusyElsewhere(std::atoi(busy));
         root = Direct3DCreate9(D3D_SDK_VERSION);
         D3DPRESENT_PARAMETERS p{};
         p.BackBufferWidth = uint32_t(width);

@@ -2,6 +2,7 @@
 #include "platform/SystemFacts.h"
 
 #include <cpuid.h>
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -66,6 +67,32 @@ uint32_t UsableProcessorCount() {
         return ProcessorCount();
     const int count = CPU_COUNT(&set);
     return count > 0 ? uint32_t(count) : 1;
+}
+
+uint32_t RunnableOfLoadAverage(const char* text, size_t length) {
+    // Three averages, then running/total: the runnable count follows the third space.
+    size_t at = 0;
+    for (int spaces = 0; spaces < 3; ++at) {
+        if (at >= length)
+            return 0;
+        spaces += text[at] == ' ';
+    }
+    uint32_t value = 0;
+    size_t digits = 0;
+    for (; at < length && text[at] >= '0' && text[at] <= '9' && digits < 9; ++at, ++digits)
+        value = value * 10 + uint32_t(text[at] - '0');
+    return digits > 0 && at < length && text[at] == '/' ? value : 0;
+}
+
+uint32_t RunnableThreadCount() {
+    // Read with plain calls: the rasterizer asks many times a second.
+    const int file = open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return 0;
+    char text[128];
+    const ssize_t length = read(file, text, sizeof text);
+    close(file);
+    return length > 0 ? RunnableOfLoadAverage(text, size_t(length)) : 0;
 }
 
 KernelRelease KernelReleaseGet() {

@@ -1,6 +1,7 @@
 // Facts of the machine and the operating system: CPUID, processor count, os-release, kernel release.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -16,6 +17,12 @@ bool Cpuid(uint32_t leaf, CpuidRegisters& out);
 uint32_t ProcessorCount();
 // The processors this process may run on (its affinity mask), at least 1.
 uint32_t UsableProcessorCount();
+// Threads of the whole system running or ready to run at this moment, the caller's among them; 0
+// when the system does not tell.
+uint32_t RunnableThreadCount();
+// The runnable count of a /proc/loadavg text ("0.52 0.58 0.59 3/467 12345" gives 3); 0 when the
+// text does not have that form.
+uint32_t RunnableOfLoadAverage(const char* text, size_t length);
 
 struct KernelRelease {
     uint32_t major, minor, patch; // "6.1.0-18-amd64" gives 6, 1 and 0

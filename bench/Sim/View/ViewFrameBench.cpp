@@ -53,6 +53,9 @@ const char* const kRasterCalls[] = {
 void ThreadsFromEnvironment() {
     if (const char* threads = std::getenv("LP_NUM_THREADS"))
         d3d9::SetRasterThreadCount(uint32_t(std::max(1, std::atoi(threads))));
+    // KORVANEL_BUSY_ELSEWHERE=0 has every thread take part however busy the machine is.
+    if (const char* busy = std::getenv("KORVANEL_BUSY_ELSEWHERE"))
+        d3d9::SetRasterProcessorsBusyElsewhere(std::atoi(busy));
 }
 
 SDouble3 Row(const SDouble4x4& m, int r) { return {m.m[r][0], m.m[r][1], m.m[r][2]}; }

@@ -25,6 +25,10 @@ bool SaveSurfacePng(IDirect3DSurface9* surface, const char* path);
 // same byte for byte whatever the count.
 void SetRasterThreadCount(uint32_t count);
 uint32_t RasterThreadCount();
+// Threads of other programs taken to keep processors busy (negative: as the system tells, the
+// default). Where they and the raster threads are more than the processors, the raster threads
+// sleep between jobs instead of spinning. Frames are the same byte for byte whatever the count.
+void SetRasterProcessorsBusyElsewhere(int32_t count);
 // Which pixel loops the rasterizer draws triangles with where they apply: the quad loops with the
 // widest instructions the processor has (the default), the quad loops with SSE2 only, or the
 // general loop one pixel at a time (which also runs programs' pixel functions rather than their quad

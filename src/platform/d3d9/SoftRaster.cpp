@@ -2400,10 +2400,10 @@ bool ClipSegment(VertexOutput& a, VertexOutput& b, const std::vector<ClipPlane>&
 
 std::atomic<uint32_t> gThreadSetting{0};
 
-// The setting, or every processor, but never more threads than the processors the process may run
-// on: threads beyond those only wait for one another, and a frame waits for the last of them.
-uint32_t ThreadsWanted() {
-    // The affinity is looked up again every tenth of a second, not at every draw.
+std::atomic<int32_t> gBusyElsewhere{-1};
+
+// The processors the process may run on, looked up again every tenth of a second, not at every draw.
+uint32_t UsableProcessors() {
     static std::atomic<uint32_t> usable{0};
     static std::atomic<int64_t> lookedUp{0};
     using Clock = std::chrono::steady_clock;
@@ -2413,13 +2413,20 @@ uint32_t ThreadsWanted() {
         usable.store(platform::UsableProcessorCount(), std::memory_order_relaxed);
         lookedUp.store(now, std::memory_order_relaxed);
     }
-    const uint32_t setting = gThreadSetting.load(), processors = usable.load(std::memory_order_relaxed);
+    return usable.load(std::memory_order_relaxed);
+}
+
+// The setting, or every processor, but never more threads than the processors the process may run
+// on: threads beyond those only wait for one another, and a frame waits for the last of them.
+uint32_t ThreadsWanted() {
+    const uint32_t setting = gThreadSetting.load(), processors = UsableProcessors();
     return std::clamp<uint32_t>(setting ? std::min(setting, processors) : processors, 1, 64);
 }
 
 } // namespace
 
 void SetRasterThreadCount(uint32_t count) { gThreadSetting.store(count); }
+void SetRasterProcessorsBusyElsewhere(int32_t count) { gBusyElsewhere.store(count); }
 void SetRasterPixelPath(RasterPixelPath path) {
     gPixelPath.store(int(path));
     gQuadSamplingWide.store(path == RasterPixelPath::kBest);
@@ -2649,6 +2656,32 @@ private:
         const void* task;
     };
 
+public:
+    // Whether other programs' runnable threads and the pool's own are more than the processors. On
+    // such a machine a thread that spins between jobs uses up its share of a processor and is then
+    // put aside for milliseconds, maybe holding a task the job waits for, while a thread that sleeps
+    // is run soon after it is woken: the pool's threads then sleep at once. (Fewer threads are no
+    // cure: each thread gets its share of the processors, and one thread drew a frame beside eight
+    // busy programs at half the speed of eight.) Looked up again every 20 ms.
+    bool Crowded() {
+        using Clock = std::chrono::steady_clock;
+        const int32_t pinned = gBusyElsewhere.load(std::memory_order_relaxed);
+        const Clock::time_point now = Clock::now();
+        if (pinned < 0 && now - lookedAtLoad < std::chrono::milliseconds(20))
+            return crowded.load(std::memory_order_relaxed);
+        lookedAtLoad = now;
+        uint32_t busy = pinned >= 0 ? uint32_t(pinned) : 0;
+        if (pinned < 0) {
+            // The system's count holds this thread and the workers awake (spinning or drawing).
+            const uint32_t runnable = platform::RunnableThreadCount(), ours = 1 + awake.load(std::memory_order_relaxed);
+            busy = runnable > ours ? runnable - ours : 0;
+        }
+        const bool full = uint64_t(busy) + size > UsableProcessors();
+        crowded.store(full, std::memory_order_relaxed);
+        return full;
+    }
+
+private:
     void RunJob(uint32_t count, const Job& task) {
         platform::FloatTrapsSuspend();
         if (workers.empty() || count <= 1 || callerOnly) {
@@ -2657,11 +2690,13 @@ private:
             platform::FloatTrapsResume();
             return;
         }
+        const bool sleepAtOnce = Crowded(); // looked up first, for the workers' next waits
         uint32_t generation;
         {
             std::lock_guard<std::mutex> lock(mutex);
             job = &task;
             jobCount = count;
+            jobThreads = std::min(size, count); // a job of few tasks wakes no more workers than it has
             finished.store(0);
             generation = ++jobGeneration;
             next.store(uint64_t(generation) << 32);
@@ -2670,8 +2705,9 @@ private:
         wake.notify_all();
         Work(task, count, generation, 0);
         // The tasks still running when the caller runs out are few and mostly short: waking a
-        // sleeping caller would take longer than they do.
-        SpinUntil(kCallerSpin, [&] { return finished.load(std::memory_order_acquire) == count; });
+        // sleeping caller would take longer than they do, unless the machine is crowded.
+        if (!sleepAtOnce)
+            SpinUntil(kCallerSpin, [&] { return finished.load(std::memory_order_acquire) == count; });
         {
             std::unique_lock<std::mutex> lock(mutex);
             done.wait(lock, [&] { return finished.load() == count; });
@@ -2712,11 +2748,16 @@ private:
             // A draw hands out several jobs in quick succession (vertices, triangles, tiles): a
             // worker that waits a little for the next one spares the caller waking it, which takes
             // longer than many of those jobs' tasks. How long it waits follows what its last waits
-            // found (SpinForJob).
-            pool->SpinForJob(seen, spin);
+            // found (SpinForJob); on a crowded machine it sleeps at once.
+            if (!pool->crowded.load(std::memory_order_relaxed))
+                pool->SpinForJob(seen, spin);
             {
                 std::unique_lock<std::mutex> lock(pool->mutex);
-                pool->wake.wait(lock, [&] { return pool->stopping || (pool->job && pool->jobGeneration != seen); });
+                pool->awake.fetch_sub(1, std::memory_order_relaxed);
+                pool->wake.wait(lock, [&] {
+                    return pool->stopping || (pool->job && pool->jobGeneration != seen && worker < pool->jobThreads);
+                });
+                pool->awake.fetch_add(1, std::memory_order_relaxed);
                 if (pool->stopping)
                     return;
                 seen = pool->jobGeneration;
@@ -2768,6 +2809,10 @@ private:
     std::condition_variable wake, done;
     const Job* job = nullptr; // null between jobs
     uint32_t jobCount = 0, started = 0, jobGeneration = 0;
+    uint32_t jobThreads = 0; // the job's threads: workers numbered below it take part
+    std::atomic<bool> crowded{false}; // the last Crowded()
+    std::atomic<uint32_t> awake{size - 1};     // workers not asleep
+    std::chrono::steady_clock::time_point lookedAtLoad{};
     std::atomic<uint64_t> next{0};      // the job's generation above the next task's index
     std::atomic<uint32_t> finished{0}; // tasks of the job done
     std::atomic<uint32_t> published{0}; // jobGeneration, for workers that spin

@@ -30,12 +30,12 @@ void RunProbe(const d3d9::PixelContext& context) {
     }
 }
 
-void ProbePixel(const float[d3d9::kVaryingCount][4], const d3d9::PixelContext& context, float c[4]) {
+void LanesProbePixel(const float[d3d9::kVaryingCount][4], const d3d9::PixelContext& context, float c[4]) {
     RunProbe(context);
     c[0] = c[1] = c[2] = c[3] = 0;
 }
 
-void ProbeQuad(const float[d3d9::kVaryingCount][4][4], const d3d9::PixelContext& context, uint32_t&,
+void LanesProbeQuad(const float[d3d9::kVaryingCount][4][4], const d3d9::PixelContext& context, uint32_t&,
                float c[4][4]) {
     RunProbe(context);
     std::memset(c, 0, sizeof(float[4][4]));
@@ -138,7 +138,7 @@ protected:
     void SetUp() override {
         DeviceFixture::SetUp();
         static const bool registered = d3d9::RegisterProgram(
-            d3d9::BuiltinProgram{"lanes_probe", false, nullptr, ProbePixel, 1, false, ProbeQuad});
+            d3d9::BuiltinProgram{"lanes_probe", false, nullptr, LanesProbePixel, 1, false, LanesProbeQuad});
         ASSERT_TRUE(registered);
         ASSERT_EQ(device->CreateVertexDeclaration(kElements, &declaration), D3D_OK);
         device->SetVertexDeclaration(declaration);

@@ -851,15 +851,19 @@ void ThreadProbePixel(const float v[d3d9::kVaryingCount][4], const d3d9::PixelCo
     std::memcpy(c, v[1], 4 * sizeof(float));
 }
 
+bool ThreadProbesRegistered() {
+    static const bool registered =
+        d3d9::RegisterProgram(d3d9::BuiltinProgram{"thread_probe_vertex", true, ThreadProbeVertex, nullptr}) &&
+        d3d9::RegisterProgram(d3d9::BuiltinProgram{"thread_probe_pixel", false, nullptr, ThreadProbePixel, 2});
+    return registered;
+}
+
 } // namespace
 
 // A frame (the draw's bounds) under 8192 pixels is drawn on the calling thread alone, its vertices
 // and set-up too, however many triangles it has and raster threads there are.
 TEST_F(Raster, SmallFramesAreDrawnOnTheCallingThread) {
-    static const bool registered =
-        d3d9::RegisterProgram(d3d9::BuiltinProgram{"thread_probe_vertex", true, ThreadProbeVertex, nullptr}) &&
-        d3d9::RegisterProgram(d3d9::BuiltinProgram{"thread_probe_pixel", false, nullptr, ThreadProbePixel, 2});
-    ASSERT_TRUE(registered);
+    ASSERT_TRUE(ThreadProbesRegistered());
     IDirect3DVertexShader9* probeVs = nullptr;
     ASSERT_EQ(device->CreateVertexShaderByName("thread_probe_vertex", &probeVs), D3D_OK);
     device->SetVertexShader(probeVs);
@@ -888,6 +892,48 @@ TEST_F(Raster, SmallFramesAreDrawnOnTheCallingThread) {
         ReleaseOwnTarget(own);
     }
     d3d9::SetRasterThreadCount(0);
+    device->SetVertexShader(vs);
+    probeVs->Release();
+}
+
+// On a crowded machine the raster threads sleep between jobs instead of spinning, and every task
+// of every job is still drawn before the draw returns: the bytes of a free machine, byte for byte.
+TEST_F(Raster, ACrowdedMachineDrawsTheSameBytes) {
+    ASSERT_TRUE(ThreadProbesRegistered());
+    IDirect3DVertexShader9* probeVs = nullptr;
+    ASSERT_EQ(device->CreateVertexShaderByName("thread_probe_vertex", &probeVs), D3D_OK);
+    device->SetVertexShader(probeVs);
+    UsePixelProgram("thread_probe_pixel");
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    // A frame just over the calling thread's own size, and enough triangles for the set-up to be
+    // shared out in tasks.
+    constexpr int kSide = 96;
+    const std::vector<Vertex> triangles = RandomTriangles(9, 600);
+    OwnTarget own = BindOwnTarget(kSide, kSide, D3DFMT_A8R8G8B8);
+    gCaller = std::this_thread::get_id();
+    d3d9::SetRasterThreadCount(8);
+    std::vector<uint32_t> frames[2];
+    for (int busy : {0, 64}) {
+        d3d9::SetRasterProcessorsBusyElsewhere(busy);
+        // Several draws in a row, as the threads' waits between jobs are what differ.
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF204060, 1, 0);
+        gProbeRuns = 0;
+        for (int draw = 0; draw < 3; ++draw)
+            Draw(D3DPT_TRIANGLELIST, triangles, uint32_t(triangles.size() / 3));
+        EXPECT_GT(gProbeRuns.load(), 3 * 3 * 600u);
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(own.target->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x)
+                frames[busy ? 1 : 0].push_back(static_cast<const uint32_t*>(locked.pBits)[y * (locked.Pitch / 4) + x]);
+        own.target->UnlockRect();
+    }
+    d3d9::SetRasterProcessorsBusyElsewhere(-1);
+    d3d9::SetRasterThreadCount(0);
+    EXPECT_TRUE(frames[0] == frames[1]) << "the frame depends on how busy the machine is";
+    ReleaseOwnTarget(own);
     device->SetVertexShader(vs);
     probeVs->Release();
 }
