@@ -1324,6 +1324,7 @@ TEST_F(FXWorldOracle, TranslucentSail) {
             c.n[1] = nn[1] / length;
             c.uv[0] = u;
             c.uv[1] = v;
+            c.rest[13] = 1; // wholly in the first band
             vertices.push_back(c);
         }
     std::vector<uint16_t> indices;
@@ -1363,9 +1364,15 @@ TEST_F(FXWorldOracle, TranslucentSail) {
     std::vector<float> wave(160, 0);
     SFXGennakerShape shape;
     shape.wavePoints = wave.data();
+    // Bands full, unscaled and on their side, nothing gathered: the cloth keeps its modelled shape.
+    shape.collapseSize = 10;
+    shape.scaleSheet = {1, 1};
+    const float segments[5][7] = {{10, -10, 1, 0, 1, 1, 1}, {10, -10, 1, 0, 1, 1, 1}, {10, -10, 1, 0, 1, 1, 1},
+                                  {10, -10, 1, 0, 1, 1, 1}, {10, -10, 1, 0, 1, 1, 1}};
     const std::vector<uint32_t> pixels = OverlayFixture::Frame(0xFF000000, [&] {
         sail.SetFrameParams(DeviceProjection(), diffuse, sky, specular, fogMax, fog, nullptr, {}, {}, 0, 0);
         sail.SetRenderPass(3, {256, 256}, 1, 0);
+        sail.SetSegments(segments);
         Bind(sizeof(ClothVertex));
         sail.Render(objToCamera, m, shape, light, 0, int32_t(vertices.size()), 0,
                     int32_t(indices.size() / 3));
