@@ -1,0 +1,264 @@
+// Pictures of the reviewed sail boat's mainsail, read from its design file, on the software device
+// beside llvmpipe drawing the same triangles: the cloth with its batten, two labels and two leech
+// telltales, and again after the designer changes its curvature and twist. The light is set so that
+// both draw flat colours; what is compared is where the cloth lands, computed here from the streams
+// the visual wrote with the rig's own transforms.
+#include "SimDsgn/Boat/DsgnBoatFileSupport.h"
+#include "SimDsgn/Boat/DsgnSailBoatText.h"
+
+#include "SimObj/Parts/SimSails.h"
+#include "SimObj/Sails/SailClothFixture.h"
+#include "SimObj/Sails/SimMainsailRig.h"
+#include "SimObj/Sails/SimMainsailSegment.h"
+#include "SimObj/Sails/SimMainsailVisual.h"
+#include "SimObj/SimBoat.h"
+
+#include "SimObj/PictureOracleFixture.h"
+
+#include "Q3D/Q3DTextures.h"
+#include "bitmap/Bmp32.h"
+#include "support/TempFolder.h"
+
+#include "fx/FXSail.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+class DsgnSailPictureScene : public FakeScene {
+public:
+    CFXMainsail* GetMainsailEffect() override { return mainsail; }
+    CFXMainsail* mainsail = nullptr;
+};
+
+// The mainsail program's shaping written out again in double precision from the streams' values.
+SFloat3 DsgnMainsailPictureShaped(const SMainsailStreamVertex& v, const SMainsailSegmentValues& s,
+                                  const SMainsailRig& rig, const CSimMainsail& sail) {
+    double x = v.Pos.x, y = v.Pos.y;
+    const double z = v.Pos.z, t = v.ChordPos;
+    x -= (double(s.ChordScale) - 1) * t * v.Chord;
+    if (v.DraftDepth > 0) {
+        const double d = std::clamp(double(v.DraftPos), 0.05, 0.95);
+        const double u = t <= d ? (d - t) / d : (t - d) / (1 - d);
+        y += (double(s.DepthScale) * s.Fill * s.Side - 1) * v.DraftDepth * (1 - u * u);
+    }
+    const double a = double(s.TwistSide) * sail.twistAbs * z / sail.height;
+    const double dx = x - v.LuffX;
+    const double tx = v.LuffX + dx * std::cos(a) - y * std::sin(a), ty = dx * std::sin(a) + y * std::cos(a);
+    auto apply = [](const SDouble4x4& m, const double q[3], double r[3]) {
+        for (int k = 0; k < 3; ++k)
+            r[k] = q[0] * m.m[0][k] + q[1] * m.m[1][k] + q[2] * m.m[2][k] + m.m[3][k];
+    };
+    const double shaped[3] = {tx, ty, z};
+    double m[3], back[3];
+    apply(rig.sailToMast0, shaped, m);
+    const double h = m[2];
+    const double off = ((double(rig.curveA) * h + rig.curveB) * h + rig.curveC) * h * rig.bending;
+    const double k = ((3.0 * rig.curveA * h + 2.0 * rig.curveB) * h + rig.curveC) * rig.bending;
+    const double n = 1 / std::sqrt(1 + k * k);
+    const double bent[3] = {m[0] * n + off, m[1], h - m[0] * n * k};
+    apply(rig.mastToSail, bent, back);
+    const double boom[3] = {tx, ty, z + tx * rig.boomTan};
+    double out[3];
+    for (int c = 0; c < 3; ++c)
+        out[c] = v.Weights[0] * back[c] + v.Weights[1] * boom[c];
+    for (int32_t i = 0; i < sail.battens[0].count; ++i) {
+        const SSailBatten& b = sail.battens[0][i];
+        const double ex = b.P2.x - b.P1.x, ez = b.P2.y - b.P1.y;
+        const double f = std::clamp(((out[0] - b.P1.x) * ex + (out[2] - b.P1.y) * ez) / (ex * ex + ez * ez), 0.0, 1.0);
+        const double px = b.P1.x + f * ex, pz = b.P1.y + f * ez;
+        const double distance = std::hypot(out[0] - px, out[2] - pz);
+        if (distance >= b.InfluenceRadius) {
+            continue;
+        }
+        const double pull = b.Influence * std::min(2 * (1 - distance / b.InfluenceRadius), 1.0);
+        out[0] += (px - out[0]) * pull, out[2] += (pz - out[2]) * pull;
+    }
+    return {float(out[0]), float(out[1]), float(out[2])};
+}
+
+// The sail's picture bounds in pixels, from the cloth file's grid (3 m chord, 8 m high) widened to a
+// box 1 m either side of the sail's plane for camber and twist, turned and moved as the boat stands
+// below, through the 90-degree square view (x ahead, y to the right, z up), by numpy:
+//   import numpy as np
+//   m = np.array([[-0.3, -0.954, 0], [0.954, -0.3, 0], [0, 0, 1]]); o = np.array([9, -1.4, -4])
+//   box = np.array([[x, y, z] for x in (-3.2, 0.2) for y in (-1, 1) for z in (-0.2, 8.2)])
+//   p = box @ m + o
+//   px = (p[:, 1] / p[:, 0] + 1) * 128; py = (1 - p[:, 2] / p[:, 0]) * 128
+//   print(px.min(), px.max(), py.min(), py.max())
+// gives 103.5 .. 155.8 across and 60.7 .. 195.3 down, rounded outwards below.
+constexpr int kDsgnSailLeft = 103, kDsgnSailRight = 156, kDsgnSailTop = 60, kDsgnSailBottom = 196;
+
+class DsgnSailPictureOracle : public SimObjPictureOracle {
+protected:
+    void SetUp() override {
+        SimObjPictureOracle::SetUp();
+        scene.mainsail = new CFXMainsail(&manager, 4);
+        // The grid cloth in white in ambient and diffuse light, no gloss: it draws the sky's colour
+        // times the grey texture.
+        SailClothGrid grid(6, 8, 3, 8, 0.3f);
+        CPtrList<CSimMeshLOD> levels;
+        levels.ownsItems = true;
+        const SMeshSubset subset = {0, 0, int32_t(grid.indices.size())};
+        levels.Append(new CSimMeshLOD(grid.vertices.data(), int32_t(grid.vertices.size()), grid.indices.data(),
+                                      int32_t(grid.indices.size()), &subset, 1, 0));
+        CPtrList<CSimMeshMaterial> materials;
+        materials.ownsItems = true;
+        materials.Append(new CSimMeshMaterial(StrW(u"sail"), {1, 1, 1}, {1, 1, 1, 1}, {0, 0, 0}, 0.5f, {0, 0, 0}, 0,
+                                              0, StrW(), StrW(), StrW()));
+        int32_t error = -1;
+        MeshFileWriteMVMESH(folder.W("sail.mvmesh"), StrW(u"sail"), levels, materials, 0, &error);
+        ASSERT_EQ(error, 0);
+        meshtest::Loaded deck;
+        deck.levels.Append(meshtest::Level(3, {0, 1, 2}, {{0, 0, 3}}));
+        deck.materials.Append(meshtest::Material());
+        MeshFileWriteMVMESH(folder.W("deck.mvmesh"), StrW(u"deck"), deck.levels, deck.materials, 0, &error);
+        ASSERT_EQ(error, 0);
+        KDQWriteTextForm(folder, "sails.sdsg.txt", KDQFixtureLines(kDsgnSailBoatText));
+        boat = new CDsgnBoat(&manager, StrW());
+        DsgnBoatLoad(folder.W("sails.sdsg.txt"), false, boat, &error);
+        ASSERT_EQ(error, 0);
+        // 9 m ahead, its foot 4 m below the eye, turned so that the sail's plane faces the eye
+        // a little from aside: the camber and the twist show.
+        const SDouble4x4 placed = {{{-0.3, -0.954, 0, 0}, {0.954, -0.3, 0, 0}, {0, 0, 1, 0}, {9, -1.4, -4, 1}}};
+        boat->SimBoat()->SetMatrix(&placed);
+        root->AddChild(boat->SimBoat());
+        root->SetSceneTree(&scene);
+    }
+    void BeforeDeviceEnd() override {
+        root->SetSceneTree(nullptr);
+        if (boat)
+            root->RemoveChild(boat->SimBoat());
+        SimObjPictureOracle::BeforeDeviceEnd();
+        delete boat; // its label texture goes with the device
+        delete scene.mainsail;
+    }
+
+    // The boat's label texture as the device holds it, every mip level, for the reference.
+    PictureTexture LabelTexture() {
+        PictureTexture out;
+        CQ3DTexture* t = boat->SimBoat()->labelTexture;
+        out.width = int(t->GetWidth()), out.height = int(t->GetHeight());
+        out.levels.clear();
+        CBmp32 bitmap(1, 1, false);
+        for (uint32_t level = 0; (out.width >> level) > 0 || (out.height >> level) > 0; ++level) {
+            t->CopyToBitmap(&bitmap, level);
+            std::vector<uint8_t> rgba;
+            for (int y = 0; y < bitmap.GetHeight(); ++y)
+                for (int x = 0; x < bitmap.GetWidth(); ++x) {
+                    const uint32_t c = bitmap.GetScanLine(y)[x];
+                    rgba.insert(rgba.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), uint8_t(c >> 24)});
+                }
+            out.levels.push_back(std::move(rgba));
+        }
+        return out;
+    }
+
+    // One step of the simulated sail with every band full on one side, then its picture.
+    std::vector<uint32_t> DrawMainsail(CSimMainsail* sail) {
+        for (int k = 0; k < kSailSegments; ++k) {
+            CSimMainsailSegment* s = sail->Segment(k);
+            s->fill = 1, s->side = 1, s->twistSide = 1;
+        }
+        SSimStep step{};
+        step.dt = 0.02f;
+        sail->Update(&step);
+        for (int k = 0; k < kSailSegments; ++k)
+            sail->Segment(k)->fill = 1; // the step blends fill from the physics' luff, which is 0
+        return Draw(sail->visual, [&](const SDouble4x4& projection) {
+            scene.mainsail->SetFrameParams(projection, {0, 0, 0}, kSky, {0, 0, 0}, 1e6f, {0, 0, 0}, nullptr, {}, {},
+                                           0, 0);
+            scene.mainsail->SetRenderPass(kFXPassMain, {kPictureSize, kPictureSize}, 1, 0);
+        });
+    }
+
+    // llvmpipe's picture of the cloth, its labels and its telltales from what the visual streamed.
+    std::vector<uint32_t> MainsailReference(CSimMainsail* sail) {
+        auto* visual = static_cast<CSimMainsailVisual*>(sail->visual);
+        const SFXMaterial& m = *visual->material;
+        const float grey = 127.0f / 255;
+        const SFloat3 colour = {grey * m.diffuse.x * m.ambient.x * kSky.x, grey * m.diffuse.y * m.ambient.y * kSky.y,
+                                grey * m.diffuse.z * m.ambient.z * kSky.z};
+        SMainsailRig rig;
+        MainsailRigPrepare(*sail, rig);
+        const SSailCloth& c = visual->cloth;
+        const SSailClothLevel& l = c.levels[0];
+        std::vector<PictureBatch> batches(1, PictureBatch{{}, colour, {}, false});
+        for (int32_t i = 0; i < l.ClothIndexCount; ++i) {
+            const int32_t index = l.VertexStart + c.indices[l.IndexStart + i];
+            batches[0].triangles.push_back(
+                DsgnMainsailPictureShaped(visual->vertexData[index], visual->segmentData[index], rig, *sail));
+        }
+        // The labels: the label texture in the label's colour blended by its alpha over the cloth's colour.
+        EXPECT_EQ(c.labels.count, 2);
+        for (int32_t j = 0; j < c.labels.count; ++j) {
+            const SFloat4& print = c.labels[j].Color;
+            PictureBatch under{{}, colour, {}, false};
+            PictureBatch label{{}, {print.x * colour.x / grey, print.y * colour.y / grey, print.z * colour.z / grey}, {}, true};
+            for (int32_t i = l.ClothIndexCount; i < l.ClothIndexCount + l.LabelIndexCount; ++i) {
+                // Label indices count from the first label vertex.
+                const int32_t index = l.VertexStart + l.ClothVertexCount + c.indices[l.IndexStart + i];
+                const SMainsailStreamVertex& v = visual->vertexData[index];
+                if (int32_t(v.Item) != j)
+                    continue;
+                const SFloat3 p = DsgnMainsailPictureShaped(v, visual->segmentData[index], rig, *sail);
+                under.triangles.push_back(p);
+                label.triangles.push_back(p);
+                label.uvs.push_back(v.TexLabel);
+            }
+            EXPECT_FALSE(label.triangles.empty()) << "label " << j;
+            batches.push_back(under);
+            batches.push_back(label);
+        }
+        // The telltales stream from their shaped points along their direction, drawn red.
+        EXPECT_EQ(c.telltales.count, 2);
+        PictureBatch ribbons{{}, {colour.x / grey, 0.1f * colour.y / grey, 0.1f * colour.z / grey}, {}, false};
+        for (int32_t i = l.IndexCount - l.TelltaleIndexCount; i < l.IndexCount; ++i) {
+            const int32_t index = l.VertexStart + c.indices[l.IndexStart + i];
+            const SMainsailStreamVertex& v = visual->vertexData[index];
+            const SSailTelltale& t = c.telltales[int32_t(v.Item)];
+            SFloat3 p = DsgnMainsailPictureShaped(v, visual->segmentData[index], rig, *sail);
+            p = {p.x + t.Direction.x * v.Offset.x, p.y + t.Direction.y * v.Offset.x, p.z + t.Direction.z * v.Offset.x + v.Offset.y};
+            ribbons.triangles.push_back(p);
+        }
+        batches.push_back(ribbons);
+        return Reference(sail, batches, LabelTexture());
+    }
+
+    TempFolder folder;
+    DsgnSailPictureScene scene;
+    CDsgnBoat* boat = nullptr;
+};
+
+TEST_F(DsgnSailPictureOracle, TheReadMainsailAndItsNewCurvatureAndTwist) {
+    CDsgnMainsail* mainsail = boat->GetMast()->GetBoomBracket()->GetMainsail();
+    ASSERT_NE(mainsail, nullptr);
+    CSimMainsail* sail = mainsail->Sim();
+    ASSERT_NE(boat->SimBoat()->labelTexture, nullptr);
+    mainsail->GetSailVisual()->SetTranslucency(0); // no light through the cloth: flat colours
+
+    const std::vector<uint32_t> read = DrawMainsail(sail);
+    Compare("design-mainsail-read", read, MainsailReference(sail));
+
+    mainsail->SetCurvature(0.25f, 1);
+    mainsail->SetTwistAbs(0.25f);
+    ASSERT_EQ(sail->twistAbs, 0.25f);
+    const std::vector<uint32_t> changed = DrawMainsail(sail);
+    Compare("design-mainsail-changed", changed, MainsailReference(sail));
+
+    // The new shape shows, and only where the sail stands.
+    int inside = 0, outside = 0;
+    for (int y = 0; y < kPictureSize; ++y)
+        for (int x = 0; x < kPictureSize; ++x) {
+            if (read[size_t(y) * kPictureSize + x] == changed[size_t(y) * kPictureSize + x])
+                continue;
+            const bool within = x >= kDsgnSailLeft && x <= kDsgnSailRight && y >= kDsgnSailTop && y <= kDsgnSailBottom;
+            ++(within ? inside : outside);
+        }
+    EXPECT_GT(inside, 200);
+    EXPECT_EQ(outside, 0);
+}
+
+} // namespace
