@@ -1,8 +1,8 @@
-// Pictures of the reviewed sail boat's mainsail, read from its design file, on the software device
-// beside llvmpipe drawing the same triangles: the cloth with its batten, two labels and two leech
-// telltales, and again after the designer changes its curvature and twist. The light is set so that
-// both draw flat colours; what is compared is where the cloth lands, computed here from the streams
-// the visual wrote with the rig's own transforms.
+// Pictures of the reviewed sail boat's mainsail and jib, read from its design file, on the software
+// device beside llvmpipe drawing the same triangles: each cloth with its battens, two labels and two
+// leech telltales, the mainsail again after the designer changes its curvature and twist. The light
+// is set so that the cloth draws flat colours; what is compared is where the cloth lands, computed
+// here from the streams the visuals wrote with the rig's own transforms.
 #include "SimDsgn/Boat/DsgnBoatFileSupport.h"
 #include "SimDsgn/Boat/DsgnSailBoatText.h"
 
@@ -10,6 +10,8 @@
 #include "SimObj/Sails/SailClothFixture.h"
 #include "SimObj/Sails/SimMainsailRig.h"
 #include "SimObj/Sails/SimMainsailSegment.h"
+#include "SimObj/Sails/SimJib.h"
+#include "SimObj/Sails/SimJibVisual.h"
 #include "SimObj/Sails/SimMainsailVisual.h"
 #include "SimObj/SimBoat.h"
 
@@ -23,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 namespace {
@@ -30,7 +33,9 @@ namespace {
 class DsgnSailPictureScene : public FakeScene {
 public:
     CFXMainsail* GetMainsailEffect() override { return mainsail; }
+    CFXJib* GetJibEffect() override { return jib; }
     CFXMainsail* mainsail = nullptr;
+    CFXJib* jib = nullptr;
 };
 
 // The mainsail program's shaping written out again in double precision from the streams' values.
@@ -79,6 +84,36 @@ SFloat3 DsgnMainsailPictureShaped(const SMainsailStreamVertex& v, const SMainsai
     return {float(out[0]), float(out[1]), float(out[2])};
 }
 
+float DsgnJibPictureChordFactor(const CSimJib& j) { return j.visibleWidth > 0 ? -2 * j.curveCenter.x / j.visibleWidth : 0; }
+
+// The jib program's shaping written out again in double precision from the streams' values.
+SFloat3 DsgnJibPictureShaped(const SJibStreamVertex& v, const SJibSegmentValues& s, const CSimJib& j) {
+    double x = v.Pos.x, y = v.Pos.y;
+    const double z = v.Pos.z;
+    const double chordFactor = DsgnJibPictureChordFactor(j);
+    if (chordFactor > 0) {
+        const double phi = j.curveStartAngle - 2 * std::numbers::pi * x / j.curveCirc;
+        const double w = std::clamp(1 - z / j.height, 0.0, 1.0);
+        const double ax = j.curveRadius * std::cos(phi) + j.curveCenter.x;
+        const double ay = j.curveRadius * std::sin(phi) + j.curveCenter.y;
+        x = w * ax + (1 - w) * x * chordFactor;
+        y += w * ay;
+    }
+    if (v.DraftDepth > 0) {
+        const double t = v.ChordPos, d = std::clamp(double(v.DraftPos), 0.05, 0.95);
+        const double u = t <= d ? (d - t) / d : (t - d) / (1 - d);
+        y += (double(s.Fill) * s.Side - 1) * v.DraftDepth * (1 - u * u);
+    }
+    const double z0 = j.clewNow.z;
+    if (z > z0 && s.TwistSide != 0) {
+        const double a = double(s.TwistSide) * j.twistAbs * (z - z0) / (j.height - z0);
+        const double dx = x - v.LuffX;
+        const double tx = v.LuffX + dx * std::cos(a) - y * std::sin(a), ty = dx * std::sin(a) + y * std::cos(a);
+        x = tx, y = ty;
+    }
+    return {float(x), float(y), float(z)};
+}
+
 // The sail's picture bounds in pixels, from the cloth file's grid (3 m chord, 8 m high) widened to a
 // box 1 m either side of the sail's plane for camber and twist, turned and moved as the boat stands
 // below, through the 90-degree square view (x ahead, y to the right, z up), by numpy:
@@ -96,6 +131,7 @@ protected:
     void SetUp() override {
         SimObjPictureOracle::SetUp();
         scene.mainsail = new CFXMainsail(&manager, 4);
+        scene.jib = new CFXJib(&manager, 4);
         // The grid cloth in white in ambient and diffuse light, no gloss: it draws the sky's colour
         // times the grey texture.
         SailClothGrid grid(6, 8, 3, 8, 0.3f);
@@ -134,6 +170,7 @@ protected:
         SimObjPictureOracle::BeforeDeviceEnd();
         delete boat; // its label texture goes with the device
         delete scene.mainsail;
+        delete scene.jib;
     }
 
     // The boat's label texture as the device holds it, every mip level, for the reference.
@@ -174,23 +211,40 @@ protected:
         });
     }
 
-    // llvmpipe's picture of the cloth, its labels and its telltales from what the visual streamed.
-    std::vector<uint32_t> MainsailReference(CSimMainsail* sail) {
-        auto* visual = static_cast<CSimMainsailVisual*>(sail->visual);
+    // The jib the same way through its own effect.
+    std::vector<uint32_t> DrawJib(CSimJib* jib) {
+        SSimStep step{};
+        step.dt = 0.02f;
+        jib->Update(&step);
+        for (int k = 0; k < kSailSegments; ++k) {
+            CSimSailSegment* s = jib->segments[k];
+            s->fill = 1, s->side = 1, s->twistSide = 1; // the step blends fill from the physics' luff, which is 0
+        }
+        return Draw(jib->visual, [&](const SDouble4x4& projection) {
+            scene.jib->SetFrameParams(projection, {0, 0, 0}, kSky, {0, 0, 0}, 1e6f, {0, 0, 0}, nullptr, {}, {}, 0, 0);
+            scene.jib->SetRenderPass(kFXPassMain, {kPictureSize, kPictureSize}, 1, 0);
+        });
+    }
+
+    // The cloth's flat colour: the sky's times the grey texture and the white material.
+    SFloat3 ClothColour(CSimSailVisual* visual) const {
         const SFXMaterial& m = *visual->material;
         const float grey = 127.0f / 255;
-        const SFloat3 colour = {grey * m.diffuse.x * m.ambient.x * kSky.x, grey * m.diffuse.y * m.ambient.y * kSky.y,
-                                grey * m.diffuse.z * m.ambient.z * kSky.z};
-        SMainsailRig rig;
-        MainsailRigPrepare(*sail, rig);
-        const SSailCloth& c = visual->cloth;
+        return {grey * m.diffuse.x * m.ambient.x * kSky.x, grey * m.diffuse.y * m.ambient.y * kSky.y,
+                grey * m.diffuse.z * m.ambient.z * kSky.z};
+    }
+
+    // llvmpipe's picture of the cloth, its labels and its telltales from what the visual streamed;
+    // shaped(i) is where stream vertex i lands in the sail's frame.
+    template <typename Visual, typename Shaped>
+    std::vector<uint32_t> SailReference(CSimFrame* sail, const Visual& visual, Shaped&& shaped) {
+        const float grey = 127.0f / 255;
+        const SFloat3 colour = ClothColour(const_cast<Visual*>(&visual));
+        const SSailCloth& c = visual.cloth;
         const SSailClothLevel& l = c.levels[0];
         std::vector<PictureBatch> batches(1, PictureBatch{{}, colour, {}, false});
-        for (int32_t i = 0; i < l.ClothIndexCount; ++i) {
-            const int32_t index = l.VertexStart + c.indices[l.IndexStart + i];
-            batches[0].triangles.push_back(
-                DsgnMainsailPictureShaped(visual->vertexData[index], visual->segmentData[index], rig, *sail));
-        }
+        for (int32_t i = 0; i < l.ClothIndexCount; ++i)
+            batches[0].triangles.push_back(shaped(l.VertexStart + c.indices[l.IndexStart + i]));
         // The labels: the label texture in the label's colour blended by its alpha over the cloth's colour.
         EXPECT_EQ(c.labels.count, 2);
         for (int32_t j = 0; j < c.labels.count; ++j) {
@@ -200,13 +254,12 @@ protected:
             for (int32_t i = l.ClothIndexCount; i < l.ClothIndexCount + l.LabelIndexCount; ++i) {
                 // Label indices count from the first label vertex.
                 const int32_t index = l.VertexStart + l.ClothVertexCount + c.indices[l.IndexStart + i];
-                const SMainsailStreamVertex& v = visual->vertexData[index];
-                if (int32_t(v.Item) != j)
+                if (int32_t(visual.vertexData[index].Item) != j)
                     continue;
-                const SFloat3 p = DsgnMainsailPictureShaped(v, visual->segmentData[index], rig, *sail);
+                const SFloat3 p = shaped(index);
                 under.triangles.push_back(p);
                 label.triangles.push_back(p);
-                label.uvs.push_back(v.TexLabel);
+                label.uvs.push_back(visual.vertexData[index].TexLabel);
             }
             EXPECT_FALSE(label.triangles.empty()) << "label " << j;
             batches.push_back(under);
@@ -217,14 +270,23 @@ protected:
         PictureBatch ribbons{{}, {colour.x / grey, 0.1f * colour.y / grey, 0.1f * colour.z / grey}, {}, false};
         for (int32_t i = l.IndexCount - l.TelltaleIndexCount; i < l.IndexCount; ++i) {
             const int32_t index = l.VertexStart + c.indices[l.IndexStart + i];
-            const SMainsailStreamVertex& v = visual->vertexData[index];
+            const auto& v = visual.vertexData[index];
             const SSailTelltale& t = c.telltales[int32_t(v.Item)];
-            SFloat3 p = DsgnMainsailPictureShaped(v, visual->segmentData[index], rig, *sail);
+            SFloat3 p = shaped(index);
             p = {p.x + t.Direction.x * v.Offset.x, p.y + t.Direction.y * v.Offset.x, p.z + t.Direction.z * v.Offset.x + v.Offset.y};
             ribbons.triangles.push_back(p);
         }
         batches.push_back(ribbons);
         return Reference(sail, batches, LabelTexture());
+    }
+
+    std::vector<uint32_t> MainsailReference(CSimMainsail* sail) {
+        const auto& visual = *static_cast<CSimMainsailVisual*>(sail->visual);
+        SMainsailRig rig;
+        MainsailRigPrepare(*sail, rig);
+        return SailReference(sail, visual, [&](int32_t i) {
+            return DsgnMainsailPictureShaped(visual.vertexData[i], visual.segmentData[i], rig, *sail);
+        });
     }
 
     TempFolder folder;
@@ -259,6 +321,21 @@ TEST_F(DsgnSailPictureOracle, TheReadMainsailAndItsNewCurvatureAndTwist) {
         }
     EXPECT_GT(inside, 200);
     EXPECT_EQ(outside, 0);
+}
+
+// The jib stands on the stay read after it, hoisted and twisted by the designer.
+TEST_F(DsgnSailPictureOracle, TheReadJibOnItsStay) {
+    CDsgnJib* jib = boat->GetJib();
+    ASSERT_NE(jib, nullptr);
+    CSimJib* sim = jib->Sim();
+    ASSERT_NE(sim->jibStay, nullptr);
+    jib->SetHoist(1);
+    jib->SetTwistAbs(0.3f);
+    const std::vector<uint32_t> pixels = DrawJib(sim);
+    const auto& visual = *static_cast<CSimJibVisual*>(sim->visual);
+    Compare("design-jib-read", pixels, SailReference(sim, visual, [&](int32_t i) {
+                return DsgnJibPictureShaped(visual.vertexData[i], visual.segmentData[i], *sim);
+            }));
 }
 
 } // namespace
