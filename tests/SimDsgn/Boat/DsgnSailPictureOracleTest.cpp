@@ -5,9 +5,9 @@
 // here from the streams the visuals wrote with the rig's own transforms.
 #include "SimDsgn/Boat/DsgnBoatFileSupport.h"
 #include "SimDsgn/Boat/DsgnSailBoatText.h"
+#include "SimDsgn/Boat/DsgnSailTestSupport.h"
 
 #include "SimObj/Parts/SimSails.h"
-#include "SimObj/Sails/SailClothFixture.h"
 #include "SimObj/Sails/SimMainsailRig.h"
 #include "SimObj/Sails/SimMainsailSegment.h"
 #include "SimObj/Sails/SimJib.h"
@@ -18,8 +18,6 @@
 #include "SimObj/PictureOracleFixture.h"
 #include "SimObj/Sails/SailPictureShapes.h"
 
-#include "Q3D/Q3DTextures.h"
-#include "bitmap/Bmp32.h"
 #include "support/TempFolder.h"
 
 #include "fx/FXSail.h"
@@ -59,19 +57,10 @@ protected:
         scene.jib = new CFXJib(&manager, 4);
         // The grid cloth in white in ambient and diffuse light, no gloss: it draws the sky's colour
         // times the grey texture.
-        SailClothGrid grid(6, 8, 3, 8, 0.3f);
-        CPtrList<CSimMeshLOD> levels;
-        levels.ownsItems = true;
-        const SMeshSubset subset = {0, 0, int32_t(grid.indices.size())};
-        levels.Append(new CSimMeshLOD(grid.vertices.data(), int32_t(grid.vertices.size()), grid.indices.data(),
-                                      int32_t(grid.indices.size()), &subset, 1, 0));
-        CPtrList<CSimMeshMaterial> materials;
-        materials.ownsItems = true;
-        materials.Append(new CSimMeshMaterial(StrW(u"sail"), {1, 1, 1}, {1, 1, 1, 1}, {0, 0, 0}, 0.5f, {0, 0, 0}, 0,
-                                              0, StrW(), StrW(), StrW()));
+        DsgnWriteSailCloth(folder, "sail.mvmesh",
+                           new CSimMeshMaterial(StrW(u"sail"), {1, 1, 1}, {1, 1, 1, 1}, {0, 0, 0}, 0.5f, {0, 0, 0}, 0, 0,
+                                                StrW(), StrW(), StrW()));
         int32_t error = -1;
-        MeshFileWriteMVMESH(folder.W("sail.mvmesh"), StrW(u"sail"), levels, materials, 0, &error);
-        ASSERT_EQ(error, 0);
         meshtest::Loaded deck;
         deck.levels.Append(meshtest::Level(3, {0, 1, 2}, {{0, 0, 3}}));
         deck.materials.Append(meshtest::Material());
@@ -99,24 +88,7 @@ protected:
     }
 
     // The boat's label texture as the device holds it, every mip level, for the reference.
-    PictureTexture LabelTexture() {
-        PictureTexture out;
-        CQ3DTexture* t = boat->SimBoat()->labelTexture;
-        out.width = int(t->GetWidth()), out.height = int(t->GetHeight());
-        out.levels.clear();
-        CBmp32 bitmap(1, 1, false);
-        for (uint32_t level = 0; (out.width >> level) > 0 || (out.height >> level) > 0; ++level) {
-            t->CopyToBitmap(&bitmap, level);
-            std::vector<uint8_t> rgba;
-            for (int y = 0; y < bitmap.GetHeight(); ++y)
-                for (int x = 0; x < bitmap.GetWidth(); ++x) {
-                    const uint32_t c = bitmap.GetScanLine(y)[x];
-                    rgba.insert(rgba.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), uint8_t(c >> 24)});
-                }
-            out.levels.push_back(std::move(rgba));
-        }
-        return out;
-    }
+    PictureTexture LabelTexture() { return DevicePictureTexture(boat->SimBoat()->labelTexture); }
 
     // One step of the simulated sail with every band full on one side, then its picture.
     std::vector<uint32_t> DrawMainsail(CSimMainsail* sail) {

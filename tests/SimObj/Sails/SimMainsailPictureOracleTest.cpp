@@ -19,9 +19,6 @@
 
 #include "Sim/Mesh/SimMesh.h"
 
-#include "Q3D/Q3DTextures.h"
-#include "bitmap/Bmp32.h"
-
 #include "fx/FXLighting.h"
 #include "fx/FXSail.h"
 
@@ -50,24 +47,7 @@ protected:
     }
 
     // The boat's label texture as the device holds it, every mip level, for the reference.
-    PictureTexture LabelTexture() {
-        PictureTexture out;
-        CQ3DTexture* t = boat->labelTexture;
-        out.width = int(t->GetWidth()), out.height = int(t->GetHeight());
-        out.levels.clear();
-        CBmp32 bitmap(1, 1, false);
-        for (uint32_t level = 0; (out.width >> level) > 0 || (out.height >> level) > 0; ++level) {
-            t->CopyToBitmap(&bitmap, level);
-            std::vector<uint8_t> rgba;
-            for (int y = 0; y < bitmap.GetHeight(); ++y)
-                for (int x = 0; x < bitmap.GetWidth(); ++x) {
-                    const uint32_t c = bitmap.GetScanLine(y)[x];
-                    rgba.insert(rgba.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), uint8_t(c >> 24)});
-                }
-            out.levels.push_back(std::move(rgba));
-        }
-        return out;
-    }
+    PictureTexture LabelTexture() { return DevicePictureTexture(boat->labelTexture); }
 
     std::vector<uint32_t> Draw(CSimVisual* visual) {
         return SimObjPictureOracle::Draw(visual, [&](const SDouble4x4& projection) {
