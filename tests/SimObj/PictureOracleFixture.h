@@ -8,6 +8,8 @@
 #include "Sim/support/SimDoubles.h"
 
 #include "Q3D/OverlayFixture.h"
+#include "Q3D/Q3DTextures.h"
+#include "bitmap/Bmp32.h"
 #include "fx/FXSceneHandles.h"
 #include "support/EffectScene.h"
 #include "support/GlReference.h"
@@ -73,6 +75,25 @@ protected:
         int width = 1, height = 1;
         std::vector<std::vector<uint8_t>> levels = {{255, 255, 255, 255}};
     };
+
+    // A texture as the device holds it, every mip level, for the reference.
+    static PictureTexture DevicePictureTexture(CQ3DTexture* t) {
+        PictureTexture out;
+        out.width = int(t->GetWidth()), out.height = int(t->GetHeight());
+        out.levels.clear();
+        CBmp32 bitmap(1, 1, false);
+        for (uint32_t level = 0; (out.width >> level) > 0 || (out.height >> level) > 0; ++level) {
+            t->CopyToBitmap(&bitmap, level);
+            std::vector<uint8_t> rgba;
+            for (int y = 0; y < bitmap.GetHeight(); ++y)
+                for (int x = 0; x < bitmap.GetWidth(); ++x) {
+                    const uint32_t c = bitmap.GetScanLine(y)[x];
+                    rgba.insert(rgba.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), uint8_t(c >> 24)});
+                }
+            out.levels.push_back(std::move(rgba));
+        }
+        return out;
+    }
 
     // llvmpipe's picture of batches of triangles (frame coordinates), each in one colour.
     std::vector<uint32_t> Reference(CSimFrame* frame,

@@ -392,6 +392,9 @@ int32_t SailClothSelectLOD(const SSailCloth& c, float sizeInPixels, float hoist)
 }
 
 int32_t SailClothBuild(const SSailClothInput& in, SSailCloth& c) {
+    // The outline is cut by lines thousands of times per build; they run inside this one section
+    // instead of each masking and restoring the traps.
+    FPUMaskedSection masked;
     c.Clear();
     if (in.levelCount < 1 || !in.levels)
         return kErrorSailClothShape;

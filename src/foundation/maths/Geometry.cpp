@@ -6,11 +6,32 @@
 #include "foundation/maths/Numeric.h"
 #include "foundation/maths/Vectors.h"
 
+#include "platform/FloatEnv.h"
+
 #include <cmath>
 
 namespace {
 
 using Ext = long double;
+
+// Masks the traps unless a caller already did for a whole loop of intersections: saving and
+// restoring the environment costs more than the intersection itself.
+class GeometryMaskedSection {
+public:
+    GeometryMaskedSection() : active(platform::FloatEnabledTraps() != 0) {
+        if (active)
+            FPUMaskExceptions();
+    }
+    ~GeometryMaskedSection() {
+        if (active)
+            FPUUnmaskExceptions();
+    }
+    GeometryMaskedSection(const GeometryMaskedSection&) = delete;
+    GeometryMaskedSection& operator=(const GeometryMaskedSection&) = delete;
+
+private:
+    bool active;
+};
 
 // A coordinate is finite when its exponent bits are not all ones.
 inline bool Finite(double v) {
@@ -54,7 +75,7 @@ inline bool ExactlyParallel(const SDouble2& d1, const SDouble2& d2) {
 // gave a far-away point and true; those are refused by the exact test.
 template <typename V, typename Round>
 bool IntersectLines(const V& p0, const V& p1, const V& q0, const V& q1, V& out, Round round) {
-    FPUMaskedSection masked;
+    GeometryMaskedSection masked;
     V d1 = {p1.x - p0.x, p1.y - p0.y}, d2 = {q1.x - q0.x, q1.y - q0.y};
     if (Abs(d1.x) >= Abs(d1.y) || Abs(d2.x) < Abs(d2.y)) {
         auto s = CrossingParameter(p0, d1, q0, d2, round);
@@ -68,7 +89,7 @@ bool IntersectLines(const V& p0, const V& p1, const V& q0, const V& q1, V& out, 
 
 template <typename V, typename Round>
 bool IntersectSegments(const V& p0, const V& p1, const V& q0, const V& q1, V& out, Round round) {
-    FPUMaskedSection masked;
+    GeometryMaskedSection masked;
     V d1 = {p1.x - p0.x, p1.y - p0.y}, d2 = {q1.x - q0.x, q1.y - q0.y};
     auto s = CrossingParameter(p0, d1, q0, d2, round);
     if (!(s >= 0 && s <= 1)) return false;
@@ -89,7 +110,7 @@ template <typename V> Ext Triple(const V& u, const V& v, const V& w) {
 template <typename V, typename Round>
 bool IntersectLineAndPlane(const V& l1, const V& l0, const V& a, const V& b, const V& c, V& out,
                            Round round) {
-    FPUMaskedSection masked;
+    GeometryMaskedSection masked;
     V d = {round(l1.x - l0.x), round(l1.y - l0.y), round(l1.z - l0.z)};
     V e1 = {round(a.x - c.x), round(a.y - c.y), round(a.z - c.z)};
     V e2 = {round(b.x - c.x), round(b.y - c.y), round(b.z - c.z)};

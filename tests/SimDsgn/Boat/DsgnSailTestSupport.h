@@ -13,8 +13,8 @@
 
 #include <cstring>
 
-// A sail cloth 3 m wide and 8 m high.
-inline void DsgnWriteSailCloth(const TempFolder& folder, const char* name) {
+// A sail cloth 3 m wide and 8 m high in the material given (owned by the call), the fixtures' by default.
+inline void DsgnWriteSailCloth(const TempFolder& folder, const char* name, CSimMeshMaterial* material = nullptr) {
     SailClothGrid grid(6, 8, 3, 8, 0.3f);
     CPtrList<CSimMeshLOD> levels;
     levels.ownsItems = true;
@@ -23,7 +23,7 @@ inline void DsgnWriteSailCloth(const TempFolder& folder, const char* name) {
                                   int32_t(grid.indices.size()), &subset, 1, 0));
     CPtrList<CSimMeshMaterial> materials;
     materials.ownsItems = true;
-    materials.Append(meshtest::Material());
+    materials.Append(material ? material : meshtest::Material());
     int32_t error = -1;
     MeshFileWriteMVMESH(folder.W(name), StrW(u"sail"), levels, materials, 0, &error);
     ASSERT_EQ(error, 0);

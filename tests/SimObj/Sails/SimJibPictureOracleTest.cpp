@@ -11,6 +11,7 @@
 #include "SimObj/SimBoat.h"
 
 #include "SimObj/PictureOracleFixture.h"
+#include "SimObj/Sails/SailPictureShapes.h"
 
 #include "Sim/Mesh/SimMesh.h"
 
@@ -30,36 +31,6 @@ public:
     CFXJib* GetJibEffect() override { return jib; }
     CFXJib* jib = nullptr;
 };
-
-float JibPictureChordFactor(const CSimJib& j) { return j.visibleWidth > 0 ? -2 * j.curveCenter.x / j.visibleWidth : 0; }
-
-// The program's shaping written out again in double precision from the streams' values.
-SFloat3 JibPictureShaped(const SJibStreamVertex& v, const SJibSegmentValues& s, const CSimJib& j) {
-    double x = v.Pos.x, y = v.Pos.y;
-    const double z = v.Pos.z;
-    const double chordFactor = JibPictureChordFactor(j);
-    if (chordFactor > 0) {
-        const double phi = j.curveStartAngle - 2 * std::numbers::pi * x / j.curveCirc;
-        const double w = std::clamp(1 - z / j.height, 0.0, 1.0);
-        const double ax = j.curveRadius * std::cos(phi) + j.curveCenter.x;
-        const double ay = j.curveRadius * std::sin(phi) + j.curveCenter.y;
-        x = w * ax + (1 - w) * x * chordFactor;
-        y += w * ay;
-    }
-    if (v.DraftDepth > 0) {
-        const double t = v.ChordPos, d = std::clamp(double(v.DraftPos), 0.05, 0.95);
-        const double u = t <= d ? (d - t) / d : (t - d) / (1 - d);
-        y += (double(s.Fill) * s.Side - 1) * v.DraftDepth * (1 - u * u);
-    }
-    const double z0 = j.clewNow.z;
-    if (z > z0 && s.TwistSide != 0) {
-        const double a = double(s.TwistSide) * j.twistAbs * (z - z0) / (j.height - z0);
-        const double dx = x - v.LuffX;
-        const double tx = v.LuffX + dx * std::cos(a) - y * std::sin(a), ty = dx * std::sin(a) + y * std::cos(a);
-        x = tx, y = ty;
-    }
-    return {float(x), float(y), float(z)};
-}
 
 class SimJibPictureOracle : public SimObjPictureOracle {
 protected:

@@ -1,5 +1,6 @@
 // Plane and space geometry: segments, intersections, sides, polygons, rectangles and the solvers.
 #include "foundation/maths/Geometry.h"
+#include "foundation/maths/Numeric.h"
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,27 @@ TEST(Intersections, MaskedSectionsLeaveTheTrapsAsTheyWere) {
     SDouble2 p0 = {0, 0}, p1 = {1, 0}, r0 = {0, 1}, r1 = {5, 1}, out;
     IntersectLinesD(&p0, &p1, &r0, &r1, &out);
     EXPECT_EQ(fegetexcept(), before);
+}
+
+// A caller that masks the traps once around many intersections keeps them masked to its end, and
+// gets its own traps back after it.
+TEST(Intersections, InsideACallersMaskedSectionTheTrapsStayMasked) {
+    const int before = fegetexcept();
+    feenableexcept(FE_DIVBYZERO);
+    const int enabled = fegetexcept();
+    {
+        FPUMaskedSection masked;
+        const SFloat2 p0 = {0, 0}, p1 = {1, 0}, r0 = {0, 1}, r1 = {5, 1};
+        SFloat2 out;
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_FALSE(IntersectLinesF(&p0, &p1, &r0, &r1, &out)) << "parallel: a division by zero";
+            EXPECT_EQ(fegetexcept(), 0) << i;
+        }
+    }
+    EXPECT_EQ(fegetexcept(), enabled);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    fedisableexcept(FE_ALL_EXCEPT);
+    feenableexcept(before);
 }
 
 TEST(Intersections, SegmentsTouchingAtAnEndCountCollinearOnesDoNot) {
