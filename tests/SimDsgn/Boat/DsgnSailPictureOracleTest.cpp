@@ -16,6 +16,7 @@
 #include "SimObj/SimBoat.h"
 
 #include "SimObj/PictureOracleFixture.h"
+#include "SimObj/Sails/SailPictureCloth.h"
 #include "SimObj/Sails/SailPictureShapes.h"
 
 #include "support/TempFolder.h"
@@ -123,20 +124,12 @@ protected:
         });
     }
 
-    // The cloth's flat colour: the sky's times the grey texture and the white material.
-    SFloat3 ClothColour(CSimSailVisual* visual) const {
-        const SFXMaterial& m = *visual->material;
-        const float grey = 127.0f / 255;
-        return {grey * m.diffuse.x * m.ambient.x * kSky.x, grey * m.diffuse.y * m.ambient.y * kSky.y,
-                grey * m.diffuse.z * m.ambient.z * kSky.z};
-    }
-
     // llvmpipe's picture of the cloth, its labels and its telltales from what the visual streamed;
     // shaped(i) is where stream vertex i lands in the sail's frame.
     template <typename Visual, typename Shaped>
     std::vector<uint32_t> SailReference(CSimFrame* sail, const Visual& visual, Shaped&& shaped) {
         const float grey = 127.0f / 255;
-        const SFloat3 colour = ClothColour(const_cast<Visual*>(&visual));
+        const SFloat3 colour = SailPictureColour(visual, kSky);
         const SSailCloth& c = visual.cloth;
         const SSailClothLevel& l = c.levels[0];
         std::vector<PictureBatch> batches(1, PictureBatch{{}, colour, {}, false});
