@@ -16,12 +16,6 @@ static_assert(std::endian::native == std::endian::little, "binary bodies are mem
 
 namespace {
 
-// Exchanges two texts' buffers, without copying or allocating; both stay library records.
-void KdqSwapTexts(StrW& a, StrW& b) noexcept {
-    std::swap(a.length, b.length);
-    std::swap(a.chars, b.chars);
-}
-
 constexpr int32_t kFileBufferSize = 4096;
 // Bytes per read of a large array: the stream counts in 32 bits.
 constexpr int64_t kReadPiece = int64_t(1) << 30;
@@ -480,6 +474,42 @@ bool CKDQFileReader::ReadObjRefArray(const char16_t* name, int32_t* count, void*
 
 // ---- objects ----
 
+bool CKDQFileReader::ReadObjectHeader(StrW* className, char16_t* classUnits, int32_t* error) {
+    if (!Usable(error))
+        return false;
+    if (pendingId.length > 0)
+        return Fail(u"Last object: " + pendingId + u" not registered.", error);
+    if (mode == kKDQModeText) {
+        StrW id;
+        if (!TxtReadObjectHeader(&id, className, error))
+            return false;
+        // The read id hands its buffer over: an object header costs no copies.
+        KDQSwapTexts(pendingId, id);
+    } else {
+        uint8_t marker;
+        if (!ReadBytes(&marker, 1, error))
+            return false;
+        if (marker != kKDQObjectBegin)
+            return Fail(u"Object expected.", error);
+        uint8_t length = 0;
+        const bool read = ReadShortString(&pendingId, error) &&
+                          (classUnits ? ReadBytes(&length, 1, error) && ReadBytes(classUnits, int64_t(length) * 2, error)
+                                      : ReadShortString(className, error));
+        if (!read) {
+            pendingId.Clear();
+            return false;
+        }
+        if (classUnits)
+            classUnits[length] = 0;
+    }
+    if (depth >= kKDQMaxObjectDepth) {
+        pendingId.Clear();
+        return Fail(u"Objects nested deeper than " + IntToStr(kKDQMaxObjectDepth) + u" levels.", error);
+    }
+    ++depth;
+    return true;
+}
+
 bool CKDQFileReader::ReadObjectClass(StrW* className, int32_t* error) {
     if (!Usable(error))
         return false;
@@ -487,34 +517,27 @@ bool CKDQFileReader::ReadObjectClass(StrW* className, int32_t* error) {
         *error = kErrorInvalidParameter;
         return false;
     }
-    if (pendingId.length > 0)
-        return Fail(u"Last object: " + pendingId + u" not registered.", error);
-    StrW id;
     StrW foundClass;
-    if (mode == kKDQModeText) {
-        if (!TxtReadObjectHeader(&id, &foundClass, error))
-            return false;
-    } else {
-        uint8_t marker;
-        if (!ReadBytes(&marker, 1, error))
-            return false;
-        if (marker != kKDQObjectBegin)
-            return Fail(u"Object expected.", error);
-        if (!ReadShortString(&id, error) || !ReadShortString(&foundClass, error))
-            return false;
-    }
-    if (depth >= kKDQMaxObjectDepth)
-        return Fail(u"Objects nested deeper than " + IntToStr(kKDQMaxObjectDepth) + u" levels.", error);
-    ++depth;
-    // The read texts hand their buffers over: an object header costs no copies.
-    KdqSwapTexts(pendingId, id);
-    KdqSwapTexts(*className, foundClass);
+    if (!ReadObjectHeader(&foundClass, nullptr, error))
+        return false;
+    KDQSwapTexts(*className, foundClass);
     return true;
 }
 
 bool CKDQFileReader::ReadObjectBegin(const char16_t* className, int32_t* error) {
+    // A binary class name is compared where it was read, with no string made for it.
+    if (mode != kKDQModeText) {
+        char16_t units[256];
+        if (!ReadObjectHeader(nullptr, units, error))
+            return false;
+        if (StrWCompareUnits(units, className) != 0) {
+            *error = ClassTypeMismatch();
+            return false;
+        }
+        return true;
+    }
     StrW found;
-    if (!ReadObjectClass(&found, error))
+    if (!ReadObjectHeader(&found, nullptr, error))
         return false;
     if (!found.EqualsChars(className)) {
         *error = ClassTypeMismatch();
@@ -546,8 +569,7 @@ bool CKDQFileReader::RegisterObject(void* object, int32_t* error) {
     if (pendingId.length == 0)
         return Fail(u"No object to register.", error);
     // A second object with a known id is not entered: references keep resolving to the first.
-    ids.Add(pendingId, object);
-    pendingId.Clear();
+    ids.Take(pendingId, object);
     return true;
 }
 

@@ -132,6 +132,9 @@ protected:
     // Binary body pieces.
     bool ReadBytes(void* buffer, int64_t count, int32_t* error);
     bool ReadShortString(StrW* text, int32_t* error);
+    // An object's header: its id becomes the pending one, its class goes into className, or in
+    // binary form into classUnits (256 units, zero-ended) when given.
+    bool ReadObjectHeader(StrW* className, char16_t* classUnits, int32_t* error);
     bool ReadLongString(StrW* text, int32_t* error);
     // Reads the header of a property and checks its code and name; arrays read and check the count
     // against the bytes left (elementBytes each at least).

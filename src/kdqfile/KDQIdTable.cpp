@@ -131,8 +131,26 @@ bool CKDQIdTable::Add(const StrW& id, const void* object) {
         return false;
     if ((count + 1) * 2 > capacity)
         Grow();
-    StrW* copy = StrWNew(id.chars, id.length);
-    const uint64_t hash = HashUnits(id.chars, id.length);
+    Enter(StrWNew(id.chars, id.length), object);
+    return true;
+}
+
+bool CKDQIdTable::Take(StrW& id, const void* object) {
+    if (FindId(id.chars, id.length) >= 0) {
+        id.Clear();
+        return false;
+    }
+    if ((count + 1) * 2 > capacity)
+        Grow();
+    // A new empty record trades texts with id: the id's buffer is kept without a copy.
+    StrW* record = StrWNew(nullptr, 0);
+    KDQSwapTexts(*record, id);
+    Enter(record, object);
+    return true;
+}
+
+void CKDQIdTable::Enter(StrW* copy, const void* object) {
+    const uint64_t hash = HashUnits(copy->chars, copy->length);
     const uint32_t mask = uint32_t(capacity - 1);
     uint32_t i = uint32_t(hash) & mask;
     while (ids[i].id)
@@ -140,5 +158,4 @@ bool CKDQIdTable::Add(const StrW& id, const void* object) {
     ids[i] = {copy, object, hash};
     ++count;
     PutAddress(object, copy);
-    return true;
 }

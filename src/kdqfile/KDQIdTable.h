@@ -9,6 +9,17 @@
 // smallest id (ordinal) under which they were entered: exactly what a sorted id list gives a
 // front-to-back scan, without the quadratic cost of inserting a million ids into a sorted array.
 // Storage is on the library heap; ids are owned by the table.
+// Exchanges two library records' buffers, without copying or allocating: a text read from a file
+// becomes a table's, a value's or a pending id without a copy.
+inline void KDQSwapTexts(StrW& a, StrW& b) noexcept {
+    const int32_t length = a.length;
+    char16_t* chars = a.chars;
+    a.length = b.length;
+    a.chars = b.chars;
+    b.length = length;
+    b.chars = chars;
+}
+
 class CKDQIdTable {
 public:
     // Readers look objects up by id only and need no address table.
@@ -19,6 +30,8 @@ public:
 
     // False when the id is already there (nothing changes). Throws std::bad_alloc when no memory.
     bool Add(const StrW& id, const void* object);
+    // Add, taking the id's text over and leaving id empty either way.
+    bool Take(StrW& id, const void* object);
     bool Contains(const StrW& id) const { return FindId(id.chars, id.length) >= 0; }
     // The object of the id; false when the id is absent.
     bool Lookup(const char16_t* id, int32_t length, const void** object) const;
@@ -39,6 +52,8 @@ private:
 
     int64_t FindId(const char16_t* id, int32_t length) const;
     void Grow();
+    // Enters a record known to be absent, with room made; it is the table's from here on.
+    void Enter(StrW* copy, const void* object);
     void PutAddress(const void* object, const StrW* id);
 
     IdSlot* ids = nullptr;

@@ -201,9 +201,14 @@ bool CKDQFileReader::TxtString(StrW* value, int32_t* error) {
             piece.chars[n++] = c;
         }
         piece.KeepLeft(n);
-        collected += piece;
         cursor = end + 1;
         TxtSkip();
+        // A text of one literal, the usual case, is that literal's buffer.
+        if (collected.length == 0 && *cursor != u'"') {
+            KDQSwapTexts(*value, piece);
+            return true;
+        }
+        collected += piece;
     }
     *value = collected;
     return true;

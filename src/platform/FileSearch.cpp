@@ -156,6 +156,32 @@ uint32_t SearchFirst(const char16_t* pattern, SearchHandle* handle, FindData* da
     return 0;
 }
 
+bool StatExactEntry(const char16_t* path, FindData* data) {
+    if (!path || !*path)
+        return false;
+    std::u16string text(path);
+    if (text.back() == u'/' || text.back() == u'\\' || HasWildcard(text))
+        return false;
+    std::string exact = Utf16ToUtf8(path);
+    for (char& c : exact)
+        if (c == '\\')
+            c = '/';
+    // Found as written, the path is what the search's case-insensitive lookup resolves it to.
+    struct stat info;
+    if (stat(exact.c_str(), &info) != 0)
+        return false;
+    *data = FindData{};
+    SplitStamp(info.st_mtim, &data->writeLow, &data->writeHigh);
+    const uint64_t size = S_ISREG(info.st_mode) ? uint64_t(info.st_size) : 0;
+    data->sizeHigh = uint32_t(size >> 32);
+    data->sizeLow = uint32_t(size);
+    std::u16string wide = Utf8ToUtf16(PathLeafOf(exact).c_str());
+    const size_t count = wide.size() < 259 ? wide.size() : 259;
+    wide.copy(data->fileName, count);
+    data->fileName[count] = 0;
+    return true;
+}
+
 uint32_t SearchNext(SearchHandle handle, FindData* data) {
     if (!handle || handle == InvalidSearchHandle() || handle->magic != FileSearch::kAlive)
         return kErrInvalidHandle;

@@ -138,6 +138,10 @@ inline SearchHandle InvalidSearchHandle() { return reinterpret_cast<SearchHandle
 // "folder\mask": the entries of the folder whose names match the mask with the Windows rules.
 // No match gives 2 (3 when the folder is missing) and an invalid handle.
 uint32_t SearchFirst(const char16_t* pattern, SearchHandle* handle, FindData* data);
+// The name, size and last write time SearchFirst reports for a path without wildcards, from one
+// stat of the path as written; false (nothing filled) when that finds nothing, so the caller
+// searches instead (a name that differs in case, a dangling link, a wildcard, a folder path).
+bool StatExactEntry(const char16_t* path, FindData* data);
 // 18 when no entry is left.
 uint32_t SearchNext(SearchHandle handle, FindData* data);
 bool SearchClose(SearchHandle handle);

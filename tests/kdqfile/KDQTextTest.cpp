@@ -195,6 +195,8 @@ TEST_F(KDQText, ValueFormsAndMessages) {
         {u"A: time = 24:00;", Time, u"Integer value out of range (0..23).", 0},
         {u"A: datetime = 29-2-2024 12:00:00:000;", DateTimeK, nullptr, 45351.5},
         {u"A: str = \"ab\"  \r\n  \"c\\x001bd\";", Str, nullptr, 0},
+        {u"A: str = \"\" \"abc\\x001bd\";", Str, nullptr, 0},
+        {u"A: str = \"abc\\x001bd\";", Str, nullptr, 0},
         {u"A: str = \"a\\qb\";", Str, u"Character expression expected.", 0},
         {u"A: str = \"a\\x00g1\";", Str, u"Integer value expected.", 0},
         {u"A: str = \"abc;", Str, u"'\"' expected.", 0},

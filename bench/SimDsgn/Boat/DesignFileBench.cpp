@@ -170,10 +170,18 @@ void BM_BareWriter(benchmark::State& state) {
     }
 }
 
+// Argument 1 (0 binary, 1 text); argument 2: 1 makes and deletes an empty design between walks
+// without timing it, as the load row does, so that both rows meet the caches in the same state.
 void BM_BareReader(benchmark::State& state) {
     SDesignWorld& world = World();
     const StrW path = world.Path(FileOf(state.range(0) != 0));
+    const bool asLoad = state.range(1) != 0;
     for (auto _ : state) {
+        if (asLoad) {
+            state.PauseTiming();
+            delete new CDsgnBoat(&world.device.manager, StrW());
+            state.ResumeTiming();
+        }
         if (!BenchWalkDesignFile(path)) {
             state.SkipWithError("the bare reader failed");
             break;
@@ -183,8 +191,8 @@ void BM_BareReader(benchmark::State& state) {
 
 } // namespace
 
-// Argument: 0 binary, 1 text.
+// Argument: 0 binary, 1 text (the bare reader's second: see above).
 BENCHMARK(BM_DesignSave)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareWriter)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DesignLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BareReader)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareReader)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMicrosecond);

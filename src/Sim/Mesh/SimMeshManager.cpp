@@ -41,30 +41,36 @@ void CSimMeshManager::EndStampBatch() {
         batchStamps.clear();
 }
 
-StrW CSimMeshManager::StampOf(const StrW& fileName, int32_t* error) {
-    if (stampBatches == 0)
-        return files::FileGetStampStr(fileName, error);
-    for (const auto& [path, stamp] : batchStamps)
-        if (path.Equals(fileName))
-            return stamp;
+const CSimMeshManager::SFileStamp* CSimMeshManager::StampOf(const StrW& fileName, std::optional<SFileStamp>& read,
+                                                             int32_t* error) {
+    if (stampBatches > 0)
+        for (const SFileStamp& entry : batchStamps)
+            if (entry.path.Equals(fileName))
+                return &entry;
     StrW stamp = files::FileGetStampStr(fileName, error);
+    if (*error != 0)
+        return nullptr;
+    read.emplace(SFileStamp{fileName, std::move(stamp), PathGetDir(fileName)});
     // A failed look-up is not remembered: the file may yet appear.
-    if (*error == 0)
-        batchStamps.emplace_back(fileName, stamp);
-    return stamp;
+    if (stampBatches == 0)
+        return &*read;
+    batchStamps.push_back(*read);
+    return &batchStamps.back();
 }
 
 CSimMesh* CSimMeshManager::GetMesh(const StrW& fileName, bool blended, int32_t* error) {
     *error = 0;
-    const StrW key = StampOf(fileName, error);
+    std::optional<SFileStamp> read;
+    const SFileStamp* stamp = StampOf(fileName, read, error);
     if (*error != 0)
         return nullptr;
-    const StrW folder = PathGetDir(fileName);
     int32_t index;
-    if (Find(key, folder, &index)) {
+    if (Find(stamp->stamp, stamp->folder, &index)) {
         ++meshes[index]->referenceCount;
         return meshes[index];
     }
+    // Copies: loading may reach this manager again, and the batch's entries move as it grows.
+    const StrW key = stamp->stamp, folder = stamp->folder;
     CPtrList<CSimMeshLOD> levels;
     CPtrList<CSimMeshMaterial> materials;
     StrW name;

@@ -8,7 +8,7 @@
 #include "foundation/text/StrW.h"
 
 #include <cstdint>
-#include <utility>
+#include <optional>
 #include <vector>
 
 class CQ3DDevice;
@@ -40,11 +40,15 @@ public:
     CQ3DDevice* device;        // not owned
 
 private:
-    // The file's stamp, from the batch's memory while one is open.
-    StrW StampOf(const StrW& fileName, int32_t* error);
+    struct SFileStamp {
+        StrW path, stamp, folder; // path as requested, its stamp and folder
+    };
+    // The file's stamp and folder, from the batch's memory while one is open, else read into read;
+    // null with the stamp's error.
+    const SFileStamp* StampOf(const StrW& fileName, std::optional<SFileStamp>& read, int32_t* error);
 
     int32_t stampBatches = 0;
-    std::vector<std::pair<StrW, StrW>> batchStamps; // path as requested, stamp
+    std::vector<SFileStamp> batchStamps;
 };
 
 // Holds a stamp batch of the manager (none for null) for its lifetime.

@@ -69,8 +69,9 @@ bool DsgnReadMeshes(IKDQFileReader* reader, CDsgnFrame* frame, int32_t* error, b
     int32_t count;
     if (!reader->ReadInt32(u"MeshCount", &count, error) || !DsgnCheckCount(count, error))
         return false;
+    // One set of texts for every record: each read replaces the last.
+    StrW name, fileName, sourceFileName;
     for (int32_t i = 0; i < count; ++i) {
-        StrW name, fileName, sourceFileName;
         if (!reader->ReadObjectBegin(u"CDsgnMesh", error) || !reader->ReadStr(u"Name", &name, error) ||
             !reader->ReadFileLink(u"FileName", &fileName, error) ||
             (withSourceName && !reader->ReadStr(u"SourceFileName", &sourceFileName, error)))

@@ -317,7 +317,8 @@ bool FileExists(const StrW& path) {
 
 StrW FileGetStampStr(const StrW& path, int32_t* error) {
     platform::FindData data;
-    uint32_t windowsError = FindEntry(path.chars, &data);
+    // One stat for a file named as it is stored; the search for anything else.
+    uint32_t windowsError = platform::StatExactEntry(path.chars, &data) ? 0 : FindEntry(path.chars, &data);
     SetError(error, windowsError, kErrFind, kAccessRead);
     if (windowsError)
         return StrW();

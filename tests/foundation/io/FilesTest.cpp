@@ -4,6 +4,7 @@
 #include "foundation/core/ErrorCodes.h"
 #include "support/ScopedEnv.h"
 #include "support/TempFolder.h"
+#include "support/Utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +104,27 @@ TEST_F(Files, TimesRoundTripAsFileTimes) {
         hex[16] = 0;
         return StrW(hex);
     }());
+}
+
+// A stamp names the file as it is stored, whether the path names it exactly (one stat) or in
+// another case (the search), with either separator; a folder path ending in a separator or a
+// missing file has none.
+TEST_F(Files, StampsAgreeHoweverTheFileIsNamed) {
+    temp.Write("Mesh.Bin", "twelve bytes");
+    int32_t error = -1;
+    const StrW exact = FileGetStampStr(temp.W("Mesh.Bin"), &error);
+    ASSERT_EQ(error, 0);
+    EXPECT_EQ(exact.Left(10), StrW(u"Mesh.Bin12"));
+    const std::string slashed = temp.Path("Mesh.Bin");
+    for (const StrW& other : {temp.W("mesh.bin"), temp.W("MESH.BIN"), StrW(slashed.c_str(), int32_t(slashed.size()), 65001)}) {
+        error = -1;
+        EXPECT_EQ(FileGetStampStr(other, &error), exact) << ToUtf8(other);
+        EXPECT_EQ(error, 0) << ToUtf8(other);
+    }
+    for (const StrW& none : {temp.W("") + u'\\', temp.W("Nothing.bin")}) {
+        FileGetStampStr(none, &error);
+        EXPECT_NE(error, 0) << ToUtf8(none);
+    }
 }
 
 // Local file times in 100 ns units since 1601-01-01.
