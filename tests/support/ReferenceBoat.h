@@ -12,6 +12,7 @@
 #include "SimObj/SimBoat.h"
 
 #include "Sim/support/SimDoubles.h"
+#include "support/GridBoxMesh.h"
 
 #include <cstdint>
 #include <functional>
@@ -37,35 +38,9 @@ inline Mesh BoxMesh(SFloat3 lo, SFloat3 hi) {
     return m;
 }
 
-// A box whose six faces are grids of n x m quads with vertices of their own, so that every vertex's
-// normal is its face's (the friction and drag of a coarse shared-vertex box follow the corners'
-// slanted normals). n[k]: the divisions along axis k.
-inline Mesh GridBoxMesh(SFloat3 lo, SFloat3 hi, const int (&n)[3]) {
-    Mesh m;
-    const float a[2][3] = {{lo.x, lo.y, lo.z}, {hi.x, hi.y, hi.z}};
-    for (int axis = 0; axis < 3; ++axis)
-        for (int side = 0; side < 2; ++side) {
-            // u, v: the face's two other axes, ordered so that u x v points out of the box.
-            const int u = side ? (axis + 1) % 3 : (axis + 2) % 3;
-            const int v = side ? (axis + 2) % 3 : (axis + 1) % 3;
-            const int32_t base = int32_t(m.vertices.size());
-            for (int j = 0; j <= n[v]; ++j)
-                for (int i = 0; i <= n[u]; ++i) {
-                    float p[3];
-                    p[axis] = a[side][axis];
-                    p[u] = a[0][u] + (a[1][u] - a[0][u]) * float(i) / float(n[u]);
-                    p[v] = a[0][v] + (a[1][v] - a[0][v]) * float(j) / float(n[v]);
-                    m.vertices.push_back({p[0], p[1], p[2]});
-                }
-            const int32_t row = n[u] + 1;
-            for (int j = 0; j < n[v]; ++j)
-                for (int i = 0; i < n[u]; ++i) {
-                    const int32_t q = base + j * row + i;
-                    m.indices.insert(m.indices.end(), {q, q + 1, q + row + 1, q, q + row + 1, q + row});
-                }
-        }
-    return m;
-}
+// A box whose faces are grids of quads with vertices of their own, so that every vertex's normal is
+// its face's (the friction and drag of a coarse shared-vertex box follow the corners' slanted normals).
+inline Mesh GridBoxMesh(SFloat3 lo, SFloat3 hi, const int (&n)[3]) { return testmesh::GridBox<Mesh>(lo, hi, n); }
 
 // A prism along x whose section is a V: the keel line at z 0, the deck edges at (+-beam/2, depth).
 inline Mesh VSectionMesh(float length, float beam, float depth) {

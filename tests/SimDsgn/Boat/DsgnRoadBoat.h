@@ -6,6 +6,8 @@
 
 #include "korvanel/DsgnBoat.hpp"
 
+#include "../../support/GridBoxMesh.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -26,33 +28,7 @@ struct Mesh {
     std::vector<uint32_t> indices;
 };
 
-// A closed box whose faces are grids of quads with vertices of their own, wound so that
-// (p1 - p0) x (p2 - p0) points out. n[k]: divisions along axis k.
-inline Mesh GridBox(SFloat3 lo, SFloat3 hi, const int (&n)[3]) {
-    Mesh m;
-    const float a[2][3] = {{lo.x, lo.y, lo.z}, {hi.x, hi.y, hi.z}};
-    for (int axis = 0; axis < 3; ++axis)
-        for (int side = 0; side < 2; ++side) {
-            const int u = side ? (axis + 1) % 3 : (axis + 2) % 3;
-            const int v = side ? (axis + 2) % 3 : (axis + 1) % 3;
-            const uint32_t base = uint32_t(m.vertices.size());
-            for (int j = 0; j <= n[v]; ++j)
-                for (int i = 0; i <= n[u]; ++i) {
-                    float p[3];
-                    p[axis] = a[side][axis];
-                    p[u] = a[0][u] + (a[1][u] - a[0][u]) * float(i) / float(n[u]);
-                    p[v] = a[0][v] + (a[1][v] - a[0][v]) * float(j) / float(n[v]);
-                    m.vertices.push_back({p[0], p[1], p[2]});
-                }
-            const uint32_t row = uint32_t(n[u] + 1);
-            for (int j = 0; j < n[v]; ++j)
-                for (int i = 0; i < n[u]; ++i) {
-                    const uint32_t q = base + uint32_t(j) * row + uint32_t(i);
-                    m.indices.insert(m.indices.end(), {q, q + 1, q + row + 1, q, q + row + 1, q + row});
-                }
-        }
-    return m;
-}
+inline Mesh GridBox(SFloat3 lo, SFloat3 hi, const int (&n)[3]) { return testmesh::GridBox<Mesh>(lo, hi, n); }
 
 inline Mesh HullMesh() { return GridBox({-kLength / 2, -kBeam / 2, 0}, {kLength / 2, kBeam / 2, kDepth}, {25, 10, 7}); }
 inline Mesh KeelMesh() { return GridBox(kKeelLo, kKeelHi, {4, 1, 4}); }
