@@ -10,6 +10,8 @@
 #include "Sim/Mesh/MeshFixtures.h"
 #include "support/KDQTextForm.h"
 
+#include "korvanel/KDQFile.h"
+
 #include <gtest/gtest.h>
 
 #include <codecvt>
@@ -84,6 +86,25 @@ protected:
         int32_t error = -1;
         DsgnBoatLoad(folder.W(name), false, boat, &error);
         return error;
+    }
+
+    // "saved.sdsg" and its text copy: loading either and saving again gives both files byte for byte,
+    // and converting the binary file gives its text copy.
+    void ExpectSavedPairCycles() {
+        int32_t error = -1;
+        for (const std::string source : {"saved.sdsg", "saved.sdsg.txt"}) {
+            SCOPED_TRACE(source);
+            CDsgnBoat* again = NewBoat();
+            ASSERT_EQ(Load(source, again), 0);
+            const StrW name = folder.W("again.sdsg");
+            ASSERT_TRUE(again->SaveAs(&name, &error)) << error;
+            EXPECT_EQ(folder.Read("again.sdsg"), folder.Read("saved.sdsg"));
+            EXPECT_EQ(folder.Read("again.sdsg.txt"), folder.Read("saved.sdsg.txt"));
+        }
+        const StrW saved = folder.W("saved.sdsg"), converted = folder.W("converted.txt");
+        KDQFileConvert(&converted, 2, nullptr, 0, &saved, nullptr, 0, &error);
+        ASSERT_EQ(error, 0);
+        EXPECT_EQ(folder.Read("converted.txt"), folder.Read("saved.sdsg.txt"));
     }
 
     DsgnCountingGuids guids;

@@ -138,20 +138,7 @@ TEST_F(DsgnRigFileTest, TheFixtureSavesBackKeyForKeyAndAgainByteForByte) {
     expected.replace(at, nullGybe.size(), line);
     DsgnExpectSameLines(DsgnFileLines(folder.Read("saved.sdsg.txt")), expected);
 
-    for (const std::string source : {"saved.sdsg", "saved.sdsg.txt"}) {
-        SCOPED_TRACE(source);
-        CDsgnBoat* again = NewBoat();
-        ASSERT_EQ(Load(source, again), 0);
-        const StrW name = folder.W("again.sdsg");
-        ASSERT_TRUE(again->SaveAs(&name, &error)) << error;
-        EXPECT_EQ(folder.Read("again.sdsg"), folder.Read("saved.sdsg"));
-        EXPECT_EQ(folder.Read("again.sdsg.txt"), folder.Read("saved.sdsg.txt"));
-    }
-
-    const StrW converted = folder.W("converted.txt");
-    KDQFileConvert(&converted, 2, nullptr, 0, &saved, nullptr, 0, &error);
-    ASSERT_EQ(error, 0);
-    EXPECT_EQ(folder.Read("converted.txt"), folder.Read("saved.sdsg.txt"));
+    ExpectSavedPairCycles();
 }
 
 TEST_F(DsgnRigFileTest, LengthsAndRadiiBelowAMillimetreAreRaisedEachOnItsOwn) {

@@ -125,21 +125,7 @@ TEST_F(DsgnSailFileTest, TheFixtureSavesBackKeyForKeyAndAgainByteForByte) {
     ASSERT_NE(boat, nullptr);
     DsgnExpectSameLines(SavedLines(boat), kDsgnSailBoatText);
 
-    int32_t error = -1;
-    for (const std::string source : {"saved.sdsg", "saved.sdsg.txt"}) {
-        SCOPED_TRACE(source);
-        CDsgnBoat* again = NewBoat();
-        ASSERT_EQ(Load(source, again), 0);
-        const StrW name = folder.W("again.sdsg");
-        ASSERT_TRUE(again->SaveAs(&name, &error)) << error;
-        EXPECT_EQ(folder.Read("again.sdsg"), folder.Read("saved.sdsg"));
-        EXPECT_EQ(folder.Read("again.sdsg.txt"), folder.Read("saved.sdsg.txt"));
-    }
-
-    const StrW saved = folder.W("saved.sdsg"), converted = folder.W("converted.txt");
-    KDQFileConvert(&converted, 2, nullptr, 0, &saved, nullptr, 0, &error);
-    ASSERT_EQ(error, 0);
-    EXPECT_EQ(folder.Read("converted.txt"), folder.Read("saved.sdsg.txt"));
+    ExpectSavedPairCycles();
 }
 
 // All three points stay the designer's, whatever the count: the simulated sail gets those in use.
@@ -156,8 +142,9 @@ TEST_F(DsgnSailFileTest, ShroudPointsAreKeptWhateverTheCount) {
         EXPECT_EQ(mainsail->Sim()->shroudPosCount, std::atoi(count));
         EXPECT_EQ(mainsail->GetShroudMastPos3()->x, -0.5f);
         EXPECT_EQ(mainsail->GetShroudBoatPos1()->x, 0.75f);
-        if (count[0] == '2')
+        if (count[0] == '2') {
             EXPECT_EQ(mainsail->Sim()->shroudPos[1].z, 4);
+        }
         DsgnExpectSameLines(SavedLines(boat), DsgnEditedText(kDsgnSailBoatText, edits));
     }
 }
