@@ -7,10 +7,13 @@
 #include "SimObj/Ropes/SimRopeVisual.h"
 #include "SimObj/Steering/SimSteering.h"
 
+#include "korvanel/KDQFile.h"
+
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <sstream>
+#include <string>
 
 namespace {
 
@@ -163,6 +166,38 @@ TEST_F(BoatFileGoldenBoat, TheEngineTakesAnyClassAndOnlyTheExactScrewClassCarrie
     EXPECT_EQ(boat->simpleScrewUnit->engine->screw->bladeCount, 0);
     EXPECT_EQ(boat->simpleScrewUnit->engine->screw->radius, 0);
     EXPECT_TRUE(boat->simpleScrewUnit->engine->soundFileName.length > 0) << "SndEngine is read for any engine class";
+}
+
+// The text form holds no blank in a class name: the class goes as "CSimSimpleScrewX" into a binary file,
+// where the X becomes the blank.
+TEST_F(BoatFileGoldenBoat, AScrewClassWithATrailingBlankCarriesNoBladesAndRadius) {
+    std::vector<std::string> lines =
+        EditedGolden(GoldenLines(), {"CSimSimpleScrew1", ": CSimSimpleScrew {", ": CSimSimpleScrewX {"});
+    const size_t blades = GoldenLineOf(lines, "BladeCount:");
+    ASSERT_LT(blades, lines.size());
+    lines.erase(lines.begin() + blades, lines.begin() + blades + 2);
+    KDQWriteTextForm(folder, "marked.txt", lines);
+    const StrW text = folder.W("marked.txt"), binary = folder.W("blank.mvshp");
+    int32_t error = -1;
+    KDQFileConvert(&binary, 0, nullptr, 0, &text, nullptr, 0, &error);
+    ASSERT_EQ(error, 0);
+    std::string bytes = folder.Read("blank.mvshp");
+    const std::u16string wide = u"CSimSimpleScrewX";
+    const std::string marked = bytes.find(std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * 2)) !=
+                                       std::string::npos
+                                   ? std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * 2)
+                                   : std::string("CSimSimpleScrewX");
+    std::string blank = marked;
+    blank[blank.size() - (marked.size() == 16 ? 1 : 2)] = ' ';
+    int replaced = 0;
+    for (size_t at = bytes.find(marked); at != std::string::npos; at = bytes.find(marked, at + marked.size()), ++replaced)
+        bytes.replace(at, marked.size(), blank);
+    ASSERT_GT(replaced, 0);
+    folder.Write("blank.mvshp", bytes);
+    std::unique_ptr<CSimBoat> boat = NewSimBoat();
+    ASSERT_EQ(Load("blank.mvshp", boat.get()), 0);
+    EXPECT_EQ(boat->simpleScrewUnit->engine->screw->bladeCount, 0);
+    EXPECT_EQ(boat->simpleScrewUnit->engine->screw->radius, 0);
 }
 
 TEST_F(BoatFileGoldenBoat, LimitsGoMaximumFirstThenMinimumThenTheRestValue) {

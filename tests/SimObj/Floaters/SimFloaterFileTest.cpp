@@ -204,8 +204,9 @@ TEST_F(SimFloaterFileTest, RefusedFilesAndAnchorModesAsATable) {
     };
     for (const Case& c : cases) {
         std::vector<std::string> lines = text;
-        if (*c.from)
+        if (*c.from) {
             ASSERT_TRUE(KDQReplaceInLines(lines, c.from, c.to)) << c.what;
+        }
         KDQWriteTextForm(folder, "t.mvflt", lines);
         int32_t error = -1;
         delete Load("t.mvflt", &error, 0, c.encodedOnly);
