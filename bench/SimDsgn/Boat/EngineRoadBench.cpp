@@ -25,14 +25,6 @@
 
 namespace {
 
-struct RoadBenchTexts {
-    const StrW* operator()(const char16_t* text) {
-        kept.push_back(std::make_unique<StrW>(text));
-        return kept.back().get();
-    }
-    std::vector<std::unique_ptr<StrW>> kept;
-};
-
 class RoadBenchSink : public CNMEASink {
 public:
     void Write(const uint8_t*, int32_t count, int32_t, int32_t* result) override {
@@ -61,7 +53,7 @@ struct RoadBenchWorld {
         SWindSetting wind = {8.0f, 1.5707964f, {}};
         scene = new CSimSceneImpl(manager, nullptr, nullptr, nullptr, &render, &waves, &weather, &wind);
         boat = std::make_unique<CDsgnBoat>(manager, StrW());
-        RoadBenchTexts texts;
+        roadboat::Texts texts;
         roadboat::BuildUnderwaterBoat(static_cast<IDsgnBoat*>(boat.get()), std::ref(texts));
         const std::string path = folder + "/road.sdsg";
         const StrW file(path.c_str(), int32_t(path.size()), 65001);

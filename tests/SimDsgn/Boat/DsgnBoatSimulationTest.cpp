@@ -36,20 +36,11 @@ std::vector<std::string> DsgnSimMessages(CDsgnBoat& boat, bool all = false) {
     return out;
 }
 
-// Names handed to the road boat's builder, kept until the builder is done.
-struct DsgnSimTexts {
-    const StrW* operator()(const char16_t* text) {
-        kept.push_back(std::make_unique<StrW>(text));
-        return kept.back().get();
-    }
-    std::vector<std::unique_ptr<StrW>> kept;
-};
-
 class DsgnBoatSimulationTest : public StartedLibrary {
 protected:
     static std::unique_ptr<CDsgnBoat> RoadBoat(CSimManager* manager = nullptr) {
         auto boat = std::make_unique<CDsgnBoat>(manager, StrW());
-        DsgnSimTexts texts;
+        roadboat::Texts texts;
         roadboat::BuildUnderwaterBoat(static_cast<IDsgnBoat*>(boat.get()), std::ref(texts));
         return boat;
     }

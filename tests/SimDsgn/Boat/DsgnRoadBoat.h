@@ -9,6 +9,7 @@
 #include "../../support/GridBoxMesh.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace roadboat {
@@ -33,6 +34,18 @@ inline Mesh GridBox(SFloat3 lo, SFloat3 hi, const int (&n)[3]) { return testmesh
 inline Mesh HullMesh() { return GridBox({-kLength / 2, -kBeam / 2, 0}, {kLength / 2, kBeam / 2, kDepth}, {25, 10, 7}); }
 inline Mesh KeelMesh() { return GridBox(kKeelLo, kKeelHi, {4, 1, 4}); }
 inline Mesh RudderMesh() { return GridBox(kRudderLo, kRudderHi, {2, 1, 3}); }
+
+// Names handed to the builder, kept until the builder is done: Texts()(u"...") gives a const StrW*.
+// A template, so that a host, whose StrW is the plain record, can include this header.
+template <typename String>
+struct KeptTexts {
+    const String* operator()(const char16_t* text) {
+        kept.push_back(std::make_unique<String>(text));
+        return kept.back().get();
+    }
+    std::vector<std::unique_ptr<String>> kept;
+};
+using Texts = KeptTexts<StrW>;
 
 // Every part gets GUID {n, 0x76, ...}, n counting from 1 in building order.
 inline KvGUID RoadGuid(uint32_t n) { return KvGUID{n, 0x76, 0x76, {0x80, 0, 0, 0, 0, 0, 0, 0x76}}; }

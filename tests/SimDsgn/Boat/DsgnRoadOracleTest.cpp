@@ -1,7 +1,7 @@
 // The engine road: one boat designed through the interfaces, saved, loaded, exported and built into a
 // scene, then floated at rest and compared with the closed forms of a wall-sided box.
 #include "SimDsgn/Boat/DsgnBoat.h"
-#include "SimDsgn/Boat/DsgnRoadBoat.h"
+#include "SimDsgn/Boat/DsgnRoadRun.h"
 
 #include "phys/Boat/PhysBoat.h"
 #include "phys/Boat/PhysHull.h"
@@ -29,83 +29,7 @@
 
 namespace {
 
-constexpr double kRoadPi = 3.14159265358979323846;
-// 52.5 N, 4.25 E.
-constexpr SDouble2 kRoadGeo = {52.5 * kRoadPi / 180, 4.25 * kRoadPi / 180};
-constexpr float kRoadDt = 0.02f;
-// 30 s: the heave of the box is lightly damped; after 8 s it is still 1.4 mm off its draft.
-constexpr int kRoadRestFrames = 1500;
-
-// Runs that need tens of seconds of simulated time take 15 s and more under the sanitizers: they run
-// in the Release build only.
-#if defined(__SANITIZE_ADDRESS__)
-#define ROAD_RELEASE_ONLY() GTEST_SKIP() << "a long simulation: runs in the Release build"
-#else
-#define ROAD_RELEASE_ONLY() (void)0
-#endif
-
-// Names handed to the road boat's builder, kept until the builder is done.
-struct RoadTexts {
-    const StrW* operator()(const char16_t* text) {
-        kept.push_back(std::make_unique<StrW>(text));
-        return kept.back().get();
-    }
-    std::vector<std::unique_ptr<StrW>> kept;
-};
-
-// A design, its scene and the frame clock.
-class RoadRun {
-public:
-    explicit RoadRun(SWindSetting wind = {0, 0, {}}) : holder(false, wind) {
-        boat = std::make_unique<CDsgnBoat>(holder.manager, StrW());
-        RoadTexts texts;
-        roadboat::BuildUnderwaterBoat(static_cast<IDsgnBoat*>(boat.get()), std::ref(texts));
-    }
-    ~RoadRun() {
-        boat->DeleteSim();
-        if (started)
-            holder.scene->Stop();
-        boat.reset();
-    }
-    // Exports into the folder and builds the running boat from there, then starts the scene unless
-    // asked not to (Start then).
-    void Build(TempFolder& folder, bool start = true) {
-        int32_t error = -1;
-        const StrW path = folder.W("Temp.sdsg");
-        boat->ExportSim(&path, &error);
-        ASSERT_EQ(error, 0);
-        boat->CreateSim(&path, holder.scene, &kRoadGeo, 0.0f, &error);
-        ASSERT_EQ(error, 0);
-        ASSERT_NE(boat->PhysBoat(), nullptr);
-        if (start)
-            Start();
-    }
-    void Start() {
-        frame = FrameOf(kRoadDt);
-        holder.scene->Start(&frame);
-        started = true;
-    }
-    void Run(int frames) {
-        for (int i = 0; i < frames; ++i) {
-            frame.ticks += 1;
-            holder.scene->Update(&frame);
-        }
-    }
-    // The boat origin's height above the sea (the bottom of the box).
-    double Height() {
-        return VecLength_d3(*boat->RuntimeSimBoat()->GetGlobalPosition()) - holder.scene->GetSeaLevelRadius();
-    }
-    float WaterDensity() {
-        float density = 0, viscosity = 0;
-        holder.scene->GetWaterProperties(boat->RuntimeSimBoat()->GetGlobalPosition(), &density, &viscosity);
-        return density;
-    }
-
-    SceneHolder holder;
-    std::unique_ptr<CDsgnBoat> boat;
-    SFrameTime frame = {};
-    bool started = false;
-};
+using namespace roadrun;
 
 class DsgnRoadOracle : public StartedLibrary {
 protected:
@@ -187,24 +111,7 @@ TEST_F(DsgnRoadOracle, AtRestTheBoxFloatsAtItsDraftAndHeelsToTheWallSidedRoot) {
     EXPECT_NEAR(run.boat->RuntimeSimBoat()->angles[0], kRoadHeelPort, 0.2 * kRoadPi / 180);
 }
 
-// A scenery with no ground of its own: the echo sounder falls back on its default height.
-class RoadOpenSea : public CSimBaseScenery {
-public:
-    RoadOpenSea() : CSimBaseScenery(nullptr) {}
-    bool GetGroundHeight(const SDouble3*, float*) override { return false; }
-    void RenderTerrain(const SViewDrawContext*, int32_t) override {}
-    void RenderTrees(const SViewDrawContext*) override {}
-};
 
-// Every sentence with the sender it came from.
-class RoadSink : public CNMEASink {
-public:
-    void Write(const uint8_t* bytes, int32_t count, int32_t, int32_t* result) override {
-        text.append(reinterpret_cast<const char*>(bytes), size_t(count));
-        *result = 0;
-    }
-    std::string text;
-};
 
 // Checks the sentences and what the engine's state says they show: "S <sentence>" lines, "G lat lon"
 // (degrees, the GPS frame through SimGlobalToGeo) after an RMC, "W" and the sensor's x and y axes, the
@@ -324,39 +231,6 @@ TEST_F(DsgnRoadOracle, EachFrameStepsTheBoatsTreeInThreeSubsteps) {
     EXPECT_EQ(probe->indices, (std::vector<int32_t>{0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2}));
 }
 
-// FNV-1a over what a run shows: the boat's matrix, its rudder angles and every NMEA byte, each frame.
-struct RoadHash {
-    void Add(const void* data, size_t size) {
-        for (size_t i = 0; i < size; ++i)
-            value = (value ^ static_cast<const uint8_t*>(data)[i]) * 0x100000001b3ull;
-    }
-    uint64_t value = 0xcbf29ce484222325ull;
-};
-
-uint64_t RoadRunHash(TempFolder& folder) {
-    RoadRun run({8.0f, float(kRoadPi / 2), {}});
-    run.Build(folder, false);
-    if (!run.boat->PhysBoat())
-        return 0;
-    CPhysBoatInstruments& in = run.boat->PhysBoat()->Instruments;
-    RoadSink sink;
-    CNMEASink* sinkRef = &sink;
-    in.CompassState->nmeaSink = in.EchoSounderState->nmeaSink = in.GPSState->nmeaSink = &sinkRef;
-    in.LogState->nmeaSink = in.WindsensorState->nmeaSink = &sinkRef;
-    run.Start();
-    CSimBoat* sim = run.boat->RuntimeSimBoat();
-    RoadHash hash;
-    for (int n = 0; n < 120; ++n) {
-        run.Run(1);
-        hash.Add(sim->GetGlobalMatrix(), sizeof(SDouble4x4));
-        hash.Add(sim->angles, sizeof sim->angles);
-        for (int32_t h = 0; h < sim->hulls.count; ++h)
-            for (int32_t r = 0; r < sim->hulls[h]->rudders.count; ++r)
-                hash.Add(&sim->hulls[h]->rudders[r]->rz, sizeof(SSimAngleLimits::current));
-    }
-    hash.Add(sink.text.data(), sink.text.size());
-    return hash.value;
-}
 
 // The same run gives the same bits: twice in this process and once in a new one.
 TEST_F(DsgnRoadOracle, ARunRepeatsBitForBitInThisProcessAndInAnother) {
