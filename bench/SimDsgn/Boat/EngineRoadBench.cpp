@@ -1,9 +1,18 @@
 // The engine road's hot paths: building the road test boat's simulation from its design (export of
-// both files, load, physics build, placing), and one frame of the running boat in its scene (three
-// substeps, the instruments and their NMEA sentences). Goals: BuildSim under 50 ms, a frame under
-// 0.5 ms (40 times real time at 50 frames a second).
+// both files, load, physics build, placing), one frame of the running boat in its scene (three
+// substeps, the instruments and their NMEA sentences), and one 1280 x 720 frame of the floating boat
+// drawn by the software device beside llvmpipe replaying the same frame's raster work. Goals:
+// BuildSim under 50 ms, a frame under 0.5 ms (40 times real time at 50 frames a second), drawing at
+// least 0.8 times llvmpipe's rate at equal threads (LP_NUM_THREADS sets both).
 #include "SimDsgn/Boat/DsgnBoat.h"
 #include "SimDsgn/Boat/DsgnRoadBoat.h"
+#include "SimDsgn/Boat/DsgnRoadScreen.h"
+
+#include "Sim/View/DeviceReplay.h"
+#include "Sim/View/RasterReplay.h"
+
+#include "Sim/Mesh/SimDsgnMesh.h"
+#include "SimObj/SimBoat.h"
 
 #include "phys/Boat/PhysBoat.h"
 
@@ -12,10 +21,14 @@
 #include "foundation/core/LibInit.h"
 #include "platform/d3d9/D3D9Faults.h"
 #include "platform/dsound/DSoundTypes.h"
+#include "support/TempFolder.h"
+#include "support/XrgbPng.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -118,5 +131,153 @@ void BM_RoadPhysicsFrame(benchmark::State& state) {
     state.counters["NMEA bytes"] = double(sink.bytes);
 }
 BENCHMARK(BM_RoadPhysicsFrame)->Unit(benchmark::kMicrosecond);
+
+void RoadBenchThreads() {
+    if (const char* threads = std::getenv("LP_NUM_THREADS"))
+        d3d9::SetRasterThreadCount(uint32_t(std::max(1, std::atoi(threads))));
+}
+
+// Processor time of the whole process in milliseconds: on a loaded machine the wall-clock figures of
+// several threads say little, this one still compares.
+double RoadBenchProcessMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
+
+// The road boat with its hull visual floating for a second in a flat sea under a fixed sky, on the
+// software device over a 1280 x 720 window, the camera abeam 15 m off and 4 m up.
+struct RoadDrawWorld {
+    RoadDrawWorld() {
+        LibStart();
+        RoadBenchThreads();
+        screen = std::make_unique<roadrun::RoadScreen>(1280, 720);
+        holder = std::make_unique<SceneHolder>(screen->manager, &screen->soundsFolder, &screen->dataFolder,
+                                               screen->render, SWindSetting{0, 0, {}});
+        boat = std::make_unique<CDsgnBoat>(holder->manager, StrW());
+        roadboat::Texts texts;
+        const StrW hullVisual = files.W("box.mvmesh");
+        int32_t error = -1;
+        {
+            auto visual = std::make_unique<CSimDsgnMeshVisual>(nullptr);
+            roadboat::WriteHullVisual(visual.get(), hullVisual, std::ref(texts), &error);
+        }
+        roadboat::BuildUnderwaterBoat(static_cast<IDsgnBoat*>(boat.get()), std::ref(texts), &hullVisual);
+        const StrW path = files.W("road.sdsg");
+        ok = error == 0 && boat->SaveAs(&path, &error);
+        boat->BuildSim(holder->scene, &geo, 0.0f, &error);
+        ok = ok && error == 0 && boat->RuntimeSimBoat();
+        if (!ok)
+            return;
+        frame.dt[0] = 0.02f;
+        frame.rate = 50;
+        holder->scene->Start(&frame);
+        started = true;
+        for (int i = 0; i < 50; ++i) {
+            ++frame.ticks;
+            holder->scene->Update(&frame);
+        }
+        screen->Attach(holder->scene, boat->RuntimeSimBoat());
+        screen->Draw(1.0); // the targets are made, the camera takes its place
+    }
+    ~RoadDrawWorld() {
+        screen->Detach();
+        boat->DeleteSim();
+        if (started)
+            holder->scene->Stop();
+        boat.reset();
+        holder.reset();
+        screen.reset();
+    }
+
+    TempFolder files;
+    std::unique_ptr<roadrun::RoadScreen> screen;
+    std::unique_ptr<SceneHolder> holder;
+    std::unique_ptr<CDsgnBoat> boat;
+    SFrameTime frame = {};
+    SDouble2 geo = {0.9163, 0.0742};
+    bool ok = false, started = false;
+};
+
+void RoadDrawCounters(benchmark::State& state, double startMs, double threads) {
+    state.counters["process_cpu_ms"] =
+        (RoadBenchProcessMs() - startMs) / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["threads"] = threads;
+}
+
+// The whole frame on the software device: the view's update and every pass it draws.
+void BM_RoadDrawFrame_Device(benchmark::State& state) {
+    RoadDrawWorld world;
+    if (!world.ok) {
+        state.SkipWithError("the road boat could not be built");
+        return;
+    }
+    const double start = RoadBenchProcessMs();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(world.screen->Draw(1.0).data());
+    RoadDrawCounters(state, start, d3d9::RasterThreadCount());
+    if (const char* folder = std::getenv("KORVANEL_Q3D_IMAGES"))
+        WriteXrgbPng(std::string(folder) + "/road_bench_frame.png", world.screen->Draw(1.0), 1280, 720);
+}
+BENCHMARK(BM_RoadDrawFrame_Device)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One drawn frame's raster work: clears, copies and triangles with their targets and states.
+std::vector<replay::Event> RoadRecordFrame(replay::Tally& tally, bool& ok) {
+    RoadDrawWorld world;
+    replay::Recorder recorder;
+    ok = world.ok;
+    if (ok) {
+        recorder.Start();
+        world.screen->Draw(1.0);
+        recorder.Stop();
+    }
+    tally = replay::Count(recorder.events);
+    return recorder.events;
+}
+
+// llvmpipe drawing what the device drew in that frame, every target, texture and depth buffer of the
+// same size, with stand-in programs that pass the varyings on and sample every bound texture once.
+void BM_RoadDrawFrame_Llvmpipe(benchmark::State& state) {
+    replay::Tally tally;
+    bool ok = false;
+    const std::vector<replay::Event> events = RoadRecordFrame(tally, ok);
+    replay::Player player;
+    std::string error;
+    if (!ok || events.empty() || !player.Open(error) || !player.Prepare(events, error)) {
+        state.SkipWithError(ok ? error.c_str() : "the road boat could not be built");
+        return;
+    }
+    player.Play(); // llvmpipe compiles its programs at their first draw
+    const double start = RoadBenchProcessMs();
+    for (auto _ : state)
+        player.Play();
+    const char* threads = std::getenv("LP_NUM_THREADS");
+    RoadDrawCounters(state, start, threads ? std::atof(threads) : 0);
+    state.counters["draws"] = double(tally.draws);
+    state.counters["triangles"] = double(tally.triangles);
+    state.counters["copies"] = double(tally.copies);
+}
+BENCHMARK(BM_RoadDrawFrame_Llvmpipe)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same raster work on a fresh software device with the llvmpipe replay's stand-in programs: the
+// two rasterizers on equal shading.
+void BM_RoadDrawFrame_DeviceReplay(benchmark::State& state) {
+    replay::Tally tally;
+    bool ok = false;
+    const std::vector<replay::Event> events = RoadRecordFrame(tally, ok);
+    replay::DevicePlayer player;
+    std::string error;
+    if (!ok || events.empty() || !player.Prepare(events, error)) {
+        state.SkipWithError(ok ? error.c_str() : "the road boat could not be built");
+        return;
+    }
+    RoadBenchThreads();
+    player.Play();
+    const double start = RoadBenchProcessMs();
+    for (auto _ : state)
+        player.Play();
+    RoadDrawCounters(state, start, d3d9::RasterThreadCount());
+}
+BENCHMARK(BM_RoadDrawFrame_DeviceReplay)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -37,6 +37,17 @@ struct SceneHolder {
         SWaveSettings waves = StillWater();
         scene = new CSimSceneImpl(manager, nullptr, nullptr, nullptr, &render, &waves, &weather, &wind);
     }
+    // Adopts a manager made with a display (null: one without, as above); the scene reads its sounds
+    // and data from the folders given, and draws with the render settings.
+    SceneHolder(CSimManagerImpl* adopted, const StrW* sounds, const StrW* data, const SRenderSettings& render,
+                SWindSetting wind, SWeatherSetting weather = {0, 0.0f}) {
+        if (!adopted)
+            d3d9::FaultSet("DirectSoundCreate8", dsound::DSERR_NODRIVER, 1);
+        manager = adopted ? adopted : new CSimManagerImpl(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        d3d9::FaultClear();
+        SWaveSettings waves = StillWater();
+        scene = new CSimSceneImpl(manager, nullptr, sounds, data, &render, &waves, &weather, &wind);
+    }
     ~SceneHolder() {
         delete scene;
         delete manager;

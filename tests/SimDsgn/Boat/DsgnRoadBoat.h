@@ -1,10 +1,12 @@
 // The road test boat, built through the design interfaces alone with GUIDs of its own: a 6 x 2 x 1.2 m
 // box hull (1,980 triangles) of 2,400 kg, a fixed keel fin, a rudder with its blade, the six
-// instruments and a screw unit. The hull's origin is the middle of its bottom. Engine tests and the
-// host test share it; the including file supplies the text of a name (RoadText).
+// instruments and a screw unit, and when asked the hull's visual mesh. The hull's origin is the middle
+// of its bottom. Engine tests and the host test share it; the including file supplies the text of a
+// name (RoadText).
 #pragma once
 
 #include "korvanel/DsgnBoat.hpp"
+#include "korvanel/SimDsgnMesh.hpp"
 
 #include "../../support/GridBoxMesh.h"
 
@@ -50,9 +52,49 @@ using Texts = KeptTexts<StrW>;
 // Every part gets GUID {n, 0x76, ...}, n counting from 1 in building order.
 inline KvGUID RoadGuid(uint32_t n) { return KvGUID{n, 0x76, 0x76, {0x80, 0, 0, 0, 0, 0, 0, 0x76}}; }
 
-// The hull, keel, rudder, instruments and screw unit. Text(u"...") gives a const StrW* for a name.
+// The paint of the hull's visual, red against the sea and the sky.
+inline constexpr SFloat3 kHullPaint = {0.7f, 0.12f, 0.08f};
+
+// The hull's visual: the box's six faces, four vertices each with the face's outward normal, in one
+// material, put into an empty design mesh visual and saved as the mesh file `file`. Text as below.
 template <typename Text>
-void BuildUnderwaterBoat(IDsgnBoat* boat, Text text) {
+void WriteHullVisual(ISimDsgnMeshVisual* visual, const StrW& file, Text text, int32_t* error) {
+    ISimDsgnMeshMaterial* paint = visual->AddMaterial();
+    paint->SetName(*text(u"Paint"));
+    paint->SetAmbient(kHullPaint);
+    paint->SetDiffuse({kHullPaint.x, kHullPaint.y, kHullPaint.z, 1});
+    std::vector<SMeshVertex> vertices;
+    std::vector<SDsgnMeshFace> faces;
+    const float lo[3] = {-kLength / 2, -kBeam / 2, 0}, hi[3] = {kLength / 2, kBeam / 2, kDepth};
+    for (int axis = 0; axis < 3; ++axis)
+        for (int side = 0; side < 2; ++side) {
+            // The face's two other axes, ordered so that the corners run anticlockwise seen from outside.
+            const int a = (axis + (side ? 1 : 2)) % 3, b = (axis + (side ? 2 : 1)) % 3;
+            const uint32_t first = uint32_t(vertices.size());
+            for (int corner = 0; corner < 4; ++corner) {
+                float p[3], n[3] = {0, 0, 0};
+                p[axis] = side ? hi[axis] : lo[axis];
+                p[a] = (corner == 1 || corner == 2) ? hi[a] : lo[a];
+                p[b] = corner >= 2 ? hi[b] : lo[b];
+                n[axis] = side ? 1.0f : -1.0f;
+                SMeshVertex v = {};
+                v.position = {p[0], p[1], p[2]};
+                v.normal = {n[0], n[1], n[2]};
+                v.u = (corner == 1 || corner == 2) ? 1.0f : 0.0f;
+                v.v = corner >= 2 ? 1.0f : 0.0f;
+                vertices.push_back(v);
+            }
+            faces.push_back({{first, first + 1, first + 2}, 0});
+            faces.push_back({{first, first + 2, first + 3}, 0});
+        }
+    visual->AddLOD()->SetGeometry(vertices.data(), int32_t(vertices.size()), faces.data(), int32_t(faces.size()));
+    visual->SaveMVMESH(file, error);
+}
+
+// The hull, keel, rudder, instruments and screw unit, and the hull's visual from the mesh file
+// `hullVisual` when one is given. Text(u"...") gives a const StrW* for a name.
+template <typename Text>
+void BuildUnderwaterBoat(IDsgnBoat* boat, Text text, const StrW* hullVisual = nullptr) {
     uint32_t n = 0;
     KvGUID g = RoadGuid(++n);
     boat->SetBoatGUID(&g);
@@ -69,6 +111,10 @@ void BuildUnderwaterBoat(IDsgnBoat* boat, Text text) {
     hull->SetWaterline(-kLength / 2, kLength / 2, -kBeam / 2, kBeam / 2);
     const SFloat3 cdAero = {0.6f, 1.0f, 1.0f};
     hull->SetCdAero(&cdAero);
+    if (hullVisual) {
+        int32_t error = 0;
+        hull->AddMesh(hullVisual, text(u"box.blend"), &error);
+    }
 
     g = RoadGuid(++n);
     IDsgnFixedKeel* keel = hull->CreateFixedKeel(&g);

@@ -37,7 +37,7 @@ protected:
 };
 
 TEST_F(DsgnRoadOracle, TheDesignSavesLoadsAndSavesAgainByteForByte) {
-    RoadRun run;
+    RoadRun run({0, 0, {}}, nullptr, &folder);
     CStrWList<void> messages;
     run.boat->CheckAll(&messages, nullptr);
     EXPECT_EQ(messages.count, 0);

@@ -4,10 +4,12 @@
 
 #include "SimDsgn/Boat/DsgnBoat.h"
 #include "SimDsgn/Boat/DsgnRoadBoat.h"
+#include "SimDsgn/Boat/DsgnRoadScreen.h"
 
 #include "phys/Boat/PhysBoat.h"
 #include "SimObj/SimBoat.h"
 
+#include "Sim/Mesh/SimDsgnMesh.h"
 #include "Sim/Scene/SceneSupport.h"
 #include "Sim/Scenery/SimScenery.h"
 #include "foundation/maths/Vectors.h"
@@ -38,15 +40,30 @@ inline constexpr int kRoadRestFrames = 1500;
 #define ROAD_RELEASE_ONLY() (void)0
 #endif
 
-// A design, its scene and the frame clock.
+// A design, its scene and the frame clock; with a screen, the scene is made on the screen's manager.
+// With a folder the hull gets its visual, a mesh file there: the design's files link to it, so they
+// are saved and exported into that folder.
 class RoadRun {
 public:
-    explicit RoadRun(SWindSetting wind = {0, 0, {}}) : holder(false, wind) {
+    explicit RoadRun(SWindSetting wind = {0, 0, {}}, RoadScreen* screen = nullptr, TempFolder* visuals = nullptr)
+        : screen(screen), holder(screen ? screen->manager : nullptr, screen ? &screen->soundsFolder : nullptr,
+                                 screen ? &screen->dataFolder : nullptr,
+                                 screen ? screen->render : DefaultRenderSettings(), wind) {
         boat = std::make_unique<CDsgnBoat>(holder.manager, StrW());
         roadboat::Texts texts;
-        roadboat::BuildUnderwaterBoat(static_cast<IDsgnBoat*>(boat.get()), std::ref(texts));
+        const StrW hullVisual = visuals ? visuals->W("box.mvmesh") : StrW();
+        if (visuals) {
+            int32_t error = -1;
+            auto visual = std::make_unique<CSimDsgnMeshVisual>(nullptr);
+            roadboat::WriteHullVisual(visual.get(), hullVisual, std::ref(texts), &error);
+            EXPECT_EQ(error, 0);
+        }
+        roadboat::BuildUnderwaterBoat(static_cast<IDsgnBoat*>(boat.get()), std::ref(texts),
+                                      visuals ? &hullVisual : nullptr);
     }
     ~RoadRun() {
+        if (screen)
+            screen->Detach();
         boat->DeleteSim();
         if (started)
             holder.scene->Stop();
@@ -86,6 +103,7 @@ public:
         return density;
     }
 
+    RoadScreen* screen;
     SceneHolder holder;
     std::unique_ptr<CDsgnBoat> boat;
     SFrameTime frame = {};
@@ -120,8 +138,9 @@ struct RoadHash {
     uint64_t value = 0xcbf29ce484222325ull;
 };
 
-inline uint64_t RoadRunHash(TempFolder& folder) {
-    RoadRun run({8.0f, float(kRoadPi / 2), {}});
+// With a screen (one per run: the run takes its manager) every 10th frame is drawn as well.
+inline uint64_t RoadRunHash(TempFolder& folder, RoadScreen* screen = nullptr) {
+    RoadRun run({8.0f, float(kRoadPi / 2), {}}, screen, &folder);
     run.Build(folder, false);
     if (!run.boat->PhysBoat())
         return 0;
@@ -132,9 +151,13 @@ inline uint64_t RoadRunHash(TempFolder& folder) {
     in.LogState->nmeaSink = in.WindsensorState->nmeaSink = &sinkRef;
     run.Start();
     CSimBoat* sim = run.boat->RuntimeSimBoat();
+    if (screen)
+        screen->Attach(run.holder.scene, sim);
     RoadHash hash;
     for (int n = 0; n < 120; ++n) {
         run.Run(1);
+        if (screen && n % 10 == 9)
+            screen->Draw(double(n + 1) * kRoadDt);
         hash.Add(sim->GetGlobalMatrix(), sizeof(SDouble4x4));
         hash.Add(sim->angles, sizeof sim->angles);
         for (int32_t h = 0; h < sim->hulls.count; ++h)
