@@ -1,9 +1,9 @@
-// The engine road's hot paths: building the road test boat's simulation from its design (export of
-// both files, load, physics build, placing), and one frame of the running boat in its scene (three
-// substeps, the instruments and their NMEA sentences). Goals: BuildSim under 50 ms, a frame under
+// The engine road's hot paths: building the full road test boat's simulation from its design (export of
+// both files, load, physics build, placing), and one frame of the running boat under sail in its scene
+// (three substeps, the instruments and their NMEA sentences). Goals: BuildSim under 50 ms, a frame under
 // 0.5 ms (40 times real time at 50 frames a second).
 #include "SimDsgn/Boat/DsgnBoat.h"
-#include "SimDsgn/Boat/DsgnRoadBoat.h"
+#include "SimDsgn/Boat/DsgnRoadCloth.h"
 
 #include "phys/Boat/PhysBoat.h"
 
@@ -53,8 +53,10 @@ struct RoadBenchWorld {
         SWindSetting wind = {8.0f, 1.5707964f, {}};
         scene = new CSimSceneImpl(manager, nullptr, nullptr, nullptr, &render, &waves, &weather, &wind);
         boat = std::make_unique<CDsgnBoat>(manager, StrW());
-        roadboat::Texts texts;
-        roadboat::BuildUnderwaterBoat(static_cast<IDsgnBoat*>(boat.get()), std::ref(texts));
+        const std::string main = folder + "/mainsail.mvmesh", jib = folder + "/jib.mvmesh";
+        if (!roadboat::BuildFullBoat(boat.get(), StrW(main.c_str(), int32_t(main.size()), 65001),
+                                     StrW(jib.c_str(), int32_t(jib.size()), 65001)))
+            return;
         const std::string path = folder + "/road.sdsg";
         const StrW file(path.c_str(), int32_t(path.size()), 65001);
         int32_t error = 0;
@@ -108,6 +110,7 @@ void BM_RoadPhysicsFrame(benchmark::State& state) {
     frame.dt[0] = 0.02f;
     frame.rate = 50;
     world.scene->Start(&frame);
+    roadboat::SetSail(world.boat.get(), world.scene, roadboat::kReach);
     for (auto _ : state) {
         ++frame.ticks;
         world.scene->Update(&frame);
