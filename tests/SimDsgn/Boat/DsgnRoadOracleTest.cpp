@@ -94,6 +94,7 @@ TEST_F(DsgnRoadOracle, AtRestTheBoxFloatsAtItsDraftAndHeelsToTheWallSidedRoot) {
     EXPECT_LT(std::fabs(phys->Rate.y), 1e-4f);
     const double draft =
         (kRoadTotalMass / kRoadSeaDensity - kRoadKeelVolume - kRoadRudderVolume) / (roadboat::kLength * roadboat::kBeam);
+    RecordProperty("draft", std::to_string(-run.Height()));
     EXPECT_NEAR(-run.Height(), draft, 1e-3);
     EXPECT_NEAR(run.boat->RuntimeSimBoat()->angles[0], 0.0f, 1e-4f);
 
@@ -116,6 +117,7 @@ TEST_F(DsgnRoadOracle, AtRestTheBoxFloatsAtItsDraftAndHeelsToTheWallSidedRoot) {
     EXPECT_TRUE(folder.Exists("Temp.mvshp") && folder.Exists("Temp.mvshpphys"));
     ASSERT_NEAR(run.boat->GetSimCG()->y, kRoadCentrePort, 1e-5);
     run.Run(kRoadRestFrames);
+    RecordProperty("heel", std::to_string(run.boat->RuntimeSimBoat()->angles[0]));
     EXPECT_NEAR(run.boat->RuntimeSimBoat()->angles[0], kRoadHeelPort, 0.2 * kRoadPi / 180);
 }
 

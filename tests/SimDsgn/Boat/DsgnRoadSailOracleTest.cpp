@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -77,10 +78,41 @@ protected:
     TempFolder folder;
 };
 
-// Measured (Release): 
+// The mainsail's hoist control reaches the sail through the boat's mainsail trim, which the boat applies
+// at the begin of each step: the sail goes up (and its mass onto its bands, where the wind works) and
+// comes down again.
+TEST_F(DsgnRoadSailOracle, TheMainsailsHoistControlRaisesAndLowersItAtTheNextStep) {
+    RoadRun run(folder, {8.0f, float(kRoadPi / 2), {}});
+    run.Build(folder);
+    auto* mainsail = static_cast<CPhysMainsail*>(run.boat->PhysBoat()->BoomBracket->Mainsail);
+    CSimMainsail* sim = mainsail->SimMainsail;
+    const auto onBands = [mainsail] {
+        float m = 0;
+        for (CPhysSailSegment* s : mainsail->Segments)
+            m += s->massRecord.totalMass;
+        return m;
+    };
+    run.Run(1);
+    EXPECT_EQ(sim->hoisted, 0.0f);
+    mainsail->OnHoistControl(1);
+    EXPECT_EQ(sim->hoisted, 0.0f) << "the trim applies it at the next step";
+    run.Run(1);
+    EXPECT_EQ(sim->hoisted, 1.0f);
+    EXPECT_GT(sim->area, 5.0f);
+    EXPECT_NEAR(onBands(), roadboat::kMainsailMass, 1e-4f);
+    mainsail->OnHoistControl(-1);
+    run.Run(1);
+    EXPECT_EQ(sim->hoisted, 0.0f);
+    EXPECT_NEAR(onBands(), 0.0f, 1e-4f) << "a lowered sail keeps its mass on its own points";
+}
+
 TEST_F(DsgnRoadSailOracle, AbeamTheSpeedSettlesFromRestAndFromAboveWithTheForcesBalanced) {
     ROAD_RELEASE_ONLY();
     const RoadSailEnd fromRest = RoadSailRun(folder, 8, 0);
+    RecordProperty("speed", std::to_string(fromRest.speed));
+    RecordProperty("drift", std::to_string(fromRest.drift));
+    RecordProperty("summedX", std::to_string(fromRest.summedX));
+    RecordProperty("drive", std::to_string(fromRest.drive));
     ASSERT_GT(fromRest.speed, 0.5) << "the sails drive the boat";
     EXPECT_LT(fromRest.drift, 0.005) << fromRest.speed;
     EXPECT_GT(fromRest.drive, 0);
@@ -88,6 +120,7 @@ TEST_F(DsgnRoadSailOracle, AbeamTheSpeedSettlesFromRestAndFromAboveWithTheForces
 
     TempFolder other;
     const RoadSailEnd fromAbove = RoadSailRun(other, 8, float(1.5 * fromRest.speed));
+    RecordProperty("speedFromAbove", std::to_string(fromAbove.speed));
     EXPECT_LT(fromAbove.drift, 0.005) << fromAbove.speed;
     EXPECT_NEAR(fromAbove.speed, fromRest.speed, 0.01 * fromRest.speed);
 }
@@ -98,6 +131,7 @@ TEST_F(DsgnRoadSailOracle, AStrongerWindSailsFaster) {
     for (float wind : {6.0f, 8.0f, 10.0f}) {
         TempFolder own;
         const double speed = RoadSailRun(own, wind, 0).speed;
+        RecordProperty("speed" + std::to_string(int(wind)), std::to_string(speed));
         EXPECT_GT(speed, last) << wind << " m/s";
         last = speed;
     }
