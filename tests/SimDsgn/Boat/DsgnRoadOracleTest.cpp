@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 #include <map>
 #include <sstream>
@@ -50,6 +51,17 @@ TEST_F(DsgnRoadOracle, TheDesignSavesLoadsAndSavesAgainByteForByte) {
     EXPECT_EQ(folder.Read("first.sdsg"), folder.Read("second.sdsg"));
     EXPECT_EQ(folder.Read("first.sdsg.txt"), folder.Read("second.sdsg.txt"));
     EXPECT_GT(folder.Read("first.sdsg").size(), 40000u) << "the 1,980-triangle hull mesh is in it";
+    // The rig came back with its GUIDs, which follow the underwater boat's.
+    ASSERT_TRUE(loaded.GetMast() && loaded.GetMast()->GetBoomBracket() && loaded.GetJibStay());
+    IDsgnFrame* rig[] = {loaded.GetMast(), loaded.GetMast()->GetBoomBracket()->GetMainsail(),
+                               loaded.GetJib(), loaded.GetMainsheet()};
+    const uint32_t numbers[] = {roadboat::kUnderwaterParts + 1, roadboat::kUnderwaterParts + 4,
+                                roadboat::kUnderwaterParts + 6, roadboat::kUnderwaterParts + 9};
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_NE(rig[i], nullptr) << i;
+        const KvGUID want = roadboat::RoadGuid(numbers[i]);
+        EXPECT_EQ(std::memcmp(rig[i]->GetGUID(), &want, sizeof want), 0) << i;
+    }
 }
 
 // Figures of the wall-sided box with its two fins and the rig, from this script (scipy 1.10). The
@@ -80,6 +92,7 @@ constexpr double kRoadTotalMass = 2416.5;
 constexpr double kRoadCentrePort = 0.099317193, kRoadCentreHeightTotal = 0.522603869;
 constexpr double kRoadHeelPort = -0.07903924794140291; // rad: the port side down
 
+// Measured (Release): draft 0.187624 m (wanted 0.187624), heel -0.078979 rad (wanted -0.079039).
 TEST_F(DsgnRoadOracle, AtRestTheBoxFloatsAtItsDraftAndHeelsToTheWallSidedRoot) {
     ROAD_RELEASE_ONLY();
     RoadRun run(folder);

@@ -106,6 +106,8 @@ TEST_F(DsgnRoadSailOracle, TheMainsailsHoistControlRaisesAndLowersItAtTheNextSte
     EXPECT_NEAR(onBands(), 0.0f, 1e-4f) << "a lowered sail keeps its mass on its own points";
 }
 
+// Measured (Release): 2.13518 m/s from rest and 2.13525 from 1.5 times that; the speed drifts by 4e-6
+// of itself over the last 20 s; the summed force ahead is 0.04 N against the sails' 527 N.
 TEST_F(DsgnRoadSailOracle, AbeamTheSpeedSettlesFromRestAndFromAboveWithTheForcesBalanced) {
     ROAD_RELEASE_ONLY();
     const RoadSailEnd fromRest = RoadSailRun(folder, 8, 0);
@@ -125,6 +127,7 @@ TEST_F(DsgnRoadSailOracle, AbeamTheSpeedSettlesFromRestAndFromAboveWithTheForces
     EXPECT_NEAR(fromAbove.speed, fromRest.speed, 0.01 * fromRest.speed);
 }
 
+// Measured (Release): 1.754, 2.135 and 2.641 m/s.
 TEST_F(DsgnRoadSailOracle, AStrongerWindSailsFaster) {
     ROAD_RELEASE_ONLY();
     double last = 0;
