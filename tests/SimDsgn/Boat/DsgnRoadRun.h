@@ -207,7 +207,6 @@ inline void RoadCaptureNmea(RoadRun& run, int seconds, RoadNmeaCapture& capture)
             }
         }
     }
-    sinkRef = nullptr;
     RoadConnectSink(phys, nullptr);
 }
 
@@ -222,7 +221,7 @@ inline void RoadExpectNmeaChecks(RoadNmeaCapture& capture, const std::string& fi
 // draft: a scenery without ground of its own, whose default height the sounder falls back on.
 inline void RoadGroundBelow(RoadRun& run, RoadOpenSea& ground) {
     run.boat->PhysBoat()->Instruments.Scenery = &ground;
-    ground.SetDefaultHeight(-25.186f);
+    ground.SetDefaultHeight(-25.188f);
 }
 
 // FNV-1a over the bytes a run shows.
