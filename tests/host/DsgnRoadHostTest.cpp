@@ -1,5 +1,5 @@
-// The engine road as a host program drives it over libKorvanel.so: a boat designed through the
-// interfaces is saved, exported and built into a scene, floats for 100 frames in the wind and talks
+// The engine road as a host program drives it over libKorvanel.so: a boat with its rig designed through
+// the interfaces is saved, exported and built into a scene, sails for 100 frames in the wind and talks
 // NMEA into the host's own sink.
 #include "HostSupport.h"
 
@@ -9,6 +9,8 @@
 #include "korvanel/Exception.hpp"
 #include "korvanel/Physics.hpp"
 #include "korvanel/Sim.hpp"
+#include "korvanel/SimDsgnMesh.hpp"
+#include "korvanel/SimObj.hpp"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +45,22 @@ struct HostRoadTexts {
     }
     std::vector<StrW*> made;
 };
+
+// Writes a sail cloth as a mesh file through the design mesh interfaces.
+void HostRoadWriteCloth(const std::string& path, const roadboat::Cloth& cloth, int32_t* error) {
+    KvSimDsgnMeshVisual* handle = SimDsgnMeshVisualCreate(nullptr);
+    ISimDsgnMeshVisual* visual = KvInterfaceOf<ISimDsgnMeshVisual>(handle);
+    visual->AddMaterial();
+    std::vector<SDsgnMeshFace> faces;
+    for (size_t i = 0; i + 2 < cloth.indices.size(); i += 3)
+        faces.push_back({{cloth.indices[i], cloth.indices[i + 1], cloth.indices[i + 2]}, 0});
+    visual->AddLOD()->SetGeometry(cloth.vertices.data(), int32_t(cloth.vertices.size()), faces.data(),
+                                  int32_t(faces.size()));
+    StrW* file = HostStr(path);
+    visual->SaveMVMESH(*file, error);
+    StrWDelete(file);
+    ObjectDelete(reinterpret_cast<KvObject*>(handle));
+}
 
 // 0.1 s of 16-bit mono silence at 22,050 Hz.
 void HostRoadWriteSilentWav(const std::string& path) {
@@ -101,8 +119,19 @@ void HostRoadRun(HostTempFolder& temp) {
     ASSERT_NE(handle, nullptr);
     IDsgnBoat* boat = KvInterfaceOf<IDsgnBoat>(handle);
     {
+        int32_t clothError = -1;
+        HostRoadWriteCloth(temp.root + "/mainsail.mvmesh", roadboat::MainsailCloth(), &clothError);
+        ASSERT_EQ(clothError, 0);
+        HostRoadWriteCloth(temp.root + "/jib.mvmesh", roadboat::JibCloth(), &clothError);
+        ASSERT_EQ(clothError, 0);
         HostRoadTexts texts;
-        roadboat::BuildUnderwaterBoat(boat, [&texts](const char16_t* text) { return texts(text); });
+        const auto text = [&texts](const char16_t* t) { return texts(t); };
+        roadboat::BuildUnderwaterBoat(boat, text);
+        StrW* mainCloth = HostStr(temp.root + "/mainsail.mvmesh");
+        StrW* jibCloth = HostStr(temp.root + "/jib.mvmesh");
+        roadboat::BuildRig(boat, text, mainCloth, jibCloth);
+        StrWDelete(mainCloth);
+        StrWDelete(jibCloth);
     }
     StrW* file = HostStr(temp.root + "/road.sdsg");
     int32_t error = -1;
@@ -114,7 +143,13 @@ void HostRoadRun(HostTempFolder& temp) {
     ASSERT_EQ(error, 0);
     IPhysBoat* physics = boat->GetSimPhysics();
     ASSERT_NE(physics, nullptr);
-    EXPECT_NEAR(physics->GetTotalMass(), roadboat::kMass, 1e-2);
+    const float rig = roadboat::kMastMass + roadboat::kBoomMass + roadboat::kMainsailMass + roadboat::kJibMass;
+    EXPECT_NEAR(physics->GetTotalMass(), roadboat::kMass + rig, 1e-2);
+    // The running boat starts with its sails down: the host hoists them.
+    ISimBoat* simBoat = physics->GetSimBoat();
+    ASSERT_TRUE(simBoat->GetMainsail() && simBoat->GetJibSail());
+    simBoat->GetMainsail()->SetHoist(1);
+    simBoat->GetJibSail()->SetHoist(1);
 
     HostRoadSink sink;
     CNMEASink* sinkRef = &sink;
@@ -131,6 +166,10 @@ void HostRoadRun(HostTempFolder& temp) {
     }
     for (const char* kind : {"HDG,", "DBT,", "RMC,", "VHW,", "MWV,"})
         EXPECT_NE(sink.text.find(kind), std::string::npos) << kind << " in\n" << sink.text;
+    // The hoisted sails, held centred in the wind abeam, heel the boat.
+    SFloat3 angles;
+    physics->GetAngles(&angles);
+    EXPECT_GT(std::fabs(angles.x), 0.02f) << angles.x;
     SDouble3 at;
     physics->GetGlobalPosition(&at);
     const double height = std::sqrt(at.x * at.x + at.y * at.y + at.z * at.z) - 6371007.181;
@@ -148,7 +187,7 @@ void HostRoadRun(HostTempFolder& temp) {
     StrWDelete(sounds);
 }
 
-TEST_F(HostDsgnRoad, ADesignedBoatIsBuiltIntoASceneFloatsAndSendsItsSentences) {
+TEST_F(HostDsgnRoad, ADesignedBoatIsBuiltIntoASceneSailsAndSendsItsSentences) {
     try {
         HostRoadRun(temp);
     } catch (const CException& e) {

@@ -1,11 +1,11 @@
-// The engine road's hot paths: building the road test boat's simulation from its design (export of
-// both files, load, physics build, placing), one frame of the running boat in its scene (three
-// substeps, the instruments and their NMEA sentences), and one 1280 x 720 frame of the floating boat
-// drawn by the software device beside llvmpipe replaying the same frame's raster work. Goals:
+// The engine road's hot paths: building the full road test boat's simulation from its design (export
+// of both files, load, physics build, placing), one frame of the running boat under sail in its scene
+// (three substeps, the instruments and their NMEA sentences), and one 1280 x 720 frame of the floating
+// boat drawn by the software device beside llvmpipe replaying the same frame's raster work. Goals:
 // BuildSim under 50 ms, a frame under 0.5 ms (40 times real time at 50 frames a second), drawing at
 // least 0.8 times llvmpipe's rate at equal threads (LP_NUM_THREADS sets both).
 #include "SimDsgn/Boat/DsgnBoat.h"
-#include "SimDsgn/Boat/DsgnRoadBoat.h"
+#include "SimDsgn/Boat/DsgnRoadCloth.h"
 #include "SimDsgn/Boat/DsgnRoadScreen.h"
 
 #include "Sim/View/DeviceReplay.h"
@@ -66,8 +66,10 @@ struct RoadBenchWorld {
         SWindSetting wind = {8.0f, 1.5707964f, {}};
         scene = new CSimSceneImpl(manager, nullptr, nullptr, nullptr, &render, &waves, &weather, &wind);
         boat = std::make_unique<CDsgnBoat>(manager, StrW());
-        roadboat::Texts texts;
-        roadboat::BuildUnderwaterBoat(static_cast<IDsgnBoat*>(boat.get()), std::ref(texts));
+        const std::string main = folder + "/mainsail.mvmesh", jib = folder + "/jib.mvmesh";
+        if (!roadboat::BuildFullBoat(boat.get(), StrW(main.c_str(), int32_t(main.size()), 65001),
+                                     StrW(jib.c_str(), int32_t(jib.size()), 65001)))
+            return;
         const std::string path = folder + "/road.sdsg";
         const StrW file(path.c_str(), int32_t(path.size()), 65001);
         int32_t error = 0;
@@ -121,6 +123,7 @@ void BM_RoadPhysicsFrame(benchmark::State& state) {
     frame.dt[0] = 0.02f;
     frame.rate = 50;
     world.scene->Start(&frame);
+    roadboat::SetSail(world.boat.get(), world.scene, roadboat::kReach);
     for (auto _ : state) {
         ++frame.ticks;
         world.scene->Update(&frame);
@@ -145,7 +148,7 @@ double RoadBenchProcessMs() {
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
 }
 
-// The road boat with its hull visual floating for a second in a flat sea under a fixed sky, on the
+// The full road boat with its hull visual, sails down, floating for a second in a flat sea under a fixed sky, on the
 // software device over a 1280 x 720 window, the camera abeam 15 m off and 4 m up.
 struct RoadDrawWorld {
     RoadDrawWorld() {
@@ -162,9 +165,9 @@ struct RoadDrawWorld {
             auto visual = std::make_unique<CSimDsgnMeshVisual>(nullptr);
             roadboat::WriteHullVisual(visual.get(), hullVisual, std::ref(texts), &error);
         }
-        roadboat::BuildUnderwaterBoat(static_cast<IDsgnBoat*>(boat.get()), std::ref(texts), &hullVisual);
+        ok = roadboat::BuildFullBoat(boat.get(), files.W("mainsail.mvmesh"), files.W("jib.mvmesh"), &hullVisual);
         const StrW path = files.W("road.sdsg");
-        ok = error == 0 && boat->SaveAs(&path, &error);
+        ok = ok && error == 0 && boat->SaveAs(&path, &error);
         boat->BuildSim(holder->scene, &geo, 0.0f, &error);
         ok = ok && error == 0 && boat->RuntimeSimBoat();
         if (!ok)

@@ -8,6 +8,8 @@
 #include "phys/Boat/PhysCrew.h"
 #include "phys/Boat/PhysDualBackstay.h"
 #include "phys/Boat/PhysHull.h"
+#include "phys/Boat/PhysMast.h"
+#include "phys/Boat/PhysSail.h"
 #include "phys/Boat/PhysSpars.h"
 
 #include "Sim/Frame/SimGlobalFrame.h"
@@ -205,9 +207,22 @@ void CPhysBoat::BeginStep(const SSimStep* step) {
         scene->GetAirProperties(&at, &AirDensity, &AirViscosity);
         scene->GetWaterProperties(&at, &WaterDensity, &WaterViscosity);
     }
+    ApplyMainsailTuner();
+    UpdateSheetTrims(step);
     for (int32_t i = Hulls.count - 1; i >= 0; --i)
         Hulls.items[i]->UpdateWaveSource(step);
-    UpdateSheetTrims(step);
+}
+
+void CPhysBoat::ApplyMainsailTuner() {
+    if (!MainsailTuner)
+        return;
+    // The hoist control only reaches the tuner: a mainsail is hoisted or lowered here.
+    uint32_t changed = 0;
+    MainsailTuner->Apply(&changed);
+    if (!(changed & kTunerHoist) || !Mast || !Mast->BoomBracket)
+        return;
+    if (auto* mainsail = dynamic_cast<CPhysSail*>(Mast->BoomBracket->Mainsail))
+        mainsail->RefreshGeometry();
 }
 
 void CPhysBoat::BeginSubstep() {

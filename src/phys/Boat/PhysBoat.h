@@ -160,6 +160,8 @@ public:
     void UpdateRudderInversion();
     // One frame of each sheet trimmer that the boat has.
     void UpdateSheetTrims(const SSimStep* step);
+    // The tuner recomputes the rig from its inputs; a changed hoist reshapes the mainsail physics.
+    void ApplyMainsailTuner();
 
 private:
     // The rows of the rig, the anchor and the crew, after the hulls.

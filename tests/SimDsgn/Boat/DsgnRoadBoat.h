@@ -1,15 +1,18 @@
 // The road test boat, built through the design interfaces alone with GUIDs of its own: a 6 x 2 x 1.2 m
 // box hull (1,980 triangles) of 2,400 kg, a fixed keel fin, a rudder with its blade, the six
-// instruments and a screw unit, and when asked the hull's visual mesh. The hull's origin is the middle
-// of its bottom. Engine tests and the host test share it; the including file supplies the text of a
-// name (RoadText).
+// instruments and a screw unit, and when asked the hull's visual mesh; then its rig: a mast with boom
+// bracket, boom and mainsail, a jib on its stay, two fore sheets and a main sheet. The hull's origin is
+// the middle of its bottom. Engine tests and the host test share it; the including file supplies the
+// text of a name.
 #pragma once
 
 #include "korvanel/DsgnBoat.hpp"
+#include "korvanel/Sim.hpp"
 #include "korvanel/SimDsgnMesh.hpp"
 
 #include "../../support/GridBoxMesh.h"
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -51,6 +54,9 @@ using Texts = KeptTexts<StrW>;
 
 // Every part gets GUID {n, 0x76, ...}, n counting from 1 in building order.
 inline KvGUID RoadGuid(uint32_t n) { return KvGUID{n, 0x76, 0x76, {0x80, 0, 0, 0, 0, 0, 0, 0x76}}; }
+
+// GUIDs the underwater boat takes; the rig's follow.
+inline constexpr uint32_t kUnderwaterParts = 12;
 
 // The paint of the hull's visual, red against the sea and the sky.
 inline constexpr SFloat3 kHullPaint = {0.7f, 0.12f, 0.08f};
@@ -151,6 +157,134 @@ void BuildUnderwaterBoat(IDsgnBoat* boat, Text text, const StrW* hullVisual = nu
     IDsgnSimpleScrewUnit* unit = boat->CreateSimpleScrewUnit(&g);
     const SFloat3 unitAt = {-2.0f, 0, 0};
     unit->SetPos0(&unitAt);
+}
+
+// The rig, boat coordinates: the mast stands on the deck 0.3 m forward of the middle, the boom bracket
+// 0.8 m up it; the jib stay runs from the bow to 6.8 m above the deck on the mast's line.
+inline constexpr SFloat3 kMastFoot = {0.3f, 0, kDepth};
+inline constexpr float kMastLength = 7.0f, kBracketHeight = 0.8f, kBoomLength = 2.5f;
+inline constexpr SFloat3 kStayFoot = {2.9f, 0, kDepth}, kStayTop = {0.3f, 0, kDepth + 6.8f};
+// The cloths: chord at the foot (halving towards the head), luff and camber depth, m.
+inline constexpr float kMainChord = 2.5f, kMainLuff = 5.8f, kJibChord = 2.0f, kJibLuff = 5.5f, kClothDepth = 0.25f;
+inline constexpr float kJibTack = 0.8f; // m up the stay
+// Sheet blocks on the deck and the hand points beside them.
+inline constexpr SFloat3 kForePulley = {-0.8f, 0.5f, kDepth}, kForeHand = {-1.2f, 0.5f, kDepth};
+inline constexpr SFloat3 kMainPulley = {kMastFoot.x - kBoomLength, 0, kDepth}, kMainHand = {-1.8f, 0, kDepth};
+inline constexpr float kMastMass = 10.0f, kBoomMass = 3.0f, kMainsailMass = 2.0f, kJibMass = 1.5f;
+
+// A sail cloth: a grid over x -chord..0 (the leech aft, the chord halving towards the head) and z
+// 0..luff, cambered towards +y, u and v along x and z.
+struct Cloth {
+    std::vector<SMeshVertex> vertices;
+    std::vector<uint32_t> indices;
+};
+
+inline Cloth ClothGrid(float chord, float luff, float depth) {
+    constexpr int kColumns = 6, kRows = 10;
+    Cloth c;
+    for (int j = 0; j <= kRows; ++j)
+        for (int i = 0; i <= kColumns; ++i) {
+            SMeshVertex v{};
+            const float fx = float(i) / kColumns, fz = float(j) / kRows;
+            const float width = chord * (1 - 0.5f * fz);
+            v.position = {-fx * width, depth * std::sin(3.14159265f * fx) * (1 - 0.5f * fz), fz * luff};
+            v.normal = {0, 1, 0};
+            v.u = fx, v.v = fz;
+            v.extra[1] = 1; // weight of blend frame 0
+            c.vertices.push_back(v);
+        }
+    for (int j = 0; j < kRows; ++j)
+        for (int i = 0; i < kColumns; ++i) {
+            const uint32_t a = uint32_t(j * (kColumns + 1) + i), b = a + 1, d = a + uint32_t(kColumns + 1), e = d + 1;
+            for (uint32_t k : {a, b, e, a, e, d})
+                c.indices.push_back(k);
+        }
+    return c;
+}
+inline Cloth MainsailCloth() { return ClothGrid(kMainChord, kMainLuff, kClothDepth); }
+inline Cloth JibCloth() { return ClothGrid(kJibChord, kJibLuff, kClothDepth); }
+
+// A sheet from its first point (on the sail or the boom) through a block on the deck to a hand point.
+inline void LeadSheet(IDsgnSheet* sheet, IDsgnFrame* from, const SFloat3& at, IDsgnFrame* deck,
+                      const SFloat3& pulley, const SFloat3& hand) {
+    sheet->AddPointFixed(from, &at, 4, 0);
+    sheet->AddPoint(deck, &pulley, 1);
+    sheet->AddPoint(deck, &hand, 1);
+    sheet->SetPullyIndex(1);
+    sheet->SetHandIndex(2);
+    sheet->SetRadius(0.006f);
+    sheet->SetRopeLen(8);
+}
+
+// The rig on a boat that BuildUnderwaterBoat made; the cloths are mesh files the caller wrote from
+// MainsailCloth and JibCloth. The sails are set down; a running boat hoists them.
+template <typename Text>
+void BuildRig(IDsgnBoat* boat, Text text, const StrW* mainsailCloth, const StrW* jibCloth) {
+    uint32_t n = kUnderwaterParts;
+    int32_t error = 0;
+    KvGUID g = RoadGuid(++n), boomGuid;
+    IDsgnMast* mast = boat->CreateMast(&g);
+    mast->SetPos0(&kMastFoot);
+    const SFloat2 foot = {0.06f, 0.05f}, top = {0.035f, 0.03f};
+    mast->SetParams(kMastLength, &foot, &top, kMastMass, 1.0f);
+
+    g = RoadGuid(++n), boomGuid = RoadGuid(++n);
+    IDsgnBoomBracket* bracket = mast->CreateBoomBracket(&g, &boomGuid);
+    const SFloat3 gooseneck = {0, 0, kBracketHeight};
+    bracket->SetPos0(&gooseneck);
+    bracket->SetRzMin(-1.3f);
+    bracket->SetRzMax(1.3f);
+    // The main sheet holds the boom stiffly: the added inertia keeps its swing stable at 50 Hz.
+    bracket->SetInertiaAddZ(40.0f);
+    IDsgnBoom* boom = bracket->GetBoom();
+    // One section along its length: its five point masses weigh exactly its mass.
+    boom->SetParams(kBoomLength, 0.04f, 0.05f, 0.04f, 0.05f, kBoomMass, 1.0f);
+
+    g = RoadGuid(++n);
+    IDsgnMainsail* mainsail = bracket->CreateMainsail(&g);
+    mainsail->SetName(text(u"Main"));
+    mainsail->SetMass(kMainsailMass);
+    mainsail->SetCd0(0.02f);
+    mainsail->SetCl90(1.2f);
+    mainsail->SetARCorrection(1.0f);
+    mainsail->GetSailVisual()->SetFileNames(mainsailCloth, text(u"main.blend"), &error);
+
+    g = RoadGuid(++n);
+    IDsgnRope* stay = boat->CreateJibStay(&g);
+    const float stayLength = std::hypot(kStayTop.x - kStayFoot.x, kStayTop.z - kStayFoot.z);
+    stay->AddPoint(boat, &kStayFoot, 8);
+    stay->AddPointFixed(boat, &kStayTop, 8, stayLength);
+    stay->SetRadius(0.004f);
+
+    g = RoadGuid(++n);
+    IDsgnJib* jib = boat->CreateJib(&g);
+    jib->SetName(text(u"Jib"));
+    jib->SetJibStay(stay);
+    jib->SetPosZ0(kJibTack);
+    jib->SetMass(kJibMass);
+    jib->SetInertiaAddZ(10.0f);
+    jib->SetCd0(0.02f);
+    jib->SetCl90(1.2f);
+    jib->SetARCorrection(1.0f);
+    jib->GetSailVisual()->SetFileNames(jibCloth, text(u"jib.blend"), &error);
+
+    const SFloat3 clew = {-kJibChord, 0, 0};
+    g = RoadGuid(++n);
+    LeadSheet(boat->CreateForesheetP(&g), jib, clew, boat, kForePulley, kForeHand);
+    const SFloat3 pulleyS = {kForePulley.x, -kForePulley.y, kForePulley.z};
+    const SFloat3 handS = {kForeHand.x, -kForeHand.y, kForeHand.z};
+    g = RoadGuid(++n);
+    LeadSheet(boat->CreateForesheetS(&g), jib, clew, boat, pulleyS, handS);
+    // The wind sensor goes to the masthead, clear of the sails' wind shadow.
+    const SFloat3 masthead = {kMastFoot.x, 0, kMastFoot.z + kMastLength + 0.1f};
+    boat->GetWindsensor()->SetPos0(&masthead);
+
+    const SFloat3 boomEnd = {-kBoomLength, 0, 0};
+    g = RoadGuid(++n);
+    IDsgnMainsheet* mainsheet = boat->CreateMainsheet(&g);
+    LeadSheet(mainsheet, boom, boomEnd, boat, kMainPulley, kMainHand);
+    // A stretchy main sheet: a stiff one against the light boom rings from frame to frame at 50 Hz.
+    mainsheet->SetEFactor(0.1f);
 }
 
 } // namespace roadboat

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 #include <map>
 #include <sstream>
@@ -37,7 +38,7 @@ protected:
 };
 
 TEST_F(DsgnRoadOracle, TheDesignSavesLoadsAndSavesAgainByteForByte) {
-    RoadRun run({0, 0, {}}, nullptr, &folder);
+    RoadRun run(folder);
     CStrWList<void> messages;
     run.boat->CheckAll(&messages, nullptr);
     EXPECT_EQ(messages.count, 0);
@@ -50,9 +51,23 @@ TEST_F(DsgnRoadOracle, TheDesignSavesLoadsAndSavesAgainByteForByte) {
     EXPECT_EQ(folder.Read("first.sdsg"), folder.Read("second.sdsg"));
     EXPECT_EQ(folder.Read("first.sdsg.txt"), folder.Read("second.sdsg.txt"));
     EXPECT_GT(folder.Read("first.sdsg").size(), 40000u) << "the 1,980-triangle hull mesh is in it";
+    // The rig came back with its GUIDs, which follow the underwater boat's.
+    ASSERT_TRUE(loaded.GetMast() && loaded.GetMast()->GetBoomBracket() && loaded.GetJibStay());
+    IDsgnFrame* rig[] = {loaded.GetMast(), loaded.GetMast()->GetBoomBracket()->GetMainsail(),
+                               loaded.GetJib(), loaded.GetMainsheet()};
+    const uint32_t numbers[] = {roadboat::kUnderwaterParts + 1, roadboat::kUnderwaterParts + 4,
+                                roadboat::kUnderwaterParts + 6, roadboat::kUnderwaterParts + 9};
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_NE(rig[i], nullptr) << i;
+        const KvGUID want = roadboat::RoadGuid(numbers[i]);
+        EXPECT_EQ(std::memcmp(rig[i]->GetGUID(), &want, sizeof want), 0) << i;
+    }
 }
 
-// Figures of the wall-sided box with its two fins, from this script (scipy 1.10):
+// Figures of the wall-sided box with its two fins and the rig, from this script (scipy 1.10). The
+// rig's 16.5 kg (mast 10, boom 3, mainsail 2, jib 1.5) come on top of the hull's 2,400 kg: m, yG and zG
+// are the running boat's total mass and centre of gravity, which the test checks first. (The rig also
+// moves the centre 0.6 mm forward, which trims the box by some 1e-5 rad.)
 //   import numpy as np
 //   from scipy.spatial import ConvexHull
 //   from scipy.optimize import brentq
@@ -61,7 +76,7 @@ TEST_F(DsgnRoadOracle, TheDesignSavesLoadsAndSavesAgainByteForByte) {
 //   keel = box((-0.5, -0.06, -0.8), (0.5, 0.06, 0)); rudder = box((-0.15, -0.02, -0.6), (0.15, 0.02, 0))
 //   Vk, Vr = ConvexHull(keel).volume, ConvexHull(rudder).volume
 //   zk, zr = keel[:, 2].mean(), rudder[:, 2].mean()
-//   m, rho, L, B, yG, zG = 2400.0, 1026.25, 6.0, 2.0, 0.1, 0.5
+//   m, rho, L, B, yG, zG = 2416.5, 1026.25, 6.0, 2.0, 0.099317193, 0.522603869
 //   Vh = m / rho - Vk - Vr
 //   T = Vh / (L * B)
 //   def moment(phi):  # buoyancy moment about the centre of gravity, hull part and fins
@@ -69,24 +84,30 @@ TEST_F(DsgnRoadOracle, TheDesignSavesLoadsAndSavesAgainByteForByte) {
 //       by, bz = B * B * t / (12 * T), T / 2 + B * B * t * t / (24 * T)
 //       arm = lambda y, z: (y - yG) * np.cos(phi) - (z - zG) * np.sin(phi)
 //       return Vh * arm(-by, bz) + Vk * arm(0, zk) + Vr * arm(0, zr)
-//   print(Vk, Vr, brentq(moment, -0.5, 0.5))
+//   print(Vk, Vr, T, brentq(moment, -0.5, 0.5))
 constexpr double kRoadKeelVolume = 0.096, kRoadRudderVolume = 0.0072;
 constexpr double kRoadSeaDensity = 1026.25;
-constexpr double kRoadHeelPort = -0.077528318; // rad: the port side down
+constexpr double kRoadTotalMass = 2416.5;
+// The centre of gravity with the hull's moved 0.1 m to port.
+constexpr double kRoadCentrePort = 0.099317193, kRoadCentreHeightTotal = 0.522603869;
+constexpr double kRoadHeelPort = -0.07903924794140291; // rad: the port side down
 
-// Measured: draft 0.186284 m (wanted 0.186284), heel -0.077559 rad (wanted -0.077528).
+// Measured (Release): draft 0.187624 m (wanted 0.187624), heel -0.078979 rad (wanted -0.079039).
 TEST_F(DsgnRoadOracle, AtRestTheBoxFloatsAtItsDraftAndHeelsToTheWallSidedRoot) {
     ROAD_RELEASE_ONLY();
-    RoadRun run;
+    RoadRun run(folder);
     run.Build(folder);
     ASSERT_EQ(run.WaterDensity(), float(kRoadSeaDensity)) << "the figures below were computed for this density";
+    ASSERT_NEAR(run.boat->GetSimMass(), kRoadTotalMass, 1e-2) << "the figures below were computed for this mass";
+    ASSERT_NEAR(run.boat->GetSimCG()->z, kRoadCentreHeightTotal, 1e-5);
     run.Run(kRoadRestFrames);
     CPhysBoat* phys = run.boat->PhysBoat();
     EXPECT_LT(std::fabs(phys->Velocity.z), 1e-4f);
     EXPECT_LT(std::fabs(phys->Rate.x), 1e-4f);
     EXPECT_LT(std::fabs(phys->Rate.y), 1e-4f);
     const double draft =
-        (roadboat::kMass / kRoadSeaDensity - kRoadKeelVolume - kRoadRudderVolume) / (roadboat::kLength * roadboat::kBeam);
+        (kRoadTotalMass / kRoadSeaDensity - kRoadKeelVolume - kRoadRudderVolume) / (roadboat::kLength * roadboat::kBeam);
+    RecordProperty("draft", std::to_string(-run.Height()));
     EXPECT_NEAR(-run.Height(), draft, 1e-3);
     EXPECT_NEAR(run.boat->RuntimeSimBoat()->angles[0], 0.0f, 1e-4f);
 
@@ -107,130 +128,135 @@ TEST_F(DsgnRoadOracle, AtRestTheBoxFloatsAtItsDraftAndHeelsToTheWallSidedRoot) {
     run.boat->BuildSim(run.holder.scene, &kRoadGeo, 0.0f, &error);
     ASSERT_EQ(error, 0);
     EXPECT_TRUE(folder.Exists("Temp.mvshp") && folder.Exists("Temp.mvshpphys"));
+    ASSERT_NEAR(run.boat->GetSimCG()->y, kRoadCentrePort, 1e-5);
     run.Run(kRoadRestFrames);
+    RecordProperty("heel", std::to_string(run.boat->RuntimeSimBoat()->angles[0]));
     EXPECT_NEAR(run.boat->RuntimeSimBoat()->angles[0], kRoadHeelPort, 0.2 * kRoadPi / 180);
 }
 
 
 
-// Checks the sentences and what the engine's state says they show: "S <sentence>" lines, "G lat lon"
-// (degrees, the GPS frame through SimGlobalToGeo) after an RMC, "W" and the sensor's x and y axes, the
-// scene's wind and the boat's velocity (global axes) after an MWV. Prints FAIL lines and a count.
-const char kRoadNmeaScript[] = R"(
-import math, sys
-import numpy as np
-import pynmea2
-fails, parsed, last = [], 0, None
-for line in sys.stdin:
-    kind, rest = line[0], line[2:].rstrip("\n")
-    if kind == "S":
-        try:
-            last = pynmea2.parse(rest.rstrip("\r"), check=True)
-            parsed += 1
-        except Exception as e:
-            fails.append("parse %s: %s" % (rest, e)); last = None
-        if last is not None and last.sentence_type == "DBT" and abs(float(last.depth_meters) - 25) > 0.05:
-            fails.append("depth %s" % rest)
-    elif kind == "G" and last is not None:
-        lat, lon = map(float, rest.split())
-        if abs(last.latitude - lat) > 0.0001 / 60 + 1e-9 or abs(last.longitude - lon) > 0.0001 / 60 + 1e-9:
-            fails.append("position %r %r, engine %r %r" % (last.latitude, last.longitude, lat, lon))
-    elif kind == "W" and last is not None:
-        v = np.array(list(map(float, rest.split()))).reshape(4, 3)
-        x, y = v[0:2] @ (v[2] - v[3])
-        want = math.degrees(math.atan2(y, x) + math.pi) % 360
-        d = (float(last.wind_angle) - want + 180) % 360 - 180
-        if abs(d) > 2:
-            fails.append("mwv %s: numpy %.3f" % (last, want))
-for f in fails[:10]:
-    print("FAIL", f)
-print("parsed", parsed)
-)";
-
 // Five seconds at rest in an 8 m/s wind: the five senders into one sink.
 TEST_F(DsgnRoadOracle, TheInstrumentsSentencesParseAndShowTheBoatsState) {
     ASSERT_EQ(std::system("test -x /usr/bin/gpsdecode"), 0) << "gpsdecode (Debian gpsd-clients) is missing";
-    RoadRun run({8.0f, float(kRoadPi / 2), {}});
+    RoadRun run(folder, {8.0f, float(kRoadPi / 2), {}});
     run.Build(folder, false);
-    CPhysBoatInstruments& in = run.boat->PhysBoat()->Instruments;
-    // The ground 25 m below the sounder (at the bottom of the box) once the boat floats at its draft.
     RoadOpenSea ground;
-    in.Scenery = &ground;
-    ground.SetDefaultHeight(-25.186f);
+    RoadGroundBelow(run, ground);
     run.Start();
     // The sounder's filter starts from 1,000 m: ten seconds bring it within 5 cm.
     run.Run(500);
-    RoadSink sink;
-    CNMEASink* sinkRef = &sink;
-    in.CompassState->nmeaSink = in.EchoSounderState->nmeaSink = in.GPSState->nmeaSink = &sinkRef;
-    in.LogState->nmeaSink = in.WindsensorState->nmeaSink = &sinkRef;
-
-    std::ostringstream checks;
-    checks.precision(17);
-    std::map<std::string, int> counts;
     const int seconds = 5;
-    for (int n = 0; n < seconds * 50; ++n) {
-        const size_t before = sink.text.size();
-        run.Run(1);
-        std::istringstream sent(sink.text.substr(before));
-        for (std::string line; std::getline(sent, line);) {
-            checks << "S " << line << '\n';
-            const std::string kind = line.substr(3, 3);
-            ++counts[kind];
-            if (kind == "RMC") {
-                SDouble3 geo;
-                SimGlobalToGeo(&geo, in.GPSState->frame->GetGlobalPosition());
-                checks << "G " << geo.x * 180 / kRoadPi << ' ' << geo.y * 180 / kRoadPi << '\n';
-            } else if (kind == "MWV") {
-                const SDouble4x4& g = *in.WindsensorState->frame->GetGlobalMatrix();
-                CSimBoat* sim = run.boat->RuntimeSimBoat();
-                SFloat3 wind, velocity;
-                run.holder.scene->GetHorizontalWindAt(in.WindsensorState->frame->GetGlobalPosition(), &wind);
-                VecRotate_f3_d4x4(run.boat->PhysBoat()->Velocity, *sim->GetHorToGlbMatrix(), velocity);
-                checks << "W " << g.m[0][0] << ' ' << g.m[0][1] << ' ' << g.m[0][2] << ' ' << g.m[1][0] << ' '
-                       << g.m[1][1] << ' ' << g.m[1][2] << ' ' << wind.x << ' ' << wind.y << ' ' << wind.z << ' '
-                       << velocity.x << ' ' << velocity.y << ' ' << velocity.z << '\n';
-            }
-        }
-    }
+    RoadNmeaCapture capture;
+    RoadCaptureNmea(run, seconds, capture);
     // At most one sentence of each kind per second of simulated time (the GPS adds its GSA and GSV).
     for (const char* kind : {"HDG", "DBT", "RMC", "VHW", "MWV"}) {
-        EXPECT_GE(counts[kind], seconds - 1) << kind;
-        EXPECT_LE(counts[kind], seconds) << kind;
+        EXPECT_GE(capture.counts[kind], seconds - 1) << kind;
+        EXPECT_LE(capture.counts[kind], seconds) << kind;
     }
-    EXPECT_EQ(counts["GSV"], 3 * counts["RMC"]);
-    int total = 0;
-    for (const auto& [kind, count] : counts)
-        total += count;
-
-    const std::string report = RunPythonOracle(kRoadNmeaScript, checks.str());
-    EXPECT_EQ(report.find("FAIL"), std::string::npos) << report;
-    EXPECT_NE(report.find("parsed " + std::to_string(total)), std::string::npos) << report;
+    EXPECT_EQ(capture.counts["GSV"], 3 * capture.counts["RMC"]);
+    RoadExpectNmeaChecks(capture);
 
     std::string decoded;
-    ASSERT_EQ(RunTool("/usr/bin/gpsdecode -d -D 4 2>&1", sink.text, decoded), 0);
+    ASSERT_EQ(RunTool("/usr/bin/gpsdecode -d -D 4 2>&1", capture.sink.text, decoded), 0);
     EXPECT_EQ(decoded.find("bad checksum"), std::string::npos) << decoded.substr(0, 2000);
     EXPECT_NE(decoded.find("NMEA0183"), std::string::npos) << "gpsdecode took the input for NMEA";
 }
 
-// A physics frame in the boat's tree that notes the scene's substep index at each of its substeps.
-class RoadProbe : public CSimPhysFrame {
-public:
-    RoadProbe(CPhysBoat* boat, CSimSceneImpl* scene) : CSimPhysFrame(boat->drivenFrame, boat, 0), sceneImpl(scene) {}
-    void BeginSubstep() override { indices.push_back(sceneImpl->GetSubstepIndex()); }
-    CSimSceneImpl* sceneImpl;
-    std::vector<int32_t> indices;
+// One log of the step's events: "s0".."s2" when a substep begins and the name of each watched frame as
+// it moves (repeats of the last name dropped); "b" and "e" at the step's begin and end.
+struct RoadStepLog {
+    void Note(const std::string& event) {
+        if (events.empty() || events.back() != event)
+            events.push_back(event);
+    }
+    // Each substep's marker and the moves after it up to the jib's, which integrates last. (The next
+    // substep begins with the boat's own BeginSubstep, which runs before the probe's and moves the
+    // boat's centre of gravity.)
+    std::vector<std::string> Substeps() const {
+        std::vector<std::string> out;
+        bool inside = false;
+        for (const std::string& e : events) {
+            if (e[0] == 's')
+                inside = true;
+            else if (e == "b" || e == "e")
+                inside = false;
+            if (inside)
+                out.push_back(e);
+            if (e == "jib")
+                inside = false;
+        }
+        return out;
+    }
+    std::vector<std::string> events;
 };
 
-TEST_F(DsgnRoadOracle, EachFrameStepsTheBoatsTreeInThreeSubsteps) {
-    RoadRun run;
-    run.Build(folder, false);
-    auto* probe = new RoadProbe(run.boat->PhysBoat(), run.holder.scene); // the boat's tree deletes it
-    run.Start();
-    run.Run(4);
-    EXPECT_EQ(probe->indices, (std::vector<int32_t>{0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2}));
-}
+// A physics frame in the boat's tree that notes the scene's substep index at each of its substeps,
+// and the step's begin and end.
+class RoadProbe : public CSimPhysFrame {
+public:
+    RoadProbe(CPhysBoat* boat, CSimSceneImpl* scene, RoadStepLog& log)
+        : CSimPhysFrame(boat->drivenFrame, boat, 0), sceneImpl(scene), log(log) {}
+    void BeginSubstep() override { log.Note("s" + std::to_string(sceneImpl->GetSubstepIndex())); }
+    void BeginStep(const SSimStep*) override { log.Note("b"); }
+    void EndStep(const SSimStep*) override { log.Note("e"); }
+    CSimSceneImpl* sceneImpl;
+    RoadStepLog& log;
+};
 
+// A frame linked to the boat, the boom bracket and the jib: each tells it when it moves, which the
+// integration of its physics does.
+class RoadMoveWatch : public CSimFrame {
+public:
+    RoadMoveWatch(CSimManager* manager, RoadStepLog& log) : CSimFrame(GUID{}, manager, 0), log(log) {}
+    void Watch(CSimFrame* frame, const char* name) {
+        frame->AddLinkedFrame(this);
+        watched.push_back({frame, name});
+    }
+    void Unwatch() {
+        for (const auto& [frame, name] : watched)
+            frame->RemoveLinkedFrame(this);
+        watched.clear();
+    }
+    void OnLinkedFrameMoved(ISimFrame* moved) override {
+        for (const auto& [frame, name] : watched)
+            if (static_cast<ISimFrame*>(frame) == moved)
+                log.Note(name);
+    }
+    RoadStepLog& log;
+    std::vector<std::pair<CSimFrame*, std::string>> watched;
+};
+
+TEST_F(DsgnRoadOracle, EachFrameStepsTheBoatsTreeInThreeSubstepsIntegratingBoatBracketAndJib) {
+    RoadRun run(folder, {8.0f, float(kRoadPi / 2), {}});
+    run.Build(folder, false);
+    RoadStepLog log;
+    new RoadProbe(run.boat->PhysBoat(), run.holder.scene, log); // the boat's tree deletes it
+    run.Start();
+    run.SetSail(roadboat::kReach);
+    run.Run(25); // the boom and the jib swing out: each moves in every substep
+    CSimBoat* sim = run.boat->RuntimeSimBoat();
+    RoadMoveWatch watch(run.holder.manager, log);
+    watch.Watch(sim, "boat");
+    watch.Watch(sim->mast->boomBracket, "bracket");
+    watch.Watch(sim->jib, "jib");
+    log.events.clear();
+    run.Run(4);
+    watch.Unwatch();
+    std::vector<std::string> substep = {"boat", "bracket", "jib"};
+    std::vector<std::string> expected;
+    for (int frame = 0; frame < 4; ++frame)
+        for (int k = 0; k < 3; ++k) {
+            expected.push_back("s" + std::to_string(k));
+            expected.insert(expected.end(), substep.begin(), substep.end());
+        }
+    std::string got, want;
+    for (const std::string& e : log.Substeps())
+        got += e + " ";
+    for (const std::string& e : expected)
+        want += e + " ";
+    EXPECT_EQ(got, want);
+}
 
 // The same run gives the same bits: twice in this process and once in a new one.
 TEST_F(DsgnRoadOracle, ARunRepeatsBitForBitInThisProcessAndInAnother) {

@@ -161,7 +161,8 @@ class DsgnRoadPictureOracle : public StartedLibrary {
 protected:
     void DrawFloatingBoat() {
         screen = std::make_unique<RoadScreen>(kRoadPictureWidth, kRoadPictureHeight);
-        run = std::make_unique<RoadRun>(SWindSetting{0, 0, {}}, screen.get(), &folder);
+        // The hull alone: the pixels the boat covers are then the hull's, which the oracle projects.
+        run = std::make_unique<RoadRun>(folder, SWindSetting{0, 0, {}}, screen.get(), false);
         run->Build(folder);
         // A second afloat: the pose is whatever the physics holds, which the oracle reads back.
         run->Run(50);

@@ -8,6 +8,7 @@
 #include "phys/Boat/PhysSail.h"
 
 #include "SimObj/Rig/SimSpars.h"
+#include "SimObj/Sails/SimMainsailTuner.h"
 #include "SimObj/Steering/SimSteering.h"
 
 #include "support/FullReferenceBoat.h"
@@ -144,6 +145,9 @@ TEST_F(PhysBoatTrimTest, TheMainsailSettlesAtTheTrimmersFractionOfASteadyWind) {
         mainsail->SetAero(1.1f, 0.012f, 0.15f);
         mainsail->SetInertiaAddZ(0.4f);
         mainsail->RefreshGeometry();
+        // The boat applies its mainsail trim every step: the trim's hoist keeps the shaped sail up.
+        ASSERT_NE(p->MainsailTuner, nullptr);
+        p->MainsailTuner->SetHoist(1);
         p->BoomBracket->Boom->SetDimensions(2.0f, 0.04f, 0.06f, 0.04f, 0.06f, 8.0f, 1.0f);
         CSimBoomBracket* bracket = boat.sim->mast->boomBracket;
         bracket->SetRz(c.boom);
