@@ -368,10 +368,29 @@ const SDouble4x4* CSimFrame::GetEffectiveMatrixInv() {
     return &effectiveMatrixInv;
 }
 
+namespace {
+
+// MatrixMultiplyAffine_d4x4 written straight into out (which must be neither a nor b): the same
+// values, without loading a copy of the product just stored, which the processor cannot forward.
+void FrameMultiplyAffineInto(const SDouble4x4& a, const SDouble4x4& b, SDouble4x4& out) {
+    using Ext = long double;
+    for (int row = 0; row < 4; ++row) {
+        for (int col = 0; col < 3; ++col) {
+            Ext sum = row == 3 ? (Ext)b.m[3][col] : 0;
+            for (int k = 0; k < 3; ++k)
+                sum += (Ext)a.m[row][k] * b.m[k][col];
+            out.m[row][col] = double(sum);
+        }
+        out.m[row][3] = row == 3 ? 1 : 0;
+    }
+}
+
+} // namespace
+
 void CSimFrame::CalcGlobalMatrix() {
     ++SimFrameCounters().global;
     const SDouble4x4* base = parent ? parent->GetGlobalMatrix() : GetHorToGlbMatrix();
-    MatrixMultiplyAffine_d4x4(*GetEffectiveMatrix(), *base, globalMatrix);
+    FrameMultiplyAffineInto(*GetEffectiveMatrix(), *base, globalMatrix);
 }
 
 const SDouble4x4* CSimFrame::GetGlobalMatrix() {

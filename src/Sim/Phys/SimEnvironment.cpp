@@ -144,48 +144,6 @@ void SimPointGetApparentFlow(const SSimStep* step, const SFloat3* point, const S
     SimPointApparentFlowFrom(water, v, horToGlb, glbToFrame, apparentFlow);
 }
 
-void SimForceAddAtPoint(const SFloat3& force, const SFloat3& point, SimForceValues& record) {
-    const SFloat3 moment = VecCross_f3(point, force);
-    record[0] += force.x;
-    record[1] += force.y;
-    record[2] += force.z;
-    record[3] += moment.x;
-    record[4] += moment.y;
-    record[5] += moment.z;
-}
-
-void SimForceTransform(SimForceValues& record, const SDouble4x4& m) {
-    SFloat3 f, moment;
-    VecRotate_f3_d4x4({record[0], record[1], record[2]}, m, f);
-    VecRotate_f3_d4x4({record[3], record[4], record[5]}, m, moment);
-    const SFloat3 t = {float(m.m[3][0]), float(m.m[3][1]), float(m.m[3][2])};
-    const SFloat3 arm = VecCross_f3(t, f);
-    record[0] = f.x;
-    record[1] = f.y;
-    record[2] = f.z;
-    record[3] = moment.x + arm.x;
-    record[4] = moment.y + arm.y;
-    record[5] = moment.z + arm.z;
-}
-
-float RateLimitF(float old, float target, float maxValue, float maxRate, float dt) {
-    float value = target;
-    if (!(dt > 0)) {
-        value = old;
-    } else {
-        const float rate = (target - old) / dt;
-        if (rate > maxRate)
-            value = old + maxRate * dt;
-        else if (rate < -maxRate)
-            value = old - maxRate * dt;
-    }
-    if (value > maxValue)
-        return maxValue;
-    if (value < -maxValue)
-        return -maxValue;
-    return value;
-}
-
 int32_t SimPhaseToTableIndex(const float* x) {
     // Through 64 bits so that large phases wrap instead of overflowing.
     const int64_t n = int64_t(RoundEvenFToU32(*x * 1024.0f));

@@ -7,6 +7,7 @@
 #include "Sim/Frame/SimLinks.h"
 #include "Sim/Scene/SimStep.h"
 
+#include "foundation/maths/Vectors.h"
 #include "korvanel/foundation/Vectors.h"
 
 #include <cstdint>
@@ -52,12 +53,48 @@ void SimPointApparentFlowFrom(const SFloat3& water, const SFloat3& pointVelocity
                               const SDouble4x4* glbToFrame, SFloat3* apparentFlow);
 
 // record force += force; record moment += point x force.
-void SimForceAddAtPoint(const SFloat3& force, const SFloat3& point, SimForceValues& record);
+inline void SimForceAddAtPoint(const SFloat3& force, const SFloat3& point, SimForceValues& record) {
+    const SFloat3 moment = VecCross_f3(point, force);
+    record[0] += force.x;
+    record[1] += force.y;
+    record[2] += force.z;
+    record[3] += moment.x;
+    record[4] += moment.y;
+    record[5] += moment.z;
+}
 // Into the matrix's parent coordinates: both vectors rotated, then translation x force added to the
 // moment.
-void SimForceTransform(SimForceValues& record, const SDouble4x4& m);
+inline void SimForceTransform(SimForceValues& record, const SDouble4x4& m) {
+    SFloat3 f, moment;
+    VecRotate_f3_d4x4({record[0], record[1], record[2]}, m, f);
+    VecRotate_f3_d4x4({record[3], record[4], record[5]}, m, moment);
+    const SFloat3 t = {float(m.m[3][0]), float(m.m[3][1]), float(m.m[3][2])};
+    const SFloat3 arm = VecCross_f3(t, f);
+    record[0] = f.x;
+    record[1] = f.y;
+    record[2] = f.z;
+    record[3] = moment.x + arm.x;
+    record[4] = moment.y + arm.y;
+    record[5] = moment.z + arm.z;
+}
 // Moves old towards target by at most maxRate x dt, then clamps to [-maxValue, maxValue]. A step of
 // dt <= 0 keeps the old value (clamped): no time passes.
-float RateLimitF(float old, float target, float maxValue, float maxRate, float dt);
+inline float RateLimitF(float old, float target, float maxValue, float maxRate, float dt) {
+    float value = target;
+    if (!(dt > 0)) {
+        value = old;
+    } else {
+        const float rate = (target - old) / dt;
+        if (rate > maxRate)
+            value = old + maxRate * dt;
+        else if (rate < -maxRate)
+            value = old - maxRate * dt;
+    }
+    if (value > maxValue)
+        return maxValue;
+    if (value < -maxValue)
+        return -maxValue;
+    return value;
+}
 // 1024 x, rounded half to even, modulo 1024 into 0..1023.
 int32_t SimPhaseToTableIndex(const float* x);

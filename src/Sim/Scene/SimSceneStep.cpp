@@ -267,7 +267,7 @@ void CSimSceneImpl::GetWindAboveWater(SFloat3* wind, float* heightAboveWater, co
     SimShelterAt(shelterGrid, shelterCount, cell, h, f, e);
     float k = SimWindProfileFactor(h, VecLength_f3(*baseWind), e) * f;
     SFloat3 added = {0, 0, 0};
-    if (withDisturbance) {
+    if (withDisturbance && windShadows.count > 0) {
         SDouble3 g;
         VecTransform_f3_d4x4_d3(*point, *horToGlb, g);
         float m = 1;
@@ -286,7 +286,10 @@ void CSimSceneImpl::GetWindAboveWater(SFloat3* wind, float* heightAboveWater, co
 void CSimSceneImpl::GetHorizontalWindAt(const SDouble3* point, SFloat3* wind) {
     SDouble4x4 m, inverse;
     SimMatrixCreateHorToGlb(&m, point);
-    MatrixInvertRigid_d4x4(m, inverse);
+    // Only the wind is turned: the rotation's transpose inverts it.
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            inverse.m[r][c] = m.m[c][r];
     SFloat3 local;
     VecRotate_f3_d4x4(windVector, inverse, local);
     local.z = 0;

@@ -451,25 +451,29 @@ void CSimWaveEngineImpl::AddWaveHeights(const SDouble4x4& frame, SHydroPoint* po
                                         TrainSetup* setups) {
     const float base = float(radius - Length(frame));
     LocateCells(frame, points, count);
-    float bounds[6] = {points[0].position.x, points[0].position.y, points[0].position.z,
-                       points[0].position.x, points[0].position.y, points[0].position.z};
-    for (int32_t i = 0; i < count; ++i) {
-        const SFloat3& q = points[i].position;
+    for (int32_t i = 0; i < count; ++i)
         points[i].waterHeight = base;
-        bounds[0] = std::min(bounds[0], q.x);
-        bounds[1] = std::min(bounds[1], q.y);
-        bounds[2] = std::min(bounds[2], q.z);
-        bounds[3] = std::max(bounds[3], q.x);
-        bounds[4] = std::max(bounds[4], q.y);
-        bounds[5] = std::max(bounds[5], q.z);
-    }
-    for (int32_t s = sources.count - 1; s >= 0; --s) {
-        const SHullWaveSource* source = sources[s];
-        if (source->excluded)
-            continue;
-        SDouble4x4 localToSource;
-        MatrixMultiplyAffine_d4x4(frame, source->glbToSource, localToSource);
-        source->AddHeights(&localToSource, points, count, bounds);
+    // The points' bounding box is for the hull wave sources only.
+    if (sources.count > 0) {
+        float bounds[6] = {points[0].position.x, points[0].position.y, points[0].position.z,
+                           points[0].position.x, points[0].position.y, points[0].position.z};
+        for (int32_t i = 0; i < count; ++i) {
+            const SFloat3& q = points[i].position;
+            bounds[0] = std::min(bounds[0], q.x);
+            bounds[1] = std::min(bounds[1], q.y);
+            bounds[2] = std::min(bounds[2], q.z);
+            bounds[3] = std::max(bounds[3], q.x);
+            bounds[4] = std::max(bounds[4], q.y);
+            bounds[5] = std::max(bounds[5], q.z);
+        }
+        for (int32_t s = sources.count - 1; s >= 0; --s) {
+            const SHullWaveSource* source = sources[s];
+            if (source->excluded)
+                continue;
+            SDouble4x4 localToSource;
+            MatrixMultiplyAffine_d4x4(frame, source->glbToSource, localToSource);
+            source->AddHeights(&localToSource, points, count, bounds);
+        }
     }
     SetupTrains(frame, setups);
     for (int32_t j = trains.count - 1; j >= 0; --j) {

@@ -54,6 +54,42 @@ void FloaterOldInNew(const SDouble4x4& old, const SDouble4x4& h, SDouble4x4& out
     }
 }
 
+// The translation row of old x inverse(h): where old's origin lies in h.
+SFloat3 FloaterOriginInNew(const SDouble4x4& old, const SDouble4x4& h) {
+    const double d[3] = {old.m[3][0] - h.m[3][0], old.m[3][1] - h.m[3][1], old.m[3][2] - h.m[3][2]};
+    double out[3];
+    for (int col = 0; col < 3; ++col)
+        out[col] = d[0] * h.m[col][0] + d[1] * h.m[col][1] + d[2] * h.m[col][2];
+    return {float(out[0]), float(out[1]), float(out[2])};
+}
+
+// The rotation part of a rigid matrix's inverse (its transpose), for turning vectors only.
+void FloaterInverseRotation(const SDouble4x4& m, SDouble4x4& out) {
+    for (int r = 0; r < 3; ++r) {
+        for (int col = 0; col < 3; ++col)
+            out.m[r][col] = m.m[col][r];
+        out.m[r][3] = 0;
+    }
+    out.m[3][0] = out.m[3][1] = out.m[3][2] = 0;
+    out.m[3][3] = 1;
+}
+
+// MatrixInvertRigid_d4x4 written straight into out (which must not be m), so that the matrix is not
+// copied through a temporary: the same values, without the stalled loads of a copy just stored.
+void FloaterInvertRigid(const SDouble4x4& m, SDouble4x4& out) {
+    using Ext = long double;
+    for (int row = 0; row < 3; ++row) {
+        for (int col = 0; col < 3; ++col)
+            out.m[row][col] = m.m[col][row];
+        out.m[row][3] = 0;
+        Ext sum = 0;
+        for (int k = 0; k < 3; ++k)
+            sum -= (Ext)m.m[3][k] * m.m[row][k];
+        out.m[3][row] = double(sum);
+    }
+    out.m[3][3] = 1;
+}
+
 // A free motion's target: the start value and the step's change blended with the current value by
 // k; a motion held by the mask is driven to 0.
 float FloaterTarget(bool free, float k, float start, float change, float current) {
@@ -195,7 +231,8 @@ void CPhysFloaterImpl::RefreshViscosities() {
 
 CPhysFloaterImpl::SWaterSample CPhysFloaterImpl::SampleWater(const SFloat3& angles, float s, float c,
                                                              const SFloat3* flowPoint, SFloat3* flow,
-                                                             const SFloat3* airPoint, SHydroPoint* air) {
+                                                             const SFloat3* airPoint, float* airHeight,
+                                                             SSceneryGridCell* airCell) {
     const float lwl = frame->WaterlineXMax - frame->WaterlineXMin, bwl = frame->WaterlineYMax - frame->WaterlineYMin;
     const float l = lwl * 2 / 3, b = bwl * 2 / 3;
     const SFloat3 points[4] = {
@@ -206,18 +243,23 @@ CPhysFloaterImpl::SWaterSample CPhysFloaterImpl::SampleWater(const SFloat3& angl
         *flow = {0, 0, 0};
     if (engine) {
         // One query for the four points, the air point and the flow point (last): the trains' phases at
-        // the frame are found once.
-        SHydroPoint water[6] = {};
+        // the frame are found once. The engine writes every field it reads back, so only the positions
+        // are set (and the air point's cell, which a flat sea leaves alone).
+        SHydroPoint water[6];
         for (int i = 0; i < 4; ++i)
             water[i].position = FloaterTurnedByHeading(points[i], s, c);
         if (flow) {
             int32_t n = 4;
-            if (airPoint)
+            if (airPoint) {
+                water[n].cell = {0, 0, -1, 0};
                 water[n++].position = *airPoint;
+            }
             water[n++].position = *flowPoint;
             *flow = engine->FillWaterHeightsAndFlow(frame->GetHorToGlbMatrix(), water, n);
-            if (airPoint)
-                *air = water[4];
+            if (airPoint) {
+                *airHeight = water[4].waterHeight;
+                *airCell = water[4].cell;
+            }
         } else {
             engine->FillWaterHeights(frame->GetHorToGlbMatrix(), water, 4);
         }
@@ -244,8 +286,9 @@ void CPhysFloaterImpl::AddForces(const SSimStep* step) {
     const SDouble4x4* horToGlb = frame->GetHorToGlbMatrix();
     // The floater's frames are turned by its angles and placed: rigid, so transposes invert them.
     SDouble4x4 globalInverse, glbToHorMatrix, effectiveInverse;
-    MatrixInvertRigid_d4x4(*global, globalInverse);
-    MatrixInvertRigid_d4x4(*horToGlb, glbToHorMatrix);
+    // Only turns vectors: the rotation is enough.
+    FloaterInverseRotation(*global, globalInverse);
+    FloaterInvertRigid(*horToGlb, glbToHorMatrix);
     const SDouble4x4* inverse = &globalInverse;
     const SDouble4x4* glbToHor = &glbToHorMatrix;
     // The flow and air points' places first: the water velocity at one and the water height under the
@@ -258,11 +301,12 @@ void CPhysFloaterImpl::AddForces(const SSimStep* step) {
     const SFloat3 angles = FrameAngles();
     float s, c;
     frame->AngleSinCosF(2, s, c);
-    SHydroPoint air = {};
+    float airHeight = 0;
+    SSceneryGridCell airCell = {0, 0, -1, 0};
     // A sea with wave trains locates every batch point's grid cell, as the wind's own water query would.
     CSimWaveEngine* engine = scene->GetWaveEngine();
     const bool airSampled = engine && engine->GetTrainCount() > 0;
-    const SWaterSample water = SampleWater(angles, s, c, &flowPoint, &waterFlow, &airPoint, &air);
+    const SWaterSample water = SampleWater(angles, s, c, &flowPoint, &waterFlow, &airPoint, &airHeight, &airCell);
 
     // Both slope forces point downhill: along the pitch slope on x, across the roll slope on y.
     const float mg = Mass * kFloaterGravity;
@@ -274,7 +318,7 @@ void CPhysFloaterImpl::AddForces(const SSimStep* step) {
                             -0.5f * waterDensity * wz * std::fabs(wz) * yawDamping};
     const SFloat3 f = FloaterTurnedByHeading(force, s, c), m = FloaterTurnedByHeading(moment, s, c);
     SimForceValues record = {f.x, f.y, f.z, m.x, m.y, m.z};
-    MatrixInvertRigid_d4x4(*frame->GetEffectiveMatrix(), effectiveInverse);
+    FloaterInvertRigid(*frame->GetEffectiveMatrix(), effectiveInverse);
     SimForceTransform(record, effectiveInverse);
     for (int i = 0; i < 6; ++i)
         forces[i] += record[i];
@@ -285,8 +329,7 @@ void CPhysFloaterImpl::AddForces(const SSimStep* step) {
     SFloat3 u, trueWind;
     float height;
     if (airSampled)
-        scene->GetWindAboveWater(&trueWind, &height, &frame->Wind, horToGlb, &airPoint, true, air.waterHeight,
-                                 air.cell);
+        scene->GetWindAboveWater(&trueWind, &height, &frame->Wind, horToGlb, &airPoint, true, airHeight, airCell);
     else
         scene->GetWindAt(&trueWind, &height, &frame->Wind, horToGlb, &airPoint, true);
     const SFloat3 relativeWind = {trueWind.x - airPointVelocity.x, trueWind.y - airPointVelocity.y,
@@ -376,8 +419,7 @@ void CPhysFloaterImpl::MoveHorizontalFrame(const SFloat3& d) {
         h.m[3][0] = p.x;
         h.m[3][1] = p.y;
         h.m[3][2] = p.z;
-        FloaterOldInNew(old, h, t);
-        frameOffset = {float(t.m[3][0]), float(t.m[3][1]), float(t.m[3][2])};
+        frameOffset = FloaterOriginInNew(old, h);
         frame->SetHorToGlbMatrix(&h);
         return;
     }

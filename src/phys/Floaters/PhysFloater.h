@@ -59,10 +59,11 @@ public:
     };
     // flowPoint (horizontal frame) and flow: a point that gets the water's velocity (horizontal axes)
     // in the same query; both null for none. airPoint (horizontal frame, with flowPoint only): a point
-    // whose water height and grid cell come back in air, for the wind above it.
+    // whose water height and grid cell come back in airHeight and airCell, for the wind above it.
     SWaterSample SampleWater(const SFloat3& angles, float sinHeading, float cosHeading,
                              const SFloat3* flowPoint = nullptr, SFloat3* flow = nullptr,
-                             const SFloat3* airPoint = nullptr, SHydroPoint* air = nullptr);
+                             const SFloat3* airPoint = nullptr, float* airHeight = nullptr,
+                             SSceneryGridCell* airCell = nullptr);
 
     SFloat3 AeroArea = {0, 0, 0};
     SFloat3 AeroCd = {0, 0, 0};
