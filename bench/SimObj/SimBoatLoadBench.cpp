@@ -1,7 +1,8 @@
 // Loading a simulated-boat file: the golden boat of the boat-file tests (two hulls with every keel
 // kind, the mast with all its parts, the gear, crew, cylinders, ropes and all four sails), every
 // part carrying meshes that the manager's cache already holds; beside the structured-data reader
-// walking the same file item by item with nothing built, the floor the load is measured against.
+// walking the same file item by item with nothing built, the floor the load is measured against, and
+// the reads of the frame-tree files the boat names, which the load does on top of the walk.
 #include "SimDsgn/Boat/DesignFileBenchSteps.h"
 #include "SimDsgn/Boat/DsgnBoat.h"
 #include "SimObj/BoatFile/BoatFile.h"
@@ -11,6 +12,7 @@
 #include "SimObj/Rig/SimSpars.h"
 #include "SimObj/SimBoat.h"
 
+#include "modelio/FrameTreeFile.h"
 #include "platform/d3d9/DdsFile.h"
 #include "support/BenchMeshDevice.h"
 
@@ -109,7 +111,28 @@ void BM_BoatFileRawWalk(benchmark::State& state) {
     }
 }
 
+// The three frame-tree files the load reads besides the boat file (two crew figures and the jib car),
+// each into a fresh frame as the load reads it: the part of the load that the raw walk leaves out.
+void BM_BoatFileFigureReads(benchmark::State& state) {
+    SBoatLoadWorld& world = World();
+    const StrW files[3] = {world.Path("sailor.mvobj"), world.Path("sailor.mvobj"), world.Path("car.mvobj")};
+    for (auto _ : state) {
+        int32_t failed = 0;
+        for (const StrW& file : files) {
+            CSimFrame frame(GUID{}, &world.device.manager, 0);
+            int32_t error = 0;
+            SimFrameLoadMVOBJ(&frame, file, true, false, kFrameTreeApplyName, &error);
+            failed += error != 0;
+        }
+        if (failed != 0 || !world.ok) {
+            state.SkipWithError("a figure did not load");
+            break;
+        }
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_SimBoatLoad)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BoatFileRawWalk)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BoatFileFigureReads)->Unit(benchmark::kMicrosecond);

@@ -21,17 +21,6 @@ public:
     // What went wrong while building, in order; empty when the boat is whole.
     std::vector<std::string> faults;
 
-    void Name(IDsgnFrame* part, const char16_t* name) {
-        const StrW text(name);
-        part->SetName(&text);
-        if (onPart)
-            onPart(part);
-    }
-    static void Place(CDsgnFrame* part, double x, double y, double z) {
-        SDouble4x4 m = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {x, y, z, 1}}};
-        part->SetMatrix(m);
-    }
-
     // Every part; with rigging, the spars, gear, crew, cylinders, ropes and sails too.
     void Build(bool withRigging) {
         Name(design, u"Golden");
@@ -131,6 +120,16 @@ public:
     }
 
 private:
+    void Name(IDsgnFrame* part, const char16_t* name) {
+        const StrW text(name);
+        part->SetName(&text);
+        if (onPart)
+            onPart(part);
+    }
+    static void Place(CDsgnFrame* part, double x, double y, double z) {
+        SDouble4x4 m = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {x, y, z, 1}}};
+        part->SetMatrix(m);
+    }
     static SFloat3 F3(float x, float y, float z) { return {x, y, z}; }
 
     // A rope's look: faces, radius, length and its visual's name and texture repeat.
