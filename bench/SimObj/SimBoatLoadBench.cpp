@@ -1,84 +1,75 @@
-// Loading a simulated-boat file: a boat of two hulls with every keel kind, rudders, wheels, the
-// crossbar, anchor, screw unit, ballast and the six instruments, each part carrying meshes that the
-// manager's cache already holds; beside the structured-data reader walking the same file item by item
-// with nothing built, the floor the load is measured against.
+// Loading a simulated-boat file: the golden boat of the boat-file tests (two hulls with every keel
+// kind, the mast with all its parts, the gear, crew, cylinders, ropes and all four sails), every
+// part carrying meshes that the manager's cache already holds; beside the structured-data reader
+// walking the same file item by item with nothing built, the floor the load is measured against, and
+// the reads of the frame-tree files the boat names, which the load does on top of the walk.
 #include "SimDsgn/Boat/DesignFileBenchSteps.h"
 #include "SimDsgn/Boat/DsgnBoat.h"
 #include "SimObj/BoatFile/BoatFile.h"
+#include "SimObj/BoatFile/BoatFileGoldenBuild.h"
+#include "SimObj/Parts/CrewFigures.h"
+#include "SimObj/Rig/SimMast.h"
+#include "SimObj/Rig/SimSpars.h"
 #include "SimObj/SimBoat.h"
 
+#include "modelio/FrameTreeFile.h"
+#include "platform/d3d9/DdsFile.h"
 #include "support/BenchMeshDevice.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
-// A software device, its mesh cache, one small mesh file and the design, which stays so that the
-// cache keeps the mesh and a load measures the boat file.
+// A software device, its mesh cache, one small mesh file, the crew figures and the design, which
+// stays so that the cache keeps the mesh and a load measures the boat file.
 struct SBoatLoadWorld {
     SBoatLoadWorld() : device("boat-load-bench") {
-        device.WriteTriangleMesh("part.mvmesh");
-        design.reset(BuildDesign());
+        bool files = device.WriteTriangleMesh("part.mvmesh");
+        std::ofstream(device.folder + "/horn.wav").flush();
+        // The anchor rope's texture, which the texture manager then shares between loads.
+        d3d9::DdsImage texture;
+        texture.format = D3DFMT_A8R8G8B8;
+        texture.width = texture.height = 4;
+        texture.surfaces = {std::vector<uint8_t>(64, 0x7F)};
+        const std::vector<uint8_t> dds = d3d9::DdsWrite(texture);
+        std::ofstream(device.folder + "/rope.dds", std::ios::binary)
+            .write(reinterpret_cast<const char*>(dds.data()), std::streamsize(dds.size()));
+        for (const char* figure : {"sailor.mvobj", "car.mvobj"})
+            files = files && crewtest::SaveFigure(device.Path(figure), crewtest::SpineSkeleton()) == 0;
+        design.reset(new CDsgnBoat(&device.manager, StrW()));
+        CBoatFileGoldenBuilder builder(design.get(), [this](const std::string& name) { return Path(name.c_str()); });
+        builder.onPart = [this](IDsgnFrame* part) { Dress(CDsgnFrame::FrameOf(part)); };
+        builder.Build(true);
         CDsgnBoatSource source(design.get());
         int32_t error = 0;
         SimBoatSave(Path("boat.mvshp"), &source, &error);
-        ok = error == 0;
+        ok = files && builder.faults.empty() && meshesFailed == 0 && error == 0;
     }
     ~SBoatLoadWorld() { design.reset(); }
 
     StrW Path(const char* name) const { return device.Path(name); }
 
-    // Two meshes and a name on the part; the part itself.
-    template <typename Part>
-    Part* Dress(Part* part) {
-        const StrW file = Path("part.mvmesh"), source(u"part.blend"), name(u"Part");
-        int32_t error = 0;
-        for (int32_t i = 0; i < 2; ++i)
+    // Two meshes on the part.
+    void Dress(CDsgnFrame* part) {
+        const StrW file = Path("part.mvmesh"), source(u"part.blend");
+        for (int32_t i = 0; i < 2 && part; ++i) {
+            int32_t error = 0;
             part->AddMeshVisual(&file, &source, &error);
-        part->SetName(&name);
-        return part;
-    }
-
-    CDsgnBoat* BuildDesign() {
-        auto* boat = new CDsgnBoat(&device.manager, StrW());
-        Dress(boat);
-        for (int32_t i = 0; i < 20; ++i)
-            boat->SimBoat()->GetCollision()->AddSphere({float(i) * 0.25f, 0, 0}, 0.5f);
-        Dress(boat->CreateAnchor(nullptr));
-        CDsgnSimpleScrewUnit* unit = Dress(boat->CreateSimpleScrewUnit(nullptr));
-        Dress(unit->CreateHydroFoil(nullptr));
-        for (int32_t h = 0; h < 2; ++h) {
-            CDsgnHull* hull = Dress(boat->AddHull(nullptr));
-            hull->SetWaterline(-4, 4, -0.5f, 0.5f);
-            Dress(hull->CreateCantingKeel(nullptr));
-            Dress(hull->CreateFixedKeel(nullptr));
-            Dress(hull->CreateSwingKeel(nullptr));
-            Dress(hull->CreateLeeboard(nullptr));
-            Dress(hull->CreateDaggerboard(nullptr));
-            CDsgnRudder* rudder = Dress(hull->CreateRudder(nullptr));
-            Dress(rudder->CreateRudderFoil(nullptr));
-            Dress(rudder->CreateJoystick(nullptr));
-            Dress(hull->CreateWheel(nullptr));
+            meshesFailed += error != 0;
         }
-        Dress(Dress(boat->CreateRudderCrossbar(nullptr))->CreateJoystick(nullptr));
-        boat->CreateWaterBallast(nullptr);
-        Dress(boat->CreateAirPTSensor(nullptr));
-        Dress(boat->CreateCompass(nullptr));
-        Dress(boat->CreateEchoSounder(nullptr));
-        Dress(boat->CreateGPS(nullptr));
-        Dress(boat->CreateLog(nullptr));
-        Dress(boat->CreateWindsensor(nullptr));
-        return boat;
     }
 
     SBenchMeshDevice device;
     std::unique_ptr<CDsgnBoat> design;
+    int32_t meshesFailed = 0;
     bool ok = false;
 };
 
@@ -98,7 +89,8 @@ void BM_SimBoatLoad(benchmark::State& state) {
         int32_t error = 0;
         SimBoatLoad(path, boat, &error);
         state.PauseTiming();
-        const bool whole = boat->hulls.count == 2 && boat->windsensor != nullptr;
+        const bool whole = boat->hulls.count == 2 && boat->windsensor != nullptr && boat->mast != nullptr &&
+                           boat->mast->spinnakerPole != nullptr && boat->mast->spinnakerPole->spinnaker != nullptr;
         delete boat;
         state.ResumeTiming();
         if (error != 0 || !whole || !world.ok) {
@@ -119,7 +111,28 @@ void BM_BoatFileRawWalk(benchmark::State& state) {
     }
 }
 
+// The three frame-tree files the load reads besides the boat file (two crew figures and the jib car),
+// each into a fresh frame as the load reads it: the part of the load that the raw walk leaves out.
+void BM_BoatFileFigureReads(benchmark::State& state) {
+    SBoatLoadWorld& world = World();
+    const StrW files[3] = {world.Path("sailor.mvobj"), world.Path("sailor.mvobj"), world.Path("car.mvobj")};
+    for (auto _ : state) {
+        int32_t failed = 0;
+        for (const StrW& file : files) {
+            CSimFrame frame(GUID{}, &world.device.manager, 0);
+            int32_t error = 0;
+            SimFrameLoadMVOBJ(&frame, file, true, false, kFrameTreeApplyName, &error);
+            failed += error != 0;
+        }
+        if (failed != 0 || !world.ok) {
+            state.SkipWithError("a figure did not load");
+            break;
+        }
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_SimBoatLoad)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BoatFileRawWalk)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BoatFileFigureReads)->Unit(benchmark::kMicrosecond);

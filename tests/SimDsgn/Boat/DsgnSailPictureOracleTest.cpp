@@ -1,6 +1,7 @@
-// Pictures of the reviewed sail boat's mainsail and jib, read from its design file, on the software
-// device beside llvmpipe drawing the same triangles: each cloth with its battens, two labels and two
-// leech telltales, the mainsail again after the designer changes its curvature and twist. The light
+// Pictures of the reviewed sail boat's mainsail, jib and spinnaker, read from its design file, on the
+// software device beside llvmpipe drawing the same triangles: the mainsail and the jib each with its
+// battens, two labels and two leech telltales, the mainsail again after the designer changes its
+// curvature and twist, and the spinnaker hoisted on its pole with its label. The light
 // is set so that the cloth draws flat colours; what is compared is where the cloth lands, computed
 // here from the streams the visuals wrote with the rig's own transforms.
 #include "SimDsgn/Boat/DsgnBoatFileSupport.h"
@@ -13,10 +14,12 @@
 #include "SimObj/Sails/SimJib.h"
 #include "SimObj/Sails/SimJibVisual.h"
 #include "SimObj/Sails/SimMainsailVisual.h"
+#include "SimObj/Sails/SimSpinnakerVisual.h"
 #include "SimObj/SimBoat.h"
 
 #include "SimObj/PictureOracleFixture.h"
 #include "SimObj/Sails/SailPictureCloth.h"
+#include "SimObj/Sails/SailPictureDownwind.h"
 #include "SimObj/Sails/SailPictureShapes.h"
 
 #include "support/TempFolder.h"
@@ -34,8 +37,10 @@ class DsgnSailPictureScene : public FakeScene {
 public:
     CFXMainsail* GetMainsailEffect() override { return mainsail; }
     CFXJib* GetJibEffect() override { return jib; }
+    CFXSpinnaker* GetSpinnakerEffect() override { return spinnaker; }
     CFXMainsail* mainsail = nullptr;
     CFXJib* jib = nullptr;
+    CFXSpinnaker* spinnaker = nullptr;
 };
 
 // The sail's picture bounds in pixels, from the cloth file's grid (3 m chord, 8 m high) widened to a
@@ -56,6 +61,7 @@ protected:
         SimObjPictureOracle::SetUp();
         scene.mainsail = new CFXMainsail(&manager, 4);
         scene.jib = new CFXJib(&manager, 4);
+        scene.spinnaker = new CFXSpinnaker(&manager, 4);
         // The grid cloth in white in ambient and diffuse light, no gloss: it draws the sky's colour
         // times the grey texture.
         DsgnWriteSailCloth(folder, "sail.mvmesh",
@@ -86,6 +92,7 @@ protected:
         delete boat; // its label texture goes with the device
         delete scene.mainsail;
         delete scene.jib;
+        delete scene.spinnaker;
     }
 
     // The boat's label texture as the device holds it, every mip level, for the reference.
@@ -124,10 +131,20 @@ protected:
         });
     }
 
-    // llvmpipe's picture of the cloth, its labels and its telltales from what the visual streamed;
-    // shaped(i) is where stream vertex i lands in the sail's frame.
-    template <typename Visual, typename Shaped>
-    std::vector<uint32_t> SailReference(CSimFrame* sail, const Visual& visual, Shaped&& shaped) {
+    // The spinnaker the same way through its own effect, mirrored to its side and leaning as it stands.
+    std::vector<uint32_t> DrawSpinnaker(CSimSpinnaker* spinnaker) {
+        return Draw(spinnaker->visual, [&](const SDouble4x4& projection) {
+            scene.spinnaker->SetFrameParams(projection, {0, 0, 0}, kSky, {0, 0, 0}, 1e6f, {0, 0, 0}, nullptr, {}, {},
+                                            0, 0);
+            scene.spinnaker->SetRenderPass(kFXPassMain, {kPictureSize, kPictureSize}, 1, 0);
+        });
+    }
+
+    // The cloth and its labels from what the visual streamed: shaped(i) is where stream vertex i lands
+    // in the sail's frame, streamed(i) the vertex itself (its label and label coordinates).
+    template <typename Shaped, typename Streamed>
+    static std::vector<PictureBatch> ClothAndLabels(const CSimSailVisual& visual, int32_t labelCount, Shaped&& shaped,
+                                                    Streamed&& streamed) {
         const float grey = 127.0f / 255;
         const SFloat3 colour = SailPictureColour(visual, kSky);
         const SSailCloth& c = visual.cloth;
@@ -136,7 +153,7 @@ protected:
         for (int32_t i = 0; i < l.ClothIndexCount; ++i)
             batches[0].triangles.push_back(shaped(l.VertexStart + c.indices[l.IndexStart + i]));
         // The labels: the label texture in the label's colour blended by its alpha over the cloth's colour.
-        EXPECT_EQ(c.labels.count, 2);
+        EXPECT_EQ(c.labels.count, labelCount);
         for (int32_t j = 0; j < c.labels.count; ++j) {
             const SFloat4& print = c.labels[j].Color;
             PictureBatch under{{}, colour, {}, false};
@@ -144,17 +161,30 @@ protected:
             for (int32_t i = l.ClothIndexCount; i < l.ClothIndexCount + l.LabelIndexCount; ++i) {
                 // Label indices count from the first label vertex.
                 const int32_t index = l.VertexStart + l.ClothVertexCount + c.indices[l.IndexStart + i];
-                if (int32_t(visual.vertexData[index].Item) != j)
+                if (int32_t(streamed(index).Item) != j)
                     continue;
                 const SFloat3 p = shaped(index);
                 under.triangles.push_back(p);
                 label.triangles.push_back(p);
-                label.uvs.push_back(visual.vertexData[index].TexLabel);
+                label.uvs.push_back(streamed(index).TexLabel);
             }
             EXPECT_FALSE(label.triangles.empty()) << "label " << j;
             batches.push_back(under);
             batches.push_back(label);
         }
+        return batches;
+    }
+
+    // llvmpipe's picture of the cloth, its two labels and its two telltales from what the visual
+    // streamed; shaped(i) is where stream vertex i lands in the sail's frame.
+    template <typename Visual, typename Shaped>
+    std::vector<uint32_t> SailReference(CSimFrame* sail, const Visual& visual, Shaped&& shaped) {
+        const float grey = 127.0f / 255;
+        const SFloat3 colour = SailPictureColour(visual, kSky);
+        const SSailCloth& c = visual.cloth;
+        const SSailClothLevel& l = c.levels[0];
+        std::vector<PictureBatch> batches =
+            ClothAndLabels(visual, 2, shaped, [&](int32_t i) -> const auto& { return visual.vertexData[i]; });
         // The telltales stream from their shaped points along their direction, drawn red.
         EXPECT_EQ(c.telltales.count, 2);
         PictureBatch ribbons{{}, {colour.x / grey, 0.1f * colour.y / grey, 0.1f * colour.z / grey}, {}, false};
@@ -168,6 +198,18 @@ protected:
         }
         batches.push_back(ribbons);
         return Reference(sail, batches, LabelTexture());
+    }
+
+    // The spinnaker's cloth and its one label as the downwind program shapes them; its telltales
+    // are not drawn.
+    std::vector<uint32_t> SpinnakerReference(CSimSpinnaker* spinnaker) {
+        const auto& visual = *static_cast<CSimSpinnakerVisual*>(spinnaker->visual);
+        const SFXDownwindParams p = DownwindPictureParams(visual, spinnaker->direction, spinnaker->ry);
+        return Reference(spinnaker,
+                         ClothAndLabels(
+                             visual, 1, [&](int32_t i) { return DownwindPictureShaped(visual, p, i); },
+                             [&](int32_t i) -> const SDownwindGpuVertex& { return visual.gpu[i]; }),
+                         LabelTexture());
     }
 
     std::vector<uint32_t> MainsailReference(CSimMainsail* sail) {
@@ -226,6 +268,33 @@ TEST_F(DsgnSailPictureOracle, TheReadJibOnItsStay) {
     Compare("design-jib-read", pixels, SailReference(sim, visual, [&](int32_t i) {
                 return JibPictureShaped(visual.vertexData[i], visual.segmentData[i], *sim);
             }));
+}
+
+// The spinnaker read on its pole, hoisted by the designer and filled on one side, its cloth facing the
+// eye: the cloth and its label, seen from behind, land where the downwind program puts them.
+TEST_F(DsgnSailPictureOracle, TheReadSpinnakerHoistedOnItsPole) {
+    CDsgnSpinnaker* spinnaker = boat->GetMast()->GetSpinnakerPole()->GetSpinnaker();
+    ASSERT_NE(spinnaker, nullptr);
+    CSimSpinnaker* sim = spinnaker->Sim();
+    CDsgnSpinnakerVisual* visual = spinnaker->GetSpinnakerVisual();
+    visual->SetTranslucency(0); // no light through the cloth: flat colours
+    // The file's label hangs mostly past the leech; the designer moves it into the cloth's middle.
+    const SSailLabel label = {{-1.2f, 4}, {0, 0.5f, 0, 1}, 1.25f, 0, 1, 1, 1};
+    int32_t error = -1;
+    visual->SetLabel(&label, 0, &error);
+    ASSERT_EQ(error, 0);
+    spinnaker->SetHoist(1);
+    ASSERT_EQ(sim->hoisted, 1.0f);
+    for (int32_t i = 0; i < kSailSegments; ++i) {
+        CSimDownwindSegment* s = sim->Segment(i);
+        s->fillLevel = s->fillTarget = 0.8f;
+        s->side = s->sideTarget = 1;
+    }
+    sim->windAngle = sim->windAngleLagged = 1.2f;
+    SSimStep step{};
+    step.dt = 0.02f;
+    sim->Update(&step);
+    Compare("design-spinnaker-hoisted", DrawSpinnaker(sim), SpinnakerReference(sim));
 }
 
 } // namespace

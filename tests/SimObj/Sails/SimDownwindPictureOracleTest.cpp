@@ -7,6 +7,7 @@
 #include "SimObj/Sails/SimSpinnakerVisual.h"
 
 #include "SailPictureCloth.h"
+#include "SailPictureDownwind.h"
 
 #include "SimObj/Rig/SimMast.h"
 #include "SimObj/Rig/SimSpars.h"
@@ -17,7 +18,6 @@
 
 #include "Sim/Mesh/SimMesh.h"
 
-#include "fx/FXDownwindShape.h"
 #include "fx/FXSail.h"
 #include "platform/d3d9/SoftObjects.h"
 #include "platform/d3d9/SoftRaster.h"
@@ -37,40 +37,6 @@ public:
     CFXGennaker* gennaker = nullptr;
     CFXSpinnaker* spinnaker = nullptr;
 };
-
-// The program's values straight from the sail, beside the path through the effect's constants.
-SFXDownwindParams DownwindPictureParams(const CSimDownwindVisual& visual, float mirrorSign, float lean) {
-    SFXDownwindParams p{};
-    const SFXGennakerShape shape = visual.DrawShape(mirrorSign);
-    p.mirrorSign = shape.mirrorSign;
-    p.collapseSize = shape.collapseSize;
-    p.scaleSheet[0] = shape.scaleSheet.x, p.scaleSheet[1] = shape.scaleSheet.y;
-    p.reefLen = shape.reefLen;
-    p.reefPos[0] = shape.reefPos.x, p.reefPos[1] = shape.reefPos.y, p.reefPos[2] = shape.reefPos.z;
-    p.tanRy = std::tan(lean);
-    SDownwindSegmentRecord records[kSailSegments];
-    visual.SegmentRecords(records);
-    for (int i = 0; i < kSailSegments; ++i) {
-        const SDownwindSegmentRecord& r = records[i];
-        const float values[7] = {r.maxX, r.minX, r.fill, r.fillHigh, r.chordScale, r.depthScale, r.side};
-        for (int k = 0; k < 7; ++k)
-            p.segments[i][k] = values[k];
-    }
-    p.wavePoints = shape.wavePoints;
-    return p;
-}
-
-SFXDownwindVertex DownwindPictureVertex(const SDownwindGpuVertex& g) {
-    SFXDownwindVertex v{};
-    v.pos[0] = g.Pos.x, v.pos[1] = g.Pos.y, v.pos[2] = g.Pos.z;
-    v.foreX = g.ForeX, v.aftX = g.AftX, v.deepX = g.DeepX;
-    for (int k = 0; k < 3; ++k)
-        v.foreParabola[k] = g.ForeParabola[k], v.aftParabola[k] = g.AftParabola[k];
-    v.clewWeight = g.ClewWeight, v.chordPos = g.ChordPos;
-    v.bandLow = g.BandLow, v.bandHigh = g.BandHigh;
-    v.weightLow = g.WeightLow, v.weightHigh = g.WeightHigh;
-    return v;
-}
 
 // The vertex program's input as the downwind declaration fetches it from a 112-byte vertex.
 d3d9::VertexInput DownwindPictureInput(const SDownwindGpuVertex& g) {
@@ -232,19 +198,6 @@ protected:
         sail->Update(&step);
     }
 
-    // The cloth range of level 0 as the program shapes it, for llvmpipe.
-    static std::vector<SFloat3> ShapedTriangles(const CSimDownwindVisual& visual, const SFXDownwindParams& p) {
-        const SSailCloth& c = visual.cloth;
-        const SSailClothLevel& l = c.levels[0];
-        std::vector<SFloat3> triangles;
-        for (int32_t i = 0; i < l.ClothIndexCount; ++i) {
-            float out[3];
-            FXDownwindShapePoint(p, DownwindPictureVertex(visual.gpu[l.VertexStart + c.indices[l.IndexStart + i]]), out);
-            triangles.push_back({out[0], out[1], out[2]});
-        }
-        return triangles;
-    }
-
     SFloat3 Colour(const CSimDownwindVisual& visual) const { return SailPictureColour(visual, kSky); }
 
     // What the registered program gives every streamed vertex with the constants the effect set for
@@ -361,7 +314,7 @@ TEST_F(SimDownwindPictureOracle, SpinnakerToPortThenGybedToStarboard) {
             portPixels = pixels;
         const SFXDownwindParams p = DownwindPictureParams(*visual, spinnaker->direction, spinnaker->ry);
         Compare(starboard ? "spinnaker-starboard" : "spinnaker-port", pixels,
-                Reference(spinnaker, {{ShapedTriangles(*visual, p), Colour(*visual)}}));
+                Reference(spinnaker, {{DownwindPictureShapedTriangles(*visual, p), Colour(*visual)}}));
     }
 }
 
@@ -398,7 +351,7 @@ TEST_F(SimDownwindPictureOracle, GennakerHalfHoistedAndAtRest) {
             shapedPixels = pixels;
         const SFXDownwindParams p = DownwindPictureParams(*visual, 1, 0);
         Compare(rest ? "gennaker-rest" : "gennaker-half", pixels,
-                Reference(gennaker, {{ShapedTriangles(*visual, p), Colour(*visual)}}));
+                Reference(gennaker, {{DownwindPictureShapedTriangles(*visual, p), Colour(*visual)}}));
     }
 }
 
