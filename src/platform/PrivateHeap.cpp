@@ -59,14 +59,17 @@ void Stamp(BlockHeader* header, size_t size) noexcept {
 constexpr size_t kHugePage = size_t(2) << 20;
 constexpr size_t kHugeAdviceFrom = 4 * kHugePage;
 
-// Freed blocks of 128 KiB and more wait here for the next request of about their size, up to
+// Freed blocks of 32 KiB and more wait here for the next request of about their size, up to
 // kCacheBytes in all, oldest given back first. Imports and mesh builds free and take again blocks
-// of the same sizes, and the C allocator would hand such blocks back to the system at once (they
-// lie above its mapping or trimming thresholds): fresh pages, zeroed and faulted in one by one,
-// cost far more than the reuse. A cached block is poisoned for the address sanitizer.
-constexpr size_t kCacheMin = size_t(128) << 10; // the C allocator's first mapping threshold
+// of the same sizes, and the C allocator would hand such blocks back to the system: the large ones
+// at once (above its mapping threshold), the middle ones (a figure's index arrays and buffers) as
+// soon as enough lies free at the top of its heap. Fresh pages, zeroed and faulted in one by one,
+// cost far more than the reuse, in a virtual machine tens of microseconds each. A figure's mesh
+// leaves about six such blocks, so a crew's fit among the slots. A cached block is poisoned for the
+// address sanitizer.
+constexpr size_t kCacheMin = size_t(32) << 10;
 constexpr size_t kCacheBytes = size_t(128) << 20;
-constexpr int kCacheSlots = 32;
+constexpr int kCacheSlots = 64;
 
 struct BlockCache {
     std::mutex lock;
@@ -248,6 +251,32 @@ __attribute__((no_sanitize("address"))) bool PrivateHeap::Owns(const void* block
         return false;
     const BlockHeader* header = static_cast<const BlockHeader*>(block) - 1;
     return header->tag == TagOf(header);
+}
+
+void* ReusedBlockAlloc(size_t size) noexcept {
+    if (size > SIZE_MAX - sizeof(BlockHeader))
+        return nullptr;
+    auto* header = TakeCached(size);
+    if (!header) {
+        header = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + size));
+        if (!header) {
+            HeapReleaseCache();
+            header = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + size));
+        }
+        if (!header)
+            return nullptr;
+    }
+    header->size = size;
+    header->tag = 0; // never a live block of the heap's
+    return header + 1;
+}
+
+void ReusedBlockFree(void* block) noexcept {
+    if (!block)
+        return;
+    BlockHeader* header = HeaderOf(block);
+    if (!KeepFreed(header))
+        std::free(header);
 }
 
 int64_t PrivateHeap::LiveBytes() const noexcept { return liveBytes.load(std::memory_order_relaxed); }

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 namespace platform {
 
@@ -33,6 +34,35 @@ void AdviseLargeBlock(void* block, size_t size) noexcept;
 // Gives the freed large blocks that the heap keeps for reuse back to the system (at the library's
 // end, and before an allocation is refused).
 void HeapReleaseCache() noexcept;
+
+// Blocks of the C allocator that pass through the heap's keep of freed large blocks without being
+// the heap's: not counted, not failed by the test hook, never owned. For memory the library frees
+// and takes again in large sizes outside its heap (the software device's vertex and index buffers),
+// which would otherwise come back as fresh zero pages faulted in one by one.
+void* ReusedBlockAlloc(size_t size) noexcept;
+void ReusedBlockFree(void* block) noexcept;
+
+template <class T>
+struct ReusedBlockAllocator {
+    using value_type = T;
+
+    ReusedBlockAllocator() = default;
+    template <class U>
+    ReusedBlockAllocator(const ReusedBlockAllocator<U>&) noexcept {}
+
+    T* allocate(size_t n) {
+        void* block = n <= SIZE_MAX / sizeof(T) ? ReusedBlockAlloc(n * sizeof(T)) : nullptr;
+        if (!block)
+            throw std::bad_alloc();
+        return static_cast<T*>(block);
+    }
+    void deallocate(T* p, size_t) noexcept { ReusedBlockFree(p); }
+
+    template <class U>
+    bool operator==(const ReusedBlockAllocator<U>&) const noexcept {
+        return true;
+    }
+};
 
 // Test hook: the next `count` allocations and reallocations fail as if memory were exhausted.
 void HeapFailNextAllocations(int count) noexcept;

@@ -9,9 +9,12 @@
 #include "support/BenchMeshDevice.h"
 
 #include "Sim/Mesh/SimDsgnMesh.h"
+#include "Sim/Mesh/SimMeshManager.h"
 #include "modelio/FrameTreeFile.h"
 
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <cmath>
 #include <memory>
@@ -22,6 +25,7 @@ namespace {
 
 constexpr int32_t kRopeBenchSheetPoints = 20;
 constexpr int32_t kRopeBenchCrew = 6;
+constexpr int32_t kRopeBenchBoatBatch = 32;
 constexpr int32_t kRopeBenchMeshColumns = 50, kRopeBenchMeshRows = 100; // 5,000 vertices
 
 // A body-sized sheet of kRopeBenchMeshColumns x kRopeBenchMeshRows vertices, two triangles per cell.
@@ -131,35 +135,79 @@ void BM_JibStayPointDrag(benchmark::State& state) {
     RopeBenchDrag(state, world.stay, 1);
 }
 
+// Minor page faults of this process so far: fresh pages the timed work touches (the counter "faults"
+// per iteration) are what tells a load that reuses its freed memory from one that maps it anew.
+int64_t RopeBenchFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return int64_t(usage.ru_minflt);
+}
+
+// Making and deleting the design boats (their simulated twins and label textures) is not the file's
+// work and is not timed. The boats are made kRopeBenchBoatBatch at a time: a boat's label texture
+// (fonts, pixel conversions, a mip chain) sweeps the processor's caches, so a load right after it
+// would start cold where the figure reads beside it start warm; loads back to back start as warm.
 void BM_CrewDesignLoad(benchmark::State& state) {
     SRopeEditWorld& world = RopeEditWorld();
-    BenchLoadDesign(
-        state, world.Path("crew.sdsg"), world.ok, [&world] { return new CDsgnBoat(&world.device.manager, StrW()); },
-        [](CDsgnBoat* boat) {
-            return boat->GetCrew()->GetGroupCount() == 2 && boat->GetCrew()->GetGroup(1)->GetCrewMemberCount() == 3;
-        });
+    const StrW path = world.Path("crew.sdsg");
+    std::vector<std::unique_ptr<CDsgnBoat>> ready;
+    int64_t faults = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (ready.empty())
+            for (int32_t i = 0; i < kRopeBenchBoatBatch; ++i)
+                ready.push_back(std::make_unique<CDsgnBoat>(&world.device.manager, StrW()));
+        std::unique_ptr<CDsgnBoat> boat = std::move(ready.back());
+        ready.pop_back();
+        const int64_t before = RopeBenchFaults();
+        state.ResumeTiming();
+        int32_t error = 0;
+        DsgnBoatLoad(path, false, boat.get(), &error);
+        state.PauseTiming();
+        faults += RopeBenchFaults() - before;
+        const bool whole = boat->GetCrew()->GetGroupCount() == 2 &&
+                           boat->GetCrew()->GetGroup(1)->GetCrewMemberCount() == 3;
+        boat.reset();
+        state.ResumeTiming();
+        if (error != 0 || !whole || !world.ok) {
+            state.SkipWithError("the design did not load");
+            break;
+        }
+    }
+    state.counters["faults"] = benchmark::Counter(double(faults), benchmark::Counter::kAvgIterations);
 }
 
 // The six figure files read into six bare frames under the same device, meshes and all: the figures'
-// share of the crew load. As in the crew, all six are held at once and deleted outside the timing.
+// share of the crew load. Read as a crew member reads its figure (binary only, the name applied) and
+// under one stamp batch of the mesh cache as the design load holds one. As in the crew, all six are
+// held at once and deleted outside the timing.
 void BM_CrewFigureReads(benchmark::State& state) {
     SRopeEditWorld& world = RopeEditWorld();
+    int64_t faults = 0;
     for (auto _ : state) {
+        state.PauseTiming();
         std::unique_ptr<CSimFrame> frames[kRopeBenchCrew];
-        for (int32_t i = 0; i < kRopeBenchCrew; ++i) {
-            frames[i] = std::make_unique<CSimFrame>(GUID{}, &world.device.manager, 0);
-            int32_t error = 0;
-            SimFrameLoadMVOBJ(frames[i].get(), world.figures[i], false, false, kFrameTreeApplyAll, &error);
-            if (error != 0) {
-                state.SkipWithError("a figure did not load");
-                return;
+        const int64_t before = RopeBenchFaults();
+        state.ResumeTiming();
+        {
+            CSimMeshStampBatch stamps(world.device.manager.GetMeshManager());
+            for (int32_t i = 0; i < kRopeBenchCrew; ++i) {
+                frames[i] = std::make_unique<CSimFrame>(GUID{}, &world.device.manager, 0);
+                int32_t error = 0;
+                SimFrameLoadMVOBJ(frames[i].get(), world.figures[i], true, false, kFrameTreeApplyName, &error);
+                if (error != 0) {
+                    state.SkipWithError("a figure did not load");
+                    return;
+                }
             }
         }
         state.PauseTiming();
+        faults += RopeBenchFaults() - before;
         for (auto& frame : frames)
             frame.reset();
         state.ResumeTiming();
     }
+    state.counters["faults"] = benchmark::Counter(double(faults), benchmark::Counter::kAvgIterations);
 }
 
 } // namespace

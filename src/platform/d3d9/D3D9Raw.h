@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/CacheAligned.h"
+#include "platform/PrivateHeap.h"
 #include "platform/d3d9/D3D9.h"
 
 #include <cstdint>
@@ -41,6 +42,10 @@ struct PixelStore {
 void StretchPixels(const PixelStore& source, const RECT& sourceRect, PixelStore& dest, const RECT& destRect,
                    bool linear);
 
+// The bytes of a vertex or index buffer. A mesh's buffers are freed and made again in the same
+// sizes (a figure or boat loaded anew): their blocks are kept for the next buffer of about their size.
+using BufferBytes = std::vector<uint8_t, platform::ReusedBlockAllocator<uint8_t>>;
+
 // Asked for with QueryInterface(IID_ID3D9Raw) (AddRef'ed like any interface; RawOf below does not
 // keep the reference). Surfaces, volume textures, vertex and index buffers, swap chains and devices
 // answer it; each operation answers null, false or nothing where the object has no such memory.
@@ -55,7 +60,7 @@ public:
         return nullptr;
     }
     // The bytes of a vertex or index buffer.
-    virtual std::vector<uint8_t>* RawBytes() { return nullptr; }
+    virtual BufferBytes* RawBytes() { return nullptr; }
     // The last frame presented through a swap chain (`chain` 0) or through a device's implicit swap
     // chain `chain`: 0xAARRGGBB rows, empty before the first present; its size and the number of
     // presents. Null when there is no such chain.

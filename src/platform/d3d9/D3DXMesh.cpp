@@ -107,8 +107,8 @@ public:
 
     // Direct access for the D3DX functions of this file, through the buffers' raw interface (checked
     // when the mesh is made).
-    std::vector<uint8_t>& VertexBytes() { return *RawOf(vertexBuffer)->RawBytes(); }
-    std::vector<uint8_t>& IndexBytes() { return *RawOf(indexBuffer)->RawBytes(); }
+    BufferBytes& VertexBytes() { return *RawOf(vertexBuffer)->RawBytes(); }
+    BufferBytes& IndexBytes() { return *RawOf(indexBuffer)->RawBytes(); }
     bool Wide() const { return (options & D3DXMESH_32BIT) != 0; }
     uint32_t Index(uint32_t at) {
         const uint8_t* p = IndexBytes().data() + size_t(at) * (Wide() ? 4 : 2);
@@ -118,7 +118,7 @@ public:
     }
     // Every index at once: one trip through the raw interface instead of one per index.
     std::vector<uint32_t> AllIndices() {
-        const std::vector<uint8_t>& bytes = IndexBytes();
+        const BufferBytes& bytes = IndexBytes();
         std::vector<uint32_t> out(size_t(faces) * 3);
         if (Wide()) {
             std::memcpy(out.data(), bytes.data(), out.size() * 4);

@@ -140,7 +140,7 @@ public:
 
 // Vertex and index buffers share their memory and lock rules.
 struct BufferStore {
-    std::vector<uint8_t> bytes;
+    BufferBytes bytes;
     uint32_t usage = 0;
     LockState lock;
     uint32_t lockOffset = 0;
@@ -151,7 +151,7 @@ struct BufferStore {
 
 class SoftVertexBuffer : public RefCounted<IDirect3DVertexBuffer9>, public ResourceLink, public ID3D9Raw {
 public:
-    std::vector<uint8_t>* RawBytes() override { return &store.bytes; }
+    BufferBytes* RawBytes() override { return &store.bytes; }
     SoftVertexBuffer(SoftDevice* device, uint32_t length, uint32_t usage, uint32_t fvf, D3DPOOL pool);
     HRESULT GetDevice(IDirect3DDevice9** device) override;
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
@@ -165,7 +165,7 @@ public:
 
 class SoftIndexBuffer : public RefCounted<IDirect3DIndexBuffer9>, public ResourceLink, public ID3D9Raw {
 public:
-    std::vector<uint8_t>* RawBytes() override { return &store.bytes; }
+    BufferBytes* RawBytes() override { return &store.bytes; }
     SoftIndexBuffer(SoftDevice* device, uint32_t length, uint32_t usage, D3DFORMAT format, D3DPOOL pool);
     HRESULT GetDevice(IDirect3DDevice9** device) override;
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }

@@ -22,7 +22,7 @@ namespace {
 std::atomic<bool> gDiscardFill{true};
 
 // A large buffer (a mesh's vertices) is advised before its zero fill touches it.
-void FillZero(std::vector<uint8_t>& bytes, size_t length) {
+void FillZero(BufferBytes& bytes, size_t length) {
     bytes.reserve(length);
     platform::AdviseLargeBlock(bytes.data(), length);
     bytes.assign(length, 0);

@@ -1,6 +1,7 @@
 // Conformance of the software Direct3D 9 device over the calls the engine makes: creation and
 // reference counting, adapter descriptions and capability checks, locks, states, swap chains,
 // presents to PNG, lost devices and resets, queries and the fault hook.
+#include "platform/PrivateHeap.h"
 #include "platform/d3d9/D3D9Control.h"
 #include "platform/d3d9/D3D9Faults.h"
 #include "platform/d3d9/D3DX9.h"
@@ -152,6 +153,39 @@ TEST_F(SoftDevice, BufferLocksCheckOffsetsAndSizes) {
     IDirect3DIndexBuffer9* wrong = nullptr;
     EXPECT_EQ(device->CreateIndexBuffer(200, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &wrong, nullptr), D3DERR_INVALIDCALL);
     EXPECT_EQ(device->CreateVertexBuffer(64, D3DUSAGE_DYNAMIC, 0, D3DPOOL_MANAGED, nullptr, nullptr), D3DERR_INVALIDCALL);
+}
+
+// A buffer of a mesh's size freed and made again in about that size (a figure loaded anew) takes the
+// freed memory back instead of fresh pages and still starts zeroed; the library heap neither counts
+// such memory nor fails it through its test hook. 60,000 bytes: the index buffer of a 5,000-vertex
+// figure, below the C allocator's mapping threshold.
+TEST_F(SoftDevice, AFreedLargeBufferServesTheNextOfItsSizeZeroed) {
+    constexpr uint32_t kBytes = 60000;
+    platform::HeapReleaseCache();
+    const int64_t heapBytes = platform::LibraryHeap().LiveBytes();
+    IDirect3DVertexBuffer9* vertices = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(kBytes, 0, 0, D3DPOOL_MANAGED, &vertices, nullptr), D3D_OK);
+    EXPECT_EQ(platform::LibraryHeap().LiveBytes(), heapBytes);
+    void* first = nullptr;
+    ASSERT_EQ(vertices->Lock(0, 0, &first, 0), D3D_OK);
+    std::memset(first, 0xA5, kBytes);
+    vertices->Unlock();
+    vertices->Release();
+
+    platform::HeapFailNextAllocations(1);
+    IDirect3DIndexBuffer9* indices = nullptr;
+    ASSERT_EQ(device->CreateIndexBuffer(kBytes - 2000, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices, nullptr), D3D_OK);
+    platform::HeapFailNextAllocations(0);
+    void* again = nullptr;
+    ASSERT_EQ(indices->Lock(0, 0, &again, 0), D3D_OK);
+    EXPECT_EQ(again, first);
+    const auto* bytes = static_cast<const uint8_t*>(again);
+    size_t dirty = 0;
+    for (uint32_t i = 0; i < kBytes - 2000; ++i)
+        dirty += bytes[i] != 0;
+    EXPECT_EQ(dirty, 0u);
+    indices->Unlock();
+    indices->Release();
 }
 
 TEST_F(SoftDevice, StatesStartAtTheirDefaultsAndResetRestoresThem) {
