@@ -627,10 +627,12 @@ TEST_F(FrameTreeKept, AFileThatNoLongerReadsStillFails) {
         SimFrameSaveMVOBJ(tree.get(), temp.W("f.mvobj"), c.asText, &error);
         ASSERT_EQ(error, 0);
         KeptTreeSetWritten(temp, "f.mvobj", KeptTreeHourAgo());
+        const int64_t hits = SimFrameTreeKeptHits();
         for (int i = 0; i < 2; ++i) {
-            Load("f.mvobj", false, kFrameTreeApplyAll, &error);
+            Load("f.mvobj", !c.asText, kFrameTreeApplyAll, &error);
             ASSERT_EQ(error, 0);
         }
+        ASSERT_EQ(SimFrameTreeKeptHits(), hits + 1);
         if (c.change == Change::kDelete)
             std::filesystem::remove(temp.Path("f.mvobj"));
         if (c.change == Change::kGarbage) {
