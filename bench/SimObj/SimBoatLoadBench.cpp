@@ -48,9 +48,9 @@ struct SBoatLoadWorld {
         for (const char* figure : {"sailor.mvobj", "car.mvobj"}) {
             files = files && crewtest::SaveFigure(device.Path(figure), crewtest::SpineSkeleton()) == 0;
             std::error_code dated;
-            std::filesystem::last_write_time(device.folder + "/" + figure,
-                                             std::filesystem::file_time_type::clock::now() - std::chrono::hours(1),
-                                             dated);
+            std::filesystem::last_write_time(
+                device.folder + "/" + figure,
+                std::filesystem::file_time_type::clock::now() - std::chrono::hours(1), dated);
             files = files && !dated;
         }
         design.reset(new CDsgnBoat(&device.manager, StrW()));
@@ -144,8 +144,12 @@ void BoatFileFigureReads(benchmark::State& state, bool forget) {
     }
 }
 
-void BM_BoatFileFigureReads(benchmark::State& state) { BoatFileFigureReads(state, false); }
-void BM_BoatFileFigureReadsUnkept(benchmark::State& state) { BoatFileFigureReads(state, true); }
+void BM_BoatFileFigureReads(benchmark::State& state) {
+    BoatFileFigureReads(state, false);
+}
+void BM_BoatFileFigureReadsUnkept(benchmark::State& state) {
+    BoatFileFigureReads(state, true);
+}
 
 } // namespace
 

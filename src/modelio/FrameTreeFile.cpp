@@ -89,7 +89,9 @@ bool CheckHeader(CKDQFileReader& reader, const char16_t* header, int32_t* error)
 std::u16string Text16(const StrW& text) {
     return text.length > 0 ? std::u16string(text.chars, size_t(text.length)) : std::u16string();
 }
-StrW TextW(const std::u16string& text) { return StrW(text.data(), int32_t(text.size())); }
+StrW TextW(const std::u16string& text) {
+    return StrW(text.data(), int32_t(text.size()));
+}
 
 // A frame-tree file as read, kept so that another load of the unchanged file builds the frames
 // without opening it. Blend frames are places in file order (-1 none), so that each load blends
@@ -180,7 +182,7 @@ using FrameSet = std::unordered_map<const void*, int32_t>;
 
 // The visual as the reader makes it, given its blend frames, added to the frame; null with the error.
 CSimVisual* AddVisual(CSimFrame* frame, const StrW& name, const StrW& file, std::vector<CSimFrame*>& frames,
-               bool editableVisuals, int32_t* error) {
+                      bool editableVisuals, int32_t* error) {
     CSimVisual* visual = nullptr;
     if (editableVisuals) {
         auto* design = new CSimDsgnMeshVisual(frame->GetManager(), file, error);
@@ -219,7 +221,8 @@ bool ReadVisuals(CKDQFileReader& reader, CSimFrame* frame, bool editableVisuals,
         std::vector<CSimFrame*> frames(size_t(blendCount > 0 ? blendCount : 0), nullptr);
         SParsedVisual* kept = nullptr;
         if (parsed) {
-            parsed->visuals.push_back(SParsedVisual{Text16(name), Text16(file), std::vector<int32_t>(frames.size(), -1)});
+            parsed->visuals.push_back(
+                SParsedVisual{Text16(name), Text16(file), std::vector<int32_t>(frames.size(), -1)});
             kept = &parsed->visuals.back();
         }
         for (int32_t k = 0; k < blendCount; ++k) {
@@ -239,8 +242,8 @@ bool ReadVisuals(CKDQFileReader& reader, CSimFrame* frame, bool editableVisuals,
     return true;
 }
 
-bool ReadFrame(CKDQFileReader& reader, CSimFrame* frame, bool editableVisuals, uint32_t applyFlags, FrameSet& frames,
-               SParsedFrame* parsed, int32_t* error) {
+bool ReadFrame(CKDQFileReader& reader, CSimFrame* frame, bool editableVisuals, uint32_t applyFlags,
+               FrameSet& frames, SParsedFrame* parsed, int32_t* error) {
     StrW name;
     GUID guid{};
     SDouble4x4 matrix{};
@@ -329,7 +332,8 @@ bool BuildFrame(const SParsedFrame& parsed, CSimFrame* frame, bool editableVisua
         for (size_t k = 0; k < blend.size(); ++k)
             if (parsedVisual.blend[k] >= 0)
                 blend[k] = frames[size_t(parsedVisual.blend[k])];
-        if (!AddVisual(frame, TextW(parsedVisual.name), TextW(parsedVisual.file), blend, editableVisuals, error))
+        if (!AddVisual(frame, TextW(parsedVisual.name), TextW(parsedVisual.file), blend, editableVisuals,
+                       error))
             return false;
     }
     return true;
@@ -345,7 +349,7 @@ constexpr size_t kKeptFilesMax = 64;
 
 struct SKeptFile {
     std::u16string path, stamp; // the path as requested and its stamp
-    bool binaryOnly;  // a text file read for a caller who allows text is refused to one who does not
+    bool binaryOnly; // a text file read for a caller who allows text is refused to one who does not
     std::shared_ptr<const SParsedFrame> tree;
     uint64_t lastUse;
 };
@@ -620,7 +624,9 @@ void SimFrameLoadMVOBJ(CSimFrame* frame, const StrW& fileName, bool binaryOnly, 
         Keep(fileName, stamp, binaryOnly, std::move(parsed));
 }
 
-int64_t SimFrameTreeKeptHits() { return KeptFiles().hits.load(std::memory_order_relaxed); }
+int64_t SimFrameTreeKeptHits() {
+    return KeptFiles().hits.load(std::memory_order_relaxed);
+}
 
 void SimFrameTreeForgetKept() {
     SKeptFiles& kept = KeptFiles();
