@@ -2804,17 +2804,20 @@ private:
             // worker stays with the draw until its end, waiting for its next job on the processor,
             // which spares the caller waking it for every job (that takes longer than many of
             // those jobs' tasks), unless the system puts it aside. Between draws it waits a little
-            // for the next one, as long as its last waits found one in time (SpinForJob); on a
-            // crowded machine it sleeps at once.
-            pool->SpinWhileDrawing(seen);
-            if (!pool->crowded.load(std::memory_order_relaxed))
+            // for the next one, as long as its last waits found one in time (SpinForJob). On a
+            // crowded machine it sleeps at once: there a thread that spins takes the processor
+            // from the threads that draw, the process's own among them.
+            const bool crowded = pool->crowded.load(std::memory_order_relaxed);
+            if (!crowded) {
+                pool->SpinWhileDrawing(seen);
                 pool->SpinForJob(seen, spin);
+            }
             {
                 std::unique_lock<std::mutex> lock(pool->mutex);
                 // A job of the draw under way that the others finished first: wait for the draw's
                 // next job as before, not asleep.
-                if (!pool->job && pool->jobGeneration != seen && pool->draws.load(std::memory_order_relaxed) % 2 == 1 &&
-                    !pool->stopping) {
+                if (!crowded && !pool->job && pool->jobGeneration != seen &&
+                    pool->draws.load(std::memory_order_relaxed) % 2 == 1 && !pool->stopping) {
                     seen = pool->jobGeneration;
                     continue;
                 }
