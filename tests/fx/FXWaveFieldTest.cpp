@@ -840,10 +840,10 @@ protected:
     }
 };
 
-// The quad program draws the bytes of the pixel program: the full scene with its inputs stored
-// every way, drawn both ways (the quads with the widest instructions and with SSE2 only), at one
-// thread and at four.
-TEST_F(FXWaterScene, TheQuadProgramDrawsThePixelProgramsBytes) {
+// The run program (the quad program over a run's quads) draws the bytes of the pixel program: the
+// full scene with its inputs stored every way, drawn both ways (the runs with the widest
+// instructions and with SSE2 only), at one thread and at four.
+TEST_F(FXWaterScene, TheRunProgramDrawsThePixelProgramsBytes) {
     const waterref::Scene s = FullScene();
     const FullWaterStores cases[] = {{}, {true, true, true, true}};
     std::vector<glref::Scene::SamplerTexture> gl;
