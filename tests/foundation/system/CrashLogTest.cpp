@@ -37,7 +37,7 @@ std::u16string FromUtf16File(const std::string& bytes) {
     return text;
 }
 
-std::string Narrow(const std::u16string& text) {
+std::string CrashLogNarrow(const std::u16string& text) {
     std::string out;
     for (char16_t c : text)
         out += c < 0x80 ? char(c) : '?';
@@ -127,7 +127,9 @@ protected:
         }
         return child;
     }
-    std::string Log() { return Narrow(FromUtf16File(temp.Read(logPath.substr(temp.Path().size() + 1)))); }
+    std::string Log() {
+        return CrashLogNarrow(FromUtf16File(temp.Read(logPath.substr(temp.Path().size() + 1))));
+    }
     ScopedEnv tmpDir{"TMPDIR", temp.Path()};
     std::string folder, logPath;
 };
@@ -198,9 +200,9 @@ TEST_F(CrashLogTest, TheLogIsTrimmedToItsLimitAndAnOversizedRecordKeepsTheOldLog
                  ExceptionHandlerInstance()->ShowException(platform::CurrentThreadId()); });
     std::u16string log = FromUtf16File(temp.Read(leaf));
     ASSERT_EQ(log.size(), 0x60000u);
-    size_t older = Narrow(log).find("abcdefghijklmnopqrstuvwxyz");
+    size_t older = CrashLogNarrow(log).find("abcdefghijklmnopqrstuvwxyz");
     ASSERT_NE(older, std::string::npos);
-    EXPECT_TRUE(Complete(Narrow(log.substr(0, older))));
+    EXPECT_TRUE(Complete(CrashLogNarrow(log.substr(0, older))));
     EXPECT_EQ(log[older - 1], u'\n');
     EXPECT_FALSE(temp.Exists(leaf.substr(0, leaf.find('/')) + "/Tmp.errlog"));
 
