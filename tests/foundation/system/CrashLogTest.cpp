@@ -291,7 +291,13 @@ TEST_F(CrashLogTest, HundredCrashesInTurnLeaveHundredCompleteRecords) {
     CrashLogSetRestartProgram("/bin/true");
     CrashLogSetGraphicsWriter(ShortGraphics);
     CrashLogCacheModuleFacts();
+    // Each crash starts and ends a process; under the sanitizers, five rounds of the four kinds show
+    // the same and take a fifth of the time, and the optimized build runs all hundred.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr int kCrashes = 20;
+#else
     constexpr int kCrashes = 100;
+#endif
     const char* const kinds[] = {"Access violation", "Floating point divide by zero", "Stack overflow", "CTest"};
     for (int i = 0; i < kCrashes; ++i)
         InChild([i] {
