@@ -60,7 +60,23 @@ add_custom_command(OUTPUT ${KORVANEL_FX_SOURCES}
 add_library(KorvanelEffectSources OBJECT ${KORVANEL_EFFECT_SOURCES} ${KORVANEL_FX_SOURCES})
 target_include_directories(KorvanelEffectSources PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/include)
 
-add_library(KorvanelEngine STATIC ${KORVANEL_SOURCES} $<TARGET_OBJECTS:KorvanelEffectSources>)
+set(KORVANEL_ENGINE_LIBRARIES PkgConfig::ICU PkgConfig::UUID Threads::Threads ${CMAKE_DL_LIBS}
+  PkgConfig::OPENAL PkgConfig::TEXT meshoptimizer::meshoptimizer)
+
+# The physics must give the same single-precision results everywhere: no contraction into FMA. Its
+# files take that option from a target of their own, so that they too compile in batches (a file
+# with an option of its own would compile alone).
+file(GLOB_RECURSE KORVANEL_PHYS_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/phys/*.cpp)
+list(REMOVE_ITEM KORVANEL_SOURCES ${KORVANEL_PHYS_SOURCES})
+add_library(KorvanelPhys OBJECT ${KORVANEL_PHYS_SOURCES})
+target_compile_options(KorvanelPhys PRIVATE -ffp-contract=off)
+target_include_directories(KorvanelPhys PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/include)
+target_compile_definitions(KorvanelPhys PRIVATE KORVANEL_INTERNAL)
+target_link_libraries(KorvanelPhys PRIVATE ${KORVANEL_ENGINE_LIBRARIES})
+set_target_properties(KorvanelPhys PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+
+add_library(KorvanelEngine STATIC ${KORVANEL_SOURCES} $<TARGET_OBJECTS:KorvanelEffectSources>
+  $<TARGET_OBJECTS:KorvanelPhys>)
 # The engine compiles its files in batches (unity builds), which parse the shared headers once per
 # batch. Files with a compile option of their own are compiled alone anyway; so are these, whose
 # file-local helpers share a name with another file's: add a file here when a batch fails on a
@@ -122,9 +138,6 @@ set(KORVANEL_UNITY_SKIP
   ${PROJECT_SOURCE_DIR}/src/platform/d3d9/D3D9Faults.cpp
 )
 set_source_files_properties(${KORVANEL_UNITY_SKIP} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-# The physics must give the same single-precision results everywhere: no contraction into FMA.
-file(GLOB_RECURSE KORVANEL_PHYS_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/phys/*.cpp)
-set_source_files_properties(${KORVANEL_PHYS_SOURCES} PROPERTIES COMPILE_OPTIONS "-ffp-contract=off")
 # The rasterizer's quad loops: one copy per instruction set, neither contracting into FMA, so that
 # frames are the same whichever copy the processor runs.
 set_source_files_properties(${PROJECT_SOURCE_DIR}/src/platform/d3d9/SoftRasterQuadSse2.cpp
@@ -157,9 +170,7 @@ target_include_directories(KorvanelEngine SYSTEM PRIVATE ${STB_INCLUDE_DIRS})
 # null-argument report of the sanitizer would stop every test and fuzz run that meets one.
 set_source_files_properties(${PROJECT_SOURCE_DIR}/src/platform/d3d9/StbImage.cpp
   PROPERTIES COMPILE_OPTIONS "-fno-sanitize=nonnull-attribute")
-target_link_libraries(KorvanelEngine PUBLIC PkgConfig::ICU PkgConfig::UUID Threads::Threads ${CMAKE_DL_LIBS})
-target_link_libraries(KorvanelEngine PUBLIC PkgConfig::OPENAL PkgConfig::TEXT)
-target_link_libraries(KorvanelEngine PUBLIC meshoptimizer::meshoptimizer)
+target_link_libraries(KorvanelEngine PUBLIC ${KORVANEL_ENGINE_LIBRARIES})
 
 # Fuzz builds take only the static engine: the fuzzer runtime belongs to each target program.
 if(KORVANEL_STATIC_ONLY)

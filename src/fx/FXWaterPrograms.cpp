@@ -547,6 +547,44 @@ void WaterQuad(const fxquad::Varyings v, const d3d9::PixelContext& context, uint
         WaterQuadSse2(v, context, mask, color);
 }
 
+// The quad program over a run's quads: the rasterizer interpolates a whole run in wide lanes and
+// merges its colours a pair of quads at a time, and the quads share the call.
+template <void (*kQuad)(const fxquad::Varyings, const d3d9::PixelContext&, uint32_t&, float[4][4])>
+[[gnu::always_inline]] inline void WaterRunBody(d3d9::QuadRun& run, const d3d9::PixelContext& context) {
+    constexpr int kRead = 3; // the varyings the water reads
+    d3d9::PixelContext quad = context;
+    alignas(16) float v[kVaryingCount][4][4];
+    for (uint32_t q = 0; q < run.count; ++q) {
+        if (!run.mask[q])
+            continue;
+        for (int k = 0; k < kRead; ++k)
+            for (int i = 0; i < 4; ++i)
+                std::memcpy(v[k][i], &run.varyings[k][i][4 * q], sizeof v[k][i]);
+        quad.x = run.x[q];
+        quad.y = run.y[q];
+        quad.ddx = &run.ddx[q];
+        quad.ddy = &run.ddy[q];
+        float color[4][4];
+        kQuad(v, quad, run.mask[q], color);
+        for (int c = 0; c < 4; ++c)
+            for (int p = 0; p < 4; ++p)
+                run.color[c][4 * q + p] = color[p][c];
+    }
+}
+
+void WaterRunSse2(d3d9::QuadRun& run, const d3d9::PixelContext& context) { WaterRunBody<WaterQuadSse2>(run, context); }
+
+[[gnu::target("avx2")]] void WaterRunAvx2(d3d9::QuadRun& run, const d3d9::PixelContext& context) {
+    WaterRunBody<WaterQuadAvx2>(run, context);
+}
+
+void WaterRun(d3d9::QuadRun& run, const d3d9::PixelContext& context) {
+    if (d3d9::QuadProgramsMayUseAvx2())
+        WaterRunAvx2(run, context);
+    else
+        WaterRunSse2(run, context);
+}
+
 // The water-distance pass: the distance from the camera in every channel.
 void WaterDistPixel(const float v[kVaryingCount][4], const d3d9::PixelContext& context, float c[4]) {
     const Constants& k = context.state->psConstF;
@@ -571,7 +609,7 @@ void FXRegisterWaterPrograms() {
     static std::once_flag once;
     std::call_once(once, [] {
         d3d9::RegisterProgram({"fx_water", true, WaterVertex, nullptr});
-        d3d9::RegisterProgram({"fx_water", false, nullptr, WaterPixel, 3, false, WaterQuad});
+        d3d9::RegisterProgram({"fx_water", false, nullptr, WaterPixel, 3, false, WaterQuad, false, WaterRun});
         d3d9::RegisterProgram({"fx_water_dist", false, nullptr, WaterDistPixel, 1});
         d3d9::RegisterProgram({"fx_clip_mesh", true, ClipMeshVertex, nullptr});
         d3d9::RegisterProgram({"fx_clip_mesh", false, nullptr, ClipMeshPixel, 0});

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr float kPiF = 3.1415927f;
+constexpr float kBoatAutopilotPiF = 3.1415927f;
 constexpr float kRudderRange = 1.0471976f;  // radians the controller's 0..1 spans (60 degrees)
 constexpr float kRudderHalf = 0.5235988f;   // 30 degrees
 constexpr float kOffsetLimit = 0.2617994f;  // 15 degrees
@@ -28,7 +28,7 @@ bool CurrentValue(const SBoatAutopilot& a, float& value) {
     case kAutopilotModeWind:
         if (!a.wind)
             return false;
-        value = a.wind->windAngle + kPiF; // where the apparent wind comes from
+        value = a.wind->windAngle + kBoatAutopilotPiF; // where the apparent wind comes from
         return true;
     default:
         if (!a.compass)

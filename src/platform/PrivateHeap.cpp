@@ -178,21 +178,27 @@ void AdviseLargeBlock(void* block, size_t size) noexcept {
         madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE); // advice only: failure is harmless
 }
 
+// A freed block that fits, else a new one from the system; null when the system has none.
+static BlockHeader* CachedOrNewBlock(size_t size) noexcept {
+    if (auto* header = TakeCached(size))
+        return header;
+    auto* header = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + size));
+    if (!header) {
+        // The cached blocks go back to the system before the request is refused.
+        HeapReleaseCache();
+        header = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + size));
+    }
+    if (header)
+        AdviseLargeBlock(header, sizeof(BlockHeader) + size);
+    return header;
+}
+
 void* PrivateHeap::Alloc(size_t size) noexcept {
     if (ConsumeInjectedFailure() || size > SIZE_MAX - sizeof(BlockHeader))
         return nullptr;
-    auto* header = TakeCached(size);
-    if (!header) {
-        header = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + size));
-        if (!header) {
-            // The cached blocks go back to the system before the request is refused.
-            HeapReleaseCache();
-            header = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + size));
-        }
-        if (!header)
-            return nullptr;
-        AdviseLargeBlock(header, sizeof(BlockHeader) + size);
-    }
+    auto* header = CachedOrNewBlock(size);
+    if (!header)
+        return nullptr;
     Stamp(header, size);
     liveBytes.fetch_add(static_cast<int64_t>(size), std::memory_order_relaxed);
     liveBlocks.fetch_add(1, std::memory_order_relaxed);
@@ -256,16 +262,9 @@ __attribute__((no_sanitize("address"))) bool PrivateHeap::Owns(const void* block
 void* ReusedBlockAlloc(size_t size) noexcept {
     if (size > SIZE_MAX - sizeof(BlockHeader))
         return nullptr;
-    auto* header = TakeCached(size);
-    if (!header) {
-        header = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + size));
-        if (!header) {
-            HeapReleaseCache();
-            header = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + size));
-        }
-        if (!header)
-            return nullptr;
-    }
+    auto* header = CachedOrNewBlock(size);
+    if (!header)
+        return nullptr;
     header->size = size;
     header->tag = 0; // never a live block of the heap's
     return header + 1;

@@ -95,6 +95,50 @@ uint32_t RunnableThreadCount() {
     return length > 0 ? RunnableOfLoadAverage(text, size_t(length)) : 0;
 }
 
+bool SchedTimesOfText(const char* text, size_t length, ThreadSchedTimes& out) {
+    // Two counts of decimal digits, each followed by a space.
+    uint64_t values[2] = {};
+    size_t at = 0;
+    for (uint64_t& value : values) {
+        size_t digits = 0;
+        for (; at < length && text[at] >= '0' && text[at] <= '9'; ++at, ++digits) {
+            const uint64_t digit = uint64_t(text[at] - '0');
+            if (value > (UINT64_MAX - digit) / 10)
+                return false; // past what 64 bits hold
+            value = value * 10 + digit;
+        }
+        if (digits == 0 || at >= length || text[at] != ' ')
+            return false;
+        ++at;
+    }
+    out = {values[0], values[1]};
+    return true;
+}
+
+bool ThreadSchedTimesOf(uint32_t threadId, ThreadSchedTimes& out) {
+    // Read with plain calls: the rasterizer asks many times a second.
+    char path[48] = "/proc/self/task/";
+    size_t at = 16;
+    char digits[10];
+    int count = 0;
+    do {
+        digits[count++] = char('0' + threadId % 10);
+        threadId /= 10;
+    } while (threadId != 0);
+    while (count > 0)
+        path[at++] = digits[--count];
+    const char tail[] = "/schedstat";
+    for (char c : tail)
+        path[at++] = c;
+    const int file = open(path, O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return false;
+    char text[96];
+    const ssize_t length = read(file, text, sizeof text);
+    close(file);
+    return length > 0 && SchedTimesOfText(text, size_t(length), out);
+}
+
 KernelRelease KernelReleaseGet() {
     KernelRelease release{};
     utsname names{};

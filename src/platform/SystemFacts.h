@@ -24,6 +24,20 @@ uint32_t RunnableThreadCount();
 // text does not have that form.
 uint32_t RunnableOfLoadAverage(const char* text, size_t length);
 
+// How long a thread has run on a processor and how long it has waited, ready to run, for one
+// (nanoseconds since it started). The wait grows only when other threads hold the processors it
+// may run on: threads that take little from it (niced ones, where the system weighs them so) add
+// little.
+struct ThreadSchedTimes {
+    uint64_t ranNs, waitedNs;
+};
+// The times of a /proc/.../schedstat text ("11420047 3957000 7": run, wait, time slices); false
+// when the text does not have that form.
+bool SchedTimesOfText(const char* text, size_t length, ThreadSchedTimes& out);
+// The times of this process's thread with the kernel id `threadId`; false when the system does
+// not tell (no such thread, or a kernel without scheduler statistics).
+bool ThreadSchedTimesOf(uint32_t threadId, ThreadSchedTimes& out);
+
 struct KernelRelease {
     uint32_t major, minor, patch; // "6.1.0-18-amd64" gives 6, 1 and 0
     bool is64Bit;                 // the machine is x86-64

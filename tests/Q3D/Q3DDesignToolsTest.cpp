@@ -345,7 +345,7 @@ SDouble4x4 Projection() {
     return p;
 }
 
-struct Reference {
+struct Q3DDesignToolsReference {
     glref::Batch triangles, lines, wires;
 
     static glref::Vertex Clip(const std::array<double, 3>& p, uint32_t color) {
@@ -394,7 +394,7 @@ class Q3DDesignToolsOracle : public Q3DDesignTools {};
 
 TEST_F(Q3DDesignToolsOracle, AFrameMatchesLlvmpipe) {
     MakeTools(kSize);
-    Reference ref;
+    Q3DDesignToolsReference ref;
     // ALWAYS: the device has no depth buffer here.
     ref.triangles.depthFunc = ref.lines.depthFunc = ref.wires.depthFunc = 0x0207;
     ref.lines.primitive = ref.wires.primitive = 0x0001;

@@ -31,7 +31,7 @@
 
 namespace {
 
-constexpr int kSize = 256;
+constexpr int kQ3DDeviceSize = 256;
 
 SDisplaySettings Windowed() { return {800, 600, D3DFMT_X8R8G8B8, 1, false, true}; }
 
@@ -66,7 +66,8 @@ protected:
     CQ3DAdapterHead* Head() { return root->GetSupportedAdapter(0)->GetHead(0); }
 
     // A device over the first head with one window of that client size.
-    CQ3DDevice* Make(int32_t width = kSize, int32_t height = kSize, SDisplaySettings settings = Windowed()) {
+    CQ3DDevice* Make(int32_t width = kQ3DDeviceSize, int32_t height = kQ3DDeviceSize,
+                     SDisplaySettings settings = Windowed()) {
         if (!root)
             MakeRoot();
         HWND window = windows->Add(width, height);
@@ -90,7 +91,8 @@ protected:
 
     void MakeScene() {
         ASSERT_TRUE(devicescene::WriteTexturePng(folder.Path("scene.png")));
-        scene = std::make_unique<devicescene::Scene>(device, folder.W("scene.png"), kSize, kSize);
+        scene = std::make_unique<devicescene::Scene>(device, folder.W("scene.png"), kQ3DDeviceSize,
+                                                     kQ3DDeviceSize);
         scene->Attach(device->GetWindow(0));
     }
     void Frame(bool wait = false) {
@@ -118,7 +120,7 @@ TEST_F(Q3DDeviceTest, CreationMakesOneWindowWithItsImplicitSwapChainAndAppliesTh
     EXPECT_EQ(device->GetWindow(0)->GetSwapChainIndex(), 0);
     EXPECT_TRUE(device->GetWindow(0)->HasSwapChain());
     EXPECT_EQ(device->createCount, 1);
-    EXPECT_EQ(device->GetWindow(0)->GetWidth(), kSize);
+    EXPECT_EQ(device->GetWindow(0)->GetWidth(), kQ3DDeviceSize);
     EXPECT_EQ(device->renderStates[D3DRS_SEPARATEALPHABLENDENABLE], 1u);
     EXPECT_EQ(device->renderStates[D3DRS_ZENABLE], 1u);
     EXPECT_EQ(device->renderStates[D3DRS_LIGHTING], 0u);
@@ -163,7 +165,7 @@ TEST_F(Q3DDeviceTest, AFullscreenDeviceTakesItsModeAndPresentsAsAWhole) {
     const SDisplayMode* mode = Head()->GetMode(0);
     settings.fullscreenWidth = int32_t(mode->width);
     settings.fullscreenHeight = int32_t(mode->height);
-    Make(kSize, kSize, settings);
+    Make(kQ3DDeviceSize, kQ3DDeviceSize, settings);
     CQ3DWindow* window = device->GetWindow(0);
     EXPECT_EQ((*windows)[window->window].style, platform::kWindowStylePopup | platform::kWindowStyleSysMenu);
     EXPECT_EQ(window->GetWidth(), int32_t(mode->width));
@@ -343,7 +345,7 @@ TEST_F(Q3DDeviceTest, BuffersHaveTheirSizesAndDynamicOnesFollowTheResources) {
 TEST_F(Q3DDeviceTest, TextureReductionSharingAndSaving) {
     SDisplaySettings settings = Windowed();
     settings.textureReduction = 2;
-    Make(kSize, kSize, settings);
+    Make(kQ3DDeviceSize, kQ3DDeviceSize, settings);
     CQ3DTextureManager* textures = device->GetTextureManager();
     struct Case {
         uint32_t width, height, flags;
@@ -546,7 +548,7 @@ TEST_F(Q3DDeviceTest, ALostDeviceIsRestoredInOrderWithStaticContentsKept) {
     IQ3DWindow* both[2] = {device->GetWindow(0), extra};
 
     device->RenderFrame(both, 2, true);
-    ASSERT_TRUE(platform::WindowShownImage(device->GetWindow(0)->window).width == kSize);
+    ASSERT_TRUE(platform::WindowShownImage(device->GetWindow(0)->window).width == kQ3DDeviceSize);
     const platform::SShownImage reference = Shown();
     IDirect3DDevice9* d3d = device->Direct3DDevice();
     const uint32_t presents = d3d9::PresentCount(d3d, 0);
@@ -592,7 +594,7 @@ TEST_F(Q3DDeviceTest, ALostDeviceIsRestoredInOrderWithStaticContentsKept) {
 
     // A reset asked for later releases first: textures unbound, depth unset, windows last to first.
     device->BeginUpdate();
-    windows->Resize(device->GetWindow(0)->window, kSize, kSize + 2);
+    windows->Resize(device->GetWindow(0)->window, kQ3DDeviceSize, kQ3DDeviceSize + 2);
     device->EndUpdate();
     log = Log();
     const size_t unbind = Find(log, "IDirect3DDevice9::SetTexture");
@@ -602,7 +604,7 @@ TEST_F(Q3DDeviceTest, ALostDeviceIsRestoredInOrderWithStaticContentsKept) {
     const size_t secondReset = Find(log, "IDirect3DDevice9::Reset", release0);
     EXPECT_LT(secondReset, log.size());
     EXPECT_EQ(device->createCount, 3);
-    windows->Resize(device->GetWindow(0)->window, kSize, kSize);
+    windows->Resize(device->GetWindow(0)->window, kQ3DDeviceSize, kQ3DDeviceSize);
     device->BeginUpdate()->EndUpdate();
 
     auto* bytes = static_cast<uint8_t*>(staticBuffer->buffer->Lock(0, 0, 0));
@@ -623,7 +625,8 @@ TEST_F(Q3DDeviceTest, ALostDeviceIsRestoredInOrderWithStaticContentsKept) {
     ASSERT_EQ(again.pixels.size(), reference.pixels.size());
     EXPECT_TRUE(again.pixels == reference.pixels);
     if (const char* images = std::getenv("KORVANEL_Q3D_IMAGES"))
-        SavePng(std::string(images) + "/device-scene-after-reset.png", again.pixels, kSize, kSize);
+        SavePng(std::string(images) + "/device-scene-after-reset.png", again.pixels, kQ3DDeviceSize,
+                kQ3DDeviceSize);
     device->DeleteWindow(extra);
 }
 
@@ -682,16 +685,16 @@ TEST_F(Q3DDeviceOracle, TheSceneMatchesLlvmpipe) {
     MakeScene();
     Frame(true);
     const platform::SShownImage shown = Shown();
-    ASSERT_EQ(shown.width, uint32_t(kSize));
+    ASSERT_EQ(shown.width, uint32_t(kQ3DDeviceSize));
     std::vector<uint32_t> expected;
     std::string error;
     const float clear[4] = {0x1A / 255.0f, 0x33 / 255.0f, 0x4D / 255.0f, 1.0f};
-    ASSERT_TRUE(glref::RenderInChild(kSize, kSize, devicescene::TextureRgba(), 64, false, scene->GlTriangles(), clear,
-                                     expected, error))
+    ASSERT_TRUE(glref::RenderInChild(kQ3DDeviceSize, kQ3DDeviceSize, devicescene::TextureRgba(), 64, false,
+                                     scene->GlTriangles(), clear, expected, error))
         << error;
     if (const char* images = std::getenv("KORVANEL_Q3D_IMAGES")) {
-        SavePng(std::string(images) + "/device-scene.png", shown.pixels, kSize, kSize);
-        SavePng(std::string(images) + "/device-scene-llvmpipe.png", expected, kSize, kSize);
+        SavePng(std::string(images) + "/device-scene.png", shown.pixels, kQ3DDeviceSize, kQ3DDeviceSize);
+        SavePng(std::string(images) + "/device-scene-llvmpipe.png", expected, kQ3DDeviceSize, kQ3DDeviceSize);
     }
     // Colour channels within one unit (8-bit rounding of the blend and the vertex colours) except at
     // pixels whose centre lies within a rounding step of an edge, where the two sub-pixel grids differ.
@@ -705,8 +708,9 @@ TEST_F(Q3DDeviceOracle, TheSceneMatchesLlvmpipe) {
         beyondOne += difference > 1;
         background += (shown.pixels[i] & 0xFFFFFF) == 0x1A334D;
     }
-    EXPECT_LE(beyondOne, kSize * kSize / 200) << "worst difference " << worst;
-    EXPECT_LT(background, kSize * kSize * 9 / 10); // the scene covers a good part of the window
+    EXPECT_LE(beyondOne, kQ3DDeviceSize * kQ3DDeviceSize / 200) << "worst difference " << worst;
+    EXPECT_LT(background,
+              kQ3DDeviceSize * kQ3DDeviceSize * 9 / 10); // the scene covers a good part of the window
     RecordProperty("pixelsBeyondOne", beyondOne);
 }
 

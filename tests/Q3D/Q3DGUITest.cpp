@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int kSize = 64;
+constexpr int kQ3DGUISize = 64;
 
 SGUIVertex Vertex(float x, float y, uint32_t color, float text, float u = 0, float v = 0) {
     SGUIVertex out{};
@@ -81,7 +81,7 @@ protected:
 };
 
 TEST_F(Q3DGUI, TheIndexBufferHoldsTwoTrianglesPerQuad) {
-    Make(kSize, kSize);
+    Make(kQ3DGUISize, kQ3DGUISize);
     auto* indices = static_cast<const uint16_t*>(device->gui->indexBuffer->buffer->Lock(0, 0, 0));
     for (int32_t q : {0, 1, 2047, 4095}) {
         const uint16_t v = uint16_t(4 * q);
@@ -93,7 +93,7 @@ TEST_F(Q3DGUI, TheIndexBufferHoldsTwoTrianglesPerQuad) {
 }
 
 TEST_F(Q3DGUI, OverlaysGiveEveryEffectTheWindowSizeFactors) {
-    Make(kSize, kSize);
+    Make(kQ3DGUISize, kQ3DGUISize);
     Frame(0xFFFFFFFF, [&] {
         device->RenderOverlays(800, 600);
         EXPECT_TRUE(device->gui->IsOpen());
@@ -111,7 +111,7 @@ TEST_F(Q3DGUI, OverlaysGiveEveryEffectTheWindowSizeFactors) {
 }
 
 TEST_F(Q3DGUI, TheTechniqueFollowsTheControlTexture) {
-    Make(kSize, kSize);
+    Make(kQ3DGUISize, kQ3DGUISize);
     CQ3DGUI* gui = device->gui;
     CFXGUI* effect = gui->effect;
     CQ3DTexture* texture = ColorTexture(0xFF00FF00);
@@ -134,16 +134,17 @@ TEST_F(Q3DGUI, TheTechniqueFollowsTheControlTexture) {
 }
 
 TEST_F(Q3DGUI, The4097thQuadDrawsAFullBatchFirst) {
-    Make(kSize, kSize);
+    Make(kQ3DGUISize, kQ3DGUISize);
     CQ3DGUI* gui = device->gui;
     CQ3DTexture* atlas = AlphaTexture(1, 1, {255});
     gui->SetTextAtlas(atlas);
     int drawsAtOverflow = -1, trianglesBefore = -1, trianglesAfter = -1;
     const std::vector<uint32_t> pixels = Frame(0xFFFFFFFF, [&] {
-        device->RenderOverlays(kSize, kSize);
+        device->RenderOverlays(kQ3DGUISize, kQ3DGUISize);
         d3d9::CallLogEnable(true);
         for (int i = 0; i < kQ3DGUIQuads; ++i)
-            Quad(gui, float(i % kSize), float(i / kSize), float(i % kSize + 1), float(i / kSize + 1), 0xFF0000FF);
+            Quad(gui, float(i % kQ3DGUISize), float(i / kQ3DGUISize), float(i % kQ3DGUISize + 1),
+                 float(i / kQ3DGUISize + 1), 0xFF0000FF);
         trianglesBefore = gui->TriangleCount();
         Quad(gui, 0, 0, 1, 1, 0xFFFF0000);
         trianglesAfter = gui->TriangleCount();
@@ -154,14 +155,14 @@ TEST_F(Q3DGUI, The4097thQuadDrawsAFullBatchFirst) {
     EXPECT_EQ(trianglesBefore, kQ3DGUITriangles);
     EXPECT_EQ(drawsAtOverflow, 1);
     EXPECT_EQ(trianglesAfter, 2) << "the 4097th quad starts the next batch";
-    ASSERT_EQ(pixels.size(), size_t(kSize * kSize));
+    ASSERT_EQ(pixels.size(), size_t(kQ3DGUISize * kQ3DGUISize));
     EXPECT_EQ(Rgb(pixels[0]), 0xFF0000u) << "the later quad is drawn over the earlier one";
     for (size_t i = 1; i < pixels.size(); ++i)
         ASSERT_EQ(Rgb(pixels[i]), 0x0000FFu) << "pixel " << i << " of the first batch";
 }
 
 TEST_F(Q3DGUI, AnEmptyFlushDrawsNothingAndStaysOpen) {
-    Make(kSize, kSize);
+    Make(kQ3DGUISize, kQ3DGUISize);
     CQ3DGUI* gui = device->gui;
     Frame(0xFFFFFFFF, [&] {
         gui->Begin(nullptr);
@@ -177,43 +178,43 @@ TEST_F(Q3DGUI, AnEmptyFlushDrawsNothingAndStaysOpen) {
 // While the device is lost the batch has no vertex buffer: quads are dropped; after the reset it
 // draws again.
 TEST_F(Q3DGUI, ALostDeviceDropsQuadsAndTheResetBringsThemBack) {
-    Make(kSize, kSize);
+    Make(kQ3DGUISize, kQ3DGUISize);
     CQ3DGUI* gui = device->gui;
     gui->SetTextAtlas(AlphaTexture(1, 1, {255}));
     device->OnDeviceLost();
-    device->RenderOverlays(kSize, kSize);
+    device->RenderOverlays(kQ3DGUISize, kQ3DGUISize);
     Quad(gui, 0, 0, 16, 16, 0xFF0000FF);
     EXPECT_EQ(gui->TriangleCount(), 0);
     device->EndOverlays();
     const std::vector<uint32_t> pixels = Frame(0xFFFFFFFF, [&] {
-        device->RenderOverlays(kSize, kSize);
+        device->RenderOverlays(kQ3DGUISize, kQ3DGUISize);
         Quad(gui, 0, 0, 16, 16, 0xFF0000FF);
         device->EndOverlays();
     });
     EXPECT_FALSE(device->IsLost());
-    EXPECT_EQ(Rgb(pixels[size_t(8 * kSize + 8)]), 0x0000FFu);
+    EXPECT_EQ(Rgb(pixels[size_t(8 * kQ3DGUISize + 8)]), 0x0000FFu);
 }
 
 // Text coverage is the atlas's alpha; colour 0x80FF0000 over white gives (255, 127, 127) where the
 // coverage is full and leaves white where it is none.
 TEST_F(Q3DGUI, TextQuadsTakeTheirCoverageFromTheA8Atlas) {
-    Make(kSize, kSize);
+    Make(kQ3DGUISize, kQ3DGUISize);
     CQ3DGUI* gui = device->gui;
     gui->SetTextAtlas(AlphaTexture(2, 1, {255, 0}));
     CQ3DTexture* control = ColorTexture(0xFF00FF00);
     const std::vector<uint32_t> pixels = Frame(0xFFFFFFFF, [&] {
-        device->RenderOverlays(kSize, kSize);
+        device->RenderOverlays(kQ3DGUISize, kQ3DGUISize);
         Quad(gui, 0, 0, 32, 16, 0x80FF0000);
         device->EndOverlays();
         // With a control texture: control quads take its colour times theirs, text quads still the atlas.
-        device->RenderOverlays(kSize, kSize);
+        device->RenderOverlays(kQ3DGUISize, kQ3DGUISize);
         gui->End();
         gui->Begin(control);
         Quad(gui, 0, 32, 32, 48, 0xFFFFFFFF, 0);
         Quad(gui, 32, 32, 64, 48, 0xFF000000, 1);
         device->EndOverlays();
     });
-    auto at = [&](int x, int y) { return pixels[size_t(y * kSize + x)]; };
+    auto at = [&](int x, int y) { return pixels[size_t(y * kQ3DGUISize + x)]; };
     const uint32_t covered = at(8, 8), uncovered = at(24, 8);
     EXPECT_EQ((covered >> 16) & 255, 255u);
     EXPECT_NEAR(double((covered >> 8) & 255), 127, 2);
@@ -250,11 +251,11 @@ TEST_F(Q3DGUI, TheLineMeshIsABandWithRoundEnds) {
 // A line drawn with the line effect and mesh: slot 0 from (10, 20) to (50, 20), 4 pixels wide, with
 // round ends of radius 2.
 TEST_F(Q3DGUI, TheLineEffectPlacesTheMeshBySlot) {
-    Make(kSize, kSize);
+    Make(kQ3DGUISize, kQ3DGUISize);
     CQ3DLineRenderer* lines = device->lineRenderer;
     CFXLine* effect = lines->effect;
     const std::vector<uint32_t> pixels = Frame(0xFFFFFFFF, [&] {
-        device->RenderOverlays(kSize, kSize);
+        device->RenderOverlays(kQ3DGUISize, kQ3DGUISize);
         const float slot[4] = {10, 20, 50, 20}, red[4] = {1, 0, 0, 1};
         effect->Effect()->SetVector(effect->lines[0], slot);
         effect->Effect()->SetVector(effect->color, red);
@@ -267,7 +268,7 @@ TEST_F(Q3DGUI, TheLineEffectPlacesTheMeshBySlot) {
         effect->EndDraw();
         device->EndOverlays();
     });
-    auto at = [&](int x, int y) { return Rgb(pixels[size_t(y * kSize + x)]); };
+    auto at = [&](int x, int y) { return Rgb(pixels[size_t(y * kQ3DGUISize + x)]); };
     EXPECT_EQ(at(30, 19), 0xFF0000u);
     EXPECT_EQ(at(30, 20), 0xFF0000u);
     EXPECT_EQ(at(30, 24), 0xFFFFFFu) << "beyond half the width";

@@ -37,7 +37,7 @@ struct Image {
     uint32_t At(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
 };
 
-bool SavePng(const std::string& path, const Image& image, int scale) {
+bool Q3DTextOracleSavePng(const std::string& path, const Image& image, int scale) {
     const int w = image.width * scale, h = image.height * scale;
     std::vector<uint8_t> rgb(size_t(w) * size_t(h) * 3);
     for (int y = 0; y < h; ++y)
@@ -163,14 +163,14 @@ TEST_F(Q3DTextOracle, TesseractReadsBothLinesAndHalfRedBlendsOverWhite) {
     ASSERT_EQ(image.width, kWidth);
     ASSERT_EQ(image.height, kHeight);
     if (const char* images = std::getenv("KORVANEL_Q3D_IMAGES")) {
-        EXPECT_TRUE(SavePng(std::string(images) + "/text.png", image, 1));
+        EXPECT_TRUE(Q3DTextOracleSavePng(std::string(images) + "/text.png", image, 1));
     }
 
     const int32_t lineHeight = device->textRenderer->defaultFont->height;
     for (const int top : {kBlackTop, kRedTop}) {
         SCOPED_TRACE(top);
         const std::string path = folder.Path("line" + std::to_string(top) + ".png");
-        ASSERT_TRUE(SavePng(path, Crop(image, top - 4, lineHeight + 8), 4));
+        ASSERT_TRUE(Q3DTextOracleSavePng(path, Crop(image, top - 4, lineHeight + 8), 4));
         std::string output;
         ASSERT_EQ(
             RunTool("OMP_THREAD_LIMIT=1 tesseract '" + path + "' stdout --psm 7 2>/dev/null", "", output), 0)

@@ -25,7 +25,7 @@
 
 namespace {
 
-SDisplaySettings Windowed() {
+SDisplaySettings Q3DTextRendererWindowed() {
     return {800, 600, D3DFMT_X8R8G8B8, 1, false, true};
 }
 
@@ -40,7 +40,7 @@ protected:
         root = reinterpret_cast<CQ3D*>(reinterpret_cast<CObject*>(Q3DCreate(0, &key, 0, 0, 1, true, &text)));
         HWND window = windows->Add(400, 60);
         SWindowDesc desc = {window, 1};
-        SDisplaySettings settings = Windowed();
+        SDisplaySettings settings = Q3DTextRendererWindowed();
         device = root->CreateDevice(root->GetSupportedAdapter(0)->GetHead(0), window, &settings, &desc, 1,
                                     &folder);
         renderer = device->textRenderer;

@@ -46,7 +46,9 @@ struct Image {
     }
 };
 
-uint32_t Channel(uint32_t p, int shift) { return (p >> shift) & 0xFF; }
+uint32_t ImageScaleChannel(uint32_t p, int shift) {
+    return (p >> shift) & 0xFF;
+}
 
 // Channels of the picture's pixel (x, y) as 0xAARRGGBB, from any format.
 uint32_t PictureArgb(Image& image, int32_t x, int32_t y, const uint32_t* palette) {
@@ -81,10 +83,10 @@ TEST_F(ImageScaling, TwoByTwoPathsAgainstTheExactMean) {
                 for (int32_t v = 2 * y; v < std::min(2 * y + 2, sh); ++v)
                     for (int32_t u = 2 * x; u < std::min(2 * x + 2, sw); ++u, ++n)
                         for (int c = 0; c < 4; ++c)
-                            sums[c] += Channel(src.Pixel32(u, v), 8 * c);
+                            sums[c] += ImageScaleChannel(src.Pixel32(u, v), 8 * c);
                 uint32_t out = dst.Pixel32(x, y);
                 for (int c = 0; c < 3; ++c)
-                    ExpectFloorOfMean(Channel(out, 8 * c), sums[c] / n, where);
+                    ExpectFloorOfMean(ImageScaleChannel(out, 8 * c), sums[c] / n, where);
                 bool corner = n == 1;
                 if (withAlpha) // missing pixels of an odd edge count as transparent
                     ExpectFloorOfMean(out >> 24, sums[3] / 4, where);
@@ -121,10 +123,10 @@ TEST_F(ImageScaling, BoxReductionOfEveryFormatAgainstTheExactMean) {
                 for (int32_t v = y * factor; v < (y + 1) * factor; ++v)
                     for (int32_t u = x * factor; u < (x + 1) * factor; ++u)
                         for (int c = 0; c < 4; ++c)
-                            sums[c] += Channel(PictureArgb(src, u, v, palette), 8 * c);
+                            sums[c] += ImageScaleChannel(PictureArgb(src, u, v, palette), 8 * c);
                 uint32_t out = dst.Pixel32(x, y);
                 for (int c = 0; c < 3; ++c)
-                    ExpectFloorOfMean(Channel(out, 8 * c), sums[c] / (factor * factor), where);
+                    ExpectFloorOfMean(ImageScaleChannel(out, 8 * c), sums[c] / (factor * factor), where);
                 uint32_t alpha = out >> 24;
                 if (srcAlpha)
                     ExpectFloorOfMean(alpha, sums[3] / (factor * factor), where);
@@ -261,7 +263,7 @@ std::vector<uint32_t> AreaReference(const std::vector<uint32_t>& src, int32_t sw
                     uint32_t p = src[size_t(v) * sw + u];
                     a += w * (p >> 24);
                     for (int k = 0; k < 3; ++k)
-                        c[k] += w * (p >> 24) * Channel(p, 8 * k);
+                        c[k] += w * (p >> 24) * ImageScaleChannel(p, 8 * k);
                 }
             }
             uint32_t pixel = 0;
@@ -305,7 +307,8 @@ TEST_F(ImageScaling, AreaResamplingAgainstTwoDimensionalReference) {
             if (alpha == 0)
                 continue; // transparent black on one side: no colour to compare
             for (int k = 0; k < 3; ++k)
-                ASSERT_LE(std::abs(int(Channel(ours[i], 8 * k)) - int(Channel(expected[i], 8 * k))),
+                ASSERT_LE(std::abs(int(ImageScaleChannel(ours[i], 8 * k)) -
+                                   int(ImageScaleChannel(expected[i], 8 * k))),
                           ColourTolerance(opaque, alpha))
                     << std::hex << ours[i] << " vs " << expected[i];
         }
@@ -315,7 +318,7 @@ TEST_F(ImageScaling, AreaResamplingAgainstTwoDimensionalReference) {
 // ImageMagick's -scale averages each block exactly and rounds; ours rounds down: within one unit.
 constexpr int kBoxTolerance = 1;
 
-void WritePpm(const std::string& path, const std::vector<uint8_t>& rgb, int32_t w, int32_t h) {
+void ImageScaleWritePpm(const std::string& path, const std::vector<uint8_t>& rgb, int32_t w, int32_t h) {
     std::ofstream out(path, std::ios::binary);
     out << "P6\n" << w << " " << h << "\n255\n";
     out.write(reinterpret_cast<const char*>(rgb.data()), std::streamsize(rgb.size()));
@@ -346,7 +349,7 @@ TEST(ImageScaleOracle, BoxReductionAgreesWithImageMagickScale) {
         for (int32_t x = 0; x < w; ++x)
             for (int c = 0; c < 3; ++c)
                 rgb[(size_t(y) * w + x) * 3 + c] = uint8_t((x * (c + 1) + y * 3 + int(random() % 64)) & 0xFF);
-    WritePpm(temp.Path("in.ppm"), rgb, w, h);
+    ImageScaleWritePpm(temp.Path("in.ppm"), rgb, w, h);
     // The same picture as a bottom-up 24-bit image (bytes blue, green, red) and as A8R8G8B8.
     Image src(pfR8G8B8, w, h, -1);
     std::vector<uint32_t> argb(size_t(w) * h);
@@ -374,7 +377,9 @@ TEST(ImageScaleOracle, BoxReductionAgreesWithImageMagickScale) {
                 for (int c = 0; c < 3; ++c) {
                     int expected = theirs[(size_t(y) * dw + x) * 3 + c];
                     ASSERT_NEAR(box.Row(y)[3 * x + 2 - c], expected, kBoxTolerance) << x << "," << y;
-                    ASSERT_NEAR(int(Channel(area[size_t(y) * dw + x], 16 - 8 * c)), expected, kBoxTolerance) << x << "," << y;
+                    ASSERT_NEAR(int(ImageScaleChannel(area[size_t(y) * dw + x], 16 - 8 * c)), expected,
+                                kBoxTolerance)
+                        << x << "," << y;
                 }
     }
 }

@@ -58,8 +58,8 @@ uint32_t PaletteIndex(const uint8_t* row, int bits, int i) {
 }
 
 // The expected destination row, bytes for `count` pixels.
-std::vector<uint8_t> Expected(int from, int to, const std::vector<uint8_t>& src, const uint32_t* palette, int count,
-                              bool& unsupported) {
+std::vector<uint8_t> PixelConvertExpected(int from, int to, const std::vector<uint8_t>& src,
+                                          const uint32_t* palette, int count, bool& unsupported) {
     int toBits = BitsOf(to);
     std::vector<uint8_t> out(size_t((int64_t(count) * toBits + 7) / 8), 0);
     unsupported = false;
@@ -123,7 +123,8 @@ TEST_F(PixelConvertCells, EveryCellMatchesTheFormatModel) {
                 for (uint8_t& byte : src)
                     byte = uint8_t(random());
                 bool unsupported;
-                std::vector<uint8_t> expected = Expected(from, to, src, palette, count, unsupported);
+                std::vector<uint8_t> expected =
+                    PixelConvertExpected(from, to, src, palette, count, unsupported);
                 // One guard byte after the row shows any write beyond it.
                 std::vector<uint8_t> dst(expected.size() + 1, 0xA5);
                 if (unsupported) {

@@ -117,7 +117,7 @@ TEST_F(ChartObject, FailuresLeaveTheChartNotLoaded) {
 
 // ---- update packages ----
 
-class Package : public IRVK2UpdatePackage {
+class ChartObjectPackage : public IRVK2UpdatePackage {
 public:
     double GetDate() override { return 40000; }
     int32_t GetTileDataForm() override { return 1; }
@@ -132,7 +132,7 @@ public:
 };
 
 // Items are stored plainly: the item at p is 8 bytes of p's decimal digits, or "abcdefgh" at 150.
-class Source : public IRVK2UpdateSource {
+class ChartObjectSource : public IRVK2UpdateSource {
 public:
     int32_t Transform(int64_t position, IRVK2ItemSink& out) override {
         asked.push_back(position);
@@ -145,8 +145,8 @@ public:
 };
 
 TEST_F(ChartObject, PackageNameAndTiles) {
-    Package p;
-    Source s;
+    ChartObjectPackage p;
+    ChartObjectSource s;
     StrW name(u"old");
     int32_t error = -1;
     RVK2PackageReadName(p, s, name, &error);

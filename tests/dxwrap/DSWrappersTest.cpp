@@ -36,26 +36,26 @@ void Put16(std::string& out, uint32_t v) {
     out += char(v & 0xFF);
     out += char((v >> 8) & 0xFF);
 }
-void Put32(std::string& out, uint32_t v) {
+void DSWrappersPut32(std::string& out, uint32_t v) {
     Put16(out, v & 0xFFFF);
     Put16(out, v >> 16);
 }
 
 std::string Wave(uint16_t channels, uint32_t rate, const std::vector<int16_t>& samples) {
     std::string body = "WAVEfmt ";
-    Put32(body, 16);
+    DSWrappersPut32(body, 16);
     Put16(body, 1);
     Put16(body, channels);
-    Put32(body, rate);
-    Put32(body, rate * channels * 2);
+    DSWrappersPut32(body, rate);
+    DSWrappersPut32(body, rate * channels * 2);
     Put16(body, uint16_t(channels * 2));
     Put16(body, 16);
     body += "data";
-    Put32(body, uint32_t(samples.size() * 2));
+    DSWrappersPut32(body, uint32_t(samples.size() * 2));
     for (int16_t s : samples)
         Put16(body, uint16_t(s));
     std::string file = "RIFF";
-    Put32(file, uint32_t(body.size()));
+    DSWrappersPut32(file, uint32_t(body.size()));
     return file + body;
 }
 

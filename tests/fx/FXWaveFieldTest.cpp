@@ -31,26 +31,28 @@
 
 namespace {
 
-constexpr int kSize = 256;
+constexpr int kFXWaveFieldSize = 256;
 constexpr double kPi = 3.14159265358979323846;
 
-using Vec3 = std::array<double, 3>;
+using FXWaveFieldVec3 = std::array<double, 3>;
 
-Vec3 Norm(const Vec3& v) {
+FXWaveFieldVec3 Norm(const FXWaveFieldVec3& v) {
     const double s = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
     return {v[0] / s, v[1] / s, v[2] / s};
 }
-double Dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+double Dot(const FXWaveFieldVec3& a, const FXWaveFieldVec3& b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
 
 // The view: a camera 3 m above the water, looking along the grid's x axis and pitched down;
 // vertical field of view 0.8 rad, depth from 1 m to 1000 m.
 constexpr double kCameraHeight = 3, kPitch = 0.25, kHalfFov = 0.4, kNear = 1, kFar = 1000;
-const Vec3 kRight = {0, -1, 0}, kUp = {std::sin(kPitch), 0, std::cos(kPitch)},
-           kForward = {std::cos(kPitch), 0, -std::sin(kPitch)};
+const FXWaveFieldVec3 kRight = {0, -1, 0}, kUp = {std::sin(kPitch), 0, std::cos(kPitch)},
+                      kForward = {std::cos(kPitch), 0, -std::sin(kPitch)};
 
 SDouble4x4 GridToCamera() {
     SDouble4x4 m = Identity();
-    const Vec3 axes[3] = {kRight, kUp, kForward};
+    const FXWaveFieldVec3 axes[3] = {kRight, kUp, kForward};
     for (int c = 0; c < 3; ++c) {
         for (int r = 0; r < 3; ++r)
             m.m[r][c] = axes[c][size_t(r)];
@@ -59,21 +61,23 @@ SDouble4x4 GridToCamera() {
     return m;
 }
 
-SDouble4x4 Projection() { return PerspectiveLH(1.0 / std::tan(kHalfFov), 1, kNear, kFar); }
+SDouble4x4 FXWaveFieldProjection() {
+    return PerspectiveLH(1.0 / std::tan(kHalfFov), 1, kNear, kFar);
+}
 
 // The device's pixel centres lie half a pixel from llvmpipe's: the device draws with this one.
 SDouble4x4 DeviceProjection() {
     SDouble4x4 half = Identity();
-    half.m[3][0] = -1.0 / kSize;
-    half.m[3][1] = 1.0 / kSize;
-    return Times(Projection(), half);
+    half.m[3][0] = -1.0 / kFXWaveFieldSize;
+    half.m[3][1] = 1.0 / kFXWaveFieldSize;
+    return Times(FXWaveFieldProjection(), half);
 }
 
 // Where the ray through the centre of pixel (px, py) meets the water (z = 0), in the grid frame.
-Vec3 WaterPoint(int px, int py) {
+FXWaveFieldVec3 WaterPoint(int px, int py) {
     const double f = 1.0 / std::tan(kHalfFov);
-    const double nx = (px + 0.5) / kSize * 2 - 1, ny = 1 - (py + 0.5) / kSize * 2;
-    Vec3 d;
+    const double nx = (px + 0.5) / kFXWaveFieldSize * 2 - 1, ny = 1 - (py + 0.5) / kFXWaveFieldSize * 2;
+    FXWaveFieldVec3 d;
     for (size_t k = 0; k < 3; ++k)
         d[k] = nx / f * kRight[k] + ny / f * kUp[k] + kForward[k];
     const double t = -kCameraHeight / d[2];
@@ -123,13 +127,14 @@ constexpr float kTrainFactor = 0.8f;
 
 // The worked-out colour of the model at a point with normal n, without maps: the sky texture as
 // reflection, the lit water colour as refraction, specular, fog.
-std::array<double, 3> CalmColour(const Water& w, const Vec3& p, const Vec3& n, bool specular) {
-    const Vec3 camera = {0, 0, kCameraHeight};
-    const Vec3 toCamera = {camera[0] - p[0], camera[1] - p[1], camera[2] - p[2]};
+std::array<double, 3> CalmColour(const Water& w, const FXWaveFieldVec3& p, const FXWaveFieldVec3& n,
+                                 bool specular) {
+    const FXWaveFieldVec3 camera = {0, 0, kCameraHeight};
+    const FXWaveFieldVec3 toCamera = {camera[0] - p[0], camera[1] - p[1], camera[2] - p[2]};
     const double distance = std::sqrt(Dot(toCamera, toCamera));
-    const Vec3 v = Norm(toCamera);
-    const Vec3 l = Norm({-w.fromLight.x, -w.fromLight.y, -w.fromLight.z});
-    const Vec3 h = Norm({l[0] + v[0], l[1] + v[1], l[2] + v[2]});
+    const FXWaveFieldVec3 v = Norm(toCamera);
+    const FXWaveFieldVec3 l = Norm({-w.fromLight.x, -w.fromLight.y, -w.fromLight.z});
+    const FXWaveFieldVec3 h = Norm({l[0] + v[0], l[1] + v[1], l[2] + v[2]});
     const double nv = Dot(n, v), nl = std::max(Dot(n, l), 0.0);
     const double f = RampAt(std::max(nv, 0.0));
     const double power = 100.0 * w.smoothness * w.smoothness + 1;
@@ -152,7 +157,7 @@ class FXWaveFieldTest : public OverlayFixture {
 protected:
     void SetUp() override {
         OverlayFixture::SetUp();
-        Make(kSize, kSize);
+        Make(kFXWaveFieldSize, kFXWaveFieldSize);
     }
     void BeforeDeviceEnd() override {
         for (CQ3DTexture* t : textures)
@@ -266,14 +271,15 @@ protected:
               CQ3DBaseTexture* refraction, CQ3DBaseTexture* distance) {
         const float phases[kFXWaveTrains] = {float(kTrainBase), float(kTrainBase), float(kTrainBase), float(kTrainBase)};
         CQ3DBaseTexture* none[kFXBowWaves] = {};
-        fx.Render(reflection, GridToCamera(), sky, refraction, distance, w.fogMax, w.fog, 0, phases, nullptr, nullptr,
-                  nullptr, nullptr, nullptr, none, {0, 0}, {0, 0}, {0, 0}, w.fromLight, {0, 0, float(kCameraHeight)},
-                  int32_t(vertices.size()), Triangles(), {float(kSize), float(kSize)});
+        fx.Render(reflection, GridToCamera(), sky, refraction, distance, w.fogMax, w.fog, 0, phases, nullptr,
+                  nullptr, nullptr, nullptr, nullptr, none, {0, 0}, {0, 0}, {0, 0}, w.fromLight,
+                  {0, 0, float(kCameraHeight)}, int32_t(vertices.size()), Triangles(),
+                  {float(kFXWaveFieldSize), float(kFXWaveFieldSize)});
     }
 
     static void SaveIfAsked(const char* name, const std::vector<uint32_t>& pixels) {
         if (const char* folder = std::getenv("KORVANEL_Q3D_IMAGES"))
-            SavePng(std::string(folder) + "/" + name + ".png", pixels, kSize, kSize);
+            SavePng(std::string(folder) + "/" + name + ".png", pixels, kFXWaveFieldSize, kFXWaveFieldSize);
     }
 
     // The texture bound to a stage of the device after a draw.
@@ -292,7 +298,7 @@ protected:
     IDirect3DIndexBuffer9* indexBuffer = nullptr;
 };
 
-float FloatOf(CFX& fx, D3DXHANDLE h) {
+float FXWaveFieldFloatOf(CFX& fx, D3DXHANDLE h) {
     float value = -1;
     fx.Effect()->GetValue(h, &value, 4);
     return value;
@@ -344,7 +350,7 @@ TEST_F(FXWaveFieldTest, SmoothnessGivesTheSpecularPower) {
     const std::pair<float, float> cases[] = {{1.1f, 122.0f}, {0.0f, 1.0f}, {0.5f, 26.0f}, {-2.0f, 401.0f}};
     for (const auto& [smoothness, power] : cases) {
         water.SetWaveParams(0.6f, 0.8f, 0.25f, 0.03f, -1, 0, 0.04f, 0.5f, 0, 1, 0.07f, 0.5f, smoothness);
-        EXPECT_FLOAT_EQ(FloatOf(water, water.waterSpecularPower), power) << smoothness;
+        EXPECT_FLOAT_EQ(FXWaveFieldFloatOf(water, water.waterSpecularPower), power) << smoothness;
     }
     // The twelve layer values land in their own parameters.
     const std::pair<D3DXHANDLE, float> values[] = {
@@ -353,7 +359,7 @@ TEST_F(FXWaveFieldTest, SmoothnessGivesTheSpecularPower) {
         {water.foamdTextureSize, 0.04f}, {water.foamFactor, 0.5f}, {water.breakersCosRz, 0},
         {water.breakersSinRz, 1}, {water.breakersdTextureSize, 0.07f}, {water.breakingCondition, 0.5f}};
     for (size_t i = 0; i < std::size(values); ++i)
-        EXPECT_FLOAT_EQ(FloatOf(water, values[i].first), values[i].second) << "value " << i;
+        EXPECT_FLOAT_EQ(FXWaveFieldFloatOf(water, values[i].first), values[i].second) << "value " << i;
 }
 
 TEST_F(FXWaveFieldTest, BowWavesSetTheirFlagsAndAreClampedToFour) {
@@ -378,7 +384,7 @@ TEST_F(FXWaveFieldTest, BowWavesSetTheirFlagsAndAreClampedToFour) {
     float xs[4] = {};
     water.Effect()->GetValue(water.bwXv, xs, sizeof xs);
     EXPECT_EQ(xs[3], 4);
-    EXPECT_FLOAT_EQ(FloatOf(water, water.bwTanAlphaInv), 1.33f);
+    EXPECT_FLOAT_EQ(FXWaveFieldFloatOf(water, water.bwTanAlphaInv), 1.33f);
 }
 
 // The train count is compiled in: the cache record keeps it among the literals, and only the
@@ -393,7 +399,7 @@ TEST_F(FXWaveFieldCache, TheTrainCountIsCompiledInAndBindsOnlyItsTextures) {
     DeleteDevice();
     CRegistryApp* registry = RegistryAppCreate(StrW(u"KorvanelTests\\Water"));
     ASSERT_NE(registry, nullptr);
-    Make(kSize, kSize, folder.W("cache"));
+    Make(kFXWaveFieldSize, kFXWaveFieldSize, folder.W("cache"));
     MakeGrid({1, 1, 1, 1}, {0, 0, 0, 0});
     CQ3DTexture* profile = Profile();
     CQ3DBaseTexture* profiles[6] = {profile, profile, profile, profile, profile, profile};
@@ -475,11 +481,12 @@ TEST_F(FXWaveFieldTest, CalmWaterHasTheWorkedOutColourAtThreeRows) {
     for (int row : {60, 120, 240})
         for (int column : {40, 128, 200}) {
             const auto expected = CalmColour(w, WaterPoint(column, row), {0, 0, 1}, true);
-            const auto got = Rgb(pixels[size_t(row) * kSize + size_t(column)]);
+            const auto got = Rgb(pixels[size_t(row) * kFXWaveFieldSize + size_t(column)]);
             for (size_t i = 0; i < 3; ++i)
                 EXPECT_NEAR(got[i] * 255, expected[i] * 255, 1.5) << "row " << row << " column " << column << " channel " << i;
         }
-    EXPECT_EQ(pixels[size_t(10) * kSize + 128], 0xFF000000u) << "the sky above the horizon stays clear";
+    EXPECT_EQ(pixels[size_t(10) * kFXWaveFieldSize + 128], 0xFF000000u)
+        << "the sky above the horizon stays clear";
 }
 
 // One train with a known slope table tilts the normal by -f slope (cos, sin): the colour follows
@@ -503,13 +510,13 @@ TEST_F(FXWaveFieldTest, OneTrainTiltsTheNormalAsPredicted) {
     double spread = 0;
     for (int row : {150, 190, 240})
         for (int column : {30, 90, 128, 170, 230}) {
-            const Vec3 p = WaterPoint(column, row);
+            const FXWaveFieldVec3 p = WaterPoint(column, row);
             const double phase = (p[0] * c + p[1] * s) / kTrainLength - kTrainBase;
             const double g = kTrainFactor * SlopeAt(phase);
-            const Vec3 n = Norm({-g * c, -g * s, 1});
+            const FXWaveFieldVec3 n = Norm({-g * c, -g * s, 1});
             spread = std::max(spread, 1 - n[2]);
             const auto expected = CalmColour(w, p, n, false);
-            const auto got = Rgb(pixels[size_t(row) * kSize + size_t(column)]);
+            const auto got = Rgb(pixels[size_t(row) * kFXWaveFieldSize + size_t(column)]);
             for (size_t i = 0; i < 3; ++i)
                 EXPECT_NEAR(got[i] * 255, expected[i] * 255, 1.5) << "row " << row << " column " << column << " channel " << i;
         }
@@ -548,7 +555,7 @@ TEST_F(FXWaveFieldTest, TheSameWaterAfterADeviceReset) {
     ASSERT_FALSE(device->IsLost());
     const std::vector<uint32_t> after = OverlayFixture::Frame(0xFF000000, draw);
     EXPECT_TRUE(before == after);
-    EXPECT_NE(before[size_t(200) * kSize + 128], 0xFF000000u);
+    EXPECT_NE(before[size_t(200) * kFXWaveFieldSize + 128], 0xFF000000u);
 }
 
 // The view's maps are render targets and its sky strip a dynamic texture, all in the default pool:
@@ -593,18 +600,18 @@ TEST_F(FXWaveFieldTest, TheDistancePassWritesTheDistance) {
     CFXWaveField water(device, false, 0, 0);
     const Water w;
     Setup(water, w, nullptr);
-    const Vec3 p = WaterPoint(128, 240);
+    const FXWaveFieldVec3 p = WaterPoint(128, 240);
     const std::vector<uint32_t> pixels = OverlayFixture::Frame(0xFF000000, [&] {
         BindGrid();
         water.RenderSurfaceOnly(GridToCamera(), {float(p[0]), float(p[1]), 0.5f}, int32_t(vertices.size()),
                                 Triangles());
     });
     EXPECT_EQ(water.Effect()->GetCurrentTechnique(), water.renderWaterDist);
-    const uint32_t centre = pixels[size_t(240) * kSize + 128];
+    const uint32_t centre = pixels[size_t(240) * kFXWaveFieldSize + 128];
     EXPECT_NEAR(double(centre & 255), 127.5, 1.0);
     EXPECT_EQ((centre >> 16) & 255, centre & 255);
-    EXPECT_GT(pixels[size_t(100) * kSize + 128] & 255, 250u) << "farther water";
-    EXPECT_EQ(pixels[size_t(10) * kSize + 128], 0xFF000000u);
+    EXPECT_GT(pixels[size_t(100) * kFXWaveFieldSize + 128] & 255, 250u) << "farther water";
+    EXPECT_EQ(pixels[size_t(10) * kFXWaveFieldSize + 128], 0xFF000000u);
 }
 
 // The clip mesh writes depth only, so that the water behind it is not drawn, and gives colour
@@ -636,7 +643,8 @@ TEST_F(FXWaveFieldTest, TheClipMeshHidesTheWaterBehindIt) {
     CQ3DTexture* sky = Texture(1, 1, [&](int, int) { return w.sky; });
     // The frames draw without a depth buffer unless given one.
     IDirect3DSurface9* depth = nullptr;
-    ASSERT_EQ(dev->CreateDepthStencilSurface(kSize, kSize, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, true, &depth, nullptr),
+    ASSERT_EQ(dev->CreateDepthStencilSurface(kFXWaveFieldSize, kFXWaveFieldSize, D3DFMT_D24S8,
+                                             D3DMULTISAMPLE_NONE, 0, true, &depth, nullptr),
               D3D_OK);
     const std::vector<uint32_t> pixels = OverlayFixture::Frame(0xFF000000, [&] {
         dev->SetDepthStencilSurface(depth);
@@ -655,8 +663,8 @@ TEST_F(FXWaveFieldTest, TheClipMeshHidesTheWaterBehindIt) {
     quadVertices->Release();
     quadIndexBuffer->Release();
     EXPECT_EQ(clip.Effect()->GetCurrentTechnique(), clip.renderWaveFieldClipMesh);
-    EXPECT_EQ(pixels[size_t(240) * kSize + 128], 0xFF000000u) << "hidden by the clip mesh";
-    EXPECT_NE(pixels[size_t(100) * kSize + 128], 0xFF000000u) << "water above the clip mesh";
+    EXPECT_EQ(pixels[size_t(240) * kFXWaveFieldSize + 128], 0xFF000000u) << "hidden by the clip mesh";
+    EXPECT_NE(pixels[size_t(100) * kFXWaveFieldSize + 128], 0xFF000000u) << "water above the clip mesh";
 }
 
 } // namespace
@@ -765,8 +773,10 @@ protected:
         CQ3DTexture* bump = fromBytes(1, 64, 64, waterref::Periodic(0), false, chains);
         CQ3DTexture* foam = fromBytes(2, 64, 64, waterref::Periodic(1), false, chains);
         CQ3DTexture* breakers = fromBytes(3, 64, 64, waterref::Periodic(2), false, chains);
-        CQ3DTexture* reflection = fromBytes(4, kSize, kSize, waterref::Gradient(kSize, kSize, 1), true);
-        CQ3DTexture* refraction = fromBytes(5, kSize, kSize, waterref::Gradient(kSize, kSize, 2), true);
+        CQ3DTexture* reflection = fromBytes(4, kFXWaveFieldSize, kFXWaveFieldSize,
+                                            waterref::Gradient(kFXWaveFieldSize, kFXWaveFieldSize, 1), true);
+        CQ3DTexture* refraction = fromBytes(5, kFXWaveFieldSize, kFXWaveFieldSize,
+                                            waterref::Gradient(kFXWaveFieldSize, kFXWaveFieldSize, 2), true);
         CQ3DTexture* train0 = stores.wideProfiles
                                   ? Profile()
                                   : fromBytes(8, kProfileWidth, 1, waterref::ProfileBytes(s.trains[0].slope), false, chains);
@@ -778,18 +788,19 @@ protected:
         // The object distances in metres, one per pixel.
         CQ3DTexture* distance = nullptr;
         if (stores.byteDistances) {
-            distance = fromBytes(6, kSize, kSize, waterref::Gradient(kSize, kSize, 3), true);
+            distance = fromBytes(6, kFXWaveFieldSize, kFXWaveFieldSize,
+                                 waterref::Gradient(kFXWaveFieldSize, kFXWaveFieldSize, 3), true);
         } else {
-            distance = device->GetTextureManager()->CreateTexture(kSize, kSize, D3DFMT_A32B32G32R32F, 0,
-                                                                  kQ3DTextureStatic);
+            distance = device->GetTextureManager()->CreateTexture(kFXWaveFieldSize, kFXWaveFieldSize,
+                                                                  D3DFMT_A32B32G32R32F, 0, kQ3DTextureStatic);
             EXPECT_NE(distance, nullptr);
             if (!distance)
                 return {};
             textures.push_back(distance);
             int32_t pitch = 0;
             auto* texels = static_cast<uint8_t*>(distance->LockRect(nullptr, &pitch));
-            for (int y = 0; y < kSize; ++y)
-                for (int x = 0; x < kSize; ++x) {
+            for (int y = 0; y < kFXWaveFieldSize; ++y)
+                for (int x = 0; x < kFXWaveFieldSize; ++x) {
                     const float value[4] = {float(5 + 40.0 * y / 255), 0, 0, 1};
                     std::memcpy(texels + y * pitch + x * 16, value, 16);
                 }
@@ -802,8 +813,8 @@ protected:
               std::pair{water.textureFoam, foam}, std::pair{water.textureBreakers, breakers}})
             Q3DEffectSetTexture(texture, handle, water.entry);
         IDirect3DSurface9* depth = nullptr;
-        EXPECT_EQ(dev->CreateDepthStencilSurface(kSize, kSize, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, true, &depth,
-                                                 nullptr),
+        EXPECT_EQ(dev->CreateDepthStencilSurface(kFXWaveFieldSize, kFXWaveFieldSize, D3DFMT_D24S8,
+                                                 D3DMULTISAMPLE_NONE, 0, true, &depth, nullptr),
                   D3D_OK);
         if (!depth)
             return {};
@@ -829,10 +840,11 @@ protected:
             BindGrid();
             const SDouble4x4 toBowWave = bw.ObjToBowWave(), fromBowWave = Identity();
             CQ3DBaseTexture* bowWaves[kFXBowWaves] = {bowWave, nullptr, nullptr, nullptr};
-            water.Render(reflection, GridToCamera(), sky, refraction, distance, w.fogMax, w.fog, s.morph, phases,
-                         &bw.length, &bw.amplitude, &toBowWave, &fromBowWave, &bw.front, bowWaves, s.bumpOffset,
-                         s.foamOffset, s.breakersOffset, w.fromLight, {0, 0, float(kCameraHeight)},
-                         int32_t(vertices.size()), Triangles(), {float(kSize), float(kSize)});
+            water.Render(reflection, GridToCamera(), sky, refraction, distance, w.fogMax, w.fog, s.morph,
+                         phases, &bw.length, &bw.amplitude, &toBowWave, &fromBowWave, &bw.front, bowWaves,
+                         s.bumpOffset, s.foamOffset, s.breakersOffset, w.fromLight,
+                         {0, 0, float(kCameraHeight)}, int32_t(vertices.size()), Triangles(),
+                         {float(kFXWaveFieldSize), float(kFXWaveFieldSize)});
             dev->SetDepthStencilSurface(nullptr);
         });
         depth->Release();
@@ -840,10 +852,10 @@ protected:
     }
 };
 
-// The quad program draws the bytes of the pixel program: the full scene with its inputs stored
-// every way, drawn both ways (the quads with the widest instructions and with SSE2 only), at one
-// thread and at four.
-TEST_F(FXWaterScene, TheQuadProgramDrawsThePixelProgramsBytes) {
+// The run program (the quad program over a run's quads) draws the bytes of the pixel program: the
+// full scene with its inputs stored every way, drawn both ways (the runs with the widest
+// instructions and with SSE2 only), at one thread and at four.
+TEST_F(FXWaterScene, TheRunProgramDrawsThePixelProgramsBytes) {
     const waterref::Scene s = FullScene();
     const FullWaterStores cases[] = {{}, {true, true, true, true}};
     std::vector<glref::Scene::SamplerTexture> gl;
@@ -863,11 +875,11 @@ TEST_F(FXWaterScene, TheQuadProgramDrawsThePixelProgramsBytes) {
         d3d9::SetRasterPixelPath(d3d9::RasterPixelPath::kBest);
         d3d9::SetRasterThreadCount(threads);
         SaveIfAsked(stores.underWater ? "fx_water_quads_other_stores" : "fx_water_quads", frames[1]);
-        ASSERT_EQ(frames[0].size(), size_t(kSize) * kSize);
+        ASSERT_EQ(frames[0].size(), size_t(kFXWaveFieldSize) * kFXWaveFieldSize);
         int drawn = 0;
         for (uint32_t p : frames[0])
             drawn += (p & 0xFFFFFF) != 0;
-        EXPECT_GT(drawn, kSize * kSize / 2);
+        EXPECT_GT(drawn, kFXWaveFieldSize * kFXWaveFieldSize / 2);
         for (int i = 1; i < 4; ++i) {
             ASSERT_EQ(frames[i].size(), frames[0].size());
             int differing = 0;
@@ -889,8 +901,8 @@ TEST_F(FXWaterOracle, FullWaterMatchesLlvmpipe) {
     ASSERT_FALSE(pixels.empty());
 
     glref::Scene scene;
-    scene.width = scene.height = kSize;
-    scene.vertexSource = waterref::VertexSource(Times(GridToCamera(), Projection()));
+    scene.width = scene.height = kFXWaveFieldSize;
+    scene.vertexSource = waterref::VertexSource(Times(GridToCamera(), FXWaveFieldProjection()));
     scene.fragmentSource = waterref::FragmentSource(s);
     scene.samplers = 16;
     scene.samplerTextures = gl;
@@ -910,7 +922,7 @@ TEST_F(FXWaterOracle, FullWaterMatchesLlvmpipe) {
     SaveIfAsked("fx_water_full", pixels);
     SaveIfAsked("fx_water_full_llvmpipe", reference);
     const glref::PictureDifference difference = glref::ComparePictures(pixels, reference);
-    EXPECT_GT(difference.lit, kSize * kSize / 2);
+    EXPECT_GT(difference.lit, kFXWaveFieldSize * kFXWaveFieldSize / 2);
     EXPECT_LE(difference.differing, int(pixels.size() / 200)) << "worst difference " << difference.worst;
 }
 

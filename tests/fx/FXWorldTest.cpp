@@ -31,7 +31,7 @@
 
 namespace {
 
-constexpr int kSize = 256;
+constexpr int kFXWorldSize = 256;
 
 using WorldManager = EffectManager;
 
@@ -68,9 +68,11 @@ public:
 
 // Left-handed perspective along +z: depth 0 at z = 1, 1 at z = 1000; 0.8 rad vertical field.
 constexpr double kFocal = 1.0 / 0.42279321873816178; // 1 / tan(0.4)
-SDouble4x4 Projection() { return PerspectiveLH(kFocal, 1, 1.0, 1000.0); }
+SDouble4x4 FXWorldProjection() {
+    return PerspectiveLH(kFocal, 1, 1.0, 1000.0);
+}
 
-// The inverse of Projection(), written out.
+// The inverse of FXWorldProjection(), written out.
 SDouble4x4 InverseProjection() {
     const double zn = 1.0, zf = 1000.0, q = zf / (zf - zn);
     SDouble4x4 m{};
@@ -84,11 +86,11 @@ SDouble4x4 InverseProjection() {
 
 // The camera-space direction through the centre of pixel (x, y).
 std::array<double, 3> PixelRay(int x, int y) {
-    const double nx = (x + 0.5) / kSize * 2 - 1, ny = 1 - (y + 0.5) / kSize * 2;
+    const double nx = (x + 0.5) / kFXWorldSize * 2 - 1, ny = 1 - (y + 0.5) / kFXWorldSize * 2;
     return {nx / kFocal, ny / kFocal, 1};
 }
 
-std::array<int, 3> Rgb(uint32_t pixel) {
+std::array<int, 3> FXWorldRgb(uint32_t pixel) {
     return {int((pixel >> 16) & 255), int((pixel >> 8) & 255), int(pixel & 255)};
 }
 
@@ -96,7 +98,7 @@ class FXWorldTest : public OverlayFixture {
 protected:
     void SetUp() override {
         OverlayFixture::SetUp();
-        Make(kSize, kSize);
+        Make(kFXWorldSize, kFXWorldSize);
         manager.device = device;
     }
     void BeforeDeviceEnd() override {
@@ -141,7 +143,7 @@ protected:
     }
     static void SaveIfAsked(const char* name, const std::vector<uint32_t>& pixels) {
         if (const char* folder = std::getenv("KORVANEL_Q3D_IMAGES"))
-            SavePng(std::string(folder) + "/" + name + ".png", pixels, kSize, kSize);
+            SavePng(std::string(folder) + "/" + name + ".png", pixels, kFXWorldSize, kFXWorldSize);
     }
 
     WorldManager manager;
@@ -446,16 +448,16 @@ TEST_F(FXWorldTest, DetailPartsDrawWholeTrianglesOfTheirKind) {
     };
     for (const Case& c : cases) {
         const std::vector<uint32_t> pixels = OverlayFixture::Frame(0xFF000000, [&] {
-            fx.SetFrameParams(Projection(), 10, {1, 1, 1}, {0, 0, 0}, {0, 0, 0}, 0, {0, 0, 0}, nullptr, {},
-                              {}, 0, 0);
+            fx.SetFrameParams(FXWorldProjection(), 10, {1, 1, 1}, {0, 0, 0}, {0, 0, 0}, 0, {0, 0, 0}, nullptr,
+                              {}, {}, 0, 0);
             Bind(sizeof(DetailVertex));
             fx.RenderDetail(Identity(), {0, 0, 1}, {0, 0, 0}, c.parts.data(), int32_t(c.parts.size()));
         });
         for (int i = 0; i < 3; ++i) {
             // The centre of column i on screen: x = -2 + 2 i at depth 5, y = 0.
             const double sx = (-2.0 + 2 * i) / 5 * kFocal;
-            const int px = int((sx + 1) / 2 * kSize), py = kSize / 2 + 10;
-            EXPECT_EQ((pixels[size_t(py) * kSize + size_t(px)] & 0xFF) != 0, c.lit[size_t(i)])
+            const int px = int((sx + 1) / 2 * kFXWorldSize), py = kFXWorldSize / 2 + 10;
+            EXPECT_EQ((pixels[size_t(py) * kFXWorldSize + size_t(px)] & 0xFF) != 0, c.lit[size_t(i)])
                 << "column " << i;
         }
     }
@@ -510,8 +512,8 @@ TEST_F(FXWorldTest, AFlatTileFadesItsDetailAtThePredictedDistance) {
     for (const SFXDetailMaterial* material : {&black, &axes}) {
         const SFXDetailPart part = {6, 0, 4, 0, material};
         const std::vector<uint32_t> pixels = OverlayFixture::Frame(0xFF000000, [&] {
-            fx.SetFrameParams(Projection(), kFactor, {1, 1, 1}, {0, 0, 0}, {0, 0, 0}, 0, {0, 0, 0}, nullptr,
-                              {}, {}, 0, 0);
+            fx.SetFrameParams(FXWorldProjection(), kFactor, {1, 1, 1}, {0, 0, 0}, {0, 0, 0}, 0, {0, 0, 0},
+                              nullptr, {}, {}, 0, 0);
             fx.SetRenderPass(3, {256, 256}, 1, 0);
             IDirect3DDevice9* d = device->Direct3DDevice();
             d->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
@@ -523,8 +525,8 @@ TEST_F(FXWorldTest, AFlatTileFadesItsDetailAtThePredictedDistance) {
         });
         SaveIfAsked("fx_terrain_fade", pixels);
         int rows = 0, nearRows = 0;
-        for (int y = kSize / 2 + 2; y < kSize; ++y) {
-            const auto r = PixelRay(kSize / 2, y);
+        for (int y = kFXWorldSize / 2 + 2; y < kFXWorldSize; ++y) {
+            const auto r = PixelRay(kFXWorldSize / 2, y);
             // Camera ray to object: direction (x, y c + z s ... ) by the transpose of the rotation.
             const double oy = r[1] * s + r[2] * c, oz = r[1] * c - r[2] * s;
             if (oz >= 0)
@@ -535,7 +537,8 @@ TEST_F(FXWorldTest, AFlatTileFadesItsDetailAtThePredictedDistance) {
                 continue;
             const double fade = std::clamp(kFactor * kDetail / distance, 0.0, 1.0);
             const double expected = 127.0 / 255.0 * (1 - fade * 0.5) * 255;
-            EXPECT_NEAR(Rgb(pixels[size_t(y) * kSize + kSize / 2])[0], expected, 2.0) << "row " << y;
+            EXPECT_NEAR(FXWorldRgb(pixels[size_t(y) * kFXWorldSize + kFXWorldSize / 2])[0], expected, 2.0)
+                << "row " << y;
             ++rows;
             nearRows += distance < kFactor * kDetail;
         }
@@ -560,7 +563,7 @@ double Scale(double cosine) {
     return 0.25 * std::exp(-0.00287 + x * (0.459 + x * (3.83 + x * (-6.80 + x * 5.25))));
 }
 
-double Dot(const std::array<double, 3>& a, const std::array<double, 3>& b) {
+double FXWorldDot(const std::array<double, 3>& a, const std::array<double, 3>& b) {
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
@@ -569,18 +572,19 @@ std::array<double, 3> SkyColour(const std::array<double, 3>& c, const std::array
     const double inner = 6371007.0, outer2 = 42644587675648.0, scale = 6.278442e-06,
                  scaleOverDepth = 2.5113768e-05;
     const double invwl4[3] = {5.6020455, 9.473284, 19.643803}, fourPi = 12.566371;
-    const double height = std::sqrt(Dot(c, c));
-    const double b = -Dot(d, c), disc = std::max(0.0, b * b - (Dot(c, c) - outer2));
+    const double height = std::sqrt(FXWorldDot(c, c));
+    const double b = -FXWorldDot(d, c), disc = std::max(0.0, b * b - (FXWorldDot(c, c) - outer2));
     const double far = b + std::sqrt(disc);
-    const double offset = std::exp((inner - height) * scaleOverDepth) * Scale(Dot(d, c) / height);
+    const double offset = std::exp((inner - height) * scaleOverDepth) * Scale(FXWorldDot(d, c) / height);
     const double l = far / 2, scaled = l * scale;
     double front[2][3] = {};
     for (int sIndex = 0; sIndex < 2; ++sIndex) {
         const double t = l / 2 + l * sIndex;
         const std::array<double, 3> q = {c[0] + d[0] * t, c[1] + d[1] * t, c[2] + d[2] * t};
-        const double h = std::sqrt(Dot(q, q)), e = std::exp((inner - h) * scaleOverDepth);
+        const double h = std::sqrt(FXWorldDot(q, q)), e = std::exp((inner - h) * scaleOverDepth);
         for (int k = 0; k < 2; ++k) {
-            const double scatter = offset + e * (Scale(Dot(lights[k].dir, q) / h) - Scale(Dot(d, q) / h));
+            const double scatter =
+                offset + e * (Scale(FXWorldDot(lights[k].dir, q) / h) - Scale(FXWorldDot(d, q) / h));
             for (int ch = 0; ch < 3; ++ch)
                 front[k][ch] +=
                     std::exp(-scatter * (invwl4[ch] * lights[k].kr * fourPi + lights[k].km * fourPi)) * e *
@@ -591,7 +595,7 @@ std::array<double, 3> SkyColour(const std::array<double, 3>& c, const std::array
     for (int ch = 0; ch < 3; ++ch) {
         double sum = 0;
         for (int k = 0; k < 2; ++k) {
-            const double cosine = -Dot(lights[k].dir, d), g = lights[k].g;
+            const double cosine = -FXWorldDot(lights[k].dir, d), g = lights[k].g;
             const double rayleigh = 0.75 * (1 + cosine * cosine);
             const double mie = 1.5 * (1 - g * g) * (1 + cosine * cosine) /
                                ((2 + g * g) * std::pow(1 + g * g - 2 * g * cosine, 1.5));
@@ -705,8 +709,8 @@ TEST_F(FXWorldTest, TerrainQuadProgramsDrawThePixelProgramsBytes) {
         for (int i = 0; i < 3; ++i) {
             d3d9::SetRasterPixelPath(paths[i]);
             frames[i] = OverlayFixture::Frame(0xFF000000, [&] {
-                fx.SetFrameParams(Projection(), 30, {0.9f, 0.85f, 0.8f}, {0.3f, 0.35f, 0.4f}, {1, 1, 1}, 60,
-                                  {0.6f, 0.65f, 0.7f}, nullptr, {}, {}, 0, 0);
+                fx.SetFrameParams(FXWorldProjection(), 30, {0.9f, 0.85f, 0.8f}, {0.3f, 0.35f, 0.4f},
+                                  {1, 1, 1}, 60, {0.6f, 0.65f, 0.7f}, nullptr, {}, {}, 0, 0);
                 IDirect3DDevice9* d = device->Direct3DDevice();
                 d->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
                 d->SetStreamSource(0, baseBuffer, 0, sizeof(BaseVertex));
@@ -725,7 +729,7 @@ TEST_F(FXWorldTest, TerrainQuadProgramsDrawThePixelProgramsBytes) {
             lit += (pixel & 0xFFFFFF) != 0;
             white += pixel == 0xFFFFFFFF;
         }
-        EXPECT_GT(lit, kSize * kSize / 4);
+        EXPECT_GT(lit, kFXWorldSize * kFXWorldSize / 4);
         EXPECT_GT(white, 0);
         for (int path = 1; path < 3; ++path) {
             ASSERT_EQ(frames[0].size(), frames[path].size());
@@ -801,11 +805,11 @@ TEST_F(FXWorldTest, TheSkyMatchesTheScatteringModelAtZenithHorizonAndSideways) {
             for (int k = 0; k < 3; ++k)
                 d[size_t(k)] = ray[0] * view.camToGlobal.m[0][k] + ray[1] * view.camToGlobal.m[1][k] +
                                ray[2] * view.camToGlobal.m[2][k];
-            const double length = std::sqrt(Dot(d, d));
+            const double length = std::sqrt(FXWorldDot(d, d));
             for (double& x : d)
                 x /= length;
             const auto expected = SkyColour(camera, d, lights, 4.0);
-            const auto got = Rgb(pixels[size_t(py) * kSize + size_t(px)]);
+            const auto got = FXWorldRgb(pixels[size_t(py) * kFXWorldSize + size_t(px)]);
             for (int ch = 0; ch < 3; ++ch)
                 EXPECT_NEAR(got[size_t(ch)], expected[size_t(ch)] * 255, 2.0)
                     << view.name << " pixel " << px << "," << py << " channel " << ch;
@@ -828,7 +832,7 @@ TEST_F(FXWorldTest, CloudsWithoutCoverLeaveTheSkyAlone) {
                           {0, 0, float(r)}, {0, 0, -1}, 1000, cover, 1, {1, 1, 1}, {0.5f, 0.25f, 0.125f}, 500,
                           {0, 0}, white, 4, 2);
         });
-        const auto centre = Rgb(pixels[size_t(kSize / 2) * kSize + kSize / 2]);
+        const auto centre = FXWorldRgb(pixels[size_t(kFXWorldSize / 2) * kFXWorldSize + kFXWorldSize / 2]);
         if (cover == 0) {
             EXPECT_EQ(centre, (std::array<int, 3>{0x20, 0x40, 0x60}));
         } else {
@@ -873,7 +877,7 @@ TEST_F(FXWorldTest, TheMapDrawsTilesLinesAndIcons) {
     IDirect3DVertexBuffer9* lineBuffer = buffer(lines, sizeof lines);
     IDirect3DVertexBuffer9* iconBuffer = buffer(icons, sizeof icons);
     CQ3DTexture* white = Texel(0xFFFFFFFF);
-    const float pixel = 2.0f / kSize; // map units per pixel with the identity projection
+    const float pixel = 2.0f / kFXWorldSize; // map units per pixel with the identity projection
     SDouble4x4 flat = Identity();     // top down: heights to the middle of the depth range
     flat.m[2][2] = 0;
     flat.m[3][2] = 0.5;
@@ -889,10 +893,10 @@ TEST_F(FXWorldTest, TheMapDrawsTilesLinesAndIcons) {
     lineBuffer->Release();
     iconBuffer->Release();
     SaveIfAsked("fx_map", pixels);
-    auto at = [&](int x, int y) { return Rgb(pixels[size_t(y) * kSize + size_t(x)]); };
+    auto at = [&](int x, int y) { return FXWorldRgb(pixels[size_t(y) * kFXWorldSize + size_t(x)]); };
     EXPECT_EQ(at(64, 64), (std::array<int, 3>{51, 102, 179})) << "deep water";
     EXPECT_EQ(at(200, 64), (std::array<int, 3>{0, 0, 0})) << "no tile on the right";
-    const int lineX = int(0.75 * kSize);
+    const int lineX = int(0.75 * kFXWorldSize);
     EXPECT_TRUE(at(lineX, 40) == (std::array<int, 3>{255, 0, 0}) ||
                 at(lineX - 1, 40) == (std::array<int, 3>{255, 0, 0}))
         << "the line in its vertex colour";
@@ -919,19 +923,19 @@ TEST_F(FXWorldTest, SprayIsLitFoggedAndAsOpaqueAsItsVertices) {
     const SFloat3 diffuse = {0.3f, 0.2f, 0.1f}, sky = {0.2f, 0.3f, 0.4f}, fog = {1, 1, 1};
     const float fogMax = 20;
     const std::vector<uint32_t> pixels = OverlayFixture::Frame(0xFF000000, [&] {
-        spray.SetFrameParams(Projection(), diffuse, sky, fogMax, fog);
+        spray.SetFrameParams(FXWorldProjection(), diffuse, sky, fogMax, fog);
         Bind(sizeof(SprayVertex));
         spray.Render(objToCamera, white, {0, 0, -5}, 4, 2);
     });
     // At the centre the distance to the camera is 5: fog 0.25.
     const double lit[3] = {0.5, 0.5, 0.5}, f = 5.0 / fogMax;
-    const auto centre = Rgb(pixels[size_t(kSize / 2) * kSize + kSize / 2]);
+    const auto centre = FXWorldRgb(pixels[size_t(kFXWorldSize / 2) * kFXWorldSize + kFXWorldSize / 2]);
     for (int i = 0; i < 3; ++i)
         EXPECT_NEAR(centre[size_t(i)], 0.5 * (lit[i] * (1 - f) + 1.0 * f) * 255, 1.5) << "channel " << i;
-    EXPECT_EQ(Rgb(pixels[0]), (std::array<int, 3>{0, 0, 0})) << "outside the quad";
+    EXPECT_EQ(FXWorldRgb(pixels[0]), (std::array<int, 3>{0, 0, 0})) << "outside the quad";
 }
 
-float FloatOf(CFX& fx, D3DXHANDLE h) {
+float FXWorldFloatOf(CFX& fx, D3DXHANDLE h) {
     float value = -1;
     fx.Effect()->GetValue(h, &value, 4);
     return value;
@@ -1046,12 +1050,12 @@ TEST_F(FXWorldTest, SailArraysFillTheirElementsWithinTheirLimits) {
     shape.wavePhase = 0.75f;
     spinnaker.SetWave(wave.data(), 2, true, 0);
     spinnaker.Render(Identity(), ClothMaterial(1), shape, 0.5f, SFXSailLight{}, 0, 0, 0, 0);
-    EXPECT_NEAR(FloatOf(spinnaker, spinnaker.spinnakerTanRy), 0.5463, 5e-5);
-    EXPECT_EQ(FloatOf(spinnaker, spinnaker.twistAbs), 0.0f);
+    EXPECT_NEAR(FXWorldFloatOf(spinnaker, spinnaker.spinnakerTanRy), 0.5463, 5e-5);
+    EXPECT_EQ(FXWorldFloatOf(spinnaker, spinnaker.twistAbs), 0.0f);
     int32_t flutter = -1;
     spinnaker.Effect()->GetValue(spinnaker.twistFlutter, &flutter, 4);
     EXPECT_EQ(flutter, 0);
-    EXPECT_EQ(FloatOf(spinnaker, spinnaker.wavePhase), 0.75f);
+    EXPECT_EQ(FXWorldFloatOf(spinnaker, spinnaker.wavePhase), 0.75f);
 }
 
 TEST_F(FXWorldTest, SailsShareTheirOwnGreyTexture) {
@@ -1068,9 +1072,6 @@ TEST_F(FXWorldTest, SailsShareTheirOwnGreyTexture) {
 
 // --- Pictures against llvmpipe running the same models as GLSL ---
 
-using terrainref::F;
-using terrainref::V3;
-
 // The GLSL vertex program: position in aColor, texture coordinates in aUv, the row-vector matrix,
 // OpenGL's depth range; `extra` computes more varyings from p.
 std::string VertexGlsl(const SDouble4x4& objToPrj, const std::string& extra = "", double scale = 1) {
@@ -1078,11 +1079,12 @@ std::string VertexGlsl(const SDouble4x4& objToPrj, const std::string& extra = ""
     vs << "attribute vec4 aPos; attribute vec4 aColor; attribute vec2 aUv;\n"
           "varying vec3 vP; varying vec3 vN; varying vec2 vUv; varying float vW;\n"
           "void main() {\n  vec3 p = aColor.xyz; vec3 n = vec3(0.0); float w = 1.0;\n"
-       << extra << "  vec4 q = vec4(p * " << F(scale) << ", 1.0);\n  vec4 clip = ";
+       << extra << "  vec4 q = vec4(p * " << terrainref::F(scale) << ", 1.0);\n  vec4 clip = ";
     for (int r = 0; r < 4; ++r)
         vs << (r ? " + " : "") << "q."
-           << "xyzw"[r] << " * vec4(" << F(objToPrj.m[r][0]) << ", " << F(objToPrj.m[r][1]) << ", "
-           << F(objToPrj.m[r][2]) << ", " << F(objToPrj.m[r][3]) << ")";
+           << "xyzw"[r] << " * vec4(" << terrainref::F(objToPrj.m[r][0]) << ", "
+           << terrainref::F(objToPrj.m[r][1]) << ", " << terrainref::F(objToPrj.m[r][2]) << ", "
+           << terrainref::F(objToPrj.m[r][3]) << ")";
     vs << ";\n  gl_Position = vec4(clip.x, clip.y, 2.0 * clip.z - clip.w, clip.w);\n"
           "  vP = p; vN = n; vUv = aUv; vW = w;\n}\n";
     return vs.str();
@@ -1113,15 +1115,15 @@ protected:
     // The device's projection: the reference's, moved by half a pixel to the same pixel centres.
     static SDouble4x4 DeviceProjection() {
         SDouble4x4 half = Identity();
-        half.m[3][0] = -1.0 / kSize;
-        half.m[3][1] = 1.0 / kSize;
-        return Times(Projection(), half);
+        half.m[3][0] = -1.0 / kFXWorldSize;
+        half.m[3][1] = 1.0 / kFXWorldSize;
+        return Times(FXWorldProjection(), half);
     }
     void Compare(const char* name, const std::vector<uint32_t>& pixels, const std::string& vs,
                  const std::string& fs, const std::vector<glref::Batch>& batches, unsigned wrap = 0x2901) {
         glref::Scene scene;
         scene.wrap = wrap;
-        scene.width = scene.height = kSize;
+        scene.width = scene.height = kFXWorldSize;
         scene.textureSize = 64;
         scene.levels = {rgba};
         scene.minFilter = scene.magFilter = 0x2601; // LINEAR
@@ -1144,7 +1146,7 @@ protected:
             differing += diff > 2;
             lit += (reference[i] & 0xFFFFFF) != 0;
         }
-        EXPECT_GT(lit, kSize * kSize / 8);
+        EXPECT_GT(lit, kFXWorldSize * kFXWorldSize / 8);
         EXPECT_LE(differing, int(pixels.size() / 200)) << "worst difference " << worst;
     }
     void CompareClamped(const char* name, const std::vector<uint32_t>& pixels, const std::string& vs,
@@ -1193,10 +1195,10 @@ TEST_F(FXWorldOracle, MoonLitBySun) {
                            "varying vec3 vP; varying vec3 vN; varying vec2 vUv; varying float vW;\n"
                            "void main() {\n  vec4 T = texture2D(uTex0, vUv);\n"
                            "  float l = max(dot(normalize(vN), normalize(-" +
-                           V3(fromSun) +
+                           terrainref::V3(fromSun) +
                            ")), 0.0);\n"
                            "  gl_FragColor = vec4(T.rgb * " +
-                           V3(colour) + " * l, T.a);\n}\n";
+                           terrainref::V3(colour) + " * l, T.a);\n}\n";
     glref::Batch batch;
     batch.blend = true;
     batch.depthFunc = 0x0207; // ALWAYS: the moon draws without depth, its far side culled
@@ -1214,7 +1216,7 @@ TEST_F(FXWorldOracle, MoonLitBySun) {
         for (size_t k = t; k < t + 3; ++k)
             batch.vertices.push_back(GlVertex(vertices[indices[k]].p, vertices[indices[k]].uv));
     }
-    Compare("fx_moon", pixels, VertexGlsl(Times(objToCamera, Projection()), "  n = p;\n", radius), fs,
+    Compare("fx_moon", pixels, VertexGlsl(Times(objToCamera, FXWorldProjection()), "  n = p;\n", radius), fs,
             {batch});
 }
 
@@ -1288,17 +1290,17 @@ TEST_F(FXWorldOracle, TerrainTileWithDetail) {
         "  n = vec3(-0.35 * cos(0.7 * p.x) * cos(0.5 * p.y), 0.25 * sin(0.7 * p.x) * sin(0.5 * p.y), 1.0);\n"
         "  w = 0.5 + 0.4 * sin(0.3 * p.x + 0.2 * p.y);\n";
     const terrainref::Light light = {camera, fromLight, diffuse, sky, specular, fog, fogMax};
-    const std::string fs = terrainref::TerrainFragment(
-        light, "varying float vW;\n",
-        "  float fade = " + terrainref::Fade(kFactor, "1.0") +
-            ";\n"
-            "  vec3 b = shade(vUv, 0.5, 0.4) * (1.0 - fade * (1.0 - vW));\n"
-            "  vec3 d = shade(vP.xy / " +
-            F(kDetailSize) + ", 0.3, 0.2) * vW * fade;\n");
+    const std::string fs =
+        terrainref::TerrainFragment(light, "varying float vW;\n",
+                                    "  float fade = " + terrainref::Fade(kFactor, "1.0") +
+                                        ";\n"
+                                        "  vec3 b = shade(vUv, 0.5, 0.4) * (1.0 - fade * (1.0 - vW));\n"
+                                        "  vec3 d = shade(vP.xy / " +
+                                        terrainref::F(kDetailSize) + ", 0.3, 0.2) * vW * fade;\n");
     glref::Batch batch;
     for (uint16_t i : indices)
         batch.vertices.push_back(GlVertex(base[i].p, base[i].uv));
-    Compare("fx_terrain", pixels, VertexGlsl(Times(objToCamera, Projection()), extra), fs, {batch});
+    Compare("fx_terrain", pixels, VertexGlsl(Times(objToCamera, FXWorldProjection()), extra), fs, {batch});
 }
 
 // A curved sail lit from behind: what shows on the near side is the light shining through.
@@ -1382,41 +1384,42 @@ TEST_F(FXWorldOracle, TranslucentSail) {
           "varying vec3 vP; varying vec3 vN; varying vec2 vUv; varying float vW;\n"
           "void main() {\n"
           "  vec3 V = normalize("
-       << V3(light.cameraPos)
+       << terrainref::V3(light.cameraPos)
        << " - vP);\n"
           "  vec3 n = normalize(vN); if (dot(n, V) < 0.0) n = -n;\n"
           "  vec3 L = normalize(-"
-       << V3(light.dirFromLight) << "); vec3 U = normalize(-" << V3(light.dirFromSky)
+       << terrainref::V3(light.dirFromLight) << "); vec3 U = normalize(-" << terrainref::V3(light.dirFromSky)
        << ");\n"
           "  vec3 H = normalize(L + V);\n"
           "  float h = (1.0 + dot(n, U)) * 0.5;\n"
           "  vec4 T = texture2D(uTex0, vUv);\n"
           "  vec3 ambient = h * "
-       << V3(sky) << " + (1.0 - h) * " << V3(light.groundLight)
+       << terrainref::V3(sky) << " + (1.0 - h) * " << terrainref::V3(light.groundLight)
        << ";\n"
           "  float lit = max(dot(n, L), 0.0) + "
-       << F(light.translucency)
+       << terrainref::F(light.translucency)
        << " * max(-dot(n, L), 0.0);\n"
           "  float s = pow(max(dot(n, H), 0.0), 100.0 * "
-       << F(m.glossiness) << " * " << F(m.glossiness)
+       << terrainref::F(m.glossiness) << " * " << terrainref::F(m.glossiness)
        << " + 1.0);\n"
           "  vec3 rgb = T.rgb * "
-       << V3(m.diffuse.x, m.diffuse.y, m.diffuse.z) << " * (ambient + lit * " << V3(diffuse) << ") + "
-       << V3(m.specular) << " * " << F(m.specularLevel) << " * " << V3(specular)
+       << terrainref::V3(m.diffuse.x, m.diffuse.y, m.diffuse.z) << " * (ambient + lit * "
+       << terrainref::V3(diffuse) << ") + " << terrainref::V3(m.specular) << " * "
+       << terrainref::F(m.specularLevel) << " * " << terrainref::V3(specular)
        << " * s;\n"
           "  float f = min(1.0, length("
-       << V3(light.cameraPos) << " - vP) / " << F(fogMax)
+       << terrainref::V3(light.cameraPos) << " - vP) / " << terrainref::F(fogMax)
        << ");\n"
           "  gl_FragColor = vec4(mix(rgb, "
-       << V3(fog) << ", f), T.a);\n}\n";
+       << terrainref::V3(fog) << ", f), T.a);\n}\n";
     const std::string extra = "  float u = p.x / 3.0 + 0.5;\n"
                               "  n = normalize(vec3(0.6 * 3.14159265 * cos(3.14159265 * u), -3.0, 0.0));\n";
     glref::Batch batch;
     batch.blend = true;
     for (uint16_t i : indices)
         batch.vertices.push_back(GlVertex(vertices[i].p, vertices[i].uv));
-    Compare("fx_translucent_sail", pixels, VertexGlsl(Times(objToCamera, Projection()), extra), fs.str(),
-            {batch});
+    Compare("fx_translucent_sail", pixels, VertexGlsl(Times(objToCamera, FXWorldProjection()), extra),
+            fs.str(), {batch});
 }
 
 // Three trees of two crossed quads each, placed by their matrix rows, from two atlas cells, tinted,
@@ -1472,8 +1475,8 @@ TEST_F(FXWorldOracle, InstancedTrees) {
     CFXTrees fx(device, 4);
     // The crossed quads hide each other: the frame gets a depth buffer.
     IDirect3DSurface9* depth = nullptr;
-    ASSERT_EQ(d->CreateDepthStencilSurface(kSize, kSize, D3DFMT_D24X8, D3DMULTISAMPLE_NONE, 0, true, &depth,
-                                           nullptr),
+    ASSERT_EQ(d->CreateDepthStencilSurface(kFXWorldSize, kFXWorldSize, D3DFMT_D24X8, D3DMULTISAMPLE_NONE, 0,
+                                           true, &depth, nullptr),
               D3D_OK);
     const std::vector<uint32_t> pixels = OverlayFixture::Frame(0xFF000000, [&] {
         d->SetDepthStencilSurface(depth);
@@ -1492,16 +1495,17 @@ TEST_F(FXWorldOracle, InstancedTrees) {
     depth->Release();
     instances->Release();
     // The reference takes each tree's highlight (red, green, blue, alpha) in aPos.
-    const std::string fs = "precision highp float;\nuniform sampler2D uTex0;\n"
-                           "varying vec3 vP; varying vec3 vN; varying vec2 vUv; varying float vW; varying vec4 vH;\n"
-                           "void main() {\n  vec4 T = texture2D(uTex0, vUv);\n"
-                           "  if (T.a < 200.0 / 255.0) discard;\n"
-                           "  vec3 rgb = " +
-                           terrainref::TreeRgb({camera, {}, diffuse, sky, {}, fog, fogMax}, "vH") +
-                           ";\n"
-                           "  gl_FragColor = vec4(mix(rgb, " +
-                           V3(fog) + ", min(1.0, vW / " + F(fogMax) + ")), T.a);\n}\n";
-    const std::string extra = "  w = length(" + V3(camera) + " - p); vH = aPos;\n";
+    const std::string fs =
+        "precision highp float;\nuniform sampler2D uTex0;\n"
+        "varying vec3 vP; varying vec3 vN; varying vec2 vUv; varying float vW; varying vec4 vH;\n"
+        "void main() {\n  vec4 T = texture2D(uTex0, vUv);\n"
+        "  if (T.a < 200.0 / 255.0) discard;\n"
+        "  vec3 rgb = " +
+        terrainref::TreeRgb({camera, {}, diffuse, sky, {}, fog, fogMax}, "vH") +
+        ";\n"
+        "  gl_FragColor = vec4(mix(rgb, " +
+        terrainref::V3(fog) + ", min(1.0, vW / " + terrainref::F(fogMax) + ")), T.a);\n}\n";
+    const std::string extra = "  w = length(" + terrainref::V3(camera) + " - p); vH = aPos;\n";
     glref::Batch batch;
     for (const TreeRecord& t : trees)
         for (uint16_t i : indices) {
@@ -1514,7 +1518,8 @@ TEST_F(FXWorldOracle, InstancedTrees) {
             batch.vertices.push_back(g);
         }
     CompareClamped("fx_trees", pixels,
-                   "varying vec4 vH;\n" + VertexGlsl(Times(sceneryToCamera, Projection()), extra), fs, {batch});
+                   "varying vec4 vH;\n" + VertexGlsl(Times(sceneryToCamera, FXWorldProjection()), extra), fs,
+                   {batch});
 }
 
 // The sky dome's own screen grid drawn with the sky effect from 2 m above the sea, looking towards
@@ -1550,12 +1555,13 @@ TEST_F(FXWorldTest, TheSkyDomeGridShowsDayDuskAndNight) {
                           CSimSkyDome::kIndexCount / 3);
         });
         if (!out.empty())
-            SavePng(out + "/fx_sky_dome_sun_" + std::to_string(int(elevations[k])) + ".png", pixels, kSize, kSize);
-        for (int x = 0; x < kSize; ++x)
+            SavePng(out + "/fx_sky_dome_sun_" + std::to_string(int(elevations[k])) + ".png", pixels,
+                    kFXWorldSize, kFXWorldSize);
+        for (int x = 0; x < kFXWorldSize; ++x)
             for (int channel = 0; channel < 3; ++channel)
-                topRow[k][channel] += Rgb(pixels[size_t(x)])[size_t(channel)];
+                topRow[k][channel] += FXWorldRgb(pixels[size_t(x)])[size_t(channel)];
         for (uint32_t p : pixels) {
-            const auto c = Rgb(p);
+            const auto c = FXWorldRgb(p);
             means[k].r += c[0];
             means[k].g += c[1];
             means[k].b += c[2];
@@ -1568,7 +1574,7 @@ TEST_F(FXWorldTest, TheSkyDomeGridShowsDayDuskAndNight) {
     EXPECT_GT(means[1].r / means[1].b, means[0].r / means[0].b);
     EXPECT_LT(means[2].r + means[2].g + means[2].b, 0.25 * (means[0].r + means[0].g + means[0].b));
     for (int channel = 0; channel < 3; ++channel)
-        EXPECT_LT(topRow[2][channel], 25 * kSize) << channel;
+        EXPECT_LT(topRow[2][channel], 25 * kFXWorldSize) << channel;
 }
 
 } // namespace

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr double kDeg = M_PI / 180;
+constexpr double kMagneticFieldDeg = M_PI / 180;
 constexpr double kDay2010 = 40179;
 
 class MagneticField : public StartedLibrary {
@@ -17,7 +17,7 @@ protected:
     // Declination in degrees at a geodetic position (WGS 84), from the field in the global frame
     // projected on the local north and east axes (the published values are geodetic).
     double Declination(double date, double latDeg, double lonDeg, double height) {
-        const SDouble3 geo{latDeg * kDeg, lonDeg * kDeg, height};
+        const SDouble3 geo{latDeg * kMagneticFieldDeg, lonDeg * kMagneticFieldDeg, height};
         SDouble3 g;
         GeoToGlobal3(&g, &geo, GeodeticsWGS84Ellipsoid());
         const double position[3] = {g.x, g.y, g.z};
@@ -28,7 +28,7 @@ protected:
         auto along = [&](int row) {
             return field[0] * frame.m[row][0] + field[1] * frame.m[row][1] + field[2] * frame.m[row][2];
         };
-        return std::atan2(along(1), along(0)) / kDeg;
+        return std::atan2(along(1), along(0)) / kMagneticFieldDeg;
     }
 };
 

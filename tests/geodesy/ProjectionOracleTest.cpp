@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr double kDeg = M_PI / 180;
+constexpr double kProjectionOracleDeg = M_PI / 180;
 // Agreement asked of every projection inside its domain, metres.
 constexpr double kProjectionTolerance = 1e-3;
 constexpr int kPoints = 2000;
@@ -46,7 +46,8 @@ protected:
         double worstForward = 0, worstInverse = 0;
         for (size_t i = 0; i < geo.size(); ++i) {
             ASSERT_GE(projected[i].size(), 2u) << proj;
-            const double phi = geo[i].second * kDeg, lam = geo[i].first * kDeg;
+            const double phi = geo[i].second * kProjectionOracleDeg,
+                         lam = geo[i].first * kProjectionOracleDeg;
             const SDouble2 ours = forward(phi, lam);
             const double df = std::hypot(ours.x - projected[i][0], ours.y - projected[i][1]);
             const SDouble2 back = inverse(projected[i][0], projected[i][1]);
@@ -85,7 +86,8 @@ TEST_F(ProjectionOracle, TransverseMercatorAgreesWithProjWithinThreeDegreesOfThe
         SGeodeticDatum* d = CatalogueDatum(code);
         const double Lat0 = lat0(random), Long0 = long0(random), K0 = k0(random);
         GeodeticRef ref;
-        GeodeticRefInitTransverseMercator(&ref, K0, Lat0 * kDeg, Long0 * kDeg, d);
+        GeodeticRefInitTransverseMercator(&ref, K0, Lat0 * kProjectionOracleDeg, Long0 * kProjectionOracleDeg,
+                                          d);
         char proj[160];
         std::snprintf(proj, sizeof proj, "+proj=tmerc +lat_0=%.15g +lon_0=%.15g +k_0=%.15g", Lat0, Long0, K0);
         Compare(
@@ -110,16 +112,16 @@ TEST_F(ProjectionOracle, UtmAgreesWithProj) {
     std::uniform_real_distribution<double> lat(-80, 84), lon(-180, 180);
     for (int zoneCase = 0; zoneCase < 6; ++zoneCase) {
         // A random position names the zone; the points are spread over its 6 degrees.
-        SDouble2 seed{lat(random) * kDeg, lon(random) * kDeg};
+        SDouble2 seed{lat(random) * kProjectionOracleDeg, lon(random) * kProjectionOracleDeg};
         uint8_t zone;
         char16_t letter;
         int32_t error;
         UTMGeoToZone(&zone, &letter, &seed, &error);
         ASSERT_EQ(error, 0);
-        const double long0 = UTMZoneToLong0(zone) / kDeg;
+        const double long0 = UTMZoneToLong0(zone) / kProjectionOracleDeg;
         const bool south = letter < u'N';
         GeodeticRef ref;
-        GeodeticRefInitTransverseMercator(&ref, 0.9996, 0, long0 * kDeg, wgs84);
+        GeodeticRefInitTransverseMercator(&ref, 0.9996, 0, long0 * kProjectionOracleDeg, wgs84);
         char proj[96];
         std::snprintf(proj, sizeof proj, "+proj=utm +zone=%d%s +ellps=WGS84", zone, south ? " +south" : "");
         Compare(
@@ -143,7 +145,7 @@ TEST_F(ProjectionOracle, UtmAgreesWithProj) {
 TEST_F(ProjectionOracle, EquidistantCylindricalAgreesWithProj) {
     SGeodeticDatum* d = CatalogueDatum(u"WGE");
     GeodeticRef ref;
-    GeodeticRefInitEquidistantCylindrical(&ref, 35 * kDeg, 20 * kDeg, d);
+    GeodeticRefInitEquidistantCylindrical(&ref, 35 * kProjectionOracleDeg, 20 * kProjectionOracleDeg, d);
     Compare(
         "+proj=eqc +lat_ts=35 +lon_0=20" + Ellipsoid(d), {-89, 89, -159.9, 199.9},
         [&](double phi, double lam) {
@@ -166,7 +168,9 @@ TEST_F(ProjectionOracle, LambertConformalConicAgreesWithProj) {
     SGeodeticDatum* d = CatalogueDatum(u"NAR-C");
     for (const Case& c : {Case{33, 45, 23, -96}, Case{49, 49, 46.5, 3}, Case{-30, -10, -20, 130}}) {
         GeodeticRef ref;
-        GeodeticRefInitLambertConformalConic(&ref, c.lat1 * kDeg, c.lat2 * kDeg, c.lat0 * kDeg, c.long0 * kDeg, d);
+        GeodeticRefInitLambertConformalConic(&ref, c.lat1 * kProjectionOracleDeg,
+                                             c.lat2 * kProjectionOracleDeg, c.lat0 * kProjectionOracleDeg,
+                                             c.long0 * kProjectionOracleDeg, d);
         char proj[160];
         std::snprintf(proj, sizeof proj, "+proj=lcc +lat_1=%g +lat_2=%g +lat_0=%g +lon_0=%g", c.lat1, c.lat2, c.lat0,
                       c.long0);
@@ -190,7 +194,7 @@ TEST_F(ProjectionOracle, LambertConformalConicAgreesWithProj) {
 TEST_F(ProjectionOracle, ObliqueStereographicAgreesWithProjsEllipsoidalStereographic) {
     SGeodeticDatum* d = CatalogueDatum(u"EUR-A");
     GeodeticRef ref;
-    GeodeticRefInitObliqueStereographic(&ref, 0.9999, 46 * kDeg, 8 * kDeg, d);
+    GeodeticRefInitObliqueStereographic(&ref, 0.9999, 46 * kProjectionOracleDeg, 8 * kProjectionOracleDeg, d);
     // PROJ's stere with an oblique origin is the same conformal-sphere form.
     Compare(
         "+proj=stere +lat_0=46 +lon_0=8 +k_0=0.9999" + Ellipsoid(d), {36, 56, -7, 23},
@@ -211,7 +215,8 @@ TEST_F(ProjectionOracle, PolarStereographicAgreesWithProjInBothAspects) {
     SGeodeticDatum* d = CatalogueDatum(u"WGE");
     for (double lat1 : {71.0, -71.0}) {
         GeodeticRef ref;
-        GeodeticRefInitPolarStereographic(&ref, 0.994, lat1 * kDeg, -45 * kDeg, d);
+        GeodeticRefInitPolarStereographic(&ref, 0.994, lat1 * kProjectionOracleDeg,
+                                          -45 * kProjectionOracleDeg, d);
         const bool north = lat1 > 0;
         std::string proj = std::string("+proj=stere +lat_0=") + (north ? "90" : "-90") + " +lon_0=-45 +k_0=0.994";
         Compare(
@@ -281,12 +286,12 @@ TEST_F(ProjectionOracle, HelmertDatumRowsAgreeWithProj) {
         auto expected = oracle::Cct(proj, geo);
         ASSERT_EQ(expected.size(), geo.size());
         for (size_t k = 0; k < geo.size(); ++k) {
-            SDouble2 in{geo[k].second * kDeg, geo[k].first * kDeg};
+            SDouble2 in{geo[k].second * kProjectionOracleDeg, geo[k].first * kProjectionOracleDeg};
             SDouble3 out;
             GeodeticDatumTransform2(&out, wgs84, &in, d);
             const double a = wgs84->ellipsoid->a;
-            const double dn = a * (out.x - expected[k][1] * kDeg);
-            const double de = a * std::cos(out.x) * (out.y - expected[k][0] * kDeg);
+            const double dn = a * (out.x - expected[k][1] * kProjectionOracleDeg);
+            const double de = a * std::cos(out.x) * (out.y - expected[k][0] * kProjectionOracleDeg);
             const double dh = out.z - expected[k][2];
             EXPECT_LT(std::sqrt(dn * dn + de * de + dh * dh), kDatumTolerance)
                 << std::string(row.code, row.code + std::char_traits<char16_t>::length(row.code)).c_str();

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr double kDeg = M_PI / 180;
+constexpr double kProjectionDeg = M_PI / 180;
 
 class Projection : public StartedLibrary {
 protected:
@@ -103,14 +103,14 @@ TEST_F(Projection, InversesUseTheSingleArgumentArctangent) {
 
 TEST_F(Projection, PolarStereographicSouthAspect) {
     GeodeticRef ref;
-    GeodeticRefInitPolarStereographic(&ref, 1, -71 * kDeg, 0.5, Wgs84());
+    GeodeticRefInitPolarStereographic(&ref, 1, -71 * kProjectionDeg, 0.5, Wgs84());
     EXPECT_EQ(GeodeticRefPoleSign(ref), -1);
     const SDouble2 pole{-M_PI / 2, 0.3};
     SDouble2 out;
     GeoToPolarStereographic(&out, &pole, &ref);
     EXPECT_NEAR(out.x, 0, 1e-9);
     EXPECT_NEAR(out.y, 0, 1e-9);
-    const SDouble2 onLong0{-80 * kDeg, 0.5};
+    const SDouble2 onLong0{-80 * kProjectionDeg, 0.5};
     GeoToPolarStereographic(&out, &onLong0, &ref);
     EXPECT_NEAR(out.x, 0, 1e-9);
     EXPECT_GT(out.y, 0); // the meridian Long0 runs along +y
@@ -205,7 +205,7 @@ TEST(UtmZones, ZonesAndBands) {
                           Case{-80.5, 0, 0, 0, 0x90001}, Case{84.9, 0, 31, u'X', 0}, Case{85.0, 0, 0, 0, 0x90001},
                           Case{10, 180, 1, u'P', 0}, Case{10, -180, 1, u'P', 0}, Case{-79.9, -1, 30, u'C', 0},
                           Case{NAN, 0, 0, 0, 0x90001}}) {
-        const SDouble2 geo{c.lat * kDeg, c.lon * kDeg};
+        const SDouble2 geo{c.lat * kProjectionDeg, c.lon * kProjectionDeg};
         uint8_t zone = 99;
         char16_t letter = u'?';
         int32_t error = -1;
@@ -228,12 +228,12 @@ TEST(UtmZones, ListsCentresAndFalseNorthing) {
     EXPECT_EQ(std::u16string(UTMGetZoneLetters()), u"CDEFGHJKLMNPQRSTUVWX");
     SDouble2 geo;
     UTMZoneToGeo(&geo, 31, u'U');
-    EXPECT_DOUBLE_EQ(geo.x, 52 * kDeg);
-    EXPECT_DOUBLE_EQ(geo.y, 3 * kDeg);
+    EXPECT_DOUBLE_EQ(geo.x, 52 * kProjectionDeg);
+    EXPECT_DOUBLE_EQ(geo.y, 3 * kProjectionDeg);
     UTMZoneToGeo(&geo, 1, u'X');
-    EXPECT_DOUBLE_EQ(geo.x, 78 * kDeg);
+    EXPECT_DOUBLE_EQ(geo.x, 78 * kProjectionDeg);
     UTMZoneToGeo(&geo, 1, u'O');
-    EXPECT_DOUBLE_EQ(geo.x, -99 * kDeg);
+    EXPECT_DOUBLE_EQ(geo.x, -99 * kProjectionDeg);
     const SDouble2 tm{-1000, -2000};
     SDouble2 utm, back;
     TransverseMercatorToUTM(&utm, u'M', &tm);

@@ -10,7 +10,9 @@
 
 namespace {
 
-std::u16string Text(const StrW& s) { return std::u16string(s.chars, size_t(s.length)); }
+std::u16string IniFileInterfaceHostText(const StrW& s) {
+    return std::u16string(s.chars, size_t(s.length));
+}
 
 // A StrW record over a literal, for read-only arguments.
 StrW Arg(const char16_t* text) {
@@ -34,7 +36,7 @@ TEST_F(HostIniInterface, TypedValuesWrittenThroughTheInterfaceReadBackAfterASave
     StrW* header = HostStr("Host");
     IMervaleIniFile* file = KvInterfaceOf<IMervaleIniFile>(MervaleIniFileCreate(name, header));
     ASSERT_NE(file, nullptr);
-    EXPECT_EQ(Text(file->GetFileName()), std::u16string(path.begin(), path.end()));
+    EXPECT_EQ(IniFileInterfaceHostText(file->GetFileName()), std::u16string(path.begin(), path.end()));
     const StrW section = Arg(u"Boat");
     file->WriteString(section, Arg(u"Name"), Arg(u"Zeeslang"));
     file->WriteInteger(section, Arg(u"Crew"), -7);
@@ -55,7 +57,7 @@ TEST_F(HostIniInterface, TypedValuesWrittenThroughTheInterfaceReadBackAfterASave
     ASSERT_NE(read, nullptr);
     StrW* text = StrWCreate(nullptr, 0);
     read->ReadString(section, Arg(u"Name"), *text, Arg(u""));
-    EXPECT_EQ(Text(*text), u"Zeeslang");
+    EXPECT_EQ(IniFileInterfaceHostText(*text), u"Zeeslang");
     int32_t crew = 0;
     read->ReadInteger(section, Arg(u"Crew"), crew, 0);
     EXPECT_EQ(crew, -7);
@@ -97,8 +99,8 @@ TEST_F(HostIniInterface, SectionNamesFillAHostListInNameOrder) {
     StrWListAdd(list, u"stale", 5);
     file->ReadSectionNames(*KvStrWListOf(list));
     ASSERT_EQ(StrWListGetCount(list), 2);
-    EXPECT_EQ(Text(*StrWListGetStr(list, 0)), u"Z");
-    EXPECT_EQ(Text(*StrWListGetStr(list, 1)), u"a");
+    EXPECT_EQ(IniFileInterfaceHostText(*StrWListGetStr(list, 0)), u"Z");
+    EXPECT_EQ(IniFileInterfaceHostText(*StrWListGetStr(list, 1)), u"a");
     ObjectDelete(reinterpret_cast<KvObject*>(list));
     delete file;
 }

@@ -21,9 +21,11 @@ struct Leg {
 static_assert(sizeof(Leg) == 12);
 const SKDQStructMember kLegMembers[] = {{u"bearing", kKDQDouble}, {u"minutes", kKDQInt32}, {nullptr, kKDQStructDefEnd}};
 
-std::u16string Text(const StrW* s) { return std::u16string(s->chars, size_t(s->length)); }
+std::u16string KDQFileInterfaceHostText(const StrW* s) {
+    return std::u16string(s->chars, size_t(s->length));
+}
 
-StrW Arg(const char16_t* text) {
+StrW KDQFileInterfaceHostArg(const char16_t* text) {
     return StrW{int32_t(std::char_traits<char16_t>::length(text)), const_cast<char16_t*>(text)};
 }
 
@@ -52,7 +54,8 @@ TEST_P(HostKDQInterface, WhatTheWriterWroteTheReaderReadsBack) {
         KvInterfaceOf<IKDQFileWriter>(KDQFileWriterCreate(path, GetParam(), Key(), KeyLength(), &e));
     ASSERT_NE(w, nullptr);
     ASSERT_EQ(e, 0);
-    const StrW boatClass = Arg(u"CBoat"), sailClass = Arg(u"CSail"), name = Arg(u"Zeeslang");
+    const StrW boatClass = KDQFileInterfaceHostArg(u"CBoat"), sailClass = KDQFileInterfaceHostArg(u"CSail"),
+               name = KDQFileInterfaceHostArg(u"Zeeslang");
     const SDouble3 origin = {1.5, -2, 1e300};
     const float depths[3] = {0.5f, -1, 3.25f};
     const Leg legs[2] = {{45.5, 30}, {-90, 12}};
@@ -69,7 +72,7 @@ TEST_P(HostKDQInterface, WhatTheWriterWroteTheReaderReadsBack) {
     EXPECT_TRUE(w->WriteObjRef(u"Owner", &boat, &e));
     EXPECT_TRUE(w->WriteObjectEnd(&e));
     EXPECT_TRUE(w->WriteObjectEnd(&e));
-    EXPECT_TRUE(w->Finish(&e)) << Text(w->GetErrorText()).size();
+    EXPECT_TRUE(w->Finish(&e)) << KDQFileInterfaceHostText(w->GetErrorText()).size();
     EXPECT_EQ(e, 0);
     delete w;
 
@@ -82,7 +85,7 @@ TEST_P(HostKDQInterface, WhatTheWriterWroteTheReaderReadsBack) {
     ASSERT_TRUE(r->ReadObjectBegin(u"CBoat", &e) && r->RegisterObject(&readBoat, &e));
     StrW* text = StrWCreate(nullptr, 0);
     EXPECT_TRUE(r->ReadStr(u"Name", text, &e));
-    EXPECT_EQ(Text(text), u"Zeeslang");
+    EXPECT_EQ(KDQFileInterfaceHostText(text), u"Zeeslang");
     int32_t crew = 0;
     EXPECT_TRUE(r->ReadInt32(u"Crew", &crew, &e));
     EXPECT_EQ(crew, -4);
@@ -103,7 +106,7 @@ TEST_P(HostKDQInterface, WhatTheWriterWroteTheReaderReadsBack) {
     ASSERT_EQ(count, 2);
     EXPECT_EQ(std::memcmp(records, legs, sizeof legs), 0);
     ASSERT_TRUE(r->ReadObjectClass(text, &e));
-    EXPECT_EQ(Text(text), u"CSail");
+    EXPECT_EQ(KDQFileInterfaceHostText(text), u"CSail");
     ASSERT_TRUE(r->RegisterObject(&readSail, &e));
     void* owner = nullptr;
     EXPECT_TRUE(r->ReadObjRef(u"Owner", &owner, &e));
@@ -130,7 +133,7 @@ TEST_P(HostKDQInterface, AReadUnderTheWrongNameFailsWithItsMessage) {
     EXPECT_EQ(e, 60);
     EXPECT_GT(r->GetErrorText()->length, 0);
     EXPECT_EQ(r->ClassTypeMismatch(), 60);
-    EXPECT_TRUE(Text(r->GetErrorText()).ends_with(u"Class type mismatch."));
+    EXPECT_TRUE(KDQFileInterfaceHostText(r->GetErrorText()).ends_with(u"Class type mismatch."));
     delete r;
 }
 

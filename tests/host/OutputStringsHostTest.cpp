@@ -11,7 +11,9 @@
 
 namespace {
 
-std::u16string Text(const StrW* s) { return std::u16string(s->chars, size_t(s->length)); }
+std::u16string OutputStringsHostText(const StrW* s) {
+    return std::u16string(s->chars, size_t(s->length));
+}
 
 class HostOutputStrings : public HostStartedTest {
 protected:
@@ -66,7 +68,7 @@ TEST_F(HostOutputStrings, StructuredFileReaderRefusesAHostMadeRecord) {
     ExpectUntouched();
     StrW* text = StrWCreate(nullptr, 0);
     EXPECT_TRUE(r->ReadStr(u"Name", text, &e)) << "the refused read consumed nothing";
-    EXPECT_EQ(Text(text), u"Zeeslang");
+    EXPECT_EQ(OutputStringsHostText(text), u"Zeeslang");
     ObjectDelete(reinterpret_cast<KvObject*>(r));
     for (StrW* s : {path, className, name, text})
         StrWDelete(s);
@@ -85,7 +87,7 @@ TEST_F(HostOutputStrings, IniFileReadStringLeavesAHostMadeRecordAlone) {
     ExpectUntouched();
     StrW* text = StrWCreate(nullptr, 0);
     ini->ReadString(*section, *key, *text, *key);
-    EXPECT_EQ(Text(text), u"Zeeslang");
+    EXPECT_EQ(OutputStringsHostText(text), u"Zeeslang");
     ObjectDelete(reinterpret_cast<KvObject*>(ini));
     for (StrW* s : {path, section, key, value, text})
         StrWDelete(s);

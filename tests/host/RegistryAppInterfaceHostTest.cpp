@@ -11,11 +11,13 @@
 
 namespace {
 
-StrW Arg(const char16_t* text) {
+StrW RegistryAppInterfaceHostArg(const char16_t* text) {
     return StrW{int32_t(std::char_traits<char16_t>::length(text)), const_cast<char16_t*>(text)};
 }
 
-std::u16string Text(const StrW& s) { return std::u16string(s.chars, size_t(s.length)); }
+std::u16string RegistryAppInterfaceHostText(const StrW& s) {
+    return std::u16string(s.chars, size_t(s.length));
+}
 
 class HostRegistryAppInterface : public testing::Test {
 protected:
@@ -23,7 +25,8 @@ protected:
         setenv("KORVANEL_REGISTRY_DIR", (temp.root + "/registry").c_str(), 1);
         MvLibInitialize(nullptr, "Korvanel.dll");
         static const unsigned char kGuid[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-        const StrW key = Arg(u"HostTest"), windowClass = Arg(u"THostForm");
+        const StrW key = RegistryAppInterfaceHostArg(u"HostTest"),
+                   windowClass = RegistryAppInterfaceHostArg(u"THostForm");
         ASSERT_TRUE(InitApplication(0x1, 1, kGuid, &key, 1, 2, 2026, 0, 0, 0, nullptr, nullptr, nullptr,
                                     nullptr, &windowClass, 0x10));
         reg = KvInterfaceOf<IRegistryApp>(GetAppReg());
@@ -39,53 +42,55 @@ protected:
 
 TEST_F(HostRegistryAppInterface, ValuesWrittenByKindReadBack) {
     EXPECT_TRUE(reg->HasProgramKey());
-    const StrW sub = Arg(u"Boat");
+    const StrW sub = RegistryAppInterfaceHostArg(u"Boat");
     int32_t e = -1;
-    reg->WriteInt(kRegKindUserProgram, sub, Arg(u"Crew"), -3, &e);
+    reg->WriteInt(kRegKindUserProgram, sub, RegistryAppInterfaceHostArg(u"Crew"), -3, &e);
     EXPECT_EQ(e, 0);
-    reg->WriteStr(kRegKindUserProgram, sub, Arg(u"Name"), Arg(u"Zeeslang"), &e);
+    reg->WriteStr(kRegKindUserProgram, sub, RegistryAppInterfaceHostArg(u"Name"),
+                  RegistryAppInterfaceHostArg(u"Zeeslang"), &e);
     const KvGUID id = {0xfeedface, 5, 6, {7, 8, 9, 10, 11, 12, 13, 14}};
-    reg->WriteGUID(kRegKindShared, sub, Arg(u"Id"), id, &e);
-    reg->WriteDouble(kRegKindUserProgram, sub, Arg(u"Length"), 12.75, &e);
+    reg->WriteGUID(kRegKindShared, sub, RegistryAppInterfaceHostArg(u"Id"), id, &e);
+    reg->WriteDouble(kRegKindUserProgram, sub, RegistryAppInterfaceHostArg(u"Length"), 12.75, &e);
 
-    EXPECT_EQ(reg->ReadInt(kRegKindUserProgram, sub, Arg(u"Crew"), &e), -3);
+    EXPECT_EQ(reg->ReadInt(kRegKindUserProgram, sub, RegistryAppInterfaceHostArg(u"Crew"), &e), -3);
     EXPECT_EQ(e, 0);
-    EXPECT_EQ(reg->ReadDoubleDef(kRegKindUserProgram, sub, Arg(u"Length"), 0), 12.75);
-    EXPECT_EQ(reg->ReadIntDef(kRegKindUserProgram, sub, Arg(u"Mast"), 99), 99);
+    EXPECT_EQ(reg->ReadDoubleDef(kRegKindUserProgram, sub, RegistryAppInterfaceHostArg(u"Length"), 0), 12.75);
+    EXPECT_EQ(reg->ReadIntDef(kRegKindUserProgram, sub, RegistryAppInterfaceHostArg(u"Mast"), 99), 99);
     StrW* text = StrWCreate(nullptr, 0);
-    reg->ReadStr(kRegKindUserProgram, sub, Arg(u"Name"), *text, &e);
-    EXPECT_EQ(Text(*text), u"Zeeslang");
+    reg->ReadStr(kRegKindUserProgram, sub, RegistryAppInterfaceHostArg(u"Name"), *text, &e);
+    EXPECT_EQ(RegistryAppInterfaceHostText(*text), u"Zeeslang");
     KvGUID readId = {};
-    reg->ReadGUID(kRegKindShared, sub, Arg(u"Id"), readId, &e);
+    reg->ReadGUID(kRegKindShared, sub, RegistryAppInterfaceHostArg(u"Id"), readId, &e);
     EXPECT_EQ(std::memcmp(&readId, &id, sizeof id), 0);
     // The same value is not under another kind.
-    reg->ReadStr(kRegKindShared, sub, Arg(u"Name"), *text, &e);
+    reg->ReadStr(kRegKindShared, sub, RegistryAppInterfaceHostArg(u"Name"), *text, &e);
     EXPECT_NE(e, 0);
     EXPECT_EQ(text->length, 0);
-    EXPECT_EQ(reg->GetValueSize(sub, Arg(u"Name")), int32_t(sizeof(u"Zeeslang")));
+    EXPECT_EQ(reg->GetValueSize(sub, RegistryAppInterfaceHostArg(u"Name")), int32_t(sizeof(u"Zeeslang")));
     StrWDelete(text);
 }
 
 TEST_F(HostRegistryAppInterface, KeysAreListedMovedAndDecoded) {
     int32_t e = -1;
-    reg->CreateKey(kRegKindUserProgram, Arg(u"Old\\b"), &e);
-    reg->CreateKey(kRegKindUserProgram, Arg(u"Old\\a"), &e);
-    reg->MoveKey(kRegKindUserProgram, Arg(u"Old"), Arg(u"New"), &e);
+    reg->CreateKey(kRegKindUserProgram, RegistryAppInterfaceHostArg(u"Old\\b"), &e);
+    reg->CreateKey(kRegKindUserProgram, RegistryAppInterfaceHostArg(u"Old\\a"), &e);
+    reg->MoveKey(kRegKindUserProgram, RegistryAppInterfaceHostArg(u"Old"),
+                 RegistryAppInterfaceHostArg(u"New"), &e);
     EXPECT_EQ(e, 0);
-    EXPECT_FALSE(reg->KeyExists(kRegKindUserProgram, Arg(u"Old")));
+    EXPECT_FALSE(reg->KeyExists(kRegKindUserProgram, RegistryAppInterfaceHostArg(u"Old")));
     KvStrWList* names = StrWListCreate();
-    reg->GetSubkeyNames(kRegKindUserProgram, Arg(u"New"), *KvStrWListOf(names), &e);
+    reg->GetSubkeyNames(kRegKindUserProgram, RegistryAppInterfaceHostArg(u"New"), *KvStrWListOf(names), &e);
     ASSERT_EQ(StrWListGetCount(names), 2);
-    EXPECT_EQ(Text(*StrWListGetStr(names, 0)), u"a");
-    EXPECT_EQ(Text(*StrWListGetStr(names, 1)), u"b");
+    EXPECT_EQ(RegistryAppInterfaceHostText(*StrWListGetStr(names, 0)), u"a");
+    EXPECT_EQ(RegistryAppInterfaceHostText(*StrWListGetStr(names, 1)), u"b");
     ObjectDelete(reinterpret_cast<KvObject*>(names));
 
     KvRegKey root = nullptr;
     StrW* path = StrWCreate(nullptr, 0);
-    reg->DecodeKey(kRegKindMachineProgram, Arg(u"Sub"), root, *path);
+    reg->DecodeKey(kRegKindMachineProgram, RegistryAppInterfaceHostArg(u"Sub"), root, *path);
     EXPECT_EQ(root, KV_HKEY_LOCAL_MACHINE);
-    EXPECT_EQ(Text(*path), u"Software\\Mervale\\HostTest\\Sub");
-    EXPECT_ANY_THROW(reg->DecodeKey(4, Arg(u""), root, *path));
+    EXPECT_EQ(RegistryAppInterfaceHostText(*path), u"Software\\Mervale\\HostTest\\Sub");
+    EXPECT_ANY_THROW(reg->DecodeKey(4, RegistryAppInterfaceHostArg(u""), root, *path));
     StrWDelete(path);
 }
 

@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr int32_t kX8R8G8B8 = 22;
-constexpr uint32_t kCurrentUser = 0x80000001u;
+constexpr int32_t kSimDesignToolsInterfaceHostX8R8G8B8 = 22;
+constexpr uint32_t kSimDesignToolsInterfaceHostCurrentUser = 0x80000001u;
 
 class HostSimDesignTools : public HostOutputTest {
 protected:
@@ -43,12 +43,12 @@ TEST_F(HostSimDesignTools, APassDrawsThroughTheInterface) {
     OneWindowHost host;
     Q3DSetWindowHost(&host);
     StrW* key = HostStr("Software\\KorvanelHostTest\\Display");
-    KvQ3D* rootHandle = Q3DCreate(kCurrentUser, key, 640, 480, 6, true, out);
+    KvQ3D* rootHandle = Q3DCreate(kSimDesignToolsInterfaceHostCurrentUser, key, 640, 480, 6, true, out);
     StrWDelete(key);
     ASSERT_NE(rootHandle, nullptr);
     IQ3D* root = KvInterfaceOf<IQ3D>(rootHandle);
     IQ3DAdapter* software = root->GetAdapter(root->GetAdapterCount() - 1);
-    const SDisplaySettings settings = {640, 480, kX8R8G8B8, 0, false, true};
+    const SDisplaySettings settings = {640, 480, kSimDesignToolsInterfaceHostX8R8G8B8, 0, false, true};
     const SWindowDesc desc = {OneWindowHost::Handle(), 0};
     StrW* cacheFolder = HostStr((folder.root + "/fx/").c_str());
     KvSimManager* manager =

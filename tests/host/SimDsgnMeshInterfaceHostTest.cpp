@@ -23,7 +23,9 @@ SMeshVertex Vertex(float x, float y) {
     return v;
 }
 
-std::u16string Text(const StrW* s) { return std::u16string(s->chars, size_t(s->length)); }
+std::u16string SimDsgnMeshInterfaceHostText(const StrW* s) {
+    return std::u16string(s->chars, size_t(s->length));
+}
 
 TEST_F(HostSimDsgnMeshInterface, EditSaveAndLoadBackThroughTheInterfaces) {
     KvSimDsgnMeshVisual* handle = SimDsgnMeshVisualCreate(nullptr);
@@ -66,7 +68,7 @@ TEST_F(HostSimDsgnMeshInterface, EditSaveAndLoadBackThroughTheInterfaces) {
     EXPECT_TRUE(loaded->FindMaterial(*lower, &index));
     EXPECT_EQ(index, 0);
     EXPECT_EQ(loaded->GetMaterial(0)->GetDiffuse()->w, 0.5f);
-    EXPECT_EQ(Text(loaded->GetFileName()), Text(file));
+    EXPECT_EQ(SimDsgnMeshInterfaceHostText(loaded->GetFileName()), SimDsgnMeshInterfaceHostText(file));
     EXPECT_EQ(loaded->SelectLOD(1000), 0);
 
     // The cast tells design mesh visuals from other objects.

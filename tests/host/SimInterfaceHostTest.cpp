@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr double kEarthRadius = 6371007.181; // metres
+constexpr double kSimInterfaceHostEarthRadius = 6371007.181; // metres
 
 class HostSimInterface : public HostStartedTest {};
 
@@ -35,7 +35,7 @@ TEST_F(HostSimInterface, FrameTreeThroughTheInterfaces) {
     const SDouble3 up = {0, 0, 10};
     child->SetPosition(&up);
     const SDouble3* global = child->GetGlobalPosition();
-    EXPECT_DOUBLE_EQ(global->x, kEarthRadius + 10);
+    EXPECT_DOUBLE_EQ(global->x, kSimInterfaceHostEarthRadius + 10);
     EXPECT_NEAR(global->y, 0, 1e-9);
     EXPECT_NEAR(global->z, 0, 1e-9);
     EXPECT_EQ(child->GetMatrix()->m[3][2], 10.0);
@@ -70,7 +70,7 @@ TEST_F(HostSimInterface, GlobalFrameOperationsAnswerForTheTree) {
     SDouble3 expected;
     SimGeoToGlobal3(&expected, &geo);
     EXPECT_NEAR(root->GetHorToGlbMatrix()->m[3][0], expected.x, 1e-6);
-    EXPECT_NEAR(root->GetGlbToHorMatrix()->m[3][2], -(kEarthRadius + geo.z), 1e-6);
+    EXPECT_NEAR(root->GetGlbToHorMatrix()->m[3][2], -(kSimInterfaceHostEarthRadius + geo.z), 1e-6);
 
     // The child's global-frame operations reach the root.
     ISimGlobalFrame* childAsGlobal = KvInterfaceOf<ISimGlobalFrame>(childHandle);

@@ -26,7 +26,9 @@ protected:
     HostTempFolder temp;
 };
 
-std::u16string Text(const StrW* s) { return std::u16string(s->chars, size_t(s->length)); }
+std::u16string SimObjInterfaceHostText(const StrW* s) {
+    return std::u16string(s->chars, size_t(s->length));
+}
 
 const KvGUID kGuid = {0x11223344, 0x5566, 0x7788, {1, 2, 3, 4, 5, 6, 7, 8}};
 
@@ -68,7 +70,7 @@ TEST_F(HostSimObjInterface, ABoatIsInstalledListedFoundAndUninstalledWithItsFile
     SimBoatLoadFileHeader(path, true, headerHandle, &error);
     ASSERT_EQ(error, 0);
     ASSERT_EQ(header->GetNameCount(), 1);
-    EXPECT_EQ(Text(header->GetName(0)), u"Host Boat");
+    EXPECT_EQ(SimObjInterfaceHostText(header->GetName(0)), u"Host Boat");
     EXPECT_EQ(header->GetName(1), nullptr);
     EXPECT_EQ(header->GetRaceClass(), 13);
     EXPECT_EQ(header->GetShipType(), 2);
@@ -90,14 +92,14 @@ TEST_F(HostSimObjInterface, ABoatIsInstalledListedFoundAndUninstalledWithItsFile
     ASSERT_TRUE(boats->Find(&kGuid, &index));
     IZor5InstalledBoat* item = boats->GetItem(index);
     ASSERT_NE(item, nullptr);
-    EXPECT_EQ(Text(item->GetName()), u"Host Boat");
-    EXPECT_EQ(Text(item->GetFileName()), Text(path));
+    EXPECT_EQ(SimObjInterfaceHostText(item->GetName()), u"Host Boat");
+    EXPECT_EQ(SimObjInterfaceHostText(item->GetFileName()), SimObjInterfaceHostText(path));
     EXPECT_EQ(*item->GetBoatVersion(), 0x01000002u);
     EXPECT_EQ(boats->GetItem(boats->GetCount()), nullptr);
     StrW* fileName = StrWCreate(nullptr, 0);
     SimBoatGUIDToFileName(&kGuid, fileName, &error);
     EXPECT_EQ(error, 0);
-    EXPECT_EQ(Text(fileName), Text(path));
+    EXPECT_EQ(SimObjInterfaceHostText(fileName), SimObjInterfaceHostText(path));
 
     boats->Uninstall(&kGuid, true, &error);
     EXPECT_EQ(error, 0);

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr double kEarthRadius = 6371007.181; // metres
+constexpr double kSimSceneInterfaceHostEarthRadius = 6371007.181; // metres
 
 class HostSimScene : public HostStartedTest {
 protected:
@@ -91,13 +91,13 @@ TEST_F(HostSimScene, ManagerSceneAndFramesInHostOrder) {
 
     // The sea answers: a wind sea stands around the still level within its wave band.
     SDouble4x4 horToGlb;
-    const SDouble3 origin = {kEarthRadius, 0, 0};
+    const SDouble3 origin = {kSimSceneInterfaceHostEarthRadius, 0, 0};
     SimMatrixCreateHorToGlb(&horToGlb, &origin);
     const SFloat3 point = {3, 4, 0};
     float water = scene->GetWaveEngine()->GetWaterHeightAt(nullptr, &horToGlb, &point);
     EXPECT_LT(std::fabs(water), 5.0f);
     float density = 0;
-    const SDouble3 under = {kEarthRadius - 10, 0, 0};
+    const SDouble3 under = {kSimSceneInterfaceHostEarthRadius - 10, 0, 0};
     scene->GetWaterProperties(&under, &density, nullptr);
     EXPECT_FLOAT_EQ(density, 1026.25f);
     SFloat3 base = {8, 0, 0}, windAt;

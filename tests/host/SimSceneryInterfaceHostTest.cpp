@@ -13,7 +13,9 @@ namespace {
 
 class HostSimSceneryInterface : public HostStartedTest {};
 
-std::u16string Text(const StrW* s) { return std::u16string(s->chars, size_t(s->length)); }
+std::u16string SimSceneryInterfaceHostText(const StrW* s) {
+    return std::u16string(s->chars, size_t(s->length));
+}
 
 TEST_F(HostSimSceneryInterface, OpenWaterAnswersThroughTheInterface) {
     ISimBaseScenery* scenery = KvInterfaceOf<ISimBaseScenery>(SimSceneryCreate(nullptr));
@@ -31,7 +33,7 @@ TEST_F(HostSimSceneryInterface, OpenWaterAnswersThroughTheInterface) {
     scenery->SetSalinity(0.01f);
     const SFloat3 colour = {0.1f, 0.2f, 0.3f};
     scenery->SetWaterColor(&colour);
-    EXPECT_EQ(Text(scenery->GetName()), u"Bay");
+    EXPECT_EQ(SimSceneryInterfaceHostText(scenery->GetName()), u"Bay");
     EXPECT_EQ(scenery->GetSalinity(), 0.01f);
     EXPECT_EQ(scenery->GetWaterColor()->y, 0.2f);
     ASSERT_EQ(scenery->GetBoatStartPositionCount(), 1);
@@ -39,7 +41,7 @@ TEST_F(HostSimSceneryInterface, OpenWaterAnswersThroughTheInterface) {
     SDouble2 p{};
     float rz = 0;
     scenery->GetBoatStartPosition(0, out, &p, &rz);
-    EXPECT_EQ(Text(out), u"Bay");
+    EXPECT_EQ(SimSceneryInterfaceHostText(out), u"Bay");
     EXPECT_EQ(rz, 1.5f);
     const SDouble3 origin = {0, 0, 100};
     scenery->SetOrigin(&origin);
@@ -78,7 +80,7 @@ TEST_F(HostSimSceneryInterface, AHeaderWrittenByTheStructuredWriterLoadsThroughT
     ISceneryFileHeader* header = KvInterfaceOf<ISceneryFileHeader>(handle);
     SimSceneryLoadFileHeader(path, true, handle, &error);
     ASSERT_EQ(error, 0);
-    EXPECT_EQ(Text(header->GetName()), u"Bay");
+    EXPECT_EQ(SimSceneryInterfaceHostText(header->GetName()), u"Bay");
     EXPECT_EQ(header->GetGUID()->data1, 7u);
     EXPECT_EQ(header->GetOrigin()->z, 3.0);
     EXPECT_EQ(header->GetProductID(), 44u);

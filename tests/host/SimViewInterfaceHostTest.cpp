@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr int32_t kX8R8G8B8 = 22;
-constexpr uint32_t kCurrentUser = 0x80000001u;
+constexpr int32_t kSimViewInterfaceHostX8R8G8B8 = 22;
+constexpr uint32_t kSimViewInterfaceHostCurrentUser = 0x80000001u;
 
 // A silent mono wave file: the view's wind sound.
 void WriteWindWave(const std::string& path) {
@@ -61,7 +61,7 @@ protected:
         setenv("KORVANEL_REGISTRY_DIR", (folder.root + "/registry").c_str(), 1);
         HostOutputTest::SetUp();
         StrW* key = HostStr("Software\\KorvanelHostTest\\Display");
-        root = Q3DCreate(kCurrentUser, key, 640, 480, 6, true, out);
+        root = Q3DCreate(kSimViewInterfaceHostCurrentUser, key, 640, 480, 6, true, out);
         StrWDelete(key);
         ASSERT_NE(root, nullptr);
     }
@@ -78,7 +78,7 @@ TEST_F(HostSimView, AWindowsViewDrawsFramesAndAnswersThroughItsInterface) {
     OneWindowHost host;
     Q3DSetWindowHost(&host);
     KvQ3DAdapter* software = Q3DGetAdapter(root, Q3DGetAdapterCount(root) - 1);
-    const SDisplaySettings settings = {640, 480, kX8R8G8B8, 0, false, true};
+    const SDisplaySettings settings = {640, 480, kSimViewInterfaceHostX8R8G8B8, 0, false, true};
     const SWindowDesc desc = {OneWindowHost::Handle(), 0};
     StrW* cacheFolder = HostStr(folder.root + "/fx/");
     KvSimManager* managerHandle = SimManagerCreate(OneWindowHost::Handle(), root, Q3DAdapterGetHead(software, 0), &settings,

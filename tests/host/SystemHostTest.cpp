@@ -15,7 +15,7 @@ namespace {
 
 class SystemHost : public HostStartedTest {};
 
-StrW* Text(const char16_t* text) {
+StrW* SystemHostText(const char16_t* text) {
     return StrWCreate(text, int32_t(std::char_traits<char16_t>::length(text)));
 }
 
@@ -40,8 +40,8 @@ TEST_F(SystemHost, TheHostServesTheEventLoopOfItsMainThread) {
 }
 
 TEST_F(SystemHost, ProgramsRunAndTheLibraryKnowsItsVersion) {
-    StrW* file = Text(u"/bin/sh");
-    StrW* parameters = Text(u"-c \"exit 7\"");
+    StrW* file = SystemHostText(u"/bin/sh");
+    StrW* parameters = SystemHostText(u"-c \"exit 7\"");
     StrW* folder = StrWCreate(u"", 0);
     uint32_t exitCode = 0;
     int32_t error = -1;
@@ -65,7 +65,7 @@ TEST_F(SystemHost, ProgramsRunAndTheLibraryKnowsItsVersion) {
 }
 
 TEST_F(SystemHost, SoundsAndSystemInformation) {
-    StrW* missing = Text(u"/tmp/kv-no-such-sound-file.wav");
+    StrW* missing = SystemHostText(u"/tmp/kv-no-such-sound-file.wav");
     int32_t error = 0;
     EXPECT_EQ(SoundCreate1(missing, &error), nullptr);
     EXPECT_EQ(error, 0x10000);
@@ -98,13 +98,13 @@ TEST_F(SystemHost, CrashLogSettingsStayInTheCrashFolder) {
     ASSERT_NE(name, nullptr);
     std::u16string before(name->chars);
     EXPECT_NE(before.find(u"/crash/"), std::u16string::npos);
-    StrW* elsewhere = Text(u"/etc/other.errlog");
+    StrW* elsewhere = SystemHostText(u"/etc/other.errlog");
     SetExceptionLogFileName(elsewhere);
     std::u16string after(GetExceptionLogFileName()->chars);
     EXPECT_EQ(after.substr(0, before.rfind(u'/') + 1), before.substr(0, before.rfind(u'/') + 1));
     EXPECT_EQ(after.substr(after.rfind(u'/') + 1), u"other.errlog");
     EXPECT_EQ(GetExceptionLogMailAddress()->length, 0); // no built-in address
-    StrW* address = Text(u"reports@example.org");
+    StrW* address = SystemHostText(u"reports@example.org");
     SetExceptionLogMailAddress(address);
     EXPECT_EQ(std::u16string(GetExceptionLogMailAddress()->chars), u"reports@example.org");
     StrWDelete(elsewhere);

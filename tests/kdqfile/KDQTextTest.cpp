@@ -13,10 +13,10 @@
 
 namespace {
 
-const SKDQStructMember kVertexMembers[] = {
-    {u"Pos", kKDQFloat3},      {u"Normal", kKDQFloat3},  {u"Tex", kKDQFloat2},     {u"Indices0", kKDQUInt8},
-    {u"Indices1", kKDQUInt8},  {u"Indices2", kKDQUInt8}, {u"Indices3", kKDQUInt8}, {u"Weights", kKDQFloat4},
-    {u"Tangent", kKDQFloat3},  {u"Binormal", kKDQFloat3}, {u"", kKDQStructDefEnd},
+const SKDQStructMember kKDQTextVertexMembers[] = {
+    {u"Pos", kKDQFloat3},     {u"Normal", kKDQFloat3},   {u"Tex", kKDQFloat2},     {u"Indices0", kKDQUInt8},
+    {u"Indices1", kKDQUInt8}, {u"Indices2", kKDQUInt8},  {u"Indices3", kKDQUInt8}, {u"Weights", kKDQFloat4},
+    {u"Tangent", kKDQFloat3}, {u"Binormal", kKDQFloat3}, {u"", kKDQStructDefEnd},
 };
 
 class KDQText : public KDQTest {
@@ -50,7 +50,7 @@ TEST_F(KDQText, MeshFileOpeningLines) {
         w.WriteVersion(u"FileVersion", 0x01000001, &e);
         w.WriteStr(u"Name", &name, &e);
         w.WriteUInt32(u"TransparencyType", 2, &e);
-        w.WriteStructDef(u"VertexMeshStructBumpBlnd", kVertexMembers, &e);
+        w.WriteStructDef(u"VertexMeshStructBumpBlnd", kKDQTextVertexMembers, &e);
         w.WriteInt32(u"LODCount", 3, &e);
     });
     EXPECT_EQ(temp.Read("mesh.kdq").substr(32, 36), Utf16Bytes(u"         1.0.0.0\r\n", 18));

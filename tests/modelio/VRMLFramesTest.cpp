@@ -40,16 +40,16 @@ protected:
     CSimFrame* root = nullptr;
 };
 
-using Vec = std::array<double, 3>;
+using VRMLFramesVec = std::array<double, 3>;
 
 // VRML's own Transform in VRML axes, column vectors: T + C + R SR S SR^-1 (p - C).
-Vec Rotate(const float r[4], const Vec& p, double sign = 1) {
+VRMLFramesVec Rotate(const float r[4], const VRMLFramesVec& p, double sign = 1) {
     double len = std::sqrt(double(r[0]) * r[0] + double(r[1]) * r[1] + double(r[2]) * r[2]);
-    Vec k{r[0] / len, r[1] / len, r[2] / len};
+    VRMLFramesVec k{r[0] / len, r[1] / len, r[2] / len};
     double a = sign * r[3], c = std::cos(a), s = std::sin(a);
     double kp = k[0] * p[0] + k[1] * p[1] + k[2] * p[2];
-    Vec kxp{k[1] * p[2] - k[2] * p[1], k[2] * p[0] - k[0] * p[2], k[0] * p[1] - k[1] * p[0]};
-    Vec out;
+    VRMLFramesVec kxp{k[1] * p[2] - k[2] * p[1], k[2] * p[0] - k[0] * p[2], k[0] * p[1] - k[1] * p[0]};
+    VRMLFramesVec out;
     for (int i = 0; i < 3; ++i)
         out[i] = p[i] * c + kxp[i] * s + k[i] * kp * (1 - c);
     return out;
@@ -128,11 +128,11 @@ TEST_F(VRMLFrames, TransformFieldsTogetherMatchVRMLsTransform) {
     ASSERT_EQ(Load(text), 0);
     std::vector<WorldTriangle> tris = WorldTriangles(root);
     ASSERT_EQ(tris.size(), 2u);
-    const Vec points[4] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0.5, -2, 3}};
+    const VRMLFramesVec points[4] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0.5, -2, 3}};
     const int corners[2][3] = {{0, 2, 1}, {1, 2, 3}};
     for (int t = 0; t < 2; ++t) {
         for (int k = 0; k < 3; ++k) {
-            Vec p = points[corners[t][k]];
+            VRMLFramesVec p = points[corners[t][k]];
             for (int i = 0; i < 3; ++i)
                 p[i] -= center[i];
             p = Rotate(orientation, p, -1);

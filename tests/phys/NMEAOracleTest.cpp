@@ -25,7 +25,7 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kDegree = kPi / 180;
+constexpr double kNMEAOracleDegree = kPi / 180;
 
 using Fields = std::map<std::string, std::string>;
 
@@ -42,13 +42,13 @@ struct Expectation {
 constexpr double kAngleTolerance = 1e-4;
 
 double Degrees360(double radians) {
-    double d = std::remainder(radians, 2 * kPi) / kDegree;
+    double d = std::remainder(radians, 2 * kPi) / kNMEAOracleDegree;
     return d < 0 ? d + 360 : d;
 }
 
 // The letter of an east or west angle written with `decimals`: one that prints as zero is east.
 std::string EastWest(double radians, int decimals) {
-    const bool zero = std::round(std::fabs(radians) / kDegree * std::pow(10, decimals)) == 0;
+    const bool zero = std::round(std::fabs(radians) / kNMEAOracleDegree * std::pow(10, decimals)) == 0;
     return radians >= 0 || zero ? "E" : "W";
 }
 
@@ -137,10 +137,10 @@ void NMEAOracle::Build(RandomState& r, std::vector<Expectation>& out) {
         packet.BuildHDG(talker, h);
         Expectation e{Bytes(packet), {}, {}};
         e.numbers["heading"] = {Degrees360(h.heading), kAngleTolerance};
-        e.numbers["variation"] = {std::fabs(h.variation) / kDegree, kAngleTolerance};
+        e.numbers["variation"] = {std::fabs(h.variation) / kNMEAOracleDegree, kAngleTolerance};
         e.texts["variationDirection"] = EastWest(h.variation, 4);
         if (h.deviationValid) {
-            e.numbers["deviation"] = {std::fabs(h.deviation) / kDegree, kAngleTolerance};
+            e.numbers["deviation"] = {std::fabs(h.deviation) / kNMEAOracleDegree, kAngleTolerance};
             e.texts["deviationDirection"] = EastWest(h.deviation, 4);
         } else {
             e.texts["deviationDirection"] = "";
@@ -163,10 +163,10 @@ void NMEAOracle::Build(RandomState& r, std::vector<Expectation>& out) {
     {
         SNMEARMC m{};
         m.date = m.time = r.Uniform(36526, 47483); // 2000 to 2029
-        m.latitude = r.Uniform(-89.999, 89.999) * kDegree;
-        m.longitude = r.Uniform(-179.999, 179.999) * kDegree;
+        m.latitude = r.Uniform(-89.999, 89.999) * kNMEAOracleDegree;
+        m.longitude = r.Uniform(-179.999, 179.999) * kNMEAOracleDegree;
         if (r.Chance(0.02))
-            m.latitude = (52 + 59.99999 / 60) * kDegree; // minutes that round up to 60
+            m.latitude = (52 + 59.99999 / 60) * kNMEAOracleDegree; // minutes that round up to 60
         m.speed = r.Magnitude(30);
         m.course = r.Angle();
         m.variation = float(r.Uniform(-0.4, 0.4));
@@ -178,12 +178,12 @@ void NMEAOracle::Build(RandomState& r, std::vector<Expectation>& out) {
         packet.BuildRMC(NMEAPackId(u"GP"), m);
         Expectation e{Bytes(packet), {}, {}};
         // Positions: ddmm.mmmm keeps 1e-4 minutes, 1.7e-6 degrees.
-        e.numbers["latitude"] = {m.latitude / kDegree, 2e-6};
-        e.numbers["longitude"] = {m.longitude / kDegree, 2e-6};
+        e.numbers["latitude"] = {m.latitude / kNMEAOracleDegree, 2e-6};
+        e.numbers["longitude"] = {m.longitude / kNMEAOracleDegree, 2e-6};
         e.numbers["knots"] = {m.speed / (1852.0 / 3600), 0.05 + 1e-5};
         e.numbers["course"] = {Degrees360(m.course), 0.05 + kAngleTolerance};
         if (m.variationValid) {
-            e.numbers["variation"] = {std::fabs(m.variation) / kDegree, 0.05 + kAngleTolerance};
+            e.numbers["variation"] = {std::fabs(m.variation) / kNMEAOracleDegree, 0.05 + kAngleTolerance};
             e.texts["variationDirection"] = EastWest(m.variation, 1);
         }
         uint16_t year, month, day, weekday, hour, minute, second, ms;

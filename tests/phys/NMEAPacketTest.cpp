@@ -15,7 +15,7 @@ namespace {
 
 using NMEAPacket = StartedLibrary;
 
-constexpr double kDegree = 3.14159265358979323846 / 180;
+constexpr double kNMEAPacketDegree = 3.14159265358979323846 / 180;
 
 DateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second) {
     DateTime value = 0;
@@ -49,14 +49,14 @@ TEST_F(NMEAPacket, FieldForms) {
     packet.Init(NMEAPackId(u"XDR"), NMEAPackId(u"II"), 12);
     NMEASetFieldAngle(packet, 0, -0.5f, 4, true);
     EXPECT_EQ(Field(packet, 0), u"331.3521") << "a negative angle plus 360 degrees";
-    NMEASetFieldLatitude(packet, 52.5 * kDegree, true);
-    NMEASetFieldLongitude(packet, 4.25 * kDegree, true);
+    NMEASetFieldLatitude(packet, 52.5 * kNMEAPacketDegree, true);
+    NMEASetFieldLongitude(packet, 4.25 * kNMEAPacketDegree, true);
     EXPECT_EQ(Field(packet, 2) + Field(packet, 3) + Field(packet, 4) + Field(packet, 5), u"5230.0000N00415.0000E");
-    NMEASetFieldLatitude(packet, -(52 + 59.99999 / 60) * kDegree, true);
-    NMEASetFieldLongitude(packet, -(179 + 59.999999 / 60) * kDegree, true);
+    NMEASetFieldLatitude(packet, -(52 + 59.99999 / 60) * kNMEAPacketDegree, true);
+    NMEASetFieldLongitude(packet, -(179 + 59.999999 / 60) * kNMEAPacketDegree, true);
     EXPECT_EQ(Field(packet, 2) + Field(packet, 3) + Field(packet, 4) + Field(packet, 5), u"5300.0000S18000.0000W")
         << "minutes that round to 60 carry into the degrees";
-    for (double bad : {91 * kDegree, double(NAN), double(INFINITY)}) {
+    for (double bad : {91 * kNMEAPacketDegree, double(NAN), double(INFINITY)}) {
         NMEASetFieldLatitude(packet, bad, true);
         EXPECT_EQ(Field(packet, 2) + Field(packet, 3), u"") << bad;
     }
@@ -129,9 +129,10 @@ TEST_F(NMEAPacket, NoNegativeZeroAndBearingsBelow360) {
         {"course 359.948 degrees stays", rmc(-0.0009f, 1, 0.1f, 0.1, 0.1), 7, 1, u"359.9"},
         {"speed over ground -0.02 m/s", rmc(1, -0.02f, 0.1f, 0.1, 0.1), 6, 1, u"0.0"},
         {"variation -0.0008 rad with one decimal", rmc(1, 1, -0.0008f, 0.1, 0.1), 9, 2, u"0.0,E"},
-        {"latitude and longitude -1e-12 rad", rmc(1, 1, 0.1f, -1e-12, -1e-12), 2, 4, u"0000.0000,N,00000.0000,E"},
-        {"half a degree south and west", rmc(1, 1, 0.1f, -0.5 * kDegree, -0.5 * kDegree), 2, 4,
-         u"0030.0000,S,00030.0000,W"},
+        {"latitude and longitude -1e-12 rad", rmc(1, 1, 0.1f, -1e-12, -1e-12), 2, 4,
+         u"0000.0000,N,00000.0000,E"},
+        {"half a degree south and west", rmc(1, 1, 0.1f, -0.5 * kNMEAPacketDegree, -0.5 * kNMEAPacketDegree),
+         2, 4, u"0030.0000,S,00030.0000,W"},
     };
     for (const Case& c : cases) {
         CNMEAPacket packet;
@@ -189,8 +190,8 @@ TEST_F(NMEAPacket, ProprietaryFormAndCodePage) {
 TEST_F(NMEAPacket, RMCReadsBackWhatItWrites) {
     SNMEARMC out{};
     out.date = out.time = EncodeDateTime(2024, 2, 29, 23, 59, 58);
-    out.latitude = -(33 + 51.5 / 60) * kDegree;
-    out.longitude = (151 + 12.25 / 60) * kDegree;
+    out.latitude = -(33 + 51.5 / 60) * kNMEAPacketDegree;
+    out.longitude = (151 + 12.25 / 60) * kNMEAPacketDegree;
     out.speed = 5.0f;
     out.course = -1.0f;
     out.variation = 0.1f;
@@ -206,11 +207,11 @@ TEST_F(NMEAPacket, RMCReadsBackWhatItWrites) {
                 in.courseValid && in.variationValid && in.statusValid && in.modeValid);
     EXPECT_EQ(in.date, std::floor(out.date));
     EXPECT_NEAR(in.time, out.time - std::floor(out.time), 1e-9);
-    EXPECT_NEAR(in.latitude, out.latitude, 1e-4 / 60 * kDegree);
-    EXPECT_NEAR(in.longitude, out.longitude, 1e-4 / 60 * kDegree);
+    EXPECT_NEAR(in.latitude, out.latitude, 1e-4 / 60 * kNMEAPacketDegree);
+    EXPECT_NEAR(in.longitude, out.longitude, 1e-4 / 60 * kNMEAPacketDegree);
     EXPECT_NEAR(in.speed, out.speed, 0.05 * 0.5144445);
-    EXPECT_NEAR(in.course, out.course, 0.05 * kDegree);
-    EXPECT_NEAR(in.variation, out.variation, 0.05 * kDegree);
+    EXPECT_NEAR(in.course, out.course, 0.05 * kNMEAPacketDegree);
+    EXPECT_NEAR(in.variation, out.variation, 0.05 * kNMEAPacketDegree);
     EXPECT_EQ(in.status, u'A');
     EXPECT_EQ(in.mode, u'D');
 }

@@ -14,7 +14,8 @@
 namespace {
 
 // The model's constants, single-precision values by its own statement.
-constexpr double kPi = 3.1415927f, kTwoPi = 6.2831855f, kQuarterPi = 0.7853982f, kHalfPi = 1.5707964f;
+constexpr double kProfilePolarsPi = 3.1415927f, kTwoPi = 6.2831855f, kQuarterPi = 0.7853982f,
+                 kHalfPi = 1.5707964f;
 constexpr double kThreeQuarterPi = 2.3561945f, kTail = 3.0815928f;
 
 struct Reference {
@@ -28,7 +29,7 @@ struct Derived {
 
 Derived Derive(double camber, double ar, double cd0, double cl90) {
     Derived d;
-    d.K = kPi * ar;
+    d.K = kProfilePolarsPi * ar;
     d.k = kTwoPi / (1 + 2 / ar);
     d.ai = camber * 2 * 1.6666666 / 3;
     d.CL0 = kTwoPi * d.ai / 4;
@@ -67,7 +68,7 @@ void SharedRows(const Derived& d, double cd0, double cl90, double a, double s, d
         r.cl = d.CLr + f * (-0.1 - d.CLr);
         r.cd = d.CDs + f * (cd0 - d.CDs);
     } else {
-        r.cl = 0.1 * (kPi - a) / kTail;
+        r.cl = 0.1 * (kProfilePolarsPi - a) / kTail;
         r.cd = cd0 + r.cl * r.cl / d.K;
     }
 }
@@ -82,7 +83,7 @@ Reference FoilReference(double alpha, double camber, double ar, double cd0, doub
     Derived d = Derive(camber, ar, cd0, cl90);
     Reference r{};
     r.s = std::min(1 / d.k, 0.70685834);
-    r.P = kPi - r.s;
+    r.P = kProfilePolarsPi - r.s;
     double a = std::fabs(alpha);
     if (a < s) {
         r.cl = std::min(d.k * a, d.CLmax);
@@ -111,11 +112,12 @@ Reference SailReference(double alpha, double camber, double ar, double cd0, doub
     Reference r{};
     r.aLo = d.ai + (0.017453292 - d.ai) * blend;
     r.s = std::min(std::max(r.aLo, 1 / d.k), 0.70685834);
-    r.P = std::min(kPi - r.s, kTail);
+    r.P = std::min(kProfilePolarsPi - r.s, kTail);
     double CM0 = -2 * camber, CMs = (CM0 - d.CLmax / 4) / 4, CLlo = std::min(d.CL0 + d.k * aLo, d.CLmax);
     double CM135 = alt ? 0.1 : -0.3, G = alt ? 0.4 * d.CLmax : -0.2 * d.CLmax, H = -0.2 * d.CLmax;
     double a = std::fabs(alpha);
-    double xLow = std::max(0.1, (a - s / 2) / (s / 2)), xHigh = std::max(0.1, 1 - (a - P) / ((kPi - P) / 2));
+    double xLow = std::max(0.1, (a - s / 2) / (s / 2)),
+           xHigh = std::max(0.1, 1 - (a - P) / ((kProfilePolarsPi - P) / 2));
     double X = 1, Y = 1;
     if (a < aLo) {
         r.cl = std::min(a * CLlo / aLo, d.CLmax);
@@ -146,7 +148,7 @@ Reference SailReference(double alpha, double camber, double ar, double cd0, doub
             X = xHigh;
         }
     }
-    r.backwind = a >= kPi - 1.5 * s ? 1 - (kPi - a) / (1.5 * s) : 0;
+    r.backwind = a >= kProfilePolarsPi - 1.5 * s ? 1 - (kProfilePolarsPi - a) / (1.5 * s) : 0;
     if (alpha >= 0) {
         r.t[0] = 0.1, r.t[1] = X, r.t[2] = 1, r.t[3] = Y;
     } else {
@@ -168,7 +170,7 @@ void ExpectClose(double got, double expected, const char* what, double alpha) {
 
 // Each breakpoint, the floats either side of it and points inside the ranges, for both signs.
 std::vector<float> Angles(const std::vector<float>& breakpoints) {
-    std::vector<float> angles = {0.0f, 0.05f, 0.3f, 1.0f, 2.0f, 2.5f, 3.1f, float(kPi)};
+    std::vector<float> angles = {0.0f, 0.05f, 0.3f, 1.0f, 2.0f, 2.5f, 3.1f, float(kProfilePolarsPi)};
     for (float b : breakpoints)
         for (float a : {b, std::nextafter(b, 0.0f), std::nextafter(b, 4.0f)})
             angles.push_back(a);

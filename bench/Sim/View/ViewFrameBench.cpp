@@ -196,15 +196,7 @@ struct Rig {
     }
 
     // The view's update of one step, then one rendered frame of the window.
-    void Frame(double time) {
-        SSimStep s = {};
-        s.time = time;
-        s.dt = 0.02f;
-        s.dtInverse = 50;
-        view->Update(&s);
-        IQ3DWindow* frameWindows[] = {window};
-        manager->GetDevice()->RenderFrame(frameWindows, 1, true);
-    }
+    void Frame(double time) { viewpass::UpdateAndRender(manager, view, window, time); }
 
     TempFolder sounds, data;
     std::unique_ptr<FakeWindows> windows;

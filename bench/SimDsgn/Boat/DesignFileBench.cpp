@@ -170,19 +170,27 @@ void BM_BareWriter(benchmark::State& state) {
     }
 }
 
-// Argument 1 (0 binary, 1 text); argument 2: 1 makes and deletes an empty design between walks
-// without timing it, as the load row does, so that both rows meet the caches in the same state.
+// Argument 1 (0 binary, 1 text); argument 2: 1 walks with the untimed steps of the load row around
+// it: a new empty design made before the walk and deleted after it. Making one churns megabytes (its
+// label texture) and leaves it live, so a walk without it would meet warmer caches than a load does.
 void BM_BareReader(benchmark::State& state) {
     SDesignWorld& world = World();
     const StrW path = world.Path(FileOf(state.range(0) != 0));
     const bool asLoad = state.range(1) != 0;
     for (auto _ : state) {
+        CDsgnBoat* boat = nullptr;
         if (asLoad) {
             state.PauseTiming();
-            delete new CDsgnBoat(&world.device.manager, StrW());
+            boat = new CDsgnBoat(&world.device.manager, StrW());
             state.ResumeTiming();
         }
-        if (!BenchWalkDesignFile(path)) {
+        const bool walked = BenchWalkDesignFile(path);
+        if (asLoad) {
+            state.PauseTiming();
+            delete boat;
+            state.ResumeTiming();
+        }
+        if (!walked) {
             state.SkipWithError("the bare reader failed");
             break;
         }

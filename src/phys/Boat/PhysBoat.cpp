@@ -9,13 +9,17 @@
 #include "phys/Boat/PhysDualBackstay.h"
 #include "phys/Boat/PhysHull.h"
 #include "phys/Boat/PhysMast.h"
+#include "phys/Boat/PhysPointedSails.h"
 #include "phys/Boat/PhysSail.h"
 #include "phys/Boat/PhysSpars.h"
+#include "phys/Boat/PhysSpinnakerPole.h"
 
 #include "Sim/Frame/SimGlobalFrame.h"
 #include "Sim/Phys/SimEnvironment.h"
 #include "Sim/Scene/SimScene.h"
 #include "Sim/Scenery/SimScenery.h"
+#include "SimObj/Parts/SimSails.h"
+#include "SimObj/Rig/SimSpars.h"
 #include "SimObj/Sails/SimMainsailTuner.h"
 #include "SimObj/SimBoat.h"
 
@@ -347,7 +351,52 @@ float CPhysBoat::NextBoomMy(float boomMy, float boomMoment, float ryMax, float r
     return LagFilterF(ClampF(boomMoment, -x, x), boomMy, 0.5f, dt);
 }
 
+void CPhysBoat::HandBoomMomentToTuner(const SSimStep* step) {
+    if (!MainsailTuner || !Mast || !Mast->BoomBracket || !Mast->BoomBracket->Boom)
+        return;
+    const CSimBoom* boom = Mast->BoomBracket->SimBracket->boom;
+    if (!boom)
+        return;
+    // The boom's record still holds the last substep's sum: the sail's pull on it about its hinge.
+    const float moment = Mast->BoomBracket->Boom->forceRecord.Moment().y;
+    BoomMy = NextBoomMy(BoomMy, moment, boom->ry.max, boom->ry.min, MainsailTuner->GetF_BoomMy_BoomRy(), step->dt);
+    MainsailTuner->SetBoomMy(BoomMy);
+}
+
+bool CPhysBoat::SailsCentreOfEffort(SFloat3& centre, float& weight) {
+    centre = {0, 0, 0};
+    weight = 0;
+    if (!Mast)
+        return false;
+    CPhysSailBase* sails[4] = {
+        Mast->BoomBracket ? dynamic_cast<CPhysSailBase*>(Mast->BoomBracket->Mainsail) : nullptr,
+        Jib,
+        Gennaker,
+        Mast->SpinnakerPole ? Mast->SpinnakerPole->Spinnaker : nullptr,
+    };
+    const SDouble4x4& boatInverse = *SimBoat->GetGlobalMatrixInv();
+    double sum[3] = {0, 0, 0};
+    for (CPhysSailBase* sail : sails) {
+        if (!sail)
+            continue;
+        const float w = sail->GetCirculation();
+        // Each sail keeps its centre in its own axes: weigh them in the boat's.
+        SDouble3 global;
+        SFloat3 local;
+        VecTransform_f3_d4x4_d3(sail->SimSail->centreOfEffort, *sail->SimSail->GetGlobalMatrix(), global);
+        VecTransform_d3_d4x4_f3(global, boatInverse, local);
+        sum[0] += double(w) * local.x;
+        sum[1] += double(w) * local.y;
+        sum[2] += double(w) * local.z;
+        weight += w;
+    }
+    if (std::fabs(weight) > 0)
+        centre = {float(sum[0] / weight), float(sum[1] / weight), float(sum[2] / weight)};
+    return true;
+}
+
 void CPhysBoat::Update(const SSimStep* step) {
+    HandBoomMomentToTuner(step);
     if (Crew)
         for (int32_t i = Crew->Groups.count - 1; i >= 0; --i)
             Crew->Groups[i]->Update(step);
@@ -367,4 +416,10 @@ void CPhysBoat::Update(const SSimStep* step) {
         }
     }
     Instruments.Update(step);
+    SFloat3 centre;
+    float weight;
+    if (SailsCentreOfEffort(centre, weight)) {
+        const float motion[4] = {centre.x, centre.y, centre.z, weight};
+        SimBoat->SetMotion(motion);
+    }
 }

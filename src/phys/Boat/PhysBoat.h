@@ -81,6 +81,11 @@ public:
     // The boom moment handed to the mainsail tuner after a step: the boom's moment about y, held
     // within the boom's swing over the tuner's factor, lagged by 0.5 s. A factor of 0 gives 0.
     static float NextBoomMy(float boomMy, float boomMoment, float ryMax, float ryMin, float factor, float dt);
+    // After the substeps: the boom's moment about y, through NextBoomMy, becomes the tuner's input.
+    void HandBoomMomentToTuner(const SSimStep* step);
+    // The sails' common centre of effort in boat coordinates, each sail weighted by its circulation,
+    // and the summed weight; false without a mast (the boat then keeps its last one).
+    bool SailsCentreOfEffort(SFloat3& centre, float& weight);
     // Righting aid: state 1 with a strength clamped to 0..1 (NaN 0).
     void StartRighting(float strength);
     IPhysBoat* GetInterface() { return &facet; }

@@ -3,6 +3,7 @@
 
 #include "phys/Boat/PhysBoat.h"
 #include "phys/Boat/PhysDualBackstay.h"
+#include "phys/Boat/PhysRope.h"
 #include "phys/Boat/PhysSail.h"
 #include "phys/Boat/PhysSpars.h"
 
@@ -22,9 +23,15 @@ CSimPhysFrame* BracketMakeMainsail(CPhysBoomBracket* bracket, CSimMainsail* simM
     return new CPhysMainsail(bracket, simMainsail);
 }
 
+int32_t BracketMainsheetBoomIndex(CPhysBoat* boat) {
+    if (!boat->Mainsheet || !boat->BoomBracket)
+        return -1;
+    return boat->Mainsheet->BoomPoint(boat->BoomBracket->SimBracket->boom);
+}
+
 } // namespace
 
-SPhysMainsailHooks gPhysMainsailHooks = {&BracketMakeMainsail, nullptr, nullptr};
+SPhysMainsailHooks gPhysMainsailHooks = {&BracketMakeMainsail, nullptr, &BracketMainsheetBoomIndex};
 
 CPhysBoomBracket::CPhysBoomBracket(CSimBoomBracket* simBracket, CSimPhysFrame* parentFrame, CPhysBoat* boat)
     : CSimPhysFrame(simBracket, parentFrame, kBlockMomentZ), Boat(boat), SimBracket(simBracket),
@@ -86,14 +93,10 @@ float CPhysBoomBracket::StopTorque(int32_t state, float d, float omega, float in
 
 void CPhysBoomBracket::AddForces(const SSimStep* step) {
     CSimPhysFrame::AddForces(step);
-    CSimSheet* sheet = Boat && Boat->SimBoatParts ? Boat->SimBoatParts->mainSheet : nullptr;
-    const int32_t k = sheet && gPhysMainsailHooks.mainsheetBoomIndex ? gPhysMainsailHooks.mainsheetBoomIndex(Boat) : -1;
-    if (k > 0 && k < sheet->points.count) {
-        const SSimRopePoint& p0 = sheet->points[0];
-        const SSimRopePoint& pk = sheet->points[k];
-        if (pk.len - p0.len < pk.distSum - p0.distSum)
-            InertiaZExtra += InertiaAddZ;
-    }
+    CPhysMainsheet* sheet = Boat ? Boat->Mainsheet : nullptr;
+    if (sheet && gPhysMainsailHooks.mainsheetBoomIndex &&
+        sheet->HoldsBoomTaut(gPhysMainsailHooks.mainsheetBoomIndex(Boat)))
+        InertiaZExtra += InertiaAddZ;
     const float inertia = Inertia.z + InertiaZExtra;
     const float a = SimBracket->rz.current;
     float lo, hi, d;

@@ -10,10 +10,11 @@ class CPhysBoomBracket;
 class CSimBoomBracket;
 class CSimMainsail;
 
-// The mainsail physics and the mainsheet are built elsewhere; the bracket reaches them through these
-// hooks. The create hook makes the mainsail physics (without one the bracket has no mainsail child);
-// without a follow hook the sail moves with the bracket's frame alone; without the boom index the
-// mainsheet never counts as taut.
+// The bracket reaches the mainsail physics and the mainsheet through these hooks, so that a host or a
+// test can put its own in their place. The create hook makes the mainsail physics (without one the
+// bracket has no mainsail child); without a follow hook the sail moves with the bracket's frame alone;
+// the boom index finds the mainsheet's first point on the boom (without it, or without such a point,
+// the mainsheet never counts as taut).
 struct SPhysMainsailHooks {
     // Makes the mainsail physics as the bracket's child; null when it cannot.
     CSimPhysFrame* (*create)(CPhysBoomBracket* bracket, CSimMainsail* simMainsail);

@@ -278,3 +278,31 @@ float CPhysSheet::LeadFactor() {
     const float f = (std::numbers::pi_v<float> / 2 - std::fabs(g)) / (std::numbers::pi_v<float> / 2);
     return f > 0 ? f : 0.0f;
 }
+
+int32_t CPhysMainsheet::BoomPoint(const CSimFrame* boom) const {
+    if (!boom)
+        return -1;
+    for (int32_t k = 0; k < Sheet->points.count; ++k)
+        if (Sheet->points[k].frame == boom)
+            return k;
+    return -1;
+}
+
+bool CPhysMainsheet::HoldsBoomTaut(int32_t k) const {
+    const int32_t n = Sheet->points.count;
+    if (k < 0 || k >= n || n < 2)
+        return false;
+    int32_t end = k;
+    if (k == 0) {
+        // The span the rope physics pulls the boom with: up to the next held point or the rope's end.
+        end = n - 1;
+        for (int32_t j = 1; j < n; ++j)
+            if (Sheet->points[j].fixed) {
+                end = j;
+                break;
+            }
+    }
+    const SSimRopePoint& a = Sheet->points[0];
+    const SSimRopePoint& b = Sheet->points[end];
+    return b.len - a.len < b.distSum - a.distSum;
+}

@@ -108,7 +108,6 @@ public:
         using CPhysSheet::CPhysSheet;                                                              \
         ~Name() override = default;                                                                \
     };
-PHYS_SHEET_CLASS(CPhysMainsheet)
 PHYS_SHEET_CLASS(CPhysForesheetP)
 PHYS_SHEET_CLASS(CPhysForesheetS)
 PHYS_SHEET_CLASS(CPhysSelfTackingJibSheet)
@@ -117,3 +116,16 @@ PHYS_SHEET_CLASS(CPhysGennakerSheetS)
 PHYS_SHEET_CLASS(CPhysSpinnakerSheetP)
 PHYS_SHEET_CLASS(CPhysSpinnakerSheetS)
 #undef PHYS_SHEET_CLASS
+
+class CPhysMainsheet final : public CPhysSheet {
+public:
+    using CPhysSheet::CPhysSheet;
+    ~CPhysMainsheet() override = default;
+
+    // The first rope point fastened on the boom; -1 when none is (or there is no boom). Looked up each
+    // time: points come and go as the sheet is hauled.
+    int32_t BoomPoint(const CSimFrame* boom) const;
+    // True when the rope that holds the boom at point k is taut: from the sheet's start to k, or, for a
+    // sheet made fast on the boom itself (k 0), from the boom to the next held point.
+    bool HoldsBoomTaut(int32_t k) const;
+};

@@ -16,6 +16,7 @@
 #include "platform/FloatEnv.h"
 #include "platform/LibraryThread.h"
 #include "platform/SystemFacts.h"
+#include "platform/ThreadStack.h"
 #include "platform/d3d9/D3D9Control.h"
 
 #include <algorithm>
@@ -2657,12 +2658,16 @@ private:
     };
 
 public:
-    // Whether other programs' runnable threads and the pool's own are more than the processors. On
-    // such a machine a thread that spins between jobs uses up its share of a processor and is then
-    // put aside for milliseconds, maybe holding a task the job waits for, while a thread that sleeps
-    // is run soon after it is woken: the pool's threads then sleep at once. (Fewer threads are no
+    // Whether the machine is crowded: the pool's threads waited for a processor a fifth or more of
+    // the time they were ready to run (or, where the system does not tell that, other programs'
+    // runnable threads and the pool's own are more than the processors). On such a machine a thread
+    // that spins between jobs uses up its share of a processor and is then put aside for
+    // milliseconds, maybe holding a task the job waits for, while a thread that sleeps is run soon
+    // after it is woken: the pool's threads then sleep between draws at once. (Fewer threads are no
     // cure: each thread gets its share of the processors, and one thread drew a frame beside eight
-    // busy programs at half the speed of eight.) Looked up again every 20 ms.
+    // busy programs at half the speed of eight.) The waits are what the threads met, not a count of
+    // runnable threads: niced programs, which take little from the pool's threads, count too in the
+    // system's count. Looked up again every 20 ms.
     bool Crowded() {
         using Clock = std::chrono::steady_clock;
         const int32_t pinned = gBusyElsewhere.load(std::memory_order_relaxed);
@@ -2670,16 +2675,35 @@ public:
         if (pinned < 0 && now - lookedAtLoad < std::chrono::milliseconds(20))
             return crowded.load(std::memory_order_relaxed);
         lookedAtLoad = now;
-        uint32_t busy = pinned >= 0 ? uint32_t(pinned) : 0;
-        if (pinned < 0) {
+        bool full;
+        if (pinned >= 0) {
+            full = uint64_t(pinned) + size > UsableProcessors();
+        } else if (!WaitedMuch(full)) {
             // The system's count holds this thread and the workers awake (spinning or drawing).
             const uint32_t runnable = platform::RunnableThreadCount(), ours = 1 + awake.load(std::memory_order_relaxed);
-            busy = runnable > ours ? runnable - ours : 0;
+            const uint32_t busy = runnable > ours ? runnable - ours : 0;
+            full = uint64_t(busy) + size > UsableProcessors();
         }
-        const bool full = uint64_t(busy) + size > UsableProcessors();
         crowded.store(full, std::memory_order_relaxed);
         return full;
     }
+
+    // Keeps the workers with a draw between its jobs: open for the whole of a draw that hands jobs
+    // to the workers, by the thread that draws.
+    struct DrawSpan {
+        DrawSpan(RasterPool& pool, bool open) : pool(pool), open(open) {
+            if (open)
+                pool.draws.fetch_add(1, std::memory_order_relaxed);
+        }
+        ~DrawSpan() {
+            if (open)
+                pool.draws.fetch_add(1, std::memory_order_relaxed);
+        }
+        DrawSpan(const DrawSpan&) = delete;
+        DrawSpan& operator=(const DrawSpan&) = delete;
+        RasterPool& pool;
+        const bool open;
+    };
 
 private:
     void RunJob(uint32_t count, const Job& task) {
@@ -2716,6 +2740,36 @@ private:
         platform::FloatTrapsResume();
     }
 
+    // Whether the pool's threads (the caller and the workers) waited for a processor a fifth or more
+    // of the time they were ready to run since the last look, into `full`; the last answer where
+    // they ran too little since then to tell. False when the system does not tell the waits.
+    bool WaitedMuch(bool& full) {
+        platform::ThreadSchedTimes sum{0, 0}, one;
+        const uint32_t caller = platform::CurrentThreadId();
+        if (!platform::ThreadSchedTimesOf(caller, one))
+            return false;
+        sum = one;
+        uint32_t counted = 1;
+        for (uint32_t i = 0; i + 1 < size; ++i) {
+            const uint32_t id = workerIds[i].load(std::memory_order_acquire);
+            if (id != 0 && platform::ThreadSchedTimesOf(id, one)) {
+                sum.ranNs += one.ranNs;
+                sum.waitedNs += one.waitedNs;
+                ++counted;
+            }
+        }
+        // Another caller or another set of workers starts the sums again.
+        const bool comparable = caller == lastCaller && counted == lastCounted;
+        const uint64_t ran = sum.ranNs - lastTimes.ranNs, waited = sum.waitedNs - lastTimes.waitedNs;
+        lastCaller = caller;
+        lastCounted = counted;
+        lastTimes = sum;
+        constexpr uint64_t kEnoughNs = 2'000'000;
+        full = comparable && ran + waited >= kEnoughNs ? waited * 5 >= ran + waited
+                                                       : crowded.load(std::memory_order_relaxed);
+        return true;
+    }
+
     // Takes tasks of the job `generation` while it has some left.
     void Work(const Job& task, uint32_t count, uint32_t generation, uint32_t worker) {
         for (;;) {
@@ -2742,17 +2796,31 @@ private:
             std::lock_guard<std::mutex> lock(pool->mutex);
             worker = ++pool->started;
         }
+        pool->workerIds[worker - 1].store(platform::CurrentThreadId(), std::memory_order_release);
         for (;;) {
             const Job* task;
             uint32_t count;
             // A draw hands out several jobs in quick succession (vertices, triangles, tiles): a
-            // worker that waits a little for the next one spares the caller waking it, which takes
-            // longer than many of those jobs' tasks. How long it waits follows what its last waits
-            // found (SpinForJob); on a crowded machine it sleeps at once.
-            if (!pool->crowded.load(std::memory_order_relaxed))
+            // worker stays with the draw until its end, waiting for its next job on the processor,
+            // which spares the caller waking it for every job (that takes longer than many of
+            // those jobs' tasks), unless the system puts it aside. Between draws it waits a little
+            // for the next one, as long as its last waits found one in time (SpinForJob). On a
+            // crowded machine it sleeps at once: there a thread that spins takes the processor
+            // from the threads that draw, the process's own among them.
+            const bool crowded = pool->crowded.load(std::memory_order_relaxed);
+            if (!crowded) {
+                pool->SpinWhileDrawing(seen);
                 pool->SpinForJob(seen, spin);
+            }
             {
                 std::unique_lock<std::mutex> lock(pool->mutex);
+                // A job of the draw under way that the others finished first: wait for the draw's
+                // next job as before, not asleep.
+                if (!crowded && !pool->job && pool->jobGeneration != seen &&
+                    pool->draws.load(std::memory_order_relaxed) % 2 == 1 && !pool->stopping) {
+                    seen = pool->jobGeneration;
+                    continue;
+                }
                 pool->awake.fetch_sub(1, std::memory_order_relaxed);
                 pool->wake.wait(lock, [&] {
                     return pool->stopping || (pool->job && pool->jobGeneration != seen && worker < pool->jobThreads);
@@ -2777,6 +2845,18 @@ private:
             return published.load(std::memory_order_acquire) != seen || stopping.load(std::memory_order_relaxed);
         });
         spin = found ? kWorkerSpin : std::max(kLeastSpin, spin / 2);
+    }
+
+    // A worker's wait on the processor for the next job of the draw under way; it gives up when the
+    // draw ends, the system puts it aside or the caller keeps the draw to itself for a millisecond.
+    void SpinWhileDrawing(uint32_t seen) const {
+        const uint32_t draw = draws.load(std::memory_order_relaxed);
+        if (draw % 2 == 0)
+            return;
+        SpinUntil(std::chrono::milliseconds(1), [&] {
+            return published.load(std::memory_order_acquire) != seen || draws.load(std::memory_order_relaxed) != draw ||
+                   stopping.load(std::memory_order_relaxed);
+        });
     }
 
     static constexpr std::chrono::nanoseconds kWorkerSpin = std::chrono::microseconds(200);
@@ -2817,6 +2897,11 @@ private:
     std::atomic<uint32_t> finished{0}; // tasks of the job done
     std::atomic<uint32_t> published{0}; // jobGeneration, for workers that spin
     std::atomic<bool> stopping{false};
+    std::atomic<uint32_t> draws{0}; // opens and closes of DrawSpans: odd while one is open
+    // The workers' kernel thread ids (0 until a worker has started) and the sums WaitedMuch last saw.
+    std::unique_ptr<std::atomic<uint32_t>[]> workerIds = std::make_unique<std::atomic<uint32_t>[]>(size);
+    uint32_t lastCaller = 0, lastCounted = 0;
+    platform::ThreadSchedTimes lastTimes{0, 0};
 };
 
 namespace {
@@ -3186,6 +3271,7 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
         ~CallerOnly() { pool.callerOnly = false; }
     } callerOnly{*keeper};
     keeper->callerOnly = int64_t(std::max(t.x1 - t.x0, 0)) * std::max(t.y1 - t.y0, 0) < int64_t(kSmallBatchPixels);
+    const RasterPool::DrawSpan drawSpan(*keeper, !keeper->callerOnly);
 
     const uint32_t fill = s.renderStates[D3DRS_FILLMODE];
     TileGrid grid;

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kSimAnimationPi = 3.14159265358979323846;
 
 // Counts how often the animation writes the frame.
 struct CountingFrame : CSimFrame {
@@ -74,11 +74,11 @@ TEST_F(SimAnimationTest, RotationKeysTurnAndKeepTheTranslation) {
     CSimAnimation animation(&frame);
     animation.AddPosKey(0, {100, 0, 0}); // a single position key has no effect
     animation.AddRotKeyAxisAngle(0, {0, 0, 1}, 0);
-    animation.AddRotKeyAxisAngle(1, {0, 0, 1}, kPi / 2);
+    animation.AddRotKeyAxisAngle(1, {0, 0, 1}, kSimAnimationPi / 2);
     animation.SetPhase(0.5);
     const SDouble4x4& m = *frame.GetMatrix();
-    EXPECT_NEAR(m.m[0][0], std::cos(kPi / 4), 1e-12);
-    EXPECT_NEAR(std::fabs(m.m[0][1]), std::sin(kPi / 4), 1e-12);
+    EXPECT_NEAR(m.m[0][0], std::cos(kSimAnimationPi / 4), 1e-12);
+    EXPECT_NEAR(std::fabs(m.m[0][1]), std::sin(kSimAnimationPi / 4), 1e-12);
     ExpectNear3({m.m[3][0], m.m[3][1], m.m[3][2]}, position, 0);
 }
 

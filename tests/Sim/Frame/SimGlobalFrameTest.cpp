@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kSimGlobalFramePi = 3.14159265358979323846;
 constexpr double R = kSimEarthRadius;
 // A few units in the last place of the earth's radius (about 1e-9 m each).
 constexpr double kMetreTolerance = 1e-8;
@@ -27,10 +27,10 @@ TEST_F(SimGlobalFrameTest, GeographicToGlobalAtTheAxes) {
     };
     const Case cases[] = {
         {{0, 0, 0}, {R, 0, 0}},
-        {{0, kPi / 2, 0}, {0, -R, 0}},     // east longitudes have negative y
-        {{kPi / 2, 0, 0}, {0, 0, R}},
+        {{0, kSimGlobalFramePi / 2, 0}, {0, -R, 0}}, // east longitudes have negative y
+        {{kSimGlobalFramePi / 2, 0, 0}, {0, 0, R}},
         {{0, 0, 100}, {R + 100, 0, 0}},
-        {{0, -kPi / 2, -50}, {0, R - 50, 0}},
+        {{0, -kSimGlobalFramePi / 2, -50}, {0, R - 50, 0}},
     };
     for (const Case& c : cases) {
         SDouble3 out;
@@ -43,7 +43,8 @@ TEST_F(SimGlobalFrameTest, GeographicToGlobalAtTheAxes) {
 
 TEST_F(SimGlobalFrameTest, GlobalToGeographicUndoesTheConversion) {
     std::mt19937 random(24);
-    std::uniform_real_distribution<double> lat(-1.5, 1.5), lon(-kPi + 1e-9, kPi), height(-11000, 90000);
+    std::uniform_real_distribution<double> lat(-1.5, 1.5), lon(-kSimGlobalFramePi + 1e-9, kSimGlobalFramePi),
+        height(-11000, 90000);
     for (int i = 0; i < 1000; ++i) {
         const SDouble3 geo = {lat(random), lon(random), height(random)};
         SDouble3 p, back;
@@ -113,11 +114,11 @@ TEST_F(SimGlobalFrameTest, CentreOfGravityFrameTurnsAboutItsCentre) {
     CSimCGFrame frame(TestGuid(1), TestGuid(2), nullptr);
     const SFloat3 angles = {4.0f, 0, 0};
     frame.SetAngles(&angles);
-    EXPECT_FLOAT_EQ(frame.angles[0], 4.0f - 2 * float(kPi));
+    EXPECT_FLOAT_EQ(frame.angles[0], 4.0f - 2 * float(kSimGlobalFramePi));
 
     // Half a turn about z with the centre at (1, 0, 0): the centre stays where the set matrix puts
     // the frame, and the frame's origin swings to the other side.
-    const SFloat3 turn = {0, 0, float(kPi)}, cg = {1, 0, 0};
+    const SFloat3 turn = {0, 0, float(kSimGlobalFramePi)}, cg = {1, 0, 0};
     frame.SetAngles(&turn);
     frame.SetCenterOfGravity(&cg);
     const SDouble3 position = {10, 0, 0};
@@ -194,7 +195,7 @@ TEST(GeodesicOracle, GreatCirclesThroughAGlobalFrameAgreeWithGeodSolve) {
     inverse.precision(17);
     for (int i = 0; i < 300; ++i) {
         Trip t = {lat(random), lon(random), azimuth(random), distance(random), 0, 0, 0};
-        const double d2r = kPi / 180;
+        const double d2r = kSimGlobalFramePi / 180;
         // Out along the great circle in the horizontal frame of the start, through a global frame
         // and a child frame standing at the end point.
         CSimGlobalFrame root(TestGuid(1), TestGuid(2), nullptr, 0, 0);

@@ -188,7 +188,7 @@ TEST_F(DsgnMeshOracle, TangentFramesPutAssimpsTangentInTheBinormal) {
 }
 
 // Misses of a first-in first-out cache of 16 vertices, per triangle.
-double Acmr(const std::vector<uint32_t>& indices) {
+double SimDsgnMeshOracleAcmr(const std::vector<uint32_t>& indices) {
     std::deque<uint32_t> cache;
     size_t misses = 0;
     for (uint32_t v : indices)
@@ -235,7 +235,7 @@ TEST_F(DsgnMeshOracle, VertexCacheOrderIsNoWorseThanAssimpsCacheLocality) {
     level->OptimizeVertexCache();
     std::vector<uint32_t> ours(size_t(3 * level->GetFaceCount()));
     level->GetIndices32(ours.data());
-    const double oursAcmr = Acmr(ours), theirsAcmr = Acmr(theirs);
+    const double oursAcmr = SimDsgnMeshOracleAcmr(ours), theirsAcmr = SimDsgnMeshOracleAcmr(theirs);
     EXPECT_LE(oursAcmr, theirsAcmr) << "assimp " << theirsAcmr;
     RecordProperty("acmr", std::to_string(oursAcmr) + " (assimp " + std::to_string(theirsAcmr) + ")");
     std::printf("ACMR of a 16-entry FIFO: %.4f, assimp %.4f\n", oursAcmr, theirsAcmr);

@@ -11,7 +11,7 @@ using namespace meshtest;
 
 namespace {
 
-const char* const kDraw = "IDirect3DDevice9::DrawIndexedPrimitive";
+const char* const kSimMeshDrawQueueDraw = "IDirect3DDevice9::DrawIndexedPrimitive";
 
 class SimMeshDrawQueueTest : public MeshDeviceTest {
 protected:
@@ -73,7 +73,8 @@ protected:
 std::vector<std::string> Drawing(const std::vector<std::string>& log) {
     std::vector<std::string> out;
     for (const std::string& line : log)
-        if (line.rfind(kDraw, 0) == 0 || line.rfind("IDirect3DDevice9::SetStreamSourceFreq", 0) == 0 ||
+        if (line.rfind(kSimMeshDrawQueueDraw, 0) == 0 ||
+            line.rfind("IDirect3DDevice9::SetStreamSourceFreq", 0) == 0 ||
             line.rfind("IDirect3DVertexBuffer9::Lock", 0) == 0)
             out.push_back(line.substr(line.find("::") + 2));
     return out;
@@ -141,7 +142,7 @@ TEST_F(SimMeshDrawQueueTest, ANewPassStartsEmpty) {
     EXPECT_EQ(queue->instanceLists[0]->count, 0);
     EXPECT_GE(queue->instanceLists[0]->capacity, 2) << "the lists keep their capacity";
     const auto log = Logged([&] { RenderQueue(); });
-    EXPECT_TRUE(Only(log, kDraw).empty());
+    EXPECT_TRUE(Only(log, kSimMeshDrawQueueDraw).empty());
 }
 
 // Cut-out meshes draw each subset twice (opaque texels, then the blended rest) only when opaque;
@@ -164,7 +165,8 @@ TEST_F(SimMeshDrawQueueTest, CutOutSubsetsDrawTwiceOnlyAboveOpacity0998) {
                 mesh->Draw(meshEffect, 0, Matrix(1), {0, 0, -1}, {0, 0, -1}, {1, 1, 1}, {0, 0, 0}, 0, c.opacity);
             }
         });
-        EXPECT_EQ(Only(log, kDraw).size(), c.draws) << "type " << c.type << " opacity " << c.opacity;
+        EXPECT_EQ(Only(log, kSimMeshDrawQueueDraw).size(), c.draws)
+            << "type " << c.type << " opacity " << c.opacity;
     }
 }
 
@@ -174,8 +176,9 @@ TEST_F(SimMeshDrawQueueTest, SkinnedDrawsTakeTheLastSubsetFirst) {
     const auto log = Logged([&] {
         mesh->DrawBlended(blendedEffect, 1, Matrix(1), 2, blend, {0, 0, -1}, {0, 0, -1}, {1, 1, 1}, {0, 0, 0}, 0, 1);
     });
-    const std::vector<std::string> expected = {std::string(kDraw) + "(4, 15, 1)", std::string(kDraw) + "(4, 12, 1)"};
-    EXPECT_EQ(Only(log, kDraw), expected);
+    const std::vector<std::string> expected = {std::string(kSimMeshDrawQueueDraw) + "(4, 15, 1)",
+                                               std::string(kSimMeshDrawQueueDraw) + "(4, 12, 1)"};
+    EXPECT_EQ(Only(log, kSimMeshDrawQueueDraw), expected);
 }
 
 // The rigid layouts read a tangent frame at byte 32; a mesh with blend data keeps its blend indices

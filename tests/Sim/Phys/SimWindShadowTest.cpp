@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kSimWindShadowPi = 3.14159265358979323846;
 
 // A boat standing at latitude 0, longitude 0; the trail runs north from it, 5 m above the sea.
 // Horizontal (north, east, up) maps to global (R + up, -east, north).
@@ -53,7 +53,7 @@ TEST_F(SimWindShadowTest, CentreLineRecoversAlongTheTrail) {
     // At trail distance 30 on the centre line, at the centre height: D / L.
     EXPECT_NEAR(Factor(At(30)), 0.3f, 1e-4f);
     // Sideways by half the half width (10 after growing): the cosine falls to cos(pi / 4).
-    EXPECT_NEAR(Factor(At(30, 5)), 1 - 0.7f * std::cos(kPi / 4), 1e-4f);
+    EXPECT_NEAR(Factor(At(30, 5)), 1 - 0.7f * std::cos(kSimWindShadowPi / 4), 1e-4f);
     // Below the centre no height fall-off; above it a squared cosine.
     EXPECT_NEAR(Factor(At(30, 0, 0)), 0.3f, 1e-4f);
     EXPECT_NEAR(Factor(At(30, 0, 10)), 1 - 0.7f * 0.5f, 1e-4f);
@@ -87,11 +87,11 @@ TEST_F(SimWindShadowTest, VortexSpeedFallsAsOneOverTwoPiR) {
         float speed;
     };
     const Case cases[] = {
-        {5, float(10 / (2 * kPi * 5))},
-        {2, float(10 / (2 * kPi * 2))},
-        {0.5, float((0.5 - 0.001) / (1 - 0.001) * 10 / (2 * kPi * 0.5))}, // inside the core
-        {0.0005, 0},                                                       // on the axis
-        {25, 0},                                                           // beyond the reach
+        {5, float(10 / (2 * kSimWindShadowPi * 5))},
+        {2, float(10 / (2 * kSimWindShadowPi * 2))},
+        {0.5, float((0.5 - 0.001) / (1 - 0.001) * 10 / (2 * kSimWindShadowPi * 0.5))}, // inside the core
+        {0.0005, 0},                                                                   // on the axis
+        {25, 0},                                                                       // beyond the reach
     };
     for (const Case& c : cases) {
         float factor;

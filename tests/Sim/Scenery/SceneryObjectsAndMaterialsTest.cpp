@@ -13,7 +13,9 @@
 
 namespace {
 
-StrW Wide(const std::string& text) { return StrW(text.c_str(), int32_t(text.size()), 65001); }
+StrW SceneryObjectsAndMaterialsWide(const std::string& text) {
+    return StrW(text.c_str(), int32_t(text.size()), 65001);
+}
 
 class SceneryMaterials : public meshtest::MeshDeviceTest {
 protected:
@@ -27,7 +29,8 @@ protected:
 };
 
 TEST_F(SceneryMaterials, FlagsFollowThePathsAndOnlyNonEmptyPathsLoad) {
-    const StrW a = Wide(folder.Path("a.png")), b = Wide(folder.Path("b.png")), none;
+    const StrW a = SceneryObjectsAndMaterialsWide(folder.Path("a.png")),
+               b = SceneryObjectsAndMaterialsWide(folder.Path("b.png")), none;
     const int32_t before = Shared();
     CSimSceneryBaseMaterial diffuseOnly(StrW(u"base"), 0.5f, 0.2f, none, a);
     CSimSceneryBaseMaterial bare(StrW(u"bare"), 0.5f, 0.2f, none, none);
@@ -52,7 +55,8 @@ TEST_F(SceneryMaterials, FlagsFollowThePathsAndOnlyNonEmptyPathsLoad) {
 }
 
 TEST_F(SceneryMaterials, AThreeAxisMaterialWithRepeatedPathsHoldsOneTextureAndFreesItOnce) {
-    const StrW a = Wide(folder.Path("a.png")), b = Wide(folder.Path("b.png")), none;
+    const StrW a = SceneryObjectsAndMaterialsWide(folder.Path("a.png")),
+               b = SceneryObjectsAndMaterialsWide(folder.Path("b.png")), none;
     const int32_t before = Shared();
     {
         CSimSceneryDetailMaterial3D rock(StrW(u"rock"), 4, 32, {0.1f, 0.2f, 0.3f}, {0.4f, 0.5f, 0.6f}, a, a, b, none,

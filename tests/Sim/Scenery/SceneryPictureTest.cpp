@@ -23,13 +23,13 @@
 
 namespace {
 
-constexpr int kSize = 256;
+constexpr int kSceneryPictureSize = 256;
 constexpr int kGrid = 24;
 
 using terrainref::F;
 using terrainref::V3;
 
-SDouble4x4 Times(const SDouble4x4& a, const SDouble4x4& b) {
+SDouble4x4 SceneryPictureTimes(const SDouble4x4& a, const SDouble4x4& b) {
     SDouble4x4 out;
     MatrixMultiply_d4x4(a, b, out);
     return out;
@@ -49,7 +49,7 @@ class SceneryPictureOracle : public OverlayFixture {
 protected:
     void SetUp() override {
         OverlayFixture::SetUp();
-        Make(kSize, kSize);
+        Make(kSceneryPictureSize, kSceneryPictureSize);
         manager.device = device;
         rgba = rasterscene::Texture();
         for (size_t i = 3; i < rgba.size(); i += 4)
@@ -181,16 +181,16 @@ TEST_F(SceneryPictureOracle, ATileWithTwoDetailMaterialsAndTwoHundredTrees) {
     // y across (the projection's x), z up (its y).
     const SDouble4x4 tileToCamera = terrainref::LookingNorthAndDown(6, 0.6);
     SDouble4x4 cameraMatrix;
-    MatrixInvert_d4x4(Times(tile->glbToHor, tileToCamera), cameraMatrix);
+    MatrixInvert_d4x4(SceneryPictureTimes(tile->glbToHor, tileToCamera), cameraMatrix);
     camera.SetMatrix(cameraMatrix);
     CQ3DCamera& view = camera.device;
     view.nearDistance = 1;
     view.farDistance = 1000;
     view.fieldOfView = 0.8f;
-    view.viewportWidth = view.viewportHeight = kSize;
+    view.viewportWidth = view.viewportHeight = kSceneryPictureSize;
     view.UpdateProjection();
     const SDouble4x4 projection = view.projection;
-    view.projection = Times(projection, terrainref::HalfPixelShift(kSize));
+    view.projection = SceneryPictureTimes(projection, terrainref::HalfPixelShift(kSceneryPictureSize));
 
     const SFloat3 cameraPosition = {0, 0, 6}, fromLight = {-0.4f, 0.5f, -0.75f};
     const SFloat3 diffuse = {0.9f, 0.85f, 0.8f}, sky = {0.3f, 0.35f, 0.4f}, specular = {1, 1, 1}, fog = {0.6f, 0.65f, 0.7f};
@@ -204,7 +204,8 @@ TEST_F(SceneryPictureOracle, ATileWithTwoDetailMaterialsAndTwoHundredTrees) {
     ASSERT_NE(terrain, nullptr);
     IDirect3DDevice9* d = device->Direct3DDevice();
     IDirect3DSurface9* depth = nullptr;
-    ASSERT_EQ(d->CreateDepthStencilSurface(kSize, kSize, D3DFMT_D24X8, D3DMULTISAMPLE_NONE, 0, true, &depth, nullptr),
+    ASSERT_EQ(d->CreateDepthStencilSurface(kSceneryPictureSize, kSceneryPictureSize, D3DFMT_D24X8,
+                                           D3DMULTISAMPLE_NONE, 0, true, &depth, nullptr),
               D3D_OK);
     const std::vector<uint32_t> pixels = Frame(0xFF000000, [&] {
         d->SetDepthStencilSurface(depth);
@@ -218,7 +219,7 @@ TEST_F(SceneryPictureOracle, ATileWithTwoDetailMaterialsAndTwoHundredTrees) {
     depth->Release();
 
     // The reference: aPos.x 0 terrain (aPos.y the detail side), 1 tree.
-    const SDouble4x4 toClip = Times(tileToCamera, projection);
+    const SDouble4x4 toClip = SceneryPictureTimes(tileToCamera, projection);
     std::ostringstream vs;
     vs << "attribute vec4 aPos; attribute vec4 aColor; attribute vec2 aUv;\n"
           "varying vec3 vP; varying vec3 vN; varying vec2 vUv; varying float vW; varying vec2 vKind;\n"
@@ -269,7 +270,7 @@ TEST_F(SceneryPictureOracle, ATileWithTwoDetailMaterialsAndTwoHundredTrees) {
         }
     }
     glref::Scene reference;
-    reference.width = reference.height = kSize;
+    reference.width = reference.height = kSceneryPictureSize;
     reference.textureSize = 64;
     reference.levels = {rgba};
     reference.minFilter = reference.magFilter = 0x2601; // LINEAR
@@ -281,8 +282,9 @@ TEST_F(SceneryPictureOracle, ATileWithTwoDetailMaterialsAndTwoHundredTrees) {
     std::string error;
     ASSERT_TRUE(glref::RenderSceneInChild(reference, expected, error)) << error;
     if (const char* folder = std::getenv("KORVANEL_Q3D_IMAGES")) {
-        SavePng(std::string(folder) + "/scenery_tile.png", pixels, kSize, kSize);
-        SavePng(std::string(folder) + "/scenery_tile_llvmpipe.png", expected, kSize, kSize);
+        SavePng(std::string(folder) + "/scenery_tile.png", pixels, kSceneryPictureSize, kSceneryPictureSize);
+        SavePng(std::string(folder) + "/scenery_tile_llvmpipe.png", expected, kSceneryPictureSize,
+                kSceneryPictureSize);
     }
     int differing = 0, worst = 0, lit = 0;
     for (size_t i = 0; i < pixels.size(); ++i) {
@@ -294,7 +296,7 @@ TEST_F(SceneryPictureOracle, ATileWithTwoDetailMaterialsAndTwoHundredTrees) {
         lit += (expected[i] & 0xFFFFFF) != 0;
     }
     std::printf("scenery tile: %d of %zu pixels differ by more than 2, worst %d\n", differing, pixels.size(), worst);
-    EXPECT_GT(lit, kSize * kSize / 2);
+    EXPECT_GT(lit, kSceneryPictureSize * kSceneryPictureSize / 2);
     EXPECT_LE(differing, int(pixels.size() / 200)) << "worst difference " << worst;
 }
 

@@ -31,7 +31,7 @@
 
 namespace {
 
-const float kCorners[3][2] = {{0.1f, 0}, {-0.05f, 0.08f}, {-0.05f, -0.08f}};
+const float kSimSprayViewCorners[3][2] = {{0.1f, 0}, {-0.05f, 0.08f}, {-0.05f, -0.08f}};
 
 // A manager with a sound device and a scene over it, its sounds in `folder`.
 struct SprayWorld {
@@ -162,11 +162,11 @@ TEST_F(SimSprayDraw, DrawsItsParticlesWithTheScenesEffect) {
     const CQ3DWindow* window = device->GetWindow(0);
     device->SetRenderTarget(window->swapChain->backBuffer, nullptr);
     device->Direct3DDevice()->BeginScene();
-    spray.EmitParticle({10, 0, 1}, {0, 0, 0.2f}, 3, {0, 0, 1}, 0.2f, kCorners, true);
+    spray.EmitParticle({10, 0, 1}, {0, 0, 0.2f}, 3, {0, 0, 1}, 0.2f, kSimSprayViewCorners, true);
     EXPECT_EQ(draws(3), 0) << "no effect in the scene";
     scene.spray = &effect;
     EXPECT_EQ(draws(3), 1);
-    spray.EmitParticle({11, 0, 1}, {0, 0, 0.2f}, 3, {0, 0, 1}, 0.2f, kCorners, true);
+    spray.EmitParticle({11, 0, 1}, {0, 0, 0.2f}, 3, {0, 0, 1}, 0.2f, kSimSprayViewCorners, true);
     EXPECT_EQ(draws(6), 1);
     const SViewDrawContext noCamera = {nullptr, {}, {}, {}, {}, {}, 1000};
     d3d9::CallLogEnable(true, true);

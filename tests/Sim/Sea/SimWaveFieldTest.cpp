@@ -15,11 +15,13 @@ namespace {
 
 using seatest::kPi;
 
-constexpr double kSeaRadius = 6371007.181;
+constexpr double kSimWaveFieldSeaRadius = 6371007.181;
 
 SDouble3 Add(const SDouble3& a, const SDouble3& b, double s = 1) { return {a.x + s * b.x, a.y + s * b.y, a.z + s * b.z}; }
 SDouble3 Row(const SDouble4x4& m, int r) { return {m.m[r][0], m.m[r][1], m.m[r][2]}; }
-double Dot(const SDouble3& a, const SDouble3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+double SimWaveFieldDot(const SDouble3& a, const SDouble3& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 
 // A camera `height` metres above the sea at a geographic point, heading `heading` from north,
 // pitched `pitch` (negative looks down), with half angles of view.
@@ -40,7 +42,7 @@ TestCamera MakeCamera(double lat, double lon, double height, double heading, dou
     // up = right x forward (left-handed camera: x right, y up, z forward)
     c.up = {c.right.y * c.forward.z - c.right.z * c.forward.y, c.right.z * c.forward.x - c.right.x * c.forward.z,
             c.right.x * c.forward.y - c.right.y * c.forward.x};
-    if (Dot(c.up, up) < 0 || (std::fabs(pitch) > 1.5 && Dot(c.up, north) < -1))
+    if (SimWaveFieldDot(c.up, up) < 0 || (std::fabs(pitch) > 1.5 && SimWaveFieldDot(c.up, north) < -1))
         c.up = {-c.up.x, -c.up.y, -c.up.z};
     c.tanX = std::tan(halfX);
     c.tanY = std::tan(halfY);
@@ -131,9 +133,10 @@ TEST(SimWaveFieldGrid, FrustumPointsLieInTheWindow) {
             const double tx = (2 * unit(random) - 1) * c.tanX, ty = (2 * unit(random) - 1) * c.tanY;
             const SDouble3 ray = Add(Add(c.forward, c.right, tx), c.up, ty);
             // nearest point of the sea sphere (radius within the wave band) along the ray
-            const double radius = kSeaRadius + (2 * unit(random) - 1) * amplitude;
-            const double b = Dot(c.camera.position, ray), a = Dot(ray, ray);
-            const double disc = b * b - a * (Dot(c.camera.position, c.camera.position) - radius * radius);
+            const double radius = kSimWaveFieldSeaRadius + (2 * unit(random) - 1) * amplitude;
+            const double b = SimWaveFieldDot(c.camera.position, ray), a = SimWaveFieldDot(ray, ray);
+            const double disc =
+                b * b - a * (SimWaveFieldDot(c.camera.position, c.camera.position) - radius * radius);
             if (disc < 0)
                 continue;
             const double t = (-b - std::sqrt(disc)) / a;
@@ -187,7 +190,7 @@ TEST(SimWaveFieldGrid, FarDistanceAndHorizonLimitTheWindow) {
     grid.Step(c.camera.position);
     SWaveFieldWindow w{};
     grid.ComputeWindow(c.camera, 0, &w);
-    const double h = w.cameraHeight, r = kSeaRadius;
+    const double h = w.cameraHeight, r = kSimWaveFieldSeaRadius;
     EXPECT_NEAR(w.r1, std::sqrt(h * (h + 2 * r)) * r / (r + h), 1.0);
     // a far distance shorter than the horizon is the limit
     c = MakeCamera(0.5, 0.2, 10, 0, -0.05, 800);
@@ -244,7 +247,7 @@ TEST(SimWaveFieldGrid, HeightsAreTheTrainsTimesTheRingWeights) {
                 expected += weight * alone[j].GetWaterHeightAt(nullptr, &grid.gridToGlobal, &point);
             }
             // the point query also lowers the point by the earth's curvature
-            const double drop = rho * rho / (2 * kSeaRadius);
+            const double drop = rho * rho / (2 * kSimWaveFieldSeaRadius);
             EXPECT_NEAR(grid.vertices[i].height, expected, 2e-4 + 2.1 * drop) << "angle " << a << " ring " << r;
             EXPECT_EQ(grid.vertices[i].x, s.position.x);
         }

@@ -30,17 +30,17 @@
 
 namespace {
 
-constexpr int kSize = 256;
-constexpr double kPi = 3.141592653589793;
+constexpr int kSimSkyDrawSize = 256;
+constexpr double kSimSkyDrawPi = 3.141592653589793;
 
 class SkyDrawTest : public OverlayFixture {
 protected:
     void SetUp() override {
         OverlayFixture::SetUp();
-        Make(kSize, kSize);
+        Make(kSimSkyDrawSize, kSimSkyDrawSize);
         manager.device = device;
-        camera.device.viewportWidth = kSize;
-        camera.device.viewportHeight = kSize;
+        camera.device.viewportWidth = kSimSkyDrawSize;
+        camera.device.viewportHeight = kSimSkyDrawSize;
         camera.device.fieldOfView = 0.8f;
         camera.device.UpdateProjection();
         // The cloud texture: one opaque white texel saved as a DDS file in the data folder.
@@ -76,9 +76,9 @@ protected:
     void PlaceSun(double elevationDegrees) {
         SFixedSky fixed = {};
         fixed.geo = {0, 0, 0};
-        fixed.sunAngleBelowHorizon = float(-elevationDegrees * kPi / 180);
+        fixed.sunAngleBelowHorizon = float(-elevationDegrees * kSimSkyDrawPi / 180);
         fixed.sunAzimuth = 0;
-        fixed.moonAngleBelowHorizon = float(kPi / 2);
+        fixed.moonAngleBelowHorizon = float(kSimSkyDrawPi / 2);
         scene->SetSkyFixed(true);
         scene->SetFixedSky(&fixed);
         scene->PlaceSunAndMoon();
@@ -88,7 +88,7 @@ protected:
     // lies 2 degrees above the horizon. The horizontal frame there:
     // x north (global +z), y (global -y), z up (global +x).
     void PlaceCamera() {
-        const double t = 25 * kPi / 180, r = kSimEarthRadius + 2;
+        const double t = 25 * kSimSkyDrawPi / 180, r = kSimEarthRadius + 2;
         const SDouble3 north = {0, 0, 1}, left = {0, -1, 0}, up = {1, 0, 0};
         SDouble4x4 m{};
         for (int k = 0; k < 3; ++k) {
@@ -231,10 +231,10 @@ TEST_F(SkyDrawTest, TheSkyDrawsTheScenesSunAndMoonThroughTheCamera) {
         });
         EXPECT_EQ(pixels, expected) << "sun at " << elevations[k];
         if (images)
-            SavePng(std::string(images) + "/sky_dome_sun_" + std::to_string(int(elevations[k])) + ".png", pixels,
-                    kSize, kSize);
+            SavePng(std::string(images) + "/sky_dome_sun_" + std::to_string(int(elevations[k])) + ".png",
+                    pixels, kSimSkyDrawSize, kSimSkyDrawSize);
         means[k] = Mean(pixels, 0, pixels.size());
-        top[k] = Mean(pixels, 0, kSize * 16);
+        top[k] = Mean(pixels, 0, kSimSkyDrawSize * 16);
     }
     EXPECT_GT(top[0][2], top[0][1]);
     EXPECT_GT(top[0][1], top[0][0]);
@@ -359,10 +359,10 @@ TEST_F(SkyDrawTest, TheMoonDrawsAtNineTenthsOfTheFarDistance) {
     camera.device.fieldOfView = 0.02f; // the moon's half degree fills half the picture
     camera.device.UpdateProjection();
     SFixedSky fixed = {};
-    fixed.moonAngleBelowHorizon = float(-25 * kPi / 180);
+    fixed.moonAngleBelowHorizon = float(-25 * kSimSkyDrawPi / 180);
     fixed.moonAzimuth = 0;
-    fixed.sunAngleBelowHorizon = float(25 * kPi / 180); // straight behind the camera: a full moon
-    fixed.sunAzimuth = float(kPi);
+    fixed.sunAngleBelowHorizon = float(25 * kSimSkyDrawPi / 180); // straight behind the camera: a full moon
+    fixed.sunAzimuth = float(kSimSkyDrawPi);
     scene->SetSkyFixed(true);
     scene->SetFixedSky(&fixed);
     scene->PlaceSunAndMoon();
@@ -385,10 +385,10 @@ TEST_F(SkyDrawTest, TheMoonDrawsAtNineTenthsOfTheFarDistance) {
     const SDouble3 p = moon->position, c = {kSimEarthRadius + 2, 0, 0};
     const double distance = std::sqrt((p.x - c.x) * (p.x - c.x) + (p.y - c.y) * (p.y - c.y) + (p.z - c.z) * (p.z - c.z));
     EXPECT_NEAR(radius, 2 * 1.03 * kMoonRadius * 9000 / distance, 1e-3);
-    const uint32_t middle = pixels[size_t(kSize / 2) * kSize + kSize / 2];
+    const uint32_t middle = pixels[size_t(kSimSkyDrawSize / 2) * kSimSkyDrawSize + kSimSkyDrawSize / 2];
     EXPECT_GT((middle >> 16) & 255, 200u) << "the lit side faces the camera";
     EXPECT_EQ(pixels[0] & 0xFFFFFF, 0u);
-    EXPECT_EQ(pixels[size_t(kSize / 2) * kSize + 4] & 0xFFFFFF, 0u);
+    EXPECT_EQ(pixels[size_t(kSimSkyDrawSize / 2) * kSimSkyDrawSize + 4] & 0xFFFFFF, 0u);
 
     TempFolder empty;
     const StrW emptyFolder = empty.W("");

@@ -10,14 +10,14 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kSimSunMoonPi = 3.14159265358979323846;
 
 TEST(SimSunMoon, StateAtTheEpoch) {
     SSunState state;
     SDouble3 sun;
     SunPosition(36525.0, state, sun);
     EXPECT_EQ(state.d, 0.0);
-    EXPECT_NEAR(state.Ms, 356.047 * kPi / 180, 1e-15);
+    EXPECT_NEAR(state.Ms, 356.047 * kSimSunMoonPi / 180, 1e-15);
 }
 
 TEST(SimSunMoon, SunStandsOverLongitudeZeroAtNoonWhateverTheDate) {
@@ -67,20 +67,22 @@ double Separation(double lat1, double lon1, double lat2, double lon2) {
     return std::acos(c > 1 ? 1 : c);
 }
 
-double WrapAngle(double a) { return std::remainder(a, 2 * kPi); }
+double WrapAngle(double a) {
+    return std::remainder(a, 2 * kSimSunMoonPi);
+}
 
 // PyEphem gives apparent geocentric places (nutation and aberration included, with Delta T); the
 // model has neither. The tolerances are the model's stated accuracy (SimSunMoon.h: the sun within
 // about 0.02 degrees and 1e-4 of its distance, the moon within about 0.12 degrees and 0.5 %) with a
 // margin of half again for dates the sample missed.
-constexpr double kSunAngle = 0.03 * kPi / 180;
+constexpr double kSunAngle = 0.03 * kSimSunMoonPi / 180;
 constexpr double kSunDistance = 1.5e-4;
-constexpr double kMoonAngle = 0.18 * kPi / 180;
+constexpr double kMoonAngle = 0.18 * kSimSunMoonPi / 180;
 constexpr double kMoonDistance = 7.5e-3;
 // The model turns the earth by the time of day alone (the sun over longitude 0 at 12:00), so the
 // sub-solar longitude is off by the equation of time, at most 16.5 minutes of turn, and 0.3 degrees
 // for the difference between apparent and mean sidereal time and Delta T.
-constexpr double kEquationOfTime = (16.5 / 4 + 0.3) * kPi / 180;
+constexpr double kEquationOfTime = (16.5 / 4 + 0.3) * kSimSunMoonPi / 180;
 
 // Sub-solar and sub-lunar points against PyEphem's right ascension less Greenwich sidereal time.
 // The moon is compared in its longitude east of the sun's, which the equation of time leaves alone.
@@ -135,8 +137,8 @@ TEST(SunMoonOracle, GroundPositionsAgreeWithPyEphemFrom1950To2050) {
     }
     std::printf("worst sun latitude %.4f deg, longitude %.3f deg, distance %.2e; moon from the sun %.4f deg, "
                 "distance %.2e\n",
-                worstSun * 180 / kPi, worstSunLon * 180 / kPi, worstSunDistance, worstMoon * 180 / kPi,
-                worstMoonDistance);
+                worstSun * 180 / kSimSunMoonPi, worstSunLon * 180 / kSimSunMoonPi, worstSunDistance,
+                worstMoon * 180 / kSimSunMoonPi, worstMoonDistance);
 }
 
 } // namespace

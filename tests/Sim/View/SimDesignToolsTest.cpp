@@ -31,12 +31,12 @@
 
 namespace {
 
-constexpr int kSize = 256;
+constexpr int kSimDesignToolsSize = 256;
 using Vec = std::array<double, 3>;
 
 // Row vectors: a rotation by `yaw` about z, then by `pitch` about the new y (nose down for positive
 // pitch), then the translation.
-SDouble4x4 Placement(double yaw, double pitch, const Vec& at) {
+SDouble4x4 SimDesignToolsPlacement(double yaw, double pitch, const Vec& at) {
     const double cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch);
     SDouble4x4 m{};
     const Vec x = {cy * cp, sy * cp, -sp}, y = {-sy, cy, 0}, z = {cy * sp, sy * sp, cp};
@@ -77,7 +77,7 @@ class SimDesignToolsTest : public OverlayFixture {
 protected:
     void SetUp() override {
         OverlayFixture::SetUp();
-        Make(kSize, kSize);
+        Make(kSimDesignToolsSize, kSimDesignToolsSize);
         manager.device = device;
         // Two workers make the matrices here, so that the aids' tests see the threaded path too.
         Q3DDesignSetFillWorkers(2);
@@ -85,8 +85,8 @@ protected:
         Q3DDesignSetFillWorkers(0);
         ASSERT_NE(tools, nullptr);
         ASSERT_EQ(tools->deviceTools->poolWorkers, 2u);
-        camera.device.viewportWidth = kSize;
-        camera.device.viewportHeight = kSize;
+        camera.device.viewportWidth = kSimDesignToolsSize;
+        camera.device.viewportHeight = kSimDesignToolsSize;
         camera.device.fieldOfView = 1.0f;
         camera.device.nearDistance = 1.0f;
         camera.device.farDistance = 100.0f;
@@ -142,15 +142,15 @@ protected:
 // Axes at least three quarters of the bounding radius long; hidden frames draw nothing themselves
 // but their children are still visited, each tested by itself.
 TEST_F(SimDesignToolsTest, AxesFollowTheBoundsAndVisibilityDownTheTree) {
-    CSimFrame* parent = Child(root, Placement(0, 0, {0, 0, 0}), 3);
+    CSimFrame* parent = Child(root, SimDesignToolsPlacement(0, 0, {0, 0, 0}), 3);
     auto* bounds = new PointsVisual();
     bounds->boundsRadius = 2;
     parent->AddVisual(bounds);
-    CSimFrame* hidden = Child(parent, Placement(0, 0, {5, 0, 0}), 4);
-    Child(hidden, Placement(0, 0, {0, 5, 0}), 5);
+    CSimFrame* hidden = Child(parent, SimDesignToolsPlacement(0, 0, {5, 0, 0}), 4);
+    Child(hidden, SimDesignToolsPlacement(0, 0, {0, 5, 0}), 5);
     hidden->SetVisible(false);
     root->SetVisible(false);
-    PlaceCamera(Placement(0, 0, {-10, 0, 0}));
+    PlaceCamera(SimDesignToolsPlacement(0, 0, {-10, 0, 0}));
     struct Case {
         float length;
         double parentAxis, grandchildAxis;
@@ -182,18 +182,18 @@ TEST_F(SimDesignToolsTest, AxesFollowTheBoundsAndVisibilityDownTheTree) {
 // A frame's camera matrix is reused within a pass only while neither the frame nor the view moved:
 // moving the frame between two draws, or the camera between two passes, moves what is drawn.
 TEST_F(SimDesignToolsTest, AidsFollowAFrameOrCameraMovedBetweenDraws) {
-    CSimFrame* frame = Child(root, Placement(0, 0, {0, 0, 0}), 3);
-    PlaceCamera(Placement(0, 0, {-10, 0, 0}));
+    CSimFrame* frame = Child(root, SimDesignToolsPlacement(0, 0, {0, 0, 0}), 3);
+    PlaceCamera(SimDesignToolsPlacement(0, 0, {-10, 0, 0}));
     std::vector<SColorVertex> first, second, third;
     Pass([&] {
         tools->DrawFrameAxes(frame, false, 1);
         first = Lines();
-        const SDouble4x4 moved = Placement(0, 0, {0, 3, 0});
+        const SDouble4x4 moved = SimDesignToolsPlacement(0, 0, {0, 3, 0});
         frame->SetMatrix(&moved);
         tools->DrawFrameAxes(frame, false, 1);
         second = Lines();
     });
-    PlaceCamera(Placement(0, 0, {-20, 0, 0}));
+    PlaceCamera(SimDesignToolsPlacement(0, 0, {-20, 0, 0}));
     Pass([&] {
         tools->DrawFrameAxes(frame, false, 1);
         third = Lines();
@@ -215,8 +215,8 @@ TEST_F(SimDesignToolsTest, AidsFollowAFrameOrCameraMovedBetweenDraws) {
 TEST_F(SimDesignToolsTest, MassPointsAreSpheresOfWaterOfTheirMass) {
     EXPECT_NEAR(SimDesignMassRadius(1000), 0.6204, 5e-5);
     EXPECT_NEAR(SimDesignMassRadius(1), 0.0620, 5e-5);
-    CSimFrame* frame = Child(root, Placement(0, 0, {0, 0, 0}), 3);
-    PlaceCamera(Placement(0, 0, {-10, 0, 0}));
+    CSimFrame* frame = Child(root, SimDesignToolsPlacement(0, 0, {0, 0, 0}), 3);
+    PlaceCamera(SimDesignToolsPlacement(0, 0, {-10, 0, 0}));
     CSimMass mass(frame);
     mass.AddPointMass(1000, {0, 0, 0});
     mass.AddPointMass(1, {0, 2, 0});
@@ -264,7 +264,7 @@ TEST_F(SimDesignToolsTest, PlanesSpanTheirAxesAroundTheNormal) {
     const Case cases[] = {{{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},
                           {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
                           {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}}};
-    SDouble4x4 identity = Placement(0, 0, {0, 0, 0});
+    SDouble4x4 identity = SimDesignToolsPlacement(0, 0, {0, 0, 0});
     camera.SetMatrix(identity);
     for (const Case& c : cases) {
         SFloat3 a, b;
@@ -293,9 +293,9 @@ TEST_F(SimDesignToolsTest, PlanesSpanTheirAxesAroundTheNormal) {
 // Visual aids test the visual's own flag, not the frame's; normals are one blue line of 0.05 m per
 // vertex, tangent frames red, green and blue lines.
 TEST_F(SimDesignToolsTest, VisualAidsFollowTheVisualsFlag) {
-    CSimFrame* frame = Child(root, Placement(0, 0, {0, 0, 0}), 3);
+    CSimFrame* frame = Child(root, SimDesignToolsPlacement(0, 0, {0, 0, 0}), 3);
     frame->SetVisible(false);
-    PlaceCamera(Placement(0, 0, {-10, 0, 0}));
+    PlaceCamera(SimDesignToolsPlacement(0, 0, {-10, 0, 0}));
     auto* bounds = new PointsVisual();
     bounds->boundsRadius = 0.5f;
     frame->AddVisual(bounds);
@@ -343,8 +343,8 @@ TEST_F(SimDesignToolsTest, VisualAidsFollowTheVisualsFlag) {
 }
 
 TEST_F(SimDesignToolsTest, TriangleListsAboveTheVertexLimitAreDropped) {
-    CSimFrame* frame = Child(root, Placement(0, 0, {0, 0, 0}), 3);
-    PlaceCamera(Placement(0, 0, {-10, 0, 0}));
+    CSimFrame* frame = Child(root, SimDesignToolsPlacement(0, 0, {0, 0, 0}), 3);
+    PlaceCamera(SimDesignToolsPlacement(0, 0, {-10, 0, 0}));
     std::vector<SFloat3> vertices(16385, SFloat3{0, 0, 0});
     const int32_t indices[3] = {0, 1, 2};
     for (int32_t count : {16384, 16385}) {
@@ -370,7 +370,7 @@ TEST_F(SimDesignToolsTest, OnlyAManagerWithADeviceHasThem) {
 
 // --- A frame against llvmpipe ---
 
-struct Reference {
+struct SimDesignToolsReference {
     glref::Batch lines, triangles;
     SDouble4x4 projection{};
 
@@ -411,16 +411,17 @@ int UnexplainedPixels(const std::vector<uint32_t>& a, const std::vector<uint32_t
         for (int dy = -1; dy <= 1; ++dy)
             for (int dx = -1; dx <= 1; ++dx) {
                 const int u = x + dx, v = y + dy;
-                if (u >= 0 && v >= 0 && u < kSize && v < kSize && close(in[size_t(v * kSize + u)], colour))
+                if (u >= 0 && v >= 0 && u < kSimDesignToolsSize && v < kSimDesignToolsSize &&
+                    close(in[size_t(v * kSimDesignToolsSize + u)], colour))
                     return true;
             }
         return false;
     };
     int count = 0;
     marks.assign(a.size(), 0xff000000);
-    for (int y = 0; y < kSize; ++y)
-        for (int x = 0; x < kSize; ++x) {
-            const size_t i = size_t(y * kSize + x);
+    for (int y = 0; y < kSimDesignToolsSize; ++y)
+        for (int x = 0; x < kSimDesignToolsSize; ++x) {
+            const size_t i = size_t(y * kSimDesignToolsSize + x);
             if (close(a[i], b[i]))
                 continue;
             if (near(b, x, y, a[i]) && near(a, x, y, b[i]))
@@ -435,10 +436,10 @@ class SimDesignToolsOracle : public SimDesignToolsTest {};
 
 TEST_F(SimDesignToolsOracle, AxesCrossesSpheresAndAPlaneMatchLlvmpipe) {
     // The tree and the camera, placed in the root's coordinates.
-    const SDouble4x4 placeA = Placement(0.4, 0, {0, 1.5, 0});
-    const SDouble4x4 placeB = Placement(-0.3, 0, {1, -1.5, -0.5});
-    const SDouble4x4 placeC = Placement(0.2, 0, {0.5, 0.5, 0});
-    const SDouble4x4 placeCamera = Placement(0.1, 0.4, {-4.5, 0.2, 2.0});
+    const SDouble4x4 placeA = SimDesignToolsPlacement(0.4, 0, {0, 1.5, 0});
+    const SDouble4x4 placeB = SimDesignToolsPlacement(-0.3, 0, {1, -1.5, -0.5});
+    const SDouble4x4 placeC = SimDesignToolsPlacement(0.2, 0, {0.5, 0.5, 0});
+    const SDouble4x4 placeCamera = SimDesignToolsPlacement(0.1, 0.4, {-4.5, 0.2, 2.0});
     CSimFrame* a = Child(root, placeA, 3);
     CSimFrame* b = Child(root, placeB, 4);
     CSimFrame* c = Child(b, placeC, 5);
@@ -450,8 +451,8 @@ TEST_F(SimDesignToolsOracle, AxesCrossesSpheresAndAPlaneMatchLlvmpipe) {
     // back and y up by half a pixel, so that both sample the same points.
     const SDouble4x4 projection = camera.device.projection;
     for (int r = 0; r < 4; ++r) {
-        camera.device.projection.m[r][0] -= camera.device.projection.m[r][3] / kSize;
-        camera.device.projection.m[r][1] += camera.device.projection.m[r][3] / kSize;
+        camera.device.projection.m[r][0] -= camera.device.projection.m[r][3] / kSimDesignToolsSize;
+        camera.device.projection.m[r][1] += camera.device.projection.m[r][3] / kSimDesignToolsSize;
     }
     const float planeSize[2] = {2.0f, 1.5f};
     const std::vector<uint32_t> pixels = Frame(0xFF202830, [&] {
@@ -467,7 +468,7 @@ TEST_F(SimDesignToolsOracle, AxesCrossesSpheresAndAPlaneMatchLlvmpipe) {
 
     // The same geometry in camera coordinates through matrices made here: frame to root, then root
     // to camera (the camera's placement inverted).
-    Reference ref;
+    SimDesignToolsReference ref;
     ref.projection = {};
     {
         // Camera x ahead, y and z across: the device camera's perspective for a square viewport.
@@ -531,7 +532,7 @@ TEST_F(SimDesignToolsOracle, AxesCrossesSpheresAndAPlaneMatchLlvmpipe) {
     ref.Triangle(corner[0], corner[3], corner[2], 0xFF8000FF);
 
     glref::Scene scene;
-    scene.width = scene.height = kSize;
+    scene.width = scene.height = kSimDesignToolsSize;
     scene.clear[0] = 0x20 / 255.0f;
     scene.clear[1] = 0x28 / 255.0f;
     scene.clear[2] = 0x30 / 255.0f;
@@ -545,16 +546,21 @@ TEST_F(SimDesignToolsOracle, AxesCrossesSpheresAndAPlaneMatchLlvmpipe) {
     std::vector<uint32_t> marks;
     const int unexplained = UnexplainedPixels(pixels, expected, marks);
     if (const char* images = std::getenv("KORVANEL_Q3D_IMAGES")) {
-        SavePng(std::string(images) + "/sim-design-tools.png", pixels, kSize, kSize);
-        SavePng(std::string(images) + "/sim-design-tools-llvmpipe.png", expected, kSize, kSize);
-        SavePng(std::string(images) + "/sim-design-tools-differences.png", marks, kSize, kSize);
+        SavePng(std::string(images) + "/sim-design-tools.png", pixels, kSimDesignToolsSize,
+                kSimDesignToolsSize);
+        SavePng(std::string(images) + "/sim-design-tools-llvmpipe.png", expected, kSimDesignToolsSize,
+                kSimDesignToolsSize);
+        SavePng(std::string(images) + "/sim-design-tools-differences.png", marks, kSimDesignToolsSize,
+                kSimDesignToolsSize);
     }
     EXPECT_EQ(unexplained, 0);
     int background = 0;
     for (uint32_t p : pixels)
         background += (p & 0xFFFFFF) == 0x202830;
-    EXPECT_LT(background, kSize * kSize * 97 / 100) << "the frame shows the geometry";
-    EXPECT_GT(background, kSize * kSize / 2) << "the camera sees the tree from outside";
+    EXPECT_LT(background, kSimDesignToolsSize * kSimDesignToolsSize * 97 / 100)
+        << "the frame shows the geometry";
+    EXPECT_GT(background, kSimDesignToolsSize * kSimDesignToolsSize / 2)
+        << "the camera sees the tree from outside";
 }
 
 } // namespace

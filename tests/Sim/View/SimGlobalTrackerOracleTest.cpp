@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kDegree = kPi / 180;
+constexpr double kSimGlobalTrackerOraclePi = 3.141592653589793;
+constexpr double kSimGlobalTrackerOracleDegree = kSimGlobalTrackerOraclePi / 180;
 // GeodSolve runs on one sphere; distances scale with the radius, azimuths do not.
 constexpr double kOracleRadius = 6371000.0;
 
@@ -25,11 +25,13 @@ struct Walk {
 };
 
 void LatLon(const SDouble3& p, double& lat, double& lon) {
-    lat = std::atan2(p.z, std::hypot(p.x, p.y)) / kDegree;
-    lon = std::atan2(-p.y, p.x) / kDegree;
+    lat = std::atan2(p.z, std::hypot(p.x, p.y)) / kSimGlobalTrackerOracleDegree;
+    lon = std::atan2(-p.y, p.x) / kSimGlobalTrackerOracleDegree;
 }
 
-double AngleGap(double a, double b) { return std::fabs(std::remainder(a - b, 2 * kPi)); }
+double AngleGap(double a, double b) {
+    return std::fabs(std::remainder(a - b, 2 * kSimGlobalTrackerOraclePi));
+}
 
 TEST(SimGlobalTrackerWalkOracle, WalksFollowGeodesicsOfTheSphere) {
     CControllerManager manager;
@@ -38,11 +40,12 @@ TEST(SimGlobalTrackerWalkOracle, WalksFollowGeodesicsOfTheSphere) {
     std::uniform_real_distribution<double> uniform(0, 1);
     std::vector<Walk> walks;
     for (int k = 0; k < 400; ++k) {
-        const SDouble3 geo = {(uniform(random) - 0.5) * 2.6, (uniform(random) - 0.5) * 2 * kPi,
+        const SDouble3 geo = {(uniform(random) - 0.5) * 2.6,
+                              (uniform(random) - 0.5) * 2 * kSimGlobalTrackerOraclePi,
                               uniform(random) * 3000};
         SDouble3 free;
         SimGeoToGlobal3(&free, &geo);
-        const float yaw = float((uniform(random) - 0.5) * 2 * kPi);
+        const float yaw = float((uniform(random) - 0.5) * 2 * kSimGlobalTrackerOraclePi);
         const float pitch = float((uniform(random) - 0.5) * 2.0);
         tracker.Set(4, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, false, &free, 50, pitch, yaw,
                     false);
@@ -93,10 +96,12 @@ TEST(SimGlobalTrackerWalkOracle, WalksFollowGeodesicsOfTheSphere) {
         EXPECT_NEAR(s12 * r / kOracleRadius, std::fabs(w.i), 1e-3) << w.i;
         // Azimuths from north towards east: the yaw of the horizontal frames. Walks leave along the
         // viewing direction (side steps along the left, 90 degrees more) and face along the track.
-        const double offset = w.side ? kPi / 2 : 0;
-        const double back = w.i < 0 ? kPi : 0;
-        EXPECT_LT(AngleGap(azi1 * kDegree, w.yawBefore + offset + back), 1e-6) << w.i << (w.side ? " side" : "");
-        EXPECT_LT(AngleGap(azi2 * kDegree + back, w.yawAfter + offset), 1e-6) << w.i << (w.side ? " side" : "");
+        const double offset = w.side ? kSimGlobalTrackerOraclePi / 2 : 0;
+        const double back = w.i < 0 ? kSimGlobalTrackerOraclePi : 0;
+        EXPECT_LT(AngleGap(azi1 * kSimGlobalTrackerOracleDegree, w.yawBefore + offset + back), 1e-6)
+            << w.i << (w.side ? " side" : "");
+        EXPECT_LT(AngleGap(azi2 * kSimGlobalTrackerOracleDegree + back, w.yawAfter + offset), 1e-6)
+            << w.i << (w.side ? " side" : "");
     }
 }
 

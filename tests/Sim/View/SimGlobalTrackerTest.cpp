@@ -2,7 +2,7 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+constexpr double kSimGlobalTrackerPi = 3.141592653589793;
 
 class SimGlobalTrackerTest : public ::testing::Test {
 protected:
@@ -61,10 +61,10 @@ TEST_F(SimGlobalTrackerTest, SetClampsDistanceAndPitchAndReducesYaw) {
     struct Case {
         float distance, pitch, yaw;
         float storedDistance, storedPitch, storedYaw;
-    } cases[] = {{1000, 2.0f, 4.0f, 250, 1.5707964f, 4.0f - 2 * float(kPi)},
+    } cases[] = {{1000, 2.0f, 4.0f, 250, 1.5707964f, 4.0f - 2 * float(kSimGlobalTrackerPi)},
                  {250, -1.5707964f, 0.5f, 250, -1.5707964f, 0.5f},
-                 {0.01f, -3.0f, -4.0f, 0.1f, -1.5707964f, -4.0f + 2 * float(kPi)},
-                 {NAN, NAN, NAN, 0.1f, -1.5707964f, -4.0f + 2 * float(kPi)}};
+                 {0.01f, -3.0f, -4.0f, 0.1f, -1.5707964f, -4.0f + 2 * float(kSimGlobalTrackerPi)},
+                 {NAN, NAN, NAN, 0.1f, -1.5707964f, -4.0f + 2 * float(kSimGlobalTrackerPi)}};
     const SDouble3 free = {kEarthR, 0, 0};
     for (const Case& c : cases) {
         tracker->Set(4, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, false, &free, c.distance,
@@ -81,7 +81,7 @@ TEST_F(SimGlobalTrackerTest, SetClampsDistanceAndPitchAndReducesYaw) {
 
 TEST_F(SimGlobalTrackerTest, OrbitWithAbsoluteYawStandsAlongMinusX) {
     tracker->Set(2, nullptr, nullptr, &frameB, &origin, nullptr, nullptr, nullptr, true, nullptr, 100, 0,
-                 float(kPi), false);
+                 float(kSimGlobalTrackerPi), false);
     const SDouble3 b = GlobalOf(frameB, origin);
     const SDouble4x4& hor = *frameB.GetHorToGlbMatrix();
     for (int pass = 0; pass < 2; ++pass) {
@@ -102,7 +102,7 @@ TEST_F(SimGlobalTrackerTest, RelativeYawIsMeasuredFromTheHeadingFrame) {
     frameC.SetMatrix(&turned);
     Place(frameC, {0.70001, -2.10002, 5});
     tracker->Set(2, nullptr, nullptr, &frameB, &origin, nullptr, nullptr, &frameC, false, nullptr, 100, -0.3f,
-                 float(kPi), false);
+                 float(kSimGlobalTrackerPi), false);
     const SDouble4x4& hor = *frameB.GetHorToGlbMatrix();
     const SDouble3 x = RowOf(*frameC.GetGlobalMatrix(), 0);
     const double heading = std::atan2(Dot(x, RowOf(hor, 1)), Dot(x, RowOf(hor, 0)));
@@ -164,7 +164,7 @@ TEST_F(SimGlobalTrackerTest, SmoothResponseFactorsAreCappedAtNineTenths) {
     const float yaw0 = tracker->yaw;
     Fire(tracker->GetYawController(), 0.2f); // orbit: the yaw target turns the other way
     const SDouble3 b = GlobalOf(frameB, origin);
-    const SDouble3 q = Plus(b, Times(Forward(b, 1.0 - 0.2 - kPi, -0.2), -100));
+    const SDouble3 q = Plus(b, Times(Forward(b, 1.0 - 0.2 - kSimGlobalTrackerPi, -0.2), -100));
     Step(1.0f);
     // velocity = (q - p) / 10 + 0.9 (q - p): the camera lands on the desired position.
     ExpectNear3(tracker->position, q, 1e-3);
@@ -177,19 +177,19 @@ TEST_F(SimGlobalTrackerTest, ASixtyDegreeViewBlendsThreeSeventhsTowardsTheTarget
     // Chase from above: the look point lies below and beyond the target, so the camera looks down
     // at 60 degrees with a direct bearing of 0.2, while the target yaw asks for 1.0.
     const SDouble4x4& hor = *frameB.GetHorToGlbMatrix();
-    const double down = -kPi / 3, bearing = 0.2;
+    const double down = -kSimGlobalTrackerPi / 3, bearing = 0.2;
     const SDouble3 w = Combine(std::cos(down) * std::cos(bearing), RowOf(hor, 0),
                                std::cos(down) * std::sin(bearing), RowOf(hor, 1), std::sin(down), RowOf(hor, 2));
     SDouble3 lookLocal;
     VecRotate_d3_d4x4(Times(w, 10), *frameB.GetGlbToHorMatrix(), lookLocal);
     const SFloat3 look = {float(lookLocal.x), float(lookLocal.y), float(lookLocal.z)};
     tracker->Set(3, nullptr, nullptr, &frameB, &origin, &frameB, &look, nullptr, true, nullptr, 50, 0,
-                 float(1.0 + kPi), false);
+                 float(1.0 + kSimGlobalTrackerPi), false);
     Step(0.02f);
     EXPECT_NEAR(tracker->pitch, down, 1e-5);
     EXPECT_NEAR(tracker->yaw, bearing + 3.0 / 7.0 * (1.0 - bearing), 1e-5);
     EXPECT_NEAR(AngleLerpF(1.0f, 0.2f, 3.0f / 7), 0.2 + 3.0 / 7 * 0.8, 1e-6);
-    EXPECT_NEAR(AngleLerpF(3.0f, -3.0f, 0.5f), float(kPi), 1e-5); // the short way across pi
+    EXPECT_NEAR(AngleLerpF(3.0f, -3.0f, 0.5f), float(kSimGlobalTrackerPi), 1e-5); // the short way across pi
 }
 
 TEST_F(SimGlobalTrackerTest, StraightWalkRisesWithThePitchAndVerticalWalksGoStraight) {

@@ -28,9 +28,15 @@ constexpr int kWidth = 160, kHeight = 120;
 constexpr double kCameraHeight = 5;
 constexpr float kPitch = -0.34906585f; // 20 degrees down
 
-SDouble3 Row(const SDouble4x4& m, int r) { return {m.m[r][0], m.m[r][1], m.m[r][2]}; }
-SDouble3 Add(const SDouble3& a, const SDouble3& b, double k = 1) { return {a.x + b.x * k, a.y + b.y * k, a.z + b.z * k}; }
-double Dot(const SDouble3& a, const SDouble3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+SDouble3 SimViewClipPictureRow(const SDouble4x4& m, int r) {
+    return {m.m[r][0], m.m[r][1], m.m[r][2]};
+}
+SDouble3 SimViewClipPictureAdd(const SDouble3& a, const SDouble3& b, double k = 1) {
+    return {a.x + b.x * k, a.y + b.y * k, a.z + b.z * k};
+}
+double SimViewClipPictureDot(const SDouble3& a, const SDouble3& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 
 // A box of 4 m edges 15 m ahead of the point under the camera, its middle at sea level; one colour
 // per face.
@@ -40,14 +46,19 @@ struct Box {
     static constexpr uint32_t kColours[6] = {0xFFD02020, 0xFF20C040, 0xFF3050E0, 0xFFE0C020, 0xFF20C0C0, 0xFFC040C0};
 
     explicit Box(const SDouble4x4& frame) {
-        up = Row(frame, 2);
-        surface = Add(Row(frame, 3), up, -kCameraHeight);
-        const SDouble3 north = Row(frame, 0), west = Row(frame, 1);
-        const SDouble3 centre = Add(surface, north, 15);
+        up = SimViewClipPictureRow(frame, 2);
+        surface = SimViewClipPictureAdd(SimViewClipPictureRow(frame, 3), up, -kCameraHeight);
+        const SDouble3 north = SimViewClipPictureRow(frame, 0), west = SimViewClipPictureRow(frame, 1);
+        const SDouble3 centre = SimViewClipPictureAdd(surface, north, 15);
         for (int i = 0; i < 8; ++i)
-            corners[i] = Add(Add(Add(centre, north, i & 1 ? 2 : -2), west, i & 2 ? 2 : -2), up, i & 4 ? 2 : -2);
+            corners[i] = SimViewClipPictureAdd(
+                SimViewClipPictureAdd(SimViewClipPictureAdd(centre, north, i & 1 ? 2 : -2), west,
+                                      i & 2 ? 2 : -2),
+                up, i & 4 ? 2 : -2);
     }
-    double Height(const SDouble3& p) const { return Dot(Add(p, surface, -1), up); }
+    double Height(const SDouble3& p) const {
+        return SimViewClipPictureDot(SimViewClipPictureAdd(p, surface, -1), up);
+    }
 };
 
 struct HookState {
@@ -68,11 +79,13 @@ void DrawBox(void* context) {
 // The mirrored camera of the reflection pass, built here from its definition: the position and the
 // forward axis reflected in the sea's tangent plane, the up axis reflected and turned over.
 SDouble4x4 MirroredCamera(const SDouble4x4& camera, const SDouble3& up, double height) {
-    auto reflect = [&](const SDouble3& v) { return Add(v, up, -2 * Dot(v, up)); };
-    const SDouble3 x = reflect(Row(camera, 0));
+    auto reflect = [&](const SDouble3& v) {
+        return SimViewClipPictureAdd(v, up, -2 * SimViewClipPictureDot(v, up));
+    };
+    const SDouble3 x = reflect(SimViewClipPictureRow(camera, 0));
     const SDouble3 z = reflect({-camera.m[2][0], -camera.m[2][1], -camera.m[2][2]});
     const SDouble3 y = {z.y * x.z - z.z * x.y, z.z * x.x - z.x * x.z, z.x * x.y - z.y * x.x};
-    const SDouble3 position = Add(Row(camera, 3), up, -2 * height);
+    const SDouble3 position = SimViewClipPictureAdd(SimViewClipPictureRow(camera, 3), up, -2 * height);
     SDouble4x4 m = {};
     const SDouble3 rows[4] = {x, y, z, position};
     for (int r = 0; r < 4; ++r)
@@ -83,8 +96,10 @@ SDouble4x4 MirroredCamera(const SDouble4x4& camera, const SDouble3& up, double h
 
 // llvmpipe's picture of the box through a camera (camera to global), keeping the fragments whose
 // `kept` value (a linear function of the point, carried as a varying) is not negative.
-std::vector<uint32_t> Reference(const Box& box, const SDouble4x4& camera, const SDouble4x4& projection,
-                                double (*kept)(const Box&, const SDouble3&), const float clear[4]) {
+std::vector<uint32_t> SimViewClipPictureReference(const Box& box, const SDouble4x4& camera,
+                                                  const SDouble4x4& projection,
+                                                  double (*kept)(const Box&, const SDouble3&),
+                                                  const float clear[4]) {
     SDouble4x4 inverse;
     MatrixInvert_d4x4(camera, inverse);
     glref::Batch batch;
@@ -183,14 +198,14 @@ TEST_F(SimViewClipPictureOracle, ReflectionAndRefractionMapsOfABoxHalfUnderTheSe
 
     const SDouble4x4& projection = camera->GetDeviceCamera()->projection;
     const float black[4] = {0, 0, 0, 0};
-    const std::vector<uint32_t> mirrored =
-        Reference(box, MirroredCamera(camera->matrix, box.up, kCameraHeight), projection,
-                  [](const Box& b, const SDouble3& p) { return b.Height(p); }, black);
+    const std::vector<uint32_t> mirrored = SimViewClipPictureReference(
+        box, MirroredCamera(camera->matrix, box.up, kCameraHeight), projection,
+        [](const Box& b, const SDouble3& p) { return b.Height(p); }, black);
     const SFloat3& water = view->underWaterFog.colour;
     const float waterClear[4] = {water.x, water.y, water.z, 1};
-    const std::vector<uint32_t> below = Reference(box, camera->matrix, projection,
-                                                  [](const Box& b, const SDouble3& p) { return 0.2 - b.Height(p); },
-                                                  waterClear);
+    const std::vector<uint32_t> below = SimViewClipPictureReference(
+        box, camera->matrix, projection, [](const Box& b, const SDouble3& p) { return 0.2 - b.Height(p); },
+        waterClear);
     if (images) {
         SavePicture(folder, "view_reflection_map_llvmpipe", mirrored);
         SavePicture(folder, "view_refraction_map_llvmpipe", below);

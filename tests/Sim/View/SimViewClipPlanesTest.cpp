@@ -15,10 +15,14 @@
 namespace {
 
 constexpr double kR = 6371007.181;
-constexpr double kPi = 3.141592653589793;
+constexpr double kSimViewClipPlanesPi = 3.141592653589793;
 
-SDouble3 Row(const SDouble4x4& m, int r) { return {m.m[r][0], m.m[r][1], m.m[r][2]}; }
-double Dot(const SDouble3& a, const SDouble3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+SDouble3 SimViewClipPlanesRow(const SDouble4x4& m, int r) {
+    return {m.m[r][0], m.m[r][1], m.m[r][2]};
+}
+double SimViewClipPlanesDot(const SDouble3& a, const SDouble3& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 SDouble3 Sum(const SDouble3& a, const SDouble3& b, double k) { return {a.x + b.x * k, a.y + b.y * k, a.z + b.z * k}; }
 SDouble3 Cross(const SDouble3& a, const SDouble3& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
@@ -37,10 +41,11 @@ struct Rig {
         const SDouble3 at = {dir.x * (kR + height), dir.y * (kR + height), dir.z * (kR + height)};
         SimMatrixCreateHorToGlb(&in.cameraFrame, &at);
         MatrixInvert_d4x4(in.cameraFrame, in.cameraFrameInverse);
-        up = Row(in.cameraFrame, 2);
+        up = SimViewClipPlanesRow(in.cameraFrame, 2);
         surface = Sum(at, up, -height);
-        const double p = pitchDeg * kPi / 180, r = rollDeg * kPi / 180;
-        const SDouble3 north = Row(in.cameraFrame, 0), west = Row(in.cameraFrame, 1);
+        const double p = pitchDeg * kSimViewClipPlanesPi / 180, r = rollDeg * kSimViewClipPlanesPi / 180;
+        const SDouble3 north = SimViewClipPlanesRow(in.cameraFrame, 0),
+                       west = SimViewClipPlanesRow(in.cameraFrame, 1);
         const SDouble3 x = Sum({north.x * std::cos(p), north.y * std::cos(p), north.z * std::cos(p)}, up, std::sin(p));
         const SDouble3 z0 = Sum({up.x * std::cos(p), up.y * std::cos(p), up.z * std::cos(p)}, north, -std::sin(p));
         const SDouble3 z = Sum({z0.x * std::cos(r), z0.y * std::cos(r), z0.z * std::cos(r)}, west, std::sin(r));
@@ -53,11 +58,11 @@ struct Rig {
         if (mirrored)
             for (int row = 0; row < 4; ++row) {
                 // Reflect the axes (and the position about the surface point) in the tangent plane.
-                SDouble3 v = Row(in.cameraMatrix, row);
+                SDouble3 v = SimViewClipPlanesRow(in.cameraMatrix, row);
                 if (row == 3)
-                    v = Sum(v, up, -2 * Dot(Sum(v, surface, -1), up));
+                    v = Sum(v, up, -2 * SimViewClipPlanesDot(Sum(v, surface, -1), up));
                 else
-                    v = Sum(v, up, -2 * Dot(v, up));
+                    v = Sum(v, up, -2 * SimViewClipPlanesDot(v, up));
                 SetRow(in.cameraMatrix, row, v);
             }
         MatrixInvert_d4x4(in.cameraMatrix, in.cameraInverse);
@@ -83,10 +88,11 @@ struct Rig {
     void ForPoints(Check check) const {
         std::mt19937 random(121);
         std::uniform_real_distribution<double> u(-1, 1);
-        const SDouble3 north = Row(in.cameraFrame, 0), west = Row(in.cameraFrame, 1);
+        const SDouble3 north = SimViewClipPlanesRow(in.cameraFrame, 0),
+                       west = SimViewClipPlanesRow(in.cameraFrame, 1);
         for (int n = 0; n < 200; ++n) {
             const SDouble3 p = Sum(Sum(Sum(surface, north, 400 * u(random)), west, 400 * u(random)), up, 60 * u(random));
-            check(p, Dot(Sum(p, surface, -1), up)); // height above the tangent plane
+            check(p, SimViewClipPlanesDot(Sum(p, surface, -1), up)); // height above the tangent plane
         }
     }
 };
@@ -138,15 +144,16 @@ bool EdgeHit(const Rig& rig, const SFloat3& a, const SFloat3& b, double r, SDoub
     VecTransform_f3_d4x4_d3(a, rig.in.cameraMatrix, ga);
     VecTransform_f3_d4x4_d3(b, rig.in.cameraMatrix, gb);
     const SDouble3 d = Sum(gb, ga, -1);
-    const double qa = Dot(d, d), qb = 2 * Dot(ga, d), qc = Dot(ga, ga) - r * r;
+    const double qa = SimViewClipPlanesDot(d, d), qb = 2 * SimViewClipPlanesDot(ga, d),
+                 qc = SimViewClipPlanesDot(ga, ga) - r * r;
     const double disc = qb * qb - 4 * qa * qc;
     if (disc < 0)
         return false;
-    const SDouble3 cam = Row(rig.in.cameraMatrix, 3);
+    const SDouble3 cam = SimViewClipPlanesRow(rig.in.cameraMatrix, 3);
     const SDouble3 h1 = Sum(ga, d, (-qb - std::sqrt(disc)) / (2 * qa));
     const SDouble3 h2 = Sum(ga, d, (-qb + std::sqrt(disc)) / (2 * qa));
     const SDouble3 e1 = Sum(h1, cam, -1), e2 = Sum(h2, cam, -1);
-    hit = Dot(e1, e1) <= Dot(e2, e2) ? h1 : h2;
+    hit = SimViewClipPlanesDot(e1, e1) <= SimViewClipPlanesDot(e2, e2) ? h1 : h2;
     return true;
 }
 
@@ -171,9 +178,10 @@ TEST(SimViewClipPlanesTest, HorizonPlaneThroughTheVisibleHorizon) {
             ASSERT_TRUE(EdgeHit(rig, rig.device.corners[edge[0]], rig.device.corners[edge[1]], r, hit));
             EXPECT_NEAR(rig.Evaluate(plane, hit), 0, 0.05);
         }
-        const SDouble3 camera = Row(rig.in.cameraMatrix, 3);
+        const SDouble3 camera = SimViewClipPlanesRow(rig.in.cameraMatrix, 3);
         EXPECT_GT(rig.Evaluate(plane, Sum(camera, rig.up, 100)), 0) << "the sky side";
-        EXPECT_LT(rig.Evaluate(plane, Sum(rig.surface, Row(rig.in.cameraFrame, 0), 200)), 0) << "the sea near by";
+        EXPECT_LT(rig.Evaluate(plane, Sum(rig.surface, SimViewClipPlanesRow(rig.in.cameraFrame, 0), 200)), 0)
+            << "the sea near by";
     }
 }
 

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int32_t kWidth = 160, kHeight = 120;
+constexpr int32_t kSimViewPickWidth = 160, kSimViewPickHeight = 120;
 constexpr float kFieldOfView = 1.2f; // horizontal, radians
 constexpr float kHalfWidth = 2, kHalfHeight = 1; // metres: the wall's extent about its centre
 
@@ -21,7 +21,7 @@ class SimViewPickTest : public viewpass::ViewPassTest {
 protected:
     void SetUp() override {
         viewpass::ViewPassTest::SetUp();
-        MakeDevice(kWidth, kHeight);
+        MakeDevice(kSimViewPickWidth, kSimViewPickHeight);
         MakeScene();
         camera = AddCamera(3, 0, kFieldOfView);
         Frame(0); // the camera takes its place
@@ -56,8 +56,8 @@ protected:
     // of view: (1, sh, sv) points through the pixel.
     static void Slopes(int32_t x, int32_t y, double& sh, double& sv) {
         const double t = std::tan(0.5 * kFieldOfView);
-        sh = (2.0 * x / kWidth - 1) * t;
-        sv = (1 - 2.0 * y / kHeight) * t * kHeight / kWidth;
+        sh = (2.0 * x / kSimViewPickWidth - 1) * t;
+        sv = (1 - 2.0 * y / kSimViewPickHeight) * t * kSimViewPickHeight / kSimViewPickWidth;
     }
 
     CSimCameraImpl* camera = nullptr;

@@ -24,17 +24,21 @@ namespace {
 using viewpass::DrawFlatBox;
 using viewpass::ViewPassTest;
 
-constexpr int kWidth = 256, kHeight = 192;
-constexpr double kPi = 3.141592653589793;
+constexpr int kSimViewPictureWidth = 256, kSimViewPictureHeight = 192;
+constexpr double kSimViewPicturePi = 3.141592653589793;
 
-SDouble3 Row(const SDouble4x4& m, int r) { return {m.m[r][0], m.m[r][1], m.m[r][2]}; }
-SDouble3 Add(const SDouble3& a, const SDouble3& b, double k = 1) { return {a.x + b.x * k, a.y + b.y * k, a.z + b.z * k}; }
+SDouble3 SimViewPictureRow(const SDouble4x4& m, int r) {
+    return {m.m[r][0], m.m[r][1], m.m[r][2]};
+}
+SDouble3 SimViewPictureAdd(const SDouble3& a, const SDouble3& b, double k = 1) {
+    return {a.x + b.x * k, a.y + b.y * k, a.z + b.z * k};
+}
 
 struct Rgb {
     int r, g, b;
 };
 Rgb At(const std::vector<uint32_t>& pixels, int x, int y) {
-    const uint32_t c = pixels[size_t(y) * kWidth + size_t(x)];
+    const uint32_t c = pixels[size_t(y) * kSimViewPictureWidth + size_t(x)];
     return {int((c >> 16) & 255), int((c >> 8) & 255), int(c & 255)};
 }
 
@@ -46,7 +50,7 @@ struct BoxHook {
 
 // A 3 m box, its middle at sea level 25 m ahead, drawn flat-coloured by the render hook through the
 // pass's camera, so that the water reflects and refracts it.
-void DrawBox(void* context) {
+void SimViewPictureDrawBox(void* context) {
     auto* hook = static_cast<BoxHook*>(context);
     static constexpr uint32_t kColours[6] = {0xFFB03020, 0xFF902818, 0xFFD04030, 0xFF702010, 0xFFC03828, 0xFF802414};
     DrawFlatBox(hook->view->camera, hook->device, hook->corners, kColours);
@@ -57,7 +61,7 @@ protected:
     // A sea of one train (1.2 m, 28 m, travelling north-east) or calm, two cloud layers (weather
     // preset 1), the sun at the elevation given due north-west, the moon below the horizon.
     void Build(bool waves, double sunDegrees, double cameraHeight, float pitch) {
-        MakeDevice(kWidth, kHeight);
+        MakeDevice(kSimViewPictureWidth, kSimViewPictureHeight);
         SWaveSettings sea = {};
         sea.waterTemperature = 288.15f;
         sea.mode = 2;
@@ -71,9 +75,9 @@ protected:
             engine->GetTrain(j)->fadingIn = false;
         }
         SFixedSky fixed = {};
-        fixed.sunAngleBelowHorizon = float(-sunDegrees * kPi / 180);
+        fixed.sunAngleBelowHorizon = float(-sunDegrees * kSimViewPicturePi / 180);
         fixed.sunAzimuth = float(-0.6);
-        fixed.moonAngleBelowHorizon = float(kPi / 3);
+        fixed.moonAngleBelowHorizon = float(kSimViewPicturePi / 3);
         scene->SetSkyFixed(true);
         scene->SetFixedSky(&fixed);
         scene->PlaceSunAndMoon();
@@ -87,21 +91,26 @@ protected:
             view->clouds->layers.items[i]->offset[1] = 0.2f + 0.4f * float(i);
         }
         const SDouble4x4& frame = view->cameraFrame;
-        const SDouble3 north = Row(frame, 0), west = Row(frame, 1), up = Row(frame, 2);
-        const SDouble3 centre = Add(Add(Row(frame, 3), up, -cameraHeight), north, 25);
+        const SDouble3 north = SimViewPictureRow(frame, 0), west = SimViewPictureRow(frame, 1),
+                       up = SimViewPictureRow(frame, 2);
+        const SDouble3 centre =
+            SimViewPictureAdd(SimViewPictureAdd(SimViewPictureRow(frame, 3), up, -cameraHeight), north, 25);
         hook = {view, manager->GetDevice(), {}};
         for (int i = 0; i < 8; ++i)
-            hook.corners[i] = Add(Add(Add(centre, north, i & 1 ? 1.5 : -1.5), west, i & 2 ? 1.5 : -1.5), up,
-                                  i & 4 ? 1.5 : -1.5);
-        view->SetRenderCallback(DrawBox, &hook);
+            hook.corners[i] =
+                SimViewPictureAdd(SimViewPictureAdd(SimViewPictureAdd(centre, north, i & 1 ? 1.5 : -1.5),
+                                                    west, i & 2 ? 1.5 : -1.5),
+                                  up, i & 4 ? 1.5 : -1.5);
+        view->SetRenderCallback(SimViewPictureDrawBox, &hook);
     }
     // One more frame, shown in the window; saved as PNG when asked.
     std::vector<uint32_t> Shot(const char* name) {
         Frame(0.02);
         const std::vector<uint32_t> pixels = platform::WindowShownImage(handle).pixels;
-        EXPECT_EQ(pixels.size(), size_t(kWidth) * kHeight);
+        EXPECT_EQ(pixels.size(), size_t(kSimViewPictureWidth) * kSimViewPictureHeight);
         if (const char* folder = std::getenv("KORVANEL_Q3D_IMAGES")) {
-            WriteXrgbPng(std::string(folder) + "/" + name + ".png", pixels, kWidth, kHeight);
+            WriteXrgbPng(std::string(folder) + "/" + name + ".png", pixels, kSimViewPictureWidth,
+                         kSimViewPictureHeight);
         }
         return pixels;
     }
@@ -114,17 +123,17 @@ TEST_F(SimViewPictureTest, BoxOnAWaveTrainUnderCloudsWithTheSunHighAndLow) {
     for (int k = 0; k < 2; ++k) {
         Build(true, suns[k], 3, 0.05f);
         const std::vector<uint32_t> pixels = Shot(k == 0 ? "view_main_sun30" : "view_main_sun5");
-        zenith[k] = At(pixels, kWidth / 2, 2);
+        zenith[k] = At(pixels, kSimViewPictureWidth / 2, 2);
         // The box stands in the middle, below the horizon, in its own red.
         int red = 0;
-        for (int y = kHeight / 2; y < kHeight; ++y) {
-            const Rgb p = At(pixels, kWidth / 2, y);
+        for (int y = kSimViewPictureHeight / 2; y < kSimViewPictureHeight; ++y) {
+            const Rgb p = At(pixels, kSimViewPictureWidth / 2, y);
             red += p.r > p.g + 60 && p.r > p.b + 60;
         }
         EXPECT_GT(red, 8) << "sun " << suns[k];
         // Beside the box the water mirrors the sky: no pass draws the sky into the reflection map,
         // so the water must fill the map's empty texels from the sky strip.
-        const Rgb water = At(pixels, kWidth / 4, kHeight / 2 + 16);
+        const Rgb water = At(pixels, kSimViewPictureWidth / 4, kSimViewPictureHeight / 2 + 16);
         EXPECT_GT(water.r + water.g + water.b, 240) << "sun " << suns[k];
         TearDown();
         SetUp();
@@ -141,10 +150,10 @@ TEST_F(SimViewPictureTest, FromUnderWater) {
     EXPECT_EQ(view->activeFog, &view->underWaterFog);
     // No sky is drawn: the bottom rows are the lit water colour the frame cleared to.
     const uint32_t clear = view->GetClearColor() & 0xFFFFFF;
-    EXPECT_EQ(pixels[size_t(kHeight - 1) * kWidth + 3] & 0xFFFFFF, clear);
+    EXPECT_EQ(pixels[size_t(kSimViewPictureHeight - 1) * kSimViewPictureWidth + 3] & 0xFFFFFF, clear);
     // The surface overhead shows the water and what lies above it, not a black underside.
-    for (int x : {kWidth / 4, kWidth / 2 + 40}) {
-        const uint32_t above = pixels[size_t(10) * kWidth + size_t(x)];
+    for (int x : {kSimViewPictureWidth / 4, kSimViewPictureWidth / 2 + 40}) {
+        const uint32_t above = pixels[size_t(10) * kSimViewPictureWidth + size_t(x)];
         EXPECT_GT(((above >> 16) & 255) + ((above >> 8) & 255) + (above & 255), 60u) << x;
     }
 }
@@ -160,35 +169,35 @@ TEST_F(SimViewPictureTest, WaterSkyBoundaryAtTheHorizonRow) {
     const std::vector<uint32_t> pixels = Shot("view_main_horizon");
     const CQ3DCamera* device = view->camera->GetDeviceCamera();
     const SDouble4x4& camera = *view->camera->GetMatrix();
-    const SDouble3 c = Row(camera, 3);
+    const SDouble3 c = SimViewPictureRow(camera, 3);
     const double R = scene->GetSeaLevelRadius();
     const double r = R - 4 * double(device->farDistance) / device->pixelFactor;
     // The far plane's left edge, from its bottom corner to its top corner, in global coordinates.
     SDouble3 a, b;
     VecTransform_f3_d4x4_d3(device->corners[4], camera, a);
     VecTransform_f3_d4x4_d3(device->corners[7], camera, b);
-    const SDouble3 d = Add(b, a, -1);
+    const SDouble3 d = SimViewPictureAdd(b, a, -1);
     const double qa = d.x * d.x + d.y * d.y + d.z * d.z, qb = 2 * (a.x * d.x + a.y * d.y + a.z * d.z);
     const double qc = a.x * a.x + a.y * a.y + a.z * a.z - r * r;
     const double t1 = (-qb - std::sqrt(qb * qb - 4 * qa * qc)) / (2 * qa);
     const double t2 = (-qb + std::sqrt(qb * qb - 4 * qa * qc)) / (2 * qa);
-    const SDouble3 p1 = Add(a, d, t1), p2 = Add(a, d, t2);
+    const SDouble3 p1 = SimViewPictureAdd(a, d, t1), p2 = SimViewPictureAdd(a, d, t2);
     auto distance = [&](const SDouble3& p) {
-        const SDouble3 e = Add(p, c, -1);
+        const SDouble3 e = SimViewPictureAdd(p, c, -1);
         return e.x * e.x + e.y * e.y + e.z * e.z;
     };
     SDouble3 hit;
     VecTransform_d3_d4x4(distance(p1) <= distance(p2) ? p1 : p2, *view->camera->GetInverseMatrix(), hit);
     const double e9 = device->projection.m[2][1];
-    const double planeRow = (1 - e9 * hit.z / hit.x) / 2 * kHeight;
+    const double planeRow = (1 - e9 * hit.z / hit.x) / 2 * kSimViewPictureHeight;
     // The sea sphere's horizon, for comparison: acos(R / |c|) below the level line.
     const double dip = std::acos(R / std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z));
-    const double seaRow = (1 + e9 * std::tan(dip)) / 2 * kHeight;
+    const double seaRow = (1 + e9 * std::tan(dip)) / 2 * kSimViewPictureHeight;
     EXPECT_GT(planeRow, seaRow + 2) << "the sky covers the last rows of the water";
-    for (int x : {kWidth / 4, kWidth / 2, 3 * kWidth / 4}) {
+    for (int x : {kSimViewPictureWidth / 4, kSimViewPictureWidth / 2, 3 * kSimViewPictureWidth / 4}) {
         // The first water row: the largest drop in brightness down the column.
         int best = -1, bestStep = 0;
-        for (int y = 1; y < kHeight; ++y) {
+        for (int y = 1; y < kSimViewPictureHeight; ++y) {
             const Rgb above = At(pixels, x, y - 1), below = At(pixels, x, y);
             const int step = (above.r + above.g + above.b) - (below.r + below.g + below.b);
             if (step > bestStep) {

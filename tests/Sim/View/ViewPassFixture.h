@@ -147,6 +147,17 @@ inline void DrawFlatBox(CSimCamera* camera, CQ3DDevice* device, const SDouble3 (
         d3d->SetRenderState(saved[i], values[i]);
 }
 
+// The view's update of one step at the time given, then one rendered frame of the window.
+inline void UpdateAndRender(CSimManagerImpl* manager, CSimViewImpl* view, IQ3DWindow* window, double time) {
+    SSimStep s = {};
+    s.time = time;
+    s.dt = 0.02f;
+    s.dtInverse = 50;
+    view->Update(&s);
+    IQ3DWindow* frameWindows[] = {window};
+    manager->GetDevice()->RenderFrame(frameWindows, 1, true);
+}
+
 // A camera standing h m above the sea at latitude 0, longitude 0, looking north with the pitch given
 // (radians, down negative), added to the view and made current.
 inline CSimCameraImpl* AddFreeCamera(CSimManagerImpl* manager, CSimViewImpl* view, double h, float pitch,
@@ -222,15 +233,7 @@ protected:
     }
 
     // The view's update of one step, then one rendered frame of the window.
-    void Frame(double time = 0) {
-        SSimStep s = {};
-        s.time = time;
-        s.dt = 0.02f;
-        s.dtInverse = 50;
-        view->Update(&s);
-        IQ3DWindow* frameWindows[] = {window};
-        manager->GetDevice()->RenderFrame(frameWindows, 1, true);
-    }
+    void Frame(double time = 0) { UpdateAndRender(manager, view, window, time); }
 
     TempFolder sounds;
     TempFolder data;

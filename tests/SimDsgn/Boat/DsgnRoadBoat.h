@@ -283,7 +283,8 @@ void BuildRig(IDsgnBoat* boat, Text text, const StrW* mainsailCloth, const StrW*
     g = RoadGuid(++n);
     IDsgnMainsheet* mainsheet = boat->CreateMainsheet(&g);
     LeadSheet(mainsheet, boom, boomEnd, boat, kMainPulley, kMainHand);
-    // A stretchy main sheet: a stiff one against the light boom rings from frame to frame at 50 Hz.
+    // A stretchy main sheet, as the road's figures were measured with; a stiff one holds the boom as
+    // steadily now that the taut sheet adds its inertia to the swing (DsgnRoadSailOracleTest).
     mainsheet->SetEFactor(0.1f);
 }
 

@@ -1,8 +1,13 @@
 // The road boat under sail: both sails hoisted, the sheets held at fixed lengths, the true wind abeam
 // and the boat free to surge, heave, roll and pitch only (lock mask 0x1D: no sway, no yaw). The speed
-// settles, from rest and from above alike; the forces balance; a stronger wind sails faster; and the
-// instruments tell the same speed through the water and over the ground, and the apparent wind.
+// settles, from rest and from above alike; the forces balance; a stronger wind sails faster; a stiff
+// main sheet holds the boom steady; and the instruments tell the same speed through the water and over
+// the ground, and the apparent wind.
 #include "SimDsgn/Boat/DsgnRoadRun.h"
+
+#include "phys/Boat/PhysBoomBracket.h"
+#include "phys/Boat/PhysRope.h"
+#include "SimObj/Rig/SimSpars.h"
 
 #include "foundation/maths/Vectors.h"
 
@@ -158,6 +163,33 @@ TEST_F(DsgnRoadSailOracle, AtThePlateauTheSentencesShowTheSpeedAndTheApparentWin
     EXPECT_GE(capture.counts["VHW"], 4);
     EXPECT_GE(capture.counts["MWV"], 4);
     RoadExpectNmeaChecks(capture, "V\n");
+}
+
+// The boat's main sheet is stretchy; a stiff one (the rope's own stiffness, EFactor 1) against the
+// light boom would ring from frame to frame at 50 Hz but for the inertia the taut sheet adds to the
+// boom's swing. Measured (Release): over the last 10 s the boom does not move by 1e-5 rad from frame
+// to frame; without the added inertia it reverses some 450 times there, by up to 0.0035 rad a frame.
+TEST_F(DsgnRoadSailOracle, AStiffMainSheetHoldsTheBoomSteady) {
+    ROAD_RELEASE_ONLY();
+    RoadRun run(folder, {8.0f, float(kRoadPi / 2), {}});
+    run.Build(folder);
+    RoadSailSetOff(run, 0);
+    CPhysBoat* phys = run.boat->PhysBoat();
+    phys->Mainsheet->EFactor = 1.0f;
+    const CSimBoomBracket* bracket = phys->BoomBracket->SimBracket;
+    double previous = 0, largest = 0;
+    const int frames = kRoadSailSeconds * 50;
+    for (int n = 0; n < frames; ++n) {
+        run.Run(1);
+        const double rz = bracket->rz.current;
+        if (n >= frames - 500)
+            largest = std::max(largest, std::fabs(rz - previous));
+        previous = rz;
+    }
+    RecordProperty("largestBoomStep", std::to_string(largest));
+    EXPECT_GT(phys->BoomBracket->InertiaZExtra, 1.0f) << "the sheet holds the boom";
+    EXPECT_LT(largest, 1e-4) << "the boom rings at " << previous << " rad";
+    EXPECT_GT(phys->Velocity.x, 0.5f) << "the sails drive the boat";
 }
 
 } // namespace

@@ -80,13 +80,7 @@ public:
 
     // The view's update at the time given and one frame of the window: its pixels (0xAARRGGBB).
     std::vector<uint32_t> Draw(double time) {
-        SSimStep s = {};
-        s.time = time;
-        s.dt = 0.02f;
-        s.dtInverse = 50;
-        view->Update(&s);
-        IQ3DWindow* frameWindows[] = {window};
-        manager->GetDevice()->RenderFrame(frameWindows, 1, true);
+        viewpass::UpdateAndRender(manager, view, window, time);
         ++draws;
         return platform::WindowShownImage(handle).pixels;
     }

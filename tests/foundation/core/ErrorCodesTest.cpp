@@ -19,7 +19,7 @@ protected:
     }
 };
 
-std::u16string Text(const char16_t* text) {
+std::u16string ErrorCodesText(const char16_t* text) {
     return text;
 }
 
@@ -78,28 +78,28 @@ TEST_F(ErrorTexts, EveryCodeHasItsEnglishAndDutchText) {
 }
 
 TEST_F(ErrorTexts, KnownTextsGapsAndUnknownCodes) {
-    EXPECT_EQ(Text(ErrorToStr(0)), u"No error");
-    EXPECT_EQ(Text(ErrorToStr(1)), u"Unknown error");
-    EXPECT_EQ(Text(ErrorToStr(0x10014)), u"Error durring finding of a file");
-    EXPECT_EQ(Text(ErrorToStr(0x32)),
+    EXPECT_EQ(ErrorCodesText(ErrorToStr(0)), u"No error");
+    EXPECT_EQ(ErrorCodesText(ErrorToStr(1)), u"Unknown error");
+    EXPECT_EQ(ErrorCodesText(ErrorToStr(0x10014)), u"Error durring finding of a file");
+    EXPECT_EQ(ErrorCodesText(ErrorToStr(0x32)),
               u"The system cannot find the server specified (\\\\<server>\\share\\path)");
     for (int32_t unknown : {0x13, 0x7fffffff, -1, INT32_MIN, 0x50000, 0x1c0039, 0x2a0001}) {
         SCOPED_TRACE(unknown);
-        EXPECT_EQ(Text(ErrorToStr(unknown)), u"Unspecified");
+        EXPECT_EQ(ErrorCodesText(ErrorToStr(unknown)), u"Unspecified");
     }
     SetCurrentLanguage(kLanguageDutch);
-    EXPECT_EQ(Text(ErrorToStr(0x13)), u"Niet gespecificeerd");
+    EXPECT_EQ(ErrorCodesText(ErrorToStr(0x13)), u"Niet gespecificeerd");
 }
 
 TEST_F(ErrorTexts, LanguageWithoutTextFallsBackToEnglish) {
     SetCurrentLanguage(kLanguageGerman);
-    EXPECT_EQ(Text(ErrorToStr(0xc)), u"A parameter that was specified is invalid");
-    EXPECT_EQ(Text(ErrorToStr(0x9)), u"Zugriff verweigert");
+    EXPECT_EQ(ErrorCodesText(ErrorToStr(0xc)), u"A parameter that was specified is invalid");
+    EXPECT_EQ(ErrorCodesText(ErrorToStr(0x9)), u"Zugriff verweigert");
     SetCurrentLanguage(kLanguageSpanish);
-    EXPECT_EQ(Text(ErrorToStr(0x9)), u"Access denied");
+    EXPECT_EQ(ErrorCodesText(ErrorToStr(0x9)), u"Access denied");
     SetCurrentLanguage(kLanguageSwedish);
-    EXPECT_EQ(Text(ErrorToStr(0x6)), u"Out of memory");
-    EXPECT_EQ(Text(ErrorToStr(0x10005)), u"Det går inte att läsa från den angivna filen");
+    EXPECT_EQ(ErrorCodesText(ErrorToStr(0x6)), u"Out of memory");
+    EXPECT_EQ(ErrorCodesText(ErrorToStr(0x10005)), u"Det går inte att läsa från den angivna filen");
 }
 
 TEST(Win32ErrorTranslation, MappingAndAccessKinds) {
@@ -140,9 +140,9 @@ TEST(Win32ErrorTranslation, MappingAndAccessKinds) {
     }
     // Every code the translation gives has a text of its own.
     for (uint32_t w = 0; w < 2000; ++w)
-        EXPECT_NE(Text(ErrorToStr(Win32ErrorToError(w, 0, 0))), u"Unspecified") << w;
+        EXPECT_NE(ErrorCodesText(ErrorToStr(Win32ErrorToError(w, 0, 0))), u"Unspecified") << w;
     for (uint32_t w = 0x80090001; w <= 0x80090021; ++w)
-        EXPECT_NE(Text(ErrorToStr(Win32ErrorToError(w, -1, 0))), u"Unspecified") << std::hex << w;
+        EXPECT_NE(ErrorCodesText(ErrorToStr(Win32ErrorToError(w, -1, 0))), u"Unspecified") << std::hex << w;
 }
 
 TEST_F(ErrorTexts, FileLineMessage) {

@@ -13,7 +13,7 @@
 
 namespace {
 
-std::u16string Text(const char16_t* text) {
+std::u16string ExceptionHandlerText(const char16_t* text) {
     return text;
 }
 
@@ -65,8 +65,8 @@ TEST_F(ExceptionHandler, ThrownExceptionCarriesTextsContextAndStack) {
     try {
         throw CException(u"StrToGUID: invalid GUID");
     } catch (const CException& e) {
-        EXPECT_EQ(Text(e.GetTypeName()), u"CException");
-        EXPECT_EQ(Text(e.GetMessage()), u"StrToGUID: invalid GUID");
+        EXPECT_EQ(ExceptionHandlerText(e.GetTypeName()), u"CException");
+        EXPECT_EQ(ExceptionHandlerText(e.GetMessage()), u"StrToGUID: invalid GUID");
         EXPECT_EQ(e.GetThreadId(), Me());
         EXPECT_EQ(e.GetFlags(), 0u);
         EXPECT_NE(e.Info().context.rsp, 0u);
@@ -107,13 +107,13 @@ TEST_F(ExceptionHandler, TextsAreCutToFit) {
     std::u16string longText(300, u'm');
     longText[254] = u'E';
     CException e(longText.c_str());
-    EXPECT_EQ(Text(e.GetMessage()), longText.substr(0, 255));
+    EXPECT_EQ(ExceptionHandlerText(e.GetMessage()), longText.substr(0, 255));
 
     handler->AddRecord(StrW(std::u16string(100, u't').c_str()), StrW(longText.c_str()));
     CExceptionInfo* info = handler->FindByThread(Me());
     ASSERT_NE(info, nullptr);
-    EXPECT_EQ(Text(info->GetTypeName()), std::u16string(63, u't'));
-    EXPECT_EQ(Text(info->GetMessage()), longText.substr(0, 255));
+    EXPECT_EQ(ExceptionHandlerText(info->GetTypeName()), std::u16string(63, u't'));
+    EXPECT_EQ(ExceptionHandlerText(info->GetMessage()), longText.substr(0, 255));
 }
 
 TEST_F(ExceptionHandler, CopyTakesTheStackAndIsNotLive) {
@@ -127,7 +127,7 @@ TEST_F(ExceptionHandler, CopyTakesTheStackAndIsNotLive) {
         EXPECT_EQ(copy.GetStackCount(), count);
         EXPECT_EQ(original.GetStackCopy(), nullptr);
         EXPECT_EQ(original.GetStackCount(), 0);
-        EXPECT_EQ(Text(copy.GetMessage()), u"original");
+        EXPECT_EQ(ExceptionHandlerText(copy.GetMessage()), u"original");
         EXPECT_FALSE(handler->IsLive(&copy));
         EXPECT_TRUE(handler->IsLive(&original));
     }
@@ -149,7 +149,7 @@ TEST_F(ExceptionHandler, LaterRecordOfAThreadReplacesTheEarlierButBothCount) {
     handler->AddRecord(StrW(u"ESecond"), StrW(u"second"));
     CExceptionInfo* info = handler->FindByThread(Me());
     ASSERT_NE(info, nullptr);
-    EXPECT_EQ(Text(info->GetTypeName()), u"ESecond");
+    EXPECT_EQ(ExceptionHandlerText(info->GetTypeName()), u"ESecond");
     EXPECT_EQ(handler->GetSoftwareCount(), 2u);
     EXPECT_EQ(handler->GetHardwareCount(), 0u);
 
@@ -157,7 +157,7 @@ TEST_F(ExceptionHandler, LaterRecordOfAThreadReplacesTheEarlierButBothCount) {
     handler->AddFromSEH(&av);
     handler->AddFromSEH(&av);
     EXPECT_EQ(handler->GetHardwareCount(), 2u);
-    EXPECT_EQ(Text(handler->FindByThread(Me())->GetTypeName()), u"Access violation");
+    EXPECT_EQ(ExceptionHandlerText(handler->FindByThread(Me())->GetTypeName()), u"Access violation");
 }
 
 TEST_F(ExceptionHandler, RecordsOfDifferentThreadsStayApart) {
@@ -169,8 +169,8 @@ TEST_F(ExceptionHandler, RecordsOfDifferentThreadsStayApart) {
     handler->AddRecord(StrW(u"EMine"), StrW(u"mine"));
     ASSERT_NE(other, Me());
     ASSERT_NE(handler->FindByThread(other), nullptr);
-    EXPECT_EQ(Text(handler->FindByThread(other)->GetMessage()), u"other thread");
-    EXPECT_EQ(Text(handler->FindByThread(Me())->GetMessage()), u"mine");
+    EXPECT_EQ(ExceptionHandlerText(handler->FindByThread(other)->GetMessage()), u"other thread");
+    EXPECT_EQ(ExceptionHandlerText(handler->FindByThread(Me())->GetMessage()), u"mine");
     handler->RemoveByThread(other);
     EXPECT_EQ(handler->FindByThread(other), nullptr);
     EXPECT_NE(handler->FindByThread(Me()), nullptr);
@@ -201,8 +201,8 @@ TEST_F(ExceptionHandler, StructuredExceptionTranslation) {
         handler->AddFromSEH(&c.record);
         CExceptionInfo* info = handler->FindByThread(Me());
         ASSERT_NE(info, nullptr);
-        EXPECT_EQ(Text(info->GetTypeName()), c.typeName);
-        EXPECT_EQ(Text(info->GetMessage()), c.message);
+        EXPECT_EQ(ExceptionHandlerText(info->GetTypeName()), c.typeName);
+        EXPECT_EQ(ExceptionHandlerText(info->GetMessage()), c.message);
         EXPECT_EQ(info->GetFlags(), kExceptionFlagHardware);
         EXPECT_EQ(info->exceptionRecord.code, c.record.code);
         EXPECT_EQ(info->exceptionRecord.parameters[1], c.record.parameters[1]);
@@ -217,8 +217,8 @@ TEST_F(ExceptionHandler, ThrowRecordOfALiveExceptionRecordsItsCopy) {
     handler->AddFromSEH(&record);
     CExceptionInfo* info = handler->FindByThread(Me());
     ASSERT_NE(info, nullptr);
-    EXPECT_EQ(Text(info->GetTypeName()), u"CException");
-    EXPECT_EQ(Text(info->GetMessage()), u"thrown");
+    EXPECT_EQ(ExceptionHandlerText(info->GetTypeName()), u"CException");
+    EXPECT_EQ(ExceptionHandlerText(info->GetMessage()), u"thrown");
     EXPECT_EQ(handler->GetSoftwareCount(), 1u);
     EXPECT_NE(info->GetStackCopy(), nullptr);
     EXPECT_EQ(thrown.GetStackCopy(), nullptr);
@@ -233,7 +233,7 @@ TEST_F(ExceptionHandler, HostLanguageExceptionRecordIsLeftToAddRecord) {
     record.parameterCount = 6;
     handler->AddFromSEH(&record);
     ASSERT_NE(handler->FindByThread(Me()), nullptr);
-    EXPECT_EQ(Text(handler->FindByThread(Me())->GetTypeName()), u"Borland Delphi exception");
+    EXPECT_EQ(ExceptionHandlerText(handler->FindByThread(Me())->GetTypeName()), u"Borland Delphi exception");
 }
 
 TEST_F(ExceptionHandler, NothingRecordedWithoutMemory) {

@@ -16,7 +16,7 @@
 
 namespace {
 
-std::string Narrow(const char16_t* text) {
+std::string HardwareFaultRecordsNarrow(const char16_t* text) {
     std::string out;
     for (; *text; ++text)
         out += char(*text);
@@ -45,9 +45,10 @@ template <typename Fault> [[noreturn]] void RecordAndReport(Fault fault) {
         std::_Exit(2);
     }
     std::fprintf(stderr, "completed=%d type=%s message=%s code=%08x flags=%u hw=%u sw=%u stack=%d full=%d\n",
-                 int(completed), Narrow(info->GetTypeName()).c_str(), Narrow(info->GetMessage()).c_str(),
-                 unsigned(info->exceptionRecord.code), unsigned(info->GetFlags()),
-                 unsigned(handler->GetHardwareCount()), unsigned(handler->GetSoftwareCount()),
+                 int(completed), HardwareFaultRecordsNarrow(info->GetTypeName()).c_str(),
+                 HardwareFaultRecordsNarrow(info->GetMessage()).c_str(), unsigned(info->exceptionRecord.code),
+                 unsigned(info->GetFlags()), unsigned(handler->GetHardwareCount()),
+                 unsigned(handler->GetSoftwareCount()),
                  int(info->GetStackCount() > 0 && info->GetStackCopy()),
                  int(info->context.contextFlags == platform::kContextFull && info->context.rsp != 0 &&
                      info->context.rip != 0));

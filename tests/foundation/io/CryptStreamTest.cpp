@@ -13,7 +13,9 @@
 
 namespace {
 
-std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+std::vector<uint8_t> CryptStreamBytes(const std::string& text) {
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
 
 std::vector<uint8_t> Hex(const char* text) {
     std::vector<uint8_t> out;
@@ -43,7 +45,7 @@ TEST_F(CryptStream, ReproducesPublishedVectors) {
         {"Secret", "Attack at dawn", "45A01F645FC35B383552544B9BF5"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Encipher(Bytes(c.key), Bytes(c.plain)), Hex(c.cipher)) << c.key;
+        EXPECT_EQ(Encipher(CryptStreamBytes(c.key), CryptStreamBytes(c.plain)), Hex(c.cipher)) << c.key;
 
     // RFC 6229, 40-bit key 0x0102030405: key stream at several offsets.
     std::vector<uint8_t> stream = Encipher(Hex("0102030405"), std::vector<uint8_t>(4112, 0));
@@ -66,7 +68,7 @@ TEST_F(CryptStream, KeyStreamRunsOnAcrossSplitWrites) {
     std::vector<uint8_t> plain(14000);
     for (size_t i = 0; i < plain.size(); ++i)
         plain[i] = uint8_t(i * 13 + 1);
-    const std::vector<uint8_t> key = Bytes("sixteen byte key");
+    const std::vector<uint8_t> key = CryptStreamBytes("sixteen byte key");
     std::vector<uint8_t> whole = Encipher(key, plain);
 
     std::vector<std::vector<int32_t>> splits = {{10000}, {1, 4095, 4096, 4097}, {4096, 4096, 4096}, {1, 1, 9998}};
@@ -109,8 +111,8 @@ TEST_F(CryptStream, RefusesSeekAndSetSize) {
 }
 
 TEST_F(CryptStream, ShortReadDeciphersWhatArrived) {
-    const std::vector<uint8_t> key = Bytes("Key");
-    std::vector<uint8_t> cipher = Encipher(key, Bytes("Plaintext"));
+    const std::vector<uint8_t> key = CryptStreamBytes("Key");
+    std::vector<uint8_t> cipher = Encipher(key, CryptStreamBytes("Plaintext"));
     temp.Write("c.bin", std::string(cipher.begin(), cipher.end()));
     int32_t error = 0;
     CBufferedFileStream inner(temp.W("c.bin"), kFileOpenRead, 4096, &error);

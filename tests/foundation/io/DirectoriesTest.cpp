@@ -31,23 +31,23 @@ class Directories : public FileTest {};
 TEST_F(Directories, CreateMakesEveryMissingLevel) {
     int32_t error = -1;
     StrW deep = temp.W("a/b/c/");
-    DirCreate(&deep, &error);
+    files::DirCreate(&deep, &error);
     EXPECT_EQ(error, 0);
     EXPECT_TRUE(std::filesystem::is_directory(temp.Path("a/b/c")));
-    DirCreate(&deep, &error);
+    files::DirCreate(&deep, &error);
     EXPECT_EQ(error, 0);
 
     StrW share(u"\\\\server\\share\\");
-    DirCreate(&share, &error);
+    files::DirCreate(&share, &error);
     EXPECT_EQ(error, kErrPathInvalid);
     StrW serverOnly(u"\\\\server");
-    DirCreate(&serverOnly, &error);
+    files::DirCreate(&serverOnly, &error);
     EXPECT_EQ(error, kErrPathInvalid);
 
     // A file in the way stops the walk with the translated error.
     temp.Write("file", "x");
     StrW blocked = temp.W("file/sub");
-    DirCreate(&blocked, &error);
+    files::DirCreate(&blocked, &error);
     EXPECT_EQ(error, Win32ErrorToError(3, kErrDirCreate, kAccessWrite));
 }
 
@@ -56,7 +56,7 @@ TEST_F(Directories, CreateRelativePathsFromTheCurrentFolder) {
     std::filesystem::current_path(temp.Path());
     int32_t error = -1;
     StrW relative(u"x\\y");
-    DirCreate(&relative, &error);
+    files::DirCreate(&relative, &error);
     std::filesystem::current_path(before);
     EXPECT_EQ(error, 0);
     EXPECT_TRUE(std::filesystem::is_directory(temp.Path("x/y")));
@@ -82,13 +82,13 @@ TEST_F(Directories, DeleteTreeFollowsItsFlags) {
     StrW tree = temp.W("t");
     int32_t error = -1;
     // Files kept: only subfolders that end up empty go, and the result says a folder stayed.
-    DirDeleteTree(&tree, false, false, true, &error);
+    files::DirDeleteTree(&tree, false, false, true, &error);
     EXPECT_EQ(error, kErrDirDelete);
     EXPECT_FALSE(temp.Exists("t/empty"));
     EXPECT_TRUE(temp.Exists("t/full/f.txt"));
     EXPECT_TRUE(temp.Exists("t/top.txt"));
 
-    DirDeleteTree(&tree, true, true, true, &error);
+    files::DirDeleteTree(&tree, true, true, true, &error);
     EXPECT_EQ(error, 0);
     EXPECT_FALSE(temp.Exists("t"));
 
@@ -98,7 +98,7 @@ TEST_F(Directories, DeleteTreeFollowsItsFlags) {
     temp.Write("u/free.txt", "x");
     std::filesystem::permissions(temp.Path("u/sub/locked.txt"), std::filesystem::perms::owner_read);
     tree = temp.W("u");
-    DirDeleteTree(&tree, true, true, true, &error);
+    files::DirDeleteTree(&tree, true, true, true, &error);
     EXPECT_EQ(error, kErrDelete);
     EXPECT_FALSE(temp.Exists("u/free.txt"));
     EXPECT_TRUE(temp.Exists("u/sub/locked.txt"));
@@ -112,7 +112,7 @@ TEST_F(Directories, DeleteTreeNeverFollowsLinks) {
     std::filesystem::create_directory_symlink(temp.Path("t"), temp.Path("t/loop"));
     StrW tree = temp.W("t");
     int32_t error = -1;
-    DirDeleteTree(&tree, true, true, true, &error);
+    files::DirDeleteTree(&tree, true, true, true, &error);
     EXPECT_EQ(error, 0);
     EXPECT_FALSE(temp.Exists("t"));
     EXPECT_TRUE(temp.Exists("outside/keep.txt"));
@@ -125,7 +125,7 @@ TEST_F(Directories, FindFilesOrdersByMaskThenSubfolder) {
     temp.MakeFolder("x.txt");
     temp.Write("x.txt/d.txt", "");
     CStrWList<void> list;
-    FindFiles(temp.W(), StrW(u"*.txt;*.dat"), false, &list);
+    files::FindFiles(temp.W(), StrW(u"*.txt;*.dat"), false, &list);
     std::vector<std::string> paths = Paths(list);
     ASSERT_EQ(paths.size(), 3u);
     EXPECT_EQ(paths[2], ToUtf8(temp.W("a.dat")));
@@ -133,7 +133,7 @@ TEST_F(Directories, FindFilesOrdersByMaskThenSubfolder) {
         EXPECT_TRUE(paths[i] == ToUtf8(temp.W("b.txt")) || paths[i] == ToUtf8(temp.W("c.txt")));
 
     list.SetCount(0);
-    FindFiles(temp.W(), StrW(u"*.txt;;*.txt"), true, &list);
+    files::FindFiles(temp.W(), StrW(u"*.txt;;*.txt"), true, &list);
     paths = Paths(list);
     // Both masks match (twice each), then the subfolder's file; the folder x.txt itself never.
     ASSERT_EQ(paths.size(), 6u);
@@ -149,7 +149,7 @@ TEST_F(Directories, FindFilesAddsThroughTheListsOwnAdd) {
     CSortedStrWList<void> sorted;
     sorted.allowDuplicates = false;
     sorted.Add(StrW(u"~kept"), nullptr);
-    FindFiles(temp.W(), StrW(u"*.dat;*.txt;*.txt"), false, &sorted);
+    files::FindFiles(temp.W(), StrW(u"*.dat;*.txt;*.txt"), false, &sorted);
     std::string base = ToUtf8(temp.W()) + "\\";
     EXPECT_EQ(Paths(sorted), (std::vector<std::string>{base + "a.txt", base + "b.txt", base + "c.dat", "~kept"}));
 }
@@ -159,7 +159,7 @@ TEST_F(Directories, FindFilesSurvivesLinkCyclesAndStops) {
     temp.Write("a/b/f.txt", "");
     std::filesystem::create_directory_symlink(temp.Path("a"), temp.Path("a/b/up"));
     CStrWList<void> list;
-    FindFiles(temp.W(), StrW(u"*"), true, &list);
+    files::FindFiles(temp.W(), StrW(u"*"), true, &list);
     ASSERT_EQ(list.count, 1);
 
     struct Count {
@@ -171,7 +171,7 @@ TEST_F(Directories, FindFilesSurvivesLinkCyclesAndStops) {
     };
     bool stop = false;
     list.SetCount(0);
-    FindFilesEx(temp.W(), StrW(u"*"), true, stopAtSecond, &count, &stop, &list);
+    files::FindFilesEx(temp.W(), StrW(u"*"), true, stopAtSecond, &count, &stop, &list);
     EXPECT_EQ(count.folders, 2);
     EXPECT_TRUE(Paths(list).empty());
 }
@@ -182,11 +182,11 @@ TEST_F(Directories, FindDirsEmptiesTheListFirst) {
     temp.Write("file", "");
     CStrWList<void> list;
     list.Add(StrW(u"stale"), nullptr);
-    FindDirs(temp.W(), &list);
+    files::FindDirs(temp.W(), &list);
     ASSERT_EQ(Paths(list).size(), 2u);
     CStrWList<void> none;
     none.Add(StrW(u"stale"), nullptr);
-    FindDirs(temp.W("missing"), &none);
+    files::FindDirs(temp.W("missing"), &none);
     EXPECT_TRUE(Paths(none).empty());
     EXPECT_EQ(none.capacity, 0) << "the slots are released";
 }
@@ -214,8 +214,9 @@ TEST_F(Directories, SearchesCloseWhenTheListThrows) {
     temp.Write("c.txt", "");
     size_t before = OpenDescriptors();
     FailingList list;
-    EXPECT_THROW(FindFiles(temp.W(), StrW(u"*.txt"), true, &list), std::bad_alloc);
-    EXPECT_THROW(FindDirs(temp.W(), &list), std::bad_alloc) << "FindDirs empties first, so it fails on the second";
+    EXPECT_THROW(files::FindFiles(temp.W(), StrW(u"*.txt"), true, &list), std::bad_alloc);
+    EXPECT_THROW(files::FindDirs(temp.W(), &list), std::bad_alloc)
+        << "FindDirs empties first, so it fails on the second";
     EXPECT_EQ(OpenDescriptors(), before);
 }
 
@@ -224,16 +225,16 @@ TEST_F(Directories, FindFirstOnNoMatchIsNoError) {
     FindData data;
     int32_t error = -1;
     StrW pattern = temp.W("*.none");
-    EXPECT_FALSE(FileFindFirst(&pattern, &search, &data, &error));
+    EXPECT_FALSE(files::FileFindFirst(&pattern, &search, &data, &error));
     EXPECT_EQ(error, 0);
     temp.Write("one.txt", "");
     pattern = temp.W("*.txt");
-    ASSERT_TRUE(FileFindFirst(&pattern, &search, &data, &error));
-    EXPECT_FALSE(FileFindNext(search, &data, &error));
+    ASSERT_TRUE(files::FileFindFirst(&pattern, &search, &data, &error));
+    EXPECT_FALSE(files::FileFindNext(search, &data, &error));
     EXPECT_EQ(error, 0);
-    EXPECT_TRUE(FileFindClose(search));
+    EXPECT_TRUE(files::FileFindClose(search));
     pattern = temp.W("missing/*");
-    EXPECT_FALSE(FileFindFirst(&pattern, &search, &data, &error));
+    EXPECT_FALSE(files::FileFindFirst(&pattern, &search, &data, &error));
     EXPECT_EQ(error, Win32ErrorToError(3, kErrFind, kAccessRead));
 }
 
@@ -261,7 +262,7 @@ TEST_F(Directories, PathFormsAndTemporaryFolders) {
     EXPECT_EQ(ToUtf8(longFolder), longName + "/");
 
     uint64_t available = 0, total = 0, free = 0;
-    EXPECT_TRUE(DiskGetFreeSpace(&here, &available, &total, &free, &error));
+    EXPECT_TRUE(files::DiskGetFreeSpace(&here, &available, &total, &free, &error));
     EXPECT_GT(total, 0u);
     EXPECT_LE(available, free);
     EXPECT_LE(free, total);
@@ -276,7 +277,7 @@ TEST_F(Directories, EmptyFolderMeansTheCurrentFolder) {
     std::filesystem::current_path(temp.Path("work"));
     int32_t error = -1;
     StrW empty;
-    DirDeleteTree(&empty, false, true, false, &error);
+    files::DirDeleteTree(&empty, false, true, false, &error);
     std::filesystem::current_path(before);
     EXPECT_EQ(error, 0);
     EXPECT_FALSE(temp.Exists("work/gone.txt"));
@@ -303,26 +304,26 @@ TEST_F(Directories, BackupsMoveAsideAndBack) {
     temp.Write("boat.mvshp", "earlier");
     StrW path = temp.W("boat.mvshp");
     int32_t error = -1;
-    BackupCreate(&path, &error);
+    files::BackupCreate(&path, &error);
     EXPECT_EQ(error, 0);
     EXPECT_FALSE(temp.Exists("boat.mvshp"));
     temp.Write("boat.mvshp", "broken");
-    BackupRestore(&path, &error);
+    files::BackupRestore(&path, &error);
     EXPECT_EQ(error, 0);
     EXPECT_EQ(temp.Read("boat.mvshp"), "earlier");
     EXPECT_FALSE(temp.Exists("boat.~mvshp"));
 
     // Without a new file the backup stays.
-    BackupCreate(&path, &error);
-    BackupDelete(&path, &error);
+    files::BackupCreate(&path, &error);
+    files::BackupDelete(&path, &error);
     EXPECT_EQ(error, 0);
     EXPECT_TRUE(temp.Exists("boat.~mvshp"));
     temp.Write("boat.mvshp", "new");
-    BackupDelete(&path, &error);
+    files::BackupDelete(&path, &error);
     EXPECT_FALSE(temp.Exists("boat.~mvshp"));
     // A file that does not exist gets no backup and no error.
     StrW none = temp.W("none.dat");
-    BackupCreate(&none, &error);
+    files::BackupCreate(&none, &error);
     EXPECT_EQ(error, 0);
 }
 

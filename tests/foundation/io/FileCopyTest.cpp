@@ -22,7 +22,8 @@ struct Progress {
     int cancelAt = -1; // the call that sets the cancel flag; -1 = never
 };
 
-bool Record(void* context, const StrW*, const StrW*, int64_t copied, int64_t total, void*, bool* cancel) {
+bool FileCopyRecord(void* context, const StrW*, const StrW*, int64_t copied, int64_t total, void*,
+                    bool* cancel) {
     Progress& progress = *static_cast<Progress*>(context);
     progress.copied.push_back(copied);
     progress.total = total;
@@ -50,7 +51,7 @@ TEST_F(FileCopyTest, ChunkSizesAreClamped) {
         StrW source = temp.W("src.bin"), destination = temp.W("dst.bin");
         Progress progress;
         int32_t error = -1;
-        FileCopy(&source, &destination, c.bufferSize, Record, &progress, nullptr, &error);
+        files::FileCopy(&source, &destination, c.bufferSize, FileCopyRecord, &progress, nullptr, &error);
         EXPECT_EQ(error, 0);
         ASSERT_GE(progress.copied.size(), 2u);
         EXPECT_EQ(progress.copied[0], 0);
@@ -65,17 +66,17 @@ TEST_F(FileCopyTest, EmptySourceCopiesTimeAndAttributes) {
     StrW source = temp.W("empty.txt"), destination = temp.W("copy.txt");
     int32_t error = 0;
     const uint64_t stamp = (1500000000ULL + 11644473600ULL) * 10000000ULL;
-    FileSetTimeUTC_F(&source, nullptr, nullptr, &stamp, &error);
-    FileSetReadOnly(&source, true, &error);
+    files::FileSetTimeUTC_F(&source, nullptr, nullptr, &stamp, &error);
+    files::FileSetReadOnly(&source, true, &error);
     Progress progress;
-    FileCopy(&source, &destination, 0, Record, &progress, nullptr, &error);
+    files::FileCopy(&source, &destination, 0, FileCopyRecord, &progress, nullptr, &error);
     EXPECT_EQ(error, 0);
     EXPECT_EQ(progress.copied, std::vector<int64_t>({0}));
     EXPECT_EQ(progress.total, 0);
     uint64_t written = 0;
-    FileGetTimeUTC_F(&destination, nullptr, nullptr, &written, &error);
+    files::FileGetTimeUTC_F(&destination, nullptr, nullptr, &written, &error);
     EXPECT_EQ(written, stamp);
-    EXPECT_TRUE(FileGetAttributes(&destination, &error) & platform::kAttrReadOnly);
+    EXPECT_TRUE(files::FileGetAttributes(&destination, &error) & platform::kAttrReadOnly);
 }
 
 TEST_F(FileCopyTest, CancelledOrFailedCopiesLeaveNoPartialFile) {
@@ -85,7 +86,7 @@ TEST_F(FileCopyTest, CancelledOrFailedCopiesLeaveNoPartialFile) {
     for (int cancelAt : {0, 2}) {
         Progress progress;
         progress.cancelAt = cancelAt;
-        FileCopyEx(&source, &destination, 1024, false, 0, Record, &progress, nullptr, &error);
+        files::FileCopyEx(&source, &destination, 1024, false, 0, FileCopyRecord, &progress, nullptr, &error);
         EXPECT_EQ(error, kErrCancelled);
         EXPECT_FALSE(temp.Exists("dst.bin"));
     }
@@ -93,13 +94,13 @@ TEST_F(FileCopyTest, CancelledOrFailedCopiesLeaveNoPartialFile) {
     temp.Write("dst.bin", "older");
     Progress progress;
     progress.cancelAt = 1;
-    FileCopy(&source, &destination, 1024, Record, &progress, nullptr, &error);
+    files::FileCopy(&source, &destination, 1024, FileCopyRecord, &progress, nullptr, &error);
     EXPECT_EQ(error, kErrCancelled);
     EXPECT_EQ(temp.Read("dst.bin"), "older");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.Path()), {}), 2);
 
     StrW missing = temp.W("missing.bin");
-    FileCopy(&missing, &destination, 0, nullptr, nullptr, nullptr, &error);
+    files::FileCopy(&missing, &destination, 0, nullptr, nullptr, nullptr, &error);
     EXPECT_EQ(error, Win32ErrorToError(2, kErrGetAttributes, kAccessRead));
 }
 
@@ -109,11 +110,11 @@ TEST_F(FileCopyTest, CopyOntoAFileBeingReadFails) {
     StrW source = temp.W("src.bin"), destination = temp.W("dst.bin");
     int32_t error = 0;
     CFileStream reader(destination, kFileOpenRead, &error);
-    FileCopy(&source, &destination, 0, nullptr, nullptr, nullptr, &error);
+    files::FileCopy(&source, &destination, 0, nullptr, nullptr, nullptr, &error);
     EXPECT_EQ(error, Win32ErrorToError(32, kErrCreate, kAccessNeither));
     EXPECT_EQ(temp.Read("dst.bin"), "in use");
     // A file copied onto itself is refused the same way, not emptied.
-    FileCopy(&source, &source, 0, nullptr, nullptr, nullptr, &error);
+    files::FileCopy(&source, &source, 0, nullptr, nullptr, nullptr, &error);
     EXPECT_EQ(error, Win32ErrorToError(32, kErrCreate, kAccessNeither));
     EXPECT_EQ(temp.Read("src.bin"), "source");
 }
@@ -133,7 +134,7 @@ TEST_F(FileCopyTest, WritesTextWithItsMark) {
         StrW path = temp.W("t.txt");
         StrW text(u"A");
         int32_t error = -1;
-        FileWriteText(&path, &text, c.kind, c.codePage, &error);
+        files::FileWriteText(&path, &text, c.kind, c.codePage, &error);
         EXPECT_EQ(error, 0);
         EXPECT_EQ(temp.Read("t.txt"), std::string(c.bytes.c_str(), c.kind == 0 ? 4 : c.bytes.size()))
             << "kind " << c.kind;
@@ -141,12 +142,12 @@ TEST_F(FileCopyTest, WritesTextWithItsMark) {
     StrW path = temp.W("e.txt");
     StrW empty;
     int32_t error = -1;
-    FileWriteText(&path, &empty, kTextMarkUtf8, 0, &error);
+    files::FileWriteText(&path, &empty, kTextMarkUtf8, 0, &error);
     EXPECT_EQ(temp.Read("e.txt"), "\xEF\xBB\xBF");
 
     // A code page the converter lacks fails the write and keeps the old file.
     StrW text(u"A");
-    FileWriteText(&path, &text, kTextMarkAnsi, 12345, &error);
+    files::FileWriteText(&path, &text, kTextMarkAnsi, 12345, &error);
     EXPECT_EQ(error, Win32ErrorToError(87, kErrWrite, kAccessWrite));
     EXPECT_EQ(temp.Read("e.txt"), "\xEF\xBB\xBF");
 }
@@ -172,21 +173,21 @@ TEST_F(FileCopyTest, ReadsTextByItsMark) {
         StrW path = temp.W("r.txt");
         StrW text(u"old");
         int32_t error = -1;
-        EXPECT_EQ(FileReadText(&path, &text, 1252, &error), c.kind);
+        EXPECT_EQ(files::FileReadText(&path, &text, 1252, &error), c.kind);
         EXPECT_EQ(error, 0);
         EXPECT_EQ(text, StrW(c.text.c_str()));
     }
     StrW missing = temp.W("none.txt");
     StrW text;
     int32_t error = 0;
-    EXPECT_EQ(FileReadText(&missing, &text, 1252, &error), kTextMarkAnsi);
+    EXPECT_EQ(files::FileReadText(&missing, &text, 1252, &error), kTextMarkAnsi);
     EXPECT_EQ(error, Win32ErrorToError(2, kErrCreate, kAccessRead));
 
     // An unknown code page once read as an empty text with no error.
     temp.Write("r.txt", "ABC");
     StrW path = temp.W("r.txt");
     error = 0;
-    FileReadText(&path, &text, 12345, &error);
+    files::FileReadText(&path, &text, 12345, &error);
     EXPECT_EQ(error, Win32ErrorToError(87, kErrRead, kAccessRead));
 }
 
@@ -205,11 +206,11 @@ TEST_F(FileCopyTest, TargetsWithNamesOfFullLengthSave) {
         StrW source = temp.W("source.txt");
         StrW target = temp.W(name);
         int32_t error = -1;
-        FileCopy(&source, &target, 0, nullptr, nullptr, nullptr, &error);
+        files::FileCopy(&source, &target, 0, nullptr, nullptr, nullptr, &error);
         EXPECT_EQ(error, 0) << characters;
         EXPECT_EQ(temp.Read(name), "data");
         StrW text(u"text");
-        FileWriteText(&target, &text, kTextMarkUtf8, 0, &error);
+        files::FileWriteText(&target, &text, kTextMarkUtf8, 0, &error);
         EXPECT_EQ(error, 0) << characters;
         EXPECT_EQ(temp.Read(name), "\xEF\xBB\xBFtext");
     }

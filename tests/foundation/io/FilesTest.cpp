@@ -24,22 +24,22 @@ class Files : public FileTest {};
 TEST_F(Files, ErrorsGoThroughTheTranslation) {
     int32_t error = 0;
     StrW missing = temp.W("missing.txt");
-    FileHandle handle = FileCreate(&missing, kGenericRead, 1, platform::kOpenExisting, 0, &error);
+    FileHandle handle = files::FileCreate(&missing, kGenericRead, 1, platform::kOpenExisting, 0, &error);
     EXPECT_EQ(handle, InvalidHandle());
     EXPECT_EQ(error, Win32ErrorToError(2, kErrCreate, kAccessRead));
-    handle = FileCreate(&missing, kGenericWrite, 1, platform::kOpenExisting, 0, &error);
+    handle = files::FileCreate(&missing, kGenericWrite, 1, platform::kOpenExisting, 0, &error);
     EXPECT_EQ(error, Win32ErrorToError(2, kErrCreate, kAccessWrite));
-    EXPECT_EQ(FileGetAttributes(&missing, &error), 0xFFFFFFFFu);
+    EXPECT_EQ(files::FileGetAttributes(&missing, &error), 0xFFFFFFFFu);
     EXPECT_EQ(error, Win32ErrorToError(2, kErrGetAttributes, kAccessRead));
-    EXPECT_FALSE(FileDelete(&missing, &error));
+    EXPECT_FALSE(files::FileDelete(&missing, &error));
     EXPECT_EQ(error, Win32ErrorToError(2, kErrDelete, kAccessWrite));
-    EXPECT_EQ(FileGetSize_F(&missing, &error), 0);
+    EXPECT_EQ(files::FileGetSize_F(&missing, &error), 0);
     EXPECT_EQ(error, Win32ErrorToError(2, kErrGetSize, kAccessRead));
-    EXPECT_EQ(FileGetTimeModified(&missing, &error), 0.0);
+    EXPECT_EQ(files::FileGetTimeModified(&missing, &error), 0.0);
     EXPECT_EQ(error, Win32ErrorToError(2, kErrGetTime, kAccessRead));
-    EXPECT_FALSE(FileMove(&missing, &missing, false, &error));
+    EXPECT_FALSE(files::FileMove(&missing, &missing, false, &error));
     EXPECT_EQ(error, Win32ErrorToError(2, kErrMove, kAccessNeither));
-    EXPECT_FALSE(FileDelete(nullptr, &error));
+    EXPECT_FALSE(files::FileDelete(nullptr, &error));
     EXPECT_EQ(error, Win32ErrorToError(87, kErrDelete, kAccessWrite));
 }
 
@@ -47,40 +47,41 @@ TEST_F(Files, OpenWhileOpenWithoutWriteSharingFailsAndTruncatesNothing) {
     temp.Write("busy.txt", "data");
     StrW path = temp.W("busy.txt");
     int32_t error = 0;
-    FileHandle reader = FileCreate(&path, kGenericRead, 1, platform::kOpenExisting, 0, &error);
+    FileHandle reader = files::FileCreate(&path, kGenericRead, 1, platform::kOpenExisting, 0, &error);
     ASSERT_EQ(error, 0);
-    FileHandle writer = FileCreate(&path, kGenericWrite, 3, platform::kCreateAlways, 0, &error);
+    FileHandle writer = files::FileCreate(&path, kGenericWrite, 3, platform::kCreateAlways, 0, &error);
     EXPECT_EQ(writer, InvalidHandle());
     EXPECT_EQ(error, Win32ErrorToError(32, kErrCreate, kAccessWrite));
     EXPECT_EQ(temp.Read("busy.txt"), "data");
-    EXPECT_TRUE(FileClose(reader, &error));
+    EXPECT_TRUE(files::FileClose(reader, &error));
 }
 
 TEST_F(Files, ReadWriteSeekAndSize) {
     StrW path = temp.W("rw.bin");
     int32_t error = 0;
-    FileHandle file = FileCreate(&path, kGenericRead | kGenericWrite, 1, platform::kCreateNew, 0x80, &error);
+    FileHandle file =
+        files::FileCreate(&path, kGenericRead | kGenericWrite, 1, platform::kCreateNew, 0x80, &error);
     ASSERT_EQ(error, 0);
     uint32_t done = 0;
-    EXPECT_TRUE(FileWrite(file, "0123456789", 10, &done, nullptr, &error));
+    EXPECT_TRUE(files::FileWrite(file, "0123456789", 10, &done, nullptr, &error));
     EXPECT_EQ(done, 10u);
-    EXPECT_EQ(FileGetSize(file, &error), 10);
-    EXPECT_EQ(FileSeek(file, 4, 0, &error), 4);
-    EXPECT_TRUE(FileSetEOF(file, &error));
-    EXPECT_EQ(FileGetSize(file, &error), 4);
+    EXPECT_EQ(files::FileGetSize(file, &error), 10);
+    EXPECT_EQ(files::FileSeek(file, 4, 0, &error), 4);
+    EXPECT_TRUE(files::FileSetEOF(file, &error));
+    EXPECT_EQ(files::FileGetSize(file, &error), 4);
     // A count of 0 reads nothing and clears the error; a negative target fails with -1.
-    EXPECT_EQ(FileSeek(file, -5, 1, &error), -1);
+    EXPECT_EQ(files::FileSeek(file, -5, 1, &error), -1);
     EXPECT_EQ(error, Win32ErrorToError(131, kErrSeek, kAccessNeither));
-    FileRead(file, nullptr, 0, &done, nullptr, &error);
+    files::FileRead(file, nullptr, 0, &done, nullptr, &error);
     EXPECT_EQ(error, 0);
     EXPECT_EQ(done, 0u);
-    FileSeek(file, 0, 0, &error);
+    files::FileSeek(file, 0, 0, &error);
     char bytes[8] = {};
-    FileRead(file, bytes, 8, &done, nullptr, &error);
+    files::FileRead(file, bytes, 8, &done, nullptr, &error);
     EXPECT_EQ(error, 0);
     EXPECT_EQ(std::string(bytes, done), "0123");
-    EXPECT_TRUE(FileFlushBuffers(file, &error));
-    EXPECT_TRUE(FileClose(file, &error));
+    EXPECT_TRUE(files::FileFlushBuffers(file, &error));
+    EXPECT_TRUE(files::FileClose(file, &error));
 }
 
 TEST_F(Files, TimesRoundTripAsFileTimes) {
@@ -89,13 +90,13 @@ TEST_F(Files, TimesRoundTripAsFileTimes) {
     int32_t error = 0;
     // 2020-01-02 03:04:05 UTC as 100 ns units since 1601.
     const uint64_t stamp = (1577934245ULL + 11644473600ULL) * 10000000ULL;
-    FileSetTimeUTC_F(&path, nullptr, nullptr, &stamp, &error);
+    files::FileSetTimeUTC_F(&path, nullptr, nullptr, &stamp, &error);
     ASSERT_EQ(error, 0);
     uint64_t written = 0;
-    FileGetTimeUTC_F(&path, nullptr, nullptr, &written, &error);
+    files::FileGetTimeUTC_F(&path, nullptr, nullptr, &written, &error);
     EXPECT_EQ(written, stamp);
     // Local DateTime: 2020-01-02 is day 43832; the zone shifts it by less than a day.
-    double modified = FileGetTimeModified(&path, &error);
+    double modified = files::FileGetTimeModified(&path, &error);
     EXPECT_NEAR(modified, 43832.0 + (3 * 3600 + 4 * 60 + 5) / 86400.0, 1.0);
     EXPECT_EQ(FileGetStampStr(path, &error), StrW(u"t.txt1") + [&] {
         char16_t hex[17];
@@ -183,11 +184,11 @@ TEST_F(Files, LocalFileTimesUseTheCurrentOffset) {
     StrW path = temp.W("t.txt");
     const uint64_t stamp = uint64_t(unix + 11644473600LL) * 10000000ULL;
     int32_t error = -1;
-    FileSetTimeUTC_F(&path, nullptr, nullptr, &stamp, &error);
+    files::FileSetTimeUTC_F(&path, nullptr, nullptr, &stamp, &error);
     ASSERT_EQ(error, 0);
     double expected = 0;
     ASSERT_TRUE(LocalFileTimeToDateTime(stamp + uint64_t(offsetNow) * 10000000ULL, &expected));
-    EXPECT_EQ(FileGetTimeModified(&path, &error), expected);
+    EXPECT_EQ(files::FileGetTimeModified(&path, &error), expected);
     EXPECT_EQ(error, 0);
 }
 
@@ -195,13 +196,13 @@ TEST_F(Files, ReadOnlyFlagChangesOnlyWhenNeeded) {
     temp.Write("r.txt", "x");
     StrW path = temp.W("r.txt");
     int32_t error = 0;
-    FileSetReadOnly(&path, true, &error);
+    files::FileSetReadOnly(&path, true, &error);
     EXPECT_EQ(error, 0);
-    FileSetReadOnly(&path, true, &error);
+    files::FileSetReadOnly(&path, true, &error);
     EXPECT_EQ(error, 0);
-    EXPECT_TRUE(FileGetAttributes(&path, &error) & platform::kAttrReadOnly);
-    FileSetReadOnly(&path, false, &error);
-    EXPECT_FALSE(FileGetAttributes(&path, &error) & platform::kAttrReadOnly);
+    EXPECT_TRUE(files::FileGetAttributes(&path, &error) & platform::kAttrReadOnly);
+    files::FileSetReadOnly(&path, false, &error);
+    EXPECT_FALSE(files::FileGetAttributes(&path, &error) & platform::kAttrReadOnly);
 }
 
 TEST_F(Files, FoldersAreNoFiles) {
@@ -209,7 +210,7 @@ TEST_F(Files, FoldersAreNoFiles) {
     StrW folder = temp.W("sub");
     int32_t error = -1;
     EXPECT_FALSE(FileExists(folder));
-    EXPECT_EQ(FileGetSize_F(&folder, &error), 0);
+    EXPECT_EQ(files::FileGetSize_F(&folder, &error), 0);
     EXPECT_EQ(error, 0);
     temp.Write("sub/f", "abc");
     EXPECT_TRUE(FileExists(temp.W("sub/f")));
@@ -278,21 +279,21 @@ TEST_F(Files, ChecksumsXorTheWholeFileAndKeepThePosition) {
     }
     StrW path = temp.W("c.bin");
     int32_t error = 0;
-    FileHandle file = FileCreate(&path, kGenericRead, 1, platform::kOpenExisting, 0, &error);
-    FileSeek(file, 123, 0, &error);
-    EXPECT_EQ(FileGetChecksum32(file, &error), expected32);
+    FileHandle file = files::FileCreate(&path, kGenericRead, 1, platform::kOpenExisting, 0, &error);
+    files::FileSeek(file, 123, 0, &error);
+    EXPECT_EQ(files::FileGetChecksum32(file, &error), expected32);
     EXPECT_EQ(error, 0);
-    EXPECT_EQ(FileGetChecksum64(file, &error), expected64);
-    EXPECT_EQ(FileSeek(file, 0, 1, &error), 123);
-    FileClose(file, &error);
+    EXPECT_EQ(files::FileGetChecksum64(file, &error), expected64);
+    EXPECT_EQ(files::FileSeek(file, 0, 1, &error), 123);
+    files::FileClose(file, &error);
 
     temp.Write("empty.bin", "");
     StrW empty = temp.W("empty.bin");
-    file = FileCreate(&empty, kGenericRead, 1, platform::kOpenExisting, 0, &error);
-    EXPECT_EQ(FileGetChecksum32(file, &error), 0u);
+    file = files::FileCreate(&empty, kGenericRead, 1, platform::kOpenExisting, 0, &error);
+    EXPECT_EQ(files::FileGetChecksum32(file, &error), 0u);
     EXPECT_EQ(error, 0);
-    FileClose(file, &error);
-    EXPECT_EQ(FileGetChecksum64(InvalidHandle(), &error), 0u);
+    files::FileClose(file, &error);
+    EXPECT_EQ(files::FileGetChecksum64(InvalidHandle(), &error), 0u);
     EXPECT_EQ(error, Win32ErrorToError(6, kErrSeek, kAccessNeither));
 }
 

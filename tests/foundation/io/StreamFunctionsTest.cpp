@@ -24,7 +24,7 @@ std::vector<uint8_t> Content(CMemoryStream& stream) {
 }
 
 // A memory stream holding the bytes, positioned at the start.
-void Fill(CMemoryStream& stream, const std::vector<uint8_t>& bytes) {
+void StreamFunctionsFill(CMemoryStream& stream, const std::vector<uint8_t>& bytes) {
     int32_t error = 0;
     stream.Write(bytes.data(), int32_t(bytes.size()), &error);
     stream.Seek(0, 0, &error);
@@ -94,14 +94,14 @@ TEST_F(StreamFunctions, ReadsExtendedPrecision) {
     };
     for (const Case& c : cases) {
         CMemoryStream stream;
-        Fill(stream, c.bytes);
+        StreamFunctionsFill(stream, c.bytes);
         double value = 99.0;
         int32_t error = -1;
         EXPECT_TRUE(StreamReadExtended(&stream, &value, &error));
         EXPECT_EQ(value, c.value);
     }
     CMemoryStream shortStream;
-    Fill(shortStream, {0, 0, 0});
+    StreamFunctionsFill(shortStream, {0, 0, 0});
     double untouched = 5.0;
     int32_t error = 0;
     EXPECT_FALSE(StreamReadExtended(&shortStream, &untouched, &error));
@@ -123,7 +123,7 @@ TEST_F(StreamFunctions, DamagedCountsAreFormatErrors) {
     };
     for (const Case& c : cases) {
         CMemoryStream stream;
-        Fill(stream, c.bytes);
+        StreamFunctionsFill(stream, c.bytes);
         StrW text(u"before");
         int32_t error = -1;
         EXPECT_EQ(StreamReadStrA(&stream, &text, &error), c.error == 0) << c.name;
@@ -131,14 +131,14 @@ TEST_F(StreamFunctions, DamagedCountsAreFormatErrors) {
         EXPECT_EQ(text, StrW(c.error == 0 ? u"ok" : u"before")) << c.name;
     }
     CMemoryStream wide;
-    Fill(wide, {3, 0, 0, 0, 'a', 0, 'b', 0});
+    StreamFunctionsFill(wide, {3, 0, 0, 0, 'a', 0, 'b', 0});
     StrW text(u"before");
     int32_t error = 0;
     EXPECT_FALSE(StreamReadStrW(&wide, &text, &error));
     EXPECT_EQ(error, kErrFormat);
     EXPECT_EQ(text, StrW(u"before"));
     CMemoryStream shortAnsi;
-    Fill(shortAnsi, {5, 'a'});
+    StreamFunctionsFill(shortAnsi, {5, 'a'});
     EXPECT_FALSE(StreamReadShortStrA(&shortAnsi, &text, &error));
     EXPECT_EQ(error, kErrReadShort);
 }
@@ -182,7 +182,7 @@ TEST_F(StreamFunctions, TextMarks) {
     };
     for (const Case& c : cases) {
         CMemoryStream stream;
-        Fill(stream, c.bytes);
+        StreamFunctionsFill(stream, c.bytes);
         int32_t kind = -1, error = -1;
         int64_t count = -1;
         EXPECT_TRUE(StreamReadTextMark(&stream, &kind, &count, &error));
@@ -294,7 +294,7 @@ TEST_F(StreamFunctions, BuffersAreFreedWhenTheStreamThrows) {
     stream.Seek(0, 0, &error);
     EXPECT_THROW(StreamReadStrA(&stream, &text, &error), std::bad_alloc);
     CMemoryStream source;
-    Fill(source, {1, 2, 3});
+    StreamFunctionsFill(source, {1, 2, 3});
     EXPECT_THROW(StreamCopy(&stream, &source, 3, &error), std::bad_alloc);
 }
 

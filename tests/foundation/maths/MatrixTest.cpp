@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kMatrixPi = 3.14159265358979323846;
 // Products of a few well-conditioned matrices lose a few units in the last place of 1.
 constexpr double kIdentityToleranceD = 1e-13;
 constexpr double kIdentityToleranceF = 1e-5;
@@ -65,9 +65,9 @@ TEST(Matrix, InverseTimesMatrixIsIdentity) {
 
 TEST(Matrix, PerspectiveInverseUndoesThePerspective) {
     SDouble4x4 p, inverse, product;
-    MatrixPerspective_d4x4(1920, 1080, kPi / 3, 0.5, 5000, p);
+    MatrixPerspective_d4x4(1920, 1080, kMatrixPi / 3, 0.5, 5000, p);
     EXPECT_EQ(p.m[0][3], 1.0);
-    EXPECT_NEAR(p.m[1][0], 1 / std::tan(kPi / 6), 1e-15);
+    EXPECT_NEAR(p.m[1][0], 1 / std::tan(kMatrixPi / 6), 1e-15);
     EXPECT_NEAR(p.m[2][1], p.m[1][0] * 1920 / 1080, 1e-15);
     EXPECT_NEAR(p.m[3][2], -p.m[0][2] * 0.5, 1e-15);
     MatrixInvertPerspective_d4x4(p, inverse);
@@ -197,10 +197,10 @@ TEST(Quaternion, SlerpTakesTheShortWay) {
     EXPECT_EQ(out.x, minusA.x);
     EXPECT_EQ(out.w, minusA.w);
     SDouble4 identity = {0, 0, 0, 1}, quarter, half;
-    QuatFromAxisAngle_d({0, 0, 1}, kPi / 2, quarter);
+    QuatFromAxisAngle_d({0, 0, 1}, kMatrixPi / 2, quarter);
     QuatSlerp_d(identity, quarter, 0.5, half);
-    EXPECT_NEAR(half.z, std::sin(kPi / 8), 1e-15);
-    EXPECT_NEAR(half.w, std::cos(kPi / 8), 1e-15);
+    EXPECT_NEAR(half.z, std::sin(kMatrixPi / 8), 1e-15);
+    EXPECT_NEAR(half.w, std::cos(kMatrixPi / 8), 1e-15);
     QuatSlerp_d(identity, quarter, 1, out);
     EXPECT_NEAR(out.z, quarter.z, 1e-15);
 }

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kVectorsPi = 3.14159265358979323846;
 
 TEST(Vectors, NormalizeTryRefusesVectorsTooShortForFloat) {
     SFloat3 out = {7, 7, 7};
@@ -52,11 +52,11 @@ TEST(Vectors, PerpendicularIsPerpendicular) {
 
 TEST(Vectors, RotationSensesDiffer) {
     SFloat2 turned;
-    VecRotate_f2({1, 0}, float(kPi / 2), turned);
+    VecRotate_f2({1, 0}, float(kVectorsPi / 2), turned);
     EXPECT_NEAR(turned.x, 0, 1e-7);
     EXPECT_NEAR(turned.y, 1, 1e-7) << "counter-clockwise";
     SFloat3 about;
-    VecRotateAxis_f3({0, 0, 2}, {1, 0, 0}, float(kPi / 2), about);
+    VecRotateAxis_f3({0, 0, 2}, {1, 0, 0}, float(kVectorsPi / 2), about);
     EXPECT_NEAR(about.x, 0, 1e-7);
     EXPECT_NEAR(about.y, -1, 1e-7) << "about +Z a positive angle turns +X towards -Y";
     SDouble4x4 m;
@@ -104,7 +104,7 @@ TEST(Vectors, LengthsDistancesAndComparisons) {
     EXPECT_EQ(n.y, -1.0f);
     SDouble3 cross = VecCross_d3({1, 0, 0}, {0, 1, 0});
     EXPECT_EQ(cross.z, 1.0);
-    EXPECT_FLOAT_EQ(VecAngle_f2({-1, 0}), float(kPi));
+    EXPECT_FLOAT_EQ(VecAngle_f2({-1, 0}), float(kVectorsPi));
     EXPECT_TRUE(VecNotEqual_d2({0, NAN}, {0, NAN}));
     EXPECT_FALSE(VecNotEqual_d2({1, 2}, {1, 2}));
     EXPECT_TRUE(IsBetween_d2({1, 1}, {2, 0}, {0, 2}));

@@ -37,7 +37,7 @@ std::u16string FromUtf16File(const std::string& bytes) {
     return text;
 }
 
-std::string Narrow(const std::u16string& text) {
+std::string CrashLogNarrow(const std::u16string& text) {
     std::string out;
     for (char16_t c : text)
         out += c < 0x80 ? char(c) : '?';
@@ -127,7 +127,9 @@ protected:
         }
         return child;
     }
-    std::string Log() { return Narrow(FromUtf16File(temp.Read(logPath.substr(temp.Path().size() + 1)))); }
+    std::string Log() {
+        return CrashLogNarrow(FromUtf16File(temp.Read(logPath.substr(temp.Path().size() + 1))));
+    }
     ScopedEnv tmpDir{"TMPDIR", temp.Path()};
     std::string folder, logPath;
 };
@@ -198,9 +200,9 @@ TEST_F(CrashLogTest, TheLogIsTrimmedToItsLimitAndAnOversizedRecordKeepsTheOldLog
                  ExceptionHandlerInstance()->ShowException(platform::CurrentThreadId()); });
     std::u16string log = FromUtf16File(temp.Read(leaf));
     ASSERT_EQ(log.size(), 0x60000u);
-    size_t older = Narrow(log).find("abcdefghijklmnopqrstuvwxyz");
+    size_t older = CrashLogNarrow(log).find("abcdefghijklmnopqrstuvwxyz");
     ASSERT_NE(older, std::string::npos);
-    EXPECT_TRUE(Complete(Narrow(log.substr(0, older))));
+    EXPECT_TRUE(Complete(CrashLogNarrow(log.substr(0, older))));
     EXPECT_EQ(log[older - 1], u'\n');
     EXPECT_FALSE(temp.Exists(leaf.substr(0, leaf.find('/')) + "/Tmp.errlog"));
 
@@ -289,7 +291,13 @@ TEST_F(CrashLogTest, HundredCrashesInTurnLeaveHundredCompleteRecords) {
     CrashLogSetRestartProgram("/bin/true");
     CrashLogSetGraphicsWriter(ShortGraphics);
     CrashLogCacheModuleFacts();
+    // Each crash starts and ends a process; under the sanitizers, five rounds of the four kinds show
+    // the same and take a fifth of the time, and the optimized build runs all hundred.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr int kCrashes = 20;
+#else
     constexpr int kCrashes = 100;
+#endif
     const char* const kinds[] = {"Access violation", "Floating point divide by zero", "Stack overflow", "CTest"};
     for (int i = 0; i < kCrashes; ++i)
         InChild([i] {

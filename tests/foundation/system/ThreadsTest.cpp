@@ -24,11 +24,11 @@ std::string Utf8(const char16_t* text) {
 }
 
 // What the exception handler reported, and on which thread.
-struct Reports {
+struct ThreadsReports {
     std::vector<std::string> types;
     std::vector<uint32_t> threads;
     static void React(uintptr_t context, CExceptionInfo* info) {
-        auto* self = reinterpret_cast<Reports*>(context);
+        auto* self = reinterpret_cast<ThreadsReports*>(context);
         self->types.push_back(Utf8(info->GetTypeName()));
         self->threads.push_back(platform::CurrentThreadId());
     }
@@ -38,14 +38,14 @@ class ThreadsTest : public StartedLibrary {
 protected:
     void SetUp() override {
         StartedLibrary::SetUp();
-        ExceptionHandlerInstance()->SetReaction(Reports::React, uintptr_t(&reports));
+        ExceptionHandlerInstance()->SetReaction(ThreadsReports::React, uintptr_t(&reports));
     }
     CThreadManager& Manager() { return *ThreadManagerGet(); }
-    Reports reports;
+    ThreadsReports reports;
 };
 
 std::vector<int> ran;
-void Record(uintptr_t context, uintptr_t) {
+void ThreadsRecord(uintptr_t context, uintptr_t) {
     ran.push_back(int(context));
 }
 
@@ -62,7 +62,7 @@ TEST_F(ThreadsTest, AQueueLivesWhileItHasReferencesAndKeepsItsFirstName) {
     CThreadEventQueue* second = Manager().AcquireQueue(4242, StrW(u"second"));
     EXPECT_EQ(first, second);
     EXPECT_EQ(first->references, 2);
-    first->Post(Record, 1, 0); // a waiting event is freed with the queue, never run
+    first->Post(ThreadsRecord, 1, 0); // a waiting event is freed with the queue, never run
     StrW name;
     Manager().ReleaseQueue(first);
     Manager().GetThreadName(4242, name);
@@ -76,7 +76,7 @@ TEST_F(ThreadsTest, EventsRunInPostingOrderOneAtATime) {
     ran.clear();
     CThreadEventQueue* queue = Manager().AcquireQueue(77, StrW(u"worker"));
     for (int i = 1; i <= 3; ++i)
-        queue->Post(Record, uintptr_t(i), 0);
+        queue->Post(ThreadsRecord, uintptr_t(i), 0);
     EXPECT_TRUE(queue->DispatchOne());
     EXPECT_TRUE(queue->DispatchOne());
     EXPECT_FALSE(queue->DispatchOne());
@@ -95,7 +95,7 @@ TEST_F(ThreadsTest, ACallbackThatDispatchesItsOwnQueueRunsNothing) {
     ran.clear();
     reentered = Manager().AcquireQueue(78, StrW(u"worker"));
     reentered->Post(DispatchAgain, 0, 0);
-    reentered->Post(Record, 9, 0);
+    reentered->Post(ThreadsRecord, 9, 0);
     reentered->DispatchOne();
     EXPECT_FALSE(nestedResult);
     EXPECT_TRUE(ran.empty());
@@ -107,9 +107,9 @@ TEST_F(ThreadsTest, ACallbackThatDispatchesItsOwnQueueRunsNothing) {
 TEST_F(ThreadsTest, RemovingByArgumentLeavesTheOthers) {
     ran.clear();
     CThreadEventQueue* queue = Manager().AcquireQueue(79, StrW(u"worker"));
-    queue->Post(Record, 1, 0xA);
-    queue->Post(Record, 2, 0xB);
-    queue->Post(Record, 3, 0xA);
+    queue->Post(ThreadsRecord, 1, 0xA);
+    queue->Post(ThreadsRecord, 2, 0xB);
+    queue->Post(ThreadsRecord, 3, 0xA);
     queue->RemoveByArgument(0xA);
     while (queue->DispatchOne()) {
     }
@@ -134,9 +134,9 @@ TEST_F(ThreadsTest, OnlyTheMainQueueGetsAWindowAndItsEventsRunFromTheEventLoop) 
     ASSERT_TRUE(main->HasWindow());
     // Posted from another thread; a failing event is shown and the ones behind it still run.
     std::thread([main] {
-        main->Post(Record, 1, 0);
+        main->Post(ThreadsRecord, 1, 0);
         main->Post(Throw, 0, 0);
-        main->Post(Record, 2, 0);
+        main->Post(ThreadsRecord, 2, 0);
     }).join();
     for (int round = 0; round < 10 && ran.size() < 2; ++round)
         platform::EventLoopRun(100);

@@ -11,7 +11,7 @@
 
 namespace {
 
-StrW W(const char* text) {
+StrW VersionResourceW(const char* text) {
     return StrW(text, -1, 65001);
 }
 
@@ -33,12 +33,12 @@ TEST_F(VersionResourceTest, ProgramsReadBackTheirNameAndVersionBytes) {
         uint8_t version[4] = {0xEE, 0xEE, 0xEE, 0xEE};
         StrW name(u"old");
         int32_t error = -1;
-        sys::VersionInfoGetProgNameAndVersion(W(c.path), name, version, &error);
+        sys::VersionInfoGetProgNameAndVersion(VersionResourceW(c.path), name, version, &error);
         EXPECT_EQ(error, c.error) << c.path;
         EXPECT_EQ(std::memcmp(version, c.version, 4), 0) << c.path;
         EXPECT_EQ(ToUtf8(name), c.name) << c.path;
         uint8_t only[4] = {};
-        sys::VersionInfoGetProgVersion(W(c.path), only, &error);
+        sys::VersionInfoGetProgVersion(VersionResourceW(c.path), only, &error);
         EXPECT_EQ(error, 0);
         EXPECT_EQ(std::memcmp(only, c.version, 4), 0) << c.path;
     }
@@ -46,7 +46,7 @@ TEST_F(VersionResourceTest, ProgramsReadBackTheirNameAndVersionBytes) {
 
 TEST_F(VersionResourceTest, TheFixedInformationHasTheSystemsLayout) {
     SFixedFileInfo fixed{};
-    ASSERT_TRUE(VersionInfoGetFixed(W(KORVANEL_VERSION_PROBE_NL), &fixed));
+    ASSERT_TRUE(VersionInfoGetFixed(VersionResourceW(KORVANEL_VERSION_PROBE_NL), &fixed));
     EXPECT_EQ(fixed.signature, 0xFEEF04BDu);
     EXPECT_EQ(fixed.fileVersionMS, (5u << 16) | 1u);
     EXPECT_EQ(fixed.fileVersionLS, (2u << 16) | 3u);

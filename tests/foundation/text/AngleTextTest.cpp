@@ -19,7 +19,9 @@ using AngleTextTest = StartedLibrary;
 
 constexpr double kRad = std::numbers::pi / 180;
 
-std::u16string Text(const StrW& s) { return std::u16string(s.chars, size_t(s.length)); }
+std::u16string AngleTextText(const StrW& s) {
+    return std::u16string(s.chars, size_t(s.length));
+}
 
 TEST_F(AngleTextTest, Formats) {
     struct Case {
@@ -46,22 +48,23 @@ TEST_F(AngleTextTest, Formats) {
     };
     for (const Case& c : cases) {
         StrW text = GeoToStr(c.decimals, c.positive, c.negative, c.format, c.range, kLocaleFixed, c.degrees * kRad);
-        EXPECT_EQ(Text(text), c.expected) << c.degrees << " format " << c.format;
+        EXPECT_EQ(AngleTextText(text), c.expected) << c.degrees << " format " << c.format;
     }
 }
 
 TEST_F(AngleTextTest, ErrorTextsAndSignedDegrees) {
     const double inf = std::numeric_limits<double>::infinity();
-    EXPECT_EQ(Text(GeoToStr(2, u'N', u'S', 1, 0, kLocaleFixed, inf)), u"INF");
-    EXPECT_EQ(Text(GeoToStr(2, u'N', u'S', 1, 0, kLocaleFixed, -inf)), u"-INF");
-    EXPECT_EQ(Text(GeoToStr(2, u'N', u'S', 1, 1, kLocaleFixed, std::nan(""))), u"QNAN");
-    EXPECT_EQ(Text(GeoToStr(2, u'N', u'S', 0, 0, kLocaleFixed, 1e30)), u"OVERFLOW");
-    EXPECT_EQ(Text(GeoToStr(2, u'N', u'S', 0, 0, kLocaleFixed, -1e30)), u"-OVERFLOW");
-    EXPECT_EQ(Text(GeoToStr(2, u'N', u'S', 0, 2, kLocaleFixed, 1e30)).find(u"OVERFLOW"), std::u16string::npos)
+    EXPECT_EQ(AngleTextText(GeoToStr(2, u'N', u'S', 1, 0, kLocaleFixed, inf)), u"INF");
+    EXPECT_EQ(AngleTextText(GeoToStr(2, u'N', u'S', 1, 0, kLocaleFixed, -inf)), u"-INF");
+    EXPECT_EQ(AngleTextText(GeoToStr(2, u'N', u'S', 1, 1, kLocaleFixed, std::nan(""))), u"QNAN");
+    EXPECT_EQ(AngleTextText(GeoToStr(2, u'N', u'S', 0, 0, kLocaleFixed, 1e30)), u"OVERFLOW");
+    EXPECT_EQ(AngleTextText(GeoToStr(2, u'N', u'S', 0, 0, kLocaleFixed, -1e30)), u"-OVERFLOW");
+    EXPECT_EQ(AngleTextText(GeoToStr(2, u'N', u'S', 0, 2, kLocaleFixed, 1e30)).find(u"OVERFLOW"),
+              std::u16string::npos)
         << "a longitude is reduced first";
-    EXPECT_EQ(Text(AngleToStrSigned(-12.25 * kRad, 2, 0, kLocaleFixed)), u"-12.25");
-    EXPECT_EQ(Text(AngleToStrSigned(12.25 * kRad, 2, 0, kLocaleFixed)), u"12.25");
-    EXPECT_EQ(Text(AngleToStrSigned(1e30, 2, 0, kLocaleFixed)), u"OVERFLOW");
+    EXPECT_EQ(AngleTextText(AngleToStrSigned(-12.25 * kRad, 2, 0, kLocaleFixed)), u"-12.25");
+    EXPECT_EQ(AngleTextText(AngleToStrSigned(12.25 * kRad, 2, 0, kLocaleFixed)), u"12.25");
+    EXPECT_EQ(AngleTextText(AngleToStrSigned(1e30, 2, 0, kLocaleFixed)), u"OVERFLOW");
     EXPECT_THROW(GeoToStr(2, u'N', u'S', 3, 0, kLocaleFixed, 0), CException);
     const int32_t* defaults = DefaultAngleDecimals();
     EXPECT_TRUE(defaults[0] == 7 && defaults[1] == 5 && defaults[2] == 3);

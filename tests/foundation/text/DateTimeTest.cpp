@@ -22,7 +22,9 @@ namespace {
 
 using DateTimeTest = StartedLibrary;
 
-std::u16string Text(const StrW& s) { return std::u16string(s.chars, size_t(s.length)); }
+std::u16string DateTimeText(const StrW& s) {
+    return std::u16string(s.chars, size_t(s.length));
+}
 
 TEST_F(DateTimeTest, EveryDateEncodesAndDecodesToItself) {
     using namespace std::chrono;
@@ -118,15 +120,15 @@ TEST_F(DateTimeTest, CurrentYearAndCentury) {
 }
 
 TEST_F(DateTimeTest, NamesInEachLanguage) {
-    EXPECT_EQ(Text(DayToStr(2, 1, false)), u"Monday");
-    EXPECT_EQ(Text(DayToStr(2, 2, false)), u"maandag");
-    EXPECT_EQ(Text(MonthToStr(3, 3, false)), u"M\u00E4rz");
-    EXPECT_EQ(Text(DayToStr(1, 4, false)), u"dimanche");
-    EXPECT_EQ(Text(DayToStr(0, 2, false)), u"");
-    EXPECT_EQ(Text(MonthToStr(13, 2, true)), u"");
+    EXPECT_EQ(DateTimeText(DayToStr(2, 1, false)), u"Monday");
+    EXPECT_EQ(DateTimeText(DayToStr(2, 2, false)), u"maandag");
+    EXPECT_EQ(DateTimeText(MonthToStr(3, 3, false)), u"M\u00E4rz");
+    EXPECT_EQ(DateTimeText(DayToStr(1, 4, false)), u"dimanche");
+    EXPECT_EQ(DateTimeText(DayToStr(0, 2, false)), u"");
+    EXPECT_EQ(DateTimeText(MonthToStr(13, 2, true)), u"");
     const LocaleSettings& fixed = GetLocaleSettings(kLocaleFixed);
-    EXPECT_EQ(Text(fixed.longDayNames[2][2]), u"Monday") << "the fixed record is English everywhere";
-    EXPECT_EQ(Text(fixed.shortMonthNames[9][8]), u"Sep");
+    EXPECT_EQ(DateTimeText(fixed.longDayNames[2][2]), u"Monday") << "the fixed record is English everywhere";
+    EXPECT_EQ(DateTimeText(fixed.shortMonthNames[9][8]), u"Sep");
     for (int32_t language = 1; language <= 8; ++language)
         for (int32_t month = 1; month <= 12; ++month)
             EXPECT_GT(MonthToStr(month, language, true).length, 0) << language << " " << month;
@@ -141,19 +143,19 @@ TEST_F(DateTimeTest, NameExportsFollowTheCurrentLanguage) {
     StrW out;
     SetCurrentLanguage(kLanguageEnglish);
     _DayToStr(&out, 2);
-    EXPECT_EQ(Text(out), u"Monday");
+    EXPECT_EQ(DateTimeText(out), u"Monday");
     SetCurrentLanguage(kLanguageDutch);
     _DayToStr(&out, 2);
-    EXPECT_EQ(Text(out), u"maandag");
+    EXPECT_EQ(DateTimeText(out), u"maandag");
     _DayToStrShort(&out, 2);
-    EXPECT_EQ(Text(out), Text(DayToStr(2, kLanguageDutch, true)));
+    EXPECT_EQ(DateTimeText(out), DateTimeText(DayToStr(2, kLanguageDutch, true)));
     SetCurrentLanguage(kLanguageGerman);
     _MonthToStr(&out, 3);
-    EXPECT_EQ(Text(out), u"M\u00E4rz");
+    EXPECT_EQ(DateTimeText(out), u"M\u00E4rz");
     _MonthToStrShort(&out, 3);
-    EXPECT_EQ(Text(out), Text(MonthToStr(3, kLanguageGerman, true)));
+    EXPECT_EQ(DateTimeText(out), DateTimeText(MonthToStr(3, kLanguageGerman, true)));
     _MonthToStr(&out, 0);
-    EXPECT_EQ(Text(out), u"");
+    EXPECT_EQ(DateTimeText(out), u"");
     SetCurrentLanguage(savedLanguage);
     SetAvailableLanguages(savedSet);
     EXPECT_EQ(GetCurrentLanguage(), savedLanguage);
@@ -182,8 +184,8 @@ TEST_F(UserLocaleTest, GermanUserHasCommaFixedKeepsPoint) {
     EXPECT_EQ(std::u16string(GetLocaleSettings(kLocaleUser).decimalSeparator), u",");
     EXPECT_EQ(std::u16string(GetLocaleSettings(kLocaleUser).listSeparator), u";");
     EXPECT_EQ(std::u16string(GetLocaleSettings(kLocaleFixed).decimalSeparator), u".");
-    EXPECT_EQ(Text(FloatToStrDecimals(0, 2, kLocaleUser, 1.5)), u"1,50");
-    EXPECT_EQ(Text(FloatToStrDecimals(0, 2, kLocaleFixed, 1.5)), u"1.50");
+    EXPECT_EQ(DateTimeText(FloatToStrDecimals(0, 2, kLocaleUser, 1.5)), u"1,50");
+    EXPECT_EQ(DateTimeText(FloatToStrDecimals(0, 2, kLocaleFixed, 1.5)), u"1.50");
     const char16_t* text = u"2,5";
     NumberParts parts;
     ASSERT_TRUE(ParseNumber(text, parts, 0, kLocaleUser));

@@ -18,7 +18,7 @@ namespace {
 
 using NumberTextTest = StartedLibrary;
 
-std::string Narrow(const StrW& s) {
+std::string NumberTextNarrow(const StrW& s) {
     std::string out;
     for (int32_t i = 0; i < s.length; ++i)
         out.push_back(s.chars[i] < 0x80 ? char(s.chars[i]) : '?');
@@ -129,7 +129,7 @@ std::vector<double> TestDoubles(size_t count) {
 }
 
 void ExpectText(const StrW& actual, const std::string& expected, const std::string& what) {
-    EXPECT_EQ(Narrow(actual), expected) << what;
+    EXPECT_EQ(NumberTextNarrow(actual), expected) << what;
 }
 
 // ---- Formatting ---------------------------------------------------------------------------------------
@@ -191,8 +191,9 @@ TEST_F(NumberTextTest, DigitsMatchExactReferenceAndRoundTrip) {
         ExpectText(FloatToStrDigits(n, x), ReferenceDigits(x, n), "n=" + std::to_string(n) + bits);
         double back = 0;
         StrW text = FloatToStrDigits(17, x);
-        ASSERT_TRUE(StrToDoubleTry(text.chars, back)) << Narrow(text);
-        EXPECT_EQ(std::bit_cast<uint64_t>(back), std::bit_cast<uint64_t>(x)) << Narrow(text) << bits;
+        ASSERT_TRUE(StrToDoubleTry(text.chars, back)) << NumberTextNarrow(text);
+        EXPECT_EQ(std::bit_cast<uint64_t>(back), std::bit_cast<uint64_t>(x))
+            << NumberTextNarrow(text) << bits;
     }
 }
 
@@ -215,8 +216,8 @@ TEST_F(NumberTextTest, SpecialKindNames) {
         StrW name = FloatSpecialKindToStr(kind);
         const char16_t* cursor = name.chars;
         FloatSpecialKind parsed;
-        ASSERT_TRUE(ParseFloatSpecialKind(cursor, parsed)) << Narrow(name);
-        EXPECT_EQ(parsed, kind) << Narrow(name);
+        ASSERT_TRUE(ParseFloatSpecialKind(cursor, parsed)) << NumberTextNarrow(name);
+        EXPECT_EQ(parsed, kind) << NumberTextNarrow(name);
         EXPECT_EQ(*cursor, 0);
     }
     EXPECT_THROW(FloatSpecialKindToStr(6), CException);
@@ -301,8 +302,8 @@ TEST_F(NumberTextTest, WholeTextIntegers) {
                          {u"-", false, 0},         {u"1-", false, 0}};
     for (const Case& c : ints) {
         int32_t value = -1;
-        EXPECT_EQ(StrToIntTry(c.text, value), c.ok) << Narrow(StrW(c.text));
-        EXPECT_EQ(value, c.ok ? c.value : -1) << Narrow(StrW(c.text));
+        EXPECT_EQ(StrToIntTry(c.text, value), c.ok) << NumberTextNarrow(StrW(c.text));
+        EXPECT_EQ(value, c.ok ? c.value : -1) << NumberTextNarrow(StrW(c.text));
     }
     int64_t big = 0;
     EXPECT_TRUE(StrToInt64Try(u"-9223372036854775808", big));
@@ -373,8 +374,8 @@ TEST_F(NumberTextTest, Versions) {
                           {u"1.", false, 0},                  {u"255.255.255.255", true, 0xFFFFFFFF}};
     for (const Case& c : cases) {
         uint32_t version = 7;
-        EXPECT_EQ(StrToVersionTry(c.text, version), c.ok) << Narrow(StrW(c.text));
-        EXPECT_EQ(version, c.ok ? c.value : 7u) << Narrow(StrW(c.text));
+        EXPECT_EQ(StrToVersionTry(c.text, version), c.ok) << NumberTextNarrow(StrW(c.text));
+        EXPECT_EQ(version, c.ok ? c.value : 7u) << NumberTextNarrow(StrW(c.text));
     }
 }
 

@@ -12,7 +12,9 @@ namespace {
 
 using StrWTest = StartedLibrary;
 
-std::u16string Text(const StrW& s) { return std::u16string(s.chars, size_t(s.length)); }
+std::u16string StrWText(const StrW& s) {
+    return std::u16string(s.chars, size_t(s.length));
+}
 
 void ExpectWellFormed(const StrW& s) {
     ASSERT_NE(s.chars, nullptr);
@@ -43,7 +45,7 @@ TEST_F(StrWTest, LeftRightMid) {
         {StrW().Mid(0, 3), u""}};
     for (const Case& c : cases) {
         ExpectWellFormed(c.result);
-        EXPECT_EQ(Text(c.result), c.expected);
+        EXPECT_EQ(StrWText(c.result), c.expected);
     }
 }
 
@@ -56,13 +58,13 @@ TEST_F(StrWTest, NoOpChangesKeepTheBuffer) {
     buffer = one.chars;
     one.AssignChar(u'y');
     EXPECT_EQ(one.chars, buffer);
-    EXPECT_EQ(Text(one), u"y");
+    EXPECT_EQ(StrWText(one), u"y");
 }
 
 TEST_F(StrWTest, TrimRemovesOnlyBlanks) {
-    EXPECT_EQ(Text(StrW(u"   ").Trimmed()), u"");
-    EXPECT_EQ(Text(StrW(u"  a b ").Trimmed()), u"a b");
-    EXPECT_EQ(Text(StrW(u"\ta\t").Trimmed()), u"\ta\t");
+    EXPECT_EQ(StrWText(StrW(u"   ").Trimmed()), u"");
+    EXPECT_EQ(StrWText(StrW(u"  a b ").Trimmed()), u"a b");
+    EXPECT_EQ(StrWText(StrW(u"\ta\t").Trimmed()), u"\ta\t");
 }
 
 TEST_F(StrWTest, EqualityAndOrdering) {
@@ -91,66 +93,66 @@ TEST_F(StrWTest, Search) {
 TEST_F(StrWTest, DeleteCharAndSlashes) {
     StrW s(u"abc");
     s.DeleteChar(3);
-    EXPECT_EQ(Text(s), u"abc");
+    EXPECT_EQ(StrWText(s), u"abc");
     s.DeleteChar(0);
-    EXPECT_EQ(Text(s), u"bc");
+    EXPECT_EQ(StrWText(s), u"bc");
     ExpectWellFormed(s);
     StrW path(u"a/b/c");
     path.SlashesToBackslashes();
-    EXPECT_EQ(Text(path), u"a\\b\\c");
+    EXPECT_EQ(StrWText(path), u"a\\b\\c");
 }
 
 TEST_F(StrWTest, AppendingToItselfDoublesIt) {
     StrW s(u"ab");
     s.Append(s);
-    EXPECT_EQ(Text(s), u"abab");
+    EXPECT_EQ(StrWText(s), u"abab");
     ExpectWellFormed(s);
     s += u'!';
     s += u"?";
-    EXPECT_EQ(Text(s), u"abab!?");
-    EXPECT_EQ(Text(u'<' + StrW(u"x") + u">"), u"<x>");
-    EXPECT_EQ(Text(u"[" + StrW(u"x") + StrW(u"]")), u"[x]");
+    EXPECT_EQ(StrWText(s), u"abab!?");
+    EXPECT_EQ(StrWText(u'<' + StrW(u"x") + u">"), u"<x>");
+    EXPECT_EQ(StrWText(u"[" + StrW(u"x") + StrW(u"]")), u"[x]");
 }
 
 TEST_F(StrWTest, AssignmentCopiesAndIgnoresSelf) {
     StrW a(u"one"), b(u"two");
     a = b;
     EXPECT_NE(a.chars, b.chars);
-    EXPECT_EQ(Text(a), u"two");
+    EXPECT_EQ(StrWText(a), u"two");
     a = a;
     a.AssignChars(a.chars);
-    EXPECT_EQ(Text(a), u"two");
+    EXPECT_EQ(StrWText(a), u"two");
     EXPECT_EQ(a.Assign(u"xyz", 2), 2);
-    EXPECT_EQ(Text(a), u"xy");
+    EXPECT_EQ(StrWText(a), u"xy");
 }
 
 TEST_F(StrWTest, SetLengthKeepsTheRequestedPrefix) {
     StrW s(u"abcdef");
     s.SetLength(3, true);
-    EXPECT_EQ(Text(s), u"abc");
+    EXPECT_EQ(StrWText(s), u"abc");
     s.SetLength(5, true);
     ASSERT_EQ(s.length, 5);
-    EXPECT_EQ(Text(s).substr(0, 3), u"abc");
+    EXPECT_EQ(StrWText(s).substr(0, 3), u"abc");
     ExpectWellFormed(s);
 }
 
 TEST_F(StrWTest, ToUpperTouchesOnlyAsciiLetters) {
-    EXPECT_EQ(Text(StrW(u"abz\u00e9_1").ToUpper()), u"ABZ\u00e9_1");
+    EXPECT_EQ(StrWText(StrW(u"abz\u00e9_1").ToUpper()), u"ABZ\u00e9_1");
 }
 
 TEST_F(StrWTest, MultiByteConstruction) {
     EXPECT_EQ(StrW("abc", -1, 1252).length, 3);
     EXPECT_EQ(StrW("abc", 0, 1252).length, 0);
-    EXPECT_EQ(Text(StrW("ab\0c", 4, 1252)), std::u16string(u"ab\0c", 4));
-    EXPECT_EQ(Text(StrW("\x80\xE9", -1, 1252)), u"\u20AC\u00E9");
-    EXPECT_EQ(Text(StrW("\xE2\x82\xAC", -1, 65001)), u"\u20AC");
-    EXPECT_EQ(Text(StrW("caf\xE9")), u"caf\u00E9") << "ANSI is code page 1252";
+    EXPECT_EQ(StrWText(StrW("ab\0c", 4, 1252)), std::u16string(u"ab\0c", 4));
+    EXPECT_EQ(StrWText(StrW("\x80\xE9", -1, 1252)), u"\u20AC\u00E9");
+    EXPECT_EQ(StrWText(StrW("\xE2\x82\xAC", -1, 65001)), u"\u20AC");
+    EXPECT_EQ(StrWText(StrW("caf\xE9")), u"caf\u00E9") << "ANSI is code page 1252";
     MultiByteBuf buffer(2);
     buffer.bytes[0] = 'h';
     buffer.bytes[1] = 'i';
     StrW s(u"old");
     s.AssignMultiByteBuf(buffer);
-    EXPECT_EQ(Text(s), u"hi");
+    EXPECT_EQ(StrWText(s), u"hi");
 }
 
 } // namespace

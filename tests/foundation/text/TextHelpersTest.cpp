@@ -1,4 +1,4 @@
-// Text helpers: paths, GUID text, code pages, sizes, words, trailing numbers and cursor scanners.
+// TextHelpersText helpers: paths, GUID text, code pages, sizes, words, trailing numbers and cursor scanners.
 #include "foundation/text/TextHelpers.h"
 
 #include "foundation/core/Exception.h"
@@ -15,7 +15,9 @@ namespace {
 
 using TextHelpersTest = StartedLibrary;
 
-std::u16string Text(const StrW& s) { return std::u16string(s.chars, size_t(s.length)); }
+std::u16string TextHelpersText(const StrW& s) {
+    return std::u16string(s.chars, size_t(s.length));
+}
 std::u16string Sep() { return GetLocaleSettings(kLocaleUser).decimalSeparator; }
 
 TEST_F(TextHelpersTest, PathPieces) {
@@ -37,22 +39,22 @@ TEST_F(TextHelpersTest, PathPieces) {
     };
     for (const Case& c : cases) {
         StrW path(c.path);
-        EXPECT_EQ(Text(PathGetExt(path)), c.ext) << Text(path).size();
-        EXPECT_EQ(Text(PathChangeExt(path, StrW(u".txt"))), c.changed);
-        EXPECT_EQ(Text(PathGetFileName(path)), c.fileName);
-        EXPECT_EQ(Text(PathGetDir(path)), c.dir);
+        EXPECT_EQ(TextHelpersText(PathGetExt(path)), c.ext) << TextHelpersText(path).size();
+        EXPECT_EQ(TextHelpersText(PathChangeExt(path, StrW(u".txt"))), c.changed);
+        EXPECT_EQ(TextHelpersText(PathGetFileName(path)), c.fileName);
+        EXPECT_EQ(TextHelpersText(PathGetDir(path)), c.dir);
     }
-    EXPECT_EQ(Text(PathAddBackslash(StrW())), u"");
-    EXPECT_EQ(Text(PathAddBackslash(StrW(u"a"))), u"a\\");
-    EXPECT_EQ(Text(PathAddBackslash(StrW(u"a\\"))), u"a\\");
-    EXPECT_EQ(Text(PathRemoveBackslash(StrW(u"a\\\\"))), u"a\\");
-    EXPECT_EQ(Text(PathRemoveBackslash(StrW(u"a"))), u"a");
+    EXPECT_EQ(TextHelpersText(PathAddBackslash(StrW())), u"");
+    EXPECT_EQ(TextHelpersText(PathAddBackslash(StrW(u"a"))), u"a\\");
+    EXPECT_EQ(TextHelpersText(PathAddBackslash(StrW(u"a\\"))), u"a\\");
+    EXPECT_EQ(TextHelpersText(PathRemoveBackslash(StrW(u"a\\\\"))), u"a\\");
+    EXPECT_EQ(TextHelpersText(PathRemoveBackslash(StrW(u"a"))), u"a");
 }
 
 TEST_F(TextHelpersTest, GuidText) {
     const GUID guid = {0x12345678, 0x9ABC, 0xDEF0, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
     StrW text = GUIDToStr(guid);
-    EXPECT_EQ(Text(text), u"{12345678-9ABC-DEF0-0123-456789ABCDEF}");
+    EXPECT_EQ(TextHelpersText(text), u"{12345678-9ABC-DEF0-0123-456789ABCDEF}");
     EXPECT_TRUE(GUIDEquals(StrToGUID(StrW(u"{12345678-9abc-def0-0123-456789abcdef}")), guid));
     EXPECT_TRUE(GUIDEquals(StrToGUID(StrW()), kGUIDNull));
     const char16_t* bad[] = {u"12345678-9ABC-DEF0-0123-456789ABCDEF", u"{12345678-9ABC-DEF0-0123-456789ABCDEG}",
@@ -147,11 +149,13 @@ TEST_F(TextHelpersTest, Sizes) {
         {-5, 0, 2, false, u"-5 Bytes"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Text(SizeToStr(c.size, c.mask, c.decimals, c.showNonZero)), c.expected) << c.size << " " << c.mask;
+        EXPECT_EQ(TextHelpersText(SizeToStr(c.size, c.mask, c.decimals, c.showNonZero)), c.expected)
+            << c.size << " " << c.mask;
 }
 
 TEST_F(TextHelpersTest, WordsAndTrailingNumbers) {
-    EXPECT_EQ(Text(StrCapitalizeFirstChars(StrW(u"hELLO  wORLD\t\u00E9T\u00C9"))), u"Hello  World\t\u00E9t\u00C9");
+    EXPECT_EQ(TextHelpersText(StrCapitalizeFirstChars(StrW(u"hELLO  wORLD\t\u00E9T\u00C9"))),
+              u"Hello  World\t\u00E9t\u00C9");
     int32_t index = 99;
     EXPECT_EQ(StrFindTrailingNumber(StrW(u"Tile 12  "), index), 12);
     EXPECT_EQ(index, 5);
@@ -176,18 +180,18 @@ TEST_F(TextHelpersTest, CursorScanners) {
     const char16_t* cursor = u"a\r\nb";
     StrW line;
     ASSERT_TRUE(ParseLine(line, cursor));
-    EXPECT_EQ(Text(line), u"a");
+    EXPECT_EQ(TextHelpersText(line), u"a");
     ASSERT_TRUE(ParseLine(line, cursor));
-    EXPECT_EQ(Text(line), u"b");
+    EXPECT_EQ(TextHelpersText(line), u"b");
     EXPECT_FALSE(ParseLine(line, cursor));
 
     cursor = u"one\u2028two\n\nthree";
     ParseLine(line, cursor);
-    EXPECT_EQ(Text(line), u"one");
+    EXPECT_EQ(TextHelpersText(line), u"one");
     ParseLine(line, cursor);
-    EXPECT_EQ(Text(line), u"two");
+    EXPECT_EQ(TextHelpersText(line), u"two");
     ParseLine(line, cursor);
-    EXPECT_EQ(Text(line), u"");
+    EXPECT_EQ(TextHelpersText(line), u"");
 
     cursor = u"skip\rnext";
     SkipLine(cursor);
@@ -206,7 +210,7 @@ TEST_F(TextHelpersTest, CursorScanners) {
     cursor = u"_id9-rest";
     StrW identifier;
     ASSERT_TRUE(ParseIdentifier(identifier, cursor));
-    EXPECT_EQ(Text(identifier), u"_id9");
+    EXPECT_EQ(TextHelpersText(identifier), u"_id9");
     const char16_t* digitFirst = u"9a";
     cursor = digitFirst;
     EXPECT_FALSE(ParseIdentifier(identifier, cursor));

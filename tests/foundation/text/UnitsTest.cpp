@@ -17,11 +17,15 @@ namespace {
 
 using UnitsTest = StartedLibrary;
 
-std::u16string Text(const StrW& s) { return std::u16string(s.chars, size_t(s.length)); }
+std::u16string UnitsText(const StrW& s) {
+    return std::u16string(s.chars, size_t(s.length));
+}
 
 UnitCode U(const char16_t* name) { return StrToUnit(name); }
 
-std::u16string Sep() { return GetLocaleSettings(kLocaleUser).decimalSeparator; }
+std::u16string UnitsSep() {
+    return GetLocaleSettings(kLocaleUser).decimalSeparator;
+}
 
 TEST_F(UnitsTest, Conversions) {
     struct Case {
@@ -146,7 +150,7 @@ TEST_F(UnitsTest, NamesBothWays) {
         UnitCode code = 0xFFFFFFFF;
         ASSERT_TRUE(StrToUnitTry(c.name, code)) << "code " << std::hex << c.code;
         EXPECT_EQ(code, c.code) << std::hex << c.code;
-        EXPECT_EQ(Text(UnitToStr(c.code)), c.name);
+        EXPECT_EQ(UnitsText(UnitToStr(c.code)), c.name);
     }
     try {
         StrToUnit(u"KM");
@@ -157,7 +161,7 @@ TEST_F(UnitsTest, NamesBothWays) {
 }
 
 TEST_F(UnitsTest, DisplayValueAndDistances) {
-    EXPECT_EQ(Text(GetDisplayValue(1, 2, kUnitMetre, U(u"ft"))), u"3" + Sep() + u"28 ft");
+    EXPECT_EQ(UnitsText(GetDisplayValue(1, 2, kUnitMetre, U(u"ft"))), u"3" + UnitsSep() + u"28 ft");
     struct Case {
         double metres;
         UnitCode display, small;
@@ -165,19 +169,19 @@ TEST_F(UnitsTest, DisplayValueAndDistances) {
         UnitCode used;
     };
     const Case cases[] = {
-        {1500, kUnitKilometre, kUnitMetre, u"1" + Sep() + u"50", kUnitKilometre},
+        {1500, kUnitKilometre, kUnitMetre, u"1" + UnitsSep() + u"50", kUnitKilometre},
         {500, kUnitKilometre, kUnitMetre, u"500", kUnitMetre},
         {123456, kUnitKilometre, kUnitMetre, u"123", kUnitKilometre},
         {99960, kUnitKilometre, kUnitMetre, u"100", kUnitKilometre},
         {50, kUnitNauticalMile, kUnitMetre, u"50", kUnitMetre},
-        {500, kUnitNauticalMile, kUnitMetre, u"0" + Sep() + u"270", kUnitNauticalMile},
-        {15000, kUnitKilometre, kUnitMetre, u"15" + Sep() + u"0", kUnitKilometre},
+        {500, kUnitNauticalMile, kUnitMetre, u"0" + UnitsSep() + u"270", kUnitNauticalMile},
+        {15000, kUnitKilometre, kUnitMetre, u"15" + UnitsSep() + u"0", kUnitKilometre},
     };
     for (const Case& c : cases) {
         StrW value, unit;
         EXPECT_EQ(FormatDistance(c.metres, c.display, c.small, value, unit), c.used) << c.metres;
-        EXPECT_EQ(Text(value), c.value) << c.metres;
-        EXPECT_EQ(Text(unit), Text(UnitToStr(c.used)));
+        EXPECT_EQ(UnitsText(value), c.value) << c.metres;
+        EXPECT_EQ(UnitsText(unit), UnitsText(UnitToStr(c.used)));
     }
 }
 

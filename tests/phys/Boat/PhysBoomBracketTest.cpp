@@ -1,13 +1,16 @@
 // The boom bracket's swing: the hard reset beyond the stop zone, the spring inside it, the limits a
-// running backstay sets, and the relaxation weight.
+// running backstay sets, the relaxation weight, and the inertia a taut main sheet adds.
 #include "phys/Boat/RigFixture.h"
 
 #include "phys/Boat/PhysDualBackstay.h"
+#include "phys/Boat/PhysRope.h"
 #include "phys/Boat/PhysSail.h"
 
 #include "support/StartedLibrary.h"
 
 #include "SimObj/Parts/SimDualBackstay.h"
+#include "SimObj/Rig/SimSpars.h"
+#include "SimObj/Ropes/SimSheet.h"
 
 #include <gtest/gtest.h>
 
@@ -150,6 +153,61 @@ TEST_F(PhysBoomBracketTest, TheMainsailHookMakesAndMovesTheSail) {
         EXPECT_EQ(follows, 4) << "after BeginStep and after each substep";
     }
     gPhysMainsailHooks = saved;
+}
+
+// Main sheets as boats rig them, boat coordinates with the boom's end 2.5 m aft of the bracket:
+// made fast on the boom's end, or made fast on the deck and led up through a block on the boom; or a
+// sheet that never reaches the boom. Each leads through a deck block to the hand.
+enum BracketSheetLead { kBracketSheetFromBoom, kBracketSheetFromDeck, kBracketSheetOffBoom };
+
+void BracketLeadSheet(CSimBoat* sim, BracketSheetLead lead) {
+    CSimSheet* sheet = sim->mainSheet = sim->CreateMainSheet(GUID{});
+    CSimFrame* boom = sim->mast->boomBracket->boom;
+    sheet->length = 8;
+    if (lead == kBracketSheetFromBoom)
+        sheet->AddFixedPoint(boom, {-2.5f, 0, 0}, 1, 0);
+    if (lead == kBracketSheetFromDeck) {
+        sheet->AddFixedPoint(sim, {-2.6f, 0, -0.5f}, 1, 0);
+        sheet->AddPoint(boom, {-2.3f, 0, 0}, 1);
+    }
+    if (lead == kBracketSheetOffBoom)
+        sheet->AddFixedPoint(sim, {-2.6f, 0, -0.5f}, 1, 0);
+    sheet->AddPoint(sim, {-2.0f, 0, -0.6f}, 1);
+    sheet->AddPoint(sim, {-1.5f, 0, -0.6f}, 1);
+    sheet->pulleyIndex = sheet->points.count - 2;
+    sheet->handIndex = sheet->points.count - 1;
+    sheet->UpdateLayout();
+}
+
+TEST_F(PhysBoomBracketTest, ATautMainSheetAddsItsInertiaToTheSwing) {
+    struct Case {
+        BracketSheetLead lead;
+        int32_t boomPoint;
+        bool taut;     // the rope up to the pulley shorter than its chain
+        float expected; // kg m^2 added this substep
+    };
+    const Case cases[] = {
+        {kBracketSheetFromBoom, 0, true, 0.001f + 40.0f},  {kBracketSheetFromBoom, 0, false, 0.001f},
+        {kBracketSheetFromDeck, 1, true, 0.001f + 40.0f},  {kBracketSheetFromDeck, 1, false, 0.001f},
+        {kBracketSheetOffBoom, -1, true, 0.001f},
+    };
+    for (const Case& c : cases) {
+        BracketRigBoat rig([&](CSimBoat* sim) { BracketLeadSheet(sim, c.lead); });
+        ASSERT_NE(rig.phys->Mainsheet, nullptr);
+        CSimSheet* sheet = rig.boat.sim->mainSheet;
+        EXPECT_EQ(rig.phys->Mainsheet->BoomPoint(rig.bracket->SimBracket->boom), c.boomPoint) << c.lead;
+        rig.bracket->InertiaAddZ = 40.0f;
+        // Held at the pulley and the hand, with the rope up to the pulley 10 % short or half again long.
+        rig.phys->Mainsheet->SetHaulMode(0);
+        sheet->SolveSegments();
+        const int32_t p = sheet->pulleyIndex;
+        const float chain = sheet->points[p].distSum - sheet->points[0].distSum;
+        sheet->points[p].len = sheet->points[0].len + chain * (c.taut ? 0.9f : 1.5f);
+        sheet->SolveSegments();
+        rig.bracket->BeginSubstep();
+        rig.bracket->AddForces(&rig.boat.step);
+        EXPECT_FLOAT_EQ(rig.bracket->InertiaZExtra, c.expected) << c.lead << " taut " << c.taut;
+    }
 }
 
 } // namespace

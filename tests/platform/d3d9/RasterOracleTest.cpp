@@ -23,7 +23,7 @@ using namespace d3d9test;
 
 namespace {
 
-constexpr int kSize = 256;
+constexpr int kRasterOracleSize = 256;
 
 // Direct3D 9 samples pixel centres at whole coordinates, OpenGL half a pixel further on: moving the
 // Direct3D vertices back by half a pixel makes both sample the same points of the scene.
@@ -31,7 +31,8 @@ std::vector<Vertex> ToDirect3D(const std::vector<rasterscene::Triangle>& triangl
     std::vector<Vertex> out;
     for (const auto& t : triangles)
         for (int k = 0; k < 3; ++k)
-            out.push_back({t.x[k] - t.w[k] / kSize, t.y[k] + t.w[k] / kSize, t.z[k], t.w[k], t.color[k], t.u[k], t.v[k]});
+            out.push_back({t.x[k] - t.w[k] / kRasterOracleSize, t.y[k] + t.w[k] / kRasterOracleSize, t.z[k],
+                           t.w[k], t.color[k], t.u[k], t.v[k]});
     return out;
 }
 
@@ -44,8 +45,8 @@ TEST_F(RasterOracle, TexturedBlendedBatchMatchesLlvmpipe) {
     for (bool bilinear : {false, true}) {
         std::vector<uint32_t> expected;
         std::string error;
-        ASSERT_TRUE(glref::RenderInChild(kSize, kSize, texels, 64, bilinear, glref::SceneVertices(triangles), clear,
-                                         expected, error))
+        ASSERT_TRUE(glref::RenderInChild(kRasterOracleSize, kRasterOracleSize, texels, 64, bilinear,
+                                         glref::SceneVertices(triangles), clear, expected, error))
             << error;
 
         IDirect3DSurface9* target = nullptr;
@@ -54,8 +55,12 @@ TEST_F(RasterOracle, TexturedBlendedBatchMatchesLlvmpipe) {
         IDirect3DVertexDeclaration9* declaration = nullptr;
         IDirect3DVertexShader9* vs = nullptr;
         IDirect3DPixelShader9* ps = nullptr;
-        ASSERT_EQ(device->CreateRenderTarget(kSize, kSize, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 1, &target, nullptr), D3D_OK);
-        ASSERT_EQ(device->CreateDepthStencilSurface(kSize, kSize, D3DFMT_D16, D3DMULTISAMPLE_NONE, 0, 1, &depth, nullptr), D3D_OK);
+        ASSERT_EQ(device->CreateRenderTarget(kRasterOracleSize, kRasterOracleSize, D3DFMT_A8R8G8B8,
+                                             D3DMULTISAMPLE_NONE, 0, 1, &target, nullptr),
+                  D3D_OK);
+        ASSERT_EQ(device->CreateDepthStencilSurface(kRasterOracleSize, kRasterOracleSize, D3DFMT_D16,
+                                                    D3DMULTISAMPLE_NONE, 0, 1, &depth, nullptr),
+                  D3D_OK);
         ASSERT_EQ(device->CreateTexture(64, 64, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
         D3DLOCKED_RECT locked;
         texture->LockRect(0, &locked, nullptr, 0);
@@ -102,7 +107,8 @@ TEST_F(RasterOracle, TexturedBlendedBatchMatchesLlvmpipe) {
                 rgba[4 * i + 3] = uint8_t(expected[i] >> 24);
             }
             name = std::string(folder) + (bilinear ? "/reference-bilinear.png" : "/reference-point.png");
-            stbi_write_png(name.c_str(), kSize, kSize, 4, rgba.data(), kSize * 4);
+            stbi_write_png(name.c_str(), kRasterOracleSize, kRasterOracleSize, 4, rgba.data(),
+                           kRasterOracleSize * 4);
         }
         D3DLOCKED_RECT pixels;
         ASSERT_EQ(target->LockRect(&pixels, nullptr, D3DLOCK_READONLY), D3D_OK);
@@ -111,10 +117,10 @@ TEST_F(RasterOracle, TexturedBlendedBatchMatchesLlvmpipe) {
         // snap vertices to a sub-pixel grid, not the same one), and those under several blended
         // layers, where a one-unit rounding difference of each layer can add up to two.
         int beyondOne = 0, worst = 0;
-        for (int y = 0; y < kSize; ++y)
-            for (int x = 0; x < kSize; ++x) {
+        for (int y = 0; y < kRasterOracleSize; ++y)
+            for (int x = 0; x < kRasterOracleSize; ++x) {
                 uint32_t a = static_cast<const uint32_t*>(pixels.pBits)[y * (pixels.Pitch / 4) + x];
-                uint32_t b = expected[size_t(y) * kSize + x];
+                uint32_t b = expected[size_t(y) * kRasterOracleSize + x];
                 int difference = 0;
                 for (int shift = 0; shift < 32; shift += 8)
                     difference = std::max(difference, std::abs(int((a >> shift) & 255) - int((b >> shift) & 255)));
@@ -122,7 +128,7 @@ TEST_F(RasterOracle, TexturedBlendedBatchMatchesLlvmpipe) {
                 beyondOne += difference > 1;
             }
         target->UnlockRect();
-        const int allowedEdgePixels = kSize * kSize / 200; // 0.5 %
+        const int allowedEdgePixels = kRasterOracleSize * kRasterOracleSize / 200; // 0.5 %
         EXPECT_LE(beyondOne, allowedEdgePixels) << (bilinear ? "bilinear" : "point") << ", worst difference " << worst;
         RecordProperty(bilinear ? "bilinearPixelsBeyondOne" : "pointPixelsBeyondOne", beyondOne);
 
