@@ -122,14 +122,14 @@ void BM_BoatFileRawWalk(benchmark::State& state) {
 
 // The three frame-tree files the load reads besides the boat file (two crew figures and the jib car),
 // each into a fresh frame as the load reads it: the part of the load that the raw walk leaves out.
-// After the first round they come from the reader's kept files, as in the load.
+// After the first round they come from the mesh manager's kept files, as in the load.
 // forget: drop the kept files before each round, so that every file is opened and read.
 void BoatFileFigureReads(benchmark::State& state, bool forget) {
     SBoatLoadWorld& world = World();
     const StrW files[3] = {world.Path("sailor.mvobj"), world.Path("sailor.mvobj"), world.Path("car.mvobj")};
     for (auto _ : state) {
         if (forget)
-            SimFrameTreeForgetKept();
+            world.device.manager.meshes->frameTrees.Forget();
         int32_t failed = 0;
         for (const StrW& file : files) {
             CSimFrame frame(GUID{}, &world.device.manager, 0);

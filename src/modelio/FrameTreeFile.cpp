@@ -5,6 +5,7 @@
 #include "Sim/Frame/SimFrame.h"
 #include "Sim/Frame/SimGlobalFrame.h"
 #include "Sim/Mesh/SimDsgnMesh.h"
+#include "Sim/Mesh/SimMeshManager.h"
 #include "Sim/Mesh/SimMeshVisual.h"
 
 #include "foundation/containers/StrWList.h"
@@ -17,13 +18,33 @@
 #include "kdqfile/KDQFileWriter.h"
 #include "platform/FileTime.h"
 
-#include <atomic>
 #include <ctime>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+// A frame-tree file as read, kept in the mesh manager's store so that another load of the unchanged
+// file builds the frames without opening it. Blend frames are places in file order (-1 none), so that
+// each load blends with its own frames. Texts are held off the library heap, which outlives no library
+// session.
+struct SFrameTreeParsedVisual {
+    std::u16string name, file;
+    std::vector<int32_t> blend;
+};
+struct SFrameTreeParsed {
+    std::u16string name;
+    GUID guid{};
+    SDouble4x4 matrix{};
+    std::vector<std::pair<SFloat3, float>> spheres;
+    bool hasAnimation = false, looped = false;
+    double period = 0;
+    std::vector<std::pair<double, SDouble3>> posKeys;
+    std::vector<std::pair<double, SDouble4>> rotKeys;
+    std::vector<SFrameTreeParsed> children;
+    std::vector<SFrameTreeParsedVisual> visuals;
+};
 
 namespace {
 
@@ -93,27 +114,7 @@ StrW TextW(const std::u16string& text) {
     return StrW(text.data(), int32_t(text.size()));
 }
 
-// A frame-tree file as read, kept so that another load of the unchanged file builds the frames
-// without opening it. Blend frames are places in file order (-1 none), so that each load blends
-// with its own frames. Texts are held off the library heap, which outlives no library session.
-struct SParsedVisual {
-    std::u16string name, file;
-    std::vector<int32_t> blend;
-};
-struct SParsedFrame {
-    std::u16string name;
-    GUID guid{};
-    SDouble4x4 matrix{};
-    std::vector<std::pair<SFloat3, float>> spheres;
-    bool hasAnimation = false, looped = false;
-    double period = 0;
-    std::vector<std::pair<double, SDouble3>> posKeys;
-    std::vector<std::pair<double, SDouble4>> rotKeys;
-    std::vector<SParsedFrame> children;
-    std::vector<SParsedVisual> visuals;
-};
-
-bool ReadCollision(CKDQFileReader& reader, CSimFrame* frame, SParsedFrame* parsed, int32_t* error) {
+bool ReadCollision(CKDQFileReader& reader, CSimFrame* frame, SFrameTreeParsed* parsed, int32_t* error) {
     int32_t count = 0;
     if (!reader.ReadInt32(u"ColSphereCount", &count, error))
         return false;
@@ -131,7 +132,7 @@ bool ReadCollision(CKDQFileReader& reader, CSimFrame* frame, SParsedFrame* parse
     return true;
 }
 
-bool ReadAnimation(CKDQFileReader& reader, CSimFrame* frame, SParsedFrame* parsed, int32_t* error) {
+bool ReadAnimation(CKDQFileReader& reader, CSimFrame* frame, SFrameTreeParsed* parsed, int32_t* error) {
     uint8_t has = 0;
     if (!reader.ReadBool(u"HasAnimation", &has, error))
         return false;
@@ -205,7 +206,7 @@ CSimVisual* AddVisual(CSimFrame* frame, const StrW& name, const StrW& file, std:
 }
 
 bool ReadVisuals(CKDQFileReader& reader, CSimFrame* frame, bool editableVisuals, const FrameSet& frames_,
-                 SParsedFrame* parsed, int32_t* error) {
+                 SFrameTreeParsed* parsed, int32_t* error) {
     int32_t count = 0;
     if (!reader.ReadInt32(u"VisualCount", &count, error))
         return false;
@@ -219,10 +220,10 @@ bool ReadVisuals(CKDQFileReader& reader, CSimFrame* frame, bool editableVisuals,
             return false;
         // The references name registered objects of any class; only frames may drive blend indices.
         std::vector<CSimFrame*> frames(size_t(blendCount > 0 ? blendCount : 0), nullptr);
-        SParsedVisual* kept = nullptr;
+        SFrameTreeParsedVisual* kept = nullptr;
         if (parsed) {
             parsed->visuals.push_back(
-                SParsedVisual{Text16(name), Text16(file), std::vector<int32_t>(frames.size(), -1)});
+                SFrameTreeParsedVisual{Text16(name), Text16(file), std::vector<int32_t>(frames.size(), -1)});
             kept = &parsed->visuals.back();
         }
         for (int32_t k = 0; k < blendCount; ++k) {
@@ -243,7 +244,7 @@ bool ReadVisuals(CKDQFileReader& reader, CSimFrame* frame, bool editableVisuals,
 }
 
 bool ReadFrame(CKDQFileReader& reader, CSimFrame* frame, bool editableVisuals, uint32_t applyFlags,
-               FrameSet& frames, SParsedFrame* parsed, int32_t* error) {
+               FrameSet& frames, SFrameTreeParsed* parsed, int32_t* error) {
     StrW name;
     GUID guid{};
     SDouble4x4 matrix{};
@@ -270,7 +271,7 @@ bool ReadFrame(CKDQFileReader& reader, CSimFrame* frame, bool editableVisuals, u
         return false;
     for (int32_t i = 0; i < children; ++i) {
         auto* child = new CSimFrame(GUID{}, frame->GetManager(), 0);
-        SParsedFrame* parsedChild = parsed ? &parsed->children.emplace_back() : nullptr;
+        SFrameTreeParsed* parsedChild = parsed ? &parsed->children.emplace_back() : nullptr;
         bool ok;
         try {
             ok = ReadFrame(reader, child, editableVisuals, kFrameTreeApplyAll, frames, parsedChild, error);
@@ -289,7 +290,7 @@ bool ReadFrame(CKDQFileReader& reader, CSimFrame* frame, bool editableVisuals, u
 
 // The frames of a kept file, made in the reader's order with the reader's steps, so that a failing
 // mesh leaves the same frames attached as a read of the file would.
-bool BuildFrame(const SParsedFrame& parsed, CSimFrame* frame, bool editableVisuals, uint32_t applyFlags,
+bool BuildFrame(const SFrameTreeParsed& parsed, CSimFrame* frame, bool editableVisuals, uint32_t applyFlags,
                 std::vector<CSimFrame*>& frames, int32_t* error) {
     frames.push_back(frame);
     if (applyFlags & kFrameTreeApplyGUID)
@@ -312,7 +313,7 @@ bool BuildFrame(const SParsedFrame& parsed, CSimFrame* frame, bool editableVisua
         for (const auto& [time, rotation] : parsed.rotKeys)
             animation->AddRotKey(time, rotation);
     }
-    for (const SParsedFrame& parsedChild : parsed.children) {
+    for (const SFrameTreeParsed& parsedChild : parsed.children) {
         auto* child = new CSimFrame(GUID{}, frame->GetManager(), 0);
         bool ok;
         try {
@@ -327,7 +328,7 @@ bool BuildFrame(const SParsedFrame& parsed, CSimFrame* frame, bool editableVisua
         }
         frame->AddChild(child);
     }
-    for (const SParsedVisual& parsedVisual : parsed.visuals) {
+    for (const SFrameTreeParsedVisual& parsedVisual : parsed.visuals) {
         std::vector<CSimFrame*> blend(parsedVisual.blend.size(), nullptr);
         for (size_t k = 0; k < blend.size(); ++k)
             if (parsedVisual.blend[k] >= 0)
@@ -341,30 +342,18 @@ bool BuildFrame(const SParsedFrame& parsed, CSimFrame* frame, bool editableVisua
 
 // ---- the kept files ----
 
+// The store of the mesh manager the frame's visuals load through; null for a frame without one,
+// whose loads read the file each time.
+CSimFrameTreeStore* FrameTreeStoreOf(CSimFrame* frame) {
+    CSimManager* manager = frame->GetManager();
+    CSimMeshManager* meshes = manager ? manager->GetMeshManager() : nullptr;
+    return meshes ? &meshes->frameTrees : nullptr;
+}
+
 // A file whose last write is this close to the moment its stamp was read may be written again
 // within the same tick of the file system's clock (two seconds on some) without its stamp changing,
 // so it is not kept until it is older.
 constexpr uint64_t kKeepAfterWriteUnits = 2 * 10000000ull;
-constexpr size_t kKeptFilesMax = 64;
-
-struct SKeptFile {
-    std::u16string path, stamp; // the path as requested and its stamp
-    bool binaryOnly; // a text file read for a caller who allows text is refused to one who does not
-    std::shared_ptr<const SParsedFrame> tree;
-    uint64_t lastUse;
-};
-
-struct SKeptFiles {
-    std::mutex lock;
-    std::vector<SKeptFile> files;
-    uint64_t uses = 0;
-    std::atomic<int64_t> hits{0};
-};
-
-SKeptFiles& KeptFiles() {
-    static auto* kept = new SKeptFiles();
-    return *kept;
-}
 
 uint64_t NowFileTime() {
     timespec now{};
@@ -392,48 +381,6 @@ bool StampWriteTime(const StrW& stamp, uint64_t* time) {
     }
     *time = value;
     return true;
-}
-
-std::vector<SKeptFile>::iterator FindKept(SKeptFiles& kept, const std::u16string& path, bool binaryOnly) {
-    for (auto it = kept.files.begin(); it != kept.files.end(); ++it)
-        if (it->binaryOnly == binaryOnly && it->path == path)
-            return it;
-    return kept.files.end();
-}
-
-std::shared_ptr<const SParsedFrame> LookUpKept(const StrW& path, const StrW& stamp, bool binaryOnly) {
-    SKeptFiles& kept = KeptFiles();
-    std::lock_guard<std::mutex> hold(kept.lock);
-    const auto found = FindKept(kept, Text16(path), binaryOnly);
-    if (found == kept.files.end())
-        return nullptr;
-    if (found->stamp != Text16(stamp)) {
-        kept.files.erase(found);
-        return nullptr;
-    }
-    found->lastUse = ++kept.uses;
-    kept.hits.fetch_add(1, std::memory_order_relaxed);
-    return found->tree;
-}
-
-void Keep(const StrW& path, const StrW& stamp, bool binaryOnly, std::shared_ptr<const SParsedFrame> tree) {
-    SKeptFiles& kept = KeptFiles();
-    std::lock_guard<std::mutex> hold(kept.lock);
-    auto found = FindKept(kept, Text16(path), binaryOnly);
-    if (found == kept.files.end()) {
-        if (kept.files.size() >= kKeptFilesMax) {
-            auto oldest = kept.files.begin();
-            for (auto it = kept.files.begin(); it != kept.files.end(); ++it)
-                if (it->lastUse < oldest->lastUse)
-                    oldest = it;
-            kept.files.erase(oldest);
-        }
-        kept.files.push_back(SKeptFile{Text16(path), std::u16string(), binaryOnly, nullptr, 0});
-        found = kept.files.end() - 1;
-    }
-    found->stamp = Text16(stamp);
-    found->tree = std::move(tree);
-    found->lastUse = ++kept.uses;
 }
 
 // ---- writing ----
@@ -600,12 +547,13 @@ bool WriteFrame(CKDQFileWriter& writer, CSimFrame* frame, SaveContext& save, int
 void SimFrameLoadMVOBJ(CSimFrame* frame, const StrW& fileName, bool binaryOnly, bool editableVisuals,
                        uint32_t applyFlags, int32_t* error) {
     *error = 0;
+    CSimFrameTreeStore* store = FrameTreeStoreOf(frame);
     // The clock before the stamp: a write after this moment gives the file another stamp.
-    const uint64_t now = NowFileTime();
+    const uint64_t now = store ? NowFileTime() : 0;
     int32_t stampError = 0;
-    const StrW stamp = files::FileGetStampStr(fileName, &stampError);
-    if (stampError == 0)
-        if (const std::shared_ptr<const SParsedFrame> tree = LookUpKept(fileName, stamp, binaryOnly)) {
+    const StrW stamp = store ? files::FileGetStampStr(fileName, &stampError) : StrW();
+    if (store && stampError == 0)
+        if (const CSimFrameTreeStore::Tree tree = store->LookUp(fileName, stamp, binaryOnly)) {
             std::vector<CSimFrame*> frames;
             BuildFrame(*tree, frame, editableVisuals, applyFlags, frames, error);
             return;
@@ -616,22 +564,12 @@ void SimFrameLoadMVOBJ(CSimFrame* frame, const StrW& fileName, bool binaryOnly, 
     if (!CheckHeader(*reader, u"Mervale KDQ 3DOB", error))
         return;
     uint64_t written = 0;
-    const bool keep = stampError == 0 && StampWriteTime(stamp, &written) && written < now &&
+    const bool keep = store && stampError == 0 && StampWriteTime(stamp, &written) && written < now &&
                       now - written > kKeepAfterWriteUnits;
-    auto parsed = keep ? std::make_shared<SParsedFrame>() : nullptr;
+    auto parsed = keep ? std::make_shared<SFrameTreeParsed>() : nullptr;
     FrameSet frames;
     if (ReadFrame(*reader, frame, editableVisuals, applyFlags, frames, parsed.get(), error) && parsed)
-        Keep(fileName, stamp, binaryOnly, std::move(parsed));
-}
-
-int64_t SimFrameTreeKeptHits() {
-    return KeptFiles().hits.load(std::memory_order_relaxed);
-}
-
-void SimFrameTreeForgetKept() {
-    SKeptFiles& kept = KeptFiles();
-    std::lock_guard<std::mutex> hold(kept.lock);
-    kept.files.clear();
+        store->Keep(fileName, stamp, binaryOnly, std::move(parsed));
 }
 
 void SimFrameSaveMVOBJ(CSimFrame* frame, const StrW& fileName, bool asText, int32_t* error) {

@@ -487,14 +487,24 @@ void KeptTreeSaveNamed(const StrW& path, const char16_t* rootName) {
     ASSERT_EQ(error, 0);
 }
 
+// Loads into frames of a manager whose mesh manager (without a device) keeps the parsed files.
 class FrameTreeKept : public FileTest {
 protected:
     void SetUp() override {
         FileTest::SetUp();
-        SimFrameTreeForgetKept();
+        meshes = new CSimMeshManager(nullptr);
+        manager.meshManager = meshes;
     }
+    void TearDown() override {
+        manager.meshManager = nullptr;
+        delete meshes;
+        meshes = nullptr;
+        FileTest::TearDown();
+    }
+    CSimFrameTreeStore& Store() { return meshes->frameTrees; }
+    FramePtr Managed() { return FramePtr(new CSimFrame(GUID{}, &manager, 0)); }
     FramePtr Load(const std::string& name, bool binaryOnly, uint32_t flags, int32_t* error) {
-        FramePtr frame = NewFrame();
+        FramePtr frame = Managed();
         SimFrameLoadMVOBJ(frame.get(), temp.W(name), binaryOnly, true, flags, error);
         return frame;
     }
@@ -504,6 +514,8 @@ protected:
         EXPECT_EQ(error, 0);
         return ToUtf8(*frame->GetName());
     }
+    FakeManager manager;
+    CSimMeshManager* meshes = nullptr;
 };
 
 CSimFrame* KeptTreeRootOf(CSimFrame* frame) {
@@ -521,13 +533,13 @@ TEST_F(FrameTreeKept, AKeptLoadGivesTheTreeOfAFreshReadWithItsOwnFrames) {
         SimFrameSaveMVOBJ(tree.get(), temp.W(file), asText, &error);
         ASSERT_EQ(error, 0);
         KeptTreeSetWritten(temp, file, KeptTreeHourAgo());
-        const int64_t hits = SimFrameTreeKeptHits();
+        const int64_t hits = Store().Hits();
         FramePtr fresh = Load(file, !asText, kFrameTreeApplyAll, &error);
         ASSERT_EQ(error, 0);
-        EXPECT_EQ(SimFrameTreeKeptHits(), hits);
+        EXPECT_EQ(Store().Hits(), hits);
         FramePtr kept = Load(file, !asText, kFrameTreeApplyAll, &error);
         ASSERT_EQ(error, 0);
-        EXPECT_EQ(SimFrameTreeKeptHits(), hits + 1);
+        EXPECT_EQ(Store().Hits(), hits + 1);
         ExpectSameTree(tree.get(), kept.get());
         ExpectSameTree(fresh.get(), kept.get());
         EXPECT_TRUE(GUIDEquals(kept->guid, tree->guid));
@@ -549,12 +561,12 @@ TEST_F(FrameTreeKept, AKeptLoadGivesTheTreeOfAFreshReadWithItsOwnFrames) {
         ExpectSameTree(tree.get(), again.get());
 
         // The apply flags hold for kept loads too.
-        FramePtr own = NewFrame();
+        FramePtr own = Managed();
         StrW ownName(u"Own");
         own->SetName(&ownName);
         SimFrameLoadMVOBJ(own.get(), temp.W(file), !asText, true, 0, &error);
         ASSERT_EQ(error, 0);
-        EXPECT_EQ(SimFrameTreeKeptHits(), hits + 3);
+        EXPECT_EQ(Store().Hits(), hits + 3);
         EXPECT_EQ(ToUtf8(*own->GetName()), "Own");
         EXPECT_TRUE(GUIDEquals(own->guid, kGUIDNull));
         EXPECT_EQ(own->GetMatrix()->m[3][0], 0.0);
@@ -576,18 +588,18 @@ TEST_F(FrameTreeKept, AChangedFileIsReadAgain) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SimFrameTreeForgetKept();
+        Store().Forget();
         const auto written = KeptTreeHourAgo();
         KeptTreeSaveNamed(temp.W("c.mvobj"), c.before);
         KeptTreeSetWritten(temp, "c.mvobj", written);
         EXPECT_EQ(RootName("c.mvobj"), ToUtf8(StrW(c.before)));
-        const int64_t hits = SimFrameTreeKeptHits();
+        const int64_t hits = Store().Hits();
         EXPECT_EQ(RootName("c.mvobj"), ToUtf8(StrW(c.before)));
-        ASSERT_EQ(SimFrameTreeKeptHits(), hits + 1); // kept before the change
+        ASSERT_EQ(Store().Hits(), hits + 1); // kept before the change
         KeptTreeSaveNamed(temp.W("c.mvobj"), c.after);
         KeptTreeSetWritten(temp, "c.mvobj", c.sameTime ? written : written + std::chrono::minutes(1));
         EXPECT_EQ(RootName("c.mvobj"), ToUtf8(StrW(c.after)));
-        EXPECT_EQ(SimFrameTreeKeptHits(), hits + 1);
+        EXPECT_EQ(Store().Hits(), hits + 1);
     }
 }
 
@@ -597,12 +609,52 @@ TEST_F(FrameTreeKept, ARecentlyWrittenFileIsReadEachTime) {
     const auto now = std::filesystem::file_time_type::clock::now();
     KeptTreeSaveNamed(temp.W("r.mvobj"), u"Boat");
     KeptTreeSetWritten(temp, "r.mvobj", now);
-    const int64_t hits = SimFrameTreeKeptHits();
+    const int64_t hits = Store().Hits();
     EXPECT_EQ(RootName("r.mvobj"), "Boat");
     KeptTreeSaveNamed(temp.W("r.mvobj"), u"Bolt");
     KeptTreeSetWritten(temp, "r.mvobj", now);
     EXPECT_EQ(RootName("r.mvobj"), "Bolt");
-    EXPECT_EQ(SimFrameTreeKeptHits(), hits);
+    EXPECT_EQ(Store().Hits(), hits);
+}
+
+// The kept files belong to the mesh manager: another manager reads and keeps the file for itself, its
+// forgetting leaves this one's, and a frame without a mesh manager reads the file each time. A rewrite
+// that keeps size and last write shows which load read the file.
+TEST_F(FrameTreeKept, EachMeshManagerKeepsItsOwnFilesAndFramesWithoutOneKeepNone) {
+    CSimMeshManager* otherMeshes = new CSimMeshManager(nullptr);
+    FakeManager other;
+    other.meshManager = otherMeshes;
+    auto rootNameIn = [&](CSimManager* frameManager) {
+        FramePtr frame(new CSimFrame(GUID{}, frameManager, 0));
+        int32_t error = -1;
+        SimFrameLoadMVOBJ(frame.get(), temp.W("m.mvobj"), true, true, kFrameTreeApplyAll, &error);
+        EXPECT_EQ(error, 0);
+        return ToUtf8(*frame->GetName());
+    };
+    const auto written = KeptTreeHourAgo();
+    KeptTreeSaveNamed(temp.W("m.mvobj"), u"Boat");
+    KeptTreeSetWritten(temp, "m.mvobj", written);
+    EXPECT_EQ(rootNameIn(&manager), "Boat");
+    EXPECT_EQ(rootNameIn(&other), "Boat");
+    EXPECT_EQ(rootNameIn(nullptr), "Boat");
+    EXPECT_EQ(Store().Hits(), 0);
+    EXPECT_EQ(otherMeshes->frameTrees.Hits(), 0); // read, not taken from the first manager's
+
+    KeptTreeSaveNamed(temp.W("m.mvobj"), u"Bolt");
+    KeptTreeSetWritten(temp, "m.mvobj", written);
+    EXPECT_EQ(rootNameIn(nullptr), "Bolt");
+    EXPECT_EQ(rootNameIn(&manager), "Boat");
+    EXPECT_EQ(rootNameIn(&other), "Boat");
+    EXPECT_EQ(Store().Hits(), 1);
+    EXPECT_EQ(otherMeshes->frameTrees.Hits(), 1);
+
+    otherMeshes->frameTrees.Forget();
+    EXPECT_EQ(rootNameIn(&other), "Bolt");
+    EXPECT_EQ(rootNameIn(&manager), "Boat");
+    other.meshManager = nullptr;
+    delete otherMeshes;
+    EXPECT_EQ(rootNameIn(&manager), "Boat");
+    EXPECT_EQ(Store().Hits(), 3);
 }
 
 // After a kept load, a file that went missing or bad, or text asked for as binary only, fails as it
@@ -621,18 +673,18 @@ TEST_F(FrameTreeKept, AFileThatNoLongerReadsStillFails) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SimFrameTreeForgetKept();
+        Store().Forget();
         FramePtr tree = BuildTree();
         int32_t error = -1;
         SimFrameSaveMVOBJ(tree.get(), temp.W("f.mvobj"), c.asText, &error);
         ASSERT_EQ(error, 0);
         KeptTreeSetWritten(temp, "f.mvobj", KeptTreeHourAgo());
-        const int64_t hits = SimFrameTreeKeptHits();
+        const int64_t hits = Store().Hits();
         for (int i = 0; i < 2; ++i) {
             Load("f.mvobj", !c.asText, kFrameTreeApplyAll, &error);
             ASSERT_EQ(error, 0);
         }
-        ASSERT_EQ(SimFrameTreeKeptHits(), hits + 1);
+        ASSERT_EQ(Store().Hits(), hits + 1);
         if (c.change == Change::kDelete)
             std::filesystem::remove(temp.Path("f.mvobj"));
         if (c.change == Change::kGarbage) {
@@ -643,7 +695,7 @@ TEST_F(FrameTreeKept, AFileThatNoLongerReadsStillFails) {
         const int32_t keptError = error;
         EXPECT_NE(keptError, 0);
         EXPECT_EQ(afterKept->GetChildCount(), 0);
-        SimFrameTreeForgetKept();
+        Store().Forget();
         FramePtr unkept = Load("f.mvobj", c.binaryOnly, kFrameTreeApplyAll, &error);
         EXPECT_EQ(keptError, error);
         EXPECT_EQ(unkept->GetChildCount(), 0);
@@ -652,11 +704,11 @@ TEST_F(FrameTreeKept, AFileThatNoLongerReadsStillFails) {
 
 TEST_F(FrameTreeRuntimeVisuals, KeptTreesBlendWithTheirOwnFramesAndStillCheckTheirMeshes) {
     MakeDevice();
-    SimFrameTreeForgetKept();
+    meshManager->frameTrees.Forget();
     WriteBlendedMesh("two.mvmesh", {0, 1, 1});
     SaveBoom("two.mvmesh", "boat.mvobj");
     KeptTreeSetWritten(folder, "boat.mvobj", KeptTreeHourAgo());
-    const int64_t hits = SimFrameTreeKeptHits();
+    const int64_t hits = meshManager->frameTrees.Hits();
     FramePtr a = ManagedFrame();
     FramePtr b = ManagedFrame();
     int32_t error = -1;
@@ -664,7 +716,7 @@ TEST_F(FrameTreeRuntimeVisuals, KeptTreesBlendWithTheirOwnFramesAndStillCheckThe
     ASSERT_EQ(error, 0);
     SimFrameLoadMVOBJ(b.get(), folder.W("boat.mvobj"), true, false, kFrameTreeApplyAll, &error);
     ASSERT_EQ(error, 0);
-    EXPECT_EQ(SimFrameTreeKeptHits(), hits + 1);
+    EXPECT_EQ(meshManager->frameTrees.Hits(), hits + 1);
     ASSERT_EQ(b->GetChildCount(), 1);
     CSimFrame* boom = b->GetChild(0);
     auto* visual = dynamic_cast<CSimMeshVisual*>(boom->GetVisual(0));
@@ -683,7 +735,7 @@ TEST_F(FrameTreeRuntimeVisuals, KeptTreesBlendWithTheirOwnFramesAndStillCheckThe
     const int32_t keptError = error;
     EXPECT_NE(keptError, 0);
     EXPECT_EQ(c->GetChildCount(), 0);
-    SimFrameTreeForgetKept();
+    meshManager->frameTrees.Forget();
     FramePtr d = ManagedFrame();
     SimFrameLoadMVOBJ(d.get(), folder.W("boat.mvobj"), true, false, kFrameTreeApplyAll, &error);
     EXPECT_EQ(error, keptError);

@@ -4,7 +4,9 @@
 
 #include "SimObj/Ropes/SimRopeVisual.h"
 
+#include "Sim/Mesh/SimMeshManager.h"
 #include "Sim/Scene/SceneSupport.h"
+#include "Sim/support/SimDoubles.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +25,8 @@ constexpr float kCrewTestDeg = 0.017453292f;
 class SimCrewTest : public StartedLibrary {};
 
 struct CrewBoat {
-    CrewBoat() : boat(std::make_unique<CSimBoat>(nullptr, StrW(), StrW(), nullptr, RECT{})) {
+    explicit CrewBoat(CSimManager* manager = nullptr)
+        : boat(std::make_unique<CSimBoat>(manager, StrW(), StrW(), nullptr, RECT{})) {
         group = boat->crew->CreateGroup();
     }
     CSimCrewMember* Add(const std::vector<Bone>& bones, const char16_t* rootName = u"Hips") {
@@ -197,19 +200,21 @@ TEST_F(SimCrewTest, AGroupRefusesAFigureItCannotUse) {
     EXPECT_EQ(c.boat->GetChildCount(), children);
 }
 
-// Members of one figure file, the second built from the kept parse, each move their own bones.
+// Members of one figure file, the second built from the parse its boat's mesh manager kept, each move
+// their own bones.
 TEST_F(SimCrewTest, MembersOfOneFigureFileHaveTheirOwnBones) {
-    CrewBoat c;
+    CSimMeshManager meshes(nullptr);
+    FakeManager manager;
+    manager.meshManager = &meshes;
+    CrewBoat c(&manager);
     const StrW path = WriteFigure(c.folder, "shared.mvobj", SpineSkeleton());
     std::filesystem::last_write_time(c.folder.Path("shared.mvobj"),
                                      std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
-    SimFrameTreeForgetKept();
-    const int64_t hits = SimFrameTreeKeptHits();
     CSimCrewMember* a = c.group->CreateCrewMember(0, GUID{}, path, &c.error);
     ASSERT_NE(a, nullptr);
     CSimCrewMember* b = c.group->CreateCrewMember(1, GUID{}, path, &c.error);
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(SimFrameTreeKeptHits(), hits + 1);
+    EXPECT_EQ(meshes.frameTrees.Hits(), 1);
     for (auto bones : {std::pair{a->head, b->head}, std::pair{a->leftHand, b->leftHand},
                        std::pair{a->rightHand, b->rightHand}}) {
         ASSERT_NE(bones.first, nullptr);
