@@ -18,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -42,8 +43,16 @@ struct SBoatLoadWorld {
         const std::vector<uint8_t> dds = d3d9::DdsWrite(texture);
         std::ofstream(device.folder + "/rope.dds", std::ios::binary)
             .write(reinterpret_cast<const char*>(dds.data()), std::streamsize(dds.size()));
-        for (const char* figure : {"sailor.mvobj", "car.mvobj"})
+        // Figures are installed files, written long before a boat loads them: dated an hour back, so
+        // that the frame-tree reader keeps them as it keeps any file not written moments ago.
+        for (const char* figure : {"sailor.mvobj", "car.mvobj"}) {
             files = files && crewtest::SaveFigure(device.Path(figure), crewtest::SpineSkeleton()) == 0;
+            std::error_code dated;
+            std::filesystem::last_write_time(
+                device.folder + "/" + figure,
+                std::filesystem::file_time_type::clock::now() - std::chrono::hours(1), dated);
+            files = files && !dated;
+        }
         design.reset(new CDsgnBoat(&device.manager, StrW()));
         CBoatFileGoldenBuilder builder(design.get(), [this](const std::string& name) { return Path(name.c_str()); });
         builder.onPart = [this](IDsgnFrame* part) { Dress(CDsgnFrame::FrameOf(part)); };
@@ -113,10 +122,14 @@ void BM_BoatFileRawWalk(benchmark::State& state) {
 
 // The three frame-tree files the load reads besides the boat file (two crew figures and the jib car),
 // each into a fresh frame as the load reads it: the part of the load that the raw walk leaves out.
-void BM_BoatFileFigureReads(benchmark::State& state) {
+// After the first round they come from the mesh manager's kept files, as in the load.
+// forget: drop the kept files before each round, so that every file is opened and read.
+void BoatFileFigureReads(benchmark::State& state, bool forget) {
     SBoatLoadWorld& world = World();
     const StrW files[3] = {world.Path("sailor.mvobj"), world.Path("sailor.mvobj"), world.Path("car.mvobj")};
     for (auto _ : state) {
+        if (forget)
+            world.device.manager.meshes->frameTrees.Forget();
         int32_t failed = 0;
         for (const StrW& file : files) {
             CSimFrame frame(GUID{}, &world.device.manager, 0);
@@ -131,8 +144,16 @@ void BM_BoatFileFigureReads(benchmark::State& state) {
     }
 }
 
+void BM_BoatFileFigureReads(benchmark::State& state) {
+    BoatFileFigureReads(state, false);
+}
+void BM_BoatFileFigureReadsUnkept(benchmark::State& state) {
+    BoatFileFigureReads(state, true);
+}
+
 } // namespace
 
 BENCHMARK(BM_SimBoatLoad)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BoatFileRawWalk)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BoatFileFigureReads)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BoatFileFigureReadsUnkept)->Unit(benchmark::kMicrosecond);

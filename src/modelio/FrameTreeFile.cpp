@@ -5,6 +5,7 @@
 #include "Sim/Frame/SimFrame.h"
 #include "Sim/Frame/SimGlobalFrame.h"
 #include "Sim/Mesh/SimDsgnMesh.h"
+#include "Sim/Mesh/SimMeshManager.h"
 #include "Sim/Mesh/SimMeshVisual.h"
 
 #include "foundation/containers/StrWList.h"
@@ -15,12 +16,35 @@
 #include "foundation/text/TextHelpers.h"
 #include "kdqfile/KDQFileReader.h"
 #include "kdqfile/KDQFileWriter.h"
+#include "platform/FileTime.h"
 
+#include <ctime>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
+
+// A frame-tree file as read, kept in the mesh manager's store so that another load of the unchanged
+// file builds the frames without opening it. Blend frames are places in file order (-1 none), so that
+// each load blends with its own frames. Texts are held off the library heap, which outlives no library
+// session.
+struct SFrameTreeParsedVisual {
+    std::u16string name, file;
+    std::vector<int32_t> blend;
+};
+struct SFrameTreeParsed {
+    std::u16string name;
+    GUID guid{};
+    SDouble4x4 matrix{};
+    std::vector<std::pair<SFloat3, float>> spheres;
+    bool hasAnimation = false, looped = false;
+    double period = 0;
+    std::vector<std::pair<double, SDouble3>> posKeys;
+    std::vector<std::pair<double, SDouble4>> rotKeys;
+    std::vector<SFrameTreeParsed> children;
+    std::vector<SFrameTreeParsedVisual> visuals;
+};
 
 namespace {
 
@@ -83,7 +107,14 @@ bool CheckHeader(CKDQFileReader& reader, const char16_t* header, int32_t* error)
 
 // ---- reading ----
 
-bool ReadCollision(CKDQFileReader& reader, CSimFrame* frame, int32_t* error) {
+std::u16string Text16(const StrW& text) {
+    return text.length > 0 ? std::u16string(text.chars, size_t(text.length)) : std::u16string();
+}
+StrW TextW(const std::u16string& text) {
+    return StrW(text.data(), int32_t(text.size()));
+}
+
+bool ReadCollision(CKDQFileReader& reader, CSimFrame* frame, SFrameTreeParsed* parsed, int32_t* error) {
     int32_t count = 0;
     if (!reader.ReadInt32(u"ColSphereCount", &count, error))
         return false;
@@ -95,11 +126,13 @@ bool ReadCollision(CKDQFileReader& reader, CSimFrame* frame, int32_t* error) {
             !reader.RegisterObject(frame->GetCollision(), error))
             return false;
         frame->GetCollision()->AddSphere(centre, radius);
+        if (parsed)
+            parsed->spheres.emplace_back(centre, radius);
     }
     return true;
 }
 
-bool ReadAnimation(CKDQFileReader& reader, CSimFrame* frame, int32_t* error) {
+bool ReadAnimation(CKDQFileReader& reader, CSimFrame* frame, SFrameTreeParsed* parsed, int32_t* error) {
     uint8_t has = 0;
     if (!reader.ReadBool(u"HasAnimation", &has, error))
         return false;
@@ -113,6 +146,11 @@ bool ReadAnimation(CKDQFileReader& reader, CSimFrame* frame, int32_t* error) {
     if (!reader.ReadBool(u"Looped", &looped, error) || !reader.ReadDouble(u"Period", &animation->period, error))
         return false;
     animation->looped = looped != 0;
+    if (parsed) {
+        parsed->hasAnimation = true;
+        parsed->looped = animation->looped;
+        parsed->period = animation->period;
+    }
     int32_t count = 0;
     if (!reader.ReadInt32(u"PosKeyCount", &count, error))
         return false;
@@ -122,6 +160,8 @@ bool ReadAnimation(CKDQFileReader& reader, CSimFrame* frame, int32_t* error) {
         if (!reader.ReadDouble(u"Time", &time, error) || !reader.ReadDouble3(u"PosAbs", &position, error))
             return false;
         animation->AddPosKey(time, position);
+        if (parsed)
+            parsed->posKeys.emplace_back(time, position);
     }
     if (!reader.ReadInt32(u"RotKeyCount", &count, error))
         return false;
@@ -131,16 +171,42 @@ bool ReadAnimation(CKDQFileReader& reader, CSimFrame* frame, int32_t* error) {
         if (!reader.ReadDouble(u"Time", &time, error) || !reader.ReadDouble4(u"QuatAbs", &rotation, error))
             return false;
         animation->AddRotKey(time, rotation);
+        if (parsed)
+            parsed->rotKeys.emplace_back(time, rotation);
     }
     return reader.ReadObjectEnd(error) && reader.RegisterObject(animation, error);
 }
 
-// The frames registered so far: blend references may name other registered objects too, which are
-// no frames.
-using FrameSet = std::unordered_set<const void*>;
+// The frames registered so far, each with its place in file order: blend references may name other
+// registered objects too, which are no frames.
+using FrameSet = std::unordered_map<const void*, int32_t>;
+
+// The visual as the reader makes it, given its blend frames, added to the frame; null with the error.
+CSimVisual* AddVisual(CSimFrame* frame, const StrW& name, const StrW& file, std::vector<CSimFrame*>& frames,
+                      bool editableVisuals, int32_t* error) {
+    CSimVisual* visual = nullptr;
+    if (editableVisuals) {
+        auto* design = new CSimDsgnMeshVisual(frame->GetManager(), file, error);
+        if (*error == 0 && !frames.empty()) {
+            for (CSimFrame* f : frames)
+                design->blendFrames.Add(f);
+            design->MarkRebuild();
+        }
+        visual = design;
+    } else {
+        visual = new CSimMeshVisual(frame->GetManager(), file, int32_t(frames.size()), frames.data(), error);
+    }
+    if (*error != 0) {
+        delete visual;
+        return nullptr;
+    }
+    visual->SetName(name);
+    frame->AddVisual(visual);
+    return visual;
+}
 
 bool ReadVisuals(CKDQFileReader& reader, CSimFrame* frame, bool editableVisuals, const FrameSet& frames_,
-                 int32_t* error) {
+                 SFrameTreeParsed* parsed, int32_t* error) {
     int32_t count = 0;
     if (!reader.ReadInt32(u"VisualCount", &count, error))
         return false;
@@ -154,35 +220,31 @@ bool ReadVisuals(CKDQFileReader& reader, CSimFrame* frame, bool editableVisuals,
             return false;
         // The references name registered objects of any class; only frames may drive blend indices.
         std::vector<CSimFrame*> frames(size_t(blendCount > 0 ? blendCount : 0), nullptr);
-        for (int32_t k = 0; k < blendCount; ++k)
-            if (blend[k] && frames_.count(blend[k]))
-                frames[size_t(k)] = SimFrameOf(static_cast<ISimFrame*>(static_cast<CObject*>(blend[k])));
-        CSimVisual* visual = nullptr;
-        if (editableVisuals) {
-            auto* design = new CSimDsgnMeshVisual(frame->GetManager(), file, error);
-            if (*error == 0 && !frames.empty()) {
-                for (CSimFrame* f : frames)
-                    design->blendFrames.Add(f);
-                design->MarkRebuild();
-            }
-            visual = design;
-        } else {
-            visual = new CSimMeshVisual(frame->GetManager(), file, int32_t(frames.size()), frames.data(), error);
+        SFrameTreeParsedVisual* kept = nullptr;
+        if (parsed) {
+            parsed->visuals.push_back(
+                SFrameTreeParsedVisual{Text16(name), Text16(file), std::vector<int32_t>(frames.size(), -1)});
+            kept = &parsed->visuals.back();
         }
-        if (*error != 0) {
-            delete visual;
-            return false;
+        for (int32_t k = 0; k < blendCount; ++k) {
+            if (!blend[k])
+                continue;
+            const auto found = frames_.find(blend[k]);
+            if (found == frames_.end())
+                continue;
+            frames[size_t(k)] = SimFrameOf(static_cast<ISimFrame*>(static_cast<CObject*>(blend[k])));
+            if (kept)
+                kept->blend[size_t(k)] = found->second;
         }
-        visual->SetName(name);
-        frame->AddVisual(visual);
-        if (!reader.RegisterObject(static_cast<CObject*>(visual), error))
+        CSimVisual* visual = AddVisual(frame, name, file, frames, editableVisuals, error);
+        if (!visual || !reader.RegisterObject(static_cast<CObject*>(visual), error))
             return false;
     }
     return true;
 }
 
-bool ReadFrame(CKDQFileReader& reader, CSimFrame* frame, bool editableVisuals, uint32_t applyFlags, FrameSet& frames,
-               int32_t* error) {
+bool ReadFrame(CKDQFileReader& reader, CSimFrame* frame, bool editableVisuals, uint32_t applyFlags,
+               FrameSet& frames, SFrameTreeParsed* parsed, int32_t* error) {
     StrW name;
     GUID guid{};
     SDouble4x4 matrix{};
@@ -190,23 +252,29 @@ bool ReadFrame(CKDQFileReader& reader, CSimFrame* frame, bool editableVisuals, u
         !reader.ReadGUID(u"GUID", &guid, error) || !reader.ReadDouble4x4(u"Matrix", &matrix, error) ||
         !reader.RegisterObject(static_cast<CObject*>(static_cast<ISimFrame*>(frame)), error))
         return false;
-    frames.insert(static_cast<CObject*>(static_cast<ISimFrame*>(frame)));
+    frames.emplace(static_cast<CObject*>(static_cast<ISimFrame*>(frame)), int32_t(frames.size()));
+    if (parsed) {
+        parsed->name = Text16(name);
+        parsed->guid = guid;
+        parsed->matrix = matrix;
+    }
     if (applyFlags & kFrameTreeApplyGUID)
         frame->SetGUID(&guid);
     if (applyFlags & kFrameTreeApplyMatrix)
         frame->SetMatrix(&matrix);
     if (applyFlags & kFrameTreeApplyName)
         frame->SetName(&name);
-    if (!ReadCollision(reader, frame, error) || !ReadAnimation(reader, frame, error))
+    if (!ReadCollision(reader, frame, parsed, error) || !ReadAnimation(reader, frame, parsed, error))
         return false;
     int32_t children = 0;
     if (!reader.ReadInt32(u"ChildCount", &children, error))
         return false;
     for (int32_t i = 0; i < children; ++i) {
         auto* child = new CSimFrame(GUID{}, frame->GetManager(), 0);
+        SFrameTreeParsed* parsedChild = parsed ? &parsed->children.emplace_back() : nullptr;
         bool ok;
         try {
-            ok = ReadFrame(reader, child, editableVisuals, kFrameTreeApplyAll, frames, error);
+            ok = ReadFrame(reader, child, editableVisuals, kFrameTreeApplyAll, frames, parsedChild, error);
         } catch (...) {
             delete child;
             throw;
@@ -217,7 +285,102 @@ bool ReadFrame(CKDQFileReader& reader, CSimFrame* frame, bool editableVisuals, u
         }
         frame->AddChild(child);
     }
-    return ReadVisuals(reader, frame, editableVisuals, frames, error) && reader.ReadObjectEnd(error);
+    return ReadVisuals(reader, frame, editableVisuals, frames, parsed, error) && reader.ReadObjectEnd(error);
+}
+
+// The frames of a kept file, made in the reader's order with the reader's steps, so that a failing
+// mesh leaves the same frames attached as a read of the file would.
+bool BuildFrame(const SFrameTreeParsed& parsed, CSimFrame* frame, bool editableVisuals, uint32_t applyFlags,
+                std::vector<CSimFrame*>& frames, int32_t* error) {
+    frames.push_back(frame);
+    if (applyFlags & kFrameTreeApplyGUID)
+        frame->SetGUID(&parsed.guid);
+    if (applyFlags & kFrameTreeApplyMatrix)
+        frame->SetMatrix(&parsed.matrix);
+    if (applyFlags & kFrameTreeApplyName) {
+        const StrW name = TextW(parsed.name);
+        frame->SetName(&name);
+    }
+    for (const auto& [centre, radius] : parsed.spheres)
+        frame->GetCollision()->AddSphere(centre, radius);
+    if (parsed.hasAnimation) {
+        frame->CreateAnimation();
+        CSimAnimation* animation = frame->GetAnimation();
+        animation->period = parsed.period;
+        animation->looped = parsed.looped;
+        for (const auto& [time, position] : parsed.posKeys)
+            animation->AddPosKey(time, position);
+        for (const auto& [time, rotation] : parsed.rotKeys)
+            animation->AddRotKey(time, rotation);
+    }
+    for (const SFrameTreeParsed& parsedChild : parsed.children) {
+        auto* child = new CSimFrame(GUID{}, frame->GetManager(), 0);
+        bool ok;
+        try {
+            ok = BuildFrame(parsedChild, child, editableVisuals, kFrameTreeApplyAll, frames, error);
+        } catch (...) {
+            delete child;
+            throw;
+        }
+        if (!ok) {
+            delete child;
+            return false;
+        }
+        frame->AddChild(child);
+    }
+    for (const SFrameTreeParsedVisual& parsedVisual : parsed.visuals) {
+        std::vector<CSimFrame*> blend(parsedVisual.blend.size(), nullptr);
+        for (size_t k = 0; k < blend.size(); ++k)
+            if (parsedVisual.blend[k] >= 0)
+                blend[k] = frames[size_t(parsedVisual.blend[k])];
+        if (!AddVisual(frame, TextW(parsedVisual.name), TextW(parsedVisual.file), blend, editableVisuals,
+                       error))
+            return false;
+    }
+    return true;
+}
+
+// ---- the kept files ----
+
+// The store of the mesh manager the frame's visuals load through; null for a frame without one,
+// whose loads read the file each time.
+CSimFrameTreeStore* FrameTreeStoreOf(CSimFrame* frame) {
+    CSimManager* manager = frame->GetManager();
+    CSimMeshManager* meshes = manager ? manager->GetMeshManager() : nullptr;
+    return meshes ? &meshes->frameTrees : nullptr;
+}
+
+// A file whose last write is this close to the moment its stamp was read may be written again
+// within the same tick of the file system's clock (two seconds on some) without its stamp changing,
+// so it is not kept until it is older.
+constexpr uint64_t kKeepAfterWriteUnits = 2 * 10000000ull;
+
+uint64_t NowFileTime() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return platform::ToFileTime(now);
+}
+
+// The last write time ending a file stamp (16 hexadecimal digits); false if the stamp has none.
+bool StampWriteTime(const StrW& stamp, uint64_t* time) {
+    if (stamp.length < 16)
+        return false;
+    uint64_t value = 0;
+    for (int32_t i = stamp.length - 16; i < stamp.length; ++i) {
+        const char16_t c = stamp.chars[i];
+        uint64_t digit;
+        if (c >= u'0' && c <= u'9')
+            digit = uint64_t(c - u'0');
+        else if (c >= u'A' && c <= u'F')
+            digit = uint64_t(c - u'A' + 10);
+        else if (c >= u'a' && c <= u'f')
+            digit = uint64_t(c - u'a' + 10);
+        else
+            return false;
+        value = value * 16 + digit;
+    }
+    *time = value;
+    return true;
 }
 
 // ---- writing ----
@@ -384,13 +547,29 @@ bool WriteFrame(CKDQFileWriter& writer, CSimFrame* frame, SaveContext& save, int
 void SimFrameLoadMVOBJ(CSimFrame* frame, const StrW& fileName, bool binaryOnly, bool editableVisuals,
                        uint32_t applyFlags, int32_t* error) {
     *error = 0;
+    CSimFrameTreeStore* store = FrameTreeStoreOf(frame);
+    // The clock before the stamp: a write after this moment gives the file another stamp.
+    const uint64_t now = store ? NowFileTime() : 0;
+    int32_t stampError = 0;
+    const StrW stamp = store ? files::FileGetStampStr(fileName, &stampError) : StrW();
+    if (store && stampError == 0)
+        if (const CSimFrameTreeStore::Tree tree = store->LookUp(fileName, stamp, binaryOnly)) {
+            std::vector<CSimFrame*> frames;
+            BuildFrame(*tree, frame, editableVisuals, applyFlags, frames, error);
+            return;
+        }
     std::unique_ptr<CKDQFileReader, ReaderDeleter> reader(new CKDQFileReader(&fileName, binaryOnly, nullptr, 0, error));
     if (*error != 0)
         return;
     if (!CheckHeader(*reader, u"Mervale KDQ 3DOB", error))
         return;
+    uint64_t written = 0;
+    const bool keep = store && stampError == 0 && StampWriteTime(stamp, &written) && written < now &&
+                      now - written > kKeepAfterWriteUnits;
+    auto parsed = keep ? std::make_shared<SFrameTreeParsed>() : nullptr;
     FrameSet frames;
-    ReadFrame(*reader, frame, editableVisuals, applyFlags, frames, error);
+    if (ReadFrame(*reader, frame, editableVisuals, applyFlags, frames, parsed.get(), error) && parsed)
+        store->Keep(fileName, stamp, binaryOnly, std::move(parsed));
 }
 
 void SimFrameSaveMVOBJ(CSimFrame* frame, const StrW& fileName, bool asText, int32_t* error) {

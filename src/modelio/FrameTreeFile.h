@@ -18,7 +18,12 @@ inline constexpr uint32_t kFrameTreeApplyAll = 0x7;
 
 inline constexpr uint32_t kFrameTreeVersion = 0x01000000;
 
-// Reads the file into the frame; on an error what was attached before it stays attached.
+// Reads the file into the frame; on an error what was attached before it stays attached. For a frame
+// whose manager has a mesh manager, a file read whole is kept parsed in that mesh manager's store
+// (frameTrees), by path and stamp (name, size, last write), and a later load of the same unchanged
+// file into a frame of that manager builds its own frames from it without opening the file; a file
+// written within the last two seconds is read each time, since its stamp may not yet show a further
+// write. Frames without a mesh manager read the file each time.
 void SimFrameLoadMVOBJ(CSimFrame* frame, const StrW& fileName, bool binaryOnly, bool editableVisuals,
                        uint32_t applyFlags, int32_t* error);
 // Writes the tree and the mesh files of its design mesh visuals that need it, and copies their

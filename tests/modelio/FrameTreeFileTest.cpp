@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -460,6 +462,283 @@ TEST_F(FrameTreeFile, GeoObjectRoundTrip) {
 
     SimFrameSaveMVGEOOBJ(global, temp.W("self.MVOBJ"), false, &error);
     EXPECT_EQ(error, 20);
+}
+
+// ---- kept files: a second load of an unchanged file builds its frames without reading it ----
+
+// Sets the file's last write to the moment given, as an installed file's.
+void KeptTreeSetWritten(const TempFolder& folder, const std::string& name,
+                        std::filesystem::file_time_type when) {
+    std::filesystem::last_write_time(folder.Path(name), when);
+}
+
+std::filesystem::file_time_type KeptTreeHourAgo() {
+    return std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+}
+
+// A root of the name with one child "Child".
+void KeptTreeSaveNamed(const StrW& path, const char16_t* rootName) {
+    FramePtr root = NewFrame();
+    StrW name(rootName);
+    root->SetName(&name);
+    Child(root.get(), u"Child");
+    int32_t error = -1;
+    SimFrameSaveMVOBJ(root.get(), path, false, &error);
+    ASSERT_EQ(error, 0);
+}
+
+// Loads into frames of a manager whose mesh manager (without a device) keeps the parsed files.
+class FrameTreeKept : public FileTest {
+protected:
+    void SetUp() override {
+        FileTest::SetUp();
+        meshes = new CSimMeshManager(nullptr);
+        manager.meshManager = meshes;
+    }
+    void TearDown() override {
+        manager.meshManager = nullptr;
+        delete meshes;
+        meshes = nullptr;
+        FileTest::TearDown();
+    }
+    CSimFrameTreeStore& Store() { return meshes->frameTrees; }
+    FramePtr Managed() { return FramePtr(new CSimFrame(GUID{}, &manager, 0)); }
+    FramePtr Load(const std::string& name, bool binaryOnly, uint32_t flags, int32_t* error) {
+        FramePtr frame = Managed();
+        SimFrameLoadMVOBJ(frame.get(), temp.W(name), binaryOnly, true, flags, error);
+        return frame;
+    }
+    std::string RootName(const std::string& name) {
+        int32_t error = -1;
+        FramePtr frame = Load(name, true, kFrameTreeApplyAll, &error);
+        EXPECT_EQ(error, 0);
+        return ToUtf8(*frame->GetName());
+    }
+    FakeManager manager;
+    CSimMeshManager* meshes = nullptr;
+};
+
+CSimFrame* KeptTreeRootOf(CSimFrame* frame) {
+    while (frame->GetParent())
+        frame = frame->GetParent();
+    return frame;
+}
+
+TEST_F(FrameTreeKept, AKeptLoadGivesTheTreeOfAFreshReadWithItsOwnFrames) {
+    for (bool asText : {true, false}) {
+        SCOPED_TRACE(asText ? "text" : "binary");
+        const std::string file = asText ? "t.mvobj" : "b.mvobj";
+        FramePtr tree = BuildTree();
+        int32_t error = -1;
+        SimFrameSaveMVOBJ(tree.get(), temp.W(file), asText, &error);
+        ASSERT_EQ(error, 0);
+        KeptTreeSetWritten(temp, file, KeptTreeHourAgo());
+        const int64_t hits = Store().Hits();
+        FramePtr fresh = Load(file, !asText, kFrameTreeApplyAll, &error);
+        ASSERT_EQ(error, 0);
+        EXPECT_EQ(Store().Hits(), hits);
+        FramePtr kept = Load(file, !asText, kFrameTreeApplyAll, &error);
+        ASSERT_EQ(error, 0);
+        EXPECT_EQ(Store().Hits(), hits + 1);
+        ExpectSameTree(tree.get(), kept.get());
+        ExpectSameTree(fresh.get(), kept.get());
+        EXPECT_TRUE(GUIDEquals(kept->guid, tree->guid));
+        // The boom's visual blends with frames of its own tree.
+        CSimDsgnMeshVisual* blended = DesignVisual(kept->GetChild(1));
+        ASSERT_NE(blended, nullptr);
+        ASSERT_EQ(blended->blendFrames.count, 4);
+        EXPECT_EQ(blended->blendFrames[0], kept->GetChild(1));
+        EXPECT_EQ(blended->blendFrames[1], kept.get());
+        EXPECT_EQ(KeptTreeRootOf(blended->blendFrames[2]), kept.get());
+        EXPECT_EQ(blended->blendFrames[3], nullptr);
+
+        // An edited tree is its own: the next load still gives the file's.
+        StrW renamed(u"Edited");
+        kept->GetChild(0)->SetName(&renamed);
+        kept->GetChild(0)->GetAnimation()->AddRotKey(2, SDouble4{0, 0, 0, 1});
+        FramePtr again = Load(file, !asText, kFrameTreeApplyAll, &error);
+        ASSERT_EQ(error, 0);
+        ExpectSameTree(tree.get(), again.get());
+
+        // The apply flags hold for kept loads too.
+        FramePtr own = Managed();
+        StrW ownName(u"Own");
+        own->SetName(&ownName);
+        SimFrameLoadMVOBJ(own.get(), temp.W(file), !asText, true, 0, &error);
+        ASSERT_EQ(error, 0);
+        EXPECT_EQ(Store().Hits(), hits + 3);
+        EXPECT_EQ(ToUtf8(*own->GetName()), "Own");
+        EXPECT_TRUE(GUIDEquals(own->guid, kGUIDNull));
+        EXPECT_EQ(own->GetMatrix()->m[3][0], 0.0);
+        EXPECT_EQ(own->GetCollision()->GetSphereCount(), 2); // what the root had is still the file's
+        EXPECT_EQ(ToUtf8(*own->GetChild(0)->GetName()), "Mast");
+    }
+}
+
+// A rewrite shows in the size or the last write; either makes the next load read the file.
+TEST_F(FrameTreeKept, AChangedFileIsReadAgain) {
+    struct Case {
+        const char* what;
+        const char16_t* before;
+        const char16_t* after;
+        bool sameTime;
+    } cases[] = {
+        {"longer, same time", u"Boat", u"Boats", true},
+        {"same size, later time", u"Boat", u"Bolt", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Store().Forget();
+        const auto written = KeptTreeHourAgo();
+        KeptTreeSaveNamed(temp.W("c.mvobj"), c.before);
+        KeptTreeSetWritten(temp, "c.mvobj", written);
+        EXPECT_EQ(RootName("c.mvobj"), ToUtf8(StrW(c.before)));
+        const int64_t hits = Store().Hits();
+        EXPECT_EQ(RootName("c.mvobj"), ToUtf8(StrW(c.before)));
+        ASSERT_EQ(Store().Hits(), hits + 1); // kept before the change
+        KeptTreeSaveNamed(temp.W("c.mvobj"), c.after);
+        KeptTreeSetWritten(temp, "c.mvobj", c.sameTime ? written : written + std::chrono::minutes(1));
+        EXPECT_EQ(RootName("c.mvobj"), ToUtf8(StrW(c.after)));
+        EXPECT_EQ(Store().Hits(), hits + 1);
+    }
+}
+
+// A file written moments ago may be written again within the same tick of the file system's clock,
+// same size and same stamp: it is read each time until it is older.
+TEST_F(FrameTreeKept, ARecentlyWrittenFileIsReadEachTime) {
+    const auto now = std::filesystem::file_time_type::clock::now();
+    KeptTreeSaveNamed(temp.W("r.mvobj"), u"Boat");
+    KeptTreeSetWritten(temp, "r.mvobj", now);
+    const int64_t hits = Store().Hits();
+    EXPECT_EQ(RootName("r.mvobj"), "Boat");
+    KeptTreeSaveNamed(temp.W("r.mvobj"), u"Bolt");
+    KeptTreeSetWritten(temp, "r.mvobj", now);
+    EXPECT_EQ(RootName("r.mvobj"), "Bolt");
+    EXPECT_EQ(Store().Hits(), hits);
+}
+
+// The kept files belong to the mesh manager: another manager reads and keeps the file for itself, its
+// forgetting leaves this one's, and a frame without a mesh manager reads the file each time. A rewrite
+// that keeps size and last write shows which load read the file.
+TEST_F(FrameTreeKept, EachMeshManagerKeepsItsOwnFilesAndFramesWithoutOneKeepNone) {
+    CSimMeshManager* otherMeshes = new CSimMeshManager(nullptr);
+    FakeManager other;
+    other.meshManager = otherMeshes;
+    auto rootNameIn = [&](CSimManager* frameManager) {
+        FramePtr frame(new CSimFrame(GUID{}, frameManager, 0));
+        int32_t error = -1;
+        SimFrameLoadMVOBJ(frame.get(), temp.W("m.mvobj"), true, true, kFrameTreeApplyAll, &error);
+        EXPECT_EQ(error, 0);
+        return ToUtf8(*frame->GetName());
+    };
+    const auto written = KeptTreeHourAgo();
+    KeptTreeSaveNamed(temp.W("m.mvobj"), u"Boat");
+    KeptTreeSetWritten(temp, "m.mvobj", written);
+    EXPECT_EQ(rootNameIn(&manager), "Boat");
+    EXPECT_EQ(rootNameIn(&other), "Boat");
+    EXPECT_EQ(rootNameIn(nullptr), "Boat");
+    EXPECT_EQ(Store().Hits(), 0);
+    EXPECT_EQ(otherMeshes->frameTrees.Hits(), 0); // read, not taken from the first manager's
+
+    KeptTreeSaveNamed(temp.W("m.mvobj"), u"Bolt");
+    KeptTreeSetWritten(temp, "m.mvobj", written);
+    EXPECT_EQ(rootNameIn(nullptr), "Bolt");
+    EXPECT_EQ(rootNameIn(&manager), "Boat");
+    EXPECT_EQ(rootNameIn(&other), "Boat");
+    EXPECT_EQ(Store().Hits(), 1);
+    EXPECT_EQ(otherMeshes->frameTrees.Hits(), 1);
+
+    otherMeshes->frameTrees.Forget();
+    EXPECT_EQ(rootNameIn(&other), "Bolt");
+    EXPECT_EQ(rootNameIn(&manager), "Boat");
+    other.meshManager = nullptr;
+    delete otherMeshes;
+    EXPECT_EQ(rootNameIn(&manager), "Boat");
+    EXPECT_EQ(Store().Hits(), 3);
+}
+
+// After a kept load, a file that went missing or bad, or text asked for as binary only, fails as it
+// does for a load that never kept it, and attaches nothing.
+TEST_F(FrameTreeKept, AFileThatNoLongerReadsStillFails) {
+    enum class Change { kDelete, kGarbage, kNone };
+    struct Case {
+        const char* what;
+        bool asText;
+        Change change;
+        bool binaryOnly;
+    } cases[] = {
+        {"missing", false, Change::kDelete, true},
+        {"garbage", false, Change::kGarbage, true},
+        {"text refused as binary only", true, Change::kNone, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Store().Forget();
+        FramePtr tree = BuildTree();
+        int32_t error = -1;
+        SimFrameSaveMVOBJ(tree.get(), temp.W("f.mvobj"), c.asText, &error);
+        ASSERT_EQ(error, 0);
+        KeptTreeSetWritten(temp, "f.mvobj", KeptTreeHourAgo());
+        const int64_t hits = Store().Hits();
+        for (int i = 0; i < 2; ++i) {
+            Load("f.mvobj", !c.asText, kFrameTreeApplyAll, &error);
+            ASSERT_EQ(error, 0);
+        }
+        ASSERT_EQ(Store().Hits(), hits + 1);
+        if (c.change == Change::kDelete)
+            std::filesystem::remove(temp.Path("f.mvobj"));
+        if (c.change == Change::kGarbage) {
+            temp.Write("f.mvobj", "not a frame tree");
+            KeptTreeSetWritten(temp, "f.mvobj", KeptTreeHourAgo());
+        }
+        FramePtr afterKept = Load("f.mvobj", c.binaryOnly, kFrameTreeApplyAll, &error);
+        const int32_t keptError = error;
+        EXPECT_NE(keptError, 0);
+        EXPECT_EQ(afterKept->GetChildCount(), 0);
+        Store().Forget();
+        FramePtr unkept = Load("f.mvobj", c.binaryOnly, kFrameTreeApplyAll, &error);
+        EXPECT_EQ(keptError, error);
+        EXPECT_EQ(unkept->GetChildCount(), 0);
+    }
+}
+
+TEST_F(FrameTreeRuntimeVisuals, KeptTreesBlendWithTheirOwnFramesAndStillCheckTheirMeshes) {
+    MakeDevice();
+    meshManager->frameTrees.Forget();
+    WriteBlendedMesh("two.mvmesh", {0, 1, 1});
+    SaveBoom("two.mvmesh", "boat.mvobj");
+    KeptTreeSetWritten(folder, "boat.mvobj", KeptTreeHourAgo());
+    const int64_t hits = meshManager->frameTrees.Hits();
+    FramePtr a = ManagedFrame();
+    FramePtr b = ManagedFrame();
+    int32_t error = -1;
+    SimFrameLoadMVOBJ(a.get(), folder.W("boat.mvobj"), true, false, kFrameTreeApplyAll, &error);
+    ASSERT_EQ(error, 0);
+    SimFrameLoadMVOBJ(b.get(), folder.W("boat.mvobj"), true, false, kFrameTreeApplyAll, &error);
+    ASSERT_EQ(error, 0);
+    EXPECT_EQ(meshManager->frameTrees.Hits(), hits + 1);
+    ASSERT_EQ(b->GetChildCount(), 1);
+    CSimFrame* boom = b->GetChild(0);
+    auto* visual = dynamic_cast<CSimMeshVisual*>(boom->GetVisual(0));
+    ASSERT_NE(visual, nullptr);
+    EXPECT_EQ(ToUtf8(*visual->GetName()), "BoomMesh");
+    ASSERT_NE(visual->blendFrames, nullptr);
+    ASSERT_EQ(visual->blendFrames->count, 2);
+    EXPECT_EQ(visual->blendFrames->entries[0].bone, boom);
+    EXPECT_EQ(visual->blendFrames->entries[1].bone, boom->GetChild(0));
+    EXPECT_EQ(visual->GetMesh(), dynamic_cast<CSimMeshVisual*>(a->GetChild(0)->GetVisual(0))->GetMesh());
+
+    // The mesh file is looked at on every load: gone, the branch stays out as on a fresh read.
+    std::filesystem::remove(folder.Path("two.mvmesh"));
+    FramePtr c = ManagedFrame();
+    SimFrameLoadMVOBJ(c.get(), folder.W("boat.mvobj"), true, false, kFrameTreeApplyAll, &error);
+    const int32_t keptError = error;
+    EXPECT_NE(keptError, 0);
+    EXPECT_EQ(c->GetChildCount(), 0);
+    meshManager->frameTrees.Forget();
+    FramePtr d = ManagedFrame();
+    SimFrameLoadMVOBJ(d.get(), folder.W("boat.mvobj"), true, false, kFrameTreeApplyAll, &error);
+    EXPECT_EQ(error, keptError);
 }
 
 } // namespace

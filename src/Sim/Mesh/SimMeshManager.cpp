@@ -108,3 +108,57 @@ void CSimMeshManager::ReleaseMesh(CSimMesh* mesh) {
     if (--mesh->referenceCount <= 0)
         meshes.Remove(mesh);
 }
+
+namespace {
+
+std::u16string FrameTreeStoreText(const StrW& text) {
+    return text.length > 0 ? std::u16string(text.chars, size_t(text.length)) : std::u16string();
+}
+
+} // namespace
+
+std::vector<CSimFrameTreeStore::SKept>::iterator CSimFrameTreeStore::Find(const std::u16string& path,
+                                                                          bool binaryOnly) {
+    for (auto it = files.begin(); it != files.end(); ++it)
+        if (it->binaryOnly == binaryOnly && it->path == path)
+            return it;
+    return files.end();
+}
+
+CSimFrameTreeStore::Tree CSimFrameTreeStore::LookUp(const StrW& path, const StrW& stamp, bool binaryOnly) {
+    std::lock_guard<std::mutex> hold(lock);
+    const auto found = Find(FrameTreeStoreText(path), binaryOnly);
+    if (found == files.end())
+        return nullptr;
+    if (found->stamp != FrameTreeStoreText(stamp)) {
+        files.erase(found);
+        return nullptr;
+    }
+    found->lastUse = ++uses;
+    hits.fetch_add(1, std::memory_order_relaxed);
+    return found->tree;
+}
+
+void CSimFrameTreeStore::Keep(const StrW& path, const StrW& stamp, bool binaryOnly, Tree tree) {
+    std::lock_guard<std::mutex> hold(lock);
+    auto found = Find(FrameTreeStoreText(path), binaryOnly);
+    if (found == files.end()) {
+        if (files.size() >= kMaxFiles) {
+            auto oldest = files.begin();
+            for (auto it = files.begin(); it != files.end(); ++it)
+                if (it->lastUse < oldest->lastUse)
+                    oldest = it;
+            files.erase(oldest);
+        }
+        files.push_back(SKept{FrameTreeStoreText(path), std::u16string(), binaryOnly, nullptr, 0});
+        found = files.end() - 1;
+    }
+    found->stamp = FrameTreeStoreText(stamp);
+    found->tree = std::move(tree);
+    found->lastUse = ++uses;
+}
+
+void CSimFrameTreeStore::Forget() {
+    std::lock_guard<std::mutex> hold(lock);
+    files.clear();
+}

@@ -7,11 +7,50 @@
 #include "foundation/core/Object.h"
 #include "foundation/text/StrW.h"
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 class CQ3DDevice;
+struct SFrameTreeParsed; // the frame-tree reader's
+
+// Frame-tree files read whole, kept parsed by path and stamp so that a later load of the unchanged
+// file builds its frames without opening it; the last kMaxFiles used. Texts are held off the library
+// heap, which outlives no library session.
+class CSimFrameTreeStore {
+public:
+    using Tree = std::shared_ptr<const SFrameTreeParsed>;
+    static constexpr size_t kMaxFiles = 64;
+
+    // The tree kept for the path with that stamp, counted as a hit; null if none, and a tree kept
+    // with another stamp is dropped. binaryOnly: a text file read for a caller who allows text is
+    // never given to one who does not.
+    Tree LookUp(const StrW& path, const StrW& stamp, bool binaryOnly);
+    // Keeps the tree, in place of the path's earlier one or of the least recently used.
+    void Keep(const StrW& path, const StrW& stamp, bool binaryOnly, Tree tree);
+    // Loads served so far.
+    int64_t Hits() const { return hits.load(std::memory_order_relaxed); }
+    // Drops every kept file: the next load of each reads it.
+    void Forget();
+
+private:
+    struct SKept {
+        std::u16string path, stamp; // the path as requested and its stamp
+        bool binaryOnly;
+        Tree tree;
+        uint64_t lastUse;
+    };
+    std::vector<SKept>::iterator Find(const std::u16string& path, bool binaryOnly);
+
+    std::mutex lock;
+    std::vector<SKept> files;
+    uint64_t uses = 0;
+    std::atomic<int64_t> hits{0};
+};
 
 class CSimMeshManager : public CObject {
 public:
@@ -38,6 +77,8 @@ public:
 
     CPtrList<CSimMesh> meshes; // owning
     CQ3DDevice* device;        // not owned
+    // The parsed frame-tree files that frames of this manager loaded.
+    CSimFrameTreeStore frameTrees;
 
 private:
     struct SFileStamp {

@@ -4,11 +4,17 @@
 
 #include "SimObj/Ropes/SimRopeVisual.h"
 
+#include "Sim/Mesh/SimMeshManager.h"
 #include "Sim/Scene/SceneSupport.h"
+#include "Sim/support/SimDoubles.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <utility>
 
 namespace {
 
@@ -19,7 +25,8 @@ constexpr float kCrewTestDeg = 0.017453292f;
 class SimCrewTest : public StartedLibrary {};
 
 struct CrewBoat {
-    CrewBoat() : boat(std::make_unique<CSimBoat>(nullptr, StrW(), StrW(), nullptr, RECT{})) {
+    explicit CrewBoat(CSimManager* manager = nullptr)
+        : boat(std::make_unique<CSimBoat>(manager, StrW(), StrW(), nullptr, RECT{})) {
         group = boat->crew->CreateGroup();
     }
     CSimCrewMember* Add(const std::vector<Bone>& bones, const char16_t* rootName = u"Hips") {
@@ -191,6 +198,40 @@ TEST_F(SimCrewTest, AGroupRefusesAFigureItCannotUse) {
     c.group->RemoveCrewMember(0);
     EXPECT_EQ(c.group->members.count, 1);
     EXPECT_EQ(c.boat->GetChildCount(), children);
+}
+
+// Members of one figure file, the second built from the parse its boat's mesh manager kept, each move
+// their own bones.
+TEST_F(SimCrewTest, MembersOfOneFigureFileHaveTheirOwnBones) {
+    CSimMeshManager meshes(nullptr);
+    FakeManager manager;
+    manager.meshManager = &meshes;
+    CrewBoat c(&manager);
+    const StrW path = WriteFigure(c.folder, "shared.mvobj", SpineSkeleton());
+    std::filesystem::last_write_time(c.folder.Path("shared.mvobj"),
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    CSimCrewMember* a = c.group->CreateCrewMember(0, GUID{}, path, &c.error);
+    ASSERT_NE(a, nullptr);
+    CSimCrewMember* b = c.group->CreateCrewMember(1, GUID{}, path, &c.error);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(meshes.frameTrees.Hits(), 1);
+    for (auto bones : {std::pair{a->head, b->head}, std::pair{a->leftHand, b->leftHand},
+                       std::pair{a->rightHand, b->rightHand}}) {
+        ASSERT_NE(bones.first, nullptr);
+        ASSERT_NE(bones.second, nullptr);
+        EXPECT_NE(bones.first, bones.second);
+        EXPECT_EQ(ToUtf8(*bones.first->GetName()), ToUtf8(*bones.second->GetName()));
+        CSimFrame* root = bones.second;
+        while (root->GetParent() && root != b)
+            root = root->GetParent();
+        EXPECT_EQ(root, b);
+    }
+    // Posing one leaves the other where it was: the leaning spine bone of each.
+    b->PoseAt(1);
+    const SDouble4x4 posed = *b->GetChild(0)->GetMatrix();
+    a->PoseAt(0);
+    EXPECT_EQ(0, std::memcmp(&posed, b->GetChild(0)->GetMatrix(), sizeof posed));
+    EXPECT_NE(0, std::memcmp(&posed, a->GetChild(0)->GetMatrix(), sizeof posed));
 }
 
 } // namespace

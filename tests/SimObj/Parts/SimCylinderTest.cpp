@@ -39,7 +39,7 @@ protected:
     CSimCylinder* cylinder = nullptr;
 };
 
-void ExpectNear3(const SDouble3& a, const SDouble3& b, double tolerance) {
+void CylinderExpectNear3(const SDouble3& a, const SDouble3& b, double tolerance) {
     EXPECT_NEAR(a.x, b.x, tolerance);
     EXPECT_NEAR(a.y, b.y, tolerance);
     EXPECT_NEAR(a.z, b.z, tolerance);
@@ -48,15 +48,15 @@ void ExpectNear3(const SDouble3& a, const SDouble3& b, double tolerance) {
 TEST_F(SimCylinderTest, StraightUpTurnsHalfAboutXThenHalfAboutY) {
     Attach({0, 0, 1});
     const SDouble4x4& m = *cylinder->GetEffectiveMatrix();
-    ExpectNear3(Row(m, 2), {0, 0, 1}, 1e-7);
-    ExpectNear3(Row(m, 0), {-1, 0, 0}, 1e-7);
-    ExpectNear3(Row(m, 1), {0, -1, 0}, 1e-7);
+    CylinderExpectNear3(Row(m, 2), {0, 0, 1}, 1e-7);
+    CylinderExpectNear3(Row(m, 0), {-1, 0, 0}, 1e-7);
+    CylinderExpectNear3(Row(m, 1), {0, -1, 0}, 1e-7);
     EXPECT_FLOAT_EQ(cylinder->telescope->GetEffectiveMatrix()->m[3][2], 1.0);
 }
 
 TEST_F(SimCylinderTest, AlongYTheZAxisEndsAlongY) {
     Attach({0, 1, 0});
-    ExpectNear3(Row(*cylinder->GetEffectiveMatrix(), 2), {0, 1, 0}, 1e-7);
+    CylinderExpectNear3(Row(*cylinder->GetEffectiveMatrix(), 2), {0, 1, 0}, 1e-7);
 }
 
 TEST_F(SimCylinderTest, TheTelescopeReachesTheDistanceWhateverItsSetMatrixHolds) {
@@ -75,7 +75,7 @@ TEST_F(SimCylinderTest, AnAttachPointOnTheOriginKeepsTheLastDirection) {
     Attach({0, 2, 0});
     Attach({0, 0, 0});
     EXPECT_EQ(cylinder->direction.y, 2.0f);
-    ExpectNear3(Row(*cylinder->GetEffectiveMatrix(), 2), {0, 1, 0}, 1e-7);
+    CylinderExpectNear3(Row(*cylinder->GetEffectiveMatrix(), 2), {0, 1, 0}, 1e-7);
 }
 
 // Random set matrices of cylinder and carrier and random attach points: for both orders the rod's
@@ -101,7 +101,7 @@ TEST_F(SimCylinderTest, TheTelescopesOriginLandsOnRandomAttachPoints) {
         VecTransform_f3_d4x4_d3(point, *carrier->GetGlobalMatrix(), target);
         const SDouble4x4& g = *cylinder->telescope->GetGlobalMatrix();
         origin = {g.m[3][0], g.m[3][1], g.m[3][2]};
-        ExpectNear3(origin, target, 1e-5);
+        CylinderExpectNear3(origin, target, 1e-5);
         if (HasFailure())
             FAIL() << "attach point " << i;
     }
