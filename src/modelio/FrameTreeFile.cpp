@@ -243,6 +243,25 @@ bool ReadVisuals(CKDQFileReader& reader, CSimFrame* frame, bool editableVisuals,
     return true;
 }
 
+// A new child of the frame, filled by fill: attached when fill succeeds, deleted when it fails or throws.
+template <typename Fill>
+bool AttachNewChild(CSimFrame* frame, Fill fill) {
+    auto* child = new CSimFrame(GUID{}, frame->GetManager(), 0);
+    bool ok;
+    try {
+        ok = fill(child);
+    } catch (...) {
+        delete child;
+        throw;
+    }
+    if (!ok) {
+        delete child;
+        return false;
+    }
+    frame->AddChild(child);
+    return true;
+}
+
 bool ReadFrame(CKDQFileReader& reader, CSimFrame* frame, bool editableVisuals, uint32_t applyFlags,
                FrameSet& frames, SFrameTreeParsed* parsed, int32_t* error) {
     StrW name;
@@ -270,20 +289,11 @@ bool ReadFrame(CKDQFileReader& reader, CSimFrame* frame, bool editableVisuals, u
     if (!reader.ReadInt32(u"ChildCount", &children, error))
         return false;
     for (int32_t i = 0; i < children; ++i) {
-        auto* child = new CSimFrame(GUID{}, frame->GetManager(), 0);
         SFrameTreeParsed* parsedChild = parsed ? &parsed->children.emplace_back() : nullptr;
-        bool ok;
-        try {
-            ok = ReadFrame(reader, child, editableVisuals, kFrameTreeApplyAll, frames, parsedChild, error);
-        } catch (...) {
-            delete child;
-            throw;
-        }
-        if (!ok) {
-            delete child;
+        if (!AttachNewChild(frame, [&](CSimFrame* child) {
+                return ReadFrame(reader, child, editableVisuals, kFrameTreeApplyAll, frames, parsedChild, error);
+            }))
             return false;
-        }
-        frame->AddChild(child);
     }
     return ReadVisuals(reader, frame, editableVisuals, frames, parsed, error) && reader.ReadObjectEnd(error);
 }
@@ -313,21 +323,11 @@ bool BuildFrame(const SFrameTreeParsed& parsed, CSimFrame* frame, bool editableV
         for (const auto& [time, rotation] : parsed.rotKeys)
             animation->AddRotKey(time, rotation);
     }
-    for (const SFrameTreeParsed& parsedChild : parsed.children) {
-        auto* child = new CSimFrame(GUID{}, frame->GetManager(), 0);
-        bool ok;
-        try {
-            ok = BuildFrame(parsedChild, child, editableVisuals, kFrameTreeApplyAll, frames, error);
-        } catch (...) {
-            delete child;
-            throw;
-        }
-        if (!ok) {
-            delete child;
+    for (const SFrameTreeParsed& parsedChild : parsed.children)
+        if (!AttachNewChild(frame, [&](CSimFrame* child) {
+                return BuildFrame(parsedChild, child, editableVisuals, kFrameTreeApplyAll, frames, error);
+            }))
             return false;
-        }
-        frame->AddChild(child);
-    }
     for (const SFrameTreeParsedVisual& parsedVisual : parsed.visuals) {
         std::vector<CSimFrame*> blend(parsedVisual.blend.size(), nullptr);
         for (size_t k = 0; k < blend.size(); ++k)

@@ -300,6 +300,20 @@ protected:
     FramePtr ManagedFrame() { return FramePtr(new CSimFrame(GUID{}, &manager, 0)); }
 };
 
+// The root's one branch, the boom, carries "BoomMesh" blended with the boom and its child.
+void ExpectBoomBlendsItsOwnFrames(CSimFrame* root, CSimMeshVisual** visualOut) {
+    ASSERT_EQ(root->GetChildCount(), 1);
+    CSimFrame* boom = root->GetChild(0);
+    auto* visual = dynamic_cast<CSimMeshVisual*>(boom->GetVisual(0));
+    ASSERT_NE(visual, nullptr);
+    EXPECT_EQ(ToUtf8(*visual->GetName()), "BoomMesh");
+    ASSERT_NE(visual->blendFrames, nullptr);
+    ASSERT_EQ(visual->blendFrames->count, 2);
+    EXPECT_EQ(visual->blendFrames->entries[0].bone, boom);
+    EXPECT_EQ(visual->blendFrames->entries[1].bone, boom->GetChild(0));
+    *visualOut = visual;
+}
+
 TEST_F(FrameTreeRuntimeVisuals, ShareTheManagersMeshAndTakeTheirBlendFrames) {
     MakeDevice();
     WriteBlendedMesh("two.mvmesh", {0, 1, 1});
@@ -311,15 +325,8 @@ TEST_F(FrameTreeRuntimeVisuals, ShareTheManagersMeshAndTakeTheirBlendFrames) {
     ASSERT_EQ(error, 0);
     SimFrameLoadMVOBJ(b.get(), folder.W("boat.mvobj"), true, false, kFrameTreeApplyAll, &error);
     ASSERT_EQ(error, 0);
-    ASSERT_EQ(a->GetChildCount(), 1);
-    CSimFrame* boom = a->GetChild(0);
-    auto* visual = dynamic_cast<CSimMeshVisual*>(boom->GetVisual(0));
-    ASSERT_NE(visual, nullptr);
-    EXPECT_EQ(ToUtf8(*visual->GetName()), "BoomMesh");
-    ASSERT_NE(visual->blendFrames, nullptr);
-    ASSERT_EQ(visual->blendFrames->count, 2);
-    EXPECT_EQ(visual->blendFrames->entries[0].bone, boom);
-    EXPECT_EQ(visual->blendFrames->entries[1].bone, boom->GetChild(0));
+    CSimMeshVisual* visual = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ExpectBoomBlendsItsOwnFrames(a.get(), &visual));
     auto* other = dynamic_cast<CSimMeshVisual*>(b->GetChild(0)->GetVisual(0));
     ASSERT_NE(other, nullptr);
     EXPECT_EQ(other->GetMesh(), visual->GetMesh()); // one cached mesh for both trees
@@ -717,15 +724,8 @@ TEST_F(FrameTreeRuntimeVisuals, KeptTreesBlendWithTheirOwnFramesAndStillCheckThe
     SimFrameLoadMVOBJ(b.get(), folder.W("boat.mvobj"), true, false, kFrameTreeApplyAll, &error);
     ASSERT_EQ(error, 0);
     EXPECT_EQ(meshManager->frameTrees.Hits(), hits + 1);
-    ASSERT_EQ(b->GetChildCount(), 1);
-    CSimFrame* boom = b->GetChild(0);
-    auto* visual = dynamic_cast<CSimMeshVisual*>(boom->GetVisual(0));
-    ASSERT_NE(visual, nullptr);
-    EXPECT_EQ(ToUtf8(*visual->GetName()), "BoomMesh");
-    ASSERT_NE(visual->blendFrames, nullptr);
-    ASSERT_EQ(visual->blendFrames->count, 2);
-    EXPECT_EQ(visual->blendFrames->entries[0].bone, boom);
-    EXPECT_EQ(visual->blendFrames->entries[1].bone, boom->GetChild(0));
+    CSimMeshVisual* visual = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ExpectBoomBlendsItsOwnFrames(b.get(), &visual));
     EXPECT_EQ(visual->GetMesh(), dynamic_cast<CSimMeshVisual*>(a->GetChild(0)->GetVisual(0))->GetMesh());
 
     // The mesh file is looked at on every load: gone, the branch stays out as on a fresh read.
