@@ -59,7 +59,9 @@ void MatrixInvert_f4x4(const SFloat4x4& m, SFloat4x4& out);
 // where the general inverse's elimination is wasted work. out may be m.
 inline void MatrixInvertRigid_d4x4(const SDouble4x4& m, SDouble4x4& out) {
     using Ext = long double;
-    SDouble4x4 inverse;
+    // Straight into out unless it aliases m: a copy just stored stalls the loads that follow.
+    SDouble4x4 aliased;
+    SDouble4x4& inverse = &out == &m ? aliased : out;
     for (int row = 0; row < 3; ++row) {
         for (int col = 0; col < 3; ++col)
             inverse.m[row][col] = m.m[col][row];
@@ -70,7 +72,8 @@ inline void MatrixInvertRigid_d4x4(const SDouble4x4& m, SDouble4x4& out) {
         inverse.m[3][row] = double(sum);
     }
     inverse.m[3][3] = 1;
-    out = inverse;
+    if (&out == &m)
+        out = aliased;
 }
 // Perspective for the engine's axes: looking along X, Y to the image's horizontal, Z to its
 // vertical; fov is the horizontal field of view in radians.

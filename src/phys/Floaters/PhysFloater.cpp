@@ -74,22 +74,6 @@ void FloaterInverseRotation(const SDouble4x4& m, SDouble4x4& out) {
     out.m[3][3] = 1;
 }
 
-// MatrixInvertRigid_d4x4 written straight into out (which must not be m), so that the matrix is not
-// copied through a temporary: the same values, without the stalled loads of a copy just stored.
-void FloaterInvertRigid(const SDouble4x4& m, SDouble4x4& out) {
-    using Ext = long double;
-    for (int row = 0; row < 3; ++row) {
-        for (int col = 0; col < 3; ++col)
-            out.m[row][col] = m.m[col][row];
-        out.m[row][3] = 0;
-        Ext sum = 0;
-        for (int k = 0; k < 3; ++k)
-            sum -= (Ext)m.m[3][k] * m.m[row][k];
-        out.m[3][row] = double(sum);
-    }
-    out.m[3][3] = 1;
-}
-
 // A free motion's target: the start value and the step's change blended with the current value by
 // k; a motion held by the mask is driven to 0.
 float FloaterTarget(bool free, float k, float start, float change, float current) {
@@ -288,7 +272,7 @@ void CPhysFloaterImpl::AddForces(const SSimStep* step) {
     SDouble4x4 globalInverse, glbToHorMatrix, effectiveInverse;
     // Only turns vectors: the rotation is enough.
     FloaterInverseRotation(*global, globalInverse);
-    FloaterInvertRigid(*horToGlb, glbToHorMatrix);
+    MatrixInvertRigid_d4x4(*horToGlb, glbToHorMatrix);
     const SDouble4x4* inverse = &globalInverse;
     const SDouble4x4* glbToHor = &glbToHorMatrix;
     // The flow and air points' places first: the water velocity at one and the water height under the
@@ -318,7 +302,7 @@ void CPhysFloaterImpl::AddForces(const SSimStep* step) {
                             -0.5f * waterDensity * wz * std::fabs(wz) * yawDamping};
     const SFloat3 f = FloaterTurnedByHeading(force, s, c), m = FloaterTurnedByHeading(moment, s, c);
     SimForceValues record = {f.x, f.y, f.z, m.x, m.y, m.z};
-    FloaterInvertRigid(*frame->GetEffectiveMatrix(), effectiveInverse);
+    MatrixInvertRigid_d4x4(*frame->GetEffectiveMatrix(), effectiveInverse);
     SimForceTransform(record, effectiveInverse);
     for (int i = 0; i < 6; ++i)
         forces[i] += record[i];
