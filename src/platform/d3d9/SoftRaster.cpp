@@ -1629,6 +1629,29 @@ uint32_t WhitePixels(PixelStore& color, int32_t qx, int32_t qy, uint32_t lanes, 
     return white;
 }
 
+// Asks for the cache lines of the 24-bit depth (where `depth24`) and of a 32-bit colour target at
+// columns x0 to x1 of rows y0 to y1, a quad's width either side and within the drawing bounds.
+void PrefetchQuadRows(const Target& t, bool depth24, int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
+    x0 = std::max(x0 - 2, t.x0);
+    x1 = std::min(x1 + 2, t.x1 - 1);
+    y0 = std::max(y0, t.y0);
+    y1 = std::min(y1, t.y1 - 1);
+    if (x0 > x1)
+        return;
+    auto rows = [&](const PixelStore& s) {
+        for (int32_t y = y0; y <= y1; ++y) {
+            const uint8_t* const row = s.bytes.data() + int64_t(y) * s.pitch;
+            const uintptr_t last = uintptr_t(row + int64_t(x1) * 4);
+            for (uintptr_t line = uintptr_t(row + int64_t(x0) * 4) & ~uintptr_t(63); line <= last; line += 64)
+                __builtin_prefetch(reinterpret_cast<const void*>(line));
+        }
+    };
+    if (depth24)
+        rows(*t.depth);
+    if (t.color->pixelBytes == 4)
+        rows(*t.color);
+}
+
 // Quad programs get a quad's varyings pixel by pixel innermost: the same operations as the pixel
 // loop, with the barycentric weights in the lanes.
 #if defined(__SSE2__)
@@ -2053,6 +2076,10 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
     const uint8_t* const depthBytes = depth24 ? t.depth->bytes.data() : nullptr;
     const int32_t depthPitch = depth24 ? t.depth->pitch : 0;
     const uint32_t depthFunc = depth24 ? t.state->renderStates[D3DRS_ZFUNC] : 0;
+    // Runs read the depth and colour of their quads' pixels once per pass, mostly after the previous
+    // pass has pushed them out of the cache: the lines of the next row of quads are asked for while
+    // a row is drawn (and those of the first row as it starts), so that their loads overlap.
+    const bool prefetch = run != nullptr;
     // Whether every edge value of the quads fits the exact int64 to double conversion below.
     bool exactEdges = true;
     for (int i = 0; i < 3; ++i)
@@ -2078,6 +2105,9 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
             for (int i = 0; i < 3; ++i)
                 w00[i] += 2 * reachedFirst * ex[i];
         }
+        if (prefetch)
+            PrefetchQuadRows(t, depth24, quadX0 + 2 * int32_t(reachedFirst), quadX0 + 2 * int32_t(reachedLast) + 1,
+                             qy == quadY0 ? qy : qy + 2, std::min(qy + 3, maxY));
 #if defined(__SSE2__)
         // Edge i at the quad's pixels (0, 1) in top[i] and (2, 3) in bottom[i], stepped a quad at a time.
         __m128i top[3], bottom[3];
@@ -2117,6 +2147,13 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
 #endif
             if (!covered)
                 continue;
+            // White pixels stay white whatever passes the depth test: they are dropped before their
+            // weights, depths and depth test are worked out (no depth is written here).
+            if (skipWhite) {
+                covered &= ~WhitePixels(*t.color, qx, qy, covered, (columns & rows) == 15);
+                if (!covered)
+                    continue;
+            }
             // Barycentric weights by lane: w[i] weighs the vertex opposite edge i.
             alignas(16) float z[4], bary[3][4];
 #if defined(__SSE2__)
@@ -2176,12 +2213,6 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
                         if (!DepthPasses(t, qx + (p & 1), qy + (p >> 1), depthValues[p]))
                             covered &= ~(1u << p);
                     }
-                if (!covered)
-                    continue;
-            }
-            // After the depth test: the colours of hidden pixels are not read.
-            if (skipWhite) {
-                covered &= ~WhitePixels(*t.color, qx, qy, covered, (columns & rows) == 15);
                 if (!covered)
                     continue;
             }
