@@ -38,6 +38,7 @@
 #include "fx/FXWaterPrograms.h"
 
 #include "fx/FXQuadMath.h"
+#include "fx/FXWaterLanes.h"
 #include "platform/d3d9/SoftRaster.h"
 
 #include <algorithm>
@@ -127,6 +128,17 @@ float Normalize(float v[3]) {
 }
 
 float Clamp01(float v) { return std::min(std::max(v, 0.0f), 1.0f); }
+
+// The highlight's powers that the smoothness gives (1 to 101) and any other up to a thousand go
+// through fxmath::PowPositive's series, which the lanes repeat step for step; the rest through
+// std::pow, lane by lane.
+bool WaterPowerBySeries(float power) { return power > 0 && power <= 1000; }
+
+float WaterSpecular(float nh, float power) {
+    if (WaterPowerBySeries(power))
+        return nh > 0 ? fxmath::PowPositive(nh, power) : 0.0f;
+    return std::pow(nh, power);
+}
 
 // A sample whose level follows from the coordinate's screen derivatives when the primitive has
 // them; the largest level otherwise.
@@ -262,7 +274,7 @@ void WaterPixel(const float v[kVaryingCount][4], const d3d9::PixelContext& conte
 
     float half[3] = {toLight[0] + view[0], toLight[1] + view[1], toLight[2] + view[2]};
     Normalize(half);
-    const float specular = std::pow(std::max(Dot3(n, half), 0.0f), k[kPower][0]);
+    const float specular = WaterSpecular(std::max(Dot3(n, half), 0.0f), k[kPower][0]);
     float rgb[3];
     for (int i = 0; i < 3; ++i)
         rgb[i] = refraction[i] + (reflection[i] - refraction[i]) * fresnel + k[kSpecular][i] * specular;
@@ -471,9 +483,13 @@ struct LayerQuad {
     const F4 nh = fxquad::Max(fxquad::Dot3(n, half), Splat(0));
     const float power = k[kPower][0];
     F4 specular = Splat(0);
-    for (int p = 0; p < 4; ++p)
-        if (mask & (1u << p))
-            specular[p] = std::pow(nh[p], power);
+    if (WaterPowerBySeries(power)) {
+        specular = fxquad::PowPositive(nh, Splat(power));
+    } else {
+        for (int p = 0; p < 4; ++p)
+            if (mask & (1u << p))
+                specular[p] = std::pow(nh[p], power);
+    }
     F4 rgb[3];
     for (int i = 0; i < 3; ++i)
         rgb[i] = refraction[i] + (reflection[i] - refraction[i]) * fresnel + Splat(k[kSpecular][size_t(i)]) * specular;
@@ -547,42 +563,16 @@ void WaterQuad(const fxquad::Varyings v, const d3d9::PixelContext& context, uint
         WaterQuadSse2(v, context, mask, color);
 }
 
-// The quad program over a run's quads: the rasterizer interpolates a whole run in wide lanes and
-// merges its colours a pair of quads at a time, and the quads share the call.
-template <void (*kQuad)(const fxquad::Varyings, const d3d9::PixelContext&, uint32_t&, float[4][4])>
-[[gnu::always_inline]] inline void WaterRunBody(d3d9::QuadRun& run, const d3d9::PixelContext& context) {
-    constexpr int kRead = 3; // the varyings the water reads
-    d3d9::PixelContext quad = context;
-    alignas(16) float v[kVaryingCount][4][4];
-    for (uint32_t q = 0; q < run.count; ++q) {
-        if (!run.mask[q])
-            continue;
-        for (int k = 0; k < kRead; ++k)
-            for (int i = 0; i < 4; ++i)
-                std::memcpy(v[k][i], &run.varyings[k][i][4 * q], sizeof v[k][i]);
-        quad.x = run.x[q];
-        quad.y = run.y[q];
-        quad.ddx = &run.ddx[q];
-        quad.ddy = &run.ddy[q];
-        float color[4][4];
-        kQuad(v, quad, run.mask[q], color);
-        for (int c = 0; c < 4; ++c)
-            for (int p = 0; p < 4; ++p)
-                run.color[c][4 * q + p] = color[p][c];
-    }
-}
-
-void WaterRunSse2(d3d9::QuadRun& run, const d3d9::PixelContext& context) { WaterRunBody<WaterQuadSse2>(run, context); }
-
-[[gnu::target("avx2")]] void WaterRunAvx2(d3d9::QuadRun& run, const d3d9::PixelContext& context) {
-    WaterRunBody<WaterQuadAvx2>(run, context);
-}
-
+// The run program: two quads at a time in the lane code of the widest instruction set the quad
+// programs may use (four with AVX-512), each stage's texels looked up for all of them at once.
 void WaterRun(d3d9::QuadRun& run, const d3d9::PixelContext& context) {
-    if (d3d9::QuadProgramsMayUseAvx2())
-        WaterRunAvx2(run, context);
+    const fxwater::WaterUniforms u = fxwater::WaterUniformsOf(context);
+    if (d3d9::QuadProgramsMayUseAvx512())
+        fxwater::avx512::ShadeRun(run, context, u);
+    else if (d3d9::QuadProgramsMayUseAvx2())
+        fxwater::avx2::ShadeRun(run, context, u);
     else
-        WaterRunSse2(run, context);
+        fxwater::sse2::ShadeRun(run, context, u);
 }
 
 // The water-distance pass: the distance from the camera in every channel.
@@ -603,7 +593,93 @@ void ClipMeshPixel(const float[kVaryingCount][4], const d3d9::PixelContext&, flo
     c[3] = 1;
 }
 
+// The stage's top level where the lanes read it themselves as the quad lookups at level of detail 0 do.
+fxwater::WaterStore WaterStoreOf(const d3d9::PixelContext& context, uint32_t stage) {
+    const d3d9::SamplerCache& cache = context.samplers[stage];
+    fxwater::WaterStore out;
+    if (!cache.texture || cache.cube || cache.levelCount == 0 || cache.magFilter < D3DTEXF_LINEAR)
+        return out;
+    const uint32_t top = std::min(cache.maxLevel, cache.levelCount - 1);
+    const d3d9::PixelStore& store = *cache.levels[top];
+    const uint32_t bytes = store.format == D3DFMT_R32F            ? 4
+                           : store.format == D3DFMT_A16B16G16R16  ? 8
+                           : store.format == D3DFMT_A32B32G32R32F ? 16
+                                                                  : 0;
+    auto addressable = [](uint32_t mode, uint32_t size) {
+        return mode == D3DTADDRESS_CLAMP || (mode == D3DTADDRESS_WRAP && (size & (size - 1)) == 0);
+    };
+    if (!bytes || cache.decoded[top] || store.pixelBytes != bytes || store.width == 0 || store.height == 0 ||
+        store.width > (1u << 24) || store.height > (1u << 24) || !addressable(cache.addressU, store.width) ||
+        !addressable(cache.addressV, store.height))
+        return out;
+    out.bytes = store.bytes.data();
+    out.pitch = store.pitch;
+    out.width = int32_t(store.width);
+    out.height = int32_t(store.height);
+    out.format = uint32_t(store.format);
+    out.wrapU = cache.addressU == D3DTADDRESS_WRAP;
+    out.wrapV = cache.addressV == D3DTADDRESS_WRAP;
+    return out;
+}
+
 } // namespace
+
+fxwater::WaterUniforms fxwater::WaterUniformsOf(const d3d9::PixelContext& context) {
+    const Constants& k = context.state->psConstF;
+    WaterUniforms u{};
+    for (int i = 0; i < 3; ++i) {
+        u.camera[i] = k[kCamera][size_t(i)];
+        u.toLight[i] = -k[kFromLight][size_t(i)];
+        u.ambient[i] = k[kAmbient][size_t(i)];
+        u.diffuse[i] = k[kDiffuse][size_t(i)];
+        u.specular[i] = k[kSpecular][size_t(i)];
+        u.water[i] = k[kWater][size_t(i)];
+        u.fog[i] = k[kFog][size_t(i)];
+    }
+    Normalize(u.toLight);
+    u.fogMax = k[kFogMax][0];
+    u.power = k[kPower][0];
+    u.powerBySeries = WaterPowerBySeries(u.power);
+    u.transparency = k[kTransparency][0];
+    u.targetSize[0] = k[kTargetSize][0];
+    u.targetSize[1] = k[kTargetSize][1];
+    auto layer = [&](int base, int offset) {
+        return WaterLayer{k[size_t(base)][0],     k[size_t(base + 1)][0], k[size_t(base + 2)][0],
+                          k[size_t(base + 3)][0], {k[size_t(offset)][0], k[size_t(offset)][1]}};
+    };
+    u.bump = layer(kBumpLayer, kBumpOffset);
+    u.foam = layer(kFoamLayer, kFoamOffset);
+    u.breakers = layer(kBreakersLayer, kBreakersOffset);
+    u.morph = k[kBumpLayer + 4][0];
+    u.trainCount = std::clamp(int(k[kTrainCount][0]), 0, 4);
+    for (int i = 0; i < kTrains; ++i) {
+        u.trainCos[i] = k[size_t(kTrainCos + i)][0];
+        u.trainSin[i] = k[size_t(kTrainSin + i)][0];
+        u.trainInvLength[i] = k[size_t(kTrainInvLength + i)][0];
+        u.trainBase[i] = k[size_t(kTrainBase + i)][0];
+        const d3d9::SamplerCache& sampler = context.samplers[kStageTrains + uint32_t(i)];
+        u.trainTexel[i] = sampler.texture ? 0.5f / sampler.width : 0.0f;
+    }
+    u.reflection = k[kReflectionOn][0] != 0 && context.samplers[kStageReflection].texture;
+    u.refraction = k[kRefractionOn][0] != 0 && context.samplers[kStageRefraction].texture;
+    u.litBowWaves = k[kBowLighting][0] != 0;
+    for (int j = 0; j < kBowWaves; ++j) {
+        const float length = k[size_t(kBowLength + j)][0];
+        if (k[size_t(kBowActive + j)][0] != 0 && length > 0)
+            u.bowWaves |= 1u << j;
+        for (int r = 0; r < 2; ++r)
+            for (int c = 0; c < 4; ++c)
+                u.bowRow[j][r][c] = k[size_t(kBowMatrix + 4 * j + r)][size_t(c)];
+        u.bowFront[j] = k[size_t(kBowFront + j)][0];
+        u.bowLength[j] = length;
+        u.bowAmplitude[j] = k[size_t(kBowAmplitude + j)][0];
+        u.bowFade[j][0] = k[size_t(kBowFade + j)][0];
+        u.bowFade[j][1] = k[size_t(kBowFade + j)][1];
+        u.bowWaveStores[j] = WaterStoreOf(context, kStageBowWaves + uint32_t(j));
+    }
+    u.distance = WaterStoreOf(context, kStageDistance);
+    return u;
+}
 
 void FXRegisterWaterPrograms() {
     static std::once_flag once;
