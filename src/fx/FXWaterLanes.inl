@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace fxwater::FX_WATER_ISA {
 namespace {
@@ -21,6 +22,10 @@ using I8 = int32_t __attribute__((vector_size(32))); // comparison results: all 
 using F16 = float __attribute__((vector_size(64)));
 using I16 = int32_t __attribute__((vector_size(64)));
 #endif
+
+// Eight and sixteen 64-bit words, a texel of four 16-bit channels each.
+using Words8 = uint64_t __attribute__((vector_size(64)));
+using Words16 = uint64_t __attribute__((vector_size(128)));
 
 template <class F>
 struct LanesOf;
@@ -135,15 +140,14 @@ FX_LANES F Dot3(const V3<F>& a, const V3<F>& b) {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
-// The pixel program's Normalize: each component divided by the length where it is positive; gives
-// the length.
+// The pixel program's Normalize: each component times the reciprocal of the length where it is
+// positive (lanes times 1 keep their bits); gives the length.
 template <class F>
 FX_LANES F Normalize(V3<F>& v) {
     const F length = Sqrt(Dot3(v, v));
     const IntOf<F> positive = length > Splat<F>(0);
-    const F divisor = Select(positive, length, Splat<F>(1));
-    v = {Select(positive, v.x / divisor, v.x), Select(positive, v.y / divisor, v.y),
-         Select(positive, v.z / divisor, v.z)};
+    const F r = Select(positive, Splat<F>(1) / Select(positive, length, Splat<F>(1)), Splat<F>(1));
+    v = {v.x * r, v.y * r, v.z * r};
     return length;
 }
 
@@ -238,28 +242,30 @@ FX_LANES void StoreLookup(const WaterStore& s, const float* u, const float* v, u
     const I x0 = Truncate(x0f), y0 = Truncate(y0f);
     const I xs[2] = {Address(x0, s.width, s.wrapU), Address(x0 + 1, s.width, s.wrapU)};
     const I ys[2] = {Address(y0, s.height, s.wrapV), Address(y0 + 1, s.height, s.wrapV)};
+    // A level one texel high has its second row's corners in the first row's.
+    const int rows = s.height == 1 ? 1 : 2;
     alignas(64) float t[4][4][kCount]; // corner, channel, lane
     if (s.format == D3DFMT_A16B16G16R16) {
-        // The words first, then each channel's lanes converted and divided at once.
-        alignas(64) int32_t words[4][4][kCount];
-        for (int corner = 0; corner < 4; ++corner)
-            for (int p = 0; p < kCount; ++p) {
-                uint16_t texel[4];
-                std::memcpy(texel, s.bytes + int64_t(ys[corner >> 1][p]) * s.pitch + int64_t(xs[corner & 1][p]) * 8,
-                            8);
-                for (int i = 0; i < 4; ++i)
-                    words[corner][i][p] = texel[i];
-            }
-        for (int corner = 0; corner < 4; ++corner)
+        // Each texel's four words in one load, then each channel's lanes taken out, converted and
+        // divided at once.
+        using U = std::conditional_t<kCount == 8, Words8, Words16>;
+        for (int corner = 0; corner < 2 * rows; ++corner) {
+            alignas(64) uint64_t texels[kCount];
+            for (int p = 0; p < kCount; ++p)
+                std::memcpy(&texels[p],
+                            s.bytes + int64_t(ys[corner >> 1][p]) * s.pitch + int64_t(xs[corner & 1][p]) * 8, 8);
+            U words;
+            std::memcpy(&words, texels, sizeof words);
             for (uint32_t i = 0; i < channels; ++i) {
-                I w;
-                std::memcpy(&w, words[corner][i], sizeof w);
-                Store(t[corner][i], __builtin_convertvector(w, F) / Splat<F>(65535.0f));
+                const U word = (words >> uint64_t(16 * i)) & uint64_t(0xFFFF);
+                const I lanes = __builtin_convertvector(word, I);
+                Store(t[corner][i], __builtin_convertvector(lanes, F) / Splat<F>(65535.0f));
             }
+        }
     } else {
         const int64_t bytes = s.format == D3DFMT_R32F ? 4 : 16;
         const uint32_t read = s.format == D3DFMT_R32F ? 1 : channels;
-        for (int corner = 0; corner < 4; ++corner)
+        for (int corner = 0; corner < 2 * rows; ++corner)
             for (int p = 0; p < kCount; ++p) {
                 const uint8_t* at =
                     s.bytes + int64_t(ys[corner >> 1][p]) * s.pitch + int64_t(xs[corner & 1][p]) * bytes;
@@ -267,10 +273,15 @@ FX_LANES void StoreLookup(const WaterStore& s, const float* u, const float* v, u
                     std::memcpy(&t[corner][i][p], at + 4 * i, 4);
             }
         if (s.format == D3DFMT_R32F)
-            for (int corner = 0; corner < 4; ++corner)
+            for (int corner = 0; corner < 2 * rows; ++corner)
                 for (uint32_t i = 1; i < channels; ++i)
                     Store(t[corner][i], Splat<F>(1));
     }
+    if (rows == 1)
+        for (uint32_t i = 0; i < channels; ++i) {
+            std::memcpy(t[2][i], t[0][i], sizeof t[0][i]);
+            std::memcpy(t[3][i], t[1][i], sizeof t[1][i]);
+        }
     // (t0 (1 - ax) + t1 ax) (1 - ay) + (t2 (1 - ax) + t3 ax) ay, as the one-point lookup weighs them.
     const F bx = Splat<F>(1) - ax, by = Splat<F>(1) - ay;
     for (uint32_t i = 0; i < channels; ++i) {
@@ -465,8 +476,8 @@ FX_LANES void ShadeGroup(d3d9::QuadRun& run, const d3d9::PixelContext& context, 
             su[4 * q + p] = float(run.x[g.first + uint32_t(q)] + (p & 1)) + 0.5f;
             sv[4 * q + p] = float(run.y[g.first + uint32_t(q)] + (p >> 1)) + 0.5f;
         }
-    Store(su, u.targetSize[0] > 0 ? Load<F>(su) / Splat<F>(u.targetSize[0]) : Splat<F>(0));
-    Store(sv, u.targetSize[1] > 0 ? Load<F>(sv) / Splat<F>(u.targetSize[1]) : Splat<F>(0));
+    Store(su, u.targetSize[0] > 0 ? Load<F>(su) * Splat<F>(1 / u.targetSize[0]) : Splat<F>(0));
+    Store(sv, u.targetSize[1] > 0 ? Load<F>(sv) * Splat<F>(1 / u.targetSize[1]) : Splat<F>(0));
 
     const F rz = Splat<F>(2) * nv * n.z - view.z;
     Store(at, Clamp01(rz));
@@ -488,7 +499,7 @@ FX_LANES void ShadeGroup(d3d9::QuadRun& run, const d3d9::PixelContext& context, 
         LookupAtTop<F>(context, stages.distance, u.distance, su, sv, mask, 1, second);
         const float depth = u.transparency;
         const F deep =
-            depth > 0 ? Clamp01((Load<F>(second[0]) - distance) / Splat<F>(depth)) : Splat<F>(1);
+            depth > 0 ? Clamp01((Load<F>(second[0]) - distance) * Splat<F>(1 / depth)) : Splat<F>(1);
         for (int i = 0; i < 3; ++i) {
             const F r = Load<F>(screen[1][i]);
             refraction[i] = r + (Splat<F>(u.water[i]) - r) * deep;
@@ -544,10 +555,10 @@ FX_LANES void ShadeGroup(d3d9::QuadRun& run, const d3d9::PixelContext& context, 
         const float* c1 = u.bowRow[j][1];
         const F p0 = x * Splat<F>(c0[0]) + y * Splat<F>(c0[1]) + h * Splat<F>(c0[2]) + Splat<F>(c0[3]);
         const F p1 = x * Splat<F>(c1[0]) + y * Splat<F>(c1[1]) + h * Splat<F>(c1[2]) + Splat<F>(c1[3]);
-        const float length = u.bowLength[j];
-        const F forward = (Splat<F>(u.bowFront[j]) - p0) / Splat<F>(length);
+        const float inverse = 1 / u.bowLength[j];
+        const F forward = (Splat<F>(u.bowFront[j]) - p0) * Splat<F>(inverse);
         Store(along, forward);
-        Store(at, Splat<F>(0.5f) + Splat<F>(0.5f) * p1 / Splat<F>(length));
+        Store(at, Splat<F>(0.5f) + Splat<F>(0.5f) * p1 * Splat<F>(inverse));
         LookupAtTop<F>(context, stages.bowWaves[j], u.bowWaveStores[j], along, at, lanes, 4, texels);
         const F weight = flag * Clamp01(Splat<F>(u.bowFade[j][0]) * forward + Splat<F>(u.bowFade[j][1])) *
                          Clamp01(Splat<F>(u.bowAmplitude[j])) * Load<F>(texels[3]);
@@ -556,7 +567,7 @@ FX_LANES void ShadeGroup(d3d9::QuadRun& run, const d3d9::PixelContext& context, 
                             rgb[i]);
     }
 
-    const F fog = u.fogMax > 0 ? Min(Splat<F>(1), distance / Splat<F>(u.fogMax)) : Splat<F>(0);
+    const F fog = u.fogMax > 0 ? Min(Splat<F>(1), distance * Splat<F>(1 / u.fogMax)) : Splat<F>(0);
     for (int i = 0; i < 3; ++i)
         Store(&run.color[i][lane0], rgb[i] + (Splat<F>(u.fog[i]) - rgb[i]) * fog);
     Store(&run.color[3][lane0], Splat<F>(1));

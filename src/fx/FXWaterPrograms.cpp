@@ -119,11 +119,15 @@ void WaterVertex(const d3d9::VertexInput& in, const d3d9::PipelineState& s, d3d9
 
 float Dot3(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
+// Scales v to unit length (by the reciprocal of the length, the one division) where the length is
+// positive; gives the length. The programs divide by multiplying with reciprocals throughout.
 float Normalize(float v[3]) {
     const float length = std::sqrt(Dot3(v, v));
-    if (length > 0)
+    if (length > 0) {
+        const float r = 1 / length;
         for (int k = 0; k < 3; ++k)
-            v[k] /= length;
+            v[k] *= r;
+    }
     return length;
 }
 
@@ -246,8 +250,8 @@ void WaterPixel(const float v[kVaryingCount][4], const d3d9::PixelContext& conte
     for (int i = 0; i < 3; ++i)
         light[i] = k[kAmbient][i] + k[kDiffuse][i] * nl;
 
-    const float su = k[kTargetSize][0] > 0 ? (float(context.x) + 0.5f) / k[kTargetSize][0] : 0.0f;
-    const float sv = k[kTargetSize][1] > 0 ? (float(context.y) + 0.5f) / k[kTargetSize][1] : 0.0f;
+    const float su = k[kTargetSize][0] > 0 ? (float(context.x) + 0.5f) * (1 / k[kTargetSize][0]) : 0.0f;
+    const float sv = k[kTargetSize][1] > 0 ? (float(context.y) + 0.5f) * (1 / k[kTargetSize][1]) : 0.0f;
     // The sky where the reflection map holds nothing: its passes clear to transparent black and
     // draw no sky.
     float reflection[4];
@@ -264,7 +268,7 @@ void WaterPixel(const float v[kVaryingCount][4], const d3d9::PixelContext& conte
         d3d9::SampleTextureLod(context, kStageRefraction, su, sv, 0, refraction);
         d3d9::SampleTextureLod(context, kStageDistance, su, sv, 0, texel);
         const float depth = k[kTransparency][0];
-        const float deep = depth > 0 ? Clamp01((texel[0] - distance) / depth) : 1.0f;
+        const float deep = depth > 0 ? Clamp01((texel[0] - distance) * (1 / depth)) : 1.0f;
         for (int i = 0; i < 3; ++i)
             refraction[i] += (k[kWater][i] - refraction[i]) * deep;
     } else {
@@ -302,8 +306,9 @@ void WaterPixel(const float v[kVaryingCount][4], const d3d9::PixelContext& conte
         const float point[4] = {x, y, h, 1};
         float p[4];
         Transform(point, k, kBowMatrix + 4 * j, p);
-        const float u = (k[size_t(kBowFront + j)][0] - p[0]) / length;
-        const float w = 0.5f + 0.5f * p[1] / length;
+        const float inverse = 1 / length;
+        const float u = (k[size_t(kBowFront + j)][0] - p[0]) * inverse;
+        const float w = 0.5f + 0.5f * p[1] * inverse;
         d3d9::SampleTextureLod(context, kStageBowWaves + uint32_t(j), u, w, 0, texel);
         const auto& fade = k[size_t(kBowFade + j)];
         const float weight =
@@ -313,7 +318,7 @@ void WaterPixel(const float v[kVaryingCount][4], const d3d9::PixelContext& conte
     }
 
     const float fogMax = k[kFogMax][0];
-    const float fog = fogMax > 0 ? std::min(1.0f, distance / fogMax) : 0.0f;
+    const float fog = fogMax > 0 ? std::min(1.0f, distance * (1 / fogMax)) : 0.0f;
     for (int i = 0; i < 3; ++i)
         out[i] = rgb[i] + (k[kFog][i] - rgb[i]) * fog;
     out[3] = 1;
@@ -347,9 +352,9 @@ F4 Clamp01(F4 v) { return fxquad::Min(fxquad::Max(v, Splat(0)), Splat(1)); }
 F4 Normalize(V3& v) {
     const F4 length = fxquad::Sqrt(fxquad::Dot3(v, v));
     const M4 positive = length > Splat(0);
-    const F4 divisor = fxquad::Select(positive, length, Splat(1));
-    v = {fxquad::Select(positive, v.x / divisor, v.x), fxquad::Select(positive, v.y / divisor, v.y),
-         fxquad::Select(positive, v.z / divisor, v.z)};
+    // Lanes times 1 keep their bits.
+    const F4 r = fxquad::Select(positive, Splat(1) / fxquad::Select(positive, length, Splat(1)), Splat(1));
+    v = {v.x * r, v.y * r, v.z * r};
     return length;
 }
 
@@ -447,11 +452,11 @@ struct LayerQuad {
     float su[4] = {}, sv[4] = {};
     if (k[kTargetSize][0] > 0) {
         const float x0 = float(context.x) + 0.5f, x1 = float(context.x + 1) + 0.5f;
-        Store(F4{x0, x1, x0, x1} / Splat(k[kTargetSize][0]), su);
+        Store(F4{x0, x1, x0, x1} * Splat(1 / k[kTargetSize][0]), su);
     }
     if (k[kTargetSize][1] > 0) {
         const float y0 = float(context.y) + 0.5f, y1 = float(context.y + 1) + 0.5f;
-        Store(F4{y0, y0, y1, y1} / Splat(k[kTargetSize][1]), sv);
+        Store(F4{y0, y0, y1, y1} * Splat(1 / k[kTargetSize][1]), sv);
     }
     const F4 rz = Splat(2) * nv * n.z - view.z;
     Store(Clamp01(rz), u);
@@ -470,7 +475,7 @@ struct LayerQuad {
             refraction[i] = Load(texels[i]);
         d3d9::SampleTextureLodQuad(context, kStageDistance, su, sv, 0, mask, 1, texels);
         const float depth = k[kTransparency][0];
-        const F4 deep = depth > 0 ? Clamp01((Load(texels[0]) - distance) / Splat(depth)) : Splat(1);
+        const F4 deep = depth > 0 ? Clamp01((Load(texels[0]) - distance) * Splat(1 / depth)) : Splat(1);
         for (int i = 0; i < 3; ++i)
             refraction[i] = refraction[i] + (Splat(k[kWater][size_t(i)]) - refraction[i]) * deep;
     } else {
@@ -525,9 +530,10 @@ struct LayerQuad {
         const auto& c1 = k[size_t(kBowMatrix + 4 * j + 1)];
         const F4 p0 = x * Splat(c0[0]) + y * Splat(c0[1]) + h * Splat(c0[2]) + Splat(1) * Splat(c0[3]);
         const F4 p1 = x * Splat(c1[0]) + y * Splat(c1[1]) + h * Splat(c1[2]) + Splat(1) * Splat(c1[3]);
-        const F4 along = (Splat(k[size_t(kBowFront + j)][0]) - p0) / Splat(length);
+        const float inverse = 1 / length;
+        const F4 along = (Splat(k[size_t(kBowFront + j)][0]) - p0) * Splat(inverse);
         Store(along, u);
-        Store(Splat(0.5f) + Splat(0.5f) * p1 / Splat(length), w);
+        Store(Splat(0.5f) + Splat(0.5f) * p1 * Splat(inverse), w);
         d3d9::SampleTextureLodQuad(context, kStageBowWaves + uint32_t(j), u, w, 0, lanes, 4, texels);
         const auto& fade = k[size_t(kBowFade + j)];
         const F4 weight = flag * Clamp01(Splat(fade[0]) * along + Splat(fade[1])) *
@@ -536,7 +542,8 @@ struct LayerQuad {
             rgb[i] = Select(on, rgb[i] + weight * Load(texels[i]) * (litBowWaves ? light[i] : Splat(1.0f)), rgb[i]);
     }
 
-    const F4 fog = fxquad::Fog(distance, k[kFogMax][0]);
+    const float fogMax = k[kFogMax][0];
+    const F4 fog = fogMax > 0 ? fxquad::Min(Splat(1), distance * Splat(1 / fogMax)) : Splat(0);
     for (int i = 0; i < 3; ++i) {
         const F4 out = rgb[i] + (Splat(k[kFog][size_t(i)]) - rgb[i]) * fog;
         for (int p = 0; p < 4; ++p)
