@@ -245,21 +245,50 @@ FX_LANES void StoreLookup(const WaterStore& s, const float* u, const float* v, u
     // A level one texel high has its second row's corners in the first row's.
     const int rows = s.height == 1 ? 1 : 2;
     alignas(64) float t[4][4][kCount]; // corner, channel, lane
+    // Where every lane's second column is the next texel in memory, a row's two texels come in one load.
+    constexpr uint32_t kAll = (1u << kCount) - 1;
+    const bool pairs = LanesWhere(xs[1] == xs[0] + 1) == kAll;
+    using U = std::conditional_t<kCount == 8, Words8, Words16>;
     if (s.format == D3DFMT_A16B16G16R16) {
         // Each texel's four words in one load, then each channel's lanes taken out, converted and
         // divided at once.
-        using U = std::conditional_t<kCount == 8, Words8, Words16>;
-        for (int corner = 0; corner < 2 * rows; ++corner) {
-            alignas(64) uint64_t texels[kCount];
-            for (int p = 0; p < kCount; ++p)
-                std::memcpy(&texels[p],
-                            s.bytes + int64_t(ys[corner >> 1][p]) * s.pitch + int64_t(xs[corner & 1][p]) * 8, 8);
+        auto channelsOf = [&](int corner, const uint64_t* texels) {
             U words;
             std::memcpy(&words, texels, sizeof words);
             for (uint32_t i = 0; i < channels; ++i) {
                 const U word = (words >> uint64_t(16 * i)) & uint64_t(0xFFFF);
                 const I lanes = __builtin_convertvector(word, I);
                 Store(t[corner][i], __builtin_convertvector(lanes, F) / Splat<F>(65535.0f));
+            }
+        };
+        for (int row = 0; row < rows; ++row) {
+            alignas(64) uint64_t texels[2][kCount];
+            for (int p = 0; p < kCount; ++p) {
+                const uint8_t* at = s.bytes + int64_t(ys[row][p]) * s.pitch;
+                if (pairs) {
+                    std::memcpy(&texels[0][p], at + int64_t(xs[0][p]) * 8, 8);
+                    std::memcpy(&texels[1][p], at + int64_t(xs[0][p]) * 8 + 8, 8);
+                } else {
+                    std::memcpy(&texels[0][p], at + int64_t(xs[0][p]) * 8, 8);
+                    std::memcpy(&texels[1][p], at + int64_t(xs[1][p]) * 8, 8);
+                }
+            }
+            channelsOf(2 * row, texels[0]);
+            channelsOf(2 * row + 1, texels[1]);
+        }
+    } else if (s.format == D3DFMT_R32F && pairs) {
+        // Both columns' floats in one load, taken apart in the lanes.
+        for (int row = 0; row < rows; ++row) {
+            alignas(64) uint64_t texels[kCount];
+            for (int p = 0; p < kCount; ++p)
+                std::memcpy(&texels[p], s.bytes + int64_t(ys[row][p]) * s.pitch + int64_t(xs[0][p]) * 4, 8);
+            U both;
+            std::memcpy(&both, texels, sizeof both);
+            Store(t[2 * row][0], F(__builtin_convertvector(both & uint64_t(0xFFFFFFFF), I)));
+            Store(t[2 * row + 1][0], F(__builtin_convertvector(both >> uint64_t(32), I)));
+            for (uint32_t i = 1; i < channels; ++i) {
+                Store(t[2 * row][i], Splat<F>(1));
+                Store(t[2 * row + 1][i], Splat<F>(1));
             }
         }
     } else {

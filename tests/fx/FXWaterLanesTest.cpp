@@ -120,7 +120,7 @@ struct WaterLanesScene {
         set(7, {c.power});
         set(8, {1, -2, 3});
         set(9, {0.3f, -0.2f, -0.9f});
-        set(10, {64, 32});
+        set(10, {40, 24}); // the maps are larger: the right of the run reads past their edges
         set(11, {0.8f});
         set(12, {0.6f});
         set(13, {0.1f});
