@@ -27,6 +27,16 @@ struct WaterStore {
     bool wrapU = false, wrapV = false;
 };
 
+// A stage read at the level of detail of each quad's footprint whose levels the lanes read themselves
+// (16-bit or float texels of one format, as WaterStore), with its sampler's filters.
+struct WaterMipStore {
+    static constexpr uint32_t kLevels = 12;
+    uint32_t levelCount = 0; // 0 where the stage is not such a one
+    uint32_t maxLevel = 0, minFilter = 0, magFilter = 0, mipFilter = 0;
+    float width = 0, height = 0, lodBias = 0; // of the top level
+    WaterStore levels[kLevels];
+};
+
 // What every pixel of a draw shares, copied from the pixel constants (see FXWaterPrograms.cpp) by
 // WaterUniformsOf; the one value worked out, the unit vector towards the light, is worked out as the
 // pixel program works it out.
@@ -47,6 +57,7 @@ struct WaterUniforms {
     float bowRow[kBowWaves][2][4]; // the first two columns of the object-to-bow-wave matrix
     float bowFront[kBowWaves], bowLength[kBowWaves], bowAmplitude[kBowWaves], bowFade[kBowWaves][2];
     WaterStore distance, bowWaveStores[kBowWaves];
+    WaterMipStore trainStores[kTrains];
 };
 
 WaterUniforms WaterUniformsOf(const d3d9::PixelContext& context);

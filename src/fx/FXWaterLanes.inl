@@ -361,6 +361,106 @@ void Lookup(const d3d9::PixelContext& context, const Stage& s, const float* u, c
     }
 }
 
+// The level of detail of a quad's footprint as the quad lookups work it out (d3d9's LodOf): log2 of the
+// longer side in texels of the top level, taken piecewise linearly between powers of two.
+float FootprintLod(const WaterMipStore& m, float dudx, float dvdx, float dudy, float dvdy) {
+    auto bounded = [](float v) { return __builtin_fabsf(v) < 1e12f ? v : v == v ? (v > 0 ? 1e12f : -1e12f) : 0.0f; };
+    const float ax = bounded(dudx) * m.width, bx = bounded(dvdx) * m.height;
+    const float ay = bounded(dudy) * m.width, by = bounded(dvdy) * m.height;
+    const float x2 = ax * ax + bx * bx, y2 = ay * ay + by * by;
+    const float rho2 = x2 < y2 ? y2 : x2;
+    if (!(rho2 > 0))
+        return -__builtin_inff();
+    uint32_t bits;
+    std::memcpy(&bits, &rho2, 4);
+    const uint32_t biased = bits >> 23;
+    if (biased == 0 || biased == 255) {
+        int exponent;
+        const float mantissa = __builtin_frexpf(rho2, &exponent);
+        return 0.5f * (float(exponent - 1) + (2 * mantissa - 1));
+    }
+    const float fraction = float(bits & 0x7FFFFF) * (1.0f / 8388608.0f);
+    return 0.5f * (float(int32_t(biased) - 127) + fraction);
+}
+
+// The levels a quad's lookups read, as the quad lookups choose them: `first`, and where `second` is set
+// the next one, mixed in by `f`.
+struct MipPlan {
+    uint32_t first = 0;
+    bool second = false;
+    float f = 0;
+};
+
+MipPlan MipPlanOf(const WaterMipStore& m, const float dx[2], const float dy[2]) {
+    const uint32_t last = m.levelCount - 1;
+    const uint32_t top = m.maxLevel < last ? m.maxLevel : last;
+    const bool oneLevel = m.mipFilter == D3DTEXF_NONE || top == last;
+    // Both filters are linear: one level needs no level of detail.
+    const float lod = oneLevel ? 0.0f : FootprintLod(m, dx[0], dx[1], dy[0], dy[1]) + m.lodBias;
+    MipPlan plan;
+    if (!(lod > 0) || oneLevel) {
+        plan.first = top;
+        return plan;
+    }
+    const float l = lod < float(top) ? float(top) : float(last) < lod ? float(last) : lod;
+    if (m.mipFilter == D3DTEXF_POINT) {
+        uint32_t level = 0;
+        if (!(l <= 0.5f)) {
+            const uint32_t nearest = uint32_t(__builtin_ceilf(l + 0.5f)) - 1;
+            level = nearest < last ? nearest : last;
+        }
+        plan.first = level < top ? top : level;
+        return plan;
+    }
+    plan.first = uint32_t(l);
+    plan.f = l - float(plan.first);
+    plan.second = plan.f > 0 && plan.first < last;
+    return plan;
+}
+
+// A WaterMipStore's lookups at kCount points, each quad at the level of detail of its footprint (dx[q],
+// dy[q]): false, having looked up nothing, where the quads with pixels in `mask` read different levels.
+template <class F>
+FX_LANES bool MipStoreLookup(const WaterMipStore& m, const float* u, const float* v, const float (*dx)[2],
+                             const float (*dy)[2], uint32_t mask, uint32_t channels,
+                             float (*out)[LanesOf<F>::kCount]) {
+    constexpr int kCount = LanesOf<F>::kCount;
+    MipPlan plans[kCount / 4];
+    int first = -1;
+    bool second = false;
+    for (int q = 0; q < kCount / 4; ++q) {
+        if (!(mask >> (4 * q) & 15u))
+            continue;
+        plans[q] = MipPlanOf(m, dx[q], dy[q]);
+        if (first >= 0 && uint32_t(first) != plans[q].first)
+            return false;
+        first = int32_t(plans[q].first);
+        second = second || plans[q].second;
+    }
+    if (first < 0)
+        return true;
+    StoreLookup<F>(m.levels[first], u, v, channels, out);
+    if (!second)
+        return true;
+    alignas(64) float next[4][kCount];
+    StoreLookup<F>(m.levels[first + 1], u, v, channels, next);
+    alignas(64) float f[kCount] = {};
+    alignas(64) int32_t mixed[kCount] = {};
+    for (int q = 0; q < kCount / 4; ++q)
+        if ((mask >> (4 * q) & 15u) && plans[q].second)
+            for (int p = 0; p < 4; ++p) {
+                f[4 * q + p] = plans[q].f;
+                mixed[4 * q + p] = -1;
+            }
+    IntOf<F> mix;
+    std::memcpy(&mix, mixed, sizeof mix);
+    for (uint32_t i = 0; i < channels; ++i) {
+        const F c = Load<F>(out[i]);
+        Store(out[i], Select(mix, c + (Load<F>(next[i]) - c) * Load<F>(f), c));
+    }
+    return true;
+}
+
 // Lookups of two stages of one shape read at level of detail 0 at the same points, their taps worked
 // out once; all four channels of each.
 template <int kCount>
@@ -465,7 +565,8 @@ FX_LANES void ShadeGroup(d3d9::QuadRun& run, const d3d9::PixelContext& context, 
             dv[q][0] = (dy[0] * c + dy[1] * s) * inverse;
             du[q][1] = dv[q][1] = 0;
         }
-        Lookup<kCount>(context, stages.trains[i], at, middle, du, dv, lanes, 1, texels);
+        if (!u.trainStores[i].levelCount || !MipStoreLookup<F>(u.trainStores[i], at, middle, du, dv, lanes, 1, texels))
+            Lookup<kCount>(context, stages.trains[i], at, middle, du, dv, lanes, 1, texels);
         const F slope = Splat<F>(4) * Load<F>(texels[0]) - Splat<F>(2);
         gx = Select(reached, gx + factor * slope * Splat<F>(c), gx);
         gy = Select(reached, gy + factor * slope * Splat<F>(s), gy);

@@ -600,14 +600,10 @@ void ClipMeshPixel(const float[kVaryingCount][4], const d3d9::PixelContext&, flo
     c[3] = 1;
 }
 
-// The stage's top level where the lanes read it themselves as the quad lookups at level of detail 0 do.
-fxwater::WaterStore WaterStoreOf(const d3d9::PixelContext& context, uint32_t stage) {
-    const d3d9::SamplerCache& cache = context.samplers[stage];
+// A level of a stage as the lanes read it: 16-bit or float texels tiled at a power of two or clamped.
+fxwater::WaterStore WaterLevelOf(const d3d9::SamplerCache& cache, uint32_t level) {
     fxwater::WaterStore out;
-    if (!cache.texture || cache.cube || cache.levelCount == 0 || cache.magFilter < D3DTEXF_LINEAR)
-        return out;
-    const uint32_t top = std::min(cache.maxLevel, cache.levelCount - 1);
-    const d3d9::PixelStore& store = *cache.levels[top];
+    const d3d9::PixelStore& store = *cache.levels[level];
     const uint32_t bytes = store.format == D3DFMT_R32F            ? 4
                            : store.format == D3DFMT_A16B16G16R16  ? 8
                            : store.format == D3DFMT_A32B32G32R32F ? 16
@@ -615,7 +611,7 @@ fxwater::WaterStore WaterStoreOf(const d3d9::PixelContext& context, uint32_t sta
     auto addressable = [](uint32_t mode, uint32_t size) {
         return mode == D3DTADDRESS_CLAMP || (mode == D3DTADDRESS_WRAP && (size & (size - 1)) == 0);
     };
-    if (!bytes || cache.decoded[top] || store.pixelBytes != bytes || store.width == 0 || store.height == 0 ||
+    if (!bytes || cache.decoded[level] || store.pixelBytes != bytes || store.width == 0 || store.height == 0 ||
         store.width > (1u << 24) || store.height > (1u << 24) || !addressable(cache.addressU, store.width) ||
         !addressable(cache.addressV, store.height))
         return out;
@@ -626,6 +622,39 @@ fxwater::WaterStore WaterStoreOf(const d3d9::PixelContext& context, uint32_t sta
     out.format = uint32_t(store.format);
     out.wrapU = cache.addressU == D3DTADDRESS_WRAP;
     out.wrapV = cache.addressV == D3DTADDRESS_WRAP;
+    return out;
+}
+
+// The stage's top level where the lanes read it themselves as the quad lookups at level of detail 0 do.
+fxwater::WaterStore WaterStoreOf(const d3d9::PixelContext& context, uint32_t stage) {
+    const d3d9::SamplerCache& cache = context.samplers[stage];
+    if (!cache.texture || cache.cube || cache.levelCount == 0 || cache.magFilter < D3DTEXF_LINEAR)
+        return {};
+    return WaterLevelOf(cache, std::min(cache.maxLevel, cache.levelCount - 1));
+}
+
+// The stage's levels where the lanes read them themselves at each quad's level of detail: all of one
+// format, filtered linearly.
+fxwater::WaterMipStore WaterMipStoreOf(const d3d9::PixelContext& context, uint32_t stage) {
+    const d3d9::SamplerCache& cache = context.samplers[stage];
+    fxwater::WaterMipStore out;
+    if (!cache.texture || cache.cube || cache.lanes || cache.levelCount == 0 ||
+        cache.levelCount > fxwater::WaterMipStore::kLevels || cache.magFilter < D3DTEXF_LINEAR ||
+        cache.minFilter < D3DTEXF_LINEAR)
+        return out;
+    for (uint32_t level = 0; level < cache.levelCount; ++level) {
+        out.levels[level] = WaterLevelOf(cache, level);
+        if (!out.levels[level].bytes || out.levels[level].format != out.levels[0].format)
+            return {};
+    }
+    out.levelCount = cache.levelCount;
+    out.maxLevel = cache.maxLevel;
+    out.minFilter = cache.minFilter;
+    out.magFilter = cache.magFilter;
+    out.mipFilter = cache.mipFilter;
+    out.width = cache.width;
+    out.height = cache.height;
+    out.lodBias = cache.lodBias;
     return out;
 }
 
@@ -666,6 +695,8 @@ fxwater::WaterUniforms fxwater::WaterUniformsOf(const d3d9::PixelContext& contex
         u.trainBase[i] = k[size_t(kTrainBase + i)][0];
         const d3d9::SamplerCache& sampler = context.samplers[kStageTrains + uint32_t(i)];
         u.trainTexel[i] = sampler.texture ? 0.5f / sampler.width : 0.0f;
+        if (i < u.trainCount)
+            u.trainStores[i] = WaterMipStoreOf(context, kStageTrains + uint32_t(i));
     }
     u.reflection = k[kReflectionOn][0] != 0 && context.samplers[kStageReflection].texture;
     u.refraction = k[kRefractionOn][0] != 0 && context.samplers[kStageRefraction].texture;

@@ -99,7 +99,7 @@ struct WaterLanesScene {
         foam{D3DFMT_A8R8G8B8, 16, 16, 3, 3}, breakers{D3DFMT_A16B16G16R16, 16, 16, 1, 4},
         reflection{D3DFMT_A8R8G8B8, 64, 32, 1, 5}, refraction{D3DFMT_A8R8G8B8, 64, 32, 1, 6},
         refractionOther{D3DFMT_A8R8G8B8, 32, 32, 1, 7}, sky{D3DFMT_A8R8G8B8, 4, 1, 1, 8},
-        train0{D3DFMT_A8R8G8B8, 64, 1, 3, 9}, train1{D3DFMT_A16B16G16R16, 64, 1, 1, 10},
+        train0{D3DFMT_A8R8G8B8, 64, 1, 3, 9}, train1{D3DFMT_A16B16G16R16, 64, 1, 3, 10},
         train2{D3DFMT_A8R8G8B8, 32, 1, 1, 11}, bow0{D3DFMT_A8R8G8B8, 16, 16, 1, 12},
         bow1{D3DFMT_A16B16G16R16, 16, 1, 1, 13};
     std::unique_ptr<WaterLanesTexture> distance;
