@@ -42,6 +42,7 @@
 #include "platform/d3d9/SoftRaster.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -572,8 +573,36 @@ void WaterQuad(const fxquad::Varyings v, const d3d9::PixelContext& context, uint
 
 // The run program: two quads at a time in the lane code of the widest instruction set the quad
 // programs may use (four with AVX-512), each stage's texels looked up for all of them at once.
+// The uniforms of the draw a raster thread shades last, kept by the thread: the draw's scratch holds
+// the token of the computation that made them, and every computation takes a token of its own, so
+// that a thread takes its kept uniforms only for the draw it made them for.
+struct WaterKeptUniforms {
+    uint64_t token = 0;
+    fxwater::WaterUniforms u;
+};
+thread_local WaterKeptUniforms tWaterKept;
+std::atomic<uint64_t> gWaterUniformTokens{0};
+constexpr char kWaterScratchOwner = 0;
+
+const fxwater::WaterUniforms& WaterUniformsFor(const d3d9::PixelContext& context) {
+    d3d9::DrawScratch* kept = context.drawScratch;
+    if (kept && kept->owner == &kWaterScratchOwner) {
+        uint64_t token;
+        std::memcpy(&token, kept->bytes, sizeof token);
+        if (token == tWaterKept.token)
+            return tWaterKept.u;
+    }
+    tWaterKept.u = fxwater::WaterUniformsOf(context);
+    tWaterKept.token = gWaterUniformTokens.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (kept) {
+        std::memcpy(kept->bytes, &tWaterKept.token, sizeof tWaterKept.token);
+        kept->owner = &kWaterScratchOwner;
+    }
+    return tWaterKept.u;
+}
+
 void WaterRun(d3d9::QuadRun& run, const d3d9::PixelContext& context) {
-    const fxwater::WaterUniforms u = fxwater::WaterUniformsOf(context);
+    const fxwater::WaterUniforms& u = WaterUniformsFor(context);
     if (d3d9::QuadProgramsMayUseAvx512())
         fxwater::avx512::ShadeRun(run, context, u);
     else if (d3d9::QuadProgramsMayUseAvx2())
