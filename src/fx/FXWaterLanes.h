@@ -27,6 +27,15 @@ struct WaterStore {
     bool wrapU = false, wrapV = false;
 };
 
+// A stage of one A8R8G8B8 level one texel high, filtered linearly whether magnified or minified, so
+// that no level of detail changes its lookups (the Fresnel map, the sky, the trains' profiles): the
+// lanes read it themselves, as the eight-lane samplers do.
+struct WaterRow {
+    const uint8_t* bytes = nullptr; // null where the stage is not such a one
+    int32_t width = 0;
+    bool wrap = false;
+};
+
 // A stage read at the level of detail of each quad's footprint whose levels the lanes read themselves
 // (16-bit or float texels of one format, as WaterStore), with its sampler's filters.
 struct WaterMipStore {
@@ -58,6 +67,7 @@ struct WaterUniforms {
     float bowFront[kBowWaves], bowLength[kBowWaves], bowAmplitude[kBowWaves], bowFade[kBowWaves][2];
     WaterStore distance, bowWaveStores[kBowWaves];
     WaterMipStore trainStores[kTrains];
+    WaterRow fresnelRow, skyRow, trainRows[kTrains];
 };
 
 WaterUniforms WaterUniformsOf(const d3d9::PixelContext& context);

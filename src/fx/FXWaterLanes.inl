@@ -320,6 +320,46 @@ FX_LANES void StoreLookup(const WaterStore& s, const float* u, const float* v, u
     }
 }
 
+// The lookup of a WaterRow at kCount points, the eight-lane samplers' steps lane for lane: both
+// corners of the point's row (the second row is the first again), weighed by channel as they weigh
+// four corners.
+template <class F>
+FX_LANES void RowLookup(const WaterRow& r, const float* u, const float* v, uint32_t channels,
+                        float (*out)[LanesOf<F>::kCount]) {
+    using I = IntOf<F>;
+    constexpr int kCount = LanesOf<F>::kCount;
+    const F fx = Bounded(Load<F>(u) * Splat<F>(float(r.width)) - Splat<F>(0.5f));
+    const F fy = Bounded(Load<F>(v) * Splat<F>(1.0f) - Splat<F>(0.5f));
+    auto floor = [](F value) {
+        const F t = __builtin_convertvector(Truncate(value), F);
+        return t - Select(t > value, Splat<F>(1), Splat<F>(0));
+    };
+    const F x0f = floor(fx);
+    const F ax = fx - x0f, ay = fy - floor(fy);
+    const I x0 = Truncate(x0f);
+    const I xa = Address(x0, r.width, r.wrap), xb = Address(x0 + 1, r.width, r.wrap);
+    alignas(64) int32_t a[kCount], b[kCount];
+    std::memcpy(a, &xa, sizeof a);
+    std::memcpy(b, &xb, sizeof b);
+    alignas(64) uint32_t left[kCount], right[kCount];
+    for (int p = 0; p < kCount; ++p) {
+        std::memcpy(&left[p], r.bytes + int64_t(a[p]) * 4, 4);
+        std::memcpy(&right[p], r.bytes + int64_t(b[p]) * 4, 4);
+    }
+    I p0, p1;
+    std::memcpy(&p0, left, sizeof p0);
+    std::memcpy(&p1, right, sizeof p1);
+    const F scale = Splat<F>(1 / 255.0f), one = Splat<F>(1.0f);
+    const F bx = one - ax, by = one - ay;
+    const F w00 = (bx * by) * scale, w01 = (ax * by) * scale, w10 = (bx * ay) * scale, w11 = (ax * ay) * scale;
+    static constexpr int kShiftOf[4] = {16, 8, 0, 24}; // red, green, blue, alpha in a word B G R A
+    for (uint32_t i = 0; i < channels; ++i) {
+        const F c0 = __builtin_convertvector((p0 >> kShiftOf[i]) & 255, F);
+        const F c1 = __builtin_convertvector((p1 >> kShiftOf[i]) & 255, F);
+        Store(out[i], ((c0 * w00 + c1 * w01) + c0 * w10) + c1 * w11);
+    }
+}
+
 // The first `channels` of the stage's texels at kCount points, by channel (out[i][lane]), for the quads
 // with pixels in `mask`; the lanes of the other quads are left as they are. du[q] and dv[q] are the
 // derivatives of u and v across quad q (unused at level of detail 0).
@@ -565,7 +605,10 @@ FX_LANES void ShadeGroup(d3d9::QuadRun& run, const d3d9::PixelContext& context, 
             dv[q][0] = (dy[0] * c + dy[1] * s) * inverse;
             du[q][1] = dv[q][1] = 0;
         }
-        if (!u.trainStores[i].levelCount || !MipStoreLookup<F>(u.trainStores[i], at, middle, du, dv, lanes, 1, texels))
+        if (u.trainRows[i].bytes)
+            RowLookup<F>(u.trainRows[i], at, middle, 1, texels);
+        else if (!u.trainStores[i].levelCount ||
+                 !MipStoreLookup<F>(u.trainStores[i], at, middle, du, dv, lanes, 1, texels))
             Lookup<kCount>(context, stages.trains[i], at, middle, du, dv, lanes, 1, texels);
         const F slope = Splat<F>(4) * Load<F>(texels[0]) - Splat<F>(2);
         gx = Select(reached, gx + factor * slope * Splat<F>(c), gx);
@@ -592,7 +635,10 @@ FX_LANES void ShadeGroup(d3d9::QuadRun& run, const d3d9::PixelContext& context, 
     n = {Select(below, -n.x, n.x), Select(below, -n.y, n.y), Select(below, -n.z, n.z)};
     const F nv = Dot3(n, view);
     Store(at, Max(nv, Splat<F>(0)));
-    Lookup<kCount>(context, stages.fresnel, at, middle, nullptr, nullptr, mask, 1, texels);
+    if (u.fresnelRow.bytes)
+        RowLookup<F>(u.fresnelRow, at, middle, 1, texels);
+    else
+        Lookup<kCount>(context, stages.fresnel, at, middle, nullptr, nullptr, mask, 1, texels);
     const F fresnel = Load<F>(texels[0]);
 
     const V3<F> l{Splat<F>(u.toLight[0]), Splat<F>(u.toLight[1]), Splat<F>(u.toLight[2])};
@@ -611,7 +657,10 @@ FX_LANES void ShadeGroup(d3d9::QuadRun& run, const d3d9::PixelContext& context, 
 
     const F rz = Splat<F>(2) * nv * n.z - view.z;
     Store(at, Clamp01(rz));
-    Lookup<kCount>(context, stages.sky, at, middle, nullptr, nullptr, mask, 3, texels);
+    if (u.skyRow.bytes)
+        RowLookup<F>(u.skyRow, at, middle, 3, texels);
+    else
+        Lookup<kCount>(context, stages.sky, at, middle, nullptr, nullptr, mask, 3, texels);
     F reflection[3] = {Load<F>(texels[0]), Load<F>(texels[1]), Load<F>(texels[2])};
     if (u.reflection && u.refraction && stages.screen.sample)
         PairLookupAtTop<kCount>(stages.screen, su, sv, mask, screen[0], screen[1]);

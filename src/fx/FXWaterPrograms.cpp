@@ -662,6 +662,21 @@ fxwater::WaterStore WaterStoreOf(const d3d9::PixelContext& context, uint32_t sta
     return WaterLevelOf(cache, std::min(cache.maxLevel, cache.levelCount - 1));
 }
 
+fxwater::WaterRow WaterRowOf(const d3d9::PixelContext& context, uint32_t stage) {
+    const d3d9::SamplerCache& cache = context.samplers[stage];
+    fxwater::WaterRow out;
+    if (!cache.texture || cache.cube || !cache.lanes || cache.levelCount != 1 || cache.magFilter < D3DTEXF_LINEAR ||
+        cache.minFilter < D3DTEXF_LINEAR)
+        return out;
+    const d3d9::PixelStore& store = *cache.levels[0];
+    if (store.format != D3DFMT_A8R8G8B8 || store.height != 1 || store.width == 0 || store.width > (1u << 24))
+        return out;
+    out.bytes = store.bytes.data();
+    out.width = int32_t(store.width);
+    out.wrap = cache.addressU == D3DTADDRESS_WRAP;
+    return out;
+}
+
 // The stage's levels where the lanes read them themselves at each quad's level of detail: all of one
 // format, filtered linearly.
 fxwater::WaterMipStore WaterMipStoreOf(const d3d9::PixelContext& context, uint32_t stage) {
@@ -724,8 +739,10 @@ fxwater::WaterUniforms fxwater::WaterUniformsOf(const d3d9::PixelContext& contex
         u.trainBase[i] = k[size_t(kTrainBase + i)][0];
         const d3d9::SamplerCache& sampler = context.samplers[kStageTrains + uint32_t(i)];
         u.trainTexel[i] = sampler.texture ? 0.5f / sampler.width : 0.0f;
-        if (i < u.trainCount)
+        if (i < u.trainCount) {
             u.trainStores[i] = WaterMipStoreOf(context, kStageTrains + uint32_t(i));
+            u.trainRows[i] = WaterRowOf(context, kStageTrains + uint32_t(i));
+        }
     }
     u.reflection = k[kReflectionOn][0] != 0 && context.samplers[kStageReflection].texture;
     u.refraction = k[kRefractionOn][0] != 0 && context.samplers[kStageRefraction].texture;
@@ -745,6 +762,8 @@ fxwater::WaterUniforms fxwater::WaterUniformsOf(const d3d9::PixelContext& contex
         u.bowWaveStores[j] = WaterStoreOf(context, kStageBowWaves + uint32_t(j));
     }
     u.distance = WaterStoreOf(context, kStageDistance);
+    u.fresnelRow = WaterRowOf(context, kStageFresnel);
+    u.skyRow = WaterRowOf(context, kStageSky);
     return u;
 }
 
