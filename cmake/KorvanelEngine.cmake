@@ -152,9 +152,10 @@ set_source_files_properties(${PROJECT_SOURCE_DIR}/src/platform/d3d9/SoftRasterRu
 set_source_files_properties(${PROJECT_SOURCE_DIR}/src/platform/d3d9/SoftRasterRunAvx512.cpp
   ${PROJECT_SOURCE_DIR}/src/platform/d3d9/SoftRasterQuadAvx512.cpp
   PROPERTIES COMPILE_OPTIONS "-mavx512f;-mavx2;-ffp-contract=off;$<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized;-Wno-uninitialized>")
-# The terrain's and the sky's lane programs likewise: one copy per instruction set, the same bits from
-# each (without AVX, GCC notes the ABI of its 32-byte vectors, which never cross a function call there).
-foreach(lanes FXTerrainLanes FXSkyLanes)
+# The terrain's, the sky's and the water's lane programs likewise: one copy per instruction set, the
+# same bits from each (without AVX, GCC notes the ABI of its 32-byte vectors, which never cross a
+# function call there).
+foreach(lanes FXTerrainLanes FXSkyLanes FXWaterLanes)
   set_source_files_properties(${PROJECT_SOURCE_DIR}/src/fx/${lanes}Sse2.cpp
     PROPERTIES COMPILE_OPTIONS "-ffp-contract=off;-Wno-psabi")
   set_source_files_properties(${PROJECT_SOURCE_DIR}/src/fx/${lanes}Avx2.cpp

@@ -38,9 +38,11 @@
 #include "fx/FXWaterPrograms.h"
 
 #include "fx/FXQuadMath.h"
+#include "fx/FXWaterLanes.h"
 #include "platform/d3d9/SoftRaster.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -118,15 +120,30 @@ void WaterVertex(const d3d9::VertexInput& in, const d3d9::PipelineState& s, d3d9
 
 float Dot3(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
+// Scales v to unit length (by the reciprocal of the length, the one division) where the length is
+// positive; gives the length. The programs divide by multiplying with reciprocals throughout.
 float Normalize(float v[3]) {
     const float length = std::sqrt(Dot3(v, v));
-    if (length > 0)
+    if (length > 0) {
+        const float r = 1 / length;
         for (int k = 0; k < 3; ++k)
-            v[k] /= length;
+            v[k] *= r;
+    }
     return length;
 }
 
 float Clamp01(float v) { return std::min(std::max(v, 0.0f), 1.0f); }
+
+// The highlight's powers that the smoothness gives (1 to 101) and any other up to a thousand go
+// through fxmath::PowPositive's series, which the lanes repeat step for step; the rest through
+// std::pow, lane by lane.
+bool WaterPowerBySeries(float power) { return power > 0 && power <= 1000; }
+
+float WaterSpecular(float nh, float power) {
+    if (WaterPowerBySeries(power))
+        return nh > 0 ? fxmath::PowPositive(nh, power) : 0.0f;
+    return std::pow(nh, power);
+}
 
 // A sample whose level follows from the coordinate's screen derivatives when the primitive has
 // them; the largest level otherwise.
@@ -234,8 +251,8 @@ void WaterPixel(const float v[kVaryingCount][4], const d3d9::PixelContext& conte
     for (int i = 0; i < 3; ++i)
         light[i] = k[kAmbient][i] + k[kDiffuse][i] * nl;
 
-    const float su = k[kTargetSize][0] > 0 ? (float(context.x) + 0.5f) / k[kTargetSize][0] : 0.0f;
-    const float sv = k[kTargetSize][1] > 0 ? (float(context.y) + 0.5f) / k[kTargetSize][1] : 0.0f;
+    const float su = k[kTargetSize][0] > 0 ? (float(context.x) + 0.5f) * (1 / k[kTargetSize][0]) : 0.0f;
+    const float sv = k[kTargetSize][1] > 0 ? (float(context.y) + 0.5f) * (1 / k[kTargetSize][1]) : 0.0f;
     // The sky where the reflection map holds nothing: its passes clear to transparent black and
     // draw no sky.
     float reflection[4];
@@ -252,7 +269,7 @@ void WaterPixel(const float v[kVaryingCount][4], const d3d9::PixelContext& conte
         d3d9::SampleTextureLod(context, kStageRefraction, su, sv, 0, refraction);
         d3d9::SampleTextureLod(context, kStageDistance, su, sv, 0, texel);
         const float depth = k[kTransparency][0];
-        const float deep = depth > 0 ? Clamp01((texel[0] - distance) / depth) : 1.0f;
+        const float deep = depth > 0 ? Clamp01((texel[0] - distance) * (1 / depth)) : 1.0f;
         for (int i = 0; i < 3; ++i)
             refraction[i] += (k[kWater][i] - refraction[i]) * deep;
     } else {
@@ -262,7 +279,7 @@ void WaterPixel(const float v[kVaryingCount][4], const d3d9::PixelContext& conte
 
     float half[3] = {toLight[0] + view[0], toLight[1] + view[1], toLight[2] + view[2]};
     Normalize(half);
-    const float specular = std::pow(std::max(Dot3(n, half), 0.0f), k[kPower][0]);
+    const float specular = WaterSpecular(std::max(Dot3(n, half), 0.0f), k[kPower][0]);
     float rgb[3];
     for (int i = 0; i < 3; ++i)
         rgb[i] = refraction[i] + (reflection[i] - refraction[i]) * fresnel + k[kSpecular][i] * specular;
@@ -290,8 +307,9 @@ void WaterPixel(const float v[kVaryingCount][4], const d3d9::PixelContext& conte
         const float point[4] = {x, y, h, 1};
         float p[4];
         Transform(point, k, kBowMatrix + 4 * j, p);
-        const float u = (k[size_t(kBowFront + j)][0] - p[0]) / length;
-        const float w = 0.5f + 0.5f * p[1] / length;
+        const float inverse = 1 / length;
+        const float u = (k[size_t(kBowFront + j)][0] - p[0]) * inverse;
+        const float w = 0.5f + 0.5f * p[1] * inverse;
         d3d9::SampleTextureLod(context, kStageBowWaves + uint32_t(j), u, w, 0, texel);
         const auto& fade = k[size_t(kBowFade + j)];
         const float weight =
@@ -301,7 +319,7 @@ void WaterPixel(const float v[kVaryingCount][4], const d3d9::PixelContext& conte
     }
 
     const float fogMax = k[kFogMax][0];
-    const float fog = fogMax > 0 ? std::min(1.0f, distance / fogMax) : 0.0f;
+    const float fog = fogMax > 0 ? std::min(1.0f, distance * (1 / fogMax)) : 0.0f;
     for (int i = 0; i < 3; ++i)
         out[i] = rgb[i] + (k[kFog][i] - rgb[i]) * fog;
     out[3] = 1;
@@ -335,9 +353,9 @@ F4 Clamp01(F4 v) { return fxquad::Min(fxquad::Max(v, Splat(0)), Splat(1)); }
 F4 Normalize(V3& v) {
     const F4 length = fxquad::Sqrt(fxquad::Dot3(v, v));
     const M4 positive = length > Splat(0);
-    const F4 divisor = fxquad::Select(positive, length, Splat(1));
-    v = {fxquad::Select(positive, v.x / divisor, v.x), fxquad::Select(positive, v.y / divisor, v.y),
-         fxquad::Select(positive, v.z / divisor, v.z)};
+    // Lanes times 1 keep their bits.
+    const F4 r = fxquad::Select(positive, Splat(1) / fxquad::Select(positive, length, Splat(1)), Splat(1));
+    v = {v.x * r, v.y * r, v.z * r};
     return length;
 }
 
@@ -435,11 +453,11 @@ struct LayerQuad {
     float su[4] = {}, sv[4] = {};
     if (k[kTargetSize][0] > 0) {
         const float x0 = float(context.x) + 0.5f, x1 = float(context.x + 1) + 0.5f;
-        Store(F4{x0, x1, x0, x1} / Splat(k[kTargetSize][0]), su);
+        Store(F4{x0, x1, x0, x1} * Splat(1 / k[kTargetSize][0]), su);
     }
     if (k[kTargetSize][1] > 0) {
         const float y0 = float(context.y) + 0.5f, y1 = float(context.y + 1) + 0.5f;
-        Store(F4{y0, y0, y1, y1} / Splat(k[kTargetSize][1]), sv);
+        Store(F4{y0, y0, y1, y1} * Splat(1 / k[kTargetSize][1]), sv);
     }
     const F4 rz = Splat(2) * nv * n.z - view.z;
     Store(Clamp01(rz), u);
@@ -458,7 +476,7 @@ struct LayerQuad {
             refraction[i] = Load(texels[i]);
         d3d9::SampleTextureLodQuad(context, kStageDistance, su, sv, 0, mask, 1, texels);
         const float depth = k[kTransparency][0];
-        const F4 deep = depth > 0 ? Clamp01((Load(texels[0]) - distance) / Splat(depth)) : Splat(1);
+        const F4 deep = depth > 0 ? Clamp01((Load(texels[0]) - distance) * Splat(1 / depth)) : Splat(1);
         for (int i = 0; i < 3; ++i)
             refraction[i] = refraction[i] + (Splat(k[kWater][size_t(i)]) - refraction[i]) * deep;
     } else {
@@ -471,9 +489,13 @@ struct LayerQuad {
     const F4 nh = fxquad::Max(fxquad::Dot3(n, half), Splat(0));
     const float power = k[kPower][0];
     F4 specular = Splat(0);
-    for (int p = 0; p < 4; ++p)
-        if (mask & (1u << p))
-            specular[p] = std::pow(nh[p], power);
+    if (WaterPowerBySeries(power)) {
+        specular = fxquad::PowPositive(nh, Splat(power));
+    } else {
+        for (int p = 0; p < 4; ++p)
+            if (mask & (1u << p))
+                specular[p] = std::pow(nh[p], power);
+    }
     F4 rgb[3];
     for (int i = 0; i < 3; ++i)
         rgb[i] = refraction[i] + (reflection[i] - refraction[i]) * fresnel + Splat(k[kSpecular][size_t(i)]) * specular;
@@ -509,9 +531,10 @@ struct LayerQuad {
         const auto& c1 = k[size_t(kBowMatrix + 4 * j + 1)];
         const F4 p0 = x * Splat(c0[0]) + y * Splat(c0[1]) + h * Splat(c0[2]) + Splat(1) * Splat(c0[3]);
         const F4 p1 = x * Splat(c1[0]) + y * Splat(c1[1]) + h * Splat(c1[2]) + Splat(1) * Splat(c1[3]);
-        const F4 along = (Splat(k[size_t(kBowFront + j)][0]) - p0) / Splat(length);
+        const float inverse = 1 / length;
+        const F4 along = (Splat(k[size_t(kBowFront + j)][0]) - p0) * Splat(inverse);
         Store(along, u);
-        Store(Splat(0.5f) + Splat(0.5f) * p1 / Splat(length), w);
+        Store(Splat(0.5f) + Splat(0.5f) * p1 * Splat(inverse), w);
         d3d9::SampleTextureLodQuad(context, kStageBowWaves + uint32_t(j), u, w, 0, lanes, 4, texels);
         const auto& fade = k[size_t(kBowFade + j)];
         const F4 weight = flag * Clamp01(Splat(fade[0]) * along + Splat(fade[1])) *
@@ -520,7 +543,8 @@ struct LayerQuad {
             rgb[i] = Select(on, rgb[i] + weight * Load(texels[i]) * (litBowWaves ? light[i] : Splat(1.0f)), rgb[i]);
     }
 
-    const F4 fog = fxquad::Fog(distance, k[kFogMax][0]);
+    const float fogMax = k[kFogMax][0];
+    const F4 fog = fogMax > 0 ? fxquad::Min(Splat(1), distance * Splat(1 / fogMax)) : Splat(0);
     for (int i = 0; i < 3; ++i) {
         const F4 out = rgb[i] + (Splat(k[kFog][size_t(i)]) - rgb[i]) * fog;
         for (int p = 0; p < 4; ++p)
@@ -547,42 +571,44 @@ void WaterQuad(const fxquad::Varyings v, const d3d9::PixelContext& context, uint
         WaterQuadSse2(v, context, mask, color);
 }
 
-// The quad program over a run's quads: the rasterizer interpolates a whole run in wide lanes and
-// merges its colours a pair of quads at a time, and the quads share the call.
-template <void (*kQuad)(const fxquad::Varyings, const d3d9::PixelContext&, uint32_t&, float[4][4])>
-[[gnu::always_inline]] inline void WaterRunBody(d3d9::QuadRun& run, const d3d9::PixelContext& context) {
-    constexpr int kRead = 3; // the varyings the water reads
-    d3d9::PixelContext quad = context;
-    alignas(16) float v[kVaryingCount][4][4];
-    for (uint32_t q = 0; q < run.count; ++q) {
-        if (!run.mask[q])
-            continue;
-        for (int k = 0; k < kRead; ++k)
-            for (int i = 0; i < 4; ++i)
-                std::memcpy(v[k][i], &run.varyings[k][i][4 * q], sizeof v[k][i]);
-        quad.x = run.x[q];
-        quad.y = run.y[q];
-        quad.ddx = &run.ddx[q];
-        quad.ddy = &run.ddy[q];
-        float color[4][4];
-        kQuad(v, quad, run.mask[q], color);
-        for (int c = 0; c < 4; ++c)
-            for (int p = 0; p < 4; ++p)
-                run.color[c][4 * q + p] = color[p][c];
+// The run program: two quads at a time in the lane code of the widest instruction set the quad
+// programs may use (four with AVX-512), each stage's texels looked up for all of them at once.
+// The uniforms of the draw a raster thread shades last, kept by the thread: the draw's scratch holds
+// the token of the computation that made them, and every computation takes a token of its own, so
+// that a thread takes its kept uniforms only for the draw it made them for.
+struct WaterKeptUniforms {
+    uint64_t token = 0;
+    fxwater::WaterUniforms u;
+};
+thread_local WaterKeptUniforms tWaterKept;
+std::atomic<uint64_t> gWaterUniformTokens{0};
+constexpr char kWaterScratchOwner = 0;
+
+const fxwater::WaterUniforms& WaterUniformsFor(const d3d9::PixelContext& context) {
+    d3d9::DrawScratch* kept = context.drawScratch;
+    if (kept && kept->owner == &kWaterScratchOwner) {
+        uint64_t token;
+        std::memcpy(&token, kept->bytes, sizeof token);
+        if (token == tWaterKept.token)
+            return tWaterKept.u;
     }
-}
-
-void WaterRunSse2(d3d9::QuadRun& run, const d3d9::PixelContext& context) { WaterRunBody<WaterQuadSse2>(run, context); }
-
-[[gnu::target("avx2")]] void WaterRunAvx2(d3d9::QuadRun& run, const d3d9::PixelContext& context) {
-    WaterRunBody<WaterQuadAvx2>(run, context);
+    tWaterKept.u = fxwater::WaterUniformsOf(context);
+    tWaterKept.token = gWaterUniformTokens.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (kept) {
+        std::memcpy(kept->bytes, &tWaterKept.token, sizeof tWaterKept.token);
+        kept->owner = &kWaterScratchOwner;
+    }
+    return tWaterKept.u;
 }
 
 void WaterRun(d3d9::QuadRun& run, const d3d9::PixelContext& context) {
-    if (d3d9::QuadProgramsMayUseAvx2())
-        WaterRunAvx2(run, context);
+    const fxwater::WaterUniforms& u = WaterUniformsFor(context);
+    if (d3d9::QuadProgramsMayUseAvx512())
+        fxwater::avx512::ShadeRun(run, context, u);
+    else if (d3d9::QuadProgramsMayUseAvx2())
+        fxwater::avx2::ShadeRun(run, context, u);
     else
-        WaterRunSse2(run, context);
+        fxwater::sse2::ShadeRun(run, context, u);
 }
 
 // The water-distance pass: the distance from the camera in every channel.
@@ -603,7 +629,143 @@ void ClipMeshPixel(const float[kVaryingCount][4], const d3d9::PixelContext&, flo
     c[3] = 1;
 }
 
+// A level of a stage as the lanes read it: 16-bit or float texels tiled at a power of two or clamped.
+fxwater::WaterStore WaterLevelOf(const d3d9::SamplerCache& cache, uint32_t level) {
+    fxwater::WaterStore out;
+    const d3d9::PixelStore& store = *cache.levels[level];
+    const uint32_t bytes = store.format == D3DFMT_R32F            ? 4
+                           : store.format == D3DFMT_A16B16G16R16  ? 8
+                           : store.format == D3DFMT_A32B32G32R32F ? 16
+                                                                  : 0;
+    auto addressable = [](uint32_t mode, uint32_t size) {
+        return mode == D3DTADDRESS_CLAMP || (mode == D3DTADDRESS_WRAP && (size & (size - 1)) == 0);
+    };
+    if (!bytes || cache.decoded[level] || store.pixelBytes != bytes || store.width == 0 || store.height == 0 ||
+        store.width > (1u << 24) || store.height > (1u << 24) || !addressable(cache.addressU, store.width) ||
+        !addressable(cache.addressV, store.height))
+        return out;
+    out.bytes = store.bytes.data();
+    out.pitch = store.pitch;
+    out.width = int32_t(store.width);
+    out.height = int32_t(store.height);
+    out.format = uint32_t(store.format);
+    out.wrapU = cache.addressU == D3DTADDRESS_WRAP;
+    out.wrapV = cache.addressV == D3DTADDRESS_WRAP;
+    return out;
+}
+
+// The stage's top level where the lanes read it themselves as the quad lookups at level of detail 0 do.
+fxwater::WaterStore WaterStoreOf(const d3d9::PixelContext& context, uint32_t stage) {
+    const d3d9::SamplerCache& cache = context.samplers[stage];
+    if (!cache.texture || cache.cube || cache.levelCount == 0 || cache.magFilter < D3DTEXF_LINEAR)
+        return {};
+    return WaterLevelOf(cache, std::min(cache.maxLevel, cache.levelCount - 1));
+}
+
+fxwater::WaterRow WaterRowOf(const d3d9::PixelContext& context, uint32_t stage) {
+    const d3d9::SamplerCache& cache = context.samplers[stage];
+    fxwater::WaterRow out;
+    if (!cache.texture || cache.cube || !cache.lanes || cache.levelCount != 1 || cache.magFilter < D3DTEXF_LINEAR ||
+        cache.minFilter < D3DTEXF_LINEAR)
+        return out;
+    const d3d9::PixelStore& store = *cache.levels[0];
+    if (store.format != D3DFMT_A8R8G8B8 || store.height != 1 || store.width == 0 || store.width > (1u << 24))
+        return out;
+    out.bytes = store.bytes.data();
+    out.width = int32_t(store.width);
+    out.wrap = cache.addressU == D3DTADDRESS_WRAP;
+    return out;
+}
+
+// The stage's levels where the lanes read them themselves at each quad's level of detail: all of one
+// format, filtered linearly.
+fxwater::WaterMipStore WaterMipStoreOf(const d3d9::PixelContext& context, uint32_t stage) {
+    const d3d9::SamplerCache& cache = context.samplers[stage];
+    fxwater::WaterMipStore out;
+    if (!cache.texture || cache.cube || cache.lanes || cache.levelCount == 0 ||
+        cache.levelCount > fxwater::WaterMipStore::kLevels || cache.magFilter < D3DTEXF_LINEAR ||
+        cache.minFilter < D3DTEXF_LINEAR)
+        return out;
+    for (uint32_t level = 0; level < cache.levelCount; ++level) {
+        out.levels[level] = WaterLevelOf(cache, level);
+        if (!out.levels[level].bytes || out.levels[level].format != out.levels[0].format)
+            return {};
+    }
+    out.levelCount = cache.levelCount;
+    out.maxLevel = cache.maxLevel;
+    out.minFilter = cache.minFilter;
+    out.magFilter = cache.magFilter;
+    out.mipFilter = cache.mipFilter;
+    out.width = cache.width;
+    out.height = cache.height;
+    out.lodBias = cache.lodBias;
+    return out;
+}
+
 } // namespace
+
+fxwater::WaterUniforms fxwater::WaterUniformsOf(const d3d9::PixelContext& context) {
+    const Constants& k = context.state->psConstF;
+    WaterUniforms u{};
+    for (int i = 0; i < 3; ++i) {
+        u.camera[i] = k[kCamera][size_t(i)];
+        u.toLight[i] = -k[kFromLight][size_t(i)];
+        u.ambient[i] = k[kAmbient][size_t(i)];
+        u.diffuse[i] = k[kDiffuse][size_t(i)];
+        u.specular[i] = k[kSpecular][size_t(i)];
+        u.water[i] = k[kWater][size_t(i)];
+        u.fog[i] = k[kFog][size_t(i)];
+    }
+    Normalize(u.toLight);
+    u.fogMax = k[kFogMax][0];
+    u.power = k[kPower][0];
+    u.powerBySeries = WaterPowerBySeries(u.power);
+    u.transparency = k[kTransparency][0];
+    u.targetSize[0] = k[kTargetSize][0];
+    u.targetSize[1] = k[kTargetSize][1];
+    auto layer = [&](int base, int offset) {
+        return WaterLayer{k[size_t(base)][0],     k[size_t(base + 1)][0], k[size_t(base + 2)][0],
+                          k[size_t(base + 3)][0], {k[size_t(offset)][0], k[size_t(offset)][1]}};
+    };
+    u.bump = layer(kBumpLayer, kBumpOffset);
+    u.foam = layer(kFoamLayer, kFoamOffset);
+    u.breakers = layer(kBreakersLayer, kBreakersOffset);
+    u.morph = k[kBumpLayer + 4][0];
+    u.trainCount = std::clamp(int(k[kTrainCount][0]), 0, 4);
+    for (int i = 0; i < kTrains; ++i) {
+        u.trainCos[i] = k[size_t(kTrainCos + i)][0];
+        u.trainSin[i] = k[size_t(kTrainSin + i)][0];
+        u.trainInvLength[i] = k[size_t(kTrainInvLength + i)][0];
+        u.trainBase[i] = k[size_t(kTrainBase + i)][0];
+        const d3d9::SamplerCache& sampler = context.samplers[kStageTrains + uint32_t(i)];
+        u.trainTexel[i] = sampler.texture ? 0.5f / sampler.width : 0.0f;
+        if (i < u.trainCount) {
+            u.trainStores[i] = WaterMipStoreOf(context, kStageTrains + uint32_t(i));
+            u.trainRows[i] = WaterRowOf(context, kStageTrains + uint32_t(i));
+        }
+    }
+    u.reflection = k[kReflectionOn][0] != 0 && context.samplers[kStageReflection].texture;
+    u.refraction = k[kRefractionOn][0] != 0 && context.samplers[kStageRefraction].texture;
+    u.litBowWaves = k[kBowLighting][0] != 0;
+    for (int j = 0; j < kBowWaves; ++j) {
+        const float length = k[size_t(kBowLength + j)][0];
+        if (k[size_t(kBowActive + j)][0] != 0 && length > 0)
+            u.bowWaves |= 1u << j;
+        for (int r = 0; r < 2; ++r)
+            for (int c = 0; c < 4; ++c)
+                u.bowRow[j][r][c] = k[size_t(kBowMatrix + 4 * j + r)][size_t(c)];
+        u.bowFront[j] = k[size_t(kBowFront + j)][0];
+        u.bowLength[j] = length;
+        u.bowAmplitude[j] = k[size_t(kBowAmplitude + j)][0];
+        u.bowFade[j][0] = k[size_t(kBowFade + j)][0];
+        u.bowFade[j][1] = k[size_t(kBowFade + j)][1];
+        u.bowWaveStores[j] = WaterStoreOf(context, kStageBowWaves + uint32_t(j));
+    }
+    u.distance = WaterStoreOf(context, kStageDistance);
+    u.fresnelRow = WaterRowOf(context, kStageFresnel);
+    u.skyRow = WaterRowOf(context, kStageSky);
+    return u;
+}
 
 void FXRegisterWaterPrograms() {
     static std::once_flag once;
