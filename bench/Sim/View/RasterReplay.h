@@ -41,6 +41,11 @@ template <class Use> void ForEachSurface(const std::vector<Event>& recorded, Use
     }
 }
 
+// What every surface holds before a replay draws into it, the same on both players: a frame may
+// leave its target's colour uncleared (sky and sea cover it) and blend its first draws over it. Each
+// level a grey of its own, so that a wrong level shows.
+inline uint8_t StartTexel(uint32_t level) { return uint8_t(0x80 + 0x10 * level); }
+
 // Records the raster events of the device calls made between Start and Stop.
 class Recorder {
 public:
@@ -272,7 +277,7 @@ private:
         gl.BindTexture(kind, s.name);
         for (uint32_t level = 0; level < s.levels; ++level) {
             const int w = int(std::max<uint32_t>(1, s.width >> level)), h = int(std::max<uint32_t>(1, s.height >> level));
-            const std::vector<uint8_t> texels(size_t(w) * h * 4, uint8_t(0x80 + 0x10 * level));
+            const std::vector<uint8_t> texels(size_t(w) * h * 4, StartTexel(level));
             for (unsigned face = 0; face < (s.cube ? 6u : 1u); ++face)
                 gl.TexImage2D(s.cube ? 0x8515 + face : kTexture2D, int(level), 0x1908, w, h, 0, 0x1908, 0x1401,
                               texels.data());

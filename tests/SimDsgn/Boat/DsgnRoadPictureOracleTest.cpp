@@ -1,6 +1,6 @@
-// The road boat on screen: a frame of the floating boat in its scene (flat sea, sky) drawn by the
+// The road boat on screen: a frame of the floating rigged boat in its scene (flat sea, sky) drawn by the
 // software device, its call log replayed by llvmpipe and by a fresh software device with the same
-// stand-in programs, the boat's place in the picture against numpy's projection of the hull at the
+// stand-in programs, the hull's place in the picture against numpy's projection of the hull at the
 // physics pose, and the run's hash when it is drawn as it goes.
 #include "SimDsgn/Boat/DsgnRoadRun.h"
 
@@ -155,15 +155,16 @@ void RoadPutMatrix(std::ostringstream& out, const SDouble4x4& m) {
     out << '\n';
 }
 
-// A floating road boat on a 640 x 360 screen: one frame to make the targets and place the camera,
-// then the frame that the tests look at, recorded, and the same frame with the boat hidden.
+// The floating road boat, rigged with both sails hoisted, on a 640 x 360 screen: one frame to make
+// the targets and place the camera, then the frame that the tests look at, recorded, and the same
+// frame with the hull's visual hidden.
 class DsgnRoadPictureOracle : public StartedLibrary {
 protected:
     void DrawFloatingBoat() {
         screen = std::make_unique<RoadScreen>(kRoadPictureWidth, kRoadPictureHeight);
-        // The hull alone: the pixels the boat covers are then the hull's, which the oracle projects.
-        run = std::make_unique<RoadRun>(folder, SWindSetting{0, 0, {}}, screen.get(), false);
+        run = std::make_unique<RoadRun>(folder, SWindSetting{0, 0, {}}, screen.get());
         run->Build(folder);
+        run->SetSail(roadboat::kReach);
         // A second afloat: the pose is whatever the physics holds, which the oracle reads back.
         run->Run(50);
         CSimBoat* sim = run->boat->RuntimeSimBoat();
@@ -173,11 +174,15 @@ protected:
         recorder.Start();
         frame = screen->Draw(time);
         recorder.Stop();
-        sim->SetVisible(false);
-        hidden = screen->Draw(time);
-        sim->SetVisible(true);
+        // The rig stays: the pixels that change are the hull's, which the oracle projects.
+        CSimFrame* hull = sim->hulls[0];
+        for (int32_t i = 0; i < hull->GetVisualCount(); ++i)
+            hull->GetVisual(i)->SetVisible(false);
+        hullHidden = screen->Draw(time);
+        for (int32_t i = 0; i < hull->GetVisualCount(); ++i)
+            hull->GetVisual(i)->SetVisible(true);
         RoadPicturePng("road_frame", frame, kRoadPictureWidth, kRoadPictureHeight);
-        RoadPicturePng("road_frame_boat_hidden", hidden, kRoadPictureWidth, kRoadPictureHeight);
+        RoadPicturePng("road_frame_hull_hidden", hullHidden, kRoadPictureWidth, kRoadPictureHeight);
     }
     void TearDown() override {
         run.reset();
@@ -189,12 +194,15 @@ protected:
     std::unique_ptr<RoadScreen> screen;
     std::unique_ptr<RoadRun> run;
     replay::Recorder recorder;
-    std::vector<uint32_t> frame, hidden;
+    std::vector<uint32_t> frame, hullHidden;
 };
 
 // The frame's call log with every texture left out, so that both replays shade from the recorded
 // varyings alone: the same triangles, targets, copies, depth tests and blending, drawn by llvmpipe
-// and by a fresh software device, agree within 2 units on all but 1 in 200 pixels.
+// and by a fresh software device, agree within 2 units on all but 1 in 200 pixels. The frame clears
+// only the depth of its target (sky and sea cover the colour) and draws the rigged boat blended,
+// which the stand-ins' alpha (a sixteenth of the varyings' w) makes see-through: the boat then shows
+// what both players start their surfaces with.
 TEST_F(DsgnRoadPictureOracle, LlvmpipeReplaysTheFramesCallLogAsTheDeviceDoes) {
     DrawFloatingBoat();
     ASSERT_EQ(frame.size(), size_t(kRoadPictureWidth) * kRoadPictureHeight);
@@ -235,12 +243,12 @@ TEST_F(DsgnRoadPictureOracle, LlvmpipeReplaysTheFramesCallLogAsTheDeviceDoes) {
     EXPECT_LE(difference.differing, int(reference.size() / 200)) << "worst difference " << difference.worst;
 }
 
-// The boat's pixels: those that change when it is hidden lie in the box that numpy projects from the
-// hull's corners at the pose the physics gave it, within 2 pixels on every side.
+// The hull's pixels: those that change when its visual is hidden lie in the box that numpy projects
+// from the hull's corners at the pose the physics gave it, within 2 pixels on every side.
 TEST_F(DsgnRoadPictureOracle, TheHullCoversTheBoxNumpyProjectsFromItsPose) {
     DrawFloatingBoat();
-    const RoadPixelBox box = RoadChangedPixels(frame, hidden, kRoadPictureWidth);
-    ASSERT_GT(box.count, 1000) << "the boat is drawn";
+    const RoadPixelBox box = RoadChangedPixels(frame, hullHidden, kRoadPictureWidth);
+    ASSERT_GT(box.count, 1000) << "the hull is drawn";
     CSimBoat* sim = run->boat->RuntimeSimBoat();
     ASSERT_EQ(sim->hulls.count, 1);
     std::ostringstream input;
