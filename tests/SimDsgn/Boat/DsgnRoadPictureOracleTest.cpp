@@ -11,6 +11,7 @@
 
 #include "platform/d3d9/D3D9Control.h"
 #include "support/GlReference.h"
+#include "support/ProgramReference.h"
 #include "support/RunTool.h"
 #include "support/TempFolder.h"
 #include "support/XrgbPng.h"
@@ -26,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -43,8 +45,10 @@ void RoadPicturePng(const std::string& name, const std::vector<uint32_t>& pixels
 }
 
 // llvmpipe replaying the events in a child process (its threads and lifetime allocations stay out of
-// this one): the last event's target, 0xAARRGGBB rows top first.
-bool RoadLlvmpipeReplay(const std::vector<replay::Event>& events, std::vector<uint32_t>& pixels, std::string& error) {
+// this one): the last event's target, 0xAARRGGBB rows top first; with shading, drawn with it, and
+// the frame played again as its mask when one is asked for.
+bool RoadLlvmpipeReplay(const std::vector<replay::Event>& events, std::vector<uint32_t>& pixels, std::string& error,
+                        const replay::Shading* shading = nullptr, std::vector<uint32_t>* mask = nullptr) {
     int fds[2];
     if (pipe(fds) != 0)
         return (error = "pipe failed", false);
@@ -56,11 +60,16 @@ bool RoadLlvmpipeReplay(const std::vector<replay::Event>& events, std::vector<ui
         replay::Player player;
         std::string reason;
         std::vector<uint32_t> out;
-        const bool ok = player.Open(reason) && player.Prepare(events, reason);
+        const bool ok = player.Open(reason) && player.Prepare(events, reason, shading);
         if (ok) {
             player.Play();
             uint32_t w = 0, h = 0;
             out = player.Read(events.back().event.target, w, h);
+            if (mask) {
+                player.Play(true);
+                const std::vector<uint32_t> masked = player.Read(events.back().event.target, w, h);
+                out.insert(out.end(), masked.begin(), masked.end());
+            }
         }
         const uint32_t head[2] = {ok ? 1u : 0u, uint32_t(ok ? out.size() * 4 : reason.size())};
         std::string message(reinterpret_cast<const char*>(head), 8);
@@ -91,6 +100,10 @@ bool RoadLlvmpipeReplay(const std::vector<replay::Event>& events, std::vector<ui
         return (error = received.substr(8, head[1]), false);
     pixels.resize(head[1] / 4);
     std::memcpy(pixels.data(), received.data() + 8, head[1]);
+    if (mask) {
+        mask->assign(pixels.begin() + std::ptrdiff_t(pixels.size() / 2), pixels.end());
+        pixels.resize(pixels.size() / 2);
+    }
     return true;
 }
 
@@ -171,6 +184,7 @@ protected:
         screen->Attach(run->holder.scene, sim);
         const double time = 1.0;
         screen->Draw(time);
+        recorder.Watch(screen->manager->GetDevice()->Direct3DDevice());
         recorder.Start();
         frame = screen->Draw(time);
         recorder.Stop();
@@ -241,6 +255,45 @@ TEST_F(DsgnRoadPictureOracle, LlvmpipeReplaysTheFramesCallLogAsTheDeviceDoes) {
     std::printf("road replay: %d of %zu pixels differ by more than 2, worst %d\n", difference.differing,
                 reference.size(), difference.worst);
     EXPECT_LE(difference.differing, int(reference.size() / 200)) << "worst difference " << difference.worst;
+}
+
+// The device's own shading: llvmpipe replays the frame's call log with GLSL references of the lit
+// mesh, cloth and rope programs (ProgramReference.h), their registers and the texels the frame
+// sampled, and plays it again as a mask of the pixels those draws alone decide (hull, spars and
+// sails; not the sky's and the sea's, whose programs have no reference here). There the device's
+// frame and llvmpipe's agree within 2 units on all but 1 in 200 pixels.
+TEST_F(DsgnRoadPictureOracle, LlvmpipeWithReferenceProgramsShadesTheBoatAsTheDeviceDoes) {
+    DrawFloatingBoat();
+    std::map<std::string, int> programs;
+    for (const replay::Event& e : recorder.events)
+        if (e.event.kind == d3d9::RasterEvent::kDraw)
+            ++programs[e.program.empty() ? "(fixed)" : e.program];
+    std::string seen;
+    for (const auto& [name, draws] : programs)
+        seen += " " + name + (programref::Reference(name).empty() ? "" : "*") + " x" + std::to_string(draws);
+    std::printf("road programs (* with a reference):%s\n", seen.c_str());
+    EXPECT_TRUE(programs.count("fx_lit_diff")) << seen;
+    EXPECT_TRUE(programs.count("fx_cloth_diff") || programs.count("fx_cloth_labels")) << seen;
+
+    const replay::Shading shading{&recorder.texels, programref::Reference};
+    std::vector<uint32_t> reference, mask;
+    std::string error;
+    ASSERT_TRUE(RoadLlvmpipeReplay(RoadForOpenGl(recorder.events), reference, error, &shading, &mask)) << error;
+    ASSERT_EQ(reference.size(), frame.size());
+    ASSERT_EQ(mask.size(), frame.size());
+    RoadPicturePng("road_reference_llvmpipe", reference, kRoadPictureWidth, kRoadPictureHeight);
+    RoadPicturePng("road_reference_mask", mask, kRoadPictureWidth, kRoadPictureHeight);
+    std::vector<uint32_t> device, llvmpipe;
+    for (size_t i = 0; i < frame.size(); ++i)
+        if ((mask[i] & 0xFFFFFF) == 0xFFFFFF) {
+            device.push_back(frame[i]);
+            llvmpipe.push_back(reference[i]);
+        }
+    const glref::PictureDifference difference = glref::ComparePictures(device, llvmpipe);
+    std::printf("road reference: %d of %zu boat pixels differ by more than 2, worst %d\n", difference.differing,
+                device.size(), difference.worst);
+    EXPECT_GT(device.size(), size_t(20000)) << "the hull and the sails";
+    EXPECT_LE(difference.differing, int(device.size() / 200)) << "worst difference " << difference.worst;
 }
 
 // The hull's pixels: those that change when its visual is hidden lie in the box that numpy projects
