@@ -1,5 +1,6 @@
-// The world's lit mesh, cloth and rope pixel programs written out as GLSL over the varyings, registers
-// and stages the device gives them (src/fx/FXPrograms.cpp and FXSailPrograms.cpp), for a recorded
+// The world's lit mesh, cloth, rope and sky pixel programs written out as GLSL over the varyings,
+// registers and stages the device gives them (src/fx/FXPrograms.cpp, FXSailPrograms.cpp and
+// FXSkyLanes.inl), for a recorded
 // frame replayed on llvmpipe (RasterReplay.h, Shading): statements that set `vec4 c` from v0 to v8,
 // uC[] and uTex0 to uTex7.
 //
@@ -89,6 +90,64 @@ inline std::string Rope() {
            "    c = vec4(rgb + (uC[3].rgb - rgb) * fog, T.a * uC[5].x);\n";
 }
 
+// The atmosphere's scale function of the cosine held in `x`, as an expression (FXSkyLanes.inl).
+inline std::string SkyScale(const std::string& x) {
+    const std::string y = "(1.0 - " + x + ")";
+    return "(0.25 * exp(-0.00287 + " + y + " * (0.459 + " + y + " * (3.83 + " + y + " * (-6.80 + " + y +
+           " * 5.25)))))";
+}
+
+// The sky dome (fx_sky): v0.xy the clip position; c0-c3 the inverse projection's columns, c4-c7
+// camera to global, c8 the camera's global position, c9.x its distance from the centre, c10 and
+// c11 towards the moon and the sun, c12-c13 their brightness, c14-c15 Rayleigh, c16-c17 Mie
+// constants, c18-c19 Mie asymmetry, c20.x the exposure. Single scattering of two samples from inside
+// the atmosphere, in floats where the device works in doubles.
+inline std::string Sky() {
+    std::string s =
+        "    vec4 p = vec4(v0.xy, 1.0, 1.0);\n"
+        "    vec4 e = vec4(dot(p, uC[0]), dot(p, uC[1]), dot(p, uC[2]), dot(p, uC[3]));\n"
+        "    vec4 r = vec4(e.xyz / (e.w != 0.0 ? e.w : 1.0), 0.0);\n"
+        "    vec3 d = vec3(dot(r, uC[4]), dot(r, uC[5]), dot(r, uC[6]));\n"
+        "    if (length(d) > 0.0) d = normalize(d);\n"
+        "    vec3 s = uC[8].xyz;\n"
+        "    float height = uC[9].x;\n"
+        "    float b = -dot(d, s);\n"
+        "    float disc = b * b - (dot(s, s) - 42644587675648.0);\n"
+        "    float exitLength = b + sqrt(max(disc, 0.0));\n"
+        "    float toCamera = height > 0.0 ? dot(d, s) / height : 1.0;\n"
+        "    float offset = exp((6371007.0 - height) * 2.5113768e-05) * " + SkyScale("toCamera") + ";\n"
+        "    float sampleLength = exitLength / 2.0;\n"
+        "    vec3 invWl = vec3(5.6020455, 9.473284, 19.643803);\n"
+        "    vec3 front0 = vec3(0.0), front1 = vec3(0.0);\n"
+        "    for (int i = 0; i < 2; ++i) {\n"
+        "        vec3 q = s + d * (sampleLength * (0.5 + float(i)));\n"
+        "        float h = length(q);\n"
+        "        float depth = exp((6371007.0 - h) * 2.5113768e-05);\n"
+        "        float cv = dot(d, q) / h, c0 = dot(uC[10].xyz, q) / h, c1 = dot(uC[11].xyz, q) / h;\n"
+        "        float view = " + SkyScale("cv") + ";\n"
+        "        float scatter0 = offset + depth * (" + SkyScale("c0") + " - view);\n"
+        "        float scatter1 = offset + depth * (" + SkyScale("c1") + " - view);\n"
+        "        float stride = depth * sampleLength * 6.278442e-06;\n"
+        "        front0 += exp(-scatter0 * (invWl * uC[14].x + uC[16].x) * 12.566371) * stride;\n"
+        "        front1 += exp(-scatter1 * (invWl * uC[15].x + uC[17].x) * 12.566371) * stride;\n"
+        "    }\n"
+        "    vec3 sum = vec3(0.0);\n";
+    for (int band = 0; band < 2; ++band) {
+        const std::string l = band ? "uC[11]" : "uC[10]", e = band ? "uC[13].x" : "uC[12].x",
+                          kr = band ? "uC[15].x" : "uC[14].x", km = band ? "uC[17].x" : "uC[16].x",
+                          g = band ? "uC[19].x" : "uC[18].x", front = band ? "front1" : "front0";
+        s += "    {\n"
+             "        float cosine = -dot(" + l + ".xyz, d), cos2 = cosine * cosine, g = " + g + ";\n"
+             "        float base = 1.0 + g * g - 2.0 * g * cosine;\n"
+             "        float mie = 1.5 * (1.0 - g * g) * (1.0 + cos2) / ((2.0 + g * g) * (base * sqrt(base)));\n"
+             "        sum += " + front + " * invWl * " + kr + " * " + e + " * 0.75 * (1.0 + cos2) + " + front + " * " +
+             km + " * " + e + " * mie;\n"
+             "    }\n";
+    }
+    s += "    c = vec4(1.0 - exp(-uC[20].x * sum), 1.0);\n";
+    return s;
+}
+
 // The reference of a pixel program by its registered name; "" when there is none.
 inline std::string Reference(const std::string& program) {
     if (program == "fx_lit_diff")
@@ -111,6 +170,8 @@ inline std::string Reference(const std::string& program) {
         return Cloth(ClothSurface::Telltale);
     if (program == "fx_rope")
         return Rope();
+    if (program == "fx_sky")
+        return Sky();
     return "";
 }
 

@@ -258,11 +258,11 @@ TEST_F(DsgnRoadPictureOracle, LlvmpipeReplaysTheFramesCallLogAsTheDeviceDoes) {
 }
 
 // The device's own shading: llvmpipe replays the frame's call log with GLSL references of the lit
-// mesh, cloth and rope programs (ProgramReference.h), their registers and the texels the frame
-// sampled, and plays it again as a mask of the pixels those draws alone decide (hull, spars and
-// sails; not the sky's and the sea's, whose programs have no reference here). There the device's
-// frame and llvmpipe's agree within 2 units on all but 1 in 200 pixels.
-TEST_F(DsgnRoadPictureOracle, LlvmpipeWithReferenceProgramsShadesTheBoatAsTheDeviceDoes) {
+// mesh, cloth, rope and sky programs (ProgramReference.h), their registers and the texels the frame
+// sampled, and plays it again as a mask of the pixels those draws alone decide (hull, spars, sails
+// and sky; not the sea's, whose program has no reference here). There the device's frame and
+// llvmpipe's agree within 2 units on all but 1 in 200 pixels.
+TEST_F(DsgnRoadPictureOracle, LlvmpipeWithReferenceProgramsShadesTheBoatAndSkyAsTheDeviceDoes) {
     DrawFloatingBoat();
     std::map<std::string, int> programs;
     for (const replay::Event& e : recorder.events)
@@ -274,6 +274,7 @@ TEST_F(DsgnRoadPictureOracle, LlvmpipeWithReferenceProgramsShadesTheBoatAsTheDev
     std::printf("road programs (* with a reference):%s\n", seen.c_str());
     EXPECT_TRUE(programs.count("fx_lit_diff")) << seen;
     EXPECT_TRUE(programs.count("fx_cloth_diff") || programs.count("fx_cloth_labels")) << seen;
+    EXPECT_TRUE(programs.count("fx_sky")) << seen;
 
     const replay::Shading shading{&recorder.texels, programref::Reference};
     std::vector<uint32_t> reference, mask;
@@ -290,9 +291,9 @@ TEST_F(DsgnRoadPictureOracle, LlvmpipeWithReferenceProgramsShadesTheBoatAsTheDev
             llvmpipe.push_back(reference[i]);
         }
     const glref::PictureDifference difference = glref::ComparePictures(device, llvmpipe);
-    std::printf("road reference: %d of %zu boat pixels differ by more than 2, worst %d\n", difference.differing,
+    std::printf("road reference: %d of %zu pixels differ by more than 2, worst %d\n", difference.differing,
                 device.size(), difference.worst);
-    EXPECT_GT(device.size(), size_t(20000)) << "the hull and the sails";
+    EXPECT_GT(device.size(), size_t(40000)) << "the hull, the sails and the sky";
     EXPECT_LE(difference.differing, int(device.size() / 200)) << "worst difference " << difference.worst;
 }
 
