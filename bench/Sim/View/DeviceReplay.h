@@ -191,7 +191,7 @@ public:
                                            D3DPOOL_DEFAULT, &t, nullptr);
                 made = t;
             }
-            if (hr != D3D_OK)
+            if (hr != D3D_OK || !Start(made, levels, cube))
                 return (error = "a stand-in texture cannot be made", false);
             textures[id] = made;
             // Addressed as the llvmpipe replay addresses it: tiled at power-of-two sizes, else clamped.
@@ -241,6 +241,36 @@ private:
         if (s)
             s->Release(); // the texture keeps it
         return s;
+    }
+
+    // Every level of a new texture filled as the llvmpipe player fills its own (StartTexel).
+    bool Start(IDirect3DBaseTexture9* made, uint32_t levels, bool cube) {
+        for (uint32_t level = 0; level < levels; ++level) {
+            const uint32_t grey = StartTexel(level) * 0x01010101u;
+            if (!cube) {
+                IDirect3DSurface9* s = nullptr;
+                if (static_cast<IDirect3DTexture9*>(made)->GetSurfaceLevel(level, &s) != D3D_OK)
+                    return false;
+                const HRESULT hr = device->ColorFill(s, nullptr, grey);
+                s->Release();
+                if (hr != D3D_OK)
+                    return false;
+                continue;
+            }
+            auto* c = static_cast<IDirect3DCubeTexture9*>(made);
+            for (uint32_t face = 0; face < 6; ++face) {
+                D3DLOCKED_RECT locked{};
+                if (c->LockRect(D3DCUBEMAP_FACES(face), level, &locked, nullptr, 0) != D3D_OK)
+                    return false;
+                D3DSURFACE_DESC desc{};
+                c->GetLevelDesc(level, &desc);
+                for (uint32_t y = 0; y < desc.Height; ++y)
+                    std::memset(static_cast<uint8_t*>(locked.pBits) + size_t(y) * size_t(locked.Pitch), StartTexel(level),
+                                size_t(desc.Width) * 4);
+                c->UnlockRect(D3DCUBEMAP_FACES(face), level);
+            }
+        }
+        return true;
     }
 
     bool Depth(const void* id, uint32_t w, uint32_t h) {

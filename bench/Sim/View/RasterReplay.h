@@ -4,14 +4,23 @@
 // into an OpenGL ES texture of the same size (RGBA8 whatever the device's format, with as many mip
 // levels), every pair of target and depth buffer into a framebuffer, every batch into a vertex
 // buffer, and draws them in the same order with stand-in programs that pass as many varyings from
-// vertex to pixel and sample every bound texture once at varying 0.
+// vertex to pixel and sample every bound texture once at varying 0. A recorder that watches the
+// software device keeps each draw's pixel program, constants and addressing and the texels of the
+// textures sampled; a player given those and GLSL references of programs (Shading) draws with the
+// references instead, and can play the frame again as a mask of the pixels they decide.
 #pragma once
 
 #include "platform/d3d9/D3D9Control.h"
+#include "platform/d3d9/D3D9Raw.h"
+#include "platform/d3d9/PixelCodec.h"
+#include "platform/d3d9/SoftObjects.h"
+#include "platform/d3d9/SoftRaster.h"
 #include "support/GlReference.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <tuple>
@@ -24,7 +33,53 @@ namespace replay {
 struct Event {
     d3d9::RasterEvent event; // its vertices pointer is not kept; see `vertices`
     std::vector<float> vertices;
+    // Kept by a recorder watching the device, of draws: the pixel program's name ("" for the fixed
+    // pipeline), its first kShadingRegisters float constants and each stage's addressing
+    // (D3DTADDRESS_*, u then v).
+    std::string program;
+    std::vector<float> constants;
+    std::vector<uint32_t> addressing;
 };
+
+inline constexpr uint32_t kShadingRegisters = 32;
+
+// A texture's texels as RGBA8 levels, largest first, rows top first.
+struct Texels {
+    uint32_t width = 0, height = 0;
+    std::vector<std::vector<uint8_t>> levels;
+};
+using TexelMap = std::map<const void*, Texels>;
+
+// The texels of a 2D texture of whole-pixel formats (an event's texture name); false for others.
+inline bool ReadTexels(const void* id, Texels& out) {
+    auto* texture = dynamic_cast<IDirect3DTexture9*>(static_cast<IUnknownD3D*>(const_cast<void*>(id)));
+    if (!texture)
+        return false;
+    out = {};
+    for (uint32_t level = 0; level < texture->GetLevelCount(); ++level) {
+        IDirect3DSurface9* surface = nullptr;
+        if (texture->GetSurfaceLevel(level, &surface) != D3D_OK || !surface)
+            return false;
+        d3d9::ID3D9Raw* raw = d3d9::RawOf(surface);
+        d3d9::PixelStore* store = raw ? raw->RawPixels(0) : nullptr;
+        surface->Release();
+        if (!store || !store->pixelBytes || !d3d9::CanConvert(store->format))
+            return false;
+        if (level == 0)
+            out.width = store->width, out.height = store->height;
+        std::vector<uint8_t> rgba(size_t(store->width) * store->height * 4);
+        for (uint32_t y = 0; y < store->height; ++y)
+            for (uint32_t x = 0; x < store->width; ++x) {
+                float c[4];
+                d3d9::DecodePixel(store->format, store->At(x, y), c);
+                for (int i = 0; i < 4; ++i)
+                    rgba[(size_t(y) * store->width + x) * 4 + size_t(i)] =
+                        uint8_t(std::lround(std::clamp(c[i], 0.0f, 1.0f) * 255));
+            }
+        out.levels.push_back(std::move(rgba));
+    }
+    return true;
+}
 
 // Calls use(id, width, height, levels, cube) for every target, copy source and sampled texture of the
 // events, in their order (a surface once per use).
@@ -41,25 +96,55 @@ template <class Use> void ForEachSurface(const std::vector<Event>& recorded, Use
     }
 }
 
+// What every surface holds before a replay draws into it, the same on both players: a frame may
+// leave its target's colour uncleared (sky and sea cover it) and blend its first draws over it. Each
+// level a grey of its own, so that a wrong level shows.
+inline uint8_t StartTexel(uint32_t level) { return uint8_t(0x80 + 0x10 * level); }
+
 // Records the raster events of the device calls made between Start and Stop.
 class Recorder {
 public:
+    // The software device whose draws' shading is kept as well (see Event); null: none is.
+    void Watch(IDirect3DDevice9* device) { watched = dynamic_cast<d3d9::SoftDevice*>(device); }
     void Start() {
         events.clear();
+        texels.clear();
         d3d9::SetRasterObserver(&Recorder::Take, this);
     }
     void Stop() { d3d9::SetRasterObserver(nullptr, nullptr); }
 
     std::vector<Event> events;
+    TexelMap texels; // of the 2D textures the watched draws sample, as first sampled
 
 private:
     static void Take(void* context, const d3d9::RasterEvent& e) {
-        Event& out = static_cast<Recorder*>(context)->events.emplace_back();
+        auto* self = static_cast<Recorder*>(context);
+        Event& out = self->events.emplace_back();
         out.event = e;
         out.event.vertices = nullptr;
         if (e.vertices)
             out.vertices.assign(e.vertices, e.vertices + size_t(e.triangles) * 3 * 4 * (1 + e.varyings));
+        if (!self->watched || e.kind != d3d9::RasterEvent::kDraw)
+            return;
+        // The observer runs inside the draw call: the device's state is the draw's.
+        const d3d9::PipelineState& s = self->watched->state;
+        if (s.pixelShader && s.pixelShader->program && s.pixelShader->program->name)
+            out.program = s.pixelShader->program->name;
+        for (uint32_t r = 0; r < kShadingRegisters && r < s.psConstF.size(); ++r)
+            out.constants.insert(out.constants.end(), s.psConstF[r].begin(), s.psConstF[r].end());
+        for (uint32_t k = 0; k < e.textureCount; ++k) {
+            out.addressing.push_back(s.samplerStates[k][D3DSAMP_ADDRESSU]);
+            out.addressing.push_back(s.samplerStates[k][D3DSAMP_ADDRESSV]);
+            const d3d9::RasterEvent::Texture& t = e.textures[k];
+            if (t.texture && !t.cube && !self->texels.count(t.texture)) {
+                Texels read;
+                if (ReadTexels(t.texture, read))
+                    self->texels[t.texture] = std::move(read);
+            }
+        }
     }
+
+    d3d9::SoftDevice* watched = nullptr;
 };
 
 // What a recorded frame holds.
@@ -95,6 +180,16 @@ inline Tally Count(const std::vector<Event>& events) {
     return t;
 }
 
+// What a player draws with instead of the stand-ins: the recorded texels and GLSL references of
+// pixel programs. reference(name) gives statements that set `vec4 c` from the varyings v0, v1, ...,
+// the registers uC[0] to uC[kShadingRegisters - 1] and the samplers uTex0 to uTex7 (stages without a
+// texture read white, as on the device); "" for a program without one. A draw is the reference's when
+// its program has one, it has no alpha test and every texture it samples has recorded texels.
+struct Shading {
+    const TexelMap* texels = nullptr;
+    std::function<std::string(const std::string& program)> reference;
+};
+
 class Player {
 public:
     // Opens llvmpipe (LP_NUM_THREADS is read here) and loads the functions; false with a reason.
@@ -105,13 +200,16 @@ public:
     }
 
     // Makes the textures, framebuffers, vertex buffers and programs of the events; false with a reason.
-    bool Prepare(const std::vector<Event>& recorded, std::string& error) {
+    bool Prepare(const std::vector<Event>& recorded, std::string& error, const Shading* with = nullptr) {
         events = &recorded;
+        shading = with;
         ForEachSurface(recorded, [&](const void* id, uint32_t w, uint32_t h, uint32_t levels, bool cube) {
             Surface(id, w, h, levels, cube);
         });
         for (auto& [id, s] : surfaces)
-            Allocate(s);
+            Allocate(id, s);
+        if (shading && !WhiteTexture())
+            return (error = "no white texture", false);
         drawBuffers.clear();
         for (const Event& e : recorded) {
             const d3d9::RasterEvent& r = e.event;
@@ -124,7 +222,7 @@ public:
                 for (size_t i = 1; i < v.size(); i += stride)
                     v[i] = -v[i];
                 buffer = Buffer(v);
-                if (!Program(ProgramKey(r), error))
+                if (!Program(ProgramKey(e, false), error) || (shading && !Program(ProgramKey(e, true), error)))
                     return false;
             } else if (r.kind == d3d9::RasterEvent::kCopy) {
                 buffer = Buffer(CopyQuad(r));
@@ -138,18 +236,42 @@ public:
         return true;
     }
 
-    // Draws the recorded frame and waits for llvmpipe to finish it.
-    void Play() {
+    // Draws the recorded frame and waits for llvmpipe to finish it. As a mask (with Shading): every
+    // target starts black, the reference's draws write white (blended by their alpha, white where it
+    // is 1), the others black, other blended draws keep white only over white, and clears write black,
+    // so that white marks the pixels the references alone decide.
+    void Play(bool mask = false) {
+        masking = mask && shading;
+        if (masking) // what an earlier play left is no reference's
+            for (const auto& [key, fbo] : framebuffers) {
+                gl.BindFramebuffer(kFramebuffer, fbo);
+                gl.Disable(0x0C11);
+                gl.ColorMask(1, 1, 1, 1);
+                gl.ClearColor(0, 0, 0, 0);
+                gl.Clear(0x4000);
+            }
         const std::vector<Event>& list = *events;
         for (size_t i = 0; i < list.size(); ++i) {
             const d3d9::RasterEvent& r = list[i].event;
             switch (r.kind) {
             case d3d9::RasterEvent::kClear: Clear(r); break;
             case d3d9::RasterEvent::kCopy: Copy(r, drawBuffers[i]); break;
-            case d3d9::RasterEvent::kDraw: Draw(r, drawBuffers[i]); break;
+            case d3d9::RasterEvent::kDraw: Draw(list[i], drawBuffers[i]); break;
             }
         }
         gl.Finish();
+    }
+
+    // Whether the draw is the reference's (see Shading).
+    bool Referenced(const Event& e) const {
+        const d3d9::RasterEvent& r = e.event;
+        if (!shading || r.alphaTest || !shading->texels || e.constants.size() < 4 * kShadingRegisters ||
+            e.program.empty() || shading->reference(e.program).empty())
+            return false;
+        for (uint32_t k = 0; k < r.textureCount; ++k)
+            if (r.textures[k].texture && (r.textures[k].cube || !shading->texels->count(r.textures[k].texture)))
+                return false;
+        return r.textureCount <= 8;
     }
 
     // A target's pixels (0xAARRGGBB, top row first) after Play.
@@ -223,6 +345,7 @@ private:
         void (*TexImage2D)(unsigned, int, int, int, int, int, unsigned, unsigned, const void*);
         void (*TexParameteri)(unsigned, unsigned, int);
         void (*Uniform1i)(int, int);
+        void (*Uniform4fv)(int, int, const float*);
         void (*UseProgram)(unsigned);
         void (*VertexAttribPointer)(unsigned, int, unsigned, unsigned char, int, const void*);
         void (*Viewport)(int, int, int, int);
@@ -249,7 +372,7 @@ private:
         REPLAY_GL(GenRenderbuffers); REPLAY_GL(GenTextures); REPLAY_GL(GetProgramiv); REPLAY_GL(GetShaderiv);
         REPLAY_GL(GetShaderInfoLog); REPLAY_GL(GetUniformLocation); REPLAY_GL(LinkProgram); REPLAY_GL(ReadPixels);
         REPLAY_GL(RenderbufferStorage); REPLAY_GL(Scissor); REPLAY_GL(ShaderSource); REPLAY_GL(TexImage2D);
-        REPLAY_GL(TexParameteri); REPLAY_GL(Uniform1i); REPLAY_GL(UseProgram); REPLAY_GL(VertexAttribPointer);
+        REPLAY_GL(TexParameteri); REPLAY_GL(Uniform1i); REPLAY_GL(Uniform4fv); REPLAY_GL(UseProgram); REPLAY_GL(VertexAttribPointer);
         REPLAY_GL(Viewport);
 #undef REPLAY_GL
         return ok;
@@ -266,13 +389,21 @@ private:
         s.cube = s.cube || cube;
     }
 
-    void Allocate(Surf& s) {
+    // A texture with recorded texels of its size starts with them (see Shading).
+    void Allocate(const void* id, Surf& s) {
         gl.GenTextures(1, &s.name);
         const unsigned kind = s.cube ? kCube : kTexture2D;
         gl.BindTexture(kind, s.name);
+        const Texels* recorded = nullptr;
+        if (shading && shading->texels && shading->texels->count(id))
+            recorded = &shading->texels->at(id);
+        if (recorded && (recorded->width != s.width || recorded->height != s.height))
+            recorded = nullptr;
         for (uint32_t level = 0; level < s.levels; ++level) {
             const int w = int(std::max<uint32_t>(1, s.width >> level)), h = int(std::max<uint32_t>(1, s.height >> level));
-            const std::vector<uint8_t> texels(size_t(w) * h * 4, uint8_t(0x80 + 0x10 * level));
+            std::vector<uint8_t> texels(size_t(w) * h * 4, StartTexel(level));
+            if (recorded && level < recorded->levels.size() && recorded->levels[level].size() == texels.size())
+                texels = recorded->levels[level];
             for (unsigned face = 0; face < (s.cube ? 6u : 1u); ++face)
                 gl.TexImage2D(s.cube ? 0x8515 + face : kTexture2D, int(level), 0x1908, w, h, 0, 0x1908, 0x1401,
                               texels.data());
@@ -321,12 +452,26 @@ private:
         return true;
     }
 
-    // Varyings, alpha test, then per stage 0 none, 1 a 2D texture, 2 a cube map.
+    // Varyings, alpha test, then per stage 0 none, 1 a 2D texture, 2 a cube map; for a mask or the
+    // reference's draws the same behind a head (kMaskKey, kReferenceKey) and the reference's number.
+    static constexpr uint32_t kMaskKey = 1u << 16, kReferenceKey = kMaskKey + 1;
     using Key = std::vector<uint32_t>;
-    static Key ProgramKey(const d3d9::RasterEvent& r) {
+    Key ProgramKey(const Event& e, bool mask) {
+        const d3d9::RasterEvent& r = e.event;
         Key key = {r.varyings, r.alphaTest ? 1u : 0u};
         for (uint32_t k = 0; k < r.textureCount; ++k)
             key.push_back(r.textures[k].texture ? (r.textures[k].cube ? 2u : 1u) : 0u);
+        const bool referenced = Referenced(e);
+        if (!mask && !referenced)
+            return key;
+        uint32_t number = 0;
+        if (referenced) {
+            auto [at, made] = referenceNumbers.try_emplace(e.program, uint32_t(referenceNumbers.size() + 1));
+            number = at->second;
+            if (made)
+                referenceNames[number] = e.program;
+        }
+        key.insert(key.begin(), {mask ? kMaskKey : kReferenceKey, number});
         return key;
     }
 
@@ -367,6 +512,8 @@ private:
     bool Program(const Key& key, std::string& error) {
         if (programs.count(key))
             return true;
+        if (key[0] == kMaskKey || key[0] == kReferenceKey)
+            return ShadedProgram(key, error);
         const uint32_t varyings = key[0];
         std::string vertex = "attribute vec4 aPos;\n", fragment = "precision highp float;\n";
         std::string passes, reads = "    vec4 c = vec4(0.0);\n";
@@ -399,6 +546,62 @@ private:
                 gl.Uniform1i(gl.GetUniformLocation(program, ("uTex" + std::to_string(k - 2)).c_str()), int(k - 2));
         programs[key] = program;
         return true;
+    }
+
+    // A mask program (white for a reference's draw, else black, which never discards) or the
+    // reference's own, over the stand-ins' varyings.
+    bool ShadedProgram(const Key& key, std::string& error) {
+        const bool mask = key[0] == kMaskKey;
+        const uint32_t number = key[1], varyings = key[2];
+        std::string vertex = "attribute vec4 aPos;\n", fragment = "precision highp float;\n", passes;
+        std::vector<std::string> attributes = {"aPos"};
+        for (uint32_t k = 0; k < varyings; ++k) {
+            const std::string n = std::to_string(k);
+            vertex += "attribute vec4 aV" + n + ";\nvarying vec4 v" + n + ";\n";
+            fragment += "varying vec4 v" + n + ";\n";
+            passes += "    v" + n + " = aV" + n + ";\n";
+            attributes.push_back("aV" + n);
+        }
+        vertex += "void main() {\n    gl_Position = aPos;\n" + passes + "}\n";
+        std::string body;
+        if (number) {
+            fragment += "uniform vec4 uC[" + std::to_string(kShadingRegisters) + "];\n";
+            for (int k = 0; k < 8; ++k)
+                fragment += "uniform sampler2D uTex" + std::to_string(k) + ";\n";
+            body = "    vec4 c = vec4(0.0);\n" + shading->reference(referenceNames.at(number)) +
+                   (mask ? "    gl_FragColor = vec4(1.0, 1.0, 1.0, c.a);\n" : "    gl_FragColor = c;\n");
+        } else {
+            body = "    gl_FragColor = vec4(0.0);\n";
+        }
+        fragment += "void main() {\n" + body + "}\n";
+        const unsigned program = Link(vertex, fragment, attributes, error);
+        if (!program)
+            return (error += " (" + (number ? referenceNames.at(number) : std::string("mask")) + ")", false);
+        gl.UseProgram(program);
+        if (number)
+            for (int k = 0; k < 8; ++k)
+                gl.Uniform1i(gl.GetUniformLocation(program, ("uTex" + std::to_string(k)).c_str()), k);
+        programs[key] = program;
+        return true;
+    }
+
+    bool WhiteTexture() {
+        const uint8_t white[4] = {255, 255, 255, 255};
+        gl.GenTextures(1, &white1x1);
+        gl.BindTexture(kTexture2D, white1x1);
+        gl.TexImage2D(kTexture2D, 0, 0x1908, 1, 1, 0, 0x1908, 0x1401, white);
+        gl.TexParameteri(kTexture2D, 0x2801, 0x2600);
+        gl.TexParameteri(kTexture2D, 0x2800, 0x2600);
+        return white1x1 != 0;
+    }
+
+    static int Wrap(uint32_t address) {
+        switch (address) {
+        case 2: return 0x8370;  // MIRRORED_REPEAT
+        case 3:
+        case 4: return 0x812F;  // CLAMP_TO_EDGE
+        default: return 0x2901; // REPEAT
+        }
     }
 
     bool CopyProgram(std::string& error) {
@@ -455,8 +658,11 @@ private:
         gl.Enable(0x0C11); // SCISSOR_TEST
         gl.Scissor(r.rect[0], r.rect[1], r.rect[2] - r.rect[0], r.rect[3] - r.rect[1]);
         const uint32_t c = r.clearColor;
-        gl.ClearColor(float((c >> 16) & 255) / 255, float((c >> 8) & 255) / 255, float(c & 255) / 255,
-                      float(c >> 24) / 255);
+        if (masking)
+            gl.ClearColor(0, 0, 0, 0);
+        else
+            gl.ClearColor(float((c >> 16) & 255) / 255, float((c >> 8) & 255) / 255, float(c & 255) / 255,
+                          float(c >> 24) / 255);
         gl.ClearDepthf(r.clearZ);
         gl.ColorMask(1, 1, 1, 1);
         gl.DepthMask(1);
@@ -491,9 +697,11 @@ private:
         gl.DrawArrays(0x0004, 0, 6);
     }
 
-    void Draw(const d3d9::RasterEvent& r, unsigned buffer) {
+    void Draw(const Event& e, unsigned buffer) {
+        const d3d9::RasterEvent& r = e.event;
         if (!buffer)
             return;
+        const bool referenced = shading && Referenced(e);
         Bind(r.target, r.depth);
         gl.Viewport(int(r.viewport[0]), int(r.viewport[1]), int(r.viewport[2]), int(r.viewport[3]));
         gl.DepthRangef(r.viewport[4], r.viewport[5]);
@@ -508,12 +716,27 @@ private:
         }
         if (r.blend) {
             gl.Enable(0x0BE2);
-            gl.BlendFunc(BlendFactor(r.sourceBlend), BlendFactor(r.destBlend));
+            // A mask: a reference's draw blended by its alpha is white where that is 1; other blended
+            // draws keep white only over white (ZERO, SRC_COLOR).
+            if (masking && referenced && r.sourceBlend == 5 && r.destBlend == 6)
+                gl.BlendFunc(0x0302, 0x0303);
+            else if (masking)
+                gl.BlendFunc(0, 0x0300);
+            else
+                gl.BlendFunc(BlendFactor(r.sourceBlend), BlendFactor(r.destBlend));
         } else {
             gl.Disable(0x0BE2);
         }
         gl.ColorMask(r.colorWrite & 1, (r.colorWrite >> 1) & 1, (r.colorWrite >> 2) & 1, (r.colorWrite >> 3) & 1);
-        gl.UseProgram(programs.at(ProgramKey(r)));
+        const unsigned program = programs.at(ProgramKey(e, masking));
+        gl.UseProgram(program);
+        if (referenced) {
+            gl.Uniform4fv(gl.GetUniformLocation(program, "uC"), int(kShadingRegisters), e.constants.data());
+            for (uint32_t k = 0; k < 8; ++k) {
+                gl.ActiveTexture(0x84C0 + k);
+                gl.BindTexture(kTexture2D, white1x1);
+            }
+        }
         for (uint32_t k = 0; k < r.textureCount; ++k) {
             const d3d9::RasterEvent::Texture& t = r.textures[k];
             if (!t.texture || t.texture == r.target)
@@ -528,6 +751,10 @@ private:
                 minFilter = linearMin ? (linearMip ? 0x2703 : 0x2701) : (linearMip ? 0x2702 : 0x2700);
             gl.TexParameteri(kind, 0x2801, minFilter);
             gl.TexParameteri(kind, 0x2800, t.magFilter >= 2 ? 0x2601 : 0x2600);
+            if (referenced && 2 * k + 1 < e.addressing.size()) {
+                gl.TexParameteri(kind, 0x2802, Wrap(e.addressing[2 * k]));
+                gl.TexParameteri(kind, 0x2803, Wrap(e.addressing[2 * k + 1]));
+            }
         }
         Attributes(buffer, r.varyings);
         gl.DrawArrays(0x0004, 0, int(3 * r.triangles));
@@ -540,6 +767,11 @@ private:
     std::map<std::tuple<const void*, uint32_t, uint32_t>, unsigned> depthBuffers;
     std::map<Key, unsigned> programs;
     unsigned copyProgram = 0;
+    const Shading* shading = nullptr;
+    bool masking = false;
+    unsigned white1x1 = 0;
+    std::map<std::string, uint32_t> referenceNumbers;
+    std::map<uint32_t, std::string> referenceNames;
     std::vector<unsigned> drawBuffers; // per event: its vertex buffer, 0 for none
 };
 

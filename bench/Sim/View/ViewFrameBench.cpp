@@ -24,6 +24,7 @@
 #include "foundation/maths/Matrix.h"
 #include "platform/WindowServices.h"
 #include "platform/d3d9/D3D9Control.h"
+#include "support/SoftwareScreen.h"
 #include "support/XrgbPng.h"
 
 #include <benchmark/benchmark.h>
@@ -65,15 +66,11 @@ SDouble3 Row(const SDouble4x4& m, int r) { return {m.m[r][0], m.m[r][1], m.m[r][
 struct Rig {
     explicit Rig(int32_t waterDetail) {
         LibStart();
-        d3d9::ResetSystemDesc();
-        d3d9::SetSystemDesc({{d3d9::SoftwareAdapterDesc()}});
         ThreadsFromEnvironment();
-        viewpass::MakeManager(kWidth, kHeight, windows, handle, root, manager);
-        window = manager->GetDevice()->GetWindow(0);
-        sounds.Write("Wind.wav", viewpass::SilentWave());
-        sounds.Write("Spray.wav", viewpass::SilentWave());
-        viewpass::WriteDataFiles(data);
-        viewpass::WriteDds(data.Path("Spray.dds"), 16, 16, [](uint32_t, uint32_t) { return 0x80FFFFFFu; });
+        screen = std::make_unique<SoftwareScreen>(kWidth, kHeight, "Spray.dds");
+        manager = screen->manager;
+        window = screen->window;
+        handle = screen->handle;
 
         SRenderSettings render = {};
         render.mapSizeFactor = 0.5f;
@@ -86,9 +83,8 @@ struct Rig {
         sea.manual[0] = {1.2f, 28.0f, 0.7854f, true};
         SWeatherSetting weather = {1, 0.0f}; // two cloud layers
         SWindSetting wind = {5.0f, 0.7854f, {}};
-        StrW soundsFolder = sounds.W() + u"\\";
-        StrW dataFolder = data.W() + u"\\";
-        scene = new CSimSceneImpl(manager, nullptr, &soundsFolder, &dataFolder, &render, &sea, &weather, &wind);
+        scene = new CSimSceneImpl(manager, nullptr, &screen->soundsFolder, &screen->dataFolder, &render, &sea, &weather,
+                                  &wind);
         auto* engine = static_cast<CSimWaveEngineImpl*>(scene->GetWaveEngine());
         for (int32_t j = 0; j < engine->GetTrainCount(); ++j) {
             engine->GetTrain(j)->weight = 1;
@@ -128,9 +124,7 @@ struct Rig {
         delete simWindow;
         delete scene; // with the wall
         delete manager;
-        ObjectDestroy(root);
-        windows.reset();
-        d3d9::ResetSystemDesc();
+        screen.reset();
         LibEnd();
     }
 
@@ -198,10 +192,8 @@ struct Rig {
     // The view's update of one step, then one rendered frame of the window.
     void Frame(double time) { viewpass::UpdateAndRender(manager, view, window, time); }
 
-    TempFolder sounds, data;
-    std::unique_ptr<FakeWindows> windows;
+    std::unique_ptr<SoftwareScreen> screen;
     HWND handle = nullptr;
-    CQ3D* root = nullptr;
     CSimManagerImpl* manager = nullptr;
     CQ3DWindow* window = nullptr;
     CSimSceneImpl* scene = nullptr;

@@ -1,6 +1,6 @@
-// The road boat on screen: a frame of the floating boat in its scene (flat sea, sky) drawn by the
+// The road boat on screen: a frame of the floating rigged boat in its scene (flat sea, sky) drawn by the
 // software device, its call log replayed by llvmpipe and by a fresh software device with the same
-// stand-in programs, the boat's place in the picture against numpy's projection of the hull at the
+// stand-in programs, the hull's place in the picture against numpy's projection of the hull at the
 // physics pose, and the run's hash when it is drawn as it goes.
 #include "SimDsgn/Boat/DsgnRoadRun.h"
 
@@ -11,6 +11,7 @@
 
 #include "platform/d3d9/D3D9Control.h"
 #include "support/GlReference.h"
+#include "support/ProgramReference.h"
 #include "support/RunTool.h"
 #include "support/TempFolder.h"
 #include "support/XrgbPng.h"
@@ -26,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -43,8 +45,10 @@ void RoadPicturePng(const std::string& name, const std::vector<uint32_t>& pixels
 }
 
 // llvmpipe replaying the events in a child process (its threads and lifetime allocations stay out of
-// this one): the last event's target, 0xAARRGGBB rows top first.
-bool RoadLlvmpipeReplay(const std::vector<replay::Event>& events, std::vector<uint32_t>& pixels, std::string& error) {
+// this one): the last event's target, 0xAARRGGBB rows top first; with shading, drawn with it, and
+// the frame played again as its mask when one is asked for.
+bool RoadLlvmpipeReplay(const std::vector<replay::Event>& events, std::vector<uint32_t>& pixels, std::string& error,
+                        const replay::Shading* shading = nullptr, std::vector<uint32_t>* mask = nullptr) {
     int fds[2];
     if (pipe(fds) != 0)
         return (error = "pipe failed", false);
@@ -56,11 +60,16 @@ bool RoadLlvmpipeReplay(const std::vector<replay::Event>& events, std::vector<ui
         replay::Player player;
         std::string reason;
         std::vector<uint32_t> out;
-        const bool ok = player.Open(reason) && player.Prepare(events, reason);
+        const bool ok = player.Open(reason) && player.Prepare(events, reason, shading);
         if (ok) {
             player.Play();
             uint32_t w = 0, h = 0;
             out = player.Read(events.back().event.target, w, h);
+            if (mask) {
+                player.Play(true);
+                const std::vector<uint32_t> masked = player.Read(events.back().event.target, w, h);
+                out.insert(out.end(), masked.begin(), masked.end());
+            }
         }
         const uint32_t head[2] = {ok ? 1u : 0u, uint32_t(ok ? out.size() * 4 : reason.size())};
         std::string message(reinterpret_cast<const char*>(head), 8);
@@ -91,6 +100,10 @@ bool RoadLlvmpipeReplay(const std::vector<replay::Event>& events, std::vector<ui
         return (error = received.substr(8, head[1]), false);
     pixels.resize(head[1] / 4);
     std::memcpy(pixels.data(), received.data() + 8, head[1]);
+    if (mask) {
+        mask->assign(pixels.begin() + std::ptrdiff_t(pixels.size() / 2), pixels.end());
+        pixels.resize(pixels.size() / 2);
+    }
     return true;
 }
 
@@ -155,29 +168,35 @@ void RoadPutMatrix(std::ostringstream& out, const SDouble4x4& m) {
     out << '\n';
 }
 
-// A floating road boat on a 640 x 360 screen: one frame to make the targets and place the camera,
-// then the frame that the tests look at, recorded, and the same frame with the boat hidden.
+// The floating road boat, rigged with both sails hoisted, on a 640 x 360 screen: one frame to make
+// the targets and place the camera, then the frame that the tests look at, recorded, and the same
+// frame with the hull's visual hidden.
 class DsgnRoadPictureOracle : public StartedLibrary {
 protected:
     void DrawFloatingBoat() {
         screen = std::make_unique<RoadScreen>(kRoadPictureWidth, kRoadPictureHeight);
-        // The hull alone: the pixels the boat covers are then the hull's, which the oracle projects.
-        run = std::make_unique<RoadRun>(folder, SWindSetting{0, 0, {}}, screen.get(), false);
+        run = std::make_unique<RoadRun>(folder, SWindSetting{0, 0, {}}, screen.get());
         run->Build(folder);
+        run->SetSail(roadboat::kReach);
         // A second afloat: the pose is whatever the physics holds, which the oracle reads back.
         run->Run(50);
         CSimBoat* sim = run->boat->RuntimeSimBoat();
         screen->Attach(run->holder.scene, sim);
         const double time = 1.0;
         screen->Draw(time);
+        recorder.Watch(screen->manager->GetDevice()->Direct3DDevice());
         recorder.Start();
         frame = screen->Draw(time);
         recorder.Stop();
-        sim->SetVisible(false);
-        hidden = screen->Draw(time);
-        sim->SetVisible(true);
+        // The rig stays: the pixels that change are the hull's, which the oracle projects.
+        CSimFrame* hull = sim->hulls[0];
+        for (int32_t i = 0; i < hull->GetVisualCount(); ++i)
+            hull->GetVisual(i)->SetVisible(false);
+        hullHidden = screen->Draw(time);
+        for (int32_t i = 0; i < hull->GetVisualCount(); ++i)
+            hull->GetVisual(i)->SetVisible(true);
         RoadPicturePng("road_frame", frame, kRoadPictureWidth, kRoadPictureHeight);
-        RoadPicturePng("road_frame_boat_hidden", hidden, kRoadPictureWidth, kRoadPictureHeight);
+        RoadPicturePng("road_frame_hull_hidden", hullHidden, kRoadPictureWidth, kRoadPictureHeight);
     }
     void TearDown() override {
         run.reset();
@@ -189,12 +208,15 @@ protected:
     std::unique_ptr<RoadScreen> screen;
     std::unique_ptr<RoadRun> run;
     replay::Recorder recorder;
-    std::vector<uint32_t> frame, hidden;
+    std::vector<uint32_t> frame, hullHidden;
 };
 
 // The frame's call log with every texture left out, so that both replays shade from the recorded
 // varyings alone: the same triangles, targets, copies, depth tests and blending, drawn by llvmpipe
-// and by a fresh software device, agree within 2 units on all but 1 in 200 pixels.
+// and by a fresh software device, agree within 2 units on all but 1 in 200 pixels. The frame clears
+// only the depth of its target (sky and sea cover the colour) and draws the rigged boat blended,
+// which the stand-ins' alpha (a sixteenth of the varyings' w) makes see-through: the boat then shows
+// what both players start their surfaces with.
 TEST_F(DsgnRoadPictureOracle, LlvmpipeReplaysTheFramesCallLogAsTheDeviceDoes) {
     DrawFloatingBoat();
     ASSERT_EQ(frame.size(), size_t(kRoadPictureWidth) * kRoadPictureHeight);
@@ -235,12 +257,52 @@ TEST_F(DsgnRoadPictureOracle, LlvmpipeReplaysTheFramesCallLogAsTheDeviceDoes) {
     EXPECT_LE(difference.differing, int(reference.size() / 200)) << "worst difference " << difference.worst;
 }
 
-// The boat's pixels: those that change when it is hidden lie in the box that numpy projects from the
-// hull's corners at the pose the physics gave it, within 2 pixels on every side.
+// The device's own shading: llvmpipe replays the frame's call log with GLSL references of the lit
+// mesh, cloth, rope and sky programs (ProgramReference.h), their registers and the texels the frame
+// sampled, and plays it again as a mask of the pixels those draws alone decide (hull, spars, sails
+// and sky; not the sea's, whose program has no reference here). There the device's frame and
+// llvmpipe's agree within 2 units on all but 1 in 200 pixels.
+TEST_F(DsgnRoadPictureOracle, LlvmpipeWithReferenceProgramsShadesTheBoatAndSkyAsTheDeviceDoes) {
+    DrawFloatingBoat();
+    std::map<std::string, int> programs;
+    for (const replay::Event& e : recorder.events)
+        if (e.event.kind == d3d9::RasterEvent::kDraw)
+            ++programs[e.program.empty() ? "(fixed)" : e.program];
+    std::string seen;
+    for (const auto& [name, draws] : programs)
+        seen += " " + name + (programref::Reference(name).empty() ? "" : "*") + " x" + std::to_string(draws);
+    std::printf("road programs (* with a reference):%s\n", seen.c_str());
+    EXPECT_TRUE(programs.count("fx_lit_diff")) << seen;
+    EXPECT_TRUE(programs.count("fx_cloth_diff") || programs.count("fx_cloth_labels")) << seen;
+    EXPECT_TRUE(programs.count("fx_sky")) << seen;
+
+    const replay::Shading shading{&recorder.texels, programref::Reference};
+    std::vector<uint32_t> reference, mask;
+    std::string error;
+    ASSERT_TRUE(RoadLlvmpipeReplay(RoadForOpenGl(recorder.events), reference, error, &shading, &mask)) << error;
+    ASSERT_EQ(reference.size(), frame.size());
+    ASSERT_EQ(mask.size(), frame.size());
+    RoadPicturePng("road_reference_llvmpipe", reference, kRoadPictureWidth, kRoadPictureHeight);
+    RoadPicturePng("road_reference_mask", mask, kRoadPictureWidth, kRoadPictureHeight);
+    std::vector<uint32_t> device, llvmpipe;
+    for (size_t i = 0; i < frame.size(); ++i)
+        if ((mask[i] & 0xFFFFFF) == 0xFFFFFF) {
+            device.push_back(frame[i]);
+            llvmpipe.push_back(reference[i]);
+        }
+    const glref::PictureDifference difference = glref::ComparePictures(device, llvmpipe);
+    std::printf("road reference: %d of %zu pixels differ by more than 2, worst %d\n", difference.differing,
+                device.size(), difference.worst);
+    EXPECT_GT(device.size(), size_t(40000)) << "the hull, the sails and the sky";
+    EXPECT_LE(difference.differing, int(device.size() / 200)) << "worst difference " << difference.worst;
+}
+
+// The hull's pixels: those that change when its visual is hidden lie in the box that numpy projects
+// from the hull's corners at the pose the physics gave it, within 2 pixels on every side.
 TEST_F(DsgnRoadPictureOracle, TheHullCoversTheBoxNumpyProjectsFromItsPose) {
     DrawFloatingBoat();
-    const RoadPixelBox box = RoadChangedPixels(frame, hidden, kRoadPictureWidth);
-    ASSERT_GT(box.count, 1000) << "the boat is drawn";
+    const RoadPixelBox box = RoadChangedPixels(frame, hullHidden, kRoadPictureWidth);
+    ASSERT_GT(box.count, 1000) << "the hull is drawn";
     CSimBoat* sim = run->boat->RuntimeSimBoat();
     ASSERT_EQ(sim->hulls.count, 1);
     std::ostringstream input;

@@ -1,8 +1,8 @@
-// The road boat on screen: the software device over one window, the manager that a road run adopts,
-// and once the boat floats the simulation window with its view and a camera abeam of the boat.
+// The road boat on screen: the software screen (its manager a road run adopts), and once the boat
+// floats the simulation window with its view and a camera abeam of the boat.
 #pragma once
 
-#include "Sim/View/ViewPassFixture.h"
+#include "support/SoftwareScreen.h"
 
 #include "Sim/Scene/SceneSupport.h"
 #include "SimObj/SimBoat.h"
@@ -23,32 +23,14 @@ inline constexpr SFloat3 kRoadEye = {0.0f, 15.0f, 4.186f};
 inline constexpr SFloat3 kRoadLook = {0.0f, 0.0f, 0.186f};
 inline constexpr float kRoadFieldOfView = 1.0f;
 
-class RoadScreen {
+class RoadScreen : public SoftwareScreen {
 public:
-    RoadScreen(int32_t width, int32_t height) : width(width), height(height) {
-        d3d9::ResetSystemDesc();
-        d3d9::SetSystemDesc({{d3d9::SoftwareAdapterDesc()}});
-        viewpass::MakeManager(width, height, windows, handle, root, manager);
-        window = manager->GetDevice()->GetWindow(0);
-        sounds.Write("Wind.wav", viewpass::SilentWave());
-        sounds.Write("Spray.wav", viewpass::SilentWave());
-        viewpass::WriteDataFiles(data);
-        // The hull's spray loads its texture when the boat joins the scene.
-        viewpass::WriteDds(data.Path("WaterSpray.dds"), 16, 16, [](uint32_t, uint32_t) { return 0x80FFFFFFu; });
-        soundsFolder = sounds.W() + u"\\";
-        dataFolder = data.W() + u"\\";
+    RoadScreen(int32_t width, int32_t height) : SoftwareScreen(width, height, "WaterSpray.dds") {
+        // The hull's spray loads WaterSpray.dds when the boat joins the scene.
         render = DefaultRenderSettings();
         render.waterDetailLevel = 3;
     }
-    ~RoadScreen() {
-        Detach();
-        if (root)
-            ObjectDestroy(root);
-        windows.reset();
-        d3d9::ResetSystemDesc();
-    }
-    RoadScreen(const RoadScreen&) = delete;
-    RoadScreen& operator=(const RoadScreen&) = delete;
+    ~RoadScreen() { Detach(); }
 
     // The view of the scene, the sun 30 degrees high, and the camera placed from the boat's pose.
     void Attach(CSimSceneImpl* scene, CSimBoat* boat) {
@@ -85,15 +67,7 @@ public:
         return platform::WindowShownImage(handle).pixels;
     }
 
-    int32_t width, height;
-    TempFolder sounds, data;
-    StrW soundsFolder, dataFolder;
-    SRenderSettings render = {};
-    std::unique_ptr<FakeWindows> windows;
-    HWND handle = nullptr;
-    CQ3D* root = nullptr;
-    CSimManagerImpl* manager = nullptr; // the run's holder deletes it
-    CQ3DWindow* window = nullptr;
+    SRenderSettings render = {}; // the manager is the run's holder's to delete
     CSimWindow* simWindow = nullptr;
     CSimViewImpl* view = nullptr;
     CSimCameraImpl* camera = nullptr;
