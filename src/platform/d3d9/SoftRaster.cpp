@@ -2577,6 +2577,27 @@ struct alignas(64) AssemblyChunk {
     }
 };
 
+// Per-thread texture decoding, so that no two threads write the same cache. Its decoded textures
+// and set-up are kept for the whole of one draw call, whose states do not change, so that its
+// batches decode the textures once; the room itself is kept by the pool from draw to draw (made
+// afresh at every draw, its tens of kilobytes a thread were fresh pages at every draw).
+struct BatchScratch {
+    std::unique_ptr<RunScratch> run = std::make_unique<RunScratch>();
+    DecodedTextures decoded;
+    SamplerCache samplers[kSamplerCount];
+    PixelContext context{};
+    quad::Draw quad;
+    bool quadOn = false;
+    bool ready = false;
+    std::vector<std::pair<uint32_t, uint32_t>> runs; // a tile's entries in each chunk
+
+    // Forgets the last draw's textures and set-up.
+    void StartDraw() {
+        ready = false;
+        decoded.levels.clear();
+    }
+};
+
 // Library threads that run the tasks of one job at a time together with the thread that hands it
 // out. Tasks are taken in any order; each must touch only what no other task touches. The caller
 // waits for the tasks to finish, not for every worker to wake: a worker the system schedules late
@@ -2631,6 +2652,8 @@ public:
     // A draw's vertex indices and used-vertex marks, kept likewise.
     std::vector<int64_t> indices;
     std::vector<uint8_t> groupDone;
+    // Each thread's scratch for drawing tiles (worker numbers), kept likewise.
+    std::vector<BatchScratch> batchScratch = std::vector<BatchScratch>(size);
 
     // Runs task(index, worker) for every index below count; worker numbers the thread (0 is the
     // caller) so that tasks can use per-thread scratch.
@@ -2913,19 +2936,6 @@ RasterPool& PoolOf(SoftDevice& device) {
         device.rasterPool = std::make_shared<RasterPool>(threads);
     return *device.rasterPool;
 }
-
-// Per-thread texture decoding, so that no two threads write the same cache. Kept for the whole of
-// one draw call, whose states do not change, so that its batches decode the textures once.
-struct BatchScratch {
-    std::unique_ptr<RunScratch> run = std::make_unique<RunScratch>();
-    DecodedTextures decoded;
-    SamplerCache samplers[kSamplerCount];
-    PixelContext context{};
-    quad::Draw quad;
-    bool quadOn = false;
-    bool ready = false;
-    std::vector<std::pair<uint32_t, uint32_t>> runs; // a tile's entries in each chunk
-};
 
 // Asks for the cache lines of `bytes` bytes at `p` ahead of their use.
 inline void Prefetch(const uint8_t* p, size_t bytes) {
@@ -3285,7 +3295,9 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
     // instanced draw costs as few batches as the same triangles drawn at once.
     // Large batches give the tiles' threads enough to share when a batch covers little of the
     // target (many small meshes); their size is held to some megabytes of set-up triangles.
-    std::vector<BatchScratch> batchScratch;
+    std::vector<BatchScratch>& batchScratch = keeper->batchScratch;
+    for (BatchScratch& scratch : batchScratch)
+        scratch.StartDraw();
     const size_t stride = triangleVaryings * 4;
     constexpr size_t kBatchBytes = size_t(8) << 20;
     const size_t batchSize = std::max<size_t>(4096, kBatchBytes / (sizeof(TriangleSetup) + 3 * stride * sizeof(float) + 16));
@@ -3764,16 +3776,46 @@ void ClearDepthStencil(PixelStore& store, const RECT& r, bool clearDepth, float 
         }
 }
 
-void StretchPixels(const PixelStore& source, const RECT& sr, PixelStore& dest, const RECT& dr, bool linear) {
+namespace {
+
+bool IsArgbWord(D3DFORMAT f) { return f == D3DFMT_A8R8G8B8 || f == D3DFMT_X8R8G8B8; }
+
+// Whether the bilinear copy samples every destination pixel's source pixel at its centre along one
+// axis (`size` pixels each side): then its weights are 0 and 1 and it reads as the point copy.
+bool LinearHitsCentres(int32_t size) {
+    for (int32_t x = 0; x < size; ++x)
+        if ((float(x) + 0.5f) * float(size) / float(size) - 0.5f != float(x))
+            return false;
+    return true;
+}
+
+// Rows [top, bottom) of the destination rectangle of StretchPixels.
+void StretchRows(const PixelStore& source, const RECT& sr, PixelStore& dest, const RECT& dr, bool linear,
+                 int32_t top, int32_t bottom, bool wordCopy) {
     const int32_t sw = sr.right - sr.left, sh = sr.bottom - sr.top;
     const int32_t dw = dr.right - dr.left, dh = dr.bottom - dr.top;
     const uint32_t sb = FormatBytes(source.format), db = FormatBytes(dest.format);
+    if (wordCopy) {
+        // Decoded and encoded again, an 8-bit channel comes back as it was; alpha reads as one
+        // where the source has none and is written as one where the destination has none.
+        const uint32_t alpha = source.format == D3DFMT_A8R8G8B8 && dest.format == D3DFMT_A8R8G8B8 ? 0u : 0xFF000000u;
+        for (int32_t y = top; y < bottom; ++y) {
+            const auto* from = reinterpret_cast<const uint32_t*>(source.bytes.data() + int64_t(sr.top + y) * source.pitch) + sr.left;
+            auto* to = reinterpret_cast<uint32_t*>(dest.bytes.data() + int64_t(dr.top + y) * dest.pitch) + dr.left;
+            if (alpha == 0)
+                std::memcpy(to, from, size_t(dw) * 4);
+            else
+                for (int32_t x = 0; x < dw; ++x)
+                    to[x] = from[x] | alpha;
+        }
+        return;
+    }
     auto fetch = [&](int32_t x, int32_t y, float c[4]) {
         x = std::clamp(x, sr.left, sr.right - 1);
         y = std::clamp(y, sr.top, sr.bottom - 1);
         DecodePixel(source.format, source.bytes.data() + int64_t(y) * source.pitch + int64_t(x) * sb, c);
     };
-    for (int32_t y = 0; y < dh; ++y)
+    for (int32_t y = top; y < bottom; ++y)
         for (int32_t x = 0; x < dw; ++x) {
             float c[4];
             float fx = (float(x) + 0.5f) * float(sw) / float(dw) - 0.5f + float(sr.left);
@@ -3792,6 +3834,30 @@ void StretchPixels(const PixelStore& source, const RECT& sr, PixelStore& dest, c
             }
             EncodePixel(dest.format, c, dest.bytes.data() + int64_t(dr.top + y) * dest.pitch + int64_t(dr.left + x) * db);
         }
+}
+
+// Whether a copy is of 32-bit colour words at the same size, which StretchRows copies word for word.
+bool CopiesWords(const PixelStore& source, const RECT& sr, const PixelStore& dest, const RECT& dr, bool linear) {
+    const int32_t sw = sr.right - sr.left, sh = sr.bottom - sr.top;
+    return IsArgbWord(source.format) && IsArgbWord(dest.format) && sw == dr.right - dr.left &&
+           sh == dr.bottom - dr.top && (!linear || (LinearHitsCentres(sw) && LinearHitsCentres(sh)));
+}
+
+} // namespace
+
+void StretchPixels(const PixelStore& source, const RECT& sr, PixelStore& dest, const RECT& dr, bool linear) {
+    StretchRows(source, sr, dest, dr, linear, 0, dr.bottom - dr.top, CopiesWords(source, sr, dest, dr, linear));
+}
+
+void StretchPixels(SoftDevice& device, const PixelStore& source, const RECT& sr, PixelStore& dest, const RECT& dr,
+                   bool linear) {
+    const bool words = CopiesWords(source, sr, dest, dr, linear);
+    // A word copy moves a row's bytes about as fast as a clear: counted as such; a filtered pixel
+    // costs tens of times as much.
+    const int32_t width = words ? dr.right - dr.left : 32 * (dr.right - dr.left);
+    RunOnRowBands(device, 0, dr.bottom - dr.top, width, [&](int32_t top, int32_t bottom) {
+        StretchRows(source, sr, dest, dr, linear, top, bottom, words);
+    });
 }
 
 } // namespace d3d9
