@@ -3239,6 +3239,10 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
     // the first time one of them needs it, and the others wait for that one. This spares the draw
     // a job on the pool, and a vertex is mostly used where it was transformed.
     const bool lazy = dense && groupSize == 1;
+    // A list drawn without indices uses each vertex once: its vertices go straight to the task that
+    // sets up their primitive, without the shared tables and their marks.
+    const bool unique = lazy && !call.indexed &&
+                        (call.type == D3DPT_TRIANGLELIST || call.type == D3DPT_LINELIST || call.type == D3DPT_POINTLIST);
     // Per slot: 0 unused (lazily: not transformed yet), 1 used (lazily: being transformed),
     // 2 transformed, 3 transformed and inside every plane.
     std::vector<uint8_t>& groupDone = keeper->groupDone;
@@ -3561,7 +3565,8 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
             // A dense vertex's state (groupDone) and records, transformed first where the draw is
             // lazy. A vertex another task is still transforming is transformed here again into this
             // task's own records for `slot` (the same bytes) after a short wait: that task's thread
-            // may have been put aside, and waiting for it then takes milliseconds.
+            // may have been put aside, and waiting for it then takes milliseconds. A vertex used
+            // once goes into those own records at once.
             struct Looked {
                 uint8_t state;
                 const float *clip, *screen;
@@ -3573,6 +3578,11 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
                 const float* screen = denseScreen + i * recordFloats;
                 if (!lazy)
                     return {denseDone[i], clip, screen};
+                if (unique) {
+                    const uint8_t done = transformInto(i, instance, &lazyCached, input, output, ownClip[slot],
+                                                       ownScreen[slot]);
+                    return {done, ownClip[slot], ownScreen[slot]};
+                }
                 std::atomic_ref<uint8_t> state(denseDone[i]);
                 uint8_t seen = state.load(std::memory_order_acquire);
                 if (seen >= 2)
