@@ -2743,14 +2743,14 @@ private:
             std::lock_guard<std::mutex> lock(mutex);
             job = &task;
             jobCount = count;
-            jobThreads = std::min(size, count); // a job of few tasks wakes no more workers than it has
             finished.store(0);
             generation = ++jobGeneration;
             next.store(uint64_t(generation) << 32);
             published.store(generation, std::memory_order_release);
         }
-        wake.notify_all();
-        Work(task, count, generation, 0);
+        // Spinning workers take tasks at once; sleeping ones are woken at once for a job of many
+        // tasks, for one of few only where it is long.
+        CallerWork(task, count, generation, count >= 4 * size);
         // The tasks still running when the caller runs out are few and mostly short: waking a
         // sleeping caller would take longer than they do, unless the machine is crowded.
         if (!sleepAtOnce)
@@ -2791,6 +2791,36 @@ private:
         full = comparable && ran + waited >= kEnoughNs ? waited * 5 >= ran + waited
                                                        : crowded.load(std::memory_order_relaxed);
         return true;
+    }
+
+    // Work on the calling thread. It wakes a sleeping worker (WakeAnother) at once where `soon`, else
+    // once its tasks so far say that the rest will take more than a few times what waking one costs
+    // it (`wakeCost`, kept here): a worker woken for less only makes the job later.
+    void CallerWork(const Job& task, uint32_t count, uint32_t generation, bool soon) {
+        using Clock = std::chrono::steady_clock;
+        bool woken = false;
+        const Clock::time_point start = Clock::now();
+        for (uint32_t done = 0;; ++done) {
+            if (!woken && (soon || done > 0)) {
+                const uint32_t claimed = std::min(count, uint32_t(next.load(std::memory_order_relaxed)));
+                const Clock::time_point now = Clock::now();
+                if (soon || (now - start) * (count - claimed) > 4 * wakeCost * done) {
+                    woken = true;
+                    if (WakeAnother(generation, count)) {
+                        const auto took = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - now);
+                        if (took > std::chrono::microseconds(1))
+                            wakeCost = (3 * wakeCost + std::min<std::chrono::nanoseconds>(took, std::chrono::milliseconds(1))) / 4;
+                    }
+                }
+            }
+            uint64_t claim = next.load();
+            do {
+                if (uint32_t(claim >> 32) != generation || uint32_t(claim) >= count)
+                    return;
+            } while (!next.compare_exchange_weak(claim, claim + 1));
+            task.call(task.task, uint32_t(claim), 0);
+            finished.fetch_add(1);
+        }
     }
 
     // Takes tasks of the job `generation` while it has some left.
@@ -2845,9 +2875,7 @@ private:
                     continue;
                 }
                 pool->awake.fetch_sub(1, std::memory_order_relaxed);
-                pool->wake.wait(lock, [&] {
-                    return pool->stopping || (pool->job && pool->jobGeneration != seen && worker < pool->jobThreads);
-                });
+                pool->wake.wait(lock, [&] { return pool->stopping || (pool->job && pool->jobGeneration != seen); });
                 pool->awake.fetch_add(1, std::memory_order_relaxed);
                 if (pool->stopping)
                     return;
@@ -2855,8 +2883,24 @@ private:
                 task = pool->job;
                 count = pool->jobCount;
             }
+            if (pool->WakeAnother(seen, count))
+                pool->WakeAnother(seen, count);
             pool->Work(*task, count, seen, worker);
         }
+    }
+
+    // Wakes one more sleeping worker while the job `generation` has tasks left for it beside the
+    // waker's own. The caller wakes the first worker only and each woken worker two more: waking a
+    // thread takes a system call (a hundred microseconds each on some virtual machines, most of a
+    // small job), which the caller would otherwise spend on every worker before its first task. A
+    // job of few tasks so wakes few workers.
+    // True when it asked for one.
+    bool WakeAnother(uint32_t generation, uint32_t count) {
+        const uint64_t claim = next.load(std::memory_order_relaxed);
+        if (uint32_t(claim >> 32) != generation || uint64_t(uint32_t(claim)) + 2 > count)
+            return false;
+        wake.notify_one();
+        return true;
     }
 
     // A worker's wait for the next job on the processor. `spin` is how long it may wait: halved down
@@ -2912,8 +2956,9 @@ private:
     std::condition_variable wake, done;
     const Job* job = nullptr; // null between jobs
     uint32_t jobCount = 0, started = 0, jobGeneration = 0;
-    uint32_t jobThreads = 0; // the job's threads: workers numbered below it take part
     std::atomic<bool> crowded{false}; // the last Crowded()
+    // What waking a sleeping worker took the caller lately.
+    std::chrono::nanoseconds wakeCost{std::chrono::microseconds(50)};
     std::atomic<uint32_t> awake{size - 1};     // workers not asleep
     std::chrono::steady_clock::time_point lookedAtLoad{};
     std::atomic<uint64_t> next{0};      // the job's generation above the next task's index
