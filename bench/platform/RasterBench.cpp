@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -267,6 +268,23 @@ void BM_GroundPlane_Llvmpipe(benchmark::State& state) {
         renderer.DrawScene(scene);
 }
 
+// The ground plane at frame sizes from 96 x 72 to 1280 x 960 (the first argument the width), at one
+// raster thread (second argument 1) and at all of them (0): more threads are to be no slower at any
+// size. The device's time per frame and the processor time of the whole process beside it.
+void BM_GroundPlaneSizes_Soft(benchmark::State& state) {
+    const int width = int(state.range(0)), height = width * 3 / 4;
+    SoftScene scene(GroundPlane(), true, width, height, GroundLevels());
+    d3d9::SetRasterThreadCount(uint32_t(state.range(1)));
+    timespec start{}, end{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
+    RunSoftScene(state, scene);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &end);
+    state.counters["threads"] = d3d9::RasterThreadCount();
+    state.counters["process_cpu_ms"] = (double(end.tv_sec - start.tv_sec) * 1e3 + double(end.tv_nsec - start.tv_nsec) * 1e-6) /
+                                       double(std::max<benchmark::IterationCount>(1, state.iterations() + 1));
+    d3d9::SetRasterThreadCount(0);
+}
+
 BENCHMARK(BM_FilledTriangles_Soft)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FilledTriangles_Llvmpipe)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TexturedPixels_Soft)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -274,5 +292,9 @@ BENCHMARK(BM_TexturedPixels_SoftSse2)->Unit(benchmark::kMillisecond)->UseRealTim
 BENCHMARK(BM_TexturedPixels_Llvmpipe)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GroundPlane_Soft)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GroundPlane_Llvmpipe)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GroundPlaneSizes_Soft)
+    ->ArgsProduct({{96, 160, 320, 640, 1280}, {1, 0}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 } // namespace

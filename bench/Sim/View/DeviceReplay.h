@@ -10,6 +10,7 @@
 #include "platform/d3d9/SoftRaster.h"
 
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <string>
@@ -216,16 +217,24 @@ public:
         return true;
     }
 
-    void Play() {
+    void Play() { Play(nullptr); }
+
+    // Play, adding each event's wall-clock seconds to `seconds` (one entry per event) when given.
+    void Play(std::vector<double>* seconds) {
         const std::vector<Event>& list = *events;
+        if (seconds)
+            seconds->resize(list.size(), 0.0);
         device->BeginScene();
         for (size_t i = 0; i < list.size(); ++i) {
+            const auto start = std::chrono::steady_clock::now();
             const d3d9::RasterEvent& r = list[i].event;
             switch (r.kind) {
             case d3d9::RasterEvent::kClear: Clear(r); break;
             case d3d9::RasterEvent::kCopy: Copy(r); break;
             case d3d9::RasterEvent::kDraw: Draw(r, vertices[i]); break;
             }
+            if (seconds)
+                (*seconds)[i] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         }
         device->EndScene();
     }

@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -332,6 +333,41 @@ void BM_ViewFrame_Llvmpipe(benchmark::State& state) {
     }
 }
 
+// Where a replayed frame spends its time: each kind of event's share and the costliest events, the
+// median of 15 plays, to standard error (KORVANEL_REPLAY_EVENTS set).
+void ReportEvents(replay::DevicePlayer& player, const std::vector<replay::Event>& events) {
+    constexpr int kPlays = 15;
+    std::vector<std::vector<double>> plays(kPlays);
+    for (auto& seconds : plays)
+        player.Play(&seconds);
+    std::vector<double> median(events.size());
+    for (size_t i = 0; i < events.size(); ++i) {
+        std::vector<double> at;
+        for (const auto& seconds : plays)
+            at.push_back(seconds[i]);
+        std::nth_element(at.begin(), at.begin() + kPlays / 2, at.end());
+        median[i] = at[kPlays / 2];
+    }
+    double kinds[3] = {}, total = 0;
+    for (size_t i = 0; i < events.size(); ++i) {
+        kinds[events[i].event.kind] += median[i];
+        total += median[i];
+    }
+    std::fprintf(stderr, "threads %u: %.3f ms in %zu events; draws %.3f, clears %.3f, copies %.3f ms\n",
+                 d3d9::RasterThreadCount(), 1e3 * total, events.size(), 1e3 * kinds[0], 1e3 * kinds[1], 1e3 * kinds[2]);
+    std::vector<size_t> order(events.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return median[a] > median[b]; });
+    for (size_t n = 0; n < std::min<size_t>(order.size(), 30); ++n) {
+        const d3d9::RasterEvent& r = events[order[n]].event;
+        std::fprintf(stderr, "  #%-4zu %-5s %8.3f ms  target %ux%u rect %d,%d-%d,%d tris %u var %u tex %u blend %d\n",
+                     order[n], r.kind == 0 ? "draw" : r.kind == 1 ? "clear" : "copy", 1e3 * median[order[n]],
+                     r.targetWidth, r.targetHeight, r.rect[0], r.rect[1], r.rect[2], r.rect[3], r.triangles, r.varyings,
+                     r.textureCount, int(r.blend));
+    }
+}
+
 // The same recorded frame on a fresh software device with the llvmpipe replay's stand-in programs:
 // the rasterizers compared on equal shading.
 void BM_ViewFrame_DeviceReplay(benchmark::State& state) {
@@ -351,6 +387,8 @@ void BM_ViewFrame_DeviceReplay(benchmark::State& state) {
     ProcessCounter(state, start);
     state.counters["detail"] = double(state.range(0));
     state.counters["threads"] = d3d9::RasterThreadCount();
+    if (std::getenv("KORVANEL_REPLAY_EVENTS"))
+        ReportEvents(player, recorder.events);
     if (const char* folder = std::getenv("KORVANEL_Q3D_IMAGES"); folder && !recorder.events.empty())
         player.Save(recorder.events.back().event.target,
                     std::string(folder) + "/view_frame_device_replay_" + std::to_string(state.range(0)) + ".png");

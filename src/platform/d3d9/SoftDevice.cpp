@@ -590,7 +590,7 @@ HRESULT SoftDevice::StretchRect(IDirect3DSurface9* source, const RECT* sourceRec
         return D3DERR_INVALIDCALL;
     if (RasterObserved())
         ObserveCopy(s, sr, d, dr, filter == D3DTEXF_LINEAR);
-    StretchPixels(s->store, sr, d->store, dr, filter == D3DTEXF_LINEAR);
+    StretchPixels(*this, s->store, sr, d->store, dr, filter == D3DTEXF_LINEAR);
     return D3D_OK;
 }
 

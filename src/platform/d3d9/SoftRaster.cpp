@@ -2608,6 +2608,27 @@ struct alignas(64) AssemblyChunk {
     }
 };
 
+// Per-thread texture decoding, so that no two threads write the same cache. Its decoded textures
+// and set-up are kept for the whole of one draw call, whose states do not change, so that its
+// batches decode the textures once; the room itself is kept by the pool from draw to draw (made
+// afresh at every draw, its tens of kilobytes a thread were fresh pages at every draw).
+struct BatchScratch {
+    std::unique_ptr<RunScratch> run = std::make_unique<RunScratch>();
+    DecodedTextures decoded;
+    SamplerCache samplers[kSamplerCount];
+    PixelContext context{};
+    quad::Draw quad;
+    bool quadOn = false;
+    bool ready = false;
+    std::vector<std::pair<uint32_t, uint32_t>> runs; // a tile's entries in each chunk
+
+    // Forgets the last draw's textures and set-up.
+    void StartDraw() {
+        ready = false;
+        decoded.levels.clear();
+    }
+};
+
 // Library threads that run the tasks of one job at a time together with the thread that hands it
 // out. Tasks are taken in any order; each must touch only what no other task touches. The caller
 // waits for the tasks to finish, not for every worker to wake: a worker the system schedules late
@@ -2662,6 +2683,8 @@ public:
     // A draw's vertex indices and used-vertex marks, kept likewise.
     std::vector<int64_t> indices;
     std::vector<uint8_t> groupDone;
+    // Each thread's scratch for drawing tiles (worker numbers), kept likewise.
+    std::vector<BatchScratch> batchScratch = std::vector<BatchScratch>(size);
 
     // Runs task(index, worker) for every index below count; worker numbers the thread (0 is the
     // caller) so that tasks can use per-thread scratch.
@@ -2751,14 +2774,14 @@ private:
             std::lock_guard<std::mutex> lock(mutex);
             job = &task;
             jobCount = count;
-            jobThreads = std::min(size, count); // a job of few tasks wakes no more workers than it has
             finished.store(0);
             generation = ++jobGeneration;
             next.store(uint64_t(generation) << 32);
             published.store(generation, std::memory_order_release);
         }
-        wake.notify_all();
-        Work(task, count, generation, 0);
+        // Spinning workers take tasks at once; sleeping ones are woken at once for a job of many
+        // tasks, for one of few only where it is long.
+        CallerWork(task, count, generation, count >= 4 * size);
         // The tasks still running when the caller runs out are few and mostly short: waking a
         // sleeping caller would take longer than they do, unless the machine is crowded.
         if (!sleepAtOnce)
@@ -2799,6 +2822,36 @@ private:
         full = comparable && ran + waited >= kEnoughNs ? waited * 5 >= ran + waited
                                                        : crowded.load(std::memory_order_relaxed);
         return true;
+    }
+
+    // Work on the calling thread. It wakes a sleeping worker (WakeAnother) at once where `soon`, else
+    // once its tasks so far say that the rest will take more than a few times what waking one costs
+    // it (`wakeCost`, kept here): a worker woken for less only makes the job later.
+    void CallerWork(const Job& task, uint32_t count, uint32_t generation, bool soon) {
+        using Clock = std::chrono::steady_clock;
+        bool woken = false;
+        const Clock::time_point start = Clock::now();
+        for (uint32_t done = 0;; ++done) {
+            if (!woken && (soon || done > 0)) {
+                const uint32_t claimed = std::min(count, uint32_t(next.load(std::memory_order_relaxed)));
+                const Clock::time_point now = Clock::now();
+                if (soon || (now - start) * (count - claimed) > 4 * wakeCost * done) {
+                    woken = true;
+                    if (WakeAnother(generation, count)) {
+                        const auto took = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - now);
+                        if (took > std::chrono::microseconds(1))
+                            wakeCost = (3 * wakeCost + std::min<std::chrono::nanoseconds>(took, std::chrono::milliseconds(1))) / 4;
+                    }
+                }
+            }
+            uint64_t claim = next.load();
+            do {
+                if (uint32_t(claim >> 32) != generation || uint32_t(claim) >= count)
+                    return;
+            } while (!next.compare_exchange_weak(claim, claim + 1));
+            task.call(task.task, uint32_t(claim), 0);
+            finished.fetch_add(1);
+        }
     }
 
     // Takes tasks of the job `generation` while it has some left.
@@ -2853,9 +2906,7 @@ private:
                     continue;
                 }
                 pool->awake.fetch_sub(1, std::memory_order_relaxed);
-                pool->wake.wait(lock, [&] {
-                    return pool->stopping || (pool->job && pool->jobGeneration != seen && worker < pool->jobThreads);
-                });
+                pool->wake.wait(lock, [&] { return pool->stopping || (pool->job && pool->jobGeneration != seen); });
                 pool->awake.fetch_add(1, std::memory_order_relaxed);
                 if (pool->stopping)
                     return;
@@ -2863,8 +2914,24 @@ private:
                 task = pool->job;
                 count = pool->jobCount;
             }
+            if (pool->WakeAnother(seen, count))
+                pool->WakeAnother(seen, count);
             pool->Work(*task, count, seen, worker);
         }
+    }
+
+    // Wakes one more sleeping worker while the job `generation` has tasks left for it beside the
+    // waker's own. The caller wakes the first worker only and each woken worker two more: waking a
+    // thread takes a system call (a hundred microseconds each on some virtual machines, most of a
+    // small job), which the caller would otherwise spend on every worker before its first task. A
+    // job of few tasks so wakes few workers.
+    // True when it asked for one.
+    bool WakeAnother(uint32_t generation, uint32_t count) {
+        const uint64_t claim = next.load(std::memory_order_relaxed);
+        if (uint32_t(claim >> 32) != generation || uint64_t(uint32_t(claim)) + 2 > count)
+            return false;
+        wake.notify_one();
+        return true;
     }
 
     // A worker's wait for the next job on the processor. `spin` is how long it may wait: halved down
@@ -2920,8 +2987,9 @@ private:
     std::condition_variable wake, done;
     const Job* job = nullptr; // null between jobs
     uint32_t jobCount = 0, started = 0, jobGeneration = 0;
-    uint32_t jobThreads = 0; // the job's threads: workers numbered below it take part
     std::atomic<bool> crowded{false}; // the last Crowded()
+    // What waking a sleeping worker took the caller lately.
+    std::chrono::nanoseconds wakeCost{std::chrono::microseconds(50)};
     std::atomic<uint32_t> awake{size - 1};     // workers not asleep
     std::chrono::steady_clock::time_point lookedAtLoad{};
     std::atomic<uint64_t> next{0};      // the job's generation above the next task's index
@@ -2944,19 +3012,6 @@ RasterPool& PoolOf(SoftDevice& device) {
         device.rasterPool = std::make_shared<RasterPool>(threads);
     return *device.rasterPool;
 }
-
-// Per-thread texture decoding, so that no two threads write the same cache. Kept for the whole of
-// one draw call, whose states do not change, so that its batches decode the textures once.
-struct BatchScratch {
-    std::unique_ptr<RunScratch> run = std::make_unique<RunScratch>();
-    DecodedTextures decoded;
-    SamplerCache samplers[kSamplerCount];
-    PixelContext context{};
-    quad::Draw quad;
-    bool quadOn = false;
-    bool ready = false;
-    std::vector<std::pair<uint32_t, uint32_t>> runs; // a tile's entries in each chunk
-};
 
 // Asks for the cache lines of `bytes` bytes at `p` ahead of their use.
 inline void Prefetch(const uint8_t* p, size_t bytes) {
@@ -3260,6 +3315,10 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
     // the first time one of them needs it, and the others wait for that one. This spares the draw
     // a job on the pool, and a vertex is mostly used where it was transformed.
     const bool lazy = dense && groupSize == 1;
+    // A list drawn without indices uses each vertex once: its vertices go straight to the task that
+    // sets up their primitive, without the shared tables and their marks.
+    const bool unique = lazy && !call.indexed &&
+                        (call.type == D3DPT_TRIANGLELIST || call.type == D3DPT_LINELIST || call.type == D3DPT_POINTLIST);
     // Per slot: 0 unused (lazily: not transformed yet), 1 used (lazily: being transformed),
     // 2 transformed, 3 transformed and inside every plane.
     std::vector<uint8_t>& groupDone = keeper->groupDone;
@@ -3316,7 +3375,9 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
     // instanced draw costs as few batches as the same triangles drawn at once.
     // Large batches give the tiles' threads enough to share when a batch covers little of the
     // target (many small meshes); their size is held to some megabytes of set-up triangles.
-    std::vector<BatchScratch> batchScratch;
+    std::vector<BatchScratch>& batchScratch = keeper->batchScratch;
+    for (BatchScratch& scratch : batchScratch)
+        scratch.StartDraw();
     const size_t stride = triangleVaryings * 4;
     constexpr size_t kBatchBytes = size_t(8) << 20;
     const size_t batchSize = std::max<size_t>(4096, kBatchBytes / (sizeof(TriangleSetup) + 3 * stride * sizeof(float) + 16));
@@ -3580,7 +3641,8 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
             // A dense vertex's state (groupDone) and records, transformed first where the draw is
             // lazy. A vertex another task is still transforming is transformed here again into this
             // task's own records for `slot` (the same bytes) after a short wait: that task's thread
-            // may have been put aside, and waiting for it then takes milliseconds.
+            // may have been put aside, and waiting for it then takes milliseconds. A vertex used
+            // once goes into those own records at once.
             struct Looked {
                 uint8_t state;
                 const float *clip, *screen;
@@ -3592,6 +3654,11 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
                 const float* screen = denseScreen + i * recordFloats;
                 if (!lazy)
                     return {denseDone[i], clip, screen};
+                if (unique) {
+                    const uint8_t done = transformInto(i, instance, &lazyCached, input, output, ownClip[slot],
+                                                       ownScreen[slot]);
+                    return {done, ownClip[slot], ownScreen[slot]};
+                }
                 std::atomic_ref<uint8_t> state(denseDone[i]);
                 uint8_t seen = state.load(std::memory_order_acquire);
                 if (seen >= 2)
@@ -3795,16 +3862,46 @@ void ClearDepthStencil(PixelStore& store, const RECT& r, bool clearDepth, float 
         }
 }
 
-void StretchPixels(const PixelStore& source, const RECT& sr, PixelStore& dest, const RECT& dr, bool linear) {
+namespace {
+
+bool IsArgbWord(D3DFORMAT f) { return f == D3DFMT_A8R8G8B8 || f == D3DFMT_X8R8G8B8; }
+
+// Whether the bilinear copy samples every destination pixel's source pixel at its centre along one
+// axis (`size` pixels each side): then its weights are 0 and 1 and it reads as the point copy.
+bool LinearHitsCentres(int32_t size) {
+    for (int32_t x = 0; x < size; ++x)
+        if ((float(x) + 0.5f) * float(size) / float(size) - 0.5f != float(x))
+            return false;
+    return true;
+}
+
+// Rows [top, bottom) of the destination rectangle of StretchPixels.
+void StretchRows(const PixelStore& source, const RECT& sr, PixelStore& dest, const RECT& dr, bool linear,
+                 int32_t top, int32_t bottom, bool wordCopy) {
     const int32_t sw = sr.right - sr.left, sh = sr.bottom - sr.top;
     const int32_t dw = dr.right - dr.left, dh = dr.bottom - dr.top;
     const uint32_t sb = FormatBytes(source.format), db = FormatBytes(dest.format);
+    if (wordCopy) {
+        // Decoded and encoded again, an 8-bit channel comes back as it was; alpha reads as one
+        // where the source has none and is written as one where the destination has none.
+        const uint32_t alpha = source.format == D3DFMT_A8R8G8B8 && dest.format == D3DFMT_A8R8G8B8 ? 0u : 0xFF000000u;
+        for (int32_t y = top; y < bottom; ++y) {
+            const auto* from = reinterpret_cast<const uint32_t*>(source.bytes.data() + int64_t(sr.top + y) * source.pitch) + sr.left;
+            auto* to = reinterpret_cast<uint32_t*>(dest.bytes.data() + int64_t(dr.top + y) * dest.pitch) + dr.left;
+            if (alpha == 0)
+                std::memcpy(to, from, size_t(dw) * 4);
+            else
+                for (int32_t x = 0; x < dw; ++x)
+                    to[x] = from[x] | alpha;
+        }
+        return;
+    }
     auto fetch = [&](int32_t x, int32_t y, float c[4]) {
         x = std::clamp(x, sr.left, sr.right - 1);
         y = std::clamp(y, sr.top, sr.bottom - 1);
         DecodePixel(source.format, source.bytes.data() + int64_t(y) * source.pitch + int64_t(x) * sb, c);
     };
-    for (int32_t y = 0; y < dh; ++y)
+    for (int32_t y = top; y < bottom; ++y)
         for (int32_t x = 0; x < dw; ++x) {
             float c[4];
             float fx = (float(x) + 0.5f) * float(sw) / float(dw) - 0.5f + float(sr.left);
@@ -3823,6 +3920,30 @@ void StretchPixels(const PixelStore& source, const RECT& sr, PixelStore& dest, c
             }
             EncodePixel(dest.format, c, dest.bytes.data() + int64_t(dr.top + y) * dest.pitch + int64_t(dr.left + x) * db);
         }
+}
+
+// Whether a copy is of 32-bit colour words at the same size, which StretchRows copies word for word.
+bool CopiesWords(const PixelStore& source, const RECT& sr, const PixelStore& dest, const RECT& dr, bool linear) {
+    const int32_t sw = sr.right - sr.left, sh = sr.bottom - sr.top;
+    return IsArgbWord(source.format) && IsArgbWord(dest.format) && sw == dr.right - dr.left &&
+           sh == dr.bottom - dr.top && (!linear || (LinearHitsCentres(sw) && LinearHitsCentres(sh)));
+}
+
+} // namespace
+
+void StretchPixels(const PixelStore& source, const RECT& sr, PixelStore& dest, const RECT& dr, bool linear) {
+    StretchRows(source, sr, dest, dr, linear, 0, dr.bottom - dr.top, CopiesWords(source, sr, dest, dr, linear));
+}
+
+void StretchPixels(SoftDevice& device, const PixelStore& source, const RECT& sr, PixelStore& dest, const RECT& dr,
+                   bool linear) {
+    const bool words = CopiesWords(source, sr, dest, dr, linear);
+    // A word copy moves a row's bytes about as fast as a clear: counted as such; a filtered pixel
+    // costs tens of times as much.
+    const int32_t width = words ? dr.right - dr.left : 32 * (dr.right - dr.left);
+    RunOnRowBands(device, 0, dr.bottom - dr.top, width, [&](int32_t top, int32_t bottom) {
+        StretchRows(source, sr, dest, dr, linear, top, bottom, words);
+    });
 }
 
 } // namespace d3d9

@@ -238,5 +238,8 @@ void RunOnRowBands(SoftDevice& device, int32_t top, int32_t bottom, int32_t widt
 }
 void ClearDepthStencil(PixelStore& store, const RECT& rect, bool clearDepth, float z, bool clearStencil,
                        uint32_t stencil);
+// StretchPixels in bands of rows on the device's raster threads.
+void StretchPixels(SoftDevice& device, const PixelStore& source, const RECT& sourceRect, PixelStore& dest,
+                   const RECT& destRect, bool linear);
 
 } // namespace d3d9

@@ -4,7 +4,9 @@
 #include "platform/PrivateHeap.h"
 #include "platform/d3d9/D3D9Control.h"
 #include "platform/d3d9/D3D9Faults.h"
+#include "platform/d3d9/D3D9Raw.h"
 #include "platform/d3d9/D3DX9.h"
+#include "platform/d3d9/PixelCodec.h"
 #include "platform/d3d9/SoftObjects.h"
 
 #include "platform/d3d9/D3D9TestSupport.h"
@@ -15,6 +17,7 @@
 #define STBI_ONLY_PNG
 #include <stb/stb_image.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -324,6 +327,72 @@ TEST_F(SoftDevice, PresentWritesTheFrameAsPng) {
     stbi_image_free(pixels);
     EXPECT_EQ(d3d9::PresentCount(device, 0), 1u);
     EXPECT_FALSE(d3d9::SavePresentedFramePng(device, 1, path.c_str())) << "no second swap chain";
+}
+
+// A colour copy between 32-bit targets at the same size gives every pixel what decoding the source
+// pixel and encoding it for the destination gives (alpha one where either side has none), filtered
+// or not; copies that scale give the same bytes at one raster thread and at several.
+struct CopyCaseOfDevice {
+    D3DFORMAT from, to;
+    RECT source, dest;
+    uint32_t filter; // D3DTEXF_*
+};
+
+TEST_F(SoftDevice, ColourCopiesAreExactAtTheSameSizeAndAlikeAtEveryThreadCount) {
+    constexpr uint32_t kW = 301, kH = 203;
+    const CopyCaseOfDevice cases[] = {
+        {D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8, {0, 0, 301, 203}, {0, 0, 301, 203}, D3DTEXF_NONE},
+        {D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8, {0, 0, 301, 203}, {0, 0, 301, 203}, D3DTEXF_LINEAR},
+        {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, {3, 5, 260, 180}, {40, 20, 297, 195}, D3DTEXF_LINEAR},
+        {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, {10, 1, 200, 200}, {0, 0, 190, 199}, D3DTEXF_POINT},
+        {D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, {0, 0, 301, 203}, {0, 0, 301, 203}, D3DTEXF_LINEAR},
+        {D3DFMT_A8R8G8B8, D3DFMT_R5G6B5, {0, 0, 301, 203}, {0, 0, 301, 203}, D3DTEXF_POINT},
+        // Scaled: filtered pixel by pixel.
+        {D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8, {0, 0, 150, 101}, {0, 0, 301, 203}, D3DTEXF_LINEAR},
+        {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, {0, 0, 301, 203}, {7, 9, 107, 100}, D3DTEXF_LINEAR},
+        {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, {0, 0, 301, 203}, {0, 0, 211, 203}, D3DTEXF_POINT},
+    };
+    for (const CopyCaseOfDevice& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " to " << c.to << " filter " << c.filter << " dest "
+                                        << c.dest.right - c.dest.left << "x" << c.dest.bottom - c.dest.top);
+        IDirect3DSurface9 *source = nullptr, *dest = nullptr;
+        ASSERT_EQ(device->CreateRenderTarget(kW, kH, c.from, D3DMULTISAMPLE_NONE, 0, 0, &source, nullptr), D3D_OK);
+        ASSERT_EQ(device->CreateRenderTarget(kW, kH, c.to, D3DMULTISAMPLE_NONE, 0, 0, &dest, nullptr), D3D_OK);
+        d3d9::PixelStore& in = *d3d9::RawOf(source)->RawPixels(0);
+        d3d9::PixelStore& out = *d3d9::RawOf(dest)->RawPixels(0);
+        uint32_t seed = 99;
+        for (uint8_t& b : in.bytes)
+            b = uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
+        const bool sameSize = c.source.right - c.source.left == c.dest.right - c.dest.left &&
+                              c.source.bottom - c.source.top == c.dest.bottom - c.dest.top;
+        std::vector<std::vector<uint8_t>> results;
+        for (uint32_t threads : {1u, 4u}) {
+            d3d9::SetRasterThreadCount(threads);
+            std::fill(out.bytes.begin(), out.bytes.end(), uint8_t(0x5A));
+            ASSERT_EQ(device->StretchRect(source, &c.source, dest, &c.dest, c.filter), D3D_OK);
+            results.emplace_back(out.bytes.begin(), out.bytes.end());
+        }
+        d3d9::SetRasterThreadCount(0);
+        EXPECT_TRUE(results[0] == results[1]) << "the copy differs between one thread and four";
+        const uint32_t outBytes = d3d9::FormatBytes(c.to);
+        for (int32_t y = 0; y < int32_t(kH); ++y)
+            for (int32_t x = 0; x < int32_t(kW); ++x) {
+                const uint8_t* got = results[0].data() + size_t(y) * out.pitch + size_t(x) * outBytes;
+                const bool inside = x >= c.dest.left && x < c.dest.right && y >= c.dest.top && y < c.dest.bottom;
+                uint8_t want[4] = {0x5A, 0x5A, 0x5A, 0x5A};
+                if (inside && !sameSize)
+                    continue;
+                if (inside) {
+                    float rgba[4];
+                    d3d9::DecodePixel(c.from, in.At(uint32_t(x - c.dest.left + c.source.left),
+                                                    uint32_t(y - c.dest.top + c.source.top)), rgba);
+                    d3d9::EncodePixel(c.to, rgba, want);
+                }
+                ASSERT_EQ(std::memcmp(got, want, outBytes), 0) << "at " << x << ", " << y;
+            }
+        source->Release();
+        dest->Release();
+    }
 }
 
 // A view copies its scene target onto the back buffer from inside the window's scene: colour copies
