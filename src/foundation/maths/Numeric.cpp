@@ -243,6 +243,10 @@ float MaxF(float a, float b) {
     return a > b ? a : b;
 }
 
+float SignF(float x) {
+    return x < 0 ? -1.0f : 1.0f;
+}
+
 float ClampF(float value, float lower, float upper) {
     if (!(value >= lower))
         return lower;

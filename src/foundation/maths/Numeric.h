@@ -83,6 +83,8 @@ float LagFilterAngleF(float target, float current, float timeConstant, float dt)
 // The second argument on ties and when either is NaN.
 float MinF(float a, float b);
 float MaxF(float a, float b);
+// -1 below 0, else 1 (0, -0 and NaN give 1).
+float SignF(float x);
 // lower when value < lower or value is NaN, upper when value >= upper, else value.
 float ClampF(float value, float lower, float upper);
 // x within a and b inclusive, whichever is larger.

@@ -421,5 +421,6 @@ void CPhysBoat::Update(const SSimStep* step) {
     if (SailsCentreOfEffort(centre, weight)) {
         const float motion[4] = {centre.x, centre.y, centre.z, weight};
         SimBoat->SetMotion(motion);
+        KeepBoomClearOfSpinnakerSheet();
     }
 }

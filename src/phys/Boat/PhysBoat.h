@@ -91,6 +91,11 @@ public:
     IPhysBoat* GetInterface() { return &facet; }
     // After the boat's own motion: the pole, the spinnaker, the jib and the gennaker turn themselves.
     void IntegrateRig(const SSimStep* step);
+    // Once per frame, with a mainsail on the boom and a set spinnaker: the boom may not swing on past
+    // the angle at which the spinnaker's sheet came to lie across it, and a sheet that lies over the
+    // boom (or whose clew the boom is pressing against) only takes up slack when hauled. A spinnaker
+    // that is not set frees the boom.
+    void KeepBoomClearOfSpinnakerSheet();
 
     float BoomMy = 0;
     CSimBoat* SimBoat;

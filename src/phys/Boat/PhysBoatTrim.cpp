@@ -56,8 +56,6 @@ void TrimChangeLength(CPhysSheet* sheet, float rate, float dt) {
 
 } // namespace
 
-float SignF(float x) { return x < 0 ? -1.0f : 1.0f; }
-
 float TrimWindAngle(float flowAngle, float r, float t, bool reduce) {
     float a = flowAngle + kPiF + r;
     if (reduce)

@@ -110,9 +110,6 @@ void PhysFreeRecord(T* record) {
     }
 }
 
-// -1 below 0, else 1.
-float SignF(float x);
-
 void MainSheetTrimUpdate(SMainSheetTrim* trim, const SSimStep* step);
 void ForeSheetTrimUpdate(SForeSheetTrim* trim, const SSimStep* step);
 void GennakerSheetTrimUpdate(SGennakerSheetTrim* trim, const SSimStep* step);

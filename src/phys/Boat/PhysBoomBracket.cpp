@@ -23,6 +23,13 @@ CSimPhysFrame* BracketMakeMainsail(CPhysBoomBracket* bracket, CSimMainsail* simM
     return new CPhysMainsail(bracket, simMainsail);
 }
 
+// The sail's flow is measured at the bracket's new angle and its sides move with it, as the jib's do
+// after each of its turns.
+void BracketMainsailFollows(CSimPhysFrame* mainsail, const SSimStep* step) {
+    if (auto* sail = dynamic_cast<CPhysSailBase*>(mainsail))
+        sail->UpdateFlipState(step);
+}
+
 int32_t BracketMainsheetBoomIndex(CPhysBoat* boat) {
     if (!boat->Mainsheet || !boat->BoomBracket)
         return -1;
@@ -31,7 +38,8 @@ int32_t BracketMainsheetBoomIndex(CPhysBoat* boat) {
 
 } // namespace
 
-SPhysMainsailHooks gPhysMainsailHooks = {&BracketMakeMainsail, nullptr, &BracketMainsheetBoomIndex};
+SPhysMainsailHooks gPhysMainsailHooks = {&BracketMakeMainsail, &BracketMainsailFollows,
+                                            &BracketMainsheetBoomIndex};
 
 CPhysBoomBracket::CPhysBoomBracket(CSimBoomBracket* simBracket, CSimPhysFrame* parentFrame, CPhysBoat* boat)
     : CSimPhysFrame(simBracket, parentFrame, kBlockMomentZ), Boat(boat), SimBracket(simBracket),
@@ -42,10 +50,10 @@ CPhysBoomBracket::CPhysBoomBracket(CSimBoomBracket* simBracket, CSimPhysFrame* p
         Mainsail = gPhysMainsailHooks.create(this, simBracket->mainsail);
 }
 
-void CPhysBoomBracket::SetAngle(float rz) {
+void CPhysBoomBracket::SetAngle(float rz, const SSimStep* step) {
     SimBracket->SetRz(rz, false);
     if (Mainsail && gPhysMainsailHooks.follow)
-        gPhysMainsailHooks.follow(Mainsail);
+        gPhysMainsailHooks.follow(Mainsail, step);
 }
 
 void CPhysBoomBracket::Start(const SSimStep*) {
@@ -63,7 +71,7 @@ void CPhysBoomBracket::BeginStep(const SSimStep* step) {
     if (!(Relax >= 0))
         Relax = 0.25f;
     RelaxRest = 1 - Relax;
-    SetAngle(RzStart + Omega * step->dt);
+    SetAngle(RzStart + Omega * step->dt, step);
 }
 
 void CPhysBoomBracket::BeginSubstep() {
@@ -136,13 +144,13 @@ void CPhysBoomBracket::Integrate(const SSimStep* step) {
         GetRzLimits(lo, hi);
         RzStart = StopState == kBracketFarBelow ? lo - kBracketStopReset : hi + kBracketStopReset;
         Omega = 0;
-        SetAngle(RzStart);
+        SetAngle(RzStart, step);
         return;
     }
     if (!(blockMask & kBlockMomentZ)) {
         RzStart = SimBracket->rz.current;
         Omega = 0;
-        SetAngle(RzStart);
+        SetAngle(RzStart, step);
         return;
     }
     const float inertia = Inertia.z + InertiaZExtra;
@@ -152,5 +160,5 @@ void CPhysBoomBracket::Integrate(const SSimStep* step) {
     Omega = std::clamp(Relax * (OmegaPrev + spin) + RelaxRest * Omega, -kPiF, kPiF);
     if (std::isnan(Omega))
         Omega = 0;
-    SetAngle(RzStart + Omega * dt);
+    SetAngle(RzStart + Omega * dt, step);
 }

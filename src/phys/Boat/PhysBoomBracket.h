@@ -12,14 +12,15 @@ class CSimMainsail;
 
 // The bracket reaches the mainsail physics and the mainsheet through these hooks, so that a host or a
 // test can put its own in their place. The create hook makes the mainsail physics (without one the
-// bracket has no mainsail child); without a follow hook the sail moves with the bracket's frame alone;
-// the boom index finds the mainsheet's first point on the boom (without it, or without such a point,
+// bracket has no mainsail child); the follow hook lets the sail measure its flow and side again at the
+// bracket's new angle (without one the sail keeps what it measured before the swing until its next
+// substep); the boom index finds the mainsheet's first point on the boom (without it, or without such a point,
 // the mainsheet never counts as taut).
 struct SPhysMainsailHooks {
     // Makes the mainsail physics as the bracket's child; null when it cannot.
     CSimPhysFrame* (*create)(CPhysBoomBracket* bracket, CSimMainsail* simMainsail);
     // The mainsail follows the bracket after its angle changed.
-    void (*follow)(CSimPhysFrame* mainsail);
+    void (*follow)(CSimPhysFrame* mainsail, const SSimStep* step);
     // Rope point at which the boat's mainsheet holds the boom; -1 when unknown.
     int32_t (*mainsheetBoomIndex)(CPhysBoat* boat);
 };
@@ -70,5 +71,5 @@ public:
     float OmegaPrev = 0, Omega = 0; // rad/s
 
 private:
-    void SetAngle(float rz);
+    void SetAngle(float rz, const SSimStep* step);
 };

@@ -259,6 +259,15 @@ TEST(Comparisons, ClampTakesTheLowerBoundForNaN) {
         EXPECT_EQ(ClampF(c.value, c.lower, c.upper), c.result) << c.value << " in " << c.lower << ".." << c.upper;
 }
 
+TEST(Comparisons, SignIsOneForZeroAndNaN) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float x, sign;
+    } cases[] = {{2.5f, 1}, {-1e-30f, -1}, {0.0f, 1}, {-0.0f, 1}, {nan, 1}, {-inf, -1}, {inf, 1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(SignF(c.x), c.sign) << c.x;
+}
+
 // In a library thread a division by zero traps, except inside a masked section. The trap is seen
 // through a handler of the child's own that exits with a known code (the sanitizers would
 // otherwise report the signal themselves).

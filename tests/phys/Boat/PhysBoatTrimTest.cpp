@@ -17,6 +17,7 @@
 #include "phys/Boat/RigFixture.h"
 
 #include "foundation/maths/Angles.h"
+#include "foundation/maths/Numeric.h"
 
 #include <gtest/gtest.h>
 

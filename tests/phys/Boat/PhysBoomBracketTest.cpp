@@ -1,5 +1,6 @@
 // The boom bracket's swing: the hard reset beyond the stop zone, the spring inside it, the limits a
-// running backstay sets, the relaxation weight, and the inertia a taut main sheet adds.
+// running backstay sets, the relaxation weight, the mainsail following each swing, and the inertia a
+// taut main sheet adds.
 #include "phys/Boat/RigFixture.h"
 
 #include "phys/Boat/PhysDualBackstay.h"
@@ -9,10 +10,13 @@
 #include "support/StartedLibrary.h"
 
 #include "SimObj/Parts/SimDualBackstay.h"
+#include "SimObj/Parts/SimSails.h"
 #include "SimObj/Rig/SimSpars.h"
 #include "SimObj/Ropes/SimSheet.h"
 
 #include <gtest/gtest.h>
+
+#include "foundation/maths/Vectors.h"
 
 #include <cmath>
 
@@ -143,7 +147,7 @@ TEST_F(PhysBoomBracketTest, TheMainsailHookMakesAndMovesTheSail) {
     gPhysMainsailHooks.create = [](CPhysBoomBracket* bracket, CSimMainsail* sail) -> CSimPhysFrame* {
         return new CSimPhysFrame(sail, bracket, 0);
     };
-    gPhysMainsailHooks.follow = [](CSimPhysFrame*) { ++follows; };
+    gPhysMainsailHooks.follow = [](CSimPhysFrame*, const SSimStep*) { ++follows; };
     {
         BracketRigBoat rig([](CSimBoat* sim) { sim->mast->boomBracket->CreateMainsail(GUID{}); });
         ASSERT_NE(rig.bracket->Mainsail, nullptr);
@@ -153,6 +157,84 @@ TEST_F(PhysBoomBracketTest, TheMainsailHookMakesAndMovesTheSail) {
         EXPECT_EQ(follows, 4) << "after BeginStep and after each substep";
     }
     gPhysMainsailHooks = saved;
+}
+
+double BracketGap(const SDouble3& a, const SDouble3& b) {
+    return VecLength_d3({a.x - b.x, a.y - b.y, a.z - b.z});
+}
+
+// The cloth's camber depth, the same at every height.
+class BracketSailDepth : public ISailTemplateDepth {
+public:
+    float GetDepthAtHeight(const CItemArray<SFloat3>&, float) override { return 0.2f; }
+};
+BracketSailDepth gBracketSailDepth;
+
+// A bracket carrying a mainsail cut from a 2 m by 5 m cloth, its boat held in the water in a headwind
+// of 6 m/s; the bracket swung out to `rz`.
+struct BracketSailBoat {
+    explicit BracketSailBoat(float rz)
+        : rig([](CSimBoat* sim) {
+              CSimMainsail* sail = sim->mast->boomBracket->CreateMainsail(GUID{});
+              sail->height = 5;
+              sail->footLength = 2;
+              CItemArray<SFloat3> vertices, outline;
+              for (SFloat3 p : {SFloat3{0, 0, 0}, {-2, 0, 0}, {-2, 0, 5}, {0, 0, 5}, {0, 0, 0}})
+                  outline.Add(p);
+              sail->templateDepth = &gBracketSailDepth;
+              sail->SetTemplate(vertices, outline);
+              sail->UpdateSegments();
+          }) {
+        sail = dynamic_cast<CPhysMainsail*>(rig.bracket->Mainsail);
+        sail->OnHoistControl(1.0f);
+        rig.bracket->SimBracket->SetRz(rz, false);
+        rig.boat.Place(0.3f);
+        rig.phys->blockMask = 0;
+        CSimBoat* sim = rig.boat.sim.get();
+        VecRotate_f3_d4x4({-6, 0, 0}, *sim->GetHorToGlbMatrix(), sim->windAtBoat);
+    }
+    BracketRigBoat rig;
+    CPhysMainsail* sail = nullptr;
+};
+
+TEST_F(PhysBoomBracketTest, TheMainsailMeasuresItsFlowWhereTheSwingHasJustTakenIt) {
+    BracketSailBoat b(0.4f);
+    ASSERT_NE(b.sail, nullptr);
+    b.rig.boat.Frame();
+    // The next step opens with a swing of 0.8 rad to the other side.
+    const SSimStep* step = &b.rig.boat.step;
+    b.rig.phys->PrepareStepTree();
+    b.rig.bracket->Omega = (-0.4f - b.rig.bracket->RzStart) * step->dtInverse;
+    b.rig.phys->BeginStepTree(step);
+    ASSERT_NEAR(b.rig.bracket->SimBracket->rz.current, -0.4f, 1e-5f);
+    for (CPhysSailSegment* segment : b.sail->Segments) {
+        SDouble3 now;
+        VecTransform_f3_d4x4_d3(segment->ChordFront, *segment->SimSegment->GetGlobalMatrix(), now);
+        EXPECT_NEAR(BracketGap(segment->Global[0], now), 0.0, 1e-6) << "the chord's front point at the new angle";
+        EXPECT_GT(BracketGap(segment->Global[0], segment->GlobalStart[0]), 0.1) << "it moved with the boom";
+    }
+}
+
+TEST_F(PhysBoomBracketTest, ABoomSweptAcrossTheWindTurnsTheMainsailsSides) {
+    // The bracket turns only as the test sets it: without its lock bit it keeps the angle it is given
+    // and lets the sail follow.
+    BracketSailBoat b(0.5f);
+    b.rig.bracket->blockMask &= ~kBlockMomentZ;
+    CSimBoomBracket* bracket = b.rig.bracket->SimBracket;
+    for (int i = 0; i < 50; ++i)
+        b.rig.boat.Frame();
+    const float first = b.sail->Segments[0]->SimSegment->twistSide;
+    for (CPhysSailSegment* segment : b.sail->Segments)
+        EXPECT_NEAR(segment->SimSegment->twistSide, first, 1e-6f);
+    EXPECT_GT(std::fabs(first), 0.9f) << "the wind fills the sail from one side";
+    for (int i = 1; i <= 50; ++i) {
+        bracket->SetRz(0.5f - 0.02f * float(i), false);
+        b.rig.boat.Frame();
+    }
+    for (int i = 0; i < 50; ++i)
+        b.rig.boat.Frame();
+    for (CPhysSailSegment* segment : b.sail->Segments)
+        EXPECT_NEAR(segment->SimSegment->twistSide, -first, 0.1f) << "filled from the other side";
 }
 
 // Main sheets as boats rig them, boat coordinates with the boom's end 2.5 m aft of the bracket:
