@@ -1,6 +1,7 @@
 // Terrain pixels per second: one tile of 64 x 64 cells at 1280x720 with its base layer and four
-// one-texture detail layers (bump maps on) through CFXScenery, and the same tile on llvmpipe with the
-// five layers as one GLSL program. LP_NUM_THREADS sets the thread count of both (default: all);
+// one-texture detail layers (bump maps on) through CFXScenery, and the same tile on llvmpipe twice: with
+// the five layers as one GLSL program, and drawn as the device draws it, a base pass and one additive
+// pass per detail layer. LP_NUM_THREADS sets the thread count of both (default: all);
 // KORVANEL_BENCH_FRAME names a PNG file for the device's last frame.
 #include "fx/FXScenery.h"
 
@@ -23,6 +24,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -219,6 +222,76 @@ std::string F(double v) {
     return text;
 }
 
+// The tile's vertices for llvmpipe: clip positions from the processor (OpenGL's depth range), the
+// object position in the colour and the base layer's texture coordinates.
+std::vector<glref::Vertex> LlvmpipeVertices(const Tile& tile) {
+    SDouble4x4 objToPrj{};
+    const SDouble4x4 a = ObjectToCamera(), b = Projection();
+    for (int r = 0; r < 4; ++r)
+        for (int col = 0; col < 4; ++col)
+            for (int k = 0; k < 4; ++k)
+                objToPrj.m[r][col] += a.m[r][k] * b.m[k][col];
+    std::vector<glref::Vertex> out;
+    for (uint16_t index : tile.indices) {
+        const BaseVertex& v = tile.base[index];
+        double clip[4];
+        for (int col = 0; col < 4; ++col)
+            clip[col] = v.p[0] * objToPrj.m[0][col] + v.p[1] * objToPrj.m[1][col] +
+                        v.p[2] * objToPrj.m[2][col] + objToPrj.m[3][col];
+        out.push_back({{float(clip[0]), float(clip[1]), float(2 * clip[2] - clip[3]), float(clip[3])},
+                       {v.p[0], v.p[1], v.p[2], 1},
+                       {v.uv[0], v.uv[1]}});
+    }
+    return out;
+}
+
+const char kTerrainVertexSource[] =
+    "attribute vec4 aPos; attribute vec4 aColor; attribute vec2 aUv;\n"
+    "varying vec3 vP; varying vec3 vN; varying vec2 vUv; varying float vW;\n"
+    "void main() {\n  vec3 p = aColor.xyz;\n"
+    "  vN = vec3(-0.35 * cos(0.7 * p.x) * cos(0.5 * p.y), 0.25 * sin(0.7 * p.x) * sin(0.5 * p.y), 1.0);\n"
+    "  vW = 0.5 + 0.4 * sin(0.3 * p.x + 0.2 * p.y); vP = p; vUv = aUv; gl_Position = aPos;\n}\n";
+
+// The lighting of one layer and the start of main() with the distance, detail fade and fog factor,
+// shared by the one-program row and the pass-by-pass row's programs.
+std::string TerrainFragmentStart(const std::string& uniforms) {
+    return "precision highp float;\nuniform sampler2D uTex0;\n" + uniforms +
+           "varying vec3 vP; varying vec3 vN; varying vec2 vUv; varying float vW;\n"
+           "vec3 shade(vec2 uv, float level, float g) {\n"
+           "  vec4 t = texture2D(uTex0, uv); vec3 c = 2.0 * t.rgb - 1.0;\n"
+           "  vec3 n = normalize(vec3(c.x, c.y, 0.0) + normalize(vN) * c.z);\n"
+           "  vec3 L = normalize(vec3(0.4, -0.5, 0.75));\n"
+           "  vec3 V = normalize(vec3(0.0, 0.0, 8.0) - vP); vec3 H = normalize(L + V);\n"
+           "  float h = (1.0 + n.z) * 0.5;\n"
+           "  float s = pow(max(dot(n, H), 0.0), 100.0 * g * g + 1.0);\n"
+           "  return t.rgb * (vec3(0.3, 0.35, 0.4) * h + vec3(0.9, 0.85, 0.8) * max(dot(n, L), "
+           "0.0)) + level * t.a * s;\n}\n"
+           "void main() {\n"
+           "  float dist = length(vec3(0.0, 0.0, 8.0) - vP);\n"
+           "  float fade = clamp(30.0 / dist, 0.0, 1.0); float f = min(1.0, dist / 120.0);\n";
+}
+
+// The tile in one draw: the base layer, the four detail layers and the fog in one program.
+glref::Scene TerrainScene(const Tile& tile) {
+    glref::Scene scene;
+    scene.width = kWidth;
+    scene.height = kHeight;
+    scene.textureSize = 64;
+    scene.levels = {rasterscene::Texture()};
+    scene.minFilter = scene.magFilter = 0x2601;
+    scene.samplers = 1;
+    scene.vertexSource = kTerrainVertexSource;
+    std::string fs = TerrainFragmentStart("") + "  vec3 rgb = shade(vUv, 0.5, 0.4) * (1.0 - fade * (1.0 - vW));\n";
+    for (float size : kDetailSizes)
+        fs += "  rgb += shade(vP.xy / " + F(size) + ", 0.3, 0.2) * vW * fade;\n";
+    fs += "  gl_FragColor = vec4(rgb * (1.0 - f) + vec3(0.6, 0.65, 0.7) * f, 1.0);\n}\n";
+    scene.fragmentSource = fs;
+    glref::Batch batch;
+    batch.vertices = LlvmpipeVertices(tile);
+    scene.batches.push_back(std::move(batch));
+    return scene;
+}
+
 // The same tile on llvmpipe: clip positions from the processor, the five layers in one program.
 void BM_Terrain_Llvmpipe(benchmark::State& state) {
     glref::Renderer renderer;
@@ -227,64 +300,234 @@ void BM_Terrain_Llvmpipe(benchmark::State& state) {
         state.SkipWithError(error.c_str());
         return;
     }
-    const Tile tile = MakeTile();
-    SDouble4x4 objToPrj{};
-    const SDouble4x4 a = ObjectToCamera(), b = Projection();
-    for (int r = 0; r < 4; ++r)
-        for (int col = 0; col < 4; ++col)
-            for (int k = 0; k < 4; ++k)
-                objToPrj.m[r][col] += a.m[r][k] * b.m[k][col];
-    glref::Scene scene;
-    scene.width = kWidth;
-    scene.height = kHeight;
-    scene.textureSize = 64;
-    scene.levels = {rasterscene::Texture()};
-    scene.minFilter = scene.magFilter = 0x2601;
-    scene.samplers = 1;
-    scene.vertexSource =
-        "attribute vec4 aPos; attribute vec4 aColor; attribute vec2 aUv;\n"
-        "varying vec3 vP; varying vec3 vN; varying vec2 vUv; varying float vW;\n"
-        "void main() {\n  vec3 p = aColor.xyz;\n"
-        "  vN = vec3(-0.35 * cos(0.7 * p.x) * cos(0.5 * p.y), 0.25 * sin(0.7 * p.x) * sin(0.5 * p.y), 1.0);\n"
-        "  vW = 0.5 + 0.4 * sin(0.3 * p.x + 0.2 * p.y); vP = p; vUv = aUv; gl_Position = aPos;\n}\n";
-    std::string fs = "precision highp float;\nuniform sampler2D uTex0;\n"
-                     "varying vec3 vP; varying vec3 vN; varying vec2 vUv; varying float vW;\n"
-                     "vec3 shade(vec2 uv, float level, float g) {\n"
-                     "  vec4 t = texture2D(uTex0, uv); vec3 c = 2.0 * t.rgb - 1.0;\n"
-                     "  vec3 n = normalize(vec3(c.x, c.y, 0.0) + normalize(vN) * c.z);\n"
-                     "  vec3 L = normalize(vec3(0.4, -0.5, 0.75));\n"
-                     "  vec3 V = normalize(vec3(0.0, 0.0, 8.0) - vP); vec3 H = normalize(L + V);\n"
-                     "  float h = (1.0 + n.z) * 0.5;\n"
-                     "  float s = pow(max(dot(n, H), 0.0), 100.0 * g * g + 1.0);\n"
-                     "  return t.rgb * (vec3(0.3, 0.35, 0.4) * h + vec3(0.9, 0.85, 0.8) * max(dot(n, L), "
-                     "0.0)) + level * t.a * s;\n}\n"
-                     "void main() {\n"
-                     "  float dist = length(vec3(0.0, 0.0, 8.0) - vP);\n"
-                     "  float fade = clamp(30.0 / dist, 0.0, 1.0); float f = min(1.0, dist / 120.0);\n"
-                     "  vec3 rgb = shade(vUv, 0.5, 0.4) * (1.0 - fade * (1.0 - vW));\n";
-    for (float size : kDetailSizes)
-        fs += "  rgb += shade(vP.xy / " + F(size) + ", 0.3, 0.2) * vW * fade;\n";
-    fs += "  gl_FragColor = vec4(rgb * (1.0 - f) + vec3(0.6, 0.65, 0.7) * f, 1.0);\n}\n";
-    scene.fragmentSource = fs;
-    glref::Batch batch;
-    for (uint16_t index : tile.indices) {
-        const BaseVertex& v = tile.base[index];
-        double clip[4];
-        for (int col = 0; col < 4; ++col)
-            clip[col] = v.p[0] * objToPrj.m[0][col] + v.p[1] * objToPrj.m[1][col] +
-                        v.p[2] * objToPrj.m[2][col] + objToPrj.m[3][col];
-        batch.vertices.push_back(
-            {{float(clip[0]), float(clip[1]), float(2 * clip[2] - clip[3]), float(clip[3])},
-             {v.p[0], v.p[1], v.p[2], 1},
-             {v.uv[0], v.uv[1]}});
-    }
-    scene.batches.push_back(std::move(batch));
+    const glref::Scene scene = TerrainScene(MakeTile());
     for (auto _ : state)
         renderer.DrawScene(scene);
     state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// The OpenGL ES 2 entry points the pass-by-pass row draws with, from the renderer's context.
+struct TerrainPassGl {
+    unsigned (*createShader)(unsigned);
+    void (*shaderSource)(unsigned, int, const char* const*, const int*);
+    void (*compileShader)(unsigned);
+    unsigned (*createProgram)();
+    void (*attachShader)(unsigned, unsigned);
+    void (*bindAttribLocation)(unsigned, unsigned, const char*);
+    void (*linkProgram)(unsigned);
+    void (*getProgramiv)(unsigned, unsigned, int*);
+    void (*useProgram)(unsigned);
+    int (*getUniformLocation)(unsigned, const char*);
+    void (*uniform1i)(int, int);
+    void (*uniform1f)(int, float);
+    void (*genTextures)(int, unsigned*);
+    void (*bindTexture)(unsigned, unsigned);
+    void (*texImage2D)(unsigned, int, int, int, int, int, unsigned, unsigned, const void*);
+    void (*texParameteri)(unsigned, unsigned, int);
+    void (*activeTexture)(unsigned);
+    void (*getIntegerv)(unsigned, int*);
+    void (*bindFramebuffer)(unsigned, unsigned);
+    void (*viewport)(int, int, int, int);
+    void (*clearColor)(float, float, float, float);
+    void (*clearDepthf)(float);
+    void (*clear)(unsigned);
+    void (*enable)(unsigned);
+    void (*disable)(unsigned);
+    void (*depthFunc)(unsigned);
+    void (*depthMask)(unsigned char);
+    void (*blendFunc)(unsigned, unsigned);
+    void (*blendEquationSeparate)(unsigned, unsigned);
+    const unsigned char* (*getString)(unsigned);
+    void (*vertexAttribPointer)(unsigned, int, unsigned, unsigned char, int, const void*);
+    void (*enableVertexAttribArray)(unsigned);
+    void (*drawArrays)(unsigned, int, int);
+    void (*finish)();
+
+    bool Load(const glref::Renderer& r) {
+        bool ok = true;
+        auto get = [&](auto& f, const char* name) {
+            f = reinterpret_cast<std::remove_reference_t<decltype(f)>>(r.Function(name));
+            ok = ok && f != nullptr;
+        };
+        get(createShader, "glCreateShader");
+        get(shaderSource, "glShaderSource");
+        get(compileShader, "glCompileShader");
+        get(createProgram, "glCreateProgram");
+        get(attachShader, "glAttachShader");
+        get(bindAttribLocation, "glBindAttribLocation");
+        get(linkProgram, "glLinkProgram");
+        get(getProgramiv, "glGetProgramiv");
+        get(useProgram, "glUseProgram");
+        get(getUniformLocation, "glGetUniformLocation");
+        get(uniform1i, "glUniform1i");
+        get(uniform1f, "glUniform1f");
+        get(genTextures, "glGenTextures");
+        get(bindTexture, "glBindTexture");
+        get(texImage2D, "glTexImage2D");
+        get(texParameteri, "glTexParameteri");
+        get(activeTexture, "glActiveTexture");
+        get(getIntegerv, "glGetIntegerv");
+        get(bindFramebuffer, "glBindFramebuffer");
+        get(viewport, "glViewport");
+        get(clearColor, "glClearColor");
+        get(clearDepthf, "glClearDepthf");
+        get(clear, "glClear");
+        get(enable, "glEnable");
+        get(disable, "glDisable");
+        get(depthFunc, "glDepthFunc");
+        get(depthMask, "glDepthMask");
+        get(blendFunc, "glBlendFunc");
+        get(blendEquationSeparate, "glBlendEquationSeparate");
+        get(getString, "glGetString");
+        get(vertexAttribPointer, "glVertexAttribPointer");
+        get(enableVertexAttribArray, "glEnableVertexAttribArray");
+        get(drawArrays, "glDrawArrays");
+        get(finish, "glFinish");
+        return ok;
+    }
+
+    // 0 when either source does not compile or the program does not link.
+    unsigned Program(const std::string& vertex, const std::string& fragment) {
+        const unsigned program = createProgram();
+        for (const auto& [kind, source] : {std::pair{0x8B31u, &vertex}, std::pair{0x8B30u, &fragment}}) {
+            const unsigned shader = createShader(kind);
+            const char* text = source->c_str();
+            shaderSource(shader, 1, &text, nullptr);
+            compileShader(shader);
+            attachShader(program, shader);
+        }
+        bindAttribLocation(program, 0, "aPos");
+        bindAttribLocation(program, 1, "aColor");
+        bindAttribLocation(program, 2, "aUv");
+        linkProgram(program);
+        int linked = 0;
+        getProgramiv(program, 0x8B82, &linked);
+        if (!linked)
+            return 0;
+        useProgram(program);
+        uniform1i(getUniformLocation(program, "uTex0"), 0);
+        return program;
+    }
+};
+
+// The tile as the device draws it: the base layer's program with depth writes, then each detail
+// layer as its own draw, depth less-or-equal without writes, colour added one to one (alpha by the
+// larger of the two where llvmpipe has the minimum-maximum blend equations; it is 1 either way).
+struct TerrainPasses {
+    TerrainPassGl gl{};
+    unsigned framebuffer = 0, texture = 0, base = 0, detail = 0;
+    int detailSize = -1;
+    bool alphaMax = false;
+    std::vector<glref::Vertex> vertices;
+
+    bool Build(const glref::Renderer& renderer, unsigned target, const Tile& tile) {
+        if (!gl.Load(renderer))
+            return false;
+        framebuffer = target;
+        const char* extensions = reinterpret_cast<const char*>(gl.getString(0x1F03));
+        alphaMax = extensions && std::strstr(extensions, "GL_EXT_blend_minmax");
+        gl.genTextures(1, &texture);
+        gl.activeTexture(0x84C0);
+        gl.bindTexture(0x0DE1, texture);
+        const std::vector<uint8_t> texels = rasterscene::Texture();
+        gl.texImage2D(0x0DE1, 0, 0x1908, 64, 64, 0, 0x1908, 0x1401, texels.data());
+        for (unsigned parameter : {0x2801u, 0x2800u})
+            gl.texParameteri(0x0DE1, parameter, 0x2601); // LINEAR
+        for (unsigned parameter : {0x2802u, 0x2803u})
+            gl.texParameteri(0x0DE1, parameter, 0x2901); // REPEAT
+        base = gl.Program(kTerrainVertexSource,
+                          TerrainFragmentStart("") +
+                              "  vec3 rgb = shade(vUv, 0.5, 0.4) * (1.0 - fade * (1.0 - vW));\n"
+                              "  gl_FragColor = vec4(rgb * (1.0 - f) + vec3(0.6, 0.65, 0.7) * f, 1.0);\n}\n");
+        // The fog colour comes once, with the base layer; each detail layer only fades with it.
+        detail = gl.Program(kTerrainVertexSource,
+                            TerrainFragmentStart("uniform float uDetailSize;\n") +
+                                "  vec3 rgb = shade(vP.xy / uDetailSize, 0.3, 0.2) * vW * fade;\n"
+                                "  gl_FragColor = vec4(rgb * (1.0 - f), 1.0);\n}\n");
+        if (!base || !detail)
+            return false;
+        detailSize = gl.getUniformLocation(detail, "uDetailSize");
+        vertices = LlvmpipeVertices(tile);
+        return true;
+    }
+
+    void Draw() {
+        gl.bindFramebuffer(0x8D40, framebuffer);
+        gl.viewport(0, 0, kWidth, kHeight);
+        gl.clearColor(0, 0, 0, 1);
+        gl.clearDepthf(1);
+        gl.depthMask(1);
+        gl.clear(0x4000 | 0x0100);
+        gl.activeTexture(0x84C0);
+        gl.bindTexture(0x0DE1, texture);
+        gl.enable(0x0B71); // DEPTH_TEST
+        gl.depthFunc(0x0203); // LEQUAL
+        gl.disable(0x8037); // POLYGON_OFFSET_FILL
+        gl.disable(0x0BE2); // BLEND
+        const char* data = reinterpret_cast<const char*>(vertices.data());
+        gl.vertexAttribPointer(0, 4, 0x1406, 0, sizeof(glref::Vertex), data);
+        gl.vertexAttribPointer(1, 4, 0x1406, 0, sizeof(glref::Vertex), data + 16);
+        gl.vertexAttribPointer(2, 2, 0x1406, 0, sizeof(glref::Vertex), data + 32);
+        for (unsigned i = 0; i < 3; ++i)
+            gl.enableVertexAttribArray(i);
+        gl.useProgram(base);
+        gl.drawArrays(0x0004, 0, int(vertices.size()));
+        gl.depthMask(0);
+        gl.enable(0x0BE2);
+        gl.blendFunc(1, 1); // ONE, ONE
+        gl.blendEquationSeparate(0x8006, alphaMax ? 0x8008 : 0x8006); // FUNC_ADD; MAX_EXT
+        gl.useProgram(detail);
+        // Last layer first, as the terrain effect draws them.
+        for (int i = 3; i >= 0; --i) {
+            gl.uniform1f(detailSize, kDetailSizes[i]);
+            gl.drawArrays(0x0004, 0, int(vertices.size()));
+        }
+        gl.depthMask(1);
+        gl.blendEquationSeparate(0x8006, 0x8006);
+        gl.finish();
+    }
+};
+
+// The same tile on llvmpipe drawn as the device draws it: five draws, each rasterized, depth-tested
+// and blended on its own. The set-up checks that the picture matches the one-program row's within 2
+// units.
+void BM_Terrain_LlvmpipePasses(benchmark::State& state) {
+    glref::Renderer renderer;
+    std::string error;
+    if (!renderer.Open(kWidth, kHeight, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const Tile tile = MakeTile();
+    renderer.DrawScene(TerrainScene(tile));
+    const std::vector<uint32_t> onePass = renderer.ReadArgb();
+    int target = 0;
+    auto getIntegerv = reinterpret_cast<void (*)(unsigned, int*)>(renderer.Function("glGetIntegerv"));
+    if (getIntegerv)
+        getIntegerv(0x8CA6, &target); // the renderer's framebuffer, still bound
+    TerrainPasses passes;
+    if (!getIntegerv || !passes.Build(renderer, unsigned(target), tile)) {
+        state.SkipWithError("the pass programs cannot be built on this context");
+        return;
+    }
+    passes.Draw();
+    const glref::PictureDifference difference = glref::ComparePictures(renderer.ReadArgb(), onePass, 2);
+    if (difference.differing > 0 || difference.lit == 0) {
+        const std::string reason = "the passes' picture differs from the one program's: " +
+                                   std::to_string(difference.differing) + " pixels beyond 2 units, worst " +
+                                   std::to_string(difference.worst) + ", " + std::to_string(difference.lit) +
+                                   " lit";
+        state.SkipWithError(reason.c_str());
+        return;
+    }
+    for (auto _ : state)
+        passes.Draw();
+    state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["worst"] = difference.worst;
+}
+
 BENCHMARK(BM_Terrain_Device)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Terrain_Llvmpipe)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Terrain_LlvmpipePasses)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
