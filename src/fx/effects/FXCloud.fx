@@ -47,7 +47,8 @@ technique RenderCloud {
         Sampler[0].AddressU = Wrap;
         Sampler[0].AddressV = Wrap;
         CullMode = None;
-        ZEnable = False;
+        ZEnable = True;
+        ZFunc = LessEqual;
         ZWriteEnable = False;
         AlphaBlendEnable = True;
         SrcBlend = SrcAlpha;

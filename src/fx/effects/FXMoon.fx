@@ -21,7 +21,8 @@ technique RenderMoon {
         Sampler[0].AddressU = Clamp;
         Sampler[0].AddressV = Clamp;
         CullMode = CCW;
-        ZEnable = False;
+        ZEnable = True;
+        ZFunc = LessEqual;
         ZWriteEnable = False;
         AlphaBlendEnable = True;
         SrcBlend = SrcAlpha;

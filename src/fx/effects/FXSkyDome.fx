@@ -1,5 +1,6 @@
 // The sky: a screen grid whose every pixel is coloured by single scattering of sun and moon light
-// along its viewing ray (fx_sky), behind everything else.
+// along its viewing ray (fx_sky), behind everything else: drawn after the objects, just inside the
+// far plane and depth-tested, so it fills only what they left.
 float gCameraDist = 6371007;
 float3 gCameraPosGlobal;
 float3 gDirToMoonGlobal;
@@ -36,7 +37,8 @@ technique RenderSkyDome {
         PixelConstant[19] = ggmSun;
         PixelConstant[20] = gExposure;
         CullMode = None;
-        ZEnable = False;
+        ZEnable = True;
+        ZFunc = LessEqual;
         ZWriteEnable = False;
         AlphaBlendEnable = False;
     }

@@ -158,15 +158,40 @@ TEST_F(SimViewPictureTest, FromUnderWater) {
     }
 }
 
-// A calm sea seen 5 m up, looking level. The sky is drawn without depth test down to the horizon
+// A calm sea seen 5 m up, looking level, and a box 25 m ahead standing above the horizon. The sky is
+// drawn after the objects and the water, depth-tested without writing depth, down to the horizon
 // plane: the plane through the camera and the points where the far plane's side edges meet the sphere
-// 4 pixels (at the far distance) below the sea-level sphere. The test finds those points itself; the
-// image row of the plane is where the sky must give way to the water, within 2 rows, a few rows below
-// the sea sphere's own horizon.
+// 4 pixels (at the far distance) below the sea-level sphere. So it fills what the box and the water
+// left, above that plane only; the test finds the plane's image row itself.
 TEST_F(SimViewPictureTest, WaterSkyBoundaryAtTheHorizonRow) {
     Build(false, 30, 5, 0.0f);
-    view->SetRenderCallback(nullptr, nullptr);
-    const std::vector<uint32_t> pixels = Shot("view_main_horizon");
+    const SDouble3 up = SimViewPictureRow(view->cameraFrame, 2);
+    for (SDouble3& corner : hook.corners)
+        corner = SimViewPictureAdd(corner, up, 8);
+    // The clouds drift between frames: each shot starts them from the same place.
+    auto shot = [&](const char* name, bool sky, bool box) {
+        for (int32_t i = 0; i < view->clouds->layers.count; ++i) {
+            view->clouds->layers.items[i]->offset[0] = 0.1f + 0.3f * float(i);
+            view->clouds->layers.items[i]->offset[1] = 0.2f + 0.4f * float(i);
+        }
+        view->SetSkyVisible(sky);
+        view->SetRenderCallback(box ? SimViewPictureDrawBox : nullptr, box ? &hook : nullptr);
+        return Shot(name);
+    };
+    const std::vector<uint32_t> pixels = shot("view_main_horizon", true, true);
+    const std::vector<uint32_t> noBox = shot("view_main_horizon_no_box", true, false);
+    const std::vector<uint32_t> noSky = shot("view_main_horizon_no_sky", false, true);
+    // Where the box stands in front of the sky, the sky leaves it alone.
+    size_t boxPixels = 0, boxPaintedOver = 0;
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        if ((pixels[i] & 0xFFFFFF) == (noBox[i] & 0xFFFFFF))
+            continue;
+        ++boxPixels;
+        boxPaintedOver += (pixels[i] & 0xFFFFFF) != (noSky[i] & 0xFFFFFF);
+    }
+    EXPECT_GT(boxPixels, 200u);
+    EXPECT_EQ(boxPaintedOver, 0u);
+
     const CQ3DCamera* device = view->camera->GetDeviceCamera();
     const SDouble4x4& camera = *view->camera->GetMatrix();
     const SDouble3 c = SimViewPictureRow(camera, 3);
@@ -193,19 +218,18 @@ TEST_F(SimViewPictureTest, WaterSkyBoundaryAtTheHorizonRow) {
     // The sea sphere's horizon, for comparison: acos(R / |c|) below the level line.
     const double dip = std::acos(R / std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z));
     const double seaRow = (1 + e9 * std::tan(dip)) / 2 * kSimViewPictureHeight;
-    EXPECT_GT(planeRow, seaRow + 2) << "the sky covers the last rows of the water";
+    EXPECT_GT(planeRow, seaRow + 2) << "the plane lies below the sea's own horizon";
     for (int x : {kSimViewPictureWidth / 4, kSimViewPictureWidth / 2, 3 * kSimViewPictureWidth / 4}) {
-        // The first water row: the largest drop in brightness down the column.
-        int best = -1, bestStep = 0;
-        for (int y = 1; y < kSimViewPictureHeight; ++y) {
-            const Rgb above = At(pixels, x, y - 1), below = At(pixels, x, y);
-            const int step = (above.r + above.g + above.b) - (below.r + below.g + below.b);
-            if (step > bestStep) {
-                bestStep = step;
-                best = y;
-            }
+        // The lowest row the sky reaches: down to the sea's horizon, so no gap is left, and not past the
+        // plane.
+        int lowestSky = -1;
+        for (int y = 0; y < kSimViewPictureHeight; ++y) {
+            const size_t i = size_t(y) * kSimViewPictureWidth + size_t(x);
+            if ((pixels[i] & 0xFFFFFF) != (noSky[i] & 0xFFFFFF))
+                lowestSky = y;
         }
-        EXPECT_NEAR(best, planeRow, 2.0) << "column " << x;
+        EXPECT_LE(lowestSky, planeRow + 2) << "column " << x;
+        EXPECT_GE(lowestSky, seaRow - 2) << "column " << x;
     }
 }
 
