@@ -45,6 +45,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -580,11 +581,16 @@ struct WaterKeptUniforms {
     uint64_t token = 0;
     fxwater::WaterUniforms u;
 };
-thread_local WaterKeptUniforms tWaterKept;
+// Held through a pointer: the library's static thread-local block must stay small enough for hosts
+// that load it at run time.
+thread_local std::unique_ptr<WaterKeptUniforms> tWaterKeptPointer;
 std::atomic<uint64_t> gWaterUniformTokens{0};
 constexpr char kWaterScratchOwner = 0;
 
 const fxwater::WaterUniforms& WaterUniformsFor(const d3d9::PixelContext& context) {
+    if (!tWaterKeptPointer)
+        tWaterKeptPointer = std::make_unique<WaterKeptUniforms>();
+    WaterKeptUniforms& tWaterKept = *tWaterKeptPointer;
     d3d9::DrawScratch* kept = context.drawScratch;
     if (kept && kept->owner == &kWaterScratchOwner) {
         uint64_t token;
