@@ -3,7 +3,10 @@
 
 #include "foundation/core/MemMgr.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
+#include <new>
 
 namespace {
 
@@ -25,18 +28,17 @@ uint64_t HashAddress(const void* object) {
     return h;
 }
 
-bool SameUnits(const StrW& a, const char16_t* b, int32_t length) {
-    return a.length == length && std::memcmp(a.chars, b, size_t(length) * sizeof(char16_t)) == 0;
-}
 
 } // namespace
 
 CKDQIdTable::~CKDQIdTable() {
-    for (int32_t i = 0; i < capacity; ++i)
-        if (ids[i].id)
-            StrWFree(ids[i].id);
+    if (trackAddresses)
+        for (int32_t i = 0; i < capacity; ++i)
+            if (ids[i].id)
+                StrWFree(ids[i].id);
     MemMgrHeapFree(ids);
     MemMgrHeapFree(addresses);
+    MemMgrHeapFree(units);
 }
 
 int64_t CKDQIdTable::FindId(const char16_t* id, int32_t length) const {
@@ -46,9 +48,10 @@ int64_t CKDQIdTable::FindId(const char16_t* id, int32_t length) const {
     const uint32_t mask = uint32_t(capacity - 1);
     for (uint32_t i = uint32_t(hash) & mask;; i = (i + 1) & mask) {
         const IdSlot& slot = ids[i];
-        if (!slot.id)
+        if (slot.at < 0)
             return -1;
-        if (slot.hash == hash && SameUnits(*slot.id, id, length))
+        if (slot.hash == hash && slot.length == length &&
+            std::memcmp(UnitsOf(slot), id, size_t(length) * sizeof(char16_t)) == 0)
             return i;
     }
 }
@@ -107,7 +110,8 @@ void CKDQIdTable::Grow() {
         }
         std::memset(static_cast<void*>(newAddresses), 0, size_t(newCapacity) * sizeof(AddressSlot));
     }
-    std::memset(static_cast<void*>(newIds), 0, size_t(newCapacity) * sizeof(IdSlot));
+    for (int32_t k = 0; k < newCapacity; ++k)
+        newIds[k] = {nullptr, nullptr, 0, -1, 0};
     MemMgrHeapFree(addresses);
     ids = newIds;
     addresses = newAddresses;
@@ -115,10 +119,10 @@ void CKDQIdTable::Grow() {
     addressCount = 0;
     const uint32_t mask = uint32_t(capacity - 1);
     for (int32_t k = 0; k < oldCapacity; ++k) {
-        if (!oldIds[k].id)
+        if (oldIds[k].at < 0)
             continue;
         uint32_t i = uint32_t(oldIds[k].hash) & mask;
-        while (ids[i].id)
+        while (ids[i].at >= 0)
             i = (i + 1) & mask;
         ids[i] = oldIds[k];
         PutAddress(ids[i].object, ids[i].id);
@@ -131,7 +135,10 @@ bool CKDQIdTable::Add(const StrW& id, const void* object) {
         return false;
     if ((count + 1) * 2 > capacity)
         Grow();
-    Enter(StrWNew(id.chars, id.length), object);
+    if (trackAddresses)
+        Enter(StrWNew(id.chars, id.length), nullptr, 0, object);
+    else
+        Enter(nullptr, id.chars, id.length, object);
     return true;
 }
 
@@ -142,20 +149,44 @@ bool CKDQIdTable::Take(StrW& id, const void* object) {
     }
     if ((count + 1) * 2 > capacity)
         Grow();
-    // A new empty record trades texts with id: the id's buffer is kept without a copy.
-    StrW* record = StrWNew(nullptr, 0);
-    KDQSwapTexts(*record, id);
-    Enter(record, object);
+    if (trackAddresses) {
+        // A new empty record trades texts with id: the id's buffer is kept without a copy.
+        StrW* record = StrWNew(nullptr, 0);
+        KDQSwapTexts(*record, id);
+        Enter(record, nullptr, 0, object);
+    } else {
+        Enter(nullptr, id.chars, id.length, object);
+        id.Clear();
+    }
     return true;
 }
 
-void CKDQIdTable::Enter(StrW* copy, const void* object) {
-    const uint64_t hash = HashUnits(copy->chars, copy->length);
+void CKDQIdTable::Enter(StrW* copy, const char16_t* text, int32_t length, const void* object) {
+    int32_t at = 0;
+    if (copy) {
+        text = copy->chars;
+        length = copy->length;
+    } else {
+        if (unitsUsed + length > unitsCapacity) {
+            // Offsets are 32-bit: ids beyond that are more than any file that reads can hold.
+            if (unitsUsed + length > std::numeric_limits<int32_t>::max())
+                throw std::bad_alloc();
+            const int64_t grown = std::max({unitsCapacity * 2, unitsUsed + length, int64_t(256)});
+            units = static_cast<char16_t*>(MemMgrHeapReallocOrThrow(units, size_t(grown) * sizeof(char16_t)));
+            unitsCapacity = grown;
+        }
+        if (length > 0)
+            std::memcpy(units + unitsUsed, text, size_t(length) * sizeof(char16_t));
+        at = int32_t(unitsUsed);
+        unitsUsed += length;
+    }
+    const uint64_t hash = HashUnits(text, length);
     const uint32_t mask = uint32_t(capacity - 1);
     uint32_t i = uint32_t(hash) & mask;
-    while (ids[i].id)
+    while (ids[i].at >= 0)
         i = (i + 1) & mask;
-    ids[i] = {copy, object, hash};
+    ids[i] = {copy, object, hash, at, length};
     ++count;
-    PutAddress(object, copy);
+    if (copy)
+        PutAddress(object, copy);
 }

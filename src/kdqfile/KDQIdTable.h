@@ -41,9 +41,11 @@ public:
 
 private:
     struct IdSlot {
-        StrW* id; // null when empty
+        StrW* id;           // the writer's record (null in a reader's table, whose ids are in `units`)
         const void* object;
         uint64_t hash;
+        int32_t at;         // a reader's id: its first unit in `units`; -1 when the slot is empty
+        int32_t length;
     };
     struct AddressSlot {
         const void* object; // null when empty
@@ -51,13 +53,20 @@ private:
     };
 
     int64_t FindId(const char16_t* id, int32_t length) const;
+    const char16_t* UnitsOf(const IdSlot& slot) const { return slot.id ? slot.id->chars : units + slot.at; }
     void Grow();
-    // Enters a record known to be absent, with room made; it is the table's from here on.
-    void Enter(StrW* copy, const void* object);
+    // Enters an id known to be absent, with room made: a writer's record, which is the table's from
+    // here on, or a reader's text, copied to the end of `units`.
+    void Enter(StrW* copy, const char16_t* text, int32_t length, const void* object);
     void PutAddress(const void* object, const StrW* id);
 
     IdSlot* ids = nullptr;
     AddressSlot* addresses = nullptr;
+    // A reader's ids one after another in one block: entering one is a copy, and the table goes
+    // with two frees instead of two per id, which a large load would meet long gone from the cache.
+    char16_t* units = nullptr;
+    int64_t unitsUsed = 0;
+    int64_t unitsCapacity = 0;
     int32_t capacity = 0; // slots of each table, a power of two; at most half are used
     int32_t count = 0;
     int32_t addressCount = 0;

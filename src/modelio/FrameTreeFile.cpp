@@ -20,7 +20,6 @@
 
 #include <ctime>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -385,15 +384,6 @@ bool StampWriteTime(const StrW& stamp, uint64_t* time) {
 
 // ---- writing ----
 
-// Generated mesh names remembered per visual, so that a later save writes the mesh again when its
-// link would name another file. A visual deleted and replaced at the same address is new, and new
-// visuals are written anyway.
-std::mutex savedNamesLock;
-std::unordered_map<const void*, std::u16string>& SavedNames() {
-    static auto* names = new std::unordered_map<const void*, std::u16string>();
-    return *names;
-}
-
 struct SaveContext {
     StrW fileName;            // the frame-tree file
     std::vector<StrW> written; // files this save wrote or copied
@@ -440,10 +430,9 @@ bool WriteVisuals(CKDQFileWriter& writer, CSimFrame* frame, SaveContext& save, i
         bool write = visual->IsModified();
         if (generated) {
             meshName = GeneratedName(save, frame, indices[k]);
-            std::lock_guard<std::mutex> hold(savedNamesLock);
-            auto found = SavedNames().find(visual);
-            const std::u16string key(meshName.chars, size_t(meshName.length));
-            if (found == SavedNames().end() || found->second != key || !files::FileExists(meshName))
+            // The visual, not the writer, remembers where its mesh went: a save of another tree,
+            // before or at the same time, cannot make this one skip a mesh it never wrote.
+            if (!visual->generatedFile.Equals(meshName) || !files::FileExists(meshName))
                 write = true;
         } else if (write && IsBinaryMeshName(meshName)) {
             // The structured writer must not leave its text under the binary reader's extension.
@@ -456,10 +445,8 @@ bool WriteVisuals(CKDQFileWriter& writer, CSimFrame* frame, SaveContext& save, i
             if (*error != 0)
                 return false;
             save.written.push_back(meshName);
-            if (generated) {
-                std::lock_guard<std::mutex> hold(savedNamesLock);
-                SavedNames()[visual] = std::u16string(meshName.chars, size_t(meshName.length));
-            }
+            if (generated)
+                visual->generatedFile = meshName;
         }
         CStrWList<void> textures;
         visual->GetTextureFileNames(textures);

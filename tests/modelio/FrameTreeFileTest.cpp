@@ -6,6 +6,7 @@
 #include "Sim/Frame/SimGlobalFrame.h"
 #include "Sim/Mesh/MeshFixtures.h"
 #include "Sim/Mesh/SimMeshVisual.h"
+#include "foundation/text/TextHelpers.h"
 #include "kdqfile/KDQFileWriter.h"
 #include "kdqfile/KDQTypes.h"
 #include "modelio/ModelTestSupport.h"
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -397,6 +399,111 @@ TEST_F(FrameTreeFile, SavingAgainWritesOnlyWhatIsMissingOrChanged) {
     DesignVisual(root.get())->MarkModified();
     SimFrameSaveMVOBJ(root.get(), temp.W("boat.mvobj"), false, &error);
     EXPECT_NE(temp.Read("boat.mvmesh"), "marker");
+}
+
+// A tree of generated-name meshes whose vertices are shifted by `shift`, so that each tree's mesh files
+// can be told apart: the root's one mesh, and a child with `childMeshes` meshes.
+FramePtr ShiftedWriterTree(float shift, const char16_t* child, int32_t childMeshes) {
+    FramePtr root = NewFrame();
+    auto add = [&](CSimFrame* frame, const char16_t* name) {
+        CSimDsgnMeshVisual* v = Triangle(name);
+        v->Translate(SFloat3{shift, 0, 0});
+        frame->AddVisual(v);
+    };
+    add(root.get(), u"Hull");
+    CSimFrame* c = Child(root.get(), child);
+    for (int32_t i = 0; i < childMeshes; ++i)
+        add(c, u"Part");
+    return root;
+}
+
+// What a saved tree reads back as: per design visual, its mesh file's name and the x of its first
+// vertex. Empty when the file does not read.
+std::vector<std::string> WrittenTreeSignature(const StrW& path) {
+    FramePtr back = NewFrame();
+    int32_t error = 0;
+    SimFrameLoadMVOBJ(back.get(), path, true, true, kFrameTreeApplyAll, &error);
+    std::vector<std::string> out;
+    if (error != 0)
+        return out;
+    std::vector<CSimFrame*> frames = {back.get()};
+    for (size_t f = 0; f < frames.size(); ++f) {
+        for (int32_t i = 0; i < frames[f]->GetChildCount(); ++i)
+            frames.push_back(frames[f]->GetChild(i));
+        for (int32_t i = 0; i < frames[f]->GetVisualCount(); ++i)
+            if (CSimDsgnMeshVisual* v = DesignVisual(frames[f], i))
+                out.push_back(ToUtf8(PathGetFileName(*v->GetFileName())) + "@" +
+                              std::to_string(v->GetLOD(0)->vertices[0].position.x));
+    }
+    return out;
+}
+
+// The writer keeps nothing between calls: what a save writes does not depend on saves of other trees
+// before it or beside it on another thread. Trees that were saved once before (their meshes unchanged
+// since) are the ones a remembered name could make the writer skip.
+TEST_F(FrameTreeFile, WritesGiveTheNamesAndMeshesTheyGiveAlone) {
+    struct Case {
+        float shift;
+        const char16_t* child;
+        int32_t childMeshes;
+    };
+    const Case cases[] = {{10, u"Mast", 2}, {20, u"Mast", 1}, {30, u"Boom", 2}};
+    std::vector<std::vector<std::string>> alone;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string folder = "alone" + std::to_string(i);
+        temp.MakeFolder(folder);
+        FramePtr tree = ShiftedWriterTree(cases[i].shift, cases[i].child, cases[i].childMeshes);
+        int32_t error = 0;
+        SimFrameSaveMVOBJ(tree.get(), temp.W(folder + "/boat.mvobj"), false, &error);
+        ASSERT_EQ(error, 0);
+        alone.push_back(WrittenTreeSignature(temp.W(folder + "/boat.mvobj")));
+        ASSERT_FALSE(alone.back().empty());
+    }
+
+    std::vector<FramePtr> trees;
+    for (const Case& c : cases) {
+        trees.push_back(ShiftedWriterTree(c.shift, c.child, c.childMeshes));
+        int32_t error = 0;
+        SimFrameSaveMVOBJ(trees.back().get(), temp.W("first.mvobj"), false, &error);
+        ASSERT_EQ(error, 0);
+    }
+    // In a row, under one name in one folder: each save gives its own tree back, though the files
+    // of the tree before it are there under the same names.
+    temp.MakeFolder("row");
+    for (size_t i = 0; i < trees.size(); ++i) {
+        SCOPED_TRACE("tree " + std::to_string(i));
+        int32_t error = 0;
+        SimFrameSaveMVOBJ(trees[i].get(), temp.W("row/boat.mvobj"), false, &error);
+        ASSERT_EQ(error, 0);
+        EXPECT_EQ(WrittenTreeSignature(temp.W("row/boat.mvobj")), alone[i]);
+    }
+
+    // On threads, each tree saved over and over into its own folder under alternating names.
+    std::vector<std::thread> threads;
+    std::vector<std::vector<std::vector<std::string>>> seen(trees.size());
+    for (size_t i = 0; i < trees.size(); ++i) {
+        const std::string folder = "thread" + std::to_string(i);
+        temp.MakeFolder(folder);
+        threads.emplace_back([&, i, folder] {
+            for (int round = 0; round < 6; ++round) {
+                const StrW path = temp.W(folder + (round % 2 ? "/boat.mvobj" : "/copy.mvobj"));
+                int32_t error = 0;
+                SimFrameSaveMVOBJ(trees[i].get(), path, false, &error);
+                seen[i].push_back(error == 0 ? WrittenTreeSignature(path) : std::vector<std::string>());
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (size_t i = 0; i < trees.size(); ++i)
+        for (size_t round = 0; round < seen[i].size(); ++round) {
+            SCOPED_TRACE("tree " + std::to_string(i) + ", round " + std::to_string(round));
+            std::vector<std::string> expected = alone[i];
+            if (round % 2 == 0) // copy.mvobj names its meshes copy*.mvmesh
+                for (std::string& entry : expected)
+                    entry.replace(0, 4, "copy");
+            EXPECT_EQ(seen[i][round], expected);
+        }
 }
 
 TEST_F(FrameTreeFile, AnEditedBinaryMeshIsWrittenAsStructuredMeshBesideIt) {

@@ -170,31 +170,12 @@ void BM_BareWriter(benchmark::State& state) {
     }
 }
 
-// Argument 1 (0 binary, 1 text); argument 2: 1 walks with the untimed steps of the load row around
-// it: a new empty design made before the walk and deleted after it. Making one churns megabytes (its
-// label texture) and leaves it live, so a walk without it would meet warmer caches than a load does.
+// Argument 1 (0 binary, 1 text); argument 2: 1 walks beside a live empty design, as the load row
+// runs (BenchWalkBesideDesign).
 void BM_BareReader(benchmark::State& state) {
     SDesignWorld& world = World();
-    const StrW path = world.Path(FileOf(state.range(0) != 0));
-    const bool asLoad = state.range(1) != 0;
-    for (auto _ : state) {
-        CDsgnBoat* boat = nullptr;
-        if (asLoad) {
-            state.PauseTiming();
-            boat = new CDsgnBoat(&world.device.manager, StrW());
-            state.ResumeTiming();
-        }
-        const bool walked = BenchWalkDesignFile(path);
-        if (asLoad) {
-            state.PauseTiming();
-            delete boat;
-            state.ResumeTiming();
-        }
-        if (!walked) {
-            state.SkipWithError("the bare reader failed");
-            break;
-        }
-    }
+    BenchWalkBesideDesign(state, world.Path(FileOf(state.range(0) != 0)), state.range(1) != 0, false,
+                          [&] { return new CDsgnBoat(&world.device.manager, StrW()); });
 }
 
 } // namespace

@@ -78,3 +78,29 @@ void BenchLoadDesign(benchmark::State& state, const StrW& path, bool ready, Make
         }
     }
 }
+
+// The bare walk as the load row meets it: with asLoad, a new empty design (makeBoat) is made before
+// each walk and deleted after it, untimed, as BenchLoadDesign does around its load. Making one churns
+// megabytes (its label texture) and leaves it live, so a walk without it would meet warmer caches
+// than a load does.
+template <typename MakeBoat>
+void BenchWalkBesideDesign(benchmark::State& state, const StrW& path, bool asLoad, bool keepArrays, MakeBoat makeBoat) {
+    for (auto _ : state) {
+        CDsgnBoat* boat = nullptr;
+        if (asLoad) {
+            state.PauseTiming();
+            boat = makeBoat();
+            state.ResumeTiming();
+        }
+        const bool walked = BenchWalkDesignFile(path, keepArrays);
+        if (asLoad) {
+            state.PauseTiming();
+            delete boat;
+            state.ResumeTiming();
+        }
+        if (!walked) {
+            state.SkipWithError("the bare reader failed");
+            break;
+        }
+    }
+}

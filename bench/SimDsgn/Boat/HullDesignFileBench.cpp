@@ -121,23 +121,13 @@ void BM_HullDesignLoad(benchmark::State& state) {
 }
 
 // Argument 1 (0 binary, 1 text); argument 2: 1 keeps every array, as a load keeps the hydro meshes,
-// and makes an empty design between walks without timing it, as the load row does, so that both rows
-// meet the caches in the same state.
+// and walks beside a live empty design made before the walk and deleted after it, untimed, as the
+// load row runs (BenchWalkBesideDesign).
 void BM_HullBareReader(benchmark::State& state) {
     SHullWorld& world = HullWorld();
-    const StrW path = world.Path(HullFileOf(state.range(0) != 0));
     const bool asLoad = state.range(1) != 0;
-    for (auto _ : state) {
-        if (asLoad) {
-            state.PauseTiming();
-            delete new CDsgnBoat(nullptr, StrW());
-            state.ResumeTiming();
-        }
-        if (!BenchWalkDesignFile(path, asLoad)) {
-            state.SkipWithError("the bare reader failed");
-            break;
-        }
-    }
+    BenchWalkBesideDesign(state, world.Path(HullFileOf(state.range(0) != 0)), asLoad, asLoad,
+                          [] { return new CDsgnBoat(nullptr, StrW()); });
 }
 
 } // namespace

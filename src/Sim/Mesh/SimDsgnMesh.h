@@ -247,6 +247,9 @@ public:
     float emissiveFactor = 0;
     CPtrList<CSimDsgnMeshMaterial> materials; // owning; faces refer to them by position
     StrW meshName;                            // written as the mesh's name by the saves
+    // With no file name of its own: the file the frame-tree writer last wrote this mesh to under a
+    // name it made, so that saving the tree again leaves an unchanged mesh file alone.
+    StrW generatedFile;
     int32_t rebuildFlags = kDsgnRebuild;
     int32_t transparencyType = 0;
 
