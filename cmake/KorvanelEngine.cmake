@@ -78,9 +78,10 @@ set_target_properties(KorvanelPhys PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_S
 add_library(KorvanelEngine STATIC ${KORVANEL_SOURCES} $<TARGET_OBJECTS:KorvanelEffectSources>
   $<TARGET_OBJECTS:KorvanelPhys>)
 # The engine compiles its files in batches (unity builds), which parse the shared headers once per
-# batch. Files with a compile option of their own are compiled alone anyway; so are these, whose
-# file-local helpers share a name with another file's: add a file here when a batch fails on a
-# redefinition or an ambiguous call.
+# batch, so file-local helpers take names of their own, prefixed with their file's name, and a file
+# names the members of a namespace it uses rather than bringing the namespace into the batch's later
+# files. Files with a compile option of their own are compiled alone anyway; so are these, whose
+# file-local helpers still share a name with another file's.
 set_target_properties(KorvanelEngine PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
 set(KORVANEL_UNITY_SKIP
   ${PROJECT_SOURCE_DIR}/src/Sim/View/SimCameraTracker.cpp
