@@ -33,6 +33,13 @@ if [[ "${CI:-}" == true ]]; then
 fi
 cmake -S "$top" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANEL_BUILD_BENCHMARKS="$benchmarks"
 cmake --build "$release"
+# A Release folder without timings of its own takes the sanitized run's: ctest starts the longest
+# entries first, rather than meeting one last with the other cores idle.
+costs=Testing/Temporary/CTestCostData.txt
+if [[ ! -f "$release/$costs" && -f "$debug/$costs" ]]; then
+  mkdir -p "$release/Testing/Temporary"
+  cp "$debug/$costs" "$release/$costs"
+fi
 run_tests "$release"
 
 seconds="${KORVANEL_FUZZ_SECONDS:-$fuzz_seconds}"
