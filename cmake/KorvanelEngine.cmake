@@ -78,51 +78,16 @@ set_target_properties(KorvanelPhys PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_S
 add_library(KorvanelEngine STATIC ${KORVANEL_SOURCES} $<TARGET_OBJECTS:KorvanelEffectSources>
   $<TARGET_OBJECTS:KorvanelPhys>)
 # The engine compiles its files in batches (unity builds), which parse the shared headers once per
-# batch. Files with a compile option of their own are compiled alone anyway; so are these, whose
-# file-local helpers share a name with another file's: add a file here when a batch fails on a
-# redefinition or an ambiguous call.
+# batch, so file-local helpers take names of their own, prefixed with their file's name, and a file
+# names the members of a namespace it uses rather than bringing the namespace into the batch's later
+# files. Files with a compile option of their own are compiled alone anyway; so are these, whose
+# file-local helpers still share a name with another file's.
 set_target_properties(KorvanelEngine PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
 set(KORVANEL_UNITY_SKIP
-  ${PROJECT_SOURCE_DIR}/src/Q3D/Q3DDesignTools.cpp
-  ${PROJECT_SOURCE_DIR}/src/Q3D/Q3DFX.cpp
-  ${PROJECT_SOURCE_DIR}/src/Sim/Frame/SimCollision.cpp
-  ${PROJECT_SOURCE_DIR}/src/Sim/Frame/SimGeometry.cpp
-  ${PROJECT_SOURCE_DIR}/src/Sim/Sea/SimHullWaveSource.cpp
-  ${PROJECT_SOURCE_DIR}/src/Sim/Sea/SimHydro.cpp
-  ${PROJECT_SOURCE_DIR}/src/Sim/Sea/SimSpray.cpp
-  ${PROJECT_SOURCE_DIR}/src/Sim/Sea/SimWaveEngine.cpp
-  ${PROJECT_SOURCE_DIR}/src/Sim/Sea/SimWaveField.cpp
-  ${PROJECT_SOURCE_DIR}/src/Sim/Sea/SimWaveFieldImpl.cpp
-  ${PROJECT_SOURCE_DIR}/src/Sim/Sky/SimSkyDome.cpp
-  ${PROJECT_SOURCE_DIR}/src/Sim/Sky/SimSunMoon.cpp
   ${PROJECT_SOURCE_DIR}/src/Sim/View/SimCameraTracker.cpp
-  ${PROJECT_SOURCE_DIR}/src/Sim/exports/SimExports.cpp
-  ${PROJECT_SOURCE_DIR}/src/Sim/exports/SimSceneExports.cpp
-  ${PROJECT_SOURCE_DIR}/src/bitmap/BmpDeviceContext.cpp
-  ${PROJECT_SOURCE_DIR}/src/bitmap/ImageScale.cpp
-  ${PROJECT_SOURCE_DIR}/src/bitmap/PcxFile.cpp
-  ${PROJECT_SOURCE_DIR}/src/bitmap/PixelConvert.cpp
-  ${PROJECT_SOURCE_DIR}/src/bitmap/TgaFile.cpp
-  ${PROJECT_SOURCE_DIR}/src/charts/RVK2FileReader.cpp
-  ${PROJECT_SOURCE_DIR}/src/charts/RVK2OldVersions.cpp
-  ${PROJECT_SOURCE_DIR}/src/dxwrap/DSWrappers.cpp
-  ${PROJECT_SOURCE_DIR}/src/foundation/io/Directories.cpp
-  ${PROJECT_SOURCE_DIR}/src/foundation/io/FileCopy.cpp
-  ${PROJECT_SOURCE_DIR}/src/foundation/registry/RegistryAccess.cpp
-  ${PROJECT_SOURCE_DIR}/src/foundation/registry/RegistryApp.cpp
-  ${PROJECT_SOURCE_DIR}/src/foundation/system/Sound.cpp
-  ${PROJECT_SOURCE_DIR}/src/foundation/system/VersionResource.cpp
-  ${PROJECT_SOURCE_DIR}/src/foundation/text/NumberText.cpp
-  ${PROJECT_SOURCE_DIR}/src/foundation/text/TextHelpers.cpp
   ${PROJECT_SOURCE_DIR}/src/fx/FXPrograms.cpp
   ${PROJECT_SOURCE_DIR}/src/fx/FXSceneryPrograms.cpp
   ${PROJECT_SOURCE_DIR}/src/fx/FXWaterPrograms.cpp
-  ${PROJECT_SOURCE_DIR}/src/geodesy/RDAndUTM.cpp
-  ${PROJECT_SOURCE_DIR}/src/grid/DtedFile.cpp
-  ${PROJECT_SOURCE_DIR}/src/grid/ElevationFile.cpp
-  ${PROJECT_SOURCE_DIR}/src/grid/ErsFile.cpp
-  ${PROJECT_SOURCE_DIR}/src/grid/EsriGridFile.cpp
-  ${PROJECT_SOURCE_DIR}/src/grid/MvGridFile.cpp
   ${PROJECT_SOURCE_DIR}/src/kdqfile/KDQFileReader.cpp
   ${PROJECT_SOURCE_DIR}/src/kdqfile/KDQFileWriter.cpp
   ${PROJECT_SOURCE_DIR}/src/kdqfile/KDQTextWriter.cpp
@@ -132,9 +97,6 @@ set(KORVANEL_UNITY_SKIP
   ${PROJECT_SOURCE_DIR}/src/modelio/VRMLToFrame.cpp
   ${PROJECT_SOURCE_DIR}/src/modelio/exports/ModelExports.cpp
   ${PROJECT_SOURCE_DIR}/src/modelio/exports/VRMLExports.cpp
-  ${PROJECT_SOURCE_DIR}/src/platform/FloatEnv.cpp
-  ${PROJECT_SOURCE_DIR}/src/platform/HardwareFaults.cpp
-  ${PROJECT_SOURCE_DIR}/src/platform/MessageBox.cpp
   ${PROJECT_SOURCE_DIR}/src/platform/d3d9/D3D9Faults.cpp
 )
 set_source_files_properties(${KORVANEL_UNITY_SKIP} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

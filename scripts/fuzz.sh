@@ -17,7 +17,9 @@ while (($#)); do
 done
 "$top/scripts/setup.sh"
 build="${KORVANEL_FUZZ_BUILD_DIR:-$top/build/fuzz}"
-CC=clang CXX=clang++ cmake -S "$top/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# KORVANEL_FUZZ_OPTIMIZE=-O0 builds the targets unoptimised: quicker to build, slower to run.
+CC=clang CXX=clang++ cmake -S "$top/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKORVANEL_FUZZ_OPTIMIZE="${KORVANEL_FUZZ_OPTIMIZE:--O1}" >/dev/null
 cmake --build "$build"
 if ((${#targets[@]} == 0)); then
   for f in "$top"/fuzz/targets/*.cpp; do targets+=("$(basename "${f%.cpp}")"); done

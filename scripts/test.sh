@@ -7,7 +7,7 @@
 # behaviour the sanitized build happens to hide, compiler faults at -O3) and builds the benchmarks,
 # which run only optimised; it lives apart from scripts/bench.sh's build folder so that neither
 # reconfigures the other. On CI (CI=true) the benchmarks are left to scripts/bench.sh and the fuzz
-# targets run 3 seconds each: CI may have only two cores. The sanitized build keeps line tables only: enough for the sanitizers'
+# targets run 3 seconds each, built unoptimised: CI may have only two cores. The sanitized build keeps line tables only: enough for the sanitizers'
 # reports, and far less to compile and link than full debugging information.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -30,9 +30,18 @@ fuzz_seconds=5
 if [[ "${CI:-}" == true ]]; then
   benchmarks=OFF
   fuzz_seconds=3
+  # Three seconds a target need no optimised build; building it is most of the fuzz step's time.
+  export KORVANEL_FUZZ_OPTIMIZE="${KORVANEL_FUZZ_OPTIMIZE:--O0}"
 fi
 cmake -S "$top" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANEL_BUILD_BENCHMARKS="$benchmarks"
 cmake --build "$release"
+# A Release folder without timings of its own takes the sanitized run's: ctest starts the longest
+# entries first, rather than meeting one last with the other cores idle.
+costs=Testing/Temporary/CTestCostData.txt
+if [[ ! -f "$release/$costs" && -f "$debug/$costs" ]]; then
+  mkdir -p "$release/Testing/Temporary"
+  cp "$debug/$costs" "$release/$costs"
+fi
 run_tests "$release"
 
 seconds="${KORVANEL_FUZZ_SECONDS:-$fuzz_seconds}"

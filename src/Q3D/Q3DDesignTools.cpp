@@ -21,13 +21,13 @@ namespace {
 constexpr int32_t kVertexMeshSize = 76;
 
 // Row-vector convention, in float from the double elements.
-SFloat3 Transform(const SDouble4x4& m, float x, float y, float z) {
+SFloat3 Q3DDesignToolsTransform(const SDouble4x4& m, float x, float y, float z) {
     auto e = [&](int r, int c) { return float(m.m[r][c]); };
     return {x * e(0, 0) + y * e(1, 0) + z * e(2, 0) + e(3, 0), x * e(0, 1) + y * e(1, 1) + z * e(2, 1) + e(3, 1),
             x * e(0, 2) + y * e(1, 2) + z * e(2, 2) + e(3, 2)};
 }
 
-// The matrix's float elements taken once for a batch of points; the same sums as Transform.
+// The matrix's float elements taken once for a batch of points; the same sums as Q3DDesignToolsTransform.
 struct SFloatAffine {
     explicit SFloatAffine(const SDouble4x4& m) {
         for (int r = 0; r < 4; ++r)
@@ -42,17 +42,23 @@ struct SFloatAffine {
     float e[4][3];
 };
 
-SFloat3 Rotate(const SDouble4x4& m, float x, float y, float z) {
+SFloat3 Q3DDesignToolsRotate(const SDouble4x4& m, float x, float y, float z) {
     auto e = [&](int r, int c) { return float(m.m[r][c]); };
     return {x * e(0, 0) + y * e(1, 0) + z * e(2, 0), x * e(0, 1) + y * e(1, 1) + z * e(2, 1),
             x * e(0, 2) + y * e(1, 2) + z * e(2, 2)};
 }
 
-SFloat3 Add(const SFloat3& a, const SFloat3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-SFloat3 Sub(const SFloat3& a, const SFloat3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-SFloat3 Scale(const SFloat3& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+SFloat3 Q3DDesignToolsAdd(const SFloat3& a, const SFloat3& b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+SFloat3 Q3DDesignToolsSub(const SFloat3& a, const SFloat3& b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+SFloat3 Q3DDesignToolsScale(const SFloat3& a, float s) {
+    return {a.x * s, a.y * s, a.z * s};
+}
 
-SFloat3 ReadFloat3(const uint8_t* at) {
+SFloat3 Q3DDesignToolsReadFloat3(const uint8_t* at) {
     SFloat3 p;
     std::memcpy(&p, at, sizeof p);
     return p;
@@ -75,9 +81,10 @@ constexpr int32_t kJobsPerSlice = 4;
 
 // The three axes from the matrix's origin, as AddLine stores lines.
 void WriteAxes(const SDouble4x4& matrix, float length, SColorVertex* v) {
-    const SFloat3 origin = Transform(matrix, 0, 0, 0);
-    const SFloat3 ends[3] = {Transform(matrix, length, 0, 0), Transform(matrix, 0, length, 0),
-                             Transform(matrix, 0, 0, length)};
+    const SFloat3 origin = Q3DDesignToolsTransform(matrix, 0, 0, 0);
+    const SFloat3 ends[3] = {Q3DDesignToolsTransform(matrix, length, 0, 0),
+                             Q3DDesignToolsTransform(matrix, 0, length, 0),
+                             Q3DDesignToolsTransform(matrix, 0, 0, length)};
     const uint32_t colors[3] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF};
     for (int k = 0; k < 3; ++k) {
         v[2 * k] = {origin.x, origin.y, origin.z, colors[k]};
@@ -85,7 +92,7 @@ void WriteAxes(const SDouble4x4& matrix, float length, SColorVertex* v) {
     }
 }
 
-void Check(HRESULT result, const char16_t* call) {
+void Q3DDesignToolsCheck(HRESULT result, const char16_t* call) {
     if (D3DFailed(result))
         D3DThrow(result, StrW(call));
 }
@@ -294,7 +301,7 @@ void CQ3DDesignTools::AddTo(SQ3DDesignBatch& batch, bool wire, const SDouble4x4&
     SColorVertex* vertex = batch.vertexWrite + batch.vertices;
     const SFloatAffine transform(matrix);
     for (int32_t i = 0; i < count; ++i) {
-        const SFloat3 t = transform(ReadFloat3(base + offset + int64_t(i) * stride));
+        const SFloat3 t = transform(Q3DDesignToolsReadFloat3(base + offset + int64_t(i) * stride));
         vertex[i] = {t.x, t.y, t.z, color};
     }
     batch.vertices += count;
@@ -345,18 +352,22 @@ void CQ3DDesignTools::Axes(const SDouble4x4& matrix, bool viewed, float length) 
 }
 
 void CQ3DDesignTools::DrawCross(const SDouble4x4& matrix, const SFloat3& point, uint32_t color, float size) {
-    const SFloat3 centre = Transform(matrix, point.x, point.y, point.z);
-    const SFloat3 axes[3] = {Rotate(matrix, size, 0, 0), Rotate(matrix, 0, size, 0), Rotate(matrix, 0, 0, size)};
+    const SFloat3 centre = Q3DDesignToolsTransform(matrix, point.x, point.y, point.z);
+    const SFloat3 axes[3] = {Q3DDesignToolsRotate(matrix, size, 0, 0),
+                             Q3DDesignToolsRotate(matrix, 0, size, 0),
+                             Q3DDesignToolsRotate(matrix, 0, 0, size)};
     for (const SFloat3& axis : axes)
-        AddLine(Sub(centre, axis), Add(centre, axis), color);
+        AddLine(Q3DDesignToolsSub(centre, axis), Q3DDesignToolsAdd(centre, axis), color);
 }
 
 void CQ3DDesignTools::DrawQuad(const SDouble4x4& matrix, const SFloat3& centre, const SFloat2& size,
                                const SFloat3& uAxis, const SFloat3& vAxis, uint32_t frontColor,
                                uint32_t backColor) {
-    const SFloat3 a = Scale(uAxis, size.x / 2), b = Scale(vAxis, size.y / 2);
-    const SFloat3 corners[4] = {Sub(Add(centre, a), b), Add(Add(centre, a), b), Add(Sub(centre, a), b),
-                                Sub(Sub(centre, a), b)};
+    const SFloat3 a = Q3DDesignToolsScale(uAxis, size.x / 2), b = Q3DDesignToolsScale(vAxis, size.y / 2);
+    const SFloat3 corners[4] = {Q3DDesignToolsSub(Q3DDesignToolsAdd(centre, a), b),
+                                Q3DDesignToolsAdd(Q3DDesignToolsAdd(centre, a), b),
+                                Q3DDesignToolsAdd(Q3DDesignToolsSub(centre, a), b),
+                                Q3DDesignToolsSub(Q3DDesignToolsSub(centre, a), b)};
     static const int32_t front[6] = {0, 1, 2, 0, 2, 3};
     static const int32_t back[6] = {0, 2, 1, 0, 3, 2};
     AddTriangles(matrix, corners, 4, 12, 0, front, 6, frontColor);
@@ -499,11 +510,14 @@ void CQ3DDesignTools::VertexLines(const SDouble4x4& matrix, const void* vertices
     const auto* base = static_cast<const uint8_t*>(vertices);
     for (int32_t i = 0; i < count; ++i) {
         const uint8_t* v = base + int64_t(i) * kVertexMeshSize;
-        const SFloat3 p = ReadFloat3(v);
-        const SFloat3 start = Transform(matrix, p.x, p.y, p.z);
+        const SFloat3 p = Q3DDesignToolsReadFloat3(v);
+        const SFloat3 start = Q3DDesignToolsTransform(matrix, p.x, p.y, p.z);
         auto line = [&](int32_t offset, uint32_t color) {
-            const SFloat3 d = ReadFloat3(v + offset);
-            AddLine(start, Add(start, Scale(Rotate(matrix, d.x, d.y, d.z), length)), color);
+            const SFloat3 d = Q3DDesignToolsReadFloat3(v + offset);
+            AddLine(start,
+                    Q3DDesignToolsAdd(
+                        start, Q3DDesignToolsScale(Q3DDesignToolsRotate(matrix, d.x, d.y, d.z), length)),
+                    color);
         };
         if (frames) {
             line(52, 0xFFFF0000);
@@ -532,7 +546,7 @@ void CQ3DDesignTools::FlushLines() {
         effect->BeginDraw(effect->declaration);
         const HRESULT result = device->Direct3DDevice()->DrawPrimitive(D3DPT_LINELIST, 0, uint32_t(lineCount));
         effect->EndDraw();
-        Check(result, u": IDirect3DDevice9::DrawPrimitive(D3DPT_LINELIST, ...)");
+        Q3DDesignToolsCheck(result, u": IDirect3DDevice9::DrawPrimitive(D3DPT_LINELIST, ...)");
     }
     lineCount = 0;
     if (open && lineBuffer->buffer)
@@ -554,7 +568,7 @@ void CQ3DDesignTools::Flush(SQ3DDesignBatch& batch, bool wire) {
         effect->EndDraw();
         if (wire)
             device->SetFillMode(fillMode);
-        Check(result, u": IDirect3DDevice9::DrawIndexedPrimitive(D3DPT_TRIANGLELIST, ...)");
+        Q3DDesignToolsCheck(result, u": IDirect3DDevice9::DrawIndexedPrimitive(D3DPT_TRIANGLELIST, ...)");
     }
     batch.vertices = 0;
     batch.triangles = 0;

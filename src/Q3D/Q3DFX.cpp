@@ -11,7 +11,7 @@
 
 namespace {
 
-void Check(HRESULT result, const char16_t* call) {
+void Q3DFXCheck(HRESULT result, const char16_t* call) {
     if (D3DFailed(result))
         D3DThrow(result, StrW(call));
 }
@@ -36,7 +36,7 @@ constexpr D3DVERTEXELEMENT9 kGUIElements[] = {
     D3DDECL_END,
 };
 
-constexpr D3DVERTEXELEMENT9 kLineElements[] = {
+constexpr D3DVERTEXELEMENT9 kQ3DFXLineElements[] = {
     {0, 0, D3DDECLTYPE_FLOAT1, 0, D3DDECLUSAGE_POSITION, 0},
     {0, 4, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
     {0, 12, D3DDECLTYPE_FLOAT1, 0, D3DDECLUSAGE_TEXCOORD, 1},
@@ -92,18 +92,19 @@ D3DXHANDLE CFX::Parameter(const char* name) {
 D3DXHANDLE CFX::Technique(const char* name) { return entry->effect->GetTechniqueByName(StrW(name)); }
 
 void CFX::SelectTechnique(D3DXHANDLE technique) {
-    Check(Effect()->SetTechnique(technique), u": ID3DXEffect::SetTechnique(...)");
+    Q3DFXCheck(Effect()->SetTechnique(technique), u": ID3DXEffect::SetTechnique(...)");
 }
 
 void CFX::SetFloat(D3DXHANDLE parameter, float value) {
-    Check(Effect()->SetFloat(parameter, value), u": ID3DXBaseEffect::SetFloat(...)");
+    Q3DFXCheck(Effect()->SetFloat(parameter, value), u": ID3DXBaseEffect::SetFloat(...)");
 }
 
 void CFX::BeginDraw(SQ3DVertexDeclaration* declaration) {
-    Check(device->Direct3DDevice()->SetVertexDeclaration(declaration->declaration->declaration),
-          u": IDirect3DDevice9::SetVertexDeclaration(...)");
+    Q3DFXCheck(device->Direct3DDevice()->SetVertexDeclaration(declaration->declaration->declaration),
+               u": IDirect3DDevice9::SetVertexDeclaration(...)");
     uint32_t passes = 0;
-    Check(Effect()->Begin(&passes, D3DXFX_DONOTSAVESTATE), u": ID3DXEffect::Begin(..., D3DXFX_DONOTSAVESTATE)");
+    Q3DFXCheck(Effect()->Begin(&passes, D3DXFX_DONOTSAVESTATE),
+               u": ID3DXEffect::Begin(..., D3DXFX_DONOTSAVESTATE)");
     const HRESULT result = Effect()->BeginPass(0);
     if (D3DFailed(result)) {
         Effect()->End();
@@ -130,7 +131,8 @@ CFXDesignTools::~CFXDesignTools() { device->DeleteVertexDeclaration(declaration)
 
 void CFXDesignTools::GetHandles() {
     matrixObjToPrj = Parameter("gMatrixObjToPrj");
-    Check(Effect()->SetTechnique("RenderDesignTools"), u": ID3DXEffect::SetTechnique(\"RenderDesignTools\")");
+    Q3DFXCheck(Effect()->SetTechnique("RenderDesignTools"),
+               u": ID3DXEffect::SetTechnique(\"RenderDesignTools\")");
 }
 
 // --- Graph ---
@@ -209,7 +211,7 @@ void CFXGUI::DrawTriangles(int32_t triangles) {
 // --- Line ---
 
 CFXLine::CFXLine(CQ3DDevice* device) : CFX(device) {
-    declaration = device->CreateVertexDeclaration(kLineElements);
+    declaration = device->CreateVertexDeclaration(kQ3DFXLineElements);
     DeclarationGuard guard{device, declaration};
     CreateEffect(kQ3DEffectLine, kQ3DEffectLineId, int32_t(sizeof kQ3DEffectLine), kQ3DEffectLineStamp);
     guard.armed = false;

@@ -171,5 +171,16 @@ void CBmpT<I>::GetTextMetrics(HFONT font, TEXTMETRICW& out) {
         throw CException(u"CBmp::GetTextMetrics: can't get text metrics");
 }
 
-template class CBmpT<IBmp16>;
-template class CBmpT<IBmp32>;
+// Bmp.cpp instantiates the class; these are the members defined here. A second instantiation of the
+// whole class would clash with that one when both files compile in one batch.
+#define KORVANEL_BMP_DC_MEMBERS(I)                                                                           \
+    template HDC CBmpT<I>::DCCreate();                                                                       \
+    template void CBmpT<I>::DCRelease();                                                                     \
+    template void CBmpT<I>::DrawToDC(HDC, const RECT&, const RECT&);                                         \
+    template void CBmpT<I>::TextOut(const StrW&, int32_t, int32_t, HFONT, COLORREF, int32_t);                \
+    template void CBmpT<I>::DrawText(const StrW&, RECT&, HFONT, COLORREF, int32_t, int32_t, bool);           \
+    template void CBmpT<I>::GetTextExtent(const StrW&, HFONT, SIZE&);                                        \
+    template void CBmpT<I>::GetTextMetrics(HFONT, TEXTMETRICW&);
+KORVANEL_BMP_DC_MEMBERS(IBmp16)
+KORVANEL_BMP_DC_MEMBERS(IBmp32)
+#undef KORVANEL_BMP_DC_MEMBERS

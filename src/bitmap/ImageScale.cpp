@@ -27,12 +27,14 @@ inline uint8_t* RowAt(void* base, const SSurfaceDesc& desc, int64_t row) {
 inline const uint8_t* RowAt(const void* base, const SSurfaceDesc& desc, int64_t row) {
     return static_cast<const uint8_t*>(base) + row * desc.pitch;
 }
-inline uint32_t Load32(const uint8_t* p) {
+inline uint32_t ImageScaleLoad32(const uint8_t* p) {
     uint32_t v;
     std::memcpy(&v, p, 4);
     return v;
 }
-inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+inline void ImageScaleStore32(uint8_t* p, uint32_t v) {
+    std::memcpy(p, &v, 4);
+}
 
 // 2 x 2 means. Blue and red are summed in one word, green in another, alpha moved down two bits so
 // that four of them fit the word: each sum is then shifted once.
@@ -66,13 +68,13 @@ void Reduce2x2(void* dst, const SSurfaceDesc& dstDesc, const void* src, const SS
         const uint8_t* bottom = RowAt(src, srcDesc, MemoryRow(srcDesc, 2 * y + 1));
         uint8_t* out = RowAt(dst, dstDesc, MemoryRow(dstDesc, y));
         for (int32_t x = 0; x < cols; ++x) {
-            uint32_t a = Load32(top + 8 * x), b = Load32(top + 8 * x + 4);
-            uint32_t c = Load32(bottom + 8 * x), d = Load32(bottom + 8 * x + 4);
-            Store32(out + 4 * x, Mean4(a, b, c, d) | (Alpha4(a, b, c, d) & keepAlpha));
+            uint32_t a = ImageScaleLoad32(top + 8 * x), b = ImageScaleLoad32(top + 8 * x + 4);
+            uint32_t c = ImageScaleLoad32(bottom + 8 * x), d = ImageScaleLoad32(bottom + 8 * x + 4);
+            ImageScaleStore32(out + 4 * x, Mean4(a, b, c, d) | (Alpha4(a, b, c, d) & keepAlpha));
         }
         if (oddWidth) {
-            uint32_t a = Load32(top + 8 * cols), c = Load32(bottom + 8 * cols);
-            Store32(out + 4 * cols, Mean2(a, c) | (Alpha2Of4(a, c) & keepAlpha));
+            uint32_t a = ImageScaleLoad32(top + 8 * cols), c = ImageScaleLoad32(bottom + 8 * cols);
+            ImageScaleStore32(out + 4 * cols, Mean2(a, c) | (Alpha2Of4(a, c) & keepAlpha));
         }
     }
     if (!oddHeight)
@@ -80,13 +82,14 @@ void Reduce2x2(void* dst, const SSurfaceDesc& dstDesc, const void* src, const SS
     const uint8_t* last = RowAt(src, srcDesc, MemoryRow(srcDesc, 2 * rows));
     uint8_t* out = RowAt(dst, dstDesc, MemoryRow(dstDesc, rows));
     for (int32_t x = 0; x < cols; ++x) {
-        uint32_t a = Load32(last + 8 * x), b = Load32(last + 8 * x + 4);
-        Store32(out + 4 * x, Mean2(a, b) | (Alpha2Of4(a, b) & keepAlpha));
+        uint32_t a = ImageScaleLoad32(last + 8 * x), b = ImageScaleLoad32(last + 8 * x + 4);
+        ImageScaleStore32(out + 4 * x, Mean2(a, b) | (Alpha2Of4(a, b) & keepAlpha));
     }
     if (oddWidth) {
-        uint32_t corner = Load32(last + 8 * cols);
-        Store32(out + 4 * cols, withAlpha ? (corner & 0x00FFFFFFu) | (((corner >> 2) & 0x3FC00000u) & 0xFF000000u)
-                                          : corner);
+        uint32_t corner = ImageScaleLoad32(last + 8 * cols);
+        ImageScaleStore32(out + 4 * cols,
+                          withAlpha ? (corner & 0x00FFFFFFu) | (((corner >> 2) & 0x3FC00000u) & 0xFF000000u)
+                                    : corner);
     }
 }
 
@@ -131,13 +134,13 @@ void ReduceBlock(uint8_t* dstRow, const SSurfaceDesc& dstDesc, const uint32_t* p
         const uint8_t* block = rows + int64_t(i) * factor * 4;
         uint32_t pixel;
         if (factor == 2) {
-            uint32_t a = Load32(block), b = Load32(block + 4);
-            uint32_t c = Load32(block + stride), d = Load32(block + stride + 4);
+            uint32_t a = ImageScaleLoad32(block), b = ImageScaleLoad32(block + 4);
+            uint32_t c = ImageScaleLoad32(block + stride), d = ImageScaleLoad32(block + stride + 4);
             pixel = Mean4(a, b, c, d) | (withAlpha ? Alpha4(a, b, c, d) : 0);
         } else {
             pixel = MeanBlock(block, stride, factor, withAlpha);
         }
-        Store32(out + 4 * int64_t(i), pixel | opaque);
+        ImageScaleStore32(out + 4 * int64_t(i), pixel | opaque);
     }
     if (!direct)
         PixelConvertRow(pfX8R8G8B8, dstDesc.format, dstRow, workBuffer, palette, dstDesc.width);
@@ -230,7 +233,7 @@ inline uint32_t ChannelByte(double v) {
     return c > 255 ? 255 : c;
 }
 
-inline uint32_t Resolve(const Premultiplied& sum) {
+inline uint32_t ImageScaleResolve(const Premultiplied& sum) {
     if (sum.a < 0.5)
         return 0;
 #if defined(__SSE2__)
@@ -278,7 +281,7 @@ void ResampleRows(uint32_t* dst, int32_t dstWidth, const uint32_t* src, int32_t 
                 sum.g += k * p.g;
                 sum.b += k * p.b;
             }
-            out[x] = Resolve(sum);
+            out[x] = ImageScaleResolve(sum);
         }
     }
 }
@@ -305,7 +308,7 @@ void ResampleColumns(uint32_t* dst, int32_t dstHeight, const uint32_t* src, int3
         }
         uint32_t* out = dst + int64_t(y) * width;
         for (int32_t x = 0; x < width; ++x)
-            out[x] = Resolve(sums.data[x]);
+            out[x] = ImageScaleResolve(sums.data[x]);
     }
 }
 

@@ -12,12 +12,12 @@
 
 namespace {
 
-struct Fields {
+struct PcxFileFields {
     int32_t manufacturer, version, encoding, bits, planes, bytesPerLine;
     int64_t width, height;
 };
 
-Fields FieldsOf(const SPcxHeader& header) {
+PcxFileFields PcxFileFieldsOf(const SPcxHeader& header) {
     const uint8_t* b = header.bytes;
     auto s16 = [&](int offset) { return int64_t(int16_t(ReadLE16(b + offset))); };
     return {b[0], b[1], b[2], b[3], b[65], int32_t(ReadLE16(b + 66)), s16(8) - s16(4) + 1, s16(10) - s16(6) + 1};
@@ -83,7 +83,7 @@ bool DecodeRLE(CStream* stream, uint8_t* out, int32_t count, int32_t* error) {
 } // namespace
 
 int32_t PcxFileDescription(const SPcxHeader& header, SSurfaceDesc& desc, int32_t& encoding) {
-    const Fields f = FieldsOf(header);
+    const PcxFileFields f = PcxFileFieldsOf(header);
     if (f.bits == 1 && f.planes == 1)
         desc.format = pfP1, encoding = slPcxRLE1;
     else if (f.bits == 1 && f.planes == 4)
@@ -109,7 +109,7 @@ int32_t PcxFileDescription(const SPcxHeader& header, SSurfaceDesc& desc, int32_t
 void PcxReadHeader(CStream* stream, SPcxHeader& header, uint32_t* palette, int32_t* error) {
     if (!ImageRead(stream, header.bytes, 128, error))
         return;
-    const Fields f = FieldsOf(header);
+    const PcxFileFields f = PcxFileFieldsOf(header);
     const int32_t depth = f.bits * f.planes;
     const bool valid = (f.manufacturer == 0x0A || f.manufacturer == 0xCD) && f.version != 1 && f.version <= 5 &&
                        f.encoding <= 1 && (f.bits == 1 || f.bits == 2 || f.bits == 4 || f.bits == 8) &&

@@ -20,54 +20,57 @@ namespace {
 // Going through this form reproduces every direct cell exactly: 5 -> 8 -> 6 bits is v << 1,
 // 6 -> 8 -> 5 bits is v >> 1.
 
-inline uint16_t Load16(const uint8_t* p) {
+inline uint16_t PixelConvertLoad16(const uint8_t* p) {
     uint16_t v;
     std::memcpy(&v, p, 2);
     return v;
 }
-inline uint32_t Load32(const uint8_t* p) {
+inline uint32_t PixelConvertLoad32(const uint8_t* p) {
     uint32_t v;
     std::memcpy(&v, p, 4);
     return v;
 }
-inline void Store16(uint8_t* p, uint32_t v) {
+inline void PixelConvertStore16(uint8_t* p, uint32_t v) {
     uint16_t w = uint16_t(v);
     std::memcpy(p, &w, 2);
 }
-inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+inline void PixelConvertStore32(uint8_t* p, uint32_t v) {
+    std::memcpy(p, &v, 4);
+}
 
-struct X1R5G5B5 {
+struct PixelConvertX1R5G5B5 {
     static constexpr int kBytes = 2;
     static uint32_t Load(const uint8_t* p) {
-        uint32_t v = Load16(p);
+        uint32_t v = PixelConvertLoad16(p);
         return 0xFF000000u | ((v & 0x7C00u) << 9) | ((v & 0x3E0u) << 6) | ((v & 0x1Fu) << 3);
     }
     static void Store(uint8_t* p, uint32_t c) {
-        Store16(p, ((c >> 9) & 0x7C00u) | ((c >> 6) & 0x3E0u) | ((c >> 3) & 0x1Fu));
+        PixelConvertStore16(p, ((c >> 9) & 0x7C00u) | ((c >> 6) & 0x3E0u) | ((c >> 3) & 0x1Fu));
     }
 };
-struct A1R5G5B5 {
+struct PixelConvertA1R5G5B5 {
     static constexpr int kBytes = 2;
     static uint32_t Load(const uint8_t* p) {
-        uint32_t v = Load16(p);
+        uint32_t v = PixelConvertLoad16(p);
         uint32_t alpha = (v & 0x8000u) ? 0xFF000000u : 0;
         return alpha | ((v & 0x7C00u) << 9) | ((v & 0x3E0u) << 6) | ((v & 0x1Fu) << 3);
     }
     static void Store(uint8_t* p, uint32_t c) {
-        Store16(p, ((c >> 16) & 0x8000u) | ((c >> 9) & 0x7C00u) | ((c >> 6) & 0x3E0u) | ((c >> 3) & 0x1Fu));
+        PixelConvertStore16(p, ((c >> 16) & 0x8000u) | ((c >> 9) & 0x7C00u) | ((c >> 6) & 0x3E0u) |
+                                   ((c >> 3) & 0x1Fu));
     }
 };
-struct R5G6B5 {
+struct PixelConvertR5G6B5 {
     static constexpr int kBytes = 2;
     static uint32_t Load(const uint8_t* p) {
-        uint32_t v = Load16(p);
+        uint32_t v = PixelConvertLoad16(p);
         return 0xFF000000u | ((v & 0xF800u) << 8) | ((v & 0x7E0u) << 5) | ((v & 0x1Fu) << 3);
     }
     static void Store(uint8_t* p, uint32_t c) {
-        Store16(p, ((c >> 8) & 0xF800u) | ((c >> 5) & 0x7E0u) | ((c >> 3) & 0x1Fu));
+        PixelConvertStore16(p, ((c >> 8) & 0xF800u) | ((c >> 5) & 0x7E0u) | ((c >> 3) & 0x1Fu));
     }
 };
-struct R8G8B8 {
+struct PixelConvertR8G8B8 {
     static constexpr int kBytes = 3;
     static uint32_t Load(const uint8_t* p) {
         return 0xFF000000u | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
@@ -78,15 +81,15 @@ struct R8G8B8 {
         p[2] = uint8_t(c >> 16);
     }
 };
-struct X8R8G8B8 {
+struct PixelConvertX8R8G8B8 {
     static constexpr int kBytes = 4;
-    static uint32_t Load(const uint8_t* p) { return Load32(p) | 0xFF000000u; }
-    static void Store(uint8_t* p, uint32_t c) { Store32(p, c & 0x00FFFFFFu); }
+    static uint32_t Load(const uint8_t* p) { return PixelConvertLoad32(p) | 0xFF000000u; }
+    static void Store(uint8_t* p, uint32_t c) { PixelConvertStore32(p, c & 0x00FFFFFFu); }
 };
-struct A8R8G8B8 {
+struct PixelConvertA8R8G8B8 {
     static constexpr int kBytes = 4;
-    static uint32_t Load(const uint8_t* p) { return Load32(p); }
-    static void Store(uint8_t* p, uint32_t c) { Store32(p, c); }
+    static uint32_t Load(const uint8_t* p) { return PixelConvertLoad32(p); }
+    static void Store(uint8_t* p, uint32_t c) { PixelConvertStore32(p, c); }
 };
 
 // Palette formats: pixel k of a row; Bits per pixel, first pixel in the most significant bits.
@@ -106,7 +109,7 @@ void ConvertDirect(void* dst, const void* src, const uint32_t*, int32_t count) {
     int32_t i = 0;
 #if defined(__SSE2__)
     // 32-bit pixels to 5-6-5, eight at a time: the same top bits as the scalar storer.
-    if constexpr (Src::kBytes == 4 && std::is_same_v<Dst, R5G6B5>) {
+    if constexpr (Src::kBytes == 4 && std::is_same_v<Dst, PixelConvertR5G6B5>) {
         const __m128i red = _mm_set1_epi32(0xF800), green = _mm_set1_epi32(0x7E0), blue = _mm_set1_epi32(0x1F);
         auto narrow = [&](__m128i c) {
             __m128i v = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(c, 8), red),
@@ -134,8 +137,8 @@ void ConvertPalette(void* dst, const void* src, const uint32_t* palette, int32_t
     auto* s = static_cast<const uint8_t*>(src);
     for (int32_t i = 0; i < count; ++i) {
         uint32_t entry = palette[Indexed<Bits>::Index(s, i)];
-        if constexpr (std::is_same_v<Dst, X8R8G8B8>)
-            Store32(d + i * 4, entry);
+        if constexpr (std::is_same_v<Dst, PixelConvertX8R8G8B8>)
+            PixelConvertStore32(d + i * 4, entry);
         else
             Dst::Store(d + i * Dst::kBytes, entry | 0xFF000000u);
     }
@@ -170,22 +173,34 @@ constexpr PixelConvertFunc N = ConvertNotSupported;
 template <int Bits>
 constexpr PixelConvertFunc PaletteRow[10] = {
     Bits == 1 ? ConvertCopy<1> : N,
-    Bits == 1 ? ConvertIndexWiden<1, 2> : Bits == 2 ? ConvertCopy<2> : N,
-    Bits == 1 ? ConvertIndexWiden<1, 4> : Bits == 2 ? ConvertIndexWiden<2, 4> : Bits == 4 ? ConvertCopy<4> : N,
+    Bits == 1   ? ConvertIndexWiden<1, 2>
+    : Bits == 2 ? ConvertCopy<2>
+                : N,
+    Bits == 1   ? ConvertIndexWiden<1, 4>
+    : Bits == 2 ? ConvertIndexWiden<2, 4>
+    : Bits == 4 ? ConvertCopy<4>
+                : N,
     Bits == 8 ? ConvertCopy<8> : ConvertIndexWiden<Bits, 8>,
-    ConvertPalette<Bits, X1R5G5B5>,
-    ConvertPalette<Bits, A1R5G5B5>,
-    ConvertPalette<Bits, R5G6B5>,
-    ConvertPalette<Bits, R8G8B8>,
-    ConvertPalette<Bits, X8R8G8B8>,
-    ConvertPalette<Bits, A8R8G8B8>,
+    ConvertPalette<Bits, PixelConvertX1R5G5B5>,
+    ConvertPalette<Bits, PixelConvertA1R5G5B5>,
+    ConvertPalette<Bits, PixelConvertR5G6B5>,
+    ConvertPalette<Bits, PixelConvertR8G8B8>,
+    ConvertPalette<Bits, PixelConvertX8R8G8B8>,
+    ConvertPalette<Bits, PixelConvertA8R8G8B8>,
 };
 
 template <typename Src>
 constexpr PixelConvertFunc DirectRow[10] = {
-    N, N, N, N,
-    ConvertDirect<Src, X1R5G5B5>, ConvertDirect<Src, A1R5G5B5>, ConvertDirect<Src, R5G6B5>,
-    ConvertDirect<Src, R8G8B8>,   ConvertDirect<Src, X8R8G8B8>, ConvertDirect<Src, A8R8G8B8>,
+    N,
+    N,
+    N,
+    N,
+    ConvertDirect<Src, PixelConvertX1R5G5B5>,
+    ConvertDirect<Src, PixelConvertA1R5G5B5>,
+    ConvertDirect<Src, PixelConvertR5G6B5>,
+    ConvertDirect<Src, PixelConvertR8G8B8>,
+    ConvertDirect<Src, PixelConvertX8R8G8B8>,
+    ConvertDirect<Src, PixelConvertA8R8G8B8>,
 };
 
 template <typename Src>
@@ -199,34 +214,34 @@ constexpr auto WithCopies() {
 }
 
 constexpr auto kX1Row = [] {
-    auto row = WithCopies<X1R5G5B5>();
+    auto row = WithCopies<PixelConvertX1R5G5B5>();
     row.cells[pfX1R5G5B5] = ConvertCopy<16>;
     return row;
 }();
 // The copies between different formats keep the source's extra bit or byte.
 constexpr auto kA1Row = [] {
-    auto row = WithCopies<A1R5G5B5>();
+    auto row = WithCopies<PixelConvertA1R5G5B5>();
     row.cells[pfX1R5G5B5] = ConvertCopy<16>;
     row.cells[pfA1R5G5B5] = ConvertCopy<16>;
     return row;
 }();
 constexpr auto k565Row = [] {
-    auto row = WithCopies<R5G6B5>();
+    auto row = WithCopies<PixelConvertR5G6B5>();
     row.cells[pfR5G6B5] = ConvertCopy<16>;
     return row;
 }();
 constexpr auto k888Row = [] {
-    auto row = WithCopies<R8G8B8>();
+    auto row = WithCopies<PixelConvertR8G8B8>();
     row.cells[pfR8G8B8] = ConvertCopy<24>;
     return row;
 }();
 constexpr auto kX8Row = [] {
-    auto row = WithCopies<X8R8G8B8>();
+    auto row = WithCopies<PixelConvertX8R8G8B8>();
     row.cells[pfX8R8G8B8] = ConvertCopy<32>;
     return row;
 }();
 constexpr auto kA8Row = [] {
-    auto row = WithCopies<A8R8G8B8>();
+    auto row = WithCopies<PixelConvertA8R8G8B8>();
     row.cells[pfX8R8G8B8] = ConvertCopy<32>;
     row.cells[pfA8R8G8B8] = ConvertCopy<32>;
     return row;

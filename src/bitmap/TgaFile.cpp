@@ -11,11 +11,11 @@
 
 namespace {
 
-struct Fields {
+struct TgaFileFields {
     int32_t idLength, mapType, imageType, mapLength, mapEntryBits, width, height, depth, descriptor;
 };
 
-Fields FieldsOf(const STgaHeader& header) {
+TgaFileFields TgaFileFieldsOf(const STgaHeader& header) {
     const uint8_t* b = header.bytes;
     return {b[0], b[1], b[2], ReadLE16(b + 5), b[7], ReadLE16(b + 12), ReadLE16(b + 14), b[16], b[17]};
 }
@@ -55,7 +55,7 @@ void ReadRLE(CStream* stream, uint8_t* row, int32_t width, int32_t* error) {
 void TgaReadHeader(CStream* stream, STgaHeader& header, uint32_t* palette, int32_t* error) {
     if (!ImageRead(stream, header.bytes, 18, error))
         return;
-    const Fields f = FieldsOf(header);
+    const TgaFileFields f = TgaFileFieldsOf(header);
     char signature[16] = {};
     const int64_t size = stream->GetSize();
     bool version2 = false;
@@ -113,7 +113,7 @@ void TgaLoadHeader(const StrW& fileName, STgaHeader& header, uint32_t* palette, 
 }
 
 int32_t TgaFileDescription(const STgaHeader& header, SSurfaceDesc& desc, int32_t& encoding, int64_t& dataOffset) {
-    const Fields f = FieldsOf(header);
+    const TgaFileFields f = TgaFileFieldsOf(header);
     const int32_t alphaBits = f.descriptor & 0x0F;
     switch (f.depth) {
     case 8: desc.format = pfP8; break;

@@ -14,9 +14,9 @@
 namespace {
 
 // Tile counts per row and column are 16-bit.
-constexpr int64_t kMaxSide = 65535 * 256;
+constexpr int64_t kRVK2FileReaderMaxSide = 65535 * 256;
 
-bool ReadAll(CStream& stream, void* buffer, int64_t count, int32_t* error) {
+bool RVK2FileReaderReadAll(CStream& stream, void* buffer, int64_t count, int32_t* error) {
     if (*error)
         return false;
     for (uint8_t* at = static_cast<uint8_t*>(buffer); count > 0;) {
@@ -44,11 +44,12 @@ void OpenCheck(CFileStream& stream, const StrW& fileName, int32_t mode, bool two
     *fileSize = stream.GetSize();
     uint8_t prologue[kRVK2PrologueBytes];
     if (twoReads) {
-        if (!ReadAll(stream, prologue, 8, error) ||
-            !StreamMagicCompare(prologue, kRVK2Magic, 8, error) || !ReadAll(stream, prologue + 8, 4, error))
+        if (!RVK2FileReaderReadAll(stream, prologue, 8, error) ||
+            !StreamMagicCompare(prologue, kRVK2Magic, 8, error) ||
+            !RVK2FileReaderReadAll(stream, prologue + 8, 4, error))
             return;
     } else {
-        if (!ReadAll(stream, prologue, kRVK2PrologueBytes, error))
+        if (!RVK2FileReaderReadAll(stream, prologue, kRVK2PrologueBytes, error))
             return;
         if (std::memcmp(prologue, kRVK2Magic, sizeof kRVK2Magic) != 0) {
             *error = files::kErrHeader;
@@ -75,7 +76,8 @@ bool ReadTable(CStream& stream, int64_t fileSize, int64_t position, int64_t coun
         return false;
     }
     bytes.resize(size_t(count * entryBytes));
-    return SeekTo(stream, position, error) && ReadAll(stream, bytes.data(), int64_t(bytes.size()), error);
+    return SeekTo(stream, position, error) &&
+           RVK2FileReaderReadAll(stream, bytes.data(), int64_t(bytes.size()), error);
 }
 
 // A position in 0 to F and both sizes in 1 to F.
@@ -120,12 +122,13 @@ void RVK2FileOpenCheckRW(CFileStream& stream, const StrW& fileName, int64_t* fil
 
 void RVK2ReadInfoBlock(CStream& stream, SRVK2InfoBlock& info, int32_t* error) {
     uint8_t bytes[kRVK2InfoBlockBytes];
-    if (!SeekTo(stream, kRVK2InfoBlockOffset, error) || !ReadAll(stream, bytes, sizeof bytes, error))
+    if (!SeekTo(stream, kRVK2InfoBlockOffset, error) ||
+        !RVK2FileReaderReadAll(stream, bytes, sizeof bytes, error))
         return;
     RVK2InfoBlockFromBytes(bytes, info);
-    if (info.width <= 0 || info.width > kMaxSide)
+    if (info.width <= 0 || info.width > kRVK2FileReaderMaxSide)
         *error = kErrWidth;
-    else if (info.height <= 0 || info.height > kMaxSide)
+    else if (info.height <= 0 || info.height > kRVK2FileReaderMaxSide)
         *error = kErrHeight;
     else if (info.levelCount < 1 || info.levelCount > kRVK2MaxLevels)
         *error = kErrLevels;
@@ -205,7 +208,7 @@ void RVK2ReadSection(CStream& stream, int64_t position, int64_t size, std::vecto
         return;
     }
     std::vector<uint8_t> stored(static_cast<size_t>(size));
-    if (!SeekTo(stream, position, error) || !ReadAll(stream, stored.data(), size, error))
+    if (!SeekTo(stream, position, error) || !RVK2FileReaderReadAll(stream, stored.data(), size, error))
         return;
     *error = RVK2SectionOpen(stored.data(), stored.size(), payload);
 }
@@ -305,7 +308,7 @@ void RVK2FileReadTile(bool* fullyTransparent, bool* fullyOpaque, uint32_t* desti
         return;
     }
     std::vector<uint8_t> bytes(static_cast<size_t>(byteCount));
-    if (!SeekTo(stream, position, error) || !ReadAll(stream, bytes.data(), byteCount, error))
+    if (!SeekTo(stream, position, error) || !RVK2FileReaderReadAll(stream, bytes.data(), byteCount, error))
         return;
     uint32_t colourBytes = 0;
     *error = RVK2TileDecodeTile(destination, width, height, pitch, fullyTransparent, fullyOpaque, &colourBytes,

@@ -18,10 +18,10 @@
 
 namespace {
 
-constexpr int64_t kMaxSide = 65535 * 256;
+constexpr int64_t kRVK2OldVersionsMaxSide = 65535 * 256;
 constexpr int32_t kOldLevels = 5;
 
-bool Read(CStream& stream, void* buffer, int64_t count, int32_t* error) {
+bool RVK2OldVersionsRead(CStream& stream, void* buffer, int64_t count, int32_t* error) {
     if (*error)
         return false;
     return count == 0 || StreamReadBuf(&stream, buffer, int32_t(count), error);
@@ -147,7 +147,7 @@ void RVK2ReadHeaderV1(CStream& stream, int64_t fileSize, SRVK2InfoBlock& info, C
                       CRVK2TileTable& tiles, int32_t* error) {
     ClearRegions(info);
     uint8_t head[8 + 16 * kOldLevels + 4];
-    if (!Read(stream, head, sizeof head, error))
+    if (!RVK2OldVersionsRead(stream, head, sizeof head, error))
         return;
     const int64_t T = LE64(head);
     info.tagPosition = T;
@@ -158,11 +158,11 @@ void RVK2ReadHeaderV1(CStream& stream, int64_t fileSize, SRVK2InfoBlock& info, C
     for (int32_t L = 0; L < kOldLevels; ++L) {
         const uint8_t* p = head + 8 + 16 * L;
         const int32_t w = LE32(p), h = LE32(p + 4);
-        if (w <= 0 || w > kMaxSide) {
+        if (w <= 0 || w > kRVK2OldVersionsMaxSide) {
             *error = kErrWidth;
             return;
         }
-        if (h <= 0 || h > kMaxSide) {
+        if (h <= 0 || h > kRVK2OldVersionsMaxSide) {
             *error = kErrHeight;
             return;
         }
@@ -188,7 +188,7 @@ void RVK2ReadHeaderV1(CStream& stream, int64_t fileSize, SRVK2InfoBlock& info, C
         return;
     }
     std::vector<uint8_t> bytes(size_t(C) * 8);
-    if (!Read(stream, bytes.data(), int64_t(bytes.size()), error))
+    if (!RVK2OldVersionsRead(stream, bytes.data(), int64_t(bytes.size()), error))
         return;
     tiles.Create(C, mipmaps);
     std::vector<int64_t> sorted(static_cast<size_t>(C));
@@ -224,7 +224,7 @@ void RVK2ReadTagSectionV1(CStream& stream, CRVK2Tag& tag, CRVK2BoundsTag& bounds
     const int64_t left = stream.GetSize() - start;
     // The section runs to the file's end: read it whole, then walk it.
     std::vector<uint8_t> bytes(size_t(left > 0 ? left : 0));
-    if (!Read(stream, bytes.data(), int64_t(bytes.size()), error))
+    if (!RVK2OldVersionsRead(stream, bytes.data(), int64_t(bytes.size()), error))
         return;
     RVK2Reader r{bytes.data(), bytes.data() + bytes.size()};
     if (!ReadBoundsPoints(r, bounds, warnings)) {
@@ -315,7 +315,7 @@ void RVK2ReadHeaderV2(CStream& stream, int64_t fileSize, SRVK2InfoBlock& info, C
                       CRVK2TileTable& tiles, int32_t* error) {
     ClearRegions(info);
     uint8_t head[20];
-    if (!Read(stream, head, sizeof head, error))
+    if (!RVK2OldVersionsRead(stream, head, sizeof head, error))
         return;
     const int64_t T = LE64(head);
     const int32_t width = LE32(head + 8), height = LE32(head + 12), C = LE32(head + 16);
@@ -323,11 +323,11 @@ void RVK2ReadHeaderV2(CStream& stream, int64_t fileSize, SRVK2InfoBlock& info, C
         *error = files::kErrFormat;
         return;
     }
-    if (width <= 0 || width > kMaxSide) {
+    if (width <= 0 || width > kRVK2OldVersionsMaxSide) {
         *error = kErrWidth;
         return;
     }
-    if (height <= 0 || height > kMaxSide) {
+    if (height <= 0 || height > kRVK2OldVersionsMaxSide) {
         *error = kErrHeight;
         return;
     }
@@ -353,7 +353,7 @@ void RVK2ReadHeaderV2(CStream& stream, int64_t fileSize, SRVK2InfoBlock& info, C
     info.level0Count = mipmaps.GetTileCount(0);
     info.mipmapCount = tileCount - info.level0Count;
     std::vector<uint8_t> bytes(size_t(C) * 16);
-    if (!Read(stream, bytes.data(), int64_t(bytes.size()), error))
+    if (!RVK2OldVersionsRead(stream, bytes.data(), int64_t(bytes.size()), error))
         return;
     const int64_t p = 32 + 16 * int64_t(C);
     for (int32_t i = 0; i < C; ++i) {
@@ -366,7 +366,7 @@ void RVK2ReadHeaderV2(CStream& stream, int64_t fileSize, SRVK2InfoBlock& info, C
         tiles.SetCurrent(i, uint64_t(at), uint32_t(size), 0);
     }
     uint8_t count[4];
-    if (!Read(stream, count, 4, error))
+    if (!RVK2OldVersionsRead(stream, count, 4, error))
         return;
     const int32_t U = LE32(count);
     info.changedCount = U;
@@ -375,7 +375,7 @@ void RVK2ReadHeaderV2(CStream& stream, int64_t fileSize, SRVK2InfoBlock& info, C
         return;
     }
     std::vector<uint8_t> updates(size_t(U) * 20);
-    if (!Read(stream, updates.data(), int64_t(updates.size()), error))
+    if (!RVK2OldVersionsRead(stream, updates.data(), int64_t(updates.size()), error))
         return;
     // In file order: for a tile listed twice, the later entry wins.
     for (int32_t j = 0; j < U; ++j) {
@@ -647,7 +647,8 @@ void RVK2ReadTagSectionV23(CStream& stream, int32_t versionIndex, int64_t fileSi
     }
     std::vector<uint8_t> body(static_cast<size_t>(L));
     uint8_t keyWord[2];
-    if (!Read(stream, body.data(), L, error) || !Read(stream, keyWord, 2, error))
+    if (!RVK2OldVersionsRead(stream, body.data(), L, error) ||
+        !RVK2OldVersionsRead(stream, keyWord, 2, error))
         return;
     const uint8_t k = RVK2BodyKey(uint16_t(keyWord[0] | keyWord[1] << 8));
     for (size_t i = 0; i < body.size(); ++i)

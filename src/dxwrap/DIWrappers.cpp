@@ -2,13 +2,12 @@
 
 #include "foundation/core/Exception.h"
 
-using namespace dinput;
-
 CDI::CDI(void* instance, bool* failed) {
     void* made = nullptr;
-    HRESULT hr = DirectInput8Create(instance, DIRECTINPUT_VERSION, IID_IDirectInput8W, &made, nullptr);
-    input = hr == DI_OK ? static_cast<IDirectInput8W*>(made) : nullptr;
-    *failed = hr != DI_OK;
+    HRESULT hr = dinput::DirectInput8Create(instance, dinput::DIRECTINPUT_VERSION, dinput::IID_IDirectInput8W,
+                                            &made, nullptr);
+    input = hr == dinput::DI_OK ? static_cast<dinput::IDirectInput8W*>(made) : nullptr;
+    *failed = hr != dinput::DI_OK;
 }
 
 CDI::~CDI() {
@@ -18,13 +17,13 @@ CDI::~CDI() {
     }
 }
 
-CDIDevice::CDIDevice(IDirectInput8W* input, const GUID& instance) {
+CDIDevice::CDIDevice(dinput::IDirectInput8W* input, const GUID& instance) {
     HRESULT hr = input->CreateDevice(instance, &device, nullptr);
-    if (hr != DI_OK)
-        throw CException(StrW(ErrorDescription(hr)) + StrW(u": IDirectInput8::CreateDevice()"));
+    if (hr != dinput::DI_OK)
+        throw CException(StrW(dinput::ErrorDescription(hr)) + StrW(u": IDirectInput8::CreateDevice()"));
 }
 
-CDIDevice::CDIDevice(IDirectInput8W* input, const GUID& instance, HRESULT* result) {
+CDIDevice::CDIDevice(dinput::IDirectInput8W* input, const GUID& instance, HRESULT* result) {
     *result = input->CreateDevice(instance, &device, nullptr);
 }
 
@@ -40,9 +39,9 @@ CDIDevice* CDIDevice::Create(CDI* di, const GUID& instance) {
 }
 
 CDIDevice* CDIDevice::TryCreate(CDI* di, const GUID& instance) {
-    HRESULT result = DI_OK;
+    HRESULT result = dinput::DI_OK;
     CDIDevice* device = ObjectCreate<CDIDevice>(di->input, instance, &result);
-    if (device && result != DI_OK) {
+    if (device && result != dinput::DI_OK) {
         delete device;
         return nullptr;
     }

@@ -5,8 +5,6 @@
 
 #include <cstring>
 
-using namespace platform;
-
 namespace {
 
 constexpr int32_t kErrorSharing = 0x10004;
@@ -22,7 +20,7 @@ struct FormatCopy {
     ~FormatCopy() { MemMgrHeapFree(format); }
 };
 
-int32_t ReadFormat(MmioHandle file, const MmioChunk& fmt, FormatCopy* copy) {
+int32_t ReadFormat(platform::MmioHandle file, const platform::MmioChunk& fmt, FormatCopy* copy) {
     uint8_t pcm[16];
     if (MmioRead(file, pcm, 16) != 16)
         return kErrorFileRead;
@@ -50,14 +48,14 @@ int32_t ReadFormat(MmioHandle file, const MmioChunk& fmt, FormatCopy* copy) {
 }
 
 // Copies the data through the file's own buffer.
-int32_t ReadData(MmioHandle file, uint8_t* out, uint32_t count) {
-    MmioInfo info;
+int32_t ReadData(platform::MmioHandle file, uint8_t* out, uint32_t count) {
+    platform::MmioInfo info;
     if (MmioGetInfo(file, &info, 0) != 0)
         return kErrorFileRead;
     uint32_t done = 0;
     while (done < count) {
         if (info.pchNext == info.pchEndRead) {
-            if (MmioAdvance(file, &info, kMmioRead) != 0 || info.pchNext == info.pchEndRead)
+            if (MmioAdvance(file, &info, platform::kMmioRead) != 0 || info.pchNext == info.pchEndRead)
                 return kErrorFileRead;
         }
         uint32_t take = uint32_t(info.pchEndRead - info.pchNext);
@@ -70,16 +68,17 @@ int32_t ReadData(MmioHandle file, uint8_t* out, uint32_t count) {
     return MmioSetInfo(file, &info, 0) == 0 ? 0 : kErrorFileRead;
 }
 
-int32_t ReadWave(MmioHandle file, SWaveData* wave) {
+int32_t ReadWave(platform::MmioHandle file, SWaveData* wave) {
     int64_t fileSize = MmioFileSize(file);
-    MmioChunk riff{};
+    platform::MmioChunk riff{};
     if (MmioDescend(file, &riff, nullptr, 0) != 0)
         return kErrorFileFormat;
-    if (riff.ckid != MmioFourCC('R', 'I', 'F', 'F') || riff.fccType != MmioFourCC('W', 'A', 'V', 'E'))
+    if (riff.ckid != platform::MmioFourCC('R', 'I', 'F', 'F') ||
+        riff.fccType != platform::MmioFourCC('W', 'A', 'V', 'E'))
         return kErrorFileType;
-    MmioChunk fmt{};
-    fmt.ckid = MmioFourCC('f', 'm', 't', ' ');
-    if (MmioDescend(file, &fmt, &riff, kMmioFindChunk) != 0 || fmt.cksize < 16)
+    platform::MmioChunk fmt{};
+    fmt.ckid = platform::MmioFourCC('f', 'm', 't', ' ');
+    if (MmioDescend(file, &fmt, &riff, platform::kMmioFindChunk) != 0 || fmt.cksize < 16)
         return kErrorFileFormat;
     if (int64_t(fmt.dwDataOffset) + fmt.cksize > fileSize)
         return kErrorShortRead;
@@ -90,9 +89,9 @@ int32_t ReadWave(MmioHandle file, SWaveData* wave) {
         return kErrorFileRead;
     if (MmioSeek(file, int64_t(riff.dwDataOffset) + 4, 0) < 0)
         return kErrorSeek;
-    MmioChunk data{};
-    data.ckid = MmioFourCC('d', 'a', 't', 'a');
-    if (MmioDescend(file, &data, &riff, kMmioFindChunk) != 0)
+    platform::MmioChunk data{};
+    data.ckid = platform::MmioFourCC('d', 'a', 't', 'a');
+    if (MmioDescend(file, &data, &riff, platform::kMmioFindChunk) != 0)
         return kErrorFileFormat;
     // A size beyond the file would only be cut short after a useless allocation.
     if (int64_t(data.dwDataOffset) + data.cksize > fileSize)
@@ -117,21 +116,22 @@ SWaveData::~SWaveData() {
 }
 
 int32_t WaveRead(const StrW& fileName, SWaveData* wave) {
-    MmioInfo info{};
-    MmioHandle file = MmioOpen(fileName.chars, &info, kMmioAllocBuf | kMmioRead);
+    platform::MmioInfo info{};
+    platform::MmioHandle file =
+        MmioOpen(fileName.chars, &info, platform::kMmioAllocBuf | platform::kMmioRead);
     if (!file) {
         switch (info.wErrorRet) {
-        case kMmioErrPathNotFound:
+        case platform::kMmioErrPathNotFound:
             return kErrorPathNotFound;
-        case kMmioErrAccessDenied:
+        case platform::kMmioErrAccessDenied:
             return kErrorReadAccessDenied;
-        case kMmioErrSharingViolation:
+        case platform::kMmioErrSharingViolation:
             return kErrorSharing;
         default:
             return kErrorFileCreate;
         }
     }
     int32_t error = ReadWave(file, wave);
-    MmioClose(file);
+    platform::MmioClose(file);
     return error;
 }

@@ -5,16 +5,14 @@
 
 #include <cstring>
 
-using namespace dsound;
-
 namespace {
 
-[[noreturn]] void Raise(const char16_t* prefix, HRESULT result) {
-    throw CException(StrW(prefix) + StrW(ErrorDescription(result)));
+[[noreturn]] void DSWrappersRaise(const char16_t* prefix, HRESULT result) {
+    throw CException(StrW(prefix) + StrW(dsound::ErrorDescription(result)));
 }
 
-DSBUFFERDESC Describe(uint32_t flags, SWaveData* wave, const GUID& algorithm) {
-    DSBUFFERDESC desc{};
+dsound::DSBUFFERDESC DSWrappersDescribe(uint32_t flags, SWaveData* wave, const GUID& algorithm) {
+    dsound::DSBUFFERDESC desc{};
     desc.dwSize = sizeof desc;
     desc.dwFlags = flags;
     desc.dwBufferBytes = wave ? wave->dataSize : 0;
@@ -25,7 +23,7 @@ DSBUFFERDESC Describe(uint32_t flags, SWaveData* wave, const GUID& algorithm) {
 
 // Null when the heap has no block for it.
 template <class Record>
-Record* NewRecord() {
+Record* DSWrappersNewRecord() {
     void* block = MemMgrHeapTryAlloc(sizeof(Record));
     return block ? ::new (block) Record : nullptr;
 }
@@ -49,25 +47,26 @@ SDSBuffer3D::~SDSBuffer3D() {
 CDS::CDS(CDSDeviceSource* deviceSource, HWND window, bool* noDriver) {
     const GUID* device = deviceSource ? deviceSource->GetSoundDevice() : nullptr;
     HRESULT hr = DirectSoundCreate8(device, &ds, nullptr);
-    *noDriver = hr == DSERR_NODRIVER;
+    *noDriver = hr == dsound::DSERR_NODRIVER;
     if (*noDriver)
         return;
     if (hr < 0)
-        Raise(u"CDS::CDS: ", hr);
+        DSWrappersRaise(u"CDS::CDS: ", hr);
     // Without the level or the primary buffer there is nothing to ask for the listener.
-    hr = ds->SetCooperativeLevel(window, DSSCL_PRIORITY);
+    hr = ds->SetCooperativeLevel(window, dsound::DSSCL_PRIORITY);
     if (hr >= 0) {
-        DSBUFFERDESC desc =
-            Describe(DSBCAPS_PRIMARYBUFFER | DSBCAPS_CTRL3D | DSBCAPS_CTRLVOLUME, nullptr, GUID{});
+        dsound::DSBUFFERDESC desc = DSWrappersDescribe(
+            dsound::DSBCAPS_PRIMARYBUFFER | dsound::DSBCAPS_CTRL3D | dsound::DSBCAPS_CTRLVOLUME, nullptr,
+            GUID{});
         hr = ds->CreateSoundBuffer(&desc, &primary, nullptr);
     }
     if (hr < 0 || !primary) {
         ds->Release();
         ds = nullptr;
-        Raise(u"CDS::CDS: ", hr < 0 ? hr : DSERR_GENERIC);
+        DSWrappersRaise(u"CDS::CDS: ", hr < 0 ? hr : dsound::DSERR_GENERIC);
     }
-    WAVEFORMATEX format{};
-    format.wFormatTag = kWaveFormatPcm;
+    dsound::WAVEFORMATEX format{};
+    format.wFormatTag = dsound::kWaveFormatPcm;
     format.nChannels = 2;
     format.nSamplesPerSec = samplesPerSec;
     format.nBlockAlign = uint16_t(bitsPerSample / 8 * 2);
@@ -83,7 +82,7 @@ CDS::~CDS() {
         ds->Release();
 }
 
-bool CDS::Fill(IDirectSoundBuffer* buffer, const SWaveData* wave) {
+bool CDS::Fill(dsound::IDirectSoundBuffer* buffer, const SWaveData* wave) {
     void* block1 = nullptr;
     void* block2 = nullptr;
     uint32_t size1 = 0, size2 = 0;
@@ -97,17 +96,18 @@ bool CDS::Fill(IDirectSoundBuffer* buffer, const SWaveData* wave) {
 }
 
 SDSBuffer* CDS::CreateSoundBuffer(CDS* cds, SWaveData* wave) {
-    auto* record = NewRecord<SDSBuffer>();
+    auto* record = DSWrappersNewRecord<SDSBuffer>();
     if (!record)
         return nullptr;
     record->wave = wave;
-    DSBUFFERDESC desc = Describe(DSBCAPS_LOCDEFER | DSBCAPS_GLOBALFOCUS | DSBCAPS_CTRLVOLUME |
-                                     DSBCAPS_CTRLPAN | DSBCAPS_CTRLFREQUENCY,
-                                 wave, GUID{});
+    dsound::DSBUFFERDESC desc = DSWrappersDescribe(dsound::DSBCAPS_LOCDEFER | dsound::DSBCAPS_GLOBALFOCUS |
+                                                       dsound::DSBCAPS_CTRLVOLUME | dsound::DSBCAPS_CTRLPAN |
+                                                       dsound::DSBCAPS_CTRLFREQUENCY,
+                                                   wave, GUID{});
     HRESULT hr = cds->ds->CreateSoundBuffer(&desc, &record->buffer, nullptr);
-    if (hr < 0 && hr != DS_NO_VIRTUALIZATION) {
+    if (hr < 0 && hr != dsound::DS_NO_VIRTUALIZATION) {
         delete record;
-        Raise(u"IDirectSound8->CreateSoundBuffer: ", hr);
+        DSWrappersRaise(u"IDirectSound8->CreateSoundBuffer: ", hr);
     }
     Fill(record->buffer, wave);
     return record;
@@ -116,24 +116,25 @@ SDSBuffer* CDS::CreateSoundBuffer(CDS* cds, SWaveData* wave) {
 SDSBuffer3D* CDS::CreateSoundBuffer3D(CDS* cds, SWaveData* wave, bool muteAtMaxDistance) {
     if (wave->format->nChannels > 1)
         throw CException(u"Cannot use a stereo sound for 3D");
-    auto* record = NewRecord<SDSBuffer3D>();
+    auto* record = DSWrappersNewRecord<SDSBuffer3D>();
     if (!record)
         return nullptr;
     record->wave = wave;
-    uint32_t flags = DSBCAPS_LOCDEFER | DSBCAPS_GLOBALFOCUS | DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLFREQUENCY |
-                     DSBCAPS_CTRL3D | (muteAtMaxDistance ? DSBCAPS_MUTE3DATMAXDISTANCE : 0);
-    DSBUFFERDESC desc = Describe(flags, wave, cds->algorithm3D);
+    uint32_t flags = dsound::DSBCAPS_LOCDEFER | dsound::DSBCAPS_GLOBALFOCUS | dsound::DSBCAPS_CTRLVOLUME |
+                     dsound::DSBCAPS_CTRLFREQUENCY | dsound::DSBCAPS_CTRL3D |
+                     (muteAtMaxDistance ? dsound::DSBCAPS_MUTE3DATMAXDISTANCE : 0);
+    dsound::DSBUFFERDESC desc = DSWrappersDescribe(flags, wave, cds->algorithm3D);
     HRESULT hr = cds->ds->CreateSoundBuffer(&desc, &record->buffer, nullptr);
-    if (hr < 0 && hr != DS_NO_VIRTUALIZATION) {
+    if (hr < 0 && hr != dsound::DS_NO_VIRTUALIZATION) {
         delete record;
-        Raise(u"IDirectSound8->CreateSoundBuffer: ", hr);
+        DSWrappersRaise(u"IDirectSound8->CreateSoundBuffer: ", hr);
     }
     Fill(record->buffer, wave);
     void* buffer3D = nullptr;
-    record->buffer->QueryInterface(IID_IDirectSound3DBuffer, &buffer3D);
-    record->buffer3D = static_cast<IDirectSound3DBuffer*>(buffer3D);
+    record->buffer->QueryInterface(dsound::IID_IDirectSound3DBuffer, &buffer3D);
+    record->buffer3D = static_cast<dsound::IDirectSound3DBuffer*>(buffer3D);
     if (record->buffer3D)
-        record->buffer3D->SetMode(DS3DMODE_HEADRELATIVE, DS3D_IMMEDIATE);
+        record->buffer3D->SetMode(dsound::DS3DMODE_HEADRELATIVE, dsound::DS3D_IMMEDIATE);
     return record;
 }
 
@@ -150,17 +151,17 @@ CDSManager::CDSManager(HWND window, CDSDeviceSource* deviceSource) {
     }
     listener = new SDSListener;
     void* queried = nullptr;
-    cds->primary->QueryInterface(IID_IDirectSound3DListener, &queried);
-    listener->listener = static_cast<IDirectSound3DListener*>(queried);
+    cds->primary->QueryInterface(dsound::IID_IDirectSound3DListener, &queried);
+    listener->listener = static_cast<dsound::IDirectSound3DListener*>(queried);
     if (listener->listener) {
-        DS3DLISTENER parameters{};
+        dsound::DS3DLISTENER parameters{};
         parameters.dwSize = sizeof parameters;
         parameters.vOrientFront = {1, 0, 0};
         parameters.vOrientTop = {0, 0, 1};
         parameters.flDistanceFactor = 1;
         parameters.flRolloffFactor = 1;
         parameters.flDopplerFactor = 1;
-        listener->listener->SetAllParameters(&parameters, DS3D_IMMEDIATE);
+        listener->listener->SetAllParameters(&parameters, dsound::DS3D_IMMEDIATE);
     }
 }
 
@@ -279,7 +280,7 @@ void CDSSound::LoadWave(const StrW& name, int32_t* error) {
 }
 
 void CDSSound::StartBuffer(SDSBuffer* record, uint32_t flags) {
-    if (record->buffer->Play(0, 0, flags) == DSERR_BUFFERLOST && record->buffer->Restore() >= 0) {
+    if (record->buffer->Play(0, 0, flags) == dsound::DSERR_BUFFERLOST && record->buffer->Restore() >= 0) {
         CDS::Fill(record->buffer, record->wave);
         record->buffer->Play(0, 0, flags);
     }
@@ -322,7 +323,7 @@ bool CDSSound::Play() {
         }
     }
     chosen->buffer->Stop();
-    StartBuffer(chosen, DSBPLAY_TERMINATEBY_DISTANCE);
+    StartBuffer(chosen, dsound::DSBPLAY_TERMINATEBY_DISTANCE);
     return true;
 }
 
@@ -335,7 +336,7 @@ void CDSSound::PlayLooped() {
     }
     SDSBuffer* first = buffers[0];
     first->buffer->SetCurrentPosition(0);
-    StartBuffer(first, DSBPLAY_LOOPING);
+    StartBuffer(first, dsound::DSBPLAY_LOOPING);
     loopPlaying = true;
 }
 

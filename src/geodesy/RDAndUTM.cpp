@@ -18,7 +18,7 @@ constexpr double kX0 = 155000, kY0 = 463000;
 // puts the exact projection's own origin half a millimetre north.
 constexpr double kPhi0 = 0.9102967268932393, kLam0 = 0.0940320375215393;
 constexpr double kSeriesUnit = 20.626480624709636; // radians to units of 10000"
-constexpr double kArcSecond = 4.84813681109536e-06;
+constexpr double kRDAndUTMArcSecond = 4.84813681109536e-06;
 constexpr double kE = 0.081696831222, kHalfE = 0.040848415611;
 constexpr double kN = 1.00047585668, kM = 0.003773953832;
 constexpr double kB0 = 0.9096847567472088;
@@ -60,7 +60,7 @@ void RDToGeo(SDouble2* out, const SDouble2* rd, const GeodeticRef*) {
     const double lam = 5261.3028966 * x + 105.9780241 * x * y + 2.4576469 * x * y2 + 0.0560089 * x * y3 +
                        0.001277 * x * y4 + 2.91e-05 * x * y5 - 0.8192156 * x3 - 0.0560092 * x3 * y -
                        0.0025614 * x3 * y2 - 9.73e-05 * x3 * y3 + 0.0002574 * x5 + 2.93e-05 * x5 * y;
-    *out = {kPhi0 + phi * kArcSecond, kLam0 + lam * kArcSecond};
+    *out = {kPhi0 + phi * kRDAndUTMArcSecond, kLam0 + lam * kRDAndUTMArcSecond};
 }
 
 void GeoToRDExact(SDouble2* out, const SDouble2* geo) {

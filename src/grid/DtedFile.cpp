@@ -17,12 +17,14 @@
 
 namespace {
 
-constexpr int32_t kErrorInvalidHeader = 0x10020;
+constexpr int32_t kDtedFileErrorInvalidHeader = 0x10020;
 constexpr double kTenthArcSecond = 4.84813681109536e-7; // radians
 // Records read at once by the data reader: about a megabyte.
 constexpr int64_t kReadBytes = 1 << 20;
 
-bool Matches(const uint8_t* bytes, const char* text) { return std::memcmp(bytes, text, std::strlen(text)) == 0; }
+bool DtedFileMatches(const uint8_t* bytes, const char* text) {
+    return std::memcmp(bytes, text, std::strlen(text)) == 0;
+}
 
 // Four decimal digits; false for any other character.
 bool Digits4(const uint8_t* bytes, int32_t* value) {
@@ -45,17 +47,17 @@ bool ReadOrigin(const uint8_t* b, char16_t positive, char16_t negative, int32_t 
     return StrToAngleTry(*angle, text, positive, negative, range, kLocaleFixed);
 }
 
-bool ReadAt(CFileStream* s, int64_t offset, uint8_t* bytes, int32_t count, int32_t* error) {
+bool DtedFileReadAt(CFileStream* s, int64_t offset, uint8_t* bytes, int32_t count, int32_t* error) {
     s->Seek(offset, 0, error);
     return *error == 0 && StreamReadBuf(s, bytes, count, error);
 }
 
-void ReadHeader(CFileStream* s, CGridFile* gridFile, int32_t* error) {
+void DtedFileReadHeader(CFileStream* s, CGridFile* gridFile, int32_t* error) {
     uint8_t uhl[80];
     if (!StreamReadBuf(s, uhl, 80, error))
         return;
-    if (!Matches(uhl, "UHL")) {
-        *error = kErrorInvalidHeader;
+    if (!DtedFileMatches(uhl, "UHL")) {
+        *error = kDtedFileErrorInvalidHeader;
         return;
     }
     double lon0 = 0, lat0 = 0;
@@ -63,33 +65,33 @@ void ReadHeader(CFileStream* s, CGridFile* gridFile, int32_t* error) {
     if (!ReadOrigin(uhl + 4, u'E', u'W', kAngleRangeLongitude, &lon0) ||
         !ReadOrigin(uhl + 12, u'N', u'S', kAngleRangeLatitude, &lat0) || !Digits4(uhl + 20, &lonInterval) ||
         !Digits4(uhl + 24, &latInterval) || !Digits4(uhl + 47, &W) || !Digits4(uhl + 51, &H)) {
-        *error = kErrorInvalidHeader;
+        *error = kDtedFileErrorInvalidHeader;
         return;
     }
     uint8_t mark[5];
     if (!StreamReadBuf(s, mark, 3, error))
         return;
-    if (!Matches(mark, "DSI")) {
-        *error = kErrorInvalidHeader;
+    if (!DtedFileMatches(mark, "DSI")) {
+        *error = kDtedFileErrorInvalidHeader;
         return;
     }
-    if (!ReadAt(s, 139, mark, 5, error))
+    if (!DtedFileReadAt(s, 139, mark, 5, error))
         return;
-    if (!Matches(mark, "DTED1")) {
-        *error = kErrorInvalidHeader;
+    if (!DtedFileMatches(mark, "DTED1")) {
+        *error = kDtedFileErrorInvalidHeader;
         return;
     }
     // The vertical datum (offset 221) is read over; the horizontal one follows it.
-    if (!ReadAt(s, 224, mark, 5, error))
+    if (!DtedFileReadAt(s, 224, mark, 5, error))
         return;
-    if (!Matches(mark, "WGS84")) {
-        *error = kErrorInvalidHeader;
+    if (!DtedFileMatches(mark, "WGS84")) {
+        *error = kDtedFileErrorInvalidHeader;
         return;
     }
-    if (!ReadAt(s, 728, mark, 3, error))
+    if (!DtedFileReadAt(s, 728, mark, 3, error))
         return;
-    if (!Matches(mark, "ACC")) {
-        *error = kErrorInvalidHeader;
+    if (!DtedFileMatches(mark, "ACC")) {
+        *error = kDtedFileErrorInvalidHeader;
         return;
     }
     // Every record must be there before anyone allocates for the raster.
@@ -141,7 +143,7 @@ void OpenDted(const StrW& fileName, CGridFile* gridFile, int32_t* error) {
     CFileStream stream(fileName, kFileOpenRead, error);
     if (*error != 0)
         return;
-    ReadHeader(&stream, gridFile, error);
+    DtedFileReadHeader(&stream, gridFile, error);
     int32_t closeError = 0;
     stream.Close(&closeError);
 }

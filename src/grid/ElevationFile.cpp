@@ -19,9 +19,9 @@
 
 namespace {
 
-constexpr uint8_t kSignature[12] = {8, 0, 0, 0, 'm', 'v', 'd', 'e', 'm', '1', '.', '0'};
+constexpr uint8_t kElevationFileSignature[12] = {8, 0, 0, 0, 'm', 'v', 'd', 'e', 'm', '1', '.', '0'};
 constexpr int32_t kErrorUnknownProjection = 0x9001e;
-constexpr int32_t kErrorInvalidProjection = 0x9001f;
+constexpr int32_t kElevationFileErrorInvalidProjection = 0x9001f;
 constexpr int32_t kErrorInvalidK0 = 0x90020;
 constexpr int32_t kErrorInvalidLat0 = 0x90021;
 constexpr int32_t kErrorTooClose = 0x9002c;
@@ -47,9 +47,10 @@ struct SHeader {
 
 bool ReadDoubles(CStream* s, double* v, int32_t n, int32_t* error) { return StreamReadBuf(s, v, n * 8, error); }
 
-bool ReadHeader(CStream* s, CGridFile* gridFile, SHeader* h, int32_t* error) {
+bool ElevationFileReadHeader(CStream* s, CGridFile* gridFile, SHeader* h, int32_t* error) {
     uint8_t signature[12];
-    if (!StreamReadBuf(s, signature, 12, error) || !StreamMagicCompare(signature, kSignature, 12, error))
+    if (!StreamReadBuf(s, signature, 12, error) ||
+        !StreamMagicCompare(signature, kElevationFileSignature, 12, error))
         return false;
     if (!StreamReadStrA(s, &gridFile->name, error) || !StreamReadStrA(s, &gridFile->description, error) ||
         !StreamReadBuf(s, &h->W, 4, error) || !StreamReadBuf(s, &h->H, 4, error) ||
@@ -95,7 +96,7 @@ void CalibrateFromHeader(CGridFile* gridFile, const SHeader& h, int32_t* error) 
         northEast = {h.east, h.north};
         break;
     case kCodeHorizontal:
-        *error = kErrorInvalidProjection;
+        *error = kElevationFileErrorInvalidProjection;
         return;
     default:
         *error = kErrorUnknownProjection;
@@ -117,7 +118,7 @@ struct SHorizontal {
     GeodeticRef plane;
 };
 
-SDouble3 Transform(const SDouble3& v, const SDouble4x4& m) {
+SDouble3 ElevationFileTransform(const SDouble3& v, const SDouble4x4& m) {
     return {v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0] + m.m[3][0],
             v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1] + m.m[3][1],
             v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2] + m.m[3][2]};
@@ -145,7 +146,7 @@ void PlanHorizontal(CGeodeticCalibration* calibration, SHorizontal* result, int3
         calibration->PixelToWGS84(&geo, &pixel);
         SDouble3 global;
         GeoToGlobal2(&global, &geo, wgs84);
-        const SDouble3 local = Transform(global, toPlane);
+        const SDouble3 local = ElevationFileTransform(global, toPlane);
         minN = std::min(minN, local.x);
         maxN = std::max(maxN, local.x);
         minE = std::min(minE, local.y);
@@ -190,7 +191,7 @@ void ResampleToHorizontal(CGeodeticCalibration* calibration, const SDEMSample* c
         for (int32_t c = 0; c < result->W; ++c) {
             // A cell off the centres, as files already written were sampled.
             const SDouble3 local{result->north - (r - 0.5) * d, result->west + (c - 0.5) * d, 0};
-            const SDouble3 global = Transform(local, toGlobal);
+            const SDouble3 global = ElevationFileTransform(local, toGlobal);
             SDouble3 geo;
             GlobalToGeo(&geo, &global, wgs84);
             const SDouble2 position{geo.x, geo.y};
@@ -206,7 +207,7 @@ void ResampleToHorizontal(CGeodeticCalibration* calibration, const SDEMSample* c
         }
 }
 
-bool WriteDoubles(CStream* s, const double* v, int32_t n, int32_t* error) {
+bool ElevationFileWriteDoubles(CStream* s, const double* v, int32_t n, int32_t* error) {
     return StreamWriteBuf(s, v, n * 8, error);
 }
 
@@ -223,7 +224,7 @@ void OpenElevationFile(const StrW& fileName, CGridFile* gridFile, int32_t* error
     if (*error != 0)
         return;
     SHeader h;
-    if (ReadHeader(&stream, gridFile, &h, error)) {
+    if (ElevationFileReadHeader(&stream, gridFile, &h, error)) {
         gridFile->cols = h.W;
         gridFile->rows = h.H;
         gridFile->fileName = fileName;
@@ -311,7 +312,7 @@ void SaveElevationFile(CGeodeticCalibration* calibration, const StrW& fileName, 
         case kProjectionOrthographic:
         case kProjectionObliqueStereographic:
         case kProjectionPolarStereographic:
-            *error = kErrorInvalidProjection;
+            *error = kElevationFileErrorInvalidProjection;
             return;
         default:
             *error = kErrorUnknownProjection;
@@ -350,11 +351,13 @@ void SaveElevationFile(CGeodeticCalibration* calibration, const StrW& fileName, 
     if (*error != 0)
         return;
     // Dropped on the way out unless the close commits it.
-    if (StreamWriteBuf(&stream, kSignature, 12, error) && StreamWriteStrA(&stream, name, error) &&
-        StreamWriteStrA(&stream, description, error) && StreamWriteInt32(&stream, W, error) &&
-        StreamWriteInt32(&stream, H, error) && StreamWriteUInt8(&stream, code, error) &&
-        WriteDoubles(&stream, params, 2, error) && WriteDoubles(&stream, sizes, 2, error) &&
-        StreamWriteStrA(&stream, StrW(datumName), error) && WriteDoubles(&stream, edges, 4, error) &&
+    if (StreamWriteBuf(&stream, kElevationFileSignature, 12, error) &&
+        StreamWriteStrA(&stream, name, error) && StreamWriteStrA(&stream, description, error) &&
+        StreamWriteInt32(&stream, W, error) && StreamWriteInt32(&stream, H, error) &&
+        StreamWriteUInt8(&stream, code, error) && ElevationFileWriteDoubles(&stream, params, 2, error) &&
+        ElevationFileWriteDoubles(&stream, sizes, 2, error) &&
+        StreamWriteStrA(&stream, StrW(datumName), error) &&
+        ElevationFileWriteDoubles(&stream, edges, 4, error) &&
         StreamWriteLarge(&stream, words.data, count * 4, error))
         stream.Close(true, error);
 }

@@ -13,12 +13,14 @@
 
 namespace {
 
-constexpr uint32_t kAnsiCodePage = 1252;
+constexpr uint32_t kErsFileAnsiCodePage = 1252;
 // Real headers nest four or five deep. The limit keeps the check for a repeated open name, which
 // walks the open blocks, from making a header of many nested blocks quadratic.
 constexpr int32_t kMaxOpenBlocks = 32;
 
-const char16_t* Begin(const StrW& text) { return text.length > 0 ? text.chars : u""; }
+const char16_t* ErsFileBegin(const StrW& text) {
+    return text.length > 0 ? text.chars : u"";
+}
 
 bool SameAZ(const StrW& a, const StrW& b) {
     if (a.length != b.length)
@@ -35,9 +37,13 @@ bool SameAZ(const StrW& a, const StrW& b) {
     return true;
 }
 
-bool Is(const StrW& text, const char16_t* wanted) { return text.Equals(StrW(wanted)); }
+bool ErsFileIs(const StrW& text, const char16_t* wanted) {
+    return text.Equals(StrW(wanted));
+}
 
-bool IsLineEnd(char16_t c) { return c == u'\r' || c == u'\n' || c == 0x2028 || c == 0x2029; }
+bool ErsFileIsLineEnd(char16_t c) {
+    return c == u'\r' || c == u'\n' || c == 0x2028 || c == 0x2029;
+}
 
 struct SCellType {
     const char16_t* name;
@@ -63,26 +69,26 @@ struct SErsKeys {
 // One key of the table, applied when it stands in its block; false for a bad value.
 bool ApplyKey(const StrW& block, const StrW& key, const StrW& value, CGridFile* gridFile, SEsriHeader* header,
               SErsKeys* keys) {
-    if (Is(block, u"DatasetHeader")) {
-        if (Is(key, u"DataSetType"))
-            return Is(value, u"ERStorage");
-        if (Is(key, u"DataType"))
-            return Is(value, u"Raster");
-        if (Is(key, u"HeaderOffset")) {
+    if (ErsFileIs(block, u"DatasetHeader")) {
+        if (ErsFileIs(key, u"DataSetType"))
+            return ErsFileIs(value, u"ERStorage");
+        if (ErsFileIs(key, u"DataType"))
+            return ErsFileIs(value, u"Raster");
+        if (ErsFileIs(key, u"HeaderOffset")) {
             int32_t offset = 0;
-            if (!StrToIntTry(Begin(value), offset) || offset < 0)
+            if (!StrToIntTry(ErsFileBegin(value), offset) || offset < 0)
                 return false;
             gridFile->dataOffset = offset;
             return true;
         }
-        if (Is(key, u"ByteOrder")) {
-            if (!Is(value, u"MSBFirst") && !Is(value, u"LSBFirst"))
+        if (ErsFileIs(key, u"ByteOrder")) {
+            if (!ErsFileIs(value, u"MSBFirst") && !ErsFileIs(value, u"LSBFirst"))
                 return false;
-            gridFile->byteOrder = Is(value, u"MSBFirst") ? 1 : 0;
+            gridFile->byteOrder = ErsFileIs(value, u"MSBFirst") ? 1 : 0;
             keys->byteOrder = true;
             return true;
         }
-        if (Is(key, u"DataFile")) {
+        if (ErsFileIs(key, u"DataFile")) {
             keys->dataFile = true;
             keys->dataFileLink = value.length > 0 && value.chars[value.length - 1] == u'.'
                                      ? value.Left(value.length >= 2 ? value.length - 2 : 0)
@@ -90,61 +96,61 @@ bool ApplyKey(const StrW& block, const StrW& key, const StrW& value, CGridFile* 
         }
         return true;
     }
-    if (Is(block, u"CoordinateSpace")) {
-        if (Is(key, u"Projection"))
-            keys->projection = Is(value, u"\"GEODETIC\"");
-        else if (Is(key, u"CoordinateType"))
-            keys->coordinateType = Is(value, u"LATLONG");
-        else if (Is(key, u"Datum"))
-            keys->datum = Is(value, u"\"WGS84\"");
-        else if (Is(key, u"Rotation"))
-            return Is(value, u"0:0:0");
+    if (ErsFileIs(block, u"CoordinateSpace")) {
+        if (ErsFileIs(key, u"Projection"))
+            keys->projection = ErsFileIs(value, u"\"GEODETIC\"");
+        else if (ErsFileIs(key, u"CoordinateType"))
+            keys->coordinateType = ErsFileIs(value, u"LATLONG");
+        else if (ErsFileIs(key, u"Datum"))
+            keys->datum = ErsFileIs(value, u"\"WGS84\"");
+        else if (ErsFileIs(key, u"Rotation"))
+            return ErsFileIs(value, u"0:0:0");
         return true;
     }
-    if (Is(block, u"RasterInfo")) {
-        if (Is(key, u"CellType")) {
+    if (ErsFileIs(block, u"RasterInfo")) {
+        if (ErsFileIs(key, u"CellType")) {
             for (const SCellType& t : kCellTypes)
-                if (Is(value, t.name)) {
+                if (ErsFileIs(value, t.name)) {
                     gridFile->SetDataType(t.type);
                     keys->cellType = true;
                     return true;
                 }
             return false;
         }
-        if (Is(key, u"NrOfLines")) {
+        if (ErsFileIs(key, u"NrOfLines")) {
             keys->rows = true;
-            return StrToIntTry(Begin(value), gridFile->rows) && gridFile->rows > 0;
+            return StrToIntTry(ErsFileBegin(value), gridFile->rows) && gridFile->rows > 0;
         }
-        if (Is(key, u"NrOfCellsPerLine")) {
+        if (ErsFileIs(key, u"NrOfCellsPerLine")) {
             keys->cols = true;
-            return StrToIntTry(Begin(value), gridFile->cols) && gridFile->cols > 0;
+            return StrToIntTry(ErsFileBegin(value), gridFile->cols) && gridFile->cols > 0;
         }
-        if (Is(key, u"NrOfBands"))
-            keys->bands = Is(value, u"1");
-        else if (Is(key, u"NullCellValue"))
-            return StrToDoubleTry(Begin(value), keys->noData);
-        else if (Is(key, u"RegistrationCellX"))
-            return StrToDoubleTry(Begin(value), keys->registrationX);
-        else if (Is(key, u"RegistrationCellY"))
-            return StrToDoubleTry(Begin(value), keys->registrationY);
+        if (ErsFileIs(key, u"NrOfBands"))
+            keys->bands = ErsFileIs(value, u"1");
+        else if (ErsFileIs(key, u"NullCellValue"))
+            return StrToDoubleTry(ErsFileBegin(value), keys->noData);
+        else if (ErsFileIs(key, u"RegistrationCellX"))
+            return StrToDoubleTry(ErsFileBegin(value), keys->registrationX);
+        else if (ErsFileIs(key, u"RegistrationCellY"))
+            return StrToDoubleTry(ErsFileBegin(value), keys->registrationY);
         return true;
     }
-    if (Is(block, u"CellInfo")) {
-        if (Is(key, u"Xdimension")) {
+    if (ErsFileIs(block, u"CellInfo")) {
+        if (ErsFileIs(key, u"Xdimension")) {
             header->cellSizeTextX = value;
             keys->cellX = true;
-        } else if (Is(key, u"Ydimension")) {
+        } else if (ErsFileIs(key, u"Ydimension")) {
             header->cellSizeTextY = value;
             keys->cellY = true;
         }
         return true;
     }
-    if (Is(block, u"RegistrationCoord")) {
-        if (Is(key, u"Longitude")) {
+    if (ErsFileIs(block, u"RegistrationCoord")) {
+        if (ErsFileIs(key, u"Longitude")) {
             keys->lon = true;
             return ParseErsAngle(value, &header->refLon);
         }
-        if (Is(key, u"Latitude")) {
+        if (ErsFileIs(key, u"Latitude")) {
             keys->lat = true;
             return ParseErsAngle(value, &header->refLat);
         }
@@ -155,7 +161,7 @@ bool ApplyKey(const StrW& block, const StrW& key, const StrW& value, CGridFile* 
 // The entries; the block stack must be empty at the end.
 void ParseEntries(const StrW& text, CGridFile* gridFile, SEsriHeader* header, SErsKeys* keys, int32_t* error) {
     CStrWList<void> blocks;
-    const char16_t* p = Begin(text);
+    const char16_t* p = ErsFileBegin(text);
     SkipWhiteSpace(p);
     StrW name, word;
     while (*p) {
@@ -170,10 +176,10 @@ void ParseEntries(const StrW& text, CGridFile* gridFile, SEsriHeader* header, SE
                 *error = kErrorFileFormat;
                 return;
             }
-            while (IsWhiteSpaceChar(*p) && !IsLineEnd(*p))
+            while (IsWhiteSpaceChar(*p) && !ErsFileIsLineEnd(*p))
                 ++p;
             const char16_t* start = p;
-            while (*p && !IsLineEnd(*p))
+            while (*p && !ErsFileIsLineEnd(*p))
                 ++p;
             const char16_t* end = p;
             while (end > start && end[-1] == u' ')
@@ -218,7 +224,7 @@ void ParseEntries(const StrW& text, CGridFile* gridFile, SEsriHeader* header, SE
                 *error = kErrorFileFormat;
                 return;
             }
-            while (*p && !IsLineEnd(*p))
+            while (*p && !ErsFileIsLineEnd(*p))
                 ++p;
         }
         if (*p && !SkipWhiteSpace(p)) {
@@ -233,7 +239,7 @@ void ParseEntries(const StrW& text, CGridFile* gridFile, SEsriHeader* header, SE
 } // namespace
 
 bool ParseErsAngle(const StrW& text, double* degrees) {
-    const char16_t* p = Begin(text);
+    const char16_t* p = ErsFileBegin(text);
     const char16_t* end = p;
     while (*end && *end != u' ' && *end != u'\r' && *end != u'\n' && *end != u'\t')
         ++end;
@@ -260,11 +266,11 @@ bool ParseErsAngle(const StrW& text, double* degrees) {
         }
     }
     double d = 0, m = 0, s = 0;
-    if (!StrToDoubleTry(Begin(last), s))
+    if (!StrToDoubleTry(ErsFileBegin(last), s))
         return false;
-    if (colons >= 1 && !StrToDoubleTry(Begin(first), d))
+    if (colons >= 1 && !StrToDoubleTry(ErsFileBegin(first), d))
         return false;
-    if (colons >= 2 && !StrToDoubleTry(Begin(second), m))
+    if (colons >= 2 && !StrToDoubleTry(ErsFileBegin(second), m))
         return false;
     const double value = d + m / 60 + s / 3600;
     *degrees = negative ? -value : value;
@@ -303,7 +309,7 @@ void OpenErsDataset(const StrW& fileName, CGridFile* gridFile, int32_t cellSizeM
     gridFile->fileName = fileName;
     gridFile->formatKind = kGridFileErMapper;
     StrW text;
-    files::FileReadText(&fileName, &text, kAnsiCodePage, error);
+    files::FileReadText(&fileName, &text, kErsFileAnsiCodePage, error);
     if (*error != 0)
         return;
     SEsriHeader header;

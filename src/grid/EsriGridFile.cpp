@@ -21,10 +21,10 @@
 
 namespace {
 
-constexpr int32_t kErrorInvalidProjection = 0x9001f;
+constexpr int32_t kEsriGridFileErrorInvalidProjection = 0x9001f;
 constexpr int32_t kErrorInvalidDatum = 0x90015;
 constexpr int32_t kErrorInvalidEllipsoid = 0x9000b;
-constexpr uint32_t kAnsiCodePage = 1252;
+constexpr uint32_t kEsriGridFileAnsiCodePage = 1252;
 
 constexpr double kArcSeconds3 = 1.0 / 1200;
 constexpr double kArcMinutes2 = 1.0 / 30;
@@ -68,7 +68,9 @@ bool SameWord(const StrW& text, const char16_t* wanted) {
     return i == text.length;
 }
 
-const char16_t* Begin(const StrW& text) { return text.length > 0 ? text.chars : u""; }
+const char16_t* EsriGridFileBegin(const StrW& text) {
+    return text.length > 0 ? text.chars : u"";
+}
 
 // Up to the first blank, CR, LF, TAB or the end.
 StrW ReadHeaderToken(const char16_t*& p) {
@@ -82,7 +84,7 @@ StrW ReadHeaderToken(const char16_t*& p) {
 // one of the dialect's and its line is skipped; an error ends the loop).
 template <typename KeyFn>
 void ParseKeys(const StrW& text, int32_t* error, KeyFn value) {
-    const char16_t* p = Begin(text);
+    const char16_t* p = EsriGridFileBegin(text);
     SkipWhiteSpace(p);
     StrW key;
     while (*p && *error == 0) {
@@ -106,7 +108,7 @@ void ParseKeys(const StrW& text, int32_t* error, KeyFn value) {
     }
 }
 
-bool ReadInt(const char16_t*& p, int32_t* out, int32_t* error) {
+bool EsriGridFileReadInt(const char16_t*& p, int32_t* out, int32_t* error) {
     if (!ParseInt(p, *out))
         *error = kErrorFileFormat;
     return true;
@@ -166,7 +168,7 @@ void SetSampleType(CGridFile* gridFile, int32_t type) {
 bool SizeGiven(const SEsriHeader& h) { return h.hasCols && h.hasRows && h.cols > 0 && h.rows > 0; }
 
 void ReadTextFile(const StrW& path, StrW* text, int32_t* error) {
-    files::FileReadText(&path, text, kAnsiCodePage, error);
+    files::FileReadText(&path, text, kEsriGridFileAnsiCodePage, error);
 }
 
 void ReadWorldFile(const StrW& headerName, SEsriHeader* header, int32_t* error) {
@@ -238,14 +240,20 @@ void MaskEqual(const T* samples, uint8_t* masks, int64_t n, T noData) {
 }
 
 // Inline byte reversal, so that the loop vectorises.
-inline uint16_t Reversed(uint16_t v) { return __builtin_bswap16(v); }
-inline uint32_t Reversed(uint32_t v) { return __builtin_bswap32(v); }
-inline uint64_t Reversed(uint64_t v) { return __builtin_bswap64(v); }
+inline uint16_t EsriGridFileReversed(uint16_t v) {
+    return __builtin_bswap16(v);
+}
+inline uint32_t EsriGridFileReversed(uint32_t v) {
+    return __builtin_bswap32(v);
+}
+inline uint64_t EsriGridFileReversed(uint64_t v) {
+    return __builtin_bswap64(v);
+}
 
 template <typename T>
 void SwapAll(T* samples, int64_t n) {
     for (int64_t i = 0; i < n; ++i)
-        samples[i] = Reversed(samples[i]);
+        samples[i] = EsriGridFileReversed(samples[i]);
 }
 
 // Byte order and masks of n samples in place.
@@ -309,7 +317,8 @@ void CreateCellSizeTable(CSortedStrWList<const double>* list) {
 void CellSizesFromTexts(const StrW& textX, const StrW& textY, int32_t mode, double* cellX, double* cellY,
                         int32_t* error) {
     *error = 0;
-    if (!StrToDoubleTry(Begin(textX), *cellX) || !StrToDoubleTry(Begin(textY), *cellY)) {
+    if (!StrToDoubleTry(EsriGridFileBegin(textX), *cellX) ||
+        !StrToDoubleTry(EsriGridFileBegin(textY), *cellY)) {
         *error = kErrorFileFormat;
         return;
     }
@@ -431,9 +440,9 @@ void ParseBilHeaderText(const StrW& text, SEsriHeader* h, int32_t* error) {
     StrW word;
     ParseKeys(text, error, [&](const StrW& key, const char16_t*& p) {
         if (SameWord(key, u"ncols"))
-            return h->hasCols = true, ReadInt(p, &h->cols, error);
+            return h->hasCols = true, EsriGridFileReadInt(p, &h->cols, error);
         if (SameWord(key, u"nrows"))
-            return h->hasRows = true, ReadInt(p, &h->rows, error);
+            return h->hasRows = true, EsriGridFileReadInt(p, &h->rows, error);
         if (SameWord(key, u"ulxmap"))
             return h->hasLon = true, h->refPixelX = 0, ReadNumber(p, &h->refLon, error);
         if (SameWord(key, u"ulymap"))
@@ -455,10 +464,10 @@ void ParseBilHeaderText(const StrW& text, SEsriHeader* h, int32_t* error) {
             return true;
         }
         if (SameWord(key, u"nbits"))
-            return ReadInt(p, &h->nbits, error);
+            return EsriGridFileReadInt(p, &h->nbits, error);
         if (SameWord(key, u"nbands")) {
             int32_t bands = 0;
-            ReadInt(p, &bands, error);
+            EsriGridFileReadInt(p, &bands, error);
             if (bands != 1)
                 *error = kErrorFileFormat;
             return true;
@@ -488,9 +497,9 @@ void ParseGridFloatHeaderText(const StrW& text, SEsriHeader* h, int32_t* error) 
     };
     ParseKeys(text, error, [&](const StrW& key, const char16_t*& p) {
         if (SameWord(key, u"ncols"))
-            return h->hasCols = true, ReadInt(p, &h->cols, error);
+            return h->hasCols = true, EsriGridFileReadInt(p, &h->cols, error);
         if (SameWord(key, u"nrows"))
-            return h->hasRows = true, ReadInt(p, &h->rows, error);
+            return h->hasRows = true, EsriGridFileReadInt(p, &h->rows, error);
         if (SameWord(key, u"xllcorner"))
             return place(&h->hasLon, &h->lonAtCentre, false, &h->refLon, p);
         if (SameWord(key, u"yllcorner"))
@@ -536,7 +545,7 @@ void ParseGridFloatHeaderText(const StrW& text, SEsriHeader* h, int32_t* error) 
 
 void ParseWorldFileText(const StrW& text, SEsriHeader* h, int32_t* error) {
     *error = 0;
-    const char16_t* p = Begin(text);
+    const char16_t* p = EsriGridFileBegin(text);
     SkipWhiteSpace(p);
     h->cellSizeTextX = ReadHeaderToken(p);
     SkipLine(p);
@@ -577,7 +586,7 @@ void CheckPrjText(const StrW& text, int32_t* error) {
         int32_t refusal;
     };
     static constexpr SPrjKey kKeys[5] = {
-        {u"Projection", {u"GEOGRAPHIC", nullptr}, kErrorInvalidProjection},
+        {u"Projection", {u"GEOGRAPHIC", nullptr}, kEsriGridFileErrorInvalidProjection},
         {u"Datum", {u"WGS84", u"NAD83"}, kErrorInvalidDatum},
         {u"Spheroid", {u"WGS84", u"GRS80"}, kErrorInvalidEllipsoid},
         {u"Units", {u"DD", nullptr}, kErrorFileFormat},

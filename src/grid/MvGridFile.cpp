@@ -18,9 +18,10 @@
 
 namespace {
 
-constexpr char kSignature[16] = {'M', 'e', 'r', 'v', 'a', 'l', 'e', ' ', 'G', 'r', 'i', 'd', 'F', 'i', 'l', 'e'};
+constexpr char kMvGridFileSignature[16] = {'M', 'e', 'r', 'v', 'a', 'l', 'e', ' ',
+                                           'G', 'r', 'i', 'd', 'F', 'i', 'l', 'e'};
 constexpr uint32_t kVersion = 0x01000000;
-constexpr int32_t kErrorInvalidHeader = 0x10020;
+constexpr int32_t kMvGridFileErrorInvalidHeader = 0x10020;
 constexpr int32_t kErrorUnknownVersion = 0x10021;
 constexpr int32_t kProjectionCodeRD = 6;
 // Projection parameters per code (kind - 1), in the initialisers' order.
@@ -41,7 +42,7 @@ void InitRef(GeodeticRef* ref, int32_t code, const double* p, SGeodeticDatum* da
     }
 }
 
-bool WriteDoubles(CStream* s, const double* v, int32_t n, int32_t* error) {
+bool MvGridFileWriteDoubles(CStream* s, const double* v, int32_t n, int32_t* error) {
     return StreamWriteBuf(s, v, n * int32_t(sizeof(double)), error);
 }
 
@@ -56,8 +57,8 @@ bool WriteCalibration(CStream* s, CGeodeticCalibration* calibration, int32_t* er
     double params[4];
     const int32_t n = GeodeticRefProjectionParams(ref, params);
     if (!StreamWriteInt32(s, code, error) || !StreamWriteInt32(s, calibration->GetPointCount(), error) ||
-        !WriteDoubles(s, &pixel[0].x, 6, error) || !WriteDoubles(s, &proj[0].x, 6, error) ||
-        !WriteDoubles(s, params, n, error))
+        !MvGridFileWriteDoubles(s, &pixel[0].x, 6, error) ||
+        !MvGridFileWriteDoubles(s, &proj[0].x, 6, error) || !MvGridFileWriteDoubles(s, params, n, error))
         return false;
     if (code == kProjectionCodeRD)
         return true;
@@ -71,14 +72,15 @@ bool WriteCalibration(CStream* s, CGeodeticCalibration* calibration, int32_t* er
         GeodeticEllipsoidCodeToStr(&ellipsoidCode, ellipsoid->key);
     const double datumParams[7] = {datum->dX, datum->dY, datum->dZ, datum->rX, datum->rY, datum->rZ, datum->scale};
     const double ellipsoidParams[2] = {ellipsoid->a, ellipsoid->invF};
-    return StreamWriteShortStrA(s, datumCode, error) && WriteDoubles(s, datumParams, 7, error) &&
-           StreamWriteShortStrA(s, ellipsoidCode, error) && WriteDoubles(s, ellipsoidParams, 2, error);
+    return StreamWriteShortStrA(s, datumCode, error) && MvGridFileWriteDoubles(s, datumParams, 7, error) &&
+           StreamWriteShortStrA(s, ellipsoidCode, error) &&
+           MvGridFileWriteDoubles(s, ellipsoidParams, 2, error);
 }
 
-bool WriteBody(CStream* s, const StrW& name, const StrW& description, int32_t width, int32_t height,
-               CGeodeticCalibration* calibration, const void* samples, const uint8_t* masks, int32_t sampleType,
-               int32_t* error) {
-    if (!StreamWriteBuf(s, kSignature, 16, error) || !StreamWriteUInt32(s, kVersion, error))
+bool MvGridFileWriteBody(CStream* s, const StrW& name, const StrW& description, int32_t width, int32_t height,
+                         CGeodeticCalibration* calibration, const void* samples, const uint8_t* masks,
+                         int32_t sampleType, int32_t* error) {
+    if (!StreamWriteBuf(s, kMvGridFileSignature, 16, error) || !StreamWriteUInt32(s, kVersion, error))
         return false;
     if (sampleType != kGridSampleFloat32)
         throw CException(u"WriteGridHeader: Unsupported data type");
@@ -103,10 +105,12 @@ bool IsFinite(const double* v, int32_t n) {
     return true;
 }
 
-bool ReadInt32(CStream* s, int32_t* value, int32_t* error) { return StreamReadBuf(s, value, 4, error); }
+bool MvGridFileReadInt32(CStream* s, int32_t* value, int32_t* error) {
+    return StreamReadBuf(s, value, 4, error);
+}
 
 // The datum block: a catalogue code wins; without one the parameters rebuild the rows.
-SGeodeticDatum* ReadDatum(CStream* s, int32_t* error) {
+SGeodeticDatum* MvGridFileReadDatum(CStream* s, int32_t* error) {
     StrW datumCode, ellipsoidCode;
     double datumParams[7], ellipsoidParams[2];
     if (!StreamReadShortStrA(s, &datumCode, error) || !StreamReadBuf(s, datumParams, 56, error) ||
@@ -137,9 +141,10 @@ SGeodeticDatum* ReadDatum(CStream* s, int32_t* error) {
                                            datumParams[4], datumParams[5], datumParams[6]);
 }
 
-void ReadHeader(CStream* s, CGridFile* gridFile, int32_t* error) {
+void MvGridFileReadHeader(CStream* s, CGridFile* gridFile, int32_t* error) {
     char signature[16];
-    if (!StreamReadBuf(s, signature, 16, error) || !StreamMagicCompare(signature, kSignature, 16, error))
+    if (!StreamReadBuf(s, signature, 16, error) ||
+        !StreamMagicCompare(signature, kMvGridFileSignature, 16, error))
         return;
     uint32_t version = 0;
     if (!StreamReadBuf(s, &version, 4, error))
@@ -151,8 +156,9 @@ void ReadHeader(CStream* s, CGridFile* gridFile, int32_t* error) {
     }
     gridFile->formatKind = kGridFileOwnGrid;
     int32_t width = 0, height = 0, format = 0;
-    if (!StreamReadShortStrA(s, &gridFile->name, error) || !StreamReadStrA(s, &gridFile->description, error) ||
-        !ReadInt32(s, &width, error) || !ReadInt32(s, &height, error))
+    if (!StreamReadShortStrA(s, &gridFile->name, error) ||
+        !StreamReadStrA(s, &gridFile->description, error) || !MvGridFileReadInt32(s, &width, error) ||
+        !MvGridFileReadInt32(s, &height, error))
         return;
     if (width < 1 || height < 1) {
         *error = kErrorFileFormat;
@@ -160,7 +166,7 @@ void ReadHeader(CStream* s, CGridFile* gridFile, int32_t* error) {
     }
     gridFile->cols = width;
     gridFile->rows = height;
-    if (!ReadInt32(s, &format, error))
+    if (!MvGridFileReadInt32(s, &format, error))
         return;
     if (format != 1) {
         *error = kErrorFileFormat;
@@ -169,13 +175,13 @@ void ReadHeader(CStream* s, CGridFile* gridFile, int32_t* error) {
     gridFile->SetDataType(kGridSampleFloat32);
 
     int32_t code = 0, points = 0;
-    if (!ReadInt32(s, &code, error))
+    if (!MvGridFileReadInt32(s, &code, error))
         return;
     if (code < 0 || code > 7) {
         *error = kErrorFileFormat;
         return;
     }
-    if (!ReadInt32(s, &points, error))
+    if (!MvGridFileReadInt32(s, &points, error))
         return;
     if (points != 2 && points != 3) {
         *error = kErrorFileFormat;
@@ -191,7 +197,7 @@ void ReadHeader(CStream* s, CGridFile* gridFile, int32_t* error) {
         return;
     }
     SGeodeticDatum* datum = nullptr;
-    if (code != kProjectionCodeRD && !(datum = ReadDatum(s, error)))
+    if (code != kProjectionCodeRD && !(datum = MvGridFileReadDatum(s, error)))
         return;
     // The blocks must fit what the file holds before anyone allocates for them.
     const int64_t dataOffset = s->GetPosition();
@@ -229,7 +235,8 @@ void SaveGridFile(const StrW& fileName, const StrW& name, const StrW& descriptio
     if (*error != 0)
         return;
     // Dropped on the way out unless Close commits it.
-    if (!WriteBody(&stream, name, description, width, height, calibration, samples, masks, sampleType, error))
+    if (!MvGridFileWriteBody(&stream, name, description, width, height, calibration, samples, masks,
+                             sampleType, error))
         return;
     stream.Close(error);
 }
@@ -241,7 +248,7 @@ void OpenGridFile(const StrW& fileName, CGridFile* gridFile, int32_t* error) {
         return;
     gridFile->fileName = fileName;
     gridFile->dataFileName = fileName;
-    ReadHeader(&stream, gridFile, error);
+    MvGridFileReadHeader(&stream, gridFile, error);
     int32_t closeError = 0;
     stream.Close(true, &closeError);
 }

@@ -13,7 +13,7 @@ struct ThreadFloatState {
     int savedTraps = 0;
 };
 
-thread_local ThreadFloatState threadState;
+thread_local ThreadFloatState floatEnvThreadState;
 
 int ToSystem(int traps) {
     int bits = 0;
@@ -49,7 +49,7 @@ int FloatEnabledTraps() {
 }
 
 void FloatTrapsSuspend() {
-    ThreadFloatState& state = threadState;
+    ThreadFloatState& state = floatEnvThreadState;
     if (!state.suspended) {
         state.savedTraps = FloatEnabledTraps();
         state.suspended = true;
@@ -58,7 +58,7 @@ void FloatTrapsSuspend() {
 }
 
 void FloatTrapsResume() {
-    ThreadFloatState& state = threadState;
+    ThreadFloatState& state = floatEnvThreadState;
     int traps = state.libraryThread ? kFloatTrapLibrarySet
                                     : (state.suspended ? state.savedTraps : FloatEnabledTraps());
     state.suspended = false;
@@ -66,14 +66,14 @@ void FloatTrapsResume() {
 }
 
 void FloatEnterLibraryThread() {
-    threadState.libraryThread = true;
-    threadState.suspended = false;
+    floatEnvThreadState.libraryThread = true;
+    floatEnvThreadState.suspended = false;
     std::fesetround(FE_TONEAREST);
     EnableOnly(kFloatTrapLibrarySet);
 }
 
 bool FloatIsLibraryThread() {
-    return threadState.libraryThread;
+    return floatEnvThreadState.libraryThread;
 }
 
 } // namespace platform

@@ -47,7 +47,7 @@ struct ThreadFaultState {
 };
 
 // initial-exec: the signal handler must not reach the dynamic TLS allocator.
-__attribute__((tls_model("initial-exec"))) thread_local ThreadFaultState* threadState = nullptr;
+__attribute__((tls_model("initial-exec"))) thread_local ThreadFaultState* hardwareFaultsThreadState = nullptr;
 
 pthread_key_t stateKey;
 pthread_once_t stateKeyOnce = PTHREAD_ONCE_INIT;
@@ -55,7 +55,7 @@ bool stateKeyMade = false;
 
 struct sigaction previousActions[kFaultSignalCount];
 std::atomic<UnguardedFaultHook> unguardedHook{nullptr};
-volatile sig_atomic_t installed = 0;
+volatile sig_atomic_t hardwareFaultsInstalled = 0;
 
 int SignalIndex(int signal) {
     for (int i = 0; i < kFaultSignalCount; ++i)
@@ -72,8 +72,8 @@ void FreeThreadState(void* memory) {
         sigaltstack(&disable, nullptr);
         munmap(state->altStack, kAltStackSize);
     }
-    if (threadState == state)
-        threadState = nullptr;
+    if (hardwareFaultsThreadState == state)
+        hardwareFaultsThreadState = nullptr;
     munmap(state, sizeof(ThreadFaultState));
 }
 
@@ -82,8 +82,8 @@ void MakeStateKey() {
 }
 
 ThreadFaultState* EnsureThreadState() {
-    if (threadState)
-        return threadState;
+    if (hardwareFaultsThreadState)
+        return hardwareFaultsThreadState;
     pthread_once(&stateKeyOnce, MakeStateKey);
     if (!stateKeyMade)
         return nullptr;
@@ -107,7 +107,7 @@ ThreadFaultState* EnsureThreadState() {
         }
     }
     pthread_setspecific(stateKey, state);
-    threadState = state;
+    hardwareFaultsThreadState = state;
     return state;
 }
 
@@ -260,7 +260,7 @@ void ReportUnguarded(UnguardedFaultHook hook, ThreadFaultState* state, int signa
 
 void OnFault(int signal, siginfo_t* info, void* ucVoid) {
     int savedErrno = errno;
-    ThreadFaultState* state = threadState;
+    ThreadFaultState* state = hardwareFaultsThreadState;
     if (!state || !state->innermost || state->handling) {
         UnguardedFaultHook hook = unguardedHook.load();
         if (hook && (!state || !state->handling))
@@ -277,7 +277,7 @@ void OnFault(int signal, siginfo_t* info, void* ucVoid) {
 } // namespace
 
 bool HardwareFaultsInstall() noexcept {
-    if (installed)
+    if (hardwareFaultsInstalled)
         return true;
     // The installing thread (normally the main thread) gets its alternate stack now.
     EnsureThreadState();
@@ -296,12 +296,12 @@ bool HardwareFaultsInstall() noexcept {
         sigaction(kFaultSignals[i], nullptr, &current);
         all = all && (current.sa_flags & SA_SIGINFO) && current.sa_sigaction == OnFault;
     }
-    installed = 1;
+    hardwareFaultsInstalled = 1;
     return all;
 }
 
 void HardwareFaultsRemove() noexcept {
-    if (!installed)
+    if (!hardwareFaultsInstalled)
         return;
     for (int i = 0; i < kFaultSignalCount; ++i) {
         struct sigaction current {};
@@ -309,7 +309,7 @@ void HardwareFaultsRemove() noexcept {
         if ((current.sa_flags & SA_SIGINFO) && current.sa_sigaction == OnFault)
             sigaction(kFaultSignals[i], &previousActions[i], nullptr);
     }
-    installed = 0;
+    hardwareFaultsInstalled = 0;
 }
 
 void HardwareFaultsSetUnguardedHook(UnguardedFaultHook hook) noexcept {
@@ -317,7 +317,7 @@ void HardwareFaultsSetUnguardedHook(UnguardedFaultHook hook) noexcept {
 }
 
 bool HardwareFaultsInstalled() noexcept {
-    return installed != 0;
+    return hardwareFaultsInstalled != 0;
 }
 
 bool RunGuarded(GuardedBody body, void* bodyContext, FaultReceiver onFault, void* faultContext) {

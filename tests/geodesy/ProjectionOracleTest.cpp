@@ -258,15 +258,23 @@ TEST_F(ProjectionOracle, RDSeriesAgreesWithProj) {
         [&](double x, double y) { SDouble2 in{x, y}, out; ProjToGeo(&out, &in, &ref); return out; }, 6377397.155, 99);
 }
 
+// The datum rows take one cct run each: they come in groups, so that the test's shards share them.
+constexpr int32_t kHelmertRowGroups = 8;
+
+class HelmertRowsOracle : public ProjectionOracle, public testing::WithParamInterface<int32_t> {};
+
 // Datum rows to WGS 84 (geographic with height 0 on the row's datum) beside PROJ. PROJ applies the
 // same exact rotations when given one axis per step, in the row's order (X, then Y, then Z),
 // in the coordinate-frame convention that the tables use.
-TEST_F(ProjectionOracle, HelmertDatumRowsAgreeWithProj) {
+TEST_P(HelmertRowsOracle, AgreeWithProj) {
     constexpr double kDatumTolerance = 5e-3; // metres
     SGeodeticDatum* wgs84 = CatalogueDatum(u"WGE");
-    std::mt19937_64 random(5);
+    const int32_t group = GetParam();
+    std::mt19937_64 random(5 + group);
     std::uniform_real_distribution<double> dLat(-10, 10), dLon(-10, 10);
-    for (int32_t i = 0; i < kGeodeticDatumRowCount; ++i) {
+    const int32_t first = kGeodeticDatumRowCount * group / kHelmertRowGroups;
+    const int32_t last = kGeodeticDatumRowCount * (group + 1) / kHelmertRowGroups;
+    for (int32_t i = first; i < last; ++i) {
         const SGeodeticDatumRow& row = kGeodeticDatumRows[i];
         SGeodeticDatum* d = CatalogueDatum(row.code);
         ASSERT_NE(d, nullptr);
@@ -298,5 +306,7 @@ TEST_F(ProjectionOracle, HelmertDatumRowsAgreeWithProj) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(DatumRowGroups, HelmertRowsOracle, testing::Range(0, kHelmertRowGroups));
 
 } // namespace

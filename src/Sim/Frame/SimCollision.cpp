@@ -21,7 +21,7 @@ namespace {
 
 constexpr uint32_t kAllStale = kCollisionBoundsStale | kCollisionGlobalBoundsStale | kCollisionGlobalCentresStale;
 // Metres: centres closer than this give no contact direction.
-constexpr float kCoincidentCentres = 1e-6f;
+constexpr float kSimCollisionCoincidentCentres = 1e-6f;
 // The normal force is raised while the spheres close in and lowered while they part, so that a
 // contact loses energy.
 constexpr float kClosingFactor = 1.1f;
@@ -187,7 +187,7 @@ void CSimCollision::ContactForce(const SCollisionSphere& a, const SCollisionSphe
     VecTransform_d3_d4x4_f3(b.globalCentre, inverseGlobal, bLocal);
     SFloat3 n = {a.centre.x - bLocal.x, a.centre.y - bLocal.y, a.centre.z - bLocal.z};
     const float d = VecLength_f3(n);
-    if (d < kCoincidentCentres) {
+    if (d < kSimCollisionCoincidentCentres) {
         force = {0, 0, 0};
         point = a.centre;
         normalSpeed = slideSpeed = 0;

@@ -15,13 +15,23 @@
 namespace {
 
 // Centres closer than this (metres) count as coincident in a sphere union.
-constexpr float kCoincidentCentres = 1e-6f;
+constexpr float kSimGeometryCoincidentCentres = 1e-6f;
 
-SFloat3 Sub(const SFloat3& a, const SFloat3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-SFloat3 Add(const SFloat3& a, const SFloat3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-SFloat3 Scale(const SFloat3& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-float Dot(const SFloat3& a, const SFloat3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-float LengthSquared(const SFloat3& a) { return Dot(a, a); }
+SFloat3 SimGeometrySub(const SFloat3& a, const SFloat3& b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+SFloat3 SimGeometryAdd(const SFloat3& a, const SFloat3& b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+SFloat3 SimGeometryScale(const SFloat3& a, float s) {
+    return {a.x * s, a.y * s, a.z * s};
+}
+float SimGeometryDot(const SFloat3& a, const SFloat3& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+float LengthSquared(const SFloat3& a) {
+    return SimGeometryDot(a, a);
+}
 
 // The shared VecCross_f3 and VecNormalizeTry_f3 with the same arithmetic (same results to the bit),
 // inlined for the per-face and per-vertex loops of the mesh helpers, where the calls cost the most.
@@ -67,13 +77,13 @@ float TriangleAreaAt(const CItemArray<SFloat3>& polygon, int32_t j) {
     const SFloat3& a = polygon.data[(j - 1 + n) % n];
     const SFloat3& b = polygon.data[j];
     const SFloat3& c = polygon.data[(j + 1) % n];
-    return 0.5f * VecLength_f3(VecCross_f3(Sub(b, a), Sub(c, a)));
+    return 0.5f * VecLength_f3(VecCross_f3(SimGeometrySub(b, a), SimGeometrySub(c, a)));
 }
 
 } // namespace
 
 void SphereUnion(SFloat3& centreA, float& radiusA, const SFloat3& centreB, float radiusB) {
-    const float d = VecLength_f3(Sub(centreA, centreB));
+    const float d = VecLength_f3(SimGeometrySub(centreA, centreB));
     if (radiusA >= d + radiusB)
         return;
     if (radiusA + d <= radiusB) {
@@ -81,9 +91,9 @@ void SphereUnion(SFloat3& centreA, float& radiusA, const SFloat3& centreB, float
         radiusA = radiusB;
         return;
     }
-    if (d > kCoincidentCentres) {
+    if (d > kSimGeometryCoincidentCentres) {
         const float t = (radiusB - radiusA) * 0.5f / d;
-        centreA = Add(Scale(centreA, 0.5f - t), Scale(centreB, 0.5f + t));
+        centreA = SimGeometryAdd(SimGeometryScale(centreA, 0.5f - t), SimGeometryScale(centreB, 0.5f + t));
         radiusA = (radiusA + d + radiusB) * 0.5f;
         return;
     }
@@ -126,12 +136,13 @@ void MeshCalcNormals(SMeshVertex* vertices, int32_t vertexCount, const int32_t* 
         SMeshVertex& v1 = vertices[indices[t + 1]];
         SMeshVertex& v2 = vertices[indices[t + 2]];
         // (p1 - p0) x (p2 - p0), written out: the shared TriangleNormal_f3 has its own argument order.
-        SFloat3 n = CrossF(Sub(v1.position, v0.position), Sub(v2.position, v0.position));
+        SFloat3 n =
+            CrossF(SimGeometrySub(v1.position, v0.position), SimGeometrySub(v2.position, v0.position));
         if (!NormalizeTryF(n, n))
             continue;
-        v0.normal = Add(v0.normal, n);
-        v1.normal = Add(v1.normal, n);
-        v2.normal = Add(v2.normal, n);
+        v0.normal = SimGeometryAdd(v0.normal, n);
+        v1.normal = SimGeometryAdd(v1.normal, n);
+        v2.normal = SimGeometryAdd(v2.normal, n);
     }
     for (int32_t i = 0; i < vertexCount; ++i)
         if (!NormalizeTryF(vertices[i].normal, vertices[i].normal))
@@ -148,18 +159,21 @@ void MeshCalcTangents(SMeshVertex* vertices, int32_t vertexCount, const int32_t*
     for (int32_t t = 0; t + 2 < indexCount; t += 3) {
         const int32_t i0 = indices[t], i1 = indices[t + 1], i2 = indices[t + 2];
         const SMeshVertex &v0 = vertices[i0], &v1 = vertices[i1], &v2 = vertices[i2];
-        const SFloat3 e1 = Sub(v1.position, v0.position), e2 = Sub(v2.position, v0.position);
+        const SFloat3 e1 = SimGeometrySub(v1.position, v0.position),
+                      e2 = SimGeometrySub(v2.position, v0.position);
         const float du1 = v1.u - v0.u, dv1 = v1.v - v0.v, du2 = v2.u - v0.u, dv2 = v2.v - v0.v;
         const float q = dv1 * du2 - dv2 * du1;
         if (q == 0)
             continue;
-        SFloat3 tangent = Scale(Sub(Scale(e2, dv1), Scale(e1, dv2)), 1 / q);
-        SFloat3 binormal = Scale(Sub(Scale(e2, du1), Scale(e1, du2)), 1 / q);
+        SFloat3 tangent =
+            SimGeometryScale(SimGeometrySub(SimGeometryScale(e2, dv1), SimGeometryScale(e1, dv2)), 1 / q);
+        SFloat3 binormal =
+            SimGeometryScale(SimGeometrySub(SimGeometryScale(e2, du1), SimGeometryScale(e1, du2)), 1 / q);
         // A zero result adds nothing either way.
         NormalizeTryPairF(tangent, binormal);
         for (int32_t index : {i0, i1, i2}) {
-            sums[index].t = Add(sums[index].t, tangent);
-            sums[index].b = Add(sums[index].b, binormal);
+            sums[index].t = SimGeometryAdd(sums[index].t, tangent);
+            sums[index].b = SimGeometryAdd(sums[index].b, binormal);
         }
     }
     for (int32_t i = 0; i < vertexCount; ++i) {
@@ -167,14 +181,14 @@ void MeshCalcTangents(SMeshVertex* vertices, int32_t vertexCount, const int32_t*
         const SFloat3& n = v.normal;
         const SFloat3 T = sums[i].t, B = sums[i].b;
         if (LengthSquared(T) >= kVecLengthSquaredMin) {
-            const SFloat3 t1 = Scale(T, 1 / VecLength_f3(T));
-            SFloat3 tangent = Sub(t1, Scale(n, Dot(n, t1)));
+            const SFloat3 t1 = SimGeometryScale(T, 1 / VecLength_f3(T));
+            SFloat3 tangent = SimGeometrySub(t1, SimGeometryScale(n, SimGeometryDot(n, t1)));
             NormalizeTryF(tangent, tangent);
             v.tangent = tangent;
             v.binormal = CrossF(tangent, n);
         } else if (LengthSquared(B) >= kVecLengthSquaredMin) {
-            const SFloat3 b1 = Scale(B, 1 / VecLength_f3(B));
-            SFloat3 binormal = Sub(b1, Scale(n, Dot(n, b1)));
+            const SFloat3 b1 = SimGeometryScale(B, 1 / VecLength_f3(B));
+            SFloat3 binormal = SimGeometrySub(b1, SimGeometryScale(n, SimGeometryDot(n, b1)));
             NormalizeTryF(binormal, binormal);
             v.tangent = CrossF(n, binormal);
             v.binormal = binormal;

@@ -8,8 +8,6 @@
 
 #include <cmath>
 
-using namespace dsound;
-
 CSimSoundImpl::CSimSoundImpl(CDSManager* soundManager, CSimFrame* frame) : CSimSound(soundManager), frame(frame) {
     parameters = {};
     parameters.dwSize = sizeof parameters;
@@ -38,7 +36,7 @@ void CSimSoundImpl::SetMinDistance(float d) {
 }
 
 bool CSimSoundImpl::IsInRange() {
-    const D3DVECTOR3& p = parameters.vPosition;
+    const dsound::D3DVECTOR3& p = parameters.vPosition;
     return p.x * p.x + p.y * p.y + p.z * p.z < startRadiusSquared;
 }
 
@@ -65,8 +63,8 @@ SDSBuffer* CSimSoundImpl::CreateBuffer() {
     record->buffer->SetVolume(volume);
     record->buffer->SetFrequency(frequency);
     if (record->buffer3D) {
-        DS3DBUFFER mapped = ForSoundLayer();
-        record->buffer3D->SetAllParameters(&mapped, DS3D_IMMEDIATE);
+        dsound::DS3DBUFFER mapped = ForSoundLayer();
+        record->buffer3D->SetAllParameters(&mapped, dsound::DS3D_IMMEDIATE);
     }
     return record;
 }
@@ -90,8 +88,8 @@ void CSimSoundImpl::UpdateListenerPosition() {
     parametersChanged = true;
 }
 
-DS3DBUFFER CSimSoundImpl::ForSoundLayer() const {
-    DS3DBUFFER mapped = parameters;
+dsound::DS3DBUFFER CSimSoundImpl::ForSoundLayer() const {
+    dsound::DS3DBUFFER mapped = parameters;
     mapped.vPosition.y = -mapped.vPosition.y;
     mapped.vVelocity.y = -mapped.vVelocity.y;
     return mapped;
@@ -101,8 +99,8 @@ void CSimSoundImpl::Update(CSimCamera* listener, const SSimStep* step) {
     if (!canPlay)
         return;
     SFloat3 p = PositionSeenByListener(listener);
-    D3DVECTOR3& stored = parameters.vPosition;
-    D3DVECTOR3 v = {0, 0, 0};
+    dsound::D3DVECTOR3& stored = parameters.vPosition;
+    dsound::D3DVECTOR3 v = {0, 0, 0};
     if (p.x != stored.x || p.y != stored.y || p.z != stored.z) {
         float k = step->dtInverse;
         v = {(p.x - stored.x) * k, (p.y - stored.y) * k, (p.z - stored.z) * k};
@@ -114,17 +112,17 @@ void CSimSoundImpl::Update(CSimCamera* listener, const SSimStep* step) {
         stored = {p.x, p.y, p.z};
         parametersChanged = true;
     }
-    D3DVECTOR3& velocity = parameters.vVelocity;
+    dsound::D3DVECTOR3& velocity = parameters.vVelocity;
     if (v.x != velocity.x || v.y != velocity.y || v.z != velocity.z) {
         velocity = v;
         parametersChanged = true;
     }
     if (parametersChanged) {
-        DS3DBUFFER mapped = ForSoundLayer();
+        dsound::DS3DBUFFER mapped = ForSoundLayer();
         for (int32_t i = buffers.count - 1; i >= 0; --i) {
             auto* record = static_cast<SDSBuffer3D*>(buffers[i]);
             if (record->buffer3D)
-                record->buffer3D->SetAllParameters(&mapped, DS3D_DEFERRED);
+                record->buffer3D->SetAllParameters(&mapped, dsound::DS3D_DEFERRED);
         }
         parametersChanged = false;
     }

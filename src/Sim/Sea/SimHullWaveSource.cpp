@@ -14,9 +14,9 @@
 
 namespace {
 
-constexpr float kTwoPi = 6.2831855f;
+constexpr float kSimHullWaveSourceTwoPi = 6.2831855f;
 
-inline int32_t PhaseIndex(float cycles) {
+inline int32_t SimHullWaveSourcePhaseIndex(float cycles) {
     return int32_t(_mm_cvtss_si64(_mm_set_ss(cycles * 1024.0f)) & 1023);
 }
 
@@ -51,13 +51,13 @@ SHullWaveSource::SHullWaveSource(CSimManager* simManager, float length, float wi
     s1 = 1.0f / (rampStart - rearLimit);
     s2 = 1.0f / (halfWidth - coreHalfWidth);
     for (int32_t i = 0; i < 1024; ++i) {
-        const float theta = kTwoPi * float(i) / 1024.0f;
+        const float theta = kSimHullWaveSourceTwoPi * float(i) / 1024.0f;
         cosTable[i] = std::cos(theta);
         cos2Table[i] = std::cos(2.0f * theta);
         bowTable[i] = 0.5f + 0.5f * cosTable[i];
     }
     for (int32_t j = 0; j < 32; ++j) {
-        const float phi = kTwoPi * float(j) / 32.0f;
+        const float phi = kSimHullWaveSourceTwoPi * float(j) / 32.0f;
         sinPhi[j] = std::sin(phi);
         sin2Phi[j] = std::sin(2.0f * phi);
         cosPhi[j] = std::cos(phi);
@@ -91,7 +91,7 @@ void SHullWaveSource::Update(float lambdaNew, float amplitudeNew, bool astern, f
     motionMode = mode;
     const float a = lambda >= lambdaIn ? amplitudeIn * lambdaIn / lambda : amplitudeIn;
 
-    const float k = kTwoPi / lambda;
+    const float k = kSimHullWaveSourceTwoPi / lambda;
     const float b2 = 0.5f * k * a * a;
     crestAmplitude = a + b2;
     for (int32_t i = 0; i < 1024; ++i)
@@ -143,9 +143,9 @@ bool SHullWaveSource::GetHeightAt(const SDouble4x4* m, const SFloat3* point, flo
     const float xs = x + shift;
     if (xs > 0) {
         if (xs < frontExtent)
-            *height = bowTable[PhaseIndex(xs * 0.5f / frontExtent)] * crestAmplitude * f;
+            *height = bowTable[SimHullWaveSourcePhaseIndex(xs * 0.5f / frontExtent)] * crestAmplitude * f;
     } else {
-        *height = wakeTable[PhaseIndex(xs / lambda)] * f;
+        *height = wakeTable[SimHullWaveSourcePhaseIndex(xs / lambda)] * f;
     }
     return true;
 }
@@ -175,7 +175,7 @@ void SHullWaveSource::AddHeights(const SDouble4x4* localToSource, SHydroPoint* p
 
 void SHullWaveSource::GetTexelValues(int32_t j, float values[4]) const {
     const float a = lambda >= lambdaIn ? amplitudeIn * lambdaIn / lambda : amplitudeIn;
-    const float k = kTwoPi / lambda;
+    const float k = kSimHullWaveSourceTwoPi / lambda;
     const float b2 = 0.5f * k * a * a;
     const float c = 0.5f * (k * a) * (k * a);
     const float h = a * cosPhi[j] + b2 * cos2Phi[j];

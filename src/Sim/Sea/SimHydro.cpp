@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr float kGravity = 9.80665f;
+constexpr float kSimHydroGravity = 9.80665f;
 
 template <typename T>
 T* AllocZeroed(int32_t n) {
@@ -84,15 +84,17 @@ inline void AddFriction(ForceSums& sums, double area, const SFloat3& f0, const S
     sums.m[2] += area * (double(m0.z) + m1.z + m2.z);
 }
 
-float Dot(const SFloat3& a, const SFloat3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+float SimHydroDot(const SFloat3& a, const SFloat3& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 
 // Row vector times matrix in double, rounded once to float: the per-point work of every step.
-inline SFloat3 Rotate(const SFloat3& v, const SDouble4x4& m) {
+inline SFloat3 SimHydroRotate(const SFloat3& v, const SDouble4x4& m) {
     return {float(v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0]),
             float(v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1]),
             float(v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2])};
 }
-inline SFloat3 Transform(const SDouble3& v, const SDouble4x4& m) {
+inline SFloat3 SimHydroTransform(const SDouble3& v, const SDouble4x4& m) {
     return {float(v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0] + m.m[3][0]),
             float(v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1] + m.m[3][1]),
             float(v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2] + m.m[3][2])};
@@ -226,7 +228,7 @@ void CSimHydro::CalcForces(SHydroArea* wetted, SimForceValues* pressureOut, SimF
     if (triangleCount == 0)
         return;
     const float c1 = 0.5f * in.density * in.dragCoefficient;
-    const float rhoG = kGravity * in.density;
+    const float rhoG = kSimHydroGravity * in.density;
     const float c2 = 0.5f * in.density * in.frictionCoefficient / 3.0f;
     const SDouble4x4& horToGlb = *in.horToGlb;
     const SDouble4x4& glbToFrame = *in.glbToFrame;
@@ -235,7 +237,7 @@ void CSimHydro::CalcForces(SHydroArea* wetted, SimForceValues* pressureOut, SimF
     SDouble4x4 glbToHor;
     MatrixInvert_d4x4(horToGlb, glbToHor);
     for (int32_t p = 0; p < pointCount; ++p)
-        points[p].position = Transform(points[p].globalPosition, glbToHor);
+        points[p].position = SimHydroTransform(points[p].globalPosition, glbToHor);
 
     const auto motion = [&](const SHydroPoint& p) {
         return SFloat3{float((p.globalPosition.x - p.previousPosition.x) * in.dtInverse),
@@ -246,10 +248,10 @@ void CSimHydro::CalcForces(SHydroArea* wetted, SimForceValues* pressureOut, SimF
         in.scene->GetWaveEngine()->FillHydroPoints(&horToGlb, points, pointCount, in.plane);
         for (int32_t i = 0; i < pointCount; ++i) {
             SHydroPoint& p = points[i];
-            p.pressure = std::max((p.depth * kGravity + p.pressureCorrection) * in.density, 0.0f);
-            const SFloat3 water = Rotate(p.waterVelocity, horToGlb);
+            p.pressure = std::max((p.depth * kSimHydroGravity + p.pressureCorrection) * in.density, 0.0f);
+            const SFloat3 water = SimHydroRotate(p.waterVelocity, horToGlb);
             const SFloat3 v = motion(p);
-            p.relativeFlow = Rotate({water.x - v.x, water.y - v.y, water.z - v.z}, glbToFrame);
+            p.relativeFlow = SimHydroRotate({water.x - v.x, water.y - v.y, water.z - v.z}, glbToFrame);
         }
     } else {
         const SDouble3 reference = {horToGlb.m[3][0], horToGlb.m[3][1], horToGlb.m[3][2]};
@@ -258,7 +260,7 @@ void CSimHydro::CalcForces(SHydroArea* wetted, SimForceValues* pressureOut, SimF
             SHydroPoint& p = points[i];
             p.pressure = std::max(p.depth * rhoG, 0.0f);
             const SFloat3 v = motion(p);
-            p.relativeFlow = Rotate({-v.x, -v.y, -v.z}, glbToFrame);
+            p.relativeFlow = SimHydroRotate({-v.x, -v.y, -v.z}, glbToFrame);
         }
     }
 
@@ -266,7 +268,7 @@ void CSimHydro::CalcForces(SHydroArea* wetted, SimForceValues* pressureOut, SimF
     const auto flowLoads = [&](const SFloat3& r, const SFloat3& normal, const SFloat3& flow, float& drag,
                                SFloat3& friction, SFloat3& frictionMoment) {
         if (dragOut)
-            drag = -c1 * Dot(normal, flow) * std::sqrt(Dot(flow, flow));
+            drag = -c1 * SimHydroDot(normal, flow) * std::sqrt(SimHydroDot(flow, flow));
         if (frictionOut) {
             SFloat3 t;
             float s;
@@ -416,8 +418,8 @@ void CSimHydro::CalcForces(SHydroArea* wetted, SimForceValues* pressureOut, SimF
             SHydroWaterline& w = waterlines[waterlineCount++];
             w.points[0] = first.position;
             w.points[1] = second.position;
-            w.normalFlow[0] = dragOut ? Dot(first.normal, first.flow) : 0.0f;
-            w.normalFlow[1] = dragOut ? Dot(second.normal, second.flow) : 0.0f;
+            w.normalFlow[0] = dragOut ? SimHydroDot(first.normal, first.flow) : 0.0f;
+            w.normalFlow[1] = dragOut ? SimHydroDot(second.normal, second.flow) : 0.0f;
             w.normals[0] = first.normal;
             w.normals[1] = second.normal;
         }

@@ -21,8 +21,8 @@
 
 namespace {
 
-constexpr double kEarthRadius = 6371007.181;
-constexpr float kGravity = 9.80665f;
+constexpr double kSimSprayEarthRadius = 6371007.181;
+constexpr float kSimSprayGravity = 9.80665f;
 constexpr float kDragFactor = 0.07418397f;
 constexpr float kGasConstantInverse = 0.0034836126f; // 1 / 287.058 J/(kg K), dry air
 
@@ -240,7 +240,8 @@ SSprayAir CSimSprayImpl::AirAtOrigin() const {
     if (airOverride)
         return *airOverride;
     const SDouble3 origin = Origin();
-    const double height = std::sqrt(origin.x * origin.x + origin.y * origin.y + origin.z * origin.z) - kEarthRadius;
+    const double height =
+        std::sqrt(origin.x * origin.x + origin.y * origin.y + origin.z * origin.z) - kSimSprayEarthRadius;
     float pressure = 0, temperature = 0;
     SimAtmosphereAtHeight(pressure, temperature, float(height), 1, 1);
     SSprayAir air = {temperature > 0 ? pressure * kGasConstantInverse / temperature : 0, {0, 0, 0}};
@@ -290,7 +291,7 @@ void CSimSprayImpl::Step(const SSimStep* step) {
         const float dx = air.wind.x - v.x, dy = air.wind.y - v.y, dz = air.wind.z - v.z;
         v.x += dt * dx * k * std::fabs(dx);
         v.y += dt * dy * k * std::fabs(dy);
-        v.z += dt * (dz * k * std::fabs(dz) - kGravity);
+        v.z += dt * (dz * k * std::fabs(dz) - kSimSprayGravity);
         p->position.x += v.x * dt;
         p->position.y += v.y * dt;
         p->position.z += v.z * dt;

@@ -21,12 +21,12 @@
 
 namespace {
 
-constexpr float kGravity = 9.80665f;
-constexpr float kTwoPi = 6.2831855f;
+constexpr float kSimWaveEngineGravity = 9.80665f;
+constexpr float kSimWaveEngineTwoPi = 6.2831855f;
 
 // 1024 x cycles rounded half to even, modulo 1024; the processor's rounding is the default
 // nearest-even one, and 64 bits keep large phases from overflowing.
-inline int32_t PhaseIndex(float cycles) {
+inline int32_t SimWaveEnginePhaseIndex(float cycles) {
     return int32_t(_mm_cvtss_si64(_mm_set_ss(cycles * 1024.0f)) & 1023);
 }
 
@@ -40,12 +40,12 @@ inline double WaveFraction(double x) {
 
 inline bool WaveSameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
 
-inline double Length(const SDouble4x4& m) {
+inline double SimWaveEngineLength(const SDouble4x4& m) {
     return std::sqrt(m.m[3][0] * m.m[3][0] + m.m[3][1] * m.m[3][1] + m.m[3][2] * m.m[3][2]);
 }
 
 // p x m of a float point through a double matrix, kept in double.
-inline void Transform(const SFloat3& p, const SDouble4x4& m, double& x, double& y) {
+inline void SimWaveEngineTransform(const SFloat3& p, const SDouble4x4& m, double& x, double& y) {
     x = p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0];
     y = p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1];
 }
@@ -82,11 +82,12 @@ CSimWaveEngineImpl* CSimWaveEngineImpl::CreateForScenery(CSimManager* simManager
 void WaveTrainFromWind(float depth, float windFactor, float steepness, float windSpeed, float* length,
                        float* height, float* period) {
     const float d = std::max(depth, 1e-6f);
-    const float shallow = std::sqrt(kGravity * d);
+    const float shallow = std::sqrt(kSimWaveEngineGravity * d);
     const float c = 0.8f * shallow * std::tanh(windFactor * windSpeed / shallow);
     const float c2 = c * c;
     if (c2 > 1e-6f) {
-        *length = (kTwoPi * c2 / kGravity) / std::tanh(kGravity * d / c2);
+        *length =
+            (kSimWaveEngineTwoPi * c2 / kSimWaveEngineGravity) / std::tanh(kSimWaveEngineGravity * d / c2);
         *height = steepness * *length;
         *period = *length / c;
     } else {
@@ -118,7 +119,7 @@ void SWaveTrain::Build() {
 }
 
 void SWaveTrain::ComputeProfile() {
-    k = kTwoPi / length;
+    k = kSimWaveEngineTwoPi / length;
     const float a = height * 0.5f;
     const float b2 = 0.5f * k * a * a;
     const float b3 = 0.375f * k * k * a * a * a;
@@ -129,8 +130,8 @@ void SWaveTrain::ComputeProfile() {
     const float phi3 = -std::min(1.9f * s * s, 0.95f);
     const float phi4 = -std::min(2.356f * s * s, 1.178f);
     const float ak = amplitude * k;
-    omega = std::sqrt(kGravity * k * (1.0f + ak * ak));
-    period = kTwoPi / omega;
+    omega = std::sqrt(kSimWaveEngineGravity * k * (1.0f + ak * ak));
+    period = kSimWaveEngineTwoPi / omega;
     const float us = a * a * k * omega;
     drift[0] = us * directionCos;
     drift[1] = us * directionSin;
@@ -140,7 +141,7 @@ void SWaveTrain::ComputeProfile() {
     const float f = nonlinear ? 1.0f : 0.0f;
     const float ka = k * a;
     for (int32_t i = kSimWaveTableSize - 1; i >= 0; --i) {
-        const float theta = kTwoPi * float(i) / float(kSimWaveTableSize);
+        const float theta = kSimWaveEngineTwoPi * float(i) / float(kSimWaveTableSize);
         const float c1 = std::cos(theta), s1 = std::sin(theta);
         const float c2 = std::cos(2.0f * (theta + phi2)), s2 = std::sin(2.0f * (theta + phi2));
         const float c3 = std::cos(3.0f * (theta + phi3)), s3 = std::sin(3.0f * (theta + phi3));
@@ -237,7 +238,7 @@ float SWaveTrain::GetExposure(const SSceneryGridCell& cell) const {
 }
 
 int32_t SWaveTrain::TableIndex(float x, float y, float p) const {
-    return PhaseIndex((x * directionCos + y * directionSin) / length - p);
+    return SimWaveEnginePhaseIndex((x * directionCos + y * directionSin) / length - p);
 }
 
 // --- Engine ---
@@ -417,7 +418,7 @@ void CSimWaveEngineImpl::SetupTrains(const SDouble4x4& frame, TrainSetup* setups
 
 float CSimWaveEngineImpl::GetWaterHeightAt(SSceneryGridCell* cellOut, const SDouble4x4* frame, const SFloat3* point) {
     const float offset[2] = {point->x, point->y};
-    double h = (radius - Length(*frame)) + SimEarthCurvatureDrop(&radius, offset);
+    double h = (radius - SimWaveEngineLength(*frame)) + SimEarthCurvatureDrop(&radius, offset);
     if (sources.count == 0 && trains.count == 0 && !cellOut)
         return float(h);
     SSceneryGridCell cell = {0, 0, -1, 0};
@@ -449,7 +450,7 @@ float CSimWaveEngineImpl::GetWaterHeightAt(SSceneryGridCell* cellOut, const SDou
 
 void CSimWaveEngineImpl::AddWaveHeights(const SDouble4x4& frame, SHydroPoint* points, int32_t count,
                                         TrainSetup* setups) {
-    const float base = float(radius - Length(frame));
+    const float base = float(radius - SimWaveEngineLength(frame));
     LocateCells(frame, points, count);
     for (int32_t i = 0; i < count; ++i)
         points[i].waterHeight = base;
@@ -501,7 +502,7 @@ void CSimWaveEngineImpl::AddWaveHeights(const SDouble4x4& frame, SHydroPoint* po
 
 void CSimWaveEngineImpl::FillWaterHeights(const SDouble4x4* frame, SHydroPoint* points, int32_t count) {
     if (sources.count == 0 && trains.count == 0) {
-        const float base = float(radius - Length(*frame));
+        const float base = float(radius - SimWaveEngineLength(*frame));
         for (int32_t i = 0; i < count; ++i)
             points[i].waterHeight = base;
         return;
@@ -514,7 +515,7 @@ void CSimWaveEngineImpl::FillWaterHeights(const SDouble4x4* frame, SHydroPoint* 
 
 void CSimWaveEngineImpl::FillHydroPoints(const SDouble4x4* frame, SHydroPoint* points, int32_t count,
                                          const float* plane) {
-    const float base = float(radius - Length(*frame));
+    const float base = float(radius - SimWaveEngineLength(*frame));
     if (sources.count == 0 && trains.count == 0) {
         for (int32_t i = 0; i < count; ++i) {
             SHydroPoint& p = points[i];

@@ -13,27 +13,30 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kEarthRadius = 6371007.181;
+constexpr double kSimWaveFieldPi = 3.14159265358979323846;
+constexpr double kSimWaveFieldEarthRadius = 6371007.181;
 
-SDouble3 Transform(const SDouble4x4& m, const SDouble3& p) {
+SDouble3 SimWaveFieldTransform(const SDouble4x4& m, const SDouble3& p) {
     return {p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0],
             p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1],
             p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2]};
 }
 
-SDouble3 Rotate(const SDouble4x4& m, const SDouble3& p) {
+SDouble3 SimWaveFieldRotate(const SDouble4x4& m, const SDouble3& p) {
     return {p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0], p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1],
             p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2]};
 }
 
-double Dot(const SDouble3& a, const SDouble3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+double SimWaveFieldDot(const SDouble3& a, const SDouble3& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 
 // The one point of segment a-b on the sphere of radius r about the origin, when exactly one of the
 // line's two points lies on the segment.
 bool SegmentHit(const SDouble3& a, const SDouble3& b, double r, SDouble3* hit) {
     const SDouble3 d = {b.x - a.x, b.y - a.y, b.z - a.z};
-    const double qa = Dot(d, d), qb = 2 * Dot(a, d), qc = Dot(a, a) - r * r;
+    const double qa = SimWaveFieldDot(d, d), qb = 2 * SimWaveFieldDot(a, d),
+                 qc = SimWaveFieldDot(a, a) - r * r;
     if (!(qa > 0))
         return false;
     const double disc = qb * qb - 4 * qa * qc;
@@ -49,12 +52,14 @@ bool SegmentHit(const SDouble3& a, const SDouble3& b, double r, SDouble3* hit) {
     return true;
 }
 
-float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+float SimWaveFieldClamp01(float v) {
+    return std::clamp(v, 0.0f, 1.0f);
+}
 
 } // namespace
 
 CSimWaveFieldGrid::CSimWaveFieldGrid(CSimWaveEngineImpl* waveEngine) : engine(waveEngine) {
-    const SDouble3 origin = {kEarthRadius, 0, 0};
+    const SDouble3 origin = {kSimWaveFieldEarthRadius, 0, 0};
     Step(origin);
     boundGeneration = engine ? engine->GetGeneration() : 0;
 }
@@ -131,8 +136,8 @@ void CSimWaveFieldGrid::SetDetail(int32_t level) {
 }
 
 void CSimWaveFieldGrid::Step(const SDouble3& p) {
-    const double radius = engine ? engine->GetSeaRadius() : kEarthRadius;
-    const double length = std::sqrt(Dot(p, p));
+    const double radius = engine ? engine->GetSeaRadius() : kSimWaveFieldEarthRadius;
+    const double length = std::sqrt(SimWaveFieldDot(p, p));
     const double scale = length > 0 ? radius / length : 1;
     const SDouble3 origin = length > 0 ? SDouble3{p.x * scale, p.y * scale, p.z * scale} : SDouble3{radius, 0, 0};
     SimMatrixCreateHorToGlb(&gridToGlobal, &origin);
@@ -172,7 +177,7 @@ void CSimWaveFieldGrid::StepLayers(float dt, const SDouble3& cameraPosition) {
 
     const SDouble3 oldOrigin = {gridToGlobal.m[3][0], gridToGlobal.m[3][1], gridToGlobal.m[3][2]};
     Step(cameraPosition);
-    const SDouble3 shift = Transform(globalToGrid, oldOrigin);
+    const SDouble3 shift = SimWaveFieldTransform(globalToGrid, oldOrigin);
     float directions[3];
     FlowDirections(directions);
     SWaveFieldLayer* layers[3] = {&bump, &foam, &breakers};
@@ -188,8 +193,8 @@ void CSimWaveFieldGrid::StepLayers(float dt, const SDouble3& cameraPosition) {
 void CSimWaveFieldGrid::ComputeWindow(const SWaveFieldCamera& camera, int32_t nearMode,
                                       SWaveFieldWindow* window) const {
     const double amplitude = engine ? engine->GetTotalAmplitude() : 0;
-    const double r0Sea = engine ? engine->GetSeaRadius() : kEarthRadius;
-    const SDouble3 xAxis = Rotate(globalToGrid, camera.xAxis);
+    const double r0Sea = engine ? engine->GetSeaRadius() : kSimWaveFieldEarthRadius;
+    const SDouble3 xAxis = SimWaveFieldRotate(globalToGrid, camera.xAxis);
     const double reference = std::atan2(xAxis.y, xAxis.x);
     double a0 = reference, a1 = reference, r0 = DBL_MAX, r1 = 0;
     for (const double radius : {r0Sea + amplitude, r0Sea - amplitude})
@@ -199,36 +204,36 @@ void CSimWaveFieldGrid::ComputeWindow(const SWaveFieldCamera& camera, int32_t ne
             SDouble3 hit;
             if (!SegmentHit(a, b, radius, &hit))
                 continue;
-            const SDouble3 g = Transform(globalToGrid, hit);
+            const SDouble3 g = SimWaveFieldTransform(globalToGrid, hit);
             const double distance = std::sqrt(g.x * g.x + g.y * g.y);
             r0 = std::min(r0, distance);
             r1 = std::max(r1, distance);
             if (distance > 0.001) {
                 double angle = std::atan2(g.y, g.x);
-                while (angle <= reference - kPi)
-                    angle += 2 * kPi;
-                while (angle > reference + kPi)
-                    angle -= 2 * kPi;
+                while (angle <= reference - kSimWaveFieldPi)
+                    angle += 2 * kSimWaveFieldPi;
+                while (angle > reference + kSimWaveFieldPi)
+                    angle -= 2 * kSimWaveFieldPi;
                 a0 = std::min(a0, angle);
                 a1 = std::max(a1, angle);
             }
         }
-    window->fullCircle = a1 - a0 >= kPi;
+    window->fullCircle = a1 - a0 >= kSimWaveFieldPi;
     if (window->fullCircle) {
-        a0 = -kPi;
-        a1 = kPi;
+        a0 = -kSimWaveFieldPi;
+        a1 = kSimWaveFieldPi;
         r0 = 0;
     } else {
         if (nearMode == 1) {
             r0 = DBL_MAX;
             for (const SDouble3& corner : camera.nearCorners) {
-                const SDouble3 g = Transform(globalToGrid, corner);
+                const SDouble3 g = SimWaveFieldTransform(globalToGrid, corner);
                 r0 = std::min(r0, std::sqrt(g.x * g.x + g.y * g.y));
             }
         }
         r0 *= std::cos((a1 - a0) / 2);
     }
-    const double h = std::sqrt(Dot(camera.position, camera.position)) - r0Sea;
+    const double h = std::sqrt(SimWaveFieldDot(camera.position, camera.position)) - r0Sea;
     if (nearMode == 0) {
         const double r = r0Sea - amplitude, reach = h * (h + 2 * r);
         if (reach >= 0 && r + h > 0)
@@ -288,11 +293,12 @@ void CSimWaveFieldGrid::BuildRings(const SWaveFieldWindow& w) {
         }
         for (int32_t j = 0; j < trainCount; ++j) {
             const float l = engine->trains[j]->length;
-            ring.trainWeight[j] = Clamp01(1 - (rho - 8 * l) / (8 * l));
+            ring.trainWeight[j] = SimWaveFieldClamp01(1 - (rho - 8 * l) / (8 * l));
         }
         for (int32_t j = 0; j < sourceCount; ++j) {
             const SHullWaveSource* s = engine->sources[j];
-            ring.sourceWeight[j] = s->lambda > 0 ? Clamp01(1 - (rho - 8 * s->lambdaIn) / (8 * s->lambda)) : 0;
+            ring.sourceWeight[j] =
+                s->lambda > 0 ? SimWaveFieldClamp01(1 - (rho - 8 * s->lambdaIn) / (8 * s->lambda)) : 0;
         }
     }
 }

@@ -33,19 +33,23 @@ SDouble3 RotateVector(const SDouble4x4& m, const SDouble3& p) {
             p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2]};
 }
 
-SDouble3 Row(const SDouble4x4& m, int32_t row) { return {m.m[row][0], m.m[row][1], m.m[row][2]}; }
+SDouble3 SimWaveFieldImplRow(const SDouble4x4& m, int32_t row) {
+    return {m.m[row][0], m.m[row][1], m.m[row][2]};
+}
 
 SDouble3 ToDouble(const SFloat3& v) { return {v.x, v.y, v.z}; }
 
-SFloat3 ToFloat(const SDouble3& v) { return {float(v.x), float(v.y), float(v.z)}; }
+SFloat3 SimWaveFieldImplToFloat(const SDouble3& v) {
+    return {float(v.x), float(v.y), float(v.z)};
+}
 
 // What the window needs of the view's camera: its global place, its frustum's corners carried into
 // global coordinates and its pixel-size factor.
 SWaveFieldCamera CameraOf(const SViewDrawContext* context) {
     SWaveFieldCamera out{};
     const SDouble4x4& m = *context->camera->GetMatrix();
-    out.position = Row(m, 3);
-    out.xAxis = Row(m, 0);
+    out.position = SimWaveFieldImplRow(m, 3);
+    out.xAxis = SimWaveFieldImplRow(m, 0);
     out.farDistance = context->farDistance;
     if (const CQ3DCamera* device = context->camera->GetDeviceCamera()) {
         for (int32_t i = 0; i < 4; ++i) {
@@ -170,7 +174,7 @@ void CSimWaveFieldImpl::SetWaveParams() {
     float speed = 0, direction = 0;
     if (scene) {
         // The scene's wind at the grid's origin, in the grid's horizontal axes.
-        const SDouble3 origin = Row(grid.gridToGlobal, 3);
+        const SDouble3 origin = SimWaveFieldImplRow(grid.gridToGlobal, 3);
         scene->GetHorizontalWindAt(&origin, &windVector);
         const SDouble3 local = RotateVector(grid.globalToGrid, ToDouble(windVector));
         speed = float(std::hypot(local.x, local.y));
@@ -193,12 +197,13 @@ void CSimWaveFieldImpl::Render(const SViewDrawContext* context, CQ3DTexture* sky
     SDouble4x4 gridToCamera;
     MatrixMultiply_d4x4(grid.gridToGlobal, *context->camera->GetInverseMatrix(), gridToCamera);
     const SFloat3 cameraPosition = {0, 0, window->cameraHeight};
-    const SFloat3 light = ToFloat(RotateVector(grid.globalToGrid, ToDouble(context->lightDirection)));
+    const SFloat3 light =
+        SimWaveFieldImplToFloat(RotateVector(grid.globalToGrid, ToDouble(context->lightDirection)));
     device->SetIndices(grid.indexBuffer);
     device->SetStreamSource(grid.vertexBuffer, 0);
 
     CSimWaveEngineImpl* engine = grid.engine;
-    const SDouble3 origin = Row(grid.gridToGlobal, 3);
+    const SDouble3 origin = SimWaveFieldImplRow(grid.gridToGlobal, 3);
     float phases[kWaveFieldSlots] = {};
     const int32_t trains = std::min(effect->trainCount, kWaveFieldSlots);
     for (int32_t i = 0; i < trains; ++i) {

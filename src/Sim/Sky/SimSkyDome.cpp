@@ -14,13 +14,17 @@
 
 namespace {
 
-float Dot(const SFloat3& a, const SFloat3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-float Length(const SFloat3& a) { return std::sqrt(Dot(a, a)); }
+float SimSkyDomeDot(const SFloat3& a, const SFloat3& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+float SimSkyDomeLength(const SFloat3& a) {
+    return std::sqrt(SimSkyDomeDot(a, a));
+}
 
 // A direction from the earth's centre, as floats.
 SFloat3 DirectionOf(const SDouble3& p) {
     const SFloat3 f = {float(p.x), float(p.y), float(p.z)};
-    const float l = Length(f);
+    const float l = SimSkyDomeLength(f);
     return l > 0 ? SFloat3{f.x / l, f.y / l, f.z / l} : SFloat3{0, 0, 0};
 }
 
@@ -83,9 +87,9 @@ void CSimSkyDome::Render(const SViewDrawContext* context) {
     CSimCamera* camera = context->camera;
     const SDouble4x4& m = *camera->GetMatrix();
     const SFloat3 c = {float(m.m[3][0]), float(m.m[3][1]), float(m.m[3][2])};
-    effect->Render(m, camera->GetDeviceCamera()->projectionInv, c, Length(c), toMoon, toSun, moonIntensity,
-                   sunIntensity, moonRayleigh, sunRayleigh, moonMie, sunMie, moonAsymmetry, sunAsymmetry, exposure,
-                   vertexCount, indexCount / 3);
+    effect->Render(m, camera->GetDeviceCamera()->projectionInv, c, SimSkyDomeLength(c), toMoon, toSun,
+                   moonIntensity, sunIntensity, moonRayleigh, sunRayleigh, moonMie, sunMie, moonAsymmetry,
+                   sunAsymmetry, exposure, vertexCount, indexCount / 3);
 }
 
 float ScatteringScale(float cosine) {
@@ -94,8 +98,8 @@ float ScatteringScale(float cosine) {
 }
 
 float RayOuterSphereDistance(const SFloat3& s, const SFloat3& d, float radiusSquared) {
-    const float b = -Dot(d, s);
-    const float disc = std::max(b * b - (Dot(s, s) - radiusSquared), 0.0f);
+    const float b = -SimSkyDomeDot(d, s);
+    const float disc = std::max(b * b - (SimSkyDomeDot(s, s) - radiusSquared), 0.0f);
     const float root = std::sqrt(disc);
     return std::max(b - root, b + root);
 }
@@ -106,13 +110,13 @@ void CSimSkyDome::ComputeScattering(const SDouble3& cameraD, const SDouble3& tar
     const SFloat3 c = {float(cameraD.x), float(cameraD.y), float(cameraD.z)};
     const SFloat3 p = {float(targetD.x), float(targetD.y), float(targetD.z)};
     SFloat3 d = {p.x - c.x, p.y - c.y, p.z - c.z};
-    const float dl = Length(d);
+    const float dl = SimSkyDomeLength(d);
     d = {d.x / dl, d.y / dl, d.z / dl};
     viewDirection = d;
     const float far = RayOuterSphereDistance(c, d, kOuterRadiusSquared);
-    const float cl = Length(c);
+    const float cl = SimSkyDomeLength(c);
     const float e0 = std::exp((kInnerRadius - cl) * kScaleOverScaleDepth);
-    const float offset = e0 * ScatteringScale(Dot(d, c) / cl);
+    const float offset = e0 * ScatteringScale(SimSkyDomeDot(d, c) / cl);
     const float l = far / 2;
     const float scaled = l * kScale;
     SFloat3 q = {c.x + d.x * l / 2, c.y + d.y * l / 2, c.z + d.z * l / 2};
@@ -120,11 +124,12 @@ void CSimSkyDome::ComputeScattering(const SDouble3& cameraD, const SDouble3& tar
     const float kr[2] = {moonRayleigh, sunRayleigh}, km[2] = {moonMie, sunMie};
     float front[2][3] = {};
     for (int sample = 0; sample < 2; ++sample) {
-        const float h = Length(q);
+        const float h = SimSkyDomeLength(q);
         const float e = std::exp((kInnerRadius - h) * kScaleOverScaleDepth);
-        const float viewScale = ScatteringScale(Dot(d, q) / h);
+        const float viewScale = ScatteringScale(SimSkyDomeDot(d, q) / h);
         for (int k = 0; k < 2; ++k) {
-            const float scatter = offset + e * (ScatteringScale(Dot(*lights[k], q) / h) - viewScale);
+            const float scatter =
+                offset + e * (ScatteringScale(SimSkyDomeDot(*lights[k], q) / h) - viewScale);
             for (int ch = 0; ch < 3; ++ch) {
                 const float attenuation =
                     std::exp(-scatter * (kInvWavelength4[ch] * kr[k] * kFourPi + km[k] * kFourPi));

@@ -6,12 +6,12 @@
 namespace {
 
 constexpr double kDeg = 0.017453292519943295;
-constexpr double kTwoPi = 6.283185307179586;
+constexpr double kSimSunMoonTwoPi = 6.283185307179586;
 // Metres: 60.2666 earth radii of 6371007.181 m.
 constexpr double kMoonDistance = 383958941.37445456;
 
 // Into the earth-fixed frame by the rotation angle h.
-SDouble3 Rotate(double xe, double ye, double ze, double sinH, double cosH) {
+SDouble3 SimSunMoonRotate(double xe, double ye, double ze, double sinH, double cosH) {
     return {xe * cosH + ye * sinH, ye * cosH - xe * sinH, ze};
 }
 
@@ -34,9 +34,9 @@ void SunPosition(DateTime t, SSunState& state, SDouble3& sun) {
     const double xe = xs, ye = ys * cosEcl, ze = ys * sinEcl;
     // The time of day, with the sign of d: for negative d a whole turn off, which h does not see.
     const double f = std::fmod(d, 1.0);
-    const double h = std::atan2(-ye, -xe) - kTwoPi * f;
+    const double h = std::atan2(-ye, -xe) - kSimSunMoonTwoPi * f;
     const double sinH = std::sin(h), cosH = std::cos(h);
-    sun = Rotate(xe, ye, ze, sinH, cosH);
+    sun = SimSunMoonRotate(xe, ye, ze, sinH, cosH);
     state = {d, Ms, ws, sinEcl, cosEcl, sinH, cosH};
 }
 
@@ -84,10 +84,10 @@ void MoonPosition(const SSunState& s, SDouble3& moon) {
     // Turning by h alone would mirror the moon about the sun's meridian: the global y axis points
     // west, so the sidereal angle is atan2(-ye, -xe) + 2 pi f (that is h + 4 pi f) turned towards the
     // east, and y is negated after. For the sun both ways give the same vector.
-    const double turn = 2 * kTwoPi * std::fmod(d, 1.0);
+    const double turn = 2 * kSimSunMoonTwoPi * std::fmod(d, 1.0);
     const double sinTurn = std::sin(turn), cosTurn = std::cos(turn);
     const double sinTheta = s.sinH * cosTurn + s.cosH * sinTurn;
     const double cosTheta = s.cosH * cosTurn - s.sinH * sinTurn;
-    const SDouble3 east = Rotate(xe, ye, ze, sinTheta, cosTheta);
+    const SDouble3 east = SimSunMoonRotate(xe, ye, ze, sinTheta, cosTheta);
     moon = {east.x, -east.y, east.z};
 }

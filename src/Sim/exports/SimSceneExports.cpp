@@ -20,7 +20,7 @@ CQ3D* ToRoot(KvQ3D* handle) {
 CQ3DAdapterHead* ToHead(KvQ3DAdapterHead* handle) {
     return handle ? static_cast<CQ3DAdapterHead*>(KvInterfaceOf<IQ3DAdapterHead>(handle)) : nullptr;
 }
-CSimManager* ToManager(KvSimManager* handle) {
+CSimManager* SimSceneExportsToManager(KvSimManager* handle) {
     return static_cast<CSimManager*>(KvInterfaceOf<ISimManager>(handle));
 }
 CSimBaseScenery* ToScenery(KvSimScenery* handle) {
@@ -44,7 +44,8 @@ KvSimScene* SimSceneCreate(KvSimManager* manager, KvSimScenery* scenery, const S
                            const SWindSetting* wind) {
     if (AnyNull(manager))
         return nullptr;
-    CSimScene* scene = ObjectCreate<CSimSceneImpl>(ToManager(manager), ToScenery(scenery), soundsFolder, dataFolder,
-                                                   renderSettings, waveSettings, weather, wind);
+    CSimScene* scene =
+        ObjectCreate<CSimSceneImpl>(SimSceneExportsToManager(manager), ToScenery(scenery), soundsFolder,
+                                    dataFolder, renderSettings, waveSettings, weather, wind);
     return reinterpret_cast<KvSimScene*>(static_cast<CObject*>(scene));
 }

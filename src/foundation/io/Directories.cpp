@@ -146,7 +146,7 @@ void DirDeleteTree(const StrW* path, bool deleteSelf, bool deleteFiles, bool del
                 *error = kErrDirDelete;
         } else {
             int32_t inner = 0;
-            DirDeleteTree(&full, deleteSubfolders, deleteFiles, deleteSubfolders, &inner);
+            files::DirDeleteTree(&full, deleteSubfolders, deleteFiles, deleteSubfolders, &inner);
             if (*error == 0)
                 *error = inner;
             else if (*error == kErrDirDelete && inner == kErrDelete)
@@ -156,7 +156,7 @@ void DirDeleteTree(const StrW* path, bool deleteSelf, bool deleteFiles, bool del
     });
     if (deleteSelf) {
         int32_t code = 0;
-        if (!DirDelete(path, &code) && *error == 0)
+        if (!files::DirDelete(path, &code) && *error == 0)
             *error = kErrDirDelete;
     }
 }
@@ -280,10 +280,10 @@ namespace {
 // Frees `to` (a file there is deleted) and moves `from` there when it exists; stops at the first
 // failure. Creating and restoring a backup are this move in opposite directions.
 void MoveOver(const StrW& from, const StrW& to, int32_t* error) {
-    if (FileExists(to) && !FileDelete(&to, error))
+    if (FileExists(to) && !files::FileDelete(&to, error))
         return;
     if (FileExists(from))
-        FileMove(&from, &to, false, error);
+        files::FileMove(&from, &to, false, error);
 }
 
 } // namespace
@@ -306,7 +306,7 @@ void BackupDelete(const StrW* path, int32_t* error) {
         return;
     StrW backup = BackupName(*path);
     if (FileExists(backup))
-        FileDelete(&backup, error);
+        files::FileDelete(&backup, error);
 }
 
 } // namespace files

@@ -74,7 +74,7 @@ void FileCopyEx(const StrW* source, const StrW* destination, uint32_t bufferSize
         return;
     }
     if (copyAttributes) {
-        attributes = FileGetAttributes(source, error);
+        attributes = files::FileGetAttributes(source, error);
         if (*error)
             return;
     }
@@ -94,12 +94,12 @@ void FileCopyEx(const StrW* source, const StrW* destination, uint32_t bufferSize
         return;
     if (!to.Close(error))
         return;
-    FileSetAttributes(destination, attributes, error);
+    files::FileSetAttributes(destination, attributes, error);
 }
 
 void FileCopy(const StrW* source, const StrW* destination, uint32_t bufferSize, FileCopyProgress progress,
               void* context, void* user, int32_t* error) {
-    FileCopyEx(source, destination, bufferSize, true, 0, progress, context, user, error);
+    files::FileCopyEx(source, destination, bufferSize, true, 0, progress, context, user, error);
 }
 
 namespace {
@@ -136,7 +136,8 @@ void ReadBody(CFileStream& stream, StrW* text, int32_t kind, int64_t count, uint
         *error = Win32ErrorToError(platform::kErrInvalidParameter, kErrRead, kAccessRead);
 }
 
-bool WriteBody(CFileStream& stream, const StrW& text, int32_t kind, uint32_t codePage, int32_t* error) {
+bool FileCopyWriteBody(CFileStream& stream, const StrW& text, int32_t kind, uint32_t codePage,
+                       int32_t* error) {
     if (text.length == 0)
         return true;
     if (text.length > INT32_MAX / 2) {
@@ -200,7 +201,8 @@ void FileWriteText(const StrW* path, const StrW* text, int32_t kind, uint32_t co
         return;
     // A failed write drops the new file and keeps the old one.
     stream.deleteOnClose = true;
-    if (!StreamWriteTextMark(&stream, kind, error) || !WriteBody(stream, *text, kind, codePage, error))
+    if (!StreamWriteTextMark(&stream, kind, error) ||
+        !FileCopyWriteBody(stream, *text, kind, codePage, error))
         return;
     stream.Close(error);
 }

@@ -224,8 +224,8 @@ void FileGetTimeUTC_F(const StrW* path, uint64_t* creation, uint64_t* access, ui
 
 void FileSetTimeUTC_F(const StrW* path, const uint64_t* creation, const uint64_t* access, const uint64_t* write,
                       int32_t* error) {
-    FileHandle handle = FileCreate(path, platform::kGenericWrite, platform::kShareRead, platform::kOpenExisting,
-                                   platform::kAttrNormal, error);
+    FileHandle handle = files::FileCreate(path, platform::kGenericWrite, platform::kShareRead,
+                                          platform::kOpenExisting, platform::kAttrNormal, error);
     if (handle == InvalidHandle())
         return;
     FileSetTimeUTC(handle, creation, access, write, error);
@@ -250,16 +250,16 @@ bool FileMove(const StrW* source, const StrW* destination, bool replaceExisting,
 
 void FileSetReadOnly(const StrW* path, bool readOnly, int32_t* error) {
     int32_t code = 0;
-    uint32_t attributes = FileGetAttributes(path, &code);
+    uint32_t attributes = files::FileGetAttributes(path, &code);
     if (error)
         *error = code;
     if (code)
         return;
     bool isReadOnly = attributes & platform::kAttrReadOnly;
     if (readOnly && !isReadOnly)
-        FileSetAttributes(path, attributes | platform::kAttrReadOnly, error);
+        files::FileSetAttributes(path, attributes | platform::kAttrReadOnly, error);
     else if (!readOnly && isReadOnly)
-        FileSetAttributes(path, attributes & ~platform::kAttrReadOnly, error);
+        files::FileSetAttributes(path, attributes & ~platform::kAttrReadOnly, error);
 }
 
 void SplitName(const StrW& name, StrW* stem, StrW* extension) {

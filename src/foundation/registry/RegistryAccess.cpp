@@ -11,8 +11,6 @@
 
 namespace {
 
-using namespace platform;
-
 // Library heap; null outside the started library.
 int32_t* openKeyCounter = nullptr;
 
@@ -26,22 +24,22 @@ void CountOpened() {
         ++*openKeyCounter;
 }
 
-void SetError(int32_t* error, int32_t code) {
+void RegistryAccessSetError(int32_t* error, int32_t code) {
     if (error)
         *error = code;
 }
 
 // Sets the error from a system result; true when the call succeeded.
-bool Check(uint32_t result, int32_t* error) {
+bool RegistryAccessCheck(uint32_t result, int32_t* error) {
     if (result == 0)
         return true;
-    SetError(error, RegErrorToError(result));
+    RegistryAccessSetError(error, RegErrorToError(result));
     return false;
 }
 
-HKEY Open(HKEY root, const StrW& path, uint32_t access, int32_t* error) {
+HKEY RegistryAccessOpen(HKEY root, const StrW& path, uint32_t access, int32_t* error) {
     HKEY key = nullptr;
-    if (!Check(RegOpenKey(root, path.chars, access, &key), error))
+    if (!RegistryAccessCheck(RegOpenKey(root, path.chars, access, &key), error))
         return nullptr;
     CountOpened();
     return key;
@@ -49,10 +47,10 @@ HKEY Open(HKEY root, const StrW& path, uint32_t access, int32_t* error) {
 
 // The start of every call handed an open key: clears the error and refuses a null key.
 bool KeyHanded(HKEY key, int32_t* error) {
-    SetError(error, 0);
+    RegistryAccessSetError(error, 0);
     if (key)
         return true;
-    SetError(error, kErrorRegistryInvalidKey);
+    RegistryAccessSetError(error, kErrorRegistryInvalidKey);
     return false;
 }
 
@@ -69,32 +67,33 @@ private:
 };
 
 // A value of a fixed size and type read into `buffer`.
-bool ReadFixed(HKEY key, const StrW& name, uint32_t wantedType, void* buffer, uint32_t size, int32_t* error) {
+bool RegistryAccessReadFixed(HKEY key, const StrW& name, uint32_t wantedType, void* buffer, uint32_t size,
+                             int32_t* error) {
     uint32_t type = 0, got = 0;
-    if (!Check(RegQueryValue(key, name.chars, &type, nullptr, &got), error))
+    if (!RegistryAccessCheck(RegQueryValue(key, name.chars, &type, nullptr, &got), error))
         return false;
     if (type != wantedType || got != size) {
-        SetError(error, kErrorRegistry);
+        RegistryAccessSetError(error, kErrorRegistry);
         return false;
     }
     got = size;
-    if (!Check(RegQueryValue(key, name.chars, &type, buffer, &got), error))
+    if (!RegistryAccessCheck(RegQueryValue(key, name.chars, &type, buffer, &got), error))
         return false;
     if (type != wantedType || got != size) {
-        SetError(error, kErrorRegistry);
+        RegistryAccessSetError(error, kErrorRegistry);
         return false;
     }
     return true;
 }
 
 bool SetOn(HKEY key, const StrW& name, uint32_t type, const void* data, uint32_t size, int32_t* error) {
-    return Check(RegSetValue(key, name.chars, type, data, size), error);
+    return RegistryAccessCheck(RegSetValue(key, name.chars, type, data, size), error);
 }
 
 // Writes through a key opened for writing by the rule of the write helpers.
-bool WriteValue(HKEY root, const StrW& path, const StrW& name, uint32_t type, const void* data, uint32_t size,
-                int32_t* error) {
-    SetError(error, 0);
+bool RegistryAccessWriteValue(HKEY root, const StrW& path, const StrW& name, uint32_t type, const void* data,
+                              uint32_t size, int32_t* error) {
+    RegistryAccessSetError(error, 0);
     HKEY key = RegKeyOpenForWrite(root, path, error);
     if (!key)
         return false;
@@ -102,7 +101,7 @@ bool WriteValue(HKEY root, const StrW& path, const StrW& name, uint32_t type, co
     return SetOn(key, name, type, data, size, error);
 }
 
-StrW Child(const StrW& path, const char16_t* name, int32_t length) {
+StrW RegistryAccessChild(const StrW& path, const char16_t* name, int32_t length) {
     StrW child(path);
     if (child.length > 0)
         child.AppendChar(u'\\');
@@ -113,7 +112,7 @@ StrW Child(const StrW& path, const char16_t* name, int32_t length) {
 // The subkey names of an open key, listed in one call.
 bool EnumSubkeys(HKEY key, CStrWList<void>& list, int32_t* error) {
     std::vector<std::u16string> names;
-    if (!Check(RegEnumKeyNames(key, &names), error))
+    if (!RegistryAccessCheck(RegEnumKeyNames(key, &names), error))
         return false;
     for (const std::u16string& name : names)
         list.Add(name.data(), int32_t(name.size()), nullptr);
@@ -122,21 +121,23 @@ bool EnumSubkeys(HKEY key, CStrWList<void>& list, int32_t* error) {
 
 bool EnumValueNames(HKEY key, CStrWList<void>& list, int32_t* error) {
     uint32_t longest = 0;
-    if (!Check(RegQueryInfoKey(key, nullptr, nullptr, nullptr, &longest, nullptr), error))
+    if (!RegistryAccessCheck(RegQueryInfoKey(key, nullptr, nullptr, nullptr, &longest, nullptr), error))
         return false;
     CHeapBuffer<char16_t> name(int32_t(longest) + 1);
     for (uint32_t index = 0;; ++index) {
         uint32_t length = longest + 1;
         uint32_t result = RegEnumValue(key, index, name.data, &length, nullptr, nullptr, nullptr);
-        if (result == kErrRegNoMoreItems)
+        if (result == platform::kErrRegNoMoreItems)
             return true;
-        if (!Check(result, error))
+        if (!RegistryAccessCheck(result, error))
             return false;
         list.Add(name.data, int32_t(length), nullptr);
     }
 }
 
-bool EqualsIgnoringCase(const StrW& a, const StrW& b) { return a.ToUpper().Equals(b.ToUpper()); }
+bool RegistryAccessEqualsIgnoringCase(const StrW& a, const StrW& b) {
+    return a.ToUpper().Equals(b.ToUpper());
+}
 
 // True when `inner` is `outer` or lies below it.
 bool IsSameOrBelow(const StrW& inner, const StrW& outer) {
@@ -151,16 +152,17 @@ bool IsSameOrBelow(const StrW& inner, const StrW& outer) {
 
 bool CopyValues(HKEY from, HKEY to, int32_t* error) {
     uint32_t longestName = 0, largest = 0;
-    if (!Check(RegQueryInfoKey(from, nullptr, nullptr, nullptr, &longestName, &largest), error))
+    if (!RegistryAccessCheck(RegQueryInfoKey(from, nullptr, nullptr, nullptr, &longestName, &largest), error))
         return false;
     CHeapBuffer<char16_t> name(int32_t(longestName) + 1);
     CHeapBuffer<uint8_t> data(int32_t(largest) + 1);
     for (uint32_t index = 0;; ++index) {
         uint32_t length = longestName + 1, type = 0, size = largest;
         uint32_t result = RegEnumValue(from, index, name.data, &length, &type, data.data, &size);
-        if (result == kErrRegNoMoreItems)
+        if (result == platform::kErrRegNoMoreItems)
             return true;
-        if (!Check(result, error) || !Check(RegSetValue(to, name.data, type, data.data, size), error))
+        if (!RegistryAccessCheck(result, error) ||
+            !RegistryAccessCheck(RegSetValue(to, name.data, type, data.data, size), error))
             return false;
     }
 }
@@ -175,7 +177,8 @@ bool CopyTree(HKEY root, const StrW& source, const StrW& target, int32_t* error)
         return false;
     for (int32_t i = 0; i < names.count; ++i) {
         const StrW& name = names.Name(i);
-        if (!CopyTree(root, Child(source, name.chars, name.length), Child(target, name.chars, name.length), error))
+        if (!CopyTree(root, RegistryAccessChild(source, name.chars, name.length),
+                      RegistryAccessChild(target, name.chars, name.length), error))
             return false;
     }
     HKEY to = RegKeyOpenForWrite(root, target, error);
@@ -187,7 +190,7 @@ bool CopyTree(HKEY root, const StrW& source, const StrW& target, int32_t* error)
 
 // True when path or something below it is the kept key; everything else below is deleted.
 bool ClearExceptWalk(HKEY root, const StrW& path, const StrW& keptPath, int32_t* error) {
-    if (EqualsIgnoringCase(path, keptPath))
+    if (RegistryAccessEqualsIgnoringCase(path, keptPath))
         return true;
     CStrWList<void> names;
     if (!RegKeyGetSubkeyNames(root, path, names, error))
@@ -195,7 +198,7 @@ bool ClearExceptWalk(HKEY root, const StrW& path, const StrW& keptPath, int32_t*
     bool keep = false;
     for (int32_t i = names.count - 1; i >= 0; --i) {
         const StrW& name = names.Name(i);
-        StrW child = Child(path, name.chars, name.length);
+        StrW child = RegistryAccessChild(path, name.chars, name.length);
         if (ClearExceptWalk(root, child, keptPath, error))
             keep = true;
         else if (error && *error)
@@ -213,9 +216,9 @@ bool ClearExceptWalk(HKEY root, const StrW& path, const StrW& keptPath, int32_t*
 int32_t RegErrorToError(uint32_t windowsError) {
     if (windowsError == 0)
         return 0;
-    if (windowsError == kErrFileNotFound)
+    if (windowsError == platform::kErrFileNotFound)
         return kErrorRegistryNotFound;
-    if (windowsError == kErrInvalidParameter || windowsError == kErrRegBadPath)
+    if (windowsError == platform::kErrInvalidParameter || windowsError == platform::kErrRegBadPath)
         return kErrorRegistryInvalidKey;
     return Win32ErrorToError(windowsError, kErrorRegistry, kAccessNeither);
 }
@@ -229,25 +232,28 @@ void RegOpenKeyCounterCreate() {
 int32_t RegOpenKeyCount() { return openKeyCounter ? *openKeyCounter : 0; }
 
 HKEY RegKeyOpenRead(HKEY root, const StrW& path, int32_t* error) {
-    SetError(error, 0);
+    RegistryAccessSetError(error, 0);
     // Narrower rights are tried in turn, as a caller without full read rights still gets a handle.
-    for (uint32_t access : {kKeyRead, kStandardRightsRead | kKeyQueryValue | kKeyEnumerateSubKeys, kKeyQueryValue}) {
-        SetError(error, 0);
-        if (HKEY key = Open(root, path, access, error))
+    for (uint32_t access :
+         {platform::kKeyRead,
+          platform::kStandardRightsRead | platform::kKeyQueryValue | platform::kKeyEnumerateSubKeys,
+          platform::kKeyQueryValue}) {
+        RegistryAccessSetError(error, 0);
+        if (HKEY key = RegistryAccessOpen(root, path, access, error))
             return key;
     }
     return nullptr;
 }
 
 HKEY RegKeyOpenFull(HKEY root, const StrW& path, int32_t* error) {
-    SetError(error, 0);
-    return Open(root, path, kKeyAllAccess, error);
+    RegistryAccessSetError(error, 0);
+    return RegistryAccessOpen(root, path, platform::kKeyAllAccess, error);
 }
 
 HKEY RegKeyCreate(HKEY root, const StrW& path, int32_t* error) {
-    SetError(error, 0);
+    RegistryAccessSetError(error, 0);
     HKEY key = nullptr;
-    if (!Check(RegCreateKey(root, path.chars, kKeyAllAccess, &key), error))
+    if (!RegistryAccessCheck(RegCreateKey(root, path.chars, platform::kKeyAllAccess, &key), error))
         return nullptr;
     CountOpened();
     return key;
@@ -269,7 +275,7 @@ int32_t RegValueGetSize(HKEY key, const StrW& name, int32_t* error) {
         return 0;
     KeyGuard guard(key);
     uint32_t size = 0;
-    if (!Check(RegQueryValue(key, name.chars, nullptr, nullptr, &size), error))
+    if (!RegistryAccessCheck(RegQueryValue(key, name.chars, nullptr, nullptr, &size), error))
         return 0;
     return int32_t(size);
 }
@@ -279,17 +285,17 @@ bool RegValueReadBinary(HKEY key, const StrW& name, void* buffer, int32_t size, 
         return false;
     KeyGuard guard(key);
     uint32_t type = 0, got = 0;
-    if (!Check(RegQueryValue(key, name.chars, &type, nullptr, &got), error))
+    if (!RegistryAccessCheck(RegQueryValue(key, name.chars, &type, nullptr, &got), error))
         return false;
-    if (size < 0 || type == kRegNone || got != uint32_t(size)) {
-        SetError(error, kErrorRegistry);
+    if (size < 0 || type == platform::kRegNone || got != uint32_t(size)) {
+        RegistryAccessSetError(error, kErrorRegistry);
         return false;
     }
     got = uint32_t(size);
-    if (!Check(RegQueryValue(key, name.chars, &type, buffer, &got), error))
+    if (!RegistryAccessCheck(RegQueryValue(key, name.chars, &type, buffer, &got), error))
         return false;
     if (got != uint32_t(size)) {
-        SetError(error, kErrorRegistry);
+        RegistryAccessSetError(error, kErrorRegistry);
         return false;
     }
     return true;
@@ -300,7 +306,7 @@ int32_t RegValueReadInt(HKEY key, const StrW& name, int32_t* error) {
         return 0;
     KeyGuard guard(key);
     uint8_t bytes[4];
-    if (!ReadFixed(key, name, kRegDWord, bytes, 4, error))
+    if (!RegistryAccessReadFixed(key, name, platform::kRegDWord, bytes, 4, error))
         return 0;
     return int32_t(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24);
 }
@@ -310,7 +316,7 @@ double RegValueReadDouble(HKEY key, const StrW& name, int32_t* error) {
         return 0.0;
     KeyGuard guard(key);
     double value = 0.0;
-    if (!ReadFixed(key, name, kRegBinary, &value, 8, error))
+    if (!RegistryAccessReadFixed(key, name, platform::kRegBinary, &value, 8, error))
         return 0.0;
     return value;
 }
@@ -320,7 +326,7 @@ float RegValueReadFloat(HKEY key, const StrW& name, int32_t* error) {
         return 0.0f;
     KeyGuard guard(key);
     float value = 0.0f;
-    if (!ReadFixed(key, name, kRegBinary, &value, 4, error))
+    if (!RegistryAccessReadFixed(key, name, platform::kRegBinary, &value, 4, error))
         return 0.0f;
     return value;
 }
@@ -330,7 +336,7 @@ GUID RegValueReadGUIDOpen(HKEY key, const StrW& name, int32_t* error) {
         return kGUIDNull;
     KeyGuard guard(key);
     uint8_t bytes[16];
-    if (!ReadFixed(key, name, kRegBinary, bytes, 16, error))
+    if (!RegistryAccessReadFixed(key, name, platform::kRegBinary, bytes, 16, error))
         return kGUIDNull;
     return GUIDFromBytes(bytes);
 }
@@ -340,28 +346,28 @@ bool RegValueWriteDWordOpen(HKEY key, const StrW& name, uint32_t value, int32_t*
         return false;
     KeyGuard guard(key);
     uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
-    return SetOn(key, name, kRegDWord, bytes, 4, error);
+    return SetOn(key, name, platform::kRegDWord, bytes, 4, error);
 }
 
 bool RegValueWriteStrOpen(HKEY key, const StrW& name, const StrW& value, int32_t* error) {
     if (!KeyHanded(key, error))
         return false;
     KeyGuard guard(key);
-    return SetOn(key, name, kRegSz, value.chars, uint32_t(value.length + 1) * 2, error);
+    return SetOn(key, name, platform::kRegSz, value.chars, uint32_t(value.length + 1) * 2, error);
 }
 
 bool RegValueDelete(HKEY key, const StrW& name, int32_t* error) {
     if (!KeyHanded(key, error))
         return false;
     KeyGuard guard(key);
-    return Check(RegDeleteValue(key, name.chars), error);
+    return RegistryAccessCheck(RegDeleteValue(key, name.chars), error);
 }
 
 bool RegValueQuery(HKEY key, const StrW& name, uint32_t* type, void* data, uint32_t* size, int32_t* error) {
     if (!KeyHanded(key, error))
         return false;
     KeyGuard guard(key);
-    return Check(RegQueryValue(key, name.chars, type, data, size), error);
+    return RegistryAccessCheck(RegQueryValue(key, name.chars, type, data, size), error);
 }
 
 bool RegValueSet(HKEY key, const StrW& name, uint32_t type, const void* data, uint32_t size, int32_t* error) {
@@ -372,9 +378,9 @@ bool RegValueSet(HKEY key, const StrW& name, uint32_t type, const void* data, ui
 }
 
 bool RegKeyQueryInfo(HKEY key, int32_t* valueCount, int32_t* maxValueNameLength, int32_t* error) {
-    SetError(error, 0);
+    RegistryAccessSetError(error, 0);
     uint32_t values = 0, longest = 0;
-    if (!Check(RegQueryInfoKey(key, nullptr, nullptr, &values, &longest, nullptr), error))
+    if (!RegistryAccessCheck(RegQueryInfoKey(key, nullptr, nullptr, &values, &longest, nullptr), error))
         return false;
     if (valueCount)
         *valueCount = int32_t(values);
@@ -414,19 +420,19 @@ GUID RegValueReadGUID(HKEY root, const StrW& path, const StrW& name) {
 }
 
 bool RegValueReadStr(HKEY root, const StrW& path, const StrW& name, StrW& out, int32_t* error) {
-    SetError(error, 0);
+    RegistryAccessSetError(error, 0);
     out.Clear();
     // Most texts are short: one read into a local buffer, without a handle, serves them.
     char16_t local[256];
     uint32_t type = 0, got = sizeof local - sizeof local[0];
     uint32_t result = RegGetValue(root, path.chars, name.chars, &type, local, &got);
-    if (result != kErrRegMoreData) {
-        if (!Check(result, error))
+    if (result != platform::kErrRegMoreData) {
+        if (!RegistryAccessCheck(result, error))
             return false;
         if (got == 0)
             return true;
-        if (type != kRegSz && type != kRegExpandSz) {
-            SetError(error, kErrorRegistryInvalidType);
+        if (type != platform::kRegSz && type != platform::kRegExpandSz) {
+            RegistryAccessSetError(error, kErrorRegistryInvalidType);
             return false;
         }
         local[got / 2] = 0;
@@ -438,7 +444,7 @@ bool RegValueReadStr(HKEY root, const StrW& path, const StrW& name, StrW& out, i
         return false;
     KeyGuard guard(key);
     uint32_t size = 0;
-    if (!Check(RegQueryValue(key, name.chars, &type, nullptr, &size), error))
+    if (!RegistryAccessCheck(RegQueryValue(key, name.chars, &type, nullptr, &size), error))
         return false;
     if (size == 0)
         return true;
@@ -446,10 +452,10 @@ bool RegValueReadStr(HKEY root, const StrW& path, const StrW& name, StrW& out, i
     CHeapBuffer<char16_t> buffer(int32_t(size / 2 + 1));
     buffer.data[size / 2] = 0;
     got = (size / 2 + 1) * 2;
-    if (!Check(RegQueryValue(key, name.chars, &type, buffer.data, &got), error))
+    if (!RegistryAccessCheck(RegQueryValue(key, name.chars, &type, buffer.data, &got), error))
         return false;
-    if (type != kRegSz && type != kRegExpandSz) {
-        SetError(error, kErrorRegistryInvalidType);
+    if (type != platform::kRegSz && type != platform::kRegExpandSz) {
+        RegistryAccessSetError(error, kErrorRegistryInvalidType);
         return false;
     }
     buffer.data[got / 2 < size / 2 ? got / 2 : size / 2] = 0;
@@ -471,11 +477,11 @@ bool RegValueWriteBool(HKEY root, const StrW& path, const StrW& name, bool value
 
 bool RegValueWriteDWord(HKEY root, const StrW& path, const StrW& name, uint32_t value, int32_t* error) {
     uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
-    return WriteValue(root, path, name, kRegDWord, bytes, 4, error);
+    return RegistryAccessWriteValue(root, path, name, platform::kRegDWord, bytes, 4, error);
 }
 
 bool RegKeyDeleteTree(HKEY root, const StrW& path, int32_t* error) {
-    SetError(error, 0);
+    RegistryAccessSetError(error, 0);
     HKEY key = RegKeyOpenFull(root, path, error);
     if (!key) {
         if (error && *error == kErrorRegistryNotFound)
@@ -487,16 +493,17 @@ bool RegKeyDeleteTree(HKEY root, const StrW& path, int32_t* error) {
     while (ok) {
         uint32_t length = 256;
         uint32_t result = RegEnumKey(key, 0, name, &length);
-        if (result == kErrRegNoMoreItems)
+        if (result == platform::kErrRegNoMoreItems)
             break;
-        ok = Check(result, error) && RegKeyDeleteTree(root, Child(path, name, int32_t(length)), error);
+        ok = RegistryAccessCheck(result, error) &&
+             RegKeyDeleteTree(root, RegistryAccessChild(path, name, int32_t(length)), error);
     }
     RegKeyClose(key);
-    return ok && Check(RegDeleteKey(root, path.chars), error);
+    return ok && RegistryAccessCheck(RegDeleteKey(root, path.chars), error);
 }
 
 bool RegKeyDeleteValues(HKEY root, const StrW& path, int32_t* error) {
-    SetError(error, 0);
+    RegistryAccessSetError(error, 0);
     HKEY key = RegKeyOpenFull(root, path, error);
     if (!key) {
         if (error && *error == kErrorRegistryNotFound)
@@ -508,7 +515,7 @@ bool RegKeyDeleteValues(HKEY root, const StrW& path, int32_t* error) {
     if (!EnumValueNames(key, names, error))
         return false;
     for (int32_t i = 0; i < names.count; ++i)
-        if (!Check(RegDeleteValue(key, names.Name(i).chars), error))
+        if (!RegistryAccessCheck(RegDeleteValue(key, names.Name(i).chars), error))
             return false;
     return true;
 }
@@ -522,29 +529,29 @@ bool RegKeyClear(HKEY root, const StrW& path, int32_t* error) {
     }
     for (int32_t i = 0; i < names.count; ++i) {
         const StrW& name = names.Name(i);
-        if (!RegKeyDeleteTree(root, Child(path, name.chars, name.length), error))
+        if (!RegKeyDeleteTree(root, RegistryAccessChild(path, name.chars, name.length), error))
             return false;
     }
     return RegKeyDeleteValues(root, path, error);
 }
 
 bool RegKeyClearExcept(HKEY root, const StrW& path, const StrW& kept, int32_t* error) {
-    SetError(error, 0);
+    RegistryAccessSetError(error, 0);
     int32_t probe = 0;
     HKEY top = RegKeyOpenRead(root, path, &probe);
     if (!top)
         return probe == kErrorRegistryNotFound;
     RegKeyClose(top);
-    ClearExceptWalk(root, path, Child(path, kept.chars, kept.length), error);
+    ClearExceptWalk(root, path, RegistryAccessChild(path, kept.chars, kept.length), error);
     if (error && *error)
         return false;
     return RegKeyDeleteValues(root, path, error);
 }
 
 bool RegKeyCopyTree(HKEY root, const StrW& source, const StrW& target, int32_t* error) {
-    SetError(error, 0);
+    RegistryAccessSetError(error, 0);
     if (IsSameOrBelow(target, source)) {
-        SetError(error, kErrorRegistryInvalidKey);
+        RegistryAccessSetError(error, kErrorRegistryInvalidKey);
         return false;
     }
     return CopyTree(root, source, target, error);
@@ -596,6 +603,6 @@ GUID GetUserGUID(HKEY root, const StrW& path) {
     uint8_t bytes[16];
     GUIDToBytes(guid, bytes);
     int32_t ignored = 0;
-    WriteValue(root, path, kName, kRegBinary, bytes, 16, &ignored);
+    RegistryAccessWriteValue(root, path, kName, platform::kRegBinary, bytes, 16, &ignored);
     return guid;
 }

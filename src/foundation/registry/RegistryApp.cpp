@@ -9,14 +9,14 @@
 
 namespace {
 
-CRegistryApp* instance = nullptr;
+CRegistryApp* registryAppInstance = nullptr;
 
 void RegistryAppDestroy() {
-    delete instance;
-    instance = nullptr;
+    delete registryAppInstance;
+    registryAppInstance = nullptr;
 }
 
-void SetError(int32_t* error, int32_t code) {
+void RegistryAppSetError(int32_t* error, int32_t code) {
     if (error)
         *error = code;
 }
@@ -263,7 +263,7 @@ void CRegistryApp::Write(int32_t kind, const StrW& subpath, const StrW& name, ui
 void CRegistryApp::WriteBinary(int32_t kind, const StrW& subpath, const StrW& name, const void* data, int32_t size,
                                int32_t* error) {
     if (size < 0) {
-        SetError(error, kErrorRegistryInvalidKey);
+        RegistryAppSetError(error, kErrorRegistryInvalidKey);
         return;
     }
     Write(kind, subpath, name, platform::kRegBinary, data, uint32_t(size), error);
@@ -317,8 +317,8 @@ int32_t CRegistryApp::GetValueSize(const StrW& subpath, const StrW& name) {
 }
 
 CRegistryApp* RegistryAppCreate(const StrW& programKey) {
-    if (instance)
-        return instance;
+    if (registryAppInstance)
+        return registryAppInstance;
     CRegistryApp* made = new CRegistryApp(programKey);
     try {
         LibFinalizerAdd(RegistryAppDestroy);
@@ -326,8 +326,10 @@ CRegistryApp* RegistryAppCreate(const StrW& programKey) {
         delete made;
         throw;
     }
-    instance = made;
-    return instance;
+    registryAppInstance = made;
+    return registryAppInstance;
 }
 
-CRegistryApp* RegistryAppInstance() { return instance; }
+CRegistryApp* RegistryAppInstance() {
+    return registryAppInstance;
+}

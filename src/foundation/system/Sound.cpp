@@ -10,10 +10,10 @@
 
 namespace {
 
-uint16_t U16(const uint8_t* p) {
+uint16_t SoundU16(const uint8_t* p) {
     return uint16_t(p[0] | (p[1] << 8));
 }
-uint32_t U32(const uint8_t* p) {
+uint32_t SoundU32(const uint8_t* p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
@@ -31,21 +31,21 @@ bool WaveParse(const uint8_t* data, uint32_t size, platform::PcmSound* sound) {
     uint64_t at = 12;
     while (size - at >= 8) {
         const uint8_t* chunk = data + at;
-        uint32_t chunkSize = U32(chunk + 4);
+        uint32_t chunkSize = SoundU32(chunk + 4);
         uint64_t body = at + 8;
         uint64_t left = size - body;
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
             if (chunkSize < 16 || left < 16)
                 return false;
-            uint16_t tag = U16(data + body);
+            uint16_t tag = SoundU16(data + body);
             // The extensible form names its sample format by a GUID whose first two bytes are the tag.
             if (tag == kFormatExtensible && chunkSize >= 40 && left >= 40)
-                tag = U16(data + body + 24);
+                tag = SoundU16(data + body + 24);
             if (tag != kFormatPcm)
                 return false;
-            channels = U16(data + body + 2);
-            rate = U32(data + body + 4);
-            bits = U16(data + body + 14);
+            channels = SoundU16(data + body + 2);
+            rate = SoundU32(data + body + 4);
+            bits = SoundU16(data + body + 14);
             haveFormat = true;
         } else if (std::memcmp(chunk, "data", 4) == 0) {
             if (!haveFormat || (channels != 1 && channels != 2) || (bits != 8 && bits != 16) || rate == 0)

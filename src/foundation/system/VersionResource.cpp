@@ -17,50 +17,52 @@ constexpr uint32_t kFixedSignature = 0xFEEF04BD;
 constexpr uint32_t kMaxNoteSize = 65536;
 constexpr uint32_t kElfSectionHeaderSize = 64;
 
-uint16_t U16(const uint8_t* p) {
+uint16_t VersionResourceU16(const uint8_t* p) {
     return uint16_t(p[0] | (p[1] << 8));
 }
-uint32_t U32(const uint8_t* p) {
+uint32_t VersionResourceU32(const uint8_t* p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 uint64_t U64(const uint8_t* p) {
-    return uint64_t(U32(p)) | (uint64_t(U32(p + 4)) << 32);
+    return uint64_t(VersionResourceU32(p)) | (uint64_t(VersionResourceU32(p + 4)) << 32);
 }
 
 bool Fits(uint64_t offset, uint64_t size, uint64_t total) {
     return offset <= total && size <= total - offset;
 }
 
-char16_t UpperAZ(char16_t c) {
+char16_t VersionResourceUpperAZ(char16_t c) {
     return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
 }
 
-struct Section {
+struct VersionResourceSection {
     uint32_t name;
     uint64_t offset;
     uint64_t size;
 };
 
-bool ReadSection(VersionByteReader read, void* context, uint64_t table, uint32_t index, Section& out) {
+bool VersionResourceReadSection(VersionByteReader read, void* context, uint64_t table, uint32_t index,
+                                VersionResourceSection& out) {
     uint8_t header[kElfSectionHeaderSize];
     if (!read(context, table + uint64_t(index) * kElfSectionHeaderSize, kElfSectionHeaderSize, header))
         return false;
-    out.name = U32(header);
+    out.name = VersionResourceU32(header);
     out.offset = U64(header + 0x18);
     out.size = U64(header + 0x20);
     return true;
 }
 
 // The note inside the section: owner "Korvanel", type 1; its description's place.
-bool LocateDescription(VersionByteReader read, void* context, const Section& note, uint64_t* offset,
-                       uint32_t* size) {
+bool LocateDescription(VersionByteReader read, void* context, const VersionResourceSection& note,
+                       uint64_t* offset, uint32_t* size) {
     if (note.size < 12 || note.size > kMaxNoteSize)
         return false;
     uint8_t header[12 + 12];
     uint32_t headerSize = note.size < sizeof header ? uint32_t(note.size) : uint32_t(sizeof header);
     if (headerSize < 24 || !read(context, note.offset, headerSize, header))
         return false;
-    uint32_t nameSize = U32(header), descSize = U32(header + 4), type = U32(header + 8);
+    uint32_t nameSize = VersionResourceU32(header), descSize = VersionResourceU32(header + 4),
+             type = VersionResourceU32(header + 8);
     if (nameSize != sizeof kNoteOwner || type != kNoteType || std::memcmp(header + 12, kNoteOwner, nameSize) != 0)
         return false;
     uint64_t descStart = 12 + ((uint64_t(nameSize) + 3) & ~uint64_t(3));
@@ -71,7 +73,7 @@ bool LocateDescription(VersionByteReader read, void* context, const Section& not
     return true;
 }
 
-bool FileRead(void* context, uint64_t offset, uint32_t size, uint8_t* dest) {
+bool VersionResourceFileRead(void* context, uint64_t offset, uint32_t size, uint8_t* dest) {
     auto* stream = static_cast<CFileStream*>(context);
     int32_t error = 0;
     if (stream->Seek(int64_t(offset), 0, &error) != int64_t(offset) || error)
@@ -96,19 +98,20 @@ bool VersionNoteLocate(VersionByteReader read, void* context, uint64_t fileSize,
     if (std::memcmp(header, "\x7F" "ELF", 4) != 0 || header[4] != 2 || header[5] != 1)
         return false;
     uint64_t table = U64(header + 0x28);
-    uint16_t entrySize = U16(header + 0x3A);
-    uint16_t count = U16(header + 0x3C);
-    uint16_t namesIndex = U16(header + 0x3E);
+    uint16_t entrySize = VersionResourceU16(header + 0x3A);
+    uint16_t count = VersionResourceU16(header + 0x3C);
+    uint16_t namesIndex = VersionResourceU16(header + 0x3E);
     if (entrySize != kElfSectionHeaderSize || count == 0 || namesIndex >= count ||
         !Fits(table, uint64_t(count) * kElfSectionHeaderSize, fileSize))
         return false;
-    Section names;
-    if (!ReadSection(read, context, table, namesIndex, names) || !Fits(names.offset, names.size, fileSize))
+    VersionResourceSection names;
+    if (!VersionResourceReadSection(read, context, table, namesIndex, names) ||
+        !Fits(names.offset, names.size, fileSize))
         return false;
     constexpr uint32_t nameLength = sizeof kSectionName; // with the terminator
     for (uint16_t i = 0; i < count; ++i) {
-        Section section;
-        if (!ReadSection(read, context, table, i, section))
+        VersionResourceSection section;
+        if (!VersionResourceReadSection(read, context, table, i, section))
             return false;
         uint8_t name[nameLength];
         if (section.name >= names.size || names.size - section.name < nameLength ||
@@ -123,7 +126,7 @@ bool VersionNoteLocate(VersionByteReader read, void* context, uint64_t fileSize,
 }
 
 bool VersionBlockGetFixed(const uint8_t* block, uint32_t size, SFixedFileInfo* fixed) {
-    if (size < sizeof(SFixedFileInfo) || U32(block) != kFixedSignature)
+    if (size < sizeof(SFixedFileInfo) || VersionResourceU32(block) != kFixedSignature)
         return false;
     static constexpr uint32_t SFixedFileInfo::*kFields[] = {
         &SFixedFileInfo::signature,        &SFixedFileInfo::strucVersion,  &SFixedFileInfo::fileVersionMS,
@@ -133,7 +136,7 @@ bool VersionBlockGetFixed(const uint8_t* block, uint32_t size, SFixedFileInfo* f
         &SFixedFileInfo::fileDateLS};
     static_assert(std::size(kFields) * 4 == sizeof(SFixedFileInfo));
     for (size_t i = 0; i < std::size(kFields); ++i)
-        fixed->*kFields[i] = U32(block + 4 * i);
+        fixed->*kFields[i] = VersionResourceU32(block + 4 * i);
     return true;
 }
 
@@ -141,24 +144,25 @@ bool VersionBlockQuery(const uint8_t* block, uint32_t size, const char16_t* key,
     uint32_t at = sizeof(SFixedFileInfo);
     if (size < at + 4)
         return false;
-    uint32_t count = U32(block + at);
+    uint32_t count = VersionResourceU32(block + at);
     at += 4;
     int32_t keyLength = StrWLengthOf(key);
     for (uint32_t i = 0; i < count; ++i) {
         if (size - at < 4)
             return false;
-        uint32_t entryKey = U16(block + at), entryValue = U16(block + at + 2);
+        uint32_t entryKey = VersionResourceU16(block + at), entryValue = VersionResourceU16(block + at + 2);
         at += 4;
         if (uint64_t(size - at) < 2 * (uint64_t(entryKey) + entryValue))
             return false;
         bool same = int32_t(entryKey) == keyLength;
         for (uint32_t k = 0; same && k < entryKey; ++k)
-            same = UpperAZ(char16_t(U16(block + at + 2 * k))) == UpperAZ(key[k]);
+            same = VersionResourceUpperAZ(char16_t(VersionResourceU16(block + at + 2 * k))) ==
+                   VersionResourceUpperAZ(key[k]);
         at += 2 * entryKey;
         if (same) {
             value.SetLength(int32_t(entryValue), false);
             for (uint32_t k = 0; k < entryValue; ++k)
-                value.chars[k] = char16_t(U16(block + at + 2 * k));
+                value.chars[k] = char16_t(VersionResourceU16(block + at + 2 * k));
             // The text ends at its first zero, as a zero-terminated resource string does.
             int32_t length = StrWLengthOf(value.chars);
             if (length < value.length)
@@ -178,12 +182,13 @@ uint8_t* VersionBlockLoad(const StrW& path, uint32_t* size) {
         return nullptr;
     uint64_t offset = 0;
     uint32_t length = 0;
-    if (!VersionNoteLocate(FileRead, &stream, uint64_t(stream.GetSize()), &offset, &length) || length == 0)
+    if (!VersionNoteLocate(VersionResourceFileRead, &stream, uint64_t(stream.GetSize()), &offset, &length) ||
+        length == 0)
         return nullptr;
     auto* block = static_cast<uint8_t*>(MemMgrHeapAlloc(length));
     if (!block)
         return nullptr;
-    if (!FileRead(&stream, offset, length, block)) {
+    if (!VersionResourceFileRead(&stream, offset, length, block)) {
         MemMgrHeapFree(block);
         return nullptr;
     }
@@ -204,7 +209,7 @@ bool VersionInfoGetFixed(const StrW& path, SFixedFileInfo* fixed) {
 namespace {
 
 // The common steps: the block and its version bytes; the block is handed back for the name lookup.
-uint8_t* ReadVersion(const StrW& path, uint8_t version[4], uint32_t* size, int32_t* error) {
+uint8_t* VersionResourceReadVersion(const StrW& path, uint8_t version[4], uint32_t* size, int32_t* error) {
     *error = 0;
     uint8_t* block = VersionBlockLoad(path, size);
     if (!block) {
@@ -225,7 +230,7 @@ uint8_t* ReadVersion(const StrW& path, uint8_t version[4], uint32_t* size, int32
 
 void sys::VersionInfoGetProgVersion(const StrW& path, uint8_t version[4], int32_t* error) {
     uint32_t size = 0;
-    MemMgrHeapFree(ReadVersion(path, version, &size, error));
+    MemMgrHeapFree(VersionResourceReadVersion(path, version, &size, error));
 }
 
 void sys::VersionInfoGetProgNameAndVersion(const StrW& path, StrW& name, uint8_t version[4], int32_t* error) {
@@ -233,7 +238,7 @@ void sys::VersionInfoGetProgNameAndVersion(const StrW& path, StrW& name, uint8_t
     if (name.length > 0)
         name.Clear();
     uint32_t size = 0;
-    uint8_t* block = ReadVersion(path, version, &size, error);
+    uint8_t* block = VersionResourceReadVersion(path, version, &size, error);
     if (!block)
         return;
     if (!VersionBlockQuery(block, size, u"StringFileInfo\\041304b0\\ProductName", name) &&

@@ -41,7 +41,7 @@ struct BigDecimal {
 
 // Digits of a non-negative value: value = 0.d1 d2 ... × 10^point, no leading or trailing zeros;
 // count 0 for zero. Digits past `count` are zeros.
-struct Digits {
+struct NumberTextDigits {
     char digit[kMaxDigits + 2];
     int count;
     int point;
@@ -49,7 +49,7 @@ struct Digits {
     char At(int index) const { return index >= 0 && index < count ? digit[index] : '0'; }
 };
 
-void ExpandExactly(double magnitude, Digits& out) {
+void ExpandExactly(double magnitude, NumberTextDigits& out) {
     out.count = 0;
     out.point = 0;
     if (magnitude == 0)
@@ -105,7 +105,7 @@ void ExpandExactly(double magnitude, Digits& out) {
 
 // Rounds to `keep` leading digits, an exact half away from zero. Zero when keep < 0 or when
 // keep == 0 and the value is below one half of the unit.
-void RoundToDigits(Digits& d, int keep) {
+void RoundToDigits(NumberTextDigits& d, int keep) {
     if (d.count == 0 || keep >= d.count)
         return;
     if (keep < 0) {
@@ -177,9 +177,11 @@ StrW UnsignedToStr(uint64_t value, int32_t radix, bool negative) {
     return StrW(buffer + n, 72 - n);
 }
 
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool NumberTextIsDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
 
-const char16_t* SkipBlanks(const char16_t* p) {
+const char16_t* NumberTextSkipBlanks(const char16_t* p) {
     while (*p == u' ')
         ++p;
     return p;
@@ -196,7 +198,7 @@ bool SignedRangeToInt64(const char16_t* begin, const char16_t* end, int64_t mini
     // Accumulate towards the sign so that the minimum itself fits.
     int64_t result = 0;
     for (; begin < end; ++begin) {
-        if (!IsDigit(*begin))
+        if (!NumberTextIsDigit(*begin))
             return false;
         int digit = *begin - u'0';
         if (negative) {
@@ -218,7 +220,7 @@ const char16_t* ScanSignedDigits(const char16_t* p) {
     if (*p == u'+' || *p == u'-')
         ++p;
     const char16_t* digits = p;
-    while (IsDigit(*p))
+    while (NumberTextIsDigit(*p))
         ++p;
     return p == digits ? start : p;
 }
@@ -233,9 +235,9 @@ bool MatchText(const char16_t*& cursor, const char16_t* text) {
 }
 
 // Above this the next digit could overflow a 64-bit mantissa; further digits are dropped.
-constexpr int64_t kMantissaLimit = 922337203685477579;
+constexpr int64_t kNumberTextMantissaLimit = 922337203685477579;
 // The exponent accumulation refuses a digit once its value exceeds this.
-constexpr int32_t kExponentLimit = 214748363;
+constexpr int32_t kNumberTextExponentLimit = 214748363;
 
 } // namespace
 
@@ -264,7 +266,7 @@ StrW FloatToStrDecimals(int32_t maxIntDigits, int32_t decimals, int32_t localeKi
     const char16_t* separator = LocaleDecimalSeparator(localeKind);
     int d = decimals < 0 ? 0 : decimals > 20 ? 20 : decimals;
     int m = maxIntDigits < 1 ? 20 : maxIntDigits;
-    Digits digits;
+    NumberTextDigits digits;
     // Below 10^-21 every value rounds to zero at 20 decimals; tiny values skip the long expansion.
     if (std::fabs(value) < 1e-21)
         digits.count = digits.point = 0;
@@ -314,7 +316,7 @@ StrW FloatToStrDigits(int32_t digitCount, double value) {
     if (value == 0)
         return StrW(u"0");
     int n = digitCount < 1 ? 1 : digitCount > 31 ? 31 : digitCount;
-    Digits digits;
+    NumberTextDigits digits;
     ExpandExactly(std::fabs(value), digits);
     RoundToDigits(digits, n);
     int p = digits.point;
@@ -409,9 +411,9 @@ bool ParseNumber(const char16_t*& cursor, NumberParts& parts, uint32_t flags, in
     int64_t mantissa = 0;
     int64_t exponent = 0;
     bool intDigits = false;
-    for (; IsDigit(*p); ++p) {
+    for (; NumberTextIsDigit(*p); ++p) {
         intDigits = true;
-        if (mantissa < kMantissaLimit)
+        if (mantissa < kNumberTextMantissaLimit)
             mantissa = mantissa * 10 + (*p - u'0');
         else
             ++exponent;
@@ -420,9 +422,9 @@ bool ParseNumber(const char16_t*& cursor, NumberParts& parts, uint32_t flags, in
     if (!intDigits && !separator)
         return false;
     bool fractionDigits = false;
-    for (; IsDigit(*p); ++p) {
+    for (; NumberTextIsDigit(*p); ++p) {
         fractionDigits = true;
-        if (mantissa < kMantissaLimit) {
+        if (mantissa < kNumberTextMantissaLimit) {
             mantissa = mantissa * 10 + (*p - u'0');
             --exponent;
         }
@@ -437,8 +439,8 @@ bool ParseNumber(const char16_t*& cursor, NumberParts& parts, uint32_t flags, in
         if (*p == u'+' || *p == u'-')
             expNegative = *p++ == u'-';
         int32_t value = 0;
-        for (; IsDigit(*p); ++p) {
-            if (value > kExponentLimit)
+        for (; NumberTextIsDigit(*p); ++p) {
+            if (value > kNumberTextExponentLimit)
                 return false;
             value = value * 10 + (*p - u'0');
         }
@@ -491,7 +493,8 @@ namespace {
 
 // The cursor and `value` move only on success.
 template <typename T>
-bool ParseReal(const char16_t*& cursor, T& value, bool& sawSeparator, uint32_t flags, int32_t localeKind) {
+bool NumberTextParseReal(const char16_t*& cursor, T& value, bool& sawSeparator, uint32_t flags,
+                         int32_t localeKind) {
     const char16_t* p = cursor;
     NumberParts parts;
     T result;
@@ -507,7 +510,7 @@ bool ParseReal(const char16_t*& cursor, T& value, bool& sawSeparator, uint32_t f
 
 bool ParseDoubleEx(const char16_t*& cursor, double& value, bool& sawSeparator, uint32_t flags,
                    int32_t localeKind) {
-    return ParseReal(cursor, value, sawSeparator, flags, localeKind);
+    return NumberTextParseReal(cursor, value, sawSeparator, flags, localeKind);
 }
 
 bool ParseDouble(const char16_t*& cursor, double& value) {
@@ -517,11 +520,11 @@ bool ParseDouble(const char16_t*& cursor, double& value) {
 
 bool ParseFloat(const char16_t*& cursor, float& value) {
     bool separator;
-    return ParseReal(cursor, value, separator, kParseSign | kParseExponent, kLocaleFixed);
+    return NumberTextParseReal(cursor, value, separator, kParseSign | kParseExponent, kLocaleFixed);
 }
 
 bool ParseFloatNoExp(const char16_t*& cursor, float& value, bool& sawSeparator) {
-    return ParseReal(cursor, value, sawSeparator, kParseSign, kLocaleFixed);
+    return NumberTextParseReal(cursor, value, sawSeparator, kParseSign, kLocaleFixed);
 }
 
 bool ParseInt64(const char16_t*& cursor, int64_t& value) {
@@ -596,13 +599,13 @@ bool ParseFloatSpecialKind(const char16_t*& cursor, FloatSpecialKind& kind) {
 // ---- Whole-text conversions --------------------------------------------------------------------
 
 bool StrToInt64Try(const char16_t* text, int64_t& value) {
-    const char16_t* begin = SkipBlanks(text);
+    const char16_t* begin = NumberTextSkipBlanks(text);
     return SignedRangeToInt64(begin, begin + StrWLengthOf(begin), std::numeric_limits<int64_t>::min(),
                               std::numeric_limits<int64_t>::max(), value);
 }
 
 bool StrToIntTry(const char16_t* text, int32_t& value) {
-    const char16_t* begin = SkipBlanks(text);
+    const char16_t* begin = NumberTextSkipBlanks(text);
     int64_t result;
     if (!SignedRangeToInt64(begin, begin + StrWLengthOf(begin), std::numeric_limits<int32_t>::min(),
                             std::numeric_limits<int32_t>::max(), result))
@@ -612,15 +615,15 @@ bool StrToIntTry(const char16_t* text, int32_t& value) {
 }
 
 bool StrToHexTry(const char16_t* text, uint32_t& value) {
-    const char16_t* begin = SkipBlanks(text);
+    const char16_t* begin = NumberTextSkipBlanks(text);
     return HexRangeToU32(begin, begin + StrWLengthOf(begin), value);
 }
 
 bool StrToDoubleFlagsTry(const char16_t* text, double& value, bool& sawSeparator, uint32_t flags) {
-    const char16_t* p = SkipBlanks(text);
+    const char16_t* p = NumberTextSkipBlanks(text);
     double result;
     bool separator;
-    if (!ParseDoubleEx(p, result, separator, flags, kLocaleFixed) || *SkipBlanks(p) != 0)
+    if (!ParseDoubleEx(p, result, separator, flags, kLocaleFixed) || *NumberTextSkipBlanks(p) != 0)
         return false;
     value = result;
     sawSeparator = separator;
@@ -633,19 +636,19 @@ bool StrToDoubleTry(const char16_t* text, double& value) {
 }
 
 bool StrToFloatTry(const char16_t* text, float& value) {
-    const char16_t* p = SkipBlanks(text);
+    const char16_t* p = NumberTextSkipBlanks(text);
     float result;
-    if (!ParseFloat(p, result) || *SkipBlanks(p) != 0)
+    if (!ParseFloat(p, result) || *NumberTextSkipBlanks(p) != 0)
         return false;
     value = result;
     return true;
 }
 
 bool StrToFloatNoExpTry(const char16_t* text, float& value, bool& sawSeparator) {
-    const char16_t* p = SkipBlanks(text);
+    const char16_t* p = NumberTextSkipBlanks(text);
     float result;
     bool separator;
-    if (!ParseFloatNoExp(p, result, separator) || *SkipBlanks(p) != 0)
+    if (!ParseFloatNoExp(p, result, separator) || *NumberTextSkipBlanks(p) != 0)
         return false;
     value = result;
     sawSeparator = separator;
@@ -654,14 +657,14 @@ bool StrToFloatNoExpTry(const char16_t* text, float& value, bool& sawSeparator) 
 
 bool StrToVersionTry(const char16_t* text, uint32_t& version) {
     const char16_t* p = text;
-    if (!IsDigit(*p))
+    if (!NumberTextIsDigit(*p))
         return false;
     uint32_t result = 0;
     for (int group = 0;; ++group) {
-        if (group == 4 || !IsDigit(*p))
+        if (group == 4 || !NumberTextIsDigit(*p))
             return false;
         uint32_t value = 0;
-        for (; IsDigit(*p); ++p) {
+        for (; NumberTextIsDigit(*p); ++p) {
             value = value * 10 + uint32_t(*p - u'0');
             if (value > 255)
                 return false;

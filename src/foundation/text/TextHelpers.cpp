@@ -32,12 +32,14 @@ int32_t ExtensionStart(const StrW& path, bool firstCounts) {
     return -1;
 }
 
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool TextHelpersIsDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
 
 char16_t ToUpperAscii(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; }
 char16_t ToLowerAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; }
 
-int32_t CompareUnits(const char16_t* a, const char16_t* b, int32_t count) {
+int32_t TextHelpersCompareUnits(const char16_t* a, const char16_t* b, int32_t count) {
     for (int32_t i = 0; i < count; ++i)
         if (a[i] != b[i])
             return a[i] < b[i] ? -1 : 1;
@@ -161,7 +163,7 @@ int64_t StrFindTrailingNumber(const StrW& text, int32_t& index) {
     while (end > 0 && text.chars[end - 1] == u' ')
         --end;
     int32_t start = end;
-    while (start > 0 && IsDigit(text.chars[start - 1]))
+    while (start > 0 && TextHelpersIsDigit(text.chars[start - 1]))
         --start;
     if (start == end) {
         index = -1;
@@ -182,13 +184,13 @@ int32_t StrCompareByTrailingNumber(const StrW& a, const StrW& b) {
     int64_t valueA = StrFindTrailingNumber(a, indexA);
     int64_t valueB = StrFindTrailingNumber(b, indexB);
     if (indexA >= 0 && indexA == indexB) {
-        int32_t prefix = CompareUnits(a.chars, b.chars, indexA);
+        int32_t prefix = TextHelpersCompareUnits(a.chars, b.chars, indexA);
         if (prefix != 0)
             return prefix;
         return valueA < valueB ? -1 : valueA > valueB ? 1 : 0;
     }
     int32_t shorter = a.length < b.length ? a.length : b.length;
-    int32_t common = CompareUnits(a.chars, b.chars, shorter);
+    int32_t common = TextHelpersCompareUnits(a.chars, b.chars, shorter);
     if (common != 0)
         return common;
     return a.length < b.length ? -1 : a.length > b.length ? 1 : 0;
@@ -241,7 +243,7 @@ bool ParseIdentifier(StrW& identifier, const char16_t*& cursor) {
     if (!IsIdentifierStart(*cursor))
         return false;
     const char16_t* end = cursor + 1;
-    while (IsIdentifierStart(*end) || IsDigit(*end))
+    while (IsIdentifierStart(*end) || TextHelpersIsDigit(*end))
         ++end;
     identifier.Assign(cursor, int32_t(end - cursor));
     cursor = end;
