@@ -4,6 +4,7 @@
 // derivatives.
 #include "fx/FXPrograms.h"
 #include "fx/FXTerrainLanes.h"
+#include "FXLanePixels.h"
 
 #include "platform/d3d9/D3D9Control.h"
 #include "platform/d3d9/D3D9Raw.h"
@@ -133,41 +134,18 @@ TEST(FXTerrainLanes, RunsAndQuadsGiveEachPixelThePixelProgramsBits) {
                 int black = 0, coloured = 0;
                 for (uint32_t q = 0; q < run->count; ++q) {
                     EXPECT_EQ(run->mask[q], original->mask[q]) << "no pixel is discarded";
-                    float varyings[kVaryingCount][4][4] = {};
-                    for (int k = 0; k < 3; ++k)
-                        for (int i = 0; i < 4; ++i)
-                            std::memcpy(varyings[k][i], &original->varyings[k][i][4 * q],
-                                        sizeof varyings[k][i]);
-                    d3d9::PixelContext context = scene.context;
-                    context.ddx = &original->ddx[q];
-                    context.ddy = &original->ddy[q];
-                    context.x = original->x[q];
-                    context.y = original->y[q];
-                    uint32_t quadMask = original->mask[q];
-                    float quad[4][4];
-                    program->runQuad(varyings, context, quadMask, quad);
-                    for (uint32_t p = 0; p < 4; ++p) {
-                        if (!(original->mask[q] & (1u << p)))
-                            continue;
-                        float pixel[kVaryingCount][4] = {};
-                        for (int k = 0; k < 3; ++k)
-                            for (int i = 0; i < 4; ++i)
-                                pixel[k][i] = varyings[k][i][p];
-                        context.x = original->x[q] + int32_t(p & 1);
-                        context.y = original->y[q] + int32_t(p >> 1);
-                        float expected[4];
-                        program->runPixel(pixel, context, expected);
-                        const uint32_t lane = 4 * q + p;
-                        for (int i = 0; i < 4; ++i) {
-                            SCOPED_TRACE(testing::Message()
-                                         << name << " path " << int(path) << " lane " << lane << " channel "
-                                         << i << ": " << expected[i]);
-                            EXPECT_EQ(std::memcmp(&expected[i], &run->color[i][lane], 4), 0)
-                                << run->color[i][lane];
-                            EXPECT_EQ(std::memcmp(&expected[i], &quad[p][i], 4), 0) << quad[p][i];
-                        }
-                        (expected[0] == 0 && expected[1] == 0 && expected[2] == 0 ? black : coloured)++;
-                    }
+                    fxlanes::ForEachCoveredPixel(
+                        *program, scene.context, *original, q,
+                        [&](uint32_t lane, const float* expected, const float* quad) {
+                            for (int i = 0; i < 4; ++i) {
+                                SCOPED_TRACE(testing::Message() << name << " path " << int(path) << " lane "
+                                                                << lane << " channel " << i << ": " << expected[i]);
+                                EXPECT_EQ(std::memcmp(&expected[i], &run->color[i][lane], 4), 0)
+                                    << run->color[i][lane];
+                                EXPECT_EQ(std::memcmp(&expected[i], &quad[i], 4), 0) << quad[i];
+                            }
+                            (expected[0] == 0 && expected[1] == 0 && expected[2] == 0 ? black : coloured)++;
+                        });
                 }
                 // The fixture reaches lit pixels and, in the detail layers, pixels they add nothing to.
                 EXPECT_GT(coloured, 10) << name;

@@ -5,6 +5,7 @@
 // and through the quad lookups) and highlight powers on both sides of the series' range.
 #include "fx/FXWaterLanes.h"
 #include "fx/FXWaterPrograms.h"
+#include "FXLanePixels.h"
 
 #include "platform/d3d9/D3D9Control.h"
 #include "platform/d3d9/D3D9Raw.h"
@@ -251,41 +252,20 @@ TEST(FXWaterLanes, EveryCopyGivesEachPixelThePixelProgramsBits) {
                 program->runQuads(*runs.back().second, scene.context);
                 int lit = 0;
                 for (uint32_t q = 0; q < count; ++q) {
-                    float varyings[kVaryingCount][4][4] = {};
-                    for (int k = 0; k < 3; ++k)
-                        for (int i = 0; i < 4; ++i)
-                            std::memcpy(varyings[k][i], &original->varyings[k][i][4 * q], sizeof varyings[k][i]);
-                    d3d9::PixelContext context = scene.context;
-                    context.ddx = &original->ddx[q];
-                    context.ddy = &original->ddy[q];
-                    context.x = original->x[q];
-                    context.y = original->y[q];
-                    uint32_t quadMask = original->mask[q];
-                    float quad[4][4];
-                    program->runQuad(varyings, context, quadMask, quad);
-                    for (uint32_t p = 0; p < 4; ++p) {
-                        if (!(original->mask[q] & (1u << p)))
-                            continue;
-                        float pixel[kVaryingCount][4] = {};
-                        for (int k = 0; k < 3; ++k)
-                            for (int i = 0; i < 4; ++i)
-                                pixel[k][i] = varyings[k][i][p];
-                        context.x = original->x[q] + int32_t(p & 1);
-                        context.y = original->y[q] + int32_t(p >> 1);
-                        float expected[4];
-                        program->runPixel(pixel, context, expected);
-                        const uint32_t lane = 4 * q + p;
-                        for (int i = 0; i < 4; ++i) {
-                            SCOPED_TRACE(testing::Message() << "case " << (&c - cases) << " count " << count
-                                                            << " path " << int(path) << " lane " << lane
-                                                            << " channel " << i << ": " << expected[i]);
-                            EXPECT_EQ(std::memcmp(&expected[i], &quad[p][i], 4), 0) << "quad " << quad[p][i];
-                            for (const auto& [name, run] : runs)
-                                EXPECT_EQ(std::memcmp(&expected[i], &run->color[i][lane], 4), 0)
-                                    << name << " " << run->color[i][lane];
-                        }
-                        lit += expected[0] > 0;
-                    }
+                    fxlanes::ForEachCoveredPixel(
+                        *program, scene.context, *original, q,
+                        [&](uint32_t lane, const float* expected, const float* quad) {
+                            for (int i = 0; i < 4; ++i) {
+                                SCOPED_TRACE(testing::Message() << "case " << (&c - cases) << " count " << count
+                                                                << " path " << int(path) << " lane " << lane
+                                                                << " channel " << i << ": " << expected[i]);
+                                EXPECT_EQ(std::memcmp(&expected[i], &quad[i], 4), 0) << "quad " << quad[i];
+                                for (const auto& [name, run] : runs)
+                                    EXPECT_EQ(std::memcmp(&expected[i], &run->color[i][lane], 4), 0)
+                                        << name << " " << run->color[i][lane];
+                            }
+                            lit += expected[0] > 0;
+                        });
                 }
                 EXPECT_GT(lit, 10);
             }

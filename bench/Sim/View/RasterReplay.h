@@ -509,6 +509,18 @@ private:
         return program;
     }
 
+    // The vertex program hands each varying aVk on as vk.
+    static void PassVaryings(uint32_t varyings, std::string& vertex, std::string& fragment, std::string& passes,
+                             std::vector<std::string>& attributes) {
+        for (uint32_t k = 0; k < varyings; ++k) {
+            const std::string n = std::to_string(k);
+            vertex += "attribute vec4 aV" + n + ";\nvarying vec4 v" + n + ";\n";
+            fragment += "varying vec4 v" + n + ";\n";
+            passes += "    v" + n + " = aV" + n + ";\n";
+            attributes.push_back("aV" + n);
+        }
+    }
+
     bool Program(const Key& key, std::string& error) {
         if (programs.count(key))
             return true;
@@ -518,14 +530,9 @@ private:
         std::string vertex = "attribute vec4 aPos;\n", fragment = "precision highp float;\n";
         std::string passes, reads = "    vec4 c = vec4(0.0);\n";
         std::vector<std::string> attributes = {"aPos"};
-        for (uint32_t k = 0; k < varyings; ++k) {
-            const std::string n = std::to_string(k);
-            vertex += "attribute vec4 aV" + n + ";\nvarying vec4 v" + n + ";\n";
-            fragment += "varying vec4 v" + n + ";\n";
-            passes += "    v" + n + " = aV" + n + ";\n";
-            reads += "    c += 0.0625 * v" + n + ";\n";
-            attributes.push_back("aV" + n);
-        }
+        PassVaryings(varyings, vertex, fragment, passes, attributes);
+        for (uint32_t k = 0; k < varyings; ++k)
+            reads += "    c += 0.0625 * v" + std::to_string(k) + ";\n";
         for (size_t k = 2; k < key.size(); ++k) {
             if (!key[k])
                 continue;
@@ -555,13 +562,7 @@ private:
         const uint32_t number = key[1], varyings = key[2];
         std::string vertex = "attribute vec4 aPos;\n", fragment = "precision highp float;\n", passes;
         std::vector<std::string> attributes = {"aPos"};
-        for (uint32_t k = 0; k < varyings; ++k) {
-            const std::string n = std::to_string(k);
-            vertex += "attribute vec4 aV" + n + ";\nvarying vec4 v" + n + ";\n";
-            fragment += "varying vec4 v" + n + ";\n";
-            passes += "    v" + n + " = aV" + n + ";\n";
-            attributes.push_back("aV" + n);
-        }
+        PassVaryings(varyings, vertex, fragment, passes, attributes);
         vertex += "void main() {\n    gl_Position = aPos;\n" + passes + "}\n";
         std::string body;
         if (number) {
