@@ -51,29 +51,46 @@ void StandInPixel(const float v[d3d9::kVaryingCount][4], const d3d9::PixelContex
 }
 
 // StandInPixel over `lanes` lanes by channel (v[k][i] and c[i] point at lane 0 of a channel), the
-// same operations in the same order lane for lane; `sample(stage, s)` fills s[i] for every lane.
-// Clears bit p of `mask` where the alpha test drops lane p.
+// same operations in the same order lane for lane, a channel's lanes as one vector so that the adds
+// go N at a time as llvmpipe's do; `sample(stage, s)` fills s[i] for every lane. Clears bit p of
+// `mask` where the alpha test drops lane p.
+template <int N>
+struct StandInVector;
+template <>
+struct StandInVector<4> {
+    using Type = float __attribute__((vector_size(16)));
+};
+template <>
+struct StandInVector<8> {
+    using Type = float __attribute__((vector_size(32)));
+};
+
 template <int V, int N, class Sample>
 void StandInLanes(const float* const v[][4], const d3d9::PixelContext& context, const Sample& sample, uint32_t& mask,
                   float* const c[4]) {
-    for (int i = 0; i < 4; ++i)
-        for (int p = 0; p < N; ++p)
-            c[i][p] = 0;
+    using Lanes = typename StandInVector<N>::Type;
+    Lanes sum[4] = {};
     for (int k = 0; k < V; ++k)
-        for (int i = 0; i < 4; ++i)
-            for (int p = 0; p < N; ++p)
-                c[i][p] += 0.0625f * v[k][i][p];
+        for (int i = 0; i < 4; ++i) {
+            Lanes x;
+            std::memcpy(&x, v[k][i], sizeof x);
+            sum[i] += 0.0625f * x;
+        }
     for (uint32_t stage = 0; stage < d3d9::kSamplerCount; ++stage)
         if (context.state->textures[stage]) {
             alignas(32) float s[4][N] = {};
             sample(stage, s);
-            for (int i = 0; i < 4; ++i)
-                for (int p = 0; p < N; ++p)
-                    c[i][p] += s[i][p];
+            for (int i = 0; i < 4; ++i) {
+                Lanes x;
+                std::memcpy(&x, s[i], sizeof x);
+                sum[i] += x;
+            }
         }
+    for (int i = 0; i < 4; ++i)
+        std::memcpy(c[i], &sum[i], sizeof sum[i]);
     if (context.state->renderStates[D3DRS_ALPHATESTENABLE])
         for (int p = 0; p < N; ++p)
-            if (c[3][p] < 0.5f)
+            if (sum[3][p] < 0.5f)
                 mask &= ~(1u << p);
 }
 
