@@ -52,8 +52,8 @@ void StandInPixel(const float v[d3d9::kVaryingCount][4], const d3d9::PixelContex
 
 // StandInPixel over `lanes` lanes by channel (v[k][i] and c[i] point at lane 0 of a channel), the
 // same operations in the same order lane for lane, a channel's lanes as one vector so that the adds
-// go N at a time as llvmpipe's do; `sample(stage, s)` fills s[i] for every lane. Clears bit p of
-// `mask` where the alpha test drops lane p.
+// go N at a time as llvmpipe's do; `sample(stage, s)` fills s[i] where there are pixels. Clears bit
+// p of `mask` where the alpha test drops lane p.
 template <int N>
 struct StandInVector;
 template <>
@@ -65,9 +65,18 @@ struct StandInVector<8> {
     using Type = float __attribute__((vector_size(32)));
 };
 
+// The sampler stages with a texture bound, in order; their count.
+inline uint32_t StandInStages(const d3d9::PixelContext& context, uint32_t stages[d3d9::kSamplerCount]) {
+    uint32_t count = 0;
+    for (uint32_t stage = 0; stage < d3d9::kSamplerCount; ++stage)
+        if (context.state->textures[stage])
+            stages[count++] = stage;
+    return count;
+}
+
 template <int V, int N, class Sample>
-void StandInLanes(const float* const v[][4], const d3d9::PixelContext& context, const Sample& sample, uint32_t& mask,
-                  float* const c[4]) {
+void StandInLanes(const float* const v[][4], const d3d9::PixelContext& context, const uint32_t* stages,
+                  uint32_t stageCount, const Sample& sample, uint32_t& mask, float* const c[4]) {
     using Lanes = typename StandInVector<N>::Type;
     Lanes sum[4] = {};
     for (int k = 0; k < V; ++k)
@@ -76,16 +85,22 @@ void StandInLanes(const float* const v[][4], const d3d9::PixelContext& context, 
             std::memcpy(&x, v[k][i], sizeof x);
             sum[i] += 0.0625f * x;
         }
-    for (uint32_t stage = 0; stage < d3d9::kSamplerCount; ++stage)
-        if (context.state->textures[stage]) {
-            alignas(32) float s[4][N] = {};
-            sample(stage, s);
+    if (stageCount) {
+        // Lanes without pixels keep what was there: zeros at first.
+        alignas(32) float s[4][N];
+        for (int i = 0; i < 4; ++i) {
+            const Lanes zero = {};
+            std::memcpy(s[i], &zero, sizeof zero);
+        }
+        for (uint32_t n = 0; n < stageCount; ++n) {
+            sample(stages[n], s);
             for (int i = 0; i < 4; ++i) {
                 Lanes x;
                 std::memcpy(&x, s[i], sizeof x);
                 sum[i] += x;
             }
         }
+    }
     for (int i = 0; i < 4; ++i)
         std::memcpy(c[i], &sum[i], sizeof sum[i]);
     if (context.state->renderStates[D3DRS_ALPHATESTENABLE])
@@ -107,7 +122,9 @@ void StandInQuad(const float v[d3d9::kVaryingCount][4][4], const d3d9::PixelCont
     auto sample = [&](uint32_t stage, float s[4][4]) {
         d3d9::SampleTextureGradLanes(context, stage, v[0][0], v[0][1], context.ddx[0], context.ddy[0], mask, s);
     };
-    StandInLanes<V, 4>(lanes, context, sample, mask, out);
+    uint32_t stages[d3d9::kSamplerCount];
+    const uint32_t stageCount = StandInStages(context, stages);
+    StandInLanes<V, 4>(lanes, context, stages, stageCount, sample, mask, out);
     for (int p = 0; p < 4; ++p)
         for (int i = 0; i < 4; ++i)
             color[p][i] = c[i][p];
@@ -117,9 +134,10 @@ void StandInQuad(const float v[d3d9::kVaryingCount][4][4], const d3d9::PixelCont
 template <int V>
 void StandInQuads(d3d9::QuadRun& run, const d3d9::PixelContext& context) {
     d3d9::Lanes8Sampler samplers[d3d9::kSamplerCount];
-    for (uint32_t stage = 0; stage < d3d9::kSamplerCount; ++stage)
-        if (context.state->textures[stage])
-            samplers[stage] = d3d9::Lanes8SamplerOf(context, stage);
+    uint32_t stages[d3d9::kSamplerCount];
+    const uint32_t stageCount = StandInStages(context, stages);
+    for (uint32_t n = 0; n < stageCount; ++n)
+        samplers[stages[n]] = d3d9::Lanes8SamplerOf(context, stages[n]);
     for (uint32_t q = 0; q < run.count; q += 2) {
         const uint32_t lane = 4 * q;
         const float* lanes[V > 0 ? V : 1][4];
@@ -138,7 +156,7 @@ void StandInQuads(d3d9::QuadRun& run, const d3d9::PixelContext& context) {
             else
                 d3d9::SampleTextureGradLanes8(context, stage, u, w, ddx, ddy, mask, s);
         };
-        StandInLanes<V, 8>(lanes, context, sample, mask, out);
+        StandInLanes<V, 8>(lanes, context, stages, stageCount, sample, mask, out);
         run.mask[q] = mask & 15u;
         run.mask[q + 1] = mask >> 4;
     }
