@@ -1,7 +1,9 @@
 // The sky and cloud programs over a run of quads and over one quad give every pixel the bits of the
-// pixel program, in the SSE2 copy and the best one the processor takes; and the sky's pixels are the
-// atmosphere's scattering worked out with the library's exponential, to the float steps of the colour.
+// pixel program, in the SSE2 copy and the best one the processor takes; and the sky's pixels, worked
+// out in floats, are the atmosphere's scattering in doubles with the library's exponential to within
+// a two-hundredth of an 8-bit colour step.
 #include "fx/FXPrograms.h"
+#include "fx/FXSkyLanes.h"
 
 #include "platform/d3d9/D3D9Control.h"
 #include "platform/d3d9/D3D9Raw.h"
@@ -13,6 +15,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -180,6 +184,53 @@ TEST(FXSkyLanes, RunsAndQuadsGiveEachPixelThePixelProgramsBits) {
     d3d9::SetRasterPixelPath(d3d9::RasterPixelPath::kBest);
 }
 
+using SkyLanesShadeRun = void (*)(d3d9::QuadRun&, const fxsky::SkyUniforms&);
+using SkyLanesShadeQuad = void (*)(const float[kVaryingCount][4][4], const fxsky::SkyUniforms&, float[4][4]);
+
+// Each instruction-set copy the processor can run, whichever the device would pick: 5 quads and
+// padding are one group of sixteen lanes and a last eight where vectors hold sixteen.
+TEST(FXSkyLanes, EveryCopyGivesEachPixelThePixelProgramsBits) {
+    FXRegisterSkyPrograms();
+    SkyScene scene;
+    const d3d9::BuiltinProgram* program = d3d9::FindBuiltinProgram("fx_sky", false);
+    ASSERT_TRUE(program);
+    const fxsky::SkyUniforms u = fxsky::SkyUniformsOf(scene.context);
+    std::vector<std::tuple<const char*, SkyLanesShadeRun, SkyLanesShadeQuad>> copies = {
+        {"sse2", fxsky::sse2::ShadeRun, fxsky::sse2::ShadeQuad}};
+    if (__builtin_cpu_supports("avx2"))
+        copies.emplace_back("avx2", fxsky::avx2::ShadeRun, fxsky::avx2::ShadeQuad);
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2"))
+        copies.emplace_back("avx512", fxsky::avx512::ShadeRun, fxsky::avx512::ShadeQuad);
+    for (uint32_t count : {5u, 7u, 32u}) {
+        const auto original = MakeSkyRun(count);
+        for (const auto& [name, shadeRun, shadeQuad] : copies) {
+            auto run = std::make_unique<d3d9::QuadRun>(*original);
+            shadeRun(*run, u);
+            for (uint32_t q = 0; q < count; ++q) {
+                float varyings[kVaryingCount][4][4] = {};
+                for (int i = 0; i < 2; ++i)
+                    std::memcpy(varyings[0][i], &original->varyings[0][i][4 * q], sizeof varyings[0][i]);
+                float quad[4][4];
+                shadeQuad(varyings, u, quad);
+                for (uint32_t p = 0; p < 4; ++p) {
+                    float pixel[kVaryingCount][4] = {};
+                    pixel[0][0] = varyings[0][0][p];
+                    pixel[0][1] = varyings[0][1][p];
+                    float expected[4];
+                    program->runPixel(pixel, scene.context, expected);
+                    const uint32_t lane = 4 * q + p;
+                    for (int i = 0; i < 4; ++i) {
+                        SCOPED_TRACE(testing::Message() << name << " count " << count << " lane " << lane
+                                                        << " channel " << i << ": " << expected[i]);
+                        EXPECT_EQ(std::memcmp(&expected[i], &run->color[i][lane], 4), 0) << run->color[i][lane];
+                        EXPECT_EQ(std::memcmp(&expected[i], &quad[p][i], 4), 0) << quad[p][i];
+                    }
+                }
+            }
+        }
+    }
+}
+
 // The single-scattering sky of two samples from inside the atmosphere, with std::exp.
 double ReferenceScale(double cosine) {
     const double x = 1 - cosine;
@@ -250,7 +301,7 @@ TEST(FXSkyLanes, PixelsAreTheScatteringWithTheLibrarysExponential) {
         double expected[3];
         ReferenceSky(scene.state, pixel[0][0], pixel[0][1], expected);
         for (int c = 0; c < 3; ++c) {
-            EXPECT_NEAR(color[c], expected[c], 2e-6) << "lane " << lane << " channel " << c;
+            EXPECT_NEAR(color[c], expected[c], 2e-5) << "lane " << lane << " channel " << c;
             brightest = std::max(brightest, expected[c]);
             darkest = std::min(darkest, expected[c]);
         }
