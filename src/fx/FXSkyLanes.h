@@ -32,9 +32,10 @@ struct CloudUniforms {
     float projection[4][4]; // c0-c3: the inverse projection's columns
     float rotation[4][4];   // c4-c7: camera to global
     float horizontal[4][4]; // c8-c11: global to horizontal
-    double camera[3];
-    double fromLight[3];
-    double radius2; // of the layer's sphere
+    float camera[3];
+    float fromLight[3];
+    float gap;                 // |camera|^2 less the layer's radius squared, worked out in doubles
+    float cameraHorizontal[2]; // the camera's first two horizontal coordinates, worked out in doubles
     float white[3], grey[3], fog[3], ambient[3], diffuse[3];
     float cover, sharpness, fogMax, size, offset[2];
 };

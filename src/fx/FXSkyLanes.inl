@@ -1,6 +1,5 @@
-// The sky's and the clouds' pixel programs written once over their lanes: the sky in floats (one, or
-// four, eight or sixteen in the processor's vectors), the clouds in doubles (one, or two, four or
-// eight). FX_SKY_ISA names the copy. Every lane takes the same steps in the same order, without fused
+// The sky's and the clouds' pixel programs written once over their lanes: one float, or four, eight
+// or sixteen in the processor's vectors. FX_SKY_ISA names the copy. Every lane takes the same steps in the same order, without fused
 // multiply-adds, so that a pixel has the same bits in each form. Nothing here calls inline code
 // shared with other translation units.
 #include "fx/FXSkyLanes.h"
@@ -14,50 +13,13 @@
 namespace fxsky::FX_SKY_ISA {
 namespace {
 
-using D2 = double __attribute__((vector_size(16)));
-using F2 = float __attribute__((vector_size(8)));
-using L2 = int64_t __attribute__((vector_size(16)));
-using D4 = double __attribute__((vector_size(32)));
 using F4 = float __attribute__((vector_size(16)));
-using L4 = int64_t __attribute__((vector_size(32)));
 using I4 = int32_t __attribute__((vector_size(16)));
 using F8 = float __attribute__((vector_size(32)));
 using I8 = int32_t __attribute__((vector_size(32)));
 #if defined(__AVX512F__)
-using D8 = double __attribute__((vector_size(64)));
-using L8 = int64_t __attribute__((vector_size(64)));
 using F16 = float __attribute__((vector_size(64)));
 using I16 = int32_t __attribute__((vector_size(64)));
-#endif
-
-// The float and integer lanes that go with double lanes, and their count.
-template <class D>
-struct SkyLanesOf;
-template <>
-struct SkyLanesOf<double> {
-    using F = float;
-    using L = int64_t;
-    static constexpr int kCount = 1;
-};
-template <>
-struct SkyLanesOf<D2> {
-    using F = F2;
-    using L = L2;
-    static constexpr int kCount = 2;
-};
-template <>
-struct SkyLanesOf<D4> {
-    using F = F4;
-    using L = L4;
-    static constexpr int kCount = 4;
-};
-#if defined(__AVX512F__)
-template <>
-struct SkyLanesOf<D8> {
-    using F = F8;
-    using L = L8;
-    static constexpr int kCount = 8;
-};
 #endif
 
 // The integer lanes that go with float lanes, and their count.
@@ -86,30 +48,6 @@ struct SkyFloatLanesOf<F16> {
 };
 #endif
 
-inline double SkySqrt(double x) {
-    return __builtin_sqrt(x);
-}
-inline D2 SkySqrt(D2 x) {
-    return D2(_mm_sqrt_pd(__m128d(x)));
-}
-#if defined(__AVX__)
-inline D4 SkySqrt(D4 x) {
-    return D4(_mm256_sqrt_pd(__m256d(x)));
-}
-#else
-inline D4 SkySqrt(D4 x) {
-    D4 r;
-    const D2 low = SkySqrt(D2{x[0], x[1]}), high = SkySqrt(D2{x[2], x[3]});
-    r[0] = low[0], r[1] = low[1], r[2] = high[0], r[3] = high[1];
-    return r;
-}
-#endif
-#if defined(__AVX512F__)
-inline D8 SkySqrt(D8 x) {
-    return D8(_mm512_sqrt_pd(__m512d(x)));
-}
-#endif
-
 inline float SkySqrt(float x) {
     return __builtin_sqrtf(x);
 }
@@ -134,22 +72,6 @@ inline T SkySplat(S s) {
         return T(s);
     else
         return T{} + s;
-}
-
-template <class D>
-inline D SkyDouble(typename SkyLanesOf<D>::F f) {
-    if constexpr (std::is_arithmetic_v<D>)
-        return double(f);
-    else
-        return __builtin_convertvector(f, D);
-}
-
-template <class D>
-inline typename SkyLanesOf<D>::F SkyFloat(D d) {
-    if constexpr (std::is_arithmetic_v<D>)
-        return float(d);
-    else
-        return __builtin_convertvector(d, typename SkyLanesOf<D>::F);
 }
 
 template <class T, class C>
@@ -284,63 +206,35 @@ inline void SkyLaneRange(const float* x, const float* y, float* const out[4], in
     }
 }
 
-// The viewing direction at clip positions (x, y): the far-plane point through the inverse projection,
-// then the camera's rotation, in floats; normalized in doubles.
-template <class D>
-inline void ViewDirectionLanes(const float projection[4][4], const float rotation[4][4],
-                               typename SkyLanesOf<D>::F x, typename SkyLanesOf<D>::F y, D d[3]) {
-    using F = typename SkyLanesOf<D>::F;
-    F camera[4];
-    for (int k = 0; k < 4; ++k) {
-        const float* column = projection[k];
-        camera[k] = x * column[0] + y * column[1] + 1.0f * column[2] + 1.0f * column[3];
-    }
-    const F w = SkySelect(camera[3] != 0.0f, camera[3], SkySplat<F>(1.0f));
-    const F direction[3] = {camera[0] / w, camera[1] / w, camera[2] / w};
-    for (int k = 0; k < 3; ++k) {
-        const float* column = rotation[k];
-        d[k] = SkyDouble<D>(direction[0] * column[0] + direction[1] * column[1] + direction[2] * column[2] +
-                            0.0f * column[3]);
-    }
-    const D length = SkySqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-    const auto positive = length > 0.0;
-    for (int k = 0; k < 3; ++k)
-        d[k] = SkySelect(positive, d[k] / length, d[k]);
-}
-
-// The larger root of |s + t d| = sqrt(r2), the exit from inside the sphere; 0 under the surface.
-template <class D>
-inline D RayExitLanes(const double s[3], const D d[3], double r2) {
-    const D b = -(d[0] * s[0] + d[1] * s[1] + d[2] * s[2]);
-    const D disc = b * b - ((s[0] * s[0] + s[1] * s[1] + s[2] * s[2]) - r2);
-    return b + SkySqrt(SkySelect(disc > 0.0, disc, SkySplat<D>(0.0)));
-}
-
-// Where the view at clip positions (x, y) meets a cloud layer: its distance and point, and the cloud
-// texture's coordinates there (su, sv).
-template <class D>
+// Where the view at clip positions (x, y) meets a cloud layer: its distance and point.
+template <class F>
 struct CloudHit {
-    D t, hit[3];
+    F t, hit[3];
 };
 
-template <class D>
-inline CloudHit<D> CloudHitLanes(const CloudUniforms& u, typename SkyLanesOf<D>::F x,
-                                 typename SkyLanesOf<D>::F y, typename SkyLanesOf<D>::F& su,
-                                 typename SkyLanesOf<D>::F& sv) {
-    using F = typename SkyLanesOf<D>::F;
-    D d[3];
-    ViewDirectionLanes<D>(u.projection, u.rotation, x, y, d);
-    const double* s = u.camera;
-    CloudHit<D> h;
-    h.t = RayExitLanes<D>(s, d, u.radius2);
+// The hit with the cloud texture's coordinates there (su, sv). The layer's sphere is left at the
+// larger root of |s + t d|^2 = r^2; where that is a small difference of two numbers near the earth's
+// radius (looking up from inside), it is worked out as their product over their sum instead.
+template <class F>
+inline CloudHit<F> CloudHitLanes(const CloudUniforms& u, F x, F y, F& su, F& sv) {
+    F d[3];
+    SkyViewDirectionLanes<F>(u.projection, u.rotation, x, y, d);
+    const float* s = u.camera;
+    const F b = -(d[0] * s[0] + d[1] * s[1] + d[2] * s[2]);
+    const F disc = b * b - u.gap;
+    const F root = SkySqrt(SkySelect(disc > 0.0f, disc, SkySplat<F>(0.0f)));
+    CloudHit<F> h;
+    h.t = b + root;
+    if (u.gap < 0)
+        h.t = SkySelect(b < 0.0f, -u.gap / (root - b), h.t);
     for (int k = 0; k < 3; ++k)
         h.hit[k] = s[k] + d[k] * h.t;
-    const F global[3] = {SkyFloat<D>(h.hit[0]), SkyFloat<D>(h.hit[1]), SkyFloat<D>(h.hit[2])};
+    // From the camera's own horizontal place: the hit's global coordinates near the earth's radius
+    // would lose metres to rounding before the matrix took the radius off again.
     F horizontal[2];
     for (int k = 0; k < 2; ++k) {
         const float* column = u.horizontal[k];
-        horizontal[k] =
-            global[0] * column[0] + global[1] * column[1] + global[2] * column[2] + 1.0f * column[3];
+        horizontal[k] = u.cameraHorizontal[k] + h.t * (d[0] * column[0] + d[1] * column[1] + d[2] * column[2]);
     }
     su = horizontal[0] / u.size + u.offset[0];
     sv = horizontal[1] / u.size + u.offset[1];
@@ -348,23 +242,21 @@ inline CloudHit<D> CloudHitLanes(const CloudUniforms& u, typename SkyLanesOf<D>:
 }
 
 // The layer's colour and density (alpha) at a hit, from the red channel of its texture there.
-template <class D>
-inline void CloudColorLanes(const CloudUniforms& u, const CloudHit<D>& h, typename SkyLanesOf<D>::F red,
-                            typename SkyLanesOf<D>::F color[4]) {
-    using F = typename SkyLanesOf<D>::F;
+template <class F>
+inline void CloudColorLanes(const CloudUniforms& u, const CloudHit<F>& h, F red, F color[4]) {
     const F raw = (red - u.cover) * u.sharpness;
     const F density = SkySelect(raw < 0.0f, SkySplat<F>(0.0f), SkySelect(1.0f < raw, SkySplat<F>(1.0f), raw));
-    D up[3] = {h.hit[0], h.hit[1], h.hit[2]};
-    const D length = SkySqrt(up[0] * up[0] + up[1] * up[1] + up[2] * up[2]);
-    const auto positive = length > 0.0;
+    F up[3] = {h.hit[0], h.hit[1], h.hit[2]};
+    const F length = SkySqrt(up[0] * up[0] + up[1] * up[1] + up[2] * up[2]);
+    const auto positive = length > 0.0f;
     for (int k = 0; k < 3; ++k)
         up[k] = SkySelect(positive, up[k] / length, up[k]);
-    const double* l = u.fromLight;
-    const D facing = -(l[0] * up[0] + l[1] * up[1] + l[2] * up[2]);
-    const F light = SkyFloat<D>(SkySelect(0.0 < facing, facing, SkySplat<D>(0.0)));
+    const float* l = u.fromLight;
+    const F facing = -(l[0] * up[0] + l[1] * up[1] + l[2] * up[2]);
+    const F light = SkySelect(0.0f < facing, facing, SkySplat<F>(0.0f));
     F fog = SkySplat<F>(0.0f);
     if (u.fogMax > 0) {
-        const F far = SkyFloat<D>(h.t) / u.fogMax;
+        const F far = h.t / u.fogMax;
         fog = SkySelect(far < 1.0f, far, SkySplat<F>(1.0f));
     }
     for (int c = 0; c < 3; ++c) {
@@ -375,59 +267,48 @@ inline void CloudColorLanes(const CloudUniforms& u, const CloudHit<D>& h, typena
     color[3] = density;
 }
 
-// The cloud program over lanes [0, count) of lane arrays: a quad's four lanes (two quads' eight with
-// eight-lane vectors) have their hits worked out, their texels looked up at once, then their colours.
-// `masks[q]` tells quad q's pixels; quads without any are left out.
-template <class D>
-inline void CloudLaneRange(const float* x, const float* y, const uint32_t* masks, float* const out[4],
-                           int count, const d3d9::PixelContext& context, const CloudUniforms& u) {
-    using F = typename SkyLanesOf<D>::F;
-    constexpr int kCount = SkyLanesOf<D>::kCount;
-    constexpr int kQuads = kCount < 4 ? 1 : kCount / 4, kLanes = 4 * kQuads, kSteps = kLanes / kCount;
-    for (int lane = 0; lane < count; lane += kLanes) {
+// The cloud program over lanes [from, to) of lane arrays: a quad's four lanes (the quads of a whole
+// vector with wider ones) have their hits worked out, their texels looked up a quad at a time, then
+// their colours. `masks[q]` tells quad q's pixels; groups of quads without any are left out.
+template <class F>
+inline void CloudLaneRange(const float* x, const float* y, const uint32_t* masks, float* const out[4], int from,
+                           int to, const d3d9::PixelContext& context, const CloudUniforms& u) {
+    constexpr int kCount = SkyFloatLanesOf<F>::kCount;
+    static_assert(kCount % 4 == 0);
+    constexpr int kQuads = kCount / 4;
+    for (int lane = from; lane < to; lane += kCount) {
         uint32_t any = 0;
         for (int q = 0; q < kQuads; ++q)
             any |= masks[lane / 4 + q];
         if (!any)
             continue;
-        alignas(64) float su[kLanes], sv[kLanes], red[kLanes];
-        CloudHit<D> hits[kSteps];
-        for (int step = 0; step < kSteps; ++step) {
-            F fx, fy, fu, fv;
-            std::memcpy(&fx, x + lane + step * kCount, sizeof fx);
-            std::memcpy(&fy, y + lane + step * kCount, sizeof fy);
-            hits[step] = CloudHitLanes<D>(u, fx, fy, fu, fv);
-            std::memcpy(su + step * kCount, &fu, sizeof fu);
-            std::memcpy(sv + step * kCount, &fv, sizeof fv);
-        }
+        alignas(64) float su[kCount], sv[kCount], red[kCount];
+        F fx, fy, fu, fv;
+        std::memcpy(&fx, x + lane, sizeof fx);
+        std::memcpy(&fy, y + lane, sizeof fy);
+        const CloudHit<F> hit = CloudHitLanes<F>(u, fx, fy, fu, fv);
+        std::memcpy(su, &fu, sizeof fu);
+        std::memcpy(sv, &fv, sizeof fv);
         for (int q = 0; q < kQuads; ++q) {
             float channels[4][4] = {};
             d3d9::SampleTextureLodQuad(context, 0, su + 4 * q, sv + 4 * q, 0, masks[lane / 4 + q], 1,
                                        channels);
             std::memcpy(red + 4 * q, channels[0], sizeof channels[0]);
         }
-        for (int step = 0; step < kSteps; ++step) {
-            F texel, color[4];
-            std::memcpy(&texel, red + step * kCount, sizeof texel);
-            CloudColorLanes<D>(u, hits[step], texel, color);
-            for (int c = 0; c < 4; ++c)
-                std::memcpy(out[c] + lane + step * kCount, &color[c], sizeof color[c]);
-        }
+        F texel, color[4];
+        std::memcpy(&texel, red, sizeof texel);
+        CloudColorLanes<F>(u, hit, texel, color);
+        for (int c = 0; c < 4; ++c)
+            std::memcpy(out[c] + lane, &color[c], sizeof color[c]);
     }
 }
 
 #if defined(__AVX512F__)
-using RunLanes = D8;
-using QuadLanes = D4;
-using SkyRunLanes = F16;
+using RunLanes = F16;
 #elif defined(__AVX__)
-using RunLanes = D4;
-using QuadLanes = D4;
-using SkyRunLanes = F8;
+using RunLanes = F8;
 #else
-using RunLanes = D2;
-using QuadLanes = D2;
-using SkyRunLanes = F4;
+using RunLanes = F4;
 #endif
 
 } // namespace
@@ -437,9 +318,9 @@ void ShadeRun(d3d9::QuadRun& run, const SkyUniforms& u) {
     // The lanes of a run come in pairs of quads: a multiple of eight; a last eight of them go as
     // eight lanes where the widest vectors hold sixteen.
     const int lanes = int(4 * ((run.count + 1) & ~1u));
-    constexpr int kWidth = SkyFloatLanesOf<SkyRunLanes>::kCount;
+    constexpr int kWidth = SkyFloatLanesOf<RunLanes>::kCount;
     const int whole = lanes / kWidth * kWidth;
-    SkyLaneRange<SkyRunLanes>(run.varyings[0][0], run.varyings[0][1], out, 0, whole, u);
+    SkyLaneRange<RunLanes>(run.varyings[0][0], run.varyings[0][1], out, 0, whole, u);
     if constexpr (kWidth > 8)
         SkyLaneRange<F8>(run.varyings[0][0], run.varyings[0][1], out, whole, lanes, u);
 }
@@ -455,15 +336,19 @@ void ShadeQuad(const float varyings[d3d9::kVaryingCount][4][4], const SkyUniform
 
 void ShadeCloudRun(d3d9::QuadRun& run, const d3d9::PixelContext& context, const CloudUniforms& u) {
     float* const out[4] = {run.color[0], run.color[1], run.color[2], run.color[3]};
-    CloudLaneRange<RunLanes>(run.varyings[0][0], run.varyings[0][1], run.mask, out,
-                             int(4 * ((run.count + 1) & ~1u)), context, u);
+    const int lanes = int(4 * ((run.count + 1) & ~1u));
+    constexpr int kWidth = SkyFloatLanesOf<RunLanes>::kCount;
+    const int whole = lanes / kWidth * kWidth;
+    CloudLaneRange<RunLanes>(run.varyings[0][0], run.varyings[0][1], run.mask, out, 0, whole, context, u);
+    if constexpr (kWidth > 8)
+        CloudLaneRange<F8>(run.varyings[0][0], run.varyings[0][1], run.mask, out, whole, lanes, context, u);
 }
 
 void ShadeCloudQuad(const float varyings[d3d9::kVaryingCount][4][4], const d3d9::PixelContext& context,
                     uint32_t mask, const CloudUniforms& u, float color[4][4]) {
     alignas(16) float channels[4][4] = {};
     float* const out[4] = {channels[0], channels[1], channels[2], channels[3]};
-    CloudLaneRange<QuadLanes>(varyings[0][0], varyings[0][1], &mask, out, 4, context, u);
+    CloudLaneRange<F4>(varyings[0][0], varyings[0][1], &mask, out, 0, 4, context, u);
     for (int p = 0; p < 4; ++p)
         for (int i = 0; i < 4; ++i)
             color[p][i] = channels[i][p];
@@ -473,9 +358,9 @@ void ShadeCloudQuad(const float varyings[d3d9::kVaryingCount][4][4], const d3d9:
 void ShadeCloudPixel(const CloudUniforms& u, const d3d9::PixelContext& context, float x, float y,
                      float color[4]) {
     float su, sv, texel[4];
-    const CloudHit<double> hit = CloudHitLanes<double>(u, x, y, su, sv);
+    const CloudHit<float> hit = CloudHitLanes<float>(u, x, y, su, sv);
     d3d9::SampleTextureLod(context, 0, su, sv, 0, texel);
-    CloudColorLanes<double>(u, hit, texel[0], color);
+    CloudColorLanes<float>(u, hit, texel[0], color);
 }
 
 void ShadePixel(const SkyUniforms& u, float x, float y, float color[4]) {

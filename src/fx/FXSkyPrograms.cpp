@@ -176,8 +176,10 @@ fxsky::CloudUniforms fxsky::CloudUniformsOf(const d3d9::PixelContext& context) {
             u.rotation[c][i] = k[size_t(4 + c)][size_t(i)];
             u.horizontal[c][i] = k[size_t(8 + c)][size_t(i)];
         }
+    double camera2 = 0;
     for (int i = 0; i < 3; ++i) {
         u.camera[i] = k[12][size_t(i)];
+        camera2 += double(u.camera[i]) * u.camera[i];
         u.fromLight[i] = k[13][size_t(i)];
         u.white[i] = k[14][size_t(i)];
         u.grey[i] = k[15][size_t(i)];
@@ -186,7 +188,12 @@ fxsky::CloudUniforms fxsky::CloudUniformsOf(const d3d9::PixelContext& context) {
         u.diffuse[i] = k[18][size_t(i)];
     }
     const double radius = kInnerRadius + k[19][0];
-    u.radius2 = radius * radius;
+    u.gap = float(camera2 - radius * radius);
+    for (int k = 0; k < 2; ++k) {
+        const float* column = u.horizontal[k];
+        u.cameraHorizontal[k] = float(double(u.camera[0]) * column[0] + double(u.camera[1]) * column[1] +
+                                      double(u.camera[2]) * column[2] + column[3]);
+    }
     u.cover = 1 - k[20][0];
     u.sharpness = k[21][0];
     u.fogMax = k[22][0];

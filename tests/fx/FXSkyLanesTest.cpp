@@ -138,7 +138,7 @@ TEST(FXSkyLanes, RunsAndQuadsGiveEachPixelThePixelProgramsBits) {
     for (const char* name : {"fx_sky", "fx_cloud"}) {
         const d3d9::BuiltinProgram* program = d3d9::FindBuiltinProgram(name, false);
         ASSERT_TRUE(program && program->runQuad && program->runQuads);
-        for (uint32_t count : {7u, 32u}) {
+        for (uint32_t count : {5u, 7u, 32u}) {
             const auto original = MakeSkyRun(count);
             int thin = 0; // pixels of partial density
             for (d3d9::RasterPixelPath path : {d3d9::RasterPixelPath::kSse2, d3d9::RasterPixelPath::kBest}) {
@@ -310,6 +310,66 @@ TEST(FXSkyLanes, PixelsAreTheScatteringWithTheLibrarysExponential) {
     // The fixture spans dark and bright sky.
     EXPECT_LT(darkest, 0.3);
     EXPECT_GT(brightest, 0.6);
+}
+
+// The cloud density at clip position (x, y) with the layer's hit worked out in doubles; false where
+// the view meets the layer more than `reach` metres away.
+bool ReferenceCloudDensity(const CloudScene& scene, float x, float y, double reach, double& density) {
+    const auto& k = scene.state.psConstF;
+    float camera4[4];
+    for (int c = 0; c < 4; ++c)
+        camera4[c] = x * k[size_t(c)][0] + y * k[size_t(c)][1] + k[size_t(c)][2] + k[size_t(c)][3];
+    const float w = camera4[3] != 0 ? camera4[3] : 1.0f;
+    double d[3];
+    for (int c = 0; c < 3; ++c) {
+        const auto& r = k[size_t(4 + c)];
+        d[c] = double(camera4[0] / w) * r[0] + double(camera4[1] / w) * r[1] + double(camera4[2] / w) * r[2];
+    }
+    const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    for (double& v : d)
+        v /= length;
+    const double s[3] = {k[12][0], k[12][1], k[12][2]}, radius = kSkyInnerRadius + k[19][0];
+    const double b = -(d[0] * s[0] + d[1] * s[1] + d[2] * s[2]);
+    const double t =
+        b + std::sqrt(std::max(0.0, b * b - (s[0] * s[0] + s[1] * s[1] + s[2] * s[2] - radius * radius)));
+    if (t > reach)
+        return false;
+    double horizontal[2];
+    for (int c = 0; c < 2; ++c) {
+        const auto& column = k[size_t(8 + c)];
+        horizontal[c] = (s[0] + d[0] * t) * column[0] + (s[1] + d[1] * t) * column[1] +
+                        (s[2] + d[2] * t) * column[2] + column[3];
+    }
+    float texel[4];
+    d3d9::SampleTextureLod(scene.context, 0, float(horizontal[0] / k[23][0] + k[24][0]),
+                           float(horizontal[1] / k[23][0] + k[24][1]), 0, texel);
+    density = std::clamp((texel[0] - (1 - double(k[20][0]))) * k[21][0], 0.0, 1.0);
+    return true;
+}
+
+// The layer's hits within 250 km, where looking up from near the sea takes the difference of two
+// numbers near the earth's radius, land where doubles put them: the density within a quarter of an
+// 8-bit step.
+TEST(FXSkyLanes, CloudsMeetTheLayerWhereDoublesDo) {
+    FXRegisterSkyPrograms();
+    CloudScene scene;
+    const d3d9::BuiltinProgram* program = d3d9::FindBuiltinProgram("fx_cloud", false);
+    ASSERT_TRUE(program);
+    int near = 0, thin = 0;
+    for (uint32_t lane = 0; lane < 2000; ++lane) {
+        float pixel[kVaryingCount][4] = {};
+        ClipOf(lane, pixel[0][0], pixel[0][1]);
+        double expected = 0;
+        if (!ReferenceCloudDensity(scene, pixel[0][0], pixel[0][1], 250e3, expected))
+            continue;
+        float color[4];
+        program->runPixel(pixel, scene.context, color);
+        EXPECT_NEAR(color[3], expected, 1e-3) << "lane " << lane;
+        ++near;
+        thin += expected > 0 && expected < 1;
+    }
+    EXPECT_GT(near, 500);
+    EXPECT_GT(thin, 100);
 }
 
 } // namespace
