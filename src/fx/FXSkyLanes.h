@@ -2,7 +2,7 @@
 // lane code per instruction set (FXSkyLanes.inl, compiled by FXSkyLanesSse2.cpp, FXSkyLanesAvx2.cpp and
 // FXSkyLanesAvx512.cpp with other code-generation flags, so they share no inline code with the rest).
 // The scattering's exponentials are worked out by a series of our own, the same in one lane as in
-// eight, so that every form gives a pixel the same bits.
+// sixteen, so that every form gives a pixel the same bits.
 #pragma once
 
 #include "platform/d3d9/SoftRaster.h"
@@ -11,16 +11,20 @@
 
 namespace fxsky {
 
-// What every pixel of a sky draw shares, from the pixel constants (see FXSkyPrograms.cpp).
+// What every pixel of a sky draw shares, from the pixel constants (see FXSkyPrograms.cpp), with the
+// products of constants that every pixel would otherwise form again.
 struct SkyUniforms {
     float projection[4][4]; // c0-c3: the inverse projection's columns
     float rotation[4][4];   // c4-c7: camera to global
-    double camera[3], height;
-    double light[2][3]; // towards the moon, the sun
-    double kr[2], km[2], e[2], g[2];
-    double exposure;
+    float camera[3], height;
+    float outerGap;         // |camera|^2 less the atmosphere's outer radius squared, worked out in doubles
+    float light[2][3];      // towards the moon, the sun
+    float extinction[2][3]; // 4 pi (kr / wavelength^4 + km) per band and channel
+    float rayleigh[2][3];   // kr e / wavelength^4
+    float mie[2];           // km e
+    float g[2];
+    float exposure;
 };
-
 SkyUniforms SkyUniformsOf(const d3d9::PixelContext& context);
 
 // What every pixel of a cloud layer's draw shares, from the pixel constants (see FXSkyPrograms.cpp).
@@ -28,9 +32,10 @@ struct CloudUniforms {
     float projection[4][4]; // c0-c3: the inverse projection's columns
     float rotation[4][4];   // c4-c7: camera to global
     float horizontal[4][4]; // c8-c11: global to horizontal
-    double camera[3];
-    double fromLight[3];
-    double radius2; // of the layer's sphere
+    float camera[3];
+    float fromLight[3];
+    float gap;                 // |camera|^2 less the layer's radius squared, worked out in doubles
+    float cameraHorizontal[2]; // the camera's first two horizontal coordinates, worked out in doubles
     float white[3], grey[3], fog[3], ambient[3], diffuse[3];
     float cover, sharpness, fogMax, size, offset[2];
 };

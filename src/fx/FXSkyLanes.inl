@@ -1,7 +1,7 @@
-// The sky's pixel program written once over its lanes: one (a plain double), or two, four or eight
-// doubles in the processor's vectors. FX_SKY_ISA names the copy. Every lane takes the same steps in
-// the same order, without fused multiply-adds, so that a pixel has the same bits in each form.
-// Nothing here calls inline code shared with other translation units.
+// The sky's and the clouds' pixel programs written once over their lanes: one float, or four, eight
+// or sixteen in the processor's vectors. FX_SKY_ISA names the copy. Every lane takes the same steps in the same order, without fused
+// multiply-adds, so that a pixel has the same bits in each form. Nothing here calls inline code
+// shared with other translation units.
 #include "fx/FXSkyLanes.h"
 
 #include <immintrin.h>
@@ -13,69 +13,55 @@
 namespace fxsky::FX_SKY_ISA {
 namespace {
 
-using D2 = double __attribute__((vector_size(16)));
-using F2 = float __attribute__((vector_size(8)));
-using L2 = int64_t __attribute__((vector_size(16)));
-using D4 = double __attribute__((vector_size(32)));
 using F4 = float __attribute__((vector_size(16)));
-using L4 = int64_t __attribute__((vector_size(32)));
-#if defined(__AVX512F__)
-using D8 = double __attribute__((vector_size(64)));
+using I4 = int32_t __attribute__((vector_size(16)));
 using F8 = float __attribute__((vector_size(32)));
-using L8 = int64_t __attribute__((vector_size(64)));
+using I8 = int32_t __attribute__((vector_size(32)));
+#if defined(__AVX512F__)
+using F16 = float __attribute__((vector_size(64)));
+using I16 = int32_t __attribute__((vector_size(64)));
 #endif
 
-// The float and integer lanes that go with double lanes, and their count.
-template <class D>
-struct SkyLanesOf;
+// The integer lanes that go with float lanes, and their count.
+template <class F>
+struct SkyFloatLanesOf;
 template <>
-struct SkyLanesOf<double> {
-    using F = float;
-    using L = int64_t;
+struct SkyFloatLanesOf<float> {
+    using I = int32_t;
     static constexpr int kCount = 1;
 };
 template <>
-struct SkyLanesOf<D2> {
-    using F = F2;
-    using L = L2;
-    static constexpr int kCount = 2;
+struct SkyFloatLanesOf<F4> {
+    using I = I4;
+    static constexpr int kCount = 4;
 };
 template <>
-struct SkyLanesOf<D4> {
-    using F = F4;
-    using L = L4;
-    static constexpr int kCount = 4;
+struct SkyFloatLanesOf<F8> {
+    using I = I8;
+    static constexpr int kCount = 8;
 };
 #if defined(__AVX512F__)
 template <>
-struct SkyLanesOf<D8> {
-    using F = F8;
-    using L = L8;
-    static constexpr int kCount = 8;
+struct SkyFloatLanesOf<F16> {
+    using I = I16;
+    static constexpr int kCount = 16;
 };
 #endif
 
-inline double SkySqrt(double x) {
-    return __builtin_sqrt(x);
+inline float SkySqrt(float x) {
+    return __builtin_sqrtf(x);
 }
-inline D2 SkySqrt(D2 x) {
-    return D2(_mm_sqrt_pd(__m128d(x)));
+inline F4 SkySqrt(F4 x) {
+    return F4(_mm_sqrt_ps(__m128(x)));
 }
 #if defined(__AVX__)
-inline D4 SkySqrt(D4 x) {
-    return D4(_mm256_sqrt_pd(__m256d(x)));
-}
-#else
-inline D4 SkySqrt(D4 x) {
-    D4 r;
-    const D2 low = SkySqrt(D2{x[0], x[1]}), high = SkySqrt(D2{x[2], x[3]});
-    r[0] = low[0], r[1] = low[1], r[2] = high[0], r[3] = high[1];
-    return r;
+inline F8 SkySqrt(F8 x) {
+    return F8(_mm256_sqrt_ps(__m256(x)));
 }
 #endif
 #if defined(__AVX512F__)
-inline D8 SkySqrt(D8 x) {
-    return D8(_mm512_sqrt_pd(__m512d(x)));
+inline F16 SkySqrt(F16 x) {
+    return F16(_mm512_sqrt_ps(__m512(x)));
 }
 #endif
 
@@ -88,83 +74,50 @@ inline T SkySplat(S s) {
         return T{} + s;
 }
 
-template <class D>
-inline D SkyDouble(typename SkyLanesOf<D>::F f) {
-    if constexpr (std::is_arithmetic_v<D>)
-        return double(f);
-    else
-        return __builtin_convertvector(f, D);
-}
-
-template <class D>
-inline typename SkyLanesOf<D>::F SkyFloat(D d) {
-    if constexpr (std::is_arithmetic_v<D>)
-        return float(d);
-    else
-        return __builtin_convertvector(d, typename SkyLanesOf<D>::F);
-}
-
 template <class T, class C>
 inline T SkySelect(C condition, T yes, T no) {
     return condition ? yes : no;
 }
 
 // e^x: x = n ln 2 + r with |r| <= ln 2 / 2 (ln 2 in two parts, the first exact in products with n),
-// e^r by its series to r^13 (within 1e-17 of it) and 2^n through the exponent's bits. Under e^-708
-// it is 0, over e^709 infinity.
-template <class D>
-inline D SkyExp(D x) {
-    using L = typename SkyLanesOf<D>::L;
-    const D shifter = SkySplat<D>(6755399441055744.0); // 1.5 2^52: adding it rounds to a whole number
-    const D low = SkySplat<D>(-708.0), high = SkySplat<D>(709.0);
-    const D held = SkySelect(x < low, low, SkySelect(x > high, high, x));
-    const D shifted = held * 1.4426950408889634 + shifter;
-    const D n = shifted - shifter;
-    const D r = (held - n * 6.93147180369123816490e-01) - n * 1.90821492927058770002e-10;
-    static constexpr double kSeries[14] = {1.0,
-                                           1.0,
-                                           1.0 / 2,
-                                           1.0 / 6,
-                                           1.0 / 24,
-                                           1.0 / 120,
-                                           1.0 / 720,
-                                           1.0 / 5040,
-                                           1.0 / 40320,
-                                           1.0 / 362880,
-                                           1.0 / 3628800,
-                                           1.0 / 39916800,
-                                           1.0 / 479001600,
-                                           1.0 / 6227020800.0};
-    D p = SkySplat<D>(kSeries[13]);
-    for (int i = 12; i >= 0; --i)
+// e^r by its series to r^7 (within 6e-9 of it) and 2^n through the exponent's bits. Under e^-87 it
+// is 0, over e^88 infinity.
+template <class F>
+inline F SkyExp(F x) {
+    using I = typename SkyFloatLanesOf<F>::I;
+    const F shifter = SkySplat<F>(12582912.0f); // 1.5 2^23: adding it rounds to a whole number
+    const F low = SkySplat<F>(-87.0f), high = SkySplat<F>(88.0f);
+    const F held = SkySelect(x < low, low, SkySelect(x > high, high, x));
+    const F shifted = held * 1.44269504f + shifter;
+    const F n = shifted - shifter;
+    const F r = (held - n * 0.693359375f) - n * -2.12194440e-4f;
+    static constexpr float kSeries[8] = {1.0f,        1.0f,         1.0f / 2,    1.0f / 6,
+                                         1.0f / 24,   1.0f / 120,   1.0f / 720,  1.0f / 5040};
+    F p = SkySplat<F>(kSeries[7]);
+    for (int i = 6; i >= 0; --i)
         p = p * r + kSeries[i];
-    const L whole = std::bit_cast<L>(shifted) - std::bit_cast<int64_t>(6755399441055744.0);
-    const D scale = std::bit_cast<D>((whole + 1023) << 52);
-    D e = p * scale;
-    e = SkySelect(x < low, SkySplat<D>(0.0), e);
-    e = SkySelect(x > high, SkySplat<D>(__builtin_inf()), e);
+    const I whole = std::bit_cast<I>(shifted) - std::bit_cast<int32_t>(12582912.0f);
+    const F scale = std::bit_cast<F>((whole + 127) << 23);
+    F e = p * scale;
+    e = SkySelect(x < low, SkySplat<F>(0.0f), e);
+    e = SkySelect(x > high, SkySplat<F>(__builtin_inff()), e);
     return SkySelect(x != x, x, e);
 }
 
-constexpr double kInnerRadius = 6371007.0;         // metres, sea level
-constexpr double kOuterRadius2 = 42644587675648.0; // square metres
-constexpr double kScale = 6.278442e-06;            // 1 / (outer - inner), per metre
-constexpr double kScaleOverDepth = 2.5113768e-05;  // scale / 0.25, per metre
-constexpr double kInvWaveLength4[3] = {5.6020455, 9.473284, 19.643803};
-constexpr double kFourPi = 12.566371;
+constexpr float kInnerRadius = 6371007.0f;       // metres, sea level
+constexpr float kScale = 6.278442e-06f;          // 1 / (outer - inner), per metre
+constexpr float kScaleOverDepth = 2.5113768e-05f; // scale / 0.25, per metre
 
-template <class D>
-inline D ScatteringScaleLanes(D cosine) {
-    const D x = 1 - cosine;
-    return 0.25 * SkyExp<D>(-0.00287 + x * (0.459 + x * (3.83 + x * (-6.80 + x * 5.25))));
+template <class F>
+inline F ScatteringScaleLanes(F cosine) {
+    const F x = 1 - cosine;
+    return 0.25f * SkyExp<F>(-0.00287f + x * (0.459f + x * (3.83f + x * (-6.80f + x * 5.25f))));
 }
 
 // The viewing direction at clip positions (x, y): the far-plane point through the inverse projection,
-// then the camera's rotation, in floats; normalized in doubles.
-template <class D>
-inline void ViewDirectionLanes(const float projection[4][4], const float rotation[4][4],
-                               typename SkyLanesOf<D>::F x, typename SkyLanesOf<D>::F y, D d[3]) {
-    using F = typename SkyLanesOf<D>::F;
+// then the camera's rotation; unit length.
+template <class F>
+inline void SkyViewDirectionLanes(const float projection[4][4], const float rotation[4][4], F x, F y, F d[3]) {
     F camera[4];
     for (int k = 0; k < 4; ++k) {
         const float* column = projection[k];
@@ -174,88 +127,78 @@ inline void ViewDirectionLanes(const float projection[4][4], const float rotatio
     const F direction[3] = {camera[0] / w, camera[1] / w, camera[2] / w};
     for (int k = 0; k < 3; ++k) {
         const float* column = rotation[k];
-        d[k] = SkyDouble<D>(direction[0] * column[0] + direction[1] * column[1] + direction[2] * column[2] +
-                            0.0f * column[3]);
+        d[k] = direction[0] * column[0] + direction[1] * column[1] + direction[2] * column[2] + 0.0f * column[3];
     }
-    const D length = SkySqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-    const auto positive = length > 0.0;
+    const F length = SkySqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    const auto positive = length > 0.0f;
     for (int k = 0; k < 3; ++k)
         d[k] = SkySelect(positive, d[k] / length, d[k]);
 }
 
-// The larger root of |s + t d| = sqrt(r2), the exit from inside the sphere; 0 under the surface.
-template <class D>
-inline D RayExitLanes(const double s[3], const D d[3], double r2) {
-    const D b = -(d[0] * s[0] + d[1] * s[1] + d[2] * s[2]);
-    const D disc = b * b - ((s[0] * s[0] + s[1] * s[1] + s[2] * s[2]) - r2);
-    return b + SkySqrt(SkySelect(disc > 0.0, disc, SkySplat<D>(0.0)));
-}
-
 // The sky's colour at clip positions (x, y): red, green and blue.
-template <class D>
-inline void SkyLanes(const SkyUniforms& u, typename SkyLanesOf<D>::F x, typename SkyLanesOf<D>::F y,
-                     typename SkyLanesOf<D>::F color[3]) {
-    D d[3];
-    ViewDirectionLanes<D>(u.projection, u.rotation, x, y, d);
-    const double* s = u.camera;
-    const D far = RayExitLanes<D>(s, d, kOuterRadius2);
-    const double height = u.height;
-    const D startDepth = SkyExp<D>(SkySplat<D>((kInnerRadius - height) * kScaleOverDepth));
-    const D toCamera = height > 0 ? (d[0] * s[0] + d[1] * s[1] + d[2] * s[2]) / height : SkySplat<D>(1.0);
-    const D offset = startDepth * ScatteringScaleLanes<D>(toCamera);
-    const D sampleLength = far / 2, scaledLength = sampleLength * kScale;
-    D front[2][3];
+template <class F>
+inline void SkyLanes(const SkyUniforms& u, F x, F y, F color[3]) {
+    F d[3];
+    SkyViewDirectionLanes<F>(u.projection, u.rotation, x, y, d);
+    const float* s = u.camera;
+    // The exit from the atmosphere's outer sphere: the larger root of |s + t d| = outer radius.
+    const F toCentre = d[0] * s[0] + d[1] * s[1] + d[2] * s[2];
+    const F b = -toCentre;
+    const F disc = b * b - u.outerGap;
+    const F far = b + SkySqrt(SkySelect(disc > 0.0f, disc, SkySplat<F>(0.0f)));
+    const float height = u.height;
+    const float startDepth = SkyExp<float>((kInnerRadius - height) * kScaleOverDepth);
+    const F toCamera = height > 0 ? toCentre / height : SkySplat<F>(1.0f);
+    const F offset = startDepth * ScatteringScaleLanes<F>(toCamera);
+    const F sampleLength = far / 2, scaledLength = sampleLength * kScale;
+    F front[2][3];
     for (int band = 0; band < 2; ++band)
         for (int c = 0; c < 3; ++c)
-            front[band][c] = SkySplat<D>(0.0);
+            front[band][c] = SkySplat<F>(0.0f);
     for (int sample = 0; sample < 2; ++sample) {
-        const D t = sampleLength * (0.5 + sample);
-        const D q[3] = {s[0] + d[0] * t, s[1] + d[1] * t, s[2] + d[2] * t};
-        const D h = SkySqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
-        const D depth = SkyExp<D>((kInnerRadius - h) * kScaleOverDepth);
-        const D viewAngle = ScatteringScaleLanes<D>((d[0] * q[0] + d[1] * q[1] + d[2] * q[2]) / h);
+        const F t = sampleLength * (0.5f + float(sample));
+        const F q[3] = {s[0] + d[0] * t, s[1] + d[1] * t, s[2] + d[2] * t};
+        const F h = SkySqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
+        const F depth = SkyExp<F>((kInnerRadius - h) * kScaleOverDepth);
+        const F viewAngle = ScatteringScaleLanes<F>((d[0] * q[0] + d[1] * q[1] + d[2] * q[2]) / h);
+        const F stride = depth * scaledLength;
         for (int band = 0; band < 2; ++band) {
-            const double* l = u.light[band];
-            const D scatter =
+            const float* l = u.light[band];
+            const F scatter =
                 offset +
-                depth * (ScatteringScaleLanes<D>((l[0] * q[0] + l[1] * q[1] + l[2] * q[2]) / h) - viewAngle);
-            for (int c = 0; c < 3; ++c) {
-                const D attenuation =
-                    SkyExp<D>(-scatter * (kInvWaveLength4[c] * u.kr[band] * kFourPi + u.km[band] * kFourPi));
-                front[band][c] += attenuation * depth * scaledLength;
-            }
+                depth * (ScatteringScaleLanes<F>((l[0] * q[0] + l[1] * q[1] + l[2] * q[2]) / h) - viewAngle);
+            for (int c = 0; c < 3; ++c)
+                front[band][c] += SkyExp<F>(-scatter * u.extinction[band][c]) * stride;
         }
     }
     // The angle is taken between the light and the ray back to the camera, so that a negative
     // asymmetry puts the Mie glow around the light.
-    D sum[3] = {SkySplat<D>(0.0), SkySplat<D>(0.0), SkySplat<D>(0.0)};
+    F sum[3] = {SkySplat<F>(0.0f), SkySplat<F>(0.0f), SkySplat<F>(0.0f)};
     for (int band = 0; band < 2; ++band) {
-        const double* l = u.light[band];
-        const D cosine = -(l[0] * d[0] + l[1] * d[1] + l[2] * d[2]), cos2 = cosine * cosine;
-        const D rayleigh = 0.75 * (1 + cos2);
-        const double g = u.g[band], g2 = g * g;
+        const float* l = u.light[band];
+        const F cosine = -(l[0] * d[0] + l[1] * d[1] + l[2] * d[2]), cos2 = cosine * cosine;
+        const F rayleigh = 0.75f * (1 + cos2);
+        const float g = u.g[band], g2 = g * g;
         // base^1.5 as base * sqrt(base).
-        const D base = 1 + g2 - 2 * g * cosine;
-        const D mie = 1.5 * (1 - g2) * (1 + cos2) / ((2 + g2) * (base * SkySqrt(base)));
+        const F base = 1 + g2 - 2 * g * cosine;
+        const F mie = 1.5f * (1 - g2) * (1 + cos2) / ((2 + g2) * (base * SkySqrt(base)));
         for (int c = 0; c < 3; ++c)
-            sum[c] += front[band][c] * kInvWaveLength4[c] * u.kr[band] * u.e[band] * rayleigh +
-                      front[band][c] * u.km[band] * u.e[band] * mie;
+            sum[c] += front[band][c] * u.rayleigh[band][c] * rayleigh + front[band][c] * u.mie[band] * mie;
     }
     for (int c = 0; c < 3; ++c)
-        color[c] = SkyFloat<D>(1 - SkyExp<D>(-u.exposure * sum[c]));
+        color[c] = 1 - SkyExp<F>(-u.exposure * sum[c]);
 }
 
-// Lanes [from, to) of lane arrays a component `stride` floats from the next, `kCount` at a time.
-template <class D>
+// Lanes [from, to) of lane arrays, `kCount` at a time.
+template <class F>
 inline void SkyLaneRange(const float* x, const float* y, float* const out[4], int from, int to,
                          const SkyUniforms& u) {
-    using F = typename SkyLanesOf<D>::F;
-    constexpr int kCount = SkyLanesOf<D>::kCount;
+    constexpr int kCount = SkyFloatLanesOf<F>::kCount;
     for (int lane = from; lane < to; lane += kCount) {
         F fx, fy, color[3];
         std::memcpy(&fx, x + lane, sizeof fx);
         std::memcpy(&fy, y + lane, sizeof fy);
-        SkyLanes<D>(u, fx, fy, color);
+        SkyLanes<F>(u, fx, fy, color);
         for (int c = 0; c < 3; ++c)
             std::memcpy(out[c] + lane, &color[c], sizeof color[c]);
         for (int p = 0; p < kCount; ++p)
@@ -263,31 +206,35 @@ inline void SkyLaneRange(const float* x, const float* y, float* const out[4], in
     }
 }
 
-// Where the view at clip positions (x, y) meets a cloud layer: its distance and point, and the cloud
-// texture's coordinates there (su, sv).
-template <class D>
+// Where the view at clip positions (x, y) meets a cloud layer: its distance and point.
+template <class F>
 struct CloudHit {
-    D t, hit[3];
+    F t, hit[3];
 };
 
-template <class D>
-inline CloudHit<D> CloudHitLanes(const CloudUniforms& u, typename SkyLanesOf<D>::F x,
-                                 typename SkyLanesOf<D>::F y, typename SkyLanesOf<D>::F& su,
-                                 typename SkyLanesOf<D>::F& sv) {
-    using F = typename SkyLanesOf<D>::F;
-    D d[3];
-    ViewDirectionLanes<D>(u.projection, u.rotation, x, y, d);
-    const double* s = u.camera;
-    CloudHit<D> h;
-    h.t = RayExitLanes<D>(s, d, u.radius2);
+// The hit with the cloud texture's coordinates there (su, sv). The layer's sphere is left at the
+// larger root of |s + t d|^2 = r^2; where that is a small difference of two numbers near the earth's
+// radius (looking up from inside), it is worked out as their product over their sum instead.
+template <class F>
+inline CloudHit<F> CloudHitLanes(const CloudUniforms& u, F x, F y, F& su, F& sv) {
+    F d[3];
+    SkyViewDirectionLanes<F>(u.projection, u.rotation, x, y, d);
+    const float* s = u.camera;
+    const F b = -(d[0] * s[0] + d[1] * s[1] + d[2] * s[2]);
+    const F disc = b * b - u.gap;
+    const F root = SkySqrt(SkySelect(disc > 0.0f, disc, SkySplat<F>(0.0f)));
+    CloudHit<F> h;
+    h.t = b + root;
+    if (u.gap < 0)
+        h.t = SkySelect(b < 0.0f, -u.gap / (root - b), h.t);
     for (int k = 0; k < 3; ++k)
         h.hit[k] = s[k] + d[k] * h.t;
-    const F global[3] = {SkyFloat<D>(h.hit[0]), SkyFloat<D>(h.hit[1]), SkyFloat<D>(h.hit[2])};
+    // From the camera's own horizontal place: the hit's global coordinates near the earth's radius
+    // would lose metres to rounding before the matrix took the radius off again.
     F horizontal[2];
     for (int k = 0; k < 2; ++k) {
         const float* column = u.horizontal[k];
-        horizontal[k] =
-            global[0] * column[0] + global[1] * column[1] + global[2] * column[2] + 1.0f * column[3];
+        horizontal[k] = u.cameraHorizontal[k] + h.t * (d[0] * column[0] + d[1] * column[1] + d[2] * column[2]);
     }
     su = horizontal[0] / u.size + u.offset[0];
     sv = horizontal[1] / u.size + u.offset[1];
@@ -295,23 +242,21 @@ inline CloudHit<D> CloudHitLanes(const CloudUniforms& u, typename SkyLanesOf<D>:
 }
 
 // The layer's colour and density (alpha) at a hit, from the red channel of its texture there.
-template <class D>
-inline void CloudColorLanes(const CloudUniforms& u, const CloudHit<D>& h, typename SkyLanesOf<D>::F red,
-                            typename SkyLanesOf<D>::F color[4]) {
-    using F = typename SkyLanesOf<D>::F;
+template <class F>
+inline void CloudColorLanes(const CloudUniforms& u, const CloudHit<F>& h, F red, F color[4]) {
     const F raw = (red - u.cover) * u.sharpness;
     const F density = SkySelect(raw < 0.0f, SkySplat<F>(0.0f), SkySelect(1.0f < raw, SkySplat<F>(1.0f), raw));
-    D up[3] = {h.hit[0], h.hit[1], h.hit[2]};
-    const D length = SkySqrt(up[0] * up[0] + up[1] * up[1] + up[2] * up[2]);
-    const auto positive = length > 0.0;
+    F up[3] = {h.hit[0], h.hit[1], h.hit[2]};
+    const F length = SkySqrt(up[0] * up[0] + up[1] * up[1] + up[2] * up[2]);
+    const auto positive = length > 0.0f;
     for (int k = 0; k < 3; ++k)
         up[k] = SkySelect(positive, up[k] / length, up[k]);
-    const double* l = u.fromLight;
-    const D facing = -(l[0] * up[0] + l[1] * up[1] + l[2] * up[2]);
-    const F light = SkyFloat<D>(SkySelect(0.0 < facing, facing, SkySplat<D>(0.0)));
+    const float* l = u.fromLight;
+    const F facing = -(l[0] * up[0] + l[1] * up[1] + l[2] * up[2]);
+    const F light = SkySelect(0.0f < facing, facing, SkySplat<F>(0.0f));
     F fog = SkySplat<F>(0.0f);
     if (u.fogMax > 0) {
-        const F far = SkyFloat<D>(h.t) / u.fogMax;
+        const F far = h.t / u.fogMax;
         fog = SkySelect(far < 1.0f, far, SkySplat<F>(1.0f));
     }
     for (int c = 0; c < 3; ++c) {
@@ -322,71 +267,68 @@ inline void CloudColorLanes(const CloudUniforms& u, const CloudHit<D>& h, typena
     color[3] = density;
 }
 
-// The cloud program over lanes [0, count) of lane arrays: a quad's four lanes (two quads' eight with
-// eight-lane vectors) have their hits worked out, their texels looked up at once, then their colours.
-// `masks[q]` tells quad q's pixels; quads without any are left out.
-template <class D>
-inline void CloudLaneRange(const float* x, const float* y, const uint32_t* masks, float* const out[4],
-                           int count, const d3d9::PixelContext& context, const CloudUniforms& u) {
-    using F = typename SkyLanesOf<D>::F;
-    constexpr int kCount = SkyLanesOf<D>::kCount;
-    constexpr int kQuads = kCount < 4 ? 1 : kCount / 4, kLanes = 4 * kQuads, kSteps = kLanes / kCount;
-    for (int lane = 0; lane < count; lane += kLanes) {
+// The cloud program over lanes [from, to) of lane arrays: a quad's four lanes (the quads of a whole
+// vector with wider ones) have their hits worked out, their texels looked up a quad at a time, then
+// their colours. `masks[q]` tells quad q's pixels; groups of quads without any are left out.
+template <class F>
+inline void CloudLaneRange(const float* x, const float* y, const uint32_t* masks, float* const out[4], int from,
+                           int to, const d3d9::PixelContext& context, const CloudUniforms& u) {
+    constexpr int kCount = SkyFloatLanesOf<F>::kCount;
+    static_assert(kCount % 4 == 0);
+    constexpr int kQuads = kCount / 4;
+    for (int lane = from; lane < to; lane += kCount) {
         uint32_t any = 0;
         for (int q = 0; q < kQuads; ++q)
             any |= masks[lane / 4 + q];
         if (!any)
             continue;
-        alignas(64) float su[kLanes], sv[kLanes], red[kLanes];
-        CloudHit<D> hits[kSteps];
-        for (int step = 0; step < kSteps; ++step) {
-            F fx, fy, fu, fv;
-            std::memcpy(&fx, x + lane + step * kCount, sizeof fx);
-            std::memcpy(&fy, y + lane + step * kCount, sizeof fy);
-            hits[step] = CloudHitLanes<D>(u, fx, fy, fu, fv);
-            std::memcpy(su + step * kCount, &fu, sizeof fu);
-            std::memcpy(sv + step * kCount, &fv, sizeof fv);
-        }
+        alignas(64) float su[kCount], sv[kCount], red[kCount];
+        F fx, fy, fu, fv;
+        std::memcpy(&fx, x + lane, sizeof fx);
+        std::memcpy(&fy, y + lane, sizeof fy);
+        const CloudHit<F> hit = CloudHitLanes<F>(u, fx, fy, fu, fv);
+        std::memcpy(su, &fu, sizeof fu);
+        std::memcpy(sv, &fv, sizeof fv);
         for (int q = 0; q < kQuads; ++q) {
             float channels[4][4] = {};
             d3d9::SampleTextureLodQuad(context, 0, su + 4 * q, sv + 4 * q, 0, masks[lane / 4 + q], 1,
                                        channels);
             std::memcpy(red + 4 * q, channels[0], sizeof channels[0]);
         }
-        for (int step = 0; step < kSteps; ++step) {
-            F texel, color[4];
-            std::memcpy(&texel, red + step * kCount, sizeof texel);
-            CloudColorLanes<D>(u, hits[step], texel, color);
-            for (int c = 0; c < 4; ++c)
-                std::memcpy(out[c] + lane + step * kCount, &color[c], sizeof color[c]);
-        }
+        F texel, color[4];
+        std::memcpy(&texel, red, sizeof texel);
+        CloudColorLanes<F>(u, hit, texel, color);
+        for (int c = 0; c < 4; ++c)
+            std::memcpy(out[c] + lane, &color[c], sizeof color[c]);
     }
 }
 
 #if defined(__AVX512F__)
-using RunLanes = D8;
-using QuadLanes = D4;
+using RunLanes = F16;
 #elif defined(__AVX__)
-using RunLanes = D4;
-using QuadLanes = D4;
+using RunLanes = F8;
 #else
-using RunLanes = D2;
-using QuadLanes = D2;
+using RunLanes = F4;
 #endif
 
 } // namespace
 
 void ShadeRun(d3d9::QuadRun& run, const SkyUniforms& u) {
     float* const out[4] = {run.color[0], run.color[1], run.color[2], run.color[3]};
-    // The lanes of a run come in pairs of quads: a multiple of eight.
-    SkyLaneRange<RunLanes>(run.varyings[0][0], run.varyings[0][1], out, 0, int(4 * ((run.count + 1) & ~1u)),
-                           u);
+    // The lanes of a run come in pairs of quads: a multiple of eight; a last eight of them go as
+    // eight lanes where the widest vectors hold sixteen.
+    const int lanes = int(4 * ((run.count + 1) & ~1u));
+    constexpr int kWidth = SkyFloatLanesOf<RunLanes>::kCount;
+    const int whole = lanes / kWidth * kWidth;
+    SkyLaneRange<RunLanes>(run.varyings[0][0], run.varyings[0][1], out, 0, whole, u);
+    if constexpr (kWidth > 8)
+        SkyLaneRange<F8>(run.varyings[0][0], run.varyings[0][1], out, whole, lanes, u);
 }
 
 void ShadeQuad(const float varyings[d3d9::kVaryingCount][4][4], const SkyUniforms& u, float color[4][4]) {
     alignas(16) float channels[4][4];
     float* const out[4] = {channels[0], channels[1], channels[2], channels[3]};
-    SkyLaneRange<QuadLanes>(varyings[0][0], varyings[0][1], out, 0, 4, u);
+    SkyLaneRange<F4>(varyings[0][0], varyings[0][1], out, 0, 4, u);
     for (int p = 0; p < 4; ++p)
         for (int i = 0; i < 4; ++i)
             color[p][i] = channels[i][p];
@@ -394,15 +336,19 @@ void ShadeQuad(const float varyings[d3d9::kVaryingCount][4][4], const SkyUniform
 
 void ShadeCloudRun(d3d9::QuadRun& run, const d3d9::PixelContext& context, const CloudUniforms& u) {
     float* const out[4] = {run.color[0], run.color[1], run.color[2], run.color[3]};
-    CloudLaneRange<RunLanes>(run.varyings[0][0], run.varyings[0][1], run.mask, out,
-                             int(4 * ((run.count + 1) & ~1u)), context, u);
+    const int lanes = int(4 * ((run.count + 1) & ~1u));
+    constexpr int kWidth = SkyFloatLanesOf<RunLanes>::kCount;
+    const int whole = lanes / kWidth * kWidth;
+    CloudLaneRange<RunLanes>(run.varyings[0][0], run.varyings[0][1], run.mask, out, 0, whole, context, u);
+    if constexpr (kWidth > 8)
+        CloudLaneRange<F8>(run.varyings[0][0], run.varyings[0][1], run.mask, out, whole, lanes, context, u);
 }
 
 void ShadeCloudQuad(const float varyings[d3d9::kVaryingCount][4][4], const d3d9::PixelContext& context,
                     uint32_t mask, const CloudUniforms& u, float color[4][4]) {
     alignas(16) float channels[4][4] = {};
     float* const out[4] = {channels[0], channels[1], channels[2], channels[3]};
-    CloudLaneRange<QuadLanes>(varyings[0][0], varyings[0][1], &mask, out, 4, context, u);
+    CloudLaneRange<F4>(varyings[0][0], varyings[0][1], &mask, out, 0, 4, context, u);
     for (int p = 0; p < 4; ++p)
         for (int i = 0; i < 4; ++i)
             color[p][i] = channels[i][p];
@@ -412,13 +358,13 @@ void ShadeCloudQuad(const float varyings[d3d9::kVaryingCount][4][4], const d3d9:
 void ShadeCloudPixel(const CloudUniforms& u, const d3d9::PixelContext& context, float x, float y,
                      float color[4]) {
     float su, sv, texel[4];
-    const CloudHit<double> hit = CloudHitLanes<double>(u, x, y, su, sv);
+    const CloudHit<float> hit = CloudHitLanes<float>(u, x, y, su, sv);
     d3d9::SampleTextureLod(context, 0, su, sv, 0, texel);
-    CloudColorLanes<double>(u, hit, texel[0], color);
+    CloudColorLanes<float>(u, hit, texel[0], color);
 }
 
 void ShadePixel(const SkyUniforms& u, float x, float y, float color[4]) {
-    SkyLanes<double>(u, x, y, color);
+    SkyLanes<float>(u, x, y, color);
     color[3] = 1;
 }
 #endif

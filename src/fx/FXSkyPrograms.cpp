@@ -28,7 +28,8 @@ namespace {
 using namespace fxmath;
 using d3d9::kVaryingCount;
 
-constexpr double kInnerRadius = 6371007.0; // metres, sea level
+constexpr double kInnerRadius = 6371007.0;         // metres, sea level
+constexpr double kOuterRadius2 = 42644587675648.0; // square metres
 
 // The grid's clip positions, just inside the far plane.
 void GridVertex(const d3d9::VertexInput& in, const d3d9::PipelineState&, d3d9::VertexOutput& out) {
@@ -141,16 +142,27 @@ fxsky::SkyUniforms fxsky::SkyUniformsOf(const d3d9::PixelContext& context) {
             u.projection[c][i] = k[size_t(c)][size_t(i)];
             u.rotation[c][i] = k[size_t(4 + c)][size_t(i)];
         }
+    double camera2 = 0;
     for (int i = 0; i < 3; ++i) {
         u.camera[i] = k[8][size_t(i)];
+        camera2 += double(u.camera[i]) * u.camera[i];
         u.light[0][i] = k[10][size_t(i)]; // moon
         u.light[1][i] = k[11][size_t(i)]; // sun
     }
+    // The difference of two squares near 4e13 keeps few digits in floats.
+    u.outerGap = float(camera2 - kOuterRadius2);
     u.height = k[9][0];
-    u.e[0] = k[12][0], u.e[1] = k[13][0];
-    u.kr[0] = k[14][0], u.kr[1] = k[15][0];
-    u.km[0] = k[16][0], u.km[1] = k[17][0];
-    u.g[0] = k[18][0], u.g[1] = k[19][0];
+    constexpr double kInvWaveLength4[3] = {5.6020455, 9.473284, 19.643803};
+    constexpr double kFourPi = 12.566371;
+    for (int band = 0; band < 2; ++band) {
+        const double e = k[size_t(12 + band)][0], kr = k[size_t(14 + band)][0], km = k[size_t(16 + band)][0];
+        for (int c = 0; c < 3; ++c) {
+            u.extinction[band][c] = float(kInvWaveLength4[c] * kr * kFourPi + km * kFourPi);
+            u.rayleigh[band][c] = float(kInvWaveLength4[c] * kr * e);
+        }
+        u.mie[band] = float(km * e);
+        u.g[band] = k[size_t(18 + band)][0];
+    }
     u.exposure = k[20][0];
     return u;
 }
@@ -164,8 +176,10 @@ fxsky::CloudUniforms fxsky::CloudUniformsOf(const d3d9::PixelContext& context) {
             u.rotation[c][i] = k[size_t(4 + c)][size_t(i)];
             u.horizontal[c][i] = k[size_t(8 + c)][size_t(i)];
         }
+    double camera2 = 0;
     for (int i = 0; i < 3; ++i) {
         u.camera[i] = k[12][size_t(i)];
+        camera2 += double(u.camera[i]) * u.camera[i];
         u.fromLight[i] = k[13][size_t(i)];
         u.white[i] = k[14][size_t(i)];
         u.grey[i] = k[15][size_t(i)];
@@ -174,7 +188,12 @@ fxsky::CloudUniforms fxsky::CloudUniformsOf(const d3d9::PixelContext& context) {
         u.diffuse[i] = k[18][size_t(i)];
     }
     const double radius = kInnerRadius + k[19][0];
-    u.radius2 = radius * radius;
+    u.gap = float(camera2 - radius * radius);
+    for (int k = 0; k < 2; ++k) {
+        const float* column = u.horizontal[k];
+        u.cameraHorizontal[k] = float(double(u.camera[0]) * column[0] + double(u.camera[1]) * column[1] +
+                                      double(u.camera[2]) * column[2] + column[3]);
+    }
     u.cover = 1 - k[20][0];
     u.sharpness = k[21][0];
     u.fogMax = k[22][0];

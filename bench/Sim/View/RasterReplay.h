@@ -18,6 +18,7 @@
 #include "support/GlReference.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -239,8 +240,9 @@ public:
     // Draws the recorded frame and waits for llvmpipe to finish it. As a mask (with Shading): every
     // target starts black, the reference's draws write white (blended by their alpha, white where it
     // is 1), the others black, other blended draws keep white only over white, and clears write black,
-    // so that white marks the pixels the references alone decide.
-    void Play(bool mask = false) {
+    // so that white marks the pixels the references alone decide. With `seconds` (one entry per event),
+    // each event is waited for and its wall-clock seconds added there.
+    void Play(bool mask = false, std::vector<double>* seconds = nullptr) {
         masking = mask && shading;
         if (masking) // what an earlier play left is no reference's
             for (const auto& [key, fbo] : framebuffers) {
@@ -251,12 +253,19 @@ public:
                 gl.Clear(0x4000);
             }
         const std::vector<Event>& list = *events;
+        if (seconds)
+            seconds->resize(list.size(), 0.0);
         for (size_t i = 0; i < list.size(); ++i) {
+            const auto start = std::chrono::steady_clock::now();
             const d3d9::RasterEvent& r = list[i].event;
             switch (r.kind) {
             case d3d9::RasterEvent::kClear: Clear(r); break;
             case d3d9::RasterEvent::kCopy: Copy(r, drawBuffers[i]); break;
             case d3d9::RasterEvent::kDraw: Draw(list[i], drawBuffers[i]); break;
+            }
+            if (seconds) {
+                gl.Finish();
+                (*seconds)[i] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             }
         }
         gl.Finish();

@@ -333,38 +333,59 @@ void BM_ViewFrame_Llvmpipe(benchmark::State& state) {
     }
 }
 
-// Where a replayed frame spends its time: each kind of event's share and the costliest events, the
-// median of 15 plays, to standard error (KORVANEL_REPLAY_EVENTS set).
-void ReportEvents(replay::DevicePlayer& player, const std::vector<replay::Event>& events) {
+// Each event's median seconds over 15 plays, `play(seconds)` adding every event's time to its entry.
+template <class Play>
+std::vector<double> EventMedians(size_t count, const Play& play) {
     constexpr int kPlays = 15;
     std::vector<std::vector<double>> plays(kPlays);
     for (auto& seconds : plays)
-        player.Play(&seconds);
-    std::vector<double> median(events.size());
-    for (size_t i = 0; i < events.size(); ++i) {
+        play(&seconds);
+    std::vector<double> median(count);
+    for (size_t i = 0; i < count; ++i) {
         std::vector<double> at;
         for (const auto& seconds : plays)
-            at.push_back(seconds[i]);
+            at.push_back(i < seconds.size() ? seconds[i] : 0.0);
         std::nth_element(at.begin(), at.begin() + kPlays / 2, at.end());
         median[i] = at[kPlays / 2];
     }
-    double kinds[3] = {}, total = 0;
+    return median;
+}
+
+// Where a replayed frame spends its time on the device and on llvmpipe (each event waited for
+// there): each kind of event's share and the costliest events, the median of 15 plays, to standard
+// error (KORVANEL_REPLAY_EVENTS set).
+void ReportEvents(replay::DevicePlayer& player, const std::vector<replay::Event>& events) {
+    const std::vector<double> median =
+        EventMedians(events.size(), [&](std::vector<double>* seconds) { player.Play(seconds); });
+    std::vector<double> llvmpipe(events.size(), 0.0);
+    replay::Player reference;
+    std::string error;
+    if (reference.Open(error) && reference.Prepare(events, error)) {
+        reference.Play();
+        llvmpipe = EventMedians(events.size(), [&](std::vector<double>* seconds) { reference.Play(false, seconds); });
+    }
+    double kinds[3] = {}, total = 0, referenceTotal = 0;
     for (size_t i = 0; i < events.size(); ++i) {
         kinds[events[i].event.kind] += median[i];
         total += median[i];
+        referenceTotal += llvmpipe[i];
     }
-    std::fprintf(stderr, "threads %u: %.3f ms in %zu events; draws %.3f, clears %.3f, copies %.3f ms\n",
-                 d3d9::RasterThreadCount(), 1e3 * total, events.size(), 1e3 * kinds[0], 1e3 * kinds[1], 1e3 * kinds[2]);
+    std::fprintf(stderr,
+                 "threads %u: %.3f ms in %zu events (llvmpipe %.3f ms); draws %.3f, clears %.3f, copies %.3f ms\n",
+                 d3d9::RasterThreadCount(), 1e3 * total, events.size(), 1e3 * referenceTotal, 1e3 * kinds[0],
+                 1e3 * kinds[1], 1e3 * kinds[2]);
     std::vector<size_t> order(events.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = i;
     std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return median[a] > median[b]; });
     for (size_t n = 0; n < std::min<size_t>(order.size(), 30); ++n) {
         const d3d9::RasterEvent& r = events[order[n]].event;
-        std::fprintf(stderr, "  #%-4zu %-5s %8.3f ms  target %ux%u rect %d,%d-%d,%d tris %u var %u tex %u blend %d\n",
+        std::fprintf(stderr,
+                     "  #%-4zu %-5s %8.3f ms llvmpipe %8.3f ms  target %ux%u rect %d,%d-%d,%d tris %u var %u tex %u "
+                     "blend %d depth %d/%d\n",
                      order[n], r.kind == 0 ? "draw" : r.kind == 1 ? "clear" : "copy", 1e3 * median[order[n]],
-                     r.targetWidth, r.targetHeight, r.rect[0], r.rect[1], r.rect[2], r.rect[3], r.triangles, r.varyings,
-                     r.textureCount, int(r.blend));
+                     1e3 * llvmpipe[order[n]], r.targetWidth, r.targetHeight, r.rect[0], r.rect[1], r.rect[2], r.rect[3],
+                     r.triangles, r.varyings, r.textureCount, int(r.blend), int(r.depthTest), int(r.depthWrite));
     }
 }
 
