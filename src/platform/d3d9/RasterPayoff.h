@@ -1,0 +1,82 @@
+// Whether the raster pool's threads pay for a draw on a crowded machine, judged from recent draws.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+
+namespace d3d9 {
+
+// On a free machine the pool's threads always share a draw. Beside programs that keep every
+// processor busy, waking a sleeping thread can take a millisecond, a woken thread may take the
+// processor of the thread that draws, and one put aside in the middle of a task holds the whole
+// job back: a shared draw may then end later than the calling thread would have ended it alone.
+// There a draw is shared or kept on the calling thread by what the last draws of about the same
+// size did each way: their work (pixels) over their wall time. The way that lost is tried again
+// now and then (kRetryNs), since the load changes.
+class RasterPayoff {
+public:
+    // Whether the next draw into `bounds` pixels is shared with the pool's threads; `nowNs` is a
+    // steady clock's reading.
+    bool Shared(uint64_t bounds, bool crowded, int64_t nowNs) {
+        if (!crowded) {
+            wasCrowded = false;
+            return true;
+        }
+        if (!wasCrowded) { // what held at an earlier crowding tells little about this one
+            classes = {};
+            wasCrowded = true;
+        }
+        Class& c = classes[ClassOf(bounds)];
+        if (c.shared.wall <= 0)
+            return true;
+        if (c.alone.wall <= 0) {
+            c.lastRetryNs = nowNs;
+            return false;
+        }
+        const bool shared = c.shared.Rate() > c.alone.Rate() * kSharedMargin;
+        if (nowNs - c.lastRetryNs >= kRetryNs) {
+            c.lastRetryNs = nowNs;
+            return !shared;
+        }
+        return shared;
+    }
+    // What a draw took: `work` what it did (pixels), `wallNs` the time from its start to its end.
+    void NoteShared(uint64_t bounds, double work, double wallNs) { Note(classes[ClassOf(bounds)].shared, work, wallNs); }
+    void NoteAlone(uint64_t bounds, double work, double wallNs) { Note(classes[ClassOf(bounds)].alone, work, wallNs); }
+
+    // nanoseconds between tries of the way that lost in a class; 200 ms. A try costs what that way
+    // loses in one draw, and a shared draw that stalls loses milliseconds, however often draws come.
+    static constexpr int64_t kRetryNs = 200'000'000;
+    // Sharing takes processors from the other programs too: it has to do this much better than the
+    // calling thread alone.
+    static constexpr double kSharedMargin = 1.125;
+
+private:
+    // Work and wall time of the last draws of a class done one way, each weighing 1/8 less than the
+    // one after it. Their ratio weighs a draw that stalled by how long it stalled (a mean of the
+    // draws' own rates would count it as one draw among many).
+    struct Times {
+        double work = 0, wall = 0; // wall in nanoseconds; 0 until a draw was seen
+        double Rate() const { return work / wall; }
+    };
+    struct Class {
+        Times shared, alone;
+        int64_t lastRetryNs = 0; // when the way that lost was last tried
+    };
+    static constexpr int kClasses = 8;
+    // Draws by the pixels of their bounds: under 16,384, under 32,768, ... and 1,048,576 or more.
+    static int ClassOf(uint64_t bounds) { return std::min(kClasses - 1, int(std::bit_width(bounds >> 14))); }
+    static void Note(Times& times, double work, double wallNs) {
+        if (!(work > 0) || !(wallNs > 0))
+            return;
+        times.work += work - times.work / 8;
+        times.wall += wallNs - times.wall / 8;
+    }
+
+    std::array<Class, kClasses> classes{};
+    bool wasCrowded = false;
+};
+
+} // namespace d3d9
