@@ -1,4 +1,4 @@
-// Whether the raster pool's threads pay for a draw on a crowded machine, judged from recent draws.
+// Whether the raster pool's threads pay for a draw, judged from recent draws.
 #pragma once
 
 #include <algorithm>
@@ -8,25 +8,23 @@
 
 namespace d3d9 {
 
-// On a free machine the pool's threads always share a draw. Beside programs that keep every
-// processor busy, waking a sleeping thread can take a millisecond, a woken thread may take the
-// processor of the thread that draws, and one put aside in the middle of a task holds the whole
-// job back: a shared draw may then end later than the calling thread would have ended it alone.
-// There a draw is shared or kept on the calling thread by what the last draws of about the same
-// size did each way: their work (pixels) over their wall time. The way that lost is tried again
-// now and then (kRetryNs), since the load changes.
+// Whether a draw ends sooner shared with the pool's threads or on the calling thread alone depends
+// on the machine as much as on the draw. On a free one, sharing wins from a few thousand pixels up.
+// Beside programs that keep the processors busy, waking a sleeping thread can take a millisecond, a
+// woken thread may take the processor of the thread that draws, and one put aside in the middle of
+// a task holds the whole job back: a shared draw may then end later than the calling thread would
+// have ended it alone. So a draw is shared or kept on the calling thread by what the last draws of
+// about the same size did each way: their work (pixels) over their wall time. The way that lost is
+// tried again now and then (kRetryNs, longer where a try costs much), since the load changes.
 class RasterPayoff {
 public:
-    // Whether the next draw into `bounds` pixels is shared with the pool's threads; `nowNs` is a
+    // Whether the next draw into `bounds` pixels is shared with the pool's threads; `crowded` whether
+    // the machine counts as crowded (the draws before a change of it are forgotten), `nowNs` a
     // steady clock's reading.
     bool Shared(uint64_t bounds, bool crowded, int64_t nowNs) {
-        if (!crowded) {
-            wasCrowded = false;
-            return true;
-        }
-        if (!wasCrowded) { // what held at an earlier crowding tells little about this one
+        if (crowded != wasCrowded) { // what held before tells little about the machine now
             classes = {};
-            wasCrowded = true;
+            wasCrowded = crowded;
         }
         Class& c = classes[ClassOf(bounds)];
         if (c.shared.wall <= 0)
@@ -35,8 +33,8 @@ public:
             c.lastRetryNs = nowNs;
             return false;
         }
-        const bool shared = c.shared.Rate() > c.alone.Rate() * kSharedMargin;
-        if (nowNs - c.lastRetryNs >= kRetryNs) {
+        const bool shared = c.shared.Rate() > c.alone.Rate() * (crowded ? kSharedMargin : 1.0);
+        if (nowNs - c.lastRetryNs >= RetryNs(c, shared)) {
             c.lastRetryNs = nowNs;
             return !shared;
         }
@@ -46,11 +44,14 @@ public:
     void NoteShared(uint64_t bounds, double work, double wallNs) { Note(classes[ClassOf(bounds)].shared, work, wallNs); }
     void NoteAlone(uint64_t bounds, double work, double wallNs) { Note(classes[ClassOf(bounds)].alone, work, wallNs); }
 
-    // nanoseconds between tries of the way that lost in a class; 200 ms. A try costs what that way
-    // loses in one draw, and a shared draw that stalls loses milliseconds, however often draws come.
+    // nanoseconds between tries of the way that lost in a class, at least; 200 ms. A try costs what
+    // that way loses in one draw, and a shared draw that stalls loses milliseconds, however often
+    // draws come.
     static constexpr int64_t kRetryNs = 200'000'000;
-    // Sharing takes processors from the other programs too: it has to do this much better than the
-    // calling thread alone.
+    // The tries take at most about one part in this many of the time.
+    static constexpr double kRetryShare = 64;
+    // On a crowded machine sharing takes processors from the other programs too: there it has to do
+    // this much better than the calling thread alone.
     static constexpr double kSharedMargin = 1.125;
 
 private:
@@ -59,6 +60,7 @@ private:
     // draws' own rates would count it as one draw among many).
     struct Times {
         double work = 0, wall = 0; // wall in nanoseconds; 0 until a draw was seen
+        double draws = 0;          // their weights
         double Rate() const { return work / wall; }
     };
     struct Class {
@@ -73,6 +75,15 @@ private:
             return;
         times.work += work - times.work / 8;
         times.wall += wallNs - times.wall / 8;
+        times.draws += 1 - times.draws / 8;
+    }
+    // What a try of the losing way costs, times kRetryShare, and no less than kRetryNs.
+    static double RetryNs(const Class& c, bool shared) {
+        const Times& winner = shared ? c.shared : c.alone;
+        const Times& loser = shared ? c.alone : c.shared;
+        const double work = (winner.work + loser.work) / (winner.draws + loser.draws);
+        const double lossNs = work / loser.Rate() - work / winner.Rate();
+        return std::max(double(kRetryNs), kRetryShare * lossNs);
     }
 
     std::array<Class, kClasses> classes{};

@@ -2760,18 +2760,18 @@ public:
         const bool open;
     };
 
-    // A draw, or a pass over rows of pixels, judged on a crowded machine: it keeps all its jobs on the
-    // calling thread where the payoff says the pool's threads did not pay lately for work of its
-    // size (`bounds`, pixels), and tells the payoff at its end what it did (`work`, counted by
-    // the owner as it goes) and how long that took.
+    // A draw, or a pass over rows of pixels, judged by a payoff: it keeps all its jobs on the
+    // calling thread where the pool's threads did not pay lately for work of its size (`bounds`,
+    // pixels) on a machine as crowded, and tells the payoff at its end what it did (`work`, counted
+    // by the owner as it goes) and how long that took.
     class Judged {
     public:
         Judged(RasterPool& pool, RasterPayoff& payoff, uint64_t bounds) : pool(pool), payoff(payoff), bounds(bounds), wasCallerOnly(pool.callerOnly) {
             if (pool.callerOnly || pool.workers.empty())
                 return;
-            judging = pool.Crowded();
+            judging = true;
             start = std::chrono::steady_clock::now();
-            alone = !payoff.Shared(bounds, judging, std::chrono::nanoseconds(start.time_since_epoch()).count());
+            alone = !payoff.Shared(bounds, pool.Crowded(), std::chrono::nanoseconds(start.time_since_epoch()).count());
             pool.callerOnly = alone;
         }
         ~Judged() {

@@ -1,4 +1,4 @@
-// The raster pool's payoff: on a crowded machine draws go the way that did more work per wall time.
+// The raster pool's payoff: draws go the way that did more work per wall time lately.
 #include "platform/d3d9/RasterPayoff.h"
 
 #include <gtest/gtest.h>
@@ -10,46 +10,44 @@ namespace {
 constexpr uint64_t kPayoffFrame = 320 * 240; // pixels of a draw's bounds
 constexpr int64_t kPayoffMs = 1'000'000;     // nanoseconds
 
-// A crowded payoff that has seen one draw each way: shared ones doing `sharedWork` pixels in 1 ms,
-// draws alone `aloneWork`. Returns the time of the last question.
-int64_t PayoffSeenBothWays(d3d9::RasterPayoff& payoff, double sharedWork, double aloneWork) {
+// A payoff that has seen one draw each way: shared ones doing `sharedWork` pixels in 1 ms, draws
+// alone `aloneWork`. Returns the time of the last question.
+int64_t PayoffSeenBothWays(d3d9::RasterPayoff& payoff, double sharedWork, double aloneWork, bool crowded = true) {
     int64_t now = 0;
-    EXPECT_TRUE(payoff.Shared(kPayoffFrame, true, now)) << "the first draw is shared";
+    EXPECT_TRUE(payoff.Shared(kPayoffFrame, crowded, now)) << "the first draw is shared";
     payoff.NoteShared(kPayoffFrame, sharedWork, double(kPayoffMs));
     now += kPayoffMs;
-    EXPECT_FALSE(payoff.Shared(kPayoffFrame, true, now)) << "the next one is drawn alone for a comparison";
+    EXPECT_FALSE(payoff.Shared(kPayoffFrame, crowded, now)) << "the next one is drawn alone for a comparison";
     payoff.NoteAlone(kPayoffFrame, aloneWork, double(kPayoffMs));
     return now;
 }
 
-TEST(RasterPayoff, AFreeMachineSharesEveryDraw) {
-    d3d9::RasterPayoff payoff;
-    int64_t now = PayoffSeenBothWays(payoff, 100, 1000);
-    for (int draw = 0; draw < 50; ++draw)
-        EXPECT_TRUE(payoff.Shared(kPayoffFrame, false, now += kPayoffMs));
-}
-
-// Between tries of the losing way every draw goes the winning way; sharing has to win by the margin.
-TEST(RasterPayoff, ACrowdedMachineDrawsTheWayThatDidMore) {
+// Between tries of the losing way every draw goes the winning way; on a crowded machine sharing has
+// to win by the margin.
+TEST(RasterPayoff, DrawsGoTheWayThatDidMore) {
     struct Case {
         double shared, alone;
-        bool sharedWins;
+        bool crowded, sharedWins;
     };
     const Case cases[] = {
-        {300, 100, true},   // the threads took a third of the time
-        {100, 300, false},  // they held the draw back
-        {110, 100, false},  // a tenth more is within the margin
-        {1000, 800, true},
+        {300, 100, true, true},   // the threads took a third of the time
+        {100, 300, true, false},  // they held the draw back
+        {110, 100, true, false},  // a tenth more is within the margin
+        {110, 100, false, true},  // but is a gain where no other program wants the processors
+        {100, 300, false, false},
+        {1000, 800, true, true},
     };
     for (const Case& c : cases) {
         d3d9::RasterPayoff payoff;
-        int64_t now = PayoffSeenBothWays(payoff, c.shared, c.alone);
+        int64_t now = PayoffSeenBothWays(payoff, c.shared, c.alone, c.crowded);
         for (int draw = 0; draw < 100; ++draw)
-            EXPECT_EQ(payoff.Shared(kPayoffFrame, true, now += kPayoffMs), c.sharedWins) << c.shared << " vs " << c.alone;
+            EXPECT_EQ(payoff.Shared(kPayoffFrame, c.crowded, now += kPayoffMs), c.sharedWins)
+                << c.shared << " vs " << c.alone << (c.crowded ? ", crowded" : "");
     }
 }
 
-// The losing way is tried again once per kRetryNs, so that a load that lifts is noticed.
+// The losing way is tried again once per kRetryNs, so that a load that lifts is noticed, and more
+// rarely where a try costs much.
 TEST(RasterPayoff, TheLosingWayIsTriedAgainNowAndThen) {
     d3d9::RasterPayoff payoff;
     int64_t now = PayoffSeenBothWays(payoff, 100, 300);
@@ -66,6 +64,15 @@ TEST(RasterPayoff, TheLosingWayIsTriedAgainNowAndThen) {
     for (int draw = 0; draw < 40; ++draw)
         lifted.NoteShared(kPayoffFrame, 1000, double(kPayoffMs));
     EXPECT_TRUE(lifted.Shared(kPayoffFrame, true, now += kPayoffMs));
+    // Draws alone at 3 pixels per ms where shared ones do 300: a try of a mean draw (151.5 pixels)
+    // costs 50 ms less 0.5, and comes once in kRetryShare times that.
+    d3d9::RasterPayoff costly;
+    now = PayoffSeenBothWays(costly, 300, 3);
+    const int64_t since = now;
+    while (costly.Shared(kPayoffFrame, true, now += kPayoffMs)) {
+    }
+    const double tryCost = (151.5 / 3 - 151.5 / 300) * double(kPayoffMs);
+    EXPECT_NEAR(double(now - since), d3d9::RasterPayoff::kRetryShare * tryCost, double(kPayoffMs));
 }
 
 // One shared draw that stalled for 100 ms outweighs nine that went fast: the payoff is the work of
@@ -79,7 +86,7 @@ TEST(RasterPayoff, AStalledDrawWeighsByItsStall) {
     EXPECT_FALSE(payoff.Shared(kPayoffFrame, true, now + kPayoffMs));
 }
 
-// Small draws that lose when shared leave large ones shared, and a new crowding starts afresh.
+// Small draws that lose when shared leave large ones shared, and a change of crowding starts afresh.
 TEST(RasterPayoff, SizesAndCrowdingsAreJudgedApart) {
     d3d9::RasterPayoff payoff;
     int64_t now = PayoffSeenBothWays(payoff, 100, 300);
@@ -91,8 +98,11 @@ TEST(RasterPayoff, SizesAndCrowdingsAreJudgedApart) {
     EXPECT_TRUE(payoff.Shared(kLarge, true, now += kPayoffMs));
     EXPECT_FALSE(payoff.Shared(kPayoffFrame, true, now += kPayoffMs));
 
-    EXPECT_TRUE(payoff.Shared(kPayoffFrame, false, now += kPayoffMs));
-    EXPECT_TRUE(payoff.Shared(kPayoffFrame, true, now += kPayoffMs)) << "what the last crowding saw is gone";
+    for (bool crowded : {false, true}) {
+        EXPECT_TRUE(payoff.Shared(kPayoffFrame, crowded, now += kPayoffMs)) << "what was seen before is gone";
+        payoff.NoteShared(kPayoffFrame, 300, double(kPayoffMs));
+        EXPECT_FALSE(payoff.Shared(kPayoffFrame, crowded, now += kPayoffMs));
+    }
 }
 
 } // namespace
