@@ -19,17 +19,18 @@ namespace d3d9 {
 class RasterPayoff {
 public:
     // Whether the next draw into `bounds` pixels is shared with the pool's threads; `crowded` whether
-    // the machine counts as crowded (the draws before a change of it are forgotten), `nowNs` a
-    // steady clock's reading.
+    // the machine counts as crowded, `nowNs` a steady clock's reading.
     bool Shared(uint64_t bounds, bool crowded, int64_t nowNs) {
-        if (crowded != wasCrowded) { // what held before tells little about the machine now
-            classes = {};
-            wasCrowded = crowded;
-        }
-        Class& c = classes[ClassOf(bounds)];
-        if (c.shared.wall <= 0)
+        Class& c = classes[crowded][ClassOf(bounds)];
+        // A new device shares its first draws: a draw alone is tried kRetryNs after the first, so
+        // that one that draws only a few frames pays for no try.
+        if (c.shared.wall <= 0) {
+            c.lastRetryNs = nowNs;
             return true;
+        }
         if (c.alone.wall <= 0) {
+            if (nowNs - c.lastRetryNs < kRetryNs)
+                return true;
             c.lastRetryNs = nowNs;
             return false;
         }
@@ -40,9 +41,14 @@ public:
         }
         return shared;
     }
-    // What a draw took: `work` what it did (pixels), `wallNs` the time from its start to its end.
-    void NoteShared(uint64_t bounds, double work, double wallNs) { Note(classes[ClassOf(bounds)].shared, work, wallNs); }
-    void NoteAlone(uint64_t bounds, double work, double wallNs) { Note(classes[ClassOf(bounds)].alone, work, wallNs); }
+    // What a draw took: `work` what it did (pixels), `wallNs` the time from its start to its end;
+    // `crowded` as it was asked with.
+    void NoteShared(uint64_t bounds, bool crowded, double work, double wallNs) {
+        Note(classes[crowded][ClassOf(bounds)].shared, work, wallNs);
+    }
+    void NoteAlone(uint64_t bounds, bool crowded, double work, double wallNs) {
+        Note(classes[crowded][ClassOf(bounds)].alone, work, wallNs);
+    }
 
     // nanoseconds between tries of the way that lost in a class, at least; 200 ms. A try costs what
     // that way loses in one draw, and a shared draw that stalls loses milliseconds, however often
@@ -86,8 +92,9 @@ private:
         return std::max(double(kRetryNs), kRetryShare * lossNs);
     }
 
-    std::array<Class, kClasses> classes{};
-    bool wasCrowded = false;
+    // On a free machine and on a crowded one apart: the machine may count as one and then the other
+    // many times a second, and what held on one tells little about the other.
+    std::array<std::array<Class, kClasses>, 2> classes{};
 };
 
 } // namespace d3d9

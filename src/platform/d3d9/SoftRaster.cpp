@@ -2770,8 +2770,9 @@ public:
             if (pool.callerOnly || pool.workers.empty())
                 return;
             judging = true;
+            crowded = pool.Crowded();
             start = std::chrono::steady_clock::now();
-            alone = !payoff.Shared(bounds, pool.Crowded(), std::chrono::nanoseconds(start.time_since_epoch()).count());
+            alone = !payoff.Shared(bounds, crowded, std::chrono::nanoseconds(start.time_since_epoch()).count());
             pool.callerOnly = alone;
         }
         ~Judged() {
@@ -2780,9 +2781,9 @@ public:
                 return;
             const double wall = double(std::chrono::nanoseconds(std::chrono::steady_clock::now() - start).count());
             if (alone)
-                payoff.NoteAlone(bounds, double(work), wall);
+                payoff.NoteAlone(bounds, crowded, double(work), wall);
             else
-                payoff.NoteShared(bounds, double(work), wall);
+                payoff.NoteShared(bounds, crowded, double(work), wall);
         }
         Judged(const Judged&) = delete;
         Judged& operator=(const Judged&) = delete;
@@ -2793,7 +2794,7 @@ public:
         RasterPayoff& payoff;
         const uint64_t bounds;
         const bool wasCallerOnly;
-        bool judging = false, alone = false;
+        bool judging = false, crowded = false, alone = false;
         std::chrono::steady_clock::time_point start{};
     };
     // The calling thread's judges of draws and of passes over rows (copies and clears).

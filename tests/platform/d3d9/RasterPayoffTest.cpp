@@ -15,10 +15,12 @@ constexpr int64_t kPayoffMs = 1'000'000;     // nanoseconds
 int64_t PayoffSeenBothWays(d3d9::RasterPayoff& payoff, double sharedWork, double aloneWork, bool crowded = true) {
     int64_t now = 0;
     EXPECT_TRUE(payoff.Shared(kPayoffFrame, crowded, now)) << "the first draw is shared";
-    payoff.NoteShared(kPayoffFrame, sharedWork, double(kPayoffMs));
+    payoff.NoteShared(kPayoffFrame, crowded, sharedWork, double(kPayoffMs));
+    now += d3d9::RasterPayoff::kRetryNs - kPayoffMs;
+    EXPECT_TRUE(payoff.Shared(kPayoffFrame, crowded, now)) << "so are the draws of the first kRetryNs";
     now += kPayoffMs;
-    EXPECT_FALSE(payoff.Shared(kPayoffFrame, crowded, now)) << "the next one is drawn alone for a comparison";
-    payoff.NoteAlone(kPayoffFrame, aloneWork, double(kPayoffMs));
+    EXPECT_FALSE(payoff.Shared(kPayoffFrame, crowded, now)) << "then one is drawn alone for a comparison";
+    payoff.NoteAlone(kPayoffFrame, crowded, aloneWork, double(kPayoffMs));
     return now;
 }
 
@@ -62,7 +64,7 @@ TEST(RasterPayoff, TheLosingWayIsTriedAgainNowAndThen) {
     while (!lifted.Shared(kPayoffFrame, true, now += kPayoffMs)) {
     }
     for (int draw = 0; draw < 40; ++draw)
-        lifted.NoteShared(kPayoffFrame, 1000, double(kPayoffMs));
+        lifted.NoteShared(kPayoffFrame, true, 1000, double(kPayoffMs));
     EXPECT_TRUE(lifted.Shared(kPayoffFrame, true, now += kPayoffMs));
     // Draws alone at 3 pixels per ms where shared ones do 300: a try of a mean draw (151.5 pixels)
     // costs 50 ms less 0.5, and comes once in kRetryShare times that.
@@ -81,28 +83,37 @@ TEST(RasterPayoff, AStalledDrawWeighsByItsStall) {
     d3d9::RasterPayoff payoff;
     int64_t now = PayoffSeenBothWays(payoff, 300, 100);
     for (int draw = 0; draw < 9; ++draw)
-        payoff.NoteShared(kPayoffFrame, 300, double(kPayoffMs));
-    payoff.NoteShared(kPayoffFrame, 300, double(100 * kPayoffMs));
+        payoff.NoteShared(kPayoffFrame, true, 300, double(kPayoffMs));
+    payoff.NoteShared(kPayoffFrame, true, 300, double(100 * kPayoffMs));
     EXPECT_FALSE(payoff.Shared(kPayoffFrame, true, now + kPayoffMs));
 }
 
-// Small draws that lose when shared leave large ones shared, and a change of crowding starts afresh.
+// Small draws that lose when shared leave large ones shared, and a free machine is judged apart
+// from a crowded one: it may count as either many times a second.
 TEST(RasterPayoff, SizesAndCrowdingsAreJudgedApart) {
     d3d9::RasterPayoff payoff;
     int64_t now = PayoffSeenBothWays(payoff, 100, 300);
+    // Of the next ten small draws on a crowded machine, those shared: at most a try of the loser.
+    auto smallShared = [&] {
+        int shared = 0;
+        for (int draw = 0; draw < 10; ++draw)
+            shared += payoff.Shared(kPayoffFrame, true, now += kPayoffMs);
+        return shared;
+    };
     constexpr uint64_t kLarge = 1280 * 960;
     EXPECT_TRUE(payoff.Shared(kLarge, true, now += kPayoffMs));
-    payoff.NoteShared(kLarge, 3000, double(kPayoffMs));
-    EXPECT_FALSE(payoff.Shared(kLarge, true, now += kPayoffMs));
-    payoff.NoteAlone(kLarge, 1000, double(kPayoffMs));
+    payoff.NoteShared(kLarge, true, 3000, double(kPayoffMs));
+    EXPECT_FALSE(payoff.Shared(kLarge, true, now += d3d9::RasterPayoff::kRetryNs));
+    payoff.NoteAlone(kLarge, true, 1000, double(kPayoffMs));
     EXPECT_TRUE(payoff.Shared(kLarge, true, now += kPayoffMs));
-    EXPECT_FALSE(payoff.Shared(kPayoffFrame, true, now += kPayoffMs));
+    EXPECT_LE(smallShared(), 1);
 
-    for (bool crowded : {false, true}) {
-        EXPECT_TRUE(payoff.Shared(kPayoffFrame, crowded, now += kPayoffMs)) << "what was seen before is gone";
-        payoff.NoteShared(kPayoffFrame, 300, double(kPayoffMs));
-        EXPECT_FALSE(payoff.Shared(kPayoffFrame, crowded, now += kPayoffMs));
-    }
+    EXPECT_TRUE(payoff.Shared(kPayoffFrame, false, now += kPayoffMs)) << "nothing seen yet on a free machine";
+    payoff.NoteShared(kPayoffFrame, false, 300, double(kPayoffMs));
+    EXPECT_FALSE(payoff.Shared(kPayoffFrame, false, now += d3d9::RasterPayoff::kRetryNs));
+    payoff.NoteAlone(kPayoffFrame, false, 100, double(kPayoffMs));
+    EXPECT_TRUE(payoff.Shared(kPayoffFrame, false, now += kPayoffMs));
+    EXPECT_LE(smallShared(), 1) << "the crowded machine's draws are kept";
 }
 
 } // namespace
