@@ -16,7 +16,11 @@
 #include "kdqfile/KDQFileReader.h"
 #include "kdqfile/KDQTypes.h"
 
+#include <algorithm>
+
 namespace {
+
+constexpr int32_t kDsgnSphereReserveMax = 4096;
 
 bool DsgnReadHeader(CKDQFileReader& reader, CDsgnBoatFileHeader* header, int32_t* error) {
     // Every version loads: the format has had one layout.
@@ -75,6 +79,8 @@ bool DsgnReadCollision(IKDQFileReader* reader, CDsgnBoat* boat, int32_t* error) 
         return false;
     CSimCollision* collision = boat->SimBoat()->GetCollision();
     collision->SetMaterial(material);
+    // The count comes from the file: room for a sane number at once, more grow as they are read.
+    collision->ReserveSpheres(std::min(count, kDsgnSphereReserveMax));
     for (int32_t i = 0; i < count; ++i) {
         SFloat3 centre;
         float radius;
