@@ -22,7 +22,9 @@ namespace {
 
 constexpr int32_t kDsgnSphereReserveMax = 4096;
 
-bool DsgnReadHeader(CKDQFileReader& reader, CDsgnBoatFileHeader* header, int32_t* error) {
+// withTexts: the names and descriptions are kept in the header; a load reads past them, as the boat
+// keeps none of them.
+bool DsgnReadHeader(CKDQFileReader& reader, CDsgnBoatFileHeader* header, int32_t* error, bool withTexts = true) {
     // Every version loads: the format has had one layout.
     if (!KDQReadFileKind(reader, kKDQFileHeaderName, kDsgnBoatFileKind, 0, 0xffffffffu, nullptr, error))
         return false;
@@ -39,8 +41,10 @@ bool DsgnReadHeader(CKDQFileReader& reader, CDsgnBoatFileHeader* header, int32_t
     header->SetGUID(&guid);
     header->SetBoatVersion(boatVersion);
     header->SetShipType(shipType == 1 || shipType == 2 ? shipType : 1);
-    header->SetNames(&names);
-    header->SetDescriptions(&descriptions);
+    if (withTexts) {
+        header->SetNames(&names);
+        header->SetDescriptions(&descriptions);
+    }
     header->SetProductID(productID);
     return true;
 }
@@ -176,7 +180,7 @@ void DsgnReadBoatFile(CKDQFileReader& reader, CDsgnBoat* boat, int32_t* error) {
     if (*error != 0)
         return;
     CDsgnBoatFileHeader header;
-    if (!DsgnReadHeader(reader, &header, error))
+    if (!DsgnReadHeader(reader, &header, error, false))
         return;
     // The parts' meshes come mostly from a few files: each file's stamp is read once per load.
     CSimManager* manager = boat->SimBoat() ? boat->SimBoat()->GetManager() : nullptr;
