@@ -125,8 +125,9 @@ protected:
 
     // False with an error while the construction has failed.
     bool Usable(int32_t* error);
-    // Sets the error text (position prefix and message) and returns false with error 60.
-    bool Fail(const StrW& message, int32_t* error);
+    // Sets the error text (position prefix and message) and returns false with error 60. Cold: the
+    // compiler moves each caller's message building out of the reading path, which stays short.
+    [[gnu::cold]] bool Fail(const StrW& message, int32_t* error);
     StrW PositionPrefix() const;
 
     // Binary body pieces.

@@ -36,6 +36,11 @@ public:
     ~CSimCollision() override = default;
 
     virtual SCollisionSphere* AddSphere(const SFloat3& centre, float radius);
+    // Room for `more` spheres beyond the present ones, so that a known number of adds moves no block.
+    void ReserveSpheres(int32_t more) {
+        if (more > 0 && more <= INT32_MAX - spheres.count && spheres.count + more > spheres.capacity)
+            spheres.SetCapacity(spheres.count + more);
+    }
     virtual void Clear();
     virtual void RemoveSphere(int32_t index);
     virtual int32_t GetMaterial() { return material; }

@@ -16,9 +16,15 @@
 #include "kdqfile/KDQFileReader.h"
 #include "kdqfile/KDQTypes.h"
 
+#include <algorithm>
+
 namespace {
 
-bool DsgnReadHeader(CKDQFileReader& reader, CDsgnBoatFileHeader* header, int32_t* error) {
+constexpr int32_t kDsgnSphereReserveMax = 4096;
+
+// withTexts: the names and descriptions are kept in the header; a load reads past them, as the boat
+// keeps none of them.
+bool DsgnReadHeader(CKDQFileReader& reader, CDsgnBoatFileHeader* header, int32_t* error, bool withTexts = true) {
     // Every version loads: the format has had one layout.
     if (!KDQReadFileKind(reader, kKDQFileHeaderName, kDsgnBoatFileKind, 0, 0xffffffffu, nullptr, error))
         return false;
@@ -35,8 +41,10 @@ bool DsgnReadHeader(CKDQFileReader& reader, CDsgnBoatFileHeader* header, int32_t
     header->SetGUID(&guid);
     header->SetBoatVersion(boatVersion);
     header->SetShipType(shipType == 1 || shipType == 2 ? shipType : 1);
-    header->SetNames(&names);
-    header->SetDescriptions(&descriptions);
+    if (withTexts) {
+        header->SetNames(&names);
+        header->SetDescriptions(&descriptions);
+    }
     header->SetProductID(productID);
     return true;
 }
@@ -75,6 +83,8 @@ bool DsgnReadCollision(IKDQFileReader* reader, CDsgnBoat* boat, int32_t* error) 
         return false;
     CSimCollision* collision = boat->SimBoat()->GetCollision();
     collision->SetMaterial(material);
+    // The count comes from the file: room for a sane number at once, more grow as they are read.
+    collision->ReserveSpheres(std::min(count, kDsgnSphereReserveMax));
     for (int32_t i = 0; i < count; ++i) {
         SFloat3 centre;
         float radius;
@@ -170,7 +180,7 @@ void DsgnReadBoatFile(CKDQFileReader& reader, CDsgnBoat* boat, int32_t* error) {
     if (*error != 0)
         return;
     CDsgnBoatFileHeader header;
-    if (!DsgnReadHeader(reader, &header, error))
+    if (!DsgnReadHeader(reader, &header, error, false))
         return;
     // The parts' meshes come mostly from a few files: each file's stamp is read once per load.
     CSimManager* manager = boat->SimBoat() ? boat->SimBoat()->GetManager() : nullptr;

@@ -117,9 +117,13 @@ void CDsgnFrame::SetMatrix(const SDouble4x4& value) {
 void CDsgnFrame::UpdateMatrix() {
     SDouble4x4 m;
     MatrixIdentity_d4x4(m);
-    MatrixPreRotateX_d4x4(std::cos(double(r0.x)), std::sin(double(r0.x)), m);
-    MatrixPreRotateY_d4x4(std::cos(double(r0.y)), std::sin(double(r0.y)), m);
-    MatrixPreRotateZ_d4x4(std::cos(double(r0.z)), std::sin(double(r0.z)), m);
+    // A zero angle turns by exactly nothing (cosine 1, sine 0): most frames stand unturned.
+    if (r0.x != 0)
+        MatrixPreRotateX_d4x4(std::cos(double(r0.x)), std::sin(double(r0.x)), m);
+    if (r0.y != 0)
+        MatrixPreRotateY_d4x4(std::cos(double(r0.y)), std::sin(double(r0.y)), m);
+    if (r0.z != 0)
+        MatrixPreRotateZ_d4x4(std::cos(double(r0.z)), std::sin(double(r0.z)), m);
     m.m[3][0] = pos0.x;
     m.m[3][1] = pos0.y;
     m.m[3][2] = pos0.z;

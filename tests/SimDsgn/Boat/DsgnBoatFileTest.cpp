@@ -371,6 +371,8 @@ TEST_F(DsgnBoatFileTest, TheReaderAnswersMutatedFiles) {
         {"  HullCount: int32 = 0;", "  HullCount: int32 = -1;", 0x1001f},
         {"  MassPointCount: int32 = 1;", "  MassPointCount: int32 = -5;", 0x1001f},
         {"  MeshCount: int32 = 1;", "  MeshCount: int32 = 2000000000;", -2},
+        // A sphere count far beyond the file: room is not taken for it, and the load stops at the end.
+        {"  ColSphereCount: int32 = 2;", "  ColSphereCount: int32 = 2147483647;", -2},
         // The blocks come in one order only.
         {"  HasAnchor: bool = false;", "", -2},
     };
