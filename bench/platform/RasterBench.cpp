@@ -13,7 +13,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -286,45 +285,6 @@ void BM_GroundPlaneSizes_Soft(benchmark::State& state) {
     d3d9::SetRasterThreadCount(0);
 }
 
-// The same at one thread and at all of them side by side: two devices draw the ground plane in
-// turn, a frame each, so that both meet the same load of the machine, which may change from one
-// second to the next where other programs run beside. Each frame is timed on its own; the counters
-// are the medians (microseconds) and all_over_one the median of the ratios of each pair of frames.
-void BM_GroundPlaneSizesPaired_Soft(benchmark::State& state) {
-    const int width = int(state.range(0)), height = width * 3 / 4;
-    SoftScene one(GroundPlane(), true, width, height, GroundLevels());
-    SoftScene all(GroundPlane(), true, width, height, GroundLevels());
-    auto timed = [](SoftScene& scene, uint32_t threads) {
-        d3d9::SetRasterThreadCount(threads);
-        const auto start = std::chrono::steady_clock::now();
-        scene.Draw();
-        return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-    };
-    timed(one, 1);
-    timed(all, 0);
-    std::vector<double> ones, alls, ratios;
-    // In turn first and second (one, all, all, one, ...): a frame drawn after one that slept in its
-    // waits finds the calling thread with more of its share of the processor left.
-    for (auto _ : state) {
-        if (ones.size() % 2 == 0) {
-            ones.push_back(timed(one, 1));
-            alls.push_back(timed(all, 0));
-        } else {
-            alls.push_back(timed(all, 0));
-            ones.push_back(timed(one, 1));
-        }
-        ratios.push_back(alls.back() / ones.back());
-    }
-    auto median = [](std::vector<double>& values) {
-        std::nth_element(values.begin(), values.begin() + ptrdiff_t(values.size() / 2), values.end());
-        return values[values.size() / 2];
-    };
-    state.counters["one_us"] = median(ones);
-    state.counters["all_us"] = median(alls);
-    state.counters["all_over_one"] = median(ratios);
-    d3d9::SetRasterThreadCount(0);
-}
-
 BENCHMARK(BM_FilledTriangles_Soft)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FilledTriangles_Llvmpipe)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TexturedPixels_Soft)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -334,10 +294,6 @@ BENCHMARK(BM_GroundPlane_Soft)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GroundPlane_Llvmpipe)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GroundPlaneSizes_Soft)
     ->ArgsProduct({{96, 160, 320, 640, 1280}, {1, 0}})
-    ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime();
-BENCHMARK(BM_GroundPlaneSizesPaired_Soft)
-    ->Arg(96)->Arg(160)->Arg(320)->Arg(640)->Arg(1280)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 

@@ -11,7 +11,6 @@
 #include "platform/d3d9/SoftRasterSpan.h"
 
 #include "platform/d3d9/PixelCodec.h"
-#include "platform/d3d9/RasterPayoff.h"
 #include "platform/d3d9/SoftObserver.h"
 #include "platform/d3d9/SoftRasterQuad.h"
 #include "platform/FloatEnv.h"
@@ -2760,46 +2759,6 @@ public:
         const bool open;
     };
 
-    // A draw, or a pass over rows of pixels, judged by a payoff: it keeps all its jobs on the
-    // calling thread where the pool's threads did not pay lately for work of its size (`bounds`,
-    // pixels) on a machine as crowded, and tells the payoff at its end what it did (`work`, counted
-    // by the owner as it goes) and how long that took.
-    class Judged {
-    public:
-        Judged(RasterPool& pool, RasterPayoff& payoff, uint64_t bounds) : pool(pool), payoff(payoff), bounds(bounds), wasCallerOnly(pool.callerOnly) {
-            if (pool.callerOnly || pool.workers.empty())
-                return;
-            judging = true;
-            crowded = pool.Crowded();
-            start = std::chrono::steady_clock::now();
-            alone = !payoff.Shared(bounds, crowded, std::chrono::nanoseconds(start.time_since_epoch()).count());
-            pool.callerOnly = alone;
-        }
-        ~Judged() {
-            pool.callerOnly = wasCallerOnly;
-            if (!judging)
-                return;
-            const double wall = double(std::chrono::nanoseconds(std::chrono::steady_clock::now() - start).count());
-            if (alone)
-                payoff.NoteAlone(bounds, crowded, double(work), wall);
-            else
-                payoff.NoteShared(bounds, crowded, double(work), wall);
-        }
-        Judged(const Judged&) = delete;
-        Judged& operator=(const Judged&) = delete;
-        uint64_t work = 0;
-
-    private:
-        RasterPool& pool;
-        RasterPayoff& payoff;
-        const uint64_t bounds;
-        const bool wasCallerOnly;
-        bool judging = false, crowded = false, alone = false;
-        std::chrono::steady_clock::time_point start{};
-    };
-    // The calling thread's judges of draws and of passes over rows (copies and clears).
-    RasterPayoff drawPayoff, rowPayoff;
-
 private:
     void RunJob(uint32_t count, const Job& task) {
         platform::FloatTrapsSuspend();
@@ -3401,9 +3360,7 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
         RasterPool& pool;
         ~CallerOnly() { pool.callerOnly = false; }
     } callerOnly{*keeper};
-    const int64_t boundsPixels = int64_t(std::max(t.x1 - t.x0, 0)) * std::max(t.y1 - t.y0, 0);
-    keeper->callerOnly = boundsPixels < int64_t(kSmallBatchPixels);
-    RasterPool::Judged judged(*keeper, keeper->drawPayoff, uint64_t(boundsPixels));
+    keeper->callerOnly = int64_t(std::max(t.x1 - t.x0, 0)) * std::max(t.y1 - t.y0, 0) < int64_t(kSmallBatchPixels);
     const RasterPool::DrawSpan drawSpan(*keeper, !keeper->callerOnly);
 
     const uint32_t fill = s.renderStates[D3DRS_FILLMODE];
@@ -3435,8 +3392,6 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
             if (!observed.empty())
                 ObserveBatch(device, t, uint32_t(triangleVaryings), observed);
         }
-        for (const AssemblyChunk* chunk : keeper->order)
-            judged.work += chunk->pixels;
         DrawBatch(device, *keeper, t, grid, ps, stride, batchScratch);
         batched = 0;
     };
@@ -3873,8 +3828,6 @@ void RunOnRowBands(SoftDevice& device, int32_t top, int32_t bottom, int32_t widt
     }
     RasterPool& pool = PoolOf(device);
     const int64_t count = std::min<int64_t>(bands, 4 * pool.size);
-    RasterPool::Judged judged(pool, pool.rowPayoff, uint64_t(height * width));
-    judged.work = uint64_t(height * width);
     pool.Run(uint32_t(count), [&](uint32_t band, uint32_t) {
         rows(context, int32_t(top + height * band / count), int32_t(top + height * (band + 1) / count));
     });
