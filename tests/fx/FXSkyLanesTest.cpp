@@ -72,6 +72,16 @@ void ClipOf(uint32_t lane, float& x, float& y) {
     y = std::cos(0.61f * float(lane) * float(lane)) * 0.999f;
 }
 
+// The pixel program's colour at lane `lane`'s clip position, which comes back in x and y.
+void SkyLanesPixelAt(const d3d9::BuiltinProgram& program, const d3d9::PixelContext& context, uint32_t lane, float& x,
+                     float& y, float color[4]) {
+    float pixel[kVaryingCount][4] = {};
+    ClipOf(lane, pixel[0][0], pixel[0][1]);
+    x = pixel[0][0];
+    y = pixel[0][1];
+    program.runPixel(pixel, context, color);
+}
+
 std::unique_ptr<d3d9::QuadRun> MakeSkyRun(uint32_t count) {
     auto run = std::make_unique<d3d9::QuadRun>();
     std::memset(run->varyings, 0, sizeof run->varyings);
@@ -294,12 +304,10 @@ TEST(FXSkyLanes, PixelsAreTheScatteringWithTheLibrarysExponential) {
     ASSERT_TRUE(program);
     double brightest = 0, darkest = 1;
     for (uint32_t lane = 0; lane < 200; ++lane) {
-        float pixel[kVaryingCount][4] = {};
-        ClipOf(lane, pixel[0][0], pixel[0][1]);
-        float color[4];
-        program->runPixel(pixel, scene.context, color);
+        float x, y, color[4];
+        SkyLanesPixelAt(*program, scene.context, lane, x, y, color);
         double expected[3];
-        ReferenceSky(scene.state, pixel[0][0], pixel[0][1], expected);
+        ReferenceSky(scene.state, x, y, expected);
         for (int c = 0; c < 3; ++c) {
             EXPECT_NEAR(color[c], expected[c], 2e-5) << "lane " << lane << " channel " << c;
             brightest = std::max(brightest, expected[c]);
@@ -357,13 +365,11 @@ TEST(FXSkyLanes, CloudsMeetTheLayerWhereDoublesDo) {
     ASSERT_TRUE(program);
     int near = 0, thin = 0;
     for (uint32_t lane = 0; lane < 2000; ++lane) {
-        float pixel[kVaryingCount][4] = {};
-        ClipOf(lane, pixel[0][0], pixel[0][1]);
+        float x, y, color[4];
+        SkyLanesPixelAt(*program, scene.context, lane, x, y, color);
         double expected = 0;
-        if (!ReferenceCloudDensity(scene, pixel[0][0], pixel[0][1], 250e3, expected))
+        if (!ReferenceCloudDensity(scene, x, y, 250e3, expected))
             continue;
-        float color[4];
-        program->runPixel(pixel, scene.context, color);
         EXPECT_NEAR(color[3], expected, 1e-3) << "lane " << lane;
         ++near;
         thin += expected > 0 && expected < 1;
