@@ -315,7 +315,9 @@ bool CKDQFileReader::ResolveLink(StrW* link, int32_t* error) {
 
 // ---- typed reads ----
 
-bool CKDQFileReader::ReadFixed(const char16_t* name, uint8_t code, void* value, int32_t* error) {
+// Kept out of line: the typed reads are one call into it each, so that a loader reading a dozen value
+// types runs one copy of this path instead of a dozen.
+[[gnu::noinline]] bool CKDQFileReader::ReadFixed(const char16_t* name, uint8_t code, void* value, int32_t* error) {
     if (!Usable(error))
         return false;
     if (mode == kKDQModeText)
@@ -380,6 +382,31 @@ bool CKDQFileReader::ReadStrings(const char16_t* name, uint8_t code, CStrWList<v
         for (int32_t i = 0; i < list->count; ++i)
             if (!ResolveLink(list->items[i].name, error))
                 return false;
+    return true;
+}
+
+bool CKDQFileReader::SkipStrArray(const char16_t* name, int32_t* error) {
+    if (!Usable(error))
+        return false;
+    if (mode == kKDQModeText) {
+        CStrWList<void> dropped;
+        return TxtReadStrings(StrW(name), kKDQStr, &dropped, error);
+    }
+    int32_t n;
+    if (!ReadBinHeader(name, kKDQStr | kKDQArray, &n, 4, error))
+        return false;
+    char16_t scratch[256];
+    for (int32_t i = 0; i < n; ++i) {
+        int32_t length;
+        if (!ReadBytes(&length, 4, error) || !CheckCount(length, 2, error))
+            return false;
+        for (int64_t left = length; left > 0;) {
+            const int64_t piece = left < 256 ? left : 256;
+            if (!ReadBytes(scratch, piece * 2, error))
+                return false;
+            left -= piece;
+        }
+    }
     return true;
 }
 

@@ -112,6 +112,10 @@ public:
     // choose between layouts of one kind. Plain bodies only: an enciphered one cannot step back.
     bool PeekItem(StrW* name, uint8_t* code, int32_t* error);
 
+    // Reads past a text array ("str" array), checked as ReadStrArray checks it, keeping nothing: for
+    // loaders that drop the texts.
+    bool SkipStrArray(const char16_t* name, int32_t* error);
+
     // The folder put in front of stored file links.
     const StrW& Folder() const { return folder; }
     int32_t DefinitionCount() const { return structDefs.count; }

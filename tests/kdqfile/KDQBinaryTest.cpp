@@ -393,7 +393,8 @@ TEST_F(KDQBinary, CountsAndLengthsBeyondTheDataAreRefused) {
     struct Case {
         const char* what;
         std::string body;
-        int kind; // 0 int32 array, 1 str array, 2 str, 3 double4x4 array, 4 object reference array
+        int kind; // 0 int32 array, 1 str array, 2 str, 3 double4x4 array, 4 object reference array,
+                  // 5 str array skipped
     } cases[] = {
         {"huge int32 count", Bytes().U8(0x8A).Short(u"A").I32(0x7FFFFFFF).I32(1).data, 0},
         {"negative count", Bytes().U8(0x8A).Short(u"A").I32(-1).data, 0},
@@ -403,6 +404,9 @@ TEST_F(KDQBinary, CountsAndLengthsBeyondTheDataAreRefused) {
         {"negative str length", Bytes().U8(0x21).Short(u"A").I32(-5).data, 2},
         {"matrices beyond", Bytes().U8(0x99).Short(u"A").I32(0x01000000).data, 3},
         {"references beyond", Bytes().U8(0x83).Short(u"A").I32(0x20000000).data, 4},
+        {"skipped str count beyond", Bytes().U8(0xA1).Short(u"A").I32(0x40000000).data, 5},
+        {"skipped str length beyond", Bytes().U8(0xA1).Short(u"A").I32(1).I32(0x7FFFFFFF).data, 5},
+        {"skipped str length negative", Bytes().U8(0xA1).Short(u"A").I32(1).I32(-5).data, 5},
     };
     for (const Case& c : cases) {
         StrW path = MakeBinary("c.kdq", c.body);
@@ -416,11 +420,37 @@ TEST_F(KDQBinary, CountsAndLengthsBeyondTheDataAreRefused) {
                   : c.kind == 1 ? r.ReadStrArray(u"A", &list, &e)
                   : c.kind == 2 ? r.ReadStr(u"A", &s, &e)
                   : c.kind == 3 ? r.ReadDouble4x4Array(u"A", &n, reinterpret_cast<SDouble4x4**>(&p), &e)
-                                : r.ReadObjRefArray(u"A", &n, reinterpret_cast<void***>(&p), &e);
+                  : c.kind == 4 ? r.ReadObjRefArray(u"A", &n, reinterpret_cast<void***>(&p), &e)
+                                : r.SkipStrArray(u"A", &e);
         EXPECT_FALSE(ok) << c.what;
         EXPECT_EQ(e, kErrorKDQRead) << c.what;
         EXPECT_EQ(n, -7) << c.what;
         EXPECT_EQ(list.count, 0) << c.what;
+    }
+}
+
+// A loader that drops a text array reads past it: the next value follows in both forms, a text
+// longer than the skip's scratch included, and another name is refused as a read refuses it.
+TEST_F(KDQBinary, SkippedTextArrayLeavesTheNextValue) {
+    const StrW longText(std::u16string(300, u'x').c_str());
+    for (const int32_t mode : {kKDQModeBinary, kKDQModeText}) {
+        const StrW path = Save(mode == kKDQModeText ? "skip.txt" : "skip.kdq", mode, [&](CKDQFileWriter& w) {
+            int32_t e;
+            CStrWList<void> texts;
+            texts.Add(StrW(u"first"), nullptr);
+            texts.Add(StrW(), nullptr);
+            texts.Add(longText, nullptr);
+            EXPECT_TRUE(w.WriteStrArray(u"Names", &texts, &e));
+            EXPECT_TRUE(w.WriteInt32(u"After", 7, &e));
+        });
+        int32_t e = 0, after = 0;
+        CKDQFileReader r(&path, false, key, keyLength, &e);
+        EXPECT_TRUE(r.SkipStrArray(u"Names", &e)) << ToUtf8(*r.GetErrorText());
+        EXPECT_TRUE(r.ReadInt32(u"After", &after, &e));
+        EXPECT_EQ(after, 7) << mode;
+        CKDQFileReader other(&path, false, key, keyLength, &e);
+        EXPECT_FALSE(other.SkipStrArray(u"Descriptions", &e)) << mode;
+        EXPECT_EQ(e, kErrorKDQRead) << mode;
     }
 }
 

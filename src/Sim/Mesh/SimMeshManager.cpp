@@ -47,15 +47,14 @@ const CSimMeshManager::SFileStamp* CSimMeshManager::StampOf(const StrW& fileName
         for (const SFileStamp& entry : batchStamps)
             if (entry.path.Equals(fileName))
                 return &entry;
-    StrW stamp = files::FileGetStampStr(fileName, error);
+    const StrW stamp = files::FileGetStampStr(fileName, error);
     if (*error != 0)
         return nullptr;
-    read.emplace(SFileStamp{fileName, std::move(stamp), PathGetDir(fileName)});
-    // A failed look-up is not remembered: the file may yet appear.
+    // A failed look-up is not remembered: the file may yet appear. Built in place: the texts have
+    // no cheap moves.
     if (stampBatches == 0)
-        return &*read;
-    batchStamps.push_back(*read);
-    return &batchStamps.back();
+        return &read.emplace(fileName, stamp, PathGetDir(fileName));
+    return &batchStamps.emplace_back(fileName, stamp, PathGetDir(fileName));
 }
 
 CSimMesh* CSimMeshManager::GetMesh(const StrW& fileName, bool blended, int32_t* error) {

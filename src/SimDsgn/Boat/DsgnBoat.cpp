@@ -16,11 +16,36 @@
 #include "korvanel/Sim.h"
 
 #include <memory>
+#include <type_traits>
 
 namespace {
 
 // Pixels of the flag inside its bitmap: left, top, right, bottom.
 constexpr RECT kDsgnFlagRect = {0, 0, 46, 33};
+
+} // namespace
+
+namespace {
+
+template <typename T>
+struct SDsgnBoatMemberOf;
+template <typename C, typename R, typename... A>
+struct SDsgnBoatMemberOf<R (C::*)(A...)> {
+    using type = C;
+};
+// The boat's frame record is applied through the frame's own setters (plainSetters): the boat may
+// override none of them.
+#define DSGN_BOAT_SETTER_INHERITED(Setter)                                                          \
+    static_assert(!std::is_same_v<SDsgnBoatMemberOf<decltype(&CDsgnBoat::Setter)>::type, CDsgnBoat>)
+DSGN_BOAT_SETTER_INHERITED(SetName);
+DSGN_BOAT_SETTER_INHERITED(SetPos0);
+DSGN_BOAT_SETTER_INHERITED(SetPosDelta);
+DSGN_BOAT_SETTER_INHERITED(SetPosRel0);
+DSGN_BOAT_SETTER_INHERITED(SetR0);
+DSGN_BOAT_SETTER_INHERITED(SetRMax);
+DSGN_BOAT_SETTER_INHERITED(SetRMin);
+DSGN_BOAT_SETTER_INHERITED(GetMassRecord);
+#undef DSGN_BOAT_SETTER_INHERITED
 
 } // namespace
 
@@ -39,6 +64,8 @@ CDsgnBoat::CDsgnBoat(CSimManager* manager, const StrW& flagTexture) {
     boat->designPreview = true;
     SetSimFrame(boat, false);
     crew = new CDsgnCrew(this, boat->crew);
+    // Final, and no setter of the frame record is overridden on the way here.
+    plainSetters = true;
 }
 
 CDsgnBoat::~CDsgnBoat() {

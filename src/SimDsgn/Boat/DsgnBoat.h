@@ -61,7 +61,7 @@ inline constexpr char16_t kDsgnBoatSailNumber[] = u"059";
     X(WaterBallast, CDsgnWaterBallast, WaterBallast, waterBallast)                                   \
     X(Windsensor, CDsgnWindsensor, Windsensor, windsensor)
 
-class CDsgnBoat : public TDsgnRootFace<IDsgnBoat> {
+class CDsgnBoat final : public TDsgnRootFace<IDsgnBoat> {
 public:
     // Throws CException ("Flag texture does not exists.") when the flag texture cannot be loaded.
     CDsgnBoat(CSimManager* manager, const StrW& flagTexture);

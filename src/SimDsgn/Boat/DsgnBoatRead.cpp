@@ -32,10 +32,12 @@ bool DsgnReadHeader(CKDQFileReader& reader, CDsgnBoatFileHeader* header, int32_t
     uint32_t boatVersion, productID;
     int32_t shipType;
     CStrWList<void> names, descriptions;
+    const auto texts = [&](const char16_t* key, CStrWList<void>* list) {
+        return withTexts ? reader.ReadStrArray(key, list, error) : reader.SkipStrArray(key, error);
+    };
     if (!reader.ReadGUID(u"GUID", &guid, error) || !reader.ReadVersion(u"BoatVersion", &boatVersion, error) ||
-        !reader.ReadInt32(u"ShipType", &shipType, error) || !reader.ReadStrArray(u"Names", &names, error) ||
-        !reader.ReadStrArray(u"Descriptions", &descriptions, error) ||
-        !reader.ReadUInt32(u"ProductID", &productID, error))
+        !reader.ReadInt32(u"ShipType", &shipType, error) || !texts(u"Names", &names) ||
+        !texts(u"Descriptions", &descriptions) || !reader.ReadUInt32(u"ProductID", &productID, error))
         return false;
     header->SetFileVersion(kDsgnBoatFileVersion);
     header->SetGUID(&guid);

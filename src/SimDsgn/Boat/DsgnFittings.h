@@ -5,10 +5,16 @@
 #include "SimDsgn/Frame/DsgnRootFrame.h"
 #include "korvanel/DsgnBoat.hpp"
 
+#include <utility>
+
+// Final, and with the frame's own setters: a file's frame record is applied to them directly.
 #define DSGN_PLACED_PART(Class)                                                                     \
-    class CDsgn##Class : public TDsgnFrameFace<IDsgn##Class> {                                     \
+    class CDsgn##Class final : public TDsgnFrameFace<IDsgn##Class> {                               \
     public:                                                                                         \
-        using TDsgnFrameFace::TDsgnFrameFace;                                                       \
+        template <typename... Args>                                                                 \
+        explicit CDsgn##Class(Args&&... args) : TDsgnFrameFace(std::forward<Args>(args)...) {       \
+            plainSetters = true;                                                                    \
+        }                                                                                           \
     };
 
 DSGN_PLACED_PART(AirPTSensor)

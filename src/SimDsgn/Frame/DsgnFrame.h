@@ -90,6 +90,9 @@ public:
     void Modified();
     CDsgnRootFrame* Root() const { return root; }
     CDsgnFrame* Parent() const { return parent; }
+    // True for final classes whose name, position and angle setters are this class's own: readers
+    // then call them directly instead of through each class's overrides.
+    bool PlainSetters() const { return plainSetters; }
     CDsgnFrame* Child(int32_t index) const { return children[index]; }
     // The plain meshes written to files: visuals whose sim visual is missing or a mesh visual.
     bool IsPlainMesh(int32_t index) const;
@@ -120,6 +123,7 @@ protected:
     SFloat3 rMax = {0, 0, 0};
     SFloat3 rMin = {0, 0, 0};
     CDsgnRootFrame* root = nullptr;  // null until attached under a root
+    bool plainSetters = false;       // see PlainSetters; set by final classes only
 };
 
 // The host's interface I on top of the frame's work Core: the operations whose types name frames

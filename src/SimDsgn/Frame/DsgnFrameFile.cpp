@@ -26,21 +26,34 @@ bool DsgnReadFrameRecord(IKDQFileReader* reader, CDsgnFrame* frame, int32_t* err
         !reader->ReadFloat3(u"RMin", &rMin, error))
         return false;
     const SFloat3 position = {float(pos0.x), float(pos0.y), float(pos0.z)};
-    frame->SetName(&name);
-    frame->SetPos0(&position);
-    frame->SetPosDelta(&posDelta);
-    frame->SetPosRel0(posRel0);
-    frame->SetRMax(&rMax);
-    frame->SetRMin(&rMin);
-    frame->SetR0(&r0);
+    // The same setters either way; called directly, a load of many part classes does not run each
+    // class's own override of each one.
+    if (frame->PlainSetters()) {
+        frame->CDsgnFrame::SetName(&name);
+        frame->CDsgnFrame::SetPos0(&position);
+        frame->CDsgnFrame::SetPosDelta(&posDelta);
+        frame->CDsgnFrame::SetPosRel0(posRel0);
+        frame->CDsgnFrame::SetRMax(&rMax);
+        frame->CDsgnFrame::SetRMin(&rMin);
+        frame->CDsgnFrame::SetR0(&r0);
+    } else {
+        frame->SetName(&name);
+        frame->SetPos0(&position);
+        frame->SetPosDelta(&posDelta);
+        frame->SetPosRel0(posRel0);
+        frame->SetRMax(&rMax);
+        frame->SetRMin(&rMin);
+        frame->SetR0(&r0);
+    }
     if (!reader->ReadInt32(u"MassPointCount", &count, error) || !DsgnCheckCount(count, error))
         return false;
+    CSimMass* masses = frame->PlainSetters() ? frame->CDsgnFrame::GetMassRecord() : frame->GetMassRecord();
     for (int32_t i = 0; i < count; ++i) {
         float mass;
         SFloat3 at;
         if (!reader->ReadFloat(u"Mass", &mass, error) || !reader->ReadFloat3(u"Position", &at, error))
             return false;
-        frame->GetMassRecord()->AddPointMass(mass, at);
+        masses->AddPointMass(mass, at);
     }
     return true;
 }

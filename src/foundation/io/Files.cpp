@@ -322,8 +322,26 @@ StrW FileGetStampStr(const StrW& path, int32_t* error) {
     SetError(error, windowsError, kErrFind, kAccessRead);
     if (windowsError)
         return StrW();
-    return StrW(data.fileName) + UInt64ToStr(data.sizeLow) + IntToHexStr(data.writeHigh, 8) +
-           IntToHexStr(data.writeLow, 8);
+    // Name, size in decimal, then both halves of the write time as eight lower-case hex digits each,
+    // written into one buffer: stamps are taken for every mesh file a load names.
+    constexpr int32_t kNameMax = int32_t(sizeof(data.fileName) / sizeof(data.fileName[0]));
+    char16_t stamp[kNameMax + 10 + 16];
+    int32_t length = 0;
+    while (length < kNameMax && data.fileName[length])
+        stamp[length] = data.fileName[length], ++length;
+    char16_t digits[10];
+    int32_t count = 0;
+    uint32_t size = data.sizeLow;
+    do {
+        digits[count++] = char16_t(u'0' + size % 10);
+        size /= 10;
+    } while (size);
+    while (count > 0)
+        stamp[length++] = digits[--count];
+    for (const uint32_t half : {data.writeHigh, data.writeLow})
+        for (int shift = 28; shift >= 0; shift -= 4)
+            stamp[length++] = u"0123456789abcdef"[(half >> shift) & 15];
+    return StrW(stamp, length);
 }
 
 uint32_t FileGetChecksum32(FileHandle handle, int32_t* error) {
