@@ -106,6 +106,8 @@ TEST(Intersections, MaskedSectionsLeaveTheTrapsAsTheyWere) {
 // gets its own traps back after it.
 TEST(Intersections, InsideACallersMaskedSectionTheTrapsStayMasked) {
     const int before = fegetexcept();
+    // A flag an earlier test left raised would trap as soon as its trap is on.
+    std::feclearexcept(FE_ALL_EXCEPT);
     feenableexcept(FE_DIVBYZERO);
     const int enabled = fegetexcept();
     {
