@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CQ3DDevice;
@@ -82,6 +83,9 @@ public:
 
 private:
     struct SFileStamp {
+        // Spelt out: not every compiler the library builds with makes aggregates from parentheses.
+        SFileStamp(const StrW& path, const StrW& stamp, StrW folder)
+            : path(path), stamp(stamp), folder(std::move(folder)) {}
         StrW path, stamp, folder; // path as requested, its stamp and folder
     };
     // The file's stamp and folder, from the batch's memory while one is open, else read into read;
