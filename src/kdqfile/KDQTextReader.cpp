@@ -7,6 +7,7 @@
 #include "foundation/text/DateTime.h"
 #include "foundation/text/NumberText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -434,21 +435,36 @@ bool CKDQFileReader::TxtReadOne(uint8_t code, void* value, int32_t* error) {
 
 bool CKDQFileReader::TxtReadHeader(const StrW& name, uint8_t code, int32_t* count, const SKDQStructDef** def,
                                    int32_t* error) {
+    // The name is compared where it stands and the type name is built once: a typed read makes
+    // no string for what it only checks.
     const char16_t* start = cursor;
-    StrW found;
-    if (!TxtIdentOrFail(&found, error))
-        return false;
-    if (found == u"object") {
+    if (!KDQIsIdentStart(*cursor))
+        return Fail(u"Identifier expected.", error);
+    while (KDQIsIdentChar(*cursor))
+        ++cursor;
+    const int32_t length = int32_t(cursor - start);
+    TxtSkip();
+    const auto sameUnits = [&](const char16_t* units, int32_t unitCount) {
+        return unitCount == length && std::equal(start, start + length, units);
+    };
+    if (sameUnits(u"object", 6)) {
         cursor = start;
         return Fail(u"Property name: " + name + u" expected but reserved word 'Object' found.", error);
     }
-    if (!found.Equals(name)) {
+    if (!sameUnits(name.chars, name.length)) {
+        const StrW found(start, length);
         cursor = start;
         return Fail(u"Property name '" + name + u"' expected but '" + found + u"' found.", error);
     }
-    StrW typeName;
-    if (!TxtExpect(u':', error) || !TxtIdentOrFail(&typeName, error))
+    if (!TxtExpect(u':', error))
         return false;
+    if (!KDQIsIdentStart(*cursor))
+        return Fail(u"Identifier expected.", error);
+    const char16_t* typeStart = cursor;
+    while (KDQIsIdentChar(*cursor))
+        ++cursor;
+    const StrW typeName(typeStart, int32_t(cursor - typeStart));
+    TxtSkip();
     uint8_t foundCode = KDQTypeCodeFromName(typeName);
     if (foundCode == 0 && def) {
         for (int32_t i = structDefs.count - 1; i >= 0 && foundCode == 0; --i)

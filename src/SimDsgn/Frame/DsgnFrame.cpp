@@ -23,12 +23,11 @@ float DsgnClamp(float value, float lo, float hi) {
 bool DsgnEqual3(const SFloat3& a, const SFloat3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
 CDsgnFrame::CDsgnFrame(CDsgnFrame* parentFrame, CSimFrame* linked, const GUID& guidValue)
-    : guid(guidValue), simFrame(linked), mass(linked) {
-    MatrixIdentity_d4x4(matrix);
-    if (simFrame) {
-        name = *simFrame->GetName();
+    : name(linked ? *linked->GetName() : StrW()), guid(guidValue), simFrame(linked), mass(linked) {
+    if (simFrame)
         matrix = *simFrame->GetMatrix();
-    }
+    else
+        MatrixIdentity_d4x4(matrix);
     if (parentFrame)
         SetParent(parentFrame);
     if (GUIDEquals(guid, kGUIDNull))
@@ -159,9 +158,16 @@ void CDsgnFrame::MoveCylinderFirst(CDsgnFrame* cylinder) {
 }
 
 CDsgnMesh* CDsgnFrame::AddMeshVisual(const StrW* fileName, const StrW* sourceFileName, int32_t* error) {
-    *error = 0;
+    if (fileName && sourceFileName)
+        return AddNamedMeshVisual(StrW(), *fileName, *sourceFileName, error);
     const StrW empty;
-    auto* mesh = new CDsgnMesh(this, fileName ? *fileName : empty, sourceFileName ? *sourceFileName : empty, error);
+    return AddNamedMeshVisual(StrW(), fileName ? *fileName : empty, sourceFileName ? *sourceFileName : empty, error);
+}
+
+CDsgnMesh* CDsgnFrame::AddNamedMeshVisual(const StrW& meshName, const StrW& fileName, const StrW& sourceFileName,
+                                          int32_t* error) {
+    *error = 0;
+    auto* mesh = new CDsgnMesh(this, meshName, fileName, sourceFileName, error);
     if (*error != 0) {
         delete mesh;
         return nullptr;

@@ -36,6 +36,8 @@ public:
     void MoveCylinderFirst(CDsgnFrame* cylinder);
     // Null, with the error, when the mesh cannot be loaded.
     CDsgnMesh* AddMeshVisual(const StrW* fileName, const StrW* sourceFileName, int32_t* error);
+    // The same, named at once: a reader's mesh gets its name without replacing an empty one.
+    CDsgnMesh* AddNamedMeshVisual(const StrW& name, const StrW& fileName, const StrW& sourceFileName, int32_t* error);
     // Null outside 0 .. count - 1.
     CDsgnFrame* ChildAt(int32_t index) const;
     virtual int32_t GetChildCount() { return children.count; }

@@ -89,11 +89,8 @@ bool DsgnReadMeshes(IKDQFileReader* reader, CDsgnFrame* frame, int32_t* error, b
             !reader->ReadFileLink(u"FileName", &fileName, error) ||
             (withSourceName && !reader->ReadStr(u"SourceFileName", &sourceFileName, error)))
             return false;
-        CDsgnMesh* mesh = frame->AddMeshVisual(&fileName, withSourceName ? &sourceFileName : &fileName, error);
-        if (!mesh)
-            return false;
-        mesh->SetName(&name);
-        if (!reader->RegisterObject(mesh, error) || !reader->ReadObjectEnd(error))
+        CDsgnMesh* mesh = frame->AddNamedMeshVisual(name, fileName, withSourceName ? sourceFileName : fileName, error);
+        if (!mesh || !reader->RegisterObject(mesh, error) || !reader->ReadObjectEnd(error))
             return false;
     }
     return true;

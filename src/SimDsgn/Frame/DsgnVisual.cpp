@@ -34,8 +34,15 @@ void CDsgnVisual::DetachSimVisual() {
 }
 
 CDsgnMesh::CDsgnMesh(CDsgnFrame* ownerFrame, const StrW& file, const StrW& source, int32_t* error)
-    : CDsgnVisual(ownerFrame) {
-    SetFileNames(&file, &source, error);
+    : CDsgnMesh(ownerFrame, StrW(), file, source, error) {}
+
+// An empty file name loads nothing and keeps no source name, as SetFileNames leaves a new mesh.
+CDsgnMesh::CDsgnMesh(CDsgnFrame* ownerFrame, const StrW& meshName, const StrW& file, const StrW& source,
+                     int32_t* error)
+    : CDsgnVisual(ownerFrame, meshName, file, file.length == 0 ? file : source) {
+    *error = 0;
+    if (file.length != 0)
+        LoadMesh(error);
 }
 
 void CDsgnMesh::SetFileNames(const StrW* file, const StrW* source, int32_t* error) {

@@ -14,6 +14,9 @@ class CSimVisual;
 class CDsgnVisual : public IDsgnMesh {
 public:
     explicit CDsgnVisual(CDsgnFrame* owner) : owner(owner) {}
+    // With its texts from the start: a load builds each once instead of replacing empty ones.
+    CDsgnVisual(CDsgnFrame* owner, const StrW& name, const StrW& file, const StrW& source)
+        : name(name), fileName(file), owner(owner), sourceFileName(source) {}
     // Leaves the sim visual alone: the owner's sim frame holds it.
     ~CDsgnVisual() override = default;
 
@@ -45,6 +48,8 @@ protected:
 class CDsgnMesh : public CDsgnVisual {
 public:
     CDsgnMesh(CDsgnFrame* owner, const StrW& file, const StrW& source, int32_t* error);
+    // Named from the start: its sim visual takes the name as it is made.
+    CDsgnMesh(CDsgnFrame* owner, const StrW& name, const StrW& file, const StrW& source, int32_t* error);
     ~CDsgnMesh() override = default;
 
     // The same file name changes nothing, the source name included; another loads the mesh.
