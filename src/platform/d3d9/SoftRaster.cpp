@@ -2481,10 +2481,13 @@ constexpr uint64_t kLinePixels = 16;
 // pixels; a batch whose triangles' bounds hold fewer is drawn by the calling thread alone: waking
 // the pool costs more than its tiles take (tens of microseconds)
 constexpr uint64_t kSmallBatchPixels = 8192;
-// pixels; the same on a crowded machine. There a sleeping worker wakes hundreds of microseconds
-// late, and one put aside while it holds a tile keeps the frame waiting for milliseconds: frames
-// of a few hundred by a few hundred pixels drew no faster on all threads than on one.
-constexpr uint64_t kCrowdedBatchPixels = 131072;
+// pixels; on a crowded machine a draw into bounds (or a clear of a rectangle) holding fewer is done
+// by the calling thread alone. There a sleeping worker wakes hundreds of microseconds late, and one
+// put aside while it holds a tile keeps the frame waiting for milliseconds: frames of a few hundred
+// by a few hundred pixels drew no faster on all threads than on one. Batches of larger bounds are
+// shared out as on a free machine: a large frame's many middling draws were slower on the caller
+// alone where the machine was only partly busy.
+constexpr uint64_t kCrowdedFramePixels = 131072;
 
 // Copies `count` floats, a multiple of four: vertex records are a few vectors long, too short for
 // the library's copy to pay for its call.
@@ -2693,11 +2696,11 @@ public:
     // Each thread's scratch for drawing tiles (worker numbers), kept likewise.
     std::vector<BatchScratch> batchScratch = std::vector<BatchScratch>(size);
 
-    // The fewest pixels a batch (or a draw's bounds) needs for its work to be shared out.
+    // The fewest pixels a draw's bounds (or a cleared rectangle) need for its work to be shared out.
     uint64_t SharedFrom() {
         if (workers.empty())
             return UINT64_MAX;
-        return Crowded() ? kCrowdedBatchPixels : kSmallBatchPixels;
+        return Crowded() ? kCrowdedFramePixels : kSmallBatchPixels;
     }
 
     // Runs task(index, worker) for every index below count; worker numbers the thread (0 is the
@@ -3174,7 +3177,7 @@ void DrawBatch(SoftDevice& device, RasterPool& pool, const Target& target, const
         }
     };
     // Tiles are independent: one thread drawing them all draws the same frame.
-    if (pixels < pool.SharedFrom())
+    if (pixels < kSmallBatchPixels)
         pool.RunHere(reached, drawTile);
     else
         pool.Run(reached, drawTile);
