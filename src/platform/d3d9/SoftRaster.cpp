@@ -2433,6 +2433,9 @@ bool ClipSegment(VertexOutput& a, VertexOutput& b, const std::vector<ClipPlane>&
 std::atomic<uint32_t> gThreadSetting{0};
 
 std::atomic<int32_t> gBusyElsewhere{-1};
+// The last judge of any pool, where a new pool starts: a device made on a crowded machine would
+// otherwise draw its first frames as on a free one until its own threads had waited enough to tell.
+std::atomic<bool> gLastCrowded{false};
 
 // The processors the process may run on, looked up again every tenth of a second, not at every draw.
 uint32_t UsableProcessors() {
@@ -2478,6 +2481,13 @@ constexpr uint64_t kLinePixels = 16;
 // pixels; a batch whose triangles' bounds hold fewer is drawn by the calling thread alone: waking
 // the pool costs more than its tiles take (tens of microseconds)
 constexpr uint64_t kSmallBatchPixels = 8192;
+// pixels; on a crowded machine a draw into bounds (or a clear of a rectangle) holding fewer is done
+// by the calling thread alone. There a sleeping worker wakes hundreds of microseconds late, and one
+// put aside while it holds a tile keeps the frame waiting for milliseconds: frames of a few hundred
+// by a few hundred pixels drew no faster on all threads than on one. Batches of larger bounds are
+// shared out as on a free machine: a large frame's many middling draws were slower on the caller
+// alone where the machine was only partly busy.
+constexpr uint64_t kCrowdedFramePixels = 131072;
 
 // Copies `count` floats, a multiple of four: vertex records are a few vectors long, too short for
 // the library's copy to pay for its call.
@@ -2686,6 +2696,13 @@ public:
     // Each thread's scratch for drawing tiles (worker numbers), kept likewise.
     std::vector<BatchScratch> batchScratch = std::vector<BatchScratch>(size);
 
+    // The fewest pixels a draw's bounds (or a cleared rectangle) need for its work to be shared out.
+    uint64_t SharedFrom() {
+        if (workers.empty())
+            return UINT64_MAX;
+        return Crowded() ? kCrowdedFramePixels : kSmallBatchPixels;
+    }
+
     // Runs task(index, worker) for every index below count; worker numbers the thread (0 is the
     // caller) so that tasks can use per-thread scratch.
     // The same on the calling thread alone, for jobs smaller than waking the workers.
@@ -2732,13 +2749,22 @@ public:
         bool full;
         if (pinned >= 0) {
             full = uint64_t(pinned) + size > UsableProcessors();
-        } else if (!WaitedMuch(full)) {
-            // The system's count holds this thread and the workers awake (spinning or drawing).
-            const uint32_t runnable = platform::RunnableThreadCount(), ours = 1 + awake.load(std::memory_order_relaxed);
-            const uint32_t busy = runnable > ours ? runnable - ours : 0;
-            full = uint64_t(busy) + size > UsableProcessors();
+        } else {
+            if (!WaitedMuch(full)) {
+                // The system's count holds this thread and the workers awake (spinning or drawing).
+                const uint32_t runnable = platform::RunnableThreadCount(), ours = 1 + awake.load(std::memory_order_relaxed);
+                const uint32_t busy = runnable > ours ? runnable - ours : 0;
+                full = uint64_t(busy) + size > UsableProcessors();
+            }
+            // A crowded machine counts as freed after a few free looks in a row: while the caller
+            // draws alone it is the only thread to tell, and it alone often finds a processor to
+            // itself where the workers would not.
+            freeLooks = full ? 0 : freeLooks + 1;
+            if (!full && crowded.load(std::memory_order_relaxed) && freeLooks < kFreeLooks)
+                full = true;
         }
         crowded.store(full, std::memory_order_relaxed);
+        gLastCrowded.store(full, std::memory_order_relaxed);
         return full;
     }
 
@@ -2987,11 +3013,13 @@ private:
     std::condition_variable wake, done;
     const Job* job = nullptr; // null between jobs
     uint32_t jobCount = 0, started = 0, jobGeneration = 0;
-    std::atomic<bool> crowded{false}; // the last Crowded()
+    std::atomic<bool> crowded{gLastCrowded.load(std::memory_order_relaxed)}; // the last Crowded()
     // What waking a sleeping worker took the caller lately.
     std::chrono::nanoseconds wakeCost{std::chrono::microseconds(50)};
     std::atomic<uint32_t> awake{size - 1};     // workers not asleep
     std::chrono::steady_clock::time_point lookedAtLoad{};
+    uint32_t freeLooks = 0; // Crowded()'s looks in a row that found the machine free
+    static constexpr uint32_t kFreeLooks = 4;
     std::atomic<uint64_t> next{0};      // the job's generation above the next task's index
     std::atomic<uint32_t> finished{0}; // tasks of the job done
     std::atomic<uint32_t> published{0}; // jobGeneration, for workers that spin
@@ -3360,7 +3388,7 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
         RasterPool& pool;
         ~CallerOnly() { pool.callerOnly = false; }
     } callerOnly{*keeper};
-    keeper->callerOnly = int64_t(std::max(t.x1 - t.x0, 0)) * std::max(t.y1 - t.y0, 0) < int64_t(kSmallBatchPixels);
+    keeper->callerOnly = uint64_t(std::max(t.x1 - t.x0, 0)) * uint64_t(std::max(t.y1 - t.y0, 0)) < keeper->SharedFrom();
     const RasterPool::DrawSpan drawSpan(*keeper, !keeper->callerOnly);
 
     const uint32_t fill = s.renderStates[D3DRS_FILLMODE];
@@ -3827,6 +3855,10 @@ void RunOnRowBands(SoftDevice& device, int32_t top, int32_t bottom, int32_t widt
         return;
     }
     RasterPool& pool = PoolOf(device);
+    if (uint64_t(height) * uint64_t(width) < pool.SharedFrom()) {
+        rows(context, top, bottom);
+        return;
+    }
     const int64_t count = std::min<int64_t>(bands, 4 * pool.size);
     pool.Run(uint32_t(count), [&](uint32_t band, uint32_t) {
         rows(context, int32_t(top + height * band / count), int32_t(top + height * (band + 1) / count));

@@ -861,7 +861,8 @@ bool ThreadProbesRegistered() {
 } // namespace
 
 // A frame (the draw's bounds) under 8192 pixels is drawn on the calling thread alone, its vertices
-// and set-up too, however many triangles it has and raster threads there are.
+// and set-up too, however many triangles it has and raster threads there are; on a crowded machine
+// so is one of a few hundred pixels square.
 TEST_F(Raster, SmallFramesAreDrawnOnTheCallingThread) {
     ASSERT_TRUE(ThreadProbesRegistered());
     IDirect3DVertexShader9* probeVs = nullptr;
@@ -873,12 +874,14 @@ TEST_F(Raster, SmallFramesAreDrawnOnTheCallingThread) {
     struct Case {
         uint32_t width, height;
         RECT scissor; // empty: none
+        int32_t busy; // threads of other programs (negative: as the system tells)
     };
-    const Case cases[] = {{64, 64, {}}, {640, 480, {300, 200, 390, 290}}};
+    const Case cases[] = {{64, 64, {}, -1}, {640, 480, {300, 200, 390, 290}, -1}, {320, 240, {}, 64}};
     gCaller = std::this_thread::get_id();
     d3d9::SetRasterThreadCount(8);
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " busy " << c.busy);
+        d3d9::SetRasterProcessorsBusyElsewhere(c.busy);
         OwnTarget own = BindOwnTarget(c.width, c.height, D3DFMT_A8R8G8B8);
         device->SetRenderState(D3DRS_SCISSORTESTENABLE, c.scissor.right > c.scissor.left);
         device->SetScissorRect(&c.scissor);
@@ -891,6 +894,7 @@ TEST_F(Raster, SmallFramesAreDrawnOnTheCallingThread) {
         device->SetRenderState(D3DRS_SCISSORTESTENABLE, 0);
         ReleaseOwnTarget(own);
     }
+    d3d9::SetRasterProcessorsBusyElsewhere(-1);
     d3d9::SetRasterThreadCount(0);
     device->SetVertexShader(vs);
     probeVs->Release();
@@ -907,9 +911,9 @@ TEST_F(Raster, ACrowdedMachineDrawsTheSameBytes) {
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
     device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    // A frame just over the calling thread's own size, and enough triangles for the set-up to be
-    // shared out in tasks.
-    constexpr int kSide = 96;
+    // A frame just over what a crowded machine draws on the calling thread alone, and enough
+    // triangles for the set-up to be shared out in tasks.
+    constexpr int kSide = 384;
     const std::vector<Vertex> triangles = RandomTriangles(9, 600);
     OwnTarget own = BindOwnTarget(kSide, kSide, D3DFMT_A8R8G8B8);
     gCaller = std::this_thread::get_id();
