@@ -8,7 +8,9 @@
 # which run only optimised; it lives apart from scripts/bench.sh's build folder so that neither
 # reconfigures the other. On CI (CI=true) the benchmarks are left to scripts/bench.sh and the fuzz
 # targets run 3 seconds each, built unoptimised: CI may have only two cores. The sanitized build keeps line tables only: enough for the sanitizers'
-# reports, and far less to compile and link than full debugging information.
+# reports, and far less to compile and link than full debugging information. It is optimised lightly
+# (-O1), as the sanitizers advise: unoptimised, their checks made the tests run four times as long,
+# and the instrumented code took longer to compile, not less.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh"
@@ -21,7 +23,7 @@ run_tests() {
 }
 
 cmake -S "$top" -B "$debug" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVANEL_SANITIZE=ON \
-  -DKORVANEL_BUILD_BENCHMARKS=OFF -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
+  -DKORVANEL_BUILD_BENCHMARKS=OFF "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1"
 cmake --build "$debug"
 run_tests "$debug"
 
