@@ -166,6 +166,8 @@ protected:
     void TxtStart();
     void TxtSkip();
     bool TxtExpect(char16_t c, int32_t* error);
+    // The identifier at the cursor where it stands in the text; the cursor moves past it and its spaces.
+    bool TxtIdentSpan(const char16_t** start, int32_t* length);
     bool TxtIdent(StrW* ident);
     bool TxtIdentOrFail(StrW* ident, int32_t* error);
     StrW TxtFoundToken();

@@ -87,14 +87,23 @@ bool CKDQFileReader::TxtExpect(char16_t c, int32_t* error) {
     return true;
 }
 
-bool CKDQFileReader::TxtIdent(StrW* ident) {
+bool CKDQFileReader::TxtIdentSpan(const char16_t** start, int32_t* length) {
     if (!KDQIsIdentStart(*cursor))
         return false;
-    const char16_t* start = cursor;
+    *start = cursor;
     while (KDQIsIdentChar(*cursor))
         ++cursor;
-    ident->Assign(start, int32_t(cursor - start));
+    *length = int32_t(cursor - *start);
     TxtSkip();
+    return true;
+}
+
+bool CKDQFileReader::TxtIdent(StrW* ident) {
+    const char16_t* start;
+    int32_t length;
+    if (!TxtIdentSpan(&start, &length))
+        return false;
+    ident->Assign(start, length);
     return true;
 }
 
@@ -437,13 +446,10 @@ bool CKDQFileReader::TxtReadHeader(const StrW& name, uint8_t code, int32_t* coun
                                    int32_t* error) {
     // The name is compared where it stands and the type name is built once: a typed read makes
     // no string for what it only checks.
-    const char16_t* start = cursor;
-    if (!KDQIsIdentStart(*cursor))
+    const char16_t* start;
+    int32_t length;
+    if (!TxtIdentSpan(&start, &length))
         return Fail(u"Identifier expected.", error);
-    while (KDQIsIdentChar(*cursor))
-        ++cursor;
-    const int32_t length = int32_t(cursor - start);
-    TxtSkip();
     const auto sameUnits = [&](const char16_t* units, int32_t unitCount) {
         return unitCount == length && std::equal(start, start + length, units);
     };
@@ -456,15 +462,13 @@ bool CKDQFileReader::TxtReadHeader(const StrW& name, uint8_t code, int32_t* coun
         cursor = start;
         return Fail(u"Property name '" + name + u"' expected but '" + found + u"' found.", error);
     }
+    const char16_t* typeStart;
+    int32_t typeLength;
     if (!TxtExpect(u':', error))
         return false;
-    if (!KDQIsIdentStart(*cursor))
+    if (!TxtIdentSpan(&typeStart, &typeLength))
         return Fail(u"Identifier expected.", error);
-    const char16_t* typeStart = cursor;
-    while (KDQIsIdentChar(*cursor))
-        ++cursor;
-    const StrW typeName(typeStart, int32_t(cursor - typeStart));
-    TxtSkip();
+    const StrW typeName(typeStart, typeLength);
     uint8_t foundCode = KDQTypeCodeFromName(typeName);
     if (foundCode == 0 && def) {
         for (int32_t i = structDefs.count - 1; i >= 0 && foundCode == 0; --i)
