@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything with the sanitizers and runs every test, builds the engine,
 # the program and the tests again in Release and runs every test there too, then runs each fuzz
-# target for a short bounded time (KORVANEL_FUZZ_SECONDS, default 5, 3 on CI; 0 skips them): a smoke run
+# target for a short bounded time (KORVANEL_FUZZ_SECONDS, default 5, 0 on CI; 0 skips them): a smoke run
 # that the seeds and the sanitizers make worth having; longer runs go through scripts/fuzz.sh.
 # The Release half catches what only optimised code shows (uninitialised values, undefined
 # behaviour the sanitized build happens to hide, compiler faults at -O3) and builds the benchmarks,
 # which run only optimised; it lives apart from scripts/bench.sh's build folder so that neither
 # reconfigures the other. On CI (CI=true) the benchmarks are left to scripts/bench.sh and the fuzz
-# targets run 3 seconds each, built unoptimised: CI may have only two cores. The sanitized build keeps line tables only: enough for the sanitizers'
+# targets to scripts/fuzz.sh: CI may have only two cores, where building the library a third time
+# with clang and running the targets took six of its thirty minutes. The sanitized build keeps line tables only: enough for the sanitizers'
 # reports, and far less to compile and link than full debugging information. It is optimised lightly
 # (-O1), as the sanitizers advise: unoptimised, their checks made the tests run four times as long,
 # and the instrumented code took longer to compile, not less.
@@ -31,8 +32,8 @@ benchmarks=ON
 fuzz_seconds=5
 if [[ "${CI:-}" == true ]]; then
   benchmarks=OFF
-  fuzz_seconds=3
-  # Three seconds a target need no optimised build; building it is most of the fuzz step's time.
+  fuzz_seconds=0
+  # A short run asked for on CI needs no optimised build; building it is most of the fuzz step's time.
   export KORVANEL_FUZZ_OPTIMIZE="${KORVANEL_FUZZ_OPTIMIZE:--O0}"
 fi
 cmake -S "$top" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANEL_BUILD_BENCHMARKS="$benchmarks"
