@@ -10,6 +10,7 @@
 #include "foundation/core/Exception.h"
 #include "platform/WindowServices.h"
 #include "platform/d3d9/D3D9Control.h"
+#include "platform/d3d9/D3D9Defaults.h"
 
 #include <cstring>
 #include <new>
@@ -25,59 +26,12 @@ uint32_t FloatBits(float value) {
     return bits;
 }
 
-// The starting value of every render state, as the device starts it; lighting off and point size 64.
+// The starting value of every render state, as the device starts it but with lighting off and a
+// point size of 64.
 void DefaultRenderStates(uint32_t* rs) {
-    std::memset(rs, 0, sizeof(uint32_t) * kD3DRenderStateCount);
-    rs[D3DRS_ZENABLE] = 0;
-    rs[D3DRS_FILLMODE] = D3DFILL_SOLID;
-    rs[D3DRS_SHADEMODE] = 2;
-    rs[D3DRS_ZWRITEENABLE] = 1;
-    rs[D3DRS_LASTPIXEL] = 1;
-    rs[D3DRS_SRCBLEND] = D3DBLEND_ONE;
-    rs[D3DRS_DESTBLEND] = D3DBLEND_ZERO;
-    rs[D3DRS_CULLMODE] = D3DCULL_CCW;
-    rs[D3DRS_ZFUNC] = D3DCMP_LESSEQUAL;
-    rs[D3DRS_ALPHAFUNC] = D3DCMP_ALWAYS;
-    rs[D3DRS_FOGEND] = FloatBits(1.0f);
-    rs[D3DRS_FOGDENSITY] = FloatBits(1.0f);
-    rs[D3DRS_STENCILFAIL] = D3DSTENCILOP_KEEP;
-    rs[D3DRS_STENCILZFAIL] = D3DSTENCILOP_KEEP;
-    rs[D3DRS_STENCILPASS] = D3DSTENCILOP_KEEP;
-    rs[D3DRS_STENCILFUNC] = D3DCMP_ALWAYS;
-    rs[D3DRS_STENCILMASK] = 0xFFFFFFFF;
-    rs[D3DRS_STENCILWRITEMASK] = 0xFFFFFFFF;
-    rs[D3DRS_TEXTUREFACTOR] = 0xFFFFFFFF;
-    rs[D3DRS_CLIPPING] = 1;
+    d3d9::DefaultRenderStates(rs);
     rs[D3DRS_LIGHTING] = 0;
-    rs[D3DRS_COLORVERTEX] = 1;
-    rs[D3DRS_LOCALVIEWER] = 1;
-    rs[D3DRS_DIFFUSEMATERIALSOURCE] = 1;
-    rs[D3DRS_SPECULARMATERIALSOURCE] = 2;
     rs[D3DRS_POINTSIZE] = FloatBits(64.0f);
-    rs[D3DRS_POINTSIZE_MIN] = FloatBits(1.0f);
-    rs[D3DRS_POINTSCALE_A] = FloatBits(1.0f);
-    rs[D3DRS_MULTISAMPLEANTIALIAS] = 1;
-    rs[D3DRS_MULTISAMPLEMASK] = 0xFFFFFFFF;
-    rs[D3DRS_DEBUGMONITORTOKEN] = 0xBAADCAFE;
-    rs[D3DRS_POINTSIZE_MAX] = FloatBits(64.0f);
-    rs[D3DRS_COLORWRITEENABLE] = 0xF;
-    rs[D3DRS_BLENDOP] = D3DBLENDOP_ADD;
-    rs[D3DRS_POSITIONDEGREE] = 3;
-    rs[D3DRS_NORMALDEGREE] = 1;
-    rs[D3DRS_MINTESSELLATIONLEVEL] = FloatBits(1.0f);
-    rs[D3DRS_MAXTESSELLATIONLEVEL] = FloatBits(1.0f);
-    rs[D3DRS_ADAPTIVETESS_Z] = FloatBits(1.0f);
-    rs[D3DRS_CCW_STENCILFAIL] = D3DSTENCILOP_KEEP;
-    rs[D3DRS_CCW_STENCILZFAIL] = D3DSTENCILOP_KEEP;
-    rs[D3DRS_CCW_STENCILPASS] = D3DSTENCILOP_KEEP;
-    rs[D3DRS_CCW_STENCILFUNC] = D3DCMP_ALWAYS;
-    rs[D3DRS_COLORWRITEENABLE1] = 0xF;
-    rs[D3DRS_COLORWRITEENABLE2] = 0xF;
-    rs[D3DRS_COLORWRITEENABLE3] = 0xF;
-    rs[D3DRS_BLENDFACTOR] = 0xFFFFFFFF;
-    rs[D3DRS_SRCBLENDALPHA] = D3DBLEND_ONE;
-    rs[D3DRS_DESTBLENDALPHA] = D3DBLEND_ZERO;
-    rs[D3DRS_BLENDOPALPHA] = D3DBLENDOP_ADD;
 }
 
 StrW Description(HRESULT result) { return StrW(d3d9::ErrorDescription(result)); }
@@ -439,14 +393,7 @@ void CQ3DDevice::ApplyDefaultStates() {
     DefaultRenderStates(renderStates);
     for (int32_t sampler = 0; sampler < kD3DSamplerCount; ++sampler) {
         for (int32_t type = 0; type < kD3DSamplerStateCount; ++type)
-            samplerStates[type][sampler] = 0;
-        samplerStates[D3DSAMP_ADDRESSU][sampler] = D3DTADDRESS_WRAP;
-        samplerStates[D3DSAMP_ADDRESSV][sampler] = D3DTADDRESS_WRAP;
-        samplerStates[D3DSAMP_ADDRESSW][sampler] = D3DTADDRESS_WRAP;
-        samplerStates[D3DSAMP_MAGFILTER][sampler] = D3DTEXF_POINT;
-        samplerStates[D3DSAMP_MINFILTER][sampler] = D3DTEXF_POINT;
-        samplerStates[D3DSAMP_MIPFILTER][sampler] = D3DTEXF_NONE;
-        samplerStates[D3DSAMP_MAXANISOTROPY][sampler] = 1;
+            samplerStates[type][sampler] = d3d9::DefaultSamplerState(uint32_t(type));
     }
     if (!(caps.PrimitiveMiscCaps & D3DPMISCCAPS_SEPARATEALPHABLEND))
         throw CException(u"Separate alpha blending is not supported.");
