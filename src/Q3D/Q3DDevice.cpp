@@ -12,7 +12,7 @@
 #include "platform/d3d9/D3D9Control.h"
 #include "platform/d3d9/D3D9Defaults.h"
 
-#include <cstring>
+#include <bit>
 #include <new>
 #include <thread>
 
@@ -20,18 +20,12 @@ namespace {
 
 constexpr uint32_t kAlphaReference = 200;
 
-uint32_t FloatBits(float value) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    return bits;
-}
-
 // The starting value of every render state, as the device starts it but with lighting off and a
 // point size of 64.
 void DefaultRenderStates(uint32_t* rs) {
     d3d9::DefaultRenderStates(rs);
     rs[D3DRS_LIGHTING] = 0;
-    rs[D3DRS_POINTSIZE] = FloatBits(64.0f);
+    rs[D3DRS_POINTSIZE] = std::bit_cast<uint32_t>(64.0f);
 }
 
 StrW Description(HRESULT result) { return StrW(d3d9::ErrorDescription(result)); }
