@@ -35,26 +35,6 @@ bool IsLockableDepth(D3DFORMAT f) {
            f == D3DFMT_S8_LOCKABLE;
 }
 
-void FillStore(PixelStore& s, const RECT& r, D3DCOLOR color) {
-    float c[4] = {float((color >> 16) & 255) / 255, float((color >> 8) & 255) / 255, float(color & 255) / 255,
-                  float(color >> 24) / 255};
-    uint8_t pixel[16];
-    EncodePixel(s.format, c, pixel);
-    const uint32_t bytes = FormatBytes(s.format);
-    if (bytes == 4 && s.pixelBytes == 4) {
-        uint32_t value;
-        std::memcpy(&value, pixel, 4);
-        for (int32_t y = r.top; y < r.bottom; ++y) {
-            auto* row = reinterpret_cast<uint32_t*>(s.At(uint32_t(r.left), uint32_t(y)));
-            std::fill(row, row + (r.right - r.left), value);
-        }
-        return;
-    }
-    for (int32_t y = r.top; y < r.bottom; ++y)
-        for (int32_t x = r.left; x < r.right; ++x)
-            std::memcpy(s.At(uint32_t(x), uint32_t(y)), pixel, bytes);
-}
-
 bool ClipRect(RECT& r, const RECT& bounds) {
     r.left = std::max(r.left, bounds.left);
     r.top = std::max(r.top, bounds.top);
@@ -73,6 +53,7 @@ SoftDevice::SoftDevice(SoftRoot* rootIn, uint32_t adapterIn, uint32_t behavior, 
 }
 
 SoftDevice::~SoftDevice() {
+    FinishDraws(this);
     ReleaseBindings();
     DestroyImplicitChains();
     // Resources the caller still holds outlive the device; they lose their tie to it.
@@ -223,6 +204,7 @@ HRESULT SoftDevice::TestCooperativeLevel() {
 
 HRESULT SoftDevice::Reset(D3DPRESENT_PARAMETERS* parameters) {
     D3D9_HOOK("IDirect3DDevice9::Reset");
+    FinishDraws(this);
     if (!parameters)
         return D3DERR_INVALIDCALL;
     if (lost == LostState::Lost)
@@ -256,6 +238,7 @@ HRESULT SoftDevice::Reset(D3DPRESENT_PARAMETERS* parameters) {
 
 HRESULT SoftDevice::Present(const RECT* source, const RECT* dest, HWND window, const void* dirty) {
     D3D9_HOOK("IDirect3DDevice9::Present");
+    FinishDraws(this);
     if (lost != LostState::Operational)
         return D3DERR_DEVICELOST;
     if (inScene)
@@ -490,7 +473,7 @@ HRESULT SoftDevice::CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query) {
         return D3DERR_NOTAVAILABLE;
     if (!query) // asks whether the type is supported
         return D3D_OK;
-    return HandOut<IDirect3DQuery9>(new SoftQuery(type), query);
+    return HandOut<IDirect3DQuery9>(new SoftQuery(this, type), query);
 }
 
 HRESULT SoftDevice::CreateVertexShaderByName(const char* program, IDirect3DVertexShader9** shader) {
@@ -512,6 +495,7 @@ HRESULT SoftDevice::CreatePixelShaderByName(const char* program, IDirect3DPixelS
 HRESULT SoftDevice::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* dest,
                                 const RECT* destRect, uint32_t filter) {
     D3D9_HOOK("IDirect3DDevice9::StretchRect");
+    FinishDraws(this);
     auto* s = SoftOf<SoftSurface>(source);
     auto* d = SoftOf<SoftSurface>(dest);
     if (!s || !d || s == d || s->desc.Pool != D3DPOOL_DEFAULT || d->desc.Pool != D3DPOOL_DEFAULT)
@@ -534,6 +518,7 @@ HRESULT SoftDevice::StretchRect(IDirect3DSurface9* source, const RECT* sourceRec
 
 HRESULT SoftDevice::ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOLOR color) {
     D3D9_HOOK("IDirect3DDevice9::ColorFill");
+    FinishDraws(this);
     auto* s = SoftOf<SoftSurface>(surface);
     if (!s || s->desc.Pool != D3DPOOL_DEFAULT || !CanConvert(s->desc.Format) || (s->desc.Usage & D3DUSAGE_DEPTHSTENCIL))
         return D3DERR_INVALIDCALL;
@@ -548,6 +533,7 @@ HRESULT SoftDevice::ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DC
 
 HRESULT SoftDevice::SetRenderTarget(uint32_t index, IDirect3DSurface9* surface) {
     D3D9_HOOK("IDirect3DDevice9::SetRenderTarget");
+    FinishDraws(this);
     auto* s = SoftOf<SoftSurface>(surface);
     if (CallLogWantsArguments()) // the index, then the target's size and format
         CallLogArguments(std::to_string(index) + ", " +
@@ -576,6 +562,7 @@ HRESULT SoftDevice::GetRenderTarget(uint32_t index, IDirect3DSurface9** surface)
 
 HRESULT SoftDevice::SetDepthStencilSurface(IDirect3DSurface9* surface) {
     D3D9_HOOK("IDirect3DDevice9::SetDepthStencilSurface");
+    FinishDraws(this);
     auto* s = SoftOf<SoftSurface>(surface);
     if ((surface && !s) || (s && !(s->desc.Usage & D3DUSAGE_DEPTHSTENCIL)))
         return D3DERR_INVALIDCALL;
@@ -608,6 +595,7 @@ HRESULT SoftDevice::EndScene() {
     if (!inScene)
         return D3DERR_INVALIDCALL;
     inScene = false;
+    FinishDraws(this); // a scene's pixels are all drawn by its end
     return D3D_OK;
 }
 
@@ -632,26 +620,11 @@ HRESULT SoftDevice::Clear(uint32_t count, const RECT* rects, uint32_t flags, D3D
         if (ClipRect(r, area))
             targets.push_back(r);
     }
-    // Each rectangle's rows are cleared in bands on the raster threads.
+    // Each rectangle is cleared tile by tile with the draws into the targets.
     for (RECT r : targets) {
         if (RasterObserved())
             ObserveClear(*this, r, flags, color, z);
-        RunOnRowBands(*this, r.top, r.bottom, r.right - r.left, [&](int32_t top, int32_t bottom) {
-            RECT band = r;
-            band.top = top;
-            band.bottom = bottom;
-            if ((flags & D3DCLEAR_TARGET) && renderTarget) {
-                RECT t = band;
-                if (ClipRect(t, renderTarget->store.Bounds()))
-                    FillStore(renderTarget->store, t, color);
-            }
-            if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && depthStencil) {
-                RECT t = band;
-                if (ClipRect(t, depthStencil->store.Bounds()))
-                    ClearDepthStencil(depthStencil->store, t, (flags & D3DCLEAR_ZBUFFER) != 0, z,
-                                      (flags & D3DCLEAR_STENCIL) != 0, stencil);
-            }
-        });
+        RasterClear(*this, r, flags, color, z, stencil);
     }
     return D3D_OK;
 }

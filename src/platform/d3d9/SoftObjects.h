@@ -52,7 +52,7 @@ inline constexpr uint8_t kDiscardPattern = 0xCD;
 
 class SoftSurface : public RefCounted<IDirect3DSurface9>, public ResourceLink, public ID3D9Raw {
 public:
-    PixelStore* RawPixels(uint32_t level) override { return level == 0 ? &store : nullptr; }
+    PixelStore* RawPixels(uint32_t level) override;
     SoftSurface(SoftDevice* device, const D3DSURFACE_DESC& description, bool lockable, bool registered);
 
     HRESULT GetDevice(IDirect3DDevice9** device) override;
@@ -231,9 +231,11 @@ public:
     const BuiltinProgram* program;
 };
 
-class SoftQuery : public RefCounted<IDirect3DQuery9> {
+// An event query: its end is reached once the draws before it are drawn. Tied to its device like a
+// resource outside the default pool, so that it holds no reset back.
+class SoftQuery : public RefCounted<IDirect3DQuery9>, public ResourceLink {
 public:
-    explicit SoftQuery(D3DQUERYTYPE type) : type(type) {}
+    SoftQuery(SoftDevice* device, D3DQUERYTYPE type) : ResourceLink(device, D3DPOOL_SYSTEMMEM, true), type(type) {}
     D3DQUERYTYPE GetType() override { return type; }
     HRESULT Issue(uint32_t flags) override;
     HRESULT GetData(void* data, uint32_t size, uint32_t flags) override;

@@ -275,9 +275,13 @@ struct DecodedLevel {
     uint32_t stride = 0, blocksWide = 0;
 };
 
-// The decoded levels of one draw: textures do not change while a draw runs.
+// The levels a drawing thread decoded, kept while no texture can change: for the draws drawn
+// together, which the device draws before anything locks, copies into or frees a texture.
+using DecodedLevels = std::unordered_map<const PixelStore*, DecodedLevel>;
+
+// A draw's textures as its drawing thread samples them.
 struct DecodedTextures {
-    std::unordered_map<const PixelStore*, DecodedLevel> levels;
+    DecodedLevels* levels = nullptr; // the thread's
     // The stages as the four-lane sampler takes them: kept here, outside the sampler caches, which
     // every draw resets, as they are large.
     quad::Texture lanes[kSamplerCount];
@@ -285,7 +289,7 @@ struct DecodedTextures {
     DecodedLevel* Of(const PixelStore& store) {
         if (!IsBlockFormat(store.format))
             return nullptr;
-        auto [it, added] = levels.try_emplace(&store);
+        auto [it, added] = levels->try_emplace(&store);
         if (added) {
             DecodedLevel& d = it->second;
             d.blocksWide = (store.width + 3) / 4;
@@ -988,6 +992,8 @@ struct Target {
     uint8_t colorWrite = 0;
     // The drawing thread's run of quads for programs that shade runs; null where there is none.
     struct RunScratch* run = nullptr;
+    // What such a program works out from the draw's constants, kept by the drawing thread.
+    DrawScratch* drawScratch = nullptr;
 };
 
 // The colour writes WriteColor takes a short way for: a 32-bit target written whole, without
@@ -1819,7 +1825,6 @@ struct RunQuadMerge {
 struct RunScratch {
     QuadRun run;
     bool inside = false; // every quad of the run lies whole inside the drawing bounds
-    DrawScratch program; // kept for the draw (RunScratch lives as long as its BatchScratch)
     alignas(32) float weights[3][QuadRun::kMaxQuads * 4] = {};
     RunQuadMerge merges[QuadRun::kMaxQuads];
 };
@@ -1876,7 +1881,7 @@ void FlushQuadRun(const Target& t, PixelContext& context, const BuiltinProgram& 
     }
     context.x = run.x[0];
     context.y = run.y[0];
-    context.drawScratch = &scratch.program;
+    context.drawScratch = t.drawScratch;
     program.runQuads(run, context);
     const float* const colors[4] = {run.color[0], run.color[1], run.color[2], run.color[3]};
     const auto& rs = t.state->renderStates;
@@ -2488,6 +2493,8 @@ constexpr uint64_t kSmallBatchPixels = 8192;
 // shared out as on a free machine: a large frame's many middling draws were slower on the caller
 // alone where the machine was only partly busy.
 constexpr uint64_t kCrowdedFramePixels = 131072;
+// Draws queued at most before their tiles are drawn: each keeps a copy of the device's state.
+constexpr size_t kMostQueued = 64;
 
 // Copies `count` floats, a multiple of four: vertex records are a few vectors long, too short for
 // the library's copy to pay for its call.
@@ -2618,25 +2625,55 @@ struct alignas(64) AssemblyChunk {
     }
 };
 
-// Per-thread texture decoding, so that no two threads write the same cache. Its decoded textures
-// and set-up are kept for the whole of one draw call, whose states do not change, so that its
-// batches decode the textures once; the room itself is kept by the pool from draw to draw (made
-// afresh at every draw, its tens of kilobytes a thread were fresh pages at every draw).
-struct BatchScratch {
-    std::unique_ptr<RunScratch> run = std::make_unique<RunScratch>();
+// What a drawing thread keeps for one queued draw: its samplers and quad set-up, made the first time
+// the thread draws a tile of it, and what its program works out from the draw's constants.
+struct DrawSetup {
     DecodedTextures decoded;
     SamplerCache samplers[kSamplerCount];
     PixelContext context{};
     quad::Draw quad;
+    DrawScratch program;
     bool quadOn = false;
     bool ready = false;
+};
+
+// A drawing thread's scratch, so that no two threads write the same cache. The room is kept by the
+// pool from flush to flush (made afresh at every draw, its tens of kilobytes a thread were fresh
+// pages at every draw).
+struct BatchScratch {
+    std::unique_ptr<RunScratch> run = std::make_unique<RunScratch>();
+    DecodedLevels levels;         // shared by the draws of a flush: no texture changes during one
+    std::deque<DrawSetup> setups; // by queued draw
     std::vector<std::pair<uint32_t, uint32_t>> runs; // a tile's entries in each chunk
 
-    // Forgets the last draw's textures and set-up.
-    void StartDraw() {
-        ready = false;
-        decoded.levels.clear();
+    // Forgets the last flush's textures and set-ups, with room for `draws` queued draws.
+    void StartFlush(size_t draws) {
+        levels.clear();
+        if (setups.size() < draws)
+            setups.resize(draws);
+        for (size_t i = 0; i < draws; ++i)
+            setups[i].ready = false;
     }
+};
+
+// A draw whose primitives wait in the pool's chunks, or a clear. Consecutive draws and clears into
+// the same targets are queued and their tiles drawn together: each tile then draws every queued
+// draw in turn while its colours and depths stay in the thread's cache, and the pool's threads meet
+// once for all of them instead of once a draw.
+struct QueuedDraw {
+    PipelineState state; // the device's as the draw found it: the device's own moves on
+    Target target{};     // of `state`, without the drawing thread's parts
+    const BuiltinProgram* program = nullptr;
+    size_t stride = 0;
+    TileGrid grid;
+    size_t firstChunk = 0, endChunk = 0; // of the pool's order
+    uint64_t boundsPixels = 0;           // of the drawing bounds
+    // A clear of `clearRect` of the targets instead (no state, program or chunks): Clear's flags,
+    // colour, depth and stencil.
+    bool clear = false;
+    RECT clearRect{};
+    uint32_t clearFlags = 0, clearColor = 0, clearStencil = 0;
+    float clearZ = 0;
 };
 
 // Library threads that run the tasks of one job at a time together with the thread that hands it
@@ -2695,6 +2732,14 @@ public:
     std::vector<uint8_t> groupDone;
     // Each thread's scratch for drawing tiles (worker numbers), kept likewise.
     std::vector<BatchScratch> batchScratch = std::vector<BatchScratch>(size);
+    // The draws waiting for their tiles, the first `queued` of `queue` (kept likewise), and the
+    // primitives of their chunks.
+    std::deque<QueuedDraw> queue;
+    size_t queued = 0;
+    size_t queuedPrimitives = 0;
+    // The targets of the queued draws (where the first one drew).
+    PixelStore* queuedColor = nullptr;
+    PixelStore* queuedDepth = nullptr;
 
     // The fewest pixels a draw's bounds (or a cleared rectangle) need for its work to be shared out.
     uint64_t SharedFrom() {
@@ -2769,9 +2814,10 @@ public:
     }
 
     // Keeps the workers with a draw between its jobs: open for the whole of a draw that hands jobs
-    // to the workers, by the thread that draws.
+    // to the workers, by the thread that draws. One opened within another leaves it as it is.
     struct DrawSpan {
-        DrawSpan(RasterPool& pool, bool open) : pool(pool), open(open) {
+        DrawSpan(RasterPool& pool, bool open)
+            : pool(pool), open(open && pool.draws.load(std::memory_order_relaxed) % 2 == 0) {
             if (open)
                 pool.draws.fetch_add(1, std::memory_order_relaxed);
         }
@@ -3033,11 +3079,16 @@ private:
 
 namespace {
 
+void DrawQueued(SoftDevice& device, RasterPool& pool);
+
 // The device's pool, started or restarted with the number of threads wanted.
 RasterPool& PoolOf(SoftDevice& device) {
     const uint32_t threads = ThreadsWanted();
-    if (!device.rasterPool || device.rasterPool->size != threads)
+    if (!device.rasterPool || device.rasterPool->size != threads) {
+        if (device.rasterPool)
+            DrawQueued(device, *device.rasterPool);
         device.rasterPool = std::make_shared<RasterPool>(threads);
+    }
     return *device.rasterPool;
 }
 
@@ -3066,42 +3117,93 @@ void PrefetchTile(const Target& t) {
     rows(t.depth);
 }
 
-// Draws the pool's chunks of primitives: the drawing bounds are cut into tiles, and each tile draws
-// every primitive in submission order, so that the frame is the same whichever thread draws a tile.
-void DrawBatch(SoftDevice& device, RasterPool& pool, const Target& target, const TileGrid& grid,
-               const BuiltinProgram& program, size_t stride, std::vector<BatchScratch>& scratch) {
-    const size_t chunkCount = pool.order.size();
-    if (chunkCount == 0)
+// The part of `a` inside `b` (empty: left >= right or top >= bottom).
+RECT Overlap(const RECT& a, const RECT& b) {
+    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+}
+
+// A queued clear's work within `part` of its rectangle.
+void ClearTile(const QueuedDraw& q, const RECT& part) {
+    if (part.left >= part.right || part.top >= part.bottom)
+        return;
+    if (q.target.color) {
+        const RECT r = Overlap(part, q.target.color->Bounds());
+        if (r.left < r.right && r.top < r.bottom)
+            FillStore(*q.target.color, r, q.clearColor);
+    }
+    if (q.target.depth) {
+        const RECT r = Overlap(part, q.target.depth->Bounds());
+        if (r.left < r.right && r.top < r.bottom)
+            ClearDepthStencil(*q.target.depth, r, (q.clearFlags & D3DCLEAR_ZBUFFER) != 0, q.clearZ,
+                              (q.clearFlags & D3DCLEAR_STENCIL) != 0, q.clearStencil);
+    }
+}
+
+// Draws the queued draws: the targets are cut into tiles, and each tile draws every queued draw's
+// primitives in submission order, so that the frame is the same whichever thread draws a tile.
+void DrawQueued(SoftDevice& device, RasterPool& pool) {
+    const size_t drawCount = pool.queued;
+    if (drawCount == 0)
         return;
     struct Release {
         RasterPool& pool;
-        ~Release() { pool.ReleaseChunks(); }
+        const bool callerOnly = pool.callerOnly;
+        ~Release() {
+            pool.ReleaseChunks();
+            pool.queued = 0;
+            pool.queuedPrimitives = 0;
+            pool.callerOnly = callerOnly;
+        }
     } release{pool};
     const QuadLoop quadLoop = QuadLoopWanted();
-    if (scratch.size() != pool.size) {
-        scratch.clear();
-        scratch.resize(pool.size);
-    }
-    const uint32_t tiles = grid.Count();
+    std::vector<BatchScratch>& scratch = pool.batchScratch;
+    // Shared out only where some draw's bounds are worth waking the workers for.
+    uint64_t widest = 0;
+    for (size_t d = 0; d < drawCount; ++d)
+        widest = std::max(widest, pool.queue[d].boundsPixels);
+    pool.callerOnly = widest < pool.SharedFrom();
+    const RasterPool::DrawSpan drawSpan(pool, !pool.callerOnly);
     // Chunks set up on the pool were sorted by their own task; the others are sorted here.
-    std::vector<uint32_t> unsorted;
-    for (size_t k = 0; k < chunkCount; ++k)
-        if (!pool.order[k]->sorted)
-            unsorted.push_back(uint32_t(k));
-    pool.Run(uint32_t(unsorted.size()), [&](uint32_t index, uint32_t) { pool.order[unsorted[index]]->Sort(tiles); });
-    // Only the tiles some entry reaches are visited: a small draw reaches a few of hundreds.
+    std::vector<std::pair<uint32_t, uint32_t>> unsorted; // chunk, tiles of its draw's grid
+    for (size_t d = 0; d < drawCount; ++d) {
+        const QueuedDraw& q = pool.queue[d];
+        for (size_t k = q.firstChunk; k < q.endChunk; ++k)
+            if (!pool.order[k]->sorted)
+                unsorted.emplace_back(uint32_t(k), q.grid.Count());
+    }
+    pool.Run(uint32_t(unsorted.size()),
+             [&](uint32_t index, uint32_t) { pool.order[unsorted[index].first]->Sort(unsorted[index].second); });
+    // Only the tiles some entry reaches are visited (in tiles of the target): a small draw reaches a
+    // few of hundreds.
     uint64_t pixels = 0;
     int32_t x0 = INT32_MAX, x1 = -1, y0 = INT32_MAX, y1 = -1;
-    for (size_t k = 0; k < chunkCount; ++k) {
-        const AssemblyChunk& chunk = *pool.order[k];
-        pixels += chunk.pixels;
-        x0 = std::min(x0, chunk.x0);
-        x1 = std::max(x1, chunk.x1);
-        y0 = std::min(y0, chunk.y0);
-        y1 = std::max(y1, chunk.y1);
+    for (size_t d = 0; d < drawCount; ++d) {
+        const QueuedDraw& q = pool.queue[d];
+        if (q.clear) {
+            const RECT& r = q.clearRect;
+            pixels += q.boundsPixels;
+            x0 = std::min(x0, r.left / kTileSize);
+            x1 = std::max(x1, (r.right - 1) / kTileSize);
+            y0 = std::min(y0, r.top / kTileSize);
+            y1 = std::max(y1, (r.bottom - 1) / kTileSize);
+            continue;
+        }
+        for (size_t k = q.firstChunk; k < q.endChunk; ++k) {
+            const AssemblyChunk& chunk = *pool.order[k];
+            pixels += chunk.pixels;
+            if (chunk.x0 > chunk.x1)
+                continue;
+            x0 = std::min(x0, q.grid.tx0 + chunk.x0);
+            x1 = std::max(x1, q.grid.tx0 + chunk.x1);
+            y0 = std::min(y0, q.grid.ty0 + chunk.y0);
+            y1 = std::max(y1, q.grid.ty0 + chunk.y1);
+        }
     }
     if (x0 > x1)
         return;
+    for (BatchScratch& own : scratch)
+        own.StartFlush(drawCount);
+    const size_t chunkCount = pool.order.size();
     const uint32_t reachedWide = uint32_t(x1 - x0 + 1);
     const uint32_t reached = reachedWide * uint32_t(y1 - y0 + 1);
     auto drawTile = [&](uint32_t reachedIndex, uint32_t worker) {
@@ -3110,69 +3212,99 @@ void DrawBatch(SoftDevice& device, RasterPool& pool, const Target& target, const
         // of a neighbour's lines while it writes them (side by side, that cost a third of the speed
         // of two threads).
         const uint32_t reachedHigh = reached / reachedWide;
-        const uint32_t index = (uint32_t(y0) + reachedIndex % reachedHigh) * uint32_t(grid.wide) + uint32_t(x0) +
-                               reachedIndex / reachedHigh;
+        const int32_t tx = x0 + int32_t(reachedIndex / reachedHigh), ty = y0 + int32_t(reachedIndex % reachedHigh);
         BatchScratch& own = scratch[worker];
         // The tile's entries in every chunk are looked up together and their first records asked
         // for at once: other threads wrote them, and taken one after the other each would wait
         // for its own trip to memory.
-        own.runs.resize(chunkCount);
+        own.runs.assign(chunkCount, {0u, 0u});
+        const RECT tile = {tx * kTileSize, ty * kTileSize, (tx + 1) * kTileSize, (ty + 1) * kTileSize};
         bool any = false;
-        for (size_t k = 0; k < chunkCount; ++k) {
-            const AssemblyChunk& chunk = *pool.order[k];
-            const uint32_t begin = chunk.tileStart[index], end = chunk.tileStart[index + 1];
-            own.runs[k] = {begin, end};
-            if (begin != end) {
-                any = true;
-                const uint32_t item = chunk.tileItems[begin];
-                if (!(item & AssemblyChunk::kOther))
-                    Prefetch(chunk.tileRecords.get() + size_t(begin) * chunk.recordBytes, chunk.recordBytes);
+        for (size_t d = 0; d < drawCount; ++d) {
+            const QueuedDraw& q = pool.queue[d];
+            if (q.clear) {
+                const RECT part = Overlap(q.clearRect, tile);
+                any = any || (part.left < part.right && part.top < part.bottom);
+                continue;
+            }
+            const int32_t gx = tx - q.grid.tx0, gy = ty - q.grid.ty0;
+            if (gx < 0 || gy < 0 || gx >= q.grid.wide || gy >= q.grid.high)
+                continue;
+            const uint32_t index = uint32_t(gy) * uint32_t(q.grid.wide) + uint32_t(gx);
+            for (size_t k = q.firstChunk; k < q.endChunk; ++k) {
+                const AssemblyChunk& chunk = *pool.order[k];
+                const uint32_t begin = chunk.tileStart[index], end = chunk.tileStart[index + 1];
+                own.runs[k] = {begin, end};
+                if (begin != end) {
+                    any = true;
+                    const uint32_t item = chunk.tileItems[begin];
+                    if (!(item & AssemblyChunk::kOther))
+                        Prefetch(chunk.tileRecords.get() + size_t(begin) * chunk.recordBytes, chunk.recordBytes);
+                }
             }
         }
         if (!any)
             return;
-        Target t = target;
-        if (!own.ready) {
-            MakeSamplerCaches(*target.state, own.decoded, own.samplers);
-            own.context = PixelContext{target.state, &device, &own.decoded, own.samplers};
-            own.quadOn = quadLoop && MakeQuadDraw(t, program, own.context, own.quad);
-            own.run->program.owner = nullptr; // a program's draw scratch starts empty at every draw
-            own.ready = true;
-        }
-        t.samplers = own.samplers;
-        t.decoded = &own.decoded;
-        t.run = own.run.get();
-        if (own.quadOn) {
-            t.quad = &own.quad;
-            t.quadLoop = quadLoop;
-        }
-        const int32_t tileX = (grid.tx0 + int32_t(index) % grid.wide) * kTileSize;
-        const int32_t tileY = (grid.ty0 + int32_t(index) / grid.wide) * kTileSize;
-        t.x0 = std::max(t.x0, tileX);
-        t.y0 = std::max(t.y0, tileY);
-        t.x1 = std::min(t.x1, tileX + kTileSize);
-        t.y1 = std::min(t.y1, tileY + kTileSize);
-        // The tile's colours and depths were last touched a whole pass of tiles ago: asked for at once,
-        // their rows arrive together instead of one wait after the other in the first triangles.
-        PrefetchTile(t);
-        for (size_t k = 0; k < chunkCount; ++k) {
-            const AssemblyChunk& chunk = *pool.order[k];
-            const auto [begin, end] = own.runs[k];
-            for (uint32_t n = begin; n < end; ++n) {
-                const uint32_t item = chunk.tileItems[n];
-                if (n + 1 < end && !(chunk.tileItems[n + 1] & AssemblyChunk::kOther))
-                    Prefetch(chunk.tileRecords.get() + size_t(n + 1) * chunk.recordBytes, chunk.recordBytes);
-                if (!(item & AssemblyChunk::kOther)) {
-                    const uint8_t* record = chunk.tileRecords.get() + size_t(n) * chunk.recordBytes;
-                    RasterTriangle(t, program, device, *reinterpret_cast<const TriangleSetup*>(record),
-                                   reinterpret_cast<const float*>(record + sizeof(TriangleSetup)), stride);
-                    continue;
+        bool prefetched = false;
+        for (size_t d = 0; d < drawCount; ++d) {
+            const QueuedDraw& q = pool.queue[d];
+            if (q.clear) {
+                ClearTile(q, Overlap(q.clearRect, tile));
+                continue;
+            }
+            bool drawn = false;
+            for (size_t k = q.firstChunk; k < q.endChunk && !drawn; ++k)
+                drawn = own.runs[k].first != own.runs[k].second;
+            if (!drawn)
+                continue;
+            Target t = q.target;
+            DrawSetup& setup = own.setups[d];
+            if (!setup.ready) {
+                setup.decoded.levels = &own.levels;
+                MakeSamplerCaches(*t.state, setup.decoded, setup.samplers);
+                setup.context = PixelContext{t.state, &device, &setup.decoded, setup.samplers};
+                setup.quadOn = quadLoop && MakeQuadDraw(t, *q.program, setup.context, setup.quad);
+                setup.program.owner = nullptr; // a program's draw scratch starts empty at every draw
+                setup.ready = true;
+            }
+            t.samplers = setup.samplers;
+            t.decoded = &setup.decoded;
+            t.run = own.run.get();
+            t.drawScratch = &setup.program;
+            if (setup.quadOn) {
+                t.quad = &setup.quad;
+                t.quadLoop = quadLoop;
+            }
+            t.x0 = std::max(t.x0, tx * kTileSize);
+            t.y0 = std::max(t.y0, ty * kTileSize);
+            t.x1 = std::min(t.x1, (tx + 1) * kTileSize);
+            t.y1 = std::min(t.y1, (ty + 1) * kTileSize);
+            // The tile's colours and depths were last touched a whole pass of tiles ago: asked for at
+            // once, their rows arrive together instead of one wait after the other in the first
+            // triangles.
+            if (!prefetched) {
+                PrefetchTile(t);
+                prefetched = true;
+            }
+            for (size_t k = q.firstChunk; k < q.endChunk; ++k) {
+                const AssemblyChunk& chunk = *pool.order[k];
+                const auto [begin, end] = own.runs[k];
+                for (uint32_t n = begin; n < end; ++n) {
+                    const uint32_t item = chunk.tileItems[n];
+                    if (n + 1 < end && !(chunk.tileItems[n + 1] & AssemblyChunk::kOther))
+                        Prefetch(chunk.tileRecords.get() + size_t(n + 1) * chunk.recordBytes, chunk.recordBytes);
+                    if (!(item & AssemblyChunk::kOther)) {
+                        const uint8_t* record = chunk.tileRecords.get() + size_t(n) * chunk.recordBytes;
+                        RasterTriangle(t, *q.program, device, *reinterpret_cast<const TriangleSetup*>(record),
+                                       reinterpret_cast<const float*>(record + sizeof(TriangleSetup)), q.stride);
+                        continue;
+                    }
+                    const Primitive& p = chunk.others[item & ~AssemblyChunk::kOther];
+                    if (p.kind == Primitive::kLine)
+                        RasterLine(t, *q.program, device, p.v[0], p.v[1]);
+                    else
+                        RasterPoint(t, *q.program, device, p.v[0]);
                 }
-                const Primitive& p = chunk.others[item & ~AssemblyChunk::kOther];
-                if (p.kind == Primitive::kLine)
-                    RasterLine(t, program, device, p.v[0], p.v[1]);
-                else
-                    RasterPoint(t, program, device, p.v[0]);
             }
         }
     };
@@ -3382,13 +3514,17 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
     }
     if (t.depth && (t.depth->width < uint32_t(std::max(t.x1, 0)) || t.depth->height < uint32_t(std::max(t.y1, 0))))
         t.depth = nullptr; // a smaller depth buffer is not used
+    // Draws queued into other targets are drawn first.
+    if (keeper->queued && (keeper->queuedColor != t.color || keeper->queuedDepth != t.depth))
+        DrawQueued(device, *keeper);
     // A draw into bounds this small runs on the calling thread alone, its vertices and set-up too:
     // waking the workers costs more than all its pixels take.
     struct CallerOnly {
         RasterPool& pool;
         ~CallerOnly() { pool.callerOnly = false; }
     } callerOnly{*keeper};
-    keeper->callerOnly = uint64_t(std::max(t.x1 - t.x0, 0)) * uint64_t(std::max(t.y1 - t.y0, 0)) < keeper->SharedFrom();
+    const uint64_t boundsPixels = uint64_t(std::max(t.x1 - t.x0, 0)) * uint64_t(std::max(t.y1 - t.y0, 0));
+    keeper->callerOnly = boundsPixels < keeper->SharedFrom();
     const RasterPool::DrawSpan drawSpan(*keeper, !keeper->callerOnly);
 
     const uint32_t fill = s.renderStates[D3DRS_FILLMODE];
@@ -3403,25 +3539,44 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
     // instanced draw costs as few batches as the same triangles drawn at once.
     // Large batches give the tiles' threads enough to share when a batch covers little of the
     // target (many small meshes); their size is held to some megabytes of set-up triangles.
-    std::vector<BatchScratch>& batchScratch = keeper->batchScratch;
-    for (BatchScratch& scratch : batchScratch)
-        scratch.StartDraw();
     const size_t stride = triangleVaryings * 4;
     constexpr size_t kBatchBytes = size_t(8) << 20;
     const size_t batchSize = std::max<size_t>(4096, kBatchBytes / (sizeof(TriangleSetup) + 3 * stride * sizeof(float) + 16));
-    size_t batched = 0; // primitives given to the pool's chunks since the last batch
-    keeper->ReleaseChunks();
     const bool observing = RasterObserved();
-    auto flush = [&] {
-        if (observing) { // benchmarks' replays
-            std::vector<Primitive> observed;
-            for (const AssemblyChunk* chunk : keeper->order)
-                observed.insert(observed.end(), chunk->observed.begin(), chunk->observed.end());
-            if (!observed.empty())
-                ObserveBatch(device, t, uint32_t(triangleVaryings), observed);
+    // The draw's chunks so far are those of the pool's order from here.
+    size_t firstChunk = keeper->order.size();
+    // Queues the draw's primitives so far, and draws the queue where `now` or where it is full.
+    auto flush = [&](bool now) {
+        const size_t endChunk = keeper->order.size();
+        std::vector<Primitive> observed; // for benchmarks' replays
+        if (observing)
+            for (size_t k = firstChunk; k < endChunk; ++k)
+                observed.insert(observed.end(), keeper->order[k]->observed.begin(), keeper->order[k]->observed.end());
+        if (endChunk > firstChunk) {
+            if (keeper->queued == keeper->queue.size())
+                keeper->queue.emplace_back();
+            if (keeper->queued == 0) {
+                keeper->queuedColor = t.color;
+                keeper->queuedDepth = t.depth;
+            }
+            QueuedDraw& q = keeper->queue[keeper->queued++];
+            q.clear = false;
+            q.state = s;
+            q.target = t;
+            q.target.state = &q.state;
+            q.program = &ps;
+            q.stride = stride;
+            q.grid = grid;
+            q.firstChunk = firstChunk;
+            q.endChunk = endChunk;
+            q.boundsPixels = boundsPixels;
         }
-        DrawBatch(device, *keeper, t, grid, ps, stride, batchScratch);
-        batched = 0;
+        // The observer may read the draw's textures, which draws the queue: the draw is queued first.
+        if (!observed.empty())
+            ObserveBatch(device, t, uint32_t(triangleVaryings), observed);
+        if (now || keeper->queued >= kMostQueued || keeper->queuedPrimitives >= batchSize)
+            DrawQueued(device, *keeper);
+        firstChunk = keeper->order.size();
     };
     auto newChunk = [&]() -> AssemblyChunk& {
         AssemblyChunk& chunk = keeper->TakeChunk(0, stride);
@@ -3585,7 +3740,7 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
             if (instance > 0)
                 std::fill(groupDone.begin(), groupDone.end(), uint8_t(0));
             if (!CacheInstance(instance, lazyCached) || !rangeReadable()) {
-                flush(); // the instances before this one are drawn
+                flush(false); // the instances before this one are drawn
                 return D3DERR_INVALIDCALL;
             }
         } else if (dense) {
@@ -3630,7 +3785,7 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
                 }
             }
             if (groupFailed[slot]) {
-                flush(); // the instances before this one are drawn
+                flush(false); // the instances before this one are drawn
                 return D3DERR_INVALIDCALL;
             }
             denseOut = keeper->vertexTable.data() + size_t(slot) * denseCount * recordFloats;
@@ -3644,7 +3799,7 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
                     continue;
                 VertexOutput out;
                 if (!transform(index, instance, nullptr, in, out)) {
-                    flush();
+                    flush(false);
                     return D3DERR_INVALIDCALL;
                 }
                 sparseOut[index] = out;
@@ -3813,7 +3968,10 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
         // mesh) go on in the last chunk.
         constexpr uint32_t kChunkPrimitives = 256;
         for (uint32_t from = 0; from < count;) {
-            const uint32_t to = uint32_t(std::min<size_t>(count, from + (batchSize - batched)));
+            if (keeper->queuedPrimitives >= batchSize)
+                flush(true);
+            const uint32_t to =
+                uint32_t(std::min<size_t>(count, from + (batchSize - std::min(batchSize, keeper->queuedPrimitives))));
             const uint32_t tasks =
                 std::min<uint32_t>(4 * keeper->size, (to - from + kChunkPrimitives - 1) / kChunkPrimitives);
             if (keeper->size > 1 && tasks > 1) {
@@ -3829,18 +3987,52 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
                     chunk.Sort(grid.Count());
                 });
             } else {
-                AssemblyChunk& chunk = keeper->order.empty() ? newChunk() : *keeper->order.back();
+                AssemblyChunk& chunk = keeper->order.size() == firstChunk ? newChunk() : *keeper->order.back();
                 assemble(chunk, from, to);
                 chunk.sorted = false;
             }
-            batched += to - from;
+            keeper->queuedPrimitives += to - from;
             from = to;
-            if (batched >= batchSize)
-                flush();
         }
     }
-    flush();
+    flush(false);
     return D3D_OK;
+}
+
+void RasterClear(SoftDevice& device, const RECT& rect, uint32_t flags, D3DCOLOR color, float z, uint32_t stencil) {
+    if (rect.left >= rect.right || rect.top >= rect.bottom)
+        return;
+    PoolOf(device);
+    const std::shared_ptr<RasterPool> keeper = device.rasterPool;
+    PixelStore* const colorStore = device.renderTarget ? &device.renderTarget->store : nullptr;
+    PixelStore* const depthStore = device.depthStencil ? &device.depthStencil->store : nullptr;
+    if (keeper->queued && (keeper->queuedColor != colorStore || keeper->queuedDepth != depthStore))
+        DrawQueued(device, *keeper);
+    if (keeper->queued == keeper->queue.size())
+        keeper->queue.emplace_back();
+    if (keeper->queued == 0) {
+        keeper->queuedColor = colorStore;
+        keeper->queuedDepth = depthStore;
+    }
+    QueuedDraw& q = keeper->queue[keeper->queued++];
+    q.clear = true;
+    q.target = Target{};
+    q.target.color = (flags & D3DCLEAR_TARGET) ? colorStore : nullptr;
+    q.target.depth = (flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) ? depthStore : nullptr;
+    q.firstChunk = q.endChunk = keeper->order.size();
+    q.boundsPixels = uint64_t(rect.right - rect.left) * uint64_t(rect.bottom - rect.top);
+    q.clearRect = rect;
+    q.clearFlags = flags;
+    q.clearColor = color;
+    q.clearZ = z;
+    q.clearStencil = stencil;
+    if (keeper->queued >= kMostQueued)
+        DrawQueued(device, *keeper);
+}
+
+void FinishDraws(SoftDevice* device) {
+    if (device && device->rasterPool && device->rasterPool->queued)
+        DrawQueued(*device, *device->rasterPool);
 }
 
 void RunOnRowBands(SoftDevice& device, int32_t top, int32_t bottom, int32_t width,
@@ -3863,6 +4055,26 @@ void RunOnRowBands(SoftDevice& device, int32_t top, int32_t bottom, int32_t widt
     pool.Run(uint32_t(count), [&](uint32_t band, uint32_t) {
         rows(context, int32_t(top + height * band / count), int32_t(top + height * (band + 1) / count));
     });
+}
+
+void FillStore(PixelStore& s, const RECT& r, D3DCOLOR color) {
+    float c[4] = {float((color >> 16) & 255) / 255, float((color >> 8) & 255) / 255, float(color & 255) / 255,
+                  float(color >> 24) / 255};
+    uint8_t pixel[16];
+    EncodePixel(s.format, c, pixel);
+    const uint32_t bytes = FormatBytes(s.format);
+    if (bytes == 4 && s.pixelBytes == 4) {
+        uint32_t value;
+        std::memcpy(&value, pixel, 4);
+        for (int32_t y = r.top; y < r.bottom; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(s.At(uint32_t(r.left), uint32_t(y)));
+            std::fill(row, row + (r.right - r.left), value);
+        }
+        return;
+    }
+    for (int32_t y = r.top; y < r.bottom; ++y)
+        for (int32_t x = r.left; x < r.right; ++x)
+            std::memcpy(s.At(uint32_t(x), uint32_t(y)), pixel, bytes);
 }
 
 void ClearDepthStencil(PixelStore& store, const RECT& r, bool clearDepth, float z, bool clearStencil,

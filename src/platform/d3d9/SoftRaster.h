@@ -224,7 +224,12 @@ struct DrawCall {
     uint32_t upStride = 0;
 };
 
+// Draws a draw call. Its pixels may wait, queued with the draws after it into the same targets,
+// until FinishDraws.
 HRESULT RasterDraw(SoftDevice& device, const DrawCall& call);
+// Draws the pixels of the device's queued draws (none for null). Whatever reads or writes a target
+// or a texture outside a draw, or frees one, calls it first.
+void FinishDraws(SoftDevice* device);
 
 // Runs rows(context, top, bottom) over bands of the rows [top, bottom) of rows `width` pixels wide,
 // on the device's raster threads (the bands do not overlap); small areas run on the calling thread.
@@ -238,6 +243,11 @@ void RunOnRowBands(SoftDevice& device, int32_t top, int32_t bottom, int32_t widt
 }
 void ClearDepthStencil(PixelStore& store, const RECT& rect, bool clearDepth, float z, bool clearStencil,
                        uint32_t stencil);
+// Fills a rectangle of a store with a colour.
+void FillStore(PixelStore& store, const RECT& rect, D3DCOLOR color);
+// Clears a rectangle of the device's render target and depth surface as Clear does (its flags,
+// colour, depth and stencil), after the draws queued into them and with the draws after it.
+void RasterClear(SoftDevice& device, const RECT& rect, uint32_t flags, D3DCOLOR color, float z, uint32_t stencil);
 // StretchPixels in bands of rows on the device's raster threads.
 void StretchPixels(SoftDevice& device, const PixelStore& source, const RECT& sourceRect, PixelStore& dest,
                    const RECT& destRect, bool linear);

@@ -184,9 +184,17 @@ HRESULT SoftSurface::UnlockRect() {
     return UnlockInner();
 }
 
+PixelStore* SoftSurface::RawPixels(uint32_t level) {
+    if (level != 0)
+        return nullptr;
+    FinishDraws(device); // the caller reads or writes the pixels
+    return &store;
+}
+
 HRESULT SoftSurface::LockInner(D3DLOCKED_RECT* locked, const RECT* rect, uint32_t flags) {
     if (!locked || !lockable)
         return D3DERR_INVALIDCALL;
+    FinishDraws(device);
     const RECT r = rect ? *rect : store.Bounds();
     if (!RectFits(r, store))
         return D3DERR_INVALIDCALL;
@@ -225,6 +233,7 @@ SoftTexture::SoftTexture(SoftDevice* device, uint32_t width, uint32_t height, ui
 }
 
 SoftTexture::~SoftTexture() {
+    FinishDraws(device); // queued draws may sample it
     for (SoftSurface* level : levels)
         delete level;
 }
@@ -238,6 +247,7 @@ void SoftTexture::Orphan() {
 HRESULT SoftTexture::GetDevice(IDirect3DDevice9** out) { return HandOutDevice(device, out); }
 
 void SoftTexture::GenerateMipSubLevels() {
+    FinishDraws(device);
     for (size_t i = 1; i < levels.size(); ++i)
         Downsample(levels[i - 1]->store, levels[i]->store);
 }
@@ -288,6 +298,7 @@ SoftCubeTexture::SoftCubeTexture(SoftDevice* device, uint32_t edge, uint32_t lev
 }
 
 SoftCubeTexture::~SoftCubeTexture() {
+    FinishDraws(device); // queued draws may sample it
     for (SoftSurface* face : faces)
         delete face;
 }
@@ -301,6 +312,7 @@ void SoftCubeTexture::Orphan() {
 HRESULT SoftCubeTexture::GetDevice(IDirect3DDevice9** out) { return HandOutDevice(device, out); }
 
 void SoftCubeTexture::GenerateMipSubLevels() {
+    FinishDraws(device);
     for (uint32_t face = 0; face < 6; ++face)
         for (uint32_t i = 1; i < levelCount; ++i)
             Downsample(Face(face, i - 1)->store, Face(face, i)->store);
@@ -552,6 +564,7 @@ HRESULT SoftSwapChain::Present(const RECT* source, const RECT* dest, HWND overri
     D3D9_HOOK("IDirect3DSwapChain9::Present");
     if (!device)
         return D3DERR_INVALIDCALL;
+    FinishDraws(device);
     if (device->lost != SoftDevice::LostState::Operational)
         return D3DERR_DEVICELOST;
     SoftSurface* buffer = backBuffers.front();
@@ -621,14 +634,16 @@ HRESULT SoftDeclaration::GetDeclaration(D3DVERTEXELEMENT9* out, uint32_t* count)
 HRESULT SoftQuery::Issue(uint32_t flags) {
     if (!(flags & (D3DISSUE_END | D3DISSUE_BEGIN)))
         return D3DERR_INVALIDCALL;
-    if (flags & D3DISSUE_END)
+    if (flags & D3DISSUE_END) {
+        FinishDraws(device); // the draws before the event are drawn when it is reached
         issued = true;
+    }
     return D3D_OK;
 }
 
 HRESULT SoftQuery::GetData(void* data, uint32_t size, uint32_t) {
     D3D9_HOOK("IDirect3DQuery9::GetData");
-    // The software device finishes every call before it returns: an issued event has been reached.
+    // Issue drew the draws before the event: an issued event has been reached.
     if (!issued)
         return S_FALSE_RESULT;
     if (data && size >= 4) {

@@ -1480,6 +1480,145 @@ TEST_F(Raster, ManyTrianglesDrawTheSameBytesOnOneThreadAndOnEight) {
     ReleaseOwnTarget(own);
 }
 
+// A texture of `size` x `size` texels of `colour`, or of random colours from `seed` where it is 0.
+IDirect3DTexture9* FilledTexture(IDirect3DDevice9* device, uint32_t size, uint32_t colour, uint32_t seed) {
+    IDirect3DTexture9* texture = nullptr;
+    EXPECT_EQ(device->CreateTexture(size, size, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    if (!texture)
+        return nullptr;
+    std::mt19937 random(seed);
+    D3DLOCKED_RECT locked;
+    EXPECT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    for (uint32_t y = 0; y < size; ++y)
+        for (uint32_t x = 0; x < size; ++x)
+            static_cast<uint32_t*>(locked.pBits)[y * uint32_t(locked.Pitch / 4) + x] =
+                colour ? colour : uint32_t(random()) | 0xFF000000u;
+    texture->UnlockRect(0);
+    return texture;
+}
+
+// Draws and clears into one target follow one another without a wait: each draw draws with the
+// states it was given, a texture written between two of them is sampled as it was at each draw,
+// and one freed right after its draw is sampled before it goes. Drawn within one scene or a scene each, on one thread or
+// on eight, the bytes are the same.
+TEST_F(Raster, DrawsInOneSceneKeepTheirOwnStatesAndTextures) {
+    const std::vector<Vertex> triangles = RandomTriangles(11, 400); // draw i takes 25 + 5 i from 25 i on
+    OwnTarget own = BindOwnTarget(400, 300, D3DFMT_A8R8G8B8);
+    IDirect3DTexture9* pattern = nullptr;
+    const D3DVIEWPORT9 whole = {0, 0, 400, 300, 0, 1}, corner = {0, 0, 64, 64, 0, 1};
+    auto drawAll = [&](bool sceneEach) -> std::vector<uint32_t> {
+        pattern = FilledTexture(device, 8, 0, 5);
+        device->SetViewport(&whole);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF204060, 1.0f, 0);
+        EXPECT_EQ(device->BeginScene(), D3D_OK);
+        for (int i = 0; i < 12; ++i) {
+            const D3DVIEWPORT9 part = {uint32_t(i % 4) * 30, uint32_t(i % 3) * 40, 300, 220, 0, 1};
+            device->SetViewport(i % 2 ? &part : &whole);
+            device->SetRenderState(D3DRS_ALPHABLENDENABLE, i % 3 != 0);
+            device->SetRenderState(D3DRS_SRCBLEND, i % 3 == 1 ? D3DBLEND_ONE : D3DBLEND_SRCALPHA);
+            device->SetRenderState(D3DRS_DESTBLEND, i % 3 == 1 ? D3DBLEND_ONE : D3DBLEND_INVSRCALPHA);
+            device->SetRenderState(D3DRS_ZWRITEENABLE, i % 4 != 3);
+            device->SetRenderState(D3DRS_CULLMODE, i % 5 == 2 ? D3DCULL_CCW : D3DCULL_NONE);
+            device->SetSamplerState(0, D3DSAMP_MAGFILTER, i % 2 ? D3DTEXF_LINEAR : D3DTEXF_POINT);
+            device->SetTexture(0, pattern);
+            UsePixelProgram(i % 3 == 2 ? "ps_color" : "ps_texture_color");
+            if (i == 4) { // a clear between draws, of part of the colours and depths
+                const RECT band = {50, 60, 330, 140};
+                EXPECT_EQ(device->Clear(1, &band, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF605040, 0.5f, 0), D3D_OK);
+            }
+            if (i == 6) { // new texels for the draws from here on
+                D3DLOCKED_RECT locked;
+                EXPECT_EQ(pattern->LockRect(0, &locked, nullptr, 0), D3D_OK);
+                for (int t = 0; t < 8; ++t)
+                    static_cast<uint32_t*>(locked.pBits)[t * (locked.Pitch / 4) + t] = 0xFFFFFFFFu;
+                pattern->UnlockRect(0);
+            }
+            const size_t from = size_t(i) * 75;
+            EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 25 + uint32_t(i) * 5, triangles.data() + from,
+                                              sizeof(Vertex)),
+                      D3D_OK);
+            if (sceneEach) {
+                EXPECT_EQ(device->EndScene(), D3D_OK);
+                EXPECT_EQ(device->BeginScene(), D3D_OK);
+            }
+        }
+        // Last, a texture of its own over the corner, freed before the scene ends.
+        IDirect3DTexture9* once = FilledTexture(device, 4, 0xFF11EE22u, 0);
+        device->SetViewport(&corner);
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+        device->SetRenderState(D3DRS_ZENABLE, 0);
+        device->SetTexture(0, once);
+        UsePixelProgram("ps_texture");
+        const std::vector<Vertex> quad = {{-1, 1, 0, 1, ~0u, 0, 0}, {1, 1, 0, 1, ~0u, 1, 0}, {-1, -1, 0, 1, ~0u, 0, 1},
+                                          {1, -1, 0, 1, ~0u, 1, 1}};
+        EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad.data(), sizeof(Vertex)), D3D_OK);
+        device->SetTexture(0, nullptr);
+        EXPECT_EQ(once->Release(), 0u);
+        EXPECT_EQ(device->EndScene(), D3D_OK);
+        device->SetRenderState(D3DRS_ZENABLE, 1);
+        EXPECT_EQ(pattern->Release(), 0u);
+        return TargetPixels(own.target, 400, 300);
+    };
+    std::vector<std::vector<uint32_t>> frames;
+    for (uint32_t threads : {1u, 8u}) {
+        d3d9::SetRasterThreadCount(threads);
+        frames.push_back(drawAll(false));
+        frames.push_back(drawAll(true));
+    }
+    d3d9::SetRasterThreadCount(0);
+    ASSERT_EQ(frames[0].size(), size_t(400 * 300));
+    for (size_t k = 1; k < frames.size(); ++k)
+        EXPECT_TRUE(frames[k] == frames[0]) << "frame " << k << " differs from the first";
+    EXPECT_EQ(frames[0][size_t(10) * 400 + 10], 0xFF11EE22u) << "the freed texture's colour";
+    int drawn = 0;
+    for (size_t i = 0; i < frames[0].size(); ++i)
+        drawn += frames[0][i] != 0xFF204060u;
+    EXPECT_GT(drawn, 400 * 300 / 2) << "too little drawn to compare";
+    ReleaseOwnTarget(own);
+}
+
+// A target drawn into and then sampled as a texture gives the sampling draw the pixels drawn into
+// it, also when it is drawn into again before the scene ends.
+TEST_F(Raster, ATargetSampledRightAfterItIsDrawnIntoShowsItsPixels) {
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture,
+                                    nullptr),
+              D3D_OK);
+    IDirect3DSurface9* level = nullptr;
+    texture->GetSurfaceLevel(0, &level);
+    OwnTarget own = BindOwnTarget(64, 48, D3DFMT_A8R8G8B8);
+    device->SetRenderState(D3DRS_ZENABLE, 0);
+    const std::vector<Vertex> quad = {{-1, 1, 0, 1, ~0u, 0, 0}, {1, 1, 0, 1, ~0u, 1, 0}, {-1, -1, 0, 1, ~0u, 0, 1},
+                                      {1, -1, 0, 1, ~0u, 1, 1}};
+    const uint32_t colours[2] = {0xFFE01010u, 0xFF10E010u};
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    for (uint32_t half = 0; half < 2; ++half) {
+        std::vector<Vertex> flat = quad;
+        for (Vertex& v : flat)
+            v.color = colours[half];
+        device->SetRenderTarget(0, level);
+        device->SetTexture(0, nullptr);
+        UsePixelProgram("ps_color");
+        device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, flat.data(), sizeof(Vertex));
+        device->SetRenderTarget(0, own.target);
+        const D3DVIEWPORT9 side = {half * 32, 0, 32, 48, 0, 1};
+        device->SetViewport(&side);
+        device->SetTexture(0, texture);
+        UsePixelProgram("ps_texture");
+        device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad.data(), sizeof(Vertex));
+    }
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    const std::vector<uint32_t> pixels = TargetPixels(own.target, 64, 48);
+    ASSERT_EQ(pixels.size(), size_t(64 * 48));
+    EXPECT_EQ(pixels[size_t(20) * 64 + 10], colours[0]);
+    EXPECT_EQ(pixels[size_t(20) * 64 + 50], colours[1]);
+    device->SetTexture(0, nullptr);
+    device->SetRenderState(D3DRS_ZENABLE, 1);
+    ReleaseOwnTarget(own);
+    level->Release();
+    texture->Release();
+}
+
 // A jittered grid of 40 x 40 cells, its vertices shared by up to six triangles, some of them through
 // the near or the far plane, with blended colours (so that order shows): 1681 vertices, more than
 // one task's worth.
