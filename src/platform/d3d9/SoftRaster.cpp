@@ -3122,20 +3122,20 @@ RECT Overlap(const RECT& a, const RECT& b) {
     return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
 }
 
-// A queued clear's work within `part` of its rectangle.
-void ClearTile(const QueuedDraw& q, const RECT& part) {
+// Clears `part` of the targets as Clear does with `flags` (the parts inside each store).
+void ClearPart(PixelStore* color, PixelStore* depth, const RECT& part, uint32_t flags, D3DCOLOR value, float z,
+               uint32_t stencil) {
     if (part.left >= part.right || part.top >= part.bottom)
         return;
-    if (q.target.color) {
-        const RECT r = Overlap(part, q.target.color->Bounds());
+    if (color && (flags & D3DCLEAR_TARGET)) {
+        const RECT r = Overlap(part, color->Bounds());
         if (r.left < r.right && r.top < r.bottom)
-            FillStore(*q.target.color, r, q.clearColor);
+            FillStore(*color, r, value);
     }
-    if (q.target.depth) {
-        const RECT r = Overlap(part, q.target.depth->Bounds());
+    if (depth && (flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL))) {
+        const RECT r = Overlap(part, depth->Bounds());
         if (r.left < r.right && r.top < r.bottom)
-            ClearDepthStencil(*q.target.depth, r, (q.clearFlags & D3DCLEAR_ZBUFFER) != 0, q.clearZ,
-                              (q.clearFlags & D3DCLEAR_STENCIL) != 0, q.clearStencil);
+            ClearDepthStencil(*depth, r, (flags & D3DCLEAR_ZBUFFER) != 0, z, (flags & D3DCLEAR_STENCIL) != 0, stencil);
     }
 }
 
@@ -3245,11 +3245,22 @@ void DrawQueued(SoftDevice& device, RasterPool& pool) {
         }
         if (!any)
             return;
-        bool prefetched = false;
+        // The tile's colours and depths were last touched a whole pass of tiles ago: asked for at
+        // once, their rows arrive together instead of one wait after the other in the first clear or
+        // triangles.
+        Target whole{};
+        whole.color = pool.queuedColor;
+        whole.depth = pool.queuedDepth;
+        if (whole.color) {
+            const RECT r = Overlap(tile, whole.color->Bounds());
+            whole.x0 = r.left, whole.y0 = r.top, whole.x1 = r.right, whole.y1 = r.bottom;
+            PrefetchTile(whole);
+        }
         for (size_t d = 0; d < drawCount; ++d) {
             const QueuedDraw& q = pool.queue[d];
             if (q.clear) {
-                ClearTile(q, Overlap(q.clearRect, tile));
+                ClearPart(q.target.color, q.target.depth, Overlap(q.clearRect, tile), q.clearFlags, q.clearColor,
+                          q.clearZ, q.clearStencil);
                 continue;
             }
             bool drawn = false;
@@ -3279,13 +3290,6 @@ void DrawQueued(SoftDevice& device, RasterPool& pool) {
             t.y0 = std::max(t.y0, ty * kTileSize);
             t.x1 = std::min(t.x1, (tx + 1) * kTileSize);
             t.y1 = std::min(t.y1, (ty + 1) * kTileSize);
-            // The tile's colours and depths were last touched a whole pass of tiles ago: asked for at
-            // once, their rows arrive together instead of one wait after the other in the first
-            // triangles.
-            if (!prefetched) {
-                PrefetchTile(t);
-                prefetched = true;
-            }
             for (size_t k = q.firstChunk; k < q.endChunk; ++k) {
                 const AssemblyChunk& chunk = *pool.order[k];
                 const auto [begin, end] = own.runs[k];
@@ -4008,12 +4012,16 @@ void RasterClear(SoftDevice& device, const RECT& rect, uint32_t flags, D3DCOLOR 
     PixelStore* const depthStore = device.depthStencil ? &device.depthStencil->store : nullptr;
     if (keeper->queued && (keeper->queuedColor != colorStore || keeper->queuedDepth != depthStore))
         DrawQueued(device, *keeper);
+    if (keeper->queued == 0) {
+        // Nothing to keep in order with: cleared at once in bands of rows, which stream through
+        // memory faster than tile by tile (a frame's first clear ran a tenth slower in tiles).
+        RunOnRowBands(device, rect.top, rect.bottom, rect.right - rect.left, [&](int32_t top, int32_t bottom) {
+            ClearPart(colorStore, depthStore, RECT{rect.left, top, rect.right, bottom}, flags, color, z, stencil);
+        });
+        return;
+    }
     if (keeper->queued == keeper->queue.size())
         keeper->queue.emplace_back();
-    if (keeper->queued == 0) {
-        keeper->queuedColor = colorStore;
-        keeper->queuedDepth = depthStore;
-    }
     QueuedDraw& q = keeper->queue[keeper->queued++];
     q.clear = true;
     q.target = Target{};
