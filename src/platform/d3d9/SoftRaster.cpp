@@ -3408,7 +3408,8 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
     case D3DPT_TRIANGLESTRIP: case D3DPT_TRIANGLEFAN: needed = count + 2; break;
     default: return D3DERR_INVALIDCALL;
     }
-    // Held here: a change of the thread count replaces the device's pool at its next batch.
+    // Held here: a change of the thread count replaces the device's pool at its next draw, once the
+    // old pool's queue is drawn.
     PoolOf(device);
     const std::shared_ptr<RasterPool> keeper = device.rasterPool;
     // Indices of the primitives' vertices.
@@ -3772,7 +3773,7 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
                 };
                 const uint32_t count = std::min(groupSize, instances - instance);
                 if (count > 1) {
-                    PoolOf(device).Run(count, [&](uint32_t k, uint32_t) {
+                    keeper->Run(count, [&](uint32_t k, uint32_t) {
                         groupFailed[k] = !transformSlot(k, instance + k, 0, denseCount);
                     });
                 } else {
@@ -3782,7 +3783,7 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
                             failed.store(true);
                     };
                     if (slices > 1)
-                        PoolOf(device).Run(uint32_t(slices), slice);
+                        keeper->Run(uint32_t(slices), slice);
                     else if (slices == 1)
                         slice(0, 0);
                     groupFailed[0] = failed.load();
