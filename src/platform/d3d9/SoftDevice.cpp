@@ -35,14 +35,6 @@ bool IsLockableDepth(D3DFORMAT f) {
            f == D3DFMT_S8_LOCKABLE;
 }
 
-bool ClipRect(RECT& r, const RECT& bounds) {
-    r.left = std::max(r.left, bounds.left);
-    r.top = std::max(r.top, bounds.top);
-    r.right = std::min(r.right, bounds.right);
-    r.bottom = std::min(r.bottom, bounds.bottom);
-    return r.left < r.right && r.top < r.bottom;
-}
-
 } // namespace
 
 SoftDevice::SoftDevice(SoftRoot* rootIn, uint32_t adapterIn, uint32_t behavior, const D3DCAPS9& capsIn,

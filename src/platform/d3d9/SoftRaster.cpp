@@ -2953,6 +2953,9 @@ private:
             worker = ++pool->started;
         }
         pool->workerIds[worker - 1].store(platform::CurrentThreadId(), std::memory_order_release);
+        // A worker wakes for a job the draw then waits for: on a busy machine it should take a
+        // processor at once, not when the program running there ends its slice (milliseconds).
+        platform::ThreadRequestShortSlices(kWorkerSliceUs);
         for (;;) {
             const Job* task;
             uint32_t count;
@@ -3032,6 +3035,8 @@ private:
     static constexpr std::chrono::nanoseconds kWorkerSpin = std::chrono::microseconds(200);
     static constexpr std::chrono::nanoseconds kCallerSpin = std::chrono::microseconds(200);
     static constexpr std::chrono::nanoseconds kLeastSpin = std::chrono::microseconds(10);
+    // The workers' time slice: the shortest the system grants.
+    static constexpr uint32_t kWorkerSliceUs = 100;
 
     // Waits on the processor for up to `limit` until `ready` holds; false when it gave up. It gives
     // up at once when the system put it aside for a while (other programs want the processors):
@@ -3117,24 +3122,19 @@ void PrefetchTile(const Target& t) {
     rows(t.depth);
 }
 
-// The part of `a` inside `b` (empty: left >= right or top >= bottom).
-RECT Overlap(const RECT& a, const RECT& b) {
-    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
-}
-
 // Clears `part` of the targets as Clear does with `flags` (the parts inside each store).
 void ClearPart(PixelStore* color, PixelStore* depth, const RECT& part, uint32_t flags, D3DCOLOR value, float z,
                uint32_t stencil) {
     if (part.left >= part.right || part.top >= part.bottom)
         return;
     if (color && (flags & D3DCLEAR_TARGET)) {
-        const RECT r = Overlap(part, color->Bounds());
-        if (r.left < r.right && r.top < r.bottom)
+        RECT r = part;
+        if (ClipRect(r, color->Bounds()))
             FillStore(*color, r, value);
     }
     if (depth && (flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL))) {
-        const RECT r = Overlap(part, depth->Bounds());
-        if (r.left < r.right && r.top < r.bottom)
+        RECT r = part;
+        if (ClipRect(r, depth->Bounds()))
             ClearDepthStencil(*depth, r, (flags & D3DCLEAR_ZBUFFER) != 0, z, (flags & D3DCLEAR_STENCIL) != 0, stencil);
     }
 }
@@ -3223,8 +3223,8 @@ void DrawQueued(SoftDevice& device, RasterPool& pool) {
         for (size_t d = 0; d < drawCount; ++d) {
             const QueuedDraw& q = pool.queue[d];
             if (q.clear) {
-                const RECT part = Overlap(q.clearRect, tile);
-                any = any || (part.left < part.right && part.top < part.bottom);
+                RECT part = q.clearRect;
+                any = ClipRect(part, tile) || any;
                 continue;
             }
             const int32_t gx = tx - q.grid.tx0, gy = ty - q.grid.ty0;
@@ -3252,15 +3252,17 @@ void DrawQueued(SoftDevice& device, RasterPool& pool) {
         whole.color = pool.queuedColor;
         whole.depth = pool.queuedDepth;
         if (whole.color) {
-            const RECT r = Overlap(tile, whole.color->Bounds());
+            RECT r = tile;
+            ClipRect(r, whole.color->Bounds());
             whole.x0 = r.left, whole.y0 = r.top, whole.x1 = r.right, whole.y1 = r.bottom;
             PrefetchTile(whole);
         }
         for (size_t d = 0; d < drawCount; ++d) {
             const QueuedDraw& q = pool.queue[d];
             if (q.clear) {
-                ClearPart(q.target.color, q.target.depth, Overlap(q.clearRect, tile), q.clearFlags, q.clearColor,
-                          q.clearZ, q.clearStencil);
+                RECT part = q.clearRect;
+                ClipRect(part, tile);
+                ClearPart(q.target.color, q.target.depth, part, q.clearFlags, q.clearColor, q.clearZ, q.clearStencil);
                 continue;
             }
             bool drawn = false;

@@ -5,6 +5,8 @@
 #include "platform/d3d9/SoftObjects.h"
 #include "platform/d3d9/SoftRasterQuad.h"
 
+#include <algorithm>
+
 namespace d3d9 {
 
 // Four-component values a vertex program hands to the pixel program, interpolated perspective-correctly.
@@ -243,6 +245,14 @@ void RunOnRowBands(SoftDevice& device, int32_t top, int32_t bottom, int32_t widt
 }
 void ClearDepthStencil(PixelStore& store, const RECT& rect, bool clearDepth, float z, bool clearStencil,
                        uint32_t stencil);
+// Cuts `r` to its part inside `bounds`; false when nothing is left.
+inline bool ClipRect(RECT& r, const RECT& bounds) {
+    r.left = std::max(r.left, bounds.left);
+    r.top = std::max(r.top, bounds.top);
+    r.right = std::min(r.right, bounds.right);
+    r.bottom = std::min(r.bottom, bounds.bottom);
+    return r.left < r.right && r.top < r.bottom;
+}
 // Fills a rectangle of a store with a colour.
 void FillStore(PixelStore& store, const RECT& rect, D3DCOLOR color);
 // Clears a rectangle of the device's render target and depth surface as Clear does (its flags,
