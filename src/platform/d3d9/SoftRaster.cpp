@@ -2851,6 +2851,12 @@ private:
             next.store(uint64_t(generation) << 32);
             published.store(generation, std::memory_order_release);
         }
+        // On a crowded machine the caller leaves the tasks to the workers, which ask for short
+        // slices and so get a processor back soon after the system puts them aside: the caller, put
+        // aside while it holds a task, would keep the whole job waiting for the slice of another
+        // program. It joins in only when no worker has come for a task within a millisecond.
+        if (sleepAtOnce)
+            LeaveToWorkers(count);
         // Spinning workers take tasks at once; sleeping ones are woken at once for a job of many
         // tasks, for one of few only where it is long.
         CallerWork(task, count, generation, count >= 4 * size);
@@ -2894,6 +2900,20 @@ private:
         full = comparable && ran + waited >= kEnoughNs ? waited * 5 >= ran + waited
                                                        : crowded.load(std::memory_order_relaxed);
         return true;
+    }
+
+    // Wakes every worker for the job just published and waits while they take its tasks, until
+    // they are done or a millisecond passes in which none was taken.
+    void LeaveToWorkers(uint32_t count) {
+        wake.notify_all();
+        std::unique_lock<std::mutex> lock(mutex);
+        uint32_t claimed = 0;
+        while (!done.wait_for(lock, std::chrono::milliseconds(1), [&] { return finished.load() == count; })) {
+            const uint32_t now = std::min(count, uint32_t(next.load(std::memory_order_relaxed)));
+            if (now == claimed)
+                return;
+            claimed = now;
+        }
     }
 
     // Work on the calling thread. It wakes a sleeping worker (WakeAnother) at once where `soon`, else
