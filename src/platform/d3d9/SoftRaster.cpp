@@ -5,6 +5,7 @@
 // a shared edge belongs to the triangle for which that edge is a top or a left edge. Attributes are
 // interpolated perspective-correctly; depth is interpolated linearly in screen space.
 #include "platform/d3d9/SoftRaster.h"
+#include "platform/d3d9/SoftRasterCrowding.h"
 #include "platform/d3d9/SoftRasterGuardBand.h"
 #include "platform/d3d9/SoftRasterMerge.h"
 #include "platform/d3d9/SoftRasterRun.h"
@@ -2441,6 +2442,10 @@ std::atomic<int32_t> gBusyElsewhere{-1};
 // The last judge of any pool, where a new pool starts: a device made on a crowded machine would
 // otherwise draw its first frames as on a free one until its own threads had waited enough to tell.
 std::atomic<bool> gLastCrowded{false};
+// The count of free looks that frees a crowded machine is the process's too: it follows how long the
+// machine's load has lasted, which a new device does not change.
+std::mutex gCrowdingMutex;
+CrowdingJudge gCrowding;
 
 // The processors the process may run on, looked up again every tenth of a second, not at every draw.
 uint32_t UsableProcessors() {
@@ -2801,12 +2806,8 @@ public:
                 const uint32_t busy = runnable > ours ? runnable - ours : 0;
                 full = uint64_t(busy) + size > UsableProcessors();
             }
-            // A crowded machine counts as freed after a few free looks in a row: while the caller
-            // draws alone it is the only thread to tell, and it alone often finds a processor to
-            // itself where the workers would not.
-            freeLooks = full ? 0 : freeLooks + 1;
-            if (!full && crowded.load(std::memory_order_relaxed) && freeLooks < kFreeLooks)
-                full = true;
+            std::lock_guard<std::mutex> lock(gCrowdingMutex);
+            full = gCrowding.Look(full, crowded.load(std::memory_order_relaxed), now);
         }
         crowded.store(full, std::memory_order_relaxed);
         gLastCrowded.store(full, std::memory_order_relaxed);
@@ -3089,8 +3090,6 @@ private:
     std::chrono::nanoseconds wakeCost{std::chrono::microseconds(50)};
     std::atomic<uint32_t> awake{size - 1};     // workers not asleep
     std::chrono::steady_clock::time_point lookedAtLoad{};
-    uint32_t freeLooks = 0; // Crowded()'s looks in a row that found the machine free
-    static constexpr uint32_t kFreeLooks = 4;
     std::atomic<uint64_t> next{0};      // the job's generation above the next task's index
     std::atomic<uint32_t> finished{0}; // tasks of the job done
     std::atomic<uint32_t> published{0}; // jobGeneration, for workers that spin
