@@ -1822,12 +1822,30 @@ struct RunQuadMerge {
 };
 
 // A drawing thread's run of quads and what the rasterizer keeps of each until the run is shaded:
-// the weights of the triangle's corners at its pixels and how to merge it.
+// the weights of its triangle's corners at its pixels and how to merge it. The quads of one draw's
+// triangles in one tile share runs, so that small triangles fill the programs' lanes; a quad that
+// would read or write a pixel of a quad waiting in the run has the run shaded and merged first, so
+// that every pixel sees the triangles one after the other as they were drawn.
 struct RunScratch {
     QuadRun run;
     bool inside = false; // every quad of the run lies whole inside the drawing bounds
     alignas(32) float weights[3][QuadRun::kMaxQuads * 4] = {};
     RunQuadMerge merges[QuadRun::kMaxQuads];
+    // The run's triangles, each with its first quad.
+    struct Part {
+        uint32_t first;
+        run::Corners corners;
+    };
+    Part parts[QuadRun::kMaxQuads];
+    uint32_t partCount = 0;
+    // The pixels of the run's quads by row and column in the tile (tiles are 64 pixels square and
+    // start at multiples of 64).
+    uint64_t held[64] = {};
+    // The draw the run belongs to, and the side its triangles are seen from (in the context).
+    const Target* target = nullptr;
+    const BuiltinProgram* program = nullptr;
+    PixelContext context{};
+    bool earlyDepth = false;
 };
 
 run::Merger RunMergerWanted() {
@@ -1847,10 +1865,22 @@ run::Interpolator RunInterpolatorWanted() {
                : best;
 }
 
+// Whether a quad at qx, qy with `pixels` would touch a pixel of a quad waiting in the run.
+bool RunHolds(const RunScratch& scratch, int32_t qx, int32_t qy, uint32_t pixels) {
+    const uint32_t shift = uint32_t(qx) & 63u;
+    return (((scratch.held[uint32_t(qy) & 63u] >> shift) & (pixels & 3u)) |
+            ((scratch.held[uint32_t(qy + 1) & 63u] >> shift) & (pixels >> 2 & 3u))) != 0;
+}
+
+// `corners`: the quad's triangle's; `inside`: whether all that triangle's quads lie within the bounds.
 void AddQuadToRun(RunScratch& scratch, const float bary[3][4], int32_t qx, int32_t qy, uint32_t covered, bool whole,
-                  const uint32_t depthValues[4]) {
+                  const uint32_t depthValues[4], const run::Corners& corners, bool inside) {
     QuadRun& run = scratch.run;
     const uint32_t q = run.count++;
+    if (scratch.partCount == 0 || scratch.parts[scratch.partCount - 1].corners.varyings[0] != corners.varyings[0]) {
+        scratch.parts[scratch.partCount++] = {q, corners};
+        scratch.inside = (q == 0 || scratch.inside) && inside;
+    }
     for (int j = 0; j < 3; ++j)
         std::memcpy(&scratch.weights[j][4 * q], bary[j], sizeof bary[j]);
     run.x[q] = qx;
@@ -1858,23 +1888,40 @@ void AddQuadToRun(RunScratch& scratch, const float bary[3][4], int32_t qx, int32
     run.mask[q] = covered;
     scratch.merges[q].whole = whole;
     std::memcpy(scratch.merges[q].depthValues, depthValues, sizeof scratch.merges[q].depthValues);
+    const uint32_t shift = uint32_t(qx) & 63u;
+    scratch.held[uint32_t(qy) & 63u] |= uint64_t(covered & 3u) << shift;
+    scratch.held[uint32_t(qy + 1) & 63u] |= uint64_t(covered >> 2 & 3u) << shift;
 }
 
 // Interpolates the run's varyings, shades its quads and merges their colours.
-void FlushQuadRun(const Target& t, PixelContext& context, const BuiltinProgram& program, RunScratch& scratch,
-                  const run::Corners& corners, bool earlyDepth) {
+void FlushQuadRun(RunScratch& scratch) {
     QuadRun& run = scratch.run;
     const uint32_t count = run.count;
     if (count == 0)
         return;
-    const float* const weights[3] = {scratch.weights[0], scratch.weights[1], scratch.weights[2]};
-    RunInterpolatorWanted()(corners, weights, 4 * count, &run.varyings[0][0][0], QuadRun::kMaxQuads * 4, run.ddx,
-                            run.ddy);
+    const uint32_t parts = scratch.partCount;
+    scratch.partCount = 0;
+    for (uint32_t q = 0; q < count; ++q) {
+        const uint64_t pair = uint64_t(3) << (uint32_t(run.x[q]) & 63u);
+        scratch.held[uint32_t(run.y[q]) & 63u] &= ~pair;
+        scratch.held[uint32_t(run.y[q] + 1) & 63u] &= ~pair;
+    }
+    const Target& t = *scratch.target;
+    const BuiltinProgram& program = *scratch.program;
+    PixelContext& context = scratch.context;
+    const bool earlyDepth = scratch.earlyDepth;
+    for (uint32_t k = 0; k < parts; ++k) {
+        const uint32_t first = scratch.parts[k].first, end = k + 1 < parts ? scratch.parts[k + 1].first : count;
+        const float* const weights[3] = {scratch.weights[0] + 4 * first, scratch.weights[1] + 4 * first,
+                                         scratch.weights[2] + 4 * first};
+        RunInterpolatorWanted()(scratch.parts[k].corners, weights, 4 * (end - first), &run.varyings[0][0][4 * first],
+                                QuadRun::kMaxQuads * 4, run.ddx + first, run.ddy + first);
+    }
     if (count & 1) { // the partner of the last quad in two-quad programs
         run.mask[count] = 0;
         run.x[count] = run.x[count - 1];
         run.y[count] = run.y[count - 1];
-        for (int v = 0; v < corners.varyingCount; ++v)
+        for (int v = 0; v < scratch.parts[0].corners.varyingCount; ++v)
             for (int i = 0; i < 4; ++i)
                 std::memset(&run.varyings[v][i][4 * count], 0, 4 * sizeof(float));
         std::memset(run.ddx[count], 0, sizeof run.ddx[count]);
@@ -1890,7 +1937,7 @@ void FlushQuadRun(const Target& t, PixelContext& context, const BuiltinProgram& 
     const bool depth24 = depthWrite && IsDepth24Word(*t.depth);
     if (t.colorWrite != kWriteGeneral && !rs[D3DRS_ALPHATESTENABLE] && (!depthWrite || depth24)) {
         // The quads' colours merged a pair at a time where they are side by side, then their depths
-        // (tested before they were shaded; a triangle's quads do not overlap).
+        // (tested before they were shaded; no two of a run's quads share a pixel).
         if (scratch.inside) {
             const run::Merge merge{t.color->bytes.data(), t.color->pitch, t.colorWrite,
                                    t.color->format != D3DFMT_A8R8G8B8};
@@ -2061,10 +2108,23 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
     const run::Corners corners{{a.invW, b.invW, c.invW},
                                {&a.varyings[0][0], &b.varyings[0][0], &c.varyings[0][0]},
                                varyingCount};
+    // The triangle's quads, from its first even column and row to the odd ones after its last.
+    const bool inside = (minX & ~1) >= t.x0 && (maxX | 1) < t.x1 && (minY & ~1) >= t.y0 && (maxY | 1) < t.y1;
     if (run) {
-        run->run.count = 0;
-        // The triangle's quads, from its first even column and row to the odd ones after its last.
-        run->inside = (minX & ~1) >= t.x0 && (maxX | 1) < t.x1 && (minY & ~1) >= t.y0 && (maxY | 1) < t.y1;
+        // Programs see one side per run.
+        if (run->run.count &&
+            (run->context.counterClockwise != counterClockwise || run->context.frontFace != context.frontFace))
+            FlushQuadRun(*run);
+        run->target = &t;
+        run->program = &program;
+        run->context = context;
+        // Run programs take their derivatives from the run; the triangle's arrays are gone by the
+        // time the run is shaded.
+        static constexpr float kNoDerivatives[kVaryingCount][4] = {};
+        run->context.ddx = run->context.ddy = kNoDerivatives;
+        run->earlyDepth = earlyDepth;
+    } else if (t.run) {
+        FlushQuadRun(*t.run);
     }
     QuadCoefficients coefficients;
     if (quadProgram && !run)
@@ -2153,6 +2213,9 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
 #endif
             if (!covered)
                 continue;
+            // A pixel that a quad waiting in the run may still write is read after that quad's merge.
+            if (run && run->run.count && RunHolds(*run, qx, qy, covered))
+                FlushQuadRun(*run);
             // White pixels stay white whatever passes the depth test: they are dropped before their
             // weights, depths and depth test are worked out (no depth is written here).
             if (skipWhite) {
@@ -2223,9 +2286,9 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
                     continue;
             }
             if (run) {
-                AddQuadToRun(*run, bary, qx, qy, covered, (columns & rows) == 15, depthValues);
+                AddQuadToRun(*run, bary, qx, qy, covered, (columns & rows) == 15, depthValues, corners, inside);
                 if (run->run.count == QuadRun::kMaxQuads)
-                    FlushQuadRun(t, context, program, *run, corners, earlyDepth);
+                    FlushQuadRun(*run);
                 continue;
             }
             if (quadProgram) {
@@ -2246,8 +2309,6 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
                                earlyDepth ? uint64_t(depthValues[p]) : UINT64_MAX);
         }
     }
-    if (run)
-        FlushQuadRun(t, context, program, *run, corners, earlyDepth);
 }
 
 float ConstantDepthBias(const PipelineState& s) {
@@ -3325,12 +3386,14 @@ void DrawQueued(SoftDevice& device, RasterPool& pool) {
                         continue;
                     }
                     const Primitive& p = chunk.others[item & ~AssemblyChunk::kOther];
+                    FlushQuadRun(*t.run);
                     if (p.kind == Primitive::kLine)
                         RasterLine(t, *q.program, device, p.v[0], p.v[1]);
                     else
                         RasterPoint(t, *q.program, device, p.v[0]);
                 }
             }
+            FlushQuadRun(*t.run);
         }
     };
     // Tiles are independent: one thread drawing them all draws the same frame.

@@ -88,8 +88,8 @@ struct PixelContext {
     mutable float depth = 0;
 };
 
-// A run of 2x2 pixel quads of one triangle for a program that shades many at once
-// (BuiltinProgram::runQuads). The pixels are lanes: pixel p of quad q (at x[q] + (p & 1),
+// A run of 2x2 pixel quads of one draw's triangles, all seen from one side (the context's), for a
+// program that shades many at once (BuiltinProgram::runQuads); no two of its quads share a pixel. The pixels are lanes: pixel p of quad q (at x[q] + (p & 1),
 // y[q] + (p >> 1)) is lane 4q + p of the lane arrays. Where `count` is odd, quad `count` is padding:
 // its mask is 0 and its varyings are 0.
 struct QuadRun {

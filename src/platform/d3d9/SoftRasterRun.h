@@ -15,9 +15,9 @@ struct Corners {
     int varyingCount;
 };
 
-// The weights of corners 0 and 1 and 2 at `lanes` lanes (a multiple of 4, read in eights: the
-// arrays hold a multiple of 8); writes component i of varying k at out[(4k + i) * stride + lane] and
-// the derivatives of varying 0 across each quad (ddx[q][i], ddy[q][i]).
+// The weights of corners 0 and 1 and 2 at `lanes` lanes (a multiple of 4); writes component i of
+// varying k at out[(4k + i) * stride + lane] and the derivatives of varying 0 across each quad (ddx[q][i],
+// ddy[q][i]). No lane past `lanes` is read or written.
 using Interpolator = void (*)(const Corners& corners, const float* const weights[3], uint32_t lanes, float* out,
                               size_t stride, float (*ddx)[4], float (*ddy)[4]);
 
@@ -25,7 +25,7 @@ void InterpolateSse2(const Corners& corners, const float* const weights[3], uint
                      size_t stride, float (*ddx)[4], float (*ddy)[4]);
 void InterpolateAvx2(const Corners& corners, const float* const weights[3], uint32_t lanes, float* out,
                      size_t stride, float (*ddx)[4], float (*ddy)[4]);
-// Sixteen lanes at a time: the arrays hold a multiple of 16.
+// Sixteen lanes at a time.
 void InterpolateAvx512(const Corners& corners, const float* const weights[3], uint32_t lanes, float* out,
                        size_t stride, float (*ddx)[4], float (*ddy)[4]);
 

@@ -16,6 +16,9 @@ using Lanes = __m512;
 inline Lanes Splat(float v) { return _mm512_set1_ps(v); }
 inline Lanes Load(const float* p) { return _mm512_loadu_ps(p); }
 inline void Store(float* p, Lanes v) { _mm512_storeu_ps(p, v); }
+// The first n lanes (a multiple of 4 below the width); the others read 0 and are not written.
+inline Lanes LoadPart(const float* p, uint32_t n) { return _mm512_maskz_loadu_ps(__mmask16((1u << n) - 1), p); }
+inline void StorePart(float* p, Lanes v, uint32_t n) { _mm512_mask_storeu_ps(p, __mmask16((1u << n) - 1), v); }
 inline Lanes Add(Lanes a, Lanes b) { return _mm512_add_ps(a, b); }
 inline Lanes Mul(Lanes a, Lanes b) { return _mm512_mul_ps(a, b); }
 inline Lanes Correction(Lanes invW) {
@@ -27,6 +30,8 @@ using Lanes = __m256;
 inline Lanes Splat(float v) { return _mm256_set1_ps(v); }
 inline Lanes Load(const float* p) { return _mm256_loadu_ps(p); }
 inline void Store(float* p, Lanes v) { _mm256_storeu_ps(p, v); }
+inline Lanes LoadPart(const float* p, uint32_t) { return _mm256_insertf128_ps(_mm256_setzero_ps(), _mm_loadu_ps(p), 0); }
+inline void StorePart(float* p, Lanes v, uint32_t) { _mm_storeu_ps(p, _mm256_castps256_ps128(v)); }
 inline Lanes Add(Lanes a, Lanes b) { return _mm256_add_ps(a, b); }
 inline Lanes Mul(Lanes a, Lanes b) { return _mm256_mul_ps(a, b); }
 inline Lanes Correction(Lanes invW) {
@@ -39,6 +44,8 @@ using Lanes = __m128;
 inline Lanes Splat(float v) { return _mm_set1_ps(v); }
 inline Lanes Load(const float* p) { return _mm_loadu_ps(p); }
 inline void Store(float* p, Lanes v) { _mm_storeu_ps(p, v); }
+inline Lanes LoadPart(const float* p, uint32_t) { return _mm_loadu_ps(p); }
+inline void StorePart(float* p, Lanes v, uint32_t) { _mm_storeu_ps(p, v); }
 inline Lanes Add(Lanes a, Lanes b) { return _mm_add_ps(a, b); }
 inline Lanes Mul(Lanes a, Lanes b) { return _mm_mul_ps(a, b); }
 inline Lanes Correction(Lanes invW) {
@@ -106,8 +113,9 @@ inline void InterpolateAll(const Corners& c, const float* const weights[3], uint
     // `out` holds none of the corners' values (__restrict), so the stores do not make them be read again.
     const float* const corners[3] = {c.varyings[0], c.varyings[1], c.varyings[2]};
     const float invW[3] = {c.invW[0], c.invW[1], c.invW[2]};
-    for (uint32_t at = 0; at < lanes; at += kWidth) {
-        const Lanes b0 = Load(weights[0] + at), b1 = Load(weights[1] + at), b2 = Load(weights[2] + at);
+    // The lanes past `lanes` are neither read nor written: a run's triangles lie side by side in it.
+    auto step = [&](uint32_t at, auto load, auto store) {
+        const Lanes b0 = load(weights[0] + at), b1 = load(weights[1] + at), b2 = load(weights[2] + at);
         const Lanes correct =
             Correction(Add(Add(Mul(b0, Splat(invW[0])), Mul(b1, Splat(invW[1]))), Mul(b2, Splat(invW[2]))));
         Lanes first[4];
@@ -116,12 +124,20 @@ inline void InterpolateAll(const Corners& c, const float* const weights[3], uint
             const Lanes value = Mul(Add(Add(Mul(b0, Splat(corners[0][n])), Mul(b1, Splat(corners[1][n]))),
                                         Mul(b2, Splat(corners[2][n]))),
                                     correct);
-            Store(out + size_t(n) * stride + at, value);
+            store(out + size_t(n) * stride + at, value);
             if (n < 4)
                 first[n] = value;
         }
         if constexpr (kComponents > 0)
             Derivatives(first, at, (lanes - at) / 4, ddx, ddy);
+    };
+    uint32_t at = 0;
+    for (; at + kWidth <= lanes; at += kWidth)
+        step(at, [](const float* p) { return Load(p); }, [](float* p, Lanes v) { Store(p, v); });
+    if (at < lanes) {
+        const uint32_t part = lanes - at;
+        step(at, [part](const float* p) { return LoadPart(p, part); },
+             [part](float* p, Lanes v) { StorePart(p, v, part); });
     }
 }
 

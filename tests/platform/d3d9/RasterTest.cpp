@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -1215,6 +1216,80 @@ TEST_F(Raster, QuadProgramsAcrossTilesDrawTheSameBytes) {
     device->SetDepthStencilSurface(autoDepth);
     D3DRelease(autoDepth);
     depth->Release();
+}
+
+namespace {
+
+// The side a triangle is seen from, in green (front) and blue (counter-clockwise on screen), beside
+// its texture coordinate in red.
+void SidePixel(const float v[d3d9::kVaryingCount][4], const d3d9::PixelContext& context, float c[4]) {
+    c[0] = v[0][0];
+    c[1] = context.frontFace ? 1.0f : 0.0f;
+    c[2] = context.counterClockwise ? 1.0f : 0.0f;
+    c[3] = 1;
+}
+
+void SideQuad(const float v[d3d9::kVaryingCount][4][4], const d3d9::PixelContext& context, uint32_t&, float c[4][4]) {
+    for (int p = 0; p < 4; ++p) {
+        const float pixel[d3d9::kVaryingCount][4] = {{v[0][0][p]}};
+        SidePixel(pixel, context, c[p]);
+    }
+}
+
+void SideRun(d3d9::QuadRun& run, const d3d9::PixelContext& context) {
+    for (uint32_t lane = 0; lane < 4 * run.count; ++lane) {
+        run.color[0][lane] = run.varyings[0][0][lane];
+        run.color[1][lane] = context.frontFace ? 1.0f : 0.0f;
+        run.color[2][lane] = context.counterClockwise ? 1.0f : 0.0f;
+        run.color[3][lane] = 1;
+    }
+}
+
+} // namespace
+
+// Small triangles side by side share runs of quads; those seen from the other side go into runs of
+// their own, so that a program shading a run sees each triangle's side.
+TEST_F(Raster, RunsOfSmallTrianglesShowEachItsOwnSide) {
+    static const bool registered = d3d9::RegisterProgram(
+        d3d9::BuiltinProgram{"side_runs", false, nullptr, SidePixel, 1, false, SideQuad, true, SideRun});
+    ASSERT_TRUE(registered);
+    constexpr uint32_t kW = 150, kH = 100;
+    constexpr int kColumns = 25, kRows = 16;
+    std::mt19937 random(3);
+    std::vector<Vertex> cells;
+    auto corner = [&](int i, int j) {
+        return Vertex{-1 + 2.0f * float(i) / kColumns, -1 + 2.0f * float(j) / kRows, 0.5f, 1, ~0u,
+                      float(i * 7 + j) / 200, 0};
+    };
+    for (int j = 0; j < kRows; ++j)
+        for (int i = 0; i < kColumns; ++i)
+            for (std::array<Vertex, 3> t : {std::array{corner(i, j), corner(i + 1, j), corner(i, j + 1)},
+                                            std::array{corner(i + 1, j), corner(i + 1, j + 1), corner(i, j + 1)}}) {
+                if (random() % 2)
+                    std::swap(t[1], t[2]);
+                cells.insert(cells.end(), t.begin(), t.end());
+            }
+    OwnTarget own = BindOwnTarget(kW, kH, D3DFMT_X8R8G8B8);
+    UsePixelProgram("side_runs");
+    device->SetRenderState(D3DRS_ZENABLE, 0);
+    std::vector<std::vector<uint32_t>> frames;
+    for (d3d9::RasterPixelPath path : {d3d9::RasterPixelPath::kBest, d3d9::RasterPixelPath::kGeneral}) {
+        d3d9::SetRasterPixelPath(path);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
+        Draw(D3DPT_TRIANGLELIST, cells, uint32_t(cells.size() / 3));
+        frames.push_back(TargetPixels(own.target, kW, kH));
+    }
+    d3d9::SetRasterPixelPath(d3d9::RasterPixelPath::kBest);
+    device->SetRenderState(D3DRS_ZENABLE, 1);
+    int front = 0, back = 0;
+    for (uint32_t p : frames[1]) {
+        front += (p & 0xFF00) == 0xFF00;
+        back += (p & 0xFF00) == 0;
+    }
+    EXPECT_GT(front, int(kW * kH) / 4);
+    EXPECT_GT(back, int(kW * kH) / 4);
+    EXPECT_TRUE(frames[0] == frames[1]) << "the runs differ from the general loop";
+    ReleaseOwnTarget(own);
 }
 
 // Layers drawn without depth writes over a depth buffer that earlier triangles wrote, as a terrain's
