@@ -2849,7 +2849,10 @@ public:
     // cure: each thread gets its share of the processors, and one thread drew a frame beside eight
     // busy programs at half the speed of eight.) The waits are what the threads met, not a count of
     // runnable threads: niced programs, which take little from the pool's threads, count too in the
-    // system's count. Looked up again every 20 ms.
+    // system's count. Looked up again every 20 ms. A crowded pool whose caller draws alone counts a
+    // look as free only where the system's count also leaves half the processors to the pool
+    // (FreeLookCounts): the caller alone may find a processor that the workers would not. A niced load
+    // that keeps half of them runnable then keeps the pool's small frames on the caller.
     bool Crowded() {
         using Clock = std::chrono::steady_clock;
         const int32_t pinned = gBusyElsewhere.load(std::memory_order_relaxed);
@@ -2861,12 +2864,15 @@ public:
         if (pinned >= 0) {
             full = uint64_t(pinned) + size > UsableProcessors();
         } else {
-            if (!WaitedMuch(full)) {
-                // The system's count holds this thread and the workers awake (spinning or drawing).
+            // The system's count holds this thread and the workers awake (spinning or drawing).
+            auto busyElsewhere = [&] {
                 const uint32_t runnable = platform::RunnableThreadCount(), ours = 1 + awake.load(std::memory_order_relaxed);
-                const uint32_t busy = runnable > ours ? runnable - ours : 0;
-                full = uint64_t(busy) + size > UsableProcessors();
-            }
+                return runnable > ours ? runnable - ours : 0;
+            };
+            if (!WaitedMuch(full))
+                full = uint64_t(busyElsewhere()) + size > UsableProcessors();
+            else if (!full && crowded.load(std::memory_order_relaxed))
+                full = !FreeLookCounts(busyElsewhere(), platform::ProcessorCount());
             std::lock_guard<std::mutex> lock(gCrowdingMutex);
             full = gCrowding.Look(full, crowded.load(std::memory_order_relaxed), now);
         }

@@ -43,4 +43,12 @@ private:
     Clock::time_point freedAt{};
 };
 
+// Whether a free look of a crowded machine counts, given the threads other programs keep runnable
+// (`busyElsewhere`) among the machine's `processors`. Drawing alone, the caller is the only one of the
+// pool's threads to tell, and it may find a processor to itself where the workers would find none: its
+// look counts only where other programs keep fewer than half of the processors busy.
+inline bool FreeLookCounts(uint32_t busyElsewhere, uint32_t processors) {
+    return 2 * uint64_t(busyElsewhere) < uint64_t(processors);
+}
+
 } // namespace d3d9

@@ -64,3 +64,12 @@ TEST(RasterCrowding, AMachineFreeForASecondIsFreedSoonAgain) {
 }
 
 } // namespace
+
+TEST(RasterCrowding, AFreeLookCountsOnlyWhereOthersKeepUnderHalfTheProcessorsBusy) {
+    const struct {
+        uint32_t busy, processors;
+        bool counts;
+    } cases[] = {{0, 8, true}, {3, 8, true}, {4, 8, false}, {8, 8, false}, {0, 1, true}, {1, 2, false}, {2, 5, true}};
+    for (const auto& c : cases)
+        EXPECT_EQ(d3d9::FreeLookCounts(c.busy, c.processors), c.counts) << c.busy << " busy of " << c.processors;
+}
