@@ -96,9 +96,14 @@ inline Taps TapsOf(const Texture& t, const Level& level, __m128 u, __m128 v) {
 }
 
 // Bilinear filtering of a level at taps, as the general sampler weighs texel bytes.
+// Taps that name one texel for every pixel (a level one texel wide or high, or points past a clamped
+// edge) are fetched once: the same texel, weighed as before.
 inline Color4 Weigh(const Level& level, const Taps& k) {
-    const __m128i p00 = Fetch(level, k.xa, k.ya), p01 = Fetch(level, k.xb, k.ya);
-    const __m128i p10 = Fetch(level, k.xa, k.yb), p11 = Fetch(level, k.xb, k.yb);
+    const bool oneColumn = _mm_movemask_epi8(_mm_cmpeq_epi32(k.xa, k.xb)) == 0xFFFF;
+    const bool oneRow = _mm_movemask_epi8(_mm_cmpeq_epi32(k.ya, k.yb)) == 0xFFFF;
+    const __m128i p00 = Fetch(level, k.xa, k.ya), p01 = oneColumn ? p00 : Fetch(level, k.xb, k.ya);
+    const __m128i p10 = oneRow ? p00 : Fetch(level, k.xa, k.yb);
+    const __m128i p11 = oneRow ? p01 : oneColumn ? p10 : Fetch(level, k.xb, k.yb);
     auto weigh = [&](int shift) {
         __m128 s = _mm_add_ps(_mm_mul_ps(Channel(p00, shift), k.w00), _mm_mul_ps(Channel(p01, shift), k.w01));
         s = _mm_add_ps(s, _mm_mul_ps(Channel(p10, shift), k.w10));
@@ -695,8 +700,11 @@ inline __m256 Channel8(__m256i texels, int shift) {
                  w01 = _mm256_mul_ps(_mm256_mul_ps(ax, by), scale);
     const __m256 w10 = _mm256_mul_ps(_mm256_mul_ps(bx, ay), scale),
                  w11 = _mm256_mul_ps(_mm256_mul_ps(ax, ay), scale);
-    const __m256i p00 = Fetch8(level, xa, ya), p01 = Fetch8(level, xb, ya);
-    const __m256i p10 = Fetch8(level, xa, yb), p11 = Fetch8(level, xb, yb);
+    const bool oneColumn = _mm256_movemask_epi8(_mm256_cmpeq_epi32(xa, xb)) == -1;
+    const bool oneRow = _mm256_movemask_epi8(_mm256_cmpeq_epi32(ya, yb)) == -1;
+    const __m256i p00 = Fetch8(level, xa, ya), p01 = oneColumn ? p00 : Fetch8(level, xb, ya);
+    const __m256i p10 = oneRow ? p00 : Fetch8(level, xa, yb);
+    const __m256i p11 = oneRow ? p01 : oneColumn ? p10 : Fetch8(level, xb, yb);
     auto weigh = [&](int shift) {
         __m256 s =
             _mm256_add_ps(_mm256_mul_ps(Channel8(p00, shift), w00), _mm256_mul_ps(Channel8(p01, shift), w01));
@@ -1374,17 +1382,25 @@ inline __m256 ChannelOf8(__m256i texels) {
     return _mm256_cvtepi32_ps(_mm256_shuffle_epi8(texels, pick));
 }
 
+// Weigh's sums of eight points, each half on its level.
 [[gnu::always_inline]] inline Color8 Weigh8(const Halves& l, const Taps8& k) {
     __m256i p00, p01, p10, p11;
     const __m256i next = _mm256_add_epi32(k.xa, _mm256_set1_epi32(1));
+    const bool oneRow = _mm256_movemask_epi8(_mm256_cmpeq_epi32(k.ya, k.yb)) == -1;
     if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(k.xb, next)) == -1) {
         FetchPairs(l, k.xa, k.ya, p00, p01);
-        FetchPairs(l, k.xa, k.yb, p10, p11);
+        if (oneRow) {
+            p10 = p00;
+            p11 = p01;
+        } else {
+            FetchPairs(l, k.xa, k.yb, p10, p11);
+        }
     } else {
+        const bool oneColumn = _mm256_movemask_epi8(_mm256_cmpeq_epi32(k.xa, k.xb)) == -1;
         p00 = FetchBoth(l, k.xa, k.ya);
-        p01 = FetchBoth(l, k.xb, k.ya);
-        p10 = FetchBoth(l, k.xa, k.yb);
-        p11 = FetchBoth(l, k.xb, k.yb);
+        p01 = oneColumn ? p00 : FetchBoth(l, k.xb, k.ya);
+        p10 = oneRow ? p00 : FetchBoth(l, k.xa, k.yb);
+        p11 = oneRow ? p01 : oneColumn ? p10 : FetchBoth(l, k.xb, k.yb);
     }
     auto weigh = [&]<int kShift>() {
         __m256 s = _mm256_add_ps(_mm256_mul_ps(ChannelOf8<kShift>(p00), k.w00),
@@ -1619,14 +1635,21 @@ struct Color16 {
 [[gnu::always_inline]] inline Color16 Weigh16(const Level& l, const Taps16& k) {
     __m512i p00, p01, p10, p11;
     const __m512i next = _mm512_add_epi32(k.xa, _mm512_set1_epi32(1));
+    const bool oneRow = _mm512_cmpneq_epi32_mask(k.ya, k.yb) == 0;
     if (_mm512_cmpneq_epi32_mask(k.xb, next) == 0) {
         FetchPairs16(l, k.xa, k.ya, p00, p01);
-        FetchPairs16(l, k.xa, k.yb, p10, p11);
+        if (oneRow) {
+            p10 = p00;
+            p11 = p01;
+        } else {
+            FetchPairs16(l, k.xa, k.yb, p10, p11);
+        }
     } else {
+        const bool oneColumn = _mm512_cmpneq_epi32_mask(k.xa, k.xb) == 0;
         p00 = Fetch16(l, k.xa, k.ya);
-        p01 = Fetch16(l, k.xb, k.ya);
-        p10 = Fetch16(l, k.xa, k.yb);
-        p11 = Fetch16(l, k.xb, k.yb);
+        p01 = oneColumn ? p00 : Fetch16(l, k.xb, k.ya);
+        p10 = oneRow ? p00 : Fetch16(l, k.xa, k.yb);
+        p11 = oneRow ? p01 : oneColumn ? p10 : Fetch16(l, k.xb, k.yb);
     }
     auto weigh = [&]<int kShift>() {
         __m512 s = _mm512_add_ps(_mm512_mul_ps(ChannelOf16<kShift>(p00), k.w00),
