@@ -89,9 +89,9 @@ struct PixelContext {
 };
 
 // A run of 2x2 pixel quads of one draw's triangles, all seen from one side (the context's), for a
-// program that shades many at once (BuiltinProgram::runQuads); no two of its quads share a pixel. The pixels are lanes: pixel p of quad q (at x[q] + (p & 1),
-// y[q] + (p >> 1)) is lane 4q + p of the lane arrays. Where `count` is odd, quad `count` is padding:
-// its mask is 0 and its varyings are 0.
+// program that shades many at once (BuiltinProgram::runQuads); no two of its quads share a pixel. The
+// pixels are lanes: pixel p of quad q (at x[q] + (p & 1), y[q] + (p >> 1)) is lane 4q + p of the lane
+// arrays. Where `count` is odd, quad `count` is padding: its mask is 0 and its varyings are 0.
 struct QuadRun {
     static constexpr uint32_t kMaxQuads = 32;
     uint32_t count = 0;
