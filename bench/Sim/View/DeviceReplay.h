@@ -287,8 +287,13 @@ public:
             case d3d9::RasterEvent::kCopy: Copy(r); break;
             case d3d9::RasterEvent::kDraw: Draw(r, vertices[i]); break;
             }
-            if (seconds)
+            if (seconds) {
+                // The event's own tiles drawn before the clock stops: queued, they would be drawn
+                // with a later event's.
+                device->EndScene();
+                device->BeginScene();
                 (*seconds)[i] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            }
         }
         device->EndScene();
     }
