@@ -351,9 +351,9 @@ std::vector<double> EventMedians(size_t count, const Play& play) {
     return median;
 }
 
-// Where a replayed frame spends its time on the device and on llvmpipe (each event waited for
-// there): each kind of event's share and the costliest events, the median of 15 plays, to standard
-// error (KORVANEL_REPLAY_EVENTS set).
+// Where a replayed frame spends its time on the device and on llvmpipe (on both, each event drawn
+// to the end before its clock stops): each kind of event's share and the costliest events, the median
+// of 15 plays, to standard error (KORVANEL_REPLAY_EVENTS set).
 void ReportEvents(replay::DevicePlayer& player, const std::vector<replay::Event>& events) {
     const std::vector<double> median =
         EventMedians(events.size(), [&](std::vector<double>* seconds) { player.Play(seconds); });
