@@ -84,7 +84,7 @@ void SkyLanesPixelAt(const d3d9::BuiltinProgram& program, const d3d9::PixelConte
 
 std::unique_ptr<d3d9::QuadRun> MakeSkyRun(uint32_t count) {
     auto run = std::make_unique<d3d9::QuadRun>();
-    std::memset(run->varyings, 0, sizeof run->varyings);
+    std::memset(run->varyings.lanes, 0, sizeof run->varyings.lanes);
     run->count = count;
     for (uint32_t q = 0; q < count + (count & 1); ++q) {
         static const uint32_t masks[5] = {15, 15, 6, 15, 9};

@@ -86,7 +86,7 @@ std::unique_ptr<d3d9::QuadRun> MakeRun(uint32_t count) {
     auto run = std::make_unique<d3d9::QuadRun>();
     run->count = count;
     const uint32_t masks[7] = {15, 5, 0, 15, 8, 15, 14};
-    std::memset(run->varyings, 0, sizeof run->varyings);
+    std::memset(run->varyings.lanes, 0, sizeof run->varyings.lanes);
     for (uint32_t q = 0; q < count + (count & 1); ++q) {
         run->mask[q] = q < count ? masks[q % 7] : 0;
         run->x[q] = int32_t(2 * q);
@@ -100,7 +100,7 @@ std::unique_ptr<d3d9::QuadRun> MakeRun(uint32_t count) {
         for (uint32_t p = 0; p < 4; ++p) {
             const uint32_t lane = 4 * q + p;
             const float s = float(lane);
-            float(*v)[4][d3d9::QuadRun::kMaxQuads * 4] = run->varyings;
+            auto& v = run->varyings;
             v[0][0][lane] = 0.37f * s;
             v[0][1][lane] = 1.1f - 0.21f * s;
             v[0][2][lane] = 0.05f * s * s;

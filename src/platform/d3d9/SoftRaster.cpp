@@ -1846,6 +1846,7 @@ struct RunScratch {
     const BuiltinProgram* program = nullptr;
     PixelContext context{};
     bool earlyDepth = false;
+    uint32_t limit = QuadRun::kMaxQuads; // quads the run takes for its program (QuadRun::QuadsFor)
 };
 
 run::Merger RunMergerWanted() {
@@ -1915,7 +1916,7 @@ void FlushQuadRun(RunScratch& scratch) {
         const float* const weights[3] = {scratch.weights[0] + 4 * first, scratch.weights[1] + 4 * first,
                                          scratch.weights[2] + 4 * first};
         RunInterpolatorWanted()(scratch.parts[k].corners, weights, 4 * (end - first), &run.varyings[0][0][4 * first],
-                                QuadRun::kMaxQuads * 4, run.ddx + first, run.ddy + first);
+                                run.varyings.stride, run.ddx + first, run.ddy + first);
     }
     if (count & 1) { // the partner of the last quad in two-quad programs
         run.mask[count] = 0;
@@ -2117,6 +2118,11 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
             FlushQuadRun(*run);
         run->target = &t;
         run->program = &program;
+        // A run starts with its draw's length and layout; the draw's runs all take the same.
+        if (run->run.count == 0) {
+            run->limit = QuadRun::QuadsFor(uint32_t(varyingCount));
+            run->run.varyings.stride = QuadRun::Varyings::StrideFor(run->limit);
+        }
         run->context = context;
         // Run programs take their derivatives from the run; the triangle's arrays are gone by the
         // time the run is shaded.
@@ -2287,7 +2293,7 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
             }
             if (run) {
                 AddQuadToRun(*run, bary, qx, qy, covered, (columns & rows) == 15, depthValues, corners, inside);
-                if (run->run.count == QuadRun::kMaxQuads)
+                if (run->run.count >= run->limit)
                     FlushQuadRun(*run);
                 continue;
             }

@@ -93,12 +93,42 @@ struct PixelContext {
 // pixels are lanes: pixel p of quad q (at x[q] + (p & 1), y[q] + (p >> 1)) is lane 4q + p of the lane
 // arrays. Where `count` is odd, quad `count` is padding: its mask is 0 and its varyings are 0.
 struct QuadRun {
-    static constexpr uint32_t kMaxQuads = 32;
+    static constexpr uint32_t kMaxQuads = 128;
+    // Quads a run takes at most for a program reading `varyings` varyings: longer runs share the
+    // program's and the merge's fixed costs among more quads, until their interpolated varyings
+    // (sixteen floats a quad each) no longer stay in the first-level cache beside the tile's pixels.
+    static constexpr uint32_t QuadsFor(uint32_t varyings) {
+        constexpr uint32_t kVaryingBytes = 16384, kFewest = 32;
+        const uint32_t quads = kVaryingBytes / (64 * (varyings ? varyings : 1)) / 4 * 4;
+        return quads < kFewest ? kFewest : quads > kMaxQuads ? kMaxQuads : quads;
+    }
+    // The lanes of each component of each varying: component i of varying k at varyings[k][i][lane].
+    // A component's lanes follow the one before `stride` floats on, as many as the run takes: the
+    // components of a short run lie together instead of spread over the room of the longest, where
+    // they fell into the same few sets of the first-level cache.
+    struct Varyings {
+        static constexpr uint32_t StrideFor(uint32_t quads) { return 4 * quads; }
+        static constexpr uint32_t kWidest = 4 * kMaxQuads; // StrideFor(kMaxQuads)
+        uint32_t stride = kWidest;
+        alignas(64) float lanes[kVaryingCount * 4 * kWidest];
+
+        struct Components {
+            float* at;
+            uint32_t stride;
+            float* operator[](int i) const { return at + size_t(i) * stride; }
+        };
+        struct ConstComponents {
+            const float* at;
+            uint32_t stride;
+            const float* operator[](int i) const { return at + size_t(i) * stride; }
+        };
+        Components operator[](int k) { return {lanes + size_t(4 * k) * stride, stride}; }
+        ConstComponents operator[](int k) const { return {lanes + size_t(4 * k) * stride, stride}; }
+    };
     uint32_t count = 0;
     int32_t x[kMaxQuads], y[kMaxQuads];
     uint32_t mask[kMaxQuads]; // the pixels to shade; the program clears the bits of those it discards
-    // Component i of varying k, for the varyings the program reads.
-    alignas(32) float varyings[kVaryingCount][4][kMaxQuads * 4];
+    Varyings varyings; // those the program reads
     // Screen-space derivatives of varying 0 across each quad, for the lookups' levels of detail.
     float ddx[kMaxQuads][4], ddy[kMaxQuads][4];
     // What the program gives each pixel in its mask: red, green, blue and alpha.
