@@ -96,9 +96,11 @@ struct QuadRun {
     static constexpr uint32_t kMaxQuads = 128;
     // Quads a run takes at most for a program reading `varyings` varyings: longer runs share the
     // program's and the merge's fixed costs among more quads, until their interpolated varyings
-    // (sixteen floats a quad each) no longer stay in the first-level cache beside the tile's pixels.
+    // (sixteen floats a quad each) crowd the tile's pixels and the textures out of the first-level
+    // cache. With every thread drawing, 16 KB of them drew slower than runs of 32 quads; 8 KB drew
+    // as fast, and faster on one thread.
     static constexpr uint32_t QuadsFor(uint32_t varyings) {
-        constexpr uint32_t kVaryingBytes = 16384, kFewest = 32;
+        constexpr uint32_t kVaryingBytes = 8192, kFewest = 32;
         const uint32_t quads = kVaryingBytes / (64 * (varyings ? varyings : 1)) / 4 * 4;
         return quads < kFewest ? kFewest : quads > kMaxQuads ? kMaxQuads : quads;
     }
