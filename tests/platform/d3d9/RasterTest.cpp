@@ -1143,7 +1143,10 @@ TEST_F(Raster, QuadProgramsAcrossTilesDrawTheSameBytes) {
         d3d9::RegisterProgram(d3d9::BuiltinProgram{"wide_numbers_runs", false, nullptr, WidePixel<false>, 2, false,
                                                    WideQuad<false>, true, WideRun<false>}) &&
         d3d9::RegisterProgram(d3d9::BuiltinProgram{"wide_nan_runs", false, nullptr, WidePixel<true>, 2, false,
-                                                   WideQuad<true>, false, WideRun<true>});
+                                                   WideQuad<true>, false, WideRun<true>}) &&
+        // Reading every varying: shorter runs, their lanes laid closer together.
+        d3d9::RegisterProgram(d3d9::BuiltinProgram{"wide_nan_runs_all", false, nullptr, WidePixel<true>,
+                                                   uint32_t(d3d9::kVaryingCount), false, WideQuad<true>, false, WideRun<true>});
     ASSERT_TRUE(registered);
     enum Blend { kOpaque, kAdd, kAlpha };
     struct Case {
@@ -1163,6 +1166,7 @@ TEST_F(Raster, QuadProgramsAcrossTilesDrawTheSameBytes) {
         {"wide_numbers_runs", kAdd, false, D3DFMT_A8R8G8B8},
         {"wide_nan_runs", kAlpha, true, D3DFMT_X8R8G8B8},
         {"wide_nan_runs", kOpaque, false, D3DFMT_A8R8G8B8},
+        {"wide_nan_runs_all", kAlpha, true, D3DFMT_A8R8G8B8},
     };
     constexpr uint32_t kW = 203, kH = 141;
     std::vector<Vertex> triangles = TrianglesAndSlivers(5, 40, 13, 60);
