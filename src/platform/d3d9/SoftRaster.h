@@ -114,18 +114,14 @@ struct QuadRun {
         uint32_t stride = kWidest;
         alignas(64) float lanes[kVaryingCount * 4 * kWidest];
 
+        template <class Float>
         struct Components {
-            float* at;
+            Float* at;
             uint32_t stride;
-            float* operator[](int i) const { return at + size_t(i) * stride; }
+            Float* operator[](int i) const { return at + size_t(i) * stride; }
         };
-        struct ConstComponents {
-            const float* at;
-            uint32_t stride;
-            const float* operator[](int i) const { return at + size_t(i) * stride; }
-        };
-        Components operator[](int k) { return {lanes + size_t(4 * k) * stride, stride}; }
-        ConstComponents operator[](int k) const { return {lanes + size_t(4 * k) * stride, stride}; }
+        Components<float> operator[](int k) { return {lanes + size_t(4 * k) * stride, stride}; }
+        Components<const float> operator[](int k) const { return {lanes + size_t(4 * k) * stride, stride}; }
     };
     uint32_t count = 0;
     int32_t x[kMaxQuads], y[kMaxQuads];
