@@ -1866,13 +1866,6 @@ run::Interpolator RunInterpolatorWanted() {
                : best;
 }
 
-// Whether a quad at qx, qy with `pixels` would touch a pixel of a quad waiting in the run.
-bool RunHolds(const RunScratch& scratch, int32_t qx, int32_t qy, uint32_t pixels) {
-    const uint32_t shift = uint32_t(qx) & 63u;
-    return (((scratch.held[uint32_t(qy) & 63u] >> shift) & (pixels & 3u)) |
-            ((scratch.held[uint32_t(qy + 1) & 63u] >> shift) & (pixels >> 2 & 3u))) != 0;
-}
-
 // `corners`: the quad's triangle's; `inside`: whether all that triangle's quads lie within the bounds.
 void AddQuadToRun(RunScratch& scratch, const float bary[3][4], int32_t qx, int32_t qy, uint32_t covered, bool whole,
                   const uint32_t depthValues[4], const run::Corners& corners, bool inside) {
@@ -1889,9 +1882,6 @@ void AddQuadToRun(RunScratch& scratch, const float bary[3][4], int32_t qx, int32
     run.mask[q] = covered;
     scratch.merges[q].whole = whole;
     std::memcpy(scratch.merges[q].depthValues, depthValues, sizeof scratch.merges[q].depthValues);
-    const uint32_t shift = uint32_t(qx) & 63u;
-    scratch.held[uint32_t(qy) & 63u] |= uint64_t(covered & 3u) << shift;
-    scratch.held[uint32_t(qy + 1) & 63u] |= uint64_t(covered >> 2 & 3u) << shift;
 }
 
 // Interpolates the run's varyings, shades its quads and merges their colours.
@@ -2188,6 +2178,14 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
             bottom[i] = _mm_set_epi64x(w00[i] + ey[i] + ex[i], w00[i] + ey[i]);
         }
 #endif
+        // The pixels of the row's two lines held by the run's quads of earlier triangles (`prior`; the
+        // triangle's own quads never share a pixel) and by the row's quads (`mine`), kept here and
+        // handed to the run at the row's end: through memory each quad would wait for the last one's.
+        uint64_t prior[2] = {}, mine[2] = {};
+        if (run && run->run.count) {
+            prior[0] = run->held[uint32_t(qy) & 63u];
+            prior[1] = run->held[uint32_t(qy + 1) & 63u];
+        }
         const int32_t lastQuad = quadX0 + 2 * int32_t(reachedLast);
         for (int32_t qx = quadX0 + 2 * int32_t(reachedFirst); qx <= lastQuad; qx += 2) {
             const unsigned columns = (qx >= minX ? 5u : 0u) | (qx + 1 <= maxX ? 10u : 0u);
@@ -2220,8 +2218,11 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
             if (!covered)
                 continue;
             // A pixel that a quad waiting in the run may still write is read after that quad's merge.
-            if (run && run->run.count && RunHolds(*run, qx, qy, covered))
+            const uint32_t shift = uint32_t(qx) & 63u;
+            if (((prior[0] >> shift) & (covered & 3u)) | ((prior[1] >> shift) & (covered >> 2 & 3u))) {
                 FlushQuadRun(*run);
+                prior[0] = prior[1] = mine[0] = mine[1] = 0;
+            }
             // White pixels stay white whatever passes the depth test: they are dropped before their
             // weights, depths and depth test are worked out (no depth is written here).
             if (skipWhite) {
@@ -2293,8 +2294,12 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
             }
             if (run) {
                 AddQuadToRun(*run, bary, qx, qy, covered, (columns & rows) == 15, depthValues, corners, inside);
-                if (run->run.count >= run->limit)
+                mine[0] |= uint64_t(covered & 3u) << shift;
+                mine[1] |= uint64_t(covered >> 2 & 3u) << shift;
+                if (run->run.count >= run->limit) {
                     FlushQuadRun(*run);
+                    prior[0] = prior[1] = mine[0] = mine[1] = 0;
+                }
                 continue;
             }
             if (quadProgram) {
@@ -2313,6 +2318,10 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
                 if (covered & (1u << p))
                     ShadePixel(t, context, program, qx + (p & 1), qy + (p >> 1), z[p], varyings[p],
                                earlyDepth ? uint64_t(depthValues[p]) : UINT64_MAX);
+        }
+        if (run) {
+            run->held[uint32_t(qy) & 63u] |= mine[0];
+            run->held[uint32_t(qy + 1) & 63u] |= mine[1];
         }
     }
 }
