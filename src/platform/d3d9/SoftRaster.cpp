@@ -1839,7 +1839,7 @@ struct RunScratch {
     Part parts[QuadRun::kMaxQuads];
     uint32_t partCount = 0;
     // The pixels of the run's quads by row and column in the tile (tiles are 64 pixels square and
-    // start at multiples of 64).
+    // start at multiples of 64); those of the quad row being drawn join at the row's end.
     uint64_t held[64] = {};
     // The draw the run belongs to, and the side its triangles are seen from (in the context).
     const Target* target = nullptr;
