@@ -1190,8 +1190,7 @@ void ShadePixelStencil(const Target& t, const PixelContext& context, const Built
 // not a number, which QuantizeDepth takes its own way. `top`: the quad's top-left depth word, rows
 // `pitch` bytes apart; `whole`: all four pixels lie within the drawing bounds; `func`: D3DRS_ZFUNC.
 __attribute__((always_inline)) inline bool DepthTest24(const uint8_t* top, int32_t pitch, bool whole, uint32_t func,
-                                                       const float z[4], unsigned& covered, uint32_t values[4]) {
-    const __m128 zs = _mm_loadu_ps(z);
+                                                       __m128 zs, unsigned& covered, uint32_t values[4]) {
     if (_mm_movemask_ps(_mm_cmpord_ps(zs, zs)) != 15)
         return false;
     const __m128 clamped = _mm_min_ps(_mm_max_ps(zs, _mm_setzero_ps()), _mm_set1_ps(1.0f));
@@ -1867,7 +1866,7 @@ run::Interpolator RunInterpolatorWanted() {
 }
 
 // `corners`: the quad's triangle's; `inside`: whether all that triangle's quads lie within the bounds.
-void AddQuadToRun(RunScratch& scratch, const float bary[3][4], int32_t qx, int32_t qy, uint32_t covered, bool whole,
+void AddQuadToRun(RunScratch& scratch, const __m128 bary[3], int32_t qx, int32_t qy, uint32_t covered, bool whole,
                   const uint32_t depthValues[4], const run::Corners& corners, bool inside) {
     QuadRun& run = scratch.run;
     const uint32_t q = run.count++;
@@ -1876,7 +1875,7 @@ void AddQuadToRun(RunScratch& scratch, const float bary[3][4], int32_t qx, int32
         scratch.inside = (q == 0 || scratch.inside) && inside;
     }
     for (int j = 0; j < 3; ++j)
-        std::memcpy(&scratch.weights[j][4 * q], bary[j], sizeof bary[j]);
+        _mm_storeu_ps(&scratch.weights[j][4 * q], bary[j]);
     run.x[q] = qx;
     run.y[q] = qy;
     run.mask[q] = covered;
@@ -2148,9 +2147,7 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
         exactEdges = exactEdges && std::fabs(double(e0[i])) + std::fabs(double(ex[i])) * double(maxX + 2 - quadX0) +
                                            std::fabs(double(ey[i])) * double(maxY + 2 - quadY0) <
                                        0x1p50;
-#if defined(__SSE2__)
     const __m128i quadStep[3] = {_mm_set1_epi64x(2 * ex[0]), _mm_set1_epi64x(2 * ex[1]), _mm_set1_epi64x(2 * ex[2])};
-#endif
     for (int32_t qy = quadY0; qy <= maxY; qy += 2) {
         // Rows and columns of the quads inside the bounds, as pixel bits.
         const unsigned rows = (qy >= minY ? 3u : 0u) | (qy + 1 <= maxY ? 12u : 0u);
@@ -2170,14 +2167,12 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
         if (prefetch)
             PrefetchQuadRows(t, depth24, quadX0 + 2 * int32_t(reachedFirst), quadX0 + 2 * int32_t(reachedLast) + 1,
                              qy == quadY0 ? qy : qy + 2, std::min(qy + 3, maxY));
-#if defined(__SSE2__)
         // Edge i at the quad's pixels (0, 1) in top[i] and (2, 3) in bottom[i], stepped a quad at a time.
         __m128i top[3], bottom[3];
         for (int i = 0; i < 3; ++i) {
             top[i] = _mm_set_epi64x(w00[i] + ex[i], w00[i]);
             bottom[i] = _mm_set_epi64x(w00[i] + ey[i] + ex[i], w00[i] + ey[i]);
         }
-#endif
         // The pixels of the row's two lines held by the run's quads of earlier triangles (`prior`; the
         // triangle's own quads never share a pixel) and by the row's quads (`mine`), kept here and
         // handed to the run at the row's end: through memory each quad would wait for the last one's.
@@ -2189,7 +2184,6 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
         const int32_t lastQuad = quadX0 + 2 * int32_t(reachedLast);
         for (int32_t qx = quadX0 + 2 * int32_t(reachedFirst); qx <= lastQuad; qx += 2) {
             const unsigned columns = (qx >= minX ? 5u : 0u) | (qx + 1 <= maxX ? 10u : 0u);
-#if defined(__SSE2__)
             // A pixel is in when no edge is negative there: the sign bit of the three edges' or.
             const unsigned outside =
                 unsigned(_mm_movemask_pd(_mm_castsi128_pd(_mm_or_si128(_mm_or_si128(top[0], top[1]), top[2])))) |
@@ -2201,20 +2195,6 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
                 top[i] = _mm_add_epi64(top[i], quadStep[i]);
                 bottom[i] = _mm_add_epi64(bottom[i], quadStep[i]);
             }
-#else
-            int64_t w[4][3];
-            for (int i = 0; i < 3; ++i) {
-                w[0][i] = w00[i];
-                w[1][i] = w00[i] + ex[i];
-                w[2][i] = w00[i] + ey[i];
-                w[3][i] = w[2][i] + ex[i];
-                w00[i] += 2 * ex[i];
-            }
-            unsigned covered = 0;
-            for (int p = 0; p < 4; ++p)
-                covered |= unsigned((w[p][0] | w[p][1] | w[p][2]) >= 0) << p;
-            covered &= columns & rows;
-#endif
             if (!covered)
                 continue;
             // A pixel that a quad waiting in the run may still write is read after that quad's merge.
@@ -2230,9 +2210,10 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
                 if (!covered)
                     continue;
             }
-            // Barycentric weights by lane: w[i] weighs the vertex opposite edge i.
-            alignas(16) float z[4], bary[3][4];
-#if defined(__SSE2__)
+            // Barycentric weights by lane (bv[i] weighs corner i: edge i + 1 over the area, the third
+            // one minus the others) and depths, kept in registers for the depth test and the run:
+            // through memory, each quad's test would wait for its own depths' stores.
+            __m128 zv, bv[3];
             if (exactEdges) {
                 // int64 to double by the exponent trick, exact below 2^51 as the conversion is.
                 const __m128i magic = _mm_set1_epi64x(0x4338000000000000);
@@ -2244,45 +2225,45 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
                         _mm_sub_pd(_mm_castsi128_pd(_mm_add_epi64(edgeBottom[i], magic)), magicValue);
                     return _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(upper, area)), _mm_cvtpd_ps(_mm_mul_pd(lower, area)));
                 };
-                const __m128 b0 = weights(1), b1 = weights(2);
-                const __m128 b2 = _mm_sub_ps(_mm_sub_ps(_mm_set1_ps(1.0f), b0), b1);
-                _mm_store_ps(z, _mm_add_ps(_mm_add_ps(_mm_mul_ps(b0, _mm_set1_ps(za)), _mm_mul_ps(b1, _mm_set1_ps(zb))),
-                                           _mm_mul_ps(b2, _mm_set1_ps(zc))));
-                _mm_store_ps(bary[0], b0);
-                _mm_store_ps(bary[1], b1);
-                _mm_store_ps(bary[2], b2);
-            } else
-#endif
-            {
-#if defined(__SSE2__)
+                bv[0] = weights(1);
+                bv[1] = weights(2);
+                bv[2] = _mm_sub_ps(_mm_sub_ps(_mm_set1_ps(1.0f), bv[0]), bv[1]);
+                zv = _mm_add_ps(_mm_add_ps(_mm_mul_ps(bv[0], _mm_set1_ps(za)), _mm_mul_ps(bv[1], _mm_set1_ps(zb))),
+                                _mm_mul_ps(bv[2], _mm_set1_ps(zc)));
+            } else {
                 alignas(16) int64_t e[3][4];
                 for (int i = 0; i < 3; ++i) {
                     _mm_store_si128(reinterpret_cast<__m128i*>(e[i]), edgeTop[i]);
                     _mm_store_si128(reinterpret_cast<__m128i*>(e[i] + 2), edgeBottom[i]);
                 }
-                int64_t w[4][3];
-                for (int p = 0; p < 4; ++p)
-                    for (int i = 0; i < 3; ++i)
-                        w[p][i] = e[i][p];
-#endif
+                alignas(16) float b[3][4], zs[4];
                 for (int p = 0; p < 4; ++p) {
-                    const float b0 = float(double(w[p][1]) * invArea), b1 = float(double(w[p][2]) * invArea);
+                    const float b0 = float(double(e[1][p]) * invArea), b1 = float(double(e[2][p]) * invArea);
                     const float b2 = 1.0f - b0 - b1;
-                    z[p] = b0 * za + b1 * zb + b2 * zc;
-                    bary[0][p] = b0, bary[1][p] = b1, bary[2][p] = b2;
+                    zs[p] = b0 * za + b1 * zb + b2 * zc;
+                    b[0][p] = b0, b[1][p] = b1, b[2][p] = b2;
                 }
+                zv = _mm_load_ps(zs);
+                for (int j = 0; j < 3; ++j)
+                    bv[j] = _mm_load_ps(b[j]);
             }
+            // The same in memory, for the paths that read them pixel by pixel.
+            alignas(16) float z[4], bary[3][4];
+            auto spill = [&] {
+                _mm_store_ps(z, zv);
+                for (int j = 0; j < 3; ++j)
+                    _mm_store_ps(bary[j], bv[j]);
+            };
             // Pixels hidden by the depth buffer are dropped before anything is interpolated; a
             // pixel's own test cannot change while its quad's other pixels are drawn.
             uint32_t depthValues[4] = {};
-#if defined(__SSE2__)
-            if (depth24 && DepthTest24(depthRow + int64_t(qx) * 4, depthPitch, (columns & rows) == 15, depthFunc, z,
+            if (depth24 && DepthTest24(depthRow + int64_t(qx) * 4, depthPitch, (columns & rows) == 15, depthFunc, zv,
                                        covered, depthValues)) {
                 if (!covered)
                     continue;
             } else
-#endif
             if (earlyDepth) {
+                spill();
                 for (int p = 0; p < 4; ++p)
                     if (covered & (1u << p)) {
                         depthValues[p] = QuantizeDepth(t.depth->format, z[p]);
@@ -2293,7 +2274,7 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
                     continue;
             }
             if (run) {
-                AddQuadToRun(*run, bary, qx, qy, covered, (columns & rows) == 15, depthValues, corners, inside);
+                AddQuadToRun(*run, bv, qx, qy, covered, (columns & rows) == 15, depthValues, corners, inside);
                 mine[0] |= uint64_t(covered & 3u) << shift;
                 mine[1] |= uint64_t(covered >> 2 & 3u) << shift;
                 if (run->run.count >= run->limit) {
@@ -2302,6 +2283,7 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
                 }
                 continue;
             }
+            spill();
             if (quadProgram) {
                 ShadeQuadProgram(t, context, program, a, b, c, coefficients, bary, varyingCount, qx, qy, covered,
                                  (columns & rows) == 15, earlyDepth, depthValues);
