@@ -253,19 +253,21 @@ const char kTerrainVertexSource[] =
     "  vW = 0.5 + 0.4 * sin(0.3 * p.x + 0.2 * p.y); vP = p; vUv = aUv; gl_Position = aPos;\n}\n";
 
 // The lighting of one layer and the start of main() with the distance, detail fade and fog factor,
-// shared by the one-program row and the pass-by-pass row's programs.
+// shared by the one-program row and the pass-by-pass row's programs. A layer reads its diffuse map and
+// its normal map each through its own sampler, as the terrain's programs do; both samplers are bound
+// to the one texture here, as both of the device's stages are.
 std::string TerrainFragmentStart(const std::string& uniforms) {
-    return "precision highp float;\nuniform sampler2D uTex0;\n" + uniforms +
+    return "precision highp float;\nuniform sampler2D uTex0;\nuniform sampler2D uTex1;\n" + uniforms +
            "varying vec3 vP; varying vec3 vN; varying vec2 vUv; varying float vW;\n"
            "vec3 shade(vec2 uv, float level, float g) {\n"
-           "  vec4 t = texture2D(uTex0, uv); vec3 c = 2.0 * t.rgb - 1.0;\n"
+           "  vec4 t = texture2D(uTex0, uv); vec4 m = texture2D(uTex1, uv); vec3 c = 2.0 * m.rgb - 1.0;\n"
            "  vec3 n = normalize(vec3(c.x, c.y, 0.0) + normalize(vN) * c.z);\n"
            "  vec3 L = normalize(vec3(0.4, -0.5, 0.75));\n"
            "  vec3 V = normalize(vec3(0.0, 0.0, 8.0) - vP); vec3 H = normalize(L + V);\n"
            "  float h = (1.0 + n.z) * 0.5;\n"
            "  float s = pow(max(dot(n, H), 0.0), 100.0 * g * g + 1.0);\n"
            "  return t.rgb * (vec3(0.3, 0.35, 0.4) * h + vec3(0.9, 0.85, 0.8) * max(dot(n, L), "
-           "0.0)) + level * t.a * s;\n}\n"
+           "0.0)) + level * m.a * s;\n}\n"
            "void main() {\n"
            "  float dist = length(vec3(0.0, 0.0, 8.0) - vP);\n"
            "  float fade = clamp(30.0 / dist, 0.0, 1.0); float f = min(1.0, dist / 120.0);\n";
@@ -279,7 +281,7 @@ glref::Scene TerrainScene(const Tile& tile) {
     scene.textureSize = 64;
     scene.levels = {rasterscene::Texture()};
     scene.minFilter = scene.magFilter = 0x2601;
-    scene.samplers = 1;
+    scene.samplers = 2;
     scene.vertexSource = kTerrainVertexSource;
     std::string fs = TerrainFragmentStart("") + "  vec3 rgb = shade(vUv, 0.5, 0.4) * (1.0 - fade * (1.0 - vW));\n";
     for (float size : kDetailSizes)
@@ -406,6 +408,7 @@ struct TerrainPassGl {
             return 0;
         useProgram(program);
         uniform1i(getUniformLocation(program, "uTex0"), 0);
+        uniform1i(getUniformLocation(program, "uTex1"), 1);
         return program;
     }
 };
@@ -458,6 +461,8 @@ struct TerrainPasses {
         gl.clearDepthf(1);
         gl.depthMask(1);
         gl.clear(0x4000 | 0x0100);
+        gl.activeTexture(0x84C1);
+        gl.bindTexture(0x0DE1, texture);
         gl.activeTexture(0x84C0);
         gl.bindTexture(0x0DE1, texture);
         gl.enable(0x0B71); // DEPTH_TEST
