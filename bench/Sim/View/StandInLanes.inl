@@ -19,8 +19,9 @@ struct StandInVector<8> {
 };
 
 template <int V, int N, class Sample>
-void StandInLanes(const float* const v[][4], const d3d9::PixelContext& context, uint32_t stageCount,
-                  const Sample& sample, uint32_t& mask, float* const c[4]) {
+[[gnu::always_inline]] inline void StandInLanes(const float* const v[][4], const d3d9::PixelContext& context,
+                                                uint32_t stageCount, const Sample& sample, uint32_t& mask,
+                                                float* const c[4]) {
     using Lanes = typename StandInVector<N>::Type;
     Lanes sum[4] = {};
     for (int k = 0; k < V; ++k)
