@@ -1891,12 +1891,24 @@ void FlushQuadRun(RunScratch& scratch) {
         return;
     const uint32_t parts = scratch.partCount;
     scratch.partCount = 0;
+    const Target& t = *scratch.target;
+    // The merge reads the quads' colours in the target after the run is interpolated and shaded,
+    // which has pushed the lines the rasterizer asked for out of the first-level cache: they are
+    // asked for again here, while the varyings and programs take their time.
+    // (Addresses as integers: a quad's second row may lie past the store, where a prefetch is harmless.)
+    const bool prefetch = t.color && t.color->pixelBytes == 4;
+    const uintptr_t colorBytes = prefetch ? uintptr_t(t.color->bytes.data()) : 0;
+    const intptr_t colorPitch = prefetch ? intptr_t(t.color->pitch) : 0;
     for (uint32_t q = 0; q < count; ++q) {
         const uint64_t pair = uint64_t(3) << (uint32_t(run.x[q]) & 63u);
         scratch.held[uint32_t(run.y[q]) & 63u] &= ~pair;
         scratch.held[uint32_t(run.y[q] + 1) & 63u] &= ~pair;
+        if (prefetch) {
+            const uintptr_t top = colorBytes + uintptr_t(intptr_t(run.y[q]) * colorPitch + intptr_t(run.x[q]) * 4);
+            __builtin_prefetch(reinterpret_cast<const void*>(top));
+            __builtin_prefetch(reinterpret_cast<const void*>(top + uintptr_t(colorPitch)));
+        }
     }
-    const Target& t = *scratch.target;
     const BuiltinProgram& program = *scratch.program;
     PixelContext& context = scratch.context;
     const bool earlyDepth = scratch.earlyDepth;
