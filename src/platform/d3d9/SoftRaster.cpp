@@ -1614,7 +1614,7 @@ void DrawQuads(const Target& t, const Corner& a, const Corner& b, const Corner& 
 
 // The pixels of a quad in `lanes` whose 32-bit colour is white with full alpha. `whole`: all four
 // pixels lie within the drawing bounds.
-uint32_t WhitePixels(PixelStore& color, int32_t qx, int32_t qy, uint32_t lanes, bool whole) {
+[[gnu::always_inline]] inline uint32_t WhitePixels(PixelStore& color, int32_t qx, int32_t qy, uint32_t lanes, bool whole) {
 #if defined(__SSE2__)
     if (whole) {
         const uint8_t* top = color.At(uint32_t(qx), uint32_t(qy));
@@ -1883,32 +1883,12 @@ void AddQuadToRun(RunScratch& scratch, const __m128 bary[3], int32_t qx, int32_t
     std::memcpy(scratch.merges[q].depthValues, depthValues, sizeof scratch.merges[q].depthValues);
 }
 
-// Interpolates the run's varyings, shades its quads and merges their colours.
-void FlushQuadRun(RunScratch& scratch) {
+// Interpolates the varyings of the run's `parts`, shades its quads and merges their colours into the
+// scratch's target; the run keeps its quads.
+void ShadeRun(RunScratch& scratch, uint32_t parts) {
     QuadRun& run = scratch.run;
     const uint32_t count = run.count;
-    if (count == 0)
-        return;
-    const uint32_t parts = scratch.partCount;
-    scratch.partCount = 0;
     const Target& t = *scratch.target;
-    // The merge reads the quads' colours in the target after the run is interpolated and shaded,
-    // which has pushed the lines the rasterizer asked for out of the first-level cache: they are
-    // asked for again here, while the varyings and programs take their time.
-    // (Addresses as integers: a quad's second row may lie past the store, where a prefetch is harmless.)
-    const bool prefetch = t.color && t.color->pixelBytes == 4;
-    const uintptr_t colorBytes = prefetch ? uintptr_t(t.color->bytes.data()) : 0;
-    const intptr_t colorPitch = prefetch ? intptr_t(t.color->pitch) : 0;
-    for (uint32_t q = 0; q < count; ++q) {
-        const uint64_t pair = uint64_t(3) << (uint32_t(run.x[q]) & 63u);
-        scratch.held[uint32_t(run.y[q]) & 63u] &= ~pair;
-        scratch.held[uint32_t(run.y[q] + 1) & 63u] &= ~pair;
-        if (prefetch) {
-            const uintptr_t top = colorBytes + uintptr_t(intptr_t(run.y[q]) * colorPitch + intptr_t(run.x[q]) * 4);
-            __builtin_prefetch(reinterpret_cast<const void*>(top));
-            __builtin_prefetch(reinterpret_cast<const void*>(top + uintptr_t(colorPitch)));
-        }
-    }
     const BuiltinProgram& program = *scratch.program;
     PixelContext& context = scratch.context;
     const bool earlyDepth = scratch.earlyDepth;
@@ -1948,7 +1928,6 @@ void FlushQuadRun(RunScratch& scratch) {
                 for (uint32_t q = 0; q < count; ++q)
                     if (run.mask[q])
                         WriteQuadDepth24(*t.depth, run.x[q], run.y[q], run.mask[q], scratch.merges[q].depthValues);
-            run.count = 0;
             return;
         }
     }
@@ -1960,7 +1939,62 @@ void FlushQuadRun(RunScratch& scratch) {
         MergeQuadProgram(t, run.x[q], run.y[q], run.mask[q], scratch.merges[q].whole, earlyDepth,
                          scratch.merges[q].depthValues, lanes);
     }
+}
+
+// Interpolates the run's varyings, shades its quads and merges their colours.
+void FlushQuadRun(RunScratch& scratch) {
+    QuadRun& run = scratch.run;
+    const uint32_t count = run.count;
+    if (count == 0)
+        return;
+    const uint32_t parts = scratch.partCount;
+    scratch.partCount = 0;
+    const Target& t = *scratch.target;
+    // The merge reads the quads' colours in the target after the run is interpolated and shaded,
+    // which has pushed the lines the rasterizer asked for out of the first-level cache: they are
+    // asked for again here, while the varyings and programs take their time.
+    // (Addresses as integers: a quad's second row may lie past the store, where a prefetch is harmless.)
+    const bool prefetch = t.color && t.color->pixelBytes == 4;
+    const uintptr_t colorBytes = prefetch ? uintptr_t(t.color->bytes.data()) : 0;
+    const intptr_t colorPitch = prefetch ? intptr_t(t.color->pitch) : 0;
+    for (uint32_t q = 0; q < count; ++q) {
+        const uint64_t pair = uint64_t(3) << (uint32_t(run.x[q]) & 63u);
+        scratch.held[uint32_t(run.y[q]) & 63u] &= ~pair;
+        scratch.held[uint32_t(run.y[q] + 1) & 63u] &= ~pair;
+        if (prefetch) {
+            const uintptr_t top = colorBytes + uintptr_t(intptr_t(run.y[q]) * colorPitch + intptr_t(run.x[q]) * 4);
+            __builtin_prefetch(reinterpret_cast<const void*>(top));
+            __builtin_prefetch(reinterpret_cast<const void*>(top + uintptr_t(colorPitch)));
+        }
+    }
+    ShadeRun(scratch, parts);
     run.count = 0;
+}
+
+// A run's program context for triangles seen from `context`'s side: run programs take their
+// derivatives from the run; the triangle's arrays are gone by the time the run is shaded.
+PixelContext RunContext(PixelContext context) {
+    static constexpr float kNoDerivatives[kVaryingCount][4] = {};
+    context.ddx = context.ddy = kNoDerivatives;
+    return context;
+}
+
+// Readies the thread's run for a triangle of the draw `t` seen from `context`'s side.
+void JoinRun(RunScratch& run, const Target& t, const BuiltinProgram& program, const PixelContext& context,
+             bool earlyDepth, int varyingCount) {
+    // Programs see one side per run.
+    if (run.run.count &&
+        (run.context.counterClockwise != context.counterClockwise || run.context.frontFace != context.frontFace))
+        FlushQuadRun(run);
+    run.target = &t;
+    run.program = &program;
+    // A run starts with its draw's length and layout; the draw's runs all take the same.
+    if (run.run.count == 0) {
+        run.limit = QuadRun::QuadsFor(uint32_t(varyingCount));
+        run.run.varyings.stride = QuadRun::Varyings::StrideFor(run.limit);
+    }
+    run.context = RunContext(context);
+    run.earlyDepth = earlyDepth;
 }
 
 // A triangle after set-up, drawn tile by tile: its corners snapped and in clockwise order on screen,
@@ -1974,6 +2008,55 @@ struct TriangleSetup {
     bool counterClockwise; // as submitted (then its second and third corners were swapped)
 };
 static_assert(sizeof(TriangleSetup) % 16 == 0, "records of set-up triangles keep their varyings aligned");
+
+// Two set-ups that cover the same pixels of a tile with the same depths and weights (their 1/w and
+// varyings aside).
+bool SameCoverage(const TriangleSetup& a, const TriangleSetup& b) {
+    return std::memcmp(a.x, b.x, sizeof a.x) == 0 && std::memcmp(a.y, b.y, sizeof a.y) == 0 && a.minX == b.minX &&
+           a.maxX == b.maxX && a.minY == b.minY && a.maxY == b.maxY && std::memcmp(a.z, b.z, sizeof a.z) == 0 &&
+           a.counterClockwise == b.counterClockwise;
+}
+
+// What a draw's triangles reached in one tile, quad by quad, and which of their pixels passed the depth
+// test. Passes that add layers over one mesh draw the same triangles again with the same test and no
+// depth writes between them: they take this instead of rasterizing and testing again.
+struct CoveredQuad {
+    int32_t x, y;
+    uint8_t covered; // the triangle's pixels of the quad that passed the depth test
+    bool whole;      // all four pixels lie within the bounds
+};
+
+struct CoverageRecord {
+    size_t draw = SIZE_MAX; // the queued draw it holds, in the tile being drawn
+    bool valid = false;     // false where some triangle of the draw went another way
+    bool overlaps = false;  // some pixel passed for two of the triangles
+    std::vector<CoveredQuad> quads;
+    std::vector<const TriangleSetup*> triangles; // the draw's triangles in the tile, in order
+    std::vector<uint32_t> ends;                  // quads of triangle n end at ends[n]
+    uint64_t passed[64] = {};                    // the pixels that passed, by row and column in the tile
+
+    void Start(size_t d) {
+        draw = d;
+        valid = true;
+        overlaps = false;
+        quads.clear();
+        triangles.clear();
+        ends.clear();
+        std::memset(passed, 0, sizeof passed);
+    }
+    void Add(int32_t qx, int32_t qy, unsigned covered, bool whole) {
+        if (!covered)
+            return;
+        const uint32_t shift = uint32_t(qx) & 63u;
+        uint64_t& top = passed[uint32_t(qy) & 63u];
+        uint64_t& bottom = passed[uint32_t(qy + 1) & 63u];
+        const uint64_t upper = uint64_t(covered & 3u) << shift, lower = uint64_t(covered >> 2 & 3u) << shift;
+        overlaps = overlaps || (top & upper) || (bottom & lower);
+        top |= upper;
+        bottom |= lower;
+        quads.push_back({qx, qy, uint8_t(covered), whole});
+    }
+};
 
 // A corner as set-up reads it: its screen position, 1/w and where its varyings (divided by w) lie.
 // The position is in double precision for corners cut to the guard band.
@@ -2051,10 +2134,73 @@ bool SetUpTriangle(const Target& t, const CornerIn& va, const CornerIn& vb, cons
     return true;
 }
 
+// The edge functions of a set-up triangle: edge i at pixel (x, y) is e0[i] + ex[i] (x - minX) +
+// ey[i] (y - minY). Edge i runs from corner i to corner i + 1; its function is positive inside. A pixel
+// exactly on an edge belongs to the triangle when the edge is a top or a left one (the tie is made
+// strict by a bias of one for the others).
+struct TriangleEdges {
+    int64_t e0[3], ex[3], ey[3];
+
+    TriangleEdges(const TriangleSetup& s, int32_t minX, int32_t minY) {
+        for (int i = 0; i < 3; ++i) {
+            const int64_t x0 = s.x[i], y0 = s.y[i], x1 = s.x[(i + 1) % 3], y1 = s.y[(i + 1) % 3];
+            ex[i] = -(y1 - y0) * kSubpixel;
+            ey[i] = (x1 - x0) * kSubpixel;
+            const bool topLeft = (y1 == y0 && x1 > x0) || y1 < y0;
+            e0[i] = (x1 - x0) * (int64_t(minY) * kSubpixel - y0) - (y1 - y0) * (int64_t(minX) * kSubpixel - x0) -
+                    (topLeft ? 0 : 1);
+        }
+    }
+    // Whether every value at the quads from (quadX0, quadY0) to (maxX + 1, maxY + 1) fits the exact
+    // int64 to double conversion of QuadWeights.
+    bool Exact(int32_t quadX0, int32_t maxX, int32_t quadY0, int32_t maxY) const {
+        bool exact = true;
+        for (int i = 0; i < 3; ++i)
+            exact = exact && std::fabs(double(e0[i])) + std::fabs(double(ex[i])) * double(maxX + 2 - quadX0) +
+                                     std::fabs(double(ey[i])) * double(maxY + 2 - quadY0) <
+                                 0x1p50;
+        return exact;
+    }
+};
+
+// The barycentric weights of the corners at a quad's pixels (bv[i] weighs corner i: edge i + 1 over the
+// area, the third one minus the others), from the values of edges 1 and 2 at pixels 0 and 1 (`top`)
+// and 2 and 3 (`bottom`).
+[[gnu::always_inline]] inline void QuadWeights(const __m128i top[3], const __m128i bottom[3], double invArea,
+                                               bool exact, __m128 bv[3]) {
+    if (exact) {
+        // int64 to double by the exponent trick, exact below 2^51 as the conversion is.
+        const __m128i magic = _mm_set1_epi64x(0x4338000000000000);
+        const __m128d magicValue = _mm_castsi128_pd(magic), area = _mm_set1_pd(invArea);
+        auto weights = [&](int i) {
+            const __m128d upper = _mm_sub_pd(_mm_castsi128_pd(_mm_add_epi64(top[i], magic)), magicValue);
+            const __m128d lower = _mm_sub_pd(_mm_castsi128_pd(_mm_add_epi64(bottom[i], magic)), magicValue);
+            return _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(upper, area)), _mm_cvtpd_ps(_mm_mul_pd(lower, area)));
+        };
+        bv[0] = weights(1);
+        bv[1] = weights(2);
+    } else {
+        alignas(16) int64_t e[3][4];
+        for (int i = 1; i < 3; ++i) {
+            _mm_store_si128(reinterpret_cast<__m128i*>(e[i]), top[i]);
+            _mm_store_si128(reinterpret_cast<__m128i*>(e[i] + 2), bottom[i]);
+        }
+        alignas(16) float b[2][4];
+        for (int p = 0; p < 4; ++p) {
+            b[0][p] = float(double(e[1][p]) * invArea);
+            b[1][p] = float(double(e[2][p]) * invArea);
+        }
+        bv[0] = _mm_load_ps(b[0]);
+        bv[1] = _mm_load_ps(b[1]);
+    }
+    bv[2] = _mm_sub_ps(_mm_sub_ps(_mm_set1_ps(1.0f), bv[0]), bv[1]);
+}
+
 // Draws the part of a set-up triangle inside the target's bounds (a tile). `cornerVaryings`: its corners'
 // varyings, `stride` floats apart.
+// `record`: where the quads that pass the depth test are kept for later draws over the same triangles.
 void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& device, const TriangleSetup& s,
-                    const float* cornerVaryings, size_t stride) {
+                    const float* cornerVaryings, size_t stride, CoverageRecord* record = nullptr) {
     const int32_t minX = std::max(s.minX, t.x0), maxX = std::min(s.maxX, t.x1 - 1);
     const int32_t minY = std::max(s.minY, t.y0), maxY = std::min(s.maxY, t.y1 - 1);
     if (minX > maxX || minY > maxY)
@@ -2070,21 +2216,14 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
     context.counterClockwise = counterClockwise;
     // Clockwise is the front unless clockwise triangles are the ones culled.
     context.frontFace = cull == D3DCULL_CW ? counterClockwise : !counterClockwise;
-    const int64_t px[3] = {s.x[0], s.x[1], s.x[2]}, py[3] = {s.y[0], s.y[1], s.y[2]};
-    // Edge i runs from vertex i to vertex i + 1; its function is positive inside. A pixel exactly on
-    // an edge belongs to the triangle when the edge is a top or a left one (the tie is made strict
-    // by a bias of one for the others).
-    int64_t ex[3], ey[3], e0[3];
-    for (int i = 0; i < 3; ++i) {
-        int64_t x0 = px[i], y0 = py[i], x1 = px[(i + 1) % 3], y1 = py[(i + 1) % 3];
-        ex[i] = -(y1 - y0) * kSubpixel;
-        ey[i] = (x1 - x0) * kSubpixel;
-        bool topLeft = (y1 == y0 && x1 > x0) || y1 < y0;
-        e0[i] = (x1 - x0) * (int64_t(minY) * kSubpixel - y0) - (y1 - y0) * (int64_t(minX) * kSubpixel - x0) -
-                (topLeft ? 0 : 1);
-    }
+    const TriangleEdges edges(s, minX, minY);
+    const int64_t* const e0 = edges.e0;
+    const int64_t* const ex = edges.ex;
+    const int64_t* const ey = edges.ey;
     const double invArea = s.invArea;
     if (t.quad) {
+        if (record)
+            record->valid = false;
         DrawQuads(t, a, b, c, za, zb, zc, e0, ex, ey, minX, maxX, minY, maxY, invArea);
         return;
     }
@@ -2112,27 +2251,10 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
                                varyingCount};
     // The triangle's quads, from its first even column and row to the odd ones after its last.
     const bool inside = (minX & ~1) >= t.x0 && (maxX | 1) < t.x1 && (minY & ~1) >= t.y0 && (maxY | 1) < t.y1;
-    if (run) {
-        // Programs see one side per run.
-        if (run->run.count &&
-            (run->context.counterClockwise != counterClockwise || run->context.frontFace != context.frontFace))
-            FlushQuadRun(*run);
-        run->target = &t;
-        run->program = &program;
-        // A run starts with its draw's length and layout; the draw's runs all take the same.
-        if (run->run.count == 0) {
-            run->limit = QuadRun::QuadsFor(uint32_t(varyingCount));
-            run->run.varyings.stride = QuadRun::Varyings::StrideFor(run->limit);
-        }
-        run->context = context;
-        // Run programs take their derivatives from the run; the triangle's arrays are gone by the
-        // time the run is shaded.
-        static constexpr float kNoDerivatives[kVaryingCount][4] = {};
-        run->context.ddx = run->context.ddy = kNoDerivatives;
-        run->earlyDepth = earlyDepth;
-    } else if (t.run) {
+    if (run)
+        JoinRun(*run, t, program, context, earlyDepth, varyingCount);
+    else if (t.run)
         FlushQuadRun(*t.run);
-    }
     QuadCoefficients coefficients;
     if (quadProgram && !run)
         coefficients.Set(a, b, c, varyingCount);
@@ -2145,6 +2267,11 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
     for (int i = 0; i < 3; ++i)
         rowW[i] = e0[i] + ex[i] * (quadX0 - minX) + ey[i] * (quadY0 - minY);
     const bool depth24 = earlyDepth && IsDepth24Word(*t.depth);
+    // Only runs behind the 24-bit test are kept.
+    if (record && !(run && depth24)) {
+        record->valid = false;
+        record = nullptr;
+    }
     // The 24-bit test's buffer and function, looked up once rather than at every quad.
     const uint8_t* const depthBytes = depth24 ? t.depth->bytes.data() : nullptr;
     const int32_t depthPitch = depth24 ? t.depth->pitch : 0;
@@ -2153,12 +2280,8 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
     // pass has pushed them out of the cache: the lines of the next row of quads are asked for while
     // a row is drawn (and those of the first row as it starts), so that their loads overlap.
     const bool prefetch = run != nullptr;
-    // Whether every edge value of the quads fits the exact int64 to double conversion below.
-    bool exactEdges = true;
-    for (int i = 0; i < 3; ++i)
-        exactEdges = exactEdges && std::fabs(double(e0[i])) + std::fabs(double(ex[i])) * double(maxX + 2 - quadX0) +
-                                           std::fabs(double(ey[i])) * double(maxY + 2 - quadY0) <
-                                       0x1p50;
+    // Whether every edge value of the quads fits the exact int64 to double conversion.
+    const bool exactEdges = edges.Exact(quadX0, maxX, quadY0, maxY);
     const __m128i quadStep[3] = {_mm_set1_epi64x(2 * ex[0]), _mm_set1_epi64x(2 * ex[1]), _mm_set1_epi64x(2 * ex[2])};
     for (int32_t qy = quadY0; qy <= maxY; qy += 2) {
         // Rows and columns of the quads inside the bounds, as pixel bits.
@@ -2216,8 +2339,9 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
                 prior[0] = prior[1] = mine[0] = mine[1] = 0;
             }
             // White pixels stay white whatever passes the depth test: they are dropped before their
-            // weights, depths and depth test are worked out (no depth is written here).
-            if (skipWhite) {
+            // weights, depths and depth test are worked out (no depth is written here). A kept
+            // record needs the test of every pixel: white ones are dropped after it.
+            if (skipWhite && !record) {
                 covered &= ~WhitePixels(*t.color, qx, qy, covered, (columns & rows) == 15);
                 if (!covered)
                     continue;
@@ -2225,40 +2349,11 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
             // Barycentric weights by lane (bv[i] weighs corner i: edge i + 1 over the area, the third
             // one minus the others) and depths, kept in registers for the depth test and the run:
             // through memory, each quad's test would wait for its own depths' stores.
-            __m128 zv, bv[3];
-            if (exactEdges) {
-                // int64 to double by the exponent trick, exact below 2^51 as the conversion is.
-                const __m128i magic = _mm_set1_epi64x(0x4338000000000000);
-                const __m128d magicValue = _mm_castsi128_pd(magic), area = _mm_set1_pd(invArea);
-                auto weights = [&](int i) {
-                    const __m128d upper =
-                        _mm_sub_pd(_mm_castsi128_pd(_mm_add_epi64(edgeTop[i], magic)), magicValue);
-                    const __m128d lower =
-                        _mm_sub_pd(_mm_castsi128_pd(_mm_add_epi64(edgeBottom[i], magic)), magicValue);
-                    return _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(upper, area)), _mm_cvtpd_ps(_mm_mul_pd(lower, area)));
-                };
-                bv[0] = weights(1);
-                bv[1] = weights(2);
-                bv[2] = _mm_sub_ps(_mm_sub_ps(_mm_set1_ps(1.0f), bv[0]), bv[1]);
-                zv = _mm_add_ps(_mm_add_ps(_mm_mul_ps(bv[0], _mm_set1_ps(za)), _mm_mul_ps(bv[1], _mm_set1_ps(zb))),
-                                _mm_mul_ps(bv[2], _mm_set1_ps(zc)));
-            } else {
-                alignas(16) int64_t e[3][4];
-                for (int i = 0; i < 3; ++i) {
-                    _mm_store_si128(reinterpret_cast<__m128i*>(e[i]), edgeTop[i]);
-                    _mm_store_si128(reinterpret_cast<__m128i*>(e[i] + 2), edgeBottom[i]);
-                }
-                alignas(16) float b[3][4], zs[4];
-                for (int p = 0; p < 4; ++p) {
-                    const float b0 = float(double(e[1][p]) * invArea), b1 = float(double(e[2][p]) * invArea);
-                    const float b2 = 1.0f - b0 - b1;
-                    zs[p] = b0 * za + b1 * zb + b2 * zc;
-                    b[0][p] = b0, b[1][p] = b1, b[2][p] = b2;
-                }
-                zv = _mm_load_ps(zs);
-                for (int j = 0; j < 3; ++j)
-                    bv[j] = _mm_load_ps(b[j]);
-            }
+            __m128 bv[3];
+            QuadWeights(edgeTop, edgeBottom, invArea, exactEdges, bv);
+            const __m128 zv =
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(bv[0], _mm_set1_ps(za)), _mm_mul_ps(bv[1], _mm_set1_ps(zb))),
+                           _mm_mul_ps(bv[2], _mm_set1_ps(zc)));
             // The same in memory, for the paths that read them pixel by pixel.
             alignas(16) float z[4], bary[3][4];
             auto spill = [&] {
@@ -2271,10 +2366,7 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
             uint32_t depthValues[4] = {};
             if (depth24 && DepthTest24(depthRow + int64_t(qx) * 4, depthPitch, (columns & rows) == 15, depthFunc, zv,
                                        covered, depthValues)) {
-                if (!covered)
-                    continue;
-            } else
-            if (earlyDepth) {
+            } else if (earlyDepth) {
                 spill();
                 for (int p = 0; p < 4; ++p)
                     if (covered & (1u << p)) {
@@ -2282,9 +2374,14 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
                         if (!DepthPasses(t, qx + (p & 1), qy + (p >> 1), depthValues[p]))
                             covered &= ~(1u << p);
                     }
-                if (!covered)
-                    continue;
             }
+            if (record) {
+                record->Add(qx, qy, covered, (columns & rows) == 15);
+                if (skipWhite && covered)
+                    covered &= ~WhitePixels(*t.color, qx, qy, covered, (columns & rows) == 15);
+            }
+            if (!covered)
+                continue;
             if (run) {
                 AddQuadToRun(*run, bv, qx, qy, covered, (columns & rows) == 15, depthValues, corners, inside);
                 mine[0] |= uint64_t(covered & 3u) << shift;
@@ -2318,6 +2415,115 @@ void RasterTriangle(const Target& t, const BuiltinProgram& program, SoftDevice& 
             run->held[uint32_t(qy + 1) & 63u] |= mine[1];
         }
     }
+}
+
+// A draw over the triangles of a kept coverage: its target, program and the records of its triangles
+// (set-up, then varyings `stride` floats a corner), in the order of the coverage's.
+struct CoveredLayer {
+    const Target* target;
+    const BuiltinProgram* program;
+    size_t stride;
+    const uint8_t* const* records;
+};
+
+// Draws `layers` in turn over the quads of `coverage`: its runs are made once, and each layer's
+// program shades and merges every run. No pixel passed for two of the coverage's triangles, so each
+// pixel still sees the layers one after the other. The thread's run is empty before and after.
+void ShadeCoveredLayers(const CoverageRecord& coverage, const CoveredLayer* layers, size_t layerCount,
+                        RunScratch& scratch, SoftDevice& device) {
+    QuadRun& run = scratch.run;
+    uint32_t limit = QuadRun::kMaxQuads;
+    for (size_t l = 0; l < layerCount; ++l)
+        limit = std::min(limit, QuadRun::QuadsFor(std::min<uint32_t>(layers[l].program->varyings, kVaryingCount)));
+    run.varyings.stride = QuadRun::Varyings::StrideFor(limit);
+    uint8_t passed[QuadRun::kMaxQuads];
+    uint32_t partFirst[QuadRun::kMaxQuads], partTriangle[QuadRun::kMaxQuads];
+    uint32_t parts = 0;
+    bool counterClockwise = false, inside = true;
+    auto shade = [&] {
+        if (run.count == 0)
+            return;
+        for (size_t l = 0; l < layerCount; ++l) {
+            const CoveredLayer& layer = layers[l];
+            const Target& t = *layer.target;
+            const auto& rs = t.state->renderStates;
+            // White pixels stay white when added to (as the rasterizer leaves them out).
+            const bool skipWhite =
+                layer.program->colorsAreNumbers && t.colorWrite == kWriteArgbAdd && !rs[D3DRS_ALPHATESTENABLE];
+            for (uint32_t q = 0; q < run.count; ++q)
+                run.mask[q] = skipWhite ? passed[q] & ~WhitePixels(*t.color, run.x[q], run.y[q], passed[q],
+                                                                    scratch.merges[q].whole)
+                                        : passed[q];
+            const int varyingCount = int(std::min<uint32_t>(layer.program->varyings, kVaryingCount));
+            for (uint32_t k = 0; k < parts; ++k) {
+                const uint8_t* record = layer.records[partTriangle[k]];
+                const auto& setup = *reinterpret_cast<const TriangleSetup*>(record);
+                const float* varyings = reinterpret_cast<const float*>(record + sizeof(TriangleSetup));
+                scratch.parts[k] = {partFirst[k],
+                                    {{setup.invW[0], setup.invW[1], setup.invW[2]},
+                                     {varyings, varyings + layer.stride, varyings + 2 * layer.stride},
+                                     varyingCount}};
+            }
+            PixelContext context{t.state, &device, t.decoded, t.samplers};
+            context.counterClockwise = counterClockwise;
+            context.frontFace = rs[D3DRS_CULLMODE] == D3DCULL_CW ? counterClockwise : !counterClockwise;
+            scratch.target = &t;
+            scratch.program = layer.program;
+            scratch.context = RunContext(context);
+            scratch.earlyDepth = true;
+            scratch.inside = inside;
+            ShadeRun(scratch, parts);
+        }
+        run.count = 0;
+        parts = 0;
+        inside = true;
+    };
+    const Target& bounds = *layers[0].target; // the layers' bounds are the same
+    for (size_t n = 0; n < coverage.triangles.size(); ++n) {
+        const uint32_t begin = n ? coverage.ends[n - 1] : 0, end = coverage.ends[n];
+        if (begin == end)
+            continue;
+        const TriangleSetup& s = *coverage.triangles[n];
+        // Programs see one side per run.
+        if (run.count && s.counterClockwise != counterClockwise)
+            shade();
+        counterClockwise = s.counterClockwise;
+        const int32_t minX = std::max(s.minX, bounds.x0), maxX = std::min(s.maxX, bounds.x1 - 1);
+        const int32_t minY = std::max(s.minY, bounds.y0), maxY = std::min(s.maxY, bounds.y1 - 1);
+        const bool whole = (minX & ~1) >= bounds.x0 && (maxX | 1) < bounds.x1 && (minY & ~1) >= bounds.y0 &&
+                           (maxY | 1) < bounds.y1;
+        const TriangleEdges edges(s, minX, minY);
+        const bool exact = edges.Exact(minX & ~1, maxX, minY & ~1, maxY);
+        for (uint32_t i = begin; i < end; ++i) {
+            const CoveredQuad& quad = coverage.quads[i];
+            if (run.count == limit)
+                shade();
+            const uint32_t q = run.count++;
+            if (parts == 0 || partTriangle[parts - 1] != n) {
+                partFirst[parts] = q;
+                partTriangle[parts] = uint32_t(n);
+                ++parts;
+            }
+            inside = inside && whole;
+            // The weights as RasterTriangle works them out at the quad.
+            __m128i top[3] = {}, bottom[3] = {};
+            for (int e = 1; e < 3; ++e) {
+                const int64_t w = edges.e0[e] + edges.ex[e] * (quad.x - minX) + edges.ey[e] * (quad.y - minY);
+                top[e] = _mm_set_epi64x(w + edges.ex[e], w);
+                bottom[e] = _mm_set_epi64x(w + edges.ey[e] + edges.ex[e], w + edges.ey[e]);
+            }
+            __m128 bv[3];
+            QuadWeights(top, bottom, s.invArea, exact, bv);
+            for (int j = 0; j < 3; ++j)
+                _mm_storeu_ps(&scratch.weights[j][4 * q], bv[j]);
+            run.x[q] = quad.x;
+            run.y[q] = quad.y;
+            passed[q] = quad.covered;
+            scratch.merges[q].whole = quad.whole;
+        }
+    }
+    shade();
+    scratch.partCount = 0;
 }
 
 float ConstantDepthBias(const PipelineState& s) {
@@ -2720,12 +2926,18 @@ struct BatchScratch {
     DecodedLevels levels;         // shared by the draws of a flush: no texture changes during one
     std::deque<DrawSetup> setups; // by queued draw
     std::vector<std::pair<uint32_t, uint32_t>> runs; // a tile's entries in each chunk
+    std::vector<Target> targets;                     // by queued draw, for the tile being drawn
+    CoverageRecord coverage; // of the tile's draw whose coverage later draws take
+    std::vector<CoveredLayer> layers;
+    std::vector<std::vector<const uint8_t*>> layerRecords;
 
     // Forgets the last flush's textures and set-ups, with room for `draws` queued draws.
     void StartFlush(size_t draws) {
         levels.clear();
         if (setups.size() < draws)
             setups.resize(draws);
+        if (targets.size() < draws)
+            targets.resize(draws);
         for (size_t i = 0; i < draws; ++i)
             setups[i].ready = false;
     }
@@ -3234,6 +3446,71 @@ void ClearPart(PixelStore* color, PixelStore* depth, const RECT& part, uint32_t 
     }
 }
 
+// Whether what a queued draw's triangles cover in a tile is theirs and the depth buffer's alone: every
+// triangle goes through runs behind an early 24-bit depth test that the draw leaves as it is.
+bool KeepsCoverage(const QueuedDraw& q) {
+    if (q.clear || !q.program || !q.target.color || !q.target.depth)
+        return false;
+    const BuiltinProgram& p = *q.program;
+    return p.runQuad && p.runQuads && !p.writesDepth &&
+           RasterPixelPath(gPixelPath.load()) != RasterPixelPath::kGeneral && EarlyDepthTest(q.target, p) &&
+           !q.state.renderStates[D3DRS_ZWRITEENABLE] && IsDepth24Word(*q.target.depth);
+}
+
+// Whether two queued draws set up as many triangles and the same first and last ones: then keeping the
+// first one's coverage is likely to pay (the tiles check every triangle).
+bool LikelySameMesh(const RasterPool& pool, const QueuedDraw& a, const QueuedDraw& b) {
+    struct Ends {
+        uint64_t count = 0;
+        const AssemblyChunk *first = nullptr, *last = nullptr;
+    };
+    auto ends = [&](const QueuedDraw& q) {
+        Ends e;
+        for (size_t k = q.firstChunk; k < q.endChunk; ++k) {
+            const AssemblyChunk* chunk = pool.order[k];
+            if (!chunk->triangleCount)
+                continue;
+            e.count += chunk->triangleCount;
+            e.first = e.first ? e.first : chunk;
+            e.last = chunk;
+        }
+        return e;
+    };
+    const Ends ea = ends(a), eb = ends(b);
+    auto setup = [](const AssemblyChunk* chunk, uint32_t item) {
+        return *reinterpret_cast<const TriangleSetup*>(chunk->Record(item));
+    };
+    return ea.count && ea.count == eb.count && SameCoverage(setup(ea.first, 0), setup(eb.first, 0)) &&
+           SameCoverage(setup(ea.last, ea.last->triangleCount - 1), setup(eb.last, eb.last->triangleCount - 1));
+}
+
+// For each queued draw, the earlier one whose coverage it may take where their triangles in a tile are
+// the same (-1 for none): a run of such draws into one depth buffer with one test and bounds takes the
+// first one's. A draw between them that may write depths or stencils, or a clear, ends the run.
+std::vector<int32_t> CoverageSources(const RasterPool& pool, size_t drawCount) {
+    std::vector<int32_t> from(drawCount, -1);
+    int32_t first = -1;
+    for (size_t d = 0; d < drawCount; ++d) {
+        const QueuedDraw& q = pool.queue[d];
+        if (!KeepsCoverage(q)) {
+            first = -1;
+            continue;
+        }
+        if (first >= 0) {
+            const QueuedDraw& f = pool.queue[size_t(first)];
+            if (f.target.depth == q.target.depth && f.target.color == q.target.color &&
+                f.target.x0 == q.target.x0 && f.target.y0 == q.target.y0 && f.target.x1 == q.target.x1 &&
+                f.target.y1 == q.target.y1 &&
+                f.state.renderStates[D3DRS_ZFUNC] == q.state.renderStates[D3DRS_ZFUNC] && LikelySameMesh(pool, f, q)) {
+                from[d] = first;
+                continue;
+            }
+        }
+        first = int32_t(d);
+    }
+    return from;
+}
+
 // Draws the queued draws: the targets are cut into tiles, and each tile draws every queued draw's
 // primitives in submission order, so that the frame is the same whichever thread draws a tile.
 void DrawQueued(SoftDevice& device, RasterPool& pool) {
@@ -3298,6 +3575,12 @@ void DrawQueued(SoftDevice& device, RasterPool& pool) {
         return;
     for (BatchScratch& own : scratch)
         own.StartFlush(drawCount);
+    // Layers over one mesh: what the first of them covers in a tile is kept for the others.
+    const std::vector<int32_t> coverageFrom = CoverageSources(pool, drawCount);
+    std::vector<uint8_t> coverageKept(drawCount, 0);
+    for (int32_t from : coverageFrom)
+        if (from >= 0)
+            coverageKept[size_t(from)] = 1;
     const size_t chunkCount = pool.order.size();
     const uint32_t reachedWide = uint32_t(x1 - x0 + 1);
     const uint32_t reached = reachedWide * uint32_t(y1 - y0 + 1);
@@ -3352,20 +3635,19 @@ void DrawQueued(SoftDevice& device, RasterPool& pool) {
             whole.x0 = r.left, whole.y0 = r.top, whole.x1 = r.right, whole.y1 = r.bottom;
             PrefetchTile(whole);
         }
-        for (size_t d = 0; d < drawCount; ++d) {
+        CoverageRecord& coverage = own.coverage;
+        auto drawnHere = [&](size_t d) {
             const QueuedDraw& q = pool.queue[d];
-            if (q.clear) {
-                RECT part = q.clearRect;
-                ClipRect(part, tile);
-                ClearPart(q.target.color, q.target.depth, part, q.clearFlags, q.clearColor, q.clearZ, q.clearStencil);
-                continue;
-            }
             bool drawn = false;
             for (size_t k = q.firstChunk; k < q.endChunk && !drawn; ++k)
                 drawn = own.runs[k].first != own.runs[k].second;
-            if (!drawn)
-                continue;
-            Target t = q.target;
+            return drawn;
+        };
+        // The draw's target in the tile, its set-up made the first time the thread draws it.
+        auto targetOf = [&](size_t d) -> const Target& {
+            const QueuedDraw& q = pool.queue[d];
+            Target& t = own.targets[d];
+            t = q.target;
             DrawSetup& setup = own.setups[d];
             if (!setup.ready) {
                 setup.decoded.levels = &own.levels;
@@ -3387,6 +3669,64 @@ void DrawQueued(SoftDevice& device, RasterPool& pool) {
             t.y0 = std::max(t.y0, ty * kTileSize);
             t.x1 = std::min(t.x1, (tx + 1) * kTileSize);
             t.y1 = std::min(t.y1, (ty + 1) * kTileSize);
+            return t;
+        };
+        // Whether the draw's triangles in the tile are those of the kept coverage, with their records
+        // in `records`.
+        auto coveredAgain = [&](size_t d, std::vector<const uint8_t*>& records) {
+            const QueuedDraw& q = pool.queue[d];
+            records.clear();
+            for (size_t k = q.firstChunk; k < q.endChunk; ++k) {
+                const AssemblyChunk& chunk = *pool.order[k];
+                for (uint32_t n = own.runs[k].first; n < own.runs[k].second; ++n) {
+                    const uint8_t* record = chunk.tileRecords.get() + size_t(n) * chunk.recordBytes;
+                    if ((chunk.tileItems[n] & AssemblyChunk::kOther) || records.size() >= coverage.triangles.size() ||
+                        !SameCoverage(*reinterpret_cast<const TriangleSetup*>(record),
+                                      *coverage.triangles[records.size()]))
+                        return false;
+                    records.push_back(record);
+                }
+            }
+            return records.size() == coverage.triangles.size() && !own.setups[d].quadOn;
+        };
+        for (size_t d = 0; d < drawCount; ++d) {
+            const QueuedDraw& q = pool.queue[d];
+            if (coverageKept[d])
+                coverage.Start(d);
+            if (q.clear) {
+                RECT part = q.clearRect;
+                ClipRect(part, tile);
+                ClearPart(q.target.color, q.target.depth, part, q.clearFlags, q.clearColor, q.clearZ, q.clearStencil);
+                continue;
+            }
+            if (!drawnHere(d))
+                continue;
+            const Target& t = targetOf(d);
+            // This draw and the next ones over the kept coverage's triangles shade its quads in turn.
+            const int32_t from = coverageFrom[d];
+            if (from >= 0 && coverage.draw == size_t(from) && coverage.valid && !coverage.overlaps) {
+                size_t layers = 0;
+                for (size_t next = d; next < drawCount && coverageFrom[next] == from && drawnHere(next); ++next) {
+                    if (own.layerRecords.size() <= layers)
+                        own.layerRecords.resize(layers + 1);
+                    targetOf(next);
+                    if (!coveredAgain(next, own.layerRecords[layers]))
+                        break;
+                    ++layers;
+                }
+                if (layers) {
+                    own.layers.resize(layers);
+                    for (size_t l = 0; l < layers; ++l)
+                        own.layers[l] = {&own.targets[d + l], pool.queue[d + l].program, pool.queue[d + l].stride,
+                                         own.layerRecords[l].data()};
+                    ShadeCoveredLayers(coverage, own.layers.data(), layers, *own.run, device);
+                    d += layers - 1;
+                    continue;
+                }
+            }
+            CoverageRecord* const keep = coverageKept[d] && !own.setups[d].quadOn ? &coverage : nullptr;
+            if (coverageKept[d] && !keep)
+                coverage.valid = false;
             for (size_t k = q.firstChunk; k < q.endChunk; ++k) {
                 const AssemblyChunk& chunk = *pool.order[k];
                 const auto [begin, end] = own.runs[k];
@@ -3396,10 +3736,18 @@ void DrawQueued(SoftDevice& device, RasterPool& pool) {
                         Prefetch(chunk.tileRecords.get() + size_t(n + 1) * chunk.recordBytes, chunk.recordBytes);
                     if (!(item & AssemblyChunk::kOther)) {
                         const uint8_t* record = chunk.tileRecords.get() + size_t(n) * chunk.recordBytes;
-                        RasterTriangle(t, *q.program, device, *reinterpret_cast<const TriangleSetup*>(record),
-                                       reinterpret_cast<const float*>(record + sizeof(TriangleSetup)), q.stride);
+                        const auto* setup = reinterpret_cast<const TriangleSetup*>(record);
+                        RasterTriangle(t, *q.program, device, *setup,
+                                       reinterpret_cast<const float*>(record + sizeof(TriangleSetup)), q.stride,
+                                       keep && keep->valid ? keep : nullptr);
+                        if (keep) {
+                            keep->triangles.push_back(setup);
+                            keep->ends.push_back(uint32_t(keep->quads.size()));
+                        }
                         continue;
                     }
+                    if (keep)
+                        keep->valid = false;
                     const Primitive& p = chunk.others[item & ~AssemblyChunk::kOther];
                     FlushQuadRun(*t.run);
                     if (p.kind == Primitive::kLine)

@@ -1390,6 +1390,135 @@ TEST_F(Raster, LayersWithoutDepthWritesDrawTheSameBytesBehindWrittenDepth) {
     ReleaseOwnTarget(own);
 }
 
+namespace {
+
+// A grid of two triangles a cell over the target and a little beyond, its depth and texture
+// coordinates varying across it: no two of its triangles share a pixel.
+std::vector<Vertex> Grid(int columns, int rows) {
+    auto corner = [&](int i, int j) {
+        const float x = -1.1f + 2.2f * float(i) / float(columns), y = -1.1f + 2.2f * float(j) / float(rows);
+        const float z = 0.4f + 0.2f * std::sin(3 * x) * std::cos(2 * y);
+        return Vertex{x, y, z, 1, 0xFF000000u | uint32_t(i * 37 % 256) << 16 | uint32_t(j * 53 % 256) << 8 | 0x40u,
+                      0.2f + 0.5f * float(i) / float(columns), 3 * float(j) / float(rows)};
+    };
+    std::vector<Vertex> out;
+    for (int j = 0; j < rows; ++j)
+        for (int i = 0; i < columns; ++i)
+            for (auto [a, b] : {std::pair{0, 0}, {1, 0}, {0, 1}, {0, 1}, {1, 0}, {1, 1}})
+                out.push_back(corner(i + a, j + b));
+    return out;
+}
+
+} // namespace
+
+// Layers added over one mesh in one scene without depth writes, as a terrain's detail passes are
+// drawn: later layers over the same triangles take what the first one covered, and draw the bytes of
+// the general loop. Also where a layer's triangles differ in part of the target, where a draw between
+// the layers writes depths, where the mesh's triangles overlap, and inside a scissor rectangle.
+TEST_F(Raster, LayersOverOneMeshDrawTheSameBytesAsTheGeneralLoop) {
+    static const bool registered = d3d9::RegisterProgram(d3d9::BuiltinProgram{
+        "mesh_layer_runs", false, nullptr, WidePixel<false>, 2, false, WideQuad<false>, true, WideRun<false>});
+    ASSERT_TRUE(registered);
+    enum Between { kNothing, kMovedVertex, kDepthWrite };
+    struct Case {
+        const char* name;
+        bool grid; // else overlapping triangles
+        uint32_t zFunc;
+        Between between; // what the second layer brings
+        bool scissor;
+        bool alpha = false; // weighed by source alpha, else added
+    } cases[] = {
+        {"grid", true, D3DCMP_LESSEQUAL, kNothing, false},
+        {"grid, equal, scissor", true, D3DCMP_EQUAL, kNothing, true},
+        {"grid, a vertex moved", true, D3DCMP_LESSEQUAL, kMovedVertex, false},
+        {"grid, depths written between", true, D3DCMP_LESSEQUAL, kDepthWrite, false},
+        {"grid, weighed by alpha", true, D3DCMP_LESSEQUAL, kNothing, false, true},
+        {"overlapping", false, D3DCMP_LESSEQUAL, kNothing, false},
+        {"overlapping, weighed by alpha", false, D3DCMP_LESSEQUAL, kNothing, false, true},
+    };
+    constexpr uint32_t kW = 203, kH = 141;
+    OwnTarget own = BindOwnTarget(kW, kH, D3DFMT_X8R8G8B8);
+    IDirect3DSurface9* const target = own.target;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The overlapping mesh: the grid with a band of its cells again (every pixel of the band passes
+        // twice), then random triangles and slivers.
+        std::vector<Vertex> mesh = Grid(23, 17);
+        if (!c.grid) {
+            mesh.insert(mesh.end(), mesh.begin() + 6 * 23 * 5, mesh.begin() + 6 * 23 * 8);
+            const std::vector<Vertex> more = TrianglesAndSlivers(17, 60, 19, 40);
+            mesh.insert(mesh.end(), more.begin(), more.end());
+        }
+        // Four layers over the mesh's positions, each with its own colours and texture coordinates.
+        std::vector<std::vector<Vertex>> layers(4, mesh);
+        for (size_t l = 0; l < layers.size(); ++l)
+            for (Vertex& v : layers[l]) {
+                v.u += 0.15f * float(l);
+                v.color = (v.color ^ uint32_t(l) * 0x00302010u) & 0x00FFFFFFu;
+                v.color |= (0x40u + 0x20u * uint32_t(l)) << 24; // weighs under 1 where alpha does
+            }
+        if (c.between == kMovedVertex) { // a corner of a cell in the second row, where nothing turns white
+            const Vertex moved = mesh[6 * (2 * 23 + 11)];
+            for (Vertex& v : layers[1])
+                if (v.x == moved.x && v.y == moved.y)
+                    v.x += 0.05f;
+        }
+        const std::vector<Vertex> nearer = {{-0.3f, -0.5f, 0.1f, 1, 0xFF00FF00u, 0, 0},
+                                            {0.6f, -0.2f, 0.1f, 1, 0xFF00FF00u, 0, 0},
+                                            {0.1f, 0.7f, 0.1f, 1, 0xFF00FF00u, 0, 0}};
+        const RECT scissor{5, 3, 190, 133};
+        std::vector<std::vector<uint32_t>> frames;
+        for (d3d9::RasterPixelPath path : {d3d9::RasterPixelPath::kBest, d3d9::RasterPixelPath::kGeneral}) {
+            d3d9::SetRasterPixelPath(path);
+            device->SetRenderState(D3DRS_SCISSORTESTENABLE, 0);
+            device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF204060, 0.9f, 0);
+            ASSERT_EQ(device->BeginScene(), D3D_OK);
+            auto base = [&](const std::vector<Vertex>& v) {
+                device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+                device->SetRenderState(D3DRS_ZWRITEENABLE, 1);
+                device->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+                UsePixelProgram("ps_color");
+                device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, uint32_t(v.size() / 3), v.data(), sizeof(Vertex));
+            };
+            base(mesh);
+            for (size_t l = 0; l < layers.size(); ++l) {
+                if (l == 1 && c.between == kDepthWrite)
+                    base(nearer);
+                device->SetScissorRect(&scissor);
+                device->SetRenderState(D3DRS_SCISSORTESTENABLE, c.scissor);
+                device->SetRenderState(D3DRS_ZFUNC, c.zFunc);
+                device->SetRenderState(D3DRS_ZWRITEENABLE, 0);
+                device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+                device->SetRenderState(D3DRS_SRCBLEND, c.alpha ? D3DBLEND_SRCALPHA : D3DBLEND_ONE);
+                device->SetRenderState(D3DRS_DESTBLEND, c.alpha ? D3DBLEND_INVSRCALPHA : D3DBLEND_ONE);
+                UsePixelProgram("mesh_layer_runs");
+                device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, uint32_t(layers[l].size() / 3), layers[l].data(),
+                                        sizeof(Vertex));
+            }
+            ASSERT_EQ(device->EndScene(), D3D_OK);
+            frames.push_back(TargetPixels(target, kW, kH));
+        }
+        d3d9::SetRasterPixelPath(d3d9::RasterPixelPath::kBest);
+        int differing = 0, white = 0, layered = 0;
+        for (size_t i = 0; i < frames[0].size(); ++i) {
+            differing += frames[0][i] != frames[1][i];
+            white += frames[1][i] == 0xFFFFFFFFu;
+            layered += frames[1][i] != 0xFF204060u;
+        }
+        EXPECT_EQ(differing, 0) << "the layers differ from the general loop's";
+        EXPECT_GT(layered, int(kW * kH) / 2) << "too little drawn to compare";
+        if (!c.alpha) {
+            EXPECT_GT(white, 0) << "no pixel turned white, which later layers leave out";
+            EXPECT_LT(white, layered / 2) << "too many pixels white to compare";
+        }
+    }
+    device->SetRenderState(D3DRS_SCISSORTESTENABLE, 0);
+    device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    device->SetRenderState(D3DRS_ZWRITEENABLE, 1);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+    ReleaseOwnTarget(own);
+}
+
 // The quad loops (AVX2 and SSE2) of the built-in programs and the quad functions of registered ones
 // (with discards) draw the bytes of the general per-pixel loop: textures they sample themselves
 // (wrap, clamp, every mip filter) and ones they hand back (mirror, not a power of two), blending,
