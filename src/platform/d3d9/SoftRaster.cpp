@@ -2027,16 +2027,18 @@ struct CoveredQuad {
 };
 
 struct CoverageRecord {
-    size_t draw = SIZE_MAX; // the queued draw it holds, in the tile being drawn
-    bool valid = false;     // false where some triangle of the draw went another way
+    size_t draw = SIZE_MAX;  // the queued draw it holds, in the tile being drawn
+    size_t first = SIZE_MAX; // the first draw of the run of draws it is kept for (CoverageSources)
+    bool valid = false;      // false where some triangle of the draw went another way
     bool overlaps = false;  // some pixel passed for two of the triangles
     std::vector<CoveredQuad> quads;
     std::vector<const TriangleSetup*> triangles; // the draw's triangles in the tile, in order
     std::vector<uint32_t> ends;                  // quads of triangle n end at ends[n]
     uint64_t passed[64] = {};                    // the pixels that passed, by row and column in the tile
 
-    void Start(size_t d) {
+    void Start(size_t d, size_t runFirst) {
         draw = d;
+        first = runFirst;
         valid = true;
         overlaps = false;
         quads.clear();
@@ -3446,15 +3448,25 @@ void ClearPart(PixelStore* color, PixelStore* depth, const RECT& part, uint32_t 
     }
 }
 
-// Whether what a queued draw's triangles cover in a tile is theirs and the depth buffer's alone: every
-// triangle goes through runs behind an early 24-bit depth test that the draw leaves as it is.
-bool KeepsCoverage(const QueuedDraw& q) {
+// Whether every triangle of a queued draw goes through runs behind an early 24-bit depth test: what
+// it covers in a tile is then its triangles' and the depth buffer's alone.
+bool TestsDepthInRuns(const QueuedDraw& q) {
     if (q.clear || !q.program || !q.target.color || !q.target.depth)
         return false;
     const BuiltinProgram& p = *q.program;
     return p.runQuad && p.runQuads && !p.writesDepth &&
            RasterPixelPath(gPixelPath.load()) != RasterPixelPath::kGeneral && EarlyDepthTest(q.target, p) &&
-           !q.state.renderStates[D3DRS_ZWRITEENABLE] && IsDepth24Word(*q.target.depth);
+           IsDepth24Word(*q.target.depth);
+}
+
+// Whether a draw that writes the depths of the pixels that pass tests with a function that passes a
+// depth against itself and orders depths. Then, where no pixel passed for two of its triangles, a
+// draw over the same triangles with the same test afterwards passes the same pixels: a pixel keeps
+// the depth it had, or takes that of the one triangle that passed there (and failed the others before
+// it); discarded pixels and those the alpha test drops keep theirs.
+bool PassesItsOwnDepths(const QueuedDraw& q) {
+    const uint32_t func = q.state.renderStates[D3DRS_ZFUNC];
+    return func == D3DCMP_LESSEQUAL || func == D3DCMP_EQUAL || func == D3DCMP_GREATEREQUAL || func == D3DCMP_ALWAYS;
 }
 
 // Whether two queued draws set up as many triangles and the same first and last ones: then keeping the
@@ -3485,18 +3497,20 @@ bool LikelySameMesh(const RasterPool& pool, const QueuedDraw& a, const QueuedDra
 }
 
 // For each queued draw, the earlier one whose coverage it may take where their triangles in a tile are
-// the same (-1 for none): a run of such draws into one depth buffer with one test and bounds takes the
-// first one's. A draw between them that may write depths or stencils, or a clear, ends the run.
+// the same (-1 for none): a run of draws without depth writes into one depth buffer with one test and
+// bounds takes the first one's, which may write depths where it passes its own. Any other draw or a
+// clear ends the run.
 std::vector<int32_t> CoverageSources(const RasterPool& pool, size_t drawCount) {
     std::vector<int32_t> from(drawCount, -1);
     int32_t first = -1;
     for (size_t d = 0; d < drawCount; ++d) {
         const QueuedDraw& q = pool.queue[d];
-        if (!KeepsCoverage(q)) {
+        if (!TestsDepthInRuns(q)) {
             first = -1;
             continue;
         }
-        if (first >= 0) {
+        const bool writes = q.state.renderStates[D3DRS_ZWRITEENABLE] != 0;
+        if (first >= 0 && !writes) {
             const QueuedDraw& f = pool.queue[size_t(first)];
             if (f.target.depth == q.target.depth && f.target.color == q.target.color &&
                 f.target.x0 == q.target.x0 && f.target.y0 == q.target.y0 && f.target.x1 == q.target.x1 &&
@@ -3506,7 +3520,7 @@ std::vector<int32_t> CoverageSources(const RasterPool& pool, size_t drawCount) {
                 continue;
             }
         }
-        first = int32_t(d);
+        first = !writes || PassesItsOwnDepths(q) ? int32_t(d) : -1;
     }
     return from;
 }
@@ -3692,7 +3706,7 @@ void DrawQueued(SoftDevice& device, RasterPool& pool) {
         for (size_t d = 0; d < drawCount; ++d) {
             const QueuedDraw& q = pool.queue[d];
             if (coverageKept[d])
-                coverage.Start(d);
+                coverage.Start(d, d);
             if (q.clear) {
                 RECT part = q.clearRect;
                 ClipRect(part, tile);
@@ -3704,7 +3718,8 @@ void DrawQueued(SoftDevice& device, RasterPool& pool) {
             const Target& t = targetOf(d);
             // This draw and the next ones over the kept coverage's triangles shade its quads in turn.
             const int32_t from = coverageFrom[d];
-            if (from >= 0 && coverage.draw == size_t(from) && coverage.valid && !coverage.overlaps) {
+            if (from >= 0 && coverage.first == size_t(from) && coverage.draw < d && coverage.valid &&
+                !coverage.overlaps) {
                 size_t layers = 0;
                 for (size_t next = d; next < drawCount && coverageFrom[next] == from && drawnHere(next); ++next) {
                     if (own.layerRecords.size() <= layers)
@@ -3724,8 +3739,12 @@ void DrawQueued(SoftDevice& device, RasterPool& pool) {
                     continue;
                 }
             }
-            CoverageRecord* const keep = coverageKept[d] && !own.setups[d].quadOn ? &coverage : nullptr;
-            if (coverageKept[d] && !keep)
+            // A draw of the run that could not take the coverage kept keeps its own for the next ones.
+            if (from >= 0 && d + 1 < drawCount && coverageFrom[d + 1] == from)
+                coverage.Start(d, size_t(from));
+            const bool keeps = coverage.draw == d;
+            CoverageRecord* const keep = keeps && !own.setups[d].quadOn ? &coverage : nullptr;
+            if (keeps && !keep)
                 coverage.valid = false;
             for (size_t k = q.firstChunk; k < q.endChunk; ++k) {
                 const AssemblyChunk& chunk = *pool.order[k];

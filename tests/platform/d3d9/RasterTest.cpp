@@ -1409,15 +1409,41 @@ std::vector<Vertex> Grid(int columns, int rows) {
     return out;
 }
 
+// WideRun's colours with the pixels where u > 0.6 discarded, and the same pixel by pixel.
+void WidePixelDiscarding(const float v[d3d9::kVaryingCount][4], const d3d9::PixelContext& context, float c[4]) {
+    WidePixel<false>(v, context, c);
+    context.discarded = v[0][0] > 0.6f;
+}
+
+void WideQuadDiscarding(const float v[d3d9::kVaryingCount][4][4], const d3d9::PixelContext& context,
+                        uint32_t& mask, float c[4][4]) {
+    WideQuad<false>(v, context, mask, c);
+    for (int p = 0; p < 4; ++p)
+        if (v[0][0][p] > 0.6f)
+            mask &= ~(1u << p);
+}
+
+void WideRunDiscarding(d3d9::QuadRun& run, const d3d9::PixelContext& context) {
+    WideRun<false>(run, context);
+    for (uint32_t lane = 0; lane < 4 * run.count; ++lane)
+        if (run.varyings[0][0][lane] > 0.6f)
+            run.mask[lane / 4] &= ~(1u << (lane % 4));
+}
+
 } // namespace
 
 // Layers added over one mesh in one scene without depth writes, as a terrain's detail passes are
 // drawn: later layers over the same triangles take what the first one covered, and draw the bytes of
 // the general loop. Also where a layer's triangles differ in part of the target, where a draw between
-// the layers writes depths, where the mesh's triangles overlap, and inside a scissor rectangle.
+// the layers writes depths, where the mesh's triangles overlap, and inside a scissor rectangle; and
+// where the mesh's own first pass, which writes the depths, gives the layers their coverage, with
+// pixels it discards.
 TEST_F(Raster, LayersOverOneMeshDrawTheSameBytesAsTheGeneralLoop) {
-    static const bool registered = d3d9::RegisterProgram(d3d9::BuiltinProgram{
-        "mesh_layer_runs", false, nullptr, WidePixel<false>, 2, false, WideQuad<false>, true, WideRun<false>});
+    static const bool registered =
+        d3d9::RegisterProgram(d3d9::BuiltinProgram{"mesh_layer_runs", false, nullptr, WidePixel<false>, 2, false,
+                                                   WideQuad<false>, true, WideRun<false>}) &&
+        d3d9::RegisterProgram(d3d9::BuiltinProgram{"mesh_base_discards", false, nullptr, WidePixelDiscarding, 2,
+                                                   false, WideQuadDiscarding, true, WideRunDiscarding});
     ASSERT_TRUE(registered);
     enum Between { kNothing, kMovedVertex, kDepthWrite };
     struct Case {
@@ -1426,7 +1452,9 @@ TEST_F(Raster, LayersOverOneMeshDrawTheSameBytesAsTheGeneralLoop) {
         uint32_t zFunc;
         Between between; // what the second layer brings
         bool scissor;
-        bool alpha = false; // weighed by source alpha, else added
+        bool alpha = false;              // weighed by source alpha, else added
+        const char* base = "ps_color";   // the program of the mesh's first pass
+        uint32_t baseFunc = D3DCMP_LESSEQUAL;
     } cases[] = {
         {"grid", true, D3DCMP_LESSEQUAL, kNothing, false},
         {"grid, equal, scissor", true, D3DCMP_EQUAL, kNothing, true},
@@ -1435,6 +1463,12 @@ TEST_F(Raster, LayersOverOneMeshDrawTheSameBytesAsTheGeneralLoop) {
         {"grid, weighed by alpha", true, D3DCMP_LESSEQUAL, kNothing, false, true},
         {"overlapping", false, D3DCMP_LESSEQUAL, kNothing, false},
         {"overlapping, weighed by alpha", false, D3DCMP_LESSEQUAL, kNothing, false, true},
+        {"grid, first pass in runs", true, D3DCMP_LESSEQUAL, kNothing, false, false, "mesh_layer_runs"},
+        {"grid, first pass discarding", true, D3DCMP_LESSEQUAL, kMovedVertex, false, true, "mesh_base_discards"},
+        {"grid, first pass less", true, D3DCMP_LESS, kNothing, false, false, "mesh_layer_runs", D3DCMP_LESS},
+        {"overlapping, first pass in runs", false, D3DCMP_LESSEQUAL, kNothing, false, true, "mesh_layer_runs"},
+        {"overlapping, first pass discarding", false, D3DCMP_GREATEREQUAL, kNothing, false, false,
+         "mesh_base_discards", D3DCMP_GREATEREQUAL},
     };
     constexpr uint32_t kW = 203, kH = 141;
     OwnTarget own = BindOwnTarget(kW, kH, D3DFMT_X8R8G8B8);
@@ -1471,19 +1505,21 @@ TEST_F(Raster, LayersOverOneMeshDrawTheSameBytesAsTheGeneralLoop) {
         for (d3d9::RasterPixelPath path : {d3d9::RasterPixelPath::kBest, d3d9::RasterPixelPath::kGeneral}) {
             d3d9::SetRasterPixelPath(path);
             device->SetRenderState(D3DRS_SCISSORTESTENABLE, 0);
-            device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF204060, 0.9f, 0);
+            const float clearZ = c.baseFunc == D3DCMP_GREATEREQUAL ? 0.1f : 0.9f;
+            device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF204060, clearZ, 0);
             ASSERT_EQ(device->BeginScene(), D3D_OK);
-            auto base = [&](const std::vector<Vertex>& v) {
-                device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+            auto base = [&](const std::vector<Vertex>& v, const char* program) {
+                device->SetRenderState(D3DRS_SCISSORTESTENABLE, 0);
+                device->SetRenderState(D3DRS_ZFUNC, c.baseFunc);
                 device->SetRenderState(D3DRS_ZWRITEENABLE, 1);
                 device->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
-                UsePixelProgram("ps_color");
+                UsePixelProgram(program);
                 device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, uint32_t(v.size() / 3), v.data(), sizeof(Vertex));
             };
-            base(mesh);
+            base(mesh, c.base);
             for (size_t l = 0; l < layers.size(); ++l) {
                 if (l == 1 && c.between == kDepthWrite)
-                    base(nearer);
+                    base(nearer, "mesh_layer_runs");
                 device->SetScissorRect(&scissor);
                 device->SetRenderState(D3DRS_SCISSORTESTENABLE, c.scissor);
                 device->SetRenderState(D3DRS_ZFUNC, c.zFunc);
