@@ -1502,7 +1502,8 @@ TEST_F(Raster, LayersOverOneMeshDrawTheSameBytesAsTheGeneralLoop) {
                                             {0.1f, 0.7f, 0.1f, 1, 0xFF00FF00u, 0, 0}};
         const RECT scissor{5, 3, 190, 133};
         std::vector<std::vector<uint32_t>> frames;
-        for (d3d9::RasterPixelPath path : {d3d9::RasterPixelPath::kBest, d3d9::RasterPixelPath::kGeneral}) {
+        for (d3d9::RasterPixelPath path :
+             {d3d9::RasterPixelPath::kBest, d3d9::RasterPixelPath::kSse2, d3d9::RasterPixelPath::kGeneral}) {
             d3d9::SetRasterPixelPath(path);
             device->SetRenderState(D3DRS_SCISSORTESTENABLE, 0);
             const float clearZ = c.baseFunc == D3DCMP_GREATEREQUAL ? 0.1f : 0.9f;
@@ -1535,13 +1536,15 @@ TEST_F(Raster, LayersOverOneMeshDrawTheSameBytesAsTheGeneralLoop) {
             frames.push_back(TargetPixels(target, kW, kH));
         }
         d3d9::SetRasterPixelPath(d3d9::RasterPixelPath::kBest);
-        int differing = 0, white = 0, layered = 0;
-        for (size_t i = 0; i < frames[0].size(); ++i) {
-            differing += frames[0][i] != frames[1][i];
-            white += frames[1][i] == 0xFFFFFFFFu;
-            layered += frames[1][i] != 0xFF204060u;
+        int differing[2] = {}, white = 0, layered = 0;
+        for (size_t i = 0; i < frames[2].size(); ++i) {
+            for (int path = 0; path < 2; ++path)
+                differing[path] += frames[size_t(path)][i] != frames[2][i];
+            white += frames[2][i] == 0xFFFFFFFFu;
+            layered += frames[2][i] != 0xFF204060u;
         }
-        EXPECT_EQ(differing, 0) << "the layers differ from the general loop's";
+        EXPECT_EQ(differing[0], 0) << "the layers differ from the general loop's";
+        EXPECT_EQ(differing[1], 0) << "the SSE2 layers differ from the general loop's";
         EXPECT_GT(layered, int(kW * kH) / 2) << "too little drawn to compare";
         if (!c.alpha) {
             EXPECT_GT(white, 0) << "no pixel turned white, which later layers leave out";
