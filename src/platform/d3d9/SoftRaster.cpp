@@ -3740,9 +3740,9 @@ void DrawQueued(SoftDevice& device, RasterPool& pool) {
                 }
             }
             // A draw of the run that could not take the coverage kept keeps its own for the next ones.
-            if (from >= 0 && d + 1 < drawCount && coverageFrom[d + 1] == from)
+            const bool keeps = coverageKept[d] || (from >= 0 && d + 1 < drawCount && coverageFrom[d + 1] == from);
+            if (keeps && !coverageKept[d])
                 coverage.Start(d, size_t(from));
-            const bool keeps = coverage.draw == d;
             CoverageRecord* const keep = keeps && !own.setups[d].quadOn ? &coverage : nullptr;
             if (keeps && !keep)
                 coverage.valid = false;
