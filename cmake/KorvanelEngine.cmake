@@ -82,7 +82,8 @@ add_library(KorvanelEngine STATIC ${KORVANEL_SOURCES} $<TARGET_OBJECTS:KorvanelE
 # names the members of a namespace it uses rather than bringing the namespace into the batch's later
 # files. Files with a compile option of their own are compiled alone anyway; so are these, whose
 # file-local helpers still share a name with another file's.
-set_target_properties(KorvanelEngine PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+set(KORVANEL_ENGINE_UNITY_BATCH 16 CACHE STRING "Engine files compiled together in one batch")
+set_target_properties(KorvanelEngine PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KORVANEL_ENGINE_UNITY_BATCH})
 set(KORVANEL_UNITY_SKIP
   ${PROJECT_SOURCE_DIR}/src/Sim/View/SimCameraTracker.cpp
   ${PROJECT_SOURCE_DIR}/src/fx/FXPrograms.cpp
