@@ -4009,9 +4009,11 @@ HRESULT RasterDraw(SoftDevice& device, const DrawCall& call) {
     // The primitives of all instances go to the tiles together, in submission order, so that an
     // instanced draw costs as few batches as the same triangles drawn at once.
     // Large batches give the tiles' threads enough to share when a batch covers little of the
-    // target (many small meshes); their size is held to some megabytes of set-up triangles.
+    // target (many small meshes), and keep the layers drawn over one mesh (a terrain's base and detail
+    // passes) in one batch, where they share their coverage; their size is held to some megabytes of
+    // set-up triangles.
     const size_t stride = triangleVaryings * 4;
-    constexpr size_t kBatchBytes = size_t(8) << 20;
+    constexpr size_t kBatchBytes = size_t(16) << 20;
     const size_t batchSize = std::max<size_t>(4096, kBatchBytes / (sizeof(TriangleSetup) + 3 * stride * sizeof(float) + 16));
     const bool observing = RasterObserved();
     // The draw's chunks so far are those of the pool's order from here.
