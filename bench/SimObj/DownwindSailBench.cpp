@@ -60,7 +60,8 @@ void BM_DownwindSpinnakerStep(benchmark::State& state) {
         if (rig.Configure() != 0 || !rig.visual->vertexBuffer)
             state.SkipWithError("the cloth did not build");
         rig.spinnaker->SetHoist(0.9f);
-        const SSimStep step = {0, 1.0 / 60};
+        SSimStep step{};
+        step.dt = 1.0f / 60;
         float hoist = 0.9f;
         for (auto _ : state) {
             rig.spinnaker->Update(&step);

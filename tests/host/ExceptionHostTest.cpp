@@ -32,7 +32,7 @@ TEST_F(HostStartedTest, LibraryExceptionCaughtByValueKeepsItsText) {
             ~Free() { StrWDelete(s); }
         } free{name};
         StrToUnit(name);
-    } catch (CException e) {
+    } catch (const CException& e) {
         text = e.GetMessage();
     }
     EXPECT_EQ(text, u"StrToUnit: unknown unit 'furlong'");

@@ -84,8 +84,9 @@ TEST_F(SimDualBackstayTest, ASideGoesFromSetUpThroughReleasingToReleased) {
         const float before = p.LegLength(1), rest = p.legs[1].restLength;
         b.backstay->Update(&b.step);
         ++steps;
-        if (p.state == kBackstayReleasing)
+        if (p.state == kBackstayReleasing) {
             EXPECT_NEAR(p.LegLength(1), before + (rest - before) * k, 1e-4f) << steps;
+        }
     }
     EXPECT_EQ(p.state, kBackstayReleased);
     EXPECT_GT(steps, 5);

@@ -111,8 +111,9 @@ TEST_F(SimFittingsTest, ThePoleFittingsFadeInOverTheLastFifthOfTheHoist) {
         f.pole->UpdateVisibility();
         for (FittingVisual* v : {first, second}) {
             EXPECT_EQ(v->Visible(), c.visible) << c.hoist;
-            if (c.visible)
+            if (c.visible) {
                 EXPECT_NEAR(v->alpha, c.opacity, 1e-6f) << c.hoist;
+            }
         }
     }
 }

@@ -72,8 +72,9 @@ TEST_F(SimDownwindVisualTest, LeaningTemplatesStandUprightWithTheTackAtTheOrigin
             const SGennakerClothVertex& v = visual->vertices[i];
             ASSERT_GE(v.Shape.ChordPos, 0.0f);
             ASSERT_LE(v.Shape.ChordPos, 1.0f);
-            if (v.Item < 0 && std::fabs(v.Pos.x) < 1e-4f)
+            if (v.Item < 0 && std::fabs(v.Pos.x) < 1e-4f) {
                 EXPECT_NEAR(v.Shape.ChordPos, 0, 1e-4f) << i;
+            }
         }
     }
 }
@@ -92,8 +93,9 @@ TEST_F(SimDownwindVisualTest, TheCamberParabolasMeetAtTheDeepestPointAndEndOnThe
         auto at = [](const float p[3], float x) { return (p[0] * x + p[1]) * x + p[2]; };
         const float deep = at(v.Shape.ForeParabola, v.Shape.DeepX);
         EXPECT_NEAR(at(v.Shape.AftParabola, v.Shape.DeepX), deep, 1e-4f) << i;
-        if (fore.x - v.Shape.DeepX >= 0.001f)
+        if (fore.x - v.Shape.DeepX >= 0.001f) {
             EXPECT_NEAR(at(v.Shape.ForeParabola, fore.x), fore.y, 1e-3f) << i;
+        }
         if (v.Shape.DeepX - aft.x >= 0.001f)
             EXPECT_NEAR(at(v.Shape.AftParabola, aft.x), aft.y, 1e-3f) << i;
         else
@@ -215,8 +217,9 @@ TEST_F(SimDownwindVisualTest, TheMirroredTextureTurnsAboutTheHeadsU) {
     // The grid's head is its luff top at u 0: every u mirrors to -u.
     for (int32_t i = 0; i < visual->vertices.count; ++i) {
         const SSpinnakerClothVertex& v = visual->vertices[i];
-        if (v.Item < 0)
+        if (v.Item < 0) {
             EXPECT_FLOAT_EQ(v.TexCoordMirrored.x, -v.TexCoord.x) << i;
+        }
     }
     // Clew at the foot: band 0 and 1 share it half and half.
     EXPECT_EQ(b.spinnaker->clewBandLow, 0);

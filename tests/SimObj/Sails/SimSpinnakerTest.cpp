@@ -64,7 +64,8 @@ TEST_F(SimSpinnakerTest, TheFillAnimatesInThreeStages) {
     for (const auto& c : cases) {
         CSimDownwindSegment* s = b.spinnaker->Segment(2);
         s->fillLevel = s->fillTarget = c.level;
-        const SSimStep step = {0, 0.02f};
+        SSimStep step{};
+        step.dt = 0.02f;
         b.spinnaker->Update(&step);
         EXPECT_NEAR(s->fill, c.fill, 1e-5f) << c.level;
         EXPECT_NEAR(s->fillHigh, c.high, 1e-5f) << c.level;
@@ -74,7 +75,8 @@ TEST_F(SimSpinnakerTest, TheFillAnimatesInThreeStages) {
     CSimDownwindSegment* s = b.spinnaker->Segment(0);
     s->fillTarget = 1;
     s->sideTarget = -1;
-    const SSimStep step = {0, 0.1f};
+    SSimStep step{};
+    step.dt = 0.1f;
     b.spinnaker->Update(&step);
     EXPECT_NEAR(s->fillLevel, 0.2f, 1e-6f);
     EXPECT_NEAR(s->side, 1 - 0.4f * 2, 1e-6f);

@@ -106,12 +106,14 @@ TEST_F(PhysControls, ChangesAddClampAndRecutOnlyOnAMove) {
         const float top = c.setting();
         EXPECT_LE(top, 1.0f);
         EXPECT_LT(top, start + 7.0f);
-        if (c.keel)
+        if (c.keel) {
             EXPECT_EQ(c.keel->ControlRecuts, cuts + 2);
+        }
         Push(c.controller, 1.0f); // held at the limit: nothing moves
         EXPECT_EQ(c.setting(), top);
-        if (c.keel)
+        if (c.keel) {
             EXPECT_EQ(c.keel->ControlRecuts, cuts + 2) << "no cut for a change clamped away";
+        }
     }
     EXPECT_EQ(pBlade->ControlRecuts, 0);
 }

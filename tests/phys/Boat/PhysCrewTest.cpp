@@ -85,8 +85,9 @@ TEST_F(PhysCrewTest, AGroupHeldFullOnReachesItsTopSpeedAtItsAcceleration) {
         CPhysCrewMemberGroup::OnSideControl(g, g->SideController, 1.0f);
         g->Update(&c.step);
         t += c.step.dt;
-        if (t < 0.145f)
+        if (t < 0.145f) {
             EXPECT_NEAR(g->LateralSpeed, 10 * t, 1e-4f) << t;
+        }
     }
     EXPECT_NEAR(g->LateralSpeed, 1.5f, 1e-4f);
     CPhysCrewMemberGroup::OnSideControl(g, g->SideController, 1.0f);
