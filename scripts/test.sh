@@ -11,7 +11,9 @@
 # with clang and running the targets took six of its thirty minutes. The sanitized build keeps line tables only: enough for the sanitizers'
 # reports, and far less to compile and link than full debugging information. It is optimised lightly
 # (-O1), as the sanitizers advise: unoptimised, their checks made the tests run four times as long,
-# and the instrumented code took longer to compile, not less.
+# and the instrumented code took longer to compile, not less. The test programs' own files are the
+# exception (tests/CMakeLists.txt): they compile unoptimised in less than half the time, and the tests
+# spend their time in the engine.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh"
