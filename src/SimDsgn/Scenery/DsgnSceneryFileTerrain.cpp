@@ -102,8 +102,9 @@ bool ReadTerrainDetailMaterial(CKDQFileReader& reader, IDsgnSceneryMesh* mesh, C
     material->SetGlossiness(glossiness);
     material->SetName(name);
     material->SetSpecularLevel(specular);
-    for (int32_t i = 0; i < 9; ++i)
-        (material->*kTerrainTextureKeys[i].set)(textures[i]);
+    const StrW* texture = textures;
+    for (const STerrainTextureKey& key : kTerrainTextureKeys)
+        (material->*key.set)(*texture++);
     material->SetDetailSize(detailSize);
     material->SetFadePixelSize(fadePixelSize);
     material->BuildTextures(false, error);

@@ -24,6 +24,7 @@
 #include "support/RunTool.h"
 
 #include <cmath>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <vector>
@@ -121,7 +122,9 @@ protected:
     }
     void BeforeDeviceEnd() override {
         SimObjPictureOracle::BeforeDeviceEnd();
-        delete scene.gennaker;
+        // A plain gennaker, though the class is not final (the spinnaker derives it).
+        std::destroy_at(scene.gennaker);
+        CFXGennaker::operator delete(scene.gennaker);
         delete scene.spinnaker;
     }
 
