@@ -2428,6 +2428,29 @@ struct CoveredLayer {
     const uint8_t* const* records;
 };
 
+// The varyings of triangle n (bit k for varying k, below `count`) that `layer` interpolates to what
+// `before` left in the run: the same 1/w and the same corner values, bit for bit. Programs leave the
+// run's varyings as they were, so those lanes need not be worked out again.
+uint32_t VaryingsAsBefore(const CoveredLayer& before, const CoveredLayer& layer, uint32_t n, int count) {
+    const uint8_t* was = before.records[n];
+    const uint8_t* is = layer.records[n];
+    if (std::memcmp(reinterpret_cast<const TriangleSetup*>(was)->invW, reinterpret_cast<const TriangleSetup*>(is)->invW,
+                    sizeof TriangleSetup::invW) != 0)
+        return 0;
+    count = std::min(count, int(std::min<uint32_t>(before.program->varyings, kVaryingCount)));
+    const auto* a = reinterpret_cast<const float*>(was + sizeof(TriangleSetup));
+    const auto* b = reinterpret_cast<const float*>(is + sizeof(TriangleSetup));
+    uint32_t same = 0;
+    for (int k = 0; k < count; ++k) {
+        bool equal = true;
+        for (size_t corner = 0; corner < 3 && equal; ++corner)
+            equal = std::memcmp(a + corner * before.stride + 4 * k, b + corner * layer.stride + 4 * k,
+                                4 * sizeof(float)) == 0;
+        same |= uint32_t(equal) << k;
+    }
+    return same;
+}
+
 // Draws `layers` in turn over the quads of `coverage`: its runs are made once, and each layer's
 // program shades and merges every run. No pixel passed for two of the coverage's triangles, so each
 // pixel still sees the layers one after the other. The thread's run is empty before and after.
@@ -2461,10 +2484,12 @@ void ShadeCoveredLayers(const CoverageRecord& coverage, const CoveredLayer* laye
                 const uint8_t* record = layer.records[partTriangle[k]];
                 const auto& setup = *reinterpret_cast<const TriangleSetup*>(record);
                 const float* varyings = reinterpret_cast<const float*>(record + sizeof(TriangleSetup));
+                const uint32_t kept = l ? VaryingsAsBefore(layers[l - 1], layer, partTriangle[k], varyingCount) : 0u;
                 scratch.parts[k] = {partFirst[k],
                                     {{setup.invW[0], setup.invW[1], setup.invW[2]},
                                      {varyings, varyings + layer.stride, varyings + 2 * layer.stride},
-                                     varyingCount}};
+                                     varyingCount,
+                                     kept}};
             }
             PixelContext context{t.state, &device, t.decoded, t.samplers};
             context.counterClockwise = counterClockwise;

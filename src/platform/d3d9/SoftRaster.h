@@ -126,7 +126,7 @@ struct QuadRun {
     uint32_t count = 0;
     int32_t x[kMaxQuads], y[kMaxQuads];
     uint32_t mask[kMaxQuads]; // the pixels to shade; the program clears the bits of those it discards
-    Varyings varyings; // those the program reads
+    Varyings varyings; // those the program reads, and leaves as they are for later passes over the quads
     // Screen-space derivatives of varying 0 across each quad, for the lookups' levels of detail.
     float ddx[kMaxQuads][4], ddy[kMaxQuads][4];
     // What the program gives each pixel in its mask: red, green, blue and alpha.

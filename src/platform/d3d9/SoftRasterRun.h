@@ -13,6 +13,9 @@ struct Corners {
     float invW[3];
     const float* varyings[3];
     int varyingCount;
+    // Varyings (bit k for varying k) whose lanes already hold these values, from an earlier pass over
+    // the same quads: they are not written again, nor, for varying 0, its derivatives.
+    uint32_t kept = 0;
 };
 
 // The weights of corners 0 and 1 and 2 at `lanes` lanes (a multiple of 4); writes component i of

@@ -114,6 +114,10 @@ inline void InterpolateAll(const Corners& c, const float* const weights[3], uint
     const float* const corners[3] = {c.varyings[0], c.varyings[1], c.varyings[2]};
     const float invW[3] = {c.invW[0], c.invW[1], c.invW[2]};
     // The lanes past `lanes` are neither read nor written: a run's triangles lie side by side in it.
+    const uint32_t kept = c.kept;
+    if constexpr (kVaryings > 0)
+        if ((kept & ((1u << kVaryings) - 1)) == (1u << kVaryings) - 1)
+            return;
     auto step = [&](uint32_t at, auto load, auto store) {
         const Lanes b0 = load(weights[0] + at), b1 = load(weights[1] + at), b2 = load(weights[2] + at);
         const Lanes correct =
@@ -121,6 +125,8 @@ inline void InterpolateAll(const Corners& c, const float* const weights[3], uint
         Lanes first[4];
 #pragma GCC unroll 48
         for (int n = 0; n < kComponents; ++n) {
+            if (kept >> (n / 4) & 1)
+                continue;
             const Lanes value = Mul(Add(Add(Mul(b0, Splat(corners[0][n])), Mul(b1, Splat(corners[1][n]))),
                                         Mul(b2, Splat(corners[2][n]))),
                                     correct);
@@ -129,7 +135,8 @@ inline void InterpolateAll(const Corners& c, const float* const weights[3], uint
                 first[n] = value;
         }
         if constexpr (kComponents > 0)
-            Derivatives(first, at, (lanes - at) / 4, ddx, ddy);
+            if (!(kept & 1))
+                Derivatives(first, at, (lanes - at) / 4, ddx, ddy);
     };
     uint32_t at = 0;
     for (; at + kWidth <= lanes; at += kWidth)

@@ -1455,6 +1455,9 @@ TEST_F(Raster, LayersOverOneMeshDrawTheSameBytesAsTheGeneralLoop) {
         bool alpha = false;              // weighed by source alpha, else added
         const char* base = "ps_color";   // the program of the mesh's first pass
         uint32_t baseFunc = D3DCMP_LESSEQUAL;
+        // The layers' colours alike but for one corner of the third, and the fourth the third again:
+        // varyings interpolated for one layer stand for the next one's where they are the same.
+        bool sameColors = false;
     } cases[] = {
         {"grid", true, D3DCMP_LESSEQUAL, kNothing, false},
         {"grid, equal, scissor", true, D3DCMP_EQUAL, kNothing, true},
@@ -1469,6 +1472,10 @@ TEST_F(Raster, LayersOverOneMeshDrawTheSameBytesAsTheGeneralLoop) {
         {"overlapping, first pass in runs", false, D3DCMP_LESSEQUAL, kNothing, false, true, "mesh_layer_runs"},
         {"overlapping, first pass discarding", false, D3DCMP_GREATEREQUAL, kNothing, false, false,
          "mesh_base_discards", D3DCMP_GREATEREQUAL},
+        {"grid, colours alike", true, D3DCMP_LESSEQUAL, kNothing, false, true, "mesh_layer_runs", D3DCMP_LESSEQUAL,
+         true},
+        {"overlapping, colours alike", false, D3DCMP_LESSEQUAL, kNothing, false, false, "ps_color",
+         D3DCMP_LESSEQUAL, true},
     };
     constexpr uint32_t kW = 203, kH = 141;
     OwnTarget own = BindOwnTarget(kW, kH, D3DFMT_X8R8G8B8);
@@ -1488,9 +1495,16 @@ TEST_F(Raster, LayersOverOneMeshDrawTheSameBytesAsTheGeneralLoop) {
         for (size_t l = 0; l < layers.size(); ++l)
             for (Vertex& v : layers[l]) {
                 v.u += 0.15f * float(l);
-                v.color = (v.color ^ uint32_t(l) * 0x00302010u) & 0x00FFFFFFu;
-                v.color |= (0x40u + 0x20u * uint32_t(l)) << 24; // weighs under 1 where alpha does
+                v.color = (v.color ^ uint32_t(c.sameColors ? 0 : l) * 0x00302010u) & 0x00FFFFFFu;
+                v.color |= (0x40u + (c.sameColors ? 0 : 0x20u * uint32_t(l))) << 24; // weighs under 1 where alpha does
             }
+        if (c.sameColors) {
+            const Vertex changed = mesh[6 * (5 * 23 + 7)];
+            for (Vertex& v : layers[2])
+                if (v.x == changed.x && v.y == changed.y)
+                    v.color ^= 0x00406080u;
+            layers[3] = layers[2];
+        }
         if (c.between == kMovedVertex) { // a corner of a cell in the second row, where nothing turns white
             const Vertex moved = mesh[6 * (2 * 23 + 11)];
             for (Vertex& v : layers[1])
