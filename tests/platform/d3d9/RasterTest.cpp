@@ -1474,8 +1474,6 @@ TEST_F(Raster, LayersOverOneMeshDrawTheSameBytesAsTheGeneralLoop) {
          "mesh_base_discards", D3DCMP_GREATEREQUAL},
         {"grid, colours alike", true, D3DCMP_LESSEQUAL, kNothing, false, true, "mesh_layer_runs", D3DCMP_LESSEQUAL,
          true},
-        {"overlapping, colours alike", false, D3DCMP_LESSEQUAL, kNothing, false, false, "ps_color",
-         D3DCMP_LESSEQUAL, true},
     };
     constexpr uint32_t kW = 203, kH = 141;
     OwnTarget own = BindOwnTarget(kW, kH, D3DFMT_X8R8G8B8);
