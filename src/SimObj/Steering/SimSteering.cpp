@@ -39,6 +39,48 @@ CSimRudderFoil* CSimRudder::CreateRudderFoil(const GUID& guid) {
     return foil = SimAttachNew<CSimRudderFoil>(this, GetManager(), guid);
 }
 
+namespace {
+
+// The point of a hand bone the helmsman grips with, in the bone's coordinates.
+constexpr SFloat3 kJoystickGrip = {0.07f, 0, -0.03f};
+// m: the helmsman's lateral position beyond which he holds the extension with one hand only.
+constexpr float kJoystickOneHand = 0.05f;
+
+// The grip of a hand in the owner's coordinates, less the joystick's own position there.
+SDouble3 JoystickToHand(CSimFrame* hand, CSimFrame* owner, const SDouble4x4& m) {
+    SDouble3 global, local;
+    VecTransform_f3_d4x4_d3(kJoystickGrip, *hand->GetGlobalMatrix(), global);
+    VecTransform_d3_d4x4(global, *owner->GetGlobalMatrixInv(), local);
+    return {local.x - m.m[3][0], local.y - m.m[3][1], local.z - m.m[3][2]};
+}
+
+} // namespace
+
+void CSimJoystick::ApplyRotation(SDouble4x4& m) {
+    CSimCrew* crew = boat ? boat->crew : nullptr;
+    if (!crew || !owner || crew->groups.count == 0 || crew->groups[0]->members.count == 0)
+        return;
+    CSimCrewMember* helmsman = crew->groups[0]->members[0];
+    if (!helmsman->leftHand || !helmsman->rightHand)
+        return;
+    const SDouble3 left = JoystickToHand(helmsman->leftHand, owner, m);
+    const SDouble3 right = JoystickToHand(helmsman->rightHand, owner, m);
+    const float x = helmsman->X;
+    SDouble3 d;
+    if (x > kJoystickOneHand) {
+        d = left;
+    } else if (x < -kJoystickOneHand) {
+        d = right;
+    } else {
+        const double t = double((x + kJoystickOneHand) / (2 * kJoystickOneHand));
+        d = {t * left.x + (1 - t) * right.x, t * left.y + (1 - t) * right.y, t * left.z + (1 - t) * right.z};
+    }
+    const double rz = std::atan2(d.y, d.x);
+    const double ry = std::atan2(-d.z, std::sqrt(d.x * d.x + d.y * d.y));
+    MatrixPreRotateZ_d4x4(std::cos(rz), std::sin(rz), m);
+    MatrixPreRotateY_d4x4(std::cos(ry), std::sin(ry), m);
+}
+
 CSimJoystick* CSimRudder::CreateJoystick(const GUID& guid) {
     return joystick = SimAttachNew<CSimJoystick>(this, GetManager(), guid, boat, this);
 }

@@ -8,12 +8,14 @@
 
 class CSimBoat;
 
-// The tiller extension: it turns towards the helmsman's hands once the crew has figures with hand
-// bones; until then it keeps its set matrix.
+// The tiller extension: it turns towards the helmsman's hands (the first member of the crew's first
+// group) when his figure has both hand bones; until then it keeps its set matrix.
 class CSimJoystick : public CSimFrame {
 public:
     CSimJoystick(CSimManager* manager, const GUID& guid, CSimBoat* boat = nullptr, CSimFrame* owner = nullptr)
         : CSimFrame(guid, manager, 0), boat(boat), owner(owner) {}
+    // Turns the x axis at the hand on the helmsman's side, or between both hands near the centre line.
+    void ApplyRotation(SDouble4x4& m) override;
 
     CSimBoat* boat;   // not owned
     CSimFrame* owner; // the rudder or crossbar that made it

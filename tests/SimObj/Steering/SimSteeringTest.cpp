@@ -1,12 +1,15 @@
 // The limit setters of every turning part in one table, the sliding spars' fractions, the vane's
-// reduced angle, the rudder's dirty chain, the crossbar between two rudders and the boom bracket's
-// swing to starboard.
+// reduced angle, the rudder's dirty chain, the tiller extension that follows the helmsman's hands,
+// the crossbar between two rudders and the boom bracket's swing to starboard.
+#include "SimObj/Parts/CrewFixture.h"
 #include "SimObj/Ropes/BoatRigFixture.h"
 
 #include "foundation/maths/Vectors.h"
 
 #include <cmath>
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -151,6 +154,90 @@ TEST_F(SimSteeringTest, ATurnedRudderMarksItsTillerExtensionAndTheCrossbarDirty)
     EXPECT_EQ(crossbar->flags & kFrameEffectiveStale, 0u) << "the same angle marks nothing";
     // Without a crew the tiller extension keeps its set matrix.
     EXPECT_TRUE(MatrixIsIdentity_d4x4(*joystick->GetEffectiveMatrix()));
+}
+
+// The helmsman's grip on a hand bone, in global coordinates.
+SDouble3 SteeringGrip(CSimFrame* hand) {
+    SDouble3 g;
+    VecTransform_f3_d4x4_d3({0.07f, 0, -0.03f}, *hand->GetGlobalMatrix(), g);
+    return g;
+}
+
+// The tiller extension's x axis and the way from its origin to the point p, both normalised, in
+// global coordinates.
+std::pair<SDouble3, SDouble3> SteeringAim(CSimFrame* joystick, const SDouble3& p) {
+    const SDouble4x4& m = *joystick->GetGlobalMatrix();
+    SDouble3 axis = {m.m[0][0], m.m[0][1], m.m[0][2]};
+    SDouble3 way = {p.x - m.m[3][0], p.y - m.m[3][1], p.z - m.m[3][2]};
+    for (SDouble3* v : {&axis, &way}) {
+        const double l = std::sqrt(v->x * v->x + v->y * v->y + v->z * v->z);
+        *v = {v->x / l, v->y / l, v->z / l};
+    }
+    return {axis, way};
+}
+
+TEST_F(SimSteeringTest, TheTillerExtensionPointsAtTheHelmsmansHandOnHisSide) {
+    TempFolder folder;
+    int32_t error = -1;
+    CSimCrewMemberGroup* group = boat->crew->CreateGroup();
+    CSimCrewMember* helmsman = group->CreateCrewMember(
+        0, GUID{}, crewtest::WriteFigure(folder, "helmsman.mvobj", crewtest::SpineSkeleton()), &error);
+    ASSERT_NE(helmsman, nullptr) << error;
+    Place(helmsman, -2.2, 0, 0);
+    helmsman->yTimeMin = -0.5f;
+    helmsman->yTimeMax = 0.5f;
+    rudder->SetRzMax(1);
+    rudder->SetRzMin(-1);
+    rudder->SetRz(0.2f);
+    CSimJoystick* tiller = rudder->CreateJoystick(GUID{});
+    Place(tiller, 0.4, 0, 0.3);
+    CSimRudderCrossbar* crossbar = boat->CreateRudderCrossbar(GUID{});
+    Place(crossbar, -3.2, 0, 0.2);
+    CSimJoystick* barStick = crossbar->CreateJoystick(GUID{});
+    Place(barStick, 0.1, 0.05, 0);
+    struct Case {
+        float x;
+        double left; // weight of the left hand's grip; the right hand's is the rest
+    } cases[] = {{0.2f, 1}, {-0.2f, 0}, {0, 0.5}, {0.025f, 0.75}, {0.05f, 1}, {-0.05f, 0}};
+    for (const Case& c : cases) {
+        helmsman->SetX(c.x); // marks the tiller extensions to turn after the hands
+        const SDouble3 l = SteeringGrip(helmsman->leftHand), r = SteeringGrip(helmsman->rightHand);
+        const SDouble3 grip = {c.left * l.x + (1 - c.left) * r.x, c.left * l.y + (1 - c.left) * r.y,
+                               c.left * l.z + (1 - c.left) * r.z};
+        for (CSimJoystick* stick : {tiller, barStick}) {
+            const auto [axis, way] = SteeringAim(stick, grip);
+            EXPECT_NEAR(axis.x, way.x, 1e-6) << c.x;
+            EXPECT_NEAR(axis.y, way.y, 1e-6) << c.x;
+            EXPECT_NEAR(axis.z, way.z, 1e-6) << c.x;
+        }
+        EXPECT_NEAR(tiller->GetEffectiveMatrix()->m[3][0], 0.4, 1e-12) << "it turns where it stands";
+    }
+}
+
+TEST_F(SimSteeringTest, AHelmsmanWithoutBothHandsLeavesTheTillerExtensionAlone) {
+    TempFolder folder;
+    int32_t error = -1;
+    std::vector<crewtest::Bone> oneHanded = crewtest::SpineSkeleton();
+    oneHanded[12].name = u"LeftPaw";
+    oneHanded[13].name = u"LeftPawThumb";
+    CSimJoystick* tiller = rudder->CreateJoystick(GUID{});
+    Place(tiller, 0.4, 0, 0.3);
+    CSimCrewMemberGroup* group = boat->crew->CreateGroup();
+    const SDouble4x4 placed = Translation(0.4, 0, 0.3);
+    const auto keepsItsSetMatrix = [&](const char* what) {
+        const SDouble4x4& m = *tiller->GetEffectiveMatrix();
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                EXPECT_EQ(m.m[r][c], placed.m[r][c]) << what << " row " << r << " column " << c;
+    };
+    keepsItsSetMatrix("a group without members");
+    CSimCrewMember* helmsman = group->CreateCrewMember(
+        0, GUID{}, crewtest::WriteFigure(folder, "onehanded.mvobj", oneHanded), &error);
+    ASSERT_NE(helmsman, nullptr) << error;
+    ASSERT_EQ(helmsman->leftHand, nullptr);
+    Place(helmsman, -2.2, 0, 0);
+    helmsman->SetX(0);
+    keepsItsSetMatrix("no left hand");
 }
 
 TEST_F(SimSteeringTest, TheCrossbarJoinsTheRuddersOfTwoHullsAndKeepsItsMatrixOnOne) {
