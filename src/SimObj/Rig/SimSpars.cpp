@@ -77,6 +77,26 @@ void CSimBoomBracket::SetRz(float value, bool clamp) {
     MarkDirty();
 }
 
+void CSimBoomBracket::SetRzMax(float value) {
+    if (value == rz.max)
+        return;
+    rz.max = value;
+    if (rz.min > value)
+        rz.min = value;
+    SetRz(rz.current, true);
+    SetChanged(true);
+}
+
+void CSimBoomBracket::SetRzMin(float value) {
+    if (value == rz.min)
+        return;
+    rz.min = value;
+    if (rz.max < value)
+        rz.max = value;
+    SetRz(rz.current, true);
+    SetChanged(true);
+}
+
 CSimMainsail* CSimBoomBracket::CreateMainsail(const GUID& guid) {
     return mainsail = SimAttachNew<CSimMainsail>(this, GetManager(), guid, mast);
 }

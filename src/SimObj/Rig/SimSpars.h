@@ -33,8 +33,9 @@ public:
     void ApplyRotation(SDouble4x4& m) override;
     // Clamped into the limits when asked; the gaff follows the swing.
     void SetRz(float value, bool clamp = true);
-    void SetRzMax(float value) { rz.SetMax(this, value); }
-    void SetRzMin(float value) { rz.SetMin(this, value); }
+    // A limit that moves the swing moves it through SetRz, so that the gaff follows.
+    void SetRzMax(float value);
+    void SetRzMin(float value);
     CSimMainsail* CreateMainsail(const GUID& guid);
 
     SSimAngleLimits rz;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <numbers>
 
 namespace {
@@ -136,4 +137,34 @@ TEST_F(SimMainsailTunerTest, TheBracketSwingsTheGaffWithTheTopSegmentsTwist) {
     sail->segments[4]->twistSide = -1;
     bracket->SetRz(0.5f);
     EXPECT_FLOAT_EQ(gaff->rz, 0.5f - 0.2f);
+}
+
+TEST_F(SimMainsailTunerTest, ALimitThatMovesTheBracketSwingsTheGaffWithIt) {
+    CSimGaff* gaff = mast->CreateGaff(GUID{});
+    ASSERT_NE(gaff, nullptr);
+    bracket->SetRzMax(1);
+    bracket->SetRzMin(-1);
+    sail->segments[4]->twist = 0.2f;
+    sail->segments[4]->twistSide = -1;
+    bracket->SetRz(0.8f);
+    ASSERT_FLOAT_EQ(gaff->rz, 0.6f);
+    struct Case {
+        bool max;
+        float limit, bracketRz, otherLimit;
+    } cases[] = {
+        {true, 0.5f, 0.5f, -1},     // a lower maximum pulls the boom in
+        {false, 0.7f, 0.7f, 0.7f},  // a minimum above the maximum raises both and pushes the boom out
+        {false, -0.3f, 0.7f, 0.7f}, // a limit that leaves the boom inside moves nothing
+    };
+    for (const Case& c : cases) {
+        gaff->GetEffectiveMatrix();
+        if (c.max)
+            bracket->SetRzMax(c.limit);
+        else
+            bracket->SetRzMin(c.limit);
+        EXPECT_FLOAT_EQ(bracket->rz.current, c.bracketRz) << c.limit;
+        EXPECT_FLOAT_EQ(c.max ? bracket->rz.min : bracket->rz.max, c.otherLimit) << c.limit;
+        EXPECT_FLOAT_EQ(gaff->rz, c.bracketRz - 0.2f) << c.limit;
+        EXPECT_NEAR(gaff->GetEffectiveMatrix()->m[0][0], std::cos(c.bracketRz - 0.2f), 1e-6) << c.limit;
+    }
 }
