@@ -254,7 +254,8 @@ void SpinnakerSheetTrimUpdate(SSpinnakerSheetTrim* trim, const SSimStep* step) {
     float b2 = 0;
     if (!down) {
         const float reach = trim->SimPole->Reach();
-        const float clew = VecLength_f3(sail->clew);
+        // The clew as its sheet holds it, seen from the tack.
+        const float clew = VecLength_f3(sail->sheetedClew);
         // A pole without reach leaves the guy where it is.
         float d = reach > 0 ? AsinF(MinF(1.0f, 0.5f * clew / reach)) : 0.0f;
         if (side0)

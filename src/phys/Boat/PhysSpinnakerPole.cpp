@@ -216,8 +216,9 @@ void CPhysSpinnakerPole::Update(const SSimStep* step) {
 
 void CPhysSpinnakerPole::FinishGybe() {
     // The pole now stands on the other side at the target, its gybe frame straight again.
-    // The simulated pole mirrors its limits, toggles its side and has the spinnaker mirror itself.
-    SimPole->Gybe(GybeTarget, SimPole->spinnaker ? SimPole->spinnaker->rotation : 0.0f);
+    // The simulated pole mirrors its limits, toggles its side and has the spinnaker mirror itself:
+    // mirrored, the sail's target angle a becomes pi - a.
+    SimPole->Gybe(GybeTarget, ReduceAngleF(kPiF - Spinnaker->GybeTarget));
     AngleStart = SimPole->rz.current;
     const SDouble4x4& m = *SimPole->GetGlobalMatrix();
     for (SPhysPoleSection& s : Sections)

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 namespace {
@@ -35,9 +36,23 @@ struct TrimRig {
         step.dtInverse = 50;
         main = {true, rig.sim->mast->boomBracket, rig.phys->Mainsheet, rig.phys.get(), rig.mainsail, rig.mainsailSim};
         fore = {true, rig.phys.get(), rig.phys->ForesheetP, rig.phys->ForesheetS, nullptr, rig.jib, rig.jibSim};
-        for (CPhysSheet* s : {static_cast<CPhysSheet*>(rig.phys->Mainsheet), static_cast<CPhysSheet*>(rig.phys->ForesheetP),
-                              static_cast<CPhysSheet*>(rig.phys->ForesheetS)})
+        gennaker = {true, rig.phys.get(), rig.gennaker, rig.gennakerSim, rig.phys->GennakerSheetP,
+                    rig.phys->GennakerSheetS};
+        spinnaker.Active = true;
+        spinnaker.Boat = rig.phys.get();
+        spinnaker.Pole = rig.pole;
+        spinnaker.Spinnaker = rig.pole->Spinnaker;
+        spinnaker.SimPole = rig.poleSim;
+        spinnaker.SimSpinnaker = rig.spinnakerSim;
+        spinnaker.SheetP = rig.phys->SpinnakerSheetP;
+        spinnaker.SheetS = rig.phys->SpinnakerSheetS;
+        for (CPhysSheet* s : Sheets())
             s->MaxPullForce = 1e6f;
+    }
+    std::array<CPhysSheet*, 7> Sheets() const {
+        CPhysBoat* p = rig.phys.get();
+        return {p->Mainsheet, p->ForesheetP, p->ForesheetS, p->GennakerSheetP, p->GennakerSheetS,
+                p->SpinnakerSheetP, p->SpinnakerSheetS};
     }
     // A flow over the sail whose wanted angle comes out as `a` with the sail at angle r.
     static void SetFlow(CPhysSailBase* sail, float a, float r, float speed) {
@@ -57,6 +72,8 @@ struct TrimRig {
     SSimStep step = {};
     SMainSheetTrim main;
     SForeSheetTrim fore;
+    SGennakerSheetTrim gennaker;
+    SSpinnakerSheetTrim spinnaker;
 };
 
 TEST_F(PhysBoatTrimTest, MainSheetHaulsEasesHoldsOrReleasesByTheWantedAngle) {
@@ -208,6 +225,161 @@ TEST_F(PhysBoatTrimTest, ForeSailWithWantedAngleZeroWorksTheStarboardSheet) {
     t.fore.HaulRateS = 0.2f;
     ForeSheetTrimUpdate(&t.fore, &t.step);
     EXPECT_EQ(t.fore.HaulRateS, 0.2f) << "a lowered jib is left alone";
+}
+
+TEST_F(PhysBoatTrimTest, GennakerSheetHaulsAndEasesToItsFractionOfTheWindAngle) {
+    // Below 4 m/s the gennaker wants 0.55 of the wind angle, from 10 m/s 0.8, never beyond 100 degrees.
+    struct Case {
+        const char* what;
+        float speed, a, swing;
+        bool port; // the working sheet; the other is released
+        int32_t mode;
+        float rateSteps; // the rate in units of 0.25 dt
+    } cases[] = {
+        {"inside the wanted 0.825 rad: eased", 4, 1.5f, 0.5f, true, 1, 1},
+        {"outside it: hauled", 4, 1.5f, 1.1f, true, 1, -1},
+        {"within the 0.05 margin: held", 4, 1.5f, 0.85f, true, 0, 0},
+        {"a strong wind wants 1.2 rad: eased", 10, 1.5f, 1.1f, true, 1, 1},
+        {"wind from the other side: hauled on the starboard sheet", 4, -1.5f, -1.1f, false, 1, -1},
+        {"2.0 rad wanted, held at 100 degrees", 10, 2.5f, 1.72f, true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        TrimRig t;
+        t.rig.gennakerSim->hoisted = 1;
+        t.rig.gennakerSim->twistAbs = 0;
+        t.rig.gennakerSim->rotation = c.swing;
+        TrimRig::SetFlow(t.rig.gennaker, c.a, c.swing, c.speed);
+        (c.port ? t.gennaker.HaulRateS : t.gennaker.HaulRateP) = 0.01f; // the released sheet's rate goes
+        GennakerSheetTrimUpdate(&t.gennaker, &t.step);
+        CPhysSheet* port = t.rig.phys->GennakerSheetP;
+        CPhysSheet* starboard = t.rig.phys->GennakerSheetS;
+        CPhysSheet* working = c.port ? port : starboard;
+        CPhysSheet* released = c.port ? starboard : port;
+        EXPECT_EQ(working->HaulMode, c.mode) << c.what;
+        EXPECT_FLOAT_EQ(c.port ? t.gennaker.HaulRateP : t.gennaker.HaulRateS, c.rateSteps * 0.25f * t.step.dt)
+            << c.what;
+        EXPECT_EQ(released->HaulMode, 2) << c.what;
+        EXPECT_EQ(c.port ? t.gennaker.HaulRateS : t.gennaker.HaulRateP, 0.0f) << c.what;
+    }
+    TrimRig t;
+    t.rig.gennakerSim->hoisted = 0;
+    TrimRig::SetFlow(t.rig.gennaker, 1.5f, 1.1f, 4);
+    t.gennaker.HaulRateP = 0.2f;
+    GennakerSheetTrimUpdate(&t.gennaker, &t.step);
+    EXPECT_EQ(t.gennaker.HaulRateP, 0.2f) << "a lowered gennaker is left alone";
+}
+
+// The spinnaker with its pole on `side`, the flow from `a` at 4 m/s: the sheet wants pole + sail at
+// 0.5 a - pi/2, the guy the pole at 0.5 a -+ asin(|sheeted clew| / 2 / reach).
+struct SpinnakerTrimCase {
+    const char* what;
+    int32_t side;
+    float a, pole, rotation;
+    int32_t sheet, guy; // -1 haul, 1 ease, 0 hold
+};
+
+void SpinnakerTrimSetUp(TrimRig& t, const SpinnakerTrimCase& c) {
+    CSimSpinnaker* sail = t.rig.spinnakerSim;
+    sail->hoisted = 1;
+    sail->clew = {-5, 0, 0};
+    sail->sheetedClew = {-2, 0, 0}; // the sheet holds the clew 2 m from the tack; the pole reaches 3 m
+    sail->rotation = c.rotation;
+    t.rig.poleSim->side = c.side;
+    t.rig.poleSim->rz.current = c.pole;
+    t.rig.pole->Spinnaker->ApparentWind = {4 * std::cos(c.a), 4 * std::sin(c.a), 0};
+}
+
+TEST_F(PhysBoatTrimTest, SpinnakerSheetAndGuyHaulAndEaseToTheirFractionsOfTheWindAngle) {
+    const float d = std::asin(1.0f / 3.0f);
+    const float sheetAt = 1.0f - kPiF / 2; // 0.5 a - pi/2 for a = 2
+    const SpinnakerTrimCase cases[] = {
+        {"both at their targets: held", 0, 2, 1 - d, sheetAt - (1 - d), 0, 0},
+        {"pole and sail 0.2 above their targets", 0, 2, 1 - d + 0.2f, sheetAt - (1 - d), 1, -1},
+        {"pole and sail 0.2 below their targets", 0, 2, 1 - d - 0.2f, sheetAt - (1 - d), -1, 1},
+        // On the other side the sheet wants 0.5 a - pi/2 = -1 - pi/2 and the guy -1 + asin(1/3).
+        {"other side, pole 0.2 below, sail 0.2 above", 1, -2, -1 + d - 0.2f, -kPiF / 2 + 0.4f - d, -1, -1},
+        {"other side, pole 0.2 above, sail 0.2 below", 1, -2, -1 + d + 0.2f, -kPiF / 2 - 0.4f - d, 1, 1},
+    };
+    for (const SpinnakerTrimCase& c : cases) {
+        TrimRig t;
+        SpinnakerTrimSetUp(t, c);
+        CPhysSheet* port = t.rig.phys->SpinnakerSheetP;
+        CPhysSheet* starboard = t.rig.phys->SpinnakerSheetS;
+        CPhysSheet* sheet = c.side == 0 ? starboard : port;
+        CPhysSheet* guy = c.side == 0 ? port : starboard;
+        sheet->SetHaulMode(2);
+        guy->SetHaulMode(2);
+        SpinnakerSheetTrimUpdate(&t.spinnaker, &t.step);
+        const float sheetRate = c.side == 0 ? t.spinnaker.HaulRateS : t.spinnaker.HaulRateP;
+        const float guyRate = c.side == 0 ? t.spinnaker.HaulRateP : t.spinnaker.HaulRateS;
+        EXPECT_FLOAT_EQ(sheetRate, c.sheet * 0.2f * t.step.dt) << c.what;
+        EXPECT_FLOAT_EQ(guyRate, c.guy * 0.2f * t.step.dt) << c.what;
+        EXPECT_EQ(sheet->HaulMode, c.sheet ? 1 : 2) << c.what << ": held keeps the haul mode";
+        EXPECT_EQ(guy->HaulMode, c.guy ? 1 : 2) << c.what << ": held keeps the haul mode";
+        EXPECT_FALSE(t.rig.pole->Gybing) << c.what;
+    }
+    // Held on: each rate ramps by 0.2 dt to the maximum and stays on its side of 0.
+    TrimRig t;
+    SpinnakerTrimSetUp(t, cases[2]);
+    t.spinnaker.HaulRateS = 0.3f;
+    t.spinnaker.HaulRateP = -0.3f;
+    SpinnakerSheetTrimUpdate(&t.spinnaker, &t.step);
+    EXPECT_EQ(t.spinnaker.HaulRateS, 0.0f);
+    EXPECT_EQ(t.spinnaker.HaulRateP, 0.0f);
+    for (int i = 0; i < 200; ++i)
+        SpinnakerSheetTrimUpdate(&t.spinnaker, &t.step);
+    EXPECT_FLOAT_EQ(t.spinnaker.HaulRateS, -0.75f);
+    EXPECT_FLOAT_EQ(t.spinnaker.HaulRateP, 0.75f);
+}
+
+TEST_F(PhysBoatTrimTest, TheSpinnakerTrimmerGybesWhenTheWindComesFromThePolesSide) {
+    sailrig::RigBoat boat;
+    boat.MakeFullRig(false);
+    CPhysSpinnaker* sp = boat.pole->Spinnaker;
+    boat.PlaceHeld({-4, 6, 0});
+    SSpinnakerSheetTrim trim;
+    trim.Active = true;
+    trim.Boat = boat.phys.get();
+    trim.Pole = boat.pole;
+    trim.Spinnaker = sp;
+    trim.SimPole = boat.poleSim;
+    trim.SimSpinnaker = boat.spinnakerSim;
+    trim.SheetP = boat.phys->SpinnakerSheetP;
+    trim.SheetS = boat.phys->SpinnakerSheetS;
+    const auto flowFrom = [&](float a) { sp->ApparentWind = {4 * std::cos(a), 4 * std::sin(a), 0}; };
+    sp->OnHoistControl(1.0f);
+    boat.RigFrame();
+    flowFrom(-0.5f);
+    SpinnakerSheetTrimUpdate(&trim, &boat.step);
+    EXPECT_FALSE(boat.pole->Gybing) << "not while hoisting";
+    for (int i = 0; i < 110; ++i)
+        boat.RigFrame();
+    ASSERT_EQ(sp->HoistState, 0);
+    ASSERT_EQ(boat.poleSim->side, 0);
+    for (float a : {0.5f, -0.2f}) {
+        flowFrom(a);
+        SpinnakerSheetTrimUpdate(&trim, &boat.step);
+        EXPECT_FALSE(boat.pole->Gybing) << a << ": the wind on the sail's side or within 15 degrees";
+    }
+    boat.poleSim->rz.current = -0.6f;
+    flowFrom(-0.5f);
+    SpinnakerSheetTrimUpdate(&trim, &boat.step);
+    ASSERT_TRUE(boat.pole->Gybing);
+    const float poleTarget = boat.pole->GybeTarget, sailTarget = sp->GybeTarget;
+    EXPECT_NEAR(poleTarget, -0.6f + 2 * std::asin(2.5f / 6), 1e-5f);
+    int frames = 0;
+    while (boat.pole->Gybing && frames < 300) {
+        boat.RigFrame();
+        ++frames;
+    }
+    EXPECT_EQ(frames, 100);
+    // The pole stands on the other side at its target, the sail mirrored onto that side at its own.
+    EXPECT_EQ(boat.poleSim->side, 1);
+    EXPECT_FLOAT_EQ(boat.poleSim->rz.current, poleTarget);
+    EXPECT_EQ(boat.spinnakerSim->direction, -1.0f);
+    EXPECT_NEAR(boat.spinnakerSim->rotation, ReduceAngleF(kPiF - sailTarget), 1e-6f);
+    EXPECT_EQ(sp->Angle, boat.spinnakerSim->rotation);
+    EXPECT_FALSE(sp->Gybing);
 }
 
 TEST_F(PhysBoatTrimTest, WheelBoatTurnsItsRuddersAgainstATillerBoat) {
