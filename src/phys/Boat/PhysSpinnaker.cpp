@@ -117,6 +117,7 @@ void CPhysSpinnaker::StartHoist() {
     if (SimSpinnaker->sheetAttached && !SimSpinnaker->guyOn[side])
         MoveGuy(side);
     ApplyHeadWindAngle();
+    SimSpinnaker->UpdateShape();
 }
 
 void CPhysSpinnaker::ApplyHeadWindAngle() {
@@ -282,6 +283,7 @@ void CPhysSpinnaker::Update(const SSimStep* step) {
             Angle = 0;
             Rate = RateStart = 0;
             Pole->ResetAngle();
+            SimSpinnaker->UpdateShape();
         }
     }
     if (HoistState != 0 && SimSpinnaker->hoisted > 0 && BoatPhysics)

@@ -1,5 +1,6 @@
 // The gennaker's and the spinnaker's timed hoists and douses, the spinnaker's mirror image, and the
 // spinnaker pole's stops and gybe.
+#include "SimObj/Sails/DownwindFixture.h"
 #include "support/SailRig.h"
 #include "support/StartedLibrary.h"
 
@@ -192,6 +193,48 @@ TEST_F(PhysPointedSailTest, TheSpinnakerHoistsIgnoringControlsAndDousesToZeroAng
     EXPECT_EQ(boat.spinnakerSim->rotation, 0);
     EXPECT_EQ(boat.poleSim->rz.current, 0);
     EXPECT_FALSE(pole->Turning());
+}
+
+// The spinnaker gathers its cloth towards the boat's reef point seen from its own frame: the shape is
+// taken again when a hoist has turned the sail to the head wind and when a douse has set it straight.
+TEST_F(PhysPointedSailTest, TheSpinnakerTakesItsShapeAtTheStartOfAHoistAndTheEndOfADouse) {
+    RigBoat boat;
+    boat.MakePole();
+    CPhysSpinnaker* sp = boat.pole->Spinnaker;
+    CSimSpinnaker* sail = boat.spinnakerSim;
+    downwindtest::TriangleCloth cloth(sail);
+    sail->SetBoatReefPos({1, 0.5f, 0.5f});
+    boat.PlaceHeld({-4, 6, 0});
+    boat.RigFrame();
+    const auto expectReefPointSeenFromTheSail = [&](const char* when) {
+        SDouble3 global;
+        SFloat3 seen;
+        VecTransform_f3_d4x4_d3(sail->boatReefPos, *boat.sim->GetGlobalMatrix(), global);
+        VecTransform_d3_d4x4_f3(global, *sail->GetGlobalMatrixInv(), seen);
+        EXPECT_NEAR(sail->reefPoint.x, seen.x, 1e-5f) << when;
+        EXPECT_NEAR(sail->reefPoint.y, seen.y, 1e-5f) << when;
+        EXPECT_NEAR(sail->reefPoint.z, seen.z, 1e-5f) << when;
+    };
+    const float before = sail->rotation;
+    sp->OnHoistControl(1.0f);
+    ASSERT_EQ(sp->HoistState, 1);
+    ASSERT_GT(std::fabs(sail->rotation - before), 0.1f) << "turned to the head wind";
+    expectReefPointSeenFromTheSail("at the start of the hoist");
+    FramesWhile(boat, sp, 1);
+    for (int i = 0; i < 20; ++i)
+        boat.RigFrame();
+    sp->OnHoistControl(-1.0f);
+    int frames = 0;
+    while (sp->HoistState == 3 && frames < 200) {
+        const float rotation = sail->rotation, pole = boat.poleSim->rz.current;
+        boat.RigFrame();
+        ++frames;
+        if (sp->HoistState == 2) {
+            ASSERT_GT(std::fabs(rotation) + std::fabs(pole), 0.05f) << "the douse set the sail straight";
+        }
+    }
+    ASSERT_EQ(sp->HoistState, 2);
+    expectReefPointSeenFromTheSail("at the end of the douse");
 }
 
 TEST_F(PhysPointedSailTest, TheGuyPointMovesBetweenTheSpinnakerSheets) {
