@@ -310,8 +310,9 @@ public:
 // first).
 class IDsgnScenery : public ISimBaseScenery {
 public:
-    // The object is loaded at once while the scenery is in a scene; *error is its load's code, the
-    // object stays in the list either way. anchorMode as IDsgnSceneryObjectFloating::GetHasAnchor.
+    // The object is filed in the root folder and loaded at once while the scenery is in a scene; *error
+    // is its load's code, the object stays in the list either way. anchorMode as
+    // IDsgnSceneryObjectFloating::GetHasAnchor.
     virtual IDsgnSceneryObject* AddObjectFloating(const SDouble2* origin, const StrW* fileName, const KvGUID* guid,
                                                   int32_t anchorMode, int32_t* error) = 0;
     virtual void AddObjectGroup(const StrW* name) = 0;

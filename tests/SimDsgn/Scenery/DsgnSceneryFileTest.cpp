@@ -574,6 +574,43 @@ object CDsgnScenery1: CDsgnScenery {
     EXPECT_EQ(loaded->GetTerrainMesh()->GetDetailMaterialCount(), 1);
 }
 
+// An object is saved wherever it stands: new ones are filed in the root folder, ones taken out of
+// their folder or standing in a folder taken out of the tree are written among the root's objects.
+TEST_F(DsgnSceneryFile, ObjectsOutsideTheFolderTreeAreSavedInTheRootFolder) {
+    const SDouble2 at2{0.9, 0.1};
+    const SDouble3 at3{0.9, 0.1, 3};
+    int32_t error = -1;
+    IDsgnSceneryObjectFolder* root = scenery->GetRootFolder();
+    IDsgnSceneryObject* added = scenery->AddObjectFloating(&at2, nullptr, nullptr, 1, &error);
+    added->SetName(StrW(u"added"));
+    EXPECT_EQ(added->GetFolder(), root);
+    IDsgnSceneryObject* takenOut = scenery->AddObjectStatic(&at3, nullptr, nullptr, &error);
+    takenOut->SetName(StrW(u"taken out"));
+    IDsgnSceneryObjectFolder* kept = root->CreateFolder(StrW(u"kept"));
+    kept->AddObject(takenOut);
+    kept->RemoveObject(takenOut, false);
+    IDsgnSceneryObject* detached = scenery->AddObjectWindTurbine(&at3, nullptr, nullptr, &error);
+    detached->SetName(StrW(u"detached"));
+    IDsgnSceneryObjectFolder* outside = root->CreateFolder(StrW(u"outside"));
+    outside->AddObject(detached);
+    root->RemoveFolder(outside, false);
+    std::unique_ptr<IDsgnSceneryObjectFolder> ownedOutside(outside); // the caller's now
+    DsgnScenerySaveFile(Path("unfiled.kdq"), scenery.get(), false, &error);
+    ASSERT_EQ(error, 0);
+
+    std::unique_ptr<CDsgnScenery> loaded = Fresh();
+    DsgnSceneryLoadFile(Path("unfiled.kdq"), false, loaded.get(), &error);
+    ASSERT_EQ(error, 0);
+    EXPECT_EQ(loaded->GetObjectCount(), 3);
+    IDsgnSceneryObjectFolder* loadedRoot = loaded->GetRootFolder();
+    ASSERT_EQ(loadedRoot->GetFolderCount(), 1);
+    EXPECT_EQ(loadedRoot->GetFolder(0)->GetObjectCount(), 0);
+    std::string inRoot;
+    for (int32_t i = 0; i < loadedRoot->GetObjectCount(); ++i)
+        inRoot += ToUtf8(*loadedRoot->GetObject(i)->GetName()) + ";";
+    EXPECT_EQ(inRoot, "added;taken out;detached;");
+}
+
 TEST_F(DsgnSceneryFile, AFailedSaveKeepsTheOldFile) {
     int32_t error = -1;
     DsgnScenerySaveFile(Path("keep.kdq"), scenery.get(), false, &error);
