@@ -176,7 +176,7 @@ void CDsgnScenery::AttachToScene() {
             StrW extra(u"Loading of object ");
             extra += object->FileName;
             extra += u" failed";
-            throw CException(error, ErrorToStrFileLine(error, extra, u"DsgnScenery", __LINE__));
+            throw CException(error, ErrorToStrFileLine(error, extra, u"MvDsgnScenery", 138));
         }
         object->Face()->UpdateMatrix();
     }
