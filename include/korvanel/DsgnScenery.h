@@ -31,8 +31,9 @@ KORVANEL_API KvDsgnScenery* DsgnSceneryCreate(KvSimManager* manager, const StrW*
  * was applied before a failure stays. */
 KORVANEL_API void DsgnSceneryLoad(const StrW* fileName, bool refuseText, KvDsgnScenery* scenery, int32_t* error);
 /* Writes the design as a scenery design file (text or binary) under a temporary name, so a failed save
- * keeps the old file. error: 0, 20 for a texture or object file outside the file's folder, or the
- * writer's code. */
+ * keeps the old file. Every object of the design is written: one that no folder below the root folder
+ * lists is written among the root folder's objects. error: 0, 20 for a texture or object file outside
+ * the file's folder, or the writer's code. */
 KORVANEL_API void DsgnScenerySave1_0_0_0(const StrW* fileName, KvDsgnScenery* scenery, bool asText, int32_t* error);
 
 KORVANEL_END_DECLS

@@ -219,6 +219,7 @@ public:
     // Appends the object's file, the files it links to and its physics file to an engine list.
     virtual void GetDependencies(CStrWList<void>* list) = 0;
     virtual void UpdateMatrix() = 0;
+    // The file the object loads; renaming the object leaves it.
     virtual const StrW* GetFileName() = 0;
     // The loaded frame; null while the object is not loaded.
     virtual ISimFrame* GetSimFrame() = 0;
@@ -227,6 +228,7 @@ public:
     virtual const KvGUID* GetGUID() = 0;
     // -1: no icon.
     virtual int32_t GetIconIndex() = 0;
+    // The name shown to the designer: the file name until SetName gives another (empty is allowed).
     virtual const StrW* GetName() = 0;
     virtual int32_t GetType() = 0;
     // False while not loaded.
@@ -307,11 +309,13 @@ public:
 // The scenery design: the 44 operations of every scenery, then its own. Indexed operations outside
 // 0..count - 1 do nothing or answer null. Deleting an object group or tree folder moves the entries
 // above it down by one and puts the members of the removed one into the entry before it (0 for the
-// first).
+// first). Attaching it to a scene loads every object that has a file, from the last; one that fails
+// throws the library's exception "MvDsgnScenery(138): <error text> (Loading of object <file> failed)".
 class IDsgnScenery : public ISimBaseScenery {
 public:
-    // The object is loaded at once while the scenery is in a scene; *error is its load's code, the
-    // object stays in the list either way. anchorMode as IDsgnSceneryObjectFloating::GetHasAnchor.
+    // The object is filed in the root folder and loaded at once while the scenery is in a scene; *error
+    // is its load's code, the object stays in the list either way. anchorMode as
+    // IDsgnSceneryObjectFloating::GetHasAnchor.
     virtual IDsgnSceneryObject* AddObjectFloating(const SDouble2* origin, const StrW* fileName, const KvGUID* guid,
                                                   int32_t anchorMode, int32_t* error) = 0;
     virtual void AddObjectGroup(const StrW* name) = 0;

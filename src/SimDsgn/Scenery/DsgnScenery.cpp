@@ -176,7 +176,7 @@ void CDsgnScenery::AttachToScene() {
             StrW extra(u"Loading of object ");
             extra += object->FileName;
             extra += u" failed";
-            throw CException(error, ErrorToStrFileLine(error, extra, u"DsgnScenery", __LINE__));
+            throw CException(error, ErrorToStrFileLine(error, extra, u"MvDsgnScenery", 138));
         }
         object->Face()->UpdateMatrix();
     }
@@ -206,6 +206,8 @@ void CDsgnScenery::DetachFromScene() {
 
 IDsgnSceneryObject* CDsgnScenery::Added(CDsgnSceneryObject* object, int32_t* error) {
     objects.Append(object);
+    // The design file holds the folder tree: an object in no folder would not be saved.
+    rootFolder->AddObject(object->Face());
     int32_t spare = 0;
     int32_t* slot = error ? error : &spare;
     *slot = LoadObject(object);

@@ -207,7 +207,7 @@ bool WriteSceneryDesign(CKDQFileWriter& writer, IDsgnScenery* scenery, int32_t* 
             return false;
     }
     return DsgnSceneryWriteTerrain(writer, scenery->GetTerrainMesh(), error) &&
-           DsgnSceneryWriteFolder(writer, scenery->GetRootFolder(), error) &&
+           DsgnSceneryWriteObjects(writer, scenery, error) &&
            WriteSceneryVegetation(writer, scenery, error) && writer.WriteObjectEnd(error);
 }
 

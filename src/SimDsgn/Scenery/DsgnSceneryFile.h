@@ -25,4 +25,5 @@ void DsgnScenerySaveFile(const StrW& fileName, IDsgnScenery* scenery, bool asTex
 bool DsgnSceneryReadTerrain(CKDQFileReader& reader, IDsgnSceneryMesh* mesh, int32_t* error);
 bool DsgnSceneryWriteTerrain(CKDQFileWriter& writer, IDsgnSceneryMesh* mesh, int32_t* error);
 bool DsgnSceneryReadObjects(CKDQFileReader& reader, IDsgnScenery* scenery, int32_t* error);
-bool DsgnSceneryWriteFolder(CKDQFileWriter& writer, IDsgnSceneryObjectFolder* folder, int32_t* error);
+// The root folder's tree; objects that no folder below the root lists are written among the root's.
+bool DsgnSceneryWriteObjects(CKDQFileWriter& writer, IDsgnScenery* scenery, int32_t* error);

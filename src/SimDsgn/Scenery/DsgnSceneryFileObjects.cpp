@@ -8,6 +8,8 @@
 #include "kdqfile/KDQFileWriter.h"
 #include "korvanel/DsgnScenery.hpp"
 
+#include <vector>
+
 namespace {
 
 constexpr const char16_t* kSceneryObjectClasses[3] = {
@@ -210,6 +212,37 @@ bool WriteSceneryObject(CKDQFileWriter& writer, IDsgnSceneryObject* object, int3
            writer.WriteInt32(u"IconIndex", object->GetIconIndex(), error) && writer.WriteObjectEnd(error);
 }
 
+// True when the object's folder is the root or lies below it.
+bool IsFiledBelow(IDsgnSceneryObject* object, IDsgnSceneryObjectFolder* root) {
+    for (IDsgnSceneryObjectFolder* at = object->GetFolder(); at; at = at->GetParent())
+        if (at == root)
+            return true;
+    return false;
+}
+
+// A folder and, recursively, its sub-folders; `extra` follows the folder's own objects.
+bool WriteSceneryFolder(CKDQFileWriter& writer, IDsgnSceneryObjectFolder* folder,
+                        const std::vector<IDsgnSceneryObject*>& extra, int32_t* error) {
+    StrW cls(kSceneryFolderClass);
+    const int32_t folderCount = folder->GetFolderCount();
+    if (!writer.WriteObjectBegin(folder, &cls, error) || !writer.WriteStr(u"FolderName", folder->GetName(), error) ||
+        !writer.WriteInt32(u"FolderCount", folderCount, error))
+        return false;
+    for (int32_t i = 0; i < folderCount; ++i)
+        if (!WriteSceneryFolder(writer, folder->GetFolder(i), {}, error))
+            return false;
+    const int32_t objectCount = folder->GetObjectCount();
+    if (!writer.WriteInt32(u"ObjectCount", objectCount + int32_t(extra.size()), error))
+        return false;
+    for (int32_t i = 0; i < objectCount; ++i)
+        if (!WriteSceneryObject(writer, folder->GetObject(i), error))
+            return false;
+    for (IDsgnSceneryObject* object : extra)
+        if (!WriteSceneryObject(writer, object, error))
+            return false;
+    return writer.WriteObjectEnd(error);
+}
+
 } // namespace
 
 bool DsgnSceneryReadObjects(CKDQFileReader& reader, IDsgnScenery* scenery, int32_t* error) {
@@ -224,20 +257,11 @@ bool DsgnSceneryReadObjects(CKDQFileReader& reader, IDsgnScenery* scenery, int32
            ReadSceneryFolderBody(reader, scenery, root, true, -1, error) && reader.ReadObjectEnd(error);
 }
 
-bool DsgnSceneryWriteFolder(CKDQFileWriter& writer, IDsgnSceneryObjectFolder* folder, int32_t* error) {
-    StrW cls(kSceneryFolderClass);
-    const int32_t folderCount = folder->GetFolderCount();
-    if (!writer.WriteObjectBegin(folder, &cls, error) || !writer.WriteStr(u"FolderName", folder->GetName(), error) ||
-        !writer.WriteInt32(u"FolderCount", folderCount, error))
-        return false;
-    for (int32_t i = 0; i < folderCount; ++i)
-        if (!DsgnSceneryWriteFolder(writer, folder->GetFolder(i), error))
-            return false;
-    const int32_t objectCount = folder->GetObjectCount();
-    if (!writer.WriteInt32(u"ObjectCount", objectCount, error))
-        return false;
-    for (int32_t i = 0; i < objectCount; ++i)
-        if (!WriteSceneryObject(writer, folder->GetObject(i), error))
-            return false;
-    return writer.WriteObjectEnd(error);
+bool DsgnSceneryWriteObjects(CKDQFileWriter& writer, IDsgnScenery* scenery, int32_t* error) {
+    IDsgnSceneryObjectFolder* root = scenery->GetRootFolder();
+    std::vector<IDsgnSceneryObject*> unfiled;
+    for (int32_t i = 0; i < scenery->GetObjectCount(); ++i)
+        if (!IsFiledBelow(scenery->GetObject(i), root))
+            unfiled.push_back(scenery->GetObject(i));
+    return WriteSceneryFolder(writer, root, unfiled, error);
 }

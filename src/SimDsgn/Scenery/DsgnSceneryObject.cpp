@@ -46,12 +46,6 @@ IDsgnSceneryObjectFolder* CDsgnSceneryObjectOf<Interface>::GetFolder() {
     return folder;
 }
 
-template <class Interface>
-void CDsgnSceneryObjectOf<Interface>::SetName(const StrW& value) {
-    Name = value;
-    simObject->Name = value;
-}
-
 template class CDsgnSceneryObjectOf<IDsgnSceneryObjectFloating>;
 template class CDsgnSceneryObjectOf<IDsgnSceneryObjectStatic>;
 template class CDsgnSceneryObjectOf<IDsgnSceneryObjectWindTurbine>;

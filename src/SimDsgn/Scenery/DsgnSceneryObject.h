@@ -39,7 +39,7 @@ public:
     int32_t GroupIndex;
     GUID guid;
     int32_t IconIndex = -1;
-    StrW Name;
+    StrW Name; // shown to the designer; starts as the file name
     CSimSceneryObject* simObject; // owned
     int32_t Type = 0;
     StrW FileName;
@@ -65,7 +65,8 @@ public:
     bool IsSelected() override { return Frame() && selected; }
     void SetGroupIndex(int32_t value) override { GroupIndex = value; }
     void SetIconIndex(int32_t value) override { IconIndex = value; }
-    void SetName(const StrW& value) override;
+    // The display name only: the simulated object's Name is the file it loads, kept in FileName too.
+    void SetName(const StrW& value) override { Name = value; }
     void SetSelected(bool value) override {
         if (Frame())
             selected = value;

@@ -6,6 +6,7 @@
 #include "foundation/containers/ItemArray.h"
 #include "kdqfile/KDQFileWriter.h"
 #include "foundation/core/ErrorCodes.h"
+#include "foundation/core/Exception.h"
 #include "support/Utf8.h"
 
 #include <cmath>
@@ -572,6 +573,81 @@ object CDsgnScenery1: CDsgnScenery {
     ASSERT_EQ(loaded->GetObjectCount(), 1);
     EXPECT_EQ(static_cast<IDsgnSceneryObjectFloating*>(loaded->GetObject(0))->GetHasAnchor(), 0);
     EXPECT_EQ(loaded->GetTerrainMesh()->GetDetailMaterialCount(), 1);
+}
+
+// The display name is the designer's: the object goes on loading its file when it is renamed (even to
+// nothing), and after a save and a load.
+TEST_F(DsgnSceneryFile, RenamedObjectsAttachByTheirFilesBeforeAndAfterASaveAndLoad) {
+    WriteFrameTree("house.mvobj");
+    const StrW house = Path("house.mvobj");
+    const SDouble3 at{0.9, 0.1, 3};
+    const char16_t* const names[] = {u"Harbour light", u""};
+    int32_t error = -1;
+    for (const char16_t* name : names) {
+        IDsgnSceneryObject* object = scenery->AddObjectStatic(&at, &house, nullptr, &error);
+        ASSERT_EQ(error, 0);
+        object->SetName(StrW(name));
+    }
+    auto attachesByFile = [&](CDsgnScenery* s) {
+        try {
+            s->SetScene(&scene);
+        } catch (const CException& e) {
+            ADD_FAILURE() << ToUtf8(e.GetMessage());
+        }
+        ASSERT_EQ(s->GetObjectCount(), 2);
+        for (int32_t i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            IDsgnSceneryObject* object = s->GetObject(i);
+            EXPECT_TRUE(*object->GetName() == names[i]);
+            EXPECT_TRUE(object->GetFileName()->Equals(house)) << ToUtf8(*object->GetFileName());
+            EXPECT_NE(object->GetSimFrame(), nullptr);
+        }
+        s->SetScene(nullptr);
+    };
+    attachesByFile(scenery.get());
+    DsgnScenerySaveFile(Path("named.kdq"), scenery.get(), false, &error);
+    ASSERT_EQ(error, 0);
+    std::unique_ptr<CDsgnScenery> loaded = Fresh();
+    DsgnSceneryLoadFile(Path("named.kdq"), false, loaded.get(), &error);
+    ASSERT_EQ(error, 0);
+    attachesByFile(loaded.get());
+}
+
+// An object is saved wherever it stands: new ones are filed in the root folder, ones taken out of
+// their folder or standing in a folder taken out of the tree are written among the root's objects.
+TEST_F(DsgnSceneryFile, ObjectsOutsideTheFolderTreeAreSavedInTheRootFolder) {
+    const SDouble2 at2{0.9, 0.1};
+    const SDouble3 at3{0.9, 0.1, 3};
+    int32_t error = -1;
+    IDsgnSceneryObjectFolder* root = scenery->GetRootFolder();
+    IDsgnSceneryObject* added = scenery->AddObjectFloating(&at2, nullptr, nullptr, 1, &error);
+    added->SetName(StrW(u"added"));
+    EXPECT_EQ(added->GetFolder(), root);
+    IDsgnSceneryObject* takenOut = scenery->AddObjectStatic(&at3, nullptr, nullptr, &error);
+    takenOut->SetName(StrW(u"taken out"));
+    IDsgnSceneryObjectFolder* kept = root->CreateFolder(StrW(u"kept"));
+    kept->AddObject(takenOut);
+    kept->RemoveObject(takenOut, false);
+    IDsgnSceneryObject* detached = scenery->AddObjectWindTurbine(&at3, nullptr, nullptr, &error);
+    detached->SetName(StrW(u"detached"));
+    IDsgnSceneryObjectFolder* outside = root->CreateFolder(StrW(u"outside"));
+    outside->AddObject(detached);
+    root->RemoveFolder(outside, false);
+    std::unique_ptr<IDsgnSceneryObjectFolder> ownedOutside(outside); // the caller's now
+    DsgnScenerySaveFile(Path("unfiled.kdq"), scenery.get(), false, &error);
+    ASSERT_EQ(error, 0);
+
+    std::unique_ptr<CDsgnScenery> loaded = Fresh();
+    DsgnSceneryLoadFile(Path("unfiled.kdq"), false, loaded.get(), &error);
+    ASSERT_EQ(error, 0);
+    EXPECT_EQ(loaded->GetObjectCount(), 3);
+    IDsgnSceneryObjectFolder* loadedRoot = loaded->GetRootFolder();
+    ASSERT_EQ(loadedRoot->GetFolderCount(), 1);
+    EXPECT_EQ(loadedRoot->GetFolder(0)->GetObjectCount(), 0);
+    std::string inRoot;
+    for (int32_t i = 0; i < loadedRoot->GetObjectCount(); ++i)
+        inRoot += ToUtf8(*loadedRoot->GetObject(i)->GetName()) + ";";
+    EXPECT_EQ(inRoot, "added;taken out;detached;");
 }
 
 TEST_F(DsgnSceneryFile, AFailedSaveKeepsTheOldFile) {

@@ -339,6 +339,7 @@ TEST_F(DsgnSceneryDocument, AnObjectThatFailsToLoadStopsTheAttachAndDetachingUnl
         message = e.GetMessage();
     }
     const std::u16string tail = u"Loading of object " + DesignText(&gone) + u" failed)";
+    EXPECT_EQ(message.rfind(u"MvDsgnScenery(138): ", 0), 0u) << ToUtf8(message.c_str());
     ASSERT_GE(message.size(), tail.size()) << ToUtf8(message.c_str());
     EXPECT_EQ(message.substr(message.size() - tail.size()), tail) << ToUtf8(message.c_str());
     ASSERT_NE(last->GetSimFrame(), nullptr);
