@@ -2,7 +2,7 @@
 # Builds the libFuzzer targets with clang and runs one target, or all of them, for a bounded time.
 #   scripts/fuzz.sh [--seconds N] [--runs N] [target ...]
 # Without targets every fuzz/targets/*.cpp runs. Findings land in build/fuzz/findings/<target>/;
-# the seed corpus in the repository is only read.
+# the seed corpus in the repository is only read. KORVANEL_JOBS limits the build's parallel jobs.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 seconds=30
@@ -20,7 +20,7 @@ build="${KORVANEL_FUZZ_BUILD_DIR:-$top/build/fuzz}"
 # KORVANEL_FUZZ_OPTIMIZE=-O0 builds the targets unoptimised: quicker to build, slower to run.
 CC=clang CXX=clang++ cmake -S "$top/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKORVANEL_FUZZ_OPTIMIZE="${KORVANEL_FUZZ_OPTIMIZE:--O1}" >/dev/null
-cmake --build "$build"
+cmake --build "$build" -j "${KORVANEL_JOBS:-$(nproc)}"
 if ((${#targets[@]} == 0)); then
   for f in "$top"/fuzz/targets/*.cpp; do targets+=("$(basename "${f%.cpp}")"); done
 fi
