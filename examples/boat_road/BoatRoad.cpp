@@ -268,6 +268,13 @@ public:
         }
         return count;
     }
+    // The last sentence of a kind ("RMC"), empty when none came.
+    std::string Last(const std::string& kind) const {
+        const size_t at = text.rfind(kind + ",");
+        if (at == std::string::npos || at < 3)
+            return std::string();
+        return text.substr(at - 3, text.find_first_of("\r\n", at) - (at - 3));
+    }
     std::string text;
 };
 
@@ -346,7 +353,7 @@ int Sail(const std::string& folder) {
     std::printf("apparent wind %.2f m/s towards %.1f deg, depth %.2f m\n", windSensor->windSpeed,
                 windSensor->windAngle * 180 / kPi, physics->GetEchoSounder()->depth);
     const int sentences = sink.Check();
-    std::printf("%d NMEA sentences\n", sentences);
+    std::printf("%d NMEA sentences, the last position: %s\n", sentences, sink.Last("RMC").c_str());
 
     // Tear down: the running boat first, then the design, the scene and the manager.
     boat->DeleteSim();
