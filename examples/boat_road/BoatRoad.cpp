@@ -79,6 +79,13 @@ HydroMesh Box(SFloat3 lo, SFloat3 hi, const int (&n)[3]) {
     return m;
 }
 
+// Hulls and foils take their hydro mesh alike.
+template <typename Part>
+void SetHydro(Part* part, const StrW* sourceName, const HydroMesh& m) {
+    part->SetHydroMesh(sourceName, m.vertices.data(), int32_t(m.vertices.size()), m.indices.data(),
+                       int32_t(m.indices.size()));
+}
+
 // A sail cloth in the sail's own axes: the tack at the origin, the luff up +z, the cloth aft along
 // -x (the clew is its point farthest aft, the head its highest), bellied and facing towards +y.
 bool WriteCloth(const std::string& path, float chord, float luff, Texts& text) {
@@ -106,7 +113,8 @@ bool WriteCloth(const std::string& path, float chord, float luff, Texts& text) {
         return false;
     ISimDsgnMeshVisual* visual = KvInterfaceOf<ISimDsgnMeshVisual>(handle);
     visual->AddMaterial();
-    visual->AddLOD()->SetGeometry(vertices.data(), int32_t(vertices.size()), faces.data(), int32_t(faces.size()));
+    visual->AddLOD()->SetGeometry(vertices.data(), int32_t(vertices.size()), faces.data(),
+                                  int32_t(faces.size()));
     int32_t error = -1;
     visual->SaveMVMESH(*text(path), &error);
     ObjectDelete(reinterpret_cast<KvObject*>(handle));
@@ -135,7 +143,8 @@ void WriteSilence(const std::string& path) {
 }
 
 // A sheet from the sail or boom through a block on deck to the hand point.
-void LeadSheet(IDsgnSheet* sheet, IDsgnFrame* from, SFloat3 at, IDsgnFrame* deck, SFloat3 block, SFloat3 hand) {
+void LeadSheet(IDsgnSheet* sheet, IDsgnFrame* from, SFloat3 at, IDsgnFrame* deck, SFloat3 block,
+               SFloat3 hand) {
     sheet->AddPointFixed(from, &at, 4, 0);
     sheet->AddPoint(deck, &block, 1);
     sheet->AddPoint(deck, &hand, 1);
@@ -157,23 +166,18 @@ void DesignBoat(IDsgnBoat* boat, Texts& text, const std::string& folder) {
 
     // Null GUIDs: every part gets a fresh one.
     IDsgnHull* hull = boat->AddHull(nullptr);
-    const HydroMesh shell = Box({-3, -1, 0}, {3, 1, 1.2f}, {25, 10, 7});
-    hull->SetHydroMesh(text("box.hydro"), shell.vertices.data(), int32_t(shell.vertices.size()), shell.indices.data(),
-                       int32_t(shell.indices.size()));
+    SetHydro(hull, text("box.hydro"), Box({-3, -1, 0}, {3, 1, 1.2f}, {25, 10, 7}));
     hull->SetWaterline(-3, 3, -1, 1);
     const SFloat3 cdAero = {0.6f, 1, 1};
     hull->SetCdAero(&cdAero);
 
-    const HydroMesh fin = Box({-0.5f, -0.06f, -0.8f}, {0.5f, 0.06f, 0}, {4, 1, 4});
-    hull->CreateFixedKeel(nullptr)->SetHydroMesh(text("fin.hydro"), fin.vertices.data(), int32_t(fin.vertices.size()),
-                                                 fin.indices.data(), int32_t(fin.indices.size()));
+    SetHydro(hull->CreateFixedKeel(nullptr), text("fin.hydro"),
+             Box({-0.5f, -0.06f, -0.8f}, {0.5f, 0.06f, 0}, {4, 1, 4}));
     IDsgnRudder* rudder = hull->CreateRudder(nullptr);
     const SFloat3 aft = {-2.8f, 0, 0};
     rudder->SetPos0(&aft);
-    const HydroMesh blade = Box({-0.15f, -0.02f, -0.6f}, {0.15f, 0.02f, 0}, {2, 1, 3});
-    rudder->CreateRudderFoil(nullptr)->SetHydroMesh(text("blade.hydro"), blade.vertices.data(),
-                                                    int32_t(blade.vertices.size()), blade.indices.data(),
-                                                    int32_t(blade.indices.size()));
+    SetHydro(rudder->CreateRudderFoil(nullptr), text("blade.hydro"),
+             Box({-0.15f, -0.02f, -0.6f}, {0.15f, 0.02f, 0}, {2, 1, 3}));
 
     const SFloat3 masthead = {0.3f, 0, 8.3f}, deck = {-2, 0, 1.2f}, bottom = {0, 0, 0}, log = {1, 0, 0};
     boat->CreateAirPTSensor(nullptr)->SetPos0(&deck);
@@ -278,12 +282,37 @@ public:
     std::string text;
 };
 
+// The engine objects the host owns, torn down in this order also when a call throws: the running
+// boat first (DeleteSim; ReleaseSim does the same), then the design, the scene and the manager.
+struct World {
+    KvSimManager* manager = nullptr;
+    KvSimScene* scene = nullptr;
+    KvDsgnBoat* boat = nullptr;
+    ~World() {
+        if (scene)
+            KvInterfaceOf<ISimScene>(scene)->Stop();
+        if (boat) {
+            KvInterfaceOf<IDsgnBoat>(boat)->DeleteSim();
+            ObjectDelete(reinterpret_cast<KvObject*>(boat));
+        }
+        if (scene)
+            ObjectDelete(reinterpret_cast<KvObject*>(scene));
+        if (manager)
+            ObjectDelete(reinterpret_cast<KvObject*>(manager));
+    }
+};
+
 int Sail(const std::string& folder) {
     Texts text;
+    // The instruments' sink outlives the running boat.
+    SentenceSink sink;
+    CNMEASink* sinkRef = &sink;
     // No 3D device: the scene steps, answers its queries and plays sound, but draws nothing. Sounds
     // come from the folder (its name ends with the separator); a scene with a view also needs
     // "Wind.wav" there, and its data folder "Moon.dds".
-    KvSimManager* manager = SimManagerCreate(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    World world;
+    KvSimManager* manager = world.manager =
+        SimManagerCreate(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     WriteSilence(folder + "/Spray.wav");
     SRenderSettings render = {};
     render.sprayCapacity = 16;
@@ -292,11 +321,13 @@ int Sail(const std::string& folder) {
     SWeatherSetting weather = {0, 0};
     // 8 m/s from 45 degrees on the starboard bow of a boat heading north: the air moves to 225 degrees.
     SWindSetting wind = {8, float(225 * kPi / 180), {}};
-    KvSimScene* sceneHandle = SimSceneCreate(manager, nullptr, text(folder + "/"), text(folder + "/"), &render, &waves,
-                                             &weather, &wind);
+    KvSimScene* sceneHandle = world.scene = SimSceneCreate(
+        manager, nullptr, text(folder + "/"), text(folder + "/"), &render, &waves, &weather, &wind);
     ISimScene* scene = KvInterfaceOf<ISimScene>(sceneHandle);
 
-    KvDsgnBoat* boatHandle = DsgnBoatCreate(manager, text(""));
+    KvDsgnBoat* boatHandle = world.boat = DsgnBoatCreate(manager, text(""));
+    if (!manager || !sceneHandle || !boatHandle)
+        return 1;
     IDsgnBoat* boat = KvInterfaceOf<IDsgnBoat>(boatHandle);
     DesignBoat(boat, text, folder);
     int32_t error = 0;
@@ -319,9 +350,8 @@ int Sail(const std::string& folder) {
     sailing->GetMainsail()->SetHoist(1);
     sailing->GetJibSail()->SetHoist(1);
 
-    SentenceSink sink;
-    CNMEASink* sinkRef = &sink;
-    physics->GetCompass()->nmeaSink = physics->GetEchoSounder()->nmeaSink = physics->GetGPS()->nmeaSink = &sinkRef;
+    physics->GetCompass()->nmeaSink = physics->GetEchoSounder()->nmeaSink = physics->GetGPS()->nmeaSink =
+        &sinkRef;
     physics->GetLog()->nmeaSink = physics->GetWindSensor()->nmeaSink = &sinkRef;
 
     // The scene's clock turns the frame record's ticks (nanoseconds of the library's counter) into
@@ -347,19 +377,13 @@ int Sail(const std::string& folder) {
     const float speed = std::hypot(velocity.x, velocity.y);
     const float logSpeed = physics->GetLog()->speedX;
     const SBoatWindSensor* windSensor = physics->GetWindSensor();
-    std::printf("speed %.2f m/s (log %.2f m/s, over ground %.2f m/s), heading %.1f deg, heel %.1f deg\n", speed,
-                logSpeed, physics->GetGPS()->speedOverGround, physics->GetCompass()->trueHeading * 180 / kPi,
-                angles.x * 180 / kPi);
+    std::printf("speed %.2f m/s (log %.2f m/s, over ground %.2f m/s), heading %.1f deg, heel %.1f deg\n",
+                speed, logSpeed, physics->GetGPS()->speedOverGround,
+                physics->GetCompass()->trueHeading * 180 / kPi, angles.x * 180 / kPi);
     std::printf("apparent wind %.2f m/s towards %.1f deg, depth %.2f m\n", windSensor->windSpeed,
                 windSensor->windAngle * 180 / kPi, physics->GetEchoSounder()->depth);
     const int sentences = sink.Check();
     std::printf("%d NMEA sentences, the last position: %s\n", sentences, sink.Last("RMC").c_str());
-
-    // Tear down: the running boat first, then the design, the scene and the manager.
-    boat->DeleteSim();
-    ObjectDelete(reinterpret_cast<KvObject*>(boatHandle));
-    ObjectDelete(reinterpret_cast<KvObject*>(sceneHandle));
-    ObjectDelete(reinterpret_cast<KvObject*>(manager));
 
     if (!(speed > 0) || !(logSpeed > 0)) {
         std::fprintf(stderr, "the boat does not move ahead\n");
