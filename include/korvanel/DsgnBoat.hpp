@@ -60,7 +60,12 @@ class IDsgnWaterBallast : public IDsgnFrame {};
 
 class IDsgnRope;
 
-// A sail's cloth: the mesh file (SetFileNames), translucency, labels and telltales. Every change
+// A sail's cloth: the mesh file (SetFileNames), translucency, labels and telltales. A sail without a
+// cloth has no area and draws no wind. The cloth mesh (.mvmesh or .mesh, made for example with
+// ISimDsgnMeshVisual::SaveMVMESH) lies in the sail's axes: the tack at the origin, the luff up +z and
+// the cloth aft along -x; its point farthest aft is the clew, its highest the head. The triangles whose
+// vertex normals point to +y are the cloth; the jib's and the mainsail's vertices are held to x <= 0,
+// y >= 0 and z >= 0, the gennaker's and the spinnaker's to y >= 0. Every change
 // rebuilds the simulated cloth at once; *error: 0, or the cloth's build code (a mesh file that cannot be
 // loaded), the change being kept either way. The size and rectangle setters rebuild only while there
 // are telltales. Indices outside the lists do nothing (*error 0), and the getters answer null.
@@ -543,8 +548,9 @@ public:
     virtual void SetState0(const SFloat3* value) = 0;
     virtual void SetSpareFactor(float value) = 0;
     virtual void SetBoatVersion(uint32_t version) = 0;
-    // The running simulation's boat physics (its instrument records take the host's NMEA sinks);
-    // null while no simulation runs. It belongs to the simulation and goes with DeleteSim.
+    // The running simulation's boat physics (its instrument records take the host's NMEA sinks, and
+    // GetSimBoat() the trim of the running sails); null while no simulation runs. It belongs to the
+    // simulation and goes with DeleteSim.
     virtual IPhysBoat* GetSimPhysics() = 0;
 };
 
@@ -576,8 +582,11 @@ public:
     // A normal shorter than 1e-5 keeps the plane as passed without its frame and clears the working
     // copy. A frame of another document is kept as none.
     virtual void SetClippingPlane(const SHydroFoilClippingPlane* plane) = 0;
-    // Triangles of three indices into the vertices. An index count that is not a multiple of 3, or an
-    // index at or beyond the vertex count, is refused: false, and the previous mesh stays.
+    // Triangles of three indices into the vertices, in the part's own coordinates (x ahead, y to port,
+    // z up). The mesh is closed and wound anticlockwise seen from outside, so that
+    // (p1 - p0) x (p2 - p0) points out of the water; the buoyancy and the wetted surface come from it.
+    // An index count that is not a multiple of 3, or an index at or beyond the vertex count, is
+    // refused: false, and the previous mesh stays.
     virtual bool SetHydroMesh(const StrW* sourceFileName, const SFloat3* vertices, int32_t vertexCount,
                               const uint32_t* indices, int32_t indexCount) = 0;
 };

@@ -89,18 +89,26 @@ public:
                            int32_t* error) = 0;
     virtual void FillProperties(CPropertyTree* tree) = 0;
     virtual void LoadFile(const StrW* fileName, int32_t* error) = 0;
+    // Takes the running simulation out of its scene and frees it; the document stays. Nothing while
+    // none runs.
     virtual void DeleteSim() = 0;
     virtual void SaveFile(const StrW* fileName, bool asText, int32_t* error) = 0;
     virtual void ExportSim(const StrW* simPath, int32_t* error) = 0;
     virtual void CopySimState() = 0;
     // Exports beside the document as "Temp" (a private temporary folder for an unnamed document) and
-    // builds the running simulation from those files.
+    // builds the running simulation from those files into the scene, replacing one that runs. The
+    // scene is the handle SimSceneCreate gave: pass it as `reinterpret_cast<CSimScene*>(handle)`.
+    // geoPosition: latitude and longitude in radians; heading in radians. A boat starts with its sails
+    // down and its boom held amidships: the host hoists them (ISimSail::SetHoist through
+    // IDsgnBoat::GetSimPhysics()->GetSimBoat()). A boat's build throws the library's exception
+    // (0x10000) when the scene has a sound device and its sounds folder no "Spray.wav".
     virtual void BuildSim(CSimScene* scene, const SDouble2* geoPosition, float heading, int32_t* error) = 0;
     // The caller frees the tree with ObjectDelete.
     virtual CPropertyTree* CreateProperties() = 0;
     virtual bool IsModified() = 0;
     // Remembers the name whatever the outcome.
     virtual bool Open(const StrW* fileName, int32_t* error) = 0;
+    // The same as DeleteSim.
     virtual void ReleaseSim() = 0;
     // Writes fileName + ".txt" in text form, then fileName in binary form, each through a temporary
     // name; on success the document takes the name and is no longer modified.

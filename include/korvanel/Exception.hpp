@@ -7,8 +7,13 @@
 //     }
 //
 // Only `catch (CException&)` catches it: its information is a private base, so handlers for CObject
-// or CExceptionInfo do not. Flat C exports never let it out; it reaches a host only through the C++
-// interfaces (.hpp) whose operations say that they throw. Hosts catch it and never throw it.
+// or CExceptionInfo do not. Some flat C exports catch it and answer with their error code or an empty
+// result (those of text files, BMP files, structured data and INI files, folder searches, the user
+// GUID, the design files, the boat file header and the installed boats and sceneries); the other flat
+// exports let it out where their header says they throw (SimWindowCreate), and any of them when the
+// library's heap is exhausted ("Out of memory"). Operations of the C++ interfaces (.hpp) throw it where
+// their comment says so, and when the heap is exhausted. Only a C++ host can catch it; hosts never
+// throw it.
 #pragma once
 
 #include "korvanel/Object.hpp"

@@ -27,7 +27,7 @@ public:
     virtual void GetVelocity(SFloat3* velocity) = 0;
     // Rates of roll, pitch and heading, rad/s.
     virtual void GetRates(SFloat3* rates) = 0;
-    // Roll, pitch and heading, radians.
+    // Roll, pitch and heading, radians. Roll is negative with the port side down.
     virtual void GetAngles(SFloat3* angles) = 0;
     // Global position of the boat's origin, m.
     virtual void GetGlobalPosition(SDouble3* position) = 0;

@@ -31,7 +31,8 @@ typedef struct SSimStep {
 
 /* The frame-time record a frame clock hands the host each frame. */
 typedef struct SFrameTime {
-    uint64_t ticks; /* counter reading of the last update */
+    uint64_t ticks; /* counter reading of the last update: nanoseconds of the library's monotonic
+                     * counter, which the scene's clock turns into simulation time and date */
     double time;    /* seconds since the clock was created */
     float dt[3];    /* frame times in seconds, newest first, each at most 0.25 */
     float rate;     /* 1 / dt[0]; 0 when dt[0] is 0 */
@@ -175,14 +176,18 @@ KORVANEL_API KvSimClock* SimClockCreate(void);
 /* The engine's root over a 3D root (null: no device; scenes then step, answer every query and play
  * sound, without effects). head, settings, windows and effectCacheFolder go to the 3D root's device
  * creation for one window; soundSource, the host's chooser, is asked once here for the sound device
- * (null: the default one). Null when
- * the library heap is exhausted; a part that cannot be made stays missing. Free with ObjectDelete
- * after every scene, and before the 3D root. */
+ * (null: the default one; a host without a sound card sets ALSOFT_DRIVERS=null in its environment
+ * for OpenAL Soft's silent output). Null when the library heap is exhausted; a part that cannot be
+ * made stays missing. Free with ObjectDelete after every scene, and before the 3D root. */
 KORVANEL_API KvSimManager* SimManagerCreate(void* window, KvQ3D* root, KvQ3DAdapterHead* head,
                                             const SDisplaySettings* settings, const SWindowDesc* windows,
                                             const StrW* effectCacheFolder, KvSoundDeviceSource* soundSource);
 /* A new stopped scene of the manager. It owns the scenery (null: open sea, no grid). Null when the
- * library heap is exhausted. Free with ObjectDelete before the manager. */
+ * library heap is exhausted. Free with ObjectDelete before the manager. The folders' names end with
+ * their separator ("/"): file names are appended to them. With a sound device the sounds folder
+ * holds "Spray.wav", which every boat's hull plays, and "Wind.wav", which every view plays; the data
+ * folder holds "Moon.dds" (without it the moon is not drawn). The scene's clock has the date
+ * 1899-12-30 at simulation time 0 until the host sets one (ISimClock::SetDate). */
 KORVANEL_API KvSimScene* SimSceneCreate(KvSimManager* manager, KvSimScenery* scenery, const StrW* soundsFolder,
                                         const StrW* dataFolder, const SRenderSettings* renderSettings,
                                         const SWaveSettings* waveSettings, const SWeatherSetting* weather,

@@ -182,7 +182,8 @@ public:
 // may be called from any thread.
 class ISimClock : public CObject {
 public:
-    // Days since 1899-12-30.
+    // Days since 1899-12-30. A new clock has the date 0 at simulation time 0, so that a boat's RMC
+    // sentences send the date 301299 until the host sets one.
     virtual double GetDate(int64_t ticks) = 0;
     virtual bool IsDateFrozen() = 0;
     // The date at simulation time 0; it runs on with the simulation time unless frozen.
@@ -295,7 +296,8 @@ public:
     virtual CSimView* GetView(int32_t index) = 0;
     virtual int32_t GetViewCount() = 0;
     virtual ISimWaveEngine* GetWaveEngine() = 0;
-    // Once per displayed frame; nothing happens while the scene is stopped.
+    // Once per displayed frame; nothing happens while the scene is stopped. The step lasts
+    // frame->dt[0] seconds times the clock's time scale; frame->ticks gives the clock's time and date.
     virtual void Update(const SFrameTime* frame) = 0;
     // The caller owns the root again.
     virtual void RemoveFrame(ISimFrame* root) = 0;
@@ -306,6 +308,8 @@ public:
     virtual void SetWeather(const SWeatherSetting* setting) = 0;
     // The wind as seen in the horizontal frame at the global point.
     virtual void SetWind(const SDouble3* referencePoint, const SWindSetting* setting) = 0;
+    // Starts the scene's frames at the frame's time. It does not restart the clock (GetClock): a host
+    // counting ticks of its own calls GetClock()->Restart(ticks, 0) first.
     virtual void Start(const SFrameTime* frame) = 0;
     virtual void Stop() = 0;
     virtual void RemoveCollisionFrame(CSimFrame* frame) = 0;
@@ -315,6 +319,9 @@ public:
     // A null function switches the callback off.
     virtual void SetStepCallback(SimStepCallback function, void* data) = 0;
     // The camera that hears the scene's sounds; the first scene given one becomes the sound scene.
+    // Until then the positional sounds (the spray, ropes, engine) stay silent; a view does not name
+    // its camera for it. A camera from SimCameraCreate is passed as
+    // `reinterpret_cast<CSimCamera*>(handle)`.
     virtual void SetListener(CSimCamera* camera) = 0;
     // The wind at a point of a horizontal frame, in the axes of the base wind, and the point's height
     // above the water; with the disturbances of the scene's wind shadows when asked.

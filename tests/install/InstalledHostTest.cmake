@@ -1,6 +1,7 @@
 # Installs the built tree into a fresh prefix, then builds the host program of host/ against it twice,
-# through find_package(Korvanel) and through pkg-config, and runs both.
-# Set: BUILD_DIR, WORK_DIR, HOST_DIR, CXX, GENERATOR, MAKE_PROGRAM, PKG_CONFIG, BUILD_TYPE,
+# through find_package(Korvanel) and through pkg-config, and runs both; then builds the boat road
+# example (examples/boat_road) through find_package and sails it.
+# Set: BUILD_DIR, WORK_DIR, HOST_DIR, EXAMPLE_DIR, CXX, GENERATOR, MAKE_PROGRAM, PKG_CONFIG, BUILD_TYPE,
 # SANITIZE_FLAGS (the library's sanitizer flags, empty when it has none).
 cmake_minimum_required(VERSION 3.25)
 
@@ -13,17 +14,26 @@ function(run)
   set(output "${out}" PARENT_SCOPE)
 endfunction()
 
-# A sanitized library's host carries the same runtime; the engine handles SIGSEGV itself.
-set(hostEnv ASAN_OPTIONS=allow_user_segv_handler=1:detect_leaks=1)
+# A sanitized library's host carries the same runtime; the engine handles SIGSEGV itself, and
+# fontconfig keeps blocks of its configuration unreachable for the process's life. The hosts run
+# headless: OpenAL Soft's null output stands in for a sound card.
+file(REMOVE_RECURSE "${WORK_DIR}")
+file(WRITE "${WORK_DIR}/lsan.supp" "leak:libfontconfig.so\n")
+set(hostEnv ASAN_OPTIONS=allow_user_segv_handler=1:detect_leaks=1
+  "LSAN_OPTIONS=suppressions=${WORK_DIR}/lsan.supp:print_suppressions=0" ALSOFT_DRIVERS=null)
 function(check_host program label)
+  set(expected "installed host ok")
+  if(ARGC GREATER 2)
+    set(expected "${ARGV2}")
+  endif()
   file(MAKE_DIRECTORY "${WORK_DIR}/${label}-files")
   run(${CMAKE_COMMAND} -E env ${hostEnv} "${program}" "${WORK_DIR}/${label}-files")
-  if(NOT output MATCHES "installed host ok")
+  message(STATUS "${label}:\n${output}")
+  if(NOT output MATCHES "${expected}")
     message(FATAL_ERROR "${label}: the host said \"${output}\"")
   endif()
 endfunction()
 
-file(REMOVE_RECURSE "${WORK_DIR}")
 set(prefix "${WORK_DIR}/prefix")
 run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${prefix}")
 foreach(file lib/libKorvanel.so lib/libKorvanel.so.5 lib/libKorvanel.so.5.0.0 include/korvanel/Korvanel.h
@@ -60,3 +70,12 @@ separate_arguments(sanitize UNIX_COMMAND "${SANITIZE_FLAGS}")
 run("${CXX}" -std=c++20 ${sanitize} ${cflags} "${HOST_DIR}/Host.cpp" ${libs} "-Wl,-rpath,${libdir}"
   -o "${WORK_DIR}/pkgconfig-host")
 check_host("${WORK_DIR}/pkgconfig-host" pkgconfig)
+
+# The boat road example: designs, saves, builds and sails a boat for 30 s; it checks its own speed
+# and NMEA checksums.
+run(${CMAKE_COMMAND} -S "${EXAMPLE_DIR}" -B "${WORK_DIR}/boat-road" -G "${GENERATOR}"
+  "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}" "-DCMAKE_CXX_COMPILER=${CXX}" "-DCMAKE_BUILD_TYPE=${BUILD_TYPE}"
+  "-DCMAKE_PREFIX_PATH=${prefix}" "-DCMAKE_CXX_FLAGS=${SANITIZE_FLAGS}"
+  "-DCMAKE_EXE_LINKER_FLAGS=${SANITIZE_FLAGS}")
+run(${CMAKE_COMMAND} --build "${WORK_DIR}/boat-road")
+check_host("${WORK_DIR}/boat-road/boat_road" boat-road "boat road ok")
