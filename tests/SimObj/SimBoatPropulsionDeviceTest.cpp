@@ -110,6 +110,13 @@ TEST_F(SimBoatPropulsionFramesTest, TheLoadedEngineAndPropellerCarryTheirNamesMa
     EXPECT_TRUE(engine->name.EqualsChars(u"Engine"));
     EXPECT_TRUE(screw->name.EqualsChars(u"Propeller"));
     EXPECT_FALSE(GUIDEquals(engine->guid, unit->guid)) << "the engine is a frame of its own";
+
+    // The engine's own sound takes the wave, not the boat's looped sound.
+    ASSERT_NE(engine->sound, nullptr);
+    EXPECT_EQ(PropulsionFramesAscii(PathGetFileName(engine->sound->fileName)), "engine.wav");
+    ASSERT_NE(boat.loopedSound, nullptr);
+    EXPECT_EQ(boat.loopedSound->fileName.length, 0);
+
     const struct {
         CSimFrame* frame;
         SFloat3 pos;
@@ -121,19 +128,13 @@ TEST_F(SimBoatPropulsionFramesTest, TheLoadedEngineAndPropellerCarryTheirNamesMa
         EXPECT_EQ(p.frame->matrix.m[3][0], double(p.pos.x));
         EXPECT_EQ(p.frame->matrix.m[3][1], double(p.pos.y));
         EXPECT_EQ(p.frame->matrix.m[3][2], double(p.pos.z));
-        ASSERT_EQ(p.frame->GetVisualCount(), p.meshes);
-        if (p.meshes == 0)
+        EXPECT_EQ(p.frame->GetVisualCount(), p.meshes);
+        if (p.meshes == 0 || p.frame->GetVisualCount() != p.meshes)
             continue;
         auto* visual = dynamic_cast<CSimMeshVisual*>(p.frame->visuals.items[0]);
         ASSERT_NE(visual, nullptr);
         EXPECT_EQ(PropulsionFramesAscii(PathGetFileName(visual->fileName)), p.file);
     }
-
-    // The engine's own sound takes the wave, not the boat's looped sound.
-    ASSERT_NE(engine->sound, nullptr);
-    EXPECT_EQ(PropulsionFramesAscii(PathGetFileName(engine->sound->fileName)), "engine.wav");
-    ASSERT_NE(boat.loopedSound, nullptr);
-    EXPECT_EQ(boat.loopedSound->fileName.length, 0);
 
     // The blades turn with the propeller's frame, about its axle, where the file put it.
     SSimStep step = {};
