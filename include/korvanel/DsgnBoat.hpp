@@ -731,9 +731,11 @@ public:
     virtual void SetWaveFieldClipMesh(const StrW* fileName, int32_t* error) = 0;
 };
 
-// Propulsion: a screw unit carries its engine, which carries its propeller; the three come together.
-// Every setter marks the document modified, also for an unchanged value, and none reaches the
-// simulated twin: the exported physics file carries the values.
+// Propulsion: a screw unit carries its engine, which carries its propeller; the three come together,
+// each with a simulated frame of its own, so that a name, matrix or mesh given to one of them shows
+// on that part (the propeller's meshes turn with it). Every setter below marks the document
+// modified, also for an unchanged value, and none reaches the simulated twin: the exported physics
+// file carries the values.
 class IDsgnAxleObject : public IDsgnFrame {};
 
 class IDsgnSimpleScrew : public IDsgnAxleObject {

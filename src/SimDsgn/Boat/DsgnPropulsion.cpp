@@ -3,8 +3,8 @@
 
 #include "SimObj/Parts/SimFittings.h"
 
-CDsgnSimpleScrew::CDsgnSimpleScrew(CDsgnFrame* parent, CSimSimpleScrew*, const GUID& guid)
-    : TDsgnFrameFace(parent, nullptr, guid) {
+CDsgnSimpleScrew::CDsgnSimpleScrew(CDsgnFrame* parent, CSimSimpleScrew* sim, const GUID& guid)
+    : TDsgnFrameFace(parent, sim, guid) {
     flags = 5;
 }
 
@@ -24,7 +24,7 @@ void CDsgnSimpleScrew::SetRadius(float value) {
 }
 
 CDsgnSimpleEngine::CDsgnSimpleEngine(CDsgnFrame* parent, CSimSimpleEngine* sim, const GUID& guid)
-    : TDsgnFrameFace(parent, nullptr, guid), screw(new CDsgnSimpleScrew(this, sim->screw, guid)) {
+    : TDsgnFrameFace(parent, sim, guid), screw(new CDsgnSimpleScrew(this, sim->screw, guid)) {
     flags = 0x1001;
 }
 

@@ -1,5 +1,6 @@
 // The propulsion design parts: the screw unit, its engine and the engine's propeller, always made
-// together. Their values stay in the design; the exported physics file carries them.
+// together, each linked to its simulated frame (names, matrices and meshes go there). Their values
+// stay in the design; the exported physics file carries them.
 #pragma once
 
 #include "SimDsgn/Boat/DsgnSteering.h"
@@ -8,7 +9,7 @@ class CSimSimpleEngine;
 class CSimSimpleScrew;
 class CSimSimpleScrewUnit;
 
-// The propeller; the design keeps its values and links to no frame.
+// The propeller, linked to the engine's simulated propeller; the design keeps its values.
 class CDsgnSimpleScrew final : public TDsgnFrameFace<IDsgnSimpleScrew> {
 public:
     CDsgnSimpleScrew(CDsgnFrame* parent, CSimSimpleScrew* sim, const GUID& guid);
@@ -25,7 +26,7 @@ private:
     float radius = 0; // m
 };
 
-// The engine, which makes its propeller with its own GUID.
+// The engine, linked to the unit's simulated engine; it makes its propeller with its own GUID.
 class CDsgnSimpleEngine final : public TDsgnFrameFace<IDsgnSimpleEngine> {
 public:
     CDsgnSimpleEngine(CDsgnFrame* parent, CSimSimpleEngine* sim, const GUID& guid);

@@ -140,7 +140,7 @@ void SimBoatReadSimpleScrewUnit(IKDQFileReader* reader, CSimBoat* boat, int32_t,
     if (*error == 0)
         SimBoatReadMeshes(reader, unit, error);
     if (*error == 0)
-        SimBoatReadEngine(reader, boat, unit, error);
+        SimBoatReadEngine(reader, unit, error);
     if (*error == 0)
         reader->ReadObjectEnd(error);
 }
@@ -190,29 +190,30 @@ void SimBoatWriteHydroFoil(IKDQFileWriter* writer, CDsgnFrame* design, int32_t* 
         WritePlainPart(writer, foil, u"CSimHydroFoil", true, error);
 }
 
-void SimBoatReadEngine(IKDQFileReader* reader, CSimBoat* boat, CSimSimpleScrewUnit* unit, int32_t* error) {
+void SimBoatReadEngine(IKDQFileReader* reader, CSimSimpleScrewUnit* unit, int32_t* error) {
     *error = 0;
-    // The unit owns its engine, which is no frame: name, GUID and matrix have nowhere to go.
+    // The unit made its engine: the object names it and places it, and its GUID is not used.
     StrW className, sound;
     SBoatFileFrameRecord record;
     if (!reader->ReadObjectClass(&className, error) ||
-        !SimBoatReadFrameRecord(reader, &record.name, &record.guid, &record.matrix0, error) ||
-        !reader->ReadFileLink(u"SndEngine", &sound, error))
+        !SimBoatReadFrameRecord(reader, &record.name, &record.guid, &record.matrix0, error))
         return;
     CSimSimpleEngine* engine = unit->engine;
+    SimBoatNamePart(engine, record, true);
+    if (!reader->ReadFileLink(u"SndEngine", &sound, error))
+        return;
     engine->soundFileName = sound;
-    // The boat's looped sound is the engine's voice.
-    if (boat->loopedSound) {
-        boat->loopedSound->LoadWave(sound, error);
+    // The engine's own sound, which the propulsion physics plays at the engine's speed.
+    if (engine->sound) {
+        engine->sound->LoadWave(sound, error);
         if (*error != 0)
             return;
     }
     if (!reader->RegisterObject(engine, error))
         return;
-    // Its meshes and the screw's hang on the unit, the nearest frame.
-    SimBoatReadMeshes(reader, unit, error);
+    SimBoatReadMeshes(reader, engine, error);
     if (*error == 0)
-        SimBoatReadScrew(reader, engine, unit, error);
+        SimBoatReadScrew(reader, engine, error);
     if (*error == 0)
         reader->ReadObjectEnd(error);
 }
@@ -225,20 +226,15 @@ void SimBoatWriteEngine(IKDQFileWriter* writer, CDsgnFrame* design, int32_t* err
         return;
     }
     if (!SimBoatWritePartBegin(writer, engine, u"CSimSimpleEngine", error) ||
-        !writer->WriteFileLink(u"SndEngine", engine->GetSndEngine(), error))
+        !writer->WriteFileLink(u"SndEngine", engine->GetSndEngine(), error) ||
+        !SimBoatWritePartMeshes(writer, engine, error))
         return;
-    CSimFrame* frame = engine->GetSimFrame();
-    if (frame)
-        SimBoatWriteMeshes(writer, frame, error);
-    else
-        writer->WriteInt32(u"MeshCount", 0, error);
-    if (*error == 0)
-        SimBoatWriteScrew(writer, engine, error);
+    SimBoatWriteScrew(writer, engine, error);
     if (*error == 0)
         writer->WriteObjectEnd(error);
 }
 
-void SimBoatReadScrew(IKDQFileReader* reader, CSimSimpleEngine* engine, CSimFrame* meshFrame, int32_t* error) {
+void SimBoatReadScrew(IKDQFileReader* reader, CSimSimpleEngine* engine, int32_t* error) {
     *error = 0;
     StrW className;
     SBoatFileFrameRecord record;
@@ -246,6 +242,7 @@ void SimBoatReadScrew(IKDQFileReader* reader, CSimSimpleEngine* engine, CSimFram
         !SimBoatReadFrameRecord(reader, &record.name, &record.guid, &record.matrix0, error))
         return;
     CSimSimpleScrew* screw = engine->screw;
+    SimBoatNamePart(screw, record, true);
     // Any other class name, also one differing by case or a blank, leaves the constructor's values.
     if (className.EqualsChars(u"CSimSimpleScrew")) {
         int32_t bladeCount;
@@ -257,7 +254,8 @@ void SimBoatReadScrew(IKDQFileReader* reader, CSimSimpleEngine* engine, CSimFram
     }
     if (!reader->RegisterObject(screw, error))
         return;
-    SimBoatReadMeshes(reader, meshFrame, error);
+    // The blades turn with the propeller's frame.
+    SimBoatReadMeshes(reader, screw, error);
     if (*error == 0)
         reader->ReadObjectEnd(error);
 }

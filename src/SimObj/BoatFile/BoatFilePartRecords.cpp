@@ -37,7 +37,7 @@ bool SimBoatWritePartBegin(IKDQFileWriter* writer, CDsgnFrame* design, const cha
 }
 
 bool SimBoatWritePartMeshes(IKDQFileWriter* writer, CDsgnFrame* design, int32_t* error) {
-    // A part whose twin is no frame (engine, screw) has no meshes to give.
+    // A part without a simulated twin has no meshes to give.
     CSimFrame* frame = design->GetSimFrame();
     if (frame)
         SimBoatWriteMeshes(writer, frame, error);

@@ -94,10 +94,11 @@ void SimBoatReadSimpleScrewUnit(IKDQFileReader* reader, CSimBoat* boat, int32_t 
 void SimBoatWriteSimpleScrewUnit(IKDQFileWriter* writer, IBoatDesignSource* design, int32_t count, int32_t* error);
 void SimBoatReadHydroFoil(IKDQFileReader* reader, CSimSimpleScrewUnit* unit, int32_t* error);
 void SimBoatWriteHydroFoil(IKDQFileWriter* writer, CDsgnFrame* unit, int32_t* error);
-void SimBoatReadEngine(IKDQFileReader* reader, CSimBoat* boat, CSimSimpleScrewUnit* unit, int32_t* error);
+// The engine and screw objects describe the parts the unit made: names, matrices, meshes, the
+// engine's sound and the screw's blades and radius.
+void SimBoatReadEngine(IKDQFileReader* reader, CSimSimpleScrewUnit* unit, int32_t* error);
 void SimBoatWriteEngine(IKDQFileWriter* writer, CDsgnFrame* unit, int32_t* error);
-// Engine and screw are no frames: their meshes hang on the unit.
-void SimBoatReadScrew(IKDQFileReader* reader, CSimSimpleEngine* engine, CSimFrame* meshFrame, int32_t* error);
+void SimBoatReadScrew(IKDQFileReader* reader, CSimSimpleEngine* engine, int32_t* error);
 void SimBoatWriteScrew(IKDQFileWriter* writer, CDsgnFrame* engine, int32_t* error);
 void SimBoatReadWaterBallast(IKDQFileReader* reader, CSimBoat* boat, int32_t count, int32_t* error);
 void SimBoatWriteWaterBallast(IKDQFileWriter* writer, IBoatDesignSource* design, int32_t count, int32_t* error);

@@ -6,6 +6,7 @@
 
 #include "foundation/maths/Angles.h"
 #include "foundation/maths/Matrix.h"
+#include "foundation/text/Guid.h"
 
 #include <algorithm>
 #include <cmath>
@@ -69,7 +70,8 @@ CSimSimpleEngine::CSimSimpleEngine(CSimManager* manager, const GUID& guid) : CSi
 }
 
 CSimSimpleScrewUnit::CSimSimpleScrewUnit(CSimManager* manager, const GUID& guid) : CSimPropulsionUnit(manager, guid) {
-    engine = SimAttachNew<CSimSimpleEngine>(this, manager, guid);
+    // The engine is a frame of its own: it never answers to the unit's GUID.
+    engine = SimAttachNew<CSimSimpleEngine>(this, manager, GUIDCreateNew());
     engineBase = engine;
 }
 

@@ -64,7 +64,7 @@ public:
 
 class CSimSimpleScrewUnit : public CSimPropulsionUnit {
 public:
-    // Makes its engine (which makes its propeller); limits 0.
+    // Makes its engine, with a new GUID, which makes its propeller; limits 0.
     CSimSimpleScrewUnit(CSimManager* manager, const GUID& guid);
     void ApplyRotation(SDouble4x4& m) override;
     void SetRy(float value) { ry.SetCurrent(this, value); }

@@ -41,7 +41,7 @@ void CPhysSimpleScrewUnit::Update(const SSimStep* step) {
 }
 
 CPhysSimpleEngine::CPhysSimpleEngine(CPhysPropulsionUnit* unit, CSimSimpleEngine* simEngine)
-    : CPhysEngine(unit->drivenFrame, unit, 0), SimEngine(simEngine) {
+    : CPhysEngine(simEngine, unit, 0), SimEngine(simEngine) {
     Propeller = new CPhysSimpleScrew(this, simEngine->screw);
 }
 
@@ -65,7 +65,7 @@ void CPhysSimpleEngine::Update(const SSimStep* step) {
 }
 
 CPhysSimpleScrew::CPhysSimpleScrew(CPhysSimpleEngine* engine, CSimSimpleScrew* simScrew)
-    : CPhysAxleObject(engine->drivenFrame, engine, 0), Engine(engine), SimScrew(simScrew) {}
+    : CPhysAxleObject(simScrew, engine, 0), Engine(engine), SimScrew(simScrew) {}
 
 void CPhysSimpleScrew::Update(const SSimStep* step) {
     float& omega = SimScrew->rotationSpeed;
@@ -107,6 +107,8 @@ void CPhysSimpleScrew::AddForces(const SSimStep*) {
         VecTransform_d3_d4x4_f3(*drivenFrame->GetGlobalPosition(), *drivenFrame->GetGlbToHorMatrix(), p);
         immersion = sea->GetWaterHeightAt(nullptr, &horToGlb, &p) - p.z;
     }
+    // Along the propeller's axis at its origin: summed through the engine and the unit, an offset
+    // propeller turns the boat.
     const float thrust = Thrust(omega, Engine->VRMax, FMax, immersion, SimScrew->radius);
     forceRecord.values[0] += thrust;
 }

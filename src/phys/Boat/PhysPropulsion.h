@@ -1,6 +1,6 @@
 // The propulsion physics: a throttle lever sets the engine's target speed, the engine follows with
-// a lag, and the screw pushes along the unit's x axis with a thrust that fades as it leaves the
-// water. The unit's leg acts as a plain foil.
+// a lag, and the screw pushes along the propeller's x axis, at the propeller, with a thrust that
+// fades as it leaves the water. The unit's leg acts as a plain foil. Each part drives its own frame.
 #pragma once
 
 #include "Sim/Phys/SimPhysFrame.h"
@@ -47,7 +47,7 @@ public:
 
 class CPhysSimpleScrew : public CPhysAxleObject {
 public:
-    // The screw sits at the origin of the engine's driven frame (the unit's).
+    // Drives the propeller's frame: its immersion and its thrust are taken there.
     CPhysSimpleScrew(CPhysSimpleEngine* engine, CSimSimpleScrew* simScrew);
     void Update(const SSimStep* step) override;
     // No weight of its own: only the thrust.

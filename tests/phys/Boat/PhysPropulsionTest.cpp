@@ -136,6 +136,35 @@ TEST_F(Propulsion, LegSwingsDownToItsMinimumTilt) {
     EXPECT_EQ(simUnit->ry.current, -0.2f);
 }
 
+// The unit hangs at the transom above the water and its propeller below it and to starboard: the
+// thrust is taken where the propeller is, both for its immersion and for its lever arm.
+TEST_F(Propulsion, AnOffsetPropellerPushesFromItsOwnPlace) {
+    const SDouble4x4 transom = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {-2, 0, 0.6, 1}}};
+    const SDouble4x4 lowered = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, -0.4, -1.0, 1}}};
+    simUnit->SetMatrix(&transom);
+    simUnit->engine->screw->SetMatrix(&lowered);
+    simUnit->engine->screw->radius = 0.2f;
+    screw->FMax = 1000;
+    rb->Place(-0.2f); // about the box's draft: the unit 0.4 m above the sea, the propeller 0.6 m below
+    simUnit->engine->state = kSimEngineRunning;
+    engine->SetThrottle(1);
+    engine->Rate = engine->VRMax;
+    screw->Update(&step);
+    ASSERT_EQ(simUnit->engine->screw->rotationSpeed, engine->VRMax);
+
+    rb->phys->BeginSubstepTree();
+    rb->phys->AddForcesTree(&rb->step);
+    rb->phys->SumForces();
+    // In the unit's axes, about its origin: r x F with r = (0, -0.4, -1) and F = (1000, 0, 0).
+    const SimForceValues& f = unit->forceRecord.Values();
+    EXPECT_NEAR(f[0], 1000, 1);
+    EXPECT_NEAR(f[1], 0, 1e-3);
+    EXPECT_NEAR(f[2], 0, 1e-3);
+    EXPECT_NEAR(f[3], 0, 1e-3);
+    EXPECT_NEAR(f[4], -1000, 1);
+    EXPECT_NEAR(f[5], 400, 0.5) << "a propeller off the centre line yaws the boat";
+}
+
 class PropulsionOracle : public Propulsion {};
 
 // numpy replays the engine in single precision: running, the speed moves min(dt, 0.9) of the way to
