@@ -1,7 +1,8 @@
 // The reference test boat: a box hull of 4 x 1 x 0.5 m (or a V-section of the same size) with its hydro
 // mesh, a fixed-keel plate, a rudder with its blade, the six instruments and 800 kg of point masses
 // with the centre of gravity 0.2 m above the bottom; its physics in a fake scene over a flat sea, and
-// the scene's physics step for one frame. The hull's origin is the middle of its bottom.
+// the scene's physics step for one frame. The hull's origin is the middle of its bottom. Options may
+// give the box another size and mass; the point masses then spread in proportion.
 #pragma once
 
 #include "phys/Boat/PhysBoat.h"
@@ -75,6 +76,9 @@ struct Options {
     int divisions[3] = {0, 0, 0}; // the box as a grid of this many divisions along x, y, z (0: eight corners)
     std::function<void(CSimBoat*)> addParts = nullptr; // more simulated parts, made before the physics
     CSimManager* manager = nullptr; // the simulated boat's; none by default
+    SFloat3 size = {kLength, kBeam, kDepth}; // the hull's box (or V) and waterline
+    float mass = kMass; // spread as the 4 x 1 m boat's, scaled with the size
+    float centreHeight = kCentreHeight;
 };
 
 class ReferenceBoat {
@@ -83,7 +87,8 @@ public:
         scene.waveEngine = &sea;
         sim = std::make_unique<CSimBoat>(options.manager, StrW(), StrW(), nullptr, RECT{});
         simHull = sim->CreateHull(GUID{});
-        simHull->SetWaterline(-kLength / 2, kLength / 2, -kBeam / 2, kBeam / 2);
+        const SFloat3 size = options.size;
+        simHull->SetWaterline(-size.x / 2, size.x / 2, -size.y / 2, size.y / 2);
         if (options.foils) {
             keel = simHull->CreateFixedKeel(GUID{});
             rudder = simHull->CreateRudder(GUID{});
@@ -101,15 +106,16 @@ public:
             options.addParts(sim.get());
         phys = std::make_unique<CPhysBoat>(sim.get());
         hull = phys->Hulls.items[0];
-        const SFloat3 lo = {-kLength / 2, -kBeam / 2, 0}, hi = {kLength / 2, kBeam / 2, kDepth};
-        const Mesh shell = options.vSection           ? VSectionMesh(kLength, kBeam, kDepth)
+        const SFloat3 lo = {-size.x / 2, -size.y / 2, 0}, hi = {size.x / 2, size.y / 2, size.z};
+        const Mesh shell = options.vSection           ? VSectionMesh(size.x, size.y, size.z)
                            : options.divisions[0] > 0 ? GridBoxMesh(lo, hi, options.divisions)
                                                       : BoxMesh(lo, hi);
         hull->SetHydroMesh(shell.vertices.data(), int32_t(shell.vertices.size()), shell.indices.data(),
                            int32_t(shell.indices.size()));
         for (float x : {-1.5f, -0.5f, 0.5f, 1.5f})
             for (float y : {-0.3f, 0.3f})
-                hull->massRecord.AddPointMass(kMass / 8, {x, y, kCentreHeight});
+                hull->massRecord.AddPointMass(options.mass / 8,
+                                              {x * size.x / kLength, y * size.y / kBeam, options.centreHeight});
         if (options.foils) {
             const Mesh plate = BoxMesh({-0.2f, -0.01f, -0.6f}, {0.2f, 0.01f, 0});
             keelPhys = static_cast<CPhysHydroFoil*>(hull->Keels.items[0]);

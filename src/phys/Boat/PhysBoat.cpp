@@ -202,6 +202,7 @@ void CPhysBoat::BeginStep(const SSimStep* step) {
     BlendB = w2;
     BlendBKeep = 1 - w2;
     MoveOrigin({Velocity.x * step->dt, Velocity.y * step->dt, Velocity.z * step->dt});
+    FrameStartZ = OriginShift.z;
     SFloat3 angles;
     IntegrateAngles(step, angles);
     SimBoat->SetAngles(&angles);
@@ -312,7 +313,9 @@ void CPhysBoat::Integrate(const SSimStep* step) {
     Velocity.y = RateLimitF(VelocityStart.y, target.y, 50.0f, 98.0665f, dt);
     Velocity.z = RateLimitF(VelocityStart.z, target.z, 20.0f, 98.0665f, dt);
     SimBoat->SetAngles(&angles);
-    MoveOrigin({0, 0, dt * Velocity.z + OriginShift.z});
+    // Heave as the angles: from the frame's start, not on top of the previous substeps' moves.
+    MoveOrigin({0, 0, dt * Velocity.z + FrameStartZ});
+    FrameStartZ += OriginShift.z;
     // The parts that turn relative to the boat: the boom first.
     if (BoomBracket)
         BoomBracket->Integrate(step);

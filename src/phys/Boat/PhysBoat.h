@@ -100,6 +100,9 @@ public:
     float BoomMy = 0;
     CSimBoat* SimBoat;
     SFloat3 OriginShift = {0, 0, 0};
+    // Height of the frame's starting origin in the current horizontal frame: the substeps set the
+    // heave from there.
+    float FrameStartZ = 0;
     float AirViscosity = 1.825e-5f;
     float WaterViscosity = 0.001002f;
     CPtrList<CPhysHull> Hulls; // children, not owned here

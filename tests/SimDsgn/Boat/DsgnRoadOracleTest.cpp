@@ -92,7 +92,8 @@ constexpr double kRoadTotalMass = 2416.5;
 constexpr double kRoadCentrePort = 0.099317193, kRoadCentreHeightTotal = 0.522603869;
 constexpr double kRoadHeelPort = -0.07903924794140291; // rad: the port side down
 
-// Measured (Release): draft 0.187624 m (wanted 0.187624), heel -0.078979 rad (wanted -0.079039).
+// Measured (Release): draft 0.187624 m (wanted 0.187624), heel -0.078756 rad (wanted -0.079039; the
+// roll is still settling after the 30 s and comes to rest at -0.078908).
 TEST_F(DsgnRoadOracle, AtRestTheBoxFloatsAtItsDraftAndHeelsToTheWallSidedRoot) {
     ROAD_RELEASE_ONLY();
     RoadRun run(folder);

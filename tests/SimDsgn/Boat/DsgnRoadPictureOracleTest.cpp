@@ -38,6 +38,8 @@ namespace {
 using namespace roadrun;
 
 constexpr int32_t kRoadPictureWidth = 640, kRoadPictureHeight = 360;
+// Seconds on the scene clock of the frames drawn.
+constexpr double kRoadPictureTime = 1.0;
 
 void RoadPicturePng(const std::string& name, const std::vector<uint32_t>& pixels, int width, int height) {
     if (const char* folder = std::getenv("KORVANEL_Q3D_IMAGES"))
@@ -182,21 +184,25 @@ protected:
         run->Run(50);
         CSimBoat* sim = run->boat->RuntimeSimBoat();
         screen->Attach(run->holder.scene, sim);
-        const double time = 1.0;
-        screen->Draw(time);
+        screen->Draw(kRoadPictureTime);
         recorder.Watch(screen->manager->GetDevice()->Direct3DDevice());
         recorder.Start();
-        frame = screen->Draw(time);
+        frame = screen->Draw(kRoadPictureTime);
         recorder.Stop();
-        // The rig stays: the pixels that change are the hull's, which the oracle projects.
-        CSimFrame* hull = sim->hulls[0];
-        for (int32_t i = 0; i < hull->GetVisualCount(); ++i)
-            hull->GetVisual(i)->SetVisible(false);
-        hullHidden = screen->Draw(time);
-        for (int32_t i = 0; i < hull->GetVisualCount(); ++i)
-            hull->GetVisual(i)->SetVisible(true);
+        hullHidden = DrawHullHidden();
         RoadPicturePng("road_frame", frame, kRoadPictureWidth, kRoadPictureHeight);
         RoadPicturePng("road_frame_hull_hidden", hullHidden, kRoadPictureWidth, kRoadPictureHeight);
+    }
+    // The frame again with the hull's visual hidden. The rig stays: the pixels that change are the
+    // hull's, which the oracle projects.
+    std::vector<uint32_t> DrawHullHidden() {
+        CSimFrame* hull = run->boat->RuntimeSimBoat()->hulls[0];
+        for (int32_t i = 0; i < hull->GetVisualCount(); ++i)
+            hull->GetVisual(i)->SetVisible(false);
+        std::vector<uint32_t> hidden = screen->Draw(kRoadPictureTime);
+        for (int32_t i = 0; i < hull->GetVisualCount(); ++i)
+            hull->GetVisual(i)->SetVisible(true);
+        return hidden;
     }
     void TearDown() override {
         run.reset();
@@ -301,6 +307,12 @@ TEST_F(DsgnRoadPictureOracle, LlvmpipeWithReferenceProgramsShadesTheBoatAndSkyAs
 // from the hull's corners at the pose the physics gave it, within 2 pixels on every side.
 TEST_F(DsgnRoadPictureOracle, TheHullCoversTheBoxNumpyProjectsFromItsPose) {
     DrawFloatingBoat();
+    // Hiding the hull hides its mirror image in the sea too, which lies wherever the camera's height
+    // above the sea puts it, and the camera rides up and down with the boat: the boat's mirror image
+    // is sunk out of sight, so that only the hull's own pixels change.
+    run->boat->RuntimeSimBoat()->ReflectionOffset = 1e4f;
+    frame = screen->Draw(kRoadPictureTime);
+    hullHidden = DrawHullHidden();
     const RoadPixelBox box = RoadChangedPixels(frame, hullHidden, kRoadPictureWidth);
     ASSERT_GT(box.count, 1000) << "the hull is drawn";
     CSimBoat* sim = run->boat->RuntimeSimBoat();

@@ -82,6 +82,17 @@ TEST_F(PhysBoatTest, MovingTheOriginCarriesTheHorizontalFrameOverTheCurvedEarth)
     EXPECT_NEAR(b.boat.sim->height, 0.0f, 1e-4f);
 }
 
+TEST_F(PhysBoatTest, AFrameRaisesTheOriginByDtTimesTheVerticalSpeedItEndsWith) {
+    ReferenceBoat boat({false, false});
+    boat.Place(-0.1f); // 0.1 m high: it sinks, then heaves
+    for (int i = 0; i < 40; ++i) {
+        const double before = boat.OriginHeight();
+        boat.Frame();
+        const double rise = boat.OriginHeight() - before;
+        ASSERT_NEAR(rise, 0.02 * double(boat.phys->Velocity.z), 1e-6) << "frame " << i;
+    }
+}
+
 TEST_F(PhysBoatTest, SpeedsAreHeldAtTheirLimits) {
     BoatAtRest b;
     b.phys->Velocity = b.phys->VelocityStart = {60, -60, 25};
