@@ -501,29 +501,6 @@ FX_LANES bool MipStoreLookup(const WaterMipStore& m, const float* u, const float
     return true;
 }
 
-// Lookups of two stages of one shape read at level of detail 0 at the same points, their taps worked
-// out once; all four channels of each.
-template <int kCount>
-void PairLookupAtTop(const d3d9::PairLanes8Sampler& pair, const float* u, const float* v, uint32_t mask,
-                     float (*a)[kCount], float (*b)[kCount]) {
-    static constexpr float kFlat[2][2] = {};
-    for (int half = 0; half < kCount / 8; ++half) {
-        const uint32_t quads = QuadsWith(mask >> (8 * half), 2);
-        if (!quads)
-            continue;
-        if constexpr (kCount == 8) {
-            pair.sample(*pair.a, *pair.b, u, v, kFlat, kFlat, quads, a, b);
-        } else {
-            alignas(32) float first[4][8], second[4][8];
-            pair.sample(*pair.a, *pair.b, u + 8 * half, v + 8 * half, kFlat, kFlat, quads, first, second);
-            for (int i = 0; i < 4; ++i) {
-                std::memcpy(&a[i][8 * half], first[i], sizeof first[i]);
-                std::memcpy(&b[i][8 * half], second[i], sizeof second[i]);
-            }
-        }
-    }
-}
-
 // Lookup of a stage read at level of detail 0, through its WaterStore where it has one.
 template <class F>
 FX_LANES void LookupAtTop(const d3d9::PixelContext& context, const Stage& s, const WaterStore& store,
@@ -538,7 +515,6 @@ FX_LANES void LookupAtTop(const d3d9::PixelContext& context, const Stage& s, con
 // The stages a run reads, resolved once.
 struct Stages {
     Stage fresnel, bump, foam, breakers, reflection, refraction, distance, sky;
-    d3d9::PairLanes8Sampler screen; // the reflection and refraction maps together, where they are alike
     Stage trains[kTrains], bowWaves[kBowWaves];
 };
 
@@ -581,7 +557,7 @@ FX_LANES void ShadeGroup(d3d9::QuadRun& run, const d3d9::PixelContext& context, 
     const F x = varying(0, 0), y = varying(0, 1), h = varying(0, 2);
     V3<F> view{Splat<F>(u.camera[0]) - x, Splat<F>(u.camera[1]) - y, Splat<F>(u.camera[2]) - h};
     const F distance = Normalize(view);
-    alignas(64) float middle[kCount], su[kCount] = {}, sv[kCount] = {}, at[kCount], along[kCount];
+    alignas(64) float middle[kCount], su[kCount] = {}, sv[kCount] = {}, mv[kCount] = {}, at[kCount], along[kCount];
     Store(middle, Splat<F>(0.5f));
     // Lanes of quads without pixels keep what they held: zeros, or what a lookup left there.
     alignas(64) float texels[4][kCount] = {}, second[4][kCount] = {}, screen[2][4][kCount] = {};
@@ -651,9 +627,12 @@ FX_LANES void ShadeGroup(d3d9::QuadRun& run, const d3d9::PixelContext& context, 
         for (int p = 0; p < 4; ++p) {
             su[4 * q + p] = float(run.x[g.first + uint32_t(q)] + (p & 1)) + 0.5f;
             sv[4 * q + p] = float(run.y[g.first + uint32_t(q)] + (p >> 1)) + 0.5f;
+            mv[4 * q + p] = u.targetSize[1] - float(run.y[g.first + uint32_t(q)] + (p >> 1)) + 0.5f;
         }
     Store(su, u.targetSize[0] > 0 ? Load<F>(su) * Splat<F>(1 / u.targetSize[0]) : Splat<F>(0));
     Store(sv, u.targetSize[1] > 0 ? Load<F>(sv) * Splat<F>(1 / u.targetSize[1]) : Splat<F>(0));
+    // The reflection map holds the mirror image upside down: row H - y (WaterPixel).
+    Store(mv, u.targetSize[1] > 0 ? Load<F>(mv) * Splat<F>(1 / u.targetSize[1]) : Splat<F>(0));
 
     const F rz = Splat<F>(2) * nv * n.z - view.z;
     Store(at, Clamp01(rz));
@@ -662,19 +641,15 @@ FX_LANES void ShadeGroup(d3d9::QuadRun& run, const d3d9::PixelContext& context, 
     else
         Lookup<kCount>(context, stages.sky, at, middle, nullptr, nullptr, mask, 3, texels);
     F reflection[3] = {Load<F>(texels[0]), Load<F>(texels[1]), Load<F>(texels[2])};
-    if (u.reflection && u.refraction && stages.screen.sample)
-        PairLookupAtTop<kCount>(stages.screen, su, sv, mask, screen[0], screen[1]);
-    else if (u.reflection)
-        Lookup<kCount>(context, stages.reflection, su, sv, nullptr, nullptr, mask, 4, screen[0]);
     if (u.reflection) {
+        Lookup<kCount>(context, stages.reflection, su, mv, nullptr, nullptr, mask, 4, screen[0]);
         const F alpha = Load<F>(screen[0][3]);
         for (int i = 0; i < 3; ++i)
             reflection[i] = reflection[i] + (Load<F>(screen[0][i]) - reflection[i]) * alpha;
     }
     F refraction[3];
     if (u.refraction) {
-        if (!(u.reflection && stages.screen.sample))
-            Lookup<kCount>(context, stages.refraction, su, sv, nullptr, nullptr, mask, 3, screen[1]);
+        Lookup<kCount>(context, stages.refraction, su, sv, nullptr, nullptr, mask, 3, screen[1]);
         LookupAtTop<F>(context, stages.distance, u.distance, su, sv, mask, 1, second);
         const float depth = u.transparency;
         const F deep =
@@ -766,8 +741,6 @@ void ShadeRun(d3d9::QuadRun& run, const d3d9::PixelContext& context, const Water
     stages.refraction = StageOf(context, 5, true);
     stages.distance = StageOf(context, 6, true);
     stages.sky = StageOf(context, 7, true);
-    if (u.reflection && u.refraction)
-        stages.screen = d3d9::PairLanes8SamplerOf(context, 4, 5);
     for (int i = 0; i < kTrains; ++i)
         stages.trains[i] = StageOf(context, 8 + uint32_t(i), false);
     for (int j = 0; j < kBowWaves; ++j)

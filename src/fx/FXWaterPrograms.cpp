@@ -23,8 +23,10 @@
 //   by the morph offset along u and against v; its mean red and green give a tilt (2 m - 1) turned
 //   back to the grid; N = normalize(-g + height factor * tilt, 1);
 // - F = red of the Fresnel map at N.V; the reflection is the reflection map at the pixel's screen
-//   position / gRTSize over the sky texture at (clamp(R.z, 0, 1), 0.5) by the map's alpha (the sky
-//   alone without a map), R the mirrored view;
+//   position turned upside down, (x + 0.5, H - y + 0.5) / gRTSize, over the sky texture at
+//   (clamp(R.z, 0, 1), 0.5) by the map's alpha (the sky alone without a map), R the mirrored view.
+//   The mirror camera reverses its up axis, so its picture is the mirror image upside down about the
+//   projection's centre, row H / 2 with pixel centres on whole rows: row y's reflection is on row H - y;
 //   the refraction is the refraction map there, mixed to gWaterColor by the water's depth along the
 //   ray ((distance map's red - |C - P|) / gWaterTransparencyDepth, clamped), else the lit water colour;
 // - rgb = lerp(refraction, reflection, F) + specular colour * max(N.H, 0)^gWaterSpecularPower;
@@ -254,6 +256,8 @@ void WaterPixel(const float v[kVaryingCount][4], const d3d9::PixelContext& conte
 
     const float su = k[kTargetSize][0] > 0 ? (float(context.x) + 0.5f) * (1 / k[kTargetSize][0]) : 0.0f;
     const float sv = k[kTargetSize][1] > 0 ? (float(context.y) + 0.5f) * (1 / k[kTargetSize][1]) : 0.0f;
+    const float mv =
+        k[kTargetSize][1] > 0 ? (k[kTargetSize][1] - float(context.y) + 0.5f) * (1 / k[kTargetSize][1]) : 0.0f;
     // The sky where the reflection map holds nothing: its passes clear to transparent black and
     // draw no sky.
     float reflection[4];
@@ -261,7 +265,7 @@ void WaterPixel(const float v[kVaryingCount][4], const d3d9::PixelContext& conte
     d3d9::SampleTextureLod(context, kStageSky, Clamp01(rz), 0.5f, 0, reflection);
     if (k[kReflectionOn][0] != 0 && context.samplers[kStageReflection].texture) {
         float mirrored[4];
-        d3d9::SampleTextureLod(context, kStageReflection, su, sv, 0, mirrored);
+        d3d9::SampleTextureLod(context, kStageReflection, su, mv, 0, mirrored);
         for (int i = 0; i < 3; ++i)
             reflection[i] += (mirrored[i] - reflection[i]) * mirrored[3];
     }
@@ -451,21 +455,23 @@ struct LayerQuad {
     for (int i = 0; i < 3; ++i)
         light[i] = Splat(k[kAmbient][size_t(i)]) + Splat(k[kDiffuse][size_t(i)]) * nl;
 
-    float su[4] = {}, sv[4] = {};
+    float su[4] = {}, sv[4] = {}, mv[4] = {};
     if (k[kTargetSize][0] > 0) {
         const float x0 = float(context.x) + 0.5f, x1 = float(context.x + 1) + 0.5f;
         Store(F4{x0, x1, x0, x1} * Splat(1 / k[kTargetSize][0]), su);
     }
-    if (k[kTargetSize][1] > 0) {
+    if (const float height = k[kTargetSize][1]; height > 0) {
         const float y0 = float(context.y) + 0.5f, y1 = float(context.y + 1) + 0.5f;
-        Store(F4{y0, y0, y1, y1} * Splat(1 / k[kTargetSize][1]), sv);
+        Store(F4{y0, y0, y1, y1} * Splat(1 / height), sv);
+        const float m0 = height - float(context.y) + 0.5f, m1 = height - float(context.y + 1) + 0.5f;
+        Store(F4{m0, m0, m1, m1} * Splat(1 / height), mv);
     }
     const F4 rz = Splat(2) * nv * n.z - view.z;
     Store(Clamp01(rz), u);
     d3d9::SampleTextureLodQuad(context, kStageSky, u, kMiddle, 0, mask, 3, texels);
     F4 reflection[3] = {Load(texels[0]), Load(texels[1]), Load(texels[2])};
     if (k[kReflectionOn][0] != 0 && context.samplers[kStageReflection].texture) {
-        d3d9::SampleTextureLodQuad(context, kStageReflection, su, sv, 0, mask, 4, texels);
+        d3d9::SampleTextureLodQuad(context, kStageReflection, su, mv, 0, mask, 4, texels);
         const F4 alpha = Load(texels[3]);
         for (int i = 0; i < 3; ++i)
             reflection[i] = reflection[i] + (Load(texels[i]) - reflection[i]) * alpha;

@@ -1,7 +1,7 @@
 // The sea's lane programs give every pixel of a run the bits of the pixel program: each instruction-set
 // copy the processor has (SSE2, AVX2, AVX-512), called directly, and the registered run and quad
 // programs; with textures that take every way of the lookups (eight-lane samplers with mip levels, the
-// reflection and refraction maps sampled as a pair or apart, 16-bit and float maps read in the lanes
+// reflection and refraction maps of one shape or of two, 16-bit and float maps read in the lanes
 // and through the quad lookups) and highlight powers on both sides of the series' range.
 #include "fx/FXWaterLanes.h"
 #include "fx/FXWaterPrograms.h"
@@ -87,7 +87,7 @@ struct WaterLanesTexture {
 struct WaterLanesCase {
     D3DFORMAT distance;   // the object-distance map's format
     float power;          // the highlight's power
-    bool pairedMaps;      // reflection and refraction of one shape, looked up as a pair
+    bool pairedMaps;      // reflection and refraction of one shape, marked alike
     bool reflection;      // the reflection map on
     bool refraction;      // the refraction map bound
 };

@@ -158,8 +158,10 @@ inline std::string FragmentSource(const Scene& s) {
           "  float fr = texture2D(uTex0, vec2(max(nv, 0.0), 0.5)).r;\n"
           "  vec3 L = normalize(-" << V3(w.fromLight) << ");\n"
           "  vec3 light = " << V3(w.ambient) << " + " << V3(w.diffuse) << " * max(dot(N, L), 0.0);\n"
-          "  vec2 sc = vec2(gl_FragCoord.x / " << F(s.width) << ", 1.0 - gl_FragCoord.y / " << F(s.height) << ");\n"
-          "  vec3 refl = texture2D(uTex4, sc).rgb;\n";
+          "  vec2 sc = vec2(gl_FragCoord.x / " << F(s.width) << ", 1.0 - gl_FragCoord.y / " << F(s.height) << ");\n";
+    // The reflection map holds the mirror image upside down: the device's row y (gl_FragCoord.y is
+    // H - y - 0.5) reads it at row H - y, (H - y + 0.5) / H.
+    fs << "  vec3 refl = texture2D(uTex4, vec2(sc.x, (gl_FragCoord.y + 1.0) / " << F(s.height) << ")).rgb;\n";
     if (s.distanceByRow)
         fs << "  float objDist = 5.0 + 40.0 * floor(" << F(s.height) << " - gl_FragCoord.y) / 255.0;\n";
     else

@@ -1,7 +1,7 @@
 // Whole frames of the view on the software device, written as PNG where KORVANEL_Q3D_IMAGES points: a
 // box on a wave train under two cloud layers with the sun 30 and 5 degrees high, the same sea from
-// under water, and the water-sky boundary of a calm sea against the horizon row that the camera and
-// the sea sphere give.
+// under water, the water-sky boundary of a calm sea against the horizon row that the camera and the
+// sea sphere give, and a box's reflection in a calm sea against its mirror image's projection.
 #include "Sim/View/ViewPassFixture.h"
 
 #include "Sim/Sea/SimWaveEngine.h"
@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -231,6 +232,94 @@ TEST_F(SimViewPictureTest, WaterSkyBoundaryAtTheHorizonRow) {
         EXPECT_LE(lowestSky, planeRow + 2) << "column " << x;
         EXPECT_GE(lowestSky, seaRow - 2) << "column " << x;
     }
+}
+
+// The box's 8 corners projected to pixels (pixel i's centre at i) through the view's camera: the
+// smallest rectangle holding them.
+struct SimViewPictureRect {
+    double left = 1e30, right = -1e30, top = 1e30, bottom = -1e30;
+    bool Holds(int x, int y, double margin) const {
+        return x >= left - margin && x <= right + margin && y >= top - margin && y <= bottom + margin;
+    }
+};
+SimViewPictureRect SimViewPictureProject(CSimCamera* camera, const SDouble3 (&corners)[8]) {
+    const SDouble4x4& p = camera->GetDeviceCamera()->projection;
+    SimViewPictureRect rect;
+    for (const SDouble3& corner : corners) {
+        SDouble3 c;
+        VecTransform_d3_d4x4(corner, *camera->GetInverseMatrix(), c);
+        double clip[4];
+        for (int j = 0; j < 4; ++j)
+            clip[j] = c.x * p.m[0][j] + c.y * p.m[1][j] + c.z * p.m[2][j] + p.m[3][j];
+        const double x = (clip[0] / clip[3] + 1) / 2 * kSimViewPictureWidth;
+        const double y = (1 - clip[1] / clip[3]) / 2 * kSimViewPictureHeight;
+        rect = {std::min(rect.left, x), std::max(rect.right, x), std::min(rect.top, y), std::max(rect.bottom, y)};
+    }
+    return rect;
+}
+
+// A calm sea seen from 12 m up, looking 20 degrees down, and the box 25 m ahead standing 1.5 m clear
+// of the water. The pixels that the box changes are the box's own and, off it, its reflection: they
+// lie where the box mirrored about the sea's plane under the camera projects, cover most of that and
+// reach its top and bottom rows within 2 pixels, and none lie elsewhere (an upside-down reflection
+// map read unturned puts a copy near the horizon).
+TEST_F(SimViewPictureTest, ABoxsReflectionLiesWhereItsMirrorImageProjects) {
+    Build(false, 30, 12, -0.35f);
+    const SDouble3 up = SimViewPictureRow(view->cameraFrame, 2);
+    for (SDouble3& corner : hook.corners)
+        corner = SimViewPictureAdd(corner, up, 3);
+    auto shot = [&](const char* name, bool box) {
+        for (int32_t i = 0; i < view->clouds->layers.count; ++i) {
+            view->clouds->layers.items[i]->offset[0] = 0.1f + 0.3f * float(i);
+            view->clouds->layers.items[i]->offset[1] = 0.2f + 0.4f * float(i);
+        }
+        view->SetRenderCallback(box ? SimViewPictureDrawBox : nullptr, box ? &hook : nullptr);
+        return Shot(name);
+    };
+    const std::vector<uint32_t> pixels = shot("view_main_reflection", true);
+    const std::vector<uint32_t> noBox = shot("view_main_reflection_no_box", false);
+
+    const SDouble4x4& camera = *view->camera->GetMatrix();
+    const SDouble3 c = SimViewPictureRow(camera, 3);
+    const double length = std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z);
+    const SDouble3 n = {c.x / length, c.y / length, c.z / length};
+    const double R = scene->GetSeaLevelRadius();
+    SDouble3 mirrored[8];
+    for (int i = 0; i < 8; ++i) {
+        const SDouble3& p = hook.corners[i];
+        mirrored[i] = SimViewPictureAdd(p, n, -2 * (p.x * n.x + p.y * n.y + p.z * n.z - R));
+    }
+    const SimViewPictureRect box = SimViewPictureProject(view->camera, hook.corners);
+    const SimViewPictureRect image = SimViewPictureProject(view->camera, mirrored);
+    ASSERT_GT(image.top, box.bottom + 4) << "the image lies apart from the box";
+    ASSERT_LT(image.bottom, kSimViewPictureHeight - 10) << "and within the picture";
+
+    int inImage = 0, top = kSimViewPictureHeight, bottom = -1;
+    int stray = 0, strayTop = kSimViewPictureHeight, strayBottom = -1;
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        if ((pixels[i] & 0xFFFFFF) == (noBox[i] & 0xFFFFFF))
+            continue;
+        const int x = int(i % kSimViewPictureWidth), y = int(i / kSimViewPictureWidth);
+        if (box.Holds(x, y, 3))
+            continue;
+        if (image.Holds(x, y, 3)) {
+            ++inImage;
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        } else {
+            ++stray;
+            strayTop = std::min(strayTop, y);
+            strayBottom = std::max(strayBottom, y);
+        }
+    }
+    const double area = (image.right - image.left) * (image.bottom - image.top);
+    std::printf("reflection: box rows %.1f..%.1f, image rows %.1f..%.1f, %d pixels in the image (rows %d..%d), "
+                "%d elsewhere (rows %d..%d)\n",
+                box.top, box.bottom, image.top, image.bottom, inImage, top, bottom, stray, strayTop, strayBottom);
+    EXPECT_GT(inImage, int(0.6 * area)) << "the image's area is " << area;
+    EXPECT_NEAR(top, image.top, 2.0);
+    EXPECT_NEAR(bottom, image.bottom, 2.0);
+    EXPECT_EQ(stray, 0) << "rows " << strayTop << ".." << strayBottom;
 }
 
 } // namespace

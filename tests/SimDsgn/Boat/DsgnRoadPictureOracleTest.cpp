@@ -1,7 +1,8 @@
 // The road boat on screen: a frame of the floating rigged boat in its scene (flat sea, sky) drawn by the
 // software device, its call log replayed by llvmpipe and by a fresh software device with the same
-// stand-in programs, the hull's place in the picture against numpy's projection of the hull at the
-// physics pose, and the run's hash when it is drawn as it goes.
+// stand-in programs, the place of the hull and its reflection in the picture against numpy's
+// projection of the hull and its mirror image at the physics pose, and the run's hash when it is
+// drawn as it goes.
 #include "SimDsgn/Boat/DsgnRoadRun.h"
 
 #include "../../../bench/Sim/View/DeviceReplay.h"
@@ -144,9 +145,11 @@ RoadPixelBox RoadChangedPixels(const std::vector<uint32_t>& a, const std::vector
 
 // Input: the picture's width and height, the box's lo and hi corners (hull frame), then the hull's
 // global matrix and the camera's global matrix, 16 numbers each row after row (points are rows:
-// global = [p, 1] M), and the device camera's projection (camera x ahead, z up). The hull's corners
+// global = [p, 1] M), the device camera's projection (camera x ahead, z up) and the sea-level
+// radius. The hull's corners and their mirror images about the sea's plane under the camera
 // projected to pixels, pixel i's centre at i: prints left, right, top and bottom. The part under the
-// waterline counts: the flat sea shows it through its refraction.
+// waterline counts: the flat sea shows it through its refraction, and the part above through its
+// reflection.
 const char kRoadHullBoxScript[] = R"(
 import sys
 import numpy as np
@@ -154,8 +157,11 @@ v = np.array(sys.stdin.read().split(), float)
 W, H = v[0], v[1]
 lo, hi = v[2:5], v[5:8]
 M, C, P = v[8:24].reshape(4, 4), v[24:40].reshape(4, 4), v[40:56].reshape(4, 4)
+R = v[56]
 corners = np.array([[x, y, z] for x in (lo[0], hi[0]) for y in (lo[1], hi[1]) for z in (lo[2], hi[2])])
 g = corners @ M[:3, :3] + M[3, :3]
+n = C[3, :3] / np.linalg.norm(C[3, :3])
+g = np.r_[g, g - 2 * np.outer(g @ n - R, n)]
 cam = (g - C[3, :3]) @ C[:3, :3].T
 clip = np.c_[cam, np.ones(len(cam))] @ P
 x, y = clip[:, 0] / clip[:, 3], clip[:, 1] / clip[:, 3]
@@ -303,8 +309,9 @@ TEST_F(DsgnRoadPictureOracle, LlvmpipeWithReferenceProgramsShadesTheBoatAndSkyAs
     EXPECT_LE(difference.differing, int(device.size() / 200)) << "worst difference " << difference.worst;
 }
 
-// The hull's pixels: those that change when its visual is hidden lie in the box that numpy projects
-// from the hull's corners at the pose the physics gave it, within 2 pixels on every side.
+// The hull's pixels and its reflection's: those that change when its visual is hidden lie in the box
+// that numpy projects from the hull's corners at the pose the physics gave it and from their mirror
+// images in the sea, within 2 pixels on every side.
 TEST_F(DsgnRoadPictureOracle, TheHullCoversTheBoxNumpyProjectsFromItsPose) {
     DrawFloatingBoat();
     // Hiding the hull hides its mirror image in the sea too, which lies wherever the camera's height
@@ -325,6 +332,7 @@ TEST_F(DsgnRoadPictureOracle, TheHullCoversTheBoxNumpyProjectsFromItsPose) {
     RoadPutMatrix(input, *sim->hulls[0]->GetGlobalMatrix());
     RoadPutMatrix(input, *screen->view->camera->GetMatrix());
     RoadPutMatrix(input, screen->view->camera->GetDeviceCamera()->projection);
+    input << run->holder.scene->GetSeaLevelRadius() << '\n';
     std::istringstream out(RunPythonOracle(kRoadHullBoxScript, input.str()));
     double left = 0, right = 0, top = 0, bottom = 0;
     ASSERT_TRUE(out >> left >> right >> top >> bottom) << out.str();
