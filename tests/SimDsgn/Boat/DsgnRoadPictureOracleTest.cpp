@@ -314,12 +314,6 @@ TEST_F(DsgnRoadPictureOracle, LlvmpipeWithReferenceProgramsShadesTheBoatAndSkyAs
 // images in the sea, within 2 pixels on every side.
 TEST_F(DsgnRoadPictureOracle, TheHullCoversTheBoxNumpyProjectsFromItsPose) {
     DrawFloatingBoat();
-    // Hiding the hull hides its mirror image in the sea too, which lies wherever the camera's height
-    // above the sea puts it, and the camera rides up and down with the boat: the boat's mirror image
-    // is sunk out of sight, so that only the hull's own pixels change.
-    run->boat->RuntimeSimBoat()->ReflectionOffset = 1e4f;
-    frame = screen->Draw(kRoadPictureTime);
-    hullHidden = DrawHullHidden();
     const RoadPixelBox box = RoadChangedPixels(frame, hullHidden, kRoadPictureWidth);
     ASSERT_GT(box.count, 1000) << "the hull is drawn";
     CSimBoat* sim = run->boat->RuntimeSimBoat();
