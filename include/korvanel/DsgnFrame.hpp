@@ -91,6 +91,9 @@ public:
     virtual void LoadFile(const StrW* fileName, int32_t* error) = 0;
     virtual void DeleteSim() = 0;
     virtual void SaveFile(const StrW* fileName, bool asText, int32_t* error) = 0;
+    // Writes the simulation files under temporary names beside their targets and puts them in place
+    // together: when one cannot be (a read-only file or a folder in its place), the error is set and
+    // every old file stays as it was.
     virtual void ExportSim(const StrW* simPath, int32_t* error) = 0;
     virtual void CopySimState() = 0;
     // Exports beside the document as "Temp" (a private temporary folder for an unnamed document) and

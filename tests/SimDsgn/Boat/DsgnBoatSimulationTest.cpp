@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -113,7 +114,7 @@ TEST_F(DsgnBoatSimulationTest, TheRigChecksAskForWhatEachSailAndSparNeeds) {
     }
 }
 
-TEST_F(DsgnBoatSimulationTest, ExportWritesBothFilesUnderTheStemAndAFailureKeepsTheOldPair) {
+TEST_F(DsgnBoatSimulationTest, ExportWritesBothFilesUnderTheStem) {
     auto boat = RoadBoat();
     folder.MakeFolder("b");
     int32_t error = -1;
@@ -127,18 +128,52 @@ TEST_F(DsgnBoatSimulationTest, ExportWritesBothFilesUnderTheStemAndAFailureKeeps
     boat->ExportSim(&bare, &error);
     ASSERT_EQ(error, 0);
     EXPECT_TRUE(folder.Exists("b/Bare.mvshp") && folder.Exists("b/Bare.mvshpphys"));
+}
 
-    // The physics file cannot be written: neither file of the earlier export is replaced, and no
-    // temporary file stays behind.
-    const std::string oldSim = folder.Read("b/Temp.mvshp"), oldPhys = folder.Read("b/Temp.mvshpphys");
-    const StrW other(u"Renamed");
-    boat->SetName(&other);
-    folder.MakeFolder("b/Temp.mvshpphys~export");
-    boat->ExportSim(&path, &error);
-    EXPECT_NE(error, 0);
-    EXPECT_EQ(folder.Read("b/Temp.mvshp"), oldSim);
-    EXPECT_EQ(folder.Read("b/Temp.mvshpphys"), oldPhys);
-    EXPECT_FALSE(folder.Exists("b/Temp.mvshp~export"));
+// Another design's export whose physics file cannot be put in place keeps the old pair whole: the
+// simulator never meets one design's boat beside another's physics.
+TEST_F(DsgnBoatSimulationTest, AnExportThatCannotReplaceThePhysicsFileKeepsTheOldPair) {
+    struct Case {
+        const char* name;
+        void (*block)(const TempFolder&); // after the first export
+    };
+    const Case cases[] = {
+        {"read-only physics file",
+         [](const TempFolder& t) {
+             std::filesystem::permissions(t.Path("b/Temp.mvshpphys"), std::filesystem::perms::owner_read);
+         }},
+        {"a folder in the physics file's place",
+         [](const TempFolder& t) {
+             std::filesystem::remove(t.Path("b/Temp.mvshpphys"));
+             t.MakeFolder("b/Temp.mvshpphys");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder here;
+        here.MakeFolder("b");
+        const StrW path = here.W("b/Temp.ext");
+        int32_t error = -1;
+        RoadBoat()->ExportSim(&path, &error);
+        ASSERT_EQ(error, 0);
+        c.block(here);
+        const std::string oldSim = here.Read("b/Temp.mvshp");
+        const std::string oldPhys = std::filesystem::is_regular_file(here.Path("b/Temp.mvshpphys"))
+                                        ? here.Read("b/Temp.mvshpphys")
+                                        : std::string();
+        auto other = RoadBoat();
+        const StrW name(u"Other design");
+        other->SetName(&name);
+        other->ExportSim(&path, &error);
+        EXPECT_NE(error, 0);
+        EXPECT_EQ(here.Read("b/Temp.mvshp"), oldSim);
+        if (!oldPhys.empty()) {
+            EXPECT_EQ(here.Read("b/Temp.mvshpphys"), oldPhys);
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(here.Path("b")))
+            EXPECT_EQ(entry.path().filename().string().rfind(".~kv", 0), std::string::npos)
+                << "temporary file left: " << entry.path();
+    }
 }
 
 TEST_F(DsgnBoatSimulationTest, OneRunningBoatPerDesignBuiltFromTheExportedFiles) {
