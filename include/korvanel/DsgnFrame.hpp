@@ -30,7 +30,9 @@ public:
     virtual void CalcInertia(SFloat3* out, const SFloat3* point, CSimFrame* frame) = 0;
     // {mass, x, y, z}: total mass and centre of gravity of the point masses.
     virtual void GetMassAndCG(SFloat4* out) = 0;
-    // Appends this part's design errors; the second argument is passed on unread.
+    // Appends this part's design errors; the second argument is passed on unread. Besides the boat's
+    // own list, a hull or foil whose hydro mesh is wound inside out, a sail without a cloth mesh and a
+    // crew member without a figure file each say so.
     virtual void Check(CStrWList<void>* messages, void* context) = 0;
     virtual void UpdateSim() = 0;
     // A new cylinder child; a null or zero GUID gets a fresh one.
