@@ -30,7 +30,9 @@ public:
     virtual void CalcInertia(SFloat3* out, const SFloat3* point, CSimFrame* frame) = 0;
     // {mass, x, y, z}: total mass and centre of gravity of the point masses.
     virtual void GetMassAndCG(SFloat4* out) = 0;
-    // Appends this part's design errors; the second argument is passed on unread.
+    // Appends this part's design errors; the second argument is passed on unread. Besides the boat's
+    // own list, a hull or foil whose hydro mesh is wound inside out, a sail without a cloth mesh and a
+    // crew member without a figure file each say so.
     virtual void Check(CStrWList<void>* messages, void* context) = 0;
     virtual void UpdateSim() = 0;
     // A new cylinder child; a null or zero GUID gets a fresh one.
@@ -93,6 +95,9 @@ public:
     // none runs.
     virtual void DeleteSim() = 0;
     virtual void SaveFile(const StrW* fileName, bool asText, int32_t* error) = 0;
+    // Writes the simulation files under temporary names beside their targets and puts them in place
+    // together: when one cannot be (a read-only file or a folder in its place), the error is set and
+    // every old file stays as it was.
     virtual void ExportSim(const StrW* simPath, int32_t* error) = 0;
     virtual void CopySimState() = 0;
     // Exports beside the document as "Temp" (a private temporary folder for an unnamed document) and

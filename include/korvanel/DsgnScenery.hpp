@@ -355,5 +355,6 @@ public:
     // Nothing for an object of another scenery.
     virtual void RemoveObject(IDsgnSceneryObject* object) = 0;
     virtual void RemoveTreeGroup(IDsgnTreeGroup* group) = 0;
+    // The scenery file and its tile file are put in place together: a failure keeps the old pair.
     virtual void ExportSimScenery(const StrW* fileName, bool asText, int32_t* error) = 0;
 };

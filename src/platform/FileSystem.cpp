@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 
@@ -90,14 +91,16 @@ uint32_t CopyFileContents(int from, int to) {
     }
 }
 
-// A fresh name in the folder of `target`, of fixed length whatever the target's name: a name of the
-// file system's full length must still be savable.
-std::string SiblingName(const std::string& target) {
+// A fresh file name of fixed length whatever the target's name: a name of the file system's full
+// length must still be savable.
+std::string SiblingLeaf() {
     static std::atomic<uint32_t> counter{0};
     char leaf[32];
-    snprintf(leaf, sizeof leaf, "/.~kv%08x%08x.tmp", unsigned(getpid()), unsigned(counter.fetch_add(1)));
-    return PathFolderOf(target) + leaf;
+    snprintf(leaf, sizeof leaf, ".~kv%08x%08x.tmp", unsigned(getpid()), unsigned(counter.fetch_add(1)));
+    return leaf;
 }
+
+std::string SiblingName(const std::string& target) { return PathFolderOf(target) + "/" + SiblingLeaf(); }
 
 // A file beside `target` that will be renamed over it; opened exclusively and claimed, so that a
 // cleaner never takes it for a dead writer's leftover.
@@ -392,21 +395,33 @@ bool PathLiesInside(const char16_t* path, const char16_t* folder) {
     return inside;
 }
 
+namespace {
+
+// Where a save of `path` lands. A save through a link replaces the file it points to, as writing into
+// it would, not the link. A link that leads nowhere (dangling or a loop) is refused: replacing it
+// would lose the link.
+uint32_t SaveTargetOf(const char16_t* path, std::string* target) {
+    *target = ResolvePath(path);
+    struct stat link;
+    if (lstat(target->c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        char* real = realpath(target->c_str(), nullptr);
+        if (!real)
+            return errno == ENOENT ? PathError(ENOENT, LinkTargetOf(*target)) : ErrnoToWindowsError(errno);
+        *target = real;
+        free(real);
+    }
+    return 0;
+}
+
+} // namespace
+
 uint32_t FileOpenForSave(const char16_t* path, FileHandle* handle) {
     *handle = InvalidFileHandle();
     if (!path)
         return kErrInvalidParameter;
-    std::string target = ResolvePath(path);
-    // A save through a link replaces the file it points to, as writing into it would, not the link.
-    // A link that leads nowhere (dangling or a loop) is refused: replacing it would lose the link.
-    struct stat link;
-    if (lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        char* real = realpath(target.c_str(), nullptr);
-        if (!real)
-            return errno == ENOENT ? PathError(ENOENT, LinkTargetOf(target)) : ErrnoToWindowsError(errno);
-        target = real;
-        free(real);
-    }
+    std::string target;
+    if (uint32_t refused = SaveTargetOf(path, &target))
+        return refused;
     mode_t mode = 0666;
     struct stat existing;
     if (stat(target.c_str(), &existing) == 0) {
@@ -783,6 +798,123 @@ uint32_t CopyOut(const std::string& text, char16_t* buffer, uint32_t length) {
 } // namespace
 
 uint32_t TempFolderGet(char16_t* buffer, uint32_t length) { return CopyOut(TempFolderSystem(), buffer, length); }
+
+uint32_t SaveTemporaryLeafGet(char16_t* buffer, uint32_t length) {
+    return CopyOut(SiblingLeaf(), buffer, length);
+}
+
+namespace {
+
+struct SSaveSetMember {
+    std::string temporary;
+    std::string target;
+    std::string oldFile; // the target's old file under a second name; empty when there was none
+};
+
+// Anything but a replaceable file in the target's place is refused before a set renames anything.
+uint32_t SaveSetRefused(const std::string& target) {
+    struct stat info;
+    if (stat(target.c_str(), &info) != 0)
+        return errno == ENOENT ? 0 : PathError(errno, target);
+    if (S_ISDIR(info.st_mode) || IsReadOnly(info))
+        return kErrAccessDenied;
+    return ShareTableRefuses(info.st_dev, info.st_ino, kShareWrite) ? kErrSharingViolation : 0;
+}
+
+// A second name beside the target for its present file: a hard link, so that the target itself is
+// never missing; a copy where the file system has no links.
+uint32_t SaveSetKeepOld(const std::string& target, std::string* oldFile) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        *oldFile = SiblingName(target);
+        if (link(target.c_str(), oldFile->c_str()) == 0)
+            return 0;
+        if (errno != EEXIST)
+            break;
+    }
+    int source = open(target.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info;
+    if (source < 0 || fstat(source, &info) != 0) {
+        uint32_t error = PathError(errno, target);
+        if (source >= 0)
+            close(source);
+        oldFile->clear();
+        return error;
+    }
+    int copy = CreateSibling(target, oldFile, info.st_mode & 07777);
+    uint32_t error = copy < 0 ? PathError(errno, target) : CopyFileContents(source, copy);
+    if (copy >= 0 && close(copy) != 0 && !error)
+        error = ErrnoToWindowsError(errno);
+    close(source);
+    if (error) {
+        if (copy >= 0)
+            unlink(oldFile->c_str());
+        oldFile->clear();
+    }
+    return error;
+}
+
+// The targets replaced so far get their old files back; one that had none goes again.
+void SaveSetRollBack(const std::vector<SSaveSetMember>& set, size_t replaced) {
+    while (replaced-- > 0) {
+        const SSaveSetMember& m = set[replaced];
+        if (m.oldFile.empty())
+            unlink(m.target.c_str());
+        else
+            rename(m.oldFile.c_str(), m.target.c_str());
+    }
+}
+
+} // namespace
+
+uint32_t FileSetCommit(const char16_t* const* temporaries, const char16_t* const* targets, uint32_t count,
+                       uint32_t* failed) {
+    *failed = 0;
+    if (count > 0 && (!temporaries || !targets))
+        return kErrInvalidParameter;
+    for (uint32_t k = 0; k < count; ++k)
+        if (!temporaries[k] || !targets[k])
+            return kErrInvalidParameter;
+    std::vector<SSaveSetMember> set(count);
+    for (uint32_t k = 0; k < count; ++k)
+        set[k].temporary = ResolvePath(temporaries[k]);
+    uint32_t error = 0;
+    size_t at = 0;
+    for (; at < count; ++at)
+        if ((error = SaveTargetOf(targets[at], &set[at].target)) != 0 ||
+            (error = SaveSetRefused(set[at].target)) != 0)
+            break;
+    // Every old file gets its second name before the first rename, so that the renames follow each
+    // other with nothing in between.
+    struct stat info;
+    for (size_t k = 0; k < count && !error; ++k) {
+        if (stat(set[k].target.c_str(), &info) != 0)
+            continue;
+        if ((error = SaveSetKeepOld(set[k].target, &set[k].oldFile)) != 0)
+            at = k;
+    }
+    size_t replaced = 0;
+    for (; replaced < count && !error; ++replaced)
+        if (rename(set[replaced].temporary.c_str(), set[replaced].target.c_str()) != 0) {
+            error = PathError(errno, set[replaced].target, ErrnoUse::FolderOrMove);
+            at = replaced;
+            break;
+        }
+    if (error) {
+        *failed = uint32_t(at);
+        SaveSetRollBack(set, replaced);
+    }
+    // What is left under temporary names: the files not put in place and the old files not put back.
+    for (size_t k = 0; k < count; ++k) {
+        if (k >= replaced)
+            unlink(set[k].temporary.c_str());
+        if (!set[k].oldFile.empty() && (!error || k >= replaced))
+            unlink(set[k].oldFile.c_str());
+    }
+    if (!error)
+        for (const SSaveSetMember& m : set)
+            SyncFolder(m.target);
+    return error;
+}
 
 uint32_t TempUserFolderGet(char16_t* buffer, uint32_t length) {
     std::string folder = TempFolderSystem() + "korvanel-" + std::to_string(geteuid());

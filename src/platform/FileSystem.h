@@ -73,6 +73,21 @@ uint32_t FileOpenForSave(const char16_t* path, FileHandle* handle);
 uint32_t FileClose(FileHandle handle);
 void FileCloseDiscard(FileHandle handle);
 
+// Files that belong together (a saved set) are first written under temporary names in their
+// targets' folders, then put in place at once by FileSetCommit.
+// A fresh file name (no folder) of the form of a save's temporary files, so that what a killed
+// process leaves under it goes with a killed save's leftovers. Each call gives another name. The
+// same return rule as TempFolderGet.
+uint32_t SaveTemporaryLeafGet(char16_t* buffer, uint32_t length);
+// Renames each temporary file over its target, in order and back to back. A target that is a folder,
+// read-only or open without write sharing refuses the whole set before anything is renamed; the old
+// files keep second names until the last rename has succeeded, so that when one rename fails the
+// targets already replaced get their old files back (a target that had none is removed again).
+// Afterwards no temporary file is left. 0, or the Windows error of the target that failed, its
+// index in *failed.
+uint32_t FileSetCommit(const char16_t* const* temporaries, const char16_t* const* targets, uint32_t count,
+                       uint32_t* failed);
+
 // An anonymous pipe as two handles: one to read, one to write. `bufferSize` 0 keeps the system's
 // size; another is a hint.
 uint32_t PipeOpen(FileHandle* readEnd, FileHandle* writeEnd, uint32_t bufferSize);

@@ -81,7 +81,7 @@ StrW StampOrThrow(const StrW& path, int32_t line) {
     int32_t error = 0;
     StrW stamp = files::FileGetStampStr(path, &error);
     if (error != 0)
-        throw CException(error, ErrorToStrFileLine(error, StrW(), u"MvSimMesh", line));
+        throw CException(error, ErrorToStrFileLine(error, path, u"MvSimMesh", line));
     return stamp;
 }
 

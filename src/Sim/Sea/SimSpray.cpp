@@ -81,7 +81,7 @@ CSimSprayImpl* CSimSprayImpl::Create(CSimManager* manager, CSimScene* scene, CSi
             int32_t error = 0;
             spray->sound->LoadWave(soundPath, &error);
             if (error != 0)
-                throw CException(error, ErrorToStrFileLine(error, StrW(), u"MvSimSpray", 51));
+                throw CException(error, ErrorToStrFileLine(error, soundPath, u"MvSimSpray", 51));
             spray->sound->SetVolume(-10000);
             spray->sound->Play();
         }

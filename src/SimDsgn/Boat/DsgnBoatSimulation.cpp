@@ -16,7 +16,7 @@
 #include "SimObj/SimBoat.h"
 
 #include "foundation/data/PropertyTree.h"
-#include "foundation/io/Files.h"
+#include "foundation/io/FileSet.h"
 
 namespace {
 
@@ -68,24 +68,19 @@ void CDsgnBoat::Check(CStrWList<void>* messages, void*) {
 
 void CDsgnBoat::ExportSim(const StrW* simPath, int32_t* error) {
     *error = 0;
-    // Both files go under temporary names first: a failed physics export must not leave a new
-    // simulated-boat file beside the physics file of an older design.
-    const StrW simFile = DsgnBoatSimFile(*simPath, u".mvshp");
-    const StrW physFile = DsgnBoatSimFile(*simPath, u".mvshpphys");
-    const StrW simTemp = simFile + u"~export";
-    const StrW physTemp = physFile + u"~export";
-    SimBoatSave(simTemp, &source, error);
+    // Both files go under temporary names first and are put in place together: a failed export
+    // must not leave a new simulated-boat file beside the physics file of an older design.
+    files::CFileSet set;
+    const StrW simTemp = set.Add(DsgnBoatSimFile(*simPath, u".mvshp"), error);
+    if (*error == 0)
+        SimBoatSave(simTemp, &source, error);
+    const StrW physTemp = *error == 0 ? set.Add(DsgnBoatSimFile(*simPath, u".mvshpphys"), error) : StrW();
     if (*error == 0) {
         CDsgnBoatPhysSource physics(this);
         PhysBoatSave(physTemp, &physics, error);
     }
-    if (*error == 0 && files::FileMove(&simTemp, &simFile, true, error))
-        files::FileMove(&physTemp, &physFile, true, error);
-    int32_t ignored = 0;
-    if (files::FileExists(simTemp))
-        files::FileDelete(&simTemp, &ignored);
-    if (files::FileExists(physTemp))
-        files::FileDelete(&physTemp, &ignored);
+    if (*error == 0)
+        set.Commit(error);
 }
 
 void CDsgnBoat::CreateSim(const StrW* simPath, CSimScene* scene, const SDouble2* geoPosition, float heading,

@@ -15,6 +15,11 @@ CDsgnCrewMember::CDsgnCrewMember(CDsgnCrewMemberGroup* groupFrame, const StrW& f
 
 CDsgnCrewMember::~CDsgnCrewMember() { HoldTrapezeFrame(nullptr); }
 
+void CDsgnCrewMember::Check(CStrWList<void>* messages, void*) {
+    if (fileName.length == 0)
+        messages->Add((name.length > 0 ? name : StrW(u"A crew member")) + u" has no figure file.", nullptr);
+}
+
 CSimCrewMember* CDsgnCrewMember::SimMember() const { return static_cast<CSimCrewMember*>(simFrame); }
 
 int32_t CDsgnCrewMember::SimIndex() const {

@@ -73,6 +73,9 @@ public:
     void SetXSim(float value) override;
 
     void DropFrame(CDsgnFrame* frame) override;
+    // The boat file names every member's figure, and the simulator loads each: a member without one
+    // exports a boat that does not load.
+    void Check(CStrWList<void>* messages, void* context) override;
     // Every value of this member, the frame's own included, onto another (the GUID and figure apart).
     void CopyValuesTo(CDsgnCrewMember* target);
     CSimCrewMember* SimMember() const;

@@ -9,6 +9,11 @@ CDsgnDownwindSail::CDsgnDownwindSail(CDsgnFrame* parent, CSimPointedSail* sim, c
 
 CSimPointedSail* CDsgnDownwindSail::SimSail() const { return static_cast<CSimPointedSail*>(simFrame); }
 
+void CDsgnDownwindSail::Check(CStrWList<void>* messages, void*) {
+    if (Cloth()->GetFileName()->length == 0)
+        messages->Add(name + u" has no cloth mesh.", nullptr);
+}
+
 // The simulated sail sums its bands' areas whenever it shapes them.
 float CDsgnDownwindSail::GetArea() { return SimSail()->area; }
 

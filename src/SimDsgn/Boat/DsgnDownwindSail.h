@@ -39,10 +39,13 @@ public:
     void SetSndNotHoisted(const StrW* value);
 
     CSimPointedSail* SimSail() const;
+    // Without a cloth mesh the sail has no area and drives nothing.
+    void Check(CStrWList<void>* messages, void* context) override;
 
 protected:
     // Stores the hoist and hands it to the simulated sail.
     void PassHoist(float value);
+    virtual CDsgnClothVisualCore* Cloth() const = 0;
 
 private:
     float arCorrection = 1.0f;
@@ -98,6 +101,9 @@ public:
 
     CSimGennaker* Sim() const;
 
+protected:
+    CDsgnClothVisualCore* Cloth() const override { return visual; }
+
 private:
     SFloat3 boatOrigin0 = {0, 0, 0};
     CDsgnGennakerVisual* visual; // owned
@@ -118,6 +124,9 @@ public:
     void SetSpinnakerSheetAttachPosS(const SFloat3* value) override;
 
     CSimSpinnaker* Sim() const;
+
+protected:
+    CDsgnClothVisualCore* Cloth() const override { return visual; }
 
 private:
     bool sheetAttach = false;

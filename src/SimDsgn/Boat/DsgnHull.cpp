@@ -16,6 +16,8 @@ CSimHull* CDsgnHull::Sim() const { return static_cast<CSimHull*>(simFrame); }
 void CDsgnHull::Check(CStrWList<void>* messages, void*) {
     if (hydro.VertexCount() == 0)
         messages->Add(name + u" has no hydro hull.", nullptr);
+    else if (hydro.InsideOut())
+        messages->Add(name + u" has a hydro hull turned inside out.", nullptr);
 }
 
 template <typename Design, typename Listed, typename SimPart>

@@ -62,6 +62,11 @@ void CDsgnHydroFoilCore::DropFrame(CDsgnFrame* frame) {
     planeUnit.frame = nullptr;
 }
 
+void CDsgnHydroFoilCore::Check(CStrWList<void>* messages, void*) {
+    if (hydro.InsideOut())
+        messages->Add(name + u" has a hydro mesh turned inside out.", nullptr);
+}
+
 bool CDsgnHydroFoilCore::SetHydroMesh(const StrW* sourceName, const SFloat3* vertices, int32_t vertexCount,
                                       const uint32_t* indices, int32_t indexCount) {
     if (!hydro.Set(sourceName, vertices, vertexCount, indices, indexCount))

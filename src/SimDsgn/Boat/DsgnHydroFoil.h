@@ -23,6 +23,8 @@ public:
     using CDsgnFrame::CDsgnFrame;
     ~CDsgnHydroFoilCore() override;
 
+    // A hydro mesh wound inside out would sink the foil instead of floating it.
+    void Check(CStrWList<void>* messages, void* context) override;
     // The class name the design file gives this kind.
     virtual const char16_t* FileClassName() const = 0;
     virtual IDsgnHydroFoil* FoilFace() = 0;

@@ -52,3 +52,32 @@ CSimHydro* CDsgnHydroMesh::Simulated() {
     }
     return &hydro;
 }
+
+bool CDsgnHydroMesh::InsideOut() const {
+    if (vertices.count == 0 || indices.count < 3)
+        return false;
+    // Taken about the vertices' mean, so that a mesh left open at its deck still gives nearly its
+    // true volume: the missing lid then lies close to the reference point.
+    double c[3] = {0, 0, 0};
+    for (int32_t i = 0; i < vertices.count; ++i) {
+        c[0] += vertices.data[i].x;
+        c[1] += vertices.data[i].y;
+        c[2] += vertices.data[i].z;
+    }
+    for (double& axis : c)
+        axis /= vertices.count;
+    double volume = 0; // six times the enclosed volume
+    for (int32_t t = 0; t + 2 < indices.count; t += 3) {
+        double p[3][3];
+        for (int k = 0; k < 3; ++k) {
+            const SFloat3& v = vertices.data[indices.data[t + k]];
+            p[k][0] = v.x - c[0];
+            p[k][1] = v.y - c[1];
+            p[k][2] = v.z - c[2];
+        }
+        volume += p[0][0] * (p[1][1] * p[2][2] - p[1][2] * p[2][1]) -
+                  p[0][1] * (p[1][0] * p[2][2] - p[1][2] * p[2][0]) +
+                  p[0][2] * (p[1][0] * p[2][1] - p[1][1] * p[2][0]);
+    }
+    return volume < 0;
+}

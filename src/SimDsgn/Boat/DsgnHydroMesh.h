@@ -26,6 +26,9 @@ public:
     // Built from the arrays at the first call; once handed out, it follows every change at once, so
     // that a holder of the pointer never reads a mesh that was replaced.
     CSimHydro* Simulated();
+    // The triangles' normals, (p1 - p0) x (p2 - p0), point into the body: the mesh encloses a
+    // negative volume, and the water would push it down instead of up.
+    bool InsideOut() const;
     const StrW& SourceName() const { return sourceName; }
     int32_t VertexCount() const { return vertices.count; }
     int32_t IndexCount() const { return indices.count; }

@@ -35,6 +35,11 @@ CDsgnSail::CDsgnSail(CDsgnFrame* parent, CSimSail* sim, const GUID& guid)
 
 CDsgnSail::~CDsgnSail() { delete visual; }
 
+void CDsgnSail::Check(CStrWList<void>* messages, void*) {
+    if (visual->GetFileName()->length == 0)
+        messages->Add(name + u" has no cloth mesh.", nullptr);
+}
+
 CSimSail* CDsgnSail::SimSail() const { return static_cast<CSimSail*>(simFrame); }
 
 void CDsgnSail::PassBattens() {

@@ -62,6 +62,8 @@ public:
     void AddSmoothingSample(float value);
 
     CSimSail* SimSail() const;
+    // Without a cloth mesh the sail has no area and drives nothing.
+    void Check(CStrWList<void>* messages, void* context) override;
     // The batten list's storage, for its growth.
     int32_t BattenCapacity() const { return battens.capacity; }
 

@@ -14,6 +14,8 @@
 #include "Sim/Scene/SimScene.h"
 #include "korvanel/Sim.h"
 
+#include "foundation/io/FileSet.h"
+
 #include <cmath>
 
 namespace {
@@ -134,9 +136,16 @@ void CDsgnFloater::SaveFile(const StrW* fileName, bool asText, int32_t* error) {
 
 void CDsgnFloater::ExportSim(const StrW* simPath, int32_t* error) {
     *error = 0;
-    SimFloaterSave(DsgnPathChangeExt(*simPath, u".mvflt"), &simSource, error);
+    // The pair is put in place together: a failure keeps the old pair, never half of each.
+    files::CFileSet set;
+    const StrW simTemp = set.Add(DsgnPathChangeExt(*simPath, u".mvflt"), error);
     if (*error == 0)
-        PhysFloaterSave(DsgnPathChangeExt(*simPath, u".mvfltphys"), &physSource, error);
+        SimFloaterSave(simTemp, &simSource, error);
+    const StrW physTemp = *error == 0 ? set.Add(DsgnPathChangeExt(*simPath, u".mvfltphys"), error) : StrW();
+    if (*error == 0)
+        PhysFloaterSave(physTemp, &physSource, error);
+    if (*error == 0)
+        set.Commit(error);
 }
 
 void CDsgnFloater::CreateSim(const StrW* simPath, CSimScene* scene, const SDouble2* geoPosition, float heading,

@@ -16,6 +16,7 @@
 
 #include "foundation/core/ErrorCodes.h"
 #include "foundation/io/Directories.h"
+#include "foundation/io/FileSet.h"
 #include "foundation/text/NumberText.h"
 #include "foundation/text/TextHelpers.h"
 #include "kdqfile/KDQFileKind.h"
@@ -24,11 +25,13 @@
 
 namespace {
 
-// The open writer, the package folder and the design being written.
+// The open writer, the package folder, the design being written and the package's files, which
+// are put in place together.
 struct SSimScenerySaveContext {
     CKDQFileWriter& writer;
     StrW folder; // with its trailing separator
     CDsgnScenery& scenery;
+    files::CFileSet& files;
 };
 
 // folder + sub-folder + the bare name of the path; empty for an empty path.
@@ -130,7 +133,9 @@ bool SimScenerySaveTile(SSimScenerySaveContext& c, const StrW& fileName, SScener
     if (!SimScenerySaveBegin(c, &tile, u"CSimSceneryTile", error) ||
         !c.writer.WriteDouble4x4(u"MatrixHorToGlb", &tile.matrix, error) || !c.writer.WriteObjectEnd(error))
         return false;
-    SceneryTileFileSave(fileName, tile, error);
+    const StrW temporary = c.files.Add(fileName, error);
+    if (*error == 0)
+        SceneryTileFileSave(temporary, tile, error);
     return *error == 0;
 }
 
@@ -273,12 +278,19 @@ bool SimScenerySaveHeader(SSimScenerySaveContext& c, int32_t* error) {
 
 void SimScenerySave(CDsgnScenery* scenery, const StrW& fileName, bool asText, int32_t* error) {
     *error = 0;
-    CKDQFileWriter writer(&fileName, asText ? kKDQModeText : kKDQModeBinary, nullptr, 0, error);
+    files::CFileSet set;
+    const StrW temporary = set.Add(fileName, error);
     if (*error != 0)
         return;
-    SSimScenerySaveContext context{writer, PathGetDir(fileName), *scenery};
-    if (SimScenerySaveHeader(context, error) && SimScenerySaveBody(context, error))
-        writer.Finish(error);
-    else
+    CKDQFileWriter writer(&temporary, asText ? kKDQModeText : kKDQModeBinary, nullptr, 0, error);
+    if (*error != 0)
+        return;
+    SSimScenerySaveContext context{writer, PathGetDir(fileName), *scenery, set};
+    if (!SimScenerySaveHeader(context, error) || !SimScenerySaveBody(context, error)) {
         writer.Discard();
+        return;
+    }
+    // The scenery file and its tile file come from one design or both stay as they were.
+    if (writer.Finish(error))
+        set.Commit(error);
 }

@@ -16,8 +16,9 @@ inline constexpr const char16_t* kSceneryPackageObjects = u"Objects\\";
 inline constexpr const char16_t* kSceneryPackageEnvironment = u"Environment\\";
 inline constexpr const char16_t* kSceneryPackageTiles = u"Tiles\\";
 
-// Writes the file (text or binary) and the tile file of its one tile, each under a temporary name
-// that replaces the target only when complete. A base material never built is built first (its
+// Writes the file (text or binary) and the tile file of its one tile, each under a temporary name;
+// both replace their targets together and only when both are complete, so that a failure keeps the
+// old pair. A base material never built is built first (its
 // run-time material names the tile's textures). error: 0, kErrorInvalidData for a detail material
 // of a type other than 0 or 1, or the first failing step's code.
 void SimScenerySave(CDsgnScenery* scenery, const StrW& fileName, bool asText, int32_t* error);

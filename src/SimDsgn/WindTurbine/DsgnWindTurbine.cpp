@@ -13,6 +13,8 @@
 
 #include "Sim/Scene/SimScene.h"
 
+#include "foundation/io/FileSet.h"
+
 void CDsgnBlade::SetSndTip(const StrW* value) {
     if (value != &sndTip)
         sndTip = *value;
@@ -207,9 +209,16 @@ void CDsgnWindTurbine::SaveFile(const StrW* fileName, bool asText, int32_t* erro
 
 void CDsgnWindTurbine::ExportSim(const StrW* simPath, int32_t* error) {
     *error = 0;
-    SimWindTurbineSave(DsgnPathChangeExt(*simPath, u".mvwnd"), &simSource, error);
+    // The pair is put in place together: a failure keeps the old pair, never half of each.
+    files::CFileSet set;
+    const StrW simTemp = set.Add(DsgnPathChangeExt(*simPath, u".mvwnd"), error);
     if (*error == 0)
-        PhysWindTurbineSave(DsgnPathChangeExt(*simPath, u".mvwndphys"), &physSource, error);
+        SimWindTurbineSave(simTemp, &simSource, error);
+    const StrW physTemp = *error == 0 ? set.Add(DsgnPathChangeExt(*simPath, u".mvwndphys"), error) : StrW();
+    if (*error == 0)
+        PhysWindTurbineSave(physTemp, &physSource, error);
+    if (*error == 0)
+        set.Commit(error);
 }
 
 void CDsgnWindTurbine::CreateSim(const StrW* simPath, CSimScene* scene, const SDouble2* geoPosition, float,

@@ -94,7 +94,7 @@ void CSimHub::CreateBlades(const GUID* guids, int32_t count, float bladeX, float
         auto* visual = new CSimMeshVisual(GetManager(), meshFileName, 0, nullptr, &error);
         if (error != 0) {
             delete visual;
-            throw CException(error, ErrorToStrFileLine(error, StrW(), u"MvSimHub", 46));
+            throw CException(error, ErrorToStrFileLine(error, meshFileName, u"MvSimHub", 46));
         }
         blade->AddVisual(visual);
     }

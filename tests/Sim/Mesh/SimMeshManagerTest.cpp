@@ -116,8 +116,10 @@ TEST_F(SimMeshManagerTest, CopiesInOtherFoldersShareOnlyWithTheSameTextures) {
     folder.MakeFolder("d");
     copy("-p", "a/m.mvmesh", "d/m.mvmesh");
     copy("-p", "b/t.dds", "d/t.dds");
-    EXPECT_NE(ThrownMessage([&] { meshManager->GetMesh(folder.W("d/m.mvmesh"), false, &error); }).find(u"MvSimMesh(145)"),
-              std::u16string::npos);
+    const std::u16string thrown =
+        ThrownMessage([&] { meshManager->GetMesh(folder.W("d/m.mvmesh"), false, &error); });
+    EXPECT_NE(thrown.find(u"MvSimMesh(145)"), std::u16string::npos);
+    EXPECT_NE(thrown.find(u"t.dds"), std::u16string::npos) << "the message names the missing file";
     meshManager->ReleaseMesh(a);
     meshManager->ReleaseMesh(b);
     meshManager->ReleaseMesh(c);

@@ -101,7 +101,7 @@ TEST_F(SimSprayView, SceneMakesASprayWithASilentLoopedSoundOnTheHull) {
     }));
 }
 
-TEST_F(SimSprayView, UnreadableWaveFileThrowsAndLeavesNoSpray) {
+TEST_F(SimSprayView, UnreadableWaveFileThrowsNamingItAndLeavesNoSpray) {
     EXPECT_TRUE(WithSound([](const TempFolder& folder) {
         SprayWorld world(folder);
         if (!world.manager->SoundIsOn())
@@ -110,6 +110,9 @@ TEST_F(SimSprayView, UnreadableWaveFileThrowsAndLeavesNoSpray) {
         const std::u16string message = ThrownMessage([&] { world.scene->CreateSpray(world.hull, &texture); });
         EXPECT_NE(message.find(u"MvSimSpray"), std::u16string::npos);
         EXPECT_NE(message.find(u"51"), std::u16string::npos);
+        // The file that could not be loaded, so that a user knows what to put back.
+        EXPECT_NE(message.find(u"Spray.wav"), std::u16string::npos)
+            << std::string(message.begin(), message.end());
         return true;
     }));
 }

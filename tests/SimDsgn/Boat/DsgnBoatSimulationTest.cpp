@@ -1,8 +1,13 @@
 // The boat design's check, its export to the two simulation files and the running boat built from
-// them: messages and their order, where the files land and what a failed export keeps, one running
-// boat per design in the scene, and the design start state.
+// them: messages and their order, the parts' own checks, where the files land and what a failed
+// export keeps, one running boat per design in the scene, and the design start state.
 #include "SimDsgn/Boat/DsgnBoat.h"
+#include "SimDsgn/Boat/DsgnCrew.h"
+#include "SimDsgn/Boat/DsgnDownwindSail.h"
+#include "SimDsgn/Boat/DsgnHull.h"
+#include "SimDsgn/Boat/DsgnHydroFoil.h"
 #include "SimDsgn/Boat/DsgnRoadBoat.h"
+#include "SimDsgn/Boat/DsgnSail.h"
 
 #include "phys/Boat/PhysBoat.h"
 #include "phys/Boat/PhysRope.h"
@@ -14,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -113,7 +119,73 @@ TEST_F(DsgnBoatSimulationTest, TheRigChecksAskForWhatEachSailAndSparNeeds) {
     }
 }
 
-TEST_F(DsgnBoatSimulationTest, ExportWritesBothFilesUnderTheStemAndAFailureKeepsTheOldPair) {
+// Parts that would let a checked boat fail in the water or in the loader say so in the full check.
+TEST_F(DsgnBoatSimulationTest, ThePartsCheckForInsideOutMeshesAndMissingClothAndFigures) {
+    // Every triangle turned round: the normals point into the body.
+    const auto turn = [](const CDsgnHydroMesh& mesh, std::vector<uint32_t>* indices) {
+        indices->assign(mesh.Indices(), mesh.Indices() + mesh.IndexCount());
+        for (size_t t = 0; t + 2 < indices->size(); t += 3)
+            std::swap((*indices)[t + 1], (*indices)[t + 2]);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(CDsgnBoat&)> build;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"hull inside out",
+         [&](CDsgnBoat& b) {
+             CDsgnHull* hull = b.GetHull(0);
+             std::vector<uint32_t> indices;
+             turn(hull->HydroArrays(), &indices);
+             ASSERT_TRUE(hull->SetHydroMesh(&hull->HydroArrays().SourceName(), hull->HydroArrays().Vertices(),
+                                            hull->HydroArrays().VertexCount(), indices.data(),
+                                            int32_t(indices.size())));
+         },
+         {"Box has a hydro hull turned inside out."}},
+        {"keel inside out",
+         [&](CDsgnBoat& b) {
+             auto* keel = dynamic_cast<CDsgnHydroFoilCore*>(b.GetHull(0)->GetKeel(0));
+             ASSERT_NE(keel, nullptr);
+             const StrW name(u"Fin");
+             keel->SetName(&name);
+             std::vector<uint32_t> indices;
+             turn(keel->HydroArrays(), &indices);
+             ASSERT_TRUE(keel->SetHydroMesh(&keel->HydroArrays().SourceName(), keel->HydroArrays().Vertices(),
+                                            keel->HydroArrays().VertexCount(), indices.data(),
+                                            int32_t(indices.size())));
+         },
+         {"Fin has a hydro mesh turned inside out."}},
+        {"jib without cloth",
+         [](CDsgnBoat& b) {
+             const StrW name(u"Jib");
+             b.CreateJib(nullptr)->SetName(&name);
+         },
+         {"Jib has no cloth mesh."}},
+        {"gennaker without cloth",
+         [](CDsgnBoat& b) {
+             const StrW name(u"Gennaker");
+             b.CreateGennaker(nullptr)->SetName(&name);
+         },
+         {"Gennaker has no cloth mesh."}},
+        {"crew member without figure",
+         [](CDsgnBoat& b) {
+             const StrW name(u"Helmsman");
+             b.GetCrew()->AddGroup()->CreateCrewMember(nullptr)->SetName(&name);
+         },
+         {"Helmsman has no figure file."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto boat = RoadBoat();
+        c.build(*boat);
+        // After the boat's own messages, which a new sail adds.
+        const std::vector<std::string> all = DsgnSimMessages(*boat, true), own = DsgnSimMessages(*boat);
+        EXPECT_EQ(std::vector<std::string>(all.begin() + std::ptrdiff_t(own.size()), all.end()), c.expected);
+    }
+}
+
+TEST_F(DsgnBoatSimulationTest, ExportWritesBothFilesUnderTheStem) {
     auto boat = RoadBoat();
     folder.MakeFolder("b");
     int32_t error = -1;
@@ -127,18 +199,52 @@ TEST_F(DsgnBoatSimulationTest, ExportWritesBothFilesUnderTheStemAndAFailureKeeps
     boat->ExportSim(&bare, &error);
     ASSERT_EQ(error, 0);
     EXPECT_TRUE(folder.Exists("b/Bare.mvshp") && folder.Exists("b/Bare.mvshpphys"));
+}
 
-    // The physics file cannot be written: neither file of the earlier export is replaced, and no
-    // temporary file stays behind.
-    const std::string oldSim = folder.Read("b/Temp.mvshp"), oldPhys = folder.Read("b/Temp.mvshpphys");
-    const StrW other(u"Renamed");
-    boat->SetName(&other);
-    folder.MakeFolder("b/Temp.mvshpphys~export");
-    boat->ExportSim(&path, &error);
-    EXPECT_NE(error, 0);
-    EXPECT_EQ(folder.Read("b/Temp.mvshp"), oldSim);
-    EXPECT_EQ(folder.Read("b/Temp.mvshpphys"), oldPhys);
-    EXPECT_FALSE(folder.Exists("b/Temp.mvshp~export"));
+// Another design's export whose physics file cannot be put in place keeps the old pair whole: the
+// simulator never meets one design's boat beside another's physics.
+TEST_F(DsgnBoatSimulationTest, AnExportThatCannotReplaceThePhysicsFileKeepsTheOldPair) {
+    struct Case {
+        const char* name;
+        void (*block)(const TempFolder&); // after the first export
+    };
+    const Case cases[] = {
+        {"read-only physics file",
+         [](const TempFolder& t) {
+             std::filesystem::permissions(t.Path("b/Temp.mvshpphys"), std::filesystem::perms::owner_read);
+         }},
+        {"a folder in the physics file's place",
+         [](const TempFolder& t) {
+             std::filesystem::remove(t.Path("b/Temp.mvshpphys"));
+             t.MakeFolder("b/Temp.mvshpphys");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder here;
+        here.MakeFolder("b");
+        const StrW path = here.W("b/Temp.ext");
+        int32_t error = -1;
+        RoadBoat()->ExportSim(&path, &error);
+        ASSERT_EQ(error, 0);
+        c.block(here);
+        const std::string oldSim = here.Read("b/Temp.mvshp");
+        const std::string oldPhys = std::filesystem::is_regular_file(here.Path("b/Temp.mvshpphys"))
+                                        ? here.Read("b/Temp.mvshpphys")
+                                        : std::string();
+        auto other = RoadBoat();
+        const StrW name(u"Other design");
+        other->SetName(&name);
+        other->ExportSim(&path, &error);
+        EXPECT_NE(error, 0);
+        EXPECT_EQ(here.Read("b/Temp.mvshp"), oldSim);
+        if (!oldPhys.empty()) {
+            EXPECT_EQ(here.Read("b/Temp.mvshpphys"), oldPhys);
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(here.Path("b")))
+            EXPECT_EQ(entry.path().filename().string().rfind(".~kv", 0), std::string::npos)
+                << "temporary file left: " << entry.path();
+    }
 }
 
 TEST_F(DsgnBoatSimulationTest, OneRunningBoatPerDesignBuiltFromTheExportedFiles) {

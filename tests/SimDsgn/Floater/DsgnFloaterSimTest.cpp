@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 namespace {
 
 class DsgnFloaterSimTest : public StartedLibrary {
@@ -72,6 +75,43 @@ TEST_F(DsgnFloaterSimTest, TheBoxOfItsOwnDisplacementSettlesHalfUnderWater) {
         EXPECT_EQ(floater.PhysFloater(), nullptr);
         EXPECT_EQ(holder.scene->GetFloaterCount(), 0);
         holder.scene->Stop();
+    }
+}
+
+// Another design's export whose physics file cannot be put in place keeps the old pair whole.
+TEST_F(DsgnFloaterSimTest, AnExportThatCannotReplaceThePhysicsFileKeepsTheOldPair) {
+    const auto exportAs = [](const char16_t* name, const StrW& path, int32_t* error) {
+        CDsgnFloater floater(nullptr);
+        FloaterBox().SetOn(floater);
+        const StrW text(name);
+        floater.SetName(&text);
+        floater.ExportSim(&path, error);
+    };
+    const bool asFolder[] = {false, true};
+    for (const bool folderInPlace : asFolder) {
+        SCOPED_TRACE(folderInPlace ? "a folder in the physics file's place" : "read-only physics file");
+        TempFolder here;
+        const StrW path = here.W("Temp.fdsg");
+        int32_t error = -1;
+        exportAs(u"Buoy A", path, &error);
+        ASSERT_EQ(error, 0);
+        if (folderInPlace) {
+            std::filesystem::remove(here.Path("Temp.mvfltphys"));
+            here.MakeFolder("Temp.mvfltphys");
+        } else {
+            std::filesystem::permissions(here.Path("Temp.mvfltphys"), std::filesystem::perms::owner_read);
+        }
+        const std::string oldSim = here.Read("Temp.mvflt");
+        const std::string oldPhys = folderInPlace ? std::string() : here.Read("Temp.mvfltphys");
+        exportAs(u"Buoy B", path, &error);
+        EXPECT_NE(error, 0);
+        EXPECT_EQ(here.Read("Temp.mvflt"), oldSim);
+        if (!folderInPlace) {
+            EXPECT_EQ(here.Read("Temp.mvfltphys"), oldPhys);
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(here.Path()))
+            EXPECT_EQ(entry.path().filename().string().rfind(".~kv", 0), std::string::npos)
+                << "temporary file left: " << entry.path();
     }
 }
 

@@ -9,13 +9,16 @@
 #include "kdqfile/KDQFileWriter.h"
 #include "kdqfile/KDQTypes.h"
 #include "korvanel/KDQFile.h"
+#include "platform/FileSystem.h"
 #include "support/Utf8.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -461,6 +464,42 @@ TEST_F(DsgnSceneryPackage, ASaveThatCannotWriteKeepsTheOldFile) {
     SimScenerySave(scenery.get(), Path("pkg/scn.mvscn"), false, &error);
     EXPECT_NE(error, 0);
     EXPECT_EQ(folder.Read("pkg/scn.mvscn"), old);
+}
+
+// The scenery file and its tile file come from one design: when the scenery file fails after the
+// tile file was written (here its last write, on a full disk), the older package's tile file is not
+// replaced either.
+TEST_F(DsgnSceneryPackage, ASceneryFileThatFailsLastKeepsItsTileFile) {
+    BuildDesign();
+    ASSERT_EQ(Export("pkg/scn.mvscn", false), 0);
+    const std::string oldScenery = folder.Read("pkg/scn.mvscn");
+    const std::string oldTile = folder.Read("pkg/Tiles/00.MVSCNTILE");
+    struct stat before {};
+    ASSERT_EQ(stat(folder.Path("pkg/Tiles/00.MVSCNTILE").c_str(), &before), 0);
+    StrW renamed(u"Changed");
+    scenery->SetName(&renamed);
+    // The bytes the same save writes into a package as deep; the scenery file's end is written last.
+    folder.MakeFolder("tmp");
+    int64_t bytes = 0;
+    platform::FileSetWriteObserver(
+        [](void* total, uint32_t count) { *static_cast<int64_t*>(total) += count; }, &bytes);
+    int32_t error = -1;
+    SimScenerySave(scenery.get(), Path("tmp/scn.mvscn"), false, &error);
+    platform::FileSetWriteObserver(nullptr, nullptr);
+    ASSERT_EQ(error, 0);
+    platform::FileFailWritesAfter(bytes - 1, ENOSPC);
+    SimScenerySave(scenery.get(), Path("pkg/scn.mvscn"), false, &error);
+    platform::FileFailWritesAfter(-1, 0);
+    EXPECT_NE(error, 0);
+    EXPECT_EQ(folder.Read("pkg/scn.mvscn"), oldScenery);
+    EXPECT_EQ(folder.Read("pkg/Tiles/00.MVSCNTILE"), oldTile);
+    struct stat after {};
+    ASSERT_EQ(stat(folder.Path("pkg/Tiles/00.MVSCNTILE").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the tile file was replaced";
+    for (const char* sub : {"pkg", "pkg/Tiles"})
+        for (const auto& entry : fs::directory_iterator(folder.Path(sub)))
+            EXPECT_EQ(entry.path().filename().string().rfind(".~kv", 0), std::string::npos)
+                << "temporary file left: " << entry.path();
 }
 
 } // namespace

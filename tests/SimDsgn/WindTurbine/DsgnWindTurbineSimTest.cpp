@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 namespace {
 
 class DsgnWindTurbineSimTest : public StartedLibrary {
@@ -63,6 +66,30 @@ TEST_F(DsgnWindTurbineSimTest, TheTurbineRunsInTheSceneUntilDeleteSim) {
         EXPECT_EQ(turbine.PhysTurbine(), nullptr);
         holder.scene->Stop();
     }
+}
+
+// Another design's export whose physics file cannot be put in place keeps the old pair whole.
+TEST_F(DsgnWindTurbineSimTest, AnExportThatCannotReplaceThePhysicsFileKeepsTheOldPair) {
+    SceneHolder holder;
+    const auto exportAs = [&holder](const char16_t* name, const StrW& path, int32_t* error) {
+        CDsgnWindTurbine turbine(holder.manager);
+        const StrW text(name);
+        turbine.SetName(&text);
+        turbine.ExportSim(&path, error);
+    };
+    const StrW path = folder.W("Temp.wdsg");
+    int32_t error = -1;
+    exportAs(u"Turbine A", path, &error);
+    ASSERT_EQ(error, 0);
+    std::filesystem::permissions(folder.Path("Temp.mvwndphys"), std::filesystem::perms::owner_read);
+    const std::string oldSim = folder.Read("Temp.mvwnd"), oldPhys = folder.Read("Temp.mvwndphys");
+    exportAs(u"Turbine B", path, &error);
+    EXPECT_NE(error, 0);
+    EXPECT_EQ(folder.Read("Temp.mvwnd"), oldSim);
+    EXPECT_EQ(folder.Read("Temp.mvwndphys"), oldPhys);
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        EXPECT_EQ(entry.path().filename().string().rfind(".~kv", 0), std::string::npos)
+            << "temporary file left: " << entry.path();
 }
 
 } // namespace

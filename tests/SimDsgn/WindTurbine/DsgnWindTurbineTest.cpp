@@ -159,7 +159,13 @@ TEST_F(DsgnWindTurbineTest, ABladeMeshThatDoesNotLoadThrowsAndLeavesTheBladesUnl
     hub->AddBlade(nullptr);
     hub->AddBlade(nullptr);
     const StrW missing = folder.W("missing.mvmesh");
-    EXPECT_THROW(hub->SetBladeMeshFileName(&missing), CException);
+    try {
+        hub->SetBladeMeshFileName(&missing);
+        ADD_FAILURE() << "no exception";
+    } catch (const CException& e) {
+        EXPECT_NE(std::u16string(e.GetMessage()).find(u"missing.mvmesh"), std::u16string::npos)
+            << "the message names the missing file";
+    }
     EXPECT_EQ(hub->GetBladeCount(), 2);
     EXPECT_EQ(hub->GetBlade(0)->CDsgnFrame::GetSimFrame(), nullptr);
     EXPECT_EQ(hub->GetBlade(1)->CDsgnFrame::GetSimFrame(), nullptr);
