@@ -397,6 +397,10 @@ uint32_t FileOpenForSave(const char16_t* path, FileHandle* handle) {
     if (!path)
         return kErrInvalidParameter;
     std::string target = ResolvePath(path);
+    // An empty name is no file: its save would be written beside the working folder's files and,
+    // with no target to rename it to, closed there as if it had been committed.
+    if (target.empty())
+        return kErrPathNotFound;
     // A save through a link replaces the file it points to, as writing into it would, not the link.
     // A link that leads nowhere (dangling or a loop) is refused: replacing it would lose the link.
     struct stat link;
