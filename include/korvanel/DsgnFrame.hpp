@@ -84,7 +84,8 @@ public:
 // A design document: the root of a design tree with its file and its modified flag.
 class IDsgnRootFrame : public IDsgnFrame {
 public:
-    // geoPosition: latitude and longitude in radians; heading in radians.
+    // geoPosition: latitude and longitude in radians; heading in radians. A null path, scene or
+    // position, or a position or heading that is NaN or infinite, gives 0xc and changes nothing.
     virtual void CreateSim(const StrW* simPath, CSimScene* scene, const SDouble2* geoPosition, float heading,
                            int32_t* error) = 0;
     virtual void FillProperties(CPropertyTree* tree) = 0;
@@ -94,7 +95,8 @@ public:
     virtual void ExportSim(const StrW* simPath, int32_t* error) = 0;
     virtual void CopySimState() = 0;
     // Exports beside the document as "Temp" (a private temporary folder for an unnamed document) and
-    // builds the running simulation from those files.
+    // builds the running simulation from those files. The placement is checked first, as CreateSim
+    // checks it: 0xc, with nothing written or built.
     virtual void BuildSim(CSimScene* scene, const SDouble2* geoPosition, float heading, int32_t* error) = 0;
     // The caller frees the tree with ObjectDelete.
     virtual CPropertyTree* CreateProperties() = 0;

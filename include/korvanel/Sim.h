@@ -182,7 +182,8 @@ KORVANEL_API KvSimManager* SimManagerCreate(void* window, KvQ3D* root, KvQ3DAdap
                                             const SDisplaySettings* settings, const SWindowDesc* windows,
                                             const StrW* effectCacheFolder, KvSoundDeviceSource* soundSource);
 /* A new stopped scene of the manager. It owns the scenery (null: open sea, no grid). Null when the
- * library heap is exhausted. Free with ObjectDelete before the manager. */
+ * library heap is exhausted or the wind's speed or direction is NaN or infinite. Free with
+ * ObjectDelete before the manager. */
 KORVANEL_API KvSimScene* SimSceneCreate(KvSimManager* manager, KvSimScenery* scenery, const StrW* soundsFolder,
                                         const StrW* dataFolder, const SRenderSettings* renderSettings,
                                         const SWaveSettings* waveSettings, const SWeatherSetting* weather,

@@ -295,7 +295,8 @@ public:
     virtual CSimView* GetView(int32_t index) = 0;
     virtual int32_t GetViewCount() = 0;
     virtual ISimWaveEngine* GetWaveEngine() = 0;
-    // Once per displayed frame; nothing happens while the scene is stopped.
+    // Once per displayed frame; nothing happens while the scene is stopped. A NaN or infinite frame
+    // time (dt[0]) throws the library's exception (code 0xc) here and in Start, and changes nothing.
     virtual void Update(const SFrameTime* frame) = 0;
     // The caller owns the root again.
     virtual void RemoveFrame(ISimFrame* root) = 0;
@@ -304,7 +305,8 @@ public:
     virtual void SetFixedSky(const SFixedSky* sky) = 0;
     // A preset outside 0 to 5 changes nothing.
     virtual void SetWeather(const SWeatherSetting* setting) = 0;
-    // The wind as seen in the horizontal frame at the global point.
+    // The wind as seen in the horizontal frame at the global point. A NaN or infinite point, speed or
+    // direction throws the library's exception (code 0xc) and changes nothing.
     virtual void SetWind(const SDouble3* referencePoint, const SWindSetting* setting) = 0;
     virtual void Start(const SFrameTime* frame) = 0;
     virtual void Stop() = 0;
