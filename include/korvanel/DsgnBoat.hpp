@@ -725,7 +725,8 @@ public:
     // As IDsgnHydroFoil::SetHydroMesh.
     virtual bool SetHydroMesh(const StrW* sourceFileName, const SFloat3* vertices, int32_t vertexCount,
                               const uint32_t* indices, int32_t indexCount) = 0;
-    // Each maximum is raised to at least its minimum + 0.01.
+    // Each maximum is raised to at least its minimum + 0.01. A NaN or infinite bound throws the
+    // library's exception (code 0xc) and changes nothing.
     virtual void SetWaterline(float xMin, float xMax, float yMin, float yMax) = 0;
     // The name is kept also when the simulated hull cannot load the mesh; *error: its code.
     virtual void SetWaveFieldClipMesh(const StrW* fileName, int32_t* error) = 0;

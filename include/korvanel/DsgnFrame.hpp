@@ -86,7 +86,8 @@ public:
 // A design document: the root of a design tree with its file and its modified flag.
 class IDsgnRootFrame : public IDsgnFrame {
 public:
-    // geoPosition: latitude and longitude in radians; heading in radians.
+    // geoPosition: latitude and longitude in radians; heading in radians. A null path, scene or
+    // position, or a position or heading that is NaN or infinite, gives 0xc and changes nothing.
     virtual void CreateSim(const StrW* simPath, CSimScene* scene, const SDouble2* geoPosition, float heading,
                            int32_t* error) = 0;
     virtual void FillProperties(CPropertyTree* tree) = 0;
@@ -103,10 +104,12 @@ public:
     // Exports beside the document as "Temp" (a private temporary folder for an unnamed document) and
     // builds the running simulation from those files into the scene, replacing one that runs. The
     // scene is the handle SimSceneCreate gave: pass it as `reinterpret_cast<CSimScene*>(handle)`.
-    // geoPosition: latitude and longitude in radians; heading in radians. A boat starts with its sails
-    // down and its boom held amidships: the host hoists them (ISimSail::SetHoist through
-    // IDsgnBoat::GetSimPhysics()->GetSimBoat()). A boat's build throws the library's exception
-    // (0x10000) when the scene has a sound device and its sounds folder no "Spray.wav".
+    // geoPosition: latitude and longitude in radians; heading in radians. The placement is checked
+    // first, as CreateSim checks it: a null scene or position, or a NaN or infinite one, gives 0xc,
+    // with nothing written or built. A boat starts with its sails down and its boom held amidships:
+    // the host hoists them (ISimSail::SetHoist through IDsgnBoat::GetSimPhysics()->GetSimBoat()). A
+    // boat's build throws the library's exception (0x10000) when the scene has a sound device and its
+    // sounds folder no "Spray.wav".
     virtual void BuildSim(CSimScene* scene, const SDouble2* geoPosition, float heading, int32_t* error) = 0;
     // The caller frees the tree with ObjectDelete.
     virtual CPropertyTree* CreateProperties() = 0;

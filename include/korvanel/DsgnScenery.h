@@ -20,8 +20,8 @@ KORVANEL_BEGIN_DECLS
  * draws and loads its objects with (without a device nothing is drawn, the rest works). textureFolder:
  * where the terrain's materials write their textures. iconSheet: an image of at least 320 x 32 pixels
  * whose first ten 32 x 32 cells are the chart icons. markerMesh: the mesh shown at every boat start
- * position. Null for a null manager, an unreadable or too small icon sheet, or an exhausted heap; the
- * reason goes to the message hook. */
+ * position. Null for a null manager or a handle of another kind, an unreadable or too small icon
+ * sheet, or an exhausted heap; the reason goes to the message hook. */
 KORVANEL_API KvDsgnScenery* DsgnSceneryCreate(KvSimManager* manager, const StrW* textureFolder, const StrW* iconSheet,
                                               const StrW* markerMesh);
 

@@ -183,11 +183,12 @@ KORVANEL_API KvSimManager* SimManagerCreate(void* window, KvQ3D* root, KvQ3DAdap
                                             const SDisplaySettings* settings, const SWindowDesc* windows,
                                             const StrW* effectCacheFolder, KvSoundDeviceSource* soundSource);
 /* A new stopped scene of the manager. It owns the scenery (null: open sea, no grid). Null when the
- * library heap is exhausted. Free with ObjectDelete before the manager. The folders' names end with
- * their separator ("/"): file names are appended to them. With a sound device the sounds folder
- * holds "Spray.wav", which every boat's hull plays, and "Wind.wav", which every view plays; the data
- * folder holds "Moon.dds" (without it the moon is not drawn). The scene's clock has the date
- * 1899-12-30 at simulation time 0 until the host sets one (ISimClock::SetDate). */
+ * library heap is exhausted or the wind's speed or direction is NaN or infinite. Free with
+ * ObjectDelete before the manager. The folders' names end with their separator ("/"): file names
+ * are appended to them. With a sound device the sounds folder holds "Spray.wav", which every boat's
+ * hull plays, and "Wind.wav", which every view plays; the data folder holds "Moon.dds" (without it
+ * the moon is not drawn). The scene's clock has the date 1899-12-30 at simulation time 0 until the
+ * host sets one (ISimClock::SetDate). */
 KORVANEL_API KvSimScene* SimSceneCreate(KvSimManager* manager, KvSimScenery* scenery, const StrW* soundsFolder,
                                         const StrW* dataFolder, const SRenderSettings* renderSettings,
                                         const SWaveSettings* waveSettings, const SWeatherSetting* weather,

@@ -298,6 +298,8 @@ public:
     virtual ISimWaveEngine* GetWaveEngine() = 0;
     // Once per displayed frame; nothing happens while the scene is stopped. The step lasts
     // frame->dt[0] seconds times the clock's time scale; frame->ticks gives the clock's time and date.
+    // A NaN or infinite frame time (dt[0]) throws the library's exception (code 0xc) here and in
+    // Start, and changes nothing.
     virtual void Update(const SFrameTime* frame) = 0;
     // The caller owns the root again.
     virtual void RemoveFrame(ISimFrame* root) = 0;
@@ -306,7 +308,8 @@ public:
     virtual void SetFixedSky(const SFixedSky* sky) = 0;
     // A preset outside 0 to 5 changes nothing.
     virtual void SetWeather(const SWeatherSetting* setting) = 0;
-    // The wind as seen in the horizontal frame at the global point.
+    // The wind as seen in the horizontal frame at the global point. A NaN or infinite point, speed or
+    // direction throws the library's exception (code 0xc) and changes nothing.
     virtual void SetWind(const SDouble3* referencePoint, const SWindSetting* setting) = 0;
     // Starts the scene's frames at the frame's time. It does not restart the clock (GetClock): a host
     // counting ticks of its own calls GetClock()->Restart(ticks, 0) first.

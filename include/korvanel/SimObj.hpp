@@ -60,9 +60,10 @@ public:
     virtual IZor5InstalledBoat* GetItem(int32_t index) = 0;
     virtual int32_t GetCount() = 0;
     // Registers the boat file under its header's GUID and appends an item. *error: 0, the header's
-    // reading code (SimBoatLoadFileHeader) or the registry's.
+    // reading code (SimBoatLoadFileHeader), the registry's, or 0xc for a null file name.
     virtual void Install(const StrW* fileName, int32_t* error) = 0;
-    // Removes the GUID's registry entry and every item with that GUID; a GUID not listed is no error.
+    // Removes the GUID's registry entry and every item with that GUID; a GUID not listed is no error,
+    // a null GUID gives 0xc.
     // deleteFiles also deletes the boat file, the files of the boat's folder that it links to and the
     // boat's folder when that ends up empty; a file that cannot be deleted gives its code (0x1000a
     // when the boat file's own files stay).

@@ -17,7 +17,7 @@ typedef struct KvSceneryFileHeader KvSceneryFileHeader;
 KORVANEL_BEGIN_DECLS
 
 /* Open water: one empty tile, no materials, no objects, product 29, default height -1000 m. Null when
- * the library heap is exhausted. */
+ * the library heap is exhausted or the manager handle is of another kind. */
 KORVANEL_API KvSimScenery* SimSceneryCreate(KvSimManager* manager);
 /* An empty header: no start positions, empty name, zero GUID, origin and versions, product 0. Null when
  * the library heap is exhausted. */

@@ -402,6 +402,10 @@ namespace {
 // would lose the link.
 uint32_t SaveTargetOf(const char16_t* path, std::string* target) {
     *target = ResolvePath(path);
+    // An empty name is no file: its save would be written beside the working folder's files and,
+    // with no target to rename it to, closed there as if it had been committed.
+    if (target->empty())
+        return kErrPathNotFound;
     struct stat link;
     if (lstat(target->c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
         char* real = realpath(target->c_str(), nullptr);

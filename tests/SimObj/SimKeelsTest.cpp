@@ -121,4 +121,38 @@ TEST_F(SimKeelsTest, TheWaterlineBoxIsNeverSmallerThanOneCentimetre) {
     EXPECT_NEAR(hull.waterlineWidth, 0.01f, 1e-6f);
 }
 
+
+// With a heap reaction that gives up, the factories appended a null entry for the part they could
+// not allocate.
+TEST_F(SimKeelsTest, AHullFactoryWithoutHeapRoomChangesNothing) {
+    using Factory = CSimFrame* (*)(CSimHull&);
+    const struct {
+        const char* name;
+        Factory create;
+    } factories[] = {
+        {"canting keel", [](CSimHull& h) -> CSimFrame* { return h.CreateCantingKeel(GUID{}); }},
+        {"daggerboard", [](CSimHull& h) -> CSimFrame* { return h.CreateDaggerboard(GUID{}); }},
+        {"fixed keel", [](CSimHull& h) -> CSimFrame* { return h.CreateFixedKeel(GUID{}); }},
+        {"leeboard", [](CSimHull& h) -> CSimFrame* { return h.CreateLeeboard(GUID{}); }},
+        {"swing keel", [](CSimHull& h) -> CSimFrame* { return h.CreateSwingKeel(GUID{}); }},
+        {"rudder", [](CSimHull& h) -> CSimFrame* { return h.CreateRudder(GUID{}); }},
+        {"wheel", [](CSimHull& h) -> CSimFrame* { return h.CreateWheel(GUID{}); }},
+    };
+    // The library's own reaction throws; this one gives up, so the factories see a null block.
+    MemMgrSetOutOfMemoryCallback([](void*, size_t) { return false; }, nullptr);
+    for (const auto& factory : factories) {
+        SCOPED_TRACE(factory.name);
+        CSimHull hull(nullptr, nullptr, GUID{});
+        MemMgrFailNextAllocations(1);
+        EXPECT_EQ(factory.create(hull), nullptr);
+        MemMgrFailNextAllocations(0);
+        EXPECT_EQ(hull.keels.count + hull.rudders.count + hull.wheels.count, 0);
+        EXPECT_EQ(hull.GetChildCount(), 0);
+        CSimFrame* part = factory.create(hull);
+        ASSERT_NE(part, nullptr);
+        EXPECT_EQ(hull.keels.count + hull.rudders.count + hull.wheels.count, 1);
+        EXPECT_EQ(part->GetParent(), &hull);
+    }
+}
+
 } // namespace

@@ -132,6 +132,17 @@ TEST_F(PlatformFiles, SaveThroughALinkThatNamesNothingIsRefusedAndKeepsTheLink) 
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.Path()), {}), 5);
 }
 
+// An empty name wrote its save beside the working folder's files and closed it there with no error.
+TEST_F(PlatformFiles, AnEmptyNameIsNoFileToSave) {
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(temp.Path());
+    FileHandle save;
+    EXPECT_EQ(FileOpenForSave(u"", &save), 3u);
+    EXPECT_EQ(save, InvalidFileHandle());
+    EXPECT_TRUE(std::filesystem::is_empty(temp.Path()));
+    std::filesystem::current_path(before);
+}
+
 namespace {
 
 std::vector<std::string> Entries(const std::string& folder) {

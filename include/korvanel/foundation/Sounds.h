@@ -10,7 +10,8 @@ KORVANEL_BEGIN_DECLS
 
 /* A sound without data; free with ObjectDelete (which stops it when it plays). Null without memory. */
 KORVANEL_API KvObject* SoundCreate(void);
-/* A sound with the file's contents; null and the error when the file cannot be read. */
+/* A sound with the file's contents; null and the error when the file cannot be read (0x10028 for a
+ * file over 4 GiB). */
 KORVANEL_API KvObject* SoundCreate1(const StrW* path, int32_t* error);
 KORVANEL_API void SoundLoadFromFile(KvObject* sound, const StrW* path, int32_t* error);
 /* Starts playing and returns at once; nothing without data or while disabled. */

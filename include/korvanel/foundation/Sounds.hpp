@@ -11,7 +11,8 @@
 class ISound : public CObject {
 public:
     virtual bool IsEnabled() = 0;
-    // Replaces the data with the file's contents; the file's format is checked only when it plays.
+    // Replaces the data with the file's contents; the file's format is checked only when it plays. A
+    // file over 4 GiB is refused with 0x10028 and leaves no data.
     virtual void LoadFromFile(const StrW& path, int32_t* error) = 0;
     // Starts playing and returns at once; nothing when there is no data, when disabled, when the data
     // is no playable wave or there is no sound device.

@@ -4,6 +4,8 @@
 #include "SimObj/BoatFile/BoatFileHeader.h"
 
 #include "foundation/containers/StrWList.h"
+#include "foundation/core/ErrorCodes.h"
+#include "foundation/core/NullArgs.h"
 #include "foundation/io/Directories.h"
 #include "foundation/io/Files.h"
 #include "foundation/text/TextHelpers.h"
@@ -55,7 +57,12 @@ CZor5InstalledBoats::CZor5InstalledBoats() {
 }
 
 void CZor5InstalledBoats::Install(const StrW* fileName, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     *error = 0;
+    if (!fileName) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     CBoatFileHeader header;
     SimBoatLoadFileHeader(*fileName, true, &header, error);
     if (*error == 0 && InstalledRegister(kInstalledBoatsKey, header.guid, *fileName, error))
@@ -63,7 +70,12 @@ void CZor5InstalledBoats::Install(const StrW* fileName, int32_t* error) {
 }
 
 void CZor5InstalledBoats::Uninstall(const KvGUID* guid, bool deleteFiles, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     *error = 0;
+    if (!guid) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     int32_t index;
     if (!Find(guid, &index) || !InstalledUnregister(kInstalledBoatsKey, *guid, error))
         return;

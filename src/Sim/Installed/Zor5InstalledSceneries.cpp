@@ -3,6 +3,9 @@
 
 #include "Sim/Scenery/SceneryFileHeader.h"
 
+#include "foundation/core/ErrorCodes.h"
+#include "foundation/core/NullArgs.h"
+
 CZor5InstalledScenery::CZor5InstalledScenery(const GUID& guidValue, const StrW& fileNameValue,
                                              CSceneryFileHeader& header)
     : fileName(fileNameValue), guid(guidValue), name(header.Name), origin(header.Origin),
@@ -42,7 +45,12 @@ CZor5InstalledSceneries::CZor5InstalledSceneries() {
 }
 
 void CZor5InstalledSceneries::Install(const StrW* fileName, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     *error = 0;
+    if (!fileName) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     CSceneryFileHeader header;
     SimSceneryLoadFileHeader(*fileName, true, &header, error);
     if (*error == 0 && InstalledRegister(kInstalledSceneriesKey, header.guid, *fileName, error))
@@ -50,7 +58,12 @@ void CZor5InstalledSceneries::Install(const StrW* fileName, int32_t* error) {
 }
 
 void CZor5InstalledSceneries::Uninstall(const KvGUID* guid, bool, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     *error = 0;
+    if (!guid) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     int32_t index;
     if (Find(guid, &index) && InstalledUnregister(kInstalledSceneriesKey, *guid, error))
         RemoveAll(*guid);

@@ -10,6 +10,7 @@
 #include "Sim/Sky/SimMoon.h"
 
 #include "Q3D/CameraMath.h"
+#include "foundation/core/ArgumentChecks.h"
 #include "foundation/core/MemMgr.h"
 #include "foundation/maths/Matrix.h"
 #include "foundation/maths/Vectors.h"
@@ -102,7 +103,7 @@ CSimSceneImpl::CSimSceneImpl(CSimManager* manager, CSimBaseScenery* scenery, con
     SDouble4x4 horToGlb;
     SceneryHorToGlb(scenery, horToGlb);
     SDouble3 origin = {horToGlb.m[3][0], horToGlb.m[3][1], horToGlb.m[3][2]};
-    SetWind(&origin, &windSetting);
+    ApplyWind(&origin, &windSetting);
     ScenerySetScene(scenery, this);
 }
 
@@ -319,6 +320,13 @@ void CSimSceneImpl::SetWeather(const SWeatherSetting* setting) {
 }
 
 void CSimSceneImpl::SetWind(const SDouble3* point, const SWindSetting* setting) {
+    // An infinite or NaN wind would blow every sail and body of the scene to NaN.
+    if (!AllFinite({point->x, point->y, point->z, setting->speed, setting->direction}))
+        ThrowInvalidArgument(u"CSimScene::SetWind: a value is not a finite number", u"" __FILE__, __LINE__);
+    ApplyWind(point, setting);
+}
+
+void CSimSceneImpl::ApplyWind(const SDouble3* point, const SWindSetting* setting) {
     windSetting = *setting;
     SDouble4x4 horToGlb;
     SimMatrixCreateHorToGlb(&horToGlb, point);

@@ -174,6 +174,8 @@ public:
 private:
     void RefreshSounds();
     void StartFrame(CSimFrame* root);
+    // SetWind without the check, for the constructor, which must not throw with its parts made.
+    void ApplyWind(const SDouble3* point, const SWindSetting* setting);
 
     bool skyFixed = false;
     SFixedSky fixedSky = {};

@@ -13,6 +13,7 @@
 #include "Sim/Sky/SimMoon.h"
 #include "Sim/Sky/SimSunMoon.h"
 
+#include "foundation/core/ArgumentChecks.h"
 #include "foundation/maths/Matrix.h"
 #include "foundation/maths/Vectors.h"
 #include "foundation/maths/Numeric.h"
@@ -34,6 +35,13 @@ void ReadClock(CSimClock* clock, const SFrameTime* frame, SSimStep& step) {
     step.date = clock->GetDate(int64_t(frame->ticks));
 }
 
+// A NaN or infinite frame time would step every body of the scene to NaN: refused before anything
+// of the step record changes.
+void RequireFiniteFrameTime(const SFrameTime* frame) {
+    if (!AllFinite({frame->dt[0]}))
+        ThrowInvalidArgument(u"CSimScene: the frame time is not a finite number", u"" __FILE__, __LINE__);
+}
+
 // A body at an angle b below the horizon and azimuth a, at distance d, in global coordinates.
 SDouble3 FixedBody(const SDouble4x4& horToGlb, float below, float azimuth, double d) {
     double cb = std::cos(double(below));
@@ -49,6 +57,7 @@ SDouble3 FixedBody(const SDouble4x4& horToGlb, float below, float azimuth, doubl
 // --- start, stop, update ---
 
 void CSimSceneImpl::Start(const SFrameTime* frame) {
+    RequireFiniteFrameTime(frame);
     if (running)
         return;
     running = true;
@@ -92,6 +101,7 @@ void CSimSceneImpl::Stop() {
 }
 
 void CSimSceneImpl::Update(const SFrameTime* frame) {
+    RequireFiniteFrameTime(frame);
     if (!running)
         return;
     step.paused = clock->IsPaused();

@@ -7,6 +7,7 @@
 #include "foundation/core/ErrorCodes.h"
 #include "foundation/core/ExportGuard.h"
 #include "foundation/core/Object.h"
+#include "foundation/text/StrW.h"
 
 namespace {
 
@@ -23,7 +24,9 @@ void GUIDToFileName(LookUp lookUp, const KvGUID* guid, StrW* fileName, int32_t* 
     ExportGuardedVoid(error, [&] {
         int32_t ignored;
         int32_t* code = error ? error : &ignored;
-        if (!guid || !fileName)
+        // The look-up replaces the record's characters on the library heap: a record the host built
+        // over its own text is refused rather than freed.
+        if (!guid || !StrWIsLibraryRecord(fileName))
             *code = kErrorInvalidParameter;
         else
             lookUp(*guid, fileName, code);

@@ -4,6 +4,7 @@
 #include "Sim/Scene/SimManager.h"
 #include "Sim/Scene/SimScene.h"
 #include "Sim/Scenery/SimScenery.h"
+#include "foundation/core/ArgumentChecks.h"
 #include "foundation/core/NullArgs.h"
 
 #include "Q3D/Q3DAdapter.h"
@@ -43,6 +44,9 @@ KvSimScene* SimSceneCreate(KvSimManager* manager, KvSimScenery* scenery, const S
                            const SWaveSettings* waveSettings, const SWeatherSetting* weather,
                            const SWindSetting* wind) {
     if (AnyNull(manager))
+        return nullptr;
+    // The scene's first wind: a NaN or infinite one is refused as SetWind refuses it.
+    if (wind && !AllFinite({wind->speed, wind->direction}))
         return nullptr;
     CSimScene* scene =
         ObjectCreate<CSimSceneImpl>(SimSceneExportsToManager(manager), ToScenery(scenery), soundsFolder,

@@ -5,6 +5,7 @@
 #include "Sim/Scenery/SceneryFileHeader.h"
 #include "Sim/Scenery/SimScenery.h"
 #include "foundation/core/ErrorCodes.h"
+#include "foundation/core/HandleKind.h"
 #include "foundation/core/NullArgs.h"
 
 #include "foundation/core/Object.h"
@@ -22,7 +23,9 @@ Handle* ToHandle(CObject* object) {
 } // namespace
 
 KvSimScenery* SimSceneryCreate(KvSimManager* manager) {
-    auto* simManager = static_cast<CSimManager*>(reinterpret_cast<CObject*>(manager));
+    auto* simManager = HandleObjectOf<CSimManager>(manager);
+    if (manager && !simManager)
+        return nullptr;
     // The scenery's own parts (its tile) may find the heap empty too: null, not an exception, for a C host.
     try {
         return ToHandle<KvSimScenery>(ObjectCreate<CSimScenery>(simManager));
@@ -37,9 +40,10 @@ KvSceneryFileHeader* SimSceneryFileHeaderCreate(void) {
 
 void SimSceneryLoadFileHeader(const StrW* fileName, bool refuseText, KvSceneryFileHeader* header, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
-    if (AnyNull(fileName, header)) {
+    CSceneryFileHeader* target = HandleObjectOf<CSceneryFileHeader>(header);
+    if (AnyNull(fileName, target)) {
         *error = kErrorInvalidParameter;
         return;
     }
-    SimSceneryLoadFileHeader(*fileName, refuseText, KvInterfaceOf<ISceneryFileHeader>(header), error);
+    SimSceneryLoadFileHeader(*fileName, refuseText, target, error);
 }

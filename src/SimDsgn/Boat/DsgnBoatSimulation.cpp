@@ -86,6 +86,10 @@ void CDsgnBoat::ExportSim(const StrW* simPath, int32_t* error) {
 void CDsgnBoat::CreateSim(const StrW* simPath, CSimScene* scene, const SDouble2* geoPosition, float heading,
                           int32_t* error) {
     *error = 0;
+    if (!simPath || !DsgnSimPlacementValid(scene, geoPosition, heading)) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     // A boat still running would stay in the scene with nothing left to end it.
     DeleteSim();
     runtimeSimBoat = new CSimBoat(SimBoat()->GetManager(), StrW(kDsgnBoatNationality), StrW(kDsgnBoatSailNumber),

@@ -5,6 +5,8 @@
 
 #include "SimObj/Parts/SimHull.h"
 
+#include "foundation/core/ArgumentChecks.h"
+
 CDsgnHull::CDsgnHull(CDsgnFrame* parent, CSimHull* sim, const GUID& guid)
     : TDsgnFrameFace(parent, sim, guid), waterlineXMax(sim->waterlineXMax), waterlineXMin(sim->waterlineXMin),
       waterlineYMax(sim->waterlineYMax), waterlineYMin(sim->waterlineYMin) {
@@ -130,6 +132,10 @@ bool CDsgnHull::TakeHydroMesh(const StrW& sourceName, CHeapBuffer<SFloat3>& vert
 }
 
 void CDsgnHull::SetWaterline(float xMin, float xMax, float yMin, float yMax) {
+    // A NaN or infinite bound would reach the exported boat and leave its state NaN.
+    if (!AllFinite({xMin, xMax, yMin, yMax}))
+        ThrowInvalidArgument(u"CDsgnHull::SetWaterline: a bound is not a finite number", u"" __FILE__,
+                             __LINE__);
     // The box keeps at least 0.01 m in each direction; the sums are rounded to float first.
     const float xLeast = xMin + 0.01f, yLeast = yMin + 0.01f;
     waterlineXMin = xMin;

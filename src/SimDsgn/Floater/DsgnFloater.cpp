@@ -151,6 +151,10 @@ void CDsgnFloater::ExportSim(const StrW* simPath, int32_t* error) {
 void CDsgnFloater::CreateSim(const StrW* simPath, CSimScene* scene, const SDouble2* geoPosition, float heading,
                              int32_t* error) {
     *error = 0;
+    if (!simPath || !DsgnSimPlacementValid(scene, geoPosition, heading)) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     DeleteSim();
     simFloater = new CSimFloater(simFrame->GetManager(), kGUIDNull);
     SimFloaterLoad(DsgnPathChangeExt(*simPath, u".mvflt"), false, simFloater, kFloaterAnchorAsFile, error);

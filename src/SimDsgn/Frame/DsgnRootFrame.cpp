@@ -6,6 +6,8 @@
 #include "foundation/data/PropertyTree.h"
 #include "platform/FileSystem.h"
 
+#include <cmath>
+
 CDsgnRootFrame::CDsgnRootFrame() : CDsgnFrame(nullptr, nullptr, kGUIDNull) { root = this; }
 
 CDsgnRootFrame::~CDsgnRootFrame() {
@@ -76,8 +78,17 @@ StrW CDsgnRootFrame::SimulationPath() const {
     return folder + u"Temp" + DsgnPathExtension(fileName);
 }
 
+bool DsgnSimPlacementValid(CSimScene* scene, const SDouble2* geoPosition, float heading) {
+    return scene && geoPosition && std::isfinite(geoPosition->x) && std::isfinite(geoPosition->y) &&
+           std::isfinite(heading);
+}
+
 void CDsgnRootFrame::BuildSim(CSimScene* scene, const SDouble2* geoPosition, float heading, int32_t* error) {
     *error = 0;
+    if (!DsgnSimPlacementValid(scene, geoPosition, heading)) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     const StrW path = SimulationPath();
     if (path.length == 0) {
         *error = kErrorPathNotFound;

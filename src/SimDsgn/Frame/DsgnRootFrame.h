@@ -36,6 +36,7 @@ public:
     virtual void ExportSim(const StrW* simPath, int32_t* error) = 0;
     virtual void CopySimState() = 0;
 
+    // 0xc, with nothing exported or built, when the placement is not valid (DsgnSimPlacementValid).
     virtual void BuildSim(CSimScene* scene, const SDouble2* geoPosition, float heading, int32_t* error);
     virtual CPropertyTree* CreateProperties();
     virtual bool IsModified() { return modified; }
@@ -70,6 +71,10 @@ private:
     bool closing = false;
     CItemArray<SFrameHold> holds;
 };
+
+// Whether a simulation can be placed: a scene, a position and a heading that are all finite numbers.
+// A NaN or infinite value would leave the running boat's state NaN without an error.
+bool DsgnSimPlacementValid(CSimScene* scene, const SDouble2* geoPosition, float heading);
 
 // The folder part of a path (up to and including the last '\' or '/'), and the extension with its
 // dot taken from the last '.' after that (empty when none).

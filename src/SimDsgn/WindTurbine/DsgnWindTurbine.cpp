@@ -224,6 +224,11 @@ void CDsgnWindTurbine::ExportSim(const StrW* simPath, int32_t* error) {
 void CDsgnWindTurbine::CreateSim(const StrW* simPath, CSimScene* scene, const SDouble2* geoPosition, float,
                                  int32_t* error) {
     *error = 0;
+    // The turbine turns into the wind by itself: its heading is not used.
+    if (!simPath || !DsgnSimPlacementValid(scene, geoPosition, 0)) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     DeleteSim();
     simTurbine = new CSimWindTurbine(DisplayFrame()->GetManager(), kGUIDNull);
     const SDouble3 geo = {geoPosition->x, geoPosition->y, 0};

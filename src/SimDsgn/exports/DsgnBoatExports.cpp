@@ -10,12 +10,14 @@
 #include "foundation/core/ErrorCodes.h"
 #include "foundation/core/Exception.h"
 #include "foundation/core/ExportGuard.h"
+#include "foundation/core/HandleKind.h"
 #include "foundation/core/Object.h"
 #include "platform/MessageBox.h"
 
 namespace {
 
-CDsgnBoat* DsgnBoatOf(KvDsgnBoat* boat) { return static_cast<CDsgnBoat*>(reinterpret_cast<CObject*>(boat)); }
+// Null for null and for a handle of another kind.
+CDsgnBoat* DsgnBoatOf(KvDsgnBoat* boat) { return HandleObjectOf<CDsgnBoat>(boat); }
 
 // A null error slot still gets its steps' codes somewhere.
 int32_t* DsgnErrorSlot(int32_t* error, int32_t& spare) { return error ? error : &spare; }
@@ -23,8 +25,10 @@ int32_t* DsgnErrorSlot(int32_t* error, int32_t& spare) { return error ? error : 
 } // namespace
 
 KvDsgnBoat* DsgnBoatCreate(KvSimManager* manager, const StrW* flagTexture) {
+    CSimManager* simManager = HandleObjectOf<CSimManager>(manager);
+    if (manager && !simManager)
+        return nullptr;
     try {
-        CSimManager* simManager = static_cast<CSimManager*>(reinterpret_cast<CObject*>(manager));
         CDsgnBoat* boat = ObjectCreate<CDsgnBoat>(simManager, flagTexture ? *flagTexture : StrW());
         return reinterpret_cast<KvDsgnBoat*>(static_cast<CObject*>(boat));
     } catch (const CException& exception) {
@@ -40,11 +44,12 @@ void DsgnBoatLoad(const StrW* fileName, bool refuseText, KvDsgnBoat* boat, int32
     int32_t* slot = DsgnErrorSlot(error, spare);
     *slot = 0;
     ExportGuardedVoid(slot, [&] {
-        if (!fileName || !boat) {
+        CDsgnBoat* design = DsgnBoatOf(boat);
+        if (!fileName || !design) {
             *slot = kErrorInvalidParameter;
             return;
         }
-        DsgnBoatLoad(*fileName, refuseText, DsgnBoatOf(boat), slot);
+        DsgnBoatLoad(*fileName, refuseText, design, slot);
     });
 }
 
@@ -53,12 +58,12 @@ void DsgnBoatLoadFileHeader(const StrW* fileName, bool refuseText, KvDsgnBoatFil
     int32_t* slot = DsgnErrorSlot(error, spare);
     *slot = 0;
     ExportGuardedVoid(slot, [&] {
-        if (!fileName || !header) {
+        CDsgnBoatFileHeader* target = HandleObjectOf<CDsgnBoatFileHeader>(header);
+        if (!fileName || !target) {
             *slot = kErrorInvalidParameter;
             return;
         }
-        DsgnBoatLoadFileHeader(*fileName, refuseText,
-                               static_cast<CDsgnBoatFileHeader*>(KvInterfaceOf<IDsgnBoatFileHeader>(header)), slot);
+        DsgnBoatLoadFileHeader(*fileName, refuseText, target, slot);
     });
 }
 
@@ -73,11 +78,12 @@ void DsgnBoatSave1_0_0_0(const StrW* fileName, KvDsgnBoat* boat, bool asText, in
     int32_t* slot = DsgnErrorSlot(error, spare);
     *slot = 0;
     ExportGuardedVoid(slot, [&] {
-        if (!fileName || !boat) {
+        CDsgnBoat* design = DsgnBoatOf(boat);
+        if (!fileName || !design) {
             *slot = kErrorInvalidParameter;
             return;
         }
-        DsgnBoatSave1_0_0_0(*fileName, DsgnBoatOf(boat), asText, slot);
+        DsgnBoatSave1_0_0_0(*fileName, design, asText, slot);
     });
 }
 

@@ -9,13 +9,15 @@
 #include "foundation/core/ErrorCodes.h"
 #include "foundation/core/Exception.h"
 #include "foundation/core/ExportGuard.h"
+#include "foundation/core/HandleKind.h"
 #include "foundation/core/Object.h"
 #include "platform/MessageBox.h"
 
 KvDsgnScenery* DsgnSceneryCreate(KvSimManager* manager, const StrW* textureFolder, const StrW* iconSheet,
                                  const StrW* markerMesh) {
+    // A manager of another kind counts as none, which the design refuses.
+    auto* simManager = HandleObjectOf<CSimManager>(manager);
     try {
-        auto* simManager = static_cast<CSimManager*>(reinterpret_cast<CObject*>(manager));
         CDsgnScenery* scenery =
             ObjectCreate<CDsgnScenery>(simManager, textureFolder ? *textureFolder : StrW(),
                                        iconSheet ? *iconSheet : StrW(), markerMesh ? *markerMesh : StrW());
@@ -30,22 +32,23 @@ KvDsgnScenery* DsgnSceneryCreate(KvSimManager* manager, const StrW* textureFolde
 
 namespace {
 
-CDsgnScenery* DsgnSceneryOf(KvDsgnScenery* scenery) {
-    return static_cast<CDsgnScenery*>(reinterpret_cast<CObject*>(scenery));
-}
+// Null for null and for a handle of another kind.
+CDsgnScenery* DsgnSceneryOf(KvDsgnScenery* scenery) { return HandleObjectOf<CDsgnScenery>(scenery); }
 
-// Runs a file step with a usable error slot, refusing null arguments with 0xc.
+// Runs a file step with a usable error slot, refusing null arguments and a scenery handle of another
+// kind with 0xc.
 template <typename Step>
 void DsgnSceneryFileCall(const StrW* fileName, KvDsgnScenery* scenery, int32_t* error, Step step) {
     int32_t spare = 0;
     int32_t* slot = error ? error : &spare;
     *slot = 0;
     ExportGuardedVoid(slot, [&] {
-        if (!fileName || !scenery) {
+        CDsgnScenery* design = DsgnSceneryOf(scenery);
+        if (!fileName || !design) {
             *slot = kErrorInvalidParameter;
             return;
         }
-        step(*fileName, DsgnSceneryOf(scenery), slot);
+        step(*fileName, design, slot);
     });
 }
 

@@ -3,7 +3,10 @@
 
 #include "kdqfile/KDQFileKind.h"
 #include "kdqfile/KDQFileReader.h"
+#include "kdqfile/KDQTypes.h"
 #include "korvanel/KDQFile.hpp"
+
+#include <cstdint>
 
 const char16_t kBoatFileKind[] = u"Mervale KDQ Ship";
 
@@ -79,6 +82,11 @@ void SimBoatWriteHeader(IKDQFileWriter* writer, CBoatFileHeader* header, int32_t
     uint32_t boatVersion;
     header->GetBoatVersion(&boatVersion);
     const int32_t crewCount = header->crewMasses.count;
+    // "CrewCount" is 16 bits: a larger crew would read back as another count.
+    if (crewCount > INT16_MAX) {
+        *error = kErrorKDQWrite;
+        return;
+    }
     if (!writer->WriteGUID(u"GUID", header->GetGUID(), error) ||
         !writer->WriteVersion(u"BoatVersion", boatVersion, error) ||
         !writer->WriteInt32(u"ShipType", header->GetShipType(), error) ||

@@ -54,6 +54,7 @@ int32_t BoatRaceClassToFile(int32_t memoryValue);
 // Keys "GUID" to the crew masses from an open reader. The values are stored only when all read; the
 // crew masses are appended as they come.
 void SimBoatReadHeader(IKDQFileReader* reader, CBoatFileHeader* header, int32_t* error);
+// The same keys to a writer; a crew of more than 32767 is refused (0x3d) before anything is written.
 void SimBoatWriteHeader(IKDQFileWriter* writer, CBoatFileHeader* header, int32_t* error);
 // Opens the file, checks its kind and version and reads the header block.
 void SimBoatLoadFileHeader(const StrW& fileName, bool refuseText, CBoatFileHeader* header, int32_t* error);

@@ -52,11 +52,28 @@ void CSimDaggerboard::SetPosDelta(const SFloat3& value) {
 
 namespace {
 
+// A factory that cannot allocate changes nothing: a part that has no block is neither attached nor
+// listed, and the list has room before the part is attached, so that no part is attached unlisted.
+template <typename Part, typename Listed, typename... Args>
+Part* AttachListed(CSimHull* hull, CPtrList<Listed>& list, Args&&... args) {
+    Part* part = ObjectCreate<Part>(std::forward<Args>(args)...);
+    if (!part)
+        return nullptr;
+    try {
+        if (list.count == list.capacity)
+            list.Grow();
+    } catch (...) {
+        delete part;
+        throw;
+    }
+    hull->AddChild(part);
+    list.Append(part);
+    return part;
+}
+
 template <typename Keel>
 Keel* AppendKeel(CSimHull* hull, const GUID& guid) {
-    Keel* keel = SimAttachNew<Keel>(hull, hull->GetManager(), guid);
-    hull->keels.Append(keel);
-    return keel;
+    return AttachListed<Keel>(hull, hull->keels, hull->GetManager(), guid);
 }
 
 } // namespace
@@ -68,15 +85,11 @@ CSimLeeboard* CSimHull::CreateLeeboard(const GUID& guid) { return AppendKeel<CSi
 CSimDaggerboard* CSimHull::CreateDaggerboard(const GUID& guid) { return AppendKeel<CSimDaggerboard>(this, guid); }
 
 CSimRudder* CSimHull::CreateRudder(const GUID& guid) {
-    CSimRudder* rudder = SimAttachNew<CSimRudder>(this, GetManager(), boat, guid);
-    rudders.Append(rudder);
-    return rudder;
+    return AttachListed<CSimRudder>(this, rudders, GetManager(), boat, guid);
 }
 
 CSimWheel* CSimHull::CreateWheel(const GUID& guid) {
-    CSimWheel* wheel = SimAttachNew<CSimWheel>(this, GetManager(), guid);
-    wheels.Append(wheel);
-    return wheel;
+    return AttachListed<CSimWheel>(this, wheels, GetManager(), guid);
 }
 
 void CSimHull::SetWaterline(float xMin, float xMax, float yMin, float yMax) {

@@ -92,6 +92,7 @@ public:
     // The spray is deleted and the clip mesh unregistered.
     void DetachFromScene() override;
 
+    // Each attaches and lists a new part; null, with the hull unchanged, when the heap has no room.
     CSimCantingKeel* CreateCantingKeel(const GUID& guid);
     CSimFixedKeel* CreateFixedKeel(const GUID& guid);
     CSimSwingKeel* CreateSwingKeel(const GUID& guid);

@@ -5,6 +5,7 @@
 
 #include "foundation/core/ErrorCodes.h"
 #include "foundation/core/ExportGuard.h"
+#include "foundation/core/HandleKind.h"
 #include "foundation/core/Object.h"
 
 KvBoatFileHeader* SimBoatFileHeaderCreate(void) {
@@ -15,14 +16,13 @@ KvBoatFileHeader* SimBoatFileHeaderCreate(void) {
 
 void SimBoatLoadFileHeader(const StrW* fileName, bool refuseText, KvBoatFileHeader* header, int32_t* error) {
     ExportGuardedVoid(error, [&] {
-        if (!fileName || !header) {
+        CBoatFileHeader* target = HandleObjectOf<CBoatFileHeader>(header);
+        if (!fileName || !target) {
             if (error)
                 *error = kErrorInvalidParameter;
             return;
         }
         int32_t ignored;
-        SimBoatLoadFileHeader(*fileName, refuseText,
-                              static_cast<CBoatFileHeader*>(KvInterfaceOf<IBoatFileHeader>(header)),
-                              error ? error : &ignored);
+        SimBoatLoadFileHeader(*fileName, refuseText, target, error ? error : &ignored);
     });
 }

@@ -4,6 +4,7 @@
 #include "foundation/core/ErrorCodes.h"
 #include "foundation/core/Exception.h"
 #include "foundation/io/FileStream.h"
+#include "foundation/io/Files.h"
 #include "platform/SoundOutput.h"
 
 #include <cstring>
@@ -92,7 +93,15 @@ void CSound::LoadFromFile(const StrW& path, int32_t* error) {
     CFileStream stream(path, kFileOpenRead, error);
     if (*error)
         return;
-    uint32_t size = uint32_t(uint64_t(stream.GetSize()));
+    int32_t closeError = 0;
+    // The block's size is 32 bits: a larger file is refused rather than cut to its low bits.
+    const int64_t fileSize = stream.GetSize();
+    if (fileSize < 0 || uint64_t(fileSize) > UINT32_MAX) {
+        *error = files::kErrTooLarge;
+        stream.Close(&closeError);
+        return;
+    }
+    const uint32_t size = uint32_t(fileSize);
     data = static_cast<uint8_t*>(MemMgrHeapAllocOrThrow(size));
     dataSize = size;
     int32_t done = 0;
@@ -107,7 +116,6 @@ void CSound::LoadFromFile(const StrW& path, int32_t* error) {
     }
     if (!*error && total < size)
         *error = kErrorFileRead;
-    int32_t closeError = 0;
     stream.Close(&closeError);
 }
 

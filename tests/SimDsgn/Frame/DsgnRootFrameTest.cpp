@@ -4,10 +4,13 @@
 #include "SimDsgn/Frame/DsgnVisual.h"
 
 #include "Sim/Frame/SimFrame.h"
+#include "Sim/Scene/SceneSupport.h"
 
 #include "support/StartedLibrary.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -57,6 +60,8 @@ TEST_F(DsgnRootFrameTest, BuildSimExportsBesideTheDocumentAsTemp) {
         // A colon is no drive here: it stays part of the name.
         {u"c:Fin.ext", "Temp.ext"},
     };
+    SceneHolder holder;
+    const SDouble2 at = {0.91, 0.074};
     for (const auto& [file, path] : cases) {
         DsgnRecordingDocument document;
         document.loadError = 1;
@@ -64,9 +69,35 @@ TEST_F(DsgnRootFrameTest, BuildSimExportsBesideTheDocumentAsTemp) {
         int32_t error;
         document.Open(&name, &error);
         document.calls.clear();
-        document.BuildSim(nullptr, nullptr, 0, &error);
+        document.BuildSim(holder.scene, &at, 0, &error);
         EXPECT_EQ(error, 0);
         EXPECT_EQ(document.calls, (std::vector<std::string>{"export " + path, "create " + path}));
+    }
+}
+
+// A null scene or position crashed the build after the export; a NaN one built a boat whose state was
+// NaN.
+TEST_F(DsgnRootFrameTest, BuildSimRefusesAPlacementThatCannotStandBeforeExporting) {
+    SceneHolder holder;
+    const SDouble2 at = {0.91, 0.074}, nowhere = {0.91, NAN}, beyond = {INFINITY, 0.074};
+    const struct {
+        const char* what;
+        CSimScene* scene;
+        const SDouble2* position;
+        float heading;
+    } cases[] = {
+        {"no scene", nullptr, &at, 0},
+        {"no position", holder.scene, nullptr, 0},
+        {"NaN longitude", holder.scene, &nowhere, 0},
+        {"infinite latitude", holder.scene, &beyond, 0},
+        {"NaN heading", holder.scene, &at, NAN},
+    };
+    for (const auto& c : cases) {
+        DsgnRecordingDocument document;
+        int32_t error = -1;
+        document.BuildSim(c.scene, c.position, c.heading, &error);
+        EXPECT_EQ(error, 0xc) << c.what;
+        EXPECT_TRUE(document.calls.empty()) << c.what;
     }
 }
 

@@ -169,6 +169,33 @@ TEST_F(BoatFileHeaderTest, TheCrewCountSaysHowManyMassesFollowAndMassesAreAppend
     }
 }
 
+// A crew of 32768 was written as "CrewCount" -32768 and read back as no crew at all.
+TEST_F(BoatFileHeaderTest, ACrewBeyondSixteenBitsIsRefusedBeforeAnythingIsWritten) {
+    for (int32_t crew : {32767, 32768}) {
+        SCOPED_TRACE(crew);
+        CBoatFileHeader header;
+        for (int32_t i = 0; i < crew; ++i)
+            header.crewMasses.Add(70.0f);
+        const StrW path = Path("crew.mvshp");
+        int32_t error = 0;
+        CKDQFileWriter writer(&path, 0, nullptr, 0, &error);
+        ASSERT_EQ(error, 0);
+        const StrW kind(kBoatFileKind);
+        ASSERT_TRUE(writer.WriteStr(u"FileHeader", &kind, &error) &&
+                    writer.WriteVersion(u"FileVersion", kBoatFileVersion, &error));
+        SimBoatWriteHeader(&writer, &header, &error);
+        if (crew > 32767) {
+            EXPECT_EQ(error, 0x3d);
+            continue;
+        }
+        ASSERT_EQ(error, 0);
+        ASSERT_TRUE(writer.Finish(&error));
+        CBoatFileHeader again;
+        ASSERT_EQ(Load("crew.mvshp", again), 0);
+        EXPECT_EQ(again.crewMasses.count, crew);
+    }
+}
+
 TEST_F(BoatFileHeaderTest, AFailedReadKeepsTheOtherFieldsButTheMassesReadBeforeIt) {
     RawHeader raw;
     raw.crewCount = 3; // one mass short

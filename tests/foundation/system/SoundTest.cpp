@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -130,6 +131,19 @@ TEST_F(SoundTest, LoadingReportsFileErrorsAndKeepsEmptyFiles) {
     sound->Play();
     EXPECT_FALSE(platform::SoundOutputIsPlaying());
     delete sound;
+}
+
+// A file of 4 GiB + 28 bytes was cut to 28 bytes and loaded as a success. Sparse files cost no disk.
+TEST_F(SoundTest, LoadingRefusesFilesBeyondFourGiB) {
+    const std::string head = Wave(1, 1, 22050, 16, std::string(8, '\x10'));
+    for (uint64_t size : {uint64_t(1) << 32, (uint64_t(1) << 32) + head.size()}) {
+        SCOPED_TRACE(size);
+        temp.Write("huge.wav", head);
+        std::filesystem::resize_file(temp.Path("huge.wav"), size);
+        int32_t error = 0;
+        EXPECT_EQ(sys::SoundCreate1(temp.W("huge.wav"), &error), nullptr);
+        EXPECT_EQ(error, 0x10028);
+    }
 }
 
 // OpenAL Soft reads its configuration once per process: the tests that set one run in a child of
