@@ -47,7 +47,7 @@ struct SFrameTreeParsed {
 
 namespace {
 
-constexpr int32_t kErrorInvalidHeader = 0x10020;
+constexpr int32_t kFrameTreeErrorInvalidHeader = 0x10020;
 constexpr int32_t kErrorVersionUnknown = 0x10021;
 constexpr int32_t kErrorVersionNewer = 0x10022;
 constexpr int32_t kErrorInvalidPath = 20;
@@ -91,7 +91,7 @@ bool CheckHeader(CKDQFileReader& reader, const char16_t* header, int32_t* error)
     if (!reader.ReadStr(u"FileHeader", &text, error))
         return false;
     if (!text.EqualsChars(header)) {
-        *error = kErrorInvalidHeader;
+        *error = kFrameTreeErrorInvalidHeader;
         return false;
     }
     uint32_t version = 0;

@@ -24,6 +24,15 @@ protected:
         bracket->boom->SetRyMin(-0.5f);
         bracket->boom->SetRyMax(0.2f);
     }
+    // A gaff on a bracket free between -1 and 1 whose top segment twists 0.2 to the other side.
+    CSimGaff* GaffOnTwistedTop() {
+        CSimGaff* gaff = mast->CreateGaff(GUID{});
+        bracket->SetRzMax(1);
+        bracket->SetRzMin(-1);
+        sail->segments[4]->twist = 0.2f;
+        sail->segments[4]->twistSide = -1;
+        return gaff;
+    }
     uint32_t Apply() {
         uint32_t mask = 0xDEAD;
         tuner.Apply(&mask);
@@ -129,23 +138,15 @@ TEST_F(SimMainsailTunerTest, TheShroudsStopTheGaff) {
 }
 
 TEST_F(SimMainsailTunerTest, TheBracketSwingsTheGaffWithTheTopSegmentsTwist) {
-    CSimGaff* gaff = mast->CreateGaff(GUID{});
+    CSimGaff* gaff = GaffOnTwistedTop();
     ASSERT_NE(gaff, nullptr);
-    bracket->SetRzMax(1);
-    bracket->SetRzMin(-1);
-    sail->segments[4]->twist = 0.2f;
-    sail->segments[4]->twistSide = -1;
     bracket->SetRz(0.5f);
     EXPECT_FLOAT_EQ(gaff->rz, 0.5f - 0.2f);
 }
 
 TEST_F(SimMainsailTunerTest, ALimitThatMovesTheBracketSwingsTheGaffWithIt) {
-    CSimGaff* gaff = mast->CreateGaff(GUID{});
+    CSimGaff* gaff = GaffOnTwistedTop();
     ASSERT_NE(gaff, nullptr);
-    bracket->SetRzMax(1);
-    bracket->SetRzMin(-1);
-    sail->segments[4]->twist = 0.2f;
-    sail->segments[4]->twistSide = -1;
     bracket->SetRz(0.8f);
     ASSERT_FLOAT_EQ(gaff->rz, 0.6f);
     struct Case {
