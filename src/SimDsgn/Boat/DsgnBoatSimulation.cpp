@@ -71,15 +71,13 @@ void CDsgnBoat::ExportSim(const StrW* simPath, int32_t* error) {
     // Both files go under temporary names first and are put in place together: a failed export
     // must not leave a new simulated-boat file beside the physics file of an older design.
     files::CFileSet set;
-    const StrW simTemp = set.Add(DsgnBoatSimFile(*simPath, u".mvshp"), error);
-    if (*error == 0)
-        SimBoatSave(simTemp, &source, error);
-    const StrW physTemp = *error == 0 ? set.Add(DsgnBoatSimFile(*simPath, u".mvshpphys"), error) : StrW();
-    if (*error == 0) {
+    const auto writePhysics = [&](const StrW& temporary, int32_t* e) {
         CDsgnBoatPhysSource physics(this);
-        PhysBoatSave(physTemp, &physics, error);
-    }
-    if (*error == 0)
+        PhysBoatSave(temporary, &physics, e);
+    };
+    if (set.Write(DsgnBoatSimFile(*simPath, u".mvshp"),
+                  [&](const StrW& temporary, int32_t* e) { SimBoatSave(temporary, &source, e); }, error) &&
+        set.Write(DsgnBoatSimFile(*simPath, u".mvshpphys"), writePhysics, error))
         set.Commit(error);
 }
 

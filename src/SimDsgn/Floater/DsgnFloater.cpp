@@ -138,13 +138,10 @@ void CDsgnFloater::ExportSim(const StrW* simPath, int32_t* error) {
     *error = 0;
     // The pair is put in place together: a failure keeps the old pair, never half of each.
     files::CFileSet set;
-    const StrW simTemp = set.Add(DsgnPathChangeExt(*simPath, u".mvflt"), error);
-    if (*error == 0)
-        SimFloaterSave(simTemp, &simSource, error);
-    const StrW physTemp = *error == 0 ? set.Add(DsgnPathChangeExt(*simPath, u".mvfltphys"), error) : StrW();
-    if (*error == 0)
-        PhysFloaterSave(physTemp, &physSource, error);
-    if (*error == 0)
+    if (set.Write(DsgnPathChangeExt(*simPath, u".mvflt"),
+                  [&](const StrW& temporary, int32_t* e) { SimFloaterSave(temporary, &simSource, e); }, error) &&
+        set.Write(DsgnPathChangeExt(*simPath, u".mvfltphys"),
+                  [&](const StrW& temporary, int32_t* e) { PhysFloaterSave(temporary, &physSource, e); }, error))
         set.Commit(error);
 }
 

@@ -133,10 +133,8 @@ bool SimScenerySaveTile(SSimScenerySaveContext& c, const StrW& fileName, SScener
     if (!SimScenerySaveBegin(c, &tile, u"CSimSceneryTile", error) ||
         !c.writer.WriteDouble4x4(u"MatrixHorToGlb", &tile.matrix, error) || !c.writer.WriteObjectEnd(error))
         return false;
-    const StrW temporary = c.files.Add(fileName, error);
-    if (*error == 0)
-        SceneryTileFileSave(temporary, tile, error);
-    return *error == 0;
+    return c.files.Write(
+        fileName, [&](const StrW& temporary, int32_t* e) { SceneryTileFileSave(temporary, tile, e); }, error);
 }
 
 bool SimScenerySaveTiles(SSimScenerySaveContext& c, CDsgnSceneryMesh& mesh, int32_t* error) {

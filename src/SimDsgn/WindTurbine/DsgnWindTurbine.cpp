@@ -211,13 +211,11 @@ void CDsgnWindTurbine::ExportSim(const StrW* simPath, int32_t* error) {
     *error = 0;
     // The pair is put in place together: a failure keeps the old pair, never half of each.
     files::CFileSet set;
-    const StrW simTemp = set.Add(DsgnPathChangeExt(*simPath, u".mvwnd"), error);
-    if (*error == 0)
-        SimWindTurbineSave(simTemp, &simSource, error);
-    const StrW physTemp = *error == 0 ? set.Add(DsgnPathChangeExt(*simPath, u".mvwndphys"), error) : StrW();
-    if (*error == 0)
-        PhysWindTurbineSave(physTemp, &physSource, error);
-    if (*error == 0)
+    if (set.Write(DsgnPathChangeExt(*simPath, u".mvwnd"),
+                  [&](const StrW& temporary, int32_t* e) { SimWindTurbineSave(temporary, &simSource, e); }, error) &&
+        set.Write(DsgnPathChangeExt(*simPath, u".mvwndphys"),
+                  [&](const StrW& temporary, int32_t* e) { PhysWindTurbineSave(temporary, &physSource, e); },
+                  error))
         set.Commit(error);
 }
 

@@ -21,6 +21,15 @@ public:
     // The name to write `target` under until Commit: a fresh name in the target's folder, written as
     // the target's folder is. Empty with *error set when none can be made.
     StrW Add(const StrW& target, int32_t* error);
+    // Adds `target` and has `write(temporary, error)` write it under its temporary name. True when
+    // both succeeded; nothing is written once *error is set.
+    template <typename Writer>
+    bool Write(const StrW& target, Writer write, int32_t* error) {
+        const StrW temporary = Add(target, error);
+        if (*error == 0)
+            write(temporary, error);
+        return *error == 0;
+    }
     // Puts every file in place, in the order added; a target that is a link has the file it names
     // replaced. When one cannot be put in place (a folder or a read-only file in its place, a file
     // open without write sharing, a link into another file system), every target keeps its old file
