@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class CSimFrame;
+class IController;
 class ISimBoat;
 struct STimeZone;
 struct SBoatAirSensor;
@@ -18,6 +19,58 @@ struct SBoatEchoSounder;
 struct SBoatGPS;
 struct SBoatLog;
 struct SBoatWindSensor;
+
+// The controls a boat's physics makes, for IPhysBoat::GetControl. Each is a relative controller
+// (korvanel/Controllers.hpp) unless said: every Update hands rate x dt to its part, the rate being the
+// input x scale, negated when the controller is inverted. Its input starts at the value below (the
+// boat physics file's sensitivity where it has one), so a host sets the input it wants before each
+// Update. "Index" numbers the controls of one kind; a kind the boat has once takes index 0.
+enum EPhysBoatControl : int32_t {
+    // The sails' hoisted fractions, 0..1 (inverted: a negative input raises; input 1 at creation, 4 for
+    // the gennaker and the spinnaker). The mainsail's hoist is reefing: it reaches the sail through the
+    // mainsail trim at the start of the next step.
+    kPhysControlMainsailHoist = 0,
+    kPhysControlMainsailCunningham = 1, // 0..1, flattens the head (inverted; input 1)
+    kPhysControlMainsailFoot = 2,       // 0..1, flattens the foot (the outhaul; inverted; input 1)
+    kPhysControlJibHoist = 3,
+    kPhysControlGennakerHoist = 4,
+    kPhysControlSpinnakerHoist = 5,
+    // The boom's trim, 0..1 (the vang: it pulls the boom end down; inverted; input 0.7).
+    kPhysControlBoom = 6,
+    // The sheets' hauling, m of rope at the hand point: a negative change hauls in, a positive one eases
+    // out (input 1). A sheet follows its control only while its haul mode is 1 (SetSheetHaulMode).
+    kPhysControlMainSheet = 7,
+    kPhysControlForeSheetPort = 8,
+    kPhysControlForeSheetStarboard = 9,
+    kPhysControlSelfTackingJibSheet = 10,
+    kPhysControlGennakerSheetPort = 11,
+    kPhysControlGennakerSheetStarboard = 12,
+    kPhysControlSpinnakerSheetPort = 13,
+    kPhysControlSpinnakerSheetStarboard = 14,
+    // The spinnaker pole's two controls, index 0 and 1 (input 0.7).
+    kPhysControlSpinnakerPole = 15,
+    // The single backstay's tension 0..1 (inverted; input 1) and the running backstay's sides' trims
+    // (index: the side as GetBackstaySideState numbers it; input 0.25).
+    kPhysControlBackstay = 16,
+    kPhysControlBackstaySide = 17,
+    // A crew group's moves (index: the group), fore and aft and across (input 0.5).
+    kPhysControlCrewFwdAft = 18,
+    kPhysControlCrewSide = 19,
+    // The rudder: an absolute controller 0..1, the same as GetRudder and SetRudder.
+    kPhysControlRudder = 20,
+    kPhysControlRail = 21,     // the rail's slide
+    kPhysControlTraveler = 22, // the traveler car's position
+    kPhysControlThrottle = 23, // the screw unit's throttle
+    // The moving foils, index counting the boat's foils of the kind hull by hull: a canting keel's
+    // cant, a swing keel's swing, a daggerboard's extension, a leeboard's extension and its swing, a
+    // rudder blade's turn.
+    kPhysControlCantingKeel = 24,
+    kPhysControlSwingKeel = 25,
+    kPhysControlDaggerboard = 26,
+    kPhysControlLeeboard = 27,
+    kPhysControlLeeboardSwing = 28,
+    kPhysControlRudderBlade = 29,
+};
 
 class IPhysBoat : public CObject {
 public:
@@ -86,6 +139,21 @@ public:
     // rudders, the wheels and the screw unit.
     virtual float GetRudder() = 0;
     virtual void SetRudder(float value) = 0;
+
+    // The control of the kind (EPhysBoatControl) and index; null when the boat has no such part or the
+    // scene's manager has no controller manager. The physics owns it; it lives as long as the physics.
+    virtual IController* GetControl(int32_t control, int32_t index) = 0;
+    // A sheet's haul mode, the sheet named by its control (kPhysControlMainSheet to
+    // kPhysControlSpinnakerSheetStarboard): 0 the rope held at the hand and at the block, 1 held at the
+    // hand only, so that the sheet's control hauls and eases it, 2 running free. A built design boat
+    // starts with its sheets in mode 0; the automatic trimmers switch their sheets as they work. -1 and
+    // nothing set for a sheet the boat lacks or another number.
+    virtual int32_t GetSheetHaulMode(int32_t sheet) = 0;
+    virtual void SetSheetHaulMode(int32_t sheet, int32_t mode) = 0;
+    // A boat built from its design (IDsgnBoat::BuildSim) starts with its boom held amidships; this lets
+    // the boom swing again within the limits its design gave the boom bracket, as far as the main
+    // sheet allows. Nothing happens without a boom.
+    virtual void ReleaseBoom() = 0;
 };
 
 // Where an instrument's sentences go; supplied by the host, which keeps it alive while it is set.

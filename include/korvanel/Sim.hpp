@@ -7,6 +7,7 @@
 // implements these classes: a frame or visual a host passes in must come from the engine.
 #pragma once
 
+#include "korvanel/Controllers.hpp"
 #include "korvanel/Object.hpp"
 #include "korvanel/Q3DLayer.h"
 #include "korvanel/Sim.h"
@@ -24,7 +25,6 @@ class CSimMeshDrawQueue;
 class CSimSound;
 class CSimVisual;
 class ISimVisual;
-class CControllerManager;
 class IQ3DDevice;
 class CSimView;
 class CSimWaveEngine;
@@ -272,7 +272,7 @@ public:
 class ISimManager : public CObject {
 public:
     // Part of the manager; valid as long as it.
-    virtual CControllerManager* GetControllerManager() = 0;
+    virtual IControllerManager* GetControllerManager() = 0;
     // The host's value (7 at creation; the lit effects read bits 1 diffuse, 2 bump, 4 light maps).
     virtual int32_t GetSetting() = 0;
     // Null when the manager has no device.
@@ -336,8 +336,6 @@ public:
     virtual void GetWaterProperties(const SDouble3* point, float* density, float* viscosity) = 0;
 };
 
-class CControllerRel;
-
 // Works out where a camera stands: a placement is camera-to-global, row 0 the viewing direction, row 1
 // left, row 2 up, row 3 the position from the earth's centre.
 class ISimCameraTracker : public CObject {
@@ -358,12 +356,12 @@ public:
 class ISimDesignTracker : public ISimCameraTracker {
 public:
     virtual float GetYaw() = 0;
-    virtual CControllerRel* GetYawController() = 0;
-    virtual CControllerRel* GetDistanceController() = 0;
-    virtual CControllerRel* GetPitchController() = 0;
-    virtual CControllerRel* GetForwardController() = 0;
-    virtual CControllerRel* GetSideController() = 0;
-    virtual CControllerRel* GetVerticalController() = 0;
+    virtual IController* GetYawController() = 0;
+    virtual IController* GetDistanceController() = 0;
+    virtual IController* GetPitchController() = 0;
+    virtual IController* GetForwardController() = 0;
+    virtual IController* GetSideController() = 0;
+    virtual IController* GetVerticalController() = 0;
     virtual float GetDistance() = 0;
     virtual float GetPitch() = 0;
     virtual const SFloat3* GetTarget() = 0;
@@ -387,11 +385,11 @@ public:
 // 4 free flight, free look; 5 free flight looking at a frame's point. Frames are not owned.
 class ISimGlobalTracker : public ISimCameraTracker {
 public:
-    virtual CControllerRel* GetYawController() = 0;
-    virtual CControllerRel* GetPitchController() = 0;
-    virtual CControllerRel* GetMoveController() = 0;
-    virtual CControllerRel* GetSideController() = 0;
-    virtual CControllerRel* GetHeightController() = 0;
+    virtual IController* GetYawController() = 0;
+    virtual IController* GetPitchController() = 0;
+    virtual IController* GetMoveController() = 0;
+    virtual IController* GetSideController() = 0;
+    virtual IController* GetHeightController() = 0;
     virtual void Set(int32_t mode, ISimFrame* eyeFrame, const SFloat3* eyePoint, ISimFrame* targetFrame,
                      const SFloat3* targetPoint, ISimFrame* lookFrame, const SFloat3* lookPoint,
                      ISimFrame* headingFrame, bool absoluteYaw, const SDouble3* freePosition, float distance,

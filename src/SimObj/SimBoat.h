@@ -23,6 +23,7 @@
 
 class CBmp32;
 class CQ3DTexture;
+class CSimMainsailTuner;
 class CSimSound;
 class CSimWindShadow;
 
@@ -118,6 +119,9 @@ public:
     bool noSpray = false; // set on boats the design tools build: their hulls make no spray
     uint8_t placementCounter = 0;
     bool windShadowEnabled = false; // set by the host; Start then creates the wind-shadow object
+    // The mainsail trim the running boat's physics applies every step, which hosts then reach
+    // (ISimBoat::GetMainsailTuner); set and cleared by the physics, null without one.
+    CSimMainsailTuner* physicsTuner = nullptr;
     SFloat3 foremostPoint = {0, 0, 0}, highestPoint = {0, 0, 0}; // boat frame
     float largestRadius = 0;
     StrW firstLabel, secondLabel;

@@ -61,6 +61,8 @@ ISimSail* CSimBoatFacet::GetJibSail() { return boat->jib ? &boat->jib->facet : n
 ISimMainsailTuner* CSimBoatFacet::GetMainsailTuner() {
     if (!boat->mast)
         return nullptr;
+    if (boat->physicsTuner)
+        return boat->physicsTuner;
     if (!tuner)
         tuner = ObjectCreate<CSimMainsailTuner>(boat->mast);
     else

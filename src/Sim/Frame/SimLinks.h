@@ -3,6 +3,7 @@
 // these and supply the operations.
 #pragma once
 
+#include "Sim/Phys/SimControllers.h"
 #include "Sim/Scene/SimStep.h"
 #include "Sim/Sea/SimHydroPoint.h"
 
@@ -105,6 +106,8 @@ public:
 
 class CSimManager : public ISimManager {
 public:
+    // The engine's own list, which its parts make their controllers on.
+    CControllerManager* GetControllerManager() override = 0;
     // The setting is the render flags.
     int32_t GetSetting() override { return int32_t(GetRenderFlags()); }
     void SetSetting(int32_t value) override { SetRenderFlags(uint32_t(value)); }

@@ -41,6 +41,22 @@ void CController::SetInput(float v) {
     RecomputeValue();
 }
 
+void CController::SetName(const StrW* text) {
+    if (text)
+        name = *text;
+    else
+        name = u"";
+}
+
+void CController::SetScale(float v) {
+    scale = v;
+    RecomputeValue();
+}
+
+void CController::SetActivationCallback(const SControllerActivation* callback) {
+    activationCallback = callback ? *callback : SControllerActivation{nullptr, nullptr};
+}
+
 void CController::SetInverted(bool on) {
     if (on == inverted)
         return;
@@ -114,6 +130,14 @@ CControllerRel* CControllerManager::CreateControllerRel(float initialValue, cons
     controller->enabled = true;
     controller->SetActive(activeAtStart);
     return controller;
+}
+
+bool CControllerManager::FindActiveByBinding(int32_t binding, int32_t* index) {
+    int32_t found;
+    const bool any = FindActiveByBinding(binding, found);
+    if (index)
+        *index = found;
+    return any;
 }
 
 bool CControllerManager::FindActiveByBinding(int32_t binding, int32_t& index) {

@@ -7,39 +7,51 @@
 #include "foundation/core/Object.h"
 #include "foundation/text/StrW.h"
 
+#include "korvanel/Controllers.hpp"
+
 #include <cstdint>
 
-class CController;
 class CControllerAbs;
 class CControllerManager;
 class CControllerRel;
 
-// A null function: no call. For a relative controller the value is an increment, for an absolute
-// one the new value.
-struct SControllerCallback {
-    void (*function)(void* context, CController* controller, float value);
-    void* context;
-};
-struct SControllerActivation {
-    void (*function)(void* context, CController* controller);
-    void* context;
-};
-
-class CController : public CObject {
+class CController : public IController {
 public:
     CController(CControllerManager* owner, float initialValue, const SControllerCallback* callback);
     // An active controller is deactivated first (its activation callback sees it inactive), then it
     // leaves its manager's list.
     ~CController() override;
 
-    virtual bool IsActive() { return active; }
-    virtual void Update(float dt, bool boost) = 0;
+    bool IsActive() override { return active; }
+    void Update(float dt, bool boost) override = 0;
     // Activating one with a nonzero binding deactivates the other active one of that binding.
-    virtual void SetActive(bool on);
-    virtual void SetBoostFactor(float factor) { boostFactor = factor; }
+    void SetActive(bool on) override;
+    void SetBoostFactor(float factor) override { boostFactor = factor; }
 
-    void SetInput(float value);
-    void SetInverted(bool on);
+    void SetInput(float value) override;
+    void SetInverted(bool on) override;
+
+    // A relative controller has no value of its own.
+    bool IsAbsolute() override { return false; }
+    void SetValue(float) override {}
+    void SetMinimum(float) override {}
+    void SetMaximum(float) override {}
+    float GetCurrentValue() override { return 0; }
+    float GetMinimum() override { return 0; }
+    float GetMaximum() override { return 0; }
+
+    const StrW* GetName() override { return &name; }
+    void SetName(const StrW* text) override;
+    int32_t GetBinding() override { return binding; }
+    void SetBinding(int32_t value) override { binding = value; }
+    float GetScale() override { return scale; }
+    void SetScale(float value) override;
+    void SetActivationCallback(const SControllerActivation* callback) override;
+    bool IsEnabled() override { return enabled; }
+    float GetBoostFactor() override { return boostFactor; }
+    bool IsInverted() override { return inverted; }
+    float GetInput() override { return input; }
+    float GetRate() override { return value; }
 
     StrW name;
     bool enabled = false;
@@ -76,10 +88,14 @@ class CControllerAbs : public CController {
 public:
     using CController::CController;
     void Update(float dt, bool boost) override;
+    bool IsAbsolute() override { return true; }
     // Clamped into [minimum, maximum]; reported when it changes.
-    void SetValue(float v);
-    void SetMinimum(float m);
-    void SetMaximum(float m);
+    void SetValue(float v) override;
+    void SetMinimum(float m) override;
+    void SetMaximum(float m) override;
+    float GetCurrentValue() override { return current; }
+    float GetMinimum() override { return minimum; }
+    float GetMaximum() override { return maximum; }
 
     float maximum = 0;
     float minimum = 0;
@@ -89,17 +105,23 @@ private:
     void Reclamp();
 };
 
-class CControllerManager : public CObject {
+class CControllerManager : public IControllerManager {
 public:
     CControllerManager() = default;
     // Empties the list without deleting the controllers, which forget the manager.
     ~CControllerManager() override;
 
     // Null when the library heap is exhausted (nothing added).
-    CControllerAbs* CreateControllerAbs(float initialValue, const SControllerCallback* callback);
-    CControllerRel* CreateControllerRel(float initialValue, const SControllerCallback* callback, bool activeAtStart);
+    CControllerAbs* CreateControllerAbs(float initialValue, const SControllerCallback* callback) override;
+    CControllerRel* CreateControllerRel(float initialValue, const SControllerCallback* callback,
+                                        bool activeAtStart) override;
     // The last active controller of the binding: true and its index, else false and -1.
     bool FindActiveByBinding(int32_t binding, int32_t& index);
+    bool FindActiveByBinding(int32_t binding, int32_t* index) override;
+    int32_t GetCount() override { return controllers.count; }
+    CController* GetController(int32_t index) override {
+        return index >= 0 && index < controllers.count ? controllers.items[index] : nullptr;
+    }
 
     CPtrList<CController> controllers; // not owning, creation order
 };

@@ -34,7 +34,7 @@ CSimCameraImpl::~CSimCameraImpl() {
     delete tracker;
 }
 
-void CSimCameraImpl::OnZoom(void* context, CController*, float increment) {
+void CSimCameraImpl::OnZoom(void* context, IController*, float increment) {
     auto* camera = static_cast<CSimCameraImpl*>(context);
     camera->SetFieldOfView(camera->fieldOfView + increment);
 }

@@ -6,6 +6,7 @@
 
 class CControllerRel;
 class CController;
+class IController;
 class CQ3DCamera;
 class CSimScene;
 
@@ -44,6 +45,6 @@ public:
     ISimCameraTracker* tracker;
 
 private:
-    static void OnZoom(void* context, CController* controller, float increment);
+    static void OnZoom(void* context, IController* controller, float increment);
     void SyncDeviceFieldOfView();
 };

@@ -32,7 +32,7 @@ void CSimCameraTrackerT<I>::SetControllersActive() {
 }
 
 template <class I>
-CControllerRel* CSimCameraTrackerT<I>::AddController(float rate, void (*function)(void*, CController*, float),
+CControllerRel* CSimCameraTrackerT<I>::AddController(float rate, void (*function)(void*, IController*, float),
                                                      void* context) {
     if (!manager)
         return nullptr;
@@ -211,29 +211,29 @@ void CSimDesignTracker::MoveTarget(const SDouble3& v) {
     SetTarget(&moved);
 }
 
-void CSimDesignTracker::OnYaw(void* context, CController*, float i) {
+void CSimDesignTracker::OnYaw(void* context, IController*, float i) {
     auto* t = static_cast<CSimDesignTracker*>(context);
     t->SetYaw(t->yaw + i);
 }
 
-void CSimDesignTracker::OnPitch(void* context, CController*, float i) {
+void CSimDesignTracker::OnPitch(void* context, IController*, float i) {
     auto* t = static_cast<CSimDesignTracker*>(context);
     t->SetPitch(t->pitch + i);
 }
 
-void CSimDesignTracker::OnForward(void* context, CController*, float i) {
+void CSimDesignTracker::OnForward(void* context, IController*, float i) {
     static_cast<CSimDesignTracker*>(context)->MoveTarget({i, 0, 0});
 }
 
-void CSimDesignTracker::OnSide(void* context, CController*, float i) {
+void CSimDesignTracker::OnSide(void* context, IController*, float i) {
     static_cast<CSimDesignTracker*>(context)->MoveTarget({0, i, 0});
 }
 
-void CSimDesignTracker::OnVertical(void* context, CController*, float i) {
+void CSimDesignTracker::OnVertical(void* context, IController*, float i) {
     static_cast<CSimDesignTracker*>(context)->MoveTarget({0, 0, i});
 }
 
-void CSimDesignTracker::OnDistance(void* context, CController*, float i) {
+void CSimDesignTracker::OnDistance(void* context, IController*, float i) {
     auto* t = static_cast<CSimDesignTracker*>(context);
     i = std::max(i, t->minDistance - t->distance);
     t->SetDistance(t->distance + i);

@@ -31,7 +31,7 @@ public:
 
 protected:
     // Inactive; null when the heap is exhausted (nothing listed).
-    CControllerRel* AddController(float rate, void (*function)(void*, CController*, float), void* context);
+    CControllerRel* AddController(float rate, void (*function)(void*, IController*, float), void* context);
 };
 
 using CSimCameraTracker = CSimCameraTrackerT<ISimCameraTracker>;
@@ -89,10 +89,10 @@ public:
     float sinPitch = 0, sinYaw = 0;
 
 private:
-    static void OnYaw(void* context, CController* controller, float increment);
-    static void OnDistance(void* context, CController* controller, float increment);
-    static void OnPitch(void* context, CController* controller, float increment);
-    static void OnForward(void* context, CController* controller, float increment);
-    static void OnSide(void* context, CController* controller, float increment);
-    static void OnVertical(void* context, CController* controller, float increment);
+    static void OnYaw(void* context, IController* controller, float increment);
+    static void OnDistance(void* context, IController* controller, float increment);
+    static void OnPitch(void* context, IController* controller, float increment);
+    static void OnForward(void* context, IController* controller, float increment);
+    static void OnSide(void* context, IController* controller, float increment);
+    static void OnVertical(void* context, IController* controller, float increment);
 };

@@ -403,7 +403,7 @@ void CSimGlobalTracker::Walk(float i, bool side, bool freeLook) {
     yawTarget = ReduceAngleF(float(h));
 }
 
-void CSimGlobalTracker::OnYaw(void* context, CController*, float i) {
+void CSimGlobalTracker::OnYaw(void* context, IController*, float i) {
     auto* t = static_cast<CSimGlobalTracker*>(context);
     switch (t->mode) {
     case 0:
@@ -421,7 +421,7 @@ void CSimGlobalTracker::OnYaw(void* context, CController*, float i) {
     }
 }
 
-void CSimGlobalTracker::OnPitch(void* context, CController*, float i) {
+void CSimGlobalTracker::OnPitch(void* context, IController*, float i) {
     auto* t = static_cast<CSimGlobalTracker*>(context);
     switch (t->mode) {
     case 0:
@@ -438,7 +438,7 @@ void CSimGlobalTracker::OnPitch(void* context, CController*, float i) {
     }
 }
 
-void CSimGlobalTracker::OnMove(void* context, CController*, float i) {
+void CSimGlobalTracker::OnMove(void* context, IController*, float i) {
     auto* t = static_cast<CSimGlobalTracker*>(context);
     switch (t->mode) {
     case 2:
@@ -456,7 +456,7 @@ void CSimGlobalTracker::OnMove(void* context, CController*, float i) {
     }
 }
 
-void CSimGlobalTracker::OnSide(void* context, CController*, float i) {
+void CSimGlobalTracker::OnSide(void* context, IController*, float i) {
     auto* t = static_cast<CSimGlobalTracker*>(context);
     if (t->mode == 4)
         t->Walk(i, true, true);
@@ -464,7 +464,7 @@ void CSimGlobalTracker::OnSide(void* context, CController*, float i) {
         t->Walk(i, true, false);
 }
 
-void CSimGlobalTracker::OnHeight(void* context, CController*, float i) {
+void CSimGlobalTracker::OnHeight(void* context, IController*, float i) {
     auto* t = static_cast<CSimGlobalTracker*>(context);
     if (t->mode != 4 && t->mode != 5)
         return;

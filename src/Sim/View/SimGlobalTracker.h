@@ -75,11 +75,11 @@ private:
     // freeLook: mode 4, with the targets, the straight-move choice and a new yaw target.
     void Walk(float i, bool side, bool freeLook);
 
-    static void OnYaw(void* context, CController* controller, float increment);
-    static void OnPitch(void* context, CController* controller, float increment);
-    static void OnMove(void* context, CController* controller, float increment);
-    static void OnSide(void* context, CController* controller, float increment);
-    static void OnHeight(void* context, CController* controller, float increment);
+    static void OnYaw(void* context, IController* controller, float increment);
+    static void OnPitch(void* context, IController* controller, float increment);
+    static void OnMove(void* context, IController* controller, float increment);
+    static void OnSide(void* context, IController* controller, float increment);
+    static void OnHeight(void* context, IController* controller, float increment);
 };
 
 // a at t = 1, b at t = 0, the short way round, reduced into -pi..pi.

@@ -98,6 +98,12 @@ public:
     ISailTemplateDepth* templateDepth = nullptr; // the visual's depth lookup; null: flat bands
     CItemArray<SSailTelltale>* telltales = nullptr; // the visual's, advanced each step
     CSimSailVisual* visual = nullptr;     // owned through the visual list; null for a sail drawn elsewhere
+    // A running boat's sail physics takes the host's hoist (ISimSail::SetHoist) here, since the controls
+    // it applies every step would otherwise undo a hoist set on the sail alone; null outside one.
+    struct SHoistSink {
+        void (*function)(void* context, float hoist);
+        void* context;
+    } hoistSink = {nullptr, nullptr};
     CSimSailFacet facet{this};
 };
 

@@ -215,7 +215,12 @@ bool CSimSail::CreateSegments() {
     return true;
 }
 
-void CSimSailFacet::SetHoist(float hoist) { sail->SetHoist(hoist); }
+void CSimSailFacet::SetHoist(float hoist) {
+    if (sail->hoistSink.function)
+        sail->hoistSink.function(sail->hoistSink.context, hoist);
+    else
+        sail->SetHoist(hoist);
+}
 void CSimSailFacet::SetTwistAbs(float twist) { sail->SetTwistAbs(twist); }
 
 void CSimSailFacet::GetPlanPoints(SailPlanPoints* points) {

@@ -14,7 +14,7 @@ CPhysBackstay::CPhysBackstay(CPhysBoat* boat) : Boat(boat) {
 
 CPhysBackstay::~CPhysBackstay() { delete Controller; }
 
-void CPhysBackstay::OnControl(void* context, CController*, float change) {
+void CPhysBackstay::OnControl(void* context, IController*, float change) {
     auto* backstay = static_cast<CPhysBackstay*>(context);
     backstay->SetValue(backstay->Value + change);
 }

@@ -5,6 +5,7 @@
 #include "foundation/core/Object.h"
 
 class CController;
+class IController;
 class CControllerRel;
 class CPhysBoat;
 
@@ -13,7 +14,7 @@ public:
     explicit CPhysBackstay(CPhysBoat* boat);
     ~CPhysBackstay() override;
 
-    static void OnControl(void* context, CController* controller, float change);
+    static void OnControl(void* context, IController* controller, float change);
     // Clamped to 0..1; the tuner hears of a change. A boat without a mast has no tuner: the value is
     // still kept, so a host reads back what it set.
     void SetValue(float value);

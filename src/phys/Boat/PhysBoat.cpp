@@ -60,6 +60,8 @@ CPhysBoat::~CPhysBoat() {
     FreeBuiltRecords();
     delete Crew;
     delete Backstay;
+    if (SimBoat && SimBoat->physicsTuner == MainsailTuner)
+        SimBoat->physicsTuner = nullptr;
     delete MainsailTuner;
     Hulls.Clear();
 }

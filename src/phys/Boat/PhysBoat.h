@@ -26,6 +26,7 @@ class CPhysHull;
 class CPhysJib;
 class CPhysMainsheet;
 class CPhysSelfTackingJibSheet;
+class CPhysSheet;
 class CPhysSpinnakerPole;
 class CPhysSpinnakerSheetP;
 class CPhysSpinnakerSheetS;
@@ -33,6 +34,7 @@ class CSimBoat;
 class CSimMainsailTuner;
 class CSimSceneImpl;
 class CController;
+class IController;
 class CControllerAbs;
 class CPhysMast;
 class CPhysRail;
@@ -167,7 +169,7 @@ public:
     CControllerAbs* RudderController = nullptr;
 
     // Turns the rudders, the wheels and the screw unit to the controller's value.
-    static void OnRudderValue(void* context, CController* controller, float value);
+    static void OnRudderValue(void* context, IController* controller, float value);
     // A boat steered by a wheel turns its rudders the other way round; the controller is then
     // centred.
     void UpdateRudderInversion();
@@ -175,6 +177,12 @@ public:
     void UpdateSheetTrims(const SSimStep* step);
     // The tuner recomputes the rig from its inputs; a changed hoist reshapes the mainsail physics.
     void ApplyMainsailTuner();
+    // The host's controls: a control by its kind (EPhysBoatControl) and index, a sheet by its
+    // control's kind; null when the boat has none.
+    CController* GetControl(int32_t control, int32_t index) const;
+    CPhysSheet* GetSheet(int32_t control) const;
+    // The boom swings again within the limits the boat file gave its bracket.
+    void ReleaseBoom();
 
 private:
     // The rows of the rig, the anchor and the crew, after the hulls.

@@ -28,6 +28,7 @@ void CPhysBoat::BuildRigAndCrew() {
         Rail = new CPhysRail(this, b->rail);
     if (b->mast) {
         MainsailTuner = new CSimMainsailTuner(b->mast);
+        b->physicsTuner = MainsailTuner;
         Mast = new CPhysMast(this, b->mast);
         MastFrame = Mast;
         // The mast makes its bracket where it knows how; otherwise the bracket hangs on it here.
@@ -126,7 +127,7 @@ void CPhysBoat::FreeBuiltRecords() {
     SpinnakerSheetTrim = nullptr;
 }
 
-void CPhysBoat::OnRudderValue(void* context, CController*, float value) {
+void CPhysBoat::OnRudderValue(void* context, IController*, float value) {
     auto* boat = static_cast<CPhysBoat*>(context);
     CSimBoat* b = boat->SimBoat;
     for (int32_t i = 0; i < b->hulls.count; ++i) {

@@ -6,6 +6,7 @@
 #include "phys/Boat/PhysBoatTrim.h"
 #include "phys/Boat/PhysCrew.h"
 #include "phys/Boat/PhysDualBackstay.h"
+#include "phys/Boat/PhysRope.h"
 
 #include "Sim/Phys/SimControllers.h"
 
@@ -160,3 +161,17 @@ SBoatLog* CPhysBoatFacet::GetLog() { return boat->Instruments.LogState; }
 SBoatWindSensor* CPhysBoatFacet::GetWindSensor() { return boat->Instruments.WindsensorState; }
 SBoatAirSensor* CPhysBoatFacet::GetAirSensor() { return boat->Instruments.AirPTSensorState; }
 SBoatClock* CPhysBoatFacet::GetClock() { return boat->Instruments.ClockState; }
+
+IController* CPhysBoatFacet::GetControl(int32_t control, int32_t index) { return boat->GetControl(control, index); }
+
+int32_t CPhysBoatFacet::GetSheetHaulMode(int32_t sheet) {
+    const CPhysSheet* s = boat->GetSheet(sheet);
+    return s ? s->HaulMode : -1;
+}
+
+void CPhysBoatFacet::SetSheetHaulMode(int32_t sheet, int32_t mode) {
+    if (CPhysSheet* s = boat->GetSheet(sheet))
+        s->SetHaulMode(mode == 0 || mode == 1 ? mode : 2);
+}
+
+void CPhysBoatFacet::ReleaseBoom() { boat->ReleaseBoom(); }

@@ -41,6 +41,10 @@ public:
     void SetCrewTrimFlags(int32_t group, bool active, bool manual) override;
     float GetRudder() override;
     void SetRudder(float value) override;
+    IController* GetControl(int32_t control, int32_t index) override;
+    int32_t GetSheetHaulMode(int32_t sheet) override;
+    void SetSheetHaulMode(int32_t sheet, int32_t mode) override;
+    void ReleaseBoom() override;
 
 private:
     CPhysBoat* boat;

@@ -43,7 +43,7 @@ SPhysMainsailHooks gPhysMainsailHooks = {&BracketMakeMainsail, &BracketMainsailF
 
 CPhysBoomBracket::CPhysBoomBracket(CSimBoomBracket* simBracket, CSimPhysFrame* parentFrame, CPhysBoat* boat)
     : CSimPhysFrame(simBracket, parentFrame, kBlockMomentZ), Boat(boat), SimBracket(simBracket),
-      Parent(parentFrame) {
+      Parent(parentFrame), BuiltRzMin(simBracket->rz.min), BuiltRzMax(simBracket->rz.max) {
     if (simBracket->boom)
         Boom = new CPhysBoom(simBracket->boom, this);
     if (simBracket->mainsail && gPhysMainsailHooks.create)
@@ -54,6 +54,13 @@ void CPhysBoomBracket::SetAngle(float rz, const SSimStep* step) {
     SimBracket->SetRz(rz, false);
     if (Mainsail && gPhysMainsailHooks.follow)
         gPhysMainsailHooks.follow(Mainsail, step);
+}
+
+void CPhysBoomBracket::ReleaseToBuiltLimits() {
+    // The maximum first: a held boom has both limits at 0, and a maximum set first never drags the
+    // minimum along unless the built limits cross.
+    SimBracket->SetRzMax(BuiltRzMax);
+    SimBracket->SetRzMin(BuiltRzMin);
 }
 
 void CPhysBoomBracket::Start(const SSimStep*) {

@@ -53,6 +53,9 @@ public:
     // The bracket's limits combined with its own and, while a backstay side is not released, 95 % of
     // that side's angle.
     void GetRzLimits(float& lower, float& upper) const;
+    // Back to the limits the simulated bracket had when this physics was built (the boat file's),
+    // after a design's start state held the boom amidships.
+    void ReleaseToBuiltLimits();
     // The spring of the stop: 1000 I per radian, damped by 0.01 s.
     static float StopTorque(int32_t state, float d, float omega, float inertia);
 
@@ -69,6 +72,7 @@ public:
     int32_t StopState = kBracketFree;
     float RzMaxLimit = 3.14159265f, RzMinLimit = -3.14159265f;
     float OmegaPrev = 0, Omega = 0; // rad/s
+    float BuiltRzMin = 0, BuiltRzMax = 0; // radians: the simulated bracket's limits at construction
 
 private:
     void SetAngle(float rz, const SSimStep* step);

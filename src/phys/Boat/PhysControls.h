@@ -9,7 +9,7 @@
 
 // Active, with the value as its input; inverted when asked. Null when the frame has no manager (frames
 // built outside a scene) or the heap is exhausted: the physics then runs without it.
-inline CControllerRel* PhysCreateControl(CSimFrame* frame, float value, void (*callback)(void*, CController*, float),
+inline CControllerRel* PhysCreateControl(CSimFrame* frame, float value, void (*callback)(void*, IController*, float),
                                          void* context, bool inverted) {
     CSimManager* manager = frame ? frame->GetManager() : nullptr;
     CControllerManager* controllers = manager ? manager->GetControllerManager() : nullptr;
@@ -26,6 +26,6 @@ inline CControllerRel* PhysCreateControl(CSimFrame* frame, float value, void (*c
 template <typename Owner, void (Owner::*Member)(float)>
 CControllerRel* PhysCreateRelController(CSimFrame* frame, Owner* owner, float value, bool inverted) {
     return PhysCreateControl(
-        frame, value, [](void* context, CController*, float change) { (static_cast<Owner*>(context)->*Member)(change); },
+        frame, value, [](void* context, IController*, float change) { (static_cast<Owner*>(context)->*Member)(change); },
         owner, inverted);
 }

@@ -169,7 +169,7 @@ void CPhysCrewMemberGroup::CentreGroupPos() {
     }
 }
 
-void CPhysCrewMemberGroup::OnFwdAftControl(void* context, CController*, float change) {
+void CPhysCrewMemberGroup::OnFwdAftControl(void* context, IController*, float change) {
     auto* group = static_cast<CPhysCrewMemberGroup*>(context);
     for (int32_t i = group->Members.count - 1; i >= 0; --i) {
         CSimCrewMember* member = group->Members[i]->SimMember;
@@ -178,7 +178,7 @@ void CPhysCrewMemberGroup::OnFwdAftControl(void* context, CController*, float ch
     }
 }
 
-void CPhysCrewMemberGroup::OnSideControl(void* context, CController*, float change) {
+void CPhysCrewMemberGroup::OnSideControl(void* context, IController*, float change) {
     static_cast<CPhysCrewMemberGroup*>(context)->SideInput += change;
 }
 

@@ -9,6 +9,7 @@
 #include "foundation/core/Object.h"
 
 class CController;
+class IController;
 class CControllerRel;
 class CPhysBoat;
 class CPhysCrew;
@@ -49,8 +50,8 @@ public:
     CPhysCrewMemberGroup(CPhysCrew* crew, CSimCrewMemberGroup* simGroup);
     ~CPhysCrewMemberGroup() override;
 
-    static void OnFwdAftControl(void* context, CController* controller, float change);
-    static void OnSideControl(void* context, CController* controller, float change);
+    static void OnFwdAftControl(void* context, IController* controller, float change);
+    static void OnSideControl(void* context, IController* controller, float change);
     // p within the selected members' range, in units of the travel.
     float ClampPos(float p) const;
     // Once per frame.

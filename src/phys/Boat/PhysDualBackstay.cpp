@@ -59,7 +59,7 @@ void CPhysDualBackstay::PassValue(SBackstaySideControl* record, float value) {
         Boat->MainsailTuner->SetBackstay(record->Value);
 }
 
-void CPhysDualBackstay::OnSideControl(void* context, CController*, float change) {
+void CPhysDualBackstay::OnSideControl(void* context, IController*, float change) {
     auto* record = static_cast<SBackstaySideControl*>(context);
     if (record->Side->state != kBackstaySetUp)
         return;

@@ -7,6 +7,7 @@
 #include "SimObj/Parts/SimDualBackstay.h"
 
 class CController;
+class IController;
 class CControllerRel;
 class CPhysBoat;
 class CPhysBoomBracket;
@@ -38,7 +39,7 @@ public:
     ~CPhysDualBackstay() override;
 
     void InitSide(SBackstaySideControl* record, CSimDualBackstaySide* side, int32_t sign);
-    static void OnSideControl(void* context, CController* controller, float change);
+    static void OnSideControl(void* context, IController* controller, float change);
     void SetSideUp(SBackstaySideControl* record, bool up);
     // Once per frame per side: the value follows its target with a time constant of 0.25 s.
     void UpdateSide(SBackstaySideControl* record, const SSimStep* step);

@@ -198,6 +198,10 @@ public:
     float* SimAngle() override;
 
     void OnHoistControl(float change);
+    // The host's hoist, as the control would set it.
+    void HoistTo(float hoist);
+    // The hoisted fraction h (0..1) with the jib's turning and geometry.
+    void ApplyHoist(float h);
 
     CControllerRel* HoistController = nullptr;
     CSimJib* SimJib;
@@ -212,6 +216,8 @@ public:
     void OnCunninghamControl(float change);
     void OnHoistControl(float change);
     void OnFootControl(float change);
+    // The host's hoist: the control's value, which the mainsail trim applies at once.
+    void HoistTo(float hoist);
 
     CControllerRel* CunninghamController = nullptr;
     CControllerRel* HoistController = nullptr;

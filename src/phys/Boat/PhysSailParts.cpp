@@ -60,22 +60,36 @@ void CPhysSail::Update(const SSimStep* step) {
 CPhysJib::CPhysJib(CPhysBoat* boat, CSimJib* jib)
     : CPhysSail(boat, boat, jib, jib, jib->designCentreOfEffort.z), SimJib(jib) {
     HoistController = PhysCreateRelController<CPhysJib, &CPhysJib::OnHoistControl>(jib, this, 1.0f, true);
+    jib->hoistSink = {[](void* context, float h) { static_cast<CPhysJib*>(context)->HoistTo(h); }, this};
     ApplyBattens(jib->battens[0]);
     BuildTelltales();
     RefreshGeometry();
 }
 
-CPhysJib::~CPhysJib() { delete HoistController; }
+CPhysJib::~CPhysJib() {
+    if (SimJib->hoistSink.context == this)
+        SimJib->hoistSink = {nullptr, nullptr};
+    delete HoistController;
+}
 
 float* CPhysJib::SimAngle() { return &SimJib->rotation; }
 
 void CPhysJib::OnHoistControl(float change) {
     float h = SimJib->hoisted;
-    if (!PhysAddClamped(h, change))
-        return;
+    if (PhysAddClamped(h, change))
+        ApplyHoist(h);
+}
+
+void CPhysJib::ApplyHoist(float h) {
     SimJib->SetHoist(h);
     SetTurning(SimJib->hoisted > 0);
     RefreshGeometry();
+}
+
+void CPhysJib::HoistTo(float hoist) {
+    const float h = hoist > 0 ? (hoist < 1 ? hoist : 1.0f) : 0.0f; // NaN gives 0, as on the sail
+    if (h != SimJib->hoisted)
+        ApplyHoist(h);
 }
 
 void CPhysJib::Start(const SSimStep* step) {
@@ -118,12 +132,15 @@ CPhysMainsail::CPhysMainsail(CSimPhysFrame* bracket, CSimMainsail* mainsail)
         PhysCreateRelController<CPhysMainsail, &CPhysMainsail::OnCunninghamControl>(mainsail, this, 1.0f, true);
     HoistController = PhysCreateRelController<CPhysMainsail, &CPhysMainsail::OnHoistControl>(mainsail, this, 1.0f, true);
     FootController = PhysCreateRelController<CPhysMainsail, &CPhysMainsail::OnFootControl>(mainsail, this, 1.0f, true);
+    mainsail->hoistSink = {[](void* context, float h) { static_cast<CPhysMainsail*>(context)->HoistTo(h); }, this};
     ApplyBattens(mainsail->battens[0]);
     BuildTelltales();
     RefreshGeometry();
 }
 
 CPhysMainsail::~CPhysMainsail() {
+    if (SimMainsail->hoistSink.context == this)
+        SimMainsail->hoistSink = {nullptr, nullptr};
     delete CunninghamController;
     delete HoistController;
     delete FootController;
@@ -137,6 +154,17 @@ void CPhysMainsail::OnCunninghamControl(float change) {
 void CPhysMainsail::OnHoistControl(float change) {
     if (PhysAddClamped(Hoist, change) && BoatPhysics && BoatPhysics->MainsailTuner)
         BoatPhysics->MainsailTuner->SetHoist(Hoist);
+}
+
+void CPhysMainsail::HoistTo(float hoist) {
+    const float h = hoist > 0 ? (hoist < 1 ? hoist : 1.0f) : 0.0f; // NaN gives 0, as on the sail
+    Hoist = h;
+    if (!BoatPhysics || !BoatPhysics->MainsailTuner) {
+        SimMainsail->SetHoist(h); // no trim to apply it
+        return;
+    }
+    BoatPhysics->MainsailTuner->SetHoist(Hoist);
+    BoatPhysics->ApplyMainsailTuner();
 }
 
 void CPhysMainsail::OnFootControl(float change) {

@@ -95,7 +95,7 @@ void CPhysBoom::SetDimensions(float length, float startY, float startZ, float en
     RebuildSegments(Length);
 }
 
-void CPhysBoom::OnBoomControl(void* context, CController*, float change) {
+void CPhysBoom::OnBoomControl(void* context, IController*, float change) {
     auto* boom = static_cast<CPhysBoom*>(context);
     boom->SetBoomControl(boom->BoomControl + change);
 }

@@ -6,6 +6,7 @@
 #include "Sim/Phys/SimPhysFrame.h"
 
 class CController;
+class IController;
 class CControllerRel;
 class CPhysBoat;
 class CPhysBoomBracket;
@@ -51,7 +52,7 @@ public:
     void SetDimensions(float length, float startY, float startZ, float endY, float endZ, float mass, float cd);
     // Clamped to 0..1; the mainsail tuner gets it as its downhaul when it changed.
     void SetBoomControl(float value);
-    static void OnBoomControl(void* context, CController* controller, float change);
+    static void OnBoomControl(void* context, IController* controller, float change);
 
     CPhysBoomBracket* Parent;
     CControllerRel* BoomController = nullptr; // owned; null without a controller manager

@@ -13,9 +13,10 @@ struct Events {
     std::vector<std::string> activations;
 };
 
-void OnValue(void* context, CController*, float v) { static_cast<Events*>(context)->values.push_back(v); }
-void OnActivation(void* context, CController* c) {
-    static_cast<Events*>(context)->activations.push_back(c->name.length ? std::string(1, char(c->name.chars[0])) : "?");
+void OnValue(void* context, IController*, float v) { static_cast<Events*>(context)->values.push_back(v); }
+void OnActivation(void* context, IController* c) {
+    const StrW* name = c->GetName();
+    static_cast<Events*>(context)->activations.push_back(name->length ? std::string(1, char(name->chars[0])) : "?");
     static_cast<Events*>(context)->activations.back() += c->IsActive() ? "+" : "-";
 }
 
