@@ -1,11 +1,14 @@
 // The boat road as a host walks it with nothing but the installed headers and libKorvanel.so: a small
-// boat is designed from scratch and saved, built into a scene with wind, its sails hoisted; it sails
-// for 30 s while its instruments talk NMEA into the host's sink; then everything is torn down.
+// boat is designed from scratch and saved, built into a scene with wind, its sails hoisted, its boom
+// freed and its sheets trimmed; it sails for 30 s on a close reach, steered by its rudder, while its
+// instruments talk NMEA into the host's sink; then everything is torn down.
 //
-//     boat_road <work folder>
+//     boat_road <work folder> [jib]
 //
-// Prints "boat road ok" and ends with 0 when the boat moves ahead and every sentence's checksum holds.
+// With "jib" the mainsail stays down. Prints "boat road ok" and ends with 0 when the boat moves ahead,
+// the mainsail (unless left down) stands hoisted and drawing, and every sentence's checksum holds.
 // Without a sound card, run it with ALSOFT_DRIVERS=null in the environment.
+#include "korvanel/Controllers.hpp"
 #include "korvanel/DsgnBoat.hpp"
 #include "korvanel/Exception.hpp"
 #include "korvanel/Korvanel.h"
@@ -14,6 +17,7 @@
 #include "korvanel/SimDsgnMesh.hpp"
 #include "korvanel/SimObj.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +31,7 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+constexpr float kMainsailLuff = 5.8f; // m
 
 // Library texts. The builder's names are only read, so plain records over the host's characters
 // would do; StrWCreate records work everywhere and are freed with the holder.
@@ -176,6 +181,9 @@ void DesignBoat(IDsgnBoat* boat, Texts& text, const std::string& folder) {
     IDsgnRudder* rudder = hull->CreateRudder(nullptr);
     const SFloat3 aft = {-2.8f, 0, 0};
     rudder->SetPos0(&aft);
+    // Without limits the rudder cannot turn: the rudder control spans them.
+    rudder->SetRzMin(-0.6f);
+    rudder->SetRzMax(0.6f);
     SetHydro(rudder->CreateRudderFoil(nullptr), text("blade.hydro"),
              Box({-0.15f, -0.02f, -0.6f}, {0.15f, 0.02f, 0}, {2, 1, 3}));
 
@@ -204,13 +212,15 @@ void DesignBoat(IDsgnBoat* boat, Texts& text, const std::string& folder) {
 
     int32_t error = 0;
     const std::string mainCloth = folder + "/main.mvmesh", jibCloth = folder + "/jib.mvmesh";
-    if (!WriteCloth(mainCloth, 2.5f, 5.8f, text) || !WriteCloth(jibCloth, 2.0f, 5.5f, text))
+    if (!WriteCloth(mainCloth, 2.5f, kMainsailLuff, text) || !WriteCloth(jibCloth, 2.0f, 5.5f, text))
         throw std::runtime_error("the sail cloths could not be written");
     IDsgnMainsail* mainsail = bracket->CreateMainsail(nullptr);
     mainsail->SetName(text("Main"));
     mainsail->SetMass(2);
     mainsail->SetCd0(0.02f);
-    mainsail->SetCl90(1.2f);
+    // The lift with the wind square on the sail: a sail then stands as a flat plate that mostly pushes
+    // along the wind, so a little. Its drag coefficient and mass start at 0, which drives nothing.
+    mainsail->SetCl90(0.1f);
     mainsail->SetARCorrection(1);
     // Without a cloth a sail has no area and draws no wind.
     mainsail->GetSailVisual()->SetFileNames(text(mainCloth), text("main.blend"), &error);
@@ -227,7 +237,7 @@ void DesignBoat(IDsgnBoat* boat, Texts& text, const std::string& folder) {
     jib->SetMass(1.5f);
     jib->SetInertiaAddZ(10);
     jib->SetCd0(0.02f);
-    jib->SetCl90(1.2f);
+    jib->SetCl90(0.1f);
     jib->SetARCorrection(1);
     jib->GetSailVisual()->SetFileNames(text(jibCloth), text("jib.blend"), &error);
     if (error != 0)
@@ -302,7 +312,25 @@ struct World {
     }
 };
 
-int Sail(const std::string& folder) {
+// The angle (radians, -pi..pi) from b to a.
+float AngleBetween(float a, float b) { return float(std::remainder(double(a) - b, 2 * kPi)); }
+
+// A sail standing hoisted and drawing, seen from the deck: its head near the top of its luff, its foot
+// out to leeward of the centre line, and the apparent wind meeting it at an angle of attack (between
+// the wind's direction and the foot from tack to clew) of a sail that draws: above 1 degree, where it
+// luffs, and below 30, well short of the 45 at which the cloth stands as a flat plate.
+bool Drawing(ISimSail* sail, float luff, float heading, const SBoatWindSensor* wind) {
+    SailPlanPoints p;
+    sail->GetPlanPoints(&p); // the boat's horizontal frame: x north, y east
+    const float footAngle = std::atan2(p.Clew.y - p.Tack.y, p.Clew.x - p.Tack.x) - heading;
+    const float attack = std::fabs(AngleBetween(wind->windAngle, footAngle));
+    const bool toLeeward = std::sin(AngleBetween(footAngle, 0)) * std::sin(wind->windAngle) > 0;
+    std::printf("mainsail: head %.2f m above the tack, foot %.1f deg off the centre line, angle of attack %.1f deg\n",
+                p.Head.z - p.Tack.z, AngleBetween(footAngle, float(kPi)) * 180 / kPi, attack * 180 / kPi);
+    return p.Head.z - p.Tack.z > 0.9f * luff && toLeeward && attack > 0.0175f && attack < 0.52f;
+}
+
+int Sail(const std::string& folder, bool mainsailUp) {
     Texts text;
     // The instruments' sink outlives the running boat.
     SentenceSink sink;
@@ -345,10 +373,16 @@ int Sail(const std::string& folder) {
         std::fprintf(stderr, "build: error 0x%x\n", unsigned(error));
         return 1;
     }
-    // A built boat starts with its sails down and its boom held amidships.
+    // A built boat starts with its sails down, its boom held amidships and its sheets made fast. The
+    // running boat's sails take the hoist; the boom is let go to its design's limits, and the boat's
+    // own trimmers (0 the main sheet, 1 the fore sheets) work the sheets from now on.
     ISimBoat* sailing = physics->GetSimBoat();
-    sailing->GetMainsail()->SetHoist(1);
+    if (mainsailUp)
+        sailing->GetMainsail()->SetHoist(1);
     sailing->GetJibSail()->SetHoist(1);
+    physics->ReleaseBoom();
+    physics->SetSheetTrimFlags(0, true, false);
+    physics->SetSheetTrimFlags(1, true, false);
 
     physics->GetCompass()->nmeaSink = physics->GetEchoSounder()->nmeaSink = physics->GetGPS()->nmeaSink =
         &sinkRef;
@@ -368,6 +402,10 @@ int Sail(const std::string& folder) {
         frame.ticks += 20000000;
         frame.time += 0.02;
         scene->Update(&frame);
+        // Held on north by the helm: a rudder control above 0.5 turns the boat's head to port.
+        SFloat3 pose;
+        physics->GetAngles(&pose);
+        physics->SetRudder(std::clamp(0.5f + pose.z, 0.0f, 1.0f));
     }
     scene->Stop();
 
@@ -391,20 +429,25 @@ int Sail(const std::string& folder) {
     }
     if (sentences <= 0)
         return 1;
+    if (mainsailUp && !Drawing(sailing->GetMainsail(), kMainsailLuff, angles.z, windSensor)) {
+        std::fprintf(stderr, "the mainsail does not stand hoisted and drawing\n");
+        return 1;
+    }
     return 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: boat_road <work folder>\n");
+    const bool jibOnly = argc == 3 && std::string(argv[2]) == "jib";
+    if (argc != 2 && !jibOnly) {
+        std::fprintf(stderr, "usage: boat_road <work folder> [jib]\n");
         return 2;
     }
     MvLibInitialize(nullptr, "libKorvanel.so.5");
     int result = 1;
     try {
-        result = Sail(argv[1]);
+        result = Sail(argv[1], !jibOnly);
     } catch (const CException& e) {
         const std::u16string message(e.GetMessage());
         std::fprintf(stderr, "library exception 0x%x: %s\n", unsigned(e.GetCode()),

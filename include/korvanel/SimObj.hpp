@@ -94,6 +94,8 @@ struct SailPlanPoints {
 // twist against the foot (radians, 0..the sail's limit) and where it stands.
 class ISimSail : public CObject {
 public:
+    // On a running boat the hoist goes to the boat's physics as its hoist control would set it (the
+    // mainsail's through the mainsail trim, applied at once), so that it stays; elsewhere it sets the sail.
     virtual void SetHoist(float hoist) = 0;
     virtual void SetTwistAbs(float twist) = 0;
     virtual void GetPlanPoints(SailPlanPoints* points) = 0;
@@ -215,7 +217,10 @@ public:
     // The sails' trim; null when the boat has no such sail.
     virtual ISimSail* GetMainsail() = 0;
     virtual ISimSail* GetJibSail() = 0;
-    // A tuner of the boat's mast, made at the first call and kept by the boat; null without a mast.
+    // The mainsail trim of the boat's mast; null without a mast. On a running boat it is the one its
+    // physics applies at the start of every step (its control inputs are the physics' to set: the
+    // sail's hoist, cunningham and foot controls, the boom's trim, the backstay and the boom's moment);
+    // on a boat without physics, one made at the first call and kept by the boat.
     virtual ISimMainsailTuner* GetMainsailTuner() = 0;
     // The downwind sails; null when the boat has none. The spinnaker hangs on its pole.
     virtual ISimDownwindSail* GetGennakerSail() = 0;

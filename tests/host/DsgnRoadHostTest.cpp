@@ -5,6 +5,7 @@
 
 #include "../SimDsgn/Boat/DsgnRoadBoat.h"
 
+#include "korvanel/Controllers.hpp"
 #include "korvanel/DsgnBoat.hpp"
 #include "korvanel/Exception.hpp"
 #include "korvanel/Physics.hpp"
@@ -170,6 +171,38 @@ void HostRoadRun(HostTempFolder& temp) {
     SFloat3 angles;
     physics->GetAngles(&angles);
     EXPECT_GT(std::fabs(angles.x), 0.02f) << angles.x;
+    // The host's hoist stayed: the mainsail trim the physics applies has it, and the head stands high.
+    EXPECT_EQ(simBoat->GetMainsailTuner()->GetHoist(), 1.0f);
+    SailPlanPoints plan;
+    simBoat->GetMainsail()->GetPlanPoints(&plan);
+    EXPECT_GT(plan.Head.z - plan.Tack.z, 5.0f);
+
+    // The controls: the mainsail's hoist control reefs it (inverted: a positive input lowers), and the
+    // freed boom swings off the centre line as the main sheet is eased through its control.
+    IController* hoist = physics->GetControl(kPhysControlMainsailHoist, 0);
+    ASSERT_NE(hoist, nullptr);
+    EXPECT_TRUE(hoist->IsInverted());
+    hoist->SetInput(1);
+    hoist->Update(0.5f, false);
+    EXPECT_EQ(simBoat->GetMainsailTuner()->GetHoist(), 0.5f);
+    hoist->SetInput(-1);
+    hoist->Update(0.5f, false);
+    physics->ReleaseBoom();
+    physics->SetSheetHaulMode(kPhysControlMainSheet, 1);
+    IController* sheet = physics->GetControl(kPhysControlMainSheet, 0);
+    ASSERT_NE(sheet, nullptr);
+    sheet->SetInput(1);
+    sheet->Update(1.0f, false); // a metre of rope out
+    for (int i = 0; i < 250; ++i) {
+        ++frame.ticks;
+        scene->Update(&frame);
+    }
+    EXPECT_EQ(simBoat->GetMainsailTuner()->GetHoist(), 1.0f);
+    simBoat->GetMainsail()->GetPlanPoints(&plan);
+    SFloat3 heading;
+    physics->GetAngles(&heading);
+    const float foot = std::atan2(plan.Clew.y - plan.Tack.y, plan.Clew.x - plan.Tack.x) - heading.z;
+    EXPECT_GT(std::fabs(std::sin(foot)), 0.3f) << "the boom stands out";
     SDouble3 at;
     physics->GetGlobalPosition(&at);
     const double height = std::sqrt(at.x * at.x + at.y * at.y + at.z * at.z) - 6371007.181;
@@ -185,6 +218,39 @@ void HostRoadRun(HostTempFolder& temp) {
     StrWDelete(file);
     StrWDelete(noFlag);
     StrWDelete(sounds);
+}
+
+// A host's own controller on the manager's list: it reports rate x dt while active, and leaves the
+// list when the host deletes it.
+TEST_F(HostDsgnRoad, AHostsControllerLivesOnTheManagersList) {
+    KvSimManager* manager = SimManagerCreate(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(manager, nullptr);
+    IControllerManager* list = KvInterfaceOf<ISimManager>(manager)->GetControllerManager();
+    ASSERT_NE(list, nullptr);
+    const int32_t before = list->GetCount();
+    std::vector<float> seen;
+    const SControllerCallback onValue = {
+        [](void* context, IController*, float v) { static_cast<std::vector<float>*>(context)->push_back(v); }, &seen};
+    IController* zoom = list->CreateControllerRel(4.0f, &onValue, true);
+    ASSERT_NE(zoom, nullptr);
+    EXPECT_FALSE(zoom->IsAbsolute());
+    EXPECT_EQ(list->GetCount(), before + 1);
+    EXPECT_EQ(list->GetController(before), zoom);
+    zoom->Update(0.05f, false);
+    zoom->Update(0.05f, true);
+    EXPECT_EQ(seen, (std::vector<float>{0.2f, 0.4f}));
+    zoom->SetBinding(7);
+    int32_t index = -2;
+    EXPECT_TRUE(list->FindActiveByBinding(7, &index));
+    EXPECT_EQ(index, before);
+    StrW* name = HostStr("zoom");
+    zoom->SetName(name);
+    StrWDelete(name);
+    EXPECT_EQ(std::u16string(zoom->GetName()->chars), u"zoom");
+    ObjectDelete(reinterpret_cast<KvObject*>(zoom));
+    EXPECT_EQ(list->GetCount(), before);
+    EXPECT_EQ(list->GetController(before), nullptr);
+    ObjectDelete(reinterpret_cast<KvObject*>(manager));
 }
 
 TEST_F(HostDsgnRoad, ADesignedBoatIsBuiltIntoASceneSailsAndSendsItsSentences) {

@@ -21,17 +21,24 @@ file(REMOVE_RECURSE "${WORK_DIR}")
 file(WRITE "${WORK_DIR}/lsan.supp" "leak:libfontconfig.so\n")
 set(hostEnv ASAN_OPTIONS=allow_user_segv_handler=1:detect_leaks=1
   "LSAN_OPTIONS=suppressions=${WORK_DIR}/lsan.supp:print_suppressions=0" ALSOFT_DRIVERS=null)
+# check_host(program label [expected [argument...]]): runs the program on a folder of its own with the
+# arguments and checks that it said what was expected; its output stays in `output`.
 function(check_host program label)
   set(expected "installed host ok")
   if(ARGC GREATER 2)
     set(expected "${ARGV2}")
   endif()
+  set(arguments "")
+  if(ARGC GREATER 3)
+    list(SUBLIST ARGV 3 -1 arguments)
+  endif()
   file(MAKE_DIRECTORY "${WORK_DIR}/${label}-files")
-  run(${CMAKE_COMMAND} -E env ${hostEnv} "${program}" "${WORK_DIR}/${label}-files")
+  run(${CMAKE_COMMAND} -E env ${hostEnv} "${program}" "${WORK_DIR}/${label}-files" ${arguments})
   message(STATUS "${label}:\n${output}")
   if(NOT output MATCHES "${expected}")
     message(FATAL_ERROR "${label}: the host said \"${output}\"")
   endif()
+  set(output "${output}" PARENT_SCOPE)
 endfunction()
 
 set(prefix "${WORK_DIR}/prefix")
@@ -71,11 +78,20 @@ run("${CXX}" -std=c++20 ${sanitize} ${cflags} "${HOST_DIR}/Host.cpp" ${libs} "-W
   -o "${WORK_DIR}/pkgconfig-host")
 check_host("${WORK_DIR}/pkgconfig-host" pkgconfig)
 
-# The boat road example: designs, saves, builds and sails a boat for 30 s; it checks its own speed
-# and NMEA checksums.
+# The boat road example: designs, saves, builds and sails a boat for 30 s; it checks its own speed,
+# its mainsail standing hoisted and drawing, and the NMEA checksums. On both sails it must sail faster
+# than with its mainsail left down.
 run(${CMAKE_COMMAND} -S "${EXAMPLE_DIR}" -B "${WORK_DIR}/boat-road" -G "${GENERATOR}"
   "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}" "-DCMAKE_CXX_COMPILER=${CXX}" "-DCMAKE_BUILD_TYPE=${BUILD_TYPE}"
   "-DCMAKE_PREFIX_PATH=${prefix}" "-DCMAKE_CXX_FLAGS=${SANITIZE_FLAGS}"
   "-DCMAKE_EXE_LINKER_FLAGS=${SANITIZE_FLAGS}")
 run(${CMAKE_COMMAND} --build "${WORK_DIR}/boat-road")
 check_host("${WORK_DIR}/boat-road/boat_road" boat-road "boat road ok")
+string(REGEX MATCH "^speed ([0-9.]+) m/s" both "${output}")
+set(bothSpeed "${CMAKE_MATCH_1}")
+check_host("${WORK_DIR}/boat-road/boat_road" boat-road-jib "boat road ok" jib)
+string(REGEX MATCH "^speed ([0-9.]+) m/s" jib "${output}")
+set(jibSpeed "${CMAKE_MATCH_1}")
+if(NOT bothSpeed OR NOT jibSpeed OR NOT bothSpeed GREATER jibSpeed)
+  message(FATAL_ERROR "on both sails the boat sails at ${bothSpeed} m/s, on its jib alone at ${jibSpeed}")
+endif()

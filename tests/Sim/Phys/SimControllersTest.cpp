@@ -77,6 +77,8 @@ TEST_F(SimControllersTest, RelativeIncrementWithBoostInversionAndInput) {
     c->SetInput(2.0f);
     c->SetInverted(true);
     EXPECT_EQ(c->value, -6.0f);
+    c->SetScale(0.5f); // a host's new scale gives a new rate at once
+    EXPECT_EQ(c->GetRate(), -1.0f);
     c->enabled = false;
     c->Update(1, false);
     EXPECT_EQ(events.values.size(), 2u);
