@@ -58,12 +58,12 @@ enum EPhysBoatControl : int32_t {
     kPhysControlCrewSide = 19,
     // The rudder: an absolute controller 0..1, the same as GetRudder and SetRudder.
     kPhysControlRudder = 20,
-    kPhysControlRail = 21,     // the rail's slide
-    kPhysControlTraveler = 22, // the traveler car's position
-    kPhysControlThrottle = 23, // the screw unit's throttle
+    kPhysControlRail = 21,     // the rail's slide (input 0.7 or the file's sensitivity)
+    kPhysControlTraveler = 22, // the traveler car's position (inverted; input 0.7 or the file's)
+    kPhysControlThrottle = 23, // the screw unit's throttle (input 0.75)
     // The moving foils, index counting the boat's foils of the kind hull by hull: a canting keel's
     // cant, a swing keel's swing, a daggerboard's extension, a leeboard's extension and its swing, a
-    // rudder blade's turn.
+    // rudder blade's turn (input 0.7, the canting keel's the file's sensitivity).
     kPhysControlCantingKeel = 24,
     kPhysControlSwingKeel = 25,
     kPhysControlDaggerboard = 26,

@@ -106,6 +106,9 @@ public:
 // clew's sheet follows, and the tack, which the spinnaker's guy holds (the gennaker's is the origin).
 class ISimDownwindSail : public CObject {
 public:
+    // On a running boat the physics hoists and douses the sail over two seconds when its hoist control
+    // (IPhysBoat::GetControl) has moved by 1 towards the other state, and sets the hoist while it does;
+    // a host hoists there rather than here.
     virtual void SetHoist(float hoist) = 0;
     virtual float GetHoist() = 0;
     virtual void GetPlanPoints(SailPlanPoints* points) = 0;
