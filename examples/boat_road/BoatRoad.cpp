@@ -46,8 +46,9 @@ private:
     std::vector<StrW*> made;
 };
 
-// A closed box for a hydro mesh: triangles wound anticlockwise seen from outside, so that
-// (p1 - p0) x (p2 - p0) points out of the water-tight volume. n: divisions along x, y and z.
+// A closed box for a hydro mesh: triangles wound so that (p1 - p0) x (p2 - p0) points out of the
+// water-tight volume (clockwise seen from outside: the boat's axes are left-handed). n: divisions
+// along x, y and z.
 struct HydroMesh {
     std::vector<SFloat3> vertices;
     std::vector<uint32_t> indices;
@@ -234,8 +235,9 @@ void DesignBoat(IDsgnBoat* boat, Texts& text, const std::string& folder) {
         throw std::runtime_error("a sail cloth could not be loaded");
 
     const SFloat3 clew = {-2, 0, 0}, boomEnd = {-2.5f, 0, 0};
-    LeadSheet(boat->CreateForesheetP(nullptr), jib, clew, boat, {-0.8f, 0.5f, 1.2f}, {-1.2f, 0.5f, 1.2f});
-    LeadSheet(boat->CreateForesheetS(nullptr), jib, clew, boat, {-0.8f, -0.5f, 1.2f}, {-1.2f, -0.5f, 1.2f});
+    // Boat axes: x ahead, y to starboard, z up. The port sheet leads to the port side (-y).
+    LeadSheet(boat->CreateForesheetP(nullptr), jib, clew, boat, {-0.8f, -0.5f, 1.2f}, {-1.2f, -0.5f, 1.2f});
+    LeadSheet(boat->CreateForesheetS(nullptr), jib, clew, boat, {-0.8f, 0.5f, 1.2f}, {-1.2f, 0.5f, 1.2f});
     IDsgnMainsheet* mainsheet = boat->CreateMainsheet(nullptr);
     LeadSheet(mainsheet, boom, boomEnd, boat, {-2.2f, 0, 1.2f}, {-1.8f, 0, 1.2f});
     mainsheet->SetEFactor(0.1f);
