@@ -4,8 +4,10 @@
 //
 //     boat_road <work folder>
 //
-// Prints "boat road ok" and ends with 0 when the boat moves ahead and every sentence's checksum holds.
-// Without a sound card, run it with ALSOFT_DRIVERS=null in the environment.
+// The work folder is made when it is missing; the design, its exported files, the sail cloths and a
+// silent "Spray.wav" are written there. Prints "boat road ok" and ends with 0 when the boat moves ahead
+// and every sentence's checksum holds; ends with 2, naming the folder, when the folder cannot be made
+// or written. Without a sound card, run it with ALSOFT_DRIVERS=null in the environment.
 #include "korvanel/DsgnBoat.hpp"
 #include "korvanel/Exception.hpp"
 #include "korvanel/Korvanel.h"
@@ -14,10 +16,14 @@
 #include "korvanel/SimDsgnMesh.hpp"
 #include "korvanel/SimObj.hpp"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -156,8 +162,8 @@ void LeadSheet(IDsgnSheet* sheet, IDsgnFrame* from, SFloat3 at, IDsgnFrame* deck
 }
 
 // A 6 x 2 x 1.2 m box boat of 2,400 kg with a fin keel, a rudder, the six instruments, a mast with
-// boom and mainsail, and a jib on its stay. The boat's origin is the middle of its bottom, x ahead and
-// z up.
+// boom and mainsail, and a jib on its stay. The boat's origin is the middle of its bottom, x ahead, y
+// to starboard and z up.
 void DesignBoat(IDsgnBoat* boat, Texts& text, const std::string& folder) {
     const KvGUID boatId = {0x6b6f7276, 0x1, 0x1, {0x80, 0, 0, 0, 0, 0, 0, 0x01}};
     boat->SetBoatGUID(&boatId);
@@ -396,6 +402,34 @@ int Sail(const std::string& folder) {
     return 0;
 }
 
+// Makes the work folder when it is missing and tries a file in it, so that a folder the program cannot
+// use is named at once rather than failing later as a save or an export that went wrong.
+bool PrepareFolder(const std::string& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        std::fprintf(stderr, "boat_road: cannot make the work folder \"%s\": %s\n", folder.c_str(),
+                     error.message().c_str());
+        return false;
+    }
+    const std::filesystem::path probe = std::filesystem::path(folder) / ".boat_road_probe";
+    std::FILE* file = std::fopen(probe.c_str(), "wb");
+    int failure = file ? 0 : errno;
+    if (file) {
+        if (std::fputc('\n', file) == EOF)
+            failure = errno;
+        if (std::fclose(file) != 0 && failure == 0)
+            failure = errno;
+        std::filesystem::remove(probe, error);
+    }
+    if (failure != 0) {
+        std::fprintf(stderr, "boat_road: cannot write in the work folder \"%s\": %s\n", folder.c_str(),
+                     std::strerror(failure));
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -403,6 +437,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: boat_road <work folder>\n");
         return 2;
     }
+    if (!PrepareFolder(argv[1]))
+        return 2;
     MvLibInitialize(nullptr, "libKorvanel.so.5");
     int result = 1;
     try {
