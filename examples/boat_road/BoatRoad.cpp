@@ -5,9 +5,11 @@
 //
 //     boat_road <work folder> [jib]
 //
-// With "jib" the mainsail stays down. Prints "boat road ok" and ends with 0 when the boat moves ahead,
-// the mainsail (unless left down) stands hoisted and drawing, and every sentence's checksum holds.
-// Without a sound card, run it with ALSOFT_DRIVERS=null in the environment.
+// With "jib" the mainsail stays down. The work folder is made when it is missing; the design, its
+// exported files, the sail cloths and a silent "Spray.wav" are written there. Prints "boat road ok"
+// and ends with 0 when the boat moves ahead, the mainsail (unless left down) stands hoisted and
+// drawing, and every sentence's checksum holds; ends with 2, naming the folder, when the folder cannot
+// be made or written. Without a sound card, run it with ALSOFT_DRIVERS=null in the environment.
 #include "korvanel/Controllers.hpp"
 #include "korvanel/DsgnBoat.hpp"
 #include "korvanel/Exception.hpp"
@@ -18,10 +20,14 @@
 #include "korvanel/SimObj.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -51,8 +57,9 @@ private:
     std::vector<StrW*> made;
 };
 
-// A closed box for a hydro mesh: triangles wound anticlockwise seen from outside, so that
-// (p1 - p0) x (p2 - p0) points out of the water-tight volume. n: divisions along x, y and z.
+// A closed box for a hydro mesh: triangles wound so that (p1 - p0) x (p2 - p0) points out of the
+// water-tight volume (clockwise seen from outside: the boat's axes are left-handed). n: divisions
+// along x, y and z.
 struct HydroMesh {
     std::vector<SFloat3> vertices;
     std::vector<uint32_t> indices;
@@ -160,8 +167,8 @@ void LeadSheet(IDsgnSheet* sheet, IDsgnFrame* from, SFloat3 at, IDsgnFrame* deck
 }
 
 // A 6 x 2 x 1.2 m box boat of 2,400 kg with a fin keel, a rudder, the six instruments, a mast with
-// boom and mainsail, and a jib on its stay. The boat's origin is the middle of its bottom, x ahead and
-// z up.
+// boom and mainsail, and a jib on its stay. The boat's origin is the middle of its bottom, x ahead, y
+// to starboard and z up.
 void DesignBoat(IDsgnBoat* boat, Texts& text, const std::string& folder) {
     const KvGUID boatId = {0x6b6f7276, 0x1, 0x1, {0x80, 0, 0, 0, 0, 0, 0, 0x01}};
     boat->SetBoatGUID(&boatId);
@@ -244,8 +251,9 @@ void DesignBoat(IDsgnBoat* boat, Texts& text, const std::string& folder) {
         throw std::runtime_error("a sail cloth could not be loaded");
 
     const SFloat3 clew = {-2, 0, 0}, boomEnd = {-2.5f, 0, 0};
-    LeadSheet(boat->CreateForesheetP(nullptr), jib, clew, boat, {-0.8f, 0.5f, 1.2f}, {-1.2f, 0.5f, 1.2f});
-    LeadSheet(boat->CreateForesheetS(nullptr), jib, clew, boat, {-0.8f, -0.5f, 1.2f}, {-1.2f, -0.5f, 1.2f});
+    // Boat axes: x ahead, y to starboard, z up. The port sheet leads to the port side (-y).
+    LeadSheet(boat->CreateForesheetP(nullptr), jib, clew, boat, {-0.8f, -0.5f, 1.2f}, {-1.2f, -0.5f, 1.2f});
+    LeadSheet(boat->CreateForesheetS(nullptr), jib, clew, boat, {-0.8f, 0.5f, 1.2f}, {-1.2f, 0.5f, 1.2f});
     IDsgnMainsheet* mainsheet = boat->CreateMainsheet(nullptr);
     LeadSheet(mainsheet, boom, boomEnd, boat, {-2.2f, 0, 1.2f}, {-1.8f, 0, 1.2f});
     mainsheet->SetEFactor(0.1f);
@@ -436,6 +444,34 @@ int Sail(const std::string& folder, bool mainsailUp) {
     return 0;
 }
 
+// Makes the work folder when it is missing and tries a file in it, so that a folder the program cannot
+// use is named at once rather than failing later as a save or an export that went wrong.
+bool PrepareFolder(const std::string& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        std::fprintf(stderr, "boat_road: cannot make the work folder \"%s\": %s\n", folder.c_str(),
+                     error.message().c_str());
+        return false;
+    }
+    const std::filesystem::path probe = std::filesystem::path(folder) / ".boat_road_probe";
+    std::FILE* file = std::fopen(probe.c_str(), "wb");
+    int failure = file ? 0 : errno;
+    if (file) {
+        if (std::fputc('\n', file) == EOF)
+            failure = errno;
+        if (std::fclose(file) != 0 && failure == 0)
+            failure = errno;
+        std::filesystem::remove(probe, error);
+    }
+    if (failure != 0) {
+        std::fprintf(stderr, "boat_road: cannot write in the work folder \"%s\": %s\n", folder.c_str(),
+                     std::strerror(failure));
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -444,6 +480,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: boat_road <work folder> [jib]\n");
         return 2;
     }
+    if (!PrepareFolder(argv[1]))
+        return 2;
     MvLibInitialize(nullptr, "libKorvanel.so.5");
     int result = 1;
     try {

@@ -276,6 +276,10 @@ public:
     virtual void SetSensFactor(float value) = 0;
     virtual void SetSndRope(const StrW* value) = 0;
 };
+// The sheets of a pair lead to their own side of the boat: P (port) to -y, S (starboard) to +y. The
+// physics takes them so: with the wind from starboard the jib and the gennaker stand out to port, held
+// by their P sheet, which the automatic trim works while it releases the S one; the spinnaker's guy is
+// the P sheet while its pole stands to port.
 class IDsgnForesheetP : public IDsgnSheet {};
 class IDsgnForesheetS : public IDsgnSheet {};
 class IDsgnGennakerSheetP : public IDsgnSheet {};
@@ -307,6 +311,7 @@ public:
     virtual void SetCtrlSensDsgn(float value) = 0;
     virtual void SetLoopLen(float value) = 0;
     virtual void SetPBoom(const SFloat3* value) = 0;
+    // The deck blocks: port (-y), starboard (+y) and the tail's at the centre.
     virtual void SetPDecks(const SFloat3* port, const SFloat3* starboard, const SFloat3* centre) = 0;
     virtual void SetPTillers(const SFloat3* first, const SFloat3* second) = 0;
 };
@@ -417,7 +422,8 @@ public:
 };
 
 // The editable boat: a design document with its parts and the boat's own values. Operations in slot
-// order after those of IDsgnRootFrame.
+// order after those of IDsgnRootFrame. Boat coordinates are x ahead, y to starboard, z up; parts named
+// port (P) belong on -y, starboard (S) on +y.
 class IDsgnBoat : public IDsgnRootFrame {
 public:
     // One create operation per part kind: the simulated twin and the design part with one GUID (null or
@@ -582,9 +588,11 @@ public:
     // A normal shorter than 1e-5 keeps the plane as passed without its frame and clears the working
     // copy. A frame of another document is kept as none.
     virtual void SetClippingPlane(const SHydroFoilClippingPlane* plane) = 0;
-    // Triangles of three indices into the vertices, in the part's own coordinates (x ahead, y to port,
-    // z up). The mesh is closed and wound anticlockwise seen from outside, so that
-    // (p1 - p0) x (p2 - p0) points out of the water; the buoyancy and the wetted surface come from it.
+    // Triangles of three indices into the vertices, in the part's own coordinates (x ahead, y to
+    // starboard, z up). The mesh is closed and wound so that (p1 - p0) x (p2 - p0), taken on the
+    // coordinates, points out of the water; the buoyancy and the wetted surface come from it. The axes
+    // are left-handed: such a triangle runs clockwise seen from outside the part (anticlockwise in a
+    // right-handed modeller, which shows the part mirrored).
     // An index count that is not a multiple of 3, or an index at or beyond the vertex count, is
     // refused: false, and the previous mesh stays.
     virtual bool SetHydroMesh(const StrW* sourceFileName, const SFloat3* vertices, int32_t vertexCount,
@@ -848,6 +856,8 @@ public:
     virtual const SFloat3* GetMastPos() = 0;
     virtual const StrW* GetSndFlapping() = 0;
     virtual const StrW* GetSndNotHoisted() = 0;
+    // Whether the sheets are made fast on the boat, and where: the port sheet's point (-y) and the
+    // starboard sheet's (+y).
     virtual bool GetSpinnakerSheetAttach() = 0;
     virtual const SFloat3* GetSpinnakerSheetAttachPosP() = 0;
     virtual const SFloat3* GetSpinnakerSheetAttachPosS() = 0;
@@ -893,6 +903,7 @@ public:
 };
 
 // The pole that carries the spinnaker. Its setters mark the document modified also when unchanged.
+// It swings about z: a positive angle takes its end to starboard (+y).
 class IDsgnSpinnakerPole : public IDsgnFrame {
 public:
     // Null, nothing changed, when the pole already carries one.
@@ -1021,7 +1032,8 @@ public:
     virtual void SetPosRel(float value) = 0;
 };
 
-// The running backstay: a port and a starboard point on the boat, each roped to every mast position.
+// The running backstay: a port (-y) and a starboard (+y) point on the boat, each roped to every mast
+// position.
 // Mast positions keep the order they were added in; an index outside the list does nothing (getters
 // answer null). An unchanged value does nothing. The segment count is stored in 16 bits.
 class IDsgnDualBackstay : public IDsgnFrame {

@@ -20,6 +20,12 @@ struct SBoatGPS;
 struct SBoatLog;
 struct SBoatWindSensor;
 
+// Axes. The horizontal frame at the boat stands on the ground: x north, y east, z up. The boat's own
+// axes are x ahead, y to starboard, z up; the boat turns by roll about x, then pitch about y, then
+// heading about z, so that at roll, pitch and heading 0 its axes are the horizontal frame's. A design
+// puts the parts and sides named port (P; side 0 where sides are numbered) on -y and starboard (S,
+// side 1) on +y: the physics takes them so.
+
 // The controls a boat's physics makes, for IPhysBoat::GetControl. Each is a relative controller
 // (korvanel/Controllers.hpp) unless said: every Update hands rate x dt to its part, the rate being the
 // input x scale, negated when the controller is inverted. Its input starts at the value below (the
@@ -80,7 +86,9 @@ public:
     virtual void GetVelocity(SFloat3* velocity) = 0;
     // Rates of roll, pitch and heading, rad/s.
     virtual void GetRates(SFloat3* rates) = 0;
-    // Roll, pitch and heading, radians. Roll is negative with the port side down.
+    // Roll, pitch and heading, radians. A positive roll lifts the starboard side (the port side down,
+    // heeled to port), a negative one puts the starboard side down; a positive pitch puts the bow down;
+    // the heading runs from north towards east (a turn to starboard raises it).
     virtual void GetAngles(SFloat3* angles) = 0;
     // Global position of the boat's origin, m.
     virtual void GetGlobalPosition(SDouble3* position) = 0;
@@ -99,7 +107,8 @@ public:
     // into 0..1 (NaN changes nothing) and bends the mast through the mainsail trim.
     virtual float GetBackstay() = 0;
     virtual void SetBackstay(float value) = 0;
-    // The running backstay's sides, 0 port and 1 starboard. State: 0 released, 1 releasing, 2 setting
+    // The running backstay's sides, 0 port (its boat point on -y) and 1 starboard (+y); a side that is
+    // not released stops the boom short of it. State: 0 released, 1 releasing, 2 setting
     // up, 3 set up; -1 without a running backstay or for another side number. Value: the side's
     // tension 0..1.
     virtual int32_t GetBackstaySideState(int32_t side) = 0;
@@ -109,9 +118,11 @@ public:
     // The side's trim control moved by the change (positive eases the tension); only a set-up side
     // follows it.
     virtual void TrimBackstaySide(int32_t side, float change) = 0;
-    // The crew's groups: how many, each group's lateral position (a multiple of its members' travel),
-    // and its two controls moved by a change (lateral: units of position, fore-and-aft: fraction of the
-    // fore-and-aft travel). A group number out of range answers 0 and changes nothing.
+    // The crew's groups: how many, each group's lateral position (a multiple of its members' travel,
+    // positive towards starboard: the crew balance moves the crew that way against a positive roll, so
+    // a figure's animation is made to carry it to +y as its position grows), and its two controls moved
+    // by a change (lateral: units of position, fore-and-aft: fraction of the fore-and-aft travel). A
+    // group number out of range answers 0 and changes nothing.
     virtual int32_t GetCrewGroupCount() = 0;
     virtual float GetCrewGroupPosition(int32_t group) = 0;
     virtual void MoveCrewGroup(int32_t group, float sideChange, float fwdAftChange) = 0;
@@ -134,9 +145,13 @@ public:
     virtual void SetSheetTrimFlags(int32_t sheet, bool active, bool manual) = 0;
     virtual bool GetCrewTrimFlags(int32_t group, bool* active, bool* manual) = 0;
     virtual void SetCrewTrimFlags(int32_t group, bool active, bool manual) = 0;
-    // The rudder control 0..1 (0.5 amidships; a wheel boat turns its rudders the other way round);
-    // -1 without a controller. A set value is clamped into 0..1 (NaN changes nothing) and turns the
-    // rudders, the wheels and the screw unit.
+    // The rudder control 0..1; -1 without a controller. A set value is clamped into 0..1 (NaN changes
+    // nothing) and turns the rudders, the wheels and the screw unit from their minimum angle (0) to their
+    // maximum (1). With the limits a design normally sets (minimum below 0, maximum above), 0.5 is
+    // amidships; above 0.5 the rudders turn by a positive angle (the blade's aft edge to port, a tiller
+    // ahead of the stock to starboard) and the boat turns to port, its heading falling; below 0.5 it
+    // turns to starboard. A wheel boat answers a set value the same way: only the input of a bound game
+    // controller moves its control the other way round.
     virtual float GetRudder() = 0;
     virtual void SetRudder(float value) = 0;
 

@@ -114,16 +114,18 @@ public:
     virtual void GetPlanPoints(SailPlanPoints* points) = 0;
     virtual void GetSheetedClew(SFloat3* clew) = 0;
     virtual void GetTack(SFloat3* tack) = 0;
-    // Whether the spinnaker's sheets are made fast on the boat and where (boat axes), for its physics;
-    // a gennaker answers false and zeros and keeps nothing.
+    // Whether the spinnaker's sheets are made fast on the boat and where (boat axes: the port sheet's
+    // point on -y, the starboard's on +y), for its physics; a gennaker answers false and zeros and
+    // keeps nothing.
     virtual bool GetSheetAttach(SFloat3* port, SFloat3* starboard) = 0;
     virtual void SetSheetAttach(bool attach, const SFloat3* port, const SFloat3* starboard) = 0;
 };
 
-// The spinnaker pole: its swing about the mast (radians, within its limits), its side (0: the guy is
-// the port spinnaker sheet, 1: the starboard one) and the end of a gybe, which mirrors the limits,
-// clamps the swing into them, toggles the side and mirrors the spinnaker with a new rotation about
-// its luff.
+// The spinnaker pole: its swing about the mast (radians, within its limits; a positive swing takes
+// its end to starboard, +y), its side (0: set for the wind from port, -y, the guy is the port
+// spinnaker sheet; 1: for the wind from starboard, the guy the starboard sheet) and the end of a gybe,
+// which mirrors the limits, clamps the swing into them, toggles the side and mirrors the spinnaker with
+// a new rotation about its luff.
 class ISimSpinnakerPole : public CObject {
 public:
     virtual ISimDownwindSail* GetSpinnaker() = 0; // null without one
@@ -170,7 +172,9 @@ public:
 };
 
 // A simulated boat: its frame, its parts (null when the boat has none), the wind-shadow switch and
-// the anchor that the host drops and weighs. The boat owns this interface and all it hands out.
+// the anchor that the host drops and weighs. The boat owns this interface and all it hands out. Its
+// axes are x ahead, y to starboard, z up; the P parts are the port (-y) ones, the S parts the
+// starboard (+y) ones (korvanel/Physics.hpp tells the angles).
 class ISimBoat : public CObject {
 public:
     virtual ISimGlobalFrame* GetFrame() = 0;

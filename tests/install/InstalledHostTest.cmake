@@ -86,7 +86,13 @@ run(${CMAKE_COMMAND} -S "${EXAMPLE_DIR}" -B "${WORK_DIR}/boat-road" -G "${GENERA
   "-DCMAKE_PREFIX_PATH=${prefix}" "-DCMAKE_CXX_FLAGS=${SANITIZE_FLAGS}"
   "-DCMAKE_EXE_LINKER_FLAGS=${SANITIZE_FLAGS}")
 run(${CMAKE_COMMAND} --build "${WORK_DIR}/boat-road")
-check_host("${WORK_DIR}/boat-road/boat_road" boat-road "boat road ok")
+# Its work folder is made when missing, two levels deep here.
+set(roadFiles "${WORK_DIR}/boat-road-files/new/deeper")
+run(${CMAKE_COMMAND} -E env ${hostEnv} "${WORK_DIR}/boat-road/boat_road" "${roadFiles}")
+message(STATUS "boat-road:\n${output}")
+if(NOT output MATCHES "boat road ok" OR NOT EXISTS "${roadFiles}/box.sdsg")
+  message(FATAL_ERROR "boat-road: the host said \"${output}\"")
+endif()
 string(REGEX MATCH "^speed ([0-9.]+) m/s" both "${output}")
 set(bothSpeed "${CMAKE_MATCH_1}")
 check_host("${WORK_DIR}/boat-road/boat_road" boat-road-jib "boat road ok" jib)
@@ -94,4 +100,11 @@ string(REGEX MATCH "^speed ([0-9.]+) m/s" jib "${output}")
 set(jibSpeed "${CMAKE_MATCH_1}")
 if(NOT bothSpeed OR NOT jibSpeed OR NOT bothSpeed GREATER jibSpeed)
   message(FATAL_ERROR "on both sails the boat sails at ${bothSpeed} m/s, on its jib alone at ${jibSpeed}")
+endif()
+# A folder that cannot be made (a file stands in its way) is named, and nothing starts.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env ${hostEnv} "${WORK_DIR}/boat-road/boat_road"
+  "${WORK_DIR}/lsan.supp/files" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+string(FIND "${err}" "cannot make the work folder \"${WORK_DIR}/lsan.supp/files\"" named)
+if(NOT rc EQUAL 2 OR named EQUAL -1)
+  message(FATAL_ERROR "boat-road in an unusable folder: ${rc}\n${out}\n${err}")
 endif()

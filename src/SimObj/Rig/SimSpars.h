@@ -26,7 +26,7 @@ public:
     SSimAngleLimits ry; // max and min independent
 };
 
-// Swings about its z axis: a positive angle takes the boom end (aft, at -x) to starboard (-y).
+// Swings about its z axis: a positive angle takes the boom end (aft, at -x) to port (-y).
 class CSimBoomBracket : public CSimFrame {
 public:
     CSimBoomBracket(CSimManager* manager, const GUID& guid, const GUID& boomGuid, CSimMast* mast = nullptr);

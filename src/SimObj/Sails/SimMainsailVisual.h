@@ -23,7 +23,7 @@ struct SMainsailSegmentValues {
 static_assert(sizeof(SMainsailSegmentValues) == 24, "the mainsail effect reads 24-byte band values");
 
 // The three points the mainsail effect keeps the cloth clear of, in the sail frame: the stored shroud
-// positions with their y times sign (+1 while the boom swings to port, Rz < 0: the shrouds on the
+// positions with their y times sign (+1 while the boom swings to starboard, Rz < 0: the shrouds on the
 // boom's side), the first from the boat frame, the others bent with the mast; fixed points below the
 // foot without stored positions.
 void MainsailShroudPoints(CSimMainsail& sail, const SDouble4x4& mastToSail, float sign, SFloat3 out[3]);

@@ -88,14 +88,15 @@ void CPhysBoat::KeepBoomClearOfSpinnakerSheet() {
     const float between = Angle_f2_f2(&toBoomClew, &toClew);
     const bool clewAhead = clew.x > gooseneck.x;
     // Swinging on towards the spinnaker's clew, the boom would sweep through its sheet: it stops at the
-    // angle where the sheet came to lie across it, until the sheet is clear again.
+    // angle where the sheet came to lie across it, until the sheet is clear again. That sheet leads
+    // on the boom's side: out to port (r > 0, its end at -y) the port sheet, else the starboard one.
     if (r > 0) {
         bracket->RzMinLimit = -kPiF;
         if (between > 0 && clewAhead) {
             if (bracket->RzMaxLimit == kPiF)
                 bracket->RzMaxLimit = r;
-            if (SpinnakerSheetS)
-                SpinnakerSheetS->TakeUpSlackOnly = true;
+            if (SpinnakerSheetP)
+                SpinnakerSheetP->TakeUpSlackOnly = true;
         } else {
             bracket->RzMaxLimit = kPiF;
         }
@@ -104,8 +105,8 @@ void CPhysBoat::KeepBoomClearOfSpinnakerSheet() {
         if (between < 0 && clewAhead) {
             if (bracket->RzMinLimit == -kPiF)
                 bracket->RzMinLimit = r;
-            if (SpinnakerSheetP)
-                SpinnakerSheetP->TakeUpSlackOnly = true;
+            if (SpinnakerSheetS)
+                SpinnakerSheetS->TakeUpSlackOnly = true;
         } else {
             bracket->RzMinLimit = -kPiF;
         }

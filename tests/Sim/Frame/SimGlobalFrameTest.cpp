@@ -76,6 +76,73 @@ TEST_F(SimGlobalFrameTest, HorizontalFrameAxes) {
     ExpectNearMatrix(*frame.GetGlbToHorMatrix(), inverse, 0);
 }
 
+// Where a point in a frame's axes lies on the ground, seen from the frame's origin: metres north,
+// east and up, from the latitude, longitude and height of both.
+SDouble3 NorthEastUp(const SDouble4x4& toGlobal, const SDouble3& local) {
+    SDouble3 origin, point, geo0, geo;
+    VecTransform_d3_d4x4({0, 0, 0}, toGlobal, origin);
+    VecTransform_d3_d4x4(local, toGlobal, point);
+    SimGlobalToGeo(&geo0, &origin);
+    SimGlobalToGeo(&geo, &point);
+    return {(geo.x - geo0.x) * R, (geo.y - geo0.y) * R * std::cos(geo0.x), geo.z - geo0.z};
+}
+
+// The horizontal frame's x, y and z are north, east and up wherever it stands: a metre along y
+// raises the longitude in both hemispheres and on both sides of the date line.
+TEST_F(SimGlobalFrameTest, HorizontalFramesXIsNorthYEastAndZUp) {
+    const double deg = kSimGlobalFramePi / 180;
+    const SDouble3 places[] = {{52.5 * deg, 4.25 * deg, 0},
+                               {-33.9 * deg, 151.2 * deg, 0},
+                               {40.7 * deg, -74.0 * deg, 0},
+                               {-54.8 * deg, -68.3 * deg, 0},
+                               {0, 0, 0}};
+    const struct {
+        SDouble3 local, northEastUp;
+    } axes[] = {{{1, 0, 0}, {1, 0, 0}}, {{0, 1, 0}, {0, 1, 0}}, {{0, 0, 1}, {0, 0, 1}}};
+    for (const SDouble3& geo : places) {
+        SDouble3 at;
+        SimGeoToGlobal3(&at, &geo);
+        SDouble4x4 horToGlb;
+        SimMatrixCreateHorToGlb(&horToGlb, &at);
+        for (const auto& axis : axes)
+            ExpectNear3(NorthEastUp(horToGlb, axis.local), axis.northEastUp, 1e-6, "a metre along the axis");
+    }
+}
+
+// A boat's frame turns by roll about x, then pitch about y, then heading about z, in its horizontal
+// frame. At heading 0 its x points north and its y east: on the right hand looking ahead, so +y is
+// starboard. A positive heading turns the bow from north towards east (to starboard); a positive roll
+// lifts the starboard side and puts the port side down; a positive pitch puts the bow down.
+TEST_F(SimGlobalFrameTest, ABoatHeadingNorthHasStarboardEastAndPositiveRollPutsPortDown) {
+    const double s = std::sin(0.2), c = std::cos(0.2);
+    const struct {
+        const char* what;
+        SFloat3 angles; // roll, pitch, heading
+        SDouble3 local, northEastUp;
+    } cases[] = {
+        {"heading 0: the bow north", {0, 0, 0}, {1, 0, 0}, {1, 0, 0}},
+        {"heading 0: starboard (+y) east", {0, 0, 0}, {0, 1, 0}, {0, 1, 0}},
+        {"heading 0: port (-y) west", {0, 0, 0}, {0, -1, 0}, {0, -1, 0}},
+        {"heading 90 degrees: the bow east", {0, 0, float(kSimGlobalFramePi / 2)}, {1, 0, 0}, {0, 1, 0}},
+        {"heading 90 degrees: starboard south", {0, 0, float(kSimGlobalFramePi / 2)}, {0, 1, 0}, {-1, 0, 0}},
+        {"roll +0.2: starboard up", {0.2f, 0, 0}, {0, 1, 0}, {0, c, s}},
+        {"roll +0.2: port down", {0.2f, 0, 0}, {0, -1, 0}, {0, -c, -s}},
+        {"roll -0.2: starboard down", {-0.2f, 0, 0}, {0, 1, 0}, {0, c, -s}},
+        {"pitch +0.2: the bow down", {0, 0.2f, 0}, {1, 0, 0}, {c, 0, -s}},
+        {"roll then heading: port down on an east heading", {0.2f, 0, float(kSimGlobalFramePi / 2)}, {0, -1, 0},
+         {c, 0, -s}},
+    };
+    const double deg = kSimGlobalFramePi / 180;
+    const SDouble3 geo = {52.5 * deg, 4.25 * deg, 0};
+    for (const auto& k : cases) {
+        CSimCGFrame boat(TestGuid(1), TestGuid(2), nullptr);
+        boat.SetGeoPosition(&geo);
+        boat.SetAngles(&k.angles);
+        // Float angles: sines to about 1e-8.
+        ExpectNear3(NorthEastUp(*boat.GetGlobalMatrix(), k.local), k.northEastUp, 1e-6, k.what);
+    }
+}
+
 TEST_F(SimGlobalFrameTest, CurvatureDropOfAKilometre) {
     const float offset[2] = {1000, 0};
     // Exactly -(1000^2) / (2R) to first order.

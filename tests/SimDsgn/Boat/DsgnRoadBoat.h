@@ -167,8 +167,9 @@ inline constexpr SFloat3 kStayFoot = {2.9f, 0, kDepth}, kStayTop = {0.3f, 0, kDe
 // The cloths: chord at the foot (halving towards the head), luff and camber depth, m.
 inline constexpr float kMainChord = 2.5f, kMainLuff = 5.8f, kJibChord = 2.0f, kJibLuff = 5.5f, kClothDepth = 0.25f;
 inline constexpr float kJibTack = 0.8f; // m up the stay
-// Sheet blocks on the deck and the hand points beside them.
-inline constexpr SFloat3 kForePulley = {-0.8f, 0.5f, kDepth}, kForeHand = {-1.2f, 0.5f, kDepth};
+// Sheet blocks on the deck and the hand points beside them; the port fore sheet's on the port side (-y),
+// the starboard one's mirrored.
+inline constexpr SFloat3 kForePulley = {-0.8f, -0.5f, kDepth}, kForeHand = {-1.2f, -0.5f, kDepth};
 inline constexpr SFloat3 kMainPulley = {kMastFoot.x - kBoomLength, 0, kDepth}, kMainHand = {-1.8f, 0, kDepth};
 inline constexpr float kMastMass = 10.0f, kBoomMass = 3.0f, kMainsailMass = 2.0f, kJibMass = 1.5f;
 

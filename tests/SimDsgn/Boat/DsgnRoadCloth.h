@@ -67,7 +67,7 @@ inline void SheetLength(CPhysSheet* sheet, float length) {
 
 // Sets sail on the running boat: the boom free within +-1.3 rad, both sails hoisted through their
 // controls, each sheet's rope to its block held at the trim's length, the lee fore sheet on the side
-// the wind blows to.
+// the wind blows to (+y: starboard).
 inline void SetSail(CDsgnBoat* boat, CSimSceneImpl* scene, const Trim& trim) {
     CSimBoat* sim = boat->RuntimeSimBoat();
     CPhysBoat* phys = boat->PhysBoat();
@@ -78,10 +78,10 @@ inline void SetSail(CDsgnBoat* boat, CSimSceneImpl* scene, const Trim& trim) {
     SFloat3 wind, inBoat; // global axes, then the boat's
     scene->GetHorizontalWindAt(sim->GetGlobalPosition(), &wind);
     VecRotate_f3_d4x4(wind, *sim->GetGlobalMatrixInv(), inBoat);
-    const bool toPort = inBoat.y > 0;
+    const bool toStarboard = inBoat.y > 0;
     SheetLength(phys->Mainsheet, trim.main);
-    SheetLength(phys->ForesheetP, toPort ? trim.leeFore : trim.windFore);
-    SheetLength(phys->ForesheetS, toPort ? trim.windFore : trim.leeFore);
+    SheetLength(phys->ForesheetP, toStarboard ? trim.windFore : trim.leeFore);
+    SheetLength(phys->ForesheetS, toStarboard ? trim.leeFore : trim.windFore);
 }
 
 } // namespace roadboat

@@ -88,9 +88,9 @@ TEST_F(DsgnRoadOracle, TheDesignSavesLoadsAndSavesAgainByteForByte) {
 constexpr double kRoadKeelVolume = 0.096, kRoadRudderVolume = 0.0072;
 constexpr double kRoadSeaDensity = 1026.25;
 constexpr double kRoadTotalMass = 2416.5;
-// The centre of gravity with the hull's moved 0.1 m to port.
-constexpr double kRoadCentrePort = 0.099317193, kRoadCentreHeightTotal = 0.522603869;
-constexpr double kRoadHeelPort = -0.07903924794140291; // rad: the port side down
+// The centre of gravity with the hull's moved 0.1 m to starboard (+y).
+constexpr double kRoadCentreStarboard = 0.099317193, kRoadCentreHeightTotal = 0.522603869;
+constexpr double kRoadHeelStarboard = -0.07903924794140291; // rad: the starboard side down
 
 // Measured (Release): draft 0.187624 m (wanted 0.187624), heel -0.078756 rad (wanted -0.079039; the
 // roll is still settling after the 30 s and comes to rest at -0.078908).
@@ -119,7 +119,7 @@ TEST_F(DsgnRoadOracle, AtRestTheBoxFloatsAtItsDraftAndHeelsToTheWallSidedRoot) {
     EXPECT_NEAR(run.boat->GetHull(0)->GetWaterlineXMax() - run.boat->GetHull(0)->GetWaterlineXMin(),
                 roadboat::kLength, 0.01);
 
-    // The centre of gravity 0.1 m to port.
+    // The centre of gravity 0.1 m to starboard.
     const SFloat3 centre = {0, 0.1f, roadboat::kCentreHeight};
     run.boat->SetMassProperties(roadboat::kMass, &centre, &roadboat::kInertia);
     // Saved under a name, the design builds its simulation beside its file.
@@ -129,10 +129,10 @@ TEST_F(DsgnRoadOracle, AtRestTheBoxFloatsAtItsDraftAndHeelsToTheWallSidedRoot) {
     run.boat->BuildSim(run.holder.scene, &kRoadGeo, 0.0f, &error);
     ASSERT_EQ(error, 0);
     EXPECT_TRUE(folder.Exists("Temp.mvshp") && folder.Exists("Temp.mvshpphys"));
-    ASSERT_NEAR(run.boat->GetSimCG()->y, kRoadCentrePort, 1e-5);
+    ASSERT_NEAR(run.boat->GetSimCG()->y, kRoadCentreStarboard, 1e-5);
     run.Run(kRoadRestFrames);
     RecordProperty("heel", std::to_string(run.boat->RuntimeSimBoat()->angles[0]));
-    EXPECT_NEAR(run.boat->RuntimeSimBoat()->angles[0], kRoadHeelPort, 0.2 * kRoadPi / 180);
+    EXPECT_NEAR(run.boat->RuntimeSimBoat()->angles[0], kRoadHeelStarboard, 0.2 * kRoadPi / 180);
 }
 
 

@@ -16,8 +16,8 @@
 
 namespace roadrun {
 
-// The camera's place in the boat's frame when the run is attached: abeam to port, 15 m off, 4 m above
-// the sea (the boat's origin, the middle of its bottom, floats 0.186 m under it), looking at the
+// The camera's place in the boat's frame when the run is attached: abeam to starboard, 15 m off, 4 m
+// above the sea (the boat's origin, the middle of its bottom, floats 0.186 m under it), looking at the
 // middle of the hull's side at the waterline.
 inline constexpr SFloat3 kRoadEye = {0.0f, 15.0f, 4.186f};
 inline constexpr SFloat3 kRoadLook = {0.0f, 0.0f, 0.186f};

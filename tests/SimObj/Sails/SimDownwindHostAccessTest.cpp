@@ -78,15 +78,15 @@ TEST_F(SimDownwindHostAccessTest, OnlyTheSpinnakerKeepsASheetAttachment) {
     DownwindBoat b;
     ISimBoat* boat = b.boat->GetInterface();
     ISimDownwindSail* spinnaker = boat->GetSpinnakerPole()->GetSpinnaker();
-    const SFloat3 port = {-1, 0.8f, 0.2f}, starboard = {-1, -0.8f, 0.2f};
+    const SFloat3 port = {-1, -0.8f, 0.2f}, starboard = {-1, 0.8f, 0.2f};
     spinnaker->SetSheetAttach(true, &port, &starboard);
     SFloat3 p{}, s{};
     EXPECT_TRUE(spinnaker->GetSheetAttach(&p, &s));
-    EXPECT_EQ(p.y, 0.8f);
-    EXPECT_EQ(s.y, -0.8f);
+    EXPECT_EQ(p.y, -0.8f);
+    EXPECT_EQ(s.y, 0.8f);
     spinnaker->SetSheetAttach(false, nullptr, nullptr);
     EXPECT_FALSE(spinnaker->GetSheetAttach(&p, nullptr));
-    EXPECT_EQ(p.y, 0.8f) << "a missing point keeps the stored one";
+    EXPECT_EQ(p.y, -0.8f) << "a missing point keeps the stored one";
 
     ISimDownwindSail* gennaker = boat->GetGennakerSail();
     gennaker->SetSheetAttach(true, &port, &starboard);

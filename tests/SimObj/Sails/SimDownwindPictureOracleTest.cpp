@@ -1,6 +1,6 @@
 // The downwind sails' cloth programs: what they make of the streamed vertices against numpy's
 // evaluation of the same parabolas and band records, and pictures on the software device beside
-// llvmpipe drawing the same triangles: a spinnaker set to port and gybed to starboard, and a
+// llvmpipe drawing the same triangles: a spinnaker set to starboard and gybed to port, and a
 // gennaker half hoisted with its shape, then with its shape values zeroed. The light is set so that
 // every picture draws flat colours: what is compared is where the cloth lands.
 #include "SimObj/Sails/SimGennakerVisual.h"
@@ -153,7 +153,7 @@ protected:
         root->SetSceneTree(&scene);
     }
 
-    // A spinnaker on a 1 m pole swung 0.4 rad to port, its halyard 6 m up the mast, its sheets led aft.
+    // A spinnaker on a 1 m pole swung 0.4 rad to starboard, its halyard 6 m up the mast, its sheets led aft.
     CSimSpinnaker* MakeSpinnaker(int columns = 12, int rows = 24) {
         CSimBoat* boat = MakeBoat(4.5, -0.3, 3, 0.52);
         CSimMast* mast = boat->CreateMast(GUID{});
@@ -299,24 +299,24 @@ TEST_F(SimDownwindPictureOracle, ProgramsShapeTheClothAsNumpyEvaluatesIt) {
     EXPECT_GT(worstMove, 0.3);
 }
 
-TEST_F(SimDownwindPictureOracle, SpinnakerToPortThenGybedToStarboard) {
+TEST_F(SimDownwindPictureOracle, SpinnakerToStarboardThenGybedToPort) {
     CSimSpinnaker* spinnaker = MakeSpinnaker();
     auto* visual = static_cast<CSimSpinnakerVisual*>(spinnaker->visual);
     spinnaker->SetHoist(0.9f);
     Fill(spinnaker, 0.75f, 1);
-    std::vector<uint32_t> portPixels;
-    for (bool starboard : {false, true}) {
-        if (starboard) {
+    std::vector<uint32_t> starboardPixels;
+    for (bool port : {false, true}) {
+        if (port) {
             spinnaker->pole->Gybe(-0.4f, 3.0f);
             Fill(spinnaker, 0.75f, 1);
         }
         const std::vector<uint32_t> pixels = Draw(visual, scene.spinnaker);
-        if (starboard)
-            EXPECT_GT(glref::ComparePictures(pixels, portPixels).differing, 200) << "the gybe shows";
+        if (port)
+            EXPECT_GT(glref::ComparePictures(pixels, starboardPixels).differing, 200) << "the gybe shows";
         else
-            portPixels = pixels;
+            starboardPixels = pixels;
         const SFXDownwindParams p = DownwindPictureParams(*visual, spinnaker->direction, spinnaker->ry);
-        Compare(starboard ? "spinnaker-starboard" : "spinnaker-port", pixels,
+        Compare(port ? "spinnaker-port" : "spinnaker-starboard", pixels,
                 Reference(spinnaker, {{DownwindPictureShapedTriangles(*visual, p), Colour(*visual)}}));
     }
 }

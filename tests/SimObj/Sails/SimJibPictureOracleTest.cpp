@@ -63,7 +63,7 @@ protected:
         root->SetSceneTree(&scene);
         CSimSheet* sheet = boat->CreateForeSheetS(GUID{});
         sheet->AddFixedPoint(jib, jib->clew, 1, -1);
-        sheet->AddFixedPoint(boat, {-2.6f, -0.9f, 0}, 4, -1);
+        sheet->AddFixedPoint(boat, {-2.6f, 0.9f, 0}, 4, -1);
         return jib;
     }
 

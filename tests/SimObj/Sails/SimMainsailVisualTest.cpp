@@ -303,8 +303,8 @@ TEST(FXMainsailShape, NeutralBandsLeaveTheTemplateAndScalesShapeIt) {
 TEST_F(SimMainsailVisualTest, ShroudPointsLieOnTheSideTheBoomSwingsTo) {
     Build(SailClothGrid(8, 10, 2, 5, 0.2f));
     bracket->SetRzMin(-1), bracket->SetRzMax(1);
-    // Shrouds given on the port side (+y); the boom swinging to starboard (Rz > 0, its end to -y)
-    // takes the starboard ones.
+    // Shrouds given on the starboard side (+y); the boom swinging to port (Rz > 0, its end to -y)
+    // takes the port ones.
     for (int count : {2, 3})
         for (float rz : {0.4f, -0.4f}) {
             if (count == 2) {

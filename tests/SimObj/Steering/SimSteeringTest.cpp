@@ -1,6 +1,6 @@
 // The limit setters of every turning part in one table, the sliding spars' fractions, the vane's
 // reduced angle, the rudder's dirty chain, the tiller extension that follows the helmsman's hands,
-// the crossbar between two rudders and the boom bracket's swing to starboard.
+// the crossbar between two rudders and the boom bracket's swing to port.
 #include "SimObj/Parts/CrewFixture.h"
 #include "SimObj/Ropes/BoatRigFixture.h"
 
@@ -256,7 +256,7 @@ TEST_F(SimSteeringTest, TheCrossbarJoinsTheRuddersOfTwoHullsAndKeepsItsMatrixOnO
 }
 
 // Other issues (crew, trim, spar physics) rely on this sign.
-TEST_F(SimSteeringTest, APositiveBoomBracketAngleSwingsTheBoomEndToStarboard) {
+TEST_F(SimSteeringTest, APositiveBoomBracketAngleSwingsTheBoomEndToPort) {
     bracket->SetRzMax(1);
     bracket->SetRzMin(-1);
     bracket->SetRz(0.5f);

@@ -144,14 +144,14 @@ void AddSheetedMainsail(CSimBoat* sim) {
 }
 
 TEST_F(PhysBoatTrimTest, TheMainsailSettlesAtTheTrimmersFractionOfASteadyWind) {
-    // Wind from `from` radians off the bow (positive: from port), the boom starting at `boom` with
+    // Wind from `from` radians off the bow (positive: from starboard), the boom starting at `boom` with
     // the sheet just taut there. Below 4 m/s the boom wants 0.45 of the wind angle, from 10 m/s 0.75.
     struct Case {
         float from, speed, boom, fraction;
     } cases[] = {
         {1.5f, 3.0f, 0.0f, 0.45f},  // eased out from the centre line
         {1.5f, 12.0f, 0.0f, 0.75f}, // further out in a strong wind
-        {-1.5f, 3.0f, -1.3f, 0.45f}, // wind from starboard, boom to port, hauled in from the stop
+        {-1.5f, 3.0f, -1.3f, 0.45f}, // wind from port, boom to starboard, hauled in from the stop
         {2.2f, 7.0f, 0.3f, 0.6f},   // broad reach half way between the two fractions
     };
     for (const Case& c : cases) {

@@ -29,7 +29,7 @@ constexpr float kBoomSheetFoot = 3.0f;   // m of the mainsail's foot
 
 // A boat with its mast 1 m ahead of the origin: a boom bracket at the mast's foot (limits +-1.5 rad)
 // with a 3 m boom and a mainsail of 3 m foot, and a 2.5 m spinnaker pole swung out by poleRz
-// (positive to port) carrying the spinnaker, with both spinnaker sheets.
+// (positive to starboard, +y) carrying the spinnaker, with both spinnaker sheets.
 struct BoomSheetBoat {
     explicit BoomSheetBoat(float poleRz = 0.6f)
         : rig(
@@ -78,9 +78,9 @@ struct BoomSheetBoat {
 class PhysBoomSpinnakerSheetTest : public StartedLibrary {};
 
 TEST_F(PhysBoomSpinnakerSheetTest, TheBoomStopsWhereTheSheetLiesAcrossItsSwing) {
-    // The boom's angle r is positive out to starboard (the boat's y points to port). The pole at 0.6
-    // rad puts the tack at about (3.06, 1.41) to port, at -0.6 to starboard; the gooseneck is at the
-    // mast, (1, 0).
+    // The boom's angle r is positive out to port (its end at -y; the boat's y points to starboard). The
+    // pole at 0.6 rad puts the tack at about (3.06, 1.41) to starboard, at -0.6 to port; the gooseneck
+    // is at the mast, (1, 0). The sheet the boom meets leads on the boom's side: it takes up slack only.
     struct Case {
         const char* what;
         float poleRz, r, twist;
@@ -90,15 +90,15 @@ TEST_F(PhysBoomSpinnakerSheetTest, TheBoomStopsWhereTheSheetLiesAcrossItsSwing) 
     };
     const float pi = kBoomSheetPi;
     const Case cases[] = {
-        {"boom to starboard, clew ahead on that side", 0.6f, 0.5f, 0, 2.5f, -2.0f, -pi, 0.5f, false, true},
+        {"boom to port, clew ahead on that side", 0.6f, 0.5f, 0, 2.5f, -2.0f, -pi, 0.5f, true, false},
         {"clew abaft the gooseneck", 0.6f, 0.5f, 0, 0.5f, -2.5f, -pi, pi, false, false},
         {"foot blown across the boom's line", 0.6f, 0.5f, 0, -3.0f, -1.0f, -pi, pi, true, true},
-        {"boom to port, clew ahead on that side", -0.6f, -0.5f, 0, 2.5f, 2.0f, -0.5f, pi, true, false},
+        {"boom to starboard, clew ahead on that side", -0.6f, -0.5f, 0, 2.5f, 2.0f, -0.5f, pi, false, true},
         {"clew ahead on the boom's far side", -0.6f, 0.5f, 0, 2.5f, 2.0f, -pi, pi, false, false},
-        {"boom amidships: the port rule", 0.6f, 0.0f, 0, 2.5f, -2.0f, -pi, pi, false, false},
+        {"boom amidships: the starboard rule", 0.6f, 0.0f, 0, 2.5f, -2.0f, -pi, pi, false, false},
         // The clew 1.55 rad off the aft line, just ahead of the gooseneck; the boom at 1.45 rad. The
         // sail's clew twists out by half of 0.4 rad beyond the boom's and is already past it.
-        {"boom short of the clew's line", 0.6f, 1.45f, 0, 1.0624f, -2.9994f, -pi, 1.45f, false, true},
+        {"boom short of the clew's line", 0.6f, 1.45f, 0, 1.0624f, -2.9994f, -pi, 1.45f, true, false},
         {"twisted clew past the clew's line", 0.6f, 1.45f, 0.4f, 1.0624f, -2.9994f, -pi, pi, false, false},
     };
     for (const Case& c : cases) {
@@ -142,12 +142,12 @@ TEST_F(PhysBoomSpinnakerSheetTest, TheLimitIsTakenOnceAndHeldUntilTheSheetIsClea
     b.simBracket->SetRz(0.55f, false);
     b.phys->KeepBoomClearOfSpinnakerSheet();
     EXPECT_FLOAT_EQ(b.bracket->RzMaxLimit, 0.5f);
-    EXPECT_TRUE(b.StarboardFlag());
+    EXPECT_TRUE(b.PortFlag());
     // The clew falls back abaft the gooseneck: the boom is free and the sheet may be hauled again.
     b.PutClew(0.5f, -2.5f);
     b.phys->KeepBoomClearOfSpinnakerSheet();
     EXPECT_EQ(b.bracket->RzMaxLimit, kBoomSheetPi);
-    EXPECT_FALSE(b.StarboardFlag());
+    EXPECT_FALSE(b.PortFlag());
     // Forward again: the limit is taken anew where the boom is now.
     b.PutClew(2.5f, -2.0f);
     b.phys->KeepBoomClearOfSpinnakerSheet();
@@ -155,7 +155,7 @@ TEST_F(PhysBoomSpinnakerSheetTest, TheLimitIsTakenOnceAndHeldUntilTheSheetIsClea
 }
 
 TEST_F(PhysBoomSpinnakerSheetTest, ABoomSwingingOutIsHeldWhereTheSetSpinnakersSheetCaughtIt) {
-    // Heeled to starboard and held there, the boom's weight swings it out to starboard towards the
+    // Heeled to port and held there, the boom's weight swings it out to port towards the
     // bracket's own limit of 1.5 rad, first under a lowered spinnaker.
     BoomSheetBoat b;
     b.bracket->Boom->SetDimensions(3.0f, 0.04f, 0.06f, 0.04f, 0.06f, 10.0f, 1.0f);

@@ -155,7 +155,7 @@ TEST_F(PhysHullTest, TheDryPartFeelsTheWindSquaredAtItsCentre) {
     boat.phys->blockMask = 0; // held in the air
     SFloat3 across;
     VecRotate_f3_d4x4({0, -5, 0}, *boat.simHull->GetGlobalMatrix(), across);
-    boat.sim->windAtBoat = across; // 5 m/s from port
+    boat.sim->windAtBoat = across; // 5 m/s from starboard
     boat.Frame();
     // Side area L x H and plan area L x B, both dry: K = rho / 2 (2 x 1.2 + 4 x 0.5).
     const float force = -0.5f * 1.225f * (2 * 1.2f + 4 * 0.5f) * 25;
@@ -163,7 +163,7 @@ TEST_F(PhysHullTest, TheDryPartFeelsTheWindSquaredAtItsCentre) {
     const SFloat3& down = *boat.simHull->GetDownDirection();
     EXPECT_NEAR(f[0], kMass * 9.80665f * down.x, 1e-2f);
     EXPECT_NEAR(f[1] - kMass * 9.80665f * down.y, force, 1e-3f * std::fabs(force));
-    // At the dry box's centre of side area, 0.25 m up: the moment about x leans the boat to starboard.
+    // At the dry box's centre of side area, 0.25 m up: the moment about x leans the boat to port.
     EXPECT_NEAR(boat.hull->AeroCentre.z, kDepth / 2, 1e-5f);
     EXPECT_NEAR(f[3] + kCentreHeight * kMass * 9.80665f * down.y, -kDepth / 2 * force, 2e-3f * std::fabs(force));
 }

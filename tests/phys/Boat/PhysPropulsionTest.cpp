@@ -136,7 +136,7 @@ TEST_F(Propulsion, LegSwingsDownToItsMinimumTilt) {
     EXPECT_EQ(simUnit->ry.current, -0.2f);
 }
 
-// The unit hangs at the transom above the water and its propeller below it and to starboard: the
+// The unit hangs at the transom above the water and its propeller below it and to port: the
 // thrust is taken where the propeller is, both for its immersion and for its lever arm.
 TEST_F(Propulsion, AnOffsetPropellerPushesFromItsOwnPlace) {
     const SDouble4x4 transom = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {-2, 0, 0.6, 1}}};
