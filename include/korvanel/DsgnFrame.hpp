@@ -88,6 +88,9 @@ class IDsgnRootFrame : public IDsgnFrame {
 public:
     // geoPosition: latitude and longitude in radians; heading in radians. A null path, scene or
     // position, or a position or heading that is NaN or infinite, gives 0xc and changes nothing.
+    // Otherwise a simulation that runs is ended first; a boat whose build then fails, with an error
+    // code or by throwing (as BuildSim below), is left with none running and nothing of it in the
+    // scene.
     virtual void CreateSim(const StrW* simPath, CSimScene* scene, const SDouble2* geoPosition, float heading,
                            int32_t* error) = 0;
     virtual void FillProperties(CPropertyTree* tree) = 0;
@@ -108,8 +111,11 @@ public:
     // first, as CreateSim checks it: a null scene or position, or a NaN or infinite one, gives 0xc,
     // with nothing written or built. A boat starts with its sails down and its boom held amidships:
     // the host hoists them (ISimSail::SetHoist through IDsgnBoat::GetSimPhysics()->GetSimBoat()). A
-    // boat's build throws the library's exception (0x10000) when the scene has a sound device and its
-    // sounds folder no "Spray.wav".
+    // boat's build throws the library's exception (0x10000, its message naming the file) when the
+    // scene has a sound device and its sounds folder no "Spray.wav". A boat's build is all or
+    // nothing: after any failure but the refused placement, thrown or answered with a code (the
+    // export's included), no simulation runs, not even one built before (GetSimPhysics answers
+    // null), and the scene holds nothing of the failed build.
     virtual void BuildSim(CSimScene* scene, const SDouble2* geoPosition, float heading, int32_t* error) = 0;
     // The caller frees the tree with ObjectDelete.
     virtual CPropertyTree* CreateProperties() = 0;

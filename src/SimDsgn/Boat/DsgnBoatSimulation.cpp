@@ -90,23 +90,29 @@ void CDsgnBoat::CreateSim(const StrW* simPath, CSimScene* scene, const SDouble2*
     }
     // A boat still running would stay in the scene with nothing left to end it.
     DeleteSim();
+    // All or nothing: a boat that failed half-way (a sound file missing while its hulls join the scene)
+    // would fall through the water while its instruments kept sending.
+    try {
+        LoadAndPlaceSim(*simPath, scene, geoPosition, heading, error);
+    } catch (...) {
+        DeleteSim();
+        throw;
+    }
+    if (*error != 0)
+        DeleteSim();
+}
+
+void CDsgnBoat::LoadAndPlaceSim(const StrW& simPath, CSimScene* scene, const SDouble2* geoPosition, float heading,
+                                int32_t* error) {
     runtimeSimBoat = new CSimBoat(SimBoat()->GetManager(), StrW(kDsgnBoatNationality), StrW(kDsgnBoatSailNumber),
                                   nullptr, RECT{0, 0, 0, 0});
-    SimBoatLoad(DsgnBoatSimFile(*simPath, u".mvshp"), runtimeSimBoat, error);
-    if (*error != 0) {
-        delete runtimeSimBoat;
-        runtimeSimBoat = nullptr;
+    SimBoatLoad(DsgnBoatSimFile(simPath, u".mvshp"), runtimeSimBoat, error);
+    if (*error != 0)
         return;
-    }
     physBoat = new CPhysBoat(runtimeSimBoat);
-    PhysBoatLoad(DsgnBoatSimFile(*simPath, u".mvshpphys"), physBoat, error);
-    if (*error != 0) {
-        delete physBoat;
-        delete runtimeSimBoat;
-        physBoat = nullptr;
-        runtimeSimBoat = nullptr;
+    PhysBoatLoad(DsgnBoatSimFile(simPath, u".mvshpphys"), physBoat, error);
+    if (*error != 0)
         return;
-    }
     const double geo[2] = {geoPosition->x, geoPosition->y};
     physBoat->PlaceInScene(geo, static_cast<CSimSceneImpl*>(scene), heading);
     // The design start state: boom held centred, sails down, sheets neither hauled nor paid out.
@@ -130,12 +136,26 @@ void CDsgnBoat::CreateSim(const StrW* simPath, CSimScene* scene, const SDouble2*
             sheet->SetHaulMode(0);
 }
 
-void CDsgnBoat::DeleteSim() {
-    if (physBoat && physBoat->scene) {
-        auto* scene = static_cast<CSimSceneImpl*>(physBoat->scene);
-        scene->RemovePhysFrame(physBoat);
-        scene->RemoveFrame(static_cast<CSimFrame*>(runtimeSimBoat));
+void CDsgnBoat::BuildSim(CSimScene* scene, const SDouble2* geoPosition, float heading, int32_t* error) {
+    // The host asked for the design as it is now: a boat built from an earlier design must not run on
+    // as if it were this one.
+    try {
+        CDsgnRootFrame::BuildSim(scene, geoPosition, heading, error);
+    } catch (...) {
+        DeleteSim();
+        throw;
     }
+    if (*error != 0 && DsgnSimPlacementValid(scene, geoPosition, heading))
+        DeleteSim();
+}
+
+void CDsgnBoat::DeleteSim() {
+    // Each of the two leaves the scene on its own: a build that failed half-way may have put the
+    // physics in the scene's list without its boat, or the boat with only some of its frames attached.
+    if (physBoat && physBoat->scene)
+        static_cast<CSimSceneImpl*>(physBoat->scene)->RemovePhysFrame(physBoat);
+    if (runtimeSimBoat && runtimeSimBoat->scene)
+        static_cast<CSimSceneImpl*>(runtimeSimBoat->scene)->RemoveFrame(static_cast<CSimFrame*>(runtimeSimBoat));
     delete physBoat;
     physBoat = nullptr;
     delete runtimeSimBoat;

@@ -14,7 +14,12 @@
 #include "SimObj/SimBoat.h"
 
 #include "Sim/Scene/SceneSupport.h"
+#include "foundation/core/ErrorCodes.h"
+#include "foundation/core/Exception.h"
 #include "foundation/data/PropertyTree.h"
+#include "support/ChildWithin.h"
+#include "support/ScopedEnv.h"
+#include "support/SilentWave.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +47,20 @@ std::vector<std::string> DsgnSimMessages(CDsgnBoat& boat, bool all = false) {
     return out;
 }
 
+// What a running boat adds to its scene's lists.
+struct DsgnSimSceneCounts {
+    int32_t roots, physics, sprays, sounds;
+    bool operator==(const DsgnSimSceneCounts&) const = default;
+};
+
+DsgnSimSceneCounts DsgnSimCountsOf(const CSimSceneImpl& scene) {
+    return {scene.GetRootFrames().count, scene.GetPhysFrameCount(), scene.GetSprays().count, scene.GetSoundCount()};
+}
+
+void PrintTo(const DsgnSimSceneCounts& c, std::ostream* os) {
+    *os << "roots " << c.roots << ", physics " << c.physics << ", sprays " << c.sprays << ", sounds " << c.sounds;
+}
+
 class DsgnBoatSimulationTest : public StartedLibrary {
 protected:
     static std::unique_ptr<CDsgnBoat> RoadBoat(CSimManager* manager = nullptr) {
@@ -49,6 +68,24 @@ protected:
         roadboat::Texts texts;
         roadboat::BuildUnderwaterBoat(static_cast<IDsgnBoat*>(boat.get()), std::ref(texts));
         return boat;
+    }
+    // The body runs in a child whose sound device is OpenAL's null output (the sound library reads its
+    // settings once per process), with a scene whose sounds folder is "sounds/" in the child's folder.
+    static bool WithSoundScene(const std::function<bool(const TempFolder&, SceneHolder&)>& body) {
+        TempFolder here;
+        here.MakeFolder("sounds");
+        here.Write("alsoft.conf", "[general]\ndrivers = null\n");
+        return InChildWithin(120, [&] {
+            ScopedEnv setting("ALSOFT_CONF", here.Path("alsoft.conf"));
+            const StrW sounds = here.W("sounds/");
+            SceneHolder holder(new CSimManagerImpl(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+                               &sounds, nullptr, DefaultRenderSettings(), {5.0f, 0.0f, {}});
+            if (!holder.manager->SoundIsOn()) {
+                ADD_FAILURE() << "no sound device";
+                return false;
+            }
+            return body(here, holder) && !testing::Test::HasFailure();
+        });
     }
     TempFolder folder;
 };
@@ -333,6 +370,73 @@ TEST_F(DsgnBoatSimulationTest, TheRunningBoatStartsWithItsBoomCentredItsSailsDow
         }
         boat->DeleteSim();
     }
+}
+
+// The hulls' spray needs "Spray.wav" once the scene has a sound device: without it the build throws
+// half-way through placing the boat, and whatever it had made must be gone again.
+TEST_F(DsgnBoatSimulationTest, ABuildThatThrowsLeavesNoRunningBoatAndNothingInTheScene) {
+    for (const bool running : {false, true}) {
+        SCOPED_TRACE(running ? "running scene" : "stopped scene");
+        const auto build = [running](const TempFolder& here, SceneHolder& holder) {
+            auto boat = RoadBoat(holder.manager);
+            const StrW file = here.W("road.sdsg");
+            int32_t error = -1;
+            EXPECT_TRUE(boat->SaveAs(&file, &error)) << error;
+            SFrameTime frame = FrameOf(0.02f);
+            if (running)
+                holder.scene->Start(&frame);
+            const DsgnSimSceneCounts before = DsgnSimCountsOf(*holder.scene);
+            const SDouble2 geo = {0.9163, 0.0742};
+            int32_t code = 0;
+            std::u16string message;
+            try {
+                boat->BuildSim(holder.scene, &geo, 0.5f, &error);
+            } catch (const CException& e) {
+                code = e.GetCode();
+                message = e.GetMessage();
+            }
+            EXPECT_EQ(code, kErrorFileNotFound);
+            EXPECT_NE(message.find(u"Spray.wav"), std::u16string::npos) << DsgnSimAscii(StrW(message.c_str()));
+            EXPECT_EQ(boat->GetSimPhysics(), nullptr);
+            EXPECT_EQ(boat->RuntimeSimBoat(), nullptr);
+            EXPECT_EQ(DsgnSimCountsOf(*holder.scene), before);
+            for (int i = 0; running && i < 3; ++i)
+                holder.scene->Update(&frame);
+
+            // With the sound in place the same design builds.
+            here.Write("sounds/Spray.wav", SilentWave());
+            boat->BuildSim(holder.scene, &geo, 0.5f, &error);
+            EXPECT_EQ(error, 0);
+            EXPECT_NE(boat->GetSimPhysics(), nullptr);
+            EXPECT_EQ(DsgnSimCountsOf(*holder.scene).physics, before.physics + 1);
+            boat->DeleteSim();
+            EXPECT_EQ(DsgnSimCountsOf(*holder.scene), before);
+            return true;
+        };
+        EXPECT_TRUE(WithSoundScene(build));
+    }
+}
+
+// A build that fails with a code ends the boat that ran before: what runs is never an older design.
+TEST_F(DsgnBoatSimulationTest, ABuildThatFailsWithACodeLeavesNoRunningBoat) {
+    SceneHolder holder;
+    auto boat = RoadBoat(holder.manager);
+    const StrW file = folder.W("road.sdsg");
+    int32_t error = -1;
+    ASSERT_TRUE(boat->SaveAs(&file, &error)) << error;
+    const DsgnSimSceneCounts before = DsgnSimCountsOf(*holder.scene);
+    const SDouble2 geo = {0.9163, 0.0742};
+    boat->BuildSim(holder.scene, &geo, 0.5f, &error);
+    ASSERT_EQ(error, 0);
+    ASSERT_NE(boat->GetSimPhysics(), nullptr);
+    // The physics file cannot be put in place: the export fails.
+    std::filesystem::remove(folder.Path("Temp.mvshpphys"));
+    folder.MakeFolder("Temp.mvshpphys");
+    boat->BuildSim(holder.scene, &geo, 0.5f, &error);
+    EXPECT_NE(error, 0);
+    EXPECT_EQ(boat->GetSimPhysics(), nullptr);
+    EXPECT_EQ(boat->RuntimeSimBoat(), nullptr);
+    EXPECT_EQ(DsgnSimCountsOf(*holder.scene), before);
 }
 
 } // namespace
