@@ -38,6 +38,8 @@ public:
     // A new cylinder child; a null or zero GUID gets a fresh one.
     virtual IDsgnFrame* AddCylinder(const KvGUID* guid) = 0;
     // Loads the mesh onto the linked simulated frame; null with *error set when it cannot be loaded.
+    // The design file links the mesh relative to its own folder: it must lie in that folder or below
+    // it for the document to be saved or exported (IDsgnBoat tells the boat's rule).
     virtual IDsgnMesh* AddMesh(const StrW* fileName, const StrW* sourceFileName, int32_t* error) = 0;
     virtual IDsgnFrame* GetChild(int32_t index) = 0;
     virtual int32_t GetChildCount() = 0;
@@ -115,7 +117,8 @@ public:
     // scene has a sound device and its sounds folder no "Spray.wav". A boat's build is all or
     // nothing: after any failure but the refused placement, thrown or answered with a code (the
     // export's included), no simulation runs, not even one built before (GetSimPhysics answers
-    // null), and the scene holds nothing of the failed build.
+    // null), and the scene holds nothing of the failed build. Its export refuses what Export refuses,
+    // with the same codes, IDsgnBoat::GetErrorText naming the file or the member.
     virtual void BuildSim(CSimScene* scene, const SDouble2* geoPosition, float heading, int32_t* error) = 0;
     // The caller frees the tree with ObjectDelete.
     virtual CPropertyTree* CreateProperties() = 0;
@@ -125,8 +128,13 @@ public:
     // The same as DeleteSim.
     virtual void ReleaseSim() = 0;
     // Writes fileName + ".txt" in text form, then fileName in binary form, each through a temporary
-    // name; on success the document takes the name and is no longer modified.
+    // name; on success the document takes the name and is no longer modified. A boat that names a
+    // linked file outside fileName's folder (or climbing out of it) is refused with 0x14 and nothing
+    // written; IDsgnBoat::GetErrorText names the file.
     virtual bool SaveAs(const StrW* fileName, int32_t* error) = 0;
+    // ExportSim with the document's own file name: the simulation files beside it. A boat is refused,
+    // with nothing written, for a linked file outside the design file's folder (0x14) or a crew member
+    // without a figure file (0x10000); IDsgnBoat::GetErrorText names the file or the member.
     virtual bool Export(int32_t* error) = 0;
     virtual void SetModified(bool modified) = 0;
     virtual void UpdateFromSim() = 0;
@@ -139,6 +147,7 @@ public:
     virtual const StrW* GetName() = 0;
     // The file the mesh was made from; kept for the user, never opened.
     virtual const StrW* GetSourceFileName() = 0;
+    // fileName is a linked file of the design: in the design file's folder or below it (IDsgnBoat).
     virtual void SetFileNames(const StrW* fileName, const StrW* sourceFileName, int32_t* error) = 0;
     virtual void SetName(const StrW* name) = 0;
 };

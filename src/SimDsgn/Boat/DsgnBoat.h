@@ -72,9 +72,11 @@ public:
     void Check(CStrWList<void>* messages, void* context) override;
     // The document's file and simulation operations. CreateSim ends a simulation still running and,
     // when it fails (an error code or an exception, which it lets through), leaves none running and
-    // nothing of its own in the scene; the export writes both files under temporary names and puts
-    // them in place only when both succeeded. The scene deletes the physics roots still on its lists:
-    // end the simulation before the scene goes.
+    // nothing of its own in the scene; the export refuses a crew member without a figure before it
+    // writes anything, then writes both files under temporary names and puts them in place only when
+    // both succeeded. Each of these and SaveFile leave in errorText what the failure has to say beyond
+    // its code. The scene deletes the physics roots still on its lists: end the simulation before the
+    // scene goes.
     void CreateSim(const StrW* simPath, CSimScene* scene, const SDouble2* geoPosition, float heading,
                    int32_t* error) override;
     void FillProperties(CPropertyTree* tree) override;
@@ -155,6 +157,7 @@ public:
     void SetSpareFactor(float value) override;
     void SetBoatVersion(uint32_t value) override;
     IPhysBoat* GetSimPhysics() override;
+    const StrW* GetErrorText() override { return &errorText; }
 
     CSimBoat* SimBoat() const;
     // True when any part besides the crew container is there.
@@ -203,6 +206,8 @@ private:
     float spareFactor = 1.0f; // kept for its accessors; not saved
     uint32_t boatVersion = 0x01000000;
     CDsgnBoatSource source{this};
+    // What the last save, export or build said beyond its code; empty when it had nothing more.
+    StrW errorText;
     CSimBoat* runtimeSimBoat = nullptr; // owned while a simulation runs
     CPhysBoat* physBoat = nullptr;      // owned while a simulation runs
 };

@@ -8,15 +8,18 @@
 #include "SimDsgn/Boat/DsgnHydroFoil.h"
 #include "SimDsgn/Boat/DsgnRoadBoat.h"
 #include "SimDsgn/Boat/DsgnSail.h"
+#include "SimDsgn/Boat/DsgnSailTestSupport.h"
 
 #include "phys/Boat/PhysBoat.h"
 #include "phys/Boat/PhysRope.h"
+#include "SimObj/Parts/CrewFigures.h"
 #include "SimObj/SimBoat.h"
 
 #include "Sim/Scene/SceneSupport.h"
 #include "foundation/core/ErrorCodes.h"
 #include "foundation/core/Exception.h"
 #include "foundation/data/PropertyTree.h"
+#include "foundation/io/Files.h"
 #include "support/ChildWithin.h"
 #include "support/ScopedEnv.h"
 #include "support/SilentWave.h"
@@ -27,6 +30,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -59,6 +63,14 @@ DsgnSimSceneCounts DsgnSimCountsOf(const CSimSceneImpl& scene) {
 
 void PrintTo(const DsgnSimSceneCounts& c, std::ostream* os) {
     *os << "roots " << c.roots << ", physics " << c.physics << ", sprays " << c.sprays << ", sounds " << c.sounds;
+}
+
+// The names in a folder, temporary files included.
+std::set<std::string> DsgnSimFolderNames(const TempFolder& folder, const std::string& name) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path(name)))
+        names.insert(entry.path().filename().string());
+    return names;
 }
 
 class DsgnBoatSimulationTest : public StartedLibrary {
@@ -437,6 +449,132 @@ TEST_F(DsgnBoatSimulationTest, ABuildThatFailsWithACodeLeavesNoRunningBoat) {
     EXPECT_EQ(boat->GetSimPhysics(), nullptr);
     EXPECT_EQ(boat->RuntimeSimBoat(), nullptr);
     EXPECT_EQ(DsgnSimCountsOf(*holder.scene), before);
+}
+
+// The boat file names every member's figure and the simulator loads each: a member without one is
+// refused before anything is written, and the refusal names it.
+TEST_F(DsgnBoatSimulationTest, ACrewMemberWithoutAFigureRefusesTheExportNamingTheMember) {
+    struct Case {
+        const char* name;
+        void (*build)(CDsgnCrew* crew, const StrW& figure);
+        std::string text;
+    };
+    const Case cases[] = {
+        {"a named member",
+         [](CDsgnCrew* crew, const StrW&) {
+             const StrW name(u"Helmsman");
+             crew->AddGroup()->CreateCrewMember(nullptr)->SetName(&name);
+         },
+         "Helmsman has no figure file."},
+        {"the second member of a named group",
+         [](CDsgnCrew* crew, const StrW& figure) {
+             CDsgnCrewMemberGroup* group = crew->AddGroup();
+             const StrW name(u"Foredeck");
+             group->SetName(&name);
+             int32_t error = -1;
+             group->AddCrewMember(&figure, nullptr, &error);
+             ASSERT_EQ(error, 0);
+             group->CreateCrewMember(nullptr);
+         },
+         "Crew member 2 of Foredeck has no figure file."},
+        {"a member of an unnamed second group",
+         [](CDsgnCrew* crew, const StrW& figure) {
+             int32_t error = -1;
+             crew->AddGroup()->AddCrewMember(&figure, nullptr, &error);
+             ASSERT_EQ(error, 0);
+             crew->AddGroup()->CreateCrewMember(nullptr);
+         },
+         "Crew member 1 of group 2 has no figure file."},
+    };
+    SceneHolder holder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder here;
+        const StrW figure = here.W("sailor.mvobj");
+        ASSERT_EQ(crewtest::SaveFigure(figure, crewtest::SpineSkeleton()), 0);
+        auto boat = RoadBoat(holder.manager);
+        c.build(boat->GetCrew(), figure);
+        const StrW file = here.W("d.sdsg");
+        int32_t error = -1;
+        ASSERT_TRUE(boat->SaveAs(&file, &error)) << "an unfinished design is saved";
+        const std::set<std::string> saved = DsgnSimFolderNames(here, "");
+        EXPECT_FALSE(boat->Export(&error));
+        EXPECT_EQ(error, kErrorFileNotFound);
+        EXPECT_EQ(DsgnSimAscii(*boat->GetErrorText()), c.text);
+        const std::vector<std::string> checked = DsgnSimMessages(*boat, true);
+        EXPECT_NE(std::find(checked.begin(), checked.end(), c.text), checked.end()) << "as the check says";
+        const SDouble2 geo = {0.9163, 0.0742};
+        boat->BuildSim(holder.scene, &geo, 0.5f, &error);
+        EXPECT_EQ(error, kErrorFileNotFound);
+        EXPECT_EQ(DsgnSimAscii(*boat->GetErrorText()), c.text);
+        EXPECT_EQ(boat->GetSimPhysics(), nullptr);
+        EXPECT_EQ(DsgnSimFolderNames(here, ""), saved) << "nothing written, not even a temporary file";
+    }
+    // Every member with its figure: the export goes through, and says nothing more.
+    TempFolder here;
+    const StrW figure = here.W("sailor.mvobj");
+    ASSERT_EQ(crewtest::SaveFigure(figure, crewtest::SpineSkeleton()), 0);
+    auto boat = RoadBoat(holder.manager);
+    int32_t error = -1;
+    boat->GetCrew()->AddGroup()->AddCrewMember(&figure, nullptr, &error);
+    const StrW file = here.W("d.sdsg");
+    ASSERT_TRUE(boat->SaveAs(&file, &error)) << error;
+    EXPECT_TRUE(boat->Export(&error)) << error;
+    EXPECT_EQ(boat->GetErrorText()->length, 0);
+}
+
+// Links inside the files are stored relative to the design's folder: a linked file elsewhere is
+// refused by the save, the export and the build alike, and each refusal names the file.
+TEST_F(DsgnBoatSimulationTest, ALinkedFileOutsideTheDesignsFolderIsRefusedNamingTheFile) {
+    struct Case {
+        const char* name;
+        std::string file; // beside "design/", which holds the design
+        void (*link)(CDsgnBoat& boat, const StrW& file);
+    };
+    const auto cloth = [](CDsgnBoat& boat, const StrW& file) {
+        int32_t error = -1;
+        const StrW source(u"jib.blend");
+        boat.CreateJib(nullptr)->GetSailVisual()->SetFileNames(&file, &source, &error);
+    };
+    const Case cases[] = {
+        {"a sail cloth in another folder", "other/cloth.mvmesh", cloth},
+        {"a sail cloth climbing out of the folder", "design/../other/cloth.mvmesh", cloth},
+        {"a crew member's figure in another folder", "other/sailor.mvobj",
+         [](CDsgnBoat& boat, const StrW& file) {
+             int32_t error = -1;
+             boat.GetCrew()->AddGroup()->AddCrewMember(&file, nullptr, &error);
+         }},
+    };
+    SceneHolder holder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder here;
+        here.MakeFolder("design");
+        here.MakeFolder("other");
+        DsgnWriteSailCloth(here, "other/cloth.mvmesh");
+        ASSERT_EQ(crewtest::SaveFigure(here.W("other/sailor.mvobj"), crewtest::SpineSkeleton()), 0);
+        auto boat = RoadBoat(holder.manager);
+        const StrW design = here.W("design/d.sdsg");
+        int32_t error = -1;
+        ASSERT_TRUE(boat->SaveAs(&design, &error)) << error;
+        const std::set<std::string> saved = DsgnSimFolderNames(here, "design");
+        const StrW file = here.W(c.file);
+        c.link(*boat, file);
+        const auto named = [&] {
+            return DsgnSimAscii(*boat->GetErrorText()).find(DsgnSimAscii(file)) != std::string::npos;
+        };
+        EXPECT_FALSE(boat->SaveAs(&design, &error));
+        EXPECT_EQ(error, files::kErrPathInvalid);
+        EXPECT_TRUE(named()) << DsgnSimAscii(*boat->GetErrorText());
+        EXPECT_FALSE(boat->Export(&error));
+        EXPECT_EQ(error, files::kErrPathInvalid);
+        EXPECT_TRUE(named()) << DsgnSimAscii(*boat->GetErrorText());
+        const SDouble2 geo = {0.9163, 0.0742};
+        boat->BuildSim(holder.scene, &geo, 0.5f, &error);
+        EXPECT_EQ(error, files::kErrPathInvalid);
+        EXPECT_TRUE(named()) << DsgnSimAscii(*boat->GetErrorText());
+        EXPECT_EQ(DsgnSimFolderNames(here, "design"), saved) << "the old files stay, no temporary is left";
+    }
 }
 
 } // namespace
