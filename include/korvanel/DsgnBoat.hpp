@@ -115,6 +115,12 @@ public:
 // bands and the cloth. Every other setter marks the document modified, also for an unchanged value,
 // and stores its value as given: the simulated sail clamps its own copy. Batten indices outside the
 // list do nothing, or answer null; segments are 0..4.
+//
+// A new sail starts with Cd0, Cl90 and its mass (IDsgnJib, IDsgnMainsail) at 0 and ARCorrection at 1;
+// nothing fills them from the cloth. With Cd0 and Cl90 at 0 the running sail still draws lift from
+// its angle to the wind and its camber, but has no drag at zero lift and no lift when square to the
+// wind; with mass 0 it adds none to the boat. A sail without a cloth draws nothing (the design check
+// says "<name> has no cloth mesh.").
 class IDsgnSail : public IDsgnFrame {
 public:
     // The battens reach the simulated sail at once.
@@ -122,7 +128,12 @@ public:
     virtual void DeleteAllBattens() = 0;
     virtual void DeleteBatten(int32_t index) = 0;
     virtual float GetARCorrection() = 0;
-    // m^2: the simulated sail's bands as last shaped.
+    // m^2: the simulated sail's bands as last shaped, at the hoist they were shaped at. 0 until the
+    // sail is shaped: setting the cloth does not shape it, unless the design's simulated boat runs in
+    // a scene; a change of hoist (SetHoist with another value than the sail holds) does, and so does
+    // any change of the battens, also when a design file with battens is read. A new jib is
+    // lowered (hoist 0, area 0 whatever its cloth), a new mainsail hoisted (1): SetHoist(0) and then
+    // SetHoist(1) after the cloth is set gives either its full area.
     virtual float GetArea() = 0;
     virtual const SSailBatten* GetBatten(int32_t index) = 0;
     virtual int32_t GetBattenCount() = 0;
@@ -169,10 +180,13 @@ public:
 };
 
 // The downwind sail set from the bow or the gennaker pole. Points are in boat coordinates. Every
-// setter marks the document modified, also for an unchanged value, but SetHoist.
+// setter marks the document modified, also for an unchanged value, but SetHoist. Cd0, Cl90 and the
+// mass start at 0, as a jib's (IDsgnSail).
 class IDsgnGennaker : public IDsgnFrame {
 public:
     virtual float GetARCorrection() = 0;
+    // As IDsgnSail::GetArea: 0 until a change of hoist shapes the sail; a new one is lowered (0), so
+    // SetHoist(1) after the cloth is set gives its full area.
     virtual float GetArea() = 0;
     virtual const SFloat3* GetBoatOrigin0() = 0;
     virtual const SFloat3* GetBoatReefPos() = 0;
@@ -773,15 +787,23 @@ public:
 // Propulsion: a screw unit carries its engine, which carries its propeller; the three come together,
 // each with a simulated frame of its own, so that a name, matrix or mesh given to one of them shows
 // on that part (the propeller's meshes turn with it). Every setter below marks the document
-// modified, also for an unchanged value, and none reaches the simulated twin: the exported physics
-// file carries the values.
+// modified, also for an unchanged value, and none reaches the simulated twin: the exported files
+// carry the values.
+//
+// A new unit gives no thrust: the running propeller pushes only with the engine's top speed
+// (IDsgnSimpleEngine::SetVRMax), the propeller's radius (IDsgnSimpleScrew::SetRadius) and its thrust
+// (IDsgnSimpleScrew::SetFMax) all above 0, and all three start at 0 (as VRMin, the speed at the
+// lowest open throttle, and the blade count). It then pushes FMax (w / VRMax)^2 along its axis at the
+// turning speed w (a fifth of that astern), in full at two radii or more under water, fading to
+// nothing at one radius above it.
 class IDsgnAxleObject : public IDsgnFrame {};
 
 class IDsgnSimpleScrew : public IDsgnAxleObject {
 public:
     virtual int32_t GetBladeCount() = 0;
-    // N.
+    // N, at the engine's top speed; 0 (no thrust) until set.
     virtual float GetFMax() = 0;
+    // m; 0 (no thrust) until set.
     virtual float GetRadius() = 0;
     virtual void SetBladeCount(int32_t value) = 0;
     virtual void SetFMax(float value) = 0;
@@ -798,7 +820,7 @@ public:
 class IDsgnSimpleEngine : public IDsgnEngine {
 public:
     virtual IDsgnSimpleScrew* GetScrew() = 0;
-    // rad/s.
+    // rad/s, the propeller's top speed; 0 (no thrust) until set.
     virtual float GetVRMax() = 0;
     virtual float GetVRMin() = 0;
     virtual void SetVRMax(float value) = 0;
@@ -874,10 +896,12 @@ public:
 };
 
 // The sail on the spinnaker pole. Points are in boat coordinates. Every setter marks the document
-// modified, also for an unchanged value, SetHoist included.
+// modified, also for an unchanged value, SetHoist included. Cd0, Cl90 and the mass start at 0, as a
+// jib's (IDsgnSail).
 class IDsgnSpinnaker : public IDsgnFrame {
 public:
     virtual float GetARCorrection() = 0;
+    // As IDsgnGennaker::GetArea.
     virtual float GetArea() = 0;
     virtual const SFloat3* GetBoatReefPos() = 0;
     virtual float GetCd0() = 0;
