@@ -453,8 +453,8 @@ public:
 // modified flag). An unnamed design builds in a private temporary folder: one that links files builds
 // once it has been saved under a name.
 //
-// The boat's SaveAs, Export and BuildSim answer with error codes and never throw for a design fault;
-// GetErrorText says which member or file the code is about. Export and BuildSim also refuse, with
+// The boat's SaveAs, Export and BuildSim answer a fault of the design with an error code, not an
+// exception; GetErrorText says which member or file the code is about. Export and BuildSim also refuse, with
 // 0x10000 ("The file could not be found") before anything is written, a boat with a crew member
 // without a figure file, whose exported boat the simulator could not load: GetErrorText names the
 // member as the design check does ("Helmsman has no figure file."; a member without a name by its
