@@ -60,8 +60,9 @@ class IDsgnWaterBallast : public IDsgnFrame {};
 
 class IDsgnRope;
 
-// A sail's cloth: the mesh file (SetFileNames), translucency, labels and telltales. A sail without a
-// cloth has no area and draws no wind. The cloth mesh (.mvmesh or .mesh, made for example with
+// A sail's cloth: the mesh file (SetFileNames, a linked file: in the design file's folder or below it,
+// see IDsgnBoat), translucency, labels and telltales. A sail without a cloth has no area and draws no
+// wind. The cloth mesh (.mvmesh or .mesh, made for example with
 // ISimDsgnMeshVisual::SaveMVMESH) lies in the sail's axes: the tack at the origin, the luff up +z and
 // the cloth aft along -x; its point farthest aft is the clew, its highest the head. The triangles whose
 // vertex normals point to +y are the cloth; the jib's and the mainsail's vertices are held to x <= 0,
@@ -114,6 +115,12 @@ public:
 // bands and the cloth. Every other setter marks the document modified, also for an unchanged value,
 // and stores its value as given: the simulated sail clamps its own copy. Batten indices outside the
 // list do nothing, or answer null; segments are 0..4.
+//
+// A new sail starts with Cd0, Cl90 and its mass (IDsgnJib, IDsgnMainsail) at 0 and ARCorrection at 1;
+// nothing fills them from the cloth. With Cd0 and Cl90 at 0 the running sail still draws lift from
+// its angle to the wind and its camber, but has no drag at zero lift and no lift when square to the
+// wind; with mass 0 it adds none to the boat. A sail without a cloth draws nothing (the design check
+// says "<name> has no cloth mesh.").
 class IDsgnSail : public IDsgnFrame {
 public:
     // The battens reach the simulated sail at once.
@@ -121,7 +128,12 @@ public:
     virtual void DeleteAllBattens() = 0;
     virtual void DeleteBatten(int32_t index) = 0;
     virtual float GetARCorrection() = 0;
-    // m^2: the simulated sail's bands as last shaped.
+    // m^2: the simulated sail's bands as last shaped, at the hoist they were shaped at. 0 until the
+    // sail is shaped: setting the cloth does not shape it, unless the design's simulated boat runs in
+    // a scene; a change of hoist (SetHoist with another value than the sail holds) does, and so does
+    // any change of the battens, also when a design file with battens is read. A new jib is
+    // lowered (hoist 0, area 0 whatever its cloth), a new mainsail hoisted (1): SetHoist(0) and then
+    // SetHoist(1) after the cloth is set gives either its full area.
     virtual float GetArea() = 0;
     virtual const SSailBatten* GetBatten(int32_t index) = 0;
     virtual int32_t GetBattenCount() = 0;
@@ -141,6 +153,7 @@ public:
     virtual void SetCd0(float value) = 0;
     virtual void SetCl90(float value) = 0;
     virtual void SetHoist(float value) = 0;
+    // Linked files (IDsgnBoat).
     virtual void SetSndFlapping(const StrW* value) = 0;
     virtual void SetSndNotHoisted(const StrW* value) = 0;
     // Radians.
@@ -167,10 +180,13 @@ public:
 };
 
 // The downwind sail set from the bow or the gennaker pole. Points are in boat coordinates. Every
-// setter marks the document modified, also for an unchanged value, but SetHoist.
+// setter marks the document modified, also for an unchanged value, but SetHoist. Cd0, Cl90 and the
+// mass start at 0, as a jib's (IDsgnSail).
 class IDsgnGennaker : public IDsgnFrame {
 public:
     virtual float GetARCorrection() = 0;
+    // As IDsgnSail::GetArea: 0 until a change of hoist shapes the sail; a new one is lowered (0), so
+    // SetHoist(1) after the cloth is set gives its full area.
     virtual float GetArea() = 0;
     virtual const SFloat3* GetBoatOrigin0() = 0;
     virtual const SFloat3* GetBoatReefPos() = 0;
@@ -193,6 +209,7 @@ public:
     virtual void SetInertiaAddZ(float value) = 0;
     virtual void SetMass(float value) = 0;
     virtual void SetMastPos(const SFloat3* value) = 0;
+    // Linked files (IDsgnBoat).
     virtual void SetSndFlapping(const StrW* value) = 0;
     virtual void SetSndNotHoisted(const StrW* value) = 0;
 };
@@ -207,7 +224,8 @@ struct SDsgnRopePoint {
     bool Fixed;
 };
 
-// The tube a rope is drawn as; the texture reaches the simulated rope at once.
+// The tube a rope is drawn as; the texture (a linked file, IDsgnBoat) reaches the simulated rope at
+// once.
 class IDsgnRopeVisual : public IDsgnVisual {
 public:
     virtual const StrW* GetTextureFileName() = 0;
@@ -274,6 +292,7 @@ public:
     virtual void SetMaxPullForce(float value) = 0;
     virtual void SetPullyIndex(int32_t value) = 0;
     virtual void SetSensFactor(float value) = 0;
+    // A linked file (IDsgnBoat).
     virtual void SetSndRope(const StrW* value) = 0;
 };
 // The sheets of a pair lead to their own side of the boat: P (port) to -y, S (starboard) to +y. The
@@ -357,7 +376,9 @@ public:
     // A type outside 0..2 is refused and nothing changes.
     virtual void SetExtAnimation(int32_t type, float trapezeStartMin, float trapezeStartMax, float timeMin,
                                  float timeMax) = 0;
-    // Loads the figure again also for the same name; *error: the figure's load code.
+    // Loads the figure again also for the same name; *error: the figure's load code. A linked file: in
+    // the design file's folder or below it (IDsgnBoat). A member without one (an empty name) makes
+    // Export and BuildSim refuse the boat.
     virtual void SetFileName(const StrW* fileName, int32_t* error) = 0;
     virtual void SetMass(float value) = 0;
     virtual void SetSitPosBoomAtP(float value) = 0;
@@ -371,6 +392,7 @@ public:
     virtual void SetTrapezePosCrewMember(const SFloat3* value) = 0;
     virtual void SetTrapezePosFrame(const SFloat3* value) = 0;
     virtual void SetTrapezeRadius(float value) = 0;
+    // A linked file (IDsgnBoat).
     virtual void SetTrapezeTexture(const StrW* value) = 0;
     virtual void SetTrapezeTextureRepeat(float value) = 0;
     virtual void SetXDelta(float value) = 0;
@@ -384,7 +406,7 @@ class IDsgnCrewMemberGroup : public IDsgnFrame {
 public:
     // Appended also when its figure fails to load (*error then holds the code).
     virtual IDsgnCrewMember* AddCrewMember(const StrW* fileName, const KvGUID* guid, int32_t* error) = 0;
-    // Without a figure.
+    // Without a figure: the boat cannot be exported or built until the member has one.
     virtual IDsgnCrewMember* CreateCrewMember(const KvGUID* guid) = 0;
     virtual void DeleteCrewMember(int32_t index) = 0;
     // Null, and nothing kept, when the figure fails to load.
@@ -416,7 +438,7 @@ public:
     // Radians about z.
     virtual float GetMaxJibRz() = 0;
     // The same name does nothing; another rebuilds the simulated car. *error: 0 or the car's load code,
-    // which also empties the name.
+    // which also empties the name. A linked file (IDsgnBoat).
     virtual void SetFileName(const StrW* fileName, int32_t* error) = 0;
     virtual void SetMaxJibRz(float value) = 0;
 };
@@ -424,6 +446,27 @@ public:
 // The editable boat: a design document with its parts and the boat's own values. Operations in slot
 // order after those of IDsgnRootFrame. Boat coordinates are x ahead, y to starboard, z up; parts named
 // port (P) belong on -y, starboard (S) on +y.
+//
+// Linked files. The design file and the simulation files store every file a boat names as a link
+// relative to the design file's folder: the meshes (IDsgnFrame::AddMesh, the mast's and the sails'
+// SetFileNames), the jib car's mesh, the crew's figures and trapeze textures, the textures of ropes,
+// anchor line and running backstay, a hull's wave-field clip mesh, and the sounds (SetSndHorn, the
+// sails' SetSndFlapping and SetSndNotHoisted, a sheet's SetSndRope, an engine's SetSndEngine). Such a
+// file must lie in the design file's folder or below it, named by a path that begins with that folder
+// spelt as in the design file's name and does not climb out of it with "..". The setters keep any name;
+// SaveAs, Export and BuildSim refuse a design that names a file elsewhere with 0x14, GetErrorText
+// naming the file, and keep the files on disk as they were (SaveAs keeps the document's name and its
+// modified flag). An unnamed design builds in a private temporary folder: one that links files builds
+// once it has been saved under a name.
+//
+// The boat's SaveAs, Export and BuildSim answer a fault of the design with an error code, not an
+// exception; GetErrorText says which member or file the code is about. Export and BuildSim also refuse, with
+// 0x10000 ("The file could not be found") before anything is written, a boat with a crew member
+// without a figure file, whose exported boat the simulator could not load: GetErrorText names the
+// member as the design check does ("Helmsman has no figure file."; a member without a name by its
+// place, "Crew member 2 of Foredeck has no figure file."). BuildSim lets the library's exception
+// through where IDsgnRootFrame::BuildSim says so, and is all or nothing: after a failure no simulation
+// runs (GetSimPhysics answers null) and the scene holds nothing of the build.
 class IDsgnBoat : public IDsgnRootFrame {
 public:
     // One create operation per part kind: the simulated twin and the design part with one GUID (null or
@@ -550,6 +593,7 @@ public:
     virtual void SetRaceClass(int32_t value) = 0;
     virtual void SetRightMomentFactor(float value) = 0;
     virtual void SetShipType(int32_t value) = 0;
+    // A linked file, as every sound a part names (IDsgnBoat).
     virtual void SetSndHorn(const StrW* value) = 0;
     virtual void SetState0(const SFloat3* value) = 0;
     virtual void SetSpareFactor(float value) = 0;
@@ -558,6 +602,11 @@ public:
     // GetSimBoat() the trim of the running sails); null while no simulation runs. It belongs to the
     // simulation and goes with DeleteSim.
     virtual IPhysBoat* GetSimPhysics() = 0;
+    // What the last SaveAs, Export or BuildSim (or SaveFile, ExportSim or CreateSim) said beyond its
+    // error code, for the user: the crew member without a figure, the linked file outside the design's
+    // folder, or the message of the library's exception a build let through. Empty after a success and
+    // after a failure whose code says all. The text stays the boat's own until its next such call.
+    virtual const StrW* GetErrorText() = 0;
 };
 
 // A foil's clipping plane: a point and a normal in the coordinates of a design frame of the same boat
@@ -594,7 +643,9 @@ public:
     // are left-handed: such a triangle runs clockwise seen from outside the part (anticlockwise in a
     // right-handed modeller, which shows the part mirrored).
     // An index count that is not a multiple of 3, or an index at or beyond the vertex count, is
-    // refused: false, and the previous mesh stays.
+    // refused: false, and the previous mesh stays. The design file stores the arrays themselves;
+    // sourceFileName is kept as text for the user, never opened, so it may name a file anywhere. The
+    // part's drawn meshes (IDsgnFrame::AddMesh) are linked files (IDsgnBoat).
     virtual bool SetHydroMesh(const StrW* sourceFileName, const SFloat3* vertices, int32_t vertexCount,
                               const uint32_t* indices, int32_t indexCount) = 0;
 };
@@ -736,22 +787,31 @@ public:
     // Each maximum is raised to at least its minimum + 0.01. A NaN or infinite bound throws the
     // library's exception (code 0xc) and changes nothing.
     virtual void SetWaterline(float xMin, float xMax, float yMin, float yMax) = 0;
-    // The name is kept also when the simulated hull cannot load the mesh; *error: its code.
+    // The name is kept also when the simulated hull cannot load the mesh; *error: its code. A linked
+    // file (IDsgnBoat).
     virtual void SetWaveFieldClipMesh(const StrW* fileName, int32_t* error) = 0;
 };
 
 // Propulsion: a screw unit carries its engine, which carries its propeller; the three come together,
 // each with a simulated frame of its own, so that a name, matrix or mesh given to one of them shows
 // on that part (the propeller's meshes turn with it). Every setter below marks the document
-// modified, also for an unchanged value, and none reaches the simulated twin: the exported physics
-// file carries the values.
+// modified, also for an unchanged value, and none reaches the simulated twin: the exported files
+// carry the values.
+//
+// A new unit gives no thrust: the running propeller pushes only with the engine's top speed
+// (IDsgnSimpleEngine::SetVRMax), the propeller's radius (IDsgnSimpleScrew::SetRadius) and its thrust
+// (IDsgnSimpleScrew::SetFMax) all above 0, and all three start at 0 (as VRMin, the speed at the
+// lowest open throttle, and the blade count). It then pushes FMax (w / VRMax)^2 along its axis at the
+// turning speed w (a fifth of that astern), in full at two radii or more under water, fading to
+// nothing at one radius above it.
 class IDsgnAxleObject : public IDsgnFrame {};
 
 class IDsgnSimpleScrew : public IDsgnAxleObject {
 public:
     virtual int32_t GetBladeCount() = 0;
-    // N.
+    // N, at the engine's top speed; 0 (no thrust) until set.
     virtual float GetFMax() = 0;
+    // m; 0 (no thrust) until set.
     virtual float GetRadius() = 0;
     virtual void SetBladeCount(int32_t value) = 0;
     virtual void SetFMax(float value) = 0;
@@ -761,13 +821,14 @@ public:
 class IDsgnEngine : public IDsgnFrame {
 public:
     virtual const StrW* GetSndEngine() = 0;
+    // A linked file (IDsgnBoat).
     virtual void SetSndEngine(const StrW* value) = 0;
 };
 
 class IDsgnSimpleEngine : public IDsgnEngine {
 public:
     virtual IDsgnSimpleScrew* GetScrew() = 0;
-    // rad/s.
+    // rad/s, the propeller's top speed; 0 (no thrust) until set.
     virtual float GetVRMax() = 0;
     virtual float GetVRMin() = 0;
     virtual void SetVRMax(float value) = 0;
@@ -786,8 +847,9 @@ public:
     virtual IDsgnHydroFoil* GetHydroFoil() = 0;
 };
 
-// The anchor line's cross section, texture, attach point and rope material. The material setters
-// store and mark the document modified always; the others do nothing for an unchanged value.
+// The anchor line's cross section, texture (a linked file, IDsgnBoat), attach point and rope material.
+// The material setters store and mark the document modified always; the others do nothing for an
+// unchanged value.
 class IDsgnAnchor : public IDsgnFrame {
 public:
     virtual float GetEFactor() = 0;
@@ -842,10 +904,12 @@ public:
 };
 
 // The sail on the spinnaker pole. Points are in boat coordinates. Every setter marks the document
-// modified, also for an unchanged value, SetHoist included.
+// modified, also for an unchanged value, SetHoist included. Cd0, Cl90 and the mass start at 0, as a
+// jib's (IDsgnSail).
 class IDsgnSpinnaker : public IDsgnFrame {
 public:
     virtual float GetARCorrection() = 0;
+    // As IDsgnGennaker::GetArea.
     virtual float GetArea() = 0;
     virtual const SFloat3* GetBoatReefPos() = 0;
     virtual float GetCd0() = 0;
@@ -870,6 +934,7 @@ public:
     virtual void SetInertiaAddZ(float value) = 0;
     virtual void SetMass(float value) = 0;
     virtual void SetMastPos(const SFloat3* value) = 0;
+    // Linked files (IDsgnBoat).
     virtual void SetSndFlapping(const StrW* value) = 0;
     virtual void SetSndNotHoisted(const StrW* value) = 0;
     virtual void SetSpinnakerSheetAttach(bool value) = 0;
@@ -878,7 +943,8 @@ public:
 };
 
 // The bent mast's mesh: the operations of every visual; SetFileNames loads the mesh into the simulated
-// mast (the same name loads nothing) and marks the document modified, also after a failed load.
+// mast (the same name loads nothing) and marks the document modified, also after a failed load. The
+// mesh is a linked file (IDsgnBoat).
 using IDsgnMastVisual = IDsgnVisual;
 
 // Turns about y about its rest angle Ry0.
@@ -1055,6 +1121,7 @@ public:
     virtual void SetRopeFaceCount(int32_t value) = 0;
     virtual void SetRopeRadius(float value) = 0;
     virtual void SetRopeSegmentCount(int32_t value) = 0;
+    // A linked file (IDsgnBoat).
     virtual void SetRopeTexture(const StrW* value) = 0;
     virtual void SetRopeTextureRepeat(float value) = 0;
 };

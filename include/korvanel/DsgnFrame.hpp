@@ -38,6 +38,8 @@ public:
     // A new cylinder child; a null or zero GUID gets a fresh one.
     virtual IDsgnFrame* AddCylinder(const KvGUID* guid) = 0;
     // Loads the mesh onto the linked simulated frame; null with *error set when it cannot be loaded.
+    // The design file links the mesh relative to its own folder: it must lie in that folder or below
+    // it for the document to be saved or exported (IDsgnBoat tells the boat's rule).
     virtual IDsgnMesh* AddMesh(const StrW* fileName, const StrW* sourceFileName, int32_t* error) = 0;
     virtual IDsgnFrame* GetChild(int32_t index) = 0;
     virtual int32_t GetChildCount() = 0;
@@ -88,6 +90,9 @@ class IDsgnRootFrame : public IDsgnFrame {
 public:
     // geoPosition: latitude and longitude in radians; heading in radians. A null path, scene or
     // position, or a position or heading that is NaN or infinite, gives 0xc and changes nothing.
+    // Otherwise a simulation that runs is ended first; a boat whose build then fails, with an error
+    // code or by throwing (as BuildSim below), is left with none running and nothing of it in the
+    // scene.
     virtual void CreateSim(const StrW* simPath, CSimScene* scene, const SDouble2* geoPosition, float heading,
                            int32_t* error) = 0;
     virtual void FillProperties(CPropertyTree* tree) = 0;
@@ -106,10 +111,16 @@ public:
     // scene is the handle SimSceneCreate gave: pass it as `reinterpret_cast<CSimScene*>(handle)`.
     // geoPosition: latitude and longitude in radians; heading in radians. The placement is checked
     // first, as CreateSim checks it: a null scene or position, or a NaN or infinite one, gives 0xc,
-    // with nothing written or built. A boat starts with its sails down and its boom held amidships:
-    // the host hoists them (ISimSail::SetHoist through IDsgnBoat::GetSimPhysics()->GetSimBoat()). A
-    // boat's build throws the library's exception (0x10000) when the scene has a sound device and its
-    // sounds folder no "Spray.wav".
+    // with nothing written or built. A boat starts with its sails down, its boom held amidships and its
+    // sheets made fast (haul mode 0). On its physics (IDsgnBoat::GetSimPhysics, an IPhysBoat) the host
+    // hoists the sails (GetSimBoat()->GetMainsail()->SetHoist), frees the boom (ReleaseBoom) and trims
+    // the sheets (SetSheetTrimFlags, or the sheets' controls from GetControl in haul mode 1). A
+    // boat's build throws the library's exception (0x10000, its message naming the file) when the
+    // scene has a sound device and its sounds folder no "Spray.wav". A boat's build is all or
+    // nothing: after any failure but the refused placement, thrown or answered with a code (the
+    // export's included), no simulation runs, not even one built before (GetSimPhysics answers
+    // null), and the scene holds nothing of the failed build. Its export refuses what Export refuses,
+    // with the same codes, IDsgnBoat::GetErrorText naming the file or the member.
     virtual void BuildSim(CSimScene* scene, const SDouble2* geoPosition, float heading, int32_t* error) = 0;
     // The caller frees the tree with ObjectDelete.
     virtual CPropertyTree* CreateProperties() = 0;
@@ -119,8 +130,13 @@ public:
     // The same as DeleteSim.
     virtual void ReleaseSim() = 0;
     // Writes fileName + ".txt" in text form, then fileName in binary form, each through a temporary
-    // name; on success the document takes the name and is no longer modified.
+    // name; on success the document takes the name and is no longer modified. A boat that names a
+    // linked file outside fileName's folder (or climbing out of it) is refused with 0x14 and nothing
+    // written; IDsgnBoat::GetErrorText names the file.
     virtual bool SaveAs(const StrW* fileName, int32_t* error) = 0;
+    // ExportSim with the document's own file name: the simulation files beside it. A boat is refused,
+    // with nothing written, for a linked file outside the design file's folder (0x14) or a crew member
+    // without a figure file (0x10000); IDsgnBoat::GetErrorText names the file or the member.
     virtual bool Export(int32_t* error) = 0;
     virtual void SetModified(bool modified) = 0;
     virtual void UpdateFromSim() = 0;
@@ -133,6 +149,7 @@ public:
     virtual const StrW* GetName() = 0;
     // The file the mesh was made from; kept for the user, never opened.
     virtual const StrW* GetSourceFileName() = 0;
+    // fileName is a linked file of the design: in the design file's folder or below it (IDsgnBoat).
     virtual void SetFileNames(const StrW* fileName, const StrW* sourceFileName, int32_t* error) = 0;
     virtual void SetName(const StrW* name) = 0;
 };

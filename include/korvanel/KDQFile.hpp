@@ -156,8 +156,9 @@ public:
 
 // IKDQFileWriter* writer = KvInterfaceOf<IKDQFileWriter>(KDQFileWriterCreate(...));
 // Every operation returns true, or false with *error set (61 with GetErrorText for the writer's own
-// messages, 20 for a file link outside the file's folder, or the stream's code). Deleting the writer
-// finishes a file that was neither finished nor discarded.
+// messages, 20 for a file link outside the file's folder or climbing out of it, with GetErrorText
+// naming the file, or the stream's code). Deleting the writer finishes a file that was neither
+// finished nor discarded.
 class IKDQFileWriter : public CObject {
 public:
     virtual const StrW* GetErrorText() = 0;

@@ -410,13 +410,18 @@ bool CKDQFileWriter::RelativeLink(const StrW& path, StrW* link) const {
     return KDQLinkStaysInside(*link);
 }
 
+bool CKDQFileWriter::RefuseLink(const char16_t* name, const StrW& path, int32_t* error) {
+    errorText = StrW(u"The linked file ") + path + u" (" + (name ? name : u"") + u") is not in the folder " +
+                folder + u" or below it.";
+    *error = kErrorKDQPathSyntax;
+    return false;
+}
+
 bool CKDQFileWriter::WriteFileLink(const char16_t* name, const StrW* path, int32_t* error) {
     *error = 0;
     StrW link;
-    if (!RelativeLink(*path, &link)) {
-        *error = kErrorKDQPathSyntax;
-        return false;
-    }
+    if (!RelativeLink(*path, &link))
+        return RefuseLink(name, *path, error);
     return WriteFixed(name, kKDQFileLink, &link, error);
 }
 
@@ -430,10 +435,8 @@ bool CKDQFileWriter::WriteFileLinkArray(const char16_t* name, const CStrWList<vo
     CStrWList<void> links(paths->count);
     StrW link;
     for (int32_t i = 0; i < paths->count; ++i) {
-        if (!RelativeLink(paths->Name(i), &link)) {
-            *error = kErrorKDQPathSyntax;
-            return false;
-        }
+        if (!RelativeLink(paths->Name(i), &link))
+            return RefuseLink(name, paths->Name(i), error);
         links.Add(link, nullptr);
     }
     return WriteFixedArray(name, kKDQFileLink, links.count, &links, error);

@@ -21,7 +21,8 @@ class CStream;
 // destructor, when nobody called Finish) has written, flushed and closed it without error; a writer
 // whose construction failed, a failed stream write or Discard leave the old file untouched.
 // Every operation returns true, or false with *error set (61 with GetErrorText for the writer's own
-// messages, 20 for a file link outside the file's folder, or the stream's code).
+// messages, 20 for a file link outside the file's folder with GetErrorText naming the file, or the
+// stream's code).
 using KDQObjectPtr = void*;
 
 class CKDQFileWriter : public IKDQFileWriter {
@@ -122,6 +123,8 @@ protected:
     bool WriteFixedArray(const char16_t* name, uint8_t code, int32_t count, const void* values, int32_t* error);
     // The stored form of a link: the path behind the file's folder; false when it lies elsewhere.
     bool RelativeLink(const StrW& path, StrW* link) const;
+    // 20, with an error text that names the file, so that a user knows which link to move.
+    bool RefuseLink(const char16_t* name, const StrW& path, int32_t* error);
     StrW Indentation(int32_t atLevel) const;
     // Text pieces (KDQTextWriter.cpp).
     // "name: type = " or "name: type[count] = ", opening one level for the values.

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -169,6 +170,39 @@ TEST_F(HostDsgnBoat, AFlagTextureThatCannotBeLoadedGivesNullAndTellsTheMessageHo
     MessageBoxSetHook(nullptr, nullptr);
     EXPECT_NE(told.find(u"Flag texture does not exists."), std::u16string::npos) << std::string(told.begin(), told.end());
     StrWDelete(flag);
+}
+
+// A refused export or save keeps its error code, and the boat's error text tells the user which
+// member or file to mend.
+TEST_F(HostDsgnBoat, ARefusedExportNamesTheMemberAndARefusedSaveTheFile) {
+    KvDsgnBoat* handle = DsgnBoatCreate(nullptr, nullptr);
+    IDsgnBoat* boat = KvInterfaceOf<IDsgnBoat>(handle);
+    ASSERT_NE(boat, nullptr);
+    const auto text = [boat] {
+        return std::u16string(boat->GetErrorText()->chars, size_t(boat->GetErrorText()->length));
+    };
+    StrW* name = HostStr("Helmsman");
+    IDsgnCrewMember* member = boat->GetCrew()->AddGroup()->CreateCrewMember(nullptr);
+    member->SetName(name);
+    std::filesystem::create_directory(temp.root + "/design");
+    StrW* file = HostStr(temp.root + "/design/host.sdsg");
+    int32_t error = -1;
+    ASSERT_TRUE(boat->SaveAs(file, &error)) << error;
+    EXPECT_FALSE(boat->Export(&error));
+    EXPECT_EQ(error, 0x10000);
+    EXPECT_EQ(text(), u"Helmsman has no figure file.");
+    EXPECT_FALSE(std::filesystem::exists(temp.root + "/design/host.mvshp"));
+
+    const std::string outside = temp.root + "/figures/sailor.mvobj";
+    StrW* figure = HostStr(outside);
+    member->SetFileName(figure, &error);
+    EXPECT_FALSE(boat->SaveAs(file, &error));
+    EXPECT_EQ(error, 0x14);
+    EXPECT_NE(text().find(std::u16string(outside.begin(), outside.end())), std::u16string::npos);
+    ObjectDelete(reinterpret_cast<KvObject*>(handle));
+    StrWDelete(figure);
+    StrWDelete(file);
+    StrWDelete(name);
 }
 
 // The keel casts answer each keel kind as itself and every other design frame as null.

@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -260,6 +261,49 @@ TEST_F(HostDsgnRoad, ADesignedBoatIsBuiltIntoASceneSailsAndSendsItsSentences) {
         const std::u16string text(e.GetMessage());
         ADD_FAILURE() << "library exception: " << std::string(text.begin(), text.end());
     }
+}
+
+// A rebuild that fails leaves the host no running boat to read, not even the one built before: what
+// runs is never an older design than the host asked for.
+TEST_F(HostDsgnRoad, ARebuildThatFailsLeavesNoRunningBoat) {
+    KvSimManager* manager = SimManagerCreate(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(manager, nullptr);
+    SRenderSettings render = {};
+    render.sprayCapacity = 16;
+    SWaveSettings waves = {};
+    waves.waterTemperature = 288.15f;
+    SWeatherSetting weather = {0, 0.0f};
+    SWindSetting wind = {8.0f, 1.5707964f, {}};
+    HostRoadWriteSilentWav(temp.root + "/Spray.wav");
+    StrW* sounds = HostStr(temp.root + "/");
+    KvSimScene* sceneHandle = SimSceneCreate(manager, nullptr, sounds, nullptr, &render, &waves, &weather, &wind);
+    ASSERT_NE(sceneHandle, nullptr);
+    StrW* noFlag = HostStr("");
+    KvDsgnBoat* handle = DsgnBoatCreate(manager, noFlag);
+    IDsgnBoat* boat = KvInterfaceOf<IDsgnBoat>(handle);
+    HostRoadTexts texts;
+    roadboat::BuildUnderwaterBoat(boat, [&texts](const char16_t* t) { return texts(t); });
+    StrW* file = HostStr(temp.root + "/road.sdsg");
+    int32_t error = -1;
+    ASSERT_TRUE(boat->SaveAs(file, &error)) << error;
+    const SDouble2 geo = {0.9163, 0.0742};
+    CSimScene* scene = reinterpret_cast<CSimScene*>(sceneHandle);
+    boat->BuildSim(scene, &geo, 0.0f, &error);
+    ASSERT_EQ(error, 0);
+    ASSERT_NE(boat->GetSimPhysics(), nullptr);
+
+    // A folder where the physics file goes: the export cannot put it in place.
+    std::filesystem::remove(temp.root + "/Temp.mvshpphys");
+    std::filesystem::create_directory(temp.root + "/Temp.mvshpphys");
+    boat->BuildSim(scene, &geo, 0.0f, &error);
+    EXPECT_NE(error, 0);
+    EXPECT_EQ(boat->GetSimPhysics(), nullptr);
+    ObjectDelete(reinterpret_cast<KvObject*>(handle));
+    ObjectDelete(reinterpret_cast<KvObject*>(sceneHandle));
+    ObjectDelete(reinterpret_cast<KvObject*>(manager));
+    StrWDelete(file);
+    StrWDelete(noFlag);
+    StrWDelete(sounds);
 }
 
 } // namespace

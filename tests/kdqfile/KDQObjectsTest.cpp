@@ -168,15 +168,23 @@ TEST_F(KDQObjects, FileLinksAreStoredRelative) {
             {folder.ToUpper() + u"a.bmp", kErrorKDQPathSyntax},
             {folder + u"..\\a.bmp", kErrorKDQPathSyntax},
         };
+        // A refused link is named, so that a user knows which file to move.
+        const auto named = [&w](const StrW& link) {
+            return U16(*w.GetErrorText()).find(U16(link)) != std::u16string::npos;
+        };
         for (const Case& c : cases) {
             EXPECT_EQ(w.WriteFileLink(u"L", &c.link, &e), c.error == 0) << ToUtf8(c.link);
             EXPECT_EQ(e, c.error) << ToUtf8(c.link);
+            if (c.error != 0) {
+                EXPECT_TRUE(named(c.link)) << ToUtf8(*w.GetErrorText());
+            }
         }
         CStrWList<void> links;
         links.Add(folder + u"a", nullptr);
         links.Add(StrW(u"/elsewhere/b"), nullptr);
         EXPECT_FALSE(w.WriteFileLinkArray(u"Ls", &links, &e));
         EXPECT_EQ(e, kErrorKDQPathSyntax);
+        EXPECT_TRUE(named(StrW(u"/elsewhere/b"))) << ToUtf8(*w.GetErrorText());
         links.RemoveAt(1);
         links.Add(StrW(), nullptr);
         EXPECT_TRUE(w.WriteFileLinkArray(u"Ls", &links, &e));

@@ -167,6 +167,8 @@ public:
     const CPtrList<CSimFrame>& GetRootFrames() const { return rootFrames; }
     int32_t GetFloaterCount() const { return floaters.count; }
     int32_t GetDrvFrameCount() const { return drvFrames.count; }
+    int32_t GetPhysFrameCount() const { return physFrames.count; }
+    int32_t GetSoundCount() const { return sounds.count; }
     const CPtrList<CSimSpray>& GetSprays() const { return sprays; }
     const SSceneEffects& GetEffects() const { return effects; }
     CPtrList<SMeshBuffers>& GetClipMeshes() { return clipMeshes; }

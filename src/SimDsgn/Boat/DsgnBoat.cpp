@@ -269,5 +269,6 @@ void CDsgnBoat::SetBoatVersion(uint32_t value) {
 void CDsgnBoat::LoadFile(const StrW* fileName, int32_t* error) { DsgnBoatLoad(*fileName, false, this, error); }
 
 void CDsgnBoat::SaveFile(const StrW* fileName, bool asText, int32_t* error) {
-    DsgnBoatSave1_0_0_0(*fileName, this, asText, error);
+    errorText.Clear();
+    DsgnBoatSave1_0_0_0(*fileName, this, asText, error, &errorText);
 }

@@ -70,9 +70,13 @@ public:
 
     // What a sailable boat still lacks, boat first (CheckAll then asks the parts).
     void Check(CStrWList<void>* messages, void* context) override;
-    // The document's file and simulation operations. CreateSim ends a simulation still running; the
-    // export writes both files under temporary names and puts them in place only when both succeeded.
-    // The scene deletes the physics roots still on its lists: end the simulation before the scene goes.
+    // The document's file and simulation operations. CreateSim ends a simulation still running and,
+    // when it fails (an error code or an exception, which it lets through), leaves none running and
+    // nothing of its own in the scene; the export refuses a crew member without a figure before it
+    // writes anything, then writes both files under temporary names and puts them in place only when
+    // both succeeded. Each of these and SaveFile leave in errorText what the failure has to say beyond
+    // its code. The scene deletes the physics roots still on its lists: end the simulation before the
+    // scene goes.
     void CreateSim(const StrW* simPath, CSimScene* scene, const SDouble2* geoPosition, float heading,
                    int32_t* error) override;
     void FillProperties(CPropertyTree* tree) override;
@@ -81,6 +85,9 @@ public:
     void SaveFile(const StrW* fileName, bool asText, int32_t* error) override;
     void ExportSim(const StrW* simPath, int32_t* error) override;
     void CopySimState() override;
+    // A refused placement (0xc) changes nothing; after any other failure, an exception included,
+    // no simulation runs, not even the one that ran before.
+    void BuildSim(CSimScene* scene, const SDouble2* geoPosition, float heading, int32_t* error) override;
 
     // Create operations make the simulated twin and the design part with one GUID (a zero GUID gets a
     // new one). A kind the boat already has is refused with null and the part kept.
@@ -150,6 +157,7 @@ public:
     void SetSpareFactor(float value) override;
     void SetBoatVersion(uint32_t value) override;
     IPhysBoat* GetSimPhysics() override;
+    const StrW* GetErrorText() override { return &errorText; }
 
     CSimBoat* SimBoat() const;
     // True when any part besides the crew container is there.
@@ -161,6 +169,10 @@ public:
     CPhysBoat* PhysBoat() const { return physBoat; }
 
 private:
+    // CreateSim's steps after the checks; on a failure it returns (or throws) with whatever it made
+    // still in the fields, for CreateSim to end.
+    void LoadAndPlaceSim(const StrW& simPath, CSimScene* scene, const SDouble2* geoPosition, float heading,
+                         int32_t* error);
     template <typename Design, typename Sim>
     Design* CreatePart(Design*& field, Sim* (CSimBoat::*factory)(const GUID&), const GUID* guid);
     template <typename Design, typename Sim>
@@ -194,6 +206,8 @@ private:
     float spareFactor = 1.0f; // kept for its accessors; not saved
     uint32_t boatVersion = 0x01000000;
     CDsgnBoatSource source{this};
+    // What the last save, export or build said beyond its code; empty when it had nothing more.
+    StrW errorText;
     CSimBoat* runtimeSimBoat = nullptr; // owned while a simulation runs
     CPhysBoat* physBoat = nullptr;      // owned while a simulation runs
 };

@@ -17,5 +17,7 @@ void DsgnBoatLoad(const StrW& fileName, bool refuseText, CDsgnBoat* boat, int32_
 void DsgnBoatLoadStream(CStream* source, const StrW& folder, bool refuseText, CDsgnBoat* boat, int32_t* error);
 // The header only; its FileVersion becomes 1.0.0.0 whatever the file holds.
 void DsgnBoatLoadFileHeader(const StrW& fileName, bool refuseText, CDsgnBoatFileHeader* header, int32_t* error);
-// Through a temporary name: a failed save keeps the old file.
-void DsgnBoatSave1_0_0_0(const StrW& fileName, CDsgnBoat* boat, bool asText, int32_t* error);
+// Through a temporary name: a failed save keeps the old file. `errorText`, when given, receives the
+// writer's text of a failure that has more to say than its code (a linked file outside the folder).
+void DsgnBoatSave1_0_0_0(const StrW& fileName, CDsgnBoat* boat, bool asText, int32_t* error,
+                         StrW* errorText = nullptr);

@@ -15,6 +15,8 @@
 #include "SimObj/BoatFile/BoatFile.h"
 #include "SimObj/SimBoat.h"
 
+#include "foundation/core/ErrorCodes.h"
+#include "foundation/core/Exception.h"
 #include "foundation/data/PropertyTree.h"
 #include "foundation/io/FileSet.h"
 
@@ -23,6 +25,16 @@ namespace {
 StrW DsgnBoatSimFile(const StrW& simPath, const char16_t* extension) {
     const StrW current = DsgnPathExtension(simPath);
     return StrW(simPath.chars, simPath.length - current.length) + extension;
+}
+
+CDsgnCrewMember* DsgnBoatMemberWithoutFigure(CDsgnCrew* crew) {
+    for (int32_t g = 0; crew && g < crew->GetGroupCount(); ++g) {
+        CDsgnCrewMemberGroup* group = crew->GetGroup(g);
+        for (int32_t m = 0; m < group->GetCrewMemberCount(); ++m)
+            if (group->GetCrewMember(m)->GetFileName()->length == 0)
+                return group->GetCrewMember(m);
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -68,6 +80,14 @@ void CDsgnBoat::Check(CStrWList<void>* messages, void*) {
 
 void CDsgnBoat::ExportSim(const StrW* simPath, int32_t* error) {
     *error = 0;
+    errorText.Clear();
+    // The boat file names every member's figure and the simulator loads each: without one the files
+    // would not load, and the loader could not say why.
+    if (CDsgnCrewMember* member = DsgnBoatMemberWithoutFigure(crew)) {
+        *error = kErrorFileNotFound;
+        errorText = member->NoFigureText();
+        return;
+    }
     // Both files go under temporary names first and are put in place together: a failed export
     // must not leave a new simulated-boat file beside the physics file of an older design.
     files::CFileSet set;
@@ -75,8 +95,10 @@ void CDsgnBoat::ExportSim(const StrW* simPath, int32_t* error) {
         CDsgnBoatPhysSource physics(this);
         PhysBoatSave(temporary, &physics, e);
     };
-    if (set.Write(DsgnBoatSimFile(*simPath, u".mvshp"),
-                  [&](const StrW& temporary, int32_t* e) { SimBoatSave(temporary, &source, e); }, error) &&
+    const auto writeBoat = [&](const StrW& temporary, int32_t* e) {
+        SimBoatSave(temporary, &source, e, &errorText);
+    };
+    if (set.Write(DsgnBoatSimFile(*simPath, u".mvshp"), writeBoat, error) &&
         set.Write(DsgnBoatSimFile(*simPath, u".mvshpphys"), writePhysics, error))
         set.Commit(error);
 }
@@ -84,29 +106,40 @@ void CDsgnBoat::ExportSim(const StrW* simPath, int32_t* error) {
 void CDsgnBoat::CreateSim(const StrW* simPath, CSimScene* scene, const SDouble2* geoPosition, float heading,
                           int32_t* error) {
     *error = 0;
+    errorText.Clear();
     if (!simPath || !DsgnSimPlacementValid(scene, geoPosition, heading)) {
         *error = kErrorInvalidParameter;
         return;
     }
     // A boat still running would stay in the scene with nothing left to end it.
     DeleteSim();
+    // All or nothing: a boat that failed half-way (a sound file missing while its hulls join the scene)
+    // would fall through the water while its instruments kept sending.
+    try {
+        LoadAndPlaceSim(*simPath, scene, geoPosition, heading, error);
+    } catch (const CException& e) {
+        errorText = e.GetMessage();
+        DeleteSim();
+        throw;
+    } catch (...) {
+        DeleteSim();
+        throw;
+    }
+    if (*error != 0)
+        DeleteSim();
+}
+
+void CDsgnBoat::LoadAndPlaceSim(const StrW& simPath, CSimScene* scene, const SDouble2* geoPosition, float heading,
+                                int32_t* error) {
     runtimeSimBoat = new CSimBoat(SimBoat()->GetManager(), StrW(kDsgnBoatNationality), StrW(kDsgnBoatSailNumber),
                                   nullptr, RECT{0, 0, 0, 0});
-    SimBoatLoad(DsgnBoatSimFile(*simPath, u".mvshp"), runtimeSimBoat, error);
-    if (*error != 0) {
-        delete runtimeSimBoat;
-        runtimeSimBoat = nullptr;
+    SimBoatLoad(DsgnBoatSimFile(simPath, u".mvshp"), runtimeSimBoat, error);
+    if (*error != 0)
         return;
-    }
     physBoat = new CPhysBoat(runtimeSimBoat);
-    PhysBoatLoad(DsgnBoatSimFile(*simPath, u".mvshpphys"), physBoat, error);
-    if (*error != 0) {
-        delete physBoat;
-        delete runtimeSimBoat;
-        physBoat = nullptr;
-        runtimeSimBoat = nullptr;
+    PhysBoatLoad(DsgnBoatSimFile(simPath, u".mvshpphys"), physBoat, error);
+    if (*error != 0)
         return;
-    }
     const double geo[2] = {geoPosition->x, geoPosition->y};
     physBoat->PlaceInScene(geo, static_cast<CSimSceneImpl*>(scene), heading);
     // The design start state: boom held centred, sails down, sheets neither hauled nor paid out.
@@ -130,12 +163,31 @@ void CDsgnBoat::CreateSim(const StrW* simPath, CSimScene* scene, const SDouble2*
             sheet->SetHaulMode(0);
 }
 
-void CDsgnBoat::DeleteSim() {
-    if (physBoat && physBoat->scene) {
-        auto* scene = static_cast<CSimSceneImpl*>(physBoat->scene);
-        scene->RemovePhysFrame(physBoat);
-        scene->RemoveFrame(static_cast<CSimFrame*>(runtimeSimBoat));
+void CDsgnBoat::BuildSim(CSimScene* scene, const SDouble2* geoPosition, float heading, int32_t* error) {
+    // The host asked for the design as it is now: a boat built from an earlier design must not run on
+    // as if it were this one.
+    errorText.Clear();
+    try {
+        CDsgnRootFrame::BuildSim(scene, geoPosition, heading, error);
+    } catch (const CException& e) {
+        errorText = e.GetMessage();
+        DeleteSim();
+        throw;
+    } catch (...) {
+        DeleteSim();
+        throw;
     }
+    if (*error != 0 && DsgnSimPlacementValid(scene, geoPosition, heading))
+        DeleteSim();
+}
+
+void CDsgnBoat::DeleteSim() {
+    // Each of the two leaves the scene on its own: a build that failed half-way may have put the
+    // physics in the scene's list without its boat, or the boat with only some of its frames attached.
+    if (physBoat && physBoat->scene)
+        static_cast<CSimSceneImpl*>(physBoat->scene)->RemovePhysFrame(physBoat);
+    if (runtimeSimBoat && runtimeSimBoat->scene)
+        static_cast<CSimSceneImpl*>(runtimeSimBoat->scene)->RemoveFrame(static_cast<CSimFrame*>(runtimeSimBoat));
     delete physBoat;
     physBoat = nullptr;
     delete runtimeSimBoat;

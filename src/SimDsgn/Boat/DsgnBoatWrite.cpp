@@ -115,7 +115,8 @@ bool DsgnWriteBoatBody(IKDQFileWriter* writer, CDsgnBoat* boat, int32_t* error) 
 
 } // namespace
 
-void DsgnBoatSave1_0_0_0(const StrW& fileName, CDsgnBoat* boat, bool asText, int32_t* error) {
+void DsgnBoatSave1_0_0_0(const StrW& fileName, CDsgnBoat* boat, bool asText, int32_t* error,
+                         StrW* errorText) {
     *error = 0;
     CKDQFileWriter writer(&fileName, asText ? kKDQModeText : kKDQModeBinary, nullptr, 0, error);
     if (*error == 0 && KDQWriteFileKind(writer, kKDQFileHeaderName, kDsgnBoatFileKind, kDsgnBoatFileVersion, error) &&
@@ -123,4 +124,6 @@ void DsgnBoatSave1_0_0_0(const StrW& fileName, CDsgnBoat* boat, bool asText, int
         writer.Finish(error);
     else
         writer.Discard();
+    if (errorText && *error != 0)
+        *errorText = *writer.GetErrorText();
 }

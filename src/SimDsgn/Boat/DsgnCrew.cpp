@@ -6,6 +6,7 @@
 
 #include "foundation/core/ErrorCodes.h"
 #include "foundation/core/Exception.h"
+#include "foundation/text/NumberText.h"
 
 CDsgnCrewMember::CDsgnCrewMember(CDsgnCrewMemberGroup* groupFrame, const StrW& file, const GUID& guidValue,
                                  int32_t* error)
@@ -17,7 +18,28 @@ CDsgnCrewMember::~CDsgnCrewMember() { HoldTrapezeFrame(nullptr); }
 
 void CDsgnCrewMember::Check(CStrWList<void>* messages, void*) {
     if (fileName.length == 0)
-        messages->Add((name.length > 0 ? name : StrW(u"A crew member")) + u" has no figure file.", nullptr);
+        messages->Add(NoFigureText(), nullptr);
+}
+
+StrW CDsgnCrewMember::NoFigureText() const {
+    if (name.length > 0)
+        return name + u" has no figure file.";
+    // 1-based, as a user counts.
+    const auto placeOf = [](const auto& at, int32_t count, const void* item) {
+        for (int32_t i = 0; i < count; ++i)
+            if (at(i) == item)
+                return i + 1;
+        return 0;
+    };
+    const int32_t member = placeOf([this](int32_t i) { return group->GetCrewMember(i); },
+                                   group->GetCrewMemberCount(), this);
+    StrW groupName = *group->CDsgnFrame::GetName();
+    if (groupName.length == 0) {
+        auto* crew = static_cast<CDsgnCrew*>(group->Parent());
+        groupName = StrW(u"group ") + IntToStr(placeOf([crew](int32_t i) { return crew->GetGroup(i); },
+                                                        crew->GetGroupCount(), group));
+    }
+    return StrW(u"Crew member ") + IntToStr(member) + u" of " + groupName + u" has no figure file.";
 }
 
 CSimCrewMember* CDsgnCrewMember::SimMember() const { return static_cast<CSimCrewMember*>(simFrame); }

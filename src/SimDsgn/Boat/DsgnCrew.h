@@ -76,6 +76,9 @@ public:
     // The boat file names every member's figure, and the simulator loads each: a member without one
     // exports a boat that does not load.
     void Check(CStrWList<void>* messages, void* context) override;
+    // The check's text for a member without a figure file: "<name> has no figure file.", a member
+    // without a name told by its place ("Crew member 2 of group 1").
+    StrW NoFigureText() const;
     // Every value of this member, the frame's own included, onto another (the GUID and figure apart).
     void CopyValuesTo(CDsgnCrewMember* target);
     CSimCrewMember* SimMember() const;

@@ -259,7 +259,7 @@ void SimBoatReadCollision(IKDQFileReader* reader, CSimFrame* frame, int32_t* err
     }
 }
 
-void SimBoatSave(const StrW& fileName, IBoatDesignSource* design, int32_t* error) {
+void SimBoatSave(const StrW& fileName, IBoatDesignSource* design, int32_t* error, StrW* errorText) {
     *error = 0;
     CKDQFileWriter writer(&fileName, 0, nullptr, 0, error);
     if (*error != 0 || !KDQWriteFileKind(writer, kKDQFileHeaderName, kBoatFileKind, kBoatFileVersion, error))
@@ -273,6 +273,8 @@ void SimBoatSave(const StrW& fileName, IBoatDesignSource* design, int32_t* error
         writer.Finish(error);
     else
         writer.Discard();
+    if (errorText && *error != 0)
+        *errorText = *writer.GetErrorText();
 }
 
 void SimBoatWriteFrameRecord(IKDQFileWriter* writer, const StrW* name, const GUID* guid, const SDouble4x4* matrix,

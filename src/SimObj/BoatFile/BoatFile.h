@@ -44,8 +44,10 @@ void SimBoatReadMeshes(IKDQFileReader* reader, CSimFrame* frame, int32_t* error)
 void SimObjReadMeshes(IKDQFileReader* reader, CSimFrame* frame, const char16_t* className, int32_t* error);
 void SimBoatReadCollision(IKDQFileReader* reader, CSimFrame* frame, int32_t* error);
 
-// Writes through the writer's committed save: a failed save keeps the old file.
-void SimBoatSave(const StrW& fileName, IBoatDesignSource* design, int32_t* error);
+// Writes through the writer's committed save: a failed save keeps the old file. `errorText`, when
+// given, receives the writer's text of a failure that has more to say than its code (a linked file
+// outside the folder).
+void SimBoatSave(const StrW& fileName, IBoatDesignSource* design, int32_t* error, StrW* errorText = nullptr);
 void SimBoatWriteBoat(IKDQFileWriter* writer, IBoatDesignSource* design, int32_t* error);
 void SimBoatWriteFrameRecord(IKDQFileWriter* writer, const StrW* name, const GUID* guid, const SDouble4x4* matrix,
                              int32_t* error);

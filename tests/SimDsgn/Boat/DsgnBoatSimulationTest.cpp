@@ -8,13 +8,21 @@
 #include "SimDsgn/Boat/DsgnHydroFoil.h"
 #include "SimDsgn/Boat/DsgnRoadBoat.h"
 #include "SimDsgn/Boat/DsgnSail.h"
+#include "SimDsgn/Boat/DsgnSailTestSupport.h"
 
 #include "phys/Boat/PhysBoat.h"
 #include "phys/Boat/PhysRope.h"
+#include "SimObj/Parts/CrewFigures.h"
 #include "SimObj/SimBoat.h"
 
 #include "Sim/Scene/SceneSupport.h"
+#include "foundation/core/ErrorCodes.h"
+#include "foundation/core/Exception.h"
 #include "foundation/data/PropertyTree.h"
+#include "foundation/io/Files.h"
+#include "support/ChildWithin.h"
+#include "support/ScopedEnv.h"
+#include "support/SilentWave.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +30,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,6 +51,28 @@ std::vector<std::string> DsgnSimMessages(CDsgnBoat& boat, bool all = false) {
     return out;
 }
 
+// What a running boat adds to its scene's lists.
+struct DsgnSimSceneCounts {
+    int32_t roots, physics, sprays, sounds;
+    bool operator==(const DsgnSimSceneCounts&) const = default;
+};
+
+DsgnSimSceneCounts DsgnSimCountsOf(const CSimSceneImpl& scene) {
+    return {scene.GetRootFrames().count, scene.GetPhysFrameCount(), scene.GetSprays().count, scene.GetSoundCount()};
+}
+
+void PrintTo(const DsgnSimSceneCounts& c, std::ostream* os) {
+    *os << "roots " << c.roots << ", physics " << c.physics << ", sprays " << c.sprays << ", sounds " << c.sounds;
+}
+
+// The names in a folder, temporary files included.
+std::set<std::string> DsgnSimFolderNames(const TempFolder& folder, const std::string& name) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path(name)))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
 class DsgnBoatSimulationTest : public StartedLibrary {
 protected:
     static std::unique_ptr<CDsgnBoat> RoadBoat(CSimManager* manager = nullptr) {
@@ -49,6 +80,24 @@ protected:
         roadboat::Texts texts;
         roadboat::BuildUnderwaterBoat(static_cast<IDsgnBoat*>(boat.get()), std::ref(texts));
         return boat;
+    }
+    // The body runs in a child whose sound device is OpenAL's null output (the sound library reads its
+    // settings once per process), with a scene whose sounds folder is "sounds/" in the child's folder.
+    static bool WithSoundScene(const std::function<bool(const TempFolder&, SceneHolder&)>& body) {
+        TempFolder here;
+        here.MakeFolder("sounds");
+        here.Write("alsoft.conf", "[general]\ndrivers = null\n");
+        return InChildWithin(120, [&] {
+            ScopedEnv setting("ALSOFT_CONF", here.Path("alsoft.conf"));
+            const StrW sounds = here.W("sounds/");
+            SceneHolder holder(new CSimManagerImpl(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+                               &sounds, nullptr, DefaultRenderSettings(), {5.0f, 0.0f, {}});
+            if (!holder.manager->SoundIsOn()) {
+                ADD_FAILURE() << "no sound device";
+                return false;
+            }
+            return body(here, holder) && !testing::Test::HasFailure();
+        });
     }
     TempFolder folder;
 };
@@ -332,6 +381,199 @@ TEST_F(DsgnBoatSimulationTest, TheRunningBoatStartsWithItsBoomCentredItsSailsDow
             EXPECT_EQ(sheet->HaulMode, 0);
         }
         boat->DeleteSim();
+    }
+}
+
+// The hulls' spray needs "Spray.wav" once the scene has a sound device: without it the build throws
+// half-way through placing the boat, and whatever it had made must be gone again.
+TEST_F(DsgnBoatSimulationTest, ABuildThatThrowsLeavesNoRunningBoatAndNothingInTheScene) {
+    for (const bool running : {false, true}) {
+        SCOPED_TRACE(running ? "running scene" : "stopped scene");
+        const auto build = [running](const TempFolder& here, SceneHolder& holder) {
+            auto boat = RoadBoat(holder.manager);
+            const StrW file = here.W("road.sdsg");
+            int32_t error = -1;
+            EXPECT_TRUE(boat->SaveAs(&file, &error)) << error;
+            SFrameTime frame = FrameOf(0.02f);
+            if (running)
+                holder.scene->Start(&frame);
+            const DsgnSimSceneCounts before = DsgnSimCountsOf(*holder.scene);
+            const SDouble2 geo = {0.9163, 0.0742};
+            int32_t code = 0;
+            std::u16string message;
+            try {
+                boat->BuildSim(holder.scene, &geo, 0.5f, &error);
+            } catch (const CException& e) {
+                code = e.GetCode();
+                message = e.GetMessage();
+            }
+            EXPECT_EQ(code, kErrorFileNotFound);
+            EXPECT_NE(message.find(u"Spray.wav"), std::u16string::npos) << DsgnSimAscii(StrW(message.c_str()));
+            EXPECT_EQ(boat->GetSimPhysics(), nullptr);
+            EXPECT_EQ(boat->RuntimeSimBoat(), nullptr);
+            EXPECT_EQ(DsgnSimCountsOf(*holder.scene), before);
+            for (int i = 0; running && i < 3; ++i)
+                holder.scene->Update(&frame);
+
+            // With the sound in place the same design builds.
+            here.Write("sounds/Spray.wav", SilentWave());
+            boat->BuildSim(holder.scene, &geo, 0.5f, &error);
+            EXPECT_EQ(error, 0);
+            EXPECT_NE(boat->GetSimPhysics(), nullptr);
+            EXPECT_EQ(DsgnSimCountsOf(*holder.scene).physics, before.physics + 1);
+            boat->DeleteSim();
+            EXPECT_EQ(DsgnSimCountsOf(*holder.scene), before);
+            return true;
+        };
+        EXPECT_TRUE(WithSoundScene(build));
+    }
+}
+
+// A build that fails with a code ends the boat that ran before: what runs is never an older design.
+TEST_F(DsgnBoatSimulationTest, ABuildThatFailsWithACodeLeavesNoRunningBoat) {
+    SceneHolder holder;
+    auto boat = RoadBoat(holder.manager);
+    const StrW file = folder.W("road.sdsg");
+    int32_t error = -1;
+    ASSERT_TRUE(boat->SaveAs(&file, &error)) << error;
+    const DsgnSimSceneCounts before = DsgnSimCountsOf(*holder.scene);
+    const SDouble2 geo = {0.9163, 0.0742};
+    boat->BuildSim(holder.scene, &geo, 0.5f, &error);
+    ASSERT_EQ(error, 0);
+    ASSERT_NE(boat->GetSimPhysics(), nullptr);
+    // The physics file cannot be put in place: the export fails.
+    std::filesystem::remove(folder.Path("Temp.mvshpphys"));
+    folder.MakeFolder("Temp.mvshpphys");
+    boat->BuildSim(holder.scene, &geo, 0.5f, &error);
+    EXPECT_NE(error, 0);
+    EXPECT_EQ(boat->GetSimPhysics(), nullptr);
+    EXPECT_EQ(boat->RuntimeSimBoat(), nullptr);
+    EXPECT_EQ(DsgnSimCountsOf(*holder.scene), before);
+}
+
+// The boat file names every member's figure and the simulator loads each: a member without one is
+// refused before anything is written, and the refusal names it.
+TEST_F(DsgnBoatSimulationTest, ACrewMemberWithoutAFigureRefusesTheExportNamingTheMember) {
+    struct Case {
+        const char* name;
+        void (*build)(CDsgnCrew* crew, const StrW& figure);
+        std::string text;
+    };
+    const Case cases[] = {
+        {"a named member",
+         [](CDsgnCrew* crew, const StrW&) {
+             const StrW name(u"Helmsman");
+             crew->AddGroup()->CreateCrewMember(nullptr)->SetName(&name);
+         },
+         "Helmsman has no figure file."},
+        {"the second member of a named group",
+         [](CDsgnCrew* crew, const StrW& figure) {
+             CDsgnCrewMemberGroup* group = crew->AddGroup();
+             const StrW name(u"Foredeck");
+             group->SetName(&name);
+             int32_t error = -1;
+             group->AddCrewMember(&figure, nullptr, &error);
+             ASSERT_EQ(error, 0);
+             group->CreateCrewMember(nullptr);
+         },
+         "Crew member 2 of Foredeck has no figure file."},
+        {"a member of an unnamed second group",
+         [](CDsgnCrew* crew, const StrW& figure) {
+             int32_t error = -1;
+             crew->AddGroup()->AddCrewMember(&figure, nullptr, &error);
+             ASSERT_EQ(error, 0);
+             crew->AddGroup()->CreateCrewMember(nullptr);
+         },
+         "Crew member 1 of group 2 has no figure file."},
+    };
+    SceneHolder holder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder here;
+        const StrW figure = here.W("sailor.mvobj");
+        ASSERT_EQ(crewtest::SaveFigure(figure, crewtest::SpineSkeleton()), 0);
+        auto boat = RoadBoat(holder.manager);
+        c.build(boat->GetCrew(), figure);
+        const StrW file = here.W("d.sdsg");
+        int32_t error = -1;
+        ASSERT_TRUE(boat->SaveAs(&file, &error)) << "an unfinished design is saved";
+        const std::set<std::string> saved = DsgnSimFolderNames(here, "");
+        EXPECT_FALSE(boat->Export(&error));
+        EXPECT_EQ(error, kErrorFileNotFound);
+        EXPECT_EQ(DsgnSimAscii(*boat->GetErrorText()), c.text);
+        const std::vector<std::string> checked = DsgnSimMessages(*boat, true);
+        EXPECT_NE(std::find(checked.begin(), checked.end(), c.text), checked.end()) << "as the check says";
+        const SDouble2 geo = {0.9163, 0.0742};
+        boat->BuildSim(holder.scene, &geo, 0.5f, &error);
+        EXPECT_EQ(error, kErrorFileNotFound);
+        EXPECT_EQ(DsgnSimAscii(*boat->GetErrorText()), c.text);
+        EXPECT_EQ(boat->GetSimPhysics(), nullptr);
+        EXPECT_EQ(DsgnSimFolderNames(here, ""), saved) << "nothing written, not even a temporary file";
+    }
+    // Every member with its figure: the export goes through, and says nothing more.
+    TempFolder here;
+    const StrW figure = here.W("sailor.mvobj");
+    ASSERT_EQ(crewtest::SaveFigure(figure, crewtest::SpineSkeleton()), 0);
+    auto boat = RoadBoat(holder.manager);
+    int32_t error = -1;
+    boat->GetCrew()->AddGroup()->AddCrewMember(&figure, nullptr, &error);
+    const StrW file = here.W("d.sdsg");
+    ASSERT_TRUE(boat->SaveAs(&file, &error)) << error;
+    EXPECT_TRUE(boat->Export(&error)) << error;
+    EXPECT_EQ(boat->GetErrorText()->length, 0);
+}
+
+// Links inside the files are stored relative to the design's folder: a linked file elsewhere is
+// refused by the save, the export and the build alike, and each refusal names the file.
+TEST_F(DsgnBoatSimulationTest, ALinkedFileOutsideTheDesignsFolderIsRefusedNamingTheFile) {
+    struct Case {
+        const char* name;
+        std::string file; // beside "design/", which holds the design
+        void (*link)(CDsgnBoat& boat, const StrW& file);
+    };
+    const auto cloth = [](CDsgnBoat& boat, const StrW& file) {
+        int32_t error = -1;
+        const StrW source(u"jib.blend");
+        boat.CreateJib(nullptr)->GetSailVisual()->SetFileNames(&file, &source, &error);
+    };
+    const Case cases[] = {
+        {"a sail cloth in another folder", "other/cloth.mvmesh", cloth},
+        {"a sail cloth climbing out of the folder", "design/../other/cloth.mvmesh", cloth},
+        {"a crew member's figure in another folder", "other/sailor.mvobj",
+         [](CDsgnBoat& boat, const StrW& file) {
+             int32_t error = -1;
+             boat.GetCrew()->AddGroup()->AddCrewMember(&file, nullptr, &error);
+         }},
+    };
+    SceneHolder holder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder here;
+        here.MakeFolder("design");
+        here.MakeFolder("other");
+        DsgnWriteSailCloth(here, "other/cloth.mvmesh");
+        ASSERT_EQ(crewtest::SaveFigure(here.W("other/sailor.mvobj"), crewtest::SpineSkeleton()), 0);
+        auto boat = RoadBoat(holder.manager);
+        const StrW design = here.W("design/d.sdsg");
+        int32_t error = -1;
+        ASSERT_TRUE(boat->SaveAs(&design, &error)) << error;
+        const std::set<std::string> saved = DsgnSimFolderNames(here, "design");
+        const StrW file = here.W(c.file);
+        c.link(*boat, file);
+        const auto named = [&] {
+            return DsgnSimAscii(*boat->GetErrorText()).find(DsgnSimAscii(file)) != std::string::npos;
+        };
+        EXPECT_FALSE(boat->SaveAs(&design, &error));
+        EXPECT_EQ(error, files::kErrPathInvalid);
+        EXPECT_TRUE(named()) << DsgnSimAscii(*boat->GetErrorText());
+        EXPECT_FALSE(boat->Export(&error));
+        EXPECT_EQ(error, files::kErrPathInvalid);
+        EXPECT_TRUE(named()) << DsgnSimAscii(*boat->GetErrorText());
+        const SDouble2 geo = {0.9163, 0.0742};
+        boat->BuildSim(holder.scene, &geo, 0.5f, &error);
+        EXPECT_EQ(error, files::kErrPathInvalid);
+        EXPECT_TRUE(named()) << DsgnSimAscii(*boat->GetErrorText());
+        EXPECT_EQ(DsgnSimFolderNames(here, "design"), saved) << "the old files stay, no temporary is left";
     }
 }
 

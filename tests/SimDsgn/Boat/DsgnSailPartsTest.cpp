@@ -213,6 +213,25 @@ TEST_F(DsgnSailPartsTest, DeletingTheStayUnlinksTheJibFirst) {
     EXPECT_EQ(jib->Sim()->posZ0, 0.5f);
 }
 
+// A host reads a sail's area from the design: 0 until the sail is shaped, which setting the cloth does
+// not do and a change of hoist does.
+TEST_F(DsgnSailPartsTest, TheAreaIsZeroUntilAChangeOfHoistShapesTheSail) {
+    DsgnWriteSailCloth(folder, "sail.mvmesh");
+    const StrW file = folder.W("sail.mvmesh"), source(u"sail.blend");
+    // The cloth's outline: 3 m at the foot narrowing to 1.5 m at the head 8 m up.
+    const float outline = (3.0f + 1.5f) / 2 * 8.0f;
+    for (CDsgnSail* sail : {static_cast<CDsgnSail*>(jib), static_cast<CDsgnSail*>(mainsail)}) {
+        SCOPED_TRACE(sail == jib ? "jib" : "mainsail");
+        int32_t error = -1;
+        sail->GetSailVisual()->SetFileNames(&file, &source, &error);
+        ASSERT_EQ(error, 0);
+        EXPECT_EQ(sail->GetArea(), 0.0f);
+        sail->SetHoist(0);
+        sail->SetHoist(1);
+        EXPECT_NEAR(sail->GetArea(), outline, 0.01f);
+    }
+}
+
 // The cloth visuals on a jib with a cloth mesh.
 class DsgnSailVisualPartsTest : public DsgnSailPartsTest {
 protected:
