@@ -38,7 +38,8 @@ struct GuardFrame {
 struct ThreadFaultState {
     GuardFrame* innermost; // null outside guarded blocks
     ThreadStackBounds stack;
-    void* altStack; // ours, or null when the thread had one already
+    void* altStack; // ours, or null when the thread had one large enough already
+    stack_t replacedAltStack; // a smaller one the thread had (ss_sp null when none), given back at its end
     volatile sig_atomic_t handling;
     ExceptionRecord record;
     ProcessorContext context;
@@ -67,9 +68,11 @@ int SignalIndex(int signal) {
 void FreeThreadState(void* memory) {
     ThreadFaultState* state = static_cast<ThreadFaultState*>(memory);
     if (state->altStack) {
-        stack_t disable{};
-        disable.ss_flags = SS_DISABLE;
-        sigaltstack(&disable, nullptr);
+        stack_t previous{};
+        previous.ss_flags = SS_DISABLE;
+        if (state->replacedAltStack.ss_sp)
+            previous = state->replacedAltStack;
+        sigaltstack(&previous, nullptr);
         munmap(state->altStack, kAltStackSize);
     }
     if (hardwareFaultsThreadState == state)
@@ -93,17 +96,23 @@ ThreadFaultState* EnsureThreadState() {
         return nullptr;
     ThreadFaultState* state = static_cast<ThreadFaultState*>(memory);
     state->stack = CurrentThreadStack();
+    // A smaller stack the thread already has (the address checker gives each thread one of a few pages)
+    // is too small for the crash writer, which would overflow it into whatever lies below.
     stack_t current{};
-    if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
+    if (sigaltstack(nullptr, &current) == 0 &&
+        ((current.ss_flags & SS_DISABLE) || (!(current.ss_flags & SS_ONSTACK) && current.ss_size < kAltStackSize))) {
         void* alt = mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (alt != MAP_FAILED) {
             stack_t ours{};
             ours.ss_sp = alt;
             ours.ss_size = kAltStackSize;
-            if (sigaltstack(&ours, nullptr) == 0)
+            if (sigaltstack(&ours, nullptr) == 0) {
                 state->altStack = alt;
-            else
+                if (!(current.ss_flags & SS_DISABLE))
+                    state->replacedAltStack = current;
+            } else {
                 munmap(alt, kAltStackSize);
+            }
         }
     }
     pthread_setspecific(stateKey, state);
