@@ -11,6 +11,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <pthread.h>
+#include <sys/mman.h>
 #include <thread>
 
 namespace {
@@ -142,6 +144,44 @@ TEST(HardwareFaults, InnermostGuardCatchesAndOuterGoesOn) {
 TEST(HardwareFaults, GuardOnAnotherThread) {
     EXPECT_EXIT(ReportFromOtherThread(), testing::ExitedWithCode(0),
                 "completed=0 code=c0000005 full=1 stack=1 own=1");
+}
+
+// A thread that comes with a small alternate stack (the address checker gives each thread one of a
+// few pages, which the crash writer overflowed) gets one large enough for the handler, and its own
+// back when it ends.
+void* altStackAtEnd = nullptr;
+
+TEST(HardwareFaults, ASmallAlternateStackIsReplacedAndGivenBack) {
+    platform::HardwareFaultsInstall(); // makes the library's thread key before the test's below
+    pthread_key_t late;
+    ASSERT_EQ(pthread_key_create(&late, [](void*) {
+                  stack_t now{};
+                  sigaltstack(nullptr, &now);
+                  altStackAtEnd = now.ss_sp;
+              }),
+              0);
+    // Mapped: the address checker unmaps whatever alternate stack a thread ends with.
+    constexpr size_t kSmall = 16384;
+    void* small = mmap(nullptr, kSmall, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(small, MAP_FAILED);
+    stack_t during{};
+    std::thread([&] {
+        stack_t own{};
+        own.ss_sp = small;
+        own.ss_size = kSmall;
+        ASSERT_EQ(sigaltstack(&own, nullptr), 0);
+        pthread_setspecific(late, &own);
+        Seen seen{};
+        platform::RunGuarded([](void*) {}, nullptr, Receive, &seen);
+        sigaltstack(nullptr, &during);
+    }).join();
+    pthread_key_delete(late);
+    EXPECT_NE(during.ss_sp, small);
+    EXPECT_GE(during.ss_size, size_t(64 * 1024));
+    EXPECT_EQ(altStackAtEnd, small) << "the thread's own stack is given back";
+#if !defined(__SANITIZE_ADDRESS__)
+    munmap(small, kSmall); // the address checker has unmapped it with the thread
+#endif
 }
 
 TEST(HardwareFaults, CppExceptionsPassThroughTheGuard) {
