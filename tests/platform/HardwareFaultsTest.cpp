@@ -179,6 +179,7 @@ TEST(HardwareFaults, ASmallAlternateStackIsReplacedAndGivenBack) {
     EXPECT_NE(during.ss_sp, small);
     EXPECT_GE(during.ss_size, size_t(64 * 1024));
     EXPECT_EQ(altStackAtEnd, small) << "the thread's own stack is given back";
+    platform::HardwareFaultsRemove();
 #if !defined(__SANITIZE_ADDRESS__)
     munmap(small, kSmall); // the address checker has unmapped it with the thread
 #endif
