@@ -103,6 +103,20 @@ void CDsgnBoat::ExportSim(const StrW* simPath, int32_t* error) {
         set.Commit(error);
 }
 
+template <typename Step>
+void CDsgnBoat::EndSimOnThrow(Step step) {
+    try {
+        step();
+    } catch (const CException& e) {
+        errorText = e.GetMessage();
+        DeleteSim();
+        throw;
+    } catch (...) {
+        DeleteSim();
+        throw;
+    }
+}
+
 void CDsgnBoat::CreateSim(const StrW* simPath, CSimScene* scene, const SDouble2* geoPosition, float heading,
                           int32_t* error) {
     *error = 0;
@@ -115,16 +129,7 @@ void CDsgnBoat::CreateSim(const StrW* simPath, CSimScene* scene, const SDouble2*
     DeleteSim();
     // All or nothing: a boat that failed half-way (a sound file missing while its hulls join the scene)
     // would fall through the water while its instruments kept sending.
-    try {
-        LoadAndPlaceSim(*simPath, scene, geoPosition, heading, error);
-    } catch (const CException& e) {
-        errorText = e.GetMessage();
-        DeleteSim();
-        throw;
-    } catch (...) {
-        DeleteSim();
-        throw;
-    }
+    EndSimOnThrow([&] { LoadAndPlaceSim(*simPath, scene, geoPosition, heading, error); });
     if (*error != 0)
         DeleteSim();
 }
@@ -167,16 +172,7 @@ void CDsgnBoat::BuildSim(CSimScene* scene, const SDouble2* geoPosition, float he
     // The host asked for the design as it is now: a boat built from an earlier design must not run on
     // as if it were this one.
     errorText.Clear();
-    try {
-        CDsgnRootFrame::BuildSim(scene, geoPosition, heading, error);
-    } catch (const CException& e) {
-        errorText = e.GetMessage();
-        DeleteSim();
-        throw;
-    } catch (...) {
-        DeleteSim();
-        throw;
-    }
+    EndSimOnThrow([&] { CDsgnRootFrame::BuildSim(scene, geoPosition, heading, error); });
     if (*error != 0 && DsgnSimPlacementValid(scene, geoPosition, heading))
         DeleteSim();
 }
