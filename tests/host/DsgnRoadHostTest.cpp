@@ -100,19 +100,35 @@ protected:
     HostTempFolder temp;
 };
 
-void HostRoadRun(HostTempFolder& temp) {
-    KvSimManager* manager = SimManagerCreate(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(manager, nullptr);
+// A manager without a device and a scene on open sea with 8 m/s of wind moving east; the sounds folder
+// is the temporary folder, with a short silent Spray.wav for the hulls' spray. The caller deletes the
+// scene, the manager and the sounds text; a part that could not be made is null.
+struct HostRoadWorld {
+    KvSimManager* manager;
+    KvSimScene* scene;
+    StrW* sounds;
+};
+
+HostRoadWorld HostRoadMakeWorld(HostTempFolder& temp) {
+    HostRoadWorld world{SimManagerCreate(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), nullptr,
+                        HostStr(temp.root + "/")};
     SRenderSettings render = {};
     render.sprayCapacity = 16;
     SWaveSettings waves = {};
     waves.waterTemperature = 288.15f;
     SWeatherSetting weather = {0, 0.0f};
     SWindSetting wind = {8.0f, 1.5707964f, {}};
-    // The hull's spray plays Spray.wav from the sounds folder: a short silent one.
     HostRoadWriteSilentWav(temp.root + "/Spray.wav");
-    StrW* sounds = HostStr(temp.root + "/");
-    KvSimScene* sceneHandle = SimSceneCreate(manager, nullptr, sounds, nullptr, &render, &waves, &weather, &wind);
+    if (world.manager)
+        world.scene = SimSceneCreate(world.manager, nullptr, world.sounds, nullptr, &render, &waves, &weather, &wind);
+    return world;
+}
+
+void HostRoadRun(HostTempFolder& temp) {
+    const HostRoadWorld world = HostRoadMakeWorld(temp);
+    KvSimManager* manager = world.manager;
+    KvSimScene* sceneHandle = world.scene;
+    StrW* sounds = world.sounds;
     ASSERT_NE(sceneHandle, nullptr);
     ISimScene* scene = KvInterfaceOf<ISimScene>(sceneHandle);
 
@@ -266,17 +282,10 @@ TEST_F(HostDsgnRoad, ADesignedBoatIsBuiltIntoASceneSailsAndSendsItsSentences) {
 // A rebuild that fails leaves the host no running boat to read, not even the one built before: what
 // runs is never an older design than the host asked for.
 TEST_F(HostDsgnRoad, ARebuildThatFailsLeavesNoRunningBoat) {
-    KvSimManager* manager = SimManagerCreate(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(manager, nullptr);
-    SRenderSettings render = {};
-    render.sprayCapacity = 16;
-    SWaveSettings waves = {};
-    waves.waterTemperature = 288.15f;
-    SWeatherSetting weather = {0, 0.0f};
-    SWindSetting wind = {8.0f, 1.5707964f, {}};
-    HostRoadWriteSilentWav(temp.root + "/Spray.wav");
-    StrW* sounds = HostStr(temp.root + "/");
-    KvSimScene* sceneHandle = SimSceneCreate(manager, nullptr, sounds, nullptr, &render, &waves, &weather, &wind);
+    const HostRoadWorld world = HostRoadMakeWorld(temp);
+    KvSimManager* manager = world.manager;
+    KvSimScene* sceneHandle = world.scene;
+    StrW* sounds = world.sounds;
     ASSERT_NE(sceneHandle, nullptr);
     StrW* noFlag = HostStr("");
     KvDsgnBoat* handle = DsgnBoatCreate(manager, noFlag);
