@@ -169,12 +169,12 @@ public:
     CPhysBoat* PhysBoat() const { return physBoat; }
 
 private:
-    // CreateSim's steps after the checks; on a failure it returns (or throws) with whatever it made
-    // still in the fields, for CreateSim to end.
     // Runs a step of a build; whatever it throws ends the simulation, its text kept for GetErrorText,
     // and goes on to the caller.
     template <typename Step>
     void EndSimOnThrow(Step step);
+    // CreateSim's steps after the checks; on a failure it returns (or throws) with whatever it made
+    // still in the fields, for CreateSim to end.
     void LoadAndPlaceSim(const StrW& simPath, CSimScene* scene, const SDouble2* geoPosition, float heading,
                          int32_t* error);
     template <typename Design, typename Sim>
