@@ -229,7 +229,11 @@ struct SBoatWindSensor {
     float sendTimer = 0;
     float windX = 0, windY = 0; // filtered apparent wind, sensor axes
     float windSpeed = 0;
-    float windAngle = 0; // the direction the apparent wind blows towards
+    // Radians, -pi..pi, in the sensor's axes (those of the boat for a sensor set square in it: x
+    // ahead, y to starboard): the direction the apparent wind blows towards, 0 towards the bow and
+    // positive towards starboard, so that a wind from the starboard bow reads about -3/4 pi. The
+    // wind sentence (MWV) sends the angle it comes from, this one plus pi.
+    float windAngle = 0;
     CSimFrame* frame = nullptr;
 };
 

@@ -96,6 +96,8 @@ class ISimSail : public CObject {
 public:
     // On a running boat the hoist goes to the boat's physics as its hoist control would set it (the
     // mainsail's through the mainsail trim, applied at once), so that it stays; elsewhere it sets the sail.
+    // A mainsail that cannot reef (IDsgnMainsail::SetCanReef(false)) is always fully hoisted: on a
+    // running boat its hoist goes back to 1 at the trim's next application, whatever was set.
     virtual void SetHoist(float hoist) = 0;
     virtual void SetTwistAbs(float twist) = 0;
     virtual void GetPlanPoints(SailPlanPoints* points) = 0;
