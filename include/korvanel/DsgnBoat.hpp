@@ -34,8 +34,8 @@ public:
 };
 
 class CSimHydro;
-class CSimMainsailTuner;
 class IPhysBoat;
+class ISimMainsailTuner;
 
 // Filled below, after the boat that hands them out.
 class IDsgnAnchor;
@@ -568,7 +568,15 @@ public:
     virtual IDsgnJib* GetJib() = 0;
     virtual IDsgnRope* GetJibStay() = 0;
     virtual IDsgnLog* GetLog() = 0;
-    virtual CSimMainsailTuner* GetMainsailTuner() = 0;
+    // The design's mainsail trim (korvanel/SimObj.hpp), made with the mast; null without one. Its seven
+    // coupling factors are the design's: saved, exported and taken by the running boat's trim, all 0 in
+    // a new design. They couple the backstay (IPhysBoat::SetBackstay) to the rig: the mast bends by
+    // Backstay x F_Backstay_MastBending (plus F_BoomRy_MastBending x hoist x the boom's angle below its
+    // top), and the bend flattens the mainsail's head by F_MastBending_CurvatureTop per unit of bending.
+    // With F_Backstay_MastBending 0 the backstay moves nothing. The bend shows on the mast and the
+    // mainsail's luff only with the mast's mesh and its bend shape (IDsgnMast::SetBendParams0). Its
+    // control inputs (backstay, cunningham, ...) are not stored: the running boat's physics sets them.
+    virtual ISimMainsailTuner* GetMainsailTuner() = 0;
     virtual IDsgnMainsheet* GetMainsheet() = 0;
     virtual IDsgnRail* GetRail() = 0;
     virtual float GetMass() = 0;
@@ -1088,7 +1096,8 @@ public:
     virtual void DeleteSpinnakerPole() = 0;
     virtual void DeleteVane() = 0;
     virtual void DeleteSprit() = 0;
-    // The bend shown in the design tool; not stored in the file.
+    // The bend shown in the design tool; not stored in the file. A running boat's mast bends through
+    // its mainsail trim (IDsgnBoat::GetMainsailTuner), read there with ISimBoat::GetMastBending.
     virtual float GetBending() = 0;
     // p0, p1, p2: the axis moves along x by -Bending L (p0 u^3 + p1 u^2 + p2 u) at u = z / L, L the
     // height of the mast's mesh.

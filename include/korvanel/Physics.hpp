@@ -78,6 +78,39 @@ enum EPhysBoatControl : int32_t {
     kPhysControlRudderBlade = 29,
 };
 
+// The engine of a boat's screw unit. It drives only while it runs: a host starts it, sets its throttle
+// through the throttle control (kPhysControlThrottle: each Update adds the control's rate x dt) and
+// stops it. Running, its speed (Rate) follows the throttle with a lag: idling at the design's lowest
+// speed (IDsgnSimpleEngine::SetVRMin) within +-0.08 of neutral, rising linearly with the throttle
+// beyond it to the design's top speed (SetVRMax) at full throttle either way; the
+// propeller turns with it ahead (throttle above 0.08) or astern (below -0.08) and pushes
+// FMax (w / VRMax)^2 along its axis, a fifth of that astern, while fully under water. Stopped, the speed
+// falls at half the top speed per second and the sound stops. The physics owns it; it lives as long
+// as the physics.
+class IPhysEngine : public CObject {
+public:
+    // The engine's state word (0x100: running); starting sets the running bit, stopping clears it.
+    virtual void StartEngine() = 0;
+    virtual void StopEngine() = 0;
+    virtual bool IsRunning() = 0;
+    virtual uint32_t GetState() = 0;
+    // -1 full astern .. 1 full ahead; within +-0.08 neutral.
+    virtual float GetThrottle() = 0;
+    // 1 ahead, -1 astern, 0 neutral: the side of the throttle's dead band.
+    virtual int32_t GetDirection() = 0;
+    // rad/s: the engine's speed, and the propeller's (negative astern; spins down in neutral).
+    virtual float GetRate() = 0;
+    virtual float GetRotationRate() = 0;
+    // N along the propeller's axis in the last substep (0 while it stands).
+    virtual float GetThrust() = 0;
+    // The engine sound (IDsgnEngine::SetSndEngine): whether it plays (from the first step after the
+    // start to the first after the stop; heard once the scene has a listener) and its playback
+    // frequency, Hz (100 x the engine's speed with a 0.1 s lag, held within 8000..100000 while running,
+    // kept when stopped; 0 before the first start).
+    virtual bool IsSoundPlaying() = 0;
+    virtual float GetSoundFrequency() = 0;
+};
+
 class IPhysBoat : public CObject {
 public:
     // The simulated boat the physics moves.
@@ -104,7 +137,9 @@ public:
     virtual int32_t GetRightingState() = 0;
 
     // The single backstay's tension, 0 loose .. 1 tight; 0 on a boat without one. The value is clamped
-    // into 0..1 (NaN changes nothing) and bends the mast through the mainsail trim.
+    // into 0..1 (NaN changes nothing) and bends the mast through the mainsail trim by its coupling
+    // factor F_Backstay_MastBending, which the design sets (IDsgnBoat::GetMainsailTuner; 0 in a new
+    // design, so that the backstay moves nothing); ISimBoat::GetMastBending reads the bend.
     virtual float GetBackstay() = 0;
     virtual void SetBackstay(float value) = 0;
     // The running backstay's sides, 0 port (its boat point on -y) and 1 starboard (+y); a side that is
@@ -169,6 +204,13 @@ public:
     // the boom swing again within the limits its design gave the boom bracket, as far as the main
     // sheet allows. Nothing happens without a boom.
     virtual void ReleaseBoom() = 0;
+    // The screw unit's engine; null on a boat without one.
+    virtual IPhysEngine* GetEngine() = 0;
+    // Where the part a moving foil's control moves stands now (kind and index as GetControl's): the
+    // canting keel's cant, the swing keel's swing, the leeboard's swing (kPhysControlLeeboardSwing) and the
+    // rudder blade's turn in radians; the daggerboard's and the leeboard's extension 0 (up) .. 1 (down).
+    // NaN for another kind or a foil the boat lacks.
+    virtual float GetFoilPosition(int32_t control, int32_t index) = 0;
 };
 
 // Where an instrument's sentences go; supplied by the host, which keeps it alive while it is set.
