@@ -249,8 +249,8 @@ TEST_F(HostBoatParts, ASailsAreaIsItsClothAsItStands) {
     ISimSail* jib = simBoat->GetJibSail();
     ASSERT_TRUE(main && jib);
     Run(2);
-    EXPECT_LT(main->GetArea(), 0.5f);
-    EXPECT_LT(jib->GetArea(), 0.5f);
+    EXPECT_EQ(main->GetArea(), 0.0f);
+    EXPECT_EQ(jib->GetArea(), 0.0f);
     main->SetHoist(1);
     jib->SetHoist(1);
     Run(10);
