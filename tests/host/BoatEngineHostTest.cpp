@@ -242,6 +242,19 @@ TEST_F(HostBoatEngine, AStartedEngineMotorsTheBoatAtTheSpeedItsThrustHoldsAndSto
     std::printf("motoring: full throttle %.3f m/s (formula %.3f), half thrust %.3f m/s (formula %.3f)\n", fullSpeed,
                 full, halfSpeed, half);
 
+    // Full astern: the propeller turns the other way and pulls a fifth as hard; the boat slows.
+    throttle->SetInput(-2);
+    throttle->Update(1.0f, false);
+    EXPECT_EQ(engine->GetThrottle(), -1.0f);
+    EXPECT_EQ(engine->GetDirection(), -1);
+    Run(scene, 3);
+    const float wAstern = engine->GetRotationRate();
+    EXPECT_LT(wAstern, -0.9f * kMotorVRMax);
+    const float astern = -0.2f * kMotorFMax * (wAstern / kMotorVRMax) * (wAstern / kMotorVRMax);
+    // The last substep pushed with the propeller's speed of the frame before, still rising a little.
+    EXPECT_NEAR(engine->GetThrust(), astern, 5e-3f * -astern);
+    EXPECT_LT(Speed(physics), halfSpeed - 0.3f);
+
     // Stopped: the sound stops at once, the engine spins down at half its top speed a second, and
     // with it the thrust.
     const float frequency = engine->GetSoundFrequency();
