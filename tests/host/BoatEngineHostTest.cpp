@@ -79,15 +79,17 @@ void HostMotorDesign(IDsgnBoat* boat, HostMotorTexts& text, const std::string& f
     boat->SetBoatGUID(&g);
     boat->SetName(text("Motor"));
     const SFloat3 centre = {0, 0, 0.2f};
-    const float l2 = kMotorLength * kMotorLength, b2 = kMotorBeam * kMotorBeam, h2 = kMotorDepth * kMotorDepth;
-    const SFloat3 inertia = {kMotorMass * (b2 + h2) / 12, kMotorMass * (l2 + h2) / 12, kMotorMass * (l2 + b2) / 12};
+    const float l2 = kMotorLength * kMotorLength, b2 = kMotorBeam * kMotorBeam,
+                h2 = kMotorDepth * kMotorDepth;
+    const SFloat3 inertia = {kMotorMass * (b2 + h2) / 12, kMotorMass * (l2 + h2) / 12,
+                             kMotorMass * (l2 + b2) / 12};
     boat->SetMassProperties(kMotorMass, &centre, &inertia);
     g.data2 = 2;
     IDsgnHull* hull = boat->AddHull(&g);
-    const HostMotorMesh box = testmesh::GridBox<HostMotorMesh>({-kMotorLength / 2, -kMotorBeam / 2, 0},
-                                                              {kMotorLength / 2, kMotorBeam / 2, kMotorDepth}, {12, 6, 4});
-    hull->SetHydroMesh(text("motor.hydro"), box.vertices.data(), int32_t(box.vertices.size()), box.indices.data(),
-                       int32_t(box.indices.size()));
+    const HostMotorMesh box = testmesh::GridBox<HostMotorMesh>(
+        {-kMotorLength / 2, -kMotorBeam / 2, 0}, {kMotorLength / 2, kMotorBeam / 2, kMotorDepth}, {12, 6, 4});
+    hull->SetHydroMesh(text("motor.hydro"), box.vertices.data(), int32_t(box.vertices.size()),
+                       box.indices.data(), int32_t(box.indices.size()));
     hull->SetWaterline(-kMotorLength / 2, kMotorLength / 2, -kMotorBeam / 2, kMotorBeam / 2);
     const SFloat3 noWindage = {0, 0, 0};
     hull->SetCdAero(&noWindage);
@@ -170,7 +172,8 @@ TEST_F(HostBoatEngine, AStartedEngineMotorsTheBoatAtTheSpeedItsThrustHoldsAndSto
     waves.waterTemperature = 288.15f;
     SWeatherSetting weather = {0, 0.0f};
     SWindSetting calm = {0.0f, 0.0f, {}};
-    KvSimScene* sceneHandle = SimSceneCreate(manager, nullptr, sounds, nullptr, &render, &waves, &weather, &calm);
+    KvSimScene* sceneHandle =
+        SimSceneCreate(manager, nullptr, sounds, nullptr, &render, &waves, &weather, &calm);
     ASSERT_NE(sceneHandle, nullptr);
     ISimScene* scene = KvInterfaceOf<ISimScene>(sceneHandle);
     StrW* noFlag = HostStr("");
@@ -236,11 +239,12 @@ TEST_F(HostBoatEngine, AStartedEngineMotorsTheBoatAtTheSpeedItsThrustHoldsAndSto
     Run(scene, 20);
     const float w2 = engine->GetRotationRate();
     EXPECT_NEAR(w2, wHalf, 0.01f * wHalf);
-    const double half = HostMotorSpeedFor(kMotorFMax * (w2 / kMotorVRMax) * (w2 / kMotorVRMax), draft, density, viscosity);
+    const double half =
+        HostMotorSpeedFor(kMotorFMax * (w2 / kMotorVRMax) * (w2 / kMotorVRMax), draft, density, viscosity);
     const float halfSpeed = Speed(physics);
     EXPECT_NEAR(halfSpeed, half, 0.03 * half);
-    std::printf("motoring: full throttle %.3f m/s (formula %.3f), half thrust %.3f m/s (formula %.3f)\n", fullSpeed,
-                full, halfSpeed, half);
+    std::printf("motoring: full throttle %.3f m/s (formula %.3f), half thrust %.3f m/s (formula %.3f)\n",
+                fullSpeed, full, halfSpeed, half);
 
     // Full astern: the propeller turns the other way and pulls a fifth as hard; the boat slows.
     throttle->SetInput(-2);

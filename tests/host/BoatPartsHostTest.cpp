@@ -50,7 +50,8 @@ void HostPartsWriteMesh(const std::string& path, const std::vector<SMeshVertex>&
     std::vector<SDsgnMeshFace> faces;
     for (size_t i = 0; i + 2 < indices.size(); i += 3)
         faces.push_back({{indices[i], indices[i + 1], indices[i + 2]}, 0});
-    visual->AddLOD()->SetGeometry(vertices.data(), int32_t(vertices.size()), faces.data(), int32_t(faces.size()));
+    visual->AddLOD()->SetGeometry(vertices.data(), int32_t(vertices.size()), faces.data(),
+                                  int32_t(faces.size()));
     StrW* file = HostStr(path);
     visual->SaveMVMESH(*file, error);
     StrWDelete(file);
@@ -63,7 +64,8 @@ void HostPartsWriteCloth(const std::string& path, const roadboat::Cloth& cloth, 
 
 // The mast's mesh: a square tube as tall as the mast, which gives the bend curve its height.
 void HostPartsWriteMast(const std::string& path, int32_t* error) {
-    const roadboat::Mesh box = roadboat::GridBox({-0.04f, -0.04f, 0}, {0.04f, 0.04f, roadboat::kMastLength}, {1, 1, 7});
+    const roadboat::Mesh box =
+        roadboat::GridBox({-0.04f, -0.04f, 0}, {0.04f, 0.04f, roadboat::kMastLength}, {1, 1, 7});
     std::vector<SMeshVertex> vertices;
     for (const SFloat3& p : box.vertices) {
         SMeshVertex v{};
@@ -284,7 +286,8 @@ TEST_F(HostBoatParts, TheBoomsAngleIsTheBracketsSwing) {
     physics->GetAngles(&angles);
     // The foot runs aft from the tack: its direction is the boom's swing turned by half a turn.
     const float foot = std::atan2(plan.Clew.y - plan.Tack.y, plan.Clew.x - plan.Tack.x) - angles.z;
-    EXPECT_NEAR(std::remainder(foot + 3.14159265f - boom, 2 * 3.14159265f), 0.0f, 0.1f) << foot << " " << boom;
+    EXPECT_NEAR(std::remainder(foot + 3.14159265f - boom, 2 * 3.14159265f), 0.0f, 0.1f)
+        << foot << " " << boom;
 }
 
 // Each moving foil's control moves its part by rate x dt within its limits, and the position reads
@@ -294,10 +297,14 @@ TEST_F(HostBoatParts, EachMovingFoilsPositionFollowsItsControl) {
         EPhysBoatControl kind;
         float input, dt, lo, hi;
     } cases[] = {
-        {kPhysControlDaggerboard, 1.0f, 0.4f, 0.0f, 1.0f},  {kPhysControlDaggerboard, 1.0f, 2.0f, 0.0f, 1.0f},
-        {kPhysControlLeeboard, 1.0f, 0.3f, 0.0f, 1.0f},     {kPhysControlLeeboardSwing, 1.0f, 0.2f, -0.5f, 0.5f},
-        {kPhysControlLeeboardSwing, -1.0f, 2.0f, -0.5f, 0.5f}, {kPhysControlSwingKeel, -1.0f, 0.5f, -1.0f, 0.2f},
-        {kPhysControlCantingKeel, 1.0f, 0.25f, -0.6f, 0.6f}, {kPhysControlCantingKeel, -1.0f, 3.0f, -0.6f, 0.6f},
+        {kPhysControlDaggerboard, 1.0f, 0.4f, 0.0f, 1.0f},
+        {kPhysControlDaggerboard, 1.0f, 2.0f, 0.0f, 1.0f},
+        {kPhysControlLeeboard, 1.0f, 0.3f, 0.0f, 1.0f},
+        {kPhysControlLeeboardSwing, 1.0f, 0.2f, -0.5f, 0.5f},
+        {kPhysControlLeeboardSwing, -1.0f, 2.0f, -0.5f, 0.5f},
+        {kPhysControlSwingKeel, -1.0f, 0.5f, -1.0f, 0.2f},
+        {kPhysControlCantingKeel, 1.0f, 0.25f, -0.6f, 0.6f},
+        {kPhysControlCantingKeel, -1.0f, 3.0f, -0.6f, 0.6f},
         {kPhysControlRudderBlade, 1.0f, 0.5f, 0.0f, 1.0f},
     };
     for (const auto& c : cases) {
@@ -307,6 +314,7 @@ TEST_F(HostBoatParts, EachMovingFoilsPositionFollowsItsControl) {
         ASSERT_TRUE(std::isfinite(before)) << c.kind;
         control->SetInput(c.input);
         const float expected = std::clamp(before + control->GetRate() * c.dt, c.lo, c.hi);
+        EXPECT_NE(expected, before) << "kind " << c.kind << ": every case moves its foil";
         control->Update(c.dt, false);
         EXPECT_NEAR(physics->GetFoilPosition(c.kind, 0), expected, 1e-5f)
             << "kind " << c.kind << " input " << c.input << " dt " << c.dt << " from " << before;
@@ -321,7 +329,7 @@ TEST_F(HostBoatParts, EachMovingFoilsPositionFollowsItsControl) {
 
 // The backstay bends the mast by its tension times the design's coupling factor, which the running
 // trim takes from the design; the bent mast carries the mainsail's head aft by about Bending x its
-// height, and the bend flattens the head. With the factor 0 the backstay moves nothing.
+// height. With the factor 0 the backstay moves nothing.
 TEST_F(HostBoatParts, TheBackstayBendsTheMastAndMovesTheMainsailsHead) {
     ISimMainsailTuner* trim = simBoat->GetMainsailTuner();
     ASSERT_NE(trim, nullptr);

@@ -124,7 +124,11 @@ uint32_t CPhysEngineFacet::GetState() { return engine->SimEngine->state; }
 float CPhysEngineFacet::GetThrottle() { return engine->Throttle; }
 int32_t CPhysEngineFacet::GetDirection() { return engine->Direction; }
 float CPhysEngineFacet::GetRate() { return engine->Rate; }
-float CPhysEngineFacet::GetRotationRate() { return engine->SimEngine->screw ? engine->SimEngine->screw->rotationSpeed : 0.0f; }
+
+float CPhysEngineFacet::GetRotationRate() {
+    const CSimSimpleScrew* screw = engine->SimEngine->screw;
+    return screw ? screw->rotationSpeed : 0.0f;
+}
 
 float CPhysEngineFacet::GetThrust() {
     auto* screw = static_cast<CPhysSimpleScrew*>(engine->Propeller);
