@@ -82,11 +82,11 @@ enum EPhysBoatControl : int32_t {
 // through the throttle control (kPhysControlThrottle: each Update adds the control's rate x dt) and
 // stops it. Running, its speed (Rate) follows the throttle with a lag: idling at the design's lowest
 // speed (IDsgnSimpleEngine::SetVRMin) within +-0.08 of neutral, rising linearly with the throttle
-// beyond it to the design's top speed (SetVRMax) at full throttle either way; the
-// propeller turns with it ahead (throttle above 0.08) or astern (below -0.08) and pushes
-// FMax (w / VRMax)^2 along its axis, a fifth of that astern, while fully under water. Stopped, the speed
-// falls at half the top speed per second and the sound stops. The physics owns it; it lives as long
-// as the physics.
+// beyond it to the design's top speed (SetVRMax) at full throttle either way; the propeller turns with
+// it ahead (throttle above 0.08) or astern (below -0.08) and pushes FMax (w / VRMax)^2 along its axis
+// (a fifth of that astern), in full at two radii or more under water, fading to nothing one radius
+// above it. Stopped, the speed falls at half the top speed per second and the sound stops. The
+// physics owns it; it lives as long as the physics.
 class IPhysEngine : public CObject {
 public:
     // The engine's state word (0x100: running); starting sets the running bit, stopping clears it.
