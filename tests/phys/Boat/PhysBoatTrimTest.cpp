@@ -90,6 +90,12 @@ TEST_F(PhysBoatTrimTest, MainSheetHaulsEasesHoldsOrReleasesByTheWantedAngle) {
         {"boom outside it: hauled", 1.2f, 1, 1.5f, 1, -1},
         {"boom within the 0.05 margin: held", 0.7f, 1, 1.5f, 0, 0},
         {"wind from the other side, boom on this one: eased across", 0.2f, 1, -1.5f, 1, 1},
+        // Gybes: the wind from behind the boom on its own side holds it out; it is hauled in so that
+        // the wind takes it across, unless the wind is only just by the lee.
+        {"wind 20 degrees by the lee, boom out on its side: hauled in", 1.2f, 1, -(kPiF - 0.35f), 1, -1},
+        {"wind 5 degrees by the lee: eased as before the gybe", 1.2f, 1, -(kPiF - 0.087f), 1, 1},
+        {"wind on the boom's side ahead of the beam: held, the wind takes it across", 0.5f, 1, -1.0f, 0, 0},
+        {"boom at the centre line, wind from behind on the other side: eased", 0.03f, 1, -2.8f, 1, 1},
     };
     for (const Case& c : cases) {
         TrimRig t;
@@ -209,6 +215,35 @@ TEST_F(PhysBoatTrimTest, SheetLengthHoldsAtTenTimesTheMaximumPull) {
     }
 }
 
+// A sheet the wind loads beyond ten times its pull (a boom thrown out in a gybe against a short sheet)
+// is still eased: it stayed that short for good.
+TEST_F(PhysBoatTrimTest, AnOverloadedSheetIsStillEased) {
+    TrimRig t;
+    CPhysSheet* sheet = t.rig.phys->Mainsheet;
+    const int32_t hand = sheet->HandPoint();
+    ASSERT_GE(hand, 0);
+    sheet->MaxPullForce = 100;
+    sheet->Links[hand].Tension = 5000;
+    SSimRopePoint& point = sheet->Sheet->points[hand];
+    point.len = point.distSum - 0.1f; // taut
+    const float before = point.len;
+    float rate = 0;
+    TrimSheetStep(sheet, 1, rate, 0.75f, 0.02f);
+    EXPECT_GT(sheet->Sheet->points[hand].len, before);
+}
+
+// Turning from hauling to easing, or back, the rate starts from rest: one still hauling went on
+// hauling the boom in for three seconds after it had crossed in a gybe.
+TEST_F(PhysBoatTrimTest, ARateOfTheOtherSignStartsFromRest) {
+    for (const float from : {-0.5f, 0.5f}) {
+        TrimRig t;
+        float rate = from;
+        const int32_t decision = from < 0 ? 1 : -1;
+        TrimSheetStep(t.rig.phys->Mainsheet, decision, rate, 0.75f, 0.02f);
+        EXPECT_FLOAT_EQ(rate, float(decision) * 0.25f * 0.02f) << from;
+    }
+}
+
 TEST_F(PhysBoatTrimTest, ForeSailWithWantedAngleZeroWorksTheStarboardSheet) {
     TrimRig t;
     t.rig.jibSim->hoisted = 0.0005f; // hoisted, but too little to want an angle
@@ -242,6 +277,9 @@ TEST_F(PhysBoatTrimTest, GennakerSheetHaulsAndEasesToItsFractionOfTheWindAngle) 
         {"a strong wind wants 1.2 rad: eased", 10, 1.5f, 1.1f, true, 1, 1},
         {"wind from the other side: hauled on the starboard sheet", 4, -1.5f, -1.1f, false, 1, -1},
         {"2.0 rad wanted, held at 100 degrees", 10, 2.5f, 1.72f, true, 0, 0},
+        {"wind 30 degrees by the lee on the clew's side: hauled across on the starboard sheet", 4,
+         -(kPiF - 0.5f), 1.5f, false, 1, -1},
+        {"wind 5 degrees by the lee: eased on the port sheet as before", 4, -(kPiF - 0.087f), 1.5f, true, 1, 1},
     };
     for (const Case& c : cases) {
         TrimRig t;
