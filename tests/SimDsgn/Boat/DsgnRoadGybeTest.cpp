@@ -1,6 +1,6 @@
 // Gybes of the road boat: it bears away from 150 degrees off the wind until its stern has passed
-// through it, with its main alone or with a gennaker, its trimmers working or its main sheet held by
-// hand; and a tack for comparison. The wind is set at the boat's own place.
+// through it, with its main alone, with a gennaker or with its jib, its trimmers working or its main
+// sheet held by hand; and a tack for comparison. The wind is set at the boat's own place.
 #include "SimDsgn/Boat/DsgnRoadRun.h"
 
 #include "korvanel/Controllers.hpp"
@@ -65,13 +65,14 @@ struct GybeCase {
     float twa;      // true wind angle sailed before the turn, degrees
     float turn;     // degrees of the turn away from the wind (negative: towards it, a tack)
     bool gennaker;
+    bool jib;       // instead of the gennaker
     bool byHand;    // the main sheet held at a downwind trim rather than trimmed
 };
 
 struct GybeSeen {
     float crossing = -1;        // s from the turn to the apparent wind crossing the centre line
     float boomAcross = -1;      // s from that crossing to the boom's
-    float clewAcross = -1;      // the same for the gennaker's clew
+    float clewAcross = -1;      // the same for the gennaker's or jib's clew
     float boomSide = 0, clewSide = 0; // 10 s after the wind crossed
     float speedBefore = 0, speedAfter = 0;
 };
@@ -101,6 +102,10 @@ GybeSeen GybeSail(TempFolder& folder, const GybeCase& c) {
     sim->GetMainsail()->SetHoist(1);
     boat->ReleaseBoom();
     boat->SetSheetTrimFlags(0, true, false);
+    if (c.jib) {
+        sim->GetJibSail()->SetHoist(1);
+        boat->SetSheetTrimFlags(1, true, false);
+    }
     if (c.gennaker) {
         IController* hoist = boat->GetControl(kPhysControlGennakerHoist, 0);
         hoist->SetInput(-1);
@@ -131,21 +136,25 @@ GybeSeen GybeSail(TempFolder& folder, const GybeCase& c) {
             continue;
         const float t = float(n + 1 - kGybeSettle) * kRoadDt;
         boat->GetAngles(&pose);
-        SailPlanPoints main, gennaker;
+        SailPlanPoints main, fore;
+        const bool foresail = c.gennaker || c.jib;
         sim->GetMainsail()->GetPlanPoints(&main);
         // The wind blows from the new side: towards the old one.
         if (seen.crossing < 0 && c.from * boat->GetWindSensor()->windY > 0)
             seen.crossing = t;
         if (seen.crossing >= 0 && seen.boomAcross < 0 && GybeClewSide(main, pose.z) == c.from)
             seen.boomAcross = t - seen.crossing;
-        if (c.gennaker) {
-            sim->GetGennakerSail()->GetPlanPoints(&gennaker);
-            if (seen.crossing >= 0 && seen.clewAcross < 0 && GybeClewSide(gennaker, pose.z) == c.from)
+        if (foresail) {
+            if (c.gennaker)
+                sim->GetGennakerSail()->GetPlanPoints(&fore);
+            else
+                sim->GetJibSail()->GetPlanPoints(&fore);
+            if (seen.crossing >= 0 && seen.clewAcross < 0 && GybeClewSide(fore, pose.z) == c.from)
                 seen.clewAcross = t - seen.crossing;
         }
         if (seen.crossing >= 0 && std::fabs(t - seen.crossing - 10) < kRoadDt / 2) {
             seen.boomSide = GybeClewSide(main, pose.z);
-            seen.clewSide = c.gennaker ? GybeClewSide(gennaker, pose.z) : 0.0f;
+            seen.clewSide = foresail ? GybeClewSide(fore, pose.z) : 0.0f;
         }
     }
     SFloat3 v;
@@ -161,14 +170,15 @@ GybeSeen GybeSail(TempFolder& folder, const GybeCase& c) {
 TEST_F(DsgnRoadGybe, BearingAwayThroughTheWindTheSailsCrossToTheNewLeeSide) {
     ROAD_RELEASE_ONLY();
     const GybeCase cases[] = {
-        {"main, wind from starboard, 60 degrees away", 1, 150, 60, false, false},
-        {"main, wind from port, 60 degrees away", -1, 150, 60, false, false},
-        {"main and gennaker, wind from starboard, 60 degrees away", 1, 150, 60, true, false},
-        {"main and gennaker, wind from port, 60 degrees away", -1, 150, 60, true, false},
-        {"main and gennaker, wind from starboard, 90 degrees away", 1, 150, 90, true, false},
+        {"main, wind from starboard, 60 degrees away", 1, 150, 60, false, false, false},
+        {"main, wind from port, 60 degrees away", -1, 150, 60, false, false, false},
+        {"main and gennaker, wind from starboard, 60 degrees away", 1, 150, 60, true, false, false},
+        {"main and gennaker, wind from port, 60 degrees away", -1, 150, 60, true, false, false},
+        {"main and gennaker, wind from starboard, 90 degrees away", 1, 150, 90, true, false, false},
+        {"main and jib, wind from port, 60 degrees away", -1, 150, 60, false, true, false},
         {"main sheet held by hand at a running trim, wind from starboard, 90 degrees away", 1, 150, 90, false,
-         true},
-        {"a tack: main, wind from starboard, 110 degrees up through it", 1, 55, -110, false, false},
+         false, true},
+        {"a tack: main, wind from starboard, 110 degrees up through it", 1, 55, -110, false, false, false},
     };
     for (const GybeCase& c : cases) {
         const GybeSeen seen = GybeSail(folder, c);
@@ -177,8 +187,8 @@ TEST_F(DsgnRoadGybe, BearingAwayThroughTheWindTheSailsCrossToTheNewLeeSide) {
         EXPECT_EQ(seen.boomSide, c.from) << c.what << ": the boom 10 s after the wind crossed";
         EXPECT_GE(seen.boomAcross, 0) << c.what;
         EXPECT_LT(seen.boomAcross, 8) << c.what << ": s from the wind crossing to the boom's";
-        if (c.gennaker) {
-            EXPECT_EQ(seen.clewSide, c.from) << c.what << ": the gennaker's clew 10 s after the wind crossed";
+        if (c.gennaker || c.jib) {
+            EXPECT_EQ(seen.clewSide, c.from) << c.what << ": the foresail's clew 10 s after the wind crossed";
             EXPECT_GE(seen.clewAcross, 0) << c.what;
             EXPECT_LT(seen.clewAcross, 8) << c.what;
         }

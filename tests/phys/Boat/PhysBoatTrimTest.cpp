@@ -196,6 +196,41 @@ TEST_F(PhysBoatTrimTest, TheMainsailSettlesAtTheTrimmersFractionOfASteadyWind) {
     }
 }
 
+// The held boat's wind swings from 150 degrees on one side to 150 on the other, as in a gybe: the
+// trimmer hauls the boom in, the wind takes it across, and it is eased out on the new lee side. Broke:
+// the boom stayed on the old side, eased to its stop, with the wind behind it holding it there.
+TEST_F(PhysBoatTrimTest, TheMainsailGybesWhenTheWindComesFromBehindItsSide) {
+    for (const float from : {2.618f, -2.618f}) {
+        sailrig::RigBoat boat(&AddSheetedMainsail);
+        CPhysBoat* p = boat.phys.get();
+        auto* mainsail = static_cast<CPhysMainsail*>(p->BoomBracket->Mainsail);
+        mainsail->SetMass(6.0f);
+        mainsail->SetAero(1.1f, 0.012f, 0.15f);
+        mainsail->SetInertiaAddZ(0.4f);
+        mainsail->RefreshGeometry();
+        p->MainsailTuner->SetHoist(1);
+        p->BoomBracket->Boom->SetDimensions(2.0f, 0.04f, 0.06f, 0.04f, 0.06f, 8.0f, 1.0f);
+        CSimBoomBracket* bracket = boat.sim->mast->boomBracket;
+        p->MainSheetTrim->Active = true;
+        boat.SetDt(0.04f);
+        const float speed = 6.0f;
+        boat.PlaceHeld({-speed * std::cos(from), -speed * std::sin(from), 0});
+        for (int i = 0; i < 200; ++i)
+            boat.RigFrame();
+        ASSERT_GT(SignF(from) * bracket->rz.current, 0.8f) << from << ": out on the lee side before the gybe";
+        boat.SetWind({-speed * std::cos(-from), -speed * std::sin(-from), 0});
+        int frames = 0;
+        while (SignF(from) * bracket->rz.current > 0 && frames < 250) {
+            boat.RigFrame();
+            ++frames;
+        }
+        EXPECT_LT(frames * 0.04f, 6.0f) << from << ": seconds until the boom crossed";
+        for (int i = 0; i < 150; ++i)
+            boat.RigFrame();
+        EXPECT_LT(SignF(from) * bracket->rz.current, -0.8f) << from << ": out on the new lee side";
+    }
+}
+
 TEST_F(PhysBoatTrimTest, SheetLengthHoldsAtTenTimesTheMaximumPull) {
     for (const float factor : {1.0f, 0.5f}) {
         TrimRig t;
