@@ -102,7 +102,8 @@ void TrimSheetStep(CPhysSheet* sheet, int32_t decision, float& rate, float rateM
     sheet->SetHaulMode(1);
     // A turn from hauling to easing (or back) starts from rest, as the spinnaker's ropes do: a rate
     // still of the other sign would go on hauling a sheet the trimmer wants eased.
-    rate = decision < 0 ? MaxF(MinF(rate, 0) - kTrimRamp * dt, -rateMax) : MinF(MaxF(rate, 0) + kTrimRamp * dt, rateMax);
+    rate = decision < 0 ? MaxF(MinF(rate, 0) - kTrimRamp * dt, -rateMax)
+                        : MinF(MaxF(rate, 0) + kTrimRamp * dt, rateMax);
     TrimChangeLength(sheet, rate, dt);
 }
 

@@ -61,18 +61,18 @@ float GybeClewSide(const SailPlanPoints& p, float heading) {
 
 struct GybeCase {
     const char* what;
-    float from;     // the wind's side: +1 starboard, -1 port
-    float twa;      // true wind angle sailed before the turn, degrees
-    float turn;     // degrees of the turn away from the wind (negative: towards it, a tack)
+    float from; // the wind's side: +1 starboard, -1 port
+    float twa;  // true wind angle sailed before the turn, degrees
+    float turn; // degrees of the turn away from the wind (negative: towards it, a tack)
     bool gennaker;
-    bool jib;       // instead of the gennaker
-    bool byHand;    // the main sheet held at a downwind trim rather than trimmed
+    bool jib;    // instead of the gennaker
+    bool byHand; // the main sheet held at a downwind trim rather than trimmed
 };
 
 struct GybeSeen {
-    float crossing = -1;        // s from the turn to the apparent wind crossing the centre line
-    float boomAcross = -1;      // s from that crossing to the boom's
-    float clewAcross = -1;      // the same for the gennaker's or jib's clew
+    float crossing = -1;              // s from the turn to the apparent wind crossing the centre line
+    float boomAcross = -1;            // s from that crossing to the boom's
+    float clewAcross = -1;            // the same for the gennaker's or jib's clew
     float boomSide = 0, clewSide = 0; // 10 s after the wind crossed
     float speedBefore = 0, speedAfter = 0;
 };
@@ -188,15 +188,17 @@ TEST_F(DsgnRoadGybe, BearingAwayThroughTheWindTheSailsCrossToTheNewLeeSide) {
         EXPECT_GE(seen.boomAcross, 0) << c.what;
         EXPECT_LT(seen.boomAcross, 8) << c.what << ": s from the wind crossing to the boom's";
         if (c.gennaker || c.jib) {
-            EXPECT_EQ(seen.clewSide, c.from) << c.what << ": the foresail's clew 10 s after the wind crossed";
+            EXPECT_EQ(seen.clewSide, c.from) << c.what << ": the foresail's clew 10 s after the crossing";
             EXPECT_GE(seen.clewAcross, 0) << c.what;
             EXPECT_LT(seen.clewAcross, 8) << c.what;
         }
         if (c.turn > 0) // the tack ends close-hauled, slower by its course
             EXPECT_GT(seen.speedAfter, 0.9f * seen.speedBefore)
-                << c.what << ": speed " << seen.speedAfter << " m/s after 30 s, " << seen.speedBefore << " before";
-        RecordProperty(c.what, std::to_string(seen.boomAcross) + " s boom, " + std::to_string(seen.clewAcross) +
-                                   " s clew, " + std::to_string(seen.speedBefore) + " -> " +
+                << c.what << ": speed " << seen.speedAfter << " m/s after 30 s, " << seen.speedBefore
+                << " before";
+        RecordProperty(c.what, std::to_string(seen.boomAcross) + " s boom, " +
+                                   std::to_string(seen.clewAcross) + " s clew, " +
+                                   std::to_string(seen.speedBefore) + " -> " +
                                    std::to_string(seen.speedAfter) + " m/s");
     }
 }
