@@ -256,8 +256,13 @@ void SpinnakerSheetTrimUpdate(SSpinnakerSheetTrim* trim, const SSimStep* step) {
     CPhysSheet* guy = side0 ? trim->SheetP : trim->SheetS;
     float& sheetRate = side0 ? trim->HaulRateS : trim->HaulRateP;
     float& guyRate = side0 ? trim->HaulRateP : trim->HaulRateS;
-    const float a = Atan2F(trim->Spinnaker->ApparentWind.y, trim->Spinnaker->ApparentWind.x);
-    const float g = 0.5f - 0.050000012f * TrimWindFactor(trim->Spinnaker);
+    // The apparent wind at the head in the boat's axes, the frame of the pole's angle and of the
+    // sheet's target (pole + sail), as the hoist aims the sail by it. Read in the sail's own frame,
+    // which turns with the pole and the sail, it never showed the wind from the pole's side: the
+    // pole did not gybe.
+    const SFloat3& wind = trim->Spinnaker->HeadWind;
+    const float a = Atan2F(wind.y, wind.x);
+    const float g = 0.5f - 0.050000012f * InvLerpClampF(4.0f, 10.0f, VecLength_f3(wind));
     const float poleRz = trim->SimPole->rz.current;
     const bool down = hoist <= 0.001f;
 

@@ -342,8 +342,9 @@ TEST_F(PhysBoatTrimTest, GennakerSheetHaulsAndEasesToItsFractionOfTheWindAngle) 
     EXPECT_EQ(t.gennaker.HaulRateP, 0.2f) << "a lowered gennaker is left alone";
 }
 
-// The spinnaker with its pole on `side`, the flow from `a` at 4 m/s: the sheet wants pole + sail at
-// 0.5 a - pi/2, the guy the pole at 0.5 a -+ asin(|sheeted clew| / 2 / reach).
+// The spinnaker with its pole on `side`, the wind at its head blowing towards `a` in the boat's axes at
+// 4 m/s: the sheet wants pole + sail at 0.5 a - pi/2, the guy the pole at 0.5 a -+ asin(|sheeted clew|
+// / 2 / reach).
 struct SpinnakerTrimCase {
     const char* what;
     int32_t side;
@@ -359,7 +360,7 @@ void SpinnakerTrimSetUp(TrimRig& t, const SpinnakerTrimCase& c) {
     sail->rotation = c.rotation;
     t.rig.poleSim->side = c.side;
     t.rig.poleSim->rz.current = c.pole;
-    t.rig.pole->Spinnaker->ApparentWind = {4 * std::cos(c.a), 4 * std::sin(c.a), 0};
+    t.rig.pole->Spinnaker->HeadWind = {4 * std::cos(c.a), 4 * std::sin(c.a), 0};
 }
 
 TEST_F(PhysBoatTrimTest, SpinnakerSheetAndGuyHaulAndEaseToTheirFractionsOfTheWindAngle) {
@@ -419,7 +420,7 @@ TEST_F(PhysBoatTrimTest, TheSpinnakerTrimmerGybesWhenTheWindComesFromThePolesSid
     trim.SimSpinnaker = boat.spinnakerSim;
     trim.SheetP = boat.phys->SpinnakerSheetP;
     trim.SheetS = boat.phys->SpinnakerSheetS;
-    const auto flowFrom = [&](float a) { sp->ApparentWind = {4 * std::cos(a), 4 * std::sin(a), 0}; };
+    const auto flowFrom = [&](float a) { sp->HeadWind = {4 * std::cos(a), 4 * std::sin(a), 0}; };
     sp->OnHoistControl(1.0f);
     boat.RigFrame();
     flowFrom(-0.5f);
