@@ -176,6 +176,14 @@ public:
     // The automatic helpers' two switches: Active runs the helper, Manual pauses it while the host
     // trims by hand. Sheet trimmers: 0 main, 1 fore, 2 gennaker, 3 spinnaker sheet; crew balance: by
     // group number. A helper the boat lacks answers false (both flags false) and ignores a set.
+    // The main, fore and gennaker trimmers hold their sail on the lee side at a fraction of the
+    // apparent wind's angle. Running, they keep it on its side while the wind is at most 10 degrees
+    // by the lee; beyond that, and abaft the beam, they haul it in until the wind takes it across (a
+    // gybe) and ease it out on the new lee side. By hand the same holds: wind from behind a sail on
+    // its own side presses it out against its sheet or the boom's limit, and it goes across once the
+    // sheet has brought it in so far that the wind comes from ahead of its line. The spinnaker
+    // trimmer gybes the pole (ISimSpinnakerPole) once the wind at the sail's head comes more than 15
+    // degrees from the side the pole is not set for: its end swings over to where the clew was.
     virtual bool GetSheetTrimFlags(int32_t sheet, bool* active, bool* manual) = 0;
     virtual void SetSheetTrimFlags(int32_t sheet, bool active, bool manual) = 0;
     virtual bool GetCrewTrimFlags(int32_t group, bool* active, bool* manual) = 0;
