@@ -19,8 +19,8 @@ float Signed(bool inverted, float input, float scale) { return inverted ? -(inpu
 } // namespace
 
 CController::CController(CControllerManager* owner, float initialValue, const SControllerCallback* callback)
-    : manager(owner), valueCallback(callback ? *callback : kNoCallback), value(Finite(initialValue) ? initialValue : 0),
-      input(value) {}
+    : manager(owner), valueCallback(callback ? *callback : kNoCallback),
+      value(Finite(initialValue) ? initialValue : 0), input(value) {}
 
 CController::~CController() {
     // Reached here only when a derived destructor did not retire it first; too late for any callback.

@@ -6,6 +6,7 @@
 #include "SimObj/Parts/SimHull.h"
 
 #include "foundation/core/ArgumentChecks.h"
+#include "foundation/core/NullArgs.h"
 
 CDsgnHull::CDsgnHull(CDsgnFrame* parent, CSimHull* sim, const GUID& guid)
     : TDsgnFrameFace(parent, sim, guid), waterlineXMax(sim->waterlineXMax), waterlineXMin(sim->waterlineXMin),
@@ -146,6 +147,7 @@ void CDsgnHull::SetWaterline(float xMin, float xMax, float yMin, float yMax) {
 }
 
 void CDsgnHull::SetWaveFieldClipMesh(const StrW* fileName, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     *error = 0;
     waveFieldClipMesh = *fileName;
     Sim()->SetWaveFieldClipMesh(waveFieldClipMesh, error);

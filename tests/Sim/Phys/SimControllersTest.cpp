@@ -174,7 +174,8 @@ TEST_F(SimControllersTest, DeletionTellsTheCallbackWhileTheControllerIsWhole) {
             s->active = c->IsActive();
             s->absolute = c->IsAbsolute();
             s->value = c->GetCurrentValue();
-            c->SetActive(true); // told no more: the controller is going
+            // Told no more: the controller is going.
+            c->SetActive(true);
         },
         &seen};
     CControllerAbs* c = manager->CreateControllerAbs(0, &callback);

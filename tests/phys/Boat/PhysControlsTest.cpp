@@ -150,7 +150,9 @@ struct NaNPathCase {
     NaNPath path;
 };
 
-void PrintTo(const NaNPathCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const NaNPathCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 void PoisonControl(IController* c, NaNPath path, float dt) {
     switch (path) {
@@ -271,7 +273,8 @@ TEST_P(PhysControlsNaN, NoControlKindLetsItIntoTheBoat) {
     host->GetVelocity(&velocity);
     host->GetRates(&rates);
     host->GetAngles(&angles);
-    for (float v : {velocity.x, velocity.y, velocity.z, rates.x, rates.y, rates.z, angles.x, angles.y, angles.z})
+    for (float v :
+         {velocity.x, velocity.y, velocity.z, rates.x, rates.y, rates.z, angles.x, angles.y, angles.z})
         EXPECT_TRUE(std::isfinite(v));
     std::vector<std::string> bad;
     NonFiniteFrames(rb.sim.get(), "boat", bad);
@@ -289,6 +292,8 @@ const NaNPathCase kNaNPaths[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Paths, PhysControlsNaN, testing::ValuesIn(kNaNPaths),
-                         [](const testing::TestParamInfo<NaNPathCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<NaNPathCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
