@@ -269,6 +269,13 @@ TEST_P(PhysControlsNaN, NoControlKindLetsItIntoTheBoat) {
         }
         rb.Frame();
     }
+    // The crew's and the running backstay's moves by hand take the same parts' changes.
+    const float crewAt = host->GetCrewGroupPosition(0), backstayAt = host->GetBackstaySideValue(0);
+    host->MoveCrewGroup(0, std::nanf(""), INFINITY);
+    host->TrimBackstaySide(0, -INFINITY);
+    rb.Frame();
+    EXPECT_EQ(host->GetCrewGroupPosition(0), crewAt);
+    EXPECT_EQ(host->GetBackstaySideValue(0), backstayAt);
     SFloat3 velocity, rates, angles;
     host->GetVelocity(&velocity);
     host->GetRates(&rates);
