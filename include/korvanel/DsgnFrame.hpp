@@ -85,7 +85,8 @@ public:
     virtual void CheckAll(CStrWList<void>* messages, void* context) = 0;
 };
 
-// A design document: the root of a design tree with its file and its modified flag.
+// A design document: the root of a design tree with its file and its modified flag. A null file name
+// or path gives 0xc and changes nothing (Open then keeps its old name).
 class IDsgnRootFrame : public IDsgnFrame {
 public:
     // geoPosition: latitude and longitude in radians; heading in radians. A null path, scene or

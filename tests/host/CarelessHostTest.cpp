@@ -33,6 +33,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -528,6 +529,28 @@ const CarelessCall kCarelessCalls[] = {
          CarelessDocumentWithoutErrorSlots(w, o, w.RiggedBoat(), "boat.sdsg", true);
          auto* fresh = KvInterfaceOf<IDsgnBoat>(w.Keep(DsgnBoatCreate(w.Manager(), w.Text(""))));
          o.Expect(fresh->Open(w.Text(w.Path("boat.sdsg")), nullptr), "Open failed");
+     }},
+    {"DocumentsGivenNoFileName",
+     [](CarelessWorld& w, CarelessOutcome& o) {
+         IDsgnBoat* boat = w.RiggedBoat();
+         auto* floater = KvInterfaceOf<IDsgnFloater>(w.Keep(DsgnFloaterCreate(w.Manager())));
+         auto* turbine = KvInterfaceOf<IDsgnWindTurbine>(w.Keep(DsgnWindTurbineCreate(w.Manager())));
+         for (IDsgnRootFrame* document : std::initializer_list<IDsgnRootFrame*>{boat, floater, turbine}) {
+             const auto refused = [&o](int32_t code, const char* what) {
+                 o.ExpectCode(code, kCarelessRefused, what);
+             };
+             int32_t error = -1;
+             o.Expect(!document->Open(nullptr, &error), "Open worked");
+             refused(error, "Open");
+             o.Expect(!document->SaveAs(nullptr, &error), "SaveAs worked");
+             refused(error, "SaveAs");
+             document->SaveFile(nullptr, false, &error);
+             refused(error, "SaveFile");
+             document->LoadFile(nullptr, &error);
+             refused(error, "LoadFile");
+             document->ExportSim(nullptr, &error);
+             refused(error, "ExportSim");
+         }
      }},
     {"AFloaterAndATurbineDocumentWithoutErrorSlots",
      [](CarelessWorld& w, CarelessOutcome& o) {

@@ -269,11 +269,19 @@ void CDsgnBoat::SetBoatVersion(uint32_t value) {
 
 void CDsgnBoat::LoadFile(const StrW* fileName, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
+    if (!fileName) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     DsgnBoatLoad(*fileName, false, this, error);
 }
 
 void CDsgnBoat::SaveFile(const StrW* fileName, bool asText, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
+    if (!fileName) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     errorText.Clear();
     DsgnBoatSave1_0_0_0(*fileName, this, asText, error, &errorText);
 }

@@ -81,6 +81,10 @@ void CDsgnBoat::Check(CStrWList<void>* messages, void*) {
 
 void CDsgnBoat::ExportSim(const StrW* simPath, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
+    if (!simPath) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     *error = 0;
     errorText.Clear();
     // The boat file names every member's figure and the simulator loads each: without one the files

@@ -22,6 +22,10 @@ CDsgnRootFrame::~CDsgnRootFrame() {
 
 bool CDsgnRootFrame::Open(const StrW* name, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
+    if (!name) {
+        *error = kErrorInvalidParameter;
+        return false;
+    }
     *error = 0;
     fileName = *name;
     LoadFile(&fileName, error);
@@ -30,6 +34,10 @@ bool CDsgnRootFrame::Open(const StrW* name, int32_t* error) {
 
 bool CDsgnRootFrame::SaveAs(const StrW* name, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
+    if (!name) {
+        *error = kErrorInvalidParameter;
+        return false;
+    }
     *error = 0;
     const StrW target = *name;
     const StrW textCopy = target + u".txt";
