@@ -14,6 +14,9 @@
 
 void CRVK2Chart::LoadFromRVK2File(const StrW& name, uint32_t* warnings, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
+    uint32_t warningsOwn = 0;
+    if (!warnings)
+        warnings = &warningsOwn;
     *warnings = 0, *error = 0;
     const StrW wanted(name); // the argument may be this chart's own name
     bounds.Clear();
