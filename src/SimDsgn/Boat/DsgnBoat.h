@@ -18,6 +18,8 @@
 #include "SimDsgn/Boat/DsgnTraveler.h"
 #include "SimDsgn/Frame/DsgnRootFrame.h"
 
+#include "SimObj/Sails/SimMainsailTuner.h"
+
 #include "foundation/containers/PtrList.h"
 
 #include <memory>
@@ -129,6 +131,7 @@ public:
     float GetSimMass() override;
     void SetSimLockMask(uint32_t mask) override;
     // Null without a mast.
+    // The engine's own tuner type: the covariant answer of the host's interface.
     CSimMainsailTuner* GetMainsailTuner() override { return mainsailTuner.get(); }
     float GetMass() override { return massValue; }
     uint32_t GetProductID() override { return productID; }

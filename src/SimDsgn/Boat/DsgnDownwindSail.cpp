@@ -11,7 +11,9 @@ CSimPointedSail* CDsgnDownwindSail::SimSail() const { return static_cast<CSimPoi
 
 void CDsgnDownwindSail::Check(CStrWList<void>* messages, void*) {
     if (Cloth()->GetFileName()->length == 0)
-        messages->Add(name + u" has no cloth mesh.", nullptr);
+        messages->Add(CheckName(dynamic_cast<IDsgnSpinnaker*>(Face()) ? u"Spinnaker" : u"Gennaker") +
+                          u" has no cloth mesh.",
+                      nullptr);
 }
 
 // The simulated sail sums its bands' areas whenever it shapes them.

@@ -37,7 +37,8 @@ CDsgnSail::~CDsgnSail() { delete visual; }
 
 void CDsgnSail::Check(CStrWList<void>* messages, void*) {
     if (visual->GetFileName()->length == 0)
-        messages->Add(name + u" has no cloth mesh.", nullptr);
+        messages->Add(CheckName(dynamic_cast<IDsgnMainsail*>(Face()) ? u"Mainsail" : u"Jib") + u" has no cloth mesh.",
+                      nullptr);
 }
 
 CSimSail* CDsgnSail::SimSail() const { return static_cast<CSimSail*>(simFrame); }
