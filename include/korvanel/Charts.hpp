@@ -238,7 +238,8 @@ public:
     // argument is not used.
     virtual void SetTag(const IRVK2Tag* tag, int32_t ignored, uint32_t* warnings, int32_t* error) = 0;
     // (Re)loads the chart from a file: *warnings gets the load warnings, *error 0 or the first
-    // failure, after which the chart is not loaded.
+    // failure, after which the chart is not loaded. Here and above a null warnings or error pointer
+    // means it is not wanted.
     virtual void LoadFromRVK2File(const StrW& fileName, uint32_t* warnings, int32_t* error) = 0;
     virtual bool IsLoaded() = 0;
     // The last write time of the file as a FILETIME count (100 ns units since 1601, UTC).

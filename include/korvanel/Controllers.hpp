@@ -34,9 +34,13 @@ struct SControllerActivation {
 // negated when the controller is inverted, in units per second. Controllers that share a nonzero
 // binding are active one at a time.
 //
+// A NaN or infinite number never enters a controller: such an input, scale, boost factor, value, range
+// limit or frame time changes nothing, nor does one whose rate or change would not be finite.
+//
 // A controller belongs to whoever made it: the engine deletes its own parts' controllers with those
 // parts; one a host made (IControllerManager) is deleted by the host with ObjectDelete or delete,
-// after which it has left the manager's list.
+// after which it has left the manager's list. Deleting an active controller first tells its activation
+// callback, with the controller still whole and already inactive; that call is the callback's last.
 class IController : public CObject {
 public:
     virtual bool IsActive() = 0;
@@ -49,7 +53,7 @@ public:
     virtual void SetActive(bool active) = 0;
     // 2 at creation.
     virtual void SetBoostFactor(float factor) = 0;
-    // The same input again changes nothing (a NaN always counts as new).
+    // The same input again changes nothing.
     virtual void SetInput(float input) = 0;
     virtual void SetInverted(bool inverted) = 0;
 

@@ -85,11 +85,13 @@ public:
     virtual void CheckAll(CStrWList<void>* messages, void* context) = 0;
 };
 
-// A design document: the root of a design tree with its file and its modified flag.
+// A design document: the root of a design tree with its file and its modified flag. A null file name
+// or path gives 0xc and changes nothing (Open then keeps its old name).
 class IDsgnRootFrame : public IDsgnFrame {
 public:
     // geoPosition: latitude and longitude in radians; heading in radians. A null path, scene or
-    // position, or a position or heading that is NaN or infinite, gives 0xc and changes nothing.
+    // position, another engine object cast as the scene, or a position or heading that is NaN or
+    // infinite, gives 0xc and changes nothing.
     // Otherwise a simulation that runs is ended first; a boat whose build then fails, with an error
     // code or by throwing (as BuildSim below), is left with none running and nothing of it in the
     // scene.
@@ -110,9 +112,9 @@ public:
     // builds the running simulation from those files into the scene, replacing one that runs. The
     // scene is the handle SimSceneCreate gave: pass it as `reinterpret_cast<CSimScene*>(handle)`.
     // geoPosition: latitude and longitude in radians; heading in radians. The placement is checked
-    // first, as CreateSim checks it: a null scene or position, or a NaN or infinite one, gives 0xc,
-    // with nothing written or built. A boat starts with its sails down, its boom held amidships and its
-    // sheets made fast (haul mode 0). On its physics (IDsgnBoat::GetSimPhysics, an IPhysBoat) the host
+    // first, as CreateSim checks it: a null scene or position, another engine object cast as the
+    // scene, or a NaN or infinite position or heading, gives 0xc, with nothing written or built. A
+    // boat starts with its sails down, its boom held amidships and its sheets made fast (haul mode 0). On its physics (IDsgnBoat::GetSimPhysics, an IPhysBoat) the host
     // hoists the sails (GetSimBoat()->GetMainsail()->SetHoist), frees the boom (ReleaseBoom) and trims
     // the sheets (SetSheetTrimFlags, or the sheets' controls from GetControl in haul mode 1). A
     // boat's build throws the library's exception (0x10000, its message naming the file) when the
@@ -150,7 +152,8 @@ public:
     virtual const StrW* GetName() = 0;
     // The file the mesh was made from; kept for the user, never opened.
     virtual const StrW* GetSourceFileName() = 0;
-    // fileName is a linked file of the design: in the design file's folder or below it (IDsgnBoat).
+    // fileName is a linked file of the design: in the design file's folder or below it (IDsgnBoat). A
+    // null fileName gives 0xc and changes nothing; a null sourceFileName counts as none.
     virtual void SetFileNames(const StrW* fileName, const StrW* sourceFileName, int32_t* error) = 0;
     virtual void SetName(const StrW* name) = 0;
 };

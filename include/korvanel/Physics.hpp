@@ -157,7 +157,7 @@ public:
     // positive towards starboard: the crew balance moves the crew that way against a positive roll, so
     // a figure's animation is made to carry it to +y as its position grows), and its two controls moved
     // by a change (lateral: units of position, fore-and-aft: fraction of the fore-and-aft travel). A
-    // group number out of range answers 0 and changes nothing.
+    // group number out of range answers 0 and changes nothing; so does a NaN or infinite change.
     virtual int32_t GetCrewGroupCount() = 0;
     virtual float GetCrewGroupPosition(int32_t group) = 0;
     virtual void MoveCrewGroup(int32_t group, float sideChange, float fwdAftChange) = 0;
@@ -205,7 +205,7 @@ public:
     // kPhysControlSpinnakerSheetStarboard): 0 the rope held at the hand and at the block, 1 held at the
     // hand only, so that the sheet's control hauls and eases it, 2 running free. A built design boat
     // starts with its sheets in mode 0; the automatic trimmers switch their sheets as they work. -1 and
-    // nothing set for a sheet the boat lacks or another number.
+    // nothing set for a sheet the boat lacks or another number; a mode outside 0..2 sets nothing.
     virtual int32_t GetSheetHaulMode(int32_t sheet) = 0;
     virtual void SetSheetHaulMode(int32_t sheet, int32_t mode) = 0;
     // A boat built from its design (IDsgnBoat::BuildSim) starts with its boom held amidships; this lets

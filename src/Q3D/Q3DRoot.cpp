@@ -306,6 +306,9 @@ void CQ3D::ReadSettings(IQ3DAdapterHead** head, SDisplaySettings* settings,
 
 void CQ3D::WriteSettings(const IQ3DAdapterHead* chosen, const SDisplaySettings* settings,
                          uint32_t* error) const {
+    uint32_t errorOwn = 0;
+    if (!error)
+        error = &errorOwn;
     const auto* head = static_cast<const CQ3DAdapterHead*>(chosen);
     *error = 0;
     const HKEY root = RootKey(registryRoot);

@@ -7,11 +7,16 @@
 #include "geodesy/Calibration.h"
 
 #include "foundation/core/ErrorCodes.h"
+#include "foundation/core/NullArgs.h"
 #include "foundation/io/Files.h"
 
 #include <new>
 
 void CRVK2Chart::LoadFromRVK2File(const StrW& name, uint32_t* warnings, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
+    uint32_t warningsOwn = 0;
+    if (!warnings)
+        warnings = &warningsOwn;
     *warnings = 0, *error = 0;
     const StrW wanted(name); // the argument may be this chart's own name
     bounds.Clear();
@@ -97,6 +102,7 @@ void CRVK2Chart::Reloaded(int32_t code, uint32_t* warnings, int32_t* error) {
 
 void CRVK2Chart::ApplyUpdate(IRVK2UpdatePackage& package, IRVK2UpdateSource& source, const SProgress* progress,
                              int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     Guarded(error, [&] { RVK2FileUpdate(fileName, package, source, progress, error); });
     uint32_t warnings = 0;
     if (!*error)
@@ -105,6 +111,7 @@ void CRVK2Chart::ApplyUpdate(IRVK2UpdatePackage& package, IRVK2UpdateSource& sou
 
 void CRVK2Chart::SetBounds(const IRVK2BoundsTag* newBounds, const SProgress* progress, uint32_t* warnings,
                            int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     *error = 0;
     if (!newBounds) {
         *error = kErrorInvalidParameter;
@@ -120,6 +127,7 @@ void CRVK2Chart::SetBounds(const IRVK2BoundsTag* newBounds, const SProgress* pro
 }
 
 void CRVK2Chart::SetTag(const IRVK2Tag* newTag, int32_t, uint32_t* warnings, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     *error = 0;
     if (!newTag) {
         *error = kErrorInvalidParameter;

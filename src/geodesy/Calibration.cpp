@@ -10,6 +10,7 @@
 #include "korvanel/foundation/Geometry.h"
 
 #include "foundation/core/Exception.h"
+#include "foundation/core/NullArgs.h"
 #include "foundation/maths/Angles.h"
 #include "foundation/maths/Vectors.h"
 
@@ -179,6 +180,7 @@ void CGeodeticCalibration::SetTransform(const SDouble2& pixOrigin, const SDouble
 int32_t CGeodeticCalibration::SetCalibration2(const SDouble2* pixel1, const SDouble2* pixel2, const SDouble2* proj1,
                                               const SDouble2* proj2, int32_t w, int32_t h, const GeodeticRef* r,
                                               int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     pointCount = 2;
     pixel[0] = *pixel1, pixel[1] = *pixel2, pixel[2] = {0, 0};
     proj[0] = *proj1, proj[1] = *proj2, proj[2] = {0, 0};
@@ -196,6 +198,7 @@ int32_t CGeodeticCalibration::SetCalibration2(const SDouble2* pixel1, const SDou
 int32_t CGeodeticCalibration::SetCalibration3(const SDouble2* pixel1, const SDouble2* pixel2, const SDouble2* pixel3,
                                               const SDouble2* proj1, const SDouble2* proj2, const SDouble2* proj3,
                                               int32_t w, int32_t h, const GeodeticRef* r, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     pointCount = 3;
     pixel[0] = *pixel1, pixel[1] = *pixel2, pixel[2] = *pixel3;
     proj[0] = *proj1, proj[1] = *proj2, proj[2] = *proj3;
@@ -376,6 +379,7 @@ bool CGeodeticCalibration::IsEqual(const IGeodeticCalibration* otherCalibration)
 }
 
 void CGeodeticCalibration::SetSize(int32_t w, int32_t h, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     if (w < 1) {
         *error = kErrCalWidth;
         return;

@@ -11,9 +11,9 @@
 #include "bitmap/Bmp32.h"
 #include "bitmap/HeapBlock.h"
 #include "foundation/core/ErrorCodes.h"
-#include "foundation/core/NullArgs.h"
 #include "foundation/containers/ItemArray.h"
 #include "foundation/core/MemMgr.h"
+#include "foundation/core/NullArgs.h"
 #include "foundation/maths/Geometry.h"
 
 #include <algorithm>
@@ -141,6 +141,7 @@ float CDEM::GetInterpolatedHeight(const SDouble2* point, const SDEMInterpolation
 }
 
 void CDEM::CreateMesh(IDEMMesh* mesh, bool wgs84, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     *error = calibration.GetStatus();
     if (*error != 0)
         return;
@@ -178,6 +179,7 @@ void CDEM::CreateMesh(IDEMMesh* mesh, bool wgs84, int32_t* error) {
 }
 
 void CDEM::CopyRegionTo(IDEM* targetHandle, const SGridRect* rect, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     *error = 0;
     CDEM* target = ToDEM(targetHandle);
     const int32_t w = std::max(0, rect->right - rect->left), h = std::max(0, rect->bottom - rect->top);
@@ -199,6 +201,7 @@ void CDEM::CopyRegionTo(IDEM* targetHandle, const SGridRect* rect, int32_t* erro
 }
 
 void CDEM::DrawToBmp(KvBmp32* bitmap, int32_t offset, IDEMColorTable* table, bool interpolate, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     *error = 0;
     CBmp32* bmp = GridBmp32Of(bitmap);
     bmp->SetSize(width, height);
@@ -308,6 +311,7 @@ void CDEM::LoadFromGridFile(IGridFile* fileHandle, const SGridRect* rect, int32_
 }
 
 void CDEM::Resample(IDEM* targetHandle, int32_t w, int32_t h, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     *error = 0;
     CDEM* target = ToDEM(targetHandle);
     if (target == this)
@@ -368,6 +372,7 @@ void CDEM::Resample(IDEM* targetHandle, int32_t w, int32_t h, int32_t* error) {
 }
 
 void CDEM::SaveToGridFile(const StrW* fileName, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     *error = calibration.GetStatus();
     if (*error != 0)
         return;
@@ -382,6 +387,7 @@ void CDEM::SaveToGridFile(const StrW* fileName, int32_t* error) {
 }
 
 void CDEM::SaveToFile(const StrW* fileName, bool horizontal, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     *error = calibration.GetStatus();
     if (*error != 0)
         return;

@@ -9,8 +9,8 @@
 #include "bitmap/Bmp32.h"
 #include "bitmap/HeapBlock.h"
 #include "foundation/core/ErrorCodes.h"
-#include "foundation/core/NullArgs.h"
 #include "foundation/core/Exception.h"
+#include "foundation/core/NullArgs.h"
 
 #include <algorithm>
 #include <cstring>
@@ -96,6 +96,7 @@ void CGrid::SetSize(int32_t newWidth, int32_t newHeight, bool clear) {
 }
 
 void CGrid::CopyRegionTo(IGrid* targetHandle, const SGridRect* rect, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     *error = 0;
     CGrid* target = ToGrid(targetHandle);
     const SGridRect r = rect ? *rect : SGridRect{0, 0, width, height};
@@ -126,6 +127,7 @@ void CGrid::CopyRegionTo(IGrid* targetHandle, const SGridRect* rect, int32_t* er
 
 void CGrid::DrawToBmp(KvBmp32* bitmap, int32_t offset, IGridColorTable* tableHandle, bool interpolate,
                       int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     *error = 0;
     CBmp32* bmp = GridBmp32Of(bitmap);
     auto* table = static_cast<CGridColorTable*>(tableHandle);
@@ -296,6 +298,7 @@ void CGrid::LoadFromGridFile(IGridFile* fileHandle, const SGridRect* rect, int32
 }
 
 void CGrid::SaveToFile(const StrW* fileName, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     *error = calibration.GetStatus();
     if (*error != 0)
         return;

@@ -19,6 +19,7 @@
 
 #include "bitmap/HeapBlock.h"
 #include "foundation/core/Exception.h"
+#include "foundation/core/NullArgs.h"
 #include "foundation/maths/Numeric.h"
 
 #include <algorithm>
@@ -337,6 +338,7 @@ void ColumnsFirstRow(const SSource& src, float* column, uint8_t* columnHas, cons
 } // namespace
 
 void CGrid::Resample(IGrid* targetHandle, int32_t newWidth, int32_t newHeight, bool columnsFirst, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     *error = 0;
     CGrid* target = ToGrid(targetHandle);
     if (target == this) {

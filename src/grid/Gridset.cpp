@@ -9,6 +9,7 @@
 #include "bitmap/HeapBlock.h"
 #include "foundation/containers/StrWList.h"
 #include "foundation/core/ErrorCodes.h"
+#include "foundation/core/NullArgs.h"
 #include "foundation/io/Stream.h"
 #include "foundation/maths/Numeric.h"
 #include "foundation/text/NumberText.h"
@@ -170,6 +171,7 @@ CGridset::~CGridset() {
 }
 
 void CGridset::AddFile(const StrW* fileName, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     *error = 0;
     for (int32_t i = tiles.count - 1; i >= 0; --i)
         if (SameNameAnyCase(tiles.data[i]->file->fileName, *fileName)) {
@@ -427,6 +429,7 @@ void CGridset::SetName(const StrW* text) {
 }
 
 void CGridset::SaveToFile(const StrW* fileName, const SGridsetStatistics* statistics, bool text, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     *error = 0;
     std::unique_ptr<CKDQFileWriter, WriterDeleter> writer(
         ObjectCreate<CKDQFileWriter>(fileName, text ? 2 : 0, nullptr, 0, error));
@@ -501,6 +504,7 @@ void CGridset::ReadFromFile(const StrW& fileName, SGridsetStatistics* statistics
 
 void CGridset::FloodFillGeo(const StrW* folder, const StrW* fileName, const SGridRect* regions, int32_t regionCount,
                             const SDouble2* seeds, int32_t seedCount, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     *error = 0;
     if (regionCount <= 0 || seedCount <= 0)
         return;
@@ -556,6 +560,7 @@ StrW CGridset::WriteFilledTile(int32_t i, const StrW& fileName, const StrW& tile
 
 void CGridset::FloodFill(const StrW* folder, const StrW* baseName, const SGridRect* regionRects, int32_t regionCount,
                          const SDouble2* seeds, int32_t seedCount, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     *error = 0;
     if (regionCount <= 0 || seedCount <= 0)
         return;

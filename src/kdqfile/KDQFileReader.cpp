@@ -6,6 +6,7 @@
 #include "foundation/io/CryptStream.h"
 #include "foundation/text/NumberText.h"
 #include "foundation/text/TextHelpers.h"
+#include "foundation/core/NullArgs.h"
 
 #include <bit>
 #include <cstring>
@@ -318,6 +319,7 @@ bool CKDQFileReader::ResolveLink(StrW* link, int32_t* error) {
 // Kept out of line: the typed reads are one call into it each, so that a loader reading a dozen value
 // types runs one copy of this path instead of a dozen.
 [[gnu::noinline]] bool CKDQFileReader::ReadFixed(const char16_t* name, uint8_t code, void* value, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     if (!Usable(error))
         return false;
     if (mode == kKDQModeText)
@@ -328,6 +330,7 @@ bool CKDQFileReader::ResolveLink(StrW* link, int32_t* error) {
 
 bool CKDQFileReader::ReadFixedArray(const char16_t* name, uint8_t code, int32_t* count, void** elements,
                                     int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     if (!Usable(error))
         return false;
     const int64_t size = KDQTypeInfo(code).size;
@@ -344,6 +347,7 @@ bool CKDQFileReader::ReadFixedArray(const char16_t* name, uint8_t code, int32_t*
 }
 
 bool CKDQFileReader::ReadString(const char16_t* name, uint8_t code, StrW* value, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     if (!Usable(error))
         return false;
     if (!StrWIsLibraryRecord(value)) {
@@ -364,6 +368,7 @@ bool CKDQFileReader::ReadString(const char16_t* name, uint8_t code, StrW* value,
 }
 
 bool CKDQFileReader::ReadStrings(const char16_t* name, uint8_t code, CStrWList<void>* list, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     if (!Usable(error))
         return false;
     if (mode == kKDQModeText) {
@@ -464,6 +469,7 @@ bool CKDQFileReader::ReadFileLinkArray(const char16_t* name, CStrWList<void>* li
 }
 
 bool CKDQFileReader::ReadObjRef(const char16_t* name, void** value, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     if (!Usable(error))
         return false;
     if (mode == kKDQModeText)
@@ -477,6 +483,7 @@ bool CKDQFileReader::ReadObjRef(const char16_t* name, void** value, int32_t* err
 }
 
 bool CKDQFileReader::ReadObjRefArray(const char16_t* name, int32_t* count, void*** elements, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     if (!Usable(error))
         return false;
     if (mode == kKDQModeText)
@@ -538,6 +545,7 @@ bool CKDQFileReader::ReadObjectHeader(StrW* className, char16_t* classUnits, int
 }
 
 bool CKDQFileReader::ReadObjectClass(StrW* className, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     if (!Usable(error))
         return false;
     if (!StrWIsLibraryRecord(className)) {
@@ -552,6 +560,7 @@ bool CKDQFileReader::ReadObjectClass(StrW* className, int32_t* error) {
 }
 
 bool CKDQFileReader::ReadObjectBegin(const char16_t* className, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     // A binary class name is compared where it was read, with no string made for it.
     if (mode != kKDQModeText) {
         char16_t units[256];
@@ -574,6 +583,7 @@ bool CKDQFileReader::ReadObjectBegin(const char16_t* className, int32_t* error) 
 }
 
 bool CKDQFileReader::ReadObjectEnd(int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     if (!Usable(error))
         return false;
     if (mode == kKDQModeText) {
@@ -592,6 +602,7 @@ bool CKDQFileReader::ReadObjectEnd(int32_t* error) {
 }
 
 bool CKDQFileReader::RegisterObject(void* object, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     *error = 0;
     if (pendingId.length == 0)
         return Fail(u"No object to register.", error);
@@ -624,6 +635,7 @@ bool CKDQFileReader::ReadStructDefMembers(SKDQStructDef* def, int32_t* error) {
 }
 
 bool CKDQFileReader::ReadStructDef(const char16_t* name, const SKDQStructMember* members, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     if (!Usable(error))
         return false;
     StrW expected(name);
@@ -686,6 +698,7 @@ bool CKDQFileReader::ReadBinStructHeader(const StrW& name, const SKDQStructMembe
 
 bool CKDQFileReader::ReadStruct(const char16_t* name, const SKDQStructMember* members, void* record,
                                 int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     if (!Usable(error))
         return false;
     StrW expected(name);
@@ -699,6 +712,7 @@ bool CKDQFileReader::ReadStruct(const char16_t* name, const SKDQStructMember* me
 
 bool CKDQFileReader::ReadStructArray(const char16_t* name, const SKDQStructMember* members, int32_t* count,
                                      void** records, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     if (!Usable(error))
         return false;
     StrW expected(name);

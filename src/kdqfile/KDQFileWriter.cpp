@@ -100,6 +100,7 @@ CKDQFileWriter::~CKDQFileWriter() {
 }
 
 bool CKDQFileWriter::Finish(int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     if (finished) {
         *error = finishError;
         return finishError == 0;
@@ -229,6 +230,7 @@ bool CKDQFileWriter::PutReference(const void* object, int32_t* error) {
 }
 
 bool CKDQFileWriter::WriteObjectBegin(const void* object, const StrW* className, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     *error = 0;
     // Its id would not be an identifier, and in binary files it could not be told from a number.
     if (className->length == 0)
@@ -252,6 +254,7 @@ bool CKDQFileWriter::WriteObjectBegin(const void* object, const StrW* className,
 }
 
 bool CKDQFileWriter::WriteObjectEnd(int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     *error = 0;
     if (mode != kKDQModeText)
         return Put("\x02", 1, error);
@@ -310,6 +313,7 @@ bool CKDQFileWriter::WriteArrayValues(uint8_t code, int32_t count, const void* e
 }
 
 bool CKDQFileWriter::WriteFixed(const char16_t* name, uint8_t code, const void* value, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     *error = 0;
     if (AnyNull(name, value)) {
         *error = kErrorInvalidParameter;
@@ -320,6 +324,7 @@ bool CKDQFileWriter::WriteFixed(const char16_t* name, uint8_t code, const void* 
 
 bool CKDQFileWriter::WriteFixedArray(const char16_t* name, uint8_t code, int32_t count, const void* values,
                                      int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     *error = 0;
     if (AnyNull(name) || (count > 0 && !values)) {
         *error = kErrorInvalidParameter;
@@ -379,18 +384,22 @@ KDQ_WRITE_BY_VALUE(Version, uint32_t, uint32_t, kKDQVersion)
 #undef KDQ_WRITE_BY_POINTER
 
 bool CKDQFileWriter::WriteObjRef(const char16_t* name, const void* value, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     return WriteFixed(name, kKDQObjRef, &value, error);
 }
 
 bool CKDQFileWriter::WriteObjRefArray(const char16_t* name, int32_t count, void* const* values, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     return WriteFixedArray(name, kKDQObjRef, count, values, error);
 }
 
 bool CKDQFileWriter::WriteStr(const char16_t* name, const StrW* value, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     return WriteFixed(name, kKDQStr, value, error);
 }
 
 bool CKDQFileWriter::WriteStrArray(const char16_t* name, const CStrWList<void>* texts, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     return WriteFixedArray(name, kKDQStr, texts ? texts->count : 1, texts, error);
 }
 
@@ -418,6 +427,7 @@ bool CKDQFileWriter::RefuseLink(const char16_t* name, const StrW& path, int32_t*
 }
 
 bool CKDQFileWriter::WriteFileLink(const char16_t* name, const StrW* path, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     *error = 0;
     StrW link;
     if (!RelativeLink(*path, &link))
@@ -426,6 +436,7 @@ bool CKDQFileWriter::WriteFileLink(const char16_t* name, const StrW* path, int32
 }
 
 bool CKDQFileWriter::WriteFileLinkArray(const char16_t* name, const CStrWList<void>* paths, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     *error = 0;
     if (AnyNull(name, paths)) {
         *error = kErrorInvalidParameter;
@@ -487,6 +498,7 @@ bool CKDQFileWriter::WriteStructDefMembers(const SKDQStructDef& def, int32_t* er
 }
 
 bool CKDQFileWriter::WriteStructDef(const char16_t* name, const SKDQStructMember* members, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     *error = 0;
     // A reader refuses such a definition, so it is not written: the file stays readable.
     for (const SKDQStructMember* m = members; uint8_t(m->type) != kKDQStructDefEnd; ++m)
@@ -520,6 +532,7 @@ bool CKDQFileWriter::WriteStructHeader(const StrW& name, const SKDQStructDef& de
 
 bool CKDQFileWriter::WriteStruct(const char16_t* name, const SKDQStructMember* members, const void* data,
                                  int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     *error = 0;
     const SKDQStructDef* def = FindStructDef(members);
     if (!def)
@@ -529,6 +542,7 @@ bool CKDQFileWriter::WriteStruct(const char16_t* name, const SKDQStructMember* m
 
 bool CKDQFileWriter::WriteStructArray(const char16_t* name, const SKDQStructMember* members, int32_t count,
                                       const void* data, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     *error = 0;
     const SKDQStructDef* def = FindStructDef(members);
     if (!def)

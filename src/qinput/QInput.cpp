@@ -1,6 +1,7 @@
 #include "qinput/QInput.h"
 
 #include "foundation/core/Languages.h"
+#include "foundation/core/NullArgs.h"
 #include "foundation/text/Guid.h"
 
 #include <cstring>
@@ -110,6 +111,7 @@ IQInputAdapter* CQInput::GetSelectedAdapter() {
 }
 
 void CQInput::SetSelectedAdapter(IQInputAdapter* adapter, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     GUID guid{};
     if (adapter)
         guid = *adapter->GetGUID();

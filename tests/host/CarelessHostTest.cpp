@@ -1,18 +1,27 @@
 // A careless host over libKorvanel.so: output records it built itself, null and wrongly kinded handles,
-// an empty file name and values that are no finite numbers. Each call is refused with its error code,
-// an empty result or the library's exception; none crashes, succeeds silently or leaves a NaN behind.
-// Each runs in a process of its own, so that a crash in one leaves the others to answer.
+// null error slots, an empty file name, values that are no finite numbers and controllers deleted or
+// driven carelessly. Each call is refused with its error code, an empty result or the library's
+// exception, or works without writing a code where none is wanted; none crashes, succeeds silently or
+// leaves a NaN behind. Each runs in a process of its own, so that a crash in one leaves the others to
+// answer.
 #include "HostSupport.h"
 
 #include "../SimDsgn/Boat/DsgnRoadBoat.h"
 
+#include "korvanel/Controllers.hpp"
 #include "korvanel/DsgnBoat.hpp"
 #include "korvanel/DsgnFloater.hpp"
 #include "korvanel/DsgnScenery.hpp"
 #include "korvanel/Exception.hpp"
+#include "korvanel/Geodesy.hpp"
+#include "korvanel/Grid.hpp"
+#include "korvanel/IniFiles.hpp"
+#include "korvanel/Input.hpp"
 #include "korvanel/KDQFile.hpp"
 #include "korvanel/Physics.hpp"
+#include "korvanel/Q3DLayer.hpp"
 #include "korvanel/Sim.hpp"
+#include "korvanel/SimDsgnMesh.hpp"
 #include "korvanel/SimObj.hpp"
 #include "korvanel/SimScenery.h"
 
@@ -24,6 +33,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -124,6 +134,20 @@ public:
         });
         return boat;
     }
+    // The same boat with its mast, boom, mainsail, jib and sheets, its cloths written beside it (through
+    // the mesh writer, with no error slot), saved in the folder: a boat that sails once built.
+    IDsgnBoat* RiggedBoat() {
+        const auto text = [this](const char16_t* t) {
+            const std::u16string wide(t);
+            return texts.emplace_back(StrWCreate(wide.c_str(), int32_t(wide.size())));
+        };
+        WriteCloth(Path("main.mvmesh"), roadboat::MainsailCloth());
+        WriteCloth(Path("jib.mvmesh"), roadboat::JibCloth());
+        IDsgnBoat* boat = Boat();
+        roadboat::BuildRig(boat, text, Text(Path("main.mvmesh")), Text(Path("jib.mvmesh")));
+        boat->SaveAs(Text(Path("rigged.sdsg")), nullptr);
+        return boat;
+    }
     // Installs a header-only boat file and a header-only scenery file under their GUIDs.
     void InstallBoatAndScenery(CarelessOutcome& out) {
         StrW* boatFile = Text(Path("careless.mvshp"));
@@ -164,7 +188,40 @@ public:
         out.ExpectCode(error, 0, "installing the scenery");
     }
 
+    // A 24-bit BMP of 320 x 32 grey pixels, the scenery design's icon sheet; its path.
+    std::string IconSheet() const {
+        const uint32_t width = 320, height = 32, row = width * 3, size = row * height;
+        std::string bytes = "BM";
+        const auto put = [&bytes](uint32_t value, int count) {
+            for (int i = 0; i < count; ++i)
+                bytes.push_back(char(value >> (8 * i)));
+        };
+        // File header, then the information header: size, width, height, planes, bits, no compression.
+        const std::pair<uint32_t, int> header[] = {{54 + size, 4}, {0, 4}, {54, 4}, {40, 4}, {width, 4},
+                                                   {height, 4},    {1, 2}, {24, 2}, {0, 4},  {size, 4},
+                                                   {0, 4},         {0, 4}, {0, 4},  {0, 4}};
+        for (const auto& [value, count] : header)
+            put(value, count);
+        bytes.append(size, '\x80');
+        std::ofstream(Path("icons.bmp"), std::ios::binary) << bytes;
+        return Path("icons.bmp");
+    }
+
 private:
+    static void WriteCloth(const std::string& path, const roadboat::Cloth& cloth) {
+        KvSimDsgnMeshVisual* handle = SimDsgnMeshVisualCreate(nullptr);
+        ISimDsgnMeshVisual* visual = KvInterfaceOf<ISimDsgnMeshVisual>(handle);
+        visual->AddMaterial();
+        std::vector<SDsgnMeshFace> faces;
+        for (size_t i = 0; i + 2 < cloth.indices.size(); i += 3)
+            faces.push_back({{cloth.indices[i], cloth.indices[i + 1], cloth.indices[i + 2]}, 0});
+        visual->AddLOD()->SetGeometry(cloth.vertices.data(), int32_t(cloth.vertices.size()), faces.data(),
+                                      int32_t(faces.size()));
+        StrW* file = HostStr(path);
+        visual->SaveMVMESH(*file, nullptr);
+        StrWDelete(file);
+        ObjectDelete(reinterpret_cast<KvObject*>(handle));
+    }
     static void WriteHeaderFile(StrW* path, bool (*write)(IKDQFileWriter*, int32_t*)) {
         int32_t error = -1;
         KvKDQFileWriter* handle = KDQFileWriterCreate(path, 0, nullptr, 0, &error);
@@ -238,6 +295,163 @@ StrW* CarelessDesignFile(CarelessWorld& world, CarelessOutcome& out) {
     return file;
 }
 
+// A handle passed where a C++ operation takes the object itself.
+template <typename Interface>
+KvObject* CarelessHandleOf(Interface* object) {
+    return reinterpret_cast<KvObject*>(static_cast<CObject*>(object));
+}
+
+// The design document's operations with no error slot: each works as with one (or fails without a
+// code), the four first.
+void CarelessDocumentWithoutErrorSlots(CarelessWorld& w, CarelessOutcome& o, IDsgnRootFrame* document,
+                                       const std::string& name, bool sails) {
+    // The document, kept after the scene, would outlive it: its simulation is deleted below.
+    CSimScene* scene = reinterpret_cast<CSimScene*>(w.Scene());
+    const std::string file = w.Path(name);
+    o.Expect(document->SaveAs(w.Text(file), nullptr), "SaveAs failed");
+    o.Expect(std::filesystem::exists(file), "SaveAs wrote no file");
+    o.Expect(document->Export(nullptr), "Export failed");
+    document->BuildSim(scene, &kCarelessAtSea, 0, nullptr);
+    document->CreateSim(w.Text(w.Path("missing.sdsg")), scene, &kCarelessAtSea, 0, nullptr);
+    document->BuildSim(nullptr, &kCarelessAtSea, 0, nullptr);
+    document->CreateSim(nullptr, nullptr, nullptr, 0, nullptr);
+    if (sails) {
+        IDsgnBoat* boat = static_cast<IDsgnBoat*>(document);
+        boat->BuildSim(scene, &kCarelessAtSea, 0, nullptr);
+        o.Expect(boat->GetSimPhysics() != nullptr, "BuildSim built nothing");
+    }
+    document->Open(w.Text(file), nullptr); // refused for a design that holds parts already
+    o.Expect(!document->SaveAs(w.Text(w.Path("no/such/folder.x")), nullptr), "SaveAs into no folder worked");
+    document->SaveFile(w.Text(w.Path("copy.txt")), true, nullptr);
+    document->LoadFile(w.Text(w.Path("missing.x")), nullptr);
+    document->ExportSim(w.Text(w.Path("Other.x")), nullptr);
+    document->DeleteSim();
+}
+
+// Every fixed-size property of the structured data files, written and read back with no error slot.
+// clang-format off
+#define CARELESS_KDQ_BY_VALUE(Type, T)                                                                  \
+    {                                                                                                   \
+        const T one[1] = {};                                                                            \
+        w->Write##Type(u"" #Type, T{}, nullptr);                                                        \
+        w->Write##Type##Array(u"" #Type "s", 1, one, nullptr);                                          \
+    }
+#define CARELESS_KDQ_BY_POINTER(Type, T)                                                                \
+    {                                                                                                   \
+        const T one[1] = {};                                                                            \
+        w->Write##Type(u"" #Type, one, nullptr);                                                        \
+        w->Write##Type##Array(u"" #Type "s", 1, one, nullptr);                                          \
+    }
+#define CARELESS_KDQ_READ(Type, T)                                                                      \
+    {                                                                                                   \
+        T value{};                                                                                      \
+        int32_t count = 0;                                                                              \
+        T* elements = nullptr;                                                                          \
+        o.Expect(r->Read##Type(u"" #Type, &value, nullptr), "Read" #Type " failed");                   \
+        o.Expect(r->Read##Type##Array(u"" #Type "s", &count, &elements, nullptr) && count == 1,         \
+                 "Read" #Type "Array failed");                                                          \
+    }
+#define CARELESS_KDQ_FIXED(X)                                                                           \
+    X(Argb, uint32_t, VALUE) X(Bool, uint8_t, VALUE) X(Date, DateTime, VALUE) X(DateTime, DateTime, VALUE)  \
+    X(Double, double, VALUE) X(Double2, SDouble2, POINTER) X(Double3, SDouble3, POINTER)                 \
+    X(Double4, SDouble4, POINTER) X(Double4x4, SDouble4x4, POINTER) X(Float, float, VALUE)               \
+    X(Float2, SFloat2, POINTER) X(Float3, SFloat3, POINTER) X(Float4, SFloat4, POINTER)                  \
+    X(Float4x4, SFloat4x4, POINTER) X(Geo2, SDouble2, POINTER) X(Geo3, SDouble3, POINTER)                \
+    X(GUID, KvGUID, POINTER) X(Int8, int8_t, VALUE) X(Int16, int16_t, VALUE) X(Int32, int32_t, VALUE)     \
+    X(Int64, int64_t, VALUE) X(Point, SKDQPoint, POINTER) X(Time, DateTime, VALUE)                      \
+    X(UInt8, uint8_t, VALUE) X(UInt16, uint16_t, VALUE) X(UInt32, uint32_t, VALUE)                      \
+    X(Version, uint32_t, VALUE)
+#define CARELESS_KDQ_WRITE(Type, T, How) CARELESS_KDQ_BY_##How(Type, T)
+#define CARELESS_KDQ_READ_ONE(Type, T, How) CARELESS_KDQ_READ(Type, T)
+// clang-format on
+
+void CarelessStructuredFileWithoutErrorSlots(CarelessWorld& w, CarelessOutcome& o) {
+    StrW* path = w.Text(w.Path("careless.kdq"));
+    const SKDQStructMember members[] = {{u"a", kKDQInt32}, {nullptr, kKDQStructDefEnd}};
+    const int32_t record[1] = {7};
+    StrW* text = w.Text("text");
+    KvStrWList* list = StrWListCreate();
+    StrWListAdd(list, u"text", 4);
+    StrW* link = w.Text(w.Path("linked.x"));
+    KvStrWList* links = StrWListCreate();
+    StrWListAdd(links, link->chars, link->length);
+    {
+        KvKDQFileWriter* handle = KDQFileWriterCreate(path, 0, nullptr, 0, nullptr);
+        IKDQFileWriter* w = KvInterfaceOf<IKDQFileWriter>(handle);
+        CARELESS_KDQ_FIXED(CARELESS_KDQ_WRITE)
+        const void* refs[1] = {nullptr};
+        w->WriteStr(u"Str", text, nullptr);
+        w->WriteStrArray(u"Strs", KvStrWListOf(list), nullptr);
+        w->WriteFileLink(u"Link", link, nullptr);
+        w->WriteFileLinkArray(u"Links", KvStrWListOf(links), nullptr);
+        w->WriteStructDef(u"Def", members, nullptr);
+        w->WriteStruct(u"Def", members, record, nullptr);
+        w->WriteStructArray(u"Def", members, 1, record, nullptr);
+        w->WriteObjectBegin(record, text, nullptr);
+        w->WriteObjRef(u"Ref", nullptr, nullptr);
+        w->WriteObjRefArray(u"Refs", 1, const_cast<void* const*>(refs), nullptr);
+        w->WriteObjectEnd(nullptr);
+        o.Expect(w->Finish(nullptr), "Finish failed");
+        w->WriteInt32(u"Late", 1, nullptr); // after the finish: refused, not written
+        ObjectDelete(reinterpret_cast<KvObject*>(handle));
+    }
+    KvKDQFileReader* handle = KDQFileReaderCreate(path, false, nullptr, 0, nullptr);
+    IKDQFileReader* r = KvInterfaceOf<IKDQFileReader>(handle);
+    o.Expect(r != nullptr, "no reader");
+    if (!r)
+        return;
+    CARELESS_KDQ_FIXED(CARELESS_KDQ_READ_ONE)
+    StrW* got = w.Text("");
+    KvStrWList* gotList = StrWListCreate();
+    o.Expect(r->ReadStr(u"Str", got, nullptr), "ReadStr failed");
+    o.Expect(r->ReadStrArray(u"Strs", KvStrWListOf(gotList), nullptr), "ReadStrArray failed");
+    o.Expect(r->ReadFileLink(u"Link", got, nullptr), "ReadFileLink failed");
+    o.Expect(r->ReadFileLinkArray(u"Links", KvStrWListOf(gotList), nullptr), "ReadFileLinkArray failed");
+    int32_t readRecord[1] = {};
+    int32_t count = 0;
+    void* records = nullptr;
+    o.Expect(r->ReadStructDef(u"Def", members, nullptr), "ReadStructDef failed");
+    o.Expect(r->ReadStruct(u"Def", members, readRecord, nullptr) && readRecord[0] == 7, "ReadStruct failed");
+    o.Expect(r->ReadStructArray(u"Def", members, &count, &records, nullptr), "ReadStructArray failed");
+    o.Expect(r->ReadObjectClass(got, nullptr), "ReadObjectClass failed");
+    r->RegisterObject(readRecord, nullptr);
+    void* ref = nullptr;
+    void** refs = nullptr;
+    r->ReadObjRef(u"Ref", &ref, nullptr);
+    r->ReadObjRefArray(u"Refs", &count, &refs, nullptr);
+    r->ReadObjectEnd(nullptr);
+    r->ReadObjectBegin(u"Nothing", nullptr); // past the end: refused
+    r->ReadInt32(u"Late", readRecord, nullptr);
+    ObjectDelete(reinterpret_cast<KvObject*>(handle));
+    ObjectDelete(reinterpret_cast<KvObject*>(gotList));
+    ObjectDelete(reinterpret_cast<KvObject*>(links));
+    ObjectDelete(reinterpret_cast<KvObject*>(list));
+}
+
+#undef CARELESS_KDQ_READ_ONE
+#undef CARELESS_KDQ_WRITE
+#undef CARELESS_KDQ_FIXED
+#undef CARELESS_KDQ_READ
+#undef CARELESS_KDQ_BY_POINTER
+#undef CARELESS_KDQ_BY_VALUE
+
+// A host's own controller in the manager of a scene's simulation.
+IController* CarelessController(CarelessWorld& w, bool absolute, float rate) {
+    IControllerManager* list = KvInterfaceOf<ISimManager>(w.Manager())->GetControllerManager();
+    return absolute ? list->CreateControllerAbs(rate, nullptr)
+                    : list->CreateControllerRel(rate, nullptr, true);
+}
+
+// A boat built from the rigged design, its physics running in the scene.
+IPhysBoat* CarelessSailingBoat(CarelessWorld& w, CarelessOutcome& o) {
+    w.Scene(); // first, so that the boat and what it built go before it
+    IDsgnBoat* boat = w.RiggedBoat();
+    int32_t error = -1;
+    boat->BuildSim(reinterpret_cast<CSimScene*>(w.Scene()), &kCarelessAtSea, 0, &error);
+    o.ExpectCode(error, 0, "BuildSim");
+    return boat->GetSimPhysics();
+}
+
 struct CarelessCall {
     const char* name;
     void (*call)(CarelessWorld& world, CarelessOutcome& out);
@@ -295,6 +509,234 @@ const CarelessCall kCarelessCalls[] = {
          KvInterfaceOf<IZor5InstalledSceneries>(w.Keep(Zor5InstalledSceneriesCreate()))
              ->Uninstall(nullptr, false, &error);
          o.ExpectCode(error, kCarelessRefused, "Uninstall");
+     }},
+    {"BuildSimIntoAManagerCastAsTheScene",
+     [](CarelessWorld& w, CarelessOutcome& o) {
+         IDsgnBoat* boat = w.RiggedBoat();
+         int32_t error = -1;
+         boat->BuildSim(reinterpret_cast<CSimScene*>(w.Manager()), &kCarelessAtSea, 0, &error);
+         o.ExpectCode(error, kCarelessRefused, "BuildSim");
+         o.Expect(!std::filesystem::exists(w.Path("Temp.mvshp")), "the export was written");
+         o.Expect(boat->GetSimPhysics() == nullptr, "a boat runs");
+         error = -1;
+         boat->CreateSim(w.Text(w.Path("Temp.sdsg")), reinterpret_cast<CSimScene*>(w.Manager()),
+                         &kCarelessAtSea, 0, &error);
+         o.ExpectCode(error, kCarelessRefused, "CreateSim");
+     }},
+    // Null error slots: "not wanted". The call works as with a slot and writes no code.
+    {"ABoatDocumentWithoutErrorSlots",
+     [](CarelessWorld& w, CarelessOutcome& o) {
+         CarelessDocumentWithoutErrorSlots(w, o, w.RiggedBoat(), "boat.sdsg", true);
+         auto* fresh = KvInterfaceOf<IDsgnBoat>(w.Keep(DsgnBoatCreate(w.Manager(), w.Text(""))));
+         o.Expect(fresh->Open(w.Text(w.Path("boat.sdsg")), nullptr), "Open failed");
+     }},
+    {"DocumentsGivenNoFileName",
+     [](CarelessWorld& w, CarelessOutcome& o) {
+         IDsgnBoat* boat = w.RiggedBoat();
+         auto* floater = KvInterfaceOf<IDsgnFloater>(w.Keep(DsgnFloaterCreate(w.Manager())));
+         auto* turbine = KvInterfaceOf<IDsgnWindTurbine>(w.Keep(DsgnWindTurbineCreate(w.Manager())));
+         for (IDsgnRootFrame* document : std::initializer_list<IDsgnRootFrame*>{boat, floater, turbine}) {
+             const auto refused = [&o](int32_t code, const char* what) {
+                 o.ExpectCode(code, kCarelessRefused, what);
+             };
+             int32_t error = -1;
+             o.Expect(!document->Open(nullptr, &error), "Open worked");
+             refused(error, "Open");
+             o.Expect(!document->SaveAs(nullptr, &error), "SaveAs worked");
+             refused(error, "SaveAs");
+             document->SaveFile(nullptr, false, &error);
+             refused(error, "SaveFile");
+             document->LoadFile(nullptr, &error);
+             refused(error, "LoadFile");
+             document->ExportSim(nullptr, &error);
+             refused(error, "ExportSim");
+         }
+     }},
+    {"AFloaterAndATurbineDocumentWithoutErrorSlots",
+     [](CarelessWorld& w, CarelessOutcome& o) {
+         auto* floater = KvInterfaceOf<IDsgnFloater>(w.Keep(DsgnFloaterCreate(w.Manager())));
+         CarelessDocumentWithoutErrorSlots(w, o, floater, "floater.flt", false);
+         auto* turbine = KvInterfaceOf<IDsgnWindTurbine>(w.Keep(DsgnWindTurbineCreate(w.Manager())));
+         CarelessDocumentWithoutErrorSlots(w, o, turbine, "turbine.wtb", false);
+     }},
+    {"ABoatsPartsWithoutErrorSlots",
+     [](CarelessWorld& w, CarelessOutcome& o) {
+         IDsgnBoat* boat = w.RiggedBoat();
+         IDsgnSailVisual* cloth = boat->GetMast()->GetBoomBracket()->GetMainsail()->GetSailVisual();
+         const SFloat2 at = {0.5f, 0.5f}, size = {0.1f, 0.2f};
+         const SFloat4 colour = {1, 1, 1, 1};
+         const SFloat3 point = {-0.5f, 0, 1};
+         cloth->AddLabel(&at, &colour, 0.3f, 0, 0, 0, 1, nullptr);
+         cloth->AddTelltale(&point, nullptr);
+         cloth->SetLabel(cloth->GetLabel(0), 0, nullptr);
+         cloth->SetLabel(cloth->GetLabel(0), 5, nullptr);
+         cloth->SetTelltale(&point, 0, nullptr);
+         cloth->SetTelltale(&point, -1, nullptr);
+         cloth->SetTelltaleSize(&size, nullptr);
+         cloth->SetTelltaleSizeLeech(&size, nullptr);
+         cloth->SetTelltaleTexRect(0, 0, 1, 1, nullptr);
+         cloth->DeleteLabel(0, nullptr);
+         cloth->DeleteLabel(3, nullptr);
+         cloth->DeleteTelltale(0, nullptr);
+         cloth->DeleteTelltale(3, nullptr);
+         cloth->SetFileNames(w.Text(w.Path("main.mvmesh")), nullptr, nullptr);
+         cloth->SetFileNames(w.Text("/elsewhere/main.mvmesh"), nullptr, nullptr);
+         o.Expect(cloth->GetLabelCount() == 0 && cloth->GetTelltaleCount() == 0, "labels or telltales left");
+         IDsgnCrew* crew = boat->GetCrew();
+         IDsgnCrewMemberGroup* group = crew->AddGroup();
+         IDsgnCrewMember* member = group->AddCrewMember(w.Text(w.Path("nobody.mvobj")), nullptr, nullptr);
+         group->InsertCrewMember(0, w.Text(w.Path("nobody.mvobj")), nullptr, nullptr);
+         group->InsertCrewMember(9, w.Text(w.Path("nobody.mvobj")), nullptr, nullptr);
+         if (member)
+             member->SetFileName(w.Text(w.Path("nobody.mvobj")), nullptr);
+         crew->MoveCrewMember(member, crew->AddGroup(), nullptr);
+         crew->MoveCrewMember(nullptr, nullptr, nullptr);
+         boat->CreateSelfTackingJibCar(nullptr)->SetFileName(w.Text(w.Path("car.mvobj")), nullptr);
+         boat->GetHull(0)->SetWaveFieldClipMesh(w.Text(w.Path("clip.mvmesh")), nullptr);
+         boat->AddMesh(w.Text(w.Path("missing.mvmesh")), nullptr, nullptr);
+     }},
+    {"ASceneryDesignWithoutErrorSlots",
+     [](CarelessWorld& w, CarelessOutcome& o) {
+         auto* scenery = KvInterfaceOf<IDsgnScenery>(w.Keep(DsgnSceneryCreate(
+             w.Manager(), w.Text(w.Path("")), w.Text(w.IconSheet()), w.Text(w.Path("marker.mesh")))));
+         o.Expect(scenery != nullptr, "no scenery design");
+         if (!scenery)
+             return;
+         const SDouble2 at2 = {0, 0};
+         const SDouble3 at3 = {0, 0, 0};
+         scenery->AddObjectFloating(&at2, w.Text(w.Path("missing.flt")), nullptr, 0, nullptr);
+         scenery->AddObjectStatic(&at3, w.Text(w.Path("missing.mvobj")), nullptr, nullptr);
+         scenery->AddObjectWindTurbine(&at3, w.Text(w.Path("missing.wtb")), nullptr, nullptr);
+         scenery->ImportTerrain(w.Text(w.Path("missing.hdr")), false, nullptr);
+         scenery->ExportSimScenery(w.Text(w.Path("scenery.mvscn")), false, nullptr);
+         IDsgnSceneryMesh* terrain = scenery->GetTerrainMesh();
+         if (IDsgnSceneryBaseMaterial* base = terrain->GetBaseMaterial())
+             base->BuildTextures(true, nullptr);
+         if (IDsgnSceneryDetailMaterial* detail = terrain->AddDetailMaterial())
+             detail->BuildTextures(true, nullptr);
+         terrain->AddGeometry(nullptr, 0, nullptr, 0, nullptr, nullptr);
+     }},
+    {"GridsAndCalibrationsWithoutErrorSlots",
+     [](CarelessWorld& w, CarelessOutcome& o) {
+         auto* grid = KvInterfaceOf<IFloatGrid>(w.Keep(FloatGridCreate()));
+         auto* other = KvInterfaceOf<IFloatGrid>(w.Keep(FloatGridCreate()));
+         auto* dem = KvInterfaceOf<IDEM>(w.Keep(DEMCreateWH(3, 2)));
+         auto* otherDem = KvInterfaceOf<IDEM>(w.Keep(DEMCreateWH(3, 2)));
+         KvBmp32* bitmap = w.Keep(Bmp32Create(1, 1, false));
+         const SGridRect rect = {0, 0, 1, 1};
+         grid->CopyRegionTo(other, &rect, nullptr);
+         grid->DrawToBmp(bitmap, 0, KvInterfaceOf<IGridColorTable>(w.Keep(GridColorTableCreate())), false,
+                         nullptr);
+         grid->Resample(other, 2, 2, false, nullptr);
+         grid->SaveToFile(w.Text(w.Path("grid.mvgrid")), nullptr);
+         grid->LoadFromGridFile(nullptr, &rect, nullptr);
+         dem->CopyRegionTo(otherDem, &rect, nullptr);
+         dem->DrawToBmp(bitmap, 0, KvInterfaceOf<IDEMColorTable>(w.Keep(DEMColorTableCreate())), false,
+                        nullptr);
+         dem->Resample(otherDem, 2, 2, nullptr);
+         dem->SaveToGridFile(w.Text(w.Path("dem.mvgrid")), nullptr);
+         dem->SaveToFile(w.Text(w.Path("dem.bin")), false, nullptr);
+         StrW* empty = w.Text("");
+         auto* set = KvInterfaceOf<IGridset>(w.Keep(GridsetCreate(empty, nullptr, nullptr)));
+         o.Expect(set != nullptr, "no grid set");
+         set->AddFile(w.Text(w.Path("missing.hdr")), nullptr);
+         set->FloodFill(w.Text(w.Path("")), w.Text("sea"), &rect, 1, nullptr, 0, nullptr);
+         set->FloodFillGeo(w.Text(w.Path("")), w.Text("sea"), &rect, 1, nullptr, 0, nullptr);
+         set->SaveToFile(w.Text(w.Path("set.mvgridset")), nullptr, false, nullptr);
+         auto* calibration = KvInterfaceOf<IGeodeticCalibration>(w.Keep(GeodeticCalibrationCreate()));
+         const SDouble2 p[3] = {{0, 0}, {10, 0}, {0, 10}};
+         GeodeticRef ref = {};
+         GeodeticRefInitGeo(&ref, nullptr);
+         calibration->SetCalibration2(&p[0], &p[1], &p[0], &p[1], 10, 10, &ref, nullptr);
+         calibration->SetCalibration3(&p[0], &p[1], &p[2], &p[0], &p[1], &p[2], 10, 10, &ref, nullptr);
+         calibration->SetSize(0, 0, nullptr);
+         calibration->SetSize(4, 4, nullptr);
+     }},
+    {"StructuredFilesWithoutErrorSlots",
+     [](CarelessWorld& w, CarelessOutcome& o) { CarelessStructuredFileWithoutErrorSlots(w, o); }},
+    {"IniFilesMeshesInstalledListsInputAndDisplayWithoutErrorSlots",
+     [](CarelessWorld& w, CarelessOutcome& o) {
+         auto* ini = KvInterfaceOf<IMervaleIniFile>(
+             w.Keep(MervaleIniFileCreate(w.Text(w.Path("careless.ini")), w.Text("header"))));
+         o.Expect(ini->Save(nullptr), "Save failed");
+         auto* mesh = KvInterfaceOf<ISimDsgnMeshVisual>(w.Keep(SimDsgnMeshVisualCreate(nullptr)));
+         mesh->SaveMVMESH(*w.Text(w.Path("empty.mvmesh")), nullptr);
+         mesh->SaveMESH(*w.Text(w.Path("no/folder/empty.mesh")), nullptr);
+         auto* boats = KvInterfaceOf<IZor5InstalledBoats>(w.Keep(Zor5InstalledBoatsCreate()));
+         boats->Install(w.Text(w.Path("missing.mvshp")), nullptr);
+         boats->Uninstall(&kCarelessBoatGuid, false, nullptr);
+         auto* sceneries = KvInterfaceOf<IZor5InstalledSceneries>(w.Keep(Zor5InstalledSceneriesCreate()));
+         sceneries->Install(w.Text(w.Path("missing.mvscn")), nullptr);
+         sceneries->Uninstall(&kCarelessSceneryGuid, false, nullptr);
+         StrW* said = w.Text("");
+         auto* input = KvInterfaceOf<IQInput>(w.Keep(QInputCreate(
+             nullptr, 0x80000001u, w.Text("Software\\Careless\\Input"), false, nullptr, nullptr, said)));
+         if (input)
+             input->SetSelectedAdapter(input->GetAdapterCount() > 0 ? input->GetAdapter(0) : nullptr,
+                                       nullptr);
+         auto* display = KvInterfaceOf<IQ3D>(
+             w.Keep(Q3DCreate(0x80000001u, w.Text("Software\\Careless\\Display"), 640, 480, 6, true, said)));
+         const SDisplaySettings settings = {800, 600, 22 /* X8R8G8B8 */, 0, false, true};
+         if (display)
+             display->WriteSettings(nullptr, &settings, nullptr);
+     }},
+    // Controls: a sheet's haul mode out of range, a host's own controllers fed numbers that are not
+    // finite, and an active controller deleted under a callback that calls it.
+    {"SheetHaulModesOutOfRangeChangeNothing",
+     [](CarelessWorld& w, CarelessOutcome& o) {
+         IPhysBoat* physics = CarelessSailingBoat(w, o);
+         o.Expect(physics != nullptr, "no running boat");
+         if (!physics)
+             return;
+         physics->SetSheetHaulMode(kPhysControlMainSheet, 1);
+         for (int32_t mode : {-5, 3, 100, -1}) {
+             physics->SetSheetHaulMode(kPhysControlMainSheet, mode);
+             o.Expect(physics->GetSheetHaulMode(kPhysControlMainSheet) == 1,
+                      "mode " + std::to_string(mode) + " changed the main sheet's mode");
+         }
+         physics->SetSheetHaulMode(kPhysControlMainSheet, 2);
+         o.Expect(physics->GetSheetHaulMode(kPhysControlMainSheet) == 2, "mode 2 was not set");
+     }},
+    {"AHostsAbsoluteControllerKeepsItsValueAgainstNaN",
+     [](CarelessWorld& w, CarelessOutcome& o) {
+         IController* c = CarelessController(w, true, 0.5f);
+         c->SetMaximum(1);
+         c->SetValue(0.25f);
+         c->SetValue(NAN);
+         c->SetValue(INFINITY);
+         o.Expect(c->GetCurrentValue() == 0.25f, "SetValue took a number that is not finite");
+         c->SetInput(NAN);
+         c->Update(0.5f, false);
+         o.Expect(c->GetCurrentValue() == 0.5f, "a NaN input changed the rate");
+         c->Update(NAN, false);
+         c->SetScale(NAN);
+         c->Update(0.1f, false);
+         o.Expect(c->GetCurrentValue() == 0.55f, "a NaN frame time or scale reached the value");
+         o.Expect(std::isfinite(c->GetRate()) && std::isfinite(c->GetInput()),
+                  "the rate or input is not finite");
+         ObjectDelete(CarelessHandleOf(c));
+     }},
+    {"DeletingAnActiveControllerWhoseCallbackCallsIt",
+     [](CarelessWorld& w, CarelessOutcome& o) {
+         struct Told {
+             int calls = 0;
+             bool active = true;
+             float value = -1;
+         } told;
+         IController* c = CarelessController(w, true, 0);
+         c->SetMaximum(1);
+         c->SetValue(0.75f);
+         const SControllerActivation callback = {[](void* context, IController* controller) {
+                                                     auto* t = static_cast<Told*>(context);
+                                                     ++t->calls;
+                                                     t->active = controller->IsActive();
+                                                     t->value = controller->GetCurrentValue();
+                                                 },
+                                                 &told};
+         c->SetActivationCallback(&callback);
+         ObjectDelete(CarelessHandleOf(c));
+         o.Expect(told.calls == 1 && !told.active && told.value == 0.75f,
+                  "the callback did not see the whole controller, inactive, once");
      }},
     // Handles of another kind: refused as a null handle is.
     {"DsgnBoatCreateOnAWrongManager",

@@ -220,6 +220,29 @@ TEST_F(HostCharts, TagAndBoundsReadAndBuiltThroughTheInterface) {
         ObjectDelete(reinterpret_cast<KvObject*>(o));
 }
 
+// A null error or warnings pointer is "not wanted": the operations used to write through it.
+TEST_F(HostCharts, OperationsTakeNullErrorAndWarningPointers) {
+    StrW* path = WriteChart(SmallChart());
+    IRVK2Chart* chart = KvInterfaceOf<IRVK2Chart>(RVK2ChartCreate(path, nullptr, nullptr));
+    ASSERT_NE(chart, nullptr);
+    chart->LoadFromRVK2File(*path, nullptr, nullptr);
+    EXPECT_TRUE(chart->IsLoaded());
+    chart->SetTag(nullptr, 0, nullptr, nullptr);
+    chart->SetBounds(nullptr, nullptr, nullptr, nullptr);
+    IRVK2BoundsTag* bounds = KvInterfaceOf<IRVK2BoundsTag>(RVK2BoundsTagCreate());
+    for (const SDouble2& p : {SDouble2{10, 10}, SDouble2{190, 10}, SDouble2{190, 90}, SDouble2{10, 90}})
+        bounds->AddPoint(p);
+    chart->SetBounds(bounds, nullptr, nullptr, nullptr);
+    EXPECT_EQ(chart->GetBounds()->GetCount(), 4);
+    HostPackage package;
+    HostSource source;
+    chart->ApplyUpdate(package, source, nullptr, nullptr);
+    EXPECT_TRUE(chart->IsLoaded());
+    StrWDelete(path);
+    for (CObject* o : {static_cast<CObject*>(bounds), static_cast<CObject*>(chart)})
+        ObjectDelete(reinterpret_cast<KvObject*>(o));
+}
+
 TEST_F(HostCharts, UpdateAndConvertThroughTheInterface) {
     const std::vector<uint8_t> bytes = SmallChart();
     StrW* path = WriteChart(bytes);

@@ -10,6 +10,7 @@
 
 #include "Q3D/MeshBounds.h"
 #include "foundation/containers/StrWList.h"
+#include "foundation/core/NullArgs.h"
 
 #include <cstring>
 
@@ -119,8 +120,15 @@ void CSimDsgnMeshVisual::Save(const StrW& name, bool structured, int32_t* error)
     stateFlags &= ~kVisualChanged;
 }
 
-void CSimDsgnMeshVisual::SaveMVMESH(const StrW& name, int32_t* error) { Save(name, true, error); }
-void CSimDsgnMeshVisual::SaveMESH(const StrW& name, int32_t* error) { Save(name, false, error); }
+void CSimDsgnMeshVisual::SaveMVMESH(const StrW& name, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
+    Save(name, true, error);
+}
+
+void CSimDsgnMeshVisual::SaveMESH(const StrW& name, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
+    Save(name, false, error);
+}
 
 // ---- lists
 

@@ -1,6 +1,8 @@
 // Controller values, activation and the manager's list.
 #include "Sim/Phys/SimControllers.h"
 
+#include <cmath>
+
 namespace {
 
 const SControllerCallback kNoCallback = {nullptr, nullptr};
@@ -8,20 +10,44 @@ const SControllerCallback kNoCallback = {nullptr, nullptr};
 // Unordered comparisons count as different.
 bool Same(float a, float b) { return a == b; }
 
+// A NaN or infinite number never enters a controller: one would reach the part it drives and spread
+// through the whole simulation within a step.
+bool Finite(float v) { return std::isfinite(v); }
+
+float Signed(bool inverted, float input, float scale) { return inverted ? -(input * scale) : input * scale; }
+
 } // namespace
 
 CController::CController(CControllerManager* owner, float initialValue, const SControllerCallback* callback)
-    : manager(owner), valueCallback(callback ? *callback : kNoCallback), value(initialValue), input(initialValue) {}
+    : manager(owner), valueCallback(callback ? *callback : kNoCallback),
+      value(Finite(initialValue) ? initialValue : 0), input(value) {}
 
 CController::~CController() {
-    if (active) {
-        active = false;
-        if (activationCallback.function)
-            activationCallback.function(activationCallback.context, this);
-    }
+    // Reached here only when a derived destructor did not retire it first; too late for any callback.
+    active = false;
     if (manager)
         manager->controllers.Remove(this);
 }
+
+void CController::Retire() {
+    // Called from the most derived destructor, so the callback still meets a whole controller. The
+    // callback is taken out first: whatever it does to the controller, it is not told again.
+    const SControllerActivation told = activationCallback;
+    activationCallback = {nullptr, nullptr};
+    if (active) {
+        active = false;
+        if (told.function)
+            told.function(told.context, this);
+        active = false;
+    }
+    if (manager)
+        manager->controllers.Remove(this);
+    manager = nullptr;
+}
+
+CControllerRel::~CControllerRel() { Retire(); }
+
+CControllerAbs::~CControllerAbs() { Retire(); }
 
 void CController::SetActive(bool on) {
     if (on == active)
@@ -34,8 +60,13 @@ void CController::SetActive(bool on) {
         activationCallback.function(activationCallback.context, this);
 }
 
+void CController::SetBoostFactor(float factor) {
+    if (Finite(factor))
+        boostFactor = factor;
+}
+
 void CController::SetInput(float v) {
-    if (Same(v, input))
+    if (Same(v, input) || !Finite(Signed(inverted, v, scale)))
         return;
     input = v;
     RecomputeValue();
@@ -49,6 +80,8 @@ void CController::SetName(const StrW* text) {
 }
 
 void CController::SetScale(float v) {
+    if (!Finite(Signed(inverted, input, v)))
+        return;
     scale = v;
     RecomputeValue();
 }
@@ -65,8 +98,9 @@ void CController::SetInverted(bool on) {
 }
 
 void CControllerRel::Update(float dt, bool boost) {
-    if (enabled && active)
-        Report(Rate(boost) * dt);
+    const float change = Rate(boost) * dt;
+    if (enabled && active && Finite(change))
+        Report(change);
 }
 
 void CControllerAbs::Update(float dt, bool boost) {
@@ -75,6 +109,8 @@ void CControllerAbs::Update(float dt, bool boost) {
 }
 
 void CControllerAbs::SetValue(float v) {
+    if (!Finite(v))
+        return;
     if (minimum > v)
         v = minimum;
     else if (maximum < v)
@@ -88,7 +124,7 @@ void CControllerAbs::SetValue(float v) {
 void CControllerAbs::Reclamp() { SetValue(current); }
 
 void CControllerAbs::SetMinimum(float m) {
-    if (Same(m, minimum))
+    if (Same(m, minimum) || !Finite(m))
         return;
     minimum = m;
     if (m > maximum)
@@ -97,7 +133,7 @@ void CControllerAbs::SetMinimum(float m) {
 }
 
 void CControllerAbs::SetMaximum(float m) {
-    if (Same(m, maximum))
+    if (Same(m, maximum) || !Finite(m))
         return;
     maximum = m;
     if (m < minimum)

@@ -18,15 +18,16 @@ class CControllerRel;
 class CController : public IController {
 public:
     CController(CControllerManager* owner, float initialValue, const SControllerCallback* callback);
-    // An active controller is deactivated first (its activation callback sees it inactive), then it
-    // leaves its manager's list.
+    // Leaves its manager's list; the derived destructors retire it first (Retire).
     ~CController() override;
 
     bool IsActive() override { return active; }
     void Update(float dt, bool boost) override = 0;
     // Activating one with a nonzero binding deactivates the other active one of that binding.
     void SetActive(bool on) override;
-    void SetBoostFactor(float factor) override { boostFactor = factor; }
+    // A NaN or infinite factor, input or scale changes nothing, nor does one whose rate would not be
+    // finite.
+    void SetBoostFactor(float factor) override;
 
     void SetInput(float value) override;
     void SetInverted(bool on) override;
@@ -67,6 +68,9 @@ public:
     float scale = 1.0f;
 
 protected:
+    // An active controller is deactivated (its activation callback sees it inactive and whole), then
+    // it leaves its manager's list; the callback is not told again.
+    void Retire();
     float Rate(bool boost) const { return value * (boost ? boostFactor : 1.0f); }
     void Report(float v) {
         if (valueCallback.function)
@@ -80,16 +84,20 @@ private:
 class CControllerRel : public CController {
 public:
     using CController::CController;
-    // Reports value x boost x dt every update while enabled and active, also when it is 0.
+    ~CControllerRel() override;
+    // Reports value x boost x dt every update while enabled and active, also when it is 0; a change that
+    // is not finite (a NaN or infinite dt) is not reported.
     void Update(float dt, bool boost) override;
 };
 
 class CControllerAbs : public CController {
 public:
     using CController::CController;
+    ~CControllerAbs() override;
     void Update(float dt, bool boost) override;
     bool IsAbsolute() override { return true; }
-    // Clamped into [minimum, maximum]; reported when it changes.
+    // Clamped into [minimum, maximum]; reported when it changes. A NaN or infinite value, minimum or
+    // maximum changes nothing.
     void SetValue(float v) override;
     void SetMinimum(float m) override;
     void SetMaximum(float m) override;

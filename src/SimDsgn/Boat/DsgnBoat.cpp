@@ -13,6 +13,7 @@
 #include "bitmap/Bmp32.h"
 #include "foundation/core/ErrorCodes.h"
 #include "foundation/core/Exception.h"
+#include "foundation/core/NullArgs.h"
 #include "korvanel/Sim.h"
 
 #include <memory>
@@ -266,9 +267,21 @@ void CDsgnBoat::SetBoatVersion(uint32_t value) {
     Modified();
 }
 
-void CDsgnBoat::LoadFile(const StrW* fileName, int32_t* error) { DsgnBoatLoad(*fileName, false, this, error); }
+void CDsgnBoat::LoadFile(const StrW* fileName, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
+    if (!fileName) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
+    DsgnBoatLoad(*fileName, false, this, error);
+}
 
 void CDsgnBoat::SaveFile(const StrW* fileName, bool asText, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
+    if (!fileName) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     errorText.Clear();
     DsgnBoatSave1_0_0_0(*fileName, this, asText, error, &errorText);
 }

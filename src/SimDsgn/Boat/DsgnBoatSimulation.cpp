@@ -17,6 +17,7 @@
 
 #include "foundation/core/ErrorCodes.h"
 #include "foundation/core/Exception.h"
+#include "foundation/core/NullArgs.h"
 #include "foundation/data/PropertyTree.h"
 #include "foundation/io/FileSet.h"
 
@@ -79,6 +80,11 @@ void CDsgnBoat::Check(CStrWList<void>* messages, void*) {
 }
 
 void CDsgnBoat::ExportSim(const StrW* simPath, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
+    if (!simPath) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     *error = 0;
     errorText.Clear();
     // The boat file names every member's figure and the simulator loads each: without one the files
@@ -119,6 +125,7 @@ void CDsgnBoat::EndSimOnThrow(Step step) {
 
 void CDsgnBoat::CreateSim(const StrW* simPath, CSimScene* scene, const SDouble2* geoPosition, float heading,
                           int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     *error = 0;
     errorText.Clear();
     if (!simPath || !DsgnSimPlacementValid(scene, geoPosition, heading)) {
@@ -169,6 +176,7 @@ void CDsgnBoat::LoadAndPlaceSim(const StrW& simPath, CSimScene* scene, const SDo
 }
 
 void CDsgnBoat::BuildSim(CSimScene* scene, const SDouble2* geoPosition, float heading, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     // The host asked for the design as it is now: a boat built from an earlier design must not run on
     // as if it were this one.
     errorText.Clear();

@@ -6,6 +6,7 @@
 
 #include "foundation/core/ErrorCodes.h"
 #include "foundation/core/Exception.h"
+#include "foundation/core/NullArgs.h"
 #include "foundation/text/NumberText.h"
 
 CDsgnCrewMember::CDsgnCrewMember(CDsgnCrewMemberGroup* groupFrame, const StrW& file, const GUID& guidValue,
@@ -63,6 +64,7 @@ void CDsgnCrewMember::DropSimMember() {
 }
 
 void CDsgnCrewMember::SetFileName(const StrW* value, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     *error = 0;
     fileName = *value;
     int32_t index = -1;
@@ -255,6 +257,7 @@ CDsgnCrewMemberGroup::CDsgnCrewMemberGroup(CDsgnFrame* crew, CSimCrewMemberGroup
     : TDsgnFrameFace(crew, nullptr, kGUIDNull), simGroup(sim) {}
 
 CDsgnCrewMember* CDsgnCrewMemberGroup::AddCrewMember(const StrW* file, const KvGUID* guidValue, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     auto* member = new CDsgnCrewMember(this, *file, guidValue ? *guidValue : kGUIDNull, error);
     members.Append(member);
     Modified();
@@ -273,6 +276,7 @@ CDsgnCrewMember* CDsgnCrewMemberGroup::CreateCrewMember(const KvGUID* guidValue)
 
 CDsgnCrewMember* CDsgnCrewMemberGroup::InsertCrewMember(int32_t index, const StrW* file, const KvGUID* guidValue,
                                                         int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     if (index < 0 || index > members.count) {
         *error = kErrorInvalidParameter;
         return nullptr;
@@ -353,6 +357,7 @@ void CDsgnCrew::RemoveGroup(IDsgnCrewMemberGroup* group) {
 }
 
 void CDsgnCrew::MoveCrewMember(IDsgnCrewMember* memberFace, IDsgnCrewMemberGroup* targetFace, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     *error = 0;
     auto* member = dynamic_cast<CDsgnCrewMember*>(memberFace);
     auto* target = dynamic_cast<CDsgnCrewMemberGroup*>(targetFace);

@@ -8,6 +8,7 @@
 #include "SimObj/Parts/SimHull.h"
 
 #include "foundation/core/ArgumentChecks.h"
+#include "foundation/core/NullArgs.h"
 #include "foundation/text/NumberText.h"
 
 CDsgnHull::CDsgnHull(CDsgnFrame* parent, CSimHull* sim, const GUID& guid)
@@ -158,6 +159,7 @@ void CDsgnHull::SetWaterline(float xMin, float xMax, float yMin, float yMax) {
 }
 
 void CDsgnHull::SetWaveFieldClipMesh(const StrW* fileName, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     *error = 0;
     waveFieldClipMesh = *fileName;
     Sim()->SetWaveFieldClipMesh(waveFieldClipMesh, error);

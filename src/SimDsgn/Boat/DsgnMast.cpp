@@ -5,6 +5,8 @@
 
 #include "SimObj/Rig/SimMast.h"
 #include "SimObj/Rig/SimMastVisual.h"
+#include "foundation/core/ErrorCodes.h"
+#include "foundation/core/NullArgs.h"
 
 // --- visual ---
 
@@ -14,7 +16,15 @@ CDsgnMastVisual::CDsgnMastVisual(CDsgnFrame* owner, CSimMastVisual* sim) : CDsgn
 }
 
 void CDsgnMastVisual::SetFileNames(const StrW* file, const StrW* source, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     *error = 0;
+    if (!file) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
+    const StrW noSource;
+    if (!source)
+        source = &noSource;
     fileName = *file;
     sourceFileName = *source;
     if (simMastVisual)

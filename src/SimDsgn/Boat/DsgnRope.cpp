@@ -8,6 +8,8 @@
 #include "SimObj/Ropes/SimRopeVisual.h"
 
 #include "foundation/containers/Growth.h"
+#include "foundation/core/ErrorCodes.h"
+#include "foundation/core/NullArgs.h"
 
 #include <algorithm>
 
@@ -29,7 +31,15 @@ CDsgnRopeVisual::CDsgnRopeVisual(CDsgnFrame* ownerFrame, CSimRopeVisual* simVisu
 }
 
 void CDsgnRopeVisual::SetFileNames(const StrW* file, const StrW* source, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     *error = 0;
+    if (!file) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
+    const StrW noSource;
+    if (!source)
+        source = &noSource;
     fileName = *file;
     sourceFileName = *source;
 }

@@ -4,6 +4,8 @@
 #include "SimDsgn/Frame/DsgnFrame.h"
 
 #include "SimObj/Sails/SimSailVisual.h"
+#include "foundation/core/ErrorCodes.h"
+#include "foundation/core/NullArgs.h"
 
 namespace {
 
@@ -53,7 +55,15 @@ void CDsgnClothVisualCore::RebuildSimLabels(int32_t* error) {
 }
 
 void CDsgnClothVisualCore::SetFileNames(const StrW* file, const StrW* source, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     *error = 0;
+    if (!file) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
+    const StrW noSource;
+    if (!source)
+        source = &noSource;
     if (file != &fileName)
         fileName = *file;
     if (source != &sourceFileName)
@@ -70,6 +80,7 @@ void CDsgnClothVisualCore::SetName(const StrW* value) {
 
 void CDsgnClothVisualCore::AddLabel(const SFloat2* pos, const SFloat4* color, float height, float rotation,
                                    float side, int32_t type, int32_t align, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     *error = 0;
     labels.Add({*pos, *color, height, rotation, side, type, align});
     RebuildSimLabels(error);
@@ -77,6 +88,7 @@ void CDsgnClothVisualCore::AddLabel(const SFloat2* pos, const SFloat4* color, fl
 }
 
 void CDsgnClothVisualCore::AddTelltale(const SFloat3* pos, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     *error = 0;
     telltales.Add(*pos);
     Reconfigure(error);
@@ -84,6 +96,7 @@ void CDsgnClothVisualCore::AddTelltale(const SFloat3* pos, int32_t* error) {
 }
 
 void CDsgnClothVisualCore::DeleteLabel(int32_t index, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     *error = 0;
     if (index < 0 || index >= labels.count)
         return;
@@ -94,6 +107,7 @@ void CDsgnClothVisualCore::DeleteLabel(int32_t index, int32_t* error) {
 }
 
 void CDsgnClothVisualCore::DeleteTelltale(int32_t index, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     *error = 0;
     if (index < 0 || index >= telltales.count)
         return;
@@ -119,6 +133,7 @@ void CDsgnClothVisualCore::SetTranslucency(float value) {
 }
 
 void CDsgnClothVisualCore::SetLabel(const SSailLabel* label, int32_t index, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     *error = 0;
     if (index < 0 || index >= labels.count)
         return;
@@ -128,6 +143,7 @@ void CDsgnClothVisualCore::SetLabel(const SSailLabel* label, int32_t index, int3
 }
 
 void CDsgnClothVisualCore::SetTelltale(const SFloat3* pos, int32_t index, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     *error = 0;
     if (index < 0 || index >= telltales.count)
         return;
@@ -137,6 +153,7 @@ void CDsgnClothVisualCore::SetTelltale(const SFloat3* pos, int32_t index, int32_
 }
 
 void CDsgnClothVisualCore::SetTelltaleSize(const SFloat2* value, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     *error = 0;
     size = *value;
     if (telltales.count > 0)
@@ -145,6 +162,7 @@ void CDsgnClothVisualCore::SetTelltaleSize(const SFloat2* value, int32_t* error)
 }
 
 void CDsgnClothVisualCore::SetTelltaleSizeLeech(const SFloat2* value, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     *error = 0;
     sizeLeech = *value;
     if (telltales.count > 0)
@@ -154,6 +172,7 @@ void CDsgnClothVisualCore::SetTelltaleSizeLeech(const SFloat2* value, int32_t* e
 
 void CDsgnClothVisualCore::SetTelltaleTexRect(float upperLeftX, float upperLeftY, float lowerRightX,
                                               float lowerRightY, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     *error = 0;
     texRect[0] = upperLeftX, texRect[1] = upperLeftY, texRect[2] = lowerRightX, texRect[3] = lowerRightY;
     if (telltales.count > 0)

@@ -2,6 +2,7 @@
 #include "SimDsgn/Boat/DsgnSelfTackingJibCar.h"
 
 #include "SimObj/SimBoat.h"
+#include "foundation/core/NullArgs.h"
 
 void CDsgnSelfTackingJibCar::DropSimCar() {
     if (simBoat && simBoat->selfTackingJibCar) {
@@ -15,6 +16,7 @@ void CDsgnSelfTackingJibCar::DropSimCar() {
 }
 
 void CDsgnSelfTackingJibCar::SetFileName(const StrW* name, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     *error = 0;
     if (*name == fileName)
         return;

@@ -14,6 +14,8 @@
 #include "Sim/Scene/SimScene.h"
 #include "korvanel/Sim.h"
 
+#include "foundation/core/ErrorCodes.h"
+#include "foundation/core/NullArgs.h"
 #include "foundation/io/FileSet.h"
 
 #include <cmath>
@@ -128,13 +130,30 @@ void CDsgnFloater::UpdateDamping() {
                DsgnCriticalDamping(hydroDRFactor.y, hydroKR.y, inertia.y)};
 }
 
-void CDsgnFloater::LoadFile(const StrW* fileName, int32_t* error) { DsgnFloaterLoad(*fileName, false, this, error); }
+void CDsgnFloater::LoadFile(const StrW* fileName, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
+    if (!fileName) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
+    DsgnFloaterLoad(*fileName, false, this, error);
+}
 
 void CDsgnFloater::SaveFile(const StrW* fileName, bool asText, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
+    if (!fileName) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     DsgnFloaterSave1_0_0_0(*fileName, this, asText, error);
 }
 
 void CDsgnFloater::ExportSim(const StrW* simPath, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
+    if (!simPath) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     *error = 0;
     // The pair is put in place together: a failure keeps the old pair, never half of each.
     files::CFileSet set;
@@ -147,6 +166,7 @@ void CDsgnFloater::ExportSim(const StrW* simPath, int32_t* error) {
 
 void CDsgnFloater::CreateSim(const StrW* simPath, CSimScene* scene, const SDouble2* geoPosition, float heading,
                              int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     *error = 0;
     if (!simPath || !DsgnSimPlacementValid(scene, geoPosition, heading)) {
         *error = kErrorInvalidParameter;

@@ -4,6 +4,7 @@
 #include "SimObj/Parts/SimCrew.h"
 
 #include "foundation/core/ErrorCodes.h"
+#include "foundation/core/NullArgs.h"
 
 CDsgnCylinder::CDsgnCylinder(CDsgnFrame* parent, const GUID& guid)
     : TDsgnFrameFace(parent, nullptr, guid), telescope(new CDsgnTelescopeFrame(this, nullptr, kGUIDNull)) {}
@@ -49,6 +50,7 @@ bool CDsgnCylinder::CanAttachTo(CDsgnFrame* frame) const {
 }
 
 void CDsgnCylinder::SetAttachFrame(IDsgnFrame* face, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     *error = 0;
     CDsgnFrame* frame = CDsgnFrame::FrameOf(face);
     if (face && !CanAttachTo(frame)) {
@@ -94,6 +96,7 @@ void CDsgnCylinder::SetRotation(int32_t value) {
 }
 
 void CDsgnCylinder::ReloadTelescopeMeshes(int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     *error = 0;
     Modified();
     CSimCylinder* sim = Sim();

@@ -9,6 +9,7 @@
 #include "Sim/Frame/SimFrame.h"
 #include "Sim/Mesh/SimMeshVisual.h"
 
+#include "foundation/core/NullArgs.h"
 #include "foundation/core/Object.h"
 #include "foundation/maths/Matrix.h"
 
@@ -158,6 +159,7 @@ void CDsgnFrame::MoveCylinderFirst(CDsgnFrame* cylinder) {
 }
 
 CDsgnMesh* CDsgnFrame::AddMeshVisual(const StrW* fileName, const StrW* sourceFileName, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     if (fileName && sourceFileName)
         return AddNamedMeshVisual(StrW(), *fileName, *sourceFileName, error);
     const StrW empty;

@@ -2,7 +2,11 @@
 // the frame-deletion notices.
 #include "SimDsgn/Frame/DsgnRootFrame.h"
 
+#include "Sim/Frame/SimLinks.h"
+
 #include "foundation/core/ErrorCodes.h"
+#include "foundation/core/HandleKind.h"
+#include "foundation/core/NullArgs.h"
 #include "foundation/data/PropertyTree.h"
 #include "platform/FileSystem.h"
 
@@ -17,6 +21,11 @@ CDsgnRootFrame::~CDsgnRootFrame() {
 }
 
 bool CDsgnRootFrame::Open(const StrW* name, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
+    if (!name) {
+        *error = kErrorInvalidParameter;
+        return false;
+    }
     *error = 0;
     fileName = *name;
     LoadFile(&fileName, error);
@@ -24,6 +33,11 @@ bool CDsgnRootFrame::Open(const StrW* name, int32_t* error) {
 }
 
 bool CDsgnRootFrame::SaveAs(const StrW* name, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
+    if (!name) {
+        *error = kErrorInvalidParameter;
+        return false;
+    }
     *error = 0;
     const StrW target = *name;
     const StrW textCopy = target + u".txt";
@@ -39,6 +53,7 @@ bool CDsgnRootFrame::SaveAs(const StrW* name, int32_t* error) {
 }
 
 bool CDsgnRootFrame::Export(int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     *error = 0;
     ExportSim(&fileName, error);
     return *error == 0;
@@ -79,11 +94,14 @@ StrW CDsgnRootFrame::SimulationPath() const {
 }
 
 bool DsgnSimPlacementValid(CSimScene* scene, const SDouble2* geoPosition, float heading) {
-    return scene && geoPosition && std::isfinite(geoPosition->x) && std::isfinite(geoPosition->y) &&
+    // A host passes the scene as a cast handle: another engine object in its place (a manager) would
+    // only show as a fault once the files are written and the boat is placed.
+    return HandleObjectOf<CSimScene>(scene) && geoPosition && std::isfinite(geoPosition->x) && std::isfinite(geoPosition->y) &&
            std::isfinite(heading);
 }
 
 void CDsgnRootFrame::BuildSim(CSimScene* scene, const SDouble2* geoPosition, float heading, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     *error = 0;
     if (!DsgnSimPlacementValid(scene, geoPosition, heading)) {
         *error = kErrorInvalidParameter;

@@ -72,7 +72,8 @@ private:
     CItemArray<SFrameHold> holds;
 };
 
-// Whether a simulation can be placed: a scene, a position and a heading that are all finite numbers.
+// Whether a simulation can be placed: an engine scene (not another engine object cast as one), a
+// position and a heading that are all finite numbers.
 // A NaN or infinite value would leave the running boat's state NaN without an error.
 bool DsgnSimPlacementValid(CSimScene* scene, const SDouble2* geoPosition, float heading);
 

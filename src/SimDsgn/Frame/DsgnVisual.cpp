@@ -6,10 +6,20 @@
 #include "Sim/Frame/SimFrame.h"
 #include "Sim/Mesh/SimMeshVisual.h"
 
+#include "foundation/core/ErrorCodes.h"
+#include "foundation/core/NullArgs.h"
 #include "foundation/core/Object.h"
 
 void CDsgnVisual::SetFileNames(const StrW* file, const StrW* source, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     *error = 0;
+    if (!file) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
+    const StrW noSource;
+    if (!source)
+        source = &noSource;
     fileName = *file;
     sourceFileName = *source;
 }
@@ -46,7 +56,15 @@ CDsgnMesh::CDsgnMesh(CDsgnFrame* ownerFrame, const StrW& meshName, const StrW& f
 }
 
 void CDsgnMesh::SetFileNames(const StrW* file, const StrW* source, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     *error = 0;
+    if (!file) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
+    const StrW noSource;
+    if (!source)
+        source = &noSource;
     if (*file == fileName)
         return;
     fileName = *file;

@@ -15,6 +15,7 @@
 
 #include "foundation/core/ErrorCodes.h"
 #include "foundation/core/Exception.h"
+#include "foundation/core/NullArgs.h"
 #include "foundation/maths/Matrix.h"
 #include "foundation/maths/Vectors.h"
 
@@ -218,6 +219,7 @@ IDsgnSceneryObject* CDsgnScenery::Added(CDsgnSceneryObject* object, int32_t* err
 
 IDsgnSceneryObject* CDsgnScenery::AddObjectFloating(const SDouble2* origin, const StrW* fileName, const KvGUID* guid,
                                                     int32_t anchorMode, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     auto* simObject = new CSimSceneryObjectFloating(this, fileName ? *fileName : StrW(), guid ? *guid : kGUIDNull,
                                                     anchorMode, 2.0f, origin ? *origin : SDouble2{0, 0});
     return Added(new CDsgnSceneryObjectFloating(simObject, anchorMode), error);
@@ -225,6 +227,7 @@ IDsgnSceneryObject* CDsgnScenery::AddObjectFloating(const SDouble2* origin, cons
 
 IDsgnSceneryObject* CDsgnScenery::AddObjectStatic(const SDouble3* origin, const StrW* fileName, const KvGUID* guid,
                                                   int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     auto* simObject = new CSimSceneryObjectStatic(this, fileName ? *fileName : StrW(), guid ? *guid : kGUIDNull,
                                                   origin ? *origin : SDouble3{0, 0, 0});
     return Added(new CDsgnSceneryObjectStatic(simObject), error);
@@ -232,6 +235,7 @@ IDsgnSceneryObject* CDsgnScenery::AddObjectStatic(const SDouble3* origin, const 
 
 IDsgnSceneryObject* CDsgnScenery::AddObjectWindTurbine(const SDouble3* origin, const StrW* fileName,
                                                        const KvGUID* guid, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     auto* simObject = new CSimSceneryObjectWindTurbine(this, fileName ? *fileName : StrW(),
                                                        guid ? *guid : kGUIDNull, origin ? *origin : SDouble3{0, 0, 0});
     return Added(new CDsgnSceneryObjectWindTurbine(simObject), error);

@@ -10,6 +10,7 @@
 #include "Q3D/Q3DDevice.h"
 #include "foundation/containers/StrWList.h"
 #include "foundation/core/Exception.h"
+#include "foundation/core/NullArgs.h"
 #include "foundation/io/Files.h"
 #include "foundation/text/TextHelpers.h"
 
@@ -64,6 +65,7 @@ bool DsgnSceneryNameIsFileSafe(const StrW& name) {
 CDsgnSceneryBaseMaterial::~CDsgnSceneryBaseMaterial() { delete simMaterial; }
 
 void CDsgnSceneryBaseMaterial::BuildTextures(bool force, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     *error = 0;
     delete simMaterial;
     simMaterial = nullptr;
@@ -140,6 +142,7 @@ void CDsgnSceneryDetailMaterial::SetVisible(bool value) {
 }
 
 void CDsgnSceneryDetailMaterial::BuildTextures(bool force, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     *error = 0;
     delete simMaterial;
     simMaterial = nullptr;

@@ -13,6 +13,8 @@
 
 #include "Sim/Scene/SimScene.h"
 
+#include "foundation/core/ErrorCodes.h"
+#include "foundation/core/NullArgs.h"
 #include "foundation/io/FileSet.h"
 
 void CDsgnBlade::SetSndTip(const StrW* value) {
@@ -200,14 +202,29 @@ void CDsgnWindTurbine::DestroyNacelle() {
 }
 
 void CDsgnWindTurbine::LoadFile(const StrW* fileName, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
+    if (!fileName) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     DsgnWindTurbineLoad(*fileName, false, this, error);
 }
 
 void CDsgnWindTurbine::SaveFile(const StrW* fileName, bool asText, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
+    if (!fileName) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     DsgnWindTurbineSave1_0_0_0(*fileName, this, asText, error);
 }
 
 void CDsgnWindTurbine::ExportSim(const StrW* simPath, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
+    if (!simPath) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     *error = 0;
     // The pair is put in place together: a failure keeps the old pair, never half of each.
     files::CFileSet set;
@@ -221,6 +238,7 @@ void CDsgnWindTurbine::ExportSim(const StrW* simPath, int32_t* error) {
 
 void CDsgnWindTurbine::CreateSim(const StrW* simPath, CSimScene* scene, const SDouble2* geoPosition, float,
                                  int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
     *error = 0;
     // The turbine turns into the wind by itself: its heading is not used.
     if (!simPath || !DsgnSimPlacementValid(scene, geoPosition, 0)) {

@@ -171,8 +171,12 @@ int32_t CPhysBoatFacet::GetSheetHaulMode(int32_t sheet) {
 }
 
 void CPhysBoatFacet::SetSheetHaulMode(int32_t sheet, int32_t mode) {
+    // A mode outside 0..2 is refused, as a sheet number the boat lacks is: taking it as 2 let the sheet
+    // run free.
+    if (mode < 0 || mode > 2)
+        return;
     if (CPhysSheet* s = boat->GetSheet(sheet))
-        s->SetHaulMode(mode == 0 || mode == 1 ? mode : 2);
+        s->SetHaulMode(mode);
 }
 
 void CPhysBoatFacet::ReleaseBoom() { boat->ReleaseBoom(); }

@@ -7,6 +7,8 @@
 #include "Sim/Frame/SimFrame.h"
 #include "Sim/Scene/SimManager.h"
 
+#include <cmath>
+
 // Active, with the value as its input; inverted when asked. Null when the frame has no manager (frames
 // built outside a scene) or the heap is exhausted: the physics then runs without it.
 inline CControllerRel* PhysCreateControl(CSimFrame* frame, float value, void (*callback)(void*, IController*, float),
@@ -22,10 +24,15 @@ inline CControllerRel* PhysCreateControl(CSimFrame* frame, float value, void (*c
     return controller;
 }
 
-// The same, bound to a member of the owner that takes the change.
+// The same, bound to a member of the owner that takes the change; a change that is not finite never
+// reaches the part.
 template <typename Owner, void (Owner::*Member)(float)>
 CControllerRel* PhysCreateRelController(CSimFrame* frame, Owner* owner, float value, bool inverted) {
     return PhysCreateControl(
-        frame, value, [](void* context, IController*, float change) { (static_cast<Owner*>(context)->*Member)(change); },
+        frame, value,
+        [](void* context, IController*, float change) {
+            if (std::isfinite(change))
+                (static_cast<Owner*>(context)->*Member)(change);
+        },
         owner, inverted);
 }

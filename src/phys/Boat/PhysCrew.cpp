@@ -170,6 +170,8 @@ void CPhysCrewMemberGroup::CentreGroupPos() {
 }
 
 void CPhysCrewMemberGroup::OnFwdAftControl(void* context, IController*, float change) {
+    if (!std::isfinite(change))
+        return;
     auto* group = static_cast<CPhysCrewMemberGroup*>(context);
     for (int32_t i = group->Members.count - 1; i >= 0; --i) {
         CSimCrewMember* member = group->Members[i]->SimMember;
@@ -179,7 +181,8 @@ void CPhysCrewMemberGroup::OnFwdAftControl(void* context, IController*, float ch
 }
 
 void CPhysCrewMemberGroup::OnSideControl(void* context, IController*, float change) {
-    static_cast<CPhysCrewMemberGroup*>(context)->SideInput += change;
+    if (std::isfinite(change))
+        static_cast<CPhysCrewMemberGroup*>(context)->SideInput += change;
 }
 
 float CPhysCrewMemberGroup::ClampPos(float p) const {

@@ -61,7 +61,7 @@ void CPhysDualBackstay::PassValue(SBackstaySideControl* record, float value) {
 
 void CPhysDualBackstay::OnSideControl(void* context, IController*, float change) {
     auto* record = static_cast<SBackstaySideControl*>(context);
-    if (record->Side->state != kBackstaySetUp)
+    if (record->Side->state != kBackstaySetUp || !std::isfinite(change))
         return;
     const float t = std::max(record->Target, 0.0f) - change;
     if (t == record->Value || std::isnan(t))

@@ -1,8 +1,10 @@
-// Controllers: absolute ranges, relative increments with boost, inversion, bindings and deletion.
+// Controllers: absolute ranges, relative increments with boost, inversion, bindings, deletion, and
+// numbers that are not finite.
 #include "Sim/Phys/SimControllers.h"
 
 #include "Sim/support/SimDoubles.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -111,6 +113,81 @@ TEST_F(SimControllersTest, OneActiveControllerPerBinding) {
     EXPECT_EQ(events.activations.back(), "b-");
     EXPECT_FALSE(manager->FindActiveByBinding(7, index));
     EXPECT_EQ(manager->controllers.count, 2);
+}
+
+// A NaN or infinite input, scale, boost, value, limit or frame time used to be stored and reach the
+// owner: an absolute controller kept NaN although its range clamps it.
+TEST_F(SimControllersTest, NumbersThatAreNotFiniteChangeNothing) {
+    CControllerAbs* abs = Own(manager->CreateControllerAbs(0.5f, &callback));
+    CControllerRel* rel = Own(manager->CreateControllerRel(0.5f, &callback, true));
+    abs->SetMinimum(0);
+    abs->SetMaximum(1);
+    abs->SetValue(0.25f);
+    events.values.clear();
+    const float bad[] = {std::nanf(""), INFINITY, -INFINITY};
+    for (float v : bad) {
+        for (CController* c : {static_cast<CController*>(abs), static_cast<CController*>(rel)}) {
+            c->SetInput(v);
+            c->SetScale(v);
+            c->SetBoostFactor(v);
+            c->Update(v, false);
+            c->Update(0.1f, true);
+            EXPECT_EQ(c->GetInput(), 0.5f);
+            EXPECT_EQ(c->GetScale(), 1.0f);
+            EXPECT_EQ(c->GetBoostFactor(), 2.0f);
+            EXPECT_EQ(c->GetRate(), 0.5f);
+        }
+        abs->SetValue(v);
+        abs->SetMinimum(v);
+        abs->SetMaximum(v);
+        EXPECT_EQ(abs->GetMinimum(), 0.0f);
+        EXPECT_EQ(abs->GetMaximum(), 1.0f);
+    }
+    // Only the finite updates moved anything: the absolute one by 0.5 x 2 x 0.1 a time, the relative one
+    // reporting as much.
+    EXPECT_FLOAT_EQ(abs->current, 0.55f);
+    for (float v : events.values)
+        EXPECT_TRUE(std::isfinite(v));
+    EXPECT_EQ(events.values.size(), 6u);
+    // A finite input whose rate overflows is refused too, and a finite rate over an endless frame.
+    rel->SetScale(10);
+    EXPECT_EQ(rel->GetRate(), 0.5f * 10);
+    rel->SetInput(3e38f);
+    EXPECT_EQ(rel->GetInput(), 0.5f);
+    rel->Update(3e38f, true);
+    EXPECT_EQ(events.values.size(), 6u);
+}
+
+// Deleting an active controller told its activation callback from the base destructor, where a
+// callback that called an operation on it met a half-destroyed object.
+TEST_F(SimControllersTest, DeletionTellsTheCallbackWhileTheControllerIsWhole) {
+    struct Seen {
+        int calls = 0;
+        bool active = true;
+        bool absolute = false;
+        float value = -1;
+    } seen;
+    const SControllerActivation onActivation = {
+        [](void* context, IController* c) {
+            auto* s = static_cast<Seen*>(context);
+            ++s->calls;
+            s->active = c->IsActive();
+            s->absolute = c->IsAbsolute();
+            s->value = c->GetCurrentValue();
+            // Told no more: the controller is going.
+            c->SetActive(true);
+        },
+        &seen};
+    CControllerAbs* c = manager->CreateControllerAbs(0, &callback);
+    c->SetMaximum(1);
+    c->SetValue(0.75f);
+    c->SetActivationCallback(&onActivation);
+    delete c;
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_FALSE(seen.active);
+    EXPECT_TRUE(seen.absolute);
+    EXPECT_EQ(seen.value, 0.75f);
+    EXPECT_EQ(manager->controllers.count, 0);
 }
 
 // A controller deleted after its manager used to reach the freed list.
