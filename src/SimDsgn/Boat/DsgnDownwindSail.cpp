@@ -10,8 +10,13 @@ CDsgnDownwindSail::CDsgnDownwindSail(CDsgnFrame* parent, CSimPointedSail* sim, c
 CSimPointedSail* CDsgnDownwindSail::SimSail() const { return static_cast<CSimPointedSail*>(simFrame); }
 
 void CDsgnDownwindSail::Check(CStrWList<void>* messages, void*) {
+    StrW problem;
     if (Cloth()->GetFileName()->length == 0)
         messages->Add(name + u" has no cloth mesh.", nullptr);
+    else if (Cloth()->LastBuildError(&problem) != 0)
+        messages->Add(name + u" has a cloth mesh that does not load: \"" + *Cloth()->GetFileName() + u"\" (" +
+                          problem + u").",
+                      nullptr);
 }
 
 // The simulated sail sums its bands' areas whenever it shapes them.

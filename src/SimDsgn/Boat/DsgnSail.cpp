@@ -36,8 +36,13 @@ CDsgnSail::CDsgnSail(CDsgnFrame* parent, CSimSail* sim, const GUID& guid)
 CDsgnSail::~CDsgnSail() { delete visual; }
 
 void CDsgnSail::Check(CStrWList<void>* messages, void*) {
+    StrW problem;
     if (visual->GetFileName()->length == 0)
         messages->Add(name + u" has no cloth mesh.", nullptr);
+    else if (visual->LastBuildError(&problem) != 0)
+        messages->Add(name + u" has a cloth mesh that does not load: \"" + *visual->GetFileName() + u"\" (" +
+                          problem + u").",
+                      nullptr);
 }
 
 CSimSail* CDsgnSail::SimSail() const { return static_cast<CSimSail*>(simFrame); }
