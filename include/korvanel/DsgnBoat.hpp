@@ -484,7 +484,8 @@ public:
 //
 // The boat's SaveAs, Export and BuildSim answer a fault of the design with an error code, not an
 // exception; GetErrorText says which member or file the code is about. Export and BuildSim also refuse,
-// before anything is written, a boat that the simulator could not load: a crew member without a
+// before anything is written, a boat that the simulator could not load: a boat whose Mass or Inertia
+// the design check finds not valid, with 0xD (GetErrorText as the check's message); a crew member without a
 // figure file, with 0x10000 ("The file could not be found"), GetErrorText naming the member as the
 // design check does ("Helmsman has no figure file."; a member without a name by its place, "Crew
 // member 2 of Foredeck has no figure file."); a member whose figure does not load (it is loaded again

@@ -129,6 +129,11 @@ void CDsgnBoat::ExportSim(const StrW* simPath, int32_t* error) {
     // The boat file names every member's figure and every sail's cloth, and the simulator loads each:
     // an export that answers 0 must write a boat that loads, and the loader could not say which part
     // failed.
+    *error = DsgnBoatRefuseCrew(crew, &errorText);
+    if (*error == 0)
+        *error = DsgnBoatRefuseCloth(fieldJib, fieldMast, fieldGennaker, &errorText);
+    if (*error != 0)
+        return;
     // A boat without a mass and inertia of its own writes a physics file that the reader refuses (it
     // may weigh nothing) or that cannot move soundly: the check's first message says why.
     if (!SimIsValidMassInertia(massValue, &inertia)) {
@@ -136,11 +141,6 @@ void CDsgnBoat::ExportSim(const StrW* simPath, int32_t* error) {
         errorText = StrW(u"Mass or Inertia not valid of :") + *CDsgnFrame::GetName();
         return;
     }
-    *error = DsgnBoatRefuseCrew(crew, &errorText);
-    if (*error == 0)
-        *error = DsgnBoatRefuseCloth(fieldJib, fieldMast, fieldGennaker, &errorText);
-    if (*error != 0)
-        return;
     // Both files go under temporary names first and are put in place together: a failed export
     // must not leave a new simulated-boat file beside the physics file of an older design.
     files::CFileSet set;
