@@ -21,6 +21,8 @@
 #include "foundation/containers/PtrList.h"
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 class CPhysBoat;
 class CSimBoat;
@@ -173,6 +175,8 @@ private:
     // and goes on to the caller.
     template <typename Step>
     void EndSimOnThrow(Step step);
+    // The sounds the simulated boat loads, each with the part that names it.
+    std::vector<std::pair<CDsgnFrame*, const StrW*>> LoadedSounds();
     // CreateSim's steps after the checks; on a failure it returns (or throws) with whatever it made
     // still in the fields, for CreateSim to end.
     void LoadAndPlaceSim(const StrW& simPath, CSimScene* scene, const SDouble2* geoPosition, float heading,

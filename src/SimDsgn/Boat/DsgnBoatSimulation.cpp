@@ -7,9 +7,11 @@
 #include "SimDsgn/Boat/DsgnCrew.h"
 #include "SimDsgn/Boat/DsgnDownwindSail.h"
 #include "SimDsgn/Boat/DsgnMast.h"
+#include "SimDsgn/Boat/DsgnPropulsion.h"
 #include "SimDsgn/Boat/DsgnRigSpars.h"
 #include "SimDsgn/Boat/DsgnSail.h"
 #include "SimDsgn/Boat/DsgnSailVisual.h"
+#include "SimDsgn/Boat/DsgnSheet.h"
 
 #include "phys/Boat/PhysBoat.h"
 #include "phys/Boat/PhysBoatFile.h"
@@ -23,7 +25,12 @@
 #include "foundation/core/ErrorCodes.h"
 #include "foundation/core/Exception.h"
 #include "foundation/data/PropertyTree.h"
+#include "dxwrap/DSWave.h"
 #include "foundation/io/FileSet.h"
+
+#include <initializer_list>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -71,6 +78,23 @@ int32_t DsgnBoatRefuseCloth(CDsgnJib* jib, CDsgnMast* mast, CDsgnGennaker* genna
         if (code != 0) {
             *text = *s.sail->CDsgnFrame::GetName() + u" has a cloth mesh that does not load: \"" +
                     *s.cloth->GetFileName() + u"\" (" + problem + u").";
+            return code;
+        }
+    }
+    return 0;
+}
+
+// The first sound that the simulated boat loads (with a sound device) and that is not a wave file
+// that reads, with the text that says so.
+int32_t DsgnBoatRefuseSounds(const std::vector<std::pair<CDsgnFrame*, const StrW*>>& sounds, StrW* text) {
+    for (const auto& [part, file] : sounds) {
+        if (!file || file->length == 0)
+            continue;
+        SWaveData wave;
+        const int32_t code = WaveRead(*file, &wave);
+        if (code != 0) {
+            *text = *part->CDsgnFrame::GetName() + u" has a sound that does not load: \"" + *file + u"\" (" +
+                    ErrorToStr(code) + u").";
             return code;
         }
     }
@@ -132,6 +156,8 @@ void CDsgnBoat::ExportSim(const StrW* simPath, int32_t* error) {
     *error = DsgnBoatRefuseCrew(crew, &errorText);
     if (*error == 0)
         *error = DsgnBoatRefuseCloth(fieldJib, fieldMast, fieldGennaker, &errorText);
+    if (*error == 0)
+        *error = DsgnBoatRefuseSounds(LoadedSounds(), &errorText);
     if (*error != 0)
         return;
     // A boat without a mass and inertia of its own writes a physics file that the reader refuses (it
@@ -162,6 +188,27 @@ void CDsgnBoat::ExportSim(const StrW* simPath, int32_t* error) {
         errorText = written ? StrW(u"Could not put \"") + boatFile + u"\" and \"" + physicsFile + u"\" in place: " +
                                   ErrorToStr(*error)
                             : DsgnBoatWriteFailure(*writing, *error);
+}
+
+std::vector<std::pair<CDsgnFrame*, const StrW*>> CDsgnBoat::LoadedSounds() {
+    // As the boat file's reader loads them: the downwind sails' sounds are kept, not loaded.
+    std::vector<std::pair<CDsgnFrame*, const StrW*>> sounds = {{this, &sndHorn}};
+    if (fieldJib)
+        sounds.emplace_back(fieldJib, fieldJib->GetSndFlapping());
+    if (CDsgnBoomBracket* bracket = fieldMast ? fieldMast->GetBoomBracket() : nullptr)
+        if (CDsgnMainsail* mainsail = bracket->GetMainsail()) {
+            sounds.emplace_back(mainsail, mainsail->GetSndNotHoisted());
+            sounds.emplace_back(mainsail, mainsail->GetSndFlapping());
+        }
+    for (CDsgnFrame* part : std::initializer_list<CDsgnFrame*>{
+             fieldForesheetP, fieldForesheetS, fieldSelfTackingJibSheet, fieldGennakerSheetP, fieldGennakerSheetS,
+             fieldMainsheet, fieldSpinnakerSheetP, fieldSpinnakerSheetS})
+        if (auto* sheet = dynamic_cast<CDsgnSheetCore*>(part))
+            if (sheet->GetPullyIndex() >= 0)
+                sounds.emplace_back(sheet, sheet->GetSndRope());
+    if (fieldSimpleScrewUnit && fieldSimpleScrewUnit->GetEngine())
+        sounds.emplace_back(fieldSimpleScrewUnit->GetEngine(), fieldSimpleScrewUnit->GetEngine()->GetSndEngine());
+    return sounds;
 }
 
 template <typename Step>

@@ -18,6 +18,7 @@
 #include "foundation/core/ErrorCodes.h"
 #include "foundation/core/Exception.h"
 #include "platform/FileSystem.h"
+#include "support/SilentWave.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -188,6 +189,30 @@ TEST_F(DsgnBoatLoadableExportTest, AClothThatDoesNotLoadIsRefusedNamingTheSailAn
     }
 }
 
+// A sound the simulated boat loads: gone, or no wave file.
+TEST_F(DsgnBoatLoadableExportTest, ASoundThatDoesNotLoadIsRefusedNamingThePartAndTheFile) {
+    SceneHolder holder;
+    for (const bool present : {false, true}) {
+        SCOPED_TRACE(present ? "not a wave file" : "missing");
+        TempFolder here;
+        if (present)
+            here.Write("horn.wav", std::string(100, 'x'));
+        auto boat = Boat(holder.manager);
+        const StrW horn = here.W("horn.wav"), name(u"Tern");
+        boat->SetName(&name);
+        boat->SetSndHorn(&horn);
+        const StrW file = here.W("d.sdsg");
+        int32_t error = -1;
+        ASSERT_TRUE(boat->SaveAs(&file, &error)) << error;
+        const std::set<std::string> before = LoadableFolderNames(here);
+        EXPECT_FALSE(boat->Export(&error));
+        EXPECT_NE(error, 0);
+        EXPECT_TRUE(LoadableMentions(LoadableAscii(*boat->GetErrorText()), {"Tern", here.Path("horn.wav")}))
+            << LoadableAscii(*boat->GetErrorText());
+        EXPECT_EQ(LoadableFolderNames(here), before);
+    }
+}
+
 // A folder that cannot be written and a full disk: the save, the export and the build each say where.
 TEST_F(DsgnBoatLoadableExportTest, AFailedWriteNamesTheFileItCouldNotWrite) {
     SceneHolder holder;
@@ -281,14 +306,26 @@ TEST_F(DsgnBoatLoadableExportTest, EverySeedDesignThatExportsLoadsBack) {
         if (error != 0)
             continue;
         const StrW path = here.W("Temp.ext");
-        boat->ExportSim(&path, &error);
-        if (error == kErrorInvalidData && LoadableAscii(*boat->GetErrorText()).find("Mass") == 0) {
-            // The seeds weigh nothing, which the export refuses: with a mass the rest must export.
-            const SFloat3 centre = {0, 0, 0.2f}, inertia = {800, 2000, 2400};
-            boat->SetMassProperties(1200, &centre, &inertia);
+        // The seeds weigh nothing and name sounds that are not beside them, which the export refuses
+        // one by one: given a mass and the sounds, the rest of the design must export.
+        for (int tries = 0; tries < 16; ++tries) {
             boat->ExportSim(&path, &error);
-            EXPECT_EQ(error, 0) << LoadableAscii(*boat->GetErrorText());
+            const std::string text = LoadableAscii(*boat->GetErrorText());
+            const size_t open = text.find('"'), close = text.find('"', open + 1);
+            const std::string named = open != std::string::npos && close != std::string::npos
+                                          ? text.substr(open + 1, close - open - 1)
+                                          : std::string();
+            if (error == kErrorInvalidData && text.find("Mass") == 0) {
+                const SFloat3 centre = {0, 0, 0.2f}, inertia = {800, 2000, 2400};
+                boat->SetMassProperties(1200, &centre, &inertia);
+            } else if (error != 0 && text.find("sound") != std::string::npos &&
+                       named.rfind(here.Path() + "/", 0) == 0 && !std::filesystem::exists(named)) {
+                here.Write(named.substr(here.Path().size() + 1), SilentWave());
+            } else {
+                break;
+            }
         }
+        EXPECT_EQ(error, 0) << LoadableAscii(*boat->GetErrorText());
         if (error != 0)
             continue;
         ++exported;
