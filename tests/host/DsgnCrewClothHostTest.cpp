@@ -10,6 +10,7 @@
 #include "korvanel/Physics.hpp"
 #include "korvanel/Sim.hpp"
 #include "korvanel/SimDsgnMesh.hpp"
+#include "korvanel/SimObj.hpp"
 
 #include <gtest/gtest.h>
 
@@ -129,7 +130,7 @@ protected:
         SWaveSettings waves = {};
         waves.waterTemperature = 288.15f;
         SWeatherSetting weather = {0, 0.0f};
-        SWindSetting wind = {1.0f, 1.5707964f, {}};
+        SWindSetting wind = {windSpeed, 1.5707964f, {}};
         scene = SimSceneCreate(manager, nullptr, sounds, nullptr, &render, &waves, &weather, &wind);
         StrW* noFlag = HostStr("");
         handle = DsgnBoatCreate(manager, noFlag);
@@ -137,12 +138,60 @@ protected:
         boat = KvInterfaceOf<IDsgnBoat>(handle);
         roadboat::BuildUnderwaterBoat(boat, [this](const char16_t* t) { return texts(t); });
     }
+    // Two members of the figure at sailor.mvobj in the group, then the boat saved and built at 52.5 N
+    // heading north, the scene started.
+    void AddCrewAndBuild(IDsgnCrewMemberGroup* group) {
+        int32_t error = -1;
+        StrW* figure = HostStr(temp.root + "/sailor.mvobj");
+        const SFloat3 places[2] = {{-1.5f, 0, 0.4f}, {0.5f, 0, 0.4f}};
+        for (const SFloat3& place : places) {
+            IDsgnCrewMember* member = group->AddCrewMember(figure, nullptr, &error);
+            ASSERT_EQ(error, 0);
+            member->SetPos0(&place);
+            // The spine carries its share of the mass the metre its keys move it.
+            const float travel = member->GetXSimMax() - member->GetXSimMin();
+            EXPECT_GT(travel, 0.5f);
+            EXPECT_LE(travel, 1.001f);
+        }
+        StrWDelete(figure);
+        StrW* file = HostStr(temp.root + "/crew.sdsg");
+        ASSERT_TRUE(boat->SaveAs(file, &error)) << error;
+        StrWDelete(file);
+        const SDouble2 geo = {0.9163, 0.0742};
+        boat->BuildSim(reinterpret_cast<CSimScene*>(scene), &geo, 0.0f, &error);
+        ASSERT_EQ(error, 0) << HostCrewAscii(boat->GetErrorText());
+        ASSERT_NE(boat->GetSimPhysics(), nullptr);
+        frame.dt[0] = 0.04f;
+        frame.rate = 25;
+        KvInterfaceOf<ISimScene>(scene)->Start(&frame);
+    }
+    // Seconds of simulation, the crew's side control moved by `change` a frame for the first `moving`;
+    // answers the roll then.
+    float Run(float seconds, float moving, float change) {
+        IPhysBoat* physics = boat->GetSimPhysics();
+        for (int i = 0; i < int(seconds / 0.04f); ++i) {
+            if (i < int(moving / 0.04f))
+                physics->MoveCrewGroup(0, change, 0);
+            ++frame.ticks;
+            frame.time += 0.04;
+            KvInterfaceOf<ISimScene>(scene)->Update(&frame);
+        }
+        SFloat3 angles;
+        physics->GetAngles(&angles);
+        return angles.x;
+    }
     void TearDown() override {
+        if (boat && boat->GetSimPhysics()) {
+            KvInterfaceOf<ISimScene>(scene)->Stop();
+            boat->DeleteSim();
+        }
         ObjectDelete(reinterpret_cast<KvObject*>(handle));
         ObjectDelete(reinterpret_cast<KvObject*>(scene));
         ObjectDelete(reinterpret_cast<KvObject*>(manager));
         StrWDelete(sounds);
     }
+    // m/s, moving east: from port for a boat heading north.
+    float windSpeed = 1.0f;
     HostTempFolder temp;
     HostCrewTexts texts;
     KvSimManager* manager = nullptr;
@@ -150,6 +199,7 @@ protected:
     StrW* sounds = nullptr;
     KvDsgnBoat* handle = nullptr;
     IDsgnBoat* boat = nullptr;
+    SFrameTime frame = {};
 };
 
 TEST_F(HostDsgnCrewCloth, AHostWritesAFigureAndMovesItsCrewAcrossTheBoat) {
@@ -163,46 +213,11 @@ TEST_F(HostDsgnCrewCloth, AHostWritesAFigureAndMovesItsCrewAcrossTheBoat) {
     EXPECT_EQ(error, 0x1001F);
     StrWDelete(textFigure);
     group->DeleteCrewMember(0);
-    StrW* figure = HostStr(temp.root + "/sailor.mvobj");
-    const SFloat3 places[2] = {{-1.5f, 0, 0.4f}, {0.5f, 0, 0.4f}};
-    for (const SFloat3& place : places) {
-        IDsgnCrewMember* member = group->AddCrewMember(figure, nullptr, &error);
-        ASSERT_EQ(error, 0);
-        member->SetPos0(&place);
-        // The spine carries its share of the mass the metre its keys move it.
-        const float travel = member->GetXSimMax() - member->GetXSimMin();
-        EXPECT_GT(travel, 0.5f);
-        EXPECT_LE(travel, 1.001f);
-    }
-    StrWDelete(figure);
-    StrW* file = HostStr(temp.root + "/crew.sdsg");
-    ASSERT_TRUE(boat->SaveAs(file, &error)) << error;
-    StrWDelete(file);
-    const SDouble2 geo = {0.9163, 0.0742};
-    boat->BuildSim(reinterpret_cast<CSimScene*>(scene), &geo, 0.0f, &error);
-    ASSERT_EQ(error, 0) << HostCrewAscii(boat->GetErrorText());
+    AddCrewAndBuild(group);
+    ASSERT_FALSE(HasFatalFailure());
     IPhysBoat* physics = boat->GetSimPhysics();
-    ASSERT_NE(physics, nullptr);
     ASSERT_EQ(physics->GetCrewGroupCount(), 1);
-
-    ISimScene* world = KvInterfaceOf<ISimScene>(scene);
-    SFrameTime frame = {};
-    frame.dt[0] = 0.04f;
-    frame.rate = 25;
-    world->Start(&frame);
-    // Seconds of simulation, the crew's side control moved by `change` a frame for the first `moving`.
-    const auto run = [&](float seconds, float moving, float change) {
-        for (int i = 0; i < int(seconds / 0.04f); ++i) {
-            if (i < int(moving / 0.04f))
-                physics->MoveCrewGroup(0, change, 0);
-            ++frame.ticks;
-            frame.time += 0.04;
-            world->Update(&frame);
-        }
-        SFloat3 angles;
-        physics->GetAngles(&angles);
-        return angles.x;
-    };
+    const auto run = [this](float seconds, float moving, float change) { return Run(seconds, moving, change); };
     const float upright = run(1.0f, 0, 0);
     EXPECT_NEAR(physics->GetCrewGroupPosition(0), 0.0f, 0.05f) << "the crew starts amidships";
     // A positive change takes the crew to starboard: the boat heels to starboard, a negative roll.
@@ -212,8 +227,31 @@ TEST_F(HostDsgnCrewCloth, AHostWritesAFigureAndMovesItsCrewAcrossTheBoat) {
     const float port = run(3.0f, 2.0f, -0.04f);
     EXPECT_LT(physics->GetCrewGroupPosition(0), -0.3f);
     EXPECT_GT(port, upright + 0.004f) << upright;
-    world->Stop();
-    boat->DeleteSim();
+}
+
+class HostDsgnCrewWindward : public HostDsgnCrewCloth {
+protected:
+    HostDsgnCrewWindward() { windSpeed = 7.0f; }
+};
+
+// The sails hoisted and held amidships in the wind from port, the boat heels to starboard; the crew
+// moved to windward (port, a negative change) heels it less than the crew to leeward.
+TEST_F(HostDsgnCrewWindward, TheCrewToWindwardReducesTheHeel) {
+    ASSERT_EQ(HostCrewWriteFigure(temp.root + "/sailor.mvobj", false), 0);
+    ASSERT_EQ(HostCrewWriteCloth(temp.root + "/cloth.mvmesh", false), 0);
+    StrW* cloth = HostStr(temp.root + "/cloth.mvmesh");
+    roadboat::BuildRig(boat, [this](const char16_t* t) { return texts(t); }, cloth, cloth);
+    StrWDelete(cloth);
+    AddCrewAndBuild(boat->GetCrew()->AddGroup());
+    ASSERT_FALSE(HasFatalFailure());
+    ISimBoat* sails = boat->GetSimPhysics()->GetSimBoat();
+    sails->GetMainsail()->SetHoist(1);
+    sails->GetJibSail()->SetHoist(1);
+    const float leeward = Run(4.0f, 1.0f, 0.04f);
+    EXPECT_LT(leeward, -0.01f) << "heeled to starboard";
+    const float windward = Run(4.0f, 2.0f, -0.04f);
+    EXPECT_GT(windward, leeward + 0.004f) << leeward;
+    EXPECT_LT(boat->GetSimPhysics()->GetCrewGroupPosition(0), -0.3f);
 }
 
 // One rule for every sail's cloth: the vertex normals, not the winding, say which way it faces.
