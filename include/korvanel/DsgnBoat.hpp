@@ -345,15 +345,17 @@ class IDsgnCrewMemberGroup;
 // SetXSim do nothing; the other setters still store and mark the document modified.
 //
 // The figure file. A binary frame-tree file (.mvobj, as SimFrameSaveMVOBJ writes it with asText false;
-// a text one is refused with 0x1001F) whose root frame is named "Hips" (another root: 0xD), with the
-// bones as frames below it, each placed by its position in its parent (z up, y to starboard, as the
-// boat). The member stands where its frame is placed (IDsgnFrame::SetPos0), the root's own matrix
-// aside. The crew physics puts the member's mass (SetMass) at the origins of the bones it knows by
-// name: "Hips" and, from it, "BottomSpine", "TopSpine", "Neck", "Head", "RightShoulder",
-// "RightUpperArm", "RightLowerArm", "RightHand", "LeftShoulder" (and its arm as the right one),
-// "RightUpperLeg", "RightLowerLeg", "RightFoot" and the left leg; a missing bone carries nothing, and
-// other frames (a thumb, a hat) none. Where the member sits across the boat is a phase of the figure's
-// animation: the bones' position keys (ISimAnimation) between phases ExtAnimationTimeMin and
+// a text one is refused with 0x1001F, a mesh file, which is no frame tree, with 0x10020) whose root
+// frame is named "Hips" (another root: 0xD), with the bones as frames below it, each placed by its
+// position in its parent (z up, y to starboard, as the boat). The member stands where its frame is
+// placed (IDsgnFrame::SetPos0), the root's own matrix aside. The crew physics puts the member's mass
+// (SetMass) at the origins of the bones it knows by name: "Hips" and, from it, "BottomSpine",
+// "TopSpine", "Neck", "Head", "RightShoulder", "RightUpperArm", "RightLowerArm", "RightHand", the left
+// arm alike, "RightUpperLeg", "RightLowerLeg", "RightFoot" and the left leg; a figure without
+// "BottomSpine" is taken as the other layout ("Shoulders", "Neck", "Head", "LeftBicep", "LeftForearm",
+// "LeftHand", "LeftThigh", "LeftShin", "LeftFoot" and the right ones). A missing bone carries nothing,
+// and other frames (a thumb, a hat) none. Where the member sits across the boat is a phase of the
+// figure's animation: the bones' position keys (ISimAnimation) between phases ExtAnimationTimeMin and
 // ExtAnimationTimeMax (0 and 1 on a new member) carry the figure's centre of mass along y, and its
 // lateral position X (GetXSim) is that centre's y; the span is its travel. A figure without keys has
 // no travel and does not move. Make the keys carry the mass to +y as the phase grows: the crew's side
