@@ -13,7 +13,7 @@ void CDsgnDownwindSail::Check(CStrWList<void>* messages, void*) {
     StrW problem;
     if (Cloth()->GetFileName()->length == 0)
         messages->Add(name + u" has no cloth mesh.", nullptr);
-    else if (Cloth()->LastBuildError(&problem) != 0)
+    else if (Cloth()->Rebuild(&problem) != 0) // the file may have changed since it was set
         messages->Add(name + u" has a cloth mesh that does not load: \"" + *Cloth()->GetFileName() + u"\" (" +
                           problem + u").",
                       nullptr);

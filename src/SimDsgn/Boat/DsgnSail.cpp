@@ -39,7 +39,7 @@ void CDsgnSail::Check(CStrWList<void>* messages, void*) {
     StrW problem;
     if (visual->GetFileName()->length == 0)
         messages->Add(name + u" has no cloth mesh.", nullptr);
-    else if (visual->LastBuildError(&problem) != 0)
+    else if (visual->Rebuild(&problem) != 0) // the file may have changed since it was set
         messages->Add(name + u" has a cloth mesh that does not load: \"" + *visual->GetFileName() + u"\" (" +
                           problem + u").",
                       nullptr);

@@ -185,6 +185,10 @@ TEST_F(DsgnBoatLoadableExportTest, AClothThatDoesNotLoadIsRefusedNamingTheSailAn
         const StrW file = here.W("d.sdsg");
         ASSERT_TRUE(boat->SaveAs(&file, &error)) << error;
         c.breakCloth(here);
+        bool checked = false;
+        for (const std::string& message : LoadableCheckAll(*boat))
+            checked = checked || LoadableMentions(message, {"Jib", here.Path("jib.mvmesh")});
+        EXPECT_TRUE(checked) << "the full check names the sail and its file";
         ExpectRefused(*boat, holder, here, c.code, {"Jib", here.Path("jib.mvmesh")});
     }
 }
