@@ -34,7 +34,8 @@ fi
 ninja -C "$build" -j "${KORVANEL_JOBS:-$(nproc)}" Velquist
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "run.sh: no desktop here (neither DISPLAY nor WAYLAND_DISPLAY is set)" >&2
+  echo "run.sh: no desktop here (neither DISPLAY nor WAYLAND_DISPLAY is set);" \
+    "on a virtual one: xvfb-run -a $0 (scripts/setup.sh installs xvfb-run)" >&2
   exit 1
 fi
 exec "$build/apps/velquist/Velquist" "$@"

@@ -1,6 +1,6 @@
 // The boat road as a host walks it with nothing but the installed headers and libKorvanel.so: a small
 // boat is designed from scratch and saved, built into a scene with wind, its sails hoisted, its boom
-// freed and its sheets trimmed; it sails for 30 s on a close reach, steered by its rudder, while its
+// freed and its sheets trimmed; it sails close-hauled for 30 s, steered by its rudder, while its
 // instruments talk NMEA into the host's sink; then everything is torn down.
 //
 //     boat_road <work folder> [jib]
@@ -8,8 +8,8 @@
 // With "jib" the mainsail stays down. The work folder is made when it is missing; the design, its
 // exported files, the sail cloths and a silent "Spray.wav" are written there. Prints "boat road ok"
 // and ends with 0 when the boat moves ahead, the mainsail (unless left down) stands hoisted and
-// drawing, and every sentence's checksum holds; ends with 2, naming the folder, when the folder cannot
-// be made or written. Without a sound card, run it with ALSOFT_DRIVERS=null in the environment.
+// drawing, and every sentence's checksum holds; ends with 2 on a usage error or, naming the folder, when
+// the folder cannot be made or written. Without a sound card, run it with ALSOFT_DRIVERS=null in the environment.
 #include "korvanel/Controllers.hpp"
 #include "korvanel/DsgnBoat.hpp"
 #include "korvanel/Exception.hpp"

@@ -34,8 +34,8 @@ public:
 };
 
 class CSimHydro;
-class CSimMainsailTuner;
 class IPhysBoat;
+class ISimMainsailTuner;
 
 // Filled below, after the boat that hands them out.
 class IDsgnAnchor;
@@ -122,7 +122,15 @@ public:
 // A new sail starts with Cd0, Cl90 and its mass (IDsgnJib, IDsgnMainsail) at 0 and ARCorrection at 1;
 // nothing fills them from the cloth. With Cd0 and Cl90 at 0 the running sail still draws lift from
 // its angle to the wind and its camber, but has no drag at zero lift and no lift when square to the
-// wind; with mass 0 it adds none to the boat. A sail without a cloth draws nothing (the design check
+// wind; with mass 0 it adds none to the boat.
+//
+// The profile polar of a sail and of a foil (IDsgnHydroFoil) alike: Cd0 is the drag coefficient at
+// zero lift, added to the induced drag wherever the flow is attached (a few hundredths for a sail,
+// 0.005 for a new foil). Cl90 is the lift coefficient square to the flow: between 45 and 135 degrees
+// the band is a flat plate whose lift is CN sin(2a)/2 + Cl90 sin^2(a) and whose drag is
+// CN sin^2(a) - Cl90 sin(2a)/2 (CN about 1.3 to 2.1 from the aspect ratio), so Cl90 turns drag into
+// lift there. Keep it small, about 0.1 (a new foil has 0.12): near 1 a sail held amidships with the
+// wind abeam drives about as well as a trimmed one, and trimming shows nothing. A sail without a cloth draws nothing (the design check
 // says "<name> has no cloth mesh.").
 class IDsgnSail : public IDsgnFrame {
 public:
@@ -184,7 +192,7 @@ public:
 
 // The downwind sail set from the bow or the gennaker pole. Points are in boat coordinates. Every
 // setter marks the document modified, also for an unchanged value, but SetHoist. Cd0, Cl90 and the
-// mass start at 0, as a jib's (IDsgnSail).
+// mass start at 0, as a jib's, and mean what a jib's do (IDsgnSail).
 class IDsgnGennaker : public IDsgnFrame {
 public:
     virtual float GetARCorrection() = 0;
@@ -486,17 +494,19 @@ public:
 //
 // The boat's SaveAs, Export and BuildSim answer a fault of the design with an error code, not an
 // exception; GetErrorText says which member or file the code is about. Export and BuildSim also refuse,
-// before anything is written, a boat that the simulator could not load: a boat whose Mass or Inertia
-// the design check finds not valid, with 0xD (GetErrorText as the check's message); a crew member without a
+// before anything is written, a boat that the simulator could not load: a crew member without a
 // figure file, with 0x10000 ("The file could not be found"), GetErrorText naming the member as the
 // design check does ("Helmsman has no figure file."; a member without a name by its place, "Crew
 // member 2 of Foredeck has no figure file."); a member whose figure does not load (it is loaded again
-// for the check), and a sail whose cloth, built again from its file, fails, each with the load's code
-// (0x10000 for a missing file), GetErrorText naming the member or sail, the file and what is wrong.
-// A failure to write (a folder that cannot be written, a full disk) and a build whose load fails on a
-// file (a linked sound gone since the export) are named too: GetErrorText names the file. BuildSim lets the library's exception
-// through where IDsgnRootFrame::BuildSim says so, and is all or nothing: after a failure no simulation
-// runs (GetSimPhysics answers null) and the scene holds nothing of the build.
+// for the check), a sail whose cloth, built again from its file, fails, and a sound the simulated
+// boat loads that is not a readable wave file, each with the load's code (0x10000 for a missing
+// file), GetErrorText naming the part, the file and what is wrong; and a boat whose Mass or Inertia
+// the design check finds not valid, with 0xD (GetErrorText as the check's message). A failure to
+// write (a folder that cannot be written, a full disk) and a build whose load fails on a file (a
+// linked file gone since the export) are named too: GetErrorText names the file. BuildSim lets the
+// library's exception through where IDsgnRootFrame::BuildSim says so, and is all or nothing: a
+// refused placement (0xc) changes nothing, a boat already running runs on; after any other failure
+// no simulation runs (GetSimPhysics answers null) and the scene holds nothing of the build.
 class IDsgnBoat : public IDsgnRootFrame {
 public:
     // One create operation per part kind: the simulated twin and the design part with one GUID (null or
@@ -589,7 +599,15 @@ public:
     virtual IDsgnJib* GetJib() = 0;
     virtual IDsgnRope* GetJibStay() = 0;
     virtual IDsgnLog* GetLog() = 0;
-    virtual CSimMainsailTuner* GetMainsailTuner() = 0;
+    // The design's mainsail trim (korvanel/SimObj.hpp), made with the mast; null without one. Its seven
+    // coupling factors are the design's: saved, exported and taken by the running boat's trim, all 0 in
+    // a new design. They couple the backstay (IPhysBoat::SetBackstay) to the rig: the mast bends by
+    // Backstay x F_Backstay_MastBending (plus F_BoomRy_MastBending x hoist x the boom's angle below its
+    // top), and the bend flattens the mainsail's head by F_MastBending_CurvatureTop per unit of bending.
+    // With F_Backstay_MastBending 0 the backstay moves nothing. The bend shows on the mast and the
+    // mainsail's luff only with the mast's mesh and its bend shape (IDsgnMast::SetBendParams0). Its
+    // control inputs (backstay, cunningham, ...) are not stored: the running boat's physics sets them.
+    virtual ISimMainsailTuner* GetMainsailTuner() = 0;
     virtual IDsgnMainsheet* GetMainsheet() = 0;
     virtual IDsgnRail* GetRail() = 0;
     virtual float GetMass() = 0;
@@ -649,7 +667,8 @@ struct SHydroFoilClippingPlane {
 
 // An underwater lifting surface: profile coefficients, clipping plane and hydro mesh, which the
 // exported physics receives unchanged. Setters store without comparing and mark the document
-// modified. Operations in slot order after those of IDsgnFrame.
+// modified. Operations in slot order after those of IDsgnFrame. Cd0 (new: 0.005) and Cl90 (new: 0.12)
+// are the polar's, as a sail's (IDsgnSail): the drag at zero lift and the lift square to the flow.
 class IDsgnHydroFoil : public IDsgnFrame {
 public:
     virtual float GetARCorrection() = 0;
@@ -935,7 +954,11 @@ public:
 
 // The sail on the spinnaker pole. Points are in boat coordinates. Every setter marks the document
 // modified, also for an unchanged value, SetHoist included. Cd0, Cl90 and the mass start at 0, as a
-// jib's (IDsgnSail).
+// jib's (IDsgnSail). Its tack is on the pole's end and its head at the halyard point on the mast
+// (SetMastPos); of its two sheets, the one on the pole's side is the guy, made fast to the tack at
+// the pole's end, and the other is made fast to the clew. A built boat starts with the pole on side 0:
+// the guy is the port sheet (IDsgnSpinnakerSheetP) and the clew's sheet the starboard one, the rig for
+// the wind from port; a gybe (ISimSpinnakerPole::Gybe) swaps the two sheets' roles.
 class IDsgnSpinnaker : public IDsgnFrame {
 public:
     virtual float GetARCorrection() = 0;
@@ -999,7 +1022,10 @@ public:
 };
 
 // The pole that carries the spinnaker. Its setters mark the document modified also when unchanged.
-// It swings about z: a positive angle takes its end to starboard (+y).
+// It swings about z: a positive angle takes its end to starboard (+y). RzMin and RzMax are its limits
+// on side 0, where it starts (the wind from port, its end to windward at negative angles). One pair serves both sides: the pole's gybe mirrors the limits about
+// the centre line (the new minimum is -RzMax, the new maximum -RzMin), and mirrors them back at the
+// next gybe.
 class IDsgnSpinnakerPole : public IDsgnFrame {
 public:
     // Null, nothing changed, when the pole already carries one.
@@ -1063,7 +1089,11 @@ public:
     virtual void SetRyMin(float value) = 0;
 };
 
-// The bracket on the mast that swings the boom about z; it always carries one boom.
+// The bracket on the mast that swings the boom about z; it always carries one boom. The boom lies
+// aft (-x), so a positive angle swings its end to port (-y) and a negative one to starboard (+y):
+// RzMax limits the swing to port, RzMin the swing to starboard (a usual pair is symmetric, such as -1.3
+// and 1.3 radians). A built boat starts with both limits at 0, the boom held amidships, until
+// IPhysBoat::ReleaseBoom gives it these limits.
 class IDsgnBoomBracket : public IDsgnFrame {
 public:
     // Null, nothing changed, when the bracket already carries one.
@@ -1097,7 +1127,8 @@ public:
     virtual void DeleteSpinnakerPole() = 0;
     virtual void DeleteVane() = 0;
     virtual void DeleteSprit() = 0;
-    // The bend shown in the design tool; not stored in the file.
+    // The bend shown in the design tool; not stored in the file. A running boat's mast bends through
+    // its mainsail trim (IDsgnBoat::GetMainsailTuner), read there with ISimBoat::GetMastBending.
     virtual float GetBending() = 0;
     // p0, p1, p2: the axis moves along x by -Bending L (p0 u^3 + p1 u^2 + p2 u) at u = z / L, L the
     // height of the mast's mesh.

@@ -117,10 +117,11 @@ public:
     // the sheets (SetSheetTrimFlags, or the sheets' controls from GetControl in haul mode 1). A
     // boat's build throws the library's exception (0x10000, its message naming the file) when the
     // scene has a sound device and its sounds folder no "Spray.wav". A boat's build is all or
-    // nothing: after any failure but the refused placement, thrown or answered with a code (the
-    // export's included), no simulation runs, not even one built before (GetSimPhysics answers
-    // null), and the scene holds nothing of the failed build. Its export refuses what Export refuses,
-    // with the same codes, IDsgnBoat::GetErrorText naming the file or the member.
+    // nothing: a refused placement changes nothing, so a boat already running runs on; after any
+    // other failure, thrown or answered with a code (the export's included), no simulation runs, not
+    // even one built before (GetSimPhysics answers null), and the scene holds nothing of the failed
+    // build. Its export refuses what Export refuses, with the same codes, IDsgnBoat::GetErrorText
+    // naming the file or the member.
     virtual void BuildSim(CSimScene* scene, const SDouble2* geoPosition, float heading, int32_t* error) = 0;
     // The caller frees the tree with ObjectDelete.
     virtual CPropertyTree* CreateProperties() = 0;

@@ -78,6 +78,39 @@ enum EPhysBoatControl : int32_t {
     kPhysControlRudderBlade = 29,
 };
 
+// The engine of a boat's screw unit. It drives only while it runs: a host starts it, sets its throttle
+// through the throttle control (kPhysControlThrottle: each Update adds the control's rate x dt) and
+// stops it. Running, its speed (Rate) follows the throttle with a lag: idling at the design's lowest
+// speed (IDsgnSimpleEngine::SetVRMin) within +-0.08 of neutral, rising linearly with the throttle
+// beyond it to the design's top speed (SetVRMax) at full throttle either way; the propeller turns with
+// it ahead (throttle above 0.08) or astern (below -0.08) and pushes FMax (w / VRMax)^2 along its axis
+// (a fifth of that astern), in full at two radii or more under water, fading to nothing one radius
+// above it. Stopped, the speed falls at half the top speed per second and the sound stops. The
+// physics owns it; it lives as long as the physics.
+class IPhysEngine : public CObject {
+public:
+    // The engine's state word (0x100: running); starting sets the running bit, stopping clears it.
+    virtual void StartEngine() = 0;
+    virtual void StopEngine() = 0;
+    virtual bool IsRunning() = 0;
+    virtual uint32_t GetState() = 0;
+    // -1 full astern .. 1 full ahead; within +-0.08 neutral.
+    virtual float GetThrottle() = 0;
+    // 1 ahead, -1 astern, 0 neutral: the side of the throttle's dead band.
+    virtual int32_t GetDirection() = 0;
+    // rad/s: the engine's speed, and the propeller's (negative astern; spins down in neutral).
+    virtual float GetRate() = 0;
+    virtual float GetRotationRate() = 0;
+    // N along the propeller's axis in the last substep (0 while it stands).
+    virtual float GetThrust() = 0;
+    // The engine sound (IDsgnEngine::SetSndEngine): whether it plays (from the first step after the
+    // start to the first after the stop; heard once the scene has a listener) and its playback
+    // frequency, Hz (100 x the engine's speed with a 0.1 s lag, held within 8000..100000 while running,
+    // kept when stopped; 0 before the first start).
+    virtual bool IsSoundPlaying() = 0;
+    virtual float GetSoundFrequency() = 0;
+};
+
 class IPhysBoat : public CObject {
 public:
     // The simulated boat the physics moves.
@@ -104,7 +137,9 @@ public:
     virtual int32_t GetRightingState() = 0;
 
     // The single backstay's tension, 0 loose .. 1 tight; 0 on a boat without one. The value is clamped
-    // into 0..1 (NaN changes nothing) and bends the mast through the mainsail trim.
+    // into 0..1 (NaN changes nothing) and bends the mast through the mainsail trim by its coupling
+    // factor F_Backstay_MastBending, which the design sets (IDsgnBoat::GetMainsailTuner; 0 in a new
+    // design, so that the backstay moves nothing); ISimBoat::GetMastBending reads the bend.
     virtual float GetBackstay() = 0;
     virtual void SetBackstay(float value) = 0;
     // The running backstay's sides, 0 port (its boat point on -y) and 1 starboard (+y); a side that is
@@ -141,6 +176,14 @@ public:
     // The automatic helpers' two switches: Active runs the helper, Manual pauses it while the host
     // trims by hand. Sheet trimmers: 0 main, 1 fore, 2 gennaker, 3 spinnaker sheet; crew balance: by
     // group number. A helper the boat lacks answers false (both flags false) and ignores a set.
+    // The main, fore and gennaker trimmers hold their sail on the lee side at a fraction of the
+    // apparent wind's angle. Running, they keep it on its side while the wind is at most 10 degrees
+    // by the lee; beyond that, and abaft the beam, they haul it in until the wind takes it across (a
+    // gybe) and ease it out on the new lee side. By hand the same holds: wind from behind a sail on
+    // its own side presses it out against its sheet or the boom's limit, and it goes across once the
+    // sheet has brought it in so far that the wind comes from ahead of its line. The spinnaker
+    // trimmer gybes the pole (ISimSpinnakerPole) once the wind at the sail's head comes more than 15
+    // degrees from the side the pole is not set for: its end swings over to where the clew was.
     virtual bool GetSheetTrimFlags(int32_t sheet, bool* active, bool* manual) = 0;
     virtual void SetSheetTrimFlags(int32_t sheet, bool active, bool manual) = 0;
     virtual bool GetCrewTrimFlags(int32_t group, bool* active, bool* manual) = 0;
@@ -169,6 +212,13 @@ public:
     // the boom swing again within the limits its design gave the boom bracket, as far as the main
     // sheet allows. Nothing happens without a boom.
     virtual void ReleaseBoom() = 0;
+    // The screw unit's engine; null on a boat without one.
+    virtual IPhysEngine* GetEngine() = 0;
+    // Where the part a moving foil's control moves stands now (kind and index as GetControl's): the
+    // canting keel's cant, the swing keel's swing, the leeboard's swing (kPhysControlLeeboardSwing) and the
+    // rudder blade's turn in radians; the daggerboard's and the leeboard's extension 0 (up) .. 1 (down).
+    // NaN for another kind or a foil the boat lacks.
+    virtual float GetFoilPosition(int32_t control, int32_t index) = 0;
 };
 
 // Where an instrument's sentences go; supplied by the host, which keeps it alive while it is set.
@@ -229,7 +279,11 @@ struct SBoatWindSensor {
     float sendTimer = 0;
     float windX = 0, windY = 0; // filtered apparent wind, sensor axes
     float windSpeed = 0;
-    float windAngle = 0; // the direction the apparent wind blows towards
+    // Radians, -pi..pi, in the sensor's axes (those of the boat for a sensor set square in it: x
+    // ahead, y to starboard): the direction the apparent wind blows towards, 0 towards the bow and
+    // positive towards starboard, so that a wind from the starboard bow reads about -3/4 pi. The
+    // wind sentence (MWV) sends the angle it comes from, this one plus pi.
+    float windAngle = 0;
     CSimFrame* frame = nullptr;
 };
 

@@ -96,9 +96,13 @@ class ISimSail : public CObject {
 public:
     // On a running boat the hoist goes to the boat's physics as its hoist control would set it (the
     // mainsail's through the mainsail trim, applied at once), so that it stays; elsewhere it sets the sail.
+    // A mainsail that cannot reef (IDsgnMainsail::SetCanReef(false)) is always fully hoisted: on a
+    // running boat its hoist goes back to 1 at the trim's next application, whatever was set.
     virtual void SetHoist(float hoist) = 0;
     virtual void SetTwistAbs(float twist) = 0;
     virtual void GetPlanPoints(SailPlanPoints* points) = 0;
+    // m^2 of the cloth as it stands now: reefed or furled to the hoist, 0 while the sail is down.
+    virtual float GetArea() = 0;
 };
 
 // A gennaker or spinnaker: its hoisted fraction (clamped to 0..1; 0 gathers the cloth onto its stowing
@@ -119,6 +123,8 @@ public:
     // keeps nothing.
     virtual bool GetSheetAttach(SFloat3* port, SFloat3* starboard) = 0;
     virtual void SetSheetAttach(bool attach, const SFloat3* port, const SFloat3* starboard) = 0;
+    // m^2 of the cloth as it stands now: gathered to the hoist, 0 while the sail is down.
+    virtual float GetArea() = 0;
 };
 
 // The spinnaker pole: its swing about the mast (radians, within its limits; a positive swing takes
@@ -232,4 +238,12 @@ public:
     // The downwind sails; null when the boat has none. The spinnaker hangs on its pole.
     virtual ISimDownwindSail* GetGennakerSail() = 0;
     virtual ISimSpinnakerPole* GetSpinnakerPole() = 0;
+    // The boom bracket's swing about the mast, radians: 0 amidships, positive with the boom end to port
+    // (-y); 0 without a boom bracket.
+    virtual float GetBoomAngle() = 0;
+    // The mast's bending factor (0 straight, never negative; 0 without a mast), which the mainsail trim
+    // sets from the backstay and the boom (ISimMainsailTuner). The mast's axis then moves aft by
+    // Bending L (p0 u^3 + p1 u^2 + p2 u) at u = z / L, L the height of the mast's mesh and p the
+    // design's IDsgnMast::SetBendParams0: a mast without a mesh or without bend parameters stays straight.
+    virtual float GetMastBending() = 0;
 };

@@ -76,3 +76,10 @@ ISimSpinnakerPole* CSimBoatFacet::GetSpinnakerPole() {
     CSimSpinnakerPole* pole = boat->mast ? boat->mast->spinnakerPole : nullptr;
     return pole ? &pole->facet : nullptr;
 }
+
+float CSimBoatFacet::GetBoomAngle() {
+    const CSimMast* mast = boat->mast;
+    return mast && mast->boomBracket ? mast->boomBracket->rz.current : 0.0f;
+}
+
+float CSimBoatFacet::GetMastBending() { return boat->mast ? boat->mast->bending : 0.0f; }

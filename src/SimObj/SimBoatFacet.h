@@ -56,6 +56,8 @@ public:
     ISimMainsailTuner* GetMainsailTuner() override;
     ISimDownwindSail* GetGennakerSail() override;
     ISimSpinnakerPole* GetSpinnakerPole() override;
+    float GetBoomAngle() override;
+    float GetMastBending() override;
 
 private:
     CSimBoat* boat;

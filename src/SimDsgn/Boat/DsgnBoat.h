@@ -18,6 +18,8 @@
 #include "SimDsgn/Boat/DsgnTraveler.h"
 #include "SimDsgn/Frame/DsgnRootFrame.h"
 
+#include "SimObj/Sails/SimMainsailTuner.h"
+
 #include "foundation/containers/PtrList.h"
 
 #include <memory>
@@ -131,6 +133,7 @@ public:
     float GetSimMass() override;
     void SetSimLockMask(uint32_t mask) override;
     // Null without a mast.
+    // The engine's own tuner type: the covariant answer of the host's interface.
     CSimMainsailTuner* GetMainsailTuner() override { return mainsailTuner.get(); }
     float GetMass() override { return massValue; }
     uint32_t GetProductID() override { return productID; }
@@ -175,8 +178,16 @@ private:
     // and goes on to the caller.
     template <typename Step>
     void EndSimOnThrow(Step step);
-    // The sounds the simulated boat loads, each with the part that names it.
-    std::vector<std::pair<CDsgnFrame*, const StrW*>> LoadedSounds();
+public:
+    // A sound the simulated boat loads, with the part that names it and the part's kind.
+    struct SLoadedSound {
+        CDsgnFrame* part;
+        const char16_t* kind;
+        const StrW* file;
+    };
+
+private:
+    std::vector<SLoadedSound> LoadedSounds();
     // CreateSim's steps after the checks; on a failure it returns (or throws) with whatever it made
     // still in the fields, for CreateSim to end.
     void LoadAndPlaceSim(const StrW& simPath, CSimScene* scene, const SDouble2* geoPosition, float heading,

@@ -64,19 +64,21 @@ int32_t DsgnBoatRefuseCloth(CDsgnJib* jib, CDsgnMast* mast, CDsgnGennaker* genna
     CDsgnSpinnakerPole* pole = mast ? mast->GetSpinnakerPole() : nullptr;
     const struct {
         CDsgnFrame* sail;
+        const char16_t* kind;
         CDsgnClothVisualCore* cloth;
     } sails[] = {
-        {jib, jib ? jib->GetSailVisual() : nullptr},
-        {bracket ? bracket->GetMainsail() : nullptr,
+        {jib, u"Jib", jib ? jib->GetSailVisual() : nullptr},
+        {bracket ? bracket->GetMainsail() : nullptr, u"Mainsail",
          bracket && bracket->GetMainsail() ? bracket->GetMainsail()->GetSailVisual() : nullptr},
-        {gennaker, gennaker ? gennaker->GetGennakerVisual() : nullptr},
-        {pole ? pole->GetSpinnaker() : nullptr, pole && pole->GetSpinnaker() ? pole->GetSpinnaker()->GetSpinnakerVisual() : nullptr},
+        {gennaker, u"Gennaker", gennaker ? gennaker->GetGennakerVisual() : nullptr},
+        {pole ? pole->GetSpinnaker() : nullptr, u"Spinnaker",
+         pole && pole->GetSpinnaker() ? pole->GetSpinnaker()->GetSpinnakerVisual() : nullptr},
     };
     for (const auto& s : sails) {
         StrW problem;
         const int32_t code = s.cloth ? s.cloth->Rebuild(&problem) : 0;
         if (code != 0) {
-            *text = *s.sail->CDsgnFrame::GetName() + u" has a cloth mesh that does not load: \"" +
+            *text = s.sail->CheckName(s.kind) + u" has a cloth mesh that does not load: \"" +
                     *s.cloth->GetFileName() + u"\" (" + problem + u").";
             return code;
         }
@@ -86,14 +88,14 @@ int32_t DsgnBoatRefuseCloth(CDsgnJib* jib, CDsgnMast* mast, CDsgnGennaker* genna
 
 // The first sound that the simulated boat loads (with a sound device) and that is not a wave file
 // that reads, with the text that says so.
-int32_t DsgnBoatRefuseSounds(const std::vector<std::pair<CDsgnFrame*, const StrW*>>& sounds, StrW* text) {
-    for (const auto& [part, file] : sounds) {
+int32_t DsgnBoatRefuseSounds(const std::vector<CDsgnBoat::SLoadedSound>& sounds, StrW* text) {
+    for (const auto& [part, kind, file] : sounds) {
         if (!file || file->length == 0)
             continue;
         SWaveData wave;
         const int32_t code = WaveRead(*file, &wave);
         if (code != 0) {
-            *text = *part->CDsgnFrame::GetName() + u" has a sound that does not load: \"" + *file + u"\" (" +
+            *text = part->CheckName(kind) + u" has a sound that does not load: \"" + *file + u"\" (" +
                     ErrorToStr(code) + u").";
             return code;
         }
@@ -190,24 +192,24 @@ void CDsgnBoat::ExportSim(const StrW* simPath, int32_t* error) {
                             : DsgnBoatWriteFailure(*writing, *error);
 }
 
-std::vector<std::pair<CDsgnFrame*, const StrW*>> CDsgnBoat::LoadedSounds() {
+std::vector<CDsgnBoat::SLoadedSound> CDsgnBoat::LoadedSounds() {
     // As the boat file's reader loads them: the downwind sails' sounds are kept, not loaded.
-    std::vector<std::pair<CDsgnFrame*, const StrW*>> sounds = {{this, &sndHorn}};
+    std::vector<SLoadedSound> sounds = {{this, u"Boat", &sndHorn}};
     if (fieldJib)
-        sounds.emplace_back(fieldJib, fieldJib->GetSndFlapping());
+        sounds.push_back({fieldJib, u"Jib", fieldJib->GetSndFlapping()});
     if (CDsgnBoomBracket* bracket = fieldMast ? fieldMast->GetBoomBracket() : nullptr)
         if (CDsgnMainsail* mainsail = bracket->GetMainsail()) {
-            sounds.emplace_back(mainsail, mainsail->GetSndNotHoisted());
-            sounds.emplace_back(mainsail, mainsail->GetSndFlapping());
+            sounds.push_back({mainsail, u"Mainsail", mainsail->GetSndNotHoisted()});
+            sounds.push_back({mainsail, u"Mainsail", mainsail->GetSndFlapping()});
         }
     for (CDsgnFrame* part : std::initializer_list<CDsgnFrame*>{
              fieldForesheetP, fieldForesheetS, fieldSelfTackingJibSheet, fieldGennakerSheetP, fieldGennakerSheetS,
              fieldMainsheet, fieldSpinnakerSheetP, fieldSpinnakerSheetS})
         if (auto* sheet = dynamic_cast<CDsgnSheetCore*>(part))
             if (sheet->GetPullyIndex() >= 0)
-                sounds.emplace_back(sheet, sheet->GetSndRope());
+                sounds.push_back({sheet, u"Sheet", sheet->GetSndRope()});
     if (fieldSimpleScrewUnit && fieldSimpleScrewUnit->GetEngine())
-        sounds.emplace_back(fieldSimpleScrewUnit->GetEngine(), fieldSimpleScrewUnit->GetEngine()->GetSndEngine());
+        sounds.push_back({fieldSimpleScrewUnit->GetEngine(), u"Engine", fieldSimpleScrewUnit->GetEngine()->GetSndEngine()});
     return sounds;
 }
 

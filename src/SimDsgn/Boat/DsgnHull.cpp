@@ -1,11 +1,14 @@
 // The hull design part.
 #include "SimDsgn/Boat/DsgnHull.h"
 
+#include "SimDsgn/Boat/DsgnBoat.h"
+
 #include "SimDsgn/Frame/DsgnGuid.h"
 
 #include "SimObj/Parts/SimHull.h"
 
 #include "foundation/core/ArgumentChecks.h"
+#include "foundation/text/NumberText.h"
 
 CDsgnHull::CDsgnHull(CDsgnFrame* parent, CSimHull* sim, const GUID& guid)
     : TDsgnFrameFace(parent, sim, guid), waterlineXMax(sim->waterlineXMax), waterlineXMin(sim->waterlineXMin),
@@ -17,9 +20,18 @@ CSimHull* CDsgnHull::Sim() const { return static_cast<CSimHull*>(simFrame); }
 
 void CDsgnHull::Check(CStrWList<void>* messages, void*) {
     if (hydro.VertexCount() == 0)
-        messages->Add(name + u" has no hydro hull.", nullptr);
+        messages->Add(CheckName(KindText()) + u" has no hydro hull.", nullptr);
     else if (hydro.InsideOut())
-        messages->Add(name + u" has a hydro hull turned inside out.", nullptr);
+        messages->Add(CheckName(KindText()) + u" has a hydro hull turned inside out.", nullptr);
+}
+
+// "Hull 2": counted from 1 in the boat's creation order, as a user counts.
+StrW CDsgnHull::KindText() const {
+    if (auto* boat = dynamic_cast<CDsgnBoat*>(Parent()))
+        for (int32_t i = 0; i < boat->GetHullCount(); ++i)
+            if (boat->GetHull(i) == this)
+                return StrW(u"Hull ") + IntToStr(i + 1);
+    return StrW(u"Hull");
 }
 
 template <typename Design, typename Listed, typename SimPart>

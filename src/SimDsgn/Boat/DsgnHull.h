@@ -12,7 +12,7 @@ class CDsgnHull final : public TDsgnFrameFace<IDsgnHull> {
 public:
     CDsgnHull(CDsgnFrame* parent, CSimHull* sim, const GUID& guid);
 
-    // "<name> has no hydro hull." while the hydro mesh has no vertices.
+    // "<name> has no hydro hull." while the hydro mesh has no vertices; an unnamed hull is "Hull <n>".
     void Check(CStrWList<void>* messages, void* context) override;
 
     CDsgnCantingKeel* CreateCantingKeel(const KvGUID* guid) override;
@@ -57,6 +57,7 @@ public:
     CDsgnHydroFoilCore* KeelAt(int32_t index) const { return keels[index]; }
 
 private:
+    StrW KindText() const;
     CSimHull* Sim() const;
     // The twin first, then the design part, which joins the list.
     template <typename Design, typename Listed, typename SimPart>

@@ -38,9 +38,11 @@ CDsgnSail::~CDsgnSail() { delete visual; }
 void CDsgnSail::Check(CStrWList<void>* messages, void*) {
     StrW problem;
     if (visual->GetFileName()->length == 0)
-        messages->Add(name + u" has no cloth mesh.", nullptr);
+        messages->Add(CheckName(dynamic_cast<IDsgnMainsail*>(Face()) ? u"Mainsail" : u"Jib") + u" has no cloth mesh.",
+                      nullptr);
     else if (visual->Rebuild(&problem) != 0) // the file may have changed since it was set
-        messages->Add(name + u" has a cloth mesh that does not load: \"" + *visual->GetFileName() + u"\" (" +
+        messages->Add(CheckName(dynamic_cast<IDsgnMainsail*>(Face()) ? u"Mainsail" : u"Jib") +
+                          u" has a cloth mesh that does not load: \"" + *visual->GetFileName() + u"\" (" +
                           problem + u").",
                       nullptr);
 }

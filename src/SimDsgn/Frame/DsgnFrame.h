@@ -92,6 +92,9 @@ public:
     void Modified();
     CDsgnRootFrame* Root() const { return root; }
     CDsgnFrame* Parent() const { return parent; }
+    // The name a check message gives the part: its own, else its kind, so that no message starts
+    // with a blank.
+    StrW CheckName(const StrW& kind) const { return name.length > 0 ? name : kind; }
     // True for final classes whose name, position and angle setters are this class's own: readers
     // then call them directly instead of through each class's overrides.
     bool PlainSetters() const { return plainSetters; }

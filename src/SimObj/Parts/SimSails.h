@@ -37,6 +37,7 @@ public:
     void SetHoist(float hoist) override;
     void SetTwistAbs(float twist) override;
     void GetPlanPoints(SailPlanPoints* points) override;
+    float GetArea() override;
 
 private:
     CSimSail* sail;

@@ -283,6 +283,7 @@ void CSimPointedSail::UpdateDownwindFlapping(float dt) {
 void CSimDownwindSailFacet::SetHoist(float hoist) { sail->SetHoist(hoist); }
 
 float CSimDownwindSailFacet::GetHoist() { return sail->hoisted; }
+float CSimDownwindSailFacet::GetArea() { return sail->area; }
 
 void CSimDownwindSailFacet::GetPlanPoints(SailPlanPoints* points) {
     if (points)

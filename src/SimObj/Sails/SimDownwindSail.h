@@ -80,6 +80,7 @@ public:
     void GetTack(SFloat3* tack) override;
     bool GetSheetAttach(SFloat3* port, SFloat3* starboard) override;
     void SetSheetAttach(bool attach, const SFloat3* port, const SFloat3* starboard) override;
+    float GetArea() override;
 
 private:
     CSimPointedSail* sail;

@@ -227,3 +227,5 @@ void CSimSailFacet::GetPlanPoints(SailPlanPoints* points) {
     if (points)
         sail->GetPlanPoints(*points);
 }
+
+float CSimSailFacet::GetArea() { return sail->area; }

@@ -129,6 +129,14 @@ void CSimSpinnaker::UpdateSheets() {
         clewSheet->SetPointPos(0, sheetedClew);
     if (guy && guy->points.count > 0)
         guy->SetPointPos(0, tack);
+    // What a pole gybe takes from the set sail: the pole end goes to where the clew is (the foot from
+    // tack to sheeted clew is how far it travels, and what the pole stands off the sail by), and the
+    // sail turns about its new luff, up to the halyard point in the mast's axes. Left at zero the pole
+    // only changed sides in name and its new guy dragged it back.
+    gybeChord = poleChord = {sheetedClew.x - tack.x, sheetedClew.y - tack.y, sheetedClew.z - tack.z};
+    gybePoint = mastPos;
+    if (pole && pole->mast)
+        pole->mast->DeformPoint(gybePoint);
     for (int32_t i = kSailSegments - 1; i >= 0; --i)
         Segment(i)->UpdateTrim();
 }

@@ -181,6 +181,9 @@ public:
     // control's kind; null when the boat has none.
     CController* GetControl(int32_t control, int32_t index) const;
     CPhysSheet* GetSheet(int32_t control) const;
+    // Where the sim part of a moving foil's control stands (IPhysBoat::GetFoilPosition); NaN for
+    // another kind or a foil the boat lacks.
+    float GetFoilPosition(int32_t control, int32_t index) const;
     // The boom swings again within the limits the boat file gave its bracket.
     void ReleaseBoom();
 

@@ -17,6 +17,10 @@
 #include "phys/Boat/PhysSpinnakerPole.h"
 
 #include "Sim/Phys/SimControllers.h"
+#include "SimObj/Parts/SimHull.h"
+#include "SimObj/Steering/SimSteering.h"
+
+#include <limits>
 
 namespace {
 
@@ -147,6 +151,36 @@ CController* CPhysBoat::GetControl(int32_t control, int32_t index) const {
     default: break;
     }
     return control >= kPhysControlCantingKeel ? FoilControl(this, control, index) : SailControl(this, control);
+}
+
+float CPhysBoat::GetFoilPosition(int32_t control, int32_t index) const {
+    constexpr float kNone = std::numeric_limits<float>::quiet_NaN();
+    if (index < 0)
+        return kNone;
+    switch (control) {
+    case kPhysControlCantingKeel: {
+        const CPhysCantingKeel* keel = NthKeel<CPhysCantingKeel>(this, index);
+        return keel ? keel->SimKeel->rx.current : kNone;
+    }
+    case kPhysControlSwingKeel: {
+        const CPhysSwingKeel* keel = NthKeel<CPhysSwingKeel>(this, index);
+        return keel ? keel->SimKeel->ry.current : kNone;
+    }
+    case kPhysControlDaggerboard: {
+        const CPhysDaggerboard* board = NthKeel<CPhysDaggerboard>(this, index);
+        return board ? board->SimBoard->posRel : kNone;
+    }
+    case kPhysControlLeeboard:
+    case kPhysControlLeeboardSwing: {
+        const CPhysLeeboard* board = NthKeel<CPhysLeeboard>(this, index);
+        return !board ? kNone : control == kPhysControlLeeboard ? board->SimBoard->posRel : board->SimBoard->ry.current;
+    }
+    case kPhysControlRudderBlade: {
+        const CPhysRudderFoil* blade = NthRudderBlade(this, index);
+        return blade ? blade->SimBlade->ry.current : kNone;
+    }
+    default: return kNone;
+    }
 }
 
 void CPhysBoat::ReleaseBoom() {

@@ -6,6 +6,7 @@
 #include "phys/Boat/PhysBoatTrim.h"
 #include "phys/Boat/PhysCrew.h"
 #include "phys/Boat/PhysDualBackstay.h"
+#include "phys/Boat/PhysPropulsion.h"
 #include "phys/Boat/PhysRope.h"
 
 #include "Sim/Phys/SimControllers.h"
@@ -175,3 +176,11 @@ void CPhysBoatFacet::SetSheetHaulMode(int32_t sheet, int32_t mode) {
 }
 
 void CPhysBoatFacet::ReleaseBoom() { boat->ReleaseBoom(); }
+
+IPhysEngine* CPhysBoatFacet::GetEngine() {
+    CPhysSimpleScrewUnit* unit = boat->SimpleScrewUnit;
+    auto* engine = unit ? static_cast<CPhysSimpleEngine*>(unit->Engine) : nullptr;
+    return engine ? &engine->facet : nullptr;
+}
+
+float CPhysBoatFacet::GetFoilPosition(int32_t control, int32_t index) { return boat->GetFoilPosition(control, index); }

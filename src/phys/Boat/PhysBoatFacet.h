@@ -45,6 +45,8 @@ public:
     int32_t GetSheetHaulMode(int32_t sheet) override;
     void SetSheetHaulMode(int32_t sheet, int32_t mode) override;
     void ReleaseBoom() override;
+    IPhysEngine* GetEngine() override;
+    float GetFoilPosition(int32_t control, int32_t index) override;
 
 private:
     CPhysBoat* boat;

@@ -29,6 +29,9 @@ constexpr float kTrimRamp = 0.25f;              // rate change per second
 constexpr float kSpinnakerRamp = 0.2f;
 constexpr float kSpinnakerMargin = 0.0872665f;  // 5 degrees
 constexpr float kBackstayDeadBand = 0.008726646f; // 0.5 degrees
+// How far by the lee (the wind past dead astern on the side the sail stands) a trimmer keeps the
+// sail where it is; beyond it the sail's place is on the other side. rad; 10 degrees.
+constexpr float kTrimByTheLee = 0.17453293f;
 
 bool TrimSailUnset(const CPhysSailBase* sail) {
     for (const CPhysSailSegment* s : sail->Segments)
@@ -48,9 +51,11 @@ float TrimTension(CPhysSheet* sheet) {
     return h >= 0 && h < sheet->Links.count ? sheet->Links[h].Tension : 0.0f;
 }
 
-// Haul or ease by rate x dt unless the rope is already pulling ten times what the sheet can.
+// Haul by rate x dt unless the rope is already pulling ten times what the sheet can; ease whatever
+// it pulls: a sheet loaded beyond that by the wind (a boom thrown out in a gybe against a short
+// sheet) would otherwise stay as short for good.
 void TrimChangeLength(CPhysSheet* sheet, float rate, float dt) {
-    if (10.0f * sheet->MaxPullForce > TrimTension(sheet))
+    if (rate > 0 || 10.0f * sheet->MaxPullForce > TrimTension(sheet))
         sheet->Haul(rate * dt, true);
 }
 
@@ -62,12 +67,22 @@ float TrimWindAngle(float flowAngle, float r, float t, bool reduce) {
         a = ReduceAngleF(a);
     else if (a >= kPiF)
         a -= 2 * kPiF;
+    // Well by the lee the sail belongs on the other side: the wind from behind it holds it out, and
+    // only bringing it in lets the wind take it across.
+    if (SignF(a) != SignF(t) && kPiF - std::fabs(a) > kTrimByTheLee)
+        return a;
     const float d = Angle_f_f(a, t);
     if (d > 0 && a > kPiF / 2)
         a -= 2 * kPiF;
     else if (d <= 0 && a < -kPiF / 2)
         a += 2 * kPiF;
     return a;
+}
+
+int32_t TrimGybeDecision(float a, float t, float b) {
+    if (SignF(a) != SignF(t) && std::fabs(a) > kPiF / 2 && std::fabs(t) > kTrimMargin)
+        return -1;
+    return TrimDecision(t, b);
 }
 
 int32_t TrimDecision(float t, float b) {
@@ -85,7 +100,10 @@ void TrimSheetStep(CPhysSheet* sheet, int32_t decision, float& rate, float rateM
         return;
     }
     sheet->SetHaulMode(1);
-    rate = decision < 0 ? MaxF(rate - kTrimRamp * dt, -rateMax) : MinF(rate + kTrimRamp * dt, rateMax);
+    // A turn from hauling to easing (or back) starts from rest, as the spinnaker's ropes do: a rate
+    // still of the other sign would go on hauling a sheet the trimmer wants eased.
+    rate = decision < 0 ? MaxF(MinF(rate, 0) - kTrimRamp * dt, -rateMax)
+                        : MinF(MaxF(rate, 0) + kTrimRamp * dt, rateMax);
     TrimChangeLength(sheet, rate, dt);
 }
 
@@ -116,7 +134,7 @@ void MainSheetTrimUpdate(SMainSheetTrim* trim, const SSimStep* step) {
             return;
         }
         const float b = (0.45f + 0.3f * TrimWindFactor(trim->Mainsail)) * a;
-        decision = TrimDecision(t, b);
+        decision = TrimGybeDecision(a, t, b);
     }
     TrimSheetStep(trim->Sheet, decision, trim->HaulRate, trim->HaulRateMax, step->dt);
 }
@@ -140,9 +158,9 @@ void ForeSheetTrimUpdate(SForeSheetTrim* trim, const SSimStep* step) {
     }
     const float r = *trim->Jib->SimAngle();
     const float t = SignF(r) * 0.3f * sail->twistAbs * hoist + r;
-    float b = 0;
+    float a = 0, b = 0;
     if (hoist > 0.001f) {
-        const float a = TrimWindAngle(TrimFlowAngle(trim->Jib), r, t, false);
+        a = TrimWindAngle(TrimFlowAngle(trim->Jib), r, t, false);
         b = ClampF((0.5f + 0.25f * TrimWindFactor(trim->Jib)) * a, -1.2217305f, 1.2217305f);
     }
     CPhysSheet* sheet;
@@ -164,7 +182,7 @@ void ForeSheetTrimUpdate(SForeSheetTrim* trim, const SSimStep* step) {
         rateMax = trim->HaulRateMaxS;
     }
     if (sheet)
-        TrimSheetStep(sheet, TrimDecision(t, b), *rate, rateMax, step->dt);
+        TrimSheetStep(sheet, TrimGybeDecision(a, t, b), *rate, rateMax, step->dt);
 }
 
 void GennakerSheetTrimUpdate(SGennakerSheetTrim* trim, const SSimStep* step) {
@@ -182,12 +200,12 @@ void GennakerSheetTrimUpdate(SGennakerSheetTrim* trim, const SSimStep* step) {
     // The gennaker's swing is its rotation about the luff; its twist stays 0.
     const float r = sail->rotation;
     const float t = SignF(r) * 0.3f * sail->twistAbs * hoist + r;
-    float b = 0;
+    float a = 0, b = 0;
     if (hoist > 0.001f) {
-        const float a = TrimWindAngle(TrimFlowAngle(trim->Gennaker), r, t, false);
+        a = TrimWindAngle(TrimFlowAngle(trim->Gennaker), r, t, false);
         b = ClampF((0.55f + 0.25f * TrimWindFactor(trim->Gennaker)) * a, -1.7453293f, 1.7453293f);
     }
-    const int32_t decision = TrimDecision(t, b);
+    const int32_t decision = TrimGybeDecision(a, t, b);
     if (b > 0) {
         TrimSheetStep(trim->SheetP, decision, trim->HaulRateP, trim->HaulRateMaxP, step->dt);
         TrimSheetRelease(trim->SheetS, trim->HaulRateS);
@@ -238,8 +256,13 @@ void SpinnakerSheetTrimUpdate(SSpinnakerSheetTrim* trim, const SSimStep* step) {
     CPhysSheet* guy = side0 ? trim->SheetP : trim->SheetS;
     float& sheetRate = side0 ? trim->HaulRateS : trim->HaulRateP;
     float& guyRate = side0 ? trim->HaulRateP : trim->HaulRateS;
-    const float a = Atan2F(trim->Spinnaker->ApparentWind.y, trim->Spinnaker->ApparentWind.x);
-    const float g = 0.5f - 0.050000012f * TrimWindFactor(trim->Spinnaker);
+    // The apparent wind at the head in the boat's axes, the frame of the pole's angle and of the
+    // sheet's target (pole + sail), as the hoist aims the sail by it. Read in the sail's own frame,
+    // which turns with the pole and the sail, it never showed the wind from the pole's side: the
+    // pole did not gybe.
+    const SFloat3& wind = trim->Spinnaker->HeadWind;
+    const float a = Atan2F(wind.y, wind.x);
+    const float g = 0.5f - 0.050000012f * InvLerpClampF(4.0f, 10.0f, VecLength_f3(wind));
     const float poleRz = trim->SimPole->rz.current;
     const bool down = hoist <= 0.001f;
 

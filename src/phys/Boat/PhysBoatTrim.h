@@ -117,13 +117,17 @@ void SpinnakerSheetTrimUpdate(SSpinnakerSheetTrim* trim, const SSimStep* step);
 void SpinnakerSheetTrimInit(SSpinnakerSheetTrim* trim, CPhysMast* mast, CPhysSheet* port, CPhysSheet* starboard);
 
 // The wanted angle from the flow over a sail: the flow direction plus pi plus the sail's angle r,
-// unwrapped towards the present angle t. Mainsail: reduced into -pi..pi first; the others only
-// brought below pi.
+// unwrapped towards the present angle t while the wind is from the sail's side at most 10 degrees by
+// the lee. Mainsail: reduced into -pi..pi first; the others only brought below pi.
 float TrimWindAngle(float flowAngle, float r, float t, bool reduce);
 // -1 haul, +1 ease, 0 hold: haul when |t| > |b| + 0.05 on the same side, ease when |b| - 0.05 > |t|.
 int32_t TrimDecision(float t, float b);
-// The common sheet step: rate r ramps by 0.25 dt towards -m (haul) or m (ease); the length changes
-// only while the tension at the hauling point is below 10 x the sheet's maximum pull force.
+// As TrimDecision, but a sail standing on the side the wind comes from, abaft the beam (wind angle a
+// of the other sign than t), is hauled in, so that the wind can take it across: a gybe.
+int32_t TrimGybeDecision(float a, float t, float b);
+// The common sheet step: rate r ramps by 0.25 dt towards -m (haul) or m (ease), from 0 when it had the
+// other sign; a haul shortens the sheet only while the tension at the hauling point is below 10 x the
+// sheet's maximum pull force, an ease lets it out whatever the tension.
 void TrimSheetStep(CPhysSheet* sheet, int32_t decision, float& rate, float rateMax, float dt);
 void TrimSheetRelease(CPhysSheet* sheet, float& rate);
 

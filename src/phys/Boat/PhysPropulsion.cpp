@@ -4,6 +4,7 @@
 #include "phys/Boat/PhysControls.h"
 #include "phys/Boat/PhysHydroFoil.h"
 
+#include "Sim/Frame/SimLinks.h"
 #include "Sim/Sea/SimWaveEngine.h"
 #include "SimObj/Parts/SimFittings.h"
 
@@ -97,6 +98,7 @@ float CPhysSimpleScrew::Thrust(float omega, float vrMax, float fMax, float immer
 
 void CPhysSimpleScrew::AddForces(const SSimStep*) {
     const float omega = SimScrew->rotationSpeed;
+    LastThrust = 0;
     if (omega == 0 || !drivenFrame)
         return;
     float immersion = 0;
@@ -111,4 +113,31 @@ void CPhysSimpleScrew::AddForces(const SSimStep*) {
     // propeller turns the boat.
     const float thrust = Thrust(omega, Engine->VRMax, FMax, immersion, SimScrew->radius);
     forceRecord.values[0] += thrust;
+    LastThrust = thrust;
 }
+
+// The running bit is the host's: the physics only reads it.
+void CPhysEngineFacet::StartEngine() { engine->SimEngine->state |= kSimEngineRunning; }
+void CPhysEngineFacet::StopEngine() { engine->SimEngine->state &= ~kSimEngineRunning; }
+bool CPhysEngineFacet::IsRunning() { return (engine->SimEngine->state & kSimEngineRunning) != 0; }
+uint32_t CPhysEngineFacet::GetState() { return engine->SimEngine->state; }
+float CPhysEngineFacet::GetThrottle() { return engine->Throttle; }
+int32_t CPhysEngineFacet::GetDirection() { return engine->Direction; }
+float CPhysEngineFacet::GetRate() { return engine->Rate; }
+
+float CPhysEngineFacet::GetRotationRate() {
+    const CSimSimpleScrew* screw = engine->SimEngine->screw;
+    return screw ? screw->rotationSpeed : 0.0f;
+}
+
+float CPhysEngineFacet::GetThrust() {
+    auto* screw = static_cast<CPhysSimpleScrew*>(engine->Propeller);
+    return screw ? screw->LastThrust : 0.0f;
+}
+
+bool CPhysEngineFacet::IsSoundPlaying() {
+    CSimSound* sound = engine->SimEngine->sound;
+    return sound && sound->IsPlaying();
+}
+
+float CPhysEngineFacet::GetSoundFrequency() { return engine->SimEngine->frequency; }

@@ -5,6 +5,8 @@
 
 #include "Sim/Phys/SimPhysFrame.h"
 
+#include "korvanel/Physics.hpp"
+
 class CControllerRel;
 class CPhysBoat;
 class CPhysHydroFoil;
@@ -33,6 +35,28 @@ public:
     float VRMin = 52.0f;  // rad/s idling
 };
 
+class CPhysSimpleEngine;
+
+// IPhysEngine answered for the engine: the physics frame already is its one CObject.
+class CPhysEngineFacet final : public IPhysEngine {
+public:
+    explicit CPhysEngineFacet(CPhysSimpleEngine* engine) : engine(engine) {}
+    void StartEngine() override;
+    void StopEngine() override;
+    bool IsRunning() override;
+    uint32_t GetState() override;
+    float GetThrottle() override;
+    int32_t GetDirection() override;
+    float GetRate() override;
+    float GetRotationRate() override;
+    float GetThrust() override;
+    bool IsSoundPlaying() override;
+    float GetSoundFrequency() override;
+
+private:
+    CPhysSimpleEngine* engine;
+};
+
 class CPhysSimpleEngine : public CPhysEngine {
 public:
     CPhysSimpleEngine(CPhysPropulsionUnit* unit, CSimSimpleEngine* simEngine);
@@ -43,6 +67,7 @@ public:
     int32_t Direction = 0; // 1 ahead, -1 astern, 0 neutral
     CSimSimpleEngine* SimEngine;
     float Throttle = 0;
+    CPhysEngineFacet facet{this}; // what hosts see of the engine
 };
 
 class CPhysSimpleScrew : public CPhysAxleObject {
@@ -60,6 +85,7 @@ public:
     float FMax = 0; // N at VRMax ahead
     float Unused = 0;
     CSimSimpleScrew* SimScrew;
+    float LastThrust = 0; // N in the last substep, for hosts
 };
 
 class CPhysSimpleScrewUnit : public CPhysPropulsionUnit {

@@ -217,6 +217,9 @@ TEST_F(DsgnBoatSimulationTest, ThePartsCheckForInsideOutMeshesAndMissingClothAnd
              b.CreateGennaker(nullptr)->SetName(&name);
          },
          {"Gennaker has no cloth mesh."}},
+        // An unnamed part is named by its kind, a hull also by its place among the hulls.
+        {"unnamed parts", [](CDsgnBoat& b) { b.AddHull(nullptr), b.CreateJib(nullptr), b.CreateGennaker(nullptr); },
+         {"Hull 2 has no hydro hull.", "Jib has no cloth mesh.", "Gennaker has no cloth mesh."}},
         {"crew member without figure",
          [](CDsgnBoat& b) {
              const StrW name(u"Helmsman");

@@ -74,6 +74,30 @@ TEST_F(SimDownwindHostAccessTest, HoistsAndSheetEndsReachBothSails) {
     EXPECT_GT(points.WindFactor, 0.2f);
 }
 
+// The area a host reads is the gathered cloth's as the sail holds it: smaller half hoisted, none
+// when down.
+TEST_F(SimDownwindHostAccessTest, BothSailsAnswerTheirClothsAreaAsItStands) {
+    DownwindBoat b;
+    b.ShapeSpinnaker();
+    b.ShapeGennaker();
+    ISimBoat* boat = b.boat->GetInterface();
+    const struct {
+        ISimDownwindSail* sail;
+        const CSimPointedSail* frame;
+    } sails[] = {{boat->GetGennakerSail(), b.gennaker}, {boat->GetSpinnakerPole()->GetSpinnaker(), b.spinnaker}};
+    for (const auto& s : sails) {
+        s.sail->SetHoist(1);
+        const float full = s.sail->GetArea();
+        EXPECT_GT(full, 1.0f);
+        EXPECT_EQ(full, s.frame->area);
+        s.sail->SetHoist(0.5f);
+        EXPECT_LT(s.sail->GetArea(), 0.9f * full);
+        EXPECT_EQ(s.sail->GetArea(), s.frame->area);
+        s.sail->SetHoist(0);
+        EXPECT_EQ(s.sail->GetArea(), 0.0f) << "gathered onto its stowing point";
+    }
+}
+
 TEST_F(SimDownwindHostAccessTest, OnlyTheSpinnakerKeepsASheetAttachment) {
     DownwindBoat b;
     ISimBoat* boat = b.boat->GetInterface();

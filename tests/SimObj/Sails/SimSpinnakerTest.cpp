@@ -128,6 +128,31 @@ TEST_F(SimSpinnakerTest, TheClewSheetsLeadAndTheWindSetTheSheetFactor) {
     }
 }
 
+// A pole's gybe swings its end over by the set sail's foot (to where the clew was) and turns the sail
+// towards the halyard point on the mast: both come from the sail every step. Broke: never set, the
+// chord was 0 and a gybe left the pole where it stood.
+TEST_F(SimSpinnakerTest, TheSetSailGivesThePolesGybeItsFootAndHalyardPoint) {
+    for (const int32_t side : {0, 1}) {
+        DownwindBoat b;
+        b.pole->side = side;
+        b.ShapeSpinnaker();
+        b.spinnaker->SetHoist(1);
+        b.spinnaker->UpdateSheets();
+        const SFloat3& clew = b.spinnaker->sheetedClew;
+        const SFloat3& tack = b.spinnaker->tack;
+        const SFloat3 foot = {clew.x - tack.x, clew.y - tack.y, clew.z - tack.z};
+        EXPECT_GT(VecLength_f3(foot), 1.0f) << side;
+        for (const SFloat3* chord : {&b.spinnaker->gybeChord, &b.spinnaker->poleChord}) {
+            EXPECT_FLOAT_EQ(chord->x, foot.x) << side;
+            EXPECT_FLOAT_EQ(chord->y, foot.y) << side;
+            EXPECT_FLOAT_EQ(chord->z, foot.z) << side;
+        }
+        // The unbent mast leaves the halyard point where the design put it, in the mast's axes.
+        EXPECT_FLOAT_EQ(b.spinnaker->gybePoint.z, 10.0f) << side;
+        EXPECT_FLOAT_EQ(b.spinnaker->gybePoint.x, 0.0f) << side;
+    }
+}
+
 TEST_F(SimSpinnakerTest, WithoutAClewSheetTheClewLeadsAlongTheTemplateClew) {
     DownwindBoat b;
     b.pole->side = 1;

@@ -90,6 +90,12 @@ TEST_F(PhysBoatTrimTest, MainSheetHaulsEasesHoldsOrReleasesByTheWantedAngle) {
         {"boom outside it: hauled", 1.2f, 1, 1.5f, 1, -1},
         {"boom within the 0.05 margin: held", 0.7f, 1, 1.5f, 0, 0},
         {"wind from the other side, boom on this one: eased across", 0.2f, 1, -1.5f, 1, 1},
+        // Gybes: the wind from behind the boom on its own side holds it out; it is hauled in so that
+        // the wind takes it across, unless the wind is only just by the lee.
+        {"wind 20 degrees by the lee, boom out on its side: hauled in", 1.2f, 1, -(kPiF - 0.35f), 1, -1},
+        {"wind 5 degrees by the lee: eased as before the gybe", 1.2f, 1, -(kPiF - 0.087f), 1, 1},
+        {"wind on the boom's side ahead of the beam: held, the wind takes it across", 0.5f, 1, -1.0f, 0, 0},
+        {"boom at the centre line, wind from behind on the other side: eased", 0.03f, 1, -2.8f, 1, 1},
     };
     for (const Case& c : cases) {
         TrimRig t;
@@ -190,6 +196,41 @@ TEST_F(PhysBoatTrimTest, TheMainsailSettlesAtTheTrimmersFractionOfASteadyWind) {
     }
 }
 
+// The held boat's wind swings from 150 degrees on one side to 150 on the other, as in a gybe: the
+// trimmer hauls the boom in, the wind takes it across, and it is eased out on the new lee side. Broke:
+// the boom stayed on the old side, eased to its stop, with the wind behind it holding it there.
+TEST_F(PhysBoatTrimTest, TheMainsailGybesWhenTheWindComesFromBehindItsSide) {
+    for (const float from : {2.618f, -2.618f}) {
+        sailrig::RigBoat boat(&AddSheetedMainsail);
+        CPhysBoat* p = boat.phys.get();
+        auto* mainsail = static_cast<CPhysMainsail*>(p->BoomBracket->Mainsail);
+        mainsail->SetMass(6.0f);
+        mainsail->SetAero(1.1f, 0.012f, 0.15f);
+        mainsail->SetInertiaAddZ(0.4f);
+        mainsail->RefreshGeometry();
+        p->MainsailTuner->SetHoist(1);
+        p->BoomBracket->Boom->SetDimensions(2.0f, 0.04f, 0.06f, 0.04f, 0.06f, 8.0f, 1.0f);
+        CSimBoomBracket* bracket = boat.sim->mast->boomBracket;
+        p->MainSheetTrim->Active = true;
+        boat.SetDt(0.04f);
+        const float speed = 6.0f;
+        boat.PlaceHeld({-speed * std::cos(from), -speed * std::sin(from), 0});
+        for (int i = 0; i < 200; ++i)
+            boat.RigFrame();
+        ASSERT_GT(SignF(from) * bracket->rz.current, 0.8f) << from << ": out on the lee side before the gybe";
+        boat.SetWind({-speed * std::cos(-from), -speed * std::sin(-from), 0});
+        int frames = 0;
+        while (SignF(from) * bracket->rz.current > 0 && frames < 250) {
+            boat.RigFrame();
+            ++frames;
+        }
+        EXPECT_LT(frames * 0.04f, 6.0f) << from << ": seconds until the boom crossed";
+        for (int i = 0; i < 150; ++i)
+            boat.RigFrame();
+        EXPECT_LT(SignF(from) * bracket->rz.current, -0.8f) << from << ": out on the new lee side";
+    }
+}
+
 TEST_F(PhysBoatTrimTest, SheetLengthHoldsAtTenTimesTheMaximumPull) {
     for (const float factor : {1.0f, 0.5f}) {
         TrimRig t;
@@ -206,6 +247,35 @@ TEST_F(PhysBoatTrimTest, SheetLengthHoldsAtTenTimesTheMaximumPull) {
             EXPECT_EQ(sheet->Sheet->points[hand].len, before) << "at 10 x the maximum pull";
         else
             EXPECT_LT(sheet->Sheet->points[hand].len, before) << "below it";
+    }
+}
+
+// A sheet the wind loads beyond ten times its pull (a boom thrown out in a gybe against a short sheet)
+// is still eased: it stayed that short for good.
+TEST_F(PhysBoatTrimTest, AnOverloadedSheetIsStillEased) {
+    TrimRig t;
+    CPhysSheet* sheet = t.rig.phys->Mainsheet;
+    const int32_t hand = sheet->HandPoint();
+    ASSERT_GE(hand, 0);
+    sheet->MaxPullForce = 100;
+    sheet->Links[hand].Tension = 5000;
+    SSimRopePoint& point = sheet->Sheet->points[hand];
+    point.len = point.distSum - 0.1f; // taut
+    const float before = point.len;
+    float rate = 0;
+    TrimSheetStep(sheet, 1, rate, 0.75f, 0.02f);
+    EXPECT_GT(sheet->Sheet->points[hand].len, before);
+}
+
+// Turning from hauling to easing, or back, the rate starts from rest: one still hauling went on
+// hauling the boom in for three seconds after it had crossed in a gybe.
+TEST_F(PhysBoatTrimTest, ARateOfTheOtherSignStartsFromRest) {
+    for (const float from : {-0.5f, 0.5f}) {
+        TrimRig t;
+        float rate = from;
+        const int32_t decision = from < 0 ? 1 : -1;
+        TrimSheetStep(t.rig.phys->Mainsheet, decision, rate, 0.75f, 0.02f);
+        EXPECT_FLOAT_EQ(rate, float(decision) * 0.25f * 0.02f) << from;
     }
 }
 
@@ -242,6 +312,9 @@ TEST_F(PhysBoatTrimTest, GennakerSheetHaulsAndEasesToItsFractionOfTheWindAngle) 
         {"a strong wind wants 1.2 rad: eased", 10, 1.5f, 1.1f, true, 1, 1},
         {"wind from the other side: hauled on the starboard sheet", 4, -1.5f, -1.1f, false, 1, -1},
         {"2.0 rad wanted, held at 100 degrees", 10, 2.5f, 1.72f, true, 0, 0},
+        {"wind 30 degrees by the lee on the clew's side: hauled across on the starboard sheet", 4,
+         -(kPiF - 0.5f), 1.5f, false, 1, -1},
+        {"wind 5 degrees by the lee: eased on the port sheet as before", 4, -(kPiF - 0.087f), 1.5f, true, 1, 1},
     };
     for (const Case& c : cases) {
         TrimRig t;
@@ -269,8 +342,9 @@ TEST_F(PhysBoatTrimTest, GennakerSheetHaulsAndEasesToItsFractionOfTheWindAngle) 
     EXPECT_EQ(t.gennaker.HaulRateP, 0.2f) << "a lowered gennaker is left alone";
 }
 
-// The spinnaker with its pole on `side`, the flow from `a` at 4 m/s: the sheet wants pole + sail at
-// 0.5 a - pi/2, the guy the pole at 0.5 a -+ asin(|sheeted clew| / 2 / reach).
+// The spinnaker with its pole on `side`, the wind at its head blowing towards `a` in the boat's axes at
+// 4 m/s: the sheet wants pole + sail at 0.5 a - pi/2, the guy the pole at 0.5 a -+ asin(|sheeted clew|
+// / 2 / reach).
 struct SpinnakerTrimCase {
     const char* what;
     int32_t side;
@@ -286,7 +360,7 @@ void SpinnakerTrimSetUp(TrimRig& t, const SpinnakerTrimCase& c) {
     sail->rotation = c.rotation;
     t.rig.poleSim->side = c.side;
     t.rig.poleSim->rz.current = c.pole;
-    t.rig.pole->Spinnaker->ApparentWind = {4 * std::cos(c.a), 4 * std::sin(c.a), 0};
+    t.rig.pole->Spinnaker->HeadWind = {4 * std::cos(c.a), 4 * std::sin(c.a), 0};
 }
 
 TEST_F(PhysBoatTrimTest, SpinnakerSheetAndGuyHaulAndEaseToTheirFractionsOfTheWindAngle) {
@@ -346,7 +420,7 @@ TEST_F(PhysBoatTrimTest, TheSpinnakerTrimmerGybesWhenTheWindComesFromThePolesSid
     trim.SimSpinnaker = boat.spinnakerSim;
     trim.SheetP = boat.phys->SpinnakerSheetP;
     trim.SheetS = boat.phys->SpinnakerSheetS;
-    const auto flowFrom = [&](float a) { sp->ApparentWind = {4 * std::cos(a), 4 * std::sin(a), 0}; };
+    const auto flowFrom = [&](float a) { sp->HeadWind = {4 * std::cos(a), 4 * std::sin(a), 0}; };
     sp->OnHoistControl(1.0f);
     boat.RigFrame();
     flowFrom(-0.5f);
