@@ -105,7 +105,8 @@ typedef struct SWeatherSetting {
     float blend;
 } SWeatherSetting;
 
-/* The wind: speed (m/s) and the direction the air moves to (radians from north towards east). */
+/* The wind: speed (m/s) and the direction the air moves to (radians from north towards east), both in
+ * the horizontal frame of the place where the wind is asked, everywhere on the globe. */
 typedef struct SWindSetting {
     float speed;
     float direction;

@@ -326,8 +326,12 @@ public:
     virtual void SetFixedSky(const SFixedSky* sky) = 0;
     // A preset outside 0 to 5 changes nothing.
     virtual void SetWeather(const SWeatherSetting* setting) = 0;
-    // The wind as seen in the horizontal frame at the global point. A NaN or infinite point, speed or
-    // direction throws the library's exception (code 0xc) and changes nothing.
+    // The wind everywhere in the scene: the setting's speed and direction hold in the horizontal frame
+    // (x north, y east, z up) of every place it is asked at, so a boat feels the same wind wherever it
+    // sails. The point is only checked (null is allowed): it does not fix the wind to one place. A NaN
+    // or infinite point, speed or direction throws the library's exception (code 0xc) and changes
+    // nothing; a null setting changes nothing. The sea made with the scene keeps the setting it was
+    // made with.
     virtual void SetWind(const SDouble3* referencePoint, const SWindSetting* setting) = 0;
     // Starts the scene's frames at the frame's time. It does not restart the clock (GetClock): a host
     // counting ticks of its own calls GetClock()->Restart(ticks, 0) first.
@@ -348,6 +352,9 @@ public:
     // above the water; with the disturbances of the scene's wind shadows when asked.
     virtual void GetWindAt(SFloat3* wind, float* heightAboveWater, const SFloat3* baseWind,
                            const SDouble4x4* horToGlb, const SFloat3* point, bool withDisturbance) = 0;
+    // The wind setting at the global point, in global axes: its speed and direction in the point's
+    // horizontal frame (SimMatrixCreateHorToGlb), with no vertical part. Without a frame there (the
+    // earth's centre, a NaN or infinite point) the wind is zero; a null argument does nothing.
     virtual void GetHorizontalWindAt(const SDouble3* point, SFloat3* wind) = 0;
     // kg/m^3 and Pa s; a null output is skipped.
     virtual void GetAirProperties(const SDouble3* point, float* density, float* viscosity) = 0;

@@ -113,4 +113,72 @@ TEST_F(HostSimScene, ManagerSceneAndFramesInHostOrder) {
     ObjectDelete(reinterpret_cast<KvObject*>(managerHandle));
 }
 
+// The wind at a place, read as a host reads it, in that place's own horizontal axes: speed (m/s) and
+// the direction it moves to (degrees from north towards east), with its vertical part.
+struct HostSceneWindRead {
+    double speed, direction, up;
+};
+
+HostSceneWindRead HostSceneWindAt(ISimScene* scene, double latitude, double longitude) {
+    const double toRadians = 3.14159265358979323846 / 180;
+    const SDouble3 geo = {latitude * toRadians, longitude * toRadians, 10};
+    SDouble3 at;
+    SimGeoToGlobal3(&at, &geo);
+    SFloat3 wind = {0, 0, 0};
+    scene->GetHorizontalWindAt(&at, &wind);
+    SDouble4x4 m;
+    SimMatrixCreateHorToGlb(&m, &at);
+    // Rows 0, 1 and 2 of the frame are its north, east and up in global axes.
+    double local[3];
+    for (int r = 0; r < 3; ++r)
+        local[r] = wind.x * m.m[r][0] + wind.y * m.m[r][1] + wind.z * m.m[r][2];
+    const double direction = std::atan2(local[1], local[0]) / toRadians;
+    return {std::hypot(local[0], local[1]), direction < 0 ? direction + 360 : direction, local[2]};
+}
+
+// Seen: the wind was kept in the axes of the scenery's origin, so 6 m/s moving to 240 degrees read
+// 5.40 m/s moving to 253.4 degrees at 51.6 N. The setting holds in every place's own axes, whatever
+// point SetWind is given.
+TEST_F(HostSimScene, TheWindSetHoldsAtEveryPlace) {
+    KvSimManager* managerHandle =
+        SimManagerCreate(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(managerHandle, nullptr);
+    SRenderSettings render = {};
+    SWaveSettings waves = {};
+    waves.waterTemperature = 288.15f;
+    SWeatherSetting weather = {0, 0.0f};
+    SWindSetting created = {6.0f, float(240 * 3.14159265358979323846 / 180), {}};
+    KvSimScene* sceneHandle =
+        SimSceneCreate(managerHandle, nullptr, nullptr, nullptr, &render, &waves, &weather, &created);
+    ASSERT_NE(sceneHandle, nullptr);
+    ISimScene* scene = KvInterfaceOf<ISimScene>(sceneHandle);
+    const struct {
+        const char* what;
+        double latitude, longitude;
+    } places[] = {
+        {"0 N 0 E", 0, 0}, {"52.5 N 4.25 E", 52.5, 4.25}, {"0 N 69 E", 0, 69}, {"80 S 0 E", -80, 0}};
+    const struct {
+        double speed, direction;
+        SDouble3 geo; // where SetWind is told the setting holds; unused for the setting made with the scene
+    } settings[] = {{6, 240, {}}, {8, 45, {52.5 * 3.14159265358979323846 / 180, 0.5, 0}}};
+    for (const auto& s : settings) {
+        if (&s != &settings[0]) {
+            SDouble3 point;
+            SimGeoToGlobal3(&point, &s.geo);
+            const SWindSetting wind = {float(s.speed), float(s.direction * 3.14159265358979323846 / 180), {}};
+            scene->SetWind(&point, &wind);
+        }
+        for (const auto& p : places) {
+            const HostSceneWindRead read = HostSceneWindAt(scene, p.latitude, p.longitude);
+            const double turn = std::remainder(read.direction - s.direction, 360.0);
+            EXPECT_NEAR(read.speed, s.speed, 0.01 * s.speed) << p.what << ", set " << s.direction;
+            EXPECT_LT(std::fabs(turn), 0.5)
+                << p.what << ": read " << read.direction << ", set " << s.direction;
+            EXPECT_NEAR(read.up, 0, 1e-4) << p.what;
+        }
+    }
+    ObjectDelete(reinterpret_cast<KvObject*>(sceneHandle));
+    ObjectDelete(reinterpret_cast<KvObject*>(managerHandle));
+}
+
 } // namespace

@@ -100,10 +100,7 @@ CSimSceneImpl::CSimSceneImpl(CSimManager* manager, CSimBaseScenery* scenery, con
     waveEngine = SceneSeaCreate(manager, waveGrid);
     SceneSeaSetConditions(waveEngine, scenery, &waveSettings, &windSetting);
     SetWeather(&weatherSetting);
-    SDouble4x4 horToGlb;
-    SceneryHorToGlb(scenery, horToGlb);
-    SDouble3 origin = {horToGlb.m[3][0], horToGlb.m[3][1], horToGlb.m[3][2]};
-    ApplyWind(&origin, &windSetting);
+    ApplyWind(&windSetting);
     ScenerySetScene(scenery, this);
 }
 
@@ -320,18 +317,20 @@ void CSimSceneImpl::SetWeather(const SWeatherSetting* setting) {
 }
 
 void CSimSceneImpl::SetWind(const SDouble3* point, const SWindSetting* setting) {
-    // An infinite or NaN wind would blow every sail and body of the scene to NaN.
-    if (!AllFinite({point->x, point->y, point->z, setting->speed, setting->direction}))
+    if (!setting)
+        return;
+    // An infinite or NaN wind would blow every sail and body of the scene to NaN. The point is only
+    // checked: the setting holds in every place's own horizontal frame.
+    const SDouble3 at = point ? *point : SDouble3{0, 0, 0};
+    if (!AllFinite({at.x, at.y, at.z, setting->speed, setting->direction}))
         ThrowInvalidArgument(u"CSimScene::SetWind: a value is not a finite number", u"" __FILE__, __LINE__);
-    ApplyWind(point, setting);
+    ApplyWind(setting);
 }
 
-void CSimSceneImpl::ApplyWind(const SDouble3* point, const SWindSetting* setting) {
+void CSimSceneImpl::ApplyWind(const SWindSetting* setting) {
     windSetting = *setting;
-    SDouble4x4 horToGlb;
-    SimMatrixCreateHorToGlb(&horToGlb, point);
-    SFloat3 v = {setting->speed * std::cos(setting->direction), setting->speed * std::sin(setting->direction), 0};
-    VecRotate_f3_d4x4(v, horToGlb, windVector);
+    windHorizontal = {float(double(setting->speed) * std::cos(double(setting->direction))),
+                      float(double(setting->speed) * std::sin(double(setting->direction)))};
     SceneryRebuildShelter(scenery, waveEngine, setting->direction, *this);
 }
 

@@ -157,7 +157,6 @@ public:
     CSimMoon* GetMoon() const { return moon; }
     CSimManager* GetManager() const { return manager; }
     CSimBaseScenery* GetScenery() const { return scenery; }
-    const SFloat3& GetWindVector() const { return windVector; }
     // The sea's surface radius (m from the earth's centre).
     double GetSeaLevelRadius() const;
     // The shelter grid a scenery's height grid gave; empty without one.
@@ -177,7 +176,7 @@ private:
     void RefreshSounds();
     void StartFrame(CSimFrame* root);
     // SetWind without the check, for the constructor, which must not throw with its parts made.
-    void ApplyWind(const SDouble3* point, const SWindSetting* setting);
+    void ApplyWind(const SWindSetting* setting);
 
     bool skyFixed = false;
     SFixedSky fixedSky = {};
@@ -213,7 +212,10 @@ private:
     SSceneryShelterCell* shelterGrid = nullptr; // library heap
     int32_t shelterCount = 0;
     SWindSetting windSetting;
-    SFloat3 windVector = {0, 0, 0};
+    // The setting's north and east parts (m/s), the same in every place's horizontal frame. One global
+    // vector, fixed at one place, turned away from the setting with the distance from that place: at
+    // 52.5 N a boat felt 13 degrees of it and 10 % less speed.
+    SFloat2 windHorizontal = {0, 0};
     CPtrList<CSimWindShadow> windShadows; // owning
     SWaveSettings waveSettings;           // the record given, for a scene whose sea could not be made
     CPtrList<SMeshBuffers> clipMeshes;    // not owning

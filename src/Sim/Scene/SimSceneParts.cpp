@@ -162,16 +162,6 @@ void SceneryOrigin(CSimBaseScenery* scenery, double out[3]) {
     out[0] = origin.x, out[1] = origin.y, out[2] = origin.z;
 }
 
-void SceneryHorToGlb(CSimBaseScenery* scenery, SDouble4x4& out) {
-    if (scenery) {
-        out = *scenery->GetMatrixHorToGlb();
-        return;
-    }
-    SDouble3 geo = {0, 0, 0}, origin;
-    SimGeoToGlobal3(&origin, &geo);
-    SimMatrixCreateHorToGlb(&out, &origin);
-}
-
 void ScenerySetScene(CSimBaseScenery* scenery, CSimScene* scene) {
     if (scenery)
         scenery->SetScene(scene);

@@ -72,7 +72,6 @@ float SceneSeaWaterHeightAt(CSimWaveEngine* engine, SSceneryGridCell& cell, cons
 // The scenery. Null: open sea at the origin latitude 0, longitude 0, no ground, salinity 0.035.
 // Latitude, longitude (radians), height (m).
 void SceneryOrigin(CSimBaseScenery* scenery, double out[3]);
-void SceneryHorToGlb(CSimBaseScenery* scenery, SDouble4x4& out);
 void ScenerySetScene(CSimBaseScenery* scenery, CSimScene* scene);
 void SceneryDelete(CSimBaseScenery* scenery);
 void SceneryStart(CSimBaseScenery* scenery, const SSimStep* step);

@@ -14,6 +14,7 @@
 #include "Sim/Sky/SimSunMoon.h"
 
 #include "foundation/core/ArgumentChecks.h"
+#include "foundation/core/NullArgs.h"
 #include "foundation/maths/Matrix.h"
 #include "foundation/maths/Vectors.h"
 #include "foundation/maths/Numeric.h"
@@ -294,16 +295,15 @@ void CSimSceneImpl::GetWindAboveWater(SFloat3* wind, float* heightAboveWater, co
 }
 
 void CSimSceneImpl::GetHorizontalWindAt(const SDouble3* point, SFloat3* wind) {
-    SDouble4x4 m, inverse;
+    if (AnyNull(point, wind))
+        return;
+    *wind = {0, 0, 0};
+    // The earth's centre and a NaN or infinite point have no horizontal frame: calm there.
+    if (!AllFinite({point->x, point->y, point->z}) || (point->x == 0 && point->y == 0 && point->z == 0))
+        return;
+    SDouble4x4 m;
     SimMatrixCreateHorToGlb(&m, point);
-    // Only the wind is turned: the rotation's transpose inverts it.
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c)
-            inverse.m[r][c] = m.m[c][r];
-    SFloat3 local;
-    VecRotate_f3_d4x4(windVector, inverse, local);
-    local.z = 0;
-    VecRotate_f3_d4x4(local, m, *wind);
+    VecRotate_f3_d4x4({windHorizontal.x, windHorizontal.y, 0}, m, *wind);
 }
 
 void CSimSceneImpl::GetAirProperties(const SDouble3* point, float* density, float* viscosity) {

@@ -167,21 +167,19 @@ void CSimViewImpl::StopWindSound() {
 void CSimViewImpl::UpdateWindSound(const SSimStep* step) {
     const SDouble3 p = Position(*camera->GetMatrix());
     const float reciprocalDt = step->dtInverse;
-    const SDouble3 velocityGlobal = {(p.x - previousCameraPosition.x) * reciprocalDt,
-                                     (p.y - previousCameraPosition.y) * reciprocalDt,
-                                     (p.z - previousCameraPosition.z) * reciprocalDt};
+    const SDouble3 velocity = {(p.x - previousCameraPosition.x) * reciprocalDt,
+                               (p.y - previousCameraPosition.y) * reciprocalDt,
+                               (p.z - previousCameraPosition.z) * reciprocalDt};
     previousCameraPosition = p;
 
-    // The wind comes out in the camera frame's horizontal axes; the velocity is turned into them.
+    // The wind at the camera in global axes: the wind shadows add theirs so, and the velocity is so.
     CSimSceneImpl* sceneImpl = SimSceneImplOf(scene);
-    SFloat3 baseWind;
-    VecRotate_f3_d4x4(sceneImpl->GetWindVector(), cameraFrameInverse, baseWind);
+    SFloat3 baseWind = {0, 0, 0};
+    sceneImpl->GetHorizontalWindAt(&p, &baseWind);
     SFloat3 wind = {0, 0, 0};
     float heightAboveWater = 0;
     const SFloat3 origin = {0, 0, 0};
     sceneImpl->GetWindAt(&wind, &heightAboveWater, &baseWind, &cameraFrame, &origin, true);
-    SDouble3 velocity;
-    VecRotate_d3_d4x4(velocityGlobal, cameraFrameInverse, velocity);
     const double windSpeed = std::sqrt(double(wind.x) * wind.x + double(wind.y) * wind.y + double(wind.z) * wind.z);
     const double fx = wind.x - velocity.x, fy = wind.y - velocity.y, fz = wind.z - velocity.z;
     const double feltSpeed = std::sqrt(fx * fx + fy * fy + fz * fz);

@@ -81,7 +81,7 @@ struct WindVectorCase {
     SFloat3 expected; // global axes at latitude 0, longitude 0: north is +z, east is -y
 };
 
-TEST_F(SceneTest, WindVectorIsTheSettingTurnedIntoGlobalAxes) {
+TEST_F(SceneTest, WindIsTheSettingTurnedIntoGlobalAxes) {
     const WindVectorCase cases[] = {
         {0, {0, 0, 10}}, {float(M_PI / 2), {0, -10, 0}}, {float(M_PI), {0, 0, -10}}};
     SceneHolder holder;
@@ -89,26 +89,55 @@ TEST_F(SceneTest, WindVectorIsTheSettingTurnedIntoGlobalAxes) {
     for (const WindVectorCase& c : cases) {
         SWindSetting wind = {10.0f, c.direction, {}};
         holder.scene->SetWind(&at, &wind);
-        const SFloat3& v = holder.scene->GetWindVector();
+        SFloat3 v;
+        holder.scene->GetHorizontalWindAt(&at, &v);
         EXPECT_NEAR(v.x, c.expected.x, 1e-5) << c.direction;
         EXPECT_NEAR(v.y, c.expected.y, 1e-5) << c.direction;
         EXPECT_NEAR(v.z, c.expected.z, 1e-5) << c.direction;
     }
 }
 
-TEST_F(SceneTest, HorizontalWindDropsTheVerticalPart) {
+// Seen: the wind was one vector fixed at latitude 0, so at 45 N the wind set moving north had an upward
+// part dropped and blew at 10 / sqrt(2) m/s. It is the setting in that place's own axes.
+TEST_F(SceneTest, HorizontalWindAtAnotherLatitudeIsTheWholeSetting) {
     SceneHolder holder;
     SDouble3 at = {6371007.181, 0, 0};
     SWindSetting wind = {10.0f, 0.0f, {}};
     holder.scene->SetWind(&at, &wind);
-    // At latitude 45 degrees north the wind towards the equator's north has an upward part.
     double r = 6371007.181 / std::sqrt(2.0);
     SDouble3 p = {r, 0, r};
     SFloat3 w;
     holder.scene->GetHorizontalWindAt(&p, &w);
-    double up = (w.x * p.x + w.y * p.y + w.z * p.z) / 6371007.181;
-    EXPECT_NEAR(up, 0, 1e-5);
-    EXPECT_NEAR(std::sqrt(w.x * w.x + w.y * w.y + w.z * w.z), 10 / std::sqrt(2.0), 1e-4);
+    // North at 45 N, longitude 0, in global axes.
+    EXPECT_NEAR(w.x, -10 / std::sqrt(2.0), 1e-4);
+    EXPECT_NEAR(w.y, 0, 1e-4);
+    EXPECT_NEAR(w.z, 10 / std::sqrt(2.0), 1e-4);
+}
+
+// A null output, or a point without a horizontal frame (NaN, infinite, the earth's centre), neither
+// crashes nor gives a NaN wind.
+TEST_F(SceneTest, HorizontalWindWithoutAFrameIsCalm) {
+    SceneHolder holder;
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    const SDouble3 points[] = {{nan, 0, 0}, {inf, 0, 0}, {0, 0, -inf}, {0, 0, 0}};
+    for (const SDouble3& p : points) {
+        SFloat3 w = {1, 1, 1};
+        holder.scene->GetHorizontalWindAt(&p, &w);
+        EXPECT_EQ(w.x, 0.0f) << p.x << ' ' << p.z;
+        EXPECT_EQ(w.y, 0.0f) << p.x << ' ' << p.z;
+        EXPECT_EQ(w.z, 0.0f) << p.x << ' ' << p.z;
+    }
+    const SDouble3 at = {6371007.181, 0, 0};
+    holder.scene->GetHorizontalWindAt(&at, nullptr);
+    SFloat3 w = {1, 1, 1};
+    holder.scene->GetHorizontalWindAt(nullptr, &w);
+    EXPECT_EQ(w.x, 1.0f) << "a null point leaves the output";
+    // SetWind needs no point: the setting holds everywhere; a null setting changes nothing.
+    const SWindSetting east = {4.0f, float(M_PI / 2), {}};
+    holder.scene->SetWind(nullptr, &east);
+    holder.scene->SetWind(&at, nullptr);
+    holder.scene->GetHorizontalWindAt(&at, &w);
+    EXPECT_NEAR(w.y, -4.0f, 1e-5);
 }
 
 TEST_F(SceneTest, FixedSkyPlacesTheMoonByItsAngles) {

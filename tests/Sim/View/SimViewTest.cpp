@@ -1,6 +1,7 @@
 // The view and its window on the software device: construction and destruction order, cameras and
 // the camera refusal, weather, size, the frame update (near distance, water states, clear colour,
 // wind sound) and the water surface's calls.
+#include "Sim/Frame/SimGlobalFrame.h"
 #include "Sim/Scene/SimManager.h"
 #include "Sim/Scene/SimScene.h"
 #include "Sim/View/SimCamera.h"
@@ -430,32 +431,39 @@ TEST_F(SimViewTest, WindSoundVolumeAndFrequencyFollowTheFeltWind) {
     }
 }
 
-// The wind comes out in the camera's horizontal axes while the camera's velocity is global: a camera
-// drifting with the wind hears none of it.
+// The wind and the camera's velocity are both global: a camera drifting with the wind hears none of it,
+// at the scenery's origin and far from it. Seen: at 52.5 N the wind of the origin's axes was heard.
 TEST_F(SimViewTest, ACameraMovingWithTheWindHearsNoWind) {
-    MakeScene(10); // from direction 0: at latitude 0, longitude 0 the wind blows along the global z axis
+    MakeScene(10); // the air moves north
     MakeWindow();
     CSimCameraImpl* camera = AddCamera(10);
     auto* tracker = static_cast<CSimGlobalTracker*>(camera->GetTracker());
     struct Case {
-        double velocityZ; // m/s, global
+        double latitude; // degrees
+        double velocity; // m/s to the north there
         int32_t volumeLow, volumeHigh;
     } cases[] = {// the volume's 0.3 power makes a felt wind of 1e-4 m/s (rounding) audible: -6800 allows it
-                 {10, -7000, -6800},
+                 {0, 10, -7000, -6800},
                  // s = 10 m/s either way: min(|W|, |W - v|)
-                 {0, -2000, -1000},
-                 {-10, -2000, -1000}};
+                 {0, 0, -2000, -1000},
+                 {0, -10, -2000, -1000},
+                 {52.5, 10, -7000, -6800}};
     for (const Case& c : cases) {
-        double z = 0;
+        const SDouble3 geo = {c.latitude * M_PI / 180, 0, 10};
+        SDouble3 start;
+        SimGeoToGlobal3(&start, &geo);
+        SDouble4x4 m;
+        SimMatrixCreateHorToGlb(&m, &start);
         for (int i = 0; i < 5; ++i) {
-            tracker->freePosition = {kSeaRadius + 10, 0, z};
+            const double along = c.velocity * 0.5 * i;
+            tracker->freePosition = {start.x + m.m[0][0] * along, start.y + m.m[0][1] * along,
+                                     start.z + m.m[0][2] * along};
             const SSimStep step = Step(1.25 + 5.0 * i, 0.5f);
             view->Update(&step);
             view->Render();
-            z += c.velocityZ * 0.5;
         }
-        EXPECT_GE(view->windSound->volume, c.volumeLow) << "velocity " << c.velocityZ;
-        EXPECT_LE(view->windSound->volume, c.volumeHigh) << "velocity " << c.velocityZ;
+        EXPECT_GE(view->windSound->volume, c.volumeLow) << c.latitude << " N, velocity " << c.velocity;
+        EXPECT_LE(view->windSound->volume, c.volumeHigh) << c.latitude << " N, velocity " << c.velocity;
     }
 }
 
