@@ -64,11 +64,14 @@ class IDsgnRope;
 // see IDsgnBoat), translucency, labels and telltales. A sail without a cloth has no area and draws no
 // wind. The cloth mesh (.mvmesh or .mesh, made for example with
 // ISimDsgnMeshVisual::SaveMVMESH) lies in the sail's axes: the tack at the origin, the luff up +z and
-// the cloth aft along -x; its point farthest aft is the clew, its highest the head. The triangles whose
-// vertex normals point to +y are the cloth; the jib's and the mainsail's vertices are held to x <= 0,
-// y >= 0 and z >= 0, the gennaker's and the spinnaker's to y >= 0. Every change
-// rebuilds the simulated cloth at once; *error: 0, or the cloth's build code (a mesh file that cannot be
-// loaded), the change being kept either way. The size and rectangle setters rebuild only while there
+// the cloth aft along -x; its point farthest aft is the clew, its highest the head. For every sail
+// alike, the cloth is the triangles whose three vertex normals point to +y on average (their winding
+// does not matter); they must make one sheet with one closed border. The jib's and the mainsail's
+// vertices are held to x <= 0, y >= 0 and z >= 0, the gennaker's and the spinnaker's to y >= 0. Every
+// change rebuilds the simulated cloth at once; *error: 0, or the cloth's build code (the mesh file's
+// load code; 0xD for a cloth without triangles facing +y, a border that is not one loop or a cloth
+// without height or foot), the change being kept either way; the design check, Export and BuildSim
+// name the file and what is wrong. The size and rectangle setters rebuild only while there
 // are telltales. Indices outside the lists do nothing (*error 0), and the getters answer null.
 class IDsgnSailVisual : public IDsgnVisual {
 public:
@@ -348,6 +351,28 @@ class IDsgnCrewMemberGroup;
 // A crew member: an animated figure from its figure file, with an optional trapeze. Without a
 // simulated twin (no figure, or one that failed to load) the live getters answer 0 and SetXRel and
 // SetXSim do nothing; the other setters still store and mark the document modified.
+//
+// The figure file. A binary frame-tree file (.mvobj, as SimFrameSaveMVOBJ writes it with asText false;
+// a text one is refused with 0x1001F, a mesh file, which is no frame tree, with 0x10020) whose root
+// frame is named "Hips" (another root: 0xD), with the bones as frames below it, each placed by its
+// position in its parent (z up, y to starboard, as the boat). The member stands where its frame is
+// placed (IDsgnFrame::SetPos0), the root's own matrix aside. The crew physics puts the member's mass
+// (SetMass) at the origins of the bones it knows by name: "Hips" and, from it, "BottomSpine",
+// "TopSpine", "Neck", "Head", "RightShoulder", "RightUpperArm", "RightLowerArm", "RightHand", the left
+// arm alike, "RightUpperLeg", "RightLowerLeg", "RightFoot" and the left leg; a figure without
+// "BottomSpine" is taken as the other layout ("Shoulders", "Neck", "Head", "LeftBicep", "LeftForearm",
+// "LeftHand", "LeftThigh", "LeftShin", "LeftFoot" and the right ones). A missing bone carries nothing,
+// and other frames (a thumb, a hat) none. Where the member sits across the boat is a phase of the
+// figure's animation: the bones' position keys (ISimAnimation) between phases ExtAnimationTimeMin and
+// ExtAnimationTimeMax (0 and 1 on a new member) carry the figure's centre of mass along y, and its
+// lateral position X (GetXSim) is that centre's y; the span is its travel. A figure without keys has
+// no travel and does not move. Make the keys carry the mass to +y as the phase grows: the crew's side
+// control (IPhysBoat::MoveCrewGroup, kPhysControlCrewSide) then moves it to starboard with a positive
+// change, and the crew balance moves it against the heel. Mesh visuals in the figure are drawn with
+// it; they need a simulation manager with a device (on one without, such a figure is refused with
+// 0xC), while the physics needs the frames alone. A host writes a figure with SimFrameCreate for each
+// bone, ISimFrame::SetName, SetPosition and AddChild, CreateAnimation and ISimAnimation::AddPosKey at
+// phases 0 and 1 on the bones that lean, and SimFrameSaveMVOBJ on the root.
 class IDsgnCrewMember : public IDsgnFrame {
 public:
     virtual float GetActivityFactor() = 0;
@@ -468,14 +493,20 @@ public:
 // once it has been saved under a name.
 //
 // The boat's SaveAs, Export and BuildSim answer a fault of the design with an error code, not an
-// exception; GetErrorText says which member or file the code is about. Export and BuildSim also refuse, with
-// 0x10000 ("The file could not be found") before anything is written, a boat with a crew member
-// without a figure file, whose exported boat the simulator could not load: GetErrorText names the
-// member as the design check does ("Helmsman has no figure file."; a member without a name by its
-// place, "Crew member 2 of Foredeck has no figure file."). BuildSim lets the library's exception
-// through where IDsgnRootFrame::BuildSim says so, and is all or nothing: a refused placement (0xc)
-// changes nothing, a boat already running runs on; after any other failure no simulation runs
-// (GetSimPhysics answers null) and the scene holds nothing of the build.
+// exception; GetErrorText says which member or file the code is about. Export and BuildSim also refuse,
+// before anything is written, a boat that the simulator could not load: a crew member without a
+// figure file, with 0x10000 ("The file could not be found"), GetErrorText naming the member as the
+// design check does ("Helmsman has no figure file."; a member without a name by its place, "Crew
+// member 2 of Foredeck has no figure file."); a member whose figure does not load (it is loaded again
+// for the check), a sail whose cloth, built again from its file, fails, and a sound the simulated
+// boat loads that is not a readable wave file, each with the load's code (0x10000 for a missing
+// file), GetErrorText naming the part, the file and what is wrong; and a boat whose Mass or Inertia
+// the design check finds not valid, with 0xD (GetErrorText as the check's message). A failure to
+// write (a folder that cannot be written, a full disk) and a build whose load fails on a file (a
+// linked file gone since the export) are named too: GetErrorText names the file. BuildSim lets the
+// library's exception through where IDsgnRootFrame::BuildSim says so, and is all or nothing: a
+// refused placement (0xc) changes nothing, a boat already running runs on; after any other failure
+// no simulation runs (GetSimPhysics answers null) and the scene holds nothing of the build.
 class IDsgnBoat : public IDsgnRootFrame {
 public:
     // One create operation per part kind: the simulated twin and the design part with one GUID (null or

@@ -167,6 +167,24 @@ public:
     virtual void SetGeoPosition(const SDouble3* geo) = 0;
 };
 
+// A frame's key-frame animation: ISimFrame::CreateAnimation makes it, GetAnimation hands it out (the
+// frame's own; a host converts it with KvInterfaceOf<ISimAnimation> and never deletes it). The keys set
+// the frame's translation in its parent (position keys) and its rotation (quaternion x, y, z, w) at
+// a phase: SetPhase interpolates them, clamped to 0..1. SimFrameSaveMVOBJ writes the keys with the
+// frame, so a host can make an animated frame tree, a crew figure among them (IDsgnCrewMember).
+class ISimAnimation : public CObject {
+public:
+    virtual bool IsEnabled() = 0;
+    virtual double GetPhase() = 0;
+    virtual void SetEnabled(bool on) = 0;
+    // Moves the frame to the keys' values at the phase; NaN changes nothing.
+    virtual void SetPhase(double phase) = 0;
+    // Keys come in increasing time: a key not later than the last one, a null pointer or a value that
+    // is not finite is refused with false and changes nothing.
+    virtual bool AddPosKey(double time, const SDouble3* position) = 0;
+    virtual bool AddRotKey(double time, const SDouble4* rotation) = 0;
+};
+
 // Paces the host's frames: one Update per displayed frame.
 class IFrameClock : public CObject {
 public:

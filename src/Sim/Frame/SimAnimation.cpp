@@ -6,6 +6,7 @@
 #include "foundation/core/MemMgr.h"
 #include "foundation/maths/Matrix.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -34,13 +35,16 @@ double NormalisePhase(double t, bool looped) {
     if (t < 0) {
         if (!looped)
             return 0;
-        while (t < 0)
+        // One step, not a loop of whole periods: a phase far from 0 would take ages.
+        t = std::fmod(t, 1.0);
+        if (t < 0)
             t += 1;
     } else if (t > 1) {
         if (!looped)
             return 1;
-        while (t > 1)
-            t -= 1;
+        t = std::fmod(t, 1.0);
+        if (t == 0)
+            t = 1;
     }
     return t;
 }
@@ -74,6 +78,24 @@ void CSimAnimation::AddRotKey(double time, const SDouble4& rotation) {
     rotKeys.Add(key);
 }
 
+bool CSimAnimation::AddPosKey(double time, const SDouble3* position) {
+    if (!position || !std::isfinite(time) || !std::isfinite(position->x) || !std::isfinite(position->y) ||
+        !std::isfinite(position->z))
+        return false;
+    const int32_t before = posKeys.count;
+    AddPosKey(time, *position);
+    return posKeys.count > before;
+}
+
+bool CSimAnimation::AddRotKey(double time, const SDouble4* rotation) {
+    if (!rotation || !std::isfinite(time) || !std::isfinite(rotation->x) || !std::isfinite(rotation->y) ||
+        !std::isfinite(rotation->z) || !std::isfinite(rotation->w))
+        return false;
+    const int32_t before = rotKeys.count;
+    AddRotKey(time, *rotation);
+    return rotKeys.count > before;
+}
+
 void CSimAnimation::AddRotKeyAxisAngle(double time, const SDouble3& axis, double angle) {
     SDouble4 q;
     QuatFromAxisAngle_d(axis, angle, q);
@@ -81,6 +103,8 @@ void CSimAnimation::AddRotKeyAxisAngle(double time, const SDouble3& axis, double
 }
 
 void CSimAnimation::SetPhase(double t) {
+    if (!std::isfinite(t))
+        return;
     t = NormalisePhase(t, looped);
     if (t == phase)
         return;

@@ -3,6 +3,7 @@
 
 #include "foundation/containers/ItemArray.h"
 #include "foundation/core/Object.h"
+#include "korvanel/Sim.hpp"
 #include "korvanel/foundation/Vectors.h"
 
 #include <cstdint>
@@ -25,17 +26,20 @@ struct SRotKey {
 // A key closer than this (in phase) to the previous one is dropped.
 inline constexpr double kAnimationKeySpacingMin = 1e-12;
 
-class CSimAnimation : public CObject {
+class CSimAnimation : public ISimAnimation {
 public:
     explicit CSimAnimation(CSimFrame* animated) : frame(animated) {}
     ~CSimAnimation() override = default;
 
-    virtual bool IsEnabled() { return enabled; }
-    virtual double GetPhase() { return phase; }
-    virtual void SetEnabled(bool on) { enabled = on; }
+    bool IsEnabled() override { return enabled; }
+    double GetPhase() override { return phase; }
+    void SetEnabled(bool on) override { enabled = on; }
     // Interpolates the keys at the phase (wrapped when looped, clamped to 0..1 when not) and writes
     // the frame's matrix; the same phase again does nothing.
-    virtual void SetPhase(double t);
+    void SetPhase(double t) override;
+    // The host's keys: checked, then as the engine's own.
+    bool AddPosKey(double time, const SDouble3* position) override;
+    bool AddRotKey(double time, const SDouble4* rotation) override;
 
     // Keys come in increasing time.
     void AddPosKey(double time, const SDouble3& position);

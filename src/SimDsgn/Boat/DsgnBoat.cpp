@@ -284,4 +284,7 @@ void CDsgnBoat::SaveFile(const StrW* fileName, bool asText, int32_t* error) {
     }
     errorText.Clear();
     DsgnBoatSave1_0_0_0(*fileName, this, asText, error, &errorText);
+    // A folder that cannot be written or a full disk: the code alone does not say where.
+    if (*error != 0 && errorText.length == 0)
+        errorText = StrW(u"Could not write \"") + *fileName + u"\": " + ErrorToStr(*error);
 }

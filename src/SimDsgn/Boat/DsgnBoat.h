@@ -23,6 +23,8 @@
 #include "foundation/containers/PtrList.h"
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 class CPhysBoat;
 class CSimBoat;
@@ -176,6 +178,16 @@ private:
     // and goes on to the caller.
     template <typename Step>
     void EndSimOnThrow(Step step);
+public:
+    // A sound the simulated boat loads, with the part that names it and the part's kind.
+    struct SLoadedSound {
+        CDsgnFrame* part;
+        const char16_t* kind;
+        const StrW* file;
+    };
+
+private:
+    std::vector<SLoadedSound> LoadedSounds();
     // CreateSim's steps after the checks; on a failure it returns (or throws) with whatever it made
     // still in the fields, for CreateSim to end.
     void LoadAndPlaceSim(const StrW& simPath, CSimScene* scene, const SDouble2* geoPosition, float heading,

@@ -4,7 +4,14 @@
 #include "SimDsgn/Boat/DsgnBoat.h"
 
 #include "SimDsgn/Boat/DsgnBoatPhysSource.h"
+#include "SimDsgn/Boat/DsgnCrew.h"
+#include "SimDsgn/Boat/DsgnDownwindSail.h"
+#include "SimDsgn/Boat/DsgnMast.h"
+#include "SimDsgn/Boat/DsgnPropulsion.h"
 #include "SimDsgn/Boat/DsgnRigSpars.h"
+#include "SimDsgn/Boat/DsgnSail.h"
+#include "SimDsgn/Boat/DsgnSailVisual.h"
+#include "SimDsgn/Boat/DsgnSheet.h"
 
 #include "phys/Boat/PhysBoat.h"
 #include "phys/Boat/PhysBoatFile.h"
@@ -19,7 +26,12 @@
 #include "foundation/core/Exception.h"
 #include "foundation/core/NullArgs.h"
 #include "foundation/data/PropertyTree.h"
+#include "dxwrap/DSWave.h"
 #include "foundation/io/FileSet.h"
+
+#include <initializer_list>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -28,14 +40,73 @@ StrW DsgnBoatSimFile(const StrW& simPath, const char16_t* extension) {
     return StrW(simPath.chars, simPath.length - current.length) + extension;
 }
 
-CDsgnCrewMember* DsgnBoatMemberWithoutFigure(CDsgnCrew* crew) {
+// The first member without a figure, or whose figure does not load, with the text that says so.
+int32_t DsgnBoatRefuseCrew(CDsgnCrew* crew, StrW* text) {
     for (int32_t g = 0; crew && g < crew->GetGroupCount(); ++g) {
         CDsgnCrewMemberGroup* group = crew->GetGroup(g);
-        for (int32_t m = 0; m < group->GetCrewMemberCount(); ++m)
-            if (group->GetCrewMember(m)->GetFileName()->length == 0)
-                return group->GetCrewMember(m);
+        for (int32_t m = 0; m < group->GetCrewMemberCount(); ++m) {
+            CDsgnCrewMember* member = group->GetCrewMember(m);
+            if (member->GetFileName()->length == 0) {
+                *text = member->NoFigureText();
+                return kErrorFileNotFound;
+            }
+            if (const int32_t code = member->FigureLoadCode()) {
+                *text = member->FigureProblemText(code);
+                return code;
+            }
+        }
     }
-    return nullptr;
+    return 0;
+}
+
+// The first sail whose cloth, built again from its file, fails, with the text that says so.
+int32_t DsgnBoatRefuseCloth(CDsgnJib* jib, CDsgnMast* mast, CDsgnGennaker* gennaker, StrW* text) {
+    CDsgnBoomBracket* bracket = mast ? mast->GetBoomBracket() : nullptr;
+    CDsgnSpinnakerPole* pole = mast ? mast->GetSpinnakerPole() : nullptr;
+    const struct {
+        CDsgnFrame* sail;
+        const char16_t* kind;
+        CDsgnClothVisualCore* cloth;
+    } sails[] = {
+        {jib, u"Jib", jib ? jib->GetSailVisual() : nullptr},
+        {bracket ? bracket->GetMainsail() : nullptr, u"Mainsail",
+         bracket && bracket->GetMainsail() ? bracket->GetMainsail()->GetSailVisual() : nullptr},
+        {gennaker, u"Gennaker", gennaker ? gennaker->GetGennakerVisual() : nullptr},
+        {pole ? pole->GetSpinnaker() : nullptr, u"Spinnaker",
+         pole && pole->GetSpinnaker() ? pole->GetSpinnaker()->GetSpinnakerVisual() : nullptr},
+    };
+    for (const auto& s : sails) {
+        StrW problem;
+        const int32_t code = s.cloth ? s.cloth->Rebuild(&problem) : 0;
+        if (code != 0) {
+            *text = s.sail->CheckName(s.kind) + u" has a cloth mesh that does not load: \"" +
+                    *s.cloth->GetFileName() + u"\" (" + problem + u").";
+            return code;
+        }
+    }
+    return 0;
+}
+
+// The first sound that the simulated boat loads (with a sound device) and that is not a wave file
+// that reads, with the text that says so.
+int32_t DsgnBoatRefuseSounds(const std::vector<CDsgnBoat::SLoadedSound>& sounds, StrW* text) {
+    for (const auto& [part, kind, file] : sounds) {
+        if (!file || file->length == 0)
+            continue;
+        SWaveData wave;
+        const int32_t code = WaveRead(*file, &wave);
+        if (code != 0) {
+            *text = part->CheckName(kind) + u" has a sound that does not load: \"" + *file + u"\" (" +
+                    ErrorToStr(code) + u").";
+            return code;
+        }
+    }
+    return 0;
+}
+
+// "Could not write "<file>": <code's text>", for a write or a commit that names no file of its own.
+StrW DsgnBoatWriteFailure(const StrW& file, int32_t code) {
+    return StrW(u"Could not write \"") + file + u"\": " + ErrorToStr(code);
 }
 
 } // namespace
@@ -87,11 +158,21 @@ void CDsgnBoat::ExportSim(const StrW* simPath, int32_t* error) {
     }
     *error = 0;
     errorText.Clear();
-    // The boat file names every member's figure and the simulator loads each: without one the files
-    // would not load, and the loader could not say why.
-    if (CDsgnCrewMember* member = DsgnBoatMemberWithoutFigure(crew)) {
-        *error = kErrorFileNotFound;
-        errorText = member->NoFigureText();
+    // The boat file names every member's figure and every sail's cloth, and the simulator loads each:
+    // an export that answers 0 must write a boat that loads, and the loader could not say which part
+    // failed.
+    *error = DsgnBoatRefuseCrew(crew, &errorText);
+    if (*error == 0)
+        *error = DsgnBoatRefuseCloth(fieldJib, fieldMast, fieldGennaker, &errorText);
+    if (*error == 0)
+        *error = DsgnBoatRefuseSounds(LoadedSounds(), &errorText);
+    if (*error != 0)
+        return;
+    // A boat without a mass and inertia of its own writes a physics file that the reader refuses (it
+    // may weigh nothing) or that cannot move soundly: the check's first message says why.
+    if (!SimIsValidMassInertia(massValue, &inertia)) {
+        *error = kErrorInvalidData;
+        errorText = StrW(u"Mass or Inertia not valid of :") + *CDsgnFrame::GetName();
         return;
     }
     // Both files go under temporary names first and are put in place together: a failed export
@@ -104,9 +185,38 @@ void CDsgnBoat::ExportSim(const StrW* simPath, int32_t* error) {
     const auto writeBoat = [&](const StrW& temporary, int32_t* e) {
         SimBoatSave(temporary, &source, e, &errorText);
     };
-    if (set.Write(DsgnBoatSimFile(*simPath, u".mvshp"), writeBoat, error) &&
-        set.Write(DsgnBoatSimFile(*simPath, u".mvshpphys"), writePhysics, error))
+    const StrW boatFile = DsgnBoatSimFile(*simPath, u".mvshp"), physicsFile = DsgnBoatSimFile(*simPath, u".mvshpphys");
+    const StrW* writing = &boatFile;
+    const bool written =
+        set.Write(boatFile, writeBoat, error) && (writing = &physicsFile, set.Write(physicsFile, writePhysics, error));
+    if (written)
         set.Commit(error);
+    // A folder that cannot be written, a full disk, a file in the way: the user needs the name.
+    if (*error != 0 && errorText.length == 0)
+        errorText = written ? StrW(u"Could not put \"") + boatFile + u"\" and \"" + physicsFile + u"\" in place: " +
+                                  ErrorToStr(*error)
+                            : DsgnBoatWriteFailure(*writing, *error);
+}
+
+std::vector<CDsgnBoat::SLoadedSound> CDsgnBoat::LoadedSounds() {
+    // As the boat file's reader loads them: the downwind sails' sounds are kept, not loaded.
+    std::vector<SLoadedSound> sounds = {{this, u"Boat", &sndHorn}};
+    if (fieldJib)
+        sounds.push_back({fieldJib, u"Jib", fieldJib->GetSndFlapping()});
+    if (CDsgnBoomBracket* bracket = fieldMast ? fieldMast->GetBoomBracket() : nullptr)
+        if (CDsgnMainsail* mainsail = bracket->GetMainsail()) {
+            sounds.push_back({mainsail, u"Mainsail", mainsail->GetSndNotHoisted()});
+            sounds.push_back({mainsail, u"Mainsail", mainsail->GetSndFlapping()});
+        }
+    for (CDsgnFrame* part : std::initializer_list<CDsgnFrame*>{
+             fieldForesheetP, fieldForesheetS, fieldSelfTackingJibSheet, fieldGennakerSheetP, fieldGennakerSheetS,
+             fieldMainsheet, fieldSpinnakerSheetP, fieldSpinnakerSheetS})
+        if (auto* sheet = dynamic_cast<CDsgnSheetCore*>(part))
+            if (sheet->GetPullyIndex() >= 0)
+                sounds.push_back({sheet, u"Sheet", sheet->GetSndRope()});
+    if (fieldSimpleScrewUnit && fieldSimpleScrewUnit->GetEngine())
+        sounds.push_back({fieldSimpleScrewUnit->GetEngine(), u"Engine", fieldSimpleScrewUnit->GetEngine()->GetSndEngine()});
+    return sounds;
 }
 
 template <typename Step>
@@ -145,13 +255,16 @@ void CDsgnBoat::LoadAndPlaceSim(const StrW& simPath, CSimScene* scene, const SDo
                                 int32_t* error) {
     runtimeSimBoat = new CSimBoat(SimBoat()->GetManager(), StrW(kDsgnBoatNationality), StrW(kDsgnBoatSailNumber),
                                   nullptr, RECT{0, 0, 0, 0});
-    SimBoatLoad(DsgnBoatSimFile(simPath, u".mvshp"), runtimeSimBoat, error);
+    SimBoatLoad(DsgnBoatSimFile(simPath, u".mvshp"), runtimeSimBoat, error, &errorText);
     if (*error != 0)
         return;
     physBoat = new CPhysBoat(runtimeSimBoat);
-    PhysBoatLoad(DsgnBoatSimFile(simPath, u".mvshpphys"), physBoat, error);
-    if (*error != 0)
+    const StrW physicsFile = DsgnBoatSimFile(simPath, u".mvshpphys");
+    PhysBoatLoad(physicsFile, physBoat, error);
+    if (*error != 0) {
+        errorText = StrW(u"\"") + physicsFile + u"\" could not be loaded: " + ErrorToStr(*error);
         return;
+    }
     const double geo[2] = {geoPosition->x, geoPosition->y};
     physBoat->PlaceInScene(geo, static_cast<CSimSceneImpl*>(scene), heading);
     // The design start state: boom held centred, sails down, sheets neither hauled nor paid out.

@@ -3,6 +3,7 @@
 #include "SimDsgn/Boat/DsgnCrew.h"
 
 #include "SimObj/Parts/SimCrew.h"
+#include "SimObj/SimBoat.h"
 
 #include "foundation/core/ErrorCodes.h"
 #include "foundation/core/Exception.h"
@@ -18,13 +19,44 @@ CDsgnCrewMember::CDsgnCrewMember(CDsgnCrewMemberGroup* groupFrame, const StrW& f
 CDsgnCrewMember::~CDsgnCrewMember() { HoldTrapezeFrame(nullptr); }
 
 void CDsgnCrewMember::Check(CStrWList<void>* messages, void*) {
-    if (fileName.length == 0)
+    if (fileName.length == 0) {
         messages->Add(NoFigureText(), nullptr);
+        return;
+    }
+    if (const int32_t code = FigureLoadCode())
+        messages->Add(FigureProblemText(code), nullptr);
 }
 
-StrW CDsgnCrewMember::NoFigureText() const {
+int32_t CDsgnCrewMember::FigureLoadCode() const {
+    if (fileName.length == 0)
+        return 0;
+    CSimCrewMemberGroup* simGroup = group->SimGroup();
+    CSimManager* manager = simGroup && simGroup->crew && simGroup->crew->boat ? simGroup->crew->boat->GetManager()
+                                                                              : nullptr;
+    int32_t code = 0;
+    // A figure of no group: it loads and poses, and nothing else hears of it.
+    delete new CSimCrewMember(manager, GUID{}, nullptr, fileName, &code);
+    return code;
+}
+
+StrW CDsgnCrewMember::FigureProblemText(int32_t code) const {
+    StrW why;
+    if (code == kCrewErrorNoHips)
+        why = u"its root frame is not named Hips";
+    else if (code == kErrorFileFormat)
+        why = u"not a binary frame-tree file";
+    else if (code == kErrorInvalidParameter)
+        why = u"its mesh visuals need a simulation manager with a device";
+    else
+        why = ErrorToStr(code);
+    return Label() + u" has a figure file that does not load: \"" + fileName + u"\" (" + why + u").";
+}
+
+StrW CDsgnCrewMember::NoFigureText() const { return Label() + u" has no figure file."; }
+
+StrW CDsgnCrewMember::Label() const {
     if (name.length > 0)
-        return name + u" has no figure file.";
+        return name;
     // 1-based, as a user counts.
     const auto placeOf = [](const auto& at, int32_t count, const void* item) {
         for (int32_t i = 0; i < count; ++i)
@@ -40,7 +72,7 @@ StrW CDsgnCrewMember::NoFigureText() const {
         groupName = StrW(u"group ") + IntToStr(placeOf([crew](int32_t i) { return crew->GetGroup(i); },
                                                         crew->GetGroupCount(), group));
     }
-    return StrW(u"Crew member ") + IntToStr(member) + u" of " + groupName + u" has no figure file.";
+    return StrW(u"Crew member ") + IntToStr(member) + u" of " + groupName;
 }
 
 CSimCrewMember* CDsgnCrewMember::SimMember() const { return static_cast<CSimCrewMember*>(simFrame); }

@@ -10,9 +10,15 @@ CDsgnDownwindSail::CDsgnDownwindSail(CDsgnFrame* parent, CSimPointedSail* sim, c
 CSimPointedSail* CDsgnDownwindSail::SimSail() const { return static_cast<CSimPointedSail*>(simFrame); }
 
 void CDsgnDownwindSail::Check(CStrWList<void>* messages, void*) {
+    StrW problem;
     if (Cloth()->GetFileName()->length == 0)
         messages->Add(CheckName(dynamic_cast<IDsgnSpinnaker*>(Face()) ? u"Spinnaker" : u"Gennaker") +
                           u" has no cloth mesh.",
+                      nullptr);
+    else if (Cloth()->Rebuild(&problem) != 0) // the file may have changed since it was set
+        messages->Add(CheckName(dynamic_cast<IDsgnSpinnaker*>(Face()) ? u"Spinnaker" : u"Gennaker") +
+                          u" has a cloth mesh that does not load: \"" + *Cloth()->GetFileName() + u"\" (" +
+                          problem + u").",
                       nullptr);
 }
 

@@ -36,8 +36,14 @@ CDsgnSail::CDsgnSail(CDsgnFrame* parent, CSimSail* sim, const GUID& guid)
 CDsgnSail::~CDsgnSail() { delete visual; }
 
 void CDsgnSail::Check(CStrWList<void>* messages, void*) {
+    StrW problem;
     if (visual->GetFileName()->length == 0)
         messages->Add(CheckName(dynamic_cast<IDsgnMainsail*>(Face()) ? u"Mainsail" : u"Jib") + u" has no cloth mesh.",
+                      nullptr);
+    else if (visual->Rebuild(&problem) != 0) // the file may have changed since it was set
+        messages->Add(CheckName(dynamic_cast<IDsgnMainsail*>(Face()) ? u"Mainsail" : u"Jib") +
+                          u" has a cloth mesh that does not load: \"" + *visual->GetFileName() + u"\" (" +
+                          problem + u").",
                       nullptr);
 }
 

@@ -54,6 +54,22 @@ void CDsgnClothVisualCore::RebuildSimLabels(int32_t* error) {
     Reconfigure(error);
 }
 
+int32_t CDsgnClothVisualCore::Rebuild(StrW* problem) {
+    int32_t code = 0;
+    if (fileName.length > 0)
+        Reconfigure(&code);
+    if (code == 0)
+        return 0;
+    return LastBuildError(problem);
+}
+
+int32_t CDsgnClothVisualCore::LastBuildError(StrW* problem) const {
+    if (fileName.length == 0 || !sim || sim->configureError == 0)
+        return 0;
+    *problem = sim->configureProblem;
+    return sim->configureError;
+}
+
 void CDsgnClothVisualCore::SetFileNames(const StrW* file, const StrW* source, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
     *error = 0;

@@ -52,6 +52,11 @@ public:
     void BeginDeferred() { deferring = true; }
     void EndDeferred(int32_t* error);
     CSimSailVisual* SimVisual() const { return sim; }
+    // Builds the simulated cloth again from its file, as a simulator will: 0 (also without a file), or
+    // the build's code with *problem saying what is wrong with the file.
+    int32_t Rebuild(StrW* problem);
+    // The last build's code and what was wrong; 0 and empty without a file.
+    int32_t LastBuildError(StrW* problem) const;
     // The labels as the simulated cloth received them: a type or alignment outside 0..2 replaced.
     const CItemArray<SSailLabel>& SimLabels() const { return simLabels; }
 

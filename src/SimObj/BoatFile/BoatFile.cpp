@@ -165,12 +165,43 @@ SBoatFileSectionSteps* BoatFileSectionSteps() {
     return steps;
 }
 
-void SimBoatLoad(const StrW& fileName, CSimBoat* boat, int32_t* error) {
+namespace {
+
+// The linked file that failed in the load running on this thread; null outside a load.
+thread_local StrW* boatFileFailedLink = nullptr;
+
+} // namespace
+
+bool SimBoatLinkLoaded(const StrW& file, int32_t* error) {
+    if (*error == 0)
+        return true;
+    if (boatFileFailedLink && boatFileFailedLink->length == 0)
+        *boatFileFailedLink = file.length > 0 ? file : StrW(u"(no name)");
+    return false;
+}
+
+void SimBoatLoad(const StrW& fileName, CSimBoat* boat, int32_t* error, StrW* errorText) {
     *error = 0;
+    StrW failedLink;
+    StrW* outer = boatFileFailedLink;
+    boatFileFailedLink = &failedLink;
+    struct Restore {
+        StrW* outer;
+        ~Restore() { boatFileFailedLink = outer; }
+    } restore{outer};
     CKDQFileReader reader(&fileName, false, nullptr, 0, error);
     if (*error == 0 &&
         KDQReadFileKind(reader, kKDQFileHeaderName, kBoatFileKind, kBoatFileVersion, kBoatFileVersion, nullptr, error))
         SimBoatReadBody(&reader, boat, error);
+    if (!errorText || *error == 0)
+        return;
+    // The user needs the file to mend: the linked one that failed, else the boat file itself.
+    if (failedLink.length > 0)
+        *errorText = StrW(u"\"") + failedLink + u"\" could not be loaded: " + ErrorToStr(*error);
+    else if (reader.GetErrorText()->length > 0)
+        *errorText = StrW(u"\"") + fileName + u"\": " + *reader.GetErrorText();
+    else
+        *errorText = StrW(u"\"") + fileName + u"\" could not be loaded: " + ErrorToStr(*error);
 }
 
 void SimBoatReadBody(IKDQFileReader* reader, CSimBoat* boat, int32_t* error) {
@@ -202,7 +233,7 @@ void SimBoatReadBoat(IKDQFileReader* reader, CSimBoat* boat, int32_t* error) {
         return;
     if (boat->hornSound) {
         boat->hornSound->LoadWave(horn, error);
-        if (*error != 0)
+        if (!SimBoatLinkLoaded(horn, error))
             return;
     }
     if (!SimBoatReadFrameRecord(reader, &name, &guid, &matrix0, error))
@@ -237,7 +268,7 @@ void SimObjReadMeshes(IKDQFileReader* reader, CSimFrame* frame, const char16_t* 
         visual->SetName(name);
         // On the frame before its code is tested: the caller deletes the boat with what it holds.
         frame->AddVisual(visual);
-        if (*error != 0 || !reader->RegisterObject(visual, error) || !reader->ReadObjectEnd(error))
+        if (!SimBoatLinkLoaded(fileName, error) || !reader->RegisterObject(visual, error) || !reader->ReadObjectEnd(error))
             return;
     }
 }

@@ -34,7 +34,12 @@ struct SBoatFileSectionSteps {
 };
 SBoatFileSectionSteps* BoatFileSectionSteps();
 
-void SimBoatLoad(const StrW& fileName, CSimBoat* boat, int32_t* error);
+// `errorText`, when given, receives after a failure what the code alone does not say: the linked file
+// whose load failed (a cloth, sound, mesh or figure), else the reader's message, with the file named.
+void SimBoatLoad(const StrW& fileName, CSimBoat* boat, int32_t* error, StrW* errorText = nullptr);
+// For the part readers, after loading a linked file: true when *error is 0; otherwise the running
+// SimBoatLoad keeps the file's name for its caller (the first such file only).
+bool SimBoatLinkLoaded(const StrW& file, int32_t* error);
 void SimBoatReadBody(IKDQFileReader* reader, CSimBoat* boat, int32_t* error);
 void SimBoatReadBoat(IKDQFileReader* reader, CSimBoat* boat, int32_t* error);
 bool SimBoatReadFrameRecord(IKDQFileReader* reader, StrW* name, GUID* guid, SDouble4x4* matrix, int32_t* error);

@@ -58,7 +58,7 @@ void ReadCrewMembers(IKDQFileReader* reader, CSimBoat* boat, CSimCrewMemberGroup
             !SimBoatReadFrameRecord(reader, &record.name, &record.guid, &record.matrix0, error))
             return;
         CSimCrewMember* member = group->CreateCrewMember(group->members.count, record.guid, k.fileName, error);
-        if (*error != 0 || !SimBoatPartMade(member, error))
+        if (!SimBoatLinkLoaded(k.fileName, error) || !SimBoatPartMade(member, error))
             return;
         member->SetExtAnimation(k.animationType, k.timeMin, k.timeMax, k.startMin, k.startMax);
         SimBoatNamePart(member, record, false);

@@ -206,7 +206,7 @@ void SimBoatReadEngine(IKDQFileReader* reader, CSimSimpleScrewUnit* unit, int32_
     // The engine's own sound, which the propulsion physics plays at the engine's speed.
     if (engine->sound) {
         engine->sound->LoadWave(sound, error);
-        if (*error != 0)
+        if (!SimBoatLinkLoaded(sound, error))
             return;
     }
     if (!reader->RegisterObject(engine, error))

@@ -164,7 +164,7 @@ void SimBoatReadHulls(IKDQFileReader* reader, CSimBoat* boat, int32_t count, int
         hull->SetWaterline(xMin, xMax, yMin, yMax);
         if (clipMesh.length > 0) {
             hull->SetWaveFieldClipMesh(clipMesh, error);
-            if (*error != 0)
+            if (!SimBoatLinkLoaded(clipMesh, error))
                 return;
         }
         if (!reader->RegisterObject(hull, error))

@@ -28,7 +28,7 @@ void ReadMastVisual(IKDQFileReader* reader, CSimMast* mast, int32_t* error) {
     visual->SetName(name);
     if (fileName.length > 0) {
         visual->LoadMesh(fileName, error);
-        if (*error != 0)
+        if (!SimBoatLinkLoaded(fileName, error))
             return;
     }
     if (reader->RegisterObject(visual, error))

@@ -128,6 +128,7 @@ void SimBoatReadSheetHandling(IKDQFileReader* reader, CSimSheet* sheet, int32_t*
         sheet->pulleyIndex = pulley;
     if (pulley >= 0 && pulley <= last)
         sheet->AddSound(pulley, sound, 0.05f, error);
+    SimBoatLinkLoaded(sound, error);
 }
 
 void SimBoatReadBackstay(IKDQFileReader* reader, CSimBoat* boat, int32_t, int32_t* error) {

@@ -22,7 +22,7 @@ namespace {
 bool SailFileLoadSound(CSimSound* sound, const StrW& fileName, int32_t* error) {
     if (sound)
         sound->LoadWave(fileName, error);
-    return *error == 0;
+    return SimBoatLinkLoaded(fileName, error);
 }
 
 // One label record: its type and alignment come as 1..3 and index three images and three anchors.
@@ -85,7 +85,7 @@ void SimBoatReadSailVisual(IKDQFileReader* reader, CSimSail* sail, const char16_
         if (fileName.length > 0) {
             const float texRect[4] = {upperLeft.x, upperLeft.y, lowerRight.x, lowerRight.y};
             visual->Configure(fileName, labels, telltales, size, sizeLeech, texRect, error);
-            if (*error != 0)
+            if (!SimBoatLinkLoaded(fileName, error))
                 return;
         }
     }

@@ -95,7 +95,7 @@ void SimBoatReadSelfTackingJibCar(IKDQFileReader* reader, CSimBoat* boat, int32_
         !reader->ReadStr(u"Name", &name, error) || !reader->ReadFloat(u"MaxJibRz", &jibAngleMax, error))
         return;
     CSimSelfTackingJibCar* car = boat->CreateSelfTackingJibCar(GUID{}, fileName, error);
-    if (*error != 0 || !SimBoatPartMade(car, error))
+    if (!SimBoatLinkLoaded(fileName, error) || !SimBoatPartMade(car, error))
         return;
     car->SetName(&name);
     car->jibAngleMax = jibAngleMax;

@@ -16,8 +16,9 @@ class CSimRope;
 
 // Animation types.
 inline constexpr int32_t kCrewAnimationPlain = 0, kCrewAnimationHeel = 1, kCrewAnimationTrapeze = 2;
-// The loader's answer for a figure whose root frame is not "Hips".
-inline constexpr int32_t kCrewErrorNoHips = 1;
+// The loader's answer for a figure whose root frame is not "Hips": invalid data (the file is a
+// frame tree, but not a figure).
+inline constexpr int32_t kCrewErrorNoHips = 0xd;
 
 // The fraction of a member's mass that the bone carries (exact name; 0 for other frames) and its own
 // centre of gravity (always the bone's origin). The known bones' fractions add up to 1.02.

@@ -13,9 +13,9 @@
 
 #include <cstdint>
 
-// Errors of the build besides the mesh loader's: an open border or a cloth without height or foot,
-// and more vertices than 16-bit indices address.
-inline constexpr int32_t kErrorSailClothShape = 1;
+// Errors of the build besides the mesh loader's: a cloth without triangles facing +y, an open border
+// or a cloth without height or foot (invalid data), and more vertices than 16-bit indices address.
+inline constexpr int32_t kErrorSailClothShape = 0xd;
 inline constexpr int32_t kErrorSailClothTooManyVertices = 0x140005;
 inline constexpr int32_t kSailClothVerticesMax = 65535;
 // What the sail effect holds entries for; further labels and telltales are dropped.
@@ -79,8 +79,6 @@ struct SSailCloth;
 
 // Where a cloth visual replaces the builder's own steps; a null record keeps them all.
 struct SSailClothSteps {
-    // Front triangles by the y of (b - a) x (c - a) instead of the mean vertex normal.
-    bool frontByFaceNormal = false;
     // Cloth and label positions keep x and z; only y is clamped to 0 or more.
     bool clampYOnly = false;
     // Called once the outline is closed, with every level's vertices copied: may move the outline,
@@ -140,7 +138,11 @@ struct SSailCloth {
 // front triangles' border is not one loop or the cloth has no height or foot, and
 // kErrorSailClothTooManyVertices.
 int32_t SailClothBuild(const SSailClothInput& input, SSailCloth& out);
-
+// The cloth of every sail alike: the triangles whose three vertex normals' mean has y above 0. How many
+// triangles of the level are cloth.
+int32_t SailClothFrontTriangleCount(const SSailMeshLevel& level);
+// What is wrong with a cloth that the build refused with kErrorSailClothShape, for the user.
+StrW SailClothShapeProblem(const SSailMeshLevel& level0);
 // Where level 0's border crosses height h: the aftmost and the foremost crossing (x 1e32 and -1e32
 // when none). Brute force over every border edge, or through the cloth's height grid.
 void SailClothOutlineAtHeight(const SSailCloth& cloth, float h, SFloat3& aft, SFloat3& fore);

@@ -33,22 +33,22 @@ struct SSailClothLevelCut {
 
 // Level 0's triangles whose mean normal (or, asked for, face normal) points to +y, naming only
 // vertices the level has.
-void SailClothFrontTriangles(const SSailMeshLevel& level, bool byFace, CItemArray<int32_t>& out) {
+// One rule for every sail, the one hosts are told: the winding of a cloth's triangles says nothing.
+bool SailClothIsFront(const SSailMeshLevel& level, const uint32_t* tri) {
+    if (tri[0] >= uint32_t(level.vertexCount) || tri[1] >= uint32_t(level.vertexCount) ||
+        tri[2] >= uint32_t(level.vertexCount))
+        return false;
+    const float ny =
+        level.vertices[tri[0]].normal.y + level.vertices[tri[1]].normal.y + level.vertices[tri[2]].normal.y;
+    return ny / 3 > 0;
+}
+
+void SailClothFrontTriangles(const SSailMeshLevel& level, CItemArray<int32_t>& out) {
     out.SetCount(0);
-    for (int32_t t = 0; t + 2 < level.indexCount; t += 3) {
-        const uint32_t* tri = level.indices + t;
-        if (tri[0] >= uint32_t(level.vertexCount) || tri[1] >= uint32_t(level.vertexCount) ||
-            tri[2] >= uint32_t(level.vertexCount))
-            continue;
-        const float ny = level.vertices[tri[0]].normal.y + level.vertices[tri[1]].normal.y +
-                         level.vertices[tri[2]].normal.y;
-        const SFloat3 &a = level.vertices[tri[0]].position, &b = level.vertices[tri[1]].position,
-                      &c = level.vertices[tri[2]].position;
-        const float faceY = (b.z - a.z) * (c.x - a.x) - (b.x - a.x) * (c.z - a.z);
-        if (byFace ? faceY > 0 : ny / 3 > 0)
+    for (int32_t t = 0; t + 2 < level.indexCount; t += 3)
+        if (SailClothIsFront(level, level.indices + t))
             for (int k = 0; k < 3; ++k)
-                out.Add(int32_t(tri[k]));
-    }
+                out.Add(int32_t(level.indices[t + k]));
 }
 
 void SailClothMeasure(const CItemArray<SFloat3>& outline, SSailClothMeasure& m) {
@@ -408,7 +408,7 @@ int32_t SailClothBuild(const SSailClothInput& in, SSailCloth& c) {
     const SSailMeshLevel& level0 = levels[0];
 
     CItemArray<int32_t> front;
-    SailClothFrontTriangles(level0, steps.frontByFaceNormal, front);
+    SailClothFrontTriangles(level0, front);
     c.templatePositions.SetCount(level0.vertexCount);
     for (int32_t i = 0; i < level0.vertexCount; ++i)
         c.templatePositions[i] = level0.vertices[i].position;
@@ -538,4 +538,19 @@ int32_t SailClothBuild(const SSailClothInput& in, SSailCloth& c) {
     for (int32_t i = 0; i < c.vertices.count; ++i)
         SailClothShapeValues(c, c.vertices[i]);
     return 0;
+}
+
+int32_t SailClothFrontTriangleCount(const SSailMeshLevel& level) {
+    int32_t count = 0;
+    for (int32_t t = 0; level.indices && level.vertices && t + 2 < level.indexCount; t += 3)
+        count += SailClothIsFront(level, level.indices + t) ? 1 : 0;
+    return count;
+}
+
+StrW SailClothShapeProblem(const SSailMeshLevel& level0) {
+    if (SailClothFrontTriangleCount(level0) == 0)
+        return StrW(u"no triangle's vertex normals point to +y, the side the cloth must face (a cloth "
+                    u"mirrored, or with its normals turned)");
+    return StrW(u"the triangles whose vertex normals point to +y do not make one sheet with one closed "
+                u"border and a height and foot of more than 1 mm");
 }

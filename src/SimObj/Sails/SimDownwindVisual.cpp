@@ -70,7 +70,6 @@ float SailClothMakeUpright(SSailCloth& c, SMeshVertex* vertices, int32_t count) 
 
 CSimDownwindVisual::CSimDownwindVisual(CSimManager* managerValue, CSimPointedSail* sailValue, CSimBoat* boatValue)
     : CSimSailVisual(managerValue, sailValue, boatValue), downwind(sailValue) {
-    steps.frontByFaceNormal = true;
     steps.clampYOnly = true;
     steps.upright = &UprightStep;
     steps.measure = &MeasureStep;

@@ -10,6 +10,7 @@
 
 #include "Q3D/Q3DBuffers.h"
 #include "Q3D/Q3DDevice.h"
+#include "foundation/core/ErrorCodes.h"
 
 #include <cmath>
 #include <cstring>
@@ -47,14 +48,19 @@ void CSimSailVisual::Configure(const StrW& name, const CItemArray<SSailLabel>& l
                                const SFloat2& sizeLeech, const float texRect[4], int32_t* error) {
     *error = 0;
     ++configureCount;
+    configureError = 0;
+    configureProblem.Clear();
     if (name.length == 0)
         return;
     SMeshFileLoaded loaded;
     StrW meshName;
     int32_t transparency = 0;
     MeshFileLoad(name, &meshName, loaded.levels, loaded.materials, &transparency, error);
-    if (*error != 0)
+    if (*error != 0) {
+        configureError = *error;
+        configureProblem = ErrorToStr(*error);
         return;
+    }
     CItemArray<SSailMeshLevel> levels;
     for (int32_t i = 0; i < loaded.levels.count; ++i) {
         CSimMeshLOD* l = loaded.levels[i];
@@ -63,6 +69,11 @@ void CSimSailVisual::Configure(const StrW& name, const CItemArray<SSailLabel>& l
     CSimMeshMaterial* first = loaded.materials.count > 0 ? loaded.materials[0] : nullptr;
     ConfigureLevels(levels.data, levels.count, first, transparency == 2, labels, telltalePositions, size, sizeLeech,
                     texRect, error);
+    configureError = *error;
+    if (*error == kErrorSailClothShape && levels.count > 0)
+        configureProblem = SailClothShapeProblem(levels[0]);
+    else if (*error != 0)
+        configureProblem = ErrorToStr(*error);
     if (*error == 0) {
         if (loaded.materials.count > 0)
             loaded.materials.Delete(0); // now the visual's

@@ -56,6 +56,10 @@ public:
     SFloat2 telltaleSize = {0, 0}, telltaleSizeLeech = {0, 0};
     float telltaleTexRect[4] = {};
     int32_t configureCount = 0; // calls of Configure, for those who batch them
+    // The last Configure's code (0 also without a file) and, after a failure, what is wrong with the
+    // file, for the user.
+    int32_t configureError = 0;
+    StrW configureProblem;
 
 protected:
     struct SDrawView {

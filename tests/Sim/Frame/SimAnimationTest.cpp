@@ -5,6 +5,9 @@
 
 #include "Sim/support/SimDoubles.h"
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 constexpr double kSimAnimationPi = 3.14159265358979323846;
@@ -65,6 +68,47 @@ TEST_F(SimAnimationTest, KeysTooCloseAreDropped) {
     animation.AddPosKey(1e-11, {1, 0, 0});
     EXPECT_EQ(animation.posKeys.count, 2);
     EXPECT_EQ(animation.posCursor, 0);
+}
+
+// A phase that is not a number changes nothing; a looped phase far from 0 (1e300 took the old
+// whole-period loop forever, an infinite one likewise) lands in one step.
+TEST_F(SimAnimationTest, APhaseFarAwayOrNotANumberEndsAtOnce) {
+    struct Case {
+        double phase;
+        double x;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {{std::nan(""), 1}, {inf, 1}, {-inf, 1}, {1e300, 2}, {-1e300, 0}, {1e6 + 0.25, 0.5}};
+    for (const Case& c : cases) {
+        CountingFrame frame;
+        frame.CreateAnimation();
+        CSimAnimation* animation = frame.GetAnimation();
+        animation->looped = true;
+        animation->AddPosKey(0, {0, 0, 0});
+        animation->AddPosKey(1, {2, 0, 0});
+        animation->SetPhase(0.5);
+        animation->SetPhase(c.phase);
+        EXPECT_NEAR(frame.GetMatrix()->m[3][0], c.x, 1e-6) << c.phase;
+    }
+}
+
+// The host's keys through the interface: out of order, null or not finite, each refused with false.
+TEST_F(SimAnimationTest, TheHostsKeysAreCheckedAndRefusedWithFalse) {
+    CountingFrame frame;
+    frame.CreateAnimation();
+    ISimAnimation* animation = frame.GetAnimation();
+    const SDouble3 a = {0, 0, 0}, b = {1, 0, 0}, bad = {std::nan(""), 0, 0};
+    const SDouble4 turn = {0, 0, 0, 1};
+    EXPECT_TRUE(animation->AddPosKey(0, &a));
+    EXPECT_FALSE(animation->AddPosKey(0, &b)) << "not later than the last";
+    EXPECT_FALSE(animation->AddPosKey(0.5, nullptr));
+    EXPECT_FALSE(animation->AddPosKey(0.5, &bad));
+    EXPECT_FALSE(animation->AddPosKey(std::nan(""), &b));
+    EXPECT_TRUE(animation->AddPosKey(1, &b));
+    EXPECT_TRUE(animation->AddRotKey(0, &turn));
+    EXPECT_FALSE(animation->AddRotKey(-1, &turn));
+    EXPECT_EQ(frame.GetAnimation()->posKeys.count, 2);
+    EXPECT_EQ(frame.GetAnimation()->rotKeys.count, 1);
 }
 
 TEST_F(SimAnimationTest, RotationKeysTurnAndKeepTheTranslation) {

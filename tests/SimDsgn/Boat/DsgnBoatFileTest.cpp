@@ -448,6 +448,9 @@ TEST_F(DsgnBoatFileTest, ExportWritesTheSimulatedBoatFileBesideTheDesign) {
     boat->SetBoatGUID(&kFixtureBoatGuid);
     AddDeck(boat, u"Deck");
     boat->SimBoat()->GetCollision()->AddSphere({1, 2, 3}, 0.5f);
+    // A boat without mass is refused by the export: its physics file would not load.
+    const SFloat3 centre = {0, 0, 0}, moments = {100, 200, 300};
+    boat->SetMassProperties(500, &centre, &moments);
     int32_t error = -1;
     const StrW file = folder.W("export.sdsg");
     ASSERT_TRUE(boat->SaveAs(&file, &error));
