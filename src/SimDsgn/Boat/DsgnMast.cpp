@@ -2,6 +2,7 @@
 #include "SimDsgn/Boat/DsgnMast.h"
 
 #include "SimDsgn/Frame/DsgnGuid.h"
+#include "SimDsgn/Frame/DsgnVisual.h"
 
 #include "SimObj/Rig/SimMast.h"
 #include "SimObj/Rig/SimMastVisual.h"
@@ -17,14 +18,9 @@ CDsgnMastVisual::CDsgnMastVisual(CDsgnFrame* owner, CSimMastVisual* sim) : CDsgn
 
 void CDsgnMastVisual::SetFileNames(const StrW* file, const StrW* source, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
-    *error = 0;
-    if (!file) {
-        *error = kErrorInvalidParameter;
-        return;
-    }
     const StrW noSource;
-    if (!source)
-        source = &noSource;
+    if (!DsgnVisualFileNamesValid(file, source, noSource, error))
+        return;
     fileName = *file;
     sourceFileName = *source;
     if (simMastVisual)

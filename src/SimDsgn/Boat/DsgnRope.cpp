@@ -3,6 +3,7 @@
 #include "SimDsgn/Boat/DsgnRope.h"
 
 #include "SimDsgn/Boat/DsgnBoat.h"
+#include "SimDsgn/Frame/DsgnVisual.h"
 
 #include "SimObj/Ropes/SimRope.h"
 #include "SimObj/Ropes/SimRopeVisual.h"
@@ -32,14 +33,9 @@ CDsgnRopeVisual::CDsgnRopeVisual(CDsgnFrame* ownerFrame, CSimRopeVisual* simVisu
 
 void CDsgnRopeVisual::SetFileNames(const StrW* file, const StrW* source, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
-    *error = 0;
-    if (!file) {
-        *error = kErrorInvalidParameter;
-        return;
-    }
     const StrW noSource;
-    if (!source)
-        source = &noSource;
+    if (!DsgnVisualFileNamesValid(file, source, noSource, error))
+        return;
     fileName = *file;
     sourceFileName = *source;
 }

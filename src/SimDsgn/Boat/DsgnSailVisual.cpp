@@ -2,6 +2,7 @@
 #include "SimDsgn/Boat/DsgnSailVisual.h"
 
 #include "SimDsgn/Frame/DsgnFrame.h"
+#include "SimDsgn/Frame/DsgnVisual.h"
 
 #include "SimObj/Sails/SimSailVisual.h"
 #include "foundation/core/ErrorCodes.h"
@@ -72,14 +73,9 @@ int32_t CDsgnClothVisualCore::LastBuildError(StrW* problem) const {
 
 void CDsgnClothVisualCore::SetFileNames(const StrW* file, const StrW* source, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
-    *error = 0;
-    if (!file) {
-        *error = kErrorInvalidParameter;
-        return;
-    }
     const StrW noSource;
-    if (!source)
-        source = &noSource;
+    if (!DsgnVisualFileNamesValid(file, source, noSource, error))
+        return;
     if (file != &fileName)
         fileName = *file;
     if (source != &sourceFileName)

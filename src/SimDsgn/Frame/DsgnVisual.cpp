@@ -10,16 +10,22 @@
 #include "foundation/core/NullArgs.h"
 #include "foundation/core/Object.h"
 
-void CDsgnVisual::SetFileNames(const StrW* file, const StrW* source, int32_t* error) {
-    KORVANEL_ERROR_SLOT(error);
+bool DsgnVisualFileNamesValid(const StrW* file, const StrW*& source, const StrW& noSource, int32_t* error) {
     *error = 0;
     if (!file) {
         *error = kErrorInvalidParameter;
-        return;
+        return false;
     }
-    const StrW noSource;
     if (!source)
         source = &noSource;
+    return true;
+}
+
+void CDsgnVisual::SetFileNames(const StrW* file, const StrW* source, int32_t* error) {
+    KORVANEL_ERROR_SLOT(error);
+    const StrW noSource;
+    if (!DsgnVisualFileNamesValid(file, source, noSource, error))
+        return;
     fileName = *file;
     sourceFileName = *source;
 }
@@ -57,14 +63,9 @@ CDsgnMesh::CDsgnMesh(CDsgnFrame* ownerFrame, const StrW& meshName, const StrW& f
 
 void CDsgnMesh::SetFileNames(const StrW* file, const StrW* source, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
-    *error = 0;
-    if (!file) {
-        *error = kErrorInvalidParameter;
-        return;
-    }
     const StrW noSource;
-    if (!source)
-        source = &noSource;
+    if (!DsgnVisualFileNamesValid(file, source, noSource, error))
+        return;
     if (*file == fileName)
         return;
     fileName = *file;

@@ -10,6 +10,10 @@
 class CDsgnFrame;
 class CSimVisual;
 
+// What every visual's SetFileNames checks first: a null file is refused with 0xc (false); a null
+// source counts as none, the caller's empty text.
+bool DsgnVisualFileNamesValid(const StrW* file, const StrW*& source, const StrW& noSource, int32_t* error);
+
 // Every visual answers the mesh interface: it adds nothing to the visual's.
 class CDsgnVisual : public IDsgnMesh {
 public:
