@@ -100,7 +100,7 @@ public:
     virtual void FillProperties(CPropertyTree* tree) = 0;
     virtual void LoadFile(const StrW* fileName, int32_t* error) = 0;
     // Takes the running simulation out of its scene and frees it; the document stays. Nothing while
-    // none runs.
+    // none runs. Deleting the scene does the same first: the document then has none running.
     virtual void DeleteSim() = 0;
     virtual void SaveFile(const StrW* fileName, bool asText, int32_t* error) = 0;
     // Writes the simulation files under temporary names beside their targets and puts them in place

@@ -108,22 +108,23 @@ public:
             manager = Keep(SimManagerCreate(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
         return manager;
     }
-    // A scene of the manager; the hull's spray finds its sound in the folder.
+    // The world's scene of the manager, kept after it, so deleted before it.
     ISimScene* Scene() {
-        if (!scene) {
-            WriteSilentWave(Path("Spray.wav"));
-            SRenderSettings render = {};
-            render.sprayCapacity = 16;
-            SWaveSettings waves = {};
-            waves.waterTemperature = 288.15f;
-            SWeatherSetting weather = {0, 0.0f};
-            SWindSetting wind = {8.0f, 1.5707964f, {}};
-            KvSimScene* handle = SimSceneCreate(Manager(), nullptr, Text(temp.root + "/"), nullptr, &render,
-                                                &waves, &weather, &wind);
-            // Kept after the manager, so deleted before it.
-            scene = KvInterfaceOf<ISimScene>(Keep(handle));
-        }
+        if (!scene)
+            scene = KvInterfaceOf<ISimScene>(Keep(NewScene()));
         return scene;
+    }
+    // A scene of the manager for the caller to delete; the hull's spray finds its sound in the folder.
+    KvSimScene* NewScene() {
+        WriteSilentWave(Path("Spray.wav"));
+        SRenderSettings render = {};
+        render.sprayCapacity = 16;
+        SWaveSettings waves = {};
+        waves.waterTemperature = 288.15f;
+        SWeatherSetting weather = {0, 0.0f};
+        SWindSetting wind = {8.0f, 1.5707964f, {}};
+        return SimSceneCreate(Manager(), nullptr, Text(temp.root + "/"), nullptr, &render, &waves, &weather,
+                              &wind);
     }
     // A boat with its hull, keel and rudder, which sails once built.
     IDsgnBoat* Boat() {
@@ -796,6 +797,29 @@ const CarelessCall kCarelessCalls[] = {
          DsgnBoatSave1_0_0_0(w.Text(""), w.Keep(DsgnBoatCreate(nullptr, nullptr)), false, &error);
          o.ExpectCode(error, 0x15, "the save"); // the path is not found
          o.Expect(std::filesystem::is_empty(w.Path("work")), "a file was left in the working folder");
+     }},
+    // Objects deleted in the wrong order: the scene before the boat built into it, running. The scene
+    // ends the boat's simulation first; the boat then builds into another scene, which the world deletes
+    // before the boat too.
+    {"SceneDeletedBeforeTheBoatBuiltIntoIt",
+     [](CarelessWorld& w, CarelessOutcome& o) {
+         KvSimScene* first = w.NewScene();
+         ISimScene* scene = KvInterfaceOf<ISimScene>(first);
+         IDsgnBoat* boat = w.RiggedBoat();
+         int32_t error = -1;
+         boat->BuildSim(reinterpret_cast<CSimScene*>(scene), &kCarelessAtSea, 0, &error);
+         o.ExpectCode(error, 0, "BuildSim");
+         o.Expect(boat->GetSimPhysics() != nullptr, "BuildSim built nothing");
+         SFrameTime frame = {};
+         frame.dt[0] = 0.02f;
+         scene->Start(&frame);
+         ++frame.ticks;
+         scene->Update(&frame);
+         ObjectDelete(reinterpret_cast<KvObject*>(first));
+         o.Expect(boat->GetSimPhysics() == nullptr, "the boat runs on after its scene was deleted");
+         boat->BuildSim(reinterpret_cast<CSimScene*>(w.Scene()), &kCarelessAtSea, 0, &error);
+         o.ExpectCode(error, 0, "BuildSim into another scene");
+         o.Expect(boat->GetSimPhysics() != nullptr, "the boat did not build into another scene");
      }},
     // Values that are no finite numbers: refused before the boat's state becomes NaN.
     {"BuildSimAtANaNLatitude",

@@ -105,6 +105,13 @@ CSimSceneImpl::CSimSceneImpl(CSimManager* manager, CSimBaseScenery* scenery, con
 }
 
 CSimSceneImpl::~CSimSceneImpl() {
+    // Owners outside take their objects out first: those objects are on the lists deleted below, and
+    // the owners would otherwise delete them a second time. Each is off the list before it hears.
+    while (watchers.count > 0) {
+        ISimSceneWatcher* watcher = watchers[watchers.count - 1];
+        watchers.Remove(watcher);
+        watcher->SceneEnding();
+    }
     ScenerySetScene(scenery, nullptr);
     if (soundScene == this)
         soundScene = nullptr;
@@ -244,6 +251,17 @@ void CSimSceneImpl::RemovePhysFrame(CSimPhysFrame* frame) {
 
 void CSimSceneImpl::RemoveFloater(CPhysFloater* floater) {
     floaters.Remove(floater);
+}
+
+void CSimSceneImpl::AddWatcher(ISimSceneWatcher* watcher) {
+    for (int32_t i = 0; i < watchers.count; ++i)
+        if (watchers[i] == watcher)
+            return;
+    watchers.Append(watcher);
+}
+
+void CSimSceneImpl::RemoveWatcher(ISimSceneWatcher* watcher) {
+    watchers.Remove(watcher);
 }
 
 void CSimSceneImpl::ForgetVisual(CSimVisual* visual) {

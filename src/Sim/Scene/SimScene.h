@@ -6,6 +6,7 @@
 #include "Sim/Frame/SimLinks.h"
 #include "Sim/Scene/SimSceneLinks.h"
 #include "Sim/Scene/SimSceneParts.h"
+#include "Sim/Scene/SimSceneWatcher.h"
 #include "Sim/Scene/SimStep.h"
 #include "Sim/Scenery/SceneryGrid.h"
 #include "Sim/Sea/SimClipMesh.h"
@@ -126,6 +127,9 @@ public:
     void RemoveDrvFrame(CSimDrvFrame* frame);
     void RemovePhysFrame(CSimPhysFrame* frame);
     void RemoveFloater(CPhysFloater* floater);
+    // Owners told at the start of the destructor (SimSceneWatcher.h); a second add is ignored.
+    void AddWatcher(ISimSceneWatcher* watcher);
+    void RemoveWatcher(ISimSceneWatcher* watcher);
     // A view for a render window, appended to the views; null without a view maker.
     CSimView* CreateView(int32_t width, int32_t height, CQ3DWindow* window);
     // Off the view list, not deleted (the window deletes it).
@@ -219,6 +223,7 @@ private:
     CPtrList<CSimWindShadow> windShadows; // owning
     SWaveSettings waveSettings;           // the record given, for a scene whose sea could not be made
     CPtrList<SMeshBuffers> clipMeshes;    // not owning
+    CPtrList<ISimSceneWatcher> watchers;  // not owning
 };
 
 inline CSimSceneImpl* SimSceneImplOf(ISimScene* scene) {

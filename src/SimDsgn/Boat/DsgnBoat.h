@@ -79,8 +79,7 @@ public:
     // nothing of its own in the scene; the export refuses a crew member without a figure before it
     // writes anything, then writes both files under temporary names and puts them in place only when
     // both succeeded. Each of these and SaveFile leave in errorText what the failure has to say beyond
-    // its code. The scene deletes the physics roots still on its lists: end the simulation before the
-    // scene goes.
+    // its code. A scene deleted first ends the simulation itself (CDsgnRootFrame::WatchScene).
     void CreateSim(const StrW* simPath, CSimScene* scene, const SDouble2* geoPosition, float heading,
                    int32_t* error) override;
     void FillProperties(CPropertyTree* tree) override;

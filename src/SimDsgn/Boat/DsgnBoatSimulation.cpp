@@ -244,6 +244,7 @@ void CDsgnBoat::CreateSim(const StrW* simPath, CSimScene* scene, const SDouble2*
     }
     // A boat still running would stay in the scene with nothing left to end it.
     DeleteSim();
+    WatchScene(scene);
     // All or nothing: a boat that failed half-way (a sound file missing while its hulls join the scene)
     // would fall through the water while its instruments kept sending.
     EndSimOnThrow([&] { LoadAndPlaceSim(*simPath, scene, geoPosition, heading, error); });
@@ -309,6 +310,7 @@ void CDsgnBoat::DeleteSim() {
     physBoat = nullptr;
     delete runtimeSimBoat;
     runtimeSimBoat = nullptr;
+    UnwatchScene();
 }
 
 void CDsgnBoat::CopySimState() {

@@ -173,6 +173,7 @@ void CDsgnFloater::CreateSim(const StrW* simPath, CSimScene* scene, const SDoubl
         return;
     }
     DeleteSim();
+    WatchScene(scene);
     simFloater = new CSimFloater(simFrame->GetManager(), kGUIDNull);
     SimFloaterLoad(DsgnPathChangeExt(*simPath, u".mvflt"), false, simFloater, kFloaterAnchorAsFile, error);
     if (*error == 0) {
@@ -199,4 +200,5 @@ void CDsgnFloater::DeleteSim() {
     physFloater = nullptr;
     delete simFloater;
     simFloater = nullptr;
+    UnwatchScene();
 }

@@ -3,6 +3,7 @@
 #include "SimDsgn/Frame/DsgnRootFrame.h"
 
 #include "Sim/Frame/SimLinks.h"
+#include "Sim/Scene/SimScene.h"
 
 #include "foundation/core/ErrorCodes.h"
 #include "foundation/core/HandleKind.h"
@@ -15,6 +16,7 @@
 CDsgnRootFrame::CDsgnRootFrame() : CDsgnFrame(nullptr, nullptr, kGUIDNull) { root = this; }
 
 CDsgnRootFrame::~CDsgnRootFrame() {
+    UnwatchScene();
     closing = true;
     holds.Clear();
     DeleteTree();
@@ -115,6 +117,27 @@ void CDsgnRootFrame::BuildSim(CSimScene* scene, const SDouble2* geoPosition, flo
     ExportSim(&path, error);
     if (*error == 0)
         CreateSim(&path, scene, geoPosition, heading, error);
+}
+
+void CDsgnRootFrame::WatchScene(CSimScene* scene) {
+    UnwatchScene();
+    auto* engineScene = dynamic_cast<CSimSceneImpl*>(scene);
+    if (!engineScene)
+        return;
+    engineScene->AddWatcher(&sceneWatch);
+    sceneWatch.scene = engineScene;
+}
+
+void CDsgnRootFrame::UnwatchScene() {
+    if (sceneWatch.scene)
+        sceneWatch.scene->RemoveWatcher(&sceneWatch);
+    sceneWatch.scene = nullptr;
+}
+
+void CDsgnRootFrame::SSceneWatch::SceneEnding() {
+    // The scene still holds everything: DeleteSim takes the simulation out as it would any time.
+    document->DeleteSim();
+    scene = nullptr;
 }
 
 void CDsgnRootFrame::RegisterFrameHolder(CDsgnFrame* frame, IDsgnFrameHolder* holder) {

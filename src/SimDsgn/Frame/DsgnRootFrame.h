@@ -6,6 +6,8 @@
 #include "SimDsgn/Frame/DsgnFrame.h"
 #include "SimDsgn/Frame/DsgnVisual.h"
 
+#include "Sim/Scene/SimSceneWatcher.h"
+
 #include "foundation/containers/ItemArray.h"
 
 // A part that keeps a pointer to another part's frame (rope points, cylinder attach frames, trapeze
@@ -19,11 +21,14 @@ protected:
     ~IDsgnFrameHolder() = default;
 };
 
+class CSimSceneImpl;
+
 // The document's work; concrete documents add the host's interface with TDsgnRootFace.
 class CDsgnRootFrame : public CDsgnFrame {
 public:
     CDsgnRootFrame();
-    // Deletes the tree while the holder list still exists; holders are not told.
+    // Deletes the tree while the holder list still exists; holders are not told. Leaves the watched
+    // scene's list.
     ~CDsgnRootFrame() override;
 
     // The concrete document's work. geoPosition: latitude and longitude in radians.
@@ -60,16 +65,30 @@ public:
     // document a private temporary folder. Empty when no such folder can be made.
     StrW SimulationPath() const;
 
+protected:
+    // The scene the simulation runs in ends it (DeleteSim) before it deletes anything of its own, so
+    // that a host may delete the scene before the document. CreateSim watches the scene before it places
+    // anything there; DeleteSim unwatches. A scene that is no engine scene is not watched.
+    void WatchScene(CSimScene* scene);
+    void UnwatchScene();
+
 private:
     struct SFrameHold {
         CDsgnFrame* frame;
         IDsgnFrameHolder* holder;
+    };
+    struct SSceneWatch final : ISimSceneWatcher {
+        explicit SSceneWatch(CDsgnRootFrame* document) : document(document) {}
+        void SceneEnding() override;
+        CDsgnRootFrame* document;
+        CSimSceneImpl* scene = nullptr; // the watched scene; null when none
     };
 
     StrW fileName;
     bool modified = false;
     bool closing = false;
     CItemArray<SFrameHold> holds;
+    SSceneWatch sceneWatch{this};
 };
 
 // Whether a simulation can be placed: an engine scene (not another engine object cast as one), a

@@ -246,6 +246,7 @@ void CDsgnWindTurbine::CreateSim(const StrW* simPath, CSimScene* scene, const SD
         return;
     }
     DeleteSim();
+    WatchScene(scene);
     simTurbine = new CSimWindTurbine(DisplayFrame()->GetManager(), kGUIDNull);
     const SDouble3 geo = {geoPosition->x, geoPosition->y, 0};
     simTurbine->SetGeoPosition(&geo);
@@ -273,4 +274,5 @@ void CDsgnWindTurbine::DeleteSim() {
     physTurbine = nullptr;
     delete simTurbine;
     simTurbine = nullptr;
+    UnwatchScene();
 }
