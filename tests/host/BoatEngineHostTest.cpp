@@ -1,6 +1,6 @@
 // A running boat's engine as a host drives it over libKorvanel.so: started, throttled through its
 // control and stopped, the boat motoring at the speed its thrust holds against the hull's drag.
-#include "HostSupport.h"
+#include "HostBoatFiles.h"
 
 #include "../support/GridBoxMesh.h"
 
@@ -23,46 +23,6 @@
 
 namespace {
 
-// Library strings for the design's names, freed with the holder.
-struct HostMotorTexts {
-    const StrW* operator()(const std::string& text) {
-        made.push_back(HostStr(text));
-        return made.back();
-    }
-    ~HostMotorTexts() {
-        for (StrW* s : made)
-            StrWDelete(s);
-    }
-    std::vector<StrW*> made;
-};
-
-// 0.1 s of 16-bit mono silence at 22,050 Hz.
-void HostMotorWriteSilentWav(const std::string& path) {
-    const uint32_t samples = 2205, data = samples * 2;
-    std::string bytes = "RIFF";
-    const auto u32 = [&bytes](uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            bytes.push_back(char(v >> (8 * i)));
-    };
-    const auto u16 = [&bytes](uint16_t v) {
-        bytes.push_back(char(v));
-        bytes.push_back(char(v >> 8));
-    };
-    u32(36 + data);
-    bytes += "WAVEfmt ";
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(22050);
-    u32(44100);
-    u16(2);
-    u16(16);
-    bytes += "data";
-    u32(data);
-    bytes.append(data, '\0');
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 struct HostMotorMesh {
     std::vector<SFloat3> vertices;
     std::vector<uint32_t> indices;
@@ -74,7 +34,7 @@ struct HostMotorMesh {
 constexpr float kMotorLength = 3.0f, kMotorBeam = 1.2f, kMotorDepth = 0.5f, kMotorMass = 300.0f;
 constexpr float kMotorVRMax = 209.0f, kMotorVRMin = 52.0f, kMotorFMax = 130.0f, kMotorRadius = 0.02f;
 
-void HostMotorDesign(IDsgnBoat* boat, HostMotorTexts& text, const std::string& folder) {
+void HostMotorDesign(IDsgnBoat* boat, HostTexts& text, const std::string& folder) {
     KvGUID g = {0x4d6f746f, 1, 1, {0x80, 0, 0, 0, 0, 0, 0, 1}};
     boat->SetBoatGUID(&g);
     boat->SetName(text("Motor"));
@@ -102,7 +62,7 @@ void HostMotorDesign(IDsgnBoat* boat, HostMotorTexts& text, const std::string& f
     IDsgnSimpleEngine* engine = unit->GetEngine();
     engine->SetVRMax(kMotorVRMax);
     engine->SetVRMin(kMotorVRMin);
-    HostMotorWriteSilentWav(folder + "/Engine.wav");
+    HostWriteSilentWav(folder + "/Engine.wav");
     engine->SetSndEngine(text(folder + "/Engine.wav"));
     IDsgnSimpleScrew* screw = engine->GetScrew();
     screw->SetFMax(kMotorFMax);
@@ -165,7 +125,7 @@ TEST_F(HostBoatEngine, AStartedEngineMotorsTheBoatAtTheSpeedItsThrustHoldsAndSto
     KvSimManager* manager = SimManagerCreate(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(manager, nullptr);
     StrW* sounds = HostStr(temp.root + "/");
-    HostMotorWriteSilentWav(temp.root + "/Spray.wav");
+    HostWriteSilentWav(temp.root + "/Spray.wav");
     SRenderSettings render = {};
     render.sprayCapacity = 16;
     SWaveSettings waves = {};
@@ -179,7 +139,7 @@ TEST_F(HostBoatEngine, AStartedEngineMotorsTheBoatAtTheSpeedItsThrustHoldsAndSto
     StrW* noFlag = HostStr("");
     KvDsgnBoat* handle = DsgnBoatCreate(manager, noFlag);
     IDsgnBoat* boat = KvInterfaceOf<IDsgnBoat>(handle);
-    HostMotorTexts text;
+    HostTexts text;
     HostMotorDesign(boat, text, temp.root);
     int32_t error = -1;
     ASSERT_TRUE(boat->SaveAs(text(temp.root + "/motor.sdsg"), &error)) << error;

@@ -1,6 +1,6 @@
 // What a host reads back on a running boat over libKorvanel.so: the boom's swing, each moving foil's
 // position, the mast's bend under the backstay and the sails' areas, as the simulated parts hold them.
-#include "HostSupport.h"
+#include "HostBoatFiles.h"
 
 #include "../SimDsgn/Boat/DsgnRoadBoat.h"
 
@@ -23,43 +23,8 @@
 
 namespace {
 
-// Library strings for the builder's names, freed with the holder.
-struct HostPartsTexts {
-    const StrW* operator()(const char16_t* text) {
-        std::u16string wide(text);
-        made.push_back(StrWCreate(wide.c_str(), int32_t(wide.size())));
-        return made.back();
-    }
-    const StrW* operator()(const std::string& text) {
-        made.push_back(HostStr(text));
-        return made.back();
-    }
-    ~HostPartsTexts() {
-        for (StrW* s : made)
-            StrWDelete(s);
-    }
-    std::vector<StrW*> made;
-};
-
-// Saves the faces over the vertices as a mesh file through the design mesh interfaces.
-void HostPartsWriteMesh(const std::string& path, const std::vector<SMeshVertex>& vertices,
-                        const std::vector<uint32_t>& indices, int32_t* error) {
-    KvSimDsgnMeshVisual* handle = SimDsgnMeshVisualCreate(nullptr);
-    ISimDsgnMeshVisual* visual = KvInterfaceOf<ISimDsgnMeshVisual>(handle);
-    visual->AddMaterial();
-    std::vector<SDsgnMeshFace> faces;
-    for (size_t i = 0; i + 2 < indices.size(); i += 3)
-        faces.push_back({{indices[i], indices[i + 1], indices[i + 2]}, 0});
-    visual->AddLOD()->SetGeometry(vertices.data(), int32_t(vertices.size()), faces.data(),
-                                  int32_t(faces.size()));
-    StrW* file = HostStr(path);
-    visual->SaveMVMESH(*file, error);
-    StrWDelete(file);
-    ObjectDelete(reinterpret_cast<KvObject*>(handle));
-}
-
 void HostPartsWriteCloth(const std::string& path, const roadboat::Cloth& cloth, int32_t* error) {
-    HostPartsWriteMesh(path, cloth.vertices, cloth.indices, error);
+    HostWriteMesh(path, cloth.vertices, cloth.indices, error);
 }
 
 // The mast's mesh: a square tube as tall as the mast, which gives the bend curve its height.
@@ -73,34 +38,7 @@ void HostPartsWriteMast(const std::string& path, int32_t* error) {
         v.normal = {p.x > 0 ? 1.0f : -1.0f, 0, 0};
         vertices.push_back(v);
     }
-    HostPartsWriteMesh(path, vertices, box.indices, error);
-}
-
-// 0.1 s of 16-bit mono silence at 22,050 Hz, for the hulls' spray.
-void HostPartsWriteSilentWav(const std::string& path) {
-    const uint32_t samples = 2205, data = samples * 2;
-    std::string bytes = "RIFF";
-    const auto u32 = [&bytes](uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            bytes.push_back(char(v >> (8 * i)));
-    };
-    const auto u16 = [&bytes](uint16_t v) {
-        bytes.push_back(char(v));
-        bytes.push_back(char(v >> 8));
-    };
-    u32(36 + data);
-    bytes += "WAVEfmt ";
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(22050);
-    u32(44100);
-    u16(2);
-    u16(16);
-    bytes += "data";
-    u32(data);
-    bytes.append(data, '\0');
-    std::ofstream(path, std::ios::binary) << bytes;
+    HostWriteMesh(path, vertices, box.indices, error);
 }
 
 // The mast's bend per unit of backstay and the head camber it takes away per unit of bend.
@@ -110,7 +48,7 @@ constexpr float kPartsBackstayBend = 0.04f, kPartsBendCamber = 5.0f;
 // the design's mainsail trim coupling the backstay to the mast and the bend to the mainsail's head, a
 // single backstay from the stern to the masthead, and one foil of each moving kind on the hull, each
 // with room to move.
-void HostPartsDesign(IDsgnBoat* boat, HostPartsTexts& text, const std::string& folder) {
+void HostPartsDesign(IDsgnBoat* boat, HostTexts& text, const std::string& folder) {
     const auto name = [&text](const char16_t* t) { return text(t); };
     roadboat::BuildUnderwaterBoat(boat, name);
     int32_t error = -1;
@@ -184,7 +122,7 @@ protected:
         manager = SimManagerCreate(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(manager, nullptr);
         sounds = HostStr(temp.root + "/");
-        HostPartsWriteSilentWav(temp.root + "/Spray.wav");
+        HostWriteSilentWav(temp.root + "/Spray.wav");
         SRenderSettings render = {};
         render.sprayCapacity = 16;
         SWaveSettings waves = {};
@@ -230,7 +168,7 @@ protected:
     }
 
     HostTempFolder temp;
-    HostPartsTexts text;
+    HostTexts text;
     KvSimManager* manager = nullptr;
     KvSimScene* sceneHandle = nullptr;
     ISimScene* scene = nullptr;

@@ -4,7 +4,7 @@
 // exception, or works without writing a code where none is wanted; none crashes, succeeds silently or
 // leaves a NaN behind. Each runs in a process of its own, so that a crash in one leaves the others to
 // answer.
-#include "HostSupport.h"
+#include "HostBoatFiles.h"
 
 #include "../SimDsgn/Boat/DsgnRoadBoat.h"
 
@@ -116,7 +116,7 @@ public:
     }
     // A scene of the manager for the caller to delete; the hull's spray finds its sound in the folder.
     KvSimScene* NewScene() {
-        WriteSilentWave(Path("Spray.wav"));
+        HostWriteSilentWav(Path("Spray.wav"));
         SRenderSettings render = {};
         render.sprayCapacity = 16;
         SWaveSettings waves = {};
@@ -142,8 +142,9 @@ public:
             const std::u16string wide(t);
             return texts.emplace_back(StrWCreate(wide.c_str(), int32_t(wide.size())));
         };
-        WriteCloth(Path("main.mvmesh"), roadboat::MainsailCloth());
-        WriteCloth(Path("jib.mvmesh"), roadboat::JibCloth());
+        const roadboat::Cloth main = roadboat::MainsailCloth(), jib = roadboat::JibCloth();
+        HostWriteMesh(Path("main.mvmesh"), main.vertices, main.indices, nullptr);
+        HostWriteMesh(Path("jib.mvmesh"), jib.vertices, jib.indices, nullptr);
         IDsgnBoat* boat = Boat();
         roadboat::BuildRig(boat, text, Text(Path("main.mvmesh")), Text(Path("jib.mvmesh")));
         boat->SaveAs(Text(Path("rigged.sdsg")), nullptr);
@@ -209,20 +210,6 @@ public:
     }
 
 private:
-    static void WriteCloth(const std::string& path, const roadboat::Cloth& cloth) {
-        KvSimDsgnMeshVisual* handle = SimDsgnMeshVisualCreate(nullptr);
-        ISimDsgnMeshVisual* visual = KvInterfaceOf<ISimDsgnMeshVisual>(handle);
-        visual->AddMaterial();
-        std::vector<SDsgnMeshFace> faces;
-        for (size_t i = 0; i + 2 < cloth.indices.size(); i += 3)
-            faces.push_back({{cloth.indices[i], cloth.indices[i + 1], cloth.indices[i + 2]}, 0});
-        visual->AddLOD()->SetGeometry(cloth.vertices.data(), int32_t(cloth.vertices.size()), faces.data(),
-                                      int32_t(faces.size()));
-        StrW* file = HostStr(path);
-        visual->SaveMVMESH(*file, nullptr);
-        StrWDelete(file);
-        ObjectDelete(reinterpret_cast<KvObject*>(handle));
-    }
     static void WriteHeaderFile(StrW* path, bool (*write)(IKDQFileWriter*, int32_t*)) {
         int32_t error = -1;
         KvKDQFileWriter* handle = KDQFileWriterCreate(path, 0, nullptr, 0, &error);
@@ -230,26 +217,6 @@ private:
         if (writer && write(writer, &error))
             writer->Finish(&error);
         ObjectDelete(reinterpret_cast<KvObject*>(handle));
-    }
-    // 0.1 s of 16-bit mono silence at 22,050 Hz.
-    static void WriteSilentWave(const std::string& path) {
-        const uint32_t data = 4410;
-        std::string bytes = "RIFF";
-        const auto put = [&bytes](uint32_t value, int size) {
-            for (int i = 0; i < size; ++i)
-                bytes.push_back(char(value >> (8 * i)));
-        };
-        put(36 + data, 4);
-        bytes += "WAVEfmt ";
-        // Format chunk: size, PCM, one channel, rate, bytes per second, block, bits.
-        const std::pair<uint32_t, int> format[] = {{16, 4},    {1, 2}, {1, 2}, {22050, 4},
-                                                   {44100, 4}, {2, 2}, {16, 2}};
-        for (const auto& [value, size] : format)
-            put(value, size);
-        bytes += "data";
-        put(data, 4);
-        bytes.append(data, '\0');
-        std::ofstream(path, std::ios::binary) << bytes;
     }
 
     HostTempFolder temp;

@@ -1,7 +1,7 @@
 // A host gives a boat its crew and its sails' cloths through the installed headers: it writes a
 // figure with the library's own writers, builds a boat with a crew group of two and moves them across;
 // one cloth file serves every sail, and a mirrored one is refused with a text that names it.
-#include "HostSupport.h"
+#include "HostBoatFiles.h"
 
 #include "../SimDsgn/Boat/DsgnRoadBoat.h"
 
@@ -21,37 +21,7 @@
 
 namespace {
 
-struct HostCrewTexts {
-    const StrW* operator()(const char16_t* text) {
-        std::u16string wide(text);
-        made.push_back(StrWCreate(wide.c_str(), int32_t(wide.size())));
-        return made.back();
-    }
-    ~HostCrewTexts() {
-        for (StrW* s : made)
-            StrWDelete(s);
-    }
-    std::vector<StrW*> made;
-};
-
 std::string HostCrewAscii(const StrW* text) { return std::string(text->chars, text->chars + text->length); }
-
-// 0.1 s of 16-bit mono silence, for the hulls' spray.
-void HostCrewWriteSilence(const std::string& path) {
-    const uint32_t data = 4410;
-    std::string bytes = "RIFF";
-    const auto put = [&bytes](uint32_t v, int n) {
-        for (int i = 0; i < n; ++i)
-            bytes.push_back(char(v >> (8 * i)));
-    };
-    put(36 + data, 4);
-    bytes += "WAVEfmt ";
-    put(16, 4), put(1, 2), put(1, 2), put(22050, 4), put(44100, 4), put(2, 2), put(16, 2);
-    bytes += "data";
-    put(data, 4);
-    bytes.append(data, '\0');
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // A figure: the hips, a spine whose foot leans from 0.5 m to port at phase 0 to 0.5 m to starboard at
 // phase 1, carrying the chest, neck and head with it. Answers the writer's code.
@@ -101,19 +71,8 @@ int32_t HostCrewWriteCloth(const std::string& path, bool mirrored) {
     for (SMeshVertex& v : cloth.vertices)
         if (mirrored)
             v.position.y = -v.position.y, v.normal.y = -v.normal.y;
-    KvSimDsgnMeshVisual* handle = SimDsgnMeshVisualCreate(nullptr);
-    ISimDsgnMeshVisual* visual = KvInterfaceOf<ISimDsgnMeshVisual>(handle);
-    visual->AddMaterial();
-    std::vector<SDsgnMeshFace> faces;
-    for (size_t i = 0; i + 2 < cloth.indices.size(); i += 3)
-        faces.push_back({{cloth.indices[i], cloth.indices[i + 2], cloth.indices[i + 1]}, 0});
-    visual->AddLOD()->SetGeometry(cloth.vertices.data(), int32_t(cloth.vertices.size()), faces.data(),
-                                  int32_t(faces.size()));
-    StrW* file = HostStr(path);
     int32_t error = -1;
-    visual->SaveMVMESH(*file, &error);
-    StrWDelete(file);
-    ObjectDelete(reinterpret_cast<KvObject*>(handle));
+    HostWriteMesh(path, cloth.vertices, cloth.indices, &error, true);
     return error;
 }
 
@@ -122,7 +81,7 @@ protected:
     void SetUp() override {
         setenv("ALSOFT_DRIVERS", "null", 1);
         HostStartedTest::SetUp();
-        HostCrewWriteSilence(temp.root + "/Spray.wav");
+        HostWriteSilentWav(temp.root + "/Spray.wav");
         manager = SimManagerCreate(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
         sounds = HostStr(temp.root + "/");
         SRenderSettings render = {};
@@ -193,7 +152,7 @@ protected:
     // m/s, moving east: from port for a boat heading north.
     float windSpeed = 1.0f;
     HostTempFolder temp;
-    HostCrewTexts texts;
+    HostTexts texts;
     KvSimManager* manager = nullptr;
     KvSimScene* scene = nullptr;
     StrW* sounds = nullptr;

@@ -1,7 +1,7 @@
 // The engine road as a host program drives it over libKorvanel.so: a boat with its rig designed through
 // the interfaces is saved, exported and built into a scene, sails for 100 frames in the wind and talks
 // NMEA into the host's own sink.
-#include "HostSupport.h"
+#include "HostBoatFiles.h"
 
 #include "../SimDsgn/Boat/DsgnRoadBoat.h"
 
@@ -34,61 +34,9 @@ public:
     std::string text;
 };
 
-// Library strings for the builder's names, freed with the holder.
-struct HostRoadTexts {
-    const StrW* operator()(const char16_t* text) {
-        std::u16string wide(text);
-        made.push_back(StrWCreate(wide.c_str(), int32_t(wide.size())));
-        return made.back();
-    }
-    ~HostRoadTexts() {
-        for (StrW* s : made)
-            StrWDelete(s);
-    }
-    std::vector<StrW*> made;
-};
-
 // Writes a sail cloth as a mesh file through the design mesh interfaces.
 void HostRoadWriteCloth(const std::string& path, const roadboat::Cloth& cloth, int32_t* error) {
-    KvSimDsgnMeshVisual* handle = SimDsgnMeshVisualCreate(nullptr);
-    ISimDsgnMeshVisual* visual = KvInterfaceOf<ISimDsgnMeshVisual>(handle);
-    visual->AddMaterial();
-    std::vector<SDsgnMeshFace> faces;
-    for (size_t i = 0; i + 2 < cloth.indices.size(); i += 3)
-        faces.push_back({{cloth.indices[i], cloth.indices[i + 1], cloth.indices[i + 2]}, 0});
-    visual->AddLOD()->SetGeometry(cloth.vertices.data(), int32_t(cloth.vertices.size()), faces.data(),
-                                  int32_t(faces.size()));
-    StrW* file = HostStr(path);
-    visual->SaveMVMESH(*file, error);
-    StrWDelete(file);
-    ObjectDelete(reinterpret_cast<KvObject*>(handle));
-}
-
-// 0.1 s of 16-bit mono silence at 22,050 Hz.
-void HostRoadWriteSilentWav(const std::string& path) {
-    const uint32_t samples = 2205, data = samples * 2;
-    std::string bytes = "RIFF";
-    const auto u32 = [&bytes](uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            bytes.push_back(char(v >> (8 * i)));
-    };
-    const auto u16 = [&bytes](uint16_t v) {
-        bytes.push_back(char(v));
-        bytes.push_back(char(v >> 8));
-    };
-    u32(36 + data);
-    bytes += "WAVEfmt ";
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(22050);
-    u32(44100);
-    u16(2);
-    u16(16);
-    bytes += "data";
-    u32(data);
-    bytes.append(data, '\0');
-    std::ofstream(path, std::ios::binary) << bytes;
+    HostWriteMesh(path, cloth.vertices, cloth.indices, error);
 }
 
 class HostDsgnRoad : public HostStartedTest {
@@ -118,7 +66,7 @@ HostRoadWorld HostRoadMakeWorld(HostTempFolder& temp) {
     waves.waterTemperature = 288.15f;
     SWeatherSetting weather = {0, 0.0f};
     SWindSetting wind = {8.0f, 1.5707964f, {}};
-    HostRoadWriteSilentWav(temp.root + "/Spray.wav");
+    HostWriteSilentWav(temp.root + "/Spray.wav");
     if (world.manager)
         world.scene = SimSceneCreate(world.manager, nullptr, world.sounds, nullptr, &render, &waves, &weather, &wind);
     return world;
@@ -142,7 +90,7 @@ void HostRoadRun(HostTempFolder& temp) {
         ASSERT_EQ(clothError, 0);
         HostRoadWriteCloth(temp.root + "/jib.mvmesh", roadboat::JibCloth(), &clothError);
         ASSERT_EQ(clothError, 0);
-        HostRoadTexts texts;
+        HostTexts texts;
         const auto text = [&texts](const char16_t* t) { return texts(t); };
         roadboat::BuildUnderwaterBoat(boat, text);
         StrW* mainCloth = HostStr(temp.root + "/mainsail.mvmesh");
@@ -290,7 +238,7 @@ TEST_F(HostDsgnRoad, ARebuildThatFailsLeavesNoRunningBoat) {
     StrW* noFlag = HostStr("");
     KvDsgnBoat* handle = DsgnBoatCreate(manager, noFlag);
     IDsgnBoat* boat = KvInterfaceOf<IDsgnBoat>(handle);
-    HostRoadTexts texts;
+    HostTexts texts;
     roadboat::BuildUnderwaterBoat(boat, [&texts](const char16_t* t) { return texts(t); });
     StrW* file = HostStr(temp.root + "/road.sdsg");
     int32_t error = -1;
