@@ -1,6 +1,10 @@
 // The boat design and its parts as C++ hosts reach them: DsgnBoatCreate hands out an IDsgnBoat, and
 // DsgnBoatFileHeaderCreate an IDsgnBoatFileHeader (KvInterfaceOf converts the handles). Only the engine
-// implements these classes. Parts belong to their boat; a host never deletes one itself.
+// implements these classes. Parts belong to their boat; a host never deletes one itself. As in
+// DsgnFrame.hpp, a null pointer where an operation reads a value (a point, a text, a batten, a label,
+// a figure or mesh file name) changes nothing: a setter keeps what it holds, an operation that
+// answers gives null or false, and one with an error argument sets it to 0xc. The file header's list
+// setters alone take a null list as an empty one.
 #pragma once
 
 #include "korvanel/DsgnBoat.h"

@@ -4,7 +4,10 @@
 // of IDsgnFrame under an IDsgnRootFrame. Setters push each change to the frame's linked simulated
 // frame at once and mark the document modified. Texts, lists and records a getter answers stay the
 // object's own. Operations with an error out-argument set it to 0 first. Reads by index outside
-// 0 .. count - 1 answer null.
+// 0 .. count - 1 answer null. Unless an operation says what null means (a null GUID gets a fresh
+// one), a null pointer where it reads a value (a point, a text, a GUID, a record) changes nothing: a
+// setter keeps what it holds, an operation that answers gives null or false, and one with an error
+// argument sets it to 0xc.
 #pragma once
 
 #include "korvanel/Object.hpp"
@@ -32,12 +35,13 @@ public:
     virtual void GetMassAndCG(SFloat4* out) = 0;
     // Appends this part's design errors; the second argument is passed on unread. Besides the boat's
     // own list, a hull or foil whose hydro mesh is wound inside out, a sail without a cloth mesh and a
-    // crew member without a figure file each say so.
+    // crew member without a figure file each say so. A null list checks nothing.
     virtual void Check(CStrWList<void>* messages, void* context) = 0;
     virtual void UpdateSim() = 0;
     // A new cylinder child; a null or zero GUID gets a fresh one.
     virtual IDsgnFrame* AddCylinder(const KvGUID* guid) = 0;
-    // Loads the mesh onto the linked simulated frame; null with *error set when it cannot be loaded.
+    // Loads the mesh onto the linked simulated frame; null with *error set when it cannot be loaded
+    // (0xc for a null fileName; a null sourceFileName counts as none).
     // The design file links the mesh relative to its own folder: it must lie in that folder or below
     // it for the document to be saved or exported (IDsgnBoat tells the boat's rule).
     virtual IDsgnMesh* AddMesh(const StrW* fileName, const StrW* sourceFileName, int32_t* error) = 0;

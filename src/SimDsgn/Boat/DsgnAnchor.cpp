@@ -28,6 +28,8 @@ void CDsgnAnchor::SetMatE(float value) {
 }
 
 void CDsgnAnchor::SetMatName(const StrW* value) {
+    if (!value)
+        return;
     matName = *value;
     Modified();
 }
@@ -43,6 +45,8 @@ void CDsgnAnchor::SetMatStressMax(float value) {
 }
 
 void CDsgnAnchor::SetPosBoat(const SFloat3* value) {
+    if (!value)
+        return;
     if (DsgnEqual3(*value, posBoat))
         return;
     posBoat = *value;
@@ -59,6 +63,8 @@ void CDsgnAnchor::SetRadius(float value) {
 }
 
 void CDsgnAnchor::SetTextureFileName(const StrW* value) {
+    if (!value)
+        return;
     if (value->Equals(textureFileName))
         return;
     textureFileName = *value;

@@ -206,17 +206,23 @@ void CDsgnBoat::SetCtrlRudderSensDsgn(float value) {
 }
 
 void CDsgnBoat::SetBoatGUID(const GUID* value) {
+    if (!value)
+        return;
     boatGuid = *value;
     SimBoat()->boatGuid = boatGuid;
     Modified();
 }
 
 void CDsgnBoat::SetInertia(const SFloat3* value) {
+    if (!value)
+        return;
     inertia = *value;
     Modified();
 }
 
 void CDsgnBoat::SetMassProperties(float massTotal, const SFloat3* centre, const SFloat3* moments) {
+    if (AnyNull(centre, moments))
+        return;
     massValue = massTotal;
     cg = *centre;
     inertia = *moments;
@@ -242,11 +248,15 @@ void CDsgnBoat::SetShipType(int32_t value) {
 }
 
 void CDsgnBoat::SetSndHorn(const StrW* value) {
+    if (!value)
+        return;
     sndHorn = *value;
     Modified();
 }
 
 void CDsgnBoat::SetState0(const SFloat3* value) {
+    if (!value)
+        return;
     state0 = *value;
     if (physBoat) {
         physBoat->State0z = value->x;

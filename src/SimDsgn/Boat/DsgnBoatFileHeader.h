@@ -13,15 +13,24 @@ extern const char16_t kDsgnBoatFileKind[];                   // "Mervale KDQ SDs
 class CDsgnBoatFileHeader : public IDsgnBoatFileHeader {
 public:
     CStrWList<void>* GetDescriptions() override { return &descriptions; }
-    void GetFileVersion(uint32_t* version) override { *version = fileVersion; }
+    void GetFileVersion(uint32_t* version) override {
+        if (version)
+            *version = fileVersion;
+    }
     const KvGUID* GetGUID() override { return &guid; }
     CStrWList<void>* GetNames() override { return &names; }
     uint32_t GetProductID() override { return productID; }
     int32_t GetShipType() override { return shipType; }
-    void GetBoatVersion(uint32_t* version) override { *version = boatVersion; }
+    void GetBoatVersion(uint32_t* version) override {
+        if (version)
+            *version = boatVersion;
+    }
     void SetDescriptions(const CStrWList<void>* list) override { CopyList(descriptions, list); }
     void SetFileVersion(uint32_t version) override { fileVersion = version; }
-    void SetGUID(const KvGUID* value) override { guid = *value; }
+    void SetGUID(const KvGUID* value) override {
+        if (value)
+            guid = *value;
+    }
     void SetNames(const CStrWList<void>* list) override { CopyList(names, list); }
     void SetProductID(uint32_t value) override { productID = value; }
     void SetShipType(int32_t value) override { shipType = value; }

@@ -112,6 +112,8 @@ StrW DsgnBoatWriteFailure(const StrW& file, int32_t code) {
 } // namespace
 
 void CDsgnBoat::Check(CStrWList<void>* messages, void*) {
+    if (!messages)
+        return;
     const auto say = [messages](const char16_t* text) { messages->Add(StrW(text), nullptr); };
     if (!SimIsValidMassInertia(massValue, &inertia))
         messages->Add(StrW(u"Mass or Inertia not valid of :") + *CDsgnFrame::GetName(), nullptr);
@@ -337,6 +339,8 @@ void CDsgnBoat::FillProperties(CPropertyTree* tree) {
 const SFloat3* CDsgnBoat::GetSimCG() { return physBoat ? &physBoat->subtreeCentre : nullptr; }
 
 void CDsgnBoat::GetSimInertia(SFloat3* out) {
+    if (!out)
+        return;
     *out = {0, 0, 0};
     if (physBoat)
         physBoat->CalcInertiaTree(*out, physBoat->subtreeCentre, static_cast<CSimFrame*>(SimBoat()));

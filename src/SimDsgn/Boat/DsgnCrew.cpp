@@ -10,6 +10,8 @@
 #include "foundation/core/NullArgs.h"
 #include "foundation/text/NumberText.h"
 
+#include <type_traits>
+
 CDsgnCrewMember::CDsgnCrewMember(CDsgnCrewMemberGroup* groupFrame, const StrW& file, const GUID& guidValue,
                                  int32_t* error)
     : TDsgnFrameFace(groupFrame, nullptr, guidValue), group(groupFrame) {
@@ -19,6 +21,8 @@ CDsgnCrewMember::CDsgnCrewMember(CDsgnCrewMemberGroup* groupFrame, const StrW& f
 CDsgnCrewMember::~CDsgnCrewMember() { HoldTrapezeFrame(nullptr); }
 
 void CDsgnCrewMember::Check(CStrWList<void>* messages, void*) {
+    if (!messages)
+        return;
     if (fileName.length == 0) {
         messages->Add(NoFigureText(), nullptr);
         return;
@@ -98,6 +102,10 @@ void CDsgnCrewMember::DropSimMember() {
 void CDsgnCrewMember::SetFileName(const StrW* value, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
     *error = 0;
+    if (!value) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     fileName = *value;
     int32_t index = -1;
     if (SimMember()) {
@@ -203,9 +211,20 @@ void CDsgnCrewMember::SetExtAnimation(int32_t type, float startMin, float startM
     Modified();
 }
 
+// A host's null where a point or a text belongs changes nothing.
+template <typename T>
+static bool DsgnCrewValueMissing(T value) {
+    if constexpr (std::is_pointer_v<T>)
+        return value == nullptr;
+    else
+        return false;
+}
+
 // The setters whose value reaches the simulated member: store, pass on, mark modified.
 #define DSGN_CREW_PUSHED_SETTER(Name, Type, field, store)                                             \
     void CDsgnCrewMember::Set##Name(Type value) {                                                   \
+        if (DsgnCrewValueMissing(value))                                                            \
+            return;                                                                                 \
         store;                                                                                      \
         PushToSim();                                                                                \
         Modified();                                                                                 \
@@ -290,6 +309,10 @@ CDsgnCrewMemberGroup::CDsgnCrewMemberGroup(CDsgnFrame* crew, CSimCrewMemberGroup
 
 CDsgnCrewMember* CDsgnCrewMemberGroup::AddCrewMember(const StrW* file, const KvGUID* guidValue, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
+    if (!file) {
+        *error = kErrorInvalidParameter;
+        return nullptr;
+    }
     auto* member = new CDsgnCrewMember(this, *file, guidValue ? *guidValue : kGUIDNull, error);
     members.Append(member);
     Modified();
@@ -309,6 +332,10 @@ CDsgnCrewMember* CDsgnCrewMemberGroup::CreateCrewMember(const KvGUID* guidValue)
 CDsgnCrewMember* CDsgnCrewMemberGroup::InsertCrewMember(int32_t index, const StrW* file, const KvGUID* guidValue,
                                                         int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
+    if (!file) {
+        *error = kErrorInvalidParameter;
+        return nullptr;
+    }
     if (index < 0 || index > members.count) {
         *error = kErrorInvalidParameter;
         return nullptr;

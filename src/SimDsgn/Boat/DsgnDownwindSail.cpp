@@ -31,6 +31,8 @@ void CDsgnDownwindSail::SetARCorrection(float value) {
 }
 
 void CDsgnDownwindSail::SetBoatReefPos(const SFloat3* value) {
+    if (!value)
+        return;
     boatReefPos = *value;
     SimSail()->SetBoatReefPos(boatReefPos);
     Modified();
@@ -57,18 +59,24 @@ void CDsgnDownwindSail::SetMass(float value) {
 }
 
 void CDsgnDownwindSail::SetMastPos(const SFloat3* value) {
+    if (!value)
+        return;
     mastPos = *value;
     SimSail()->SetMastPos(mastPos);
     Modified();
 }
 
 void CDsgnDownwindSail::SetSndFlapping(const StrW* value) {
+    if (!value)
+        return;
     if (value != &sndFlapping)
         sndFlapping = *value;
     Modified();
 }
 
 void CDsgnDownwindSail::SetSndNotHoisted(const StrW* value) {
+    if (!value)
+        return;
     if (value != &sndNotHoisted)
         sndNotHoisted = *value;
     Modified();
@@ -89,6 +97,8 @@ CDsgnGennaker::~CDsgnGennaker() { delete visual; }
 CSimGennaker* CDsgnGennaker::Sim() const { return static_cast<CSimGennaker*>(simFrame); }
 
 void CDsgnGennaker::SetBoatOrigin0(const SFloat3* value) {
+    if (!value)
+        return;
     boatOrigin0 = *value;
     Sim()->SetBoatOrigin0(boatOrigin0);
     Modified();
@@ -115,12 +125,16 @@ void CDsgnSpinnaker::SetSpinnakerSheetAttach(bool value) {
 }
 
 void CDsgnSpinnaker::SetSpinnakerSheetAttachPosP(const SFloat3* value) {
+    if (!value)
+        return;
     sheetAttachPos[0] = *value;
     Sim()->sheetAttach[0] = *value;
     Modified();
 }
 
 void CDsgnSpinnaker::SetSpinnakerSheetAttachPosS(const SFloat3* value) {
+    if (!value)
+        return;
     sheetAttachPos[1] = *value;
     Sim()->sheetAttach[1] = *value;
     Modified();

@@ -8,6 +8,7 @@
 #include "SimObj/Parts/SimHull.h"
 
 #include "foundation/core/ArgumentChecks.h"
+#include "foundation/core/ErrorCodes.h"
 #include "foundation/core/NullArgs.h"
 #include "foundation/text/NumberText.h"
 
@@ -20,6 +21,8 @@ CDsgnHull::CDsgnHull(CDsgnFrame* parent, CSimHull* sim, const GUID& guid)
 CSimHull* CDsgnHull::Sim() const { return static_cast<CSimHull*>(simFrame); }
 
 void CDsgnHull::Check(CStrWList<void>* messages, void*) {
+    if (!messages)
+        return;
     if (hydro.VertexCount() == 0)
         messages->Add(CheckName(KindText()) + u" has no hydro hull.", nullptr);
     else if (hydro.InsideOut())
@@ -109,11 +112,15 @@ CDsgnWheel* CDsgnHull::GetWheel(int32_t index) {
 }
 
 void CDsgnHull::SetACStatic(const SFloat3* value) {
+    if (!value)
+        return;
     acStatic = *value;
     Modified();
 }
 
 void CDsgnHull::SetCdAero(const SFloat3* value) {
+    if (!value)
+        return;
     cdAero = *value;
     Modified();
 }
@@ -124,6 +131,8 @@ void CDsgnHull::SetCw(float value) {
 }
 
 void CDsgnHull::SetHCStatic(const SFloat3* value) {
+    if (!value)
+        return;
     hcStatic = *value;
     Modified();
 }
@@ -161,6 +170,10 @@ void CDsgnHull::SetWaterline(float xMin, float xMax, float yMin, float yMax) {
 void CDsgnHull::SetWaveFieldClipMesh(const StrW* fileName, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
     *error = 0;
+    if (!fileName) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     waveFieldClipMesh = *fileName;
     Sim()->SetWaveFieldClipMesh(waveFieldClipMesh, error);
     Modified();

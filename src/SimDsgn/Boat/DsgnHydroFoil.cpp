@@ -34,6 +34,8 @@ void CDsgnHydroFoilCore::HoldFrame(CDsgnFrame* frame) {
 }
 
 void CDsgnHydroFoilCore::SetClippingPlane(const SHydroFoilClippingPlane* value) {
+    if (!value)
+        return;
     // Only a frame of this document can be saved as a reference and heard of when it is deleted.
     CDsgnFrame* frame = CDsgnFrame::FrameOf(value->frame);
     if (frame && (!root || frame->Root() != root))
@@ -117,6 +119,8 @@ CDsgnDaggerboard::CDsgnDaggerboard(CDsgnFrame* parent, CSimDaggerboard* sim, con
 CSimDaggerboard* CDsgnDaggerboard::Sim() const { return static_cast<CSimDaggerboard*>(simFrame); }
 
 void CDsgnDaggerboard::SetPosDelta(const SFloat3* value) {
+    if (!value)
+        return;
     travel = *value;
     Sim()->SetPosDelta(travel);
     Modified();

@@ -29,6 +29,8 @@ void CDsgnMastVisual::SetFileNames(const StrW* file, const StrW* source, int32_t
 }
 
 void CDsgnMastVisual::SetName(const StrW* value) {
+    if (!value)
+        return;
     name = *value;
     owner->Modified();
 }
@@ -141,12 +143,16 @@ void CDsgnMast::SetBending(float value) {
 }
 
 void CDsgnMast::SetBendParams0(const SFloat3* value) {
+    if (!value)
+        return;
     bendParams0 = *value;
     Sim()->SetBendParams0(bendParams0);
     Modified();
 }
 
 void CDsgnMast::SetParams(float lenValue, const SFloat2* foot, const SFloat2* top, float mass, float cdValue) {
+    if (AnyNull(foot, top))
+        return;
     len = lenValue;
     radiusFoot = *foot;
     radiusTop = *top;

@@ -29,6 +29,8 @@ CDsgnSimpleEngine::CDsgnSimpleEngine(CDsgnFrame* parent, CSimSimpleEngine* sim, 
 }
 
 void CDsgnSimpleEngine::SetSndEngine(const StrW* value) {
+    if (!value)
+        return;
     sndEngine = *value;
     Modified();
 }

@@ -26,6 +26,8 @@ void CDsgnRail::SetPosRel(float value) {
 }
 
 void CDsgnRail::SetPosDelta(const SFloat3* value) {
+    if (!value)
+        return;
     posDelta = *value;
     Sim()->SetPosDelta(posDelta);
     Modified();
@@ -57,6 +59,8 @@ int32_t CDsgnDualBackstay::SimIndexOf(int32_t index) const {
 }
 
 void CDsgnDualBackstay::AddMastPosition(const SFloat3* point) {
+    if (!point)
+        return;
     mastPositions.Add(*point);
     Sim()->AddMastPosition(*point);
     Sim()->ResetRopes();
@@ -86,10 +90,18 @@ void CDsgnDualBackstay::SetBoatPos(SFloat3& stored, int32_t side, const SFloat3&
     Modified();
 }
 
-void CDsgnDualBackstay::SetBoatPosP(const SFloat3* point) { SetBoatPos(boatPosP, 0, *point); }
-void CDsgnDualBackstay::SetBoatPosS(const SFloat3* point) { SetBoatPos(boatPosS, 1, *point); }
+void CDsgnDualBackstay::SetBoatPosP(const SFloat3* point) {
+    if (point)
+        SetBoatPos(boatPosP, 0, *point);
+}
+void CDsgnDualBackstay::SetBoatPosS(const SFloat3* point) {
+    if (point)
+        SetBoatPos(boatPosS, 1, *point);
+}
 
 void CDsgnDualBackstay::SetMastPosition(const SFloat3* point, int32_t index) {
+    if (!point)
+        return;
     if (index < 0 || index >= mastPositions.count || DsgnEqual3(mastPositions[index], *point))
         return;
     const int32_t simIndex = SimIndexOf(index);
@@ -125,6 +137,8 @@ void CDsgnDualBackstay::SetRopeSegmentCount(int32_t value) {
 }
 
 void CDsgnDualBackstay::SetRopeTexture(const StrW* value) {
+    if (!value)
+        return;
     if (value->Equals(ropeTexture))
         return;
     ropeTexture = *value;

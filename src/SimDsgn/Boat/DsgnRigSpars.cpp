@@ -165,6 +165,8 @@ void CDsgnSprit::SetGaffDistance(float value) {
 }
 
 void CDsgnSprit::SetGaffPos(const SFloat3* value) {
+    if (!value)
+        return;
     if (DsgnEqual3(*value, gaffPos))
         return;
     gaffPos = *value;
@@ -182,6 +184,8 @@ void CDsgnSprit::SetMastDistance(float value) {
 }
 
 void CDsgnSprit::SetMastPos(const SFloat3* value) {
+    if (!value)
+        return;
     if (DsgnEqual3(*value, mastPos))
         return;
     mastPos = *value;
@@ -261,6 +265,8 @@ void CDsgnGennakerPole::SetParams(float len, float radiusStartY, float radiusSta
 }
 
 void CDsgnGennakerPole::SetPosDelta(const SFloat3* value) {
+    if (!value)
+        return;
     if (DsgnEqual3(*value, posDelta))
         return;
     posDelta = *value;

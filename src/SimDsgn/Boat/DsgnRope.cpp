@@ -41,11 +41,15 @@ void CDsgnRopeVisual::SetFileNames(const StrW* file, const StrW* source, int32_t
 }
 
 void CDsgnRopeVisual::SetName(const StrW* value) {
+    if (!value)
+        return;
     name = *value;
     owner->Modified();
 }
 
 void CDsgnRopeVisual::SetTextureFileName(const StrW* value) {
+    if (!value)
+        return;
     if (!value->Equals(textureFileName))
         textureFileName = *value;
     if (sim)
@@ -127,17 +131,23 @@ SDsgnRopePoint* CDsgnRopeCore::PutPoint(int32_t index, CDsgnFrame* frame, const 
 }
 
 SDsgnRopePoint* CDsgnRopeCore::AddPoint(IDsgnFrame* face, const SFloat3* pos, int32_t segmentCount) {
+    if (!pos)
+        return nullptr;
     CDsgnFrame* frame = PointFrameFor(face);
     return frame ? PutPoint(points.count, frame, *pos, segmentCount, -1.0f, false) : nullptr;
 }
 
 SDsgnRopePoint* CDsgnRopeCore::AddPointFixed(IDsgnFrame* face, const SFloat3* pos, int32_t segmentCount,
                                              float lTotal) {
+    if (!pos)
+        return nullptr;
     CDsgnFrame* frame = PointFrameFor(face);
     return frame ? PutPoint(points.count, frame, *pos, segmentCount, lTotal, true) : nullptr;
 }
 
 SDsgnRopePoint* CDsgnRopeCore::InsertPoint(int32_t index, IDsgnFrame* face, const SFloat3* pos, int32_t segmentCount) {
+    if (!pos)
+        return nullptr;
     CDsgnFrame* frame = PointFrameFor(face);
     if (!frame || index < 0 || index > points.count)
         return nullptr;
@@ -198,6 +208,8 @@ SDsgnRopePoint* CDsgnRopeCore::SetPointFrame(int32_t index, IDsgnFrame* face) {
 }
 
 void CDsgnRopeCore::SetPointPos(int32_t index, const SFloat3* pos) {
+    if (!pos)
+        return;
     if (index < 0 || index >= points.count)
         return;
     points[index].Pos = *pos;
@@ -264,6 +276,8 @@ void CDsgnRopeCore::SetMatE(float value) {
 }
 
 void CDsgnRopeCore::SetMatName(const StrW* value) {
+    if (!value)
+        return;
     matName = *value;
     Modified();
 }

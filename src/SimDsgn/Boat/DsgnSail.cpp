@@ -7,6 +7,8 @@
 #include "SimObj/Sails/SimJib.h"
 #include "SimObj/Sails/SimSailVisual.h"
 
+#include "foundation/core/NullArgs.h"
+
 // --- band nodes ---
 
 CDsgnSailSegment::CDsgnSailSegment(CDsgnFrame* parent, CSimSailSegment* sim, const GUID& guid)
@@ -57,6 +59,8 @@ void CDsgnSail::PassBattens() {
 }
 
 void CDsgnSail::AddBatten(const SSailBatten* batten) {
+    if (!batten)
+        return;
     battens.Add(*batten);
     PassBattens();
     Modified();
@@ -78,6 +82,8 @@ void CDsgnSail::DeleteBatten(int32_t index) {
 }
 
 void CDsgnSail::SetBatten(const SSailBatten* batten, int32_t index) {
+    if (!batten)
+        return;
     if (index < 0 || index >= battens.count)
         return;
     battens[index] = *batten;
@@ -117,12 +123,16 @@ void CDsgnSail::SetHoist(float value) {
 }
 
 void CDsgnSail::SetSndFlapping(const StrW* value) {
+    if (!value)
+        return;
     if (value != &sndFlapping)
         sndFlapping = *value;
     Modified();
 }
 
 void CDsgnSail::SetSndNotHoisted(const StrW* value) {
+    if (!value)
+        return;
     if (value != &sndNotHoisted)
         sndNotHoisted = *value;
     Modified();
@@ -218,6 +228,8 @@ void CDsgnMainsail::ClearShroudPositions() {
 }
 
 void CDsgnMainsail::SetShroudPositions2(const SFloat3* point1, const SFloat3* point2) {
+    if (AnyNull(point1, point2))
+        return;
     if (shroudCount == 2 && DsgnEqual3(*point1, shroud[0]) && DsgnEqual3(*point2, shroud[1]))
         return;
     shroudCount = 2;
@@ -228,6 +240,8 @@ void CDsgnMainsail::SetShroudPositions2(const SFloat3* point1, const SFloat3* po
 }
 
 void CDsgnMainsail::SetShroudPositions3(const SFloat3* point1, const SFloat3* point2, const SFloat3* point3) {
+    if (AnyNull(point1, point2, point3))
+        return;
     if (shroudCount == 3 && DsgnEqual3(*point1, shroud[0]) && DsgnEqual3(*point2, shroud[1]) &&
         DsgnEqual3(*point3, shroud[2]))
         return;

@@ -85,6 +85,8 @@ void CDsgnClothVisualCore::SetFileNames(const StrW* file, const StrW* source, in
 }
 
 void CDsgnClothVisualCore::SetName(const StrW* value) {
+    if (!value)
+        return;
     if (value != &name)
         name = *value;
     Modified();
@@ -94,6 +96,10 @@ void CDsgnClothVisualCore::AddLabel(const SFloat2* pos, const SFloat4* color, fl
                                    float side, int32_t type, int32_t align, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
     *error = 0;
+    if (AnyNull(pos, color)) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     labels.Add({*pos, *color, height, rotation, side, type, align});
     RebuildSimLabels(error);
     Modified();
@@ -102,6 +108,10 @@ void CDsgnClothVisualCore::AddLabel(const SFloat2* pos, const SFloat4* color, fl
 void CDsgnClothVisualCore::AddTelltale(const SFloat3* pos, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
     *error = 0;
+    if (!pos) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     telltales.Add(*pos);
     Reconfigure(error);
     Modified();
@@ -147,6 +157,10 @@ void CDsgnClothVisualCore::SetTranslucency(float value) {
 void CDsgnClothVisualCore::SetLabel(const SSailLabel* label, int32_t index, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
     *error = 0;
+    if (!label) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     if (index < 0 || index >= labels.count)
         return;
     labels[index] = *label;
@@ -157,6 +171,10 @@ void CDsgnClothVisualCore::SetLabel(const SSailLabel* label, int32_t index, int3
 void CDsgnClothVisualCore::SetTelltale(const SFloat3* pos, int32_t index, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
     *error = 0;
+    if (!pos) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     if (index < 0 || index >= telltales.count)
         return;
     telltales[index] = *pos;
@@ -167,6 +185,10 @@ void CDsgnClothVisualCore::SetTelltale(const SFloat3* pos, int32_t index, int32_
 void CDsgnClothVisualCore::SetTelltaleSize(const SFloat2* value, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
     *error = 0;
+    if (!value) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     size = *value;
     if (telltales.count > 0)
         Reconfigure(error);
@@ -176,6 +198,10 @@ void CDsgnClothVisualCore::SetTelltaleSize(const SFloat2* value, int32_t* error)
 void CDsgnClothVisualCore::SetTelltaleSizeLeech(const SFloat2* value, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
     *error = 0;
+    if (!value) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     sizeLeech = *value;
     if (telltales.count > 0)
         Reconfigure(error);

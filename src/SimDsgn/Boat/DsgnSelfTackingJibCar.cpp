@@ -2,6 +2,7 @@
 #include "SimDsgn/Boat/DsgnSelfTackingJibCar.h"
 
 #include "SimObj/SimBoat.h"
+#include "foundation/core/ErrorCodes.h"
 #include "foundation/core/NullArgs.h"
 
 void CDsgnSelfTackingJibCar::DropSimCar() {
@@ -18,6 +19,10 @@ void CDsgnSelfTackingJibCar::DropSimCar() {
 void CDsgnSelfTackingJibCar::SetFileName(const StrW* name, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
     *error = 0;
+    if (!name) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     if (*name == fileName)
         return;
     fileName = *name;

@@ -64,6 +64,8 @@ void CDsgnSheetCore::SetSensFactor(float value) {
 }
 
 void CDsgnSheetCore::SetSndRope(const StrW* value) {
+    if (!value)
+        return;
     sndRope = *value;
     Modified();
 }

@@ -64,6 +64,8 @@ CDsgnJoystick* CDsgnRudderCrossbar::CreateJoystick(const KvGUID* guid) {
 void CDsgnRudderCrossbar::DeleteJoystick() { slot.Delete(this, Sim()->joystick); }
 
 void CDsgnRudderCrossbar::SetPosRudderAttach(const SFloat3* value) {
+    if (!value)
+        return;
     posRudderAttach = *value;
     Sim()->SetPosRudderAttach(posRudderAttach);
     Modified();

@@ -3,6 +3,8 @@
 
 #include "SimObj/Ropes/SimTraveler.h"
 
+#include "foundation/core/NullArgs.h"
+
 CDsgnTraveler::CDsgnTraveler(CDsgnFrame* parentFrame, CSimTraveler* sim, const GUID& guidValue)
     : TDsgnRopeFace(parentFrame, sim, guidValue), blockHeightMax(sim->blockHeightMax),
       blockHeightMin(sim->blockHeightMin), loopLen(sim->loopLen), pBoom(sim->pBoom), pDeckCenter(sim->pDeckCenter),
@@ -33,12 +35,16 @@ void CDsgnTraveler::SetLoopLen(float value) {
 }
 
 void CDsgnTraveler::SetPBoom(const SFloat3* value) {
+    if (!value)
+        return;
     pBoom = *value;
     Sim()->SetPBoom(pBoom);
     Modified();
 }
 
 void CDsgnTraveler::SetPDecks(const SFloat3* port, const SFloat3* starboard, const SFloat3* centre) {
+    if (AnyNull(port, starboard, centre))
+        return;
     pDeckP = *port;
     pDeckS = *starboard;
     pDeckCenter = *centre;
@@ -47,6 +53,8 @@ void CDsgnTraveler::SetPDecks(const SFloat3* port, const SFloat3* starboard, con
 }
 
 void CDsgnTraveler::SetPTillers(const SFloat3* first, const SFloat3* second) {
+    if (AnyNull(first, second))
+        return;
     pTiller1 = *first;
     pTiller2 = *second;
     Sim()->SetPTillers(pTiller1, pTiller2);

@@ -54,6 +54,8 @@ CDsgnFloater::~CDsgnFloater() {
 }
 
 void CDsgnFloater::Check(CStrWList<void>* messages, void*) {
+    if (!messages)
+        return;
     const StrW& name = *CDsgnFrame::GetName();
     if (!SimIsValidMassInertia(massValue, &inertia))
         messages->Add(StrW(u"Mass or Inertia not valid of :") + name, nullptr);
@@ -66,11 +68,15 @@ void CDsgnFloater::Check(CStrWList<void>* messages, void*) {
 }
 
 void CDsgnFloater::SetPos0(const SFloat3* value) {
+    if (!value)
+        return;
     CDsgnFrame::SetPos0(value);
     UpdateHydrostatics();
 }
 
 void CDsgnFloater::SetR0(const SFloat3* value) {
+    if (!value)
+        return;
     CDsgnFrame::SetR0(value);
     UpdateHydrostatics();
 }

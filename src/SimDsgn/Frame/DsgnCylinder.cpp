@@ -82,6 +82,8 @@ void CDsgnCylinder::SetAttachFrame(IDsgnFrame* face, int32_t* error) {
 }
 
 void CDsgnCylinder::SetAttachPos(const SFloat3* point) {
+    if (!point)
+        return;
     attachPos = *point;
     if (CSimCylinder* sim = Sim())
         sim->attachPoint = attachPos;

@@ -9,6 +9,7 @@
 #include "Sim/Frame/SimFrame.h"
 #include "Sim/Mesh/SimMeshVisual.h"
 
+#include "foundation/core/ErrorCodes.h"
 #include "foundation/core/NullArgs.h"
 #include "foundation/core/Object.h"
 #include "foundation/maths/Matrix.h"
@@ -160,10 +161,14 @@ void CDsgnFrame::MoveCylinderFirst(CDsgnFrame* cylinder) {
 
 CDsgnMesh* CDsgnFrame::AddMeshVisual(const StrW* fileName, const StrW* sourceFileName, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
-    if (fileName && sourceFileName)
+    // As the mesh's SetFileNames: no file is refused, no source counts as none.
+    if (!fileName) {
+        *error = kErrorInvalidParameter;
+        return nullptr;
+    }
+    if (sourceFileName)
         return AddNamedMeshVisual(StrW(), *fileName, *sourceFileName, error);
-    const StrW empty;
-    return AddNamedMeshVisual(StrW(), fileName ? *fileName : empty, sourceFileName ? *sourceFileName : empty, error);
+    return AddNamedMeshVisual(StrW(), *fileName, StrW(), error);
 }
 
 CDsgnMesh* CDsgnFrame::AddNamedMeshVisual(const StrW& meshName, const StrW& fileName, const StrW& sourceFileName,

@@ -5,6 +5,7 @@
 #include "Sim/Phys/SimMass.h"
 
 #include "foundation/containers/PtrList.h"
+#include "foundation/core/NullArgs.h"
 #include "foundation/text/Guid.h"
 #include "foundation/text/StrW.h"
 #include "foundation/containers/StrWList.h"
@@ -132,16 +133,26 @@ protected:
 };
 
 // The host's interface I on top of the frame's work Core: the operations whose types name frames
-// convert between the two; the others go straight to Core.
+// convert between the two; the others go straight to Core. A null value a host passes stops here, so
+// that every part's overrides may read their values.
 template <typename I, typename Core = CDsgnFrame>
 class TDsgnFrameFace : public I, public Core {
 public:
     using Core::Core;
 
     IDsgnFrame* Face() override { return this; }
-    void CalcInertia(SFloat3* out, const SFloat3* point, CSimFrame* frame) override { Core::CalcInertia(out, point, frame); }
-    void GetMassAndCG(SFloat4* out) override { Core::GetMassAndCG(out); }
-    void Check(CStrWList<void>* messages, void* context) override { Core::Check(messages, context); }
+    void CalcInertia(SFloat3* out, const SFloat3* point, CSimFrame* frame) override {
+        if (!AnyNull(out, point))
+            Core::CalcInertia(out, point, frame);
+    }
+    void GetMassAndCG(SFloat4* out) override {
+        if (out)
+            Core::GetMassAndCG(out);
+    }
+    void Check(CStrWList<void>* messages, void* context) override {
+        if (messages)
+            Core::Check(messages, context);
+    }
     void UpdateSim() override { Core::UpdateSim(); }
     IDsgnFrame* AddCylinder(const KvGUID* guid) override { return CDsgnFrame::FaceOf(Core::AddCylinderFrame(guid)); }
     // These three are defined with the root frame, which they need whole (DsgnRootFrame.h).
@@ -171,15 +182,39 @@ public:
     const SFloat3* GetRMin() override { return Core::GetRMin(); }
     void RemoveCylinder(IDsgnFrame* cylinder) override { Core::TakeCylinder(CDsgnFrame::FrameOf(cylinder)); }
     void RemoveMesh(IDsgnVisual* visual) override { Core::TakeVisual(visual); }
-    void SetGUID(const KvGUID* value) override { Core::SetGUID(value); }
-    void SetName(const StrW* value) override { Core::SetName(value); }
-    void SetPos0(const SFloat3* value) override { Core::SetPos0(value); }
-    void SetPosDelta(const SFloat3* value) override { Core::SetPosDelta(value); }
+    void SetGUID(const KvGUID* value) override {
+        if (value)
+            Core::SetGUID(value);
+    }
+    void SetName(const StrW* value) override {
+        if (value)
+            Core::SetName(value);
+    }
+    void SetPos0(const SFloat3* value) override {
+        if (value)
+            Core::SetPos0(value);
+    }
+    void SetPosDelta(const SFloat3* value) override {
+        if (value)
+            Core::SetPosDelta(value);
+    }
     void SetPosRel0(float value) override { Core::SetPosRel0(value); }
-    void SetR0(const SFloat3* value) override { Core::SetR0(value); }
-    void SetRMax(const SFloat3* value) override { Core::SetRMax(value); }
-    void SetRMin(const SFloat3* value) override { Core::SetRMin(value); }
-    void CheckAll(CStrWList<void>* messages, void* context) override { Core::CheckAll(messages, context); }
+    void SetR0(const SFloat3* value) override {
+        if (value)
+            Core::SetR0(value);
+    }
+    void SetRMax(const SFloat3* value) override {
+        if (value)
+            Core::SetRMax(value);
+    }
+    void SetRMin(const SFloat3* value) override {
+        if (value)
+            Core::SetRMin(value);
+    }
+    void CheckAll(CStrWList<void>* messages, void* context) override {
+        if (messages)
+            Core::CheckAll(messages, context);
+    }
 };
 
 // Clamped into [lo, hi]; NaN gives lo.

@@ -31,6 +31,8 @@ void CDsgnVisual::SetFileNames(const StrW* file, const StrW* source, int32_t* er
 }
 
 void CDsgnVisual::SetName(const StrW* value) {
+    if (!value)
+        return;
     name = *value;
     if (simVisual)
         simVisual->SetName(name);
