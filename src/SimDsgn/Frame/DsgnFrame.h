@@ -134,7 +134,7 @@ protected:
 
 // The host's interface I on top of the frame's work Core: the operations whose types name frames
 // convert between the two; the others go straight to Core. A null value a host passes stops here, so
-// that every part's overrides may read their values.
+// that the cores' overrides may read theirs; a part that overrides one of these itself checks its own.
 template <typename I, typename Core = CDsgnFrame>
 class TDsgnFrameFace : public I, public Core {
 public:
