@@ -30,8 +30,12 @@ void CDsgnClothVisualCore::Reconfigure(int32_t* error) {
         deferredRebuild = true;
         return;
     }
-    if (sim)
-        sim->Configure(fileName, simLabels, telltales, size, sizeLeech, texRect, error);
+    if (!sim)
+        return;
+    // Through a code of its own: GCC takes a caller's error slot, met here inlined, for a dangling one.
+    int32_t code = 0;
+    sim->Configure(fileName, simLabels, telltales, size, sizeLeech, texRect, &code);
+    *error = code;
 }
 
 void CDsgnClothVisualCore::EndDeferred(int32_t* error) {
@@ -106,12 +110,13 @@ void CDsgnClothVisualCore::AddLabel(const SFloat2* pos, const SFloat4* color, fl
 }
 
 void CDsgnClothVisualCore::AddTelltale(const SFloat3* pos, int32_t* error) {
-    KORVANEL_ERROR_SLOT(error);
-    *error = 0;
     if (!pos) {
-        *error = kErrorInvalidParameter;
+        if (error)
+            *error = kErrorInvalidParameter;
         return;
     }
+    KORVANEL_ERROR_SLOT(error);
+    *error = 0;
     telltales.Add(*pos);
     Reconfigure(error);
     Modified();
@@ -169,12 +174,13 @@ void CDsgnClothVisualCore::SetLabel(const SSailLabel* label, int32_t index, int3
 }
 
 void CDsgnClothVisualCore::SetTelltale(const SFloat3* pos, int32_t index, int32_t* error) {
-    KORVANEL_ERROR_SLOT(error);
-    *error = 0;
     if (!pos) {
-        *error = kErrorInvalidParameter;
+        if (error)
+            *error = kErrorInvalidParameter;
         return;
     }
+    KORVANEL_ERROR_SLOT(error);
+    *error = 0;
     if (index < 0 || index >= telltales.count)
         return;
     telltales[index] = *pos;

@@ -243,12 +243,14 @@ TEST_F(DsgnRoadGybe, BearingAwayThroughTheWindTheSailsCrossToTheNewLeeSide) {
             EXPECT_LT(seen.clewAcross, 8) << c.what;
         }
         // The pole gybed with the sail: side 0 is set for the wind from port.
-        if (c.fore == EGybeFore::kSpinnaker)
+        if (c.fore == EGybeFore::kSpinnaker) {
             EXPECT_EQ(seen.poleSide, c.from > 0 ? 0 : 1) << c.what;
-        if (c.turn > 0) // the tack ends close-hauled, slower by its course
+        }
+        if (c.turn > 0) { // the tack ends close-hauled, slower by its course
             EXPECT_GT(seen.speedAfter, 0.9f * seen.speedBefore)
                 << c.what << ": speed " << seen.speedAfter << " m/s after 30 s, " << seen.speedBefore
                 << " before";
+        }
         RecordProperty(c.what, std::to_string(seen.boomAcross) + " s boom, " +
                                    std::to_string(seen.clewAcross) + " s clew, " +
                                    std::to_string(seen.speedBefore) + " -> " +
