@@ -142,8 +142,10 @@ public:
     // written; IDsgnBoat::GetErrorText names the file.
     virtual bool SaveAs(const StrW* fileName, int32_t* error) = 0;
     // ExportSim with the document's own file name: the simulation files beside it. A boat is refused,
-    // with nothing written, for a linked file outside the design file's folder (0x14) or a crew member
-    // without a figure file (0x10000); IDsgnBoat::GetErrorText names the file or the member.
+    // with nothing written, for a linked file outside the design file's folder (0x14) or for what the
+    // simulator could not load (IDsgnBoat says which: a crew member without a figure file, 0x10000, a
+    // figure, cloth or sound that does not load, a boat without a valid mass); IDsgnBoat::GetErrorText
+    // names the file or the part.
     virtual bool Export(int32_t* error) = 0;
     virtual void SetModified(bool modified) = 0;
     virtual void UpdateFromSim() = 0;

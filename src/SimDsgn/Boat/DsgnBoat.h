@@ -187,6 +187,8 @@ public:
 
 private:
     std::vector<SLoadedSound> LoadedSounds();
+    // The check's and the export's words for a boat without a valid mass and inertia.
+    StrW MassInvalidText();
     // CreateSim's steps after the checks; on a failure it returns (or throws) with whatever it made
     // still in the fields, for CreateSim to end.
     void LoadAndPlaceSim(const StrW& simPath, CSimScene* scene, const SDouble2* geoPosition, float heading,

@@ -111,12 +111,14 @@ StrW DsgnBoatWriteFailure(const StrW& file, int32_t code) {
 
 } // namespace
 
+StrW CDsgnBoat::MassInvalidText() { return StrW(u"Mass or Inertia not valid of :") + *CDsgnFrame::GetName(); }
+
 void CDsgnBoat::Check(CStrWList<void>* messages, void*) {
     if (!messages)
         return;
     const auto say = [messages](const char16_t* text) { messages->Add(StrW(text), nullptr); };
     if (!SimIsValidMassInertia(massValue, &inertia))
-        messages->Add(StrW(u"Mass or Inertia not valid of :") + *CDsgnFrame::GetName(), nullptr);
+        messages->Add(MassInvalidText(), nullptr);
     if (!fieldAirPTSensor)
         say(u"There is no air pt sensor.");
     if (!fieldCompass)
@@ -174,7 +176,7 @@ void CDsgnBoat::ExportSim(const StrW* simPath, int32_t* error) {
     // may weigh nothing) or that cannot move soundly: the check's first message says why.
     if (!SimIsValidMassInertia(massValue, &inertia)) {
         *error = kErrorInvalidData;
-        errorText = StrW(u"Mass or Inertia not valid of :") + *CDsgnFrame::GetName();
+        errorText = MassInvalidText();
         return;
     }
     // Both files go under temporary names first and are put in place together: a failed export
