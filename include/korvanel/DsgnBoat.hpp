@@ -585,6 +585,9 @@ public:
     virtual const SFloat3* GetCG() = 0;
     virtual IDsgnCrew* GetCrew() = 0;
     virtual float GetCtrlRudderSensDsgn() = 0;
+    // The running boat's whole mass (kg), its centre (boat coordinates, m) and its moments of inertia
+    // about that centre along the boat's axes (kg m^2; zero without a running boat): the same wherever
+    // and on whatever heading the boat was built.
     virtual const SFloat3* GetSimCG() = 0;
     virtual void GetSimInertia(SFloat3* out) = 0;
     virtual float GetSimMass() = 0;
@@ -832,6 +835,14 @@ public:
     virtual int32_t GetWheelCount() = 0;
     virtual void SetACStatic(const SFloat3* value) = 0;
     virtual void SetCdAero(const SFloat3* value) = 0;
+    // The wave-making coefficient: 0 or more, 0.26 by default (a negative one turns the resistance
+    // into a push). With F = speed through the water (m/s) / sqrt(waterline length, m), the hull's wave
+    // resistance is 0.02 F^3 / (1 - F^2 / 1.96) x displacement (kg) N at low speed, the same for every
+    // hull; from where that curve meets Cw F^2 x displacement (F 1.33 to 1.4 for Cw 0.26 and more) it
+    // is Cw F^2 x displacement, and past F = 1.4 (planing) 3.84 Cw / F^2 x displacement. The
+    // resistance is not a force on the hull: it tilts the water plane under the hull fore and aft
+    // (0.75 x resistance / weight) and raises the hull's wake. 0: the hull makes no waves and the
+    // water stays level along it.
     virtual void SetCw(float value) = 0;
     virtual void SetHCStatic(const SFloat3* value) = 0;
     // As IDsgnHydroFoil::SetHydroMesh.

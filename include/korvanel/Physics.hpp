@@ -78,15 +78,21 @@ enum EPhysBoatControl : int32_t {
     kPhysControlRudderBlade = 29,
 };
 
-// The engine of a boat's screw unit. It drives only while it runs: a host starts it, sets its throttle
-// through the throttle control (kPhysControlThrottle: each Update adds the control's rate x dt) and
-// stops it. Running, its speed (Rate) follows the throttle with a lag: idling at the design's lowest
-// speed (IDsgnSimpleEngine::SetVRMin) within +-0.08 of neutral, rising linearly with the throttle
-// beyond it to the design's top speed (SetVRMax) at full throttle either way; the propeller turns with
-// it ahead (throttle above 0.08) or astern (below -0.08) and pushes FMax (w / VRMax)^2 along its axis
-// (a fifth of that astern), in full at two radii or more under water, fading to nothing one radius
-// above it. Stopped, the speed falls at half the top speed per second and the sound stops. The
-// physics owns it; it lives as long as the physics.
+// The engine of a boat's screw unit. A host starts it, sets its throttle through the throttle control
+// (kPhysControlThrottle: each Update adds the control's rate x dt) and stops it. There is no clutch:
+// the propeller is in gear whenever the throttle is outside +-0.08, so an engine started with its
+// throttle open drives at once. Running, its speed (Rate) follows the throttle with a lag: idling at
+// the design's lowest speed (IDsgnSimpleEngine::SetVRMin) within +-0.08 of neutral, rising linearly
+// with the throttle beyond it to the design's top speed (SetVRMax) at full throttle either way; the
+// propeller turns with it ahead (throttle above 0.08) or astern (below -0.08) and pushes
+// FMax (w / VRMax)^2 along its axis (a fifth of that astern), in full at two radii or more under water,
+// fading to nothing one radius above it. Stopped, the running bit and the sound go at once, but the
+// engine spins down: its speed falls at half the top speed per second, and a propeller still in gear
+// turns with it, so the thrust fades with the square of the speed and ends within 2 s (a quarter of
+// the thrust 1 s after a stop at full speed). In neutral the propeller runs down on its own at
+// VRMax / 3 per second and pushes as it turns. No thrust at all while the design's top speed, the
+// propeller's radius or its FMax is 0 (a new screw unit's values). The physics owns it; it lives as
+// long as the physics.
 class IPhysEngine : public CObject {
 public:
     // The engine's state word (0x100: running); starting sets the running bit, stopping clears it.
@@ -104,7 +110,8 @@ public:
     // N along the propeller's axis in the last substep (0 while it stands).
     virtual float GetThrust() = 0;
     // The engine sound (IDsgnEngine::SetSndEngine): whether it plays (from the first step after the
-    // start to the first after the stop; heard once the scene has a listener) and its playback
+    // start to the first after the stop; never without a sound file; heard once the scene has a
+    // listener) and its playback
     // frequency, Hz (100 x the engine's speed with a 0.1 s lag, held within 8000..100000 while running,
     // kept when stopped; 0 before the first start).
     virtual bool IsSoundPlaying() = 0;

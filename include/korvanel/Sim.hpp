@@ -267,14 +267,27 @@ public:
 // The sea of a scene (a scene hands it out): long-crested wave trains on a sphere concentric with the
 // earth, the hull wave sources that boats drag along, a current and a sea level. Queries take a frame
 // as a local-to-global matrix whose z axis is the local vertical; heights are along that axis.
+// The trains are centred on the engine's reference point (SetConditions' geo; the scene's creation
+// takes the scenery's origin, latitude 0 and longitude 0 for a scene without scenery): they hold in
+// full out to 500 km less 100 wavelengths from it and fade to nothing at 500 km, beyond which the sea
+// is flat (the current still flows). The wind, by contrast, holds everywhere (ISimScene::SetWind). A
+// host whose boats sail farther off moves the sea to them: SetConditions with the boat's latitude and
+// longitude.
 class ISimWaveEngine : public CObject {
 public:
     // The engine's copy of the last settings, valid while the engine lives.
     virtual SWaveSettings* GetSettings() = 0;
     // Metres.
     virtual float GetSeaLevel() = 0;
-    // geo: latitude, longitude (radians) of the reference point; wind: speed (m/s), direction
-    // (radians); depth: metres. Trains made here fade in while the scene runs.
+    // Makes the trains anew. geo: latitude, longitude (radians) of the reference point, where the
+    // trains are centred. wind: speed (m/s) and direction (radians, where the air moves to, in the
+    // reference point's horizontal frame: x north, y east); the two wind-sea trains (settings mode 1)
+    // travel towards it +- half the spread. depth: the water's depth (m), which bounds the wind sea:
+    // with U = wind factor x speed and s = sqrt(g depth), a train's phase speed is c = 0.8 s tanh(U / s),
+    // its length 2 pi c^2 / g / tanh(g depth / c^2) and its height steepness x length, so deeper water
+    // makes longer and higher trains. The scene's creation sets the conditions with a depth of 25 m:
+    // the same settings and wind with depth 25 make the same trains. Trains made here fade in over 3 s
+    // while the scene runs.
     virtual void SetConditions(const double* geo, const SWaveSettings* settings, const float* wind, float depth) = 0;
     virtual void SetSeaLevel(float level) = 0;
 

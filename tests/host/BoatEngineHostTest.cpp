@@ -34,7 +34,7 @@ struct HostMotorMesh {
 constexpr float kMotorLength = 3.0f, kMotorBeam = 1.2f, kMotorDepth = 0.5f, kMotorMass = 300.0f;
 constexpr float kMotorVRMax = 209.0f, kMotorVRMin = 52.0f, kMotorFMax = 130.0f, kMotorRadius = 0.02f;
 
-void HostMotorDesign(IDsgnBoat* boat, HostTexts& text, const std::string& folder) {
+void HostMotorDesign(IDsgnBoat* boat, HostTexts& text, const std::string& folder, bool withSound = true) {
     KvGUID g = {0x4d6f746f, 1, 1, {0x80, 0, 0, 0, 0, 0, 0, 1}};
     boat->SetBoatGUID(&g);
     boat->SetName(text("Motor"));
@@ -62,8 +62,10 @@ void HostMotorDesign(IDsgnBoat* boat, HostTexts& text, const std::string& folder
     IDsgnSimpleEngine* engine = unit->GetEngine();
     engine->SetVRMax(kMotorVRMax);
     engine->SetVRMin(kMotorVRMin);
-    HostWriteSilentWav(folder + "/Engine.wav");
-    engine->SetSndEngine(text(folder + "/Engine.wav"));
+    if (withSound) {
+        HostWriteSilentWav(folder + "/Engine.wav");
+        engine->SetSndEngine(text(folder + "/Engine.wav"));
+    }
     IDsgnSimpleScrew* screw = engine->GetScrew();
     screw->SetFMax(kMotorFMax);
     screw->SetRadius(kMotorRadius);
@@ -235,6 +237,65 @@ TEST_F(HostBoatEngine, AStartedEngineMotorsTheBoatAtTheSpeedItsThrustHoldsAndSto
     const float coasting = Speed(physics);
     Run(scene, 3);
     EXPECT_LT(Speed(physics), coasting);
+    scene->Stop();
+
+    boat->DeleteSim();
+    ObjectDelete(reinterpret_cast<KvObject*>(handle));
+    ObjectDelete(reinterpret_cast<KvObject*>(sceneHandle));
+    ObjectDelete(reinterpret_cast<KvObject*>(manager));
+    StrWDelete(noFlag);
+    StrWDelete(sounds);
+}
+
+// An engine without a sound file drives as any other but has no sound that could play; stopped, its
+// propeller stays in gear while the engine spins down, and the thrust fades with the square of the speed.
+TEST_F(HostBoatEngine, AnEngineWithoutASoundFileNeverPlaysAndItsThrustFadesAfterTheStop) {
+    KvSimManager* manager = SimManagerCreate(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(manager, nullptr);
+    StrW* sounds = HostStr(temp.root + "/");
+    HostWriteSilentWav(temp.root + "/Spray.wav");
+    SRenderSettings render = {};
+    SWaveSettings waves = {};
+    waves.waterTemperature = 288.15f;
+    SWeatherSetting weather = {0, 0.0f};
+    SWindSetting calm = {0.0f, 0.0f, {}};
+    KvSimScene* sceneHandle = SimSceneCreate(manager, nullptr, sounds, nullptr, &render, &waves, &weather, &calm);
+    ASSERT_NE(sceneHandle, nullptr);
+    ISimScene* scene = KvInterfaceOf<ISimScene>(sceneHandle);
+    StrW* noFlag = HostStr("");
+    KvDsgnBoat* handle = DsgnBoatCreate(manager, noFlag);
+    IDsgnBoat* boat = KvInterfaceOf<IDsgnBoat>(handle);
+    HostTexts text;
+    HostMotorDesign(boat, text, temp.root, false);
+    int32_t error = -1;
+    ASSERT_TRUE(boat->SaveAs(text(temp.root + "/silent.sdsg"), &error)) << error;
+    const SDouble2 geo = {0.9163, 0.0742};
+    boat->BuildSim(reinterpret_cast<CSimScene*>(sceneHandle), &geo, 0.0f, &error);
+    ASSERT_EQ(error, 0);
+    IPhysBoat* physics = boat->GetSimPhysics();
+    IPhysEngine* engine = physics->GetEngine();
+    IController* throttle = physics->GetControl(kPhysControlThrottle, 0);
+    ASSERT_TRUE(engine && throttle);
+
+    frame.dt[0] = 0.05f;
+    frame.rate = 20;
+    scene->Start(&frame);
+    throttle->SetInput(1);
+    throttle->Update(2.0f, false);
+    engine->StartEngine();
+    Run(scene, 8);
+    EXPECT_NEAR(engine->GetRate(), kMotorVRMax, 0.01f * kMotorVRMax);
+    EXPECT_GT(engine->GetThrust(), 0.9f * kMotorFMax);
+    EXPECT_FALSE(engine->IsSoundPlaying());
+
+    engine->StopEngine();
+    Run(scene, 1);
+    EXPECT_FALSE(engine->IsSoundPlaying());
+    const float w = engine->GetRotationRate();
+    EXPECT_NEAR(w, 0.5f * kMotorVRMax, 0.03f * kMotorVRMax) << "half the top speed a second";
+    EXPECT_NEAR(engine->GetThrust(), kMotorFMax * (w / kMotorVRMax) * (w / kMotorVRMax), 0.03f * kMotorFMax);
+    Run(scene, 1.05f);
+    EXPECT_EQ(engine->GetThrust(), 0.0f) << "still within two seconds";
     scene->Stop();
 
     boat->DeleteSim();

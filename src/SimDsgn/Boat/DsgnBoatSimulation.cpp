@@ -344,8 +344,12 @@ void CDsgnBoat::GetSimInertia(SFloat3* out) {
     if (!out)
         return;
     *out = {0, 0, 0};
-    if (physBoat)
-        physBoat->CalcInertiaTree(*out, physBoat->subtreeCentre, static_cast<CSimFrame*>(SimBoat()));
+    if (!physBoat)
+        return;
+    // About the running boat's centre in the running boat's own axes: the design's preview boat
+    // stands elsewhere, and the masses' distances to it would grow with the boat's distance from it.
+    physBoat->UpdateMass();
+    physBoat->CalcInertiaTree(*out, physBoat->subtreeCentre, physBoat->SimBoat);
 }
 
 IPhysBoat* CDsgnBoat::GetSimPhysics() { return physBoat ? physBoat->GetInterface() : nullptr; }

@@ -28,7 +28,8 @@ void CSimEngine::UpdateSound(float rate, float dt) {
             sound->Stop();
         return;
     }
-    if (sound && !sound->IsPlaying())
+    // An engine without a sound file has nothing to play: it never reads as playing.
+    if (sound && sound->fileName.length > 0 && !sound->IsPlaying())
         sound->Play();
     const float k = std::min(dt / 0.1f, 0.9f);
     frequency += k * (std::fabs(rate * 100.0f) - frequency);

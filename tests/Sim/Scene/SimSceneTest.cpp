@@ -5,6 +5,7 @@
 #include "Sim/Frame/SimGlobalFrame.h"
 #include "Sim/Phys/SimEnvironment.h"
 #include "Sim/Phys/SimWindShadow.h"
+#include "Sim/Sea/SimWaveEngine.h"
 #include "Sim/Scenery/SimScenery.h"
 #include "Sim/Sky/SimMoon.h"
 
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -202,6 +204,60 @@ TEST_F(SceneTest, SeaFollowsTheWaveSettingsAndTheSteps) {
     scene.GetWaterProperties(&at, &density, &viscosity);
     double t = SimWaterTemperatureAtDepth(0, 280.0f);
     EXPECT_NEAR(viscosity, 2.414e-5 * std::pow(10.0, 247.8 / (t - 140)), 1e-8);
+}
+
+// The scene makes its sea at the scenery's origin in 25 m of water: the host's SetConditions there with
+// the same settings, wind and depth gives the same trains, and deeper water longer and higher ones.
+TEST_F(SceneTest, TheCreatedSeaIsTheOneSetConditionsMakesAtTheOriginIn25mOfWater) {
+    SWaveSettings waves = StillWater();
+    waves.mode = 1;
+    waves.spread = 0.5f;
+    waves.windFactor[0] = 1.0f;
+    waves.windFactor[1] = 1.2f;
+    waves.steepness[0] = 0.04f;
+    waves.steepness[1] = 0.06f;
+    const SWindSetting wind = {8.0f, 0.7f, {}};
+    d3d9::FaultSet("DirectSoundCreate8", dsound::DSERR_NODRIVER, 1);
+    CSimManagerImpl manager(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    d3d9::FaultClear();
+    SRenderSettings render = DefaultRenderSettings();
+    SWeatherSetting weather = {0, 0};
+    CSimSceneImpl scene(&manager, nullptr, nullptr, nullptr, &render, &waves, &weather, &wind);
+    CSimWaveEngine* sea = scene.GetWaveEngine();
+    ASSERT_EQ(sea->GetTrainCount(), 2);
+    struct Train {
+        float length, height, direction, amplitude;
+    };
+    const auto trains = [sea] {
+        std::vector<Train> out;
+        for (int32_t i = 0; i < sea->GetTrainCount(); ++i) {
+            const SWaveTrain* t = sea->GetTrain(i);
+            out.push_back({t->length, t->height, t->direction, t->amplitude});
+        }
+        return out;
+    };
+    const std::vector<Train> created = trains();
+    const double origin[2] = {0, 0};
+    const float pair[2] = {wind.speed, wind.direction};
+    sea->SetConditions(origin, &waves, pair, 25.0f);
+    const std::vector<Train> again = trains();
+    ASSERT_EQ(again.size(), created.size());
+    for (size_t i = 0; i < created.size(); ++i) {
+        EXPECT_EQ(again[i].length, created[i].length) << i;
+        EXPECT_EQ(again[i].height, created[i].height) << i;
+        EXPECT_EQ(again[i].direction, created[i].direction) << i;
+        EXPECT_EQ(again[i].amplitude, created[i].amplitude) << i;
+    }
+    // In 60 m the first train's phase speed c = 0.8 s tanh(U / s), s = sqrt(g d), gives the length
+    // 2 pi c^2 / g / tanh(g d / c^2): about 10 % longer than in 25 m.
+    sea->SetConditions(origin, &waves, pair, 60.0f);
+    const auto length = [](double d, double u) {
+        const double g = 9.80665, s = std::sqrt(g * d), c = 0.8 * s * std::tanh(u / s);
+        return 2 * 3.141592653589793 * c * c / g / std::tanh(g * d / (c * c));
+    };
+    EXPECT_NEAR(created[0].length, length(25, 8), 1e-4 * created[0].length);
+    EXPECT_NEAR(sea->GetTrain(0)->length, length(60, 8), 1e-4 * length(60, 8));
+    EXPECT_GT(sea->GetTrain(0)->height, 1.09f * created[0].height);
 }
 
 TEST_F(SceneTest, AirAndWaterProperties) {

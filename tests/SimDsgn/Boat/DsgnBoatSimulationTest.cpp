@@ -387,6 +387,44 @@ TEST_F(DsgnBoatSimulationTest, TheRunningBoatStartsWithItsBoomCentredItsSailsDow
     }
 }
 
+// The road boat's only mass is its box: about its centre, in its own axes, the running boat has the
+// box's moments wherever it was built and however it heads, and the physics moves it with the same.
+TEST_F(DsgnBoatSimulationTest, TheRunningBoatsMomentsOfInertiaAreTheBoxsWhereverItSails) {
+    struct Place {
+        double latitude, longitude;
+        float heading;
+    };
+    const Place places[] = {{0, 0, 0}, {0.9163, 0.0742, 0.5f}, {-0.6, 2.5, 3.0f}, {1.4, -1.2, -2.0f}};
+    SceneHolder holder;
+    auto boat = RoadBoat(holder.manager);
+    const StrW file = folder.W("road.sdsg");
+    int32_t error = -1;
+    ASSERT_TRUE(boat->SaveAs(&file, &error)) << error;
+    SFrameTime frame = FrameOf(0.02f);
+    holder.scene->Start(&frame);
+    for (const Place& place : places) {
+        SCOPED_TRACE(testing::Message() << place.latitude << ", " << place.longitude << ", " << place.heading);
+        const SDouble2 geo = {place.latitude, place.longitude};
+        boat->BuildSim(holder.scene, &geo, place.heading, &error);
+        ASSERT_EQ(error, 0);
+        for (int i = 0; i < 3; ++i)
+            holder.scene->Update(&frame);
+        SFloat3 moments;
+        boat->GetSimInertia(&moments);
+        const SFloat3& dynamics = boat->PhysBoat()->Inertia;
+        EXPECT_NEAR(moments.x, roadboat::kInertia.x, 1e-3f * roadboat::kInertia.x);
+        EXPECT_NEAR(moments.y, roadboat::kInertia.y, 1e-3f * roadboat::kInertia.y);
+        EXPECT_NEAR(moments.z, roadboat::kInertia.z, 1e-3f * roadboat::kInertia.z);
+        EXPECT_NEAR(dynamics.x, moments.x, 1e-3f * moments.x);
+        EXPECT_NEAR(dynamics.y, moments.y, 1e-3f * moments.y);
+        EXPECT_NEAR(dynamics.z, moments.z, 1e-3f * moments.z);
+    }
+    boat->DeleteSim();
+    SFloat3 none = {1, 1, 1};
+    boat->GetSimInertia(&none);
+    EXPECT_EQ(none.x + none.y + none.z, 0.0f);
+}
+
 // The hulls' spray needs "Spray.wav" once the scene has a sound device: without it the build throws
 // half-way through placing the boat, and whatever it had made must be gone again.
 TEST_F(DsgnBoatSimulationTest, ABuildThatThrowsLeavesNoRunningBoatAndNothingInTheScene) {
