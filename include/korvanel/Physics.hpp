@@ -111,9 +111,8 @@ public:
     virtual float GetThrust() = 0;
     // The engine sound (IDsgnEngine::SetSndEngine): whether it plays (from the first step after the
     // start to the first after the stop; never without a sound file; heard once the scene has a
-    // listener) and its playback
-    // frequency, Hz (100 x the engine's speed with a 0.1 s lag, held within 8000..100000 while running,
-    // kept when stopped; 0 before the first start).
+    // listener) and its playback frequency, Hz (100 x the engine's speed with a 0.1 s lag, held within
+    // 8000..100000 while running, kept when stopped; 0 before the first start).
     virtual bool IsSoundPlaying() = 0;
     virtual float GetSoundFrequency() = 0;
 };

@@ -98,6 +98,11 @@ TEST_F(SimPropulsionTest, EngineSoundFrequencyFollowsTheRateWithinItsRangeAndSto
     // The fake keeps the looped flag to itself; the sound layer's play state needs it too.
     static_cast<CDSSound*>(engine.sound)->SetLooped(true);
     engine.state = kSimEngineRunning;
+    // Without a sound file there is nothing to play.
+    engine.UpdateSound(100, 0.05f);
+    EXPECT_FALSE(engine.sound->IsPlaying());
+    engine.frequency = 0;
+    engine.sound->fileName = StrW(u"Engine.wav");
     engine.UpdateSound(100, 0.05f); // 0 + 0.5 * (10000 - 0) = 5000, raised to 8000
     EXPECT_EQ(engine.frequency, 8000.0f);
     EXPECT_TRUE(engine.sound->IsPlaying());
