@@ -384,9 +384,9 @@ class IDsgnCrewMemberGroup;
 // SimFrameSaveMVOBJ on the root.
 //
 // The animation types (SetExtAnimation). 0: the side control places the member over its travel. 1,
-// heel: as 0, and once the boat heels past 85 degrees a member at the end of its range on the low side
-// plays on to the animation's end there (phase 0 or 1), the side control not moving it meanwhile; it
-// comes back within its phases when the heel is less. 2, trapeze: the member hangs on trapeze wires,
+// heel: as 0, and once the boat heels past 85 degrees a member at the end of its range on the high
+// side plays on to the animation's end there (phase 0 or 1), the side control not moving it meanwhile;
+// it comes back within its phases when the heel is less. 2, trapeze: the member hangs on trapeze wires,
 // each running from TrapezePosFrame on the trapeze frame (SetTrapezeFrame; y mirrored for the port
 // wire) to TrapezePosBoat on the boat (y mirrored likewise). The trapeze-start range
 // (trapezeStartMin..trapezeStartMax, m of X) is where the side control moves the member's group until

@@ -135,14 +135,16 @@ void CDsgnCrewMember::PushToSim() {
     if (!sim)
         return;
     // The animation's range is found by posing the figure twice: only a changed animation pays it.
+    // The member's range as given, not as the figure took it (an empty one becomes the travel).
     const bool sameStart = extAnimationType != kCrewAnimationTrapeze ||
-                           (sim->TrapezeStartPosYMin == trapezeStartPosYMin &&
-                            sim->TrapezeStartPosYMax == trapezeStartPosYMax);
+                           (pushedStartMin == trapezeStartPosYMin && pushedStartMax == trapezeStartPosYMax);
     if (!animationPushed || sim->ExtAnimationType != extAnimationType ||
         sim->ExtAnimationTimeMin != extAnimationTimeMin || sim->ExtAnimationTimeMax != extAnimationTimeMax || !sameStart)
         sim->SetExtAnimation(extAnimationType, extAnimationTimeMin, extAnimationTimeMax, trapezeStartPosYMin,
                              trapezeStartPosYMax);
     animationPushed = true;
+    pushedStartMin = trapezeStartPosYMin;
+    pushedStartMax = trapezeStartPosYMax;
     sim->TrapezeBracePosYMax = trapezeBracePosYMax;
     sim->TrapezeBracePosYMin = trapezeBracePosYMin;
     sim->SetTrapezeFaceCount(trapezeFaceCount);

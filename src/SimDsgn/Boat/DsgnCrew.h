@@ -124,6 +124,7 @@ private:
     float xDelta = 0;
     float xRel0 = 0;
     bool animationPushed = false; // the simulated member has had its animation from this member
+    float pushedStartMin = 0, pushedStartMax = 0; // the trapeze-start range it was given
 };
 
 class CDsgnCrewMemberGroup final : public TDsgnFrameFace<IDsgnCrewMemberGroup> {
