@@ -360,23 +360,44 @@ class IDsgnCrewMemberGroup;
 // a text one is refused with 0x1001F, a mesh file, which is no frame tree, with 0x10020) whose root
 // frame is named "Hips" (another root: 0xD), with the bones as frames below it, each placed by its
 // position in its parent (z up, y to starboard, as the boat). The member stands where its frame is
-// placed (IDsgnFrame::SetPos0), the root's own matrix aside. The crew physics puts the member's mass
-// (SetMass) at the origins of the bones it knows by name: "Hips" and, from it, "BottomSpine",
-// "TopSpine", "Neck", "Head", "RightShoulder", "RightUpperArm", "RightLowerArm", "RightHand", the left
-// arm alike, "RightUpperLeg", "RightLowerLeg", "RightFoot" and the left leg; a figure without
-// "BottomSpine" is taken as the other layout ("Shoulders", "Neck", "Head", "LeftBicep", "LeftForearm",
-// "LeftHand", "LeftThigh", "LeftShin", "LeftFoot" and the right ones). A missing bone carries nothing,
-// and other frames (a thumb, a hat) none. Where the member sits across the boat is a phase of the
-// figure's animation: the bones' position keys (ISimAnimation) between phases ExtAnimationTimeMin and
-// ExtAnimationTimeMax (0 and 1 on a new member) carry the figure's centre of mass along y, and its
-// lateral position X (GetXSim) is that centre's y; the span is its travel. A figure without keys has
-// no travel and does not move. Make the keys carry the mass to +y as the phase grows: the crew's side
-// control (IPhysBoat::MoveCrewGroup, kPhysControlCrewSide) then moves it to starboard with a positive
-// change, and the crew balance moves it against the heel. Mesh visuals in the figure are drawn with
-// it; they need a simulation manager with a device (on one without, such a figure is refused with
-// 0xC), while the physics needs the frames alone. A host writes a figure with SimFrameCreate for each
-// bone, ISimFrame::SetName, SetPosition and AddChild, CreateAnimation and ISimAnimation::AddPosKey at
-// phases 0 and 1 on the bones that lean, and SimFrameSaveMVOBJ on the root.
+// placed (IDsgnFrame::SetPos0), the root's own matrix aside. The crew physics puts the member's whole
+// mass (SetMass) at the origins of the bones it knows by name: the root (the hips, whatever the member
+// is named) and, from it, "BottomSpine", "TopSpine", "Neck", "Head", "RightShoulder", "RightUpperArm",
+// "RightLowerArm", "RightHand", the left arm alike, "RightUpperLeg", "RightLowerLeg", "RightFoot" and
+// the left leg; a figure without "BottomSpine" is taken as the other layout ("Shoulders", "Neck",
+// "Head", "LeftBicep", "LeftForearm", "LeftHand", "LeftThigh", "LeftShin", "LeftFoot" and the right
+// ones). Each known bone carries its layout's share of the mass; a missing bone's share goes to the
+// others in proportion, so that a member always weighs its mass; other frames (a thumb, a hat) carry
+// nothing. Where the member sits across the boat is a phase of the figure's animation: the bones'
+// position keys (ISimAnimation) between phases ExtAnimationTimeMin and ExtAnimationTimeMax (0 and 1 on
+// a new member) carry the figure's centre of mass along y, and its lateral position X (GetXSim) is
+// that centre's y; the span is its travel (GetXSimMin to GetXSimMax). A figure without keys has no
+// travel and does not move. A bone's keys follow each other in time, as ISimAnimation::AddPosKey and
+// AddRotKey take them: a file whose keys are out of order or share a time is refused with 0xD, the
+// design check and GetErrorText saying so. Make the keys carry the mass to +y as the phase grows: the
+// crew's side control (IPhysBoat::MoveCrewGroup, kPhysControlCrewSide) then moves it to starboard
+// with a positive change, and the crew balance moves it against the heel. Mesh visuals in the figure
+// are drawn with it on a simulation manager with a device; on one without (or none) the figure loads
+// without them, since the physics needs the frames alone, and the boat exports and builds. A host
+// writes a figure with SimFrameCreate for each bone, ISimFrame::SetName, SetPosition and AddChild,
+// CreateAnimation and ISimAnimation::AddPosKey at phases 0 and 1 on the bones that lean, and
+// SimFrameSaveMVOBJ on the root.
+//
+// The animation types (SetExtAnimation). 0: the side control places the member over its travel. 1,
+// heel: as 0, and once the boat heels past 85 degrees a member at the end of its range on the high
+// side plays on to the animation's end there (phase 0 or 1), the side control not moving it meanwhile;
+// it comes back within its phases when the heel is less. 2, trapeze: the member hangs on trapeze wires,
+// each running from TrapezePosFrame on the trapeze frame (SetTrapezeFrame; y mirrored for the port
+// wire) to TrapezePosBoat on the boat (y mirrored likewise). The trapeze-start range
+// (trapezeStartMin..trapezeStartMax, m of X) is where the side control moves the member's group until
+// one of its members goes out on the trapeze: the crew balance moving a member past the range does
+// that, and from then on the group moves over the whole travel. An empty range (min above max, as a
+// new member's 1, -1, or NaN) is the whole travel. The brace range (SetTrapezeBracePosYMin..Max, m of
+// X): while X lies outside it, the member hangs on the wire of its side, hooked at
+// TrapezePosCrewMember on the figure; inside it both wires run to the boat. An empty brace range (a
+// new member's 1, -1) has no position inside: the member always hangs on a wire. Without a trapeze
+// frame there are no wires. Types 0 and 1 have no trapeze-start range (GetXSimMinStart and
+// GetXSimMaxStart answer the travel's ends).
 class IDsgnCrewMember : public IDsgnFrame {
 public:
     virtual float GetActivityFactor() = 0;
@@ -404,8 +425,13 @@ public:
     virtual float GetXDelta() = 0;
     virtual float GetXRel() = 0;
     virtual float GetXRel0() = 0;
+    // The lateral position X, m: while the boat sails (IDsgnBoat::BuildSim) the running member's,
+    // which the side control and the crew balance move; otherwise the design figure's (SetXSim).
     virtual float GetXSim() = 0;
+    // X at ExtAnimationTimeMax and at ExtAnimationTimeMin: where the centre of the member's mass, as
+    // the physics spreads it over the bones, lies at the two ends of its travel.
     virtual float GetXSimMax() = 0;
+    // The trapeze-start range in use (type 2; the travel's ends for an empty range and other types).
     virtual float GetXSimMaxStart() = 0;
     virtual float GetXSimMin() = 0;
     virtual float GetXSimMinStart() = 0;

@@ -162,8 +162,16 @@ public:
     // The crew's groups: how many, each group's lateral position (a multiple of its members' travel,
     // positive towards starboard: the crew balance moves the crew that way against a positive roll, so
     // a figure's animation is made to carry it to +y as its position grows), and its two controls moved
-    // by a change (lateral: units of position, fore-and-aft: fraction of the fore-and-aft travel). A
-    // group number out of range answers 0 and changes nothing; so does a NaN or infinite change.
+    // by a change. Fore and aft: a fraction of the fore-and-aft travel, at once. Across: no distance
+    // but a push. The changes given in a frame add up (saturating at the largest float); each frame
+    // the sum passes a 0.05 s lag and, divided by the frame's step, asks for a speed, which the group
+    // reaches with at most 10 units of position per second squared up to at most 1.5 units per second,
+    // and slows down again the same way once the push has passed. A single change thus moves the group
+    // by less than itself, and by a few tenths of a unit at most however large it is (at 25 frames per
+    // second 0.05 moves it about 0.03, 1 about 0.1, 10 about 0.25); to move the group steadily, give
+    // speed x step every frame (0.02 a frame at 25 frames per second moves it 0.5 units per second). The group stops at the end of its travel (or
+    // of a trapeze group's start range, IDsgnCrewMember). A group number out of range answers 0 and
+    // changes nothing; so does a NaN or infinite change.
     virtual int32_t GetCrewGroupCount() = 0;
     virtual float GetCrewGroupPosition(int32_t group) = 0;
     virtual void MoveCrewGroup(int32_t group, float sideChange, float fwdAftChange) = 0;
@@ -192,6 +200,12 @@ public:
     // degrees from the side the pole is not set for: its end swings over to where the clew was.
     virtual bool GetSheetTrimFlags(int32_t sheet, bool* active, bool* manual) = 0;
     virtual void SetSheetTrimFlags(int32_t sheet, bool active, bool manual) = 0;
+    // The crew balance moves each member of its group against the heel until the roll equals 10
+    // degrees times the fraction of its range the member is out on the high side: it trades heel for
+    // crew weight, and takes the crew to the end of its range only once the boat heels 10 degrees (at
+    // 2.3 degrees of heel the crew sits 0.23 of the way out). With the boom well out and little heel,
+    // the helmsman (the first group's first member) moves towards a quarter of the range on the boom's
+    // side and every other member to the other side.
     virtual bool GetCrewTrimFlags(int32_t group, bool* active, bool* manual) = 0;
     virtual void SetCrewTrimFlags(int32_t group, bool active, bool manual) = 0;
     // The rudder control 0..1; -1 without a controller. A set value is clamped into 0..1 (NaN changes

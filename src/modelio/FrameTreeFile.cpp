@@ -131,7 +131,17 @@ bool ReadCollision(CKDQFileReader& reader, CSimFrame* frame, SFrameTreeParsed* p
     return true;
 }
 
-bool ReadAnimation(CKDQFileReader& reader, CSimFrame* frame, SFrameTreeParsed* parsed, int32_t* error) {
+// Keys that an animation would leave out: not later than the one before by its spacing.
+template <typename Keys>
+bool KeysOrdered(const Keys& keys) {
+    for (size_t i = 1; i < keys.size(); ++i)
+        if (!(keys[i].first - keys[i - 1].first > kAnimationKeySpacingMin))
+            return false;
+    return true;
+}
+
+bool ReadAnimation(CKDQFileReader& reader, CSimFrame* frame, uint32_t applyFlags, SFrameTreeParsed* parsed,
+                   int32_t* error) {
     uint8_t has = 0;
     if (!reader.ReadBool(u"HasAnimation", &has, error))
         return false;
@@ -158,7 +168,12 @@ bool ReadAnimation(CKDQFileReader& reader, CSimFrame* frame, SFrameTreeParsed* p
         SDouble3 position{};
         if (!reader.ReadDouble(u"Time", &time, error) || !reader.ReadDouble3(u"PosAbs", &position, error))
             return false;
+        const int32_t before = animation->posKeys.count;
         animation->AddPosKey(time, position);
+        if ((applyFlags & kFrameTreeOrderedKeys) && animation->posKeys.count == before) {
+            *error = kFrameTreeErrorKeys;
+            return false;
+        }
         if (parsed)
             parsed->posKeys.emplace_back(time, position);
     }
@@ -169,7 +184,12 @@ bool ReadAnimation(CKDQFileReader& reader, CSimFrame* frame, SFrameTreeParsed* p
         SDouble4 rotation{};
         if (!reader.ReadDouble(u"Time", &time, error) || !reader.ReadDouble4(u"QuatAbs", &rotation, error))
             return false;
+        const int32_t before = animation->rotKeys.count;
         animation->AddRotKey(time, rotation);
+        if ((applyFlags & kFrameTreeOrderedKeys) && animation->rotKeys.count == before) {
+            *error = kFrameTreeErrorKeys;
+            return false;
+        }
         if (parsed)
             parsed->rotKeys.emplace_back(time, rotation);
     }
@@ -204,8 +224,8 @@ CSimVisual* AddVisual(CSimFrame* frame, const StrW& name, const StrW& file, std:
     return visual;
 }
 
-bool ReadVisuals(CKDQFileReader& reader, CSimFrame* frame, bool editableVisuals, const FrameSet& frames_,
-                 SFrameTreeParsed* parsed, int32_t* error) {
+bool ReadVisuals(CKDQFileReader& reader, CSimFrame* frame, bool editableVisuals, uint32_t applyFlags,
+                 const FrameSet& frames_, SFrameTreeParsed* parsed, int32_t* error) {
     int32_t count = 0;
     if (!reader.ReadInt32(u"VisualCount", &count, error))
         return false;
@@ -235,6 +255,8 @@ bool ReadVisuals(CKDQFileReader& reader, CSimFrame* frame, bool editableVisuals,
             if (kept)
                 kept->blend[size_t(k)] = found->second;
         }
+        if (applyFlags & kFrameTreeNoVisuals)
+            continue;
         CSimVisual* visual = AddVisual(frame, name, file, frames, editableVisuals, error);
         if (!visual || !reader.RegisterObject(static_cast<CObject*>(visual), error))
             return false;
@@ -282,19 +304,22 @@ bool ReadFrame(CKDQFileReader& reader, CSimFrame* frame, bool editableVisuals, u
         frame->SetMatrix(&matrix);
     if (applyFlags & kFrameTreeApplyName)
         frame->SetName(&name);
-    if (!ReadCollision(reader, frame, parsed, error) || !ReadAnimation(reader, frame, parsed, error))
+    if (!ReadCollision(reader, frame, parsed, error) || !ReadAnimation(reader, frame, applyFlags, parsed, error))
         return false;
+    // The children take all their own values, and the way the tree is read.
+    const uint32_t childFlags = kFrameTreeApplyAll | (applyFlags & ~kFrameTreeApplyAll);
     int32_t children = 0;
     if (!reader.ReadInt32(u"ChildCount", &children, error))
         return false;
     for (int32_t i = 0; i < children; ++i) {
         SFrameTreeParsed* parsedChild = parsed ? &parsed->children.emplace_back() : nullptr;
         if (!AttachNewChild(frame, [&](CSimFrame* child) {
-                return ReadFrame(reader, child, editableVisuals, kFrameTreeApplyAll, frames, parsedChild, error);
+                return ReadFrame(reader, child, editableVisuals, childFlags, frames, parsedChild, error);
             }))
             return false;
     }
-    return ReadVisuals(reader, frame, editableVisuals, frames, parsed, error) && reader.ReadObjectEnd(error);
+    return ReadVisuals(reader, frame, editableVisuals, applyFlags, frames, parsed, error) &&
+           reader.ReadObjectEnd(error);
 }
 
 // The frames of a kept file, made in the reader's order with the reader's steps, so that a failing
@@ -313,6 +338,10 @@ bool BuildFrame(const SFrameTreeParsed& parsed, CSimFrame* frame, bool editableV
     for (const auto& [centre, radius] : parsed.spheres)
         frame->GetCollision()->AddSphere(centre, radius);
     if (parsed.hasAnimation) {
+        if ((applyFlags & kFrameTreeOrderedKeys) && !(KeysOrdered(parsed.posKeys) && KeysOrdered(parsed.rotKeys))) {
+            *error = kFrameTreeErrorKeys;
+            return false;
+        }
         frame->CreateAnimation();
         CSimAnimation* animation = frame->GetAnimation();
         animation->period = parsed.period;
@@ -322,11 +351,14 @@ bool BuildFrame(const SFrameTreeParsed& parsed, CSimFrame* frame, bool editableV
         for (const auto& [time, rotation] : parsed.rotKeys)
             animation->AddRotKey(time, rotation);
     }
+    const uint32_t childFlags = kFrameTreeApplyAll | (applyFlags & ~kFrameTreeApplyAll);
     for (const SFrameTreeParsed& parsedChild : parsed.children)
         if (!AttachNewChild(frame, [&](CSimFrame* child) {
-                return BuildFrame(parsedChild, child, editableVisuals, kFrameTreeApplyAll, frames, error);
+                return BuildFrame(parsedChild, child, editableVisuals, childFlags, frames, error);
             }))
             return false;
+    if (applyFlags & kFrameTreeNoVisuals)
+        return true;
     for (const SFrameTreeParsedVisual& parsedVisual : parsed.visuals) {
         std::vector<CSimFrame*> blend(parsedVisual.blend.size(), nullptr);
         for (size_t k = 0; k < blend.size(); ++k)

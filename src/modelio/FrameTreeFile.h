@@ -15,6 +15,14 @@ inline constexpr uint32_t kFrameTreeApplyGUID = 0x1;
 inline constexpr uint32_t kFrameTreeApplyMatrix = 0x2;
 inline constexpr uint32_t kFrameTreeApplyName = 0x4;
 inline constexpr uint32_t kFrameTreeApplyAll = 0x7;
+// Not values of the root record but ways to read the whole tree. Ordered keys: an animation whose
+// position or rotation keys do not follow each other in time refuses the file with
+// kFrameTreeErrorKeys (without it such keys are left out, as CSimAnimation::AddPosKey leaves them).
+// No visuals: the visuals' records are read and none is made.
+inline constexpr uint32_t kFrameTreeOrderedKeys = 0x10;
+inline constexpr uint32_t kFrameTreeNoVisuals = 0x20;
+// Invalid data.
+inline constexpr int32_t kFrameTreeErrorKeys = 0xd;
 
 inline constexpr uint32_t kFrameTreeVersion = 0x01000000;
 

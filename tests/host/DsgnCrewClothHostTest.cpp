@@ -1,6 +1,7 @@
 // A host gives a boat its crew and its sails' cloths through the installed headers: it writes a
-// figure with the library's own writers, builds a boat with a crew group of two and moves them across;
-// one cloth file serves every sail, and a mirrored one is refused with a text that names it.
+// figure with the library's own writers (its head drawn, which a manager without a device leaves out),
+// builds a boat with a crew group of two and moves them across; one cloth file serves every sail, and a
+// mirrored one is refused with a text that names it.
 #include "HostBoatFiles.h"
 
 #include "../SimDsgn/Boat/DsgnRoadBoat.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -24,7 +26,8 @@ namespace {
 std::string HostCrewAscii(const StrW* text) { return std::string(text->chars, text->chars + text->length); }
 
 // A figure: the hips, a spine whose foot leans from 0.5 m to port at phase 0 to 0.5 m to starboard at
-// phase 1, carrying the chest, neck and head with it. Answers the writer's code.
+// phase 1, carrying the chest, neck and head with it, and a head drawn as one triangle. Answers the
+// writer's code.
 int32_t HostCrewWriteFigure(const std::string& path, bool asText) {
     struct Bone {
         const char* name;
@@ -56,6 +59,14 @@ int32_t HostCrewWriteFigure(const std::string& path, bool asText) {
             frames[size_t(b.parent)]->AddChild(frame);
         frames.push_back(frame);
     }
+    auto* head = KvInterfaceOf<ISimDsgnMeshVisual>(SimDsgnMeshVisualCreate(nullptr));
+    head->AddMaterial();
+    SMeshVertex corners[3] = {};
+    corners[1].position.x = 0.2f;
+    corners[2].position.z = 0.2f;
+    const SDsgnMeshFace face = {{0, 1, 2}, 0};
+    head->AddLOD()->SetGeometry(corners, 3, &face, 1);
+    frames.back()->AddVisual(head);
     StrW* file = HostStr(path);
     int32_t error = -1;
     SimFrameSaveMVOBJ(reinterpret_cast<KvSimFrame*>(frames[0]), file, asText, &error);
@@ -99,7 +110,7 @@ protected:
     }
     // Two members of the figure at sailor.mvobj in the group, then the boat saved and built at 52.5 N
     // heading north, the scene started.
-    void AddCrewAndBuild(IDsgnCrewMemberGroup* group) {
+    void AddCrewAndBuild(IDsgnCrewMemberGroup* group, int32_t animationType = 0) {
         int32_t error = -1;
         StrW* figure = HostStr(temp.root + "/sailor.mvobj");
         const SFloat3 places[2] = {{-1.5f, 0, 0.4f}, {0.5f, 0, 0.4f}};
@@ -107,6 +118,8 @@ protected:
             IDsgnCrewMember* member = group->AddCrewMember(figure, nullptr, &error);
             ASSERT_EQ(error, 0);
             member->SetPos0(&place);
+            member->SetExtAnimation(animationType, member->GetTrapezeStartPosYMin(),
+                                    member->GetTrapezeStartPosYMax(), 0, 1);
             // The spine carries its share of the mass the metre its keys move it.
             const float travel = member->GetXSimMax() - member->GetXSimMin();
             EXPECT_GT(travel, 0.5f);
@@ -182,6 +195,8 @@ TEST_F(HostDsgnCrewCloth, AHostWritesAFigureAndMovesItsCrewAcrossTheBoat) {
     // A positive change takes the crew to starboard: the boat heels to starboard, a negative roll.
     const float starboard = run(3.0f, 1.0f, 0.04f);
     EXPECT_GT(physics->GetCrewGroupPosition(0), 0.3f);
+    // The design's member reads where its running twin is.
+    EXPECT_GT(group->GetCrewMember(0)->GetXSim(), 0.15f);
     EXPECT_LT(starboard, upright - 0.004f) << upright;
     const float port = run(3.0f, 2.0f, -0.04f);
     EXPECT_LT(physics->GetCrewGroupPosition(0), -0.3f);
@@ -211,6 +226,38 @@ TEST_F(HostDsgnCrewWindward, TheCrewToWindwardReducesTheHeel) {
     const float windward = Run(4.0f, 2.0f, -0.04f);
     EXPECT_GT(windward, leeward + 0.004f) << leeward;
     EXPECT_LT(boat->GetSimPhysics()->GetCrewGroupPosition(0), -0.3f);
+}
+
+class HostDsgnCrewCalm : public HostDsgnCrewCloth {
+protected:
+    HostDsgnCrewCalm() { windSpeed = 0.0f; }
+};
+
+// Trapeze members with a new member's start range move as any crew: a push takes them part of the way
+// and a later push brings them back. Moving the crew moves weight inside the boat and does not set the
+// boat moving.
+TEST_F(HostDsgnCrewCalm, ATrapezeCrewWithTheNewMembersRangeMovesAndTheBoatStaysPut) {
+    ASSERT_EQ(HostCrewWriteFigure(temp.root + "/sailor.mvobj", false), 0);
+    AddCrewAndBuild(boat->GetCrew()->AddGroup(), 2);
+    ASSERT_FALSE(HasFatalFailure());
+    IPhysBoat* physics = boat->GetSimPhysics();
+    Run(1.0f, 0, 0);
+    SFloat3 angles, velocity;
+    physics->GetAngles(&angles);
+    const float heading = angles.z;
+    physics->MoveCrewGroup(0, 10, 0);
+    Run(1.0f, 0, 0);
+    const float pushed = physics->GetCrewGroupPosition(0);
+    EXPECT_GT(pushed, 0.1f);
+    EXPECT_LT(pushed, 0.45f) << "a push, not a throw to the end";
+    Run(2.0f, 1.0f, -0.04f);
+    EXPECT_LT(physics->GetCrewGroupPosition(0), pushed - 0.2f) << "a later push moves it back";
+    // Half a minute later in calm water the boat has not started to drift or turn.
+    Run(30.0f, 0, 0);
+    physics->GetVelocity(&velocity);
+    physics->GetAngles(&angles);
+    EXPECT_LT(std::hypot(velocity.x, velocity.y), 0.01f);
+    EXPECT_LT(std::fabs(angles.z - heading), 0.0175f) << "under a degree";
 }
 
 // One rule for every sail's cloth: the vertex normals, not the winding, say which way it faces.

@@ -50,10 +50,8 @@ int32_t DsgnBoatRefuseCrew(CDsgnCrew* crew, StrW* text) {
                 *text = member->NoFigureText();
                 return kErrorFileNotFound;
             }
-            if (const int32_t code = member->FigureLoadCode()) {
-                *text = member->FigureProblemText(code);
+            if (const int32_t code = member->FigureProblem(text))
                 return code;
-            }
         }
     }
     return 0;

@@ -4,6 +4,8 @@
 
 #include "SimObj/Parts/SimCrew.h"
 #include "SimObj/SimBoat.h"
+#include "SimDsgn/Boat/DsgnBoat.h"
+#include "phys/Boat/PhysBoat.h"
 
 #include "foundation/core/ErrorCodes.h"
 #include "foundation/core/Exception.h"
@@ -27,11 +29,12 @@ void CDsgnCrewMember::Check(CStrWList<void>* messages, void*) {
         messages->Add(NoFigureText(), nullptr);
         return;
     }
-    if (const int32_t code = FigureLoadCode())
-        messages->Add(FigureProblemText(code), nullptr);
+    StrW text;
+    if (FigureProblem(&text) != 0)
+        messages->Add(text, nullptr);
 }
 
-int32_t CDsgnCrewMember::FigureLoadCode() const {
+int32_t CDsgnCrewMember::FigureProblem(StrW* text) const {
     if (fileName.length == 0)
         return 0;
     CSimCrewMemberGroup* simGroup = group->SimGroup();
@@ -39,21 +42,18 @@ int32_t CDsgnCrewMember::FigureLoadCode() const {
                                                                               : nullptr;
     int32_t code = 0;
     // A figure of no group: it loads and poses, and nothing else hears of it.
-    delete new CSimCrewMember(manager, GUID{}, nullptr, fileName, &code);
-    return code;
-}
-
-StrW CDsgnCrewMember::FigureProblemText(int32_t code) const {
+    auto* figure = new CSimCrewMember(manager, GUID{}, nullptr, fileName, &code);
     StrW why;
-    if (code == kCrewErrorNoHips)
-        why = u"its root frame is not named Hips";
+    if (figure->loadProblem)
+        why = figure->loadProblem;
     else if (code == kErrorFileFormat)
         why = u"not a binary frame-tree file";
-    else if (code == kErrorInvalidParameter)
-        why = u"its mesh visuals need a simulation manager with a device";
-    else
+    else if (code != 0)
         why = ErrorToStr(code);
-    return Label() + u" has a figure file that does not load: \"" + fileName + u"\" (" + why + u").";
+    delete figure;
+    if (code != 0)
+        *text = Label() + u" has a figure file that does not load: \"" + fileName + u"\" (" + why + u").";
+    return code;
 }
 
 StrW CDsgnCrewMember::NoFigureText() const { return Label() + u" has no figure file."; }
@@ -135,14 +135,16 @@ void CDsgnCrewMember::PushToSim() {
     if (!sim)
         return;
     // The animation's range is found by posing the figure twice: only a changed animation pays it.
+    // The member's range as given, not as the figure took it (an empty one becomes the travel).
     const bool sameStart = extAnimationType != kCrewAnimationTrapeze ||
-                           (sim->TrapezeStartPosYMin == trapezeStartPosYMin &&
-                            sim->TrapezeStartPosYMax == trapezeStartPosYMax);
+                           (pushedStartMin == trapezeStartPosYMin && pushedStartMax == trapezeStartPosYMax);
     if (!animationPushed || sim->ExtAnimationType != extAnimationType ||
         sim->ExtAnimationTimeMin != extAnimationTimeMin || sim->ExtAnimationTimeMax != extAnimationTimeMax || !sameStart)
         sim->SetExtAnimation(extAnimationType, extAnimationTimeMin, extAnimationTimeMax, trapezeStartPosYMin,
                              trapezeStartPosYMax);
     animationPushed = true;
+    pushedStartMin = trapezeStartPosYMin;
+    pushedStartMax = trapezeStartPosYMax;
     sim->TrapezeBracePosYMax = trapezeBracePosYMax;
     sim->TrapezeBracePosYMin = trapezeBracePosYMin;
     sim->SetTrapezeFaceCount(trapezeFaceCount);
@@ -162,7 +164,23 @@ void CDsgnCrewMember::PushToSim() {
 }
 
 float CDsgnCrewMember::GetXRel() { return SimMember() ? SimMember()->XRel : 0; }
-float CDsgnCrewMember::GetXSim() { return SimMember() ? SimMember()->X : 0; }
+float CDsgnCrewMember::GetXSim() {
+    // While the boat sails, the place is the running member's: the same group and place in it.
+    auto* boat = dynamic_cast<CDsgnBoat*>(root);
+    CPhysBoat* running = boat ? boat->PhysBoat() : nullptr;
+    if (running && running->SimBoat && running->SimBoat->crew) {
+        auto* crew = static_cast<CDsgnCrew*>(group->Parent());
+        const CPtrList<CSimCrewMemberGroup>& groups = running->SimBoat->crew->groups;
+        for (int32_t g = 0; g < crew->GetGroupCount() && g < groups.count; ++g) {
+            if (crew->GetGroup(g) != group)
+                continue;
+            for (int32_t m = 0; m < group->GetCrewMemberCount() && m < groups[g]->members.count; ++m)
+                if (group->GetCrewMember(m) == this)
+                    return groups[g]->members[m]->X;
+        }
+    }
+    return SimMember() ? SimMember()->X : 0;
+}
 float CDsgnCrewMember::GetXSimMax() { return SimMember() ? SimMember()->yTimeMax : 0; }
 float CDsgnCrewMember::GetXSimMaxStart() { return SimMember() ? SimMember()->TrapezeStartPosYMax : 0; }
 float CDsgnCrewMember::GetXSimMin() { return SimMember() ? SimMember()->yTimeMin : 0; }

@@ -79,11 +79,11 @@ public:
     // The check's text for a member without a figure file: "<name> has no figure file.", a member
     // without a name told by its place ("Crew member 2 of group 1").
     StrW NoFigureText() const;
-    // Loads the figure file as the simulator will, into a figure of its own: 0, or the load's code (0
-    // also without a file name). A figure that loaded once may since have gone from the disk.
-    int32_t FigureLoadCode() const;
-    // "<member> has a figure file that does not load: "<file>" (<why>)." for the load's code.
-    StrW FigureProblemText(int32_t code) const;
+    // Loads the figure file as the simulator will on the design's manager, into a figure of its own
+    // (without its mesh visuals on a manager without a device): 0, or the load's code (0 also without
+    // a file name) and *text "<member> has a figure file that does not load: "<file>" (<why>).". A
+    // figure that loaded once may since have gone from the disk.
+    int32_t FigureProblem(StrW* text) const;
     // Every value of this member, the frame's own included, onto another (the GUID and figure apart).
     void CopyValuesTo(CDsgnCrewMember* target);
     CSimCrewMember* SimMember() const;
@@ -124,6 +124,7 @@ private:
     float xDelta = 0;
     float xRel0 = 0;
     bool animationPushed = false; // the simulated member has had its animation from this member
+    float pushedStartMin = 0, pushedStartMax = 0; // the trapeze-start range it was given
 };
 
 class CDsgnCrewMemberGroup final : public TDsgnFrameFace<IDsgnCrewMemberGroup> {

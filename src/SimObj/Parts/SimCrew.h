@@ -19,6 +19,9 @@ inline constexpr int32_t kCrewAnimationPlain = 0, kCrewAnimationHeel = 1, kCrewA
 // The loader's answer for a figure whose root frame is not "Hips": invalid data (the file is a
 // frame tree, but not a figure).
 inline constexpr int32_t kCrewErrorNoHips = 0xd;
+// The loader's answer for a figure whose bone has position or rotation keys out of order or sharing a
+// time, which an animation cannot play: invalid data too.
+inline constexpr int32_t kCrewErrorKeys = 0xd;
 
 // The fraction of a member's mass that the bone carries (exact name; 0 for other frames) and its own
 // centre of gravity (always the bone's origin). The known bones' fractions add up to 1.02.
@@ -26,8 +29,21 @@ void CrewBoneGetMassFraction(CSimFrame* bone, float* fraction, SFloat3* centre);
 // Depth first, children last to first, each child before its own children; the first frame whose name
 // begins with the name. Null when none.
 CSimFrame* CrewFindBone(CSimFrame* frame, const char16_t* name);
-// The mass fraction of the frame's subtree and its centre of gravity in the frame's coordinates.
-void CrewCalcMassAndCG(CSimFrame* frame, float* mass, SFloat3* centre);
+
+// A bone that carries part of a figure's mass, at its origin.
+struct SCrewMassBone {
+    CSimFrame* bone;
+    float share; // of the figure's mass
+};
+inline constexpr int32_t kCrewMassBonesMax = 21;
+// The bones of the figure's layout that carry its mass, found by their exact names in the order the
+// crew physics finds them (a figure with a "BottomSpine" is of the first layout, any other of the
+// second), the root first: the root is the hips whatever it is named, since a member takes its
+// design's name. Their layout's fractions are scaled so that the shares add up to 1: a member weighs
+// its whole mass whichever bones its figure has. Answers the count.
+int32_t CrewMassBones(CSimFrame* root, SCrewMassBone out[kCrewMassBonesMax]);
+// The figure's centre of mass in its parent's coordinates, as its mass bones carry it in its pose.
+SFloat3 CrewFigureCentre(CSimFrame* root);
 // Poses the frame and its subtree at the animation time.
 void CrewSetAnimationTime(CSimFrame* frame, double time);
 
@@ -35,7 +51,10 @@ using SimCrewChangeCallback = void (*)(void* user, CSimCrewMember* member);
 
 class CSimCrewMember : public CSimFrame {
 public:
-    // Reads the figure; *error is the loader's code, or kCrewErrorNoHips.
+    // Reads the figure; *error is the loader's code, kCrewErrorNoHips or kCrewErrorKeys, and
+    // loadProblem then says what is wrong. On a manager without a mesh manager (no device) the figure's
+    // mesh visuals are left out: there is nothing to draw them with, and the physics needs the frames
+    // alone.
     CSimCrewMember(CSimManager* manager, const GUID& guid, CSimCrewMemberGroup* group, const StrW& fileName,
                    int32_t* error);
     ~CSimCrewMember() override;
@@ -94,6 +113,8 @@ public:
     float yTimeMin = 1e32f;
     float TrapezeStartPosYMin = 1e32f;
     double animationTime = 0;      // the time the figure is posed at
+    // Why the figure did not load, for the user; null when it loaded or the file could not be read.
+    const char16_t* loadProblem = nullptr;
 
 private:
     CSimBoat* Boat() const;

@@ -76,22 +76,108 @@ CSimFrame* CrewFindBone(CSimFrame* frame, const char16_t* name) {
     return nullptr;
 }
 
-void CrewCalcMassAndCG(CSimFrame* frame, float* mass, SFloat3* centre) {
-    float m;
-    SFloat3 own;
-    CrewBoneGetMassFraction(frame, &m, &own);
-    SFloat3 moment = {m * own.x, m * own.y, m * own.z};
+namespace {
+
+struct SCrewLayoutBone {
+    const char16_t* name;
+    int32_t from;   // index of the bone it is searched from; -1 the root
+    float fraction; // < 0: the bone's own from the bone table
+};
+
+// The first layout: the bones in the order they are found, each searched from an earlier one, with
+// their fractions from the bone table; the root's is that of "Hips".
+constexpr SCrewLayoutBone kCrewSpineLayout[] = {
+    {u"BottomSpine", -1, -1},   {u"TopSpine", 0, -1},      {u"Neck", 1, -1},          {u"Head", 2, -1},
+    {u"RightShoulder", 1, -1},  {u"RightUpperArm", 4, -1}, {u"RightLowerArm", 5, -1}, {u"RightHand", 6, -1},
+    {u"RightUpperLeg", -1, -1}, {u"RightLowerLeg", 8, -1}, {u"RightFoot", 9, -1},     {u"LeftShoulder", 1, -1},
+    {u"LeftUpperArm", 11, -1},  {u"LeftLowerArm", 12, -1}, {u"LeftHand", 13, -1},     {u"LeftUpperLeg", -1, -1},
+    {u"LeftLowerLeg", 15, -1},  {u"LeftFoot", 16, -1},
+};
+constexpr float kCrewSpineRootFraction = 0.14f;
+
+// The second layout, with its own fractions (1.0 with the root's); hair, sleeves and trouser legs are
+// found so that the bones searched from them are, and carry nothing.
+constexpr SCrewLayoutBone kCrewShoulderLayout[] = {
+    {u"Shoulders", -1, 0.22f},   {u"Neck", 0, 0.02f},         {u"Head", 1, 0.12f},
+    {u"Hair", 2, 0},             {u"LeftBicep", 0, 0.03f},    {u"RightBicep", 0, 0.03f},
+    {u"LeftSleeve", 4, 0},       {u"RightSleeve", 5, 0},      {u"LeftForearm", 4, 0.02f},
+    {u"RightForearm", 5, 0.02f}, {u"LeftHand", 8, 0.005f},    {u"RightHand", 9, 0.005f},
+    {u"LeftThigh", -1, 0.10f},   {u"RightThigh", -1, 0.10f},  {u"LeftPantalon", 12, 0},
+    {u"RightPantalon", 13, 0},   {u"LeftShin", 12, 0.06f},    {u"RightShin", 13, 0.06f},
+    {u"LeftFoot", 16, 0.025f},   {u"RightFoot", 17, 0.025f},
+};
+constexpr float kCrewShoulderRootFraction = 0.16f;
+static_assert(1 + sizeof(kCrewShoulderLayout) / sizeof(kCrewShoulderLayout[0]) <= kCrewMassBonesMax,
+              "room for the root and every bone");
+
+// As CrewFindBone, by the exact name.
+CSimFrame* CrewFindBoneExact(CSimFrame* frame, const char16_t* name) {
+    if (!frame)
+        return nullptr;
     for (int32_t i = frame->GetChildCount() - 1; i >= 0; --i) {
         CSimFrame* child = frame->GetChild(i);
-        float mc;
-        SFloat3 cc, moved;
-        CrewCalcMassAndCG(child, &mc, &cc);
-        VecTransform_f3_d4x4(cc, *child->GetEffectiveMatrix(), moved);
-        m += mc;
-        moment = {moment.x + mc * moved.x, moment.y + mc * moved.y, moment.z + mc * moved.z};
+        if (child->GetName()->EqualsChars(name))
+            return child;
+        if (CSimFrame* found = CrewFindBoneExact(child, name))
+            return found;
     }
-    *mass = m;
-    *centre = m > 0.000001f ? SFloat3{moment.x / m, moment.y / m, moment.z / m} : SFloat3{0, 0, 0};
+    return nullptr;
+}
+
+template <size_t N>
+int32_t CrewLayoutBones(CSimFrame* root, float rootFraction, const SCrewLayoutBone (&layout)[N],
+                        SCrewMassBone* out) {
+    out[0] = {root, rootFraction};
+    int32_t count = 1;
+    CSimFrame* found[N] = {};
+    for (size_t i = 0; i < N; ++i) {
+        const SCrewLayoutBone& b = layout[i];
+        // A bone missing from the chain leaves out those searched from it.
+        found[i] = CrewFindBoneExact(b.from < 0 ? root : found[b.from], b.name);
+        if (!found[i])
+            continue;
+        float fraction = b.fraction;
+        if (fraction < 0) {
+            SFloat3 centre;
+            CrewBoneGetMassFraction(found[i], &fraction, &centre);
+        }
+        if (fraction > 0)
+            out[count++] = {found[i], fraction};
+    }
+    return count;
+}
+
+} // namespace
+
+int32_t CrewMassBones(CSimFrame* root, SCrewMassBone out[kCrewMassBonesMax]) {
+    const int32_t count = CrewFindBoneExact(root, u"BottomSpine")
+                              ? CrewLayoutBones(root, kCrewSpineRootFraction, kCrewSpineLayout, out)
+                              : CrewLayoutBones(root, kCrewShoulderRootFraction, kCrewShoulderLayout, out);
+    float sum = 0;
+    for (int32_t i = 0; i < count; ++i)
+        sum += out[i].share;
+    for (int32_t i = 0; i < count; ++i)
+        out[i].share /= sum; // the root's fraction is never 0
+    return count;
+}
+
+SFloat3 CrewFigureCentre(CSimFrame* root) {
+    SCrewMassBone bones[kCrewMassBonesMax];
+    const int32_t count = CrewMassBones(root, bones);
+    SFloat3 centre = {0, 0, 0};
+    for (int32_t i = 0; i < count; ++i) {
+        SFloat3 p = {0, 0, 0}, moved;
+        // The bone's origin through every matrix up to the root's, that one included.
+        for (CSimFrame* f = bones[i].bone;; f = f->GetParent()) {
+            VecTransform_f3_d4x4(p, *f->GetEffectiveMatrix(), moved);
+            p = moved;
+            if (f == root)
+                break;
+        }
+        const float s = bones[i].share;
+        centre = {centre.x + s * p.x, centre.y + s * p.y, centre.z + s * p.z};
+    }
+    return centre;
 }
 
 void CrewSetAnimationTime(CSimFrame* frame, double time) {
@@ -105,9 +191,15 @@ CSimCrewMember::CSimCrewMember(CSimManager* manager, const GUID& guid, CSimCrewM
                                const StrW& fileName, int32_t* error)
     : CSimFrame(guid, manager, 0), group(groupValue), FileName(fileName) {
     int32_t code = 0;
-    SimFrameLoadMVOBJ(this, fileName, true, false, 4, &code);
-    if (code == 0 && !name.EqualsChars(u"Hips"))
+    const uint32_t visuals = manager && manager->GetMeshManager() ? 0 : kFrameTreeNoVisuals;
+    SimFrameLoadMVOBJ(this, fileName, true, false, kFrameTreeApplyName | kFrameTreeOrderedKeys | visuals, &code);
+    if (code == kFrameTreeErrorKeys) {
+        code = kCrewErrorKeys;
+        loadProblem = u"a bone's keys are out of order or share a time";
+    } else if (code == 0 && !name.EqualsChars(u"Hips")) {
         code = kCrewErrorNoHips;
+        loadProblem = u"its root frame is not named Hips";
+    }
     if (error)
         *error = code;
     if (code != 0)
@@ -116,6 +208,9 @@ CSimCrewMember::CSimCrewMember(CSimManager* manager, const GUID& guid, CSimCrewM
     rightHand = CrewFindBone(this, u"RightHand");
     head = CrewFindBone(this, u"Head");
     CalcAnimationRange(0, 1);
+    // A plain member's start range is its travel, also before its animation is set.
+    TrapezeStartPosYMax = yTimeMax;
+    TrapezeStartPosYMin = yTimeMin;
 }
 
 CSimCrewMember::~CSimCrewMember() {
@@ -137,11 +232,7 @@ void CSimCrewMember::PoseAt(double time) {
 void CSimCrewMember::CalcAnimationRange(float timeMin, float timeMax) {
     const auto lateral = [this](double time) {
         PoseAt(time);
-        float m;
-        SFloat3 cg, moved;
-        CrewCalcMassAndCG(this, &m, &cg);
-        VecTransform_f3_d4x4(cg, *GetEffectiveMatrix(), moved);
-        return moved.y;
+        return CrewFigureCentre(this).y;
     };
     yTimeMax = lateral(timeMax);
     yTimeMin = lateral(timeMin);
@@ -157,7 +248,9 @@ void CSimCrewMember::SetExtAnimation(int32_t type, float timeMin, float timeMax,
     CalcAnimationRange(timeMin, timeMax);
     ExtAnimationTimeMax = timeMax;
     ExtAnimationTimeMin = timeMin;
-    if (type == kCrewAnimationTrapeze) {
+    // An empty trapeze-start range (a new member's 1, -1) is the whole travel: the side control moves
+    // such a member over all of it, as any other.
+    if (type == kCrewAnimationTrapeze && startMin <= startMax) {
         TrapezeStartPosYMax = startMax;
         TrapezeStartPosYMin = startMin;
     } else {

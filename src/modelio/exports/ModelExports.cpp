@@ -36,7 +36,8 @@ void SimFrameLoadMVOBJ(KvSimFrame* frame, const StrW* fileName, bool binaryOnly,
         *error = kErrorInvalidParameter;
         return;
     }
-    SimFrameLoadMVOBJ(ToFrame(frame), *fileName, binaryOnly, editableVisuals, applyFlags, error);
+    // The library's own ways to read a tree are not the host's.
+    SimFrameLoadMVOBJ(ToFrame(frame), *fileName, binaryOnly, editableVisuals, applyFlags & kFrameTreeApplyAll, error);
 }
 
 void SimFrameSaveMVOBJ(KvSimFrame* frame, const StrW* fileName, bool asText, int32_t* error) {

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -23,40 +24,6 @@ constexpr float kCrewInputLag = 0.05f;
 // Units per second of the user's two controls.
 constexpr float kCrewControlRate = 0.5f;
 constexpr float kCrewDefaultMass = 80.0f; // kg
-
-struct SCrewChainLink {
-    const char16_t* name;
-    int32_t from; // index of the part it is searched from; -1 the root
-};
-
-// The first skeleton layout: the parts in the order they are set, each searched from an earlier one.
-constexpr SCrewChainLink kCrewSpineChain[] = {
-    {u"BottomSpine", -1},  {u"TopSpine", 0},       {u"Neck", 1},           {u"Head", 2},
-    {u"RightShoulder", 1}, {u"RightUpperArm", 4},  {u"RightLowerArm", 5},  {u"RightHand", 6},
-    {u"RightUpperLeg", -1}, {u"RightLowerLeg", 8}, {u"RightFoot", 9},      {u"LeftShoulder", 1},
-    {u"LeftUpperArm", 11}, {u"LeftLowerArm", 12},  {u"LeftHand", 13},      {u"LeftUpperLeg", -1},
-    {u"LeftLowerLeg", 15}, {u"LeftFoot", 16},
-};
-static_assert(sizeof(kCrewSpineChain) / sizeof(kCrewSpineChain[0]) == 18, "18 parts below the root");
-
-struct SCrewChainMass {
-    const char16_t* name;
-    int32_t from;
-    float fraction; // < 0: looked up, no mass
-};
-
-// The second layout, with its own fractions (they add up to 1.0 with the root's 0.16).
-constexpr float kCrewRootFraction2 = 0.16f;
-constexpr SCrewChainMass kCrewShoulderChain[] = {
-    {u"Shoulders", -1, 0.22f},   {u"Neck", 0, 0.02f},         {u"Head", 1, 0.12f},
-    {u"Hair", 2, -1},            {u"LeftBicep", 0, 0.03f},    {u"RightBicep", 0, 0.03f},
-    {u"LeftSleeve", 4, -1},      {u"RightSleeve", 5, -1},     {u"LeftForearm", 4, 0.02f},
-    {u"RightForearm", 5, 0.02f}, {u"LeftHand", 8, 0.005f},    {u"RightHand", 9, 0.005f},
-    {u"LeftThigh", -1, 0.10f},   {u"RightThigh", -1, 0.10f},  {u"LeftPantalon", 12, -1},
-    {u"RightPantalon", 13, -1},  {u"LeftShin", 12, 0.06f},    {u"RightShin", 13, 0.06f},
-    {u"LeftFoot", 16, 0.025f},   {u"RightFoot", 17, 0.025f},
-};
-static_assert(sizeof(kCrewShoulderChain) / sizeof(kCrewShoulderChain[0]) == 20, "20 parts below the root");
 
 void CrewPutMass(CSimPhysFrame* part, float mass) {
     part->massRecord.Clear();
@@ -101,32 +68,22 @@ void CPhysCrewMember::SetMass(float mass) {
     DistributeMass();
 }
 
+// The body part that the bone drives, below and including the start; null when none.
+static CSimPhysFrame* CrewPartOf(CSimPhysFrame* start, const CSimFrame* bone) {
+    if (start->drivenFrame == bone)
+        return start;
+    for (int32_t i = 0; i < start->children.count; ++i)
+        if (CSimPhysFrame* found = CrewPartOf(start->Child(i), bone))
+            return found;
+    return nullptr;
+}
+
 void CPhysCrewMember::DistributeMass() {
-    // A bone missing from the chain leaves its part (and those searched from it) out.
-    if (FindBodyPart(this, u"BottomSpine")) {
-        float fraction;
-        SFloat3 centre;
-        CrewBoneGetMassFraction(drivenFrame, &fraction, &centre);
-        CrewPutMass(this, fraction * Mass);
-        CSimPhysFrame* parts[18] = {};
-        for (int32_t i = 0; i < 18; ++i) {
-            const SCrewChainLink& link = kCrewSpineChain[i];
-            parts[i] = FindBodyPart(link.from < 0 ? this : parts[link.from], link.name);
-            if (!parts[i])
-                continue;
-            CrewBoneGetMassFraction(parts[i]->drivenFrame, &fraction, &centre);
-            CrewPutMass(parts[i], fraction * Mass);
-        }
-        return;
-    }
-    CrewPutMass(this, kCrewRootFraction2 * Mass);
-    CSimPhysFrame* parts[20] = {};
-    for (int32_t i = 0; i < 20; ++i) {
-        const SCrewChainMass& link = kCrewShoulderChain[i];
-        parts[i] = FindBodyPart(link.from < 0 ? this : parts[link.from], link.name);
-        if (parts[i] && link.fraction >= 0)
-            CrewPutMass(parts[i], link.fraction * Mass);
-    }
+    SCrewMassBone bones[kCrewMassBonesMax];
+    const int32_t count = CrewMassBones(drivenFrame, bones);
+    for (int32_t i = 0; i < count; ++i)
+        if (CSimPhysFrame* part = CrewPartOf(this, bones[i].bone))
+            CrewPutMass(part, bones[i].share * Mass);
 }
 
 void CPhysCrewMember::Start(const SSimStep*) {
@@ -181,8 +138,11 @@ void CPhysCrewMemberGroup::OnFwdAftControl(void* context, IController*, float ch
 }
 
 void CPhysCrewMemberGroup::OnSideControl(void* context, IController*, float change) {
-    if (std::isfinite(change))
-        static_cast<CPhysCrewMemberGroup*>(context)->SideInput += change;
+    if (!std::isfinite(change))
+        return;
+    // Two finite changes may add up past the largest float: the sum stays at it.
+    float& input = static_cast<CPhysCrewMemberGroup*>(context)->SideInput;
+    input = ClampF(input + change, -std::numeric_limits<float>::max(), std::numeric_limits<float>::max());
 }
 
 float CPhysCrewMemberGroup::ClampPos(float p) const {
@@ -212,7 +172,9 @@ void CPhysCrewMemberGroup::Update(const SSimStep* step) {
     }
     const float dt = step->dt;
     const float k = std::min(dt / kCrewInputLag, 0.9f);
-    SideInputLag += k * (SideInput - SideInputLag);
+    // Weighted, not stepped by the difference, which two inputs of opposite sign could overflow.
+    constexpr float kMax = std::numeric_limits<float>::max();
+    SideInputLag = ClampF((1 - k) * SideInputLag + k * SideInput, -kMax, kMax);
     SideInput = 0;
     // No time passes: the speed would divide by it.
     if (!(dt > 0))

@@ -97,6 +97,7 @@ TEST_F(DsgnBoatLoadableExportTest, AFigureThatDoesNotLoadIsNamedByTheCheckAndRef
         const char* name;
         void (*breakFigure)(const TempFolder& here);
         int32_t code;
+        const char* why = "";
     };
     const Case cases[] = {
         {"removed", [](const TempFolder& here) { std::filesystem::remove(here.Path("sailor.mvobj")); },
@@ -115,7 +116,15 @@ TEST_F(DsgnBoatLoadableExportTest, AFigureThatDoesNotLoadIsNamedByTheCheckAndRef
          [](const TempFolder& here) {
              ASSERT_EQ(crewtest::SaveFigure(here.W("sailor.mvobj"), crewtest::SpineSkeleton(), u"Body"), 0);
          },
-         kCrewErrorNoHips},
+         kCrewErrorNoHips, "not named Hips"},
+        {"keys out of order",
+         [](const TempFolder& here) {
+             crewtest::FigureOptions reversed;
+             reversed.firstKey = 1;
+             reversed.secondKey = 0;
+             ASSERT_EQ(crewtest::SaveFigure(here.W("sailor.mvobj"), crewtest::SpineSkeleton(), reversed), 0);
+         },
+         kCrewErrorKeys, "out of order"},
     };
     SceneHolder holder;
     for (const Case& c : cases) {
@@ -132,7 +141,7 @@ TEST_F(DsgnBoatLoadableExportTest, AFigureThatDoesNotLoadIsNamedByTheCheckAndRef
         const StrW file = here.W("d.sdsg");
         ASSERT_TRUE(boat->SaveAs(&file, &error)) << error;
         c.breakFigure(here);
-        const std::vector<std::string> named = {"Helmsman", here.Path("sailor.mvobj")};
+        const std::vector<std::string> named = {"Helmsman", here.Path("sailor.mvobj"), c.why};
         bool checked = false;
         for (const std::string& message : LoadableCheckAll(*boat))
             checked = checked || LoadableMentions(message, named);

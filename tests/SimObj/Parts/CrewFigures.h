@@ -6,6 +6,7 @@
 #include "SimObj/SimBoat.h"
 
 #include "Sim/Frame/SimAnimation.h"
+#include "Sim/Mesh/SimDsgnMesh.h"
 #include "modelio/FrameTreeFile.h"
 
 #include <memory>
@@ -73,29 +74,57 @@ inline std::vector<Bone> ShoulderSkeleton() {
     };
 }
 
+// How a figure is written beyond its bones.
+struct FigureOptions {
+    const char16_t* rootName = u"Hips";
+    // The times of each leaning bone's two position keys, written as they are, in this order.
+    double firstKey = 0, secondKey = 1;
+    // A mesh visual, one triangle, on the root: its mesh file is written beside the figure.
+    bool triangle = false;
+};
+
 // Writes the skeleton as a binary frame-tree file; each leaning bone has two position keys. Answers
 // the writer's error code.
-inline int32_t SaveFigure(const StrW& path, const std::vector<Bone>& bones, const char16_t* rootName = u"Hips") {
+inline int32_t SaveFigure(const StrW& path, const std::vector<Bone>& bones, const FigureOptions& options) {
     auto root = std::make_unique<CSimFrame>(GUID{}, nullptr, 0);
     std::vector<CSimFrame*> frames;
     for (const Bone& b : bones) {
         CSimFrame* f = b.parent < 0 ? root.get() : new CSimFrame(GUID{}, nullptr, 0);
-        const StrW text(b.parent < 0 ? rootName : b.name);
+        const StrW text(b.parent < 0 ? options.rootName : b.name);
         f->SetName(&text);
         const SDouble3 p = {b.position.x, b.position.y, b.position.z};
         f->SetPosition(&p);
         if (b.lean != 0) {
             f->CreateAnimation();
-            f->GetAnimation()->AddPosKey(0, {p.x, p.y - b.lean / 2, p.z});
-            f->GetAnimation()->AddPosKey(1, {p.x, p.y + b.lean / 2, p.z});
+            // Straight into the list: the animation's own adding leaves out keys that are not in order.
+            f->GetAnimation()->posKeys.Add(SPosKey{options.firstKey, 0, {0, 0, 0}, {p.x, p.y - b.lean / 2, p.z}});
+            f->GetAnimation()->posKeys.Add(SPosKey{options.secondKey, 0, {0, 0, 0}, {p.x, p.y + b.lean / 2, p.z}});
         }
         if (b.parent >= 0)
             frames[size_t(b.parent)]->AddChild(f);
         frames.push_back(f);
     }
+    if (options.triangle) {
+        auto* visual = new CSimDsgnMeshVisual(nullptr);
+        visual->AddMaterial();
+        SMeshVertex vertices[3]{};
+        vertices[1].position.x = 0.3f;
+        vertices[2].position.z = 0.3f;
+        for (SMeshVertex& vertex : vertices)
+            vertex.extra[1] = 1;
+        const SDsgnMeshFace face{{0, 1, 2}, 0};
+        visual->AddLOD()->SetGeometry(vertices, 3, &face, 1);
+        root->AddVisual(visual);
+    }
     int32_t error = -1;
     SimFrameSaveMVOBJ(root.get(), path, false, &error);
     return error;
+}
+
+inline int32_t SaveFigure(const StrW& path, const std::vector<Bone>& bones, const char16_t* rootName = u"Hips") {
+    FigureOptions options;
+    options.rootName = rootName;
+    return SaveFigure(path, bones, options);
 }
 
 } // namespace crewtest

@@ -18,4 +18,11 @@ inline StrW WriteFigure(TempFolder& folder, const std::string& name, const std::
     return path;
 }
 
+inline StrW WriteFigure(TempFolder& folder, const std::string& name, const std::vector<Bone>& bones,
+                        const FigureOptions& options) {
+    const StrW path = folder.W(name);
+    EXPECT_EQ(SaveFigure(path, bones, options), 0);
+    return path;
+}
+
 } // namespace crewtest

@@ -40,22 +40,27 @@ struct CrewBoat {
     int files = 0;
 };
 
-TEST_F(SimCrewTest, HipsAndHeadCarryTheirFractionsAtTheirWeightedMean) {
-    CSimFrame hips(GUID{}, nullptr, 0);
-    const StrW hipsName(u"Hips"), headName(u"Head");
-    hips.SetName(&hipsName);
-    auto* head = new CSimFrame(GUID{}, nullptr, 0);
-    head->SetName(&headName);
+// A member takes its design's name: its root carries the hips' share whatever it is called.
+TEST_F(SimCrewTest, TheFiguresCentreIsItsBonesWeightedMeanWhateverItsRootIsCalled) {
+    CSimFrame root(GUID{}, nullptr, 0);
+    const StrW rootName(u"Helmsman"), spineName(u"BottomSpine");
+    root.SetName(&rootName);
+    const SDouble3 placed = {0, 1, 0};
+    root.SetPosition(&placed);
+    auto* spine = new CSimFrame(GUID{}, nullptr, 0);
+    spine->SetName(&spineName);
     const SDouble3 at = {0.1, -0.2, 0.6};
-    head->SetPosition(&at);
-    hips.AddChild(head);
-    float mass;
-    SFloat3 centre;
-    CrewCalcMassAndCG(&hips, &mass, &centre);
-    EXPECT_NEAR(mass, 0.26f, 1e-6f);
-    EXPECT_NEAR(centre.x, 0.12f * 0.1f / 0.26f, 1e-6f);
-    EXPECT_NEAR(centre.y, 0.12f * -0.2f / 0.26f, 1e-6f);
-    EXPECT_NEAR(centre.z, 0.12f * 0.6f / 0.26f, 1e-6f);
+    spine->SetPosition(&at);
+    root.AddChild(spine);
+    SCrewMassBone bones[kCrewMassBonesMax];
+    ASSERT_EQ(CrewMassBones(&root, bones), 2);
+    EXPECT_EQ(bones[0].bone, &root);
+    EXPECT_NEAR(bones[0].share, 0.14f / 0.29f, 1e-6f);
+    EXPECT_NEAR(bones[1].share, 0.15f / 0.29f, 1e-6f);
+    const SFloat3 centre = CrewFigureCentre(&root);
+    EXPECT_NEAR(centre.x, 0.15f * 0.1f / 0.29f, 1e-6f);
+    EXPECT_NEAR(centre.y, 1 + 0.15f * -0.2f / 0.29f, 1e-6f) << "in the root's parent";
+    EXPECT_NEAR(centre.z, 0.15f * 0.6f / 0.29f, 1e-6f);
 }
 
 TEST_F(SimCrewTest, BonesAreFoundByPrefixButWeighedByTheirExactName) {
@@ -74,10 +79,16 @@ TEST_F(SimCrewTest, BonesAreFoundByPrefixButWeighedByTheirExactName) {
     EXPECT_EQ(fraction, 0.0f);
     CrewBoneGetMassFraction(m->head, &fraction, &centre);
     EXPECT_EQ(fraction, 0.12f);
-    // The first layout's table sums to 1.02.
-    float total;
-    CrewCalcMassAndCG(c.Add(SpineSkeleton()), &total, &centre);
-    EXPECT_NEAR(total, 1.02f, 1e-5f);
+    // Every bone of either layout found, their shares add up to the whole figure.
+    for (const std::vector<Bone>& layout : {SpineSkeleton(), ShoulderSkeleton()}) {
+        SCrewMassBone found[kCrewMassBonesMax];
+        const int32_t count = CrewMassBones(c.Add(layout), found);
+        float total = 0;
+        for (int32_t i = 0; i < count; ++i)
+            total += found[i].share;
+        EXPECT_NEAR(total, 1.0f, 1e-6f);
+        EXPECT_EQ(count, layout.size() == SpineSkeleton().size() ? 19 : 16);
+    }
 }
 
 TEST_F(SimCrewTest, TheLateralPositionPicksTheTimeWithinTheRange) {
@@ -187,6 +198,19 @@ TEST_F(SimCrewTest, AGroupRefusesAFigureItCannotUse) {
     const int32_t children = c.boat->GetChildCount();
     EXPECT_EQ(c.Add(SpineSkeleton(), u"Pelvis"), nullptr);
     EXPECT_EQ(c.error, kCrewErrorNoHips);
+    // Keys an animation cannot play, written past the animation's own check: the figure would not move.
+    for (const auto& [first, second] : {std::pair{1.0, 0.0}, std::pair{0.5, 0.5}}) {
+        FigureOptions keys;
+        keys.firstKey = first;
+        keys.secondKey = second;
+        const StrW path = WriteFigure(c.folder, "keys.mvobj", SpineSkeleton(), keys);
+        EXPECT_EQ(c.group->CreateCrewMember(0, GUID{}, path, &c.error), nullptr) << first;
+        EXPECT_EQ(c.error, kCrewErrorKeys) << first;
+        int32_t code = 0;
+        CSimCrewMember lone(nullptr, GUID{}, nullptr, path, &code);
+        ASSERT_NE(lone.loadProblem, nullptr);
+        EXPECT_NE(std::u16string(lone.loadProblem).find(u"out of order"), std::u16string::npos);
+    }
     EXPECT_EQ(c.group->CreateCrewMember(0, GUID{}, c.folder.W("missing.mvobj"), &c.error), nullptr);
     EXPECT_NE(c.error, 0);
     EXPECT_EQ(c.group->members.count, 1);
@@ -198,6 +222,22 @@ TEST_F(SimCrewTest, AGroupRefusesAFigureItCannotUse) {
     c.group->RemoveCrewMember(0);
     EXPECT_EQ(c.group->members.count, 1);
     EXPECT_EQ(c.boat->GetChildCount(), children);
+}
+
+// Without a mesh manager (a manager without a device, or none) there is nothing to draw a figure's
+// mesh visuals with: the figure loads without them.
+TEST_F(SimCrewTest, AFigureLoadsWithoutItsVisualsWhereThereIsNothingToDrawThem) {
+    FigureOptions drawn;
+    drawn.triangle = true;
+    FakeManager withoutMeshes;
+    for (CSimManager* manager : {static_cast<CSimManager*>(nullptr), static_cast<CSimManager*>(&withoutMeshes)}) {
+        CrewBoat c(manager);
+        const StrW path = WriteFigure(c.folder, "drawn.mvobj", SpineSkeleton(), drawn);
+        CSimCrewMember* m = c.group->CreateCrewMember(0, GUID{}, path, &c.error);
+        ASSERT_NE(m, nullptr) << c.error;
+        EXPECT_EQ(m->GetVisualCount(), 0);
+        EXPECT_GT(m->travel, 0) << "the bones are there";
+    }
 }
 
 // Members of one figure file, the second built from the parse its boat's mesh manager kept, each move

@@ -154,14 +154,13 @@ TEST_F(PhysBoatReportTest, FullBoatNodesDecimalsAndTheCrewsShare) {
     EXPECT_NE(ReportChild(ReportChild(mast, "SpinnakerPole"), "Spinnaker"), nullptr);
     EXPECT_EQ(ReportValue(ReportChild(ReportChild(root, "Hull0"), "Keel0"), "Cd0"), "0.005") << "foil Cd0, 3";
 
-    // The figures spread 1.02 x their mass over their bones; the report takes off only the mass itself,
-    // so 0.02 x 80 kg per member stays in the total without crew.
+    // The figures spread their whole mass over their bones: the total without crew holds none of it.
     p->UpdateMass();
     float figures = 0;
     for (int32_t g = 0; g < p->Crew->Groups.count; ++g)
         for (int32_t m = 0; m < p->Crew->Groups[g]->Members.count; ++m)
             figures += p->Crew->Groups[g]->Members[m]->subtreeMass;
-    EXPECT_NEAR(figures, 4 * 1.02f * 80, 1e-3);
+    EXPECT_NEAR(figures, 4 * 80.0f, 1e-3);
     const auto fixed2 = [](float v) {
         std::ostringstream s;
         s.setf(std::ios::fixed);
@@ -170,7 +169,7 @@ TEST_F(PhysBoatReportTest, FullBoatNodesDecimalsAndTheCrewsShare) {
         return s.str();
     };
     EXPECT_EQ(ReportValue(root, "Mass total"), fixed2(p->subtreeMass));
-    EXPECT_EQ(ReportValue(root, "Mass total (no crew)"), fixed2(p->subtreeMass - figures + 4 * 0.02f * 80));
+    EXPECT_EQ(ReportValue(root, "Mass total (no crew)"), fixed2(p->subtreeMass - figures));
 }
 
 TEST_F(PhysBoatReportTest, HullOnlyBoatHasTopValuesHullsAndCrewOnly) {

@@ -1,5 +1,5 @@
-// The crew figure's weight in the physics tree against numpy: at several poses the tree's mass and
-// its centre of gravity are the bone fractions' sum and weighted mean of the bone origins.
+// The crew figure's weight in the physics tree against numpy: at several poses the tree's mass is the
+// figure's and its centre of gravity the fraction-weighted mean of the bone origins.
 #include "phys/Boat/PhysCrew.h"
 
 #include "SimObj/Parts/CrewFixture.h"
@@ -37,7 +37,8 @@ for block in sys.stdin.read().strip().split("\n\n"):
     mass = float(rows[-1][0])
     bones = rows[:-1]
     table = spine if any(r[0] == "BottomSpine" for r in bones) else shoulders
-    w = np.array([table.get(r[0], 0.0) * mass for r in bones])
+    w = np.array([table.get(r[0], 0.0) for r in bones])
+    w = w / w.sum() * mass
     p = np.array([[float(v) for v in r[1:4]] for r in bones])
     c = (w[:, None] * p).sum(axis=0) / w.sum()
     print(repr(w.sum()), *(repr(float(v)) for v in c))
@@ -97,8 +98,8 @@ TEST_F(PhysCrewOracle, TheTreesMassAndCentreAreTheBonesWeightedMean) {
         EXPECT_NEAR(got[k].z, y, 1e-5) << k;
         EXPECT_NEAR(got[k].w, z, 1e-5) << k;
     }
-    // The first layout weighs 1.02 times the figure's mass, the second exactly it.
-    EXPECT_NEAR(got[0].x, 1.02f * 80, 1e-3f);
+    // Either layout weighs the figure's mass, the first's fractions (1.02 in all) scaled to it.
+    EXPECT_NEAR(got[0].x, 80.0f, 1e-3f);
     EXPECT_NEAR(got[1].x, 65.0f, 1e-3f);
 }
 

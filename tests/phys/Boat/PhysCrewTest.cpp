@@ -8,6 +8,7 @@
 
 #include "Sim/Phys/SimControllers.h"
 #include "SimObj/Parts/SimCrew.h"
+#include "foundation/maths/Vectors.h"
 
 #include <gtest/gtest.h>
 
@@ -21,13 +22,20 @@ class PhysCrewTest : public StartedLibrary {};
 
 // The reference boat with one group of figures of the given skeletons.
 struct CrewedBoat {
-    explicit CrewedBoat(const std::vector<std::vector<Bone>>& figures)
+    // A member named (as a design names its figure) has its animation set again, as the boat file does.
+    explicit CrewedBoat(const std::vector<std::vector<Bone>>& figures, const char16_t* memberName = nullptr)
         : boat(refboat::Options{false, false, {0, 0, 0}, [&](CSimBoat* sim) {
               CSimCrewMemberGroup* group = sim->crew->CreateGroup();
               for (size_t i = 0; i < figures.size(); ++i) {
                   const StrW path = WriteFigure(folder, "f" + std::to_string(i) + ".mvobj", figures[i]);
                   int32_t error = -1;
-                  ASSERT_NE(group->CreateCrewMember(int32_t(i), GUID{}, path, &error), nullptr) << error;
+                  CSimCrewMember* member = group->CreateCrewMember(int32_t(i), GUID{}, path, &error);
+                  ASSERT_NE(member, nullptr) << error;
+                  if (memberName) {
+                      const StrW name(memberName);
+                      member->SetName(&name);
+                      member->SetExtAnimation(kCrewAnimationPlain, 0, 1, 0, 0);
+                  }
               }
           }}) {
         group = boat.phys->Crew->Groups[0];
@@ -48,26 +56,77 @@ TEST_F(PhysCrewTest, EachBoneCarriesItsShareAndAnUnchangedMassChangesNothing) {
     EXPECT_EQ(spine->Mass, 80.0f);
     CSimPhysFrame* head = CPhysCrewMember::FindBodyPart(spine, u"Head");
     ASSERT_NE(head, nullptr);
-    EXPECT_FLOAT_EQ(head->massRecord.GetPointMass(0)->mass, 0.12f * 80);
+    // The first layout's fractions add up to 1.02: each is scaled so that the figure weighs its mass.
+    EXPECT_FLOAT_EQ(head->massRecord.GetPointMass(0)->mass, 0.12f / 1.02f * 80);
     EXPECT_EQ(CPhysCrewMember::FindBodyPart(spine, u"LeftHandT"), nullptr) << "exact names only";
-    EXPECT_FLOAT_EQ(spine->massRecord.GetPointMass(0)->mass, 0.14f * 80);
+    EXPECT_FLOAT_EQ(spine->massRecord.GetPointMass(0)->mass, 0.14f / 1.02f * 80);
     EXPECT_FLOAT_EQ(shoulder->massRecord.GetPointMass(0)->mass, 0.16f * 80);
     EXPECT_EQ(CPhysCrewMember::FindBodyPart(shoulder, u"Hair")->massRecord.GetPointMassCount(), 0);
     spine->SetMass(70.0f);
-    EXPECT_FLOAT_EQ(head->massRecord.GetPointMass(0)->mass, 0.12f * 70);
+    EXPECT_FLOAT_EQ(head->massRecord.GetPointMass(0)->mass, 0.12f / 1.02f * 70);
     head->massRecord.SetPointMass(0, 1.0f);
     spine->SetMass(70.0f);
     EXPECT_EQ(head->massRecord.GetPointMass(0)->mass, 1.0f) << "the same mass is not spread again";
 }
 
-TEST_F(PhysCrewTest, AMissingBoneIsLeftOut) {
-    std::vector<Bone> bones = SpineSkeleton();
-    bones[3].name = u"Collar"; // no Neck: the head is searched from a part that is not there
-    CrewedBoat c({bones});
-    CPhysCrewMember* m = c.group->Members[0];
-    EXPECT_EQ(CPhysCrewMember::FindBodyPart(m, u"Head")->massRecord.GetPointMassCount(), 0);
-    m->UpdateMass();
-    EXPECT_NEAR(m->subtreeMass, (1.02f - 0.03f - 0.12f) * 80, 1e-3f);
+// Whichever bones its figure has and whatever it is called, a member weighs its whole mass, and its
+// range is the travel of the centre that mass makes.
+TEST_F(PhysCrewTest, EveryMemberWeighsItsWholeMassAndItsRangeIsItsCentresTravel) {
+    std::vector<Bone> noNeck = SpineSkeleton();
+    noNeck[3].name = u"Collar"; // the head is searched from the neck: both are left out
+    struct Case {
+        const char* what;
+        std::vector<Bone> bones;
+        const char16_t* name;
+    };
+    const Case cases[] = {{"first layout", SpineSkeleton(), nullptr},
+                          {"first layout, named", SpineSkeleton(), u"Helmsman"},
+                          {"second layout, named", ShoulderSkeleton(), u"Bowman"},
+                          {"no neck", noNeck, nullptr}};
+    for (const Case& k : cases) {
+        CrewedBoat c({k.bones}, k.name);
+        CPhysCrewMember* m = c.group->Members[0];
+        CSimCrewMember* figure = m->SimMember;
+        ASSERT_GT(figure->travel, 0.05f) << k.what;
+        for (float mass : {40.0f, 120.0f}) {
+            m->SetMass(mass);
+            m->UpdateMass();
+            EXPECT_NEAR(m->subtreeMass, mass, 1e-3f) << k.what;
+        }
+        for (const auto& [time, end] : {std::pair{0.0, figure->yTimeMin}, std::pair{1.0, figure->yTimeMax}}) {
+            figure->PoseAt(time);
+            m->UpdateMass();
+            SFloat3 centre;
+            VecTransform_f3_d4x4(m->subtreeCentre, *figure->GetEffectiveMatrix(), centre);
+            EXPECT_NEAR(centre.y, end, 1e-5f) << k.what << " at " << time;
+        }
+    }
+    CrewedBoat c({noNeck});
+    EXPECT_EQ(CPhysCrewMember::FindBodyPart(c.group->Members[0], u"Head")->massRecord.GetPointMassCount(), 0);
+}
+
+// Two changes that are each finite but add up past the largest float leave the group movable.
+TEST_F(PhysCrewTest, HugeChangesInOneFrameStillMoveTheGroup) {
+    CrewedBoat c({SpineSkeleton()});
+    CPhysCrewMemberGroup* g = c.group;
+    const float start = g->GroupPos;
+    for (float change : {3e38f, -3e38f}) {
+        CPhysCrewMemberGroup::OnSideControl(g, g->SideController, change);
+        CPhysCrewMemberGroup::OnSideControl(g, g->SideController, change);
+        g->Update(&c.step);
+        EXPECT_TRUE(std::isfinite(g->SideInputLag)) << change;
+        EXPECT_TRUE(std::isfinite(g->LateralSpeed)) << change;
+    }
+    // So big a push lasts: the lag lets it go by a fifth a step here.
+    for (int i = 0; i < 600; ++i)
+        g->Update(&c.step);
+    const float rested = g->GroupPos;
+    for (int i = 0; i < 30; ++i) {
+        CPhysCrewMemberGroup::OnSideControl(g, g->SideController, 0.01f);
+        g->Update(&c.step);
+    }
+    EXPECT_TRUE(std::isfinite(g->GroupPos));
+    EXPECT_GT(g->GroupPos, rested + 0.05f) << start;
 }
 
 TEST_F(PhysCrewTest, AGroupHeldFullOnReachesItsTopSpeedAtItsAcceleration) {
