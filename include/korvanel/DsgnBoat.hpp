@@ -251,8 +251,8 @@ public:
 
 // A rope through points fastened on design parts, with its cross section and material. Every setter
 // and point operation marks the document modified, also for an unchanged value. A point's frame must
-// be a part of the same boat with a simulated twin: the point operations answer null for any other
-// and leave the point as it was. Indices outside the point list do nothing, or answer null.
+// be a part of the same boat with a simulated twin: the point operations answer null for any other,
+// and for a position or length that is not finite, and leave the point as it was. Indices outside the point list do nothing, or answer null.
 class IDsgnRope : public IDsgnFrame {
 public:
     virtual SDsgnRopePoint* AddPoint(IDsgnFrame* frame, const SFloat3* pos, int32_t segmentCount) = 0;

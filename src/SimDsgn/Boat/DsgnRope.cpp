@@ -133,7 +133,7 @@ SDsgnRopePoint* CDsgnRopeCore::PutPoint(int32_t index, CDsgnFrame* frame, const 
 }
 
 SDsgnRopePoint* CDsgnRopeCore::AddPoint(IDsgnFrame* face, const SFloat3* pos, int32_t segmentCount) {
-    if (!pos)
+    if (!DsgnFinite(pos))
         return nullptr;
     CDsgnFrame* frame = PointFrameFor(face);
     return frame ? PutPoint(points.count, frame, *pos, segmentCount, -1.0f, false) : nullptr;
@@ -141,14 +141,14 @@ SDsgnRopePoint* CDsgnRopeCore::AddPoint(IDsgnFrame* face, const SFloat3* pos, in
 
 SDsgnRopePoint* CDsgnRopeCore::AddPointFixed(IDsgnFrame* face, const SFloat3* pos, int32_t segmentCount,
                                              float lTotal) {
-    if (!pos)
+    if (!DsgnFinite(pos, lTotal))
         return nullptr;
     CDsgnFrame* frame = PointFrameFor(face);
     return frame ? PutPoint(points.count, frame, *pos, segmentCount, lTotal, true) : nullptr;
 }
 
 SDsgnRopePoint* CDsgnRopeCore::InsertPoint(int32_t index, IDsgnFrame* face, const SFloat3* pos, int32_t segmentCount) {
-    if (!pos)
+    if (!DsgnFinite(pos))
         return nullptr;
     CDsgnFrame* frame = PointFrameFor(face);
     if (!frame || index < 0 || index > points.count)

@@ -278,6 +278,12 @@ TEST_F(DsgnBoatLoadableExportTest, ASetterGivenANonFiniteNumberKeepsItsValue) {
             EXPECT_EQ(value.get(), held) << bad;
         }
     }
+    // A rope's point at such a place is refused as one on a frame of another boat is.
+    IDsgnRope* rope = face->AddRope(nullptr);
+    const SFloat3 nowhere = {0, nan, 0};
+    EXPECT_EQ(rope->AddPoint(hull, &nowhere, 1), nullptr);
+    EXPECT_EQ(rope->GetPointCount(), 0);
+    face->RemoveRope(rope);
     TempFolder here;
     const StrW path = here.W("Temp.mvshp");
     int32_t error = -1;
