@@ -252,7 +252,8 @@ public:
 // A rope through points fastened on design parts, with its cross section and material. Every setter
 // and point operation marks the document modified, also for an unchanged value. A point's frame must
 // be a part of the same boat with a simulated twin: the point operations answer null for any other,
-// and for a position or length that is not finite, and leave the point as it was. Indices outside the point list do nothing, or answer null.
+// and for a position or length that is not finite, and leave the point as it was. Indices outside the
+// point list do nothing, or answer null.
 class IDsgnRope : public IDsgnFrame {
 public:
     virtual SDsgnRopePoint* AddPoint(IDsgnFrame* frame, const SFloat3* pos, int32_t segmentCount) = 0;
@@ -511,7 +512,7 @@ public:
 // one, IDsgnFrame, but a mass point or hydro mesh read from a design file may hold one), with 0xD,
 // GetErrorText naming the part, the value's key and the value ("Fin has Position = NaN, which is not
 // a finite number."); and a screw whose FMax is negative, which would drive the boat astern at full
-// ahead, with 0xD. CheckAll lists each of these that the design holds. A failure to
+// ahead, with 0xD. CheckAll lists the cylinders, the mass, the number and the screw too. A failure to
 // write (a folder that cannot be written, a full disk) and a build whose load fails on a file (a
 // linked file gone since the export) are named too: GetErrorText names the file. BuildSim lets the
 // library's exception through where IDsgnRootFrame::BuildSim says so, and is all or nothing: a

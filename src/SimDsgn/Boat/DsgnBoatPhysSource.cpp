@@ -153,9 +153,10 @@ CDsgnFrame* CDsgnBoatPhysSource::Frame(PhysDesignPart part) const {
 StrW CDsgnBoatPhysSource::PartName(PhysDesignPart part) const {
     // In the order of EKind.
     static const char16_t* const names[] = {
-        u"Boat", u"Anchor", u"Screw unit", u"Engine", u"Screw", u"Hull", u"Keel", u"Keel", u"Rudder",
-        u"Foil", u"Mast", u"Boom bracket", u"Boom", u"Spinnaker pole", u"Gennaker pole", u"Mainsail tuner",
-        u"Rail", u"Sheet", u"Crew", u"Crew group", u"Crew member", u"Traveler", u"Jib", u"Mainsail",
+        u"Boat",     u"Anchor",         u"Screw unit",    u"Engine",         u"Screw", u"Hull",
+        u"Keel",     u"Keel",           u"Rudder",        u"Foil",           u"Mast",  u"Boom bracket",
+        u"Boom",     u"Spinnaker pole", u"Gennaker pole", u"Mainsail tuner", u"Rail",  u"Sheet",
+        u"Crew",     u"Crew group",     u"Crew member",   u"Traveler",       u"Jib",   u"Mainsail",
         u"Gennaker", u"Spinnaker"};
     static_assert(sizeof(names) / sizeof(names[0]) == size_t(EKind::Spinnaker) + 1);
     if (!kinds.count(part))

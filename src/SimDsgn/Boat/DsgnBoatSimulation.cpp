@@ -98,7 +98,8 @@ int32_t DsgnBoatRefuseSounds(const std::vector<CDsgnBoat::SLoadedSound>& sounds,
             continue;
         // A missing sound answers as a missing figure or cloth does.
         SWaveData wave;
-        const int32_t code = platform::PathCheckExists(file->chars) != 0 ? kErrorFileNotFound : WaveRead(*file, &wave);
+        const int32_t code =
+            platform::PathCheckExists(file->chars) != 0 ? kErrorFileNotFound : WaveRead(*file, &wave);
         if (code != 0) {
             *text = part->CheckName(kind) + u" has a sound that does not load: \"" + *file + u"\" (" +
                     ErrorToStr(code) + u").";
@@ -112,7 +113,8 @@ int32_t DsgnBoatRefuseSounds(const std::vector<CDsgnBoat::SLoadedSound>& sounds,
 // simulator's reader refuses.
 StrW DsgnBoatUnattachedText(CDsgnFrame* cylinder) {
     const StrW* parentName = cylinder->Parent() ? cylinder->Parent()->CDsgnFrame::GetName() : nullptr;
-    return cylinder->CheckName(u"Cylinder") + (parentName && parentName->length > 0 ? u" of " + *parentName : StrW()) +
+    return cylinder->CheckName(u"Cylinder") +
+           (parentName && parentName->length > 0 ? u" of " + *parentName : StrW()) +
            u" is attached to no frame.";
 }
 
@@ -120,7 +122,8 @@ StrW DsgnBoatUnattachedText(CDsgnFrame* cylinder) {
 std::vector<CDsgnFrame*> DsgnBoatUnattachedCylinders(IBoatDesignSource* source, bool first) {
     std::vector<CDsgnFrame*> out;
     for (int32_t i = 0; i < source->GetCylinderCount() && !(first && !out.empty()); ++i)
-        if (auto* cylinder = dynamic_cast<CDsgnCylinder*>(source->GetCylinder(i)); cylinder && !cylinder->AttachFrame())
+        if (auto* cylinder = dynamic_cast<CDsgnCylinder*>(source->GetCylinder(i));
+            cylinder && !cylinder->AttachFrame())
             out.push_back(cylinder);
     return out;
 }
@@ -132,7 +135,9 @@ StrW DsgnBoatWriteFailure(const StrW& file, int32_t code) {
 
 } // namespace
 
-StrW CDsgnBoat::MassInvalidText() { return StrW(u"Mass or Inertia not valid of :") + CheckName(u"Boat"); }
+StrW CDsgnBoat::MassInvalidText() {
+    return StrW(u"Mass or Inertia not valid of :") + CheckName(u"Boat");
+}
 
 void CDsgnBoat::Check(CStrWList<void>* messages, void*) {
     if (!messages)

@@ -38,18 +38,22 @@ public:
 
     const StrW* GetErrorText() override { return &none; }
 
-#define DSGN_WALK_KEEP(Type, Arg, T)                                                                      \
-    bool Write##Type(const char16_t*, Arg, int32_t*) override { return true; }                            \
-    bool Write##Type##Array(const char16_t*, int32_t, const T*, int32_t*) override { return true; }
-#define DSGN_WALK_CHECK(Type, Arg, T, n, first)                                                           \
-    bool Write##Type(const char16_t* name, Arg v, int32_t* error) override {                              \
-        return Check(name, first, n, error);                                                              \
-    }                                                                                                     \
+#define DSGN_WALK_KEEP(Type, Arg, T)                                                                         \
+    bool Write##Type(const char16_t*, Arg, int32_t*) override {                                              \
+        return true;                                                                                         \
+    }                                                                                                        \
+    bool Write##Type##Array(const char16_t*, int32_t, const T*, int32_t*) override {                         \
+        return true;                                                                                         \
+    }
+#define DSGN_WALK_CHECK(Type, Arg, T, n, first)                                                              \
+    bool Write##Type(const char16_t* name, Arg v, int32_t* error) override {                                 \
+        return Check(name, first, n, error);                                                                 \
+    }                                                                                                        \
     bool Write##Type##Array(const char16_t* name, int32_t count, const T* values, int32_t* error) override { \
-        for (int32_t i = 0; i < count; ++i)                                                               \
-            if (!Check(name, Numbers(values[i]), n, error))                                               \
-                return false;                                                                             \
-        return true;                                                                                      \
+        for (int32_t i = 0; i < count; ++i)                                                                  \
+            if (!Check(name, Numbers(values[i]), n, error))                                                  \
+                return false;                                                                                \
+        return true;                                                                                         \
     }
 
     DSGN_WALK_KEEP(Argb, uint32_t, uint32_t)
@@ -83,8 +87,12 @@ public:
 #undef DSGN_WALK_KEEP
 #undef DSGN_WALK_CHECK
 
-    bool WriteFileLink(const char16_t*, const StrW*, int32_t*) override { return true; }
-    bool WriteFileLinkArray(const char16_t*, const CStrWList<void>*, int32_t*) override { return true; }
+    bool WriteFileLink(const char16_t*, const StrW*, int32_t*) override {
+        return true;
+    }
+    bool WriteFileLinkArray(const char16_t*, const CStrWList<void>*, int32_t*) override {
+        return true;
+    }
     bool WriteObjectBegin(const void* object, const StrW*, int32_t*) override {
         sections.push_back(object);
         return true;
@@ -94,14 +102,24 @@ public:
             sections.pop_back();
         return true;
     }
-    bool WriteStr(const char16_t*, const StrW*, int32_t*) override { return true; }
-    bool WriteStrArray(const char16_t*, const CStrWList<void>*, int32_t*) override { return true; }
-    bool WriteStruct(const char16_t*, const SKDQStructMember*, const void*, int32_t*) override { return true; }
+    bool WriteStr(const char16_t*, const StrW*, int32_t*) override {
+        return true;
+    }
+    bool WriteStrArray(const char16_t*, const CStrWList<void>*, int32_t*) override {
+        return true;
+    }
+    bool WriteStruct(const char16_t*, const SKDQStructMember*, const void*, int32_t*) override {
+        return true;
+    }
     bool WriteStructArray(const char16_t*, const SKDQStructMember*, int32_t, const void*, int32_t*) override {
         return true;
     }
-    bool WriteStructDef(const char16_t*, const SKDQStructMember*, int32_t*) override { return true; }
-    bool Finish(int32_t*) override { return true; }
+    bool WriteStructDef(const char16_t*, const SKDQStructMember*, int32_t*) override {
+        return true;
+    }
+    bool Finish(int32_t*) override {
+        return true;
+    }
     void Discard() override {}
 
 private:
@@ -110,14 +128,30 @@ private:
         double v[4];
         operator const double*() const { return v; }
     };
-    static SNumbers Numbers(double a) { return {{a, 0, 0, 0}}; }
-    static SNumbers Numbers(float a) { return {{a, 0, 0, 0}}; }
-    static SNumbers Numbers(const SDouble2& a) { return {{a.x, a.y, 0, 0}}; }
-    static SNumbers Numbers(const SDouble3& a) { return {{a.x, a.y, a.z, 0}}; }
-    static SNumbers Numbers(const SDouble4& a) { return {{a.x, a.y, a.z, a.w}}; }
-    static SNumbers Numbers(const SFloat2& a) { return {{a.x, a.y, 0, 0}}; }
-    static SNumbers Numbers(const SFloat3& a) { return {{a.x, a.y, a.z, 0}}; }
-    static SNumbers Numbers(const SFloat4& a) { return {{a.x, a.y, a.z, a.w}}; }
+    static SNumbers Numbers(double a) {
+        return {{a, 0, 0, 0}};
+    }
+    static SNumbers Numbers(float a) {
+        return {{a, 0, 0, 0}};
+    }
+    static SNumbers Numbers(const SDouble2& a) {
+        return {{a.x, a.y, 0, 0}};
+    }
+    static SNumbers Numbers(const SDouble3& a) {
+        return {{a.x, a.y, a.z, 0}};
+    }
+    static SNumbers Numbers(const SDouble4& a) {
+        return {{a.x, a.y, a.z, a.w}};
+    }
+    static SNumbers Numbers(const SFloat2& a) {
+        return {{a.x, a.y, 0, 0}};
+    }
+    static SNumbers Numbers(const SFloat3& a) {
+        return {{a.x, a.y, a.z, 0}};
+    }
+    static SNumbers Numbers(const SFloat4& a) {
+        return {{a.x, a.y, a.z, a.w}};
+    }
     bool Check(const char16_t* name, const double* numbers, int32_t count, int32_t* error) {
         for (int32_t i = 0; i < count; ++i)
             if (!std::isfinite(numbers[i]))
@@ -158,7 +192,8 @@ int32_t DsgnBoatRefuseValues(CDsgnBoat* boat, StrW* text) {
     CDsgnSimpleScrew* screw = engine ? engine->GetScrew() : nullptr;
     if (screw && screw->GetFMax() < 0) {
         *text = physics.PartName(static_cast<CDsgnFrame*>(screw)) + u" has FMax = " +
-                DsgnValueText(screw->GetFMax()) + u": a negative thrust would drive the boat astern at full ahead.";
+                DsgnValueText(screw->GetFMax()) +
+                u": a negative thrust would drive the boat astern at full ahead.";
         return kErrorInvalidData;
     }
     return 0;

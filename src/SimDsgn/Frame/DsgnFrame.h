@@ -20,8 +20,12 @@ class CDsgnMesh;
 
 // True when every value is there and a finite number. A design setter given NaN or an infinity
 // keeps what it holds: the simulation files' readers refuse such values, and a boat drives on none.
-inline bool DsgnFinite(float value) { return std::isfinite(value); }
-inline bool DsgnFinite(const SFloat2* value) { return value && std::isfinite(value->x) && std::isfinite(value->y); }
+inline bool DsgnFinite(float value) {
+    return std::isfinite(value);
+}
+inline bool DsgnFinite(const SFloat2* value) {
+    return value && std::isfinite(value->x) && std::isfinite(value->y);
+}
 inline bool DsgnFinite(const SFloat3* value) {
     return value && std::isfinite(value->x) && std::isfinite(value->y) && std::isfinite(value->z);
 }

@@ -313,7 +313,8 @@ TEST_F(DsgnBoatLoadableExportTest, AValueTheReaderRefusesIsNamedWithItsPartBefor
              boat->GetMassRecord()->AddPointMass(std::numeric_limits<float>::infinity(), {0, 0, 0});
          },
          {"Road", "Mass", "infinity"}},
-        {"a negative thrust", [](IDsgnBoat* boat) { boat->GetSimpleScrewUnit()->GetEngine()->GetScrew()->SetFMax(-2000); },
+        {"a negative thrust",
+         [](IDsgnBoat* boat) { boat->GetSimpleScrewUnit()->GetEngine()->GetScrew()->SetFMax(-2000); },
          {"Screw", "FMax", "-2000"}},
     };
     SceneHolder holder;
