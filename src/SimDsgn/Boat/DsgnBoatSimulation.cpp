@@ -145,11 +145,6 @@ void CDsgnBoat::Check(CStrWList<void>* messages, void*) {
     const auto say = [messages](const char16_t* text) { messages->Add(StrW(text), nullptr); };
     if (!SimIsValidMassInertia(massValue, &inertia))
         messages->Add(MassInvalidText(), nullptr);
-    StrW refused;
-    if (DsgnBoatRefuseValues(this, &refused) != 0)
-        messages->Add(refused, nullptr);
-    for (CDsgnFrame* cylinder : DsgnBoatUnattachedCylinders(&source, false))
-        messages->Add(DsgnBoatUnattachedText(cylinder), nullptr);
     if (!fieldAirPTSensor)
         say(u"There is no air pt sensor.");
     if (!fieldCompass)
@@ -183,6 +178,12 @@ void CDsgnBoat::Check(CStrWList<void>* messages, void*) {
         say(u"There is no starboard spinnaker sheet.");
     if (fieldMast && fieldMast->GetBoomBracket() && !fieldMainsheet)
         say(u"There is no Mainsheet.");
+    // What the export refuses besides, after the list a sailable boat still lacks.
+    for (CDsgnFrame* cylinder : DsgnBoatUnattachedCylinders(&source, false))
+        messages->Add(DsgnBoatUnattachedText(cylinder), nullptr);
+    StrW refused;
+    if (DsgnBoatRefuseValues(this, &refused) != 0)
+        messages->Add(refused, nullptr);
 }
 
 void CDsgnBoat::ExportSim(const StrW* simPath, int32_t* error) {
