@@ -251,8 +251,9 @@ public:
 
 // A rope through points fastened on design parts, with its cross section and material. Every setter
 // and point operation marks the document modified, also for an unchanged value. A point's frame must
-// be a part of the same boat with a simulated twin: the point operations answer null for any other
-// and leave the point as it was. Indices outside the point list do nothing, or answer null.
+// be a part of the same boat with a simulated twin: the point operations answer null for any other,
+// and for a position or length that is not finite, and leave the point as it was. Indices outside the
+// point list do nothing, or answer null.
 class IDsgnRope : public IDsgnFrame {
 public:
     virtual SDsgnRopePoint* AddPoint(IDsgnFrame* frame, const SFloat3* pos, int32_t segmentCount) = 0;
@@ -530,8 +531,14 @@ public:
 // member 2 of Foredeck has no figure file."); a member whose figure does not load (it is loaded again
 // for the check), a sail whose cloth, built again from its file, fails, and a sound the simulated
 // boat loads that is not a readable wave file, each with the load's code (0x10000 for a missing
-// file), GetErrorText naming the part, the file and what is wrong; and a boat whose Mass or Inertia
-// the design check finds not valid, with 0xD (GetErrorText as the check's message). A failure to
+// file), GetErrorText naming the part, the file and what is wrong; a cylinder attached to no frame
+// (IDsgnCylinder), with 0xD; a boat whose Mass or Inertia the design check finds not valid, with 0xD
+// (GetErrorText as the check's message, "Mass or Inertia not valid of :Boat" for an unnamed boat);
+// a number the boat's physics file cannot hold, NaN or infinite (a setter keeps its value when given
+// one, IDsgnFrame, but a mass point or hydro mesh read from a design file may hold one), with 0xD,
+// GetErrorText naming the part, the value's key and the value ("Fin has Position = NaN, which is not
+// a finite number."); and a screw whose FMax is negative, which would drive the boat astern at full
+// ahead, with 0xD. CheckAll lists the cylinders, the mass, the number and the screw too. A failure to
 // write (a folder that cannot be written, a full disk) and a build whose load fails on a file (a
 // linked file gone since the export) are named too: GetErrorText names the file. BuildSim lets the
 // library's exception through where IDsgnRootFrame::BuildSim says so, and is all or nothing: a
@@ -899,7 +906,8 @@ class IDsgnAxleObject : public IDsgnFrame {};
 class IDsgnSimpleScrew : public IDsgnAxleObject {
 public:
     virtual int32_t GetBladeCount() = 0;
-    // N, at the engine's top speed; 0 (no thrust) until set.
+    // N, at the engine's top speed; 0 (no thrust) until set. The boat's Export and BuildSim refuse a
+    // negative one (0xD), which would drive the boat astern at full ahead.
     virtual float GetFMax() = 0;
     // m; 0 (no thrust) until set.
     virtual float GetRadius() = 0;

@@ -7,7 +7,9 @@
 // 0 .. count - 1 answer null. Unless an operation says what null means (a null GUID gets a fresh
 // one), a null pointer where it reads a value (a point, a text, a GUID, a record) changes nothing: a
 // setter keeps what it holds, an operation that answers gives null or false, and one with an error
-// argument sets it to 0xc.
+// argument sets it to 0xc. A number that is NaN or infinite is met the same way: every design setter
+// that takes numbers (a float, a point, a pair) keeps what it holds when any of them is not finite,
+// one with an error argument sets it to 0xc, and a hydro mesh with such a vertex is refused.
 #pragma once
 
 #include "korvanel/Object.hpp"
@@ -169,7 +171,9 @@ class IDsgnMesh : public IDsgnVisual {};
 
 // A telescopic cylinder: its body hangs on its parent and its rod (the telescope frame, which carries
 // the rod's meshes) reaches to AttachPos on the attach frame. It has a simulated twin only once an
-// attach frame is set. Setters mark the document modified also when unchanged.
+// attach frame is set. Setters mark the document modified also when unchanged. A boat's CheckAll
+// names a cylinder attached to no frame, and its Export and BuildSim refuse it (0xD, "Ram of Box is
+// attached to no frame."; an unnamed one is "Cylinder"): the simulated boat has no cylinder without one.
 class IDsgnCylinder : public IDsgnFrame {
 public:
     virtual const SFloat3* GetAttachPos() = 0;

@@ -9,6 +9,8 @@ CDsgnAnchor::CDsgnAnchor(CDsgnFrame* parent, CSimAnchor* sim, const GUID& guid) 
 CSimAnchor* CDsgnAnchor::Sim() const { return static_cast<CSimAnchor*>(simFrame); }
 
 void CDsgnAnchor::SetEFactor(float value) {
+    if (!DsgnFinite(value))
+        return;
     eFactor = value;
     Modified();
 }
@@ -23,6 +25,8 @@ void CDsgnAnchor::SetFaceCount(int32_t value) {
 }
 
 void CDsgnAnchor::SetMatE(float value) {
+    if (!DsgnFinite(value))
+        return;
     matE = value;
     Modified();
 }
@@ -35,17 +39,21 @@ void CDsgnAnchor::SetMatName(const StrW* value) {
 }
 
 void CDsgnAnchor::SetMatStrainMax(float value) {
+    if (!DsgnFinite(value))
+        return;
     matStrainMax = value;
     Modified();
 }
 
 void CDsgnAnchor::SetMatStressMax(float value) {
+    if (!DsgnFinite(value))
+        return;
     matStressMax = value;
     Modified();
 }
 
 void CDsgnAnchor::SetPosBoat(const SFloat3* value) {
-    if (!value)
+    if (!DsgnFinite(value))
         return;
     if (DsgnEqual3(*value, posBoat))
         return;
@@ -55,6 +63,8 @@ void CDsgnAnchor::SetPosBoat(const SFloat3* value) {
 }
 
 void CDsgnAnchor::SetRadius(float value) {
+    if (!DsgnFinite(value))
+        return;
     if (value == radius)
         return;
     radius = value;
@@ -74,6 +84,8 @@ void CDsgnAnchor::SetTextureFileName(const StrW* value) {
 }
 
 void CDsgnAnchor::SetTextureRepeat(float value) {
+    if (!DsgnFinite(value))
+        return;
     if (value == textureRepeat)
         return;
     textureRepeat = value;

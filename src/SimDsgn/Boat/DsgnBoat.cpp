@@ -201,6 +201,8 @@ CDsgnRope* CDsgnBoat::GetRope(int32_t index) {
 }
 
 void CDsgnBoat::SetCtrlRudderSensDsgn(float value) {
+    if (!DsgnFinite(value))
+        return;
     ctrlRudderSensDsgn = value;
     Modified();
 }
@@ -214,14 +216,14 @@ void CDsgnBoat::SetBoatGUID(const GUID* value) {
 }
 
 void CDsgnBoat::SetInertia(const SFloat3* value) {
-    if (!value)
+    if (!DsgnFinite(value))
         return;
     inertia = *value;
     Modified();
 }
 
 void CDsgnBoat::SetMassProperties(float massTotal, const SFloat3* centre, const SFloat3* moments) {
-    if (AnyNull(centre, moments))
+    if (!DsgnFinite(massTotal, centre, moments))
         return;
     massValue = massTotal;
     cg = *centre;
@@ -238,6 +240,8 @@ void CDsgnBoat::SetRaceClass(int32_t value) {
 }
 
 void CDsgnBoat::SetRightMomentFactor(float value) {
+    if (!DsgnFinite(value))
+        return;
     rightMomentFactor = value;
     Modified();
 }
@@ -255,7 +259,7 @@ void CDsgnBoat::SetSndHorn(const StrW* value) {
 }
 
 void CDsgnBoat::SetState0(const SFloat3* value) {
-    if (!value)
+    if (!DsgnFinite(value))
         return;
     state0 = *value;
     if (physBoat) {
@@ -267,6 +271,8 @@ void CDsgnBoat::SetState0(const SFloat3* value) {
 }
 
 void CDsgnBoat::SetSpareFactor(float value) {
+    if (!DsgnFinite(value))
+        return;
     spareFactor = value;
     Modified();
 }

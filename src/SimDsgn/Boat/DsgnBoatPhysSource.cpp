@@ -2,6 +2,7 @@
 #include "SimDsgn/Boat/DsgnBoatPhysSource.h"
 
 #include "SimDsgn/Boat/DsgnBoat.h"
+#include "SimDsgn/Boat/DsgnCrew.h"
 #include "SimDsgn/Boat/DsgnDownwindSail.h"
 #include "SimDsgn/Boat/DsgnSail.h"
 #include "SimDsgn/Boat/DsgnHydroFoil.h"
@@ -147,6 +148,25 @@ CDsgnBoatPhysSource::EKind CDsgnBoatPhysSource::KindOf(PhysDesignPart part) cons
 
 CDsgnFrame* CDsgnBoatPhysSource::Frame(PhysDesignPart part) const {
     return static_cast<CDsgnFrame*>(const_cast<void*>(part));
+}
+
+StrW CDsgnBoatPhysSource::PartName(PhysDesignPart part) const {
+    // In the order of EKind.
+    static const char16_t* const names[] = {
+        u"Boat",     u"Anchor",         u"Screw unit",    u"Engine",         u"Screw", u"Hull",
+        u"Keel",     u"Keel",           u"Rudder",        u"Foil",           u"Mast",  u"Boom bracket",
+        u"Boom",     u"Spinnaker pole", u"Gennaker pole", u"Mainsail tuner", u"Rail",  u"Sheet",
+        u"Crew",     u"Crew group",     u"Crew member",   u"Traveler",       u"Jib",   u"Mainsail",
+        u"Gennaker", u"Spinnaker"};
+    static_assert(sizeof(names) / sizeof(names[0]) == size_t(EKind::Spinnaker) + 1);
+    if (!kinds.count(part))
+        return static_cast<CDsgnFrame*>(boat)->CheckName(names[0]);
+    const EKind kind = KindOf(part);
+    if (kind == EKind::Tuner)
+        return StrW(names[int(kind)]);
+    if (kind == EKind::Member)
+        return static_cast<CDsgnCrewMember*>(Frame(part))->Label();
+    return Frame(part)->CheckName(names[int(kind)]);
 }
 
 PhysDesignPart CDsgnBoatPhysSource::GetBoat() { return static_cast<CDsgnFrame*>(boat); }

@@ -31,6 +31,10 @@ public:
     void GetMesh(PhysDesignPart part, SPhysDesignMesh* mesh) override;
     void GetClipping(PhysDesignPart part, SPhysDesignClipping* clipping) override;
 
+    // The name a check message gives a part: its own, else its kind ("Screw", "Crew member 2 of
+    // group 1"); "Mainsail tuner" for the boat's tuner.
+    StrW PartName(PhysDesignPart part) const;
+
 private:
     enum class EKind { Boat, Anchor, Unit, Engine, Screw, Hull, Keel, CantingKeel, Rudder, Foil, Mast, Bracket, Boom,
                        SpinnakerPole, GennakerPole, Tuner, Rail, Sheet, Crew, Group, Member, Traveler, Jib, Mainsail,

@@ -4,6 +4,7 @@
 #include "SimDsgn/Boat/DsgnBoat.h"
 
 #include "SimDsgn/Boat/DsgnBoatPhysSource.h"
+#include "SimDsgn/Boat/DsgnBoatValueCheck.h"
 #include "SimDsgn/Boat/DsgnCrew.h"
 #include "SimDsgn/Boat/DsgnDownwindSail.h"
 #include "SimDsgn/Boat/DsgnMast.h"
@@ -12,6 +13,7 @@
 #include "SimDsgn/Boat/DsgnSail.h"
 #include "SimDsgn/Boat/DsgnSailVisual.h"
 #include "SimDsgn/Boat/DsgnSheet.h"
+#include "SimDsgn/Frame/DsgnCylinder.h"
 
 #include "phys/Boat/PhysBoat.h"
 #include "phys/Boat/PhysBoatFile.h"
@@ -28,6 +30,7 @@
 #include "foundation/data/PropertyTree.h"
 #include "dxwrap/DSWave.h"
 #include "foundation/io/FileSet.h"
+#include "platform/FileSystem.h"
 
 #include <initializer_list>
 #include <utility>
@@ -91,8 +94,10 @@ int32_t DsgnBoatRefuseSounds(const std::vector<CDsgnBoat::SLoadedSound>& sounds,
     for (const auto& [part, kind, file] : sounds) {
         if (!file || file->length == 0)
             continue;
+        // A missing sound answers as a missing figure or cloth does.
         SWaveData wave;
-        const int32_t code = WaveRead(*file, &wave);
+        const int32_t code =
+            platform::PathCheckExists(file->chars) != 0 ? kErrorFileNotFound : WaveRead(*file, &wave);
         if (code != 0) {
             *text = part->CheckName(kind) + u" has a sound that does not load: \"" + *file + u"\" (" +
                     ErrorToStr(code) + u").";
@@ -102,6 +107,25 @@ int32_t DsgnBoatRefuseSounds(const std::vector<CDsgnBoat::SLoadedSound>& sounds,
     return 0;
 }
 
+// The text for a cylinder the boat file would name without the frame it reaches for, which the
+// simulator's reader refuses.
+StrW DsgnBoatUnattachedText(CDsgnFrame* cylinder) {
+    const StrW* parentName = cylinder->Parent() ? cylinder->Parent()->CDsgnFrame::GetName() : nullptr;
+    return cylinder->CheckName(u"Cylinder") +
+           (parentName && parentName->length > 0 ? u" of " + *parentName : StrW()) +
+           u" is attached to no frame.";
+}
+
+// Every cylinder attached to no frame, in the boat file's order; the first when `first`.
+std::vector<CDsgnFrame*> DsgnBoatUnattachedCylinders(IBoatDesignSource* source, bool first) {
+    std::vector<CDsgnFrame*> out;
+    for (int32_t i = 0; i < source->GetCylinderCount() && !(first && !out.empty()); ++i)
+        if (auto* cylinder = dynamic_cast<CDsgnCylinder*>(source->GetCylinder(i));
+            cylinder && !cylinder->AttachFrame())
+            out.push_back(cylinder);
+    return out;
+}
+
 // "Could not write "<file>": <code's text>", for a write or a commit that names no file of its own.
 StrW DsgnBoatWriteFailure(const StrW& file, int32_t code) {
     return StrW(u"Could not write \"") + file + u"\": " + ErrorToStr(code);
@@ -109,7 +133,9 @@ StrW DsgnBoatWriteFailure(const StrW& file, int32_t code) {
 
 } // namespace
 
-StrW CDsgnBoat::MassInvalidText() { return StrW(u"Mass or Inertia not valid of :") + *CDsgnFrame::GetName(); }
+StrW CDsgnBoat::MassInvalidText() {
+    return StrW(u"Mass or Inertia not valid of :") + CheckName(u"Boat");
+}
 
 void CDsgnBoat::Check(CStrWList<void>* messages, void*) {
     if (!messages)
@@ -150,6 +176,12 @@ void CDsgnBoat::Check(CStrWList<void>* messages, void*) {
         say(u"There is no starboard spinnaker sheet.");
     if (fieldMast && fieldMast->GetBoomBracket() && !fieldMainsheet)
         say(u"There is no Mainsheet.");
+    // What the export refuses besides, after the list a sailable boat still lacks.
+    for (CDsgnFrame* cylinder : DsgnBoatUnattachedCylinders(&source, false))
+        messages->Add(DsgnBoatUnattachedText(cylinder), nullptr);
+    StrW refused;
+    if (DsgnBoatRefuseValues(this, &refused) != 0)
+        messages->Add(refused, nullptr);
 }
 
 void CDsgnBoat::ExportSim(const StrW* simPath, int32_t* error) {
@@ -168,6 +200,13 @@ void CDsgnBoat::ExportSim(const StrW* simPath, int32_t* error) {
         *error = DsgnBoatRefuseCloth(fieldJib, fieldMast, fieldGennaker, &errorText);
     if (*error == 0)
         *error = DsgnBoatRefuseSounds(LoadedSounds(), &errorText);
+    if (*error == 0) {
+        const std::vector<CDsgnFrame*> unattached = DsgnBoatUnattachedCylinders(&source, true);
+        if (!unattached.empty()) {
+            *error = kErrorInvalidData;
+            errorText = DsgnBoatUnattachedText(unattached[0]);
+        }
+    }
     if (*error != 0)
         return;
     // A boat without a mass and inertia of its own writes a physics file that the reader refuses (it
@@ -177,6 +216,10 @@ void CDsgnBoat::ExportSim(const StrW* simPath, int32_t* error) {
         errorText = MassInvalidText();
         return;
     }
+    // A number the physics file's reader refuses would leave the build naming only that file.
+    *error = DsgnBoatRefuseValues(this, &errorText);
+    if (*error != 0)
+        return;
     // Both files go under temporary names first and are put in place together: a failed export
     // must not leave a new simulated-boat file beside the physics file of an older design.
     files::CFileSet set;

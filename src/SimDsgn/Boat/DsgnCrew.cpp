@@ -197,28 +197,36 @@ void CDsgnCrewMember::SetXSim(float value) {
 }
 
 void CDsgnCrewMember::SetActivityFactor(float value) {
+    if (!DsgnFinite(value))
+        return;
     activityFactor = value;
     Modified();
 }
 
 void CDsgnCrewMember::SetMass(float value) {
+    if (!DsgnFinite(value))
+        return;
     massValue = value;
     Modified();
 }
 
 void CDsgnCrewMember::SetSitPosBoomAtP(float value) {
+    if (!DsgnFinite(value))
+        return;
     sitPosBoomAtP = value;
     Modified();
 }
 
 void CDsgnCrewMember::SetSitPosBoomAtSB(float value) {
+    if (!DsgnFinite(value))
+        return;
     sitPosBoomAtSB = value;
     Modified();
 }
 
 void CDsgnCrewMember::SetExtAnimation(int32_t type, float startMin, float startMax, float timeMin, float timeMax) {
     // Only these types can be animated and written back.
-    if (type < 0 || type > kDsgnCrewAnimationTypeMax)
+    if (type < 0 || type > kDsgnCrewAnimationTypeMax || !DsgnFinite(startMin, startMax, timeMin, timeMax))
         return;
     extAnimationType = type;
     trapezeStartPosYMin = startMin;
@@ -229,10 +237,12 @@ void CDsgnCrewMember::SetExtAnimation(int32_t type, float startMin, float startM
     Modified();
 }
 
-// A host's null where a point or a text belongs changes nothing.
+// A host's null where a point or a text belongs, or a number that is not finite, changes nothing.
 template <typename T>
 static bool DsgnCrewValueMissing(T value) {
-    if constexpr (std::is_pointer_v<T>)
+    if constexpr (std::is_same_v<T, float> || std::is_same_v<T, const SFloat3*>)
+        return !DsgnFinite(value);
+    else if constexpr (std::is_pointer_v<T>)
         return value == nullptr;
     else
         return false;

@@ -91,9 +91,10 @@ public:
     // Takes the simulated member out of its simulated group and deletes it; nothing when there is none.
     void DropSimMember();
 
-private:
     // The member's name, or its place: "Crew member 2 of Foredeck", "Crew member 1 of group 3".
     StrW Label() const;
+
+private:
     // The member's values onto its simulated twin; nothing without one.
     void PushToSim();
     void HoldTrapezeFrame(CDsgnFrame* frame);

@@ -26,12 +26,14 @@ void CDsgnDownwindSail::Check(CStrWList<void>* messages, void*) {
 float CDsgnDownwindSail::GetArea() { return SimSail()->area; }
 
 void CDsgnDownwindSail::SetARCorrection(float value) {
+    if (!DsgnFinite(value))
+        return;
     arCorrection = value;
     Modified();
 }
 
 void CDsgnDownwindSail::SetBoatReefPos(const SFloat3* value) {
-    if (!value)
+    if (!DsgnFinite(value))
         return;
     boatReefPos = *value;
     SimSail()->SetBoatReefPos(boatReefPos);
@@ -39,27 +41,35 @@ void CDsgnDownwindSail::SetBoatReefPos(const SFloat3* value) {
 }
 
 void CDsgnDownwindSail::SetCd0(float value) {
+    if (!DsgnFinite(value))
+        return;
     cd0 = value;
     Modified();
 }
 
 void CDsgnDownwindSail::SetCl90(float value) {
+    if (!DsgnFinite(value))
+        return;
     cl90 = value;
     Modified();
 }
 
 void CDsgnDownwindSail::SetInertiaAddZ(float value) {
+    if (!DsgnFinite(value))
+        return;
     inertiaAddZ = value;
     Modified();
 }
 
 void CDsgnDownwindSail::SetMass(float value) {
+    if (!DsgnFinite(value))
+        return;
     massValue = value;
     Modified();
 }
 
 void CDsgnDownwindSail::SetMastPos(const SFloat3* value) {
-    if (!value)
+    if (!DsgnFinite(value))
         return;
     mastPos = *value;
     SimSail()->SetMastPos(mastPos);
@@ -83,6 +93,8 @@ void CDsgnDownwindSail::SetSndNotHoisted(const StrW* value) {
 }
 
 void CDsgnDownwindSail::PassHoist(float value) {
+    if (!DsgnFinite(value))
+        return;
     hoist = value;
     SimSail()->SetHoist(value);
 }
@@ -97,7 +109,7 @@ CDsgnGennaker::~CDsgnGennaker() { delete visual; }
 CSimGennaker* CDsgnGennaker::Sim() const { return static_cast<CSimGennaker*>(simFrame); }
 
 void CDsgnGennaker::SetBoatOrigin0(const SFloat3* value) {
-    if (!value)
+    if (!DsgnFinite(value))
         return;
     boatOrigin0 = *value;
     Sim()->SetBoatOrigin0(boatOrigin0);
@@ -114,6 +126,8 @@ CDsgnSpinnaker::~CDsgnSpinnaker() { delete visual; }
 CSimSpinnaker* CDsgnSpinnaker::Sim() const { return static_cast<CSimSpinnaker*>(simFrame); }
 
 void CDsgnSpinnaker::SetHoist(float value) {
+    if (!DsgnFinite(value))
+        return;
     PassHoist(value);
     Modified();
 }
@@ -125,7 +139,7 @@ void CDsgnSpinnaker::SetSpinnakerSheetAttach(bool value) {
 }
 
 void CDsgnSpinnaker::SetSpinnakerSheetAttachPosP(const SFloat3* value) {
-    if (!value)
+    if (!DsgnFinite(value))
         return;
     sheetAttachPos[0] = *value;
     Sim()->sheetAttach[0] = *value;
@@ -133,7 +147,7 @@ void CDsgnSpinnaker::SetSpinnakerSheetAttachPosP(const SFloat3* value) {
 }
 
 void CDsgnSpinnaker::SetSpinnakerSheetAttachPosS(const SFloat3* value) {
-    if (!value)
+    if (!DsgnFinite(value))
         return;
     sheetAttachPos[1] = *value;
     Sim()->sheetAttach[1] = *value;

@@ -112,26 +112,28 @@ CDsgnWheel* CDsgnHull::GetWheel(int32_t index) {
 }
 
 void CDsgnHull::SetACStatic(const SFloat3* value) {
-    if (!value)
+    if (!DsgnFinite(value))
         return;
     acStatic = *value;
     Modified();
 }
 
 void CDsgnHull::SetCdAero(const SFloat3* value) {
-    if (!value)
+    if (!DsgnFinite(value))
         return;
     cdAero = *value;
     Modified();
 }
 
 void CDsgnHull::SetCw(float value) {
+    if (!DsgnFinite(value))
+        return;
     cw = value;
     Modified();
 }
 
 void CDsgnHull::SetHCStatic(const SFloat3* value) {
-    if (!value)
+    if (!DsgnFinite(value))
         return;
     hcStatic = *value;
     Modified();

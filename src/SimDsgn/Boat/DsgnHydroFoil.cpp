@@ -9,16 +9,22 @@
 CDsgnHydroFoilCore::~CDsgnHydroFoilCore() { HoldFrame(nullptr); }
 
 void CDsgnHydroFoilCore::SetARCorrection(float value) {
+    if (!DsgnFinite(value))
+        return;
     arCorrection = value;
     Modified();
 }
 
 void CDsgnHydroFoilCore::SetCd0(float value) {
+    if (!DsgnFinite(value))
+        return;
     cd0 = value;
     Modified();
 }
 
 void CDsgnHydroFoilCore::SetCl90(float value) {
+    if (!DsgnFinite(value))
+        return;
     cl90 = value;
     Modified();
 }
@@ -91,23 +97,31 @@ CDsgnCantingKeel::CDsgnCantingKeel(CDsgnFrame* parent, CSimCantingKeel* sim, con
 CSimCantingKeel* CDsgnCantingKeel::Sim() const { return static_cast<CSimCantingKeel*>(simFrame); }
 
 void CDsgnCantingKeel::SetCtrlSensDsgn(float value) {
+    if (!DsgnFinite(value))
+        return;
     ctrlSensDsgn = value;
     Modified();
 }
 
 void CDsgnCantingKeel::SetRx0(float value) {
+    if (!DsgnFinite(value))
+        return;
     rx0 = value;
     Sim()->SetRx0(value);
     Modified();
 }
 
 void CDsgnCantingKeel::SetRxMax(float value) {
+    if (!DsgnFinite(value))
+        return;
     rxMax = value;
     Sim()->SetRxMax(value);
     Modified();
 }
 
 void CDsgnCantingKeel::SetRxMin(float value) {
+    if (!DsgnFinite(value))
+        return;
     rxMin = value;
     Sim()->SetRxMin(value);
     Modified();
@@ -119,7 +133,7 @@ CDsgnDaggerboard::CDsgnDaggerboard(CDsgnFrame* parent, CSimDaggerboard* sim, con
 CSimDaggerboard* CDsgnDaggerboard::Sim() const { return static_cast<CSimDaggerboard*>(simFrame); }
 
 void CDsgnDaggerboard::SetPosDelta(const SFloat3* value) {
-    if (!value)
+    if (!DsgnFinite(value))
         return;
     travel = *value;
     Sim()->SetPosDelta(travel);
@@ -127,6 +141,8 @@ void CDsgnDaggerboard::SetPosDelta(const SFloat3* value) {
 }
 
 void CDsgnDaggerboard::SetPosRel0(float value) {
+    if (!DsgnFinite(value))
+        return;
     rest = value;
     Sim()->SetPosRel0(value);
     Modified();
@@ -142,6 +158,8 @@ CDsgnLeeboard::CDsgnLeeboard(CDsgnFrame* parent, CSimLeeboard* sim, const GUID& 
 CSimLeeboard* CDsgnLeeboard::Sim() const { return static_cast<CSimLeeboard*>(simFrame); }
 
 void CDsgnLeeboard::SetPosRel0(float value) {
+    if (!DsgnFinite(value))
+        return;
     rest = value;
     Sim()->SetPosRel0(value);
     Modified();
@@ -151,18 +169,24 @@ void CDsgnLeeboard::SetPosRel(float value) { Sim()->SetPosRel(value); }
 void CDsgnLeeboard::SetRy(float value) { Sim()->SetRy(value); }
 
 void CDsgnLeeboard::SetRy0(float value) {
+    if (!DsgnFinite(value))
+        return;
     ry0 = value;
     Sim()->SetRy0(value);
     Modified();
 }
 
 void CDsgnLeeboard::SetRyMax(float value) {
+    if (!DsgnFinite(value))
+        return;
     ryMax = value;
     Sim()->SetRyMax(value);
     Modified();
 }
 
 void CDsgnLeeboard::SetRyMin(float value) {
+    if (!DsgnFinite(value))
+        return;
     ryMin = value;
     Sim()->SetRyMin(value);
     Modified();
@@ -176,18 +200,24 @@ float CDsgnSwingKeel::GetRy() { return Sim()->ry.current; }
 void CDsgnSwingKeel::SetRy(float value) { Sim()->SetRy(value); }
 
 void CDsgnSwingKeel::SetRy0(float value) {
+    if (!DsgnFinite(value))
+        return;
     ry0 = value;
     Sim()->SetRy0(value);
     Modified();
 }
 
 void CDsgnSwingKeel::SetRyMax(float value) {
+    if (!DsgnFinite(value))
+        return;
     ryMax = value;
     Sim()->SetRyMax(value);
     Modified();
 }
 
 void CDsgnSwingKeel::SetRyMin(float value) {
+    if (!DsgnFinite(value))
+        return;
     ryMin = value;
     Sim()->SetRyMin(value);
     Modified();
@@ -201,12 +231,16 @@ float CDsgnRudderFoil::GetRy() { return Sim()->ry.current; }
 void CDsgnRudderFoil::SetRy(float value) { Sim()->SetRy(value); }
 
 void CDsgnRudderFoil::SetRyMax(float value) {
+    if (!DsgnFinite(value))
+        return;
     ryMax = value;
     Sim()->SetRyMax(value);
     Modified();
 }
 
 void CDsgnRudderFoil::SetRyMin(float value) {
+    if (!DsgnFinite(value))
+        return;
     ryMin = value;
     Sim()->SetRyMin(value);
     Modified();

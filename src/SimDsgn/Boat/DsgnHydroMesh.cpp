@@ -1,6 +1,8 @@
 // Checking, keeping and building hydro meshes.
 #include "SimDsgn/Boat/DsgnHydroMesh.h"
 
+#include "SimDsgn/Frame/DsgnFrame.h"
+
 bool DsgnHydroMeshValid(int32_t vertexCount, const uint32_t* indices, int32_t indexCount) {
     if (vertexCount < 0 || indexCount < 0 || indexCount % 3 != 0)
         return false;
@@ -16,6 +18,9 @@ bool CDsgnHydroMesh::Set(const StrW* newSourceName, const SFloat3* newVertices, 
     if ((vertexCount > 0 && !newVertices) || (indexCount > 0 && !newIndices) ||
         !DsgnHydroMeshValid(vertexCount, newIndices, indexCount))
         return false;
+    for (int32_t i = 0; i < vertexCount; ++i)
+        if (!DsgnFinite(&newVertices[i]))
+            return false;
     CHeapBuffer<SFloat3> vertexCopy;
     CHeapBuffer<uint32_t> indexCopy;
     if (vertexCount > 0 && indexCount > 0) {

@@ -137,13 +137,15 @@ void CDsgnMast::DeleteVane() { DeleteChild(vane, Sim()->vane); }
 void CDsgnMast::DeleteSprit() { DeleteChild(sprit, Sim()->sprit); }
 
 void CDsgnMast::SetBending(float value) {
+    if (!DsgnFinite(value))
+        return;
     bending = value;
     Sim()->SetBending(value);
     Modified();
 }
 
 void CDsgnMast::SetBendParams0(const SFloat3* value) {
-    if (!value)
+    if (!DsgnFinite(value))
         return;
     bendParams0 = *value;
     Sim()->SetBendParams0(bendParams0);
@@ -151,7 +153,7 @@ void CDsgnMast::SetBendParams0(const SFloat3* value) {
 }
 
 void CDsgnMast::SetParams(float lenValue, const SFloat2* foot, const SFloat2* top, float mass, float cdValue) {
-    if (AnyNull(foot, top))
+    if (!DsgnFinite(lenValue, foot, top, mass, cdValue))
         return;
     len = lenValue;
     radiusFoot = *foot;

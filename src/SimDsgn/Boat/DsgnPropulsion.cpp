@@ -14,11 +14,15 @@ void CDsgnSimpleScrew::SetBladeCount(int32_t value) {
 }
 
 void CDsgnSimpleScrew::SetFMax(float value) {
+    if (!DsgnFinite(value))
+        return;
     fMax = value;
     Modified();
 }
 
 void CDsgnSimpleScrew::SetRadius(float value) {
+    if (!DsgnFinite(value))
+        return;
     radius = value;
     Modified();
 }
@@ -36,11 +40,15 @@ void CDsgnSimpleEngine::SetSndEngine(const StrW* value) {
 }
 
 void CDsgnSimpleEngine::SetVRMax(float value) {
+    if (!DsgnFinite(value))
+        return;
     vrMax = value;
     Modified();
 }
 
 void CDsgnSimpleEngine::SetVRMin(float value) {
+    if (!DsgnFinite(value))
+        return;
     vrMin = value;
     Modified();
 }

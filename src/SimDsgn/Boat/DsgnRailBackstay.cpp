@@ -15,18 +15,22 @@ CDsgnRail::CDsgnRail(CDsgnFrame* parent, CSimRail* sim, const GUID& guid)
 CSimRail* CDsgnRail::Sim() const { return static_cast<CSimRail*>(simFrame); }
 
 void CDsgnRail::SetCtrlSensDsgn(float value) {
+    if (!DsgnFinite(value))
+        return;
     ctrlSensDsgn = value;
     Modified();
 }
 
 void CDsgnRail::SetPosRel(float value) {
+    if (!DsgnFinite(value))
+        return;
     posRel = value;
     Sim()->SetPosRel(value);
     Modified();
 }
 
 void CDsgnRail::SetPosDelta(const SFloat3* value) {
-    if (!value)
+    if (!DsgnFinite(value))
         return;
     posDelta = *value;
     Sim()->SetPosDelta(posDelta);
@@ -34,6 +38,8 @@ void CDsgnRail::SetPosDelta(const SFloat3* value) {
 }
 
 void CDsgnRail::SetPosRel0(float value) {
+    if (!DsgnFinite(value))
+        return;
     posRel0 = value;
     Sim()->SetPosRel0(value);
     Modified();
@@ -91,16 +97,16 @@ void CDsgnDualBackstay::SetBoatPos(SFloat3& stored, int32_t side, const SFloat3&
 }
 
 void CDsgnDualBackstay::SetBoatPosP(const SFloat3* point) {
-    if (point)
+    if (DsgnFinite(point))
         SetBoatPos(boatPosP, 0, *point);
 }
 void CDsgnDualBackstay::SetBoatPosS(const SFloat3* point) {
-    if (point)
+    if (DsgnFinite(point))
         SetBoatPos(boatPosS, 1, *point);
 }
 
 void CDsgnDualBackstay::SetMastPosition(const SFloat3* point, int32_t index) {
-    if (!point)
+    if (!DsgnFinite(point))
         return;
     if (index < 0 || index >= mastPositions.count || DsgnEqual3(mastPositions[index], *point))
         return;
@@ -121,6 +127,8 @@ void CDsgnDualBackstay::SetRopeFaceCount(int32_t value) {
 }
 
 void CDsgnDualBackstay::SetRopeRadius(float value) {
+    if (!DsgnFinite(value))
+        return;
     if (value == ropeRadius)
         return;
     ropeRadius = value;
@@ -147,6 +155,8 @@ void CDsgnDualBackstay::SetRopeTexture(const StrW* value) {
 }
 
 void CDsgnDualBackstay::SetRopeTextureRepeat(float value) {
+    if (!DsgnFinite(value))
+        return;
     if (value == ropeTextureRepeat)
         return;
     ropeTextureRepeat = value;

@@ -55,11 +55,15 @@ CSimBoom* CDsgnBoom::Sim() const { return static_cast<CSimBoom*>(simFrame); }
 
 void CDsgnBoom::SetParams(float len, float radiusStartY, float radiusStartZ, float radiusEndY, float radiusEndZ,
                           float mass, float cd) {
+    if (!DsgnFinite(len, radiusStartY, radiusStartZ, radiusEndY, radiusEndZ, mass, cd))
+        return;
     spar = DsgnSparParams(len, radiusStartY, radiusStartZ, radiusEndY, radiusEndZ, mass, cd);
     Modified();
 }
 
 void CDsgnBoom::SetRy(float value) {
+    if (!DsgnFinite(value))
+        return;
     if (value == ry)
         return;
     ry = value;
@@ -67,6 +71,8 @@ void CDsgnBoom::SetRy(float value) {
 }
 
 void CDsgnBoom::SetRy0(float value) {
+    if (!DsgnFinite(value))
+        return;
     if (value == ry0)
         return;
     ry0 = value;
@@ -76,6 +82,8 @@ void CDsgnBoom::SetRy0(float value) {
 
 // The simulated boom clamps its angle into the new limit at once.
 void CDsgnBoom::SetRyMax(float value) {
+    if (!DsgnFinite(value))
+        return;
     if (value == ryMax)
         return;
     ryMax = value;
@@ -84,6 +92,8 @@ void CDsgnBoom::SetRyMax(float value) {
 }
 
 void CDsgnBoom::SetRyMin(float value) {
+    if (!DsgnFinite(value))
+        return;
     if (value == ryMin)
         return;
     ryMin = value;
@@ -115,6 +125,8 @@ void CDsgnBoomBracket::DeleteMainsail() {
 float CDsgnBoomBracket::GetRz() { return Sim()->rz.current; }
 
 void CDsgnBoomBracket::SetInertiaAddZ(float value) {
+    if (!DsgnFinite(value))
+        return;
     inertiaAddZ = value;
     Modified();
 }
@@ -122,6 +134,8 @@ void CDsgnBoomBracket::SetInertiaAddZ(float value) {
 void CDsgnBoomBracket::SetRz(float value) { Sim()->SetRz(value, true); }
 
 void CDsgnBoomBracket::SetRzMax(float value) {
+    if (!DsgnFinite(value))
+        return;
     if (value == rzMax)
         return;
     rzMax = value;
@@ -130,6 +144,8 @@ void CDsgnBoomBracket::SetRzMax(float value) {
 }
 
 void CDsgnBoomBracket::SetRzMin(float value) {
+    if (!DsgnFinite(value))
+        return;
     if (value == rzMin)
         return;
     rzMin = value;
@@ -143,6 +159,8 @@ CDsgnGaff::CDsgnGaff(CDsgnFrame* parent, CSimGaff* sim, const GUID& guid)
     : TDsgnFrameFace(parent, sim, guid), ry0(sim->ry0) {}
 
 void CDsgnGaff::SetRy0(float value) {
+    if (!DsgnFinite(value))
+        return;
     ry0 = value;
     static_cast<CSimGaff*>(simFrame)->SetRy0(value); // marks its frame dirty when the angle changes
     Modified();
@@ -156,6 +174,8 @@ CDsgnSprit::CDsgnSprit(CDsgnFrame* parent, CSimSprit* sim, const GUID& guid)
 CSimSprit* CDsgnSprit::Sim() const { return static_cast<CSimSprit*>(simFrame); }
 
 void CDsgnSprit::SetGaffDistance(float value) {
+    if (!DsgnFinite(value))
+        return;
     if (value == gaffDistance)
         return;
     gaffDistance = value;
@@ -165,7 +185,7 @@ void CDsgnSprit::SetGaffDistance(float value) {
 }
 
 void CDsgnSprit::SetGaffPos(const SFloat3* value) {
-    if (!value)
+    if (!DsgnFinite(value))
         return;
     if (DsgnEqual3(*value, gaffPos))
         return;
@@ -175,6 +195,8 @@ void CDsgnSprit::SetGaffPos(const SFloat3* value) {
 }
 
 void CDsgnSprit::SetMastDistance(float value) {
+    if (!DsgnFinite(value))
+        return;
     if (value == mastDistance)
         return;
     mastDistance = value;
@@ -184,7 +206,7 @@ void CDsgnSprit::SetMastDistance(float value) {
 }
 
 void CDsgnSprit::SetMastPos(const SFloat3* value) {
-    if (!value)
+    if (!DsgnFinite(value))
         return;
     if (DsgnEqual3(*value, mastPos))
         return;
@@ -217,29 +239,39 @@ CSimSpinnakerPole* CDsgnSpinnakerPole::Sim() const { return static_cast<CSimSpin
 
 void CDsgnSpinnakerPole::SetParams(float len, float radiusStartY, float radiusStartZ, float radiusEndY,
                                    float radiusEndZ, float mass, float cd) {
+    if (!DsgnFinite(len, radiusStartY, radiusStartZ, radiusEndY, radiusEndZ, mass, cd))
+        return;
     spar = DsgnSparParams(len, radiusStartY, radiusStartZ, radiusEndY, radiusEndZ, mass, cd);
     Sim()->SetLen(len);
     Modified();
 }
 
 void CDsgnSpinnakerPole::SetInertiaAddZ(float value) {
+    if (!DsgnFinite(value))
+        return;
     inertiaAddZ = value;
     Modified();
 }
 
 void CDsgnSpinnakerPole::SetRy0(float value) {
+    if (!DsgnFinite(value))
+        return;
     ry0 = value;
     Sim()->SetRy0(value);
     Modified();
 }
 
 void CDsgnSpinnakerPole::SetRzMax(float value) {
+    if (!DsgnFinite(value))
+        return;
     rzMax = value;
     Sim()->SetRzMax(value);
     Modified();
 }
 
 void CDsgnSpinnakerPole::SetRzMin(float value) {
+    if (!DsgnFinite(value))
+        return;
     rzMin = value;
     Sim()->SetRzMin(value);
     Modified();
@@ -258,6 +290,8 @@ CSimGennakerPole* CDsgnGennakerPole::Sim() const { return static_cast<CSimGennak
 
 void CDsgnGennakerPole::SetParams(float len, float radiusStartY, float radiusStartZ, float radiusEndY,
                                   float radiusEndZ, float mass, float cd) {
+    if (!DsgnFinite(len, radiusStartY, radiusStartZ, radiusEndY, radiusEndZ, mass, cd))
+        return;
     spar = DsgnSparParams(len, radiusStartY, radiusStartZ, radiusEndY, radiusEndZ, mass, cd);
     if (Sim()->length != len)
         Sim()->SetLen(len);
@@ -265,7 +299,7 @@ void CDsgnGennakerPole::SetParams(float len, float radiusStartY, float radiusSta
 }
 
 void CDsgnGennakerPole::SetPosDelta(const SFloat3* value) {
-    if (!value)
+    if (!DsgnFinite(value))
         return;
     if (DsgnEqual3(*value, posDelta))
         return;
@@ -275,6 +309,8 @@ void CDsgnGennakerPole::SetPosDelta(const SFloat3* value) {
 }
 
 void CDsgnGennakerPole::SetPosRel0(float value) {
+    if (!DsgnFinite(value))
+        return;
     if (value == posRel0)
         return;
     posRel0 = value;

@@ -58,6 +58,8 @@ void CDsgnRopeVisual::SetTextureFileName(const StrW* value) {
 }
 
 void CDsgnRopeVisual::SetTextureRepeat(float value) {
+    if (!DsgnFinite(value))
+        return;
     textureRepeat = value;
     if (sim)
         sim->textureRepeat = value;
@@ -131,7 +133,7 @@ SDsgnRopePoint* CDsgnRopeCore::PutPoint(int32_t index, CDsgnFrame* frame, const 
 }
 
 SDsgnRopePoint* CDsgnRopeCore::AddPoint(IDsgnFrame* face, const SFloat3* pos, int32_t segmentCount) {
-    if (!pos)
+    if (!DsgnFinite(pos))
         return nullptr;
     CDsgnFrame* frame = PointFrameFor(face);
     return frame ? PutPoint(points.count, frame, *pos, segmentCount, -1.0f, false) : nullptr;
@@ -139,14 +141,14 @@ SDsgnRopePoint* CDsgnRopeCore::AddPoint(IDsgnFrame* face, const SFloat3* pos, in
 
 SDsgnRopePoint* CDsgnRopeCore::AddPointFixed(IDsgnFrame* face, const SFloat3* pos, int32_t segmentCount,
                                              float lTotal) {
-    if (!pos)
+    if (!DsgnFinite(pos, lTotal))
         return nullptr;
     CDsgnFrame* frame = PointFrameFor(face);
     return frame ? PutPoint(points.count, frame, *pos, segmentCount, lTotal, true) : nullptr;
 }
 
 SDsgnRopePoint* CDsgnRopeCore::InsertPoint(int32_t index, IDsgnFrame* face, const SFloat3* pos, int32_t segmentCount) {
-    if (!pos)
+    if (!DsgnFinite(pos))
         return nullptr;
     CDsgnFrame* frame = PointFrameFor(face);
     if (!frame || index < 0 || index > points.count)
@@ -208,7 +210,7 @@ SDsgnRopePoint* CDsgnRopeCore::SetPointFrame(int32_t index, IDsgnFrame* face) {
 }
 
 void CDsgnRopeCore::SetPointPos(int32_t index, const SFloat3* pos) {
-    if (!pos)
+    if (!DsgnFinite(pos))
         return;
     if (index < 0 || index >= points.count)
         return;
@@ -229,6 +231,8 @@ void CDsgnRopeCore::SetPointFixed(int32_t index, bool fixed) {
 }
 
 void CDsgnRopeCore::SetPointLTotal(int32_t index, float value) {
+    if (!DsgnFinite(value))
+        return;
     if (index < 0 || index >= points.count)
         return;
     points[index].LTotal = value;
@@ -255,6 +259,8 @@ void CDsgnRopeCore::Layout() {
 }
 
 void CDsgnRopeCore::SetEFactor(float value) {
+    if (!DsgnFinite(value))
+        return;
     eFactor = value;
     Modified();
 }
@@ -271,6 +277,8 @@ void CDsgnRopeCore::SetFaceCount(int32_t value) {
 }
 
 void CDsgnRopeCore::SetMatE(float value) {
+    if (!DsgnFinite(value))
+        return;
     matE = value;
     Modified();
 }
@@ -283,16 +291,22 @@ void CDsgnRopeCore::SetMatName(const StrW* value) {
 }
 
 void CDsgnRopeCore::SetMatStrainMax(float value) {
+    if (!DsgnFinite(value))
+        return;
     matStrainMax = value;
     Modified();
 }
 
 void CDsgnRopeCore::SetMatStressMax(float value) {
+    if (!DsgnFinite(value))
+        return;
     matStressMax = value;
     Modified();
 }
 
 void CDsgnRopeCore::SetRadius(float value) {
+    if (!DsgnFinite(value))
+        return;
     radius = value;
     // An unordered comparison counts as a change.
     if (!(SimRope()->radius == value))
@@ -301,6 +315,8 @@ void CDsgnRopeCore::SetRadius(float value) {
 }
 
 void CDsgnRopeCore::SetRopeLen(float value) {
+    if (!DsgnFinite(value))
+        return;
     ropeLen = value;
     SimRope()->length = value;
     Modified();

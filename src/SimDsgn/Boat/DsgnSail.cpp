@@ -15,6 +15,8 @@ CDsgnSailSegment::CDsgnSailSegment(CDsgnFrame* parent, CSimSailSegment* sim, con
     : TDsgnFrameFace(parent, sim, guid), state(sim->fill) {}
 
 void CDsgnSailSegment::SetSegmentState(float value) {
+    if (!DsgnFinite(value))
+        return;
     state = value;
     auto* sim = static_cast<CSimSailSegment*>(simFrame);
     if (sim->fill != value) {
@@ -103,21 +105,29 @@ CDsgnSailSegment* CDsgnSail::GetSegment(int32_t index) {
 float CDsgnSail::GetArea() { return SimSail()->area; }
 
 void CDsgnSail::SetARCorrection(float value) {
+    if (!DsgnFinite(value))
+        return;
     arCorrection = value;
     Modified();
 }
 
 void CDsgnSail::SetCd0(float value) {
+    if (!DsgnFinite(value))
+        return;
     cd0 = value;
     Modified();
 }
 
 void CDsgnSail::SetCl90(float value) {
+    if (!DsgnFinite(value))
+        return;
     cl90 = value;
     Modified();
 }
 
 void CDsgnSail::SetHoist(float value) {
+    if (!DsgnFinite(value))
+        return;
     hoist = value;
     SimSail()->SetHoist(value);
 }
@@ -139,11 +149,15 @@ void CDsgnSail::SetSndNotHoisted(const StrW* value) {
 }
 
 void CDsgnSail::SetTwistAbs(float value) {
+    if (!DsgnFinite(value))
+        return;
     twist = value;
     SimSail()->SetTwistAbs(value);
 }
 
 void CDsgnSail::SetTwistAbsMax(float value) {
+    if (!DsgnFinite(value))
+        return;
     twistAbsMax = value;
     // The simulated sail clamps the twist again into its new range.
     SimSail()->SetTwistAbsMax(value);
@@ -174,16 +188,22 @@ void CDsgnJib::SetJibStay(IDsgnRope* stay) {
 }
 
 void CDsgnJib::SetInertiaAddZ(float value) {
+    if (!DsgnFinite(value))
+        return;
     inertiaAddZ = value;
     Modified();
 }
 
 void CDsgnJib::SetMass(float value) {
+    if (!DsgnFinite(value))
+        return;
     massValue = value;
     Modified();
 }
 
 void CDsgnJib::SetPosZ0(float value) {
+    if (!DsgnFinite(value))
+        return;
     posZ0 = value;
     Sim()->SetPosZ0(value);
     Sim()->MarkDirty();
@@ -209,12 +229,16 @@ void CDsgnMainsail::SetCanReef(bool value) {
 }
 
 void CDsgnMainsail::SetCurvature(float bottom, float top) {
+    if (!DsgnFinite(bottom, top))
+        return;
     curvatureBottom = bottom;
     curvatureTop = top;
     Sim()->SetCurvature(bottom, top);
 }
 
 void CDsgnMainsail::SetMass(float value) {
+    if (!DsgnFinite(value))
+        return;
     massValue = value;
     Modified();
 }
@@ -228,7 +252,7 @@ void CDsgnMainsail::ClearShroudPositions() {
 }
 
 void CDsgnMainsail::SetShroudPositions2(const SFloat3* point1, const SFloat3* point2) {
-    if (AnyNull(point1, point2))
+    if (!DsgnFinite(point1, point2))
         return;
     if (shroudCount == 2 && DsgnEqual3(*point1, shroud[0]) && DsgnEqual3(*point2, shroud[1]))
         return;
@@ -240,7 +264,7 @@ void CDsgnMainsail::SetShroudPositions2(const SFloat3* point1, const SFloat3* po
 }
 
 void CDsgnMainsail::SetShroudPositions3(const SFloat3* point1, const SFloat3* point2, const SFloat3* point3) {
-    if (AnyNull(point1, point2, point3))
+    if (!DsgnFinite(point1, point2, point3))
         return;
     if (shroudCount == 3 && DsgnEqual3(*point1, shroud[0]) && DsgnEqual3(*point2, shroud[1]) &&
         DsgnEqual3(*point3, shroud[2]))

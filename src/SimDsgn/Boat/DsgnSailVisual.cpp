@@ -153,6 +153,8 @@ const SFloat3* CDsgnClothVisualCore::GetTelltale(int32_t index) {
 }
 
 void CDsgnClothVisualCore::SetTranslucency(float value) {
+    if (!DsgnFinite(value))
+        return;
     translucency = value;
     if (sim)
         sim->translucency = value;
@@ -174,7 +176,7 @@ void CDsgnClothVisualCore::SetLabel(const SSailLabel* label, int32_t index, int3
 }
 
 void CDsgnClothVisualCore::SetTelltale(const SFloat3* pos, int32_t index, int32_t* error) {
-    if (!pos) {
+    if (!DsgnFinite(pos)) {
         if (error)
             *error = kErrorInvalidParameter;
         return;
@@ -191,7 +193,7 @@ void CDsgnClothVisualCore::SetTelltale(const SFloat3* pos, int32_t index, int32_
 void CDsgnClothVisualCore::SetTelltaleSize(const SFloat2* value, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
     *error = 0;
-    if (!value) {
+    if (!DsgnFinite(value)) {
         *error = kErrorInvalidParameter;
         return;
     }
@@ -204,7 +206,7 @@ void CDsgnClothVisualCore::SetTelltaleSize(const SFloat2* value, int32_t* error)
 void CDsgnClothVisualCore::SetTelltaleSizeLeech(const SFloat2* value, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
     *error = 0;
-    if (!value) {
+    if (!DsgnFinite(value)) {
         *error = kErrorInvalidParameter;
         return;
     }
@@ -218,6 +220,10 @@ void CDsgnClothVisualCore::SetTelltaleTexRect(float upperLeftX, float upperLeftY
                                               float lowerRightY, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
     *error = 0;
+    if (!DsgnFinite(upperLeftX, upperLeftY, lowerRightX, lowerRightY)) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     texRect[0] = upperLeftX, texRect[1] = upperLeftY, texRect[2] = lowerRightX, texRect[3] = lowerRightY;
     if (telltales.count > 0)
         Reconfigure(error);

@@ -45,6 +45,8 @@ void CDsgnSelfTackingJibCar::SetFileName(const StrW* name, int32_t* error) {
 }
 
 void CDsgnSelfTackingJibCar::SetMaxJibRz(float value) {
+    if (!DsgnFinite(value))
+        return;
     maxJibRz = value;
     if (simFrame)
         static_cast<CSimSelfTackingJibCar*>(simFrame)->jibAngleMax = value;

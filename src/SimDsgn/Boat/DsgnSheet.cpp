@@ -49,6 +49,8 @@ void CDsgnSheetCore::SetHandIndex(int32_t value) {
 }
 
 void CDsgnSheetCore::SetMaxPullForce(float value) {
+    if (!DsgnFinite(value))
+        return;
     maxPullForce = value;
     Modified();
 }
@@ -59,6 +61,8 @@ void CDsgnSheetCore::SetPullyIndex(int32_t value) {
 }
 
 void CDsgnSheetCore::SetSensFactor(float value) {
+    if (!DsgnFinite(value))
+        return;
     sensFactor = value;
     Modified();
 }

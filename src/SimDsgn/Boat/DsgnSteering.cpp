@@ -35,18 +35,24 @@ CDsgnRudderFoil* CDsgnRudder::CreateRudderFoil(const KvGUID* guid) {
 void CDsgnRudder::DeleteRudderFoil() { foil.Delete(this, Sim()->foil); }
 
 void CDsgnRudder::SetRz0(float value) {
+    if (!DsgnFinite(value))
+        return;
     rz0 = value;
     Sim()->SetRz0(value);
     Modified();
 }
 
 void CDsgnRudder::SetRzMax(float value) {
+    if (!DsgnFinite(value))
+        return;
     rzMax = value;
     Sim()->SetRzMax(value);
     Modified();
 }
 
 void CDsgnRudder::SetRzMin(float value) {
+    if (!DsgnFinite(value))
+        return;
     rzMin = value;
     Sim()->SetRzMin(value);
     Modified();
@@ -64,7 +70,7 @@ CDsgnJoystick* CDsgnRudderCrossbar::CreateJoystick(const KvGUID* guid) {
 void CDsgnRudderCrossbar::DeleteJoystick() { slot.Delete(this, Sim()->joystick); }
 
 void CDsgnRudderCrossbar::SetPosRudderAttach(const SFloat3* value) {
-    if (!value)
+    if (!DsgnFinite(value))
         return;
     posRudderAttach = *value;
     Sim()->SetPosRudderAttach(posRudderAttach);

@@ -14,9 +14,14 @@ CSimTraveler* CDsgnTraveler::Sim() const { return static_cast<CSimTraveler*>(sim
 
 float CDsgnTraveler::GetActualPos() { return Sim()->pos; }
 
-void CDsgnTraveler::SetActualPos(float value) { Sim()->SetPos(value); }
+void CDsgnTraveler::SetActualPos(float value) {
+    if (DsgnFinite(value))
+        Sim()->SetPos(value);
+}
 
 void CDsgnTraveler::SetBlockHeights(float minimum, float maximum) {
+    if (!DsgnFinite(minimum, maximum))
+        return;
     blockHeightMin = minimum;
     blockHeightMax = maximum;
     Sim()->SetBlockHeights(minimum, maximum);
@@ -24,18 +29,22 @@ void CDsgnTraveler::SetBlockHeights(float minimum, float maximum) {
 }
 
 void CDsgnTraveler::SetCtrlSensDsgn(float value) {
+    if (!DsgnFinite(value))
+        return;
     ctrlSensDsgn = value;
     Modified();
 }
 
 void CDsgnTraveler::SetLoopLen(float value) {
+    if (!DsgnFinite(value))
+        return;
     loopLen = value;
     Sim()->SetLoopLen(value);
     Modified();
 }
 
 void CDsgnTraveler::SetPBoom(const SFloat3* value) {
-    if (!value)
+    if (!DsgnFinite(value))
         return;
     pBoom = *value;
     Sim()->SetPBoom(pBoom);
@@ -43,7 +52,7 @@ void CDsgnTraveler::SetPBoom(const SFloat3* value) {
 }
 
 void CDsgnTraveler::SetPDecks(const SFloat3* port, const SFloat3* starboard, const SFloat3* centre) {
-    if (AnyNull(port, starboard, centre))
+    if (!DsgnFinite(port, starboard, centre))
         return;
     pDeckP = *port;
     pDeckS = *starboard;
@@ -53,7 +62,7 @@ void CDsgnTraveler::SetPDecks(const SFloat3* port, const SFloat3* starboard, con
 }
 
 void CDsgnTraveler::SetPTillers(const SFloat3* first, const SFloat3* second) {
-    if (AnyNull(first, second))
+    if (!DsgnFinite(first, second))
         return;
     pTiller1 = *first;
     pTiller2 = *second;

@@ -82,7 +82,7 @@ void CDsgnCylinder::SetAttachFrame(IDsgnFrame* face, int32_t* error) {
 }
 
 void CDsgnCylinder::SetAttachPos(const SFloat3* point) {
-    if (!point)
+    if (!DsgnFinite(point))
         return;
     attachPos = *point;
     if (CSimCylinder* sim = Sim())

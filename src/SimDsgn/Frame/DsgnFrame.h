@@ -11,11 +11,28 @@
 #include "foundation/containers/StrWList.h"
 #include "korvanel/DsgnFrame.hpp"
 
+#include <cmath>
 #include <cstdint>
 
 class CDsgnRootFrame;
 class CDsgnVisual;
 class CDsgnMesh;
+
+// True when every value is there and a finite number. A design setter given NaN or an infinity
+// keeps what it holds: the simulation files' readers refuse such values, and a boat drives on none.
+inline bool DsgnFinite(float value) {
+    return std::isfinite(value);
+}
+inline bool DsgnFinite(const SFloat2* value) {
+    return value && std::isfinite(value->x) && std::isfinite(value->y);
+}
+inline bool DsgnFinite(const SFloat3* value) {
+    return value && std::isfinite(value->x) && std::isfinite(value->y) && std::isfinite(value->z);
+}
+template <typename A, typename B, typename... Rest>
+bool DsgnFinite(const A& a, const B& b, const Rest&... rest) {
+    return DsgnFinite(a) && DsgnFinite(b) && (DsgnFinite(rest) && ...);
+}
 
 // The state and work of a design frame. Concrete frames add the host's interface on top of it with
 // TDsgnFrameFace, so that one object is both; frames reach each other through this class.
@@ -133,8 +150,9 @@ protected:
 };
 
 // The host's interface I on top of the frame's work Core: the operations whose types name frames
-// convert between the two; the others go straight to Core. A null value a host passes stops here, so
-// that the cores' overrides may read theirs; a part that overrides one of these itself checks its own.
+// convert between the two; the others go straight to Core. A null or non-finite value a host passes
+// stops here, so that the cores' overrides may read theirs; a part that overrides one of these itself
+// checks its own.
 template <typename I, typename Core = CDsgnFrame>
 class TDsgnFrameFace : public I, public Core {
 public:
@@ -191,24 +209,27 @@ public:
             Core::SetName(value);
     }
     void SetPos0(const SFloat3* value) override {
-        if (value)
+        if (DsgnFinite(value))
             Core::SetPos0(value);
     }
     void SetPosDelta(const SFloat3* value) override {
-        if (value)
+        if (DsgnFinite(value))
             Core::SetPosDelta(value);
     }
-    void SetPosRel0(float value) override { Core::SetPosRel0(value); }
+    void SetPosRel0(float value) override {
+        if (DsgnFinite(value))
+            Core::SetPosRel0(value);
+    }
     void SetR0(const SFloat3* value) override {
-        if (value)
+        if (DsgnFinite(value))
             Core::SetR0(value);
     }
     void SetRMax(const SFloat3* value) override {
-        if (value)
+        if (DsgnFinite(value))
             Core::SetRMax(value);
     }
     void SetRMin(const SFloat3* value) override {
-        if (value)
+        if (DsgnFinite(value))
             Core::SetRMin(value);
     }
     void CheckAll(CStrWList<void>* messages, void* context) override {

@@ -3,6 +3,7 @@
 
 #include "korvanel/SimObj.hpp"
 
+#include <cmath>
 #include <cstdint>
 
 class CSimMast;
@@ -36,14 +37,15 @@ public:
     float GetHoist() override { return hoist; }
     float GetOuthaul() override { return outhaul; }
 
-    // Setters store unchecked; the rig follows at the next Apply.
-    void SetF_Backstay_MastBending(float v) override { fBackstayMastBending = v; }
-    void SetF_BoomMy_BoomRy(float v) override { fBoomMyBoomRy = v; }
-    void SetF_BoomRy_MastBending(float v) override { fBoomRyMastBending = v; }
-    void SetF_BoomRy_TwistAbs(float v) override { fBoomRyTwistAbs = v; }
-    void SetF_Cunningham_CurvatureTop(float v) override { fCunninghamCurvatureTop = v; }
-    void SetF_Downhaul_BoomRy(float v) override { fDownhaulBoomRy = v; }
-    void SetF_MastBending_CurvatureTop(float v) override { fMastBendingCurvatureTop = v; }
+    // The design's factors keep their value when given NaN or an infinity (the boat's physics file
+    // refuses such a factor); the inputs store unchecked. The rig follows at the next Apply.
+    void SetF_Backstay_MastBending(float v) override { Keep(fBackstayMastBending, v); }
+    void SetF_BoomMy_BoomRy(float v) override { Keep(fBoomMyBoomRy, v); }
+    void SetF_BoomRy_MastBending(float v) override { Keep(fBoomRyMastBending, v); }
+    void SetF_BoomRy_TwistAbs(float v) override { Keep(fBoomRyTwistAbs, v); }
+    void SetF_Cunningham_CurvatureTop(float v) override { Keep(fCunninghamCurvatureTop, v); }
+    void SetF_Downhaul_BoomRy(float v) override { Keep(fDownhaulBoomRy, v); }
+    void SetF_MastBending_CurvatureTop(float v) override { Keep(fMastBendingCurvatureTop, v); }
     void SetMast(CSimMast* value) override { mast = value; }
     void SetBackstay(float v) override { backstay = v; }
     void SetBoomMy(float v) override { boomMy = v; }
@@ -54,6 +56,11 @@ public:
 
     // Recomputes the rig from the inputs; mask receives SimMainsailTunerChange bits.
     void Apply(uint32_t* mask) override;
+
+    static void Keep(float& factor, float v) {
+        if (std::isfinite(v))
+            factor = v;
+    }
 
     float fBackstayMastBending = 0;
     float fBoomMyBoomRy = 0;

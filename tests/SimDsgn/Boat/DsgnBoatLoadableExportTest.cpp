@@ -1,5 +1,6 @@
-// An export that answers 0 writes a boat that loads: a figure or a cloth that does not load is refused
-// before anything is written, and every failure of a save, export or build names its file.
+// An export that answers 0 writes a boat that loads: a figure, a cloth or a sound that does not load,
+// a value the physics file's reader refuses and a cylinder attached to nothing are refused before
+// anything is written, and every failure of a save, export or build names its file.
 #include "SimDsgn/Boat/DsgnBoat.h"
 #include "SimDsgn/Boat/DsgnBoatFile.h"
 #include "SimDsgn/Boat/DsgnCrew.h"
@@ -26,6 +27,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <set>
 #include <string>
@@ -219,11 +221,168 @@ TEST_F(DsgnBoatLoadableExportTest, ASoundThatDoesNotLoadIsRefusedNamingThePartAn
         ASSERT_TRUE(boat->SaveAs(&file, &error)) << error;
         const std::set<std::string> before = LoadableFolderNames(here);
         EXPECT_FALSE(boat->Export(&error));
-        EXPECT_NE(error, 0);
+        if (present)
+            EXPECT_NE(error, 0);
+        else
+            EXPECT_EQ(error, kErrorFileNotFound) << "as a missing figure or cloth";
         EXPECT_TRUE(LoadableMentions(LoadableAscii(*boat->GetErrorText()), {"Tern", here.Path("horn.wav")}))
             << LoadableAscii(*boat->GetErrorText());
         EXPECT_EQ(LoadableFolderNames(here), before);
     }
+}
+
+// NaN or an infinity given to a design setter leaves the value it held: the boat still exports.
+TEST_F(DsgnBoatLoadableExportTest, ASetterGivenANonFiniteNumberKeepsItsValue) {
+    SceneHolder holder;
+    auto boat = Boat(holder.manager);
+    IDsgnBoat* face = boat.get();
+    IDsgnSimpleEngine* engine = face->GetSimpleScrewUnit()->GetEngine();
+    IDsgnSimpleScrew* screw = engine->GetScrew();
+    IDsgnHull* hull = face->GetHull(0);
+    IDsgnHydroFoil* keel = hull->GetKeel(0);
+    IDsgnFrame* unit = face->GetSimpleScrewUnit();
+    struct Value {
+        const char* name;
+        std::function<void(float)> set;
+        std::function<float()> get;
+    };
+    const Value values[] = {
+        {"screw FMax", [&](float v) { screw->SetFMax(v); }, [&] { return screw->GetFMax(); }},
+        {"engine VRMax", [&](float v) { engine->SetVRMax(v); }, [&] { return engine->GetVRMax(); }},
+        {"hull Cw", [&](float v) { hull->SetCw(v); }, [&] { return hull->GetCw(); }},
+        {"keel Cd0", [&](float v) { keel->SetCd0(v); }, [&] { return keel->GetCd0(); }},
+        {"boat righting factor", [&](float v) { face->SetRightMomentFactor(v); },
+         [&] { return face->GetRightMomentFactor(); }},
+        {"boat mass",
+         [&](float v) {
+             const SFloat3 centre = {0, 0, 0.2f}, inertia = {800, 2000, 2400};
+             face->SetMassProperties(v, &centre, &inertia);
+         },
+         [&] { return face->GetMass(); }},
+        {"boat inertia, one axis",
+         [&](float v) {
+             const SFloat3 inertia = {800, v, 2400};
+             face->SetInertia(&inertia);
+         },
+         [&] { return face->GetInertia()->y; }},
+        {"hull air drag, one axis",
+         [&](float v) {
+             const SFloat3 cd = {v, 1, 1};
+             hull->SetCdAero(&cd);
+         },
+         [&] { return hull->GetCdAero()->x; }},
+        {"frame position, one axis",
+         [&](float v) {
+             const SFloat3 at = {v, 0, 0};
+             unit->SetPos0(&at);
+         },
+         [&] { return unit->GetPos0()->x; }},
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (const Value& value : values) {
+        SCOPED_TRACE(value.name);
+        const float held = value.get();
+        for (const float bad : {nan, inf, -inf}) {
+            value.set(bad);
+            EXPECT_EQ(value.get(), held) << bad;
+        }
+    }
+    // A rope's point at such a place is refused as one on a frame of another boat is.
+    IDsgnRope* rope = face->AddRope(nullptr);
+    const SFloat3 nowhere = {0, nan, 0};
+    EXPECT_EQ(rope->AddPoint(hull, &nowhere, 1), nullptr);
+    EXPECT_EQ(rope->GetPointCount(), 0);
+    face->RemoveRope(rope);
+    TempFolder here;
+    const StrW path = here.W("Temp.mvshp");
+    int32_t error = -1;
+    boat->ExportSim(&path, &error);
+    EXPECT_EQ(error, 0) << LoadableAscii(*boat->GetErrorText());
+}
+
+// A value the physics file's reader refuses that no setter kept out (a design file's mass point), and
+// a screw that would push astern at full ahead: the check names the part, the export refuses it.
+TEST_F(DsgnBoatLoadableExportTest, AValueTheReaderRefusesIsNamedWithItsPartBeforeWriting) {
+    struct Case {
+        const char* name;
+        void (*spoil)(IDsgnBoat* boat);
+        std::vector<std::string> named;
+    };
+    const Case cases[] = {
+        {"a mass point at NaN",
+         [](IDsgnBoat* boat) {
+             IDsgnHydroFoil* keel = boat->GetHull(0)->GetKeel(0);
+             const StrW name(u"Fin");
+             keel->SetName(&name);
+             keel->GetMassRecord()->AddPointMass(40, {0, std::numeric_limits<float>::quiet_NaN(), 0});
+         },
+         {"Fin", "Position", "NaN"}},
+        {"an infinite mass",
+         [](IDsgnBoat* boat) {
+             boat->GetMassRecord()->AddPointMass(std::numeric_limits<float>::infinity(), {0, 0, 0});
+         },
+         {"Road", "Mass", "infinity"}},
+        {"a negative thrust",
+         [](IDsgnBoat* boat) { boat->GetSimpleScrewUnit()->GetEngine()->GetScrew()->SetFMax(-2000); },
+         {"Screw", "FMax", "-2000"}},
+    };
+    SceneHolder holder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder here;
+        auto boat = Boat(holder.manager);
+        c.spoil(boat.get());
+        const StrW file = here.W("d.sdsg");
+        int32_t error = -1;
+        ASSERT_TRUE(boat->SaveAs(&file, &error)) << error;
+        bool checked = false;
+        for (const std::string& message : LoadableCheckAll(*boat))
+            checked = checked || LoadableMentions(message, c.named);
+        EXPECT_TRUE(checked) << "the full check names the part and the value";
+        ExpectRefused(*boat, holder, here, kErrorInvalidData, c.named);
+    }
+}
+
+// A cylinder attached to no frame would be written as one the simulator's reader refuses.
+TEST_F(DsgnBoatLoadableExportTest, ACylinderAttachedToNoFrameIsNamedAndRefused) {
+    SceneHolder holder;
+    TempFolder here;
+    auto boat = Boat(holder.manager);
+    auto* cylinder = dynamic_cast<IDsgnCylinder*>(boat->GetHull(0)->AddCylinder(nullptr));
+    ASSERT_NE(cylinder, nullptr);
+    const StrW name(u"Ram");
+    cylinder->SetName(&name);
+    const StrW file = here.W("d.sdsg");
+    int32_t error = -1;
+    ASSERT_TRUE(boat->SaveAs(&file, &error)) << error;
+    bool checked = false;
+    for (const std::string& message : LoadableCheckAll(*boat))
+        checked = checked || LoadableMentions(message, {"Ram", "no frame"});
+    EXPECT_TRUE(checked) << "the full check names the cylinder";
+    ExpectRefused(*boat, holder, here, kErrorInvalidData, {"Ram", "no frame"});
+    // Attached, it exports and builds.
+    cylinder->SetAttachFrame(boat->GetSimpleScrewUnit(), &error);
+    ASSERT_EQ(error, 0);
+    EXPECT_TRUE(boat->Export(&error)) << LoadableAscii(*boat->GetErrorText());
+    const SDouble2 geo = {0.9163, 0.0742};
+    boat->BuildSim(holder.scene, &geo, 0.5f, &error);
+    EXPECT_EQ(error, 0) << LoadableAscii(*boat->GetErrorText());
+    EXPECT_NE(boat->GetSimPhysics(), nullptr);
+}
+
+// A boat without a name is named in the mass refusal as the check names unnamed parts.
+TEST_F(DsgnBoatLoadableExportTest, TheMassRefusalNamesAnUnnamedBoat) {
+    SceneHolder holder;
+    CDsgnBoat boat(holder.manager, StrW());
+    TempFolder here;
+    const StrW path = here.W("Temp.mvshp");
+    int32_t error = -1;
+    boat.ExportSim(&path, &error);
+    EXPECT_EQ(error, kErrorInvalidData);
+    EXPECT_EQ(LoadableAscii(*boat.GetErrorText()), "Mass or Inertia not valid of :Boat");
+    const std::vector<std::string> messages = LoadableCheckAll(boat);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages[0], "Mass or Inertia not valid of :Boat");
 }
 
 // A folder that cannot be written and a full disk: the save, the export and the build each say where.

@@ -134,10 +134,17 @@ TEST_F(DsgnBoatTest, RefusedMassPropertiesAreStoredAndLeaveNoPointMasses) {
     const SFloat3 good = {100, 200, 250};
     boat->SetMassProperties(500, &centre, &good);
     EXPECT_EQ(boat->GetMassRecord()->GetPointMassCount(), 8);
-    // Moments that break the triangle inequality, a tiny mass and NaN are refused.
-    const SFloat3 lopsided = {1, 1, 100};
+    // NaN is no value: the boat keeps the mass it has.
     const SFloat3 nan = {NAN, 1, 1};
-    const std::pair<float, SFloat3> refused[] = {{500, lopsided}, {1e-9f, good}, {500, nan}};
+    boat->SetModified(false);
+    boat->SetMassProperties(500, &centre, &nan);
+    boat->SetMassProperties(NAN, &centre, &good);
+    EXPECT_EQ(boat->GetMassRecord()->GetPointMassCount(), 8);
+    EXPECT_EQ(boat->GetInertia()->x, good.x);
+    EXPECT_FALSE(boat->IsModified());
+    // Moments that break the triangle inequality and a tiny mass are refused.
+    const SFloat3 lopsided = {1, 1, 100};
+    const std::pair<float, SFloat3> refused[] = {{500, lopsided}, {1e-9f, good}};
     for (const auto& [mass, moments] : refused) {
         boat->SetModified(false);
         boat->SetMassProperties(mass, &centre, &moments);
