@@ -499,7 +499,7 @@ public:
 // leaves it modified. An unnamed design, never saved nor read, builds in a private temporary folder:
 // one that links files builds once it has been saved under a name.
 // SaveAs writes the text copy and the design file under temporary names beside them and puts both in
-// place together: when either cannot be written or put in place (a folder in its place, a full disk),
+// place together: when either cannot be written or put in place (a folder or a read-only file in its place, a full disk),
 // both files on disk stay as they were and GetErrorText names the file.
 //
 // The boat's SaveAs, Export and BuildSim answer a fault of the design with an error code, not an

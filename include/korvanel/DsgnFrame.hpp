@@ -142,9 +142,9 @@ public:
     virtual void ReleaseSim() = 0;
     // Writes fileName + ".txt" in text form, then fileName in binary form, each under a temporary name
     // beside it, and puts both in place together; on success the document takes the name and is no
-    // longer modified. When either cannot be written or put in place (a folder or, for a user other
-    // than the superuser, a read-only file in its place; a full disk), the error is set and both files
-    // stay as they were, the name and the modified flag too. A boat that names a linked file outside
+    // longer modified. When either cannot be written or put in place (a folder or a read-only file in
+    // its place, a full disk), the error is set and both files stay as they were, and so do the name
+    // and the modified flag. A boat that names a linked file outside
     // fileName's folder (or climbing out of it) is refused with 0x14 and nothing written;
     // IDsgnBoat::GetErrorText names the file.
     virtual bool SaveAs(const StrW* fileName, int32_t* error) = 0;

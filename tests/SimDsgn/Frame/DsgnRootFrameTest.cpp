@@ -26,24 +26,27 @@ TEST_F(DsgnRootFrameTest, SaveAsWritesThePairTogetherAndOnlyASuccessTakesTheName
     struct SCase {
         const char* what;
         int failOn;
-        bool folderInPlace; // a folder where the binary file goes
+        int block; // 1: a folder where the binary file goes, 2: a read-only text copy
         int32_t code;
         std::vector<std::string> kinds;
     };
     const SCase cases[] = {
-        {"saved", -1, false, 0, {"text", "binary"}},
-        {"the text copy fails", 1, false, 0x10007, {"text"}},
-        {"the binary file fails", 0, false, 0x10007, {"text", "binary"}},
-        {"the binary file cannot be put in place", -1, true, -1, {"text", "binary"}},
+        {"saved", -1, 0, 0, {"text", "binary"}},
+        {"the text copy fails", 1, 0, 0x10007, {"text"}},
+        {"the binary file fails", 0, 0, 0x10007, {"text", "binary"}},
+        {"the binary file cannot be put in place", -1, 1, -1, {"text", "binary"}},
+        {"the text copy cannot be put in place", -1, 2, -1, {"text", "binary"}},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.what);
         TempFolder here;
         here.Write("Boat.ext.txt", "old text");
-        if (c.folderInPlace)
+        if (c.block == 1)
             here.MakeFolder("Boat.ext");
         else
             here.Write("Boat.ext", "old binary");
+        if (c.block == 2)
+            std::filesystem::permissions(here.Path("Boat.ext.txt"), std::filesystem::perms::owner_read);
         DsgnRecordingDocument document;
         document.SetModified(true);
         document.failOn = c.failOn;
@@ -51,7 +54,7 @@ TEST_F(DsgnRootFrameTest, SaveAsWritesThePairTogetherAndOnlyASuccessTakesTheName
         int32_t error = -1;
         const bool saved = c.code == 0;
         EXPECT_EQ(document.SaveAs(&name, &error), saved);
-        if (c.folderInPlace) {
+        if (c.code < 0) {
             EXPECT_NE(error, 0);
         } else {
             EXPECT_EQ(error, c.code);
@@ -66,7 +69,7 @@ TEST_F(DsgnRootFrameTest, SaveAsWritesThePairTogetherAndOnlyASuccessTakesTheName
             EXPECT_EQ(call.find("Boat.ext"), std::string::npos) << "not under the target's name: " << call;
         }
         EXPECT_EQ(here.Read("Boat.ext.txt"), saved ? "text" : "old text");
-        if (!c.folderInPlace) {
+        if (c.block != 1) {
             EXPECT_EQ(here.Read("Boat.ext"), saved ? "binary" : "old binary");
         }
         EXPECT_EQ(document.IsModified(), !saved);
