@@ -31,7 +31,9 @@ KORVANEL_API KvDsgnBoat* DsgnBoatCreate(KvSimManager* manager, const StrW* flagT
 /* Loads a boat design file into a boat that has no parts yet. *error: 0, 0x10020 for another kind of
  * file, 0xc for a null argument, a handle of another kind or a boat that already has parts, the
  * structured-file reader's code (60 for a part this build cannot read), or 0x1001f. A failed load
- * keeps what was read so far. refuseText: the text form is refused. */
+ * keeps what was read so far. refuseText: the text form is refused. As IDsgnRootFrame::Open (but not
+ * for a boat refused with 0xc) the boat takes the file's name, so that it exports and builds beside
+ * that file, where its linked files lie; a load that succeeded leaves it unmodified. */
 KORVANEL_API void DsgnBoatLoad(const StrW* fileName, bool refuseText, KvDsgnBoat* boat, int32_t* error);
 /* Reads only the header of a boat design file. Error codes as DsgnBoatLoad. */
 KORVANEL_API void DsgnBoatLoadFileHeader(const StrW* fileName, bool refuseText, KvDsgnBoatFileHeader* header,

@@ -520,8 +520,14 @@ public:
 // spelt as in the design file's name and does not climb out of it with "..". The setters keep any name;
 // SaveAs, Export and BuildSim refuse a design that names a file elsewhere with 0x14, GetErrorText
 // naming the file, and keep the files on disk as they were (SaveAs keeps the document's name and its
-// modified flag). An unnamed design builds in a private temporary folder: one that links files builds
-// once it has been saved under a name.
+// modified flag). A design read from a file (Open, LoadFile or DsgnBoatLoad) takes that file's name, so
+// that its links stay in its folder: Export writes beside that file and BuildSim builds there. A read
+// that succeeded leaves the boat unmodified (what it holds is what the file holds); one that failed
+// leaves it modified. An unnamed design, never saved nor read, builds in a private temporary folder:
+// one that links files builds once it has been saved under a name.
+// SaveAs writes the text copy and the design file under temporary names beside them and puts both in
+// place together: when either cannot be written or put in place (a folder or a read-only file in its place, a full disk),
+// both files on disk stay as they were and GetErrorText names the file.
 //
 // The boat's SaveAs, Export and BuildSim answer a fault of the design with an error code, not an
 // exception; GetErrorText says which member or file the code is about. Export and BuildSim also refuse,

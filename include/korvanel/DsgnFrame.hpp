@@ -104,6 +104,8 @@ public:
     virtual void CreateSim(const StrW* simPath, CSimScene* scene, const SDouble2* geoPosition, float heading,
                            int32_t* error) = 0;
     virtual void FillProperties(CPropertyTree* tree) = 0;
+    // Reads the file into the document. A boat (IDsgnBoat) takes the file's name as Open does and reads
+    // as unmodified after a load that succeeded; other documents keep their name and stay modified.
     virtual void LoadFile(const StrW* fileName, int32_t* error) = 0;
     // Takes the running simulation out of its scene and frees it; the document stays. Nothing while
     // none runs. Deleting the scene does the same first: the document then has none running.
@@ -133,15 +135,20 @@ public:
     virtual void BuildSim(CSimScene* scene, const SDouble2* geoPosition, float heading, int32_t* error) = 0;
     // The caller frees the tree with ObjectDelete.
     virtual CPropertyTree* CreateProperties() = 0;
+    // Set by every change through a setter, also one that keeps the value; cleared by SaveAs and
+    // SetModified(false), and for a boat by a read of its file that succeeded.
     virtual bool IsModified() = 0;
-    // Remembers the name whatever the outcome.
+    // Remembers the name whatever the outcome, then LoadFile.
     virtual bool Open(const StrW* fileName, int32_t* error) = 0;
     // The same as DeleteSim.
     virtual void ReleaseSim() = 0;
-    // Writes fileName + ".txt" in text form, then fileName in binary form, each through a temporary
-    // name; on success the document takes the name and is no longer modified. A boat that names a
-    // linked file outside fileName's folder (or climbing out of it) is refused with 0x14 and nothing
-    // written; IDsgnBoat::GetErrorText names the file.
+    // Writes fileName + ".txt" in text form, then fileName in binary form, each under a temporary name
+    // beside it, and puts both in place together; on success the document takes the name and is no
+    // longer modified. When either cannot be written or put in place (a folder or a read-only file in
+    // its place, a full disk), the error is set and both files stay as they were, and so do the name
+    // and the modified flag. A boat that names a linked file outside
+    // fileName's folder (or climbing out of it) is refused with 0x14 and nothing written;
+    // IDsgnBoat::GetErrorText names the file.
     virtual bool SaveAs(const StrW* fileName, int32_t* error) = 0;
     // ExportSim with the document's own file name: the simulation files beside it. A boat is refused,
     // with nothing written, for a linked file outside the design file's folder (0x14) or for what the

@@ -7,6 +7,7 @@
 
 #include "foundation/containers/PtrList.h"
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,7 @@ private:
 };
 
 // A document whose file operations record their calls; `failOn` makes the call with that as-text
-// flag fail with 0x10007.
+// flag fail with 0x10007. A save that succeeds writes "text" or "binary" to its file where it can.
 class DsgnRecordingDocument : public TDsgnRootFace<IDsgnRootFrame> {
 public:
     void CreateSim(const StrW* simPath, CSimScene*, const SDouble2*, float, int32_t* error) override {
@@ -44,6 +45,8 @@ public:
     void SaveFile(const StrW* fileName, bool asText, int32_t* error) override {
         *error = (failOn == int(asText)) ? 0x10007 : 0;
         calls.push_back(std::string(asText ? "text " : "binary ") + Utf8(*fileName));
+        if (*error == 0)
+            std::ofstream(Slashed(*fileName), std::ios::binary) << (asText ? "text" : "binary");
     }
     void ExportSim(const StrW* simPath, int32_t* error) override {
         *error = 0;
@@ -55,6 +58,14 @@ public:
         std::string out;
         for (int32_t i = 0; i < text.length; ++i)
             out += char(text.chars[i]);
+        return out;
+    }
+    // The engine takes either separator; the system only "/".
+    static std::string Slashed(const StrW& text) {
+        std::string out = Utf8(text);
+        for (char& c : out)
+            if (c == '\\')
+                c = '/';
         return out;
     }
 

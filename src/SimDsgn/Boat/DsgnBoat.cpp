@@ -304,3 +304,10 @@ void CDsgnBoat::SaveFile(const StrW* fileName, bool asText, int32_t* error) {
     if (*error != 0 && errorText.length == 0)
         errorText = StrW(u"Could not write \"") + *fileName + u"\": " + ErrorToStr(*error);
 }
+
+void CDsgnBoat::SaveAsFailed(const StrW& file, const StrW& temporary, int32_t code) {
+    if (temporary.length == 0)
+        errorText = StrW(u"Could not put \"") + file + u"\" and \"" + file + u".txt\" in place: " + ErrorToStr(code);
+    else if (errorText.length == 0 || errorText.Find(temporary) >= 0)
+        errorText = StrW(u"Could not write \"") + file + u"\": " + ErrorToStr(code);
+}

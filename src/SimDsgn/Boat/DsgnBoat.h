@@ -186,6 +186,8 @@ public:
     };
 
 private:
+    // The text names the file the user asked for, not its temporary name.
+    void SaveAsFailed(const StrW& file, const StrW& temporary, int32_t code) override;
     std::vector<SLoadedSound> LoadedSounds();
     // The check's and the export's words for a boat without a valid mass and inertia.
     StrW MassInvalidText();

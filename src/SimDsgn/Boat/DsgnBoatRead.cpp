@@ -214,8 +214,15 @@ void DsgnLoadGuarded(CDsgnBoat* boat, int32_t* error, Open open) {
 
 void DsgnBoatLoad(const StrW& fileName, bool refuseText, CDsgnBoat* boat, int32_t* error) {
     DsgnLoadGuarded(boat, error, [&] {
+        // Its links lie in the file's folder: building or exporting must look there, not in the
+        // folder of an unnamed document.
+        boat->ReadingFrom(fileName);
         CKDQFileReader reader(&fileName, refuseText, nullptr, 0, error);
         DsgnReadBoatFile(reader, boat, error);
+        // Loading is made of setter calls, each marking the document; what was read is what the file
+        // holds. A load that failed halfway holds neither and stays modified.
+        if (*error == 0)
+            boat->SetModified(false);
     });
 }
 

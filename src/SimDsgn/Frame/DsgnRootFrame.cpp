@@ -9,6 +9,7 @@
 #include "foundation/core/HandleKind.h"
 #include "foundation/core/NullArgs.h"
 #include "foundation/data/PropertyTree.h"
+#include "foundation/io/FileSet.h"
 #include "platform/FileSystem.h"
 
 #include <cmath>
@@ -43,12 +44,23 @@ bool CDsgnRootFrame::SaveAs(const StrW* name, int32_t* error) {
     *error = 0;
     const StrW target = *name;
     const StrW textCopy = target + u".txt";
-    SaveFile(&textCopy, true, error);
-    if (*error != 0)
+    // Both under temporary names, then put in place together: a failure must not leave a text copy
+    // of one design beside the binary file of another.
+    files::CFileSet set;
+    const auto write = [&](const StrW& file, bool asText) {
+        const StrW temporary = set.Add(file, error);
+        if (*error == 0)
+            SaveFile(&temporary, asText, error);
+        if (*error != 0)
+            SaveAsFailed(file, temporary, *error);
+        return *error == 0;
+    };
+    if (!write(textCopy, true) || !write(target, false))
         return false;
-    SaveFile(&target, false, error);
-    if (*error != 0)
+    if (!set.Commit(error)) {
+        SaveAsFailed(target, StrW(), *error);
         return false;
+    }
     fileName = target;
     modified = false;
     return true;

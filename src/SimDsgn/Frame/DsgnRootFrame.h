@@ -54,6 +54,9 @@ public:
 
     virtual IDsgnRootFrame* RootFace() = 0;
     const StrW& FileName() const { return fileName; }
+    // The document is being read from `name`: its links now lie in that file's folder, so it takes the
+    // file's name, as Open does, and BuildSim and Export work from there.
+    void ReadingFrom(const StrW& name) { fileName = name; }
     // A second registration of the same pair is ignored.
     void RegisterFrameHolder(CDsgnFrame* frame, IDsgnFrameHolder* holder);
     void UnregisterFrameHolder(CDsgnFrame* frame, IDsgnFrameHolder* holder);
@@ -66,6 +69,11 @@ public:
     StrW SimulationPath() const;
 
 protected:
+    // SaveAs could not write `file` (under `temporary`), or, with `temporary` empty, could not put the
+    // text copy and `file` in place. A document that keeps an error text names the file there.
+    virtual void SaveAsFailed(const StrW& file, const StrW& temporary, int32_t code) {
+        (void)file, (void)temporary, (void)code;
+    }
     // The scene the simulation runs in ends it (DeleteSim) before it deletes anything of its own, so
     // that a host may delete the scene before the document. CreateSim watches the scene before it places
     // anything there; DeleteSim unwatches. A scene that is no engine scene is not watched.

@@ -321,7 +321,7 @@ TEST_F(DsgnBoatFileTest, BothFormsLoadTheSameDesignAndSaveAgainByteForByte) {
         SCOPED_TRACE(source);
         CDsgnBoat* boat = NewBoat();
         ASSERT_EQ(Load(source, boat), 0);
-        EXPECT_TRUE(boat->IsModified());
+        EXPECT_FALSE(boat->IsModified()) << "what was read is what the file holds";
         ASSERT_NE(boat->GetGPS(), nullptr);
         EXPECT_EQ(boat->GetGPS()->GetMeshCount(), 1);
         EXPECT_EQ(boat->GetGPS()->GetSimFrame()->GetVisualCount(), 1) << "the mesh is loaded onto the twin";

@@ -436,6 +436,50 @@ TEST_F(DsgnBoatLoadableExportTest, AFailedWriteNamesTheFileItCouldNotWrite) {
     std::filesystem::permissions(here.Path("ro"), std::filesystem::perms::owner_all);
 }
 
+// A save that cannot write or put in place the binary file leaves both files of the pair as they were
+// (the text copy used to hold the new design beside the old binary file) and names the file.
+TEST_F(DsgnBoatLoadableExportTest, ASaveThatFailsOnTheBinaryFileKeepsThePair) {
+    struct Case {
+        const char* name;
+        bool folderInPlace; // else the disk fills up while the binary file is written
+    };
+    for (const Case& c : {Case{"a folder in the binary file's place", true}, Case{"full disk", false}}) {
+        SCOPED_TRACE(c.name);
+        TempFolder here;
+        auto boat = Boat(nullptr);
+        const StrW file = here.W("d.sdsg"), probe = here.W("probe.sdsg"), renamed(u"Renamed");
+        int32_t error = -1;
+        ASSERT_TRUE(boat->SaveAs(&file, &error)) << error;
+        boat->SetName(&renamed);
+        // The new design's text copy, written elsewhere, tells where the binary file's bytes begin.
+        ASSERT_TRUE(boat->SaveAs(&probe, &error)) << error;
+        boat->SetModified(true);
+        const int64_t textBytes = int64_t(here.Read("probe.sdsg.txt").size());
+        if (c.folderInPlace) {
+            std::filesystem::remove(here.Path("d.sdsg"));
+            here.MakeFolder("d.sdsg");
+        }
+        const std::string oldText = here.Read("d.sdsg.txt");
+        const std::string oldBinary = c.folderInPlace ? std::string() : here.Read("d.sdsg");
+        const std::set<std::string> before = LoadableFolderNames(here);
+        if (!c.folderInPlace)
+            platform::FileFailWritesAfter(textBytes + 16, ENOSPC);
+        EXPECT_FALSE(boat->SaveAs(&file, &error));
+        platform::FileFailWritesAfter(-1, 0);
+        EXPECT_NE(error, 0);
+        EXPECT_EQ(here.Read("d.sdsg.txt"), oldText) << "the text copy keeps the old design";
+        if (!c.folderInPlace) {
+            EXPECT_EQ(here.Read("d.sdsg"), oldBinary);
+        }
+        EXPECT_EQ(LoadableFolderNames(here), before) << "no temporary file is left";
+        EXPECT_TRUE(LoadableMentions(LoadableAscii(*boat->GetErrorText()), {here.Path("d.sdsg")}))
+            << LoadableAscii(*boat->GetErrorText());
+        EXPECT_EQ(LoadableAscii(*boat->GetErrorText()).find(".~kv"), std::string::npos)
+            << "the file the user named, not its temporary name";
+        EXPECT_TRUE(boat->IsModified());
+    }
+}
+
 // The files exported, a linked file goes before the build loads them: the build names it.
 TEST_F(DsgnBoatLoadableExportTest, ALoadThatFailsOnALinkedFileNamesIt) {
     SceneHolder holder;

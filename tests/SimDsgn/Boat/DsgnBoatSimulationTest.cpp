@@ -2,6 +2,7 @@
 // them: messages and their order, the parts' own checks, where the files land and what a failed
 // export keeps, one running boat per design in the scene, and the design start state.
 #include "SimDsgn/Boat/DsgnBoat.h"
+#include "SimDsgn/Boat/DsgnBoatFile.h"
 #include "SimDsgn/Boat/DsgnCrew.h"
 #include "SimDsgn/Boat/DsgnDownwindSail.h"
 #include "SimDsgn/Boat/DsgnHull.h"
@@ -566,6 +567,47 @@ TEST_F(DsgnBoatSimulationTest, ACrewMemberWithoutAFigureRefusesTheExportNamingTh
 
 // Links inside the files are stored relative to the design's folder: a linked file elsewhere is
 // refused by the save, the export and the build alike, and each refusal names the file.
+// A design read back from its file, in any of the three ways, has its links in that file's folder: it
+// exports and builds there (an unnamed document built in a private folder and refused every link), and
+// reads as unchanged.
+TEST_F(DsgnBoatSimulationTest, ADesignReadBackExportsAndBuildsBesideItsFile) {
+    using Read = void (*)(CDsgnBoat&, const StrW&, int32_t*);
+    const std::pair<const char*, Read> ways[] = {
+        {"Open", [](CDsgnBoat& boat, const StrW& file, int32_t* error) { boat.Open(&file, error); }},
+        {"LoadFile", [](CDsgnBoat& boat, const StrW& file, int32_t* error) { boat.LoadFile(&file, error); }},
+        {"DsgnBoatLoad",
+         [](CDsgnBoat& boat, const StrW& file, int32_t* error) { DsgnBoatLoad(file, false, &boat, error); }},
+    };
+    SceneHolder holder;
+    const SDouble2 geo = {0.9163, 0.0742};
+    for (const auto& [way, read] : ways) {
+        SCOPED_TRACE(way);
+        TempFolder here;
+        here.MakeFolder("design");
+        DsgnWriteSailCloth(here, "design/jib.mvmesh");
+        const StrW design = here.W("design/d.sdsg");
+        int32_t error = -1;
+        {
+            auto saved = RoadBoat(holder.manager);
+            const StrW cloth = here.W("design/jib.mvmesh"), source(u"jib.blend");
+            saved->CreateJib(nullptr)->GetSailVisual()->SetFileNames(&cloth, &source, &error);
+            ASSERT_EQ(error, 0);
+            ASSERT_TRUE(saved->SaveAs(&design, &error)) << error;
+        }
+        auto boat = std::make_unique<CDsgnBoat>(holder.manager, StrW());
+        read(*boat, design, &error);
+        ASSERT_EQ(error, 0);
+        EXPECT_FALSE(boat->IsModified()) << "nothing changed since the file was read";
+        EXPECT_TRUE(boat->Export(&error)) << DsgnSimAscii(*boat->GetErrorText());
+        EXPECT_TRUE(here.Exists("design/d.mvshp") && here.Exists("design/d.mvshpphys"));
+        boat->BuildSim(holder.scene, &geo, 0.5f, &error);
+        EXPECT_EQ(error, 0) << DsgnSimAscii(*boat->GetErrorText());
+        EXPECT_NE(boat->GetSimPhysics(), nullptr);
+        EXPECT_TRUE(here.Exists("design/Temp.mvshp"));
+        boat->DeleteSim();
+    }
+}
+
 TEST_F(DsgnBoatSimulationTest, ALinkedFileOutsideTheDesignsFolderIsRefusedNamingTheFile) {
     struct Case {
         const char* name;

@@ -7,37 +7,75 @@
 #include "Sim/Scene/SceneSupport.h"
 
 #include "support/StartedLibrary.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 namespace {
 
 class DsgnRootFrameTest : public StartedLibrary {};
 
-TEST_F(DsgnRootFrameTest, SaveAsWritesTheTextCopyFirstAndOnlyASuccessTakesTheName) {
+// Both files go under temporary names beside their targets and are put in place together: a save that
+// fails on either leaves the pair as it was, so that the text copy never holds another design than the
+// binary file.
+TEST_F(DsgnRootFrameTest, SaveAsWritesThePairTogetherAndOnlyASuccessTakesTheName) {
     struct SCase {
+        const char* what;
         int failOn;
-        std::vector<std::string> calls;
-        bool saved;
+        int block; // 1: a folder where the binary file goes, 2: a read-only text copy
+        int32_t code;
+        std::vector<std::string> kinds;
     };
     const SCase cases[] = {
-        {-1, {"text D:/x/Boat.ext.txt", "binary D:/x/Boat.ext"}, true},
-        {1, {"text D:/x/Boat.ext.txt"}, false},
-        {0, {"text D:/x/Boat.ext.txt", "binary D:/x/Boat.ext"}, false},
+        {"saved", -1, 0, 0, {"text", "binary"}},
+        {"the text copy fails", 1, 0, 0x10007, {"text"}},
+        {"the binary file fails", 0, 0, 0x10007, {"text", "binary"}},
+        {"the binary file cannot be put in place", -1, 1, -1, {"text", "binary"}},
+        {"the text copy cannot be put in place", -1, 2, -1, {"text", "binary"}},
     };
     for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder here;
+        here.Write("Boat.ext.txt", "old text");
+        if (c.block == 1)
+            here.MakeFolder("Boat.ext");
+        else
+            here.Write("Boat.ext", "old binary");
+        if (c.block == 2)
+            std::filesystem::permissions(here.Path("Boat.ext.txt"), std::filesystem::perms::owner_read);
         DsgnRecordingDocument document;
         document.SetModified(true);
         document.failOn = c.failOn;
-        const StrW name(u"D:/x/Boat.ext");
+        const StrW name = here.W("Boat.ext");
         int32_t error = -1;
-        EXPECT_EQ(document.SaveAs(&name, &error), c.saved);
-        EXPECT_EQ(error, c.saved ? 0 : 0x10007);
-        EXPECT_EQ(document.calls, c.calls);
-        EXPECT_EQ(document.IsModified(), !c.saved);
-        EXPECT_EQ(document.FileName().length, c.saved ? name.length : 0);
+        const bool saved = c.code == 0;
+        EXPECT_EQ(document.SaveAs(&name, &error), saved);
+        if (c.code < 0) {
+            EXPECT_NE(error, 0);
+        } else {
+            EXPECT_EQ(error, c.code);
+        }
+        ASSERT_EQ(document.calls.size(), c.kinds.size());
+        for (size_t i = 0; i < c.kinds.size(); ++i) {
+            std::string call = document.calls[i];
+            std::replace(call.begin(), call.end(), '\\', '/');
+            EXPECT_EQ(call.substr(0, c.kinds[i].size() + 1), c.kinds[i] + " ") << call;
+            EXPECT_EQ(call.substr(c.kinds[i].size() + 1, here.Path().size() + 1), here.Path() + "/")
+                << "beside its target: " << call;
+            EXPECT_EQ(call.find("Boat.ext"), std::string::npos) << "not under the target's name: " << call;
+        }
+        EXPECT_EQ(here.Read("Boat.ext.txt"), saved ? "text" : "old text");
+        if (c.block != 1) {
+            EXPECT_EQ(here.Read("Boat.ext"), saved ? "binary" : "old binary");
+        }
+        EXPECT_EQ(document.IsModified(), !saved);
+        EXPECT_EQ(document.FileName().length, saved ? name.length : 0);
+        const auto entries = std::distance(std::filesystem::directory_iterator(here.Path()), {});
+        EXPECT_EQ(entries, 2) << "no temporary file is left";
     }
 }
 
