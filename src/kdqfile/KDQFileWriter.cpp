@@ -539,11 +539,14 @@ bool CKDQFileWriter::WriteStruct(const char16_t* name, const SKDQStructMember* m
                                  int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
     *error = 0;
-    if (AnyNull(name, members, data))
+    if (AnyNull(name, members))
         return Refuse(error);
     const SKDQStructDef* def = FindStructDef(members);
     if (!def)
         return Fail61(u"Structure definition not found.", error);
+    // Records of a definition without members have no bytes to read.
+    if (!data && def->size > 0)
+        return Refuse(error);
     return WriteStructHeader(StrW(name), *def, kKDQStruct, 1, error) && WriteStructValue(*def, data, error);
 }
 
@@ -551,11 +554,13 @@ bool CKDQFileWriter::WriteStructArray(const char16_t* name, const SKDQStructMemb
                                       const void* data, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
     *error = 0;
-    if (AnyNull(name, members) || (count > 0 && !data))
+    if (AnyNull(name, members))
         return Refuse(error);
     const SKDQStructDef* def = FindStructDef(members);
     if (!def)
         return Fail61(u"Structure definition not found.", error);
+    if (!data && count > 0 && def->size > 0)
+        return Refuse(error);
     return WriteStructHeader(StrW(name), *def, kKDQStruct | kKDQArray, count, error) &&
            WriteStructArrayValues(*def, count, data, error);
 }

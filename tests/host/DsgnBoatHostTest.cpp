@@ -120,7 +120,9 @@ TEST_F(HostDsgnBoat, OnAManagerWithoutADeviceTheClipMeshLoadsAndMeshVisualsAreRe
     IDsgnBoat* boat = KvInterfaceOf<IDsgnBoat>(handle);
     IDsgnHull* hull = boat->AddHull(nullptr);
     ASSERT_NE(hull, nullptr);
-    const std::vector<SMeshVertex> vertices = {{{0, 0, 0}}, {{1, 0, 0}}, {{0, 1, 0}}};
+    std::vector<SMeshVertex> vertices(3, SMeshVertex{});
+    vertices[1].position = {1, 0, 0};
+    vertices[2].position = {0, 1, 0};
     int32_t error = -1;
     HostWriteMesh(temp.root + "/clip.mvmesh", vertices, {0, 1, 2}, &error);
     ASSERT_EQ(error, 0);

@@ -447,8 +447,6 @@ TEST_F(KDQBinary, ANullValueIsRefusedWithoutConsumingAnything) {
             EXPECT_EQ(e, kErrorInvalidParameter);
             EXPECT_FALSE(w.WriteStructDef(u"Def", nullptr, &e));
             EXPECT_EQ(e, kErrorInvalidParameter);
-            EXPECT_FALSE(w.WriteStruct(u"S", members, nullptr, &e));
-            EXPECT_EQ(e, kErrorInvalidParameter);
             EXPECT_TRUE(w.WriteInt32(u"A", 5, &e));
             EXPECT_TRUE(w.WriteInt32Array(u"B", 2, pair, &e));
             EXPECT_TRUE(w.WriteStr(u"C", &boat, &e));
