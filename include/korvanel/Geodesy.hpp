@@ -76,6 +76,6 @@ public:
     virtual bool Find(const StrW* query) = 0;
     // Matches of the last Find (0 before the first).
     virtual int32_t GetCount() = 0;
-    // Index 0 to GetCount() - 1; owned by the finder until the next Find.
+    // Index 0 to GetCount() - 1 (null outside); owned by the finder until the next Find.
     virtual SGeodeticDatumMatch* GetResult(int32_t index) = 0;
 };

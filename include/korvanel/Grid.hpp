@@ -77,7 +77,7 @@ public:
     virtual uint32_t GetNoDataColor() = 0;
     virtual uint32_t GetMarkedColor() = 0;
     virtual uint32_t GetUnknownColor() = 0;
-    // index 0 to count - 1; owned by the table until its next change.
+    // index 0 to count - 1 (null outside); owned by the table until its next change.
     virtual const SGridColorEntry* GetEntry(int32_t index) = 0;
     virtual int32_t GetEntryCount() = 0;
     virtual void SetNoDataColor(uint32_t colour) = 0;
@@ -180,7 +180,7 @@ public:
     virtual uint32_t GetColor(float value, bool interpolate) = 0;
     virtual uint32_t GetNoDataColor() = 0;
     virtual uint32_t GetUnknownColor() = 0;
-    // index 0 to count - 1; owned by the table until its next change.
+    // index 0 to count - 1 (null outside); owned by the table until its next change.
     virtual const SGridColorEntry* GetEntry(int32_t index) = 0;
     virtual int32_t GetEntryCount() = 0;
     virtual void SetNoDataColor(uint32_t colour) = 0;
