@@ -99,6 +99,10 @@ void CGrid::CopyRegionTo(IGrid* targetHandle, const SGridRect* rect, int32_t* er
     KORVANEL_ERROR_SLOT(error);
     *error = 0;
     CGrid* target = ToGrid(targetHandle);
+    if (!target) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     const SGridRect r = rect ? *rect : SGridRect{0, 0, width, height};
     const int32_t w = std::max(r.right - r.left, 0), h = std::max(r.bottom - r.top, 0);
     if (int64_t(w) * h > 0 && !GridRectInside(r, width, height)) {
@@ -131,6 +135,10 @@ void CGrid::DrawToBmp(KvBmp32* bitmap, int32_t offset, IGridColorTable* tableHan
     *error = 0;
     CBmp32* bmp = GridBmp32Of(bitmap);
     auto* table = static_cast<CGridColorTable*>(tableHandle);
+    if (AnyNull(bmp, table)) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     bmp->SetSize(width, height);
     const int64_t cells = CellCount();
     if (cells <= 0)
@@ -299,13 +307,20 @@ void CGrid::LoadFromGridFile(IGridFile* fileHandle, const SGridRect* rect, int32
 
 void CGrid::SaveToFile(const StrW* fileName, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
+    if (!fileName) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     *error = calibration.GetStatus();
     if (*error != 0)
         return;
     SaveGridFile(*fileName, name, description, width, height, &calibration, samples, masks, sampleType, error);
 }
 
-void CGrid::SetCalibration(KvGeodeticCalibration* handle) { SetCalibrationFrom(GridCalibrationOf(handle)); }
+void CGrid::SetCalibration(KvGeodeticCalibration* handle) {
+    if (CGeodeticCalibration* other = GridCalibrationOf(handle))
+        SetCalibrationFrom(other);
+}
 
 void CGrid::SetCalibrationFrom(CGeodeticCalibration* other) {
     if (calibration.IsEqual(other))
@@ -315,14 +330,14 @@ void CGrid::SetCalibrationFrom(CGeodeticCalibration* other) {
 }
 
 void CGrid::SetDescription(const StrW* text) {
-    if (description.Equals(*text))
+    if (!text || description.Equals(*text))
         return;
     description = *text;
     modified = true;
 }
 
 void CGrid::SetName(const StrW* text) {
-    if (name.Equals(*text))
+    if (!text || name.Equals(*text))
         return;
     name = *text;
     modified = true;
@@ -345,7 +360,7 @@ void CGrid::SetData(const void* source, const uint8_t* sourceMasks, int32_t sour
                     const SGridRect* rect) {
     const SGridRect r = rect ? *rect : SGridRect{0, 0, width, height};
     const int32_t w = r.right - r.left, h = r.bottom - r.top;
-    if (w <= 0 || h <= 0 || !GridRectInside(r, width, height))
+    if (AnyNull(source, sourceMasks) || w <= 0 || h <= 0 || !GridRectInside(r, width, height))
         return;
     const int64_t cells = int64_t(w) * h;
     const uint8_t* from = static_cast<const uint8_t*>(source);
@@ -370,7 +385,7 @@ void CGrid::SetData(const void* source, const uint8_t* sourceMasks, int32_t sour
 
 void CGrid::Subtract(IGrid* otherHandle) {
     CGrid* other = ToGrid(otherHandle);
-    if (other->width != width || other->height != height)
+    if (!other || other->width != width || other->height != height)
         return;
     const int64_t cells = CellCount();
     if (cells <= 0)

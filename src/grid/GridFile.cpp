@@ -67,14 +67,20 @@ CGridFile::CGridFile(const StrW& name_, int32_t cellSizeMode, int32_t* error) : 
 
 KvGeodeticCalibration* CGridFile::GetCalibration() { return GridCalibrationHandle(&calibration); }
 
-void CGridFile::SetCalibration(KvGeodeticCalibration* handle) { SetCalibrationFrom(GridCalibrationOf(handle)); }
+void CGridFile::SetCalibration(KvGeodeticCalibration* handle) {
+    if (CGeodeticCalibration* other = GridCalibrationOf(handle))
+        SetCalibrationFrom(other);
+}
 
 void CGridFile::SetCalibrationFrom(CGeodeticCalibration* other) {
     if (!calibration.IsEqual(other))
         calibration.Assign(other);
 }
 
-void CGridFile::SetNoDataValue(const void* value) { std::memcpy(noDataValue, value, sizeof noDataValue); }
+void CGridFile::SetNoDataValue(const void* value) {
+    if (value)
+        std::memcpy(noDataValue, value, sizeof noDataValue);
+}
 
 void CGridFile::SetDataType(int32_t type) {
     static constexpr int32_t kSizes[9] = {0, 1, 1, 2, 2, 4, 4, 4, 8};

@@ -18,6 +18,7 @@
 #include "grid/GridConvert.h"
 
 #include "bitmap/HeapBlock.h"
+#include "foundation/core/ErrorCodes.h"
 #include "foundation/core/Exception.h"
 #include "foundation/core/NullArgs.h"
 #include "foundation/maths/Numeric.h"
@@ -341,6 +342,10 @@ void CGrid::Resample(IGrid* targetHandle, int32_t newWidth, int32_t newHeight, b
     KORVANEL_ERROR_SLOT(error);
     *error = 0;
     CGrid* target = ToGrid(targetHandle);
+    if (!target) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     if (target == this) {
         // Into itself: through a float grid, whose cells and calibration are then taken over.
         CFloatGrid result;
