@@ -112,6 +112,8 @@ void CPhysSpinnaker::StartHoist() {
     HoistState = 1;
     ApplyPoleLockRule();
     HoistProgress = 0;
+    UpdateHeadWind();
+    Pole->SideToWindward();
     const int32_t side = Pole->SimPole->side == 0 ? 0 : 1;
     Pole->SetAngleFromSail();
     if (SimSpinnaker->sheetAttached && !SimSpinnaker->guyOn[side])
