@@ -141,12 +141,12 @@ public:
     // Gybes the pole by hand, as the spinnaker trimmer does. angle is the pole's swing after the gybe
     // (radians, as GetRz, on the new side; clamped into the mirrored limits, so -GetRz() mirrors it);
     // sailAngle is the spinnaker's rotation about its luff after the gybe (radians). NaN: the angle
-    // mirrors the swing, the sail keeps its rotation. On a running
-    // boat the physics gybes, so that the guy, the sheets and the sail's flow change sides with the
-    // pole: with the spinnaker down the side changes at once; set, hoisting or dousing, the pole's end
-    // swings over in two seconds towards angle (NaN: to where the clew was) and the sail turns from
-    // the wind, sailAngle unused. A gybe already running, or a pole without a spinnaker on a running
-    // boat, changes nothing. Elsewhere it sets the pole and the sail at once.
+    // mirrors the swing, the sail keeps its rotation. On a running boat the physics gybes, so that
+    // the guy, the sheets and the sail's flow change sides with the pole: with the spinnaker down the
+    // side changes at once; otherwise the pole's end swings over in two seconds towards angle (NaN: to
+    // where the clew was) and the sail turns with the wind, sailAngle unused. A gybe already running,
+    // or a pole without a spinnaker on a running boat, changes nothing. Elsewhere it sets the pole and
+    // the sail at once.
     virtual void Gybe(float angle, float sailAngle) = 0;
 };
 
