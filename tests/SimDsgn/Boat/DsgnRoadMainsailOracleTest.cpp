@@ -160,9 +160,12 @@ TEST_F(DsgnRoadMainsailOracle, TheHostsHoistTrimControlsAndBoomReachTheRunningPh
     EXPECT_EQ(physics->GetSheetHaulMode(kPhysControlMainSheet), 1);
     EXPECT_EQ(physics->GetSheetHaulMode(kPhysControlGennakerSheetPort), -1);
 
-    // Freed in the wind abeam, the boom pulls on the main sheet, made fast: the host reads the pull
+    // Freed in the wind abeam and hauled in, the main pulls on its sheet: the host reads the pull
     // where the sheet is hauled.
-    physics->SetSheetHaulMode(kPhysControlMainSheet, 0);
+    IController* hauling = physics->GetControl(kPhysControlMainSheet, 0);
+    ASSERT_NE(hauling, nullptr);
+    hauling->SetInput(-1);
+    hauling->Update(3, false);
     run.Run(100);
     const CPhysSheet* sheet = phys->Mainsheet;
     const float pull = physics->GetSheetTension(kPhysControlMainSheet);
