@@ -215,9 +215,11 @@ void CPhysSpinnakerPole::GybeAtOnce(float angle) {
 void CPhysSpinnakerPole::SideToWindward() {
     if (Gybing || !Spinnaker)
         return;
-    // Side 0 is set for the wind from port, which blows towards +y; no wind leaves the side as it is.
-    const float y = Spinnaker->HeadWind.y;
-    if (y == 0 || !std::isfinite(y) || (y > 0) == (SimPole->side == 0))
+    // Side 0 is set for the wind from port, which blows towards +y. A wind within 15 degrees of the
+    // centre line (or none yet: a boat under way before its first step meets only its own motion)
+    // leaves the side as it is.
+    const float x = Spinnaker->HeadWind.x, y = Spinnaker->HeadWind.y;
+    if (!(std::fabs(y) > kPoleWindwardSine * std::hypot(x, y)) || (y > 0) == (SimPole->side == 0))
         return;
     GybeAtOnce(-SimPole->rz.current);
 }

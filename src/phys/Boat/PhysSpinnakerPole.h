@@ -42,8 +42,8 @@ public:
     void StartGybe();
     // The whole gybe in one go, the pole ending at the angle: for a sail that is not flying.
     void GybeAtOnce(float angle);
-    // At the start of a hoist: a pole set for the other side is gybed at once to windward, by the wind
-    // at the sail's head.
+    // At the start of a hoist and through its first half: a pole set for the other side is gybed at
+    // once to windward, by the wind at the sail's head.
     void SideToWindward();
     // A host's gybe (ISimSpinnakerPole::Gybe on a running boat): at once while the spinnaker is down,
     // else the two-second swing; a finite angle is the pole's end angle, clamped into the mirrored
@@ -86,6 +86,9 @@ private:
     float SailAngleTarget(float& theta) const;
     void AfterPositioning();
 };
+
+// The sine of 15 degrees: a hoist takes the pole's side from a wind further off the centre line.
+inline constexpr float kPoleWindwardSine = 0.25881904f;
 
 // Radians: a pole this far beyond a limit is put back just inside the stop.
 inline constexpr float kPoleStopBeyond = 0.17453294f, kPoleStopHeld = 0.17443293f;

@@ -115,7 +115,7 @@ struct GybeSeen {
     int32_t poleSide = -1; // the spinnaker pole's side at the end
     int32_t poleSideHoisted = -1; // and as the hoist has ended
     float clewSideBefore = 0;     // the downwind sail's clew as the turn starts
-    float boomEased = 0;          // the boom's angle (radians, + to port) 10 s after the main was eased
+    float boomEased = 0;          // the main's clew (radians off the aft line, + to port) 10 s after easing
     float foreHoist = 0;          // the downwind sail's hoisted fraction at the end
 };
 
@@ -227,7 +227,17 @@ GybeSeen GybeSail(TempFolder& folder, const GybeCase& c) {
         boat->GetVelocity(&v);
         seen.speedAfter = std::hypot(v.x, v.y);
     }
-    seen.boomEased = design->GetMast()->GetBoomBracket()->GetRz();
+    {
+        // The main's clew out from the line aft of its tack, in the boat's axes; + to port.
+        SailPlanPoints main;
+        sim->GetMainsail()->GetPlanPoints(&main);
+        SFloat3 pose;
+        boat->GetAngles(&pose);
+        const float dx = main.Clew.x - main.Tack.x, dy = main.Clew.y - main.Tack.y;
+        const float ahead = std::cos(pose.z) * dx + std::sin(pose.z) * dy;
+        const float starboard = -std::sin(pose.z) * dx + std::cos(pose.z) * dy;
+        seen.boomEased = std::atan2(-starboard, -ahead);
+    }
     if (ISimSpinnakerPole* pole = sim->GetSpinnakerPole()) {
         seen.poleSide = pole->GetSide();
         seen.foreHoist = pole->GetSpinnaker()->GetHoist();
