@@ -295,7 +295,8 @@ public:
 };
 
 // A rope the crew hauls: the point indices of its pulley and its hand follow inserted and deleted
-// points. Its own values reach the exported files only; the setters store them untested.
+// points. Its own values reach the exported files only; the setters store them untested. A running
+// boat's sheet tension: IPhysBoat::GetSheetTension.
 class IDsgnSheet : public IDsgnRope {
 public:
     virtual int32_t GetHandIndex() = 0;
@@ -762,7 +763,8 @@ public:
     virtual void SetRxMin(float value) = 0;
 };
 
-// Slides along its own travel vector (GetPosDelta) from its rest position (GetPosRel0).
+// Slides along its own travel vector (GetPosDelta) from its rest position (GetPosRel0, 0 up .. 1
+// down, clamped), where a built boat's board starts, as a leeboard's does.
 class IDsgnDaggerboard : public IDsgnHydroFoil {
 public:
     virtual float GetPosRel() = 0;
@@ -1013,7 +1015,16 @@ public:
 // (SetMastPos); of its two sheets, the one on the pole's side is the guy, made fast to the tack at
 // the pole's end, and the other is made fast to the clew. A built boat starts with the pole on side 0:
 // the guy is the port sheet (IDsgnSpinnakerSheetP) and the clew's sheet the starboard one, the rig for
-// the wind from port; a gybe (ISimSpinnakerPole::Gybe) swaps the two sheets' roles.
+// the wind from port; a gybe (ISimSpinnakerPole::Gybe) swaps the two sheets' roles. A hoist sets the
+// sail to windward on either gybe: with the wind at the sail's head from the side the pole is not set
+// for, the pole gybes at once as the hoist starts, trimmer or not.
+// While the spinnaker is set, its sheet keeps the boom clear: on the side where the clew stands, seen
+// from the gooseneck, the boom swings out only until it points at the clew (the mainsail's twist
+// counted), however far the main sheet is eased; a clew that comes inside the boom holds the boom where
+// it is (it may swing in) until the clew stands further out again. The boom's other side is free, so
+// a boom coming across in a gybe swings out on its new side. A clew ahead of the gooseneck, as a
+// running spinnaker's usually is, lies beyond the bracket's own limit and stops nothing. Hoisting,
+// dousing or down, the spinnaker leaves the boom free.
 class IDsgnSpinnaker : public IDsgnFrame {
 public:
     virtual float GetARCorrection() = 0;
@@ -1028,8 +1039,13 @@ public:
     virtual const SFloat3* GetMastPos() = 0;
     virtual const StrW* GetSndFlapping() = 0;
     virtual const StrW* GetSndNotHoisted() = 0;
-    // Whether the sheets are made fast on the boat, and where: the port sheet's point (-y) and the
-    // starboard sheet's (+y).
+    // Whether the guy runs through the pole's end, and where it passes there: true gives the sheet on
+    // the pole's side (the guy) a point at the pole's end on a running boat, the port sheet at PosP,
+    // the starboard sheet at PosS, each in the frame of the pole's end fitting (its origin at the
+    // pole's hinge, turning with the pole), so that the guy pulls on the pole; a gybe moves that point
+    // to the other sheet. False: both sheets run only through the points the design gives them. The
+    // value and the points go into the exported boat; a running boat reads them when it starts and
+    // when a hoist or a gybe moves the guy.
     virtual bool GetSpinnakerSheetAttach() = 0;
     virtual const SFloat3* GetSpinnakerSheetAttachPosP() = 0;
     virtual const SFloat3* GetSpinnakerSheetAttachPosS() = 0;
@@ -1148,7 +1164,12 @@ public:
 // aft (-x), so a positive angle swings its end to port (-y) and a negative one to starboard (+y):
 // RzMax limits the swing to port, RzMin the swing to starboard (a usual pair is symmetric, such as -1.3
 // and 1.3 radians). A built boat starts with both limits at 0, the boom held amidships, until
-// IPhysBoat::ReleaseBoom gives it these limits.
+// IPhysBoat::ReleaseBoom gives it these limits. The limits are soft stops, springs scaled by the
+// boom's inertia: the wind on an eased mainsail holds the boom a little beyond its limit (for
+// instance 2.3 to 2.8 degrees past RzMax in 8 m/s of wind), and a boom thrown more than 10 degrees
+// past a limit is stopped there.
+// With a set spinnaker the boom swings out on the side of the spinnaker's clew only until it points at
+// the clew (IDsgnSpinnaker).
 class IDsgnBoomBracket : public IDsgnFrame {
 public:
     // Null, nothing changed, when the bracket already carries one.

@@ -239,6 +239,10 @@ public:
     // rudder blade's turn in radians; the daggerboard's and the leeboard's extension 0 (up) .. 1 (down).
     // NaN for another kind or a foil the boat lacks.
     virtual float GetFoilPosition(int32_t control, int32_t index) = 0;
+    // A sheet's tension in N where it is hauled (its hand point), the sheet named as for
+    // GetSheetHaulMode; 0 while the rope there is slack, NaN for a sheet the boat lacks or another
+    // number. The trimmers stop hauling a sheet whose tension is ten times its MaxPullForce.
+    virtual float GetSheetTension(int32_t sheet) = 0;
 };
 
 // Where an instrument's sentences go; supplied by the host, which keeps it alive while it is set.

@@ -120,9 +120,9 @@ public:
     virtual void GetPlanPoints(SailPlanPoints* points) = 0;
     virtual void GetSheetedClew(SFloat3* clew) = 0;
     virtual void GetTack(SFloat3* tack) = 0;
-    // Whether the spinnaker's sheets are made fast on the boat and where (boat axes: the port sheet's
-    // point on -y, the starboard's on +y), for its physics; a gennaker answers false and zeros and
-    // keeps nothing.
+    // Whether the spinnaker's guy runs through the pole's end and where (IDsgnSpinnaker::
+    // GetSpinnakerSheetAttach: the port sheet's point and the starboard's, in the pole's frame), for
+    // its physics; a gennaker answers false and zeros and keeps nothing.
     virtual bool GetSheetAttach(SFloat3* port, SFloat3* starboard) = 0;
     virtual void SetSheetAttach(bool attach, const SFloat3* port, const SFloat3* starboard) = 0;
     // m^2 of the cloth as it stands now: gathered to the hoist, 0 while the sail is down.
@@ -140,6 +140,15 @@ public:
     virtual int32_t GetSide() = 0;
     virtual float GetRz() = 0;
     virtual void GetRzLimits(float* min, float* max) = 0;
+    // Gybes the pole by hand, as the spinnaker trimmer does. angle is the pole's swing after the gybe
+    // (radians, as GetRz, on the new side; clamped into the mirrored limits, so -GetRz() mirrors it);
+    // sailAngle is the spinnaker's rotation about its luff after the gybe (radians). NaN: the angle
+    // mirrors the swing, the sail keeps its rotation. On a running boat the physics gybes, so that
+    // the guy, the sheets and the sail's flow change sides with the pole: with the spinnaker down the
+    // side changes at once; otherwise the pole's end swings over in two seconds towards angle (NaN: to
+    // where the clew was) and the sail turns with the wind, sailAngle unused. A gybe already running,
+    // or a pole without a spinnaker on a running boat, changes nothing. Elsewhere it sets the pole and
+    // the sail at once.
     virtual void Gybe(float angle, float sailAngle) = 0;
 };
 

@@ -95,7 +95,9 @@ CSimFrame* BoatFileReadKeelValues(IKDQFileReader* reader, CSimHull* hull, int32_
             !reader->ReadFloat(u"PosRel0", &posRel0, error))
             return nullptr;
         SimBoatNamePart(keel, record, true);
+        // The board starts at its rest position, as the leeboard does.
         keel->SetPosRel0(posRel0);
+        keel->SetPosRel(posRel0);
         keel->SetPosDelta(posDelta);
         return keel;
     }

@@ -319,8 +319,13 @@ void CSimSpinnakerPoleFacet::GetRzLimits(float* min, float* max) {
         *max = pole->rz.max;
 }
 
-// A host's angle that is not a number keeps the swing, or the spinnaker's rotation.
+// A host's angle that is not a number mirrors the swing, or keeps the spinnaker's rotation. On a
+// running boat the physics gybes, so that the guy and the sail's flow go over with the pole.
 void CSimSpinnakerPoleFacet::Gybe(float angle, float sailAngle) {
+    if (pole->driver) {
+        pole->driver->GybeByHand(angle);
+        return;
+    }
     const float rotation = pole->spinnaker ? pole->spinnaker->rotation : 0.0f;
     pole->Gybe(std::isfinite(angle) ? angle : -pole->rz.current, std::isfinite(sailAngle) ? sailAngle : rotation);
 }

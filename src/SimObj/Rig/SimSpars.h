@@ -114,6 +114,15 @@ public:
 
 class CSimSpinnakerPole;
 
+// The running boat's pole physics, which carries out a host's gybe (ISimSpinnakerPole::Gybe).
+class CSimSpinnakerPoleDriver {
+public:
+    virtual void GybeByHand(float angle) = 0;
+
+protected:
+    ~CSimSpinnakerPoleDriver() = default;
+};
+
 // Turns the pole's fittings about z inside the pole's tilted frame while a gybe runs.
 class CSimSpinnakerPoleGybeFrame : public CSimPartFrame {
 public:
@@ -169,6 +178,7 @@ public:
     // The horizontal distance from the hinge to the pole end.
     float Reach() const;
     CSimSpinnakerPoleFacet facet{this}; // what hosts see of the pole
+    CSimSpinnakerPoleDriver* driver = nullptr; // set and cleared by the running boat's pole physics
 
 private:
     void UpdatePoleEnd();

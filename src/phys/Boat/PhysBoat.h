@@ -93,10 +93,10 @@ public:
     IPhysBoat* GetInterface() { return &facet; }
     // After the boat's own motion: the pole, the spinnaker, the jib and the gennaker turn themselves.
     void IntegrateRig(const SSimStep* step);
-    // Once per frame, with a mainsail on the boom and a set spinnaker: the boom may not swing on past
-    // the angle at which the spinnaker's sheet came to lie across it, and a sheet that lies over the
-    // boom (or whose clew the boom is pressing against) only takes up slack when hauled. A spinnaker
-    // that is not set frees the boom.
+    // Once per frame, with a mainsail on the boom and a set spinnaker: on the side of the spinnaker's
+    // clew the boom swings out only until it points at the clew (a clew inside the boom holds it where
+    // it is), the other side stays free, and a sheet that lies over the boom (or whose clew the boom
+    // is pressing against) only takes up slack when hauled. A spinnaker that is not set frees the boom.
     void KeepBoomClearOfSpinnakerSheet();
 
     float BoomMy = 0;

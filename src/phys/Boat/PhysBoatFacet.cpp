@@ -13,6 +13,9 @@
 
 #include "SimObj/SimBoat.h"
 
+#include <algorithm>
+#include <limits>
+
 ISimBoat* CPhysBoatFacet::GetSimBoat() { return boat->SimBoat->GetInterface(); }
 void CPhysBoatFacet::GetVelocity(SFloat3* velocity) { *velocity = boat->Velocity; }
 void CPhysBoatFacet::GetRates(SFloat3* rates) { *rates = boat->Rate; }
@@ -177,6 +180,14 @@ void CPhysBoatFacet::SetSheetHaulMode(int32_t sheet, int32_t mode) {
         return;
     if (CPhysSheet* s = boat->GetSheet(sheet))
         s->SetHaulMode(mode);
+}
+
+float CPhysBoatFacet::GetSheetTension(int32_t sheet) {
+    const CPhysSheet* s = boat->GetSheet(sheet);
+    if (!s)
+        return std::numeric_limits<float>::quiet_NaN();
+    // The damping of a rope that is getting slack pushes no harder than a slack rope.
+    return std::max(s->HandTension(), 0.0f);
 }
 
 void CPhysBoatFacet::ReleaseBoom() { boat->ReleaseBoom(); }

@@ -44,6 +44,7 @@ public:
     IController* GetControl(int32_t control, int32_t index) override;
     int32_t GetSheetHaulMode(int32_t sheet) override;
     void SetSheetHaulMode(int32_t sheet, int32_t mode) override;
+    float GetSheetTension(int32_t sheet) override;
     void ReleaseBoom() override;
     IPhysEngine* GetEngine() override;
     float GetFoilPosition(int32_t control, int32_t index) override;

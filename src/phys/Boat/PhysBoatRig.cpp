@@ -19,6 +19,7 @@
 #include "foundation/maths/Numeric.h"
 #include "foundation/maths/Vectors.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -34,6 +35,8 @@ SFloat2 RigPointInBoat(CSimBoat* boat, CSimFrame* frame, const SFloat3& p) {
 
 // How far behind the mast the boom's line is taken.
 constexpr float kRigBoomLineLength = 1000.0f;
+// Radians: a boom this close to pointing at the spinnaker's clew presses against its sheet.
+constexpr float kRigBoomPressing = 0.02f;
 
 } // namespace
 
@@ -85,30 +88,32 @@ void CPhysBoat::KeepBoomClearOfSpinnakerSheet() {
         SpinnakerSheetS->TakeUpSlackOnly = overBoom;
     const SFloat2 toBoomClew = {boomClew.x - gooseneck.x, boomClew.y - gooseneck.y};
     const SFloat2 toClew = {clew.x - gooseneck.x, clew.y - gooseneck.y};
+    // How much further out than the boom's (twisted) clew the spinnaker's clew lies, seen from the
+    // gooseneck; positive when it lies further out on the boom's side.
     const float between = Angle_f2_f2(&toBoomClew, &toClew);
-    const bool clewAhead = clew.x > gooseneck.x;
-    // Swinging on towards the spinnaker's clew, the boom would sweep through its sheet: it stops at the
-    // angle where the sheet came to lie across it, until the sheet is clear again. That sheet leads
-    // on the boom's side: out to port (r > 0, its end at -y) the port sheet, else the starboard one.
-    if (r > 0) {
-        bracket->RzMinLimit = -kPiF;
-        if (between > 0 && clewAhead) {
-            if (bracket->RzMaxLimit == kPiF)
-                bracket->RzMaxLimit = r;
-            if (SpinnakerSheetP)
-                SpinnakerSheetP->TakeUpSlackOnly = true;
-        } else {
-            bracket->RzMaxLimit = kPiF;
-        }
-    } else {
-        bracket->RzMaxLimit = kPiF;
-        if (between < 0 && clewAhead) {
-            if (bracket->RzMinLimit == -kPiF)
-                bracket->RzMinLimit = r;
-            if (SpinnakerSheetS)
-                SpinnakerSheetS->TakeUpSlackOnly = true;
-        } else {
-            bracket->RzMinLimit = -kPiF;
-        }
+    // The spinnaker's sheet leaves the sail at its clew: the boom may swing out on the clew's side
+    // only until it points at the clew (r + between), wherever the clew stands, ahead or abaft the
+    // gooseneck. A clew that has come inside the boom holds the boom where it is until it stands
+    // further out again; it never pushes the boom in. The limit follows the clew every frame, so a
+    // boom that comes across in a gybe, with the clew already over on its new side, swings out freely.
+    // A clew on the far side leaves the boom free. The boom's side: out to port (r > 0, its end at -y)
+    // the port sheet leads there, else the starboard one; that sheet takes up slack only while the
+    // boom presses against the clew.
+    const bool port = r > 0;
+    const bool clewOnBoomSide = port ? clew.y < gooseneck.y : clew.y > gooseneck.y;
+    float& limit = port ? bracket->RzMaxLimit : bracket->RzMinLimit;
+    float& other = port ? bracket->RzMinLimit : bracket->RzMaxLimit;
+    other = port ? -kPiF : kPiF;
+    const float out = port ? between : -between; // > 0: the clew stands further out than the boom
+    if (!clewOnBoomSide || !std::isfinite(out)) {
+        limit = port ? kPiF : -kPiF;
+        return;
     }
+    if (out >= 0)
+        limit = r + between;
+    else
+        limit = port ? std::min(limit, r) : std::max(limit, r);
+    CPhysSheet* sheet = port ? static_cast<CPhysSheet*>(SpinnakerSheetP) : static_cast<CPhysSheet*>(SpinnakerSheetS);
+    if (sheet && out < kRigBoomPressing)
+        sheet->TakeUpSlackOnly = true;
 }

@@ -46,10 +46,7 @@ float TrimFlowAngle(const CPhysSailBase* sail) {
 
 float TrimWindFactor(const CPhysSailBase* sail) { return InvLerpClampF(4.0f, 10.0f, VecLength_f3(sail->ApparentWind)); }
 
-float TrimTension(CPhysSheet* sheet) {
-    const int32_t h = sheet->HandPoint();
-    return h >= 0 && h < sheet->Links.count ? sheet->Links[h].Tension : 0.0f;
-}
+float TrimTension(CPhysSheet* sheet) { return sheet->HandTension(); }
 
 // Haul by rate x dt unless the rope is already pulling ten times what the sheet can; ease whatever
 // it pulls: a sheet loaded beyond that by the wind (a boom thrown out in a gybe against a short

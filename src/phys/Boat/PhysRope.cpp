@@ -185,6 +185,11 @@ int32_t CPhysSheet::HandPoint() const {
     return h >= 0 && h < Sheet->points.count && h < Links.count ? h : -1;
 }
 
+float CPhysSheet::HandTension() const {
+    const int32_t h = HandPoint();
+    return h >= 0 ? Links[h].Tension : 0.0f;
+}
+
 int32_t CPhysSheet::PulleyPoint() const {
     const int32_t p = Sheet->pulleyIndex;
     return p >= 0 && p < Sheet->points.count && p < Links.count ? p : -1;

@@ -94,6 +94,8 @@ public:
     // The hand (or pulley) index, or -1 when it lies outside the rope's points.
     int32_t HandPoint() const;
     int32_t PulleyPoint() const;
+    // N of the span that ends at the hand point; 0 without one.
+    float HandTension() const;
 
     CControllerRel* HaulController = nullptr; // null without a controller manager
     bool TakeUpSlackOnly = false;

@@ -112,6 +112,8 @@ void CPhysSpinnaker::StartHoist() {
     HoistState = 1;
     ApplyPoleLockRule();
     HoistProgress = 0;
+    UpdateHeadWind();
+    Pole->SideToWindward();
     const int32_t side = Pole->SimPole->side == 0 ? 0 : 1;
     Pole->SetAngleFromSail();
     if (SimSpinnaker->sheetAttached && !SimSpinnaker->guyOn[side])
@@ -257,6 +259,9 @@ void CPhysSpinnaker::Update(const SSimStep* step) {
     MoveSidesTowardsFlip(dt);
     FeedFillTargets();
     if (HoistState == 1) {
+        // The wind seen as the hoist started may not have been the boat's yet.
+        if (SimSpinnaker->hoisted < 0.5f)
+            Pole->SideToWindward();
         SimSpinnaker->SetHoist(PhysTimedFraction(SimSpinnaker->hoisted, 0.5f * dt));
         RefreshGeometry();
         Pole->SetAngleFromSailClamped();

@@ -27,9 +27,12 @@ CPhysSpinnakerPole::CPhysSpinnakerPole(CSimSpinnakerPole* pole, CSimPhysFrame* m
         Spinnaker = new CPhysSpinnaker(pole->spinnaker, this);
     for (CControllerRel*& c : Controllers)
         c = PhysCreateRelController<CPhysSpinnakerPole, &CPhysSpinnakerPole::OnControl>(pole, this, 0.7f, false);
+    pole->driver = this;
 }
 
 CPhysSpinnakerPole::~CPhysSpinnakerPole() {
+    if (SimPole->driver == this)
+        SimPole->driver = nullptr;
     for (CControllerRel* c : Controllers)
         delete c;
 }
@@ -197,6 +200,44 @@ void CPhysSpinnakerPole::StartGybe() {
     GybeTarget = SimPole->side == 0 ? rz + swing : rz - swing;
     SimPole->SetGybeProgress(0);
     Spinnaker->StartGybe(CalcGybeSailAngle(rz, GybeTarget));
+}
+
+void CPhysSpinnakerPole::GybeAtOnce(float angle) {
+    if (Gybing || !Spinnaker)
+        return;
+    SetTurning(false);
+    GybeTarget = angle;
+    Spinnaker->StartGybe(Spinnaker->SimSpinnaker->rotation);
+    Gybing = true;
+    FinishGybe();
+}
+
+void CPhysSpinnakerPole::SideToWindward() {
+    if (Gybing || !Spinnaker)
+        return;
+    // Side 0 is set for the wind from port, which blows towards +y. A wind within 15 degrees of the
+    // centre line (or none yet: a boat under way before its first step meets only its own motion)
+    // leaves the side as it is.
+    const float x = Spinnaker->HeadWind.x, y = Spinnaker->HeadWind.y;
+    if (!(std::fabs(y) > kPoleWindwardSine * std::hypot(x, y)) || (y > 0) == (SimPole->side == 0))
+        return;
+    GybeAtOnce(-SimPole->rz.current);
+}
+
+void CPhysSpinnakerPole::GybeByHand(float angle) {
+    if (Gybing || !Spinnaker)
+        return;
+    // The limits the gybe will mirror into.
+    const float lo = -SimPole->rz.max, hi = -SimPole->rz.min;
+    if (Spinnaker->HoistState == 2) {
+        GybeAtOnce(std::isfinite(angle) ? ClampF(angle, lo, hi) : -SimPole->rz.current);
+        return;
+    }
+    StartGybe();
+    if (Gybing && std::isfinite(angle)) {
+        GybeTarget = ClampF(angle, lo, hi);
+        Spinnaker->GybeTarget = CalcGybeSailAngle(SimPole->rz.current, GybeTarget);
+    }
 }
 
 void CPhysSpinnakerPole::Update(const SSimStep* step) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Sim/Phys/SimPhysFrame.h"
+#include "SimObj/Rig/SimSpars.h"
 
 class CControllerRel;
 class CPhysBoat;
@@ -19,7 +20,7 @@ struct SPhysPoleSection {
     float DragY, DragZ; // 0.5 Cd times the projected area across y and z
 };
 
-class CPhysSpinnakerPole : public CSimPhysFrame {
+class CPhysSpinnakerPole : public CSimPhysFrame, public CSimSpinnakerPoleDriver {
 public:
     // The parent is the mast physics, which takes the reaction of the limit stops.
     CPhysSpinnakerPole(CSimSpinnakerPole* pole, CSimPhysFrame* mastPhysics);
@@ -39,6 +40,15 @@ public:
     void SetInertiaAddZ(float value) { InertiaAddZ = value; }
     // Refused while a gybe runs and by a pole without a spinnaker.
     void StartGybe();
+    // The whole gybe in one go, the pole ending at the angle: for a sail that is not flying.
+    void GybeAtOnce(float angle);
+    // At the start of a hoist and through its first half: a pole set for the other side is gybed at
+    // once to windward, by the wind at the sail's head.
+    void SideToWindward();
+    // A host's gybe (ISimSpinnakerPole::Gybe on a running boat): at once while the spinnaker is down,
+    // else the two-second swing; a finite angle is the pole's end angle, clamped into the mirrored
+    // limits, NaN the swing the gybe works out.
+    void GybeByHand(float angle) override;
     void FinishGybe();
     float CalcGybeSailAngle(float a1, float a2);
     void SetAngleFromSail();
@@ -76,6 +86,9 @@ private:
     float SailAngleTarget(float& theta) const;
     void AfterPositioning();
 };
+
+// The sine of 15 degrees: a hoist takes the pole's side from a wind further off the centre line.
+inline constexpr float kPoleWindwardSine = 0.25881904f;
 
 // Radians: a pole this far beyond a limit is put back just inside the stop.
 inline constexpr float kPoleStopBeyond = 0.17453294f, kPoleStopHeld = 0.17443293f;

@@ -102,6 +102,8 @@ struct GybeCase {
     float turn; // degrees of the turn away from the wind (negative: towards it, a tack)
     EGybeFore fore;
     bool byHand; // the main sheet held at a downwind trim rather than trimmed
+    float wind = 8; // m/s
+    bool easeAfter = false; // 30 s after the turn the main sheet is eased 3 m by hand
 };
 
 struct GybeSeen {
@@ -111,6 +113,10 @@ struct GybeSeen {
     float boomSide = 0, clewSide = 0; // 10 s after the wind crossed
     float speedBefore = 0, speedAfter = 0;
     int32_t poleSide = -1; // the spinnaker pole's side at the end
+    int32_t poleSideHoisted = -1; // and as the hoist has ended
+    float clewSideBefore = 0;     // the downwind sail's clew as the turn starts
+    float boomEased = 0;          // the main's clew (radians off the aft line, + to port) 10 s after easing
+    float foreHoist = 0;          // the downwind sail's hoisted fraction at the end
 };
 
 constexpr int kGybeSettle = 12 * 50; // frames on the first course
@@ -134,7 +140,7 @@ GybeSeen GybeSail(TempFolder& folder, const GybeCase& c) {
     ISimBoat* sim = boat->GetSimBoat();
     // Heading north: the wind from twa degrees on the side, 8 m/s where the boat is.
     const double towards = c.from * (c.twa - 180) * kRoadPi / 180;
-    const SWindSetting wind = {8.0f, float(towards < 0 ? towards + 2 * kRoadPi : towards), {}};
+    const SWindSetting wind = {c.wind, float(towards < 0 ? towards + 2 * kRoadPi : towards), {}};
     run.holder.scene->SetWind(run.boat->RuntimeSimBoat()->GetGlobalPosition(), &wind);
     run.boat->PhysBoat()->Velocity = {2, 0, 0}; // under way, so that the helm holds the course
     sim->GetMainsail()->SetHoist(1);
@@ -152,9 +158,27 @@ GybeSeen GybeSail(TempFolder& folder, const GybeCase& c) {
         boat->SetSheetTrimFlags(gennaker ? 2 : 3, true, false);
     }
     float target = 0;
-    for (int n = 0; n < kGybeSettle + kGybeAfter; ++n) {
+    const int eased = c.easeAfter ? 10 * 50 : 0;
+    for (int n = 0; n < kGybeSettle + kGybeAfter + eased; ++n) {
         SFloat3 pose, v;
         boat->GetAngles(&pose);
+        if (n == 110 && sim->GetSpinnakerPole())
+            seen.poleSideHoisted = sim->GetSpinnakerPole()->GetSide();
+        if (n == kGybeSettle + kGybeAfter) {
+            boat->GetVelocity(&v);
+            seen.speedAfter = std::hypot(v.x, v.y);
+            // The main's trimmer paused, its sheet eased 3 m.
+            boat->SetSheetTrimFlags(0, true, true);
+            boat->SetSheetHaulMode(kPhysControlMainSheet, 1);
+            IController* sheet = boat->GetControl(kPhysControlMainSheet, 0);
+            sheet->SetInput(3);
+            sheet->Update(1, false);
+        }
+        if (n == kGybeSettle && sim->GetSpinnakerPole()) {
+            SailPlanPoints p;
+            sim->GetSpinnakerPole()->GetSpinnaker()->GetPlanPoints(&p);
+            seen.clewSideBefore = GybeClewSide(p, pose.z);
+        }
         if (n == kGybeSettle) {
             boat->GetVelocity(&v);
             seen.speedBefore = std::hypot(v.x, v.y);
@@ -198,11 +222,26 @@ GybeSeen GybeSail(TempFolder& folder, const GybeCase& c) {
             seen.clewSide = foresail ? GybeClewSide(fore, pose.z) : 0.0f;
         }
     }
-    SFloat3 v;
-    boat->GetVelocity(&v);
-    seen.speedAfter = std::hypot(v.x, v.y);
-    if (ISimSpinnakerPole* pole = sim->GetSpinnakerPole())
+    if (!c.easeAfter) {
+        SFloat3 v;
+        boat->GetVelocity(&v);
+        seen.speedAfter = std::hypot(v.x, v.y);
+    }
+    {
+        // The main's clew out from the line aft of its tack, in the boat's axes; + to port.
+        SailPlanPoints main;
+        sim->GetMainsail()->GetPlanPoints(&main);
+        SFloat3 pose;
+        boat->GetAngles(&pose);
+        const float dx = main.Clew.x - main.Tack.x, dy = main.Clew.y - main.Tack.y;
+        const float ahead = std::cos(pose.z) * dx + std::sin(pose.z) * dy;
+        const float starboard = -std::sin(pose.z) * dx + std::cos(pose.z) * dy;
+        seen.boomEased = std::atan2(-starboard, -ahead);
+    }
+    if (ISimSpinnakerPole* pole = sim->GetSpinnakerPole()) {
         seen.poleSide = pole->GetSide();
+        seen.foreHoist = pole->GetSpinnaker()->GetHoist();
+    }
     return seen;
 }
 
@@ -255,6 +294,40 @@ TEST_F(DsgnRoadGybe, BearingAwayThroughTheWindTheSailsCrossToTheNewLeeSide) {
                                    std::to_string(seen.clewAcross) + " s clew, " +
                                    std::to_string(seen.speedBefore) + " -> " +
                                    std::to_string(seen.speedAfter) + " m/s");
+    }
+}
+
+// With the spinnaker set, bearing away 60 or 90 degrees through the wind in light and fresh wind: the
+// pole gybes, the spinnaker's clew comes across about two seconds before the boom, and the boom then
+// swings out on the new lee side as the sheet allows; eased 3 m, the main goes out to the boom's limit
+// (1.3 rad) with the spinnaker still flying to leeward. Broke: the boom was held 0.4 to 3.9 degrees
+// past the centre line for good, whatever the sheet, until the spinnaker was doused. The hoist sets
+// the pole to windward on either gybe: it used to start on the side for the wind from port.
+TEST_F(DsgnRoadGybe, WithTheSpinnakerSetTheBoomSwingsOutOnTheNewLeeSide) {
+    ROAD_RELEASE_ONLY();
+    const GybeCase cases[] = {
+        {"5 m/s, wind from starboard, 60 degrees away", 1, 150, 60, EGybeFore::kSpinnaker, false, 5, true},
+        {"5 m/s, wind from starboard, 90 degrees away", 1, 150, 90, EGybeFore::kSpinnaker, false, 5, true},
+        {"10 m/s, wind from starboard, 60 degrees away", 1, 150, 60, EGybeFore::kSpinnaker, false, 10, true},
+        {"10 m/s, wind from port, 90 degrees away", -1, 150, 90, EGybeFore::kSpinnaker, false, 10, true},
+    };
+    for (const GybeCase& c : cases) {
+        const GybeSeen seen = GybeSail(folder, c);
+        ASSERT_GE(seen.crossing, 0) << c.what << ": the wind never came from the new side";
+        // Side 0 is set for the wind from port: to windward as the hoist ends, before the gybe.
+        EXPECT_EQ(seen.poleSideHoisted, c.from > 0 ? 1 : 0) << c.what << ": the pole as the hoist ended";
+        EXPECT_EQ(seen.clewSideBefore, -c.from) << c.what << ": the spinnaker's clew to leeward before the turn";
+        EXPECT_EQ(seen.poleSide, c.from > 0 ? 0 : 1) << c.what << ": the pole after the gybe";
+        EXPECT_EQ(seen.boomSide, c.from) << c.what << ": the boom 10 s after the wind crossed";
+        EXPECT_EQ(seen.clewSide, c.from) << c.what << ": the spinnaker's clew 10 s after the crossing";
+        EXPECT_LT(seen.boomAcross, 8) << c.what;
+        // Out to starboard (the new lee side when the wind came from starboard) is a negative angle.
+        EXPECT_GT(-c.from * seen.boomEased, 1.2f) << c.what << ": the eased boom, radians";
+        EXPECT_EQ(seen.foreHoist, 1.0f) << c.what << ": the spinnaker still set";
+        EXPECT_GT(seen.speedAfter, 0.8f * seen.speedBefore)
+            << c.what << ": speed " << seen.speedAfter << " m/s after the gybe, " << seen.speedBefore << " before";
+        RecordProperty(c.what, std::to_string(seen.boomAcross) + " s boom, " + std::to_string(seen.clewAcross) +
+                                   " s clew, eased boom " + std::to_string(seen.boomEased) + " rad");
     }
 }
 

@@ -6,6 +6,7 @@
 #include "SimDsgn/Boat/DsgnRoadRun.h"
 
 #include "phys/Boat/PhysBoomBracket.h"
+#include "phys/Boat/PhysRope.h"
 #include "phys/Boat/PhysSail.h"
 #include "SimObj/Parts/SimSails.h"
 #include "SimObj/Rig/SimMast.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -157,6 +159,20 @@ TEST_F(DsgnRoadMainsailOracle, TheHostsHoistTrimControlsAndBoomReachTheRunningPh
     physics->SetSheetHaulMode(kPhysControlMainSheet, 1);
     EXPECT_EQ(physics->GetSheetHaulMode(kPhysControlMainSheet), 1);
     EXPECT_EQ(physics->GetSheetHaulMode(kPhysControlGennakerSheetPort), -1);
+
+    // Freed in the wind abeam and hauled in, the main pulls on its sheet: the host reads the pull
+    // where the sheet is hauled.
+    IController* hauling = physics->GetControl(kPhysControlMainSheet, 0);
+    ASSERT_NE(hauling, nullptr);
+    hauling->SetInput(-1);
+    hauling->Update(3, false);
+    run.Run(100);
+    const CPhysSheet* sheet = phys->Mainsheet;
+    const float pull = physics->GetSheetTension(kPhysControlMainSheet);
+    EXPECT_GT(pull, 10.0f) << "N";
+    EXPECT_EQ(pull, std::max(sheet->Links[sheet->HandPoint()].Tension, 0.0f));
+    EXPECT_TRUE(std::isnan(physics->GetSheetTension(kPhysControlGennakerSheetPort))) << "a sheet the boat lacks";
+    EXPECT_TRUE(std::isnan(physics->GetSheetTension(-1)));
 }
 
 // Measured (Release): freed and trimmed, 1.63 m/s with the boom end 2.22 m to leeward (some 62

@@ -75,6 +75,7 @@ TEST_F(BoatFileGoldenBoat, TheBinaryAndTheTextFormReadBackToTheSameTree) {
         ASSERT_NE(dagger, nullptr);
         EXPECT_EQ(dagger->posDelta.z, -1.25f);
         EXPECT_EQ(dagger->posRel0, 0.5f);
+        EXPECT_EQ(dagger->posRel, 0.5f) << "the board starts at its rest position, as the leeboard does";
 
         ASSERT_EQ(hull->rudders.count, 1);
         CSimRudder* rudder = hull->rudders[0];

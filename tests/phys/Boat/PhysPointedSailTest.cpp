@@ -415,4 +415,72 @@ TEST_F(PhysPointedSailTest, AGybeSwingsThePoleEndForTwoSeconds) {
     EXPECT_NEAR(std::fabs(pole->GybeTarget - from), 3.1415927f, 1e-6f);
 }
 
+// Whichever side the wind comes from, the hoist sets the pole to windward, the guy on the windward
+// sheet and the sail mirrored to match, and they stay so: hoisted on side 0 with the wind from
+// starboard, the sail used to set to windward for good.
+TEST_F(PhysPointedSailTest, AHoistSetsThePoleToWindwardOnEitherGybe) {
+    for (const float from : {-1.0f, 1.0f}) { // the wind's side: -1 port, +1 starboard
+        SCOPED_TRACE(from > 0 ? "wind from starboard" : "wind from port");
+        RigBoat boat;
+        boat.MakeFullRig(false);
+        boat.spinnakerSim->sheetAttached = true;
+        CPhysSpinnaker* sp = boat.pole->Spinnaker;
+        boat.PlaceHeld({5, -2 * from, 0}); // from the quarter: the air blows forward, to the lee side
+        boat.RigFrame();
+        sp->OnHoistControl(1.0f);
+        ASSERT_EQ(sp->HoistState, 1);
+        const int32_t windward = from > 0 ? 1 : 0;
+        EXPECT_EQ(boat.poleSim->side, windward) << "the side is taken as the hoist starts";
+        EXPECT_TRUE(boat.spinnakerSim->guyOn[windward]) << "the guy is the windward sheet";
+        EXPECT_FALSE(boat.spinnakerSim->guyOn[1 - windward]);
+        EXPECT_EQ(boat.spinnakerSim->direction, windward == 0 ? 1.0f : -1.0f) << "the sail mirrored with the pole";
+        for (int i = 0; i < 10 * 50; ++i)
+            boat.RigFrame();
+        ASSERT_EQ(sp->HoistState, 0);
+        EXPECT_EQ(boat.poleSim->side, windward);
+        EXPECT_TRUE(boat.spinnakerSim->guyOn[windward]);
+        boat.phys->StopTree();
+    }
+}
+
+// A host without the trimmer gybes the pole through ISimSpinnakerPole: on a running boat the physics
+// does it, so that the guy goes over to the other sheet and the set sail swings across in two seconds.
+TEST_F(PhysPointedSailTest, AHostsGybeOnARunningBoatIsThePhysicsGybe) {
+    RigBoat boat;
+    boat.MakeFullRig(false);
+    boat.spinnakerSim->sheetAttached = true;
+    CPhysSpinnaker* sp = boat.pole->Spinnaker;
+    ISimSpinnakerPole* host = &boat.poleSim->facet;
+    boat.PlaceHeld({-4, 6, 0});
+    // Down: the side changes at once, the guy with it, the pole at the angle given.
+    host->Gybe(0.3f, std::nanf(""));
+    EXPECT_EQ(host->GetSide(), 1);
+    EXPECT_FLOAT_EQ(host->GetRz(), 0.3f);
+    EXPECT_TRUE(boat.spinnakerSim->guyOn[1]);
+    EXPECT_FALSE(boat.spinnakerSim->guyOn[0]);
+    EXPECT_EQ(boat.phys->SpinnakerSheetS->Links.count, boat.sim->spinnakerSheetS->points.count);
+    host->Gybe(std::nanf(""), std::nanf(""));
+    ASSERT_EQ(host->GetSide(), 0);
+    EXPECT_TRUE(boat.spinnakerSim->guyOn[0]);
+    // Set: the pole's end swings over for two seconds.
+    sp->OnHoistControl(1.0f);
+    for (int i = 0; i < 110; ++i)
+        boat.RigFrame();
+    ASSERT_EQ(sp->HoistState, 0);
+    host->Gybe(0.5f, std::nanf(""));
+    EXPECT_TRUE(boat.pole->Gybing);
+    EXPECT_EQ(host->GetSide(), 0) << "not yet across";
+    EXPECT_TRUE(boat.spinnakerSim->guyOn[1]) << "the guy goes over as the swing starts";
+    for (int i = 0; i < 100; ++i)
+        boat.RigFrame();
+    EXPECT_FALSE(boat.pole->Gybing);
+    EXPECT_EQ(host->GetSide(), 1);
+    EXPECT_EQ(boat.spinnakerSim->direction, -1.0f) << "the sail mirrored itself with the pole";
+    float lo, hi;
+    host->GetRzLimits(&lo, &hi);
+    EXPECT_FLOAT_EQ(lo, -1.2f);
+    EXPECT_FLOAT_EQ(hi, 1.2f);
+    boat.phys->StopTree();
+}
+
 } // namespace
