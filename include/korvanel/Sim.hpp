@@ -278,10 +278,11 @@ public:
     // Metres.
     virtual float GetSeaLevel() = 0;
     // geo: latitude, longitude (radians) of the reference point; wind: speed (m/s), direction
-    // (radians); depth: metres. Trains made here fade in while the scene runs. A NaN or infinite value
-    // that the settings' mode uses (the current and water temperature always, the wind factors,
-    // steepness and spread in mode 1, the enabled trains in mode 2), or in geo, wind or depth, throws
-    // the library's exception (code 0xc) and changes nothing.
+    // (radians); depth: metres. Trains made here fade in while the scene runs. Wind and depth are read
+    // in mode 1 only (the wind may be null otherwise). A NaN or infinite value that the settings' mode
+    // uses (geo, the current and water temperature always; wind, depth, the wind factors, steepness
+    // and spread in mode 1; the enabled trains in mode 2) throws the library's exception (code 0xc) and
+    // changes nothing.
     virtual void SetConditions(const double* geo, const SWaveSettings* settings, const float* wind, float depth) = 0;
     // A NaN or infinite level throws the library's exception (code 0xc) and changes nothing.
     virtual void SetSeaLevel(float level) = 0;

@@ -281,10 +281,13 @@ void CSimWaveEngineImpl::SetSeaLevel(float level) {
 
 void CSimWaveEngineImpl::SetConditions(const double* geo, const SWaveSettings* newSettings, const float* wind,
                                        float depth) {
-    if (AnyNull(geo, newSettings, wind))
+    // The wind and depth are read for the wind sea (mode 1) only.
+    const bool windSea = newSettings && newSettings->mode == 1;
+    if (AnyNull(geo, newSettings) || (windSea && !wind))
         return;
     // Checked before anything changes: a NaN would reach every body in the sea.
-    if (!AllFinite({geo[0], geo[1], wind[0], wind[1], depth}) || !SimWaveSettingsFinite(*newSettings))
+    if (!AllFinite({geo[0], geo[1]}) || (windSea && !AllFinite({wind[0], wind[1], depth})) ||
+        !SimWaveSettingsFinite(*newSettings))
         ThrowInvalidArgument(u"ISimWaveEngine::SetConditions: a value is not a finite number", u"" __FILE__,
                              __LINE__);
     latitude = geo[0];
