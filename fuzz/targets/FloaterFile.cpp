@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto* floater = new CSimFloater(nullptr, GUID{});
     int32_t error = 0;
     SimFloaterRead(*reader, floater, int32_t(size % 3), &error);
-    floater->Update(nullptr);
+    floater->StepUpdate(nullptr);
     delete floater;
     return 0;
 }

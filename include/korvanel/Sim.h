@@ -185,12 +185,15 @@ KORVANEL_API KvSimManager* SimManagerCreate(void* window, KvQ3D* root, KvQ3DAdap
                                             const SDisplaySettings* settings, const SWindowDesc* windows,
                                             const StrW* effectCacheFolder, KvSoundDeviceSource* soundSource);
 /* A new stopped scene of the manager. It owns the scenery (null: open sea, no grid). Null when the
- * library heap is exhausted or the wind's speed or direction is NaN or infinite. The scene's sea is
- * made from the wave settings and the wind in 25 m of water, its waves centred on the scenery's origin
- * (latitude 0, longitude 0 without scenery) and flat beyond 500 km from it, while the wind holds
- * everywhere: a host whose boat sails elsewhere calls ISimWaveEngine::SetConditions (GetWaveEngine)
- * with the boat's latitude and longitude. Free with ObjectDelete before the manager. The folders'
- * names end with their separator ("/"): file names are appended to them. With a sound device the sounds folder holds "Spray.wav", which every boat's
+ * library heap is exhausted, the manager or one of the four setting records is null (the folders
+ * may be null), or the wind's speed or direction or a value of the sea that its mode uses (as
+ * ISimWaveEngine::SetConditions says) is NaN or infinite. The scene's sea is made from the wave
+ * settings and the wind in 25 m of water, its waves centred on the scenery's origin (latitude 0,
+ * longitude 0 without scenery) and flat beyond 500 km from it, while the wind holds everywhere: a
+ * host whose boat sails elsewhere calls ISimWaveEngine::SetConditions (GetWaveEngine) with the boat's
+ * latitude and longitude. Free with ObjectDelete before the manager. The folders' names end with
+ * their separator ("/"): file names are appended to them. With a sound device the sounds folder
+ * holds "Spray.wav", which every boat's
  * hull plays, and "Wind.wav", which every view plays; the data folder holds "Moon.dds" (without it
  * the moon is not drawn). The scene's clock has the date 1899-12-30 at simulation time 0 until the
  * host sets one (ISimClock::SetDate). */

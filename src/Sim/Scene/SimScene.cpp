@@ -179,6 +179,8 @@ void CSimSceneImpl::RemoveFrame(CSimFrame* frame) {
 }
 
 void CSimSceneImpl::AddFrame(ISimFrame* frame) {
+    if (!frame)
+        return;
     CSimFrame* root = SimFrameOf(frame);
     rootFrames.Append(root);
     root->SetSceneTree(this);
@@ -190,6 +192,8 @@ void CSimSceneImpl::AddFrame(ISimFrame* frame) {
 }
 
 void CSimSceneImpl::RemoveFrame(ISimFrame* frame) {
+    if (!frame)
+        return;
     CSimFrame* root = SimFrameOf(frame);
     if (KindFlagsOf(root) & kGlobalFrameSimulated) {
         if (running)
@@ -201,10 +205,14 @@ void CSimSceneImpl::RemoveFrame(ISimFrame* frame) {
 }
 
 void CSimSceneImpl::AddCollisionFrame(CSimFrame* frame) {
+    if (!frame)
+        return;
     (frame->GetCollision()->listFlag ? collisionFramesA : collisionFramesB).Append(frame);
 }
 
 void CSimSceneImpl::RemoveCollisionFrame(CSimFrame* frame) {
+    if (!frame)
+        return;
     (frame->GetCollision()->listFlag ? collisionFramesA : collisionFramesB).Remove(frame);
 }
 
@@ -309,7 +317,7 @@ void CSimSceneImpl::RemoveWindShadow(CSimWindShadow* shadow) {
 
 void CSimSceneImpl::SetWeather(const SWeatherSetting* setting) {
     // Presets are 0 to 5; another number would read past the table.
-    if (setting->preset < 0 || setting->preset > 5)
+    if (!setting || setting->preset < 0 || setting->preset > 5)
         return;
     weatherSetting = *setting;
     const SWeatherRow& a = kWeather[setting->preset][0];

@@ -160,8 +160,12 @@ public:
 
     IDsgnFrame* Face() override { return this; }
     void CalcInertia(SFloat3* out, const SFloat3* point, CSimFrame* frame) override {
-        if (!AnyNull(out, point))
-            Core::CalcInertia(out, point, frame);
+        if (AnyNull(out, point))
+            return;
+        // Without a sim frame on either side there is nothing to convert between: the masses' own
+        // coordinates.
+        CSimFrame* own = this->mass.frame;
+        Core::CalcInertia(out, point, own && frame ? frame : own);
     }
     void GetMassAndCG(SFloat4* out) override {
         if (out)

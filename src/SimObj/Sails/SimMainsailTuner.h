@@ -37,8 +37,8 @@ public:
     float GetHoist() override { return hoist; }
     float GetOuthaul() override { return outhaul; }
 
-    // The design's factors keep their value when given NaN or an infinity (the boat's physics file
-    // refuses such a factor); the inputs store unchecked. The rig follows at the next Apply.
+    // Setters keep what they hold for a NaN or infinite value, which would reach the rig and the
+    // boat's state; the rig follows at the next Apply.
     void SetF_Backstay_MastBending(float v) override { Keep(fBackstayMastBending, v); }
     void SetF_BoomMy_BoomRy(float v) override { Keep(fBoomMyBoomRy, v); }
     void SetF_BoomRy_MastBending(float v) override { Keep(fBoomRyMastBending, v); }
@@ -47,20 +47,15 @@ public:
     void SetF_Downhaul_BoomRy(float v) override { Keep(fDownhaulBoomRy, v); }
     void SetF_MastBending_CurvatureTop(float v) override { Keep(fMastBendingCurvatureTop, v); }
     void SetMast(CSimMast* value) override { mast = value; }
-    void SetBackstay(float v) override { backstay = v; }
-    void SetBoomMy(float v) override { boomMy = v; }
-    void SetCunningham(float v) override { cunningham = v; }
-    void SetDownhaul(float v) override { downhaul = v; }
-    void SetHoist(float v) override { hoist = v; }
-    void SetOuthaul(float v) override { outhaul = v; }
+    void SetBackstay(float v) override { Keep(backstay, v); }
+    void SetBoomMy(float v) override { Keep(boomMy, v); }
+    void SetCunningham(float v) override { Keep(cunningham, v); }
+    void SetDownhaul(float v) override { Keep(downhaul, v); }
+    void SetHoist(float v) override { Keep(hoist, v); }
+    void SetOuthaul(float v) override { Keep(outhaul, v); }
 
     // Recomputes the rig from the inputs; mask receives SimMainsailTunerChange bits.
     void Apply(uint32_t* mask) override;
-
-    static void Keep(float& factor, float v) {
-        if (std::isfinite(v))
-            factor = v;
-    }
 
     float fBackstayMastBending = 0;
     float fBoomMyBoomRy = 0;
@@ -76,4 +71,10 @@ public:
     float downhaul = 0;
     float hoist = 0;  // requested un-reefed fraction
     float outhaul = 0;
+
+private:
+    static void Keep(float& field, float value) {
+        if (std::isfinite(value))
+            field = value;
+    }
 };

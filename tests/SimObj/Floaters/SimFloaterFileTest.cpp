@@ -51,7 +51,7 @@ TEST_F(SimFloaterTest, TheAnchorLineRunsFromTheGroundPointAndPaysOutAtMostItsLen
     VecTransform_f3_d4x4_d3(SFloat3{0, 0, -80}, *floater->GetGlobalMatrix(), ground);
     anchor->SetAnchorPoint(ground, 160);
     EXPECT_EQ(rope->points[1].fixedLength, 100) << "the rope's whole length";
-    floater->Update(nullptr);
+    floater->StepUpdate(nullptr);
     EXPECT_NEAR(rope->points[0].position.z, -80, 1e-6) << "the ground point in floater coordinates";
     delete floater;
 }

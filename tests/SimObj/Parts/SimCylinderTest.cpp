@@ -30,7 +30,7 @@ protected:
     // The attach point in root coordinates, the carrier at the origin.
     void Attach(const SFloat3& point) {
         cylinder->attachPoint = point;
-        cylinder->Update(nullptr);
+        cylinder->StepUpdate(nullptr);
     }
     SDouble3 Row(const SDouble4x4& m, int row) { return {m.m[row][0], m.m[row][1], m.m[row][2]}; }
 

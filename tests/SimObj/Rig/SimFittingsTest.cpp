@@ -136,7 +136,7 @@ TEST_F(SimFittingsTest, TheSpritSlidesItsEndsFullyOnceTheGaffSwingsFiveDegreesOf
     for (const auto& c : cases) {
         bracket->SetRz(c.bracketRz);
         gaff->SetRz(c.gaffRz);
-        sprit->Update(nullptr);
+        sprit->StepUpdate(nullptr);
         SFloat3 g;
         VecTransform_f3_d4x4({-3, 0.5f * c.t, 0}, *gaff->GetEffectiveMatrix(), g);
         const SDouble4x4& m = *sprit->GetEffectiveMatrix();
@@ -167,7 +167,7 @@ TEST_F(SimFittingsTest, TheJibCarRunsAcrossItsTrackWithTheJib) {
     for (const auto& c : cases) {
         car->jibAngleMax = c.maxRz;
         f.boat->jib->rotation = c.jibRz;
-        car->Update(nullptr);
+        car->StepUpdate(nullptr);
         EXPECT_FLOAT_EQ(float(car->animation->GetPhase()), c.position) << c.maxRz << " " << c.jibRz;
     }
 }
