@@ -86,10 +86,10 @@ public:
     }
 };
 
-struct ReaderDeleter {
+struct GridsetReaderDeleter {
     void operator()(CGridsetFileReader* r) const { delete r; }
 };
-struct WriterDeleter {
+struct GridsetWriterDeleter {
     void operator()(CKDQFileWriter* w) const { delete w; }
 };
 
@@ -450,7 +450,7 @@ void CGridset::SaveToFile(const StrW* fileName, const SGridsetStatistics* statis
         *error = kErrorInvalidParameter;
         return;
     }
-    std::unique_ptr<CKDQFileWriter, WriterDeleter> writer(
+    std::unique_ptr<CKDQFileWriter, GridsetWriterDeleter> writer(
         ObjectCreate<CKDQFileWriter>(fileName, text ? 2 : 0, nullptr, 0, error));
     if (*error != 0)
         return;
@@ -481,7 +481,7 @@ void CGridset::SaveToFile(const StrW* fileName, const SGridsetStatistics* statis
 
 void CGridset::ReadFromFile(const StrW& fileName, SGridsetStatistics* statistics, int32_t* error) {
     *error = 0;
-    std::unique_ptr<CGridsetFileReader, ReaderDeleter> reader(
+    std::unique_ptr<CGridsetFileReader, GridsetReaderDeleter> reader(
         ObjectCreate<CGridsetFileReader>(&fileName, false, nullptr, 0, error));
     if (*error != 0)
         return;
