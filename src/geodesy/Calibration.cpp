@@ -164,7 +164,7 @@ void CGeodeticCalibration::Reset() {
 
 void CGeodeticCalibration::Assign(const IGeodeticCalibration* source) {
     const CGeodeticCalibration* other = CalibrationOf(source);
-    if (other != this)
+    if (other && other != this)
         *this = *other;
 }
 
@@ -370,7 +370,7 @@ int32_t CGeodeticCalibration::GetWidth() { return width; }
 
 bool CGeodeticCalibration::IsEqual(const IGeodeticCalibration* otherCalibration) {
     const CGeodeticCalibration* other = CalibrationOf(otherCalibration);
-    if (pointCount != other->pointCount || width != other->width || height != other->height)
+    if (!other || pointCount != other->pointCount || width != other->width || height != other->height)
         return false;
     for (int i = 0; i < 3; ++i)
         if (!Same(pixel[i], other->pixel[i]) || !Same(proj[i], other->proj[i]))

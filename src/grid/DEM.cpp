@@ -107,7 +107,7 @@ void CDEM::AddHeight(float delta, bool selectedOnly) {
 
 void CDEM::Assign(IDEM* sourceHandle, bool withTexts) {
     CDEM* source = ToDEM(sourceHandle);
-    if (source == this)
+    if (!source || source == this)
         return;
     SetSize(source->width, source->height, false);
     if (count > 0)
@@ -182,6 +182,10 @@ void CDEM::CopyRegionTo(IDEM* targetHandle, const SGridRect* rect, int32_t* erro
     KORVANEL_ERROR_SLOT(error);
     *error = 0;
     CDEM* target = ToDEM(targetHandle);
+    if (!target) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     const int32_t w = std::max(0, rect->right - rect->left), h = std::max(0, rect->bottom - rect->top);
     if (w > 0 && h > 0 && !GridRectInside(*rect, width, height)) {
         *error = kErrorFileFormat;
@@ -204,6 +208,10 @@ void CDEM::DrawToBmp(KvBmp32* bitmap, int32_t offset, IDEMColorTable* table, boo
     KORVANEL_ERROR_SLOT(error);
     *error = 0;
     CBmp32* bmp = GridBmp32Of(bitmap);
+    if (!bmp || !HandleObjectOf<IDEMColorTable>(table)) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     bmp->SetSize(width, height);
     uint32_t* pixels = bmp->GetPixels();
     for (int32_t i = 0; i < count; ++i) {
@@ -275,11 +283,11 @@ void CDEM::GetStatistics(SDEMStatistics* s) {
 void CDEM::LoadFromGridFile(IGridFile* fileHandle, const SGridRect* rect, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
     *error = 0;
-    if (!fileHandle) {
+    auto* file = HandleObjectOf<CGridFile>(fileHandle);
+    if (!file) {
         *error = kErrorInvalidParameter;
         return;
     }
-    auto* file = static_cast<CGridFile*>(fileHandle);
     const SGridRect r = rect ? *rect : SGridRect{0, 0, file->GetCols(), file->GetRows()};
     if (!GridRectInside(r, file->GetCols(), file->GetRows())) {
         *error = kErrorFileFormat;
@@ -314,6 +322,10 @@ void CDEM::Resample(IDEM* targetHandle, int32_t w, int32_t h, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
     *error = 0;
     CDEM* target = ToDEM(targetHandle);
+    if (!target) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     if (target == this)
         return;
     target->SetSize(w, h, false);
@@ -465,7 +477,7 @@ void CDEM::SelectFlood(bool select, int32_t x, int32_t y, float tolerance) {
 
 void CDEM::SetCalibration(KvGeodeticCalibration* handle) {
     CGeodeticCalibration* other = GridCalibrationOf(handle);
-    if (calibration.IsEqual(other))
+    if (!other || calibration.IsEqual(other))
         return;
     calibration.Assign(other);
     modified = true;

@@ -16,12 +16,12 @@
 #include <cstring>
 
 CGeodeticCalibration* GridCalibrationOf(KvGeodeticCalibration* handle) {
-    return static_cast<CGeodeticCalibration*>(reinterpret_cast<CObject*>(handle));
+    return HandleObjectOf<CGeodeticCalibration>(handle);
 }
 KvGeodeticCalibration* GridCalibrationHandle(CGeodeticCalibration* calibration) {
     return reinterpret_cast<KvGeodeticCalibration*>(static_cast<CObject*>(calibration));
 }
-CBmp32* GridBmp32Of(KvBmp32* handle) { return static_cast<CBmp32*>(reinterpret_cast<CObject*>(handle)); }
+CBmp32* GridBmp32Of(KvBmp32* handle) { return HandleObjectOf<CBmp32>(handle); }
 
 bool GridRectInside(const SGridRect& r, int32_t width, int32_t height) {
     return r.left >= 0 && r.top >= 0 && r.left <= r.right && r.top <= r.bottom && r.right <= width &&
@@ -99,6 +99,10 @@ void CGrid::CopyRegionTo(IGrid* targetHandle, const SGridRect* rect, int32_t* er
     KORVANEL_ERROR_SLOT(error);
     *error = 0;
     CGrid* target = ToGrid(targetHandle);
+    if (!target) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     const SGridRect r = rect ? *rect : SGridRect{0, 0, width, height};
     const int32_t w = std::max(r.right - r.left, 0), h = std::max(r.bottom - r.top, 0);
     if (int64_t(w) * h > 0 && !GridRectInside(r, width, height)) {
@@ -130,7 +134,11 @@ void CGrid::DrawToBmp(KvBmp32* bitmap, int32_t offset, IGridColorTable* tableHan
     KORVANEL_ERROR_SLOT(error);
     *error = 0;
     CBmp32* bmp = GridBmp32Of(bitmap);
-    auto* table = static_cast<CGridColorTable*>(tableHandle);
+    auto* table = HandleObjectOf<CGridColorTable>(tableHandle);
+    if (!bmp || !table) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     bmp->SetSize(width, height);
     const int64_t cells = CellCount();
     if (cells <= 0)
@@ -263,11 +271,11 @@ KvGeodeticCalibration* CGrid::GetCalibration() { return GridCalibrationHandle(&c
 void CGrid::LoadFromGridFile(IGridFile* fileHandle, const SGridRect* rect, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
     *error = 0;
-    if (!fileHandle) {
+    auto* file = HandleObjectOf<CGridFile>(fileHandle);
+    if (!file) {
         *error = kErrorInvalidParameter;
         return;
     }
-    auto* file = static_cast<CGridFile*>(fileHandle);
     const SGridRect r = rect ? *rect : SGridRect{0, 0, file->GetCols(), file->GetRows()};
     if (!GridRectInside(r, file->GetCols(), file->GetRows())) {
         *error = kErrorFileFormat;
@@ -305,7 +313,10 @@ void CGrid::SaveToFile(const StrW* fileName, int32_t* error) {
     SaveGridFile(*fileName, name, description, width, height, &calibration, samples, masks, sampleType, error);
 }
 
-void CGrid::SetCalibration(KvGeodeticCalibration* handle) { SetCalibrationFrom(GridCalibrationOf(handle)); }
+void CGrid::SetCalibration(KvGeodeticCalibration* handle) {
+    if (CGeodeticCalibration* other = GridCalibrationOf(handle))
+        SetCalibrationFrom(other);
+}
 
 void CGrid::SetCalibrationFrom(CGeodeticCalibration* other) {
     if (calibration.IsEqual(other))
@@ -370,7 +381,7 @@ void CGrid::SetData(const void* source, const uint8_t* sourceMasks, int32_t sour
 
 void CGrid::Subtract(IGrid* otherHandle) {
     CGrid* other = ToGrid(otherHandle);
-    if (other->width != width || other->height != height)
+    if (!other || other->width != width || other->height != height)
         return;
     const int64_t cells = CellCount();
     if (cells <= 0)

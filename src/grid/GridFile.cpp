@@ -67,7 +67,10 @@ CGridFile::CGridFile(const StrW& name_, int32_t cellSizeMode, int32_t* error) : 
 
 KvGeodeticCalibration* CGridFile::GetCalibration() { return GridCalibrationHandle(&calibration); }
 
-void CGridFile::SetCalibration(KvGeodeticCalibration* handle) { SetCalibrationFrom(GridCalibrationOf(handle)); }
+void CGridFile::SetCalibration(KvGeodeticCalibration* handle) {
+    if (CGeodeticCalibration* other = GridCalibrationOf(handle))
+        SetCalibrationFrom(other);
+}
 
 void CGridFile::SetCalibrationFrom(CGeodeticCalibration* other) {
     if (!calibration.IsEqual(other))

@@ -341,6 +341,10 @@ void CGrid::Resample(IGrid* targetHandle, int32_t newWidth, int32_t newHeight, b
     KORVANEL_ERROR_SLOT(error);
     *error = 0;
     CGrid* target = ToGrid(targetHandle);
+    if (!target) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     if (target == this) {
         // Into itself: through a float grid, whose cells and calibration are then taken over.
         CFloatGrid result;

@@ -278,9 +278,9 @@ bool CGridset::GeoRectToPixelRect(SGridsetPixelRect* pixelRect, const SDouble2* 
 }
 
 bool CGridset::GetGrid(IGrid* gridHandle, const SGridsetPixelRect* pixelRect, int32_t border) {
-    if (!pixelRect->valid)
-        return false;
     CGrid* grid = ToGrid(gridHandle);
+    if (!grid || !pixelRect->valid)
+        return false;
     const SGridRect& p = pixelRect->rect;
     const SGridRect R{p.left - border, p.top - border, p.right + border, p.bottom + border};
     grid->Create(R.right - R.left, R.bottom - R.top);
@@ -324,9 +324,9 @@ bool CGridset::GetGrid(IGrid* gridHandle, const SGridsetPixelRect* pixelRect, in
 }
 
 void CGridset::CreateOverview(IGrid* gridHandle, int32_t width, int32_t height, SGridsetStatistics* statistics) {
-    if (width <= 0 || height <= 0)
-        return;
     CGrid* grid = ToGrid(gridHandle);
+    if (!grid || width <= 0 || height <= 0)
+        return;
     grid->Create(width, height);
     *statistics = SGridsetStatistics{};
     const int32_t W = bounds.right - bounds.left, H = bounds.bottom - bounds.top;

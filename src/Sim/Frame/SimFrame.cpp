@@ -41,6 +41,8 @@ CSimFrame::~CSimFrame() {
 
 void CSimFrame::AddChild(ISimFrame* childFrame) {
     CSimFrame* child = SimFrameOf(childFrame);
+    if (!child || child == this)
+        return;
     assert(child->parent == nullptr && "the child still has a parent");
     children.Append(child);
     child->parent = this;
@@ -66,9 +68,9 @@ void CSimFrame::MoveVisualToScene(CSimVisual* visual) {
 }
 
 void CSimFrame::AddVisual(ISimVisual* added) {
-    if (!added)
+    auto* visual = HandleObjectOf<CSimVisual>(added);
+    if (!visual)
         return;
-    auto* visual = static_cast<CSimVisual*>(added);
     visuals.Append(visual);
     visual->frame = this;
     visual->AttachToFrame();
@@ -114,7 +116,9 @@ void CSimFrame::RemoveChild(ISimFrame* child) {
 }
 
 void CSimFrame::RemoveVisual(ISimVisual* removed) {
-    auto* visual = static_cast<CSimVisual*>(removed);
+    auto* visual = HandleObjectOf<CSimVisual>(removed);
+    if (!visual)
+        return;
     for (int32_t i = 0; i < visuals.count; ++i)
         if (visuals.items[i] == visual) {
             RemoveVisualAt(i);
@@ -154,6 +158,8 @@ void CSimFrame::RemoveSoundAt(int32_t index) {
 
 void CSimFrame::AddLinkedFrame(ISimFrame* otherFrame) {
     CSimFrame* other = SimFrameOf(otherFrame);
+    if (!other)
+        return;
     for (int32_t i = 0; i < linkedFrames.count; ++i)
         if (linkedFrames.data[i].frame == other) {
             ++linkedFrames.data[i].count;
@@ -164,6 +170,8 @@ void CSimFrame::AddLinkedFrame(ISimFrame* otherFrame) {
 
 void CSimFrame::RemoveLinkedFrame(ISimFrame* otherFrame) {
     const CSimFrame* other = SimFrameOf(otherFrame);
+    if (!other)
+        return;
     for (int32_t i = 0; i < linkedFrames.count; ++i) {
         SLinkedFrame& link = linkedFrames.data[i];
         if (link.frame != other)

@@ -180,6 +180,8 @@ void CSimSceneImpl::RemoveFrame(CSimFrame* frame) {
 
 void CSimSceneImpl::AddFrame(ISimFrame* frame) {
     CSimFrame* root = SimFrameOf(frame);
+    if (!root)
+        return;
     rootFrames.Append(root);
     root->SetSceneTree(this);
     if (KindFlagsOf(root) & kGlobalFrameSimulated) {
@@ -191,6 +193,8 @@ void CSimSceneImpl::AddFrame(ISimFrame* frame) {
 
 void CSimSceneImpl::RemoveFrame(ISimFrame* frame) {
     CSimFrame* root = SimFrameOf(frame);
+    if (!root)
+        return;
     if (KindFlagsOf(root) & kGlobalFrameSimulated) {
         if (running)
             root->StopTree();
@@ -200,11 +204,17 @@ void CSimSceneImpl::RemoveFrame(ISimFrame* frame) {
     rootFrames.Remove(root);
 }
 
-void CSimSceneImpl::AddCollisionFrame(CSimFrame* frame) {
+void CSimSceneImpl::AddCollisionFrame(CSimFrame* given) {
+    CSimFrame* frame = HandleObjectOf<CSimFrame>(given);
+    if (!frame)
+        return;
     (frame->GetCollision()->listFlag ? collisionFramesA : collisionFramesB).Append(frame);
 }
 
-void CSimSceneImpl::RemoveCollisionFrame(CSimFrame* frame) {
+void CSimSceneImpl::RemoveCollisionFrame(CSimFrame* given) {
+    CSimFrame* frame = HandleObjectOf<CSimFrame>(given);
+    if (!frame)
+        return;
     (frame->GetCollision()->listFlag ? collisionFramesA : collisionFramesB).Remove(frame);
 }
 
@@ -376,7 +386,9 @@ void CSimSceneImpl::RefreshSounds() {
         sounds[i]->RefreshPlayState();
 }
 
-void CSimSceneImpl::SetListener(CSimCamera* camera) {
+void CSimSceneImpl::SetListener(CSimCamera* given) {
+    // Another kind of object hears nothing, as null does.
+    CSimCamera* camera = HandleObjectOf<CSimCamera>(given);
     if (camera == listener)
         return;
     if (camera) {

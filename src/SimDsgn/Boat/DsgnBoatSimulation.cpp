@@ -114,7 +114,7 @@ StrW DsgnBoatWriteFailure(const StrW& file, int32_t code) {
 StrW CDsgnBoat::MassInvalidText() { return StrW(u"Mass or Inertia not valid of :") + *CDsgnFrame::GetName(); }
 
 void CDsgnBoat::Check(CStrWList<void>* messages, void*) {
-    if (!messages)
+    if (!HandleObjectOf<CStrWList<void>>(messages))
         return;
     const auto say = [messages](const char16_t* text) { messages->Add(StrW(text), nullptr); };
     if (!SimIsValidMassInertia(massValue, &inertia))

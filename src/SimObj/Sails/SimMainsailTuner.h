@@ -44,7 +44,8 @@ public:
     void SetF_Cunningham_CurvatureTop(float v) override { fCunninghamCurvatureTop = v; }
     void SetF_Downhaul_BoomRy(float v) override { fDownhaulBoomRy = v; }
     void SetF_MastBending_CurvatureTop(float v) override { fMastBendingCurvatureTop = v; }
-    void SetMast(CSimMast* value) override { mast = value; }
+    // Another kind of object than a mast keeps the mast held.
+    void SetMast(CSimMast* value) override;
     void SetBackstay(float v) override { backstay = v; }
     void SetBoomMy(float v) override { boomMy = v; }
     void SetCunningham(float v) override { cunningham = v; }
