@@ -41,7 +41,8 @@ public:
     // A new cylinder child; a null or zero GUID gets a fresh one.
     virtual IDsgnFrame* AddCylinder(const KvGUID* guid) = 0;
     // Loads the mesh onto the linked simulated frame; null with *error set when it cannot be loaded
-    // (0xc for a null fileName; a null sourceFileName counts as none).
+    // (0xc for a null fileName or a manager without a device, which keeps no meshes; a null
+    // sourceFileName counts as none).
     // The design file links the mesh relative to its own folder: it must lie in that folder or below
     // it for the document to be saved or exported (IDsgnBoat tells the boat's rule).
     virtual IDsgnMesh* AddMesh(const StrW* fileName, const StrW* sourceFileName, int32_t* error) = 0;

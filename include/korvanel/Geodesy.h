@@ -118,6 +118,7 @@ KORVANEL_API void GeodeticRefInitRD(GeodeticRef* ref);
 KORVANEL_API void GeodeticRefInitPolarStereographic(GeodeticRef* ref, double k0, double Lat1, double Long0,
                                                     SGeodeticDatum* datum);
 
+/* False when either record is null. */
 KORVANEL_API bool GeodeticRefIsEqual(const GeodeticRef* a, const GeodeticRef* b);
 KORVANEL_API bool GeodeticRefIsEqualExceptDatum(const GeodeticRef* a, const GeodeticRef* b);
 KORVANEL_API bool GeodeticRefIsEqualParams(const GeodeticRef* a, const GeodeticRef* b);

@@ -11,7 +11,8 @@
 
 // The fitted rotation-and-scale transform between an image's pixels (centres at whole numbers) and
 // the projected coordinates of a geodetic reference, from two or three reference points. Geographic
-// positions are (latitude, longitude) in radians.
+// positions are (latitude, longitude) in radians. A null point or out record is no error: an operation
+// given one fills nothing through it and answers 0 (false for IsEqual); Assign(null) changes nothing.
 class IGeodeticCalibration : public CObject {
 public:
     // Copies everything, the reference and both transforms included.
@@ -32,7 +33,7 @@ public:
     virtual void GetStatusText(StrW* out) = 0;
     virtual int32_t GetHeight() = 0;
     virtual int32_t IsWeak() = 0;
-    // Radians.
+    // Radians; 0 while uncalibrated (GetStatus not 0).
     virtual double GetNorthAngle(const SDouble2* pixel) = 0;
     // The image's corners and centre, on the outer edges of its pixels.
     virtual void GetBottomLeft(SDouble2* out) = 0;
@@ -48,7 +49,9 @@ public:
     virtual double GetPixelGroundSize(const SDouble2* pixel, const SDouble2* direction) = 0;
     virtual double GetMaxPixelGroundSize(const SDouble2* pixel) = 0;
     virtual int32_t GetWidth() = 0;
-    // Both return 1 for points that passed but are weak; *error gets 0 or the first failing check.
+    // Both return 1 for points that passed but are weak; *error gets 0 or the first failing check. A
+    // null point or reference, or a reference without a datum, gives 0 with 0xc and keeps what the
+    // calibration held.
     virtual int32_t SetCalibration2(const SDouble2* pixel1, const SDouble2* pixel2, const SDouble2* proj1,
                                     const SDouble2* proj2, int32_t width, int32_t height,
                                     const GeodeticRef* ref, int32_t* error) = 0;
@@ -69,10 +72,10 @@ public:
 // Ranks the catalogue's datum rows by the words they share with a query.
 class IGeodeticDatumFinder : public CObject {
 public:
-    // True when any row matched.
+    // True when any row matched; a null query matches nothing.
     virtual bool Find(const StrW* query) = 0;
     // Matches of the last Find (0 before the first).
     virtual int32_t GetCount() = 0;
-    // Index 0 to GetCount() - 1; owned by the finder until the next Find.
+    // Index 0 to GetCount() - 1 (null outside); owned by the finder until the next Find.
     virtual SGeodeticDatumMatch* GetResult(int32_t index) = 0;
 };

@@ -14,7 +14,9 @@ class IDEMColorTable;
 
 // A raster of cells, each with one sample and one mask byte, tied to projected map coordinates by
 // its calibration. Cell (x, y) is at index y * width + x; its centre is pixel (x, y). A cell outside
-// the grid reads as no data (mask kGridMaskNoData, value NaN) and is never written.
+// the grid reads as no data (mask kGridMaskNoData, value NaN) and is never written. A null target,
+// bitmap, table or file name gives 0xc; a null text, calibration, other grid or SetData block changes
+// nothing.
 class IGrid : public CObject {
 public:
     virtual void SetValueByIndex(int32_t index, float value) = 0;
@@ -75,7 +77,7 @@ public:
     virtual uint32_t GetNoDataColor() = 0;
     virtual uint32_t GetMarkedColor() = 0;
     virtual uint32_t GetUnknownColor() = 0;
-    // index 0 to count - 1; owned by the table until its next change.
+    // index 0 to count - 1 (null outside); owned by the table until its next change.
     virtual const SGridColorEntry* GetEntry(int32_t index) = 0;
     virtual int32_t GetEntryCount() = 0;
     virtual void SetNoDataColor(uint32_t colour) = 0;
@@ -86,7 +88,7 @@ public:
 };
 
 // An opened grid file: its header; samples are read in their own type through ReadData, or into a
-// grid of any type through IGrid::LoadFromGridFile.
+// grid of any type through IGrid::LoadFromGridFile. Setters given null keep what they hold.
 class IGridFile : public CObject {
 public:
     // Owned by the file object.
@@ -121,7 +123,9 @@ public:
 };
 
 // An editable elevation model: float32 heights with flags, calibrated like a grid. Sample (x, y) is
-// at index y * width + x; operations that take a position outside the model do nothing.
+// at index y * width + x; operations that take a position outside the model do nothing. A null
+// target, mesh, bitmap, table or file name gives 0xc, and CopyRegionTo's null rect is the whole model;
+// other null pointers change and fill nothing (GetInterpolatedHeight answers NaN).
 class IDEM : public CObject {
 public:
     virtual void AddHeight(float delta, bool selectedOnly) = 0;
@@ -176,7 +180,7 @@ public:
     virtual uint32_t GetColor(float value, bool interpolate) = 0;
     virtual uint32_t GetNoDataColor() = 0;
     virtual uint32_t GetUnknownColor() = 0;
-    // index 0 to count - 1; owned by the table until its next change.
+    // index 0 to count - 1 (null outside); owned by the table until its next change.
     virtual const SGridColorEntry* GetEntry(int32_t index) = 0;
     virtual int32_t GetEntryCount() = 0;
     virtual void SetNoDataColor(uint32_t colour) = 0;
@@ -191,6 +195,9 @@ public:
 
 // Grid files of one projection, datum and cell raster joined into one raster. Set pixels are those
 // of the first tile; every tile lies at a whole-cell offset. Rectangles exclude right and bottom.
+// A null file name, folder or name gives 0xc, as do null regions or seeds with a count above 0; other
+// null pointers change and fill nothing (false for GeoRectToPixelRect and GetGrid), and
+// CreateOverview's statistics may be null.
 class IGridset : public CObject {
 public:
     // 4 for a name already in the set (any case), the opener's error, 0x190000 rotated, 0x190001

@@ -59,7 +59,9 @@ enum KDQTypeCode : uint8_t {
 // position, in GetErrorText) or the stream's code. Arrays other than str and filelink come back in the
 // reader's element buffer, valid until the next array read; the host copies what it keeps. Texts it
 // fills (StrW*) must be records made by StrWCreate (another is refused with 0xc and left as it was),
-// lists are made by StrWListCreate (KvStrWListOf).
+// lists are made by StrWListCreate (KvStrWListOf). A null name, class name, value, count, elements,
+// list, members or record gives false with 0xc and reads nothing; only the error slot and
+// RegisterObject's object may be null.
 class IKDQFileReader : public CObject {
 public:
     virtual bool ReadStructDef(const char16_t* name, const SKDQStructMember* members, int32_t* error) = 0;
@@ -158,7 +160,9 @@ public:
 // Every operation returns true, or false with *error set (61 with GetErrorText for the writer's own
 // messages, 20 for a file link outside the file's folder or climbing out of it, with GetErrorText
 // naming the file, or the stream's code). Deleting the writer finishes a file that was neither
-// finished nor discarded.
+// finished nor discarded. A null name, value, path, list, class name, members or data (values with a
+// count above 0) gives false with 0xc and writes nothing; the error slot and the object of
+// WriteObjectBegin and WriteObjRef (a null reference) may be null.
 class IKDQFileWriter : public CObject {
 public:
     virtual const StrW* GetErrorText() = 0;

@@ -14,7 +14,7 @@ KORVANEL_BEGIN_DECLS
    several become child frames. Error 0 or the code; on a reading error the frame is unchanged. */
 KORVANEL_API void SimFrameLoadVRML(KvSimFrame* frame, const StrW* fileName, int32_t* error);
 /* Writes the frame tree as a VRML 97 file (replacing the file only once it is complete); error 0 or
-   the code of the failed creation, write or close. */
+   the code of the failed creation, write or close. A null creator names none. */
 KORVANEL_API void SimFrameSaveVRML(KvSimFrame* root, const StrW* fileName, const StrW* creator, int32_t* error);
 
 /* Reads a Wavefront OBJ model with its MTL libraries into one new design mesh visual of the frame (y up

@@ -164,7 +164,8 @@ KORVANEL_API void SimFrameScale(KvSimFrame* root, const SDouble3* factors);
 KORVANEL_API void SimFrameTransform(KvSimFrame* frame, const SDouble4x4* matrix);
 
 /* True when a total mass (kg) and three principal moments of inertia (kg m^2) can be represented by
- * eight equal point masses: mass and moments at least 1e-6, each moment at most the sum of the other two. */
+ * eight equal point masses: mass and moments at least 1e-6, each moment at most the sum of the other two.
+ * False for null moments. */
 KORVANEL_API bool SimIsValidMassInertia(float mass, const SFloat3* moments);
 
 /* A frame clock with a frame-rate cap (0 or less: none) on the performance counter; null when the

@@ -220,7 +220,8 @@ public:
 };
 
 // Something drawable that hangs on a frame. Bounds are in frame coordinates and cached; levels of
-// detail count from 0, the finest.
+// detail count from 0, the finest. Render and Pick with a null record or list do nothing;
+// GetPickedVertex fills nothing into a null out record and zeros for a null pick.
 class ISimVisual : public CObject {
 public:
     virtual void AttachToFrame() = 0;

@@ -72,7 +72,8 @@ public:
 };
 
 // An editable level of detail: vertices, faces with materials and the on-screen size threshold.
-// Pointers handed out stay valid until the next change of the level.
+// Pointers handed out stay valid until the next change of the level. A null out block is left
+// unfilled; SetGeometry with a null list whose count is above 0 keeps the level as it was.
 class ISimDsgnMeshLOD : public CObject {
 public:
     // Faces, vertices and the sorted flag; not the threshold.
@@ -123,7 +124,8 @@ public:
 };
 
 // The editable mesh visual. Its levels run from the largest threshold to the smallest; its bounds
-// come from the first level. Getters take indexes in range.
+// come from the first level. Getters take indexes in range. A null visual, level, material or matrix
+// changes nothing; FindMaterial's index and the error slots may be null.
 class ISimDsgnMeshVisual : public ISimMeshVisual {
 public:
     virtual ISimDsgnMeshLOD* AddLOD() = 0;

@@ -15,7 +15,8 @@ KORVANEL_BEGIN_DECLS
 
 /* A visual of the mesh file (".mesh" or ".mvmesh"), sharing the manager's cached mesh of that file.
  * The visual comes back even when *error is set (0x10014 for a missing file, the mesh file's codes);
- * such a visual draws nothing and the caller deletes it. A null manager gives error 0xc. Null only when
+ * such a visual draws nothing and the caller deletes it. A null manager, or one without a device (made
+ * without a 3D root: it keeps no meshes), gives error 0xc. Null only when
  * the library heap is exhausted. C++ hosts reach the visual as ISimMeshVisual (korvanel/Sim.hpp). */
 KORVANEL_API KvSimMeshVisual* SimMeshVisualCreate(KvSimManager* manager, const StrW* fileName, int32_t* error);
 

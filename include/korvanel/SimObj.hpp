@@ -9,7 +9,7 @@
 #include "korvanel/foundation/Vectors.h"
 
 // The header block of a boat file. Versions are packed with the major number in the highest byte.
-// Texts and lists stay the header's own.
+// Texts and lists stay the header's own. A null version record is left unfilled.
 class IBoatFileHeader : public CObject {
 public:
     virtual CStrWList<void>* GetDescriptions() = 0;
@@ -40,7 +40,8 @@ public:
 // One installed scenery and the boat start positions of its header.
 class IZor5InstalledScenery : public CObject {
 public:
-    // The host's records receive a copy; an index outside 0 to count - 1 leaves them unchanged.
+    // The host's records receive a copy; an index outside 0 to count - 1 leaves them unchanged, and any
+    // of them may be null.
     virtual void GetStartPosition(int32_t index, StrW* name, SDouble2* position, float* rz) = 0;
     virtual int32_t GetStartPositionCount() = 0;
     virtual const StrW* GetFileName() = 0;
@@ -54,7 +55,8 @@ public:
 // The installed boats, unsorted; one GUID may stand more than once. Items stay the list's own.
 class IZor5InstalledBoats : public CObject {
 public:
-    // Searches from the last item to the first; index -1 and false when absent.
+    // Searches from the last item to the first; index -1 and false when absent or for a null GUID;
+    // index may be null.
     virtual bool Find(const KvGUID* guid, int32_t* index) = 0;
     // Null outside 0 to GetCount() - 1.
     virtual IZor5InstalledBoat* GetItem(int32_t index) = 0;

@@ -9,6 +9,7 @@
 #include "korvanel/foundation/Errors.h"
 #include "korvanel/foundation/Geometry.h"
 
+#include "foundation/core/ErrorCodes.h"
 #include "foundation/core/Exception.h"
 #include "foundation/core/NullArgs.h"
 #include "foundation/maths/Angles.h"
@@ -26,6 +27,18 @@ SDouble2 Mul(const SDouble2& a, double f) { return {a.x * f, a.y * f}; }
 double Length(const SDouble2& a) { return std::sqrt(a.x * a.x + a.y * a.y); }
 SDouble2 Unit(const SDouble2& a) { return Mul(a, 1 / Length(a)); }
 bool Same(const SDouble2& a, const SDouble2& b) { return a.x == b.x && a.y == b.y; }
+
+// An out record a caller may leave null.
+void Put(SDouble2* out, const SDouble2& value) {
+    if (out)
+        *out = value;
+}
+
+void Fill(SDouble2* a, SDouble2* b, SDouble2* c, const SDouble2 points[3]) {
+    Put(a, points[0]);
+    Put(b, points[1]);
+    Put(c, points[2]);
+}
 
 SDouble2 Apply(const SCalibrationTransform& t, const SDouble2& in) {
     const SDouble2 v = Add(in, t.minusSource);
@@ -181,6 +194,10 @@ int32_t CGeodeticCalibration::SetCalibration2(const SDouble2* pixel1, const SDou
                                               const SDouble2* proj2, int32_t w, int32_t h, const GeodeticRef* r,
                                               int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
+    if (AnyNull(pixel1, pixel2, proj1, proj2, r) || !r->datum) {
+        *error = kErrorInvalidParameter;
+        return 0;
+    }
     pointCount = 2;
     pixel[0] = *pixel1, pixel[1] = *pixel2, pixel[2] = {0, 0};
     proj[0] = *proj1, proj[1] = *proj2, proj[2] = {0, 0};
@@ -199,6 +216,10 @@ int32_t CGeodeticCalibration::SetCalibration3(const SDouble2* pixel1, const SDou
                                               const SDouble2* proj1, const SDouble2* proj2, const SDouble2* proj3,
                                               int32_t w, int32_t h, const GeodeticRef* r, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
+    if (AnyNull(pixel1, pixel2, pixel3, proj1, proj2, proj3, r) || !r->datum) {
+        *error = kErrorInvalidParameter;
+        return 0;
+    }
     pointCount = 3;
     pixel[0] = *pixel1, pixel[1] = *pixel2, pixel[2] = *pixel3;
     proj[0] = *proj1, proj[1] = *proj2, proj[2] = *proj3;
@@ -250,24 +271,36 @@ void CGeodeticCalibration::CalcParams3() {
     SetTransform(C, Cp, d.y / len, d.x / len, {sx, sy});
 }
 
-void CGeodeticCalibration::ProjToPixel(SDouble2* outPixel, const SDouble2* p) { *outPixel = Apply(projToPixel, *p); }
+void CGeodeticCalibration::ProjToPixel(SDouble2* outPixel, const SDouble2* p) {
+    if (!AnyNull(outPixel, p))
+        *outPixel = Apply(projToPixel, *p);
+}
 
-void CGeodeticCalibration::PixelToProj(SDouble2* outProj, const SDouble2* p) { *outProj = Apply(pixelToProj, *p); }
+void CGeodeticCalibration::PixelToProj(SDouble2* outProj, const SDouble2* p) {
+    if (!AnyNull(outProj, p))
+        *outProj = Apply(pixelToProj, *p);
+}
 
 void CGeodeticCalibration::GeoToPixel(SDouble2* outPixel, const SDouble2* geo) {
+    if (AnyNull(outPixel, geo))
+        return;
     SDouble2 projected{0, 0}; // stays defined for a reference that is no projection
     GeoToProj(&projected, geo, &ref);
     ProjToPixel(outPixel, &projected);
 }
 
 void CGeodeticCalibration::WGS84ToPixel(SDouble2* outPixel, const SDouble2* geo) {
-    SDouble3 onDatum;
+    if (AnyNull(outPixel, geo))
+        return;
+    SDouble3 onDatum{geo->x, geo->y, 0}; // stays defined without a datum (uncalibrated)
     GeodeticDatumTransform2(&onDatum, ref.datum, geo, GeodeticsWGS84Datum());
     const SDouble2 g{onDatum.x, onDatum.y};
     GeoToPixel(outPixel, &g);
 }
 
 void CGeodeticCalibration::PixelToGeo(SDouble2* outGeo, const SDouble2* p) {
+    if (AnyNull(outGeo, p))
+        return;
     SDouble2 projected;
     PixelToProj(&projected, p);
     SDouble2 geo{0, 0};
@@ -276,10 +309,12 @@ void CGeodeticCalibration::PixelToGeo(SDouble2* outGeo, const SDouble2* p) {
 }
 
 void CGeodeticCalibration::PixelToWGS84(SDouble2* outGeo, const SDouble2* p) {
+    if (AnyNull(outGeo, p))
+        return;
     SDouble2 geo;
     PixelToGeo(&geo, p);
     const SDouble3 withHeight{geo.x, geo.y, 0};
-    SDouble3 wgs84;
+    SDouble3 wgs84 = withHeight; // stays defined without a datum (uncalibrated)
     GeodeticDatumTransform3(&wgs84, GeodeticsWGS84Datum(), &withHeight, ref.datum);
     *outGeo = {wgs84.x, wgs84.y};
 }
@@ -288,14 +323,14 @@ const SDouble2* CGeodeticCalibration::GetPixelOrigin() { return &projToPixel.tar
 const SDouble2* CGeodeticCalibration::GetProjOrigin() { return &pixelToProj.target; }
 
 int32_t CGeodeticCalibration::GetPixelPoints(SDouble2* p1, SDouble2* p2, SDouble2* p3) {
-    *p1 = pixel[0], *p2 = pixel[1], *p3 = pixel[2];
+    Fill(p1, p2, p3, pixel);
     return pointCount;
 }
 
 int32_t CGeodeticCalibration::GetPointCount() { return pointCount; }
 
 int32_t CGeodeticCalibration::GetProjPoints(SDouble2* q1, SDouble2* q2, SDouble2* q3) {
-    *q1 = proj[0], *q2 = proj[1], *q3 = proj[2];
+    Fill(q1, q2, q3, proj);
     return pointCount;
 }
 
@@ -303,6 +338,8 @@ const SDouble2* CGeodeticCalibration::GetScale() { return &scale; }
 int32_t CGeodeticCalibration::GetStatus() { return status; }
 
 void CGeodeticCalibration::GetStatusText(StrW* out) {
+    if (!out)
+        return;
     if (status == 0) {
         out->AssignChars(u"");
         return;
@@ -319,6 +356,9 @@ int32_t CGeodeticCalibration::GetHeight() { return height; }
 int32_t CGeodeticCalibration::IsWeak() { return weak; }
 
 double CGeodeticCalibration::GetNorthAngle(const SDouble2* p) {
+    // Without a calibration there is no reference to find north in.
+    if (!p || status != 0)
+        return 0;
     SDouble2 g;
     PixelToGeo(&g, p);
     GeodeticRef horizontal;
@@ -333,20 +373,24 @@ double CGeodeticCalibration::GetNorthAngle(const SDouble2* p) {
     return std::atan2(q.x - p->x, p->y - q.y);
 }
 
-void CGeodeticCalibration::GetBottomLeft(SDouble2* out) { *out = {-0.5, height - 0.5}; }
-void CGeodeticCalibration::GetBottomRight(SDouble2* out) { *out = {width - 0.5, height - 0.5}; }
-void CGeodeticCalibration::GetCentre(SDouble2* out) { *out = {width * 0.5 - 0.5, height * 0.5 - 0.5}; }
-void CGeodeticCalibration::GetTopLeft(SDouble2* out) { *out = {-0.5, -0.5}; }
-void CGeodeticCalibration::GetTopRight(SDouble2* out) { *out = {width - 0.5, -0.5}; }
+void CGeodeticCalibration::GetBottomLeft(SDouble2* out) { Put(out, {-0.5, height - 0.5}); }
+void CGeodeticCalibration::GetBottomRight(SDouble2* out) { Put(out, {width - 0.5, height - 0.5}); }
+void CGeodeticCalibration::GetCentre(SDouble2* out) { Put(out, {width * 0.5 - 0.5, height * 0.5 - 0.5}); }
+void CGeodeticCalibration::GetTopLeft(SDouble2* out) { Put(out, {-0.5, -0.5}); }
+void CGeodeticCalibration::GetTopRight(SDouble2* out) { Put(out, {width - 0.5, -0.5}); }
 const GeodeticRef* CGeodeticCalibration::GetGeodeticRef() { return &ref; }
 
 void CGeodeticCalibration::GetPixelRect(double out[4]) {
+    if (!out)
+        return;
     out[0] = -0.5, out[1] = -0.5, out[2] = width - 0.5, out[3] = height - 0.5;
 }
 
 double CGeodeticCalibration::GetAngle() { return angle; }
 
 double CGeodeticCalibration::GetPixelGroundSize(const SDouble2* p, const SDouble2* direction) {
+    if (AnyNull(p, direction))
+        return 0;
     const SDouble2 w = Mul(*direction, 0.5 / Length(*direction));
     const SDouble2 before = Sub(*p, w), after = Add(*p, w);
     SDouble2 a, b;
@@ -356,6 +400,8 @@ double CGeodeticCalibration::GetPixelGroundSize(const SDouble2* p, const SDouble
 }
 
 double CGeodeticCalibration::GetMaxPixelGroundSize(const SDouble2* p) {
+    if (!p)
+        return 0;
     double largest = 0.0;
     for (int i = 5; i >= 0; --i) {
         const SDouble2 direction{std::cos(i * kPiD / 6), std::sin(i * kPiD / 6)};
@@ -370,7 +416,9 @@ int32_t CGeodeticCalibration::GetWidth() { return width; }
 
 bool CGeodeticCalibration::IsEqual(const IGeodeticCalibration* otherCalibration) {
     const CGeodeticCalibration* other = CalibrationOf(otherCalibration);
-    if (!other || pointCount != other->pointCount || width != other->width || height != other->height)
+    if (!other)
+        return false;
+    if (pointCount != other->pointCount || width != other->width || height != other->height)
         return false;
     for (int i = 0; i < 3; ++i)
         if (!Same(pixel[i], other->pixel[i]) || !Same(proj[i], other->proj[i]))
@@ -398,7 +446,7 @@ void PixTransformPixel(SDouble2* out, CGeodeticCalibration* to, const SDouble2* 
     from->PixelToProj(&projected, in);
     const GeodeticRef* rFrom = from->GetGeodeticRef();
     const GeodeticRef* rTo = to->GetGeodeticRef();
-    const bool sameDatum = GeodeticDatumIsEqualParams(rFrom->datum, rTo->datum);
+    const bool sameDatum = rFrom->datum == rTo->datum || GeodeticDatumIsEqualParams(rFrom->datum, rTo->datum);
     const bool sameSystem = GeodeticRefIsEqualExceptDatum(rFrom, rTo);
     if (!(sameSystem && sameDatum)) {
         SDouble2 geo{0, 0};

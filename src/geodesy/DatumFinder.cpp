@@ -150,7 +150,9 @@ bool CGeodeticDatumFinder::Find(const StrW* query) {
 
 int32_t CGeodeticDatumFinder::GetCount() { return matches.count; }
 
-SGeodeticDatumMatch* CGeodeticDatumFinder::GetResult(int32_t index) { return &matches[index]->match; }
+SGeodeticDatumMatch* CGeodeticDatumFinder::GetResult(int32_t index) {
+    return index >= 0 && index < matches.count ? &matches[index]->match : nullptr;
+}
 
 CGeodeticDatumFinder* GeodeticDatumFinderNew(uint8_t maxLevel) {
     try {

@@ -216,6 +216,8 @@ bool GeodeticRefIsEqualParams(const GeodeticRef* a, const GeodeticRef* b) {
 }
 
 bool GeodeticDatumIsEqualParams(const SGeodeticDatum* a, const SGeodeticDatum* b) {
+    if (AnyNull(a, b))
+        return false;
     if (a == b || (a->isWGS84 && b->isWGS84))
         return true;
     return a->dX == b->dX && a->dY == b->dY && a->dZ == b->dZ && a->rX == b->rX && a->rY == b->rY && a->rZ == b->rZ &&

@@ -121,6 +121,8 @@ void CDEM::Assign(IDEM* sourceHandle, bool withTexts) {
 }
 
 void CDEM::CalcInterpolation(SDEMInterpolation* coefficients) {
+    if (!coefficients)
+        return;
     for (int32_t y = 0; y < height; ++y)
         Coefficients(samples + int64_t(y) * width, 1, width, coefficients + int64_t(y) * width, 1, 0);
     for (int32_t x = 0; x < width; ++x)
@@ -128,6 +130,8 @@ void CDEM::CalcInterpolation(SDEMInterpolation* coefficients) {
 }
 
 float CDEM::GetInterpolatedHeight(const SDouble2* point, const SDEMInterpolation* coefficients) {
+    if (AnyNull(point, coefficients))
+        return std::numeric_limits<float>::quiet_NaN();
     const double x = point->x, y = point->y;
     if (!(x >= 0 && y >= 0 && x <= width - 1 && y <= height - 1))
         return std::numeric_limits<float>::quiet_NaN();
@@ -142,6 +146,10 @@ float CDEM::GetInterpolatedHeight(const SDouble2* point, const SDEMInterpolation
 
 void CDEM::CreateMesh(IDEMMesh* mesh, bool wgs84, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
+    if (!mesh) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     *error = calibration.GetStatus();
     if (*error != 0)
         return;
@@ -186,6 +194,9 @@ void CDEM::CopyRegionTo(IDEM* targetHandle, const SGridRect* rect, int32_t* erro
         *error = kErrorInvalidParameter;
         return;
     }
+    const SGridRect whole{0, 0, width, height};
+    if (!rect)
+        rect = &whole;
     const int32_t w = std::max(0, rect->right - rect->left), h = std::max(0, rect->bottom - rect->top);
     if (w > 0 && h > 0 && !GridRectInside(*rect, width, height)) {
         *error = kErrorFileFormat;
@@ -264,6 +275,8 @@ SDEMSample* CDEM::GetSample(int32_t x, int32_t y) {
 }
 
 void CDEM::GetStatistics(SDEMStatistics* s) {
+    if (!s)
+        return;
     *s = SDEMStatistics{count, 0, 0, 0, 0};
     bool any = false;
     for (int32_t i = count - 1; i >= 0; --i) {
@@ -385,6 +398,10 @@ void CDEM::Resample(IDEM* targetHandle, int32_t w, int32_t h, int32_t* error) {
 
 void CDEM::SaveToGridFile(const StrW* fileName, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
+    if (!fileName) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     *error = calibration.GetStatus();
     if (*error != 0)
         return;
@@ -400,6 +417,10 @@ void CDEM::SaveToGridFile(const StrW* fileName, int32_t* error) {
 
 void CDEM::SaveToFile(const StrW* fileName, bool horizontal, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
+    if (!fileName) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     *error = calibration.GetStatus();
     if (*error != 0)
         return;
@@ -517,14 +538,14 @@ void CDEM::SetAll(float h, bool noData, bool selectedOnly) {
 }
 
 void CDEM::SetDescription(const StrW* text) {
-    if (text == &description || description.Equals(*text))
+    if (!text || text == &description || description.Equals(*text))
         return;
     description = *text;
     modified = true;
 }
 
 void CDEM::SetName(const StrW* text) {
-    if (text == &name || name.Equals(*text))
+    if (!text || text == &name || name.Equals(*text))
         return;
     name = *text;
     modified = true;

@@ -307,6 +307,10 @@ void CGrid::LoadFromGridFile(IGridFile* fileHandle, const SGridRect* rect, int32
 
 void CGrid::SaveToFile(const StrW* fileName, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
+    if (!fileName) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     *error = calibration.GetStatus();
     if (*error != 0)
         return;
@@ -326,14 +330,14 @@ void CGrid::SetCalibrationFrom(CGeodeticCalibration* other) {
 }
 
 void CGrid::SetDescription(const StrW* text) {
-    if (description.Equals(*text))
+    if (!text || description.Equals(*text))
         return;
     description = *text;
     modified = true;
 }
 
 void CGrid::SetName(const StrW* text) {
-    if (name.Equals(*text))
+    if (!text || name.Equals(*text))
         return;
     name = *text;
     modified = true;
@@ -356,7 +360,7 @@ void CGrid::SetData(const void* source, const uint8_t* sourceMasks, int32_t sour
                     const SGridRect* rect) {
     const SGridRect r = rect ? *rect : SGridRect{0, 0, width, height};
     const int32_t w = r.right - r.left, h = r.bottom - r.top;
-    if (w <= 0 || h <= 0 || !GridRectInside(r, width, height))
+    if (AnyNull(source, sourceMasks) || w <= 0 || h <= 0 || !GridRectInside(r, width, height))
         return;
     const int64_t cells = int64_t(w) * h;
     const uint8_t* from = static_cast<const uint8_t*>(source);

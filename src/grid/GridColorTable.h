@@ -18,7 +18,9 @@ public:
     uint32_t GetNoDataColor() override { return noDataColour; }
     uint32_t GetMarkedColor() override { return markedColour; }
     uint32_t GetUnknownColor() override { return unknownColour; }
-    const SGridColorEntry* GetEntry(int32_t index) override { return &entries[index]; }
+    const SGridColorEntry* GetEntry(int32_t index) override {
+        return index >= 0 && index < count ? &entries[index] : nullptr;
+    }
     int32_t GetEntryCount() override { return count; }
     void SetNoDataColor(uint32_t colour) override { noDataColour = colour; }
     void SetMarkedColor(uint32_t colour) override { markedColour = colour; }

@@ -77,7 +77,10 @@ void CGridFile::SetCalibrationFrom(CGeodeticCalibration* other) {
         calibration.Assign(other);
 }
 
-void CGridFile::SetNoDataValue(const void* value) { std::memcpy(noDataValue, value, sizeof noDataValue); }
+void CGridFile::SetNoDataValue(const void* value) {
+    if (value)
+        std::memcpy(noDataValue, value, sizeof noDataValue);
+}
 
 void CGridFile::SetDataType(int32_t type) {
     static constexpr int32_t kSizes[9] = {0, 1, 1, 2, 2, 4, 4, 4, 8};

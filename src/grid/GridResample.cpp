@@ -18,6 +18,7 @@
 #include "grid/GridConvert.h"
 
 #include "bitmap/HeapBlock.h"
+#include "foundation/core/ErrorCodes.h"
 #include "foundation/core/Exception.h"
 #include "foundation/core/NullArgs.h"
 #include "foundation/maths/Numeric.h"

@@ -173,6 +173,10 @@ CGridset::~CGridset() {
 void CGridset::AddFile(const StrW* fileName, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
     *error = 0;
+    if (!fileName) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     for (int32_t i = tiles.count - 1; i >= 0; --i)
         if (SameNameAnyCase(tiles.data[i]->file->fileName, *fileName)) {
             *error = kErrorListDuplicate;
@@ -246,6 +250,8 @@ IGridsetFile* CGridset::GetFile(int32_t index) {
 }
 
 void CGridset::GetOverviewSize(int32_t* width, int32_t* height, int32_t divisor) {
+    if (AnyNull(width, height))
+        return;
     if (divisor == 0) {
         *width = *height = 0;
         return;
@@ -255,6 +261,8 @@ void CGridset::GetOverviewSize(int32_t* width, int32_t* height, int32_t divisor)
 }
 
 bool CGridset::GeoRectToPixelRect(SGridsetPixelRect* pixelRect, const SDouble2* corner1, const SDouble2* corner2) {
+    if (AnyNull(pixelRect, corner1, corner2))
+        return false;
     pixelRect->valid = false;
     // Without tiles there is no calibration to place the corners with.
     if (tiles.count == 0) {
@@ -279,7 +287,7 @@ bool CGridset::GeoRectToPixelRect(SGridsetPixelRect* pixelRect, const SDouble2* 
 
 bool CGridset::GetGrid(IGrid* gridHandle, const SGridsetPixelRect* pixelRect, int32_t border) {
     CGrid* grid = ToGrid(gridHandle);
-    if (!grid || !pixelRect->valid)
+    if (!grid || !pixelRect || !pixelRect->valid)
         return false;
     const SGridRect& p = pixelRect->rect;
     const SGridRect R{p.left - border, p.top - border, p.right + border, p.bottom + border};
@@ -327,6 +335,9 @@ void CGridset::CreateOverview(IGrid* gridHandle, int32_t width, int32_t height, 
     CGrid* grid = ToGrid(gridHandle);
     if (!grid || width <= 0 || height <= 0)
         return;
+    SGridsetStatistics ignored;
+    if (!statistics)
+        statistics = &ignored;
     grid->Create(width, height);
     *statistics = SGridsetStatistics{};
     const int32_t W = bounds.right - bounds.left, H = bounds.bottom - bounds.top;
@@ -410,27 +421,35 @@ void CGridset::CreateOverview(IGrid* gridHandle, int32_t width, int32_t height, 
 }
 
 void CGridset::BoundsPointToPixel(const SDouble2* point, SDouble2* result) {
+    if (AnyNull(point, result))
+        return;
     *result = {point->x + bounds.left, point->y + bounds.top};
 }
 
 void CGridset::BoundsRectToPixel(const SGridRect* rect, SGridRect* result) {
+    if (AnyNull(rect, result))
+        return;
     *result = {rect->left + bounds.left, rect->top + bounds.top, rect->right + bounds.left,
                rect->bottom + bounds.top};
 }
 
 void CGridset::SetDescription(const StrW* text) {
-    if (text != &description)
+    if (text && text != &description)
         description = *text;
 }
 
 void CGridset::SetName(const StrW* text) {
-    if (text != &name)
+    if (text && text != &name)
         name = *text;
 }
 
 void CGridset::SaveToFile(const StrW* fileName, const SGridsetStatistics* statistics, bool text, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
     *error = 0;
+    if (!fileName) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     std::unique_ptr<CKDQFileWriter, WriterDeleter> writer(
         ObjectCreate<CKDQFileWriter>(fileName, text ? 2 : 0, nullptr, 0, error));
     if (*error != 0)
@@ -506,6 +525,10 @@ void CGridset::FloodFillGeo(const StrW* folder, const StrW* fileName, const SGri
                             const SDouble2* seeds, int32_t seedCount, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
     *error = 0;
+    if (AnyNull(folder, fileName) || (regionCount > 0 && !regions) || (seedCount > 0 && !seeds)) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     if (regionCount <= 0 || seedCount <= 0)
         return;
     // Without tiles there is no calibration to place the seeds with.
@@ -562,6 +585,10 @@ void CGridset::FloodFill(const StrW* folder, const StrW* baseName, const SGridRe
                          const SDouble2* seeds, int32_t seedCount, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
     *error = 0;
+    if (AnyNull(folder, baseName) || (regionCount > 0 && !regionRects) || (seedCount > 0 && !seeds)) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     if (regionCount <= 0 || seedCount <= 0)
         return;
     const StrW F = PathAddBackslash(*folder);

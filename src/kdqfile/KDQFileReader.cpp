@@ -188,6 +188,11 @@ bool CKDQFileReader::Usable(int32_t* error) {
     return ready;
 }
 
+bool CKDQFileReader::Refuse(int32_t* error) {
+    *error = kErrorInvalidParameter;
+    return false;
+}
+
 bool CKDQFileReader::Fail(const StrW& message, int32_t* error) {
     errorText = PositionPrefix() + message;
     *error = kErrorKDQRead;
@@ -321,6 +326,8 @@ bool CKDQFileReader::ResolveLink(StrW* link, int32_t* error) {
 // types runs one copy of this path instead of a dozen.
 [[gnu::noinline]] bool CKDQFileReader::ReadFixed(const char16_t* name, uint8_t code, void* value, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
+    if (AnyNull(name, value))
+        return Refuse(error);
     if (!Usable(error))
         return false;
     if (mode == kKDQModeText)
@@ -332,6 +339,8 @@ bool CKDQFileReader::ResolveLink(StrW* link, int32_t* error) {
 bool CKDQFileReader::ReadFixedArray(const char16_t* name, uint8_t code, int32_t* count, void** elements,
                                     int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
+    if (AnyNull(name, count, elements))
+        return Refuse(error);
     if (!Usable(error))
         return false;
     const int64_t size = KDQTypeInfo(code).size;
@@ -349,6 +358,8 @@ bool CKDQFileReader::ReadFixedArray(const char16_t* name, uint8_t code, int32_t*
 
 bool CKDQFileReader::ReadString(const char16_t* name, uint8_t code, StrW* value, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
+    if (AnyNull(name, value))
+        return Refuse(error);
     if (!Usable(error))
         return false;
     if (!StrWIsLibraryRecord(value)) {
@@ -370,6 +381,8 @@ bool CKDQFileReader::ReadString(const char16_t* name, uint8_t code, StrW* value,
 
 bool CKDQFileReader::ReadStrings(const char16_t* name, uint8_t code, CStrWList<void>* list, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
+    if (AnyNull(name, list))
+        return Refuse(error);
     if (!Usable(error))
         return false;
     if (mode == kKDQModeText) {
@@ -484,6 +497,8 @@ bool CKDQFileReader::ReadFileLinkArray(const char16_t* name, CStrWList<void>* li
 
 bool CKDQFileReader::ReadObjRef(const char16_t* name, void** value, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
+    if (AnyNull(name, value))
+        return Refuse(error);
     if (!Usable(error))
         return false;
     if (mode == kKDQModeText)
@@ -498,6 +513,8 @@ bool CKDQFileReader::ReadObjRef(const char16_t* name, void** value, int32_t* err
 
 bool CKDQFileReader::ReadObjRefArray(const char16_t* name, int32_t* count, void*** elements, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
+    if (AnyNull(name, count, elements))
+        return Refuse(error);
     if (!Usable(error))
         return false;
     if (mode == kKDQModeText)
@@ -575,6 +592,8 @@ bool CKDQFileReader::ReadObjectClass(StrW* className, int32_t* error) {
 
 bool CKDQFileReader::ReadObjectBegin(const char16_t* className, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
+    if (!className)
+        return Refuse(error);
     // A binary class name is compared where it was read, with no string made for it.
     if (mode != kKDQModeText) {
         char16_t units[256];
@@ -650,6 +669,8 @@ bool CKDQFileReader::ReadStructDefMembers(SKDQStructDef* def, int32_t* error) {
 
 bool CKDQFileReader::ReadStructDef(const char16_t* name, const SKDQStructMember* members, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
+    if (AnyNull(name, members))
+        return Refuse(error);
     if (!Usable(error))
         return false;
     StrW expected(name);
@@ -713,6 +734,8 @@ bool CKDQFileReader::ReadBinStructHeader(const StrW& name, const SKDQStructMembe
 bool CKDQFileReader::ReadStruct(const char16_t* name, const SKDQStructMember* members, void* record,
                                 int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
+    if (AnyNull(name, members, record))
+        return Refuse(error);
     if (!Usable(error))
         return false;
     StrW expected(name);
@@ -727,6 +750,8 @@ bool CKDQFileReader::ReadStruct(const char16_t* name, const SKDQStructMember* me
 bool CKDQFileReader::ReadStructArray(const char16_t* name, const SKDQStructMember* members, int32_t* count,
                                      void** records, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
+    if (AnyNull(name, members, count, records))
+        return Refuse(error);
     if (!Usable(error))
         return false;
     StrW expected(name);

@@ -129,6 +129,8 @@ protected:
 
     // False with an error while the construction has failed.
     bool Usable(int32_t* error);
+    // A null pointer where the operation reads or fills one: false with 0xc, nothing read.
+    bool Refuse(int32_t* error);
     // Sets the error text (position prefix and message) and returns false with error 60. Cold: the
     // compiler moves each caller's message building out of the reading path, which stays short.
     [[gnu::cold]] bool Fail(const StrW& message, int32_t* error);

@@ -141,6 +141,11 @@ void CKDQFileWriter::Discard() {
 
 const StrW* CKDQFileWriter::GetErrorText() { return &errorText; }
 
+bool CKDQFileWriter::Refuse(int32_t* error) {
+    *error = kErrorInvalidParameter;
+    return false;
+}
+
 bool CKDQFileWriter::Fail61(const char16_t* message, int32_t* error) {
     errorText = message;
     *error = kErrorKDQWrite;
@@ -233,6 +238,8 @@ bool CKDQFileWriter::PutReference(const void* object, int32_t* error) {
 bool CKDQFileWriter::WriteObjectBegin(const void* object, const StrW* className, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
     *error = 0;
+    if (!className)
+        return Refuse(error);
     // Its id would not be an identifier, and in binary files it could not be told from a number.
     if (className->length == 0)
         return Fail61(u"An object without a class name cannot be written.", error);
@@ -316,10 +323,8 @@ bool CKDQFileWriter::WriteArrayValues(uint8_t code, int32_t count, const void* e
 bool CKDQFileWriter::WriteFixed(const char16_t* name, uint8_t code, const void* value, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
     *error = 0;
-    if (AnyNull(name, value)) {
-        *error = kErrorInvalidParameter;
-        return false;
-    }
+    if (AnyNull(name, value))
+        return Refuse(error);
     return PutPropertyHeader(name, StrWLengthOf(name), code, 1, error) && WriteValue(code, value, error);
 }
 
@@ -327,10 +332,8 @@ bool CKDQFileWriter::WriteFixedArray(const char16_t* name, uint8_t code, int32_t
                                      int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
     *error = 0;
-    if (AnyNull(name) || (count > 0 && !values)) {
-        *error = kErrorInvalidParameter;
-        return false;
-    }
+    if (AnyNull(name) || (count > 0 && !values))
+        return Refuse(error);
     return PutPropertyHeader(name, StrWLengthOf(name), code | kKDQArray, count, error) &&
            WriteArrayValues(code, count, values, error);
 }
@@ -434,6 +437,8 @@ bool CKDQFileWriter::RefuseLink(const char16_t* name, const StrW& path, int32_t*
 bool CKDQFileWriter::WriteFileLink(const char16_t* name, const StrW* path, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
     *error = 0;
+    if (AnyNull(name, path))
+        return Refuse(error);
     StrW link;
     if (!RelativeLink(*path, &link))
         return RefuseLink(name, *path, error);
@@ -443,10 +448,8 @@ bool CKDQFileWriter::WriteFileLink(const char16_t* name, const StrW* path, int32
 bool CKDQFileWriter::WriteFileLinkArray(const char16_t* name, const CStrWList<void>* paths, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
     *error = 0;
-    if (AnyNull(name, HandleObjectOf<const CStrWList<void>>(paths))) {
-        *error = kErrorInvalidParameter;
-        return false;
-    }
+    if (AnyNull(name, HandleObjectOf<const CStrWList<void>>(paths)))
+        return Refuse(error);
     // Every path is tested before anything is written.
     CStrWList<void> links(paths->count);
     StrW link;
@@ -505,6 +508,8 @@ bool CKDQFileWriter::WriteStructDefMembers(const SKDQStructDef& def, int32_t* er
 bool CKDQFileWriter::WriteStructDef(const char16_t* name, const SKDQStructMember* members, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
     *error = 0;
+    if (AnyNull(name, members))
+        return Refuse(error);
     // A reader refuses such a definition, so it is not written: the file stays readable.
     for (const SKDQStructMember* m = members; uint8_t(m->type) != kKDQStructDefEnd; ++m)
         if (!KDQIsStructMemberType(uint8_t(m->type)))
@@ -539,9 +544,14 @@ bool CKDQFileWriter::WriteStruct(const char16_t* name, const SKDQStructMember* m
                                  int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
     *error = 0;
+    if (AnyNull(name, members))
+        return Refuse(error);
     const SKDQStructDef* def = FindStructDef(members);
     if (!def)
         return Fail61(u"Structure definition not found.", error);
+    // Records of a definition without members have no bytes to read.
+    if (!data && def->size > 0)
+        return Refuse(error);
     return WriteStructHeader(StrW(name), *def, kKDQStruct, 1, error) && WriteStructValue(*def, data, error);
 }
 
@@ -549,9 +559,13 @@ bool CKDQFileWriter::WriteStructArray(const char16_t* name, const SKDQStructMemb
                                       const void* data, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
     *error = 0;
+    if (AnyNull(name, members))
+        return Refuse(error);
     const SKDQStructDef* def = FindStructDef(members);
     if (!def)
         return Fail61(u"Structure definition not found.", error);
+    if (!data && count > 0 && def->size > 0)
+        return Refuse(error);
     return WriteStructHeader(StrW(name), *def, kKDQStruct | kKDQArray, count, error) &&
            WriteStructArrayValues(*def, count, data, error);
 }

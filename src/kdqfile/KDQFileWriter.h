@@ -119,6 +119,8 @@ protected:
     bool PutLongString(const StrW& text, int32_t* error);
     bool PutReference(const void* object, int32_t* error);
     bool Fail61(const char16_t* message, int32_t* error);
+    // A null pointer where the operation needs one: false with 0xc, nothing written.
+    bool Refuse(int32_t* error);
     bool WriteFixed(const char16_t* name, uint8_t code, const void* value, int32_t* error);
     bool WriteFixedArray(const char16_t* name, uint8_t code, int32_t count, const void* values, int32_t* error);
     // The stored form of a link: the path behind the file's folder; false when it lies elsewhere.

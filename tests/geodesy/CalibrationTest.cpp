@@ -50,6 +50,40 @@ TEST_F(Calibration, TwoPointWorkedExample) {
     EXPECT_EQ(text.length, 0);
 }
 
+// Without a calibration there is no reference to find north in: 0, before any calibration and after
+// one that failed, as for a null pixel.
+TEST_F(Calibration, NorthIsZeroWhileUncalibrated) {
+    const SDouble2 at{10, 20};
+    EXPECT_EQ(calibration->GetNorthAngle(&at), 0);
+    const SDouble2 p1{0, 0}, q1{1000, 5000};
+    int32_t error = 0;
+    calibration->SetCalibration2(&p1, &p1, &q1, &q1, 200, 200, &mercator, &error);
+    ASSERT_NE(error, 0);
+    EXPECT_EQ(calibration->GetNorthAngle(&at), 0);
+    EXPECT_EQ(calibration->GetNorthAngle(nullptr), 0);
+}
+
+// A null point, or a reference without a datum, is refused before anything is taken: the fitted
+// calibration stays as it was.
+TEST_F(Calibration, ANullPointKeepsTheCalibration) {
+    const SDouble2 p1{0, 0}, p2{100, 100}, q1{1000, 5000}, q2{2000, 4000};
+    int32_t error = -1;
+    calibration->SetCalibration2(&p1, &p2, &q1, &q2, 200, 200, &mercator, &error);
+    ASSERT_EQ(error, 0);
+    GeodeticRef noDatum = mercator;
+    noDatum.datum = nullptr;
+    calibration->SetCalibration2(&p1, &p2, &q1, &q2, 300, 300, &noDatum, &error);
+    EXPECT_EQ(error, 0xc);
+    calibration->SetCalibration3(&p1, &p2, nullptr, &q1, &q2, &q2, 300, 300, &mercator, &error);
+    EXPECT_EQ(error, 0xc);
+    EXPECT_EQ(calibration->GetStatus(), 0);
+    EXPECT_EQ(calibration->GetPointCount(), 2);
+    EXPECT_EQ(calibration->GetWidth(), 200);
+    SDouble2 second{-1, -1};
+    EXPECT_EQ(calibration->GetPixelPoints(nullptr, &second, nullptr), 2);
+    EXPECT_EQ(second.x, 100);
+}
+
 TEST_F(Calibration, TwoPointValidation) {
     struct Case {
         SDouble2 p2, q2;

@@ -1,9 +1,10 @@
 // Boat designs through libKorvanel.so as a host sees them: a new boat saved in both forms, loaded into
-// another and saved again alike, its header read alone, and a bad flag texture answered without an
-// exception crossing into the host.
-#include "HostSupport.h"
+// another and saved again alike, its header read alone, a bad flag texture answered without an
+// exception crossing into the host, and a design on a manager without a device.
+#include "HostBoatFiles.h"
 
 #include "korvanel/DsgnBoat.hpp"
+#include "korvanel/SimMesh.h"
 
 #include <gtest/gtest.h>
 
@@ -107,6 +108,42 @@ TEST_F(HostDsgnBoat, AHostBuildsABoatThroughItsInterfacesAndReadsItBack) {
     ObjectDelete(reinterpret_cast<KvObject*>(handle));
     StrWDelete(path);
     StrWDelete(name);
+}
+
+// A manager made without a 3D root has no device: the hull's clip mesh, which only the sea's drawing
+// uses, loads there all the same, while a mesh visual, which needs one, is refused with 0xc.
+TEST_F(HostDsgnBoat, OnAManagerWithoutADeviceTheClipMeshLoadsAndMeshVisualsAreRefused) {
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    KvSimManager* manager = SimManagerCreate(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(manager, nullptr);
+    KvDsgnBoat* handle = DsgnBoatCreate(manager, nullptr);
+    IDsgnBoat* boat = KvInterfaceOf<IDsgnBoat>(handle);
+    IDsgnHull* hull = boat->AddHull(nullptr);
+    ASSERT_NE(hull, nullptr);
+    std::vector<SMeshVertex> vertices(3, SMeshVertex{});
+    vertices[1].position = {1, 0, 0};
+    vertices[2].position = {0, 1, 0};
+    int32_t error = -1;
+    HostWriteMesh(temp.root + "/clip.mvmesh", vertices, {0, 1, 2}, &error);
+    ASSERT_EQ(error, 0);
+    StrW* clip = HostStr(temp.root + "/clip.mvmesh");
+
+    error = -1;
+    hull->SetWaveFieldClipMesh(clip, &error);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(std::u16string(hull->GetWaveFieldClipMesh()->chars), std::u16string(clip->chars));
+
+    error = -1;
+    KvSimMeshVisual* visual = SimMeshVisualCreate(manager, clip, &error);
+    EXPECT_EQ(error, 0xc);
+    ObjectDelete(reinterpret_cast<KvObject*>(visual));
+    error = -1;
+    EXPECT_EQ(hull->AddMesh(clip, nullptr, &error), nullptr);
+    EXPECT_EQ(error, 0xc);
+
+    ObjectDelete(reinterpret_cast<KvObject*>(handle));
+    ObjectDelete(reinterpret_cast<KvObject*>(manager));
+    StrWDelete(clip);
 }
 
 TEST_F(HostDsgnBoat, AHostEditsARopeAndASheetAndReadsPointsIndicesAndChecksBack) {

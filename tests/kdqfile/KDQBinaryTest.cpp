@@ -431,6 +431,56 @@ TEST_F(KDQBinary, CountsAndLengthsBeyondTheDataAreRefused) {
 
 // A loader that drops a text array reads past it: the next value follows in both forms, a text
 // longer than the skip's scratch included, and another name is refused as a read refuses it.
+// A null where a call reads or fills a value is refused with 0xc before anything is written or read:
+// the file and the reader's position stay where the valid calls put them.
+TEST_F(KDQBinary, ANullValueIsRefusedWithoutConsumingAnything) {
+    const SKDQStructMember members[] = {{u"X", kKDQInt32}, {nullptr, kKDQStructDefEnd}};
+    for (const int32_t mode : {kKDQModeBinary, kKDQModeText}) {
+        const StrW path = Save(mode == kKDQModeText ? "nulls.txt" : "nulls.kdq", mode, [&](CKDQFileWriter& w) {
+            int32_t e = -1;
+            const StrW boat(u"Boat");
+            const int32_t pair[2] = {1, 2};
+            EXPECT_FALSE(w.WriteObjectBegin(this, nullptr, &e));
+            EXPECT_EQ(e, kErrorInvalidParameter);
+            EXPECT_TRUE(w.WriteObjectBegin(this, &boat, &e));
+            EXPECT_FALSE(w.WriteFileLink(u"Link", nullptr, &e));
+            EXPECT_EQ(e, kErrorInvalidParameter);
+            EXPECT_FALSE(w.WriteStructDef(u"Def", nullptr, &e));
+            EXPECT_EQ(e, kErrorInvalidParameter);
+            EXPECT_TRUE(w.WriteInt32(u"A", 5, &e));
+            EXPECT_TRUE(w.WriteInt32Array(u"B", 2, pair, &e));
+            EXPECT_TRUE(w.WriteStr(u"C", &boat, &e));
+            EXPECT_TRUE(w.WriteObjectEnd(&e));
+        });
+        int32_t e = 0;
+        CKDQFileReader r(&path, false, key, keyLength, &e);
+        ASSERT_EQ(e, 0);
+        auto refused = [&](bool answer) {
+            EXPECT_FALSE(answer) << mode;
+            EXPECT_EQ(e, kErrorInvalidParameter) << mode;
+        };
+        refused(r.ReadObjectBegin(nullptr, &e));
+        EXPECT_TRUE(r.ReadObjectBegin(u"Boat", &e)) << ToUtf8(*r.GetErrorText());
+        int32_t a = 0, count = 0;
+        int32_t* elements = nullptr;
+        refused(r.ReadInt32(u"A", nullptr, &e));
+        refused(r.ReadInt32(nullptr, &a, &e));
+        EXPECT_TRUE(r.ReadInt32(u"A", &a, &e)) << ToUtf8(*r.GetErrorText());
+        EXPECT_EQ(a, 5);
+        refused(r.ReadInt32Array(u"B", nullptr, &elements, &e));
+        refused(r.ReadInt32Array(u"B", &count, nullptr, &e));
+        ASSERT_TRUE(r.ReadInt32Array(u"B", &count, &elements, &e)) << ToUtf8(*r.GetErrorText());
+        ASSERT_EQ(count, 2);
+        EXPECT_EQ(elements[1], 2);
+        StrW c;
+        refused(r.ReadStr(u"C", nullptr, &e));
+        refused(r.ReadStruct(u"C", members, nullptr, &e));
+        EXPECT_TRUE(r.ReadStr(u"C", &c, &e)) << ToUtf8(*r.GetErrorText());
+        EXPECT_EQ(U16(c), u"Boat");
+        EXPECT_TRUE(r.ReadObjectEnd(&e));
+    }
+}
+
 TEST_F(KDQBinary, SkippedTextArrayLeavesTheNextValue) {
     const StrW longText(std::u16string(300, u'x').c_str());
     for (const int32_t mode : {kKDQModeBinary, kKDQModeText}) {

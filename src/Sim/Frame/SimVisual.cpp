@@ -34,7 +34,8 @@ float CSimVisual::GetMaxExtent() {
 }
 
 void CSimVisual::GetPickedVertex(SMeshVertex* out, const SPickedFace* /*pick*/) {
-    std::memset(static_cast<void*>(out), 0, sizeof(SMeshVertex));
+    if (out)
+        std::memset(static_cast<void*>(out), 0, sizeof(SMeshVertex));
 }
 
 void CSimVisual::SetName(const StrW& text) {

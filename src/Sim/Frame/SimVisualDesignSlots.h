@@ -32,8 +32,8 @@ public:
     void Optimize(int32_t /*flags*/, SMeshOptimizeStats* /*stats*/) override {}
     void RemoveLODObject(ISimDsgnMeshLOD* /*level*/) override {}
     void RemoveMaterialObject(ISimDsgnMeshMaterial* /*material*/) override {}
-    void SaveMVMESH(const StrW& /*fileName*/, int32_t* error) override { *error = kNotADesignMesh; }
-    void SaveMESH(const StrW& /*fileName*/, int32_t* error) override { *error = kNotADesignMesh; }
+    void SaveMVMESH(const StrW& /*fileName*/, int32_t* error) override { Refuse(error); }
+    void SaveMESH(const StrW& /*fileName*/, int32_t* error) override { Refuse(error); }
     void Scale(const SDouble3& /*factors*/) override {}
     void SetFileName(const StrW& /*name*/) override {}
     void SetTransparencyType(int32_t /*type*/) override {}
@@ -41,7 +41,8 @@ public:
     void Transform(const SDouble4x4* /*m*/, bool /*vectors*/) override {}
     void Translate(const SFloat3& /*offset*/) override {}
     bool FindMaterial(const StrW& /*name*/, int32_t* index) override {
-        *index = -1;
+        if (index)
+            *index = -1;
         return false;
     }
     void SortLODs() override {}
@@ -51,4 +52,8 @@ public:
 
 private:
     static constexpr int32_t kNotADesignMesh = 0xc; // the invalid-parameter code
+    static void Refuse(int32_t* error) {
+        if (error)
+            *error = kNotADesignMesh;
+    }
 };

@@ -34,15 +34,13 @@ public:
     CZor5InstalledList() { items.ownsItems = true; }
 
     bool Find(const KvGUID* guid, int32_t* index) override {
-        *index = -1;
-        if (!guid)
-            return false;
-        for (int32_t i = items.count - 1; i >= 0; --i)
-            if (GUIDEquals(items.items[i]->guid, *guid)) {
-                *index = i;
-                return true;
-            }
-        return false;
+        int32_t found = -1;
+        for (int32_t i = items.count - 1; i >= 0 && guid && found < 0; --i)
+            if (GUIDEquals(items.items[i]->guid, *guid))
+                found = i;
+        if (index)
+            *index = found;
+        return found >= 0;
     }
     ItemInterface* GetItem(int32_t index) override {
         return index >= 0 && index < items.count ? items.items[index] : nullptr;

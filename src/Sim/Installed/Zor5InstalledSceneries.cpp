@@ -25,9 +25,12 @@ void CZor5InstalledScenery::GetStartPosition(int32_t index, StrW* nameOut, SDoub
     if (index < 0 || index >= startPositions.count)
         return;
     const SBoatStartPosition* record = startPositions.items[index];
-    *nameOut = record->Name;
-    *position = record->Position;
-    *rz = record->Rz;
+    if (nameOut)
+        *nameOut = record->Name;
+    if (position)
+        *position = record->Position;
+    if (rz)
+        *rz = record->Rz;
 }
 
 void SimSceneryGUIDToFileName(const GUID& guid, StrW* fileName, int32_t* error) {

@@ -11,6 +11,7 @@
 
 #include "foundation/core/Exception.h"
 #include "foundation/core/MemMgr.h"
+#include "foundation/core/NullArgs.h"
 #include "platform/FileSystem.h"
 
 #include <new>
@@ -116,7 +117,7 @@ void CSimDsgnMeshVisual::Render(const SViewDrawContext* context, const SDrawReco
     if (NeedsRebuild())
         UpdateSimMesh();
     CSimMesh* drawn = simMesh;
-    if (!drawn || !frame)
+    if (!drawn || !frame || AnyNull(context, record))
         return;
     SDouble4x4 objToCamera;
     SFloat3 cameraPos, dirFromLight;

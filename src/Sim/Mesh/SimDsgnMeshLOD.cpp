@@ -129,23 +129,31 @@ int32_t CSimDsgnMeshLOD::GetMaterialChangeCount() {
 }
 
 void CSimDsgnMeshLOD::GetFaceMaterials(int32_t* out) {
+    if (!out)
+        return;
     for (int32_t f = 0; f < faces.count; ++f)
         out[f] = faces.data[f].material;
 }
 
 void CSimDsgnMeshLOD::GetFacesOfMaterial(SDsgnMeshFace* out, int32_t material) {
+    if (!out)
+        return;
     for (int32_t f = 0; f < faces.count; ++f)
         if (faces.data[f].material == material)
             *out++ = faces.data[f];
 }
 
 void CSimDsgnMeshLOD::GetIndices16(uint16_t* out) {
+    if (!out)
+        return;
     for (int32_t f = 0; f < faces.count; ++f)
         for (int32_t k = 0; k < 3; ++k)
             *out++ = uint16_t(faces.data[f].index[k]);
 }
 
 void CSimDsgnMeshLOD::GetIndices32(uint32_t* out) {
+    if (!out)
+        return;
     for (int32_t f = 0; f < faces.count; ++f)
         for (int32_t k = 0; k < 3; ++k)
             *out++ = faces.data[f].index[k];
@@ -153,6 +161,9 @@ void CSimDsgnMeshLOD::GetIndices32(uint32_t* out) {
 
 void CSimDsgnMeshLOD::SetGeometry(const SMeshVertex* vertexList, int32_t vertexCount, const SDsgnMeshFace* faceList,
                                   int32_t faceCount) {
+    // A list that is missing where its count says it has items: the level keeps its geometry.
+    if ((vertexCount > 0 && !vertexList) || (faceCount > 0 && !faceList))
+        return;
     vertices.SetCount(0);
     vertices.SetCount(vertexCount > 0 ? vertexCount : 0);
     if (vertexCount > 0)

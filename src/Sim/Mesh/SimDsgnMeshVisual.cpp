@@ -231,6 +231,9 @@ void CSimDsgnMeshVisual::SetTransparencyType(int32_t type) {
 }
 
 bool CSimDsgnMeshVisual::FindMaterial(const StrW& name, int32_t* index) {
+    int32_t ignored;
+    if (!index)
+        index = &ignored;
     for (int32_t i = materials.count - 1; i >= 0; --i)
         if (MeshPathEquals(materials[i]->name, name)) {
             *index = i;
@@ -340,12 +343,12 @@ void CSimDsgnMeshVisual::FlipFaceWinding() {
 }
 
 void CSimDsgnMeshVisual::Rotate(const SDouble4x4* m, bool vectors) {
-    for (int32_t i = lods.count - 1; i >= 0; --i)
+    for (int32_t i = m ? lods.count - 1 : -1; i >= 0; --i)
         lods[i]->Rotate(*m, vectors);
 }
 
 void CSimDsgnMeshVisual::Transform(const SDouble4x4* m, bool vectors) {
-    for (int32_t i = lods.count - 1; i >= 0; --i)
+    for (int32_t i = m ? lods.count - 1 : -1; i >= 0; --i)
         lods[i]->Transform(*m, vectors);
 }
 
@@ -432,12 +435,16 @@ void CSimDsgnMeshVisual::CalcBounds(SFloat3& centre, float& radius, float& maxEx
 }
 
 void CSimDsgnMeshVisual::Pick(const SSimPickRay* ray, int32_t kind, int32_t lod, CQ3DPickedFaceArray* faces) {
-    if (lod >= 0 && lod < lods.count)
+    if (lod >= 0 && lod < lods.count && !AnyNull(ray, faces))
         lods[lod]->Pick(ray, kind, lod, faces);
 }
 
 void CSimDsgnMeshVisual::GetPickedVertex(SMeshVertex* out, const SPickedFace* pick) {
+    if (!out)
+        return;
     std::memset(static_cast<void*>(out), 0, sizeof(SMeshVertex));
+    if (!pick)
+        return;
     const int32_t level = int32_t(reinterpret_cast<intptr_t>(pick->subObject));
     if (level < 0 || level >= lods.count)
         return;

@@ -10,6 +10,7 @@
 #include "Q3D/Picking.h"
 #include "foundation/core/ErrorCodes.h"
 #include "foundation/core/MemMgr.h"
+#include "foundation/core/NullArgs.h"
 
 #include <cstring>
 #include <new>
@@ -67,7 +68,7 @@ void CSimMeshVisual::AttachToFrame() {
 void CSimMeshVisual::Render(const SViewDrawContext* context, const SDrawRecord* record, int32_t pass,
                             int32_t /*flag*/, CPtrList<CSimMeshDrawQueue>* queues) {
     CSimMesh* drawn = DrawableMesh();
-    if (!drawn)
+    if (!drawn || AnyNull(context, record))
         return;
     SDouble4x4 objToCamera;
     SFloat3 cameraPos, dirFromLight;
@@ -98,7 +99,7 @@ void CSimMeshVisual::Render(const SViewDrawContext* context, const SDrawRecord* 
 }
 
 void CSimMeshVisual::Pick(const SSimPickRay* ray, int32_t kind, int32_t lod, CQ3DPickedFaceArray* faces) {
-    if (mesh && !failed && lod >= 0 && lod < mesh->levels.count)
+    if (mesh && !failed && lod >= 0 && lod < mesh->levels.count && !AnyNull(ray, faces))
         mesh->GetLOD(lod)->Pick(ray, kind, this, lod, faces);
 }
 
@@ -129,7 +130,11 @@ int32_t CSimMeshVisual::GetVertexCount(int32_t lod) {
 }
 
 void CSimMeshVisual::GetPickedVertex(SMeshVertex* out, const SPickedFace* pick) {
+    if (!out)
+        return;
     std::memset(static_cast<void*>(out), 0, sizeof(SMeshVertex));
+    if (!pick)
+        return;
     const int32_t level = int32_t(reinterpret_cast<intptr_t>(pick->subObject));
     if (!mesh || failed || level < 0 || level >= mesh->levels.count)
         return;

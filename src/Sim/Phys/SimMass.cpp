@@ -141,7 +141,7 @@ void CSimMass::AddInertiaBox(const SFloat3& I, const SFloat3& c, float mass) {
 }
 
 bool SimIsValidMassInertia(float mass, const SFloat3* moments) {
-    if (!(mass >= kSimMassMin))
+    if (!moments || !(mass >= kSimMassMin))
         return false;
     const double minimum = 1e-6;
     if (!(moments->x >= minimum) || !(moments->y >= minimum) || !(moments->z >= minimum))

@@ -32,7 +32,8 @@ SMeshBuffers::SMeshBuffers(const StrW& name, CQ3DDevice* q3dDevice, CSimFrame* m
         *error = kErrorClipMeshTooLarge;
         return;
     }
-    if (vertices == 0 || indices == 0)
+    // Without a device (a manager made without a 3D root) nothing draws it: the file is checked alone.
+    if (vertices == 0 || indices == 0 || !device)
         return;
     CQ3DBufferManager* buffers = device->bufferManager;
     indexBuffer = buffers->CreateIndexBuffer(uint32_t(indices), D3DFMT_INDEX16, false);

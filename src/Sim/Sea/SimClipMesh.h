@@ -17,7 +17,7 @@ inline constexpr int32_t kErrorClipMeshTooLarge = 0x1001F;
 
 struct SMeshBuffers {
     // The loader's error code through `error` (0 on success); a failed load, a file without levels or
-    // a level of more than 65536 vertices leaves no buffers.
+    // a level of more than 65536 vertices leaves no buffers, as does a null device.
     SMeshBuffers(const StrW& fileName, CQ3DDevice* device, CSimFrame* frame, int32_t* error);
     ~SMeshBuffers();
     SMeshBuffers(const SMeshBuffers&) = delete;

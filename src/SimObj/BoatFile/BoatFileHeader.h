@@ -24,14 +24,20 @@ public:
     ~CBoatFileHeader() override = default;
 
     CStrWList<void>* GetDescriptions() override { return &Descriptions; }
-    void GetFileVersion(uint32_t* version) override { *version = FileVersion; }
+    void GetFileVersion(uint32_t* version) override {
+        if (version)
+            *version = FileVersion;
+    }
     const KvGUID* GetGUID() override { return &guid; }
     const StrW* GetName(int32_t index) override;
     int32_t GetNameCount() override { return Names.count; }
     uint32_t GetProductID() override { return ProductID; }
     int32_t GetRaceClass() override { return RaceClass; }
     int32_t GetShipType() override { return ShipType; }
-    void GetBoatVersion(uint32_t* version) override { *version = BoatVersion; }
+    void GetBoatVersion(uint32_t* version) override {
+        if (version)
+            *version = BoatVersion;
+    }
 
     // The built-in test boat: "Test Boat", crew 70 and 80 kg, product 29, versions 1.0.0.0.
     void FillTestBoat();

@@ -12,6 +12,7 @@
 #include "Q3D/Q3DDevice.h"
 #include "fx/FXLighting.h"
 #include "fx/FXParams.h"
+#include "foundation/core/NullArgs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -127,6 +128,8 @@ void CSimMastVisual::LoadMesh(const StrW& name, int32_t* error) {
 void CSimMastVisual::Render(const SViewDrawContext* context, const SDrawRecord* record, int32_t pass,
                             int32_t /*flag*/, CPtrList<CSimMeshDrawQueue>* /*queues*/) {
     CFXMast* effect = scene ? scene->GetMastEffect() : nullptr;
+    if (AnyNull(context, record))
+        return;
     const int32_t level = record->lod;
     if (!effect || !vertexBuffer || !material || level < 0 || level >= levels.count)
         return;
@@ -144,7 +147,7 @@ void CSimMastVisual::Render(const SViewDrawContext* context, const SDrawRecord* 
 }
 
 void CSimMastVisual::Pick(const SSimPickRay* ray, int32_t kind, int32_t lod, CQ3DPickedFaceArray* faces) {
-    if (lod < 0 || lod >= levels.count)
+    if (lod < 0 || lod >= levels.count || AnyNull(ray, faces))
         return;
     const SMastVisualLOD& level = levels[lod];
     const SPickRay pickRay = {ray->origin, ray->direction, ray->values[0], ray->values[1], ray->values[2], ray->flag};
@@ -168,7 +171,11 @@ void CSimMastVisual::Pick(const SSimPickRay* ray, int32_t kind, int32_t lod, CQ3
 }
 
 void CSimMastVisual::GetPickedVertex(SMeshVertex* out, const SPickedFace* pick) {
+    if (!out)
+        return;
     std::memset(static_cast<void*>(out), 0, sizeof(SMeshVertex));
+    if (!pick)
+        return;
     const int32_t lod = int32_t(reinterpret_cast<intptr_t>(pick->subObject));
     const int32_t first = 3 * pick->face;
     if (lod < 0 || lod >= levels.count || pick->face < 0 || first + 2 >= indices.count)

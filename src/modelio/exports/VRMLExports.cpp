@@ -30,5 +30,5 @@ void SimFrameSaveVRML(KvSimFrame* root, const StrW* fileName, const StrW* creato
         *error = kErrorInvalidParameter;
         return;
     }
-    SimFrameSaveVRML(ToFrame(root), *fileName, *creator, error);
+    SimFrameSaveVRML(ToFrame(root), *fileName, creator ? *creator : StrW(), error);
 }
