@@ -2,7 +2,8 @@
 // IDsgnFloater, DsgnWindTurbineCreate an IDsgnWindTurbine, and the header exports their file headers
 // (KvInterfaceOf converts the handles). Only the engine implements these classes. Parts belong to
 // their turbine; a host never deletes one itself. Values a getter answers by address stay the
-// object's own.
+// object's own. A null value pointer is met as the design frames meet it (korvanel/DsgnFrame.hpp):
+// a setter or adder keeps what it holds.
 #pragma once
 
 #include "korvanel/DsgnFloater.h"
@@ -17,7 +18,7 @@ class CSimCalcMesh;
 
 // Identity, versions and texts of a floater or wind-turbine design file. Versions are packed with
 // the major number in the highest byte. The lists stay the header's own; the setters copy the given
-// lists.
+// lists (a null list empties the header's). A null GUID changes nothing; a null output is skipped.
 class IDsgnObjectFileHeader : public CObject {
 public:
     virtual CStrWList<void>* GetDescriptions() = 0;

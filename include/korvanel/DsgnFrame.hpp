@@ -29,7 +29,8 @@ class IDsgnMesh;
 // One node of a design tree. Operations in slot order.
 class IDsgnFrame : public CObject {
 public:
-    // Moments of inertia of the frame's point masses about `point`, in the coordinates of `frame`.
+    // Moments of inertia of the frame's point masses about `point`, in the coordinates of `frame`; a
+    // null frame, or a design frame without a simulated twin, gives the masses' own coordinates.
     virtual void CalcInertia(SFloat3* out, const SFloat3* point, CSimFrame* frame) = 0;
     // {mass, x, y, z}: total mass and centre of gravity of the point masses.
     virtual void GetMassAndCG(SFloat4* out) = 0;

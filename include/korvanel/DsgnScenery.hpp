@@ -315,7 +315,8 @@ class IDsgnScenery : public ISimBaseScenery {
 public:
     // The object is filed in the root folder and loaded at once while the scenery is in a scene; *error
     // is its load's code, the object stays in the list either way. anchorMode as
-    // IDsgnSceneryObjectFloating::GetHasAnchor.
+    // IDsgnSceneryObjectFloating::GetHasAnchor. A null origin or file name adds nothing: null and error
+    // 0xc. A null GUID gets a fresh one.
     virtual IDsgnSceneryObject* AddObjectFloating(const SDouble2* origin, const StrW* fileName, const KvGUID* guid,
                                                   int32_t anchorMode, int32_t* error) = 0;
     virtual void AddObjectGroup(const StrW* name) = 0;
@@ -337,7 +338,7 @@ public:
     virtual IDsgnSceneryChartIcons* GetChartIcons() = 0;
     // Appends every file the design depends on to an engine list.
     virtual void GetDependencies(CStrWList<void>* list) = 0;
-    // Without ground: DefaultHeight, normal (0, 0, 1) and false.
+    // Without ground: DefaultHeight, normal (0, 0, 1) and false. A null argument: false, nothing written.
     virtual bool GetGroundHeightAndNormal(const SDouble3* globalPoint, float* height, SFloat3* normal) = 0;
     virtual IDsgnSceneryObject* GetObject(int32_t index) = 0;
     virtual int32_t GetObjectCount() = 0;

@@ -111,6 +111,7 @@ public:
     virtual float GetSoundFrequency() = 0;
 };
 
+// A null output pointer of a getter is skipped (the others are still filled).
 class IPhysBoat : public CObject {
 public:
     // The simulated boat the physics moves.

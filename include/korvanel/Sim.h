@@ -185,7 +185,9 @@ KORVANEL_API KvSimManager* SimManagerCreate(void* window, KvQ3D* root, KvQ3DAdap
                                             const SDisplaySettings* settings, const SWindowDesc* windows,
                                             const StrW* effectCacheFolder, KvSoundDeviceSource* soundSource);
 /* A new stopped scene of the manager. It owns the scenery (null: open sea, no grid). Null when the
- * library heap is exhausted or the wind's speed or direction is NaN or infinite. Free with
+ * library heap is exhausted, the manager or one of the four setting records is null (the folders
+ * may be null), or the wind's speed or direction or a value of the sea that its mode uses (as
+ * ISimWaveEngine::SetConditions says) is NaN or infinite. Free with
  * ObjectDelete before the manager. The folders' names end with their separator ("/"): file names
  * are appended to them. With a sound device the sounds folder holds "Spray.wav", which every boat's
  * hull plays, and "Wind.wav", which every view plays; the data folder holds "Moon.dds" (without it

@@ -81,6 +81,7 @@ struct SSimPickRay {
 
 // A node of the scene graph. Matrices are row-vector (a point times the matrix; rows 0 to 2 the axes,
 // row 3 the translation). Returned pointers point into the frame and are valid until its next change.
+// A null pointer argument (a value, a child, a frame to link, a step) changes nothing.
 class ISimFrame : public CObject {
 public:
     virtual void AttachToScene() = 0;
@@ -133,6 +134,7 @@ public:
     // False clears the flag down the subtree.
     virtual void SetChanged(bool changed) = 0;
     virtual void SetName(const StrW* text) = 0;
+    // A NaN or infinite coordinate changes nothing: the frame keeps its position.
     virtual void SetPosition(const SDouble3* position) = 0;
     virtual void SetUserFlag(bool on) = 0;
     virtual void SetVisible(bool on) = 0;
@@ -163,7 +165,7 @@ public:
     // 0 for values at most 0 or NaN, 1 from 1 on.
     virtual void SetOpacity(float value) = 0;
     virtual void SetHorToGlbMatrix(const SDouble4x4* m) = 0;
-    // Reads back exactly as set.
+    // Reads back exactly as set; a NaN or infinite value changes nothing.
     virtual void SetGeoPosition(const SDouble3* geo) = 0;
 };
 
@@ -192,7 +194,8 @@ public:
     virtual float GetFrameRate() = 0;
     // The clock's own record, valid while the clock lives.
     virtual const SFrameTime* GetFrameTime() = 0;
-    // Sleeps for the frame-rate cap when there is one, measures the frame and copies the record to out.
+    // Sleeps for the frame-rate cap when there is one, measures the frame and copies the record to out
+    // (null: no copy).
     virtual void Update(SFrameTime* out) = 0;
 };
 
@@ -267,7 +270,8 @@ public:
 
 // The sea of a scene (a scene hands it out): long-crested wave trains on a sphere concentric with the
 // earth, the hull wave sources that boats drag along, a current and a sea level. Queries take a frame
-// as a local-to-global matrix whose z axis is the local vertical; heights are along that axis.
+// as a local-to-global matrix whose z axis is the local vertical; heights are along that axis. A null
+// pointer argument changes nothing; a query answers 0 for it.
 class ISimWaveEngine : public CObject {
 public:
     // The engine's copy of the last settings, valid while the engine lives.
@@ -275,8 +279,12 @@ public:
     // Metres.
     virtual float GetSeaLevel() = 0;
     // geo: latitude, longitude (radians) of the reference point; wind: speed (m/s), direction
-    // (radians); depth: metres. Trains made here fade in while the scene runs.
+    // (radians); depth: metres. Trains made here fade in while the scene runs. A NaN or infinite value
+    // that the settings' mode uses (the current and water temperature always, the wind factors,
+    // steepness and spread in mode 1, the enabled trains in mode 2), or in geo, wind or depth, throws
+    // the library's exception (code 0xc) and changes nothing.
     virtual void SetConditions(const double* geo, const SWaveSettings* settings, const float* wind, float depth) = 0;
+    // A NaN or infinite level throws the library's exception (code 0xc) and changes nothing.
     virtual void SetSeaLevel(float level) = 0;
 
     // The water surface's height above the frame's origin under the point, along the frame's z axis;
@@ -303,7 +311,8 @@ public:
 // views are updated.
 typedef void (*SimStepCallback)(void* data, class ISimScene* scene, const SSimStep* step);
 
-// The simulated world. It owns the roots added to it (until removed), its clock, sea and moon.
+// The simulated world. It owns the roots added to it (until removed), its clock, sea and moon. A null
+// frame, record or point changes nothing; a null output is skipped.
 class ISimScene : public CObject {
 public:
     // The scene owns the root from now on; a root whose global frame has kind flag 0x1 is stepped.

@@ -144,9 +144,10 @@ public:
 };
 
 // Turns the mainsail's trim controls into the rig. Parameters 1 to 7 are coupling factors, 8 to 13
-// control inputs; setters store unchecked and the rig follows at Apply, which reports in its mask
-// what changed: 0x1 boom angle, 0x2 head camber, 0x4 foot camber, 0x8 hoist, 0x10 mast bending,
-// 0x20 twist.
+// control inputs; setters store the value unchecked, except that a NaN or infinite one changes
+// nothing (the setter keeps what it holds, as the controls do). The rig follows at Apply, which
+// reports in its mask (null allowed) what changed: 0x1 boom angle, 0x2 head camber, 0x4 foot camber,
+// 0x8 hoist, 0x10 mast bending, 0x20 twist.
 class ISimMainsailTuner : public CObject {
 public:
     virtual float GetF_Backstay_MastBending() = 0;

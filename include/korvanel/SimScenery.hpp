@@ -15,7 +15,9 @@ struct SceneryGrid;
 
 // The common base of the simulated scenery and of the scenery design: 44 operations in this order
 // (a design adds its own after them). Geographic positions are radians (latitude, longitude) and
-// metres; ground heights are measured from the earth sphere of radius 6371007.181 m.
+// metres; ground heights are measured from the earth sphere of radius 6371007.181 m. A null pointer
+// where a value is read changes nothing (a setter keeps what it holds, a query answers false); a null
+// output is skipped.
 class ISimBaseScenery : public CObject {
 public:
     virtual void Step(const SSimStep* step) = 0;
@@ -71,6 +73,7 @@ public:
 };
 
 // The header block of a scenery file. Versions are packed with the major number in the highest byte.
+// A null value changes nothing (a setter keeps what it holds); a null output is skipped.
 class ISceneryFileHeader : public CObject {
 public:
     virtual void AddBoatStartPosition(const StrW* name, const SDouble2* position, float rz) = 0;

@@ -123,7 +123,7 @@ void CSimBoat::RefreshWind() {
         scene->GetHorizontalWindAt(GetGlobalPosition(), &windAtBoat);
 }
 
-void CSimBoat::Update(const SSimStep*) {
+void CSimBoat::StepUpdate(const SSimStep*) {
     RefreshWind();
     UpdateWindShadow();
 }

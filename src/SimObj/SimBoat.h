@@ -67,7 +67,7 @@ public:
     // Empties the hull and rope lists without deleting; the frame deletes the parts.
     ~CSimBoat() override;
 
-    void Update(const SSimStep* step) override;
+    void StepUpdate(const SSimStep* step) override;
     void Start(const SSimStep* step) override;
     void Stop() override;
 

@@ -30,6 +30,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -418,6 +419,31 @@ IPhysBoat* CarelessSailingBoat(CarelessWorld& w, CarelessOutcome& o) {
     boat->BuildSim(reinterpret_cast<CSimScene*>(w.Scene()), &kCarelessAtSea, 0, &error);
     o.ExpectCode(error, 0, "BuildSim");
     return boat->GetSimPhysics();
+}
+
+// Starts the scene and steps it 0.02 s a frame.
+void CarelessSail(ISimScene* scene, int frames) {
+    SFrameTime frame = {};
+    frame.dt[0] = 0.02f;
+    scene->Start(&frame);
+    for (int i = 0; i < frames; ++i) {
+        frame.ticks += 20000000;
+        scene->Update(&frame);
+    }
+}
+
+// The running boat's state: velocity, rates, angles and place all finite numbers.
+void CarelessExpectFiniteBoat(IPhysBoat* physics, CarelessOutcome& o, const std::string& after) {
+    SFloat3 velocity = {}, rates = {}, angles = {};
+    SDouble3 place = {};
+    physics->GetVelocity(&velocity);
+    physics->GetRates(&rates);
+    physics->GetAngles(&angles);
+    physics->GetGlobalPosition(&place);
+    bool finite = std::isfinite(place.x) && std::isfinite(place.y) && std::isfinite(place.z);
+    for (const SFloat3& v : {velocity, rates, angles})
+        finite = finite && std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+    o.Expect(finite, "the boat's state is not finite after " + after);
 }
 
 struct CarelessCall {
@@ -830,6 +856,98 @@ const CarelessCall kCarelessCalls[] = {
          o.Expect(w.Keep(SimSceneCreate(w.Manager(), nullptr, nullptr, nullptr, &render, &waves, &weather,
                                         &gale)) == nullptr,
                   "a scene was made in an infinite wind");
+     }},
+    {"ARunningBoatsFrameKeepsItsPlaceAgainstNaN",
+     [](CarelessWorld& w, CarelessOutcome& o) {
+         IPhysBoat* physics = CarelessSailingBoat(w, o);
+         ISimGlobalFrame* frame = physics->GetSimBoat()->GetFrame();
+         CarelessSail(w.Scene(), 5);
+         const SDouble3 geo = *frame->GetGeoPosition();
+         const SDouble3 position = {frame->GetMatrix()->m[3][0], frame->GetMatrix()->m[3][1],
+                                    frame->GetMatrix()->m[3][2]};
+         for (const SDouble3& bad :
+              {SDouble3{NAN, 0, 0}, SDouble3{0, INFINITY, 0}, SDouble3{0, 0, -INFINITY}}) {
+             frame->SetPosition(&bad);
+             frame->SetGeoPosition(&bad);
+         }
+         o.Expect(std::memcmp(frame->GetGeoPosition(), &geo, sizeof geo) == 0, "SetGeoPosition took NaN");
+         o.Expect(frame->GetMatrix()->m[3][0] == position.x && frame->GetMatrix()->m[3][1] == position.y &&
+                      frame->GetMatrix()->m[3][2] == position.z,
+                  "SetPosition took NaN");
+         CarelessSail(w.Scene(), 5);
+         CarelessExpectFiniteBoat(physics, o, "a NaN place");
+     }},
+    {"ARunningBoatsMainsailTunerKeepsItsValuesAgainstNaN",
+     [](CarelessWorld& w, CarelessOutcome& o) {
+         IPhysBoat* physics = CarelessSailingBoat(w, o);
+         ISimMainsailTuner* tuner = physics->GetSimBoat()->GetMainsailTuner();
+         CarelessSail(w.Scene(), 5);
+         using T = ISimMainsailTuner;
+         const struct {
+             const char* name;
+             void (T::*set)(float);
+             float (T::*get)();
+         } values[] = {
+             {"F_Backstay_MastBending", &T::SetF_Backstay_MastBending, &T::GetF_Backstay_MastBending},
+             {"F_BoomMy_BoomRy", &T::SetF_BoomMy_BoomRy, &T::GetF_BoomMy_BoomRy},
+             {"F_BoomRy_MastBending", &T::SetF_BoomRy_MastBending, &T::GetF_BoomRy_MastBending},
+             {"F_BoomRy_TwistAbs", &T::SetF_BoomRy_TwistAbs, &T::GetF_BoomRy_TwistAbs},
+             {"F_Cunningham_CurvatureTop", &T::SetF_Cunningham_CurvatureTop,
+              &T::GetF_Cunningham_CurvatureTop},
+             {"F_Downhaul_BoomRy", &T::SetF_Downhaul_BoomRy, &T::GetF_Downhaul_BoomRy},
+             {"F_MastBending_CurvatureTop", &T::SetF_MastBending_CurvatureTop,
+              &T::GetF_MastBending_CurvatureTop},
+             {"Backstay", &T::SetBackstay, &T::GetBackstay},
+             {"BoomMy", &T::SetBoomMy, &T::GetBoomMy},
+             {"Cunningham", &T::SetCunningham, &T::GetCunningham},
+             {"Downhaul", &T::SetDownhaul, &T::GetDownhaul},
+             {"Hoist", &T::SetHoist, &T::GetHoist},
+             {"Outhaul", &T::SetOuthaul, &T::GetOuthaul},
+         };
+         for (const auto& v : values) {
+             const float before = (tuner->*v.get)();
+             (tuner->*v.set)(NAN);
+             (tuner->*v.set)(-INFINITY);
+             o.Expect((tuner->*v.get)() == before, std::string("Set") + v.name + " took NaN");
+         }
+         CarelessSail(w.Scene(), 5);
+         CarelessExpectFiniteBoat(physics, o, "NaN mainsail trims");
+     }},
+    {"TheSeaRefusesNaN",
+     [](CarelessWorld& w, CarelessOutcome& o) {
+         ISimWaveEngine* sea = w.Scene()->GetWaveEngine();
+         sea->SetSeaLevel(1.5f);
+         for (float bad : {NAN, INFINITY})
+             o.ExpectRefusedByException([&] { sea->SetSeaLevel(bad); }, "SetSeaLevel");
+         o.Expect(sea->GetSeaLevel() == 1.5f, "the sea level changed");
+         const SWaveSettings kept = *sea->GetSettings();
+         const double geo[2] = {0.91, 0.074};
+         const float wind[2] = {8, 1.57f};
+         const struct {
+             const char* name;
+             void (*spoil)(SWaveSettings& s);
+         } spoilt[] = {
+             {"wind factor", [](SWaveSettings& s) { s.windFactor[0] = NAN; }},
+             {"steepness", [](SWaveSettings& s) { s.steepness[1] = INFINITY; }},
+             {"current speed", [](SWaveSettings& s) { s.currentSpeed = NAN; }},
+             {"current direction", [](SWaveSettings& s) { s.currentDirection = -INFINITY; }},
+         };
+         for (const auto& c : spoilt) {
+             SWaveSettings s = kept;
+             s.mode = 1;
+             s.spread = 0.5f;
+             s.windFactor[0] = s.windFactor[1] = 1;
+             s.steepness[0] = s.steepness[1] = 0.05f;
+             c.spoil(s);
+             o.ExpectRefusedByException([&] { sea->SetConditions(geo, &s, wind, 25); },
+                                        std::string("SetConditions with a NaN ") + c.name);
+         }
+         const SWaveSettings& now = *sea->GetSettings();
+         o.Expect(now.mode == kept.mode && now.currentSpeed == kept.currentSpeed &&
+                      now.currentDirection == kept.currentDirection &&
+                      now.windFactor[0] == kept.windFactor[0] && now.steepness[1] == kept.steepness[1],
+                  "the sea's settings changed");
+         sea->SetConditions(geo, &kept, wind, 25); // finite settings are taken
      }},
 };
 

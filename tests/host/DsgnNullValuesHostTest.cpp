@@ -57,6 +57,15 @@ const NullValueCall kNullValueCalls[] = {
          p.hull->CalcInertia(nullptr, &out, nullptr);
          return out.x == 1;
      }},
+    // No frame to convert into: the masses' own coordinates, as their own frame gives them.
+    {"Frame::CalcInertia without a frame", false,
+     [](NullValueParts& p, int32_t*) {
+         const SFloat3 point = {0.5f, 0, 1};
+         SFloat3 own = {-1, -1, -1}, none = {-2, -2, -2};
+         p.hull->CalcInertia(&own, &point, p.hull->GetSimFrame());
+         p.hull->CalcInertia(&none, &point, nullptr);
+         return own.x == none.x && own.y == none.y && own.z == none.z;
+     }},
     {"Frame::GetMassAndCG", false,
      [](NullValueParts& p, int32_t*) { return p.hull->GetMassAndCG(nullptr), true; }},
     {"Frame::AddMesh", true,

@@ -7,6 +7,7 @@
 #include "Sim/Frame/SimGlobalFrame.h"
 
 #include "Q3D/CameraMath.h"
+#include "foundation/core/ArgumentChecks.h"
 #include "foundation/core/Exception.h"
 #include "foundation/maths/Matrix.h"
 #include "foundation/maths/Vectors.h"
@@ -40,6 +41,8 @@ CSimFrame::~CSimFrame() {
 // Structure
 
 void CSimFrame::AddChild(ISimFrame* childFrame) {
+    if (!childFrame)
+        return;
     CSimFrame* child = SimFrameOf(childFrame);
     if (!child || child == this)
         return;
@@ -157,6 +160,9 @@ void CSimFrame::RemoveSoundAt(int32_t index) {
 }
 
 void CSimFrame::AddLinkedFrame(ISimFrame* otherFrame) {
+    // A null entry would be told of every move.
+    if (!otherFrame)
+        return;
     CSimFrame* other = SimFrameOf(otherFrame);
     if (!other)
         return;
@@ -239,7 +245,7 @@ void CSimFrame::DetachFromScene() {
 // Setters
 
 void CSimFrame::SetGUID(const GUID* value) {
-    if (GUIDEquals(guid, *value))
+    if (!value || GUIDEquals(guid, *value))
         return;
     guid = *value;
     SetChanged(true);
@@ -251,7 +257,7 @@ void CSimFrame::CreateAnimation() {
 }
 
 void CSimFrame::SetMatrix(const SDouble4x4* m) {
-    if (MatrixIsEqual_d4x4(matrix, *m))
+    if (!m || MatrixIsEqual_d4x4(matrix, *m))
         return;
     matrix = *m;
     MarkDirty();
@@ -259,7 +265,9 @@ void CSimFrame::SetMatrix(const SDouble4x4* m) {
 }
 
 void CSimFrame::SetPosition(const SDouble3* p) {
-    // Written as equality tests so that a NaN counts as different.
+    // A NaN or infinite position would reach a running boat's state: the frame keeps its own.
+    if (!p || !AllFinite({p->x, p->y, p->z}))
+        return;
     if (matrix.m[3][0] == p->x && matrix.m[3][1] == p->y && matrix.m[3][2] == p->z)
         return;
     matrix.m[3][0] = p->x;
@@ -270,7 +278,7 @@ void CSimFrame::SetPosition(const SDouble3* p) {
 }
 
 void CSimFrame::SetName(const StrW* text) {
-    if (name.Equals(*text))
+    if (!text || name.Equals(*text))
         return;
     name = *text;
     SetChanged(true);
@@ -454,11 +462,13 @@ void CSimFrame::SetOpacity(float value) {
 }
 
 void CSimFrame::SetHorToGlbMatrix(const SDouble4x4* m) {
-    TreeGlobalFrame().SetHorToGlbMatrix(m);
+    if (m)
+        TreeGlobalFrame().SetHorToGlbMatrix(m);
 }
 
 void CSimFrame::SetGeoPosition(const SDouble3* geo) {
-    TreeGlobalFrame().SetGeoPosition(geo);
+    if (geo)
+        TreeGlobalFrame().SetGeoPosition(geo);
 }
 
 const SFloat3* CSimFrame::GetDownDirection() {
@@ -561,7 +571,7 @@ void CSimFrame::PrepareStepTree() {
 }
 
 void CSimFrame::UpdateTree(const SSimStep* step) {
-    Update(step);
+    StepUpdate(step);
     for (int32_t i = children.count - 1; i >= 0; --i)
         children.items[i]->UpdateTree(step);
 }

@@ -70,7 +70,13 @@ public:
     ~CSimFrame() override;
 
     void AttachToScene() override;
-    void Update(const SSimStep* /*step*/) override {}
+    // A host's call: a null step does nothing. The scene's walk calls StepUpdate itself.
+    void Update(const SSimStep* step) final {
+        if (step)
+            StepUpdate(step);
+    }
+    // What the frame does in a step of its scene; frames that move in the simulation override it.
+    virtual void StepUpdate(const SSimStep* /*step*/) {}
     void Start(const SSimStep* /*step*/) override {}
     void Stop() override {}
     void PrepareStep() override {}

@@ -1,6 +1,7 @@
 // Global and centre-of-gravity frames, and the geographic conversions on the engine's sphere.
 #include "Sim/Frame/SimGlobalFrame.h"
 
+#include "foundation/core/ArgumentChecks.h"
 #include "foundation/core/NullArgs.h"
 #include "foundation/maths/Angles.h"
 #include "foundation/maths/Matrix.h"
@@ -108,7 +109,7 @@ void CSimGlobalFrame::SetOpacity(float value) {
 }
 
 void CSimGlobalFrame::SetHorToGlbMatrix(const SDouble4x4* m) {
-    if (MatrixIsEqual_d4x4(horToGlb, *m))
+    if (!m || MatrixIsEqual_d4x4(horToGlb, *m))
         return;
     horToGlb = *m;
     cacheFlags |= 0x3;
@@ -117,6 +118,9 @@ void CSimGlobalFrame::SetHorToGlbMatrix(const SDouble4x4* m) {
 }
 
 void CSimGlobalFrame::SetGeoPosition(const SDouble3* geo) {
+    // A NaN or infinite place would reach a running boat's state: the frame stays where it is.
+    if (!geo || !AllFinite({geo->x, geo->y, geo->z}))
+        return;
     if (SameGeo(*GetGeoPosition(), *geo))
         return;
     SDouble3 p;

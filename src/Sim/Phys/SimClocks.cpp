@@ -71,7 +71,8 @@ void CFrameClock::Update(SFrameTime* out) {
     record.dt[1] = record.dt[0];
     record.dt[0] = dt;
     record.ticks = now;
-    *out = record;
+    if (out)
+        *out = record;
 }
 
 CSimClock::CSimClock(const SSimTickSource* source) {

@@ -179,6 +179,8 @@ void CSimSceneImpl::RemoveFrame(CSimFrame* frame) {
 }
 
 void CSimSceneImpl::AddFrame(ISimFrame* frame) {
+    if (!frame)
+        return;
     CSimFrame* root = SimFrameOf(frame);
     if (!root)
         return;
@@ -192,6 +194,8 @@ void CSimSceneImpl::AddFrame(ISimFrame* frame) {
 }
 
 void CSimSceneImpl::RemoveFrame(ISimFrame* frame) {
+    if (!frame)
+        return;
     CSimFrame* root = SimFrameOf(frame);
     if (!root)
         return;
@@ -319,7 +323,7 @@ void CSimSceneImpl::RemoveWindShadow(CSimWindShadow* shadow) {
 
 void CSimSceneImpl::SetWeather(const SWeatherSetting* setting) {
     // Presets are 0 to 5; another number would read past the table.
-    if (setting->preset < 0 || setting->preset > 5)
+    if (!setting || setting->preset < 0 || setting->preset > 5)
         return;
     weatherSetting = *setting;
     const SWeatherRow& a = kWeather[setting->preset][0];

@@ -79,7 +79,10 @@ public:
     void RemoveFrame(ISimFrame* root) override;
     void AddCollisionFrame(CSimFrame* frame) override;
     void SetSkyFixed(bool on) override { skyFixed = on; }
-    void SetFixedSky(const SFixedSky* sky) override { fixedSky = *sky; }
+    void SetFixedSky(const SFixedSky* sky) override {
+        if (sky)
+            fixedSky = *sky;
+    }
     void SetWeather(const SWeatherSetting* setting) override;
     void SetWind(const SDouble3* referencePoint, const SWindSetting* setting) override;
     void Start(const SFrameTime* frame) override;

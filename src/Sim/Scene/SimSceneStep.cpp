@@ -58,6 +58,8 @@ SDouble3 FixedBody(const SDouble4x4& horToGlb, float below, float azimuth, doubl
 // --- start, stop, update ---
 
 void CSimSceneImpl::Start(const SFrameTime* frame) {
+    if (!frame)
+        return;
     RequireFiniteFrameTime(frame);
     if (running)
         return;
@@ -102,6 +104,8 @@ void CSimSceneImpl::Stop() {
 }
 
 void CSimSceneImpl::Update(const SFrameTime* frame) {
+    if (!frame)
+        return;
     RequireFiniteFrameTime(frame);
     if (!running)
         return;
@@ -260,6 +264,8 @@ void SimShelterAt(const SSceneryShelterCell* cells, int32_t cellCount, const SSc
 
 void CSimSceneImpl::GetWindAt(SFloat3* wind, float* heightAboveWater, const SFloat3* baseWind,
                               const SDouble4x4* horToGlb, const SFloat3* point, bool withDisturbance) {
+    if (AnyNull(wind, heightAboveWater, baseWind, horToGlb, point))
+        return;
     SSceneryGridCell cell;
     const float water = SceneSeaWaterHeightAt(waveEngine, cell, horToGlb, point);
     GetWindAboveWater(wind, heightAboveWater, baseWind, horToGlb, point, withDisturbance, water, cell);
@@ -307,6 +313,8 @@ void CSimSceneImpl::GetHorizontalWindAt(const SDouble3* point, SFloat3* wind) {
 }
 
 void CSimSceneImpl::GetAirProperties(const SDouble3* point, float* density, float* viscosity) {
+    if (!point)
+        return;
     float h = float(VecLength_d3(*point) - kSimEarthRadius);
     float pressure, temperature;
     SimAtmosphereAtHeight(pressure, temperature, h, weatherState.pressureFactor, weatherState.temperatureFactor);
@@ -317,6 +325,8 @@ void CSimSceneImpl::GetAirProperties(const SDouble3* point, float* density, floa
 }
 
 void CSimSceneImpl::GetWaterProperties(const SDouble3* point, float* density, float* viscosity) {
+    if (!point)
+        return;
     float depth = float(GetSeaLevelRadius() - VecLength_d3(*point));
     float t = SimWaterTemperatureAtDepth(depth, SceneSeaWaterTemperature(waveEngine, waveSettings));
     if (density)

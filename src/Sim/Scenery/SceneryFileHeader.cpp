@@ -3,11 +3,15 @@
 
 #include "kdqfile/KDQFileReader.h"
 
+#include "foundation/core/NullArgs.h"
+
 #include <iterator>
 
 const char16_t kSceneryFileKind[] = u"Mervale KDQ Scn";
 
 void CSceneryFileHeader::AddBoatStartPosition(const StrW* name, const SDouble2* position, float rz) {
+    if (AnyNull(name, position))
+        return;
     auto* record = new SBoatStartPosition;
     record->Position = *position;
     record->Rz = rz;
@@ -17,13 +21,16 @@ void CSceneryFileHeader::AddBoatStartPosition(const StrW* name, const SDouble2* 
 
 void CSceneryFileHeader::GetBoatStartPosition(int32_t index, StrW* name, SDouble2* position, float* rz) {
     const SBoatStartPosition* record = startPositions.items[index];
-    *name = record->Name;
-    *position = record->Position;
-    *rz = record->Rz;
+    if (name)
+        *name = record->Name;
+    if (position)
+        *position = record->Position;
+    if (rz)
+        *rz = record->Rz;
 }
 
 void CSceneryFileHeader::SetName(const StrW* name) {
-    if (name != &Name)
+    if (name && name != &Name)
         Name = *name;
 }
 

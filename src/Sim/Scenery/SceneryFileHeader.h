@@ -28,18 +28,36 @@ public:
     void AddBoatStartPosition(const StrW* name, const SDouble2* position, float rz) override;
     void GetBoatStartPosition(int32_t index, StrW* name, SDouble2* position, float* rz) override;
     int32_t GetBoatStartPositionCount() override { return startPositions.count; }
-    void GetFileVersion(uint32_t* version) override { *version = FileVersion; }
+    void GetFileVersion(uint32_t* version) override {
+        if (version)
+            *version = FileVersion;
+    }
     const KvGUID* GetGUID() override { return &guid; }
     const StrW* GetName() override { return &Name; }
     const SDouble3* GetOrigin() override { return &Origin; }
     uint32_t GetProductID() override { return ProductID; }
-    void GetVersion(uint32_t* version) override { *version = Version; }
-    void SetFileVersion(const uint32_t* version) override { FileVersion = *version; }
-    void SetGUID(const KvGUID* value) override { guid = *value; }
+    void GetVersion(uint32_t* version) override {
+        if (version)
+            *version = Version;
+    }
+    void SetFileVersion(const uint32_t* version) override {
+        if (version)
+            FileVersion = *version;
+    }
+    void SetGUID(const KvGUID* value) override {
+        if (value)
+            guid = *value;
+    }
     void SetName(const StrW* name) override;
-    void SetOrigin(const SDouble3* origin) override { Origin = *origin; }
+    void SetOrigin(const SDouble3* origin) override {
+        if (origin)
+            Origin = *origin;
+    }
     void SetProductID(uint32_t id) override { ProductID = id; }
-    void SetVersion(const uint32_t* version) override { Version = *version; }
+    void SetVersion(const uint32_t* version) override {
+        if (version)
+            Version = *version;
+    }
 
     CPtrList<SBoatStartPosition> startPositions; // owning, in file order
     uint32_t FileVersion = 0;

@@ -15,6 +15,7 @@
 #include "Q3D/Q3DTextures.h"
 #include "foundation/core/ErrorCodes.h"
 #include "foundation/core/Exception.h"
+#include "foundation/core/NullArgs.h"
 #include "foundation/maths/Matrix.h"
 #include "foundation/maths/Vectors.h"
 
@@ -72,6 +73,8 @@ void CSimBaseScenery::SetScene(CSimScene* value) {
 }
 
 void CSimBaseScenery::AddBoatStartPosition(const StrW* name, const SDouble2* position, float rz) {
+    if (AnyNull(name, position))
+        return;
     auto* record = new SBoatStartPosition;
     record->Position = *position;
     record->Rz = rz;
@@ -84,12 +87,17 @@ void CSimBaseScenery::RemoveBoatStartPosition(int32_t index) { startPositions.De
 
 void CSimBaseScenery::GetBoatStartPosition(int32_t index, StrW* name, SDouble2* position, float* rz) {
     const SBoatStartPosition* record = startPositions.items[index];
-    *name = record->Name;
-    *position = record->Position;
-    *rz = record->Rz;
+    if (name)
+        *name = record->Name;
+    if (position)
+        *position = record->Position;
+    if (rz)
+        *rz = record->Rz;
 }
 
 void CSimBaseScenery::SetBoatStartPosition(const StrW* name, const SDouble2* position, float rz, int32_t index) {
+    if (AnyNull(name, position))
+        return;
     SBoatStartPosition* record = startPositions.items[index];
     record->Position = *position;
     record->Rz = rz;
@@ -98,11 +106,13 @@ void CSimBaseScenery::SetBoatStartPosition(const StrW* name, const SDouble2* pos
 }
 
 void CSimBaseScenery::SetName(const StrW* name) {
-    if (name != &Name)
+    if (name && name != &Name)
         Name = *name;
 }
 
 void CSimBaseScenery::SetOrigin(const SDouble3* origin) {
+    if (!origin)
+        return;
     Origin = *origin;
     SDouble3 global;
     SimGeoToGlobal3(&global, &Origin);
@@ -111,6 +121,8 @@ void CSimBaseScenery::SetOrigin(const SDouble3* origin) {
 }
 
 void CSimBaseScenery::SetTreesTexture(const StrW* name) {
+    if (!name)
+        return;
     if (name != &TreesTexture)
         TreesTexture = *name;
     // Without a device nothing is drawn: the name is all there is to keep.
@@ -176,6 +188,8 @@ void CSimBaseScenery::ImportTerrain(const StrW*, bool, int32_t* error) { Scenery
 void CSimBaseScenery::ExportSimScenery(const StrW*, bool, int32_t* error) { SceneryRefuseDesignCall(error); }
 
 bool CSimBaseScenery::GetGroundHeightAndNormal(const SDouble3* globalPoint, float* height, SFloat3* normal) {
+    if (AnyNull(globalPoint, height, normal))
+        return false;
     *normal = {0, 0, 1};
     if (GetGroundHeight(globalPoint, height))
         return true;
@@ -236,16 +250,22 @@ void CSimScenery::DetachFromScene() {
 }
 
 void CSimScenery::PickTerrain(const SSimPickRay* ray, int32_t kind, CQ3DPickedFaceArray* faces) {
+    if (AnyNull(ray, faces))
+        return;
     for (int32_t k = tiles.count - 1; k >= 0; --k)
         tiles.items[k]->PickTerrain(ray, kind, faces);
 }
 
 void CSimScenery::PickTrees(const SSimPickRay* ray, int32_t kind, CQ3DPickedFaceArray* faces) {
+    if (AnyNull(ray, faces))
+        return;
     for (int32_t k = tiles.count - 1; k >= 0; --k)
         SceneryPickTrees(tiles.items[k]->trees, ray, kind, faces);
 }
 
 bool CSimScenery::GetGroundHeight(const SDouble3* globalPoint, float* height) {
+    if (AnyNull(globalPoint, height))
+        return false;
     for (int32_t k = tiles.count - 1; k >= 0; --k) {
         const CSimSceneryTile* tile = tiles.items[k];
         SFloat3 p;
@@ -259,6 +279,8 @@ bool CSimScenery::GetGroundHeight(const SDouble3* globalPoint, float* height) {
 SceneryGrid* CSimScenery::GetHeightGrid() { return tiles.count > 0 ? tiles.items[0]->grid : nullptr; }
 
 void CSimScenery::RenderTerrain(const SViewDrawContext* context, int32_t pass) {
+    if (!context)
+        return;
     CSimSceneryBaseMaterial* base = BaseMaterial();
     for (int32_t k = tiles.count - 1; k >= 0; --k)
         tiles.items[k]->RenderTerrain(context, pass, terrainEffect, base);
@@ -272,7 +294,7 @@ void CSimScenery::RenderMap(CSimSceneryMap* map) {
 }
 
 void CSimScenery::RenderTrees(const SViewDrawContext* context) {
-    if (!treeBatch)
+    if (!treeBatch || !context)
         return;
     for (int32_t k = tiles.count - 1; k >= 0; --k) {
         const CSimSceneryTile* tile = tiles.items[k];

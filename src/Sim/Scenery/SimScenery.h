@@ -68,7 +68,10 @@ public:
     float GetWaterTransparencyDepth() override { return WaterTransparencyDepth; }
     void RenderMap(CSimSceneryMap*) override {}
     void SetBoatStartPosition(const StrW* name, const SDouble2* position, float rz, int32_t index) override;
-    void SetGUID(const KvGUID* value) override { guid = *value; }
+    void SetGUID(const KvGUID* value) override {
+        if (value)
+            guid = *value;
+    }
     void SetDefaultHeight(float height) override { DefaultHeight = height; }
     void SetName(const StrW* name) override;
     void SetOrigin(const SDouble3* origin) override;
@@ -76,8 +79,14 @@ public:
     void SetSalinity(float salinity) override { Salinity = salinity; }
     void SetTreesTexture(const StrW* name) override;
     void SetVersion(uint32_t version) override { Version = version; }
-    void SetWaterColor(const SFloat3* colour) override { WaterColor = *colour; }
-    void SetWaterLuminanceColor(const SFloat3* colour) override { WaterLuminanceColor = *colour; }
+    void SetWaterColor(const SFloat3* colour) override {
+        if (colour)
+            WaterColor = *colour;
+    }
+    void SetWaterLuminanceColor(const SFloat3* colour) override {
+        if (colour)
+            WaterLuminanceColor = *colour;
+    }
     void SetWaterLuminanceDepth(float depth) override { WaterLuminanceDepth = depth; }
     void SetWaterTransparencyDepth(float depth) override { WaterTransparencyDepth = depth; }
 

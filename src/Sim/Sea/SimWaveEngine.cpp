@@ -5,9 +5,12 @@
 #include "Sim/Phys/SimExpTable.h"
 #include "Sim/Scenery/SceneryGrid.h"
 #include "Sim/Sea/SimSeaTextures.h"
+#include "Sim/Sea/SimWaveConditions.h"
 
 #include "Q3D/Q3DTextures.h"
+#include "foundation/core/ArgumentChecks.h"
 #include "foundation/core/Exception.h"
+#include "foundation/core/NullArgs.h"
 #include "foundation/maths/Matrix.h"
 #include "korvanel/foundation/Angles.h"
 #include "platform/d3d9/D3DX9.h"
@@ -266,6 +269,9 @@ void CSimWaveEngineImpl::UpdateReference() {
 }
 
 void CSimWaveEngineImpl::SetSeaLevel(float level) {
+    if (!AllFinite({level}))
+        ThrowInvalidArgument(u"ISimWaveEngine::SetSeaLevel: the level is not a finite number", u"" __FILE__,
+                             __LINE__);
     if (level == seaLevel)
         return;
     seaLevel = level;
@@ -275,6 +281,12 @@ void CSimWaveEngineImpl::SetSeaLevel(float level) {
 
 void CSimWaveEngineImpl::SetConditions(const double* geo, const SWaveSettings* newSettings, const float* wind,
                                        float depth) {
+    if (AnyNull(geo, newSettings, wind))
+        return;
+    // Checked before anything changes: a NaN would reach every body in the sea.
+    if (!AllFinite({geo[0], geo[1], wind[0], wind[1], depth}) || !SimWaveSettingsFinite(*newSettings))
+        ThrowInvalidArgument(u"ISimWaveEngine::SetConditions: a value is not a finite number", u"" __FILE__,
+                             __LINE__);
     latitude = geo[0];
     longitude = geo[1];
     UpdateReference();
@@ -417,6 +429,8 @@ void CSimWaveEngineImpl::SetupTrains(const SDouble4x4& frame, TrainSetup* setups
 }
 
 float CSimWaveEngineImpl::GetWaterHeightAt(SSceneryGridCell* cellOut, const SDouble4x4* frame, const SFloat3* point) {
+    if (AnyNull(frame, point))
+        return 0;
     const float offset[2] = {point->x, point->y};
     double h = (radius - SimWaveEngineLength(*frame)) + SimEarthCurvatureDrop(&radius, offset);
     if (sources.count == 0 && trains.count == 0 && !cellOut)
@@ -588,6 +602,8 @@ SFloat3 CSimWaveEngineImpl::FillWaterHeightsAndFlow(const SDouble4x4* frame, SHy
 }
 
 SFloat3 CSimWaveEngineImpl::GetFlowAt(const SDouble4x4* frame, const SFloat3* point) {
+    if (AnyNull(frame, point))
+        return {0, 0, 0};
     SHydroPoint p = {};
     p.position = *point;
     FillHydroPoints(frame, &p, 1, nullptr);

@@ -4,6 +4,7 @@
 #include "Sim/Scene/SimManager.h"
 #include "Sim/Scene/SimScene.h"
 #include "Sim/Scenery/SimScenery.h"
+#include "Sim/Sea/SimWaveConditions.h"
 #include "foundation/core/ArgumentChecks.h"
 #include "foundation/core/HandleKind.h"
 #include "foundation/core/NullArgs.h"
@@ -38,10 +39,13 @@ KvSimScene* SimSceneCreate(KvSimManager* manager, KvSimScenery* scenery, const S
                            const StrW* dataFolder, const SRenderSettings* renderSettings,
                            const SWaveSettings* waveSettings, const SWeatherSetting* weather,
                            const SWindSetting* wind) {
-    if (AnyNull(SimSceneExportsToManager(manager)) || IsOtherKind<CSimBaseScenery>(scenery))
+    // The folders may be null; the records are copied into the scene.
+    if (AnyNull(SimSceneExportsToManager(manager), renderSettings, waveSettings, weather, wind) ||
+        IsOtherKind<CSimBaseScenery>(scenery))
         return nullptr;
-    // The scene's first wind: a NaN or infinite one is refused as SetWind refuses it.
-    if (wind && !AllFinite({wind->speed, wind->direction}))
+    // The scene's first wind and sea: NaN or infinite ones are refused as SetWind and the sea refuse
+    // them.
+    if (!AllFinite({wind->speed, wind->direction}) || !SimWaveSettingsFinite(*waveSettings))
         return nullptr;
     CSimScene* scene =
         ObjectCreate<CSimSceneImpl>(SimSceneExportsToManager(manager), ToScenery(scenery), soundsFolder,

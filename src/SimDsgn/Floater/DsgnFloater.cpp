@@ -95,6 +95,8 @@ void CDsgnFloater::SetCalcMesh(const SFloat3* vertices, int32_t vertexCount, con
 }
 
 void CDsgnFloater::SetHydroDRFactor(const SFloat2* value) {
+    if (!value)
+        return;
     hydroDRFactor = {DsgnClamp(value->x, 0, 1), DsgnClamp(value->y, 0, 1)};
     UpdateDamping();
     Modified();
@@ -107,6 +109,8 @@ void CDsgnFloater::SetHydroDzFactor(float value) {
 }
 
 void CDsgnFloater::SetMassCGInertia(float massTotal, const SFloat3* centre, const SFloat3* moments) {
+    if (AnyNull(centre, moments))
+        return;
     massValue = massTotal;
     cg = *centre;
     inertia = *moments;
@@ -118,13 +122,15 @@ void CDsgnFloater::SetMassCGInertia(float massTotal, const SFloat3* centre, cons
 }
 
 void CDsgnFloater::SetMatName(const StrW* value) {
+    if (!value)
+        return;
     if (value != &matName)
         matName = *value;
     Modified();
 }
 
 void CDsgnFloater::SetPosFloater(const SFloat3* value) {
-    if (DsgnEqual3(*value, posFloater))
+    if (!value || DsgnEqual3(*value, posFloater))
         return;
     posFloater = *value;
     Modified();

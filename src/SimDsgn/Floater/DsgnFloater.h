@@ -75,13 +75,19 @@ public:
     float GetTextureRepeat() override { return textureRepeat; }
     const SDsgnWaterline* GetWaterline() override { return &waterline; }
 
-    void SetAeroCd(const SFloat3* value) override { Store(aeroCd, *value); }
+    void SetAeroCd(const SFloat3* value) override {
+        if (value)
+            Store(aeroCd, *value);
+    }
     void SetCalcMesh(const SFloat3* vertices, int32_t vertexCount, const uint32_t* indices,
                      int32_t indexCount) override;
     void SetEFactor(float value) override { Store(eFactor, value); }
     void SetFaceCount(int32_t value) override { StoreNew(faceCount, value); }
     void SetHasAnchor(bool value) override { Store(hasAnchor, value); }
-    void SetHydroCd(const SFloat3* value) override { Store(hydroCd, *value); }
+    void SetHydroCd(const SFloat3* value) override {
+        if (value)
+            Store(hydroCd, *value);
+    }
     void SetHydroCdRz(float value) override { Store(hydroCdRz, value); }
     void SetHydroDRFactor(const SFloat2* value) override;
     void SetHydroDzFactor(float value) override;
@@ -93,7 +99,10 @@ public:
     void SetPosFloater(const SFloat3* value) override;
     void SetRadius(float value) override { StoreNew(radius, value); }
     void SetShowAnchorLine(bool value) override { Store(showAnchorLine, value); }
-    void SetTextureFileName(const StrW* value) override { StoreNew(textureFileName, *value); }
+    void SetTextureFileName(const StrW* value) override {
+        if (value)
+            StoreNew(textureFileName, *value);
+    }
     void SetTextureRepeat(float value) override { StoreNew(textureRepeat, value); }
 
     // Recomputes every derived value from the calculation mesh and the frame's matrix; without a

@@ -14,13 +14,22 @@ template <class I>
 class TDsgnObjectFileHeader : public I {
 public:
     CStrWList<void>* GetDescriptions() override { return &descriptions; }
-    void GetFileVersion(uint32_t* value) override { *value = fileVersion; }
+    void GetFileVersion(uint32_t* value) override {
+        if (value)
+            *value = fileVersion;
+    }
     const KvGUID* GetGUID() override { return &guid; }
     CStrWList<void>* GetNames() override { return &names; }
-    void GetVersion(uint32_t* value) override { *value = version; }
+    void GetVersion(uint32_t* value) override {
+        if (value)
+            *value = version;
+    }
     void SetDescriptions(const CStrWList<void>* list) override { CopyList(descriptions, list); }
     void SetFileVersion(uint32_t value) override { fileVersion = value; }
-    void SetGUID(const KvGUID* value) override { guid = *value; }
+    void SetGUID(const KvGUID* value) override {
+        if (value)
+            guid = *value;
+    }
     void SetNames(const CStrWList<void>* list) override { CopyList(names, list); }
     void SetVersion(uint32_t value) override { version = value; }
 

@@ -147,9 +147,12 @@ public:
 
     IDsgnFrame* Face() override { return this; }
     void CalcInertia(SFloat3* out, const SFloat3* point, CSimFrame* frame) override {
-        CSimFrame* simFrame = DsgnSimFrameOf(frame);
-        if (!AnyNull(out, point, simFrame))
-            Core::CalcInertia(out, point, simFrame);
+        if (AnyNull(out, point) || (frame && !DsgnSimFrameOf(frame)))
+            return;
+        // Without a sim frame on either side there is nothing to convert between: the masses' own
+        // coordinates.
+        CSimFrame* own = this->mass.frame;
+        Core::CalcInertia(out, point, own && frame ? frame : own);
     }
     void GetMassAndCG(SFloat4* out) override {
         if (out)

@@ -129,12 +129,14 @@ SDsgnSceneryMarker* CDsgnScenery::MakeMarker(const SDouble2& position, float rz)
 }
 
 void CDsgnScenery::AddBoatStartPosition(const StrW* name, const SDouble2* position, float rz) {
+    if (AnyNull(name, position))
+        return;
     CSimBaseScenery::AddBoatStartPosition(name, position, rz);
     markers.Append(MakeMarker(*position, rz));
 }
 
 void CDsgnScenery::SetBoatStartPosition(const StrW* name, const SDouble2* position, float rz, int32_t index) {
-    if (index < 0 || index >= startPositions.count)
+    if (AnyNull(name, position) || index < 0 || index >= startPositions.count)
         return;
     CSimBaseScenery::SetBoatStartPosition(name, position, rz, index);
     if (index < markers.count && markers.items[index]->frame)
@@ -220,24 +222,34 @@ IDsgnSceneryObject* CDsgnScenery::Added(CDsgnSceneryObject* object, int32_t* err
 IDsgnSceneryObject* CDsgnScenery::AddObjectFloating(const SDouble2* origin, const StrW* fileName, const KvGUID* guid,
                                                     int32_t anchorMode, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
-    auto* simObject = new CSimSceneryObjectFloating(this, fileName ? *fileName : StrW(), guid ? *guid : kGUIDNull,
-                                                    anchorMode, 2.0f, origin ? *origin : SDouble2{0, 0});
+    if (AnyNull(origin, fileName)) {
+        *error = kErrorInvalidParameter;
+        return nullptr;
+    }
+    auto* simObject =
+        new CSimSceneryObjectFloating(this, *fileName, guid ? *guid : kGUIDNull, anchorMode, 2.0f, *origin);
     return Added(new CDsgnSceneryObjectFloating(simObject, anchorMode), error);
 }
 
 IDsgnSceneryObject* CDsgnScenery::AddObjectStatic(const SDouble3* origin, const StrW* fileName, const KvGUID* guid,
                                                   int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
-    auto* simObject = new CSimSceneryObjectStatic(this, fileName ? *fileName : StrW(), guid ? *guid : kGUIDNull,
-                                                  origin ? *origin : SDouble3{0, 0, 0});
+    if (AnyNull(origin, fileName)) {
+        *error = kErrorInvalidParameter;
+        return nullptr;
+    }
+    auto* simObject = new CSimSceneryObjectStatic(this, *fileName, guid ? *guid : kGUIDNull, *origin);
     return Added(new CDsgnSceneryObjectStatic(simObject), error);
 }
 
 IDsgnSceneryObject* CDsgnScenery::AddObjectWindTurbine(const SDouble3* origin, const StrW* fileName,
                                                        const KvGUID* guid, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
-    auto* simObject = new CSimSceneryObjectWindTurbine(this, fileName ? *fileName : StrW(),
-                                                       guid ? *guid : kGUIDNull, origin ? *origin : SDouble3{0, 0, 0});
+    if (AnyNull(origin, fileName)) {
+        *error = kErrorInvalidParameter;
+        return nullptr;
+    }
+    auto* simObject = new CSimSceneryObjectWindTurbine(this, *fileName, guid ? *guid : kGUIDNull, *origin);
     return Added(new CDsgnSceneryObjectWindTurbine(simObject), error);
 }
 
@@ -382,6 +394,8 @@ bool CDsgnScenery::TerrainAt(const SDouble3& globalPoint, double* height, SDoubl
 }
 
 bool CDsgnScenery::GetGroundHeight(const SDouble3* globalPoint, float* height) {
+    if (AnyNull(globalPoint, height))
+        return false;
     double h = 0;
     if (!TerrainAt(*globalPoint, &h, nullptr))
         return false;
@@ -390,6 +404,8 @@ bool CDsgnScenery::GetGroundHeight(const SDouble3* globalPoint, float* height) {
 }
 
 bool CDsgnScenery::GetGroundHeightAndNormal(const SDouble3* globalPoint, float* height, SFloat3* normal) {
+    if (AnyNull(globalPoint, height, normal))
+        return false;
     double h = 0;
     SDouble3 n{};
     if (!TerrainAt(*globalPoint, &h, &n)) {
@@ -408,8 +424,13 @@ bool CDsgnScenery::GetGroundAt(const SDouble3& positionGlb, double* height, SDou
 
 // Drawing
 
-void CDsgnScenery::RenderTerrain(const SViewDrawContext* context, int32_t) { terrainMesh->buffers.Draw(context); }
+void CDsgnScenery::RenderTerrain(const SViewDrawContext* context, int32_t) {
+    if (context)
+        terrainMesh->buffers.Draw(context);
+}
 
 void CDsgnScenery::PickTerrain(const SSimPickRay* ray, int32_t kind, CQ3DPickedFaceArray* faces) {
+    if (AnyNull(ray, faces))
+        return;
     terrainMesh->PickTerrain(ray, kind, faces);
 }

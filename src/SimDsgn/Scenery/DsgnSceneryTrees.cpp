@@ -8,6 +8,7 @@
 
 #include "Q3D/CameraMath.h"
 #include "Q3D/Picking.h"
+#include "foundation/core/NullArgs.h"
 #include "foundation/maths/Matrix.h"
 #include "foundation/maths/Vectors.h"
 
@@ -56,6 +57,8 @@ bool CDsgnScenery::IntersectTreeQuads(const CDsgnTree& tree, const SPickRay& ray
 }
 
 void CDsgnScenery::PickTrees(const SSimPickRay* ray, int32_t kind, CQ3DPickedFaceArray* faces) {
+    if (AnyNull(ray, faces))
+        return;
     const SPickRay r = {ray->origin, ray->direction, ray->values[0], ray->values[1], ray->values[2], ray->flag};
     auto pick = [&](CDsgnTree& tree) {
         SPickSphereHit sphere;
@@ -71,7 +74,7 @@ void CDsgnScenery::PickTrees(const SSimPickRay* ray, int32_t kind, CQ3DPickedFac
 }
 
 void CDsgnScenery::RenderTrees(const SViewDrawContext* context) {
-    if (!treeBatch)
+    if (!treeBatch || !context)
         return;
     CSimCamera* camera = context->camera;
     SDouble4x4 toCamera, toProjection;

@@ -18,6 +18,8 @@
 #include "foundation/io/FileSet.h"
 
 void CDsgnBlade::SetSndTip(const StrW* value) {
+    if (!value)
+        return;
     if (value != &sndTip)
         sndTip = *value;
     Modified();
@@ -74,7 +76,7 @@ void CDsgnHub::RemoveBlade(IDsgnBlade* blade) {
 }
 
 void CDsgnHub::SetBladeMeshFileName(const StrW* value) {
-    if (*value == bladeMeshFileName)
+    if (!value || *value == bladeMeshFileName)
         return;
     bladeMeshFileName = *value;
     UpdateBlades();

@@ -72,9 +72,18 @@ class CDsgnNacelle final : public TDsgnFrameFace<IDsgnNacelle> {
 public:
     CDsgnNacelle(CDsgnFrame* turbine, CSimNacelle* simNacelle, const GUID& guid);
 
-    void AddLookupPitch(const SFloat2* pair) override { lookupPitch.Add(*pair); }
-    void AddLookupPower(const SFloat2* pair) override { lookupPower.Add(*pair); }
-    void AddLookupVRotor(const SFloat2* pair) override { lookupVRotor.Add(*pair); }
+    void AddLookupPitch(const SFloat2* pair) override {
+        if (pair)
+            lookupPitch.Add(*pair);
+    }
+    void AddLookupPower(const SFloat2* pair) override {
+        if (pair)
+            lookupPower.Add(*pair);
+    }
+    void AddLookupVRotor(const SFloat2* pair) override {
+        if (pair)
+            lookupVRotor.Add(*pair);
+    }
     // An existing hub with its blades is destroyed first.
     CDsgnHub* CreateHub(const KvGUID* guid) override;
     void DeleteLookupPitch(int32_t index) override { DeletePair(lookupPitch, index); }

@@ -70,7 +70,7 @@ void CSimFloater::RefreshWind() {
 
 void CSimFloater::Start(const SSimStep* /*step*/) { RefreshWind(); }
 
-void CSimFloater::Update(const SSimStep* /*step*/) {
+void CSimFloater::StepUpdate(const SSimStep* /*step*/) {
     RefreshWind();
     if (!Anchor)
         return;

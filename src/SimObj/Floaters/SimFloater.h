@@ -36,7 +36,7 @@ class CSimFloater : public CSimCGFrame {
 public:
     CSimFloater(CSimManager* manager, const GUID& guid);
     ~CSimFloater() override;
-    void Update(const SSimStep* step) override;
+    void StepUpdate(const SSimStep* step) override;
     void Start(const SSimStep* step) override;
 
     // The anchor line; null when the heap has no room.

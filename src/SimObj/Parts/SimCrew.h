@@ -40,7 +40,7 @@ public:
                    int32_t* error);
     ~CSimCrewMember() override;
 
-    void Update(const SSimStep* step) override;
+    void StepUpdate(const SSimStep* step) override;
     void ApplyTranslation(SDouble4x4& m) override;
 
     void SetX(float x);
@@ -145,7 +145,7 @@ public:
 class CSimCylinder : public CSimPartFrame {
 public:
     CSimCylinder(CSimManager* manager, CSimFrame* attachFrame, const GUID& guid);
-    void Update(const SSimStep* step) override;
+    void StepUpdate(const SSimStep* step) override;
     void ApplyRotation(SDouble4x4& m) override;
 
     CSimFrame* attachFrame;

@@ -346,7 +346,7 @@ void CSimCrewMember::UpdateTrapeze() {
     }
 }
 
-void CSimCrewMember::Update(const SSimStep* step) {
+void CSimCrewMember::StepUpdate(const SSimStep* step) {
     CSimBoat* boat = Boat();
     const CSimBoomBracket* bracket = boat && boat->mast ? boat->mast->boomBracket : nullptr;
     if (bracket && wireA && wireB && wireA->visual && wireB->visual) {

@@ -6,7 +6,7 @@
 #include "foundation/maths/Numeric.h"
 #include "foundation/maths/Vectors.h"
 
-void CSimCylinder::Update(const SSimStep* /*step*/) {
+void CSimCylinder::StepUpdate(const SSimStep* /*step*/) {
     SDouble3 point;
     VecTransform_f3_d4x4_d3(attachPoint, *attachFrame->GetGlobalMatrix(), point);
     if (parent)

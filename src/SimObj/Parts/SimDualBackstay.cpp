@@ -251,7 +251,7 @@ void CSimDualBackstay::ApplySide(CSimDualBackstaySide* side) {
         side->applied = true;
 }
 
-void CSimDualBackstay::Update(const SSimStep* step) {
+void CSimDualBackstay::StepUpdate(const SSimStep* step) {
     StepSide(sideP, step->dt);
     StepSide(sideS, step->dt);
     const CSimBoomBracket* bracket = boat && boat->mast ? boat->mast->boomBracket : nullptr;

@@ -51,7 +51,7 @@ public:
     CSimDualBackstay(CSimManager* manager, CSimBoat* boat, const GUID& guid);
     ~CSimDualBackstay() override;
 
-    void Update(const SSimStep* step) override;
+    void StepUpdate(const SSimStep* step) override;
 
     void AddMastPosition(const SFloat3& value);
     void RemoveMastPosition(int32_t index);

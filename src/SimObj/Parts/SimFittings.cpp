@@ -27,7 +27,7 @@ float CSimSelfTackingJibCar::TrackPosition() const {
     return r > 0 ? (j + r) / (2 * r) : 0.5f;
 }
 
-void CSimSelfTackingJibCar::Update(const SSimStep*) {
+void CSimSelfTackingJibCar::StepUpdate(const SSimStep*) {
     if (CSimAnimation* animation = GetAnimation())
         animation->SetPhase(double(TrackPosition()));
 }

@@ -50,7 +50,7 @@ public:
                           int32_t* error);
 
     // Runs the car's animation across its track as the jib swings.
-    void Update(const SSimStep* step) override;
+    void StepUpdate(const SSimStep* step) override;
     // 0 with the jib at -jibAngleMax or beyond to starboard, 1 at +jibAngleMax; 0.5 for a car
     // without travel and the jib amidships.
     float TrackPosition() const;

@@ -57,7 +57,7 @@ float CSimSimpleScrew::ShownRate(float rate, int32_t blades, float dt) {
     return std::clamp(rate, -std::fabs(limit), std::fabs(limit));
 }
 
-void CSimSimpleScrew::Update(const SSimStep* step) {
+void CSimSimpleScrew::StepUpdate(const SSimStep* step) {
     if (rotationSpeed == 0)
         return;
     rx = ReduceAngleF(rx - ShownRate(rotationSpeed, bladeCount, step->dt) * step->dt);

@@ -45,7 +45,7 @@ public:
     CSimSimpleScrew(CSimManager* manager, CSimSimpleEngine* engine);
     // Turns the shown propeller by the rotation rate, held to half a blade spacing per step so that
     // the blades never seem to stand still or run backwards. No blades: no limit.
-    void Update(const SSimStep* step) override;
+    void StepUpdate(const SSimStep* step) override;
     // rad/s the propeller is drawn turning at for a rate and a step of dt.
     static float ShownRate(float rate, int32_t bladeCount, float dt);
 

@@ -49,7 +49,7 @@ public:
     // The five bands as plain segments; false when the heap has no room for all.
     bool CreateSegments();
 
-    void Update(const SSimStep* step) override;
+    void StepUpdate(const SSimStep* step) override;
     void Start(const SSimStep* step) override;
     // Recomputes the sail's segments for the hoist and the rig; the boat file calls it after the battens.
     virtual void UpdateSegments() {}
@@ -116,7 +116,7 @@ class CSimMainsailSegment;
 class CSimMainsail : public CSimSail {
 public:
     CSimMainsail(CSimManager* manager, const GUID& guid, CSimMast* mast = nullptr);
-    void Update(const SSimStep* step) override;
+    void StepUpdate(const SSimStep* step) override;
     void UpdateSegments() override;
 
     void SetCurvature(float bottom, float top);

@@ -206,7 +206,9 @@ void CSimSprit::SetMastPos(const SFloat3& value) {
 }
 
 // The gaff moves every step without telling its neighbours.
-void CSimSprit::Update(const SSimStep*) { MarkDirty(); }
+void CSimSprit::StepUpdate(const SSimStep*) {
+    MarkDirty();
+}
 
 void CSimSprit::ApplyRotation(SDouble4x4& m) {
     CSimGaff* gaff = mast ? mast->gaff : nullptr;

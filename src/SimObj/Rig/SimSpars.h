@@ -98,7 +98,7 @@ class CSimSprit : public CSimPartFrame {
 public:
     CSimSprit(CSimManager* manager, const GUID& guid, CSimMast* mast = nullptr)
         : CSimPartFrame(manager, guid), mast(mast) {}
-    void Update(const SSimStep* step) override;
+    void StepUpdate(const SSimStep* step) override;
     // Replaces the whole matrix: the sprit runs from the gaff end towards the mast end.
     void ApplyRotation(SDouble4x4& m) override;
     void ApplyTranslation(SDouble4x4&) override {}

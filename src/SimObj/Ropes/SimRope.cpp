@@ -207,7 +207,7 @@ void CSimRope::PrepareStep() {
     }
 }
 
-void CSimRope::Update(const SSimStep* /*step*/) {
+void CSimRope::StepUpdate(const SSimStep* /*step*/) {
     if (!physicsDriven)
         SolveSegments();
     if (visual)

@@ -36,7 +36,7 @@ public:
     ~CSimRope() override;
 
     void AttachToScene() override;
-    void Update(const SSimStep* step) override;
+    void StepUpdate(const SSimStep* step) override;
     void Start(const SSimStep* step) override;
     void PrepareStep() override;
 

@@ -24,7 +24,7 @@ class CSimTraveler : public CSimRope {
 public:
     CSimTraveler(CSimManager* manager, CSimBoat* boat, const GUID& guid = GUID{});
 
-    void Update(const SSimStep* step) override { CSimRope::Update(step); }
+    void StepUpdate(const SSimStep* step) override { CSimRope::StepUpdate(step); }
     void Start(const SSimStep* step) override;
     void Stop() override;
     void ApplyRotation(SDouble4x4& /*m*/) override {}

@@ -154,7 +154,7 @@ class CSimGennaker : public CSimPointedSail {
 public:
     CSimGennaker(CSimManager* manager, CSimBoat* boat, const GUID& guid);
     void SetBoatOrigin0(const SFloat3& value);
-    void Update(const SSimStep* step) override;
+    void StepUpdate(const SSimStep* step) override;
     void ApplyTranslation(SDouble4x4& m) override;
     void ApplyRotation(SDouble4x4& m) override;
     void UpdateShape() override;
@@ -168,7 +168,7 @@ public:
 class CSimSpinnaker : public CSimPointedSail {
 public:
     CSimSpinnaker(CSimManager* manager, const GUID& guid, CSimSpinnakerPole* pole = nullptr);
-    void Update(const SSimStep* step) override;
+    void StepUpdate(const SSimStep* step) override;
     void ApplyTranslation(SDouble4x4& m) override;
     void ApplyRotation(SDouble4x4& m) override;
     void UpdateShape() override;

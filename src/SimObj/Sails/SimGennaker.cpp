@@ -129,7 +129,7 @@ void CSimGennaker::UpdateSheets() {
         Segment(i)->UpdateTrim();
 }
 
-void CSimGennaker::Update(const SSimStep* step) {
+void CSimGennaker::StepUpdate(const SSimStep* step) {
     AnimateStep(step ? step->dt : 0.0f);
     UpdateSheets();
 }

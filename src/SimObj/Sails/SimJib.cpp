@@ -91,8 +91,8 @@ void CSimJib::ApplyRotation(SDouble4x4& m) {
     MatrixPreRotateZ_d4x4(std::cos(double(rotation)), std::sin(double(rotation)), m);
 }
 
-void CSimJib::Update(const SSimStep* step) {
-    CSimSail::Update(step);
+void CSimJib::StepUpdate(const SSimStep* step) {
+    CSimSail::StepUpdate(step);
     UpdateFootCurve();
     UpdateBattens();
 }

@@ -43,7 +43,7 @@ public:
     CSimJib(CSimManager* manager, CSimBoat* boat, const GUID& guid);
     ~CSimJib() override = default;
 
-    void Update(const SSimStep* step) override;
+    void StepUpdate(const SSimStep* step) override;
     void ApplyRotation(SDouble4x4& m) override;
     // Rolls the bands for the hoist, sums their areas and centres, and bends the foot.
     void UpdateSegments() override;

@@ -142,8 +142,8 @@ void CSimMainsail::SetShroudPositions3(const SFloat3& p1, const SFloat3& p2, con
     shroudPosCount = 3;
 }
 
-void CSimMainsail::Update(const SSimStep* step) {
-    CSimSail::Update(step);
+void CSimMainsail::StepUpdate(const SSimStep* step) {
+    CSimSail::StepUpdate(step);
     UpdateBattens();
 }
 

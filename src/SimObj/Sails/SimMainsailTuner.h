@@ -3,6 +3,7 @@
 
 #include "korvanel/SimObj.hpp"
 
+#include <cmath>
 #include <cstdint>
 
 class CSimMast;
@@ -36,22 +37,23 @@ public:
     float GetHoist() override { return hoist; }
     float GetOuthaul() override { return outhaul; }
 
-    // Setters store unchecked; the rig follows at the next Apply.
-    void SetF_Backstay_MastBending(float v) override { fBackstayMastBending = v; }
-    void SetF_BoomMy_BoomRy(float v) override { fBoomMyBoomRy = v; }
-    void SetF_BoomRy_MastBending(float v) override { fBoomRyMastBending = v; }
-    void SetF_BoomRy_TwistAbs(float v) override { fBoomRyTwistAbs = v; }
-    void SetF_Cunningham_CurvatureTop(float v) override { fCunninghamCurvatureTop = v; }
-    void SetF_Downhaul_BoomRy(float v) override { fDownhaulBoomRy = v; }
-    void SetF_MastBending_CurvatureTop(float v) override { fMastBendingCurvatureTop = v; }
+    // Setters keep what they hold for a NaN or infinite value, which would reach the rig and the
+    // boat's state; the rig follows at the next Apply.
+    void SetF_Backstay_MastBending(float v) override { Keep(fBackstayMastBending, v); }
+    void SetF_BoomMy_BoomRy(float v) override { Keep(fBoomMyBoomRy, v); }
+    void SetF_BoomRy_MastBending(float v) override { Keep(fBoomRyMastBending, v); }
+    void SetF_BoomRy_TwistAbs(float v) override { Keep(fBoomRyTwistAbs, v); }
+    void SetF_Cunningham_CurvatureTop(float v) override { Keep(fCunninghamCurvatureTop, v); }
+    void SetF_Downhaul_BoomRy(float v) override { Keep(fDownhaulBoomRy, v); }
+    void SetF_MastBending_CurvatureTop(float v) override { Keep(fMastBendingCurvatureTop, v); }
     // Another kind of object than a mast keeps the mast held.
     void SetMast(CSimMast* value) override;
-    void SetBackstay(float v) override { backstay = v; }
-    void SetBoomMy(float v) override { boomMy = v; }
-    void SetCunningham(float v) override { cunningham = v; }
-    void SetDownhaul(float v) override { downhaul = v; }
-    void SetHoist(float v) override { hoist = v; }
-    void SetOuthaul(float v) override { outhaul = v; }
+    void SetBackstay(float v) override { Keep(backstay, v); }
+    void SetBoomMy(float v) override { Keep(boomMy, v); }
+    void SetCunningham(float v) override { Keep(cunningham, v); }
+    void SetDownhaul(float v) override { Keep(downhaul, v); }
+    void SetHoist(float v) override { Keep(hoist, v); }
+    void SetOuthaul(float v) override { Keep(outhaul, v); }
 
     // Recomputes the rig from the inputs; mask receives SimMainsailTunerChange bits.
     void Apply(uint32_t* mask) override;
@@ -70,4 +72,10 @@ public:
     float downhaul = 0;
     float hoist = 0;  // requested un-reefed fraction
     float outhaul = 0;
+
+private:
+    static void Keep(float& field, float value) {
+        if (std::isfinite(value))
+            field = value;
+    }
 };

@@ -118,7 +118,7 @@ void CSimSail::GetPlanPoints(SailPlanPoints& out) {
     out.WindFactor = std::fabs(std::sin(windAngle)) * 0.75f + 0.25f;
 }
 
-void CSimSail::Update(const SSimStep* step) {
+void CSimSail::StepUpdate(const SSimStep* step) {
     const float dt = step ? step->dt : 0.0f;
     windAngleLagged = LagFilterAngleF(windAngle, windAngleLagged, 0.5f, dt);
 

@@ -141,7 +141,7 @@ void CSimSpinnaker::UpdateSheets() {
         Segment(i)->UpdateTrim();
 }
 
-void CSimSpinnaker::Update(const SSimStep* step) {
+void CSimSpinnaker::StepUpdate(const SSimStep* step) {
     AnimateStep(step ? step->dt : 0.0f);
     UpdateSheets();
 }

@@ -60,7 +60,9 @@ void CSimNacelle::RefreshWind() {
 }
 
 void CSimNacelle::Start(const SSimStep* /*step*/) { RefreshWind(); }
-void CSimNacelle::Update(const SSimStep* /*step*/) { RefreshWind(); }
+void CSimNacelle::StepUpdate(const SSimStep* /*step*/) {
+    RefreshWind();
+}
 
 void CSimNacelle::ApplyRotation(SDouble4x4& m) { TurbineTurn(yaw, MatrixPreRotateZ_d4x4, m); }
 
@@ -133,7 +135,7 @@ void CSimBlade::Start(const SSimStep* /*step*/) {
     VecTransform_f3_d4x4_d3(tipPoint, *GetGlobalMatrix(), previousTip);
 }
 
-void CSimBlade::Update(const SSimStep* step) {
+void CSimBlade::StepUpdate(const SSimStep* step) {
     if (!tipSound || tipSound->fileName.length == 0 || !scene || !step)
         return;
     SFloat3 apparent, trueWind;

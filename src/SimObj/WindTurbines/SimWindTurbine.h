@@ -28,7 +28,7 @@ public:
 class CSimNacelle : public CSimFrame {
 public:
     CSimNacelle(CSimManager* manager, const GUID& guid);
-    void Update(const SSimStep* step) override;
+    void StepUpdate(const SSimStep* step) override;
     void Start(const SSimStep* step) override;
     void ApplyRotation(SDouble4x4& m) override;
     CSimHub* CreateHub(const GUID& guid);
@@ -66,7 +66,7 @@ public:
 class CSimBlade : public CSimFrame {
 public:
     CSimBlade(CSimManager* manager, const GUID& guid, CSimNacelle* nacelle);
-    void Update(const SSimStep* step) override;
+    void StepUpdate(const SSimStep* step) override;
     void Start(const SSimStep* step) override;
     void ApplyRotation(SDouble4x4& m) override;
     void SetPitch(float value);

@@ -14,19 +14,34 @@
 #include "SimObj/SimBoat.h"
 
 ISimBoat* CPhysBoatFacet::GetSimBoat() { return boat->SimBoat->GetInterface(); }
-void CPhysBoatFacet::GetVelocity(SFloat3* velocity) { *velocity = boat->Velocity; }
-void CPhysBoatFacet::GetRates(SFloat3* rates) { *rates = boat->Rate; }
+// A null output is skipped: each getter fills only what the host gave.
+void CPhysBoatFacet::GetVelocity(SFloat3* velocity) {
+    if (velocity)
+        *velocity = boat->Velocity;
+}
+
+void CPhysBoatFacet::GetRates(SFloat3* rates) {
+    if (rates)
+        *rates = boat->Rate;
+}
 
 void CPhysBoatFacet::GetAngles(SFloat3* angles) {
+    if (!angles)
+        return;
     const float* a = boat->SimBoat->angles;
     *angles = {a[0], a[1], a[2]};
 }
 
-void CPhysBoatFacet::GetGlobalPosition(SDouble3* position) { *position = *boat->SimBoat->GetGlobalPosition(); }
+void CPhysBoatFacet::GetGlobalPosition(SDouble3* position) {
+    if (position)
+        *position = *boat->SimBoat->GetGlobalPosition();
+}
 
 void CPhysBoatFacet::GetBlendWeights(float* rollPitchHeave, float* headingSurgeSway) {
-    *rollPitchHeave = boat->BlendA;
-    *headingSurgeSway = boat->BlendB;
+    if (rollPitchHeave)
+        *rollPitchHeave = boat->BlendA;
+    if (headingSurgeSway)
+        *headingSurgeSway = boat->BlendB;
 }
 
 float CPhysBoatFacet::GetTotalMass() { return boat->subtreeMass; }

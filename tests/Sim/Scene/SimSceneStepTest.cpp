@@ -37,7 +37,7 @@ public:
     void Start(const SSimStep*) override { tracer.Add(name, "start"); }
     void Stop() override { tracer.Add(name, "stop"); }
     void PrepareStep() override { tracer.Add(name, "prepare"); }
-    void Update(const SSimStep*) override { tracer.Add(name, "update"); }
+    void StepUpdate(const SSimStep*) override { tracer.Add(name, "update"); }
     Tracer& tracer;
     std::string name;
 };
@@ -48,7 +48,7 @@ public:
     void Start(const SSimStep*) override { tracer.Add(name, "start"); }
     void Stop() override { tracer.Add(name, "stop"); }
     void PrepareStep() override { tracer.Add(name, "prepare"); }
-    void Update(const SSimStep*) override { tracer.Add(name, "update"); }
+    void StepUpdate(const SSimStep*) override { tracer.Add(name, "update"); }
     Tracer& tracer;
     std::string name;
 };

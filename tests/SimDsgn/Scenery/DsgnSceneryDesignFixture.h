@@ -71,6 +71,10 @@ protected:
 
     SSceneryObjectLoaders savedLoaders;
     std::unique_ptr<CDsgnScenery> scenery;
+    // Where an object goes when a test does not care: at latitude, longitude and height 0, no file.
+    const SDouble3 nowhere = {0, 0, 0};
+    const SDouble2 nowhere2 = {0, 0};
+    const StrW noFile;
 };
 
 } // namespace dsgnscenerydesign

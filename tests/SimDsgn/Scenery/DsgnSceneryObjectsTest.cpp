@@ -71,8 +71,9 @@ TEST_F(DsgnSceneryObjects, TheHeightOffsetIsTakenOutAtOnceAndAddedByTheNextOrigi
     const SDouble3 origin = {0.9, 0.1, 10};
     for (bool turbine : {false, true}) {
         SCOPED_TRACE(turbine);
-        IDsgnSceneryObject* object = turbine ? scenery->AddObjectWindTurbine(&origin, nullptr, nullptr, nullptr)
-                                             : scenery->AddObjectStatic(&origin, nullptr, nullptr, nullptr);
+        IDsgnSceneryObject* object = turbine
+                                         ? scenery->AddObjectWindTurbine(&origin, &noFile, nullptr, nullptr)
+                                         : scenery->AddObjectStatic(&origin, &noFile, nullptr, nullptr);
         auto origin3 = [&] {
             return turbine ? As<IDsgnSceneryObjectWindTurbine>(object)->GetOrigin()
                            : As<IDsgnSceneryObjectStatic>(object)->GetOrigin();
@@ -98,7 +99,7 @@ TEST_F(DsgnSceneryObjects, TheHeightOffsetIsTakenOutAtOnceAndAddedByTheNextOrigi
     // Floating objects and wind turbines start in group 0, static objects in group 1.
     EXPECT_EQ(scenery->GetObject(0)->GetGroupIndex(), 1);
     EXPECT_EQ(scenery->GetObject(1)->GetGroupIndex(), 0);
-    EXPECT_EQ(scenery->AddObjectFloating(nullptr, nullptr, nullptr, 0, nullptr)->GetGroupIndex(), 0);
+    EXPECT_EQ(scenery->AddObjectFloating(&nowhere2, &noFile, nullptr, 0, nullptr)->GetGroupIndex(), 0);
 }
 
 TEST_F(DsgnSceneryObjects, ARotationOrHeadingEqualToTheStoredOneDoesNotRebuild) {
@@ -106,7 +107,7 @@ TEST_F(DsgnSceneryObjects, ARotationOrHeadingEqualToTheStoredOneDoesNotRebuild) 
     const StrW house = Path("house.mvobj");
     scenery->SetScene(&scene);
     int32_t error = -1;
-    auto* object = As<CDsgnSceneryObjectStatic>(scenery->AddObjectStatic(nullptr, &house, nullptr, &error));
+    auto* object = As<CDsgnSceneryObjectStatic>(scenery->AddObjectStatic(&nowhere, &house, nullptr, &error));
     ASSERT_EQ(error, 0);
     object->SetRotation(0.1f, 0.2f, 0.3f);
     CSimFrame* frame = object->Frame();
@@ -121,7 +122,8 @@ TEST_F(DsgnSceneryObjects, ARotationOrHeadingEqualToTheStoredOneDoesNotRebuild) 
     EXPECT_NEAR(object->staticObject->Matrix.m[0][1], std::cos(0.2) * std::sin(0.4), 1e-7);
 
     const SDouble3 origin = {0, 0, 0};
-    auto* turbine = As<CDsgnSceneryObjectWindTurbine>(scenery->AddObjectWindTurbine(&origin, nullptr, nullptr, nullptr));
+    auto* turbine =
+        As<CDsgnSceneryObjectWindTurbine>(scenery->AddObjectWindTurbine(&origin, &noFile, nullptr, nullptr));
     turbine->SetRz(0.5f);
     turbine->turbineObject->Matrix.m[3][3] = 7;
     turbine->SetRz(0.5f);
@@ -165,7 +167,8 @@ TEST_F(DsgnSceneryObjects, TheTurbineStaysInTheSceneOnceWhateverThePhysicsSwitch
     SceneryObjectLoaders().windTurbine = &loader;
     const StrW mill(u"mill.mvwnd");
     scenery->SetScene(&scene);
-    auto* turbine = As<IDsgnSceneryObjectWindTurbine>(scenery->AddObjectWindTurbine(nullptr, &mill, nullptr, nullptr));
+    auto* turbine =
+        As<IDsgnSceneryObjectWindTurbine>(scenery->AddObjectWindTurbine(&nowhere, &mill, nullptr, nullptr));
     ASSERT_NE(loader.turbine, nullptr);
     EXPECT_TRUE(InScene(loader.turbine));
     turbine->EnablePhysics(); // on already
@@ -188,9 +191,9 @@ TEST_F(DsgnSceneryObjects, FoldersMoveObjectsAndFoldersAndDeleteWithTheirContent
     CDsgnSceneryObjectFolder* root = scenery->rootFolder;
     CDsgnSceneryObjectFolder* a = root->CreateFolder(StrW(u"a"));
     CDsgnSceneryObjectFolder* b = a->CreateFolder(StrW(u"b"));
-    IDsgnSceneryObject* o1 = scenery->AddObjectStatic(nullptr, nullptr, nullptr, nullptr);
-    IDsgnSceneryObject* o2 = scenery->AddObjectStatic(nullptr, nullptr, nullptr, nullptr);
-    IDsgnSceneryObject* o3 = scenery->AddObjectStatic(nullptr, nullptr, nullptr, nullptr);
+    IDsgnSceneryObject* o1 = scenery->AddObjectStatic(&nowhere, &noFile, nullptr, nullptr);
+    IDsgnSceneryObject* o2 = scenery->AddObjectStatic(&nowhere, &noFile, nullptr, nullptr);
+    IDsgnSceneryObject* o3 = scenery->AddObjectStatic(&nowhere, &noFile, nullptr, nullptr);
     a->AddObject(o1);
     b->AddObject(o2);
     root->AddObject(o3);
@@ -206,7 +209,7 @@ TEST_F(DsgnSceneryObjects, FoldersMoveObjectsAndFoldersAndDeleteWithTheirContent
     EXPECT_EQ(a->GetParent(), root);
     EXPECT_EQ(b->GetParent(), a);
     CDsgnScenery other(&manager, StrW(), Path("icons.png"), StrW());
-    IDsgnSceneryObject* foreign = other.AddObjectStatic(nullptr, nullptr, nullptr, nullptr);
+    IDsgnSceneryObject* foreign = other.AddObjectStatic(&nowhere, &noFile, nullptr, nullptr);
     root->RemoveObject(foreign, true);
     root->RemoveFolder(other.rootFolder, true);
     root->RemoveObjectAt(5, true);

@@ -59,7 +59,8 @@ TEST_F(DsgnSceneryDesignOracle, TheStaticMatrixIsNumpysRotationProductForRowVect
     std::vector<SDouble4x4> matrices;
     for (int k = 0; k < 50; ++k) {
         const float rx = angle(random), ry = angle(random), rz = angle(random);
-        auto* object = As<CDsgnSceneryObjectStatic>(scenery->AddObjectStatic(nullptr, nullptr, nullptr, nullptr));
+        auto* object =
+            As<CDsgnSceneryObjectStatic>(scenery->AddObjectStatic(&nowhere, &noFile, nullptr, nullptr));
         object->SetRotation(rx, ry, rz);
         matrices.push_back(object->staticObject->Matrix);
         input << rx << ' ' << ry << ' ' << rz << '\n';

@@ -397,7 +397,7 @@ TEST_F(DsgnSceneryPackage, AnObjectWithoutAFileIsLinkedEmpty) {
     // Nothing to copy; its matrix is the one its frame would take, although it was never loaded.
     const SDouble3 at{0.5, 0.25, 0};
     int32_t error = -1;
-    IDsgnSceneryObject* placed = scenery->AddObjectStatic(&at, nullptr, nullptr, &error);
+    IDsgnSceneryObject* placed = scenery->AddObjectStatic(&at, &noFile, nullptr, &error);
     static_cast<IDsgnSceneryObjectStatic*>(placed)->SetRotation(0, 0, 0.5f);
     ASSERT_EQ(Export("pkg/one.mvscn", true), 0);
     const std::string text = TextOf("pkg/one.mvscn");

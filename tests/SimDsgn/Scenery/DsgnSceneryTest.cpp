@@ -184,7 +184,7 @@ TEST_F(DsgnSceneryDocument, DeletingAnObjectGroupKeepsEveryObjectOnAValidGroup) 
         for (const char16_t* name : {u"A", u"B", u"C"}) {
             const StrW group(name);
             d.AddObjectGroup(&group);
-            objects.push_back(d.AddObjectStatic(nullptr, nullptr, nullptr, nullptr));
+            objects.push_back(d.AddObjectStatic(&nowhere, &noFile, nullptr, nullptr));
             objects.back()->SetGroupIndex(int32_t(objects.size()) - 1);
         }
         d.DeleteObjectGroup(c.removed);
@@ -233,7 +233,7 @@ TEST_F(DsgnSceneryDocument, IndexedOperationsOutsideTheListsDoNothing) {
     const StrW name(u"x");
     const SDouble2 at = {0, 0};
     d.AddBoatStartPosition(&name, &at, 0);
-    d.AddObjectStatic(nullptr, nullptr, nullptr, nullptr);
+    d.AddObjectStatic(&nowhere, &noFile, nullptr, nullptr);
     d.AddTreeGroup(&name);
     for (int32_t bad : {-1, 2, 1000}) {
         SCOPED_TRACE(bad);
@@ -259,7 +259,7 @@ TEST_F(DsgnSceneryDocument, IndexedOperationsOutsideTheListsDoNothing) {
     EXPECT_EQ(d.markers.count, 1);
     // Items of another scenery are not this one's.
     CDsgnScenery other(&manager, StrW(), Path("icons.png"), StrW());
-    d.RemoveObject(other.AddObjectStatic(nullptr, nullptr, nullptr, nullptr));
+    d.RemoveObject(other.AddObjectStatic(&nowhere, &noFile, nullptr, nullptr));
     d.RemoveTreeGroup(other.AddTreeGroup(&name));
     d.RemoveObject(nullptr);
     EXPECT_EQ(d.GetObjectCount(), 1);
@@ -268,6 +268,36 @@ TEST_F(DsgnSceneryDocument, IndexedOperationsOutsideTheListsDoNothing) {
     d.RemoveTreeGroup(d.GetTreeGroup(0));
     EXPECT_EQ(d.GetObjectCount(), 0);
     EXPECT_EQ(d.GetTreeGroupCount(), 0);
+}
+
+TEST_F(DsgnSceneryDocument, AnObjectWithoutAnOriginOrAFileIsNotAdded) {
+    const StrW file(u"mark.mvobj");
+    const struct {
+        const char* name;
+        std::function<IDsgnSceneryObject*(CDsgnScenery&, int32_t*)> add;
+    } cases[] = {
+        {"floating, no origin",
+         [&](CDsgnScenery& d, int32_t* e) { return d.AddObjectFloating(nullptr, &file, nullptr, 0, e); }},
+        {"floating, no file",
+         [&](CDsgnScenery& d, int32_t* e) { return d.AddObjectFloating(&nowhere2, nullptr, nullptr, 0, e); }},
+        {"static, no origin",
+         [&](CDsgnScenery& d, int32_t* e) { return d.AddObjectStatic(nullptr, &file, nullptr, e); }},
+        {"static, no file",
+         [&](CDsgnScenery& d, int32_t* e) { return d.AddObjectStatic(&nowhere, nullptr, nullptr, e); }},
+        {"turbine, no origin",
+         [&](CDsgnScenery& d, int32_t* e) { return d.AddObjectWindTurbine(nullptr, &file, nullptr, e); }},
+        {"turbine, no file",
+         [&](CDsgnScenery& d, int32_t* e) { return d.AddObjectWindTurbine(&nowhere, nullptr, nullptr, e); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int32_t error = -1;
+        EXPECT_EQ(c.add(*scenery, &error), nullptr);
+        EXPECT_EQ(error, 0xc);
+        EXPECT_EQ(c.add(*scenery, nullptr), nullptr) << "without an error slot";
+        EXPECT_EQ(scenery->GetObjectCount(), 0);
+        EXPECT_EQ(scenery->GetRootFolder()->GetObjectCount(), 0);
+    }
 }
 
 TEST_F(DsgnSceneryDocument, WithoutTerrainUnderThePointThereIsNoGroundAndTheDefaultHeight) {
@@ -371,9 +401,9 @@ TEST_F(DsgnSceneryDocument, DependenciesListMaterialsThenObjectsFromTheLast) {
     }
     mesh->GetBaseMaterial()->SetTextureDiffPath(StrW(u"base.png"));
     const StrW buoy(u"buoy.mvflt"), house(u"house.mvmesh"), mill(u"mill.mvwnd");
-    scenery->AddObjectFloating(nullptr, &buoy, nullptr, 0, nullptr);
-    scenery->AddObjectStatic(nullptr, &house, nullptr, nullptr);
-    scenery->AddObjectWindTurbine(nullptr, &mill, nullptr, nullptr);
+    scenery->AddObjectFloating(&nowhere2, &buoy, nullptr, 0, nullptr);
+    scenery->AddObjectStatic(&nowhere, &house, nullptr, nullptr);
+    scenery->AddObjectWindTurbine(&nowhere, &mill, nullptr, nullptr);
     CStrWList<void> list;
     scenery->GetDependencies(&list);
     std::vector<std::u16string> got;
