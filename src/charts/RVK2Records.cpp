@@ -60,9 +60,14 @@ void CRVK2Tag::Clear() {
 
 void CRVK2Tag::GetCalibration(int32_t* count, SDouble2* pixel1, SDouble2* pixel2, SDouble2* pixel3, SDouble2* proj1,
                               SDouble2* proj2, SDouble2* proj3) const {
-    *count = calibrationCount;
-    *pixel1 = calibrationPixel[0], *pixel2 = calibrationPixel[1], *pixel3 = calibrationPixel[2];
-    *proj1 = calibrationProj[0], *proj2 = calibrationProj[1], *proj3 = calibrationProj[2];
+    // A null output is skipped.
+    const auto put = [](auto* out, const auto& value) {
+        if (out)
+            *out = value;
+    };
+    put(count, calibrationCount);
+    put(pixel1, calibrationPixel[0]), put(pixel2, calibrationPixel[1]), put(pixel3, calibrationPixel[2]);
+    put(proj1, calibrationProj[0]), put(proj2, calibrationProj[1]), put(proj3, calibrationProj[2]);
 }
 
 void CRVK2Tag::GetLink(int32_t index, int32_t* key, StrW* name, StrW* value) const {

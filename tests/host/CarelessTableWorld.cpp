@@ -17,7 +17,6 @@
 #include "korvanel/KDQFile.hpp"
 #include "korvanel/Physics.hpp"
 #include "korvanel/Q3DDevice.hpp"
-#include "korvanel/Q3DLayer.hpp"
 #include "korvanel/Sim.hpp"
 #include "korvanel/SimDsgnMesh.hpp"
 #include "korvanel/SimObj.hpp"
@@ -226,7 +225,7 @@ const std::map<std::string, CarelessTableMaker>& CarelessTableMakers() {
          [](CarelessTableWorld& w) {
              static OneWindowHost host;
              Q3DSetWindowHost(&host);
-             w.AtEnd([] { Q3DSetWindowHost(nullptr); });
+             w.AtEnd([] { Q3DSetWindowHost(static_cast<KvQ3DWindowHost*>(nullptr)); });
              StrW* said = w.Text("");
              KvQ3D* root = Q3DCreate(0x80000001u, w.Text("Software\\KorvanelTable\\Display"), 640, 480, 6, true, said);
              CarelessTableKept(w, root, "display root");
