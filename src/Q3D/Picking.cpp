@@ -2,6 +2,7 @@
 #include "Q3D/Picking.h"
 
 #include "foundation/containers/Growth.h"
+#include "foundation/core/HandleKind.h"
 #include "foundation/core/MemMgr.h"
 
 #include <cmath>
@@ -90,6 +91,9 @@ void CQ3DPickedFaceArray::Record(const SPickedFace& face, bool nearestOnly) {
 void AddFace(CQ3DPickedFaceArray* array, void* object, void* subObject, float t, float distance, int32_t kind,
              int32_t face, float u, float v, const SFloat3& v0, const SFloat3& v1, const SFloat3& v2,
              bool nearestOnly) {
+    // The array comes from the host's pick call: null or another kind of object records nothing.
+    if (!HandleObjectOf<CQ3DPickedFaceArray>(array))
+        return;
     const SFloat3 point = Barycentric(u, v, v0, v1, v2);
     array->Record({object, subObject, {point.x, point.y, point.z}, t, distance, kind, face, u, v}, nearestOnly);
 }
@@ -102,6 +106,8 @@ void AddFaceD(CQ3DPickedFaceArray* array, void* object, void* subObject, float t
 
 void AddHit(CQ3DPickedFaceArray* array, void* object, void* subObject, float t, float distance, float u, float v,
             bool nearestOnly) {
+    if (!HandleObjectOf<CQ3DPickedFaceArray>(array))
+        return;
     array->Record({object, subObject, {0, 0, 0}, t, distance, 0, -1, u, v}, nearestOnly);
 }
 

@@ -4,6 +4,7 @@
 #include "Q3D/Picking.h"
 #include "Q3D/Q3DRoot.h"
 #include "foundation/core/ErrorCodes.h"
+#include "foundation/core/HandleKind.h"
 #include "foundation/core/NullArgs.h"
 #include "platform/WindowServices.h"
 
@@ -11,22 +12,17 @@
 
 namespace {
 
-// Handles are the objects' CObject addresses, so a host may hand them to ObjectDelete.
-CQ3D* Root(KvQ3D* h) {
-    return static_cast<CQ3D*>(KvInterfaceOf<IQ3D>(h));
-}
+// Handles are the objects' CObject addresses, so a host may hand them to ObjectDelete. Null for null
+// or a handle of another kind.
+CQ3D* Root(KvQ3D* h) { return HandleObjectOf<CQ3D>(h); }
 KvQ3D* Handle(CQ3D* o) { return reinterpret_cast<KvQ3D*>(static_cast<CObject*>(o)); }
-CQ3DAdapter* Adapter(KvQ3DAdapter* h) {
-    return static_cast<CQ3DAdapter*>(KvInterfaceOf<IQ3DAdapter>(h));
-}
+CQ3DAdapter* Adapter(KvQ3DAdapter* h) { return HandleObjectOf<CQ3DAdapter>(h); }
 KvQ3DAdapter* Handle(CQ3DAdapter* o) { return reinterpret_cast<KvQ3DAdapter*>(static_cast<CObject*>(o)); }
 CQ3DAdapterHead* Head(const KvQ3DAdapterHead* h) {
-    return static_cast<CQ3DAdapterHead*>(KvInterfaceOf<IQ3DAdapterHead>(const_cast<KvQ3DAdapterHead*>(h)));
+    return HandleObjectOf<CQ3DAdapterHead>(const_cast<KvQ3DAdapterHead*>(h));
 }
 KvQ3DAdapterHead* Handle(CQ3DAdapterHead* o) { return reinterpret_cast<KvQ3DAdapterHead*>(static_cast<CObject*>(o)); }
-CQ3DPickedFaceArray* Picked(KvQ3DPickedFaceArray* h) {
-    return static_cast<CQ3DPickedFaceArray*>(reinterpret_cast<CObject*>(h));
-}
+CQ3DPickedFaceArray* Picked(KvQ3DPickedFaceArray* h) { return HandleObjectOf<CQ3DPickedFaceArray>(h); }
 
 } // namespace
 
@@ -52,26 +48,26 @@ KvQ3D* Q3DCreate(uint32_t registryRoot, const StrW* keyPath, int32_t minWidth, i
 }
 
 int32_t Q3DGetAdapterCount(KvQ3D* root) {
-    if (AnyNull(root))
+    if (AnyNull(Root(root)))
         return 0;
     return Root(root)->GetAdapterCount();
 }
 
 KvQ3DAdapter* Q3DGetAdapter(KvQ3D* root, int32_t index) {
-    if (AnyNull(root))
+    if (AnyNull(Root(root)))
         return nullptr;
     CQ3D* r = Root(root);
     return index >= 0 && index < r->GetAdapterCount() ? Handle(r->GetAdapter(index)) : nullptr;
 }
 
 int32_t Q3DGetSupportedAdapterCount(KvQ3D* root) {
-    if (AnyNull(root))
+    if (AnyNull(Root(root)))
         return 0;
     return Root(root)->GetSupportedAdapterCount();
 }
 
 KvQ3DAdapter* Q3DGetSupportedAdapter(KvQ3D* root, int32_t index) {
-    if (AnyNull(root))
+    if (AnyNull(Root(root)))
         return nullptr;
     CQ3D* r = Root(root);
     return index >= 0 && index < r->GetSupportedAdapterCount() ? Handle(r->GetSupportedAdapter(index)) : nullptr;
@@ -79,7 +75,7 @@ KvQ3DAdapter* Q3DGetSupportedAdapter(KvQ3D* root, int32_t index) {
 
 void Q3DReadSettings(KvQ3D* root, KvQ3DAdapterHead** head, SDisplaySettings* settings,
                      const SDisplaySettings* defaults) {
-    if (AnyNull(root, head, settings))
+    if (AnyNull(Root(root), head, settings))
         return;
     CQ3DAdapterHead* chosen = nullptr;
     Root(root)->ReadSettings(&chosen, settings, defaults);
@@ -90,7 +86,7 @@ void Q3DWriteSettings(KvQ3D* root, const KvQ3DAdapterHead* head, const SDisplayS
     uint32_t errorOwn = 0;
     if (!error)
         error = &errorOwn;
-    if (AnyNull(root, head, settings)) {
+    if (AnyNull(Root(root), Head(head), settings)) {
         *error = kErrorInvalidParameter;
         return;
     }
@@ -102,71 +98,71 @@ void Q3DSetWindowHost(KvQ3DWindowHost* host) {
 }
 
 void Q3DAdapterGetName(KvQ3DAdapter* adapter, StrW* text) {
-    if (AnyNull(adapter) || !StrWIsLibraryRecord(text))
+    if (AnyNull(Adapter(adapter)) || !StrWIsLibraryRecord(text))
         return;
     *text = *Adapter(adapter)->GetName();
 }
 int32_t Q3DAdapterGetReasonUnsupported(KvQ3DAdapter* adapter) {
-    if (AnyNull(adapter))
+    if (AnyNull(Adapter(adapter)))
         return 0;
     return Adapter(adapter)->GetReasonUnsupported();
 }
 int32_t Q3DAdapterGetShaderModel(KvQ3DAdapter* adapter) {
-    if (AnyNull(adapter))
+    if (AnyNull(Adapter(adapter)))
         return 0;
     return Adapter(adapter)->GetShaderModel();
 }
 int32_t Q3DAdapterGetDeviceType(KvQ3DAdapter* adapter) {
-    if (AnyNull(adapter))
+    if (AnyNull(Adapter(adapter)))
         return 0;
     return Adapter(adapter)->GetDeviceType();
 }
 int32_t Q3DAdapterGetHeadCount(KvQ3DAdapter* adapter) {
-    if (AnyNull(adapter))
+    if (AnyNull(Adapter(adapter)))
         return 0;
     return Adapter(adapter)->GetHeadCount();
 }
 
 KvQ3DAdapterHead* Q3DAdapterGetHead(KvQ3DAdapter* adapter, int32_t index) {
-    if (AnyNull(adapter))
+    if (AnyNull(Adapter(adapter)))
         return nullptr;
     CQ3DAdapter* a = Adapter(adapter);
     return index >= 0 && index < a->GetHeadCount() ? Handle(a->GetHead(index)) : nullptr;
 }
 
 void Q3DAdapterHeadGetName(KvQ3DAdapterHead* head, StrW* text, int32_t language) {
-    if (AnyNull(head) || !StrWIsLibraryRecord(text))
+    if (AnyNull(Head(head)) || !StrWIsLibraryRecord(text))
         return;
     Head(head)->GetName(text, language);
 }
 uint32_t Q3DAdapterHeadGetVideoMemory(KvQ3DAdapterHead* head) {
-    if (AnyNull(head))
+    if (AnyNull(Head(head)))
         return 0;
     return Head(head)->GetVideoMemory();
 }
 uint32_t Q3DAdapterHeadGetLocalVideoMemory(KvQ3DAdapterHead* head) {
-    if (AnyNull(head))
+    if (AnyNull(Head(head)))
         return 0;
     return Head(head)->GetLocalVideoMemory();
 }
 uint32_t Q3DAdapterHeadGetNonLocalVideoMemory(KvQ3DAdapterHead* head) {
-    if (AnyNull(head))
+    if (AnyNull(Head(head)))
         return 0;
     return Head(head)->GetNonLocalVideoMemory();
 }
 uint32_t Q3DAdapterHeadGetTextureMemory(KvQ3DAdapterHead* head) {
-    if (AnyNull(head))
+    if (AnyNull(Head(head)))
         return 0;
     return Head(head)->GetTextureMemory();
 }
 int32_t Q3DAdapterHeadGetModeCount(KvQ3DAdapterHead* head) {
-    if (AnyNull(head))
+    if (AnyNull(Head(head)))
         return 0;
     return Head(head)->GetModeCount();
 }
 
 bool Q3DAdapterHeadGetMode(KvQ3DAdapterHead* head, int32_t index, SDisplayMode* mode) {
-    if (AnyNull(head, mode))
+    if (AnyNull(Head(head), mode))
         return false;
     CQ3DAdapterHead* h = Head(head);
     if (index < 0 || index >= h->GetModeCount())
@@ -176,7 +172,7 @@ bool Q3DAdapterHeadGetMode(KvQ3DAdapterHead* head, int32_t index, SDisplayMode* 
 }
 
 void Q3DAdapterHeadFindClosestMode(KvQ3DAdapterHead* head, SDisplayMode* mode) {
-    if (AnyNull(head, mode))
+    if (AnyNull(Head(head), mode))
         return;
     Head(head)->FindClosestMode(mode);
 }
@@ -191,25 +187,25 @@ KvQ3DPickedFaceArray* Q3DPickedFaceArrayCreate() {
 }
 
 void Q3DPickedFaceArrayClear(KvQ3DPickedFaceArray* array) {
-    if (AnyNull(array))
+    if (AnyNull(Picked(array)))
         return;
     Picked(array)->Clear();
 }
 int32_t Q3DPickedFaceArrayGetCount(KvQ3DPickedFaceArray* array) {
-    if (AnyNull(array))
+    if (AnyNull(Picked(array)))
         return 0;
     return Picked(array)->GetCount();
 }
 
 const SPickedFace* Q3DPickedFaceArrayGetFace(KvQ3DPickedFaceArray* array, int32_t index) {
-    if (AnyNull(array))
+    if (AnyNull(Picked(array)))
         return nullptr;
     CQ3DPickedFaceArray* a = Picked(array);
     return index >= 0 && index < a->GetCount() ? a->GetFace(index) : nullptr;
 }
 
 void Q3DPickedFaceArraySetCount(KvQ3DPickedFaceArray* array, int32_t count) {
-    if (AnyNull(array))
+    if (AnyNull(Picked(array)))
         return;
     Picked(array)->SetCount(count);
 }

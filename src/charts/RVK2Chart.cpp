@@ -6,6 +6,7 @@
 
 #include "geodesy/Calibration.h"
 
+#include "foundation/core/HandleKind.h"
 #include "foundation/core/ErrorCodes.h"
 #include "foundation/core/NullArgs.h"
 #include "foundation/io/Files.h"
@@ -113,15 +114,14 @@ void CRVK2Chart::SetBounds(const IRVK2BoundsTag* newBounds, const SProgress* pro
                            int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
     *error = 0;
-    if (!newBounds) {
+    const auto* given = HandleObjectOf<const CRVK2BoundsTag>(newBounds);
+    if (!given) {
         *error = kErrorInvalidParameter;
         return;
     }
-    if (bounds.IsEqual(*newBounds))
+    if (bounds.IsEqual(*given))
         return;
-    Guarded(error, [&] {
-        RVK2FileRewriteBounds(fileName, *static_cast<const CRVK2BoundsTag*>(newBounds), progress, error);
-    });
+    Guarded(error, [&] { RVK2FileRewriteBounds(fileName, *given, progress, error); });
     if (!*error)
         Reloaded(2, warnings, error);
 }
@@ -129,11 +129,12 @@ void CRVK2Chart::SetBounds(const IRVK2BoundsTag* newBounds, const SProgress* pro
 void CRVK2Chart::SetTag(const IRVK2Tag* newTag, int32_t, uint32_t* warnings, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
     *error = 0;
-    if (!newTag) {
+    const auto* given = HandleObjectOf<const CRVK2Tag>(newTag);
+    if (!given) {
         *error = kErrorInvalidParameter;
         return;
     }
-    Guarded(error, [&] { RVK2FileReplaceTag(fileName, *static_cast<const CRVK2Tag*>(newTag), error); });
+    Guarded(error, [&] { RVK2FileReplaceTag(fileName, *given, error); });
     if (!*error)
         Reloaded(4, warnings, error);
 }

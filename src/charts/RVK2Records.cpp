@@ -1,6 +1,8 @@
 // The chart tag, bounds and update records.
 #include "charts/RVK2Records.h"
 
+#include "foundation/core/HandleKind.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -58,9 +60,14 @@ void CRVK2Tag::Clear() {
 
 void CRVK2Tag::GetCalibration(int32_t* count, SDouble2* pixel1, SDouble2* pixel2, SDouble2* pixel3, SDouble2* proj1,
                               SDouble2* proj2, SDouble2* proj3) const {
-    *count = calibrationCount;
-    *pixel1 = calibrationPixel[0], *pixel2 = calibrationPixel[1], *pixel3 = calibrationPixel[2];
-    *proj1 = calibrationProj[0], *proj2 = calibrationProj[1], *proj3 = calibrationProj[2];
+    // A null output is skipped.
+    const auto put = [](auto* out, const auto& value) {
+        if (out)
+            *out = value;
+    };
+    put(count, calibrationCount);
+    put(pixel1, calibrationPixel[0]), put(pixel2, calibrationPixel[1]), put(pixel3, calibrationPixel[2]);
+    put(proj1, calibrationProj[0]), put(proj2, calibrationProj[1]), put(proj3, calibrationProj[2]);
 }
 
 void CRVK2Tag::GetLink(int32_t index, int32_t* key, StrW* name, StrW* value) const {
@@ -82,8 +89,10 @@ size_t CRVK2Tag::GetMemSize(bool includeSelf) const {
 }
 
 bool CRVK2Tag::IsEqual(const IRVK2Tag& other) const {
-    // Every tag is a CRVK2Tag: only the library implements the interface.
-    const auto& o = static_cast<const CRVK2Tag&>(other);
+    const auto* given = HandleObjectOf<const CRVK2Tag>(&other);
+    if (!given)
+        return false;
+    const CRVK2Tag& o = *given;
     for (int i = 0; i < 3; ++i)
         if (!SamePoint(calibrationPixel[i], o.calibrationPixel[i]))
             return false;
@@ -152,9 +161,10 @@ SPolygonEdgeD* CRVK2BoundsTag::AddPoint(const SDouble2& p) {
 }
 
 void CRVK2BoundsTag::Assign(const IRVK2BoundsTag& source) {
-    const auto& other = static_cast<const CRVK2BoundsTag&>(source);
-    if (&other == this)
+    const auto* given = HandleObjectOf<const CRVK2BoundsTag>(&source);
+    if (!given || given == this)
         return;
+    const CRVK2BoundsTag& other = *given;
     bounds = other.bounds;
     boundsValid = other.boundsValid;
     points.Assign(other.points);
@@ -226,7 +236,10 @@ int32_t CRVK2BoundsTag::InsertPoint(int32_t index, const SDouble2& p) {
 }
 
 bool CRVK2BoundsTag::IsEqual(const IRVK2BoundsTag& compared) const {
-    const auto& other = static_cast<const CRVK2BoundsTag&>(compared);
+    const auto* given = HandleObjectOf<const CRVK2BoundsTag>(&compared);
+    if (!given)
+        return false;
+    const CRVK2BoundsTag& other = *given;
     if (points.count != other.points.count)
         return false;
     for (int32_t i = 0; i < points.count; ++i)
@@ -318,6 +331,8 @@ size_t CRVK2UpdateTag::GetMemSize(bool includeSelf) const {
 }
 
 bool CRVK2UpdateTag::IsEqual(const IRVK2UpdateTag& other) const {
-    const auto& o = static_cast<const CRVK2UpdateTag&>(other);
-    return text == o.text && date1 == o.date1 && date2 == o.date2 && date3 == o.date3;
+    const auto* o = HandleObjectOf<const CRVK2UpdateTag>(&other);
+    if (!o)
+        return false;
+    return text == o->text && date1 == o->date1 && date2 == o->date2 && date3 == o->date3;
 }

@@ -2,6 +2,8 @@
 // projected coordinates of a geodetic reference, from two or three reference points.
 #pragma once
 
+#include "foundation/core/HandleKind.h"
+
 #include "korvanel/Geodesy.h"
 #include "korvanel/Geodesy.hpp"
 
@@ -101,7 +103,7 @@ int32_t ValidateCalibrationPoints3(const SDouble2* pixel1, const SDouble2* pixel
 // A pixel of calibration `from` to the pixel of the same place in calibration `to`.
 void PixTransformPixel(SDouble2* out, CGeodeticCalibration* to, const SDouble2* in, CGeodeticCalibration* from);
 
-// Every IGeodeticCalibration is an engine calibration: hosts only receive them.
+// The engine calibration behind an interface a host passed; null for null or an object of another kind.
 inline const CGeodeticCalibration* CalibrationOf(const IGeodeticCalibration* calibration) {
-    return static_cast<const CGeodeticCalibration*>(calibration);
+    return HandleObjectOf<const CGeodeticCalibration>(calibration);
 }

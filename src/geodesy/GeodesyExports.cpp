@@ -3,6 +3,7 @@
 #include "korvanel/Geodesy.h"
 
 #include "foundation/core/ErrorCodes.h"
+#include "foundation/core/HandleKind.h"
 #include "foundation/core/NullArgs.h"
 #include "geodesy/Calibration.h"
 #include "geodesy/DatumFinder.h"
@@ -13,12 +14,13 @@
 
 namespace {
 
+// Null for null or a handle of another kind.
 CGeodeticDatumFinder* ToFinder(KvGeodeticDatumFinder* handle) {
-    return static_cast<CGeodeticDatumFinder*>(KvInterfaceOf<IGeodeticDatumFinder>(handle));
+    return HandleObjectOf<CGeodeticDatumFinder>(handle);
 }
 
 CGeodeticCalibration* ToCalibration(KvGeodeticCalibration* handle) {
-    return static_cast<CGeodeticCalibration*>(KvInterfaceOf<IGeodeticCalibration>(handle));
+    return HandleObjectOf<CGeodeticCalibration>(handle);
 }
 
 } // namespace
@@ -58,7 +60,7 @@ KvGeodeticDatumFinder* GeodeticDatumFinderCreate(uint8_t maxLevel) {
 
 // An exhausted heap during a search answers false with the matches made so far.
 bool GeodeticDatumFinderFind(KvGeodeticDatumFinder* finder, const StrW* query) {
-    if (AnyNull(finder, query))
+    if (AnyNull(ToFinder(finder), query))
         return false;
     try {
         return ToFinder(finder)->Find(query);
@@ -68,13 +70,13 @@ bool GeodeticDatumFinderFind(KvGeodeticDatumFinder* finder, const StrW* query) {
 }
 
 int32_t GeodeticDatumFinderGetCount(KvGeodeticDatumFinder* finder) {
-    if (AnyNull(finder))
+    if (AnyNull(ToFinder(finder)))
         return 0;
     return ToFinder(finder)->GetCount();
 }
 
 const SGeodeticDatumMatch* GeodeticDatumFinderGetResult(KvGeodeticDatumFinder* finder, int32_t index) {
-    if (AnyNull(finder))
+    if (AnyNull(ToFinder(finder)))
         return nullptr;
     CGeodeticDatumFinder* f = ToFinder(finder);
     return index >= 0 && index < f->GetCount() ? f->GetResult(index) : nullptr;
@@ -111,13 +113,13 @@ int32_t ValidateCalibration3(const SDouble2* pixel1, const SDouble2* pixel2, con
 }
 
 void PixTransform(SDouble2* out, KvGeodeticCalibration* to, const SDouble2* in, KvGeodeticCalibration* from) {
-    if (AnyNull(out, to, in, from))
+    if (AnyNull(out, ToCalibration(to), in, ToCalibration(from)))
         return;
     PixTransformPixel(out, ToCalibration(to), in, ToCalibration(from));
 }
 
 void PixTransform1(int32_t out[2], KvGeodeticCalibration* to, const int32_t in[2], KvGeodeticCalibration* from) {
-    if (AnyNull(out, to, in, from))
+    if (AnyNull(out, ToCalibration(to), in, ToCalibration(from)))
         return;
     const SDouble2 p{double(in[0]), double(in[1])};
     SDouble2 q;
@@ -126,7 +128,7 @@ void PixTransform1(int32_t out[2], KvGeodeticCalibration* to, const int32_t in[2
 }
 
 void PixTransform2(int32_t out[2], KvGeodeticCalibration* to, const SDouble2* in, KvGeodeticCalibration* from) {
-    if (AnyNull(out, to, in, from))
+    if (AnyNull(out, ToCalibration(to), in, ToCalibration(from)))
         return;
     SDouble2 q;
     PixTransformPixel(&q, ToCalibration(to), in, ToCalibration(from));
@@ -134,7 +136,7 @@ void PixTransform2(int32_t out[2], KvGeodeticCalibration* to, const SDouble2* in
 }
 
 void PixTransform3(SDouble2* out, KvGeodeticCalibration* to, const int32_t in[2], KvGeodeticCalibration* from) {
-    if (AnyNull(out, to, in, from))
+    if (AnyNull(out, ToCalibration(to), in, ToCalibration(from)))
         return;
     const SDouble2 p{double(in[0]), double(in[1])};
     PixTransformPixel(out, ToCalibration(to), &p, ToCalibration(from));

@@ -219,7 +219,7 @@ void CDEM::DrawToBmp(KvBmp32* bitmap, int32_t offset, IDEMColorTable* table, boo
     KORVANEL_ERROR_SLOT(error);
     *error = 0;
     CBmp32* bmp = GridBmp32Of(bitmap);
-    if (AnyNull(bmp, table)) {
+    if (!bmp || !HandleObjectOf<IDEMColorTable>(table)) {
         *error = kErrorInvalidParameter;
         return;
     }
@@ -296,11 +296,11 @@ void CDEM::GetStatistics(SDEMStatistics* s) {
 void CDEM::LoadFromGridFile(IGridFile* fileHandle, const SGridRect* rect, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
     *error = 0;
-    if (!fileHandle) {
+    auto* file = HandleObjectOf<CGridFile>(fileHandle);
+    if (!file) {
         *error = kErrorInvalidParameter;
         return;
     }
-    auto* file = static_cast<CGridFile*>(fileHandle);
     const SGridRect r = rect ? *rect : SGridRect{0, 0, file->GetCols(), file->GetRows()};
     if (!GridRectInside(r, file->GetCols(), file->GetRows())) {
         *error = kErrorFileFormat;

@@ -70,4 +70,5 @@ private:
     int32_t height = 0;
 };
 
-inline CDEM* ToDEM(IDEM* dem) { return static_cast<CDEM*>(dem); }
+// Null for null or an object of another kind.
+inline CDEM* ToDEM(IDEM* dem) { return HandleObjectOf<CDEM>(dem); }

@@ -16,12 +16,12 @@
 #include <cstring>
 
 CGeodeticCalibration* GridCalibrationOf(KvGeodeticCalibration* handle) {
-    return static_cast<CGeodeticCalibration*>(reinterpret_cast<CObject*>(handle));
+    return HandleObjectOf<CGeodeticCalibration>(handle);
 }
 KvGeodeticCalibration* GridCalibrationHandle(CGeodeticCalibration* calibration) {
     return reinterpret_cast<KvGeodeticCalibration*>(static_cast<CObject*>(calibration));
 }
-CBmp32* GridBmp32Of(KvBmp32* handle) { return static_cast<CBmp32*>(reinterpret_cast<CObject*>(handle)); }
+CBmp32* GridBmp32Of(KvBmp32* handle) { return HandleObjectOf<CBmp32>(handle); }
 
 bool GridRectInside(const SGridRect& r, int32_t width, int32_t height) {
     return r.left >= 0 && r.top >= 0 && r.left <= r.right && r.top <= r.bottom && r.right <= width &&
@@ -134,8 +134,8 @@ void CGrid::DrawToBmp(KvBmp32* bitmap, int32_t offset, IGridColorTable* tableHan
     KORVANEL_ERROR_SLOT(error);
     *error = 0;
     CBmp32* bmp = GridBmp32Of(bitmap);
-    auto* table = static_cast<CGridColorTable*>(tableHandle);
-    if (AnyNull(bmp, table)) {
+    auto* table = HandleObjectOf<CGridColorTable>(tableHandle);
+    if (!bmp || !table) {
         *error = kErrorInvalidParameter;
         return;
     }
@@ -271,11 +271,11 @@ KvGeodeticCalibration* CGrid::GetCalibration() { return GridCalibrationHandle(&c
 void CGrid::LoadFromGridFile(IGridFile* fileHandle, const SGridRect* rect, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
     *error = 0;
-    if (!fileHandle) {
+    auto* file = HandleObjectOf<CGridFile>(fileHandle);
+    if (!file) {
         *error = kErrorInvalidParameter;
         return;
     }
-    auto* file = static_cast<CGridFile*>(fileHandle);
     const SGridRect r = rect ? *rect : SGridRect{0, 0, file->GetCols(), file->GetRows()};
     if (!GridRectInside(r, file->GetCols(), file->GetRows())) {
         *error = kErrorFileFormat;

@@ -2,6 +2,8 @@
 // float32 form.
 #pragma once
 
+#include "foundation/core/HandleKind.h"
+
 #include "korvanel/Grid.hpp"
 
 #include "foundation/core/Object.h"
@@ -113,8 +115,9 @@ public:
     float GetValue(int32_t x, int32_t y) override;
 };
 
-// Handle conversions of the grid subsystem: the geodesy and bitmap handles are CObject addresses.
-inline CGrid* ToGrid(IGrid* grid) { return static_cast<CGrid*>(grid); }
+// Handle conversions of the grid subsystem: the geodesy and bitmap handles are CObject addresses. Each
+// gives null for null or an object of another kind.
+inline CGrid* ToGrid(IGrid* grid) { return HandleObjectOf<CGrid>(grid); }
 CGeodeticCalibration* GridCalibrationOf(KvGeodeticCalibration* handle);
 KvGeodeticCalibration* GridCalibrationHandle(CGeodeticCalibration* calibration);
 CBmp32* GridBmp32Of(KvBmp32* handle);

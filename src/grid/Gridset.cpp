@@ -287,7 +287,7 @@ bool CGridset::GeoRectToPixelRect(SGridsetPixelRect* pixelRect, const SDouble2* 
 
 bool CGridset::GetGrid(IGrid* gridHandle, const SGridsetPixelRect* pixelRect, int32_t border) {
     CGrid* grid = ToGrid(gridHandle);
-    if (AnyNull(grid, pixelRect) || !pixelRect->valid)
+    if (!grid || !pixelRect || !pixelRect->valid)
         return false;
     const SGridRect& p = pixelRect->rect;
     const SGridRect R{p.left - border, p.top - border, p.right + border, p.bottom + border};

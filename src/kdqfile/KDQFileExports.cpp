@@ -8,6 +8,7 @@
 #include "kdqfile/KDQFileWriter.h"
 
 #include "foundation/core/ExportGuard.h"
+#include "foundation/core/HandleKind.h"
 #include "foundation/core/Object.h"
 #include "foundation/exports/Handles.h"
 
@@ -19,9 +20,8 @@ KvKDQFileReader* ToHandle(CKDQFileReader* reader) {
 KvKDQFileWriter* ToHandle(CKDQFileWriter* writer) {
     return reinterpret_cast<KvKDQFileWriter*>(static_cast<CObject*>(writer));
 }
-CKDQFileWriter* ToWriter(KvKDQFileWriter* handle) {
-    return static_cast<CKDQFileWriter*>(reinterpret_cast<CObject*>(handle));
-}
+// Null for null or a handle of another kind.
+CKDQFileWriter* ToWriter(KvKDQFileWriter* handle) { return HandleObjectOf<CKDQFileWriter>(handle); }
 } // namespace
 
 KvKDQFileReader* KDQFileReaderCreate(const StrW* path, bool refuseText, const void* key, int32_t keyLength,
@@ -49,7 +49,7 @@ KvKDQFileWriter* KDQFileWriterCreate(const StrW* path, int32_t mode, const void*
 void KDQFileGetDependencies(const StrW* path, const void* key, int32_t keyLength, KvStrWList* result,
                             int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
-    if (AnyNull(path, result)) {
+    if (AnyNull(path, ToStrWList(result))) {
         *error = kErrorInvalidParameter;
         return;
     }
@@ -60,7 +60,7 @@ void KDQFileGetDependencies(const StrW* path, const void* key, int32_t keyLength
 void KDQFileGetDependenciesRecursive(const StrW* path, const void* key, int32_t keyLength, KvStrWList* result,
                                      int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
-    if (AnyNull(path, result)) {
+    if (AnyNull(path, ToStrWList(result))) {
         *error = kErrorInvalidParameter;
         return;
     }
@@ -70,7 +70,7 @@ void KDQFileGetDependenciesRecursive(const StrW* path, const void* key, int32_t 
 
 bool KDQFileWriterFinish(KvKDQFileWriter* writer, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
-    if (AnyNull(writer)) {
+    if (AnyNull(ToWriter(writer))) {
         *error = kErrorInvalidParameter;
         return false;
     }
@@ -78,7 +78,7 @@ bool KDQFileWriterFinish(KvKDQFileWriter* writer, int32_t* error) {
 }
 
 void KDQFileWriterDiscard(KvKDQFileWriter* writer) {
-    if (AnyNull(writer))
+    if (AnyNull(ToWriter(writer)))
         return;
     ToWriter(writer)->Discard();
 }

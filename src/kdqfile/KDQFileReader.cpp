@@ -2,6 +2,7 @@
 #include "kdqfile/KDQFileReader.h"
 
 #include "foundation/core/ErrorCodes.h"
+#include "foundation/core/HandleKind.h"
 #include "foundation/io/BufferedFileStream.h"
 #include "foundation/io/CryptStream.h"
 #include "foundation/text/NumberText.h"
@@ -468,16 +469,29 @@ KDQ_FIXED_PAIR(Version, uint32_t, kKDQVersion)
 
 #undef KDQ_FIXED_PAIR
 
+namespace {
+// A list of another kind than the engine's string list: invalid parameter.
+bool Refused(int32_t* error) {
+    if (error)
+        *error = kErrorInvalidParameter;
+    return false;
+}
+} // namespace
+
 bool CKDQFileReader::ReadStr(const char16_t* name, StrW* value, int32_t* error) {
     return ReadString(name, kKDQStr, value, error);
 }
 bool CKDQFileReader::ReadStrArray(const char16_t* name, CStrWList<void>* list, int32_t* error) {
+    if (IsOtherKind<CStrWList<void>>(list))
+        return Refused(error);
     return ReadStrings(name, kKDQStr, list, error);
 }
 bool CKDQFileReader::ReadFileLink(const char16_t* name, StrW* value, int32_t* error) {
     return ReadString(name, kKDQFileLink, value, error);
 }
 bool CKDQFileReader::ReadFileLinkArray(const char16_t* name, CStrWList<void>* list, int32_t* error) {
+    if (IsOtherKind<CStrWList<void>>(list))
+        return Refused(error);
     return ReadStrings(name, kKDQFileLink, list, error);
 }
 

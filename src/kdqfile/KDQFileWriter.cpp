@@ -2,6 +2,7 @@
 #include "kdqfile/KDQFileWriter.h"
 
 #include "foundation/core/ErrorCodes.h"
+#include "foundation/core/HandleKind.h"
 #include "foundation/core/NullArgs.h"
 #include "foundation/io/BufferedFileStream.h"
 #include "foundation/io/CryptStream.h"
@@ -403,6 +404,10 @@ bool CKDQFileWriter::WriteStr(const char16_t* name, const StrW* value, int32_t* 
 
 bool CKDQFileWriter::WriteStrArray(const char16_t* name, const CStrWList<void>* texts, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
+    if (IsOtherKind<CStrWList<void>>(texts)) {
+        *error = kErrorInvalidParameter;
+        return false;
+    }
     return WriteFixedArray(name, kKDQStr, texts ? texts->count : 1, texts, error);
 }
 
@@ -443,7 +448,7 @@ bool CKDQFileWriter::WriteFileLink(const char16_t* name, const StrW* path, int32
 bool CKDQFileWriter::WriteFileLinkArray(const char16_t* name, const CStrWList<void>* paths, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
     *error = 0;
-    if (AnyNull(name, paths))
+    if (AnyNull(name, HandleObjectOf<const CStrWList<void>>(paths)))
         return Refuse(error);
     // Every path is tested before anything is written.
     CStrWList<void> links(paths->count);

@@ -187,7 +187,7 @@ const NullCall kCalls[] = {
     {"Q3DAdapterHeadGetModeCount", kNoSlot, [](int32_t*) { Q3DAdapterHeadGetModeCount({}); }},
     {"Q3DAdapterHeadGetMode", kNoSlot, [](int32_t*) { Q3DAdapterHeadGetMode({}, {}, {}); }},
     {"Q3DAdapterHeadFindClosestMode", kNoSlot, [](int32_t*) { Q3DAdapterHeadFindClosestMode({}, {}); }},
-    {"Q3DSetWindowHost", kNoSlot, [](int32_t*) { Q3DSetWindowHost({}); }},
+    {"Q3DSetWindowHost", kNoSlot, [](int32_t*) { Q3DSetWindowHost(static_cast<KvQ3DWindowHost*>(nullptr)); }},
     {"Q3DPickedFaceArrayClear", kNoSlot, [](int32_t*) { Q3DPickedFaceArrayClear({}); }},
     {"Q3DPickedFaceArrayGetCount", kNoSlot, [](int32_t*) { Q3DPickedFaceArrayGetCount({}); }},
     {"Q3DPickedFaceArrayGetFace", kNoSlot, [](int32_t*) { Q3DPickedFaceArrayGetFace({}, {}); }},

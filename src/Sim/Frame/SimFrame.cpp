@@ -44,6 +44,8 @@ void CSimFrame::AddChild(ISimFrame* childFrame) {
     if (!childFrame)
         return;
     CSimFrame* child = SimFrameOf(childFrame);
+    if (!child || child == this)
+        return;
     assert(child->parent == nullptr && "the child still has a parent");
     children.Append(child);
     child->parent = this;
@@ -69,9 +71,9 @@ void CSimFrame::MoveVisualToScene(CSimVisual* visual) {
 }
 
 void CSimFrame::AddVisual(ISimVisual* added) {
-    if (!added)
+    auto* visual = HandleObjectOf<CSimVisual>(added);
+    if (!visual)
         return;
-    auto* visual = static_cast<CSimVisual*>(added);
     visuals.Append(visual);
     visual->frame = this;
     visual->AttachToFrame();
@@ -117,7 +119,9 @@ void CSimFrame::RemoveChild(ISimFrame* child) {
 }
 
 void CSimFrame::RemoveVisual(ISimVisual* removed) {
-    auto* visual = static_cast<CSimVisual*>(removed);
+    auto* visual = HandleObjectOf<CSimVisual>(removed);
+    if (!visual)
+        return;
     for (int32_t i = 0; i < visuals.count; ++i)
         if (visuals.items[i] == visual) {
             RemoveVisualAt(i);
@@ -160,6 +164,8 @@ void CSimFrame::AddLinkedFrame(ISimFrame* otherFrame) {
     if (!otherFrame)
         return;
     CSimFrame* other = SimFrameOf(otherFrame);
+    if (!other)
+        return;
     for (int32_t i = 0; i < linkedFrames.count; ++i)
         if (linkedFrames.data[i].frame == other) {
             ++linkedFrames.data[i].count;
@@ -170,6 +176,8 @@ void CSimFrame::AddLinkedFrame(ISimFrame* otherFrame) {
 
 void CSimFrame::RemoveLinkedFrame(ISimFrame* otherFrame) {
     const CSimFrame* other = SimFrameOf(otherFrame);
+    if (!other)
+        return;
     for (int32_t i = 0; i < linkedFrames.count; ++i) {
         SLinkedFrame& link = linkedFrames.data[i];
         if (link.frame != other)

@@ -3,6 +3,8 @@
 // global and inverse matrices, bounding sphere, extent and down direction behind one flags word.
 #pragma once
 
+#include "foundation/core/HandleKind.h"
+
 #include "Sim/Frame/SimCollision.h"
 #include "Sim/Frame/SimLinks.h"
 #include "Sim/Frame/SimVisual.h"
@@ -196,7 +198,7 @@ private:
     void MoveVisualToScene(CSimVisual* visual);
 };
 
-// Every ISimFrame is an engine frame: hosts only receive them.
+// The engine frame behind an ISimFrame a host passed: null for null or an object of another kind.
 inline CSimFrame* SimFrameOf(ISimFrame* frame) {
-    return static_cast<CSimFrame*>(frame);
+    return HandleObjectOf<CSimFrame>(frame);
 }

@@ -2,6 +2,8 @@
 // normals and tangent frames, and picking.
 #include "Sim/Mesh/SimDsgnMesh.h"
 
+#include "foundation/core/HandleKind.h"
+
 #include "Sim/Mesh/SimDsgnMeshDevice.h"
 
 #include "Sim/Frame/SimGeometry.h"
@@ -29,7 +31,10 @@ void CSimDsgnMeshLOD::MarkOwnerBounds() {
 }
 
 void CSimDsgnMeshLOD::Assign(const ISimDsgnMeshLOD& otherInterface) {
-    const auto& other = static_cast<const CSimDsgnMeshLOD&>(otherInterface);
+    const auto* given = HandleObjectOf<const CSimDsgnMeshLOD>(&otherInterface);
+    if (!given)
+        return;
+    const CSimDsgnMeshLOD& other = *given;
     if (&other != this) {
         faces.Assign(other.faces);
         vertices.Assign(other.vertices);
@@ -219,7 +224,10 @@ void CSimDsgnMeshLOD::FlipFaceWinding() {
 }
 
 void CSimDsgnMeshLOD::Append(const ISimDsgnMeshLOD& otherInterface, int32_t materialOffset) {
-    const auto& other = static_cast<const CSimDsgnMeshLOD&>(otherInterface);
+    const auto* given = HandleObjectOf<const CSimDsgnMeshLOD>(&otherInterface);
+    if (!given)
+        return;
+    const CSimDsgnMeshLOD& other = *given;
     const int32_t otherFaces = other.faces.count;
     const int32_t otherVertices = other.vertices.count;
     if (otherFaces == 0)

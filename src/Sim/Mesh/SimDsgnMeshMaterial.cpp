@@ -1,6 +1,8 @@
 // The design mesh material: compare-then-store setters that mark the owner, and the texture reload.
 #include "Sim/Mesh/SimDsgnMesh.h"
 
+#include "foundation/core/HandleKind.h"
+
 #include "Sim/Frame/SimLinks.h"
 
 namespace {
@@ -95,9 +97,10 @@ void CSimDsgnMeshMaterial::SetTextureLightFileName(const StrW& value) { SetText(
 
 void CSimDsgnMeshMaterial::Assign(const ISimDsgnMeshMaterial& otherInterface) {
     // Values are read before any setter runs: the other may be this material.
-    const auto& other = static_cast<const CSimDsgnMeshMaterial&>(otherInterface);
-    if (&other == this)
+    const auto* given = HandleObjectOf<const CSimDsgnMeshMaterial>(&otherInterface);
+    if (!given || given == this)
         return;
+    const CSimDsgnMeshMaterial& other = *given;
     SetAmbient(other.ambient);
     SetDiffuse(other.diffuse);
     SetEmissive(other.emissive);
@@ -121,7 +124,8 @@ bool CSimDsgnMeshMaterial::IsEqual(const CSimDsgnMeshMaterial& a, const CSimDsgn
 }
 
 bool CSimDsgnMeshMaterial::IsEqual(const ISimDsgnMeshMaterial& other) {
-    return IsEqual(*this, static_cast<const CSimDsgnMeshMaterial&>(other));
+    const auto* given = HandleObjectOf<const CSimDsgnMeshMaterial>(&other);
+    return given && IsEqual(*this, *given);
 }
 
 void CSimDsgnMeshMaterial::ReloadTextures() {

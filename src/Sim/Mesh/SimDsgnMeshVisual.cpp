@@ -2,6 +2,8 @@
 // saving, level choice, bounds and picking.
 #include "Sim/Mesh/SimDsgnMesh.h"
 
+#include "foundation/core/HandleKind.h"
+
 #include "Sim/Mesh/MeshFile.h"
 #include "Sim/Mesh/SimMeshManager.h"
 
@@ -283,7 +285,7 @@ void CSimDsgnMeshVisual::MergeFrom(CSimDsgnMeshVisual& other) {
 
 // With itself as the other, both would read what they are changing: they work on a copy then.
 void CSimDsgnMeshVisual::Assign(ISimDsgnMeshVisual* otherInterface) {
-    auto* other = static_cast<CSimDsgnMeshVisual*>(otherInterface);
+    auto* other = HandleObjectOf<CSimDsgnMeshVisual>(otherInterface);
     if (!other)
         return;
     if (other != this) {
@@ -296,7 +298,7 @@ void CSimDsgnMeshVisual::Assign(ISimDsgnMeshVisual* otherInterface) {
 }
 
 void CSimDsgnMeshVisual::Merge(ISimDsgnMeshVisual* otherInterface) {
-    auto* other = static_cast<CSimDsgnMeshVisual*>(otherInterface);
+    auto* other = HandleObjectOf<CSimDsgnMeshVisual>(otherInterface);
     if (!other)
         return;
     if (other != this) {
@@ -395,7 +397,10 @@ int32_t CSimDsgnMeshVisual::GetMaterialFaceCount(int32_t material) {
     return count;
 }
 
-void CSimDsgnMeshVisual::GetTextureFileNames(CStrWList<void>& list) {
+void CSimDsgnMeshVisual::GetTextureFileNames(CStrWList<void>& given) {
+    if (!HandleObjectOf<CStrWList<void>>(&given))
+        return;
+    CStrWList<void>& list = given;
     for (int32_t i = materials.count - 1; i >= 0; --i) {
         const CSimDsgnMeshMaterial* material = materials[i];
         for (const StrW* name :

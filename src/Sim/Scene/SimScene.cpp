@@ -182,6 +182,8 @@ void CSimSceneImpl::AddFrame(ISimFrame* frame) {
     if (!frame)
         return;
     CSimFrame* root = SimFrameOf(frame);
+    if (!root)
+        return;
     rootFrames.Append(root);
     root->SetSceneTree(this);
     if (KindFlagsOf(root) & kGlobalFrameSimulated) {
@@ -195,6 +197,8 @@ void CSimSceneImpl::RemoveFrame(ISimFrame* frame) {
     if (!frame)
         return;
     CSimFrame* root = SimFrameOf(frame);
+    if (!root)
+        return;
     if (KindFlagsOf(root) & kGlobalFrameSimulated) {
         if (running)
             root->StopTree();
@@ -204,13 +208,15 @@ void CSimSceneImpl::RemoveFrame(ISimFrame* frame) {
     rootFrames.Remove(root);
 }
 
-void CSimSceneImpl::AddCollisionFrame(CSimFrame* frame) {
+void CSimSceneImpl::AddCollisionFrame(CSimFrame* given) {
+    CSimFrame* frame = HandleObjectOf<CSimFrame>(given);
     if (!frame)
         return;
     (frame->GetCollision()->listFlag ? collisionFramesA : collisionFramesB).Append(frame);
 }
 
-void CSimSceneImpl::RemoveCollisionFrame(CSimFrame* frame) {
+void CSimSceneImpl::RemoveCollisionFrame(CSimFrame* given) {
+    CSimFrame* frame = HandleObjectOf<CSimFrame>(given);
     if (!frame)
         return;
     (frame->GetCollision()->listFlag ? collisionFramesA : collisionFramesB).Remove(frame);
@@ -384,7 +390,9 @@ void CSimSceneImpl::RefreshSounds() {
         sounds[i]->RefreshPlayState();
 }
 
-void CSimSceneImpl::SetListener(CSimCamera* camera) {
+void CSimSceneImpl::SetListener(CSimCamera* given) {
+    // Another kind of object hears nothing, as null does.
+    CSimCamera* camera = HandleObjectOf<CSimCamera>(given);
     if (camera == listener)
         return;
     if (camera) {

@@ -2,6 +2,8 @@
 // passes and the ground query.
 #include "Sim/Scenery/SimScenery.h"
 
+#include "foundation/core/HandleKind.h"
+
 #include "Sim/Frame/SimGlobalFrame.h"
 #include "Sim/Frame/SimLinks.h"
 #include "Sim/Scenery/SimSceneryMaterial.h"
@@ -61,7 +63,7 @@ void CSimBaseScenery::DetachFromScene() {
 }
 
 void CSimBaseScenery::SetScene(CSimScene* value) {
-    if (value == scene)
+    if (value == scene || IsOtherKind<CSimScene>(value))
         return;
     if (scene)
         DetachFromScene();
@@ -285,7 +287,7 @@ void CSimScenery::RenderTerrain(const SViewDrawContext* context, int32_t pass) {
 }
 
 void CSimScenery::RenderMap(CSimSceneryMap* map) {
-    if (!map)
+    if (!HandleObjectOf<CSimSceneryMap>(map))
         return;
     for (int32_t k = tiles.count - 1; k >= 0; --k)
         tiles.items[k]->RenderMap(map, mapEffect, mapObjectsTexture);

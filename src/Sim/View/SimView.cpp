@@ -20,6 +20,7 @@
 #include "Q3D/Q3DWindow.h"
 
 #include "dxwrap/DSWrappers.h"
+#include "foundation/core/HandleKind.h"
 #include "foundation/core/ErrorCodes.h"
 #include "foundation/core/Exception.h"
 #include "foundation/maths/Matrix.h"
@@ -40,7 +41,8 @@ uint32_t CounterSeed() {
     return uint32_t(ticks);
 }
 
-CSimCamera* EngineCamera(ISimCamera* camera) { return static_cast<CSimCamera*>(camera); }
+// Null for null or an object of another kind.
+CSimCamera* EngineCamera(ISimCamera* camera) { return HandleObjectOf<CSimCamera>(camera); }
 
 // Sets the device camera's far distance and rebuilds its projection when it changes.
 void SetCameraFar(CSimCamera* camera, float farDistance) {
@@ -154,6 +156,8 @@ void CSimViewImpl::Destroy() {
 
 void CSimViewImpl::AddCamera(ISimCamera* added) {
     CSimCamera* c = EngineCamera(added);
+    if (!c)
+        return;
     cameras.Append(c);
     if (auto* own = dynamic_cast<CSimCameraImpl*>(c))
         own->scene = scene;
@@ -175,7 +179,7 @@ void CSimViewImpl::SetCamera(ISimCamera* chosen) {
         throw CException(u"It is not allowed to set the camera between updating of camera's and end of rendering "
                          u"of current frame.");
     CSimCamera* c = EngineCamera(chosen);
-    if (c == camera)
+    if (c == camera || (chosen && !c))
         return;
     if (camera)
         camera->Deactivate();

@@ -3,13 +3,14 @@
 
 #include "Sim/Mesh/SimDsgnMesh.h"
 #include "foundation/core/ErrorCodes.h"
+#include "foundation/core/HandleKind.h"
 #include "foundation/core/NullArgs.h"
 
 #include "foundation/core/Object.h"
 
 namespace {
 
-CSimManager* ManagerOf(KvSimManager* manager) { return static_cast<CSimManager*>(reinterpret_cast<CObject*>(manager)); }
+CSimManager* ManagerOf(KvSimManager* manager) { return HandleObjectOf<CSimManager>(manager); }
 
 KvSimDsgnMeshVisual* HandleOf(CSimDsgnMeshVisual* visual) {
     return reinterpret_cast<KvSimDsgnMeshVisual*>(static_cast<CObject*>(visual));
@@ -18,12 +19,14 @@ KvSimDsgnMeshVisual* HandleOf(CSimDsgnMeshVisual* visual) {
 } // namespace
 
 KvSimDsgnMeshVisual* SimDsgnMeshVisualCreate(KvSimManager* manager) {
+    if (IsOtherKind<CSimManager>(manager))
+        return nullptr;
     return HandleOf(ObjectCreate<CSimDsgnMeshVisual>(ManagerOf(manager)));
 }
 
 KvSimDsgnMeshVisual* SimDsgnMeshVisualCreateFromFile(KvSimManager* manager, const StrW* fileName, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
-    if (AnyNull(fileName)) {
+    if (AnyNull(fileName) || IsOtherKind<CSimManager>(manager)) {
         *error = kErrorInvalidParameter;
         return nullptr;
     }
@@ -32,5 +35,5 @@ KvSimDsgnMeshVisual* SimDsgnMeshVisualCreateFromFile(KvSimManager* manager, cons
 }
 
 KvSimDsgnMeshVisual* DynCastCSimDsgnMeshVisual(KvObject* object) {
-    return HandleOf(dynamic_cast<CSimDsgnMeshVisual*>(reinterpret_cast<CObject*>(object)));
+    return HandleOf(HandleObjectOf<CSimDsgnMeshVisual>(object));
 }

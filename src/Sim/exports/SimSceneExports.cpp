@@ -6,6 +6,7 @@
 #include "Sim/Scenery/SimScenery.h"
 #include "Sim/Sea/SimWaveConditions.h"
 #include "foundation/core/ArgumentChecks.h"
+#include "foundation/core/HandleKind.h"
 #include "foundation/core/NullArgs.h"
 
 #include "Q3D/Q3DAdapter.h"
@@ -15,25 +16,19 @@
 namespace {
 
 // Handles are the objects' CObject addresses: a host may pass them to ObjectDelete and convert them
-// with KvInterfaceOf.
-CQ3D* ToRoot(KvQ3D* handle) {
-    return handle ? static_cast<CQ3D*>(KvInterfaceOf<IQ3D>(handle)) : nullptr;
-}
-CQ3DAdapterHead* ToHead(KvQ3DAdapterHead* handle) {
-    return handle ? static_cast<CQ3DAdapterHead*>(KvInterfaceOf<IQ3DAdapterHead>(handle)) : nullptr;
-}
-CSimManager* SimSceneExportsToManager(KvSimManager* handle) {
-    return static_cast<CSimManager*>(KvInterfaceOf<ISimManager>(handle));
-}
-CSimBaseScenery* ToScenery(KvSimScenery* handle) {
-    return handle ? static_cast<CSimBaseScenery*>(KvInterfaceOf<ISimBaseScenery>(handle)) : nullptr;
-}
+// with KvInterfaceOf. Null for null or a handle of another kind.
+CQ3D* ToRoot(KvQ3D* handle) { return HandleObjectOf<CQ3D>(handle); }
+CQ3DAdapterHead* ToHead(KvQ3DAdapterHead* handle) { return HandleObjectOf<CQ3DAdapterHead>(handle); }
+CSimManager* SimSceneExportsToManager(KvSimManager* handle) { return HandleObjectOf<CSimManager>(handle); }
+CSimBaseScenery* ToScenery(KvSimScenery* handle) { return HandleObjectOf<CSimBaseScenery>(handle); }
 
 } // namespace
 
 KvSimManager* SimManagerCreate(void* window, KvQ3D* root, KvQ3DAdapterHead* head, const SDisplaySettings* settings,
                                const SWindowDesc* windows, const StrW* effectCacheFolder,
                                KvSoundDeviceSource* soundSource) {
+    if (IsOtherKind<CQ3D>(root) || IsOtherKind<CQ3DAdapterHead>(head))
+        return nullptr;
     CSimManager* manager =
         ObjectCreate<CSimManagerImpl>(window, ToRoot(root), ToHead(head), settings, windows, effectCacheFolder,
                                       soundSource);
@@ -45,7 +40,8 @@ KvSimScene* SimSceneCreate(KvSimManager* manager, KvSimScenery* scenery, const S
                            const SWaveSettings* waveSettings, const SWeatherSetting* weather,
                            const SWindSetting* wind) {
     // The folders may be null; the records are copied into the scene.
-    if (AnyNull(manager, renderSettings, waveSettings, weather, wind))
+    if (AnyNull(SimSceneExportsToManager(manager), renderSettings, waveSettings, weather, wind) ||
+        IsOtherKind<CSimBaseScenery>(scenery))
         return nullptr;
     // The scene's first wind and sea: NaN or infinite ones are refused as SetWind and the sea refuse
     // them.

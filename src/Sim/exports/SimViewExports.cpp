@@ -8,12 +8,14 @@
 
 #include "Q3D/CameraMath.h"
 #include "Q3D/Q3DWindow.h"
+#include "foundation/core/HandleKind.h"
 #include "foundation/core/Object.h"
 
 namespace {
 
+// Null for null or a handle of another kind.
 CControllerManager* ToControllerManager(KvControllerManager* handle) {
-    return static_cast<CControllerManager*>(reinterpret_cast<CObject*>(handle));
+    return HandleObjectOf<CControllerManager>(handle);
 }
 KvSimCameraTracker* ToHandle(ISimCameraTracker* tracker) {
     return reinterpret_cast<KvSimCameraTracker*>(static_cast<CObject*>(tracker));
@@ -22,17 +24,21 @@ KvSimCameraTracker* ToHandle(ISimCameraTracker* tracker) {
 } // namespace
 
 KvSimCameraTracker* SimDesignTrackerCreate(KvControllerManager* manager) {
+    if (IsOtherKind<CControllerManager>(manager))
+        return nullptr;
     return ToHandle(ObjectCreate<CSimDesignTracker>(ToControllerManager(manager)));
 }
 
 KvSimCameraTracker* SimGlobalTrackerCreate(KvControllerManager* manager) {
+    if (IsOtherKind<CControllerManager>(manager))
+        return nullptr;
     return ToHandle(ObjectCreate<CSimGlobalTracker>(ToControllerManager(manager)));
 }
 
 KvSimCamera* SimCameraCreate(KvSimCameraTracker* handle) {
-    if (!handle)
+    auto* tracker = HandleObjectOf<ISimCameraTracker>(handle);
+    if (!tracker)
         return nullptr;
-    auto* tracker = KvInterfaceOf<ISimCameraTracker>(handle);
     SSimTrackerState* state = SimTrackerStateOf(tracker);
     if (!state)
         return nullptr;
@@ -50,15 +56,15 @@ KvSimCamera* SimCameraCreate(KvSimCameraTracker* handle) {
 }
 
 KvSimWindow* SimWindowCreate(KvQ3DWindow* window, KvSimScene* scene) {
-    if (!window || !scene)
+    auto* renderWindow = HandleObjectOf<CQ3DWindow>(window);
+    auto* simScene = HandleObjectOf<CSimScene>(scene);
+    if (!renderWindow || !simScene)
         return nullptr;
-    auto* renderWindow = static_cast<CQ3DWindow*>(KvInterfaceOf<IQ3DWindow>(window));
-    auto* simScene = static_cast<CSimScene*>(KvInterfaceOf<ISimScene>(scene));
     auto* made = ObjectCreate<CSimWindow>(renderWindow, simScene);
     return reinterpret_cast<KvSimWindow*>(static_cast<CObject*>(made));
 }
 
 KvSimDesignTools* SimDesignToolsCreate(KvSimManager* manager) {
-    auto* tools = CSimDesignTools::Create(KvInterfaceOf<CSimManager>(manager));
+    auto* tools = CSimDesignTools::Create(HandleObjectOf<CSimManager>(manager));
     return reinterpret_cast<KvSimDesignTools*>(static_cast<CObject*>(tools));
 }

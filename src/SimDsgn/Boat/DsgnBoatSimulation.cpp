@@ -138,7 +138,7 @@ StrW CDsgnBoat::MassInvalidText() {
 }
 
 void CDsgnBoat::Check(CStrWList<void>* messages, void*) {
-    if (!messages)
+    if (!HandleObjectOf<CStrWList<void>>(messages))
         return;
     const auto say = [messages](const char16_t* text) { messages->Add(StrW(text), nullptr); };
     if (!SimIsValidMassInertia(massValue, &inertia))

@@ -23,7 +23,7 @@ CDsgnCrewMember::CDsgnCrewMember(CDsgnCrewMemberGroup* groupFrame, const StrW& f
 CDsgnCrewMember::~CDsgnCrewMember() { HoldTrapezeFrame(nullptr); }
 
 void CDsgnCrewMember::Check(CStrWList<void>* messages, void*) {
-    if (!messages)
+    if (!HandleObjectOf<CStrWList<void>>(messages))
         return;
     if (fileName.length == 0) {
         messages->Add(NoFigureText(), nullptr);

@@ -21,7 +21,7 @@ CDsgnHull::CDsgnHull(CDsgnFrame* parent, CSimHull* sim, const GUID& guid)
 CSimHull* CDsgnHull::Sim() const { return static_cast<CSimHull*>(simFrame); }
 
 void CDsgnHull::Check(CStrWList<void>* messages, void*) {
-    if (!messages)
+    if (!HandleObjectOf<CStrWList<void>>(messages))
         return;
     if (hydro.VertexCount() == 0)
         messages->Add(CheckName(KindText()) + u" has no hydro hull.", nullptr);

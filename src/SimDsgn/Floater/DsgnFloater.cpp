@@ -54,7 +54,7 @@ CDsgnFloater::~CDsgnFloater() {
 }
 
 void CDsgnFloater::Check(CStrWList<void>* messages, void*) {
-    if (!messages)
+    if (!HandleObjectOf<CStrWList<void>>(messages))
         return;
     const StrW& name = *CDsgnFrame::GetName();
     if (!SimIsValidMassInertia(massValue, &inertia))

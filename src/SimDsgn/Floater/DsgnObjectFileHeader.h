@@ -2,6 +2,8 @@
 // name and description texts.
 #pragma once
 
+#include "foundation/core/HandleKind.h"
+
 #include "foundation/containers/StrWList.h"
 #include "foundation/text/Guid.h"
 #include "korvanel/DsgnFloater.hpp"
@@ -39,7 +41,7 @@ public:
 
 private:
     static void CopyList(CStrWList<void>& own, const CStrWList<void>* list) {
-        if (list == &own)
+        if (list == &own || IsOtherKind<CStrWList<void>>(list))
             return;
         own.SetCount(0);
         if (list)

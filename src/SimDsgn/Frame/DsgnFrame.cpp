@@ -322,6 +322,8 @@ void CDsgnFrame::SetRMin(const SFloat3* value) {
     Modified();
 }
 
+CSimFrame* DsgnSimFrameOf(CSimFrame* frame) { return HandleObjectOf<CSimFrame>(frame); }
+
 void CDsgnFrame::CheckAll(CStrWList<void>* messages, void* context) {
     Check(messages, context);
     for (int32_t i = 0; i < children.count; ++i)

@@ -2,6 +2,8 @@
 // each change to it at once and tells its document root that the document changed.
 #pragma once
 
+#include "foundation/core/HandleKind.h"
+
 #include "Sim/Phys/SimMass.h"
 
 #include "foundation/containers/PtrList.h"
@@ -95,7 +97,7 @@ public:
     virtual IDsgnFrame* Face() = 0;
     static IDsgnFrame* FaceOf(CDsgnFrame* frame) { return frame ? frame->Face() : nullptr; }
     // The frame behind a host's pointer; null for one the engine did not make.
-    static CDsgnFrame* FrameOf(IDsgnFrame* face) { return dynamic_cast<CDsgnFrame*>(face); }
+    static CDsgnFrame* FrameOf(IDsgnFrame* face) { return HandleObjectOf<CDsgnFrame>(face); }
 
     void SetParent(CDsgnFrame* newParent);
     void SetRoot(CDsgnRootFrame* newRoot);
@@ -149,6 +151,9 @@ protected:
     bool plainSetters = false;       // see PlainSetters; set by final classes only
 };
 
+// The engine frame a host passed; null for null or an object of another kind.
+CSimFrame* DsgnSimFrameOf(CSimFrame* frame);
+
 // The host's interface I on top of the frame's work Core: the operations whose types name frames
 // convert between the two; the others go straight to Core. A null or non-finite value a host passes
 // stops here, so that the cores' overrides may read theirs; a part that overrides one of these itself
@@ -160,7 +165,7 @@ public:
 
     IDsgnFrame* Face() override { return this; }
     void CalcInertia(SFloat3* out, const SFloat3* point, CSimFrame* frame) override {
-        if (AnyNull(out, point))
+        if (AnyNull(out, point) || (frame && !DsgnSimFrameOf(frame)))
             return;
         // Without a sim frame on either side there is nothing to convert between: the masses' own
         // coordinates.
@@ -172,7 +177,7 @@ public:
             Core::GetMassAndCG(out);
     }
     void Check(CStrWList<void>* messages, void* context) override {
-        if (messages)
+        if (HandleObjectOf<CStrWList<void>>(messages))
             Core::Check(messages, context);
     }
     void UpdateSim() override { Core::UpdateSim(); }
@@ -237,7 +242,7 @@ public:
             Core::SetRMin(value);
     }
     void CheckAll(CStrWList<void>* messages, void* context) override {
-        if (messages)
+        if (HandleObjectOf<CStrWList<void>>(messages))
             Core::CheckAll(messages, context);
     }
 };

@@ -5,6 +5,8 @@
 #include "SimObj/Rig/SimMast.h"
 #include "SimObj/Rig/SimSpars.h"
 
+#include "foundation/core/HandleKind.h"
+
 // The order matters: the bending uses the hoist and boom angle just applied, the head camber the bending.
 void CSimMainsailTuner::Apply(uint32_t* mask) {
     uint32_t changed = 0;
@@ -52,4 +54,9 @@ void CSimMainsailTuner::Apply(uint32_t* mask) {
     }
     if (mask)
         *mask = changed;
+}
+
+void CSimMainsailTuner::SetMast(CSimMast* value) {
+    if (!IsOtherKind<CSimMast>(value))
+        mast = value;
 }

@@ -46,7 +46,8 @@ public:
     void SetF_Cunningham_CurvatureTop(float v) override { Keep(fCunninghamCurvatureTop, v); }
     void SetF_Downhaul_BoomRy(float v) override { Keep(fDownhaulBoomRy, v); }
     void SetF_MastBending_CurvatureTop(float v) override { Keep(fMastBendingCurvatureTop, v); }
-    void SetMast(CSimMast* value) override { mast = value; }
+    // Another kind of object than a mast keeps the mast held.
+    void SetMast(CSimMast* value) override;
     void SetBackstay(float v) override { Keep(backstay, v); }
     void SetBoomMy(float v) override { Keep(boomMy, v); }
     void SetCunningham(float v) override { Keep(cunningham, v); }

@@ -5,19 +5,17 @@
 #include "bitmap/ImageFrame.h"
 #include "foundation/core/ErrorCodes.h"
 #include "foundation/core/ExportGuard.h"
+#include "foundation/core/HandleKind.h"
 #include "foundation/core/NullArgs.h"
 #include "foundation/text/StrW.h"
 
 namespace {
 
 // The handles are the objects' CObject addresses, so a host may pass them to ObjectDelete.
-CBmpLoader* ToLoader(KvBmpLoader* handle) {
-    return static_cast<CBmpLoader*>(KvInterfaceOf<IBmpLoader>(handle));
-}
+// Null for null or a handle of another kind.
+CBmpLoader* ToLoader(KvBmpLoader* handle) { return HandleObjectOf<CBmpLoader>(handle); }
 KvBmpLoader* ToHandle(CBmpLoader* loader) { return reinterpret_cast<KvBmpLoader*>(static_cast<CObject*>(loader)); }
-CBmpSaver* ToSaver(KvBmpSaver* handle) {
-    return static_cast<CBmpSaver*>(KvInterfaceOf<IBmpSaver>(handle));
-}
+CBmpSaver* ToSaver(KvBmpSaver* handle) { return HandleObjectOf<CBmpSaver>(handle); }
 KvBmpSaver* ToHandle(CBmpSaver* saver) { return reinterpret_cast<KvBmpSaver*>(static_cast<CObject*>(saver)); }
 
 } // namespace
@@ -70,7 +68,7 @@ KvBmpLoader* BmpLoaderCreate(const StrW* fileName, const SBmpHeader* header, con
 
 void BmpLoaderRead(KvBmpLoader* loader, void* destination, int32_t rows, const SProgress* progress, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
-    if (AnyNull(loader, destination)) {
+    if (AnyNull(ToLoader(loader), destination)) {
         *error = kErrorInvalidParameter;
         return;
     }
@@ -90,7 +88,7 @@ KvBmpSaver* BmpSaverCreate(const StrW* fileName, const SSurfaceDesc* sourceDesc,
 
 void BmpSaverWrite(KvBmpSaver* saver, const void* source, int32_t rows, const SProgress* progress, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
-    if (AnyNull(saver, source)) {
+    if (AnyNull(ToSaver(saver), source)) {
         *error = kErrorInvalidParameter;
         return;
     }
@@ -99,7 +97,7 @@ void BmpSaverWrite(KvBmpSaver* saver, const void* source, int32_t rows, const SP
 
 void BmpSaverFinish(KvBmpSaver* saver, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
-    if (AnyNull(saver)) {
+    if (AnyNull(ToSaver(saver))) {
         *error = kErrorInvalidParameter;
         return;
     }

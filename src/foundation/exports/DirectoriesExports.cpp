@@ -52,14 +52,14 @@ bool FileFindClose(KvFindHandle handle) { return files::FileFindClose(ToSearch(h
 // The searches report nothing: running out of memory (std::bad_alloc before the library start, the
 // library heap's reaction after it) ends the walk here, never in the host.
 void FindDirs(const StrW* folder, KvStrWList* list) {
-    if (!list)
+    if (!ToStrWList(list))
         return;
     ExportGuardedVoid(nullptr, [&] { files::FindDirs(folder ? *folder : StrW(), ToStrWList(list)); });
 }
 
 void FindFilesEx(const StrW* folder, const StrW* masks, bool recurse, KvFindFolderCallback callback, void* context,
                  bool* stop, KvStrWList* list) {
-    if (!list)
+    if (!ToStrWList(list))
         return;
     bool ownStop = false;
     ExportGuardedVoid(nullptr, [&] {

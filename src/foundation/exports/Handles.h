@@ -8,6 +8,7 @@
 #include "korvanel/foundation/StringLists.h"
 
 #include "foundation/core/Exception.h"
+#include "foundation/core/HandleKind.h"
 #include "foundation/core/Object.h"
 #include "foundation/containers/StrWList.h"
 #include "platform/FileSystem.h"
@@ -18,9 +19,8 @@ inline CObject* ToObject(KvObject* handle) { return reinterpret_cast<CObject*>(h
 inline KvObject* ToHandle(CObject* object) { return reinterpret_cast<KvObject*>(object); }
 
 // The handle is the list's CObject address, so a host may pass it to ObjectDelete as a KvObject.
-inline CStrWList<void>* ToStrWList(KvStrWList* handle) {
-    return static_cast<CStrWList<void>*>(reinterpret_cast<CObject*>(handle));
-}
+// Null for null or a handle of another kind.
+inline CStrWList<void>* ToStrWList(KvStrWList* handle) { return HandleObjectOf<CStrWList<void>>(handle); }
 inline KvStrWList* ToStrWListHandle(CStrWList<void>* list) {
     return reinterpret_cast<KvStrWList*>(static_cast<CObject*>(list));
 }

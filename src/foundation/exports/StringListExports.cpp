@@ -13,7 +13,7 @@
 KvStrWList* StrWListCreate() { return ToStrWListHandle(ObjectCreate<CStrWList<void>>(false)); }
 
 int32_t StrWListAdd(KvStrWList* list, const char16_t* text, int32_t count) {
-    if (AnyNull(list) || count < 0 || (count > 0 && !text))
+    if (AnyNull(ToStrWList(list)) || count < 0 || (count > 0 && !text))
         return -1;
     try {
         return ToStrWList(list)->Add(text, count, nullptr);
@@ -23,19 +23,19 @@ int32_t StrWListAdd(KvStrWList* list, const char16_t* text, int32_t count) {
 }
 
 void StrWListClear(KvStrWList* list) {
-    if (AnyNull(list))
+    if (AnyNull(ToStrWList(list)))
         return;
     ToStrWList(list)->SetCapacity(0);
 }
 
 int32_t StrWListGetCount(KvStrWList* list) {
-    if (AnyNull(list))
+    if (AnyNull(ToStrWList(list)))
         return 0;
     return ToStrWList(list)->count;
 }
 
 const StrW* StrWListGetStr(KvStrWList* list, int32_t index) {
-    if (AnyNull(list))
+    if (AnyNull(ToStrWList(list)))
         return nullptr;
     CStrWList<void>* strings = ToStrWList(list);
     if (index < 0 || index >= strings->count)
@@ -44,7 +44,7 @@ const StrW* StrWListGetStr(KvStrWList* list, int32_t index) {
 }
 
 int32_t StrWListGetText(StrW* text, KvStrWList* list) {
-    if (AnyNull(list) || !StrWIsLibraryRecord(text))
+    if (AnyNull(ToStrWList(list)) || !StrWIsLibraryRecord(text))
         return 0;
     try {
         return StrWListJoinLines(*ToStrWList(list), *text);
@@ -54,7 +54,7 @@ int32_t StrWListGetText(StrW* text, KvStrWList* list) {
 }
 
 void StrWListSetText(const StrW* text, KvStrWList* list) {
-    if (AnyNull(text, list))
+    if (AnyNull(text, ToStrWList(list)))
         return;
     CStrWList<void>& strings = *ToStrWList(list);
     try {

@@ -10,11 +10,13 @@
 #include "Sim/Frame/SimGlobalFrame.h"
 
 #include "foundation/core/ErrorCodes.h"
+#include "foundation/core/HandleKind.h"
 #include "foundation/core/Object.h"
 
 namespace {
 
-CSimFrame* ToFrame(KvSimFrame* handle) { return SimFrameOf(KvInterfaceOf<ISimFrame>(handle)); }
+// Null for null or a handle of another kind.
+CSimFrame* ToFrame(KvSimFrame* handle) { return HandleObjectOf<CSimFrame>(handle); }
 
 CSimGlobalFrame* ToGlobalFrame(KvSimFrame* handle) { return dynamic_cast<CSimGlobalFrame*>(ToFrame(handle)); }
 
@@ -22,7 +24,7 @@ CSimGlobalFrame* ToGlobalFrame(KvSimFrame* handle) { return dynamic_cast<CSimGlo
 
 void SimFrameLoadOBJ(KvSimFrame* frame, const StrW* fileName, bool useDefaultMaterial, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
-    if (AnyNull(frame, fileName)) {
+    if (AnyNull(ToFrame(frame), fileName)) {
         *error = kErrorInvalidParameter;
         return;
     }
@@ -32,7 +34,7 @@ void SimFrameLoadOBJ(KvSimFrame* frame, const StrW* fileName, bool useDefaultMat
 void SimFrameLoadMVOBJ(KvSimFrame* frame, const StrW* fileName, bool binaryOnly, bool editableVisuals,
                        uint32_t applyFlags, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
-    if (AnyNull(frame, fileName)) {
+    if (AnyNull(ToFrame(frame), fileName)) {
         *error = kErrorInvalidParameter;
         return;
     }
@@ -42,7 +44,7 @@ void SimFrameLoadMVOBJ(KvSimFrame* frame, const StrW* fileName, bool binaryOnly,
 
 void SimFrameSaveMVOBJ(KvSimFrame* frame, const StrW* fileName, bool asText, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
-    if (AnyNull(frame, fileName)) {
+    if (AnyNull(ToFrame(frame), fileName)) {
         *error = kErrorInvalidParameter;
         return;
     }
@@ -52,7 +54,7 @@ void SimFrameSaveMVOBJ(KvSimFrame* frame, const StrW* fileName, bool asText, int
 void SimFrameLoadMVGEOOBJ(KvSimFrame* frame, const StrW* fileName, bool binaryOnly, bool editableVisuals,
                           int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
-    if (AnyNull(frame, fileName)) {
+    if (AnyNull(ToFrame(frame), fileName)) {
         *error = kErrorInvalidParameter;
         return;
     }
@@ -67,7 +69,7 @@ void SimFrameLoadMVGEOOBJ(KvSimFrame* frame, const StrW* fileName, bool binaryOn
 
 void SimFrameSaveMVGEOOBJ(KvSimFrame* frame, const StrW* fileName, bool asText, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
-    if (AnyNull(frame, fileName)) {
+    if (AnyNull(ToFrame(frame), fileName)) {
         *error = kErrorInvalidParameter;
         return;
     }
@@ -83,7 +85,7 @@ void SimFrameSaveMVGEOOBJ(KvSimFrame* frame, const StrW* fileName, bool asText, 
 void SimFrameLoadSKP(KvSimFrame* frame, const StrW* fileName, int32_t imageFormat, bool useDefaultMaterial,
                      int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
-    if (AnyNull(frame, fileName)) {
+    if (AnyNull(ToFrame(frame), fileName)) {
         *error = kErrorInvalidParameter;
         return;
     }

@@ -2,6 +2,7 @@
 #include "korvanel/ModelIO.h"
 
 #include "foundation/core/ErrorCodes.h"
+#include "foundation/core/HandleKind.h"
 #include "foundation/core/NullArgs.h"
 #include "modelio/VRMLFrames.h"
 
@@ -9,13 +10,14 @@
 
 namespace {
 
-CSimFrame* ToFrame(KvSimFrame* handle) { return SimFrameOf(KvInterfaceOf<ISimFrame>(handle)); }
+// Null for null or a handle of another kind.
+CSimFrame* ToFrame(KvSimFrame* handle) { return HandleObjectOf<CSimFrame>(handle); }
 
 } // namespace
 
 void SimFrameLoadVRML(KvSimFrame* frame, const StrW* fileName, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
-    if (AnyNull(frame, fileName)) {
+    if (AnyNull(ToFrame(frame), fileName)) {
         *error = kErrorInvalidParameter;
         return;
     }
@@ -24,7 +26,7 @@ void SimFrameLoadVRML(KvSimFrame* frame, const StrW* fileName, int32_t* error) {
 
 void SimFrameSaveVRML(KvSimFrame* root, const StrW* fileName, const StrW* creator, int32_t* error) {
     KORVANEL_ERROR_SLOT(error);
-    if (AnyNull(root, fileName)) {
+    if (AnyNull(ToFrame(root), fileName)) {
         *error = kErrorInvalidParameter;
         return;
     }
