@@ -35,8 +35,9 @@ public:
     // The same scene again does nothing; null detaches.
     virtual void SetScene(CSimScene* scene) = 0;
     virtual void AddBoatStartPosition(const StrW* name, const SDouble2* position, float rz) = 0;
+    // Here, in GetBoatStartPosition and in SetBoatStartPosition an index outside 0 .. count - 1 removes,
+    // fills or changes nothing.
     virtual void RemoveBoatStartPosition(int32_t index) = 0;
-    // The index is not tested: 0 to count - 1.
     virtual void GetBoatStartPosition(int32_t index, StrW* name, SDouble2* position, float* rz) = 0;
     virtual int32_t GetBoatStartPositionCount() = 0;
     virtual const KvGUID* GetGUID() = 0;
@@ -77,7 +78,7 @@ public:
 class ISceneryFileHeader : public CObject {
 public:
     virtual void AddBoatStartPosition(const StrW* name, const SDouble2* position, float rz) = 0;
-    // The index is not tested: 0 to count - 1.
+    // An index outside 0 .. count - 1 fills nothing.
     virtual void GetBoatStartPosition(int32_t index, StrW* name, SDouble2* position, float* rz) = 0;
     virtual int32_t GetBoatStartPositionCount() = 0;
     virtual void GetFileVersion(uint32_t* version) = 0;

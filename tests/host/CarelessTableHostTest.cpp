@@ -42,8 +42,6 @@ const std::set<std::string> kCarelessTableSkipped = {
     "ISimDesignTools::DrawPlane", "ISimDesignTools::DrawRectangle", "ISimDesignTools::DrawVisualBounds",
     // A name list of another kind.
     "IDsgnSceneryMesh::AddGeometry|names of another kind", "IDsgnSceneryObject::GetDependencies|list of another kind",
-    // A start position read from an empty list.
-    "ISimBaseScenery::GetBoatStartPosition", "ISceneryFileHeader::GetBoatStartPosition",
     // The scene owns the scenery it is given, which the world deletes again: a fault of the world.
     "SimSceneCreate|soundsFolder null", "SimSceneCreate|dataFolder null",
     // No object of the kind in the world yet: the engine's mesh arrays, a downwind sail and a spinnaker

@@ -20,6 +20,8 @@ void CSceneryFileHeader::AddBoatStartPosition(const StrW* name, const SDouble2* 
 }
 
 void CSceneryFileHeader::GetBoatStartPosition(int32_t index, StrW* name, SDouble2* position, float* rz) {
+    if (index < 0 || index >= startPositions.count)
+        return;
     const SBoatStartPosition* record = startPositions.items[index];
     if (name)
         *name = record->Name;

@@ -83,9 +83,14 @@ void CSimBaseScenery::AddBoatStartPosition(const StrW* name, const SDouble2* pos
     startPositions.Append(record);
 }
 
-void CSimBaseScenery::RemoveBoatStartPosition(int32_t index) { startPositions.Delete(index); }
+void CSimBaseScenery::RemoveBoatStartPosition(int32_t index) {
+    if (index >= 0 && index < startPositions.count)
+        startPositions.Delete(index);
+}
 
 void CSimBaseScenery::GetBoatStartPosition(int32_t index, StrW* name, SDouble2* position, float* rz) {
+    if (index < 0 || index >= startPositions.count)
+        return;
     const SBoatStartPosition* record = startPositions.items[index];
     if (name)
         *name = record->Name;
@@ -96,7 +101,7 @@ void CSimBaseScenery::GetBoatStartPosition(int32_t index, StrW* name, SDouble2* 
 }
 
 void CSimBaseScenery::SetBoatStartPosition(const StrW* name, const SDouble2* position, float rz, int32_t index) {
-    if (AnyNull(name, position))
+    if (AnyNull(name, position) || index < 0 || index >= startPositions.count)
         return;
     SBoatStartPosition* record = startPositions.items[index];
     record->Position = *position;
