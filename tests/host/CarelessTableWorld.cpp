@@ -40,26 +40,6 @@ CObject* CarelessTableKept(CarelessTableWorld& w, Handle* handle, const char* wh
     return reinterpret_cast<CObject*>(handle);
 }
 
-// A 1 x 1 A8R8G8B8 DDS texture: the water surface's data files.
-void CarelessTableTinyDds(const std::string& path) {
-    uint32_t header[32] = {};
-    header[0] = 0x20534444u; // "DDS "
-    header[1] = 124;
-    header[2] = 0x1007; // caps, height, width, pixel format
-    header[3] = 1;      // height
-    header[4] = 1;      // width
-    header[5] = 4;      // pitch
-    header[19] = 32;    // pixel format size
-    header[20] = 0x41;  // RGB with alpha
-    header[22] = 32;
-    header[23] = 0x00FF0000u, header[24] = 0x0000FF00u, header[25] = 0x000000FFu, header[26] = 0xFF000000u;
-    header[27] = 0x1000; // texture
-    const uint32_t pixel = 0xFF336699u;
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(header), sizeof header);
-    out.write(reinterpret_cast<const char*>(&pixel), sizeof pixel);
-}
-
 // A 24-bit BMP of 320 x 32 grey pixels, the scenery design's icon sheet; its path.
 std::string CarelessTableIconSheet(CarelessTableWorld& w) {
     const uint32_t width = 320, height = 32, row = width * 3, size = row * height;
@@ -258,7 +238,7 @@ const std::map<std::string, CarelessTableMaker>& CarelessTableMakers() {
              HostWriteSilentWav(w.Path("Spray.wav"));
              for (const char* name :
                   {"WaterFresnelLinear.dds", "WaterBreakers.dds", "WaterFoam.dds", "WaterHeightNormal.dds"})
-                 CarelessTableTinyDds(w.Path(name));
+                 HostWriteTinyDds(w.Path(name));
              SRenderSettings render = {};
              render.mapSizeFactor = 0.5f;
              SWaveSettings waves = {};

@@ -1,5 +1,5 @@
 // What the boat host tests write and name alike: library strings that live as long as their holder,
-// a silent sound for the hulls' spray and mesh files saved through the design mesh interfaces. Only the
+// a silent sound for the hulls' spray, a tiny texture for the water and mesh files saved through the design mesh interfaces. Only the
 // public headers are seen here.
 #pragma once
 
@@ -33,6 +33,26 @@ struct HostTexts {
     }
     std::vector<StrW*> made;
 };
+
+// A 1 x 1 A8R8G8B8 DDS texture: the water surface's data files.
+inline void HostWriteTinyDds(const std::string& path) {
+    uint32_t header[32] = {};
+    header[0] = 0x20534444u; // "DDS "
+    header[1] = 124;
+    header[2] = 0x1007; // caps, height, width, pixel format
+    header[3] = 1;      // height
+    header[4] = 1;      // width
+    header[5] = 4;      // pitch
+    header[19] = 32;    // pixel format size
+    header[20] = 0x41;  // RGB with alpha
+    header[22] = 32;
+    header[23] = 0x00FF0000u, header[24] = 0x0000FF00u, header[25] = 0x000000FFu, header[26] = 0xFF000000u;
+    header[27] = 0x1000; // texture
+    const uint32_t pixel = 0xFF336699u;
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(header), sizeof header);
+    out.write(reinterpret_cast<const char*>(&pixel), sizeof pixel);
+}
 
 // 0.1 s of 16-bit mono silence at 22,050 Hz.
 inline void HostWriteSilentWav(const std::string& path) {

@@ -1,5 +1,6 @@
 // A host that makes a simulation window on the software device, a view with a camera, runs and
 // renders frames and reads the view through its C++ interface, over libKorvanel.so alone.
+#include "HostBoatFiles.h"
 #include "HostSupport.h"
 #include "HostWindow.h"
 
@@ -32,26 +33,6 @@ void WriteWindWave(const std::string& path) {
     const uint32_t n = uint32_t(body.size());
     size.assign(reinterpret_cast<const char*>(&n), 4);
     std::ofstream(path, std::ios::binary) << "RIFF" << size << body;
-}
-
-// A 1 x 1 A8R8G8B8 DDS texture: the water surface's data files.
-void WriteTinyDds(const std::string& path) {
-    uint32_t header[32] = {};
-    header[0] = 0x20534444u; // "DDS "
-    header[1] = 124;
-    header[2] = 0x1007; // caps, height, width, pixel format
-    header[3] = 1;      // height
-    header[4] = 1;      // width
-    header[5] = 4;      // pitch
-    header[19] = 32;    // pixel format size
-    header[20] = 0x41;  // RGB with alpha
-    header[22] = 32;
-    header[23] = 0x00FF0000u, header[24] = 0x0000FF00u, header[25] = 0x000000FFu, header[26] = 0xFF000000u;
-    header[27] = 0x1000; // texture
-    const uint32_t pixel = 0xFF336699u;
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(header), sizeof header);
-    out.write(reinterpret_cast<const char*>(&pixel), sizeof pixel);
 }
 
 class HostSimView : public HostOutputTest {
@@ -93,7 +74,7 @@ TEST_F(HostSimView, AWindowsViewDrawsFramesAndAnswersThroughItsInterface) {
     WriteWindWave(folder.root + "/Wind.wav");
     StrW* soundsFolder = HostStr(folder.root + "/");
     for (const char* name : {"WaterFresnelLinear.dds", "WaterBreakers.dds", "WaterFoam.dds", "WaterHeightNormal.dds"})
-        WriteTinyDds(folder.root + "/" + name);
+        HostWriteTinyDds(folder.root + "/" + name);
     SRenderSettings render = {};
     render.mapSizeFactor = 0.5f;
     SWaveSettings waves = {};
