@@ -519,6 +519,8 @@ class ISimDsgnMeshVisual;
 // planes and rectangles in a frame's coordinates. Made by SimDesignToolsCreate (null without a
 // device). Draw between BeginDraw and EndDraw of one pass; colours are 0xAARRGGBB; points and axes
 // are in the frame's coordinates; sizes point to two floats (width, height).
+// A null frame, visual, camera, mass, matrix or size, an object of another kind or a level the visual
+// lacks draws nothing.
 class ISimDesignTools : public CObject {
 public:
     virtual void BeginDraw(ISimCamera* camera) = 0;

@@ -33,13 +33,6 @@ namespace {
 // Known failures, skipped until they are fixed: an operation skips all its rows, "operation|case"
 // one row. Each entry must name rows of the table.
 const std::set<std::string> kCarelessTableSkipped = {
-    // The design tools turn frames, visuals, cameras and masses into objects unchecked.
-    "ISimDesignTools::BeginDraw", "ISimDesignTools::DrawFrameAxes", "ISimDesignTools::DrawCollisionSpheres",
-    "ISimDesignTools::DrawCross", "ISimDesignTools::DrawBoundingSpheres", "ISimDesignTools::DrawFrameVisualBounds",
-    "ISimDesignTools::DrawLine", "ISimDesignTools::DrawMassPoints", "ISimDesignTools::DrawTriangles",
-    "ISimDesignTools::DrawDsgnMeshNormals", "ISimDesignTools::DrawDsgnMeshTangentFrames",
-    "ISimDesignTools::DrawMeshNormals", "ISimDesignTools::DrawMeshTangentFrames", "ISimDesignTools::DrawFramePlane",
-    "ISimDesignTools::DrawPlane", "ISimDesignTools::DrawRectangle", "ISimDesignTools::DrawVisualBounds",
     // A name list of another kind.
     "IDsgnSceneryMesh::AddGeometry|names of another kind", "IDsgnSceneryObject::GetDependencies|list of another kind",
     // The scene owns the scenery it is given, which the world deletes again: a fault of the world.

@@ -13,6 +13,7 @@
 #include "Q3D/Q3DDesignTools.h"
 #include "Q3D/Q3DDevice.h"
 #include "foundation/core/Exception.h"
+#include "foundation/core/HandleKind.h"
 #include "foundation/maths/Matrix.h"
 #include "foundation/maths/Vectors.h"
 
@@ -25,10 +26,11 @@ constexpr float kAxisRadiusFraction = 0.75f; // shortest axes, as a fraction of 
 constexpr float kVertexLineLength = 0.05f;   // metres in the mesh's frame
 constexpr int kProductSlotBits = 12;
 
-CSimFrame* FrameOf(ISimFrame* frame) { return static_cast<CSimFrame*>(frame); }
-CSimVisual* VisualOf(ISimVisual* visual) { return static_cast<CSimVisual*>(visual); }
+// A host may pass null or an object of another kind: both draw nothing.
+CSimFrame* FrameOf(ISimFrame* frame) { return HandleObjectOf<CSimFrame>(frame); }
+CSimVisual* VisualOf(ISimVisual* visual) { return HandleObjectOf<CSimVisual>(visual); }
 
-bool IsVisible(CSimFrame* frame) { return (frame->flags & kFrameVisible) != 0; }
+bool IsVisible(CSimFrame* frame) { return frame && (frame->flags & kFrameVisible) != 0; }
 
 } // namespace
 
@@ -102,16 +104,16 @@ bool CSimDesignTools::VisibleFrameMatrix(CSimFrame* frame, SDouble4x4& m) {
 }
 
 bool CSimDesignTools::VisibleVisualMatrix(CSimVisual* visual, SDouble4x4& m) {
-    if (!deviceTools || (visual->stateFlags & kVisualVisible) == 0)
+    if (!deviceTools || !visual || (visual->stateFlags & kVisualVisible) == 0 || !visual->GetFrame())
         return false;
     CameraMatrix(visual->GetFrame(), m);
     return true;
 }
 
 void CSimDesignTools::BeginDraw(ISimCamera* cameraInterface) {
-    if (!deviceTools)
+    auto* camera = HandleObjectOf<CSimCamera>(cameraInterface);
+    if (!deviceTools || !camera)
         return;
-    auto* camera = static_cast<CSimCamera*>(cameraInterface);
     viewMatrix = *camera->GetInverseMatrix();
     SFloat4x4 projection;
     MatrixToFloat_d4x4(camera->GetDeviceCamera()->projection, projection);
@@ -128,6 +130,8 @@ void CSimDesignTools::EndDraw() {
 
 void CSimDesignTools::DrawFrameAxes(ISimFrame* frameInterface, bool recursive, float length) {
     CSimFrame* frame = FrameOf(frameInterface);
+    if (!frame)
+        return;
     if (deviceTools && IsVisible(frame)) {
         const float shortest = kAxisRadiusFraction * frame->GetBoundingSphereRadius();
         deviceTools->DrawAxesInView(*frame->GetGlobalMatrix(), length >= shortest ? length : shortest);
@@ -157,6 +161,8 @@ void CSimDesignTools::DrawCross(ISimFrame* frame, const SFloat3& point, float si
 
 void CSimDesignTools::DrawBoundingSpheres(ISimFrame* frameInterface, bool recursive) {
     CSimFrame* frame = FrameOf(frameInterface);
+    if (!frame)
+        return;
     if (deviceTools && IsVisible(frame))
         deviceTools->DrawMarker2InView(*frame->GetBoundingSphereCenter(), *frame->GetGlobalMatrix(),
                                        frame->GetBoundingSphereRadius(), kDesignFrameBounds);
@@ -167,6 +173,8 @@ void CSimDesignTools::DrawBoundingSpheres(ISimFrame* frameInterface, bool recurs
 
 void CSimDesignTools::DrawFrameVisualBounds(ISimFrame* frameInterface, bool recursive) {
     CSimFrame* frame = FrameOf(frameInterface);
+    if (!frame)
+        return;
     for (int32_t i = frame->GetVisualCount() - 1; i >= 0; --i)
         DrawVisualBounds(frame->GetVisual(i));
     if (recursive)
@@ -176,7 +184,7 @@ void CSimDesignTools::DrawFrameVisualBounds(ISimFrame* frameInterface, bool recu
 
 void CSimDesignTools::DrawVisualBounds(ISimVisual* visualInterface) {
     CSimVisual* visual = VisualOf(visualInterface);
-    if (deviceTools && (visual->stateFlags & kVisualVisible) != 0)
+    if (deviceTools && visual && visual->GetFrame() && (visual->stateFlags & kVisualVisible) != 0)
         deviceTools->DrawMarker2InView(*visual->GetBoundingSphereCenter(),
                                        *visual->GetFrame()->GetGlobalMatrix(),
                                        visual->GetBoundingSphereRadius(), kDesignVisualBounds);
@@ -192,8 +200,9 @@ void CSimDesignTools::DrawLine(ISimFrame* frame, const SFloat3& from, const SFlo
     deviceTools->AddLine(a, b, colour);
 }
 
-void CSimDesignTools::DrawMassPoints(CSimMass* mass, float size) {
-    if (!deviceTools || !mass->frame || !IsVisible(mass->frame))
+void CSimDesignTools::DrawMassPoints(CSimMass* massInterface, float size) {
+    CSimMass* mass = HandleObjectOf<CSimMass>(massInterface);
+    if (!deviceTools || !mass || !mass->frame || !IsVisible(mass->frame))
         return;
     const SDouble4x4& global = *mass->frame->GetGlobalMatrix();
     const int32_t selected = mass->GetSelectedIndex();
@@ -209,7 +218,8 @@ void CSimDesignTools::DrawTriangles(ISimFrame* frame, const void* vertices, int3
                                     int32_t positionOffset, const int32_t* indices, int32_t indexCount,
                                     uint32_t colour) {
     SDouble4x4 m;
-    if (!VisibleFrameMatrix(FrameOf(frame), m) || vertexCount > kDesignMaxTriangleVertices)
+    if (!VisibleFrameMatrix(FrameOf(frame), m) || vertexCount > kDesignMaxTriangleVertices ||
+        (vertexCount > 0 && !vertices) || (indexCount > 0 && !indices))
         return;
     deviceTools->AddTriangles(m, vertices, vertexCount, stride, positionOffset, indices, indexCount, colour);
 }
@@ -224,36 +234,42 @@ void CSimDesignTools::VertexLines(CSimVisual* visual, const SMeshVertex* vertice
         deviceTools->DrawNormals(m, vertices, count, kVertexLineLength);
 }
 
-void CSimDesignTools::DrawDsgnMeshNormals(ISimDsgnMeshVisual* visual, int32_t level) {
-    CSimDsgnMeshLOD* lod = static_cast<CSimDsgnMeshVisual*>(VisualOf(visual))->GetLOD(level);
-    VertexLines(VisualOf(visual), lod->GetVertices(), lod->GetVertexCount(), false);
+void CSimDesignTools::DrawDsgnMeshNormals(ISimDsgnMeshVisual* visualInterface, int32_t level) {
+    auto* visual = HandleObjectOf<CSimDsgnMeshVisual>(visualInterface);
+    if (CSimDsgnMeshLOD* lod = visual && level >= 0 && level < visual->GetLODCount() ? visual->GetLOD(level) : nullptr)
+        VertexLines(visual, lod->GetVertices(), lod->GetVertexCount(), false);
 }
 
-void CSimDesignTools::DrawDsgnMeshTangentFrames(ISimDsgnMeshVisual* visual, int32_t level) {
-    CSimDsgnMeshLOD* lod = static_cast<CSimDsgnMeshVisual*>(VisualOf(visual))->GetLOD(level);
-    VertexLines(VisualOf(visual), lod->GetVertices(), lod->GetVertexCount(), true);
+void CSimDesignTools::DrawDsgnMeshTangentFrames(ISimDsgnMeshVisual* visualInterface, int32_t level) {
+    auto* visual = HandleObjectOf<CSimDsgnMeshVisual>(visualInterface);
+    if (CSimDsgnMeshLOD* lod = visual && level >= 0 && level < visual->GetLODCount() ? visual->GetLOD(level) : nullptr)
+        VertexLines(visual, lod->GetVertices(), lod->GetVertexCount(), true);
 }
 
-void CSimDesignTools::DrawMeshNormals(ISimMeshVisual* visual, int32_t level) {
-    CSimMeshLOD* lod = static_cast<CSimMeshVisual*>(VisualOf(visual))->GetMesh()->GetLOD(level);
-    VertexLines(VisualOf(visual), lod->GetVertices(), lod->GetVertexCount(), false);
+void CSimDesignTools::DrawMeshNormals(ISimMeshVisual* visualInterface, int32_t level) {
+    auto* visual = HandleObjectOf<CSimMeshVisual>(visualInterface);
+    CSimMesh* mesh = visual ? visual->GetMesh() : nullptr;
+    if (CSimMeshLOD* lod = mesh && level >= 0 && level < visual->GetLODCount() ? mesh->GetLOD(level) : nullptr)
+        VertexLines(visual, lod->GetVertices(), lod->GetVertexCount(), false);
 }
 
-void CSimDesignTools::DrawMeshTangentFrames(ISimMeshVisual* visual, int32_t level) {
-    CSimMeshLOD* lod = static_cast<CSimMeshVisual*>(VisualOf(visual))->GetMesh()->GetLOD(level);
-    VertexLines(VisualOf(visual), lod->GetVertices(), lod->GetVertexCount(), true);
+void CSimDesignTools::DrawMeshTangentFrames(ISimMeshVisual* visualInterface, int32_t level) {
+    auto* visual = HandleObjectOf<CSimMeshVisual>(visualInterface);
+    CSimMesh* mesh = visual ? visual->GetMesh() : nullptr;
+    if (CSimMeshLOD* lod = mesh && level >= 0 && level < visual->GetLODCount() ? mesh->GetLOD(level) : nullptr)
+        VertexLines(visual, lod->GetVertices(), lod->GetVertexCount(), true);
 }
 
 void CSimDesignTools::DrawFramePlane(ISimFrame* frameInterface, const SFloat3& centre, const SFloat3& normal,
                                      const float* size, uint32_t front, uint32_t back) {
     CSimFrame* frame = FrameOf(frameInterface);
-    if (deviceTools && IsVisible(frame))
+    if (deviceTools && IsVisible(frame) && size)
         DrawPlane(frame->GetGlobalMatrix(), centre, normal, size, front, back);
 }
 
 void CSimDesignTools::DrawPlane(const SDouble4x4* matrix, const SFloat3& centre, const SFloat3& normal,
                                 const float* size, uint32_t front, uint32_t back) {
-    if (!deviceTools)
+    if (!deviceTools || !matrix || !size)
         return;
     SDouble4x4 m;
     MatrixMultiplyAffine_d4x4(*matrix, viewMatrix, m);
@@ -265,6 +281,6 @@ void CSimDesignTools::DrawPlane(const SDouble4x4* matrix, const SFloat3& centre,
 void CSimDesignTools::DrawRectangle(ISimFrame* frame, const SFloat3& centre, const SFloat3& axisA,
                                    const SFloat3& axisB, const float* size, uint32_t front, uint32_t back) {
     SDouble4x4 m;
-    if (VisibleFrameMatrix(FrameOf(frame), m))
+    if (size && VisibleFrameMatrix(FrameOf(frame), m))
         deviceTools->DrawQuad(m, centre, {size[0], size[1]}, axisA, axisB, front, back);
 }
