@@ -123,8 +123,8 @@ public:
     virtual void SetBaseMaterial(IDsgnSceneryBaseMaterial* material) = 0;
     virtual void SetShowDetails(bool value) = 0;
     // Appends the records (indices relative to this call; Material indexes the names). error: 0,
-    // 0x1001F for a record outside the names or vertices, 0x1F0000 beyond 16 detail materials; on an
-    // error nothing changes.
+    // 0x1001F for a record outside the names or vertices, 0x1F0000 beyond 16 detail materials, 0xc for
+    // names that are not a string list; on an error nothing changes.
     virtual void AddGeometry(const IOVertexStruct* vertices, int32_t vertexCount, const IOFaceStruct* faces,
                              int32_t faceCount, const CStrWList<void>* names, int32_t* error) = 0;
     // removeAll: every vertex and face goes; the materials stay.

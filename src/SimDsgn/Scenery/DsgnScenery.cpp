@@ -13,6 +13,7 @@
 #include "Sim/Mesh/SimMeshVisual.h"
 #include "Sim/Scenery/SimSceneryObject.h"
 
+#include "foundation/core/HandleKind.h"
 #include "foundation/core/ErrorCodes.h"
 #include "foundation/core/Exception.h"
 #include "foundation/core/NullArgs.h"
@@ -364,7 +365,7 @@ IDsgnSceneryObjectFolder* CDsgnScenery::GetRootFolder() { return rootFolder; }
 IDsgnSceneryMesh* CDsgnScenery::GetTerrainMesh() { return terrainMesh; }
 
 void CDsgnScenery::GetDependencies(CStrWList<void>* list) {
-    if (!list)
+    if (!HandleObjectOf<CStrWList<void>>(list))
         return;
     for (int32_t k = terrainMesh->detailMaterials.count - 1; k >= 0; --k)
         terrainMesh->detailMaterials.items[k]->GetDependencies(list);

@@ -8,6 +8,7 @@
 #include "Sim/Scenery/SceneryTileFile.h"
 
 #include "Q3D/Picking.h"
+#include "foundation/core/HandleKind.h"
 #include "foundation/containers/StrWList.h"
 #include "foundation/core/ErrorCodes.h"
 #include "foundation/core/Exception.h"
@@ -145,6 +146,10 @@ void CDsgnSceneryMesh::AddGeometry(const IOVertexStruct* vertices, int32_t newVe
     int32_t ignored;
     int32_t* error = errorOut ? errorOut : &ignored;
     *error = 0;
+    if (IsOtherKind<CStrWList<void>>(names)) {
+        *error = kErrorInvalidParameter;
+        return;
+    }
     const int32_t nameCount = names ? names->count : 0;
     if (!RecordsFit(vertices, newVertexCount, faces, newFaceCount, nameCount)) {
         *error = kErrorFileFormat;

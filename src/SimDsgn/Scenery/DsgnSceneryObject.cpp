@@ -8,6 +8,7 @@
 #include "Sim/Frame/SimLinks.h"
 #include "Sim/Scenery/SimSceneryObject.h"
 
+#include "foundation/core/HandleKind.h"
 #include "foundation/containers/StrWList.h"
 #include "foundation/maths/Matrix.h"
 #include "foundation/text/TextHelpers.h"
@@ -25,7 +26,7 @@ CDsgnSceneryObject::CDsgnSceneryObject(CSimSceneryObject* simObjectValue, int32_
 CDsgnSceneryObject::~CDsgnSceneryObject() { delete simObject; }
 
 void CDsgnSceneryObject::AppendDependencies(CStrWList<void>* list, const char16_t* physicsExtension) {
-    if (!list)
+    if (!HandleObjectOf<CStrWList<void>>(list))
         return;
     int32_t error = 0;
     KDQFileGetDependenciesRecursive(&FileName, nullptr, 0, list, &error);
