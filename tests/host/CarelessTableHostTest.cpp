@@ -33,8 +33,6 @@ namespace {
 // Known failures, skipped until they are fixed: an operation skips all its rows, "operation|case"
 // one row. Each entry must name rows of the table.
 const std::set<std::string> kCarelessTableSkipped = {
-    // The scene owns the scenery it is given, which the world deletes again: a fault of the world.
-    "SimSceneCreate|soundsFolder null", "SimSceneCreate|dataFolder null",
     // No object of the kind in the world yet: the engine's mesh arrays, a downwind sail and a spinnaker
     // pole on the sailing boat, an installed scenery.
     "IDsgnSceneryMesh::GetMeshData", "ISimDownwindSail::GetPlanPoints", "ISimDownwindSail::GetSheetAttach",

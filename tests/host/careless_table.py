@@ -28,6 +28,11 @@ OWNED_RESULTS = {"IControllerManager::CreateControllerAbs", "IControllerManager:
                  "IDsgnRootFrame::CreateProperties"}
 
 
+# Arguments that the call takes over when it succeeds: their valid value is the null the header allows,
+# so that the world does not delete an object that the call's result already owns.
+TAKEN_OVER = {("SimSceneCreate", "scenery")}
+
+
 class HeaderError(Exception):
     pass
 
@@ -263,10 +268,12 @@ def emit(interfaces, functions, out):
             value = f"w.Record<{target}>()"
         return "*" + value if ptype.endswith("&") else value
 
-    def call_args(params, nulled, wrong):
+    def call_args(params, nulled, wrong, owner=""):
         items = []
-        for i, (ptype, _) in enumerate(params):
+        for i, (ptype, pname) in enumerate(params):
             how = "null" if i == nulled else "wrong" if i == wrong else "valid"
+            if how == "valid" and (owner, pname) in TAKEN_OVER:
+                how = "null"
             items.append(arg(ptype, classify(ptype, interfaces), how))
         return ", ".join(items)
 
@@ -301,7 +308,7 @@ def emit(interfaces, functions, out):
         if not has_error and not takes_object:
             continue
         for label, nulled, wrong in cases(op["params"]):
-            call = f"{op['name']}({call_args(op['params'], nulled, wrong)})"
+            call = f"{op['name']}({call_args(op['params'], nulled, wrong, op['name'])})"
             if owned(op):
                 call = f"w.Own({call})"
             rows.append((op["name"], label, call))
